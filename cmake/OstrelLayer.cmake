@@ -1,0 +1,32 @@
+# One static library per layer: every .cpp of the layer's folder belongs to it,
+# so a new class pair needs no CMake edit.
+function(ostrel_layer name)
+  cmake_parse_arguments(L "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(ostrel_${name} STATIC ${srcs})
+  target_include_directories(ostrel_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(ostrel_${name} PUBLIC ${L_DEPS} Threads::Threads)
+endfunction()
+
+# Tests of one layer: tests/<layer>/*.cpp form one program, tests/<layer>/concurrency/*.cpp
+# another. The ThreadSanitizer build sets OSTREL_CONCURRENCY_TESTS_ONLY and builds only the
+# latter.
+# Every test is named "<layer>.<Suite>.<Test>" so `ctest -R '^base\.'` runs one layer.
+function(ostrel_layer_tests layer)
+  cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
+  include(GoogleTest)
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${layer}/*.cpp)
+  file(GLOB csrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${layer}/concurrency/*.cpp)
+  if(srcs AND NOT OSTREL_CONCURRENCY_TESTS_ONLY)
+    add_executable(test_${layer} ${srcs})
+    target_link_libraries(test_${layer} PRIVATE ostrel_test_support ${T_DEPS} GTest::gtest_main GTest::gmock)
+    gtest_discover_tests(test_${layer} TEST_PREFIX "${layer}." DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS "${layer}")
+  endif()
+  if(csrcs)
+    add_executable(test_${layer}_concurrency ${csrcs})
+    target_link_libraries(test_${layer}_concurrency PRIVATE ostrel_test_support ${T_DEPS} GTest::gtest_main)
+    gtest_discover_tests(test_${layer}_concurrency TEST_PREFIX "${layer}." DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS "concurrency")
+  endif()
+endfunction()

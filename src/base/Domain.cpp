@@ -1,0 +1,189 @@
+#include "base/Domain.h"
+
+#include "base/ArrayList.h"
+#include "base/HashMap.h"
+#include "base/Integer.h"
+#include "base/Log.h"
+#include "base/MemoryManager.h"
+#include "base/ObjectMeta.h"
+
+#include <cstdlib>
+
+namespace ostrel_base {
+
+namespace {
+// The calling thread's domain. A thread_local is the thread-specific key of this runtime.
+thread_local Domain* tCurrentDomain = nullptr;
+} // namespace
+
+Domain* Domain::create(MemoryManager* mm, uint32_t domainId, uint32_t flags)
+{
+    Domain* domain = Object::construct<Domain>(mm);
+    if (domain)
+        domain->initDomain(domainId, flags);
+    return domain;
+}
+
+Domain::~Domain() = default;
+
+void Domain::initDomain(uint32_t domainId_, uint32_t flags_)
+{
+    // A domain is not reference counted; it is its own owner.
+    initRetained();
+    domainId = domainId_;
+    flags = flags_;
+    domainState = 0;
+    if (memoryManager)
+        memoryManager->setDomain(this);
+    setLogLevel(kLogInfo);
+    autoreleasePool = newPoolList();
+    log("Domain.init, autorelease pool: %p\n", static_cast<void*>(autoreleasePool));
+    objectMetas = HashMap::create(memoryManager, 0, kObjectMetaBuckets);
+    lookupInt = Integer::create(memoryManager, 0, 0);
+    domainState = 2;
+}
+
+ArrayList* Domain::newPoolList()
+{
+    return ArrayList::create((flags & kFlagHeapPool) ? nullptr : memoryManager, 0, kAutoreleasePoolCapacity);
+}
+
+void Domain::releaseList(ArrayList* list)
+{
+    if (!list)
+        return;
+    if (list->homeManager())
+        list->release();
+    else
+        list->destroy();
+}
+
+void Domain::deInit()
+{
+    outPrintf("Domain.deInit, id: %d\n", int(domainId));
+    clearARPool();
+    if (getAutoreleasePoolSize() != 0)
+        logWarning("Domain.deInit, auto release pool not empty!!\n");
+    releaseAndClear(lookupInt);
+    ArrayList* pool = autoreleasePool;
+    autoreleasePool = nullptr;
+    releaseList(pool);
+    domainId = 0;
+    if (tCurrentDomain == this)
+        tCurrentDomain = nullptr;
+    Object::deInit();
+}
+
+void Domain::destroy()
+{
+    MemoryManager* mm = memoryManager;
+    MemoryManager* home = homeMemoryManager;
+    const uint32_t size = uint32_t(blockSize);
+    releaseForeignObjects();
+    deInit();
+    this->~Domain();
+    if (home && mm)
+        mm->free(size, this);
+    else if (!home)
+        ::free(this);
+}
+
+// --- thread binding ---
+
+void Domain::setCurrentDomain(Domain* domain) { tCurrentDomain = domain; }
+
+void Domain::clearCurrentDomain(Domain* domain)
+{
+    if (tCurrentDomain == domain)
+        tCurrentDomain = nullptr;
+}
+
+Domain* Domain::getCurrentDomain() { return tCurrentDomain; }
+
+// --- autorelease pool ---
+
+void Domain::ar(Object* obj)
+{
+    if (!obj || !autoreleasePool) {
+        logError("***Domain.ar, this: %p pool: %p obj: %p\n", static_cast<void*>(this),
+                 static_cast<void*>(autoreleasePool), static_cast<void*>(obj));
+        return;
+    }
+    // The pool takes over the reference the caller gives up.
+    const uint32_t index = autoreleasePool->size();
+    autoreleasePool->setUnretained(index, obj);
+}
+
+uint32_t Domain::getAutoreleasePoolSize() const { return autoreleasePool ? autoreleasePool->size() : 0; }
+
+void Domain::clearARPool()
+{
+    if (!autoreleasePool || autoreleasePool->size() == 0)
+        return;
+    if (!(flags & kFlagHeapPool) && tCurrentDomain && tCurrentDomain->getMemoryManager() != memoryManager)
+        logAt(kLogPanic, "MEM ERR, Domain.clearARPool, WRONG MEM MGR\n");
+    // Objects released into the pool while the old list is emptied go into the new one.
+    ArrayList* old = autoreleasePool;
+    autoreleasePool = newPoolList();
+    old->releaseAll();
+    releaseList(old);
+}
+
+void Domain::drainAutoreleasePool()
+{
+    std::unique_lock<std::mutex> lock(mutex, std::try_to_lock);
+    if (!lock.owns_lock())
+        return;
+    clearARPool();
+    if (memoryManager)
+        memoryManager->drainMemoryQueues();
+}
+
+void Domain::serviceStep()
+{
+    if (memoryManager)
+        memoryManager->topUpPools();
+}
+
+// --- class records ---
+
+void Domain::releaseForeignObjects() { releaseAndClear(objectMetas); }
+
+void Domain::addObjectMetas(ArrayList* metas)
+{
+    if (!metas || !objectMetas)
+        return;
+    for (uint32_t i = 0; i < metas->size(); ++i) {
+        ObjectMeta* meta = ObjectMeta::cast(metas->get(i));
+        if (!meta)
+            continue;
+        Integer* key = Integer::create(MM(), int32_t(meta->getDescribedTypeCode()));
+        if (ObjectMeta* old = ObjectMeta::cast(objectMetas->get(key))) {
+            log("Domain.addObjectMetas, domainID: %d, meta (%s) already exists for ObjectMeta: %s\n",
+                int(domainId), old->getClassName(), meta->getClassName());
+            log(".. tc key: %d\n", key->getValue());
+        }
+        objectMetas->set(key, meta);
+    }
+}
+
+ObjectMeta* Domain::getObjectMeta(uint32_t code)
+{
+    if (objectMetas && lookupInt) {
+        lookupInt->setValue(int32_t(code));
+        if (Object* found = objectMetas->get(lookupInt))
+            return static_cast<ObjectMeta*>(found);
+    }
+    outPrintf("Domain: no object meta for typeCode, dom: %d tc: ", int(domainId));
+    ostrel_base::printTypeCode(code);
+    outPrintf("\n");
+    return nullptr;
+}
+
+// --- logging ---
+
+void Domain::logV(uint32_t level, const char* fmt, va_list args) { domainLog(domainId, level, fmt, args); }
+
+void Domain::setLogger(Logger* newLogger) { logger = newLogger; }
+
+} // namespace ostrel_base

@@ -1,0 +1,39 @@
+#pragma once
+// Log lines: "[%3u] " with the domain id, the local time, a level tag and the message.
+// Levels: 1 trace, 2 plain, 3 info, 4 warning, 5 error, 6 user warning, 7 user error, 8 panic.
+//
+// Threads: each domain logs from its own thread; lines go through the C library's buffered
+// standard output, so lines of two threads interleave only between whole print calls.
+
+#include "base/Object.h"
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+
+namespace ostrel_base {
+
+void domainLog(uint32_t domainId, uint32_t level, const char* fmt, va_list args);
+void domainLogStderr(uint32_t domainId, uint32_t level, const char* fmt, va_list args);
+void logToStdout(uint32_t level, const char* fmt, va_list args);
+void logToStderr(uint32_t level, const char* fmt, va_list args);
+
+// The five-character file tag into the first characters of `buffer` (levels 2 to 8), the
+// message from the sixth; returns the number of characters written.
+uint32_t formatLogLine(char* buffer, uint32_t size, uint32_t level, const char* fmt, va_list args);
+
+// The tag tables, indexed by level - 2; null outside levels 2..8.
+const char* stdoutTag(uint32_t level);
+const char* stderrTag(uint32_t level);
+const char* fileTag(uint32_t level);
+
+// Where log lines go; tests point it at a temporary file to read lines back.
+// Standard output when null.
+void setLogSink(FILE* sink);
+FILE* logSink();
+
+// Plain prints of the runtime ("illegal cast!", reports, dumps) go to the same sink.
+void outPrintf(const char* fmt, ...) OSTREL_PRINTF(1, 2);
+void outPrintV(const char* fmt, va_list args);
+
+} // namespace ostrel_base

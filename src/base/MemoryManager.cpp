@@ -1,0 +1,316 @@
+#include "base/MemoryManager.h"
+
+#include "base/ArrayList.h"
+#include "base/AtomicMemQueue.h"
+#include "base/Domain.h"
+#include "base/Log.h"
+#include "base/MemoryPool2.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <sys/resource.h>
+
+namespace ostrel_base {
+
+MemoryManager* MemoryManager::create(uint32_t maxBlockSize, bool locked)
+{
+    void* mem = calloc(1, sizeof(MemoryManager));
+    return mem ? new (mem) MemoryManager(maxBlockSize, locked) : nullptr;
+}
+
+MemoryManager::MemoryManager(uint32_t maxBlockSize_, bool locked_)
+{
+    maxBlockSize = roundUp16(maxBlockSize_);
+    locked = locked_;
+    Object::setMemoryManager(this, this, uint32_t(sizeof(MemoryManager)));
+    initAutoreleased();
+}
+
+MemoryManager::~MemoryManager()
+{
+    if (keyTable)
+        deInit();
+}
+
+void MemoryManager::initAutoreleased()
+{
+    Object::initAutoreleased();
+    domain = nullptr;
+    recentAllocs = recentFrees = 0;
+    keyTableSize = maxBlockSize / 16 + 1;
+    outPrintf("MemoryMgr.init, maxBlockSize: %u keyTableSize: %u\n", maxBlockSize, keyTableSize);
+    keyTable = static_cast<MemoryPool2**>(calloc(keyTableSize, sizeof(MemoryPool2*)));
+    poolList = nullptr;
+    if (locked) {
+        rlimit limit{};
+        const int result = getrlimit(RLIMIT_MEMLOCK, &limit);
+        const double mb = limit.rlim_cur == RLIM_INFINITY ? -1.0 : double(limit.rlim_cur) / 1048576.0;
+        logAt(kLogPlain, "MemoryManager.init, get rlimit result: %d curr: %f MB\n", result, mb);
+    }
+    queuesToRead = ArrayList::create(nullptr, kMaxDomains);
+    queuesForDomain = ArrayList::create(nullptr, kMaxDomains);
+}
+
+void MemoryManager::deInit()
+{
+    destroyQueueList(queuesForDomain, retainedForDomain);
+    destroyQueueList(queuesToRead, retainedToRead);
+    MemoryPool2* pool = poolList.exchange(nullptr);
+    while (pool) {
+        MemoryPool2* next = static_cast<MemoryPool2*>(pool->next);
+        delete pool;
+        pool = next;
+    }
+    ::free(keyTable);
+    keyTable = nullptr;
+    keyTableSize = 0;
+    lastPool = nullptr;
+    domain = nullptr;
+    Object::deInit();
+}
+
+void MemoryManager::destroy()
+{
+    deInit();
+    this->~MemoryManager();
+    ::free(this);
+}
+
+void MemoryManager::setDomain(Object* newDomain)
+{
+    domain = static_cast<Domain*>(newDomain);
+    const uint32_t id = getDomainId();
+    logAt(kLogPlain, "MemMgr.setDomain, this: %p dom: %p id: %d\n", static_cast<void*>(this),
+          static_cast<void*>(domain), int(id));
+    for (uint32_t k = 0; k < keyTableSize; ++k)
+        if (keyTable[k])
+            keyTable[k]->domainId = id;
+}
+
+uint32_t MemoryManager::getDomainId() const { return domain ? domain->getDomainId() : 0; }
+
+MemoryPool2* MemoryManager::poolForSize(uint32_t size)
+{
+    if (size > maxBlockSize) {
+        outPrintf("MEM ERR, MemMgr.poolForSize, too large for this memory manager (MALLOC instead), "
+                  "this: %p size: %u domain: %p\n",
+                  static_cast<void*>(this), size, static_cast<void*>(domain));
+        outPrintf(".. domainId: %d\n", int(getDomainId()));
+        return nullptr;
+    }
+    const uint32_t key = sizeKey(size);
+    if (keyTable[key])
+        return keyTable[key];
+    auto* pool = new MemoryPool2(key * 16, MemoryPool2::chunkCountForSize(size), locked);
+    pool->domainId = getDomainId();
+    keyTable[key] = pool;
+    pool->next = poolList.load(std::memory_order_relaxed);
+    poolList.store(pool, std::memory_order_release);
+    return pool;
+}
+
+void* MemoryManager::alloc(uint32_t size)
+{
+    if (size == 0) {
+        logAt(kLogPanic, "MEM ERR,, attempt to allocate 0-length mem block!\n");
+        return nullptr;
+    }
+    MemoryPool2* pool = poolForSize(size);
+    if (!pool) {
+        logAt(kLogPlain, "ERR MemMgr.alloc, no pool for size: %d (manually alloc!)\n", int(size));
+        return calloc(1, size);
+    }
+    lastPool = pool;
+    ++recentAllocs;
+    return pool->alloc();
+}
+
+void MemoryManager::free(uint32_t size, void* block)
+{
+    if (size > maxBlockSize) {
+        logAt(kLogError, "MemoryMgr.free, size too large for this memory manager: %d (max pool: %d)\n",
+              int(size), int(maxBlockSize));
+        return;
+    }
+    const uint32_t key = sizeKey(size);
+    MemoryPool2* pool = keyTable[key];
+    if (!pool) {
+        logAt(kLogPanic, "MEM ERR, (%d) MM free, no pool for this size: %d mem: %p keySize: %d\n",
+              int(getDomainId()), int(size), block, int(key));
+        return;
+    }
+    if (size == 0 || !block) {
+        logAt(kLogPanic, "MEM ERR, attempt to free empty block: %p size: %d\n", block, int(size));
+        return;
+    }
+    ++recentFrees;
+    pool->free(block);
+}
+
+void MemoryManager::freeFromDomain(uint32_t size, void* block, uint32_t homeDomainId)
+{
+    const bool badAddress = reinterpret_cast<uintptr_t>(block) <= 999;
+    if (badAddress)
+        logAt(kLogPanic, "MEM ERR, bad block: %p size: %d domain: %d\n", block, int(size),
+              int(homeDomainId));
+    if (homeDomainId == getDomainId()) {
+        if (size == 0 || !block)
+            logAt(kLogPanic, "MEM ERR, direct free ERR: mem: %p size: %d\n", block, int(size));
+        free(size, block);
+        return;
+    }
+    AtomicMemQueue* queue = memoryQueueForDomain(homeDomainId);
+    if (!queue)
+        return; // no way home: the block stays allocated
+    if (badAddress)
+        logAt(kLogPanic, "MEM ERR, bad block to queue: %p size: %d to dom: %d\n", block, int(size),
+              int(homeDomainId));
+    queue->add(block, size);
+}
+
+// --- memory queues between domains ---
+
+AtomicMemQueue* MemoryManager::memoryQueueToRead(uint32_t domainId) const
+{
+    if (!queuesToRead || domainId >= queuesToRead->size())
+        return nullptr;
+    return static_cast<AtomicMemQueue*>(queuesToRead->get(domainId));
+}
+
+AtomicMemQueue* MemoryManager::memoryQueueForDomain(uint32_t domainId) const
+{
+    if (!queuesForDomain || domainId >= queuesForDomain->size())
+        return nullptr;
+    return static_cast<AtomicMemQueue*>(queuesForDomain->get(domainId));
+}
+
+void MemoryManager::setQueue(ArrayList* list, RetainedSlots& retained, AtomicMemQueue* queue,
+                             uint32_t domainId, uint32_t retain)
+{
+    if (domainId >= kMaxDomains)
+        return;
+    removeQueue(list, retained, nullptr, domainId, 1);
+    if (queue && retain == 1)
+        queue->retain();
+    list->setUnretained(domainId, queue);
+    retained[domainId] = queue && retain == 1;
+}
+
+void MemoryManager::addMemoryQueueToRead(AtomicMemQueue* queue, uint32_t domainId, uint32_t retain)
+{
+    setQueue(queuesToRead, retainedToRead, queue, domainId, retain);
+}
+
+void MemoryManager::addMemoryQueueForDomain(AtomicMemQueue* queue, uint32_t domainId, uint32_t retain)
+{
+    setQueue(queuesForDomain, retainedForDomain, queue, domainId, retain);
+}
+
+// `name` null: a quiet replacement of the slot's old queue.
+void MemoryManager::removeQueue(ArrayList* list, RetainedSlots& retained, const char* name,
+                                uint32_t domainId, uint32_t release)
+{
+    Object* queue = domainId < list->size() ? list->get(domainId) : nullptr;
+    if (name)
+        logAt(kLogPlain, "MemMgr %s, dom: %d queue: %p release: %d\n", name, int(domainId),
+              static_cast<void*>(queue), int(release));
+    if (queue) {
+        list->clearUnretained(domainId);
+        // Only a reference this side holds can be given up.
+        if (release == 1 && retained[domainId])
+            queue->release();
+        retained[domainId] = false;
+    }
+    if (name)
+        logAt(kLogPlain, "MemMgr %s, DONE\n", name);
+}
+
+void MemoryManager::removeMemoryQueueToRead(uint32_t domainId, uint32_t release)
+{
+    removeQueue(queuesToRead, retainedToRead, "removeMemoryQueueToRead", domainId, release);
+}
+
+void MemoryManager::removeMemoryQueueForDomain(uint32_t domainId, uint32_t release)
+{
+    removeQueue(queuesForDomain, retainedForDomain, "removeMemoryQueueForDomain", domainId, release);
+}
+
+void MemoryManager::destroyQueueList(ArrayList*& list, RetainedSlots& retained)
+{
+    if (!list)
+        return;
+    for (uint32_t i = 0; i < list->size() && i < kMaxDomains; ++i) {
+        Object* queue = list->get(i);
+        list->clearUnretained(i);
+        if (queue && retained[i])
+            queue->release();
+    }
+    retained.reset();
+    list->destroy();
+    list = nullptr;
+}
+
+void MemoryManager::drainMemoryQueues()
+{
+    const uint32_t count = queuesToRead->size();
+    for (uint32_t i = 0; i < count; ++i) {
+        auto* queue = static_cast<AtomicMemQueue*>(queuesToRead->get(i));
+        if (!queue)
+            continue;
+        if (queue->getRefCount() == 0)
+            outPrintf("PANIC, bad mem queue, dom: %d queue: %p\n", int(getDomainId()),
+                      static_cast<void*>(queue));
+        queue->beginRead();
+        void* block = nullptr;
+        uint32_t size = 0;
+        while (queue->remove(&block, &size) == 0) {
+            if (!block || size == 0)
+                queue->print();
+            if (reinterpret_cast<uintptr_t>(block) <= 999) {
+                logAt(kLogPanic, "MEM ERR, bad queued block: %p size: %d from dom: %d\n", block,
+                      int(size), int(i));
+                queue->print();
+            }
+            free(size, block);
+        }
+    }
+}
+
+void MemoryManager::topUpPools()
+{
+    for (MemoryPool* pool = poolList.load(std::memory_order_acquire); pool; pool = pool->next)
+        pool->topUp();
+}
+
+// --- diagnostics ---
+
+void MemoryManager::printReportHeader()
+{
+    outPrintf("MemPool     |  size  | tAllocd| tFreed |currAllc|currFree|nearFree|currNew |numChks | "
+              "ChMult | TotBlks|Errors| C1 | C2 |\n");
+}
+
+void MemoryManager::report()
+{
+    outPrintf("MemoryManager Report: %p\n", static_cast<void*>(this));
+    outPrintf("  domain: %p id: %u\n", static_cast<void*>(domain), getDomainId());
+    outPrintf("  maxPoolSize: %u\n", maxBlockSize);
+    outPrintf("  numMemoryPools (MAX): %u\n", keyTableSize);
+    outPrintf("  recent allocs: %d frees: %d\n", int(recentAllocs), int(recentFrees));
+    printReportHeader();
+    recentAllocs = recentFrees = 0;
+    uint32_t pools = 0;
+    uint64_t bytes = 0;
+    for (uint32_t k = 0; k < keyTableSize; ++k) {
+        if (!keyTable[k])
+            continue;
+        keyTable[k]->report();
+        ++pools;
+        bytes += keyTable[k]->totalBytes();
+    }
+    outPrintf("  _numMemoryPools (ACTUAL): %u\n", pools);
+    outPrintf("  TOTAL MEM: %4.2f (MB)\n", double(bytes) / 1048576.0);
+    outPrintf("MemoryManager: %p REPORT DONE\n", static_cast<void*>(this));
+}
+
+} // namespace ostrel_base

@@ -1,0 +1,76 @@
+#pragma once
+// A test fixture with one domain bound to the test thread, and a capture of the runtime's log
+// and print output so tests can read the lines back.
+
+#include "base/Domain.h"
+#include "base/Log.h"
+#include "base/MemoryManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace ostrel_test {
+
+// Redirects the runtime's log sink into a temporary file for its lifetime.
+class LogCapture {
+public:
+    LogCapture() : file(tmpfile()) { ostrel_base::setLogSink(file); }
+    ~LogCapture()
+    {
+        ostrel_base::setLogSink(nullptr);
+        fclose(file);
+    }
+    // Everything written since the last call.
+    std::string take()
+    {
+        fflush(file);
+        std::string text;
+        fseek(file, long(offset), SEEK_SET);
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, file)) > 0)
+            text.append(buf, n);
+        offset += text.size();
+        fseek(file, 0, SEEK_END);
+        return text;
+    }
+
+private:
+    FILE* file;
+    size_t offset = 0;
+};
+
+// Makes a memory manager and a domain of the given id bound to the calling thread.
+struct TestDomain {
+    explicit TestDomain(uint32_t id = 9, uint32_t maxBlock = 1 << 20, bool locked = false,
+                        uint32_t flags = 0)
+    {
+        mm = ostrel_base::MemoryManager::create(maxBlock, locked);
+        domain = ostrel_base::Domain::create(mm, id, flags);
+        ostrel_base::Domain::setCurrentDomain(domain);
+    }
+    ~TestDomain()
+    {
+        ostrel_base::Domain::setCurrentDomain(domain);
+        domain->drainAutoreleasePool();
+        domain->destroy();
+        ostrel_base::Domain::setCurrentDomain(nullptr);
+        mm->destroy();
+    }
+    void bind() { ostrel_base::Domain::setCurrentDomain(domain); }
+    void drain() { domain->drainAutoreleasePool(); }
+
+    ostrel_base::MemoryManager* mm = nullptr;
+    ostrel_base::Domain* domain = nullptr;
+};
+
+class BaseTest : public ::testing::Test {
+protected:
+    LogCapture logs;
+    TestDomain dom;
+    ostrel_base::MemoryManager* mm() { return dom.mm; }
+};
+
+} // namespace ostrel_test

@@ -1,0 +1,172 @@
+#include "BaseFixture.h"
+
+#include "base/AtomicMemQueue.h"
+#include "base/MemoryPool2.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+using namespace ostrel_base;
+using ostrel_test::BaseTest;
+
+class MemoryManagerTest : public BaseTest {};
+
+TEST_F(MemoryManagerTest, SizeClassesAndChunkCounts)
+{
+    struct Case {
+        uint32_t request, blockSize, perChunk;
+    } cases[] = {{1, 16, 128},    {16, 16, 128},   {17, 32, 128},   {512, 512, 128},
+                 {513, 528, 16},  {4096, 4096, 16}, {4097, 4112, 2}, {1 << 20, 1 << 20, 2}};
+    for (const Case& c : cases) {
+        MemoryPool2* pool = mm()->poolForSize(c.request);
+        ASSERT_NE(pool, nullptr) << c.request;
+        EXPECT_EQ(pool->blockSize, c.blockSize) << c.request;
+        EXPECT_EQ(pool->blocksPerChunk, c.perChunk) << c.request;
+    }
+    EXPECT_EQ(mm()->poolForSize(1), mm()->poolForSize(16));
+}
+
+TEST_F(MemoryManagerTest, KeyTableCoversTheLargestBlock)
+{
+    logs.take();
+    MemoryManager* m = MemoryManager::create(1 << 20, false);
+    EXPECT_NE(logs.take().find("MemoryMgr.init, maxBlockSize: 1048576 keyTableSize: 65537\n"), std::string::npos);
+    m->destroy();
+}
+
+TEST_F(MemoryManagerTest, ZeroAndOversizedRequests)
+{
+    logs.take();
+    EXPECT_EQ(mm()->alloc(0), nullptr);
+    EXPECT_NE(logs.take().find("PANIC  MEM ERR,, attempt to allocate 0-length mem block!"), std::string::npos);
+
+    const uint32_t big = mm()->getMaxBlockSize() + 1;
+    auto* block = static_cast<unsigned char*>(mm()->alloc(big));
+    ASSERT_NE(block, nullptr);
+    for (uint32_t i = 0; i < big; i += 4097)
+        EXPECT_EQ(block[i], 0);
+    EXPECT_NE(logs.take().find("too large for this memory manager (MALLOC instead)"), std::string::npos);
+    mm()->free(big, block); // refused: the heap block stays with its caller
+    EXPECT_NE(logs.take().find("MemoryMgr.free, size too large"), std::string::npos);
+    std::free(block);
+}
+
+TEST_F(MemoryManagerTest, ChunksAreMadeOnFirstUseAndByTopUp)
+{
+    MemoryPool2* pool = mm()->poolForSize(720);
+    EXPECT_EQ(pool->getNumChunks(), 0u);
+    void* first = mm()->alloc(720);
+    EXPECT_EQ(pool->getNumChunks(), 1u);
+    pool->topUp(); // _newBlocks was taken whole by the first alloc: one more chunk
+    EXPECT_EQ(pool->getNumChunks(), 2u);
+    EXPECT_EQ(pool->newBlocksLength(), 16u);
+    pool->topUp(); // still has new blocks: nothing
+    EXPECT_EQ(pool->getNumChunks(), 2u);
+    mm()->free(720, first);
+    EXPECT_EQ(pool->check(), 0u);
+}
+
+TEST_F(MemoryManagerTest, BlocksAreZeroedAndReusedInTheOrderFreed)
+{
+    MemoryPool2* pool = mm()->poolForSize(32);
+    std::vector<void*> chunk;
+    for (int i = 0; i < 128; ++i) // exactly one chunk
+        chunk.push_back(mm()->alloc(32));
+    for (size_t i = 1; i < chunk.size(); ++i)
+        EXPECT_EQ(static_cast<char*>(chunk[i]) - static_cast<char*>(chunk[i - 1]), 32);
+
+    memset(chunk[5], 0xAB, 32);
+    mm()->free(32, chunk[5]);
+    mm()->free(32, chunk[2]);
+    mm()->free(32, chunk[9]);
+    // _freeBlocks is empty, so the next alloc takes the returned blocks in the order freed.
+    void* a = mm()->alloc(32);
+    void* b = mm()->alloc(32);
+    void* c = mm()->alloc(32);
+    EXPECT_EQ(a, chunk[5]);
+    EXPECT_EQ(b, chunk[2]);
+    EXPECT_EQ(c, chunk[9]);
+    const unsigned char* bytes = static_cast<unsigned char*>(a);
+    for (int i = 0; i < 32; ++i)
+        EXPECT_EQ(bytes[i], 0);
+    EXPECT_EQ(pool->check(), 0u);
+}
+
+TEST_F(MemoryManagerTest, FreedBlockReusedOnlyAfterFreeListRunsEmpty)
+{
+    void* first = mm()->alloc(48);
+    void* second = mm()->alloc(48);
+    mm()->free(48, first);
+    // The rest of the first chunk is still in _freeBlocks and is served first.
+    EXPECT_NE(mm()->alloc(48), first);
+    EXPECT_NE(second, first);
+}
+
+TEST_F(MemoryManagerTest, WriteAfterFreeIsDetectedAndTheBlockDropped)
+{
+    MemoryPool2* pool = mm()->poolForSize(16);
+    std::vector<void*> all;
+    for (int i = 0; i < 128; ++i)
+        all.push_back(mm()->alloc(16));
+    void* victim = all[3];
+    mm()->free(16, victim);
+    memset(victim, 0x5A, 8); // written after it was freed
+    logs.take();
+    void* next = mm()->alloc(16);
+    EXPECT_NE(next, victim);
+    EXPECT_NE(logs.take().find("MEM ERR, MP2, block already allocated!"), std::string::npos);
+    EXPECT_EQ(pool->getErrorCount(), 1u);
+}
+
+TEST_F(MemoryManagerTest, FreeingBadBlocksIsReported)
+{
+    logs.take();
+    mm()->free(16, nullptr);
+    mm()->free(2000, reinterpret_cast<void*>(0x1000)); // no pool of that size yet
+    const std::string out = logs.take();
+    EXPECT_NE(out.find("MM free, no pool for this size: 2000"), std::string::npos);
+}
+
+TEST_F(MemoryManagerTest, LockedManagerServesBlocks)
+{
+    MemoryManager* locked = MemoryManager::create(1 << 16, true);
+    void* block = locked->alloc(100);
+    ASSERT_NE(block, nullptr);
+    locked->free(100, block);
+    EXPECT_EQ(locked->poolForSize(100)->check(), 0u);
+    locked->destroy();
+}
+
+TEST_F(MemoryManagerTest, ReportListsEveryPoolConsistently)
+{
+    void* a = mm()->alloc(16);
+    void* b = mm()->alloc(600);
+    mm()->free(16, a);
+    logs.take();
+    mm()->report();
+    const std::string out = logs.take();
+    EXPECT_NE(out.find("  _numMemoryPools (ACTUAL): "), std::string::npos);
+    EXPECT_NE(out.find("   1    1\n"), std::string::npos); // C1 and C2 hold
+    EXPECT_EQ(mm()->getRecentAllocs(), 0u);
+    mm()->free(600, b);
+}
+
+TEST_F(MemoryManagerTest, QueueGrowsPastItsCapacity)
+{
+    AtomicMemQueue* q = AtomicMemQueue::create(nullptr, 4);
+    char blocks[10][16];
+    for (int i = 0; i < 10; ++i)
+        q->addTagged(blocks[i], 16, uint32_t(i));
+    EXPECT_EQ(q->getExtraNodes(), 6u);
+    q->beginRead();
+    void* block;
+    uint32_t size, tag;
+    for (uint32_t i = 0; i < 10; ++i) { // oldest first
+        ASSERT_EQ(q->removeTagged(&block, &size, &tag), 0);
+        EXPECT_EQ(tag, i);
+        EXPECT_EQ(block, blocks[i]);
+    }
+    EXPECT_EQ(q->removeTagged(&block, &size, &tag), 1);
+    q->destroy();
+}
