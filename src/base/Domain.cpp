@@ -2,11 +2,15 @@
 
 #include "base/ArrayList.h"
 #include "base/HashMap.h"
+#include "base/Directory.h"
 #include "base/Integer.h"
 #include "base/Log.h"
+#include "base/Logger.h"
 #include "base/MemoryManager.h"
 #include "base/ObjectMeta.h"
 
+#include <cmath>
+#include <limits>
 #include <cstdlib>
 
 namespace ostrel_base {
@@ -38,8 +42,19 @@ void Domain::initDomain(uint32_t domainId_, uint32_t flags_)
     setLogLevel(kLogInfo);
     autoreleasePool = newPoolList();
     log("Domain.init, autorelease pool: %p\n", static_cast<void*>(autoreleasePool));
+    routeViaHub = 0;
+    maxEventsPerCycle = kDefaultMaxEventsPerCycle;
+    connections = ArrayList::create(memoryManager, 0, kConnectionCapacity);
+    liveConnections = ArrayList::create(memoryManager, 0, kConnectionCapacity);
+    serviceDomains = ArrayList::create(memoryManager, 0, 4);
     objectMetas = HashMap::create(memoryManager, 0, kObjectMetaBuckets);
     lookupInt = Integer::create(memoryManager, 0, 0);
+    eventHandler = nullptr;
+    eventHandlerContext = nullptr;
+    createDirectory();
+    // The domain's own entity: (domainId, 0, 1, 1).
+    addToDomain(0, 1, 1);
+    fillFadeTables();
     domainState = 2;
 }
 
@@ -64,14 +79,18 @@ void Domain::deInit()
     clearARPool();
     if (getAutoreleasePoolSize() != 0)
         logWarning("Domain.deInit, auto release pool not empty!!\n");
+    releaseAndClear(connections);
+    releaseAndClear(liveConnections);
+    releaseAndClear(serviceDomains);
     releaseAndClear(lookupInt);
+    releaseAndClear(logger);
     ArrayList* pool = autoreleasePool;
     autoreleasePool = nullptr;
     releaseList(pool);
     domainId = 0;
     if (tCurrentDomain == this)
         tCurrentDomain = nullptr;
-    Object::deInit();
+    Entity::deInit();
 }
 
 void Domain::destroy()
@@ -143,11 +162,25 @@ void Domain::serviceStep()
 {
     if (memoryManager)
         memoryManager->topUpPools();
+    for (uint32_t i = 0; serviceDomains && i < serviceDomains->size(); ++i)
+        if (auto* other = static_cast<Domain*>(serviceDomains->get(i)))
+            other->serviceStep();
+}
+
+void Domain::setDomainState(uint32_t value)
+{
+    log("Domain.setDomainState, this: %p domain: %d value: %d\n", static_cast<void*>(this), int(domainId),
+        int(value));
+    domainState = value;
 }
 
 // --- class records ---
 
-void Domain::releaseForeignObjects() { releaseAndClear(objectMetas); }
+void Domain::releaseForeignObjects()
+{
+    releaseAndClear(objectMetas);
+    releaseAndClear(directory);
+}
 
 void Domain::addObjectMetas(ArrayList* metas)
 {
@@ -180,10 +213,55 @@ ObjectMeta* Domain::getObjectMeta(uint32_t code)
     return nullptr;
 }
 
+// --- crossfade gains ---
+
+void Domain::fillFadeTables()
+{
+    struct Tables {
+        float out[kFadeTableSize];
+        float in[kFadeTableSize];
+        Tables()
+        {
+            for (uint32_t i = 0; i < kFadeTableSize; ++i) {
+                const float c = cosf(float(i) * float(M_PI) / 1000.0f);
+                out[i] = sqrtf(0.5f + 0.5f * c);
+                in[i] = sqrtf(0.5f - 0.5f * c);
+            }
+        }
+    };
+    static const Tables tables; // made once, by the first domain, before any thread reads it
+    fadeOutTable = tables.out;
+    fadeInTable = tables.in;
+}
+
+float Domain::getFadeOutGain(float x) const
+{
+    // A negative or NaN position would index before the table: it counts as 0.
+    if (!(x > 0.0f))
+        x = 0.0f;
+    const float p = x * 999.0f;
+    uint32_t i = p < 4.0e9f ? uint32_t(p) : 4000000000u;
+    const float f = p - float(i);
+    uint32_t next = i + 1;
+    if (i > 999)
+        i = 998;
+    if (next > 999)
+        next = 998;
+    return float((1.0 - double(f)) * double(fadeOutTable[i]) + double(f) * double(fadeOutTable[next]));
+}
+
+float Domain::getFadeInGain(float x) const
+{
+    const float square = 0.5f - 0.5f * cosf(float(M_PI) * x);
+    if (!(square >= std::numeric_limits<float>::min()))
+        return 0.0f;
+    return sqrtf(square);
+}
+
 // --- logging ---
 
 void Domain::logV(uint32_t level, const char* fmt, va_list args) { domainLog(domainId, level, fmt, args); }
 
-void Domain::setLogger(Logger* newLogger) { logger = newLogger; }
+void Domain::setLogger(Logger* newLogger) { assignRetained(logger, newLogger); }
 
 } // namespace ostrel_base

@@ -7,18 +7,25 @@
 // objects are touched only there. drainAutoreleasePool only try-locks the mutex, so the
 // engine's thread never waits for a connection change made elsewhere.
 
-#include "base/Object.h"
+#include "base/Entity.h"
 
+#include <bitset>
 #include <mutex>
 
 namespace ostrel_base {
 
 class ArrayList;
+class Directory;
+class DomainConnection;
+class Event;
+class EventQueue;
 class HashMap;
 class Integer;
 class Logger;
+class NotificationManager;
+struct EntityId;
 
-class Domain : public Object {
+class Domain : public Entity {
 public:
     static constexpr uint32_t kTypeCode = fourCC("dom ");
     static constexpr const char* kClassName = "Domain";
@@ -27,6 +34,20 @@ public:
     // memory-manager check is skipped (the dispatcher and the interface pass it).
     static constexpr uint32_t kFlagHeapPool = 1;
     static constexpr uint32_t kObjectMetaBuckets = 199;
+    static constexpr uint32_t kMaxDomainId = 99;
+    static constexpr uint32_t kConnectionCapacity = 100;
+    static constexpr uint32_t kDefaultMaxEventsPerCycle = 1000;
+    static constexpr uint32_t kQueueCapacity = 4096;
+    static constexpr uint32_t kUserMessageLimit = 511;
+    static constexpr uint32_t kUserWarningEvent = 106;
+    static constexpr uint32_t kUserErrorEvent = 107;
+    static constexpr uint32_t kLogBufferEvent = 109;
+    static constexpr uint32_t kRemoveNotificationsForEntity = 8514;
+
+    // The handler of events for the domain's own entity (the interface installs the
+    // application controller's).
+    using EventHandler = void (*)(Domain* domain, Event* event, uint64_t* result1, uint64_t* result2,
+                                  void* context);
 
     // Makes a domain from its own memory manager and tells the manager its domain.
     static Domain* create(MemoryManager* mm, uint32_t domainId, uint32_t flags);
@@ -43,6 +64,49 @@ public:
     void destroy() override;
 
     uint32_t getDomainId() const { return domainId; }
+    uint32_t getDomainState() const { return domainState; }
+    void setDomainState(uint32_t value);
+    void setRouteViaHub(uint32_t flag) { routeViaHub = flag; }
+    uint32_t getRouteViaHub() const { return routeViaHub; }
+    void setMaxEventsPerCycle(uint32_t count) { maxEventsPerCycle = count; }
+    uint32_t getMaxEventsPerCycle() const { return maxEventsPerCycle; }
+    uint32_t getLastInboundCount() const { return lastInboundCount; }
+    static bool isUiDomainId(uint32_t id) { return id >= 60 && id <= 99; }
+
+    // --- connections (DomainConnections.cpp) ---
+    virtual void onConnect(Domain* peer);
+    virtual void onDisconnect(Domain* peer);
+    // Two-way connection with this domain as the primary side: a queue each way, memory
+    // queues each way, optionally a back-door pair and this domain running the other's
+    // service step. False when the domains could not be locked or connected.
+    bool connectAsPrimaryToDomain(Domain* other, uint32_t service, uint32_t backdoor);
+    void disconnectAsPrimaryToDomain(Domain* other);
+    // A connection whose far ends the caller serves itself (no memory queues).
+    bool connectOneWayToDomain(uint32_t targetDomainId, EventQueue* inQueue, EventQueue* outQueue);
+    DomainConnection* getConnection(uint32_t domainId) const;
+    uint32_t getNumConnections() const;
+    void printConnections();
+
+    // --- routing and delivery (DomainRouting.cpp) ---
+    void sendEvent(Event* event, uint32_t targetDomainId);
+    void postEvent(Event* event);
+    virtual void sendEventToTarget(Event* event);
+    void sendBackdoorEvent(Event* event, uint32_t targetDomainId);
+    void deliverLocal(Event* event);
+    void processInboundEvents();
+    virtual void processBackdoorEvents(DomainConnection* connection);
+    virtual void sendAllOutbound();
+    virtual void sendAllBackdoor();
+    virtual uint32_t isInboundPaused() { return 0; }
+
+    // --- the domain's own events and user messages (DomainMessages.cpp) ---
+    void handleEvent(Event* event, uint64_t* result1, uint64_t* result2) override;
+    void setEventHandler(EventHandler handler, void* context);
+    void userWarn(const char* fmt, ...) OSTREL_PRINTF(2, 3);
+    void userError(const char* fmt, ...) OSTREL_PRINTF(2, 3);
+    // The interface domain user messages go to: 9 when connected, else the first connected
+    // id of 60..99; 0 when there is none.
+    uint32_t findUiDomainId() const;
 
     // Thread binding (one thread-specific slot per thread).
     static void setCurrentDomain(Domain* domain);
@@ -64,6 +128,21 @@ public:
     ObjectMeta* getObjectMeta(uint32_t typeCode);
     using Object::getObjectMeta;
 
+    // --- entities and scopes (DomainEntities.cpp), each acting on the directory ---
+    uint16_t addEntity(Entity* entity, int32_t scope, uint16_t type, uint16_t id);
+    uint16_t addEntityWithId(Entity* entity, int32_t scope, uint16_t type, uint16_t id);
+    uint16_t addEntityAutoId(Entity* entity, int32_t scope, uint16_t type);
+    Entity* getEntity(const EntityId& id);
+    void removeEntity(Entity* entity);
+    int32_t allocateScope();
+    void setScopeOwner(int32_t scope, Object* owner);
+    void pushScope(int32_t scope);
+    void popScope();
+    int32_t getCurrentScope();
+    uint16_t setEntityScope(Entity* entity, int32_t scope);
+    Directory* getDirectory() const { return directory; }
+    NotificationManager* getNotificationManager() const { return notificationManager; }
+
     // One log line of this domain at `level`.
     void logV(uint32_t level, const char* fmt, va_list args);
 
@@ -72,20 +151,51 @@ public:
 
     std::mutex& getMutex() { return mutex; }
 
+    // Equal-power crossfade gains for a position 0..1.
+    float getFadeOutGain(float x) const;
+    float getFadeInGain(float x) const;
+    static constexpr uint32_t kFadeTableSize = 1000;
+
 protected:
     Domain() = default;
+    void createDirectory(); // directory from the domain's manager, scope 0 owned by the domain
     friend class Object;
 
     uint32_t domainId = 0;
     uint32_t domainState = 0;
     uint32_t flags = 0;
+    uint32_t routeViaHub = 0;
+    uint32_t maxEventsPerCycle = kDefaultMaxEventsPerCycle;
+    uint32_t lastInboundCount = 0;
+    ArrayList* connections = nullptr;
+    ArrayList* liveConnections = nullptr;
+    ArrayList* serviceDomains = nullptr;
+    std::bitset<kConnectionCapacity> retainedConnections; // entries this side holds a reference to
+    EventHandler eventHandler = nullptr;
+    void* eventHandlerContext = nullptr;
     std::mutex mutex;
     ArrayList* autoreleasePool = nullptr;
     HashMap* objectMetas = nullptr;
     Integer* lookupInt = nullptr;
     Logger* logger = nullptr;
+    // The equal-power curves are the same for every domain: one shared, read-only pair.
+    const float* fadeOutTable = nullptr;
+    const float* fadeInTable = nullptr;
+    Directory* directory = nullptr;
+    NotificationManager* notificationManager = nullptr;
 
 private:
+    void fillFadeTables();
+    void rebuildLiveConnections();
+    void setConnection(uint32_t peerId, DomainConnection* connection, bool retain);
+    bool oldRetained(uint32_t peerId) const;
+    void connectMemQueues(Domain* other);
+    void disconnectMemQueues(Domain* other);
+    uint32_t drainQueue(EventQueue* queue, bool backdoor);
+    void routeInbound(Event* event);
+    void sendUserMessage(uint32_t level, const char* fmt, va_list args);
+    // Removes every subscription of the event's source entity (DomainNotifications.cpp).
+    void removeSubscriptionsOfSource(Event* event);
     ArrayList* newPoolList();
     static void releaseList(ArrayList* list);
 };

@@ -3,6 +3,8 @@
 #include "base/Domain.h"
 #include "base/Log.h"
 #include "base/MemoryManager.h"
+#include "base/ObjectInputStream.h"
+#include "base/ObjectOutputStream.h"
 #include "base/Visitor.h"
 
 #include <cctype>
@@ -425,5 +427,19 @@ void printChars(uint32_t word)
 uint32_t Allocator::localStreamSize() { return 8; }
 uint32_t Allocator::streamSize() { return Object::streamSize() + 8; }
 void Allocator::traverse(Visitor* visitor, void* arg) { visitor->apply(this, arg); }
+
+// Every Allocator subclass begins its stream data with a segment of its own (empty here).
+void Allocator::initFromStream(ObjectInputStream* in, uint32_t refNum)
+{
+    Object::initFromStream(in, refNum);
+    in->nextSegment();
+}
+
+void Allocator::writeToStream(ObjectOutputStream* out)
+{
+    Object::writeToStream(out);
+    // This level's own size: a subclass's localStreamSize describes the subclass's segment.
+    out->writeSegmentHeader(this, Allocator::localStreamSize());
+}
 
 } // namespace ostrel_base

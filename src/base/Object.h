@@ -216,6 +216,8 @@ public:
     static constexpr uint32_t kTypeCode = fourCC("Allc");
     static constexpr const char* kClassName = "Allocator";
 
+    void initFromStream(ObjectInputStream* in, uint32_t refNum) override;
+    void writeToStream(ObjectOutputStream* out) override;
     uint32_t localStreamSize() override;
     uint32_t streamSize() override;
     void traverse(Visitor* visitor, void* arg) override;

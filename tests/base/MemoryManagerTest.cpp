@@ -69,21 +69,23 @@ TEST_F(MemoryManagerTest, ChunksAreMadeOnFirstUseAndByTopUp)
 
 TEST_F(MemoryManagerTest, BlocksAreZeroedAndReusedInTheOrderFreed)
 {
-    MemoryPool2* pool = mm()->poolForSize(32);
+    // A manager of its own, so no other object has taken blocks of this size yet.
+    MemoryManager* own = MemoryManager::create(4096, false);
+    MemoryPool2* pool = own->poolForSize(32);
     std::vector<void*> chunk;
     for (int i = 0; i < 128; ++i) // exactly one chunk
-        chunk.push_back(mm()->alloc(32));
+        chunk.push_back(own->alloc(32));
     for (size_t i = 1; i < chunk.size(); ++i)
         EXPECT_EQ(static_cast<char*>(chunk[i]) - static_cast<char*>(chunk[i - 1]), 32);
 
     memset(chunk[5], 0xAB, 32);
-    mm()->free(32, chunk[5]);
-    mm()->free(32, chunk[2]);
-    mm()->free(32, chunk[9]);
+    own->free(32, chunk[5]);
+    own->free(32, chunk[2]);
+    own->free(32, chunk[9]);
     // _freeBlocks is empty, so the next alloc takes the returned blocks in the order freed.
-    void* a = mm()->alloc(32);
-    void* b = mm()->alloc(32);
-    void* c = mm()->alloc(32);
+    void* a = own->alloc(32);
+    void* b = own->alloc(32);
+    void* c = own->alloc(32);
     EXPECT_EQ(a, chunk[5]);
     EXPECT_EQ(b, chunk[2]);
     EXPECT_EQ(c, chunk[9]);
@@ -91,6 +93,7 @@ TEST_F(MemoryManagerTest, BlocksAreZeroedAndReusedInTheOrderFreed)
     for (int i = 0; i < 32; ++i)
         EXPECT_EQ(bytes[i], 0);
     EXPECT_EQ(pool->check(), 0u);
+    own->destroy();
 }
 
 TEST_F(MemoryManagerTest, FreedBlockReusedOnlyAfterFreeListRunsEmpty)

@@ -58,11 +58,12 @@ TEST_F(ObjectTest, TypeCodeIsBigEndianFourCharacters)
 TEST_F(ObjectTest, AutoreleasedObjectDiesAtDrainUnlessRetained)
 {
     Probe::deInits = 0;
+    const uint32_t pooled = dom.domain->getAutoreleasePoolSize();
     Probe* dies = create<Probe>(mm());
     Probe* lives = create<Probe>(mm());
     lives->retain();
     EXPECT_EQ(dies->getRefCount(), 1u);
-    EXPECT_EQ(dom.domain->getAutoreleasePoolSize(), 2u);
+    EXPECT_EQ(dom.domain->getAutoreleasePoolSize(), pooled + 2);
     const uint32_t freedBefore = poolOf(mm())->getNumFree();
 
     dom.drain();

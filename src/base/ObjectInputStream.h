@@ -1,0 +1,109 @@
+#pragma once
+// The reader every streamable class reads itself through.
+//
+// How a class reads itself, in initFromStream(in, refNum):
+//   Base::initFromStream(in, refNum);   // the Object level inits the object autoreleased
+//   in->nextSegment();                  // this level's segment header
+//   field = in->readIntOrDefault(dflt); // fields in the order they were written
+//   child = in->readObjectRefOrDefault(nullptr);
+// A field an older writer did not write takes its default; fields a newer writer appended
+// are skipped by the next level's nextSegment, and whole extra segments by readObject.
+// Loops over counts read from a stream must also stop when atSegmentEnd() answers true: a
+// damaged stream can claim any count, and once the segment is used up (or after an error,
+// when atSegmentEnd also answers true) the readers return defaults without moving on.
+//
+// Threads: a stream belongs to the thread of the domain whose memory manager made it.
+
+#include "base/EntityId.h"
+#include "base/Object.h"
+#include "base/ParamValue.h"
+
+namespace ostrel_base {
+
+class String;
+
+class ObjectInputStream : public Object {
+public:
+    static constexpr uint32_t kTypeCode = fourCC("oist");
+    static constexpr const char* kClassName = "ObjectInputStream";
+
+    // Error codes a reader reports through getError.
+    // A class read past the end of its record, or the input ends inside a record.
+    static constexpr uint32_t kErrorReadPastRecord = 2001;
+    // A segment marker or segment size was wrong.
+    static constexpr uint32_t kErrorBadSegment = 2002;
+
+    // The build version streams are read as until a file header says otherwise: a stream
+    // without a header comes from this program.
+    static constexpr float kCurrentBuildVersion = 207.0f;
+    // Streams of builds before this one store port references in the older 64-bit layout.
+    static constexpr float kPortRefLayoutBuildVersion = 100.0f;
+
+    static ObjectInputStream* cast(Object* o);
+
+    uint32_t getTypeCode() const override { return kTypeCode; }
+    void init(uint32_t autorelease) override;
+    void traverse(Visitor* visitor, void* arg) override;
+
+    // --- operations of a reader, in this order ---
+    // As the plain readers, but return the default without reading when the current
+    // segment is used up.
+    virtual Object* readObjectRefOrDefault(Object* dflt) = 0;
+    virtual int32_t readIntOrDefault(int32_t dflt) = 0;
+    virtual uint32_t readUIntOrDefault(uint32_t dflt) = 0;
+    virtual int64_t readLongOrDefault(int64_t dflt) = 0;
+    virtual uint64_t readULongOrDefault(uint64_t dflt) = 0;
+    virtual float readFloatOrDefault(float dflt) = 0;
+    virtual double readDoubleOrDefault(double dflt) = 0;
+    virtual EntityId readEntityIdOrDefault(const EntityId& dflt) = 0;
+    virtual ParamValue readValueOrDefault(const ParamValue& dflt) = 0;
+    virtual String* readStringOrNull() = 0;
+
+    virtual int32_t readInt() = 0;
+    virtual uint32_t readUInt() = 0;
+    virtual int64_t readLong() = 0;
+    virtual uint64_t readULong() = 0;
+    virtual float readFloat() = 0;
+    virtual double readDouble() = 0;
+    virtual EntityId readEntityId() = 0;
+    // An object value holds one reference to its object (retained here): whoever keeps the
+    // value releases it.
+    virtual ParamValue readValue() = 0;
+    // A new autoreleased String from MM().
+    virtual String* readString() = 0;
+
+    // Reads one record and makes its object; null at the end or on an error. The stream
+    // keeps a reference to every object it made until reset.
+    virtual Object* readObject() = 0;
+    virtual Object* readObjectRef() = 0;
+    // The object read under a reference number; null for 0.
+    virtual Object* objectForRefNum(uint32_t refNum) = 0;
+    virtual uint32_t readTypeCode() = 0;
+    // Reads the stream's format id into streamId and returns it.
+    virtual uint32_t readVersion() = 0;
+    virtual void reset() = 0;
+    virtual uint32_t getEntityScope() const { return entityScope; }
+    virtual void setEntityScope(uint32_t scope) { entityScope = scope; }
+    // True when the current segment is used up (also after an error, so loops end).
+    virtual bool atSegmentEnd() = 0;
+    // Skips what is left of the current segment and reads the next segment header.
+    virtual void nextSegment() = 0;
+    virtual uint32_t getStreamId() const { return streamId; }
+    virtual float getBuildVersion() const { return buildVersion; }
+    virtual void setBuildVersion(float v) { buildVersion = v; }
+    // Keeps the first error; 0 clears it.
+    virtual void setError(uint32_t code);
+    virtual uint32_t getError() const { return error; }
+
+protected:
+    // The domain whose class records this stream's readers use: the one that owns the
+    // stream's memory manager, else the calling thread's.
+    Domain* recordDomain() const;
+
+    uint32_t entityScope = 0;
+    uint32_t streamId = 0;
+    float buildVersion = kCurrentBuildVersion;
+    uint32_t error = 0;
+};
+
+} // namespace ostrel_base

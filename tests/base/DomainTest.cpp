@@ -1,0 +1,393 @@
+#include "DomainFixture.h"
+
+#include "base/DomainConnection.h"
+#include "base/EventQueue.h"
+#include "base/Logger.h"
+#include "base/MemoryPool2.h"
+#include "base/StandardEvents.h"
+#include "base/String.h"
+#include "support/TestEnv.h"
+
+#include <cmath>
+#include <string>
+#include <thread>
+
+using namespace ostrel_base;
+using ostrel_test::idOf;
+using ostrel_test::LogCapture;
+using ostrel_test::Recorder;
+using ostrel_test::runCycle;
+using ostrel_test::TestDomain;
+
+namespace {
+
+class PausableDomain : public Domain {
+public:
+    uint32_t paused = 0;
+    uint32_t isInboundPaused() override { return paused; }
+};
+
+Command* commandTo(Domain* from, const EntityId& target, uint32_t type, uint64_t value = 0)
+{
+    return Command::create(from->getMemoryManager(), from->getEntityId(), target, type, value);
+}
+
+} // namespace
+
+TEST(DomainTest, FreshDomainHasItsOwnEntityAndDefaults)
+{
+    LogCapture logs;
+    TestDomain d(2);
+    EXPECT_EQ(d.domain->getEntity(EntityId{2, 0, 1, 1}), d.domain);
+    EXPECT_EQ(d.domain->getDomainState(), 2u);
+    EXPECT_EQ(d.domain->getMaxEventsPerCycle(), 1000u);
+    EXPECT_EQ(d.domain->getLogLevel(), 3u);
+    EXPECT_EQ(d.domain->getNumConnections(), 0u);
+}
+
+TEST(DomainTest, LocalDeliveryHappensInsideSendEvent)
+{
+    LogCapture logs;
+    TestDomain engine(2);
+    Recorder* r = Recorder::make(engine.mm, 7);
+    engine.domain->sendEvent(commandTo(engine.domain, idOf(r), 2001, 5), 2);
+    ASSERT_EQ(r->types.size(), 1u);
+    EXPECT_EQ(r->values[0], 5u);
+}
+
+TEST(DomainTest, ConnectWithServiceAndBackdoor)
+{
+    LogCapture logs;
+    TestDomain hub(1), engine(2);
+    ASSERT_TRUE(hub.domain->connectAsPrimaryToDomain(engine.domain, 1, 1));
+    EXPECT_EQ(hub.domain->getNumConnections(), 1u);
+    EXPECT_EQ(engine.domain->getNumConnections(), 1u);
+    DomainConnection* a = hub.domain->getConnection(2);
+    DomainConnection* b = engine.domain->getConnection(1);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(a->getPeerConnection(), b);
+    EXPECT_EQ(a->getInQueue(), b->getOutQueue());
+    EXPECT_NE(a->getBackdoorInQueue(), nullptr);
+    EXPECT_EQ(a->getBackdoorOutQueue(), b->getBackdoorInQueue());
+    EXPECT_NE(hub.mm->memoryQueueToRead(2), nullptr);
+    EXPECT_EQ(engine.mm->memoryQueueForDomain(1), hub.mm->memoryQueueToRead(2));
+    // The hub runs the engine's service step: the engine's pools get topped up.
+    MemoryPool2* pool = engine.mm->poolForSize(3000);
+    hub.bind();
+    hub.domain->serviceStep();
+    EXPECT_EQ(pool->getNumChunks(), 1u);
+
+    hub.domain->disconnectAsPrimaryToDomain(engine.domain);
+    EXPECT_EQ(hub.domain->getNumConnections(), 0u);
+    EXPECT_EQ(engine.domain->getNumConnections(), 0u);
+    EXPECT_EQ(hub.mm->memoryQueueToRead(2), nullptr);
+    EXPECT_EQ(engine.mm->memoryQueueForDomain(1), nullptr);
+}
+
+TEST(DomainTest, RemoteDeliveryInTheReceiversNextCycle)
+{
+    LogCapture logs;
+    TestDomain ui(9), engine(2);
+    ui.domain->connectAsPrimaryToDomain(engine.domain, 0, 0);
+    engine.bind();
+    Recorder* r = Recorder::make(engine.mm, 7);
+    r->retain();
+
+    ui.bind();
+    ui.domain->sendEvent(commandTo(ui.domain, idOf(r), 2001, 42), 2);
+    EXPECT_TRUE(r->types.empty());
+    runCycle(engine);
+    EXPECT_TRUE(r->types.empty()); // still on the sender's outbound list
+    runCycle(ui);
+    runCycle(engine);
+    ASSERT_EQ(r->types.size(), 1u);
+    EXPECT_EQ(r->values[0], 42u);
+    engine.bind();
+    r->release();
+    ui.domain->disconnectAsPrimaryToDomain(engine.domain);
+}
+
+TEST(DomainTest, RouteViaHubForwardsThroughDomainOne)
+{
+    LogCapture logs;
+    TestDomain ui(9), hub(1), engine(2);
+    ui.domain->connectAsPrimaryToDomain(hub.domain, 0, 0);
+    hub.domain->connectAsPrimaryToDomain(engine.domain, 1, 1);
+    ui.domain->connectAsPrimaryToDomain(engine.domain, 0, 0);
+    engine.bind();
+    Recorder* r = Recorder::make(engine.mm, 7);
+    r->retain();
+
+    ui.domain->setRouteViaHub(1);
+    ui.bind();
+    ui.domain->sendEvent(commandTo(ui.domain, idOf(r), 2001, 1), 2);
+    EXPECT_EQ(ui.domain->getConnection(1)->outboundCount(), 1u);
+    EXPECT_EQ(ui.domain->getConnection(2)->outboundCount(), 0u);
+    runCycle(ui);
+    runCycle(engine);
+    EXPECT_TRUE(r->types.empty());
+    runCycle(hub); // adopts and queues it for the engine
+    runCycle(engine);
+    EXPECT_EQ(r->types.size(), 1u);
+
+    ui.domain->setRouteViaHub(0);
+    ui.bind();
+    ui.domain->sendEvent(commandTo(ui.domain, idOf(r), 2001, 2), 2);
+    EXPECT_EQ(ui.domain->getConnection(2)->outboundCount(), 1u);
+    runCycle(ui);
+    runCycle(engine);
+    EXPECT_EQ(r->types.size(), 2u);
+
+    // The hub itself always sends direct.
+    hub.domain->setRouteViaHub(1);
+    hub.bind();
+    hub.domain->sendEvent(commandTo(hub.domain, idOf(r), 2001, 3), 2);
+    EXPECT_EQ(hub.domain->getConnection(2)->outboundCount(), 1u);
+    runCycle(hub);
+    runCycle(engine);
+    EXPECT_EQ(r->types.size(), 3u);
+    engine.bind();
+    r->release();
+    ui.domain->disconnectAsPrimaryToDomain(engine.domain);
+    hub.domain->disconnectAsPrimaryToDomain(engine.domain);
+    ui.domain->disconnectAsPrimaryToDomain(hub.domain);
+}
+
+TEST(DomainTest, UnreachableDomainIsLoggedAndTheEventFreed)
+{
+    LogCapture logs;
+    TestDomain engine(2);
+    logs.take();
+    Command* c = commandTo(engine.domain, EntityId{5, 0, 1, 1}, 4001);
+    engine.domain->sendEvent(c, 5);
+    EXPECT_NE(logs.take().find("Invalid sendEvent target domain: 5 this domain: 2"), std::string::npos);
+    EXPECT_EQ(c->getRefCount(), 1u); // only the pool's reference: freed at the drain
+}
+
+TEST(DomainTest, PerCycleCapKeepsTheRestInOrder)
+{
+    LogCapture logs;
+    TestDomain dispatcher(1), engine(2);
+    dispatcher.domain->connectAsPrimaryToDomain(engine.domain, 0, 0);
+    engine.bind();
+    Recorder* r = Recorder::make(engine.mm, 7);
+    r->retain();
+    engine.domain->setMaxEventsPerCycle(3);
+    dispatcher.bind();
+    for (uint64_t i = 0; i < 10; ++i)
+        dispatcher.domain->sendEvent(commandTo(dispatcher.domain, idOf(r), 2001, i), 2);
+    runCycle(dispatcher);
+    const size_t expected[] = {3, 6, 9, 10};
+    for (size_t cycle = 0; cycle < 4; ++cycle) {
+        runCycle(engine);
+        EXPECT_EQ(r->values.size(), expected[cycle]) << "cycle " << cycle;
+    }
+    for (uint64_t i = 0; i < r->values.size(); ++i)
+        EXPECT_EQ(r->values[i], i);
+    EXPECT_EQ(engine.domain->getLastInboundCount(), 1u);
+    engine.bind();
+    r->release();
+    dispatcher.domain->disconnectAsPrimaryToDomain(engine.domain);
+}
+
+TEST(DomainTest, PausedInboundKeepsEventsButServesTheBackdoor)
+{
+    LogCapture logs;
+    TestDomain dispatcher(1);
+    MemoryManager* mm = MemoryManager::create(1 << 20, true);
+    auto* engine = Object::construct<PausableDomain>(mm);
+    engine->initDomain(2, 0);
+    dispatcher.domain->connectAsPrimaryToDomain(engine, 1, 1);
+    Domain::setCurrentDomain(engine);
+    Recorder* r = Recorder::make(mm, 7);
+    r->retain();
+    engine->paused = 1;
+
+    dispatcher.bind();
+    dispatcher.domain->sendEvent(commandTo(dispatcher.domain, idOf(r), 2001, 1), 2);
+    dispatcher.domain->sendBackdoorEvent(commandTo(dispatcher.domain, idOf(r), 2002, 2), 2);
+    runCycle(dispatcher);
+    Domain::setCurrentDomain(engine);
+    engine->processInboundEvents();
+    ASSERT_EQ(r->types.size(), 1u);
+    EXPECT_EQ(r->types[0], 2002u);
+    engine->paused = 0;
+    engine->processInboundEvents();
+    ASSERT_EQ(r->types.size(), 2u);
+    EXPECT_EQ(r->types[1], 2001u);
+
+    r->release();
+    engine->drainAutoreleasePool();
+    dispatcher.domain->disconnectAsPrimaryToDomain(engine);
+    Domain::setCurrentDomain(engine);
+    engine->drainAutoreleasePool();
+    engine->destroy();
+    dispatcher.bind();
+    dispatcher.drain();
+    mm->destroy();
+}
+
+TEST(DomainTest, HeldMutexSkipsTheDrainAndLosesNothing)
+{
+    LogCapture logs;
+    TestDomain dispatcher(1), engine(2);
+    dispatcher.domain->connectAsPrimaryToDomain(engine.domain, 0, 0);
+    engine.bind();
+    Recorder* r = Recorder::make(engine.mm, 7);
+    r->retain();
+    dispatcher.bind();
+    dispatcher.domain->sendEvent(commandTo(dispatcher.domain, idOf(r), 2001, 1), 2);
+    runCycle(dispatcher);
+    {
+        std::lock_guard<std::mutex> held(engine.domain->getMutex());
+        std::thread([&] {
+            Domain::setCurrentDomain(engine.domain);
+            engine.domain->processInboundEvents();
+            Domain::clearCurrentDomain(engine.domain);
+        }).join();
+    }
+    EXPECT_TRUE(r->types.empty());
+    runCycle(engine);
+    EXPECT_EQ(r->types.size(), 1u);
+    engine.bind();
+    r->release();
+    dispatcher.domain->disconnectAsPrimaryToDomain(engine.domain);
+}
+
+TEST(DomainTest, MissingEntitiesAndUnforwardedBackdoor)
+{
+    LogCapture logs;
+    TestDomain dispatcher(1), engine(2);
+    dispatcher.domain->connectAsPrimaryToDomain(engine.domain, 1, 1);
+    dispatcher.bind();
+    Message* m = Message::create(dispatcher.mm, dispatcher.domain->getEntityId(), EntityId{2, 3, 4, 5}, 3001, 0);
+    dispatcher.domain->sendEvent(m, 2);
+    // A back-door event for a third domain is delivered locally, never forwarded.
+    dispatcher.domain->sendBackdoorEvent(commandTo(dispatcher.domain, EntityId{9, 0, 1, 1}, 2001), 2);
+    runCycle(dispatcher);
+    logs.take();
+    runCycle(engine);
+    const std::string out = logs.take();
+    EXPECT_NE(out.find("Missing entity for message, eventType: 3001 target: 2.3.4.5"), std::string::npos);
+    EXPECT_NE(out.find("Directory.getEntity, invalid domain: 9"), std::string::npos);
+    EXPECT_NE(out.find("Domain: 2, Missing entity for command: 2001 target id: 1"), std::string::npos);
+    EXPECT_EQ(engine.domain->getConnection(9), nullptr);
+    dispatcher.domain->disconnectAsPrimaryToDomain(engine.domain);
+}
+
+TEST(DomainTest, EventMemoryReturnsHome)
+{
+    LogCapture logs;
+    TestDomain ui(9), engine(2);
+    ui.domain->connectAsPrimaryToDomain(engine.domain, 0, 0);
+    engine.bind();
+    Recorder* r = Recorder::make(engine.mm, 7);
+    r->retain();
+    ui.bind();
+    MemoryPool2* commandPool = ui.mm->poolForSize(sizeof(Command));
+    const uint32_t freed = commandPool->getNumFree();
+    ui.domain->sendEvent(commandTo(ui.domain, idOf(r), 2001, 1), 2);
+    runCycle(ui);
+    runCycle(engine); // delivered, released into the engine's pool, freed at its drain
+    runCycle(engine);
+    EXPECT_EQ(commandPool->getNumFree(), freed);
+    runCycle(ui); // the block comes home on the memory queue
+    EXPECT_EQ(commandPool->getNumFree(), freed + 1);
+    engine.bind();
+    r->release();
+    ui.domain->disconnectAsPrimaryToDomain(engine.domain);
+}
+
+TEST(DomainTest, UserMessages)
+{
+    LogCapture logs;
+    TestDomain ui62(62), ui75(75), engine(2);
+    engine.domain->connectAsPrimaryToDomain(ui62.domain, 0, 0);
+    engine.domain->connectAsPrimaryToDomain(ui75.domain, 0, 0);
+    EXPECT_EQ(engine.domain->findUiDomainId(), 62u);
+
+    engine.bind();
+    engine.domain->setLogLevel(5);
+    logs.take();
+    engine.domain->userWarn("quiet %d", 1);
+    EXPECT_EQ(logs.take(), "");
+    EXPECT_EQ(engine.domain->getConnection(62)->outboundCount(), 0u);
+
+    engine.domain->userError("disk %s full", "/tmp");
+    EXPECT_NE(logs.take().find("*** userError: disk /tmp full"), std::string::npos);
+    EXPECT_EQ(engine.domain->getConnection(62)->outboundCount(), 1u);
+
+    const std::string longFormat(600, 'x');
+    engine.domain->userError("%s", longFormat.c_str()); // short format: shown
+    EXPECT_EQ(engine.domain->getConnection(62)->outboundCount(), 2u);
+    engine.domain->userError(longFormat.c_str()); // format over 511 characters: logged only
+    EXPECT_EQ(engine.domain->getConnection(62)->outboundCount(), 2u);
+
+    // The message arrives as a 107 with the text at the interface's own entity.
+    struct Seen {
+        static void handler(Domain*, Event* e, uint64_t*, uint64_t*, void* ctx)
+        {
+            auto* seen = static_cast<std::vector<std::string>*>(ctx);
+            auto* m = dynamic_cast<StandardMessage*>(e);
+            auto* text = m ? dynamic_cast<String*>(m->getValueObject()) : nullptr;
+            seen->push_back(std::to_string(e->getType()) + ":" + (text ? text->getChars() : ""));
+        }
+    };
+    std::vector<std::string> seen;
+    ui62.domain->setEventHandler(Seen::handler, &seen);
+    runCycle(engine);
+    runCycle(ui62);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], "107:disk /tmp full");
+
+    TestDomain alone(3);
+    logs.take();
+    alone.domain->userError("nobody");
+    EXPECT_NE(logs.take().find("Domain.userError, USR ERR FAILURE! no ui dom id found"), std::string::npos);
+    engine.bind();
+    engine.domain->disconnectAsPrimaryToDomain(ui62.domain);
+    engine.domain->disconnectAsPrimaryToDomain(ui75.domain);
+}
+
+TEST(DomainTest, OwnEventsRemoteLogLinesAndLogBuffer)
+{
+    LogCapture logs;
+    TestDomain ui(9);
+    ostrel_test::TempDir dir;
+    Logger* logger = Logger::create(ui.mm, String::create(ui.mm, dir.file("ui.log").c_str()));
+    logger->openLogFile();
+    ui.domain->setLogger(logger);
+    auto send = [&](uint32_t type, const char* text) {
+        StandardMessage* m = StandardMessage::create(ui.mm, type, EntityId{2, 0, 1, 1}, ui.domain->getEntityId(),
+                                                     nullptr, String::create(ui.mm, text));
+        ui.domain->sendEvent(m, 9);
+    };
+    logs.take();
+    send(104, "engine says 100%s done\n");
+    EXPECT_NE(logs.take().find("[  9] "), std::string::npos);
+    send(104, "x\n");
+    EXPECT_NE(logs.take().find(" WARN x\n"), std::string::npos);
+    send(104, "100%s\n");
+    EXPECT_NE(logs.take().find("100%s"), std::string::npos); // verbatim, never a format
+    send(109, "block of text\n");
+    logger->flush();
+    EXPECT_EQ(ostrel_test::readFile(dir.file("ui.log")), "block of text\n");
+    ui.domain->setLogger(nullptr);
+}
+
+TEST(DomainTest, FadeGains)
+{
+    LogCapture logs;
+    TestDomain d(9);
+    Domain* dom = d.domain;
+    EXPECT_FLOAT_EQ(dom->getFadeOutGain(0.0f), 1.0f);
+    EXPECT_FLOAT_EQ(dom->getFadeInGain(0.0f), 0.0f);
+    EXPECT_FLOAT_EQ(dom->getFadeInGain(1.0f), 1.0f);
+    EXPECT_NEAR(dom->getFadeOutGain(0.5f), std::sqrt(0.5f), 2e-3f);
+    const float at998 = std::sqrt(0.5f + 0.5f * std::cos(998.0f * float(M_PI) / 1000.0f));
+    EXPECT_FLOAT_EQ(dom->getFadeOutGain(2.0f), at998);
+    // Positions before the table read its first entry instead of memory before it.
+    EXPECT_FLOAT_EQ(dom->getFadeOutGain(-3.0f), 1.0f);
+    EXPECT_FLOAT_EQ(dom->getFadeOutGain(std::nanf("")), 1.0f);
+}
