@@ -2,12 +2,23 @@
 // std::deque, in one run so both see the same machine load.
 //
 // Throughput: a producer thread feeds the consumer (the benchmark thread) with at most
-// kWindow items in flight; items per second count what the consumer took. Latency: one
-// item bounces between two threads over a pair of queues; the time per iteration is a round
-// trip, one_way the time of a single hop. The "Raw" runs move bare pointers (addRaw and
-// removeRaw, the same work the deque does); the "HandOff" runs do what an event between two
-// domains costs: allocation in the sender's pools, both ownership walks, the receiver's
-// autorelease pool and the blocks' way home.
+// kWindow items in flight; items per second count what the consumer took. The argument
+// `idle` is how long (in pause instructions) the consumer rests when it finds nothing:
+// idle:0 is a consumer that chases the producer item by item, the worst case for any
+// hand-off; idle:64 (a rest of about a microsecond) is closer to a domain, which drains its
+// queues once per cycle. per_refill tells how many events one refill found.
+//
+// Latency: one item bounces between two threads over a pair of queues; the time per
+// iteration is a round trip, one_way the time of a single hop.
+//
+// Where the two threads run matters more than anything the queues do: on a virtual machine
+// a cache line can take four times longer to reach one core than another. Set
+// OSTREL_BENCH_CPUS=a,b to pin the consumer (and echo) to CPU a and the producer to CPU b.
+//
+// The Throughput and Latency runs move bare pointers (addRaw and removeRaw, the same work
+// the deque does). The HandOff runs do what an event between two domains costs: allocation
+// in the sender's pools, both ownership walks, the receiver's autorelease pool and the
+// blocks' way home; the deque variant does the same walks around its mutex.
 #include "base/AtomicMemQueue.h"
 #include "base/AtomicQueue.h"
 #include "base/Domain.h"
@@ -17,8 +28,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -41,6 +56,22 @@ public:
     uint64_t seq = 0;
 };
 
+// Pins the calling thread to the first (consumer) or second (producer) CPU named in
+// OSTREL_BENCH_CPUS; without it the scheduler places the threads.
+void pinTo(int which)
+{
+    const char* cpuList = getenv("OSTREL_BENCH_CPUS");
+    int cpus[2];
+    if (!cpuList || sscanf(cpuList, "%d,%d", &cpus[0], &cpus[1]) != 2)
+        return;
+    if (cpus[which] < 0 || cpus[which] >= CPU_SETSIZE)
+        return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpus[which], &set);
+    pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+}
+
 inline void relax()
 {
 #if defined(__x86_64__) || defined(__i386__)
@@ -52,9 +83,9 @@ inline void relax()
 
 // --- transports moving bare pointers ---
 
-uint64_t gRefills = 0, gRefilled = 0;
 struct RawAtomic {
     AtomicQueue* q = AtomicQueue::create(nullptr, AtomicQueue::kDefaultCapacity);
+    uint64_t refills = 0, refilled = 0;
     ~RawAtomic() { q->destroy(); }
     void produce(Object* o) { q->addRaw(o); }
     Object* consume()
@@ -62,7 +93,8 @@ struct RawAtomic {
         Object* out = nullptr;
         if (q->removeRaw(&out) == EventQueue::kEmpty) {
             q->refill();
-            ++gRefills; gRefilled += q->readyCount();
+            ++refills;
+            refilled += q->readyCount();
             q->removeRaw(&out);
         }
         return out;
@@ -88,6 +120,23 @@ struct MutexDeque {
     }
 };
 
+template <class Transport>
+Object* waitFor(Transport& transport, int64_t idle)
+{
+    Object* o;
+    while (!(o = transport.consume()))
+        for (int64_t k = 0; k <= idle; ++k)
+            relax();
+    return o;
+}
+
+template <class Transport>
+void reportRefills(benchmark::State& state, const Transport& transport)
+{
+    if constexpr (requires { transport.refills; })
+        state.counters["per_refill"] = transport.refills ? double(transport.refilled) / double(transport.refills) : 0;
+}
+
 std::vector<Tick*> makeTicks()
 {
     std::vector<Tick*> ticks;
@@ -111,7 +160,9 @@ void BM_Throughput(benchmark::State& state)
     std::vector<Tick*> ticks = makeTicks();
     std::atomic<uint64_t> consumed{0};
     std::atomic<bool> stop{false};
+    pinTo(0);
     std::thread producer([&] {
+        pinTo(1);
         uint64_t seq = 0, seen = 0;
         while (!stop.load(std::memory_order_relaxed)) {
             if (seq - seen >= kWindow) {
@@ -129,10 +180,7 @@ void BM_Throughput(benchmark::State& state)
     const int64_t idle = state.range(0);
     for (auto _ : state) {
         for (uint32_t i = 0; i < kBatch; ++i) {
-            Object* o;
-            while (!(o = transport.consume()))
-                for (int64_t k = 0; k <= idle; ++k)
-                    relax();
+            Object* o = waitFor(transport, idle);
             // Order is checked by identity, so the consumer never touches the item's memory.
             errors += o != ticks[expected++ % kRing];
             if ((++taken & 255) == 0)
@@ -144,7 +192,7 @@ void BM_Throughput(benchmark::State& state)
     if (errors)
         state.SkipWithError("items arrived out of order");
     state.SetItemsProcessed(int64_t(taken));
-    state.counters["per_refill"] = gRefills ? double(gRefilled)/gRefills : 0; gRefills = gRefilled = 0;
+    reportRefills(state, transport);
     endTicks(ticks);
 }
 
@@ -154,7 +202,9 @@ void BM_Latency(benchmark::State& state)
     Transport there, back;
     std::vector<Tick*> ticks = makeTicks();
     std::atomic<bool> stop{false};
+    pinTo(0);
     std::thread echo([&] {
+        pinTo(1);
         while (!stop.load(std::memory_order_relaxed)) {
             if (Object* o = there.consume())
                 back.produce(o);
@@ -257,6 +307,7 @@ struct MutexDequeHandOff {
 
 struct AtomicHandOff {
     AtomicQueue* q = AtomicQueue::create(nullptr, AtomicQueue::kDefaultCapacity);
+    uint64_t refills = 0, refilled = 0;
     ~AtomicHandOff() { q->destroy(); }
     void connect(Domain* owner, Domain* peer)
     {
@@ -269,6 +320,8 @@ struct AtomicHandOff {
         Object* out = nullptr;
         if (q->remove(&out) == EventQueue::kEmpty) {
             q->refill();
+            ++refills;
+            refilled += q->readyCount();
             q->remove(&out);
         }
         return out;
@@ -280,12 +333,17 @@ struct AtomicHandOff {
 template <class Transport>
 void BM_HandOff(benchmark::State& state)
 {
+    // The domains' set-up lines would break up the results table.
+    static FILE* quiet = fopen("/dev/null", "w");
+    setLogSink(quiet);
     DomainPair pair;
     Transport transport;
     transport.connect(pair.a, pair.b);
     std::atomic<uint64_t> consumed{0};
     std::atomic<bool> stop{false};
+    pinTo(0);
     std::thread producer([&] {
+        pinTo(1);
         Domain::setCurrentDomain(pair.a);
         uint64_t seq = 0, seen = 0;
         Tick* cycle[64];
@@ -315,10 +373,7 @@ void BM_HandOff(benchmark::State& state)
     const int64_t idle = state.range(0);
     for (auto _ : state) {
         for (uint32_t i = 0; i < kBatch; ++i) {
-            Object* o;
-            while (!(o = transport.consume()))
-                for (int64_t k = 0; k <= idle; ++k)
-                    relax();
+            Object* o = waitFor(transport, idle);
             errors += static_cast<Tick*>(o)->seq != expected++;
             if ((++taken & 255) == 0) {
                 pair.b->drainAutoreleasePool();
@@ -336,13 +391,14 @@ void BM_HandOff(benchmark::State& state)
     if (errors)
         state.SkipWithError("events arrived out of order");
     state.SetItemsProcessed(int64_t(taken));
+    reportRefills(state, transport);
 }
 
 } // namespace
 
-BENCHMARK_TEMPLATE(BM_Throughput, RawAtomic)->UseRealTime()->Arg(0)->Arg(16)->Arg(64)->Arg(256)->Arg(1024);
-BENCHMARK_TEMPLATE(BM_Throughput, MutexDeque)->UseRealTime()->Arg(0)->Arg(16)->Arg(64)->Arg(256)->Arg(1024);
+BENCHMARK_TEMPLATE(BM_Throughput, RawAtomic)->UseRealTime()->ArgName("idle")->Arg(0)->Arg(64);
+BENCHMARK_TEMPLATE(BM_Throughput, MutexDeque)->UseRealTime()->ArgName("idle")->Arg(0)->Arg(64);
 BENCHMARK_TEMPLATE(BM_Latency, RawAtomic)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_Latency, MutexDeque)->UseRealTime();
-BENCHMARK_TEMPLATE(BM_HandOff, AtomicHandOff)->UseRealTime();
-BENCHMARK_TEMPLATE(BM_HandOff, MutexDequeHandOff)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_HandOff, AtomicHandOff)->UseRealTime()->ArgName("idle")->Arg(0)->Arg(64);
+BENCHMARK_TEMPLATE(BM_HandOff, MutexDequeHandOff)->UseRealTime()->ArgName("idle")->Arg(0)->Arg(64);

@@ -3,9 +3,16 @@
 function(ostrel_layer name)
   cmake_parse_arguments(L "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  add_library(ostrel_${name} STATIC ${srcs})
-  target_include_directories(ostrel_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(ostrel_${name} PUBLIC ${L_DEPS} Threads::Threads)
+  if(srcs)
+    add_library(ostrel_${name} STATIC ${srcs})
+    target_include_directories(ostrel_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(ostrel_${name} PUBLIC ${L_DEPS} Threads::Threads)
+  else()
+    # A layer whose classes are still to come: it only passes its dependencies on.
+    add_library(ostrel_${name} INTERFACE)
+    target_include_directories(ostrel_${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(ostrel_${name} INTERFACE ${L_DEPS} Threads::Threads)
+  endif()
 endfunction()
 
 # Tests of one layer: tests/<layer>/*.cpp form one program, tests/<layer>/concurrency/*.cpp

@@ -29,4 +29,31 @@ void* allocOwnedBlock(MemoryManager* mm, size_t size, MemoryManager** from);
 // sent home through the memory queues instead of entering the current domain's pool.
 void freeOwnedBlock(MemoryManager* current, MemoryManager* from, size_t size, void* block);
 
+// The totalStreamSize of a container: its own streamSize plus the totalStreamSize of every
+// object it writes before itself. Container graphs may hold cycles, or reach one object along
+// very many paths (a list holding another twice, that one holding a third twice, ...), where
+// the plain recursive sum would never end or take exponential time. Past a fixed nesting depth
+// or amount of work on the calling thread the sum gives up and answers kUnknown, which only
+// switches off the writer's upper-bound check for that record. Sums saturate at kUnknown.
+//
+// Threads: the limits are counted per thread; no allocation, no lock.
+class StreamTotal {
+public:
+    static constexpr uint32_t kUnknown = UINT32_MAX;
+    static constexpr uint32_t kMaxDepth = 256;
+    static constexpr uint32_t kMaxWork = 1u << 20;
+
+    explicit StreamTotal(uint32_t own);
+    ~StreamTotal();
+    StreamTotal(const StreamTotal&) = delete;
+    StreamTotal& operator=(const StreamTotal&) = delete;
+
+    // Adds the child's totalStreamSize; a null child adds nothing.
+    void add(Object* child);
+    uint32_t value() const { return sum; }
+
+private:
+    uint32_t sum;
+};
+
 } // namespace ostrel_base

@@ -2,6 +2,8 @@
 
 #include "base/Log.h"
 #include "base/MemoryManager.h"
+#include "base/ObjectInputStream.h"
+#include "base/ObjectOutputStream.h"
 #include "base/Visitor.h"
 
 #include <cstdlib>
@@ -64,6 +66,35 @@ void freeOwnedBlock(MemoryManager* current, MemoryManager* from, size_t size, vo
         return;
     }
     current->freeFromDomain(uint32_t(size), block, from->getDomainId());
+}
+
+// --- stream totals ---
+
+namespace {
+thread_local uint32_t tTotalDepth = 0;
+thread_local uint32_t tTotalWork = 0;
+} // namespace
+
+StreamTotal::StreamTotal(uint32_t own) : sum(own)
+{
+    // The outermost container of one question starts a fresh work budget.
+    if (tTotalDepth == 0)
+        tTotalWork = 0;
+    ++tTotalDepth;
+}
+
+StreamTotal::~StreamTotal() { --tTotalDepth; }
+
+void StreamTotal::add(Object* child)
+{
+    if (!child || sum == kUnknown)
+        return;
+    if (tTotalDepth > kMaxDepth || ++tTotalWork > kMaxWork) {
+        sum = kUnknown;
+        return;
+    }
+    const uint64_t total = uint64_t(sum) + child->totalStreamSize();
+    sum = total >= kUnknown ? kUnknown : uint32_t(total);
 }
 
 // --- creation ---
@@ -130,6 +161,22 @@ bool ArrayList::growToHold(uint32_t index)
     items = fresh;
     arrayMemoryManager = from;
     capacity = uint32_t(newCapacity);
+    return true;
+}
+
+bool ArrayList::resizeSlots(uint32_t newCapacity)
+{
+    MemoryManager* from = nullptr;
+    auto* fresh = static_cast<Object**>(allocOwnedBlock(MM(), slotBytes(newCapacity), &from));
+    if (!fresh)
+        return false;
+    if (items) {
+        memcpy(fresh, items, slotBytes(count));
+        freeSlots();
+    }
+    items = fresh;
+    arrayMemoryManager = from;
+    capacity = newCapacity;
     return true;
 }
 
@@ -367,6 +414,70 @@ uint32_t ArrayList::partition(uint32_t lo, uint32_t hi)
         items[i] = items[j];
         items[j] = t;
     }
+}
+
+// --- stream form ---
+
+void ArrayList::initFromStream(ObjectInputStream* in, uint32_t refNum)
+{
+    // The Allocator level inits the list (with the default slots) and reads its segment.
+    Allocator::initFromStream(in, refNum);
+    in->nextSegment();
+    const uint32_t n = in->readUIntOrDefault(0);
+    const uint32_t first = n == 0 ? kDefaultCapacity : (n < kStreamSlotsUpFront ? n : kStreamSlotsUpFront);
+    if (first != capacity && !resizeSlots(first)) {
+        panic("ArrayList, could not allocate new array data!");
+        return;
+    }
+    uint32_t i = 0;
+    for (; i < n && !in->atSegmentEnd(); ++i)
+        set(i, in->readObjectRefOrDefault(nullptr));
+    if (i < n) {
+        logError("ArrayList.initFromStream, %u items announced but %u in the stream\n", n, i);
+        // The slots taken for the announced count go back: what a damaged record keeps
+        // follows what it really held.
+        const uint32_t fit = count > kDefaultCapacity ? count : kDefaultCapacity;
+        if (capacity > fit)
+            resizeSlots(fit);
+        return;
+    }
+    // A large list got its slots step by step; it ends with exactly the written count.
+    if (capacity != n && n > kStreamSlotsUpFront)
+        resizeSlots(n);
+}
+
+void ArrayList::writeReferencedObjects(ObjectOutputStream* out)
+{
+    Allocator::writeReferencedObjects(out);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (items[i])
+            out->writeObject(items[i]);
+    }
+}
+
+void ArrayList::writeToStream(ObjectOutputStream* out)
+{
+    Allocator::writeToStream(out);
+    out->writeSegmentHeader(this, ArrayList::localStreamSize());
+    out->writeUInt(count);
+    for (uint32_t i = 0; i < count; ++i)
+        out->writeObjectRef(items[i]);
+}
+
+uint32_t ArrayList::localStreamSize()
+{
+    const uint64_t size = ObjectOutputStream::kSegmentHeaderSize + 4 + 4 * uint64_t(count);
+    return size > UINT32_MAX ? UINT32_MAX : uint32_t(size);
+}
+
+uint32_t ArrayList::streamSize() { return Allocator::streamSize() + ArrayList::localStreamSize(); }
+
+uint32_t ArrayList::totalStreamSize()
+{
+    StreamTotal total(streamSize());
+    for (uint32_t i = 0; i < count; ++i)
+        total.add(items[i]);
+    return total.value();
 }
 
 // --- walking and copying ---

@@ -37,6 +37,17 @@ public:
     Object* deepCopy() override;
     void print() override;
 
+    // --- stream form: after the Allocator's empty segment, one segment holding the size and
+    // the reference number of every slot (0 for a hole); the objects themselves are written
+    // before the list. Reading trusts no count: slots beyond what the stream really holds are
+    // never allocated, and a count the segment cannot hold is logged and cut short.
+    void initFromStream(ObjectInputStream* in, uint32_t refNum) override;
+    void writeReferencedObjects(ObjectOutputStream* out) override;
+    void writeToStream(ObjectOutputStream* out) override;
+    uint32_t localStreamSize() override;
+    uint32_t streamSize() override;
+    uint32_t totalStreamSize() override;
+
     // --- Array operations ---
     uint32_t size() override { return count; }
     Object* get(uint32_t index) override { return index < count ? items[index] : nullptr; }
@@ -72,8 +83,14 @@ public:
     MemoryManager* getArrayMemoryManager() const { return arrayMemoryManager; }
 
 private:
+    // Slots taken at once for a count read from a stream; more follow as items arrive.
+    static constexpr uint32_t kStreamSlotsUpFront = 1024;
+
     // Grows the slot array so that `index` fits; false when it could not.
     bool growToHold(uint32_t index);
+    // Moves the first `count` slots into a fresh array of exactly `newCapacity` slots
+    // (count <= newCapacity); false, with the old array kept, when none could be had.
+    bool resizeSlots(uint32_t newCapacity);
     bool growForOneMore();
     void freeSlots();
     void moveDown(uint32_t index);

@@ -49,11 +49,7 @@ AtomicQueue* AtomicQueue::create(MemoryManager* mm, uint32_t capacity)
     return queue;
 }
 
-AtomicQueue::~AtomicQueue()
-{
-    freeNodeList(pending.takeAll());
-    freeNodeList(freeNodes.takeAll());
-}
+AtomicQueue::~AtomicQueue() { freeAllNodes(); }
 
 void AtomicQueue::initWithCapacity(uint32_t capacity_)
 {
@@ -61,20 +57,24 @@ void AtomicQueue::initWithCapacity(uint32_t capacity_)
     capacity = capacity_;
     // The helpers live with the queue, in the manager the queue was made from.
     MemoryManager* mm = memoryManager;
-    consumerStack = keep(SoloStack::create(mm, false, capacity));
-    for (uint32_t i = 0; i < capacity; ++i)
-        freeNodes.push(new AQNode);
     producerVisitor = keep(FunctionVisitor::create(mm, releaseOwnership, nullptr));
-    consumerVisitor = keep(FunctionVisitor::create(mm, adoptIntoDomain, nullptr));
     producerMarkVisitor = keep(Visitor::create(mm));
+    consumerVisitor = keep(FunctionVisitor::create(mm, adoptIntoDomain, nullptr));
     consumerMarkVisitor = keep(Visitor::create(mm));
+    consumerStack = keep(SoloStack::create(mm, false, capacity));
+    // One block, so that nodes taken one after the other share cache lines: each line the
+    // two threads pass between them then carries four nodes instead of one or two.
+    if (capacity) {
+        nodeBlock = new AQNode[capacity];
+        for (uint32_t i = 0; i < capacity; ++i)
+            freeNodes.push(&nodeBlock[i]);
+    }
 }
 
 void AtomicQueue::deInit()
 {
     discardLeftovers();
-    freeNodeList(pending.takeAll());
-    freeNodeList(freeNodes.takeAll());
+    freeAllNodes();
     dispose(consumerStack);
     dispose(producerVisitor);
     dispose(consumerVisitor);
@@ -84,13 +84,26 @@ void AtomicQueue::deInit()
     EventQueue::deInit();
 }
 
+// Frees the nodes made one by one beyond the capacity; the block goes as a whole.
 void AtomicQueue::freeNodeList(AQNode* node)
 {
+    const auto first = reinterpret_cast<uintptr_t>(nodeBlock);
+    const auto end = reinterpret_cast<uintptr_t>(nodeBlock + capacity);
     while (node) {
         AQNode* next = node->next.load(std::memory_order_relaxed);
-        delete node;
+        const auto at = reinterpret_cast<uintptr_t>(node);
+        if (!nodeBlock || at < first || at >= end)
+            delete node;
         node = next;
     }
+}
+
+void AtomicQueue::freeAllNodes()
+{
+    freeNodeList(pending.takeAll());
+    freeNodeList(freeNodes.takeAll());
+    delete[] nodeBlock;
+    nodeBlock = nullptr;
 }
 
 // --- producer side ---
@@ -109,7 +122,10 @@ int AtomicQueue::addRaw(Object* item)
 {
     if (!item)
         return kOk;
-    carriesRaw.store(true, std::memory_order_relaxed);
+    // Written once only: a store on every add would keep pulling this line away from the
+    // consumer.
+    if (!carriesRaw.load(std::memory_order_relaxed))
+        carriesRaw.store(true, std::memory_order_relaxed);
     push(item);
     return kOk;
 }

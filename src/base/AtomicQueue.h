@@ -76,19 +76,28 @@ private:
     bool isDropped(Object* item);
     void walk(Object* event, FunctionVisitor* visitor, Visitor* markVisitor, Domain* context);
     void discardLeftovers();
-    static void freeNodeList(AQNode* node);
+    void freeNodeList(AQNode* node);
+    void freeAllNodes();
 
-    LockFreeStack<AQNode> freeNodes;
-    LockFreeStack<AQNode> pending; // newest first
+    // Fields below the heads are written once, at init, and read by both sides after.
     SoloStack* consumerStack = nullptr; // not retaining; oldest on top
     FunctionVisitor* producerVisitor = nullptr;
     FunctionVisitor* consumerVisitor = nullptr;
     Visitor* producerMarkVisitor = nullptr;
     Visitor* consumerMarkVisitor = nullptr;
+    AQNode* nodeBlock = nullptr; // the `capacity` nodes made at init, side by side
     uint32_t capacity = 0;
     std::atomic<uint32_t> extraNodes{0};
     // Set by addRaw: the items of a raw link are not the queue's to release when it ends.
     std::atomic<bool> carriesRaw{false};
+
+    // The two stack heads change with every event; the padding keeps them off the cache
+    // lines of the fields the consumer reads on every remove. (Pool blocks are only 16-byte
+    // aligned, so padding rather than alignas.)
+    char padBefore[64] = {};
+    LockFreeStack<AQNode> freeNodes;
+    LockFreeStack<AQNode> pending; // newest first
+    char padAfter[64] = {};
 };
 
 } // namespace ostrel_base

@@ -2,6 +2,8 @@
 
 #include "base/Float.h"
 #include "base/Log.h"
+#include "base/ObjectInputStream.h"
+#include "base/ObjectOutputStream.h"
 #include "base/Visitor.h"
 
 namespace ostrel_base {
@@ -38,6 +40,34 @@ void Color::initAutoreleased()
     Object::initAutoreleased();
     setDefault();
 }
+
+// --- stream form ---
+
+// Reading starts from opaque white, so a component an older record lacks stays 1.
+void Color::initFromStream(ObjectInputStream* in, uint32_t refNum)
+{
+    Object::initFromStream(in, refNum);
+    setDefault();
+    in->nextSegment();
+    red = in->readFloatOrDefault(red);
+    green = in->readFloatOrDefault(green);
+    blue = in->readFloatOrDefault(blue);
+    alpha = in->readFloatOrDefault(alpha);
+}
+
+void Color::writeToStream(ObjectOutputStream* out)
+{
+    Object::writeToStream(out);
+    out->writeSegmentHeader(this, Color::localStreamSize());
+    out->writeFloat(red);
+    out->writeFloat(green);
+    out->writeFloat(blue);
+    out->writeFloat(alpha);
+}
+
+uint32_t Color::localStreamSize() { return ObjectOutputStream::kSegmentHeaderSize + 16; }
+
+uint32_t Color::streamSize() { return Object::streamSize() + Color::localStreamSize(); }
 
 void Color::traverse(Visitor* visitor, void* arg) { visitor->apply(this, arg); }
 

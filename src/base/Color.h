@@ -30,6 +30,11 @@ public:
     virtual void setDefault();
     virtual void initWithRGBA(float r, float g, float b, float a);
 
+    // --- stream form: one segment of its own after the Object level ---
+    void initFromStream(ObjectInputStream* in, uint32_t refNum) override;
+    void writeToStream(ObjectOutputStream* out) override;
+    uint32_t localStreamSize() override;
+    uint32_t streamSize() override;
     void traverse(Visitor* visitor, void* arg) override;
     uint32_t getTypeCode() const override { return kTypeCode; }
     void initAutoreleased() override;

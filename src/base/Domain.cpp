@@ -52,6 +52,7 @@ void Domain::initDomain(uint32_t domainId_, uint32_t flags_)
     eventHandler = nullptr;
     eventHandlerContext = nullptr;
     createDirectory();
+    createNotificationManager();
     // The domain's own entity: (domainId, 0, 1, 1).
     addToDomain(0, 1, 1);
     fillFadeTables();
@@ -180,6 +181,7 @@ void Domain::releaseForeignObjects()
 {
     releaseAndClear(objectMetas);
     releaseAndClear(directory);
+    releaseNotificationManager();
 }
 
 void Domain::addObjectMetas(ArrayList* metas)

@@ -24,6 +24,7 @@ class Integer;
 class Logger;
 class NotificationManager;
 struct EntityId;
+struct ParamValue; // for the subscriptions block
 
 class Domain : public Entity {
 public:
@@ -142,6 +143,42 @@ public:
     uint16_t setEntityScope(Entity* entity, int32_t scope);
     Directory* getDirectory() const { return directory; }
     NotificationManager* getNotificationManager() const { return notificationManager; }
+
+    // --- subscriptions (DomainNotifications.cpp) ---
+    // Run on this domain's thread. A subscription to a publisher of another domain is also
+    // registered there, by a subscribe command, for this domain's own entity.
+    // Makes the domain's notification manager (once; a second call keeps the first).
+    void createNotificationManager();
+    // Releases the manager; its subscriptions end.
+    void releaseNotificationManager();
+    void subscribeToProperty(const EntityId& subscriber, const EntityId& publisher, uint32_t propertyId);
+    // Property subscriptions end only with their subscriber or publisher: this does nothing.
+    void unsubscribeFromProperty(const EntityId& subscriber, const EntityId& publisher, uint32_t propertyId);
+    // A qualified subscription to another domain's publisher stays local (logged).
+    void subscribeToEvent(const EntityId& subscriber, const EntityId& publisher, uint32_t eventType,
+                          uint32_t qualifier1, uint32_t qualifier2);
+    void subscribeToEventType(const EntityId& subscriber, const EntityId& publisher, uint32_t eventType);
+    void unsubscribeFromEvent(const EntityId& subscriber, const EntityId& publisher, uint32_t eventType,
+                              uint32_t qualifier1, uint32_t qualifier2);
+    // Ends the publisher's domain's registration too once no subscriber of this domain is left.
+    void unsubscribeFromEventType(const EntityId& subscriber, const EntityId& publisher, uint32_t eventType);
+    void subscribeToParam(const EntityId& subscriber, const EntityId& publisher, uint32_t paramId, uint32_t index);
+    // Sends each subscriber of the event's source and key its own copy; the event's target
+    // (this domain's entity, for a notification that crossed over) is passed over.
+    void publishEvent(Event* event);
+    uint32_t countPropertySubscribers(const EntityId& publisher, uint32_t propertyId);
+    // Ends every subscription of the entity, as subscriber and as publisher.
+    void removeAllSubscriptionsOf(Entity* entity);
+    // For the handler of the domain's own entity: registers the subscriptions the subscribe
+    // commands (3002, 2002, 1301, 1302) ask for. False for any other event.
+    bool handleSubscribeCommand(Event* event);
+    virtual void notifyPropertyChanged(const EntityId& publisher, uint32_t propertyId, Object* args,
+                                       Object* value);
+    virtual void notifyPropertyChanged(const EntityId& publisher, uint32_t propertyId, int32_t index,
+                                       Object* args, Object* value);
+    virtual void notifyParamChanged(const EntityId& publisher, uint32_t paramId, uint32_t index,
+                                    const ParamValue& value);
+    // --- end of subscriptions ---
 
     // One log line of this domain at `level`.
     void logV(uint32_t level, const char* fmt, va_list args);

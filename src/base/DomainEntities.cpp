@@ -53,6 +53,8 @@ Entity* Domain::getEntity(const EntityId& id) { return directory ? directory->ge
 void Domain::removeEntity(Entity* entity)
 {
     log("Domain.removeEntity, dom: %d entity: %p\n", int(domainId), static_cast<void*>(entity));
+    if (notificationManager && directory)
+        removeAllSubscriptionsOf(entity);
     if (directory)
         directory->removeEntity(entity);
 }

@@ -1,6 +1,8 @@
 #include "base/Float.h"
 
 #include "base/Log.h"
+#include "base/ObjectInputStream.h"
+#include "base/ObjectOutputStream.h"
 #include "base/Visitor.h"
 
 #include <charconv>
@@ -24,6 +26,26 @@ const char* Float::formatFixed(double v, char* buffer, uint32_t size)
     *(result.ec == std::errc() ? result.ptr : buffer) = 0;
     return buffer;
 }
+
+// --- stream form ---
+
+void Float::initFromStream(ObjectInputStream* in, uint32_t refNum)
+{
+    Object::initFromStream(in, refNum);
+    in->nextSegment();
+    value = in->readFloatOrDefault(0.0f);
+}
+
+void Float::writeToStream(ObjectOutputStream* out)
+{
+    Object::writeToStream(out);
+    out->writeSegmentHeader(this, Float::localStreamSize());
+    out->writeFloat(value);
+}
+
+uint32_t Float::localStreamSize() { return ObjectOutputStream::kSegmentHeaderSize + 4; }
+
+uint32_t Float::streamSize() { return Object::streamSize() + Float::localStreamSize(); }
 
 void Float::traverse(Visitor* visitor, void* arg) { visitor->apply(this, arg); }
 

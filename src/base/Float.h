@@ -21,6 +21,11 @@ public:
     // The "%f" form of a value with '.' as the decimal point in every locale; returns buffer.
     static const char* formatFixed(double v, char* buffer, uint32_t size);
 
+    // --- stream form: one segment of its own after the Object level ---
+    void initFromStream(ObjectInputStream* in, uint32_t refNum) override;
+    void writeToStream(ObjectOutputStream* out) override;
+    uint32_t localStreamSize() override;
+    uint32_t streamSize() override;
     void traverse(Visitor* visitor, void* arg) override;
     uint32_t getTypeCode() const override { return kTypeCode; }
     Object* clone() override;

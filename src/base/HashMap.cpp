@@ -4,6 +4,8 @@
 #include "base/ArrayList.h"
 #include "base/Log.h"
 #include "base/MemoryManager.h"
+#include "base/ObjectInputStream.h"
+#include "base/ObjectOutputStream.h"
 #include "base/Visitor.h"
 
 namespace ostrel_base {
@@ -39,6 +41,19 @@ void HashMap::init(uint32_t autorelease, uint32_t buckets)
     bucketArray = static_cast<HashMapBlock**>(allocOwnedBlock(MM(), bytes, &bucketMemoryManager));
     if (!bucketArray)
         panic("HashMap, could not allocate bucket array of %u buckets!\n", bucketCount);
+}
+
+bool HashMap::replaceBuckets(uint32_t buckets)
+{
+    freeBuckets();
+    bucketCount = buckets == 0 ? kDefaultBuckets : buckets;
+    const size_t bytes = size_t(bucketCount) * sizeof(HashMapBlock*);
+    bucketArray = static_cast<HashMapBlock**>(allocOwnedBlock(MM(), bytes, &bucketMemoryManager));
+    if (!bucketArray) {
+        panic("HashMap, could not allocate bucket array of %u buckets!\n", bucketCount);
+        return false;
+    }
+    return true;
 }
 
 // --- chain blocks ---
@@ -227,6 +242,97 @@ void HashMap::addToList(Object* key, Object* object)
 }
 
 void HashMap::setSortKey(Object* key) { assignRetained(sortKey, key); }
+
+// --- stream form ---
+
+namespace {
+
+// Ends a temporary the caller owns: heap objects are destroyed, pooled ones released.
+void dispose(Object* obj)
+{
+    if (!obj)
+        return;
+    if (obj->homeManager())
+        obj->release();
+    else
+        obj->destroy();
+}
+
+} // namespace
+
+void HashMap::initFromStream(ObjectInputStream* in, uint32_t refNum)
+{
+    // The Allocator level inits the map (with the default buckets) and reads its segment.
+    Allocator::initFromStream(in, refNum);
+    in->nextSegment();
+    const uint32_t n = in->readUIntOrDefault(0);
+    // The pairs are gathered first, in stream order: the bucket count follows the number of
+    // entries, and a count from a damaged stream must not size anything by itself.
+    constexpr uint32_t kPairsUpFront = 512;
+    ArrayList* pairs = ArrayList::create(MM(), 0, 2 * (n < kPairsUpFront ? n : kPairsUpFront) + 2);
+    if (!pairs)
+        return;
+    uint32_t read = 0;
+    for (; read < n && !in->atSegmentEnd(); ++read) {
+        Object* key = in->readObjectRefOrDefault(nullptr);
+        Object* value = in->readObjectRefOrDefault(nullptr);
+        pairs->add(key);
+        pairs->add(value);
+    }
+    if (read < n)
+        logError("HashMap.initFromStream, %u entries announced but %u in the stream\n", n, read);
+    if (read != bucketCount && !(read == 0 && bucketCount == kDefaultBuckets))
+        replaceBuckets(read);
+    for (uint32_t i = 0; i < read; ++i) {
+        Object* key = pairs->get(2 * i);
+        Object* value = pairs->get(2 * i + 1);
+        if (!key || !value) {
+            panic("HashMap.initFromStream, null read: key: %p value: %p", static_cast<void*>(key),
+                  static_cast<void*>(value));
+            continue;
+        }
+        set(key, value);
+    }
+    dispose(pairs);
+}
+
+void HashMap::writeReferencedObjects(ObjectOutputStream* out)
+{
+    Allocator::writeReferencedObjects(out);
+    for (HashMapEntry& e : *this) {
+        out->writeObject(e.key);
+        out->writeObject(e.value);
+    }
+}
+
+void HashMap::writeToStream(ObjectOutputStream* out)
+{
+    Allocator::writeToStream(out);
+    out->writeSegmentHeader(this, HashMap::localStreamSize());
+    out->writeUInt(entryCount);
+    for (HashMapEntry& e : *this) {
+        out->writeObjectRef(e.key);
+        out->writeObjectRef(e.value);
+    }
+}
+
+uint32_t HashMap::localStreamSize()
+{
+    const uint64_t size = ObjectOutputStream::kSegmentHeaderSize + 4 + 8 * uint64_t(entryCount);
+    return size > UINT32_MAX ? UINT32_MAX : uint32_t(size);
+}
+
+uint32_t HashMap::streamSize() { return Allocator::streamSize() + HashMap::localStreamSize(); }
+
+uint32_t HashMap::totalStreamSize()
+{
+    StreamTotal total(streamSize());
+    for (HashMapEntry& e : *this) {
+        total.add(e.key);
+        total.add(e.value);
+    }
+    return total.value();
+}
 
 // --- object operations ---
 

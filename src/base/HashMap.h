@@ -44,6 +44,17 @@ public:
     static HashMap* cast(Object* o) { return objectCast<HashMap>(o); }
 
     // --- operations overridden from Object ---
+    // Stream form: after the Allocator's empty segment, one segment holding the number of
+    // entries and each entry's key and value reference numbers in scan order; keys and values
+    // are written before the map. The bucket count is not stored: a map read back has one
+    // bucket per entry (7 when empty). Reading trusts no count: memory follows the entries
+    // the stream really holds, and a pair with a missing key or value is logged and skipped.
+    void initFromStream(ObjectInputStream* in, uint32_t refNum) override;
+    void writeReferencedObjects(ObjectOutputStream* out) override;
+    void writeToStream(ObjectOutputStream* out) override;
+    uint32_t localStreamSize() override;
+    uint32_t streamSize() override;
+    uint32_t totalStreamSize() override;
     void traverse(Visitor* visitor, void* arg) override;
     uint32_t getTypeCode() const override { return kTypeCode; }
     void deInit() override;
@@ -55,7 +66,9 @@ public:
     void print() override;
 
     // --- operation the map adds ---
-    using Allocator::init;
+    // The plain init gives the default bucket count, so a map made by the generic create
+    // path (and the Object level of stream reading) is usable at once.
+    void init(uint32_t autorelease) override { init(autorelease, 0); }
     virtual void init(uint32_t autorelease, uint32_t buckets);
 
     // Stores the pair, retaining both; an entry whose key equals `key` is replaced (its old key
@@ -121,6 +134,8 @@ public:
     Iterator end() const { return Iterator(this, bucketCount); }
 
 private:
+    // Replaces the (empty) map's buckets by `buckets` fresh ones (0 gives 7).
+    bool replaceBuckets(uint32_t buckets);
     HashMapBlock* newBlock();
     void freeBlock(HashMapBlock* block);
     void freeBuckets();

@@ -1,6 +1,8 @@
 #include "base/Integer.h"
 
 #include "base/Log.h"
+#include "base/ObjectInputStream.h"
+#include "base/ObjectOutputStream.h"
 #include "base/Visitor.h"
 
 namespace ostrel_base {
@@ -20,6 +22,26 @@ void Integer::init(uint32_t autorelease, int32_t v)
     Object::init(autorelease);
     value = v;
 }
+
+// --- stream form ---
+
+void Integer::initFromStream(ObjectInputStream* in, uint32_t refNum)
+{
+    Object::initFromStream(in, refNum);
+    in->nextSegment();
+    value = in->readIntOrDefault(0);
+}
+
+void Integer::writeToStream(ObjectOutputStream* out)
+{
+    Object::writeToStream(out);
+    out->writeSegmentHeader(this, Integer::localStreamSize());
+    out->writeInt(value);
+}
+
+uint32_t Integer::localStreamSize() { return ObjectOutputStream::kSegmentHeaderSize + 4; }
+
+uint32_t Integer::streamSize() { return Object::streamSize() + Integer::localStreamSize(); }
 
 void Integer::traverse(Visitor* visitor, void* arg) { visitor->apply(this, arg); }
 

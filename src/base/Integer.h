@@ -24,6 +24,11 @@ public:
     using Object::init;
     virtual void init(uint32_t autorelease, int32_t v);
 
+    // --- stream form: one segment of its own after the Object level ---
+    void initFromStream(ObjectInputStream* in, uint32_t refNum) override;
+    void writeToStream(ObjectOutputStream* out) override;
+    uint32_t localStreamSize() override;
+    uint32_t streamSize() override;
     void traverse(Visitor* visitor, void* arg) override;
     uint32_t getTypeCode() const override { return kTypeCode; }
     Object* clone() override;

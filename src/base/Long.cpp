@@ -1,6 +1,8 @@
 #include "base/Long.h"
 
 #include "base/Log.h"
+#include "base/ObjectInputStream.h"
+#include "base/ObjectOutputStream.h"
 #include "base/Visitor.h"
 
 namespace ostrel_base {
@@ -16,6 +18,26 @@ Long* Long::create(MemoryManager* mm, uint32_t autorelease, int64_t value)
     obj->value = value;
     return obj;
 }
+
+// --- stream form ---
+
+void Long::initFromStream(ObjectInputStream* in, uint32_t refNum)
+{
+    Object::initFromStream(in, refNum);
+    in->nextSegment();
+    value = in->readLongOrDefault(0);
+}
+
+void Long::writeToStream(ObjectOutputStream* out)
+{
+    Object::writeToStream(out);
+    out->writeSegmentHeader(this, Long::localStreamSize());
+    out->writeLong(value);
+}
+
+uint32_t Long::localStreamSize() { return ObjectOutputStream::kSegmentHeaderSize + 8; }
+
+uint32_t Long::streamSize() { return Object::streamSize() + Long::localStreamSize(); }
 
 void Long::traverse(Visitor* visitor, void* arg) { visitor->apply(this, arg); }
 

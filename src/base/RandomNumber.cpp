@@ -1,6 +1,8 @@
 #include "base/RandomNumber.h"
 
 #include "base/Log.h"
+#include "base/ObjectInputStream.h"
+#include "base/ObjectOutputStream.h"
 #include "base/Visitor.h"
 
 #include <cmath>
@@ -49,6 +51,28 @@ float RandomNumber::nextFloat()
     // 48 bits fit a double's mantissa, so the quotient is exact before the float rounding.
     return float(std::ldexp(double(x), -48));
 }
+
+// --- stream form ---
+
+// Only the seed is stored: the copy read back restarts the sequence of that seed, wherever
+// the original had got to.
+void RandomNumber::initFromStream(ObjectInputStream* in, uint32_t refNum)
+{
+    Object::initFromStream(in, refNum);
+    in->nextSegment();
+    setSeed(uint32_t(in->readULongOrDefault(0)));
+}
+
+void RandomNumber::writeToStream(ObjectOutputStream* out)
+{
+    Object::writeToStream(out);
+    out->writeSegmentHeader(this, RandomNumber::localStreamSize());
+    out->writeULong(seed);
+}
+
+uint32_t RandomNumber::localStreamSize() { return ObjectOutputStream::kSegmentHeaderSize + 8; }
+
+uint32_t RandomNumber::streamSize() { return Object::streamSize() + RandomNumber::localStreamSize(); }
 
 void RandomNumber::traverse(Visitor* visitor, void* arg) { visitor->apply(this, arg); }
 

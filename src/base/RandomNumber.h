@@ -29,6 +29,11 @@ public:
     // The next 48-bit state after `x`.
     static uint64_t nextState(uint64_t x);
 
+    // --- stream form: one segment of its own after the Object level ---
+    void initFromStream(ObjectInputStream* in, uint32_t refNum) override;
+    void writeToStream(ObjectOutputStream* out) override;
+    uint32_t localStreamSize() override;
+    uint32_t streamSize() override;
     void traverse(Visitor* visitor, void* arg) override;
     uint32_t getTypeCode() const override { return kTypeCode; }
     void initAutoreleased() override;

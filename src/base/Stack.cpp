@@ -2,6 +2,8 @@
 
 #include "base/ArrayList.h"
 #include "base/Log.h"
+#include "base/ObjectInputStream.h"
+#include "base/ObjectOutputStream.h"
 #include "base/Visitor.h"
 
 namespace ostrel_base {
@@ -60,6 +62,52 @@ void Stack::deInit()
             old->destroy();
     }
     Object::deInit();
+}
+
+// --- stream form ---
+
+void Stack::initFromStream(ObjectInputStream* in, uint32_t refNum)
+{
+    Object::initFromStream(in, refNum);
+    in->nextSegment();
+    Object* stored = in->readObjectRefOrDefault(nullptr);
+    if (stored && stored->getTypeCode() == ArrayList::kTypeCode) {
+        stored->retain();
+        list = static_cast<ArrayList*>(stored);
+        return;
+    }
+    if (stored) {
+        logError("Stack.initFromStream, list reference is not a list, tc: ");
+        stored->printTypeCode();
+        outPrintf("\n");
+    } else {
+        logWarning("Stack.initFromStream, no list in the stream, starting empty\n");
+    }
+    list = ArrayList::create(MM(), 0, 0);
+}
+
+void Stack::writeReferencedObjects(ObjectOutputStream* out)
+{
+    Object::writeReferencedObjects(out);
+    out->writeObject(list);
+}
+
+void Stack::writeToStream(ObjectOutputStream* out)
+{
+    Object::writeToStream(out);
+    out->writeSegmentHeader(this, Stack::localStreamSize());
+    out->writeObjectRef(list);
+}
+
+uint32_t Stack::localStreamSize() { return ObjectOutputStream::kSegmentHeaderSize + 4; }
+
+uint32_t Stack::streamSize() { return Object::streamSize() + Stack::localStreamSize(); }
+
+uint32_t Stack::totalStreamSize()
+{
+    StreamTotal total(streamSize());
+    total.add(list);
+    return total.value();
 }
 
 void Stack::traverse(Visitor* visitor, void* arg)

@@ -21,6 +21,15 @@ public:
     static Stack* cast(Object* o) { return objectCast<Stack>(o); }
 
     uint32_t getTypeCode() const override { return kTypeCode; }
+    // Stream form: one segment holding the reference number of the list, which is written
+    // before the stack. A stream that names no list (or an object of another class) gives
+    // the stack a fresh empty list, so it stays usable.
+    void initFromStream(ObjectInputStream* in, uint32_t refNum) override;
+    void writeReferencedObjects(ObjectOutputStream* out) override;
+    void writeToStream(ObjectOutputStream* out) override;
+    uint32_t localStreamSize() override;
+    uint32_t streamSize() override;
+    uint32_t totalStreamSize() override;
     void traverse(Visitor* visitor, void* arg) override;
     void deInit() override;
     void print() override;

@@ -5,6 +5,8 @@
 #include "base/Integer.h"
 #include "base/Log.h"
 #include "base/MemoryManager.h"
+#include "base/ObjectInputStream.h"
+#include "base/ObjectOutputStream.h"
 
 #include <cerrno>
 #include <charconv>
@@ -164,6 +166,40 @@ void String::deInit()
     freeBuffer();
     Allocator::deInit();
 }
+
+// --- stream form ---
+
+void String::initWithStream(ObjectInputStream* in)
+{
+    // The Allocator level inits the string autoreleased and reads its own empty segment.
+    Allocator::initFromStream(in, 0);
+    in->nextSegment();
+    String* text = in->readStringOrNull();
+    if (chars)
+        freeBuffer();
+    if (text)
+        setText(text->getChars(), text->length());
+    else
+        setText("", 0);
+}
+
+void String::initFromStream(ObjectInputStream* in, uint32_t) { initWithStream(in); }
+
+void String::writeToStream(ObjectOutputStream* out)
+{
+    Allocator::writeToStream(out);
+    out->writeSegmentHeader(this, String::localStreamSize());
+    out->writeString(this);
+}
+
+uint32_t String::localStreamSize()
+{
+    return ObjectOutputStream::kSegmentHeaderSize + ObjectOutputStream::stringSize(this);
+}
+
+uint32_t String::streamSize() { return Allocator::streamSize() + String::localStreamSize(); }
+
+uint32_t String::totalStreamSize() { return streamSize(); }
 
 // --- reading ---
 
@@ -440,6 +476,24 @@ void StringBuffer::appendInt(int32_t value)
 }
 
 String* StringBuffer::toString() { return String::create(MM(), getChars()); }
+
+void StringBuffer::initFromStream(ObjectInputStream* in, uint32_t refNum)
+{
+    String::initFromStream(in, refNum);
+    in->nextSegment();
+}
+
+void StringBuffer::writeReferencedObjects(ObjectOutputStream*) {}
+
+void StringBuffer::writeToStream(ObjectOutputStream* out)
+{
+    String::writeToStream(out);
+    out->writeSegmentHeader(this, StringBuffer::localStreamSize());
+}
+
+uint32_t StringBuffer::localStreamSize() { return ObjectOutputStream::kSegmentHeaderSize; }
+
+uint32_t StringBuffer::streamSize() { return String::streamSize() + StringBuffer::localStreamSize(); }
 
 void StringBuffer::print() { outPrintf("StringBuffer[%s]", getChars()); }
 

@@ -38,6 +38,10 @@ public:
     Integer* toInteger();
     Float* toFloat();
 
+    // Reads the string's record (after the Allocator's empty segment, one segment holding the
+    // text) and initialises this string autoreleased with the text read. The capacity follows
+    // the text, whatever capacity the writer stored.
+    virtual void initWithStream(ObjectInputStream* in);
     virtual const char* getChars() const;
     virtual uint32_t length() const;
     virtual uint32_t capacity() const;
@@ -52,6 +56,14 @@ public:
     virtual bool equalsCString(const char* text) const;
 
     uint32_t getTypeCode() const override { return kTypeCode; }
+    // Stream form: the Allocator's empty segment, then one segment holding the text as the
+    // stream's string item (in binary: the capacity, then the whole buffer).
+    // initFromStream is initWithStream, so the generic read factory serves strings too.
+    void initFromStream(ObjectInputStream* in, uint32_t refNum) override;
+    void writeToStream(ObjectOutputStream* out) override;
+    uint32_t localStreamSize() override;
+    uint32_t streamSize() override;
+    uint32_t totalStreamSize() override;
     void deInit() override;
     Object* clone() override;
     Object* cloneWithMemoryManager(MemoryManager* mm) override;
@@ -104,6 +116,12 @@ public:
 
     uint32_t getTypeCode() const override { return kTypeCode; }
     void print() override;
+    // Stream form: the String's segments, then one empty segment of its own.
+    void initFromStream(ObjectInputStream* in, uint32_t refNum) override;
+    void writeReferencedObjects(ObjectOutputStream* out) override;
+    void writeToStream(ObjectOutputStream* out) override;
+    uint32_t localStreamSize() override;
+    uint32_t streamSize() override;
 
     // Appends `n` bytes; `append` is this with the measured length of its text.
     void appendBytes(const char* bytes, uint32_t n);

@@ -1,6 +1,8 @@
 #include "base/Visitor.h"
 
 #include "base/Log.h"
+#include "base/ObjectInputStream.h"
+#include "base/ObjectOutputStream.h"
 
 namespace ostrel_base {
 
@@ -21,6 +23,24 @@ void Visitor::visit(Object* obj, void* arg)
     setVisited(obj);
     obj->traverse(this, arg);
 }
+
+// Visitors are never read back (no class record), but write a well-formed record of one
+// empty segment should one end up in a stream.
+void Visitor::initFromStream(ObjectInputStream* in, uint32_t refNum)
+{
+    Object::initFromStream(in, refNum);
+    in->nextSegment();
+}
+
+void Visitor::writeToStream(ObjectOutputStream* out)
+{
+    Object::writeToStream(out);
+    out->writeSegmentHeader(this, Visitor::localStreamSize());
+}
+
+uint32_t Visitor::localStreamSize() { return ObjectOutputStream::kSegmentHeaderSize; }
+
+uint32_t Visitor::streamSize() { return Object::streamSize() + Visitor::localStreamSize(); }
 
 void Visitor::print() { outPrintf("Visitor"); }
 

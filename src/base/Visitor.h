@@ -29,6 +29,11 @@ public:
 
     uint32_t getTypeCode() const override { return kTypeCode; }
     void print() override;
+    // Stream form: one empty segment of its own.
+    void initFromStream(ObjectInputStream* in, uint32_t refNum) override;
+    void writeToStream(ObjectOutputStream* out) override;
+    uint32_t localStreamSize() override;
+    uint32_t streamSize() override;
 
     // --- operations a visitor adds after those of Object, in this order ---
     // The action for one reached object; here it clears the object's mark.

@@ -1,0 +1,58 @@
+#pragma once
+// What every fuzz target needs: one memory manager and domain bound to the fuzzing thread,
+// the class records of the streamable classes, and a log sink that swallows the (many) log
+// lines damaged input produces.
+
+#include "StreamTestClasses.h"
+
+#include "base/Domain.h"
+#include "base/Log.h"
+#include "base/MemoryManager.h"
+
+#include <cstdio>
+
+namespace ostrel_fuzz {
+
+using namespace ostrel_base;
+
+// The class records the stream readers may meet. Today: the file header and the stream test
+// classes. When the class registrar exists, add its table here so every class is fuzzed.
+inline void registerFuzzClasses(Domain* domain) { ostrel_stream_test::registerStreamTestClasses(domain); }
+
+struct FuzzEnv {
+    FuzzEnv()
+    {
+        if (FILE* devNull = fopen("/dev/null", "w"))
+            setLogSink(devNull);
+        mm = MemoryManager::create(1 << 20, false);
+        domain = Domain::create(mm, 9, 0);
+        Domain::setCurrentDomain(domain);
+        registerFuzzClasses(domain);
+        // Errors are the expected outcome here; formatting them only slows the search.
+        domain->setLogLevel(kLogPanic + 1);
+        domain->drainAutoreleasePool();
+    }
+    // At exit the domain and manager go, and with them every pool block, so the leak check
+    // at exit sees only what escaped to the general heap.
+    ~FuzzEnv()
+    {
+        Domain::setCurrentDomain(domain);
+        domain->drainAutoreleasePool();
+        domain->destroy();
+        Domain::setCurrentDomain(nullptr);
+        mm->destroy();
+    }
+    // Ends one input: everything it made is released.
+    void drain() { domain->drainAutoreleasePool(); }
+
+    MemoryManager* mm = nullptr;
+    Domain* domain = nullptr;
+};
+
+inline FuzzEnv& env()
+{
+    static FuzzEnv instance;
+    return instance;
+}
+
+} // namespace ostrel_fuzz
