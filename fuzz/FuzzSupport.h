@@ -8,6 +8,8 @@
 #include "base/Domain.h"
 #include "base/Log.h"
 #include "base/MemoryManager.h"
+#include "model/CadmoObjectRegistrar.h"
+#include "model/ModelLayer.h"
 
 #include <cstdio>
 
@@ -15,9 +17,16 @@ namespace ostrel_fuzz {
 
 using namespace ostrel_base;
 
-// The class records the stream readers may meet. Today: the file header and the stream test
-// classes. When the class registrar exists, add its table here so every class is fuzzed.
-inline void registerFuzzClasses(Domain* domain) { ostrel_stream_test::registerStreamTestClasses(domain); }
+// The class records the stream readers may meet: the whole registrar table, so every
+// streamable class of the system is fuzzed, then the stream test classes.
+inline void registerFuzzClasses(Domain* domain)
+{
+    ostrel_model::installLowerLayers();
+    auto* registrar = ostrel_model::CadmoObjectRegistrar::create(domain->getMemoryManager());
+    registrar->registerAll(0);
+    domain->addObjectMetas(registrar->getMetas());
+    ostrel_stream_test::registerStreamTestClasses(domain);
+}
 
 struct FuzzEnv {
     FuzzEnv()

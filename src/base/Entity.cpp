@@ -10,6 +10,8 @@
 #include "base/ObjectOutputStream.h"
 #include "base/Visitor.h"
 
+#include <atomic>
+
 namespace ostrel_base {
 
 Entity* Entity::create(MemoryManager* mm, int32_t scope, uint16_t type)
@@ -98,9 +100,27 @@ void Entity::handleEvent(Event* event, uint64_t*, uint64_t*)
     outPrintf("\n");
 }
 
-bool Entity::handlePropertyRequest(Event*) { return false; }
+namespace {
+// Installed once at start-up and read by every domain's thread afterwards.
+std::atomic<Entity::PropertyRequestHandler> gPropertyRequestHandler{nullptr};
+std::atomic<Entity::UnhandledEventDetail> gUnhandledEventDetail{nullptr};
+} // namespace
 
-void Entity::logUnhandledEventDetail(Event*) {}
+void Entity::setPropertyRequestHandler(PropertyRequestHandler handler) { gPropertyRequestHandler.store(handler); }
+
+void Entity::setUnhandledEventDetail(UnhandledEventDetail detail) { gUnhandledEventDetail.store(detail); }
+
+bool Entity::handlePropertyRequest(Event* event)
+{
+    PropertyRequestHandler handler = gPropertyRequestHandler.load();
+    return handler ? handler(this, event) : false;
+}
+
+void Entity::logUnhandledEventDetail(Event* event)
+{
+    if (UnhandledEventDetail detail = gUnhandledEventDetail.load())
+        detail(this, event);
+}
 
 int32_t Entity::handleOfflineEvent(Event* event)
 {

@@ -71,6 +71,14 @@ public:
     // Empty in the base class.
     virtual void setProperty(uint32_t propertyId, Object* value, Object* args);
 
+    // The event layer answers the property requests and describes change notifications in
+    // the unhandled-event report; this layer cannot name those event classes, so that layer
+    // installs its functions here at start-up. A handler returns true when it took the event.
+    using PropertyRequestHandler = bool (*)(Entity* entity, Event* event);
+    using UnhandledEventDetail = void (*)(Entity* entity, Event* event);
+    static void setPropertyRequestHandler(PropertyRequestHandler handler);
+    static void setUnhandledEventDetail(UnhandledEventDetail detail);
+
     const EntityId& getEntityId() const { return entityId; }
     // Overwrites the whole id without touching any directory.
     void setEntityId(const EntityId& id) { entityId = id; }

@@ -45,6 +45,7 @@ public:
     // program (a constant table). A list added twice counts once. False, with a log line,
     // when the table of lists is full.
     static bool addRows(const ClassRow* rows, size_t count);
+    static bool addRows(const ostrel_base::ClassRowList& list) { return addRows(list.rows, list.count); }
     // Takes a list added with addRows out again (tests; a layer that is unloaded).
     static void removeRows(const ClassRow* rows);
     // Every row registerAll registers: the base layer's and every added list's, merged by

@@ -12,6 +12,7 @@
 #include "base/TextObjectInputStream.h"
 #include "base/TextObjectOutputStream.h"
 #include "model/CadmoObjectRegistrar.h"
+#include "model/ModelLayer.h"
 #include "support/TestEnv.h"
 
 #include <string>
@@ -30,6 +31,8 @@ class RegistrarTest : public ostrel_test::BaseTest {
 protected:
     void SetUp() override
     {
+        // As at start-up: the rows of every linked layer join before registerAll.
+        ostrel_model::installLowerLayers();
         registrar = ostrel_model::CadmoObjectRegistrar::create(mm());
         registrar->retain();
         registrar->registerAll(0);

@@ -91,14 +91,14 @@ TEST_F(RegistrarTest, RecordsFollowTheTableInOrder)
 constexpr ClassRow kLaterRows[] = {
     {24, fourCC("zzb1"), "AfterFileHeader", "T", 32, nullptr, nullptr},
     {0, fourCC("zzb0"), "BeforeAll", "T", 16, nullptr, nullptr},
-    {16, fourCC("zzb2"), "AfterStack", "T", 48, nullptr, nullptr},
+    {15, fourCC("zzb2"), "AfterStack", "T", 48, nullptr, nullptr},
 };
 
 TEST_F(RegistrarTest, AddedRowsMergeByOrderNumber)
 {
     const size_t before = CadmoObjectRegistrar::allRows().size();
     ASSERT_TRUE(CadmoObjectRegistrar::addRows(kLaterRows, 3));
-    ASSERT_TRUE(CadmoObjectRegistrar::addRows(kLaterRows, 3)) << "a list added twice counts once";
+    ASSERT_TRUE(CadmoObjectRegistrar::addRows(ClassRowList{kLaterRows, 3})) << "a list added twice counts once";
     CadmoObjectRegistrar* second = CadmoObjectRegistrar::create(mm());
     second->registerAll(7);
     CadmoObjectRegistrar::removeRows(kLaterRows);
@@ -113,7 +113,7 @@ TEST_F(RegistrarTest, AddedRowsMergeByOrderNumber)
     auto at = [&](const char* name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
     EXPECT_EQ(0, at("BeforeAll"));
     EXPECT_EQ(at("Stack") + 1, at("AfterStack"));
-    EXPECT_EQ(at("FileHeader") + 1, at("AfterFileHeader")) << "of one order, the base row comes first";
+    EXPECT_EQ(at("FileHeader") + 1, at("AfterFileHeader")) << "of one order, the earlier list comes first";
 }
 
 TEST_F(RegistrarTest, ReportPrintsOneLinePerRecord)

@@ -1,0 +1,201 @@
+#pragma once
+// One MIDI message inside the system: what the MIDI input parsers make, what modules read and
+// write through their MIDI ports, and what the output endpoints and the MIDI-file writer turn
+// back into bytes. Events of one control frame of a MIDI media buffer are chained through
+// `next`; releasing the first event of a chain releases the rest without recursion.
+//
+// Data values are kept as floats: data1 is a note, controller, program or NRPN number, data2
+// a normalised value (0..1, the pitch wheel -1..1). The byte writers clamp every data byte to
+// 0..127 and every 14-bit value to 0..16383, so nothing but a status byte ever has its high
+// bit set, whatever values a module stored.
+//
+// Threads: made and consumed on one domain's thread, from that domain's memory manager; the
+// byte writers and the parser allocate nothing and may run on the render thread.
+
+#include "base/Event.h"
+
+namespace ostrel_base {
+class ObjectMeta;
+class String;
+} // namespace ostrel_base
+
+namespace ostrel_event {
+
+using ostrel_base::MemoryManager;
+using ostrel_base::Object;
+using ostrel_base::ObjectInputStream;
+using ostrel_base::ObjectOutputStream;
+using ostrel_base::String;
+using ostrel_base::Visitor;
+
+// The pitch-wheel position of the two data bytes (each clamped to 0..127): -1 at 0x0000,
+// 0 at 0x2000, 1 at 0x3FFF. Negative positions are divided by 8192 and positive ones by 8191,
+// so both ends land exactly on -1 and 1.
+float midiPitchWheelToFloat(uint32_t msb, uint32_t lsb);
+
+class MidiEvent : public ostrel_base::Event {
+public:
+    static constexpr uint32_t kTypeCode = ostrel_base::fourCC("mdev");
+    static constexpr const char* kClassName = "MidiEvent";
+    static constexpr const char* kShortName = "MidiEvent";
+    // Bytes of this level's segment: header, channel word, data1, data2, data object, time.
+    static constexpr uint32_t kSegmentSize = 8 + 4 + 4 + 4 + 4 + 8;
+
+    // Event types.
+    static constexpr uint32_t kNoteOn = 4001;
+    static constexpr uint32_t kNoteOff = 4002;
+    static constexpr uint32_t kPitchWheel = 4003;
+    static constexpr uint32_t kPolyPressure = 4004;
+    static constexpr uint32_t kChannelPressure = 4005;
+    static constexpr uint32_t kControlChange = 4006;
+    static constexpr uint32_t kRpn = 4007;
+    static constexpr uint32_t kNrpn = 4008;
+    static constexpr uint32_t kProgramChange = 4009;
+    static constexpr uint32_t kSysEx = 4010; // a kind name for filters; no factory makes it
+    static constexpr uint32_t kMidiString = 4011;
+    static constexpr uint32_t kEmpty = 4013;
+    static constexpr uint32_t kSeqNote = 4020;
+
+    static constexpr uint32_t kAllNotesOffController = 123;
+    // Chains longer than this are not counted further.
+    static constexpr uint32_t kMaxCountedChain = 128;
+    // How far the loop checks of chainLength and isInChain look.
+    static constexpr uint32_t kCheckedLinks = 7;
+    // One 7-bit data value as a normalised float: slightly above 1/127, so 127 gives 1.0000006.
+    static constexpr float kDataScale = 0.00787402f;
+
+    // --- factories: from `mm`, autoreleased, tag -1, no data object, no next, time 0. The
+    // channel argument is stored as the whole channel word. ---
+    static MidiEvent* createNoteOn(MemoryManager* mm, uint32_t channel, float note, float velocity);
+    static MidiEvent* createNoteOff(MemoryManager* mm, uint32_t channel, float note, float velocity);
+    static MidiEvent* createPitchWheel(MemoryManager* mm, uint32_t channel, float value);
+    static MidiEvent* createPolyPressure(MemoryManager* mm, uint32_t channel, float note, float pressure);
+    static MidiEvent* createChannelPressure(MemoryManager* mm, uint32_t channel, float pressure);
+    static MidiEvent* createControlChange(MemoryManager* mm, uint32_t channel, uint32_t controller, float value);
+    // Controller 123 with value 0.
+    static MidiEvent* createAllNotesOff(MemoryManager* mm, uint32_t channel);
+    static MidiEvent* createRpn(MemoryManager* mm, uint32_t channel, float value);
+    // data1 = msb*128 + lsb.
+    static MidiEvent* createNrpn(MemoryManager* mm, uint32_t channel, uint32_t msb, uint32_t lsb, float value);
+    static MidiEvent* createProgramChange(MemoryManager* mm, uint32_t channel, uint32_t program);
+    // A raw byte string: `hexText` holds the bytes as hexadecimal text ("F0 7E 7F 06 01 F7"),
+    // retained. Channel 0, data values 0.
+    static MidiEvent* createMidiString(MemoryManager* mm, String* hexText);
+    // An event for parseMidi to fill.
+    static MidiEvent* createEmpty(MemoryManager* mm);
+    static MidiEvent* create(MemoryManager* mm, uint32_t type, uint32_t channel, float data1, float data2);
+
+    // Accepts a MidiEvent or a MidiSeqEvent and null (yielding null); anything else prints
+    // "MidiEvent: illegal cast!" and yields null.
+    static MidiEvent* cast(Object* o);
+    // The class record with the read factory, made from `mm` and autoreleased.
+    static ostrel_base::ObjectMeta* createObjectMeta(MemoryManager* mm);
+
+    // --- static helpers of the byte forms ---
+    // The 14-bit pitch-wheel position of `value` for a wheel spanning -range..range.
+    static uint32_t pitchValueTo14Bit(float value, float range);
+    static uint32_t combine7Bit(uint32_t msb, uint32_t lsb) { return msb * 128 + lsb; }
+    // 0-15 for a hexadecimal digit of either case, 0 for anything else.
+    static uint32_t hexDigitValue(char c);
+    static bool isChannelStatus(uint8_t byte) { return byte >= 0x80 && byte <= 0xEF; }
+
+    // The in-place form of create, on an allocated event: inits it autoreleased.
+    void setup(uint32_t type, uint32_t channel, float data1, float data2);
+
+    // --- accessors ---
+    uint32_t getChannel() const { return channelWord & 0x0F; }
+    uint32_t getChannelWord() const { return channelWord; }
+    void setChannel(uint32_t word) { channelWord = word; }
+    float getData1() const { return data1; }
+    float getNumber() const { return data1; }
+    // data1 toward zero (0 for a value that is not a number).
+    int32_t getNoteNumber() const;
+    int32_t getControllerNumber() const { return getNoteNumber(); }
+    void setData1(float v) { data1 = v; }
+    void setData1FromInt(uint32_t v) { data1 = float(v); }
+    float getData2() const { return data2; }
+    float getVelocity() const { return data2; }
+    float getControlValue() const { return data2; }
+    float getPressure() const { return data2; }
+    float getPitchValue() const { return data2; }
+    void setData2(float v) { data2 = v; }
+    int32_t getTag() const { return tag; }
+    void setTag(int32_t t) { tag = t; }
+    double getTime() const { return time; }
+    void setTime(double t) { time = t; }
+    Object* getDataObject() const { return dataObject; }
+    // Releases the object held before and retains the new one (null allowed).
+    void setDataObject(Object* obj) { ostrel_base::assignRetained(dataObject, obj); }
+    MidiEvent* getNext() const { return next; }
+    void setNext(MidiEvent* event) { ostrel_base::assignRetained(next, event); }
+    bool isNoteOn() const { return eventType == kNoteOn && data2 > 0; }
+    bool isNoteOff() const { return eventType == kNoteOff || (eventType == kNoteOn && data2 == 0); }
+
+    // --- chains ---
+    // Events of the chain starting here (this one included), counting at most 128. With
+    // `loop` given, sets it when one of the first links leads back into the chain (a chain
+    // that would never end) and logs "MidiEvent RECURSION ERROR" at level 8; the count is then
+    // that of the distinct events before the loop.
+    uint32_t chainLength(bool* loop = nullptr);
+    // True when `event` is one of the next seven links after this one.
+    bool isInChain(const MidiEvent* event) const;
+
+    // --- MIDI bytes (MidiEventBytes.cpp). Each writer sets `*length` to the bytes written,
+    // 0 first; on any error it logs at level 5 and writes nothing. ---
+    // Any writable type; `deltaTimes` puts the zero delta times of a standard MIDI file
+    // between the messages of an NRPN.
+    void writeMidiToBuffer(uint8_t* buffer, uint32_t capacity, uint32_t* length, bool deltaTimes = false);
+    void writePitchWheelToBuffer(uint8_t* buffer, uint32_t capacity, uint32_t* length);
+    void writeNrpnToBuffer(uint8_t* buffer, uint32_t capacity, uint32_t* length, bool deltaTimes);
+    void writeMidiStringToBuffer(uint8_t* buffer, uint32_t capacity, uint32_t* length);
+    // Refills the event from one channel message starting with its status byte. Nothing
+    // changes for null or empty input; a message that is not a complete channel message
+    // prints "CadmoDomain, parse midi, error!" and leaves the event cleared with its type.
+    void parseMidi(const uint8_t* bytes, uint32_t length);
+
+    // --- Event and Object operations ---
+    // Clears the type and every MIDI field, releasing the data object and the chain.
+    void reset() override;
+    // Reads the four fields (the data object and time default to none and 0 when the segment
+    // ends before them); tag and next are not streamed and read as 0 and none.
+    void initFromStream(ObjectInputStream* in, uint32_t refNum) override;
+    void writeReferencedObjects(ObjectOutputStream* out) override;
+    void writeToStream(ObjectOutputStream* out) override;
+    uint32_t localStreamSize() override { return kSegmentSize; }
+    uint32_t streamSize() override { return Event::streamSize() + kSegmentSize; }
+    uint32_t totalStreamSize() override;
+    // The event and its data object (not the chain).
+    void traverse(Visitor* visitor, void* arg) override;
+    uint32_t getTypeCode() const override { return kTypeCode; }
+    // Releases the chain iteratively, then the data object.
+    void deInit() override;
+    // A new event in this event's memory manager with the same type, channel word, data
+    // values and time, a copy of the data object of its own, tag -1 and no next.
+    MidiEvent* clone() override;
+    // Same class and type; raw strings compare their data objects, the rest channel word,
+    // data1 and data2. Tag, next and time are not compared.
+    bool equals(Object* other) override;
+    // type*100000 + channelWord*1000 + the number of a note, controller, NRPN or program.
+    uint64_t hash() override;
+    void print() override;
+
+protected:
+    // Zeroes the channel word, data values, tag and time and lets go of the data object and
+    // the chain; the type stays.
+    void clearFields();
+    // Copies what a clone carries over into `copy`.
+    void copyInto(MidiEvent* copy);
+
+    uint32_t channelWord = 0;
+    float data1 = 0.0f;
+    float data2 = 0.0f;
+    int32_t tag = 0;
+    Object* dataObject = nullptr;
+    MidiEvent* next = nullptr;
+    double time = 0.0;
+
+private:
+    static void releaseChain(MidiEvent* first);
+};
+
+} // namespace ostrel_event

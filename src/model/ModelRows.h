@@ -1,0 +1,13 @@
+#pragma once
+// The class-record rows the model layer hands the registrar: one list per family of
+// streamable classes, each kept in the file of its family.
+//
+// Threads: constant data, read at start-up by the thread that builds the class records.
+
+#include "base/ClassRow.h"
+
+namespace ostrel_model {
+
+ostrel_base::ClassRowList moduleMetaRows(); // module, parameter and port metadata
+
+} // namespace ostrel_model
