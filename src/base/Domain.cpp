@@ -149,14 +149,18 @@ void Domain::clearARPool()
     releaseList(old);
 }
 
-void Domain::drainAutoreleasePool()
+bool Domain::drainAutoreleasePool()
 {
     std::unique_lock<std::mutex> lock(mutex, std::try_to_lock);
-    if (!lock.owns_lock())
-        return;
+    if (!lock.owns_lock()) {
+        poolDrained = false;
+        return false;
+    }
     clearARPool();
     if (memoryManager)
         memoryManager->drainMemoryQueues();
+    poolDrained = true;
+    return true;
 }
 
 void Domain::serviceStep()

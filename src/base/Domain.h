@@ -117,7 +117,8 @@ public:
     // Autorelease pool: holds one reference per entry until the end of the cycle.
     void ar(Object* obj);
     virtual void clearARPool();
-    void drainAutoreleasePool();
+    // False when the mutex was held elsewhere and the pool was left for the next cycle.
+    bool drainAutoreleasePool();
     uint32_t getAutoreleasePoolSize() const;
 
     virtual void serviceStep();
@@ -204,6 +205,9 @@ protected:
     uint32_t routeViaHub = 0;
     uint32_t maxEventsPerCycle = kDefaultMaxEventsPerCycle;
     uint32_t lastInboundCount = 0;
+    // The flush hands each outbound event's only reference to a queue, which holds only after
+    // the pool has let go of its own: a cycle whose drain was skipped keeps its events.
+    bool poolDrained = false;
     ArrayList* connections = nullptr;
     ArrayList* liveConnections = nullptr;
     ArrayList* serviceDomains = nullptr;

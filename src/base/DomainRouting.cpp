@@ -164,12 +164,16 @@ void Domain::processInboundEvents()
 
 void Domain::sendAllOutbound()
 {
+    if (!poolDrained)
+        return; // still owned by the sender's pool: flushed after the next successful drain
     for (uint32_t i = 0; i < getNumConnections(); ++i)
         static_cast<DomainConnection*>(liveConnections->get(i))->sendAllOutbound();
 }
 
 void Domain::sendAllBackdoor()
 {
+    if (!poolDrained)
+        return;
     for (uint32_t i = 0; i < getNumConnections(); ++i)
         static_cast<DomainConnection*>(liveConnections->get(i))->sendAllBackdoor();
 }

@@ -4,7 +4,7 @@
 // one on the engine's render thread; the engine republishes it to the clock's subscribers.
 //
 // Threads: one domain at a time, as every event; made during the render cycle from the
-// engine's memory manager, so nothing here allocates from the general heap or logs.
+// engine's memory manager, so building one never allocates from the general heap.
 
 #include "base/Message.h"
 

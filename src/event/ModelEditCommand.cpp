@@ -367,8 +367,9 @@ void ModelEditCommand::writeToStream(ObjectOutputStream* out)
 
 void ModelEditCommand::initFromStream(ObjectInputStream* in, uint32_t refNum)
 {
-    Command::initFromStream(in, refNum);
+    // A new command: clear this level first, then the base levels read theirs.
     reset();
+    Command::initFromStream(in, refNum);
     outPrintf("ModelEditCommand.initFromStream\n");
     in->nextSegment();
     // The path or identifier is always text; anything else is dropped, not trusted.

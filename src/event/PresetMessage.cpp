@@ -87,6 +87,11 @@ void PresetMessage::traverse(Visitor* visitor, void* arg)
     visitor->visit(detail, arg);
 }
 
+uint32_t PresetMessage::totalStreamSize()
+{
+    return streamSize() + (name ? name->totalStreamSize() : 0) + (detail ? detail->totalStreamSize() : 0);
+}
+
 void PresetMessage::writeReferencedObjects(ObjectOutputStream* out)
 {
     Message::writeReferencedObjects(out);

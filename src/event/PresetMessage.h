@@ -71,6 +71,9 @@ public:
     void writeToStream(ObjectOutputStream* out) override;
     uint32_t localStreamSize() override { return kSegmentSize; }
     uint32_t streamSize() override { return Message::streamSize() + kSegmentSize; }
+    // With the name and detail, which are written ahead of the message: writers size their
+    // buffers and check what they wrote by it.
+    uint32_t totalStreamSize() override;
     void traverse(Visitor* visitor, void* arg) override;
     uint32_t getTypeCode() const override { return kTypeCode; }
     void deInit() override;

@@ -7,14 +7,14 @@
 #include "base/HashMap.h"
 #include "base/Integer.h"
 #include "base/Long.h"
-#include "base/Message.h"
-#include "base/NotificationManager.h"
 #include "base/ObjectInputStream.h"
 #include "base/ObjectOutputStream.h"
 #include "base/String.h"
 #include "base/Visitor.h"
+#include "event/PropertyChangedMessage.h"
 
 #include <cmath>
+#include <initializer_list>
 
 namespace ostrel_model {
 
@@ -340,21 +340,17 @@ void CadmoModelObject::notifyProperty(uint32_t propertyId, Object* value)
     domain->notifyPropertyChanged(getEntityId(), propertyId, nullptr, value);
 }
 
-Message* CadmoModelObject::olh_makePropertyChangedMsg(Domain* offlineDomain, const EntityId& target,
-                                                      uint32_t propertyId, Object* args, Object* value)
+ostrel_event::PropertyChangedMessage* CadmoModelObject::olh_makePropertyChangedMsg(Domain* offlineDomain,
+                                                                                 const EntityId& target,
+                                                                                 uint32_t propertyId, Object* args,
+                                                                                 Object* value)
 {
     Domain* current = Domain::getCurrentDomain();
     if (current != offlineDomain)
         panic("MEM ERR, CMO WRONG DOMAIN, offlineDom: %p thread: %p\n", static_cast<void*>(offlineDomain),
               static_cast<void*>(current));
-    NotificationManager::PropertyMessageMaker maker = NotificationManager::getPropertyMessageMaker();
-    if (!maker) {
-        logError("CadmoModelObject::olh_makePropertyChangedMsg, no property message class, prop: %d\n",
-                 int(propertyId));
-        return nullptr;
-    }
     MemoryManager* mm = offlineDomain ? offlineDomain->getMemoryManager() : MM();
-    Message* message = maker(mm, getEntityId(), target, propertyId, 0, args, value);
+    auto* message = ostrel_event::PropertyChangedMessage::create(mm, getEntityId(), target, propertyId, args, value);
     log("CadmoModelObject::olh_makePropertyChangedMsg, prop: %d msg: %p\n", int(propertyId),
         static_cast<void*>(message));
     return message;

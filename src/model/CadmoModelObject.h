@@ -19,8 +19,11 @@ class Domain;
 class Float;
 class HashMap;
 class Integer;
-class Message;
 class String;
+}
+
+namespace ostrel_event {
+class PropertyChangedMessage;
 }
 
 namespace ostrel_model {
@@ -116,12 +119,12 @@ public:
     Object* getPendingCommand(int64_t reference);
 
     // A property-changed message (3001) from this object to `target`, made from the offline
-    // domain's memory manager for that domain to send. Logs a panic line (and still builds
-    // it) when the calling thread is not bound to that domain. Null when no property message
-    // class is installed.
-    ostrel_base::Message* olh_makePropertyChangedMsg(ostrel_base::Domain* offlineDomain,
-                                                     const ostrel_base::EntityId& target, uint32_t propertyId,
-                                                     Object* args, Object* value);
+    // domain's memory manager for that domain to send; `args` names what the value belongs
+    // to. Logs a panic line (and still builds it) when the calling thread is not bound to
+    // that domain.
+    ostrel_event::PropertyChangedMessage* olh_makePropertyChangedMsg(ostrel_base::Domain* offlineDomain,
+                                                                const ostrel_base::EntityId& target,
+                                                                uint32_t propertyId, Object* args, Object* value);
 
     // --- Object operations ---
     void deInit() override;

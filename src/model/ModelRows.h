@@ -9,5 +9,6 @@
 namespace ostrel_model {
 
 ostrel_base::ClassRowList moduleMetaRows(); // module, parameter and port metadata
+ostrel_base::ClassRowList modelObjectRows(); // parameter details and module I/O configurations
 
 } // namespace ostrel_model

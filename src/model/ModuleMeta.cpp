@@ -248,13 +248,13 @@ ParamMeta* ModuleMeta::getParamMetaById(uint32_t paramId) const
 int32_t ModuleMeta::getOffsetForParamId(uint32_t paramId) const
 {
     if (!paramMap) {
-        const_cast<ModuleMeta*>(this)->logError("ModuleMeta, invalid paramMetaById, paramId: %d\n", int(paramId));
-        const_cast<ModuleMeta*>(this)->logError(".. mod: %s\n", getRefCStr());
+        self()->logError("ModuleMeta, invalid paramMetaById, paramId: %d\n", int(paramId));
+        self()->logError(".. mod: %s\n", getRefCStr());
         return -1;
     }
     ParamMeta* param = getParamMetaById(paramId);
     if (!param) {
-        const_cast<ModuleMeta*>(this)->logWarning("ModuleMeta.getOffsetForParamId, invalid paramId: %d, refStr: %s\n",
+        self()->logWarning("ModuleMeta.getOffsetForParamId, invalid paramId: %d, refStr: %s\n",
                                                   int(paramId), getRefCStr());
         return -1;
     }
@@ -267,7 +267,7 @@ ParamMeta* ModuleMeta::getParamMetaByOffset(int32_t offset) const
         return nullptr;
     ParamMeta* param = getParamMetaAt(uint32_t(offset));
     if (param && param->getOffset() != offset) {
-        const_cast<ModuleMeta*>(this)->logError(
+        self()->logError(
             "ModuleMeta.getParamMetaByOffset: %d invalid offset! (should be: %d), paramId: %d\n", int(offset),
             int(param->getOffset()), int(param->getParamId()));
     }
@@ -344,9 +344,8 @@ ModuleMeta* ModuleMeta::cloneWithMemoryManager(MemoryManager* mm)
 void ModuleMeta::traverse(Visitor* visitor, void* arg)
 {
     visitor->apply(this, arg);
-    Object* held[] = {name,     shortName,  refStr,      protoName, ctlrClassName, routingProtoName,
-                      routingCtlrClassName, paramList, portList, remap,         paramMap,
-                      compModMeta, randomizable};
+    Object* held[] = {name,      shortName, refStr, protoName, ctlrClassName, routingProtoName, routingCtlrClassName,
+                      paramList, portList,  remap,  paramMap,  compModMeta,   randomizable};
     for (Object* obj : held)
         visitor->visit(obj, arg);
 }

@@ -176,6 +176,8 @@ public:
     HashMap* getParamIdRemap() const { return remap; }
 
 private:
+    // Lookups are const for their callers; their log lines use the object's log state.
+    ModuleMeta* self() const { return const_cast<ModuleMeta*>(this); }
     void copyInto(ModuleMeta* copy, MemoryManager* mm) const;
     // --- taking over what a stream read ---
     String* readName(ostrel_base::ObjectInputStream* in, bool optional, const char* what);

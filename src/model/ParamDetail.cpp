@@ -5,6 +5,7 @@
 #include "base/ObjectOutputStream.h"
 #include "base/String.h"
 #include "base/Visitor.h"
+#include "model/ParamMeta.h"
 
 namespace ostrel_model {
 
@@ -155,7 +156,7 @@ uint32_t ParamDetail::totalStreamSize()
 // --- AuParamMeta ---
 
 AuParamMeta* AuParamMeta::create(MemoryManager* mm, uint32_t moduleNumber, uint32_t hostParamNumber,
-                                 uint32_t index, Object* paramMeta)
+                                 uint32_t index, ParamMeta* paramMeta)
 {
     AuParamMeta* entry = ostrel_base::create<AuParamMeta>(mm);
     if (entry)
@@ -172,7 +173,7 @@ AuParamMeta* AuParamMeta::cast(Object* o)
     return static_cast<AuParamMeta*>(castByTypeCode(o, kClassName, &none, 0));
 }
 
-void AuParamMeta::reset(uint32_t newModuleNumber, uint32_t newHostParamNumber, uint32_t newIndex, Object* meta)
+void AuParamMeta::reset(uint32_t newModuleNumber, uint32_t newHostParamNumber, uint32_t newIndex, ParamMeta* meta)
 {
     moduleNumber = newModuleNumber;
     hostParamNumber = newHostParamNumber;
@@ -180,7 +181,7 @@ void AuParamMeta::reset(uint32_t newModuleNumber, uint32_t newHostParamNumber, u
     setParamMeta(meta);
 }
 
-void AuParamMeta::setParamMeta(Object* meta) { assignRetained(paramMeta, meta); }
+void AuParamMeta::setParamMeta(ParamMeta* meta) { assignRetained(paramMeta, meta); }
 
 void AuParamMeta::deInit()
 {

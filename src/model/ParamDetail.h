@@ -102,8 +102,8 @@ private:
     uint32_t oscPort = 0;
 };
 
-// The parameter definition is held as a plain object until the parameter-definition class
-// joins this layer; the entry only keeps it alive and hands it back.
+class ParamMeta;
+
 class AuParamMeta : public ostrel_base::Object {
 public:
     static constexpr uint32_t kTypeCode = ostrel_base::fourCC("aprm");
@@ -112,20 +112,20 @@ public:
     // A new autoreleased entry; retains `paramMeta` (may be null, as in a group's first,
     // empty entry).
     static AuParamMeta* create(ostrel_base::MemoryManager* mm, uint32_t moduleNumber, uint32_t hostParamNumber,
-                               uint32_t index, Object* paramMeta);
+                               uint32_t index, ParamMeta* paramMeta);
     // Only an AuParamMeta: the code is shared with a preset message class, so the cast also
     // makes sure of the class itself.
     static AuParamMeta* cast(Object* o);
 
     // Replaces the four fields of an existing entry.
-    void reset(uint32_t moduleNumber, uint32_t hostParamNumber, uint32_t index, Object* paramMeta);
+    void reset(uint32_t moduleNumber, uint32_t hostParamNumber, uint32_t index, ParamMeta* paramMeta);
 
     uint32_t getModId() const { return moduleNumber; }
     uint32_t getHostParamNumber() const { return hostParamNumber; }
     uint32_t getIndex() const { return index; }
-    Object* getParamMeta() const { return paramMeta; }
+    ParamMeta* getParamMeta() const { return paramMeta; }
     // Retains the new definition and releases the old one.
-    void setParamMeta(Object* meta);
+    void setParamMeta(ParamMeta* meta);
 
     uint32_t getTypeCode() const override { return kTypeCode; }
     void deInit() override;
@@ -135,7 +135,7 @@ private:
     uint32_t moduleNumber = 0;
     uint32_t hostParamNumber = 0;
     uint32_t index = 0;
-    Object* paramMeta = nullptr;
+    ParamMeta* paramMeta = nullptr;
 };
 
 } // namespace ostrel_model

@@ -255,6 +255,39 @@ TEST(DomainTest, HeldMutexSkipsTheDrainAndLosesNothing)
     dispatcher.domain->disconnectAsPrimaryToDomain(engine.domain);
 }
 
+TEST(DomainTest, FlushWaitsForASuccessfulDrain)
+{
+    LogCapture logs;
+    TestDomain dispatcher(1), engine(2);
+    dispatcher.domain->connectAsPrimaryToDomain(engine.domain, 0, 0);
+    engine.bind();
+    Recorder* r = Recorder::make(engine.mm, 7);
+    r->retain();
+    dispatcher.bind();
+    dispatcher.domain->sendEvent(commandTo(dispatcher.domain, idOf(r), 2001, 1), 2);
+    {
+        // A connection change holds the dispatcher's mutex: its drain is skipped, so the
+        // event still belongs to its pool and must not cross yet.
+        std::lock_guard<std::mutex> held(dispatcher.domain->getMutex());
+        std::thread([&] {
+            Domain::setCurrentDomain(dispatcher.domain);
+            EXPECT_FALSE(dispatcher.domain->drainAutoreleasePool());
+            dispatcher.domain->sendAllOutbound();
+            Domain::clearCurrentDomain(dispatcher.domain);
+        }).join();
+    }
+    logs.take();
+    EXPECT_EQ(dispatcher.domain->getConnection(2)->outboundCount(), 1u);
+    runCycle(dispatcher);
+    EXPECT_EQ(logs.take().find("refCount is bad"), std::string::npos);
+    EXPECT_EQ(dispatcher.domain->getConnection(2)->outboundCount(), 0u);
+    runCycle(engine);
+    EXPECT_EQ(r->types.size(), 1u);
+    engine.bind();
+    r->release();
+    dispatcher.domain->disconnectAsPrimaryToDomain(engine.domain);
+}
+
 TEST(DomainTest, MissingEntitiesAndUnforwardedBackdoor)
 {
     LogCapture logs;

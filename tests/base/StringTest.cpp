@@ -93,7 +93,8 @@ TEST_F(StringTest, HeapStringsUseTheGeneralHeap)
 TEST(StringLargeBuffer, TextsBeyondTheLargestPooledBlockLiveOnTheHeap)
 {
     ostrel_test::LogCapture logs;
-    ostrel_test::TestDomain dom(9, 256);
+    // Large enough for the domain's own objects, far too small for these texts.
+    ostrel_test::TestDomain dom(9, 512);
     const std::string big(1000, 'q');
     String* s = String::create(dom.mm, 0, big.c_str());
     EXPECT_EQ(s->length(), 1000u);
