@@ -2,6 +2,7 @@
 
 #include "event/EventLayer.h"
 #include "model/CadmoObjectRegistrar.h"
+#include "model/ModelRows.h"
 
 #include <mutex>
 
@@ -12,7 +13,8 @@ void installLowerLayers()
     static std::once_flag once;
     std::call_once(once, [] {
         using namespace ostrel_event;
-        for (ClassRowList list : {paramEventRows(), midiEventRows(), modelEditEventRows(), clockEventRows()})
+        for (ClassRowList list : {paramEventRows(), midiEventRows(), modelEditEventRows(), clockEventRows(),
+                                  moduleMetaRows(), modelObjectRows()})
             if (list.count)
                 CadmoObjectRegistrar::addRows(list.rows, list.count);
         installEventHooks();

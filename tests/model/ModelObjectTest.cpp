@@ -119,6 +119,7 @@ protected:
         metas->add(meta);
         dom.domain->addObjectMetas(metas);
         dom.domain->createNotificationManager();
+        dom.domain->setLogLevel(kLogPlain);
         logs.take();
     }
     void TearDown() override
@@ -163,8 +164,9 @@ protected:
             read = dynamic_cast<TestModelObject*>(readText(path, TestModelObject::kTypeCode, scope));
         }
         EXPECT_NE(nullptr, read);
-        if (read)
+        if (read) {
             EXPECT_EQ(original->getEntityId(), read->getEntityId());
+        }
         return read;
     }
 };
@@ -220,11 +222,13 @@ TEST_F(ModelObjectTest, EndingTheObjectReleasesEverythingItHolds)
     std::vector<Object*> held{text, colour, tags, attached, patchbay};
     for (Object* h : held)
         h->retain();
+    dom.drain(); // from here on the test's reference is the only one
     std::vector<uint32_t> before;
     for (Object* h : held)
         before.push_back(h->getRefCount());
 
     TestModelObject* o = TestModelObject::make(mm());
+    o->retain();
     o->setName(text);
     o->setComment(text);
     o->setCategory(text);
@@ -237,6 +241,7 @@ TEST_F(ModelObjectTest, EndingTheObjectReleasesEverythingItHolds)
     EXPECT_EQ(before[0] + 5, text->getRefCount());
     o->removeFromDomain();
     dom.drain();
+    o->release();
     for (size_t i = 0; i < held.size(); ++i)
         EXPECT_EQ(before[i], held[i]->getRefCount()) << i;
     for (Object* h : held)

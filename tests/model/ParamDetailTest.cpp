@@ -147,6 +147,7 @@ TEST_F(ParamDetailTest, ReinitialisingResetsEveryFieldAndReleasesTheAddress)
 {
     String* address = String::create(mm(), "/synth/cutoff");
     address->retain();
+    dom.drain();
     const uint32_t baseCount = address->getRefCount();
     ParamDetail* d = ParamDetail::create(mm(), 20, 3, 100);
     d->setAssignType(3);
@@ -186,6 +187,7 @@ TEST_F(ParamDetailTest, CloneCopiesEveryFieldAndOwnsItsAddress)
 
     auto* copy = ParamDetail::cast(d->clone());
     ASSERT_NE(nullptr, copy);
+    copy->retain();
     EXPECT_NE(d, copy);
     EXPECT_EQ(20u, copy->getParamId());
     EXPECT_EQ(3u, copy->getIndex());
@@ -280,8 +282,9 @@ TEST_F(ParamDetailTest, ShortAndDamagedRecordsReadWithInitialValues)
             EXPECT_EQ(nullptr, read->getOscAddress());
             EXPECT_EQ(0u, read->getOscPort());
             const std::string text = logs.take();
-            if (c.logged)
+            if (c.logged) {
                 EXPECT_NE(std::string::npos, text.find(c.logged)) << text;
+            }
         }
     ForgedDetail::items.clear();
     ForgedDetail::address = nullptr;
@@ -316,6 +319,7 @@ TEST_F(ParamDetailTest, HostEntryHoldsItsDefinitionAndTheEmptyEntryHasNone)
     ParamMeta* second = ParamMeta::create(mm());
     first->retain();
     second->retain();
+    dom.drain(); // from here on the test's references are the only ones
     const uint32_t firstCount = first->getRefCount(), secondCount = second->getRefCount();
     AuParamMeta* entry = AuParamMeta::create(mm(), 4, 12, 2, first);
     entry->retain();

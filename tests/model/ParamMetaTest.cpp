@@ -297,10 +297,12 @@ TEST_F(ParamMetaTest, ShortRecordsOfOlderBuildsTakeTheDefaults)
             EXPECT_EQ(127.0f, got->getMaxAsFloat());
             EXPECT_EQ(7, got->getOffset());
             EXPECT_EQ(c.auFlags, got->getAuFlags());
-            if (c.group)
-                EXPECT_STREQ(c.group, got->getGroupName() ? got->getGroupName()->getChars() : "(none)");
-            else
+            if (c.group) {
+                ASSERT_NE(nullptr, got->getGroupName());
+                EXPECT_STREQ(c.group, got->getGroupName()->getChars());
+            } else {
                 EXPECT_EQ(nullptr, got->getGroupName());
+            }
             EXPECT_EQ(c.randomize, got->getRandomizePercent());
         }
     }
