@@ -3,8 +3,6 @@
 #include "base/Domain.h"
 #include "base/FileHeader.h"
 #include "base/Float.h"
-#include "base/HashMap.h"
-#include "base/Integer.h"
 #include "base/Log.h"
 #include "base/MemoryManager.h"
 #include "base/ObjectMeta.h"
@@ -92,16 +90,12 @@ void BinaryObjectInputStream::setUp(const uint8_t* buf, uint32_t length, uint32_
     bufferLength = length;
     maxIndex = length;
     index = startIndex <= length ? startIndex : length;
-    scratchKey = Integer::create(MM(), 0, 0);
-    objects = HashMap::create(MM(), 0, kObjectBuckets);
 }
 
 void BinaryObjectInputStream::deInit()
 {
     log("BOIS: deInit, this: %p buffer: %p ownsIt: %d\n", static_cast<void*>(this),
         static_cast<const void*>(buffer), int(ownsBuffer));
-    releaseAndClear(scratchKey);
-    releaseAndClear(objects);
     if (ownedBuffer) {
         if (bufferManager)
             bufferManager->free(bufferLength, ownedBuffer);
@@ -405,15 +399,6 @@ void BinaryObjectInputStream::failRecord(const char* why, uint32_t a, uint32_t b
     setError(kErrorReadPastRecord);
 }
 
-void BinaryObjectInputStream::remember(uint32_t refNum, Object* obj)
-{
-    if (!objects)
-        return;
-    Integer* key = Integer::create(MM(), 0, int32_t(refNum));
-    objects->set(key, obj);
-    key->release();
-}
-
 Object* BinaryObjectInputStream::readObject()
 {
     if (index >= maxIndex || error != 0 || !buffer)
@@ -505,27 +490,12 @@ Object* BinaryObjectInputStream::readObject()
     return obj;
 }
 
-Object* BinaryObjectInputStream::objectForRefNum(uint32_t refNum)
-{
-    if (refNum == 0)
-        return nullptr;
-    Object* obj = nullptr;
-    if (objects && scratchKey) {
-        scratchKey->setValue(int32_t(refNum));
-        obj = objects->get(scratchKey);
-    }
-    if (!obj)
-        logError("BOIS: no value for refnum: %d\n", int(refNum));
-    return obj;
-}
-
-Object* BinaryObjectInputStream::readObjectRef() { return objectForRefNum(readUInt()); }
+Object* BinaryObjectInputStream::objectForRefNum(uint32_t refNum) { return rememberedObject(refNum, "BOIS"); }
 
 void BinaryObjectInputStream::reset()
 {
     index = 0;
-    if (objects)
-        objects->releaseAll();
+    forgetObjects();
     segmentStart = 0;
     segmentSize = 0;
     recordStart = 0;

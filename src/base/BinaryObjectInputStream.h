@@ -14,15 +14,12 @@
 namespace ostrel_base {
 
 class FileHeader;
-class HashMap;
-class Integer;
 
 class BinaryObjectInputStream : public ObjectInputStream {
 public:
     // The text reader carries the same type code; cast tells the two apart.
     static constexpr uint32_t kTypeCode = fourCC("bois");
     static constexpr const char* kClassName = "BinaryObjectInputStream";
-    static constexpr uint32_t kObjectBuckets = 99;
 
     // Reads the caller's buffer from `startIndex` without owning it. Autoreleased.
     static BinaryObjectInputStream* create(MemoryManager* mm, const uint8_t* buffer, uint32_t length,
@@ -56,7 +53,6 @@ public:
     String* readString() override;
 
     Object* readObject() override;
-    Object* readObjectRef() override;
     Object* objectForRefNum(uint32_t refNum) override;
     uint32_t readTypeCode() override;
     uint32_t readVersion() override;
@@ -105,7 +101,6 @@ private:
     void dumpAround(uint32_t start, uint32_t length);
     void failRecord(const char* why, uint32_t a, uint32_t b, uint32_t c);
     bool restIsZero(uint32_t from) const;
-    void remember(uint32_t refNum, Object* obj);
 
     const uint8_t* buffer = nullptr;
     uint8_t* ownedBuffer = nullptr;
@@ -119,8 +114,6 @@ private:
     uint32_t segmentStart = 0;
     uint32_t segmentSize = 0;
     bool inRecord = false;
-    HashMap* objects = nullptr;
-    Integer* scratchKey = nullptr;
 };
 
 } // namespace ostrel_base

@@ -1,9 +1,7 @@
 #include "base/BinaryObjectOutputStream.h"
 
-#include "base/HashMap.h"
 #include "base/Integer.h"
 #include "base/Log.h"
-#include "base/Long.h"
 #include "base/MemoryManager.h"
 #include "base/String.h"
 
@@ -77,9 +75,6 @@ bool BinaryObjectOutputStream::setUp(uint8_t* buf, uint32_t length, uint32_t sta
         setError(kErrorBufferFull);
     }
     index = startIndex;
-    nextRefNum = 1;
-    scratchKey = Long::create(MM(), 0, 0);
-    refNums = HashMap::create(MM(), 0, kRefNumBuckets);
     return true;
 }
 
@@ -99,8 +94,6 @@ void BinaryObjectOutputStream::freeOwnedBuffer()
 
 void BinaryObjectOutputStream::deInit()
 {
-    releaseAndClear(scratchKey);
-    releaseAndClear(refNums);
     freeOwnedBuffer();
     ObjectOutputStream::deInit();
 }
@@ -252,27 +245,6 @@ void BinaryObjectOutputStream::writeString(String* s)
 
 // --- records ---
 
-uint32_t BinaryObjectOutputStream::getRefNum(Object* obj)
-{
-    if (!obj || !refNums || !scratchKey)
-        return 0;
-    scratchKey->setValue(int64_t(reinterpret_cast<intptr_t>(obj)));
-    Integer* num = static_cast<Integer*>(refNums->get(scratchKey));
-    return num ? uint32_t(num->getValue()) : 0;
-}
-
-void BinaryObjectOutputStream::rememberRefNum(Object* obj, uint32_t refNum)
-{
-    if (!refNums)
-        return;
-    // Made owned and handed to the table, so a long stream does not fill the autorelease pool.
-    Long* key = Long::create(MM(), 0, int64_t(reinterpret_cast<intptr_t>(obj)));
-    Integer* num = Integer::create(MM(), 0, int32_t(refNum));
-    refNums->set(key, num);
-    key->release();
-    num->release();
-}
-
 void BinaryObjectOutputStream::reportTooLarge(Object* obj, uint32_t size, uint32_t total)
 {
     logError("BOOS: object to large for buffer!, obj: %p size: %d buffLen: %d currIndex: %d "
@@ -293,10 +265,7 @@ uint32_t BinaryObjectOutputStream::writeObject(Object* obj)
         return 0;
     if (const uint32_t known = getRefNum(obj))
         return known;
-    const uint32_t refNum = nextRefNum++;
-    // Stored before the referenced objects are written, so that a reference back to this
-    // object from one of them resolves to this number.
-    rememberRefNum(obj, refNum);
+    const uint32_t refNum = assignRefNum(obj);
     const uint32_t start = index;
     obj->writeReferencedObjects(this);
     const uint32_t recordStart = index;
@@ -347,9 +316,7 @@ void BinaryObjectOutputStream::writeObjectRef(Object* obj)
 void BinaryObjectOutputStream::reset()
 {
     index = 0;
-    nextRefNum = 1;
-    if (refNums)
-        refNums->releaseAll();
+    forgetRefNums();
     error = 0;
     writeFailed = false;
 }

@@ -14,14 +14,10 @@
 
 namespace ostrel_base {
 
-class HashMap;
-class Long;
-
 class BinaryObjectOutputStream : public ObjectOutputStream {
 public:
     static constexpr uint32_t kTypeCode = fourCC("boos");
     static constexpr const char* kClassName = "BinaryObjectOutputStream";
-    static constexpr uint32_t kRefNumBuckets = 99;
 
     // A zeroed buffer of `size` bytes that the stream owns. Autoreleased.
     static BinaryObjectOutputStream* create(MemoryManager* mm, uint32_t size);
@@ -58,15 +54,12 @@ public:
 
     uint8_t* getBuffer() const { return buffer; }
     uint32_t getBufferLength() const { return bufferLength; }
-    // The reference number given to an object; 0 when it has none.
-    uint32_t getRefNum(Object* obj);
 
 private:
     bool setUp(uint8_t* buf, uint32_t length, uint32_t startIndex, bool owns);
     // Copies `n` bytes when they fit, else records kErrorBufferFull and writes nothing.
     void putBytes(const void* bytes, uint32_t n);
     void putZeros(uint32_t n);
-    void rememberRefNum(Object* obj, uint32_t refNum);
     void reportTooLarge(Object* obj, uint32_t size, uint32_t total);
     void freeOwnedBuffer();
 
@@ -75,9 +68,6 @@ private:
     uint32_t index = 0;
     uint32_t ownsBuffer = 0;
     MemoryManager* bufferManager = nullptr; // where an owned buffer came from; null: the heap
-    uint32_t nextRefNum = 1;
-    HashMap* refNums = nullptr;
-    Long* scratchKey = nullptr;
     bool writeFailed = false; // an item was dropped for want of room; reset clears it
 };
 

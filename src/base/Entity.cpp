@@ -182,7 +182,7 @@ void Entity::initFromStream(ObjectInputStream* in, uint32_t refNum)
 void Entity::writeToStream(ObjectOutputStream* out)
 {
     Object::writeToStream(out);
-    out->writeSegmentHeader(this, localStreamSize());
+    out->writeSegmentHeader(this, Entity::localStreamSize());
     out->writeEntityId(entityId);
 }
 

@@ -33,7 +33,7 @@ public:
     void writeToStream(ObjectOutputStream* out) override;
     // The segment header and the 8-byte id; attachments are not streamed.
     uint32_t localStreamSize() override { return 16; }
-    uint32_t streamSize() override { return Object::streamSize() + localStreamSize(); }
+    uint32_t streamSize() override { return Object::streamSize() + Entity::localStreamSize(); }
     // Takes the new domain's memory manager, then registers under the same scope, type and
     // id in the new domain.
     void setDomain(Object* domain) override;

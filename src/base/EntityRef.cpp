@@ -35,7 +35,7 @@ void EntityRef::initFromStream(ObjectInputStream* in, uint32_t refNum)
 void EntityRef::writeToStream(ObjectOutputStream* out)
 {
     Object::writeToStream(out);
-    out->writeSegmentHeader(this, localStreamSize());
+    out->writeSegmentHeader(this, EntityRef::localStreamSize());
     out->writeEntityId(entityId);
 }
 

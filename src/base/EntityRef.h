@@ -34,7 +34,7 @@ public:
     void writeToStream(ObjectOutputStream* out) override;
     // The segment header and the 8-byte id.
     uint32_t localStreamSize() override { return 16; }
-    uint32_t streamSize() override { return Object::streamSize() + localStreamSize(); }
+    uint32_t streamSize() override { return Object::streamSize() + EntityRef::localStreamSize(); }
     void traverse(Visitor* visitor, void* arg) override;
     uint32_t getTypeCode() const override { return kTypeCode; }
     Object* clone() override;

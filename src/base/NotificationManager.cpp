@@ -138,6 +138,28 @@ bool EventSubscription::equals(Object* other)
 
 void EventSubscription::print() { outPrintf("EventSubscription"); }
 
+// --- SubscribeCommand ---
+
+void SubscribeCommand::setupParties(const EntityId& source, const EntityId& target, uint32_t type,
+                                    const EntityId& newSubscriber, const EntityId& newPublisher)
+{
+    Command::setup(source, target, type, 0);
+    subscriber = newSubscriber;
+    publisher = newPublisher;
+}
+
+void SubscribeCommand::readParties(ObjectInputStream* in)
+{
+    subscriber = in->readEntityIdOrDefault(EntityId{});
+    publisher = in->readEntityIdOrDefault(EntityId{});
+}
+
+void SubscribeCommand::writeParties(ObjectOutputStream* out)
+{
+    out->writeEntityId(subscriber);
+    out->writeEntityId(publisher);
+}
+
 // --- ParamSubscribeCommand ---
 
 ParamSubscribeCommand* ParamSubscribeCommand::create(MemoryManager* mm, const EntityId& source,
@@ -163,9 +185,7 @@ void ParamSubscribeCommand::setup(const EntityId& newSource, const EntityId& new
                                   const EntityId& newSubscriber, const EntityId& newPublisher, uint32_t newParamId,
                                   uint32_t newIndex)
 {
-    Command::setup(newSource, newTarget, kEventType, 0);
-    subscriber = newSubscriber;
-    publisher = newPublisher;
+    setupParties(newSource, newTarget, kEventType, newSubscriber, newPublisher);
     paramId = newParamId;
     index = newIndex;
 }
@@ -174,8 +194,7 @@ void ParamSubscribeCommand::initFromStream(ObjectInputStream* in, uint32_t refNu
 {
     Command::initFromStream(in, refNum);
     in->nextSegment();
-    subscriber = in->readEntityIdOrDefault(EntityId{});
-    publisher = in->readEntityIdOrDefault(EntityId{});
+    readParties(in);
     paramId = in->readUIntOrDefault(0);
     index = in->readUIntOrDefault(0);
     outPrintf("ParamSubscribeCommand.initFromStream\n");
@@ -185,8 +204,7 @@ void ParamSubscribeCommand::writeToStream(ObjectOutputStream* out)
 {
     Command::writeToStream(out);
     out->writeSegmentHeader(this, kSegmentSize);
-    out->writeEntityId(subscriber);
-    out->writeEntityId(publisher);
+    writeParties(out);
     out->writeUInt(paramId);
     out->writeUInt(index);
 }
@@ -209,9 +227,7 @@ void PropertySubscribeCommand::setup(const EntityId& newSource, const EntityId& 
                                      const EntityId& newSubscriber, const EntityId& newPublisher,
                                      uint32_t newPropertyId)
 {
-    Command::setup(newSource, newTarget, kEventType, 0);
-    subscriber = newSubscriber;
-    publisher = newPublisher;
+    setupParties(newSource, newTarget, kEventType, newSubscriber, newPublisher);
     propertyId = newPropertyId;
 }
 
@@ -219,8 +235,7 @@ void PropertySubscribeCommand::initFromStream(ObjectInputStream* in, uint32_t re
 {
     Command::initFromStream(in, refNum);
     in->nextSegment();
-    subscriber = in->readEntityIdOrDefault(EntityId{});
-    publisher = in->readEntityIdOrDefault(EntityId{});
+    readParties(in);
     propertyId = in->readUIntOrDefault(0);
 }
 
@@ -228,8 +243,7 @@ void PropertySubscribeCommand::writeToStream(ObjectOutputStream* out)
 {
     Command::writeToStream(out);
     out->writeSegmentHeader(this, kSegmentSize);
-    out->writeEntityId(subscriber);
-    out->writeEntityId(publisher);
+    writeParties(out);
     out->writeUInt(propertyId);
 }
 
@@ -251,9 +265,7 @@ void EventSubscribeCommand::setup(uint32_t type, const EntityId& newSource, cons
                                   const EntityId& newSubscriber, const EntityId& newPublisher,
                                   uint32_t newSubscribedType)
 {
-    Command::setup(newSource, newTarget, type, 0);
-    subscriber = newSubscriber;
-    publisher = newPublisher;
+    setupParties(newSource, newTarget, type, newSubscriber, newPublisher);
     subscribedType = newSubscribedType;
 }
 
@@ -261,8 +273,7 @@ void EventSubscribeCommand::initFromStream(ObjectInputStream* in, uint32_t refNu
 {
     Command::initFromStream(in, refNum);
     in->nextSegment();
-    subscriber = in->readEntityIdOrDefault(EntityId{});
-    publisher = in->readEntityIdOrDefault(EntityId{});
+    readParties(in);
     subscribedType = in->readUIntOrDefault(0);
 }
 
@@ -270,8 +281,7 @@ void EventSubscribeCommand::writeToStream(ObjectOutputStream* out)
 {
     Command::writeToStream(out);
     out->writeSegmentHeader(this, kSegmentSize);
-    out->writeEntityId(subscriber);
-    out->writeEntityId(publisher);
+    writeParties(out);
     out->writeUInt(subscribedType);
 }
 

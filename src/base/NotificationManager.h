@@ -91,9 +91,29 @@ private:
     uint32_t live = 0;
 };
 
+// What the three subscribe commands share: the subscriber (the subscribing domain's own
+// entity) and the publisher, the first two fields of each command's own segment. It is never
+// made by itself and adds no stream level: each command writes one segment of its own.
+class SubscribeCommand : public Command {
+public:
+    const EntityId& getSubscriber() const { return subscriber; }
+    const EntityId& getPublisher() const { return publisher; }
+
+protected:
+    SubscribeCommand() = default;
+    void setupParties(const EntityId& source, const EntityId& target, uint32_t type, const EntityId& newSubscriber,
+                      const EntityId& newPublisher);
+    // The two ids that open the segment, after its header.
+    void readParties(ObjectInputStream* in);
+    void writeParties(ObjectOutputStream* out);
+
+    EntityId subscriber;
+    EntityId publisher;
+};
+
 // Asks the publisher's domain to register a parameter subscription of the subscribing domain.
 // The subscriber is the subscribing domain's own entity.
-class ParamSubscribeCommand : public Command {
+class ParamSubscribeCommand : public SubscribeCommand {
 public:
     static constexpr uint32_t kTypeCode = fourCC("prsb");
     static constexpr const char* kClassName = "ParamSubscribeCommand";
@@ -113,8 +133,6 @@ public:
     void setup(const EntityId& source, const EntityId& target, const EntityId& subscriber,
                const EntityId& publisher, uint32_t paramId, uint32_t index);
 
-    const EntityId& getSubscriber() const { return subscriber; }
-    const EntityId& getPublisher() const { return publisher; }
     uint32_t getParamId() const { return paramId; }
     uint32_t getIndex() const { return index; }
 
@@ -126,14 +144,12 @@ public:
     void print() override;
 
 private:
-    EntityId subscriber;
-    EntityId publisher;
     uint32_t paramId = 0;
     uint32_t index = 0;
 };
 
 // Asks the publisher's domain to register a property subscription of the subscribing domain.
-class PropertySubscribeCommand : public Command {
+class PropertySubscribeCommand : public SubscribeCommand {
 public:
     static constexpr uint32_t kTypeCode = fourCC("psbc");
     static constexpr const char* kClassName = "PropertySubscribeCommand";
@@ -151,8 +167,6 @@ public:
     void setup(const EntityId& source, const EntityId& target, const EntityId& subscriber,
                const EntityId& publisher, uint32_t propertyId);
 
-    const EntityId& getSubscriber() const { return subscriber; }
-    const EntityId& getPublisher() const { return publisher; }
     uint32_t getPropertyId() const { return propertyId; }
 
     void initFromStream(ObjectInputStream* in, uint32_t refNum) override;
@@ -163,14 +177,12 @@ public:
     void print() override;
 
 private:
-    EntityId subscriber;
-    EntityId publisher;
     uint32_t propertyId = 0;
 };
 
 // Asks the publisher's domain to add (1301) or end (1302) an event-type subscription of the
 // subscribing domain.
-class EventSubscribeCommand : public Command {
+class EventSubscribeCommand : public SubscribeCommand {
 public:
     static constexpr uint32_t kTypeCode = fourCC("esbc");
     static constexpr const char* kClassName = "EventSubscribeCommand";
@@ -189,8 +201,6 @@ public:
     void setup(uint32_t type, const EntityId& source, const EntityId& target, const EntityId& subscriber,
                const EntityId& publisher, uint32_t subscribedType);
 
-    const EntityId& getSubscriber() const { return subscriber; }
-    const EntityId& getPublisher() const { return publisher; }
     // The event type subscribed to (the command's own type says subscribe or unsubscribe).
     uint32_t getSubscribedType() const { return subscribedType; }
 
@@ -202,8 +212,6 @@ public:
     void print() override;
 
 private:
-    EntityId subscriber;
-    EntityId publisher;
     uint32_t subscribedType = 0;
 };
 

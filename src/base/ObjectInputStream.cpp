@@ -1,6 +1,8 @@
 #include "base/ObjectInputStream.h"
 
 #include "base/Domain.h"
+#include "base/HashMap.h"
+#include "base/Integer.h"
 #include "base/Visitor.h"
 
 namespace ostrel_base {
@@ -20,6 +22,15 @@ void ObjectInputStream::init(uint32_t autorelease)
     streamId = 0;
     buildVersion = kCurrentBuildVersion;
     error = 0;
+    scratchKey = Integer::create(MM(), 0, 0);
+    objects = HashMap::create(MM(), 0, kObjectBuckets);
+}
+
+void ObjectInputStream::deInit()
+{
+    releaseAndClear(scratchKey);
+    releaseAndClear(objects);
+    Object::deInit();
 }
 
 void ObjectInputStream::traverse(Visitor* visitor, void* arg) { visitor->apply(this, arg); }
@@ -35,6 +46,35 @@ Domain* ObjectInputStream::recordDomain() const
     if (Domain* domain = getDomain())
         return domain;
     return Domain::getCurrentDomain();
+}
+
+void ObjectInputStream::remember(uint32_t refNum, Object* obj)
+{
+    if (!objects)
+        return;
+    Integer* key = Integer::create(MM(), 0, int32_t(refNum));
+    objects->set(key, obj);
+    key->release();
+}
+
+Object* ObjectInputStream::rememberedObject(uint32_t refNum, const char* tag)
+{
+    if (refNum == 0)
+        return nullptr;
+    Object* obj = nullptr;
+    if (objects && scratchKey) {
+        scratchKey->setValue(int32_t(refNum));
+        obj = objects->get(scratchKey);
+    }
+    if (!obj)
+        logError("%s: no value for refnum: %d\n", tag, int(refNum));
+    return obj;
+}
+
+void ObjectInputStream::forgetObjects()
+{
+    if (objects)
+        objects->releaseAll();
 }
 
 } // namespace ostrel_base

@@ -20,6 +20,8 @@
 
 namespace ostrel_base {
 
+class HashMap;
+class Integer;
 class String;
 
 class ObjectInputStream : public Object {
@@ -38,11 +40,15 @@ public:
     static constexpr float kCurrentBuildVersion = 207.0f;
     // Streams of builds before this one store port references in the older 64-bit layout.
     static constexpr float kPortRefLayoutBuildVersion = 100.0f;
+    // Buckets of the table of objects read, by reference number.
+    static constexpr uint32_t kObjectBuckets = 99;
 
     static ObjectInputStream* cast(Object* o);
 
     uint32_t getTypeCode() const override { return kTypeCode; }
+    // Makes the table of objects read; deInit releases it.
     void init(uint32_t autorelease) override;
+    void deInit() override;
     void traverse(Visitor* visitor, void* arg) override;
 
     // --- operations of a reader, in this order ---
@@ -75,7 +81,8 @@ public:
     // Reads one record and makes its object; null at the end or on an error. The stream
     // keeps a reference to every object it made until reset.
     virtual Object* readObject() = 0;
-    virtual Object* readObjectRef() = 0;
+    // A reference number, answered with objectForRefNum.
+    virtual Object* readObjectRef() { return objectForRefNum(readUInt()); }
     // The object read under a reference number; null for 0.
     virtual Object* objectForRefNum(uint32_t refNum) = 0;
     virtual uint32_t readTypeCode() = 0;
@@ -99,11 +106,20 @@ protected:
     // The domain whose class records this stream's readers use: the one that owns the
     // stream's memory manager, else the calling thread's.
     Domain* recordDomain() const;
+    // The table of the objects read so far, which references name by number: both forms
+    // number their records the same way.
+    void remember(uint32_t refNum, Object* obj);
+    // The object read under `refNum`, null for 0; when there is none the log line begins
+    // with `tag`, the reader's short name.
+    Object* rememberedObject(uint32_t refNum, const char* tag);
+    void forgetObjects();
 
     uint32_t entityScope = 0;
     uint32_t streamId = 0;
     float buildVersion = kCurrentBuildVersion;
     uint32_t error = 0;
+    HashMap* objects = nullptr;
+    Integer* scratchKey = nullptr; // the lookup key, so a lookup allocates nothing
 };
 
 } // namespace ostrel_base

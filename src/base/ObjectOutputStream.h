@@ -7,12 +7,15 @@
 //   localStreamSize   = 8 (segment header) + the binary bytes of its own fields
 //                       (4 for i32/u32/f32/type code/object reference, 8 for i64/u64/f64
 //                       and entity ids, 12 for a parameter value, stringSize(s) for a string)
-//   streamSize        = Base::streamSize() + localStreamSize()
+//   streamSize        = Base::streamSize() + X::localStreamSize()
 //   totalStreamSize   = streamSize() + totalStreamSize() of every object it writes in
 //                       writeReferencedObjects
 //   writeReferencedObjects(out): Base's, then out->writeObject(child) for each held object
-//   writeToStream(out): Base's, then out->writeSegmentHeader(this, localStreamSize()), then
-//                       the fields in a fixed order, held objects as out->writeObjectRef(child)
+//   writeToStream(out): Base's, then out->writeSegmentHeader(this, X::localStreamSize()),
+//                       then the fields in a fixed order, held objects as
+//                       out->writeObjectRef(child)
+// X being the class itself, named: a plain virtual call would give a subclass's size to this
+// level's segment.
 //
 // Threads: a stream belongs to the thread of the domain whose memory manager made it.
 
@@ -22,6 +25,8 @@
 
 namespace ostrel_base {
 
+class HashMap;
+class Long;
 class String;
 
 class ObjectOutputStream : public Object {
@@ -42,6 +47,8 @@ public:
     static constexpr uint32_t kRecordHeaderSize = 16;
     static constexpr uint32_t kParamValueSize = 12;
     static constexpr uint32_t kEntityIdSize = 8;
+    // Buckets of the table of reference numbers given so far.
+    static constexpr uint32_t kRefNumBuckets = 99;
 
     // Bytes a string takes in the binary form: its stored capacity word and the capacity
     // (16 for a null string, which is written as the empty string).
@@ -52,7 +59,9 @@ public:
     static ObjectOutputStream* cast(Object* o);
 
     uint32_t getTypeCode() const override { return kTypeCode; }
+    // Makes the table of reference numbers; deInit releases it.
     void init(uint32_t autorelease) override;
+    void deInit() override;
     void traverse(Visitor* visitor, void* arg) override;
 
     // --- operations of a writer, in this order ---
@@ -81,13 +90,25 @@ public:
     // Starts over with fresh reference numbers.
     virtual void reset() = 0;
     virtual uint32_t getVersion() const { return version; }
+    // The reference number given to an object; 0 when it has none.
+    virtual uint32_t getRefNum(Object* obj);
     // Keeps the first error: a later one does not hide what went wrong first.
     virtual void setError(uint32_t code);
     virtual uint32_t getError() const { return error; }
 
 protected:
+    // The next reference number, given to `obj` and remembered. Both forms number an object
+    // before writing the objects it refers to, so a reference back to it from one of them
+    // resolves to this number.
+    uint32_t assignRefNum(Object* obj);
+    // Numbers start over from 1.
+    void forgetRefNums();
+
     uint32_t version = 0;
     uint32_t error = 0;
+    uint32_t nextRefNum = 1;
+    HashMap* refNums = nullptr;
+    Long* scratchKey = nullptr; // the lookup key, so a lookup allocates nothing
 };
 
 } // namespace ostrel_base

@@ -253,7 +253,7 @@ uint32_t ParamValueArray::localStreamSize()
     return ObjectOutputStream::kSegmentHeaderSize + 4 + count * kStreamValueSize;
 }
 
-uint32_t ParamValueArray::streamSize() { return Allocator::streamSize() + localStreamSize(); }
+uint32_t ParamValueArray::streamSize() { return Allocator::streamSize() + ParamValueArray::localStreamSize(); }
 
 uint32_t ParamValueArray::totalStreamSize()
 {
@@ -280,7 +280,7 @@ void ParamValueArray::writeReferencedObjects(ObjectOutputStream* out)
 void ParamValueArray::writeToStream(ObjectOutputStream* out)
 {
     Allocator::writeToStream(out);
-    out->writeSegmentHeader(this, localStreamSize());
+    out->writeSegmentHeader(this, ParamValueArray::localStreamSize());
     out->writeUInt(count);
     for (uint32_t i = 0; i < count; ++i)
         out->writeValue(storage[i]);

@@ -1,8 +1,6 @@
 #include "base/TextObjectInputStream.h"
 
 #include "base/Domain.h"
-#include "base/HashMap.h"
-#include "base/Integer.h"
 #include "base/Log.h"
 #include "base/ObjectMeta.h"
 #include "base/String.h"
@@ -37,8 +35,6 @@ TextFileObjectInputStream* TextFileObjectInputStream::create(MemoryManager* mm, 
     if (!in)
         return nullptr;
     in->initAutoreleased();
-    in->scratchKey = Integer::create(in->MM(), 0, 0);
-    in->objects = HashMap::create(in->MM(), 0, kObjectBuckets);
     in->openFile(filePath);
     return in;
 }
@@ -49,8 +45,6 @@ TextFileObjectInputStream* TextFileObjectInputStream::createFromString(MemoryMan
     if (!in)
         return nullptr;
     in->initAutoreleased();
-    in->scratchKey = Integer::create(in->MM(), 0, 0);
-    in->objects = HashMap::create(in->MM(), 0, kObjectBuckets);
     assignRetained(in->source, text);
     in->sourcePos = 0;
     return in;
@@ -92,8 +86,6 @@ void TextFileObjectInputStream::deInit()
     close();
     releaseAndClear(path);
     releaseAndClear(source);
-    releaseAndClear(scratchKey);
-    releaseAndClear(objects);
     free(line);
     line = nullptr;
     lineCap = 0;
@@ -410,30 +402,7 @@ void TextFileObjectInputStream::nextSegment()
 
 // --- records ---
 
-void TextFileObjectInputStream::remember(uint32_t refNum, Object* obj)
-{
-    if (!objects)
-        return;
-    Integer* key = Integer::create(MM(), 0, int32_t(refNum));
-    objects->set(key, obj);
-    key->release();
-}
-
-Object* TextFileObjectInputStream::objectForRefNum(uint32_t refNum)
-{
-    if (refNum == 0)
-        return nullptr;
-    Object* obj = nullptr;
-    if (objects && scratchKey) {
-        scratchKey->setValue(int32_t(refNum));
-        obj = objects->get(scratchKey);
-    }
-    if (!obj)
-        logError("TFOIS: no value for refnum: %d\n", int(refNum));
-    return obj;
-}
-
-Object* TextFileObjectInputStream::readObjectRef() { return objectForRefNum(readUInt()); }
+Object* TextFileObjectInputStream::objectForRefNum(uint32_t refNum) { return rememberedObject(refNum, "TFOIS"); }
 
 uint32_t TextFileObjectInputStream::readVersion()
 {
@@ -496,11 +465,7 @@ Object* TextFileObjectInputStream::readObject()
     return obj;
 }
 
-void TextFileObjectInputStream::reset()
-{
-    if (objects)
-        objects->releaseAll();
-}
+void TextFileObjectInputStream::reset() { forgetObjects(); }
 
 Object* TextFileObjectInputStream::readLast(uint32_t code)
 {

@@ -22,15 +22,11 @@
 
 namespace ostrel_base {
 
-class HashMap;
-class Integer;
-
 class TextFileObjectInputStream : public ObjectInputStream {
 public:
     // The same type code as the binary reader; cast tells the two apart.
     static constexpr uint32_t kTypeCode = fourCC("bois");
     static constexpr const char* kClassName = "TextFileObjectInputStream";
-    static constexpr uint32_t kObjectBuckets = 99;
 
     // Opens the file at `path`; on failure getStatus answers the error number and nothing
     // is read. Autoreleased.
@@ -64,7 +60,6 @@ public:
     String* readString() override;
 
     Object* readObject() override;
-    Object* readObjectRef() override;
     Object* objectForRefNum(uint32_t refNum) override;
     uint32_t readTypeCode() override;
     uint32_t readVersion() override;
@@ -106,7 +101,6 @@ private:
     bool readValueInto(ParamValue& value);
     int64_t parseSigned();
     uint64_t parseUnsigned();
-    void remember(uint32_t refNum, Object* obj);
 
     String* path = nullptr;
     FILE* file = nullptr;
@@ -125,8 +119,6 @@ private:
     size_t fieldPos = 0;
     size_t fieldEnd = 0;
     size_t nextFrom = 0;
-    HashMap* objects = nullptr;
-    Integer* scratchKey = nullptr;
 };
 
 // The name the rest of the system uses for the text reader.

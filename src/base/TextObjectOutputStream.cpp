@@ -1,9 +1,6 @@
 #include "base/TextObjectOutputStream.h"
 
-#include "base/HashMap.h"
-#include "base/Integer.h"
 #include "base/Log.h"
-#include "base/Long.h"
 #include "base/String.h"
 
 #include <cerrno>
@@ -56,9 +53,6 @@ TextFileObjectOutputStream* TextFileObjectOutputStream::create(MemoryManager* mm
     if (!out)
         return nullptr;
     out->initAutoreleased();
-    out->scratchKey = Long::create(out->MM(), 0, 0);
-    out->refNums = HashMap::create(out->MM(), 0, kRefNumBuckets);
-    out->nextRefNum = 1;
     out->open(filePath);
     return out;
 }
@@ -83,8 +77,6 @@ void TextFileObjectOutputStream::deInit()
         file = nullptr;
     }
     releaseAndClear(path);
-    releaseAndClear(scratchKey);
-    releaseAndClear(refNums);
     ObjectOutputStream::deInit();
 }
 
@@ -310,36 +302,13 @@ void TextFileObjectOutputStream::writeTypeCode(uint32_t code)
 
 // --- records ---
 
-uint32_t TextFileObjectOutputStream::getRefNum(Object* obj)
-{
-    if (!obj || !refNums || !scratchKey)
-        return 0;
-    scratchKey->setValue(int64_t(reinterpret_cast<intptr_t>(obj)));
-    Integer* num = static_cast<Integer*>(refNums->get(scratchKey));
-    return num ? uint32_t(num->getValue()) : 0;
-}
-
-void TextFileObjectOutputStream::rememberRefNum(Object* obj, uint32_t refNum)
-{
-    if (!refNums)
-        return;
-    Long* key = Long::create(MM(), 0, int64_t(reinterpret_cast<intptr_t>(obj)));
-    Integer* num = Integer::create(MM(), 0, int32_t(refNum));
-    refNums->set(key, num);
-    key->release();
-    num->release();
-}
-
 uint32_t TextFileObjectOutputStream::writeObject(Object* obj)
 {
     if (!obj)
         return 0;
     if (const uint32_t known = getRefNum(obj))
         return known;
-    const uint32_t refNum = nextRefNum++;
-    // Stored before the referenced objects are written, so that a reference back to this
-    // object from one of them resolves to this number.
-    rememberRefNum(obj, refNum);
+    const uint32_t refNum = assignRefNum(obj);
     obj->writeReferencedObjects(this);
     writeTypeCode(obj->getTypeCode());
     writeUInt(refNum);
@@ -366,11 +335,6 @@ void TextFileObjectOutputStream::writeObjectRef(Object* obj)
     writeUInt(num);
 }
 
-void TextFileObjectOutputStream::reset()
-{
-    nextRefNum = 1;
-    if (refNums)
-        refNums->releaseAll();
-}
+void TextFileObjectOutputStream::reset() { forgetRefNums(); }
 
 } // namespace ostrel_base

@@ -20,14 +20,10 @@
 
 namespace ostrel_base {
 
-class HashMap;
-class Long;
-
 class TextFileObjectOutputStream : public ObjectOutputStream {
 public:
     static constexpr uint32_t kTypeCode = fourCC("tfos");
     static constexpr const char* kClassName = "TextFileObjectOutputStream";
-    static constexpr uint32_t kRefNumBuckets = 99;
 
     // Opens (truncating) the file at `path`. On failure the stream writes nothing and
     // getStatus answers the error number. Autoreleased.
@@ -55,10 +51,6 @@ public:
     // Fresh reference numbers; what was written stays in the file.
     void reset() override;
 
-    // --- operation the text writer adds ---
-    // The reference number given to an object; 0 when it has none.
-    virtual uint32_t getRefNum(Object* obj);
-
     // 0, or the error number of the first failed open, write, flush or close.
     uint32_t getStatus() const { return status; }
     // Flushes buffered lines to the file; returns getStatus().
@@ -77,14 +69,10 @@ private:
     void put(const char* text, size_t len);
     void putText(const char* text);
     void fail(const char* what, int err);
-    void rememberRefNum(Object* obj, uint32_t refNum);
 
     String* path = nullptr;
     FILE* file = nullptr;
     uint32_t status = 0;
-    uint32_t nextRefNum = 1;
-    HashMap* refNums = nullptr;
-    Long* scratchKey = nullptr;
 };
 
 // The name the rest of the system uses for the text writer.

@@ -14,7 +14,7 @@ void installLowerLayers()
     std::call_once(once, [] {
         using namespace ostrel_event;
         for (ClassRowList list : {paramEventRows(), midiEventRows(), modelEditEventRows(), clockEventRows(),
-                                  moduleMetaRows(), modelObjectRows()})
+                                  moduleMetaRows(), modelObjectRows(), presetRows()})
             if (list.count)
                 CadmoObjectRegistrar::addRows(list.rows, list.count);
         installEventHooks();

@@ -10,5 +10,6 @@ namespace ostrel_model {
 
 ostrel_base::ClassRowList moduleMetaRows(); // module, parameter and port metadata
 ostrel_base::ClassRowList modelObjectRows(); // parameter details and module I/O configurations
+ostrel_base::ClassRowList presetRows(); // module presets and their automation tracks
 
 } // namespace ostrel_model

@@ -99,8 +99,8 @@ struct Layout {
     const char* failure;
 };
 
-constexpr const char* kE1 = "ModuleIoConfig, unexpected channel config: numIn: %d numOut: %d\n";
-constexpr const char* kE2 = "ModuleIoConfig, (kkk) unexpected channel config: numIn: %d numOut: %d\n";
+constexpr const char* kUnexpected = "ModuleIoConfig, unexpected channel config: numIn: %d numOut: %d\n";
+constexpr const char* kUnexpectedFixedBusses = "ModuleIoConfig, (kkk) unexpected channel config: numIn: %d numOut: %d\n";
 
 constexpr int64_t zero(const Counts&) { return 0; }
 constexpr int64_t one(const Counts&) { return 1; }
@@ -142,7 +142,7 @@ constexpr Layout kLayouts[] = {
        {multi(zero, zero, halfOut, two, "No Input, %d Stereo Outputs", halfOut)},
        1}},
      3,
-     kE1},
+     kUnexpected},
     // No input, several output busses of fixed count.
     {[](const Counts& c) { return c.numIn == 0 && c.numOut >= 2 && !c.outWritable; },
      {{[](const Counts& c) { return c.out == 2; },
@@ -154,7 +154,7 @@ constexpr Layout kLayouts[] = {
        {multi(zero, zero, numOut, one, "No Input, %d Mono Outputs", numOut)},
        1}},
      2,
-     kE1},
+     kUnexpected},
     // No input, output bus count writable.
     {[](const Counts& c) { return c.numIn == 0 && c.numOut >= 1 && c.outWritable; },
      {{[](const Counts& c) { return c.out < 0 && even(c.out) && c.numOut == 1; },
@@ -171,7 +171,7 @@ constexpr Layout kLayouts[] = {
        {kNoInStereoOut, multi(zero, zero, numOut, two, "No Input, %d Stereo Outputs", numOut)},
        2}},
      3,
-     kE1},
+     kUnexpected},
     // One bus each way, both counts fixed.
     {[](const Counts& c) { return c.numIn == 1 && c.numOut == 1 && !c.inWritable && !c.outWritable; },
      {{[](const Counts& c) { return c.in == 1 && c.out == 1; },
@@ -187,7 +187,7 @@ constexpr Layout kLayouts[] = {
        {oneBus(one, two, "1 Mono Input, 1 Stereo Output")},
        1}},
      3,
-     kE1},
+     kUnexpected},
     // Busses both ways, counts fixed.
     {[](const Counts& c) { return c.numIn >= 1 && c.numOut >= 1 && !c.inWritable && !c.outWritable; },
      {{[](const Counts& c) { return c.in == 1 && c.out == 1; },
@@ -211,7 +211,7 @@ constexpr Layout kLayouts[] = {
        {multi(numIn, one, numOut, one, "%d Mono Inputs, %d Mono Outputs", numIn, numOut)},
        1}},
      5,
-     kE2},
+     kUnexpectedFixedBusses},
     // One bus each way, both counts writable.
     {[](const Counts& c) { return c.numIn == 1 && c.numOut == 1 && c.inWritable && c.outWritable; },
      {{[](const Counts& c) { return c.in == c.out && c.in < 0 && even(c.in); },
@@ -231,7 +231,7 @@ constexpr Layout kLayouts[] = {
        {multi(halfIn, two, halfOut, two, "%d Stereo Inputs, %d Stereo Outputs", halfIn, halfOut)},
        1}},
      3,
-     kE1},
+     kUnexpected},
 };
 
 const Layout* layoutFor(const Counts& counts)
@@ -272,7 +272,7 @@ void ModuleIoConfig::addConfigsForChannelInfo(MemoryManager* mm, ArrayList* list
     const Layout* layout = layoutFor(counts);
     const Case* fit = layout ? caseFor(*layout, counts) : nullptr;
     if (!fit) {
-        list->logError(layout ? layout->failure : kE1, int(counts.in), int(counts.out));
+        list->logError(layout ? layout->failure : kUnexpected, int(counts.in), int(counts.out));
         return;
     }
     if (fit->note)

@@ -40,7 +40,8 @@ public:
     static ParamDetail* create(ostrel_base::MemoryManager* mm, uint32_t paramId, uint32_t index, uint32_t offset);
     static ParamDetail* cast(Object* o) { return ostrel_base::objectCast<ParamDetail>(o); }
 
-    // Object init (autoreleased) followed by resetTo.
+    // Object init (autoreleased) followed by resetTo: for a freshly allocated detail only,
+    // as the object init puts it into the autorelease pool.
     void initWithParam(uint32_t paramId, uint32_t index, uint32_t offset);
     // Puts an existing detail back to the initial values for another parameter value.
     void resetTo(uint32_t paramId, uint32_t index, uint32_t offset);

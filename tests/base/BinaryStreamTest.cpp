@@ -5,9 +5,9 @@
 #include "base/BinaryObjectOutputStream.h"
 #include "base/EntityId.h"
 #include "base/FileHeader.h"
+#include "support/StreamRoundTrip.h"
 #include "support/TestEnv.h"
 
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,34 +18,10 @@ using ostrel_test::BaseTest;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-std::string hexOf(const Bytes& bytes)
-{
-    std::string text;
-    char cell[4];
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        snprintf(cell, sizeof cell, i ? " %02X" : "%02X", bytes[i]);
-        text += cell;
-    }
-    return text;
-}
-
-Bytes bytesOf(BinaryObjectOutputStream* out)
-{
-    return Bytes(out->getBuffer(), out->getBuffer() + out->getIndex());
-}
-
-void putLE(Bytes& b, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = uint8_t(v >> (8 * i));
-}
-
-uint32_t getLE(const Bytes& b, size_t at)
-{
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
-}
+using ostrel_test::Bytes;
+using ostrel_test::bytesOf;
+using ostrel_test::hexOf;
+using ostrel_test::readAll;
 
 std::string dataDir()
 {
@@ -60,28 +36,9 @@ protected:
     void SetUp() override { registerStreamTestClasses(dom.domain); }
 
     BinaryObjectOutputStream* writer(uint32_t size = 4096) { return BinaryObjectOutputStream::create(mm(), size); }
-    BinaryObjectInputStream* reader(const Bytes& b)
-    {
-        return BinaryObjectInputStream::create(mm(), b.data(), uint32_t(b.size()), 0);
-    }
+    BinaryObjectInputStream* reader(const Bytes& b) { return ostrel_test::binaryReader(mm(), b); }
 
-    // Reads every record; returns the objects read (the stream keeps them alive).
-    std::vector<Object*> readAll(BinaryObjectInputStream* in)
-    {
-        std::vector<Object*> objs;
-        while (Object* o = in->readObject())
-            objs.push_back(o);
-        return objs;
-    }
-
-    Bytes pointsStream(std::initializer_list<Object*> objs)
-    {
-        BinaryObjectOutputStream* out = writer();
-        for (Object* o : objs)
-            out->writeObject(o);
-        EXPECT_EQ(out->getError(), 0u);
-        return bytesOf(out);
-    }
+    Bytes pointsStream(std::initializer_list<Object*> objs) { return ostrel_test::writeBinary(mm(), objs); }
 };
 
 // --- the byte format ---
@@ -238,7 +195,7 @@ TEST_F(BinaryStreamTest, CycleReferenceBackReadsAsNull)
     EXPECT_EQ(out->writeObject(a), 1u);
     EXPECT_EQ(out->getRefNum(b), 2u);
     const Bytes bytes = bytesOf(out);
-    EXPECT_EQ(getLE(bytes, 8), 2u) << "b's record comes first";
+    EXPECT_EQ(ostrel_test::loadU32(bytes, 8), 2u) << "b's record comes first";
     b->setLink(nullptr); // break the cycle so both die at the drain
 
     BinaryObjectInputStream* in = reader(bytes);
@@ -466,15 +423,15 @@ TEST_F(BinaryStreamTest, DamagedInputGivesErrorCodes)
         const char* logText;
     };
     const Case cases[] = {
-        {"bad segment marker", [&](Bytes& b) { putLE(b, second + 16, 12345); }, 2002, 1, "invalid segment ID: 12345"},
-        {"segment larger than its record", [&](Bytes& b) { putLE(b, second + 20, 500); }, 2002, 1,
+        {"bad segment marker", [&](Bytes& b) { ostrel_test::storeU32(b, second + 16, 12345); }, 2002, 1, "invalid segment ID: 12345"},
+        {"segment larger than its record", [&](Bytes& b) { ostrel_test::storeU32(b, second + 20, 500); }, 2002, 1,
          "bad segment size: 500"},
-        {"segment smaller than its header", [&](Bytes& b) { putLE(b, second + 20, 3); }, 2002, 1, "bad segment size: 3"},
-        {"record larger than the buffer", [&](Bytes& b) { putLE(b, second + 4, 100000); }, 2001, 1,
+        {"segment smaller than its header", [&](Bytes& b) { ostrel_test::storeU32(b, second + 20, 3); }, 2002, 1, "bad segment size: 3"},
+        {"record larger than the buffer", [&](Bytes& b) { ostrel_test::storeU32(b, second + 4, 100000); }, 2001, 1,
          "record runs past end of buffer"},
-        {"record smaller than its header", [&](Bytes& b) { putLE(b, second + 4, 8); }, 2001, 1,
+        {"record smaller than its header", [&](Bytes& b) { ostrel_test::storeU32(b, second + 4, 8); }, 2001, 1,
          "record size smaller than its header"},
-        {"string longer than its segment", [&](Bytes& b) { putLE(b, second + 40, 0x7FFFFFF0); }, 2002, 1,
+        {"string longer than its segment", [&](Bytes& b) { ostrel_test::storeU32(b, second + 40, 0x7FFFFFF0); }, 2002, 1,
          "item runs past end of segment"},
         {"cut inside a record header", [&](Bytes& b) { b.resize(second + 10); }, 2001, 1, "truncated record header"},
         {"cut inside a record", [&](Bytes& b) { b.resize(second + 30); }, 2001, 1, "record runs past end of buffer"},
@@ -506,7 +463,7 @@ TEST_F(BinaryStreamTest, ClassReadingPastItsRecordIsError2001)
 TEST_F(BinaryStreamTest, UnknownTypeCodeAndUnknownValueKind)
 {
     Bytes bytes = pointsStream({TPoint::make(mm(), 1, 2)});
-    putLE(bytes, 0, fourCC("zzzz"));
+    ostrel_test::storeU32(bytes, 0, fourCC("zzzz"));
     BinaryObjectInputStream* in = reader(bytes);
     EXPECT_EQ(in->readObject(), nullptr);
     EXPECT_NE(logs.take().find("BOIS: no meta for object w/"), std::string::npos);
@@ -514,7 +471,7 @@ TEST_F(BinaryStreamTest, UnknownTypeCodeAndUnknownValueKind)
     // A value of kind 9 inside an otherwise sound record: the default, a bounded dump, and
     // the record's remaining bytes are skipped.
     Bytes value = pointsStream({TValue::make(mm(), ParamValue::fromInt(4)), TPoint::make(mm(), 8, 9)});
-    putLE(value, 24, 9);
+    ostrel_test::storeU32(value, 24, 9);
     in = reader(value);
     TValue* t = static_cast<TValue*>(in->readObject());
     ASSERT_NE(t, nullptr);

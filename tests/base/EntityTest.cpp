@@ -1,8 +1,7 @@
 #include "BaseFixture.h"
+#include "support/StreamRoundTrip.h"
 
-#include "base/ArrayList.h"
 #include "base/BinaryObjectInputStream.h"
-#include "base/BinaryObjectOutputStream.h"
 #include "base/Command.h"
 #include "base/Directory.h"
 #include "base/Entity.h"
@@ -10,8 +9,6 @@
 #include "base/Float.h"
 #include "base/HashMap.h"
 #include "base/Integer.h"
-#include "base/ObjectMeta.h"
-#include "base/StreamFactory.h"
 #include "base/Visitor.h"
 
 #include <string>
@@ -442,46 +439,26 @@ TEST_F(EntityTest, EntityRefAsMapKeyCloneAndPrint)
 
 class EntityHandOverTest : public ::testing::Test {
 protected:
-    template <class T>
-    void addMeta(ArrayList* metas, const char* shortName)
-    {
-        ObjectMeta* meta = ObjectMeta::create(reader.mm, T::kTypeCode, T::kClassName, shortName,
-                                              uint32_t(sizeof(T)));
-        meta->setNewFromStreamProc(newFromStream<T>);
-        metas->add(meta);
-    }
     void registerReaderClasses()
     {
         reader.bind();
-        ArrayList* metas = ArrayList::create(reader.mm, 4);
-        addMeta<Entity>(metas, Entity::kShortName);
-        addMeta<EntityRef>(metas, EntityRef::kShortName);
-        reader.domain->addObjectMetas(metas);
+        ostrel_test::addClassMetas(reader.domain, {ostrel_test::classMeta<Entity>(reader.mm, Entity::kShortName),
+                                                   ostrel_test::classMeta<EntityRef>(reader.mm, EntityRef::kShortName)});
     }
 
-    std::vector<uint8_t> write(const std::vector<Object*>& objects)
+    std::vector<uint8_t> write(std::initializer_list<Object*> objects)
     {
         writer.bind();
-        BinaryObjectOutputStream* out = BinaryObjectOutputStream::create(writer.mm, 1024);
-        for (Object* o : objects)
-            EXPECT_NE(out->writeObject(o), 0u);
-        EXPECT_EQ(out->getError(), 0u);
-        return std::vector<uint8_t>(out->getBuffer(), out->getBuffer() + out->getIndex());
+        return ostrel_test::writeBinary(writer.mm, objects);
     }
 
     // Reads every record in the reader domain with the given entity scope.
     std::vector<Object*> read(const std::vector<uint8_t>& bytes, uint32_t scope, uint32_t* error = nullptr)
     {
         reader.bind();
-        BinaryObjectInputStream* in =
-            BinaryObjectInputStream::create(reader.mm, bytes.data(), uint32_t(bytes.size()), 0);
+        BinaryObjectInputStream* in = ostrel_test::binaryReader(reader.mm, bytes);
         in->setEntityScope(scope);
-        std::vector<Object*> out;
-        while (Object* o = in->readObject())
-            out.push_back(o);
-        if (error)
-            *error = in->getError();
-        return out;
+        return ostrel_test::readAll(in, error);
     }
 
     ostrel_test::LogCapture logs;

@@ -2,35 +2,23 @@
 // clones, undo, casts, print texts, walks, and the stream forms in binary and text.
 
 #include "BaseFixture.h"
+#include "support/StreamRoundTrip.h"
 
-#include "base/ArrayList.h"
-#include "base/BinaryObjectInputStream.h"
-#include "base/BinaryObjectOutputStream.h"
 #include "base/Command.h"
 #include "base/Event.h"
 #include "base/FileHeader.h"
 #include "base/Integer.h"
 #include "base/Message.h"
-#include "base/ObjectMeta.h"
 #include "base/StandardEvents.h"
-#include "base/StreamFactory.h"
 #include "base/String.h"
-#include "base/TextObjectInputStream.h"
-#include "base/TextObjectOutputStream.h"
 #include "base/Visitor.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 using namespace ostrel_base;
 
@@ -479,106 +467,20 @@ TEST_F(EventTest, TraverseReachesTheEventAndWhatItCarries)
 
 // --- stream forms ---
 
-class EventStreamTest : public EventTest {
+class EventStreamTest : public ostrel_test::StreamTest<EventTest> {
 protected:
     void SetUp() override
     {
-        ArrayList* metas = ArrayList::create(mm(), 0);
-        addMeta<Event>(metas, Event::kShortName);
-        addMeta<Command>(metas, Command::kShortName);
-        addMeta<Message>(metas, Message::kShortName);
-        addMeta<StandardCommand>(metas, StandardCommand::kShortName);
-        addMeta<StandardMessage>(metas, StandardMessage::kShortName);
-        addMeta<FileHeader>(metas, FileHeader::kShortName);
-        dom.domain->addObjectMetas(metas);
-
-        dir = std::filesystem::temp_directory_path() /
-              ("ostrel-event-test-" + std::to_string(::getpid()) + "-" + std::to_string(++sCounter));
-        std::filesystem::create_directories(dir);
+        using ostrel_test::classMeta;
+        ostrel_test::addClassMetas(dom.domain, {
+                                                   classMeta<Event>(mm(), Event::kShortName),
+                                                   classMeta<Command>(mm(), Command::kShortName),
+                                                   classMeta<Message>(mm(), Message::kShortName),
+                                                   classMeta<StandardCommand>(mm(), StandardCommand::kShortName),
+                                                   classMeta<StandardMessage>(mm(), StandardMessage::kShortName),
+                                                   classMeta<FileHeader>(mm(), FileHeader::kShortName),
+                                               });
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-
-    template <class T>
-    void addMeta(ArrayList* metas, const char* shortName)
-    {
-        ObjectMeta* meta = ObjectMeta::create(mm(), T::kTypeCode, T::kClassName, shortName, uint32_t(sizeof(T)));
-        meta->setNewFromStreamProc(newFromStream<T>);
-        metas->add(meta);
-    }
-
-    // Writes `root` and what it carries; returns the bytes.
-    std::vector<uint8_t> writeBinary(Object* root)
-    {
-        BinaryObjectOutputStream* out = BinaryObjectOutputStream::create(mm(), 1 << 16);
-        EXPECT_NE(out->writeObject(root), 0u);
-        EXPECT_EQ(out->getError(), 0u);
-        return std::vector<uint8_t>(out->getBuffer(), out->getBuffer() + out->getIndex());
-    }
-
-    // Reads every record and returns the last (the root), retained by the caller.
-    Object* readBinary(const std::vector<uint8_t>& bytes)
-    {
-        BinaryObjectInputStream* in = BinaryObjectInputStream::create(mm(), bytes.data(), uint32_t(bytes.size()), 0);
-        Object* last = nullptr;
-        while (Object* obj = in->readObject())
-            last = obj;
-        EXPECT_EQ(in->getError(), 0u);
-        if (last)
-            last->retain();
-        return last;
-    }
-
-    // Writes `root` to a text file and returns the file's text.
-    std::string writeText(Object* root)
-    {
-        const std::string path = (dir / "events.txt").string();
-        TextFileObjectOutputStream* out = TextFileObjectOutputStream::create(mm(), String::create(mm(), path.c_str()));
-        EXPECT_EQ(out->getStatus(), 0u);
-        out->writeVersion(fourCC("zpt1"));
-        EXPECT_NE(out->writeObject(root), 0u);
-        EXPECT_EQ(out->close(), 0u);
-        std::ifstream file(path, std::ios::binary);
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
-
-    // Reads the text back and returns the root of the asked type, retained by the caller.
-    Object* readText(const std::string& text, uint32_t rootCode)
-    {
-        TextFileObjectInputStream* in =
-            TextFileObjectInputStream::createFromString(mm(), String::create(mm(), text.c_str()));
-        EXPECT_EQ(in->readVersion(), fourCC("zpt1"));
-        Object* root = in->readLast(rootCode);
-        if (root)
-            root->retain();
-        return root;
-    }
-
-    static uint32_t u32At(const std::vector<uint8_t>& b, size_t at)
-    {
-        return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
-    }
-    static void putU32(std::vector<uint8_t>& b, uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            b.push_back(uint8_t(v >> (8 * i)));
-    }
-    static void putU16(std::vector<uint8_t>& b, uint16_t v)
-    {
-        b.push_back(uint8_t(v));
-        b.push_back(uint8_t(v >> 8));
-    }
-    static void putId(std::vector<uint8_t>& b, const EntityId& id)
-    {
-        putU16(b, id.domain);
-        putU16(b, id.scope);
-        putU16(b, id.type);
-        putU16(b, id.id);
-    }
-
-    std::filesystem::path dir;
-    static inline int sCounter = 0;
 };
 
 // Builds one event of each class with every field set, and checks one read back.
@@ -682,24 +584,14 @@ TEST_F(EventStreamTest, SegmentsAndSizesAreExactInBinary)
         SCOPED_TRACE(sc.name);
         Event* event = sc.make(mm());
         EXPECT_EQ(event->streamSize(), sc.streamSize);
-        EXPECT_EQ(event->localStreamSize(), sc.segmentSizes.back());
         auto [arg, value] = carried(event);
         const uint32_t carriedTotal = (arg ? arg->totalStreamSize() : 0) + (value ? value->totalStreamSize() : 0);
         EXPECT_EQ(event->totalStreamSize(), sc.streamSize + carriedTotal);
 
-        const std::vector<uint8_t> bytes = writeBinary(event);
+        const ostrel_test::Bytes bytes = writeBinary(event);
         // Everything written is what the sizes promised; the event's record comes last.
         ASSERT_EQ(bytes.size(), size_t(event->totalStreamSize()));
-        const size_t record = bytes.size() - sc.streamSize;
-        EXPECT_EQ(u32At(bytes, record), sc.typeCode);
-        EXPECT_EQ(u32At(bytes, record + 4), sc.streamSize);
-        size_t at = record + 16;
-        for (uint32_t size : sc.segmentSizes) {
-            EXPECT_EQ(u32At(bytes, at), ObjectOutputStream::kSegmentMarker);
-            EXPECT_EQ(u32At(bytes, at + 4), size);
-            at += size;
-        }
-        EXPECT_EQ(at, bytes.size());
+        ostrel_test::expectRootRecord(event, bytes, sc.typeCode, sc.segmentSizes);
     }
 }
 
@@ -759,18 +651,19 @@ TEST_F(EventStreamTest, TextLinesHoldTheFieldsInOrder)
 TEST_F(EventStreamTest, CommandSegmentEndingAfterTheTargetKeepsValueAndUndoAtZero)
 {
     // An older writer's command: its own segment stops after the two ids.
-    std::vector<uint8_t> bytes;
-    putU32(bytes, Command::kTypeCode);
-    putU32(bytes, 16 + 12 + 24);
-    putU32(bytes, 1);
-    putU32(bytes, 1);
-    putU32(bytes, ObjectOutputStream::kSegmentMarker);
-    putU32(bytes, 12);
-    putU32(bytes, 2001);
-    putU32(bytes, ObjectOutputStream::kSegmentMarker);
-    putU32(bytes, 24);
-    putId(bytes, kSource);
-    putId(bytes, kTarget);
+    using ostrel_test::appendU32;
+    ostrel_test::Bytes bytes;
+    appendU32(bytes, Command::kTypeCode);
+    appendU32(bytes, 16 + 12 + 24);
+    appendU32(bytes, 1);
+    appendU32(bytes, 1);
+    appendU32(bytes, ObjectOutputStream::kSegmentMarker);
+    appendU32(bytes, 12);
+    appendU32(bytes, 2001);
+    appendU32(bytes, ObjectOutputStream::kSegmentMarker);
+    appendU32(bytes, 24);
+    ostrel_test::appendEntityId(bytes, kSource);
+    ostrel_test::appendEntityId(bytes, kTarget);
 
     const std::string text = "zpt1\n\"cmd \",1,1,0,^,2001,^,9:0:1:1,2:0:3:4,\n";
     Object* rows[] = {readBinary(bytes), readText(text, Command::kTypeCode)};
@@ -793,7 +686,7 @@ TEST_F(EventStreamTest, StandardEventWithoutItsOwnSegmentReadsNullObjects)
     const std::string text = "zpt1\n"
                              "\"stdm\",1,1,0,^,106,^,9:0:1:1,2:0:3:4,0,\n"
                              "\"stdm\",2,1,0,^,107,^,9:0:1:1,2:0:3:4,0,^,5,6,\n";
-    TextFileObjectInputStream* in = TextFileObjectInputStream::createFromString(mm(), String::create(mm(), text.c_str()));
+    TextFileObjectInputStream* in = ostrel_test::textReader(mm(), text);
     in->readVersion();
     for (uint32_t type : {106u, 107u}) {
         StandardMessage* back = StandardMessage::cast(in->readObject());

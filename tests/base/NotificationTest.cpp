@@ -1,14 +1,11 @@
 #include "NotificationFixture.h"
+#include "support/StreamRoundTrip.h"
 
 #include "base/ArrayList.h"
-#include "base/BinaryObjectInputStream.h"
-#include "base/BinaryObjectOutputStream.h"
 #include "base/EntityRef.h"
 #include "base/NotificationManager.h"
-#include "base/ObjectMeta.h"
 #include "base/ObjectOutputStream.h"
 #include "base/StandardEvents.h"
-#include "base/StreamFactory.h"
 #include "base/String.h"
 
 #include <functional>
@@ -77,40 +74,16 @@ protected:
     void SetUp() override
     {
         NotificationTest::SetUp();
-        ArrayList* metas = ArrayList::create(mm(), 0);
-        addMeta<EventSubscription>(metas, EventSubscription::kShortName, newFromStream<EventSubscription>);
-        addMeta<ParamSubscribeCommand>(metas, ParamSubscribeCommand::kShortName, ParamSubscribeCommand::newFromStream);
-        addMeta<PropertySubscribeCommand>(metas, PropertySubscribeCommand::kShortName,
-                                          newFromStream<PropertySubscribeCommand>);
-        addMeta<EventSubscribeCommand>(metas, EventSubscribeCommand::kShortName, newFromStream<EventSubscribeCommand>);
-        engine.domain->addObjectMetas(metas);
-    }
-    template <class T>
-    void addMeta(ArrayList* metas, const char* shortName, NewFromStreamProc proc)
-    {
-        ObjectMeta* meta = ObjectMeta::create(mm(), T::kTypeCode, T::kClassName, shortName, uint32_t(sizeof(T)));
-        meta->setNewFromStreamProc(proc);
-        metas->add(meta);
-    }
-    std::vector<uint8_t> writeBinary(Object* root)
-    {
-        BinaryObjectOutputStream* out = BinaryObjectOutputStream::create(mm(), 1 << 16);
-        EXPECT_NE(out->writeObject(root), 0u);
-        EXPECT_EQ(out->getError(), 0u);
-        return std::vector<uint8_t>(out->getBuffer(), out->getBuffer() + out->getIndex());
-    }
-    Object* readBinary(const std::vector<uint8_t>& bytes)
-    {
-        BinaryObjectInputStream* in = BinaryObjectInputStream::create(mm(), bytes.data(), uint32_t(bytes.size()), 0);
-        Object* last = nullptr;
-        while (Object* obj = in->readObject())
-            last = obj;
-        EXPECT_EQ(in->getError(), 0u);
-        return last;
-    }
-    static uint32_t u32At(const std::vector<uint8_t>& b, size_t at)
-    {
-        return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+        using ostrel_test::classMeta;
+        ostrel_test::addClassMetas(
+            engine.domain,
+            {
+                classMeta<EventSubscription>(mm(), EventSubscription::kShortName),
+                classMeta<ParamSubscribeCommand>(mm(), ParamSubscribeCommand::kShortName,
+                                                 ParamSubscribeCommand::newFromStream),
+                classMeta<PropertySubscribeCommand>(mm(), PropertySubscribeCommand::kShortName),
+                classMeta<EventSubscribeCommand>(mm(), EventSubscribeCommand::kShortName),
+            });
     }
 };
 
@@ -174,14 +147,14 @@ TEST_F(NotificationStreamTest, RecordsAndCommandsRoundTrip)
         SCOPED_TRACE(c.name);
         Object* obj = c.make();
         EXPECT_EQ(obj->localStreamSize(), c.ownSegment);
-        const std::vector<uint8_t> bytes = writeBinary(obj);
+        const ostrel_test::Bytes bytes = ostrel_test::writeBinary(mm(), obj);
         ASSERT_EQ(bytes.size(), size_t(obj->streamSize()));
         // The last segment is this class's own.
         const size_t own = bytes.size() - c.ownSegment;
-        EXPECT_EQ(u32At(bytes, own), ObjectOutputStream::kSegmentMarker);
-        EXPECT_EQ(u32At(bytes, own + 4), c.ownSegment);
+        EXPECT_EQ(ostrel_test::loadU32(bytes, own), ObjectOutputStream::kSegmentMarker);
+        EXPECT_EQ(ostrel_test::loadU32(bytes, own + 4), c.ownSegment);
         logs.take();
-        Object* back = readBinary(bytes);
+        Object* back = ostrel_test::readBinaryRoot(mm(), bytes);
         ASSERT_NE(back, nullptr);
         EXPECT_NE(back, obj);
         c.check(back);

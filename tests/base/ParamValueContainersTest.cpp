@@ -3,32 +3,21 @@
 // including records written by older and newer writers.
 
 #include "BaseFixture.h"
+#include "support/StreamRoundTrip.h"
 
-#include "base/ArrayList.h"
-#include "base/BinaryObjectInputStream.h"
-#include "base/BinaryObjectOutputStream.h"
 #include "base/HashMap.h"
 #include "base/Integer.h"
-#include "base/ObjectMeta.h"
 #include "base/ParamValue.h"
 #include "base/ParamValueArray.h"
 #include "base/ParamValueContainers.h"
-#include "base/StreamFactory.h"
 #include "base/String.h"
-#include "base/TextObjectInputStream.h"
-#include "base/TextObjectOutputStream.h"
 #include "base/Visitor.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 using namespace ostrel_base;
 
@@ -54,9 +43,7 @@ struct Shape {
 template <class T>
 ObjectMeta* metaOf(MemoryManager* mm)
 {
-    ObjectMeta* meta = ObjectMeta::create(mm, T::kTypeCode, T::kClassName, T::kShortName, uint32_t(sizeof(T)));
-    meta->setNewFromStreamProc(newFromStream<T>);
-    return meta;
+    return ostrel_test::classMeta<T>(mm, T::kShortName);
 }
 
 const std::vector<Shape>& shapes()
@@ -402,107 +389,53 @@ TEST_F(ParamValueContainersTest, TraverseReachesTheObjectsOfObjectValues)
 
 // --- stream forms ---
 
-class ParamValueContainersStreamTest : public ParamValueContainersTest {
+class ParamValueContainersStreamTest : public ostrel_test::StreamTest<ParamValueContainersTest> {
 protected:
     void SetUp() override
     {
-        ArrayList* metas = ArrayList::create(mm(), 0);
+        std::vector<ObjectMeta*> metas;
         for (const Shape& s : shapes())
-            metas->add(s.meta(mm()));
-        ObjectMeta* array = ObjectMeta::create(mm(), ParamValueArray::kTypeCode, ParamValueArray::kClassName, "PVA ",
-                                               uint32_t(sizeof(ParamValueArray)));
-        array->setNewFromStreamProc(newFromStream<ParamValueArray>);
-        metas->add(array);
-        dom.domain->addObjectMetas(metas);
-
-        dir = std::filesystem::temp_directory_path() /
-              ("ostrel-pvc-test-" + std::to_string(::getpid()) + "-" + std::to_string(++sCounter));
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override
-    {
-        std::filesystem::remove_all(dir);
-        ParamValueContainersTest::TearDown();
+            metas.push_back(s.meta(mm()));
+        metas.push_back(ostrel_test::classMeta<ParamValueArray>(mm(), "PVA "));
+        ostrel_test::addClassMetas(dom.domain, metas);
     }
 
-    std::vector<uint8_t> writeBinary(Object* root)
-    {
-        BinaryObjectOutputStream* out = BinaryObjectOutputStream::create(mm(), 1 << 14);
-        EXPECT_NE(out->writeObject(root), 0u);
-        EXPECT_EQ(out->getError(), 0u);
-        return std::vector<uint8_t>(out->getBuffer(), out->getBuffer() + out->getIndex());
-    }
     // Every record read, in order (autoreleased objects).
     std::vector<Object*> readBinary(const std::vector<uint8_t>& bytes, uint32_t* error = nullptr)
     {
-        BinaryObjectInputStream* in = BinaryObjectInputStream::create(mm(), bytes.data(), uint32_t(bytes.size()), 0);
-        std::vector<Object*> out;
-        while (Object* obj = in->readObject())
-            out.push_back(obj);
-        if (error)
-            *error = in->getError();
-        return out;
-    }
-
-    std::string writeText(Object* root)
-    {
-        const std::string path = (dir / "values.txt").string();
-        TextFileObjectOutputStream* out = TextFileObjectOutputStream::create(mm(), String::create(mm(), path.c_str()));
-        EXPECT_EQ(out->getStatus(), 0u);
-        out->writeVersion(fourCC("zpt1"));
-        EXPECT_NE(out->writeObject(root), 0u);
-        EXPECT_EQ(out->close(), 0u);
-        std::ifstream file(path, std::ios::binary);
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
+        return ostrel_test::readAll(ostrel_test::binaryReader(mm(), bytes), error);
     }
     // Every record of the text, in order (autoreleased objects).
     std::vector<Object*> readText(const std::string& text)
     {
-        TextFileObjectInputStream* in =
-            TextFileObjectInputStream::createFromString(mm(), String::create(mm(), text.c_str()));
-        EXPECT_EQ(in->readVersion(), fourCC("zpt1"));
-        std::vector<Object*> out;
-        while (Object* obj = in->readObject())
-            out.push_back(obj);
-        return out;
+        TextFileObjectInputStream* in = ostrel_test::textReader(mm(), text);
+        EXPECT_EQ(in->readVersion(), ostrel_test::kTextVersion);
+        return ostrel_test::readAll(in);
     }
 
-    static void putU32(std::vector<uint8_t>& b, uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            b.push_back(uint8_t(v >> (8 * i)));
-    }
-    static uint32_t u32At(const std::vector<uint8_t>& b, size_t at)
-    {
-        return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
-    }
     // One record by hand holding `ints` as integer values in its own segment; without
     // `ownSegment` the record ends after its header, as a writer that had no values did.
     static std::vector<uint8_t> record(uint32_t typeCode, uint32_t refNum, const std::vector<int32_t>& ints,
                                        bool ownSegment = true)
     {
+        using ostrel_test::appendU32;
         std::vector<uint8_t> b;
         const uint32_t own = ownSegment ? 8 + 12 * uint32_t(ints.size()) : 0;
-        putU32(b, typeCode);
-        putU32(b, 16 + own);
-        putU32(b, refNum);
-        putU32(b, 1);
+        appendU32(b, typeCode);
+        appendU32(b, 16 + own);
+        appendU32(b, refNum);
+        appendU32(b, 1);
         if (ownSegment) {
-            putU32(b, ObjectOutputStream::kSegmentMarker);
-            putU32(b, own);
+            appendU32(b, ObjectOutputStream::kSegmentMarker);
+            appendU32(b, own);
             for (int32_t v : ints) {
-                putU32(b, ParamValue::kInteger);
-                putU32(b, uint32_t(v));
-                putU32(b, 0);
+                appendU32(b, ParamValue::kInteger);
+                appendU32(b, uint32_t(v));
+                appendU32(b, 0);
             }
         }
         return b;
     }
-
-    std::filesystem::path dir;
-    static inline int sCounter = 0;
 };
 
 TEST_F(ParamValueContainersStreamTest, BinaryRoundTripKeepsEveryBitAndTheLayout)
@@ -518,11 +451,11 @@ TEST_F(ParamValueContainersStreamTest, BinaryRoundTripKeepsEveryBitAndTheLayout)
         EXPECT_EQ(original->streamSize(), 16u + 8u + 12u * s.count);
         EXPECT_EQ(original->totalStreamSize(), original->streamSize());
         ASSERT_EQ(bytes.size(), original->streamSize());
-        EXPECT_EQ(u32At(bytes, 0), s.typeCode);
-        EXPECT_EQ(u32At(bytes, 4), bytes.size());
-        EXPECT_EQ(u32At(bytes, 16), ObjectOutputStream::kSegmentMarker);
-        EXPECT_EQ(u32At(bytes, 20), original->localStreamSize());
-        EXPECT_EQ(u32At(bytes, 24), uint32_t(ParamValue::kFloat));
+        EXPECT_EQ(ostrel_test::loadU32(bytes, 0), s.typeCode);
+        EXPECT_EQ(ostrel_test::loadU32(bytes, 4), bytes.size());
+        EXPECT_EQ(ostrel_test::loadU32(bytes, 16), ObjectOutputStream::kSegmentMarker);
+        EXPECT_EQ(ostrel_test::loadU32(bytes, 20), original->localStreamSize());
+        EXPECT_EQ(ostrel_test::loadU32(bytes, 24), uint32_t(ParamValue::kFloat));
 
         uint32_t error = 1;
         const std::vector<Object*> back = readBinary(bytes, &error);

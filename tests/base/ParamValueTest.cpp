@@ -3,16 +3,12 @@
 // memory it gives back, and its stream form.
 
 #include "BaseFixture.h"
+#include "support/StreamRoundTrip.h"
 
-#include "base/ArrayList.h"
-#include "base/BinaryObjectInputStream.h"
-#include "base/BinaryObjectOutputStream.h"
 #include "base/Integer.h"
 #include "base/MemoryPool2.h"
-#include "base/ObjectMeta.h"
 #include "base/ParamValue.h"
 #include "base/ParamValueArray.h"
-#include "base/StreamFactory.h"
 #include "base/Visitor.h"
 
 #include <gtest/gtest.h>
@@ -550,60 +546,34 @@ class ParamValueArrayStreamTest : public ParamValueArrayTest {
 protected:
     void SetUp() override
     {
-        ArrayList* metas = ArrayList::create(mm(), 0);
-        ObjectMeta* meta = ObjectMeta::create(mm(), ParamValueArray::kTypeCode, "ParamValueArray", "PVA ",
-                                              uint32_t(sizeof(ParamValueArray)));
-        meta->setNewFromStreamProc(newFromStream<ParamValueArray>);
-        metas->add(meta);
-        dom.domain->addObjectMetas(metas);
+        ostrel_test::addClassMetas(dom.domain, {ostrel_test::classMeta<ParamValueArray>(mm(), "PVA ")});
     }
 
     // Writes `root` (and what it refers to) and returns the bytes.
-    std::vector<uint8_t> write(Object* root)
-    {
-        BinaryObjectOutputStream* out = BinaryObjectOutputStream::create(mm(), 1 << 16);
-        EXPECT_NE(out->writeObject(root), 0u);
-        EXPECT_EQ(out->getError(), 0u);
-        return std::vector<uint8_t>(out->getBuffer(), out->getBuffer() + out->getIndex());
-    }
-    BinaryObjectInputStream* reader(const std::vector<uint8_t>& bytes)
-    {
-        return BinaryObjectInputStream::create(mm(), bytes.data(), uint32_t(bytes.size()), 0);
-    }
+    std::vector<uint8_t> write(Object* root) { return ostrel_test::writeBinary(mm(), root); }
+    BinaryObjectInputStream* reader(const std::vector<uint8_t>& bytes) { return ostrel_test::binaryReader(mm(), bytes); }
     // Reads every record and returns the last array read (the root), or null.
     ParamValueArray* readBack(const std::vector<uint8_t>& bytes)
     {
-        BinaryObjectInputStream* in = reader(bytes);
-        ParamValueArray* last = nullptr;
-        while (Object* obj = in->readObject())
-            last = ParamValueArray::cast(obj);
-        return last;
+        const std::vector<Object*> objects = ostrel_test::readAll(reader(bytes));
+        return objects.empty() ? nullptr : ParamValueArray::cast(objects.back());
     }
 
-    static void putU32(std::vector<uint8_t>& b, uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            b.push_back(uint8_t(v >> (8 * i)));
-    }
-    static uint32_t u32At(const std::vector<uint8_t>& b, size_t at)
-    {
-        return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
-    }
     // One array record by hand around the given fields of its own segment; without
     // `ownSegment` the record ends after the Allocator level (an older writer).
     static std::vector<uint8_t> record(const std::vector<uint8_t>& fields, bool ownSegment = true)
     {
         std::vector<uint8_t> b;
         const uint32_t own = ownSegment ? 8 + uint32_t(fields.size()) : 0;
-        putU32(b, ParamValueArray::kTypeCode);
-        putU32(b, 16 + 8 + own);
-        putU32(b, 1);
-        putU32(b, 1);
-        putU32(b, ObjectOutputStream::kSegmentMarker);
-        putU32(b, 8);
+        ostrel_test::appendU32(b, ParamValueArray::kTypeCode);
+        ostrel_test::appendU32(b, 16 + 8 + own);
+        ostrel_test::appendU32(b, 1);
+        ostrel_test::appendU32(b, 1);
+        ostrel_test::appendU32(b, ObjectOutputStream::kSegmentMarker);
+        ostrel_test::appendU32(b, 8);
         if (ownSegment) {
-            putU32(b, ObjectOutputStream::kSegmentMarker);
-            putU32(b, own);
+            ostrel_test::appendU32(b, ObjectOutputStream::kSegmentMarker);
+            ostrel_test::appendU32(b, own);
             b.insert(b.end(), fields.begin(), fields.end());
         }
         return b;
@@ -613,11 +583,11 @@ protected:
     static std::vector<uint8_t> countAndInts(uint32_t claimedCount, const std::vector<int32_t>& values)
     {
         std::vector<uint8_t> b;
-        putU32(b, claimedCount);
+        ostrel_test::appendU32(b, claimedCount);
         for (int32_t v : values) {
-            putU32(b, ParamValue::kInteger);
-            putU32(b, uint32_t(v));
-            putU32(b, 0);
+            ostrel_test::appendU32(b, ParamValue::kInteger);
+            ostrel_test::appendU32(b, uint32_t(v));
+            ostrel_test::appendU32(b, 0);
         }
         return b;
     }
@@ -636,14 +606,14 @@ TEST_F(ParamValueArrayStreamTest, RoundTripKeepsEveryKindAndTheLayout)
     ASSERT_EQ(bytes.size(), a->streamSize());
     EXPECT_EQ(a->streamSize(), 16u + 8u + 8u + 4u + 4u * 12u);
     EXPECT_EQ(a->localStreamSize(), 8u + 4u + 4u * 12u);
-    EXPECT_EQ(u32At(bytes, 0), fourCC("pva "));
-    EXPECT_EQ(u32At(bytes, 4), bytes.size());
-    EXPECT_EQ(u32At(bytes, 16), ObjectOutputStream::kSegmentMarker);
-    EXPECT_EQ(u32At(bytes, 20), 8u);
-    EXPECT_EQ(u32At(bytes, 24), ObjectOutputStream::kSegmentMarker);
-    EXPECT_EQ(u32At(bytes, 28), a->localStreamSize());
-    EXPECT_EQ(u32At(bytes, 32), 4u);
-    EXPECT_EQ(u32At(bytes, 36), uint32_t(ParamValue::kFloat));
+    EXPECT_EQ(ostrel_test::loadU32(bytes, 0), fourCC("pva "));
+    EXPECT_EQ(ostrel_test::loadU32(bytes, 4), bytes.size());
+    EXPECT_EQ(ostrel_test::loadU32(bytes, 16), ObjectOutputStream::kSegmentMarker);
+    EXPECT_EQ(ostrel_test::loadU32(bytes, 20), 8u);
+    EXPECT_EQ(ostrel_test::loadU32(bytes, 24), ObjectOutputStream::kSegmentMarker);
+    EXPECT_EQ(ostrel_test::loadU32(bytes, 28), a->localStreamSize());
+    EXPECT_EQ(ostrel_test::loadU32(bytes, 32), 4u);
+    EXPECT_EQ(ostrel_test::loadU32(bytes, 36), uint32_t(ParamValue::kFloat));
 
     BinaryObjectInputStream* in = reader(bytes);
     ParamValueArray* back = ParamValueArray::cast(in->readObject());

@@ -5,21 +5,18 @@
 #include "BaseFixture.h"
 
 #include "base/ArrayList.h"
-#include "base/BinaryObjectInputStream.h"
-#include "base/BinaryObjectOutputStream.h"
 #include "base/ClassRow.h"
 #include "base/Color.h"
 #include "base/Float.h"
 #include "base/HashMap.h"
 #include "base/Integer.h"
 #include "base/Long.h"
-#include "base/ObjectMeta.h"
 #include "base/RandomNumber.h"
 #include "base/Stack.h"
 #include "base/String.h"
 #include "base/TextObjectInputStream.h"
-#include "base/TextObjectOutputStream.h"
 #include "base/Visitor.h"
+#include "support/StreamRoundTrip.h"
 #include "support/TestEnv.h"
 
 #include <cstring>
@@ -32,99 +29,46 @@ using ostrel_test::BaseTest;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-std::string hex(const Bytes& b)
-{
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string s;
-    for (size_t i = 0; i < b.size(); ++i) {
-        if (i)
-            s += ' ';
-        s += kDigits[b[i] >> 4];
-        s += kDigits[b[i] & 15];
-    }
-    return s;
-}
-
-uint32_t loadU32(const Bytes& b, size_t at)
-{
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
-}
-
-void storeU32(Bytes& b, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = uint8_t(v >> (8 * i));
-}
+using ostrel_test::Bytes;
+using ostrel_test::loadU32;
+using ostrel_test::storeU32;
 
 class StreamFormsTest : public BaseTest {
 protected:
     void SetUp() override
     {
-        // The base layer's class records, as the registrar makes them.
-        const ClassRowList rows = baseClassRows();
-        ArrayList* metas = ArrayList::create(mm(), 32);
-        // Long is never registered in the program; here it gets a record so its form can be
-        // read back too.
+        // The base layer's class records, as the registrar makes them. Long is never
+        // registered in the program; here it gets a record so its form can be read back too.
         static constexpr ClassRow kLongRow = streamableRow<Long>(0, "Long");
-        for (size_t i = 0; i <= rows.count; ++i) {
-            const ClassRow& row = i < rows.count ? rows.rows[i] : kLongRow;
-            ObjectMeta* meta = ObjectMeta::create(mm(), row.typeCode, row.className, row.shortTag,
-                                                  row.instanceSize);
-            meta->setNewFromStreamProc(row.factory);
-            metas->add(meta);
-        }
-        dom.domain->addObjectMetas(metas);
+        ostrel_test::addClassRows(dom.domain, {baseClassRows(), ClassRowList{&kLongRow, 1}});
         logs.take();
     }
 
     // The bytes of `root` and everything it refers to; the stream's error into `error`.
-    Bytes writeBinary(Object* root, uint32_t* error = nullptr, uint32_t size = 1 << 16)
+    Bytes writeBinary(Object* root, uint32_t* error = nullptr, uint32_t size = ostrel_test::kBinaryCapacity)
     {
-        BinaryObjectOutputStream* out = BinaryObjectOutputStream::create(mm(), size);
-        out->writeObject(root);
-        if (error)
-            *error = out->getError();
-        return Bytes(out->getBuffer(), out->getBuffer() + out->getIndex());
+        return ostrel_test::writeBinary(mm(), root, error, size);
     }
 
     // Every object of the bytes in order (the stream keeps them alive until the next drain).
-    std::vector<Object*> readBinaryAll(const Bytes& bytes, uint32_t* error = nullptr)
+    std::vector<Object*> readBinaryAll(const Bytes& bytes)
     {
-        BinaryObjectInputStream* in = BinaryObjectInputStream::create(mm(), bytes.data(), uint32_t(bytes.size()), 0);
-        std::vector<Object*> objects;
-        while (Object* obj = in->readObject())
-            objects.push_back(obj);
-        if (error)
-            *error = in->getError();
-        return objects;
+        return ostrel_test::readAll(ostrel_test::binaryReader(mm(), bytes));
     }
 
-    Object* readBinaryRoot(const Bytes& bytes)
-    {
-        uint32_t error = 0;
-        std::vector<Object*> all = readBinaryAll(bytes, &error);
-        EXPECT_EQ(0u, error);
-        return all.empty() ? nullptr : all.back();
-    }
+    Object* readBinaryRoot(const Bytes& bytes) { return ostrel_test::readBinaryRoot(mm(), bytes); }
 
     // The text file of `root` (magic line first).
     std::string writeText(Object* root)
     {
-        const std::string path = dir.file("t" + std::to_string(++files) + ".txt");
-        TextFileObjectOutputStream* out = TextFileObjectOutputStream::create(mm(), String::create(mm(), path.c_str()));
-        out->writeVersion(fourCC("zpt1"));
-        out->writeObject(root);
-        EXPECT_EQ(0u, out->close());
-        return ostrel_test::readFile(path);
+        return ostrel_test::writeTextFile(mm(), dir.file("t" + std::to_string(++files) + ".txt"), root);
     }
 
-    // The last object of a text held in memory, when it is of type `code`.
+    // The last object of a text held in memory, when it is of type `code`. The text may be
+    // cut anywhere, even inside its magic line.
     Object* readText(const std::string& text, uint32_t code)
     {
-        TextFileObjectInputStream* in =
-            TextFileObjectInputStream::createFromString(mm(), String::create(mm(), text.c_str()));
+        TextFileObjectInputStream* in = ostrel_test::textReader(mm(), text);
         in->readVersion();
         return in->readLast(code);
     }
@@ -148,7 +92,7 @@ protected:
         ASSERT_NE(nullptr, fromBinary);
         ASSERT_EQ(obj->getTypeCode(), fromBinary->getTypeCode());
         check(fromBinary);
-        EXPECT_EQ(hex(bytes), hex(writeBinary(fromBinary)));
+        EXPECT_EQ(ostrel_test::hexOf(bytes), ostrel_test::hexOf(writeBinary(fromBinary)));
 
         const std::string text = writeText(obj);
         Object* fromText = readText(text, obj->getTypeCode());
@@ -255,7 +199,7 @@ TEST_F(StreamFormsTest, RecordsHaveTheirExactBytesAndLines)
         uint32_t error = 0;
         const Bytes bytes = writeBinary(obj, &error);
         EXPECT_EQ(0u, error);
-        EXPECT_EQ(c.bytes, hex(bytes));
+        EXPECT_EQ(c.bytes, ostrel_test::hexOf(bytes));
         EXPECT_EQ(std::string("zpt1\n") + c.lines, writeText(obj));
     }
     EXPECT_EQ(std::string::npos, logs.take().find("doesn't match")) << "a reported size was wrong";

@@ -6,13 +6,13 @@
 //
 // Threads: as any object, the thread of the domain that made it.
 
-#include "base/ArrayList.h"
+// The fuzz targets see only this folder, hence the relative path.
+#include "../support/ClassRecords.h"
+
 #include "base/Domain.h"
 #include "base/FileHeader.h"
 #include "base/ObjectInputStream.h"
-#include "base/ObjectMeta.h"
 #include "base/ObjectOutputStream.h"
-#include "base/StreamFactory.h"
 #include "base/String.h"
 #include "base/Visitor.h"
 
@@ -464,36 +464,21 @@ public:
     int32_t extra2 = 0;
 };
 
-template <class T>
-ObjectMeta* metaFor(MemoryManager* mm, const char* shortName = nullptr)
-{
-    ObjectMeta* meta = ObjectMeta::create(mm, T::kTypeCode, T::kClassName, shortName, uint32_t(sizeof(T)));
-    meta->setNewFromStreamProc(newFromStream<T>);
-    return meta;
-}
-
 // Registers one class record in `domain` (replacing a record of the same code).
 template <class T>
 void registerClass(Domain* domain)
 {
-    MemoryManager* mm = domain->getMemoryManager();
-    ArrayList* list = ArrayList::create(mm, 1);
-    list->add(metaFor<T>(mm));
-    domain->addObjectMetas(list);
+    ostrel_test::addClassMetas(domain, {ostrel_test::classMeta<T>(domain->getMemoryManager())});
 }
 
 // The usual set: the file header and the current versions of the test classes.
 inline void registerStreamTestClasses(Domain* domain)
 {
+    using ostrel_test::classMeta;
     MemoryManager* mm = domain->getMemoryManager();
-    ArrayList* list = ArrayList::create(mm, 8);
-    list->add(metaFor<FileHeader>(mm, FileHeader::kShortName));
-    list->add(metaFor<TPoint>(mm));
-    list->add(metaFor<TLabelled>(mm));
-    list->add(metaFor<TItem>(mm));
-    list->add(metaFor<TList>(mm));
-    list->add(metaFor<TValue>(mm));
-    domain->addObjectMetas(list);
+    ostrel_test::addClassMetas(domain, {classMeta<FileHeader>(mm, FileHeader::kShortName), classMeta<TPoint>(mm),
+                                        classMeta<TLabelled>(mm), classMeta<TItem>(mm), classMeta<TList>(mm),
+                                        classMeta<TValue>(mm)});
 }
 
 } // namespace ostrel_stream_test

@@ -6,6 +6,7 @@
 #include "base/FileHeader.h"
 #include "base/TextObjectInputStream.h"
 #include "base/TextObjectOutputStream.h"
+#include "support/StreamRoundTrip.h"
 #include "support/TestEnv.h"
 
 #include <cerrno>
@@ -93,14 +94,8 @@ protected:
     {
         return TextFileObjectOutputStream::create(mm(), str(path(name)));
     }
-    TextFileObjectInputStream* reader(const std::string& name)
-    {
-        return TextFileObjectInputStream::create(mm(), str(path(name)));
-    }
-    TextFileObjectInputStream* readerOfText(const std::string& text)
-    {
-        return TextFileObjectInputStream::createFromString(mm(), str(text));
-    }
+    TextFileObjectInputStream* reader(const std::string& name) { return ostrel_test::textFileReader(mm(), path(name)); }
+    TextFileObjectInputStream* readerOfText(const std::string& text) { return ostrel_test::textReader(mm(), text); }
     // What a writer puts in a file.
     std::string writeText(const std::function<void(TextFileObjectOutputStream*)>& write)
     {

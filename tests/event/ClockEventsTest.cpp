@@ -3,18 +3,14 @@
 // references, clones, undo, keys, print texts, walks and the class-record rows.
 
 #include "base/BaseFixture.h"
+#include "support/StreamRoundTrip.h"
 
 #include "base/ArrayList.h"
-#include "base/BinaryObjectInputStream.h"
-#include "base/BinaryObjectOutputStream.h"
 #include "base/Entity.h"
 #include "base/EntityRef.h"
 #include "base/Integer.h"
-#include "base/ObjectMeta.h"
 #include "base/StandardEvents.h"
 #include "base/String.h"
-#include "base/TextObjectInputStream.h"
-#include "base/TextObjectOutputStream.h"
 #include "base/Visitor.h"
 #include "event/ClockMessage.h"
 #include "event/EventLayer.h"
@@ -24,14 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 using namespace ostrel_base;
 using namespace ostrel_event;
@@ -43,135 +34,30 @@ constexpr EntityId kTarget{2, 0, 1, 1};
 constexpr EntityId kHub{1, 0, 1, 1};
 constexpr EntityId kEngine{2, 0, 0, 0};
 
-using Bytes = std::vector<uint8_t>;
+using ostrel_test::Bytes;
+using ostrel_test::loadU32;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-uint32_t u32At(const Bytes& b, size_t at)
-{
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
-}
-
-void setU32(Bytes& b, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = uint8_t(v >> (8 * i));
-}
-
 float f32At(const Bytes& b, size_t at)
 {
-    const uint32_t bits = u32At(b, at);
+    const uint32_t bits = loadU32(b, at);
     float v;
     memcpy(&v, &bits, sizeof v);
     return v;
 }
 
-class ClockEventsTest : public ostrel_test::BaseTest {
+class ClockEventsTest : public ostrel_test::StreamTest<ostrel_test::BaseTest> {
 public:
     String* str(const char* text) { return String::create(mm(), text); }
     Integer* integer(int32_t v) { return Integer::create(mm(), v); }
 
 protected:
-    void SetUp() override
-    {
-        // The records the registrar would make from the base layer's rows and this family's.
-        ArrayList* metas = ArrayList::create(mm(), 0);
-        for (ClassRowList list : {baseClassRows(), clockEventRows()})
-            for (size_t i = 0; i < list.count; ++i)
-                metas->add(metaOf(list.rows[i]));
-        dom.domain->addObjectMetas(metas);
-
-        dir = std::filesystem::temp_directory_path() /
-              ("ostrel-clock-events-" + std::to_string(::getpid()) + "-" + std::to_string(++sCounter));
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-
-    ObjectMeta* metaOf(const ClassRow& row)
-    {
-        ObjectMeta* meta = ObjectMeta::create(mm(), row.typeCode, row.className, row.shortTag, row.instanceSize);
-        meta->setNewFromStreamProc(row.factory);
-        return meta;
-    }
+    // The records the registrar would make from the base layer's rows and this family's.
+    void SetUp() override { ostrel_test::addClassRows(dom.domain, {baseClassRows(), clockEventRows()}); }
 
     // A domain that reads record commands adds their record itself.
-    void allowRecordCommands()
-    {
-        ArrayList* metas = ArrayList::create(mm(), 0);
-        metas->add(RecordCommand::createObjectMeta(mm()));
-        dom.domain->addObjectMetas(metas);
-    }
-
-
-    Bytes writeBinary(Object* root)
-    {
-        BinaryObjectOutputStream* out = BinaryObjectOutputStream::create(mm(), 1 << 16);
-        EXPECT_NE(out->writeObject(root), 0u);
-        EXPECT_EQ(out->getError(), 0u);
-        return Bytes(out->getBuffer(), out->getBuffer() + out->getIndex());
-    }
-
-    // Every record of the buffer; the last (the root) is retained for the caller.
-    Object* readBinary(const Bytes& bytes, uint32_t* error = nullptr)
-    {
-        BinaryObjectInputStream* in = BinaryObjectInputStream::create(mm(), bytes.data(), uint32_t(bytes.size()), 0);
-        Object* last = nullptr;
-        while (Object* obj = in->readObject())
-            last = obj;
-        if (error)
-            *error = in->getError();
-        else
-            EXPECT_EQ(in->getError(), 0u);
-        if (last)
-            last->retain();
-        return last;
-    }
-
-    // Writes `root` to a new text file in the temporary folder; returns its path.
-    std::string writeTextFile(Object* root)
-    {
-        const std::string path = (dir / ("events-" + std::to_string(++fileCounter) + ".txt")).string();
-        TextFileObjectOutputStream* out = TextFileObjectOutputStream::create(mm(), str(path.c_str()));
-        EXPECT_EQ(out->getStatus(), 0u);
-        out->writeVersion(fourCC("zpt1"));
-        EXPECT_NE(out->writeObject(root), 0u);
-        EXPECT_EQ(out->close(), 0u);
-        return path;
-    }
-
-    static std::string fileText(const std::string& path)
-    {
-        std::ifstream file(path, std::ios::binary);
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
-
-    // Reads the file back; the root of type `code` is retained for the caller.
-    Object* readTextFile(const std::string& path, uint32_t code)
-    {
-        TextFileObjectInputStream* in = TextFileObjectInputStream::create(mm(), str(path.c_str()));
-        EXPECT_EQ(in->getStatus(), 0u);
-        EXPECT_EQ(in->readVersion(), fourCC("zpt1"));
-        Object* root = in->readLast(code);
-        if (root)
-            root->retain();
-        return root;
-    }
-
-    Object* readTextString(const std::string& text, uint32_t code)
-    {
-        TextFileObjectInputStream* in = TextFileObjectInputStream::createFromString(mm(), str(text.c_str()));
-        EXPECT_EQ(in->readVersion(), fourCC("zpt1"));
-        Object* root = in->readLast(code);
-        if (root)
-            root->retain();
-        return root;
-    }
-
-    std::filesystem::path dir;
-    int fileCounter = 0;
-    static inline int sCounter = 0;
+    void allowRecordCommands() { ostrel_test::addClassMetas(dom.domain, {RecordCommand::createObjectMeta(mm())}); }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -481,7 +367,7 @@ TEST_F(ClockEventsTest, PositionsTravelInSinglePrecisionInBinary)
         const Bytes bytes = writeBinary(message);
         // The own segment closes the record: header, position, value2, intValue.
         const size_t own = bytes.size() - ClockMessage::kSegmentSize;
-        EXPECT_EQ(u32At(bytes, own + 4), ClockMessage::kSegmentSize);
+        EXPECT_EQ(loadU32(bytes, own + 4), ClockMessage::kSegmentSize);
         EXPECT_EQ(f32At(bytes, own + 8), float(row.position));
         EXPECT_EQ(f32At(bytes, own + 12), float(row.value2));
 
@@ -514,7 +400,7 @@ TEST_F(ClockEventsTest, ClockTextLineHoldsTheFieldsInOrder)
     message->setPosition(12.5);
     message->setIntValue(3);
     message->setValue(9);
-    EXPECT_EQ(fileText(writeTextFile(message)), "zpt1\n\"clkm\",1,1,0,^,7006,^,2:0:3:7,2:0:1:1,9,^,12.500000,0.0,3,\n");
+    EXPECT_EQ(writeText(message), "zpt1\n\"clkm\",1,1,0,^,7006,^,2:0:3:7,2:0:1:1,9,^,12.500000,0.0,3,\n");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -671,23 +557,9 @@ TEST_F(ClockEventsTest, EveryClassRoundTripsInBinaryAndWritesTheSameBytesAgain)
         Event* original = rt.make(this, mm());
         original->retain();
 
-        uint32_t streamSize = 16;
-        for (uint32_t s : rt.segments)
-            streamSize += s;
-        EXPECT_EQ(original->streamSize(), streamSize);
-        EXPECT_EQ(original->localStreamSize(), rt.segments.back());
-
         const Bytes bytes = writeBinary(original);
         ASSERT_EQ(bytes.size(), size_t(original->totalStreamSize()));
-        size_t at = bytes.size() - streamSize;
-        EXPECT_EQ(u32At(bytes, at), rt.typeCode);
-        EXPECT_EQ(u32At(bytes, at + 4), streamSize);
-        at += 16;
-        for (uint32_t s : rt.segments) {
-            EXPECT_EQ(u32At(bytes, at), ObjectOutputStream::kSegmentMarker);
-            EXPECT_EQ(u32At(bytes, at + 4), s);
-            at += s;
-        }
+        ostrel_test::expectRootRecord(original, bytes, rt.typeCode, rt.segments);
 
         Object* back = readBinary(bytes);
         dom.drain();
@@ -712,10 +584,10 @@ TEST_F(ClockEventsTest, EveryClassRoundTripsThroughATextFileAndWritesTheSameLine
         const std::string path = writeTextFile(original);
         Object* back = readTextFile(path, rt.typeCode);
         dom.drain();
-        ASSERT_NE(back, nullptr) << fileText(path);
+        ASSERT_NE(back, nullptr) << ostrel_test::readFile(path);
         rt.check(Event::cast(back), original);
         expectSameAddressing(Event::cast(back), original);
-        EXPECT_EQ(fileText(writeTextFile(back)), fileText(path));
+        EXPECT_EQ(writeText(back), ostrel_test::readFile(path));
         back->release();
         original->release();
         dom.drain();
@@ -728,29 +600,16 @@ TEST_F(ClockEventsTest, PortIdMinusOneStreamsAllOnes)
     EXPECT_EQ(command->getPortId(), -1);
     const Bytes bytes = writeBinary(command);
     const size_t own = bytes.size() - RecordCommand::kSegmentSize;
-    EXPECT_EQ(u32At(bytes, own + 8), 0xFFFFFFFFu);
+    EXPECT_EQ(loadU32(bytes, own + 8), 0xFFFFFFFFu);
     // No object, no reference: the three references are 0.
-    EXPECT_EQ(u32At(bytes, own + 12), 0u);
-    EXPECT_EQ(u32At(bytes, own + 16), 0u);
-    EXPECT_EQ(u32At(bytes, own + 20), 0u);
-    EXPECT_TRUE(contains(fileText(writeTextFile(command)), ",^,4294967295,0,0,0,0,\n"));
+    EXPECT_EQ(loadU32(bytes, own + 12), 0u);
+    EXPECT_EQ(loadU32(bytes, own + 16), 0u);
+    EXPECT_EQ(loadU32(bytes, own + 20), 0u);
+    EXPECT_TRUE(contains(writeText(command), ",^,4294967295,0,0,0,0,\n"));
 }
 
 // ---------------------------------------------------------------------------------------------
 // short segments and damaged references
-
-// Cuts `cut` bytes off the end of the last record of `bytes`, as an older writer's shorter
-// segment would have ended.
-Bytes shortened(Bytes bytes, uint32_t streamSize, uint32_t ownSegment, uint32_t cut)
-{
-    const size_t record = bytes.size() - streamSize;
-    const size_t own = bytes.size() - ownSegment;
-    bytes.resize(bytes.size() - cut);
-    setU32(bytes, record + 4, streamSize - cut);
-    if (cut < ownSegment)
-        setU32(bytes, own + 4, ownSegment - cut);
-    return bytes;
-}
 
 // Keeps `keep` fields of the line's last segment (after its last "^,").
 std::string shortenedLine(const std::string& text, int keep)
@@ -770,7 +629,7 @@ TEST_F(ClockEventsTest, ClockSegmentEndingEarlyLeavesTheRestAtZero)
     message->setIntValue(6);
     message->setValue(4);
     const Bytes bytes = writeBinary(message);
-    const std::string text = fileText(writeTextFile(message));
+    const std::string text = writeText(message);
 
     struct Row {
         const char* name;
@@ -788,8 +647,8 @@ TEST_F(ClockEventsTest, ClockSegmentEndingEarlyLeavesTheRestAtZero)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Object* objects[] = {
-            readBinary(shortened(bytes, message->streamSize(), ClockMessage::kSegmentSize, row.cut)),
-            readTextString(shortenedLine(text, row.keep), ClockMessage::kTypeCode),
+            readBinary(ostrel_test::cutLastRecord(bytes, message->streamSize(), ClockMessage::kSegmentSize, row.cut)),
+            readText(shortenedLine(text, row.keep), ClockMessage::kTypeCode),
         };
         for (Object* obj : objects) {
             ClockMessage* back = ClockMessage::cast(obj);
@@ -811,7 +670,7 @@ TEST_F(ClockEventsTest, OfflineSegmentEndingEarlyLeavesExtraEventsNull)
     command->setExtraEvents(ArrayList::create(mm(), 0));
     const uint32_t streamSize = command->streamSize();
     const Bytes bytes = writeBinary(command);
-    const std::string text = fileText(writeTextFile(command));
+    const std::string text = writeText(command);
 
     struct Row {
         const char* name;
@@ -828,8 +687,8 @@ TEST_F(ClockEventsTest, OfflineSegmentEndingEarlyLeavesExtraEventsNull)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Object* objects[] = {
-            readBinary(shortened(bytes, streamSize, OfflineCommand::kSegmentSize, row.cut)),
-            readTextString(shortenedLine(text, row.keep), OfflineCommand::kTypeCode),
+            readBinary(ostrel_test::cutLastRecord(bytes, streamSize, OfflineCommand::kSegmentSize, row.cut)),
+            readText(shortenedLine(text, row.keep), OfflineCommand::kTypeCode),
         };
         for (Object* obj : objects) {
             OfflineCommand* back = OfflineCommand::cast(obj);
@@ -853,7 +712,7 @@ TEST_F(ClockEventsTest, RecordSegmentEndingEarlyLeavesTheRestEmpty)
     const uint32_t streamSize = command->streamSize();
     const Bytes bytes = writeBinary(command);
     // Cut after the file object: recPath, object2 and take are missing.
-    RecordCommand* back = RecordCommand::cast(readBinary(shortened(bytes, streamSize, RecordCommand::kSegmentSize, 12)));
+    RecordCommand* back = RecordCommand::cast(readBinary(ostrel_test::cutLastRecord(bytes, streamSize, RecordCommand::kSegmentSize, 12)));
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->getPortId(), 9);
     ASSERT_NE(back->getFileObject(), nullptr);
@@ -897,7 +756,7 @@ TEST_F(ClockEventsTest, ReferencesToObjectsTheStreamNeverHeldReadAsNull)
     const std::string text = "zpt1\n"
                              "\"rccm\",1,1,0,^,8007,^,2:0:3:7,1:0:1:1,0,0,^,3,41,42,43,5,\n"
                              "\"oflc\",2,1,0,^,1501,^,2:0:3:7,1:0:1:1,0,0,^,44,45,^,18,2:0:0:0,46,\n";
-    TextFileObjectInputStream* in = TextFileObjectInputStream::createFromString(mm(), str(text.c_str()));
+    TextFileObjectInputStream* in = ostrel_test::textReader(mm(), text);
     in->readVersion();
     RecordCommand* record = RecordCommand::cast(in->readObject());
     ASSERT_NE(record, nullptr);

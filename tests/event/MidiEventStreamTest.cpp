@@ -135,25 +135,10 @@ TEST_F(MidiStreamTest, SegmentsAndSizesAreExactInBinary)
     for (const StreamCase& sc : streamCases()) {
         SCOPED_TRACE(sc.name);
         Object* object = sc.make(mm());
-        uint32_t expectedSize = 16;
-        for (uint32_t size : sc.segmentSizes)
-            expectedSize += size;
-        EXPECT_EQ(object->streamSize(), expectedSize);
-        EXPECT_EQ(object->localStreamSize(), sc.segmentSizes.back());
-
         const Bytes bytes = writeBinary(object);
         // Everything written is what the total promised; the root's record comes last.
         ASSERT_EQ(bytes.size(), size_t(object->totalStreamSize()));
-        const size_t record = bytes.size() - expectedSize;
-        EXPECT_EQ(loadU32(bytes, record), sc.typeCode);
-        EXPECT_EQ(loadU32(bytes, record + 4), expectedSize);
-        size_t at = record + 16;
-        for (uint32_t size : sc.segmentSizes) {
-            EXPECT_EQ(loadU32(bytes, at), ObjectOutputStream::kSegmentMarker);
-            EXPECT_EQ(loadU32(bytes, at + 4), size);
-            at += size;
-        }
-        EXPECT_EQ(at, bytes.size());
+        ostrel_test::expectRootRecord(object, bytes, sc.typeCode, sc.segmentSizes);
     }
 }
 

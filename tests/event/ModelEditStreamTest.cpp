@@ -3,19 +3,15 @@
 // nothing, segments an older writer cut short, and the file message that is never streamed.
 
 #include "base/BaseFixture.h"
+#include "support/StreamRoundTrip.h"
 
 #include "base/ArrayList.h"
-#include "base/BinaryObjectInputStream.h"
-#include "base/BinaryObjectOutputStream.h"
 #include "base/ClassRow.h"
 #include "base/FileHeader.h"
 #include "base/Integer.h"
 #include "base/Message.h"
-#include "base/ObjectMeta.h"
 #include "base/StandardEvents.h"
 #include "base/String.h"
-#include "base/TextObjectInputStream.h"
-#include "base/TextObjectOutputStream.h"
 #include "event/EventLayer.h"
 #include "event/FileMessage.h"
 #include "event/ModelEditCommand.h"
@@ -26,14 +22,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 using namespace ostrel_base;
 using namespace ostrel_event;
@@ -46,20 +37,8 @@ constexpr EntityId kModel{2, 3, 4, 5};
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-using Bytes = std::vector<uint8_t>;
+using ostrel_test::Bytes;
 
-uint32_t u32At(const Bytes& b, size_t at)
-{
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
-}
-
-void setU32At(Bytes& b, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = uint8_t(v >> (8 * i));
-}
-
-// The same content: leaves by equals, lists item by item, events by their base fields.
 bool sameObject(Object* a, Object* b)
 {
     if (!a || !b)
@@ -146,26 +125,10 @@ void expectSameEvent(Object* backObj, Object* originalObj)
     }
 }
 
-class ModelEditStreamTest : public ostrel_test::BaseTest {
+class ModelEditStreamTest : public ostrel_test::StreamTest<ostrel_test::BaseTest> {
 protected:
-    void SetUp() override
-    {
-        // The reading domain knows the base classes and this family through their rows.
-        ArrayList* metas = ArrayList::create(mm(), 0);
-        for (ClassRowList list : {baseClassRows(), modelEditEventRows()})
-            for (size_t i = 0; i < list.count; ++i) {
-                const ClassRow& row = list.rows[i];
-                ObjectMeta* meta = ObjectMeta::create(mm(), row.typeCode, row.className, row.shortTag, row.instanceSize);
-                meta->setNewFromStreamProc(row.factory);
-                metas->add(meta);
-            }
-        dom.domain->addObjectMetas(metas);
-
-        dir = std::filesystem::temp_directory_path() /
-              ("ostrel-model-edit-" + std::to_string(::getpid()) + "-" + std::to_string(++sCounter));
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    // The reading domain knows the base classes and this family through their rows.
+    void SetUp() override { ostrel_test::addClassRows(dom.domain, {baseClassRows(), modelEditEventRows()}); }
 
 public:
     String* str(const char* text) { return String::create(mm(), text); }
@@ -177,63 +140,6 @@ public:
             list->add(item);
         return list;
     }
-
-protected:
-    Bytes writeBinary(Object* root, uint32_t* error = nullptr)
-    {
-        BinaryObjectOutputStream* out = BinaryObjectOutputStream::create(mm(), 1 << 16);
-        out->writeObject(root);
-        if (error)
-            *error = out->getError();
-        else
-            EXPECT_EQ(out->getError(), 0u);
-        return Bytes(out->getBuffer(), out->getBuffer() + out->getIndex());
-    }
-
-    // Every record read; the last (the root) is returned retained by the caller.
-    Object* readBinary(const Bytes& bytes)
-    {
-        BinaryObjectInputStream* in = BinaryObjectInputStream::create(mm(), bytes.data(), uint32_t(bytes.size()), 0);
-        Object* last = nullptr;
-        while (Object* obj = in->readObject())
-            last = obj;
-        EXPECT_EQ(in->getError(), 0u);
-        if (last)
-            last->retain();
-        return last;
-    }
-
-    std::string writeText(Object* root, uint32_t* error = nullptr)
-    {
-        const std::string path = (dir / ("events" + std::to_string(++files) + ".txt")).string();
-        TextFileObjectOutputStream* out = TextFileObjectOutputStream::create(mm(), str(path.c_str()));
-        EXPECT_EQ(out->getStatus(), 0u);
-        out->writeVersion(fourCC("zpt1"));
-        out->writeObject(root);
-        if (error)
-            *error = out->getError();
-        else
-            EXPECT_EQ(out->getError(), 0u);
-        EXPECT_EQ(out->close(), 0u);
-        std::ifstream file(path, std::ios::binary);
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
-
-    Object* readText(const std::string& text, uint32_t rootCode)
-    {
-        TextFileObjectInputStream* in = TextFileObjectInputStream::createFromString(mm(), str(text.c_str()));
-        EXPECT_EQ(in->readVersion(), fourCC("zpt1"));
-        Object* root = in->readLast(rootCode);
-        if (root)
-            root->retain();
-        return root;
-    }
-
-    std::filesystem::path dir;
-    int files = 0;
-    static inline int sCounter = 0;
 };
 
 // One event of the family with its fields set, and the sizes of its segments.
@@ -306,24 +212,9 @@ TEST_F(ModelEditStreamTest, SegmentsAndSizesAreExactInBinary)
     for (const StreamCase& sc : streamCases()) {
         SCOPED_TRACE(sc.name);
         Event* event = sc.make(this, mm());
-        uint32_t size = 16;
-        for (uint32_t s : sc.segments)
-            size += s;
-        EXPECT_EQ(event->streamSize(), size);
-        EXPECT_EQ(event->localStreamSize(), sc.segments.back());
-
         const Bytes bytes = writeBinary(event);
         EXPECT_LE(bytes.size(), size_t(event->totalStreamSize()));
-        const size_t record = bytes.size() - size;
-        EXPECT_EQ(u32At(bytes, record), event->getTypeCode());
-        EXPECT_EQ(u32At(bytes, record + 4), size);
-        size_t at = record + 16;
-        for (uint32_t s : sc.segments) {
-            EXPECT_EQ(u32At(bytes, at), ObjectOutputStream::kSegmentMarker);
-            EXPECT_EQ(u32At(bytes, at + 4), s);
-            at += s;
-        }
-        EXPECT_EQ(at, bytes.size());
+        ostrel_test::expectRootRecord(event, bytes, event->getTypeCode(), sc.segments);
     }
 }
 
@@ -513,7 +404,7 @@ TEST_F(ModelEditStreamTest, ReferencesToObjectsTheStreamNeverHeldReadAsNone)
                              "\"medc\",1,1,0,^,1201,^,9:0:1:1,1:0:1:1,7,0,^,5,6,2:3:4:5,1,2,1,7,8,9,9:0:0:0,2:0:1:1,5,\n"
                              "\"MEdM\",2,1,0,^,1202,^,2:3:4:5,9:0:1:1,0,^,5,6,2:3:4:5,7,\n"
                              "\"prsm\",3,1,0,^,1108,^,2:3:4:5,9:0:1:1,0,^,3,1,0,0,5,44,6,\n";
-    TextFileObjectInputStream* in = TextFileObjectInputStream::createFromString(mm(), str(text.c_str()));
+    TextFileObjectInputStream* in = ostrel_test::textReader(mm(), text);
     in->readVersion();
 
     ModelEditCommand* c = ModelEditCommand::cast(in->readObject());
@@ -549,13 +440,10 @@ TEST_F(ModelEditStreamTest, CommandSegmentEndingAfterTheFlagsReadsTheLaterFields
     ModelEditCommand* c = ModelEditCommand::create1101(mm(), kSource, kDispatcher, nullptr, kModel, 4, 6, 3);
     c->setFlags(1);
     c->setUiDomainId(kSource);
-    Bytes bytes = writeBinary(c);
     // Cut the last segment after flags: header, two references, the id and three words.
-    const uint32_t cut = 8 + 4 + 4 + 8 + 4 + 4 + 4;
-    const uint32_t size = c->streamSize() - (ModelEditCommand::kSegmentSize - cut);
-    setU32At(bytes, 4, size);
-    setU32At(bytes, 16 + 12 + 40 + 4, cut);
-    bytes.resize(size);
+    const uint32_t kept = 8 + 4 + 4 + 8 + 4 + 4 + 4;
+    const Bytes bytes = ostrel_test::cutLastRecord(writeBinary(c), c->streamSize(), ModelEditCommand::kSegmentSize,
+                                                   ModelEditCommand::kSegmentSize - kept);
 
     const std::string text = "zpt1\n\"medc\",1,1,0,^,1101,^,9:0:1:1,1:0:1:1,3,0,^,0,0,2:3:4:5,4,6,1,\n";
     for (Object* obj : {readBinary(bytes), readText(text, ModelEditCommand::kTypeCode)}) {

@@ -2,17 +2,12 @@
 // keys, clones, undo, casts and print texts, walks, and both stream forms.
 
 #include "../base/BaseFixture.h"
+#include "support/StreamRoundTrip.h"
 
-#include "base/ArrayList.h"
-#include "base/BinaryObjectInputStream.h"
-#include "base/BinaryObjectOutputStream.h"
 #include "base/ClassRow.h"
 #include "base/Float.h"
 #include "base/Integer.h"
-#include "base/ObjectMeta.h"
 #include "base/String.h"
-#include "base/TextObjectInputStream.h"
-#include "base/TextObjectOutputStream.h"
 #include "base/Visitor.h"
 #include "event/EventLayer.h"
 #include "event/ParamChangeCommand.h"
@@ -24,14 +19,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 using namespace ostrel_base;
 using namespace ostrel_event;
@@ -671,100 +662,20 @@ TEST_F(ParamEventsTest, TraverseReachesTheEventThenValueThenArgs)
 
 // --- stream forms ---
 
-class ParamEventsStreamTest : public ParamEventsTest {
+class ParamEventsStreamTest : public ostrel_test::StreamTest<ParamEventsTest> {
 protected:
     void SetUp() override
     {
-        ArrayList* metas = ArrayList::create(mm(), 0);
-        addRows(metas, baseClassRows());
-        addRows(metas, paramEventRows());
         // Not in the class table; registered here so its stream form can be checked.
-        const ClassRow remote = streamableRow<RemoteParamCommand>(0, RemoteParamCommand::kShortName);
-        addRows(metas, ClassRowList{&remote, 1});
-        dom.domain->addObjectMetas(metas);
-
-        dir = std::filesystem::temp_directory_path() /
-              ("ostrel-paramevents-" + std::to_string(::getpid()) + "-" + std::to_string(++sCounter));
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-
-    void addRows(ArrayList* metas, ClassRowList list)
-    {
-        for (size_t i = 0; i < list.count; ++i) {
-            const ClassRow& row = list.rows[i];
-            ObjectMeta* meta = ObjectMeta::create(mm(), row.typeCode, row.className, row.shortTag, row.instanceSize);
-            if (row.factory)
-                meta->setNewFromStreamProc(row.factory);
-            metas->add(meta);
-        }
-    }
-
-    std::vector<uint8_t> writeBinary(Object* root)
-    {
-        BinaryObjectOutputStream* out = BinaryObjectOutputStream::create(mm(), 1 << 16);
-        EXPECT_NE(out->writeObject(root), 0u);
-        EXPECT_EQ(out->getError(), 0u);
-        return std::vector<uint8_t>(out->getBuffer(), out->getBuffer() + out->getIndex());
-    }
-
-    // Reads every record and returns the last (the root), retained by the caller.
-    Object* readBinary(const std::vector<uint8_t>& bytes)
-    {
-        BinaryObjectInputStream* in = BinaryObjectInputStream::create(mm(), bytes.data(), uint32_t(bytes.size()), 0);
-        Object* last = nullptr;
-        while (Object* obj = in->readObject())
-            last = obj;
-        EXPECT_EQ(in->getError(), 0u);
-        if (last)
-            last->retain();
-        return last;
-    }
-
-    std::string writeText(Object* root)
-    {
-        const std::string path = (dir / "events.txt").string();
-        TextFileObjectOutputStream* out = TextFileObjectOutputStream::create(mm(), String::create(mm(), path.c_str()));
-        EXPECT_EQ(out->getStatus(), 0u);
-        out->writeVersion(fourCC("zpt1"));
-        EXPECT_NE(out->writeObject(root), 0u);
-        EXPECT_EQ(out->close(), 0u);
-        std::ifstream file(path, std::ios::binary);
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
-
-    Object* readText(const std::string& text, uint32_t rootCode)
-    {
-        TextFileObjectInputStream* in =
-            TextFileObjectInputStream::createFromString(mm(), String::create(mm(), text.c_str()));
-        EXPECT_EQ(in->readVersion(), fourCC("zpt1"));
-        Object* root = in->readLast(rootCode);
-        if (root)
-            root->retain();
-        return root;
-    }
-
-    static uint32_t u32At(const std::vector<uint8_t>& b, size_t at)
-    {
-        return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
-    }
-    static void putU32At(std::vector<uint8_t>& b, size_t at, uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            b[at + i] = uint8_t(v >> (8 * i));
+        static constexpr ClassRow kRemoteRow = streamableRow<RemoteParamCommand>(0, RemoteParamCommand::kShortName);
+        ostrel_test::addClassRows(dom.domain, {baseClassRows(), paramEventRows(), ClassRowList{&kRemoteRow, 1}});
     }
 
     // The record of a root without carried objects, its last field cut off: the record and
     // its last segment shrink by four bytes.
-    static std::vector<uint8_t> withoutLastWord(std::vector<uint8_t> bytes, uint32_t lastSegmentSize)
+    static std::vector<uint8_t> withoutLastWord(const std::vector<uint8_t>& bytes, uint32_t lastSegmentSize)
     {
-        const size_t segment = bytes.size() - lastSegmentSize;
-        putU32At(bytes, 4, u32At(bytes, 4) - 4);
-        putU32At(bytes, segment + 4, lastSegmentSize - 4);
-        bytes.resize(bytes.size() - 4);
-        return bytes;
+        return ostrel_test::cutLastRecord(bytes, uint32_t(bytes.size()), lastSegmentSize, 4);
     }
     // The text of one record, its last field cut off.
     static std::string withoutLastField(const std::string& text)
@@ -773,9 +684,6 @@ protected:
         const size_t last = text.rfind(',', text.size() - 3);
         return text.substr(0, last + 1) + "\n";
     }
-
-    std::filesystem::path dir;
-    static inline int sCounter = 0;
 };
 
 struct StreamCase {
@@ -854,25 +762,10 @@ TEST_F(ParamEventsStreamTest, SegmentsAndSizesAreExactInBinary)
     for (const StreamCase& sc : streamCases()) {
         SCOPED_TRACE(sc.name);
         Event* event = sc.make(mm());
-        uint32_t streamSize = 16;
-        for (uint32_t s : sc.segmentSizes)
-            streamSize += s;
-        EXPECT_EQ(event->streamSize(), streamSize);
-        EXPECT_EQ(event->localStreamSize(), sc.segmentSizes.back());
-
         const std::vector<uint8_t> bytes = writeBinary(event);
         // Everything written is what the sizes promised; the event's record comes last.
         ASSERT_EQ(bytes.size(), size_t(event->totalStreamSize()));
-        const size_t record = bytes.size() - streamSize;
-        EXPECT_EQ(u32At(bytes, record), sc.typeCode);
-        EXPECT_EQ(u32At(bytes, record + 4), streamSize);
-        size_t at = record + 16;
-        for (uint32_t size : sc.segmentSizes) {
-            EXPECT_EQ(u32At(bytes, at), ObjectOutputStream::kSegmentMarker);
-            EXPECT_EQ(u32At(bytes, at + 4), size);
-            at += size;
-        }
-        EXPECT_EQ(at, bytes.size());
+        ostrel_test::expectRootRecord(event, bytes, sc.typeCode, sc.segmentSizes);
     }
 }
 
@@ -1077,7 +970,7 @@ TEST_F(ParamEventsStreamTest, ReferencesToObjectsTheStreamNeverHeldReadAsNull)
     const std::string text = "zpt1\n"
                              "\"proc\",1,1,0,^,3004,^,9:0:1:1,2:3:4:5,0,0,^,1001,5,6,2,\n"
                              "\"pcm \",2,1,0,^,3001,^,9:0:1:1,2:3:4:5,0,^,1001,5,6,2,\n";
-    TextFileObjectInputStream* in = TextFileObjectInputStream::createFromString(mm(), String::create(mm(), text.c_str()));
+    TextFileObjectInputStream* in = ostrel_test::textReader(mm(), text);
     in->readVersion();
     EXPECT_EQ(describe(in->readObject()), "proc 3004 9.0.1.1>2.3.4.5 v0 u0 prop 1001 i2 args - value -");
     EXPECT_EQ(describe(in->readObject()), "pcm 3001 9.0.1.1>2.3.4.5 v0 prop 1001 i2 args - value -");

@@ -477,6 +477,9 @@ TEST_F(ModelObjectTest, OfflineMessageIsMadeForTheOfflineDomain)
         text = logs.take();
         EXPECT_NE(std::string::npos, text.find("MEM ERR, CMO WRONG DOMAIN, offlineDom: "));
         EXPECT_NE(std::string::npos, text.find("PANIC"));
+        // Made while this thread was bound to the wrong domain, the message sits in that
+        // domain's pool: it has to go before the offline domain's memory does.
+        dom.drain();
         offline.bind();
     }
     dom.bind();

@@ -121,7 +121,7 @@ TEST_F(ModuleIoConfigTest, ChannelCapabilitiesGiveTheConfigurationsOfTheTable)
         bool outWritable;
         int16_t in, out;
         std::vector<std::string> configs;
-        const char* error; // "E1", "E2" or "" when configurations are made
+        const char* error; // the "unexpected channel config" line logged: "plain", "kkk", or "" for none
     };
     const std::string ones8 = "1,1,1,1,1,1,1,1";
     const Case cases[] = {
@@ -129,30 +129,30 @@ TEST_F(ModuleIoConfigTest, ChannelCapabilitiesGiveTheConfigurationsOfTheTable)
         {0, F, 1, F, 0, 2, {"No Input, 1 Stereo Output|in=0|out=2"}, ""},
         {0, W, 1, F, 0, 2, {"No Input, 1 Stereo Output|in=0|out=2"}, ""},
         {0, F, 1, F, 0, 1, {"No Input, 1 Mono Output|in=0|out=1"}, ""},
-        {0, F, 1, F, 0, 3, {}, "E1"},
-        {0, F, 1, F, 0, -1, {}, "E1"},
+        {0, F, 1, F, 0, 3, {}, "plain"},
+        {0, F, 1, F, 0, -1, {}, "plain"},
         {0, F, 1, F, 0, 4, {"No Input, 2 Stereo Outputs|in=null|out=2,2"}, ""},
         {0, F, 1, F, 0, 8, {"No Input, 4 Stereo Outputs|in=null|out=2,2,2,2"}, ""},
-        {0, F, 1, F, 0, 0, {}, "E1"},
-        {0, F, 1, F, 0, -2, {}, "E1"},
+        {0, F, 1, F, 0, 0, {}, "plain"},
+        {0, F, 1, F, 0, -2, {}, "plain"},
         // No input, several output busses of fixed count.
         {0, F, 2, F, 0, 2, {"No Input, 2 Stereo Outputs|in=null|out=2,2"}, ""},
         {0, F, 3, F, 0, 1, {"No Input, 3 Mono Outputs|in=null|out=1,1,1"}, ""},
-        {0, F, 2, F, 0, 4, {}, "E1"},
+        {0, F, 2, F, 0, 4, {}, "plain"},
         // No input, output bus count writable.
         {0, F, 1, W, 0, 2, {"No Input, 1 Stereo Output|in=0|out=2", "No Input, 1 Stereo Outputs|in=null|out=2"}, ""},
         {0, F, 1, W, 0, -4, {"No Input, 1 Stereo Output|in=0|out=2", "No Input, 2 Stereo Outputs|in=null|out=2,2"}, ""},
         {0, F, 2, W, 0, -6,
          {"No Input, 2 Stereo Outputs|in=null|out=2,2", "No Input, 3 Stereo Outputs|in=null|out=2,2,2"}, ""},
         {0, F, 2, W, 0, 2, {"No Input, 1 Stereo Output|in=0|out=2", "No Input, 2 Stereo Outputs|in=null|out=2,2"}, ""},
-        {0, F, 1, W, 0, -3, {}, "E1"},
-        {0, F, 1, W, 0, 1, {}, "E1"},
+        {0, F, 1, W, 0, -3, {}, "plain"},
+        {0, F, 1, W, 0, 1, {}, "plain"},
         // One bus each way, counts fixed.
         {1, F, 1, F, 1, 1, {"1 Mono Input, 1 Mono Output|in=1|out=1"}, ""},
         {1, F, 1, F, 2, 2, {"1 Stereo Input, 1 Stereo Output|in=2|out=2"}, ""},
         {1, F, 1, F, 1, 2, {"1 Mono Input, 1 Stereo Output|in=1|out=2"}, ""},
-        {1, F, 1, F, 2, 1, {}, "E1"},
-        {1, F, 1, F, -1, 2, {}, "E1"},
+        {1, F, 1, F, 2, 1, {}, "plain"},
+        {1, F, 1, F, -1, 2, {}, "plain"},
         // Busses both ways, counts fixed.
         {2, F, 2, F, 1, 1, {"2 Mono Inputs, 2 Mono Outputs|in=1,1|out=1,1"}, ""},
         {2, F, 3, F, 2, 2, {"2 Stereo Inputs, 3 Stereo Outputs|in=2,2|out=2,2,2"}, ""},
@@ -162,7 +162,7 @@ TEST_F(ModuleIoConfigTest, ChannelCapabilitiesGiveTheConfigurationsOfTheTable)
         {1, F, 3, F, 2, 2, {"1 Stereo Inputs, 3 Stereo Outputs|in=2|out=2,2,2"}, ""},
         {2, F, 1, F, -1, 2, {"2 Stereo Inputs, 1 Stereo Outputs|in=2,2|out=2"}, ""},
         {2, F, 2, F, -1, 1, {"2 Mono Inputs, 2 Mono Outputs|in=1,1|out=1,1"}, ""},
-        {2, F, 2, F, 2, 1, {}, "E2"},
+        {2, F, 2, F, 2, 1, {}, "kkk"},
         // One bus each way, both counts writable.
         {1, W, 1, W, -8, -8,
          {"1 Stereo Input, 1 Stereo Output|in=2|out=2", "4 Stereo Inputs & Outputs|in=2,2,2,2|out=2,2,2,2",
@@ -174,13 +174,13 @@ TEST_F(ModuleIoConfigTest, ChannelCapabilitiesGiveTheConfigurationsOfTheTable)
           "8 Mono Inputs & 4 Mono Outputs|in=" + ones8 + "|out=1,1,1,1"},
          ""},
         {1, W, 1, W, 4, 6, {"2 Stereo Inputs, 3 Stereo Outputs|in=2,2|out=2,2,2"}, ""},
-        {1, W, 1, W, -1, -1, {}, "E1"},
-        {1, W, 1, W, 2, -2, {}, "E1"},
+        {1, W, 1, W, -1, -1, {}, "plain"},
+        {1, W, 1, W, 2, -2, {}, "plain"},
         // Anything else.
-        {1, W, 1, F, 2, 2, {}, "E1"},
-        {2, F, 0, F, 2, 2, {}, "E1"},
-        {1, F, 0, F, 1, 0, {}, "E1"},
-        {2, W, 2, W, -2, -2, {}, "E1"},
+        {1, W, 1, F, 2, 2, {}, "plain"},
+        {2, F, 0, F, 2, 2, {}, "plain"},
+        {1, F, 0, F, 1, 0, {}, "plain"},
+        {2, W, 2, W, -2, -2, {}, "plain"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "busses " << c.numIn << (c.inWritable ? "w" : "") << "/" << c.numOut
@@ -191,10 +191,10 @@ TEST_F(ModuleIoConfigTest, ChannelCapabilitiesGiveTheConfigurationsOfTheTable)
         EXPECT_EQ(c.configs, describeAll(list));
         const std::string text = logs.take();
         const std::string numbers = "numIn: " + std::to_string(c.in) + " numOut: " + std::to_string(c.out);
-        const bool e1 = text.find("ModuleIoConfig, unexpected channel config: " + numbers) != std::string::npos;
-        const bool e2 = text.find("ModuleIoConfig, (kkk) unexpected channel config: " + numbers) != std::string::npos;
-        EXPECT_EQ(std::string(c.error) == "E1", e1) << text;
-        EXPECT_EQ(std::string(c.error) == "E2", e2) << text;
+        const bool plain = text.find("ModuleIoConfig, unexpected channel config: " + numbers) != std::string::npos;
+        const bool kkk = text.find("ModuleIoConfig, (kkk) unexpected channel config: " + numbers) != std::string::npos;
+        EXPECT_EQ(std::string(c.error) == "plain", plain) << text;
+        EXPECT_EQ(std::string(c.error) == "kkk", kkk) << text;
     }
 }
 

@@ -143,7 +143,7 @@ TEST_F(ParamDetailTest, EventHashIsTheKeyOfTheAssignedMidiEvent)
     }
 }
 
-TEST_F(ParamDetailTest, ReinitialisingResetsEveryFieldAndReleasesTheAddress)
+TEST_F(ParamDetailTest, ResetToPutsEveryFieldBackAndReleasesTheAddress)
 {
     String* address = String::create(mm(), "/synth/cutoff");
     address->retain();
@@ -166,11 +166,6 @@ TEST_F(ParamDetailTest, ReinitialisingResetsEveryFieldAndReleasesTheAddress)
     expectInitialValues(d);
     EXPECT_EQ(baseCount, address->getRefCount());
 
-    d->setOscAddress(address);
-    d->initWithParam(22, 0, 8);
-    EXPECT_EQ(22u, d->getParamId());
-    expectInitialValues(d);
-    EXPECT_EQ(baseCount, address->getRefCount());
     address->release();
 }
 

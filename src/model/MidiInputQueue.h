@@ -1,0 +1,274 @@
+#pragma once
+// The MIDI input ring: packet lists handed over by a MIDI back-end's callback, queued without
+// locks, and turned into `MidiEvent`s by the owning domain once per cycle.
+//
+// Threads: one producer per ring (the back-end callback of one input port: the JACK process
+// callback or the ALSA sequencer thread) and one consumer (the owning domain's thread, the
+// dispatcher's or the engine's). The producer side (pushMidiInput, getMidiInputWriteSlot,
+// commitMidiInputWrite) allocates nothing, takes no lock and never logs: it only counts what
+// it drops. Everything else runs on the consumer's thread, which reports the counts.
+//
+// A packet list, in memory: a 32-bit packet count, then the packets back to back, each a
+// 64-bit time stamp in host nanoseconds, a 16-bit length and that many bytes (native byte
+// order, no padding). Counts and lengths are never trusted: every read is bounded by the
+// list's byte size.
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+
+namespace ostrel_base {
+class ArrayList;
+class MemoryManager;
+class Object;
+} // namespace ostrel_base
+
+namespace ostrel_event {
+class MidiEvent;
+} // namespace ostrel_event
+
+namespace ostrel_model {
+
+// One packet as read from a list: `bytes` points into the list's storage.
+struct MidiPacket {
+    uint64_t timeNs = 0;
+    uint32_t length = 0;
+    const uint8_t* bytes = nullptr;
+};
+
+// The bytes of a packet list and how many of them are valid. Back-ends hand the ring a view
+// of their list; a view of arbitrary bytes is safe to read.
+struct MidiPacketListView {
+    static constexpr uint32_t kHeaderSize = 4;        // the packet count
+    static constexpr uint32_t kPacketHeaderSize = 10; // time stamp and length
+    static constexpr uint32_t kLongestPacket = 0xFFFF;
+
+    const uint8_t* bytes = nullptr;
+    uint32_t size = 0;
+};
+
+// Walks the packets of a list in order without reading outside its bytes.
+class MidiPacketReader {
+public:
+    explicit MidiPacketReader(const MidiPacketListView& list);
+
+    // The next packet; false at the end of the list, or at the first packet whose header or
+    // bytes would lie beyond the list's size (the list is then damaged and the walk ends).
+    bool next(MidiPacket* packet);
+    // The list claimed more packets, or longer ones, than its bytes hold.
+    bool isDamaged() const { return damaged; }
+    uint32_t getDeclaredCount() const { return declared; }
+
+private:
+    MidiPacketListView list;
+    uint32_t declared = 0;
+    uint32_t index = 0;
+    uint32_t offset = 0;
+    bool damaged = false;
+};
+
+// A packet list with its own storage of `Capacity` bytes (the count included): the form in
+// which back-ends gather a callback's packets, and the list inside each ring slot. A plain
+// value: no allocation, copyable, usable on any thread that owns it.
+template <uint32_t Capacity = 1024>
+class MidiPacketList {
+    static_assert(Capacity >= MidiPacketListView::kHeaderSize, "a list holds at least its count");
+
+public:
+    static constexpr uint32_t kCapacity = Capacity;
+    // The longest packet an empty list can take.
+    static constexpr uint32_t kLargestPacket =
+        Capacity < MidiPacketListView::kHeaderSize + MidiPacketListView::kPacketHeaderSize
+            ? 0
+            : Capacity - MidiPacketListView::kHeaderSize - MidiPacketListView::kPacketHeaderSize;
+
+    MidiPacketList() { clear(); }
+
+    void clear()
+    {
+        used = MidiPacketListView::kHeaderSize;
+        storeCount(0);
+    }
+
+    // Appends one packet; false, with the list unchanged, when it does not fit (or `bytes`
+    // is null with a length, or the length exceeds 16 bits).
+    bool add(uint64_t timeNs, const uint8_t* bytes, uint32_t length)
+    {
+        if (length > MidiPacketListView::kLongestPacket || (!bytes && length))
+            return false;
+        const uint32_t needed = MidiPacketListView::kPacketHeaderSize + length;
+        if (needed > Capacity - used)
+            return false;
+        const uint16_t length16 = uint16_t(length);
+        memcpy(storage + used, &timeNs, 8);
+        memcpy(storage + used + 8, &length16, 2);
+        if (length)
+            memcpy(storage + used + MidiPacketListView::kPacketHeaderSize, bytes, length);
+        used += needed;
+        storeCount(count() + 1);
+        return true;
+    }
+    bool add(const MidiPacket& packet) { return add(packet.timeNs, packet.bytes, packet.length); }
+
+    uint32_t count() const
+    {
+        uint32_t n;
+        memcpy(&n, storage, 4);
+        return n;
+    }
+    uint32_t size() const { return used; }
+    const uint8_t* data() const { return storage; }
+    MidiPacketListView view() const { return {storage, used <= Capacity ? used : Capacity}; }
+
+private:
+    void storeCount(uint32_t n) { memcpy(storage, &n, 4); }
+
+    uint32_t used;
+    uint8_t storage[Capacity];
+};
+
+// One ring slot: the list a push filled and where it came from.
+struct MidiInputSlot {
+    static constexpr uint32_t kListSize = 384;
+
+    // The value the back-end registered with the input port (which port read the list).
+    uint64_t readRef = 0;
+    // The unique id of the source endpoint. An id, not a pointer: a rebuild of the MIDI
+    // environment frees the endpoint objects while slots naming them may still be queued.
+    int32_t sourceId = 0;
+    MidiPacketList<kListSize> packets;
+};
+
+// What the consumer needs of the MIDI environment: the endpoint a slot came from.
+class MidiEndpointLookup {
+public:
+    virtual ~MidiEndpointLookup() = default;
+    // The source endpoint with this unique id, or null when the environment has none (any
+    // more). Called on the consumer's thread.
+    virtual ostrel_base::Object* lookupMidiEndpoint(int32_t uniqueId) = 0;
+};
+
+// Receives the drained events.
+class MidiInputHandler {
+public:
+    virtual ~MidiInputHandler() = default;
+    // One event parsed from a packet of `source`, stamped with the packet's host time. The
+    // event belongs to the consumer's autorelease pool; retain it to keep it longer.
+    virtual void handleMidiInput(ostrel_base::Object* source, ostrel_event::MidiEvent* event, uint64_t timeNs) = 0;
+};
+
+class MidiInputQueue {
+public:
+    static constexpr int32_t kSlotCount = 1024;
+    // The longest packet a slot can take.
+    static constexpr uint32_t kLargestPacket = MidiPacketList<MidiInputSlot::kListSize>::kLargestPacket;
+    // One 7-bit data value as a normalised float: the single-precision value nearest 1/127.
+    static constexpr float kDataScale = 0.007874016f;
+
+    // What was dropped, and why, since initMidiInput.
+    struct DropCounts {
+        // Counted by the producer.
+        uint32_t overflowLists = 0;   // lists, or the rest of a list, refused by a full ring
+        uint32_t tooBigPackets = 0;   // a list's first packet too long for a slot
+        uint32_t tooBigAgainPackets = 0; // a later packet too long even for a fresh slot
+        uint32_t spills = 0;          // times a list continued in a further slot
+        uint32_t damagedLists = 0;    // incoming lists whose count or a length ran past their bytes
+        // Counted by the consumer.
+        uint32_t damagedSlots = 0;    // slot lists that did not read back whole
+        uint32_t missingSourceSlots = 0;
+        uint32_t missingSourcePackets = 0;
+        uint32_t truncatedMessages = 0; // channel messages cut short, dropped by the parser
+    };
+
+    MidiInputQueue() { initMidiInput(); }
+    MidiInputQueue(const MidiInputQueue&) = delete;
+    MidiInputQueue& operator=(const MidiInputQueue&) = delete;
+
+    // Empties the ring and zeroes the counts: write index 0, read index -1. Only while no
+    // producer runs (before the input port exists).
+    void initMidiInput();
+
+    // --- producer side ---
+    // Copies `list` into the ring: one slot, or consecutive slots when its packets do not fit
+    // in one. System-reset packets (first byte 0xFF) are left out; packets too long for a
+    // slot and whatever a full ring cannot take are dropped and counted. Returns the number
+    // of packets queued; they are always the first ones of the list that were kept.
+    uint32_t pushMidiInput(const MidiPacketListView& list, uint64_t readRef, int32_t sourceId);
+    // The slot at the write index for the caller to fill, or null (counted as an overflow)
+    // when the ring is full. Publish it with commitMidiInputWrite.
+    MidiInputSlot* getMidiInputWriteSlot();
+    // Publishes the slot at the write index; returns the old write index, or -1 when the ring
+    // is full (nothing is published then: the slot belongs to the consumer).
+    int32_t commitMidiInputWrite();
+
+    // --- consumer side ---
+    // The next published slot, or null when the ring is empty. The slot stays untouched by
+    // the producer until the following pop.
+    MidiInputSlot* popMidiInput();
+    // The slot n places after the one taken last (n = 0: that slot), or null when there is
+    // no such published slot.
+    MidiInputSlot* peekMidiInput(uint32_t n);
+    // Moves the read index n slots on, at most to the last published slot; returns the new
+    // read index.
+    int32_t skipMidiInput(uint32_t n);
+
+    // Pops every published slot. For a slot whose source `lookup` knows, each packet in
+    // order: `events` is emptied, the packet parsed into it (events from `mm`) and every
+    // event handed to `handler` with the source and the packet's time. A slot of an unknown
+    // source is dropped and counted. Then reports the drops through `logger` (standard
+    // output when null). Returns the number of events handed on.
+    uint32_t drainMidiInput(ostrel_base::MemoryManager* mm, ostrel_base::ArrayList* events,
+                            MidiEndpointLookup* lookup, MidiInputHandler* handler,
+                            ostrel_base::Object* logger);
+    // Logs what was dropped since the last report: one line per reason, with its count.
+    void reportDrops(ostrel_base::Object* logger);
+
+    // Appends the events of one packet to `list`, from `mm`. Nothing for an empty packet or
+    // one that starts with 0xF0 (system exclusive). Bytes that are not channel-message status
+    // bytes are skipped; there is no running status. Returns the number of channel messages
+    // dropped because they were cut short (by the end of the packet or by a status byte).
+    static uint32_t parseMidiPacket(ostrel_base::MemoryManager* mm, const MidiPacket& packet,
+                                    ostrel_base::ArrayList* list);
+
+    DropCounts getDropCounts() const;
+    int32_t getWriteIndex() const { return writeIndex.load(std::memory_order_acquire); }
+    int32_t getReadIndex() const { return readIndex.load(std::memory_order_acquire); }
+
+private:
+    static int32_t nextIndex(int32_t index) { return index + 1 >= kSlotCount ? 0 : index + 1; }
+    // The write index equals the slot the consumer holds (before the first pop the consumer
+    // holds none, and the slot before 0 stands in for it).
+    bool isFullAt(int32_t write) const;
+    // Published slots not yet popped.
+    uint32_t unreadSlots() const;
+    MidiInputSlot* startSlot(int32_t index, uint64_t readRef, int32_t sourceId);
+    int32_t publish(int32_t write);
+    // Producer-only counters: one writer, so a plain load and store suffice.
+    static void bump(std::atomic<uint32_t>& counter)
+    {
+        counter.store(counter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
+    uint32_t handSlotOn(ostrel_base::MemoryManager* mm, ostrel_base::ArrayList* events, const MidiInputSlot& slot,
+                        MidiEndpointLookup* lookup, MidiInputHandler* handler);
+
+    alignas(64) std::atomic<int32_t> writeIndex{0};
+    alignas(64) std::atomic<int32_t> readIndex{-1};
+
+    alignas(64) std::atomic<uint32_t> overflowLists{0};
+    std::atomic<uint32_t> tooBigPackets{0};
+    std::atomic<uint32_t> tooBigAgainPackets{0};
+    std::atomic<uint32_t> spills{0};
+    std::atomic<uint32_t> damagedLists{0};
+
+    // Consumer-only.
+    alignas(64) uint32_t damagedSlots = 0;
+    uint32_t missingSourceSlots = 0;
+    uint32_t missingSourcePackets = 0;
+    uint32_t truncatedMessages = 0;
+    int32_t lastMissingSourceId = 0;
+    DropCounts reported;
+
+    MidiInputSlot slots[kSlotCount];
+};
+
+} // namespace ostrel_model
