@@ -29,6 +29,11 @@ void* allocOwnedBlock(MemoryManager* mm, size_t size, MemoryManager** from);
 // sent home through the memory queues instead of entering the current domain's pool.
 void freeOwnedBlock(MemoryManager* current, MemoryManager* from, size_t size, void* block);
 
+// The capacity a slot array grows to so that `index` fits: the next whole multiple of its
+// capacity (of `defaultCapacity` for an array without slots), which keeps appending n items
+// at O(log n) reallocations. 0 when that does not fit in 32 bits.
+uint32_t grownCapacity(uint32_t capacity, uint32_t defaultCapacity, uint32_t index);
+
 // The totalStreamSize of a container: its own streamSize plus the totalStreamSize of every
 // object it writes before itself. Container graphs may hold cycles, or reach one object along
 // very many paths (a list holding another twice, that one holding a third twice, ...), where

@@ -68,6 +68,13 @@ void freeOwnedBlock(MemoryManager* current, MemoryManager* from, size_t size, vo
     current->freeFromDomain(uint32_t(size), block, from->getDomainId());
 }
 
+uint32_t grownCapacity(uint32_t capacity, uint32_t defaultCapacity, uint32_t index)
+{
+    const uint64_t base = capacity ? capacity : defaultCapacity;
+    const uint64_t grown = (uint64_t(index) / base + 1) * base;
+    return grown > UINT32_MAX ? 0 : uint32_t(grown);
+}
+
 // --- stream totals ---
 
 namespace {
@@ -145,23 +152,8 @@ bool ArrayList::growToHold(uint32_t index)
 {
     if (items && index < capacity)
         return true;
-    // Growth by whole multiples of the capacity keeps reallocations logarithmic.
-    const uint64_t base = capacity ? capacity : kDefaultCapacity;
-    const uint64_t newCapacity = (uint64_t(index) / base + 1) * base;
-    if (newCapacity > UINT32_MAX)
-        return false;
-    MemoryManager* from = nullptr;
-    auto* fresh = static_cast<Object**>(allocOwnedBlock(MM(), slotBytes(newCapacity), &from));
-    if (!fresh)
-        return false;
-    if (items) {
-        memcpy(fresh, items, slotBytes(count));
-        freeSlots();
-    }
-    items = fresh;
-    arrayMemoryManager = from;
-    capacity = uint32_t(newCapacity);
-    return true;
+    const uint32_t newCapacity = grownCapacity(capacity, kDefaultCapacity, index);
+    return newCapacity != 0 && resizeSlots(newCapacity);
 }
 
 bool ArrayList::resizeSlots(uint32_t newCapacity)

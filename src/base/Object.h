@@ -209,6 +209,21 @@ void releaseAndClear(T*& slot)
     }
 }
 
+// `obj` with one more reference, for a holder that keeps it; null stays null.
+template <class T>
+T* retainedOrNull(T* obj)
+{
+    if (obj)
+        obj->retain();
+    return obj;
+}
+
+// A clone of a held object, or null.
+inline Object* cloneOrNull(Object* obj) { return obj ? obj->clone() : nullptr; }
+
+// What writing a held object and everything it refers to takes; 0 for null.
+inline uint32_t totalStreamSizeOf(Object* obj) { return obj ? obj->totalStreamSize() : 0; }
+
 // The Allocator is the thin base of classes that own further memory; in streams it begins
 // every subclass's data with a segment of its own.
 class Allocator : public Object {

@@ -83,6 +83,17 @@ public:
     virtual Object* readObject() = 0;
     // A reference number, answered with objectForRefNum.
     virtual Object* readObjectRef() { return objectForRefNum(readUInt()); }
+    // For a holder that keeps what it reads: the stream keeps its own reference to each
+    // object it made, the holder takes one more. Null when the segment is used up or the
+    // reference names nothing.
+    Object* readHeldObjectRef() { return retainedOrNull(readObjectRefOrDefault(nullptr)); }
+    // As readHeldObjectRef, for a reference that must name a T: anything else is left out
+    // (T::cast logs it) and reads as null.
+    template <class T>
+    T* readHeldObjectRefOf()
+    {
+        return retainedOrNull(T::cast(readObjectRefOrDefault(nullptr)));
+    }
     // The object read under a reference number; null for 0.
     virtual Object* objectForRefNum(uint32_t refNum) = 0;
     virtual uint32_t readTypeCode() = 0;

@@ -100,14 +100,11 @@ bool ParamValueArray::growToHold(uint32_t index)
             int(index));
     if (storage && capacity > index)
         return true;
-    // Growth by whole multiples of the capacity keeps appending n values at O(log n)
-    // allocations.
-    const uint64_t base = capacity ? capacity : kDefaultCapacity;
-    const uint64_t newCapacity = (uint64_t(index) / base + 1) * base;
-    if (newCapacity > UINT32_MAX)
+    const uint32_t newCapacity = grownCapacity(capacity, kDefaultCapacity, index);
+    if (newCapacity == 0)
         return false;
     MemoryManager* from = nullptr;
-    ParamValue* fresh = allocStorage(uint32_t(newCapacity), &from);
+    ParamValue* fresh = allocStorage(newCapacity, &from);
     if (!fresh)
         return false;
     // The fresh block is zero-filled: slots beyond the copied values read as float 0.0.
@@ -117,7 +114,7 @@ bool ParamValueArray::growToHold(uint32_t index)
     }
     storage = fresh;
     storageMemoryManager = from;
-    capacity = uint32_t(newCapacity);
+    capacity = newCapacity;
     return true;
 }
 

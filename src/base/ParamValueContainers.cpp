@@ -8,7 +8,7 @@
 namespace ostrel_base {
 
 // The three containers differ only in how many values they hold, so the work on the values
-// is done here once, over a slot array and its length.
+// is done here once, over a slot array and its length, and ParamValueSlots<N> serves each.
 namespace {
 
 // Stores `v` in `slot`, taking a reference to its object and giving back the one the old
@@ -100,6 +100,70 @@ void readSegment(ObjectInputStream* in, ParamValue* values, uint32_t n)
 
 } // namespace
 
+// --- the slots the three share ---
+
+template <uint32_t N>
+void ParamValueSlots<N>::store(uint32_t i, const ParamValue& v)
+{
+    storeValue(values[i], v);
+}
+
+template <uint32_t N>
+void ParamValueSlots<N>::deInit()
+{
+    releaseValues(values, N);
+    Object::deInit();
+}
+
+template <uint32_t N>
+void ParamValueSlots<N>::traverse(Visitor* visitor, void* arg)
+{
+    traverseValues(this, visitor, arg, values, N);
+}
+
+template <uint32_t N>
+uint32_t ParamValueSlots<N>::localStreamSize()
+{
+    return segmentSize(N);
+}
+
+template <uint32_t N>
+uint32_t ParamValueSlots<N>::streamSize()
+{
+    return Object::streamSize() + ParamValueSlots::localStreamSize();
+}
+
+template <uint32_t N>
+uint32_t ParamValueSlots<N>::totalStreamSize()
+{
+    return totalSize(streamSize(), values, N);
+}
+
+template <uint32_t N>
+void ParamValueSlots<N>::writeReferencedObjects(ObjectOutputStream* out)
+{
+    Object::writeReferencedObjects(out);
+    writeReferenced(out, values, N);
+}
+
+template <uint32_t N>
+void ParamValueSlots<N>::writeToStream(ObjectOutputStream* out)
+{
+    Object::writeToStream(out);
+    writeSegment(this, out, values, N);
+}
+
+template <uint32_t N>
+void ParamValueSlots<N>::initFromStream(ObjectInputStream* in, uint32_t refNum)
+{
+    Object::initFromStream(in, refNum);
+    readSegment(in, values, N);
+}
+
+template class ParamValueSlots<1>;
+template class ParamValueSlots<2>;
+template class ParamValueSlots<3>;
+
 // --- ParamValuePair ---
 
 ParamValuePair* ParamValuePair::create(MemoryManager* mm, const ParamValue& first, const ParamValue& second)
@@ -123,42 +187,12 @@ void ParamValuePair::init(uint32_t autorelease, const ParamValue& first, const P
     setSecond(second);
 }
 
-void ParamValuePair::setFirst(const ParamValue& v) { storeValue(values[0], v); }
-void ParamValuePair::setSecond(const ParamValue& v) { storeValue(values[1], v); }
-
-void ParamValuePair::deInit()
-{
-    releaseValues(values, 2);
-    Object::deInit();
-}
+void ParamValuePair::setFirst(const ParamValue& v) { store(0, v); }
+void ParamValuePair::setSecond(const ParamValue& v) { store(1, v); }
 
 Object* ParamValuePair::clone() { return create(MM(), values[0], values[1]); }
 
 Object* ParamValuePair::cloneWithMemoryManager(MemoryManager* mm) { return create(mm, values[0], values[1]); }
-
-void ParamValuePair::traverse(Visitor* visitor, void* arg) { traverseValues(this, visitor, arg, values, 2); }
-
-uint32_t ParamValuePair::localStreamSize() { return segmentSize(2); }
-uint32_t ParamValuePair::streamSize() { return Object::streamSize() + ParamValuePair::localStreamSize(); }
-uint32_t ParamValuePair::totalStreamSize() { return totalSize(streamSize(), values, 2); }
-
-void ParamValuePair::writeReferencedObjects(ObjectOutputStream* out)
-{
-    Object::writeReferencedObjects(out);
-    writeReferenced(out, values, 2);
-}
-
-void ParamValuePair::writeToStream(ObjectOutputStream* out)
-{
-    Object::writeToStream(out);
-    writeSegment(this, out, values, 2);
-}
-
-void ParamValuePair::initFromStream(ObjectInputStream* in, uint32_t refNum)
-{
-    Object::initFromStream(in, refNum);
-    readSegment(in, values, 2);
-}
 
 // --- ParamValueTriple ---
 
@@ -186,45 +220,15 @@ void ParamValueTriple::init(uint32_t autorelease, const ParamValue& first, const
     setThird(third);
 }
 
-void ParamValueTriple::setFirst(const ParamValue& v) { storeValue(values[0], v); }
-void ParamValueTriple::setSecond(const ParamValue& v) { storeValue(values[1], v); }
-void ParamValueTriple::setThird(const ParamValue& v) { storeValue(values[2], v); }
-
-void ParamValueTriple::deInit()
-{
-    releaseValues(values, 3);
-    Object::deInit();
-}
+void ParamValueTriple::setFirst(const ParamValue& v) { store(0, v); }
+void ParamValueTriple::setSecond(const ParamValue& v) { store(1, v); }
+void ParamValueTriple::setThird(const ParamValue& v) { store(2, v); }
 
 Object* ParamValueTriple::clone() { return create(MM(), values[0], values[1], values[2]); }
 
 Object* ParamValueTriple::cloneWithMemoryManager(MemoryManager* mm)
 {
     return create(mm, values[0], values[1], values[2]);
-}
-
-void ParamValueTriple::traverse(Visitor* visitor, void* arg) { traverseValues(this, visitor, arg, values, 3); }
-
-uint32_t ParamValueTriple::localStreamSize() { return segmentSize(3); }
-uint32_t ParamValueTriple::streamSize() { return Object::streamSize() + ParamValueTriple::localStreamSize(); }
-uint32_t ParamValueTriple::totalStreamSize() { return totalSize(streamSize(), values, 3); }
-
-void ParamValueTriple::writeReferencedObjects(ObjectOutputStream* out)
-{
-    Object::writeReferencedObjects(out);
-    writeReferenced(out, values, 3);
-}
-
-void ParamValueTriple::writeToStream(ObjectOutputStream* out)
-{
-    Object::writeToStream(out);
-    writeSegment(this, out, values, 3);
-}
-
-void ParamValueTriple::initFromStream(ObjectInputStream* in, uint32_t refNum)
-{
-    Object::initFromStream(in, refNum);
-    readSegment(in, values, 3);
 }
 
 // --- ParamValueRef ---
@@ -245,47 +249,17 @@ void ParamValueRef::init(uint32_t autorelease, const ParamValue& v)
     setValue(v);
 }
 
-void ParamValueRef::setValue(const ParamValue& v) { storeValue(value, v); }
+void ParamValueRef::setValue(const ParamValue& v) { store(0, v); }
 
-void ParamValueRef::deInit()
-{
-    releaseValues(&value, 1);
-    Object::deInit();
-}
+Object* ParamValueRef::clone() { return create(MM(), values[0]); }
 
-Object* ParamValueRef::clone() { return create(MM(), value); }
-
-Object* ParamValueRef::cloneWithMemoryManager(MemoryManager* mm) { return create(mm, value); }
+Object* ParamValueRef::cloneWithMemoryManager(MemoryManager* mm) { return create(mm, values[0]); }
 
 bool ParamValueRef::equals(Object* other)
 {
-    return other && other->getTypeCode() == kTypeCode && static_cast<ParamValueRef*>(other)->value == value;
+    return other && other->getTypeCode() == kTypeCode && static_cast<ParamValueRef*>(other)->values[0] == values[0];
 }
 
 void ParamValueRef::print() { outPrintf("ParamValueRef"); }
-
-void ParamValueRef::traverse(Visitor* visitor, void* arg) { traverseValues(this, visitor, arg, &value, 1); }
-
-uint32_t ParamValueRef::localStreamSize() { return segmentSize(1); }
-uint32_t ParamValueRef::streamSize() { return Object::streamSize() + ParamValueRef::localStreamSize(); }
-uint32_t ParamValueRef::totalStreamSize() { return totalSize(streamSize(), &value, 1); }
-
-void ParamValueRef::writeReferencedObjects(ObjectOutputStream* out)
-{
-    Object::writeReferencedObjects(out);
-    writeReferenced(out, &value, 1);
-}
-
-void ParamValueRef::writeToStream(ObjectOutputStream* out)
-{
-    Object::writeToStream(out);
-    writeSegment(this, out, &value, 1);
-}
-
-void ParamValueRef::initFromStream(ObjectInputStream* in, uint32_t refNum)
-{
-    Object::initFromStream(in, refNum);
-    readSegment(in, &value, 1);
-}
 
 } // namespace ostrel_base

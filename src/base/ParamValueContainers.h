@@ -16,9 +16,37 @@
 
 namespace ostrel_base {
 
+// What the three containers share: N value slots, the references their object values hold,
+// the walk and the stream form (one segment of N values). Never made by itself.
+template <uint32_t N>
+class ParamValueSlots : public Object {
+public:
+    // --- Object operations ---
+    void initFromStream(ObjectInputStream* in, uint32_t refNum) override;
+    void writeReferencedObjects(ObjectOutputStream* out) override;
+    void writeToStream(ObjectOutputStream* out) override;
+    uint32_t localStreamSize() override;
+    uint32_t streamSize() override;
+    uint32_t totalStreamSize() override;
+    void traverse(Visitor* visitor, void* arg) override;
+    void deInit() override;
+
+protected:
+    ParamValueSlots() = default;
+    // Stores `v` in slot `i`, taking a reference to its object and giving back the one the
+    // old value held.
+    void store(uint32_t i, const ParamValue& v);
+
+    ParamValue values[N];
+};
+
+extern template class ParamValueSlots<1>;
+extern template class ParamValueSlots<2>;
+extern template class ParamValueSlots<3>;
+
 // First and second value, both integer 0 until set. Equality and hash are identity: a
 // container whose values change must not get lost in a map keyed by it.
-class ParamValuePair : public Object {
+class ParamValuePair : public ParamValueSlots<2> {
 public:
     static constexpr uint32_t kTypeCode = fourCC("pvpr");
     static constexpr const char* kClassName = "ParamValuePair";
@@ -40,25 +68,14 @@ public:
     virtual void init(uint32_t autorelease, const ParamValue& first, const ParamValue& second);
 
     // --- Object operations ---
-    void initFromStream(ObjectInputStream* in, uint32_t refNum) override;
-    void writeReferencedObjects(ObjectOutputStream* out) override;
-    void writeToStream(ObjectOutputStream* out) override;
-    uint32_t localStreamSize() override;
-    uint32_t streamSize() override;
-    uint32_t totalStreamSize() override;
-    void traverse(Visitor* visitor, void* arg) override;
     uint32_t getTypeCode() const override { return kTypeCode; }
-    void deInit() override;
     // Autoreleased copies holding the same values (object values share their objects).
     Object* clone() override;
     Object* cloneWithMemoryManager(MemoryManager* mm) override;
-
-private:
-    ParamValue values[2];
 };
 
 // First, second and third value, all integer 0 until set. Equality and hash are identity.
-class ParamValueTriple : public Object {
+class ParamValueTriple : public ParamValueSlots<3> {
 public:
     static constexpr uint32_t kTypeCode = fourCC("pvtr");
     static constexpr const char* kClassName = "ParamValueTriple";
@@ -82,25 +99,14 @@ public:
                       const ParamValue& third);
 
     // --- Object operations ---
-    void initFromStream(ObjectInputStream* in, uint32_t refNum) override;
-    void writeReferencedObjects(ObjectOutputStream* out) override;
-    void writeToStream(ObjectOutputStream* out) override;
-    uint32_t localStreamSize() override;
-    uint32_t streamSize() override;
-    uint32_t totalStreamSize() override;
-    void traverse(Visitor* visitor, void* arg) override;
     uint32_t getTypeCode() const override { return kTypeCode; }
-    void deInit() override;
     Object* clone() override;
     Object* cloneWithMemoryManager(MemoryManager* mm) override;
-
-private:
-    ParamValue values[3];
 };
 
 // One boxed value, integer 0 until set. Unlike the pair and the triple it compares by its
 // value, so maps can hold values by content; a key stored in a map must not change.
-class ParamValueRef : public Object {
+class ParamValueRef : public ParamValueSlots<1> {
 public:
     static constexpr uint32_t kTypeCode = fourCC("pvrf");
     static constexpr const char* kClassName = "ParamValueRef";
@@ -110,33 +116,22 @@ public:
     static ParamValueRef* create(MemoryManager* mm, uint32_t autorelease, const ParamValue& value);
     static ParamValueRef* cast(Object* o) { return objectCast<ParamValueRef>(o); }
 
-    ParamValue getValue() const { return value; }
+    ParamValue getValue() const { return values[0]; }
     void setValue(const ParamValue& v);
 
     using Object::init;
     virtual void init(uint32_t autorelease, const ParamValue& v);
 
     // --- Object operations ---
-    void initFromStream(ObjectInputStream* in, uint32_t refNum) override;
-    void writeReferencedObjects(ObjectOutputStream* out) override;
-    void writeToStream(ObjectOutputStream* out) override;
-    uint32_t localStreamSize() override;
-    uint32_t streamSize() override;
-    uint32_t totalStreamSize() override;
-    void traverse(Visitor* visitor, void* arg) override;
     uint32_t getTypeCode() const override { return kTypeCode; }
-    void deInit() override;
     Object* clone() override;
     Object* cloneWithMemoryManager(MemoryManager* mm) override;
     // True for another ParamValueRef whose value is equal (ParamValue equality).
     bool equals(Object* other) override;
     // Agrees with equals, so a ParamValueRef works as a hash-map key.
-    uint64_t hash() override { return value.hash(); }
+    uint64_t hash() override { return values[0].hash(); }
     // Prints "ParamValueRef".
     void print() override;
-
-private:
-    ParamValue value;
 };
 
 } // namespace ostrel_base

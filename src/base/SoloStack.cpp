@@ -33,9 +33,8 @@ bool SoloStack::growToHold(uint32_t index)
 {
     if (items && index < capacity)
         return true;
-    const uint64_t base = capacity ? capacity : kDefaultCapacity;
-    const uint64_t newCapacity = (uint64_t(index) / base + 1) * base;
-    if (newCapacity > UINT32_MAX)
+    const uint32_t newCapacity = grownCapacity(capacity, kDefaultCapacity, index);
+    if (newCapacity == 0)
         return false;
     const size_t bytes = size_t(newCapacity) * sizeof(void*);
     MemoryManager* from = nullptr;
@@ -49,7 +48,7 @@ bool SoloStack::growToHold(uint32_t index)
     }
     items = fresh;
     arrayMemoryManager = from;
-    capacity = uint32_t(newCapacity);
+    capacity = newCapacity;
     return true;
 }
 

@@ -21,16 +21,7 @@ void writeCarried(ObjectOutputStream* out, Object* argObject, Object* valueObjec
 
 uint32_t carriedTotal(Object* argObject, Object* valueObject)
 {
-    return (argObject ? argObject->totalStreamSize() : 0) + (valueObject ? valueObject->totalStreamSize() : 0);
-}
-
-// The stream keeps its own reference to each object it read; the event takes one more.
-Object* readCarried(ObjectInputStream* in)
-{
-    Object* obj = in->readObjectRefOrDefault(nullptr);
-    if (obj)
-        obj->retain();
-    return obj;
+    return totalStreamSizeOf(argObject) + totalStreamSizeOf(valueObject);
 }
 
 void writeCarriedRefs(ObjectOutputStream* out, Object* argObject, Object* valueObject)
@@ -38,8 +29,6 @@ void writeCarriedRefs(ObjectOutputStream* out, Object* argObject, Object* valueO
     out->writeObjectRef(argObject);
     out->writeObjectRef(valueObject);
 }
-
-Object* cloneOrNull(Object* obj) { return obj ? obj->clone() : nullptr; }
 
 } // namespace
 
@@ -126,8 +115,8 @@ void StandardCommand::initFromStream(ObjectInputStream* in, uint32_t refNum)
     argObject = nullptr;
     valueObject = nullptr;
     in->nextSegment();
-    argObject = readCarried(in);
-    valueObject = readCarried(in);
+    argObject = in->readHeldObjectRef();
+    valueObject = in->readHeldObjectRef();
 }
 
 // --- StandardMessage ---
@@ -212,8 +201,8 @@ void StandardMessage::initFromStream(ObjectInputStream* in, uint32_t refNum)
     argObject = nullptr;
     valueObject = nullptr;
     in->nextSegment();
-    argObject = readCarried(in);
-    valueObject = readCarried(in);
+    argObject = in->readHeldObjectRef();
+    valueObject = in->readHeldObjectRef();
 }
 
 } // namespace ostrel_base

@@ -52,22 +52,11 @@ constexpr ModelEditCommand::FactoryRow kFactoryRows[] = {
     {9003, F::kFieldCreateArg | F::kFieldModelId | F::kFieldValue},
 };
 
-// The stream keeps its own reference to each object it read; the command takes one more.
-Object* retainedRef(ObjectInputStream* in)
-{
-    Object* obj = in->readObjectRefOrDefault(nullptr);
-    if (obj)
-        obj->retain();
-    return obj;
-}
-
 void writeIfHeld(ObjectOutputStream* out, Object* obj)
 {
     if (obj)
         out->writeObject(obj);
 }
-
-uint32_t totalOf(Object* obj) { return obj ? obj->totalStreamSize() : 0; }
 
 } // namespace
 
@@ -336,8 +325,10 @@ void ModelEditCommand::traverse(Visitor* visitor, void* arg)
 
 uint32_t ModelEditCommand::totalStreamSize()
 {
-    return streamSize() + totalOf(argObject) + totalOf(modelObject) + totalOf(extraEvents) + totalOf(createArg) +
-           totalOf(arg2List) + totalOf(ioConfig);
+    uint32_t total = streamSize();
+    for (Object* obj : {argObject, modelObject, extraEvents, createArg, arg2List, ioConfig})
+        total += totalStreamSizeOf(obj);
+    return total;
 }
 
 void ModelEditCommand::writeReferencedObjects(ObjectOutputStream* out)
@@ -373,21 +364,18 @@ void ModelEditCommand::initFromStream(ObjectInputStream* in, uint32_t refNum)
     outPrintf("ModelEditCommand.initFromStream\n");
     in->nextSegment();
     // The path or identifier is always text; anything else is dropped, not trusted.
-    Object* arg = in->readObjectRefOrDefault(nullptr);
-    argObject = ostrel_base::String::cast(arg);
-    if (argObject)
-        argObject->retain();
-    modelObject = retainedRef(in);
+    argObject = in->readHeldObjectRefOf<ostrel_base::String>();
+    modelObject = in->readHeldObjectRef();
     modelId = in->readEntityIdOrDefault(EntityId{});
     index = in->readIntOrDefault(0);
     index2 = in->readIntOrDefault(0);
     flags = in->readUIntOrDefault(0);
-    extraEvents = retainedRef(in);
-    createArg = retainedRef(in);
-    arg2List = retainedRef(in);
+    extraEvents = in->readHeldObjectRef();
+    createArg = in->readHeldObjectRef();
+    arg2List = in->readHeldObjectRef();
     uiDomainId = in->readEntityIdOrDefault(EntityId{});
     engineId = in->readEntityIdOrDefault(EntityId{});
-    ioConfig = retainedRef(in);
+    ioConfig = in->readHeldObjectRef();
 }
 
 Object* ModelEditCommand::newFromStreamProc(MemoryManager* mm, ObjectInputStream* in, uint32_t refNum)

@@ -11,24 +11,6 @@
 
 namespace ostrel_event {
 
-namespace {
-
-// A reference of the expected class, retained for the message; anything else is left out.
-template <class T>
-Object* retainedRefOf(ObjectInputStream* in)
-{
-    Object* obj = T::cast(in->readObjectRefOrDefault(nullptr));
-    if (obj)
-        obj->retain();
-    return obj;
-}
-
-Object* cloneOrNull(Object* obj) { return obj ? obj->clone() : nullptr; }
-
-uint32_t totalOf(Object* obj) { return obj ? obj->totalStreamSize() : 0; }
-
-} // namespace
-
 ModelEditedMessage* ModelEditedMessage::create(MemoryManager* mm, uint32_t type, int64_t value,
                                                const EntityId& source, const EntityId& target,
                                                const EntityId& modelId, Object* name, Object* list)
@@ -91,7 +73,10 @@ void ModelEditedMessage::traverse(Visitor* visitor, void* arg)
     visitor->visit(list, arg);
 }
 
-uint32_t ModelEditedMessage::totalStreamSize() { return streamSize() + totalOf(name) + totalOf(text2) + totalOf(list); }
+uint32_t ModelEditedMessage::totalStreamSize()
+{
+    return streamSize() + totalStreamSizeOf(name) + totalStreamSizeOf(text2) + totalStreamSizeOf(list);
+}
 
 void ModelEditedMessage::writeReferencedObjects(ObjectOutputStream* out)
 {
@@ -115,10 +100,10 @@ void ModelEditedMessage::initFromStream(ObjectInputStream* in, uint32_t refNum)
 {
     Message::initFromStream(in, refNum);
     in->nextSegment();
-    name = retainedRefOf<String>(in);
-    text2 = retainedRefOf<String>(in);
+    name = in->readHeldObjectRefOf<String>();
+    text2 = in->readHeldObjectRefOf<String>();
     modelId = in->readEntityIdOrDefault(EntityId{});
-    list = retainedRefOf<ArrayList>(in);
+    list = in->readHeldObjectRefOf<ArrayList>();
     sayIfAddSession();
 }
 

@@ -9,12 +9,6 @@
 
 namespace ostrel_event {
 
-namespace {
-
-Object* cloneOrNull(Object* obj) { return obj ? obj->clone() : nullptr; }
-
-} // namespace
-
 PresetMessage* PresetMessage::create(MemoryManager* mm, uint32_t type, const EntityId& source,
                                      const EntityId& target, uint32_t presetNum, Object* name, int32_t presetId,
                                      uint32_t word2, uint32_t word3)
@@ -89,7 +83,7 @@ void PresetMessage::traverse(Visitor* visitor, void* arg)
 
 uint32_t PresetMessage::totalStreamSize()
 {
-    return streamSize() + (name ? name->totalStreamSize() : 0) + (detail ? detail->totalStreamSize() : 0);
+    return streamSize() + totalStreamSizeOf(name) + totalStreamSizeOf(detail);
 }
 
 void PresetMessage::writeReferencedObjects(ObjectOutputStream* out)
@@ -124,13 +118,9 @@ void PresetMessage::initFromStream(ObjectInputStream* in, uint32_t refNum)
     word3 = in->readUIntOrDefault(0);
     deletedNum = in->readUIntOrDefault(0);
     // Only text is taken as a name; anything else (or a dangling reference) is left out.
-    name = ostrel_base::String::cast(in->readObjectRefOrDefault(nullptr));
-    if (name)
-        name->retain();
+    name = in->readHeldObjectRefOf<ostrel_base::String>();
     presetId = in->readIntOrDefault(kNoPresetId);
-    detail = in->readObjectRefOrDefault(nullptr);
-    if (detail)
-        detail->retain();
+    detail = in->readHeldObjectRef();
 }
 
 Object* PresetMessage::newFromStreamProc(MemoryManager* mm, ObjectInputStream* in, uint32_t refNum)

@@ -7,23 +7,6 @@
 
 namespace ostrel_event {
 
-namespace {
-
-// The stream keeps its own reference to each object it read; the message takes one more.
-Object* readCarried(ObjectInputStream* in)
-{
-    Object* obj = in->readObjectRefOrDefault(nullptr);
-    if (obj)
-        obj->retain();
-    return obj;
-}
-
-uint32_t totalOf(Object* obj) { return obj ? obj->totalStreamSize() : 0; }
-
-Object* cloneOrNull(Object* obj) { return obj ? obj->clone() : nullptr; }
-
-} // namespace
-
 PropertyChangedMessage* PropertyChangedMessage::create(MemoryManager* mm, const EntityId& source,
                                                        const EntityId& target, uint32_t propertyId, Object* args,
                                                        Object* value)
@@ -78,7 +61,10 @@ void PropertyChangedMessage::traverse(Visitor* visitor, void* arg)
     visitor->visit(argObject, arg);
 }
 
-uint32_t PropertyChangedMessage::totalStreamSize() { return streamSize() + totalOf(valueObject) + totalOf(argObject); }
+uint32_t PropertyChangedMessage::totalStreamSize()
+{
+    return streamSize() + totalStreamSizeOf(valueObject) + totalStreamSizeOf(argObject);
+}
 
 void PropertyChangedMessage::writeReferencedObjects(ObjectOutputStream* out)
 {
@@ -107,8 +93,8 @@ void PropertyChangedMessage::initFromStream(ObjectInputStream* in, uint32_t refN
     valueObject = nullptr;
     in->nextSegment();
     propertyId = in->readUIntOrDefault(0);
-    valueObject = readCarried(in);
-    argObject = readCarried(in);
+    valueObject = in->readHeldObjectRef();
+    argObject = in->readHeldObjectRef();
     index = in->readIntOrDefault(0);
 }
 

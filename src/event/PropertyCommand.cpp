@@ -8,21 +8,6 @@
 
 namespace ostrel_event {
 
-namespace {
-
-// The stream keeps its own reference to each object it read; the command takes one more.
-Object* readCarried(ObjectInputStream* in)
-{
-    Object* obj = in->readObjectRefOrDefault(nullptr);
-    if (obj)
-        obj->retain();
-    return obj;
-}
-
-uint32_t totalOf(Object* obj) { return obj ? obj->totalStreamSize() : 0; }
-
-} // namespace
-
 PropertyCommand* PropertyCommand::create(MemoryManager* mm, const EntityId& source, const EntityId& target,
                                          uint32_t type, uint32_t propertyId, Object* args, Object* value)
 {
@@ -142,7 +127,10 @@ void PropertyCommand::traverse(Visitor* visitor, void* arg)
     visitor->visit(argObject, arg);
 }
 
-uint32_t PropertyCommand::totalStreamSize() { return streamSize() + totalOf(argObject) + totalOf(valueObject); }
+uint32_t PropertyCommand::totalStreamSize()
+{
+    return streamSize() + totalStreamSizeOf(argObject) + totalStreamSizeOf(valueObject);
+}
 
 void PropertyCommand::writeReferencedObjects(ObjectOutputStream* out)
 {
@@ -171,8 +159,8 @@ void PropertyCommand::initFromStream(ObjectInputStream* in, uint32_t refNum)
     valueObject = nullptr;
     in->nextSegment();
     propertyId = in->readUIntOrDefault(0);
-    argObject = readCarried(in);
-    valueObject = readCarried(in);
+    argObject = in->readHeldObjectRef();
+    valueObject = in->readHeldObjectRef();
     index = in->readIntOrDefault(0);
 }
 

@@ -15,24 +15,6 @@ namespace ostrel_event {
 using ostrel_base::ObjectMeta;
 using ostrel_base::String;
 
-namespace {
-
-// The stream keeps its own reference to each object it read; the command takes one more.
-Object* retained(Object* obj)
-{
-    if (obj)
-        obj->retain();
-    return obj;
-}
-
-// A reference that must name a String: anything else is left out (the cast says so).
-Object* readStringRef(ObjectInputStream* in)
-{
-    return retained(String::cast(in->readObjectRefOrDefault(nullptr)));
-}
-
-} // namespace
-
 RecordCommand* RecordCommand::create(MemoryManager* mm, const EntityId& source, const EntityId& target,
                                      uint32_t type, int32_t portId, Object* fileObject, Object* object2)
 {
@@ -87,7 +69,7 @@ uint32_t RecordCommand::totalStreamSize()
 {
     uint32_t total = streamSize();
     for (Object* obj : {fileObject, recPath, object2})
-        total += obj ? obj->totalStreamSize() : 0;
+        total += totalStreamSizeOf(obj);
     return total;
 }
 
@@ -122,9 +104,10 @@ void RecordCommand::initFromStream(ObjectInputStream* in, uint32_t refNum)
     in->nextSegment();
     // A segment an older writer cut short leaves the later fields at 0 or null.
     portId = int32_t(in->readUIntOrDefault(0));
-    fileObject = readStringRef(in);
-    recPath = readStringRef(in);
-    object2 = retained(in->readObjectRefOrDefault(nullptr));
+    // Only text is taken as a name; anything else is left out.
+    fileObject = in->readHeldObjectRefOf<String>();
+    recPath = in->readHeldObjectRefOf<String>();
+    object2 = in->readHeldObjectRef();
     take = in->readUIntOrDefault(0);
 }
 

@@ -247,9 +247,8 @@ uint32_t MidiInputQueue::handSlotOn(MemoryManager* mm, ArrayList* events, const 
     while (reader.next(&packet)) {
         events->removeAll();
         truncatedMessages += parseMidiPacket(mm, packet, events);
-        for (uint32_t i = 0; i < events->size(); ++i) {
-            if (handler)
-                handler->handleMidiInput(source, static_cast<MidiEvent*>(events->get(i)), packet.timeNs);
+        for (uint32_t i = 0; handler && i < events->size(); ++i) {
+            handler->handleMidiInput(source, static_cast<MidiEvent*>(events->get(i)), packet.timeNs);
             ++handed;
         }
     }

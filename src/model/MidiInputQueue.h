@@ -216,7 +216,8 @@ public:
     // order: `events` is emptied, the packet parsed into it (events from `mm`) and every
     // event handed to `handler` with the source and the packet's time. A slot of an unknown
     // source is dropped and counted. Then reports the drops through `logger` (standard
-    // output when null). Returns the number of events handed on.
+    // output when null). Returns the number of events handed on. Without an event list
+    // nothing is popped.
     uint32_t drainMidiInput(ostrel_base::MemoryManager* mm, ostrel_base::ArrayList* events,
                             MidiEndpointLookup* lookup, MidiInputHandler* handler,
                             ostrel_base::Object* logger);

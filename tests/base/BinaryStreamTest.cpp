@@ -21,7 +21,9 @@ namespace {
 using ostrel_test::Bytes;
 using ostrel_test::bytesOf;
 using ostrel_test::hexOf;
+using ostrel_test::loadU32;
 using ostrel_test::readAll;
+using ostrel_test::storeU32;
 
 std::string dataDir()
 {
@@ -195,7 +197,7 @@ TEST_F(BinaryStreamTest, CycleReferenceBackReadsAsNull)
     EXPECT_EQ(out->writeObject(a), 1u);
     EXPECT_EQ(out->getRefNum(b), 2u);
     const Bytes bytes = bytesOf(out);
-    EXPECT_EQ(ostrel_test::loadU32(bytes, 8), 2u) << "b's record comes first";
+    EXPECT_EQ(loadU32(bytes, 8), 2u) << "b's record comes first";
     b->setLink(nullptr); // break the cycle so both die at the drain
 
     BinaryObjectInputStream* in = reader(bytes);
@@ -423,15 +425,17 @@ TEST_F(BinaryStreamTest, DamagedInputGivesErrorCodes)
         const char* logText;
     };
     const Case cases[] = {
-        {"bad segment marker", [&](Bytes& b) { ostrel_test::storeU32(b, second + 16, 12345); }, 2002, 1, "invalid segment ID: 12345"},
-        {"segment larger than its record", [&](Bytes& b) { ostrel_test::storeU32(b, second + 20, 500); }, 2002, 1,
+        {"bad segment marker", [&](Bytes& b) { storeU32(b, second + 16, 12345); }, 2002, 1,
+         "invalid segment ID: 12345"},
+        {"segment larger than its record", [&](Bytes& b) { storeU32(b, second + 20, 500); }, 2002, 1,
          "bad segment size: 500"},
-        {"segment smaller than its header", [&](Bytes& b) { ostrel_test::storeU32(b, second + 20, 3); }, 2002, 1, "bad segment size: 3"},
-        {"record larger than the buffer", [&](Bytes& b) { ostrel_test::storeU32(b, second + 4, 100000); }, 2001, 1,
+        {"segment smaller than its header", [&](Bytes& b) { storeU32(b, second + 20, 3); }, 2002, 1,
+         "bad segment size: 3"},
+        {"record larger than the buffer", [&](Bytes& b) { storeU32(b, second + 4, 100000); }, 2001, 1,
          "record runs past end of buffer"},
-        {"record smaller than its header", [&](Bytes& b) { ostrel_test::storeU32(b, second + 4, 8); }, 2001, 1,
+        {"record smaller than its header", [&](Bytes& b) { storeU32(b, second + 4, 8); }, 2001, 1,
          "record size smaller than its header"},
-        {"string longer than its segment", [&](Bytes& b) { ostrel_test::storeU32(b, second + 40, 0x7FFFFFF0); }, 2002, 1,
+        {"string longer than its segment", [&](Bytes& b) { storeU32(b, second + 40, 0x7FFFFFF0); }, 2002, 1,
          "item runs past end of segment"},
         {"cut inside a record header", [&](Bytes& b) { b.resize(second + 10); }, 2001, 1, "truncated record header"},
         {"cut inside a record", [&](Bytes& b) { b.resize(second + 30); }, 2001, 1, "record runs past end of buffer"},
@@ -463,7 +467,7 @@ TEST_F(BinaryStreamTest, ClassReadingPastItsRecordIsError2001)
 TEST_F(BinaryStreamTest, UnknownTypeCodeAndUnknownValueKind)
 {
     Bytes bytes = pointsStream({TPoint::make(mm(), 1, 2)});
-    ostrel_test::storeU32(bytes, 0, fourCC("zzzz"));
+    storeU32(bytes, 0, fourCC("zzzz"));
     BinaryObjectInputStream* in = reader(bytes);
     EXPECT_EQ(in->readObject(), nullptr);
     EXPECT_NE(logs.take().find("BOIS: no meta for object w/"), std::string::npos);
@@ -471,7 +475,7 @@ TEST_F(BinaryStreamTest, UnknownTypeCodeAndUnknownValueKind)
     // A value of kind 9 inside an otherwise sound record: the default, a bounded dump, and
     // the record's remaining bytes are skipped.
     Bytes value = pointsStream({TValue::make(mm(), ParamValue::fromInt(4)), TPoint::make(mm(), 8, 9)});
-    ostrel_test::storeU32(value, 24, 9);
+    storeU32(value, 24, 9);
     in = reader(value);
     TValue* t = static_cast<TValue*>(in->readObject());
     ASSERT_NE(t, nullptr);

@@ -442,8 +442,9 @@ protected:
     void registerReaderClasses()
     {
         reader.bind();
-        ostrel_test::addClassMetas(reader.domain, {ostrel_test::classMeta<Entity>(reader.mm, Entity::kShortName),
-                                                   ostrel_test::classMeta<EntityRef>(reader.mm, EntityRef::kShortName)});
+        using ostrel_test::classMeta;
+        ostrel_test::addClassMetas(reader.domain, {classMeta<Entity>(reader.mm, Entity::kShortName),
+                                                   classMeta<EntityRef>(reader.mm, EntityRef::kShortName)});
     }
 
     std::vector<uint8_t> write(std::initializer_list<Object*> objects)

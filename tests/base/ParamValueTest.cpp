@@ -551,7 +551,10 @@ protected:
 
     // Writes `root` (and what it refers to) and returns the bytes.
     std::vector<uint8_t> write(Object* root) { return ostrel_test::writeBinary(mm(), root); }
-    BinaryObjectInputStream* reader(const std::vector<uint8_t>& bytes) { return ostrel_test::binaryReader(mm(), bytes); }
+    BinaryObjectInputStream* reader(const std::vector<uint8_t>& bytes)
+    {
+        return ostrel_test::binaryReader(mm(), bytes);
+    }
     // Reads every record and returns the last array read (the root), or null.
     ParamValueArray* readBack(const std::vector<uint8_t>& bytes)
     {
