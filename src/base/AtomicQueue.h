@@ -94,10 +94,10 @@ private:
     // The two stack heads change with every event; the padding keeps them off the cache
     // lines of the fields the consumer reads on every remove. (Pool blocks are only 16-byte
     // aligned, so padding rather than alignas.)
-    char padBefore[64] = {};
+    [[maybe_unused]] char padBefore[64] = {};
     LockFreeStack<AQNode> freeNodes;
     LockFreeStack<AQNode> pending; // newest first
-    char padAfter[64] = {};
+    [[maybe_unused]] char padAfter[64] = {};
 };
 
 } // namespace ostrel_base

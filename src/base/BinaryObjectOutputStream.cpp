@@ -102,6 +102,8 @@ void BinaryObjectOutputStream::deInit()
 
 void BinaryObjectOutputStream::putBytes(const void* bytes, uint32_t n)
 {
+    if (n == 0)
+        return;
     if (writeFailed || n > bufferLength - index) {
         if (!writeFailed)
             logError("BOOS: write past end of buffer, need: %u index: %u buffLen: %u\n", n, index,

@@ -36,7 +36,7 @@ public:
     void clear() { count = 0; }
     void sort();
     bool isSorted() const;
-    void print();
+    void print() override;
     uint32_t getCount() const { return count; }
     const TraceRecord* getRecord(uint32_t index) const;
     void setCapacity(uint32_t capacity);

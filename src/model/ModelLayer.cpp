@@ -14,7 +14,8 @@ void installLowerLayers()
     std::call_once(once, [] {
         using namespace ostrel_event;
         for (ClassRowList list : {paramEventRows(), midiEventRows(), modelEditEventRows(), clockEventRows(),
-                                  moduleMetaRows(), modelObjectRows(), presetRows()})
+                                  moduleMetaRows(), modelObjectRows(), presetRows(), midiEndpointRows(),
+                                  audioDeviceRows(), mediaBufferRows()})
             if (list.count)
                 CadmoObjectRegistrar::addRows(list.rows, list.count);
         installEventHooks();

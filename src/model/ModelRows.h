@@ -11,5 +11,8 @@ namespace ostrel_model {
 ostrel_base::ClassRowList moduleMetaRows(); // module, parameter and port metadata
 ostrel_base::ClassRowList modelObjectRows(); // parameter details and module I/O configurations
 ostrel_base::ClassRowList presetRows(); // module presets and their automation tracks
+ostrel_base::ClassRowList audioDeviceRows(); // audio device descriptions, ReWire output included
+ostrel_base::ClassRowList mediaBufferRows(); // media buffers
+ostrel_base::ClassRowList midiEndpointRows(); // MIDI endpoints and output endpoints
 
 } // namespace ostrel_model

@@ -1,0 +1,113 @@
+#include "base/VectorOps.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace ostrel_base {
+namespace VectorOps {
+
+namespace {
+
+// Samples per step of the main loops. The fixed trip count of the inner loops is what lets
+// the compiler vectorise them at the normal optimisation level (whose cost model refuses
+// loops that would need a scalar epilogue); the tail loop takes the last n % kBlock samples.
+//
+// The loop hint states what the callers guarantee: no sample written is read by a later
+// step, which holds when `out` is one of the inputs or lies apart from them. Without it the
+// compiler adds an overlap test that sends the in-place case (the usual mix) down the scalar
+// path.
+constexpr size_t kBlock = 8;
+
+} // namespace
+
+#if defined(__clang__)
+#define OSTREL_NO_LOOP_CARRIED_DEPS _Pragma("clang loop vectorize(assume_safety)")
+#else
+#define OSTREL_NO_LOOP_CARRIED_DEPS _Pragma("GCC ivdep")
+#endif
+
+void add(const float* a, const float* b, float* out, size_t n)
+{
+    size_t i = 0;
+    OSTREL_NO_LOOP_CARRIED_DEPS
+    for (; i + kBlock <= n; i += kBlock) {
+        OSTREL_NO_LOOP_CARRIED_DEPS
+        for (size_t j = 0; j < kBlock; ++j)
+            out[i + j] = a[i + j] + b[i + j];
+    }
+    OSTREL_NO_LOOP_CARRIED_DEPS
+    for (; i < n; ++i)
+        out[i] = a[i] + b[i];
+}
+
+void subtract(const float* a, const float* b, float* out, size_t n)
+{
+    size_t i = 0;
+    OSTREL_NO_LOOP_CARRIED_DEPS
+    for (; i + kBlock <= n; i += kBlock) {
+        OSTREL_NO_LOOP_CARRIED_DEPS
+        for (size_t j = 0; j < kBlock; ++j)
+            out[i + j] = a[i + j] - b[i + j];
+    }
+    OSTREL_NO_LOOP_CARRIED_DEPS
+    for (; i < n; ++i)
+        out[i] = a[i] - b[i];
+}
+
+void scale(const float* a, float k, float* out, size_t n)
+{
+    size_t i = 0;
+    OSTREL_NO_LOOP_CARRIED_DEPS
+    for (; i + kBlock <= n; i += kBlock) {
+        OSTREL_NO_LOOP_CARRIED_DEPS
+        for (size_t j = 0; j < kBlock; ++j)
+            out[i + j] = a[i + j] * k;
+    }
+    OSTREL_NO_LOOP_CARRIED_DEPS
+    for (; i < n; ++i)
+        out[i] = a[i] * k;
+}
+
+void scaleAdd(const float* a, float k, const float* b, float* out, size_t n)
+{
+    size_t i = 0;
+    OSTREL_NO_LOOP_CARRIED_DEPS
+    for (; i + kBlock <= n; i += kBlock) {
+        OSTREL_NO_LOOP_CARRIED_DEPS
+        for (size_t j = 0; j < kBlock; ++j)
+            out[i + j] = a[i + j] * k + b[i + j];
+    }
+    OSTREL_NO_LOOP_CARRIED_DEPS
+    for (; i < n; ++i)
+        out[i] = a[i] * k + b[i];
+}
+
+void fill(float value, float* out, size_t n)
+{
+    // Clearing is by far the most common fill; the C library's block set is faster than any
+    // loop here. Only +0.0 is all zero bits (-0.0 keeps its sign bit).
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    if (bits == 0) {
+        if (n)
+            std::memset(out, 0, n * sizeof(float));
+        return;
+    }
+    size_t i = 0;
+    for (; i + kBlock <= n; i += kBlock) {
+        for (size_t j = 0; j < kBlock; ++j)
+            out[i + j] = value;
+    }
+    for (; i < n; ++i)
+        out[i] = value;
+}
+
+void copy(const float* a, float* out, size_t n)
+{
+    // The C library's block move is already vectorised and handles overlap.
+    if (n && a != out)
+        std::memmove(out, a, n * sizeof(float));
+}
+
+} // namespace VectorOps
+} // namespace ostrel_base

@@ -1,0 +1,32 @@
+#pragma once
+// Float vector operations for the audio paths: mixing, gains, clearing and copying channel
+// samples. Plain loops written in fixed blocks, so the compiler emits SIMD code for them at
+// the normal optimisation level; nothing here depends on a vendor library.
+//
+// Every operation takes any length and any alignment. `out` may be exactly the same array as
+// an input (in-place mixing and gains) or lie apart from the inputs; a partial overlap gives
+// undefined results, except in `copy`, which allows any overlap.
+//
+// Threads: any thread; no allocation, no locks, no I/O, so all of it may run on the render
+// thread.
+
+#include <cstddef>
+
+namespace ostrel_base {
+namespace VectorOps {
+
+// out[i] = a[i] + b[i]
+void add(const float* a, const float* b, float* out, size_t n);
+// out[i] = a[i] - b[i]
+void subtract(const float* a, const float* b, float* out, size_t n);
+// out[i] = a[i] * k
+void scale(const float* a, float k, float* out, size_t n);
+// out[i] = a[i] * k + b[i]: a gain applied while mixing into b.
+void scaleAdd(const float* a, float k, const float* b, float* out, size_t n);
+// out[i] = value
+void fill(float value, float* out, size_t n);
+// out[i] = a[i]; the two ranges may overlap.
+void copy(const float* a, float* out, size_t n);
+
+} // namespace VectorOps
+} // namespace ostrel_base

@@ -1,0 +1,163 @@
+#pragma once
+// The block of frames of one media type that flows through a render cycle: the buffer behind
+// every port, the patchbay's zero buffers and every DSP node's output. Frames are fixed-size
+// elements in one flat block; in a MIDI buffer each element is the head of a chain of the
+// MidiEvents of that control frame (linked through MidiEvent::next, each event held by the
+// slot or by the event before it).
+//
+// A buffer keeps what was allocated (the capacity) apart from the frames of the current view
+// (frame count, view pointer), so a module that renders a cycle in slices points the same
+// buffer at each slice in turn; and a write position, so several cycles can be appended into
+// one larger buffer (recording).
+//
+// Threads: engine domain only: the engine's render thread, or the thread that builds a graph
+// while the engine holds its model lock. Windows, clears and copies never allocate or lock;
+// memory is taken once, at creation, from the creating domain's memory manager. The MIDI copy
+// clones events, which come from the engine domain's pools.
+
+#include "base/Object.h"
+
+#include <cstdint>
+
+namespace ostrel_event {
+class MidiEvent;
+}
+
+namespace ostrel_model {
+
+class EngineContext;
+class RenderContext;
+
+class MediaBuffer : public ostrel_base::Allocator {
+public:
+    static constexpr uint32_t kTypeCode = ostrel_base::fourCC("mdbf");
+    static constexpr const char* kClassName = "MediaBuffer";
+
+    // Media types whose frames the buffer itself interprets.
+    static constexpr uint32_t kMediaCv = 0;
+    static constexpr uint32_t kMediaMidi = 1;
+    static constexpr uint32_t kMediaAudio = 2;
+    // A MIDI frame is one event-chain pointer.
+    static constexpr uint32_t kMidiSlotSize = 8;
+    // Six words after the segment header: reserved, type, element size, capacity, frame
+    // count, write position.
+    static constexpr uint32_t kFixedSegmentSize = 8 + 24;
+    // The most bytes a buffer read from a stream may claim: a damaged record cannot demand a
+    // huge block.
+    static constexpr uint64_t kMaxStreamedDataBytes = 64u << 20;
+
+    // A buffer of `capacity` frames of `elementSize` bytes, zeroed, from `mm` (the general
+    // heap when null), autoreleased; frame count = capacity, view at the start. A MIDI
+    // buffer always has 8-byte slots.
+    static MediaBuffer* create(ostrel_base::MemoryManager* mm, uint32_t type, uint32_t elementSize, uint32_t capacity);
+    // Accepts a MediaBuffer and each audio buffer class.
+    static MediaBuffer* cast(Object* o);
+
+    // Object init, then the buffer's fields. Without `allocate` data, view and the data's
+    // memory manager stay null (the audio form keeps its samples elsewhere).
+    void initBuffer(uint32_t autorelease, uint32_t type, uint32_t elementSize, uint32_t capacity, bool allocate);
+
+    // --- accessors ---
+    uint32_t getType() const { return mediaType; }
+    uint32_t getElementSize() const { return elementSize; }
+    uint32_t getCapacity() const { return capacity; }
+    uint32_t getNumFrames() const { return numFrames; }
+    uint32_t getReservedWord() const { return reservedWord; }
+    // Sets the frame count only when `n` is below the capacity (the capacity itself is
+    // refused too) and the frames still fit after the current window's start.
+    void setNumFrames(uint32_t n);
+    uint32_t getWritePosition() const { return writePosition; }
+    void setWritePosition(uint32_t position) { writePosition = position; }
+    // The whole block, and the first frame of the current view (null without data).
+    void* getData() const { return data; }
+    void* getView() const { return view; }
+    // The view as floats; null for MIDI buffers and buffers without data.
+    float* getSamples() const;
+    uint32_t getViewOffset() const { return viewOffset; }
+
+    // --- MIDI frames (type 1), counted from the view ---
+    // The first event of `frame`; null when it has none or is outside the view.
+    ostrel_event::MidiEvent* getFirstEvent(uint32_t frame) const;
+    // Appends `event` (retained) at the end of the chain of `frame`, so a frame's events keep
+    // the order they were added in. Null is ignored. An event that is already in the chain is
+    // refused with the double-add line (linking it again would close a loop); so are frames
+    // outside the view and buffers that are not MIDI. True when the event was added.
+    bool addMidiEvent(uint32_t frame, ostrel_event::MidiEvent* event);
+
+    // --- Object operations ---
+    uint32_t getTypeCode() const override { return kTypeCode; }
+    void init(uint32_t autorelease) override;
+    // Releases every event a MIDI buffer holds and returns the data to where it came from.
+    void deInit() override;
+    // The buffer, then every event of every frame chain of a MIDI buffer, so a hand-over to
+    // another domain takes the whole chains along.
+    void traverse(ostrel_base::Visitor* visitor, void* arg) override;
+    void initFromStream(ostrel_base::ObjectInputStream* in, uint32_t refNum) override;
+    void writeToStream(ostrel_base::ObjectOutputStream* out) override;
+    uint32_t localStreamSize() override;
+    uint32_t streamSize() override;
+    void print() override;
+
+    // --- buffer operations, in this order ---
+    // Types 0 and 2: capacity floats between the stream and the data.
+    virtual void readSamples(ostrel_base::ObjectInputStream* in);
+    virtual void writeSamples(ostrel_base::ObjectOutputStream* out);
+    // Bytes writeSamples writes: capacity x 4 for types 0 and 2 with data, else 0.
+    virtual uint32_t getSampleByteSize();
+    // Zeroes the frames of the view (for MIDI: releases their chains).
+    virtual void clearBuffer();
+    // The cycle-start reset: MIDI releases the chains of the view's frames and empties the
+    // slots, other types zero those frames; the write position goes back to 0.
+    virtual void releaseMidiEvents();
+    // Zeroes the first `frames` frames of the block (at most the capacity). Meant for sample
+    // buffers: on a MIDI buffer it warns, then releases those frames' chains.
+    virtual void zeroBufferData(uint32_t frames);
+    // MIDI: true when no frame of the view holds an event; other types: false.
+    virtual bool isEmpty();
+    // True once the write position reached the frame count.
+    virtual bool isFull();
+    virtual void resetWritePosition();
+    // Appends frames of `source` from `startFrame` up to the render slice's frame count after
+    // the frames already written; returns how many frames were taken. Here: MIDI, cloning
+    // each event; other types take nothing.
+    virtual uint32_t copyFrom(MediaBuffer* source, RenderContext* renderContext, uint32_t startFrame);
+    virtual void setChannelFrames(uint32_t frames);
+    // Mixes `source` into this buffer; only the audio form can.
+    virtual void addFrom(MediaBuffer* source);
+    // Points the view at the render slice's control frames.
+    virtual void setWindowForContext(RenderContext* renderContext);
+    virtual void setByteSizeForContext(RenderContext* renderContext);
+    // Type 0: the first float of the view; else 0.
+    virtual float getValue();
+
+protected:
+    // The buffer's fields, without the object init (for a buffer being read from a stream).
+    void setupBuffer(uint32_t type, uint32_t elementSize, uint32_t capacity, bool allocate);
+    // Takes a zeroed block for `capacity` frames; false (and no data) when that fails.
+    bool allocData();
+    void freeData();
+    // Moves the view to `frames` frames from frame `offset`, cut so it stays inside the block.
+    void setViewWindow(uint32_t frames, uint32_t offset);
+    // Releases the chains of `count` slots from `first` and empties them.
+    void releaseSlots(ostrel_event::MidiEvent** first, uint32_t count);
+    ostrel_event::MidiEvent** slotsAt(uint8_t* where) const;
+    bool isMidi() const { return mediaType == kMediaMidi; }
+    // Frames of the view that lie inside the block.
+    uint32_t viewFrames() const;
+    // Checks a record's layout before it becomes a buffer; false when it must not.
+    bool acceptStreamedLayout(uint32_t type, uint32_t* size, uint32_t frames);
+
+    uint32_t reservedWord = 0;
+    uint32_t mediaType = 0;
+    uint32_t elementSize = 0;
+    uint32_t capacity = 0;
+    uint32_t numFrames = 0;
+    uint8_t* data = nullptr;
+    uint8_t* view = nullptr;
+    ostrel_base::MemoryManager* dataManager = nullptr;
+    uint32_t writePosition = 0;
+    // Frames from the start of the block to the start of the view.
+    uint32_t viewOffset = 0;
+};
+
+} // namespace ostrel_model

@@ -1,0 +1,188 @@
+// The vector helpers against plain one-sample-at-a-time loops: every length around the block
+// size, every misalignment of the arrays, in place and out of place, and nothing written
+// outside the n samples asked for.
+
+#include "base/VectorOps.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace VectorOps = ostrel_base::VectorOps;
+
+namespace {
+
+constexpr size_t kLengths[] = {0, 1, 2, 3, 5, 7, 8, 9, 15, 16, 17, 31, 33, 63, 100, 257, 1023};
+constexpr size_t kOffsets[] = {0, 1, 2, 3, 5};
+// Samples around each array that must stay untouched.
+constexpr size_t kGuard = 16;
+constexpr float kSentinel = -12345.0f;
+constexpr float kK = 0.37f;
+
+// An array with guard samples on both sides, its data starting `offset` floats after an
+// aligned start, filled with distinct values.
+struct Lane {
+    Lane(size_t n, size_t offset, float seed) : storage(n + offset + 2 * kGuard, kSentinel), at(kGuard + offset)
+    {
+        for (size_t i = 0; i < n; ++i)
+            storage[at + i] = seed + float(i % 97) * 0.5f - float(i % 13) * 1.25f;
+    }
+    float* data() { return storage.data() + at; }
+    // Every sample outside [at, at + n) still holds the sentinel.
+    bool guardsIntact(size_t n) const
+    {
+        for (size_t i = 0; i < storage.size(); ++i) {
+            if ((i < at || i >= at + n) && storage[i] != kSentinel)
+                return false;
+        }
+        return true;
+    }
+    std::vector<float> storage;
+    size_t at;
+};
+
+using BinaryOp = std::function<void(const float*, const float*, float*, size_t)>;
+using Reference = std::function<float(float, float)>;
+
+struct BinaryCase {
+    const char* name;
+    BinaryOp op;
+    Reference reference;
+};
+
+std::vector<BinaryCase> binaryCases()
+{
+    return {
+        {"add", VectorOps::add, [](float a, float b) { return a + b; }},
+        {"subtract", VectorOps::subtract, [](float a, float b) { return a - b; }},
+        {"scale", [](const float* a, const float*, float* out, size_t n) { VectorOps::scale(a, kK, out, n); },
+         [](float a, float) { return a * kK; }},
+        {"scaleAdd",
+         [](const float* a, const float* b, float* out, size_t n) { VectorOps::scaleAdd(a, kK, b, out, n); },
+         [](float a, float b) { return a * kK + b; }},
+    };
+}
+
+std::string label(const char* name, size_t n, size_t offA, size_t offOut)
+{
+    return std::string(name) + " n=" + std::to_string(n) + " offsets " + std::to_string(offA) + "/" +
+           std::to_string(offOut);
+}
+
+TEST(VectorOpsTest, BinaryOperationsMatchPlainLoopsAtEveryLengthAndAlignment)
+{
+    for (const BinaryCase& c : binaryCases()) {
+        for (size_t n : kLengths) {
+            for (size_t offA : kOffsets) {
+                for (size_t offOut : kOffsets) {
+                    SCOPED_TRACE(label(c.name, n, offA, offOut));
+                    Lane a(n, offA, 1.0f), b(n, (offA + 2) % 4, -3.0f), out(n, offOut, 0.0f);
+                    c.op(a.data(), b.data(), out.data(), n);
+                    for (size_t i = 0; i < n; ++i)
+                        ASSERT_FLOAT_EQ(c.reference(a.data()[i], b.data()[i]), out.data()[i]) << "sample " << i;
+                    ASSERT_TRUE(out.guardsIntact(n));
+                    ASSERT_TRUE(a.guardsIntact(n));
+                }
+            }
+        }
+    }
+}
+
+TEST(VectorOpsTest, BinaryOperationsWorkInPlaceOnEitherInput)
+{
+    for (const BinaryCase& c : binaryCases()) {
+        for (size_t n : kLengths) {
+            for (size_t off : kOffsets) {
+                SCOPED_TRACE(label(c.name, n, off, off));
+                Lane a(n, off, 2.0f), b(n, off + 1, 5.0f);
+                std::vector<float> expected(n);
+                for (size_t i = 0; i < n; ++i)
+                    expected[i] = c.reference(a.data()[i], b.data()[i]);
+
+                Lane intoA = a;
+                c.op(intoA.data(), b.data(), intoA.data(), n);
+                Lane intoB = b;
+                c.op(a.data(), intoB.data(), intoB.data(), n);
+                for (size_t i = 0; i < n; ++i) {
+                    ASSERT_FLOAT_EQ(expected[i], intoA.data()[i]) << "out == a, sample " << i;
+                    ASSERT_FLOAT_EQ(expected[i], intoB.data()[i]) << "out == b, sample " << i;
+                }
+                ASSERT_TRUE(intoA.guardsIntact(n));
+                ASSERT_TRUE(intoB.guardsIntact(n));
+            }
+        }
+    }
+}
+
+TEST(VectorOpsTest, FillSetsExactlyTheSamplesAskedFor)
+{
+    for (size_t n : kLengths) {
+        for (size_t off : kOffsets) {
+            SCOPED_TRACE(label("fill", n, off, off));
+            Lane out(n, off, 9.0f);
+            VectorOps::fill(0.0f, out.data(), n);
+            for (size_t i = 0; i < n; ++i)
+                ASSERT_EQ(0.0f, out.data()[i]);
+            ASSERT_TRUE(out.guardsIntact(n));
+            VectorOps::fill(-0.5f, out.data(), n);
+            for (size_t i = 0; i < n; ++i)
+                ASSERT_EQ(-0.5f, out.data()[i]);
+            ASSERT_TRUE(out.guardsIntact(n));
+            // Negative zero keeps its sign: clearing must not turn it into +0.0.
+            VectorOps::fill(-0.0f, out.data(), n);
+            for (size_t i = 0; i < n; ++i)
+                ASSERT_TRUE(std::signbit(out.data()[i]) && out.data()[i] == 0.0f);
+            ASSERT_TRUE(out.guardsIntact(n));
+        }
+    }
+}
+
+TEST(VectorOpsTest, CopyMatchesAPlainLoopAndHandlesOverlapBothWays)
+{
+    for (size_t n : kLengths) {
+        for (size_t offA : kOffsets) {
+            for (size_t offOut : kOffsets) {
+                SCOPED_TRACE(label("copy", n, offA, offOut));
+                Lane a(n, offA, 4.0f), out(n, offOut, 0.0f);
+                VectorOps::copy(a.data(), out.data(), n);
+                ASSERT_EQ(0, std::memcmp(a.data(), out.data(), n * sizeof(float)));
+                ASSERT_TRUE(out.guardsIntact(n));
+            }
+        }
+        // Overlapping ranges, as when a buffer's own samples are shifted along.
+        for (size_t shift : {size_t(1), size_t(3), size_t(8), size_t(9)}) {
+            SCOPED_TRACE(label("overlap", n, shift, 0));
+            std::vector<float> block(n + shift);
+            for (size_t i = 0; i < block.size(); ++i)
+                block[i] = float(i);
+            std::vector<float> forward = block, backward = block;
+            VectorOps::copy(forward.data(), forward.data() + shift, n);
+            VectorOps::copy(backward.data() + shift, backward.data(), n);
+            for (size_t i = 0; i < n; ++i) {
+                ASSERT_EQ(float(i), forward[i + shift]);
+                ASSERT_EQ(float(i + shift), backward[i]);
+            }
+        }
+    }
+}
+
+TEST(VectorOpsTest, SpecialValuesPassThroughAsInAPlainLoop)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> a = {inf, -inf, 0.0f, -0.0f, 1e-40f, 3.0e38f, 1.0f, 2.0f, 3.0f};
+    std::vector<float> b = {1.0f, 1.0f, -0.0f, -0.0f, 1e-40f, 3.0e38f, -1.0f, -2.0f, -3.0f};
+    std::vector<float> out(a.size());
+    VectorOps::add(a.data(), b.data(), out.data(), a.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+        const float expected = a[i] + b[i];
+        EXPECT_EQ(std::signbit(expected), std::signbit(out[i])) << i;
+        EXPECT_EQ(expected, out[i]) << i;
+    }
+}
+
+} // namespace
