@@ -15,7 +15,7 @@ void installLowerLayers()
         using namespace ostrel_event;
         for (ClassRowList list : {paramEventRows(), midiEventRows(), modelEditEventRows(), clockEventRows(),
                                   moduleMetaRows(), modelObjectRows(), presetRows(), midiEndpointRows(),
-                                  audioDeviceRows(), mediaBufferRows()})
+                                  audioDeviceRows(), mediaBufferRows(), userPrefsRows()})
             if (list.count)
                 CadmoObjectRegistrar::addRows(list.rows, list.count);
         installEventHooks();

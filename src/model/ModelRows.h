@@ -14,5 +14,6 @@ ostrel_base::ClassRowList presetRows(); // module presets and their automation t
 ostrel_base::ClassRowList audioDeviceRows(); // audio device descriptions, ReWire output included
 ostrel_base::ClassRowList mediaBufferRows(); // media buffers
 ostrel_base::ClassRowList midiEndpointRows(); // MIDI endpoints and output endpoints
+ostrel_base::ClassRowList userPrefsRows(); // the user preferences
 
 } // namespace ostrel_model

@@ -1,0 +1,144 @@
+#pragma once
+// The base of every DSP node. A module renders its signals through a small graph of nodes
+// that it builds once, at set-up: each node has an output buffer, a render rate, an output
+// mode and a channel count, holds (retains) the nodes it reads, and renders when the node
+// that reads it asks (pull model). The graph's output nodes start the pulls.
+//
+// Nodes are never streamed and cannot be cloned.
+//
+// Threads: engine domain only. Render operations run on the engine's render thread and never
+// allocate, lock or log to standard I/O directly; nodes, their buffers and graphs are made
+// and re-initialised between render calls (set-up, or under the engine's model lock).
+
+#include "base/Object.h"
+
+#include <cstdint>
+
+namespace ostrel_model {
+struct AudioBufferList;
+class EngineContext;
+class MediaBuffer;
+class RenderContext;
+}
+
+namespace ostrel_node {
+
+class NodeGraph;
+
+class Node : public ostrel_base::Object {
+public:
+    static constexpr uint32_t kTypeCode = ostrel_base::fourCC("node");
+    static constexpr const char* kClassName = "Node";
+
+    // Render rates.
+    static constexpr uint32_t kAudioRate = 1;
+    static constexpr uint32_t kControlRate = 2;
+    // Output modes: add into the destination, or overwrite it.
+    static constexpr uint32_t kOutputAdd = 0;
+    static constexpr uint32_t kOutputReplace = 1;
+    // What a negative channel count stands for.
+    static constexpr uint32_t kDefaultWideChannels = 8;
+
+    // Accepts every node class.
+    static Node* cast(Object* o);
+
+    // --- Object operations ---
+    uint32_t getTypeCode() const override { return kTypeCode; }
+    // Releases the output buffer.
+    void deInit() override;
+    // The node, then its output buffer.
+    void traverse(ostrel_base::Visitor* visitor, void* arg) override;
+    // Nodes hold running DSP state: they log "<class>.clone, NIY!!" and answer null.
+    Object* clone() override;
+    Object* cloneWithMemoryManager(ostrel_base::MemoryManager* mm) override;
+    // The class name.
+    void print() override;
+
+    // --- node operations, in this order ---
+    // Stores the context. Nodes with rate-dependent state recompute it here instead.
+    virtual void setEngineContext(ostrel_model::EngineContext* engineContext);
+    // Called by NodeGraph::reset; empty.
+    virtual void resetHook() {}
+    // Clears running state (filter memory, delay lines, envelope stage); empty here.
+    virtual void resetState() {}
+    // Once per cycle before any rendering, for nodes whose needsBeginCycle answered 1.
+    virtual void beginCycle(ostrel_model::RenderContext*) {}
+    // Renders `frames` single-channel frames into `out` and returns the array holding the
+    // result: `out`, unless the node says it hands out memory of its own. Here: `out`
+    // untouched.
+    virtual float* renderSamples(ostrel_model::RenderContext* renderContext, float* out, uint32_t frames);
+    // Renders into `buffer` (usually the node's own buffer or the reader's) and returns the
+    // buffer holding the result. Here: `buffer` untouched.
+    virtual ostrel_model::MediaBuffer* render(ostrel_model::RenderContext* renderContext,
+                                              ostrel_model::MediaBuffer* buffer);
+    // A single-channel (media type 0) result; here: render.
+    virtual ostrel_model::MediaBuffer* renderMono(ostrel_model::RenderContext* renderContext,
+                                                  ostrel_model::MediaBuffer* buffer);
+    // The samples of `input` rendered mono into `buffer` (null when its result is not of
+    // media type 0); without an input, `buffer` zeroed. Null when there is nothing to return.
+    virtual float* getInputSamples(Node* input, ostrel_model::RenderContext* renderContext,
+                                   ostrel_model::MediaBuffer* buffer);
+    // The channels of `input` rendered into `buffer` (null when its result is not audio);
+    // without an input, `buffer` zeroed, or null without a buffer.
+    virtual ostrel_model::AudioBufferList* getInputChannels(Node* input, ostrel_model::RenderContext* renderContext,
+                                                            ostrel_model::MediaBuffer* buffer);
+    // Asked once, when the node joins a graph.
+    virtual uint32_t needsBeginCycle() { return 0; }
+    // The engine's buffer size changed: a node with an output buffer gets a new one.
+    virtual void reinitializeBuffers(ostrel_model::EngineContext* engineContext);
+    // A new autoreleased buffer of the template's media type sized for the engine (an audio
+    // buffer with the template's channels for media type 2); null when it cannot be made.
+    virtual ostrel_model::MediaBuffer* makeBuffer(ostrel_model::EngineContext* engineContext,
+                                                  ostrel_model::MediaBuffer* templateBuffer);
+    // The node's current single value.
+    virtual float getValue() { return 0.0f; }
+    // The channel count; a negative stored count reads as 8.
+    virtual uint32_t getNumChannels();
+    // 0 while the node has nothing to contribute.
+    virtual uint32_t isActive() { return 1; }
+
+    // --- plain accessors ---
+    uint32_t getId() const { return id; }
+    // Only NodeGraph::addNode numbers nodes.
+    void setId(uint32_t value) { id = value; }
+    ostrel_model::EngineContext* getEngineContext() const { return engineContext; }
+    NodeGraph* getGraph() const { return graph; }
+    // Releases the old buffer and retains the new one.
+    void setBuffer(ostrel_model::MediaBuffer* buffer);
+    ostrel_model::MediaBuffer* getBuffer() const { return outputBuffer; }
+    uint32_t getRenderRate() const { return renderRate; }
+    void setRenderRate(uint32_t rate) { renderRate = rate; }
+    void setNumChannels(int32_t count) { channelCount = count; }
+    uint32_t getReplaceOutput() const { return outputMode; }
+    void setReplaceOutput(uint32_t mode) { outputMode = mode; }
+    // Frames of the current render call at the node's rate: control frames at control rate,
+    // audio frames otherwise.
+    uint32_t getFramesForContext(ostrel_model::RenderContext* renderContext) const;
+    // Channel `channel` of an audio buffer (null, logged, when it has no such channel), or
+    // the view of any other buffer; null for a null buffer.
+    float* getBufferData(ostrel_model::MediaBuffer* buffer, uint32_t channel);
+
+protected:
+    // Object's autoreleasing init, the defaults, and registration with `owner` when given.
+    void initNode(NodeGraph* owner);
+    // The class name in logs and prints.
+    virtual const char* nodeClassName() const { return kClassName; }
+
+    ostrel_model::EngineContext* engineContext = nullptr;
+    NodeGraph* graph = nullptr;
+    ostrel_model::MediaBuffer* outputBuffer = nullptr;
+    uint32_t id = 0;
+    uint32_t outputMode = kOutputAdd;
+    uint32_t renderRate = kAudioRate;
+    int32_t channelCount = 1;
+};
+
+// Samples a buffer holds for channel `channel`, whatever its form: a channel of an audio
+// buffer's list, or the view of a plain buffer (channel 0 only). Null with *frames 0 when
+// there is no such channel. Never logs.
+float* channelSamples(ostrel_model::MediaBuffer* buffer, uint32_t channel, uint32_t* frames);
+// Channels a buffer offers to channelSamples: the list's count, 1 for a plain buffer, 0 for
+// none.
+uint32_t channelCountOf(ostrel_model::MediaBuffer* buffer);
+
+} // namespace ostrel_node

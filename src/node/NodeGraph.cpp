@@ -1,0 +1,171 @@
+#include "node/NodeGraph.h"
+
+#include "base/ArrayList.h"
+#include "base/HashMap.h"
+#include "base/Integer.h"
+#include "base/Visitor.h"
+#include "model/MediaBuffer.h"
+#include "model/MediaBufferAudio.h"
+#include "node/BufferNode.h"
+#include "node/Node.h"
+
+namespace ostrel_node {
+
+using ostrel_model::MediaBuffer;
+
+NodeGraph* NodeGraph::create(ostrel_base::MemoryManager* mm)
+{
+    NodeGraph* graph = Object::construct<NodeGraph>(mm);
+    if (graph)
+        graph->initGraph();
+    return graph;
+}
+
+void NodeGraph::initGraph()
+{
+    initAutoreleased();
+    nextId = 1;
+    ostrel_base::MemoryManager* mm = ownerManager();
+    lookupKey = ostrel_base::Integer::create(mm, 0, 0);
+    nodeMap = ostrel_base::HashMap::create(mm, 0, kMapBuckets);
+    outputNodes = ostrel_base::ArrayList::create(mm, 0, kOutputListCapacity);
+    cycleNodes = ostrel_base::ArrayList::create(mm, 0, kCycleListCapacity);
+}
+
+void NodeGraph::deInit()
+{
+    ostrel_base::releaseAndClear(outputNodes);
+    ostrel_base::releaseAndClear(cycleNodes);
+    ostrel_base::releaseAndClear(nodeMap);
+    ostrel_base::releaseAndClear(lookupKey);
+    Object::deInit();
+}
+
+void NodeGraph::traverse(ostrel_base::Visitor* visitor, void* arg)
+{
+    visitor->apply(this, arg);
+    if (nodeMap)
+        visitor->visit(nodeMap, arg);
+    if (outputNodes)
+        visitor->visit(outputNodes, arg);
+    if (cycleNodes)
+        visitor->visit(cycleNodes, arg);
+}
+
+template <class F>
+void NodeGraph::forEachNode(F apply)
+{
+    if (!nodeMap)
+        return;
+    // The map's own walk allocates nothing and stays valid if a node is added meanwhile.
+    for (auto it = nodeMap->begin(); it != nodeMap->end(); ++it)
+        apply(static_cast<Node*>(it->value));
+}
+
+void NodeGraph::setEngineContext(ostrel_model::EngineContext* engineContext)
+{
+    forEachNode([engineContext](Node* node) { node->setEngineContext(engineContext); });
+}
+
+void NodeGraph::reset()
+{
+    forEachNode([](Node* node) { node->resetHook(); });
+}
+
+void NodeGraph::beginCycle(ostrel_model::RenderContext* renderContext)
+{
+    const uint32_t n = cycleNodes->size();
+    for (uint32_t i = 0; i < n; ++i)
+        static_cast<Node*>(cycleNodes->get(i))->beginCycle(renderContext);
+}
+
+void NodeGraph::render(ostrel_model::RenderContext* renderContext)
+{
+    const uint32_t n = outputNodes->size();
+    for (uint32_t i = 0; i < n; ++i)
+        static_cast<OutputNode*>(outputNodes->get(i))->renderOutput(renderContext);
+}
+
+void NodeGraph::reinitializeBuffers(ostrel_model::EngineContext* engineContext)
+{
+    forEachNode([engineContext](Node* node) { node->reinitializeBuffers(engineContext); });
+}
+
+uint32_t NodeGraph::addNode(Node* node)
+{
+    if (!node)
+        return 0;
+    const uint32_t id = nextId++;
+    node->setId(id);
+    nodeMap->set(ostrel_base::Integer::create(ownerManager(), int32_t(id)), node);
+    if (node->needsBeginCycle())
+        cycleNodes->add(node);
+    return id;
+}
+
+Node* NodeGraph::getNode(uint32_t id)
+{
+    lookupKey->setValue(int32_t(id));
+    return static_cast<Node*>(nodeMap->get(lookupKey));
+}
+
+uint32_t NodeGraph::getNodeCount() const { return nodeMap ? nodeMap->size() : 0; }
+
+namespace {
+
+// An audio buffer with a channel list: what the audio boundary nodes can work with.
+bool isChannelBuffer(MediaBuffer* buffer)
+{
+    return buffer && buffer->getType() == MediaBuffer::kMediaAudio &&
+           dynamic_cast<ostrel_model::MediaBufferAudio*>(buffer) != nullptr;
+}
+
+} // namespace
+
+void NodeGraph::setBufferForInputNode(uint32_t id, MediaBuffer* buffer)
+{
+    Node* node = getNode(id);
+    if (!isChannelBuffer(buffer) || !node || node->getTypeCode() != AudioInputNode::kTypeCode) {
+        log("NodeGraph.setBufferForInputNode, invalid buffer type!\n");
+        return;
+    }
+    node->setBuffer(buffer);
+}
+
+void NodeGraph::setBufferForOutputNode(uint32_t id, MediaBuffer* buffer)
+{
+    Node* node = getNode(id);
+    // CvOutputNode shares the code but renders into a control buffer of its own.
+    if (!isChannelBuffer(buffer) || !node || node->getTypeCode() != AudioOutputNode::kTypeCode ||
+        !dynamic_cast<AudioOutputNode*>(node)) {
+        log("NodeGraph.setBufferForOutputNode, invalid buffer type!\n");
+        return;
+    }
+    node->setBuffer(buffer);
+}
+
+OutputNode* NodeGraph::creatOutputNode(Node* source, uint32_t type, uint32_t channelIndex, uint32_t elementSize,
+                                       uint32_t frames)
+{
+    OutputNode* node = nullptr;
+    if (type == MediaBuffer::kMediaAudio) {
+        node = AudioOutputNode::create(ownerManager(), this, nullptr, source, channelIndex);
+    } else if (type == MediaBuffer::kMediaCv) {
+        MediaBuffer* buffer = MediaBuffer::create(ownerManager(), MediaBuffer::kMediaCv, elementSize, frames);
+        if (buffer)
+            node = CvOutputNode::create(ownerManager(), this, buffer, source);
+    } else {
+        log("NodeGraph.creatOutputNode, invalid type\n");
+        return nullptr;
+    }
+    if (node)
+        outputNodes->add(node);
+    return node;
+}
+
+OutputNode* NodeGraph::creatOutputNode(Node* source, uint32_t type, uint32_t elementSize, uint32_t frames)
+{
+    return creatOutputNode(source, type, 0, elementSize, frames);
+}
+
+} // namespace ostrel_node

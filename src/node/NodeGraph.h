@@ -1,0 +1,103 @@
+#pragma once
+// The graph of DSP nodes a module owns: it numbers its nodes, finds them by number, knows
+// which nodes are outputs and drives a cycle. Edges are not stored here: each node retains
+// the nodes it reads, and the output nodes pull their sources recursively.
+//
+// Threads: engine domain only. beginCycle, render, getNode and the buffer hand-ins run on the
+// render thread and allocate nothing (the per-cycle and output lists are built in advance,
+// look-ups use one reusable key); building, setEngineContext, reset and reinitializeBuffers
+// run between render calls.
+
+#include "base/Object.h"
+
+#include <cstdint>
+
+namespace ostrel_base {
+class ArrayList;
+class HashMap;
+class Integer;
+class RandomNumber;
+}
+
+namespace ostrel_model {
+class EngineContext;
+class MediaBuffer;
+class RenderContext;
+}
+
+namespace ostrel_node {
+
+class Node;
+class OutputNode;
+
+class NodeGraph : public ostrel_base::Object {
+public:
+    static constexpr uint32_t kTypeCode = ostrel_base::fourCC("graf");
+    static constexpr const char* kClassName = "NodeGraph";
+    static constexpr uint32_t kMapBuckets = 21;
+    static constexpr uint32_t kOutputListCapacity = 4;
+    static constexpr uint32_t kCycleListCapacity = 16;
+
+    // An empty graph; the first node gets id 1. Autoreleased.
+    static NodeGraph* create(ostrel_base::MemoryManager* mm);
+    static NodeGraph* cast(Object* o) { return ostrel_base::objectCast<NodeGraph>(o); }
+
+    // --- Object operations ---
+    uint32_t getTypeCode() const override { return kTypeCode; }
+    // Releases the map (and with it the nodes), both lists and the look-up key.
+    void deInit() override;
+    // The graph, its map and both lists.
+    void traverse(ostrel_base::Visitor* visitor, void* arg) override;
+
+    // --- graph operations, in this order ---
+    // Every node of the graph.
+    virtual void setEngineContext(ostrel_model::EngineContext* engineContext);
+    // Every node's resetHook.
+    virtual void reset();
+    // The beginCycle of every node that asked for it, in registration order.
+    virtual void beginCycle(ostrel_model::RenderContext* renderContext);
+    // Every output node's renderOutput, in creation order.
+    virtual void render(ostrel_model::RenderContext* renderContext);
+    // Every node of the graph.
+    virtual void reinitializeBuffers(ostrel_model::EngineContext* engineContext);
+
+    // Numbers `node` with the next id (ids are never reused) and keeps it; a node whose
+    // needsBeginCycle answers 1 now joins the per-cycle list. Returns the id (0 for null).
+    uint32_t addNode(Node* node);
+    // The node numbered `id`, or null.
+    Node* getNode(uint32_t id);
+    uint32_t getNodeCount() const;
+    // Hands the audio buffer of this cycle to an AudioInputNode / AudioOutputNode; anything
+    // else (another media type, a buffer without channels, a node of another class) is
+    // logged and changes nothing.
+    void setBufferForInputNode(uint32_t id, ostrel_model::MediaBuffer* buffer);
+    void setBufferForOutputNode(uint32_t id, ostrel_model::MediaBuffer* buffer);
+    // A new output node reading `source`: media type 2 makes an AudioOutputNode on
+    // `channelIndex` without a buffer (the module hands one in per cycle); type 0 a
+    // CvOutputNode over a new control buffer of `elementSize`-byte frames. Any other type is
+    // logged and gives null. The node joins the output list.
+    OutputNode* creatOutputNode(Node* source, uint32_t type, uint32_t channelIndex, uint32_t elementSize,
+                                uint32_t frames);
+    OutputNode* creatOutputNode(Node* source, uint32_t type, uint32_t elementSize, uint32_t frames);
+    ostrel_base::ArrayList* getOutputNodes() const { return outputNodes; }
+
+    // The owning module's random-number generator (not retained), for nodes that draw
+    // random values.
+    void setRng(ostrel_base::RandomNumber* generator) { rng = generator; }
+    ostrel_base::RandomNumber* getRng() const { return rng; }
+
+private:
+    void initGraph();
+    // Calls `apply` for every node of the map, in map order.
+    template <class F>
+    void forEachNode(F apply);
+
+    uint32_t nextId = 1;
+    ostrel_base::Integer* lookupKey = nullptr;
+    ostrel_base::HashMap* nodeMap = nullptr;
+    ostrel_base::ArrayList* outputNodes = nullptr;
+    ostrel_base::ArrayList* cycleNodes = nullptr;
+    ostrel_base::RandomNumber* rng = nullptr;
+};
+
+} // namespace ostrel_node

@@ -1,0 +1,67 @@
+#pragma once
+// Pure signal helpers shared by the DSP nodes and the modules: pitch and frequency, decibels
+// and gain, the fader curve, clamping, and index arithmetic on circular buffers. Everything
+// works in 32-bit floats unless a comment says otherwise.
+//
+// The note scale puts 440 Hz at note 57 (not 69): note 60 is 523.25 Hz. Every node and
+// module turns notes into frequencies through noteToFreq, so this offset is part of the
+// system's tuning; ratios between two notes are not affected.
+//
+// Threads: any thread; no allocation, no locks, no I/O, so all of it may run on the render
+// thread.
+
+#include <cstdint>
+
+namespace ostrel_node {
+
+// --- pitch ---
+// 440 x 2^((note - 57) / 12).
+float noteToFreq(float note);
+// 12 x log2(frequency / 440) + 57.
+float freqToNote(float frequency);
+
+// --- level ---
+// 10^(dB / 20).
+float dbToGain(float db);
+// 20 x log10(gain).
+float gainToDb(float gain);
+// 10^(dB / 10).
+float powerDbToRatio(float db);
+// 10 x log10(ratio).
+float ratioToPowerDb(float ratio);
+
+// --- the fader curve: position 0 (bottom, -200 dB) to 131.5789 (top, +10 dB); 0 dB sits at
+// position 100. The curve is steep near the top and stretches the quiet end, so most of the
+// fader's travel covers the useful range. ---
+float dbToFaderPos(float db);
+float faderPosToDb(float position);
+
+// --- time and angle ---
+// Seconds per beat at `bpm`; 0 for a tempo that is not positive (no beat to measure).
+float bpmToSeconds(float bpm);
+float degToRad(float degrees);
+float radToDeg(float radians);
+
+// --- clamping ---
+// min(max(x, low), high): with low > high the result is high.
+float clampFloat(float x, float low, float high);
+// The high bound is tested first, so with low > high anything above high gives high.
+int32_t clampInt(int32_t x, int32_t low, int32_t high);
+
+// --- circular buffers of length n (positions in frames) ---
+// a + b, less n when the sum passes n (a sum of exactly n stays n).
+float wrapAddFloat(float n, float a, float b);
+// a - b, plus n when the difference is negative.
+int32_t wrapSubInt(int32_t a, int32_t b, int32_t n);
+float wrapSubFloat(float a, float b, float n);
+
+// Wrapped-window tests: on which side of index i of a buffer of n frames the positions x and y
+// lie. Each first evaluates C = (i < x) or (n - i > y), with i and n - i as floats.
+// C ? x < y : 0
+uint32_t wrapTestLess(uint32_t n, uint32_t i, float x, float y);
+// C ? x <= y : 0
+uint32_t wrapTestLessEqual(uint32_t n, uint32_t i, float x, float y);
+// C ? x > y : 1
+uint32_t wrapTestGreater(uint32_t n, uint32_t i, float x, float y);
+
+} // namespace ostrel_node

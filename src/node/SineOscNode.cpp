@@ -1,0 +1,27 @@
+#include "node/SineOscNode.h"
+
+namespace ostrel_node {
+
+SineOscNode* SineOscNode::create(ostrel_base::MemoryManager* mm, NodeGraph* graph)
+{
+    SineOscNode* node = Object::construct<SineOscNode>(mm);
+    if (!node)
+        return nullptr;
+    node->initNode(graph);
+    // Ready to sound at the default frequency before any engine context arrives.
+    node->sine.restart();
+    return node;
+}
+
+void SineOscNode::setEngineContext(ostrel_model::EngineContext*) { sine.restart(); }
+
+float* SineOscNode::renderSamples(ostrel_model::RenderContext*, float* out, uint32_t frames)
+{
+    if (!out)
+        return out;
+    for (uint32_t i = 0; i < frames; ++i)
+        out[i] = sine.next();
+    return out;
+}
+
+} // namespace ostrel_node
