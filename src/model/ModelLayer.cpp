@@ -15,7 +15,7 @@ void installLowerLayers()
         using namespace ostrel_event;
         for (ClassRowList list : {paramEventRows(), midiEventRows(), modelEditEventRows(), clockEventRows(),
                                   moduleMetaRows(), modelObjectRows(), presetRows(), midiEndpointRows(),
-                                  audioDeviceRows(), mediaBufferRows(), userPrefsRows()})
+                                  audioDeviceRows(), mediaBufferRows(), userPrefsRows(), portRows()})
             if (list.count)
                 CadmoObjectRegistrar::addRows(list.rows, list.count);
         installEventHooks();

@@ -15,5 +15,6 @@ ostrel_base::ClassRowList audioDeviceRows(); // audio device descriptions, ReWir
 ostrel_base::ClassRowList mediaBufferRows(); // media buffers
 ostrel_base::ClassRowList midiEndpointRows(); // MIDI endpoints and output endpoints
 ostrel_base::ClassRowList userPrefsRows(); // the user preferences
+ostrel_base::ClassRowList portRows(); // port references and port menu entries
 
 } // namespace ostrel_model

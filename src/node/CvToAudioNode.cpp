@@ -1,0 +1,62 @@
+#include "node/CvToAudioNode.h"
+
+#include "base/Visitor.h"
+#include "model/MediaBuffer.h"
+#include "model/RenderContext.h"
+
+#include <algorithm>
+
+namespace ostrel_node {
+
+using ostrel_model::MediaBuffer;
+using ostrel_model::RenderContext;
+
+CvToAudioNode* CvToAudioNode::create(ostrel_base::MemoryManager* mm, NodeGraph* graph, Node* source,
+                                     MediaBuffer* buffer)
+{
+    CvToAudioNode* node = Object::construct<CvToAudioNode>(mm);
+    if (!node)
+        return nullptr;
+    node->initNode(graph);
+    node->setSourceNode(source);
+    node->setBuffer(buffer);
+    return node;
+}
+
+void CvToAudioNode::deInit()
+{
+    ostrel_base::releaseAndClear(sourceNode);
+    Node::deInit();
+}
+
+void CvToAudioNode::traverse(ostrel_base::Visitor* visitor, void* arg)
+{
+    Node::traverse(visitor, arg);
+    if (sourceNode)
+        visitor->visit(sourceNode, arg);
+}
+
+MediaBuffer* CvToAudioNode::render(RenderContext* renderContext, MediaBuffer*)
+{
+    const uint32_t rate = renderContext->getControlRate();
+    if (!sourceNode || !outputBuffer || rate == 0)
+        return outputBuffer;
+    MediaBuffer* control = sourceNode->renderMono(renderContext, nullptr);
+    uint32_t values = 0;
+    uint32_t room = 0;
+    const float* in = channelSamples(control, 0, &values);
+    float* out = channelSamples(outputBuffer, 0, &room);
+    if (!in || !out)
+        return outputBuffer;
+    // Never more values than the source gave, never past the end of the channel.
+    const uint32_t n = std::min(renderContext->getNumCtlFrames(), values);
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t first = i * rate;
+        if (first >= room)
+            break;
+        std::fill(out + first, out + std::min(first + rate, room), in[i]);
+    }
+    return outputBuffer;
+}
+
+} // namespace ostrel_node

@@ -1,0 +1,44 @@
+#pragma once
+// Turns a control-rate source into an audio-rate signal by holding each control value for R
+// audio samples (R the engine's control rate), into channel 0 of its own audio buffer.
+//
+// Threads: engine domain; render runs on the render thread and never allocates, locks or logs.
+
+#include "node/Node.h"
+
+namespace ostrel_node {
+
+class CvToAudioNode : public Node {
+public:
+    static constexpr uint32_t kTypeCode = ostrel_base::fourCC("c2an");
+    static constexpr const char* kClassName = "CvToAudioNode";
+
+    // `outputBuffer` (an audio buffer) is retained and receives the result.
+    static CvToAudioNode* create(ostrel_base::MemoryManager* mm, NodeGraph* graph, Node* source,
+                                 ostrel_model::MediaBuffer* outputBuffer);
+    static CvToAudioNode* cast(Object* o) { return ostrel_base::objectCast<CvToAudioNode>(o); }
+
+    uint32_t getTypeCode() const override { return kTypeCode; }
+    // Releases the source, then the node's part.
+    void deInit() override;
+    void traverse(ostrel_base::Visitor* visitor, void* arg) override;
+    // Nothing depends on the context.
+    void setEngineContext(ostrel_model::EngineContext*) override {}
+    // The source renders mono at control rate; control value i fills samples i x R to
+    // (i + 1) x R - 1 of channel 0 of the node's own buffer, for the call's control frames
+    // (as far as the source's values and the channel reach). `buffer` is not used; returns
+    // the node's own buffer.
+    ostrel_model::MediaBuffer* render(ostrel_model::RenderContext* renderContext,
+                                      ostrel_model::MediaBuffer* buffer) override;
+
+    void setSourceNode(Node* node) { ostrel_base::assignRetained(sourceNode, node); }
+    Node* getSourceNode() const { return sourceNode; }
+
+protected:
+    const char* nodeClassName() const override { return kClassName; }
+
+private:
+    Node* sourceNode = nullptr;
+};
+
+} // namespace ostrel_node
