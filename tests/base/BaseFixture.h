@@ -2,6 +2,7 @@
 // A test fixture with one domain bound to the test thread, and a capture of the runtime's log
 // and print output so tests can read the lines back.
 
+#include "base/AtomicMemQueue.h"
 #include "base/Domain.h"
 #include "base/Log.h"
 #include "base/MemoryManager.h"
@@ -65,6 +66,34 @@ struct TestDomain {
     ostrel_base::MemoryManager* mm = nullptr;
     ostrel_base::Domain* domain = nullptr;
 };
+
+// The pair of memory queues that connecting two domains sets up, made by hand for tests of the
+// memory path that do without a full domain connection: blocks of A released in B travel on
+// `from`, blocks of B released in A on `to`.
+inline void connectMemQueues(TestDomain& a, TestDomain& b, ostrel_base::AtomicMemQueue*& to,
+                             ostrel_base::AtomicMemQueue*& from)
+{
+    using ostrel_base::AtomicMemQueue;
+    to = AtomicMemQueue::create(nullptr, AtomicMemQueue::kDefaultCapacity);
+    from = AtomicMemQueue::create(nullptr, AtomicMemQueue::kDefaultCapacity);
+    const uint32_t ia = a.domain->getDomainId(), ib = b.domain->getDomainId();
+    a.mm->addMemoryQueueToRead(from, ib, 0);
+    a.mm->addMemoryQueueForDomain(to, ib, 0);
+    b.mm->addMemoryQueueForDomain(from, ia, 0);
+    b.mm->addMemoryQueueToRead(to, ia, 0);
+}
+
+inline void disconnectMemQueues(TestDomain& a, TestDomain& b, ostrel_base::AtomicMemQueue* to,
+                                ostrel_base::AtomicMemQueue* from)
+{
+    const uint32_t ia = a.domain->getDomainId(), ib = b.domain->getDomainId();
+    a.mm->removeMemoryQueueToRead(ib, 0);
+    a.mm->removeMemoryQueueForDomain(ib, 0);
+    b.mm->removeMemoryQueueForDomain(ia, 0);
+    b.mm->removeMemoryQueueToRead(ia, 0);
+    to->destroy();
+    from->destroy();
+}
 
 class BaseTest : public ::testing::Test {
 protected:

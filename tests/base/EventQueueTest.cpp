@@ -15,6 +15,8 @@ using namespace ostrel_base;
 using ostrel_test::BaseTest;
 using ostrel_test::LogCapture;
 using ostrel_test::TestDomain;
+using ostrel_test::connectMemQueues;
+using ostrel_test::disconnectMemQueues;
 
 namespace {
 
@@ -109,27 +111,6 @@ std::vector<Object*> graphOf(TestEvent* e)
     return all;
 }
 
-void connectMemQueues(TestDomain& a, TestDomain& b, AtomicMemQueue*& to, AtomicMemQueue*& from)
-{
-    to = AtomicMemQueue::create(nullptr, AtomicMemQueue::kDefaultCapacity);
-    from = AtomicMemQueue::create(nullptr, AtomicMemQueue::kDefaultCapacity);
-    const uint32_t ia = a.domain->getDomainId(), ib = b.domain->getDomainId();
-    a.mm->addMemoryQueueToRead(from, ib, 0);
-    a.mm->addMemoryQueueForDomain(to, ib, 0);
-    b.mm->addMemoryQueueForDomain(from, ia, 0);
-    b.mm->addMemoryQueueToRead(to, ia, 0);
-}
-
-void disconnectMemQueues(TestDomain& a, TestDomain& b, AtomicMemQueue* to, AtomicMemQueue* from)
-{
-    const uint32_t ia = a.domain->getDomainId(), ib = b.domain->getDomainId();
-    a.mm->removeMemoryQueueToRead(ib, 0);
-    a.mm->removeMemoryQueueForDomain(ib, 0);
-    b.mm->removeMemoryQueueForDomain(ia, 0);
-    b.mm->removeMemoryQueueToRead(ia, 0);
-    to->destroy();
-    from->destroy();
-}
 
 // The sequence number of the next event off the queue, refilling once when it reports empty
 // as the inbound drain does; -1 when nothing is there even then.

@@ -169,13 +169,8 @@ TEST(ObjectForeignDomain, BlockReleasedAbroadTravelsHome)
     LogCapture logs;
     TestDomain a(1);
     TestDomain b(2);
-    // The pair of memory queues that connecting two domains sets up.
-    AtomicMemQueue* to = AtomicMemQueue::create(nullptr, 64);
-    AtomicMemQueue* from = AtomicMemQueue::create(nullptr, 64);
-    a.mm->addMemoryQueueToRead(from, 2, 0);
-    a.mm->addMemoryQueueForDomain(to, 2, 0);
-    b.mm->addMemoryQueueForDomain(from, 1, 0);
-    b.mm->addMemoryQueueToRead(to, 1, 0);
+    AtomicMemQueue *to, *from;
+    ostrel_test::connectMemQueues(a, b, to, from);
 
     a.bind();
     Probe* p = Object::construct<Probe>(a.mm);
@@ -191,12 +186,7 @@ TEST(ObjectForeignDomain, BlockReleasedAbroadTravelsHome)
     a.drain();
     EXPECT_EQ(homePool->getNumFree(), freed + 1);
 
-    a.mm->removeMemoryQueueToRead(2, 0);
-    a.mm->removeMemoryQueueForDomain(2, 0);
-    b.mm->removeMemoryQueueToRead(1, 0);
-    b.mm->removeMemoryQueueForDomain(1, 0);
-    to->destroy();
-    from->destroy();
+    ostrel_test::disconnectMemQueues(a, b, to, from);
 }
 
 TEST(ObjectForeignDomain, ManagerOfTheRunningThreadServesAllocation)

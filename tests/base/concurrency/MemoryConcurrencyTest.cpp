@@ -11,6 +11,8 @@
 using namespace ostrel_base;
 using ostrel_test::LogCapture;
 using ostrel_test::TestDomain;
+using ostrel_test::connectMemQueues;
+using ostrel_test::disconnectMemQueues;
 
 namespace {
 class Box : public Object {
@@ -20,26 +22,6 @@ public:
     uint64_t value = 0;
 };
 
-void connectMemQueues(TestDomain& a, TestDomain& b, AtomicMemQueue*& to, AtomicMemQueue*& from)
-{
-    to = AtomicMemQueue::create(nullptr, AtomicMemQueue::kDefaultCapacity);
-    from = AtomicMemQueue::create(nullptr, AtomicMemQueue::kDefaultCapacity);
-    const uint32_t ia = a.domain->getDomainId(), ib = b.domain->getDomainId();
-    a.mm->addMemoryQueueToRead(from, ib, 0);
-    a.mm->addMemoryQueueForDomain(to, ib, 0);
-    b.mm->addMemoryQueueForDomain(from, ia, 0);
-    b.mm->addMemoryQueueToRead(to, ia, 0);
-}
-void disconnectMemQueues(TestDomain& a, TestDomain& b, AtomicMemQueue* to, AtomicMemQueue* from)
-{
-    const uint32_t ia = a.domain->getDomainId(), ib = b.domain->getDomainId();
-    a.mm->removeMemoryQueueToRead(ib, 0);
-    a.mm->removeMemoryQueueForDomain(ib, 0);
-    b.mm->removeMemoryQueueForDomain(ia, 0);
-    b.mm->removeMemoryQueueToRead(ia, 0);
-    to->destroy();
-    from->destroy();
-}
 } // namespace
 
 // Tens of thousands of objects made in A are released on B's thread while A keeps draining:
