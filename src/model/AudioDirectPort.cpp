@@ -4,6 +4,7 @@
 #include "base/VectorOps.h"
 #include "base/Visitor.h"
 #include "model/AudioEndpoint.h"
+#include "model/MediaBufferAudio.h"
 #include "model/PortMeta.h"
 #include "model/RenderContext.h"
 
@@ -22,69 +23,32 @@ float* channelSamples(AudioBufferList* list, uint32_t i) { return list ? list->c
 
 } // namespace
 
-// --- DirectPortBase ---
-
-void DirectPortBase::init(uint32_t autorelease)
-{
-    Object::init(autorelease);
-    key = Key{};
-    portMeta = nullptr;
-    level = 1.0f;
-    smoothedLevel = 1.0f;
-    offlineSwitch = 0;
-    mediaBuffer = nullptr;
-}
-
-void DirectPortBase::deInit()
-{
-    releaseAndClear(portMeta);
-    mediaBuffer = nullptr;
-    Object::deInit();
-}
-
-void DirectPortBase::traverse(Visitor* visitor, void* arg)
-{
-    visitor->apply(this, arg);
-    visitor->visit(portMeta, arg);
-}
-
-void DirectPortBase::initPort(const Key& k, PortMeta* meta)
-{
-    key = k;
-    assignRetained(portMeta, meta);
-}
-
-AudioBufferList* DirectPortBase::getAudioBufferList(RenderContext*) { return mediaBuffer; }
-
-void DirectPortBase::releaseMidiEvents(RenderContext*) {}
-
-void DirectPortBase::postRender(RenderContext*) {}
-
 // --- AudioDirectPort ---
 
-AudioDirectPort* AudioDirectPort::create(MemoryManager* mm, const Key& key, PortMeta* meta)
+AudioDirectPort* AudioDirectPort::create(MemoryManager* mm, const PortKey& key, PortMeta* meta,
+                                         PortPatchbay* patchbay, EngineContext* engineContext)
 {
     AudioDirectPort* port = ostrel_base::create<AudioDirectPort>(mm);
     if (port)
-        port->initPort(key, meta);
+        port->init(key, meta, patchbay, engineContext, nullptr);
     return port;
 }
 
 void AudioDirectPort::init(uint32_t autorelease)
 {
-    DirectPortBase::init(autorelease);
+    Port::init(autorelease);
     endpoints = ArrayList::create(MM(), 0, 2);
 }
 
 void AudioDirectPort::deInit()
 {
     releaseAndClear(endpoints);
-    DirectPortBase::deInit();
+    Port::deInit();
 }
 
 void AudioDirectPort::traverse(Visitor* visitor, void* arg)
 {
-    DirectPortBase::traverse(visitor, arg);
+    Port::traverse(visitor, arg);
     visitor->visit(endpoints, arg);
 }
 
@@ -106,12 +70,19 @@ AudioEndpoint* AudioDirectPort::getAudioEndpoint(uint32_t index) const
     return endpoints ? static_cast<AudioEndpoint*>(endpoints->get(index)) : nullptr;
 }
 
+AudioBufferList* AudioDirectPort::getAudioBufferList() const
+{
+    // A quiet check: this runs on the render thread, where a refused cast must not print.
+    auto* audio = dynamic_cast<MediaBufferAudio*>(getMediaBuffer());
+    return audio ? audio->getAudioBufferList() : nullptr;
+}
+
 void AudioDirectPort::releaseMidiEvents(RenderContext* ctx)
 {
     PortMeta* meta = getPortMeta();
     if (ctx && meta && meta->getDirection() == PortMeta::kDirOutput)
         copyDeviceInput(ctx);
-    DirectPortBase::releaseMidiEvents(ctx);
+    Port::releaseMidiEvents(ctx);
 }
 
 void AudioDirectPort::postRender(RenderContext* ctx)
@@ -119,13 +90,13 @@ void AudioDirectPort::postRender(RenderContext* ctx)
     PortMeta* meta = getPortMeta();
     if (ctx && meta && meta->getDirection() == PortMeta::kDirInput)
         mixToDevice(ctx);
-    DirectPortBase::postRender(ctx);
+    Port::postRender(ctx);
 }
 
 void AudioDirectPort::copyDeviceInput(RenderContext* ctx)
 {
     const uint32_t frames = ctx->getNumFrames();
-    AudioBufferList* list = getAudioBufferList(ctx);
+    AudioBufferList* list = getAudioBufferList();
     const uint32_t channels = getPortMeta()->getNumChannels();
     for (uint32_t i = 0; i < channels; ++i) {
         AudioEndpoint* endpoint = getAudioEndpoint(i);
@@ -147,7 +118,7 @@ void AudioDirectPort::copyDeviceInput(RenderContext* ctx)
 
 void AudioDirectPort::mixToDevice(RenderContext* ctx)
 {
-    AudioBufferList* list = getAudioBufferList(ctx);
+    AudioBufferList* list = getAudioBufferList();
     if (!list)
         return;
     const uint32_t channels = std::min(list->mNumberBuffers, getPortMeta()->getNumChannels());

@@ -9,8 +9,8 @@
 // set-up; the two cycle hooks run inside the render callback and allocate nothing, lock
 // nothing and do no I/O (a frame-count mismatch is reported through the domain's log).
 
-#include "base/Object.h"
 #include "model/AudioBufferList.h"
+#include "model/Port.h"
 
 #include <cstdint>
 
@@ -21,65 +21,12 @@ class ArrayList;
 namespace ostrel_model {
 
 class AudioEndpoint;
+class EngineContext;
 class PortMeta;
+class PortPatchbay;
 class RenderContext;
 
-// The part of a patchbay port that a direct port builds on: its key, its definition, the
-// level settings and the media buffer it reads or fills in the current cycle, and the two
-// cycle hooks the patchbay calls on every port. It holds only what direct ports use; the
-// patchbay's full port class (connections, metering, recording) takes this place when it
-// comes, and AudioDirectPort then derives from it unchanged.
-class DirectPortBase : public ostrel_base::Object {
-public:
-    // Media type, direction, index among the ports of that direction, and owning module's
-    // number (all ones for the master patchbay's ports).
-    struct Key {
-        uint16_t type = 0;
-        uint16_t direction = 0;
-        uint16_t index = 0;
-        uint16_t moduleNumber = 0xFFFF;
-    };
-
-    void init(uint32_t autorelease) override;
-    // Releases the definition.
-    void deInit() override;
-    void traverse(ostrel_base::Visitor* visitor, void* arg) override;
-
-    // Stores the key and the definition (retained).
-    void initPort(const Key& key, PortMeta* meta);
-    const Key& getPortKey() const { return key; }
-    PortMeta* getPortMeta() const { return portMeta; }
-
-    // The level a direct output mixes at, 1.0 after init.
-    float getLevel() const { return level; }
-    void setLevel(float v) { level = v; }
-    // The level actually applied at the end of the last cycle, 1.0 after init.
-    float getSmoothedLevel() const { return smoothedLevel; }
-    void setSmoothedLevel(float v) { smoothedLevel = v; }
-    // Non-zero silences a direct output (it ramps down to 0).
-    uint32_t getOfflineSwitch() const { return offlineSwitch; }
-    void setOfflineSwitch(uint32_t v) { offlineSwitch = v; }
-
-    // The port's media buffer: one non-interleaved float channel per buffer; not owned. The
-    // engine sets it when it (re)builds its buffers.
-    void setMediaBuffer(AudioBufferList* buffers) { mediaBuffer = buffers; }
-    // The media buffer for the cycle of `ctx`, or null.
-    virtual AudioBufferList* getAudioBufferList(RenderContext* ctx);
-
-    // The cycle's start and end steps, run by the patchbay on every port.
-    virtual void releaseMidiEvents(RenderContext* ctx);
-    virtual void postRender(RenderContext* ctx);
-
-private:
-    Key key;
-    PortMeta* portMeta = nullptr;
-    float level = 1.0f;
-    float smoothedLevel = 1.0f;
-    uint32_t offlineSwitch = 0;
-    AudioBufferList* mediaBuffer = nullptr;
-};
-
-class AudioDirectPort : public DirectPortBase {
+class AudioDirectPort : public Port {
 public:
     static constexpr uint32_t kTypeCode = ostrel_base::fourCC("adpt");
     static constexpr const char* kClassName = "AudioDirectPort";
@@ -92,11 +39,14 @@ public:
     // Closer than this to the target, the level is applied as it stands.
     static constexpr float kRampDone = 0.0001f;
 
-    // A direct port with the key and definition, an empty endpoint list; autoreleased.
-    static AudioDirectPort* create(ostrel_base::MemoryManager* mm, const Key& key, PortMeta* meta);
+    // A direct port: Port's init with the key, definition (retained), patchbay and engine
+    // context (the buffer is sized from it), no module; an empty endpoint list. Autoreleased.
+    static AudioDirectPort* create(ostrel_base::MemoryManager* mm, const PortKey& key, PortMeta* meta,
+                                   PortPatchbay* patchbay, EngineContext* engineContext);
     static AudioDirectPort* cast(Object* o) { return ostrel_base::objectCast<AudioDirectPort>(o); }
 
     uint32_t getTypeCode() const override { return kTypeCode; }
+    using Port::init;
     // Creates the endpoint list (capacity 2).
     void init(uint32_t autorelease) override;
     void deInit() override;
@@ -109,9 +59,25 @@ public:
     // The endpoint of channel `index`, null where none is set.
     AudioEndpoint* getAudioEndpoint(uint32_t index) const;
 
-    // Output port of the patchbay: copies device input into the port's buffer.
+    // The level a direct output mixes at (the port's gain), 1.0 after init.
+    float getLevel() const { return getGain(); }
+    void setLevel(float v) { setGain(v); }
+    // The level actually applied at the end of the last cycle (the port's current gain).
+    float getSmoothedLevel() const { return getCurrentGain(); }
+    void setSmoothedLevel(float v) { setCurrentGain(v); }
+    // Non-zero silences a direct output (it ramps down to 0): the port's muted flag.
+    uint32_t getOfflineSwitch() const { return isMuted(); }
+    void setOfflineSwitch(uint32_t v) { setMuted(v); }
+
+    // The channel list of the port's own media buffer (the device's or host's list when one
+    // was set on it with setExternalBufferList), or null without an audio buffer.
+    AudioBufferList* getAudioBufferList() const;
+
+    // Output port of the patchbay: copies device input into the port's buffer, then Port's
+    // cycle start.
     void releaseMidiEvents(RenderContext* ctx) override;
-    // Input port of the patchbay: mixes the port's buffer into the device's output.
+    // Input port of the patchbay: mixes the port's buffer into the device's output, then
+    // Port's cycle end.
     void postRender(RenderContext* ctx) override;
 
 private:

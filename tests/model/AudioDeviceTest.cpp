@@ -13,6 +13,7 @@
 #include "model/AudioDeviceInfoForReWire.h"
 #include "model/AudioDirectPort.h"
 #include "model/AudioEndpoint.h"
+#include "model/MediaBufferAudio.h"
 #include "model/ModelRows.h"
 #include "model/RenderContext.h"
 #include "plat/AudioDeviceLister.h"
@@ -1033,9 +1034,9 @@ protected:
         meta->setType(2);
         meta->setDirection(direction);
         meta->setNumChannels(2);
-        AudioDirectPort::Key key{2, uint16_t(direction), 0, 0xFFFF};
-        AudioDirectPort* p = AudioDirectPort::create(mm(), key, meta);
-        p->setMediaBuffer(buffer.list());
+        const ostrel_model::PortKey key = ostrel_model::PortKey::make(2, direction, 0, -1);
+        AudioDirectPort* p = AudioDirectPort::create(mm(), key, meta, nullptr, ctx);
+        ostrel_model::MediaBufferAudio::cast(p->getMediaBuffer())->setExternalBufferList(buffer.list());
         return p;
     }
     AudioEndpoint* endpoint(uint32_t direction, uint32_t channel, AudioBuffer* buffer, uint32_t frames)

@@ -1,0 +1,139 @@
+#include "node/PortMeterGraph.h"
+
+#include "base/Visitor.h"
+#include "model/EngineContext.h"
+#include "model/MediaBuffer.h"
+#include "model/MediaBufferAudio.h"
+#include "model/Port.h"
+#include "node/AudioToCvNode.h"
+#include "node/BufferNode.h"
+#include "node/EnvFollowerNode.h"
+#include "node/NodeGraph.h"
+
+namespace ostrel_node {
+
+using ostrel_model::EngineContext;
+using ostrel_model::MediaBuffer;
+using ostrel_model::RenderContext;
+
+namespace {
+
+// The control-rate output holds 32-bit floats.
+constexpr uint32_t kLevelElementSize = 4;
+
+// An audio buffer with a channel list, the only kind the input nodes can read. Checked here
+// without the graph's logging hand-in check, as this runs every cycle.
+bool isChannelBuffer(MediaBuffer* buffer)
+{
+    return buffer && buffer->getType() == MediaBuffer::kMediaAudio &&
+           dynamic_cast<ostrel_model::MediaBufferAudio*>(buffer) != nullptr;
+}
+
+} // namespace
+
+PortMeterGraph* PortMeterGraph::create(ostrel_base::MemoryManager* mm, EngineContext* engineContext)
+{
+    PortMeterGraph* meter = Object::construct<PortMeterGraph>(mm);
+    if (!meter)
+        return nullptr;
+    meter->init(0);
+    if (!meter->build(engineContext)) {
+        meter->logError("PortMeterGraph, could not build the meter graph\n");
+        meter->release();
+        return nullptr;
+    }
+    return meter;
+}
+
+bool PortMeterGraph::build(EngineContext* engineContext)
+{
+    graph = NodeGraph::create(MM());
+    if (!graph)
+        return false;
+    graph->retain();
+    const uint32_t controlFrames = engineContext ? engineContext->getFramesForType(MediaBuffer::kMediaCv) : 0;
+    for (uint32_t c = 0; c < kChannels; ++c)
+        if (!buildChannel(c, controlFrames))
+            return false;
+    if (engineContext)
+        graph->setEngineContext(engineContext);
+    return true;
+}
+
+bool PortMeterGraph::buildChannel(uint32_t channel, uint32_t controlFrames)
+{
+    AudioInputNode* input = AudioInputNode::create(MM(), graph, channel);
+    if (!input)
+        return false;
+    // The port's samples are read where they are: the meter never copies a cycle.
+    input->setPassThrough(1);
+    AudioToCvNode* toControl = AudioToCvNode::create(MM(), graph, input);
+    if (!toControl)
+        return false;
+    // The follower sees one value per control period, so its times are reckoned at that rate.
+    EnvFollowerNode* follower =
+        EnvFollowerNode::create(MM(), graph, Node::kControlRate, toControl, kAttackMs, kReleaseMs);
+    if (!follower)
+        return false;
+    OutputNode* output =
+        graph->creatOutputNode(follower, MediaBuffer::kMediaCv, kLevelElementSize, controlFrames);
+    if (!output)
+        return false;
+    inputIds[channel] = input->getId();
+    outputIds[channel] = output->getId();
+    return true;
+}
+
+void PortMeterGraph::deInit()
+{
+    ostrel_base::releaseAndClear(graph);
+    PortMeter::deInit();
+}
+
+void PortMeterGraph::traverse(ostrel_base::Visitor* visitor, void* arg)
+{
+    visitor->apply(this, arg);
+    visitor->visit(graph, arg);
+}
+
+void PortMeterGraph::beginCycle(RenderContext* renderContext)
+{
+    if (graph && renderContext)
+        graph->beginCycle(renderContext);
+}
+
+void PortMeterGraph::render(RenderContext* renderContext, MediaBuffer* source)
+{
+    if (!graph || !renderContext || !isChannelBuffer(source))
+        return;
+    for (uint32_t id : inputIds)
+        graph->setBufferForInputNode(id, source);
+    graph->render(renderContext);
+}
+
+float PortMeterGraph::getOutputLevel(uint32_t output)
+{
+    Node* node = graph ? graph->getNode(outputIds[output == 0 ? 0 : 1]) : nullptr;
+    uint32_t frames = 0;
+    const float* values = node ? channelSamples(node->getBuffer(), 0, &frames) : nullptr;
+    return values && frames ? values[0] : 0.0f;
+}
+
+void PortMeterGraph::reinitializeBuffers(EngineContext* engineContext)
+{
+    if (!graph || !engineContext)
+        return;
+    // Rates may have changed with the sizes: the followers' coefficients follow the context.
+    graph->setEngineContext(engineContext);
+    graph->reinitializeBuffers(engineContext);
+}
+
+ostrel_model::PortMeter* makePortMeter(ostrel_base::MemoryManager* mm, EngineContext* engineContext,
+                                       ostrel_model::Port*)
+{
+    return PortMeterGraph::create(mm, engineContext);
+}
+
+void installPortMeter() { ostrel_model::Port::setMeterFactory(&makePortMeter); }
+
+} // namespace ostrel_node

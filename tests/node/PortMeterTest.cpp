@@ -1,0 +1,235 @@
+// The port meter built from nodes: a real port with metering on renders its buffer through the
+// meter graph each cycle and reports the peak envelope of each channel; metering off builds
+// nothing; rendering allocates nothing; new engine sizes reach the graph.
+
+#include "NodeFixture.h"
+
+#include "base/MemoryManager.h"
+#include "base/ParamValueArray.h"
+#include "model/EngineContext.h"
+#include "model/MediaBufferAudio.h"
+#include "model/Port.h"
+#include "model/PortMeta.h"
+#include "node/AudioToCvNode.h"
+#include "node/BufferNode.h"
+#include "node/EnvFollowerNode.h"
+#include "node/PortMeterGraph.h"
+
+#include <cmath>
+
+using namespace ostrel_node;
+using ostrel_model::MediaBufferAudio;
+using ostrel_model::Port;
+using ostrel_model::PortKey;
+using ostrel_model::PortMeta;
+
+namespace {
+
+// Every 8th sample of a cosine with a 32-sample period lands on +A, 0, -A, 0: the meter sees
+// |x| = A, 0, A, 0, ... at control rate, whatever the sample rate.
+constexpr uint32_t kPeriod = 32;
+
+class PortMeterTest : public ostrel_test::NodeTest {
+protected:
+    PortMeterTest() { installPortMeter(); }
+    ~PortMeterTest() override { Port::setMeterFactory(nullptr); }
+
+    // A stereo audio output port of no module, its own buffer sized for the context.
+    Port* stereoPort()
+    {
+        PortMeta* meta = PortMeta::create(mm());
+        meta->setType(Port::kTypeAudio);
+        meta->setDirection(Port::kDirOutput);
+        meta->setNumChannels(2);
+        return keep(Port::create(mm(), PortKey::make(Port::kTypeAudio, Port::kDirOutput, 0, 5), meta, nullptr, ctx,
+                                 nullptr));
+    }
+
+    static void feedCosine(Port* port, const float (&amplitude)[2])
+    {
+        auto* buffer = MediaBufferAudio::cast(port->getMediaBuffer());
+        ASSERT_NE(buffer, nullptr);
+        for (uint32_t c = 0; c < 2; ++c) {
+            float* samples = buffer->getAudioBufferList()->channelData(c);
+            const uint32_t frames = buffer->getAudioBufferList()->channelFrames(c);
+            for (uint32_t i = 0; i < frames; ++i)
+                samples[i] = amplitude[c] * float(std::cos(2.0 * M_PI * double(i % kPeriod) / kPeriod));
+        }
+    }
+
+    void runCycles(Port* port, uint32_t cycles)
+    {
+        for (uint32_t i = 0; i < cycles; ++i) {
+            port->releaseMidiEvents(ctx);
+            port->postRender(ctx);
+        }
+    }
+
+    // The follower's settled value on the peak frame of A, 0, A, 0, ...: the envelope attacks
+    // towards A on peaks and releases on zeros, e = A(1 - ka) / (1 - ka kr).
+    double settledPeak(double amplitude) const
+    {
+        const double controlFrameRate = ctx->getAudioSampleRate() / ctx->getControlRate();
+        const double ka = std::exp(-1000.0 / (PortMeterGraph::kAttackMs * controlFrameRate));
+        const double kr = std::exp(-1000.0 / (PortMeterGraph::kReleaseMs * controlFrameRate));
+        return amplitude * (1.0 - ka) / (1.0 - ka * kr);
+    }
+};
+
+TEST_F(PortMeterTest, EnablingBuildsTheGraphOfTwoChannelChains)
+{
+    Port* port = stereoPort();
+    port->setMeteringEnabled(1);
+    auto* meter = PortMeterGraph::cast(port->getMeter());
+    ASSERT_NE(meter, nullptr);
+    ASSERT_NE(meter->getGraph(), nullptr);
+    EXPECT_EQ(meter->getGraph()->getNodeCount(), 8u);
+    for (uint32_t c = 0; c < 2; ++c) {
+        auto* input = AudioInputNode::cast(meter->getGraph()->getNode(meter->getInputNodeId(c)));
+        ASSERT_NE(input, nullptr) << c;
+        EXPECT_EQ(input->getChannelIndex(), c);
+        EXPECT_EQ(input->getPassThrough(), 1u);
+        Node* output = meter->getGraph()->getNode(meter->getOutputNodeId(c));
+        ASSERT_NE(output, nullptr) << c;
+        auto* follower = EnvFollowerNode::cast(OutputNode::cast(output)->getSourceNode());
+        ASSERT_NE(follower, nullptr) << c;
+        EXPECT_EQ(follower->getAttack(), 1.0f);
+        EXPECT_EQ(follower->getRelease(), 4.0f);
+        EXPECT_EQ(follower->getRenderRate(), Node::kControlRate);
+        EXPECT_NE(AudioToCvNode::cast(follower->getSourceNode()), nullptr);
+        uint32_t frames = 0;
+        EXPECT_NE(channelSamples(output->getBuffer(), 0, &frames), nullptr);
+        EXPECT_EQ(frames, kBufferFrames / kControlRate);
+    }
+    EXPECT_TRUE(port->needsPostRender());
+    // A second enable keeps the meter it has.
+    port->setMeteringEnabled(1);
+    EXPECT_EQ(port->getMeter(), meter);
+}
+
+TEST_F(PortMeterTest, SineLevelsComeOutOfTheRealGraph)
+{
+    struct Case {
+        double sampleRate;
+        float amplitude[2];
+    };
+    const Case cases[] = {{44100.0, {0.5f, 0.125f}}, {48000.0, {1.0f, 0.01f}}, {96000.0, {0.25f, 0.0f}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sampleRate);
+        setupRates(c.sampleRate);
+        Port* port = stereoPort();
+        port->setMeteringEnabled(1);
+        feedCosine(port, c.amplitude);
+        runCycles(port, 20);
+
+        PortMeterGraph* meter = PortMeterGraph::cast(port->getMeter());
+        ASSERT_NE(meter, nullptr);
+        const double expected[2] = {settledPeak(c.amplitude[0]), settledPeak(c.amplitude[1])};
+        EXPECT_NEAR(meter->getOutputLevel(0), expected[0], 1e-5);
+        EXPECT_NEAR(meter->getOutputLevel(1), expected[1], 1e-5);
+        // A settled peak stays below the amplitude but close to it.
+        EXPECT_LT(meter->getOutputLevel(0), c.amplitude[0]);
+        EXPECT_GT(meter->getOutputLevel(0), 0.6f * c.amplitude[0]);
+
+        // The port reports them as power levels; a silent channel reports nothing.
+        auto* values = keep(ostrel_base::ParamValueArray::create(mm(), 0, 8));
+        port->appendMeterLevels(values, 77);
+        uint32_t at = 0;
+        for (uint32_t ch = 0; ch < 2; ++ch) {
+            if (c.amplitude[ch] == 0.0f)
+                continue;
+            ASSERT_GE(values->getCount(), at + 3) << ch;
+            EXPECT_EQ(values->getValue(at).getInt(), 77);
+            EXPECT_EQ(values->getValue(at + 1).getInt(), int32_t(ch));
+            EXPECT_NEAR(values->getValue(at + 2).getFloat(), 10.0 * std::log10(expected[ch]), 1e-3);
+            at += 3;
+        }
+        EXPECT_EQ(values->getCount(), at);
+    }
+}
+
+TEST_F(PortMeterTest, SilenceReleasesTheLevel)
+{
+    Port* port = stereoPort();
+    port->setMeteringEnabled(1);
+    feedCosine(port, {0.5f, 0.5f});
+    runCycles(port, 10);
+    const float loud = port->getMeter()->getOutputLevel(0);
+    feedCosine(port, {0.0f, 0.0f});
+    runCycles(port, 1);
+    const float falling = port->getMeter()->getOutputLevel(0);
+    EXPECT_LT(falling, loud);
+    EXPECT_GT(falling, 0.0f);
+    runCycles(port, 10);
+    EXPECT_LT(port->getMeter()->getOutputLevel(0), 1e-6f);
+}
+
+TEST_F(PortMeterTest, MeteringOffBuildsAndRendersNothing)
+{
+    Port* port = stereoPort();
+    const uint32_t allocs = engine.mm->getRecentAllocs();
+    port->setMeteringEnabled(0);
+    runCycles(port, 3);
+    EXPECT_EQ(port->getMeter(), nullptr);
+    EXPECT_EQ(port->getMeterLevels(), nullptr);
+    EXPECT_FALSE(port->needsPostRender());
+    EXPECT_EQ(engine.mm->getRecentAllocs(), allocs);
+
+    // Turned off after a while, the meter stays but stops rendering: its level holds.
+    port->setMeteringEnabled(1);
+    feedCosine(port, {0.5f, 0.5f});
+    runCycles(port, 10);
+    const float held = port->getMeter()->getOutputLevel(0);
+    port->setMeteringEnabled(0);
+    feedCosine(port, {0.0f, 0.0f});
+    runCycles(port, 5);
+    EXPECT_EQ(port->getMeter()->getOutputLevel(0), held);
+}
+
+TEST_F(PortMeterTest, CyclesAllocateNothing)
+{
+    Port* port = stereoPort();
+    port->setMeteringEnabled(1);
+    feedCosine(port, {0.5f, 0.25f});
+    runCycles(port, 1);
+    engine.drain();
+    const uint32_t allocs = engine.mm->getRecentAllocs();
+    runCycles(port, 16);
+    EXPECT_EQ(engine.mm->getRecentAllocs(), allocs);
+    EXPECT_GT(port->getMeter()->getOutputLevel(1), 0.0f);
+}
+
+TEST_F(PortMeterTest, NewEngineSizesReachTheMeter)
+{
+    Port* port = stereoPort();
+    port->setMeteringEnabled(1);
+    setupRates(48000.0, 256);
+    port->reinitializeBuffers(ctx);
+    auto* meter = PortMeterGraph::cast(port->getMeter());
+    ASSERT_NE(meter, nullptr);
+    uint32_t frames = 0;
+    channelSamples(meter->getGraph()->getNode(meter->getOutputNodeId(0))->getBuffer(), 0, &frames);
+    EXPECT_EQ(frames, 256u / kControlRate);
+
+    // The new rate's coefficients govern the levels.
+    feedCosine(port, {0.5f, 0.5f});
+    runCycles(port, 30);
+    EXPECT_NEAR(meter->getOutputLevel(0), settledPeak(0.5), 1e-5);
+}
+
+TEST_F(PortMeterTest, ANonAudioSourceRendersNothing)
+{
+    PortMeterGraph* meter = PortMeterGraph::create(mm(), ctx);
+    ASSERT_NE(meter, nullptr);
+    held.push_back(meter); // created retained: the fixture's release ends it
+    auto* control = keep(ostrel_model::MediaBuffer::create(mm(), ostrel_model::MediaBuffer::kMediaCv, 4, 64));
+    control->getSamples()[0] = 1.0f;
+    logs.take();
+    meter->beginCycle(ctx);
+    meter->render(ctx, control);
+    meter->render(ctx, nullptr);
+    EXPECT_EQ(meter->getOutputLevel(0), 0.0f);
+    EXPECT_EQ(logs.take(), "");
+}
+
+} // namespace
