@@ -13,6 +13,7 @@ ClassRowList paramEventRows();     // parameter and property events
 ClassRowList midiEventRows();      // MIDI events
 ClassRowList modelEditEventRows(); // model-edit, preset and file events
 ClassRowList clockEventRows();     // clock, recording and offline commands
+ClassRowList timelineEventRows();  // track edits of a group's timeline
 
 // Installs the base layer's hooks that need this layer's classes (property replies of
 // entities, change messages of the notification manager). Idempotent.

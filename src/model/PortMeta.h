@@ -25,7 +25,7 @@ public:
     static constexpr uint32_t kTypeCode = ostrel_base::fourCC("prtm");
     static constexpr const char* kClassName = "PortMeta";
 
-    // Directions. Bus ports of the master patchbay specification serve both ways.
+    // Directions. Bus ports of the master patchbay set-up serve both ways.
     static constexpr uint32_t kDirInput = 0;
     static constexpr uint32_t kDirOutput = 1;
     static constexpr uint32_t kDirBus = 2;

@@ -54,6 +54,27 @@ inline void runCycle(TestDomain& d)
     d.domain->sendAllBackdoor();
 }
 
+// A domain connected to the engine (domain 2) with a recording entity there, the set-up most
+// routing tests start from; the recorder is released and the domains disconnected at the end.
+struct EngineLink {
+    explicit EngineLink(uint32_t senderId) : sender(senderId), engine(2)
+    {
+        sender.domain->connectAsPrimaryToDomain(engine.domain, 0, 0);
+        engine.bind();
+        sink = Recorder::make(engine.mm, 7);
+        sink->retain();
+    }
+    ~EngineLink()
+    {
+        engine.bind();
+        sink->release();
+        sender.domain->disconnectAsPrimaryToDomain(engine.domain);
+    }
+    TestDomain sender;
+    TestDomain engine;
+    Recorder* sink = nullptr;
+};
+
 inline ostrel_base::EntityId idOf(ostrel_base::Entity* e) { return e->getEntityId(); }
 
 } // namespace ostrel_test

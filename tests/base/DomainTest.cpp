@@ -88,11 +88,10 @@ TEST(DomainTest, ConnectWithServiceAndBackdoor)
 TEST(DomainTest, RemoteDeliveryInTheReceiversNextCycle)
 {
     LogCapture logs;
-    TestDomain ui(9), engine(2);
-    ui.domain->connectAsPrimaryToDomain(engine.domain, 0, 0);
-    engine.bind();
-    Recorder* r = Recorder::make(engine.mm, 7);
-    r->retain();
+    ostrel_test::EngineLink link(9);
+    TestDomain& ui = link.sender;
+    TestDomain& engine = link.engine;
+    Recorder* r = link.sink;
 
     ui.bind();
     ui.domain->sendEvent(commandTo(ui.domain, idOf(r), 2001, 42), 2);
@@ -103,9 +102,6 @@ TEST(DomainTest, RemoteDeliveryInTheReceiversNextCycle)
     runCycle(engine);
     ASSERT_EQ(r->types.size(), 1u);
     EXPECT_EQ(r->values[0], 42u);
-    engine.bind();
-    r->release();
-    ui.domain->disconnectAsPrimaryToDomain(engine.domain);
 }
 
 TEST(DomainTest, RouteViaHubForwardsThroughDomainOne)
@@ -168,11 +164,10 @@ TEST(DomainTest, UnreachableDomainIsLoggedAndTheEventFreed)
 TEST(DomainTest, PerCycleCapKeepsTheRestInOrder)
 {
     LogCapture logs;
-    TestDomain dispatcher(1), engine(2);
-    dispatcher.domain->connectAsPrimaryToDomain(engine.domain, 0, 0);
-    engine.bind();
-    Recorder* r = Recorder::make(engine.mm, 7);
-    r->retain();
+    ostrel_test::EngineLink link(1);
+    TestDomain& dispatcher = link.sender;
+    TestDomain& engine = link.engine;
+    Recorder* r = link.sink;
     engine.domain->setMaxEventsPerCycle(3);
     dispatcher.bind();
     for (uint64_t i = 0; i < 10; ++i)
@@ -186,9 +181,6 @@ TEST(DomainTest, PerCycleCapKeepsTheRestInOrder)
     for (uint64_t i = 0; i < r->values.size(); ++i)
         EXPECT_EQ(r->values[i], i);
     EXPECT_EQ(engine.domain->getLastInboundCount(), 1u);
-    engine.bind();
-    r->release();
-    dispatcher.domain->disconnectAsPrimaryToDomain(engine.domain);
 }
 
 TEST(DomainTest, PausedInboundKeepsEventsButServesTheBackdoor)
@@ -231,11 +223,10 @@ TEST(DomainTest, PausedInboundKeepsEventsButServesTheBackdoor)
 TEST(DomainTest, HeldMutexSkipsTheDrainAndLosesNothing)
 {
     LogCapture logs;
-    TestDomain dispatcher(1), engine(2);
-    dispatcher.domain->connectAsPrimaryToDomain(engine.domain, 0, 0);
-    engine.bind();
-    Recorder* r = Recorder::make(engine.mm, 7);
-    r->retain();
+    ostrel_test::EngineLink link(1);
+    TestDomain& dispatcher = link.sender;
+    TestDomain& engine = link.engine;
+    Recorder* r = link.sink;
     dispatcher.bind();
     dispatcher.domain->sendEvent(commandTo(dispatcher.domain, idOf(r), 2001, 1), 2);
     runCycle(dispatcher);
@@ -250,19 +241,15 @@ TEST(DomainTest, HeldMutexSkipsTheDrainAndLosesNothing)
     EXPECT_TRUE(r->types.empty());
     runCycle(engine);
     EXPECT_EQ(r->types.size(), 1u);
-    engine.bind();
-    r->release();
-    dispatcher.domain->disconnectAsPrimaryToDomain(engine.domain);
 }
 
 TEST(DomainTest, FlushWaitsForASuccessfulDrain)
 {
     LogCapture logs;
-    TestDomain dispatcher(1), engine(2);
-    dispatcher.domain->connectAsPrimaryToDomain(engine.domain, 0, 0);
-    engine.bind();
-    Recorder* r = Recorder::make(engine.mm, 7);
-    r->retain();
+    ostrel_test::EngineLink link(1);
+    TestDomain& dispatcher = link.sender;
+    TestDomain& engine = link.engine;
+    Recorder* r = link.sink;
     dispatcher.bind();
     dispatcher.domain->sendEvent(commandTo(dispatcher.domain, idOf(r), 2001, 1), 2);
     {
@@ -283,9 +270,6 @@ TEST(DomainTest, FlushWaitsForASuccessfulDrain)
     EXPECT_EQ(dispatcher.domain->getConnection(2)->outboundCount(), 0u);
     runCycle(engine);
     EXPECT_EQ(r->types.size(), 1u);
-    engine.bind();
-    r->release();
-    dispatcher.domain->disconnectAsPrimaryToDomain(engine.domain);
 }
 
 TEST(DomainTest, MissingEntitiesAndUnforwardedBackdoor)
@@ -312,11 +296,10 @@ TEST(DomainTest, MissingEntitiesAndUnforwardedBackdoor)
 TEST(DomainTest, EventMemoryReturnsHome)
 {
     LogCapture logs;
-    TestDomain ui(9), engine(2);
-    ui.domain->connectAsPrimaryToDomain(engine.domain, 0, 0);
-    engine.bind();
-    Recorder* r = Recorder::make(engine.mm, 7);
-    r->retain();
+    ostrel_test::EngineLink link(9);
+    TestDomain& ui = link.sender;
+    TestDomain& engine = link.engine;
+    Recorder* r = link.sink;
     ui.bind();
     MemoryPool2* commandPool = ui.mm->poolForSize(sizeof(Command));
     const uint32_t freed = commandPool->getNumFree();
@@ -327,9 +310,6 @@ TEST(DomainTest, EventMemoryReturnsHome)
     EXPECT_EQ(commandPool->getNumFree(), freed);
     runCycle(ui); // the block comes home on the memory queue
     EXPECT_EQ(commandPool->getNumFree(), freed + 1);
-    engine.bind();
-    r->release();
-    ui.domain->disconnectAsPrimaryToDomain(engine.domain);
 }
 
 TEST(DomainTest, UserMessages)

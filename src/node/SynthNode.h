@@ -1,0 +1,162 @@
+#pragma once
+// One voice of a polyphonic sound source: a small sub-graph (amplitude envelope, fan-out
+// nodes, modulation nodes and a last node that makes the voice's signal) that plays one note
+// at a time and hands itself back to its PolyNode when its amplitude envelope has run out.
+// Its nodes are retained in the modulation list; the other node references point into it.
+//
+// Threads: engine domain. Voices are made and wired between render calls; render, the note
+// calls and releaseVoice run on the render thread and never allocate, lock or log to standard
+// I/O directly (the sample-start modulation logs through the domain's logger).
+
+#include "node/EnvelopeNode.h"
+
+namespace ostrel_base {
+class ArrayList;
+}
+
+namespace ostrel_event {
+class MidiEvent;
+}
+
+namespace ostrel_node {
+
+class PolyNode;
+
+// What a voice needs of the sample player it drives: its play position, and its sample and
+// loop bounds in percent of the sample. The sample player node implements it.
+class VoiceSample {
+public:
+    // The voice is going back to its pool: the player lets go of anything it holds for it.
+    virtual void detachVoice() = 0;
+    virtual float getPlayPosition() = 0;
+    virtual float getFrameCount() = 0;
+    virtual uint32_t getSampleBoundsMode() = 0;
+    virtual float getSampleStartPercent() = 0;
+    virtual void setSampleStartPercent(float percent) = 0;
+    virtual float getLoopStartPercent() = 0;
+    virtual void setLoopStartPercent(float percent) = 0;
+    virtual float getLoopEndPercent() = 0;
+    virtual void setLoopEndPercent(float percent) = 0;
+
+protected:
+    ~VoiceSample() = default;
+};
+
+class SynthNode : public Node, public EnvelopeVoice {
+public:
+    static constexpr uint32_t kTypeCode = ostrel_base::fourCC("synn");
+    static constexpr const char* kClassName = "SynthNode";
+    static constexpr uint32_t kModListCapacity = 16;
+    static constexpr uint32_t kFanoutListCapacity = 8;
+    static constexpr uint32_t kNumModRoutes = 2;
+    // The modulation target that moves the sample start.
+    static constexpr uint32_t kTargetSampleStart = 428;
+    // Flag bit of notes on the owner's private channel 99 (the owner hears of their release).
+    static constexpr uint32_t kFlagChannel99 = 1;
+
+    // A voice registered with `polyNode` (added to its voices and its free stack). Autoreleased.
+    static SynthNode* create(ostrel_base::MemoryManager* mm, NodeGraph* graph, PolyNode* polyNode);
+    static SynthNode* cast(Object* o) { return ostrel_base::objectCast<SynthNode>(o); }
+
+    // --- Object and node operations ---
+    uint32_t getTypeCode() const override { return kTypeCode; }
+    // Releases both lists, then the node's part.
+    void deInit() override;
+    void traverse(ostrel_base::Visitor* visitor, void* arg) override;
+    void setEngineContext(ostrel_model::EngineContext*) override {}
+    // Clears the released flag, the start offset and the spare flag word.
+    void resetState() override;
+    // The voice's signal (output node x amplitude envelope) into `buffer`, which it
+    // overwrites; `buffer` untouched without an output node or while the envelope is idle.
+    ostrel_model::MediaBuffer* render(ostrel_model::RenderContext* renderContext,
+                                      ostrel_model::MediaBuffer* buffer) override;
+
+    // --- voice operations, in this order ---
+    // Note events of voices without modulation nodes; empty here.
+    virtual void handleMidiEvent(ostrel_event::MidiEvent*) {}
+    // Lets go of the sample player and goes back to the PolyNode.
+    virtual void releaseVoice();
+    // The amplitude envelope's release has ended.
+    void setEnvelopeDone() override { envelopeDone = 1; }
+    // Fast release of the amplitude envelope (voice stealing); marks the voice released.
+    virtual void abort();
+    // Stops an active envelope and releases the voice at once; marks it released.
+    virtual void abortHardStop();
+    virtual uint32_t isReleased() { return released; }
+    virtual float getNoteValue() { return noteValue; }
+    virtual void setNoteValue(float note) { noteValue = note; }
+    virtual uint32_t isEnvelopeActive();
+    virtual uint32_t getEnvelopeStage();
+    // Control frames the next render waits before the voice sounds.
+    virtual void setStartOffset(uint32_t controlFrames) { startOffset = controlFrames; }
+    // Appends (retains) `node` to the modulation list; returns its index.
+    virtual uint32_t addModNode(Node* node);
+    virtual void setAmpEnvelope(EnvelopeNode* envelope);
+    virtual void setSampleNode(Node* node);
+    virtual void setAmpEnvelopeFanout(Node* node);
+    virtual void addFanoutNode(Node* node);
+    virtual void setOutputNode(Node* node);
+    virtual uint32_t hasModNodes();
+
+    // --- plain accessors ---
+    Node* getModNode(uint32_t index);
+    Node* getSampleNode() const { return sampleNode; }
+    EnvelopeNode* getAmpEnvelope() const { return ampEnvelope; }
+    Node* getOutputNode() const { return outputNode; }
+    PolyNode* getPolyNode() const { return owner; }
+    int32_t getZone() const { return zone; }
+    void setZone(int32_t value) { zone = value; }
+    uint32_t getFlags() const { return flags; }
+    void setFlags(uint32_t value) { flags = value; }
+    uint32_t getStartOffset() const { return startOffset; }
+    uint32_t isEnvelopeDone() const { return envelopeDone; }
+
+    // --- modulation routes (routes 2 and up are ignored) ---
+    void setModSource(uint32_t route, uint32_t enabled, uint32_t index);
+    void setModTarget(uint32_t route, uint32_t code);
+    void setModDepth(uint32_t route, float depth);
+    uint32_t isModActive(uint32_t route) const;
+    // Applies route `route` when active and its value changed since it was last applied.
+    void applyModulation(uint32_t route);
+
+protected:
+    const char* nodeClassName() const override { return kClassName; }
+
+private:
+    struct ModRoute {
+        uint32_t enabled = 0;
+        uint32_t sourceIndex = 0;
+        uint32_t target = 0;
+        float depth = 0.0f;
+        float lastValue = 0.0f;
+    };
+
+    void initVoice(NodeGraph* graph, PolyNode* polyNode);
+    // Moves the sample player's start (and with it the loop) to follow a modulation value.
+    void setSampleStartFromModulation(float value);
+    // The envelope values of this render and how many there are.
+    const float* renderEnvelope(ostrel_model::RenderContext* renderContext, uint32_t* frames);
+    // buffer = envelope x the output node's result, over the call's audio frames.
+    void applyEnvelope(ostrel_model::MediaBuffer* buffer, ostrel_model::MediaBuffer* source, const float* env,
+                       uint32_t envFrames, uint32_t frames, uint32_t controlRate);
+    void renderVoice(ostrel_model::RenderContext* renderContext, ostrel_model::MediaBuffer* buffer);
+
+    PolyNode* owner = nullptr;
+    float noteValue = 0.0f;
+    uint32_t released = 0;
+    uint32_t envelopeDone = 0;
+    uint32_t spareFlags = 0;
+    int32_t zone = -1;
+    uint32_t startOffset = 0;
+    uint32_t flags = 0;
+    ostrel_base::ArrayList* modNodes = nullptr;
+    ostrel_base::ArrayList* fanoutNodes = nullptr;
+    EnvelopeNode* ampEnvelope = nullptr;
+    Node* sampleNode = nullptr;
+    VoiceSample* sample = nullptr;
+    Node* envelopeFanout = nullptr;
+    Node* outputNode = nullptr;
+    ModRoute routes[kNumModRoutes];
+};
+
+} // namespace ostrel_node
