@@ -14,6 +14,7 @@ void installLowerLayers()
     std::call_once(once, [] {
         using namespace ostrel_event;
         for (ClassRowList list : {paramEventRows(), midiEventRows(), modelEditEventRows(), clockEventRows(),
+                                  timelineEventRows(), timelineRows(),
                                   moduleMetaRows(), modelObjectRows(), presetRows(), midiEndpointRows(),
                                   audioDeviceRows(), mediaBufferRows(), userPrefsRows(), portRows()})
             if (list.count)

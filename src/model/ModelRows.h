@@ -16,5 +16,6 @@ ostrel_base::ClassRowList mediaBufferRows(); // media buffers
 ostrel_base::ClassRowList midiEndpointRows(); // MIDI endpoints and output endpoints
 ostrel_base::ClassRowList userPrefsRows(); // the user preferences
 ostrel_base::ClassRowList portRows(); // port references and port menu entries
+ostrel_base::ClassRowList timelineRows(); // timelines, their events and preset blocks
 
 } // namespace ostrel_model

@@ -44,7 +44,7 @@ protected:
 
 class SynthNode : public Node, public EnvelopeVoice {
 public:
-    static constexpr uint32_t kTypeCode = ostrel_base::fourCC("synn");
+    static constexpr uint32_t kTypeCode = ostrel_base::fourCC("nsyn");
     static constexpr const char* kClassName = "SynthNode";
     static constexpr uint32_t kModListCapacity = 16;
     static constexpr uint32_t kFanoutListCapacity = 8;
@@ -56,7 +56,8 @@ public:
 
     // A voice registered with `polyNode` (added to its voices and its free stack). Autoreleased.
     static SynthNode* create(ostrel_base::MemoryManager* mm, NodeGraph* graph, PolyNode* polyNode);
-    static SynthNode* cast(Object* o) { return ostrel_base::objectCast<SynthNode>(o); }
+    // Accepts a SynthNode and the voice classes built on it (clip and sample players).
+    static SynthNode* cast(Object* o);
 
     // --- Object and node operations ---
     uint32_t getTypeCode() const override { return kTypeCode; }

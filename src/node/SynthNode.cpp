@@ -1,0 +1,302 @@
+#include "node/SynthNode.h"
+
+#include "base/ArrayList.h"
+#include "base/Visitor.h"
+#include "model/MediaBuffer.h"
+#include "model/MediaBufferAudio.h"
+#include "model/RenderContext.h"
+#include "node/PolyNode.h"
+#include "node/SignalMath.h"
+
+#include <algorithm>
+
+namespace ostrel_node {
+
+using ostrel_base::ArrayList;
+using ostrel_base::fourCC;
+using ostrel_model::MediaBuffer;
+using ostrel_model::MediaBufferAudio;
+using ostrel_model::RenderContext;
+
+namespace {
+constexpr uint32_t kVoiceCodes[] = {fourCC("nsyn"), fourCC("acln"), fourCC("aspn")};
+}
+
+SynthNode* SynthNode::cast(Object* o) { return ostrel_base::objectCastAny<SynthNode>(o, kVoiceCodes); }
+
+SynthNode* SynthNode::create(ostrel_base::MemoryManager* mm, NodeGraph* graph, PolyNode* polyNode)
+{
+    SynthNode* voice = Object::construct<SynthNode>(mm);
+    if (voice)
+        voice->initVoice(graph, polyNode);
+    return voice;
+}
+
+void SynthNode::initVoice(NodeGraph* graph, PolyNode* polyNode)
+{
+    initNode(graph);
+    modNodes = ArrayList::create(MM(), 0, kModListCapacity);
+    fanoutNodes = ArrayList::create(MM(), 0, kFanoutListCapacity);
+    owner = polyNode;
+    if (owner)
+        owner->addVoice(this);
+}
+
+void SynthNode::deInit()
+{
+    ostrel_base::releaseAndClear(fanoutNodes);
+    ostrel_base::releaseAndClear(modNodes);
+    ampEnvelope = nullptr;
+    sampleNode = nullptr;
+    sample = nullptr;
+    envelopeFanout = nullptr;
+    outputNode = nullptr;
+    Node::deInit();
+}
+
+void SynthNode::traverse(ostrel_base::Visitor* visitor, void* arg)
+{
+    Node::traverse(visitor, arg);
+    if (modNodes)
+        visitor->visit(modNodes, arg);
+    if (fanoutNodes)
+        visitor->visit(fanoutNodes, arg);
+}
+
+void SynthNode::resetState()
+{
+    released = 0;
+    startOffset = 0;
+    spareFlags = 0;
+}
+
+// --- voice life ---
+
+void SynthNode::releaseVoice()
+{
+    if (sample)
+        sample->detachVoice();
+    if (owner)
+        owner->releaseVoice(this);
+}
+
+void SynthNode::abort()
+{
+    if (ampEnvelope)
+        ampEnvelope->fastRelease();
+    released = 1;
+}
+
+void SynthNode::abortHardStop()
+{
+    if (isEnvelopeActive()) {
+        ampEnvelope->stop();
+        releaseVoice();
+    }
+    released = 1;
+}
+
+uint32_t SynthNode::isEnvelopeActive() { return ampEnvelope ? ampEnvelope->isActive() : 0; }
+
+uint32_t SynthNode::getEnvelopeStage() { return ampEnvelope ? ampEnvelope->getStage() : 0; }
+
+// --- wiring ---
+
+uint32_t SynthNode::addModNode(Node* node)
+{
+    modNodes->add(node);
+    return modNodes->size() - 1;
+}
+
+void SynthNode::setAmpEnvelope(EnvelopeNode* envelope)
+{
+    addModNode(envelope);
+    ampEnvelope = envelope;
+    if (envelope)
+        envelope->setVoice(this);
+}
+
+void SynthNode::setSampleNode(Node* node)
+{
+    addModNode(node);
+    sampleNode = node;
+    sample = dynamic_cast<VoiceSample*>(node);
+}
+
+void SynthNode::setAmpEnvelopeFanout(Node* node)
+{
+    addModNode(node);
+    envelopeFanout = node;
+}
+
+void SynthNode::addFanoutNode(Node* node)
+{
+    addModNode(node);
+    fanoutNodes->add(node);
+}
+
+void SynthNode::setOutputNode(Node* node)
+{
+    addModNode(node);
+    outputNode = node;
+}
+
+uint32_t SynthNode::hasModNodes() { return modNodes->size() > 0 ? 1 : 0; }
+
+Node* SynthNode::getModNode(uint32_t index) { return static_cast<Node*>(modNodes->get(index)); }
+
+// --- modulation ---
+
+void SynthNode::setModSource(uint32_t route, uint32_t enabled, uint32_t index)
+{
+    if (route >= kNumModRoutes)
+        return;
+    routes[route].enabled = enabled;
+    routes[route].sourceIndex = index;
+}
+
+void SynthNode::setModTarget(uint32_t route, uint32_t code)
+{
+    if (route < kNumModRoutes)
+        routes[route].target = code;
+}
+
+void SynthNode::setModDepth(uint32_t route, float depth)
+{
+    if (route < kNumModRoutes)
+        routes[route].depth = depth;
+}
+
+uint32_t SynthNode::isModActive(uint32_t route) const
+{
+    return route < kNumModRoutes && routes[route].enabled && routes[route].target != 0 ? 1 : 0;
+}
+
+void SynthNode::applyModulation(uint32_t route)
+{
+    if (!isModActive(route))
+        return;
+    ModRoute& r = routes[route];
+    Node* source = getModNode(r.sourceIndex);
+    if (!source)
+        return; // a source index past the list names nothing to follow
+    const float v = source->getValue() * r.depth;
+    if (v == r.lastValue)
+        return;
+    if (r.target == kTargetSampleStart)
+        setSampleStartFromModulation(v);
+    r.lastValue = v;
+}
+
+void SynthNode::setSampleStartFromModulation(float value)
+{
+    if (!sample)
+        return;
+    const float p = clampFloat(value * 50.0f + 50.0f, 0.0f, 99.0f);
+    log("SynthNode.setSampleStartPercent: %f\n", double(p));
+    float loopEnd = -1.0f;
+    bool skip = false;
+    if (sample->getSampleBoundsMode() != 0) {
+        sample->setSampleStartPercent(p);
+    } else {
+        loopEnd = sample->getLoopEndPercent() - sample->getSampleStartPercent() + p;
+        if (loopEnd > 100.0f)
+            loopEnd = 100.0f;
+        else
+            skip = loopEnd == 0.0f;
+        sample->setSampleStartPercent(p);
+    }
+    if (!skip) {
+        log("SynthNode.setSampleStartPercent, new loop end: %f\n", double(loopEnd));
+        sample->setLoopStartPercent(p);
+        sample->setLoopEndPercent(loopEnd);
+    }
+    if (sample->getLoopEndPercent() < p)
+        sample->setLoopEndPercent(p);
+}
+
+// --- rendering ---
+
+MediaBuffer* SynthNode::render(RenderContext* renderContext, MediaBuffer* buffer)
+{
+    if (!outputNode || !isEnvelopeActive() || !renderContext)
+        return buffer;
+    envelopeDone = 0;
+    const uint32_t rate = std::max<uint32_t>(renderContext->getControlRate(), 1);
+    const uint32_t offset = startOffset;
+    if (offset == 0) {
+        renderVoice(renderContext, buffer);
+    } else if (offset >= renderContext->getNumCtlFrames()) {
+        // The note starts in a later cycle: this one stays silent and the wait shrinks.
+        if (buffer)
+            buffer->clearBuffer();
+        startOffset = offset - renderContext->getNumCtlFrames();
+    } else {
+        const ostrel_model::RenderSlice saved = renderContext->getSlice();
+        MediaBufferAudio* audio = buffer ? MediaBufferAudio::cast(buffer) : nullptr;
+        const uint32_t bufferFrames = buffer ? buffer->getNumFrames() : 0;
+        renderContext->setCtlSlice(saved.ctlFrameOffset + offset, saved.numCtlFrames - offset);
+        if (buffer)
+            buffer->clearBuffer();
+        const uint32_t skip = rate * offset;
+        if (audio && bufferFrames > skip)
+            audio->setWindow(bufferFrames - skip, skip);
+        renderVoice(renderContext, buffer);
+        if (audio)
+            audio->setWindow(bufferFrames, 0);
+        startOffset = 0;
+        renderContext->setSlice(saved);
+    }
+    if (envelopeDone)
+        releaseVoice();
+    return buffer;
+}
+
+void SynthNode::renderVoice(RenderContext* renderContext, MediaBuffer* buffer)
+{
+    uint32_t envFrames = 0;
+    const float* env = renderEnvelope(renderContext, &envFrames);
+    for (uint32_t i = 0; i < fanoutNodes->size(); ++i)
+        static_cast<Node*>(fanoutNodes->get(i))->render(renderContext, nullptr);
+    for (uint32_t r = 0; r < kNumModRoutes; ++r)
+        applyModulation(r);
+    MediaBuffer* result = outputNode->render(renderContext, buffer);
+    if (buffer && result)
+        applyEnvelope(buffer, result, env, envFrames, renderContext->getNumFrames(),
+                      std::max<uint32_t>(renderContext->getControlRate(), 1));
+}
+
+const float* SynthNode::renderEnvelope(RenderContext* renderContext, uint32_t* frames)
+{
+    // Without a fan-out over it, the envelope itself gives the values.
+    Node* source = envelopeFanout ? envelopeFanout : ampEnvelope;
+    *frames = 0;
+    MediaBuffer* result = source->render(renderContext, nullptr);
+    const float* data = channelSamples(result, 0, frames);
+    if (*frames > source->getFramesForContext(renderContext))
+        *frames = source->getFramesForContext(renderContext);
+    return data;
+}
+
+void SynthNode::applyEnvelope(MediaBuffer* buffer, MediaBuffer* source, const float* env, uint32_t envFrames,
+                              uint32_t frames, uint32_t controlRate)
+{
+    const uint32_t sourceChannels = channelCountOf(source);
+    for (uint32_t c = 0; c < channelCountOf(buffer); ++c) {
+        uint32_t outFrames = 0;
+        uint32_t inFrames = 0;
+        float* out = channelSamples(buffer, c, &outFrames);
+        const float* in = channelSamples(source, std::min(c, sourceChannels - 1), &inFrames);
+        const uint32_t n = std::min({frames, outFrames, inFrames});
+        for (uint32_t k = 0; k < n; ++k) {
+            // A control-rate envelope holds each value for one control frame.
+            uint32_t e = envFrames >= n ? k : k / controlRate;
+            float level = 0.0f;
+            if (env && envFrames > 0)
+                level = env[std::min(e, envFrames - 1)];
+            out[k] = level * in[k];
+        }
+    }
+}
+
+} // namespace ostrel_node
