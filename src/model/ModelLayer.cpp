@@ -16,7 +16,8 @@ void installLowerLayers()
         for (ClassRowList list : {paramEventRows(), midiEventRows(), modelEditEventRows(), clockEventRows(),
                                   timelineEventRows(), timelineRows(),
                                   moduleMetaRows(), modelObjectRows(), presetRows(), midiEndpointRows(),
-                                  audioDeviceRows(), mediaBufferRows(), userPrefsRows(), portRows()})
+                                  audioDeviceRows(), mediaBufferRows(), userPrefsRows(), portRows(),
+                                  groupPresetRows()})
             if (list.count)
                 CadmoObjectRegistrar::addRows(list.rows, list.count);
         installEventHooks();

@@ -17,5 +17,6 @@ ostrel_base::ClassRowList midiEndpointRows(); // MIDI endpoints and output endpo
 ostrel_base::ClassRowList userPrefsRows(); // the user preferences
 ostrel_base::ClassRowList portRows(); // port references and port menu entries
 ostrel_base::ClassRowList timelineRows(); // timelines, their events and preset blocks
+ostrel_base::ClassRowList groupPresetRows(); // group preset records and their MIDI and audio clips
 
 } // namespace ostrel_model

@@ -1,0 +1,163 @@
+#include "node/LfoNode.h"
+
+#include "base/RandomNumber.h"
+#include "model/MediaBuffer.h"
+#include "model/RenderContext.h"
+#include "node/NodeGraph.h"
+#include "plat/HostTime.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace ostrel_node {
+
+using ostrel_model::MediaBuffer;
+using ostrel_model::RenderContext;
+
+const float* LfoNode::sineTable()
+{
+    // Built once, on the first LFO's creation (never on the render thread), then shared.
+    static const std::array<float, kTableSize> table = [] {
+        std::array<float, kTableSize> t{};
+        for (uint32_t i = 0; i < kTableSize; ++i)
+            t[i] = float(std::sin(double(i) * 2.0 * M_PI / double(kTableSize)));
+        return t;
+    }();
+    return table.data();
+}
+
+LfoNode* LfoNode::create(ostrel_base::MemoryManager* mm, NodeGraph* graph, uint32_t renderRate)
+{
+    LfoNode* node = Object::construct<LfoNode>(mm);
+    if (!node)
+        return nullptr;
+    node->initNode(graph);
+    node->setRenderRate(renderRate);
+    node->tableSize = kTableSize;
+    node->table = sineTable();
+    node->dirty = 1;
+    node->log("StandardModule.initRandomNumberGenerator, this: %p\n", static_cast<void*>(node));
+    if (ostrel_base::RandomNumber* generator = ostrel_base::RandomNumber::create(mm)) {
+        generator->setSeed(uint32_t(ostrel_plat::HostTime::now()));
+        ostrel_base::assignRetained(node->random, generator);
+    }
+    return node;
+}
+
+void LfoNode::deInit()
+{
+    ostrel_base::releaseAndClear(random);
+    Node::deInit();
+}
+
+void LfoNode::setWaveform(uint32_t value)
+{
+    waveform = value;
+    dirty = 1;
+}
+
+void LfoNode::setUnit(uint32_t value)
+{
+    unit = value;
+    dirty = 1;
+}
+
+void LfoNode::setFreqOrPeriod(float value)
+{
+    rateValue = value;
+    dirty = 1;
+}
+
+void LfoNode::setStartPhase(float degrees)
+{
+    startPhase = degrees;
+    resetState();
+}
+
+float LfoNode::periodMs(float v, float tempo, uint32_t beatsPerBar) const
+{
+    switch (unit) {
+    case kUnitSixteenth:
+        return tempo > 0.0f ? v * 15000.0f / tempo : 0.0f;
+    case kUnitBeat:
+        return tempo > 0.0f ? v * 60000.0f / tempo : 0.0f;
+    case kUnitBar:
+        return tempo > 0.0f ? float(beatsPerBar) * v * 60000.0f / tempo : 0.0f;
+    default:
+        // Hertz, and also any unit the node has no rule for (the panels' "Wide" entry).
+        return 1000.0f / v;
+    }
+}
+
+void LfoNode::updatePhaseStep(RenderContext* renderContext)
+{
+    const bool tempoUnit = unit == kUnitSixteenth || unit == kUnitBeat || unit == kUnitBar;
+    // Without a tempo a note value has no length: keep the old step and try again next time.
+    if (tempoUnit && !(renderContext->getTempo() > 0.0f))
+        return;
+    float v = rateValue;
+    ostrel_base::RandomNumber* shared = graph ? graph->getRng() : nullptr;
+    // Variation draws from the module's generator; a graph without one plays the plain rate.
+    if (rateVariation > 0.0f && shared)
+        v += (2.0f * shared->nextFloat() - 1.0f) * rateVariation;
+    const float period = std::max(periodMs(v, renderContext->getTempo(), renderContext->getEffectiveBeatsPerBar()),
+                                  kMinPeriodMs);
+    const double frameMs =
+        renderRate == kAudioRate ? renderContext->getMsPerAudioSample() : renderContext->getMsPerCtlSample();
+    phaseStep = float(frameMs * 360.0 / double(period));
+    dirty = 0;
+}
+
+float LfoNode::valueAt(float previous, float p, bool wrapped)
+{
+    switch (waveform) {
+    case kSine: {
+        const uint32_t index = uint32_t(p * 0.0027777778f * float(tableSize - 1));
+        return table[std::min(index, tableSize - 1)];
+    }
+    case kSquare:
+        return p < 180.0f ? 1.0f : -1.0f;
+    case kSaw:
+        return 1.0f - p / 180.0f;
+    case kTriangle:
+        if (p < 90.0f)
+            return p / 90.0f;
+        return p < 270.0f ? 2.0f - p / 90.0f : p / 90.0f - 4.0f;
+    case kSampleHold:
+        // A new value at mid-cycle and at every wrap: two steps per cycle.
+        if (((previous <= 180.0f && p > 180.0f) || wrapped) && random)
+            heldValue = 2.0f * random->nextFloat() - 1.0f;
+        return heldValue;
+    default:
+        return 0.0f;
+    }
+}
+
+MediaBuffer* LfoNode::render(RenderContext* renderContext, MediaBuffer* buffer)
+{
+    if (!renderContext)
+        return buffer;
+    if (dirty)
+        updatePhaseStep(renderContext);
+    uint32_t held = 0;
+    float* data = channelSamples(buffer, 0, &held);
+    if (!data)
+        return buffer;
+    const uint32_t frames = std::min(getFramesForContext(renderContext), held);
+    for (uint32_t i = 0; i < frames; ++i) {
+        const float previous = phase;
+        phase += phaseStep;
+        bool wrapped = false;
+        if (phase >= 360.0f) {
+            phase = 0.0f;
+            wrapped = true;
+            if (rateVariation > 0.0f)
+                updatePhaseStep(renderContext);
+        }
+        data[i] = valueAt(previous, phase, wrapped);
+    }
+    return buffer;
+}
+
+} // namespace ostrel_node

@@ -1,0 +1,101 @@
+#pragma once
+// The low-frequency oscillator of voices and zones: a bipolar signal (-1 to +1) with five
+// waveforms, a rate in hertz or in note values of the current tempo, a start phase, and an
+// optional random variation of the rate from cycle to cycle of the wave.
+//
+// Threads: engine domain. render runs on the render thread and never allocates, locks or
+// logs; creation (which builds the node's random generator) happens between render calls.
+
+#include "node/Node.h"
+
+namespace ostrel_base {
+class RandomNumber;
+}
+
+namespace ostrel_node {
+
+class LfoNode : public Node {
+public:
+    static constexpr uint32_t kTypeCode = ostrel_base::fourCC("nlfo");
+    static constexpr const char* kClassName = "LfoNode";
+
+    // Waveforms, in the order of the panels' menu.
+    static constexpr uint32_t kSine = 0;
+    static constexpr uint32_t kSquare = 1;
+    static constexpr uint32_t kSaw = 2;
+    static constexpr uint32_t kTriangle = 3;
+    static constexpr uint32_t kSampleHold = 4;
+    // How the rate value is read.
+    static constexpr uint32_t kUnitHz = 0;
+    static constexpr uint32_t kUnitSixteenth = 1;
+    static constexpr uint32_t kUnitBeat = 2;
+    static constexpr uint32_t kUnitBar = 3;
+
+    static constexpr uint32_t kTableSize = 4096;
+    static constexpr float kMinPeriodMs = 10.0f;
+
+    // The shared sine table: entry i = sin(i x 2 pi / 4096), filled on first use.
+    static const float* sineTable();
+
+    // Sine, hertz, 1.0, start phase 0, a new generator seeded with the host time.
+    static LfoNode* create(ostrel_base::MemoryManager* mm, NodeGraph* graph, uint32_t renderRate);
+    static LfoNode* cast(Object* o) { return ostrel_base::objectCast<LfoNode>(o); }
+
+    uint32_t getTypeCode() const override { return kTypeCode; }
+    // Releases the random generator, then the node's part.
+    void deInit() override;
+
+    // The rate is read from each render context, so the engine context is not needed.
+    void setEngineContext(ostrel_model::EngineContext*) override {}
+    // Back to the start phase (a new note in a voice).
+    void resetState() override { phase = startPhase; }
+    // Writes the wave into the first channel of `buffer` for the frames of the cycle at the
+    // node's rate; returns `buffer`.
+    ostrel_model::MediaBuffer* render(ostrel_model::RenderContext* renderContext,
+                                      ostrel_model::MediaBuffer* buffer) override;
+    uint32_t needsBeginCycle() override { return 0; }
+
+    void setWaveform(uint32_t value);
+    uint32_t getWaveform() const { return waveform; }
+    void setUnit(uint32_t value);
+    uint32_t getUnit() const { return unit; }
+    void setFreqOrPeriod(float value);
+    float getFreqOrPeriod() const { return rateValue; }
+    // Stores the phase the wave restarts from and restarts it there.
+    void setStartPhase(float degrees);
+    float getStartPhase() const { return startPhase; }
+    void setRateVariation(float amount) { rateVariation = amount; }
+    float getRateVariation() const { return rateVariation; }
+
+    float getPhase() const { return phase; }
+    float getPhaseStep() const { return phaseStep; }
+    ostrel_base::RandomNumber* getRandom() const { return random; }
+
+    // Recomputes the phase step for the context's tempo and frame duration; kept for tests
+    // and called by render whenever the rate changed.
+    void updatePhaseStep(ostrel_model::RenderContext* renderContext);
+    // The cycle length in milliseconds for a rate value `v` (before the 10 ms minimum); a
+    // tempo-based unit without a positive tempo gives 0 (no length can be worked out).
+    float periodMs(float v, float tempo, uint32_t beatsPerBar) const;
+
+protected:
+    const char* nodeClassName() const override { return kClassName; }
+
+private:
+    float valueAt(float previous, float p, bool wrapped);
+
+    uint32_t waveform = kSine;
+    uint32_t unit = kUnitHz;
+    float rateValue = 1.0f;
+    float phase = 0.0f;
+    float startPhase = 0.0f;
+    float phaseStep = 0.0f;
+    float rateVariation = 0.0f;
+    float heldValue = 0.0f;
+    uint32_t tableSize = kTableSize;
+    const float* table = nullptr;
+    uint32_t dirty = 1;
+    ostrel_base::RandomNumber* random = nullptr;
+};
+
+} // namespace ostrel_node

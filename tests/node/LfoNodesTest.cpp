@@ -1,0 +1,359 @@
+// The LFO and the constant node, rendered into real media buffers; rates are measured from
+// where the rendered wave wraps, shapes from the rendered values.
+
+#include "NodeFixture.h"
+
+#include "base/RandomNumber.h"
+#include "node/ConstNode.h"
+#include "node/LfoNode.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace ostrel_node;
+using ostrel_model::MediaBuffer;
+using ostrel_model::MediaBufferAudio;
+
+namespace {
+
+// Frames at which a falling saw jumps back up (the start of each new cycle).
+std::vector<size_t> sawWraps(const std::vector<float>& s)
+{
+    std::vector<size_t> at;
+    for (size_t i = 1; i < s.size(); ++i)
+        if (s[i] - s[i - 1] > 1.0f)
+            at.push_back(i);
+    return at;
+}
+
+std::vector<double> gaps(const std::vector<size_t>& at)
+{
+    std::vector<double> out;
+    for (size_t i = 1; i < at.size(); ++i)
+        out.push_back(double(at[i] - at[i - 1]));
+    return out;
+}
+
+class LfoNodesTest : public ostrel_test::NodeTest {
+protected:
+    LfoNodesTest()
+    {
+        ctx->setTempo(120.0f);
+        ctx->setBeatsPerBar(4);
+    }
+
+    LfoNode* makeLfo(uint32_t rate = Node::kAudioRate)
+    {
+        graph = makeGraph();
+        return LfoNode::create(mm(), graph, rate);
+    }
+
+    // `cycles` render cycles of `node` into a buffer of the node's rate; the values in order.
+    std::vector<float> renderValues(Node* node, uint32_t cycles)
+    {
+        MediaBuffer* buffer = nullptr;
+        if (node->getRenderRate() == Node::kControlRate)
+            buffer = keep(MediaBuffer::create(mm(), MediaBuffer::kMediaCv, 4, ctx->getNumCtlFrames()));
+        else
+            buffer = audioBuffer(1);
+        std::vector<float> values;
+        for (uint32_t i = 0; i < cycles; ++i) {
+            MediaBuffer* result = node->render(ctx, buffer);
+            EXPECT_EQ(result, buffer);
+            uint32_t frames = 0;
+            const float* data = channelSamples(result, 0, &frames);
+            values.insert(values.end(), data, data + node->getFramesForContext(ctx));
+        }
+        return values;
+    }
+
+    NodeGraph* graph = nullptr;
+};
+
+// --- rates ---
+
+TEST_F(LfoNodesTest, CycleLengthMeasuredFromRenderedSawForEveryUnit)
+{
+    struct Row {
+        const char* name;
+        uint32_t unit;
+        float value;
+        uint32_t rate;
+        double periodMs;
+    };
+    const Row rows[] = {
+        {"2 Hz", LfoNode::kUnitHz, 2.0f, Node::kAudioRate, 500.0},
+        {"one sixteenth at 120 bpm", LfoNode::kUnitSixteenth, 1.0f, Node::kAudioRate, 125.0},
+        {"one beat at 120 bpm", LfoNode::kUnitBeat, 1.0f, Node::kAudioRate, 500.0},
+        {"one 4/4 bar at 120 bpm", LfoNode::kUnitBar, 1.0f, Node::kAudioRate, 2000.0},
+        {"200 Hz raised to the 10 ms minimum", LfoNode::kUnitHz, 200.0f, Node::kAudioRate, 10.0},
+        {"a unit without a rule reads hertz", 4, 2.0f, Node::kAudioRate, 500.0},
+        {"2 Hz at control rate", LfoNode::kUnitHz, 2.0f, Node::kControlRate, 500.0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        LfoNode* lfo = makeLfo(r.rate);
+        lfo->setWaveform(LfoNode::kSaw);
+        lfo->setUnit(r.unit);
+        lfo->setFreqOrPeriod(r.value);
+        const double frameMs = r.rate == Node::kAudioRate ? ctx->getMsPerAudioSample() : ctx->getMsPerCtlSample();
+        const double step = frameMs * 360.0 / r.periodMs;
+        // Three whole cycles and a little more.
+        const uint32_t cycles = uint32_t(3.2 * r.periodMs / frameMs / lfo->getFramesForContext(ctx)) + 1;
+        const std::vector<double> lengths = gaps(sawWraps(renderValues(lfo, cycles)));
+        EXPECT_NEAR(lfo->getPhaseStep(), step, step * 1e-5);
+        ASSERT_GE(lengths.size(), 2u);
+        // The remainder at each wrap is dropped, so a cycle lasts whole frames: ceil(360 / step).
+        // The phase adds up in single precision, which drifts by a few frames over the longest
+        // cycles.
+        const double expected = std::ceil(360.0 / step);
+        for (double frames : lengths)
+            EXPECT_NEAR(frames, expected, std::max(1.0, expected * 2e-4));
+    }
+}
+
+TEST_F(LfoNodesTest, TwoHertzStepAtAudioRate)
+{
+    LfoNode* lfo = makeLfo();
+    lfo->setFreqOrPeriod(2.0f);
+    renderValues(lfo, 1);
+    EXPECT_NEAR(lfo->getPhaseStep(), 0.016327f, 1e-6);
+}
+
+TEST_F(LfoNodesTest, RateChangeTakesEffectAtTheNextRender)
+{
+    LfoNode* lfo = makeLfo();
+    renderValues(lfo, 1);
+    const float oneHz = lfo->getPhaseStep();
+    lfo->setFreqOrPeriod(4.0f);
+    renderValues(lfo, 1);
+    EXPECT_NEAR(lfo->getPhaseStep(), 4.0f * oneHz, oneHz * 1e-4);
+    lfo->setUnit(LfoNode::kUnitBeat);
+    lfo->setFreqOrPeriod(1.0f);
+    ctx->setTempo(60.0f);
+    renderValues(lfo, 1);
+    EXPECT_NEAR(lfo->getPhaseStep(), oneHz, oneHz * 1e-4);
+}
+
+TEST_F(LfoNodesTest, TempoUnitWithoutTempoHoldsUntilATempoArrives)
+{
+    LfoNode* lfo = makeLfo();
+    lfo->setWaveform(LfoNode::kSaw);
+    lfo->setUnit(LfoNode::kUnitBeat);
+    ctx->setTempo(0.0f);
+    const std::vector<float> still = renderValues(lfo, 2);
+    for (float v : still)
+        ASSERT_TRUE(std::isfinite(v));
+    EXPECT_EQ(*std::min_element(still.begin(), still.end()), *std::max_element(still.begin(), still.end()));
+    ctx->setTempo(120.0f);
+    renderValues(lfo, 1);
+    EXPECT_GT(lfo->getPhaseStep(), 0.0f);
+}
+
+// --- shapes ---
+
+TEST_F(LfoNodesTest, ValueAtPhaseForEachWaveform)
+{
+    // A rate so slow that the wave stays at its start phase for the whole cycle rendered.
+    struct Row {
+        uint32_t waveform;
+        float phase;
+        float value;
+    };
+    const float* table = LfoNode::sineTable();
+    const Row rows[] = {
+        {LfoNode::kSine, 0.0f, 0.0f},
+        {LfoNode::kSine, 90.0f, table[1023]},
+        {LfoNode::kSine, 270.0f, table[3071]},
+        {LfoNode::kSquare, 10.0f, 1.0f},
+        {LfoNode::kSquare, 179.0f, 1.0f},
+        {LfoNode::kSquare, 180.0f, -1.0f},
+        {LfoNode::kSquare, 300.0f, -1.0f},
+        {LfoNode::kSaw, 0.0f, 1.0f},
+        {LfoNode::kSaw, 90.0f, 0.5f},
+        {LfoNode::kSaw, 270.0f, -0.5f},
+        {LfoNode::kTriangle, 45.0f, 0.5f},
+        {LfoNode::kTriangle, 90.0f, 1.0f},
+        {LfoNode::kTriangle, 180.0f, 0.0f},
+        {LfoNode::kTriangle, 315.0f, -0.5f},
+        {9, 90.0f, 0.0f},
+    };
+    EXPECT_FLOAT_EQ(table[1023], float(std::sin(1023 * 2.0 * M_PI / 4096)));
+    EXPECT_FLOAT_EQ(table[1024], 1.0f);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(::testing::Message() << "waveform " << r.waveform << " at " << r.phase);
+        LfoNode* lfo = makeLfo();
+        lfo->setWaveform(r.waveform);
+        lfo->setFreqOrPeriod(1e-6f);
+        lfo->setStartPhase(r.phase);
+        const std::vector<float> v = renderValues(lfo, 1);
+        EXPECT_NEAR(v.front(), r.value, 1e-5);
+        EXPECT_NEAR(v.back(), r.value, 1e-5);
+    }
+}
+
+TEST_F(LfoNodesTest, WholeCycleShapes)
+{
+    // One 20 Hz cycle is 2205 frames; five render cycles hold a bit more than one.
+    struct Row {
+        uint32_t waveform;
+        float min;
+        float max;
+        double positiveShare;
+        int risingSteps; // frame-to-frame rises within the cycle
+    };
+    const Row rows[] = {
+        {LfoNode::kSine, -1.0f, 1.0f, 0.5, 1102},
+        {LfoNode::kSquare, -1.0f, 1.0f, 0.5, 0},
+        {LfoNode::kSaw, -1.0f, 1.0f, 0.5, 0},
+        {LfoNode::kTriangle, -1.0f, 1.0f, 0.5, 1102},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(::testing::Message() << "waveform " << r.waveform);
+        LfoNode* lfo = makeLfo();
+        lfo->setWaveform(r.waveform);
+        lfo->setFreqOrPeriod(20.0f);
+        std::vector<float> v = renderValues(lfo, 5);
+        v.resize(2205);
+        EXPECT_NEAR(*std::min_element(v.begin(), v.end()), r.min, 0.01);
+        EXPECT_NEAR(*std::max_element(v.begin(), v.end()), r.max, 0.01);
+        const double positive = double(std::count_if(v.begin(), v.end(), [](float x) { return x > 0.0f; }));
+        EXPECT_NEAR(positive / double(v.size()), r.positiveShare, 0.01);
+        int rises = 0;
+        for (size_t i = 1; i < v.size(); ++i)
+            rises += v[i] > v[i - 1] ? 1 : 0;
+        // The table sine repeats entries now and then, so count loosely.
+        EXPECT_NEAR(rises, r.risingSteps, r.risingSteps / 20 + 1);
+    }
+}
+
+TEST_F(LfoNodesTest, SampleAndHoldChangesTwicePerCycle)
+{
+    LfoNode* lfo = makeLfo();
+    lfo->setWaveform(LfoNode::kSampleHold);
+    lfo->setFreqOrPeriod(100.0f); // 441 frames a cycle
+    const std::vector<float> v = renderValues(lfo, 9); // 4608 frames: 10 wraps, 11 half-way points
+    int changes = 0;
+    for (size_t i = 1; i < v.size(); ++i)
+        changes += v[i] != v[i - 1] ? 1 : 0;
+    EXPECT_NEAR(changes, 20, 1);
+    for (float x : v) {
+        EXPECT_GE(x, -1.0f);
+        EXPECT_LE(x, 1.0f);
+    }
+    EXPECT_GT(*std::max_element(v.begin(), v.end()) - *std::min_element(v.begin(), v.end()), 0.1f);
+}
+
+// --- rate variation ---
+
+TEST_F(LfoNodesTest, RateVariationDrawsFromTheGraphGenerator)
+{
+    for (bool withGenerator : {false, true}) {
+        SCOPED_TRACE(withGenerator ? "with generator" : "without generator");
+        LfoNode* lfo = makeLfo();
+        ostrel_base::RandomNumber* rng = keep(ostrel_base::RandomNumber::create(mm()));
+        rng->setSeed(1234);
+        if (withGenerator)
+            graph->setRng(rng);
+        lfo->setWaveform(LfoNode::kSaw);
+        lfo->setFreqOrPeriod(50.0f); // 882 frames a cycle
+        lfo->setRateVariation(20.0f); // 30 to 70 Hz: 630 to 1470 frames
+        const std::vector<double> lengths = gaps(sawWraps(renderValues(lfo, 40)));
+        ASSERT_GE(lengths.size(), 10u);
+        const double shortest = *std::min_element(lengths.begin(), lengths.end());
+        const double longest = *std::max_element(lengths.begin(), lengths.end());
+        if (withGenerator) {
+            EXPECT_GE(shortest, 629.0);
+            EXPECT_LE(longest, 1471.0);
+            EXPECT_GT(longest - shortest, 50.0);
+        } else {
+            EXPECT_EQ(shortest, 882.0);
+            EXPECT_EQ(longest, 882.0);
+        }
+    }
+}
+
+// --- phase and lifecycle ---
+
+TEST_F(LfoNodesTest, StartPhaseAndResetState)
+{
+    LfoNode* lfo = makeLfo();
+    lfo->setWaveform(LfoNode::kSaw);
+    lfo->setStartPhase(90.0f);
+    EXPECT_FLOAT_EQ(lfo->getPhase(), 90.0f);
+    std::vector<float> v = renderValues(lfo, 1);
+    EXPECT_NEAR(v[0], 0.5f, 1e-3);
+    const float after = lfo->getPhase();
+    EXPECT_GT(after, 90.0f);
+    // Phase runs on across renders.
+    v = renderValues(lfo, 1);
+    EXPECT_LT(v[0], 0.5f - 0.001f);
+    lfo->resetState();
+    EXPECT_FLOAT_EQ(lfo->getPhase(), 90.0f);
+    v = renderValues(lfo, 1);
+    EXPECT_NEAR(v[0], 0.5f, 1e-3);
+}
+
+TEST_F(LfoNodesTest, CreationDefaultsGeneratorAndClone)
+{
+    logs.take();
+    LfoNode* lfo = makeLfo(Node::kControlRate);
+    const std::string created = logs.take();
+    EXPECT_NE(created.find("StandardModule.initRandomNumberGenerator, this: "), std::string::npos);
+    EXPECT_EQ(lfo->getWaveform(), LfoNode::kSine);
+    EXPECT_EQ(lfo->getUnit(), LfoNode::kUnitHz);
+    EXPECT_FLOAT_EQ(lfo->getFreqOrPeriod(), 1.0f);
+    EXPECT_FLOAT_EQ(lfo->getStartPhase(), 0.0f);
+    EXPECT_EQ(lfo->getRenderRate(), Node::kControlRate);
+    EXPECT_EQ(lfo->needsBeginCycle(), 0u);
+    ASSERT_NE(lfo->getRandom(), nullptr);
+    EXPECT_EQ(LfoNode::cast(lfo), lfo);
+    EXPECT_EQ(Node::cast(lfo), lfo);
+    EXPECT_EQ(lfo->clone(), nullptr);
+    EXPECT_NE(logs.take().find("LfoNode.clone, NIY!!"), std::string::npos);
+}
+
+TEST_F(LfoNodesTest, NullBufferIsLeftAlone)
+{
+    LfoNode* lfo = makeLfo();
+    EXPECT_EQ(lfo->render(ctx, nullptr), nullptr);
+}
+
+// --- constant node ---
+
+TEST_F(LfoNodesTest, ConstNodeFillsTheCycleAtItsRate)
+{
+    NodeGraph* g = makeGraph();
+    ConstNode* ctl = ConstNode::create(mm(), g, Node::kControlRate);
+    EXPECT_FLOAT_EQ(ctl->getValue(), 0.0f);
+    ctl->setValue(64.0f);
+    EXPECT_FLOAT_EQ(ctl->getValue(), 64.0f);
+    // A control buffer one frame longer than the cycle: the extra frame stays untouched.
+    MediaBuffer* cv = keep(MediaBuffer::create(mm(), MediaBuffer::kMediaCv, 4, ctx->getNumCtlFrames() + 1));
+    cv->getSamples()[ctx->getNumCtlFrames()] = -7.0f;
+    EXPECT_EQ(ctl->render(ctx, cv), cv);
+    for (uint32_t i = 0; i < ctx->getNumCtlFrames(); ++i)
+        ASSERT_FLOAT_EQ(cv->getSamples()[i], 64.0f) << i;
+    EXPECT_FLOAT_EQ(cv->getSamples()[ctx->getNumCtlFrames()], -7.0f);
+
+    ConstNode* audio = ConstNode::create(mm(), g, Node::kAudioRate);
+    audio->setValue(0.25f);
+    MediaBufferAudio* out = audioBuffer(2);
+    EXPECT_EQ(audio->render(ctx, out), out);
+    for (uint32_t i = 0; i < ctx->getNumFrames(); ++i) {
+        ASSERT_FLOAT_EQ(channel(out, 0)[i], 0.25f);
+        ASSERT_FLOAT_EQ(channel(out, 1)[i], 0.0f);
+    }
+    // A buffer shorter than the cycle is filled only as far as it reaches.
+    MediaBufferAudio* shortOne = audioBuffer(1, 16);
+    EXPECT_EQ(audio->render(ctx, shortOne), shortOne);
+    EXPECT_FLOAT_EQ(channel(shortOne, 0)[15], 0.25f);
+    EXPECT_EQ(ConstNode::cast(audio), audio);
+    logs.take();
+    EXPECT_EQ(audio->clone(), nullptr);
+    EXPECT_NE(logs.take().find("ConstNode.clone, NIY!!"), std::string::npos);
+}
+
+} // namespace
