@@ -147,27 +147,7 @@ protected:
     // Writes `original` in one form, gives its entity id up, and reads it back.
     TestModelObject* roundTrip(CadmoModelObject* original, Form form)
     {
-        const uint32_t scope = original->getEntityId().scope;
-        uint32_t error = 0;
-        TestModelObject* read = nullptr;
-        if (form == Form::kBinary) {
-            const Bytes bytes = writeBinary(original, &error);
-            EXPECT_EQ(0u, error);
-            original->removeFromDomain();
-            const std::vector<Object*> objects = readBinary(bytes, &error, scope);
-            EXPECT_EQ(0u, error);
-            read = objects.empty() ? nullptr : dynamic_cast<TestModelObject*>(objects.back());
-        } else {
-            const std::string path = writeText(original, &error);
-            EXPECT_EQ(0u, error);
-            original->removeFromDomain();
-            read = dynamic_cast<TestModelObject*>(readText(path, TestModelObject::kTypeCode, scope));
-        }
-        EXPECT_NE(nullptr, read);
-        if (read) {
-            EXPECT_EQ(original->getEntityId(), read->getEntityId());
-        }
-        return read;
+        return entityRoundTrip<TestModelObject>(original, form == Form::kBinary);
     }
 };
 

@@ -34,27 +34,7 @@ protected:
     // Writes `original` in one form, gives its entity id up, and reads it back.
     FakeModule* roundTrip(Module* original, Form form)
     {
-        const uint32_t scope = original->getEntityId().scope;
-        uint32_t error = 0;
-        FakeModule* read = nullptr;
-        if (form == Form::kBinary) {
-            const Bytes bytes = writeBinary(original, &error);
-            EXPECT_EQ(0u, error);
-            original->removeFromDomain();
-            const std::vector<Object*> objects = readBinary(bytes, &error, scope);
-            EXPECT_EQ(0u, error);
-            read = objects.empty() ? nullptr : dynamic_cast<FakeModule*>(objects.back());
-        } else {
-            const std::string path = writeText(original, &error);
-            EXPECT_EQ(0u, error);
-            original->removeFromDomain();
-            read = dynamic_cast<FakeModule*>(readText(path, FakeModule::kTypeCode, scope));
-        }
-        EXPECT_NE(nullptr, read);
-        if (read) {
-            EXPECT_EQ(original->getEntityId(), read->getEntityId());
-        }
-        return read;
+        return entityRoundTrip<FakeModule>(original, form == Form::kBinary);
     }
 };
 

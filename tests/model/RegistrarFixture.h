@@ -83,6 +83,35 @@ protected:
         return in->readLast(code);
     }
 
+    // Writes an entity in binary or text form, gives its entity id up, and reads it back in
+    // the same scope as a T (null when it did not come back as one). Stream errors and a
+    // different id fail the test.
+    template <class T>
+    T* entityRoundTrip(ostrel_base::Entity* original, bool binary)
+    {
+        const uint32_t scope = original->getEntityId().scope;
+        uint32_t error = 0;
+        T* read = nullptr;
+        if (binary) {
+            const Bytes bytes = writeBinary(original, &error);
+            EXPECT_EQ(0u, error);
+            original->removeFromDomain();
+            const std::vector<ostrel_base::Object*> objects = readBinary(bytes, &error, scope);
+            EXPECT_EQ(0u, error);
+            read = objects.empty() ? nullptr : dynamic_cast<T*>(objects.back());
+        } else {
+            const std::string path = writeText(original, &error);
+            EXPECT_EQ(0u, error);
+            original->removeFromDomain();
+            read = dynamic_cast<T*>(readText(path, T::kTypeCode, scope));
+        }
+        EXPECT_NE(nullptr, read);
+        if (read) {
+            EXPECT_EQ(original->getEntityId(), read->getEntityId());
+        }
+        return read;
+    }
+
     ostrel_model::CadmoObjectRegistrar* registrar = nullptr;
     ostrel_test::TempDir dir;
     int files = 0;
