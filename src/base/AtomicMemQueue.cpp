@@ -4,8 +4,6 @@
 
 namespace ostrel_base {
 
-void MQNode::print() { outPrintf("MQNode[%p]", block); }
-
 // --- MemoryQueue: the interface only ---
 
 void MemoryQueue::print() { outPrintf("[MemoryQueue: %p]\n", static_cast<void*>(this)); }
@@ -37,54 +35,36 @@ AtomicMemQueue* AtomicMemQueue::create(MemoryManager* mm, uint32_t capacity)
     return queue;
 }
 
-AtomicMemQueue::~AtomicMemQueue()
-{
-    freeNodeList(readStack);
-    readStack = nullptr;
-    freeNodeList(inStack.takeAll());
-    freeNodeList(freeNodes.takeAll());
-}
-
-MQNode* AtomicMemQueue::newNode() { return new MQNode; }
-
-void AtomicMemQueue::freeNodeList(MQNode* node)
-{
-    while (node) {
-        MQNode* next = node->next.load(std::memory_order_relaxed);
-        delete node;
-        node = next;
-    }
-}
-
 void AtomicMemQueue::initWithCapacity(uint32_t capacity_)
 {
     MemoryQueue::initWithCapacity(capacity_);
     capacity = capacity_;
-    for (uint32_t i = 0; i < capacity; ++i)
-        freeNodes.push(newNode());
 }
 
+// Blocks still on the queue belong to a domain that is going away with it; they are not
+// ours to free.
 void AtomicMemQueue::deInit()
 {
-    freeNodeList(readStack);
     readStack = nullptr;
+    inStack.store(nullptr, std::memory_order_relaxed);
     MemoryQueue::deInit();
 }
 
 int AtomicMemQueue::addTagged(void* block, uint32_t size, uint32_t tag)
 {
-    if (!block || size == 0)
+    // A block carries its own link, so one without memory of its own cannot travel.
+    if (!block || size == 0 || reinterpret_cast<uintptr_t>(block) <= 999) {
         outPrintf("MEM ERR, AtomicMemQ.add, null or empty block!");
-    MQNode* node = freeNodes.pop();
-    if (!node) {
-        // Never refuse a block: past its capacity the queue grows.
-        node = newNode();
-        extraNodes.fetch_add(1, std::memory_order_relaxed);
+        refused.fetch_add(1, std::memory_order_relaxed);
+        return 0;
     }
-    node->block = block;
-    node->size = size;
-    node->tag = tag;
-    inStack.push(node);
+    auto* entry = static_cast<InTransit*>(block);
+    entry->size = size;
+    entry->tag = tag;
+    InTransit* top = inStack.load(std::memory_order_relaxed);
+    do {
+        entry->next = top;
+    } while (!inStack.compare_exchange_weak(top, entry, std::memory_order_release, std::memory_order_relaxed));
     return 0;
 }
 
@@ -92,29 +72,28 @@ int AtomicMemQueue::add(void* block, uint32_t size) { return addTagged(block, si
 
 void AtomicMemQueue::beginRead()
 {
-    // The taken list is newest first; reversing it onto the read stack puts the oldest on top.
-    MQNode* node = inStack.takeAll();
-    while (node) {
-        MQNode* next = node->next.load(std::memory_order_relaxed);
-        node->next.store(readStack, std::memory_order_relaxed);
-        readStack = node;
-        node = next;
+    if (!inStack.load(std::memory_order_relaxed))
+        return;
+    // Taken newest first; turning the chain over onto the read stack puts the oldest on top.
+    InTransit* entry = inStack.exchange(nullptr, std::memory_order_acquire);
+    while (entry) {
+        InTransit* next = entry->next;
+        entry->next = readStack;
+        readStack = entry;
+        entry = next;
     }
 }
 
 int AtomicMemQueue::removeTagged(void** block, uint32_t* size, uint32_t* tag)
 {
-    MQNode* node = readStack;
-    if (!node)
+    InTransit* entry = readStack;
+    if (!entry)
         return 1;
-    readStack = node->next.load(std::memory_order_relaxed);
-    *block = node->block;
-    *size = node->size;
+    readStack = entry->next;
+    *block = entry;
+    *size = entry->size;
     if (tag)
-        *tag = node->tag;
-    node->block = nullptr;
-    node->size = 0;
-    freeNodes.push(node);
+        *tag = entry->tag;
     return 0;
 }
 
@@ -123,7 +102,7 @@ int AtomicMemQueue::remove(void** block, uint32_t* size) { return removeTagged(b
 uint32_t AtomicMemQueue::pendingCount()
 {
     uint32_t n = 0;
-    for (MQNode* node = readStack; node; node = node->next.load(std::memory_order_relaxed))
+    for (InTransit* entry = readStack; entry; entry = entry->next)
         ++n;
     return n;
 }

@@ -4,25 +4,11 @@
 // Threads: AtomicMemQueue takes `add` from any number of threads (lock-free pushes) and is
 // read by one consumer thread (beginRead, remove), the block's home domain.
 
-#include "base/LockFreeStack.h"
 #include "base/Object.h"
 
 #include <atomic>
 
 namespace ostrel_base {
-
-class MQNode : public Object {
-public:
-    static constexpr uint32_t kTypeCode = fourCC("mqnd");
-    static constexpr const char* kClassName = "MQNode";
-    uint32_t getTypeCode() const override { return kTypeCode; }
-    void print() override;
-
-    std::atomic<MQNode*> next{nullptr};
-    void* block = nullptr;
-    uint32_t size = 0;
-    uint32_t tag = 0;
-};
 
 class MemoryQueue : public Allocator {
 public:
@@ -41,6 +27,10 @@ public:
     virtual uint32_t pendingCount();
 };
 
+// Blocks travel in their own memory: a queued block holds the link to the next one and its
+// size and tag, so nothing is allocated and no node is shared between the two threads. A
+// producer pushes with one compare-and-swap; the consumer takes everything with one swap and
+// turns it over, oldest first. There is no capacity to run out of.
 class AtomicMemQueue : public MemoryQueue {
 public:
     static constexpr uint32_t kTypeCode = fourCC("ammq");
@@ -48,7 +38,6 @@ public:
     static constexpr uint32_t kDefaultCapacity = 32768;
 
     static AtomicMemQueue* create(MemoryManager* mm, uint32_t capacity);
-    ~AtomicMemQueue() override;
     uint32_t getTypeCode() const override { return kTypeCode; }
 
     void initWithCapacity(uint32_t capacity) override;
@@ -58,21 +47,31 @@ public:
     int remove(void** block, uint32_t* size) override;
     uint32_t pendingCount() override;
 
+    // A block must be at least 16 bytes (every pool block is) and nobody else's any more.
     virtual int addTagged(void* block, uint32_t size, uint32_t tag);
     virtual int removeTagged(void** block, uint32_t* size, uint32_t* tag);
 
+    // The capacity asked for at init; blocks beyond it need nothing extra.
     uint32_t getCapacity() const { return capacity; }
-    uint32_t getExtraNodes() const { return extraNodes.load(); }
+    // Blocks refused because they could not carry themselves (null or a bad address).
+    uint32_t getRefused() const { return refused.load(std::memory_order_relaxed); }
+
+    // The head of a block on its way.
+    struct InTransit {
+        InTransit* next;
+        uint32_t size;
+        uint32_t tag;
+    };
 
 private:
-    static MQNode* newNode();
-    void freeNodeList(MQNode* node);
-
-    LockFreeStack<MQNode> freeNodes;
-    LockFreeStack<MQNode> inStack;
-    MQNode* readStack = nullptr; // the consumer's own: oldest entry on top
+    // Producers change the stack head, the consumer its read stack: padding keeps them on
+    // lines of their own (pool blocks are only 16-byte aligned, so padding rather than alignas).
+    [[maybe_unused]] char padBefore[64] = {};
+    std::atomic<InTransit*> inStack{nullptr}; // newest first
+    [[maybe_unused]] char padBetween[64] = {};
+    InTransit* readStack = nullptr;           // the consumer's own: oldest on top
     uint32_t capacity = 0;
-    std::atomic<uint32_t> extraNodes{0};
+    std::atomic<uint32_t> refused{0};
 };
 
 } // namespace ostrel_base

@@ -5,9 +5,14 @@
 #include "base/Domain.h"
 #include "base/Log.h"
 #include "base/MemoryPool2.h"
+#include "base/MemoryReserve.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <cerrno>
+#include <sys/mman.h>
 #include <sys/resource.h>
 
 namespace ostrel_base {
@@ -36,7 +41,7 @@ void MemoryManager::initAutoreleased()
 {
     Object::initAutoreleased();
     domain = nullptr;
-    recentAllocs = recentFrees = 0;
+    reportedAllocs = reportedFrees = 0;
     keyTableSize = maxBlockSize / 16 + 1;
     outPrintf("MemoryMgr.init, maxBlockSize: %u keyTableSize: %u\n", maxBlockSize, keyTableSize);
     keyTable = static_cast<MemoryPool2**>(calloc(keyTableSize, sizeof(MemoryPool2*)));
@@ -49,23 +54,53 @@ void MemoryManager::initAutoreleased()
     }
     queuesToRead = ArrayList::create(nullptr, kMaxDomains);
     queuesForDomain = ArrayList::create(nullptr, kMaxDomains);
+    if (locked) {
+        // Room for the early pools and for a dry pool of the largest size to take a whole
+        // chunk of two blocks, twice over.
+        const size_t arena = std::max<size_t>(size_t(4) << 20, size_t(maxBlockSize) * 4 + 4096);
+        reserve = new MemoryReserve(arena);
+        makeEarlyPools();
+    }
+}
+
+// One locked array of pools for the common sizes, made on the creating thread.
+void MemoryManager::makeEarlyPools()
+{
+    const uint32_t count = std::min(maxBlockSize, kEarlyPoolLimit) / 16;
+    earlyPoolBytes = size_t(count) * sizeof(MemoryPool2);
+    void* memory = nullptr;
+    if (posix_memalign(&memory, 64, earlyPoolBytes) != 0)
+        return; // pools will come from the reserve
+    earlyPools = static_cast<MemoryPool2*>(memory);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t key = i + 1;
+        MemoryPool2* pool = new (&earlyPools[i]) MemoryPool2(key * 16, MemoryPool2::chunkCountForSize(key * 16),
+                                                             locked, reserve);
+        keyTable[key] = pool;
+        linkPool(pool);
+    }
+    if (mlock(earlyPools, earlyPoolBytes) != 0)
+        outPrintf("MEM ERR MemoryManager.init, MLOCK FAILED for the pools, ERR: %d\n", errno);
+}
+
+void MemoryManager::linkPool(MemoryPool2* pool)
+{
+    pool->domainId = getDomainId();
+    pool->next = poolList.load(std::memory_order_relaxed);
+    poolList.store(pool, std::memory_order_release);
 }
 
 void MemoryManager::deInit()
 {
     destroyQueueList(queuesForDomain, retainedForDomain);
     destroyQueueList(queuesToRead, retainedToRead);
-    MemoryPool2* pool = poolList.exchange(nullptr);
-    while (pool) {
-        MemoryPool2* next = static_cast<MemoryPool2*>(pool->next);
-        delete pool;
-        pool = next;
-    }
+    destroyPools();
     ::free(keyTable);
     keyTable = nullptr;
     keyTableSize = 0;
     lastPool = nullptr;
     domain = nullptr;
+    domainId = 0;
     Object::deInit();
 }
 
@@ -76,18 +111,38 @@ void MemoryManager::destroy()
     ::free(this);
 }
 
+// Pools placed in the reserve end with it; the others were made with `new`.
+void MemoryManager::destroyPools()
+{
+    MemoryPool2* pool = poolList.exchange(nullptr);
+    while (pool) {
+        auto* next = static_cast<MemoryPool2*>(pool->next);
+        if (reserve)
+            pool->~MemoryPool2();
+        else
+            delete pool;
+        pool = next;
+    }
+    delete reserve;
+    reserve = nullptr;
+    if (earlyPools) {
+        munlock(earlyPools, earlyPoolBytes);
+        ::free(earlyPools);
+        earlyPools = nullptr;
+    }
+}
+
 void MemoryManager::setDomain(Object* newDomain)
 {
     domain = static_cast<Domain*>(newDomain);
-    const uint32_t id = getDomainId();
+    domainId = domain ? domain->getDomainId() : 0;
+    const uint32_t id = domainId;
     logAt(kLogPlain, "MemMgr.setDomain, this: %p dom: %p id: %d\n", static_cast<void*>(this),
           static_cast<void*>(domain), int(id));
     for (uint32_t k = 0; k < keyTableSize; ++k)
         if (keyTable[k])
             keyTable[k]->domainId = id;
 }
-
-uint32_t MemoryManager::getDomainId() const { return domain ? domain->getDomainId() : 0; }
 
 MemoryPool2* MemoryManager::poolForSize(uint32_t size)
 {
@@ -99,17 +154,33 @@ MemoryPool2* MemoryManager::poolForSize(uint32_t size)
         return nullptr;
     }
     const uint32_t key = sizeKey(size);
-    if (keyTable[key])
-        return keyTable[key];
-    auto* pool = new MemoryPool2(key * 16, MemoryPool2::chunkCountForSize(size), locked);
-    pool->domainId = getDomainId();
-    keyTable[key] = pool;
-    pool->next = poolList.load(std::memory_order_relaxed);
-    poolList.store(pool, std::memory_order_release);
+    if (!keyTable[key])
+        keyTable[key] = makePool(key, size);
+    return keyTable[key];
+}
+
+// A locked manager's pools live in its reserve, so making one on the engine's thread takes
+// no heap; the others come from the heap, on the owner's thread.
+MemoryPool2* MemoryManager::makePool(uint32_t key, uint32_t requestedSize)
+{
+    const uint32_t perChunk = MemoryPool2::chunkCountForSize(requestedSize);
+    MemoryPool2* pool = nullptr;
+    if (reserve) {
+        size_t got = 0;
+        void* memory = reserve->take(sizeof(MemoryPool2), (sizeof(MemoryPool2) + 15) / 16 * 16, &got);
+        if (!memory) {
+            outPrintf("MEM ERR, MemMgr.poolForSize, reserve exhausted, size: %u\n", key * 16);
+            return nullptr;
+        }
+        pool = new (memory) MemoryPool2(key * 16, perChunk, locked, reserve);
+    } else {
+        pool = new MemoryPool2(key * 16, perChunk, locked);
+    }
+    linkPool(pool);
     return pool;
 }
 
-void* MemoryManager::alloc(uint32_t size)
+void* MemoryManager::allocCold(uint32_t size)
 {
     if (size == 0) {
         logAt(kLogPanic, "MEM ERR,, attempt to allocate 0-length mem block!\n");
@@ -117,15 +188,16 @@ void* MemoryManager::alloc(uint32_t size)
     }
     MemoryPool2* pool = poolForSize(size);
     if (!pool) {
+        if (size <= maxBlockSize)
+            return nullptr; // a locked manager whose reserve is gone: already reported
         logAt(kLogPlain, "ERR MemMgr.alloc, no pool for size: %d (manually alloc!)\n", int(size));
         return calloc(1, size);
     }
     lastPool = pool;
-    ++recentAllocs;
     return pool->alloc();
 }
 
-void MemoryManager::free(uint32_t size, void* block)
+void MemoryManager::freeCold(uint32_t size, void* block)
 {
     if (size > maxBlockSize) {
         logAt(kLogError, "MemoryMgr.free, size too large for this memory manager: %d (max pool: %d)\n",
@@ -139,15 +211,10 @@ void MemoryManager::free(uint32_t size, void* block)
               int(getDomainId()), int(size), block, int(key));
         return;
     }
-    if (size == 0 || !block) {
-        logAt(kLogPanic, "MEM ERR, attempt to free empty block: %p size: %d\n", block, int(size));
-        return;
-    }
-    ++recentFrees;
-    pool->free(block);
+    logAt(kLogPanic, "MEM ERR, attempt to free empty block: %p size: %d\n", block, int(size));
 }
 
-void MemoryManager::freeFromDomain(uint32_t size, void* block, uint32_t homeDomainId)
+void MemoryManager::freeFromDomainCold(uint32_t size, void* block, uint32_t homeDomainId)
 {
     const bool badAddress = reinterpret_cast<uintptr_t>(block) <= 999;
     if (badAddress)
@@ -280,9 +347,41 @@ void MemoryManager::topUpPools()
 {
     for (MemoryPool* pool = poolList.load(std::memory_order_acquire); pool; pool = pool->next)
         pool->topUp();
+    if (reserve) {
+        reserve->replenish();
+        reportReserve();
+    }
+}
+
+// Runs on the topping-up thread, so the engine's thread never prints about its reserve.
+void MemoryManager::reportReserve()
+{
+    const uint64_t takes = reserve->getTakes();
+    const uint64_t failures = reserve->getFailures();
+    if (takes != reportedReserveTakes)
+        logAt(kLogWarning, "MemoryManager.topUpPools, dom: %d took %llu times from the reserve (%llu bytes in all, %llu left)\n",
+              int(getDomainId()), static_cast<unsigned long long>(takes - reportedReserveTakes),
+              static_cast<unsigned long long>(reserve->getBytesTaken()),
+              static_cast<unsigned long long>(reserve->bytesLeft()));
+    if (failures != reportedReserveFailures)
+        logAt(kLogPanic, "MEM ERR, MemoryManager.topUpPools, dom: %d reserve exhausted %llu times\n", int(getDomainId()),
+              static_cast<unsigned long long>(failures - reportedReserveFailures));
+    reportedReserveTakes = takes;
+    reportedReserveFailures = failures;
 }
 
 // --- diagnostics ---
+
+uint32_t MemoryManager::sumOverPools(uint32_t (MemoryPool2::*count)() const) const
+{
+    uint32_t sum = 0;
+    for (MemoryPool2* pool = poolList.load(std::memory_order_acquire); pool; pool = static_cast<MemoryPool2*>(pool->next))
+        sum += (pool->*count)();
+    return sum;
+}
+
+uint32_t MemoryManager::getRecentAllocs() const { return sumOverPools(&MemoryPool2::getNumAllocs) - reportedAllocs; }
+uint32_t MemoryManager::getRecentFrees() const { return sumOverPools(&MemoryPool2::getNumFree) - reportedFrees; }
 
 void MemoryManager::printReportHeader()
 {
@@ -296,9 +395,10 @@ void MemoryManager::report()
     outPrintf("  domain: %p id: %u\n", static_cast<void*>(domain), getDomainId());
     outPrintf("  maxPoolSize: %u\n", maxBlockSize);
     outPrintf("  numMemoryPools (MAX): %u\n", keyTableSize);
-    outPrintf("  recent allocs: %d frees: %d\n", int(recentAllocs), int(recentFrees));
+    outPrintf("  recent allocs: %d frees: %d\n", int(getRecentAllocs()), int(getRecentFrees()));
     printReportHeader();
-    recentAllocs = recentFrees = 0;
+    reportedAllocs = sumOverPools(&MemoryPool2::getNumAllocs);
+    reportedFrees = sumOverPools(&MemoryPool2::getNumFree);
     uint32_t pools = 0;
     uint64_t bytes = 0;
     for (uint32_t k = 0; k < keyTableSize; ++k) {
@@ -310,6 +410,12 @@ void MemoryManager::report()
     }
     outPrintf("  _numMemoryPools (ACTUAL): %u\n", pools);
     outPrintf("  TOTAL MEM: %4.2f (MB)\n", double(bytes) / 1048576.0);
+    if (reserve)
+        outPrintf("  reserve: taken %llu times, %llu bytes, %llu left, exhausted %llu times\n",
+                  static_cast<unsigned long long>(reserve->getTakes()),
+                  static_cast<unsigned long long>(reserve->getBytesTaken()),
+                  static_cast<unsigned long long>(reserve->bytesLeft()),
+                  static_cast<unsigned long long>(reserve->getFailures()));
     outPrintf("MemoryManager: %p REPORT DONE\n", static_cast<void*>(this));
 }
 

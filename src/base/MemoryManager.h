@@ -5,7 +5,14 @@
 // thread and take no lock. topUpPools may run on another thread (the dispatcher tops up the
 // engine's pools) while the owner allocates. Blocks freed by another domain come home on an
 // AtomicMemQueue and are freed by the owner at its next drain.
+//
+// A locked manager (the engine's) never reaches the heap or a system call on its owner's
+// thread for a pooled size: the pools of the common sizes (up to kEarlyPoolLimit) are made
+// with the manager, and a pool that is dry or made later takes its memory (and the pool
+// itself) from the manager's locked `MemoryReserve`, which the topping-up thread refills and
+// reports on.
 
+#include "base/MemoryPool2.h"
 #include "base/Object.h"
 
 #include <atomic>
@@ -15,13 +22,15 @@ namespace ostrel_base {
 
 class ArrayList;
 class AtomicMemQueue;
-class MemoryPool2;
+class MemoryReserve;
 
 class MemoryManager : public Object {
 public:
     static constexpr uint32_t kTypeCode = fourCC("mmgr");
     static constexpr const char* kClassName = "MemoryManager";
     static constexpr uint32_t kMaxDomains = 100;
+    // Pools of a locked manager made with it: every size class up to this many bytes.
+    static constexpr uint32_t kEarlyPoolLimit = 4096;
 
     // Managers live on the general heap and are their own home manager.
     static MemoryManager* create(uint32_t maxBlockSize, bool locked);
@@ -34,13 +43,41 @@ public:
     void deInit() override;
     void destroy() override;
 
-    void* alloc(uint32_t size);
-    void free(uint32_t size, void* block);
-    void freeFromDomain(uint32_t size, void* block, uint32_t homeDomainId);
+    // The fast paths are inline; anything unusual goes to the out-of-line cold paths.
+    void* alloc(uint32_t size)
+    {
+        if (size - 1u < maxBlockSize) { // 1 .. maxBlockSize
+            if (MemoryPool2* pool = keyTable[sizeKey(size)]) {
+                lastPool = pool;
+                return pool->alloc();
+            }
+        }
+        return allocCold(size);
+    }
+
+    void free(uint32_t size, void* block)
+    {
+        if (size - 1u < maxBlockSize && block) {
+            if (MemoryPool2* pool = keyTable[sizeKey(size)]) {
+                pool->free(block);
+                return;
+            }
+        }
+        freeCold(size, block);
+    }
+
+    void freeFromDomain(uint32_t size, void* block, uint32_t homeDomainId)
+    {
+        if (homeDomainId == getDomainId() && reinterpret_cast<uintptr_t>(block) > 999 && size != 0) {
+            free(size, block);
+            return;
+        }
+        freeFromDomainCold(size, block, homeDomainId);
+    }
     MemoryPool2* poolForSize(uint32_t size);
 
     Domain* getDomain() const { return domain; }
-    uint32_t getDomainId() const;
+    uint32_t getDomainId() const { return domainId; }
     uint32_t getMaxBlockSize() const { return maxBlockSize; }
     bool isLocked() const { return locked; }
 
@@ -52,17 +89,32 @@ public:
     AtomicMemQueue* memoryQueueForDomain(uint32_t domainId) const;
 
     void drainMemoryQueues();
+    // Any thread; on a locked manager also refills the reserve and reports what was taken
+    // from it since the last call.
     void topUpPools();
+    MemoryReserve* getReserve() const { return reserve; }
 
     void report();
     static void printReportHeader();
-    uint32_t getRecentAllocs() const { return recentAllocs; }
-    uint32_t getRecentFrees() const { return recentFrees; }
+    // Pooled allocs and frees since the last report (owner's thread), summed from the pools'
+    // own counters so that the fast paths count only once.
+    uint32_t getRecentAllocs() const;
+    uint32_t getRecentFrees() const;
     MemoryPool2* getLastPool() const { return lastPool; }
 
     static uint32_t sizeKey(uint32_t size) { return (size + 15u) / 16u; }
 
 private:
+    void* allocCold(uint32_t size);
+    void freeCold(uint32_t size, void* block);
+    void freeFromDomainCold(uint32_t size, void* block, uint32_t homeDomainId);
+    MemoryPool2* makePool(uint32_t key, uint32_t requestedSize);
+    void makeEarlyPools();
+    void linkPool(MemoryPool2* pool);
+    void destroyPools();
+    void reportReserve();
+    uint32_t sumOverPools(uint32_t (MemoryPool2::*count)() const) const;
+
     using RetainedSlots = std::bitset<kMaxDomains>;
     void setQueue(ArrayList* list, RetainedSlots& retained, AtomicMemQueue* queue, uint32_t domainId,
                   uint32_t retain);
@@ -73,8 +125,8 @@ private:
     uint32_t maxBlockSize = 0;
     bool locked = false;
     uint32_t keyTableSize = 0;
-    uint32_t recentAllocs = 0;
-    uint32_t recentFrees = 0;
+    uint32_t reportedAllocs = 0; // the pools' totals at the last report
+    uint32_t reportedFrees = 0;
     // Grows only at its head, published with release order: another thread may walk it
     // (topUpPools) while the owner adds a pool.
     std::atomic<MemoryPool2*> poolList{nullptr};
@@ -87,6 +139,12 @@ private:
     RetainedSlots retainedForDomain;
     RetainedSlots retainedToRead;
     Domain* domain = nullptr;
+    uint32_t domainId = 0; // of `domain`, kept here for the free path
+    MemoryReserve* reserve = nullptr; // locked managers only
+    MemoryPool2* earlyPools = nullptr; // locked managers: the pools made with the manager
+    size_t earlyPoolBytes = 0;
+    uint64_t reportedReserveTakes = 0;
+    uint64_t reportedReserveFailures = 0;
 };
 
 } // namespace ostrel_base

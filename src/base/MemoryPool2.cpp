@@ -1,6 +1,7 @@
 #include "base/MemoryPool2.h"
 
 #include "base/Log.h"
+#include "base/MemoryReserve.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -9,6 +10,16 @@
 #include <unistd.h>
 
 namespace ostrel_base {
+
+namespace {
+constexpr size_t kRecordBytes = (sizeof(ChunkRecord) + 15) / 16 * 16;
+
+// A chunk's blocks come first, its record after them.
+ChunkRecord* recordAt(char* base, size_t blockBytes)
+{
+    return new (base + blockBytes) ChunkRecord;
+}
+} // namespace
 
 void MemoryPool::print() { outPrintf("  MemoryPool: %p numBlocks: %lu\n", static_cast<void*>(this), 0ul); }
 
@@ -21,206 +32,297 @@ uint32_t MemoryPool2::chunkCountForSize(uint32_t size)
     return 2;
 }
 
-MemoryPool2::MemoryPool2(uint32_t blockSize_, uint32_t blocksPerChunk_, bool locked_)
+MemoryPool2::MemoryPool2(uint32_t blockSize_, uint32_t blocksPerChunk_, bool locked_, MemoryReserve* reserve_)
 {
     blockSize = blockSize_;
     blocksPerChunk = blocksPerChunk_;
     locked = locked_;
+    reserve = reserve_;
 }
 
 // A pool ends only with its manager, when the domain is gone and nothing lives in its blocks
-// any more: chunks and node records go back to the heap.
+// any more: its own chunks go back to the heap (reserve memory goes with the reserve).
 MemoryPool2::~MemoryPool2()
 {
-    const size_t bytes = size_t(blocksPerChunk) * blockSize;
-    for (MPNode* chunk = _allocatedChunks.peek(); chunk; chunk = chunk->next.load(std::memory_order_relaxed)) {
-        if (locked)
-            munlock(chunk->block, bytes);
-        ::free(chunk->block);
-    }
-    auto freeNodes = [](MPNode* node) {
-        while (node) {
-            MPNode* next = node->next.load(std::memory_order_relaxed);
-            delete node;
-            node = next;
+    ChunkRecord* chunk = allChunks.exchange(nullptr);
+    while (chunk) {
+        ChunkRecord* next = chunk->nextAll;
+        char* base = chunk->base;
+        const size_t bytes = chunk->bytes;
+        const bool fromReserve = chunk->fromReserve;
+        const bool wasLocked = chunk->locked;
+        chunk->~ChunkRecord();
+        if (!fromReserve) {
+            if (wasLocked)
+                munlock(base, bytes);
+            ::free(base);
         }
-    };
-    freeNodes(_spareNodes);
-    freeNodes(_freeBlocks);
-    freeNodes(_nearlyFreeBlocks.takeAll());
-    freeNodes(_newBlocks.takeAll());
-    freeNodes(_allocatedChunks.takeAll());
-}
-
-void MemoryPool2::refillFreeBlocks()
-{
-    MPNode* taken = _nearlyFreeBlocks.takeAll();
-    if (!taken)
-        taken = _newBlocks.takeAll();
-    if (!taken) {
-        allocateNewBlocks();
-        taken = _newBlocks.takeAll();
-    }
-    // Pushing node by node reverses the taken list: the node returned or made first is
-    // used first.
-    while (taken) {
-        MPNode* next = taken->next.load(std::memory_order_relaxed);
-        taken->next.store(_freeBlocks, std::memory_order_relaxed);
-        _freeBlocks = taken;
-        taken = next;
+        chunk = next;
     }
 }
 
-void* MemoryPool2::alloc()
+// --- owner's thread ---
+
+void* MemoryPool2::allocSlow()
 {
     for (;;) {
-        if (!_freeBlocks)
-            refillFreeBlocks();
-        if (!_freeBlocks) {
+        if (FreeLink* link = freeHead) {
+            // The fast path turned this block down: either its first word was written after
+            // it was freed, or the link to the next block is damaged.
+            if (link->guard != 0) {
+                outPrintf("MEM ERR, MP2, block already allocated! %p\n", static_cast<void*>(link));
+                ++errorCount;
+                ++droppedBlocks;
+                // Its link may have been overwritten too: follow it only if it still looks
+                // like a block address.
+                if (plausible(link->next))
+                    freeHead = link->next;
+                else
+                    dropFreeList(link);
+                continue;
+            }
+            if (!plausible(link->next)) {
+                // The block itself is sound; the ones after it cannot be reached safely.
+                dropFreeList(link);
+                ++numAllocs;
+                clearBlock(link);
+                return link;
+            }
+            return alloc();
+        }
+        if (freshNext < freshEnd) {
+            void* block = freshNext;
+            freshNext += blockSize;
+            ++numAllocs;
+            return block; // a new chunk is zero already
+        }
+        if (!refill()) {
             outPrintf("MEM ERR, MP2 PANIC, cannot alloc memory!");
             ++errorCount;
             return nullptr;
         }
-        MPNode* node = _freeBlocks;
-        _freeBlocks = node->next.load(std::memory_order_relaxed);
-        void* block = node->block;
-        uint64_t head = 0;
-        if (block)
-            memcpy(&head, block, sizeof head);
-        if (block && head == 0) {
-            node->block = nullptr;
-            node->next.store(_spareNodes, std::memory_order_relaxed);
-            _spareNodes = node;
-            ++numAllocs;
-            return block;
-        }
-        // A free block is all zeros: one that is not was written after it was freed, so it is
-        // never handed out again.
-        if (block)
-            outPrintf("MEM ERR, MP2, block already allocated! %p\n", block);
-        else
-            outPrintf("MEM ERR, MP2.alloc, attempt to alloc NULL block!, node: %p size: %lu\n",
-                      static_cast<void*>(node), static_cast<unsigned long>(blockSize));
-        ++errorCount;
-        delete node;
     }
 }
 
-void MemoryPool2::free(void* block)
+// A damaged link: the blocks after it cannot be trusted, so they are given up (counted).
+void MemoryPool2::dropFreeList(FreeLink* bad)
 {
-    MPNode* node = _spareNodes;
-    if (!node) {
-        outPrintf("MEM ERR, MP2.free, out of MPNodes dom: %u size: %u block: %p!\n", domainId,
-                  blockSize, block);
-        ++errorCount;
-        return;
-    }
-    if (!block) {
-        outPrintf("MEM ERR, MP2.free, attempt to free NULL block!");
-        ++errorCount;
-        return;
-    }
-    _spareNodes = node->next.load(std::memory_order_relaxed);
-    memset(block, 0, blockSize);
-    node->block = block;
-    _nearlyFreeBlocks.push(node);
-    ++numFree;
+    outPrintf("MEM ERR, MP2, free list damaged at %p, size: %lu\n", static_cast<void*>(bad),
+              static_cast<unsigned long>(blockSize));
+    ++errorCount;
+    freeHead = nullptr;
 }
+
+// Returned blocks first (oldest first), then a chunk made in advance, then (locked pools) the
+// reserve or (other pools) a chunk made here.
+bool MemoryPool2::refill()
+{
+    if (!used.load(std::memory_order_relaxed))
+        used.store(true, std::memory_order_release); // from now on the top-up looks after it
+    if (nearlyHead) {
+        closeNearlyList();
+        freeHead = nearlyHead;
+        nearlyHead = nullptr;
+        nearlyTail = &nearlyHead;
+        return true;
+    }
+    if (takeNewChunk())
+        return true;
+    if (reserve)
+        return takeFromReserve();
+    allocateNewBlocks();
+    return takeNewChunk();
+}
+
+bool MemoryPool2::takeNewChunk()
+{
+    // Only this thread pops, so a chunk cannot leave and come back under us.
+    ChunkRecord* top = newChunks.load(std::memory_order_acquire);
+    while (top && !newChunks.compare_exchange_weak(top, top->nextNew.load(std::memory_order_relaxed),
+                                                   std::memory_order_acq_rel, std::memory_order_acquire)) {
+    }
+    if (!top)
+        return false;
+    newCount.fetch_sub(top->count, std::memory_order_acq_rel);
+    newTaken.fetch_add(top->count, std::memory_order_relaxed);
+    startChunk(top);
+    return true;
+}
+
+bool MemoryPool2::takeFromReserve()
+{
+    const size_t least = blockSize + kRecordBytes;
+    const size_t wanted = size_t(blocksPerChunk) * blockSize + kRecordBytes;
+    size_t got = 0;
+    char* memory = static_cast<char*>(reserve->take(least, wanted, &got));
+    if (!memory)
+        return false;
+    const auto count = uint32_t((got - kRecordBytes) / blockSize);
+    ChunkRecord* chunk = recordAt(memory, size_t(count) * blockSize);
+    chunk->base = memory;
+    chunk->bytes = got;
+    chunk->count = count;
+    chunk->fromReserve = true;
+    chunk->nextAll = allChunks.load(std::memory_order_relaxed);
+    while (!allChunks.compare_exchange_weak(chunk->nextAll, chunk, std::memory_order_acq_rel)) {
+    }
+    numChk.fetch_add(1, std::memory_order_relaxed);
+    reserveBlocks.fetch_add(count, std::memory_order_relaxed);
+    newTaken.fetch_add(count, std::memory_order_relaxed);
+    startChunk(chunk);
+    return true;
+}
+
+void MemoryPool2::startChunk(ChunkRecord* chunk)
+{
+    freshNext = chunk->base;
+    freshEnd = chunk->base + size_t(chunk->count) * blockSize;
+}
+
+void MemoryPool2::freeRefused(void* block)
+{
+    if (block)
+        outPrintf("MEM ERR, MP2.free, out of MPNodes dom: %u size: %u block: %p!\n", domainId, blockSize, block);
+    else
+        outPrintf("MEM ERR, MP2.free, attempt to free NULL block!");
+    ++errorCount;
+}
+
+// --- any thread ---
 
 void MemoryPool2::allocateNewBlocks()
 {
-    const size_t bytes = size_t(blocksPerChunk) * blockSize;
-    void* chunk = nullptr;
+    const size_t blockBytes = size_t(blocksPerChunk) * blockSize;
+    size_t bytes = blockBytes + kRecordBytes;
+    void* memory = nullptr;
+    bool lockedChunk = false;
     if (locked) {
         const size_t page = size_t(sysconf(_SC_PAGESIZE));
         const size_t rounded = (bytes + page - 1) / page * page;
-        if (posix_memalign(&chunk, page, rounded) == 0) {
-            memset(chunk, 0, rounded);
-            if (mlock(chunk, rounded) != 0)
-                outPrintf("MEM ERR MemoryPool2.allocateNewBlocks, MLOCK FAILED, buff: %p ERR: %d\n",
-                          chunk, errno);
+        if (posix_memalign(&memory, page, rounded) == 0) {
+            bytes = rounded;
+            memset(memory, 0, rounded);
+            lockedChunk = mlock(memory, rounded) == 0;
+            if (!lockedChunk)
+                outPrintf("MEM ERR MemoryPool2.allocateNewBlocks, MLOCK FAILED, buff: %p ERR: %d\n", memory, errno);
         } else {
-            chunk = nullptr;
+            memory = nullptr;
         }
     }
-    if (!chunk)
-        chunk = calloc(1, bytes);
-    if (!chunk) {
-        outPrintf("MEM ERR, MP2, mem pool malloc failed!, blockSize: %lu\n",
-                  static_cast<unsigned long>(blockSize));
+    if (!memory)
+        memory = calloc(1, bytes);
+    if (!memory) {
+        outPrintf("MEM ERR, MP2, mem pool malloc failed!, blockSize: %lu\n", static_cast<unsigned long>(blockSize));
         return;
     }
-    // Link the chunk's blocks in address order, then publish them with one swap.
-    char* base = static_cast<char*>(chunk);
-    MPNode* first = nullptr;
-    MPNode* last = nullptr;
-    for (uint32_t i = 0; i < blocksPerChunk; ++i) {
-        MPNode* node = new MPNode;
-        node->block = base + size_t(i) * blockSize;
-        node->next.store(first, std::memory_order_relaxed);
-        if (!last)
-            last = node;
-        first = node;
+    ChunkRecord* chunk = recordAt(static_cast<char*>(memory), blockBytes);
+    chunk->base = static_cast<char*>(memory);
+    chunk->bytes = bytes;
+    chunk->count = blocksPerChunk;
+    chunk->locked = lockedChunk;
+    chunk->nextAll = allChunks.load(std::memory_order_relaxed);
+    while (!allChunks.compare_exchange_weak(chunk->nextAll, chunk, std::memory_order_acq_rel)) {
     }
-    if (first)
-        _newBlocks.pushChain(first, last);
-    numChk.fetch_add(1);
-    MPNode* record = new MPNode;
-    record->block = chunk;
-    _allocatedChunks.push(record);
+    numChk.fetch_add(1, std::memory_order_relaxed);
+    offerChunk(chunk);
+}
+
+void MemoryPool2::offerChunk(ChunkRecord* chunk)
+{
+    newCount.fetch_add(chunk->count, std::memory_order_acq_rel);
+    ChunkRecord* top = newChunks.load(std::memory_order_relaxed);
+    do {
+        chunk->nextNew.store(top, std::memory_order_relaxed);
+    } while (!newChunks.compare_exchange_weak(top, chunk, std::memory_order_acq_rel, std::memory_order_relaxed));
 }
 
 void MemoryPool2::topUp()
 {
-    if (_newBlocks.empty())
+    if (!inUse())
+        return;
+    const uint32_t taken = newTaken.exchange(0, std::memory_order_acq_rel);
+    if (taken > highWater)
+        highWater = taken;
+    // Enough unused blocks for the largest demand seen between two top-ups, and at least
+    // one chunk ready.
+    const uint32_t target = highWater > blocksPerChunk ? highWater : blocksPerChunk;
+    const uint32_t perStep = 64; // chunks at most per call, so one step stays short
+    for (uint32_t made = 0; made < perStep && newCount.load(std::memory_order_acquire) < target; ++made) {
+        const uint32_t before = numChk.load(std::memory_order_relaxed);
         allocateNewBlocks();
+        if (numChk.load(std::memory_order_relaxed) == before)
+            break; // out of memory: try again next time
+    }
 }
 
-uint32_t MemoryPool2::lengthOf(const MPNode* node)
+// --- diagnostics (owner's thread, or while the owner is idle) ---
+
+uint32_t MemoryPool2::freeBlocksLength() const
 {
-    uint32_t n = 0;
-    for (; node; node = node->next.load(std::memory_order_relaxed))
+    uint32_t n = uint32_t((freshEnd - freshNext) / (blockSize ? blockSize : 1));
+    for (const FreeLink* link = freeHead; link && (reinterpret_cast<uintptr_t>(link) & 15u) == 0; link = link->next)
         ++n;
     return n;
 }
 
-uint32_t MemoryPool2::freeBlocksLength() const { return lengthOf(_freeBlocks); }
-uint32_t MemoryPool2::nearlyFreeLength() const { return lengthOf(_nearlyFreeBlocks.peek()); }
-uint32_t MemoryPool2::newBlocksLength() const { return lengthOf(_newBlocks.peek()); }
-uint32_t MemoryPool2::spareNodesLength() const { return lengthOf(_spareNodes); }
+uint32_t MemoryPool2::nearlyFreeLength()
+{
+    closeNearlyList();
+    uint32_t n = 0;
+    for (const FreeLink* link = nearlyHead; link; link = link->next)
+        ++n;
+    return n;
+}
 
-uint32_t MemoryPool2::freeCount() { return freeBlocksLength() + nearlyFreeLength() + newBlocksLength(); }
+uint32_t MemoryPool2::blocksListed() { return freeBlocksLength() + nearlyFreeLength() + newBlocksLength(); }
 
-uint64_t MemoryPool2::totalBytes() { return uint64_t(numChk.load()) * blockSize * blocksPerChunk; }
+uint32_t MemoryPool2::freeCount() { return blocksListed(); }
 
+uint64_t MemoryPool2::totalBytes()
+{
+    uint64_t bytes = 0;
+    for (ChunkRecord* chunk = allChunks.load(std::memory_order_acquire); chunk; chunk = chunk->nextAll)
+        bytes += uint64_t(chunk->count) * blockSize;
+    return bytes;
+}
+
+namespace {
+uint32_t totalBlocks(const std::atomic<ChunkRecord*>& chunks)
+{
+    uint32_t n = 0;
+    for (ChunkRecord* chunk = chunks.load(std::memory_order_acquire); chunk; chunk = chunk->nextAll)
+        n += chunk->count;
+    return n;
+}
+} // namespace
+
+// C1: the blocks out by the counters are the blocks missing from the lists. C2: every block
+// of every chunk is out, listed or dropped as damaged.
 void MemoryPool2::report()
 {
-    const uint32_t out = spareNodesLength();
-    const uint32_t total = numChk.load() * blocksPerChunk;
-    const uint32_t listed = out + freeBlocksLength() + nearlyFreeLength() + newBlocksLength();
-    outPrintf("%12p %8lu %8d %8d %8d %8d %8d %8d %8lu %8lu %8d %8lu   %lu    %lu\n",
-              static_cast<void*>(this), static_cast<unsigned long>(blockSize), int(numAllocs),
-              int(numFree), int(out), int(freeBlocksLength()), int(nearlyFreeLength()),
-              int(newBlocksLength()), static_cast<unsigned long>(numChk.load()),
-              static_cast<unsigned long>(blocksPerChunk), int(total),
-              static_cast<unsigned long>(errorCount),
-              static_cast<unsigned long>(numAllocs - numFree == out),
-              static_cast<unsigned long>(listed == total));
+    const uint32_t total = totalBlocks(allChunks);
+    const uint32_t listed = blocksListed();
+    const uint32_t out = total - listed - droppedBlocks;
+    outPrintf("%12p %8lu %8d %8d %8d %8d %8d %8d %8lu %8lu %8d %8lu   %lu    %lu\n", static_cast<void*>(this),
+              static_cast<unsigned long>(blockSize), int(getNumAllocs()), int(getNumFree()), int(out),
+              int(freeBlocksLength()), int(nearlyFreeLength()), int(newBlocksLength()),
+              static_cast<unsigned long>(getNumChunks()), static_cast<unsigned long>(blocksPerChunk), int(total),
+              static_cast<unsigned long>(errorCount), static_cast<unsigned long>(blocksOut() == out),
+              static_cast<unsigned long>(listed + droppedBlocks <= total));
 }
 
 uint32_t MemoryPool2::check()
 {
     uint32_t failed = 0;
-    const uint32_t out = spareNodesLength();
-    if (numAllocs - numFree != out) {
-        outPrintf("MP2.check, ERR allocs - frees (%u) != blocks out (%u), size: %u\n",
-                  numAllocs - numFree, out, blockSize);
+    const uint32_t total = totalBlocks(allChunks);
+    const uint32_t listed = blocksListed();
+    if (listed + droppedBlocks > total) {
+        outPrintf("MP2.check, ERR listed blocks (%u) > chunk blocks (%u), size: %u\n", listed + droppedBlocks, total,
+                  blockSize);
         ++failed;
-    }
-    const uint32_t listed = out + freeBlocksLength() + nearlyFreeLength() + newBlocksLength();
-    if (listed != numChk.load() * blocksPerChunk) {
-        outPrintf("MP2.check, ERR listed blocks (%u) != chunk blocks (%u), size: %u\n", listed,
-                  numChk.load() * blocksPerChunk, blockSize);
+    } else if (blocksOut() != total - listed - droppedBlocks) {
+        outPrintf("MP2.check, ERR allocs - frees (%u) != blocks out (%u), size: %u\n", blocksOut(),
+                  total - listed - droppedBlocks, blockSize);
         ++failed;
     }
     if (errorCount != 0)
@@ -228,18 +330,21 @@ uint32_t MemoryPool2::check()
     return failed + errorCount;
 }
 
-void MemoryPool2::printList(const char* title, const MPNode* node) const
+void MemoryPool2::printList(const char* title, const FreeLink* link) const
 {
     outPrintf("%s\n", title);
-    for (; node; node = node->next.load(std::memory_order_relaxed))
-        outPrintf("  MPNode: %p mem: %p\n", static_cast<const void*>(node), node->block);
+    for (; link; link = link->next)
+        outPrintf("  MPNode: %p mem: %p\n", static_cast<const void*>(link), static_cast<const void*>(link));
 }
 
 void MemoryPool2::print()
 {
-    printList("MP2: _freeBlocks: ", _freeBlocks);
-    printList("MP2: _nearlyFreeBlocks: ", _nearlyFreeBlocks.peek());
-    printList("MP2: _allocatedChunks: ", _allocatedChunks.peek());
+    closeNearlyList();
+    printList("MP2: _freeBlocks: ", freeHead);
+    printList("MP2: _nearlyFreeBlocks: ", nearlyHead);
+    outPrintf("MP2: _allocatedChunks: \n");
+    for (ChunkRecord* chunk = allChunks.load(std::memory_order_acquire); chunk; chunk = chunk->nextAll)
+        outPrintf("  MPNode: %p mem: %p\n", static_cast<void*>(chunk), static_cast<void*>(chunk->base));
 }
 
 } // namespace ostrel_base

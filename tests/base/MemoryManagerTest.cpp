@@ -2,9 +2,13 @@
 
 #include "base/AtomicMemQueue.h"
 #include "base/MemoryPool2.h"
+#include "base/MemoryReserve.h"
+#include "support/AllocCounter.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <thread>
 #include <vector>
 
 using namespace ostrel_base;
@@ -155,21 +159,107 @@ TEST_F(MemoryManagerTest, ReportListsEveryPoolConsistently)
     mm()->free(600, b);
 }
 
-TEST_F(MemoryManagerTest, QueueGrowsPastItsCapacity)
+// Blocks carry their own links home: any number travel without a node or an allocation,
+// oldest first; blocks that cannot carry a link are refused and counted.
+TEST_F(MemoryManagerTest, QueueCarriesAnyNumberOfBlocksWithoutAllocating)
 {
     AtomicMemQueue* q = AtomicMemQueue::create(nullptr, 4);
-    char blocks[10][16];
+    alignas(16) char blocks[10][16];
+    ostrel_test::AllocCounter counter;
     for (int i = 0; i < 10; ++i)
         q->addTagged(blocks[i], 16, uint32_t(i));
-    EXPECT_EQ(q->getExtraNodes(), 6u);
     q->beginRead();
     void* block;
     uint32_t size, tag;
     for (uint32_t i = 0; i < 10; ++i) { // oldest first
         ASSERT_EQ(q->removeTagged(&block, &size, &tag), 0);
         EXPECT_EQ(tag, i);
+        EXPECT_EQ(size, 16u);
         EXPECT_EQ(block, blocks[i]);
     }
     EXPECT_EQ(q->removeTagged(&block, &size, &tag), 1);
+    if (ostrel_test::AllocCounter::available())
+        EXPECT_EQ(counter.counts().total(), 0u) << counter.counts().describe();
+
+    logs.take();
+    q->add(nullptr, 16);
+    q->add(reinterpret_cast<void*>(0x10), 16);
+    EXPECT_EQ(q->getRefused(), 2u);
+    EXPECT_NE(logs.take().find("MEM ERR, AtomicMemQ.add, null or empty block!"), std::string::npos);
+    q->beginRead();
+    EXPECT_EQ(q->remove(&block, &size), 1);
     q->destroy();
+}
+
+// A stale write into the link word of a free block (a count bumped on a freed object) is
+// caught: the damaged block is never handed out.
+TEST_F(MemoryManagerTest, DamagedFreeLinkIsDetected)
+{
+    MemoryManager* own = MemoryManager::create(4096, false);
+    MemoryPool2* pool = own->poolForSize(64);
+    std::vector<void*> chunk;
+    for (int i = 0; i < 128; ++i)
+        chunk.push_back(own->alloc(64));
+    own->free(64, chunk[1]);
+    own->free(64, chunk[2]);
+    own->free(64, chunk[3]);
+    static_cast<uint32_t*>(chunk[1])[2] += 1; // the word after the first
+    logs.take();
+    void* first = own->alloc(64);
+    EXPECT_EQ(first, chunk[1]); // its own word is fine; the link it holds is not
+    void* next = own->alloc(64);
+    EXPECT_NE(next, chunk[2]);
+    EXPECT_NE(next, nullptr);
+    EXPECT_NE(logs.take().find("MEM ERR, MP2, free list damaged"), std::string::npos);
+    EXPECT_GE(pool->getErrorCount(), 1u);
+    own->destroy();
+}
+
+// The engine's manager: a burst on a pool made with the manager and on one made later, both
+// dry, is served from the locked reserve without a heap call, a lock or a system call on
+// the owner's thread; the top-up reports it and then keeps the pools ahead of such a burst.
+TEST_F(MemoryManagerTest, LockedManagerNeverReachesTheHeapOnItsThread)
+{
+    MemoryManager* engine = MemoryManager::create(1 << 16, true);
+    std::vector<void*> small, large;
+    small.reserve(600);
+    large.reserve(20);
+    ostrel_test::AllocCounter counter;
+    for (int i = 0; i < 300; ++i) {
+        small.push_back(engine->alloc(64));
+        if (i < 20)
+            large.push_back(engine->alloc(20000)); // a size class nobody made in advance
+    }
+    for (void* block : small)
+        ASSERT_NE(block, nullptr);
+    for (void* block : large)
+        ASSERT_NE(block, nullptr);
+    if (ostrel_test::AllocCounter::available())
+        EXPECT_EQ(counter.counts().total(), 0u) << counter.counts().describe();
+    MemoryPool2* pool = engine->poolForSize(64);
+    EXPECT_GE(pool->getReserveBlocks(), 300u);
+    EXPECT_GE(engine->poolForSize(20000)->getReserveBlocks(), 20u);
+    const uint64_t takes = engine->getReserve()->getTakes();
+    EXPECT_GT(takes, 0u);
+
+    logs.take();
+    std::thread([engine] { engine->topUpPools(); }).join(); // the dispatcher's service step
+    EXPECT_NE(logs.take().find("took " + std::to_string(takes) + " times from the reserve"), std::string::npos);
+    EXPECT_GE(pool->newBlocksLength(), 300u);
+
+    counter.restart();
+    for (int i = 0; i < 300; ++i)
+        small.push_back(engine->alloc(64));
+    EXPECT_EQ(engine->getReserve()->getTakes(), takes) << "the top-up should have covered the burst";
+    if (ostrel_test::AllocCounter::available())
+        EXPECT_EQ(counter.counts().total(), 0u) << counter.counts().describe();
+    for (void* block : small)
+        engine->free(64, block);
+    for (void* block : large)
+        engine->free(20000, block);
+    EXPECT_EQ(pool->check(), 0u);
+    logs.take();
+    engine->report();
+    EXPECT_NE(logs.take().find("  reserve: taken "), std::string::npos);
+    engine->destroy();
 }

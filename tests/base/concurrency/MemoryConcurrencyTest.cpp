@@ -69,12 +69,18 @@ TEST(MemoryConcurrency, AtomicMemQueueManyProducersOneConsumer)
 {
     AtomicMemQueue* q = AtomicMemQueue::create(nullptr, 1024);
     constexpr int kProducers = 4, kEach = 20000;
+    // Blocks carry their own links, so the entries are real 16-byte blocks.
+    struct alignas(16) Slot {
+        char bytes[16];
+    };
+    std::vector<Slot> slots(size_t(kProducers) * kEach);
+    const auto base = reinterpret_cast<uintptr_t>(slots.data());
     std::atomic<int> running{kProducers};
     std::vector<std::thread> producers;
     for (int p = 0; p < kProducers; ++p)
         producers.emplace_back([&, p] {
             for (int i = 0; i < kEach; ++i)
-                q->addTagged(reinterpret_cast<void*>(uintptr_t(1000 + p * kEach + i)), 16, uint32_t(p));
+                q->addTagged(&slots[size_t(p) * kEach + size_t(i)], 16, uint32_t(p));
             running--;
         });
     std::set<uintptr_t> seen;
@@ -87,7 +93,7 @@ TEST(MemoryConcurrency, AtomicMemQueueManyProducersOneConsumer)
         while (q->removeTagged(&block, &size, &tag) == 0) {
             const auto v = reinterpret_cast<uintptr_t>(block);
             seen.insert(v);
-            const int index = int(v - 1000) - int(tag) * kEach;
+            const int index = int((v - base) / sizeof(Slot)) - int(tag) * kEach;
             inOrder = inOrder && index > lastPerProducer[tag];
             lastPerProducer[tag] = index;
         }
