@@ -13,7 +13,9 @@
 // number of operations, so
 //   valgrind --tool=callgrind --toggle-collect='*CountedPoolPairs*' bench_MemoryBench
 //       --benchmark_filter=Counted
-// divided by kCountedPairs gives the instructions of one alloc+free.
+// divided by kCountedPairs gives the instructions of one alloc+free; likewise
+// '*CountedSendHome*' and '*CountedDrainHome*' with --benchmark_filter=CountedWayHome for one
+// block's way home (999,936 blocks: whole batches of 256).
 #include "base/AtomicMemQueue.h"
 #include "base/Domain.h"
 #include "base/MemoryManager.h"
@@ -152,6 +154,43 @@ void BM_Counted(benchmark::State& state)
     mm->destroy();
 }
 
+// The way home on one thread, for instruction counts: the releasing side's part and the
+// home side's drain, each over kCountedPairs blocks in batches.
+__attribute__((noinline)) void CountedSendHome(MemoryManager* abroad, void** batch, int count)
+{
+    for (int i = 0; i < count; ++i)
+        abroad->freeFromDomain(64, batch[i], 1);
+}
+
+__attribute__((noinline)) void CountedDrainHome(MemoryManager* home) { home->drainMemoryQueues(); }
+
+void BM_CountedWayHome(benchmark::State& state)
+{
+    MemoryManager* home = MemoryManager::create(1 << 20, false);
+    MemoryManager* abroad = MemoryManager::create(1 << 20, false);
+    Domain* homeDomain = Domain::create(home, 1, 0);
+    Domain* abroadDomain = Domain::create(abroad, 2, 0);
+    AtomicMemQueue* toHome = AtomicMemQueue::create(nullptr, AtomicMemQueue::kDefaultCapacity);
+    home->addMemoryQueueToRead(toHome, 2, 0);
+    abroad->addMemoryQueueForDomain(toHome, 1, 0);
+    std::vector<void*> batch(kBatch);
+    for (auto _ : state) {
+        for (int round = 0; round < kCountedPairs / kBatch; ++round) {
+            for (int i = 0; i < kBatch; ++i)
+                batch[i] = home->alloc(64);
+            CountedSendHome(abroad, batch.data(), kBatch);
+            CountedDrainHome(home);
+        }
+    }
+    home->removeMemoryQueueToRead(2, 0);
+    abroad->removeMemoryQueueForDomain(1, 0);
+    toHome->destroy();
+    abroadDomain->destroy();
+    homeDomain->destroy();
+    abroad->destroy();
+    home->destroy();
+}
+
 // --- the way home ---
 
 // Two threads take turns over one batch: the home thread makes it, the other releases it.
@@ -248,3 +287,4 @@ BENCHMARK(BM_HeapCallocFree)->Arg(16)->Arg(64)->Arg(512)->Arg(4096);
 BENCHMARK(BM_WayHomePool)->Arg(64)->Arg(512)->UseRealTime();
 BENCHMARK(BM_WayHomeGlibc)->Arg(64)->Arg(512)->UseRealTime();
 BENCHMARK(BM_Counted)->Iterations(1);
+BENCHMARK(BM_CountedWayHome)->Iterations(1);

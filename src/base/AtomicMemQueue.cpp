@@ -58,13 +58,7 @@ int AtomicMemQueue::addTagged(void* block, uint32_t size, uint32_t tag)
         refused.fetch_add(1, std::memory_order_relaxed);
         return 0;
     }
-    auto* entry = static_cast<InTransit*>(block);
-    entry->size = size;
-    entry->tag = tag;
-    InTransit* top = inStack.load(std::memory_order_relaxed);
-    do {
-        entry->next = top;
-    } while (!inStack.compare_exchange_weak(top, entry, std::memory_order_release, std::memory_order_relaxed));
+    push(block, size, tag);
     return 0;
 }
 

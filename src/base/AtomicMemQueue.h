@@ -37,6 +37,13 @@ public:
     static constexpr const char* kClassName = "AtomicMemQueue";
     static constexpr uint32_t kDefaultCapacity = 32768;
 
+    // The head of a block on its way.
+    struct InTransit {
+        InTransit* next;
+        uint32_t size;
+        uint32_t tag;
+    };
+
     static AtomicMemQueue* create(MemoryManager* mm, uint32_t capacity);
     uint32_t getTypeCode() const override { return kTypeCode; }
 
@@ -51,17 +58,30 @@ public:
     virtual int addTagged(void* block, uint32_t size, uint32_t tag);
     virtual int removeTagged(void** block, uint32_t* size, uint32_t* tag);
 
+    // The owning manager's fast paths: `push` takes a block known to be sound (at least 16
+    // bytes, a real address); `takeRead` hands the consumer the whole read stack, oldest
+    // first, linked through `InTransit::next`.
+    void push(void* block, uint32_t size, uint32_t tag = 0)
+    {
+        auto* entry = static_cast<InTransit*>(block);
+        entry->size = size;
+        entry->tag = tag;
+        InTransit* top = inStack.load(std::memory_order_relaxed);
+        do {
+            entry->next = top;
+        } while (!inStack.compare_exchange_weak(top, entry, std::memory_order_release, std::memory_order_relaxed));
+    }
+    InTransit* takeRead()
+    {
+        InTransit* taken = readStack;
+        readStack = nullptr;
+        return taken;
+    }
+
     // The capacity asked for at init; blocks beyond it need nothing extra.
     uint32_t getCapacity() const { return capacity; }
     // Blocks refused because they could not carry themselves (null or a bad address).
     uint32_t getRefused() const { return refused.load(std::memory_order_relaxed); }
-
-    // The head of a block on its way.
-    struct InTransit {
-        InTransit* next;
-        uint32_t size;
-        uint32_t tag;
-    };
 
 private:
     // Producers change the stack head, the consumer its read stack: padding keeps them on

@@ -94,6 +94,7 @@ void MemoryManager::deInit()
 {
     destroyQueueList(queuesForDomain, retainedForDomain);
     destroyQueueList(queuesToRead, retainedToRead);
+    syncQueueMirrors();
     destroyPools();
     ::free(keyTable);
     keyTable = nullptr;
@@ -214,6 +215,8 @@ void MemoryManager::freeCold(uint32_t size, void* block)
     logAt(kLogPanic, "MEM ERR, attempt to free empty block: %p size: %d\n", block, int(size));
 }
 
+// Bad addresses are reported and kept away from the pools and queues: writing a free link
+// into one would crash the domain.
 void MemoryManager::freeFromDomainCold(uint32_t size, void* block, uint32_t homeDomainId)
 {
     const bool badAddress = reinterpret_cast<uintptr_t>(block) <= 999;
@@ -223,15 +226,18 @@ void MemoryManager::freeFromDomainCold(uint32_t size, void* block, uint32_t home
     if (homeDomainId == getDomainId()) {
         if (size == 0 || !block)
             logAt(kLogPanic, "MEM ERR, direct free ERR: mem: %p size: %d\n", block, int(size));
-        free(size, block);
+        if (!badAddress)
+            free(size, block);
         return;
     }
     AtomicMemQueue* queue = memoryQueueForDomain(homeDomainId);
     if (!queue)
         return; // no way home: the block stays allocated
-    if (badAddress)
+    if (badAddress) {
         logAt(kLogPanic, "MEM ERR, bad block to queue: %p size: %d to dom: %d\n", block, int(size),
               int(homeDomainId));
+        return;
+    }
     queue->add(block, size);
 }
 
@@ -266,11 +272,24 @@ void MemoryManager::setQueue(ArrayList* list, RetainedSlots& retained, AtomicMem
 void MemoryManager::addMemoryQueueToRead(AtomicMemQueue* queue, uint32_t domainId, uint32_t retain)
 {
     setQueue(queuesToRead, retainedToRead, queue, domainId, retain);
+    syncQueueMirrors();
 }
 
 void MemoryManager::addMemoryQueueForDomain(AtomicMemQueue* queue, uint32_t domainId, uint32_t retain)
 {
     setQueue(queuesForDomain, retainedForDomain, queue, domainId, retain);
+    syncQueueMirrors();
+}
+
+void MemoryManager::syncQueueMirrors()
+{
+    readFromCount = 0;
+    for (uint32_t i = 0; i < kMaxDomains; ++i) {
+        sendHome[i] = memoryQueueForDomain(i);
+        readFrom[i] = memoryQueueToRead(i);
+        if (readFrom[i])
+            readFromCount = i + 1;
+    }
 }
 
 // `name` null: a quiet replacement of the slot's old queue.
@@ -295,11 +314,13 @@ void MemoryManager::removeQueue(ArrayList* list, RetainedSlots& retained, const 
 void MemoryManager::removeMemoryQueueToRead(uint32_t domainId, uint32_t release)
 {
     removeQueue(queuesToRead, retainedToRead, "removeMemoryQueueToRead", domainId, release);
+    syncQueueMirrors();
 }
 
 void MemoryManager::removeMemoryQueueForDomain(uint32_t domainId, uint32_t release)
 {
     removeQueue(queuesForDomain, retainedForDomain, "removeMemoryQueueForDomain", domainId, release);
+    syncQueueMirrors();
 }
 
 void MemoryManager::destroyQueueList(ArrayList*& list, RetainedSlots& retained)
@@ -317,28 +338,22 @@ void MemoryManager::destroyQueueList(ArrayList*& list, RetainedSlots& retained)
     list = nullptr;
 }
 
+// Blocks on a queue were checked when they were sent (a null or bad address never travels),
+// so each comes straight back into its pool.
 void MemoryManager::drainMemoryQueues()
 {
-    const uint32_t count = queuesToRead->size();
-    for (uint32_t i = 0; i < count; ++i) {
-        auto* queue = static_cast<AtomicMemQueue*>(queuesToRead->get(i));
+    for (uint32_t i = 0; i < readFromCount; ++i) {
+        AtomicMemQueue* queue = readFrom[i];
         if (!queue)
             continue;
         if (queue->getRefCount() == 0)
-            outPrintf("PANIC, bad mem queue, dom: %d queue: %p\n", int(getDomainId()),
-                      static_cast<void*>(queue));
+            outPrintf("PANIC, bad mem queue, dom: %d queue: %p\n", int(getDomainId()), static_cast<void*>(queue));
         queue->beginRead();
-        void* block = nullptr;
-        uint32_t size = 0;
-        while (queue->remove(&block, &size) == 0) {
-            if (!block || size == 0)
-                queue->print();
-            if (reinterpret_cast<uintptr_t>(block) <= 999) {
-                logAt(kLogPanic, "MEM ERR, bad queued block: %p size: %d from dom: %d\n", block,
-                      int(size), int(i));
-                queue->print();
-            }
-            free(size, block);
+        AtomicMemQueue::InTransit* entry = queue->takeRead();
+        while (entry) {
+            AtomicMemQueue::InTransit* next = entry->next;
+            free(entry->size, entry);
+            entry = next;
         }
     }
 }

@@ -12,6 +12,7 @@
 // itself) from the manager's locked `MemoryReserve`, which the topping-up thread refills and
 // reports on.
 
+#include "base/AtomicMemQueue.h"
 #include "base/MemoryPool2.h"
 #include "base/Object.h"
 
@@ -21,7 +22,6 @@
 namespace ostrel_base {
 
 class ArrayList;
-class AtomicMemQueue;
 class MemoryReserve;
 
 class MemoryManager : public Object {
@@ -68,9 +68,15 @@ public:
 
     void freeFromDomain(uint32_t size, void* block, uint32_t homeDomainId)
     {
-        if (homeDomainId == getDomainId() && reinterpret_cast<uintptr_t>(block) > 999 && size != 0) {
-            free(size, block);
-            return;
+        if (reinterpret_cast<uintptr_t>(block) > 999 && size != 0) {
+            if (homeDomainId == getDomainId()) {
+                free(size, block);
+                return;
+            }
+            if (homeDomainId < kMaxDomains && sendHome[homeDomainId]) {
+                sendHome[homeDomainId]->push(block, size);
+                return;
+            }
         }
         freeFromDomainCold(size, block, homeDomainId);
     }
@@ -121,6 +127,7 @@ private:
     void removeQueue(ArrayList* list, RetainedSlots& retained, const char* name, uint32_t domainId,
                      uint32_t release);
     static void destroyQueueList(ArrayList*& list, RetainedSlots& retained);
+    void syncQueueMirrors();
 
     uint32_t maxBlockSize = 0;
     bool locked = false;
@@ -138,6 +145,10 @@ private:
     // stores it bare).
     RetainedSlots retainedForDomain;
     RetainedSlots retainedToRead;
+    // The two lists again as plain arrays, for the free path and the drain.
+    AtomicMemQueue* sendHome[kMaxDomains] = {};
+    AtomicMemQueue* readFrom[kMaxDomains] = {};
+    uint32_t readFromCount = 0; // highest slot in use + 1
     Domain* domain = nullptr;
     uint32_t domainId = 0; // of `domain`, kept here for the free path
     MemoryReserve* reserve = nullptr; // locked managers only

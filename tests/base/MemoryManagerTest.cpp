@@ -131,8 +131,21 @@ TEST_F(MemoryManagerTest, FreeingBadBlocksIsReported)
     logs.take();
     mm()->free(16, nullptr);
     mm()->free(2000, reinterpret_cast<void*>(0x1000)); // no pool of that size yet
+    // A bad address is reported and never written to, at home or on the way there.
+    mm()->freeFromDomain(16, reinterpret_cast<void*>(0x20), mm()->getDomainId());
+    AtomicMemQueue* q = AtomicMemQueue::create(nullptr, 4);
+    mm()->addMemoryQueueForDomain(q, 77, 0);
+    mm()->freeFromDomain(16, reinterpret_cast<void*>(0x30), 77);
+    mm()->removeMemoryQueueForDomain(77, 0);
+    q->beginRead();
+    void* block;
+    uint32_t size;
+    EXPECT_EQ(q->remove(&block, &size), 1);
+    q->destroy();
     const std::string out = logs.take();
     EXPECT_NE(out.find("MM free, no pool for this size: 2000"), std::string::npos);
+    EXPECT_NE(out.find("MEM ERR, bad block: 0x20"), std::string::npos);
+    EXPECT_NE(out.find("MEM ERR, bad block to queue: 0x30"), std::string::npos);
 }
 
 TEST_F(MemoryManagerTest, LockedManagerServesBlocks)
