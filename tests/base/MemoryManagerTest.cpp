@@ -191,8 +191,7 @@ TEST_F(MemoryManagerTest, QueueCarriesAnyNumberOfBlocksWithoutAllocating)
         EXPECT_EQ(block, blocks[i]);
     }
     EXPECT_EQ(q->removeTagged(&block, &size, &tag), 1);
-    if (ostrel_test::AllocCounter::available())
-        EXPECT_EQ(counter.counts().total(), 0u) << counter.counts().describe();
+    EXPECT_TRUE(counter.clean()) << counter.counts().describe();
 
     logs.take();
     q->add(nullptr, 16);
@@ -247,8 +246,7 @@ TEST_F(MemoryManagerTest, LockedManagerNeverReachesTheHeapOnItsThread)
         ASSERT_NE(block, nullptr);
     for (void* block : large)
         ASSERT_NE(block, nullptr);
-    if (ostrel_test::AllocCounter::available())
-        EXPECT_EQ(counter.counts().total(), 0u) << counter.counts().describe();
+    EXPECT_TRUE(counter.clean()) << counter.counts().describe();
     MemoryPool2* pool = engine->poolForSize(64);
     EXPECT_GE(pool->getReserveBlocks(), 300u);
     EXPECT_GE(engine->poolForSize(20000)->getReserveBlocks(), 20u);
@@ -264,8 +262,7 @@ TEST_F(MemoryManagerTest, LockedManagerNeverReachesTheHeapOnItsThread)
     for (int i = 0; i < 300; ++i)
         small.push_back(engine->alloc(64));
     EXPECT_EQ(engine->getReserve()->getTakes(), takes) << "the top-up should have covered the burst";
-    if (ostrel_test::AllocCounter::available())
-        EXPECT_EQ(counter.counts().total(), 0u) << counter.counts().describe();
+    EXPECT_TRUE(counter.clean()) << counter.counts().describe();
     for (void* block : small)
         engine->free(64, block);
     for (void* block : large)

@@ -2,6 +2,7 @@
 // per cycle, the cycle start, metering and recording.
 
 #include "PortFixture.h"
+#include "support/AllocCounter.h"
 
 #include <cmath>
 
@@ -326,6 +327,37 @@ TEST_F(PortTest, MidiSourcesMergeFirstSourceFirst)
     in->releaseMidiEvents(ctx);
     in->getBuffer(ctx);
     EXPECT_EQ((std::vector<int>{60, 64}), frameNotes(2));
+}
+
+// Summing is render-path work: once the pools hold blocks of the sizes a cycle needs, a cycle
+// of CV, audio and MIDI sums makes no heap call, no system call and takes no blocking lock.
+TEST_F(PortTest, SummingCyclesNeitherAllocateNorLock)
+{
+    Port* cvIn = port(0, 0, 0);
+    Port* audioIn = port(2, 0, 0, 2);
+    Port* midiIn = port(1, 0, 0);
+    for (uint32_t i = 0; i < 2; ++i) {
+        cvIn->connectPorts(port(0, 1, i)->getPortKey());
+        audioIn->connectPorts(port(2, 1, i, 2)->getPortKey());
+        midiIn->connectPorts(port(1, 1, i)->getPortKey());
+    }
+    auto cycle = [&] {
+        startCycle();
+        for (uint32_t i = 0; i < 2; ++i)
+            for (Port* p : bay->ports)
+                if (p->getPortKey().type == 1 && p->getPortKey().direction == 1)
+                    p->getMediaBuffer()->addMidiEvent(i, MidiEvent::create(mm(), 0x90, 0, 60, 100));
+        cvIn->getBuffer(ctx);
+        audioIn->getBuffer(ctx);
+        midiIn->getBuffer(ctx);
+        midiIn->releaseMidiEvents(ctx);
+        dom.drain();
+    };
+    cycle(); // the first cycle may make the pools its events need
+    ostrel_test::AllocCounter counter;
+    for (int i = 0; i < 20; ++i)
+        cycle();
+    EXPECT_TRUE(counter.clean()) << counter.counts().describe();
 }
 
 TEST_F(PortTest, CycleStartEmptiesMidiOutputsOnly)

@@ -7,7 +7,8 @@
 // library code too. Sanitizer builds bring their own allocator: there `available()` is false
 // and every count stays 0, so tests check `available()` before asserting on zero.
 //
-// Use: construct an AllocCounter on the thread under test, run the code, read `counts()`.
+// Use: construct an AllocCounter on the thread under test, run the code, then check `clean()`
+// (or read `counts()`).
 
 #include <cstdint>
 #include <string>
@@ -36,6 +37,9 @@ public:
     // The calls made on the constructing thread since construction (read on that thread).
     AllocCounts counts() const;
     void restart();
+    // No counted call since construction, or counting is off (sanitizer builds):
+    //   EXPECT_TRUE(counter.clean()) << counter.counts().describe();
+    bool clean() const { return !available() || counts().total() == 0; }
 
     // False in sanitizer builds, where the counts are not collected.
     static bool available();
