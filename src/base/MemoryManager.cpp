@@ -177,6 +177,7 @@ MemoryPool2* MemoryManager::makePool(uint32_t key, uint32_t requestedSize)
     } else {
         pool = new MemoryPool2(key * 16, perChunk, locked);
     }
+    pool->markInUse(); // asked for by size: the top-up keeps a chunk ready from now on
     linkPool(pool);
     return pool;
 }

@@ -119,8 +119,10 @@ public:
     uint32_t nearlyFreeLength();
     uint32_t newBlocksLength() const { return newCount.load(std::memory_order_acquire); }
     uint32_t blocksOut() const { return getNumAllocs() - getNumFree(); }
-    // A pool is in use once it has served its first block.
+    // A pool is in use once it has served its first block, or once someone asked for its size
+    // class (`markInUse`); only pools in use are topped up.
     bool inUse() const { return used.load(std::memory_order_acquire); }
+    void markInUse() { used.store(true, std::memory_order_release); }
 
 private:
     void* allocSlow();

@@ -98,7 +98,7 @@ MediaBuffer* AudioToCvNode::render(RenderContext* renderContext, MediaBuffer* bu
     MediaBuffer* source = sourceNode->render(renderContext, scratchBuffer);
     const uint32_t n = renderContext->getNumCtlFrames();
     // Only channels both sides have, and only as far as either holds samples.
-    const uint32_t channels = dynamic_cast<MediaBufferAudio*>(buffer) ? channelCountOf(buffer) : 1;
+    const uint32_t channels = audioFormOf(buffer) ? channelCountOf(buffer) : 1;
     for (uint32_t c = 0; c < channels; ++c) {
         uint32_t inFrames = 0;
         uint32_t outFrames = 0;

@@ -133,7 +133,7 @@ AudioOutputNode* AudioOutputNode::cast(Object* o)
 
 void AudioOutputNode::renderOutput(RenderContext* renderContext)
 {
-    auto* audio = dynamic_cast<ostrel_model::MediaBufferAudio*>(outputBuffer);
+    ostrel_model::MediaBufferAudio* audio = audioFormOf(outputBuffer);
     ostrel_model::AudioBufferList* list = audio ? audio->getAudioBufferList() : nullptr;
     if (!list || channelIndex >= list->mNumberBuffers || !sourceNode)
         return;

@@ -5,14 +5,18 @@
 #include "base/Visitor.h"
 #include "model/AudioBufferList.h"
 #include "model/MediaBuffer.h"
+#include "model/MediaBufferAudio.h"
 #include "model/RenderContext.h"
+#include "node/BufferNode.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 namespace ostrel_node {
 
 using ostrel_model::AudioBufferList;
 using ostrel_model::MediaBuffer;
+using ostrel_model::MediaBufferAudio;
 using ostrel_model::RenderContext;
 
 CrossfadeNode* CrossfadeNode::create(ostrel_base::MemoryManager* mm, NodeGraph* graph, Node* dryNode, Node* wetNode)
@@ -63,8 +67,114 @@ void CrossfadeNode::traverse(ostrel_base::Visitor* visitor, void* arg)
 
 void CrossfadeNode::addInput(Node* node)
 {
-    if (inputs && node)
-        inputs->add(node);
+    if (!inputs || !node)
+        return;
+    inputs->add(node);
+    // Checked once here rather than every cycle: whether the dry input is a plain input node,
+    // whose render hands out the module's buffer and does nothing else.
+    if (inputs->size() == 1) {
+        dryInput = static_cast<InputNode*>(
+            typeid(*node) == typeid(InputNode) || typeid(*node) == typeid(AudioInputNode) ? node : nullptr);
+    } else if (inputs->size() == 2) {
+        wetInput = node;
+    }
+}
+
+namespace {
+
+constexpr uint32_t kBlock = 8;
+
+// to[k] = wet[k] x wetGain + (dry[k] x dryGain + 0): the two accumulations of the crossfade
+// into a zeroed channel, in one pass and with the same roundings.
+void mixDryWet(const float* dry, float dryGain, const float* wet, float wetGain, float* to, uint32_t n)
+{
+    uint32_t k = 0;
+#pragma GCC ivdep
+    for (; k + kBlock <= n; k += kBlock) {
+#pragma GCC ivdep
+        for (uint32_t j = 0; j < kBlock; ++j)
+            to[k + j] = wet[k + j] * wetGain + (dry[k + j] * dryGain + 0.0f);
+    }
+    for (; k < n; ++k)
+        to[k] = wet[k] * wetGain + (dry[k] * dryGain + 0.0f);
+}
+
+// Whether a channel of `a` starts where a channel of `b` does.
+bool sharesMemory(const AudioBufferList* a, const AudioBufferList* b)
+{
+    for (uint32_t i = 0; i < a->mNumberBuffers; ++i) {
+        const float* data = static_cast<const float*>(a->mBuffers[i].mData);
+        for (uint32_t j = 0; j < b->mNumberBuffers; ++j)
+            if (data == b->mBuffers[j].mData)
+                return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void CrossfadeNode::accumulate(AudioBufferList* in, float gain, MediaBuffer* out, uint32_t outChannels, uint32_t n)
+{
+    const uint32_t channels = std::min(outChannels, in->mNumberBuffers);
+    for (uint32_t c = 0; c < channels; ++c) {
+        uint32_t held = 0;
+        float* to = channelSamples(out, c, &held);
+        const float* from = in->channelData(c);
+        const uint32_t frames = std::min({n, held, in->channelFrames(c)});
+        if (to && from && from != to)
+            ostrel_base::VectorOps::scaleAdd(from, gain, to, to, frames);
+    }
+}
+
+bool CrossfadeNode::mixHandedInDry(RenderContext* renderContext, MediaBuffer* out, uint32_t n)
+{
+    // What getInputChannels would make of the dry input: its render is its buffer.
+    MediaBuffer* dryBuffer = dryInput->getBuffer();
+    MediaBufferAudio* dryAudio = dryBuffer && dryBuffer->getType() == MediaBuffer::kMediaAudio
+                                     ? audioFormOf(dryBuffer)
+                                     : nullptr;
+    AudioBufferList* dry = dryAudio ? dryAudio->getAudioBufferList() : nullptr;
+    MediaBufferAudio* own = audioFormOf(outputBuffer);
+    MediaBufferAudio* target = audioFormOf(out);
+    AudioBufferList* ownList = own ? own->getAudioBufferList() : nullptr;
+    AudioBufferList* to = target ? target->getAudioBufferList() : nullptr;
+    // The dry samples must stay as they are while the wet input renders through the own
+    // buffer, and must not be the output itself: otherwise the inputs take turns.
+    if (!dry || !ownList || !to || sharesMemory(dry, ownList) || sharesMemory(dry, to))
+        return false;
+    const uint32_t outChannels = to->mNumberBuffers;
+    for (uint32_t c = 0; c < outChannels; ++c) {
+        if (float* data = to->channelData(c))
+            std::fill(data, data + std::min(n, to->channelFrames(c)), 0.0f);
+    }
+    AudioBufferList* wet = getInputChannels(wetInput, renderContext, outputBuffer);
+    const float dryGain = 1.0f - fade;
+    const float wetGain = fade;
+    if (!wet) {
+        accumulate(dry, dryGain, out, outChannels, n);
+        return true;
+    }
+    const uint32_t dryChannels = std::min(outChannels, dry->mNumberBuffers);
+    const uint32_t wetChannels = std::min(outChannels, wet->mNumberBuffers);
+    const uint32_t channels = std::max(dryChannels, wetChannels);
+    for (uint32_t c = 0; c < channels; ++c) {
+        float* data = to->channelData(c);
+        const uint32_t held = to->channelFrames(c);
+        const float* d = c < dryChannels ? dry->channelData(c) : nullptr;
+        const float* w = c < wetChannels ? wet->channelData(c) : nullptr;
+        const uint32_t dryFrames = data && d && d != data ? std::min({n, held, dry->channelFrames(c)}) : 0;
+        const uint32_t wetFrames = data && w && w != data ? std::min({n, held, wet->channelFrames(c)}) : 0;
+        if (dryFrames == wetFrames) {
+            mixDryWet(d, dryGain, w, wetGain, data, dryFrames);
+        } else {
+            // Inputs of different lengths: each added on its own, as the general path does.
+            if (dryFrames)
+                ostrel_base::VectorOps::scaleAdd(d, dryGain, data, data, dryFrames);
+            if (wetFrames)
+                ostrel_base::VectorOps::scaleAdd(w, wetGain, data, data, wetFrames);
+        }
+    }
+    return true;
 }
 
 MediaBuffer* CrossfadeNode::render(RenderContext* renderContext, MediaBuffer* out)
@@ -72,32 +182,29 @@ MediaBuffer* CrossfadeNode::render(RenderContext* renderContext, MediaBuffer* ou
     if (!renderContext)
         return out;
     const uint32_t n = renderContext->getNumFrames();
-    const uint32_t outChannels = channelCountOf(out);
-    for (uint32_t c = 0; c < outChannels; ++c) {
-        uint32_t held = 0;
-        float* data = channelSamples(out, c, &held);
-        if (data)
-            std::fill(data, data + std::min(n, held), 0.0f);
+    uint32_t first = 0;
+    // The usual set-up, a handed-in dry signal and a wet one: one pass over the output.
+    if (dryInput && wetInput && outputBuffer && outputBuffer != out && mixHandedInDry(renderContext, out, n)) {
+        first = 2;
+    } else {
+        for (uint32_t c = 0; c < channelCountOf(out); ++c) {
+            uint32_t held = 0;
+            float* data = channelSamples(out, c, &held);
+            if (data)
+                std::fill(data, data + std::min(n, held), 0.0f);
+        }
+        // Rendering into `out` itself would overwrite the sum being built there.
+        if (!outputBuffer || outputBuffer == out || !inputs)
+            return out;
     }
-    // Rendering into `out` itself would overwrite the sum being built there.
-    if (!outputBuffer || outputBuffer == out || !inputs)
-        return out;
+    const uint32_t outChannels = channelCountOf(out);
     const uint32_t count = inputs->size();
-    for (uint32_t i = 0; i < count; ++i) {
+    for (uint32_t i = first; i < count; ++i) {
         Node* input = static_cast<Node*>(inputs->get(i));
         const float gain = i == 0 ? 1.0f - fade : fade;
         AudioBufferList* in = getInputChannels(input, renderContext, outputBuffer);
-        if (!in)
-            continue;
-        const uint32_t channels = std::min(outChannels, in->mNumberBuffers);
-        for (uint32_t c = 0; c < channels; ++c) {
-            uint32_t held = 0;
-            float* to = channelSamples(out, c, &held);
-            const float* from = in->channelData(c);
-            const uint32_t frames = std::min({n, held, in->channelFrames(c)});
-            if (to && from && from != to)
-                ostrel_base::VectorOps::scaleAdd(from, gain, to, to, frames);
-        }
+        if (in)
+            accumulate(in, gain, out, outChannels, n);
     }
     return out;
 }

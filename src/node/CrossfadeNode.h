@@ -12,7 +12,13 @@ namespace ostrel_base {
 class ArrayList;
 }
 
+namespace ostrel_model {
+struct AudioBufferList;
+}
+
 namespace ostrel_node {
+
+class InputNode;
 
 class CrossfadeNode : public Node {
 public:
@@ -54,9 +60,20 @@ protected:
 
 private:
     void initCrossfade(NodeGraph* owner);
+    // Each channel of `out` += gain x the input's channel, over at most `n` frames.
+    void accumulate(ostrel_model::AudioBufferList* in, float gain, ostrel_model::MediaBuffer* out,
+                    uint32_t outChannels, uint32_t n);
+    // Inputs 0 and 1 into the zeroed `out` in one pass, when the dry input's samples are a
+    // handed-in buffer that rendering the wet input cannot touch; false (nothing rendered
+    // but the dry input, which renders nothing) when they are not.
+    bool mixHandedInDry(ostrel_model::RenderContext* renderContext, ostrel_model::MediaBuffer* out, uint32_t n);
 
     float fade = 0.5f;
     ostrel_base::ArrayList* inputs = nullptr;
+    // Set as inputs are added (the list holds them): input 0 when it is a plain InputNode or
+    // AudioInputNode (its render only hands out its buffer), and input 1.
+    InputNode* dryInput = nullptr;
+    Node* wetInput = nullptr;
 };
 
 } // namespace ostrel_node

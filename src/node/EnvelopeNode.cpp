@@ -6,6 +6,8 @@
 #include "model/MediaBuffer.h"
 #include "model/RenderContext.h"
 
+#include <algorithm>
+
 namespace ostrel_node {
 
 using ostrel_model::MediaBuffer;
@@ -200,55 +202,119 @@ void EnvelopeNode::followGate(float g)
     previousGate = g;
 }
 
+float EnvelopeNode::curveValue(uint32_t which, float x) const
+{
+    switch (which) {
+    case kAttack:
+        return x * x * x;
+    case kHold:
+        return 1.0f;
+    case kDecay:
+        return (1.0f - x * x) * (1.0f - sustain) + sustain;
+    case kSustain:
+        return sustain;
+    case kRelease:
+        return (1.0f - x * x * x) * releaseStartLevel;
+    default:
+        return 0.0f;
+    }
+}
+
+bool EnvelopeNode::endStage()
+{
+    switch (stage) {
+    case kAttack:
+        enterStage(kHold);
+        return false;
+    case kHold:
+        enterStage(kDecay);
+        return false;
+    case kDecay:
+        stage = kSustain;
+        position = 0.0f;
+        increment = 0.0f;
+        return true;
+    case kRelease:
+        finish();
+        return false;
+    default:
+        return false;
+    }
+}
+
 float EnvelopeNode::nextValue()
 {
     if (active) {
         if (stage == kSustain)
             return lastValue = sustain;
         position += increment;
-        if (position > 1.0f) {
-            switch (stage) {
-            case kAttack:
-                enterStage(kHold);
-                break;
-            case kHold:
-                enterStage(kDecay);
-                break;
-            case kDecay:
-                stage = kSustain;
-                position = 0.0f;
-                increment = 0.0f;
-                return lastValue = sustain;
-            case kRelease:
-                finish();
-                break;
-            default:
-                break;
-            }
+        if (position > 1.0f && endStage())
+            return lastValue = sustain;
+    }
+    return lastValue = curveValue(stage, position);
+}
+
+template <class Curve>
+uint32_t EnvelopeNode::runStage(float* out, uint32_t i, uint32_t n, Curve curve)
+{
+    float x = position;
+    const float step = increment;
+    float value = lastValue;
+    float* at = out + i;
+    float* const end = out + n;
+    for (; at != end; ++at) {
+        x += step;
+        if (x > 1.0f)
+            break;
+        value = curve(x);
+        *at = value;
+    }
+    position = x;
+    lastValue = value;
+    return uint32_t(at - out);
+}
+
+void EnvelopeNode::renderValues(float* out, uint32_t n)
+{
+    // Runs of one stage: the curve is chosen once per run, and the position, step and value
+    // stay in registers while the samples are stored (the stores could alias the members).
+    // A run ends where the position passes 1; that one value goes through the stage change
+    // exactly as nextValue takes it.
+    uint32_t i = 0;
+    while (i < n) {
+        if (!active || stage == kSustain) {
+            // Nothing moves: not active, the value of the stage at its position; sustained,
+            // the level.
+            const float value = active ? sustain : curveValue(stage, position);
+            std::fill(out + i, out + n, value);
+            lastValue = value;
+            return;
         }
+        const float level = sustain;
+        const float from = releaseStartLevel;
+        switch (stage) {
+        case kAttack:
+            i = runStage(out, i, n, [](float x) { return x * x * x; });
+            break;
+        case kHold:
+            i = runStage(out, i, n, [](float) { return 1.0f; });
+            break;
+        case kDecay:
+            i = runStage(out, i, n, [level](float x) { return (1.0f - x * x) * (1.0f - level) + level; });
+            break;
+        case kRelease:
+            i = runStage(out, i, n, [from](float x) { return (1.0f - x * x * x) * from; });
+            break;
+        default:
+            i = runStage(out, i, n, [](float) { return 0.0f; });
+            break;
+        }
+        if (i == n)
+            return;
+        // The position has passed 1 at value i.
+        out[i] = endStage() ? (lastValue = sustain) : (lastValue = curveValue(stage, position));
+        ++i;
     }
-    const float x = position;
-    float value = 0.0f;
-    switch (stage) {
-    case kAttack:
-        value = x * x * x;
-        break;
-    case kHold:
-        value = 1.0f;
-        break;
-    case kDecay:
-        value = (1.0f - x * x) * (1.0f - sustain) + sustain;
-        break;
-    case kSustain:
-        value = sustain;
-        break;
-    case kRelease:
-        value = (1.0f - x * x * x) * releaseStartLevel;
-        break;
-    default:
-        break;
-    }
-    return lastValue = value;
 }
 
 MediaBuffer* EnvelopeNode::render(RenderContext* renderContext, MediaBuffer*)
@@ -266,7 +332,14 @@ MediaBuffer* EnvelopeNode::render(RenderContext* renderContext, MediaBuffer*)
     float* out = channelSamples(outputBuffer, 0, &room);
     // The envelope advances over every value of the call, so its timing holds even when the
     // buffer or the gate is shorter; only what they hold is read or written.
-    for (uint32_t i = 0; i < n; ++i) {
+    uint32_t i = 0;
+    if (!gate || gateFrames == 0) {
+        const uint32_t written = out ? std::min(n, room) : 0;
+        if (written)
+            renderValues(out, written);
+        i = written;
+    }
+    for (; i < n; ++i) {
         if (gate && i < gateFrames)
             followGate(gate[i]);
         const float value = nextValue();

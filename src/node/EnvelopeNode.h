@@ -117,6 +117,17 @@ private:
     void followGate(float g);
     // Advances one value and returns it.
     float nextValue();
+    // The value of stage `which` at position `x`.
+    float curveValue(uint32_t which, float x) const;
+    // The position of the current stage has passed 1: enters the next stage (or finishes).
+    // True when the decay gave way to the sustain, whose value is the level itself.
+    bool endStage();
+    // The next `n` values into `out`, as n calls of nextValue would give them; no gate.
+    void renderValues(float* out, uint32_t n);
+    // Values of the current moving stage from `i` until its position passes 1 (returns the
+    // index of that value, not written) or `n` (returns n). `curve(x)` gives each value.
+    template <class Curve>
+    uint32_t runStage(float* out, uint32_t i, uint32_t n, Curve curve);
 
     Node* gateNode = nullptr;
     float previousGate = 0.0f;

@@ -109,29 +109,29 @@ void LfoNode::updatePhaseStep(RenderContext* renderContext)
     dirty = 0;
 }
 
-float LfoNode::valueAt(float previous, float p, bool wrapped)
+template <class Wave>
+void LfoNode::renderWave(RenderContext* renderContext, float* data, uint32_t frames, Wave wave)
 {
-    switch (waveform) {
-    case kSine: {
-        const uint32_t index = uint32_t(p * 0.0027777778f * float(tableSize - 1));
-        return table[std::min(index, tableSize - 1)];
+    // The phase and step live in registers for the whole loop: stores into `data` could
+    // otherwise alias the members and force a reload of both on every sample.
+    float p = phase;
+    float step = phaseStep;
+    const bool varies = rateVariation > 0.0f;
+    for (uint32_t i = 0; i < frames; ++i) {
+        const float previous = p;
+        p += step;
+        bool wrapped = false;
+        if (p >= 360.0f) {
+            p = 0.0f;
+            wrapped = true;
+            if (varies) {
+                updatePhaseStep(renderContext);
+                step = phaseStep;
+            }
+        }
+        data[i] = wave(previous, p, wrapped);
     }
-    case kSquare:
-        return p < 180.0f ? 1.0f : -1.0f;
-    case kSaw:
-        return 1.0f - p / 180.0f;
-    case kTriangle:
-        if (p < 90.0f)
-            return p / 90.0f;
-        return p < 270.0f ? 2.0f - p / 90.0f : p / 90.0f - 4.0f;
-    case kSampleHold:
-        // A new value at mid-cycle and at every wrap: two steps per cycle.
-        if (((previous <= 180.0f && p > 180.0f) || wrapped) && random)
-            heldValue = 2.0f * random->nextFloat() - 1.0f;
-        return heldValue;
-    default:
-        return 0.0f;
-    }
+    phase = p;
 }
 
 MediaBuffer* LfoNode::render(RenderContext* renderContext, MediaBuffer* buffer)
@@ -145,17 +145,46 @@ MediaBuffer* LfoNode::render(RenderContext* renderContext, MediaBuffer* buffer)
     if (!data)
         return buffer;
     const uint32_t frames = std::min(getFramesForContext(renderContext), held);
-    for (uint32_t i = 0; i < frames; ++i) {
-        const float previous = phase;
-        phase += phaseStep;
-        bool wrapped = false;
-        if (phase >= 360.0f) {
-            phase = 0.0f;
-            wrapped = true;
-            if (rateVariation > 0.0f)
-                updatePhaseStep(renderContext);
-        }
-        data[i] = valueAt(previous, phase, wrapped);
+    // One loop per waveform: the choice is made once per call, not once per sample.
+    switch (waveform) {
+    case kSine: {
+        const float* sines = table;
+        const uint32_t last = tableSize - 1;
+        const float scale = float(tableSize - 1);
+        renderWave(renderContext, data, frames, [sines, last, scale](float, float p, bool) {
+            const uint32_t index = uint32_t(p * 0.0027777778f * scale);
+            return sines[std::min(index, last)];
+        });
+        break;
+    }
+    case kSquare:
+        renderWave(renderContext, data, frames, [](float, float p, bool) { return p < 180.0f ? 1.0f : -1.0f; });
+        break;
+    case kSaw:
+        renderWave(renderContext, data, frames, [](float, float p, bool) { return 1.0f - p / 180.0f; });
+        break;
+    case kTriangle:
+        renderWave(renderContext, data, frames, [](float, float p, bool) {
+            if (p < 90.0f)
+                return p / 90.0f;
+            return p < 270.0f ? 2.0f - p / 90.0f : p / 90.0f - 4.0f;
+        });
+        break;
+    case kSampleHold: {
+        // A new value at mid-cycle and at every wrap: two steps per cycle.
+        float value = heldValue;
+        ostrel_base::RandomNumber* generator = random;
+        renderWave(renderContext, data, frames, [&value, generator](float previous, float p, bool wrapped) {
+            if (((previous <= 180.0f && p > 180.0f) || wrapped) && generator)
+                value = 2.0f * generator->nextFloat() - 1.0f;
+            return value;
+        });
+        heldValue = value;
+        break;
+    }
+    default:
+        renderWave(renderContext, data, frames, [](float, float, bool) { return 0.0f; });
+        break;
     }
     return buffer;
 }

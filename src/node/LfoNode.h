@@ -82,7 +82,10 @@ protected:
     const char* nodeClassName() const override { return kClassName; }
 
 private:
-    float valueAt(float previous, float p, bool wrapped);
+    // The phase loop over `frames` values; `wave(previous phase, phase, wrapped)` gives each
+    // value of the current waveform.
+    template <class Wave>
+    void renderWave(ostrel_model::RenderContext* renderContext, float* data, uint32_t frames, Wave wave);
 
     uint32_t waveform = kSine;
     uint32_t unit = kUnitHz;

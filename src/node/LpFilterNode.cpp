@@ -77,7 +77,7 @@ MediaBuffer* LpFilterNode::render(RenderContext* renderContext, MediaBuffer* buf
     if (!buffer || !renderContext || buffer->getType() != MediaBuffer::kMediaAudio)
         return buffer;
     AudioBufferList* in = getInputChannels(sourceNode, renderContext, buffer);
-    auto* audio = dynamic_cast<ostrel_model::MediaBufferAudio*>(buffer);
+    ostrel_model::MediaBufferAudio* audio = audioFormOf(buffer);
     AudioBufferList* out = audio ? audio->getAudioBufferList() : nullptr;
     glide();
     const double sampleRate = renderContext->getAudioSampleRate();
@@ -91,12 +91,7 @@ MediaBuffer* LpFilterNode::render(RenderContext* renderContext, MediaBuffer* buf
     }
     channels = std::min(channels, kMaxChannels);
 
-    const float f = 2.0f * cutoffHz(currentCutoff, sampleRate) / float(sampleRate);
-    const float q = 1.0f - f;
-    Coefficients c;
-    c.p = f + 0.8f * f * q;
-    c.k = 2.0f * c.p - 1.0f;
-    c.r = currentResonance * (1.0f + 0.5f * q * (1.0f - q + 5.6f * q * q));
+    const Coefficients& c = coefficients(sampleRate);
     for (uint32_t ch = 0; ch < channels; ++ch) {
         const float* from = in->channelData(ch);
         float* to = out->channelData(ch);
@@ -107,22 +102,65 @@ MediaBuffer* LpFilterNode::render(RenderContext* renderContext, MediaBuffer* buf
     return buffer;
 }
 
+const LpFilterNode::Coefficients& LpFilterNode::coefficients(double sampleRate)
+{
+    // The same cutoff, resonance and rate give the same coefficients: worked out again only
+    // when one of them moved (the cutoff's exp2 alone costs more than a short cycle's loop).
+    if (coefficientsValid && currentCutoff == coefficientCutoff && currentResonance == coefficientResonance &&
+        sampleRate == coefficientRate)
+        return cached;
+    const float f = 2.0f * cutoffHz(currentCutoff, sampleRate) / float(sampleRate);
+    const float q = 1.0f - f;
+    cached.p = f + 0.8f * f * q;
+    cached.k = 2.0f * cached.p - 1.0f;
+    cached.r = currentResonance * (1.0f + 0.5f * q * (1.0f - q + 5.6f * q * q));
+    coefficientCutoff = currentCutoff;
+    coefficientResonance = currentResonance;
+    coefficientRate = sampleRate;
+    coefficientsValid = true;
+    return cached;
+}
+
+namespace {
+
+// One sample through the four stages. The products of the old states are formed first, so
+// the register allocator keeps the old values without copies; every operation and its
+// operands are those of the ladder's recurrence, so the results are the same bits.
+inline float ladderStep(float x, float p, float k, float r, float& b0, float& b1, float& b2, float& b3, float& b4)
+{
+    const float kb1 = b1 * k, kb2 = b2 * k, kb3 = b3 * k, kb4 = b4 * k;
+    const float in = x - r * b4;
+    const float n1 = (in + b0) * p - kb1;
+    const float n2 = (n1 + b1) * p - kb2;
+    const float n3 = (n2 + b2) * p - kb3;
+    float n4 = (n3 + b3) * p - kb4;
+    n4 = n4 - n4 * n4 * n4 * 0.166667f;
+    b0 = in;
+    b1 = n1;
+    b2 = n2;
+    b3 = n3;
+    b4 = n4;
+    return n4;
+}
+
+} // namespace
+
 void LpFilterNode::filterChannel(const Coefficients& c, uint32_t ch, const float* from, float* to, uint32_t n)
 {
+    // Coefficients and state in locals: the stores into `to` must not make the compiler
+    // read them back from memory on every sample. Four samples per pass: the state values
+    // then rotate through registers instead of being copied at the end of every sample.
+    const float p = c.p, k = c.k, r = c.r;
     float b0 = state[0][ch], b1 = state[1][ch], b2 = state[2][ch], b3 = state[3][ch], b4 = state[4][ch];
-    for (uint32_t i = 0; i < n; ++i) {
-        const float in = from[i] - c.r * b4;
-        float t1 = b1;
-        b1 = (in + b0) * c.p - b1 * c.k;
-        const float t2 = b2;
-        b2 = (b1 + t1) * c.p - b2 * c.k;
-        t1 = b3;
-        b3 = (b2 + t2) * c.p - b3 * c.k;
-        b4 = (b3 + t1) * c.p - b4 * c.k;
-        b4 = b4 - b4 * b4 * b4 * 0.166667f;
-        b0 = in;
-        to[i] = b4;
+    uint32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        to[i] = ladderStep(from[i], p, k, r, b0, b1, b2, b3, b4);
+        to[i + 1] = ladderStep(from[i + 1], p, k, r, b0, b1, b2, b3, b4);
+        to[i + 2] = ladderStep(from[i + 2], p, k, r, b0, b1, b2, b3, b4);
+        to[i + 3] = ladderStep(from[i + 3], p, k, r, b0, b1, b2, b3, b4);
     }
+    for (; i < n; ++i)
+        to[i] = ladderStep(from[i], p, k, r, b0, b1, b2, b3, b4);
     state[0][ch] = b0;
     state[1][ch] = b1;
     state[2][ch] = b2;

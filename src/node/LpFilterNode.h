@@ -64,6 +64,8 @@ private:
         float r;
     };
     void glide();
+    // The coefficients for the current cutoff and resonance at `sampleRate`.
+    const Coefficients& coefficients(double sampleRate);
     void filterChannel(const Coefficients& c, uint32_t channelIndex, const float* from, float* to, uint32_t n);
 
     Node* sourceNode = nullptr;
@@ -74,6 +76,12 @@ private:
     float currentCutoff = 60.0f;
     float currentResonance = 0.0f;
     float state[5][kMaxChannels] = {};
+    // The last coefficients and what they were worked out from.
+    Coefficients cached = {0.0f, 0.0f, 0.0f};
+    float coefficientCutoff = 0.0f;
+    float coefficientResonance = 0.0f;
+    double coefficientRate = 0.0;
+    bool coefficientsValid = false;
 };
 
 } // namespace ostrel_node

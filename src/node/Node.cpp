@@ -8,6 +8,7 @@
 #include "model/RenderContext.h"
 #include "node/NodeGraph.h"
 
+
 namespace ostrel_node {
 
 using ostrel_base::fourCC;
@@ -104,7 +105,7 @@ AudioBufferList* Node::getInputChannels(Node* input, RenderContext* renderContex
     if (!result || result->getType() != MediaBuffer::kMediaAudio)
         return nullptr;
     // A type-2 buffer without the audio form has no channel list to offer.
-    auto* audio = dynamic_cast<MediaBufferAudio*>(result);
+    MediaBufferAudio* audio = audioFormOf(result);
     return audio ? audio->getAudioBufferList() : nullptr;
 }
 
@@ -146,7 +147,7 @@ float* Node::getBufferData(MediaBuffer* buffer, uint32_t channel)
 {
     if (!buffer)
         return nullptr;
-    if (auto* audio = dynamic_cast<MediaBufferAudio*>(buffer)) {
+    if (MediaBufferAudio* audio = audioFormOf(buffer)) {
         AudioBufferList* list = audio->getAudioBufferList();
         float* data = list ? list->channelData(channel) : nullptr;
         if (!data)
@@ -156,33 +157,12 @@ float* Node::getBufferData(MediaBuffer* buffer, uint32_t channel)
     return buffer->getSamples();
 }
 
-float* channelSamples(MediaBuffer* buffer, uint32_t channel, uint32_t* frames)
+float* plainChannelSamples(MediaBuffer* buffer, uint32_t channel, uint32_t* frames)
 {
-    *frames = 0;
-    if (!buffer)
-        return nullptr;
-    if (auto* audio = dynamic_cast<MediaBufferAudio*>(buffer)) {
-        AudioBufferList* list = audio->getAudioBufferList();
-        if (!list)
-            return nullptr;
-        *frames = list->channelFrames(channel);
-        return list->channelData(channel);
-    }
     float* samples = channel == 0 ? buffer->getSamples() : nullptr;
     if (samples)
         *frames = uint32_t(uint64_t(buffer->getNumFrames()) * buffer->getElementSize() / sizeof(float));
     return samples;
-}
-
-uint32_t channelCountOf(MediaBuffer* buffer)
-{
-    if (!buffer)
-        return 0;
-    if (auto* audio = dynamic_cast<MediaBufferAudio*>(buffer)) {
-        AudioBufferList* list = audio->getAudioBufferList();
-        return list ? list->mNumberBuffers : 0;
-    }
-    return buffer->getSamples() ? 1 : 0;
 }
 
 } // namespace ostrel_node

@@ -11,13 +11,13 @@
 // and re-initialised between render calls (set-up, or under the engine's model lock).
 
 #include "base/Object.h"
+#include "model/MediaBufferAudio.h"
 
 #include <cstdint>
+#include <typeinfo>
 
 namespace ostrel_model {
-struct AudioBufferList;
 class EngineContext;
-class MediaBuffer;
 class RenderContext;
 }
 
@@ -133,12 +133,50 @@ protected:
     int32_t channelCount = 1;
 };
 
+// The audio form of `buffer` (its channel list), or null for a plain buffer or null. Asked on
+// every render call with whatever buffer a reader hands in, so it tests the exact class first
+// (one pointer compare) and runs the full dynamic_cast only for classes derived from it.
+inline ostrel_model::MediaBufferAudio* audioFormOf(ostrel_model::MediaBuffer* buffer)
+{
+    if (!buffer)
+        return nullptr;
+    if (typeid(*buffer) == typeid(ostrel_model::MediaBufferAudio))
+        return static_cast<ostrel_model::MediaBufferAudio*>(buffer);
+    return dynamic_cast<ostrel_model::MediaBufferAudio*>(buffer);
+}
+
+// The view of a plain (not audio) buffer as channel 0: channelSamples' other half.
+float* plainChannelSamples(ostrel_model::MediaBuffer* buffer, uint32_t channel, uint32_t* frames);
+
 // Samples a buffer holds for channel `channel`, whatever its form: a channel of an audio
 // buffer's list, or the view of a plain buffer (channel 0 only). Null with *frames 0 when
 // there is no such channel. Never logs.
-float* channelSamples(ostrel_model::MediaBuffer* buffer, uint32_t channel, uint32_t* frames);
+inline float* channelSamples(ostrel_model::MediaBuffer* buffer, uint32_t channel, uint32_t* frames)
+{
+    *frames = 0;
+    if (!buffer)
+        return nullptr;
+    if (ostrel_model::MediaBufferAudio* audio = audioFormOf(buffer)) {
+        ostrel_model::AudioBufferList* list = audio->getAudioBufferList();
+        if (!list)
+            return nullptr;
+        *frames = list->channelFrames(channel);
+        return list->channelData(channel);
+    }
+    return plainChannelSamples(buffer, channel, frames);
+}
+
 // Channels a buffer offers to channelSamples: the list's count, 1 for a plain buffer, 0 for
 // none.
-uint32_t channelCountOf(ostrel_model::MediaBuffer* buffer);
+inline uint32_t channelCountOf(ostrel_model::MediaBuffer* buffer)
+{
+    if (!buffer)
+        return 0;
+    if (ostrel_model::MediaBufferAudio* audio = audioFormOf(buffer)) {
+        ostrel_model::AudioBufferList* list = audio->getAudioBufferList();
+        return list ? list->mNumberBuffers : 0;
+    }
+    return buffer->getSamples() ? 1 : 0;
+}
 
 } // namespace ostrel_node

@@ -9,6 +9,8 @@
 #include "node/BufferNode.h"
 #include "node/Node.h"
 
+#include <typeinfo>
+
 namespace ostrel_node {
 
 using ostrel_model::MediaBuffer;
@@ -30,12 +32,19 @@ void NodeGraph::initGraph()
     nodeMap = ostrel_base::HashMap::create(mm, 0, kMapBuckets);
     outputNodes = ostrel_base::ArrayList::create(mm, 0, kOutputListCapacity);
     cycleNodes = ostrel_base::ArrayList::create(mm, 0, kCycleListCapacity);
+    nodesById = ostrel_base::ArrayList::create(mm, 0, kCycleListCapacity);
 }
 
 void NodeGraph::deInit()
 {
     ostrel_base::releaseAndClear(outputNodes);
     ostrel_base::releaseAndClear(cycleNodes);
+    if (nodesById) {
+        // Bare pointers (the map holds the nodes): cleared, not released.
+        for (uint32_t i = 0; i < nodesById->size(); ++i)
+            nodesById->clearUnretained(i);
+        ostrel_base::releaseAndClear(nodesById);
+    }
     ostrel_base::releaseAndClear(nodeMap);
     ostrel_base::releaseAndClear(lookupKey);
     Object::deInit();
@@ -50,6 +59,8 @@ void NodeGraph::traverse(ostrel_base::Visitor* visitor, void* arg)
         visitor->visit(outputNodes, arg);
     if (cycleNodes)
         visitor->visit(cycleNodes, arg);
+    if (nodesById)
+        visitor->visit(nodesById, arg);
 }
 
 template <class F>
@@ -98,6 +109,7 @@ uint32_t NodeGraph::addNode(Node* node)
     const uint32_t id = nextId++;
     node->setId(id);
     nodeMap->set(ostrel_base::Integer::create(ownerManager(), int32_t(id)), node);
+    nodesById->setUnretained(id - 1, node);
     if (node->needsBeginCycle())
         cycleNodes->add(node);
     return id;
@@ -105,8 +117,8 @@ uint32_t NodeGraph::addNode(Node* node)
 
 Node* NodeGraph::getNode(uint32_t id)
 {
-    lookupKey->setValue(int32_t(id));
-    return static_cast<Node*>(nodeMap->get(lookupKey));
+    // Id 0 wraps to an index past the list, which answers null like any unknown id.
+    return static_cast<Node*>(nodesById->get(id - 1));
 }
 
 uint32_t NodeGraph::getNodeCount() const { return nodeMap ? nodeMap->size() : 0; }
@@ -117,7 +129,7 @@ namespace {
 bool isChannelBuffer(MediaBuffer* buffer)
 {
     return buffer && buffer->getType() == MediaBuffer::kMediaAudio &&
-           dynamic_cast<ostrel_model::MediaBufferAudio*>(buffer) != nullptr;
+           audioFormOf(buffer) != nullptr;
 }
 
 } // namespace
@@ -135,9 +147,13 @@ void NodeGraph::setBufferForInputNode(uint32_t id, MediaBuffer* buffer)
 void NodeGraph::setBufferForOutputNode(uint32_t id, MediaBuffer* buffer)
 {
     Node* node = getNode(id);
-    // CvOutputNode shares the code but renders into a control buffer of its own.
-    if (!isChannelBuffer(buffer) || !node || node->getTypeCode() != AudioOutputNode::kTypeCode ||
-        !dynamic_cast<AudioOutputNode*>(node)) {
+    // CvOutputNode shares the code but renders into a control buffer of its own. The exact
+    // class is the common case and a pointer compare; only other classes pay for the full
+    // code and class tests.
+    const bool audioOutput = node && (typeid(*node) == typeid(AudioOutputNode) ||
+                                      (node->getTypeCode() == AudioOutputNode::kTypeCode &&
+                                       dynamic_cast<AudioOutputNode*>(node)));
+    if (!isChannelBuffer(buffer) || !audioOutput) {
         log("NodeGraph.setBufferForOutputNode, invalid buffer type!\n");
         return;
     }

@@ -4,9 +4,10 @@
 // the nodes it reads, and the output nodes pull their sources recursively.
 //
 // Threads: engine domain only. beginCycle, render, getNode and the buffer hand-ins run on the
-// render thread and allocate nothing (the per-cycle and output lists are built in advance,
-// look-ups use one reusable key); building, setEngineContext, reset and reinitializeBuffers
-// run between render calls.
+// render thread and allocate nothing (the per-cycle, output and id lists are built in advance;
+// a look-up by id is an index into the id list, since ids are handed out in sequence and
+// never reused); building, setEngineContext, reset and reinitializeBuffers run between render
+// calls.
 
 #include "base/Object.h"
 
@@ -44,9 +45,9 @@ public:
 
     // --- Object operations ---
     uint32_t getTypeCode() const override { return kTypeCode; }
-    // Releases the map (and with it the nodes), both lists and the look-up key.
+    // Releases the map (and with it the nodes), the lists and the look-up key.
     void deInit() override;
-    // The graph, its map and both lists.
+    // The graph, its map and its lists.
     void traverse(ostrel_base::Visitor* visitor, void* arg) override;
 
     // --- graph operations, in this order ---
@@ -97,6 +98,10 @@ private:
     ostrel_base::HashMap* nodeMap = nullptr;
     ostrel_base::ArrayList* outputNodes = nullptr;
     ostrel_base::ArrayList* cycleNodes = nullptr;
+    // Every node at index id - 1, unretained (the map holds them, and nodes never leave a
+    // graph): the render-time look-up, where the map's hashing and key comparisons cost
+    // hundreds of instructions per call.
+    ostrel_base::ArrayList* nodesById = nullptr;
     ostrel_base::RandomNumber* rng = nullptr;
 };
 

@@ -8,6 +8,8 @@
 #include "model/Module.h"
 #include "node/SynthNode.h"
 
+#include <typeinfo>
+
 namespace ostrel_node {
 
 using ostrel_base::ArrayList;
@@ -205,7 +207,7 @@ void PolyNode::releaseVoice(SynthNode* voice)
         return;
     if (ownerModule && (voice->getFlags() & SynthNode::kFlagChannel99))
         ownerModule->voiceReleased(voice, 0, 0, 0, 0);
-    if (VoiceSample* sample = dynamic_cast<VoiceSample*>(voice->getSampleNode())) {
+    if (VoiceSample* sample = voice->getVoiceSample()) {
         const float frames = sample->getFrameCount();
         if (frames > 0.0f)
             lastPlayPosition = sample->getPlayPosition() / frames;
@@ -300,8 +302,15 @@ MediaBuffer* PolyNode::render(RenderContext* renderContext, MediaBuffer* buffer)
             continue;
         }
         own->clearBuffer();
-        voice->render(renderContext, own);
-        buffer->addFrom(own);
+        // A plain voice adds itself into `buffer` while it renders, when it can; otherwise,
+        // and for the other voice classes, the own buffer is added after the render.
+        bool mixed = false;
+        if (typeid(*voice) == typeid(SynthNode))
+            mixed = voice->renderMixing(renderContext, own, buffer);
+        else
+            voice->render(renderContext, own);
+        if (!mixed)
+            buffer->addFrom(own);
     }
     return buffer;
 }

@@ -26,7 +26,7 @@ constexpr uint32_t kLevelElementSize = 4;
 bool isChannelBuffer(MediaBuffer* buffer)
 {
     return buffer && buffer->getType() == MediaBuffer::kMediaAudio &&
-           dynamic_cast<ostrel_model::MediaBufferAudio*>(buffer) != nullptr;
+           audioFormOf(buffer) != nullptr;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "node/SynthNode.h"
 
 #include "base/ArrayList.h"
+#include "base/VectorOps.h"
 #include "base/Visitor.h"
 #include "model/MediaBuffer.h"
 #include "model/MediaBufferAudio.h"
@@ -9,11 +10,13 @@
 #include "node/SignalMath.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 namespace ostrel_node {
 
 using ostrel_base::ArrayList;
 using ostrel_base::fourCC;
+using ostrel_model::AudioBufferList;
 using ostrel_model::MediaBuffer;
 using ostrel_model::MediaBufferAudio;
 using ostrel_model::RenderContext;
@@ -225,7 +228,7 @@ MediaBuffer* SynthNode::render(RenderContext* renderContext, MediaBuffer* buffer
     const uint32_t rate = std::max<uint32_t>(renderContext->getControlRate(), 1);
     const uint32_t offset = startOffset;
     if (offset == 0) {
-        renderVoice(renderContext, buffer);
+        renderVoice(renderContext, buffer, mixTarget);
     } else if (offset >= renderContext->getNumCtlFrames()) {
         // The note starts in a later cycle: this one stays silent and the wait shrinks.
         if (buffer)
@@ -241,7 +244,7 @@ MediaBuffer* SynthNode::render(RenderContext* renderContext, MediaBuffer* buffer
         const uint32_t skip = rate * offset;
         if (audio && bufferFrames > skip)
             audio->setWindow(bufferFrames - skip, skip);
-        renderVoice(renderContext, buffer);
+        renderVoice(renderContext, buffer, nullptr);
         if (audio)
             audio->setWindow(bufferFrames, 0);
         startOffset = 0;
@@ -252,7 +255,16 @@ MediaBuffer* SynthNode::render(RenderContext* renderContext, MediaBuffer* buffer
     return buffer;
 }
 
-void SynthNode::renderVoice(RenderContext* renderContext, MediaBuffer* buffer)
+bool SynthNode::renderMixing(RenderContext* renderContext, MediaBuffer* buffer, MediaBuffer* mix)
+{
+    mixTarget = mix;
+    mixed = false;
+    SynthNode::render(renderContext, buffer);
+    mixTarget = nullptr;
+    return mixed;
+}
+
+void SynthNode::renderVoice(RenderContext* renderContext, MediaBuffer* buffer, MediaBuffer* mix)
 {
     uint32_t envFrames = 0;
     const float* env = renderEnvelope(renderContext, &envFrames);
@@ -261,9 +273,17 @@ void SynthNode::renderVoice(RenderContext* renderContext, MediaBuffer* buffer)
     for (uint32_t r = 0; r < kNumModRoutes; ++r)
         applyModulation(r);
     MediaBuffer* result = outputNode->render(renderContext, buffer);
-    if (buffer && result)
-        applyEnvelope(buffer, result, env, envFrames, renderContext->getNumFrames(),
-                      std::max<uint32_t>(renderContext->getControlRate(), 1));
+    if (!buffer || !result)
+        return;
+    const uint32_t frames = renderContext->getNumFrames();
+    const uint32_t controlRate = std::max<uint32_t>(renderContext->getControlRate(), 1);
+    MixPlan plan;
+    if (mix && planMix(buffer, mix, &plan)) {
+        applyEnvelope(buffer, result, env, envFrames, frames, controlRate, &plan);
+        mixed = true;
+    } else {
+        applyEnvelope(buffer, result, env, envFrames, frames, controlRate, nullptr);
+    }
 }
 
 const float* SynthNode::renderEnvelope(RenderContext* renderContext, uint32_t* frames)
@@ -278,24 +298,158 @@ const float* SynthNode::renderEnvelope(RenderContext* renderContext, uint32_t* f
     return data;
 }
 
+namespace {
+
+constexpr uint32_t kBlock = 8;
+
+// out[k] = level[k] x in[k]. `out` may be `in` itself (the voice's last node renders in
+// place); the envelope's samples lie apart. In fixed blocks like the vector helpers, so it
+// compiles to SIMD code at the normal optimisation level too.
+void multiply(const float* level, const float* in, float* out, uint32_t n)
+{
+    uint32_t k = 0;
+#pragma GCC ivdep
+    for (; k + kBlock <= n; k += kBlock) {
+#pragma GCC ivdep
+        for (uint32_t j = 0; j < kBlock; ++j)
+            out[k + j] = level[k + j] * in[k + j];
+    }
+    for (; k < n; ++k)
+        out[k] = level[k] * in[k];
+}
+
+// out[k] = level[k] x in[k], and mix[k] += out[k]: the voice's signal and its part of the
+// polyphonic sum in one pass.
+void multiplyMix(const float* level, const float* in, float* out, float* mix, uint32_t n)
+{
+    uint32_t k = 0;
+#pragma GCC ivdep
+    for (; k + kBlock <= n; k += kBlock) {
+#pragma GCC ivdep
+        for (uint32_t j = 0; j < kBlock; ++j) {
+            const float v = level[k + j] * in[k + j];
+            out[k + j] = v;
+            mix[k + j] = mix[k + j] + v;
+        }
+    }
+    for (; k < n; ++k) {
+        const float v = level[k] * in[k];
+        out[k] = v;
+        mix[k] = mix[k] + v;
+    }
+}
+
+// out[k] = level x in[k] for one held level.
+void scaleBy(float level, const float* in, float* out, uint32_t n)
+{
+    uint32_t k = 0;
+#pragma GCC ivdep
+    for (; k + kBlock <= n; k += kBlock) {
+#pragma GCC ivdep
+        for (uint32_t j = 0; j < kBlock; ++j)
+            out[k + j] = level * in[k + j];
+    }
+    for (; k < n; ++k)
+        out[k] = level * in[k];
+}
+
+// out[k] = level x in[k], and mix[k] += out[k].
+void scaleByMix(float level, const float* in, float* out, float* mix, uint32_t n)
+{
+    uint32_t k = 0;
+#pragma GCC ivdep
+    for (; k + kBlock <= n; k += kBlock) {
+#pragma GCC ivdep
+        for (uint32_t j = 0; j < kBlock; ++j) {
+            const float v = level * in[k + j];
+            out[k + j] = v;
+            mix[k + j] = mix[k + j] + v;
+        }
+    }
+    for (; k < n; ++k) {
+        const float v = level * in[k];
+        out[k] = v;
+        mix[k] = mix[k] + v;
+    }
+}
+
+// Frames of a buffer's view that lie inside its block, as the buffer's own mix counts them.
+uint32_t viewFramesOf(const MediaBuffer* b)
+{
+    const uint32_t offset = b->getViewOffset();
+    const uint32_t capacity = b->getCapacity();
+    if (offset >= capacity)
+        return 0;
+    return std::min(b->getNumFrames(), capacity - offset);
+}
+
+// A plain audio buffer of the exact class, showing its own channel list.
+AudioBufferList* ownChannels(MediaBuffer* b)
+{
+    if (typeid(*b) != typeid(MediaBufferAudio))
+        return nullptr;
+    auto* audio = static_cast<MediaBufferAudio*>(b);
+    AudioBufferList* list = audio->getOwnBufferList();
+    return list && audio->getAudioBufferList() == list ? list : nullptr;
+}
+
+} // namespace
+
+bool SynthNode::planMix(MediaBuffer* buffer, MediaBuffer* mix, MixPlan* plan)
+{
+    // Only where the mix comes out as `mix->addFrom(buffer)` after the render would make it:
+    // both plain audio buffers on their own lists, and the voice's buffer long enough (the
+    // buffer's mix refuses a shorter one, and that path logs).
+    AudioBufferList* from = ownChannels(buffer);
+    AudioBufferList* to = ownChannels(mix);
+    if (!from || !to || buffer->getNumFrames() < mix->getNumFrames())
+        return false;
+    plan->to = to;
+    plan->channels = std::min(from->mNumberBuffers, to->mNumberBuffers);
+    plan->frames = std::min(viewFramesOf(mix), viewFramesOf(buffer));
+    return true;
+}
+
 void SynthNode::applyEnvelope(MediaBuffer* buffer, MediaBuffer* source, const float* env, uint32_t envFrames,
-                              uint32_t frames, uint32_t controlRate)
+                              uint32_t frames, uint32_t controlRate, const MixPlan* plan)
 {
     const uint32_t sourceChannels = channelCountOf(source);
-    for (uint32_t c = 0; c < channelCountOf(buffer); ++c) {
+    const uint32_t channels = channelCountOf(buffer);
+    for (uint32_t c = 0; c < channels; ++c) {
         uint32_t outFrames = 0;
         uint32_t inFrames = 0;
         float* out = channelSamples(buffer, c, &outFrames);
         const float* in = channelSamples(source, std::min(c, sourceChannels - 1), &inFrames);
         const uint32_t n = std::min({frames, outFrames, inFrames});
-        for (uint32_t k = 0; k < n; ++k) {
-            // A control-rate envelope holds each value for one control frame.
-            uint32_t e = envFrames >= n ? k : k / controlRate;
-            float level = 0.0f;
-            if (env && envFrames > 0)
-                level = env[std::min(e, envFrames - 1)];
-            out[k] = level * in[k];
+        // With a plan, this channel's samples also go into the mix as they are made, up to
+        // the frames the mix takes; the mix takes the rest of the buffer afterwards.
+        float* mix = plan && c < plan->channels ? plan->to->channelData(c) : nullptr;
+        const uint32_t fused = mix ? std::min(n, plan->frames) : 0;
+        if (n > 0) {
+            if (!env || envFrames == 0) {
+                // No envelope values: a level of 0 (still a product, so signs and NaNs carry).
+                scaleByMix(0.0f, in, out, mix, fused);
+                scaleBy(0.0f, in + fused, out + fused, n - fused);
+            } else if (envFrames >= n) {
+                // One envelope value per sample.
+                multiplyMix(env, in, out, mix, fused);
+                multiply(env + fused, in + fused, out + fused, n - fused);
+            } else {
+                // A control-rate envelope holds each value for one control frame (the last
+                // one for any samples past its values).
+                for (uint32_t e = 0, k = 0; k < n; ++e) {
+                    const uint32_t end = std::min(k + controlRate, n);
+                    const float level = env[std::min(e, envFrames - 1)];
+                    const uint32_t fusedEnd = std::min(end, std::max(k, fused));
+                    if (fusedEnd > k)
+                        scaleByMix(level, in + k, out + k, mix + k, fusedEnd - k);
+                    scaleBy(level, in + fusedEnd, out + fusedEnd, end - fusedEnd);
+                    k = end;
+                }
+            }
         }
+        if (mix && fused < plan->frames)
+            ostrel_base::VectorOps::add(mix + fused, out + fused, mix + fused, plan->frames - fused);
     }
 }
 

@@ -72,6 +72,14 @@ public:
     ostrel_model::MediaBuffer* render(ostrel_model::RenderContext* renderContext,
                                       ostrel_model::MediaBuffer* buffer) override;
 
+    // render(renderContext, buffer), and the voice's result added into `mix` as
+    // `mix->addFrom(buffer)` afterwards would add it, in the same pass that makes it when it
+    // can (a PolyNode mixing through its own buffer). True when `mix` has its part; false when
+    // the caller still has to add the buffer. For voices of this exact class only: the
+    // subclasses render their own way.
+    bool renderMixing(ostrel_model::RenderContext* renderContext, ostrel_model::MediaBuffer* buffer,
+                      ostrel_model::MediaBuffer* mix);
+
     // --- voice operations, in this order ---
     // Note events of voices without modulation nodes; empty here.
     virtual void handleMidiEvent(ostrel_event::MidiEvent*) {}
@@ -102,6 +110,8 @@ public:
     // --- plain accessors ---
     Node* getModNode(uint32_t index);
     Node* getSampleNode() const { return sampleNode; }
+    // The sample node as a sample player (class checked when it was set), or null.
+    VoiceSample* getVoiceSample() const { return sample; }
     EnvelopeNode* getAmpEnvelope() const { return ampEnvelope; }
     Node* getOutputNode() const { return outputNode; }
     PolyNode* getPolyNode() const { return owner; }
@@ -132,15 +142,27 @@ private:
         float lastValue = 0.0f;
     };
 
+    // Where the voice's samples are mixed while they are made: the mix's channel list, how
+    // many channels and frames of it take part.
+    struct MixPlan {
+        ostrel_model::AudioBufferList* to = nullptr;
+        uint32_t channels = 0;
+        uint32_t frames = 0;
+    };
+
     void initVoice(NodeGraph* graph, PolyNode* polyNode);
+    // Whether `buffer` can be mixed into `mix` while it is made; fills the plan.
+    static bool planMix(ostrel_model::MediaBuffer* buffer, ostrel_model::MediaBuffer* mix, MixPlan* plan);
     // Moves the sample player's start (and with it the loop) to follow a modulation value.
     void setSampleStartFromModulation(float value);
     // The envelope values of this render and how many there are.
     const float* renderEnvelope(ostrel_model::RenderContext* renderContext, uint32_t* frames);
-    // buffer = envelope x the output node's result, over the call's audio frames.
+    // buffer = envelope x the output node's result, over the call's audio frames; with a
+    // plan, also mixed into the plan's channels.
     void applyEnvelope(ostrel_model::MediaBuffer* buffer, ostrel_model::MediaBuffer* source, const float* env,
-                       uint32_t envFrames, uint32_t frames, uint32_t controlRate);
-    void renderVoice(ostrel_model::RenderContext* renderContext, ostrel_model::MediaBuffer* buffer);
+                       uint32_t envFrames, uint32_t frames, uint32_t controlRate, const MixPlan* plan);
+    void renderVoice(ostrel_model::RenderContext* renderContext, ostrel_model::MediaBuffer* buffer,
+                     ostrel_model::MediaBuffer* mix);
 
     PolyNode* owner = nullptr;
     float noteValue = 0.0f;
@@ -158,6 +180,9 @@ private:
     Node* envelopeFanout = nullptr;
     Node* outputNode = nullptr;
     ModRoute routes[kNumModRoutes];
+    // During renderMixing: the buffer to mix into, and whether the render did.
+    ostrel_model::MediaBuffer* mixTarget = nullptr;
+    bool mixed = false;
 };
 
 } // namespace ostrel_node

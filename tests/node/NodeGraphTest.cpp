@@ -9,30 +9,10 @@
 #include "node/BufferNode.h"
 #include "node/RingModNode.h"
 #include "node/SineOscNode.h"
+#include "support/AllocCounter.h"
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
-
-// Counts heap allocations through operator new, so the render path can be shown to make none.
-namespace {
-std::atomic<long> heapNews{0};
-}
-// The replacements pair malloc with free themselves; the compiler cannot see that.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n)
-{
-    ++heapNews;
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 using namespace ostrel_node;
 using ostrel_model::MediaBuffer;
@@ -275,7 +255,7 @@ TEST_F(NodeGraphTest, RenderingAllocatesNothing)
     engine.drain();
 
     const uint32_t poolAllocs = engine.mm->getRecentAllocs();
-    const long news = heapNews.load();
+    ostrel_test::AllocCounter counter;
     for (int cycle = 0; cycle < 4; ++cycle) {
         graph->beginCycle(ctx);
         graph->setBufferForInputNode(input->getId(), in);
@@ -283,7 +263,10 @@ TEST_F(NodeGraphTest, RenderingAllocatesNothing)
         graph->render(ctx);
         graph->getNode(ticker->getId());
     }
-    EXPECT_EQ(heapNews.load(), news);
+    const ostrel_test::AllocCounts made = counter.counts();
+    if (ostrel_test::AllocCounter::available()) {
+        EXPECT_EQ(made.total(), 0u) << made.describe();
+    }
     EXPECT_EQ(engine.mm->getRecentAllocs(), poolAllocs);
     EXPECT_EQ(journal.size(), 4u);
     EXPECT_NE(channel(out, 1)[100], 0.0f);
