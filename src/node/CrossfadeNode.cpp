@@ -99,16 +99,38 @@ void mixDryWet(const float* dry, float dryGain, const float* wet, float wetGain,
         to[k] = wet[k] * wetGain + (dry[k] * dryGain + 0.0f);
 }
 
-// Whether a channel of `a` starts where a channel of `b` does.
-bool sharesMemory(const AudioBufferList* a, const AudioBufferList* b)
+// Whether a channel of `dry` starts where a channel of `a` or `b` does. Runs every cycle; the
+// lists hold one or two channels as a rule, so that case is compared straight out.
+bool sharesMemory(const AudioBufferList* dry, const AudioBufferList* a, const AudioBufferList* b)
 {
-    for (uint32_t i = 0; i < a->mNumberBuffers; ++i) {
-        const float* data = static_cast<const float*>(a->mBuffers[i].mData);
+    if (dry->mNumberBuffers <= 2 && a->mNumberBuffers <= 2 && b->mNumberBuffers <= 2) {
+        // Absent channels compare as distinct markers that no channel pointer can equal.
+        const void* d0 = dry->mNumberBuffers > 0 ? dry->mBuffers[0].mData : &dry->mNumberBuffers;
+        const void* d1 = dry->mNumberBuffers > 1 ? dry->mBuffers[1].mData : d0;
+        const void* a0 = a->mNumberBuffers > 0 ? a->mBuffers[0].mData : &a->mNumberBuffers;
+        const void* a1 = a->mNumberBuffers > 1 ? a->mBuffers[1].mData : a0;
+        const void* b0 = b->mNumberBuffers > 0 ? b->mBuffers[0].mData : &b->mNumberBuffers;
+        const void* b1 = b->mNumberBuffers > 1 ? b->mBuffers[1].mData : b0;
+        return ((d0 == a0) | (d0 == a1) | (d0 == b0) | (d0 == b1) | (d1 == a0) | (d1 == a1) | (d1 == b0) |
+                (d1 == b1)) != 0;
+    }
+    for (uint32_t i = 0; i < dry->mNumberBuffers; ++i) {
+        const void* data = dry->mBuffers[i].mData;
+        for (uint32_t j = 0; j < a->mNumberBuffers; ++j)
+            if (data == a->mBuffers[j].mData)
+                return true;
         for (uint32_t j = 0; j < b->mNumberBuffers; ++j)
             if (data == b->mBuffers[j].mData)
                 return true;
     }
     return false;
+}
+
+// The channel list of an audio buffer; null for any other.
+AudioBufferList* audioListOf(MediaBuffer* buffer)
+{
+    MediaBufferAudio* audio = buffer && buffer->getType() == MediaBuffer::kMediaAudio ? audioFormOf(buffer) : nullptr;
+    return audio ? audio->getAudioBufferList() : nullptr;
 }
 
 } // namespace
@@ -126,53 +148,48 @@ void CrossfadeNode::accumulate(AudioBufferList* in, float gain, MediaBuffer* out
     }
 }
 
+// The output is cleared after the wet input has rendered, not before: the wet input renders
+// through the node's own buffer and reads its own sources, never the output, and a channel
+// that both inputs cover whole is written in the mixing pass without clearing it first.
 bool CrossfadeNode::mixHandedInDry(RenderContext* renderContext, MediaBuffer* out, uint32_t n)
 {
     // What getInputChannels would make of the dry input: its render is its buffer.
-    MediaBuffer* dryBuffer = dryInput->getBuffer();
-    MediaBufferAudio* dryAudio = dryBuffer && dryBuffer->getType() == MediaBuffer::kMediaAudio
-                                     ? audioFormOf(dryBuffer)
-                                     : nullptr;
-    AudioBufferList* dry = dryAudio ? dryAudio->getAudioBufferList() : nullptr;
-    MediaBufferAudio* own = audioFormOf(outputBuffer);
+    AudioBufferList* dry = audioListOf(dryInput->getBuffer());
+    AudioBufferList* ownList = audioListOf(outputBuffer);
     MediaBufferAudio* target = audioFormOf(out);
-    AudioBufferList* ownList = own ? own->getAudioBufferList() : nullptr;
     AudioBufferList* to = target ? target->getAudioBufferList() : nullptr;
     // The dry samples must stay as they are while the wet input renders through the own
     // buffer, and must not be the output itself: otherwise the inputs take turns.
-    if (!dry || !ownList || !to || sharesMemory(dry, ownList) || sharesMemory(dry, to))
+    if (!dry || !ownList || !to || sharesMemory(dry, ownList, to))
         return false;
-    const uint32_t outChannels = to->mNumberBuffers;
-    for (uint32_t c = 0; c < outChannels; ++c) {
-        if (float* data = to->channelData(c))
-            std::fill(data, data + std::min(n, to->channelFrames(c)), 0.0f);
-    }
     AudioBufferList* wet = getInputChannels(wetInput, renderContext, outputBuffer);
     const float dryGain = 1.0f - fade;
     const float wetGain = fade;
-    if (!wet) {
-        accumulate(dry, dryGain, out, outChannels, n);
-        return true;
-    }
+    const uint32_t outChannels = to->mNumberBuffers;
     const uint32_t dryChannels = std::min(outChannels, dry->mNumberBuffers);
-    const uint32_t wetChannels = std::min(outChannels, wet->mNumberBuffers);
-    const uint32_t channels = std::max(dryChannels, wetChannels);
-    for (uint32_t c = 0; c < channels; ++c) {
-        float* data = to->channelData(c);
-        const uint32_t held = to->channelFrames(c);
-        const float* d = c < dryChannels ? dry->channelData(c) : nullptr;
-        const float* w = c < wetChannels ? wet->channelData(c) : nullptr;
-        const uint32_t dryFrames = data && d && d != data ? std::min({n, held, dry->channelFrames(c)}) : 0;
-        const uint32_t wetFrames = data && w && w != data ? std::min({n, held, wet->channelFrames(c)}) : 0;
-        if (dryFrames == wetFrames) {
-            mixDryWet(d, dryGain, w, wetGain, data, dryFrames);
-        } else {
-            // Inputs of different lengths: each added on its own, as the general path does.
-            if (dryFrames)
-                ostrel_base::VectorOps::scaleAdd(d, dryGain, data, data, dryFrames);
-            if (wetFrames)
-                ostrel_base::VectorOps::scaleAdd(w, wetGain, data, data, wetFrames);
+    const uint32_t wetChannels = wet ? std::min(outChannels, wet->mNumberBuffers) : 0;
+    for (uint32_t c = 0; c < outChannels; ++c) {
+        float* data = static_cast<float*>(to->mBuffers[c].mData);
+        const uint32_t frames = std::min(n, to->mBuffers[c].mDataByteSize / uint32_t(sizeof(float)));
+        const float* d = c < dryChannels ? static_cast<const float*>(dry->mBuffers[c].mData) : nullptr;
+        const float* w = c < wetChannels ? static_cast<const float*>(wet->mBuffers[c].mData) : nullptr;
+        const uint32_t dryBytes = c < dryChannels ? dry->mBuffers[c].mDataByteSize : 0;
+        const uint32_t wetBytes = c < wetChannels ? wet->mBuffers[c].mDataByteSize : 0;
+        if (!data)
+            continue;
+        if (d && w && w != data && dryBytes >= frames * sizeof(float) && wetBytes >= frames * sizeof(float)) {
+            mixDryWet(d, dryGain, w, wetGain, data, frames);
+            continue;
         }
+        // Inputs missing or shorter than the channel: each added on its own, as the general
+        // path does.
+        const uint32_t dryFrames = d ? std::min(frames, dryBytes / uint32_t(sizeof(float))) : 0;
+        const uint32_t wetFrames = w && w != data ? std::min(frames, wetBytes / uint32_t(sizeof(float))) : 0;
+        std::fill(data, data + frames, 0.0f);
+        if (dryFrames)
+            ostrel_base::VectorOps::scaleAdd(d, dryGain, data, data, dryFrames);
+        if (wetFrames)
+            ostrel_base::VectorOps::scaleAdd(w, wetGain, data, data, wetFrames);
     }
     return true;
 }
