@@ -26,9 +26,9 @@
 
 #include "base/Domain.h"
 #include "base/MemoryManager.h"
-#include "model/MediaBuffer.h"
-#include "model/MediaBufferAudio.h"
-#include "model/RenderContext.h"
+#include "model/framework/MediaBuffer.h"
+#include "model/framework/MediaBufferAudio.h"
+#include "model/device/RenderContext.h"
 #include "node/BufferNode.h"
 #include "node/CrossfadeNode.h"
 #include "node/EnvelopeNode.h"

@@ -15,14 +15,15 @@ function(ostrel_layer name)
   endif()
 endfunction()
 
-# Tests of one layer: tests/<layer>/*.cpp form one program, tests/<layer>/concurrency/*.cpp
-# another. The ThreadSanitizer build sets OSTREL_CONCURRENCY_TESTS_ONLY and builds only the
+# Tests of one layer: tests/<layer>/**/*.cpp (the folders mirror src/<layer>) form one
+# program, tests/<layer>/concurrency/*.cpp another. The ThreadSanitizer build sets OSTREL_CONCURRENCY_TESTS_ONLY and builds only the
 # latter.
 # Every test is named "<layer>.<Suite>.<Test>" so `ctest -R '^base\.'` runs one layer.
 function(ostrel_layer_tests layer)
   cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
   include(GoogleTest)
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${layer}/*.cpp)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${layer}/*.cpp)
+  list(FILTER srcs EXCLUDE REGEX "/concurrency/")
   file(GLOB csrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${layer}/concurrency/*.cpp)
   if(srcs AND NOT OSTREL_CONCURRENCY_TESTS_ONLY)
     add_executable(test_${layer} ${srcs})

@@ -8,8 +8,8 @@
 #include "base/Domain.h"
 #include "base/Log.h"
 #include "base/MemoryManager.h"
-#include "model/CadmoObjectRegistrar.h"
-#include "model/ModelLayer.h"
+#include "model/device/CadmoObjectRegistrar.h"
+#include "engine/AllLayers.h"
 
 #include <cstdio>
 
@@ -21,7 +21,7 @@ using namespace ostrel_base;
 // streamable class of the system is fuzzed, then the stream test classes.
 inline void registerFuzzClasses(Domain* domain)
 {
-    ostrel_model::installLowerLayers();
+    ostrel_model::installAllLayers();
     auto* registrar = ostrel_model::CadmoObjectRegistrar::create(domain->getMemoryManager());
     registrar->registerAll(0);
     domain->addObjectMetas(registrar->getMetas());

@@ -1,9 +1,9 @@
 #include "node/AudioToCvNode.h"
 
 #include "base/Visitor.h"
-#include "model/EngineContext.h"
-#include "model/MediaBufferAudio.h"
-#include "model/RenderContext.h"
+#include "model/device/EngineContext.h"
+#include "model/framework/MediaBufferAudio.h"
+#include "model/device/RenderContext.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,9 +1,9 @@
 #include "node/BufferNode.h"
 
 #include "base/Visitor.h"
-#include "model/MediaBuffer.h"
-#include "model/MediaBufferAudio.h"
-#include "model/RenderContext.h"
+#include "model/framework/MediaBuffer.h"
+#include "model/framework/MediaBufferAudio.h"
+#include "model/device/RenderContext.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "node/ConstNode.h"
 
-#include "model/MediaBuffer.h"
-#include "model/RenderContext.h"
+#include "model/framework/MediaBuffer.h"
+#include "model/device/RenderContext.h"
 
 #include <algorithm>
 

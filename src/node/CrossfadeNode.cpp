@@ -3,10 +3,10 @@
 #include "base/ArrayList.h"
 #include "base/VectorOps.h"
 #include "base/Visitor.h"
-#include "model/AudioBufferList.h"
-#include "model/MediaBuffer.h"
-#include "model/MediaBufferAudio.h"
-#include "model/RenderContext.h"
+#include "model/device/AudioBufferList.h"
+#include "model/framework/MediaBuffer.h"
+#include "model/framework/MediaBufferAudio.h"
+#include "model/device/RenderContext.h"
 #include "node/BufferNode.h"
 
 #include <algorithm>

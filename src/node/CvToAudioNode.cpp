@@ -1,8 +1,8 @@
 #include "node/CvToAudioNode.h"
 
 #include "base/Visitor.h"
-#include "model/MediaBuffer.h"
-#include "model/RenderContext.h"
+#include "model/framework/MediaBuffer.h"
+#include "model/device/RenderContext.h"
 
 #include <algorithm>
 

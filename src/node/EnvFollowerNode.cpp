@@ -1,8 +1,8 @@
 #include "node/EnvFollowerNode.h"
 
 #include "base/Visitor.h"
-#include "model/EngineContext.h"
-#include "model/MediaBuffer.h"
+#include "model/device/EngineContext.h"
+#include "model/framework/MediaBuffer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
 #include "node/EnvelopeNode.h"
 
 #include "base/Visitor.h"
-#include "model/AudioBufferList.h"
-#include "model/EngineContext.h"
-#include "model/MediaBuffer.h"
-#include "model/RenderContext.h"
+#include "model/device/AudioBufferList.h"
+#include "model/device/EngineContext.h"
+#include "model/framework/MediaBuffer.h"
+#include "model/device/RenderContext.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 #include "node/FanoutNode.h"
 
 #include "base/Visitor.h"
-#include "model/EngineContext.h"
-#include "model/MediaBuffer.h"
-#include "model/MediaBufferAudio.h"
+#include "model/device/EngineContext.h"
+#include "model/framework/MediaBuffer.h"
+#include "model/framework/MediaBufferAudio.h"
 
 namespace ostrel_node {
 

@@ -1,8 +1,8 @@
 #include "node/LfoNode.h"
 
 #include "base/RandomNumber.h"
-#include "model/MediaBuffer.h"
-#include "model/RenderContext.h"
+#include "model/framework/MediaBuffer.h"
+#include "model/device/RenderContext.h"
 #include "node/NodeGraph.h"
 #include "plat/HostTime.h"
 

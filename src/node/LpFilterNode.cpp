@@ -1,10 +1,10 @@
 #include "node/LpFilterNode.h"
 
 #include "base/Visitor.h"
-#include "model/AudioBufferList.h"
-#include "model/MediaBuffer.h"
-#include "model/MediaBufferAudio.h"
-#include "model/RenderContext.h"
+#include "model/device/AudioBufferList.h"
+#include "model/framework/MediaBuffer.h"
+#include "model/framework/MediaBufferAudio.h"
+#include "model/device/RenderContext.h"
 #include "node/SignalMath.h"
 
 #include <algorithm>

@@ -2,10 +2,10 @@
 
 #include "base/Log.h"
 #include "base/Visitor.h"
-#include "model/EngineContext.h"
-#include "model/MediaBuffer.h"
-#include "model/MediaBufferAudio.h"
-#include "model/RenderContext.h"
+#include "model/device/EngineContext.h"
+#include "model/framework/MediaBuffer.h"
+#include "model/framework/MediaBufferAudio.h"
+#include "model/device/RenderContext.h"
 #include "node/NodeGraph.h"
 
 

@@ -11,7 +11,7 @@
 // and re-initialised between render calls (set-up, or under the engine's model lock).
 
 #include "base/Object.h"
-#include "model/MediaBufferAudio.h"
+#include "model/framework/MediaBufferAudio.h"
 
 #include <cstdint>
 #include <typeinfo>

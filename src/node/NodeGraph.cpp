@@ -4,8 +4,8 @@
 #include "base/HashMap.h"
 #include "base/Integer.h"
 #include "base/Visitor.h"
-#include "model/MediaBuffer.h"
-#include "model/MediaBufferAudio.h"
+#include "model/framework/MediaBuffer.h"
+#include "model/framework/MediaBufferAudio.h"
 #include "node/BufferNode.h"
 #include "node/Node.h"
 

@@ -4,8 +4,8 @@
 #include "base/Stack.h"
 #include "base/Visitor.h"
 #include "event/MidiEvent.h"
-#include "model/MediaBuffer.h"
-#include "model/Module.h"
+#include "model/framework/MediaBuffer.h"
+#include "model/framework/Module.h"
 #include "node/SynthNode.h"
 
 #include <typeinfo>

@@ -9,7 +9,7 @@
 // and allocate nothing, lock nothing and never log: the graph, its buffers and scratch memory
 // are made when the meter is built or re-initialised (engine set-up or under the model lock).
 
-#include "model/PortMeter.h"
+#include "model/framework/PortMeter.h"
 
 #include <cstdint>
 

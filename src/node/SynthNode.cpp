@@ -3,9 +3,9 @@
 #include "base/ArrayList.h"
 #include "base/VectorOps.h"
 #include "base/Visitor.h"
-#include "model/MediaBuffer.h"
-#include "model/MediaBufferAudio.h"
-#include "model/RenderContext.h"
+#include "model/framework/MediaBuffer.h"
+#include "model/framework/MediaBufferAudio.h"
+#include "model/device/RenderContext.h"
 #include "node/PolyNode.h"
 #include "node/SignalMath.h"
 

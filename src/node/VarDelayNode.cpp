@@ -1,7 +1,7 @@
 #include "node/VarDelayNode.h"
 
 #include "base/Visitor.h"
-#include "model/EngineContext.h"
+#include "model/device/EngineContext.h"
 
 #include <cmath>
 #include <cstdlib>

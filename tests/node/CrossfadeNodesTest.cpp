@@ -4,7 +4,7 @@
 #include "NodeFixture.h"
 
 #include "base/ArrayList.h"
-#include "model/EngineContext.h"
+#include "model/device/EngineContext.h"
 #include "node/CrossfadeNode.h"
 #include "node/FanoutNode.h"
 #include "node/FeedbackNodes.h"

@@ -11,7 +11,7 @@
 
 #include "base/RandomNumber.h"
 #include "event/MidiEvent.h"
-#include "model/ModuleFixture.h"
+#include "model/framework/ModuleFixture.h"
 #include "node/AudioToCvNode.h"
 #include "node/BufferNode.h"
 #include "node/CcGenNode.h"

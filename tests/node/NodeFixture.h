@@ -5,9 +5,9 @@
 
 #include "base/BaseFixture.h"
 
-#include "model/MediaBuffer.h"
-#include "model/MediaBufferAudio.h"
-#include "model/RenderContext.h"
+#include "model/framework/MediaBuffer.h"
+#include "model/framework/MediaBufferAudio.h"
+#include "model/device/RenderContext.h"
 #include "node/NodeGraph.h"
 #include "plat/UserDefaults.h"
 #include "support/TestEnv.h"

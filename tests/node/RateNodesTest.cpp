@@ -3,7 +3,7 @@
 
 #include "NodeFixture.h"
 
-#include "model/EngineContext.h"
+#include "model/device/EngineContext.h"
 #include "node/AudioToCvNode.h"
 #include "node/BufferNode.h"
 #include "node/CcGenNode.h"

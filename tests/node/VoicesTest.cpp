@@ -6,7 +6,7 @@
 #include "NodeFixture.h"
 
 #include "event/MidiEvent.h"
-#include "model/ModuleFixture.h"
+#include "model/framework/ModuleFixture.h"
 #include "node/EnvelopeNode.h"
 #include "node/PolyNode.h"
 #include "node/SynthNode.h"

@@ -8,7 +8,7 @@
 #include "base/ArrayList.h"
 #include "base/String.h"
 #include "event/MidiEvent.h"
-#include "model/MidiInputQueue.h"
+#include "model/device/MidiInputQueue.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "../../base/BaseFixture.h"
 
 #include "base/String.h"
-#include "model/ModuleMeta.h"
-#include "model/ParamMeta.h"
+#include "model/framework/ModuleMeta.h"
+#include "model/framework/ParamMeta.h"
 
 #include <atomic>
 #include <thread>

@@ -1,0 +1,28 @@
+#include "engine/AllLayers.h"
+
+#include "event/EventLayer.h"
+#include "model/device/CadmoObjectRegistrar.h"
+#include "model/device/ModelRows.h"
+#include "node/PortMeterGraph.h"
+
+#include <mutex>
+
+namespace ostrel_model {
+
+void installAllLayers()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        using namespace ostrel_event;
+        for (ClassRowList list : {paramEventRows(), midiEventRows(), modelEditEventRows(), clockEventRows(),
+                                  timelineEventRows(), timelineRows(), moduleMetaRows(), modelObjectRows(),
+                                  presetRows(), midiEndpointRows(), audioDeviceRows(), mediaBufferRows(),
+                                  userPrefsRows(), portRows(), groupPresetRows()})
+            if (list.count)
+                CadmoObjectRegistrar::addRows(list.rows, list.count);
+        installEventHooks();
+        ostrel_node::installPortMeter();
+    });
+}
+
+} // namespace ostrel_model

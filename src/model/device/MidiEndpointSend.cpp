@@ -1,0 +1,184 @@
+// Sending through a MIDI output endpoint: the packet lists of a cycle, filled per control frame
+// and flushed to the platform output port. Runs on the render thread: nothing here allocates
+// from the general heap, locks or does I/O.
+//
+// A packet list has the layout the MIDI layer reads everywhere (MidiPacketListView): a 32-bit
+// packet count, then each packet as a 64-bit host time, a 16-bit length and that many bytes.
+// One packet holds one rendered event, so the back-ends never have to split packets.
+
+#include "model/device/MidiEndpoint.h"
+
+#include "event/MidiEvent.h"
+#include "model/device/RenderContext.h"
+#include "plat/MidiOutputPort.h"
+
+#include <cstring>
+
+namespace ostrel_model {
+
+using ostrel_event::MidiEvent;
+
+namespace {
+
+constexpr uint32_t kHeaderSize = MidiPacketListView::kHeaderSize;
+constexpr uint32_t kPacketHeaderSize = MidiPacketListView::kPacketHeaderSize;
+
+uint32_t packetCount(const uint8_t* list)
+{
+    uint32_t n;
+    memcpy(&n, list, 4);
+    return n;
+}
+
+void storePacketCount(uint8_t* list, uint32_t n) { memcpy(list, &n, 4); }
+
+uint32_t packetLength(const uint8_t* packet)
+{
+    uint16_t n;
+    memcpy(&n, packet + 8, 2);
+    return n;
+}
+
+// Empties the list; returns its first packet, where the next add writes.
+uint8_t* packetListInit(uint8_t* list)
+{
+    storePacketCount(list, 0);
+    return list + kHeaderSize;
+}
+
+// Appends a packet after `current` (or at it, in an empty list); returns the new packet, or
+// null, with the list unchanged, when the packet does not fit in the list's `listSize` bytes.
+uint8_t* packetListAdd(uint8_t* list, uint32_t listSize, uint8_t* current, uint64_t time, uint32_t count,
+                       const uint8_t* bytes)
+{
+    const uint32_t n = packetCount(list);
+    uint8_t* at = n == 0 ? current : current + kPacketHeaderSize + packetLength(current);
+    const size_t offset = size_t(at - list);
+    if (count > MidiPacketListView::kLongestPacket || offset > listSize || kPacketHeaderSize + count > listSize - offset)
+        return nullptr;
+    const uint16_t length = uint16_t(count);
+    memcpy(at, &time, 8);
+    memcpy(at + 8, &length, 2);
+    memcpy(at + kPacketHeaderSize, bytes, count);
+    storePacketCount(list, n + 1);
+    return at;
+}
+
+} // namespace
+
+bool MidiOutputEndpoint::getMidiPacket(uint32_t index, uint8_t** packetList, uint8_t** currentPacket)
+{
+    *packetList = nullptr;
+    *currentPacket = nullptr;
+    if (index >= kMaxPacketLists) {
+        logError("MidiOutputEndpoint, getMidiPacket, index too large: %d\n", int(index));
+        return false;
+    }
+    if (!packetLists[index]) {
+        uint8_t* list = takeBlock();
+        if (!list)
+            return false;
+        packetLists[index] = list;
+        currentPackets[index] = packetListInit(list);
+        if (listsInUse < index + 1)
+            listsInUse = index + 1;
+    }
+    *packetList = packetLists[index];
+    *currentPacket = currentPackets[index];
+    return true;
+}
+
+bool MidiOutputEndpoint::addMidiMsg(uint32_t index, uint64_t hostTime, uint32_t count, const uint8_t* bytes)
+{
+    if (index >= kMaxPacketLists) {
+        logError("MidiOutputEndpoint, getMidiPacket, index too large: %d\n", int(index));
+        return false;
+    }
+    uint8_t* list = nullptr;
+    uint8_t* current = nullptr;
+    getMidiPacket(index, &list, &current);
+    if (!list || !current || !bytes || count == 0) {
+        logError("MidiOutputEndpoint.addMidiMsg, index: %d pktList: %p currPkt: %p dataSize: %d data: %p\n",
+                 int(index), static_cast<void*>(list), static_cast<void*>(current), int(count),
+                 static_cast<const void*>(bytes));
+        return false;
+    }
+    uint8_t* added = packetListAdd(list, kPacketListSize, current, hostTime, count, bytes);
+    // A null current packet keeps the list closed until the flush: a later, smaller message
+    // must not overtake the one that was dropped.
+    currentPackets[index] = added;
+    if (!added) {
+        logError("MidiOutputEndpoint, packetList (%d) is full\n", int(index));
+        return false;
+    }
+    return true;
+}
+
+void MidiOutputEndpoint::addMidiEvents(MidiEvent* first, uint32_t index, uint64_t hostTime)
+{
+    if (!first || !scratch)
+        return;
+    // A chain that leads back into itself would keep the render thread here for ever; the
+    // second pointer, moving at half speed, meets the first only inside such a loop.
+    MidiEvent* slow = first;
+    uint32_t steps = 0;
+    for (MidiEvent* event = first; event;) {
+        uint32_t length = 0;
+        event->writeMidiToBuffer(scratch, kScratchSize, &length);
+        if (length)
+            addMidiMsg(index, hostTime, length, scratch);
+        event = event->getNext();
+        if (++steps % 2 == 0)
+            slow = slow->getNext();
+        if (event == slow) {
+            logError("MidiOutputEndpoint.addMidiEvents, event chain loops, index: %d\n", int(index));
+            return;
+        }
+    }
+}
+
+void MidiOutputEndpoint::flush()
+{
+    // Sources have no port to send through. A virtual source of our own has one as well: its
+    // port is the source itself, so sending through it is what makes the source emit.
+    if (!outputPort)
+        return;
+    for (uint32_t i = 0; i < listsInUse; ++i) {
+        uint8_t* list = packetLists[i];
+        if (!list || packetCount(list) == 0)
+            continue;
+        MidiPacketReader reader(MidiPacketListView{list, kPacketListSize});
+        MidiPacket packet;
+        while (reader.next(&packet))
+            outputPort->send(packet.bytes, packet.length, packet.timeNs);
+        currentPackets[i] = packetListInit(list);
+    }
+}
+
+void MidiOutputEndpoint::sendControlFrames(const RenderContext& context, MidiEventFrames* frames)
+{
+    if (frames) {
+        const uint32_t count = context.getNumCtlFrames();
+        for (uint32_t f = 0; f < count; ++f) {
+            if (MidiEvent* events = frames->getFrameEvents(f)) {
+                const uint32_t index = f < kMaxPacketLists ? f : kMaxPacketLists - 1;
+                addMidiEvents(events, index, context.hostTimeForCtlFrame(f));
+            }
+        }
+    }
+    flush();
+}
+
+MidiPacketListView MidiOutputEndpoint::getPacketListView(uint32_t index) const
+{
+    if (index >= kMaxPacketLists || !packetLists[index])
+        return MidiPacketListView{};
+    const uint8_t* list = packetLists[index];
+    uint32_t used = kHeaderSize;
+    const uint32_t n = packetCount(list);
+    for (uint32_t i = 0; i < n && used + kPacketHeaderSize <= kPacketListSize; ++i)
+        used += kPacketHeaderSize + packetLength(list + used);
+    return MidiPacketListView{list, used <= kPacketListSize ? used : kPacketListSize};
+}
+
+} // namespace ostrel_model

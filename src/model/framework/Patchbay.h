@@ -1,0 +1,170 @@
+#pragma once
+// The registry through which ports find each other. A patchbay holds the modules of its scope
+// by module number, its own ports (device and bus ports, whose module number is the patchbay's
+// level), one silent buffer per media type for unconnected inputs, and the map that routes
+// MIDI from a device to the ports bound to that device. Patchbays form a chain through their
+// parent: the engine's master patchbay (level -1) has none, a session's (-2) has the master,
+// a group loaded on its own (-3) has none. A lookup that misses here goes up the chain.
+//
+// Threads: engine domain only. Registration, map building and buffer set-up run while the
+// engine holds its model lock (or between cycles). The per-cycle calls (preRender,
+// postRender, queueMidiMessage, findPort, getZeroBuffer, lookupModule) take no lock and
+// allocate nothing but the event clones, which come from the events' own pool; they reuse
+// one key object for map lookups instead of making one per call.
+
+#include "base/Object.h"
+#include "model/framework/PortPatchbay.h"
+
+#include <cstdint>
+
+namespace ostrel_base {
+class ArrayList;
+class HashMap;
+class Long;
+}
+
+namespace ostrel_event {
+class MidiEvent;
+}
+
+namespace ostrel_model {
+
+class EngineContext;
+class MediaBuffer;
+class MidiEndpoint;
+class Module;
+class Port;
+class RenderContext;
+
+// What the patchbay needs of a port that reads a MIDI device: the device's input endpoint.
+// The MIDI direct port implements it next to Port.
+class MidiDirectSource {
+public:
+    virtual ~MidiDirectSource() = default;
+    // The endpoint the port reads, or null while it reads none.
+    virtual MidiEndpoint* getMidiInputEndpoint() = 0;
+};
+
+class Patchbay : public ostrel_base::Object, public PortPatchbay {
+public:
+    static constexpr uint32_t kTypeCode = ostrel_base::fourCC("PchB");
+    static constexpr const char* kClassName = "Patchbay";
+
+    // Levels: also the module number of the patchbay's own ports.
+    static constexpr int32_t kLevelMaster = -1;
+    static constexpr int32_t kLevelSession = -2;
+    static constexpr int32_t kLevelGroup = -3;
+
+    // Every creator asks for this many buckets in the module map.
+    static constexpr uint32_t kModuleBuckets = 111;
+    static constexpr uint32_t kMidiMapBuckets = 29;
+    // Media types 0 .. 6; outputs sit 7 slots after inputs.
+    static constexpr uint32_t kMediaTypes = 7;
+    static constexpr uint32_t kPortSlots = 2 * kMediaTypes;
+    static constexpr uint32_t kSlotCapacity = 8;
+    static constexpr uint32_t kRenderListCapacity = 64;
+    static constexpr uint32_t kMidiListCapacity = 16;
+    static constexpr uint32_t kAudioZeroChannels = 2;
+
+    // A patchbay at `level` under `parent` (not retained), with `engineContext` (retained),
+    // autoreleased. Call setupZeroedPortsAndBuffers right after.
+    static Patchbay* create(ostrel_base::MemoryManager* mm, uint32_t moduleBuckets, EngineContext* engineContext,
+                            Patchbay* parent, int32_t level);
+    static Patchbay* cast(Object* o) { return objectCast<Patchbay>(o); }
+
+    // --- Object operations ---
+    uint32_t getTypeCode() const override { return kTypeCode; }
+    // Makes the tables and lists of a new patchbay (create calls it).
+    void setupPatchbay(uint32_t moduleBuckets, EngineContext* engineContext, Patchbay* parent, int32_t level);
+    // Releases everything held; the parent is not held.
+    void deInit() override;
+    // The port table, render list, module map, lookup key, zero buffers, MIDI map and the
+    // endpoint maps.
+    void traverse(ostrel_base::Visitor* visitor, void* arg) override;
+    void print() override;
+
+    // --- the cycle (the engine calls these on the master patchbay) ---
+    // The cycle-start step of every port in the render list, in order.
+    virtual void preRender(RenderContext* renderContext);
+    // The cycle-end step of every port in the render list.
+    virtual void postRender(RenderContext* renderContext);
+
+    // --- engine context and buffers ---
+    void setEngineContext(EngineContext* context);
+    EngineContext* getEngineContext() const { return engineContext; }
+    // Re-creates the zero buffers and every port's buffers for the sizes of `context`.
+    void reinitializeBuffers(EngineContext* context);
+    // Releases the old zero buffers and makes new ones from the engine context.
+    void setupZeroedPortsAndBuffers();
+
+    // --- modules ---
+    // Registers `module` under its number; one already there is replaced.
+    void addModule(Module* module);
+    void removeModule(Module* module);
+    // The module with `number` here or in the nearest parent that has one; else null.
+    Module* lookupModule(int32_t number);
+
+    // --- chain ---
+    Patchbay* getParent() const { return parent; }
+    void setParent(Patchbay* p) { parent = p; }
+    int32_t getLevel() const { return level; }
+    void setLevel(int32_t l) { level = l; }
+    // This patchbay or the nearest parent at `l`; else null.
+    Patchbay* findByLevel(int32_t l);
+
+    // --- ports ---
+    // Registers `port` under its type, direction and index (replacing one already there, with
+    // a warning) and appends it to the render list.
+    void addPort(Port* port);
+    // This patchbay's own port; null (with an error line) when the slot has no list.
+    Port* getPort(uint32_t type, uint32_t direction, uint32_t index);
+    // The slot's list of ports at their indices; null when none was made.
+    ostrel_base::ArrayList* getPortList(uint32_t type, uint32_t direction);
+    // The first port of the slot whose definition has `subType`; else null.
+    Port* getPortBySubType(uint32_t type, uint32_t subType, uint32_t direction);
+    ostrel_base::ArrayList* getPortRenderList() const { return portRenderList; }
+    // The port behind `key`: patchbay ports by level, module ports through the module map,
+    // each along the parent chain.
+    Port* findPort(const PortKey& key) override;
+    // The silent buffer of types 0, 1, 2 and 4; null for any other type. Never write to it.
+    MediaBuffer* getZeroBuffer(uint32_t type) override;
+
+    // --- MIDI from devices ---
+    // The engine replaces these after every MIDI set-up change (retained).
+    void setMidiInputEndpointMap(ostrel_base::HashMap* map);
+    void setMidiOutputEndpointMap(ostrel_base::HashMap* map);
+    ostrel_base::HashMap* getMidiInputEndpointMap() const { return midiInputEndpointMap; }
+    ostrel_base::HashMap* getMidiOutputEndpointMap() const { return midiOutputEndpointMap; }
+    // Rebuilds the map from endpoint reference number to the MIDI output ports of this
+    // patchbay that read that endpoint.
+    void buildMidiDirectPortMap();
+    // The ports that read endpoint `refNum`; null when none.
+    ostrel_base::ArrayList* getMidiDirectPorts(uint32_t refNum);
+    // Adds a copy of `event` to control frame 0 of every port reading `refNum`. `time` is not
+    // used: all events of a cycle land in frame 0.
+    void queueMidiMessage(ostrel_event::MidiEvent* event, uint32_t refNum, uint64_t time,
+                          RenderContext* renderContext);
+
+private:
+    static uint32_t slotOf(uint32_t type, uint32_t direction) { return direction ? type + kMediaTypes : type; }
+    ostrel_base::ArrayList* slotList(uint32_t type, uint32_t direction);
+    Module* lookupOwnModule(int32_t number);
+    void releaseZeroBuffers();
+
+    EngineContext* engineContext = nullptr;
+    Patchbay* parent = nullptr;
+    int32_t level = 0;
+    ostrel_base::ArrayList* portTable = nullptr;
+    ostrel_base::ArrayList* portRenderList = nullptr;
+    ostrel_base::HashMap* moduleMap = nullptr;
+    ostrel_base::Long* lookupKey = nullptr;
+    MediaBuffer* zeroClock = nullptr;
+    MediaBuffer* zeroAudio = nullptr;
+    MediaBuffer* zeroCv = nullptr;
+    MediaBuffer* zeroMidi = nullptr;
+    ostrel_base::HashMap* midiInputEndpointMap = nullptr;
+    ostrel_base::HashMap* midiOutputEndpointMap = nullptr;
+    ostrel_base::HashMap* midiDirectPortMap = nullptr;
+};
+
+} // namespace ostrel_model

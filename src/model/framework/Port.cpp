@@ -1,0 +1,309 @@
+// The port's structure, its buffers and the per-cycle choice of the buffer to read,
+// summing included. Connections are in PortConnections.cpp, metering and recording in
+// PortRecording.cpp.
+
+#include "model/framework/Port.h"
+
+#include "base/ArrayList.h"
+#include "base/Log.h"
+#include "base/ParamValueArray.h"
+#include "base/Stack.h"
+#include "base/VectorOps.h"
+#include "base/Visitor.h"
+#include "event/MidiEvent.h"
+#include "model/device/EngineContext.h"
+#include "model/framework/MediaBuffer.h"
+#include "model/framework/MediaBufferAudio.h"
+#include "model/framework/Module.h"
+#include "model/framework/PortMeta.h"
+#include "model/framework/PortPatchbay.h"
+#include "model/device/RenderContext.h"
+
+#include <algorithm>
+
+namespace ostrel_model {
+
+using namespace ostrel_base;
+
+namespace {
+
+// Set once at start-up by the node layer, before any engine renders.
+PortMeterFactory gMeterFactory = nullptr;
+
+} // namespace
+
+Port* Port::create(MemoryManager* mm, const PortKey& key, PortMeta* definition, PortPatchbay* patchbay,
+                   EngineContext* engineContext, Module* module)
+{
+    Port* port = ostrel_base::create<Port>(mm);
+    if (port)
+        port->init(key, definition, patchbay, engineContext, module);
+    return port;
+}
+
+Port* Port::cast(Object* o)
+{
+    // Every port class derives from this one; the type code alone would refuse subclasses.
+    if (!o)
+        return nullptr;
+    Port* port = dynamic_cast<Port*>(o);
+    if (!port)
+        outPrintf("Port: illegal cast!\n");
+    return port;
+}
+
+void Port::setMeterFactory(PortMeterFactory factory) { gMeterFactory = factory; }
+
+PortMeterFactory Port::getMeterFactory() { return gMeterFactory; }
+
+void Port::init(uint32_t autorelease)
+{
+    Object::init(autorelease);
+    key = PortKey{};
+    gain = 1.0f;
+    currentGain = 1.0f;
+}
+
+void Port::init(const PortKey& k, PortMeta* def, PortPatchbay* bay, EngineContext* context, Module* owner)
+{
+    key = k;
+    assignRetained(definition, def);
+    patchbay = bay;
+    module = owner;
+    engineContext = context;
+    bufferReady = keepOwnBuffer = meteringEnabled = gainEnabled = muted = recording = 0;
+    gain = currentGain = 1.0f;
+    if (!connections)
+        connections = ArrayList::create(MM(), 0, kConnectionCapacity);
+    makeBuffer(context);
+}
+
+void Port::deInit()
+{
+    releaseAndClear(definition);
+    releaseAndClear(buffer);
+    releaseAndClear(connections);
+    releaseAndClear(meter);
+    releaseAndClear(meterLevels);
+    releaseAndClear(recordPool);
+    releaseAndClear(currentRecordBuffer);
+    releaseAndClear(recordTarget);
+    patchbay = nullptr;
+    module = nullptr;
+    engineContext = nullptr;
+    Object::deInit();
+}
+
+void Port::traverse(Visitor* visitor, void* arg)
+{
+    visitor->apply(this, arg);
+    visitor->visit(definition, arg);
+    visitor->visit(buffer, arg);
+    visitor->visit(connections, arg);
+    visitor->visit(meter, arg);
+    visitor->visit(recordPool, arg);
+    visitor->visit(recordTarget, arg);
+    visitor->visit(meterLevels, arg);
+}
+
+void Port::print() { outPrintf("Port[]"); }
+
+// --- buffers ---
+
+void Port::makeBuffer(EngineContext* context)
+{
+    if (!context)
+        return;
+    MediaBuffer* made = nullptr;
+    if (key.type == kTypeAudio) {
+        const uint32_t channels = definition ? definition->getNumChannels() : 1;
+        made = MediaBufferAudio::create(MM(), kTypeAudio, 4, context->getFramesForType(kTypeAudio), channels);
+    } else {
+        made = MediaBuffer::create(MM(), key.type, EngineContext::getElementSize(key.type),
+                                   context->getFramesForType(key.type));
+    }
+    setMediaBuffer(made);
+}
+
+void Port::setMediaBuffer(MediaBuffer* b) { assignRetained(buffer, b); }
+
+void Port::reinitializeBuffers(EngineContext* context)
+{
+    if (context)
+        engineContext = context;
+    makeBuffer(context);
+    if (recordPool)
+        initRecordingBuffers();
+    if (meter)
+        meter->reinitializeBuffers(context);
+}
+
+void Port::setBufferWindow(RenderContext* renderContext)
+{
+    if (buffer && renderContext)
+        buffer->setWindowForContext(renderContext);
+}
+
+void Port::setBufferFrames(RenderContext* renderContext)
+{
+    if (buffer && renderContext)
+        buffer->setByteSizeForContext(renderContext);
+}
+
+// --- accessors ---
+
+PortPatchbay* Port::getPatchbay() const
+{
+    if (patchbay)
+        return patchbay;
+    return module ? dynamic_cast<PortPatchbay*>(module->getPatchbay()) : nullptr;
+}
+
+uint32_t Port::getModuleNumber() const { return module ? module->getModId() : 0xFFFFFFFFu; }
+
+// --- the buffer to read ---
+
+MediaBuffer* Port::getBuffer(RenderContext* renderContext)
+{
+    const uint32_t n = getNumConnections();
+    if (!isInput() || n >= 2) {
+        if (isInput() && !bufferReady)
+            sumConnections(renderContext);
+        bufferReady = 1;
+        return buffer;
+    }
+    bufferReady = 1;
+    if (n == 0)
+        return readUnconnected();
+    Port* source = getConnection(0);
+    return source ? source->getBuffer(renderContext) : readUnconnected();
+}
+
+MediaBuffer* Port::readUnconnected()
+{
+    if (keepOwnBuffer)
+        return buffer;
+    PortPatchbay* bay = getPatchbay();
+    return bay ? bay->getZeroBuffer(key.type) : nullptr;
+}
+
+void Port::sumConnections(RenderContext* renderContext)
+{
+    if (!buffer)
+        return;
+    switch (key.type) {
+    case kTypeCv: sumSamples(renderContext, false); break;
+    case kTypeClock: sumSamples(renderContext, true); break;
+    case kTypeMidi: sumMidi(renderContext); break;
+    case kTypeAudio: sumAudio(renderContext); break;
+    default: break; // one value per cycle and the other control data are never summed
+    }
+}
+
+namespace {
+
+template <class T>
+void addFrames(T* out, MediaBuffer* source, uint32_t frames)
+{
+    if (!source || !source->getView() || source->getElementSize() != sizeof(T))
+        return;
+    const T* in = static_cast<const T*>(source->getView());
+    // A source shorter than this buffer adds only what it holds.
+    const uint32_t n = std::min(frames, source->getNumFrames());
+    for (uint32_t i = 0; i < n; ++i)
+        out[i] += in[i];
+}
+
+} // namespace
+
+void Port::sumSamples(RenderContext* renderContext, bool wide)
+{
+    void* view = buffer->getView();
+    if (!view || buffer->getElementSize() != (wide ? 8u : 4u))
+        return;
+    const uint32_t frames = buffer->getNumFrames();
+    if (wide)
+        std::fill_n(static_cast<double*>(view), frames, 0.0);
+    else
+        std::fill_n(static_cast<float*>(view), frames, 0.0f);
+    for (uint32_t c = 0; c < getNumConnections(); ++c) {
+        Port* source = getConnection(c);
+        MediaBuffer* in = source ? source->getBuffer(renderContext) : nullptr;
+        if (wide)
+            addFrames(static_cast<double*>(view), in, frames);
+        else
+            addFrames(static_cast<float*>(view), in, frames);
+    }
+}
+
+void Port::sumMidi(RenderContext* renderContext)
+{
+    buffer->releaseMidiEvents();
+    const uint32_t frames = buffer->getNumFrames();
+    for (uint32_t c = 0; c < getNumConnections(); ++c) {
+        Port* source = getConnection(c);
+        MediaBuffer* in = source ? source->getBuffer(renderContext) : nullptr;
+        if (!in || in->getType() != kTypeMidi)
+            continue;
+        const uint32_t n = std::min(frames, in->getNumFrames());
+        for (uint32_t f = 0; f < n; ++f)
+            for (ostrel_event::MidiEvent* e = in->getFirstEvent(f); e; e = e->getNext())
+                buffer->addMidiEvent(f, e->clone());
+    }
+}
+
+void Port::sumAudio(RenderContext* renderContext)
+{
+    MediaBufferAudio* own = MediaBufferAudio::cast(buffer);
+    AudioBufferList* out = own ? own->getOwnBufferList() : nullptr;
+    if (!out || !renderContext)
+        return;
+    const uint32_t frames = renderContext->getNumFrames();
+    own->setChannelFrames(frames);
+    const uint32_t defined = definition ? definition->getNumChannels() : out->mNumberBuffers;
+    const uint32_t channels = std::min(out->mNumberBuffers, defined);
+    for (uint32_t ch = 0; ch < channels; ++ch) {
+        float* dst = out->channelData(ch);
+        if (!dst)
+            continue;
+        const uint32_t n = std::min(frames, out->channelFrames(ch));
+        VectorOps::fill(0.0f, dst, n);
+        for (uint32_t c = 0; c < getNumConnections(); ++c) {
+            Port* source = getConnection(c);
+            MediaBuffer* in = source ? source->getBuffer(renderContext) : nullptr;
+            MediaBufferAudio* audio = in && in->getType() == kTypeAudio ? MediaBufferAudio::cast(in) : nullptr;
+            AudioBufferList* list = audio ? audio->getAudioBufferList() : nullptr;
+            const float* src = list ? list->channelData(ch) : nullptr;
+            if (src)
+                VectorOps::add(dst, src, dst, std::min(n, list->channelFrames(ch)));
+        }
+    }
+}
+
+// --- cycle steps ---
+
+void Port::releaseMidiEvents(RenderContext* renderContext)
+{
+    bufferReady = 0;
+    if (key.type == kTypeMidi && !isInput() && renderContext) {
+        if (!buffer || !buffer->getData()) {
+            logError("Port.releaseMidiEvents, this: %p, midiBuff: %p dataArray: %p numCtlSamp: %d\n",
+                     static_cast<void*>(this), static_cast<void*>(buffer),
+                     buffer ? buffer->getData() : nullptr, int(renderContext->getNumCtlFrames()));
+        } else {
+            buffer->releaseMidiEvents();
+        }
+    }
+    if (meter)
+        meter->beginCycle(renderContext);
+}
+
+void Port::postRender(RenderContext* renderContext)
+{
+    if (meteringEnabled && meter)
+        meter->render(renderContext, getBuffer(renderContext));
+    if (recordTarget && recording)
+        recordCycle(renderContext);
+}
+
+} // namespace ostrel_model

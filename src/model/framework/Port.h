@@ -1,0 +1,242 @@
+#pragma once
+// One socket of a module or of a patchbay through which a signal of one media type flows
+// during the render cycle. A port owns one media buffer, keeps the ports it is connected to
+// (each connection is held by both ends) and hands out the buffer a reader must use in the
+// current cycle: an output its own buffer; an input the buffer of its single source (no
+// copy), the sum of several sources (made once per cycle into its own buffer), or a silent
+// buffer. It can also meter its signal and record it into take buffers that travel to the
+// dispatcher inside record commands and come back to be reused.
+//
+// Threads: engine domain only. The per-cycle operations (getBuffer, releaseMidiEvents,
+// postRender, the level reads, the recording steps) run on the render thread: they copy and
+// sum into buffers made in advance, take record buffers from a preallocated pool, allocate
+// only events and commands from the engine domain's pools, and take no lock. Creation,
+// connecting, enabling the meter and reinitializeBuffers run while the engine holds its model
+// lock (or on the engine thread between cycles).
+
+#include "base/EntityId.h"
+#include "base/Object.h"
+#include "model/framework/PortKey.h"
+#include "model/framework/PortMeter.h"
+
+#include <cstdint>
+
+namespace ostrel_base {
+class ArrayList;
+class ParamValueArray;
+class Stack;
+}
+
+namespace ostrel_event {
+class RecordCommand;
+}
+
+namespace ostrel_model {
+
+class EngineContext;
+class MediaBuffer;
+class Module;
+class PortMeta;
+class PortPatchbay;
+class RenderContext;
+
+class Port : public ostrel_base::Object {
+public:
+    static constexpr uint32_t kTypeCode = ostrel_base::fourCC("port");
+    static constexpr const char* kClassName = "Port";
+
+    // Media types.
+    static constexpr uint32_t kTypeCv = 0;
+    static constexpr uint32_t kTypeMidi = 1;
+    static constexpr uint32_t kTypeAudio = 2;
+    static constexpr uint32_t kTypeCycleValue = 3;
+    static constexpr uint32_t kTypeClock = 4;
+    static constexpr uint32_t kTypeCtlData = 5;
+    static constexpr uint32_t kTypeLevel = 6;
+    static constexpr uint32_t kDirInput = 0;
+    static constexpr uint32_t kDirOutput = 1;
+
+    static constexpr uint32_t kConnectionCapacity = 4;
+    static constexpr uint32_t kRecordPoolSize = 20;
+    static constexpr uint32_t kRecordBufferFrames = 4096;
+    static constexpr float kNoLevel = -200.0f;
+    // Levels below this are not reported.
+    static constexpr float kLevelFloor = -100.0f;
+    // A level closer than this to the one reported last is not reported again.
+    static constexpr float kLevelHysteresis = 0.01f;
+
+    // A port with `key` and `definition` (retained), a buffer sized from `engineContext`;
+    // `patchbay` for a patchbay port, `module` for a module port (neither retained).
+    // Autoreleased.
+    static Port* create(ostrel_base::MemoryManager* mm, const PortKey& key, PortMeta* definition,
+                        PortPatchbay* patchbay, EngineContext* engineContext, Module* module);
+    // Accepts Port and every class derived from it.
+    static Port* cast(Object* o);
+
+    // The node layer hands in how meters are built; without one, enabling metering sets the
+    // flag and builds nothing.
+    static void setMeterFactory(PortMeterFactory factory);
+    static PortMeterFactory getMeterFactory();
+
+    // --- Object operations ---
+    uint32_t getTypeCode() const override { return kTypeCode; }
+    void init(uint32_t autorelease) override;
+    // Releases the definition, buffer, connection list, meter, meter levels, record pool,
+    // current record buffer and record target.
+    void deInit() override;
+    // The definition, buffer, connection list, meter, record pool, record target and levels.
+    void traverse(ostrel_base::Visitor* visitor, void* arg) override;
+    void print() override;
+
+    // --- port operations, in slot order ---
+    // Stores key and definition, patchbay and module, clears the flags, makes the connection
+    // list and the buffer: an audio port a MediaBufferAudio of the definition's channel count
+    // and the audio frame count, any other type a MediaBuffer of the type's element size and
+    // frame count.
+    virtual void init(const PortKey& key, PortMeta* definition, PortPatchbay* patchbay, EngineContext* engineContext,
+                      Module* module);
+    // The buffer a reader uses in this cycle; sets the buffer-ready flag.
+    virtual MediaBuffer* getBuffer(RenderContext* renderContext);
+    // An input with exactly one connection whose port lists only this port.
+    virtual bool hasSoleConnection();
+    // One-sided: appends `port`, then tells the module.
+    virtual void addConnection(Port* port);
+    // The cycle-start step: clears buffer-ready, empties a MIDI output's frames, starts the
+    // meter's cycle.
+    virtual void releaseMidiEvents(RenderContext* renderContext);
+    // The cycle-end step: metering and recording.
+    virtual void postRender(RenderContext* renderContext);
+
+    // --- buffers ---
+    // Re-creates the buffer (and an existing record pool) for new sizes and hands the
+    // context to the meter.
+    void reinitializeBuffers(EngineContext* engineContext);
+    void setMediaBuffer(MediaBuffer* buffer);
+    MediaBuffer* getMediaBuffer() const { return buffer; }
+    void setBufferWindow(RenderContext* renderContext);
+    void setBufferFrames(RenderContext* renderContext);
+
+    // --- accessors ---
+    const PortKey& getPortKey() const { return key; }
+    PortMeta* getPortMeta() const { return definition; }
+    Module* getModule() const { return module; }
+    void setModule(Module* m) { module = m; }
+    void setPatchbay(PortPatchbay* p) { patchbay = p; }
+    // The own patchbay, else the module's, else null.
+    PortPatchbay* getPatchbay() const;
+    // The owning module's number; all ones without a module.
+    uint32_t getModuleNumber() const;
+    bool matchesKey(const PortKey& other) const { return key == other; }
+    bool isInput() const { return key.direction == kDirInput; }
+    void setKeepOwnBuffer(uint32_t flag) { keepOwnBuffer = flag; }
+    uint32_t getKeepOwnBuffer() const { return keepOwnBuffer; }
+    // The first enable builds the meter (and the two level entries).
+    void setMeteringEnabled(uint32_t flag);
+    uint32_t isMeteringEnabled() const { return meteringEnabled; }
+    void setGainEnabled(uint32_t flag) { gainEnabled = flag; }
+    uint32_t isGainEnabled() const { return gainEnabled; }
+    void setGain(float g) { gain = g; }
+    float getGain() const { return gain; }
+    float getCurrentGain() const { return currentGain; }
+    void setCurrentGain(float g) { currentGain = g; }
+    void setMuted(uint32_t flag) { muted = flag; }
+    uint32_t isMuted() const { return muted; }
+    void setBufferReady(uint32_t flag) { bufferReady = flag; }
+    uint32_t isBufferReady() const { return bufferReady; }
+    PortMeter* getMeter() const { return meter; }
+    ostrel_base::ParamValueArray* getMeterLevels() const { return meterLevels; }
+    bool needsPreRender() const { return true; }
+    bool needsPostRender() const { return meter || recordTarget; }
+
+    // --- connections ---
+    // Null past the end.
+    Port* getConnection(uint32_t index) const;
+    uint32_t getNumConnections() const;
+    // The first connected port with `key`, else null.
+    Port* findConnection(const PortKey& other) const;
+    // True when `port` is among this port's connections.
+    bool isConnectedTo(const Port* port) const;
+    // Same type, other direction; nothing else is compared.
+    bool portIsCompat(const PortKey& other);
+    void connectPorts(const PortKey& other);
+    void disconnectPorts(const PortKey& other);
+    // One-sided: drops `port` from the list, then tells the module.
+    void removeConnection(Port* port);
+    // Brings the connections in line with the stored references; 1 when anything changed.
+    uint32_t updateConnections(ostrel_base::ParamValueArray* refs);
+
+    // --- metering ---
+    // Sets float parameter `paramId` at index base + channel on `target` for every channel
+    // whose level moved (20 log10 of the meter output).
+    void sendMeterLevels(Module* target, uint32_t paramId, uint32_t indexBase = 0);
+    // Appends paramId, channel, level (10 log10 of the meter output) for every channel whose
+    // level moved.
+    void appendMeterLevels(ostrel_base::ParamValueArray* values, uint32_t paramId);
+
+    // --- recording ---
+    // Makes the pool of record buffers when none exists.
+    void setRecordTarget(Object* target, const ostrel_base::EntityId& targetEid);
+    void clearRecordTarget();
+    uint32_t isRecording() const { return recording; }
+    void startRecording(Object* take, uint32_t takeNumber, double beat);
+    void stopRecording(double beat);
+    // A used buffer comes back from the dispatcher: reset and pooled again.
+    void returnRecordBuffer(MediaBuffer* recordBuffer);
+    Object* getRecordTarget() const { return recordTarget; }
+    MediaBuffer* getCurrentRecordBuffer() const { return currentRecordBuffer; }
+    void setCurrentRecordBuffer(MediaBuffer* recordBuffer);
+    const ostrel_base::EntityId& getRecordTargetEid() const { return recordTargetEid; }
+    void setRecordTargetEid(const ostrel_base::EntityId& eid) { recordTargetEid = eid; }
+    uint32_t getRecordPoolSize() const;
+
+    // Copies source frames offset .. offset + n - 1 to destination frames 0 .. n - 1 (n: the
+    // destination's frame count) for CV and clock buffers.
+    void copyNonOffsetToOffsetBuffer(MediaBuffer* source, MediaBuffer* destination, uint32_t offset);
+
+    void dump();
+
+protected:
+    // Hands a record command to the engine's domain. Overridable so a port can be watched.
+    virtual void sendRecordCommand(ostrel_event::RecordCommand* command);
+
+private:
+    void makeBuffer(EngineContext* engineContext);
+    MediaBuffer* readUnconnected();
+    void sumConnections(RenderContext* renderContext);
+    void sumSamples(RenderContext* renderContext, bool wide);
+    void sumMidi(RenderContext* renderContext);
+    void sumAudio(RenderContext* renderContext);
+    // The first sample of the meter's output for `channel` (0 reads output 0, others 1).
+    float meterOutput(uint32_t channel);
+    bool levelMoved(uint32_t channel, float level) const;
+    void initRecordingBuffers();
+    void recordCycle(RenderContext* renderContext);
+    void sendRecord(uint32_t audioType, MediaBuffer* carried, Object* take, uint32_t takeNumber, double beat);
+    void notifyConnected(Port* other);
+    void notifyDisconnected(Port* other);
+
+    PortKey key;
+    PortMeta* definition = nullptr;
+    PortPatchbay* patchbay = nullptr;
+    uint32_t bufferReady = 0;
+    uint32_t keepOwnBuffer = 0;
+    Module* module = nullptr;
+    MediaBuffer* buffer = nullptr;
+    ostrel_base::ArrayList* connections = nullptr;
+    uint32_t meteringEnabled = 0;
+    uint32_t gainEnabled = 0;
+    PortMeter* meter = nullptr;
+    float gain = 1.0f;
+    float currentGain = 1.0f;
+    uint32_t muted = 0;
+    ostrel_base::ParamValueArray* meterLevels = nullptr;
+    ostrel_base::Stack* recordPool = nullptr;
+    MediaBuffer* currentRecordBuffer = nullptr;
+    Object* recordTarget = nullptr;
+    ostrel_base::EntityId recordTargetEid;
+    uint32_t recording = 0;
+    // Not retained: the engine's context outlives its ports; the meter is built from it.
+    EngineContext* engineContext = nullptr;
+};
+
+} // namespace ostrel_model

@@ -1,0 +1,230 @@
+// What a port does at the end of a cycle besides handing out its buffer: metering its
+// signal, recording it into pooled take buffers, and the offset copy bus inputs use.
+
+#include "model/framework/Port.h"
+
+#include "base/Domain.h"
+#include "base/Log.h"
+#include "base/ParamValueArray.h"
+#include "base/Stack.h"
+#include "event/RecordCommand.h"
+#include "model/framework/MediaBuffer.h"
+#include "model/framework/MediaBufferAudio.h"
+#include "model/framework/Module.h"
+#include "model/framework/PortMeta.h"
+#include "model/device/RenderContext.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace ostrel_model {
+
+using namespace ostrel_base;
+using ostrel_event::RecordCommand;
+
+namespace {
+
+// Where record commands go: the dispatcher's own entity.
+constexpr EntityId kDispatcherEid{1, 0, 1, 1};
+
+} // namespace
+
+// --- metering ---
+
+void Port::setMeteringEnabled(uint32_t flag)
+{
+    meteringEnabled = flag;
+    if (!flag || meter)
+        return;
+    if (!meterLevels) {
+        // One stored level per channel, made here so reporting never grows the array.
+        const uint32_t channels = std::max(2u, definition ? definition->getNumChannels() : 1u);
+        meterLevels = ParamValueArray::create(MM(), 0, channels);
+        for (uint32_t ch = 0; ch < channels; ++ch)
+            meterLevels->setValue(ch, ParamValue::fromFloat(kNoLevel));
+    }
+    if (PortMeterFactory factory = getMeterFactory())
+        meter = factory(MM(), engineContext, this);
+}
+
+float Port::meterOutput(uint32_t channel) { return meter ? meter->getOutputLevel(channel == 0 ? 0 : 1) : 0.0f; }
+
+bool Port::levelMoved(uint32_t channel, float level) const
+{
+    // A silent channel (log of 0 or less) gives -inf or NaN and fails the first test.
+    if (!(level >= kLevelFloor))
+        return false;
+    return std::fabs(level - meterLevels->getValue(channel).getFloat()) > kLevelHysteresis;
+}
+
+void Port::sendMeterLevels(Module* target, uint32_t paramId, uint32_t indexBase)
+{
+    if (!meter || !meterLevels || !target)
+        return;
+    const uint32_t channels = std::min(definition ? definition->getNumChannels() : 0u, meterLevels->getCount());
+    for (uint32_t ch = 0; ch < channels; ++ch) {
+        const float level = 20.0f * std::log10(meterOutput(ch));
+        if (!levelMoved(ch, level))
+            continue;
+        target->setIndexedFloatParam(paramId, indexBase + ch, level);
+        meterLevels->setValue(ch, ParamValue::fromFloat(level));
+    }
+}
+
+void Port::appendMeterLevels(ParamValueArray* values, uint32_t paramId)
+{
+    if (!meter || !meterLevels || !values)
+        return;
+    const uint32_t channels = std::min(definition ? definition->getNumChannels() : 0u, meterLevels->getCount());
+    for (uint32_t ch = 0; ch < channels; ++ch) {
+        const float level = 10.0f * std::log10(meterOutput(ch));
+        if (!levelMoved(ch, level))
+            continue;
+        values->addInt(int32_t(paramId));
+        values->addInt(int32_t(ch));
+        values->addFloat(level);
+        meterLevels->setValue(ch, ParamValue::fromFloat(level));
+    }
+}
+
+// --- recording ---
+
+uint32_t Port::getRecordPoolSize() const { return recordPool ? recordPool->size() : 0; }
+
+void Port::initRecordingBuffers()
+{
+    if (recordPool) {
+        log("Port.initRecordingBuffers, this: %p OLD stack: %p\n", static_cast<void*>(this),
+            static_cast<void*>(recordPool));
+        releaseAndClear(recordPool);
+    }
+    recordPool = Stack::create(MM(), kRecordPoolSize);
+    if (recordPool)
+        recordPool->retain();
+    else
+        return;
+    if (key.type == kTypeMidi) {
+        const char* name = definition ? definition->getNameCStr() : nullptr;
+        log("Port.enableRecording, MIDI, name: %s numElems: %d\n", name ? name : "", int(kRecordBufferFrames));
+        for (uint32_t i = 0; i < kRecordPoolSize; ++i)
+            recordPool->push(MediaBuffer::create(MM(), kTypeMidi, MediaBuffer::kMidiSlotSize, kRecordBufferFrames));
+    } else if (key.type == kTypeAudio) {
+        const uint32_t channels = definition ? definition->getNumChannels() : 1;
+        for (uint32_t i = 0; i < kRecordPoolSize; ++i) {
+            MediaBuffer* b = MediaBufferAudio::create(MM(), kTypeAudio, 4, kRecordBufferFrames, channels);
+            log("Port.initRecordingBuffers, this: %p stack: %p buff: %p\n", static_cast<void*>(this),
+                static_cast<void*>(recordPool), static_cast<void*>(b));
+            recordPool->push(b);
+        }
+    }
+}
+
+void Port::setRecordTarget(Object* target, const EntityId& targetEid)
+{
+    assignRetained(recordTarget, target);
+    recordTargetEid = targetEid;
+    if (!recordPool)
+        initRecordingBuffers();
+}
+
+void Port::clearRecordTarget() { releaseAndClear(recordTarget); }
+
+void Port::setCurrentRecordBuffer(MediaBuffer* b) { assignRetained(currentRecordBuffer, b); }
+
+void Port::startRecording(Object* take, uint32_t takeNumber, double beat)
+{
+    const char* name = definition ? definition->getNameCStr() : nullptr;
+    log("Port.startRecording, name: %s take: %d beat: %f\n", name ? name : "", int(takeNumber), beat);
+    if (!take)
+        return;
+    recording = 1;
+    setCurrentRecordBuffer(recordPool ? MediaBuffer::cast(recordPool->pop()) : nullptr);
+    sendRecord(RecordCommand::kStartAudioRecording, nullptr, take, takeNumber, beat);
+}
+
+void Port::stopRecording(double beat)
+{
+    if (!recording)
+        return;
+    recording = 0;
+    sendRecord(RecordCommand::kStopAudioRecording, currentRecordBuffer, nullptr, 0, beat);
+    releaseAndClear(currentRecordBuffer);
+}
+
+void Port::returnRecordBuffer(MediaBuffer* recordBuffer)
+{
+    if (!recordBuffer || !recordPool)
+        return;
+    recordBuffer->releaseMidiEvents();
+    recordPool->push(recordBuffer);
+}
+
+void Port::recordCycle(RenderContext* renderContext)
+{
+    if (!currentRecordBuffer) {
+        logError("Port.postRender, out of rec buffers!\n");
+        return;
+    }
+    MediaBuffer* source = getBuffer(renderContext);
+    if (!source || !renderContext)
+        return;
+    const uint32_t wanted = key.type == kTypeAudio ? renderContext->getNumFrames() : renderContext->getNumCtlFrames();
+    const uint32_t taken = currentRecordBuffer->copyFrom(source, renderContext, 0);
+    if (!currentRecordBuffer->isFull())
+        return;
+    sendRecord(RecordCommand::kAudioBufferFull, currentRecordBuffer, nullptr, 0, 0.0);
+    setCurrentRecordBuffer(recordPool ? MediaBuffer::cast(recordPool->pop()) : nullptr);
+    if (currentRecordBuffer && taken < wanted)
+        currentRecordBuffer->copyFrom(source, renderContext, taken);
+}
+
+void Port::sendRecord(uint32_t audioType, MediaBuffer* carried, Object* take, uint32_t takeNumber, double beat)
+{
+    RecordCommand* command = RecordCommand::create(MM(), recordTargetEid, kDispatcherEid,
+                                                   RecordCommand::typeForPort(audioType, key.type),
+                                                   key.signedIndex(), recordTarget, carried);
+    if (!command)
+        return;
+    command->setRecPath(take);
+    command->setTake(takeNumber);
+    command->setBeat(beat);
+    sendRecordCommand(command);
+}
+
+void Port::sendRecordCommand(RecordCommand* command)
+{
+    if (Domain* domain = Domain::getCurrentDomain())
+        domain->sendEventToTarget(command);
+}
+
+// --- offset copy ---
+
+void Port::copyNonOffsetToOffsetBuffer(MediaBuffer* source, MediaBuffer* destination, uint32_t offset)
+{
+    if (!source || !destination)
+        return;
+    const uint32_t n = destination->getNumFrames();
+    if (uint64_t(offset) + n > source->getNumFrames()) {
+        logError("Port.copyNonOffsetToOffsetBuffer -- buff len error!\n");
+        return;
+    }
+    switch (destination->getType()) {
+    case kTypeCv:
+    case kTypeClock: {
+        const uint32_t size = destination->getType() == kTypeCv ? 4 : 8;
+        // Both buffers must really hold elements of that size, or the copy would overrun.
+        if (source->getElementSize() != size || destination->getElementSize() != size || !source->getView() ||
+            !destination->getView())
+            return;
+        memcpy(destination->getView(), static_cast<const uint8_t*>(source->getView()) + size_t(offset) * size,
+               size_t(n) * size);
+        break;
+    }
+    case kTypeMidi: logError("Port.copyNonOffsetToOffsetBuffer -- NIY for MIDI!\n"); break;
+    case kTypeAudio: logError("Port.copyNonOffsetToOffsetBuffer -- NIY for audio!\n"); break;
+    default: break;
+    }
+}
+
+} // namespace ostrel_model

@@ -1,0 +1,1003 @@
+// Media buffers: creation and layout, windows over slices of a cycle, clearing, MIDI event
+// chains per control frame and the MIDI copy, the audio copy and mix over odd frame and
+// channel counts, external buffer lists, locked sample memory, zone counts and the stream
+// form of the plain buffer.
+
+#include "base/BaseFixture.h"
+
+#include "base/Visitor.h"
+#include "event/MidiEvent.h"
+#include "model/framework/MediaBuffer.h"
+#include "model/framework/MediaBufferAudio.h"
+#include "model/device/ModelRows.h"
+#include "model/device/RenderContext.h"
+#include "plat/UserDefaults.h"
+#include "support/StreamRoundTrip.h"
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace ostrel_base;
+using ostrel_event::MidiEvent;
+using ostrel_model::AudioBuffer;
+using ostrel_model::AudioBufferList;
+using ostrel_model::MediaBuffer;
+using ostrel_model::MediaBufferAudio;
+using ostrel_model::RenderContext;
+using ostrel_model::RenderSlice;
+
+namespace {
+
+constexpr uint32_t kCv = 0;
+constexpr uint32_t kMidi = 1;
+constexpr uint32_t kAudio = 2;
+constexpr uint32_t kClock = 4;
+
+// A recognisable sample for channel c, frame i.
+float sampleOf(uint32_t c, uint32_t i) { return float(c) * 1000.0f + float(i) + 0.5f; }
+
+class MediaBufferTest : public ostrel_test::StreamTest<ostrel_test::BaseTest> {
+protected:
+    MediaBufferTest() : prefs("com.ostrel.Cadmora4", prefsDir.path())
+    {
+        dom.domain->setLogLevel(kLogPlain);
+        ctx = RenderContext::create(mm(), nullptr, prefs);
+        ctx->retain();
+        EXPECT_TRUE(ctx->setupRates(48000.0, 8, 1024, 128));
+        logs.take();
+    }
+    ~MediaBufferTest() override
+    {
+        for (Object* obj : held)
+            obj->release();
+        ctx->release();
+        dom.drain();
+    }
+
+    // The render context narrowed to one slice of a cycle.
+    RenderContext* slice(uint32_t audioFrames, uint32_t ctlFrames, uint32_t audioOffset = 0, uint32_t ctlOffset = 0)
+    {
+        ctx->setSlice(RenderSlice{audioFrames, ctlFrames, audioOffset, ctlOffset});
+        return ctx;
+    }
+    template <class T>
+    T* keep(T* obj)
+    {
+        obj->retain();
+        held.push_back(obj);
+        return obj;
+    }
+    MediaBuffer* buffer(uint32_t type, uint32_t elementSize, uint32_t capacity)
+    {
+        return keep(MediaBuffer::create(mm(), type, elementSize, capacity));
+    }
+    MediaBufferAudio* audio(uint32_t frames, uint32_t channels)
+    {
+        return keep(MediaBufferAudio::create(mm(), kAudio, 4, frames, channels));
+    }
+    // An audio buffer whose every sample is sampleOf(channel, frame) + bias.
+    MediaBufferAudio* filledAudio(uint32_t frames, uint32_t channels, float bias = 0.0f)
+    {
+        MediaBufferAudio* b = audio(frames, channels);
+        for (uint32_t c = 0; c < channels; ++c)
+            for (uint32_t i = 0; i < frames; ++i)
+                b->getChannelBase(c)[i] = sampleOf(c, i) + bias;
+        return b;
+    }
+    MidiEvent* note(float number) { return MidiEvent::createNoteOn(mm(), 0, number, 0.5f); }
+    // The note numbers of a frame's chain, in chain order.
+    static std::vector<int> chainOf(MediaBuffer* b, uint32_t frame)
+    {
+        std::vector<int> notes;
+        for (MidiEvent* e = b->getFirstEvent(frame); e; e = e->getNext())
+            notes.push_back(e->getNoteNumber());
+        return notes;
+    }
+    static float* floats(MediaBuffer* b) { return static_cast<float*>(b->getData()); }
+
+    ostrel_test::TempDir prefsDir;
+    ostrel_plat::UserDefaults prefs;
+    RenderContext* ctx = nullptr;
+    std::vector<Object*> held;
+};
+
+// --- creation ---
+
+TEST_F(MediaBufferTest, CreateGivesZeroedFramesOfTheElementSizeWithTheWholeBlockInView)
+{
+    struct Case {
+        uint32_t type, elementSize, capacity, expectedElementSize;
+    };
+    const Case cases[] = {
+        {kCv, 4, 16, 4}, {kCv, 4, 1, 4}, {kMidi, 8, 7, 8}, {kClock, 8, 33, 8}, {kAudio, 4, 513, 4},
+        {kCv, 4, 0, 4},  {5, 4, 3, 4},   {6, 4, 1, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("type " + std::to_string(c.type) + " capacity " + std::to_string(c.capacity));
+        MediaBuffer* b = buffer(c.type, c.elementSize, c.capacity);
+        EXPECT_EQ(MediaBuffer::kTypeCode, b->getTypeCode());
+        EXPECT_EQ(c.type, b->getType());
+        EXPECT_EQ(c.expectedElementSize, b->getElementSize());
+        EXPECT_EQ(c.capacity, b->getCapacity());
+        EXPECT_EQ(c.capacity, b->getNumFrames());
+        EXPECT_EQ(0u, b->getWritePosition());
+        EXPECT_EQ(0u, b->getReservedWord());
+        EXPECT_EQ(b->getData(), b->getView());
+        const uint8_t* bytes = static_cast<const uint8_t*>(b->getData());
+        for (uint32_t i = 0; i < c.capacity * c.expectedElementSize; ++i)
+            ASSERT_EQ(0, bytes[i]) << "byte " << i;
+    }
+    EXPECT_EQ("", logs.take());
+}
+
+TEST_F(MediaBufferTest, MidiBuffersAlwaysHoldPointerSizedSlots)
+{
+    MediaBuffer* b = buffer(kMidi, 4, 9);
+    EXPECT_EQ(8u, b->getElementSize());
+    EXPECT_NE(std::string::npos, logs.take().find("MediaBuffer.init, MIDI frames are 8 bytes, not 4"));
+    // Every frame takes an event without touching its neighbours.
+    for (uint32_t f = 0; f < 9; ++f)
+        EXPECT_TRUE(b->addMidiEvent(f, note(float(f))));
+    for (uint32_t f = 0; f < 9; ++f)
+        EXPECT_EQ(std::vector<int>{int(f)}, chainOf(b, f));
+}
+
+TEST_F(MediaBufferTest, SetNumFramesAcceptsOnlyCountsBelowTheCapacity)
+{
+    MediaBuffer* b = buffer(kCv, 4, 64);
+    b->setNumFrames(64);
+    EXPECT_EQ(64u, b->getNumFrames()); // unchanged: the capacity itself is refused
+    b->setNumFrames(63);
+    EXPECT_EQ(63u, b->getNumFrames());
+    b->setNumFrames(65);
+    EXPECT_EQ(63u, b->getNumFrames());
+    b->setNumFrames(0);
+    EXPECT_EQ(0u, b->getNumFrames());
+
+    // After a window from frame 48 only 16 frames remain to be counted.
+    b->setWindowForContext(slice(128, 8, 384, 48));
+    b->setNumFrames(17);
+    EXPECT_EQ(8u, b->getNumFrames());
+    b->setNumFrames(16);
+    EXPECT_EQ(16u, b->getNumFrames());
+}
+
+TEST_F(MediaBufferTest, CastsAcceptEveryBufferClassAndRefuseOthers)
+{
+    MediaBuffer* plain = buffer(kCv, 4, 4);
+    MediaBufferAudio* multi = audio(4, 2);
+    EXPECT_EQ(plain, MediaBuffer::cast(plain));
+    EXPECT_EQ(multi, MediaBuffer::cast(multi));
+    EXPECT_EQ(multi, MediaBufferAudio::cast(multi));
+    logs.take();
+    EXPECT_EQ(nullptr, MediaBufferAudio::cast(plain));
+    EXPECT_EQ(nullptr, MediaBuffer::cast(ctx));
+    const std::string log = logs.take();
+    EXPECT_NE(std::string::npos, log.find("MediaBufferAudio: illegal cast!"));
+    EXPECT_NE(std::string::npos, log.find("MediaBuffer: illegal cast!"));
+}
+
+// --- windows and clearing of control-rate buffers ---
+
+TEST_F(MediaBufferTest, WindowForContextPointsTheViewAtTheSlicesControlFrames)
+{
+    struct Case {
+        uint32_t capacity, ctlFrames, ctlOffset, expectedFrames, expectedOffset;
+        bool logged;
+    };
+    const Case cases[] = {
+        {128, 128, 0, 128, 0, false}, {128, 37, 91, 37, 91, false}, {128, 1, 127, 1, 127, false},
+        {128, 0, 128, 0, 128, false}, {129, 64, 65, 64, 65, false},
+        // Past the block: cut so the view stays inside it.
+        {128, 64, 100, 28, 100, true}, {128, 8, 200, 0, 128, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("capacity " + std::to_string(c.capacity) + " window " + std::to_string(c.ctlFrames) + "@" +
+                     std::to_string(c.ctlOffset));
+        MediaBuffer* b = buffer(kCv, 4, c.capacity);
+        for (uint32_t i = 0; i < c.capacity; ++i)
+            floats(b)[i] = float(i);
+        b->setWindowForContext(slice(c.ctlFrames * 8, c.ctlFrames, c.ctlOffset * 8, c.ctlOffset));
+        EXPECT_EQ(c.expectedFrames, b->getNumFrames());
+        EXPECT_EQ(floats(b) + c.expectedOffset, b->getSamples());
+        EXPECT_EQ(c.expectedOffset < c.capacity ? float(c.expectedOffset) : 0.0f, b->getValue());
+        EXPECT_EQ(c.logged, logs.take().find("MediaBuffer.setWindow, window past the buffer") != std::string::npos);
+    }
+}
+
+TEST_F(MediaBufferTest, ClearingZeroesTheViewOnlyAndResetsTheWritePosition)
+{
+    MediaBuffer* b = buffer(kCv, 4, 32);
+    for (uint32_t i = 0; i < 32; ++i)
+        floats(b)[i] = float(i + 1);
+    b->setWindowForContext(slice(88, 11, 72, 9));
+    b->setWritePosition(5);
+
+    b->releaseMidiEvents(); // the cycle-start reset of a CV buffer zeroes it
+    for (uint32_t i = 0; i < 32; ++i)
+        EXPECT_EQ(i >= 9 && i < 20 ? 0.0f : float(i + 1), floats(b)[i]) << "frame " << i;
+    EXPECT_EQ(0u, b->getWritePosition());
+
+    for (uint32_t i = 0; i < 32; ++i)
+        floats(b)[i] = 2.0f;
+    b->setWritePosition(3);
+    b->clearBuffer();
+    for (uint32_t i = 0; i < 32; ++i)
+        EXPECT_EQ(i >= 9 && i < 20 ? 0.0f : 2.0f, floats(b)[i]) << "frame " << i;
+    EXPECT_EQ(3u, b->getWritePosition());
+
+    // zeroBufferData counts from the start of the block, never past its end.
+    b->zeroBufferData(5);
+    for (uint32_t i = 0; i < 32; ++i)
+        EXPECT_EQ(i < 5 || (i >= 9 && i < 20) ? 0.0f : 2.0f, floats(b)[i]) << "frame " << i;
+    b->zeroBufferData(1000);
+    for (uint32_t i = 0; i < 32; ++i)
+        EXPECT_EQ(0.0f, floats(b)[i]);
+}
+
+TEST_F(MediaBufferTest, OperationsThatBelongToOtherKindsAnswerNeutrally)
+{
+    MediaBuffer* cv = buffer(kCv, 4, 8);
+    MediaBuffer* clock = buffer(kClock, 8, 8);
+    floats(cv)[0] = 0.75f;
+    EXPECT_FLOAT_EQ(0.75f, cv->getValue());
+    EXPECT_EQ(0.0f, clock->getValue());
+    EXPECT_FALSE(cv->isEmpty());
+    cv->addFrom(buffer(kCv, 4, 8));
+    EXPECT_NE(std::string::npos, logs.take().find("MediaBuffer.addFrom, NIY!!"));
+    EXPECT_EQ(0u, cv->copyFrom(buffer(kCv, 4, 8), slice(64, 8), 0));
+    EXPECT_FALSE(cv->addMidiEvent(0, note(60)));
+    EXPECT_EQ(nullptr, cv->getFirstEvent(0));
+    cv->setWritePosition(8);
+    EXPECT_TRUE(cv->isFull());
+    cv->resetWritePosition(); // only the audio form rewinds here
+    EXPECT_EQ(8u, cv->getWritePosition());
+    cv->print();
+    EXPECT_NE(std::string::npos, logs.take().find("MediaBuffer[]"));
+}
+
+// --- MIDI chains ---
+
+TEST_F(MediaBufferTest, MidiEventsChainPerControlFrameInTheOrderAdded)
+{
+    MediaBuffer* b = buffer(kMidi, 8, 8);
+    EXPECT_TRUE(b->isEmpty());
+    // (frame, note) in the order added; each frame's chain keeps that order.
+    const std::vector<std::pair<uint32_t, int>> adds = {{0, 60}, {3, 61}, {0, 62}, {7, 63}, {3, 64}, {0, 65}};
+    for (auto [frame, number] : adds)
+        EXPECT_TRUE(b->addMidiEvent(frame, note(float(number))));
+    EXPECT_FALSE(b->isEmpty());
+    EXPECT_EQ((std::vector<int>{60, 62, 65}), chainOf(b, 0));
+    EXPECT_EQ((std::vector<int>{61, 64}), chainOf(b, 3));
+    EXPECT_EQ(std::vector<int>{63}, chainOf(b, 7));
+    EXPECT_TRUE(chainOf(b, 1).empty());
+    EXPECT_EQ(nullptr, b->getFirstEvent(8));
+    EXPECT_FALSE(b->addMidiEvent(0, nullptr));
+    EXPECT_EQ("", logs.take());
+}
+
+TEST_F(MediaBufferTest, AnEventAlreadyInTheChainIsRefusedSoNoLoopForms)
+{
+    MediaBuffer* b = buffer(kMidi, 8, 4);
+    MidiEvent* first = note(60);
+    MidiEvent* last = note(61);
+    ASSERT_TRUE(b->addMidiEvent(2, first));
+    ASSERT_TRUE(b->addMidiEvent(2, last));
+    EXPECT_FALSE(b->addMidiEvent(2, last));
+    EXPECT_NE(std::string::npos, logs.take().find("StdMod.addMidiOutputEv, double add: "));
+    EXPECT_FALSE(b->addMidiEvent(2, first)); // in the middle: linking it would close a loop
+    EXPECT_NE(std::string::npos, logs.take().find("double add"));
+    bool loop = false;
+    EXPECT_EQ(2u, b->getFirstEvent(2)->chainLength(&loop));
+    EXPECT_FALSE(loop);
+    EXPECT_EQ(2u, first->getRefCount()); // pool and slot
+}
+
+TEST_F(MediaBufferTest, EventsGoOnlyIntoFramesOfTheView)
+{
+    MediaBuffer* b = buffer(kMidi, 8, 16);
+    b->setWindowForContext(slice(64, 8, 64, 8));
+    EXPECT_TRUE(b->addMidiEvent(0, note(60)));
+    EXPECT_TRUE(b->addMidiEvent(7, note(61)));
+    EXPECT_FALSE(b->addMidiEvent(8, note(62)));
+    EXPECT_NE(std::string::npos, logs.take().find("MediaBuffer.addMidiEvent, no frame 8"));
+    // Frame 0 of the view is frame 8 of the block.
+    MediaBuffer::cast(b)->setWindowForContext(slice(128, 16, 0, 0));
+    EXPECT_TRUE(chainOf(b, 0).empty());
+    EXPECT_EQ(std::vector<int>{60}, chainOf(b, 8));
+    EXPECT_EQ(std::vector<int>{61}, chainOf(b, 15));
+}
+
+TEST_F(MediaBufferTest, ReleasingMidiEventsLetsGoOfEveryChainOfTheView)
+{
+    MediaBuffer* b = buffer(kMidi, 8, 8);
+    // Two chains of three; the test keeps only their last events, which live on after the
+    // chains are released.
+    std::vector<MidiEvent*> tails;
+    for (uint32_t i = 0; i < 6; ++i) {
+        MidiEvent* e = note(float(60 + i));
+        if (i >= 4)
+            tails.push_back(keep(e));
+        b->addMidiEvent(i % 2 == 0 ? 1 : 4, e);
+    }
+    MidiEvent* outside = keep(note(70));
+    b->addMidiEvent(7, outside);
+    dom.drain();
+    for (MidiEvent* e : tails)
+        EXPECT_EQ(2u, e->getRefCount()); // the test and the event before it
+    b->setWindowForContext(slice(56, 7, 0, 0));
+    b->setWritePosition(4);
+    b->releaseMidiEvents();
+    for (MidiEvent* e : tails)
+        EXPECT_EQ(1u, e->getRefCount());
+    EXPECT_TRUE(b->isEmpty());
+    EXPECT_EQ(0u, b->getWritePosition());
+    EXPECT_EQ(2u, outside->getRefCount()); // frame 7 lies outside the 7-frame view
+    b->setWindowForContext(slice(64, 8, 0, 0));
+    EXPECT_FALSE(b->isEmpty());
+    EXPECT_EQ("", logs.take());
+}
+
+TEST_F(MediaBufferTest, ZeroBufferDataOnMidiWarnsButReleasesRatherThanLeaks)
+{
+    MediaBuffer* b = buffer(kMidi, 8, 4);
+    MidiEvent* e = keep(note(60));
+    b->addMidiEvent(1, e);
+    b->zeroBufferData(4);
+    EXPECT_NE(std::string::npos, logs.take().find("MediaBuffer.zeroBufferData, NIY for MIDI!"));
+    EXPECT_EQ(2u, e->getRefCount());
+    EXPECT_TRUE(b->isEmpty());
+}
+
+TEST_F(MediaBufferTest, ReleasingTheBufferReleasesItsEvents)
+{
+    MediaBuffer* b = MediaBuffer::create(mm(), kMidi, 8, 4);
+    b->retain();
+    b->addMidiEvent(3, note(60));
+    MidiEvent* tail = keep(note(61));
+    b->addMidiEvent(3, tail);
+    dom.drain();
+    EXPECT_EQ(2u, tail->getRefCount());
+    b->release();
+    EXPECT_EQ(1u, tail->getRefCount());
+}
+
+std::map<Object*, int> gVisited;
+void countVisit(Visitor*, Object* obj, Object*) { ++gVisited[obj]; }
+
+TEST_F(MediaBufferTest, TraversalReachesEveryEventOfEveryChain)
+{
+    MediaBuffer* b = buffer(kMidi, 8, 8);
+    std::vector<MidiEvent*> events;
+    for (uint32_t i = 0; i < 5; ++i) {
+        events.push_back(note(float(60 + i)));
+        b->addMidiEvent(i < 3 ? 2 : 6, events.back());
+    }
+    b->setWindowForContext(slice(16, 2, 0, 0)); // the walk covers the whole block, not the view
+    gVisited.clear();
+    b->traverse(FunctionVisitor::create(mm(), countVisit, nullptr), nullptr);
+    b->traverse(Visitor::create(mm()), nullptr);
+    EXPECT_EQ(1, gVisited[b]);
+    for (MidiEvent* e : events)
+        EXPECT_EQ(1, gVisited[e]);
+    EXPECT_EQ(6u, gVisited.size());
+}
+
+// --- MIDI copy ---
+
+TEST_F(MediaBufferTest, MidiCopyAppendsClonesOfTheSliceAfterTheFramesWritten)
+{
+    struct Case {
+        const char* name;
+        uint32_t destFrames, writePosition, ctlFrames, startFrame, sourceFrames;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"start 3 of 8 control frames", 64, 0, 8, 3, 8, 5},
+        {"whole slice after two cycles", 64, 16, 8, 0, 8, 8},
+        {"cut at the destination's end", 20, 15, 8, 0, 8, 5},
+        {"one frame left", 9, 8, 8, 2, 8, 1},
+        {"start at the slice's end", 64, 0, 8, 8, 8, 0},
+        {"source shorter than the slice", 64, 0, 8, 1, 4, 3},
+        {"odd slice", 33, 7, 13, 0, 13, 13},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MediaBuffer* source = buffer(kMidi, 8, c.sourceFrames);
+        // Frame f of the source holds notes f and 100 + f (odd frames only the first).
+        for (uint32_t f = 0; f < c.sourceFrames; ++f) {
+            source->addMidiEvent(f, note(float(f)));
+            if (f % 2 == 0)
+                source->addMidiEvent(f, note(float(100 + f)));
+        }
+        MediaBuffer* dest = buffer(kMidi, 8, c.destFrames);
+        dest->setWritePosition(c.writePosition);
+        EXPECT_EQ(c.expected, dest->copyFrom(source, slice(c.ctlFrames * 8, c.ctlFrames), c.startFrame));
+        EXPECT_EQ(c.writePosition + c.expected, dest->getWritePosition());
+        for (uint32_t f = 0; f < c.destFrames; ++f) {
+            std::vector<int> expected;
+            if (f >= c.writePosition && f < c.writePosition + c.expected) {
+                const uint32_t from = c.startFrame + f - c.writePosition;
+                expected.push_back(int(from));
+                if (from % 2 == 0)
+                    expected.push_back(int(100 + from));
+            }
+            ASSERT_EQ(expected, chainOf(dest, f)) << "frame " << f;
+        }
+        // The copies are clones: the source keeps its own events.
+        if (c.expected) {
+            EXPECT_NE(source->getFirstEvent(c.startFrame), dest->getFirstEvent(c.writePosition));
+            EXPECT_EQ(2u, dest->getFirstEvent(c.writePosition)->getRefCount()); // pool and slot
+        }
+        EXPECT_EQ("", logs.take());
+    }
+}
+
+TEST_F(MediaBufferTest, MidiCopyRefusesAFullBufferABadStartAndOtherTypes)
+{
+    MediaBuffer* source = buffer(kMidi, 8, 8);
+    source->addMidiEvent(0, note(60));
+    MediaBuffer* dest = buffer(kMidi, 8, 16);
+
+    dest->setWritePosition(16);
+    EXPECT_EQ(0u, dest->copyFrom(source, slice(64, 8), 0));
+    EXPECT_NE(std::string::npos, logs.take().find("MediaBuffer.copyFrom, buffer full!, this: "));
+    // A position past the frames (they were cut after writing) is full as well.
+    dest->setWritePosition(15);
+    dest->setNumFrames(10);
+    EXPECT_TRUE(dest->isFull());
+    EXPECT_EQ(0u, dest->copyFrom(source, slice(64, 8), 0));
+    EXPECT_NE(std::string::npos, logs.take().find("buffer full"));
+
+    dest->setWritePosition(0);
+    EXPECT_EQ(0u, dest->copyFrom(source, slice(64, 8), 9));
+    EXPECT_NE(std::string::npos, logs.take().find("MediaBuffer.copyFrom, start samp (9) > num samp (8)"));
+    EXPECT_EQ(0u, dest->getWritePosition());
+
+    EXPECT_EQ(0u, dest->copyFrom(buffer(kCv, 4, 8), slice(64, 8), 0));
+    EXPECT_EQ(0u, buffer(kCv, 4, 8)->copyFrom(source, slice(64, 8), 0));
+    EXPECT_EQ(0u, dest->copyFrom(nullptr, slice(64, 8), 0));
+    EXPECT_EQ(0u, dest->getWritePosition());
+    EXPECT_TRUE(dest->isEmpty());
+}
+
+TEST_F(MediaBufferTest, MidiCopiesFillARecordBufferCycleByCycle)
+{
+    MediaBuffer* record = buffer(kMidi, 8, 20);
+    MediaBuffer* port = buffer(kMidi, 8, 8);
+    uint32_t taken = 0;
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        port->releaseMidiEvents();
+        port->addMidiEvent(0, note(float(cycle)));
+        taken += record->copyFrom(port, slice(64, 8), 0);
+    }
+    // 8 + 8 + 4: the third cycle fills the buffer; its last 4 frames are left for the next.
+    EXPECT_EQ(20u, taken);
+    EXPECT_TRUE(record->isFull());
+    EXPECT_EQ(std::vector<int>{0}, chainOf(record, 0));
+    EXPECT_EQ(std::vector<int>{1}, chainOf(record, 8));
+    EXPECT_EQ(std::vector<int>{2}, chainOf(record, 16));
+    EXPECT_EQ(0u, record->copyFrom(port, slice(64, 8), 4));
+}
+
+// --- audio buffers: layout ---
+
+TEST_F(MediaBufferTest, AudioBuffersLayChannelsOutInOneBlock)
+{
+    struct Case {
+        uint32_t frames, channels;
+    };
+    const Case cases[] = {{512, 2}, {1, 1}, {7, 3}, {513, 5}, {64, 12}, {0, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.frames) + " frames x " + std::to_string(c.channels));
+        MediaBufferAudio* b = audio(c.frames, c.channels);
+        EXPECT_EQ(MediaBufferAudio::kTypeCode, b->getTypeCode());
+        EXPECT_EQ(kAudio, b->getType());
+        EXPECT_EQ(4u, b->getElementSize());
+        EXPECT_EQ(c.frames, b->getCapacity());
+        EXPECT_EQ(c.frames, b->getNumFrames());
+        EXPECT_EQ(nullptr, b->getData()); // the samples live in the sample block
+        EXPECT_EQ(c.frames * 4 * c.channels, b->getSampleMemorySize());
+        EXPECT_EQ(0u, b->isLocked());
+        EXPECT_EQ(c.channels, b->getNumChannels());
+        AudioBufferList* list = b->getAudioBufferList();
+        ASSERT_NE(nullptr, list);
+        ASSERT_EQ(c.channels, list->mNumberBuffers);
+        for (uint32_t i = 0; i < c.channels; ++i) {
+            EXPECT_EQ(1u, list->buffers()[i].mNumberChannels);
+            EXPECT_EQ(c.frames * 4, list->buffers()[i].mDataByteSize);
+            EXPECT_EQ(b->getChannelBase(i), list->channelData(i));
+            if (c.frames) {
+                EXPECT_EQ(b->getSampleMemory() + size_t(i) * c.frames, b->getChannelBase(i));
+            }
+        }
+        for (uint32_t i = 0; i < c.frames * c.channels; ++i)
+            ASSERT_EQ(0.0f, b->getSampleMemory()[i]);
+    }
+    EXPECT_EQ("", logs.take());
+}
+
+TEST_F(MediaBufferTest, AudioChannelCountsOutsideOneToTwelveAreLoggedAndBounded)
+{
+    MediaBufferAudio* none = audio(64, 0);
+    EXPECT_NE(std::string::npos, logs.take().find("MediaBufferAudio.init, no channels!"));
+    ASSERT_NE(nullptr, none->getAudioBufferList());
+    EXPECT_EQ(0u, none->getNumChannels());
+    EXPECT_EQ(0.0f, none->getValue());
+    none->zeroBufferData(64);
+    none->setWindow(32, 16);
+    EXPECT_EQ(32u, none->getNumFrames());
+
+    MediaBufferAudio* many = audio(16, 13);
+    EXPECT_NE(std::string::npos, logs.take().find("MediaBufferAudio.init, 13 channels asked for, 12 kept"));
+    EXPECT_EQ(12u, many->getNumChannels());
+    EXPECT_EQ(nullptr, many->getChannelBase(12));
+}
+
+TEST_F(MediaBufferTest, AudioBufferForEngineContextTakesTheAudioFramesPerBuffer)
+{
+    MediaBufferAudio* b = keep(MediaBufferAudio::createForEngineContext(mm(), ctx, 2));
+    EXPECT_EQ(1024u, b->getCapacity());
+    EXPECT_EQ(2u, b->getNumChannels());
+    EXPECT_EQ(4u, b->getElementSize());
+    EXPECT_EQ(kAudio, b->getType());
+    MediaBufferAudio* none = keep(MediaBufferAudio::createForEngineContext(mm(), ctx, 0));
+    EXPECT_NE(std::string::npos, logs.take().find("MediaBufferAudio.init, no channels!"));
+    EXPECT_EQ(0u, none->getNumChannels());
+}
+
+TEST_F(MediaBufferTest, LockedSampleMemoryIsPageAlignedAndZeroed)
+{
+    MediaBufferAudio* b = keep(MediaBufferAudio::createWithLock(mm(), kAudio, 4, 4097, 2, true));
+    const std::string log = logs.take();
+    EXPECT_NE(std::string::npos, log.find("MBAudio.init, VALLOC, size: 32776 result: "));
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(b->getSampleMemory()) % uintptr_t(sysconf(_SC_PAGESIZE)));
+    for (uint32_t i = 0; i < 4097 * 2; ++i)
+        ASSERT_EQ(0.0f, b->getSampleMemory()[i]);
+    if (b->isLocked() == 0) {
+        EXPECT_NE(std::string::npos, log.find("could not lock")) << log;
+    }
+    // Without the flag nothing is locked.
+    MediaBufferAudio* plain = keep(MediaBufferAudio::createWithLock(mm(), kAudio, 4, 64, 2, false));
+    EXPECT_EQ(0u, plain->isLocked());
+    EXPECT_EQ(std::string::npos, logs.take().find("VALLOC"));
+}
+
+// In a child process that may not lock memory (no lock allowance and, when running as root,
+// no privilege that would ignore it): the buffer is made, unlocked, and mixes as any other.
+[[noreturn]] void makeUnlockableBuffer(MemoryManager* mm, ostrel_test::LogCapture& logs)
+{
+    rlimit none{0, 0};
+    setrlimit(RLIMIT_MEMLOCK, &none);
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+        _exit(3);
+    MediaBufferAudio* b = MediaBufferAudio::createWithLock(mm, kAudio, 4, 1024, 2, true);
+    if (!b || b->isLocked() != 0)
+        _exit(1);
+    MediaBufferAudio* src = MediaBufferAudio::create(mm, kAudio, 4, 1024, 2);
+    src->getChannelBase(1)[5] = 0.5f;
+    b->addFrom(src);
+    b->addFrom(src);
+    const bool mixed = b->getChannelBase(1)[5] == 1.0f;
+    _exit(mixed && logs.take().find("could not lock") != std::string::npos ? 0 : 2);
+}
+
+TEST_F(MediaBufferTest, ABufferWhoseMemoryCannotBeLockedStillWorks)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer replaces mlock with a call that always succeeds";
+#endif
+    EXPECT_EXIT(makeUnlockableBuffer(mm(), logs), ::testing::ExitedWithCode(0), "");
+}
+
+// --- audio windows ---
+
+TEST_F(MediaBufferTest, AudioWindowsMoveEveryChannelOverTheBlock)
+{
+    struct Case {
+        uint32_t capacity, channels, frames, offset, expectedFrames, expectedOffset;
+        bool logged;
+    };
+    const Case cases[] = {
+        {1024, 2, 512, 512, 512, 512, false}, {1024, 3, 257, 333, 257, 333, false},
+        {1024, 1, 1024, 0, 1024, 0, false},   {1024, 2, 0, 1024, 0, 1024, false},
+        {1023, 5, 1, 1022, 1, 1022, false},   {1024, 2, 512, 768, 256, 768, true},
+        {1024, 2, 16, 2000, 0, 1024, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.frames) + "@" + std::to_string(c.offset) + " of " + std::to_string(c.capacity));
+        MediaBufferAudio* b = audio(c.capacity, c.channels);
+        b->setWindow(c.frames, c.offset);
+        EXPECT_EQ(c.expectedFrames, b->getNumFrames());
+        AudioBufferList* list = b->getAudioBufferList();
+        for (uint32_t i = 0; i < c.channels; ++i) {
+            EXPECT_EQ(b->getChannelBase(i) + c.expectedOffset, list->channelData(i));
+            EXPECT_EQ(c.expectedFrames * 4, list->buffers()[i].mDataByteSize);
+        }
+        EXPECT_EQ(c.logged, logs.take().find("window past the buffer") != std::string::npos);
+    }
+}
+
+TEST_F(MediaBufferTest, AudioWindowsAndByteSizesFollowTheRenderSlice)
+{
+    MediaBufferAudio* b = audio(1024, 2);
+    b->setWindowForContext(slice(384, 48, 640, 80));
+    EXPECT_EQ(384u, b->getNumFrames());
+    EXPECT_EQ(b->getChannelBase(1) + 640, b->getAudioBufferList()->channelData(1));
+
+    b->setByteSizeForContext(slice(100, 12));
+    EXPECT_EQ(400u, b->getAudioBufferList()->buffers()[0].mDataByteSize);
+    EXPECT_EQ(384u, b->getNumFrames()); // only the sizes follow
+    // A size never claims samples past the end of the block.
+    b->setByteSizeForContext(slice(1024, 128));
+    EXPECT_EQ(384u * 4, b->getAudioBufferList()->buffers()[1].mDataByteSize);
+
+    b->setChannelFrames(17);
+    for (uint32_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(17u * 4, b->getAudioBufferList()->buffers()[i].mDataByteSize);
+        EXPECT_EQ(1u, b->getAudioBufferList()->buffers()[i].mNumberChannels);
+    }
+    b->setChannelFrames(5000);
+    EXPECT_EQ(384u * 4, b->getAudioBufferList()->buffers()[0].mDataByteSize);
+}
+
+// --- audio clearing ---
+
+TEST_F(MediaBufferTest, AudioClearingZeroesTheFrameCountOfEveryChannel)
+{
+    struct Case {
+        const char* name;
+        uint32_t frames, channels, windowFrames, windowOffset, zeroFrames;
+        bool viaRelease;
+    };
+    const Case cases[] = {
+        {"release on the whole buffer", 64, 2, 64, 0, 0, true},
+        {"release on a window", 64, 3, 20, 33, 0, true},
+        {"zero fewer than the frame count", 63, 2, 63, 0, 10, false},
+        {"zero more than the frame count", 63, 1, 31, 7, 1000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MediaBufferAudio* b = filledAudio(c.frames, c.channels);
+        b->setWindow(c.windowFrames, c.windowOffset);
+        b->setWritePosition(9);
+        if (c.viaRelease)
+            b->releaseMidiEvents();
+        else
+            b->zeroBufferData(c.zeroFrames);
+        const uint32_t cleared = c.viaRelease ? c.windowFrames : std::min(c.zeroFrames, c.windowFrames);
+        for (uint32_t ch = 0; ch < c.channels; ++ch)
+            for (uint32_t i = 0; i < c.frames; ++i) {
+                const bool zero = i >= c.windowOffset && i < c.windowOffset + cleared;
+                ASSERT_EQ(zero ? 0.0f : sampleOf(ch, i), b->getChannelBase(ch)[i]) << "channel " << ch << " frame " << i;
+            }
+        EXPECT_EQ(0u, b->getWritePosition());
+    }
+}
+
+TEST_F(MediaBufferTest, ClearingAnAudioBufferClearsSamplesNotItsList)
+{
+    MediaBufferAudio* b = filledAudio(33, 2);
+    b->setNumFrames(32);
+    b->setWritePosition(4);
+    b->clearBuffer();
+    EXPECT_EQ(0.0f, b->getChannelBase(0)[31]);
+    EXPECT_EQ(sampleOf(1, 32), b->getChannelBase(1)[32]);
+    EXPECT_EQ(4u, b->getWritePosition());
+    ASSERT_EQ(2u, b->getAudioBufferList()->mNumberBuffers);
+    EXPECT_EQ(b->getChannelBase(1), b->getAudioBufferList()->channelData(1));
+    b->resetWritePosition();
+    EXPECT_EQ(0u, b->getWritePosition());
+}
+
+TEST_F(MediaBufferTest, AudioValueIsTheFirstSampleOfTheFirstChannel)
+{
+    MediaBufferAudio* b = filledAudio(16, 2);
+    EXPECT_EQ(sampleOf(0, 0), b->getValue());
+    b->setWindow(8, 5);
+    EXPECT_EQ(sampleOf(0, 5), b->getValue());
+    EXPECT_EQ(0.0f, audio(0, 2)->getValue());
+    EXPECT_EQ(0.0f, audio(16, 0)->getValue());
+    logs.take();
+}
+
+// --- audio copy ---
+
+TEST_F(MediaBufferTest, AudioCopyAppendsTheSliceOfEveryChannel)
+{
+    struct Case {
+        const char* name;
+        uint32_t channels, destFrames, writePosition, sliceFrames, startFrame, sourceFrames;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"512-frame slice into 1024 at 768", 2, 1024, 768, 512, 0, 512, 256},
+        {"whole slice", 2, 1024, 0, 512, 0, 512, 512},
+        {"from a start frame", 1, 1024, 100, 333, 33, 333, 300},
+        {"odd counts, five channels", 5, 1001, 999, 7, 3, 7, 2},
+        {"start at the end", 2, 64, 0, 16, 16, 16, 0},
+        {"source shorter than the slice", 3, 64, 0, 32, 2, 10, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MediaBufferAudio* source = filledAudio(c.sourceFrames, c.channels, 0.25f);
+        MediaBufferAudio* dest = filledAudio(c.destFrames, c.channels, -7.0f);
+        dest->setWritePosition(c.writePosition);
+        EXPECT_EQ(c.expected, dest->copyFrom(source, slice(c.sliceFrames, c.sliceFrames / 8), c.startFrame));
+        EXPECT_EQ(c.writePosition + c.expected, dest->getWritePosition());
+        for (uint32_t ch = 0; ch < c.channels; ++ch)
+            for (uint32_t i = 0; i < c.destFrames; ++i) {
+                const bool copied = i >= c.writePosition && i < c.writePosition + c.expected;
+                const float expected =
+                    copied ? sampleOf(ch, c.startFrame + i - c.writePosition) + 0.25f : sampleOf(ch, i) - 7.0f;
+                ASSERT_EQ(expected, dest->getChannelBase(ch)[i]) << "channel " << ch << " frame " << i;
+            }
+        EXPECT_EQ(dest->getWritePosition() == c.destFrames, dest->isFull());
+        EXPECT_EQ("", logs.take());
+    }
+}
+
+TEST_F(MediaBufferTest, AudioCopyRefusals)
+{
+    MediaBufferAudio* source = filledAudio(64, 2);
+    MediaBufferAudio* dest = audio(128, 2);
+
+    dest->setWritePosition(128);
+    EXPECT_EQ(0u, dest->copyFrom(source, slice(64, 8), 0));
+    EXPECT_NE(std::string::npos, logs.take().find("MediaBufferAudio.copyFrom, buffer full!"));
+    dest->resetWritePosition();
+
+    EXPECT_EQ(0u, dest->copyFrom(audio(64, 1), slice(64, 8), 0));
+    EXPECT_NE(std::string::npos, logs.take().find("MediaBufferAudio.copyFrom, channel mismatch!"));
+    EXPECT_EQ(0u, dest->copyFrom(buffer(kCv, 4, 64), slice(64, 8), 0));
+    EXPECT_NE(std::string::npos, logs.take().find("channel mismatch"));
+
+    EXPECT_EQ(0u, dest->copyFrom(source, slice(64, 8), 65));
+    EXPECT_NE(std::string::npos, logs.take().find("MediaBufferAudio.copyFrom, start samp (65) > num samp (64)"));
+    EXPECT_EQ(0u, dest->getWritePosition());
+    EXPECT_EQ(0.0f, dest->getChannelBase(1)[0]);
+}
+
+TEST_F(MediaBufferTest, AudioCopyReadsTheSourcesExternalList)
+{
+    // A device's buffers, seen through the source's external list: three channels of 40.
+    std::vector<std::vector<float>> device(3, std::vector<float>(40));
+    for (uint32_t c = 0; c < 3; ++c)
+        for (uint32_t i = 0; i < 40; ++i)
+            device[c][i] = sampleOf(c, i);
+    std::vector<uint8_t> block(AudioBufferList::byteSizeFor(3));
+    AudioBufferList* external = reinterpret_cast<AudioBufferList*>(block.data());
+    external->mNumberBuffers = 3;
+    for (uint32_t c = 0; c < 3; ++c)
+        external->buffers()[c] = AudioBuffer{1, 40 * 4, device[c].data()};
+
+    MediaBufferAudio* port = audio(64, 2);
+    port->setExternalBufferList(external);
+    EXPECT_EQ(external, port->getAudioBufferList());
+    EXPECT_EQ(external, port->getExternalBufferList());
+    EXPECT_EQ(3u, port->getNumChannels());
+    EXPECT_EQ(2u, port->getOwnBufferList()->mNumberBuffers);
+
+    MediaBufferAudio* record = audio(100, 3);
+    EXPECT_EQ(40u, record->copyFrom(port, slice(64, 8), 0)); // cut to the 40 frames the device holds
+    EXPECT_EQ(sampleOf(2, 39), record->getChannelBase(2)[39]);
+    EXPECT_EQ(0.0f, record->getChannelBase(2)[40]);
+
+    // The own operations keep working on the own list.
+    port->zeroBufferData(64);
+    EXPECT_EQ(sampleOf(1, 3), device[1][3]);
+    port->setExternalBufferList(nullptr);
+    EXPECT_EQ(2u, port->getNumChannels());
+}
+
+// --- audio mix ---
+
+TEST_F(MediaBufferTest, AudioMixAddsTheSmallerChannelCountOverTheFrameCount)
+{
+    struct Case {
+        const char* name;
+        uint32_t destChannels, sourceChannels, destFrames, sourceFrames, windowFrames;
+    };
+    const Case cases[] = {
+        {"stereo into stereo", 2, 2, 512, 512, 512},     {"mono into stereo", 2, 1, 64, 64, 64},
+        {"stereo into mono", 1, 2, 64, 64, 64},          {"odd frames, five channels", 5, 5, 1023, 1023, 1023},
+        {"longer source", 3, 2, 17, 40, 17},             {"windowed destination", 2, 2, 100, 100, 37},
+        {"one frame", 1, 1, 1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MediaBufferAudio* dest = filledAudio(c.destFrames, c.destChannels);
+        MediaBufferAudio* source = filledAudio(c.sourceFrames, c.sourceChannels, 0.125f);
+        dest->setWindow(c.windowFrames, 0);
+        dest->addFrom(source);
+        for (uint32_t ch = 0; ch < c.destChannels; ++ch)
+            for (uint32_t i = 0; i < c.destFrames; ++i) {
+                const bool added = ch < c.sourceChannels && i < c.windowFrames;
+                const float expected = added ? sampleOf(ch, i) + (sampleOf(ch, i) + 0.125f) : sampleOf(ch, i);
+                ASSERT_FLOAT_EQ(expected, dest->getChannelBase(ch)[i]) << "channel " << ch << " frame " << i;
+            }
+        EXPECT_EQ("", logs.take());
+    }
+}
+
+TEST_F(MediaBufferTest, AudioMixRefusalsAddNothing)
+{
+    MediaBufferAudio* dest = filledAudio(64, 2);
+    dest->addFrom(nullptr);
+    EXPECT_NE(std::string::npos, logs.take().find("MBAudio.addFrom, null src buffer!"));
+
+    dest->addFrom(filledAudio(63, 2));
+    EXPECT_NE(std::string::npos, logs.take().find("MBAudio.addFrom, buffer mismatch!!, this: "));
+
+    dest->addFrom(buffer(kAudio, 4, 64)); // a plain buffer has no list to read
+    EXPECT_NE(std::string::npos, logs.take().find("MBAudio.addFrom, null buffer list, src: "));
+    for (uint32_t i = 0; i < 64; ++i)
+        ASSERT_EQ(sampleOf(1, i), dest->getChannelBase(1)[i]);
+}
+
+TEST_F(MediaBufferTest, AudioMixReportsBothFrameCountsOnAMismatch)
+{
+    MediaBufferAudio* dest = audio(64, 1);
+    MediaBufferAudio* source = audio(63, 1);
+    dest->addFrom(source);
+    EXPECT_NE(std::string::npos, logs.take().find("numSamp: 63 ourNumSamp: 64"));
+}
+
+// --- zone count ---
+
+TEST_F(MediaBufferTest, ZoneCountNeverDropsBelowZero)
+{
+    MediaBufferAudio* b = audio(16, 1);
+    b->incrementZoneRefCount();
+    b->incrementZoneRefCount();
+    b->decrementZoneRefCount();
+    EXPECT_EQ(1, b->getZoneRefCount());
+    b->decrementZoneRefCount();
+    EXPECT_EQ("", logs.take());
+    b->decrementZoneRefCount();
+    EXPECT_EQ(0, b->getZoneRefCount());
+    EXPECT_NE(std::string::npos,
+              logs.take().find("MediaBufferAudio, decrementZoneRefCount(), ref count already zero!, this: "));
+    b->setZoneRefCount(5);
+    EXPECT_EQ(5, b->getZoneRefCount());
+    b->print();
+    EXPECT_NE(std::string::npos, logs.take().find("MediaBufferAudio[]"));
+}
+
+// --- stream form ---
+
+class MediaBufferStreamTest : public MediaBufferTest {
+protected:
+    MediaBufferStreamTest() { ostrel_test::addClassRows(dom.domain, {ostrel_model::mediaBufferRows()}); }
+};
+
+TEST_F(MediaBufferStreamTest, BuffersRoundTripTheirFiguresAndSamples)
+{
+    struct Case {
+        uint32_t type, elementSize, capacity, frames, writePosition;
+        uint32_t sampleBytes;
+    };
+    const Case cases[] = {
+        {kCv, 4, 8, 5, 3, 32}, {kAudio, 4, 13, 13, 0, 52}, {kMidi, 8, 16, 16, 4, 0},
+        {kClock, 8, 7, 6, 6, 0}, {kCv, 4, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("type " + std::to_string(c.type) + " capacity " + std::to_string(c.capacity));
+        MediaBuffer* b = buffer(c.type, c.elementSize, c.capacity);
+        if (c.type == kCv || c.type == kAudio)
+            for (uint32_t i = 0; i < c.capacity; ++i)
+                floats(b)[i] = float(i) * -1.5f + 0.25f;
+        b->setNumFrames(c.frames);
+        b->setWritePosition(c.writePosition);
+        EXPECT_EQ(c.sampleBytes, b->getSampleByteSize());
+
+        const ostrel_test::Bytes bytes = writeBinary(b);
+        ostrel_test::expectRootRecord(b, bytes, MediaBuffer::kTypeCode, {8, 32 + c.sampleBytes});
+        const std::string text = writeText(b);
+        for (Object* obj : {readBinary(bytes), readText(text, MediaBuffer::kTypeCode)}) {
+            MediaBuffer* copy = MediaBuffer::cast(obj);
+            ASSERT_NE(nullptr, copy);
+            held.push_back(copy);
+            EXPECT_EQ(c.type, copy->getType());
+            EXPECT_EQ(c.elementSize, copy->getElementSize());
+            EXPECT_EQ(c.capacity, copy->getCapacity());
+            EXPECT_EQ(c.frames, copy->getNumFrames());
+            EXPECT_EQ(c.writePosition, copy->getWritePosition());
+            EXPECT_EQ(copy->getData(), copy->getView());
+            if (c.sampleBytes) {
+                EXPECT_EQ(0, memcmp(b->getData(), copy->getData(), c.sampleBytes));
+            }
+            EXPECT_EQ(bytes, writeBinary(copy));
+        }
+    }
+    EXPECT_EQ("", logs.take());
+}
+
+TEST_F(MediaBufferStreamTest, TheClassRowsDefaultInstanceRoundTrips)
+{
+    const ClassRowList rows = ostrel_model::mediaBufferRows();
+    ASSERT_EQ(1u, rows.count);
+    EXPECT_EQ(198u, rows.rows[0].order);
+    EXPECT_EQ(ostrel_base::fourCC("mdbf"), rows.rows[0].typeCode);
+    EXPECT_STREQ("MediaBuffer", rows.rows[0].className);
+    EXPECT_STREQ("MediaBuffer", rows.rows[0].shortTag);
+    Object* original = rows.rows[0].makeDefault(mm());
+    const ostrel_test::Bytes bytes = writeBinary(original);
+    ostrel_test::expectRootRecord(original, bytes, MediaBuffer::kTypeCode, {8, 32});
+    Object* copy = readBinary(bytes);
+    held.push_back(copy);
+    EXPECT_EQ(bytes, writeBinary(copy));
+    EXPECT_EQ(nullptr, MediaBuffer::cast(copy)->getData());
+    EXPECT_EQ("", logs.take());
+}
+
+TEST_F(MediaBufferStreamTest, MidiEventsAreNotStreamed)
+{
+    MediaBuffer* b = buffer(kMidi, 8, 4);
+    b->addMidiEvent(1, note(60));
+    MediaBuffer* copy = MediaBuffer::cast(readBinary(writeBinary(b)));
+    held.push_back(copy);
+    EXPECT_TRUE(copy->isEmpty());
+    EXPECT_EQ(4u, copy->getCapacity());
+}
+
+TEST_F(MediaBufferStreamTest, DamagedRecordsCannotDemandHugeBlocksOrCountsPastTheCapacity)
+{
+    MediaBuffer* b = buffer(kMidi, 8, 4);
+    const ostrel_test::Bytes bytes = writeBinary(b);
+    // The six words end the record: reserved, type, element size, capacity, frames, position.
+    const size_t words = bytes.size() - 24;
+
+    ostrel_test::Bytes huge = bytes;
+    ostrel_test::storeU32(huge, words + 12, 0x7FFFFFFFu);
+    MediaBuffer* refused = MediaBuffer::cast(readBinary(huge));
+    held.push_back(refused);
+    EXPECT_NE(std::string::npos, logs.take().find("MediaBuffer.initFromStream, buffer too large"));
+    EXPECT_EQ(0u, refused->getCapacity());
+    EXPECT_EQ(0u, refused->getNumFrames());
+    EXPECT_EQ(nullptr, refused->getFirstEvent(0));
+
+    ostrel_test::Bytes counts = bytes;
+    ostrel_test::storeU32(counts, words + 8, 2);  // a MIDI frame is 8 bytes whatever the record says
+    ostrel_test::storeU32(counts, words + 16, 99);
+    MediaBuffer* cut = MediaBuffer::cast(readBinary(counts));
+    held.push_back(cut);
+    EXPECT_EQ(8u, cut->getElementSize());
+    EXPECT_EQ(4u, cut->getNumFrames());
+    EXPECT_TRUE(cut->addMidiEvent(3, note(1)));
+}
+
+TEST_F(MediaBufferStreamTest, AShortRecordReadsDefaultsAndMissingSamplesAsZero)
+{
+    MediaBuffer* b = buffer(kCv, 4, 4);
+    for (uint32_t i = 0; i < 4; ++i)
+        floats(b)[i] = 1.0f;
+    const ostrel_test::Bytes bytes = writeBinary(b);
+    const uint32_t size = b->streamSize();
+    const uint32_t own = MediaBuffer::kFixedSegmentSize + 16;
+    // An older writer's record that ended after two samples.
+    MediaBuffer* copy = MediaBuffer::cast(readBinary(ostrel_test::cutLastRecord(bytes, size, own, 8)));
+    held.push_back(copy);
+    ASSERT_NE(nullptr, copy);
+    EXPECT_EQ(4u, copy->getCapacity());
+    EXPECT_EQ(1.0f, floats(copy)[1]);
+    EXPECT_EQ(0.0f, floats(copy)[2]);
+    EXPECT_EQ(0.0f, floats(copy)[3]);
+}
+
+TEST_F(MediaBufferStreamTest, AudioBuffersWriteNoSamplesOfTheirOwn)
+{
+    MediaBufferAudio* b = filledAudio(16, 2);
+    EXPECT_EQ(0u, b->getSampleByteSize());
+    EXPECT_EQ(MediaBuffer::kFixedSegmentSize, b->localStreamSize());
+}
+
+} // namespace

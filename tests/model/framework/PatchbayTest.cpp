@@ -1,0 +1,445 @@
+// The patchbay: its registry of modules and ports along the parent chain, the zero buffers,
+// and the hand-out of device MIDI to the ports that read each endpoint.
+
+#include "model/framework/PortFixture.h"
+
+#include "base/HashMap.h"
+#include "model/device/MidiEndpoint.h"
+#include "model/framework/Patchbay.h"
+
+#include <gtest/gtest.h>
+
+namespace ostrel_model_test {
+
+using ostrel_event::MidiEvent;
+using ostrel_model::MidiEndpoint;
+using ostrel_model::Patchbay;
+
+namespace {
+
+// A module whose ports are the ones the test gives it.
+class PortedModule : public FakeModule {
+public:
+    static PortedModule* make(MemoryManager* mm)
+    {
+        PortedModule* m = Object::construct<PortedModule>(mm);
+        m->initInScope(-1);
+        return m;
+    }
+    Port* getPort(uint32_t type, uint32_t direction, uint32_t index) override
+    {
+        for (Port* p : ports) {
+            const PortKey& k = p->getPortKey();
+            if (k.type == type && k.direction == direction && k.index == index)
+                return p;
+        }
+        return nullptr;
+    }
+    std::vector<Port*> ports;
+};
+
+// A device-input port that reads whichever endpoint the test sets.
+class FakeDirectPort : public Port, public ostrel_model::MidiDirectSource {
+public:
+    MidiEndpoint* getMidiInputEndpoint() override { return endpoint; }
+    MidiEndpoint* endpoint = nullptr;
+};
+
+std::vector<MidiEvent*> frameEvents(MediaBuffer* buffer, uint32_t frame)
+{
+    std::vector<MidiEvent*> events;
+    for (MidiEvent* e = buffer->getFirstEvent(frame); e; e = e->getNext())
+        events.push_back(e);
+    return events;
+}
+
+} // namespace
+
+class PatchbayTest : public PortTest {
+protected:
+    void SetUp() override
+    {
+        PortTest::SetUp();
+        // The registration and buffer lines are plain log lines.
+        dom.domain->setLogLevel(ostrel_base::kLogPlain);
+        master = makeBay(nullptr, Patchbay::kLevelMaster);
+        session = makeBay(master, Patchbay::kLevelSession);
+        logs.take();
+    }
+    void TearDown() override
+    {
+        for (PortedModule* m : modules)
+            std::vector<Port*>().swap(m->ports);
+        PortTest::TearDown();
+    }
+
+    Patchbay* makeBay(Patchbay* parent, int32_t level)
+    {
+        Patchbay* p = keep(Patchbay::create(mm(), Patchbay::kModuleBuckets, ctx, parent, level));
+        p->setupZeroedPortsAndBuffers();
+        return p;
+    }
+
+    // A port of the patchbay, registered with it.
+    Port* bayPort(Patchbay* p, uint32_t type, uint32_t direction, int32_t index, uint32_t portId = 500)
+    {
+        PortMeta* m = meta(type, direction, 2);
+        m->setPortId(portId);
+        Port* port = keep(Port::create(mm(), PortKey::make(type, direction, index, p->getLevel()), m, p, ctx,
+                                       nullptr));
+        p->addPort(port);
+        return port;
+    }
+
+    PortedModule* module()
+    {
+        PortedModule* m = keep(PortedModule::make(mm()));
+        modules.push_back(m);
+        return m;
+    }
+
+    Port* modulePort(PortedModule* m, uint32_t type, uint32_t direction, int32_t index)
+    {
+        Port* port = keep(Port::create(mm(), PortKey::make(type, direction, index, m->getModId()),
+                                       meta(type, direction, 2), nullptr, ctx, m));
+        m->ports.push_back(port);
+        return port;
+    }
+
+    FakeDirectPort* directPort(Patchbay* p, int32_t index, MidiEndpoint* endpoint)
+    {
+        FakeDirectPort* port = Object::construct<FakeDirectPort>(mm());
+        port->init(0u);
+        port->init(PortKey::make(Port::kTypeMidi, Port::kDirOutput, index, p->getLevel()),
+                   meta(Port::kTypeMidi, Port::kDirOutput, 1), p, ctx, nullptr);
+        kept.push_back(port);
+        port->endpoint = endpoint;
+        p->addPort(port);
+        return port;
+    }
+
+    MidiEndpoint* endpoint(uint32_t refNum)
+    {
+        MidiEndpoint* e = keep(MidiEndpoint::create(mm()));
+        e->setEndpointRef(refNum);
+        return e;
+    }
+
+    Patchbay* master = nullptr;
+    Patchbay* session = nullptr;
+    std::vector<PortedModule*> modules;
+};
+
+// --- registry along the chain ---
+
+TEST_F(PatchbayTest, FindPortWalksTheChain)
+{
+    Patchbay* group = makeBay(nullptr, Patchbay::kLevelGroup);
+    Port* masterIn = bayPort(master, Port::kTypeMidi, Port::kDirOutput, 0);
+    Port* sessionBus = bayPort(session, Port::kTypeAudio, Port::kDirInput, 1);
+    Port* groupClock = bayPort(group, Port::kTypeClock, Port::kDirOutput, 0);
+    PortedModule* inSession = module();
+    Port* sessionModPort = modulePort(inSession, Port::kTypeAudio, Port::kDirOutput, 0);
+    session->addModule(inSession);
+    PortedModule* inMaster = module();
+    Port* masterModPort = modulePort(inMaster, Port::kTypeCv, Port::kDirInput, 2);
+    master->addModule(inMaster);
+    const int32_t sessionMod = inSession->getModId();
+    const int32_t masterMod = inMaster->getModId();
+    logs.take();
+
+    struct Case {
+        const char* name;
+        Patchbay* from;
+        PortKey key;
+        Port* expected;
+        const char* logLine;
+    };
+    const Case cases[] = {
+        {"master port from session", session, PortKey::make(1, 1, 0, -1), masterIn, nullptr},
+        {"own port of session", session, PortKey::make(2, 0, 1, -2), sessionBus, nullptr},
+        {"session port from master", master, PortKey::make(2, 0, 1, -2), nullptr,
+         "Patchbay, no patchbay found, level: -2"},
+        {"group level from session", session, PortKey::make(4, 1, 0, -3), nullptr,
+         "Patchbay, no patchbay found, level: -3"},
+        {"module number 0", session, PortKey::make(2, 0, 1, 0), nullptr, "Patchbay, no patchbay found, level: 0"},
+        {"own port of lone group", group, PortKey::make(4, 1, 0, -3), groupClock, nullptr},
+        {"slot with no list", master, PortKey::make(0, 0, 0, -1), nullptr,
+         "Patchbay.getPort type: 0 mode: 0 id: 0 modId: -1"},
+        {"index past the list", master, PortKey::make(1, 1, 5, -1), nullptr, nullptr},
+        {"session module from session", session, PortKey::make(2, 1, 0, sessionMod), sessionModPort, nullptr},
+        {"master module from session", session, PortKey::make(0, 0, 2, masterMod), masterModPort, nullptr},
+        {"session module from master", master, PortKey::make(2, 1, 0, sessionMod), nullptr, nullptr},
+        {"module port it lacks", session, PortKey::make(2, 1, 3, sessionMod), nullptr, nullptr},
+        {"unknown module", session, PortKey::make(2, 1, 0, 999), nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.from->findPort(c.key), c.expected);
+        const std::string text = logs.take();
+        if (c.logLine)
+            EXPECT_NE(text.find(c.logLine), std::string::npos) << text;
+        else
+            EXPECT_EQ(text.find("Patchbay"), std::string::npos) << text;
+    }
+}
+
+TEST_F(PatchbayTest, ModulesRegisterReplaceAndLeave)
+{
+    PortedModule* a = module();
+    PortedModule* b = module();
+    master->addModule(a);
+    session->addModule(b);
+    EXPECT_NE(logs.take().find("Patchbay.addModule, lvl: -2 modId: " + std::to_string(b->getModId())),
+              std::string::npos);
+
+    EXPECT_EQ(session->lookupModule(a->getModId()), a);
+    EXPECT_EQ(session->lookupModule(b->getModId()), b);
+    EXPECT_EQ(master->lookupModule(b->getModId()), nullptr);
+    EXPECT_EQ(session->findByLevel(-1), master);
+    EXPECT_EQ(session->findByLevel(-2), session);
+    EXPECT_EQ(master->findByLevel(-2), nullptr);
+
+    // The session's own registration hides the master's for the same number.
+    session->addModule(a);
+    EXPECT_EQ(session->lookupModule(a->getModId()), a);
+    session->removeModule(a);
+    EXPECT_EQ(session->lookupModule(a->getModId()), a) << "still found in the master";
+    master->removeModule(a);
+    EXPECT_EQ(session->lookupModule(a->getModId()), nullptr);
+
+    session->removeModule(b);
+    EXPECT_EQ(session->lookupModule(b->getModId()), nullptr);
+    session->removeModule(b);
+    EXPECT_EQ(logs.take().find("HashMap"), std::string::npos) << "removing twice is quiet";
+}
+
+TEST_F(PatchbayTest, SameNumberReplacesAndTheOldOneCannotRemoveIt)
+{
+    PortedModule* a = module();
+    PortedModule* b = module();
+    // Make b stand under a's number, as a reloaded module does.
+    b->setEntityId(a->getEntityId());
+    session->addModule(a);
+    session->addModule(b);
+    EXPECT_EQ(session->lookupModule(a->getModId()), b);
+    session->removeModule(a);
+    EXPECT_EQ(session->lookupModule(a->getModId()), b);
+}
+
+TEST_F(PatchbayTest, DuplicatePortIndexKeepsTheSecond)
+{
+    Port* first = bayPort(master, Port::kTypeAudio, Port::kDirOutput, 3, 41);
+    logs.take();
+    Port* second = bayPort(master, Port::kTypeAudio, Port::kDirOutput, 3, 42);
+    EXPECT_NE(logs.take().find("Patchbay.addPort, existing port! portId = 42"), std::string::npos);
+    EXPECT_EQ(master->getPort(Port::kTypeAudio, Port::kDirOutput, 3), second);
+    EXPECT_EQ(master->findPort(PortKey::make(2, 1, 3, -1)), second);
+    ArrayList* list = master->getPortList(Port::kTypeAudio, Port::kDirOutput);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->size(), 4u);
+    EXPECT_EQ(list->get(0), nullptr);
+    ASSERT_EQ(master->getPortRenderList()->size(), 2u);
+    EXPECT_EQ(master->getPortRenderList()->get(0), first);
+    EXPECT_EQ(master->getPortList(Port::kTypeAudio, Port::kDirInput), nullptr);
+    EXPECT_EQ(master->getPortList(9, 0), nullptr);
+}
+
+TEST_F(PatchbayTest, PortsWithKeysOutsideTheTableAreRefused)
+{
+    for (PortKey key : {PortKey::make(7, 0, 0, -1), PortKey::make(1, 2, 0, -1), PortKey::make(1, 0, -4, -1)}) {
+        Port* port = keep(Port::create(mm(), key, meta(1, 0, 1), master, ctx, nullptr));
+        master->addPort(port);
+    }
+    EXPECT_NE(logs.take().find("Patchbay.addPort, bad key"), std::string::npos);
+    EXPECT_EQ(master->getPortRenderList()->size(), 0u);
+}
+
+TEST_F(PatchbayTest, PortBySubType)
+{
+    Port* plain = bayPort(master, Port::kTypeMidi, Port::kDirInput, 0);
+    Port* first = bayPort(master, Port::kTypeMidi, Port::kDirInput, 2);
+    Port* later = bayPort(master, Port::kTypeMidi, Port::kDirInput, 4);
+    first->getPortMeta()->setSubType(6);
+    later->getPortMeta()->setSubType(6);
+    EXPECT_EQ(master->getPortBySubType(Port::kTypeMidi, 6, Port::kDirInput), first);
+    EXPECT_EQ(master->getPortBySubType(Port::kTypeMidi, 0, Port::kDirInput), plain);
+    EXPECT_EQ(master->getPortBySubType(Port::kTypeMidi, 6, Port::kDirOutput), nullptr);
+    EXPECT_EQ(master->getPortBySubType(Port::kTypeMidi, 9, Port::kDirInput), nullptr);
+}
+
+// --- zero buffers ---
+
+TEST_F(PatchbayTest, ZeroBuffersPerType)
+{
+    struct Row {
+        uint32_t type;
+        uint32_t elementSize;
+        uint32_t frames;
+    };
+    const Row rows[] = {{0, 4, kCtlFrames}, {1, 8, kCtlFrames}, {2, 4, kFrames}, {4, 8, kCtlFrames}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.type);
+        MediaBuffer* b = master->getZeroBuffer(r.type);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->getType(), r.type);
+        EXPECT_EQ(b->getElementSize(), r.elementSize);
+        EXPECT_EQ(b->getNumFrames(), r.frames);
+    }
+    EXPECT_EQ(MediaBufferAudio::cast(master->getZeroBuffer(2))->getNumChannels(), 2u);
+    for (uint32_t type : {3u, 5u, 6u, 7u, 1000u})
+        EXPECT_EQ(master->getZeroBuffer(type), nullptr) << type;
+    // Each patchbay has its own.
+    EXPECT_NE(session->getZeroBuffer(0), master->getZeroBuffer(0));
+}
+
+TEST_F(PatchbayTest, UnconnectedInputReadsTheZeroBuffer)
+{
+    Port* in = bayPort(session, Port::kTypeCv, Port::kDirInput, 0);
+    EXPECT_EQ(in->getBuffer(ctx), session->getZeroBuffer(Port::kTypeCv));
+    Port* level = bayPort(session, Port::kTypeLevel, Port::kDirInput, 0);
+    EXPECT_EQ(level->getBuffer(ctx), nullptr) << "types without a zero buffer hand out none";
+}
+
+TEST_F(PatchbayTest, ReinitializeBuffersResizesZeroBuffersAndPorts)
+{
+    Port* out = bayPort(master, Port::kTypeCv, Port::kDirOutput, 0);
+    RenderContext* bigger = keep(RenderContext::create(mm(), nullptr, prefs));
+    ASSERT_TRUE(bigger->setupRates(48000.0, 8, 128, 16));
+    MediaBuffer* oldZero = master->getZeroBuffer(Port::kTypeAudio);
+    oldZero->retain();
+    master->reinitializeBuffers(bigger);
+    const std::string text = logs.take();
+    EXPECT_NE(text.find("eng ctx buff size: 128"), std::string::npos) << text;
+    EXPECT_NE(text.find("Patchbay::reinitializeBuffers, port render list size: 1"), std::string::npos);
+    EXPECT_NE(text.find("DONE"), std::string::npos);
+    EXPECT_NE(master->getZeroBuffer(Port::kTypeAudio), oldZero);
+    oldZero->release();
+    EXPECT_EQ(master->getZeroBuffer(Port::kTypeAudio)->getNumFrames(), 128u);
+    EXPECT_EQ(master->getZeroBuffer(Port::kTypeClock)->getNumFrames(), 16u);
+    EXPECT_EQ(out->getMediaBuffer()->getNumFrames(), 16u);
+    EXPECT_EQ(master->getEngineContext(), bigger);
+}
+
+// --- MIDI from devices ---
+
+TEST_F(PatchbayTest, EveryReaderOfASourceGetsItsOwnCopy)
+{
+    MidiEndpoint* keys = endpoint(7);
+    MidiEndpoint* pads = endpoint(9);
+    FakeDirectPort* a = directPort(master, 0, keys);
+    FakeDirectPort* b = directPort(master, 1, pads);
+    FakeDirectPort* c = directPort(master, 2, keys);
+    FakeDirectPort* idle = directPort(master, 3, nullptr);
+    Port* plain = bayPort(master, Port::kTypeMidi, Port::kDirOutput, 4);
+    master->buildMidiDirectPortMap();
+    ASSERT_NE(master->getMidiDirectPorts(7), nullptr);
+    EXPECT_EQ(master->getMidiDirectPorts(7)->size(), 2u);
+    EXPECT_EQ(master->getMidiDirectPorts(9)->size(), 1u);
+    EXPECT_EQ(master->getMidiDirectPorts(0), nullptr);
+    logs.take();
+
+    master->preRender(ctx);
+    MidiEvent* notes[3] = {MidiEvent::createNoteOn(mm(), 0, 60, 100), MidiEvent::createNoteOn(mm(), 0, 64, 90),
+                           MidiEvent::createControlChange(mm(), 2, 7, 0.5f)};
+    for (MidiEvent* e : notes)
+        master->queueMidiMessage(e, 7, 12345, ctx);
+    master->queueMidiMessage(notes[0], 42, 0, ctx);
+    EXPECT_EQ(logs.take(), "") << "a source nobody reads is dropped quietly";
+
+    const std::vector<MidiEvent*> inA = frameEvents(a->getMediaBuffer(), 0);
+    const std::vector<MidiEvent*> inC = frameEvents(c->getMediaBuffer(), 0);
+    ASSERT_EQ(inA.size(), 3u);
+    ASSERT_EQ(inC.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NE(inA[i], notes[i]);
+        EXPECT_NE(inA[i], inC[i]);
+        EXPECT_TRUE(inA[i]->equals(notes[i]));
+        EXPECT_TRUE(inC[i]->equals(notes[i]));
+    }
+    for (uint32_t f = 1; f < kCtlFrames; ++f)
+        EXPECT_EQ(a->getMediaBuffer()->getFirstEvent(f), nullptr) << "every event lands in frame 0";
+    for (Port* none : {static_cast<Port*>(b), static_cast<Port*>(idle), plain})
+        EXPECT_TRUE(none->getMediaBuffer()->isEmpty());
+    EXPECT_EQ(notes[0]->getNext(), nullptr) << "the original joins no chain";
+
+    // The next cycle starts empty.
+    master->preRender(ctx);
+    EXPECT_TRUE(a->getMediaBuffer()->isEmpty());
+    EXPECT_TRUE(c->getMediaBuffer()->isEmpty());
+    master->postRender(ctx);
+}
+
+TEST_F(PatchbayTest, ReaderLeavingDuringACycle)
+{
+    MidiEndpoint* keys = endpoint(7);
+    FakeDirectPort* stays = directPort(master, 0, keys);
+    FakeDirectPort* leaves = directPort(master, 1, keys);
+    master->buildMidiDirectPortMap();
+    master->preRender(ctx);
+    master->queueMidiMessage(MidiEvent::createNoteOn(mm(), 0, 60, 100), 7, 0, ctx);
+
+    // The device is unplugged from one port in the middle of the cycle.
+    leaves->endpoint = nullptr;
+    master->buildMidiDirectPortMap();
+    master->queueMidiMessage(MidiEvent::createNoteOn(mm(), 0, 62, 100), 7, 0, ctx);
+    EXPECT_EQ(frameEvents(stays->getMediaBuffer(), 0).size(), 2u);
+    EXPECT_EQ(frameEvents(leaves->getMediaBuffer(), 0).size(), 1u) << "what it got before stays until cycle end";
+
+    // Its last reader gone, the source's list is empty and events are dropped.
+    stays->endpoint = nullptr;
+    master->buildMidiDirectPortMap();
+    EXPECT_EQ(master->getMidiDirectPorts(7), nullptr);
+    master->queueMidiMessage(MidiEvent::createNoteOn(mm(), 0, 64, 100), 7, 0, ctx);
+    EXPECT_EQ(frameEvents(stays->getMediaBuffer(), 0).size(), 2u);
+    master->preRender(ctx);
+    EXPECT_TRUE(leaves->getMediaBuffer()->isEmpty());
+}
+
+TEST_F(PatchbayTest, ModuleLeavingDuringACycle)
+{
+    PortedModule* m = module();
+    Port* out = modulePort(m, Port::kTypeMidi, Port::kDirOutput, 0);
+    session->addModule(m);
+    const PortKey key = PortKey::make(1, 1, 0, m->getModId());
+    master->preRender(ctx);
+    EXPECT_EQ(session->findPort(key), out);
+    session->removeModule(m);
+    EXPECT_EQ(session->findPort(key), nullptr);
+    EXPECT_EQ(session->lookupModule(m->getModId()), nullptr);
+    master->postRender(ctx);
+}
+
+TEST_F(PatchbayTest, HoleInAReaderListEndsTheHandOut)
+{
+    MidiEndpoint* keys = endpoint(7);
+    FakeDirectPort* first = directPort(master, 0, keys);
+    FakeDirectPort* second = directPort(master, 1, keys);
+    FakeDirectPort* third = directPort(master, 2, keys);
+    master->buildMidiDirectPortMap();
+    master->getMidiDirectPorts(7)->set(1, nullptr);
+    logs.take();
+    master->queueMidiMessage(MidiEvent::createNoteOn(mm(), 0, 60, 100), 7, 0, ctx);
+    EXPECT_NE(logs.take().find("Patchbay.queueMidiMessage, no matching port for midi refnum: 7"),
+              std::string::npos);
+    EXPECT_EQ(frameEvents(first->getMediaBuffer(), 0).size(), 1u);
+    EXPECT_TRUE(second->getMediaBuffer()->isEmpty());
+    EXPECT_TRUE(third->getMediaBuffer()->isEmpty());
+}
+
+TEST_F(PatchbayTest, EndpointMapsAreHeld)
+{
+    auto* inputs = ostrel_base::HashMap::create(mm(), 7);
+    auto* outputs = ostrel_base::HashMap::create(mm(), 7);
+    master->setMidiInputEndpointMap(inputs);
+    master->setMidiOutputEndpointMap(outputs);
+    dom.drain();
+    EXPECT_EQ(master->getMidiInputEndpointMap(), inputs);
+    EXPECT_EQ(master->getMidiOutputEndpointMap(), outputs);
+    EXPECT_EQ(inputs->size(), 0u) << "still alive after the pool drained";
+    master->setMidiInputEndpointMap(nullptr);
+    EXPECT_EQ(master->getMidiInputEndpointMap(), nullptr);
+}
+
+} // namespace ostrel_model_test

@@ -1,0 +1,589 @@
+// Ports: connecting by compatibility, the buffer a reader gets, summing several sources once
+// per cycle, the cycle start, metering and recording.
+
+#include "model/framework/PortFixture.h"
+#include "support/AllocCounter.h"
+
+#include <cmath>
+
+namespace ostrel_model_test {
+
+using ostrel_base::ParamValue;
+using ostrel_base::ParamValueArray;
+using ostrel_event::MidiEvent;
+using ostrel_event::RecordCommand;
+
+// --- connecting ---
+
+TEST_F(PortTest, ConnectFollowsTheCompatibilityTable)
+{
+    struct Case {
+        const char* what;
+        uint32_t ownType, ownDir, otherType, otherDir;
+        bool connects;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"cv out to cv in", 0, 1, 0, 0, true, nullptr},
+        {"midi in to midi out", 1, 0, 1, 1, true, nullptr},
+        {"audio out to audio in", 2, 1, 2, 0, true, nullptr},
+        {"out to out", 0, 1, 0, 1, false, "Port.connectPorts, ports incompatible"},
+        {"in to in", 2, 0, 2, 0, false, "Port.connectPorts, ports incompatible"},
+        {"cv to audio", 0, 1, 2, 0, false, "Port.connectPorts, ports incompatible"},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Port* own = port(c.ownType, c.ownDir, index++);
+        Port* other = port(c.otherType, c.otherDir, index++, 2);
+        owner->events.clear();
+        own->connectPorts(other->getPortKey());
+        const std::string log = logs.take();
+        EXPECT_EQ(c.connects ? 1u : 0u, own->getNumConnections());
+        EXPECT_EQ(c.connects ? 1u : 0u, other->getNumConnections());
+        if (c.connects) {
+            EXPECT_EQ(other, own->getConnection(0));
+            EXPECT_EQ(own, other->getConnection(0));
+            // Each end's module hears of the other end.
+            ASSERT_EQ(2u, owner->events.size());
+            EXPECT_EQ("+" + WatchingModule::keyText(other->getPortKey()), owner->events[0]);
+            EXPECT_EQ("+" + WatchingModule::keyText(own->getPortKey()), owner->events[1]);
+        } else {
+            EXPECT_NE(std::string::npos, log.find(c.error)) << log;
+            EXPECT_TRUE(owner->events.empty());
+        }
+    }
+}
+
+TEST_F(PortTest, ConnectTwiceOrToAMissingPortChangesNothing)
+{
+    Port* out = port(0, 1, 0);
+    Port* in = port(0, 0, 0);
+    in->connectPorts(out->getPortKey());
+    logs.take();
+    in->connectPorts(out->getPortKey());
+    EXPECT_NE(std::string::npos, logs.take().find(".. already connected"));
+    EXPECT_EQ(1u, in->getNumConnections());
+    EXPECT_EQ(1u, out->getNumConnections());
+
+    in->connectPorts(PortKey::make(0, 1, 9, 44));
+    EXPECT_EQ(1u, in->getNumConnections());
+    EXPECT_EQ(nullptr, in->getConnection(1));
+}
+
+TEST_F(PortTest, PortWithoutPatchbayFindsItThroughItsModule)
+{
+    Port* out = port(0, 1, 0);
+    owner->setPatchbay(bay);
+    Port* in = keep(Port::create(mm(), PortKey::make(0, 0, 5, owner->getModId()), meta(0, 0, 1), nullptr, ctx, owner));
+    EXPECT_EQ(static_cast<ostrel_model::PortPatchbay*>(bay), in->getPatchbay());
+    in->connectPorts(out->getPortKey());
+    EXPECT_EQ(out, in->getConnection(0));
+    in->disconnectPorts(out->getPortKey());
+    EXPECT_EQ(0u, out->getNumConnections());
+    owner->setPatchbay(nullptr);
+}
+
+TEST_F(PortTest, DisconnectRemovesBothEndsAndTellsTheModules)
+{
+    Port* out = port(2, 1, 0, 2);
+    Port* in = port(2, 0, 0, 2);
+    Port* other = port(2, 1, 1, 2);
+    in->connectPorts(out->getPortKey());
+    in->connectPorts(other->getPortKey());
+    owner->events.clear();
+    in->disconnectPorts(out->getPortKey());
+    EXPECT_EQ(1u, in->getNumConnections());
+    EXPECT_EQ(other, in->getConnection(0));
+    EXPECT_EQ(0u, out->getNumConnections());
+    EXPECT_EQ((std::vector<std::string>{"-" + WatchingModule::keyText(out->getPortKey()),
+                                        "-" + WatchingModule::keyText(in->getPortKey())}),
+              owner->events);
+
+    logs.take();
+    in->disconnectPorts(out->getPortKey());
+    EXPECT_NE(std::string::npos, logs.take().find(".. disconnectPorts, bad port ref"));
+    EXPECT_EQ(1u, in->getNumConnections());
+}
+
+TEST_F(PortTest, DisconnectOfAPortThePatchbayLostLogsAndKeepsIt)
+{
+    Port* out = port(0, 1, 0);
+    Port* in = port(0, 0, 0);
+    in->connectPorts(out->getPortKey());
+    bay->ports.erase(bay->ports.begin());
+    logs.take();
+    in->disconnectPorts(out->getPortKey());
+    EXPECT_NE(std::string::npos, logs.take().find(".. dest port not found!"));
+    EXPECT_EQ(1u, in->getNumConnections());
+    bay->ports.push_back(out);
+}
+
+TEST_F(PortTest, UpdateConnectionsFollowsTheStoredReferences)
+{
+    Port* a = port(0, 1, 0);
+    Port* b = port(0, 1, 1);
+    Port* c = port(0, 1, 2);
+    Port* in = port(0, 0, 0);
+    auto ref = [](Port* p) {
+        const PortKey& k = p->getPortKey();
+        return ParamValue::fromPortRef(uint8_t(k.type), uint8_t(k.direction), k.signedIndex(),
+                                       k.signedModuleNumber());
+    };
+    ParamValueArray* refs = ParamValueArray::create(mm(), 4);
+
+    EXPECT_EQ(0u, in->updateConnections(nullptr));
+    refs->addValue(ref(a));
+    refs->addValue(ref(b));
+    // Empty references are skipped.
+    refs->addValue(ParamValue::fromPortRef(0, 1, 2, 0));
+    refs->addValue(ParamValue::fromPortRef(0, 1, 2, -999));
+    EXPECT_EQ(1u, in->updateConnections(refs));
+    EXPECT_EQ(2u, in->getNumConnections());
+    EXPECT_EQ(0u, c->getNumConnections());
+    // The same keys again: nothing changes.
+    EXPECT_EQ(0u, in->updateConnections(refs));
+    EXPECT_EQ(2u, in->getNumConnections());
+
+    // One key swapped for another.
+    refs->clear();
+    refs->addValue(ref(c));
+    refs->addValue(ref(b));
+    EXPECT_EQ(1u, in->updateConnections(refs));
+    EXPECT_EQ(nullptr, in->findConnection(a->getPortKey()));
+    EXPECT_EQ(0u, a->getNumConnections());
+    EXPECT_EQ(c, in->findConnection(c->getPortKey()));
+
+    // A connection the other end does not hold is reported and left alone.
+    c->removeConnection(in);
+    logs.take();
+    EXPECT_EQ(0u, in->updateConnections(refs));
+    EXPECT_NE(std::string::npos, logs.take().find(".. 1-way connection!"));
+    c->addConnection(in);
+
+    refs->clear();
+    EXPECT_EQ(1u, in->updateConnections(refs));
+    EXPECT_EQ(0u, in->getNumConnections());
+    EXPECT_EQ(0u, b->getNumConnections());
+}
+
+TEST_F(PortTest, SoleConnectionNeedsOneLinkBothWays)
+{
+    Port* out = port(0, 1, 0);
+    Port* in = port(0, 0, 0);
+    Port* in2 = port(0, 0, 1);
+    EXPECT_FALSE(in->hasSoleConnection());
+    in->connectPorts(out->getPortKey());
+    EXPECT_TRUE(in->hasSoleConnection());
+    EXPECT_FALSE(out->hasSoleConnection()); // outputs never
+    in2->connectPorts(out->getPortKey());
+    EXPECT_FALSE(in->hasSoleConnection());
+}
+
+// --- the buffer to read ---
+
+TEST_F(PortTest, UnconnectedInputReadsZeroBufferOrItsOwn)
+{
+    Port* cv = port(0, 0, 0);
+    Port* audio = port(2, 0, 1, 2);
+    Port* level = port(6, 0, 2);
+    Port* out = port(0, 1, 0);
+    EXPECT_EQ(bay->zero[0], cv->getBuffer(ctx));
+    EXPECT_EQ(1u, cv->isBufferReady());
+    EXPECT_EQ(bay->zero[2], audio->getBuffer(ctx));
+    EXPECT_EQ(nullptr, level->getBuffer(ctx));
+    cv->setKeepOwnBuffer(1);
+    EXPECT_EQ(cv->getMediaBuffer(), cv->getBuffer(ctx));
+    EXPECT_EQ(out->getMediaBuffer(), out->getBuffer(ctx));
+}
+
+TEST_F(PortTest, BuffersAreSizedFromTheEngineContext)
+{
+    struct Case {
+        uint32_t type, channels, elementSize, frames;
+    };
+    const Case cases[] = {{0, 1, 4, kCtlFrames}, {1, 1, 8, kCtlFrames}, {2, 3, 4, kFrames},
+                          {3, 1, 4, 1},          {4, 1, 8, kCtlFrames}, {5, 1, 4, kCtlFrames}, {6, 1, 4, 1}};
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        Port* p = port(c.type, 1, index++, c.channels);
+        MediaBuffer* b = p->getMediaBuffer();
+        ASSERT_NE(nullptr, b);
+        EXPECT_EQ(c.type, b->getType());
+        EXPECT_EQ(c.elementSize, b->getElementSize());
+        EXPECT_EQ(c.frames, b->getCapacity());
+        if (c.type == 2) {
+            EXPECT_EQ(c.channels, MediaBufferAudio::cast(b)->getNumChannels());
+        }
+    }
+    // New rates give new buffers.
+    Port* a = port(2, 1, 20, 2);
+    MediaBuffer* before = a->getMediaBuffer();
+    ASSERT_TRUE(ctx->setupRates(48000.0, 8, 128, 16));
+    a->reinitializeBuffers(ctx);
+    EXPECT_NE(before, a->getMediaBuffer());
+    EXPECT_EQ(128u, a->getMediaBuffer()->getCapacity());
+}
+
+TEST_F(PortTest, OneSourceIsHandedOutWithoutACopy)
+{
+    Port* out = port(2, 1, 0, 2);
+    Port* in = port(2, 0, 0, 2);
+    in->connectPorts(out->getPortKey());
+    EXPECT_EQ(out->getMediaBuffer(), in->getBuffer(ctx));
+}
+
+TEST_F(PortTest, CvSourcesAreSummedOncePerCycle)
+{
+    Port* a = port(0, 1, 0);
+    Port* b = port(0, 1, 1);
+    Port* in = port(0, 0, 0);
+    in->connectPorts(a->getPortKey());
+    in->connectPorts(b->getPortKey());
+    for (uint32_t f = 0; f < kCtlFrames; ++f) {
+        samples(a->getMediaBuffer())[f] = float(f);
+        samples(b->getMediaBuffer())[f] = 0.5f;
+    }
+    startCycle();
+    MediaBuffer* sum = in->getBuffer(ctx);
+    EXPECT_EQ(in->getMediaBuffer(), sum);
+    // A second reader in the same cycle must not add again.
+    in->getBuffer(ctx);
+    for (uint32_t f = 0; f < kCtlFrames; ++f)
+        EXPECT_FLOAT_EQ(float(f) + 0.5f, samples(sum)[f]) << f;
+
+    // The next cycle sums the new values afresh.
+    samples(b->getMediaBuffer())[0] = 2.0f;
+    in->getBuffer(ctx);
+    EXPECT_FLOAT_EQ(0.5f, samples(sum)[0]);
+    startCycle();
+    in->getBuffer(ctx);
+    EXPECT_FLOAT_EQ(2.0f, samples(sum)[0]);
+}
+
+TEST_F(PortTest, ClockSourcesAreSummedAsDoubles)
+{
+    Port* a = port(4, 1, 0);
+    Port* b = port(4, 1, 1);
+    Port* in = port(4, 0, 0);
+    in->connectPorts(a->getPortKey());
+    in->connectPorts(b->getPortKey());
+    static_cast<double*>(a->getMediaBuffer()->getView())[3] = 1000000.25;
+    static_cast<double*>(b->getMediaBuffer()->getView())[3] = 0.000001;
+    startCycle();
+    const double* sum = static_cast<const double*>(in->getBuffer(ctx)->getView());
+    EXPECT_DOUBLE_EQ(1000000.250001, sum[3]);
+    EXPECT_DOUBLE_EQ(0.0, sum[0]);
+}
+
+TEST_F(PortTest, AudioSumAddsOnlyTheChannelsASourceHas)
+{
+    Port* stereo = port(2, 1, 0, 2);
+    Port* mono = port(2, 1, 1, 1);
+    Port* in = port(2, 0, 0, 2);
+    in->connectPorts(stereo->getPortKey());
+    in->connectPorts(mono->getPortKey());
+    for (uint32_t f = 0; f < kFrames; ++f) {
+        samples(stereo->getMediaBuffer(), 0)[f] = 0.25f;
+        samples(stereo->getMediaBuffer(), 1)[f] = -0.5f;
+        samples(mono->getMediaBuffer(), 0)[f] = float(f) / kFrames;
+    }
+    startCycle();
+    MediaBuffer* sum = in->getBuffer(ctx);
+    EXPECT_EQ(in->getMediaBuffer(), sum);
+    for (uint32_t f = 0; f < kFrames; ++f) {
+        EXPECT_FLOAT_EQ(0.25f + float(f) / kFrames, samples(sum, 0)[f]) << f;
+        EXPECT_FLOAT_EQ(-0.5f, samples(sum, 1)[f]) << f;
+    }
+    in->getBuffer(ctx);
+    EXPECT_FLOAT_EQ(0.25f, samples(sum, 0)[0]);
+}
+
+TEST_F(PortTest, MidiSourcesMergeFirstSourceFirst)
+{
+    Port* a = port(1, 1, 0);
+    Port* b = port(1, 1, 1);
+    Port* in = port(1, 0, 0);
+    in->connectPorts(a->getPortKey());
+    in->connectPorts(b->getPortKey());
+    a->getMediaBuffer()->addMidiEvent(2, MidiEvent::create(mm(), 0x90, 0, 60, 100));
+    b->getMediaBuffer()->addMidiEvent(2, MidiEvent::create(mm(), 0x90, 0, 64, 90));
+    b->getMediaBuffer()->addMidiEvent(5, MidiEvent::create(mm(), 0x80, 0, 64, 0));
+
+    MediaBuffer* sum = in->getBuffer(ctx);
+    auto frameNotes = [&](uint32_t frame) {
+        std::vector<int> notes;
+        for (MidiEvent* e = sum->getFirstEvent(frame); e; e = e->getNext())
+            notes.push_back(int(e->getData1()));
+        return notes;
+    };
+    EXPECT_EQ((std::vector<int>{60, 64}), frameNotes(2));
+    EXPECT_EQ((std::vector<int>{64}), frameNotes(5));
+    // Copies, not the sources' own events.
+    EXPECT_NE(a->getMediaBuffer()->getFirstEvent(2), sum->getFirstEvent(2));
+
+    // The input's own events go at the next sum, so nothing doubles.
+    in->releaseMidiEvents(ctx);
+    in->getBuffer(ctx);
+    EXPECT_EQ((std::vector<int>{60, 64}), frameNotes(2));
+}
+
+// Summing is render-path work: once the pools hold blocks of the sizes a cycle needs, a cycle
+// of CV, audio and MIDI sums makes no heap call, no system call and takes no blocking lock.
+TEST_F(PortTest, SummingCyclesNeitherAllocateNorLock)
+{
+    Port* cvIn = port(0, 0, 0);
+    Port* audioIn = port(2, 0, 0, 2);
+    Port* midiIn = port(1, 0, 0);
+    for (uint32_t i = 0; i < 2; ++i) {
+        cvIn->connectPorts(port(0, 1, i)->getPortKey());
+        audioIn->connectPorts(port(2, 1, i, 2)->getPortKey());
+        midiIn->connectPorts(port(1, 1, i)->getPortKey());
+    }
+    auto cycle = [&] {
+        startCycle();
+        for (uint32_t i = 0; i < 2; ++i)
+            for (Port* p : bay->ports)
+                if (p->getPortKey().type == 1 && p->getPortKey().direction == 1)
+                    p->getMediaBuffer()->addMidiEvent(i, MidiEvent::create(mm(), 0x90, 0, 60, 100));
+        cvIn->getBuffer(ctx);
+        audioIn->getBuffer(ctx);
+        midiIn->getBuffer(ctx);
+        midiIn->releaseMidiEvents(ctx);
+        dom.drain();
+    };
+    cycle(); // the first cycle may make the pools its events need
+    ostrel_test::AllocCounter counter;
+    for (int i = 0; i < 20; ++i)
+        cycle();
+    EXPECT_TRUE(counter.clean()) << counter.counts().describe();
+}
+
+TEST_F(PortTest, CycleStartEmptiesMidiOutputsOnly)
+{
+    Port* out = port(1, 1, 0);
+    Port* in = port(1, 0, 0);
+    in->setKeepOwnBuffer(1);
+    out->getMediaBuffer()->addMidiEvent(0, MidiEvent::create(mm(), 0x90, 0, 60, 100));
+    in->getMediaBuffer()->addMidiEvent(0, MidiEvent::create(mm(), 0x90, 0, 61, 100));
+    out->getBuffer(ctx);
+    startCycle();
+    EXPECT_EQ(0u, out->isBufferReady());
+    EXPECT_EQ(nullptr, out->getMediaBuffer()->getFirstEvent(0));
+    // An input the group fills from outside keeps what it was given.
+    EXPECT_NE(nullptr, in->getMediaBuffer()->getFirstEvent(0));
+}
+
+// --- metering ---
+
+TEST_F(PortTest, MeterLevelsAreSentWhenTheyMove)
+{
+    Port::setMeterFactory(&makeFakeMeter);
+    Port* out = port(2, 1, 0, 2);
+    EXPECT_FALSE(out->needsPostRender());
+    out->setMeteringEnabled(1);
+    ASSERT_NE(nullptr, out->getMeter());
+    EXPECT_TRUE(out->needsPostRender());
+    auto* meter = static_cast<FakeMeter*>(out->getMeter());
+    EXPECT_FLOAT_EQ(-200.0f, out->getMeterLevels()->getValue(1).getFloat());
+
+    out->releaseMidiEvents(ctx);
+    out->postRender(ctx);
+    EXPECT_EQ(1, meter->cycles);
+    EXPECT_EQ(out->getMediaBuffer(), meter->lastSource);
+
+    struct Step {
+        float level0, level1;
+        size_t writes; // new writes on the module
+    };
+    const Step steps[] = {
+        {0.5f, 0.1f, 2},        // both move
+        {0.5f, 0.1f, 0},        // nothing moved
+        {0.5001f, 0.2f, 1},     // channel 0 within 0.01 dB, channel 1 moved
+        {0.000001f, 0.2f, 0},   // -120 dB is below the floor
+        {0.0f, 0.2f, 0},        // silence
+    };
+    for (const Step& s : steps) {
+        meter->levels[0] = s.level0;
+        meter->levels[1] = s.level1;
+        const size_t before = owner->floats.size();
+        out->sendMeterLevels(owner, 77, 10);
+        EXPECT_EQ(s.writes, owner->floats.size() - before) << s.level0 << " " << s.level1;
+    }
+    ASSERT_GE(owner->floats.size(), 3u);
+    EXPECT_EQ(77u, owner->floats[0].paramId);
+    EXPECT_EQ(10u, owner->floats[0].index);
+    EXPECT_NEAR(20.0f * std::log10(0.5f), owner->floats[0].value, 1e-4f);
+    EXPECT_EQ(11u, owner->floats[1].index);
+    EXPECT_NEAR(-20.0f, owner->floats[1].value, 1e-4f);
+    EXPECT_EQ(11u, owner->floats[2].index);
+}
+
+TEST_F(PortTest, MeterLevelsAppendAsPowerTriples)
+{
+    Port::setMeterFactory(&makeFakeMeter);
+    Port* mono = port(2, 1, 0, 1);
+    mono->setMeteringEnabled(1);
+    auto* meter = static_cast<FakeMeter*>(mono->getMeter());
+    meter->levels[0] = 0.1f;
+    meter->levels[1] = 0.9f; // a mono port reads only the first output
+    ParamValueArray* values = ParamValueArray::create(mm(), 8);
+    mono->appendMeterLevels(values, 42);
+    ASSERT_EQ(3u, values->getCount());
+    EXPECT_EQ(42, values->getValue(0).getInt());
+    EXPECT_EQ(0, values->getValue(1).getInt());
+    EXPECT_NEAR(-10.0f, values->getValue(2).getFloat(), 1e-4f);
+    mono->appendMeterLevels(values, 42);
+    EXPECT_EQ(3u, values->getCount());
+}
+
+TEST_F(PortTest, MeteringWithoutAMeterBuilderSendsNothing)
+{
+    Port::setMeterFactory(nullptr); // start-up installs the node layer's
+    Port* out = port(2, 1, 0, 2);
+    out->setMeteringEnabled(1);
+    EXPECT_EQ(1u, out->isMeteringEnabled());
+    EXPECT_EQ(nullptr, out->getMeter());
+    out->postRender(ctx);
+    out->sendMeterLevels(owner, 1, 0);
+    EXPECT_TRUE(owner->floats.empty());
+}
+
+// --- recording ---
+
+TEST_F(PortTest, AudioRecordingFillsPooledBuffersAndSendsThem)
+{
+    WatchedPort* rec = watchedPort(2, 2);
+    Object* group = ostrel_base::String::create(mm(), "group");
+    Object* take = ostrel_base::String::create(mm(), "Main");
+    const ostrel_base::EntityId groupEid{1, 2, 3, 4};
+    rec->setRecordTarget(group, groupEid);
+    EXPECT_EQ(Port::kRecordPoolSize, rec->getRecordPoolSize());
+    EXPECT_TRUE(rec->needsPostRender());
+
+    rec->startRecording(nullptr, 1, 0.0); // no take: nothing happens
+    EXPECT_EQ(0u, rec->isRecording());
+    rec->startRecording(take, 3, 4.5);
+    ASSERT_EQ(1u, rec->sent.size());
+    RecordCommand* start = rec->sent[0];
+    EXPECT_EQ(RecordCommand::kStartAudioRecording, start->getType());
+    EXPECT_EQ(3, start->getPortId());
+    EXPECT_EQ(group, start->getFileObject());
+    EXPECT_EQ(take, start->getRecPath());
+    EXPECT_EQ(3u, start->getTake());
+    EXPECT_DOUBLE_EQ(4.5, start->getBeat());
+    EXPECT_EQ(groupEid, start->getSource());
+    EXPECT_EQ((ostrel_base::EntityId{1, 0, 1, 1}), start->getTarget());
+
+    // One record buffer holds 4096 / 64 = 64 cycles; the cycle's frames carry a ramp.
+    float* live = samples(rec->getMediaBuffer(), 1);
+    const uint32_t cyclesPerBuffer = Port::kRecordBufferFrames / kFrames;
+    MediaBuffer* first = rec->getCurrentRecordBuffer();
+    for (uint32_t c = 0; c < cyclesPerBuffer + 1; ++c) {
+        for (uint32_t f = 0; f < kFrames; ++f)
+            live[f] = float(c * kFrames + f);
+        rec->releaseMidiEvents(ctx);
+        rec->postRender(ctx);
+    }
+    ASSERT_EQ(2u, rec->sent.size());
+    RecordCommand* full = rec->sent[1];
+    EXPECT_EQ(RecordCommand::kAudioBufferFull, full->getType());
+    EXPECT_EQ(first, full->getObject2());
+    const float* recorded = MediaBufferAudio::cast(first)->getChannelBase(1);
+    for (uint32_t i : {0u, 1u, 4095u})
+        EXPECT_FLOAT_EQ(float(i), recorded[i]);
+    EXPECT_NE(first, rec->getCurrentRecordBuffer());
+    EXPECT_EQ(kFrames, rec->getCurrentRecordBuffer()->getWritePosition());
+    EXPECT_FLOAT_EQ(4096.0f, MediaBufferAudio::cast(rec->getCurrentRecordBuffer())->getChannelBase(1)[0]);
+
+    rec->returnRecordBuffer(MediaBuffer::cast(full->getObject2()));
+    EXPECT_EQ(Port::kRecordPoolSize - 1, rec->getRecordPoolSize());
+    EXPECT_EQ(0u, first->getWritePosition());
+
+    MediaBuffer* partial = rec->getCurrentRecordBuffer();
+    rec->stopRecording(8.0);
+    ASSERT_EQ(3u, rec->sent.size());
+    EXPECT_EQ(RecordCommand::kStopAudioRecording, rec->sent[2]->getType());
+    EXPECT_EQ(partial, rec->sent[2]->getObject2());
+    EXPECT_DOUBLE_EQ(8.0, rec->sent[2]->getBeat());
+    EXPECT_EQ(nullptr, rec->getCurrentRecordBuffer());
+    rec->stopRecording(9.0); // only while recording
+    EXPECT_EQ(3u, rec->sent.size());
+    for (RecordCommand* c : rec->sent)
+        c->release();
+    rec->release();
+}
+
+TEST_F(PortTest, RecordingPastThePoolLogsAndRecordsNothingMore)
+{
+    WatchedPort* rec = watchedPort(2, 1);
+    rec->setRecordTarget(ostrel_base::String::create(mm(), "g"), ostrel_base::EntityId{1, 2, 3, 4});
+    rec->startRecording(ostrel_base::String::create(mm(), "Main"), 1, 0.0);
+    const uint32_t cycles = Port::kRecordPoolSize * (Port::kRecordBufferFrames / kFrames);
+    for (uint32_t c = 0; c < cycles; ++c)
+        rec->postRender(ctx);
+    EXPECT_EQ(nullptr, rec->getCurrentRecordBuffer());
+    EXPECT_EQ(1u + Port::kRecordPoolSize, rec->sent.size());
+    logs.take();
+    rec->postRender(ctx);
+    rec->postRender(ctx);
+    const std::string log = logs.take();
+    size_t count = 0;
+    for (size_t at = log.find("Port.postRender, out of rec buffers!"); at != std::string::npos;
+         at = log.find("Port.postRender, out of rec buffers!", at + 1))
+        ++count;
+    EXPECT_EQ(2u, count);
+    EXPECT_EQ(1u + Port::kRecordPoolSize, rec->sent.size());
+    for (RecordCommand* c : rec->sent)
+        c->release();
+    rec->release();
+}
+
+TEST_F(PortTest, MidiRecordingUsesTheMidiCommands)
+{
+    WatchedPort* rec = watchedPort(1, 1);
+    rec->setRecordTarget(ostrel_base::String::create(mm(), "g"), ostrel_base::EntityId{1, 2, 3, 4});
+    EXPECT_EQ(Port::kRecordPoolSize, rec->getRecordPoolSize());
+    rec->startRecording(ostrel_base::String::create(mm(), "Main"), 1, 0.0);
+    rec->getMediaBuffer()->addMidiEvent(1, MidiEvent::create(mm(), 0x90, 0, 60, 100));
+    rec->postRender(ctx);
+    MediaBuffer* current = rec->getCurrentRecordBuffer();
+    ASSERT_NE(nullptr, current);
+    ASSERT_NE(nullptr, current->getFirstEvent(1));
+    EXPECT_EQ(60, int(current->getFirstEvent(1)->getData1()));
+    rec->stopRecording(2.0);
+    ASSERT_EQ(2u, rec->sent.size());
+    EXPECT_EQ(RecordCommand::kStartMidiRecording, rec->sent[0]->getType());
+    EXPECT_EQ(RecordCommand::kStopMidiRecording, rec->sent[1]->getType());
+    for (RecordCommand* c : rec->sent)
+        c->release();
+    rec->release();
+}
+
+// --- offset copy ---
+
+TEST_F(PortTest, OffsetCopyTakesTheWindowOrNothing)
+{
+    Port* p = port(0, 1, 0);
+    MediaBuffer* source = MediaBuffer::create(mm(), 0, 4, 16);
+    MediaBuffer* dest = MediaBuffer::create(mm(), 0, 4, 4);
+    for (uint32_t i = 0; i < 16; ++i)
+        source->getSamples()[i] = float(i);
+    p->copyNonOffsetToOffsetBuffer(source, dest, 8);
+    EXPECT_FLOAT_EQ(8.0f, dest->getSamples()[0]);
+    EXPECT_FLOAT_EQ(11.0f, dest->getSamples()[3]);
+
+    logs.take();
+    p->copyNonOffsetToOffsetBuffer(source, dest, 13);
+    EXPECT_NE(std::string::npos, logs.take().find("Port.copyNonOffsetToOffsetBuffer -- buff len error!"));
+    EXPECT_FLOAT_EQ(8.0f, dest->getSamples()[0]);
+
+    MediaBuffer* wide = MediaBuffer::create(mm(), 4, 8, 8);
+    MediaBuffer* wideDest = MediaBuffer::create(mm(), 4, 8, 2);
+    static_cast<double*>(wide->getView())[5] = 5.5;
+    p->copyNonOffsetToOffsetBuffer(wide, wideDest, 5);
+    EXPECT_DOUBLE_EQ(5.5, static_cast<double*>(wideDest->getView())[0]);
+}
+
+} // namespace ostrel_model_test

@@ -1,0 +1,568 @@
+// The timeline: layered preset blocks over beats and the events its owner receives, the
+// winning block at a beat, edits directly and through track-edit commands, the timeline's
+// events (print, clone), its clone, and both stream forms.
+
+#include "base/BaseFixture.h"
+#include "support/StreamRoundTrip.h"
+
+#include "base/ArrayList.h"
+#include "base/ClassRow.h"
+#include "base/Integer.h"
+#include "base/StandardEvents.h"
+#include "event/EventLayer.h"
+#include "event/MidiEvent.h"
+#include "event/TrackEditCommand.h"
+#include "event/TrackEditedMessage.h"
+#include "model/device/ModelRows.h"
+#include "model/session/Timeline.h"
+#include "model/session/TimelineEvent.h"
+#include "model/session/TimelineOwner.h"
+#include "model/session/TrackEdits.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace ostrel_base;
+using namespace ostrel_model;
+using ostrel_event::MidiEvent;
+using ostrel_event::MidiTlEvent;
+using ostrel_event::PresetTlEvent;
+using ostrel_event::TrackEditCommand;
+using ostrel_event::TrackEditedMessage;
+
+namespace {
+
+constexpr EntityId kGroup{2, 1, 7, 3};
+constexpr EntityId kInterface{3, 0, 1, 1};
+
+// What a group would receive: (event type, preset id or -100 without payload).
+using Received = std::vector<std::pair<uint32_t, int32_t>>;
+
+// The group side of a timeline: records what it is handed and knows a set of presets.
+class FakeGroup : public TimelineOwner {
+public:
+    EntityId timelineOwnerId() override { return kGroup; }
+    const char* timelineOwnerName() override { return "group A"; }
+    void handleEvent(Event* event, uint64_t*, uint64_t*) override
+    {
+        StandardCommand* command = StandardCommand::cast(event);
+        ASSERT_NE(command, nullptr);
+        EXPECT_EQ(command->getSource(), kGroup);
+        EXPECT_EQ(command->getTarget(), kGroup);
+        Integer* payload = command->getValueObject() ? Integer::cast(command->getValueObject()) : nullptr;
+        received.emplace_back(command->getType(), payload ? payload->getValue() : -100);
+    }
+    bool hasPresetId(int32_t presetId) override { return presets.count(presetId) != 0; }
+
+    Received take() { return std::exchange(received, {}); }
+
+    Received received;
+    std::set<int32_t> presets;
+};
+
+class TimelineTest : public ostrel_test::StreamTest<ostrel_test::BaseTest> {
+protected:
+    void SetUp() override
+    {
+        ostrel_test::addClassRows(dom.domain, {baseClassRows(), ostrel_event::midiEventRows(), timelineRows()});
+        timeline = Timeline::cast(ostrel_base::create<Timeline>(mm()));
+        timeline->retain();
+        timeline->setOwner(&group);
+    }
+    void TearDown() override { timeline->release(); }
+
+    // The ids of the events in time order, with their times.
+    std::vector<std::pair<uint32_t, double>> order(Timeline* t)
+    {
+        std::vector<std::pair<uint32_t, double>> out;
+        for (uint32_t i = 0; i < t->getEvents()->size(); ++i) {
+            TimelineEvent* e = TimelineEvent::cast(t->getEvents()->get(i));
+            out.emplace_back(e->getId(), e->getTime());
+        }
+        return out;
+    }
+    // Every event is found under its id, and every start event and its end hold each other.
+    void expectConsistent(Timeline* t)
+    {
+        ArrayList* events = t->getEvents();
+        double last = -1e300;
+        for (uint32_t i = 0; i < events->size(); ++i) {
+            TimelineEvent* e = TimelineEvent::cast(events->get(i));
+            EXPECT_EQ(t->getEventById(e->getId()), e);
+            EXPECT_GE(e->getTime(), last);
+            last = e->getTime();
+            if (TimelineEvent* end = e->getNextRelated()) {
+                EXPECT_EQ(end->getPrevRelated(), e);
+                EXPECT_GE(events->indexOfPointer(end), 0);
+            }
+        }
+    }
+
+    FakeGroup group;
+    Timeline* timeline = nullptr;
+};
+
+constexpr uint32_t kNo = Timeline::kNoPreset;
+constexpr uint32_t kSwitch = Timeline::kSwitchPreset;
+constexpr uint32_t kSame = Timeline::kSamePresetNewBlock;
+
+TEST_F(TimelineTest, NewTimelineHasItsDefaults)
+{
+    EXPECT_EQ(timeline->getPlayTime(), 0.0);
+    EXPECT_EQ(timeline->getEventIndex(), -1);
+    EXPECT_EQ(timeline->getCurrPresetId(), -2);
+    EXPECT_EQ(timeline->getCurrEventId(), -1);
+    EXPECT_EQ(timeline->getNextEventId(), 1u);
+    EXPECT_EQ(timeline->getNextLayer(), 1u);
+    EXPECT_EQ(timeline->getEvents()->size(), 0u);
+    EXPECT_EQ(timeline->getProp1(), 0u);
+}
+
+TEST_F(TimelineTest, OverlappingBlocksSwitchToTheHighestLayer)
+{
+    const uint32_t a = timeline->addPresetBlock(1, 0, 0.0, 8.0);
+    const uint32_t b = timeline->addPresetBlock(2, 0, 4.0, 6.0);
+    EXPECT_EQ(a, 1u);
+    EXPECT_EQ(b, 3u);
+    EXPECT_EQ(TimelineEvent::cast(timeline->getEventById(a))->getLayer(), 1);
+    EXPECT_EQ(TimelineEvent::cast(timeline->getEventById(b))->getLayer(), 2);
+    expectConsistent(timeline);
+
+    timeline->advanceTo(0.0);
+    EXPECT_EQ(group.take(), (Received{{kSwitch, 1}}));
+    timeline->advanceTo(2.0);
+    EXPECT_EQ(group.take(), Received{});
+    timeline->advanceTo(4.0);
+    EXPECT_EQ(group.take(), (Received{{kSwitch, 2}}));
+    timeline->advanceTo(6.0);
+    EXPECT_EQ(group.take(), (Received{{kSwitch, 1}}));
+    timeline->advanceTo(8.0);
+    EXPECT_EQ(group.take(), (Received{{kNo, -100}}));
+    EXPECT_EQ(timeline->getCurrPresetId(), -1);
+    timeline->advanceTo(20.0);
+    EXPECT_EQ(group.take(), Received{});
+}
+
+TEST_F(TimelineTest, WinningBlockAtEachBeat)
+{
+    // Preset 1 on layer 1 over 0..16, preset 2 on layer 2 over 4..12, preset 3 on layer 3
+    // over 6..8, preset 4 on layer 4 from 14 to 20.
+    timeline->addPresetBlock(1, 0, 0.0, 16.0);
+    timeline->addPresetBlock(2, 0, 4.0, 12.0);
+    timeline->addPresetBlock(3, 0, 6.0, 8.0);
+    timeline->addPresetBlock(4, 0, 14.0, 20.0);
+    struct Case {
+        double beat;
+        int32_t preset;
+    };
+    const Case cases[] = {{0.0, 1},  {3.99, 1}, {4.0, 2},  {5.5, 2},  {6.0, 3},  {7.9, 3},  {8.0, 2},
+                          {11.0, 2}, {12.0, 1}, {13.0, 1}, {14.0, 4}, {16.0, 4}, {19.9, 4}, {20.0, -1},
+                          {100.0, -1}, {-1.0, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.beat);
+        timeline->locate(c.beat);
+        EXPECT_EQ(timeline->getCurrPresetId(), c.preset);
+        EXPECT_EQ(timeline->getPlayTime(), c.beat);
+        const Received got = group.take();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0], (std::pair<uint32_t, int32_t>{c.preset < 0 ? kNo : kSwitch, c.preset < 0 ? -100 : c.preset}));
+    }
+}
+
+TEST_F(TimelineTest, AdjacentBlocksOfOnePresetAnnounceTheSecondBlock)
+{
+    timeline->addPresetBlock(5, 0, 0.0, 4.0);
+    const uint32_t second = timeline->addPresetBlock(5, 0, 4.0, 8.0);
+    timeline->advanceTo(0.0);
+    EXPECT_EQ(group.take(), (Received{{kSwitch, 5}}));
+    EXPECT_EQ(timeline->getCurrEventId(), -1);
+    timeline->advanceTo(4.0);
+    EXPECT_EQ(group.take(), (Received{{kSame, 5}}));
+    EXPECT_EQ(timeline->getCurrEventId(), int32_t(second));
+    timeline->advanceTo(8.0);
+    EXPECT_EQ(group.take(), (Received{{kNo, -100}}));
+}
+
+TEST_F(TimelineTest, EmptyTimelineSaysNoPresetOncePerRelocate)
+{
+    timeline->advanceTo(1.0);
+    EXPECT_EQ(group.take(), (Received{{kNo, -100}}));
+    timeline->advanceTo(2.0);
+    timeline->advanceTo(3.0);
+    EXPECT_EQ(group.take(), Received{});
+    timeline->relocate();
+    EXPECT_EQ(group.take(), (Received{{kNo, -100}}));
+    EXPECT_EQ(timeline->getPlayTime(), 3.0);
+    timeline->reset();
+    EXPECT_EQ(timeline->getCurrPresetId(), -2);
+    EXPECT_EQ(timeline->getPlayTime(), 0.0);
+}
+
+TEST_F(TimelineTest, WithoutOwnerNothingIsSentButStateAdvances)
+{
+    timeline->setOwner(nullptr);
+    timeline->addPresetBlock(1, 0, 0.0, 8.0);
+    timeline->advanceTo(1.0);
+    EXPECT_EQ(timeline->getCurrPresetId(), 1);
+    EXPECT_EQ(timeline->getEventIndex(), 0);
+}
+
+TEST_F(TimelineTest, EqualTimesKeepInsertionOrder)
+{
+    // The first block's end at 4 was inserted before the second block's start at 4.
+    timeline->addPresetBlock(1, 0, 0.0, 4.0);
+    timeline->addPresetBlock(2, 0, 4.0, 8.0);
+    timeline->addPresetBlock(3, 0, 4.0, 5.0);
+    EXPECT_EQ(order(timeline), (std::vector<std::pair<uint32_t, double>>{
+                                   {1, 0.0}, {2, 4.0}, {3, 4.0}, {5, 4.0}, {6, 5.0}, {4, 8.0}}));
+}
+
+TEST_F(TimelineTest, CompressLayerNumbersKeepsTheirOrder)
+{
+    const uint32_t a = timeline->addPresetBlock(1, 0, 0.0, 4.0);
+    const uint32_t b = timeline->addPresetBlock(2, 0, 2.0, 6.0);
+    const uint32_t c = timeline->addPresetBlock(3, 0, 1.0, 3.0);
+    timeline->getEventById(a)->setLayer(7);
+    timeline->getEventById(b)->setLayer(3);
+    timeline->getEventById(c)->setLayer(9);
+    timeline->compressLayerNumbers();
+    EXPECT_EQ(timeline->getEventById(b)->getLayer(), 1);
+    EXPECT_EQ(timeline->getEventById(a)->getLayer(), 2);
+    EXPECT_EQ(timeline->getEventById(c)->getLayer(), 3);
+    for (uint32_t endId : {a + 1, b + 1, c + 1})
+        EXPECT_EQ(timeline->getEventById(endId)->getLayer(), 0);
+}
+
+TEST_F(TimelineTest, RemovingABlockByItsStartTakesBothEventsAndRelocates)
+{
+    timeline->addPresetBlock(1, 0, 0.0, 8.0);
+    const uint32_t b = timeline->addPresetBlock(2, 0, 0.0, 8.0);
+    timeline->advanceTo(1.0);
+    EXPECT_EQ(group.take(), (Received{{kSwitch, 2}}));
+
+    // Held by the test to see the links go.
+    TimelineEvent* start = timeline->getEventById(b);
+    TimelineEvent* end = start->getNextRelated();
+    start->retain();
+    end->retain();
+    timeline->removeTimelineEvent(b);
+    EXPECT_EQ(timeline->getEventById(b), nullptr);
+    EXPECT_EQ(timeline->getEventById(b + 1), nullptr);
+    EXPECT_EQ(timeline->getEvents()->size(), 2u);
+    EXPECT_EQ(start->getNextRelated(), nullptr);
+    EXPECT_EQ(end->getPrevRelated(), nullptr);
+    dom.drain();
+    EXPECT_EQ(start->getRefCount(), 1u);
+    EXPECT_EQ(end->getRefCount(), 1u);
+    start->release();
+    end->release();
+    EXPECT_EQ(group.take(), (Received{{kSwitch, 1}}));
+    expectConsistent(timeline);
+}
+
+TEST_F(TimelineTest, UnknownIdsChangeNothing)
+{
+    timeline->addPresetBlock(1, 0, 0.0, 8.0);
+    const auto before = order(timeline);
+    timeline->removeTimelineEvent(99, 1);
+    timeline->moveTimelineEvent(99, 2.0);
+    timeline->moveTimelineEvent(99, 1, 3.0, 5.0);
+    EXPECT_EQ(order(timeline), before);
+    const std::string text = logs.take();
+    EXPECT_NE(text.find("Timeline.removeTimelineEvent, no event for id: 99"), std::string::npos);
+    EXPECT_NE(text.find("Timeline::moveTimelineEvent, null inital event, id: 99"), std::string::npos);
+    // An end event has no end of its own: it cannot be moved alone.
+    timeline->moveTimelineEvent(2, 1.0);
+    EXPECT_EQ(order(timeline), before);
+    EXPECT_NE(logs.take().find("Timeline::moveTimelineEvent, NIY for single events!"), std::string::npos);
+}
+
+TEST_F(TimelineTest, MovingBlocks)
+{
+    const uint32_t a = timeline->addPresetBlock(1, 0, 0.0, 4.0);
+    const uint32_t b = timeline->addPresetBlock(2, 0, 8.0, 12.0);
+    timeline->moveTimelineEvent(b, 0, 2.0, 6.0);
+    EXPECT_EQ(order(timeline),
+              (std::vector<std::pair<uint32_t, double>>{{a, 0.0}, {b, 2.0}, {a + 1, 4.0}, {b + 1, 6.0}}));
+    // A negative position leaves that end where it is.
+    timeline->moveTimelineEvent(b, 0, -1.0, 10.0);
+    EXPECT_EQ(order(timeline),
+              (std::vector<std::pair<uint32_t, double>>{{a, 0.0}, {b, 2.0}, {a + 1, 4.0}, {b + 1, 10.0}}));
+    // By a delta, then relocated at the play position.
+    timeline->advanceTo(3.0);
+    EXPECT_EQ(group.take(), (Received{{kSwitch, 2}}));
+    timeline->moveTimelineEvent(a, 4.0);
+    EXPECT_EQ(order(timeline),
+              (std::vector<std::pair<uint32_t, double>>{{b, 2.0}, {a, 4.0}, {a + 1, 8.0}, {b + 1, 10.0}}));
+    EXPECT_EQ(group.take(), (Received{{kSwitch, 2}}));
+    expectConsistent(timeline);
+}
+
+TEST_F(TimelineTest, DeleteClipsForMissingPresets)
+{
+    timeline->addPresetBlock(1, 0, 0.0, 4.0);
+    timeline->addPresetBlock(2, 0, 2.0, 6.0);
+    timeline->addPresetBlock(3, 0, 4.0, 8.0);
+    group.presets = {1, 3};
+    timeline->deleteClipsForMissingPresets(&group);
+    std::vector<int32_t> left;
+    for (uint32_t i = 0; i < timeline->getEvents()->size(); ++i)
+        left.push_back(PresetTlEvent::cast(timeline->getEvents()->get(i))->getPresetId());
+    EXPECT_EQ(left, (std::vector<int32_t>{1, -1, 3, -1}));
+    expectConsistent(timeline);
+}
+
+TEST_F(TimelineTest, MidiEventsAreOrderedButPlayNoBlock)
+{
+    MidiEvent* note = MidiEvent::createNoteOn(mm(), 0, 60.0f, 100.0f);
+    const uint32_t a = timeline->addPresetBlock(1, 0, 0.0, 4.0);
+    const uint32_t m = timeline->addMidiEvent(note, 2.0);
+    EXPECT_EQ(order(timeline), (std::vector<std::pair<uint32_t, double>>{{a, 0.0}, {m, 2.0}, {a + 1, 4.0}}));
+    MidiTlEvent* placed = MidiTlEvent::cast(timeline->getEventById(m));
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(placed->getMidiEvent(), note);
+    EXPECT_EQ(placed->getType(), MidiEvent::kNoteOn);
+    EXPECT_EQ(placed->getLayer(), -1);
+    timeline->advanceTo(3.0);
+    EXPECT_EQ(group.take(), (Received{{kSwitch, 1}}));
+    EXPECT_EQ(timeline->getActiveEvents()->size(), 1u);
+}
+
+// --- edits through track-edit commands, as the group applies them ---
+
+TEST_F(TimelineTest, TrackEditInsertWithProvisionalIdIsAnsweredWithTheNewId)
+{
+    for (int i = 0; i < 6; ++i)
+        timeline->allocateEventId();
+    ASSERT_EQ(timeline->getNextEventId(), 7u);
+    TrackEditCommand* insert = TrackEditCommand::createInsert(mm(), kInterface, kGroup, -5, 3, 8.0, 16.0);
+    TrackEditedMessage* answer = applyTrackEdit(timeline, insert, kGroup);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->getType(), 6503u);
+    EXPECT_EQ(answer->getClipId(), 7);
+    EXPECT_EQ(answer->getOtherId(), -5);
+    EXPECT_EQ(answer->getStart(), 0.0);
+    EXPECT_EQ(answer->getSource(), kGroup);
+    EXPECT_EQ(answer->getTarget(), kInterface);
+    EXPECT_EQ(timeline->getEventById(7)->getType(), TimelineEvent::kBlockStart);
+    EXPECT_EQ(timeline->getEventById(8)->getType(), TimelineEvent::kBlockEnd);
+    EXPECT_EQ(timeline->getEventById(7)->getNextRelated(), timeline->getEventById(8));
+}
+
+TEST_F(TimelineTest, TrackEditsInsertMoveDelete)
+{
+    TrackEditCommand* insert = TrackEditCommand::createInsert(mm(), kInterface, kGroup, 12, 4, 2.0, 6.0);
+    insert->setRelocate(1);
+    TrackEditedMessage* answer = applyTrackEdit(timeline, insert, kGroup);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->getType(), 6500u);
+    EXPECT_EQ(answer->getClipId(), 1);
+    EXPECT_EQ(answer->getOtherId(), 4);
+    EXPECT_EQ(answer->getStart(), 2.0);
+    EXPECT_EQ(answer->getEnd(), 6.0);
+    EXPECT_EQ(group.take(), (Received{{kNo, -100}})); // relocated at 0, before the block
+
+    TrackEditCommand* move = TrackEditCommand::createMoved(mm(), kInterface, kGroup, 1, 0.0, 3.0);
+    move->setRelocate(1);
+    EXPECT_EQ(applyTrackEdit(timeline, move, kGroup), nullptr);
+    EXPECT_EQ(order(timeline), (std::vector<std::pair<uint32_t, double>>{{1, 0.0}, {2, 3.0}}));
+    EXPECT_EQ(group.take(), (Received{{kSwitch, 4}}));
+
+    TrackEditCommand* remove = TrackEditCommand::createDelete(mm(), kInterface, kGroup, 1);
+    remove->setRelocate(1);
+    EXPECT_EQ(applyTrackEdit(timeline, remove, kGroup), nullptr);
+    EXPECT_EQ(timeline->getEvents()->size(), 0u);
+    EXPECT_EQ(group.take(), (Received{{kNo, -100}}));
+}
+
+// --- the events ---
+
+TEST_F(TimelineTest, PresetEventPrintShowsBarAndBeat)
+{
+    PresetTlEvent* start = PresetTlEvent::create(mm(), TimelineEvent::kBlockStart, 4, 2, 7, 9.5);
+    PresetTlEvent* end = PresetTlEvent::create(mm(), TimelineEvent::kBlockEnd, 5, 0, -1, 0.0);
+    PresetTlEvent* other = PresetTlEvent::create(mm(), 42, 6, 0, -1, 0.0);
+    logs.take();
+    start->print();
+    end->print();
+    other->print();
+    const std::string text = logs.take();
+    EXPECT_NE(text.find("PTlEv, AT    3: 2 START Preset  7  id:  4 layer:  2"), std::string::npos) << text;
+    EXPECT_NE(text.find("PTlEv, AT    1: 1 END Preset       id:  5"), std::string::npos) << text;
+    EXPECT_NE(text.find("PTlEv, eventType: 42  id:  6"), std::string::npos) << text;
+}
+
+TEST_F(TimelineTest, EventClonesCarryTheirFieldsButNoLinks)
+{
+    timeline->addPresetBlock(6, 0, 1.5, 2.5);
+    PresetTlEvent* start = PresetTlEvent::cast(timeline->getEventById(1));
+    PresetTlEvent* copy = start->clone();
+    EXPECT_EQ(copy->getType(), TimelineEvent::kBlockStart);
+    EXPECT_EQ(copy->getTime(), 1.5);
+    EXPECT_EQ(copy->getId(), 1u);
+    EXPECT_EQ(copy->getLayer(), 1);
+    EXPECT_EQ(copy->getPresetId(), 6);
+    EXPECT_EQ(copy->getNextRelated(), nullptr);
+
+    MidiEvent* note = MidiEvent::createNoteOn(mm(), 1, 64.0f, 90.0f);
+    MidiTlEvent* placed = MidiTlEvent::create(mm(), note->getType(), 9, -1, note, 3.0);
+    MidiTlEvent* placedCopy = placed->clone();
+    ASSERT_NE(placedCopy->getMidiEvent(), nullptr);
+    EXPECT_NE(placedCopy->getMidiEvent(), note);
+    EXPECT_EQ(placedCopy->getMidiEvent()->getNoteNumber(), 64);
+    EXPECT_EQ(placedCopy->getTime(), 3.0);
+    EXPECT_EQ(placedCopy->getId(), 9u);
+}
+
+TEST_F(TimelineTest, EventsCompareByLayerAndHashById)
+{
+    PresetTlEvent* low = PresetTlEvent::create(mm(), TimelineEvent::kBlockStart, 11, 1, 0, 0.0);
+    PresetTlEvent* high = PresetTlEvent::create(mm(), TimelineEvent::kBlockStart, 12, 5, 0, 0.0);
+    EXPECT_EQ(low->compareTo(high), -1);
+    EXPECT_EQ(high->compareTo(low), 1);
+    EXPECT_EQ(low->compareTo(low), 0);
+    EXPECT_EQ(high->hash(), 12u);
+    PresetTlEvent* fresh = ostrel_base::create<PresetTlEvent>(mm());
+    EXPECT_EQ(fresh->getPresetId(), -1);
+    EXPECT_EQ(fresh->getId(), 0u);
+    EXPECT_EQ(fresh->getNextRelated(), nullptr);
+}
+
+TEST_F(TimelineTest, ReleasingATimelineFreesItsLinkedBlocks)
+{
+    Timeline* other = ostrel_base::create<Timeline>(mm());
+    other->retain();
+    other->addPresetBlock(1, 0, 0.0, 4.0);
+    TimelineEvent* start = other->getEventById(1);
+    TimelineEvent* end = other->getEventById(2);
+    start->retain();
+    end->retain();
+    other->release();
+    dom.drain();
+    // Only the test's references are left: the pair no longer holds itself.
+    EXPECT_EQ(start->getRefCount(), 1u);
+    EXPECT_EQ(end->getRefCount(), 1u);
+    EXPECT_EQ(start->getNextRelated(), nullptr);
+    start->release();
+    end->release();
+}
+
+TEST_F(TimelineTest, CloneMapsLinksOntoTheNewEvents)
+{
+    timeline->addPresetBlock(1, 0, 0.0, 8.0);
+    timeline->addPresetBlock(2, 0, 4.0, 6.0);
+    timeline->setProp1(1);
+    timeline->setProp2(1);
+    timeline->advanceTo(5.0);
+    group.take();
+    Timeline* copy = timeline->clone();
+    EXPECT_EQ(copy->getOwner(), nullptr);
+    EXPECT_EQ(copy->getCurrPresetId(), -2);
+    EXPECT_EQ(copy->getPlayTime(), 5.0);
+    EXPECT_EQ(copy->getNextEventId(), 5u);
+    EXPECT_EQ(copy->getNextLayer(), 3u);
+    EXPECT_EQ(copy->getProp1(), 1u);
+    EXPECT_EQ(order(copy), order(timeline));
+    for (uint32_t i = 0; i < copy->getEvents()->size(); ++i)
+        EXPECT_NE(copy->getEvents()->get(i), timeline->getEvents()->get(i));
+    expectConsistent(copy);
+    EXPECT_EQ(copy->getEventById(1)->getNextRelated(), copy->getEventById(2));
+    FakeGroup other;
+    copy->setOwner(&other);
+    copy->relocate();
+    EXPECT_EQ(other.take(), (Received{{kSwitch, 2}}));
+}
+
+// --- stream forms ---
+
+TEST_F(TimelineTest, SegmentSizes)
+{
+    timeline->addPresetBlock(1, 0, 0.0, 8.0);
+    PresetTlEvent* start = PresetTlEvent::cast(timeline->getEventById(1));
+    ostrel_test::expectRootRecord(timeline, writeBinary(timeline), Timeline::kTypeCode, {36});
+    ostrel_test::expectRootRecord(start, writeBinary(start), PresetTlEvent::kTypeCode, {12, 28, 12});
+    TimelineEvent* plain = ostrel_base::create<TimelineEvent>(mm());
+    ostrel_test::expectRootRecord(plain, writeBinary(plain), TimelineEvent::kTypeCode, {12, 28});
+}
+
+TEST_F(TimelineTest, StreamRoundTripsInBothForms)
+{
+    timeline->addPresetBlock(1, 0, 0.0, 8.0);
+    timeline->addPresetBlock(2, 0, 4.0, 6.0);
+    timeline->addPresetBlock(3, 0, 10.25, 12.0);
+    timeline->setProp1(1);
+    timeline->setProp2(2);
+    timeline->setPlayTime(3.5);
+    for (int form = 0; form < 2; ++form) {
+        SCOPED_TRACE(form);
+        Object* obj = form == 0 ? readBinary(writeBinary(timeline)) : readText(writeText(timeline), Timeline::kTypeCode);
+        Timeline* back = Timeline::cast(obj);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->getPlayTime(), 3.5);
+        EXPECT_EQ(back->getNextEventId(), 7u);
+        EXPECT_EQ(back->getNextLayer(), 4u);
+        EXPECT_EQ(back->getProp1(), 1u);
+        EXPECT_EQ(back->getProp2(), 2u);
+        EXPECT_EQ(back->getOwner(), nullptr);
+        EXPECT_EQ(back->getCurrPresetId(), -2);
+        EXPECT_EQ(order(back), order(timeline));
+        for (uint32_t id = 1; id <= 6; ++id) {
+            PresetTlEvent* a = PresetTlEvent::cast(timeline->getEventById(id));
+            PresetTlEvent* b = PresetTlEvent::cast(back->getEventById(id));
+            ASSERT_NE(b, nullptr);
+            EXPECT_EQ(b->getType(), a->getType());
+            EXPECT_EQ(b->getLayer(), a->getLayer());
+            EXPECT_EQ(b->getPresetId(), a->getPresetId());
+            EXPECT_EQ(b->getPrevRelated(), nullptr); // restored by relinkEvents only
+        }
+        back->relinkEvents();
+        expectConsistent(back);
+        FakeGroup other;
+        back->setOwner(&other);
+        back->locate(5.0);
+        back->advanceTo(7.0);
+        EXPECT_EQ(other.take(), (Received{{kSwitch, 2}, {kSwitch, 1}}));
+        back->release();
+    }
+}
+
+TEST_F(TimelineTest, StreamedMidiEventKeepsItsMidiEvent)
+{
+    // Placed MIDI events have no row of their own in the registrar's table: registered by hand.
+    ostrel_test::addClassMetas(dom.domain, {ostrel_test::classMeta<MidiTlEvent>(mm(), MidiTlEvent::kShortName)});
+    MidiEvent* note = MidiEvent::createNoteOn(mm(), 2, 61.0f, 80.0f);
+    timeline->addMidiEvent(note, 1.0);
+    Timeline* back = Timeline::cast(readBinary(writeBinary(timeline)));
+    ASSERT_NE(back, nullptr);
+    MidiTlEvent* placed = MidiTlEvent::cast(back->getEventById(1));
+    ASSERT_NE(placed, nullptr);
+    ASSERT_NE(placed->getMidiEvent(), nullptr);
+    EXPECT_EQ(placed->getMidiEvent()->getNoteNumber(), 61);
+    back->release();
+}
+
+} // namespace
+
+namespace {
+
+TEST(TimelineRowsTest, RowsNameTheirOrderAndTags)
+{
+    const ostrel_base::ClassRowList rows = ostrel_model::timelineRows();
+    ASSERT_EQ(rows.count, 3u);
+    const struct {
+        uint32_t order;
+        uint32_t code;
+        const char* tag;
+    } expected[] = {{39, fourCC("tlne"), "TLine"}, {40, fourCC("tevt"), "TLineEv"}, {41, fourCC("ptle"), "PresetTlEvent"}};
+    for (size_t i = 0; i < rows.count; ++i) {
+        EXPECT_EQ(rows.rows[i].order, expected[i].order);
+        EXPECT_EQ(rows.rows[i].typeCode, expected[i].code);
+        EXPECT_STREQ(rows.rows[i].shortTag, expected[i].tag);
+    }
+}
+
+} // namespace
