@@ -1,6 +1,7 @@
 // Three domains on three threads exchange random traffic carrying payload objects. Every
 // event must arrive exactly once, in order per connection, with its payload intact, and every
-// memory block must be back home at the end.
+// memory block must be back home at the end: once for a fixed time, once for ten million
+// transfers (OSTREL_STRESS_TRANSFERS sets another count).
 
 #include "../DomainFixture.h"
 
@@ -12,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -84,9 +86,9 @@ uint32_t outstanding(MemoryManager* mm, uint32_t size)
     return pool->getNumAllocs() - pool->getNumFree();
 }
 
-} // namespace
-
-TEST(DomainStress, ThreeDomainsExchangeRandomTrafficExactlyOnce)
+// Stops sending after `duration`, or once `transfers` events are on their way when it is
+// not 0; then waits until everything sent has arrived and every block is home.
+void exchangeTraffic(std::chrono::milliseconds duration, uint64_t transfers)
 {
     LogCapture logs; // keeps the connection chatter out of the test output
     TestDomain hub(1), engine(2, 1 << 20, true), ui(9);
@@ -132,7 +134,8 @@ TEST(DomainStress, ThreeDomainsExchangeRandomTrafficExactlyOnce)
                         mm, d->getEntityId(), EntityId{kIds[to], 0, 40, 1}, kStressEvent, String::create(mm, text),
                         Integer::create(mm, seq));
                     d->sendEvent(c, kIds[to]);
-                    totalSent.fetch_add(1);
+                    if (totalSent.fetch_add(1) + 1 == transfers)
+                        sending = false;
                 }
             }
             cycle(node, self == 0);
@@ -153,8 +156,10 @@ TEST(DomainStress, ThreeDomainsExchangeRandomTrafficExactlyOnce)
     std::array<std::thread, kDomains> threads;
     for (int i = 0; i < kDomains; ++i)
         threads[i] = std::thread(run, i);
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    sending = false;
+    if (transfers == 0) {
+        std::this_thread::sleep_for(duration);
+        sending = false;
+    }
     for (auto& t : threads)
         t.join();
     // Blocks released abroad in the last cycles come home at one more drain of each domain.
@@ -173,6 +178,9 @@ TEST(DomainStress, ThreeDomainsExchangeRandomTrafficExactlyOnce)
             EXPECT_EQ(nodes[i].sink->next[from], nodes[from].sent[i]) << kIds[from] << " -> " << kIds[i];
     }
     EXPECT_GT(sent, 1000u);
+    if (transfers) {
+        EXPECT_GE(sent, transfers);
+    }
     EXPECT_EQ(received, sent);
     for (int i = 0; i < kDomains; ++i)
         for (int s = 0; s < 3; ++s)
@@ -183,4 +191,23 @@ TEST(DomainStress, ThreeDomainsExchangeRandomTrafficExactlyOnce)
     ui.domain->disconnectAsPrimaryToDomain(hub.domain);
     hub.bind();
     hub.domain->disconnectAsPrimaryToDomain(engine.domain);
+}
+
+uint64_t transfersWanted()
+{
+    const char* text = getenv("OSTREL_STRESS_TRANSFERS");
+    const long long n = text ? atoll(text) : 0;
+    return n > 0 ? uint64_t(n) : 10000000u;
+}
+
+} // namespace
+
+TEST(DomainStress, ThreeDomainsExchangeRandomTrafficExactlyOnce)
+{
+    exchangeTraffic(std::chrono::milliseconds(800), 0);
+}
+
+TEST(DomainStress, TenMillionTransfersArriveOnceInOrderAndEveryBlockGoesHome)
+{
+    exchangeTraffic(std::chrono::milliseconds(0), transfersWanted());
 }

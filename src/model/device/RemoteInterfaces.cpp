@@ -1,0 +1,17 @@
+// The defaults of the control-surface interfaces the domain base calls.
+
+#include "model/device/RemoteInterfaces.h"
+
+namespace ostrel_model {
+
+void ControllerSpecInterface::setupForRemoteControl() {}
+
+RemoteManagerInterface* ControllerSpecInterface::createRemoteManager(ostrel_base::MemoryManager*, uint32_t,
+                                                                     ostrel_base::Object*, ostrel_base::Object*)
+{
+    return nullptr;
+}
+
+void RemoteDispatchInterface::refreshController() {}
+
+} // namespace ostrel_model
