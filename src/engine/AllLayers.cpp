@@ -17,7 +17,7 @@ void installAllLayers()
         for (ClassRowList list : {paramEventRows(), midiEventRows(), modelEditEventRows(), clockEventRows(),
                                   timelineEventRows(), timelineRows(), moduleMetaRows(), modelObjectRows(),
                                   presetRows(), midiEndpointRows(), audioDeviceRows(), mediaBufferRows(),
-                                  userPrefsRows(), portRows(), groupPresetRows()})
+                                  userPrefsRows(), portRows(), patchbaySpecRows(), groupPresetRows()})
             if (list.count)
                 CadmoObjectRegistrar::addRows(list.rows, list.count);
         installEventHooks();

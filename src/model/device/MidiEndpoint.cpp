@@ -182,6 +182,7 @@ void MidiOutputEndpoint::initSelf()
 {
     log("MidiOutputEndpoint.initSelf, this: %p\n", static_cast<void*>(this));
     freeBuffers();
+    stagger = 0;
     MidiEndpoint::initSelf();
 }
 

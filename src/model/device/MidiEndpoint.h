@@ -211,6 +211,10 @@ public:
     // The packets list `index` holds now (an empty view when the list was never made).
     MidiPacketListView getPacketListView(uint32_t index) const;
     uint8_t* getScratch() const { return scratch; }
+    // The user's "StaggerMidi" setting, handed over when a patchbay port starts sending here.
+    // Kept for the sender; neither streamed nor cloned.
+    void setStagger(int32_t v) { stagger = v; }
+    int32_t getStagger() const { return stagger; }
     MemoryManager* getBufferMemoryManager() const { return bufferMemoryManager; }
 
     // --- Object operations ---
@@ -240,6 +244,7 @@ private:
     uint8_t* currentPackets[kMaxPacketLists] = {};
     uint8_t* scratch = nullptr;
     MemoryManager* bufferMemoryManager = nullptr;
+    int32_t stagger = 0;
 };
 
 static_assert(MidiOutputEndpoint::kScratchSize == MidiOutputEndpoint::kPacketListSize,

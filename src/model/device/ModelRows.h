@@ -16,6 +16,7 @@ ostrel_base::ClassRowList mediaBufferRows(); // media buffers
 ostrel_base::ClassRowList midiEndpointRows(); // MIDI endpoints and output endpoints
 ostrel_base::ClassRowList userPrefsRows(); // the user preferences
 ostrel_base::ClassRowList portRows(); // port references and port menu entries
+ostrel_base::ClassRowList patchbaySpecRows(); // the master patchbay set-up, its entries, bus port definitions
 ostrel_base::ClassRowList timelineRows(); // timelines, their events and preset blocks
 ostrel_base::ClassRowList groupPresetRows(); // group preset records and their MIDI and audio clips
 

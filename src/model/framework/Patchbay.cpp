@@ -42,6 +42,10 @@ void Patchbay::setupPatchbay(uint32_t moduleBuckets, EngineContext* context, Pat
     moduleMap = HashMap::create(mm, 0, moduleBuckets ? moduleBuckets : kModuleBuckets);
     lookupKey = Long::create(mm, 0, 0);
     midiDirectPortMap = HashMap::create(mm, 0, kMidiMapBuckets);
+    inputPortMetas = ArrayList::create(mm, 0, kPortListCapacity);
+    outputPortMetas = ArrayList::create(mm, 0, kPortListCapacity);
+    inputParams = ArrayList::create(mm, 0, kPortListCapacity);
+    outputParams = ArrayList::create(mm, 0, kPortListCapacity);
 }
 
 void Patchbay::deInit()
@@ -54,8 +58,13 @@ void Patchbay::deInit()
     ostrel_base::releaseAndClear(midiDirectPortMap);
     ostrel_base::releaseAndClear(midiInputEndpointMap);
     ostrel_base::releaseAndClear(midiOutputEndpointMap);
+    ostrel_base::releaseAndClear(inputPortMetas);
+    ostrel_base::releaseAndClear(outputPortMetas);
+    ostrel_base::releaseAndClear(inputParams);
+    ostrel_base::releaseAndClear(outputParams);
     ostrel_base::releaseAndClear(engineContext);
     parent = nullptr;
+    userDefaults = nullptr;
     Object::deInit();
 }
 
@@ -73,6 +82,10 @@ void Patchbay::traverse(Visitor* visitor, void* arg)
     visitor->visit(midiDirectPortMap, arg);
     visitor->visit(midiInputEndpointMap, arg);
     visitor->visit(midiOutputEndpointMap, arg);
+    visitor->visit(inputPortMetas, arg);
+    visitor->visit(outputPortMetas, arg);
+    visitor->visit(inputParams, arg);
+    visitor->visit(outputParams, arg);
 }
 
 void Patchbay::print() { ostrel_base::outPrintf("Patchbay"); }
@@ -85,7 +98,7 @@ void Patchbay::preRender(RenderContext* renderContext)
     for (uint32_t i = 0; i < n; ++i) {
         Port* port = static_cast<Port*>(portRenderList->get(i));
         if (!port) {
-            logError("Port.preRender: null port in portRenderList, index: %d, port: %x", int(i), 0u);
+            logError("Port.preRender: null port in portRenderList, index: %d, port: %x\n", int(i), 0u);
             continue;
         }
         port->releaseMidiEvents(renderContext);

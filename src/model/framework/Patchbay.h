@@ -21,10 +21,15 @@ namespace ostrel_base {
 class ArrayList;
 class HashMap;
 class Long;
+class String;
 }
 
 namespace ostrel_event {
 class MidiEvent;
+}
+
+namespace ostrel_plat {
+class UserDefaults;
 }
 
 namespace ostrel_model {
@@ -65,6 +70,15 @@ public:
     static constexpr uint32_t kRenderListCapacity = 64;
     static constexpr uint32_t kMidiListCapacity = 16;
     static constexpr uint32_t kAudioZeroChannels = 2;
+    static constexpr uint32_t kPortListCapacity = 64;
+    // Properties the engine forwards: the device of a port of the set-up changed (6005,
+    // the set-up's business, ignored here) and the device of a running MIDI port (6006).
+    static constexpr uint32_t kPropSetupDeviceName = 6005;
+    static constexpr uint32_t kPropMidiDeviceName = 6006;
+    // The listed parameter of each port: a port reference, flags 192.
+    static constexpr uint32_t kPortParamFlags = 192;
+    // Flags of a listed MIDI device port that has no endpoint.
+    static constexpr uint32_t kFlagOffline = 4;
 
     // A patchbay at `level` under `parent` (not retained), with `engineContext` (retained),
     // autoreleased. Call setupZeroedPortsAndBuffers right after.
@@ -82,6 +96,11 @@ public:
     // endpoint maps.
     void traverse(ostrel_base::Visitor* visitor, void* arg) override;
     void print() override;
+    using Object::setProperty;
+    // 6006 (value the device name String or null, key a PortRefObject naming the device
+    // side) rebinds a MIDI direct port; 6005 is accepted and ignored; any other goes to
+    // Object's.
+    void setProperty(uint32_t propertyId, Object* value, Object* key);
 
     // --- the cycle (the engine calls these on the master patchbay) ---
     // The cycle-start step of every port in the render list, in order.
@@ -145,11 +164,39 @@ public:
     void queueMidiMessage(ostrel_event::MidiEvent* event, uint32_t refNum, uint64_t time,
                           RenderContext* renderContext);
 
+    // Binds `port` (a MIDI direct port; others are ignored) to the endpoint named
+    // `deviceName` of its direction: a patchbay output reads the input endpoint of that name
+    // (the direct-port map is rebuilt), a patchbay input sends to the output endpoint of that
+    // name, which receives the user's "StaggerMidi" setting. Null clears the endpoint; a name
+    // no endpoint has changes nothing.
+    void updateMidiDirectPortDeviceName(Port* port, ostrel_base::String* deviceName);
+    // Where "StaggerMidi" is read; the application's own defaults when none was set (not
+    // owned: the defaults outlive the engine).
+    void setUserDefaults(const ostrel_plat::UserDefaults* defaults) { userDefaults = defaults; }
+
+    // --- lists for the interface ---
+    // Refills the definition and parameter lists of both modes: device MIDI ports, device
+    // audio ports, clock buses, then CV, MIDI and audio buses, each from this patchbay and
+    // then each parent, patchbay ports only.
+    void createPortLists();
+    ostrel_base::ArrayList* getInputPortMetaList() const { return inputPortMetas; }
+    ostrel_base::ArrayList* getOutputPortMetaList() const { return outputPortMetas; }
+    ostrel_base::ArrayList* getInputParamList() const { return inputParams; }
+    ostrel_base::ArrayList* getOutputParamList() const { return outputParams; }
+    // New lists (autoreleased) of the listed definitions of `type`.
+    ostrel_base::ArrayList* getInputPortMetasOfType(uint32_t type);
+    ostrel_base::ArrayList* getOutputPortMetasOfType(uint32_t type);
+
 private:
     static uint32_t slotOf(uint32_t type, uint32_t direction) { return direction ? type + kMediaTypes : type; }
     ostrel_base::ArrayList* slotList(uint32_t type, uint32_t direction);
     Module* lookupOwnModule(int32_t number);
     void releaseZeroBuffers();
+    void fillPortLists(uint32_t mode);
+    void listPorts(uint32_t mode, uint32_t type, bool buses);
+    void listPort(Port* port, uint32_t mode, uint32_t type);
+    ostrel_base::ArrayList* metasOfType(ostrel_base::ArrayList* metas, uint32_t type);
+    int32_t staggerSetting() const;
 
     EngineContext* engineContext = nullptr;
     Patchbay* parent = nullptr;
@@ -165,6 +212,11 @@ private:
     ostrel_base::HashMap* midiInputEndpointMap = nullptr;
     ostrel_base::HashMap* midiOutputEndpointMap = nullptr;
     ostrel_base::HashMap* midiDirectPortMap = nullptr;
+    ostrel_base::ArrayList* inputPortMetas = nullptr;
+    ostrel_base::ArrayList* outputPortMetas = nullptr;
+    ostrel_base::ArrayList* inputParams = nullptr;
+    ostrel_base::ArrayList* outputParams = nullptr;
+    const ostrel_plat::UserDefaults* userDefaults = nullptr;
 };
 
 } // namespace ostrel_model

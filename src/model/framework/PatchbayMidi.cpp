@@ -9,7 +9,11 @@
 #include "event/MidiEvent.h"
 #include "model/framework/MediaBuffer.h"
 #include "model/device/MidiEndpoint.h"
+#include "model/device/MidiDirectPort.h"
 #include "model/framework/Port.h"
+#include "model/framework/PortRefObject.h"
+#include "base/String.h"
+#include "plat/UserDefaults.h"
 
 namespace ostrel_model {
 
@@ -72,7 +76,7 @@ void Patchbay::queueMidiMessage(ostrel_event::MidiEvent* event, uint32_t refNum,
     for (uint32_t i = 0; i < n; ++i) {
         Port* port = static_cast<Port*>(readers->get(i));
         if (!port) {
-            logError("Patchbay.queueMidiMessage, no matching port for midi refnum: %d", int(refNum));
+            logError("Patchbay.queueMidiMessage, no matching port for midi refnum: %d\n", int(refNum));
             return;
         }
         MediaBuffer* buffer = port->getBuffer(renderContext);
@@ -82,6 +86,80 @@ void Patchbay::queueMidiMessage(ostrel_event::MidiEvent* event, uint32_t refNum,
         ostrel_event::MidiEvent* copy = buffer ? event->clone() : nullptr;
         if (copy)
             buffer->addMidiEvent(0, copy);
+    }
+}
+
+// --- device changes ---
+
+void Patchbay::setProperty(uint32_t propertyId, Object* value, Object* key)
+{
+    if (propertyId == kPropSetupDeviceName)
+        return; // the set-up's own business: it takes effect at the next start
+    if (propertyId != kPropMidiDeviceName) {
+        Object::setProperty(propertyId, value);
+        return;
+    }
+    auto* ref = key && key->getTypeCode() == ostrel_base::PortRefObject::kTypeCode
+                    ? static_cast<ostrel_base::PortRefObject*>(key)
+                    : nullptr;
+    if (!ref) {
+        logError("Patchbay.setProperty, %d without a port key\n", int(propertyId));
+        return;
+    }
+    auto* name = dynamic_cast<ostrel_base::String*>(value);
+    if (value && !name) {
+        logError("Patchbay.setProperty, %d: the device name is not a String\n", int(propertyId));
+        return;
+    }
+    // The key names the device side: a device input (0) is read through this patchbay's
+    // outputs, a device output (1) is fed through its inputs.
+    const PortKey k = ref->getPortKey();
+    const uint32_t direction = k.direction == Port::kDirInput ? Port::kDirOutput : Port::kDirInput;
+    if (!slotList(k.type, direction)) {
+        getPort(k.type, direction, k.index); // logs the missing list
+        return;
+    }
+    updateMidiDirectPortDeviceName(getPort(k.type, direction, k.index), name);
+}
+
+int32_t Patchbay::staggerSetting() const
+{
+    const ostrel_plat::UserDefaults& defaults = userDefaults ? *userDefaults : ostrel_plat::UserDefaults::standard();
+    return defaults.getInt("StaggerMidi", 0);
+}
+
+void Patchbay::updateMidiDirectPortDeviceName(Port* port, ostrel_base::String* deviceName)
+{
+    MidiDirectPort* direct = MidiDirectPort::cast(port);
+    if (!direct)
+        return;
+    const bool readsDevice = direct->getPortKey().direction == Port::kDirOutput;
+    if (!deviceName) {
+        if (readsDevice) {
+            direct->setMidiInputEndpoint(nullptr);
+            buildMidiDirectPortMap();
+        } else {
+            direct->setMidiOutputEndpoint(nullptr);
+        }
+        return;
+    }
+    log("Patchbay.updateMidiDirectPortDeviceName, dev: %s, MDP: %p\n", deviceName->getChars(),
+        static_cast<void*>(direct));
+    HashMap* map = readsDevice ? midiInputEndpointMap : midiOutputEndpointMap;
+    Object* found = map ? map->get(deviceName) : nullptr;
+    MidiEndpoint* endpoint = dynamic_cast<MidiEndpoint*>(found);
+    MidiOutputEndpoint* output = dynamic_cast<MidiOutputEndpoint*>(found);
+    if (readsDevice ? !endpoint : !output) {
+        log("Patchbay.updateMidiDirectPortDeviceName, dev: %s, no endpoint found!\n", deviceName->getChars());
+        return;
+    }
+    if (readsDevice) {
+        log(".. set input endpoint: %p\n", static_cast<void*>(endpoint));
+        direct->setMidiInputEndpoint(endpoint);
+        buildMidiDirectPortMap();
+    } else {
+        direct->setMidiOutputEndpoint(output);
+        output->setStagger(staggerSetting());
     }
 }
 

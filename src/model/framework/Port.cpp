@@ -20,6 +20,7 @@
 #include "model/device/RenderContext.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace ostrel_model {
 
@@ -278,6 +279,44 @@ void Port::sumAudio(RenderContext* renderContext)
                 VectorOps::add(dst, src, dst, std::min(n, list->channelFrames(ch)));
         }
     }
+}
+
+// --- gain ---
+
+MediaBuffer* Port::applyGain(MediaBuffer* source, RenderContext* renderContext)
+{
+    MediaBufferAudio* own = key.type == kTypeAudio ? dynamic_cast<MediaBufferAudio*>(buffer) : nullptr;
+    MediaBufferAudio* in = source && source->getType() == kTypeAudio ? dynamic_cast<MediaBufferAudio*>(source) : nullptr;
+    AudioBufferList* out = own ? own->getOwnBufferList() : nullptr;
+    AudioBufferList* from = in ? in->getAudioBufferList() : nullptr;
+    if (!out || !from || !renderContext)
+        return source;
+    const uint32_t frames = renderContext->getNumFrames();
+    own->setChannelFrames(frames);
+    const float target = muted ? 0.0f : gain;
+    const float step = kGainStep * target;
+    const float stored = currentGain;
+    float reached = stored;
+    const uint32_t channels = std::min(out->mNumberBuffers, from->mNumberBuffers);
+    for (uint32_t ch = 0; ch < channels; ++ch) {
+        float* dst = out->channelData(ch);
+        const float* src = from->channelData(ch);
+        if (!dst || !src)
+            continue;
+        const uint32_t n = std::min({frames, out->channelFrames(ch), from->channelFrames(ch)});
+        float g = stored;
+        if (std::fabs(target - g) < kGainDone) {
+            VectorOps::scale(src, g, dst, n);
+        } else {
+            for (uint32_t f = 0; f < n; ++f) {
+                g = g * kGainKeep + step;
+                dst[f] = g * src[f];
+            }
+        }
+        reached = g;
+    }
+    currentGain = reached;
+    return buffer;
 }
 
 // --- cycle steps ---

@@ -174,10 +174,14 @@ public:
     void appendMeterLevels(ostrel_base::ParamValueArray* values, uint32_t paramId);
 
     // --- recording ---
-    // Makes the pool of record buffers when none exists.
+    // `target` is the recording key, a String ("Main", "Alt", or a group's name, "-" and a
+    // number): every record command carries it as its fileObject, where the hub reads it, with
+    // the port's index as portId and the take object as recPath. `targetEid` is the commands'
+    // source. Makes the pool of record buffers when none exists.
     void setRecordTarget(Object* target, const ostrel_base::EntityId& targetEid);
     void clearRecordTarget();
     uint32_t isRecording() const { return recording; }
+    // A start while a take runs puts the buffer being filled back into the pool first.
     void startRecording(Object* take, uint32_t takeNumber, double beat);
     void stopRecording(double beat);
     // A used buffer comes back from the dispatcher: reset and pooled again.
@@ -188,6 +192,8 @@ public:
     const ostrel_base::EntityId& getRecordTargetEid() const { return recordTargetEid; }
     void setRecordTargetEid(const ostrel_base::EntityId& eid) { recordTargetEid = eid; }
     uint32_t getRecordPoolSize() const;
+    // Frames a take lost because no record buffer was free (counted since the port was made).
+    uint64_t getDroppedRecordFrames() const { return droppedRecordFrames; }
 
     // Copies source frames offset .. offset + n - 1 to destination frames 0 .. n - 1 (n: the
     // destination's frame count) for CV and clock buffers.
@@ -195,14 +201,26 @@ public:
 
     void dump();
 
+    // Ramp of a port's gain, per audio frame: g = g * kGainKeep + kGainStep * target.
+    static constexpr float kGainKeep = 0.99f;
+    static constexpr float kGainStep = 0.00999999f;
+    // Closer than this to the target, the gain is applied as it stands.
+    static constexpr float kGainDone = 0.0001f;
+
 protected:
     // Hands a record command to the engine's domain. Overridable so a port can be watched.
     virtual void sendRecordCommand(ostrel_event::RecordCommand* command);
+    // Fills the own buffer with `source` once per cycle (several connections).
+    void sumConnections(RenderContext* renderContext);
+    // Writes `source` times the smoothed gain (0 while muted) into the own audio buffer and
+    // returns the own buffer. Every channel ramps from the gain stored at the end of the last
+    // cycle, so all channels follow one curve; the gain reached is stored once. Other media
+    // types are handed back unchanged.
+    MediaBuffer* applyGain(MediaBuffer* source, RenderContext* renderContext);
 
 private:
     void makeBuffer(EngineContext* engineContext);
     MediaBuffer* readUnconnected();
-    void sumConnections(RenderContext* renderContext);
     void sumSamples(RenderContext* renderContext, bool wide);
     void sumMidi(RenderContext* renderContext);
     void sumAudio(RenderContext* renderContext);
@@ -211,6 +229,10 @@ private:
     bool levelMoved(uint32_t channel, float level) const;
     void initRecordingBuffers();
     void recordCycle(RenderContext* renderContext);
+    // Appends the cycle's frames from `startFrame` to the current record buffer; the count
+    // taken.
+    uint32_t copyIntoRecordBuffer(MediaBuffer* source, RenderContext* renderContext, uint32_t startFrame);
+    void dropRecordFrames(RenderContext* renderContext, uint32_t frames);
     void sendRecord(uint32_t audioType, MediaBuffer* carried, Object* take, uint32_t takeNumber, double beat);
     void notifyConnected(Port* other);
     void notifyDisconnected(Port* other);
@@ -235,6 +257,9 @@ private:
     Object* recordTarget = nullptr;
     ostrel_base::EntityId recordTargetEid;
     uint32_t recording = 0;
+    uint64_t droppedRecordFrames = 0;
+    // Audio frames since "out of rec buffers" was last logged; 0 logs at once.
+    uint64_t framesSinceOutOfBuffersLog = 0;
     // Not retained: the engine's context outlives its ports; the meter is built from it.
     EngineContext* engineContext = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "base/Log.h"
 #include "base/ParamValueArray.h"
 #include "base/Stack.h"
+#include "base/VectorOps.h"
 #include "event/RecordCommand.h"
 #include "model/framework/MediaBuffer.h"
 #include "model/framework/MediaBufferAudio.h"
@@ -138,7 +139,17 @@ void Port::startRecording(Object* take, uint32_t takeNumber, double beat)
     log("Port.startRecording, name: %s take: %d beat: %f\n", name ? name : "", int(takeNumber), beat);
     if (!take)
         return;
+    // A start while a take runs begins the new take in a fresh buffer; the buffer the old
+    // take was filling goes back to the pool rather than being lost to it.
+    if (currentRecordBuffer) {
+        MediaBuffer* old = currentRecordBuffer;
+        old->retain();
+        releaseAndClear(currentRecordBuffer);
+        returnRecordBuffer(old);
+        old->release();
+    }
     recording = 1;
+    framesSinceOutOfBuffersLog = 0;
     setCurrentRecordBuffer(recordPool ? MediaBuffer::cast(recordPool->pop()) : nullptr);
     sendRecord(RecordCommand::kStartAudioRecording, nullptr, take, takeNumber, beat);
 }
@@ -162,21 +173,85 @@ void Port::returnRecordBuffer(MediaBuffer* recordBuffer)
 
 void Port::recordCycle(RenderContext* renderContext)
 {
+    if (!renderContext)
+        return;
+    const uint32_t wanted = key.type == kTypeAudio ? renderContext->getNumFrames() : renderContext->getNumCtlFrames();
     if (!currentRecordBuffer) {
-        logError("Port.postRender, out of rec buffers!\n");
+        dropRecordFrames(renderContext, wanted);
         return;
     }
     MediaBuffer* source = getBuffer(renderContext);
-    if (!source || !renderContext)
-        return;
-    const uint32_t wanted = key.type == kTypeAudio ? renderContext->getNumFrames() : renderContext->getNumCtlFrames();
-    const uint32_t taken = currentRecordBuffer->copyFrom(source, renderContext, 0);
-    if (!currentRecordBuffer->isFull())
-        return;
-    sendRecord(RecordCommand::kAudioBufferFull, currentRecordBuffer, nullptr, 0, 0.0);
-    setCurrentRecordBuffer(recordPool ? MediaBuffer::cast(recordPool->pop()) : nullptr);
-    if (currentRecordBuffer && taken < wanted)
-        currentRecordBuffer->copyFrom(source, renderContext, taken);
+    uint32_t done = copyIntoRecordBuffer(source, renderContext, 0);
+    // A full buffer travels to the dispatcher and the next one takes the rest of the cycle,
+    // as many buffers as that needs.
+    while (currentRecordBuffer->isFull()) {
+        sendRecord(RecordCommand::kAudioBufferFull, currentRecordBuffer, nullptr, 0, 0.0);
+        setCurrentRecordBuffer(recordPool ? MediaBuffer::cast(recordPool->pop()) : nullptr);
+        if (!currentRecordBuffer) {
+            if (done < wanted)
+                dropRecordFrames(renderContext, wanted - done);
+            return;
+        }
+        if (done >= wanted)
+            return;
+        const uint32_t taken = copyIntoRecordBuffer(source, renderContext, done);
+        if (taken == 0)
+            return;
+        done += taken;
+    }
+}
+
+void Port::dropRecordFrames(RenderContext* renderContext, uint32_t frames)
+{
+    droppedRecordFrames += frames;
+    // Said once, then at most once a second of audio: the render thread must not flood the
+    // log while a take runs without buffers.
+    const double rate = renderContext->getAudioSampleRate();
+    const uint64_t second = rate >= 1.0 ? uint64_t(rate) : 48000;
+    const uint64_t audioFrames = renderContext->getNumFrames();
+    if (framesSinceOutOfBuffersLog == 0 || framesSinceOutOfBuffersLog >= second) {
+        logError("Port.postRender, out of rec buffers!\n");
+        framesSinceOutOfBuffersLog = 0;
+    }
+    framesSinceOutOfBuffersLog += audioFrames ? audioFrames : 1;
+}
+
+uint32_t Port::copyIntoRecordBuffer(MediaBuffer* source, RenderContext* renderContext, uint32_t startFrame)
+{
+    MediaBuffer* record = currentRecordBuffer;
+    if (key.type != kTypeAudio)
+        return source ? record->copyFrom(source, renderContext, startFrame) : 0;
+    auto* to = dynamic_cast<MediaBufferAudio*>(record);
+    auto* from = source && source->getType() == kTypeAudio ? dynamic_cast<MediaBufferAudio*>(source) : nullptr;
+    AudioBufferList* out = to ? to->getOwnBufferList() : nullptr;
+    AudioBufferList* in = from ? from->getAudioBufferList() : nullptr;
+    if (in && out && in->mNumberBuffers == out->mNumberBuffers)
+        return record->copyFrom(source, renderContext, startFrame);
+    // The cycle's buffer has other channels than the take (an unconnected mono input reads
+    // the stereo silence of the patchbay): the take gets the channels the source has and
+    // silence for the rest, so it keeps time.
+    if (!out)
+        return 0;
+    const uint32_t end = renderContext->getNumFrames();
+    const uint32_t position = record->getWritePosition();
+    const uint32_t room = record->getNumFrames() > position ? record->getNumFrames() - position : 0;
+    uint32_t count = end > startFrame ? std::min(end - startFrame, room) : 0;
+    const uint32_t shared = in ? std::min(in->mNumberBuffers, out->mNumberBuffers) : 0;
+    for (uint32_t ch = 0; ch < shared; ++ch) {
+        const uint32_t held = in->channelData(ch) ? in->channelFrames(ch) : 0;
+        count = std::min(count, held > startFrame ? held - startFrame : 0u);
+    }
+    for (uint32_t ch = 0; ch < out->mNumberBuffers; ++ch) {
+        float* dst = out->channelData(ch);
+        if (!dst || out->channelFrames(ch) < position + count)
+            return 0;
+        if (ch < shared)
+            VectorOps::copy(in->channelData(ch) + startFrame, dst + position, count);
+        else
+            VectorOps::fill(0.0f, dst + position, count);
+    }
+    record->setWritePosition(position + count);
+    return count;
 }
 
 void Port::sendRecord(uint32_t audioType, MediaBuffer* carried, Object* take, uint32_t takeNumber, double beat)

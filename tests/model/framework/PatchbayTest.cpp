@@ -7,6 +7,14 @@
 #include "model/device/MidiEndpoint.h"
 #include "model/framework/Patchbay.h"
 
+#include "base/String.h"
+#include "model/device/MidiDirectPort.h"
+#include "model/framework/BusPort.h"
+#include "model/framework/BusPortMeta.h"
+#include "model/framework/ParamMeta.h"
+#include "model/framework/PortRefObject.h"
+#include "support/AllocCounter.h"
+
 #include <gtest/gtest.h>
 
 namespace ostrel_model_test {
@@ -440,6 +448,208 @@ TEST_F(PatchbayTest, EndpointMapsAreHeld)
     EXPECT_EQ(inputs->size(), 0u) << "still alive after the pool drained";
     master->setMidiInputEndpointMap(nullptr);
     EXPECT_EQ(master->getMidiInputEndpointMap(), nullptr);
+}
+
+// --- lists for the interface ---
+
+namespace {
+
+using ostrel_model::BusPort;
+using ostrel_model::BusPortMeta;
+using ostrel_model::MidiDirectPort;
+using ostrel_model::MidiOutputEndpoint;
+using ostrel_model::ParamMeta;
+
+struct Listed {
+    std::string name;
+    uint32_t type, index, portId, flags;
+    bool operator==(const Listed&) const = default;
+};
+
+std::vector<Listed> listed(ostrel_base::ArrayList* metas)
+{
+    std::vector<Listed> out;
+    for (uint32_t i = 0; i < metas->size(); ++i) {
+        auto* m = BusPortMeta::cast(metas->get(i));
+        out.push_back(Listed{m->getNameCStr() ? m->getNameCStr() : "", m->getType(), m->getIndex(), m->getPortId(),
+                             m->getFlags()});
+    }
+    return out;
+}
+
+} // namespace
+
+class PatchbayListTest : public PatchbayTest {
+protected:
+    Port* add(Port* p, Patchbay* bay)
+    {
+        keep(p);
+        bay->addPort(p);
+        return p;
+    }
+    PortMeta* named(uint32_t type, uint32_t direction, const char* name, uint32_t portId, uint32_t channels = 1)
+    {
+        PortMeta* m = meta(type, direction, channels, name);
+        m->setPortId(portId);
+        return m;
+    }
+    MidiDirectPort* midiDevice(Patchbay* bay, uint32_t direction, int32_t index, const char* name, uint32_t portId)
+    {
+        return static_cast<MidiDirectPort*>(add(
+            MidiDirectPort::create(mm(), PortKey::make(1, direction, index, bay->getLevel()),
+                                   named(1, direction, name, portId), bay, ctx),
+            bay));
+    }
+    BusPort* busSide(Patchbay* bay, uint32_t type, uint32_t direction, int32_t index, const char* name,
+                     uint32_t portId)
+    {
+        return static_cast<BusPort*>(add(BusPort::create(mm(), PortKey::make(type, direction, index, bay->getLevel()),
+                                                         named(type, direction, name, portId, 2), bay, ctx),
+                                         bay));
+    }
+};
+
+TEST_F(PatchbayListTest, PortListsFollowTheQueryOrderAlongTheChain)
+{
+    // Registered out of order on purpose: the lists put them in the query order.
+    busSide(master, 2, 1, 200, "Main Mix", 8500);
+    busSide(master, 0, 1, 100, "CV Bus 1", 8100);
+    busSide(master, 4, 1, 100, "Clock Bus A", 8900);
+    busSide(master, 1, 1, 100, "MIDI Bus 1", 8300);
+    add(Port::create(mm(), PortKey::make(2, 1, 0, -1), named(2, 1, "In 1-2", 9500, 2), master, ctx, nullptr), master);
+    MidiDirectPort* keys = midiDevice(master, 1, 0, "Keys", 9300);
+    midiDevice(master, 1, 1, "Pads", 9301);
+    keys->setMidiInputEndpoint(endpoint(7));
+    MidiDirectPort* synth = midiDevice(master, 0, 0, "Synth", 9200);
+    busSide(master, 0, 0, 100, "CV Bus 1", 8000);
+    busSide(session, 0, 1, 100, "Session CV", 8100);
+    // A module's port is never listed.
+    PortedModule* m = module();
+    modulePort(m, 1, 1, 0);
+    session->addModule(m);
+    logs.take();
+
+    master->createPortLists();
+    const std::vector<Listed> outputs = {
+        {"Keys", 1, 0, 9300, 0},        {"Pads", 1, 1, 9301, Patchbay::kFlagOffline},
+        {"In 1-2", 2, 0, 9500, 0},      {"Clock Bus A", 4, 100, 8900, 0},
+        {"CV Bus 1", 0, 100, 8100, 0},  {"MIDI Bus 1", 1, 100, 8300, 0},
+        {"Main Mix", 2, 200, 8500, 0},
+    };
+    EXPECT_EQ(outputs, listed(master->getOutputPortMetaList()));
+    EXPECT_EQ((std::vector<Listed>{{"Synth", 1, 0, 9200, Patchbay::kFlagOffline}, {"CV Bus 1", 0, 100, 8000, 0}}),
+              listed(master->getInputPortMetaList()));
+    const std::string log = logs.take();
+    EXPECT_NE(std::string::npos, log.find("Pbay, set in port NOT offline: Keys"));
+    EXPECT_NE(std::string::npos, log.find("Pbay, set in port offline: Pads"));
+    EXPECT_NE(std::string::npos, log.find("Patchbay, createPortList, size: 7 paramList, size; 7"));
+
+    // One port-reference parameter per listed port.
+    ostrel_base::ArrayList* params = master->getOutputParamList();
+    ASSERT_EQ(7u, params->size());
+    auto* clock = ParamMeta::cast(params->get(3));
+    EXPECT_EQ(8900u, clock->getParamId());
+    EXPECT_EQ(Patchbay::kPortParamFlags, clock->getFlags());
+    EXPECT_EQ(1u, clock->getArraySize());
+    EXPECT_EQ(ParamMeta::kValuePortRef, clock->getValueType());
+    EXPECT_EQ(100, clock->getMinValue().getInt());
+    EXPECT_EQ(0, clock->getMaxValue().getInt());
+    auto* meta = BusPortMeta::cast(master->getOutputPortMetaList()->get(3));
+    EXPECT_EQ(100u, meta->getBusIndex());
+    EXPECT_EQ(1u, meta->getDirection());
+
+    // A session lists its own ports first, then the master's; an endpoint set later shows.
+    synth->setMidiOutputEndpoint(MidiOutputEndpoint::create(mm()));
+    session->createPortLists();
+    const std::vector<Listed> sessionOut = listed(session->getOutputPortMetaList());
+    ASSERT_EQ(8u, sessionOut.size());
+    EXPECT_EQ("Session CV", sessionOut[4].name);
+    EXPECT_EQ("CV Bus 1", sessionOut[5].name);
+    EXPECT_EQ(0u, listed(session->getInputPortMetaList())[0].flags);
+    EXPECT_EQ(2u, master->getOutputPortMetasOfType(2)->size());
+    EXPECT_EQ(1u, master->getInputPortMetasOfType(1)->size());
+}
+
+// Property 6006: the key names the device side; the patchbay rebinds its port on the other
+// side to the endpoint of that name.
+TEST_F(PatchbayListTest, DeviceChangeRebindsMidiDirectPortsBothWays)
+{
+    auto* inputs = ostrel_base::HashMap::create(mm(), 7);
+    auto* outputs = ostrel_base::HashMap::create(mm(), 7);
+    MidiEndpoint* keysEndpoint = endpoint(7);
+    MidiOutputEndpoint* synthEndpoint = MidiOutputEndpoint::create(mm());
+    inputs->set(ostrel_base::String::create(mm(), "Keys"), keysEndpoint);
+    outputs->set(ostrel_base::String::create(mm(), "Synth"), synthEndpoint);
+    master->setMidiInputEndpointMap(inputs);
+    master->setMidiOutputEndpointMap(outputs);
+    prefs.setInt("StaggerMidi", 3);
+    master->setUserDefaults(&prefs);
+    MidiDirectPort* fromDevice = midiDevice(master, 1, 0, "MIDI In", 9300);
+    MidiDirectPort* toDevice = midiDevice(master, 0, 0, "MIDI Out", 9200);
+    auto key = [&](uint32_t direction, int32_t index) {
+        return ostrel_base::PortRefObject::create(mm(), PortKey::make(1, direction, index, -1));
+    };
+    auto name = [&](const char* text) { return ostrel_base::String::create(mm(), text); };
+    logs.take();
+
+    master->setProperty(Patchbay::kPropMidiDeviceName, name("Keys"), key(0, 0));
+    EXPECT_EQ(keysEndpoint, fromDevice->getMidiInputEndpoint());
+    ASSERT_NE(nullptr, master->getMidiDirectPorts(7));
+    EXPECT_EQ(fromDevice, master->getMidiDirectPorts(7)->get(0)) << "the routing map follows at once";
+    EXPECT_NE(std::string::npos, logs.take().find(".. set input endpoint: "));
+
+    master->setProperty(Patchbay::kPropMidiDeviceName, name("Synth"), key(1, 0));
+    EXPECT_EQ(synthEndpoint, toDevice->getMidiOutputEndpoint());
+    EXPECT_EQ(3, synthEndpoint->getStagger());
+
+    master->setProperty(Patchbay::kPropMidiDeviceName, name("Gone"), key(1, 0));
+    EXPECT_NE(std::string::npos,
+              logs.take().find("Patchbay.updateMidiDirectPortDeviceName, dev: Gone, no endpoint found!"));
+    EXPECT_EQ(synthEndpoint, toDevice->getMidiOutputEndpoint()) << "an unknown name changes nothing";
+
+    master->setProperty(Patchbay::kPropSetupDeviceName, name("Keys"), key(1, 0));
+    EXPECT_EQ(synthEndpoint, toDevice->getMidiOutputEndpoint()) << "6005 is the set-up's business";
+
+    master->setProperty(Patchbay::kPropMidiDeviceName, nullptr, key(0, 0));
+    EXPECT_EQ(nullptr, fromDevice->getMidiInputEndpoint());
+    EXPECT_EQ(nullptr, master->getMidiDirectPorts(7));
+    master->setProperty(Patchbay::kPropMidiDeviceName, nullptr, key(1, 0));
+    EXPECT_EQ(nullptr, toDevice->getMidiOutputEndpoint());
+
+    logs.take();
+    master->setProperty(Patchbay::kPropMidiDeviceName, name("Keys"), ostrel_base::PortRefObject::create(
+                                                                          mm(), PortKey::make(4, 0, 0, -1)));
+    EXPECT_NE(std::string::npos, logs.take().find("Patchbay.getPort type: 4 mode: 1 id: 0 modId: -1"));
+    // A plain port in the slot is left alone.
+    Port* plain = bayPort(master, 1, 1, 5);
+    master->setProperty(Patchbay::kPropMidiDeviceName, name("Keys"), key(0, 5));
+    EXPECT_EQ(0u, plain->getNumConnections());
+}
+
+// --- the cycle over many ports ---
+
+TEST_F(PatchbayListTest, CycleOverDevicesAndBusesNeitherAllocatesNorLocks)
+{
+    MidiDirectPort* toDevice = midiDevice(master, 0, 0, "Synth", 9200);
+    BusPort* busIn = busSide(master, 2, 0, 100, "Audio Bus 1", 8400);
+    BusPort* busOut = busSide(master, 2, 1, 100, "Audio Bus 1", 8500);
+    busIn->setBus(busOut);
+    busOut->setBus(busIn);
+    busOut->setGainEnabled(1);
+    busOut->setGain(0.5f);
+    for (int i = 0; i < 3; ++i) {
+        master->preRender(ctx);
+        busOut->getBuffer(ctx);
+        toDevice->getBuffer(ctx);
+        master->postRender(ctx);
+    }
+    ostrel_test::AllocCounter counter;
+    for (int i = 0; i < 50; ++i) {
+        master->preRender(ctx);
+        busOut->getBuffer(ctx);
+        master->postRender(ctx);
+    }
+    EXPECT_TRUE(counter.clean()) << counter.counts().describe();
 }
 
 } // namespace ostrel_model_test

@@ -4,6 +4,11 @@
 #include "model/framework/PortFixture.h"
 #include "support/AllocCounter.h"
 
+#include "base/ArrayList.h"
+#include "base/BinaryObjectInputStream.h"
+#include "base/BinaryObjectOutputStream.h"
+#include "base/Domain.h"
+
 #include <cmath>
 
 namespace ostrel_model_test {
@@ -12,6 +17,19 @@ using ostrel_base::ParamValue;
 using ostrel_base::ParamValueArray;
 using ostrel_event::MidiEvent;
 using ostrel_event::RecordCommand;
+using ostrel_base::ArrayList;
+
+namespace {
+
+size_t count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+} // namespace
 
 // --- connecting ---
 
@@ -515,26 +533,150 @@ TEST_F(PortTest, AudioRecordingFillsPooledBuffersAndSendsThem)
     rec->release();
 }
 
-TEST_F(PortTest, RecordingPastThePoolLogsAndRecordsNothingMore)
+// Past the pool the take loses frames: they are counted, and the render thread says so once
+// and then at most once a second of audio, not every cycle.
+TEST_F(PortTest, RecordingPastThePoolCountsDroppedFramesAndLogsAtMostOnceASecond)
 {
     WatchedPort* rec = watchedPort(2, 1);
+    rec->sent.reserve(64);
     rec->setRecordTarget(ostrel_base::String::create(mm(), "g"), ostrel_base::EntityId{1, 2, 3, 4});
     rec->startRecording(ostrel_base::String::create(mm(), "Main"), 1, 0.0);
-    const uint32_t cycles = Port::kRecordPoolSize * (Port::kRecordBufferFrames / kFrames);
-    for (uint32_t c = 0; c < cycles; ++c)
+    const uint32_t cyclesPerBuffer = Port::kRecordBufferFrames / kFrames;
+    for (uint32_t c = 0; c < cyclesPerBuffer; ++c)
+        rec->postRender(ctx); // the first full buffer makes the command pools
+    ostrel_test::AllocCounter counter;
+    for (uint32_t c = cyclesPerBuffer; c < Port::kRecordPoolSize * cyclesPerBuffer; ++c)
         rec->postRender(ctx);
     EXPECT_EQ(nullptr, rec->getCurrentRecordBuffer());
     EXPECT_EQ(1u + Port::kRecordPoolSize, rec->sent.size());
-    logs.take();
-    rec->postRender(ctx);
-    rec->postRender(ctx);
-    const std::string log = logs.take();
-    size_t count = 0;
-    for (size_t at = log.find("Port.postRender, out of rec buffers!"); at != std::string::npos;
-         at = log.find("Port.postRender, out of rec buffers!", at + 1))
-        ++count;
-    EXPECT_EQ(2u, count);
+    EXPECT_EQ(0u, rec->getDroppedRecordFrames());
+    EXPECT_EQ("", logs.take());
+
+    const uint32_t cyclesPerSecond = 48000 / kFrames;
+    for (uint32_t c = 0; c < cyclesPerSecond + 1; ++c)
+        rec->postRender(ctx);
+    EXPECT_TRUE(counter.clean()) << counter.counts().describe();
+    EXPECT_EQ(2u, count(logs.take(), "Port.postRender, out of rec buffers!")) << "at the start and a second later";
+    EXPECT_EQ(uint64_t(cyclesPerSecond + 1) * kFrames, rec->getDroppedRecordFrames());
     EXPECT_EQ(1u + Port::kRecordPoolSize, rec->sent.size());
+    for (RecordCommand* c : rec->sent)
+        c->release();
+    rec->release();
+}
+
+// A cycle longer than the room left goes on into as many next buffers as it needs.
+TEST_F(PortTest, RecordingCarriesACycleIntoAsManyBuffersAsItNeeds)
+{
+    const uint32_t frames = 9000;
+    ASSERT_TRUE(ctx->setupRates(48000.0, 8, frames, frames / 8));
+    ctx->setCycleFrames(frames);
+    WatchedPort* rec = watchedPort(2, 1);
+    rec->setRecordTarget(ostrel_base::String::create(mm(), "g"), ostrel_base::EntityId{1, 2, 3, 4});
+    rec->startRecording(ostrel_base::String::create(mm(), "Main"), 1, 0.0);
+    float* live = samples(rec->getMediaBuffer());
+    for (uint32_t cycle = 0; cycle < 2; ++cycle) {
+        for (uint32_t f = 0; f < frames; ++f)
+            live[f] = float(cycle * frames + f);
+        rec->postRender(ctx);
+    }
+    // 18000 frames: four full buffers of 4096 and 1616 frames in the fifth.
+    ASSERT_EQ(5u, rec->sent.size());
+    for (uint32_t b = 0; b < 4; ++b) {
+        SCOPED_TRACE(b);
+        EXPECT_EQ(RecordCommand::kAudioBufferFull, rec->sent[1 + b]->getType());
+        const float* held = MediaBufferAudio::cast(MediaBuffer::cast(rec->sent[1 + b]->getObject2()))->getChannelBase(0);
+        EXPECT_FLOAT_EQ(float(b * 4096), held[0]);
+        EXPECT_FLOAT_EQ(float(b * 4096 + 4095), held[4095]);
+    }
+    MediaBuffer* current = rec->getCurrentRecordBuffer();
+    ASSERT_NE(nullptr, current);
+    EXPECT_EQ(2u * frames - 4u * 4096u, current->getWritePosition());
+    EXPECT_FLOAT_EQ(float(4 * 4096), MediaBufferAudio::cast(current)->getChannelBase(0)[0]);
+    EXPECT_EQ(0u, rec->getDroppedRecordFrames());
+    for (RecordCommand* c : rec->sent)
+        c->release();
+    rec->release();
+}
+
+// An unconnected mono input reads the patchbay's stereo silence: the take records silence in
+// time, with no error line.
+TEST_F(PortTest, UnconnectedMonoInputRecordsSilence)
+{
+    WatchedPort* rec = Object::construct<WatchedPort>(mm());
+    rec->init(0u);
+    rec->init(PortKey::make(2, 0, 2, 7), meta(2, 0, 1, "Mono In"), bay, ctx, nullptr);
+    rec->setRecordTarget(ostrel_base::String::create(mm(), "g"), ostrel_base::EntityId{1, 2, 3, 4});
+    rec->startRecording(ostrel_base::String::create(mm(), "Main"), 1, 0.0);
+    MediaBuffer* current = rec->getCurrentRecordBuffer();
+    MediaBufferAudio::cast(current)->getChannelBase(0)[5] = 9.0f;
+    logs.take();
+    for (int c = 0; c < 3; ++c)
+        rec->postRender(ctx);
+    EXPECT_EQ("", logs.take());
+    EXPECT_EQ(3u * kFrames, current->getWritePosition());
+    EXPECT_FLOAT_EQ(0.0f, MediaBufferAudio::cast(current)->getChannelBase(0)[5]);
+    for (RecordCommand* c : rec->sent)
+        c->release();
+    rec->release();
+}
+
+TEST_F(PortTest, SecondStartKeepsEveryPoolBuffer)
+{
+    WatchedPort* rec = watchedPort(2, 2);
+    rec->setRecordTarget(ostrel_base::String::create(mm(), "g"), ostrel_base::EntityId{1, 2, 3, 4});
+    rec->startRecording(ostrel_base::String::create(mm(), "Main"), 1, 0.0);
+    rec->postRender(ctx);
+    rec->startRecording(ostrel_base::String::create(mm(), "Main"), 2, 4.0);
+    EXPECT_EQ(Port::kRecordPoolSize - 1, rec->getRecordPoolSize());
+    ASSERT_NE(nullptr, rec->getCurrentRecordBuffer());
+    EXPECT_EQ(0u, rec->getCurrentRecordBuffer()->getWritePosition()) << "the new take starts empty";
+    rec->stopRecording(8.0);
+    rec->returnRecordBuffer(MediaBuffer::cast(rec->sent.back()->getObject2()));
+    EXPECT_EQ(Port::kRecordPoolSize, rec->getRecordPoolSize());
+    for (RecordCommand* c : rec->sent)
+        c->release();
+    rec->release();
+}
+
+// The hub reads the recording key from fileObject, the port index from portId and the take
+// from recPath, on every command, also after the command crossed a stream.
+TEST_F(PortTest, RecordCommandsCarryKeyIndexAndTake)
+{
+    ArrayList* metas = ArrayList::create(mm(), 1);
+    metas->add(RecordCommand::createObjectMeta(mm()));
+    dom.domain->addObjectMetas(metas);
+    WatchedPort* rec = watchedPort(2, 1);
+    ostrel_base::String* key = ostrel_base::String::create(mm(), "Drums-2");
+    ostrel_base::String* take = ostrel_base::String::create(mm(), "/songs/a.zmp");
+    rec->setRecordTarget(key, ostrel_base::EntityId{1, 2, 3, 4});
+    rec->startRecording(take, 5, 1.0);
+    for (uint32_t c = 0; c < Port::kRecordBufferFrames / kFrames; ++c)
+        rec->postRender(ctx);
+    rec->stopRecording(2.0);
+    ASSERT_EQ(3u, rec->sent.size());
+    for (RecordCommand* c : rec->sent) {
+        SCOPED_TRACE(c->getType());
+        EXPECT_EQ(3, c->getPortId());
+        EXPECT_EQ(key, c->getFileObject());
+    }
+    EXPECT_EQ(take, rec->sent[0]->getRecPath());
+
+    auto* out = ostrel_base::BinaryObjectOutputStream::create(mm(), 1 << 16);
+    RecordCommand* start = rec->sent[0];
+    start->setObject2(nullptr);
+    out->writeObject(start);
+    ASSERT_EQ(0u, out->getError());
+    auto* in = ostrel_base::BinaryObjectInputStream::create(mm(), out->getBuffer(), out->getIndex(), 0);
+    Object* last = nullptr;
+    while (Object* o = in->readObject())
+        last = o;
+    RecordCommand* back = RecordCommand::cast(last);
+    ASSERT_NE(nullptr, back);
+    EXPECT_EQ(3, back->getPortId());
+    auto* readKey = ostrel_base::String::cast(back->getFileObject());
+    ASSERT_NE(nullptr, readKey);
+    EXPECT_STREQ("Drums-2", readKey->getChars());
+    EXPECT_STREQ("/songs/a.zmp", ostrel_base::String::cast(back->getRecPath())->getChars());
     for (RecordCommand* c : rec->sent)
         c->release();
     rec->release();

@@ -1,0 +1,60 @@
+#pragma once
+// A patchbay port bound to MIDI devices. As an output of the patchbay (direction 1) it brings
+// a MIDI source's events to the modules: the patchbay routes every event that arrives from
+// its input endpoint into frame 0 of its buffer. As an input of the patchbay (direction 0) it
+// carries what the modules send to a MIDI destination: after each cycle it hands the events
+// of every control frame to its output endpoint, each frame stamped with its own host time
+// (the cycle's host time plus the frame's control-frame ticks), and flushes.
+//
+// Threads: engine domain. create, the endpoint setters and deInit belong to set-up (the
+// engine's MIDI set-up changes); postRender runs on the render thread and allocates nothing,
+// locks nothing and does no I/O.
+
+#include "model/framework/Patchbay.h"
+#include "model/framework/Port.h"
+
+namespace ostrel_model {
+
+class MidiEndpoint;
+class MidiOutputEndpoint;
+
+class MidiDirectPort : public Port, public MidiDirectSource {
+public:
+    static constexpr uint32_t kTypeCode = ostrel_base::fourCC("mdpt");
+    static constexpr const char* kClassName = "MidiDirectPort";
+
+    // Port's init without module; both endpoints empty. Autoreleased.
+    static MidiDirectPort* create(ostrel_base::MemoryManager* mm, const PortKey& key, PortMeta* meta,
+                                  PortPatchbay* patchbay, EngineContext* engineContext);
+    // Quiet: anything but a MIDI direct port (null included) yields null.
+    static MidiDirectPort* cast(Object* o)
+    {
+        return o && o->getTypeCode() == kTypeCode ? static_cast<MidiDirectPort*>(o) : nullptr;
+    }
+
+    uint32_t getTypeCode() const override { return kTypeCode; }
+    using Port::init;
+    // Logs "MidiDirectPort::deInit, this: %p" and releases both endpoints.
+    void deInit() override;
+    // Port's, then both endpoints.
+    void traverse(ostrel_base::Visitor* visitor, void* arg) override;
+    void print() override;
+
+    // Logs the key's direction and the output endpoint, then Port's.
+    void addConnection(Port* port) override;
+    // An input of the patchbay sends this cycle's MIDI to its output endpoint; then Port's
+    // cycle end (meters, recording).
+    void postRender(RenderContext* renderContext) override;
+
+    // Both retained; null clears.
+    void setMidiOutputEndpoint(MidiOutputEndpoint* endpoint);
+    MidiOutputEndpoint* getMidiOutputEndpoint() const { return outputEndpoint; }
+    void setMidiInputEndpoint(MidiEndpoint* endpoint);
+    MidiEndpoint* getMidiInputEndpoint() override { return inputEndpoint; }
+
+private:
+    MidiOutputEndpoint* outputEndpoint = nullptr;
+    MidiEndpoint* inputEndpoint = nullptr;
+};
+
+} // namespace ostrel_model
