@@ -14,6 +14,7 @@
 #include "base/HashMap.h"
 #include "base/Integer.h"
 #include "base/Message.h"
+#include "base/NotificationManager.h"
 #include "base/ParamValueArray.h"
 #include "base/ParamValueContainers.h"
 #include "base/RandomNumber.h"
@@ -30,6 +31,15 @@ Object* makeRegisteredEntity(MemoryManager* mm) { return Entity::create(mm, 0, 0
 
 // A stack works on the list its create makes.
 Object* makeStack(MemoryManager* mm) { return Stack::create(mm, 0); }
+
+// The parameter subscription says on standard output that it is being read, so its row uses
+// its own reader.
+constexpr ClassRow paramSubscribeRow(uint32_t order, const char* shortTag)
+{
+    return ClassRow{order, ParamSubscribeCommand::kTypeCode, ParamSubscribeCommand::kClassName, shortTag,
+                    uint32_t(sizeof(ParamSubscribeCommand)), &ParamSubscribeCommand::newFromStream,
+                    &makeDefault<ParamSubscribeCommand>};
+}
 
 constexpr ClassRow kBaseRows[] = {
     streamableRow<Entity>(1, "Ent", &makeRegisteredEntity),
@@ -49,10 +59,14 @@ constexpr ClassRow kBaseRows[] = {
     streamableRow<Stack>(15, "Int", &makeStack),
     streamableRow<FileHeader>(24, "FileHdr"),
     listedRow<Event>(46, "Evnt"),
+    streamableRow<EventSubscription>(47, "EvSub"),
     streamableRow<Command>(48, "Cmd"),
     streamableRow<Message>(49, "Msg"),
+    streamableRow<EventSubscribeCommand>(50, "EventSubCmd"),
     streamableRow<StandardMessage>(58, "StandardMsg"),
     streamableRow<StandardCommand>(60, "PropCmd"),
+    paramSubscribeRow(65, "ParamSubCmd"),
+    streamableRow<PropertySubscribeCommand>(70, "PropSubCmd"),
 };
 
 } // namespace

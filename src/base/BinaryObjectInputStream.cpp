@@ -433,15 +433,16 @@ Object* BinaryObjectInputStream::readObject()
     Domain* domain = recordDomain();
     ObjectMeta* meta = domain ? domain->getObjectMeta(code) : nullptr;
     if (!meta) {
-        logError("BOIS: no meta for object w/, typecode: %p, size: %d tc: ",
-                 reinterpret_cast<void*>(uintptr_t(code)), int(size));
-        ostrel_base::printTypeCode(code);
-        outPrintf("\n");
+        logError("BOIS: no meta for object w/, typecode: %p, size: %d tc: %s\n",
+                 reinterpret_cast<void*>(uintptr_t(code)), int(size), typeCodeText(code).text);
+        setError(kErrorUnknownClass);
         return nullptr;
     }
     NewFromStreamProc factory = meta->getNewFromStreamProc();
     if (!factory) {
-        logError("BOIS: no newFromStreamProc for object, typecode: %d\n", int(code));
+        logError("BOIS: no newFromStreamProc for object, typecode: %d tc: %s\n", int(code),
+                 typeCodeText(code).text);
+        setError(kErrorUnknownClass);
         return nullptr;
     }
 
@@ -456,7 +457,9 @@ Object* BinaryObjectInputStream::readObject()
     segmentStart = index;
     segmentSize = 0;
 
+    const uint32_t outerNesting = beginRecord();
     Object* obj = factory(MM(), this, refNum);
+    const uint32_t nesting = endRecord(outerNesting);
 
     const uint32_t end = start + size;
     inRecord = outerInRecord;
@@ -469,9 +472,8 @@ Object* BinaryObjectInputStream::readObject()
     if (!obj)
         return nullptr;
     if (error != 0) {
-        logError("BOIS: record at %u (refnum %u) is damaged, reading stops, tc: ", start, refNum);
-        ostrel_base::printTypeCode(code);
-        outPrintf("\n");
+        logError("BOIS: record at %u (refnum %u) is damaged, reading stops, tc: %s\n", start, refNum,
+                 typeCodeText(code).text);
         return nullptr;
     }
     if (index < end) {
@@ -486,6 +488,8 @@ Object* BinaryObjectInputStream::readObject()
         setError(kErrorReadPastRecord);
         return nullptr;
     }
+    if (!acceptNesting(refNum, nesting, "BOIS"))
+        return nullptr;
     remember(refNum, obj);
     return obj;
 }

@@ -286,18 +286,14 @@ uint32_t BinaryObjectOutputStream::writeObject(Object* obj)
     const uint32_t written = index - recordStart;
     if (written != size) {
         logError("BOOS: reported streaming size for object (%d) doesn't match written size(%d) "
-                 "obj: %p tc: ",
-                 int(size), int(written), static_cast<void*>(obj));
-        obj->printTypeCode();
-        outPrintf("\n");
+                 "obj: %p tc: %s\n",
+                 int(size), int(written), static_cast<void*>(obj), typeCodeText(obj->getTypeCode()).text);
         setError(kErrorSizeMismatch);
     }
     if (index - start > total) {
         logError("BOOS: reported TOTAL streaming size for object (%d) doesn't match written "
-                 "size(%d) obj: %p tc: ",
-                 int(total), int(index - start), static_cast<void*>(obj));
-        obj->printTypeCode();
-        outPrintf("\n");
+                 "size(%d) obj: %p tc: %s\n",
+                 int(total), int(index - start), static_cast<void*>(obj), typeCodeText(obj->getTypeCode()).text);
         setError(kErrorSizeMismatch);
     }
     return refNum;

@@ -149,10 +149,25 @@ void Domain::clearARPool()
     releaseList(old);
 }
 
+bool Domain::takeMutex(bool wait)
+{
+    if (wait)
+        mutex.lock();
+    else if (!mutex.try_lock())
+        return false;
+    mutexHolder.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    return true;
+}
+
+void Domain::giveMutex()
+{
+    mutexHolder.store(std::thread::id(), std::memory_order_relaxed);
+    mutex.unlock();
+}
+
 bool Domain::drainAutoreleasePool()
 {
-    std::unique_lock<std::mutex> lock(mutex, std::try_to_lock);
-    if (!lock.owns_lock()) {
+    if (!takeMutex(false)) {
         poolDrained = false;
         return false;
     }
@@ -160,6 +175,7 @@ bool Domain::drainAutoreleasePool()
     if (memoryManager)
         memoryManager->drainMemoryQueues();
     poolDrained = true;
+    giveMutex();
     return true;
 }
 

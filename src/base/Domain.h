@@ -9,8 +9,10 @@
 
 #include "base/Entity.h"
 
+#include <atomic>
 #include <bitset>
 #include <mutex>
+#include <thread>
 
 namespace ostrel_base {
 
@@ -79,7 +81,10 @@ public:
     virtual void onDisconnect(Domain* peer);
     // Two-way connection with this domain as the primary side: a queue each way, memory
     // queues each way, optionally a back-door pair and this domain running the other's
-    // service step. False when the domains could not be locked or connected.
+    // service step. False when the domains could not be locked or connected. Connection
+    // changes wait for both domains' mutexes (a peer in the middle of its drain is waited
+    // for, not refused), so they are never made on the engine's render thread. A request
+    // handled inside this domain's own drain already holds this domain's mutex.
     bool connectAsPrimaryToDomain(Domain* other, uint32_t service, uint32_t backdoor);
     void disconnectAsPrimaryToDomain(Domain* other);
     // A connection whose far ends the caller serves itself (no memory queues).
@@ -188,6 +193,16 @@ public:
     void setLogger(Logger* newLogger);
 
     std::mutex& getMutex() { return mutex; }
+    // The mutex with its holding thread noted: a connection change made by a handler that
+    // runs inside this domain's drain finds the mutex already held by its own thread and
+    // must not wait for it. takeMutex(false) only takes a free mutex; takeMutex(true) is
+    // never called on the render thread.
+    bool takeMutex(bool wait);
+    void giveMutex();
+    bool mutexHeldByThisThread() const
+    {
+        return mutexHolder.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    }
 
     // Equal-power crossfade gains for a position 0..1.
     float getFadeOutGain(float x) const;
@@ -215,6 +230,7 @@ protected:
     EventHandler eventHandler = nullptr;
     void* eventHandlerContext = nullptr;
     std::mutex mutex;
+    std::atomic<std::thread::id> mutexHolder{};
     ArrayList* autoreleasePool = nullptr;
     HashMap* objectMetas = nullptr;
     Integer* lookupInt = nullptr;

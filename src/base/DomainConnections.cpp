@@ -1,6 +1,8 @@
 // Connecting and disconnecting domains. These run on whatever thread sets the application
-// up (the main thread at start-up, the dispatcher on request), under both domains' mutexes:
-// the initiating domain's first, then the peer's.
+// up (the main thread at start-up, the dispatcher on request), under both domains' mutexes,
+// never on the engine's render thread: they wait for a domain that is in the middle of its
+// drain rather than fail. A change the dispatcher makes while handling a request runs inside
+// its own drain, which already holds the dispatcher's mutex.
 
 #include "base/Domain.h"
 
@@ -12,8 +14,60 @@
 #include "base/MemoryManager.h"
 
 #include <mutex>
+#include <thread>
+#include <utility>
 
 namespace ostrel_base {
+
+namespace {
+
+// Both domains' mutexes for one connection change, taken without waiting on this thread's
+// own drain and without a deadlock against a change running the other way round: the
+// initiating domain's first when both must be waited for, backing off and retrying while the
+// second is busy.
+class PairLock {
+public:
+    PairLock(Domain* self, Domain* other) : first(self), second(other)
+    {
+        const bool haveFirst = self->mutexHeldByThisThread();
+        const bool haveSecond = other->mutexHeldByThisThread();
+        if (haveFirst || haveSecond) {
+            // One is held further up this thread's stack: wait for the other alone.
+            if (!haveFirst)
+                takenFirst = first->takeMutex(true);
+            if (!haveSecond)
+                takenSecond = second->takeMutex(true);
+            return;
+        }
+        for (;;) {
+            takenFirst = first->takeMutex(true);
+            takenSecond = second->takeMutex(false);
+            if (takenSecond)
+                return;
+            first->giveMutex();
+            takenFirst = false;
+            std::swap(first, second); // wait for the busy one next
+            std::this_thread::yield();
+        }
+    }
+    ~PairLock()
+    {
+        if (takenSecond)
+            second->giveMutex();
+        if (takenFirst)
+            first->giveMutex();
+    }
+    PairLock(const PairLock&) = delete;
+    PairLock& operator=(const PairLock&) = delete;
+
+private:
+    Domain* first;
+    Domain* second;
+    bool takenFirst = false;
+    bool takenSecond = false;
+};
+
+} // namespace
 
 void Domain::onConnect(Domain*) {}
 void Domain::onDisconnect(Domain*) {}
@@ -73,13 +127,7 @@ bool Domain::connectAsPrimaryToDomain(Domain* other, uint32_t service, uint32_t 
         return false;
     log("Domain.connectAsPrimaryToDomain, thisDomId: %d theirDomId: %d service: %d backdoor: %d\n",
         int(domainId), int(other->domainId), int(service), int(backdoor));
-    std::unique_lock<std::mutex> selfLock(mutex, std::try_to_lock);
-    std::unique_lock<std::mutex> otherLock(other->mutex, std::try_to_lock);
-    if (!selfLock.owns_lock() || !otherLock.owns_lock()) {
-        logError("Domain.connectAsPrimaryToDomain, this: %d that: %d, failed to lock!, lock1: %d lock2: %d\n",
-                 int(domainId), int(other->domainId), int(!selfLock.owns_lock()), int(!otherLock.owns_lock()));
-        return false;
-    }
+    PairLock locks(this, other);
     log(".. got locks\n");
     MemoryManager* mm = memoryManager;
     auto makeQueue = [&](Domain* owner, Domain* peer) {
@@ -145,9 +193,8 @@ void Domain::disconnectAsPrimaryToDomain(Domain* other)
         return;
     log("Domain.disconnectAsPrimaryToDomain, thisDomId: %d theirDomId: %d\n", int(domainId),
         int(other->domainId));
-    std::lock_guard<std::mutex> selfLock(mutex);
+    PairLock locks(this, other);
     log(".. disconnect: self lock: %d\n", 0);
-    std::lock_guard<std::mutex> otherLock(other->mutex);
     log(".. disconnect: target lock: %d\n", 0);
     onDisconnect(other);
     other->onDisconnect(this);
@@ -171,16 +218,13 @@ bool Domain::connectOneWayToDomain(uint32_t targetDomainId, EventQueue* inQueue,
 {
     if (targetDomainId > kMaxDomainId)
         return false;
-    std::unique_lock<std::mutex> lock(mutex, std::try_to_lock);
-    if (!lock.owns_lock()) {
-        logError("Domain.connectOneWayToDomain, this: %d failed to lock!, lock1: %d\n", int(domainId), 1);
-        return false;
-    }
+    const bool taken = !mutexHeldByThisThread() && takeMutex(true);
     DomainConnection* conn = DomainConnection::create(memoryManager, inQueue, outQueue);
     conn->setPrimaryDomain(this);
     conn->setTargetDomain(this);
     setConnection(targetDomainId, conn, true);
-    lock.unlock();
+    if (taken)
+        giveMutex();
     log("Domain: %d 1-way inputQ: %p outputQ: %p\n", int(domainId), static_cast<void*>(inQueue),
         static_cast<void*>(outQueue));
     return true;

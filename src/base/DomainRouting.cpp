@@ -145,8 +145,7 @@ void Domain::processBackdoorEvents(DomainConnection* connection)
 
 void Domain::processInboundEvents()
 {
-    std::unique_lock<std::mutex> lock(mutex, std::try_to_lock);
-    if (!lock.owns_lock())
+    if (!takeMutex(false))
         return;
     const uint32_t count = connections->size();
     for (uint32_t i = 0; i < count; ++i) {
@@ -160,6 +159,7 @@ void Domain::processInboundEvents()
         if (EventQueue* in = conn->getInQueue())
             lastInboundCount = drainQueue(in, false);
     }
+    giveMutex();
 }
 
 void Domain::sendAllOutbound()

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <ctime>
 #include <sys/time.h>
 
@@ -46,7 +47,7 @@ void writeLine(FILE* out, const char* tag, uint32_t level, bool traceForm, const
     if (traceForm && level == 1) {
         ClockText t = localClock();
         fprintf(out, "%s %10.2f TRACE ", t.hms, t.millis);
-        vfprintf(out, fmt, args);
+        writeLogMessage(out, fmt, args);
         fflush(out);
         return;
     }
@@ -54,10 +55,33 @@ void writeLine(FILE* out, const char* tag, uint32_t level, bool traceForm, const
         ClockText t = localClock();
         fprintf(out, tag, t.hms);
     }
-    vfprintf(out, fmt, args);
+    writeLogMessage(out, fmt, args);
 }
 
 } // namespace
+
+void writeLogMessage(FILE* out, const char* fmt, va_list args)
+{
+    // Most messages fit here; a longer one is formatted once more at its full length (log
+    // lines are never written on the render path).
+    char text[1024];
+    va_list copy;
+    va_copy(copy, args);
+    const int n = vsnprintf(text, sizeof text, fmt, copy);
+    va_end(copy);
+    if (n < 0)
+        return;
+    const char* line = text;
+    std::string longLine;
+    if (size_t(n) >= sizeof text) {
+        longLine.resize(size_t(n) + 1);
+        vsnprintf(longLine.data(), longLine.size(), fmt, args);
+        line = longLine.data();
+    }
+    fwrite(line, 1, size_t(n), out);
+    if (n == 0 || line[n - 1] != '\n')
+        fputc('\n', out);
+}
 
 const char* stdoutTag(uint32_t level) { return tagOf(kStdoutTags, level); }
 const char* stderrTag(uint32_t level) { return tagOf(kStderrTags, level); }

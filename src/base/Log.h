@@ -1,5 +1,8 @@
 #pragma once
-// Log lines: "[%3u] " with the domain id, the local time, a level tag and the message.
+// Log lines: "[%3u] " with the domain id, the local time, a level tag and the message. Every
+// line ends with one line feed, whether the caller's format ends with one or not; a message
+// that names a class puts its type code into the message (typeCodeText) rather than
+// printing it after the line.
 // Levels: 1 trace, 2 plain, 3 info, 4 warning, 5 error, 6 user warning, 7 user error, 8 panic.
 //
 // Threads: each domain logs from its own thread; lines go through the C library's buffered
@@ -17,6 +20,10 @@ void domainLog(uint32_t domainId, uint32_t level, const char* fmt, va_list args)
 void domainLogStderr(uint32_t domainId, uint32_t level, const char* fmt, va_list args);
 void logToStdout(uint32_t level, const char* fmt, va_list args);
 void logToStderr(uint32_t level, const char* fmt, va_list args);
+
+// Writes the message of one log line and ends the line: callers' formats may or may not end
+// with a line feed, and a line never runs into the next.
+void writeLogMessage(FILE* out, const char* fmt, va_list args);
 
 // The five-character file tag into the first characters of `buffer` (levels 2 to 8), the
 // message from the sixth; returns the number of characters written.

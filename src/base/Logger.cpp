@@ -35,7 +35,7 @@ void Logger::logToFile(uint32_t level, const char* fmt, va_list args)
         return;
     if (const char* tag = fileTag(level))
         fputs(tag, file);
-    vfprintf(file, fmt, args);
+    writeLogMessage(file, fmt, args);
     fflush(file);
 }
 

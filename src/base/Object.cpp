@@ -23,6 +23,15 @@ bool isInterfaceDomain(uint32_t id) { return id >= 60 && id <= 99; }
 void setDomainProc(Visitor*, Object* obj, Object* domain) { obj->setDomain(domain); }
 void clearManagerProc(Visitor*, Object* obj, Object*) { obj->clearMemoryManager(); }
 
+// Freeing an object releases what it holds, which may free those in turn: a chain of lists
+// inside lists recurses once per level. Past kMaxNestedFrees levels on one thread, a freed
+// object waits instead (linked through its user word, which a dying object no longer needs)
+// and the outermost free works through the waiting ones, so the stack stays bounded however
+// deep the graph. Graphs of ordinary depth are freed exactly in the nested order.
+constexpr uint32_t kMaxNestedFrees = 256;
+thread_local uint32_t tNestedFrees = 0;
+thread_local Object* tWaitingFrees = nullptr;
+
 // The domain id a checkDomainDeep walk expects; walks never nest.
 thread_local uint32_t tExpectedDomainId = 0;
 
@@ -133,9 +142,7 @@ void Object::checkDomainDeep(uint32_t domainId)
 
 void Object::traverse(Visitor*, void*)
 {
-    logAt(kLogError, "Object does not implement traverse!");
-    printTypeCode();
-    outPrintf("\n");
+    logAt(kLogError, "Object does not implement traverse! tc: %s\n", typeCodeText(getTypeCode()).text);
 }
 
 // --- life cycle ---
@@ -191,9 +198,8 @@ void Object::retain() { ++refCount; }
 void Object::release()
 {
     if (refCount == 0) {
-        logAt(kLogError, "Object.release, refCount is zero! this: %p, tc: ", static_cast<void*>(this));
-        printTypeCode();
-        outPrintf("\n");
+        logAt(kLogError, "Object.release, refCount is zero! this: %p, tc: %s\n", static_cast<void*>(this),
+              typeCodeText(getTypeCode()).text);
         return;
     }
     if (--refCount != 0)
@@ -204,13 +210,29 @@ void Object::release()
         logAt(kLogPlain, "MEM ERR : Object.release, no pthread mem mgr\n");
         return;
     }
+    if (tNestedFrees >= kMaxNestedFrees) {
+        setUserWord(reinterpret_cast<uintptr_t>(tWaitingFrees));
+        tWaitingFrees = this;
+        return;
+    }
+    ++tNestedFrees;
+    freeNow(mm);
+    if (tNestedFrees == 1) {
+        while (Object* waiting = tWaitingFrees) {
+            tWaitingFrees = reinterpret_cast<Object*>(waiting->getUserWord());
+            waiting->freeNow(waiting->MM());
+        }
+    }
+    --tNestedFrees;
+}
+
+void Object::freeNow(MemoryManager* mm)
+{
     MemoryManager* home = homeMemoryManager;
     const uint32_t size = uint32_t(blockSize);
     if (size == 0) {
-        logAt(kLogPlain, "_* (%d,%d) DEINIT: %p size: %d tc: ", int(getDomainId()),
-              int(getHomeDomainId()), static_cast<void*>(this), int(size));
-        printTypeCode();
-        outPrintf("\n");
+        logAt(kLogPlain, "_* (%d,%d) DEINIT: %p size: %d tc: %s\n", int(getDomainId()),
+              int(getHomeDomainId()), static_cast<void*>(this), int(size), typeCodeText(getTypeCode()).text);
     }
     const uint32_t homeDomainId = home ? home->getDomainId() : 0;
     deInit();
@@ -227,9 +249,8 @@ void Object::autorelease()
         domain->ar(this);
         return;
     }
-    logAt(kLogError, "Object.autorelease, no domain for this: %p tc: ", static_cast<void*>(this));
-    printTypeCode();
-    outPrintf("\n");
+    logAt(kLogError, "Object.autorelease, no domain for this: %p tc: %s\n", static_cast<void*>(this),
+          typeCodeText(getTypeCode()).text);
 }
 
 void Object::destroy()
@@ -412,6 +433,16 @@ Object* castByTypeCode(Object* obj, const char* className, const uint32_t* codes
 void printTypeCode(uint32_t code)
 {
     outPrintf("%c%c%c%c", char(code >> 24), char(code >> 16), char(code >> 8), char(code));
+}
+
+TypeCodeText typeCodeText(uint32_t code)
+{
+    TypeCodeText out{};
+    for (int i = 0; i < 4; ++i) {
+        const char c = char(code >> (24 - 8 * i));
+        out.text[i] = c ? c : '.';
+    }
+    return out;
 }
 
 void printChars(uint32_t word)

@@ -142,6 +142,8 @@ protected:
     void walkDeep(void (*function)(Visitor*, Object*, Object*), Object* argument);
     // Logs the type code after a message, as the unsupported-operation reports do.
     void reportUnsupported(const char* message, uint32_t level);
+    // The end of release: deInit, destruction and the block back to `mm`.
+    void freeNow(MemoryManager* mm);
 
     uint32_t logLevel = 0;
     uint32_t typeCode = 0;
@@ -184,6 +186,12 @@ T* objectCastAny(Object* obj, const uint32_t (&codes)[N])
 
 // Prints the four characters of a code, first character first.
 void printTypeCode(uint32_t code);
+// The four characters of a type code as text for a log message (a zero byte shows as '.'),
+// so a line that names a class is one log call and ends where the logger ends it.
+struct TypeCodeText {
+    char text[5];
+};
+TypeCodeText typeCodeText(uint32_t code);
 // Prints the four bytes of a word lowest byte first, '.' for an unprintable byte.
 void printChars(uint32_t word);
 

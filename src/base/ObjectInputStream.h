@@ -34,6 +34,13 @@ public:
     static constexpr uint32_t kErrorReadPastRecord = 2001;
     // A segment marker or segment size was wrong.
     static constexpr uint32_t kErrorBadSegment = 2002;
+    // A record names a class this domain cannot make (no class record, or one without a
+    // factory): the record cannot be skipped safely, so reading stops here.
+    static constexpr uint32_t kErrorUnknownClass = 2003;
+    // How deep objects may nest in a stream (a list holding a list holding ...): a record
+    // nested deeper marks the stream damaged (kErrorReadPastRecord). Every walk over an object
+    // graph (release, traversal, writing) then stays within a bounded stack.
+    static constexpr uint32_t kMaxNesting = 1000;
 
     // The build version streams are read as until a file header says otherwise: a stream
     // without a header comes from this program.
@@ -124,13 +131,26 @@ protected:
     // with `tag`, the reader's short name.
     Object* rememberedObject(uint32_t refNum, const char* tag);
     void forgetObjects();
+    // Nesting of the records read. A record is one level deeper than the deepest object it
+    // refers to. beginRecord starts counting for a record (read inside another or not) and
+    // answers the outer record's count; endRecord restores it and answers the record's own
+    // nesting.
+    uint32_t beginRecord();
+    uint32_t endRecord(uint32_t outer);
+    // Keeps the nesting of a record read under `refNum`; false (logged, error set) when it
+    // is deeper than kMaxNesting.
+    bool acceptNesting(uint32_t refNum, uint32_t nesting, const char* tag);
 
     uint32_t entityScope = 0;
     uint32_t streamId = 0;
     float buildVersion = kCurrentBuildVersion;
     uint32_t error = 0;
     HashMap* objects = nullptr;
+    // Nesting of the records read, by reference number; only records above one level.
+    HashMap* nestings = nullptr;
     Integer* scratchKey = nullptr; // the lookup key, so a lookup allocates nothing
+    uint32_t openRecords = 0; // records being read, the outermost included
+    uint32_t deepestReference = 0; // of the record being read
 };
 
 } // namespace ostrel_base

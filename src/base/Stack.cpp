@@ -77,9 +77,8 @@ void Stack::initFromStream(ObjectInputStream* in, uint32_t refNum)
         return;
     }
     if (stored) {
-        logError("Stack.initFromStream, list reference is not a list, tc: ");
-        stored->printTypeCode();
-        outPrintf("\n");
+        logError("Stack.initFromStream, list reference is not a list, tc: %s\n",
+                 typeCodeText(stored->getTypeCode()).text);
     } else {
         logWarning("Stack.initFromStream, no list in the stream, starting empty\n");
     }

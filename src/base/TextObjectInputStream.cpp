@@ -449,9 +449,7 @@ Object* TextFileObjectInputStream::readObject()
     Domain* domain = recordDomain();
     ObjectMeta* meta = domain ? domain->getObjectMeta(code) : nullptr;
     if (!meta) {
-        logError("TFOIS: ERR no meta for object, typecode: ");
-        ostrel_base::printTypeCode(code);
-        outPrintf("\n");
+        logError("TFOIS: ERR no meta for object, typecode: %s\n", typeCodeText(code).text);
         return nullptr;
     }
     NewFromStreamProc factory = meta->getNewFromStreamProc();
@@ -459,9 +457,14 @@ Object* TextFileObjectInputStream::readObject()
         logError("TFOIS: no newFromStreamProc for object, typecode: %d\n", int(code));
         return nullptr;
     }
+    const uint32_t outerNesting = beginRecord();
     Object* obj = factory(MM(), this, refNum);
-    if (obj)
-        remember(refNum, obj);
+    const uint32_t nesting = endRecord(outerNesting);
+    if (!obj)
+        return nullptr;
+    if (!acceptNesting(refNum, nesting, "TFOIS"))
+        return nullptr;
+    remember(refNum, obj);
     return obj;
 }
 

@@ -192,6 +192,14 @@ void TextFileObjectOutputStream::writeDouble(double v)
 {
     char text[kNumberRoom + 1];
     size_t n = formatFixed(text, v, 6);
+    // A finite value always has at least eight characters; "nan" and "-inf" are padded on the
+    // left to the field width of six, as the format's "%6f" does.
+    constexpr size_t kWidth = 6;
+    if (n < kWidth) {
+        memmove(text + (kWidth - n), text, n);
+        memset(text, ' ', kWidth - n);
+        n = kWidth;
+    }
     text[n++] = ',';
     put(text, n);
 }

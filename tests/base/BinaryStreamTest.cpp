@@ -5,6 +5,9 @@
 #include "base/BinaryObjectOutputStream.h"
 #include "base/EntityId.h"
 #include "base/FileHeader.h"
+#include "base/ObjectMeta.h"
+#include "base/Integer.h"
+#include "base/Long.h"
 #include "support/StreamRoundTrip.h"
 #include "support/TestEnv.h"
 
@@ -470,6 +473,7 @@ TEST_F(BinaryStreamTest, UnknownTypeCodeAndUnknownValueKind)
     storeU32(bytes, 0, fourCC("zzzz"));
     BinaryObjectInputStream* in = reader(bytes);
     EXPECT_EQ(in->readObject(), nullptr);
+    EXPECT_EQ(in->getError(), ObjectInputStream::kErrorUnknownClass);
     EXPECT_NE(logs.take().find("BOIS: no meta for object w/"), std::string::npos);
 
     // A value of kind 9 inside an otherwise sound record: the default, a bounded dump, and
@@ -486,6 +490,38 @@ TEST_F(BinaryStreamTest, UnknownTypeCodeAndUnknownValueKind)
     const std::string text = logs.take();
     EXPECT_NE(text.find("BOIS: unknown paramValue type: 9 index: 24"), std::string::npos) << text;
     EXPECT_NE(text.find("dump mem at"), std::string::npos);
+}
+
+// A record this domain cannot make ends reading with an error naming its class, so a caller
+// tells it from the end of the stream; the records after it are not read.
+TEST_F(BinaryStreamTest, UnreadableClassEndsReadingWithAnError)
+{
+    struct Case {
+        const char* name;
+        Object* record;
+        std::function<void()> registerRecord;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"a class without a record (a Long)", Long::create(mm(), 5), [] {}, "tc: long"},
+        {"a record without a factory", Integer::create(mm(), 5),
+         [&] {
+             ObjectMeta* meta = ObjectMeta::create(mm(), Integer::kTypeCode, "Integer", "Int", sizeof(Integer));
+             ostrel_test::addClassMetas(dom.domain, {meta});
+         },
+         "tc: int "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.registerRecord();
+        const Bytes bytes = pointsStream({TPoint::make(mm(), 1, 2), c.record, TPoint::make(mm(), 3, 4)});
+        logs.take();
+        uint32_t error = 0;
+        const std::vector<Object*> objects = readAll(reader(bytes), &error);
+        ASSERT_EQ(objects.size(), 1u);
+        EXPECT_EQ(error, ObjectInputStream::kErrorUnknownClass);
+        EXPECT_NE(logs.take().find(c.logged), std::string::npos);
+    }
 }
 
 TEST_F(BinaryStreamTest, EveryTruncationAndByteFlipIsSurvived)

@@ -8,6 +8,8 @@
 #include "base/String.h"
 #include "support/TestEnv.h"
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <thread>
@@ -31,6 +33,25 @@ Command* commandTo(Domain* from, const EntityId& target, uint32_t type, uint64_t
 {
     return Command::create(from->getMemoryManager(), from->getEntityId(), target, type, value);
 }
+
+// Connects its own domain to `peer` when told to, as the hub does on request: from inside
+// the drain of its domain.
+class Connector : public Entity {
+public:
+    static Connector* make(MemoryManager* mm, Domain* peer)
+    {
+        Connector* c = Object::construct<Connector>(mm);
+        c->initWithScope(0, 7);
+        c->peer = peer;
+        return c;
+    }
+    void handleEvent(Event*, uint64_t*, uint64_t*) override
+    {
+        connected = getDomain()->connectAsPrimaryToDomain(peer, 1, 1);
+    }
+    Domain* peer = nullptr;
+    bool connected = false;
+};
 
 } // namespace
 
@@ -218,6 +239,50 @@ TEST(DomainTest, PausedInboundKeepsEventsButServesTheBackdoor)
     dispatcher.bind();
     dispatcher.drain();
     mm->destroy();
+}
+
+TEST(DomainTest, ConnectWaitsForAPeerInsideItsDrain)
+{
+    LogCapture logs;
+    TestDomain hub(1), engine(2);
+    std::atomic<bool> held{false};
+    // The engine's drain holds its mutex for a while: the connection waits for it.
+    std::thread drain([&] {
+        std::lock_guard<std::mutex> lock(engine.domain->getMutex());
+        held = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    });
+    while (!held)
+        std::this_thread::yield();
+    hub.bind();
+    EXPECT_TRUE(hub.domain->connectAsPrimaryToDomain(engine.domain, 1, 1));
+    drain.join();
+    EXPECT_NE(hub.domain->getConnection(2), nullptr);
+    EXPECT_NE(engine.domain->getConnection(1), nullptr);
+    EXPECT_EQ(logs.take().find("failed to lock"), std::string::npos);
+    hub.domain->disconnectAsPrimaryToDomain(engine.domain);
+}
+
+TEST(DomainTest, ConnectRequestedInsideTheHubsOwnDrain)
+{
+    LogCapture logs;
+    TestDomain ui(9), hub(1), engine(2);
+    ui.domain->connectAsPrimaryToDomain(hub.domain, 0, 0);
+    hub.bind();
+    Connector* connector = Connector::make(hub.mm, engine.domain);
+    connector->retain();
+    ui.bind();
+    ui.domain->sendEvent(commandTo(ui.domain, idOf(connector), 8510), 1);
+    runCycle(ui);
+    runCycle(hub); // the handler runs while the hub's drain holds the hub's mutex
+    EXPECT_TRUE(connector->connected);
+    EXPECT_NE(hub.domain->getConnection(2), nullptr);
+    EXPECT_NE(engine.domain->getConnection(1), nullptr);
+    // The mutex is free again afterwards: the next drain takes it.
+    EXPECT_TRUE(hub.domain->drainAutoreleasePool());
+    connector->release();
+    hub.domain->disconnectAsPrimaryToDomain(engine.domain);
+    ui.domain->disconnectAsPrimaryToDomain(hub.domain);
 }
 
 TEST(DomainTest, HeldMutexSkipsTheDrainAndLosesNothing)

@@ -5,6 +5,7 @@
 #include "base/TraceLog.h"
 #include "support/TestEnv.h"
 
+#include <functional>
 #include <regex>
 
 using namespace ostrel_base;
@@ -69,6 +70,42 @@ TEST_F(LogTest, LineFormatsByLevel)
     }
 }
 
+// Every line ends with exactly one line feed, whether the caller's format has one or not,
+// however long the message.
+TEST_F(LogTest, EveryLineEndsOnce)
+{
+    Probe* p = create<Probe>(mm());
+    dom.domain->setLogLevel(0);
+    const std::string longText(3000, 'x');
+    struct Case {
+        const char* name;
+        std::function<void()> write;
+        std::string message;
+    } cases[] = {
+        {"no line feed", [&] { p->logError("first %d", 1); }, "first 1"},
+        {"one line feed", [&] { p->logError("second\n"); }, "second"},
+        {"empty message", [&] { p->logError("%s", ""); }, ""},
+        {"long message", [&] { p->logError("%s", longText.c_str()); }, longText},
+        {"long message with line feed", [&] { p->logError("%s\n", longText.c_str()); }, longText},
+        {"trace form", [&] { p->logAt(1, "traced"); }, "traced"},
+        {"standard output form", [&] { logVia(3, "direct %s", "x"); }, "direct x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        logs.take();
+        c.write();
+        c.write();
+        const std::string out = logs.take();
+        // Two lines, each ending with the message and one line feed.
+        const std::string tail = c.message + "\n";
+        const size_t first = out.find('\n');
+        ASSERT_NE(first, std::string::npos) << out;
+        EXPECT_EQ(out.size(), 2 * (first + 1)) << out;
+        EXPECT_EQ(out.substr(first + 1 - tail.size(), tail.size()), tail);
+        EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+    }
+}
+
 TEST_F(LogTest, ObjectWithoutManagerLogsAsDomainZero)
 {
     Probe* heap = Object::construct<Probe>(nullptr);
@@ -128,7 +165,7 @@ TEST_F(LogTest, LoggerWritesTaggedLinesWithoutTime)
         va_end(args);
     };
     line(3, "started %d\n", 1);
-    line(5, "failed\n");
+    line(5, "failed");
     line(2, "plain\n");
     logger->printToFile("remote: %s\n", "text");
     EXPECT_EQ(ostrel_test::readFile(path), "INFO started 1\nERR  failed\n     plain\nremote: text\n");

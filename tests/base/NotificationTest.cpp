@@ -2,6 +2,7 @@
 #include "support/StreamRoundTrip.h"
 
 #include "base/ArrayList.h"
+#include "base/ClassRow.h"
 #include "base/EntityRef.h"
 #include "base/NotificationManager.h"
 #include "base/ObjectOutputStream.h"
@@ -69,21 +70,14 @@ TEST_F(NotificationTest, SubscriptionRecordKeysAndEquality)
     EXPECT_EQ(logs.take(), "EventSubscription");
 }
 
+// The subscription records and commands read back through the base layer's own rows, as
+// every domain's table holds them after start-up.
 class NotificationStreamTest : public NotificationTest {
 protected:
     void SetUp() override
     {
         NotificationTest::SetUp();
-        using ostrel_test::classMeta;
-        ostrel_test::addClassMetas(
-            engine.domain,
-            {
-                classMeta<EventSubscription>(mm(), EventSubscription::kShortName),
-                classMeta<ParamSubscribeCommand>(mm(), ParamSubscribeCommand::kShortName,
-                                                 ParamSubscribeCommand::newFromStream),
-                classMeta<PropertySubscribeCommand>(mm(), PropertySubscribeCommand::kShortName),
-                classMeta<EventSubscribeCommand>(mm(), EventSubscribeCommand::kShortName),
-            });
+        ostrel_test::addClassRows(engine.domain, {baseClassRows()});
     }
 };
 

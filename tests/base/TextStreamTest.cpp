@@ -135,6 +135,13 @@ TEST_F(TextStreamTest, GoldenLines)
          },
          "0.0,0.0,0.0,0.100000,-2.500000,"},
         {"doubles", [](auto* out, auto*) { out->writeDouble(0.5); out->writeDouble(1234.5678); }, "0.500000,1234.567800,"},
+        {"doubles that are not finite keep the field width of six",
+         [](auto* out, auto*) {
+             out->writeDouble(std::numeric_limits<double>::quiet_NaN());
+             out->writeDouble(std::numeric_limits<double>::infinity());
+             out->writeDouble(-std::numeric_limits<double>::infinity());
+         },
+         "   nan,   inf,  -inf,"},
         {"integers",
          [](auto* out, auto*) {
              out->writeInt(-7);
@@ -180,6 +187,29 @@ TEST_F(TextStreamTest, GoldenLines)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(writeText([&](TextFileObjectOutputStream* out) { c.write(out, mm()); }), c.text);
+    }
+}
+
+// Every double field is what "%6f" prints in the C locale, and reads back.
+TEST_F(TextStreamTest, DoublesMatchTheFieldFormat)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double values[] = {0.0, -0.0, 1e-7, -3.25, 1e300, -1e-300, inf, -inf, std::nan(""), -std::nan("")};
+    for (double v : values) {
+        SCOPED_TRACE(v);
+        char want[512];
+        snprintf(want, sizeof want, "%6f,", v);
+        EXPECT_EQ(writeText([&](TextFileObjectOutputStream* out) { out->writeDouble(v); }), want);
+        // The field reads back as the value it prints (six decimals), the padded forms too.
+        TItem* item = TItem::make(mm(), "d");
+        item->d = v;
+        const std::string file = writeText([&](TextFileObjectOutputStream* out) {
+            out->writeVersion(ostrel_test::kTextVersion);
+            out->writeObject(item);
+        });
+        auto* back = static_cast<TItem*>(ostrel_test::readTextRoot(readerOfText(file), TItem::kTypeCode));
+        ASSERT_NE(back, nullptr);
+        EXPECT_TRUE(sameFloat(back->d, strtod(want, nullptr))) << back->d;
     }
 }
 

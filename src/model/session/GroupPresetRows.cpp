@@ -1,4 +1,4 @@
-// The class-record rows of group preset records and the clips they carry. The order numbers
+// The class-record rows of group preset records, the clips they carry and scene records. The order numbers
 // and short tags are constants of every stream the system writes: they never change.
 
 #include "model/session/Clip.h"
@@ -22,6 +22,8 @@ constexpr ClassRow kGroupPresetRows[] = {
     streamableRow<PresetDetail>(34, "PstDet"),
     streamableRow<AudioClip>(168, "AudioClip", &makeAudioClip),
     streamableRow<MidiClip>(169, "MidiClip", &makeMidiClip),
+    // Scene records came after the table had closed: they take the places after its last row.
+    streamableRow<SceneInfo>(199, "PrmMeta"),
 };
 
 } // namespace

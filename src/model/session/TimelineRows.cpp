@@ -17,6 +17,8 @@ constexpr ClassRow kTimelineRows[] = {
     streamableRow<Timeline>(39, "TLine"),
     streamableRow<TimelineEvent>(40, "TLineEv"),
     streamableRow<ostrel_event::PresetTlEvent>(41, "PresetTlEvent"),
+    // MIDI events on the timeline came after the table had closed: the place after its last rows.
+    streamableRow<ostrel_event::MidiTlEvent>(200, "MidiTlEvent"),
 };
 
 } // namespace

@@ -2,11 +2,18 @@
 // is written in both stream forms, its binary record is exactly the size the class reports,
 // it reads back through its class record as the same class, and the copy writes exactly the
 // same bytes and lines again. A class added to any layer's rows is checked here without a
-// test of its own.
+// test of its own; a class that streams itself but has no row fails here too.
 
 #include "model/device/RegistrarFixture.h"
 
 #include "base/ObjectMeta.h"
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
 
 using namespace ostrel_base;
 
@@ -85,6 +92,84 @@ TEST_F(RegistrarAuditTest, EveryReadableClassRoundTripsThroughItsRecordInBothFor
     const std::string log = logs.take();
     EXPECT_EQ(std::string::npos, log.find("doesn't match")) << log;
     EXPECT_EQ(std::string::npos, log.find("no meta")) << log;
+}
+
+// A class of the source tree that reads itself from a stream under a type code of its own.
+struct StreamingClass {
+    std::string name;
+    std::string header;
+};
+
+// Every class declared in a header under src/ whose body declares its own kTypeCode (a
+// four-character literal) and overrides initFromStream or writeToStream. Headers are split at
+// each top-level class or struct definition; nested classes are not used for stream classes.
+std::vector<StreamingClass> streamingClassesInSources()
+{
+    const std::string here = __FILE__;
+    const std::filesystem::path src = std::filesystem::path(here).parent_path() / "../../../src";
+    const std::regex start(R"(^(?:class|struct) (\w+)[^;]*$)");
+    const std::regex code(R"(kTypeCode\s*=\s*(?:ostrel_base::)?fourCC\(")");
+    const std::regex streams(R"((initFromStream|writeToStream)\(.*override)");
+    std::vector<StreamingClass> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(src)) {
+        if (entry.path().extension() != ".h")
+            continue;
+        std::ifstream file(entry.path());
+        std::string line, name, body;
+        auto finish = [&] {
+            if (!name.empty() && std::regex_search(body, code) && std::regex_search(body, streams))
+                found.push_back({name, entry.path().lexically_relative(src).string()});
+        };
+        std::smatch match;
+        while (std::getline(file, line)) {
+            if (std::regex_match(line, match, start)) {
+                finish();
+                name = match[1];
+                body.clear();
+            }
+            body += line + "\n";
+        }
+        finish();
+    }
+    return found;
+}
+
+// Classes that stream but are deliberately left out of the class table, so no stream can
+// make one. Each needs its reason; anything else that streams must have a row.
+const std::map<std::string, const char*> kUnlistedStreamClasses = {
+    {"Allocator", "an abstract base: its subclasses have the rows"},
+    {"Visitor", "visitors are never written"},
+    {"Long", "no stream carries one; a record of it is reported as unreadable"},
+    {"FileMessage", "shares FileHeader's code, so a record of that code always reads as a FileHeader"},
+    {"RemoteParamCommand", "travels only between live domains"},
+    {"RecordCommand", "travels only between live domains"},
+    {"MidiSeqEvent", "a sequencer's notes live in its clip model, which writes them itself"},
+    {"MidiScheduleCommand", "carries a live endpoint and buffer; never written"},
+    {"Module", "an abstract base: each module type has its row"},
+    {"StandardModule", "the base of the concrete module types: each type has its row"},
+    {"OscEvent", "travels only between live domains and the OSC service"},
+    {"Clip", "an abstract base: the audio and MIDI clips have the rows"},
+};
+
+TEST_F(RegistrarAuditTest, EveryClassThatStreamsHasARowOrAReason)
+{
+    std::set<std::string> rowNames;
+    for (const ClassRow& row : ostrel_model::CadmoObjectRegistrar::allRows())
+        rowNames.insert(row.className);
+    const std::vector<StreamingClass> classes = streamingClassesInSources();
+    ASSERT_GE(classes.size(), 60u) << "the scan of the sources found too little";
+    std::set<std::string> seen;
+    for (const StreamingClass& cls : classes) {
+        seen.insert(cls.name);
+        if (kUnlistedStreamClasses.count(cls.name))
+            continue;
+        EXPECT_TRUE(rowNames.count(cls.name)) << cls.name << " (" << cls.header
+                                              << ") streams itself but no row registers it";
+    }
+    for (const auto& [name, reason] : kUnlistedStreamClasses) {
+        EXPECT_TRUE(seen.count(name)) << name << " is excused (" << reason << ") but no longer streams";
+        EXPECT_FALSE(rowNames.count(name)) << name << " is excused (" << reason << ") but has a row";
+    }
 }
 
 } // namespace

@@ -55,7 +55,7 @@ std::string codeText(uint32_t code)
 TEST_F(RegistrarTest, RecordsFollowTheTableInOrder)
 {
     const std::map<uint32_t, TableLine> table = loadTable();
-    ASSERT_EQ(198u, table.size());
+    ASSERT_EQ(200u, table.size());
     const std::vector<ClassRow> rows = CadmoObjectRegistrar::allRows();
     ArrayList* metas = registrar->getMetas();
     ASSERT_EQ(rows.size(), metas->size());
@@ -78,7 +78,7 @@ TEST_F(RegistrarTest, RecordsFollowTheTableInOrder)
         EXPECT_EQ(roundUp16(row.instanceSize), meta->getBlockSize());
     }
     // Every class of the base layer is in.
-    const uint32_t baseOrders[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 24, 46, 48, 49, 58, 60};
+    const uint32_t baseOrders[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 24, 46, 47, 48, 49, 50, 58, 60, 65, 70};
     for (uint32_t order : baseOrders) {
         bool present = false;
         for (const ClassRow& row : rows)

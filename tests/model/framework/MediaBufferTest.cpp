@@ -153,10 +153,11 @@ TEST_F(MediaBufferTest, MidiBuffersAlwaysHoldPointerSizedSlots)
 TEST_F(MediaBufferTest, SetNumFramesAcceptsOnlyCountsBelowTheCapacity)
 {
     MediaBuffer* b = buffer(kCv, 4, 64);
-    b->setNumFrames(64);
-    EXPECT_EQ(64u, b->getNumFrames()); // unchanged: the capacity itself is refused
     b->setNumFrames(63);
     EXPECT_EQ(63u, b->getNumFrames());
+    // From below the capacity, so a count the buffer took would show.
+    b->setNumFrames(64);
+    EXPECT_EQ(63u, b->getNumFrames()); // unchanged: the capacity itself is refused
     b->setNumFrames(65);
     EXPECT_EQ(63u, b->getNumFrames());
     b->setNumFrames(0);

@@ -38,7 +38,6 @@ protected:
     {
         dom.domain->setLogLevel(kLogPlain);
         ostrel_test::addClassRows(dom.domain, {baseClassRows(), ostrel_event::midiEventRows(), groupPresetRows()});
-        ostrel_test::addClassMetas(dom.domain, {ostrel_test::classMeta<SceneInfo>(mm(), "PrmMeta")});
         detail = keep(PresetDetail::create(mm(), String::create(mm(), "Preset-1"), 1));
     }
     ~GroupPresetTest() override

@@ -532,17 +532,22 @@ TEST_F(TimelineTest, StreamRoundTripsInBothForms)
 
 TEST_F(TimelineTest, StreamedMidiEventKeepsItsMidiEvent)
 {
-    // Placed MIDI events have no row of their own in the registrar's table: registered by hand.
-    ostrel_test::addClassMetas(dom.domain, {ostrel_test::classMeta<MidiTlEvent>(mm(), MidiTlEvent::kShortName)});
+    // The timeline's own rows must be enough to read back a timeline holding MIDI events.
     MidiEvent* note = MidiEvent::createNoteOn(mm(), 2, 61.0f, 80.0f);
     timeline->addMidiEvent(note, 1.0);
-    Timeline* back = Timeline::cast(readBinary(writeBinary(timeline)));
-    ASSERT_NE(back, nullptr);
-    MidiTlEvent* placed = MidiTlEvent::cast(back->getEventById(1));
-    ASSERT_NE(placed, nullptr);
-    ASSERT_NE(placed->getMidiEvent(), nullptr);
-    EXPECT_EQ(placed->getMidiEvent()->getNoteNumber(), 61);
-    back->release();
+    timeline->addPresetBlock(1, 0, 0.0, 4.0);
+    for (int form = 0; form < 2; ++form) {
+        SCOPED_TRACE(form);
+        Object* obj = form == 0 ? readBinary(writeBinary(timeline)) : readText(writeText(timeline), Timeline::kTypeCode);
+        Timeline* back = Timeline::cast(obj);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(order(back), order(timeline));
+        MidiTlEvent* placed = MidiTlEvent::cast(back->getEventById(1));
+        ASSERT_NE(placed, nullptr);
+        ASSERT_NE(placed->getMidiEvent(), nullptr);
+        EXPECT_EQ(placed->getMidiEvent()->getNoteNumber(), 61);
+        back->release();
+    }
 }
 
 } // namespace
@@ -552,12 +557,15 @@ namespace {
 TEST(TimelineRowsTest, RowsNameTheirOrderAndTags)
 {
     const ostrel_base::ClassRowList rows = ostrel_model::timelineRows();
-    ASSERT_EQ(rows.count, 3u);
+    ASSERT_EQ(rows.count, 4u);
     const struct {
         uint32_t order;
         uint32_t code;
         const char* tag;
-    } expected[] = {{39, fourCC("tlne"), "TLine"}, {40, fourCC("tevt"), "TLineEv"}, {41, fourCC("ptle"), "PresetTlEvent"}};
+    } expected[] = {{39, fourCC("tlne"), "TLine"},
+                    {40, fourCC("tevt"), "TLineEv"},
+                    {41, fourCC("ptle"), "PresetTlEvent"},
+                    {200, fourCC("mele"), "MidiTlEvent"}};
     for (size_t i = 0; i < rows.count; ++i) {
         EXPECT_EQ(rows.rows[i].order, expected[i].order);
         EXPECT_EQ(rows.rows[i].typeCode, expected[i].code);
