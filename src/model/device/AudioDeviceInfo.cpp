@@ -122,9 +122,8 @@ void AudioDeviceInfo::initFromStream(ObjectInputStream* in, uint32_t refNum)
     if (String* s = dynamic_cast<String*>(obj)) {
         setName(s);
     } else if (obj) {
-        logError("AudioDeviceInfo.initFromStream, name is not a String, tc: ");
-        obj->printTypeCode();
-        outPrintf("\n");
+        logError("AudioDeviceInfo.initFromStream, name is not a String, tc: %s\n",
+                 ostrel_base::typeCodeText(obj->getTypeCode()).text);
     }
     // A record without a name keeps the port definition's own (a description read and
     // written again carries the name only there).

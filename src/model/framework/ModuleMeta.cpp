@@ -418,9 +418,8 @@ String* ModuleMeta::readName(ObjectInputStream* in, bool optional, const char* w
         return nullptr;
     String* s = dynamic_cast<String*>(obj);
     if (!s) {
-        logError("ModuleMeta.initFromStream, %s is not a String, refStr so far: %s tc: ", what, getRefCStr());
-        obj->printTypeCode();
-        outPrintf("\n");
+        logError("ModuleMeta.initFromStream, %s is not a String, refStr so far: %s tc: %s\n", what, getRefCStr(),
+                 ostrel_base::typeCodeText(obj->getTypeCode()).text);
         return nullptr;
     }
     s->retain();
@@ -433,9 +432,8 @@ ArrayList* ModuleMeta::listFromStream(Object* obj, const char* what)
         return nullptr;
     ArrayList* list = dynamic_cast<ArrayList*>(obj);
     if (!list) {
-        logError("ModuleMeta.initFromStream, %s list is not an ArrayList, refStr: %s tc: ", what, getRefCStr());
-        obj->printTypeCode();
-        outPrintf("\n");
+        logError("ModuleMeta.initFromStream, %s list is not an ArrayList, refStr: %s tc: %s\n", what, getRefCStr(),
+                 ostrel_base::typeCodeText(obj->getTypeCode()).text);
         return nullptr;
     }
     if (list->size() > kMaxStreamEntries)
@@ -492,9 +490,8 @@ void ModuleMeta::takeCompModMeta(Object* obj)
     if (!obj)
         return;
     if (obj->getTypeCode() != kCompModMetaTypeCode) {
-        logError("ModuleMeta.initFromStream, composite meta of the wrong class, refStr: %s tc: ", getRefCStr());
-        obj->printTypeCode();
-        outPrintf("\n");
+        logError("ModuleMeta.initFromStream, composite meta of the wrong class, refStr: %s tc: %s\n", getRefCStr(),
+                 ostrel_base::typeCodeText(obj->getTypeCode()).text);
         return;
     }
     setCompModMeta(obj);
@@ -506,9 +503,8 @@ void ModuleMeta::takeRemapTable(Object* obj)
         return;
     HashMap* table = dynamic_cast<HashMap*>(obj);
     if (!table) {
-        logError("ModuleMeta.initFromStream, remap table is not a HashMap, refStr: %s tc: ", getRefCStr());
-        obj->printTypeCode();
-        outPrintf("\n");
+        logError("ModuleMeta.initFromStream, remap table is not a HashMap, refStr: %s tc: %s\n", getRefCStr(),
+                 ostrel_base::typeCodeText(obj->getTypeCode()).text);
         return;
     }
     uint32_t taken = 0;

@@ -223,10 +223,8 @@ String* ParamMeta::readName(ObjectInputStream* in, bool optional, const char* wh
         return nullptr;
     String* s = dynamic_cast<String*>(obj);
     if (!s) {
-        logError("ParamMeta.initFromStream, %s is not a String, paramId so far: %u tc: ", what,
-                 unsigned(paramId));
-        obj->printTypeCode();
-        outPrintf("\n");
+        logError("ParamMeta.initFromStream, %s is not a String, paramId so far: %u tc: %s\n", what,
+                 unsigned(paramId), ostrel_base::typeCodeText(obj->getTypeCode()).text);
         return nullptr;
     }
     s->retain();

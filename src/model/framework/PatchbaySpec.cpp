@@ -319,9 +319,8 @@ HashMap* PatchbaySpec::checkedMap(Object* read, uint32_t mode)
 {
     HashMap* map = read && read->getTypeCode() == HashMap::kTypeCode ? static_cast<HashMap*>(read) : nullptr;
     if (read && !map) {
-        logError("PatchbaySpec.initFromStream, %s map is not a HashMap, tc: ", mapName(mode));
-        read->printTypeCode();
-        outPrintf("\n");
+        logError("PatchbaySpec.initFromStream, %s map is not a HashMap, tc: %s\n", mapName(mode),
+                 ostrel_base::typeCodeText(read->getTypeCode()).text);
     }
     if (!map)
         return makeModeMap(MM(), mode);

@@ -123,9 +123,8 @@ void PortMeta::initFromStream(ObjectInputStream* in, uint32_t refNum)
     if (String* s = dynamic_cast<String*>(obj)) {
         setName(s);
     } else if (obj) {
-        logError("PortMeta.initFromStream, name is not a String, tc: ");
-        obj->printTypeCode();
-        outPrintf("\n");
+        logError("PortMeta.initFromStream, name is not a String, tc: %s\n",
+                 ostrel_base::typeCodeText(obj->getTypeCode()).text);
     }
     type = in->readUInt();
     subType = in->readUInt();

@@ -111,9 +111,8 @@ void PortSpec::initFromStream(ObjectInputStream* in, uint32_t refNum)
     if (String* s = dynamic_cast<String*>(name)) {
         setDeviceName(s);
     } else if (name) {
-        logError("PortSpec.initFromStream, device name is not a String, tc: ");
-        name->printTypeCode();
-        outPrintf("\n");
+        logError("PortSpec.initFromStream, device name is not a String, tc: %s\n",
+                 ostrel_base::typeCodeText(name->getTypeCode()).text);
     }
     secondFlags = in->readUIntOrDefault(1);
     firstChannel = in->readUIntOrDefault(0);

@@ -166,10 +166,8 @@ ParamValue Preset::checkedStoredValue(const ParamValue& v, uint32_t id)
         return v; // an array parameter stored without its array
     ParamValueArray* array = dynamic_cast<ParamValueArray*>(obj);
     if (!array) {
-        logError("Preset.initFromStream, paramId: %u holds an object that is no value array, dropped, tc: ",
-                 unsigned(id));
-        obj->printTypeCode();
-        outPrintf("\n");
+        logError("Preset.initFromStream, paramId: %u holds an object that is no value array, dropped, tc: %s\n",
+                 unsigned(id), ostrel_base::typeCodeText(obj->getTypeCode()).text);
         obj->release();
         return ParamValue();
     }
@@ -198,9 +196,8 @@ void Preset::takeTrackMap(Object* obj)
         return;
     HashMap* map = dynamic_cast<HashMap*>(obj);
     if (!map) {
-        logError("Preset.initFromStream, automation track map is no map, dropped, tc: ");
-        obj->printTypeCode();
-        outPrintf("\n");
+        logError("Preset.initFromStream, automation track map is no map, dropped, tc: %s\n",
+                 ostrel_base::typeCodeText(obj->getTypeCode()).text);
         return;
     }
     // The preset keeps a map of its own, laid out as one it makes itself, so a preset read

@@ -191,10 +191,8 @@ void RtaEventTrack::initFromStream(ObjectInputStream* in, uint32_t refNum)
             assignRetained(events, array);
             dropBadEvents();
         } else {
-            logError("RtaEventTrack.initFromStream, events of paramId: %u are not a value array, tc: ",
-                     unsigned(paramId));
-            obj->printTypeCode();
-            outPrintf("\n");
+            logError("RtaEventTrack.initFromStream, events of paramId: %u are not a value array, tc: %s\n",
+                     unsigned(paramId), ostrel_base::typeCodeText(obj->getTypeCode()).text);
         }
     }
     if (readState < int32_t(kStopped) || readState > int32_t(kPlaying)) {
