@@ -1,24 +1,37 @@
 // The hand-off between two threads: the lock-free event queue against a mutex-guarded
-// std::deque, in one run so both see the same machine load.
+// std::deque and against a plain single-producer single-consumer ring written here as the
+// reference (the least any hand-off can cost), in one run so all see the same machine load.
+//
+// OneThread: push and pop on the benchmark thread, item by item (batch:1: push one, pop one;
+// the queue refills at every pop) or in batches (batch:64: push 64, pop 64, one refill).
+// Nothing is shared with another core, so this is the bare cost of the operations.
 //
 // Throughput: a producer thread feeds the consumer (the benchmark thread) with at most
 // kWindow items in flight; items per second count what the consumer took. The argument
 // `idle` is how long (in pause instructions) the consumer rests when it finds nothing:
-// idle:0 is a consumer that chases the producer item by item, the worst case for any
-// hand-off; idle:64 (a rest of about a microsecond) is closer to a domain, which drains its
-// queues once per cycle. per_refill tells how many events one refill found.
+// idle:0 is item by item, a consumer chasing the producer, the worst case for any hand-off;
+// idle:64 (a rest of about a microsecond) is batched, closer to a domain, which drains its
+// queues once per cycle.
 //
-// Latency: one item bounces between two threads over a pair of queues; the time per
+// Latency: one item bounces between two threads over a pair of links; the time per
 // iteration is a round trip, one_way the time of a single hop.
 //
-// Where the two threads run matters more than anything the queues do: on a virtual machine
+// Where the two threads run matters more than anything the links do: on a virtual machine
 // a cache line can take four times longer to reach one core than another. Set
 // OSTREL_BENCH_CPUS=a,b to pin the consumer (and echo) to CPU a and the producer to CPU b.
 //
-// The Throughput and Latency runs move bare pointers (addRaw and removeRaw, the same work
-// the deque does). The HandOff runs do what an event between two domains costs: allocation
-// in the sender's pools, both ownership walks, the receiver's autorelease pool and the
-// blocks' way home; the deque variant does the same walks around its mutex.
+// Instructions: BM_Instructions runs one fixed loop of push+pop (2^20 items) per transport
+// and batch, for counting under callgrind; the loop is its own function so that callgrind
+// can count it alone:
+//   valgrind --tool=callgrind --toggle-collect='*instructionLoop*' bench_EventQueueBench
+//       --benchmark_filter='BM_Instructions<Queue>/batch:64/'
+// and divide the total Ir by 1048576. (Its wall time means nothing.)
+//
+// The OneThread, Throughput, Latency and Instructions runs move bare pointers (addRaw and
+// removeRaw, the same work the deque and the ring do). The HandOff runs do what an event
+// between two domains costs: allocation in the sender's pools, both ownership walks, the
+// receiver's autorelease pool and the blocks' way home; the deque variant does the same walks
+// around its mutex. per_refill tells how many events one refill found.
 #include "base/AtomicMemQueue.h"
 #include "base/AtomicQueue.h"
 #include "base/Domain.h"
@@ -35,6 +48,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -44,8 +58,9 @@ using namespace ostrel_base;
 namespace {
 
 constexpr uint32_t kBatch = 1024;   // items the consumer takes per iteration
-constexpr uint32_t kWindow = 2048;  // items in flight at most
+constexpr uint32_t kWindow = 2048;  // items in flight at most (below every link's capacity)
 constexpr uint32_t kRing = 8192;    // reusable items, more than can be in flight
+constexpr uint32_t kInstructionItems = 1u << 20;
 
 // The cheapest possible event: it carries nothing, so its walk is one call.
 class Tick : public Object {
@@ -81,33 +96,87 @@ inline void relax()
 #endif
 }
 
-// --- transports moving bare pointers ---
+// --- transports moving bare pointers: produce answers false when the link is full ---
 
-struct RawAtomic {
-    AtomicQueue* q = AtomicQueue::create(nullptr, AtomicQueue::kDefaultCapacity);
-    uint64_t refills = 0, refilled = 0;
-    ~RawAtomic() { q->destroy(); }
-    void produce(Object* o) { q->addRaw(o); }
+// A transport seen through a pointer kept in a local.
+template <class T>
+struct Ref {
+    T* t;
+    bool produce(Object* o) { return t->produce(o); }
+    Object* consume() { return t->consume(); }
+};
+
+// The reference: a bounded ring for one producer and one consumer, each side's index on its
+// own cache line with a cached copy of the other's, acquire/release only.
+class PlainRing {
+public:
+    static constexpr uint32_t kCapacity = 4096;
+    bool produce(Object* o)
+    {
+        const uint32_t tail = writeIndex.load(std::memory_order_relaxed);
+        if (tail - readSeen == kCapacity) {
+            readSeen = readIndex.load(std::memory_order_acquire);
+            if (tail - readSeen == kCapacity)
+                return false;
+        }
+        slots[tail & (kCapacity - 1)] = o;
+        writeIndex.store(tail + 1, std::memory_order_release);
+        return true;
+    }
     Object* consume()
     {
-        Object* out = nullptr;
+        const uint32_t head = readIndex.load(std::memory_order_relaxed);
+        if (head == writeSeen) {
+            writeSeen = writeIndex.load(std::memory_order_acquire);
+            if (head == writeSeen)
+                return nullptr;
+        }
+        Object* o = slots[head & (kCapacity - 1)];
+        readIndex.store(head + 1, std::memory_order_release);
+        return o;
+    }
+    Ref<PlainRing> link() { return {this}; }
+
+private:
+    alignas(64) std::atomic<uint32_t> writeIndex{0};
+    uint32_t readSeen = 0;
+    alignas(64) std::atomic<uint32_t> readIndex{0};
+    uint32_t writeSeen = 0;
+    alignas(64) Object* slots[kCapacity] = {};
+};
+
+// The queue as a domain's drain uses it: refill only when remove reports empty.
+struct QueueLink {
+    AtomicQueue* q;
+    bool produce(Object* o) { return q->addRaw(o) == EventQueue::kOk; }
+    Object* consume()
+    {
+        Object* out;
         if (q->removeRaw(&out) == EventQueue::kEmpty) {
             q->refill();
-            ++refills;
-            refilled += q->readyCount();
             q->removeRaw(&out);
         }
         return out;
     }
 };
 
+struct Queue {
+    AtomicQueue* q = AtomicQueue::create(nullptr, AtomicQueue::kDefaultCapacity);
+    ~Queue() { q->destroy(); }
+    bool produce(Object* o) { return link().produce(o); }
+    Object* consume() { return link().consume(); }
+    // What a caller keeps in a local, as the domain's drain keeps its queue.
+    QueueLink link() { return {q}; }
+};
+
 struct MutexDeque {
     std::mutex mutex;
     std::deque<Object*> items;
-    void produce(Object* o)
+    bool produce(Object* o)
     {
         std::lock_guard<std::mutex> lock(mutex);
         items.push_back(o);
+        return true;
     }
     Object* consume()
     {
@@ -118,7 +187,15 @@ struct MutexDeque {
         items.pop_front();
         return o;
     }
+    Ref<MutexDeque> link() { return {this}; }
 };
+
+template <class Transport>
+void produceWaiting(Transport& transport, Object* o)
+{
+    while (!transport.produce(o))
+        relax();
+}
 
 template <class Transport>
 Object* waitFor(Transport& transport, int64_t idle)
@@ -153,10 +230,63 @@ void endTicks(std::vector<Tick*>& ticks)
         t->destroy();
 }
 
+// Push `batch` items, pop them again, until `count` items have gone through (batch 1: push
+// one, pop one); `items` has 1024 entries and `count` is a multiple of 1024. The link comes by
+// value, as a caller holds its queue in a local. Not inlined, so that callgrind can count
+// this function alone.
+template <class Link>
+__attribute__((noinline)) uintptr_t instructionLoop(Link link, Object* const* items, uint32_t count, uint32_t batch)
+{
+    uintptr_t sum = 0;
+    for (uint32_t i = 0; i < count; i += 1024) {
+        if (batch == 1) {
+            for (uint32_t k = 0; k < 1024; ++k) {
+                link.produce(items[k]);
+                sum += reinterpret_cast<uintptr_t>(link.consume());
+            }
+            continue;
+        }
+        for (uint32_t k = 0; k < 1024; k += batch) {
+            for (uint32_t j = k; j < k + batch; ++j)
+                link.produce(items[j]);
+            for (uint32_t j = k; j < k + batch; ++j)
+                sum += reinterpret_cast<uintptr_t>(link.consume());
+        }
+    }
+    return sum;
+}
+
+template <class Transport>
+void BM_OneThread(benchmark::State& state)
+{
+    auto transport = std::make_unique<Transport>();
+    std::vector<Tick*> ticks = makeTicks();
+    std::vector<Object*> items(ticks.begin(), ticks.begin() + 1024);
+    const auto batch = uint32_t(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(instructionLoop(transport->link(), items.data(), kBatch, batch));
+    state.SetItemsProcessed(int64_t(state.iterations()) * kBatch);
+    endTicks(ticks);
+}
+
+template <class Transport>
+void BM_Instructions(benchmark::State& state)
+{
+    auto transport = std::make_unique<Transport>();
+    std::vector<Tick*> ticks = makeTicks();
+    std::vector<Object*> items(ticks.begin(), ticks.begin() + 1024);
+    const auto batch = uint32_t(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(instructionLoop(transport->link(), items.data(), kInstructionItems, batch));
+    state.SetItemsProcessed(int64_t(state.iterations()) * kInstructionItems);
+    endTicks(ticks);
+}
+
 template <class Transport>
 void BM_Throughput(benchmark::State& state)
 {
-    Transport transport;
+    auto transportBox = std::make_unique<Transport>();
+    Transport& transport = *transportBox;
     std::vector<Tick*> ticks = makeTicks();
     std::atomic<uint64_t> consumed{0};
     std::atomic<bool> stop{false};
@@ -172,7 +302,8 @@ void BM_Throughput(benchmark::State& state)
                     continue;
                 }
             }
-            transport.produce(ticks[seq++ % kRing]);
+            if (transport.produce(ticks[seq % kRing]))
+                ++seq;
         }
     });
 
@@ -192,34 +323,39 @@ void BM_Throughput(benchmark::State& state)
     if (errors)
         state.SkipWithError("items arrived out of order");
     state.SetItemsProcessed(int64_t(taken));
-    reportRefills(state, transport);
     endTicks(ticks);
 }
 
 template <class Transport>
 void BM_Latency(benchmark::State& state)
 {
-    Transport there, back;
+    auto there = std::make_unique<Transport>();
+    auto back = std::make_unique<Transport>();
     std::vector<Tick*> ticks = makeTicks();
     std::atomic<bool> stop{false};
     pinTo(0);
     std::thread echo([&] {
         pinTo(1);
         while (!stop.load(std::memory_order_relaxed)) {
-            if (Object* o = there.consume())
-                back.produce(o);
+            if (Object* o = there->consume())
+                produceWaiting(*back, o);
             else
                 relax();
         }
     });
-    uint64_t n = 0;
+    uint64_t n = 0, errors = 0;
     for (auto _ : state) {
-        there.produce(ticks[n++ % kRing]);
-        while (!back.consume())
+        Object* sent = ticks[n++ % kRing];
+        produceWaiting(*there, sent);
+        Object* o;
+        while (!(o = back->consume()))
             relax();
+        errors += o != sent;
     }
     stop = true;
     echo.join();
+    if (errors)
+        state.SkipWithError("the wrong item came back");
     state.counters["one_way"] =
         benchmark::Counter(double(state.iterations()) * 2, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     endTicks(ticks);
@@ -287,11 +423,11 @@ struct MutexDequeHandOff {
         producerVisitor->setArgument(owner);
         consumerVisitor->setArgument(peer);
     }
-    void produce(Object* o)
+    bool produce(Object* o)
     {
         o->traverse(producerVisitor, nullptr);
         o->traverse(producerMarks, nullptr);
-        deque.produce(o);
+        return deque.produce(o);
     }
     Object* consume()
     {
@@ -314,7 +450,7 @@ struct AtomicHandOff {
         q->setOwnerDomain(owner);
         q->setPeerDomain(peer);
     }
-    void produce(Object* o) { q->add(o); }
+    bool produce(Object* o) { return q->add(o) == EventQueue::kOk; }
     Object* consume()
     {
         Object* out = nullptr;
@@ -362,7 +498,7 @@ void BM_HandOff(benchmark::State& state)
             }
             pair.a->drainAutoreleasePool();
             for (Tick* t : cycle)
-                transport.produce(t);
+                produceWaiting(transport, t);
         }
         pair.a->drainAutoreleasePool();
         Domain::clearCurrentDomain(pair.a);
@@ -396,9 +532,17 @@ void BM_HandOff(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK_TEMPLATE(BM_Throughput, RawAtomic)->UseRealTime()->ArgName("idle")->Arg(0)->Arg(64);
+BENCHMARK_TEMPLATE(BM_OneThread, Queue)->ArgName("batch")->Arg(1)->Arg(64);
+BENCHMARK_TEMPLATE(BM_OneThread, PlainRing)->ArgName("batch")->Arg(1)->Arg(64);
+BENCHMARK_TEMPLATE(BM_OneThread, MutexDeque)->ArgName("batch")->Arg(1)->Arg(64);
+BENCHMARK_TEMPLATE(BM_Throughput, Queue)->UseRealTime()->ArgName("idle")->Arg(0)->Arg(64);
+BENCHMARK_TEMPLATE(BM_Throughput, PlainRing)->UseRealTime()->ArgName("idle")->Arg(0)->Arg(64);
 BENCHMARK_TEMPLATE(BM_Throughput, MutexDeque)->UseRealTime()->ArgName("idle")->Arg(0)->Arg(64);
-BENCHMARK_TEMPLATE(BM_Latency, RawAtomic)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Latency, Queue)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Latency, PlainRing)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_Latency, MutexDeque)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_HandOff, AtomicHandOff)->UseRealTime()->ArgName("idle")->Arg(0)->Arg(64);
 BENCHMARK_TEMPLATE(BM_HandOff, MutexDequeHandOff)->UseRealTime()->ArgName("idle")->Arg(0)->Arg(64);
+BENCHMARK_TEMPLATE(BM_Instructions, Queue)->Iterations(1)->ArgName("batch")->Arg(1)->Arg(64);
+BENCHMARK_TEMPLATE(BM_Instructions, PlainRing)->Iterations(1)->ArgName("batch")->Arg(1)->Arg(64);
+BENCHMARK_TEMPLATE(BM_Instructions, MutexDeque)->Iterations(1)->ArgName("batch")->Arg(1)->Arg(64);

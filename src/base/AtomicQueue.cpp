@@ -2,12 +2,15 @@
 
 #include "base/Domain.h"
 #include "base/Log.h"
-#include "base/SoloStack.h"
 #include "base/Visitor.h"
+
+#include <new>
 
 namespace ostrel_base {
 
 namespace {
+
+constexpr std::align_val_t kLineAlignment{64};
 
 // What the producer does to each object of an outgoing event: it stops counting as ours.
 void releaseOwnership(Visitor*, Object* obj, Object*) { obj->clearMemoryManager(); }
@@ -39,6 +42,15 @@ void dispose(T*& helper)
         old->destroy();
 }
 
+// The ring's slot count: a power of two, so that an index finds its slot with a mask.
+uint32_t slotCountFor(uint32_t capacity)
+{
+    uint32_t slots = 1;
+    while (slots < capacity)
+        slots <<= 1;
+    return slots;
+}
+
 } // namespace
 
 AtomicQueue* AtomicQueue::create(MemoryManager* mm, uint32_t capacity)
@@ -49,98 +61,99 @@ AtomicQueue* AtomicQueue::create(MemoryManager* mm, uint32_t capacity)
     return queue;
 }
 
-AtomicQueue::~AtomicQueue() { freeAllNodes(); }
+AtomicQueue::~AtomicQueue() { freeSlots(); }
 
-void AtomicQueue::initWithCapacity(uint32_t capacity_)
+void AtomicQueue::initWithCapacity(uint32_t capacity)
 {
-    EventQueue::initWithCapacity(capacity_);
-    capacity = capacity_;
+    EventQueue::initWithCapacity(capacity);
+    if (capacity == 0)
+        capacity = kMinimumCapacity;
+    if (capacity > kMaximumCapacity)
+        capacity = kMaximumCapacity;
     // The helpers live with the queue, in the manager the queue was made from.
     MemoryManager* mm = memoryManager;
     producerVisitor = keep(FunctionVisitor::create(mm, releaseOwnership, nullptr));
     producerMarkVisitor = keep(Visitor::create(mm));
     consumerVisitor = keep(FunctionVisitor::create(mm, adoptIntoDomain, nullptr));
     consumerMarkVisitor = keep(Visitor::create(mm));
-    consumerStack = keep(SoloStack::create(mm, false, capacity));
-    // One block, so that nodes taken one after the other share cache lines: each line the
-    // two threads pass between them then carries four nodes instead of one or two.
-    if (capacity) {
-        nodeBlock = new AQNode[capacity];
-        for (uint32_t i = 0; i < capacity; ++i)
-            freeNodes.push(&nodeBlock[i]);
-    }
+    // From the general heap, not a domain's pools: both threads touch it. Aligned to a cache
+    // line so that no other object shares the ring's first or last line.
+    const uint32_t slots = slotCountFor(capacity);
+    slotBlock = static_cast<uintptr_t*>(::operator new(size_t(slots) * sizeof(uintptr_t), kLineAlignment));
+    for (uint32_t i = 0; i < slots; ++i)
+        slotBlock[i] = 0;
+    producer.slots = consumer.slots = slotBlock;
+    producer.mask = consumer.mask = slots - 1;
+    producer.capacity = capacity;
+    producer.writeLimit = capacity;
 }
 
 void AtomicQueue::deInit()
 {
     discardLeftovers();
-    freeAllNodes();
-    dispose(consumerStack);
+    freeSlots();
     dispose(producerVisitor);
     dispose(consumerVisitor);
     dispose(producerMarkVisitor);
     dispose(consumerMarkVisitor);
-    capacity = 0;
     EventQueue::deInit();
 }
 
-// Frees the nodes made one by one beyond the capacity; the block goes as a whole.
-void AtomicQueue::freeNodeList(AQNode* node)
+void AtomicQueue::freeSlots()
 {
-    const auto first = reinterpret_cast<uintptr_t>(nodeBlock);
-    const auto end = reinterpret_cast<uintptr_t>(nodeBlock + capacity);
-    while (node) {
-        AQNode* next = node->next.load(std::memory_order_relaxed);
-        const auto at = reinterpret_cast<uintptr_t>(node);
-        if (!nodeBlock || at < first || at >= end)
-            delete node;
-        node = next;
-    }
+    if (slotBlock)
+        ::operator delete(slotBlock, kLineAlignment);
+    slotBlock = producer.slots = consumer.slots = nullptr;
+    producer.capacity = producer.mask = consumer.mask = 0;
+    producer.writeIndex.store(0, std::memory_order_relaxed);
+    producer.writeLimit = 0;
+    consumer.readIndex.store(0, std::memory_order_relaxed);
+    consumer.readPos = consumer.readyEnd = 0;
 }
 
-void AtomicQueue::freeAllNodes()
+uint32_t AtomicQueue::countFreeSlots() const
 {
-    freeNodeList(pending.takeAll());
-    freeNodeList(freeNodes.takeAll());
-    delete[] nodeBlock;
-    nodeBlock = nullptr;
+    const uint32_t inFlight = producer.writeIndex.load(std::memory_order_acquire) -
+                              consumer.readIndex.load(std::memory_order_acquire);
+    return producer.capacity - inFlight;
 }
 
 // --- producer side ---
+
+// The ring looked full by the consumer's index as last seen: read it again (the one read of
+// the consumer's line the producer makes, and only when the consumer is a ring behind).
+bool AtomicQueue::hasRoomAfterLooking(uint32_t writeIndex)
+{
+    producer.writeLimit = consumer.readIndex.load(std::memory_order_acquire) + producer.capacity;
+    return writeIndex != producer.writeLimit;
+}
+
+void AtomicQueue::publishDroppedRaw(uint32_t writeIndex, Object* item)
+{
+    publish(writeIndex, reinterpret_cast<uintptr_t>(item) | kDroppedMark);
+}
+
+void AtomicQueue::noteRefusal()
+{
+    // One writer: a plain increment, not a read-modify-write.
+    producer.refusals.store(producer.refusals.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
 
 int AtomicQueue::add(Object* event)
 {
     if (!event)
         return kOk;
+    const uint32_t writeIndex = producer.writeIndex.load(std::memory_order_relaxed);
+    // Room is checked before the walk: a refused event must stay the sender's, untouched.
+    if (!hasRoom(writeIndex)) {
+        noteRefusal();
+        return kFull;
+    }
     walk(event, producerVisitor, producerMarkVisitor, ownerDomain);
     // The reference the sender gave up is now the queue's; the count stays as it is.
-    push(event);
+    const uintptr_t dropped = event->getRefCount() == 0 ? kDroppedMark : 0;
+    publish(writeIndex, reinterpret_cast<uintptr_t>(event) | kEventMark | dropped);
     return kOk;
-}
-
-int AtomicQueue::addRaw(Object* item)
-{
-    if (!item)
-        return kOk;
-    // Written once only: a store on every add would keep pulling this line away from the
-    // consumer.
-    if (!carriesRaw.load(std::memory_order_relaxed))
-        carriesRaw.store(true, std::memory_order_relaxed);
-    push(item);
-    return kOk;
-}
-
-void AtomicQueue::push(Object* item)
-{
-    AQNode* node = freeNodes.pop();
-    if (!node) {
-        // Never refuse an event: more than `capacity` are in flight, so the queue grows and
-        // keeps the node for later.
-        node = new AQNode;
-        extraNodes.fetch_add(1, std::memory_order_relaxed);
-    }
-    node->item = item;
-    pending.push(node);
 }
 
 // Walks the event's graph with the side's function visitor, then with its mark visitor so
@@ -155,45 +168,40 @@ void AtomicQueue::walk(Object* event, FunctionVisitor* visitor, Visitor* markVis
 
 // --- consumer side ---
 
-void AtomicQueue::refill()
+void AtomicQueue::reportDropped(Object* item)
 {
-    // Events refilled now would land on top of those still waiting and overtake them, so
-    // the pending ones stay where they are until the consumer side is empty.
-    if (consumerStack->size() != 0 || pending.empty())
-        return;
-    AQNode* first = pending.takeAll();
-    if (!first)
-        return;
-    // The chain is newest first, so pushing in chain order leaves the oldest event on top.
-    AQNode* last = first;
-    for (AQNode* node = first; node; node = node->next.load(std::memory_order_relaxed)) {
-        consumerStack->push(node->item);
-        last = node;
-    }
-    // One swap gives the whole chain back to the producer.
-    freeNodes.pushChain(first, last);
-}
-
-Object* AtomicQueue::takeReady() { return static_cast<Object*>(consumerStack->pop()); }
-
-bool AtomicQueue::isDropped(Object* item)
-{
-    if (item->getRefCount() != 0)
-        return false;
     outPrintf("AQ.remove, this: %p td: %d  event: %p invalid ref count! (%d)\n", static_cast<void*>(this),
               int(peerDomain ? peerDomain->getDomainId() : 0), static_cast<void*>(item),
               int(item->getRefCount()));
-    return true;
+}
+
+// A raw item whose count was 0, or an event put on with `add` and taken off raw.
+int AtomicQueue::takeMarkedRaw(uintptr_t slot, Object** itemOut)
+{
+    auto* item = reinterpret_cast<Object*>(slot & ~kMarks);
+    if (slot & kDroppedMark) {
+        reportDropped(item);
+        *itemOut = nullptr;
+        return kOk;
+    }
+    *itemOut = item;
+    return kOk;
 }
 
 int AtomicQueue::remove(Object** eventOut)
 {
-    *eventOut = nullptr;
-    Object* event = takeReady();
-    if (!event)
+    uintptr_t slot;
+    if (!takeSlot(&slot)) {
+        *eventOut = nullptr;
         return kEmpty;
-    if (isDropped(event))
+    }
+    *eventOut = nullptr;
+    auto* event = reinterpret_cast<Object*>(slot & ~kMarks);
+    // The walk reads the event's first line anyway, so the count is looked at again here.
+    if ((slot & kDroppedMark) || event->getRefCount() == 0) {
+        reportDropped(event);
         return kOk;
+    }
     // A queue not yet given its peer hands events to whichever domain takes them off.
     Domain* adopter = peerDomain ? peerDomain : Domain::getCurrentDomain();
     walk(event, consumerVisitor, consumerMarkVisitor, adopter);
@@ -204,36 +212,21 @@ int AtomicQueue::remove(Object** eventOut)
     return kOk;
 }
 
-int AtomicQueue::removeRaw(Object** itemOut)
-{
-    *itemOut = nullptr;
-    Object* item = takeReady();
-    if (!item)
-        return kEmpty;
-    if (isDropped(item))
-        return kOk;
-    *itemOut = item;
-    return kOk;
-}
-
 // Events still on the queue when it ends hold the queue's reference and belong to no
 // domain: the domain ending the queue adopts and releases them, so their blocks go home.
+// Neither side works any more, so this thread may read both sides' fields.
 void AtomicQueue::discardLeftovers()
 {
-    if (!consumerStack)
+    if (!slotBlock)
         return;
-    const bool raw = carriesRaw.load(std::memory_order_relaxed);
     Domain* here = Domain::getCurrentDomain();
     uint32_t left = 0;
-    for (;;) {
-        Object* event = takeReady();
-        if (!event) {
-            refill();
-            event = takeReady();
-            if (!event)
-                break;
-        }
-        if (raw || event->getRefCount() == 0)
+    consumer.readyEnd = producer.writeIndex.load(std::memory_order_acquire);
+    uintptr_t slot;
+    while (takeSlot(&slot)) {
+        auto* event = reinterpret_cast<Object*>(slot & ~kMarks);
+        // The items of a raw link are not the queue's; a dropped one is nobody's.
+        if (!(slot & kEventMark) || (slot & kDroppedMark) || event->getRefCount() == 0)
             continue;
         if (!here) {
             ++left;
@@ -244,16 +237,6 @@ void AtomicQueue::discardLeftovers()
     }
     if (left)
         logWarning("AtomicQueue.deInit, no domain to release %u undelivered events\n", left);
-}
-
-uint32_t AtomicQueue::readyCount() const { return consumerStack ? consumerStack->size() : 0; }
-
-uint32_t AtomicQueue::countFreeNodes() const
-{
-    uint32_t n = 0;
-    for (AQNode* node = freeNodes.peek(); node; node = node->next.load(std::memory_order_relaxed))
-        ++n;
-    return n;
 }
 
 void AtomicQueue::print() { outPrintf("[AtomicQueue: %p]\n", static_cast<void*>(this)); }

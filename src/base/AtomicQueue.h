@@ -1,49 +1,60 @@
 #pragma once
-// The lock-free event queue of a domain connection, one per direction, 4096 nodes each.
+// The lock-free event queue of a domain connection, one per direction, 4096 events each.
 //
-// The producer takes a node from the free stack and pushes it on the pending stack; the
-// consumer detaches the whole pending stack at once (refill), turns it over onto its own
-// stack so the oldest event is on top, and gives the nodes back to the free stack. Both
-// stacks change only by compare-and-swap, so neither side ever waits for the other. The
-// queue never refuses an event: past its capacity it takes further nodes from the general
-// heap (counted in getExtraNodes) and keeps them for reuse.
+// A ring of `capacity` event pointers, made at init, that one thread writes and one other
+// thread reads. The producer stores an event in the next free slot and publishes its write
+// index (release); `refill` takes a snapshot of that index (acquire) as the end of what
+// `remove` may take; `remove` takes slots up to there and publishes its read index (release),
+// which gives the slots back. Each side keeps its own index, and the other side's index as
+// it last read it, on a cache line of its own: the producer looks at the consumer's index only
+// when the ring seems full, the consumer at the producer's only in `refill`. No side ever
+// waits for the other, and nothing allocates after init.
+//
+// Order: events come off in the order added. `refill` does nothing while events it made ready
+// are still to be taken, so an event added after a refill shows only once those are gone and
+// refill runs again (the domains' drain refills only when `remove` reports empty).
+//
+// Full: with `capacity` events in flight, `add` and `addRaw` refuse with kFull and leave the
+// event exactly as it was: not walked, the caller's reference still the caller's. The domain
+// connection keeps a refused event, and every event after it, for its next flush.
 //
 // Ownership travels with the event: `add` walks the event's graph and clears every object's
 // memory manager, so the sender no longer counts it as its own; `remove` walks it again and
 // gives every object the peer domain's manager (home managers stay as they are, so blocks
 // still go back to the domain that made them).
 //
-// Threads: `add` and `addRaw` on the owner domain's thread (one producer at a time; the
-// stack operations stay safe with more); `refill`, `remove`, `removeRaw` on the peer
-// domain's thread. While fewer than `capacity` events are in flight nothing here allocates
-// or locks, so the engine's thread may use either end. Lives in the base layer because the
-// domains create it; the event layer sees it as ostrel_event::AtomicQueue.
+// A dropped event (reference count 0) comes off as null with kOk and the "AQ.remove" line. The
+// producer looks at the count as it stores the item, while the object is in its own cache, and
+// marks the slot: `removeRaw` so never reads an item's memory, which another core has just
+// written. `remove` looks at the count again, on the line its walk reads anyway.
+//
+// Threads: `add` and `addRaw` only on the owner domain's thread, one producer; `refill`,
+// `remove`, `removeRaw` only on the peer domain's thread, one consumer. No operation locks,
+// allocates or prints (but for a dropped event's line), so the engine's thread may use either
+// end. Lives in the base layer because the domains create it; the event layer sees it as
+// ostrel_event::AtomicQueue.
 
 #include "base/EventQueue.h"
-#include "base/LockFreeStack.h"
 
 #include <atomic>
+#include <cstdint>
 
 namespace ostrel_base {
 
 class FunctionVisitor;
-class SoloStack;
 class Visitor;
 
-// Two words from the general heap: never from a domain's pools, since both threads touch it.
-struct AQNode {
-    std::atomic<AQNode*> next{nullptr};
-    Object* item = nullptr;
-};
-
-class AtomicQueue : public EventQueue {
+class AtomicQueue final : public EventQueue {
 public:
     static constexpr uint32_t kTypeCode = fourCC("atmq");
     static constexpr const char* kClassName = "AtomicQueue";
     static constexpr uint32_t kDefaultCapacity = 4096;
+    // What a queue asked for 0 holds: one that refused every event would carry nothing.
+    static constexpr uint32_t kMinimumCapacity = 8;
+    static constexpr uint32_t kMaximumCapacity = 1u << 24;
 
-    // A new queue with `capacity` nodes ready (autoreleased when `mm` is set; a queue without
-    // a manager lives on the general heap and ends with destroy).
+    // A new queue with its ring of `capacity` slots (autoreleased when `mm` is set; a queue
+    // without a manager lives on the general heap and ends with destroy).
     static AtomicQueue* create(MemoryManager* mm, uint32_t capacity);
     static AtomicQueue* cast(Object* o) { return objectCast<AtomicQueue>(o); }
     ~AtomicQueue() override;
@@ -53,52 +64,141 @@ public:
     void print() override;
 
     void initWithCapacity(uint32_t capacity) override;
+    // kOk, or kFull with the event untouched and still the caller's.
     int add(Object* event) override;
     int remove(Object** eventOut) override;
     void refill() override;
 
     // The same queue without the ownership walks and without touching reference counts, for
-    // a link where one side is not a domain.
+    // a link where one side is not a domain. addRaw refuses with kFull as add does.
     int addRaw(Object* item);
     int removeRaw(Object** itemOut);
 
-    uint32_t getCapacity() const { return capacity; }
-    // Nodes made beyond the capacity because more events were in flight.
-    uint32_t getExtraNodes() const { return extraNodes.load(std::memory_order_relaxed); }
+    uint32_t getCapacity() const { return producer.capacity; }
+    // How many adds the queue refused for want of room (the producer's count; read anywhere).
+    uint32_t getRefusedCount() const { return producer.refusals.load(std::memory_order_relaxed); }
     // Events refilled and not yet removed (consumer's thread).
-    uint32_t readyCount() const;
-    // Walks the free stack; only while neither side is working (tests and reports).
-    uint32_t countFreeNodes() const;
+    uint32_t readyCount() const { return consumer.readyEnd - consumer.readPos; }
+    // Slots neither written nor waiting; exact while neither side works (tests and reports).
+    uint32_t countFreeSlots() const;
 
 private:
-    void push(Object* item);
-    Object* takeReady();
-    bool isDropped(Object* item);
+    // The low bits of a slot beside the item's address (objects are at least 8-byte aligned):
+    // the item's count was 0 when the producer stored it; the item came by `add`, so the queue
+    // holds a reference to it (a raw item's slot is the bare address, the quickest to take).
+    static constexpr uintptr_t kDroppedMark = 1;
+    static constexpr uintptr_t kEventMark = 2;
+    static constexpr uintptr_t kMarks = kDroppedMark | kEventMark;
+
+    bool hasRoom(uint32_t writeIndex);
+    bool hasRoomAfterLooking(uint32_t writeIndex);
+    void publish(uint32_t writeIndex, uintptr_t slot);
+    void publishDroppedRaw(uint32_t writeIndex, Object* item);
+    bool takeSlot(uintptr_t* slotOut);
+    int takeMarkedRaw(uintptr_t slot, Object** itemOut);
+    void noteRefusal();
+    void reportDropped(Object* item);
     void walk(Object* event, FunctionVisitor* visitor, Visitor* markVisitor, Domain* context);
     void discardLeftovers();
-    void freeNodeList(AQNode* node);
-    void freeAllNodes();
+    void freeSlots();
 
-    // Fields below the heads are written once, at init, and read by both sides after.
-    SoloStack* consumerStack = nullptr; // not retaining; oldest on top
+    // Written at init, read by both sides after.
     FunctionVisitor* producerVisitor = nullptr;
     FunctionVisitor* consumerVisitor = nullptr;
     Visitor* producerMarkVisitor = nullptr;
     Visitor* consumerMarkVisitor = nullptr;
-    AQNode* nodeBlock = nullptr; // the `capacity` nodes made at init, side by side
-    uint32_t capacity = 0;
-    std::atomic<uint32_t> extraNodes{0};
-    // Set by addRaw: the items of a raw link are not the queue's to release when it ends.
-    std::atomic<bool> carriesRaw{false};
+    uintptr_t* slotBlock = nullptr; // the ring, from the general heap, cache-line aligned
 
-    // The two stack heads change with every event; the padding keeps them off the cache
-    // lines of the fields the consumer reads on every remove. (Pool blocks are only 16-byte
-    // aligned, so padding rather than alignas.)
+    // The two sides change with every event; the padding keeps each on lines of its own.
+    // (Pool blocks are only 16-byte aligned, so padding rather than alignas.) Each side keeps
+    // its own copy of the ring's address and mask, so an operation reads one line of fields.
     [[maybe_unused]] char padBefore[64] = {};
-    LockFreeStack<AQNode> freeNodes;
-    LockFreeStack<AQNode> pending; // newest first
+    struct ProducerSide {
+        std::atomic<uint32_t> writeIndex{0}; // slots written so far, counting on past the ring
+        // The write index at which the ring is full, by the consumer's index as last read.
+        uint32_t writeLimit = 0;
+        uintptr_t* slots = nullptr;
+        uint32_t mask = 0;
+        uint32_t capacity = 0;
+        std::atomic<uint32_t> refusals{0};
+    } producer;
+    [[maybe_unused]] char padMiddle[64] = {};
+    struct ConsumerSide {
+        std::atomic<uint32_t> readIndex{0}; // slots taken so far, as the producer may see it
+        uint32_t readPos = 0;               // the same, the consumer's own copy
+        uint32_t readyEnd = 0;              // the write index the last refill saw
+        uintptr_t* slots = nullptr;
+        uint32_t mask = 0;
+    } consumer;
     [[maybe_unused]] char padAfter[64] = {};
 };
+
+// --- the operations of every event, inline so a caller holding an AtomicQueue pays no call ---
+
+inline bool AtomicQueue::hasRoom(uint32_t writeIndex)
+{
+    if (writeIndex != producer.writeLimit) [[likely]]
+        return true;
+    return hasRoomAfterLooking(writeIndex);
+}
+
+inline void AtomicQueue::publish(uint32_t writeIndex, uintptr_t slot)
+{
+    producer.slots[writeIndex & producer.mask] = slot;
+    producer.writeIndex.store(writeIndex + 1, std::memory_order_release);
+}
+
+inline int AtomicQueue::addRaw(Object* item)
+{
+    if (!item) [[unlikely]]
+        return kOk;
+    const uint32_t writeIndex = producer.writeIndex.load(std::memory_order_relaxed);
+    if (!hasRoom(writeIndex)) [[unlikely]] {
+        noteRefusal();
+        return kFull;
+    }
+    if (item->getRefCount() == 0) [[unlikely]] {
+        publishDroppedRaw(writeIndex, item);
+        return kOk;
+    }
+    publish(writeIndex, reinterpret_cast<uintptr_t>(item));
+    return kOk;
+}
+
+inline void AtomicQueue::refill()
+{
+    // Events refilled now would join those still waiting; the rule is that they wait until
+    // the consumer side is empty. (Plain fields: after a remove that found nothing, the
+    // compiler drops this test.)
+    if (consumer.readPos != consumer.readyEnd)
+        return;
+    consumer.readyEnd = producer.writeIndex.load(std::memory_order_acquire);
+}
+
+inline bool AtomicQueue::takeSlot(uintptr_t* slotOut)
+{
+    const uint32_t readPos = consumer.readPos;
+    if (readPos == consumer.readyEnd)
+        return false;
+    *slotOut = consumer.slots[readPos & consumer.mask];
+    consumer.readPos = readPos + 1;
+    // The slot is read: the producer may write it again.
+    consumer.readIndex.store(readPos + 1, std::memory_order_release);
+    return true;
+}
+
+inline int AtomicQueue::removeRaw(Object** itemOut)
+{
+    uintptr_t slot;
+    if (!takeSlot(&slot)) {
+        *itemOut = nullptr;
+        return kEmpty;
+    }
+    if (slot & kMarks) [[unlikely]]
+        return takeMarkedRaw(slot, itemOut);
+    *itemOut = reinterpret_cast<Object*>(slot);
+    return kOk;
+}
 
 } // namespace ostrel_base
 

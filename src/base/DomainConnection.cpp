@@ -61,38 +61,79 @@ Object* DomainConnection::getAttachment(Object* key) { return attachments && key
 
 void DomainConnection::addOutbound(Object* event) { outbound->add(event); }
 void DomainConnection::addBackdoorOutbound(Object* event) { backdoorOutbound->add(event); }
-uint32_t DomainConnection::outboundCount() const { return outbound ? outbound->size() : 0; }
+uint32_t DomainConnection::outboundCount() const
+{
+    return outbound ? outbound->size() - outboundBacklog.start : 0;
+}
 
-void DomainConnection::flush(ArrayList* list, EventQueue* queue, const char* offlineLine)
+uint32_t DomainConnection::backdoorOutboundCount() const
+{
+    return backdoorOutbound ? backdoorOutbound->size() - backdoorBacklog.start : 0;
+}
+
+namespace {
+
+// Moves the entries from `first` on to the front of the list, in order, without retaining or
+// releasing: the list holds the same references, now at the start, and later adds append
+// after them. Nothing is allocated.
+void keepFrom(ArrayList* list, uint32_t first)
 {
     const uint32_t count = list->size();
-    for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t kept = count - first;
+    for (uint32_t i = 0; i < kept; ++i)
+        list->setUnretained(i, list->get(first + i));
+    for (uint32_t i = kept; i < count; ++i)
+        list->clearUnretained(i);
+    // The tail slots are empty now, so taking them off releases nothing.
+    while (list->size() > kept)
+        list->removeAt(list->size() - 1);
+}
+
+} // namespace
+
+void DomainConnection::flush(ArrayList* list, EventQueue* queue, const char* offlineLine, Backlog& backlog)
+{
+    const uint32_t count = list->size();
+    for (uint32_t i = backlog.start; i < count; ++i) {
         Object* event = list->get(i);
         if (!event)
             continue;
-        if (event->getTypeCode() == kOfflineCommandCode)
-            log(offlineLine, static_cast<void*>(event), int(event->getRefCount()));
-        if (event->getRefCount() != 1) {
-            const auto* typed = dynamic_cast<Event*>(event);
-            outPrintf("MEM ERR, DomConn.sendAllOutbound, refCount is bad, event: %p type: %d refCnt: %d\n",
-                      static_cast<void*>(event), typed ? int(typed->getType()) : 0, int(event->getRefCount()));
+        if (event != backlog.refused) {
+            if (event->getTypeCode() == kOfflineCommandCode)
+                log(offlineLine, static_cast<void*>(event), int(event->getRefCount()));
+            if (event->getRefCount() != 1) {
+                const auto* typed = dynamic_cast<Event*>(event);
+                outPrintf("MEM ERR, DomConn.sendAllOutbound, refCount is bad, event: %p type: %d refCnt: %d\n",
+                          static_cast<void*>(event), typed ? int(typed->getType()) : 0, int(event->getRefCount()));
+            }
         }
-        queue->add(event);
+        if (queue->add(event) == EventQueue::kFull) {
+            // The peer is behind: this event and the rest wait for the next flush. The sent
+            // part before them is given back once it is half the list.
+            backlog.refused = event;
+            backlog.start = i;
+            if (i >= count - i) {
+                keepFrom(list, i);
+                backlog.start = 0;
+            }
+            return;
+        }
         list->clearUnretained(i);
     }
-    list->removeAll();
+    backlog = Backlog{};
+    list->removeAll(); // every slot is empty: nothing is released
 }
 
 void DomainConnection::sendAllOutbound()
 {
-    if (outQueue && outbound->size())
-        flush(outbound, outQueue, ">>>OC DomCon sendEvent oc: %p rc: %d\n");
+    if (outQueue && outboundCount())
+        flush(outbound, outQueue, ">>>OC DomCon sendEvent oc: %p rc: %d\n", outboundBacklog);
 }
 
 void DomainConnection::sendAllBackdoor()
 {
-    if (backdoorOutQueue && backdoorOutbound->size())
-        flush(backdoorOutbound, backdoorOutQueue, ">>>OC DomCon sendBackdoor oc: %p rc: %d\n");
+    if (backdoorOutQueue && backdoorOutboundCount())
+        flush(backdoorOutbound, backdoorOutQueue, ">>>OC DomCon sendBackdoor oc: %p rc: %d\n", backdoorBacklog);
 }
 
 } // namespace ostrel_base

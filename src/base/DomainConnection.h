@@ -50,14 +50,24 @@ public:
     // Appends and retains; nothing crosses threads until the flush.
     void addOutbound(Object* event);
     void addBackdoorOutbound(Object* event);
-    // Hands every outbound event to the out-queue in the order added; the list's reference
-    // passes to the queue.
+    // Hands the outbound events to the out-queue in the order added; the list's reference
+    // passes to the queue. When the queue is full (the peer has not drained it), the event it
+    // refuses and every later one stay in the list, in order and still held by it, and go
+    // first at the next flush: nothing is lost, nothing overtakes.
     void sendAllOutbound();
     void sendAllBackdoor();
+    // Events in the outbound list: added this cycle, or kept back by a full queue.
     uint32_t outboundCount() const;
+    uint32_t backdoorOutboundCount() const;
 
 private:
-    void flush(ArrayList* list, EventQueue* queue, const char* offlineLine);
+    // Where a list's unsent events begin, and the event the queue refused at the last flush
+    // (already checked and logged).
+    struct Backlog {
+        uint32_t start = 0;
+        Object* refused = nullptr; // not retained: the list holds it
+    };
+    void flush(ArrayList* list, EventQueue* queue, const char* offlineLine, Backlog& backlog);
 
     EventQueue* inQueue = nullptr;
     EventQueue* outQueue = nullptr;
@@ -71,6 +81,11 @@ private:
     DomainConnection* peerConnection = nullptr;
     uint32_t siblingDomainId = 0;
     HashMap* attachments = nullptr;
+    // Events a full queue refused stay in their list from `start` on; the slots before it
+    // are empty and are reclaimed once they are half the list, so a long backlog costs a
+    // flush only the events it sends.
+    Backlog outboundBacklog;
+    Backlog backdoorBacklog;
 };
 
 } // namespace ostrel_base

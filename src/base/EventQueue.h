@@ -21,14 +21,15 @@ public:
 
     // Status of add and remove.
     static constexpr int kOk = 0;
-    static constexpr int kEmpty = 1;
-    static constexpr int kFull = 2;
+    static constexpr int kEmpty = 1; // remove: nothing is ready
+    static constexpr int kFull = 2;  // add: no room; the event stays as it was, the caller's
 
     static EventQueue* cast(Object* o);
     uint32_t getTypeCode() const override { return kTypeCode; }
 
     // --- operations a queue adds after those of Object, in this order ---
-    // Puts an event on the queue; the caller's reference to it passes to the queue.
+    // Puts an event on the queue; the caller's reference to it passes to the queue. A full
+    // queue answers kFull and leaves the event and the reference with the caller.
     virtual int add(Object* event) = 0;
     // Takes the next event off: kOk with the event (or with null for a dropped event),
     // kEmpty with null when nothing is ready.

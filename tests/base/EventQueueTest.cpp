@@ -1,22 +1,28 @@
-#include "BaseFixture.h"
+#include "DomainFixture.h"
 
 #include "base/ArrayList.h"
 #include "base/AtomicMemQueue.h"
 #include "base/AtomicQueue.h"
+#include "base/Command.h"
+#include "base/DomainConnection.h"
 #include "base/MemoryPool2.h"
 #include "base/String.h"
 #include "base/Visitor.h"
+#include "support/AllocCounter.h"
 
 #include <deque>
 #include <random>
 #include <vector>
 
 using namespace ostrel_base;
+using ostrel_test::AllocCounter;
 using ostrel_test::BaseTest;
 using ostrel_test::LogCapture;
 using ostrel_test::TestDomain;
 using ostrel_test::connectMemQueues;
 using ostrel_test::disconnectMemQueues;
+using ostrel_test::idOf;
+using ostrel_test::runCycle;
 
 namespace {
 
@@ -142,6 +148,15 @@ protected:
         dom.drain();
     }
     void addSeq(uint32_t seq) { ASSERT_EQ(queue->add(TestEvent::make(mm(), seq)), EventQueue::kOk); }
+    // The status of add; a refused event is still the test's, which lets it go.
+    int tryAddSeq(uint32_t seq)
+    {
+        TestEvent* e = TestEvent::make(mm(), seq);
+        const int status = queue->add(e);
+        if (status != EventQueue::kOk)
+            e->release();
+        return status;
+    }
     int removeSeq(int64_t* seq)
     {
         Object* out = reinterpret_cast<Object*>(1);
@@ -159,8 +174,8 @@ TEST_F(AtomicQueueTest, CreateSetsUpAnEmptyQueueOfTheFamily)
 {
     queue = makeQueue(16);
     EXPECT_EQ(queue->getCapacity(), 16u);
-    EXPECT_EQ(queue->countFreeNodes(), 16u);
-    EXPECT_EQ(queue->getExtraNodes(), 0u);
+    EXPECT_EQ(queue->countFreeSlots(), 16u);
+    EXPECT_EQ(queue->getRefusedCount(), 0u);
     EXPECT_EQ(queue->getOwnerDomain(), dom.domain);
     EXPECT_EQ(EventQueue::cast(queue), queue);
     ostrel_event::AtomicQueue* seenFromEvents = queue;
@@ -179,6 +194,7 @@ TEST_F(AtomicQueueTest, ThreeEventsComeOffInTheOrderAdded)
     queue = makeQueue(16);
     for (uint32_t s : {1u, 2u, 3u})
         addSeq(s);
+    EXPECT_EQ(queue->countFreeSlots(), 13u);
     int64_t seq = 0;
     EXPECT_EQ(removeSeq(&seq), EventQueue::kEmpty) << "nothing is ready before a refill";
     queue->refill();
@@ -188,7 +204,7 @@ TEST_F(AtomicQueueTest, ThreeEventsComeOffInTheOrderAdded)
         EXPECT_EQ(seq, expected);
     }
     EXPECT_EQ(removeSeq(&seq), EventQueue::kEmpty);
-    EXPECT_EQ(queue->countFreeNodes(), 16u) << "every node goes back at refill";
+    EXPECT_EQ(queue->countFreeSlots(), 16u) << "every slot is free again once its event is taken";
 }
 
 // An event added while older ones wait on the consumer side is not seen until those are
@@ -203,7 +219,8 @@ TEST_F(AtomicQueueTest, LaterAddsWaitForTheNextRefill)
     ASSERT_EQ(removeSeq(&seq), EventQueue::kOk);
     EXPECT_EQ(seq, 1);
     addSeq(3);
-    queue->refill(); // too early: 3 must not overtake 2
+    queue->refill(); // too early: 3 must not show before the consumer side is empty
+    EXPECT_EQ(queue->readyCount(), 1u);
     ASSERT_EQ(removeSeq(&seq), EventQueue::kOk);
     EXPECT_EQ(seq, 2);
     EXPECT_EQ(removeSeq(&seq), EventQueue::kEmpty);
@@ -212,18 +229,44 @@ TEST_F(AtomicQueueTest, LaterAddsWaitForTheNextRefill)
     EXPECT_EQ(seq, 3);
 }
 
-// Random interleavings of add, refill and remove against a model of the two sides.
+// The ring goes round many times; the indices count on past it.
+TEST_F(AtomicQueueTest, OrderHoldsAsTheRingWrapsAround)
+{
+    queue = makeQueue(4);
+    uint32_t next = 0, expected = 0;
+    for (int round = 0; round < 500; ++round) {
+        const uint32_t burst = 1 + uint32_t(round) % 4;
+        for (uint32_t i = 0; i < burst; ++i)
+            addSeq(next++);
+        while (expected < next)
+            ASSERT_EQ(takeNext(queue), int64_t(expected++)) << "round " << round;
+        if (round % 50 == 0)
+            dom.drain();
+    }
+    EXPECT_EQ(takeNext(queue), -1);
+    EXPECT_EQ(queue->getRefusedCount(), 0u);
+}
+
+// Random interleavings of add, refill and remove against a model of the two sides; with 8
+// slots the model runs full often, and a full queue refuses.
 TEST_F(AtomicQueueTest, MatchesTheTwoSidedModelOverRandomOperations)
 {
-    queue = makeQueue(8);
+    constexpr uint32_t kCapacity = 8;
+    queue = makeQueue(kCapacity);
     std::mt19937 rng(1234);
     std::deque<uint32_t> pending, ready;
-    uint32_t next = 0;
+    uint32_t next = 0, refusals = 0;
     for (int step = 0; step < 20000; ++step) {
         const uint32_t op = rng() % 10;
         if (op < 5) {
-            addSeq(next);
-            pending.push_back(next++);
+            const int status = tryAddSeq(next);
+            if (pending.size() + ready.size() == kCapacity) {
+                ASSERT_EQ(status, EventQueue::kFull) << "step " << step;
+                ++refusals;
+            } else {
+                ASSERT_EQ(status, EventQueue::kOk) << "step " << step;
+                pending.push_back(next++);
+            }
         } else if (op < 7) {
             queue->refill();
             if (ready.empty()) {
@@ -242,42 +285,100 @@ TEST_F(AtomicQueueTest, MatchesTheTwoSidedModelOverRandomOperations)
             }
         }
         ASSERT_EQ(queue->readyCount(), ready.size());
+        ASSERT_EQ(queue->countFreeSlots(), kCapacity - pending.size() - ready.size());
         if (step % 500 == 0)
             dom.drain();
     }
-    EXPECT_GT(queue->getExtraNodes(), 0u) << "the model should have pushed past 8 in flight";
+    EXPECT_GT(refusals, 0u) << "the model should have run the queue full";
+    EXPECT_EQ(queue->getRefusedCount(), refusals);
 }
 
-// More events in flight than nodes: the queue grows from the heap, keeps every event in
-// order and keeps the extra nodes for reuse.
-TEST_F(AtomicQueueTest, GrowsPastItsCapacityWithoutLosingOrder)
+// With `capacity` events in flight the queue refuses the next one and leaves it exactly as it
+// was: not walked, still the caller's, nothing allocated. Once the consumer takes one, there
+// is room again and the order holds.
+TEST_F(AtomicQueueTest, RefusesPastItsCapacityAndLeavesTheEventAlone)
 {
     queue = makeQueue(AtomicQueue::kDefaultCapacity);
-    const uint32_t total = AtomicQueue::kDefaultCapacity + 1;
-    for (uint32_t s = 0; s < total; ++s)
-        addSeq(s);
-    EXPECT_EQ(queue->getExtraNodes(), 1u);
-    EXPECT_EQ(queue->countFreeNodes(), 0u);
-    for (uint32_t s = 0; s < total; ++s)
+    std::vector<TestEvent*> events;
+    for (uint32_t s = 0; s <= AtomicQueue::kDefaultCapacity; ++s)
+        events.push_back(TestEvent::make(mm(), s, s == AtomicQueue::kDefaultCapacity ? Payload::make(mm(), "x", 2) : nullptr));
+    dom.drain();
+
+    AllocCounter counter;
+    for (uint32_t s = 0; s < AtomicQueue::kDefaultCapacity; ++s)
+        ASSERT_EQ(queue->add(events[s]), EventQueue::kOk);
+    TestEvent* refused = events.back();
+    EXPECT_EQ(queue->add(refused), EventQueue::kFull);
+    EXPECT_EQ(queue->add(refused), EventQueue::kFull);
+    EXPECT_TRUE(counter.clean()) << counter.counts().describe();
+    EXPECT_EQ(queue->getRefusedCount(), 2u);
+    EXPECT_EQ(queue->countFreeSlots(), 0u);
+    for (Object* o : graphOf(refused)) {
+        EXPECT_EQ(o->ownerManager(), mm()) << "a refused event must not be walked";
+        EXPECT_EQ(o->getUserWord(), 0u);
+    }
+    EXPECT_EQ(refused->getRefCount(), 1u);
+
+    EXPECT_EQ(takeNext(queue), 0);
+    ASSERT_EQ(queue->add(refused), EventQueue::kOk) << "a taken event frees its slot";
+    for (uint32_t s = 1; s <= AtomicQueue::kDefaultCapacity; ++s)
         ASSERT_EQ(takeNext(queue), int64_t(s));
     EXPECT_EQ(takeNext(queue), -1);
-    EXPECT_EQ(queue->countFreeNodes(), total);
-
-    // A second burst of the same size reuses the nodes.
-    for (uint32_t s = 0; s < total; ++s)
-        addSeq(s);
-    EXPECT_EQ(queue->getExtraNodes(), 1u);
-    for (uint32_t s = 0; s < total; ++s)
-        ASSERT_EQ(takeNext(queue), int64_t(s));
+    EXPECT_EQ(queue->countFreeSlots(), AtomicQueue::kDefaultCapacity);
 }
 
-TEST_F(AtomicQueueTest, QueueWithoutCapacityStillCarriesEverything)
+// Neither side allocates, locks or prints once the queue is made, not even when it is full.
+TEST_F(AtomicQueueTest, NothingAllocatesAfterInitOnEitherSide)
+{
+    constexpr uint32_t kCapacity = 64;
+    queue = makeQueue(kCapacity);
+    std::vector<TestEvent*> events;
+    for (uint32_t s = 0; s < 3 * kCapacity; ++s)
+        events.push_back(TestEvent::make(mm(), s, s % 3 == 0 ? Payload::make(mm(), "p", 1) : nullptr));
+    dom.drain();
+
+    // Per side: the rounds that made any call, and what the last of them made.
+    uint32_t producerRounds = 0, consumerRounds = 0;
+    std::string producerSeen, consumerSeen;
+    uint32_t added = 0, taken = 0;
+    while (taken < events.size()) {
+        AllocCounter p;
+        while (added < events.size() && queue->add(events[added]) == EventQueue::kOk)
+            ++added;
+        if (!p.clean()) {
+            ++producerRounds;
+            producerSeen = p.counts().describe();
+        }
+        AllocCounter c;
+        Object* out = nullptr;
+        for (int i = 0; i < 40; ++i) {
+            if (queue->remove(&out) == EventQueue::kEmpty) {
+                queue->refill();
+                if (queue->remove(&out) == EventQueue::kEmpty)
+                    break;
+            }
+            ASSERT_EQ(static_cast<TestEvent*>(out)->seq, taken++);
+        }
+        if (!c.clean()) {
+            ++consumerRounds;
+            consumerSeen = c.counts().describe();
+        }
+        dom.drain();
+    }
+    EXPECT_GT(queue->getRefusedCount(), 0u);
+    EXPECT_EQ(producerRounds, 0u) << producerSeen;
+    EXPECT_EQ(consumerRounds, 0u) << consumerSeen;
+    EXPECT_EQ(logs.take().find("AQ.remove"), std::string::npos);
+}
+
+TEST_F(AtomicQueueTest, QueueAskedForNoCapacityGetsTheMinimum)
 {
     queue = makeQueue(0);
-    for (uint32_t s = 0; s < 20; ++s)
+    EXPECT_EQ(queue->getCapacity(), AtomicQueue::kMinimumCapacity);
+    for (uint32_t s = 0; s < AtomicQueue::kMinimumCapacity; ++s)
         addSeq(s);
-    EXPECT_EQ(queue->getExtraNodes(), 20u);
-    for (uint32_t s = 0; s < 20; ++s)
+    EXPECT_EQ(tryAddSeq(99), EventQueue::kFull);
+    for (uint32_t s = 0; s < AtomicQueue::kMinimumCapacity; ++s)
         ASSERT_EQ(takeNext(queue), int64_t(s));
 }
 
@@ -318,6 +419,61 @@ TEST_F(AtomicQueueTest, EventWithZeroRefCountIsDropped)
     broken->destroy();
 }
 
+// A broken item on a raw link is dropped the same way, and the consumer never reads the
+// item to find out: the producer marked the slot.
+TEST_F(AtomicQueueTest, RawItemWithZeroRefCountIsDropped)
+{
+    queue = makeQueue(4);
+    TestEvent* a = TestEvent::make(nullptr, 1);
+    TestEvent* broken = TestEvent::make(nullptr, 2);
+    broken->breakRefCount();
+    queue->addRaw(a);
+    queue->addRaw(broken);
+    queue->refill();
+    logs.take();
+    Object* out = nullptr;
+    ASSERT_EQ(queue->removeRaw(&out), EventQueue::kOk);
+    EXPECT_EQ(out, a);
+    out = a;
+    ASSERT_EQ(queue->removeRaw(&out), EventQueue::kOk);
+    EXPECT_EQ(out, nullptr);
+    const std::string line = logs.take();
+    EXPECT_NE(line.find("AQ.remove, this: "), std::string::npos) << line;
+    EXPECT_NE(line.find("invalid ref count! (0)"), std::string::npos) << line;
+    EXPECT_EQ(queue->removeRaw(&out), EventQueue::kEmpty);
+    a->destroy();
+    broken->destroy();
+}
+
+TEST_F(AtomicQueueTest, RawLinkRefusesWhenFullAndGoesOnInOrder)
+{
+    queue = makeQueue(4);
+    std::vector<TestEvent*> items;
+    for (uint32_t s = 0; s < 6; ++s)
+        items.push_back(TestEvent::make(nullptr, s));
+    for (uint32_t s = 0; s < 4; ++s)
+        ASSERT_EQ(queue->addRaw(items[s]), EventQueue::kOk);
+    EXPECT_EQ(queue->addRaw(items[4]), EventQueue::kFull);
+    EXPECT_EQ(queue->getRefusedCount(), 1u);
+    Object* out = nullptr;
+    queue->refill();
+    ASSERT_EQ(queue->removeRaw(&out), EventQueue::kOk);
+    EXPECT_EQ(out, items[0]);
+    ASSERT_EQ(queue->addRaw(items[4]), EventQueue::kOk);
+    EXPECT_EQ(queue->addRaw(items[5]), EventQueue::kFull);
+    for (uint32_t s = 1; s < 5; ++s) {
+        if (queue->removeRaw(&out) == EventQueue::kEmpty) {
+            queue->refill();
+            ASSERT_EQ(queue->removeRaw(&out), EventQueue::kOk);
+        }
+        EXPECT_EQ(out, items[s]);
+    }
+    for (TestEvent* t : items)
+        EXPECT_EQ(t->getRefCount(), 1u);
+    for (TestEvent* t : items)
+        t->destroy();
+}
+
 // The raw link moves items without walking them and without touching their counts.
 TEST_F(AtomicQueueTest, RawLinkLeavesOwnershipAndCountsAlone)
 {
@@ -354,12 +510,13 @@ TEST_F(AtomicQueueTest, EndingTheQueueReleasesUndeliveredEvents)
 {
     dom.drain();
     const uint64_t before = blocksOut(mm());
-    AtomicQueue* q = makeQueue(4);
+    AtomicQueue* q = makeQueue(8);
+    // Some made ready by a refill, some not: both kinds are released.
     for (uint32_t s = 0; s < 3; ++s)
-        q->add(TestEvent::make(mm(), s, Payload::make(mm(), "left", 2)));
+        ASSERT_EQ(q->add(TestEvent::make(mm(), s, Payload::make(mm(), "left", 2))), EventQueue::kOk);
     q->refill();
     for (uint32_t s = 3; s < 6; ++s)
-        q->add(TestEvent::make(mm(), s, Payload::make(mm(), "left", 2)));
+        ASSERT_EQ(q->add(TestEvent::make(mm(), s, Payload::make(mm(), "left", 2))), EventQueue::kOk);
     q->release();
     dom.drain();
     EXPECT_EQ(blocksOut(mm()), before);
@@ -440,4 +597,196 @@ TEST(AtomicQueueHandOver, PayloadMovesToThePeerAndItsBlocksGoHome)
     q->release();
     a.drain();
     disconnectMemQueues(a, b, to, from);
+}
+
+// --- the flush of a domain connection over a full queue ---
+
+namespace {
+
+Command* commandTo(TestDomain& from, const EntityId& target, uint64_t value)
+{
+    return Command::create(from.mm, from.domain->getEntityId(), target, 2001, value);
+}
+
+// A connection whose out-queue (or backdoor out-queue) has two slots, drained by hand on the
+// same domain, so every step of a flush that runs the queue full can be watched.
+struct TinyLink {
+    explicit TinyLink(TestDomain& d, bool backdoor) : dom(d), backdoor(backdoor)
+    {
+        queue = AtomicQueue::create(d.mm, 2);
+        queue->setOwnerDomain(d.domain);
+        queue->setPeerDomain(d.domain);
+        conn = backdoor ? DomainConnection::create(d.mm, nullptr, nullptr) : DomainConnection::create(d.mm, nullptr, queue);
+        if (backdoor)
+            conn->setBackdoorQueues(nullptr, queue);
+        conn->retain();
+    }
+    ~TinyLink() { conn->release(); }
+    // Puts an event on the list with count 1 (`extra` more references make a bad count).
+    TestEvent* send(uint32_t seq, int extra = 0)
+    {
+        TestEvent* e = TestEvent::make(dom.mm, seq);
+        backdoor ? conn->addBackdoorOutbound(e) : conn->addOutbound(e);
+        if (extra == 0)
+            e->release();
+        return e;
+    }
+    void flush() { backdoor ? conn->sendAllBackdoor() : conn->sendAllOutbound(); }
+    uint32_t kept() const { return backdoor ? conn->backdoorOutboundCount() : conn->outboundCount(); }
+
+    TestDomain& dom;
+    bool backdoor;
+    AtomicQueue* queue = nullptr;
+    DomainConnection* conn = nullptr;
+};
+
+void checkFlushKeepsWhatDoesNotFit(bool backdoor)
+{
+    LogCapture logs;
+    TestDomain d(9);
+    TinyLink link(d, backdoor);
+    link.send(1);
+    link.send(2);
+    TestEvent* badCount = link.send(3, 1);
+    link.send(4);
+    d.drain();
+
+    link.flush();
+    EXPECT_EQ(link.kept(), 2u) << "3 and 4 wait: the queue holds two";
+    EXPECT_EQ(link.queue->getRefusedCount(), 1u);
+    EXPECT_EQ(badCount->ownerManager(), d.mm) << "a kept event stays the sender's";
+    link.flush(); // the reader has not moved: nothing changes, nothing is reported again
+    EXPECT_EQ(link.kept(), 2u);
+    link.send(5); // joins the end, behind the kept ones
+    EXPECT_EQ(link.kept(), 3u);
+
+    EXPECT_EQ(takeNext(link.queue), 1);
+    EXPECT_EQ(takeNext(link.queue), 2);
+    link.flush();
+    EXPECT_EQ(link.kept(), 1u);
+    EXPECT_EQ(takeNext(link.queue), 3);
+    EXPECT_EQ(takeNext(link.queue), 4);
+    EXPECT_EQ(takeNext(link.queue), -1);
+    link.flush();
+    EXPECT_EQ(link.kept(), 0u);
+    EXPECT_EQ(takeNext(link.queue), 5);
+    EXPECT_EQ(takeNext(link.queue), -1);
+
+    const std::string text = logs.take();
+    size_t reports = 0;
+    for (size_t at = text.find("MEM ERR, DomConn.sendAllOutbound"); at != std::string::npos;
+         at = text.find("MEM ERR, DomConn.sendAllOutbound", at + 1))
+        ++reports;
+    EXPECT_EQ(reports, 1u) << "the bad count is reported once, not at every flush: " << text;
+    EXPECT_NE(text.find("refCnt: 2"), std::string::npos) << text;
+    d.drain();
+    badCount->release();
+}
+
+} // namespace
+
+TEST(DomainConnectionFlush, FullQueueKeepsTheRestInOrderForTheNextFlush) { checkFlushKeepsWhatDoesNotFit(false); }
+
+TEST(DomainConnectionFlush, FullBackdoorQueueKeepsTheRestInOrderToo) { checkFlushKeepsWhatDoesNotFit(true); }
+
+// The engine stops reading while the interface sends more than its queue holds. The flush
+// fills the queue and keeps the surplus in the outbound list without allocating anything;
+// further cycles change nothing; once the engine reads again, a thousand events a cycle,
+// every event arrives exactly once and in the order sent.
+TEST(DomainConnectionFlush, StalledReaderLosesNothingAndTheSenderAllocatesNothing)
+{
+    LogCapture logs;
+    ostrel_test::EngineLink link(9);
+    TestDomain& ui = link.sender;
+    TestDomain& engine = link.engine;
+    const EntityId target = idOf(link.sink);
+    DomainConnection* conn = ui.domain->getConnection(2);
+    auto* queue = static_cast<AtomicQueue*>(conn->getOutQueue());
+    ASSERT_EQ(queue->getCapacity(), AtomicQueue::kDefaultCapacity);
+    constexpr uint32_t kSurplus = 904;
+    constexpr uint32_t kBurst = AtomicQueue::kDefaultCapacity + kSurplus;
+
+    ui.bind();
+    for (uint32_t i = 0; i < kBurst; ++i)
+        ui.domain->sendEvent(commandTo(ui, target, i), 2);
+    ui.drain();
+    AllocCounter counter;
+    ui.domain->sendAllOutbound();
+    EXPECT_TRUE(counter.clean()) << counter.counts().describe();
+    EXPECT_EQ(conn->outboundCount(), kSurplus);
+    EXPECT_EQ(queue->countFreeSlots(), 0u);
+    EXPECT_EQ(queue->getRefusedCount(), 1u);
+
+    // Two more cycles of the sender, one with a new event, while the engine still sleeps.
+    ui.domain->sendEvent(commandTo(ui, target, kBurst), 2);
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        ui.drain();
+        counter.restart();
+        ui.domain->sendAllOutbound();
+        EXPECT_TRUE(counter.clean()) << counter.counts().describe();
+    }
+    EXPECT_EQ(conn->outboundCount(), kSurplus + 1);
+    EXPECT_EQ(link.sink->values.size(), 0u);
+
+    uint32_t cycles = 0;
+    while (link.sink->values.size() < kBurst + 1 && cycles < 100) {
+        runCycle(engine);
+        runCycle(ui);
+        ++cycles;
+    }
+    EXPECT_GE(cycles, 6u) << "the engine takes at most a thousand a cycle";
+    ASSERT_EQ(link.sink->values.size(), kBurst + 1);
+    for (uint32_t i = 0; i <= kBurst; ++i)
+        ASSERT_EQ(link.sink->values[i], i) << "lost, duplicated or out of order";
+    EXPECT_EQ(conn->outboundCount(), 0u);
+    runCycle(engine);
+    EXPECT_EQ(link.sink->values.size(), kBurst + 1);
+    const std::string text = logs.take();
+    EXPECT_EQ(text.find("MEM ERR"), std::string::npos) << text;
+    EXPECT_EQ(text.find("AQ.remove"), std::string::npos) << text;
+}
+
+// Random cycles of a sender that adds a few events and flushes, and a reader that sometimes
+// sleeps and sometimes takes a few: over a queue of three slots, the flush is refused at
+// every position of the list, and every event must still come off once and in order.
+TEST(DomainConnectionFlush, RandomCyclesOverATinyQueueKeepOrder)
+{
+    LogCapture logs;
+    TestDomain d(9);
+    AtomicQueue* queue = AtomicQueue::create(d.mm, 3);
+    queue->setOwnerDomain(d.domain);
+    queue->setPeerDomain(d.domain);
+    DomainConnection* conn = DomainConnection::create(d.mm, nullptr, queue);
+    conn->retain();
+    std::mt19937 rng(99);
+    uint32_t next = 0, expected = 0;
+    for (int cycle = 0; cycle < 5000; ++cycle) {
+        const uint32_t adds = rng() % 6;
+        for (uint32_t i = 0; i < adds; ++i) {
+            TestEvent* e = TestEvent::make(d.mm, next++);
+            conn->addOutbound(e);
+            e->release();
+        }
+        d.drain();
+        conn->sendAllOutbound();
+        ASSERT_LE(conn->outboundCount(), next - expected);
+        const uint32_t takes = rng() % 3 == 0 ? 0 : rng() % 5;
+        for (uint32_t i = 0; i < takes; ++i) {
+            const int64_t seq = takeNext(queue);
+            if (seq == -1)
+                break;
+            ASSERT_EQ(seq, int64_t(expected)) << "cycle " << cycle;
+            ++expected;
+        }
+    }
+    while (expected < next) {
+        d.drain();
+        conn->sendAllOutbound();
+        for (int64_t seq; (seq = takeNext(queue)) != -1; ++expected)
+            ASSERT_EQ(seq, int64_t(expected));
+    }
+    EXPECT_EQ(conn->outboundCount(), 0u);
+    EXPECT_GT(queue->getRefusedCount(), 100u);
+    d.drain();
+    conn->release();
 }

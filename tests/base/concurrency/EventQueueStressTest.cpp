@@ -1,10 +1,14 @@
-#include "../BaseFixture.h"
+// The event queue between two threads: two connected domains exchanging millions of events
+// cycle by cycle, with the queue running full again and again, and a raw link whose tiny ring
+// refuses most adds. Every item must arrive exactly once and in order, and every block must go
+// home. Built into the ThreadSanitizer program too.
 
-#include "base/AtomicMemQueue.h"
+#include "../DomainFixture.h"
+
 #include "base/AtomicQueue.h"
+#include "base/Command.h"
+#include "base/DomainConnection.h"
 #include "base/MemoryPool2.h"
-#include "base/String.h"
-#include "base/Visitor.h"
 
 #include <atomic>
 #include <chrono>
@@ -14,51 +18,35 @@
 using namespace ostrel_base;
 using ostrel_test::LogCapture;
 using ostrel_test::TestDomain;
-using ostrel_test::connectMemQueues;
-using ostrel_test::disconnectMemQueues;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 // Generous: the point is that the exchange ends, not how fast (sanitizer builds are slow).
-constexpr auto kDeadline = std::chrono::seconds(120);
+constexpr auto kDeadline = std::chrono::seconds(240);
 
-class Note : public Object {
+constexpr uint32_t kEventType = 7101;
+
+// Checks the value word of every command it is handed against the next number expected.
+class Sink : public Entity {
 public:
-    static constexpr uint32_t kTypeCode = fourCC("tnot");
-    uint32_t getTypeCode() const override { return kTypeCode; }
-
-    static Note* make(MemoryManager* mm, uint32_t seq, bool withText)
+    void handleEvent(Event* event, uint64_t*, uint64_t*) override
     {
-        Note* n = Object::construct<Note>(mm);
-        n->init(0);
-        n->seq = seq;
-        if (withText)
-            assignRetained(n->text, String::create(mm, "carried along"));
-        return n;
+        auto* command = dynamic_cast<Command*>(event);
+        if (!command || command->getType() != kEventType) {
+            ++errors;
+            return;
+        }
+        if (command->getValue() != next)
+            ++outOfOrder; // lost, duplicated or overtaken
+        if (command->getDomainId() != getDomainId())
+            ++notAdopted;
+        next = command->getValue() + 1;
+        received.store(received.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     }
-    void traverse(Visitor* visitor, void* arg) override
-    {
-        visitor->apply(this, arg);
-        visitor->visit(text, arg);
-    }
-    void deInit() override
-    {
-        releaseAndClear(text);
-        Object::deInit();
-    }
-
-    uint32_t seq = 0;
-    String* text = nullptr;
-};
-
-// A heap item for the raw link: the producer stamps it, the consumer reads it back.
-class Token : public Object {
-public:
-    static constexpr uint32_t kTypeCode = fourCC("ttok");
-    uint32_t getTypeCode() const override { return kTypeCode; }
-    uint32_t producer = 0;
-    uint32_t seq = 0;
+    uint64_t next = 0;
+    uint64_t errors = 0, outOfOrder = 0, notAdopted = 0;
+    std::atomic<uint64_t> received{0};
 };
 
 uint64_t blocksOut(MemoryManager* mm)
@@ -71,176 +59,182 @@ uint64_t blocksOut(MemoryManager* mm)
     return out;
 }
 
-
-// Takes one item as the inbound drain does: remove, and once empty a refill and remove again.
-template <class Take>
-Object* takeOne(AtomicQueue* q, Take take)
+void cycle(TestDomain& d)
 {
-    Object* out = nullptr;
-    if ((q->*take)(&out) == EventQueue::kEmpty) {
-        q->refill();
-        (q->*take)(&out);
-    }
-    return out;
+    d.domain->processInboundEvents();
+    d.domain->drainAutoreleasePool();
+    d.domain->sendAllOutbound();
 }
+
+// A heap item for the raw link: the producer stamps it, the consumer reads it back.
+class Token : public Object {
+public:
+    static constexpr uint32_t kTypeCode = fourCC("ttok");
+    uint32_t getTypeCode() const override { return kTypeCode; }
+    uint32_t seq = 0;
+};
 
 } // namespace
 
-// Two domain threads exchange a quarter of a million events with the full hand-over: the
-// producer makes them in its pools and sends them cycle by cycle, the consumer adopts and
-// frees them in its own cycles, and every block travels home. More events are let into
-// flight than the queue has nodes, so it also grows while both sides work.
-TEST(EventQueueStress, DomainThreadsExchangeEventsExactlyOnceInOrder)
+// The sender makes events in its pools, a few thousand a cycle, more than the receiver takes
+// (a few hundred a cycle): the queue between them is full most of the time, the flush keeps
+// what does not fit, and the sender waits for its backlog to shrink before adding more.
+// Both the first burst (before the receiver starts) and the steady state run the queue full.
+TEST(EventQueueStress, DomainThreadsExchangeMillionsOfEventsExactlyOnceInOrder)
 {
     LogCapture logs;
-    TestDomain a(1);
-    TestDomain b(2);
-    AtomicMemQueue *to, *from;
-    connectMemQueues(a, b, to, from);
+    TestDomain sender(9), receiver(2);
+    ASSERT_TRUE(sender.domain->connectAsPrimaryToDomain(receiver.domain, 0, 0));
+    DomainConnection* conn = sender.domain->getConnection(2);
+    auto* queue = static_cast<AtomicQueue*>(conn->getOutQueue());
 
-    constexpr uint32_t kTotal = 250000;
-    constexpr uint32_t kCycle = 64;     // events the producer sends per cycle
-    constexpr uint32_t kWindow = 1500;  // events in flight at most
-    constexpr uint32_t kFirstBurst = 600; // sent before the consumer starts: beyond the 512 nodes
-    a.bind();
-    AtomicQueue* q = AtomicQueue::create(a.mm, 512);
-    q->retain();
-    q->setOwnerDomain(a.domain);
-    q->setPeerDomain(b.domain);
-    a.drain();
-    const uint64_t homeBefore = blocksOut(a.mm);
-    const uint64_t peerBefore = blocksOut(b.mm);
-    Domain::clearCurrentDomain(a.domain);
+    constexpr uint64_t kTotal = 3000000;
+    constexpr uint32_t kBurst = 3000;    // events the sender adds per cycle at most
+    constexpr uint32_t kBacklog = 6000;  // kept events beyond which the sender adds none
+    constexpr uint32_t kFirstBurst = AtomicQueue::kDefaultCapacity + 2000;
+    receiver.bind();
+    receiver.domain->setMaxEventsPerCycle(400);
+    Sink* sink = Object::construct<Sink>(receiver.mm);
+    sink->initWithId(0, 40, 1);
+    const EntityId target = sink->getEntityId();
+    receiver.drain();
+    sender.bind();
+    sender.drain();
+    const uint64_t senderBefore = blocksOut(sender.mm);
+    const uint64_t receiverBefore = blocksOut(receiver.mm);
 
-    std::atomic<uint32_t> consumed{0};
-    std::atomic<bool> giveUp{false};
-    std::atomic<bool> firstBurstSent{false};
-    std::thread producer([&] {
-        Domain::setCurrentDomain(a.domain);
-        std::vector<Note*> cycle;
-        for (uint32_t seq = 0; seq < kTotal && !giveUp.load();) {
-            while (seq - consumed.load(std::memory_order_acquire) > kWindow && !giveUp.load())
-                std::this_thread::yield();
-            cycle.clear();
-            const uint32_t count = seq == 0 ? kFirstBurst : kCycle;
-            for (uint32_t i = 0; i < count && seq < kTotal; ++i, ++seq)
-                cycle.push_back(Note::make(a.mm, seq, seq % 8 == 0));
-            // End of the sender's cycle: its pool lets go before the events leave.
-            a.drain();
-            for (Note* n : cycle)
-                q->add(n);
-            firstBurstSent.store(true, std::memory_order_release);
+    // The first burst, flushed before the receiver runs: the queue fills and the rest waits.
+    uint64_t sent = 0;
+    for (; sent < kFirstBurst; ++sent)
+        sender.domain->sendEvent(Command::create(sender.mm, sender.domain->getEntityId(), target, kEventType, sent), 2);
+    cycle(sender);
+    EXPECT_EQ(conn->outboundCount(), kFirstBurst - AtomicQueue::kDefaultCapacity);
+    EXPECT_EQ(queue->getRefusedCount(), 1u);
+    Domain::clearCurrentDomain(sender.domain);
+
+    std::atomic<bool> receiverDone{false};
+    std::atomic<bool> senderDone{false};
+    const auto deadline = Clock::now() + kDeadline;
+    std::thread senderThread([&] {
+        sender.bind();
+        uint64_t maxKept = 0;
+        while (!receiverDone.load(std::memory_order_acquire) && Clock::now() < deadline) {
+            if (sent < kTotal && conn->outboundCount() < kBacklog) {
+                for (uint32_t i = 0; i < kBurst && sent < kTotal; ++i, ++sent)
+                    sender.domain->sendEvent(
+                        Command::create(sender.mm, sender.domain->getEntityId(), target, kEventType, sent), 2);
+            }
+            cycle(sender);
+            if (conn->outboundCount() > maxKept)
+                maxKept = conn->outboundCount();
+            std::this_thread::yield();
         }
-        a.drain();
-        Domain::clearCurrentDomain(a.domain);
+        // Blocks the receiver released in its last cycles come home here.
+        for (int i = 0; i < 3; ++i)
+            cycle(sender);
+        senderDone.store(true, std::memory_order_release);
+        Domain::clearCurrentDomain(sender.domain);
+        EXPECT_GT(maxKept, 0u) << "the steady state never ran the queue full";
+    });
+    std::thread receiverThread([&] {
+        receiver.bind();
+        while (sink->received.load(std::memory_order_acquire) < kTotal && Clock::now() < deadline)
+            cycle(receiver);
+        receiverDone.store(true, std::memory_order_release);
+        // Keep reading the memory queue until the sender stops sending blocks home.
+        while (!senderDone.load(std::memory_order_acquire))
+            cycle(receiver);
+        cycle(receiver);
+        Domain::clearCurrentDomain(receiver.domain);
+    });
+    senderThread.join();
+    receiverThread.join();
+
+    EXPECT_EQ(sink->received.load(), kTotal) << "the exchange did not finish in time";
+    EXPECT_EQ(sink->next, kTotal);
+    EXPECT_EQ(sink->outOfOrder, 0u);
+    EXPECT_EQ(sink->errors, 0u);
+    EXPECT_EQ(sink->notAdopted, 0u) << "events arrived without being adopted by the receiver";
+    EXPECT_GT(queue->getRefusedCount(), 1u);
+    RecordProperty("refusals", int(queue->getRefusedCount()));
+    EXPECT_EQ(conn->outboundCount(), 0u);
+    EXPECT_EQ(queue->countFreeSlots(), AtomicQueue::kDefaultCapacity);
+
+    receiver.bind();
+    receiver.drain();
+    EXPECT_EQ(blocksOut(receiver.mm), receiverBefore) << "no block may stay in the receiver's pools";
+    sender.bind();
+    sender.drain();
+    EXPECT_EQ(blocksOut(sender.mm), senderBefore) << "blocks were lost on the way home";
+    EXPECT_EQ(logs.take().find("AQ.remove"), std::string::npos);
+
+    sender.bind();
+    sender.domain->disconnectAsPrimaryToDomain(receiver.domain);
+}
+
+// A raw link whose ring has 16 slots: the producer meets a full ring again and again and
+// retries what was refused; the consumer chases it item by item, refilling whenever it runs
+// dry. Each item is read back with the number the producer stamped on it.
+TEST(EventQueueStress, TinyRawLinkCarriesMillionsOfItemsInOrder)
+{
+    constexpr uint32_t kTotal = 4000000;
+    constexpr uint32_t kCapacity = 16;
+    AtomicQueue* q = AtomicQueue::create(nullptr, kCapacity);
+
+    // A token is stamped again only after the consumer has read it: the ring of tokens is
+    // twice the queue, and the producer cannot get more than the queue ahead.
+    std::vector<Token*> tokens;
+    for (uint32_t i = 0; i < 2 * kCapacity + 2; ++i) {
+        tokens.push_back(Object::construct<Token>(nullptr));
+        tokens.back()->init(0);
+    }
+    std::atomic<bool> giveUp{false};
+    uint64_t refusedByProducer = 0;
+    std::thread producer([&] {
+        for (uint32_t seq = 0; seq < kTotal && !giveUp.load(std::memory_order_relaxed); ++seq) {
+            Token* t = tokens[seq % tokens.size()];
+            t->seq = seq;
+            while (q->addRaw(t) == EventQueue::kFull) {
+                ++refusedByProducer;
+                if (giveUp.load(std::memory_order_relaxed))
+                    return;
+                std::this_thread::yield();
+            }
+        }
     });
 
-    b.bind();
-    while (!firstBurstSent.load(std::memory_order_acquire))
-        std::this_thread::yield();
-    uint32_t expected = 0;
-    uint32_t outOfOrder = 0;
-    uint32_t notAdopted = 0;
+    uint32_t taken = 0, outOfOrder = 0;
     const auto deadline = Clock::now() + kDeadline;
-    while (expected < kTotal && Clock::now() < deadline) {
-        Object* out = takeOne(q, &AtomicQueue::remove);
-        if (!out) {
-            std::this_thread::yield();
-            continue;
+    while (taken < kTotal) {
+        Object* out = nullptr;
+        if (q->removeRaw(&out) == EventQueue::kEmpty) {
+            q->refill();
+            if (q->removeRaw(&out) == EventQueue::kEmpty) {
+                if (Clock::now() > deadline)
+                    break;
+                continue;
+            }
         }
-        auto* n = static_cast<Note*>(out);
-        if (n->getDomainId() != 2 || (n->text && n->text->getDomainId() != 2))
-            ++notAdopted;
-        if (n->seq != expected)
+        auto* t = static_cast<Token*>(out);
+        if (!t || t->seq != taken)
             ++outOfOrder;
-        ++expected;
-        if (expected % 128 == 0) {
-            b.drain();
-            consumed.store(expected, std::memory_order_release);
-        }
+        ++taken;
     }
     giveUp = true;
     producer.join();
-    b.drain();
 
-    EXPECT_EQ(expected, kTotal) << "the exchange did not finish in time";
+    EXPECT_EQ(taken, kTotal) << "the exchange did not finish in time";
     EXPECT_EQ(outOfOrder, 0u);
-    EXPECT_EQ(notAdopted, 0u) << "events arrived without being adopted by the peer";
-    EXPECT_GE(q->getExtraNodes(), kFirstBurst - 512);
-    Object* extra = takeOne(q, &AtomicQueue::remove);
-    EXPECT_EQ(extra, nullptr) << "an event arrived twice or from nowhere";
-    EXPECT_EQ(blocksOut(b.mm), peerBefore);
-
-    a.bind();
-    a.drain();
-    EXPECT_EQ(blocksOut(a.mm), homeBefore) << "blocks were lost on the way home";
-    q->release();
-    a.drain();
-    disconnectMemQueues(a, b, to, from);
-    EXPECT_EQ(logs.take().find("AQ.remove"), std::string::npos);
-}
-
-// Two producers on a raw link with a tiny queue: the node stacks must stay whole while both
-// pop free nodes and the consumer pushes them back. Each producer's items keep their order.
-TEST(EventQueueStress, RawLinkSurvivesTwoProducersAndGrowth)
-{
-    constexpr uint32_t kProducers = 2;
-    constexpr uint32_t kEach = 120000;
-    constexpr uint32_t kWindow = 400; // per producer, far beyond the 16 nodes
-    AtomicQueue* q = AtomicQueue::create(nullptr, 16);
-
-    // Each producer cycles through its own tokens; a token is stamped again only after the
-    // consumer has read it (the window is smaller than the ring).
-    std::vector<std::vector<Token*>> tokens(kProducers);
-    for (auto& ring : tokens)
-        for (uint32_t i = 0; i < 2 * kWindow; ++i) {
-            ring.push_back(Object::construct<Token>(nullptr));
-            ring.back()->init(0);
-        }
-    std::atomic<uint32_t> consumed[kProducers] = {};
-    std::atomic<bool> giveUp{false};
-
-    std::vector<std::thread> producers;
-    for (uint32_t p = 0; p < kProducers; ++p)
-        producers.emplace_back([&, p] {
-            for (uint32_t seq = 0; seq < kEach && !giveUp.load(); ++seq) {
-                while (seq - consumed[p].load(std::memory_order_acquire) >= kWindow && !giveUp.load())
-                    std::this_thread::yield();
-                Token* t = tokens[p][seq % tokens[p].size()];
-                t->producer = p;
-                t->seq = seq;
-                q->addRaw(t);
-            }
-        });
-
-    uint32_t next[kProducers] = {};
-    uint32_t total = 0, outOfOrder = 0;
-    const auto deadline = Clock::now() + kDeadline;
-    while (total < kProducers * kEach && Clock::now() < deadline) {
-        Object* out = takeOne(q, &AtomicQueue::removeRaw);
-        if (!out) {
-            std::this_thread::yield();
-            continue;
-        }
-        auto* t = static_cast<Token*>(out);
-        const uint32_t p = t->producer;
-        if (p >= kProducers || t->seq != next[p])
-            ++outOfOrder;
-        if (p < kProducers)
-            consumed[p].store(++next[p], std::memory_order_release);
-        ++total;
-    }
-    giveUp = true;
-    for (auto& t : producers)
-        t.join();
-
-    EXPECT_EQ(total, kProducers * kEach) << "the exchange did not finish in time";
-    EXPECT_EQ(outOfOrder, 0u);
-    EXPECT_EQ(takeOne(q, &AtomicQueue::removeRaw), nullptr);
-    EXPECT_GT(q->getExtraNodes(), 0u);
-    EXPECT_EQ(q->countFreeNodes(), 16u + q->getExtraNodes()) << "a node was lost or duplicated";
+    Object* extra = nullptr;
+    q->refill();
+    EXPECT_EQ(q->removeRaw(&extra), EventQueue::kEmpty) << "an item arrived twice or from nowhere";
+    EXPECT_EQ(q->getRefusedCount(), refusedByProducer);
+    EXPECT_GT(refusedByProducer, 0u);
+    RecordProperty("refusals", int(refusedByProducer));
+    EXPECT_EQ(q->countFreeSlots(), kCapacity);
+    for (Token* t : tokens)
+        EXPECT_EQ(t->getRefCount(), 1u) << "the raw link touched a count";
     q->destroy();
-    for (auto& ring : tokens)
-        for (Token* t : ring)
-            t->destroy();
+    for (Token* t : tokens)
+        t->destroy();
 }
