@@ -54,10 +54,10 @@ void pinTo(int which)
 
 // --- pairs on one thread ---
 
-void BM_PoolAllocFree(benchmark::State& state)
+void poolPairs(benchmark::State& state, bool locked)
 {
     const uint32_t size = uint32_t(state.range(0));
-    MemoryManager* mm = MemoryManager::create(1 << 20, false);
+    MemoryManager* mm = MemoryManager::create(1 << 20, locked);
     std::vector<void*> blocks(kBatch);
     for (auto _ : state) {
         for (int i = 0; i < kBatch; ++i)
@@ -70,21 +70,8 @@ void BM_PoolAllocFree(benchmark::State& state)
     mm->destroy();
 }
 
-void BM_LockedPoolAllocFree(benchmark::State& state)
-{
-    const uint32_t size = uint32_t(state.range(0));
-    MemoryManager* mm = MemoryManager::create(1 << 20, true);
-    std::vector<void*> blocks(kBatch);
-    for (auto _ : state) {
-        for (int i = 0; i < kBatch; ++i)
-            blocks[i] = mm->alloc(size);
-        for (int i = 0; i < kBatch; ++i)
-            mm->free(size, blocks[i]);
-        benchmark::DoNotOptimize(blocks.data());
-    }
-    state.SetItemsProcessed(state.iterations() * kBatch);
-    mm->destroy();
-}
+void BM_PoolAllocFree(benchmark::State& state) { poolPairs(state, false); }
+void BM_LockedPoolAllocFree(benchmark::State& state) { poolPairs(state, true); }
 
 void BM_HeapMallocFree(benchmark::State& state)
 {

@@ -39,6 +39,8 @@
 #include "node/SignalMath.h"
 #include "node/SynthNode.h"
 
+#include "BenchEngine.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -59,22 +61,8 @@ constexpr uint32_t kVoices = 8;
 constexpr uint32_t kControlRate = 8;
 constexpr double kSampleRate = 44100.0;
 
-// The engine domain, its memory and a render context, made once for the whole run.
-struct Engine {
-    Engine()
-    {
-        mm = ostrel_base::MemoryManager::create(1 << 20, false);
-        domain = ostrel_base::Domain::create(mm, 2, 0);
-        ostrel_base::Domain::setCurrentDomain(domain);
-        domain->setLogLevel(ostrel_base::kLogError);
-        ctx = RenderContext::create(mm, domain);
-        ctx->retain();
-    }
-    void setFrames(uint32_t frames)
-    {
-        if (!ctx->updateRates(kSampleRate, frames, frames / kControlRate, kControlRate) || !ctx->setCycleFrames(frames))
-            std::abort();
-    }
+struct Engine : ostrel_bench::BenchEngine {
+    void setFrames(uint32_t frames) { BenchEngine::setFrames(kSampleRate, frames, kControlRate); }
     template <class T>
     T* keep(T* o)
     {
@@ -85,10 +73,6 @@ struct Engine {
     {
         return keep(MediaBufferAudio::create(mm, MediaBuffer::kMediaAudio, 4, frames, channels));
     }
-
-    ostrel_base::MemoryManager* mm = nullptr;
-    ostrel_base::Domain* domain = nullptr;
-    RenderContext* ctx = nullptr;
 };
 
 Engine& engine()

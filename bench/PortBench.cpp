@@ -24,6 +24,8 @@
 #include "model/framework/Port.h"
 #include "model/framework/PortMeta.h"
 
+#include "BenchEngine.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -36,18 +38,8 @@ namespace {
 constexpr uint32_t kFrames = 256;
 constexpr uint32_t kControlRate = 8;
 
-struct Engine {
-    Engine()
-    {
-        mm = ostrel_base::MemoryManager::create(1 << 20, false);
-        domain = ostrel_base::Domain::create(mm, 2, 0);
-        ostrel_base::Domain::setCurrentDomain(domain);
-        domain->setLogLevel(ostrel_base::kLogError);
-        ctx = RenderContext::create(mm, domain);
-        ctx->retain();
-        if (!ctx->updateRates(48000.0, kFrames, kFrames / kControlRate, kControlRate) || !ctx->setCycleFrames(kFrames))
-            std::abort();
-    }
+struct Engine : ostrel_bench::BenchEngine {
+    Engine() { setFrames(48000.0, kFrames, kControlRate); }
     PortMeta* meta(uint32_t type, uint32_t direction, uint32_t channels)
     {
         PortMeta* m = PortMeta::create(mm);
@@ -63,10 +55,6 @@ struct Engine {
         p->setupZeroedPortsAndBuffers();
         return p;
     }
-
-    ostrel_base::MemoryManager* mm = nullptr;
-    ostrel_base::Domain* domain = nullptr;
-    RenderContext* ctx = nullptr;
 };
 
 Engine& engine()
