@@ -191,6 +191,7 @@ void MidiEvent::clearFields()
 {
     MidiEvent* chain = next;
     next = nullptr;
+    inBuffer = false;
     releaseChain(chain);
     ostrel_base::releaseAndClear(dataObject);
     channelWord = 0;

@@ -128,6 +128,11 @@ public:
     void setDataObject(Object* obj) { ostrel_base::assignRetained(dataObject, obj); }
     MidiEvent* getNext() const { return next; }
     void setNext(MidiEvent* event) { ostrel_base::assignRetained(next, event); }
+    // Set while the event sits in a media buffer's frame chain (the buffer sets and clears it),
+    // so the buffer can refuse to link it a second time without walking its chains. Not
+    // streamed, not cloned.
+    bool isInBuffer() const { return inBuffer; }
+    void setInBuffer(bool value) { inBuffer = value; }
     bool isNoteOn() const { return eventType == kNoteOn && data2 > 0; }
     bool isNoteOff() const { return eventType == kNoteOff || (eventType == kNoteOn && data2 == 0); }
 
@@ -193,6 +198,7 @@ protected:
     Object* dataObject = nullptr;
     MidiEvent* next = nullptr;
     double time = 0.0;
+    bool inBuffer = false;
 
 private:
     static void releaseChain(MidiEvent* first);

@@ -1,7 +1,8 @@
 #pragma once
 // Pure signal helpers shared by the DSP nodes and the modules: pitch and frequency, decibels
-// and gain, the fader curve, clamping, and index arithmetic on circular buffers. Everything
-// works in 32-bit floats unless a comment says otherwise.
+// and gain, the fader curve (both from the model's level helpers), clamping, and index
+// arithmetic on circular buffers. Everything works in 32-bit floats unless a comment says
+// otherwise.
 //
 // The note scale puts 440 Hz at note 57 (not 69): note 60 is 523.25 Hz. Every node and
 // module turns notes into frequencies through noteToFreq, so this offset is part of the
@@ -9,6 +10,8 @@
 //
 // Threads: any thread; no allocation, no locks, no I/O, so all of it may run on the render
 // thread.
+
+#include "model/framework/LevelHelpers.h"
 
 #include <cstdint>
 
@@ -20,21 +23,13 @@ float noteToFreq(float note);
 // 12 x log2(frequency / 440) + 57.
 float freqToNote(float frequency);
 
-// --- level ---
-// 10^(dB / 20).
-float dbToGain(float db);
-// 20 x log10(gain).
-float gainToDb(float gain);
-// 10^(dB / 10).
-float powerDbToRatio(float db);
-// 10 x log10(ratio).
-float ratioToPowerDb(float ratio);
-
-// --- the fader curve: position 0 (bottom, -200 dB) to 131.5789 (top, +10 dB); 0 dB sits at
-// position 100. The curve is steep near the top and stretches the quiet end, so most of the
-// fader's travel covers the useful range. ---
-float dbToFaderPos(float db);
-float faderPosToDb(float position);
+// --- level: the model's helpers, one copy for modules and nodes ---
+using ostrel_model::dbToGain;
+using ostrel_model::dbToFaderPos;
+using ostrel_model::faderPosToDb;
+using ostrel_model::gainToDb;
+using ostrel_model::powerDbToRatio;
+using ostrel_model::ratioToPowerDb;
 
 // --- time and angle ---
 // Seconds per beat at `bpm`; 0 for a tempo that is not positive (no beat to measure).

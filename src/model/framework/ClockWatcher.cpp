@@ -39,7 +39,9 @@ void ClockWatcher::print()
 void ClockWatcher::update(double beat)
 {
     const uint32_t wasDisabled = disabled;
-    disabled = beat < 0.0 ? 1 : 0;
+    // A beat that is not a finite position (a broken clock signal) counts as no clock: taken
+    // in, it would leave the timer count NaN or infinite for good, so it never fired again.
+    disabled = (beat < 0.0 || !std::isfinite(beat)) ? 1 : 0;
     // A stopped clock keeps the last running position, so the return continues from it.
     if (disabled)
         return;

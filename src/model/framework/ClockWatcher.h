@@ -3,7 +3,7 @@
 // the other, and answers what such modules ask: did the clock just start (or start again after
 // a stop), did it cross into a new beat, and has a timer counted in beats run out. The module
 // feeds it the beat once per pass with update and then reads the answers; nothing else drives
-// it. A negative beat means no clock is running.
+// it. A negative beat means no clock is running; so does NaN or an infinite beat.
 //
 // Threads: engine domain; update and the queries run on the render thread and never allocate
 // or lock. Only a new start with the log flag set, and print, write a log line.
@@ -29,8 +29,9 @@ public:
     void traverse(ostrel_base::Visitor* visitor, void* arg) override;
     void print() override;
 
-    // Takes this pass's beat. A negative beat only marks the watcher disabled and keeps the
-    // last running position; the next running beat then sets fired (the clock started again).
+    // Takes this pass's beat. A negative beat (or one that is not a finite number) only marks
+    // the watcher disabled and keeps the last running position; the next running beat then
+    // sets fired (the clock started again).
     void update(double beat);
     // 1 when the integer part of the beat changed since the previous update (forwards or
     // backwards, by one beat or many); 0 on the first update after a start.

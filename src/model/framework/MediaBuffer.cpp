@@ -181,24 +181,30 @@ bool MediaBuffer::addMidiEvent(uint32_t frame, MidiEvent* event)
         return false;
     }
     MidiEvent** slot = slotsAt(view) + frame;
-    if (!*slot) {
-        event->retain();
-        *slot = event;
-        return true;
-    }
-    MidiEvent* last = *slot;
-    for (;;) {
+    MidiEvent* last = nullptr;
+    for (MidiEvent* e = *slot; e; e = e->getNext()) {
         // The module framework's append forwards here, so the refusal keeps its line.
-        if (last == event) {
+        if (e == event) {
             logError("StdMod.addMidiOutputEv, double add: %p type: %d\n", static_cast<void*>(event),
                      int(event->getType()));
             return false;
         }
-        if (!last->getNext())
-            break;
-        last = last->getNext();
+        last = e;
     }
-    last->setNext(event);
+    // An event that already sits in a chain, here or elsewhere, would join the two chains (or
+    // close a loop the render thread walks forever): only unlinked events are taken.
+    if (event->getNext() || event->isInBuffer()) {
+        logError("MediaBuffer.addMidiEvent, event already linked: %p type: %d\n", static_cast<void*>(event),
+                 int(event->getType()));
+        return false;
+    }
+    if (last) {
+        last->setNext(event);
+    } else {
+        event->retain();
+        *slot = event;
+    }
+    event->setInBuffer(true);
     return true;
 }
 
@@ -209,6 +215,9 @@ void MediaBuffer::releaseSlots(MidiEvent** first, uint32_t count)
         // find the chain here again.
         if (MidiEvent* head = first[i]) {
             first[i] = nullptr;
+            // Events another holder keeps alive may be added to a buffer again.
+            for (MidiEvent* e = head; e; e = e->getNext())
+                e->setInBuffer(false);
             head->release();
         }
     }

@@ -79,9 +79,12 @@ public:
     // The first event of `frame`; null when it has none or is outside the view.
     ostrel_event::MidiEvent* getFirstEvent(uint32_t frame) const;
     // Appends `event` (retained) at the end of the chain of `frame`, so a frame's events keep
-    // the order they were added in. Null is ignored. An event that is already in the chain is
-    // refused with the double-add line (linking it again would close a loop); so are frames
-    // outside the view and buffers that are not MIDI. True when the event was added.
+    // the order they were added in. Null is ignored. Only an unlinked event is taken: one
+    // already in that frame's chain is refused with the double-add line, one with a successor
+    // or in any other frame chain (of this buffer or another) with the already-linked line
+    // (linking it again would merge two chains or close a loop). Frames outside the view and
+    // buffers that are not MIDI are refused too. True when the event was added. Allocates
+    // nothing; walks only the frame's own chain.
     bool addMidiEvent(uint32_t frame, ostrel_event::MidiEvent* event);
 
     // --- Object operations ---
@@ -141,6 +144,7 @@ protected:
     // Releases the chains of `count` slots from `first` and empties them.
     void releaseSlots(ostrel_event::MidiEvent** first, uint32_t count);
     ostrel_event::MidiEvent** slotsAt(uint8_t* where) const;
+    // True when `event` is in the chain of a slot of the block other than `skipped`.
     bool isMidi() const { return mediaType == kMediaMidi; }
     // Frames of the view that lie inside the block.
     uint32_t viewFrames() const;

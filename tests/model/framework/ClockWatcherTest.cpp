@@ -4,6 +4,10 @@
 #include "base/BaseFixture.h"
 
 #include "model/framework/ClockWatcher.h"
+#include "support/AllocCounter.h"
+
+#include <cmath>
+#include <limits>
 
 #include <string>
 #include <vector>
@@ -64,6 +68,55 @@ TEST_F(ClockWatcherTest, StartsStopsAndNewBeatsFromBeatSequences)
             EXPECT_EQ(w->isDisabled(), s.disabled) << seq.name << " step " << i;
         }
     }
+}
+
+// A broken clock signal stops the clock like a negative beat: the timer and the positions
+// keep their last running values instead of turning NaN or infinite for good.
+TEST_F(ClockWatcherTest, BeatsThatAreNotFiniteNumbersCountAsAStoppedClock)
+{
+    const double bad[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                          -std::numeric_limits<double>::infinity()};
+    for (double beat : bad) {
+        SCOPED_TRACE(beat);
+        ClockWatcher* w = make();
+        w->startTimer(1.0);
+        w->setAutoReset(1);
+        w->update(0.0);
+        w->update(0.5);
+        w->update(beat);
+        EXPECT_EQ(w->isDisabled(), 1u);
+        EXPECT_EQ(w->getCurrBeat(), 0.5);
+        EXPECT_EQ(w->getTimerVal(), 0.5);
+        // The clock comes back: fired for the return, and the timer runs on from 0.5.
+        w->update(1.25);
+        EXPECT_EQ(w->isDisabled(), 0u);
+        EXPECT_EQ(w->getFired(), 1u);
+        EXPECT_EQ(w->isNewBeat(), 1u);
+        EXPECT_DOUBLE_EQ(w->getTimerVal(), 0.25);
+        w->setFired(0);
+        w->update(1.75);
+        EXPECT_EQ(w->getFired(), 0u);
+        w->update(2.5);
+        EXPECT_EQ(w->getFired(), 1u);
+    }
+}
+
+// update and the queries run on the render thread every pass.
+TEST_F(ClockWatcherTest, UpdatesAndQueriesAllocateNothing)
+{
+    ClockWatcher* w = make();
+    w->startTimer(0.25);
+    w->setAutoReset(1);
+    uint32_t answers = 0;
+    ostrel_test::AllocCounter counter;
+    for (int i = 0; i < 64; ++i) {
+        w->update(i == 20 ? -1.0 : 0.3 * i);
+        answers += w->isNewBeat() + w->getFired();
+        w->setFired(0);
+    }
+    w->restartTimer(0.5);
+    EXPECT_TRUE(counter.clean()) << counter.counts().describe();
+    EXPECT_GT(answers, 0u);
 }
 
 TEST_F(ClockWatcherTest, StoppedClockKeepsTheLastRunningPosition)

@@ -12,6 +12,7 @@
 #include "model/device/ModelRows.h"
 #include "model/device/RenderContext.h"
 #include "plat/UserDefaults.h"
+#include "support/AllocCounter.h"
 #include "support/StreamRoundTrip.h"
 #include "support/TestEnv.h"
 
@@ -300,6 +301,99 @@ TEST_F(MediaBufferTest, AnEventAlreadyInTheChainIsRefusedSoNoLoopForms)
     EXPECT_EQ(2u, b->getFirstEvent(2)->chainLength(&loop));
     EXPECT_FALSE(loop);
     EXPECT_EQ(2u, first->getRefCount()); // pool and slot
+}
+
+// An event already linked anywhere is refused, whichever frame it is offered to: linking it
+// again would merge two chains or close a loop the render thread walks forever.
+TEST_F(MediaBufferTest, AnEventLinkedAnywhereIsRefusedAndEveryChainStaysAsItWas)
+{
+    struct Case {
+        const char* name;
+        uint32_t frame; // where the linked event is offered again
+        int offered;    // note number of the event offered
+        const char* line;
+    };
+    // Frame 1 holds 60 61 62, frame 3 holds 70; in another buffer, 80 81 sit in frame 0.
+    const Case cases[] = {
+        {"double add of the last event", 1, 62, "StdMod.addMidiOutputEv, double add: "},
+        {"double add of the head", 1, 60, "StdMod.addMidiOutputEv, double add: "},
+        {"head of another frame, no successor", 2, 70, "MediaBuffer.addMidiEvent, event already linked: "},
+        {"tail of another frame into a chain", 3, 62, "MediaBuffer.addMidiEvent, event already linked: "},
+        {"middle of another frame's chain", 3, 61, "MediaBuffer.addMidiEvent, event already linked: "},
+        {"head of another frame into an empty one", 5, 60, "MediaBuffer.addMidiEvent, event already linked: "},
+        {"middle of another buffer's chain", 3, 80, "MediaBuffer.addMidiEvent, event already linked: "},
+        {"tail of another buffer's chain", 3, 81, "MediaBuffer.addMidiEvent, event already linked: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MediaBuffer* b = buffer(kMidi, 8, 8);
+        MediaBuffer* other = buffer(kMidi, 8, 8);
+        std::map<int, MidiEvent*> events;
+        for (auto [frame, number] : std::vector<std::pair<uint32_t, int>>{{1, 60}, {1, 61}, {1, 62}, {3, 70}}) {
+            events[number] = note(float(number));
+            ASSERT_TRUE(b->addMidiEvent(frame, events[number]));
+        }
+        for (int number : {80, 81}) {
+            events[number] = note(float(number));
+            ASSERT_TRUE(other->addMidiEvent(0, events[number]));
+        }
+        const uint32_t refs = events[c.offered]->getRefCount();
+        EXPECT_FALSE(b->addMidiEvent(c.frame, events[c.offered]));
+        EXPECT_NE(std::string::npos, logs.take().find(c.line));
+        EXPECT_EQ(refs, events[c.offered]->getRefCount());
+        EXPECT_EQ((std::vector<int>{60, 61, 62}), chainOf(b, 1));
+        EXPECT_EQ(std::vector<int>{70}, chainOf(b, 3));
+        EXPECT_EQ((std::vector<int>{80, 81}), chainOf(other, 0));
+        for (uint32_t f : {0u, 2u, 4u, 5u, 6u, 7u})
+            EXPECT_TRUE(chainOf(b, f).empty()) << "frame " << f;
+    }
+}
+
+// Once the buffer holding it lets its chains go, an event someone else keeps is free to be
+// added again.
+TEST_F(MediaBufferTest, AnEventIsFreeAgainOnceItsBufferLetsItGo)
+{
+    MediaBuffer* first = buffer(kMidi, 8, 8);
+    MediaBuffer* second = buffer(kMidi, 8, 8);
+    MidiEvent* kept = note(60);
+    kept->retain();
+    ASSERT_TRUE(first->addMidiEvent(0, note(59)));
+    ASSERT_TRUE(first->addMidiEvent(0, kept));
+    EXPECT_FALSE(second->addMidiEvent(0, kept));
+    first->releaseMidiEvents();
+    EXPECT_TRUE(second->addMidiEvent(0, kept));
+    EXPECT_EQ(std::vector<int>{60}, chainOf(second, 0));
+    second->releaseMidiEvents();
+    kept->release();
+    logs.take();
+}
+
+TEST_F(MediaBufferTest, AnEventInAFrameOutsideTheWindowIsStillLinked)
+{
+    MediaBuffer* b = buffer(kMidi, 8, 16);
+    MidiEvent* early = note(60);
+    ASSERT_TRUE(b->addMidiEvent(2, early));
+    b->setWindowForContext(slice(64, 8, 64, 8));
+    EXPECT_FALSE(b->addMidiEvent(2, early));
+    EXPECT_NE(std::string::npos, logs.take().find("event already linked"));
+    EXPECT_TRUE(b->isEmpty());
+}
+
+// The render thread appends into chains: neither an add nor a refusal may allocate.
+TEST_F(MediaBufferTest, AddingAndRefusingEventsAllocatesNothing)
+{
+    MediaBuffer* b = buffer(kMidi, 8, 8);
+    std::vector<MidiEvent*> events;
+    for (int i = 0; i < 12; ++i)
+        events.push_back(note(float(60 + i)));
+    ostrel_test::AllocCounter counter;
+    for (size_t i = 0; i < events.size(); ++i)
+        b->addMidiEvent(uint32_t(i % 3), events[i]);
+    const bool refusedTwice = !b->addMidiEvent(0, events[0]) && !b->addMidiEvent(4, events[1]);
+    EXPECT_TRUE(counter.clean()) << counter.counts().describe();
+    EXPECT_TRUE(refusedTwice);
+    EXPECT_EQ((std::vector<int>{60, 63, 66, 69}), chainOf(b, 0));
+    logs.take();
 }
 
 TEST_F(MediaBufferTest, EventsGoOnlyIntoFramesOfTheView)
