@@ -1,0 +1,121 @@
+#pragma once
+// Remembers the notes a module has sent (or received) and not yet ended, so the module can end
+// them all at once when it is bypassed, stopped, reset or loses its input, and so a module that
+// rewrites notes can send each note-off to the same output note as its note-on.
+//
+// Notes are filed under a key made of the channel and the note number to two decimals, so
+// micro-tuned notes of one channel stay apart. Each key holds a chain of NoteInfo, oldest first:
+// a repeated note-on of a sounding note is held twice and needs two note-offs.
+//
+// Threads: the owning module's render pass on the engine's render thread; no locking. Holding a
+// note takes a key and a NoteInfo from the module's memory manager pools; ending one reuses a
+// scratch key and takes memory only when its chain holds a second note. Only the print
+// operations write a log line. Neither class is saved or streamed.
+
+#include "base/Object.h"
+
+#include <cstdint>
+
+namespace ostrel_base {
+class HashMap;
+class Integer;
+} // namespace ostrel_base
+
+namespace ostrel_event {
+class MidiEvent;
+}
+
+namespace ostrel_model {
+
+class MediaBuffer;
+
+// One held note and the link to the next, later note held under the same key.
+class NoteInfo : public ostrel_base::Object {
+public:
+    static constexpr uint32_t kTypeCode = ostrel_base::fourCC("noti");
+    static constexpr const char* kClassName = "NoteInfo";
+
+    // A note with no next note; autoreleased.
+    static NoteInfo* create(ostrel_base::MemoryManager* mm, uint32_t channel, float noteNum, float altValue);
+    static NoteInfo* cast(Object* o) { return ostrel_base::objectCast<NoteInfo>(o); }
+
+    uint32_t getTypeCode() const override { return kTypeCode; }
+    // Lets go of the next note (and so of the rest of the chain).
+    void deInit() override;
+    // The note, then the next note (which visits the rest of the chain).
+    void traverse(ostrel_base::Visitor* visitor, void* arg) override;
+    void print() override;
+
+    float getNoteNum() const { return noteNum; }
+    void setNoteNum(float value) { noteNum = value; }
+    uint32_t getChannel() const { return channel; }
+    void setChannel(uint32_t value) { channel = value; }
+    // What the owner keeps with the note; note-rewriting modules store the note they sent.
+    float getAltValue() const { return altValue; }
+    void setAltValue(float value) { altValue = value; }
+    NoteInfo* getNextNoteInfo() const { return nextNoteInfo; }
+    // Retains the new next note and releases the old one.
+    void setNextNoteInfo(NoteInfo* note) { ostrel_base::assignRetained(nextNoteInfo, note); }
+    // The last note of the chain that starts here.
+    NoteInfo* getLastInChain();
+
+private:
+    float noteNum = 0.0f;
+    uint32_t channel = 0;
+    float altValue = 0.0f;
+    NoteInfo* nextNoteInfo = nullptr;
+};
+
+class NoteTracker : public ostrel_base::Object {
+public:
+    static constexpr uint32_t kTypeCode = ostrel_base::fourCC("ntrk");
+    static constexpr const char* kClassName = "NoteTracker";
+    static constexpr uint32_t kMapBuckets = 111;
+    // The channel's share of a note key. It must exceed every note part (note x 100 stays below
+    // 12800 for MIDI notes, and is clamped below this step for anything else), or a note of one
+    // channel would share its key with a note of the next.
+    static constexpr int32_t kChannelStep = 100000;
+    // The velocity of the note-offs allNotesOff sends.
+    static constexpr float kAllNotesOffVelocity = 0.5f;
+
+    // An empty tracker; autoreleased.
+    static NoteTracker* create(ostrel_base::MemoryManager* mm);
+    static NoteTracker* cast(Object* o) { return ostrel_base::objectCast<NoteTracker>(o); }
+
+    // The key of a MIDI event: channel x 100000 + trunc(note x 100). Channel 2 note 60.5 gives
+    // 206050.
+    static int32_t noteKey(uint32_t channel, float note);
+    static int32_t noteKeyOf(const ostrel_event::MidiEvent* event);
+
+    void init(uint32_t autorelease) override;
+    void deInit() override;
+    uint32_t getTypeCode() const override { return kTypeCode; }
+    // The tracker, then its map and scratch key.
+    void traverse(ostrel_base::Visitor* visitor, void* arg) override;
+
+    // --- the tracker's operations ---
+    // Forgets every held note without sending anything.
+    virtual void clear();
+    // The number of keys that hold notes.
+    virtual uint32_t count();
+    // A note-on (velocity above 0) is held; a note-off (a note-on of velocity 0 included) ends
+    // the oldest held note of its key; any other event is ignored.
+    virtual void trackEvent(ostrel_event::MidiEvent* event);
+    virtual void noteOn(ostrel_event::MidiEvent* event);
+    // Holds the event's note with `altValue` kept beside it.
+    virtual void noteOnWithAlt(ostrel_event::MidiEvent* event, float altValue);
+    // Ends the oldest held note of the event's key and returns it autoreleased (its altValue is
+    // what the caller kept at note-on); null when the key holds nothing.
+    virtual NoteInfo* noteOff(ostrel_event::MidiEvent* event);
+    // Adds to `output` at `frame` a note-off of velocity 0.5 for every held note, key by key
+    // and oldest first, on the note's channel and with the note number that came in (not the
+    // altValue); then forgets them all.
+    virtual void allNotesOff(MediaBuffer* output, uint32_t frame);
+    virtual void printRemainingNotes();
+
+private:
+    ostrel_base::HashMap* noteMap = nullptr;
+    ostrel_base::Integer* lookupKey = nullptr;
+};
+
+} // namespace ostrel_model
