@@ -1,14 +1,15 @@
 #pragma once
 // The lock-free event queue of a domain connection, one per direction, 4096 events each.
 //
-// A ring of `capacity` event pointers, made at init, that one thread writes and one other
-// thread reads. The producer stores an event in the next free slot and publishes its write
-// index (release); `refill` takes a snapshot of that index (acquire) as the end of what
-// `remove` may take; `remove` takes slots up to there and publishes its read index (release),
-// which gives the slots back. Each side keeps its own index, and the other side's index as
-// it last read it, on a cache line of its own: the producer looks at the consumer's index only
-// when the ring seems full, the consumer at the producer's only in `refill`. No side ever
-// waits for the other, and nothing allocates after init.
+// A ring of event pointers, made at init, that one thread writes and one other thread reads;
+// at most `capacity` events are in it (the ring itself is the next power of two). The
+// producer stores an event in the next free slot and publishes its write index (release);
+// `refill` takes a snapshot of that index (acquire) as the end of what `remove` may take;
+// `remove` takes slots up to there and publishes its read index (release), which gives the
+// slots back. Each side keeps its fields on cache lines of its own, with what it last learnt
+// of the other side: the producer where the ring is full, by the consumer's index as last
+// read, and reads that index again only when it gets there; the consumer the snapshot of
+// its last refill. No side ever waits for the other, and nothing allocates after init.
 //
 // Order: events come off in the order added. `refill` does nothing while events it made ready
 // are still to be taken, so an event added after a refill shows only once those are gone and

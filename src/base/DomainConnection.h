@@ -2,6 +2,11 @@
 // One side of the connection between two domains: the queues in each direction, the
 // outbound lists filled during a cycle, and the optional back-door pair.
 //
+// A full out-queue (the peer is more than its capacity behind) leaves the rest of a flush in
+// the outbound list, in the primary domain's own memory, until the peer catches up: a sender
+// that keeps adding while `outboundCount` grows spends its own pools (the engine's are locked
+// and finite) on the backlog.
+//
 // Threads: the outbound lists and the flush belong to the primary domain's thread; the
 // in-queues are drained by the same thread. Set-up and tear-down run under both domains'
 // mutexes (Domain::connectAsPrimaryToDomain).

@@ -5,6 +5,7 @@
 
 #include "../DomainFixture.h"
 
+#include "base/DomainConnection.h"
 #include "base/Integer.h"
 #include "base/MemoryPool2.h"
 #include "base/StandardEvents.h"
@@ -25,6 +26,11 @@ using ostrel_test::TestDomain;
 namespace {
 
 constexpr uint32_t kStressEvent = 7001;
+// A full queue leaves what does not fit in the sender's outbound list, in the sender's own
+// memory (the engine's is locked and finite). A sender here holds back while a receiver is
+// that far behind, as a real one must: with a starved receiver thread, unthrottled senders
+// would only measure how long the engine's reserve lasts.
+constexpr uint32_t kBacklogLimit = 256;
 constexpr int kDomains = 3;
 const uint16_t kIds[kDomains] = {1, 2, 9};
 
@@ -126,6 +132,8 @@ void exchangeTraffic(std::chrono::milliseconds duration, uint64_t transfers)
                 const int burst = int(rng() % 40);
                 for (int k = 0; k < burst; ++k) {
                     const int to = int(rng() % (kDomains - 1) + uint32_t(self) + 1) % kDomains;
+                    if (d->getConnection(kIds[to])->outboundCount() > kBacklogLimit)
+                        continue;
                     const int32_t seq = node.sent[to]++;
                     char text[32];
                     snprintf(text, sizeof text, "payload-%d", seq);
