@@ -105,23 +105,27 @@ void BinaryObjectOutputStream::putBytes(const void* bytes, uint32_t n)
     if (n == 0)
         return;
     if (writeFailed || n > bufferLength - index) {
-        if (!writeFailed)
-            logError("BOOS: write past end of buffer, need: %u index: %u buffLen: %u\n", n, index,
-                     bufferLength);
-        // Once an item is dropped the record is broken; nothing more goes after it, so a
-        // smaller later item cannot land where the dropped one belonged.
-        writeFailed = true;
-        setError(kErrorBufferFull);
+        refuseWrite(n);
         return;
     }
     memcpy(buffer + index, bytes, n);
     index += n;
 }
 
+void BinaryObjectOutputStream::refuseWrite(uint32_t n)
+{
+    if (!writeFailed)
+        logError("BOOS: write past end of buffer, need: %u index: %u buffLen: %u\n", n, index, bufferLength);
+    // Once an item is dropped the record is broken; nothing more goes after it, so a smaller
+    // later item cannot land where the dropped one belonged.
+    writeFailed = true;
+    setError(kErrorBufferFull);
+}
+
 void BinaryObjectOutputStream::putZeros(uint32_t n)
 {
     if (writeFailed || n > bufferLength - index) {
-        putBytes(nullptr, n);
+        refuseWrite(n);
         return;
     }
     memset(buffer + index, 0, n);
@@ -205,7 +209,7 @@ void BinaryObjectOutputStream::writeValue(const ParamValue& value)
     }
     // The whole value goes or nothing of it, so a value never ends half written.
     if (!writeFailed && kParamValueSize > bufferLength - index) {
-        putBytes(nullptr, kParamValueSize);
+        refuseWrite(kParamValueSize);
         return;
     }
     writeUInt(kind);
@@ -236,7 +240,7 @@ void BinaryObjectOutputStream::writeString(String* s)
     const uint32_t cap = stringCapacity(s);
     const uint32_t len = s ? s->length() : 0;
     if (writeFailed || uint64_t(cap) + 4 > uint64_t(bufferLength - index)) {
-        putBytes(nullptr, cap + 4 < cap ? UINT32_MAX : cap + 4);
+        refuseWrite(cap + 4 < cap ? UINT32_MAX : cap + 4);
         return;
     }
     writeUInt(cap);

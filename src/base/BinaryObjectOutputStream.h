@@ -60,6 +60,8 @@ private:
     // Copies `n` bytes when they fit, else records kErrorBufferFull and writes nothing.
     void putBytes(const void* bytes, uint32_t n);
     void putZeros(uint32_t n);
+    // Marks the record failed (buffer full) without writing: an item of `n` bytes did not fit.
+    void refuseWrite(uint32_t n);
     void reportTooLarge(Object* obj, uint32_t size, uint32_t total);
     void freeOwnedBuffer();
 
