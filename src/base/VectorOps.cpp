@@ -20,12 +20,6 @@ constexpr size_t kBlock = 8;
 
 } // namespace
 
-#if defined(__clang__)
-#define OSTREL_NO_LOOP_CARRIED_DEPS _Pragma("clang loop vectorize(assume_safety)")
-#else
-#define OSTREL_NO_LOOP_CARRIED_DEPS _Pragma("GCC ivdep")
-#endif
-
 void add(const float* a, const float* b, float* out, size_t n)
 {
     size_t i = 0;

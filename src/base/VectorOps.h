@@ -12,6 +12,14 @@
 
 #include <cstddef>
 
+// Before a loop whose iterations do not depend on each other through memory: lets the
+// compiler vectorise without run-time overlap checks (each compiler has its own spelling).
+#if defined(__clang__)
+#define OSTREL_NO_LOOP_CARRIED_DEPS _Pragma("clang loop vectorize(assume_safety)")
+#else
+#define OSTREL_NO_LOOP_CARRIED_DEPS _Pragma("GCC ivdep")
+#endif
+
 namespace ostrel_base {
 namespace VectorOps {
 

@@ -89,9 +89,9 @@ constexpr uint32_t kBlock = 8;
 void mixDryWet(const float* dry, float dryGain, const float* wet, float wetGain, float* to, uint32_t n)
 {
     uint32_t k = 0;
-#pragma GCC ivdep
+OSTREL_NO_LOOP_CARRIED_DEPS
     for (; k + kBlock <= n; k += kBlock) {
-#pragma GCC ivdep
+OSTREL_NO_LOOP_CARRIED_DEPS
         for (uint32_t j = 0; j < kBlock; ++j)
             to[k + j] = wet[k + j] * wetGain + (dry[k + j] * dryGain + 0.0f);
     }

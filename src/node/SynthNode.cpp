@@ -308,9 +308,9 @@ constexpr uint32_t kBlock = 8;
 void multiply(const float* level, const float* in, float* out, uint32_t n)
 {
     uint32_t k = 0;
-#pragma GCC ivdep
+OSTREL_NO_LOOP_CARRIED_DEPS
     for (; k + kBlock <= n; k += kBlock) {
-#pragma GCC ivdep
+OSTREL_NO_LOOP_CARRIED_DEPS
         for (uint32_t j = 0; j < kBlock; ++j)
             out[k + j] = level[k + j] * in[k + j];
     }
@@ -323,9 +323,9 @@ void multiply(const float* level, const float* in, float* out, uint32_t n)
 void multiplyMix(const float* level, const float* in, float* out, float* mix, uint32_t n)
 {
     uint32_t k = 0;
-#pragma GCC ivdep
+OSTREL_NO_LOOP_CARRIED_DEPS
     for (; k + kBlock <= n; k += kBlock) {
-#pragma GCC ivdep
+OSTREL_NO_LOOP_CARRIED_DEPS
         for (uint32_t j = 0; j < kBlock; ++j) {
             const float v = level[k + j] * in[k + j];
             out[k + j] = v;
@@ -343,9 +343,9 @@ void multiplyMix(const float* level, const float* in, float* out, float* mix, ui
 void scaleBy(float level, const float* in, float* out, uint32_t n)
 {
     uint32_t k = 0;
-#pragma GCC ivdep
+OSTREL_NO_LOOP_CARRIED_DEPS
     for (; k + kBlock <= n; k += kBlock) {
-#pragma GCC ivdep
+OSTREL_NO_LOOP_CARRIED_DEPS
         for (uint32_t j = 0; j < kBlock; ++j)
             out[k + j] = level * in[k + j];
     }
@@ -357,9 +357,9 @@ void scaleBy(float level, const float* in, float* out, uint32_t n)
 void scaleByMix(float level, const float* in, float* out, float* mix, uint32_t n)
 {
     uint32_t k = 0;
-#pragma GCC ivdep
+OSTREL_NO_LOOP_CARRIED_DEPS
     for (; k + kBlock <= n; k += kBlock) {
-#pragma GCC ivdep
+OSTREL_NO_LOOP_CARRIED_DEPS
         for (uint32_t j = 0; j < kBlock; ++j) {
             const float v = level * in[k + j];
             out[k + j] = v;
