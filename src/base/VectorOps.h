@@ -12,10 +12,12 @@
 
 #include <cstddef>
 
-// Before a loop whose iterations do not depend on each other through memory: lets the
-// compiler vectorise without run-time overlap checks (each compiler has its own spelling).
+// Before a loop whose iterations do not depend on each other through memory: lets g++ (the
+// compiler the application ships with) vectorise without run-time overlap checks. Clang, used
+// only for the sanitizer and fuzz builds, decides for itself: its hint warns on the nested
+// block loops.
 #if defined(__clang__)
-#define OSTREL_NO_LOOP_CARRIED_DEPS _Pragma("clang loop vectorize(assume_safety)")
+#define OSTREL_NO_LOOP_CARRIED_DEPS
 #else
 #define OSTREL_NO_LOOP_CARRIED_DEPS _Pragma("GCC ivdep")
 #endif
