@@ -14,7 +14,12 @@
 // queues once per cycle.
 //
 // Latency: one item bounces between two threads over a pair of links; the time per
-// iteration is a round trip, one_way the time of a single hop.
+// iteration is a round trip, one_way the time of a single hop. LatencyPair takes turns
+// between two kinds of link on the same threads and reports the ratio of their round trips.
+// `items` is how many items take turns: 16 stay in both cores' caches, as a sender's event
+// is in its own cache when it goes (it has just made it); 8192 are cold every time, which
+// costs the queue's producer a miss when it reads the item's count for the dropped-event
+// rule (the ring and the deque never look at an item).
 //
 // Where the two threads run matters more than anything the links do: on a virtual machine
 // a cache line can take four times longer to reach one core than another. Set
@@ -45,6 +50,7 @@
 #include <sched.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -343,9 +349,10 @@ void BM_Latency(benchmark::State& state)
                 relax();
         }
     });
+    const auto items = uint64_t(state.range(0));
     uint64_t n = 0, errors = 0;
     for (auto _ : state) {
-        Object* sent = ticks[n++ % kRing];
+        Object* sent = ticks[n++ % items];
         produceWaiting(*there, sent);
         Object* o;
         while (!(o = back->consume()))
@@ -358,6 +365,65 @@ void BM_Latency(benchmark::State& state)
         state.SkipWithError("the wrong item came back");
     state.counters["one_way"] =
         benchmark::Counter(double(state.iterations()) * 2, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    endTicks(ticks);
+}
+
+// Round trips over two kinds of link in turns of 256, on the same pair of threads: a virtual
+// machine that moves a core further away in the middle of a run slows both alike, so the
+// ratio holds where the separate Latency runs can disagree by a factor of four. The counters
+// give each link's round trip and `ratio`, the first's over the second's.
+template <class First, class Second>
+void BM_LatencyPair(benchmark::State& state)
+{
+    auto thereA = std::make_unique<First>();
+    auto backA = std::make_unique<First>();
+    auto thereB = std::make_unique<Second>();
+    auto backB = std::make_unique<Second>();
+    std::vector<Tick*> ticks = makeTicks();
+    std::atomic<bool> stop{false};
+    pinTo(0);
+    std::thread echo([&] {
+        pinTo(1);
+        while (!stop.load(std::memory_order_relaxed)) {
+            if (Object* o = thereA->consume())
+                produceWaiting(*backA, o);
+            else if (Object* p = thereB->consume())
+                produceWaiting(*backB, p);
+            else
+                relax();
+        }
+    });
+    using Clock = std::chrono::steady_clock;
+    constexpr int kTurn = 256;
+    Clock::duration spentA{}, spentB{};
+    const auto items = uint64_t(state.range(0));
+    uint64_t n = 0, errors = 0;
+    auto roundTrips = [&](auto& there, auto& back) {
+        const auto start = Clock::now();
+        for (int i = 0; i < kTurn; ++i) {
+            Object* sent = ticks[n++ % items];
+            produceWaiting(there, sent);
+            Object* o;
+            while (!(o = back.consume()))
+                relax();
+            errors += o != sent;
+        }
+        return Clock::now() - start;
+    };
+    for (auto _ : state) {
+        spentA += roundTrips(*thereA, *backA);
+        spentB += roundTrips(*thereB, *backB);
+    }
+    stop = true;
+    echo.join();
+    if (errors)
+        state.SkipWithError("the wrong item came back");
+    const double trips = double(state.iterations()) * kTurn;
+    const double a = std::chrono::duration<double, std::nano>(spentA).count() / trips;
+    const double b = std::chrono::duration<double, std::nano>(spentB).count() / trips;
+    state.counters["first_ns"] = a;
+    state.counters["second_ns"] = b;
+    state.counters["ratio"] = a / b;
     endTicks(ticks);
 }
 
@@ -538,9 +604,11 @@ BENCHMARK_TEMPLATE(BM_OneThread, MutexDeque)->ArgName("batch")->Arg(1)->Arg(64);
 BENCHMARK_TEMPLATE(BM_Throughput, Queue)->UseRealTime()->ArgName("idle")->Arg(0)->Arg(64);
 BENCHMARK_TEMPLATE(BM_Throughput, PlainRing)->UseRealTime()->ArgName("idle")->Arg(0)->Arg(64);
 BENCHMARK_TEMPLATE(BM_Throughput, MutexDeque)->UseRealTime()->ArgName("idle")->Arg(0)->Arg(64);
-BENCHMARK_TEMPLATE(BM_Latency, Queue)->UseRealTime();
-BENCHMARK_TEMPLATE(BM_Latency, PlainRing)->UseRealTime();
-BENCHMARK_TEMPLATE(BM_Latency, MutexDeque)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Latency, Queue)->UseRealTime()->ArgName("items")->Arg(16)->Arg(kRing);
+BENCHMARK_TEMPLATE(BM_Latency, PlainRing)->UseRealTime()->ArgName("items")->Arg(16)->Arg(kRing);
+BENCHMARK_TEMPLATE(BM_Latency, MutexDeque)->UseRealTime()->ArgName("items")->Arg(16)->Arg(kRing);
+BENCHMARK_TEMPLATE(BM_LatencyPair, Queue, PlainRing)->UseRealTime()->ArgName("items")->Arg(16)->Arg(kRing);
+BENCHMARK_TEMPLATE(BM_LatencyPair, Queue, MutexDeque)->UseRealTime()->ArgName("items")->Arg(16)->Arg(kRing);
 BENCHMARK_TEMPLATE(BM_HandOff, AtomicHandOff)->UseRealTime()->ArgName("idle")->Arg(0)->Arg(64);
 BENCHMARK_TEMPLATE(BM_HandOff, MutexDequeHandOff)->UseRealTime()->ArgName("idle")->Arg(0)->Arg(64);
 BENCHMARK_TEMPLATE(BM_Instructions, Queue)->Iterations(1)->ArgName("batch")->Arg(1)->Arg(64);

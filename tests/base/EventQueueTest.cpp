@@ -522,6 +522,24 @@ TEST_F(AtomicQueueTest, EndingTheQueueReleasesUndeliveredEvents)
     EXPECT_EQ(blocksOut(mm()), before);
 }
 
+// Items of a raw link are not the queue's: one that ends with them still on leaves their
+// counts alone.
+TEST_F(AtomicQueueTest, EndingTheQueueLeavesRawItemsAlone)
+{
+    AtomicQueue* q = makeQueue(8);
+    TestEvent* a = TestEvent::make(nullptr, 1);
+    TestEvent* b = TestEvent::make(nullptr, 2);
+    ASSERT_EQ(q->addRaw(a), EventQueue::kOk);
+    q->refill();
+    ASSERT_EQ(q->addRaw(b), EventQueue::kOk);
+    q->release();
+    dom.drain();
+    EXPECT_EQ(a->getRefCount(), 1u);
+    EXPECT_EQ(b->getRefCount(), 1u);
+    a->destroy();
+    b->destroy();
+}
+
 TEST_F(AtomicQueueTest, HeapQueueEndsWithDestroy)
 {
     AtomicQueue* q = AtomicQueue::create(nullptr, 8);
