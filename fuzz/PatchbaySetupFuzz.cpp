@@ -1,5 +1,5 @@
 // Feeds arbitrary text to the reader of the master patchbay's set-up file: whatever the file
-// holds, the reader yields either nothing or a specification whose maps, lists and entries
+// holds, the reader yields either nothing or a set-up whose maps, lists and entries
 // are of the classes the rest of the system expects. Every spec read is walked the way the
 // engine and the set-up dialog use it, cloned, and written again.
 

@@ -1,14 +1,14 @@
 #pragma once
 // What the application domain base (CadmoDomain) needs of the control surfaces (the real
 // classes come with the control-surface subsystem): a controller
-// specification, the remote dispatch that drives a surface from the dispatcher, and the
+// description, the remote dispatch that drives a surface from the dispatcher, and the
 // remote manager that serves it from an engine. The real classes derive from these
 // (`ControllerSpec` from ControllerSpecInterface, `RemoteDispatch` from
 // RemoteDispatchInterface, `RemoteManager` from RemoteManagerInterface); the interfaces add no
 // data and no stream segment, so they change neither type codes nor stream forms.
 //
 // Threads: every operation runs on the thread of the domain that holds the object (the
-// dispatcher's for specs and dispatches, the engine's render thread for managers). The
+// dispatcher's for descriptions and dispatches, the engine's render thread for managers). The
 // per-cycle operations (serviceCycle, acceptsMidiEvent, handleMidiEvent) must neither block
 // nor allocate from the general heap when they run in the engine.
 
@@ -41,13 +41,13 @@ public:
 
     // The set-up name, the key by which domains find a spec; may be null.
     virtual ostrel_base::String* getName() = 0;
-    // The set-up's identity: two specs are the same set-up when their uuids are equal.
+    // The set-up's identity: two descriptions are the same set-up when their uuids are equal.
     virtual ostrel_base::String* getUuid() = 0;
     // The OSC port the surface listens on; ports of 1000 and below mean none.
     virtual uint32_t getOscPort() = 0;
-    // Prepares the spec (or its clone) before it makes a dispatch or a manager; empty here.
+    // Prepares the controller description (or its clone) before it makes a dispatch or a manager; empty here.
     virtual void setupForRemoteControl();
-    // A new dispatch driving this spec's surface (autoreleased), or null when the spec
+    // A new dispatch driving this controller description's surface (autoreleased), or null when the controller description
     // cannot make one. `sources` and `destinations` map MIDI endpoint names to endpoints.
     virtual RemoteDispatchInterface* createRemoteDispatch(uint32_t mode, ostrel_base::HashMap* sources,
                                                           ostrel_base::HashMap* destinations,
@@ -70,7 +70,7 @@ public:
     virtual uint32_t usesSpec(ControllerSpecInterface* spec) = 0;
     // Closes what the old spec opened before `spec` replaces it.
     virtual void prepareForNewControllerSpec(ControllerSpecInterface* spec) = 0;
-    // Takes (retains) the spec and tells the managers.
+    // Takes (retains) the controller description and tells the managers.
     virtual void setControllerSpec(ControllerSpecInterface* spec) = 0;
     virtual ControllerSpecInterface* getControllerSpec() = 0;
     // The name of the dispatch's spec, or null.

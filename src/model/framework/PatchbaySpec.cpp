@@ -296,7 +296,7 @@ void PatchbaySpec::initFromStream(ObjectInputStream* in, uint32_t refNum)
     Object* audioIn = in->readObjectRefOrDefault(nullptr);
     Object* audioOut = in->readObjectRefOrDefault(nullptr);
     releaseMaps();
-    // Each map is held once: a file may name the same map twice, but then the spec keeps one
+    // Each map is held once: a file may name the same map twice, but then the set-up keeps one
     // map and a fresh one, never two references it would edit as if they were different.
     Object* taken[5] = {};
     Object* read[5] = {input, output, bus, audioIn, audioOut};
@@ -324,8 +324,8 @@ HashMap* PatchbaySpec::checkedMap(Object* read, uint32_t mode)
     }
     if (!map)
         return makeModeMap(MM(), mode);
-    // The entries that pass go into a map of the spec's own bucket count (a map read from a
-    // stream is sized by its entry count), so the spec lists them as it did when written.
+    // The entries that pass go into a map of the set-up's own bucket count (a map read from a
+    // stream is sized by its entry count), so the set-up lists them as it did when written.
     const bool byType = mode < kAudioInputMode;
     HashMap* checked = HashMap::create(MM(), 0, byType ? kTypeBuckets : kAudioBuckets);
     if (!checked)

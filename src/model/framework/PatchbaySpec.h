@@ -5,7 +5,7 @@
 // in lists by mode (0 device inputs, 1 device outputs, 2 buses) and media type, and, for the
 // audio channel pairs, by device.
 //
-// Threads: the dispatcher owns and stores the specification, the engine builds its master
+// Threads: the dispatcher owns and stores the set-up, the engine builds its master
 // patchbay from its copy, the set-up dialog edits a copy of its own; each copy stays on the
 // thread of its domain. Nothing here runs on the render thread.
 
@@ -52,11 +52,11 @@ public:
     // "PatchbaySpec".
     void print() override;
     using Object::setProperty;
-    // 6005 names the device of the spec the key (a PortRefObject) points at; anything else
+    // 6005 names the device of the set-up the key (a PortRefObject) points at; anything else
     // goes to Object's.
     void setProperty(uint32_t propertyId, Object* value, Object* key);
 
-    // Stream form: the five maps (with their lists, specs and strings) before the spec, then
+    // Stream form: the five maps (with their lists, entries and strings) before the set-up, then
     // one segment: input, output and bus map references, the version word, the audio input
     // and audio output map references. Reading checks what it is given: a map that is not a
     // HashMap is replaced by an empty one of its kind, an entry whose key or list is of the

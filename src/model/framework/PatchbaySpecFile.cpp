@@ -109,7 +109,7 @@ PatchbaySpec* readMasterPatchbaySpec(MemoryManager* mm, const char* path, FileHe
         return nullptr;
     }
     PatchbaySetupRead read = readPatchbaySetup(in);
-    // The stream forgets what it read when it goes; the caller keeps the spec past it.
+    // The stream forgets what it read when it goes; the caller keeps the set-up past it.
     if (read.spec) {
         read.spec->retain();
         read.spec->autorelease();

@@ -7,7 +7,7 @@
 // written, synced and closed without an error, so a failed save never destroys the set-up
 // that was there. Reading checks everything it is given (PatchbaySpec checks its maps, lists
 // and entries as it reads them); a file that is not a set-up (wrong magic) or that the reader
-// could not read cleanly yields no specification and is renamed to "<path>.damaged", where it
+// could not read cleanly yields no set-up and is renamed to "<path>.damaged", where it
 // stays for inspection while the caller writes a fresh set-up.
 //
 // Threads: the dispatcher (at start-up) and the interface (the set-up dialog); file I/O, so

@@ -46,7 +46,7 @@ public:
     void print() override;
 
     // Stream form: PortMeta's, then one segment: visible, device name reference, second flag
-    // word, first channel, enabled. The device name is written before the spec. The endpoint
+    // word, first channel, enabled. The device name is written before the entry. The endpoint
     // reference number is not stored and reads as 0.
     void initFromStream(ostrel_base::ObjectInputStream* in, uint32_t refNum) override;
     void writeReferencedObjects(ostrel_base::ObjectOutputStream* out) override;

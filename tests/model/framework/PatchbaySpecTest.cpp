@@ -139,7 +139,7 @@ protected:
     ostrel_test::ScopedHome home;
 };
 
-// --- the specification ---
+// --- the patchbay set-up ---
 
 TEST_F(PatchbaySpecTest, NewSpecHasTheListsOfEachMode)
 {
