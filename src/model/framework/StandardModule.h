@@ -9,10 +9,9 @@
 // domains, set-up), StandardModuleParams.cpp (the parameter write path, defaults, randomize),
 // StandardModulePresets.cpp (switching, snapshots, deleting and moving presets),
 // StandardModulePublish.cpp (pending changes, their publication and reflection to
-// controllers), StandardModuleHooks.cpp (hooks that are empty in the base) and
-// StandardModulePending.cpp (protocol operations of concerns not built yet: port-reference
-// parameters, learn, frame events, rendering, remote pages and the set-up for rendering;
-// they answer neutral values until those land).
+// controllers), StandardModuleHooks.cpp (hooks that are empty in the base), and one file per
+// concern named in the sections below (production set-up, render hooks, port references,
+// learn, event handling, remote pages, generate and evolve).
 //
 // Threads: a module lives in one domain at a time and only that domain's thread touches it;
 // no field is locked. It is built and read in the dispatcher, moved to the engine with
@@ -29,7 +28,10 @@ class Integer;
 }
 
 namespace ostrel_event {
+class MidiEvent;
+class OscEvent;
 class PropertyChangedMessage;
+class PropertyCommand;
 }
 
 namespace ostrel_model {
@@ -294,33 +296,76 @@ public:
     void moduleWasMoved() override;
     void didAutoConnect(uint32_t connected) override;
 
-    // --- not built yet: neutral until their concerns land (StandardModulePending.cpp) ---
+    // ===== concerns, one file each =====
+    // Each concern's own helpers are declared in its section; a section is edited only with
+    // its file.
+
+    // --- production set-up (StandardModuleProduction.cpp) ---
     void initProdData() override;
     void olh_setupForRendering(ostrel_base::Domain* domain, ostrel_base::ArrayList* messageList, const ostrel_base::EntityId& uiEntityId, EngineContext* context, int32_t presetNum, int32_t presetCount, int32_t moduleIndex, uint32_t reserved, uint32_t forceConnect, ostrel_base::ArrayList* extraEvents) override;
     void olh_buildAllUiUpdateMessages(ostrel_base::MemoryManager* mm, ostrel_base::ArrayList* messageList, const ostrel_base::EntityId& uiEntityId) override;
-    void getPageAndSection(RemoteManager* manager, int32_t* page, int32_t* section) override;
-    ostrel_base::String* getKnobPageInfo(RemoteManager* manager, uint32_t* sectioned, int32_t* section) override;
-    ostrel_base::String* getParamInfoForRemoteKnob(RemoteManager* manager, uint32_t knob, uint32_t* paramId, uint32_t* index, uint32_t* valueKind) override;
-    ostrel_base::String* getParamInfoForRemoteButton(RemoteManager* manager, uint32_t button, uint32_t* paramId, uint32_t* index, uint32_t* valueKind) override;
+
+    // --- render hooks, frame events, MIDI output (StandardModuleRender.cpp) ---
+    void olh_getRtaReport(ostrel_base::Domain* offlineDomain, ostrel_base::ArrayList* list) override;
+    MediaBuffer* getPortBuffer(RenderContext* context, uint32_t mediaType, uint32_t direction, uint32_t index) override;
+    void setPortBufferWindows(RenderContext* context) override;
+    void afterPortBufferWindows(RenderContext* context) override;
+    void addFrameEvent(ostrel_base::Event* event, uint32_t frame) override;
+    int32_t dispatchFrameEvents(uint32_t frame) override;
+    int32_t handleFrameEvent(ostrel_base::Event* event) override;
+    void preRender(RenderContext* context) override;
+    void render(RenderContext* context) override;
+    void postRender(RenderContext* context) override;
+    // --- end of render hooks ---
+
+    // --- port-reference parameters and connections (StandardModulePortRefs.cpp) ---
     void addPortRefParam(uint32_t paramId, const ParamValue& portRef) override;
     void disconnectPortRef(uint32_t paramId, const ParamValue& portRef) override;
     void disconnectAllPortRefs(uint32_t paramId) override;
     void clearPortRefsForAllPresets() override;
     void portWasConnected(Port* ownPort, Port* otherPort) override;
-    void olh_getRtaReport(ostrel_base::Domain* offlineDomain, ostrel_base::ArrayList* list) override;
-    void handleOscAssn(uint32_t paramId, uint32_t index, float value) override;
-    MediaBuffer* getPortBuffer(RenderContext* context, uint32_t mediaType, uint32_t direction, uint32_t index) override;
-    void setPortBufferWindows(RenderContext* context) override;
-    void afterPortBufferWindows(RenderContext* context) override;
-    void learnMidiAssignForParam(ostrel_event::MidiEvent* event, uint32_t paramId, uint32_t index) override;
-    void learnOscAssignForParam(ostrel_event::OscEvent* event, uint32_t paramId, uint32_t index) override;
     void copyPortRefsToAllPresets() override;
     void refreshPortRefParams() override;
     void connectPortRefParam(uint32_t paramId) override;
     void removeAllConnections() override;
-    void addFrameEvent(ostrel_base::Event* event, uint32_t frame) override;
-    int32_t dispatchFrameEvents(uint32_t frame) override;
-    int32_t handleFrameEvent(ostrel_base::Event* event) override;
+    // --- end of port references ---
+
+    // --- MIDI and OSC learn, the parameter-detail map (StandardModuleLearn.cpp) ---
+    void handleOscAssn(uint32_t paramId, uint32_t index, float value) override;
+    void learnMidiAssignForParam(ostrel_event::MidiEvent* event, uint32_t paramId, uint32_t index) override;
+    void learnOscAssignForParam(ostrel_event::OscEvent* event, uint32_t paramId, uint32_t index) override;
+    // The detail of (id, index); made and filed when absent and `create` is set.
+    ParamDetail* getParamDetail(uint32_t paramId, uint32_t index, uint32_t create);
+    // Subscribes every assignment of the detail map (production set-up).
+    void setupParamMidiOscAssign();
+    void setupParamMidiAssn(ParamDetail* detail);
+    void unsetupParamMidiAssn(ParamDetail* detail);
+    void setupParamOscAssn(ParamDetail* detail);
+    void unsetupParamOscAssn(ParamDetail* detail);
+    void clearAssignMaps();
+    virtual void UNlearnMidiAssignForParam(ostrel_event::PropertyCommand* command);
+    virtual void unlearnOscAssignForParam(ostrel_event::PropertyCommand* command);
+    void publishParamDetail(ParamDetail* detail);
+    virtual void handleMidiCC(ostrel_event::MidiEvent* event);
+    virtual void handleMidiNote(ostrel_event::MidiEvent* event);
+    virtual void handleMidiNoteAssn(uint32_t paramId, uint32_t index);
+    virtual void handleOscEvent(ostrel_event::OscEvent* event);
+    // Property 1108: the detail replaces the one of (paramId, index), subscriptions follow.
+    void replaceParamDetailForParam(uint32_t paramId, uint32_t index, ParamDetail* detail);
+    void setParamDetailForParam(uint32_t paramId, uint32_t index, ParamDetail* detail);
+    void setParamDetailForParam(uint32_t paramId, ParamDetail* detail);
+    ParamDetail* createParamDetailForParam(ParamMeta* meta, uint32_t index);
+    ParamDetail* getOrCreateParamDetail(uint32_t paramId, uint32_t create);
+    // --- end of learn ---
+
+    // --- event handling and properties (StandardModuleEvents.cpp) ---
+    // --- end of event handling ---
+
+    // --- remote pages (StandardModuleRemote.cpp) ---
+    void getPageAndSection(RemoteManager* manager, int32_t* page, int32_t* section) override;
+    ostrel_base::String* getKnobPageInfo(RemoteManager* manager, uint32_t* sectioned, int32_t* section) override;
+    ostrel_base::String* getParamInfoForRemoteKnob(RemoteManager* manager, uint32_t knob, uint32_t* paramId, uint32_t* index, uint32_t* valueKind) override;
+    ostrel_base::String* getParamInfoForRemoteButton(RemoteManager* manager, uint32_t button, uint32_t* paramId, uint32_t* index, uint32_t* valueKind) override;
     void setRemoteManagerActive(RemoteManager* manager, uint32_t active) override;
     ModuleRemoteInfo* getModuleRemoteInfo(RemoteManager* manager) override;
     void selectPage(RemoteManager* manager, uint32_t autoScale, float value) override;
@@ -332,9 +377,19 @@ public:
     void setParamForRemote(RemoteManager* manager, uint32_t knob, uint32_t valueKind, float value) override;
     void setButtonParamForRemote(RemoteManager* manager, uint32_t button, int32_t value) override;
     float getRemoteValue(uint32_t paramId, uint32_t index, const ParamValue& value) override;
-    void preRender(RenderContext* context) override;
-    void render(RenderContext* context) override;
-    void postRender(RenderContext* context) override;
+    // --- end of remote pages ---
+
+    // --- generate and evolve (StandardModuleEvolve.cpp) ---
+    // The module kind's key into the generator library; null here.
+    virtual ostrel_base::String* getGeneratorKey();
+    // Copies of the names of the algorithms listed for `key` (property 1067), or null.
+    ostrel_base::ArrayList* getSupportedAlgNames(ostrel_base::String* key);
+    // Selects entry `index` of the module kind's list; an index past the end keeps the selection.
+    void lookupGeneratorAlgByIndex(uint32_t index);
+    void lookupGeneratorAlgByName(ostrel_base::String* name);
+    // Property 1045's hook: appends the module type's transformation numbers; empty here.
+    virtual void addSupportedEvoTrans(ostrel_base::ParamValueArray* array);
+    // --- end of generate and evolve ---
 
     // ===== non-virtual operations =====
     void startMasterClock();
