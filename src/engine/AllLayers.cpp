@@ -3,6 +3,7 @@
 #include "event/EventLayer.h"
 #include "model/device/CadmoObjectRegistrar.h"
 #include "model/device/ModelRows.h"
+#include "module/ModuleRows.h"
 #include "node/PortMeterGraph.h"
 
 #include <mutex>
@@ -17,7 +18,8 @@ void installAllLayers()
         for (ClassRowList list : {paramEventRows(), midiEventRows(), modelEditEventRows(), clockEventRows(),
                                   timelineEventRows(), timelineRows(), moduleMetaRows(), modelObjectRows(),
                                   presetRows(), midiEndpointRows(), audioDeviceRows(), mediaBufferRows(),
-                                  userPrefsRows(), portRows(), patchbaySpecRows(), groupPresetRows()})
+                                  userPrefsRows(), portRows(), patchbaySpecRows(), groupPresetRows(),
+                                  wrapperRows(), generatorLibRows(), ostrel_module::moduleRows()})
             if (list.count)
                 CadmoObjectRegistrar::addRows(list.rows, list.count);
         installEventHooks();

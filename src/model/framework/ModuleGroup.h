@@ -6,13 +6,19 @@
 // Threads: the engine domain's (or the dispatcher's while the engine holds its model lock);
 // no lock, no allocation.
 
+#include "base/EntityId.h"
+
+#include <cstdint>
+
 namespace ostrel_base {
 class Object;
 }
 
 namespace ostrel_model {
 
+class Module;
 class ModuleSession;
+class Port;
 
 class ModuleGroup {
 public:
@@ -21,9 +27,38 @@ public:
     virtual ostrel_base::Object* getEngine() = 0;
     // The session the group belongs to; null for a group on its own.
     virtual ModuleSession* getSession() = 0;
+    // The group's entity id: the source of the messages that tell the interface about the
+    // group's modules.
+    virtual ostrel_base::EntityId getGroupEntityId() = 0;
+    // The module's position in the group's module list (0 at the top), or -1.
+    virtual int32_t indexOfModule(Module* module) = 0;
+
+    // --- port searches and relays of the automatic wiring ---
+    // These answer "nothing" here so that groups which never wire modules need not implement
+    // them; the session's group class does.
+    // The first port of (type, subType, direction) on the modules above `source` (search
+    // direction 1, nearest first) or below it (2); any other direction finds nothing. A module
+    // whose stopsPortSearch answers non-zero ends the search without a port. With a port name
+    // only modules having a port of that name are asked.
+    virtual Port* searchForPort(Module* source, const char* portName, uint32_t mediaType, uint32_t subType,
+                                uint32_t direction, uint32_t searchDirection);
+    // The first port, on the modules above or below the module with `sourceEid`, that each
+    // module's findConnectedPortBySubType(otherPort, subType) answers.
+    virtual Port* searchForPortByEid(const ostrel_base::EntityId& sourceEid, Port* otherPort, uint32_t subType,
+                                     uint32_t searchDirection);
+    // A module's port-reference parameter `paramId` changed its connections. When it is 193
+    // (the audio output reference) every module of the group hears it through
+    // portRefParamConnected; other ids are not passed on.
+    virtual void portRefParamChanged(uint32_t paramId);
 
 protected:
     ~ModuleGroup() = default;
 };
+
+inline Port* ModuleGroup::searchForPort(Module*, const char*, uint32_t, uint32_t, uint32_t, uint32_t) { return nullptr; }
+
+inline Port* ModuleGroup::searchForPortByEid(const ostrel_base::EntityId&, Port*, uint32_t, uint32_t) { return nullptr; }
+
+inline void ModuleGroup::portRefParamChanged(uint32_t) {}
 
 } // namespace ostrel_model

@@ -228,7 +228,16 @@ void StandardModule::setRandomNumberGenerator(ostrel_base::RandomNumber* generat
     ostrel_base::assignRetained(randomGenerator, generator);
 }
 
-void StandardModule::setEngineContext(EngineContext* context) { ostrel_base::assignRetained(engineContext, context); }
+void StandardModule::setEngineContext(EngineContext* context)
+{
+    log("StdMod.setEngineContext: %p\n", static_cast<void*>(context));
+    // A module set up for rendering always keeps a context: the render hooks read it.
+    if (!context) {
+        logError("StdMod.setEngineContext, null context refused\n");
+        return;
+    }
+    ostrel_base::assignRetained(engineContext, context);
+}
 
 ModuleMeta* StandardModule::lookupModuleMeta(Domain* domain, String* ref)
 {
@@ -599,11 +608,17 @@ Port* StandardModule::getPortById(uint32_t portId)
 
 Port* StandardModule::getPort(uint32_t mediaType, uint32_t direction, uint32_t index)
 {
-    const uint32_t slot = mediaType + kDirectionStride * direction;
-    if (!portLists || slot >= kPortListCount)
+    // A media type of 7 or more would land in the other direction's slots.
+    if (!portLists || mediaType >= kDirectionStride || direction > 1)
         return nullptr;
-    ArrayList* list = static_cast<ArrayList*>(portLists->get(slot));
-    return list ? static_cast<Port*>(list->get(index)) : nullptr;
+    ArrayList* list = static_cast<ArrayList*>(portLists->get(mediaType + kDirectionStride * direction));
+    if (!list) {
+        logError("StdMod.getPort None Found! this: %x type: %d mode: %d id: %d modId: %d\n",
+                 uint32_t(reinterpret_cast<uintptr_t>(this)), int(mediaType), int(direction), int(index),
+                 int(getEntityId().id));
+        return nullptr;
+    }
+    return static_cast<Port*>(list->get(index));
 }
 
 void StandardModule::createPorts(EngineContext* context)
@@ -626,26 +641,6 @@ void StandardModule::createPorts(EngineContext* context)
             port = Port::create(mm, key, def, nullptr, context, this);
         addPort(port);
     }
-}
-
-void StandardModule::buildPortRenderLists()
-{
-    if (!preRenderPorts)
-        preRenderPorts = held(ArrayList::create(MM(), kRenderListCapacity));
-    if (!postRenderPorts)
-        postRenderPorts = held(ArrayList::create(MM(), kRenderListCapacity));
-    if (!preRenderPorts || !postRenderPorts || !portLists)
-        return;
-    preRenderPorts->removeAll();
-    postRenderPorts->removeAll();
-    for (uint32_t i = 0; i < portLists->size(); ++i)
-        if (ArrayList* list = static_cast<ArrayList*>(portLists->get(i)))
-            for (uint32_t j = 0; j < list->size(); ++j)
-                if (Port* port = static_cast<Port*>(list->get(j))) {
-                    preRenderPorts->add(port);
-                    if (port->needsPostRender())
-                        postRenderPorts->add(port);
-                }
 }
 
 void StandardModule::preProdSetup(EngineContext* context)

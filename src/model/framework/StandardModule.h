@@ -29,6 +29,7 @@ class Integer;
 
 namespace ostrel_event {
 class MidiEvent;
+class ModelEditedMessage;
 class OscEvent;
 class PropertyChangedMessage;
 class PropertyCommand;
@@ -186,7 +187,7 @@ public:
     virtual void setIndexedParamChanged(uint32_t paramId, uint32_t count);
     virtual void queueChangedIndexes(uint32_t paramId, ParamMeta* meta, int32_t prevNum);
     // Copies a port-reference parameter's references, with their reverse references, into
-    // every preset (not built yet: see StandardModulePending.cpp).
+    // every preset (StandardModulePortRefs.cpp).
     virtual void copyPortRefParamToAllPresets(uint32_t paramId);
     // The range reflection and remote control map values into; module types may narrow it.
     virtual void getParamRangeAsFloat(uint32_t paramId, int32_t index, ParamMeta* meta, float* min, float* max);
@@ -304,6 +305,17 @@ public:
     void initProdData() override;
     void olh_setupForRendering(ostrel_base::Domain* domain, ostrel_base::ArrayList* messageList, const ostrel_base::EntityId& uiEntityId, EngineContext* context, int32_t presetNum, int32_t presetCount, int32_t moduleIndex, uint32_t reserved, uint32_t forceConnect, ostrel_base::ArrayList* extraEvents) override;
     void olh_buildAllUiUpdateMessages(ostrel_base::MemoryManager* mm, ostrel_base::ArrayList* messageList, const ostrel_base::EntityId& uiEntityId) override;
+protected:
+    // The new-module notification (when the module is in a group), then the module's own
+    // interface messages, appended to `messageList`.
+    void appendUiMessages(ostrel_base::Domain* domain, ostrel_base::ArrayList* messageList,
+                          const ostrel_base::EntityId& uiEntityId);
+    ostrel_event::ModelEditedMessage* makeModuleAddedMsg(ostrel_base::Domain* domain,
+                                                         const ostrel_base::EntityId& uiEntityId);
+    // Each event of the list, addressed to the module, through handleEvent.
+    void handleExtraEvents(ostrel_base::ArrayList* extraEvents);
+
+public:
 
     // --- render hooks, frame events, MIDI output (StandardModuleRender.cpp) ---
     void olh_getRtaReport(ostrel_base::Domain* offlineDomain, ostrel_base::ArrayList* list) override;
@@ -316,6 +328,42 @@ public:
     void preRender(RenderContext* context) override;
     void render(RenderContext* context) override;
     void postRender(RenderContext* context) override;
+    // Render thread; nothing here takes memory from the general heap, locks or does I/O
+    // except the log lines of a damaged port list. Ports are found by (media type 0..6,
+    // direction 0 in / 1 out, index among the ports of that kind), never by search.
+    // The count of the (type, direction) list; 0 when it has none or the kind is out of range.
+    uint32_t getNumPorts(uint32_t mediaType, uint32_t direction);
+    // After preRender's port step: the current preset plays its automation tracks into the
+    // module when the context's playback switch is on.
+    virtual void playAutomation(RenderContext* context);
+    // Appends `event` (retained) to the chain of `frame` of a MIDI buffer; refuses an event
+    // already linked anywhere (the double add is logged). True when it was added.
+    static bool addMidiOutputEv(MediaBuffer* frameSlots, uint32_t frame, ostrel_event::MidiEvent* event);
+    // For each control frame of the context's slice, a copy of every event of the source
+    // frame's chain, in chain order, appended to the same frame of `destination`. The copies
+    // come from the module's own (engine) memory manager: the same source events may go on
+    // to several destinations. A buffer copied into itself is refused.
+    void addMidiOutputEvents(RenderContext* context, MediaBuffer* source, MediaBuffer* destination);
+    // One empty list per control frame of a buffer (the context's control buffer size),
+    // replacing any lists made before. Set-up, not render.
+    void buildFrameEventLists(EngineContext* context);
+    void releaseFrameEventLists();
+    ostrel_base::ArrayList* getFrameEventLists() const { return frameEventLists; }
+    // Forwarders to the current preset's automation tracks (events 7018, 7019 and 7026);
+    // nothing without a current preset. Toggling all marks the automation report changed.
+    virtual void deleteAutomationTrack(uint32_t paramId, uint32_t index);
+    virtual void toggleAutomationTrack(uint32_t paramId, uint32_t index);
+    virtual void toggleAllAutomation();
+    // A new generator from the module's manager, retained, seeded with the host time (or
+    // with `seed`, so tests can replay a sequence).
+    void initRandomNumberGenerator();
+    void initRandomNumberGeneratorWithSeed(uint32_t seed);
+    // Plug-in parameter export: appends one AuParamMeta (module number, the list's count
+    // before the append as host parameter number, index, definition) to `list`; the array
+    // form does so for indexes 0 .. count - 1. A parameter the module does not define is
+    // refused with a logged error and the list stays as it was.
+    void addParamToAuParamMap(uint32_t paramId, uint32_t index, ostrel_base::ArrayList* list);
+    void addArrayParamToAuParamMap(uint32_t paramId, uint32_t count, ostrel_base::ArrayList* list);
     // --- end of render hooks ---
 
     // --- port-reference parameters and connections (StandardModulePortRefs.cpp) ---
@@ -328,6 +376,55 @@ public:
     void refreshPortRefParams() override;
     void connectPortRefParam(uint32_t paramId) override;
     void removeAllConnections() override;
+    // A port reference is stored at both ends, preset by preset: a module's input refers to
+    // the output feeding it and that output's parameter refers back (the reverse reference).
+    // The reverse side is written synchronously, so both modules live in one domain.
+    // Definitions: value kind 2, flags 0xC0 (+ extraFlags), one element, maximum and default 0.
+    static ParamMeta* definePortRefParam(ModuleMeta* meta, uint32_t* counter, const char* name, uint32_t paramId,
+                                         int32_t minimum);
+    static ParamMeta* definePortRefParamWithFlags(ModuleMeta* meta, uint32_t* counter, const char* name,
+                                                  uint32_t paramId, int32_t minimum, uint32_t extraFlags);
+    virtual uint32_t portHasSoleConnection(uint32_t portId);
+    // `stop` cannot be answered through the by-value argument: groups ask stopsPortSearch.
+    Port* findPortBySubType(uint32_t mediaType, uint32_t subType, uint32_t direction, uint32_t stop) override;
+    Port* findConnectedPortBySubType(Port* otherPort, uint32_t subType) override;
+    // Non-zero: the group's port search ends at this module without a port.
+    virtual uint32_t stopsPortSearch(uint32_t mediaType, uint32_t subType, uint32_t direction);
+    // Every entry emptied, keeping the first entry's type, direction and index; a first entry
+    // that named a port comes out naming the master patchbay's port of that index.
+    virtual void clearPortRefParam(Preset* preset, uint32_t paramId);
+    virtual void addPortRefParamById(uint32_t paramId, const ParamValue& portRef);
+    virtual void addPortRefParamForAllPresets(ParamMeta* meta, uint32_t paramId, const ParamValue& portRef);
+    virtual void addPortRefParamForPreset(uint32_t paramId, const ParamValue& portRef, int32_t presetNum,
+                                          uint32_t makeReverse);
+    virtual void removePortRefParam(uint32_t paramId, const ParamValue& portRef);
+    virtual void removePortRefParamForAllPresets(uint32_t paramId, const ParamValue& portRef, uint32_t makeReverse);
+    virtual void removePortRefParamForPreset(uint32_t paramId, const ParamValue& portRef, int32_t presetNum,
+                                             uint32_t makeReverse);
+    virtual void removeAllPortRefs(uint32_t paramId);
+    virtual void removeAllPortRefsForAllPresets(ParamMeta* meta, uint32_t paramId);
+    virtual void removeAllPortRefsForPreset(uint32_t paramId, int32_t presetNum);
+    // Every port's connections and stored references, through the domain's log.
+    virtual void printConnections();
+    // Automatic wiring inside the group (module types' autoConnect and move hooks).
+    Port* setPortRefParamToGroupPort(uint32_t paramId, uint32_t mediaType, uint32_t subType, uint32_t direction,
+                                     uint32_t searchDirection);
+    Port* setPortRefParamToPatchbayPort(uint32_t paramId, uint32_t mediaType, uint32_t direction, uint32_t index);
+    // Inserts the module between the nearest output above and what it feeds below.
+    void linkPortRefParams(uint32_t idA, uint32_t idB, uint32_t mediaType, uint32_t subType);
+    // Takes the module out: its two neighbours are joined directly.
+    void linkPortsById(uint32_t portIdA, uint32_t portIdB);
+
+private:
+    // The module the key names, through the patchbay chain; null (no error) without one.
+    Module* lookupTargetModule(int32_t moduleNumber);
+    // The reference the other end stores for a connection of own parameter `paramId`; false
+    // (logged) when the module has no port of that id.
+    bool reverseRefFor(uint32_t paramId, const ParamValue& portRef, ParamValue* reverse);
+    // Publication and the after-set hook when `presetNum` is the current preset.
+    void portRefArrayChanged(uint32_t paramId, int32_t presetNum);
+
+public:
     // --- end of port references ---
 
     // --- MIDI and OSC learn, the parameter-detail map (StandardModuleLearn.cpp) ---
@@ -356,9 +453,78 @@ public:
     void setParamDetailForParam(uint32_t paramId, ParamDetail* detail);
     ParamDetail* createParamDetailForParam(ParamMeta* meta, uint32_t index);
     ParamDetail* getOrCreateParamDetail(uint32_t paramId, uint32_t create);
+    // The module's subscriptions to its own domain: any event type with its two qualifiers,
+    // and OSC (event 4500, qualifier 0 and the address's hash).
+    void subscribeToEvent(uint32_t eventType, uint32_t qualifier1, uint32_t qualifier2);
+    void unsubscribeFromEvent(uint32_t eventType, uint32_t qualifier1, uint32_t qualifier2);
+    void subscribeToOscEvent(ostrel_base::String* address);
+    void unsubscribeFromOscEvent(ostrel_base::String* address);
+    // The live assignments by event key (read by tests and diagnostics).
+    ostrel_base::HashMap* getMidiAssignMap() const { return midiAssignMap; }
+    ostrel_base::HashMap* getOscAssignMap() const { return oscAssignMap; }
     // --- end of learn ---
 
     // --- event handling and properties (StandardModuleEvents.cpp) ---
+    // Property ids the standard module answers itself.
+    static constexpr uint32_t kPropParamMetas = 1002;
+    static constexpr uint32_t kPropPortMetas = 1006;
+    static constexpr uint32_t kModuleSize = 1019;
+    static constexpr uint32_t kPropModuleError = 1024;
+    static constexpr uint32_t kModuleMinimized = 1031;
+    static constexpr uint32_t kPropSupportedEvoTrans = 1045;
+    static constexpr uint32_t kPropEvolveTransX = 1046;   // + dimension, indexed by step
+    static constexpr uint32_t kPropEvolveProbX = 1049;    // + dimension, indexed by step
+    static constexpr uint32_t kPropEvolveListX = 1052;    // + dimension
+    static constexpr uint32_t kPropEvolvePeriodX = 1055;  // + dimension
+    static constexpr uint32_t kPropEvolveEnabled = 1058;
+    static constexpr uint32_t kPropGeneratorAlgName = 1066;
+    static constexpr uint32_t kGeneratorSupportedAlgs = 1067;
+    static constexpr uint32_t kPropGeneratorAlgIndex = 1068;
+    static constexpr uint32_t kModuleParamDetailMap = 1102;
+    static constexpr uint32_t kPropReplaceParamDetail = 1108;
+    static constexpr uint32_t kPropAllParamsChanged = 7002;
+    // The period every dimension takes when auto-evolve is switched on with none set.
+    static constexpr uint32_t kDefaultEvolvePeriod = 100;
+    // Probability (percent) of an evolve step nobody set.
+    static constexpr int32_t kDefaultEvolveProb = 100;
+    static constexpr uint32_t kSupportedEvoTransCapacity = 128;
+
+    // Serves the module's event codes; codes it does not serve are dropped silently.
+    void handleEvent(ostrel_base::Event* event, uint64_t* result1, uint64_t* result2) override;
+    // Undo (1043) or redo (1044) of the port-reference command stored under the proxy's undo
+    // reference number.
+    virtual void handleProxyCommand(ostrel_base::Event* command);
+    // Module export (1505) needs the project file; until it exists every event answers 0.
+    int32_t handleOfflineEvent(ostrel_base::Event* event) override;
+    using CadmoModelObject::setProperty;
+    // Answers are new autoreleased objects, or null.
+    Object* getProperty(uint32_t propertyId, Object* args) override;
+    virtual Object* getIndexedProperty(uint32_t propertyId, int32_t index, Object* args);
+    void setProperty(uint32_t propertyId, Object* value, Object* args) override;
+    virtual void setIndexedProperty(uint32_t propertyId, int32_t index, Object* value, Object* args);
+    // Stores `pair` (a ParamValuePair) as step `index` of the dimension's evolve list; nothing
+    // is stored when the dimension has no list.
+    void setEvolveSettingsProp(uint32_t dimension, int32_t index, Object* pair);
+    // 1715: settings of another module of the same type; logs and does nothing until module
+    // settings files exist.
+    virtual void loadModuleSettings(ostrel_base::Event* command);
+
+private:
+    void handleParamCommand(ostrel_base::Event* event);
+    void handlePortRefCommand(ostrel_base::Event* event);
+    void handlePropertyCommand(ostrel_base::Event* event);
+    void handleLearnCommand(ostrel_base::Event* event);
+    void handleAutomationMessage(ostrel_base::Event* event);
+    void answerProperty(ostrel_event::PropertyCommand* command);
+    void setPropertyAndPublish(ostrel_event::PropertyCommand* command);
+    void postToDomain(ostrel_base::Event* event);
+    Object* getEvolveProperty(uint32_t propertyId, int32_t index);
+    bool setEvolveProperty(uint32_t propertyId, int32_t index, Object* value);
+    void setEvolveStep(uint32_t dimension, int32_t index, int32_t value, bool probability);
+    void setEvolveEnabled(uint32_t enabled);
+    Object* checkedParamDetailMap();
+
+public:
     // --- end of event handling ---
 
     // --- remote pages (StandardModuleRemote.cpp) ---
@@ -377,6 +543,65 @@ public:
     void setParamForRemote(RemoteManager* manager, uint32_t knob, uint32_t valueKind, float value) override;
     void setButtonParamForRemote(RemoteManager* manager, uint32_t button, int32_t value) override;
     float getRemoteValue(uint32_t paramId, uint32_t index, const ParamValue& value) override;
+    // Room the default page builder gives its list of knob pages.
+    static constexpr uint32_t kPageListCapacity = 48;
+    // Pad colours of the classic grid colour set the helpers below paint with.
+    static constexpr uint32_t kGridColorLit = 62;
+    static constexpr uint32_t kGridColorBlackKey = 28;
+    static constexpr uint32_t kGridColorFine = 15;
+    // The record for `manager`, made (with the manager's pages) when it has none.
+    virtual ModuleRemoteInfo* createModuleRemoteInfo(RemoteManager* manager);
+    // The default pages: one knob per value of every mappable parameter, `pageSize` knobs a
+    // page, the last page padded; no button pages. Module types lay out their own.
+    virtual void createPageRemotes(uint32_t pageSize, uint32_t buttonPageSize, ostrel_base::ArrayList** knobList,
+                                   ostrel_base::ArrayList** buttonList);
+    // Sections of `page` for selectSection; 1 here, module types answer more.
+    virtual uint32_t getNumSectionsForPage(uint32_t pageSize, class PageRemote* page);
+    // The record for `manager`, or null; never makes one.
+    ModuleRemoteInfo* findModuleRemoteInfo(RemoteManager* manager);
+
+    // --- value updates to the managers controlling the module ---
+    // Every complete pending change to every active record whose manager accepts updates:
+    // a pad grid through gridParamChanged, a knob box through updateRemoteForParamChange.
+    // Called with the pending changes before they are published.
+    void updatePendingRemotes();
+    // Shows the value on the knob of the manager's current page that holds (paramId, index).
+    virtual void updateRemoteForParamChange(RemoteManager* manager, uint32_t paramId, uint32_t index,
+                                            const ParamValue& value);
+    // Every active record: a pad grid gets gridPropertyChanged, a knob box knobBoxPropertyChanged.
+    virtual void updateRemotesForPropChng(uint32_t propertyId, int32_t value);
+    // Every active record: an enabled pad grid gets gridValueChanged, a knob box
+    // knobBoxValueChanged, then the record keeps the value as its last grid value.
+    void updateRemotesForValue(int32_t value) override;
+    // Hooks of module types that draw on pad grids or knob boxes; empty here.
+    virtual void gridParamChanged(RemoteManager* manager, uint32_t paramId, uint32_t index, const ParamValue& value);
+    virtual void gridPropertyChanged(RemoteManager* manager, uint32_t propertyId, int32_t value);
+    virtual void knobBoxPropertyChanged(RemoteManager* manager, uint32_t propertyId, int32_t value);
+    virtual void gridValueChanged(RemoteManager* manager, uint32_t lastValue, int32_t value);
+    virtual void knobBoxValueChanged(RemoteManager* manager, uint32_t lastValue, int32_t value);
+
+    // --- pad-grid keyboard (8 x 8, rows from the top, two rows an octave: white keys on the
+    // lower, black keys on the upper) ---
+    // 1 and the column and row of `semitone` (0 to 12) in `octave` (0 to 3; octave 4 has
+    // only its semitone 0, the top pad); 0, outputs untouched, for a key off the grid.
+    uint32_t gr_KeyboardColAndRowFor(uint32_t octave, uint32_t semitone, int32_t* column, int32_t* row);
+    // The semitone a pad plays, -1 for none. On a pad the eighth white key of every octave
+    // plays 12; as a cell only the top row's (row 1) does.
+    static int32_t gr_keyNoteForPad(uint32_t row, uint32_t column);
+    static int32_t gr_keyNoteForCell(uint32_t row, uint32_t column);
+    // Row and column of `semitone` in the octave shown at `octaveRow`; returns the row.
+    static int32_t gr_keyCellForNote(uint32_t semitone, int32_t* row, int32_t* column, int32_t octaveRow);
+    static uint32_t gr_keyColor(uint32_t column, uint32_t row);
+    static int32_t gr_octaveForRow(int32_t row);
+
+    // --- pad colours (8 x 8 colour arrays stored row by row) ---
+    virtual void setGridColumn(uint32_t* grid, const uint32_t* columnColours, uint32_t column);
+    static void copyGridColumn(uint32_t* grid, const uint32_t* columnColours, uint32_t column);
+    // A lit bar around `row` (mode 1 three entries, mode 2 five, mode 3 all).
+    void getColColorsForTrumpet(uint32_t* colours, uint32_t count, uint32_t row, uint32_t mode);
+    // Eight entries showing the eighth-step fraction of 8 x value.
+    void getColColorsForFineAdjValue(uint32_t* colours, uint32_t count, float value);
+    static void clearGridColors(uint32_t* colours, uint32_t count);
     // --- end of remote pages ---
 
     // --- generate and evolve (StandardModuleEvolve.cpp) ---
@@ -389,6 +614,60 @@ public:
     void lookupGeneratorAlgByName(ostrel_base::String* name);
     // Property 1045's hook: appends the module type's transformation numbers; empty here.
     virtual void addSupportedEvoTrans(ostrel_base::ParamValueArray* array);
+    // Generic transformation numbers every module understands.
+    static constexpr uint32_t kTransSetParam = 12001;
+    static constexpr uint32_t kTransSetAllIndexes = 12002;
+    static constexpr uint32_t kTransSetParamToo = 12003;
+    static constexpr uint32_t kTransSetAllIndexesToo = 12005;
+    static constexpr uint32_t kTransRandomizeFew = 12006;
+    static constexpr uint32_t kTransRandomizeAll = 12009;
+    // Pending evolve triggers of X, Y, Z in evolveTriggerFlags: this bit shifted by the dimension.
+    static constexpr uint32_t kEvolveTriggerX = 8;
+    // Evolve periods from this value on count bars (period - 99 of them); below it, beats.
+    static constexpr uint32_t kFirstBarPeriod = 100;
+    // Steps an evolve call applies per dimension unless the engine context lifts the limit.
+    static constexpr uint32_t kEvolveStepLimit = 3;
+    static constexpr uint32_t kEvolveListCapacity = 16;
+
+    // Replaces (retaining) the current algorithm; the name and index stay as they are.
+    void setCurrentGeneratorAlg(class GeneratorAlg* alg);
+    class GeneratorAlg* getCurrentGeneratorAlg() const;
+    ostrel_base::String* getCurrentGeneratorAlgName() const { return generatorAlgName; }
+    uint32_t getGeneratorAlgIndex() const { return generatorAlgIndex; }
+    void setGenCellLength(uint32_t length);
+    uint32_t getGenCellLength() const { return genCellLength; }
+    // Runs every step of the current algorithm its repeat count of times, each try applied
+    // when a draw from the module's generator is not above the step's probability.
+    virtual void generateNow();
+    // Applies one transformation: 12001 to 12009 here (set a parameter, set every index of
+    // one, randomize); module types add their own numbers. `args` may be null.
+    virtual void performTransformation(uint32_t number, ostrel_base::ParamValueArray* args);
+    // Makes the missing evolve lists; when none existed, the module type's default steps.
+    void initEvolveLists();
+    virtual void initDefaultEvolveSteps();
+    // Appends (number, probability percent) to dimension 0 (X), 1 (Y) or any other (Z).
+    void addEvolveParam(int32_t dimension, uint32_t number, uint32_t probability);
+    // One draw for the whole call, then `count` passes over the first pairs of the
+    // dimension's list (at most three unless the engine context lifts the limit): each pair
+    // whose probability is not below the draw is applied. Runs on the render path: it
+    // allocates only what the transformations take from the domain's manager.
+    virtual void evolve(int32_t dimension, uint32_t count);
+    virtual void DEvolve(int32_t dimension, uint32_t count);
+    // Once per render cycle while auto-evolve is on: counts new beats and bars and marks the
+    // dimensions whose period is reached.
+    virtual void evolveTick(RenderContext* context);
+    // For each control frame: at the new-beat frame every pending dimension evolves once, in
+    // the order X, Y, Z.
+    virtual void evolveTriggerCheck(RenderContext* context, uint32_t frame);
+
+private:
+    // The algorithm list of the module's kind in the library of the module's domain, or null.
+    ostrel_base::ArrayList* generatorAlgList();
+    void selectGeneratorAlg(class GeneratorAlg* alg, uint32_t index);
+    // Counts one unit (beat or bar) for each dimension whose period counts in that unit.
+    void countEvolveUnit(bool bars);
+
+public:
     // --- end of generate and evolve ---
 
     // ===== non-virtual operations =====
@@ -398,8 +677,8 @@ public:
     void addPort(Port* port);
     Port* getPortById(uint32_t portId);
     ostrel_base::ArrayList* getPortLists() const { return portLists; }
-    // The ports walked before and after each render; every port before, none after until
-    // the render concern knows which ports meter or record.
+    // The ports walked before and after each render: those whose needsPreRender or
+    // needsPostRender is true. Rebuilt whenever a port's metering or recording changes.
     void buildPortRenderLists();
     ostrel_base::ArrayList* getPreRenderPorts() const { return preRenderPorts; }
     ostrel_base::ArrayList* getPostRenderPorts() const { return postRenderPorts; }

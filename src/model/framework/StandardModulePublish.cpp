@@ -206,6 +206,8 @@ void StandardModule::sendPendingParamChanges()
     if (pendingChanges->size() >= kManyPendingArrays)
         log(".. modName: %s\n", getName() ? getName()->getChars() : "");
     const uint32_t arrays = pendingChanges->size();
+    // Knob boxes and grids showing the module follow the same changes.
+    updatePendingRemotes();
     if (engineContext) {
         if (engineContext->getReflectLearnedCc())
             for (uint32_t a = 0; a < arrays; ++a)

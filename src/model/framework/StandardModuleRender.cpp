@@ -1,27 +1,348 @@
-// PLACEHOLDER: neutral answers until this concern is built; the owner replaces this file.
+// The standard module's render hooks: finding ports and their buffers, the port steps before
+// and after each render, the automation played and reported from the current preset, MIDI
+// output chains, per-frame event lists, the random generator and the plug-in parameter export.
+//
+// Everything called per cycle runs on the engine's render thread and walks lists made at
+// set-up: ports are found by slot and index, buffers are emptied and metered in place, and the
+// only memory taken is the engine manager's events copied into MIDI outputs.
 
 #include "model/framework/StandardModule.h"
 
+#include "base/ArrayList.h"
+#include "base/Domain.h"
+#include "base/Log.h"
+#include "base/RandomNumber.h"
+#include "base/String.h"
+#include "event/MidiEvent.h"
+#include "model/device/EngineContext.h"
+#include "model/device/RenderContext.h"
+#include "model/framework/MediaBuffer.h"
+#include "model/framework/ModuleGroup.h"
+#include "model/framework/ModuleMeta.h"
+#include "model/framework/ParamDetail.h"
+#include "model/framework/Port.h"
+#include "model/framework/Preset.h"
+#include "model/framework/RtaEventTrack.h"
+#include "plat/HostTime.h"
+
+#include <cstdint>
+
 namespace ostrel_model {
 
-void StandardModule::olh_getRtaReport(ostrel_base::Domain*, ostrel_base::ArrayList*) {}
+using ostrel_base::ArrayList;
+using ostrel_event::MidiEvent;
 
-MediaBuffer* StandardModule::getPortBuffer(RenderContext*, uint32_t, uint32_t, uint32_t) { return nullptr; }
+namespace {
 
-void StandardModule::setPortBufferWindows(RenderContext*) {}
+// Addresses below this are never objects: a render list entry there is a damaged entry.
+constexpr uintptr_t kLowestObjectAddress = 4096;
+// Each frame's list of deferred events starts this large.
+constexpr uint32_t kFrameEventCapacity = 4;
+
+bool isPortEntry(const ostrel_base::Object* entry)
+{
+    return reinterpret_cast<uintptr_t>(entry) >= kLowestObjectAddress;
+}
+
+// %x of the log lines that print a pointer's low word.
+uint32_t lowWord(const void* p) { return uint32_t(reinterpret_cast<uintptr_t>(p)); }
+
+const char* textOf(ostrel_base::String* s) { return s ? s->getChars() : ""; }
+
+// Automation tracks play into the module's one write path.
+class AutomationTarget final : public RtaParamTarget {
+public:
+    explicit AutomationTarget(StandardModule* m) : module(m) {}
+    void setParamById(uint32_t paramId, uint32_t index, const ParamValue& value, uint32_t notify, uint64_t source,
+                      uint32_t flags) override
+    {
+        module->setParamById(paramId, index, value, notify, source, flags);
+    }
+
+private:
+    StandardModule* module;
+};
+
+// What the automation report prints about the module: its group's name (the group is a
+// model object when it has one), its own name and its entity id.
+class ReportNames final : public RtaReportSource {
+public:
+    explicit ReportNames(StandardModule* m) : module(m) {}
+    RtaReportNames getRtaReportNames() override
+    {
+        RtaReportNames names;
+        if (auto* group = dynamic_cast<CadmoModelObject*>(module->getGroup()))
+            names.groupName = group->getName();
+        names.moduleName = module->getName();
+        names.moduleEid = module->getEntityId();
+        return names;
+    }
+
+private:
+    StandardModule* module;
+};
+
+// A copy of `event` made from `mm`. A plain MIDI event is built field by field so the copy
+// lives in the render path's manager whatever manager the original came from; a derived
+// event class copies itself.
+MidiEvent* copyEvent(MidiEvent* event, ostrel_base::MemoryManager* mm)
+{
+    if (event->getTypeCode() != MidiEvent::kTypeCode)
+        return event->clone();
+    MidiEvent* copy = MidiEvent::create(mm, event->getType(), event->getChannelWord(), event->getData1(),
+                                        event->getData2());
+    if (!copy)
+        return nullptr;
+    copy->setTime(event->getTime());
+    if (ostrel_base::Object* data = event->getDataObject())
+        copy->setDataObject(data->clone());
+    return copy;
+}
+
+} // namespace
+
+// --- ports ---
+
+uint32_t StandardModule::getNumPorts(uint32_t mediaType, uint32_t direction)
+{
+    if (!portLists || mediaType >= kDirectionStride || direction > Port::kDirOutput)
+        return 0;
+    ArrayList* list = static_cast<ArrayList*>(portLists->get(mediaType + kDirectionStride * direction));
+    return list ? list->size() : 0;
+}
+
+MediaBuffer* StandardModule::getPortBuffer(RenderContext* context, uint32_t mediaType, uint32_t direction,
+                                           uint32_t index)
+{
+    // A type of 7 or more would otherwise land in the other direction's slots.
+    const bool inRange = portLists && mediaType < kDirectionStride && direction <= Port::kDirOutput;
+    ArrayList* list =
+        inRange ? static_cast<ArrayList*>(portLists->get(mediaType + kDirectionStride * direction)) : nullptr;
+    if (!list) {
+        logError("StdMod.getPort None Found! this: %x type: %d mode: %d id: %d modId: %d\n", lowWord(this),
+                 int(mediaType), int(direction), int(index), int(getModId()));
+        logError("StdMod.getPort None Found, module: %s\n", textOf(getName()));
+        return nullptr;
+    }
+    Port* port = static_cast<Port*>(list->get(index));
+    return port ? port->getBuffer(context) : nullptr;
+}
+
+void StandardModule::setPortBufferWindows(RenderContext* context)
+{
+    if (!portLists)
+        return;
+    for (uint32_t slot = 0; slot < portLists->size(); ++slot) {
+        ArrayList* list = static_cast<ArrayList*>(portLists->get(slot));
+        for (uint32_t i = 0; list && i < list->size(); ++i)
+            if (Port* port = static_cast<Port*>(list->get(i)))
+                port->setBufferWindow(context);
+    }
+}
 
 void StandardModule::afterPortBufferWindows(RenderContext*) {}
 
-void StandardModule::addFrameEvent(ostrel_base::Event*, uint32_t) {}
+void StandardModule::buildPortRenderLists()
+{
+    ostrel_base::MemoryManager* mm = MM();
+    for (ArrayList** list : {&preRenderPorts, &postRenderPorts}) {
+        if (*list)
+            continue;
+        if (ArrayList* made = ArrayList::create(mm, kRenderListCapacity)) {
+            made->retain();
+            *list = made;
+        }
+    }
+    if (!preRenderPorts || !postRenderPorts)
+        return;
+    preRenderPorts->removeAll();
+    postRenderPorts->removeAll();
+    for (uint32_t slot = 0; portLists && slot < portLists->size(); ++slot) {
+        ArrayList* list = static_cast<ArrayList*>(portLists->get(slot));
+        for (uint32_t i = 0; list && i < list->size(); ++i) {
+            Port* port = static_cast<Port*>(list->get(i));
+            if (port && port->needsPreRender())
+                preRenderPorts->add(port);
+            if (port && port->needsPostRender())
+                postRenderPorts->add(port);
+        }
+    }
+}
 
-int32_t StandardModule::dispatchFrameEvents(uint32_t) { return 0; }
+// --- render hooks ---
 
-int32_t StandardModule::handleFrameEvent(ostrel_base::Event*) { return 0; }
+void StandardModule::preRender(RenderContext* context)
+{
+    for (uint32_t i = 0; preRenderPorts && i < preRenderPorts->size(); ++i) {
+        ostrel_base::Object* entry = preRenderPorts->get(i);
+        if (!isPortEntry(entry)) {
+            logWarning("Port.preRender: null port in portRenderList, index: %d, port: %p\n", int(i),
+                       static_cast<void*>(entry));
+            continue;
+        }
+        static_cast<Port*>(entry)->releaseMidiEvents(context);
+    }
+    playAutomation(context);
+}
 
-void StandardModule::preRender(RenderContext*) {}
+void StandardModule::playAutomation(RenderContext* context)
+{
+    if (!context || !context->getRtaPlayback() || !currPreset)
+        return;
+    AutomationTarget target(this);
+    currPreset->renderRta(context, &target);
+}
 
 void StandardModule::render(RenderContext*) {}
 
-void StandardModule::postRender(RenderContext*) {}
+void StandardModule::postRender(RenderContext* context)
+{
+    for (uint32_t i = 0; postRenderPorts && i < postRenderPorts->size(); ++i) {
+        ostrel_base::Object* entry = postRenderPorts->get(i);
+        if (!isPortEntry(entry)) {
+            // The domain's log, not standard output: this runs on the render thread.
+            logWarning("Port.postRender: null port in portRenderList, index: %d, port: %x\n", int(i),
+                       lowWord(entry));
+            continue;
+        }
+        static_cast<Port*>(entry)->postRender(context);
+    }
+}
+
+// --- MIDI output ---
+
+bool StandardModule::addMidiOutputEv(MediaBuffer* frameSlots, uint32_t frame, MidiEvent* event)
+{
+    return frameSlots && event && frameSlots->addMidiEvent(frame, event);
+}
+
+void StandardModule::addMidiOutputEvents(RenderContext* context, MediaBuffer* source, MediaBuffer* destination)
+{
+    if (!context || !source || !destination)
+        return;
+    if (source == destination) {
+        // The walk would meet its own copies at the end of every chain and never finish.
+        logError("StdMod.addMidiOutputEvents, source is the destination: %p\n", static_cast<void*>(source));
+        return;
+    }
+    ostrel_base::MemoryManager* mm = MM();
+    const uint32_t frames = context->getNumCtlFrames();
+    for (uint32_t frame = 0; frame < frames; ++frame)
+        for (MidiEvent* event = source->getFirstEvent(frame); event; event = event->getNext())
+            addMidiOutputEv(destination, frame, copyEvent(event, mm));
+}
+
+// --- per-frame event lists ---
+
+void StandardModule::buildFrameEventLists(EngineContext* context)
+{
+    releaseFrameEventLists();
+    const uint32_t frames = context ? context->getCtlBufferSize() : 0;
+    ArrayList* lists = ArrayList::create(MM(), frames ? frames : 1);
+    if (!lists)
+        return;
+    for (uint32_t frame = 0; frame < frames; ++frame)
+        lists->add(ArrayList::create(MM(), kFrameEventCapacity));
+    lists->retain();
+    frameEventLists = lists;
+}
+
+void StandardModule::releaseFrameEventLists() { ostrel_base::releaseAndClear(frameEventLists); }
+
+void StandardModule::addFrameEvent(ostrel_base::Event* event, uint32_t frame)
+{
+    ArrayList* list = frameEventLists ? static_cast<ArrayList*>(frameEventLists->get(frame)) : nullptr;
+    if (list && event)
+        list->add(event);
+}
+
+int32_t StandardModule::dispatchFrameEvents(uint32_t frame)
+{
+    ArrayList* list = frameEventLists ? static_cast<ArrayList*>(frameEventLists->get(frame)) : nullptr;
+    if (!list)
+        return 0;
+    // A handler may release the lists (a reset); the frame's list stays alive to the end.
+    list->retain();
+    for (uint32_t i = 0; i < list->size(); ++i)
+        handleFrameEvent(static_cast<ostrel_base::Event*>(list->get(i)));
+    list->removeAll();
+    list->release();
+    return 0;
+}
+
+int32_t StandardModule::handleFrameEvent(ostrel_base::Event*) { return 0; }
+
+// --- automation ---
+
+void StandardModule::olh_getRtaReport(ostrel_base::Domain* offlineDomain, ArrayList* list)
+{
+    if (!currPreset)
+        return;
+    ReportNames names(this);
+    currPreset->olh_getRtaReport(offlineDomain ? offlineDomain->getMemoryManager() : MM(), &names, list);
+}
+
+void StandardModule::deleteAutomationTrack(uint32_t paramId, uint32_t index)
+{
+    if (currPreset)
+        currPreset->deleteRtaParamTrack(paramId, index);
+}
+
+void StandardModule::toggleAutomationTrack(uint32_t paramId, uint32_t index)
+{
+    if (currPreset)
+        currPreset->toggleRtaPlaybackForTrack(paramId, index);
+}
+
+void StandardModule::toggleAllAutomation()
+{
+    if (!currPreset)
+        return;
+    currPreset->toggleAllRtaPlayback();
+    if (engineContext)
+        engineContext->setRtaReportDirty(1);
+}
+
+// --- random numbers ---
+
+void StandardModule::initRandomNumberGenerator()
+{
+    initRandomNumberGeneratorWithSeed(uint32_t(ostrel_plat::HostTime::now()));
+}
+
+void StandardModule::initRandomNumberGeneratorWithSeed(uint32_t seed)
+{
+    log("StandardModule.initRandomNumberGenerator, this: %p\n", static_cast<void*>(this));
+    ostrel_base::RandomNumber* generator = ostrel_base::RandomNumber::create(MM());
+    if (!generator)
+        return;
+    generator->setSeed(seed);
+    setRandomNumberGenerator(generator);
+}
+
+// --- plug-in parameter export ---
+
+void StandardModule::addParamToAuParamMap(uint32_t paramId, uint32_t index, ArrayList* list)
+{
+    if (!list)
+        return;
+    ModuleMeta* def = getModuleMeta();
+    ParamMeta* meta = def ? def->getParamMetaById(paramId) : nullptr;
+    if (!meta) {
+        // An entry without a definition would read as the group's empty first entry.
+        logError("StdMod.addParamToAuParamMap, no param meta for paramId: %d\n", int(paramId));
+        return;
+    }
+    const uint32_t hostParamNumber = list->size();
+    log("StdMod.addNumParamToAuParamMap, paramId: %d index: %d auParamId: %d meta: %p\n", int(paramId), int(index),
+        int(hostParamNumber), static_cast<void*>(meta));
+    list->add(AuParamMeta::create(MM(), getModId(), hostParamNumber, index, meta));
+}
+
+void StandardModule::addArrayParamToAuParamMap(uint32_t paramId, uint32_t count, ArrayList* list)
+{
+    for (uint32_t index = 0; index < count; ++index)
+        addParamToAuParamMap(paramId, index, list);
+}
 
 } // namespace ostrel_model

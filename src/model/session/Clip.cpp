@@ -11,6 +11,7 @@
 #include "event/MidiEvent.h"
 #include "model/framework/MediaBuffer.h"
 #include "model/device/RenderContext.h"
+#include "model/session/MidiEditClip.h"
 
 namespace ostrel_model {
 
@@ -25,7 +26,8 @@ using ostrel_event::MidiEvent;
 
 namespace {
 
-constexpr uint32_t kClipCodes[] = {Clip::kTypeCode, AudioClip::kTypeCode, MidiClip::kTypeCode};
+constexpr uint32_t kClipCodes[] = {Clip::kTypeCode, AudioClip::kTypeCode, MidiClip::kTypeCode,
+                                   MidiEditClip::kTypeCode};
 
 // The beat of `frame` from the context's clock buffer (one double per control frame); false
 // when there is no such buffer or the frame lies outside it.
@@ -230,12 +232,18 @@ uint32_t MidiClip::appendFrames(MediaBuffer* buffer, uint32_t firstFrame, uint32
         double beat = 0.0;
         if (!event || !frameBeat(renderContext, frame, &beat))
             continue;
+        double location = beat - startBeat;
+        // The first event of an empty clip moves startBeat onto its beat (rounded to single
+        // precision): the rest of its frame and recordedLength sit at exactly 0, not at the
+        // rounding left between the beat and the new start.
+        const bool opensClip = getNumItems() == 0;
         for (; event; event = event->getNext()) {
-            // Worked out per event: the frame's first event may move startBeat, and the rest
-            // of the frame must then share location 0 with it.
-            addItem(event, &itemIndex, beat - startBeat);
+            const uint32_t before = getNumItems();
+            addItem(event, &itemIndex, location);
+            if (before == 0 && getNumItems() > 0)
+                location = 0.0;
         }
-        recordedLength = beat - startBeat;
+        recordedLength = opensClip && getNumItems() > 0 ? 0.0 : location;
     }
     return 0;
 }

@@ -90,7 +90,7 @@ public:
 protected:
     // Drops lists whose counts disagree (or whose items are not what a clip holds) so a
     // damaged record never leaves an item without a location.
-    void checkReadLists();
+    virtual void checkReadLists();
 
     int32_t itemIndex = 0;
     double startBeat = 0.0;

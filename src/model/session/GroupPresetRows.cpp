@@ -1,8 +1,10 @@
-// The class-record rows of group preset records, the clips they carry and scene records. The order numbers
-// and short tags are constants of every stream the system writes: they never change.
+// The class-record rows of group preset records, the clips they carry, the steps of MIDI edit
+// clips and scene records. The order numbers and short tags are constants of every stream the
+// system writes: they never change.
 
 #include "model/session/Clip.h"
 #include "model/device/ModelRows.h"
+#include "model/session/ClipStep.h"
 #include "model/session/PresetDetail.h"
 
 namespace ostrel_model {
@@ -24,6 +26,9 @@ constexpr ClassRow kGroupPresetRows[] = {
     streamableRow<MidiClip>(169, "MidiClip", &makeMidiClip),
     // Scene records came after the table had closed: they take the places after its last row.
     streamableRow<SceneInfo>(199, "PrmMeta"),
+    // The steps of MIDI edit clips came later still. The edit clip itself has no row: it is
+    // never read from a stream.
+    streamableRow<ClipStep>(201, "ClipStep"),
 };
 
 } // namespace

@@ -98,20 +98,26 @@ TimelineEvent* Timeline::getEventById(uint32_t id)
 
 void Timeline::insertEvent(TimelineEvent* event)
 {
-    // Positions are compared at single precision, so an event placed at a time that only
-    // differs in the last double bits from another's still goes after it.
-    const double key = double(float(event->getTime()));
+    // Positions are compared at single precision on both sides: an event placed at a time
+    // that differs from another's only in the last double bits, or one whose time has no
+    // exact binary form (0.7), still goes after the events already there at that position.
+    const float key = float(event->getTime());
     uint32_t lo = 0;
     uint32_t hi = events->size();
     while (lo < hi) {
         const uint32_t mid = lo + (hi - lo) / 2;
-        if (eventAt(events, mid)->getTime() > key)
+        if (float(eventAt(events, mid)->getTime()) > key)
             hi = mid;
         else
             lo = mid + 1;
     }
     events->insertAt(event, int32_t(lo));
     eventsById->set(Integer::create(MM(), int32_t(event->getId())), event);
+    // An event that lands among those already played shifts them: the play state follows.
+    if (int32_t(lo) <= eventIndex) {
+        ++eventIndex;
+        replayPlayedEvents();
+    }
 }
 
 void Timeline::takeOut(TimelineEvent* event)
@@ -122,6 +128,12 @@ void Timeline::takeOut(TimelineEvent* event)
     keyInteger->setValue(int32_t(event->getId()));
     if (eventsById->get(keyInteger) == event)
         eventsById->removeKey(keyInteger, 0);
+    // Without this the next advance would start one event too far on and skip an event
+    // (an end, say) that has not been played yet.
+    if (index >= 0 && index <= eventIndex) {
+        --eventIndex;
+        replayPlayedEvents();
+    }
 }
 
 void Timeline::dropEvent(TimelineEvent* event)
@@ -327,20 +339,33 @@ void Timeline::advanceTo(double time)
         TimelineEvent* event = eventAt(events, i);
         if (event->getTime() > time)
             break;
-        PresetTlEvent* preset = dynamic_cast<PresetTlEvent*>(event);
-        if (!preset)
-            continue;
-        if (preset->getPresetId() >= 0) {
-            activeEvents->add(preset);
-        } else if (TimelineEvent* startEvent = preset->getPrevRelated()) {
-            const int32_t at = activeEvents->indexOfPointer(startEvent);
-            if (at >= 0)
-                activeEvents->removeAt(uint32_t(at));
-        }
+        playEvent(event);
     }
     eventIndex = int32_t(i) - 1;
     playTime = time;
     executeStackedEvents();
+}
+
+void Timeline::playEvent(TimelineEvent* event)
+{
+    PresetTlEvent* preset = dynamic_cast<PresetTlEvent*>(event);
+    if (!preset)
+        return;
+    if (preset->getPresetId() >= 0) {
+        activeEvents->add(preset);
+    } else if (TimelineEvent* startEvent = preset->getPrevRelated()) {
+        const int32_t at = activeEvents->indexOfPointer(startEvent);
+        if (at >= 0)
+            activeEvents->removeAt(uint32_t(at));
+    }
+}
+
+void Timeline::replayPlayedEvents()
+{
+    activeEvents->removeAll();
+    for (int32_t i = 0; i <= eventIndex; ++i)
+        if (TimelineEvent* event = eventAt(events, uint32_t(i)))
+            playEvent(event);
 }
 
 void Timeline::executeStackedEvents()
@@ -427,19 +452,38 @@ void Timeline::initFromStream(ObjectInputStream* in, uint32_t refNum)
     playTime = in->readDouble();
     nextEventId = in->readUInt();
     nextLayer = in->readUInt();
-    ArrayList* read = dynamic_cast<ArrayList*>(in->readObjectRef());
+    Object* named = in->readObjectRef();
+    ArrayList* read = dynamic_cast<ArrayList*>(named);
     prop1 = in->readUInt();
     prop2 = in->readUInt();
-    if (!read)
+    if (!read) {
+        if (named)
+            logError("Timeline.initFromStream, events are not a list, dropped");
         return;
+    }
     // Only timeline events belong in the list; anything else a damaged stream names is left out.
     for (uint32_t i = 0; i < read->size(); ++i) {
-        TimelineEvent* event = dynamic_cast<TimelineEvent*>(read->get(i));
-        if (!event)
+        Object* entry = read->get(i);
+        TimelineEvent* event = dynamic_cast<TimelineEvent*>(entry);
+        if (!event) {
+            if (entry)
+                logError("Timeline.initFromStream, entry %u is not a timeline event, dropped", unsigned(i));
             continue;
+        }
         events->add(event);
         eventsById->set(Integer::create(MM(), int32_t(event->getId())), event);
+        keepCountersAbove(event);
     }
+}
+
+// A damaged file may store counters at or below ids and layers already in use; new events
+// and blocks would then share them.
+void Timeline::keepCountersAbove(TimelineEvent* event)
+{
+    if (event->getId() >= nextEventId)
+        nextEventId = event->getId() + 1;
+    if (event->getLayer() > 0 && uint32_t(event->getLayer()) >= nextLayer)
+        nextLayer = uint32_t(event->getLayer()) + 1;
 }
 
 // --- copies and prints ---

@@ -121,7 +121,15 @@ public:
 private:
     // Takes the event out of events and eventsById, clears its links and releases it.
     void dropEvent(TimelineEvent* event);
+    // Takes the event out of events and eventsById; the play state follows when it was played.
     void takeOut(TimelineEvent* event);
+    // What playing one event does to activeEvents.
+    void playEvent(TimelineEvent* event);
+    // Works activeEvents out again from the events up to eventIndex, after an edit moved or
+    // removed events there; sends nothing.
+    void replayPlayedEvents();
+    // Raises nextEventId and nextLayer above the id and layer of a read event.
+    void keepCountersAbove(TimelineEvent* event);
     void sendToOwner(uint32_t type, int32_t presetId);
     ArrayList* sortedByLayer();
     void printEvents();

@@ -149,6 +149,8 @@ const std::map<std::string, const char*> kUnlistedStreamClasses = {
     {"StandardModule", "the base of the concrete module types: each type has its row"},
     {"OscEvent", "travels only between live domains and the OSC service"},
     {"Clip", "an abstract base: the audio and MIDI clips have the rows"},
+    {"Library", "an abstract base: the generator library has the row"},
+    {"MidiEditClip", "the grid panel's note grid is never read from a stream"},
 };
 
 TEST_F(RegistrarAuditTest, EveryClassThatStreamsHasARowOrAReason)

@@ -263,6 +263,8 @@ class FakeGroup : public ostrel_model::ModuleGroup {
 public:
     Object* getEngine() override { return engine; }
     ostrel_model::ModuleSession* getSession() override { return session; }
+    ostrel_base::EntityId getGroupEntityId() override { return {}; }
+    int32_t indexOfModule(ostrel_model::Module*) override { return -1; }
     Object* engine = nullptr;
     ostrel_model::ModuleSession* session = nullptr;
 };

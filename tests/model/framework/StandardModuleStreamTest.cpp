@@ -378,6 +378,8 @@ class ClockGroup : public ostrel_model::ModuleGroup {
 public:
     Object* getEngine() override { return nullptr; }
     ostrel_model::ModuleSession* getSession() override { return session; }
+    ostrel_base::EntityId getGroupEntityId() override { return {}; }
+    int32_t indexOfModule(ostrel_model::Module*) override { return -1; }
     ostrel_model::ModuleSession* session = nullptr;
 };
 

@@ -148,6 +148,22 @@ TEST_F(ClipsTest, EventsOfTheFirstFrameAllSitAtZero)
     EXPECT_DOUBLE_EQ(clip->getRecordedLength(), 0.0);
 }
 
+TEST_F(ClipsTest, FirstFrameAtAnInexactBeatStillSitsAtZero)
+{
+    // Beat 17.3 has no exact single-precision form: the start moves to its rounded value, and
+    // the frame's other events and the recorded length must not carry the rounding.
+    clip->setStartBeat(16.0);
+    cycle(17.0, 0.1);
+    noteAt(3, 60);
+    noteAt(3, 67);
+    noteAt(3, 71);
+    clip->appendFrames(midi, 0, kFrames, ctx);
+    EXPECT_EQ(items(clip), (Items{{60, 0.0}, {67, 0.0}, {71, 0.0}}));
+    EXPECT_DOUBLE_EQ(clip->getStartBeat(), double(float(17.3)));
+    EXPECT_EQ(clip->getRecordedLength(), 0.0);
+    EXPECT_EQ(clip->getItemIndex(), 3);
+}
+
 TEST_F(ClipsTest, SpansWithoutEvents)
 {
     clip->setStartBeat(4.0);

@@ -332,6 +332,81 @@ TEST_F(TimelineTest, MidiEventsAreOrderedButPlayNoBlock)
     EXPECT_EQ(timeline->getActiveEvents()->size(), 1u);
 }
 
+TEST_F(TimelineTest, EqualInexactTimesKeepInsertionOrder)
+{
+    // Times without an exact binary form compare equal to themselves: each later block's start
+    // goes after the earlier block's end at the same position.
+    for (double t : {0.7, 0.1, 1.0 / 3.0, 2.2}) {
+        SCOPED_TRACE(t);
+        Timeline* fresh = ostrel_base::create<Timeline>(mm());
+        fresh->addPresetBlock(1, 0, 0.0, t);
+        fresh->addPresetBlock(2, 0, t, 2.0 * t);
+        fresh->addPresetBlock(3, 0, t, 3.0 * t);
+        EXPECT_EQ(order(fresh), (std::vector<std::pair<uint32_t, double>>{
+                                    {1, 0.0}, {2, t}, {3, t}, {5, t}, {4, 2.0 * t}, {6, 3.0 * t}}));
+    }
+}
+
+// Edits that leave relocate at 0 (as the track-edit factories do) must not disturb what the
+// next advance plays.
+TEST_F(TimelineTest, RemovingAPlayedBlockWithoutRelocateKeepsLaterEnds)
+{
+    const uint32_t a = timeline->addPresetBlock(1, 0, 0.0, 1.0);
+    timeline->addPresetBlock(2, 0, 2.0, 6.0);
+    timeline->advanceTo(3.0);
+    EXPECT_EQ(group.take(), (Received{{kSwitch, 2}}));
+
+    TrackEditCommand* remove = TrackEditCommand::createDelete(mm(), kInterface, kGroup, int32_t(a));
+    ASSERT_EQ(remove->getRelocate(), 0u);
+    applyTrackEdit(timeline, remove, kGroup);
+    EXPECT_EQ(group.take(), Received{});
+    EXPECT_EQ(timeline->getEventIndex(), 0);
+    EXPECT_EQ(timeline->getActiveEvents()->size(), 1u);
+
+    // The end of the block still playing is reached: no preset after it.
+    timeline->advanceTo(7.0);
+    EXPECT_EQ(group.take(), (Received{{kNo, -100}}));
+}
+
+TEST_F(TimelineTest, BlockInsertedAmongPlayedEventsIsNotPlayedTwice)
+{
+    timeline->addPresetBlock(1, 0, 0.0, 8.0);
+    timeline->addPresetBlock(2, 0, 2.0, 6.0);
+    timeline->advanceTo(3.0);
+    EXPECT_EQ(group.take(), (Received{{kSwitch, 2}}));
+
+    // Its start lands before the played start of block 2; its end lies ahead.
+    const uint32_t c = timeline->addPresetBlock(3, 0, 1.0, 5.0);
+    EXPECT_EQ(group.take(), Received{});
+    EXPECT_EQ(timeline->getEventIndex(), 2);
+    ArrayList* active = timeline->getActiveEvents();
+    ASSERT_EQ(active->size(), 3u);
+    EXPECT_EQ(active->get(1), timeline->getEventById(c));
+
+    // Both ends are passed: only block 1 is left.
+    timeline->advanceTo(7.0);
+    EXPECT_EQ(group.take(), (Received{{kSwitch, 1}}));
+    timeline->advanceTo(8.0);
+    EXPECT_EQ(group.take(), (Received{{kNo, -100}}));
+}
+
+TEST_F(TimelineTest, MovingAPlayedBlockAheadWithoutRelocate)
+{
+    timeline->addPresetBlock(1, 0, 0.0, 10.0);
+    const uint32_t b = timeline->addPresetBlock(2, 0, 1.0, 3.0);
+    timeline->advanceTo(4.0);
+    EXPECT_EQ(group.take(), (Received{{kSwitch, 1}})); // block 2 began and ended within this advance
+    // Block 2 goes from behind the play position to 5..7: it plays again when reached.
+    timeline->moveTimelineEvent(b, 0, 5.0, 7.0);
+    EXPECT_EQ(timeline->getEventIndex(), 0);
+    EXPECT_EQ(timeline->getActiveEvents()->size(), 1u);
+    timeline->advanceTo(5.0);
+    EXPECT_EQ(group.take(), (Received{{kSwitch, 2}}));
+    timeline->advanceTo(7.0);
+    EXPECT_EQ(group.take(), (Received{{kSwitch, 1}}));
+    expectConsistent(timeline);
+}
+
 // --- edits through track-edit commands, as the group applies them ---
 
 TEST_F(TimelineTest, TrackEditInsertWithProvisionalIdIsAnsweredWithTheNewId)
@@ -528,6 +603,44 @@ TEST_F(TimelineTest, StreamRoundTripsInBothForms)
         EXPECT_EQ(other.take(), (Received{{kSwitch, 2}, {kSwitch, 1}}));
         back->release();
     }
+}
+
+TEST_F(TimelineTest, ReadingLiftsDamagedCountersAndDropsStrangeEntries)
+{
+    // A stored timeline whose counters lag behind its events (id 9, layer 3) and whose list
+    // names an object that is no timeline event.
+    Timeline* damaged = ostrel_base::create<Timeline>(mm());
+    PresetTlEvent* start = PresetTlEvent::create(mm(), TimelineEvent::kBlockStart, 9, 3, 4, 0.0);
+    PresetTlEvent* end = PresetTlEvent::create(mm(), TimelineEvent::kBlockEnd, 2, 0, -1, 4.0);
+    start->setNextRelated(end);
+    damaged->getEvents()->add(start);
+    damaged->getEvents()->add(Integer::create(mm(), 77));
+    damaged->getEvents()->add(end);
+    ASSERT_EQ(damaged->getNextEventId(), 1u);
+    ASSERT_EQ(damaged->getNextLayer(), 1u);
+    for (int form = 0; form < 2; ++form) {
+        SCOPED_TRACE(form);
+        logs.take();
+        Object* obj =
+            form == 0 ? readBinary(writeBinary(damaged)) : readText(writeText(damaged), Timeline::kTypeCode);
+        Timeline* back = Timeline::cast(obj);
+        ASSERT_NE(back, nullptr);
+        EXPECT_NE(logs.take().find("Timeline.initFromStream, entry 1 is not a timeline event, dropped"),
+                  std::string::npos);
+        EXPECT_EQ(back->getEvents()->size(), 2u);
+        EXPECT_EQ(back->getNextEventId(), 10u);
+        EXPECT_EQ(back->getNextLayer(), 4u);
+        back->relinkEvents();
+        // A new block takes fresh numbers and leaves the read ones where they were.
+        const uint32_t added = back->addPresetBlock(5, 0, 8.0, 12.0);
+        EXPECT_EQ(added, 10u);
+        EXPECT_EQ(back->getEventById(added)->getLayer(), 4);
+        EXPECT_EQ(PresetTlEvent::cast(back->getEventById(9))->getPresetId(), 4);
+        expectConsistent(back);
+        back->release();
+    }
+    // The timeline itself never holds anything but its events.
+    damaged->getEvents()->removeAt(1);
 }
 
 TEST_F(TimelineTest, StreamedMidiEventKeepsItsMidiEvent)

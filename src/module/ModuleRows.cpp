@@ -1,0 +1,48 @@
+// The class-record rows of the module types. The order numbers and short tags are constants
+// of every stream the system writes: they never change.
+
+#include "module/ModuleRows.h"
+
+#include "base/String.h"
+#include "model/framework/ModuleMeta.h"
+#include "module/Placeholder.h"
+
+namespace ostrel_module {
+
+namespace {
+
+using ostrel_base::ClassRow;
+using ostrel_base::MemoryManager;
+using ostrel_base::Object;
+using ostrel_base::streamableRow;
+
+// A placeholder as the catalogue holds one: registered in the domain, named, with its
+// definition, presets and preset 0 current, so that what is read back writes the same bytes
+// again. The kind is not the initial one, so the kind's own segment is seen to travel.
+Object* makePlaceholder(MemoryManager* mm)
+{
+    Placeholder* placeholder = Placeholder::create(mm);
+    if (!placeholder)
+        return nullptr;
+    ostrel_model::ModuleMeta* meta = Placeholder::createModuleMeta(mm);
+    placeholder->setModuleMeta(meta);
+    placeholder->setRefStr(meta ? meta->getRefStr() : nullptr);
+    placeholder->setName(ostrel_base::String::create(mm, Placeholder::kName));
+    placeholder->createAuxPresets();
+    placeholder->setCurrPresetInOwnPool(0, 0);
+    placeholder->setPlaceholderKind(Placeholder::kKindSound);
+    return placeholder;
+}
+
+constexpr ClassRow kModuleRows[] = {
+    streamableRow<Placeholder>(96, "Placeholder", &makePlaceholder),
+};
+
+} // namespace
+
+ostrel_base::ClassRowList moduleRows()
+{
+    return ostrel_base::ClassRowList{kModuleRows, sizeof kModuleRows / sizeof kModuleRows[0]};
+}
+
+} // namespace ostrel_module

@@ -1,0 +1,42 @@
+#include "module/ModuleTypes.h"
+
+#include "model/device/CadmoDomain.h"
+#include "model/framework/ModuleMeta.h"
+#include "module/Placeholder.h"
+
+#include <cstring>
+
+namespace ostrel_module {
+
+namespace {
+
+ostrel_model::StandardModule* createPlaceholder(ostrel_base::MemoryManager* mm) { return Placeholder::create(mm); }
+
+constexpr ModuleType kModuleTypes[] = {
+    {Placeholder::kRefStr, &createPlaceholder, &Placeholder::createModuleMeta},
+};
+
+} // namespace
+
+ModuleTypeList moduleTypes() { return ModuleTypeList{kModuleTypes, sizeof kModuleTypes / sizeof kModuleTypes[0]}; }
+
+const ModuleType* findModuleType(const char* refStr)
+{
+    if (!refStr)
+        return nullptr;
+    for (const ModuleType& type : kModuleTypes)
+        if (std::strcmp(type.refStr, refStr) == 0)
+            return &type;
+    return nullptr;
+}
+
+void registerModuleMetas(ostrel_model::CadmoDomain* domain)
+{
+    if (!domain)
+        return;
+    for (const ModuleType& type : kModuleTypes)
+        if (ostrel_model::ModuleMeta* meta = type.createModuleMeta(domain->getMemoryManager()))
+            domain->registerModuleMeta(meta);
+}
+
+} // namespace ostrel_module
