@@ -4,6 +4,7 @@
 #include "model/device/CadmoObjectRegistrar.h"
 #include "model/device/ModelRows.h"
 #include "module/ModuleRows.h"
+#include "node/GroupDelayGraph.h"
 #include "node/PortMeterGraph.h"
 
 #include <mutex>
@@ -18,12 +19,13 @@ void installAllLayers()
         for (ClassRowList list : {paramEventRows(), midiEventRows(), modelEditEventRows(), clockEventRows(),
                                   timelineEventRows(), timelineRows(), moduleMetaRows(), modelObjectRows(),
                                   presetRows(), midiEndpointRows(), audioDeviceRows(), mediaBufferRows(),
-                                  userPrefsRows(), portRows(), patchbaySpecRows(), groupPresetRows(),
-                                  wrapperRows(), generatorLibRows(), ostrel_module::moduleRows()})
+                                  userPrefsRows(), portRows(), patchbaySpecRows(), groupPresetRows(), groupRows(),
+                                  wrapperRows(), generatorLibRows(), groupInRows(), groupOutRows(), grooveMapperRows(), ostrel_module::moduleRows()})
             if (list.count)
                 CadmoObjectRegistrar::addRows(list.rows, list.count);
         installEventHooks();
         ostrel_node::installPortMeter();
+        ostrel_node::installGroupDelayLine();
     });
 }
 

@@ -19,7 +19,11 @@ ostrel_base::ClassRowList portRows(); // port references and port menu entries
 ostrel_base::ClassRowList patchbaySpecRows(); // the master patchbay set-up, its entries, bus port definitions
 ostrel_base::ClassRowList timelineRows(); // timelines, their events and preset blocks
 ostrel_base::ClassRowList groupPresetRows(); // group preset records and their MIDI and audio clips
+ostrel_base::ClassRowList groupRows(); // groups (stacks)
 ostrel_base::ClassRowList generatorLibRows(); // the generator library, its algorithms and their steps
 ostrel_base::ClassRowList wrapperRows(); // module wrappers (module file roots) and data tables
+ostrel_base::ClassRowList groupInRows(); // the stack-input module
+ostrel_base::ClassRowList groupOutRows(); // the stack-output module
+ostrel_base::ClassRowList grooveMapperRows(); // the groove mapper of a group on its own
 
 } // namespace ostrel_model

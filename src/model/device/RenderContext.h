@@ -140,6 +140,8 @@ public:
     // Moves the time stamp on by `audioFrames`: the sample time when valid, and the host time
     // by the whole ticks per audio frame times the frames when valid (the rest of a split cycle).
     void advanceTimeStamp(uint32_t audioFrames);
+    // Puts back a time stamp saved before a split render, without counting a cycle.
+    void setTimeStamp(const AudioTimeStamp& stamp) { timeStamp = stamp; }
     uint64_t getCycleCount() const { return cycleCount; }
     void incrementCycleCount() { ++cycleCount; }
 

@@ -130,6 +130,7 @@ protected:
         bay->zero[1] = keep(MediaBuffer::create(mm(), 1, 8, kCtlFrames));
         bay->zero[2] = keep(MediaBufferAudio::create(mm(), 2, 4, kFrames, 2));
         owner = WatchingModule::make(mm());
+        installedMeterFactory = Port::getMeterFactory();
         logs.take();
     }
     void TearDown() override
@@ -138,7 +139,8 @@ protected:
         for (Port* p : bay->ports)
             while (p->getNumConnections())
                 p->removeConnection(p->getConnection(0));
-        Port::setMeterFactory(nullptr);
+        // Tests may put in a meter of their own; the next test gets the installed one back.
+        Port::setMeterFactory(installedMeterFactory);
         std::vector<Port*>().swap(bay->ports);
         for (Object* obj : kept)
             obj->release();
@@ -207,6 +209,7 @@ protected:
     RenderContext* ctx = nullptr;
     FakePatchbay* bay = nullptr;
     WatchingModule* owner = nullptr;
+    ostrel_model::PortMeterFactory installedMeterFactory = nullptr;
     std::vector<Object*> kept;
 };
 

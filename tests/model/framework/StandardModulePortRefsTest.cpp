@@ -5,7 +5,7 @@
 
 #include "model/framework/TestModuleType.h"
 
-#include "model/framework/FakeGroup.h"
+#include "model/session/Group.h"
 
 #include "base/ParamValueArray.h"
 #include "model/device/RenderContext.h"
@@ -26,7 +26,24 @@ using ostrel_model::PortKey;
 using ostrel_model::PortMeta;
 using ostrel_model::Preset;
 using ostrel_model::RenderContext;
-using stack::FakeGroup;
+using ostrel_model::Group;
+
+// The real group, noting every parameter id a module reports through portRefParamChanged.
+class RecordingGroup : public Group {
+public:
+    static RecordingGroup* make(MemoryManager* mm)
+    {
+        auto* g = Object::construct<RecordingGroup>(mm);
+        g->CadmoModelObject::init(-1, Group::kEntityType);
+        return g;
+    }
+    void portRefParamChanged(uint32_t paramId) override
+    {
+        changes.push_back(paramId);
+        Group::portRefParamChanged(paramId);
+    }
+    std::vector<uint32_t> changes;
+};
 
 // Port ids (and parameter ids) of the wired module type.
 namespace pr {
@@ -126,7 +143,10 @@ protected:
         bay = Patchbay::create(mm(), Patchbay::kModuleBuckets, ctx, master, Patchbay::kLevelSession);
         bay->retain();
         bay->setupZeroedPortsAndBuffers();
-        group.patchbay = bay;
+        group = RecordingGroup::make(mm());
+        group->retain();
+        // A group in no session finds its modules' ports through its own patchbay.
+        group->setPatchbay(bay);
         top = addModule();
         mid = addModule();
         bottom = addModule();
@@ -150,6 +170,7 @@ protected:
             m->setGroup(nullptr);
             m->release();
         }
+        group->release();
         bay->release();
         master->release();
         ctx->release();
@@ -170,7 +191,7 @@ protected:
     {
         m->preProdSetup(ctx);
         bay->addModule(m);
-        group.add(m);
+        group->addModule(m, -1);
         wired.push_back(m);
         m->calls.clear();
         return m;
@@ -237,7 +258,7 @@ protected:
     RenderContext* ctx = nullptr;
     Patchbay* master = nullptr;
     Patchbay* bay = nullptr;
-    FakeGroup group;
+    RecordingGroup* group = nullptr;
     std::vector<WiredModule*> wired;
     WiredModule* top = nullptr;
     WiredModule* mid = nullptr;
@@ -311,7 +332,7 @@ TEST_F(StandardModulePortRefsTest, AddAndRemoveWriteBothEndsInEveryPreset)
     top->connectPortRefParam(pr::kMidiOut);
     EXPECT_TRUE(linked(port(top, pr::kMidiOut), port(bottom, pr::kMidiIn)));
     EXPECT_EQ(std::vector<uint32_t>{pr::kMidiOut}, top->connected);
-    EXPECT_EQ(std::vector<uint32_t>{pr::kMidiOut}, group.changes);
+    EXPECT_EQ(std::vector<uint32_t>{pr::kMidiOut}, group->changes);
 
     // The current preset's change is published as a whole array, with the after-set hook.
     bool hooked = false;
@@ -456,7 +477,7 @@ TEST_F(StandardModulePortRefsTest, FailuresLeaveTheOtherEndsUnchanged)
     EXPECT_EQ(same(text(ref(mid, kMidi, kOut))), allRefs(bottom, pr::kMidiIn));
 
     // No group port and no patchbay port found: nothing stored.
-    EXPECT_EQ(nullptr, mid->setPortRefParamToGroupPort(pr::kMidiIn, Port::kTypeClock, 0, kOut, FakeGroup::kUp));
+    EXPECT_EQ(nullptr, mid->setPortRefParamToGroupPort(pr::kMidiIn, Port::kTypeClock, 0, kOut, Group::kSearchUp));
     EXPECT_EQ(nullptr, mid->setPortRefParamToPatchbayPort(pr::kMidiIn, kMidi, kOut, 7));
     EXPECT_EQ(same(""), allRefs(mid, pr::kMidiIn));
 }
@@ -542,12 +563,12 @@ TEST_F(StandardModulePortRefsTest, RemoveAllConnectionsKeepsValuesAndRefreshRest
     top->setProductionFlag(1);
     for (WiredModule* m : wired)
         m->connected.clear();
-    group.changes.clear();
+    group->changes.clear();
     top->refreshPortRefParams();
     EXPECT_TRUE(linked(port(top, pr::kMidiOut), port(bottom, pr::kMidiIn)));
     EXPECT_TRUE(linked(port(top, pr::kAudioOut), port(mid, pr::kAudioIn)));
     // Only the parameters whose connections changed are reported; 193 reaches every module.
-    EXPECT_EQ((std::vector<uint32_t>{pr::kMidiOut, pr::kAudioOut}), group.changes);
+    EXPECT_EQ((std::vector<uint32_t>{pr::kMidiOut, pr::kAudioOut}), group->changes);
     EXPECT_EQ((std::vector<uint32_t>{pr::kMidiOut, pr::kAudioOut, pr::kAudioOut}), top->connected);
     EXPECT_EQ(std::vector<uint32_t>{pr::kAudioOut}, mid->connected);
     EXPECT_EQ(std::vector<uint32_t>{pr::kAudioOut}, bottom->connected);
@@ -596,7 +617,7 @@ TEST_F(StandardModulePortRefsTest, PrintConnectionsGoesToTheLog)
 TEST_F(StandardModulePortRefsTest, GroupAndPatchbayPorts)
 {
     // Upwards the nearest module offering the port wins; hidden ports are not offered.
-    Port* found = bottom->setPortRefParamToGroupPort(pr::kCvIn, kCv, 1, kOut, FakeGroup::kUp);
+    Port* found = bottom->setPortRefParamToGroupPort(pr::kCvIn, kCv, 1, kOut, Group::kSearchUp);
     EXPECT_EQ(port(mid, pr::kPitchOut), found);
     EXPECT_EQ(same(text(ref(mid, kCv, kOut, 2))), allRefs(bottom, pr::kCvIn));
     EXPECT_EQ(same(text(ref(bottom, kCv, kIn))), allRefs(mid, pr::kPitchOut));
@@ -605,11 +626,11 @@ TEST_F(StandardModulePortRefsTest, GroupAndPatchbayPorts)
 
     // A module that stops the search ends it without a port.
     mid->stopSearch = 1;
-    EXPECT_EQ(nullptr, bottom->setPortRefParamToGroupPort(pr::kMidiIn, kMidi, 0, kOut, FakeGroup::kUp));
+    EXPECT_EQ(nullptr, bottom->setPortRefParamToGroupPort(pr::kMidiIn, kMidi, 0, kOut, Group::kSearchUp));
     EXPECT_EQ(same(""), allRefs(bottom, pr::kMidiIn));
     // Downwards from the top, the nearest module below.
     mid->stopSearch = 0;
-    EXPECT_EQ(port(mid, pr::kMidiIn), top->setPortRefParamToGroupPort(pr::kMidiOut, kMidi, 0, kIn, FakeGroup::kDown));
+    EXPECT_EQ(port(mid, pr::kMidiIn), top->setPortRefParamToGroupPort(pr::kMidiOut, kMidi, 0, kIn, Group::kSearchDown));
     EXPECT_EQ(nullptr, top->setPortRefParamToGroupPort(pr::kMidiIn, kMidi, 0, kOut, 3));
 
     // The master patchbay's device port: stored as module -1, nothing to write back.

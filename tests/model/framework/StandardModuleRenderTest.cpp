@@ -100,12 +100,13 @@ protected:
         m->setEngineContext(ctx);
         m->calls.reserve(64);
         engine.domain->drainAutoreleasePool();
+        installedMeterFactory = Port::getMeterFactory();
         logs.take();
     }
     void TearDown() override
     {
         engine.bind();
-        Port::setMeterFactory(nullptr);
+        Port::setMeterFactory(installedMeterFactory);
         m->release();
         ctx->release();
         engine.domain->drainAutoreleasePool();
@@ -138,6 +139,7 @@ protected:
     ostrel_plat::UserDefaults prefs{"com.ostrel.test", dir.path()};
     RenderContext* ctx = nullptr;
     FrameModule* m = nullptr;
+    ostrel_model::PortMeterFactory installedMeterFactory = nullptr;
 };
 
 // --- ports ---

@@ -1,0 +1,312 @@
+// The output module's render pass: MIDI through (with note-offs when the channel falls
+// silent), MIDI capture into the preset's clip, CV and clock through, then the audio through
+// the optional delay, the fader and pan ramps and the eight aux sends.
+//
+// Render thread: nothing here takes memory from the general heap, locks or prints. Events and
+// clip entries come from the engine domain's pools.
+
+#include "model/session/GroupOut.h"
+
+#include "event/MidiEvent.h"
+#include "model/device/RenderContext.h"
+#include "model/framework/MediaBufferAudio.h"
+#include "model/framework/MidiTracker.h"
+#include "model/framework/NoteTracker.h"
+#include "model/framework/Port.h"
+#include "model/session/Clip.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace ostrel_module {
+
+using namespace ostrel_model;
+
+using ostrel_event::MidiEvent;
+
+namespace {
+
+bool connected(Port* port) { return port && port->getNumConnections() > 0; }
+
+AudioBufferList* channelsOf(MediaBuffer* buffer)
+{
+    MediaBufferAudio* audio = dynamic_cast<MediaBufferAudio*>(buffer);
+    return audio ? audio->getAudioBufferList() : nullptr;
+}
+
+// Channel `c` of `list`, or channel 0 when the list has fewer channels (a mono source feeds
+// every output channel).
+const float* sourceChannel(const AudioBufferList* list, uint32_t c)
+{
+    return list->channelData(c < list->mNumberBuffers ? c : 0);
+}
+
+MidiEvent* copyOf(MidiEvent* event, ostrel_base::MemoryManager* mm)
+{
+    if (event->getTypeCode() != MidiEvent::kTypeCode)
+        return static_cast<MidiEvent*>(event->clone());
+    MidiEvent* copy =
+        MidiEvent::create(mm, event->getType(), event->getChannelWord(), event->getData1(), event->getData2());
+    if (!copy)
+        return nullptr;
+    copy->setTime(event->getTime());
+    if (ostrel_base::Object* data = event->getDataObject())
+        copy->setDataObject(data->clone());
+    return copy;
+}
+
+// One-pole ramp of `state` towards `target` per sample, or a plain multiply once it is there.
+// Answers the state reached.
+float rampInto(const float* src, float* out, uint32_t frames, float state, float target, float threshold)
+{
+    if (std::fabs(target - state) < threshold) {
+        for (uint32_t i = 0; i < frames; ++i)
+            out[i] = src[i] * target;
+        return target;
+    }
+    for (uint32_t i = 0; i < frames; ++i) {
+        state = GroupOut::kRampKeep * state + GroupOut::kRampTake * target;
+        out[i] = state * src[i];
+    }
+    return state;
+}
+
+} // namespace
+
+void GroupOut::clearAudioOutputs(RenderContext* context)
+{
+    for (uint32_t index = 0; index <= kAuxSends; ++index)
+        if (MediaBuffer* buffer = getPortBuffer(context, Port::kTypeAudio, Port::kDirOutput, index))
+            buffer->releaseMidiEvents();
+}
+
+void GroupOut::render(RenderContext* context)
+{
+    if (!context)
+        return;
+    const float g = gainFactor();
+    renderMidi(context, g);
+    captureMidi(context);
+    for (uint32_t c = 0; c < 3; ++c)
+        if (connected(getPort(Port::kTypeCv, Port::kDirInput, c)) &&
+            connected(getPort(Port::kTypeCv, Port::kDirOutput, c)))
+            copyControl(context, Port::kTypeCv, c, c);
+    copyControl(context, Port::kTypeClock, 0, 0);
+
+    MediaBuffer* out = getPortBuffer(context, Port::kTypeAudio, Port::kDirOutput, 0);
+    if (!connected(getPort(Port::kTypeAudio, Port::kDirInput, 0))) {
+        if (out)
+            out->releaseMidiEvents();
+        prevGainFactor = g;
+        return;
+    }
+    MediaBuffer* source = getPortBuffer(context, Port::kTypeAudio, Port::kDirInput, 0);
+    if (delayLine) {
+        MediaBuffer* delayed = delayLine->render(context, source);
+        if (delayed && delayLine->getDelayLength() >= 2)
+            source = delayed;
+    }
+    const uint32_t frames = context->getNumFrames();
+    renderFader(source, out, frames);
+    renderAuxSends(context, source, out, frames);
+    prevGainFactor = g;
+}
+
+void GroupOut::renderMidi(RenderContext* context, float g)
+{
+    if (!connected(getPort(Port::kTypeMidi, Port::kDirInput, 0)) ||
+        !connected(getPort(Port::kTypeMidi, Port::kDirOutput, 0)))
+        return;
+    MediaBuffer* in = getPortBuffer(context, Port::kTypeMidi, Port::kDirInput, 0);
+    MediaBuffer* out = getPortBuffer(context, Port::kTypeMidi, Port::kDirOutput, 0);
+    if (!in || !out)
+        return;
+    if (g == 0.0f) {
+        // Once, in the first silent cycle: whatever still sounds behind this channel stops.
+        if (prevGainFactor > 0.0f && noteTracker)
+            noteTracker->allNotesOff(out, 0);
+        return;
+    }
+    MediaBuffer* beats = getMasterClockBeats();
+    const double* beatAt = beats ? static_cast<const double*>(beats->getView()) : nullptr;
+    const uint32_t beatFrames = beats ? beats->getNumFrames() : 0;
+    const uint32_t frames = context->getNumCtlFrames();
+    for (uint32_t frame = 0; frame < frames; ++frame)
+        for (MidiEvent* event = in->getFirstEvent(frame); event; event = event->getNext()) {
+            if (noteTracker)
+                noteTracker->trackEvent(event);
+            if (midiTracker)
+                midiTracker->trackEvent(event);
+            MidiEvent* copy = copyOf(event, MM());
+            if (!copy)
+                continue;
+            if (beatAt && frame < beatFrames)
+                copy->setTime(beatAt[frame]);
+            out->addMidiEvent(frame, copy);
+        }
+}
+
+void GroupOut::copyControl(RenderContext* context, uint32_t type, uint32_t inIndex, uint32_t outIndex)
+{
+    MediaBuffer* in = getPortBuffer(context, type, Port::kDirInput, inIndex);
+    MediaBuffer* out = getPortBuffer(context, type, Port::kDirOutput, outIndex);
+    if (!in || !out || !in->getView() || !out->getView() || in->getElementSize() != out->getElementSize())
+        return;
+    const uint32_t frames = std::min({context->getNumCtlFrames(), in->getNumFrames(), out->getNumFrames()});
+    std::memcpy(out->getView(), in->getView(), size_t(frames) * in->getElementSize());
+}
+
+// --- MIDI capture ---
+
+double GroupOut::clockBeatAt(RenderContext* context, int32_t frame)
+{
+    MediaBuffer* clock = dynamic_cast<MediaBuffer*>(context->getRtaClockBuffer());
+    if (!clock || !clock->getView() || frame < 0 || uint32_t(frame) >= clock->getNumFrames())
+        return context->getBeat();
+    return static_cast<const double*>(clock->getView())[frame];
+}
+
+void GroupOut::appendCapture(MediaBuffer* midi, uint32_t first, uint32_t end, RenderContext* context)
+{
+    if (midiClip && midi && first < end)
+        midiClip->appendFrames(midi, first, end, context);
+}
+
+void GroupOut::captureMidi(RenderContext* context)
+{
+    GroupOutHost* h = host();
+    if (h && h->getGroupType() == kClockGroupType)
+        return;
+    Port* midiIn = getPort(Port::kTypeMidi, Port::kDirInput, 0);
+    MediaBuffer* midi = getPortBuffer(context, Port::kTypeMidi, Port::kDirInput, 0);
+    const bool running = context->getTransportState() != 0;
+    const bool changed = context->getTransportChanged() != 0;
+    if (changed && !running && midiClip) {
+        resetMidiClip();
+        return;
+    }
+    const double beat = context->getBeat();
+    if (changed && running && connected(midiIn) && midiClip && beat > 0.0 && beat < 0.001) {
+        midiClip->reset();
+        midiClip->setStartBeat(0.0);
+        midiClip->setState(Clip::kRecording);
+    }
+    if (!running || !connected(midiIn) || !midiClip)
+        return;
+
+    const uint32_t frames = context->getNumCtlFrames();
+    const int32_t k = presetChangeFrame;
+    if (k < kRestartAtBoundary) {
+        midiClip->setState(Clip::kIdle);
+    } else if (k == kRestartAtBoundary) {
+        midiClip->reset();
+        const int32_t boundary = context->getBarStartFrame();
+        if (boundary >= 0) {
+            midiClip->setStartBeat(clockBeatAt(context, boundary));
+            midiClip->setState(Clip::kRecording);
+        }
+    } else if (k == kNoPresetChange) {
+        if (midiClip->getState() == Clip::kRecording)
+            appendCapture(midi, 0, frames, context);
+    } else {
+        // A change marked past the cycle's end splits at the end.
+        const uint32_t split = std::min(uint32_t(k), frames);
+        if (midiClip->getState() == Clip::kRecording) {
+            appendCapture(midi, 0, split, context);
+            if (MidiClip* next = h ? h->swapMidiClip(midiClip) : nullptr)
+                setMidiClip(next);
+        }
+        midiClip->reset();
+        midiClip->setStartBeat(clockBeatAt(context, int32_t(split)));
+        midiClip->setState(Clip::kRecording);
+        appendCapture(midi, split, frames, context);
+    }
+    presetChangeFrame = kNoPresetChange;
+}
+
+// --- audio ---
+
+void GroupOut::renderFader(MediaBuffer* source, MediaBuffer* out, uint32_t frames)
+{
+    const AudioBufferList* src = channelsOf(source);
+    AudioBufferList* dst = channelsOf(out);
+    if (!src || !dst || src->mNumberBuffers == 0)
+        return;
+    const float p = panOffset >= 0 ? getFloatParamByOffset(panOffset) : 0.0f;
+    const float targetLeft = p > 0.0f ? 1.0f - p : 1.0f;
+    const float targetRight = p < 0.0f ? 1.0f + p : 1.0f;
+    float level = levelState;
+    for (uint32_t c = 0; c < dst->mNumberBuffers; ++c) {
+        const float* in = sourceChannel(src, c);
+        float* o = dst->channelData(c);
+        const uint32_t n = std::min({frames, dst->channelFrames(c), src->channelFrames(c < src->mNumberBuffers ? c : 0)});
+        if (!in || !o)
+            continue;
+        const float targetPan = c == 0 ? targetLeft : targetRight;
+        float pan = c == 0 ? panStateLeft : panStateRight;
+        level = levelState;
+        if (std::fabs(level - outputGain) < kRampThreshold && std::fabs(pan - targetPan) < kRampThreshold) {
+            const float factor = pan * level;
+            for (uint32_t i = 0; i < n; ++i)
+                o[i] = in[i] * factor;
+        } else {
+            for (uint32_t i = 0; i < n; ++i) {
+                level = kRampKeep * level + kRampTake * outputGain;
+                pan = kRampKeep * pan + kRampTake * targetPan;
+                o[i] = level * pan * in[i];
+            }
+        }
+        (c == 0 ? panStateLeft : panStateRight) = pan;
+    }
+    levelState = level;
+}
+
+void GroupOut::renderAuxSends(RenderContext* context, MediaBuffer* source, MediaBuffer* out, uint32_t frames)
+{
+    for (uint32_t a = 0; a < kAuxSends; ++a) {
+        Port* port = getPort(Port::kTypeAudio, Port::kDirOutput, a + 1);
+        if (connected(port))
+            renderAuxSend(a, port, source, out, frames, context);
+    }
+}
+
+void GroupOut::renderAuxSend(uint32_t a, Port* port, MediaBuffer* source, MediaBuffer* out, uint32_t frames,
+                             RenderContext* context)
+{
+    const float level = auxLevelOffset >= 0 ? getIndexedFloatParamByOffset(auxLevelOffset, a) : 0.0f;
+    MediaBuffer* send = getPortBuffer(context, Port::kTypeAudio, Port::kDirOutput, a + 1);
+    AudioBufferList* dst = channelsOf(send);
+    if (!dst)
+        return;
+    if (level == 0.0f && auxLevelStates[a] == 0.0f) {
+        // Silent: the bus keeps nothing of this send, and is cleared only once.
+        if (auxActive[a] != 0.0f) {
+            send->releaseMidiEvents();
+            auxActive[a] = 0.0f;
+        }
+        return;
+    }
+    auxActive[a] = 1.0f;
+    const bool postFader = auxPrePostOffset < 0 || getIndexedIntParamByOffset(auxPrePostOffset, a) != 0;
+    const AudioBufferList* src = channelsOf(postFader ? out : source);
+    if (!src || src->mNumberBuffers == 0)
+        return;
+    float state = auxLevelStates[a];
+    for (uint32_t c = 0; c < dst->mNumberBuffers; ++c) {
+        const float* in = sourceChannel(src, c);
+        float* o = dst->channelData(c);
+        if (!in || !o)
+            continue;
+        const uint32_t n = std::min({frames, dst->channelFrames(c), src->channelFrames(c < src->mNumberBuffers ? c : 0)});
+        state = rampInto(in, o, n, auxLevelStates[a], level, kRampThreshold);
+        // The bus sums what its sends wrote when it is next read.
+        if (Port* bus = port->getConnection(0))
+            bus->setBufferReady(0);
+        else
+            log("GroupOut, misssing busPort for audio aux?");
+    }
+    auxLevelStates[a] = state;
+}
+
+} // namespace ostrel_module

@@ -1,0 +1,301 @@
+#include "node/AudioDelayNode.h"
+
+#include "base/Visitor.h"
+#include "model/device/EngineContext.h"
+#include "model/device/RenderContext.h"
+#include "model/framework/MediaBuffer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ostrel_node {
+
+using ostrel_model::AudioBufferList;
+using ostrel_model::MediaBuffer;
+using ostrel_model::MediaBufferAudio;
+
+namespace {
+
+// The delay from read position `r` to write position `w` on a line of `length` frames.
+inline float delayBetween(float r, uint32_t w, uint32_t length)
+{
+    const float wf = float(w);
+    return r < wf ? wf - r : wf + (float(length) - r);
+}
+
+// Linear interpolation between frame trunc(r) and the next one, wrapping at the line's end.
+inline float readLine(const float* line, float r, uint32_t length)
+{
+    const uint32_t i0 = uint32_t(r);
+    const uint32_t i1 = i0 + 1 < length ? i0 + 1 : 0;
+    return line[i0] + (line[i1] - line[i0]) * (r - float(i0));
+}
+
+inline float advanceRead(float r, float step, uint32_t length)
+{
+    r += step;
+    // A step is at most a few frames, but a line may be shorter than that.
+    while (r >= float(length))
+        r -= float(length);
+    return r;
+}
+
+} // namespace
+
+AudioDelayNode* AudioDelayNode::create(ostrel_base::MemoryManager* mm, NodeGraph* graph, Node* source)
+{
+    AudioDelayNode* node = Object::construct<AudioDelayNode>(mm);
+    if (!node)
+        return nullptr;
+    node->initNode(graph);
+    node->setSourceNode(source);
+    node->setSlew(kDefaultSlew);
+    node->setNumChannels(2);
+    return node;
+}
+
+AudioDelayNode* AudioDelayNode::cast(Object* o)
+{
+    // The code test accepts every delay node; the class test keeps the others out.
+    return dynamic_cast<AudioDelayNode*>(ostrel_base::castByTypeCode(o, kClassName, &kTypeCode, 1));
+}
+
+float AudioDelayNode::slewCoefficient(float s)
+{
+    return std::pow(2.0f, -0.000451963f / (s * 20.0f + 0.001f));
+}
+
+void AudioDelayNode::deInit()
+{
+    ostrel_base::releaseAndClear(delayBuffer);
+    ostrel_base::releaseAndClear(sourceNode);
+    Node::deInit();
+}
+
+void AudioDelayNode::traverse(ostrel_base::Visitor* visitor, void* arg)
+{
+    Node::traverse(visitor, arg);
+    if (sourceNode)
+        visitor->visit(sourceNode, arg);
+    if (delayBuffer)
+        visitor->visit(delayBuffer, arg);
+}
+
+void AudioDelayNode::setSlew(float s)
+{
+    slew = s;
+    slewCoef = slewCoefficient(s);
+}
+
+uint32_t AudioDelayNode::getDelayBufferLength() const
+{
+    if (!delayBuffer)
+        return 0;
+    const AudioBufferList* list = delayBuffer->getAudioBufferList();
+    return list ? list->channelFrames(0) : 0;
+}
+
+float AudioDelayNode::getCurrentDelay() const
+{
+    const uint32_t length = getDelayBufferLength();
+    return length ? delayBetween(readPosition, writePosition, length) : float(delayLength);
+}
+
+void AudioDelayNode::fitDelayToBuffer()
+{
+    const uint32_t length = getDelayBufferLength();
+    if (length && delayLength >= length)
+        delayLength = length - 1;
+}
+
+void AudioDelayNode::setLenInSamp(uint32_t frames)
+{
+    const uint32_t length = getDelayBufferLength();
+    // The write position runs one delay ahead of the read position, so a delay of the whole
+    // line would put it one past the end: the longest delay the line holds is length - 1.
+    if (length && frames >= length) {
+        log("AudioDelayNode.setLenInSamp: %d value longer than buffer! (truncating)\n", int(frames));
+        delayLength = length - 1;
+        return;
+    }
+    delayLength = frames;
+}
+
+void AudioDelayNode::setDelayBuffer(MediaBufferAudio* buffer)
+{
+    ostrel_base::assignRetained(delayBuffer, buffer);
+    fitDelayToBuffer();
+}
+
+bool AudioDelayNode::allocDelayBuffer(ostrel_model::EngineContext* context, uint32_t channels, float seconds)
+{
+    const double msPerFrame = context ? context->getMsPerAudioSample() : 0.0;
+    if (msPerFrame <= 0.0 || seconds <= 0.0f || channels == 0)
+        return false;
+    const uint32_t frames = uint32_t(std::ceil(double(seconds) * 1000.0 / msPerFrame));
+    MediaBufferAudio* line =
+        MediaBufferAudio::create(getMemoryManager(), MediaBuffer::kMediaAudio, 4, frames, channels);
+    if (!line)
+        return false;
+    setDelayBuffer(line);
+    resetState();
+    return true;
+}
+
+void AudioDelayNode::resetState()
+{
+    fitDelayToBuffer();
+    writePosition = delayLength;
+    readPosition = 0.0f;
+    readStep = 1.0f;
+}
+
+void AudioDelayNode::renderChannel(const float* in, float* out, float* line, uint32_t frames, float* r,
+                                   uint32_t* w, float* step)
+{
+    const uint32_t length = getDelayBufferLength();
+    const float target = float(delayLength);
+    float rp = *r;
+    uint32_t wp = *w;
+    float prev = *step;
+    if (delayBetween(rp, wp, length) == target && rp == std::floor(rp)) {
+        renderSteady(in, out, line, frames, r, w);
+        return;
+    }
+    for (uint32_t i = 0; i < frames; ++i) {
+        const float x = in[i];
+        const float s = readLine(line, rp, length);
+        const float f = feedback * s;
+        line[wp] = inputGain * x + f - f * f * f * 0.166667f;
+        out[i] = s * mix + x * (1.0f - mix);
+
+        const float d = delayBetween(rp, wp, length);
+        float now = 1.0f;
+        if (d < target) {
+            if (target - d < kGrowStep) {
+                now = 1.0f + (d - target);
+            } else {
+                prev = std::min(slewCoef * prev + kGrowStep * (1.0f - slewCoef), kGrowStep);
+                now = prev;
+            }
+        } else if (d > target) {
+            if (d - target < kShrinkLanding) {
+                now = 1.0f + (d - target);
+            } else {
+                prev = slewCoef * prev + kShrinkStep * (1.0f - slewCoef);
+                now = prev;
+            }
+        }
+        rp = advanceRead(rp, now, length);
+        if (++wp >= length)
+            wp = 0;
+    }
+    *r = rp;
+    *w = wp;
+    *step = prev;
+}
+
+void AudioDelayNode::renderSteady(const float* in, float* out, float* line, uint32_t frames, float* r,
+                                  uint32_t* w)
+{
+    // The read head sits on a whole frame at the target delay: every step is exactly 1 and
+    // every read falls on a frame, so the interpolation and the step choice drop out and the
+    // samples are the ones the general loop would give.
+    const uint32_t length = getDelayBufferLength();
+    uint32_t ri = uint32_t(*r);
+    uint32_t wp = *w;
+    const float dry = 1.0f - mix;
+    for (uint32_t i = 0; i < frames; ++i) {
+        const float x = in[i];
+        const float s = line[ri];
+        const float f = feedback * s;
+        line[wp] = inputGain * x + f - f * f * f * 0.166667f;
+        out[i] = s * mix + x * dry;
+        if (++ri >= length)
+            ri = 0;
+        if (++wp >= length)
+            wp = 0;
+    }
+    *r = float(ri);
+    *w = wp;
+}
+
+MediaBuffer* AudioDelayNode::render(ostrel_model::RenderContext* renderContext, MediaBuffer* out)
+{
+    if (!out)
+        out = outputBuffer;
+    if (!renderContext || !out)
+        return out;
+    AudioBufferList* input = getInputChannels(sourceNode, renderContext, out);
+    MediaBufferAudio* outAudio = audioFormOf(out);
+    AudioBufferList* output = outAudio ? outAudio->getAudioBufferList() : nullptr;
+    AudioBufferList* lineList = delayBuffer ? delayBuffer->getAudioBufferList() : nullptr;
+    const uint32_t length = getDelayBufferLength();
+    if (!input || !output || !lineList || length == 0)
+        return out;
+    const uint32_t channels = std::min({input->mNumberBuffers, output->mNumberBuffers, lineList->mNumberBuffers});
+    float r = readPosition;
+    uint32_t w = writePosition;
+    float step = readStep;
+    for (uint32_t c = 0; c < channels; ++c) {
+        const uint32_t frames = std::min({renderContext->getNumFrames(), input->channelFrames(c),
+                                          output->channelFrames(c)});
+        // Every channel runs from the same stored positions and step, so the channels stay
+        // aligned while the read head glides.
+        r = readPosition;
+        w = writePosition;
+        step = readStep;
+        renderChannel(input->channelData(c), output->channelData(c), lineList->channelData(c), frames, &r, &w, &step);
+    }
+    if (channels) {
+        readPosition = r;
+        writePosition = w;
+        readStep = step;
+    }
+    return out;
+}
+
+void AudioDelayNode::renderMonoChannel(const float* in, float* out, float* line, uint32_t frames)
+{
+    const uint32_t length = getDelayBufferLength();
+    const float target = float(delayLength);
+    for (uint32_t i = 0; i < frames; ++i) {
+        const float x = in ? in[i] : 0.0f;
+        const float s = readLine(line, readPosition, length);
+        line[writePosition] = feedback * s + x;
+        out[i] = s * mix + x * (1.0f - mix);
+
+        const float d = delayBetween(readPosition, writePosition, length);
+        float now = 1.0f;
+        if (d < target)
+            now = target - d < 0.5f ? 1.0f + (d - target) : 0.5f;
+        else if (d > target)
+            now = d - target < 1.0f ? 1.0f + (d - target) : 2.0f;
+        readPosition = advanceRead(readPosition, now, length);
+        if (++writePosition >= length)
+            writePosition = 0;
+    }
+}
+
+MediaBuffer* AudioDelayNode::renderMono(ostrel_model::RenderContext* renderContext, MediaBuffer* out)
+{
+    if (!out)
+        out = outputBuffer;
+    if (!renderContext || !out)
+        return out;
+    MediaBuffer* source = sourceNode ? sourceNode->renderMono(renderContext, nullptr) : nullptr;
+    uint32_t inFrames = 0;
+    const float* in = channelSamples(source, 0, &inFrames);
+    uint32_t outFrames = 0;
+    float* o = channelSamples(out, 0, &outFrames);
+    AudioBufferList* lineList = delayBuffer ? delayBuffer->getAudioBufferList() : nullptr;
+    if (!o || !lineList || getDelayBufferLength() == 0)
+        return out;
+    uint32_t frames = std::min(renderContext->getNumCtlFrames(), outFrames);
+    if (in)
+        frames = std::min(frames, inFrames);
+    renderMonoChannel(in, o, lineList->channelData(0), frames);
+    return out;
+}
+
+} // namespace ostrel_node

@@ -1,0 +1,324 @@
+// The gliding delay line: where an impulse comes back, how the read head moves to a new delay
+// (growing at a quarter speed, shrinking by a glide towards double speed, landing exactly),
+// interpolated reads, soft-clipped feedback, and that nothing is written outside its line.
+
+#include "NodeFixture.h"
+
+#include "node/AudioDelayNode.h"
+#include "node/BufferNode.h"
+#include "node/SimpleDelayNode.h"
+#include "support/AllocCounter.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace ostrel_node;
+using ostrel_model::MediaBuffer;
+using ostrel_model::MediaBufferAudio;
+
+namespace {
+
+class AudioDelayNodeTest : public ostrel_test::NodeTest {
+protected:
+    // input node -> delay, with a line of `lineFrames` frames and `lineChannels` channels.
+    AudioDelayNode* makeDelay(uint32_t lineFrames, uint32_t lineChannels = 1)
+    {
+        NodeGraph* graph = makeGraph();
+        input = AudioInputNode::create(mm(), graph, 0);
+        AudioDelayNode* delay = AudioDelayNode::create(mm(), graph, input);
+        delay->setDelayBuffer(audioBuffer(lineChannels, lineFrames));
+        return delay;
+    }
+
+    // Renders one frame at a time (so the delay can be read between frames); returns channel
+    // 0 of the output and, when given, the delay before each frame.
+    std::vector<float> renderFrames(AudioDelayNode* delay, const std::vector<float>& signal,
+                                    std::vector<float>* delays = nullptr, uint32_t channels = 1)
+    {
+        MediaBufferAudio* in = audioBuffer(channels, 1);
+        MediaBufferAudio* out = audioBuffer(channels, 1);
+        input->setBuffer(in);
+        ctx->setNumFrames(1);
+        std::vector<float> result;
+        for (float x : signal) {
+            for (uint32_t c = 0; c < channels; ++c)
+                channel(in, c)[0] = x;
+            if (delays)
+                delays->push_back(delay->getCurrentDelay());
+            delay->render(ctx, out);
+            result.push_back(channel(out, 0)[0]);
+        }
+        return result;
+    }
+
+    static std::vector<float> impulse(size_t n)
+    {
+        std::vector<float> s(n, 0.0f);
+        s[0] = 1.0f;
+        return s;
+    }
+
+    AudioInputNode* input = nullptr;
+};
+
+TEST_F(AudioDelayNodeTest, DefaultsAndSlewCoefficient)
+{
+    AudioDelayNode* delay = keep(AudioDelayNode::create(mm(), nullptr, nullptr));
+    EXPECT_FLOAT_EQ(delay->getWetDryMix(), 1.0f);
+    EXPECT_FLOAT_EQ(delay->getInputGain(), 1.0f);
+    EXPECT_FLOAT_EQ(delay->getFeedback(), 0.0f);
+    EXPECT_EQ(delay->getLenInSamp(), 1000u);
+    EXPECT_EQ(delay->getDelayBufferLength(), 0u);
+    EXPECT_NEAR(delay->getSlewCoefficient(), 0.99999684f, 1e-8);
+    delay->setSlew(0.0f);
+    EXPECT_NEAR(delay->getSlewCoefficient(), std::pow(2.0f, -0.000451963f / 0.001f), 1e-6);
+    EXPECT_EQ(AudioDelayNode::cast(delay), delay);
+    // The delays share a code; another delay class never comes back as this one.
+    SimpleDelayNode* simple = keep(SimpleDelayNode::create(mm(), nullptr, nullptr));
+    EXPECT_EQ(AudioDelayNode::cast(simple), nullptr);
+}
+
+TEST_F(AudioDelayNodeTest, ResetStatePutsTheWriteHeadOneDelayAhead)
+{
+    AudioDelayNode* delay = makeDelay(1000);
+    delay->setLenInSamp(100);
+    delay->resetState();
+    EXPECT_EQ(delay->getWritePosition(), 100u);
+    EXPECT_FLOAT_EQ(delay->getReadPosition(), 0.0f);
+    EXPECT_FLOAT_EQ(delay->getReadStep(), 1.0f);
+
+    const std::vector<float> out = renderFrames(delay, impulse(300));
+    for (size_t i = 0; i < out.size(); ++i)
+        EXPECT_FLOAT_EQ(out[i], i == 100 ? 1.0f : 0.0f) << "frame " << i;
+}
+
+TEST_F(AudioDelayNodeTest, ReadHeadGlidesAndLandsExactlyOnTheTarget)
+{
+    struct Case {
+        uint32_t target;
+        std::vector<float> delays; // before each frame after the change
+    };
+    const Case cases[] = {
+        // Growing: a quarter step per frame while 0.25 or more is missing, one landing step.
+        {104, {100.0f, 100.75f, 101.5f, 102.25f, 103.0f, 103.75f, 104.5f, 104.0f, 104.0f}},
+        // Shrinking by less than 4 frames: one step of 1 + 2 = 3.
+        {98, {100.0f, 98.0f, 98.0f}},
+        {100, {100.0f, 100.0f}},
+    };
+    for (const Case& c : cases) {
+        AudioDelayNode* delay = makeDelay(1000);
+        delay->setLenInSamp(100);
+        delay->resetState();
+        renderFrames(delay, std::vector<float>(10, 0.0f));
+        delay->setLenInSamp(c.target);
+        std::vector<float> delays;
+        renderFrames(delay, std::vector<float>(c.delays.size(), 0.0f), &delays);
+        for (size_t i = 0; i < c.delays.size(); ++i)
+            EXPECT_FLOAT_EQ(delays[i], c.delays[i]) << "target " << c.target << " frame " << i;
+    }
+}
+
+TEST_F(AudioDelayNodeTest, LongShorteningGlidesTowardsDoubleSpeedFromThePreviousStep)
+{
+    AudioDelayNode* delay = makeDelay(4000);
+    delay->setLenInSamp(100);
+    delay->resetState();
+    delay->setLenInSamp(90);
+    std::vector<float> delays;
+    renderFrames(delay, std::vector<float>(6000, 0.0f), &delays);
+    // The step rises a little each frame, so the delay shrinks slowly at first, faster later,
+    // and lands on 90 exactly.
+    EXPECT_GT(delays[200], 99.9f);
+    EXPECT_LT(delays[200], 100.0f);
+    size_t landed = 0;
+    for (size_t i = 1; i < delays.size() && !landed; ++i) {
+        EXPECT_LE(delays[i], delays[i - 1]) << i;
+        if (delays[i] == 90.0f)
+            landed = i;
+    }
+    ASSERT_GT(landed, 0u);
+    EXPECT_GT(landed, 1000u);
+    EXPECT_EQ(delays.back(), 90.0f);
+
+    // After a stretch of quarter steps the glide starts from 0.25: the delay keeps growing
+    // until the step passes 1.
+    delay->setLenInSamp(200);
+    renderFrames(delay, std::vector<float>(20, 0.0f));
+    EXPECT_FLOAT_EQ(delay->getReadStep(), 0.25f);
+    const float grown = delay->getCurrentDelay();
+    delay->setLenInSamp(50);
+    delays.clear();
+    renderFrames(delay, std::vector<float>(10, 0.0f), &delays);
+    EXPECT_GT(delays.back(), grown);
+}
+
+TEST_F(AudioDelayNodeTest, ReadsInterpolateBetweenNeighbouringFrames)
+{
+    // The line holds a ramp whose value is its index less 10, so an interpolated read at
+    // position r gives r - 10.
+    AudioDelayNode* delay = makeDelay(1000);
+    delay->setLenInSamp(10);
+    delay->resetState();
+    std::vector<float> ramp(40);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = float(i);
+    renderFrames(delay, ramp);
+    delay->setLenInSamp(14);
+    std::vector<float> next(12);
+    for (size_t i = 0; i < next.size(); ++i)
+        next[i] = float(40 + i);
+    std::vector<float> positions;
+    MediaBufferAudio* in = audioBuffer(1, 1);
+    MediaBufferAudio* out = audioBuffer(1, 1);
+    input->setBuffer(in);
+    for (float x : next) {
+        channel(in, 0)[0] = x;
+        const float r = delay->getReadPosition();
+        delay->render(ctx, out);
+        EXPECT_FLOAT_EQ(channel(out, 0)[0], r - 10.0f) << "read position " << r;
+        positions.push_back(r);
+    }
+    EXPECT_NE(positions[1] - std::floor(positions[1]), 0.0f) << "the glide reads between frames";
+}
+
+TEST_F(AudioDelayNodeTest, FeedbackIsSoftClippedAndMixed)
+{
+    AudioDelayNode* delay = makeDelay(1000);
+    delay->setLenInSamp(10);
+    delay->resetState();
+    delay->setFeedback(1.0f);
+    delay->setInputGain(0.5f);
+    delay->setWetDryMix(0.25f);
+    const std::vector<float> out = renderFrames(delay, impulse(31));
+    // Dry part of the impulse, then echoes: 0.5 in the line, fed back as f - f^3 / 6.
+    EXPECT_FLOAT_EQ(out[0], 0.75f);
+    const float first = 0.5f;
+    const float second = first - first * first * first * 0.166667f;
+    const float third = second - second * second * second * 0.166667f;
+    EXPECT_FLOAT_EQ(out[10], 0.25f * first);
+    EXPECT_FLOAT_EQ(out[20], 0.25f * second);
+    EXPECT_FLOAT_EQ(out[30], 0.25f * third);
+    EXPECT_FLOAT_EQ(out[15], 0.0f);
+}
+
+TEST_F(AudioDelayNodeTest, DelayLongerThanTheLineIsKeptInsideIt)
+{
+    // A three-second delay asked of a two-second line: shortened to the line less one frame,
+    // and every write lands inside the line (the address sanitizer build checks the writes).
+    AudioDelayNode* delay = keep(AudioDelayNode::create(mm(), makeGraph(), nullptr));
+    ASSERT_TRUE(delay->allocDelayBuffer(ctx, 2, 2.0f));
+    const uint32_t length = delay->getDelayBufferLength();
+    EXPECT_EQ(length, 88200u);
+    delay->setLenInSamp(3 * 44100);
+    EXPECT_EQ(delay->getLenInSamp(), length - 1);
+    EXPECT_NE(logs.take().find("AudioDelayNode.setLenInSamp: 132300 value longer than buffer! (truncating)"),
+              std::string::npos);
+    delay->resetState();
+    EXPECT_LT(delay->getWritePosition(), length);
+
+    // The default length on a line shorter than it is shortened too.
+    AudioDelayNode* small = makeDelay(64);
+    EXPECT_EQ(small->getLenInSamp(), 63u);
+    small->resetState();
+    EXPECT_EQ(small->getWritePosition(), 63u);
+    const std::vector<float> out = renderFrames(small, impulse(200));
+    EXPECT_FLOAT_EQ(out[63], 1.0f);
+    EXPECT_FLOAT_EQ(out[126], 0.0f);
+
+    // A whole cycle through the long line.
+    MediaBufferAudio* in = audioBuffer(2);
+    MediaBufferAudio* o = audioBuffer(2);
+    delay->setSourceNode(AudioInputNode::create(mm(), delay->getGraph(), 0));
+    delay->getSourceNode()->setBuffer(in);
+    ctx->setNumFrames(kBufferFrames);
+    for (int cycle = 0; cycle < 400; ++cycle) {
+        channel(in, 0)[0] = 1.0f;
+        delay->render(ctx, o);
+        EXPECT_LT(delay->getWritePosition(), length);
+        EXPECT_LT(delay->getReadPosition(), float(length));
+    }
+}
+
+TEST_F(AudioDelayNodeTest, ChannelsAreBoundedByTheLine)
+{
+    // Two channels in and out, a one-channel line: only channel 0 goes through the line, the
+    // second channel is left as it was.
+    AudioDelayNode* delay = makeDelay(100, 1);
+    delay->setLenInSamp(5);
+    delay->resetState();
+    MediaBufferAudio* in = audioBuffer(2, 8);
+    MediaBufferAudio* out = audioBuffer(2, 8);
+    channel(in, 0)[0] = 1.0f;
+    channel(in, 1)[0] = 1.0f;
+    channel(out, 1)[5] = 7.0f;
+    input->setBuffer(in);
+    ctx->setNumFrames(8);
+    delay->render(ctx, out);
+    EXPECT_FLOAT_EQ(channel(out, 0)[5], 1.0f);
+    EXPECT_FLOAT_EQ(channel(out, 1)[5], 7.0f);
+}
+
+TEST_F(AudioDelayNodeTest, StereoChannelsStayAlignedWhileGliding)
+{
+    AudioDelayNode* delay = makeDelay(4000, 2);
+    delay->setLenInSamp(100);
+    delay->resetState();
+    delay->setLenInSamp(60);
+    MediaBufferAudio* in = audioBuffer(2);
+    MediaBufferAudio* out = audioBuffer(2);
+    input->setBuffer(in);
+    ctx->setNumFrames(kBufferFrames);
+    for (int cycle = 0; cycle < 12; ++cycle) {
+        for (uint32_t i = 0; i < kBufferFrames; ++i)
+            channel(in, 0)[i] = channel(in, 1)[i] = std::sin(0.01f * float(cycle * kBufferFrames + i));
+        delay->render(ctx, out);
+        for (uint32_t i = 0; i < kBufferFrames; ++i)
+            ASSERT_FLOAT_EQ(channel(out, 0)[i], channel(out, 1)[i]) << "cycle " << cycle << " frame " << i;
+    }
+}
+
+TEST_F(AudioDelayNodeTest, ControlRatePathUsesFixedSteps)
+{
+    struct Case {
+        uint32_t target;
+        std::vector<float> delays;
+    };
+    const Case cases[] = {
+        {103, {100.0f, 100.5f, 101.0f, 101.5f, 102.0f, 102.5f, 103.0f, 103.0f}},
+        {97, {100.0f, 99.0f, 98.0f, 97.0f, 97.0f}},
+        {99, {100.0f, 99.0f, 99.0f}},
+        {101, {100.0f, 100.5f, 101.0f}},
+    };
+    MediaBuffer* out = keep(MediaBuffer::create(mm(), MediaBuffer::kMediaCv, 4, 1));
+    ctx->setNumCtlFrames(1);
+    for (const Case& c : cases) {
+        AudioDelayNode* delay = makeDelay(1000);
+        delay->setSourceNode(nullptr);
+        delay->setLenInSamp(100);
+        delay->resetState();
+        delay->setLenInSamp(c.target);
+        for (size_t i = 0; i < c.delays.size(); ++i) {
+            EXPECT_FLOAT_EQ(delay->getCurrentDelay(), c.delays[i]) << "target " << c.target << " frame " << i;
+            delay->renderMono(ctx, out);
+        }
+    }
+}
+
+TEST_F(AudioDelayNodeTest, RenderTakesNoMemory)
+{
+    AudioDelayNode* delay = makeDelay(88200, 2);
+    delay->setLenInSamp(1000);
+    delay->resetState();
+    delay->setLenInSamp(400);
+    MediaBufferAudio* in = audioBuffer(2);
+    MediaBufferAudio* out = audioBuffer(2);
+    input->setBuffer(in);
+    ctx->setNumFrames(kBufferFrames);
+    ostrel_test::AllocCounter counter;
+    for (int cycle = 0; cycle < 20; ++cycle)
+        delay->render(ctx, out);
+    EXPECT_TRUE(counter.clean()) << counter.counts().describe();
+}
+
+} // namespace
