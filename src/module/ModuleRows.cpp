@@ -24,12 +24,7 @@ Object* makePlaceholder(MemoryManager* mm)
     Placeholder* placeholder = Placeholder::create(mm);
     if (!placeholder)
         return nullptr;
-    ostrel_model::ModuleMeta* meta = Placeholder::createModuleMeta(mm);
-    placeholder->setModuleMeta(meta);
-    placeholder->setRefStr(meta ? meta->getRefStr() : nullptr);
-    placeholder->setName(ostrel_base::String::create(mm, Placeholder::kName));
-    placeholder->createAuxPresets();
-    placeholder->setCurrPresetInOwnPool(0, 0);
+    placeholder->setUpAsNewModule(Placeholder::createModuleMeta(mm), Placeholder::kName);
     placeholder->setPlaceholderKind(Placeholder::kKindSound);
     return placeholder;
 }

@@ -28,13 +28,8 @@ ModuleMeta* Placeholder::createModuleMeta(MemoryManager* mm)
     ModuleMeta* meta = ModuleMeta::create(mm);
     if (!meta)
         return nullptr;
-    meta->setName(String::create(mm, kName));
-    meta->setShortName(String::create(mm, kShortName));
-    meta->setRefStr(String::create(mm, kRefStr));
-    meta->setProtoName(String::create(mm, kProtoName));
-    meta->setCtlrClassName(String::create(mm, kCtlrClassName));
-    meta->setRoutingProtoName(String::create(mm, kRoutingProtoName));
-    meta->setRoutingCtlrClassName(String::create(mm, kRoutingCtlrClassName));
+    meta->setNames(mm, {kName, kShortName, kRefStr, kProtoName, kCtlrClassName, kRoutingProtoName,
+                        kRoutingCtlrClassName});
     meta->initPortMetaList(kPortListCapacity);
     meta->setReserved(kReservedValue);
     meta->finalize();

@@ -94,6 +94,18 @@ void ModuleMeta::deInit()
 
 // --- names and fields ---
 
+void ModuleMeta::setNames(MemoryManager* mm, const Names& names)
+{
+    auto text = [mm](const char* c) { return c ? String::create(mm, c) : nullptr; };
+    setName(text(names.name));
+    setShortName(text(names.shortName));
+    setRefStr(text(names.refStr));
+    setProtoName(text(names.protoName));
+    setCtlrClassName(text(names.ctlrClassName));
+    setRoutingProtoName(text(names.routingProtoName));
+    setRoutingCtlrClassName(text(names.routingCtlrClassName));
+}
+
 void ModuleMeta::setName(String* s) { assignRetained(name, s); }
 void ModuleMeta::setShortName(String* s) { assignRetained(shortName, s); }
 void ModuleMeta::setRefStr(String* s) { assignRetained(refStr, s); }

@@ -94,6 +94,18 @@ public:
     uint32_t totalStreamSize() override;
 
     // --- names: each setter retains the new String and releases the old one ---
+    // The names a module type is known by; only the stack frame modules have routing names.
+    struct Names {
+        const char* name;
+        const char* shortName;
+        const char* refStr;
+        const char* protoName;
+        const char* ctlrClassName;
+        const char* routingProtoName = nullptr;
+        const char* routingCtlrClassName = nullptr;
+    };
+    // Every name of `names` as a new String from `mm`; a null entry leaves that name unset.
+    void setNames(MemoryManager* mm, const Names& names);
     void setName(String* s);
     void setShortName(String* s);
     void setRefStr(String* s);

@@ -61,16 +61,22 @@ StandardModule* StandardModule::cast(Object* o)
     return ostrel_base::objectCast<StandardModule>(o);
 }
 
+void StandardModule::setUpAsNewModule(ModuleMeta* meta, const char* name)
+{
+    setModuleMeta(meta);
+    setRefStr(meta ? meta->getRefStr() : nullptr);
+    if (name)
+        setName(String::create(MM(), name));
+    createAuxPresets();
+    setCurrPresetInOwnPool(0, 0);
+}
+
 ModuleMeta* StandardModule::createBlankModuleMeta(MemoryManager* mm)
 {
     ModuleMeta* meta = ModuleMeta::create(mm);
     if (!meta)
         return nullptr;
-    meta->setName(String::create(mm, kBlankName));
-    meta->setShortName(String::create(mm, kBlankShortName));
-    meta->setRefStr(String::create(mm, kBlankRefStr));
-    meta->setProtoName(String::create(mm, kBlankProtoName));
-    meta->setCtlrClassName(String::create(mm, kBlankCtlrClassName));
+    meta->setNames(mm, {kBlankName, kBlankShortName, kBlankRefStr, kBlankProtoName, kBlankCtlrClassName});
     meta->initPortMetaList(kBlankPortCapacity);
     meta->finalize();
     return meta;

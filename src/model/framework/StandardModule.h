@@ -120,6 +120,9 @@ public:
                                        uint32_t flags, uint32_t arraySize, float min, float max, float dflt);
     // Bypass (109, flags 0x100008, integer 0..1, default 0).
     static void addCommonParams(ModuleMeta* meta);
+    // What a module of a type needs when it is made rather than read: its definition and type
+    // identifier, the spare presets, preset 0 current, and the name when one is given.
+    void setUpAsNewModule(ModuleMeta* meta, const char* name);
 
     // ===== Object and lifecycle =====
     uint32_t getTypeCode() const override { return kTypeCode; }

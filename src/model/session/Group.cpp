@@ -1,6 +1,7 @@
 // Group: creation, defaults, release, copying, the object graph walk and the accessors.
 
 #include "model/session/Group.h"
+#include "model/session/GrooveMapper.h"
 
 #include "base/ArrayList.h"
 #include "base/Domain.h"
@@ -268,6 +269,8 @@ void Group::traverse(ostrel_base::Visitor* visitor, void* arg)
     visitor->visit(keyAssnMap, arg);
     visitor->visit(lastCommand, arg);
     visitor->visit(remoteInfos, arg);
+    // The groove mapper moves with the group like everything else it owns.
+    visitor->visit(grooveMapper, arg);
 }
 
 // --- ModuleGroup and TimelineOwner ---

@@ -92,6 +92,7 @@ public:
     static constexpr uint32_t kPropModuleAdded = 2013;
     static constexpr uint32_t kPropModuleMoved = 2014;
     static constexpr uint32_t kPropModuleRemoved = 2015;
+    static constexpr uint32_t kPropMixerParam = 2016;
     static constexpr uint32_t kPropAudioRecEnable = 2019;
     static constexpr uint32_t kPropMidiRecEnable = 2020;
     static constexpr uint32_t kPropSyncMode = 2021;
@@ -246,7 +247,28 @@ public:
     void olh_addPropertyMessages(ostrel_base::Domain* domain, ostrel_base::ArrayList* messageList,
                                  const ostrel_base::EntityId& uiTargetId);
 
+    // --- event handling (GroupEvents.cpp) ---
+    // handleEvent walks one table of event types in a fixed order (the first row that takes
+    // the event handles it; the rest go to the model object's handler). The clock, timeline
+    // and MIDI rows run on the render thread: they only note what the next render applies.
+    static constexpr uint32_t kUndoEvent = 7590;
+    static constexpr uint32_t kRedoEvent = 7591;
+    // Engine events the group follows while it renders, subscribed by initProductionData.
+    static constexpr uint32_t kEngineEventTypes[] = {7001, 7002, 7004, 7005, 7008, 7006, 7007, 7021, 7022};
+    // Subscribes to the engine's clock and transport events (when the engine context names an
+    // engine) and to the session's solo, or makes the groove mapper without a session; enters
+    // the assignments; every module runs its initProdData.
+    void initProductionData();
+    // Ends the subscriptions initProductionData made.
+    void deInitProductionData();
+    // 7590 (undo) and 7591 (redo): published from the group to itself; other types ignored.
+    void sendUndoRedo(uint32_t type);
+
 private:
+    // The table's rows (GroupEvents.cpp): each reaches the group's private state.
+    struct EventRows;
+    friend struct EventRows;
+
     void releaseOwned();
     void releaseModules();
     Module* firstModuleOfType(ostrel_base::String* refStr);

@@ -114,12 +114,7 @@ ostrel_base::Object* makeGroupIn(MemoryManager* mm)
     GroupIn* module = GroupIn::create(mm);
     if (!module)
         return nullptr;
-    ModuleMeta* meta = GroupIn::createModuleMeta(mm);
-    module->setModuleMeta(meta);
-    module->setRefStr(meta ? meta->getRefStr() : nullptr);
-    module->setName(String::create(mm, "Group In"));
-    module->createAuxPresets();
-    module->setCurrPresetInOwnPool(0, 0);
+    module->setUpAsNewModule(GroupIn::createModuleMeta(mm), "Group In");
     return module;
 }
 
@@ -134,13 +129,8 @@ ModuleMeta* GroupIn::createModuleMeta(MemoryManager* mm)
     ModuleMeta* meta = ModuleMeta::create(mm);
     if (!meta)
         return nullptr;
-    meta->setName(String::create(mm, kName));
-    meta->setShortName(String::create(mm, kShortName));
-    meta->setRefStr(String::create(mm, kRefStr));
-    meta->setProtoName(String::create(mm, kProtoName));
-    meta->setCtlrClassName(String::create(mm, kCtlrClassName));
-    meta->setRoutingProtoName(String::create(mm, kRoutingProtoName));
-    meta->setRoutingCtlrClassName(String::create(mm, kRoutingCtlrClassName));
+    meta->setNames(mm, {kName, kShortName, kRefStr, kProtoName, kCtlrClassName, kRoutingProtoName,
+                        kRoutingCtlrClassName});
     addPorts(meta, mm);
     addParams(meta);
     meta->finalize();

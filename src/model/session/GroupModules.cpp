@@ -64,6 +64,11 @@ void Group::addModule(Module* module, int32_t index)
     else
         modules->insertAt(module, index);
     module->setGroup(this);
+    // A stack built in place (not read) takes its frame modules as they arrive.
+    if (!groupIn && module->getTypeCode() == kGroupInTypeCode)
+        groupIn = module;
+    if (!groupOut && module->getTypeCode() == kGroupOutTypeCode)
+        groupOut = module;
 }
 
 // --- lookups ---

@@ -156,12 +156,7 @@ ostrel_base::Object* makeGroupOut(MemoryManager* mm)
     GroupOut* module = GroupOut::create(mm);
     if (!module)
         return nullptr;
-    ModuleMeta* meta = GroupOut::createModuleMeta(mm);
-    module->setModuleMeta(meta);
-    module->setRefStr(meta ? meta->getRefStr() : nullptr);
-    module->setName(String::create(mm, GroupOut::kName));
-    module->createAuxPresets();
-    module->setCurrPresetInOwnPool(0, 0);
+    module->setUpAsNewModule(GroupOut::createModuleMeta(mm), GroupOut::kName);
     return module;
 }
 
@@ -176,13 +171,8 @@ ModuleMeta* GroupOut::createModuleMeta(MemoryManager* mm)
     ModuleMeta* meta = ModuleMeta::create(mm);
     if (!meta)
         return nullptr;
-    meta->setName(String::create(mm, kName));
-    meta->setShortName(String::create(mm, kShortName));
-    meta->setRefStr(String::create(mm, kRefStr));
-    meta->setProtoName(String::create(mm, kProtoName));
-    meta->setCtlrClassName(String::create(mm, kCtlrClassName));
-    meta->setRoutingProtoName(String::create(mm, kRoutingProtoName));
-    meta->setRoutingCtlrClassName(String::create(mm, kRoutingCtlrClassName));
+    meta->setNames(mm, {kName, kShortName, kRefStr, kProtoName, kCtlrClassName, kRoutingProtoName,
+                        kRoutingCtlrClassName});
     addPorts(meta, mm);
     addParams(meta);
     meta->finalize();

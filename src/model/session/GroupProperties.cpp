@@ -219,6 +219,11 @@ void Group::setProperty(uint32_t propertyId, Object* value, Object* args)
         return;
     case kPropNoEffect:
         return;
+    case kPropMixerParam:
+        // The output module names a mixer parameter that changed; the interface redraws it.
+        if (numeric)
+            publish(kPropMixerParam, Integer::create(mm, v));
+        return;
     case kPropExitLoopRequest:
         leaveLoop();
         return;
