@@ -19,7 +19,7 @@ void installAllLayers()
         for (ClassRowList list : {paramEventRows(), midiEventRows(), modelEditEventRows(), clockEventRows(),
                                   timelineEventRows(), timelineRows(), moduleMetaRows(), modelObjectRows(),
                                   presetRows(), midiEndpointRows(), audioDeviceRows(), mediaBufferRows(),
-                                  userPrefsRows(), portRows(), patchbaySpecRows(), groupPresetRows(), groupRows(),
+                                  userPrefsRows(), portRows(), patchbaySpecRows(), groupPresetRows(), groupRows(), sessionRows(),
                                   wrapperRows(), generatorLibRows(), groupInRows(), groupOutRows(), grooveMapperRows(), ostrel_module::moduleRows()})
             if (list.count)
                 CadmoObjectRegistrar::addRows(list.rows, list.count);

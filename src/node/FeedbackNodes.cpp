@@ -4,6 +4,8 @@
 #include "model/framework/MediaBuffer.h"
 #include "model/device/RenderContext.h"
 
+#include <algorithm>
+
 namespace ostrel_node {
 
 using ostrel_model::EngineContext;
@@ -81,10 +83,38 @@ MediaBuffer* FeedbackOutNode::render(RenderContext* renderContext, MediaBuffer*)
     MediaBuffer* result = source ? source->render(renderContext, outputBuffer) : outputBuffer;
     if (!keptBuffer)
         return result;
-    keptBuffer->resetWritePosition();
-    if (result && result != keptBuffer)
-        keptBuffer->copyFrom(result, renderContext, 0);
+    if (result && result != keptBuffer && renderContext)
+        keepCopy(result, renderContext);
     return keptBuffer;
+}
+
+void FeedbackOutNode::keepCopy(MediaBuffer* result, RenderContext* renderContext)
+{
+    // The kept buffer is rewound for every kind, not only for audio: a MIDI copy appends
+    // after the write position, so without the rewind the first cycle's events would fill
+    // the buffer and be replayed for ever.
+    if (keptBuffer->getType() == MediaBuffer::kMediaMidi) {
+        // Last cycle's events go with the rewind; only this cycle's are kept.
+        keptBuffer->releaseMidiEvents();
+        keptBuffer->copyFrom(result, renderContext, 0);
+        return;
+    }
+    if (audioFormOf(keptBuffer)) {
+        keptBuffer->resetWritePosition();
+        keptBuffer->copyFrom(result, renderContext, 0);
+        return;
+    }
+    // Control values: a plain buffer's copyFrom takes only MIDI, so the cycle's control
+    // frames are copied here.
+    uint32_t from = 0;
+    uint32_t to = 0;
+    const float* in = channelSamples(result, 0, &from);
+    float* out = channelSamples(keptBuffer, 0, &to);
+    if (!in || !out || in == out)
+        return;
+    const uint32_t frames = std::min({renderContext->getNumCtlFrames(), from, to});
+    std::copy(in, in + frames, out);
+    keptBuffer->setWritePosition(frames);
 }
 
 void FeedbackOutNode::reinitializeBuffers(EngineContext* context)

@@ -57,8 +57,9 @@ public:
     void deInit() override;
     void traverse(ostrel_base::Visitor* visitor, void* arg) override;
 
-    // The source renders into the own buffer; its result is copied into the kept buffer,
-    // which is returned. The buffer argument is not used.
+    // The source renders into the own buffer; its result replaces what the kept buffer held
+    // (audio, MIDI or control values), and the kept buffer is returned. The buffer argument
+    // is not used.
     ostrel_model::MediaBuffer* render(ostrel_model::RenderContext* renderContext,
                                       ostrel_model::MediaBuffer* buffer) override;
     // The own buffer as for every node, then a new kept buffer of the same form.
@@ -71,6 +72,10 @@ protected:
     const char* nodeClassName() const override { return kClassName; }
 
 private:
+    // Replaces the kept buffer's content with this cycle's `result`, for audio, MIDI and
+    // control values alike.
+    void keepCopy(ostrel_model::MediaBuffer* result, ostrel_model::RenderContext* renderContext);
+
     Node* source = nullptr;
     ostrel_model::MediaBuffer* keptBuffer = nullptr;
 };

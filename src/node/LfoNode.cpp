@@ -69,9 +69,22 @@ void LfoNode::setFreqOrPeriod(float value)
     dirty = 1;
 }
 
+float LfoNode::wrapPhase(float degrees)
+{
+    if (!std::isfinite(degrees))
+        return 0.0f;
+    // The render loop only ever wraps upward from below 360, and reads the sine table at
+    // phase / 360: a phase outside 0 .. 360 would index before the table or collapse to 0.
+    float wrapped = std::fmod(degrees, 360.0f);
+    if (wrapped < 0.0f)
+        wrapped += 360.0f;
+    // A tiny negative value can round up to exactly 360.
+    return wrapped >= 360.0f ? 0.0f : wrapped;
+}
+
 void LfoNode::setStartPhase(float degrees)
 {
-    startPhase = degrees;
+    startPhase = wrapPhase(degrees);
     resetState();
 }
 

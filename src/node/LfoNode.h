@@ -61,8 +61,11 @@ public:
     uint32_t getUnit() const { return unit; }
     void setFreqOrPeriod(float value);
     float getFreqOrPeriod() const { return rateValue; }
-    // Stores the phase the wave restarts from and restarts it there.
+    // Stores the phase the wave restarts from, wrapped into 0 .. 360 (-90 is 270, 450 is 90;
+    // a value that is not finite is 0), and restarts it there.
     void setStartPhase(float degrees);
+    // `degrees` wrapped into 0 <= phase < 360.
+    static float wrapPhase(float degrees);
     float getStartPhase() const { return startPhase; }
     void setRateVariation(float amount) { rateVariation = amount; }
     float getRateVariation() const { return rateVariation; }

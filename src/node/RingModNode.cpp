@@ -1,6 +1,7 @@
 #include "node/RingModNode.h"
 
 #include "base/Visitor.h"
+#include "model/device/EngineContext.h"
 
 namespace ostrel_node {
 
@@ -31,7 +32,10 @@ void RingModNode::traverse(ostrel_base::Visitor* visitor, void* arg)
         visitor->visit(sourceNode, arg);
 }
 
-void RingModNode::setEngineContext(ostrel_model::EngineContext*) { carrier.restart(); }
+void RingModNode::setEngineContext(ostrel_model::EngineContext* context)
+{
+    carrier.setSampleRate(context ? context->getAudioSampleRate() : 0.0);
+}
 
 float* RingModNode::renderSamples(ostrel_model::RenderContext* renderContext, float* out, uint32_t frames)
 {

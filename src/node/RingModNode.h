@@ -23,7 +23,8 @@ public:
     // Releases the source, then the node's part.
     void deInit() override;
     void traverse(ostrel_base::Visitor* visitor, void* arg) override;
-    // Recomputes the carrier from its frequency and phase; the context is not kept.
+    // Takes the context's sample rate and recomputes the carrier from its frequency and
+    // phase; the context is not kept.
     void setEngineContext(ostrel_model::EngineContext* engineContext) override;
     // The source renders into `out` (without a source `out` is the input as it stands), then
     // out = m x in x carrier x amount + in x (1 - m). Returns `out`.

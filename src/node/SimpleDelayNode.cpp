@@ -1,6 +1,7 @@
 #include "node/SimpleDelayNode.h"
 
 #include "base/Visitor.h"
+#include "model/device/EngineContext.h"
 
 #include <cstdlib>
 
@@ -46,15 +47,17 @@ void SimpleDelayNode::traverse(ostrel_base::Visitor* visitor, void* arg)
         visitor->visit(sourceNode, arg);
 }
 
-void SimpleDelayNode::setEngineContext(ostrel_model::EngineContext*)
+void SimpleDelayNode::setEngineContext(ostrel_model::EngineContext* context)
 {
     freeLine();
-    line = static_cast<float*>(calloc(kLineCapacity, sizeof(float)));
+    const double rate = context ? context->getAudioSampleRate() : 0.0;
+    const uint32_t capacity = rate >= 1.0 ? uint32_t(rate) : kDefaultLineCapacity;
+    line = static_cast<float*>(calloc(capacity, sizeof(float)));
     if (!line) {
         log("SimpleDelayNode: can't allocate audio buffer!\n");
         return;
     }
-    lineCapacity = kLineCapacity;
+    lineCapacity = capacity;
     log("SimpleDelayNode.offlineSetup, buff: %x size: %d\n", unsigned(uintptr_t(line)), int(lineCapacity));
     lineLength = lineCapacity;
 }

@@ -1,8 +1,7 @@
 #pragma once
-// A single-channel feedback delay over a circular line of 44100 samples (one second at
-// 44.1 kHz, whatever the engine's rate): out = delayed + in, and the line takes
-// feedback x delayed + in. The mix and delay time are kept for the module but do not shape
-// the sound.
+// A single-channel feedback delay over a circular line of one second at the engine's sample
+// rate: out = delayed + in, and the line takes feedback x delayed + in. The mix and delay time
+// are kept for the module but do not shape the sound.
 //
 // Threads: engine domain; renderSamples and processSample run on the render thread and never
 // allocate, lock or log. The line is made (and the old one freed) only in setEngineContext,
@@ -16,7 +15,8 @@ class SimpleDelayNode : public Node {
 public:
     static constexpr uint32_t kTypeCode = ostrel_base::fourCC("sdln");
     static constexpr const char* kClassName = "SimpleDelayNode";
-    static constexpr uint32_t kLineCapacity = 44100;
+    // The line's length when the context has no sample rate.
+    static constexpr uint32_t kDefaultLineCapacity = 44100;
 
     // No line until the first setEngineContext.
     static SimpleDelayNode* create(ostrel_base::MemoryManager* mm, NodeGraph* graph, Node* source);
@@ -27,7 +27,7 @@ public:
     // Frees the line, releases the source, then the node's part.
     void deInit() override;
     void traverse(ostrel_base::Visitor* visitor, void* arg) override;
-    // A new zeroed line (the context is not kept). When it cannot be made the node renders
+    // A new zeroed line of one second at the context's sample rate (the context is not kept). When it cannot be made the node renders
     // its input dry until a later call succeeds.
     void setEngineContext(ostrel_model::EngineContext* engineContext) override;
     // The source renders into `out`, then each sample goes through processSample. Returns `out`.

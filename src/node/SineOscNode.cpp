@@ -1,5 +1,7 @@
 #include "node/SineOscNode.h"
 
+#include "model/device/EngineContext.h"
+
 namespace ostrel_node {
 
 SineOscNode* SineOscNode::create(ostrel_base::MemoryManager* mm, NodeGraph* graph)
@@ -13,7 +15,10 @@ SineOscNode* SineOscNode::create(ostrel_base::MemoryManager* mm, NodeGraph* grap
     return node;
 }
 
-void SineOscNode::setEngineContext(ostrel_model::EngineContext*) { sine.restart(); }
+void SineOscNode::setEngineContext(ostrel_model::EngineContext* context)
+{
+    sine.setSampleRate(context ? context->getAudioSampleRate() : 0.0);
+}
 
 float* SineOscNode::renderSamples(ostrel_model::RenderContext*, float* out, uint32_t frames)
 {

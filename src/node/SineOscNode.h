@@ -19,7 +19,8 @@ public:
     static SineOscNode* cast(Object* o) { return ostrel_base::objectCast<SineOscNode>(o); }
 
     uint32_t getTypeCode() const override { return kTypeCode; }
-    // Recomputes the recursion from the stored frequency and phase; the context is not kept.
+    // Takes the context's sample rate and recomputes the recursion from the stored frequency
+    // and phase; the context is not kept.
     void setEngineContext(ostrel_model::EngineContext* engineContext) override;
     // Writes the wave into `out`; returns `out`.
     float* renderSamples(ostrel_model::RenderContext* renderContext, float* out, uint32_t frames) override;
@@ -27,7 +28,7 @@ public:
     // Phase-continuous.
     void setFrequency(float hz) { sine.setFrequency(hz); }
     float getFrequency() const { return sine.frequency; }
-    float getPhase() const { return sine.phase; }
+    float getPhase() const { return float(sine.phase); }
 
 protected:
     const char* nodeClassName() const override { return kClassName; }

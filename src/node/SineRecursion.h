@@ -4,8 +4,12 @@
 // recursion so that a frequency change restarts y1 and y2 from where the wave is, keeping the
 // output phase-continuous.
 //
-// The phase increment assumes 44100 Hz whatever the engine runs at: at 48000 Hz every
-// frequency sounds 48000/44100 higher. Modules tune with that in mind.
+// The phase increment follows the engine's sample rate (setSampleRate, from the node's
+// setEngineContext); until a rate arrives it counts in 44100 Hz samples.
+//
+// The recursion runs in double precision: in floats the rounding of 2cos(w) alone detunes a
+// low note measurably (about 0.08 rad of phase after one second at 220 Hz), and the error grows
+// with every second the wave runs on.
 //
 // Threads: plain data inside a node; engine render thread. No allocation, locks or I/O.
 
@@ -15,32 +19,38 @@
 namespace ostrel_node {
 
 struct SineRecursion {
-    // 2 pi / 44100, and twice that.
-    static constexpr float kRadiansPerHz = 0.00014247574f;
-    static constexpr float kTwoRadiansPerHz = 0.00028495147f;
-    static constexpr float kTwoPi = 6.28318f;
+    static constexpr double kTwoPi = 6.283185307179586;
+    static constexpr double kDefaultSampleRate = 44100.0;
     static constexpr float kDefaultFrequency = 220.0f;
 
-    float w = 0.0f;
-    float phase = 0.0f;
+    double radiansPerHz = kTwoPi / kDefaultSampleRate;
+    double w = 0.0;
+    double phase = 0.0;
     float frequency = kDefaultFrequency;
-    float y = 0.0f;
-    float y1 = 0.0f;
-    float y2 = 0.0f;
-    float c = 0.0f;
+    double y = 0.0;
+    double y1 = 0.0;
+    double y2 = 0.0;
+    double c = 0.0;
 
     void setFrequency(float hz)
     {
         frequency = hz;
         restart();
     }
+    // A rate that is not positive keeps the previous one. Restarts from the tracked phase.
+    void setSampleRate(double sampleRate)
+    {
+        if (sampleRate > 0.0)
+            radiansPerHz = kTwoPi / sampleRate;
+        restart();
+    }
     // Recomputes the recursion from the stored frequency and phase.
     void restart()
     {
-        w = frequency * kRadiansPerHz;
-        c = 2.0f * std::cos(w);
+        w = double(frequency) * radiansPerHz;
+        c = 2.0 * std::cos(w);
         y1 = std::sin(phase - w);
-        y2 = std::sin(phase - frequency * kTwoRadiansPerHz);
+        y2 = std::sin(phase - 2.0 * w);
     }
     float next()
     {
@@ -50,7 +60,7 @@ struct SineRecursion {
         phase += w;
         if (phase > kTwoPi)
             phase -= kTwoPi;
-        return y;
+        return float(y);
     }
 };
 

@@ -92,11 +92,15 @@ void SynthNode::abort()
 
 void SynthNode::abortHardStop()
 {
-    if (isEnvelopeActive()) {
-        ampEnvelope->stop();
-        releaseVoice();
-    }
+    // Only a sounding voice is stopped and marked: an idle voice waits on the free stack, and
+    // marking it would make it look like a playing voice on its way out.
+    if (!isEnvelopeActive())
+        return;
+    ampEnvelope->stop();
+    // Marked before it goes back: the PolyNode may start a waiting note on it at once, and
+    // that note must not be marked as released.
     released = 1;
+    releaseVoice();
 }
 
 uint32_t SynthNode::isEnvelopeActive() { return ampEnvelope ? ampEnvelope->isActive() : 0; }

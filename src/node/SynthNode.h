@@ -89,7 +89,8 @@ public:
     void setEnvelopeDone() override { envelopeDone = 1; }
     // Fast release of the amplitude envelope (voice stealing); marks the voice released.
     virtual void abort();
-    // Stops an active envelope and releases the voice at once; marks it released.
+    // A sounding voice: stops its envelope, marks it released and hands it back at once. An
+    // idle voice is left as it is.
     virtual void abortHardStop();
     virtual uint32_t isReleased() { return released; }
     virtual float getNoteValue() { return noteValue; }
@@ -132,6 +133,8 @@ public:
 
 protected:
     const char* nodeClassName() const override { return kClassName; }
+    // The voice's lists and its PolyNode registration: every voice class runs exactly this.
+    void initVoice(NodeGraph* graph, PolyNode* polyNode);
 
 private:
     struct ModRoute {
@@ -150,7 +153,6 @@ private:
         uint32_t frames = 0;
     };
 
-    void initVoice(NodeGraph* graph, PolyNode* polyNode);
     // Whether `buffer` can be mixed into `mix` while it is made; fills the plan.
     static bool planMix(ostrel_model::MediaBuffer* buffer, ostrel_model::MediaBuffer* mix, MixPlan* plan);
     // Moves the sample player's start (and with it the loop) to follow a modulation value.

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +25,20 @@ std::string absoluteEnv(const char* name) {
 bool isFolder(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A folder (not a link) of this user that nobody else may enter or change.
+bool isPrivateFolder(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+           (st.st_mode & 077) == 0;
+}
+
+// The runtime folder itself may be reached through a link; what counts is what it names.
+bool isPrivateRuntimeFolder(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+           (st.st_mode & 077) == 0;
 }
 
 // The value of one user-dirs.dirs line: a double-quoted string with backslash escapes.
@@ -139,6 +154,32 @@ std::string Paths::temporaryFolder() {
     std::string tmp = absoluteEnv("TMPDIR");
     if (!tmp.empty() && isFolder(tmp)) return tmp;
     return "/tmp";
+}
+
+std::string Paths::userTemporaryFolder() {
+    const std::string runtime = absoluteEnv("XDG_RUNTIME_DIR");
+    if (!runtime.empty() && isPrivateRuntimeFolder(runtime)) {
+        const std::string ours = join(runtime, kConfigFolderName);
+        if (mkdir(ours.c_str(), 0700) == 0 || errno == EEXIST) {
+            if (isPrivateFolder(ours)) return ours;
+        }
+    }
+    return madeTemporaryFolder();
+}
+
+// One folder per process (and per temporary folder it was made in), kept while it stays ours.
+std::string Paths::madeTemporaryFolder() {
+    static std::mutex lock;
+    static std::string madeIn;
+    static std::string made;
+    const std::string base = temporaryFolder();
+    std::lock_guard<std::mutex> guard(lock);
+    if (!made.empty() && madeIn == base && isPrivateFolder(made)) return made;
+    std::string pattern = join(base, "ostrel-XXXXXX");
+    if (mkdtemp(pattern.data()) == nullptr) return std::string();
+    madeIn = base;
+    made = pattern;
+    return made;
 }
 
 bool Paths::ensureFolder(const std::string& path, mode_t mode) {

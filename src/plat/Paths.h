@@ -38,8 +38,14 @@ public:
     // Where the log files go: <application support>/Ostrel/Logs.
     static std::string logsFolder();
 
-    // $TMPDIR when it names a folder, else /tmp.
+    // $TMPDIR when it names a folder, else /tmp. Shared by every user of the machine: never
+    // make a fixed name in it (another user could have planted that name first).
     static std::string temporaryFolder();
+    // The temporary folder of this user alone, for files with predictable names:
+    // $XDG_RUNTIME_DIR/ostrel when the runtime folder is ours and closed to others, else a
+    // folder made once per process with mkdtemp in the temporary folder ("ostrel-XXXXXX",
+    // mode 0700; made again should it vanish). Empty when neither can be had. Thread-safe.
+    static std::string userTemporaryFolder();
 
     // Creates path and its missing parents (new folders get mode, subject to the umask).
     // True when path is a folder afterwards; otherwise false with errno set.
@@ -51,6 +57,7 @@ public:
 private:
     static std::string xdgFolder(const char* variable, const char* fallbackBelowHome);
     static std::string musicFolderFromUserDirs(const std::string& home);
+    static std::string madeTemporaryFolder();
 };
 
 }  // namespace ostrel_plat

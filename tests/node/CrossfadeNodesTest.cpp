@@ -4,10 +4,12 @@
 #include "NodeFixture.h"
 
 #include "base/ArrayList.h"
+#include "event/MidiEvent.h"
 #include "model/device/EngineContext.h"
 #include "node/CrossfadeNode.h"
 #include "node/FanoutNode.h"
 #include "node/FeedbackNodes.h"
+#include "support/AllocCounter.h"
 
 #include <string>
 #include <vector>
@@ -49,6 +51,37 @@ public:
     float value = 0.0f;
     int renders = 0;
 };
+
+// Writes one note-on per cycle into the MIDI buffer it is given, at frame `frame` with the
+// note number `note`; the buffer is emptied first, as a MIDI source does.
+class NoteSourceNode : public Node {
+public:
+    static NoteSourceNode* create(ostrel_base::MemoryManager* mm, NodeGraph* graph)
+    {
+        NoteSourceNode* node = Object::construct<NoteSourceNode>(mm);
+        node->initNode(graph);
+        return node;
+    }
+    MediaBuffer* render(ostrel_model::RenderContext*, MediaBuffer* buffer) override
+    {
+        buffer->releaseMidiEvents();
+        buffer->addMidiEvent(frame, ostrel_event::MidiEvent::createNoteOn(ownerManager(), 0, note, 100));
+        return buffer;
+    }
+
+    uint32_t frame = 0;
+    float note = 60;
+};
+
+// The notes of a MIDI buffer's frames below `frames`, as (frame, note) pairs in order.
+std::vector<std::pair<uint32_t, float>> notesOf(MediaBuffer* b, uint32_t frames)
+{
+    std::vector<std::pair<uint32_t, float>> notes;
+    for (uint32_t f = 0; f < frames; ++f)
+        for (ostrel_event::MidiEvent* e = b->getFirstEvent(f); e; e = e->getNext())
+            notes.push_back({f, e->getData1()});
+    return notes;
+}
 
 class CrossfadeNodesTest : public ostrel_test::NodeTest {
 protected:
@@ -270,6 +303,63 @@ TEST_F(CrossfadeNodesTest, FeedbackLoopHearsThePreviousCycle)
     // Pulled before the out node in a cycle, the in node gives the last cycle's frames.
     EXPECT_EQ(in->render(ctx, nullptr), kept);
     expectLevel(kept, 0, previous);
+}
+
+TEST_F(CrossfadeNodesTest, FeedbackPairCarriesControlValuesEveryCycle)
+{
+    // A control-rate loop: the kept buffer is a plain control buffer, and each cycle's values
+    // replace the last ones.
+    NodeGraph* graph = makeGraph();
+    const uint32_t frames = ctx->getNumCtlFrames();
+    LevelNode* source = LevelNode::create(mm(), graph, 0.0f);
+    MediaBuffer* kept = keep(MediaBuffer::create(mm(), MediaBuffer::kMediaCv, 4, frames));
+    MediaBuffer* own = keep(MediaBuffer::create(mm(), MediaBuffer::kMediaCv, 4, frames));
+    FeedbackOutNode* out = FeedbackOutNode::create(mm(), graph, source, own, kept);
+    FeedbackInNode* in = FeedbackInNode::create(mm(), graph);
+    in->setOutNode(out);
+    for (int cycle = 1; cycle <= 3; ++cycle) {
+        SCOPED_TRACE(cycle);
+        source->value = 0.25f * float(cycle);
+        ostrel_test::AllocCounter counter;
+        EXPECT_EQ(out->render(ctx, nullptr), kept);
+        MediaBuffer* heard = in->render(ctx, nullptr);
+        EXPECT_TRUE(counter.clean()) << counter.counts().describe();
+        ASSERT_EQ(heard, kept);
+        uint32_t held = 0;
+        const float* values = channelSamples(heard, 0, &held);
+        ASSERT_GE(held, frames);
+        for (uint32_t i = 0; i < frames; ++i)
+            ASSERT_FLOAT_EQ(values[i], 0.25f * float(cycle)) << i;
+    }
+}
+
+TEST_F(CrossfadeNodesTest, FeedbackPairCarriesOnlyTheLastCyclesMidi)
+{
+    NodeGraph* graph = makeGraph();
+    const uint32_t frames = ctx->getNumCtlFrames();
+    NoteSourceNode* source = NoteSourceNode::create(mm(), graph);
+    MediaBuffer* kept = keep(MediaBuffer::create(mm(), MediaBuffer::kMediaMidi, 8, frames));
+    MediaBuffer* own = keep(MediaBuffer::create(mm(), MediaBuffer::kMediaMidi, 8, frames));
+    FeedbackOutNode* out = FeedbackOutNode::create(mm(), graph, source, own, kept);
+    FeedbackInNode* in = FeedbackInNode::create(mm(), graph);
+    in->setOutNode(out);
+    struct Row {
+        uint32_t frame;
+        float note;
+    };
+    const Row rows[] = {{0, 60}, {3, 64}, {3, 67}, {frames - 1, 72}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(::testing::Message() << "note " << r.note << " at " << r.frame);
+        source->frame = r.frame;
+        source->note = r.note;
+        out->render(ctx, nullptr);
+        const auto notes = notesOf(in->render(ctx, nullptr), frames);
+        // This cycle's note, once: none of an earlier cycle is replayed or piled up.
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_EQ(notes[0].first, r.frame);
+        EXPECT_EQ(notes[0].second, r.note);
+        engine.drain();
+    }
 }
 
 TEST_F(CrossfadeNodesTest, UnpairedFeedbackInGivesSilence)

@@ -73,27 +73,28 @@ protected:
     }
 };
 
-TEST_F(DelayNodesTest, SimpleDelayEchoesEvery44100SamplesWithFeedbackDecay)
+TEST_F(DelayNodesTest, SimpleDelayEchoesEverySecondWithFeedbackDecay)
 {
     struct Row {
         double sampleRate;
         float feedback;
     };
-    // The line is 44100 samples whatever the engine's rate.
-    const Row rows[] = {{44100, 0.5f}, {48000, 0.5f}, {44100, 0.25f}, {44100, 0.9f}, {96000, 0.0f}};
+    // The line holds one second at the engine's rate.
+    const Row rows[] = {{44100, 0.5f}, {48000, 0.5f}, {44100, 0.25f}, {44100, 0.9f}, {96000, 0.0f}, {22050, 0.5f}};
     for (const Row& r : rows) {
         setupRates(r.sampleRate);
+        const size_t second = size_t(r.sampleRate);
         SimpleDelayNode* delay = nullptr;
         Chain c = chain([&](NodeGraph* g, Node* in) { return delay = SimpleDelayNode::create(mm(), g, in); });
         delay->setFeedback(r.feedback);
         c.graph->setEngineContext(ctx);
-        EXPECT_EQ(delay->getLineLength(), 44100u);
-        const std::vector<float> s = run(c, 44100 * 4 + 10, impulse);
+        EXPECT_EQ(delay->getLineLength(), uint32_t(second));
+        const std::vector<float> s = run(c, second * 4 + 10, impulse);
         std::vector<std::pair<size_t, float>> peaks = {{0, 1.0f}};
         float level = 1.0f;
         for (size_t k = 1; k <= 4; ++k, level *= r.feedback)
             if (level != 0.0f)
-                peaks.push_back({44100 * k, level});
+                peaks.push_back({second * k, level});
         expectOnly(s, peaks, "feedback " + std::to_string(r.feedback) + " rate " + std::to_string(r.sampleRate));
     }
 }
@@ -192,7 +193,7 @@ TEST_F(DelayNodesTest, EveryContextStartsAFreshLineAndLogsIt)
     c.graph->setEngineContext(ctx);
     const std::string text = logs.take();
     EXPECT_NE(text.find("SimpleDelayNode.offlineSetup, buff: "), std::string::npos) << text;
-    EXPECT_NE(text.find(" size: 44100\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(" size: 48000\n"), std::string::npos) << text;
     EXPECT_NE(text.find("VarDelayNode.offlineSetup, buff: "), std::string::npos) << text;
     EXPECT_NE(text.find(" size: 48000 writeTap: 0\n"), std::string::npos) << text;
 

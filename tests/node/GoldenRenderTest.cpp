@@ -478,7 +478,7 @@ TEST_F(GoldenRenderTest, CrossfadeSingleChannelPath)
         const float* r = xf->renderSamples(ctx, out.data(), 300 + cycle * 20);
         fnv.samples(r, 300 + cycle * 20);
     }
-    EXPECT_GOLDEN(fnv, 0xfe0f3c8443efac10ull);
+    EXPECT_GOLDEN(fnv, 0xc61b5a6a2737af33ull);
 }
 
 // --- oscillators, ring modulator, follower, delays ---
@@ -536,7 +536,7 @@ TEST_F(GoldenRenderTest, SineRingModFollowerDelays)
         if (cycle % 10 == 0 || cycle > 80)
             fnv.samples(v, kBufferFrames);
     }
-    EXPECT_GOLDEN(fnv, 0xe442c9052bd8d088ull);
+    EXPECT_GOLDEN(fnv, 0x70c91c8ce0416a64ull);
 }
 
 // --- rate conversion, constants, fan-out, feedback, boundary nodes ---
@@ -631,7 +631,7 @@ TEST_F(GoldenRenderTest, RateConstFanoutFeedbackBoundary)
         fnv.buffer(cvNode->getBuffer(), 64);
         fnv.samples(pass->renderSamples(ctx, out.data(), kBufferFrames), kBufferFrames);
     }
-    EXPECT_GOLDEN(fnv, 0x805f4a3482262660ull);
+    EXPECT_GOLDEN(fnv, 0x20bcccdb31afc3daull);
 }
 
 TEST_F(GoldenRenderTest, PortMeterLevels)
@@ -671,7 +671,8 @@ TEST_F(GoldenRenderTest, RenderPathsAllocateAndLockNothing)
     // Notes are events from the pools: made before counting.
     poly->handleNoteEvent(noteOn(60), 0);
     poly->handleNoteEvent(noteOn(64), 2);
-    MidiEvent* off = noteOff(60);
+    // Kept: the drain below would otherwise free it before cycle 6 uses it.
+    MidiEvent* off = keep(noteOff(60));
     engine.drain();
 
     ostrel_test::AllocCounter counter;

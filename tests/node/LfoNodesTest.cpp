@@ -296,6 +296,34 @@ TEST_F(LfoNodesTest, StartPhaseAndResetState)
     EXPECT_NEAR(v[0], 0.5f, 1e-3);
 }
 
+TEST_F(LfoNodesTest, StartPhaseWrapsIntoOneTurn)
+{
+    // A start phase outside 0 .. 360 names the same point of the wave; the first value of a
+    // sine (a very slow one, so the step is negligible) shows where the wave really starts.
+    struct Row {
+        float start;
+        float wrapped;
+    };
+    const Row rows[] = {{0.0f, 0.0f},     {90.0f, 90.0f},  {359.5f, 359.5f}, {360.0f, 0.0f},
+                        {450.0f, 90.0f},  {765.0f, 45.0f}, {-90.0f, 270.0f},  {-360.0f, 0.0f},
+                        {-450.0f, 270.0f}, {-0.5f, 359.5f}, {NAN, 0.0f},      {INFINITY, 0.0f}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(::testing::Message() << "start phase " << r.start);
+        LfoNode* lfo = makeLfo();
+        lfo->setFreqOrPeriod(1e-6f);
+        lfo->setStartPhase(r.start);
+        EXPECT_FLOAT_EQ(lfo->getStartPhase(), r.wrapped);
+        EXPECT_FLOAT_EQ(lfo->getPhase(), r.wrapped);
+        const std::vector<float> v = renderValues(lfo, 1);
+        // Within one step of the 4096-entry table.
+        EXPECT_NEAR(v.front(), std::sin(double(r.wrapped) * M_PI / 180.0), 3e-3);
+        EXPECT_GE(lfo->getPhase(), 0.0f);
+        EXPECT_LT(lfo->getPhase(), 360.0f);
+        lfo->resetState();
+        EXPECT_FLOAT_EQ(lfo->getPhase(), r.wrapped);
+    }
+}
+
 TEST_F(LfoNodesTest, CreationDefaultsGeneratorAndClone)
 {
     logs.take();

@@ -70,15 +70,14 @@ protected:
 
 TEST_F(SineNodesTest, SineFrequencyAndLevelMeasuredFromSamples)
 {
-    // The oscillator counts in 44100 Hz samples whatever the engine's rate, so at 48000 Hz it
-    // plays 48000/44100 higher.
+    // The oscillator follows the engine's rate: the same frequency at every rate.
     struct Row {
         double sampleRate;
         float hz;
         double heard;
     };
     const Row rows[] = {{44100, 441, 441}, {44100, 1000, 1000}, {44100, 97.5f, 97.5},
-                        {48000, 441, 480}, {48000, 1000, 1000 * 48000.0 / 44100.0}};
+                        {48000, 441, 441}, {48000, 1000, 1000}, {96000, 97.5f, 97.5}};
     for (const Row& r : rows) {
         setupRates(r.sampleRate);
         const std::vector<float> s = renderSine(r.hz, 8); // 4096 frames
@@ -89,6 +88,26 @@ TEST_F(SineNodesTest, SineFrequencyAndLevelMeasuredFromSamples)
         const auto [lo, hi] = std::minmax_element(s.begin(), s.end());
         EXPECT_NEAR(*hi, 1.0, 2e-3);
         EXPECT_NEAR(*lo, -1.0, 2e-3);
+    }
+}
+
+TEST_F(SineNodesTest, SineFollowsSinForOneSecondAtTheEngineRate)
+{
+    // Sample by sample against sin(2 pi f n / rate): neither the rate nor rounding in the
+    // recursion may pull the wave away over a whole second.
+    const double rates[] = {44100.0, 48000.0};
+    const float frequencies[] = {20.0f, 220.0f, 1000.0f, 9000.0f};
+    for (double rate : rates) {
+        for (float hz : frequencies) {
+            SCOPED_TRACE(::testing::Message() << rate << " Hz rate, " << hz << " Hz");
+            setupRates(rate);
+            const uint32_t cycles = uint32_t(rate) / kBufferFrames + 1;
+            const std::vector<float> s = renderSine(hz, cycles);
+            double worst = 0.0;
+            for (size_t n = 0; n < size_t(rate); ++n)
+                worst = std::max(worst, std::fabs(double(s[n]) - std::sin(2.0 * M_PI * hz * double(n) / rate)));
+            EXPECT_LT(worst, 1e-3);
+        }
     }
 }
 

@@ -511,4 +511,51 @@ TEST_F(VoicesTest, ReleasedVoiceLeavesItsSampleAndRecordsThePlayPosition)
     EXPECT_FLOAT_EQ(0.25f, poly->getLastPlayPosition());
 }
 
+TEST_F(VoicesTest, HardStopMarksOnlySoundingVoices)
+{
+    addVoices(3);
+    play(60);
+    SynthNode* playing = poly->getActiveVoice(0);
+    // Each voice alone: the idle ones are left as they are, the sounding one stops, goes back
+    // to the free stack and is marked.
+    for (uint32_t i = 0; i < 3; ++i) {
+        SynthNode* voice = poly->getVoice(i);
+        if (voice != playing) {
+            voice->abortHardStop();
+            EXPECT_EQ(0u, voice->isReleased()) << i;
+        }
+    }
+    EXPECT_EQ(1u, poly->getNumActiveVoices());
+    playing->abortHardStop();
+    EXPECT_EQ(1u, playing->isReleased());
+    EXPECT_EQ(0u, poly->getNumActiveVoices());
+    EXPECT_EQ(3u, poly->getNumFreeVoices());
+
+    // A reset of the whole node stops what sounds and leaves no idle voice marked, so a
+    // voice that was never played is not taken for one on its way out.
+    play(60);
+    play(62);
+    poly->resetState();
+    EXPECT_EQ(0u, poly->getNumActiveVoices());
+    EXPECT_EQ(3u, poly->getNumFreeVoices());
+    uint32_t marked = 0;
+    for (uint32_t i = 0; i < 3; ++i)
+        marked += poly->getVoice(i)->isReleased();
+    EXPECT_EQ(2u, marked);
+}
+
+TEST_F(VoicesTest, HardStopHandsAWaitingNoteAnUnmarkedVoice)
+{
+    addVoices(1);
+    play(60);
+    SynthNode* voice = poly->getActiveVoice(0);
+    play(62); // steals: fast release, the note waits
+    EXPECT_EQ(1u, voice->isReleased());
+    voice->abortHardStop();
+    // The waiting note started on the voice at once: it plays and is not on its way out.
+    ASSERT_EQ(1u, poly->getNumActiveVoices());
+    EXPECT_EQ(voice, poly->getActiveVoice(0));
+    EXPECT_EQ(0u, voice->isReleased());
+}
+
 } // namespace

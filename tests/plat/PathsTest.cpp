@@ -148,3 +148,45 @@ TEST(Paths, Join) {
         EXPECT_EQ(Paths::join(c.a, c.b), c.joined) << c.a << " + " << c.b;
     }
 }
+
+TEST(Paths, UserTemporaryFolderIsPrivate) {
+    TempHome home;
+    home.set("TMPDIR", home.path());
+    auto mode = [](const std::string& path) {
+        struct stat st;
+        return lstat(path.c_str(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    // A runtime folder of ours, closed to others: our folder in it.
+    const std::string run = home.file("run");
+    ASSERT_EQ(mkdir(run.c_str(), 0700), 0);
+    home.set("XDG_RUNTIME_DIR", run);
+    EXPECT_EQ(Paths::userTemporaryFolder(), run + "/ostrel");
+    EXPECT_EQ(mode(run + "/ostrel"), 0700);
+
+    // No runtime folder, or one others may enter: a folder of our own in the temporary folder,
+    // the same one on every call while it lasts.
+    for (bool unset : {true, false}) {
+        if (unset) {
+            home.unset("XDG_RUNTIME_DIR");
+        } else {
+            ASSERT_EQ(chmod(run.c_str(), 0755), 0);
+        }
+        const std::string made = Paths::userTemporaryFolder();
+        EXPECT_EQ(made.rfind(home.file("ostrel-"), 0), 0u) << made;
+        EXPECT_EQ(made.size(), home.file("ostrel-XXXXXX").size()) << made;
+        EXPECT_EQ(mode(made), 0700);
+        EXPECT_EQ(Paths::userTemporaryFolder(), made);
+        // Gone, or replaced by a name someone else could have made: a new one.
+        ASSERT_EQ(rmdir(made.c_str()), 0);
+        ASSERT_EQ(mkdir(made.c_str(), 0777), 0);
+        ASSERT_EQ(chmod(made.c_str(), 0777), 0);
+        const std::string again = Paths::userTemporaryFolder();
+        EXPECT_NE(again, made);
+        EXPECT_EQ(mode(again), 0700);
+    }
+    // A planted "ostrel" in the runtime folder that is not private is not used.
+    ASSERT_EQ(chmod(run.c_str(), 0700), 0);
+    home.set("XDG_RUNTIME_DIR", run);
+    ASSERT_EQ(chmod((run + "/ostrel").c_str(), 0777), 0);
+    EXPECT_NE(Paths::userTemporaryFolder(), run + "/ostrel");
+}

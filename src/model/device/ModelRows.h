@@ -20,6 +20,7 @@ ostrel_base::ClassRowList patchbaySpecRows(); // the master patchbay set-up, its
 ostrel_base::ClassRowList timelineRows(); // timelines, their events and preset blocks
 ostrel_base::ClassRowList groupPresetRows(); // group preset records and their MIDI and audio clips
 ostrel_base::ClassRowList groupRows(); // groups (stacks)
+ostrel_base::ClassRowList sessionRows(); // sessions (open projects)
 ostrel_base::ClassRowList generatorLibRows(); // the generator library, its algorithms and their steps
 ostrel_base::ClassRowList wrapperRows(); // module wrappers (module file roots) and data tables
 ostrel_base::ClassRowList groupInRows(); // the stack-input module

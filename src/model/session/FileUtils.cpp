@@ -219,7 +219,9 @@ String* FileUtils::makeUniqueNumberedPath(const char* folder, const char* base,
 
 std::string FileUtils::getTempFolder()
 {
-    std::string tmp = Paths::temporaryFolder();
+    // The subfolders and names made here are predictable, so they must live where only this
+    // user can create names, never directly in the shared /tmp.
+    std::string tmp = Paths::userTemporaryFolder();
     return isFolder(tmp) ? tmp : std::string();
 }
 

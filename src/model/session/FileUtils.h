@@ -54,7 +54,8 @@ public:
     static ostrel_base::String* makeTempModulePresetPath(ostrel_base::MemoryManager* mm,
                                                          const char* first, const char* second,
                                                          int32_t number);
-    // The temporary folder ("" when it does not exist).
+    // The temporary folder: this user's own (Paths::userTemporaryFolder), since the names made
+    // in it are predictable. "" when there is none.
     static std::string getTempFolder();
     // <temporary folder>/Samples, created when missing; null without a temporary folder.
     static ostrel_base::String* getTempSamplesFolder();
@@ -74,9 +75,10 @@ public:
     // 0 when a file is in the way or the folder cannot be made.
     static int ensureFolder(const char* path);
     // Copy or move an item (a folder with its contents; links are copied as links, never
-    // followed). An existing destination is replaced. 1 on success, 0 on failure; a missing
-    // source fails before the destination is touched, and an item copied or moved onto itself
-    // is left as it is (success).
+    // followed). An existing destination is replaced, but only once the new item stands
+    // complete beside it: a copy goes to a hidden name in the destination's folder first and is
+    // then renamed over, so a failed copy or move leaves the destination as it was. 1 on
+    // success, 0 on failure; an item copied or moved onto itself is left as it is (success).
     static int copyFile(const char* from, const char* to);
     static int moveFile(const char* from, const char* to);
     // moveFile, then the module's media folder (".zmod" ending replaced by ".media") follows it
@@ -104,8 +106,11 @@ public:
     static constexpr const char* kTypeAttribute = "user.ostrel.type";
     // Unpacks a zip archive into the archive's own folder, replacing files of the same names.
     // Entries that would land outside that folder (absolute names, ".." parts) and link or
-    // device entries are refused and logged; the others are still unpacked. -1 when the archive
-    // cannot be read or any entry was refused or failed.
+    // device entries are refused and logged; the others are still unpacked. An archive whose
+    // entries share stored bytes (the way zip bombs multiply one entry) or whose declared
+    // sizes exceed the free space is refused whole, before anything is written, and no unzip
+    // writes more than the archive declares. -1 when the archive cannot be read, is refused,
+    // or any entry was refused or failed.
     static int unzip(const char* path);
 
     // --- sizes and times ---
@@ -142,11 +147,17 @@ private:
     static int copyItem(const std::string& from, const std::string& to);
     static int copyRegular(const std::string& from, const std::string& to, mode_t mode);
     static int moveItem(const char* from, const char* to);
+    // A free hidden name in the folder of `path` for an item on its way there ("" when none).
+    static std::string partNameBeside(const std::string& path);
+    // Puts the item at `ready` in place of `to`, whatever kinds the two are; what was at `to`
+    // goes only once the new item is there. 0, or -1 with both items where they were.
+    static int replaceWith(const std::string& ready, const std::string& to);
     static bool sameItem(const char* a, const char* b);
     // True when path lies somewhere below the folder (links resolved).
     static bool holds(const char* folder, const char* path);
+    // `budget` is what the archive may still write; each chunk written is taken from it.
     static bool unzipEntry(void* archive, int rootFd, const std::string& name, bool isFolder,
-                           uint32_t mode);
+                           uint32_t mode, uint64_t* budget);
 };
 
 } // namespace ostrel_model

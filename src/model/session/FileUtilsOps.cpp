@@ -7,10 +7,12 @@
 #include "base/Object.h"
 #include "plat/Paths.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -284,6 +286,48 @@ int FileUtils::ensureFolder(const char* path)
     return ostrel_plat::Paths::ensureFolder(path) ? 1 : 0;
 }
 
+std::string FileUtils::partNameBeside(const std::string& path)
+{
+    static std::atomic<uint32_t> counter{0};
+    const std::string stem = joinPath(parentOf(path), "." + lastComponent(path) + ".part-" +
+                                                         std::to_string(getpid()) + "-");
+    for (int attempt = 0; attempt < 100; attempt++) {
+        std::string name = stem + std::to_string(counter.fetch_add(1));
+        if (!fileExists(name.c_str()))
+            return name;
+    }
+    errno = EEXIST;
+    return std::string();
+}
+
+int FileUtils::replaceWith(const std::string& ready, const std::string& to)
+{
+    // A file over a file (or a folder over an empty folder) is one atomic rename.
+    if (rename(ready.c_str(), to.c_str()) == 0)
+        return 0;
+    if (errno != EISDIR && errno != ENOTDIR && errno != ENOTEMPTY && errno != EEXIST)
+        return -1;
+    // A folder on either side: swap the two in one step where the file system can, then the
+    // old item, now at `ready`, goes.
+    if (renameat2(AT_FDCWD, ready.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
+        removeItem(ready.c_str());
+        return 0;
+    }
+    // Otherwise the old item steps aside under a hidden name and comes back if the new one
+    // cannot take its place.
+    std::string aside = partNameBeside(to);
+    if (aside.empty() || renameat2(AT_FDCWD, to.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) != 0)
+        return -1;
+    if (rename(ready.c_str(), to.c_str()) != 0) {
+        int err = errno;
+        rename(aside.c_str(), to.c_str());
+        errno = err;
+        return -1;
+    }
+    removeItem(aside.c_str());
+    return 0;
+}
+
 int FileUtils::copyFile(const char* from, const char* to)
 {
     if (!fileExists(from) || !to || !*to)
@@ -293,11 +337,14 @@ int FileUtils::copyFile(const char* from, const char* to)
     // Replacing a folder that holds the source would delete the source with it.
     if (holds(to, from))
         return 0;
-    if (fileExists(to) && removeItem(to) != 0)
+    const std::string target = stripTrailingSlashes(to);
+    const std::string part = partNameBeside(target);
+    if (part.empty())
         return 0;
-    if (copyItem(from, to) != 0) {
+    if (copyItem(from, part) != 0 || replaceWith(part, target) != 0) {
         int err = errno;
-        removeItem(to);
+        if (fileExists(part.c_str()))
+            removeItem(part.c_str());
         errno = err;
         return 0;
     }
@@ -313,9 +360,24 @@ int FileUtils::moveFile(const char* from, const char* to)
     // Replacing a folder that holds the source would delete the source with it.
     if (holds(to, from))
         return 0;
-    if (fileExists(to) && removeItem(to) != 0)
+    const std::string target = stripTrailingSlashes(to);
+    if (!fileExists(target.c_str()))
+        return moveItem(from, target.c_str()) == 0 ? 1 : 0;
+    if (rename(from, target.c_str()) == 0)
+        return 1;
+    if (errno != EXDEV)
+        return replaceWith(from, target) == 0 ? 1 : 0;
+    // Another file system: the copy is made complete beside the destination before it
+    // replaces anything, and the source goes last.
+    const std::string part = partNameBeside(target);
+    if (part.empty())
         return 0;
-    return moveItem(from, to) == 0 ? 1 : 0;
+    if (copyItem(from, part) != 0 || replaceWith(part, target) != 0) {
+        if (fileExists(part.c_str()))
+            removeItem(part.c_str());
+        return 0;
+    }
+    return removeItem(from) == 0 ? 1 : 0;
 }
 
 int FileUtils::moveModuleFileWithMedia(const char* from, const char* to)

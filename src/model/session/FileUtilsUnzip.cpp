@@ -9,9 +9,14 @@
 
 #include <minizip/unzip.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <utility>
+#include <vector>
 #include <unistd.h>
 
 namespace ostrel_model {
@@ -26,6 +31,61 @@ uint32_t unixMode(const unz_file_info64& info)
     if ((info.version >> 8) != kUnixHost)
         return 0;
     return uint32_t(info.external_fa >> 16);
+}
+
+// What the archive's directory promises: the bytes its entries unpack to, and whether any two
+// entries take their data from the same stretch of the archive. A normal archive stores every
+// entry once; entries sharing data are how small archives unpack to gigabytes.
+struct Survey {
+    bool readable = true;
+    bool overlapping = false;
+    uint64_t declared = 0;
+};
+
+Survey surveyArchive(unzFile archive)
+{
+    Survey survey;
+    std::vector<std::pair<uint64_t, uint64_t>> spans;  // [start, end) of each entry's data
+    int step = unzGoToFirstFile(archive);
+    for (; step == UNZ_OK; step = unzGoToNextFile(archive)) {
+        unz_file_info64 info{};
+        int method = 0, level = 0;
+        if (unzGetCurrentFileInfo64(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
+            survey.readable = false;
+            return survey;
+        }
+        // Opened raw: only the position of the data is wanted, nothing is inflated. An entry
+        // that cannot be opened (a method we do not have) is not unpacked later either.
+        if (unzOpenCurrentFile2(archive, &method, &level, 1) == UNZ_OK) {
+            const uint64_t start = unzGetCurrentFileZStreamPos64(archive);
+            unzCloseCurrentFile(archive);
+            const uint64_t size = info.compressed_size;
+            spans.emplace_back(start, size > UINT64_MAX - start ? UINT64_MAX : start + size);
+        }
+        survey.declared = info.uncompressed_size > UINT64_MAX - survey.declared
+                              ? UINT64_MAX
+                              : survey.declared + info.uncompressed_size;
+    }
+    if (step != UNZ_END_OF_LIST_OF_FILE) {
+        survey.readable = false;
+        return survey;
+    }
+    std::sort(spans.begin(), spans.end());
+    for (size_t i = 1; i < spans.size(); i++) {
+        if (spans[i].first < spans[i - 1].second) {
+            survey.overlapping = true;
+            break;
+        }
+    }
+    return survey;
+}
+
+uint64_t freeSpace(int folderFd)
+{
+    struct statvfs fs{};
+    if (fstatvfs(folderFd, &fs) != 0)
+        return 0;
+    return uint64_t(fs.f_bavail) * uint64_t(fs.f_frsize);
 }
 
 bool writeAll(int fd, const char* data, size_t n)
@@ -46,7 +106,7 @@ bool writeAll(int fd, const char* data, size_t n)
 } // namespace
 
 bool FileUtils::unzipEntry(void* archive, int rootFd, const std::string& name, bool isFolder,
-                           uint32_t mode)
+                           uint32_t mode, uint64_t* budget)
 {
     std::vector<std::string> parts;
     if (!splitRelative(name.c_str(), parts))
@@ -80,10 +140,17 @@ bool FileUtils::unzipEntry(void* archive, int rootFd, const std::string& name, b
             int n = unzReadCurrentFile(static_cast<unzFile>(archive), buffer, sizeof buffer);
             if (n == 0)
                 break;
+            if (n > 0 && uint64_t(n) > *budget) {
+                logLine(ostrel_base::kLogError, "FileUtils unzip: %s unpacks to more than the archive declares",
+                        name.c_str());
+                ok = false;
+                break;
+            }
             if (n < 0 || !writeAll(out, buffer, size_t(n))) {
                 ok = false;
                 break;
             }
+            *budget -= uint64_t(n);
         }
         // Closing checks the CRC: a damaged entry must not stay behind as if it were whole.
         if (unzCloseCurrentFile(static_cast<unzFile>(archive)) != UNZ_OK)
@@ -113,6 +180,22 @@ int FileUtils::unzip(const char* path)
         unzClose(archive);
         return -1;
     }
+    // Everything is checked before the first byte is written: a refused archive leaves the
+    // folder as it was.
+    const Survey survey = surveyArchive(archive);
+    const uint64_t free = freeSpace(rootFd);
+    const char* refusal = !survey.readable     ? "its directory cannot be read"
+                          : survey.overlapping ? "entries share their data"
+                          : survey.declared > free ? "it unpacks to more than the free space"
+                                                   : nullptr;
+    if (refusal) {
+        logLine(ostrel_base::kLogError, "FileUtils unzip: archive refused, %s (%llu bytes declared, %llu free): %s",
+                refusal, (unsigned long long)survey.declared, (unsigned long long)free, path);
+        close(rootFd);
+        unzClose(archive);
+        return -1;
+    }
+    uint64_t budget = survey.declared;
     int result = 0;
     int step = unzGoToFirstFile(archive);
     for (; step == UNZ_OK; step = unzGoToNextFile(archive)) {
@@ -142,7 +225,7 @@ int FileUtils::unzip(const char* path)
             result = -1;
             continue;
         }
-        if (!unzipEntry(archive, rootFd, name, isFolder, mode)) {
+        if (!unzipEntry(archive, rootFd, name, isFolder, mode, &budget)) {
             logLine(ostrel_base::kLogError, "FileUtils unzip: cannot unpack %s", name.c_str());
             result = -1;
         }

@@ -263,11 +263,22 @@ public:
     void deInitProductionData();
     // 7590 (undo) and 7591 (redo): published from the group to itself; other types ignored.
     void sendUndoRedo(uint32_t type);
+    // What the timeline rows note for the next render.
+    int32_t getPendingPresetEnd() const { return pendingPresetEnd; }
+    int32_t getForcePresetSwitch() const { return forcePresetSwitch; }
 
 private:
     // The table's rows (GroupEvents.cpp): each reaches the group's private state.
     struct EventRows;
     friend struct EventRows;
+    // The module of this group the wrapper points at, or null; the pointer is only compared.
+    Module* heldModule(Object* wrapper);
+    void forwardToActiveModules(ostrel_base::Event* event, Module* except);
+    // Both recordings follow the engine context's transport flag.
+    void followTransport();
+    void modelUpdateDone();
+    // The ModelEditedMessage answer to a module or preset move, published and posted.
+    void answerMove(const ostrel_base::EntityId& requester, int64_t value, uint32_t type, int32_t from, int32_t to);
 
     void releaseOwned();
     void releaseModules();

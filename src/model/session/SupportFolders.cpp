@@ -1,32 +1,47 @@
 #include "model/session/SupportFolders.h"
 
+#include "base/ArrayList.h"
 #include "base/Domain.h"
 #include "base/Log.h"
 #include "base/String.h"
+#include "base/TextObjectInputStream.h"
+#include "model/device/CadmoDomain.h"
+#include "model/framework/Module.h"
+#include "model/framework/ModuleWrapper.h"
+#include "model/session/FileUtils.h"
+#include "model/session/MidiFileReader.h"
 #include "plat/Paths.h"
 
 #include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <locale.h>
+#include <new>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace ostrel_model::CadmoFileUtils {
 
+using ostrel_base::ArrayList;
 using ostrel_base::Domain;
+using ostrel_base::Object;
 using ostrel_base::String;
 using ostrel_plat::Paths;
 
 namespace {
 
-void logPlain(const char* fmt, ...) OSTREL_PRINTF(1, 2);
+void logAt(uint32_t level, const char* fmt, ...) OSTREL_PRINTF(2, 3);
 
-void logPlain(const char* fmt, ...)
+void logAt(uint32_t level, const char* fmt, ...)
 {
     va_list args;
     va_start(args, fmt);
     if (Domain* domain = Domain::getCurrentDomain())
-        domain->logAtV(ostrel_base::kLogPlain, fmt, args);
+        domain->logAtV(level, fmt, args);
     else
-        ostrel_base::logToStdout(ostrel_base::kLogPlain, fmt, args);
+        ostrel_base::logToStdout(level, fmt, args);
     va_end(args);
 }
 
@@ -41,8 +56,37 @@ bool makeFolder(const std::string& path, const char* message)
 {
     if (exists(path))
         return true;
-    logPlain("%s", message);
+    logAt(ostrel_base::kLogPlain, "%s", message);
     return Paths::ensureFolder(path);
+}
+
+// A name typed by the user, kept to one path component.
+std::string oneComponent(const char* name)
+{
+    std::string s = name ? name : "";
+    for (char& c : s)
+        if (c == '/')
+            c = '_';
+    if (s == "." || s == "..")
+        s.assign(s.size(), '_');
+    return s;
+}
+
+bool copyLogPath(const char* fileName, char* buffer, size_t size)
+{
+    const std::string folder = Paths::logsFolder();
+    if (folder.empty() || !buffer)
+        return false;
+    const std::string path = Paths::join(folder, fileName);
+    if (path.size() + 1 > size)
+        return false;
+    memcpy(buffer, path.c_str(), path.size() + 1);
+    return true;
+}
+
+String* folder(ostrel_base::MemoryManager* mm, const char* relativePath)
+{
+    return getMusicFolderPath(mm, relativePath);
 }
 
 } // namespace
@@ -54,15 +98,35 @@ String* getMusicFolderPath(ostrel_base::MemoryManager* mm, const char* relativeP
         return nullptr;
     const std::string path = relativePath && *relativePath ? music + relativePath : music;
     if (!exists(path)) {
-        logPlain("CadmoFileUtils, create path: %s", path.c_str());
+        logAt(ostrel_base::kLogPlain, "CadmoFileUtils, create path: %s", path.c_str());
         Paths::ensureFolder(path);
     }
     return String::create(mm, path.c_str());
 }
 
-String* getSupportFilePath(ostrel_base::MemoryManager* mm, const char* folder, const char* fileName)
+String* getProjectsFolder(ostrel_base::MemoryManager* mm) { return folder(mm, kProjectsFolder); }
+String* getFactoryStacksFolder(ostrel_base::MemoryManager* mm) { return folder(mm, kFactoryStacksFolder); }
+String* getFactoryModulesFolder(ostrel_base::MemoryManager* mm) { return folder(mm, kFactoryModulesFolder); }
+String* getUserStacksFolder(ostrel_base::MemoryManager* mm) { return folder(mm, kUserStacksFolder); }
+String* getUserModulesFolder(ostrel_base::MemoryManager* mm) { return folder(mm, kUserModulesFolder); }
+String* getDemoProjectsFolder(ostrel_base::MemoryManager* mm) { return folder(mm, kDemoProjectsFolder); }
+String* getUserAudioSamplesFolder(ostrel_base::MemoryManager* mm) { return folder(mm, kUserAudioSamplesFolder); }
+String* getAudioFolder(ostrel_base::MemoryManager* mm) { return folder(mm, kAudioFolder); }
+String* getMidiFolder(ostrel_base::MemoryManager* mm) { return folder(mm, kMidiFolder); }
+String* getFavoritesFolder(ostrel_base::MemoryManager* mm) { return folder(mm, kFavoritesFolder); }
+String* getControllerSetupsFolder(ostrel_base::MemoryManager* mm) { return folder(mm, kControllerSetupsFolder); }
+String* getSupportFilesFolder(ostrel_base::MemoryManager* mm) { return folder(mm, kSupportFilesFolder); }
+String* getSpeechSamplesFolder(ostrel_base::MemoryManager* mm) { return folder(mm, kSpeechSamplesFolder); }
+
+String* getLibraryFolder(ostrel_base::MemoryManager* mm, const char* name)
 {
-    String* dir = getMusicFolderPath(mm, folder);
+    const std::string relative = std::string(kLibraryFolder) + "/" + (name ? name : "");
+    return folder(mm, relative.c_str());
+}
+
+String* getSupportFilePath(ostrel_base::MemoryManager* mm, const char* folderPath, const char* fileName)
+{
+    String* dir = getMusicFolderPath(mm, folderPath);
     if (!dir)
         return nullptr;
     const std::string path = std::string(dir->getChars()) + "/" + (fileName ? fileName : "");
@@ -74,14 +138,163 @@ String* getMidiDeviceMapPath(ostrel_base::MemoryManager* mm)
     return getSupportFilePath(mm, kSupportFilesFolder, kMidiDeviceMapName);
 }
 
+String* getAuInfoCachePath(ostrel_base::MemoryManager* mm)
+{
+    return getSupportFilePath(mm, kSupportFilesFolder, kAuInfoCacheName);
+}
+
+String* getUntitledAutoSavePath(ostrel_base::MemoryManager* mm)
+{
+    String* dir = getMusicFolderPath(mm, kAutoSaveFolder);
+    if (!dir)
+        return nullptr;
+    const time_t now = time(nullptr);
+    struct tm local{};
+    localtime_r(&now, &local);
+    // The name must read the same in every locale: month names in English.
+    char stamp[64] = {};
+    if (locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0))) {
+        strftime_l(stamp, sizeof stamp, "%d%b%y-%H%M%S", &local, c);
+        freelocale(c);
+    }
+    const std::string path = std::string(dir->getChars()) + "/Untitled-" + stamp + "-AutoSave.zmp";
+    return String::create(mm, path.c_str());
+}
+
+String* getStackExportPath(ostrel_base::MemoryManager* mm, const char* stackName, const char* categoryName)
+{
+    String* stacks = getFactoryStacksFolder(mm);
+    if (!stacks)
+        return nullptr;
+    std::string dir = stacks->getChars();
+    if (categoryName && *categoryName) {
+        dir += "/" + oneComponent(categoryName);
+        if (!exists(dir)) {
+            logAt(ostrel_base::kLogPlain, "CadmoFileUtils, create path: %s", dir.c_str());
+            Paths::ensureFolder(dir);
+        }
+    }
+    const std::string path = dir + "/" + oneComponent(stackName) + ".zstk";
+    return String::create(mm, path.c_str());
+}
+
 void makeAppSupportFolders()
 {
     const std::string support = Paths::applicationSupportFolder();
     if (support.empty())
         return;
-    logPlain("App support: %s", support.c_str());
+    logAt(ostrel_base::kLogPlain, "App support: %s", support.c_str());
     if (makeFolder(Paths::makerSupportFolder(), ".. make ostrel dir"))
         makeFolder(Paths::productSupportFolder(), ".. make cadmora dir");
+}
+
+bool getLogFilePath(char* buffer, size_t size) { return copyLogPath(kLogFileName, buffer, size); }
+bool getRwdLogFilePath(char* buffer, size_t size) { return copyLogPath(kRwdLogFileName, buffer, size); }
+bool getPluginLogFilePath(char* buffer, size_t size) { return copyLogPath(kPluginLogFileName, buffer, size); }
+bool getUiLogFilePath(char* buffer, size_t size) { return copyLogPath(kUiLogFileName, buffer, size); }
+
+bool isProjectFile(const char* path) { return path && FileUtils::upperExtension(path) == "ZMP"; }
+bool isStackFile(const char* path) { return path && FileUtils::upperExtension(path) == "ZSTK"; }
+bool isModuleFile(const char* path) { return path && FileUtils::upperExtension(path) == "ZMOD"; }
+bool isMediaFolder(const char* path) { return path && FileUtils::upperExtension(path) == "MEDIA"; }
+
+int moveModuleFile(const char* from, const char* to) { return FileUtils::moveModuleFileWithMedia(from, to); }
+
+// --- readers ---
+
+Module* readModule(ostrel_base::MemoryManager* mm, const char* path, uint32_t entityScope)
+{
+    if (!path || !exists(path)) {
+        logAt(ostrel_base::kLogError, "CadmoFileUtils.readModule, file does not exist!");
+        return nullptr;
+    }
+    auto* in = ostrel_base::TextFileObjectInputStream::create(mm, String::create(mm, path));
+    if (!in)
+        return nullptr;
+    in->setEntityScope(entityScope);
+    if (in->getStatus() || in->readVersion() != CadmoDomain::kTextStreamMagic) {
+        logAt(ostrel_base::kLogError, "CadmoFileUtils: illegal magic number for file!");
+        in->close();
+        return nullptr;
+    }
+    ModuleWrapper* last = nullptr;
+    // Every line, those no class claims included: a line that makes no object still moves on.
+    for (;;) {
+        const uint32_t before = in->getLineCount();
+        Object* obj = in->readObject();
+        if (!obj) {
+            if (in->getLineCount() == before)
+                break;
+            continue;
+        }
+        if (obj->getTypeCode() == ModuleWrapper::kTypeCode)
+            if (auto* wrapper = dynamic_cast<ModuleWrapper*>(obj))
+                last = wrapper;
+    }
+    Module* module = last ? last->getModule() : nullptr;
+    // The stream forgets what it read when it goes; the caller keeps the module past it.
+    if (module) {
+        module->retain();
+        module->autorelease();
+    }
+    in->close();
+    return module;
+}
+
+ArrayList* readMidiFile(ostrel_base::MemoryManager* mm, const char* path, int32_t* error)
+{
+    int32_t ignored = 0;
+    int32_t& err = error ? *error : ignored;
+    logAt(ostrel_base::kLogPlain, "CadmoFileUtils read MIDI File: %s", path ? path : "");
+    err = kMidiFileOk;
+    const uint64_t size = path ? FileUtils::getFileSize(path) : 0;
+    if (size < 1 || size > kMaxMidiFileSize) {
+        logAt(ostrel_base::kLogError, "ERR, MIDI File empty, or too large!");
+        err = kMidiFileBadSize;
+        return nullptr;
+    }
+    logAt(ostrel_base::kLogPlain, "CadmoFileUtils read MIDI File, size: %u", unsigned(size));
+    FILE* file = fopen(path, "rb");
+    if (!file) {
+        logAt(ostrel_base::kLogError, "ERR, can't open file");
+        err = kMidiFileCannotOpen;
+        return nullptr;
+    }
+    std::vector<uint8_t> buffer;
+    try {
+        buffer.assign(size_t(size) + kMidiFileSlack, 0);
+    } catch (const std::bad_alloc&) {
+        fclose(file);
+        logAt(ostrel_base::kLogError, "ERR, can't alloc buffer");
+        err = kMidiFileNoMemory;
+        return nullptr;
+    }
+    const size_t count = fread(buffer.data(), 1, buffer.size(), file);
+    logAt(ostrel_base::kLogPlain, "read %d chars", int(count));
+
+    MidiFileReader* reader = MidiFileReader::create(mm, buffer.data(), uint32_t(count), 0);
+    if (!reader || !reader->getEvents()) {
+        fclose(file);
+        logAt(ostrel_base::kLogError, "ERR, can't alloc buffer");
+        err = kMidiFileNoMemory;
+        return nullptr;
+    }
+    reader->readHeader();
+    reader->readTrack();
+    ArrayList* events = reader->getEvents();
+    logAt(ostrel_base::kLogPlain, "Got %d events", int(events->size()));
+    if (events->size() == 0 && reader->getNumTracks() >= 2) {
+        logAt(ostrel_base::kLogPlain, ".. Read 2nd track!");
+        reader->reset();
+        reader->readTrack();
+        events = reader->getEvents();
+        logAt(ostrel_base::kLogPlain, "2nd Track :Got %d events", int(events->size()));
+    }
+    fclose(file);
+    // The list outlives the reader, which goes with the autorelease pool.
+    events->retain();
+    events->autorelease();
+    return events;
 }
 
 } // namespace ostrel_model::CadmoFileUtils

@@ -1,6 +1,7 @@
 #include "model/session/ZAudioFile.h"
 
 #include "base/String.h"
+#include "model/session/ZAudioFileFfmpeg.h"
 
 #include <samplerate.h>
 #include <sndfile.h>
@@ -168,7 +169,7 @@ void ZAudioFile::setPath(String* newPath) { ostrel_base::assignRetained(path, ne
 
 void ZAudioFile::deInit()
 {
-    if (fileRef) {
+    if (isOpen()) {
         logWarning("ZAudioFile.deInit, file still open, closing it: %s\n", path ? path->getChars() : "");
         close();
     }
@@ -184,6 +185,7 @@ void ZAudioFile::resetState()
     clientChannelLayout.clear();
     writing = false;
     fileFrames = 0;
+    lengthUnknown = false;
     position = 0;
     inputFrames = inputOffset = 0;
     inputEnded = false;
@@ -193,23 +195,28 @@ void ZAudioFile::resetState()
 
 int32_t ZAudioFile::open()
 {
-    if (fileRef)
+    if (isOpen())
         return kInvalidOperationOrder;
     if (!path || !path->getChars()[0])
         return kFileNotFound;
-    const int fd = ::open(path->getChars(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: opening a named pipe would otherwise wait for a writer, for ever if none
+    // comes. Only regular files go further.
+    const int fd = ::open(path->getChars(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return statusForErrno(errno);
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
+        logError("ZAudioFile.open, not a regular file: %s\n", path->getChars());
         return kFileNotFound;
     }
-    if (looksLikeMpeg4(fd)) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
         ::close(fd);
-        logError("ZAudioFile.open, M4A/AAC files cannot be read on this system: %s\n", path->getChars());
-        return kAudioFileUnsupportedFileTypeError;
+        return kIoErr;
     }
+    if (looksLikeMpeg4(fd))
+        return openMpeg4(fd);
     SF_INFO info = {};
     const int32_t status = openHandle(fd, SFM_READ, &info);
     if (status != kNoErr)
@@ -221,24 +228,145 @@ int32_t ZAudioFile::open()
         close();
         return kAudioFileInvalidFileError;
     }
-    // A stream whose length the decoder cannot tell reports a huge count; treat it as unknown.
-    fileFrames = info.frames == SF_COUNT_MAX ? 0 : info.frames;
     describeFile(&info);
-    // Callers size their buffers by the length; a header must not claim more uncompressed
-    // frames than the file has bytes for.
-    const int64_t room = fileFormat.mBytesPerFrame ? int64_t(st.st_size) / fileFormat.mBytesPerFrame : fileFrames;
-    if (fileFrames > room) {
-        logWarning("ZAudioFile.open, header claims %lld frames, the file holds %lld: %s\n", (long long)fileFrames,
-                   (long long)room, path->getChars());
-        fileFrames = room;
+    const int32_t counted = settleFrameCount(info.frames, int64_t(st.st_size), info.format & SF_FORMAT_TYPEMASK);
+    if (counted != kNoErr) {
+        logError("ZAudioFile.open, the file's length cannot be read: %s\n", path->getChars());
+        close();
     }
+    return counted;
+}
+
+int32_t ZAudioFile::openMpeg4(int fd)
+{
+    ZAudioFileFfmpeg* reader = nullptr;
+    const int32_t status = ZAudioFileFfmpeg::open(fd, &reader);
+    if (status != kNoErr) {
+        logError("ZAudioFile.open, unreadable M4A file (status %d): %s\n", int(status), path->getChars());
+        return status;
+    }
+    resetState();
+    decoder = reader;
+    const ZAudioFileFfmpeg::Info& info = reader->info();
+    AudioStreamBasicDescription& d = fileFormat;
+    d.mSampleRate = info.sampleRate;
+    d.mFormatID = info.formatId;
+    d.mFramesPerPacket = info.framesPerPacket;
+    d.mChannelsPerFrame = info.channels;
+    d.mBitsPerChannel = info.bitsPerChannel;
+    fileChannelLayout.setChannels(info.channels);
+    fileFrames = info.frames;
     return kNoErr;
+}
+
+// Callers size their buffers by the length, so it must be what the reads deliver. An
+// uncompressed file holds no more frames than it has bytes for, whatever its header says; a
+// compressed file's count is the decoder's, checked by reading its last frame, and counted by
+// decoding where that fails or where the decoder only estimates (MP3 without a length header).
+// The checks run on a second decoder of the same file: a decoder that failed a seek (a cut
+// FLAC file) cannot always be brought back to the start.
+int32_t ZAudioFile::settleFrameCount(int64_t claimed, int64_t fileBytes, int major)
+{
+    // A stream whose length the decoder cannot tell reports a huge count: unknown.
+    fileFrames = claimed == SF_COUNT_MAX ? 0 : claimed;
+    if (fileFormat.mBytesPerFrame) {
+        lengthUnknown = claimed == SF_COUNT_MAX;
+        const int64_t room = fileBytes / fileFormat.mBytesPerFrame;
+        if (fileFrames > room) {
+            logWarning("ZAudioFile.open, header claims %lld frames, the file holds %lld: %s\n",
+                       (long long)fileFrames, (long long)room, path->getChars());
+            fileFrames = room;
+        }
+        return kNoErr;
+    }
+    if (!allocScratch(fileFormat.mChannelsPerFrame))
+        return kIoErr;
+    if (major != SF_FORMAT_MPEG && fileFrames > 0 && lastFrameReadable(fileFrames))
+        return kNoErr;
+    const int64_t counted = countByDecoding();
+    if (counted < 0)
+        return kAudioFileInvalidFileError;
+    fileFrames = counted;
+    return kNoErr;
+}
+
+void* ZAudioFile::openProbe()
+{
+    const int fd = ::open(path->getChars(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    const int flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    SF_INFO info = {};
+    SNDFILE* probe = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
+    if (!probe) {
+        ::close(fd);
+        return nullptr;
+    }
+    if (uint32_t(info.channels) != scratchChannels) {
+        sf_close(probe);
+        return nullptr;
+    }
+    return probe;
+}
+
+bool ZAudioFile::lastFrameReadable(int64_t frames)
+{
+    SNDFILE* probe = sf(openProbe());
+    if (!probe)
+        return false;
+    const bool readable = sf_seek(probe, frames - 1, SEEK_SET) >= 0 && sf_readf_float(probe, scratch, 1) == 1;
+    sf_close(probe);
+    return readable;
+}
+
+// The frames the decoder delivers from the start to the end, or up to where the data is
+// damaged; -1 when it delivers nothing.
+int64_t ZAudioFile::countByDecoding()
+{
+    SNDFILE* probe = sf(openProbe());
+    if (!probe)
+        return -1;
+    int64_t total = 0;
+    for (;;) {
+        const sf_count_t got = sf_readf_float(probe, scratch, scratchFrames);
+        if (got <= 0)
+            break;
+        total += got;
+    }
+    const bool clean = sf_error(probe) == SF_ERR_NO_ERROR;
+    sf_close(probe);
+    return total > 0 || clean ? total : -1;
+}
+
+// At most `wanted`, and never past the length the file reports: a decoder whose seeks land
+// only near their target (damaged MP3) would otherwise deliver more than the length says.
+uint32_t ZAudioFile::framesLeftInFile(uint32_t wanted)
+{
+    if (lengthUnknown)
+        return wanted;
+    const sf_count_t at = sf_seek(sf(fileRef), 0, SEEK_CUR);
+    if (at < 0)
+        return wanted;
+    const int64_t left = fileFrames - at;
+    return left <= 0 ? 0 : left < int64_t(wanted) ? uint32_t(left) : wanted;
+}
+
+int32_t ZAudioFile::seekFile(int64_t frame)
+{
+    if (decoder)
+        return decoder->seek(frame);
+    return sf_seek(sf(fileRef), frame, SEEK_SET) < 0 ? kInvalidSeek : kNoErr;
 }
 
 int32_t ZAudioFile::createNew(const char* directory, const char* fileName, uint32_t fileType, uint32_t bits,
                               double sampleRate, uint32_t channels)
 {
-    if (fileRef)
+    if (isOpen())
         return kInvalidOperationOrder;
     struct stat st;
     if (!directory || stat(directory, &st) != 0)
@@ -303,6 +431,10 @@ void ZAudioFile::describeFile(const void* infoPtr)
         subtype == SF_FORMAT_MPEG_LAYER_I) {
         d.mFormatID = kFormatMPEGLayer3;
         d.mFramesPerPacket = 1152;
+    } else if (major == SF_FORMAT_FLAC) {
+        // Compressed: blocks of varying size, no fixed bytes per frame.
+        d.mFormatID = kFormatFLAC;
+        d.mBitsPerChannel = bitsOfSubtype(subtype);
     } else {
         const uint32_t bits = bitsOfSubtype(subtype);
         d.mFormatID = kFormatLinearPCM;
@@ -322,6 +454,13 @@ void ZAudioFile::describeFile(const void* infoPtr)
 
 int32_t ZAudioFile::close()
 {
+    if (decoder) {
+        delete decoder;
+        decoder = nullptr;
+        freeConverter();
+        freeScratch();
+        return kNoErr;
+    }
     if (!fileRef)
         return kNotOpen;
     const int err = sf_close(sf(fileRef));
@@ -336,7 +475,7 @@ int32_t ZAudioFile::close()
 
 int32_t ZAudioFile::setClientFormat()
 {
-    if (!fileRef)
+    if (!isOpen())
         return kInvalidOperationOrder;
     const uint32_t channels = fileFormat.mChannelsPerFrame;
     if (!allocScratch(channels))
@@ -358,12 +497,12 @@ int32_t ZAudioFile::setClientFormat()
 
 int32_t ZAudioFile::setClientSampleRate(double rate)
 {
-    if (!fileRef || writing || !scratch)
+    if (!isOpen() || writing || !scratch)
         return kInvalidOperationOrder;
     if (!rateInRange(rate))
         return kParamErr;
     freeConverter();
-    if (sf_seek(sf(fileRef), 0, SEEK_SET) < 0)
+    if (seekFile(0) != kNoErr)
         return kInvalidSeek;
     position = 0;
     clientFormat.mSampleRate = rate;
@@ -396,7 +535,7 @@ int32_t ZAudioFile::getFrameCount(int64_t* out)
     if (!out)
         return kParamErr;
     *out = 0;
-    if (!fileRef)
+    if (!isOpen())
         return kInvalidOperationOrder;
     *out = writing ? position : fileFrames;
     return kNoErr;
@@ -407,7 +546,7 @@ int32_t ZAudioFile::tell(int64_t* out)
     if (!out)
         return kParamErr;
     *out = 0;
-    if (!fileRef)
+    if (!isOpen())
         return kInvalidOperationOrder;
     *out = position;
     return kNoErr;
@@ -415,16 +554,16 @@ int32_t ZAudioFile::tell(int64_t* out)
 
 int32_t ZAudioFile::seek(int64_t frame)
 {
-    if (!fileRef)
+    if (!isOpen())
         return kInvalidOperationOrder;
     if (writing || frame < 0)
         return kInvalidSeek;
     int64_t fileFrame = frame;
     if (converter)
         fileFrame = int64_t(std::llround(double(frame) * fileFormat.mSampleRate / clientFormat.mSampleRate));
-    if (fileFrames > 0 && fileFrame > fileFrames)
+    if (!lengthUnknown && fileFrame > fileFrames)
         return kInvalidSeek;
-    if (sf_seek(sf(fileRef), fileFrame, SEEK_SET) < 0)
+    if (seekFile(fileFrame) != kNoErr)
         return kInvalidSeek;
     if (converter)
         src_reset(static_cast<SRC_STATE*>(converter));
@@ -457,7 +596,7 @@ int32_t ZAudioFile::read(uint32_t* ioFrames, AudioBufferList* bufferList)
         return kParamErr;
     uint32_t frames = *ioFrames;
     *ioFrames = 0;
-    if (!fileRef || writing || !scratch)
+    if (!isOpen() || writing || !scratch)
         return kInvalidOperationOrder;
     const int32_t status = checkBuffers(bufferList, &frames);
     if (status != kNoErr)
@@ -470,9 +609,18 @@ int32_t ZAudioFile::readDirect(uint32_t* ioFrames, AudioBufferList* list, uint32
 {
     const uint32_t channels = scratchChannels;
     const uint32_t wanted = *ioFrames;
+    if (decoder) {
+        float* planes[kMaxChannels];
+        for (uint32_t ch = 0; ch < channels; ++ch)
+            planes[ch] = list->channelData(ch) + offset;
+        const int32_t status = decoder->read(planes, 1, wanted, ioFrames);
+        position += *ioFrames;
+        return status;
+    }
+    const uint32_t allowed = framesLeftInFile(wanted);
     uint32_t done = 0;
-    while (done < wanted) {
-        const uint32_t ask = wanted - done < scratchFrames ? wanted - done : scratchFrames;
+    while (done < allowed) {
+        const uint32_t ask = allowed - done < scratchFrames ? allowed - done : scratchFrames;
         const sf_count_t got = sf_readf_float(sf(fileRef), scratch, ask);
         if (got <= 0)
             break;
@@ -492,7 +640,19 @@ int32_t ZAudioFile::readDirect(uint32_t* ioFrames, AudioBufferList* list, uint32
 
 int32_t ZAudioFile::refillConverterInput()
 {
-    const sf_count_t got = sf_readf_float(sf(fileRef), scratch, scratchFrames);
+    if (decoder) {
+        float* planes[kMaxChannels];
+        for (uint32_t ch = 0; ch < scratchChannels; ++ch)
+            planes[ch] = scratch + ch;
+        uint32_t got = 0;
+        const int32_t status = decoder->read(planes, scratchChannels, scratchFrames, &got);
+        inputOffset = 0;
+        inputFrames = got;
+        if (got < scratchFrames)
+            inputEnded = true;
+        return status;
+    }
+    const sf_count_t got = sf_readf_float(sf(fileRef), scratch, framesLeftInFile(scratchFrames));
     inputOffset = 0;
     inputFrames = got > 0 ? uint32_t(got) : 0;
     if (inputFrames < scratchFrames)

@@ -1,9 +1,14 @@
 #pragma once
 // An audio file opened by path for reading, or made new (AIFF or WAVE PCM) for writing, read
 // and written in one client format: 32-bit float, non-interleaved, one buffer per channel of
-// an AudioBufferList. Decoding and encoding are libsndfile's (WAV, AIFF, SD2 and MP3 read;
-// AIFF and WAVE written). M4A/AAC files are refused with kAudioFileUnsupportedFileTypeError:
-// the libsndfile we build on has no decoder for them.
+// an AudioBufferList. Decoding and encoding are libsndfile's (WAV, AIFF, SD2, FLAC and MP3
+// read; AIFF and WAVE written), except for M4A files (AAC or Apple Lossless in an MPEG-4
+// container), which are read through FFmpeg (ZAudioFileFfmpeg) with the same operations and
+// statuses. Only regular files are opened.
+//
+// The length a file reports is what its reads deliver: for an uncompressed file no more
+// frames than its bytes hold, for a compressed one the decoder's count (MP3 counted by
+// decoding, since its headers may only estimate it).
 //
 // A reader may also ask for a client sample rate other than the file's; reads are then
 // converted with libsamplerate, and tell and seek count client frames.
@@ -26,6 +31,8 @@ class String;
 }
 
 namespace ostrel_model {
+
+class ZAudioFileFfmpeg;
 
 // The description of an audio data format, laid out as audio file services describe one
 // (40 bytes).
@@ -61,6 +68,9 @@ public:
     // Format ids and flags of the descriptions.
     static constexpr uint32_t kFormatLinearPCM = ostrel_base::fourCC("lpcm");
     static constexpr uint32_t kFormatMPEGLayer3 = ostrel_base::fourCC(".mp3");
+    static constexpr uint32_t kFormatFLAC = ostrel_base::fourCC("flac");
+    static constexpr uint32_t kFormatMPEG4AAC = ostrel_base::fourCC("aac ");
+    static constexpr uint32_t kFormatAppleLossless = ostrel_base::fourCC("alac");
     static constexpr uint32_t kFlagIsFloat = 1;
     static constexpr uint32_t kFlagIsBigEndian = 2;
     static constexpr uint32_t kFlagIsSignedInteger = 4;
@@ -110,7 +120,8 @@ public:
     // Any other type (MP3 in AIFF included) is kAudioFileUnsupportedDataFormatError.
     virtual int32_t createNew(const char* directory, const char* fileName, uint32_t fileType, uint32_t bits,
                               double sampleRate, uint32_t channels = 2);
-    // Opens the file at the path for reading.
+    // Opens the file at the path for reading; anything but a regular file (a folder, a named
+    // pipe, a device) is kFileNotFound, and opening never waits for a writer.
     virtual int32_t open();
     // kNotOpen when no file is open.
     virtual int32_t close();
@@ -137,7 +148,7 @@ public:
     void getFileFormat(AudioStreamBasicDescription* out) const;
     const AudioStreamBasicDescription& getClientFormat() const { return clientFormat; }
     ostrel_base::String* getPath() const { return path; }
-    bool isOpen() const { return fileRef != nullptr; }
+    bool isOpen() const { return fileRef != nullptr || decoder != nullptr; }
     // After setClientFormat on a file opened for reading: reads deliver `rate` frames per
     // second, converted from the file's rate; the position goes back to the start.
     int32_t setClientSampleRate(double rate);
@@ -146,7 +157,14 @@ public:
 
 private:
     int32_t openHandle(int fd, int mode, void* info);
+    int32_t openMpeg4(int fd);
     void describeFile(const void* info);
+    int32_t settleFrameCount(int64_t claimed, int64_t fileBytes, int major);
+    int64_t countByDecoding();
+    void* openProbe();
+    bool lastFrameReadable(int64_t frames);
+    int32_t seekFile(int64_t frame);
+    uint32_t framesLeftInFile(uint32_t wanted);
     int32_t readDirect(uint32_t* ioFrames, AudioBufferList* list, uint32_t offset);
     int32_t readConverted(uint32_t* ioFrames, AudioBufferList* list);
     int32_t refillConverterInput();
@@ -156,7 +174,7 @@ private:
     void freeConverter();
     void resetState();
 
-    void* fileRef = nullptr; // the open SNDFILE
+    void* fileRef = nullptr; // the open SNDFILE (null while an M4A is open through `decoder`)
     AudioStreamBasicDescription fileFormat = {};
     AudioChannelLayout fileChannelLayout = {};
     AudioStreamBasicDescription clientFormat = {};
@@ -165,6 +183,7 @@ private:
 
     bool writing = false;
     int64_t fileFrames = 0;
+    bool lengthUnknown = false; // an uncompressed stream that does not say its length
     int64_t position = 0; // client frames
     float* scratch = nullptr; // interleaved file frames
     uint32_t scratchFrames = 0;
@@ -175,6 +194,8 @@ private:
     uint32_t inputFrames = 0;  // unconsumed frames in scratch
     uint32_t inputOffset = 0;  // first unconsumed frame in scratch
     bool inputEnded = false;
+    // The M4A reader while one is open.
+    ZAudioFileFfmpeg* decoder = nullptr;
 };
 
 } // namespace ostrel_model

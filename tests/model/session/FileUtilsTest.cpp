@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <minizip/unzip.h>
 #include <minizip/zip.h>
 #include <sndfile.h>
 #include <zlib.h>
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -94,6 +96,141 @@ void writeWav(const std::string& path)
     sf_close(f);
 }
 
+// --- hand-made archives: entries that a zip writer would never produce ---
+
+void put16(std::string& out, uint32_t v)
+{
+    out += char(v & 0xff);
+    out += char((v >> 8) & 0xff);
+}
+
+void put32(std::string& out, uint32_t v)
+{
+    put16(out, v & 0xffff);
+    put16(out, v >> 16);
+}
+
+std::string deflateRaw(const std::string& data)
+{
+    z_stream zs{};
+    EXPECT_EQ(deflateInit2(&zs, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&zs, uLong(data.size())), '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    zs.avail_in = uInt(data.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = uInt(out.size());
+    EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+    out.resize(zs.total_out);
+    deflateEnd(&zs);
+    return out;
+}
+
+// One stored record (local header and data) that central entries point at.
+struct RawRecord {
+    std::string name;
+    std::string data; // as stored
+    uint32_t crc = 0;
+    uint64_t size = 0; // unpacked
+    uint16_t method = 0;
+    uint16_t flags = 0;
+};
+
+// A central-directory entry: its own name, the record it points at, and the unpacked size it
+// declares (the record's own when 0).
+struct RawEntry {
+    std::string name;
+    size_t record = 0;
+    uint32_t declaredSize = 0;
+};
+
+std::string rawZip(const std::vector<RawRecord>& records, const std::vector<RawEntry>& entries)
+{
+    std::string out;
+    std::vector<uint32_t> offsets;
+    for (const RawRecord& r : records) {
+        offsets.push_back(uint32_t(out.size()));
+        put32(out, 0x04034b50);
+        put16(out, 20);
+        put16(out, r.flags);
+        put16(out, r.method);
+        put16(out, 0);
+        put16(out, 0x21); // 1 January 1980
+        put32(out, r.crc);
+        put32(out, uint32_t(r.data.size()));
+        put32(out, uint32_t(r.size));
+        put16(out, uint16_t(r.name.size()));
+        put16(out, 0);
+        out += r.name;
+        out += r.data;
+    }
+    const uint32_t directory = uint32_t(out.size());
+    for (const RawEntry& e : entries) {
+        const RawRecord& r = records[e.record];
+        put32(out, 0x02014b50);
+        put16(out, 20);
+        put16(out, 20);
+        put16(out, r.flags);
+        put16(out, r.method);
+        put16(out, 0);
+        put16(out, 0x21);
+        put32(out, r.crc);
+        put32(out, uint32_t(r.data.size()));
+        put32(out, e.declaredSize ? e.declaredSize : uint32_t(r.size));
+        put16(out, uint16_t(e.name.size()));
+        put16(out, 0);
+        put16(out, 0);
+        put16(out, 0);
+        put16(out, 0);
+        put32(out, 0);
+        put32(out, offsets[e.record]);
+        out += e.name;
+    }
+    const uint32_t directorySize = uint32_t(out.size()) - directory;
+    put32(out, 0x06054b50);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, uint16_t(entries.size()));
+    put16(out, uint16_t(entries.size()));
+    put32(out, directorySize);
+    put32(out, directory);
+    put16(out, 0);
+    return out;
+}
+
+// Reads one entry of an archive through minizip; the unpacked size, or -1 on any error (the
+// CRC included).
+int64_t unpackedSize(const std::string& archive, const std::string& entry)
+{
+    unzFile zf = unzOpen64(archive.c_str());
+    if (!zf)
+        return -1;
+    int64_t total = -1;
+    if (unzLocateFile(zf, entry.c_str(), 1) == UNZ_OK && unzOpenCurrentFile(zf) == UNZ_OK) {
+        std::vector<char> buffer(1 << 16);
+        int n = 0;
+        total = 0;
+        while ((n = unzReadCurrentFile(zf, buffer.data(), unsigned(buffer.size()))) > 0)
+            total += n;
+        if (unzCloseCurrentFile(zf) != UNZ_OK || n < 0)
+            total = -1;
+    }
+    unzClose(zf);
+    return total;
+}
+
+// Names in a folder left by an interrupted copy or move.
+std::vector<std::string> leftovers(const std::string& folder)
+{
+    std::vector<std::string> found;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d))
+            if (strstr(e->d_name, ".part-"))
+                found.emplace_back(e->d_name);
+        closedir(d);
+    }
+    return found;
+}
+
 class FileUtilsTest : public ostrel_test::BaseTest {
 protected:
     void SetUp() override
@@ -102,6 +239,10 @@ protected:
         dir = home.path();
         mkdir((dir + "/tmp").c_str(), 0755);
         home.set("TMPDIR", dir + "/tmp");
+        // This user's temporary folder: <runtime folder>/ostrel.
+        mkdir((dir + "/run").c_str(), 0700);
+        mkdir((dir + "/run/ostrel").c_str(), 0700);
+        home.set("XDG_RUNTIME_DIR", dir + "/run");
         logs.take();
     }
     std::string at(const std::string& relative) const { return dir + "/" + relative; }
@@ -186,6 +327,33 @@ TEST_F(FileUtilsTest, SanitizeReplacesUnsafeCharactersAndLogsOnlyChanges)
     EXPECT_EQ(FileUtils::sanitize(nullptr), nullptr);
 }
 
+TEST_F(FileUtilsTest, TemporaryNamesStayOutOfFoldersOthersCouldPlant)
+{
+    // No runtime folder: the shared temporary folder is all there is, and someone has made the
+    // subfolder of the predictable name there first.
+    home.unset("XDG_RUNTIME_DIR");
+    ASSERT_EQ(FileUtils::ensureFolder(at("planted").c_str()), 1);
+    ASSERT_EQ(symlink(at("planted").c_str(), at("tmp/MidiClips").c_str()), 0);
+    ASSERT_EQ(FileUtils::ensureFolder(at("tmp/Samples").c_str()), 1);
+
+    String* clip = FileUtils::makeTempMidiClipPath(mm(), "Group", "Seq", 1);
+    ASSERT_NE(clip, nullptr);
+    const std::string path = clip->getChars();
+    const std::string own = FileUtils::getTempFolder();
+    EXPECT_EQ(own.rfind(at("tmp/ostrel-"), 0), 0u) << own;
+    EXPECT_EQ(path, own + "/MidiClips/Group_Seq_1_1.mid");
+    EXPECT_EQ(std::string(FileUtils::getTempSamplesFolder()->getChars()), own + "/Samples");
+    struct stat st{};
+    ASSERT_EQ(lstat(own.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, geteuid());
+    writeFile(at("note.txt"), "n");
+    EXPECT_EQ(FileUtils::copyToTempFolder(at("note.txt").c_str()), 1);
+    EXPECT_EQ(readFile(own + "/note.txt"), "n");
+    EXPECT_FALSE(exists(at("tmp/note.txt")));
+}
+
 TEST_F(FileUtilsTest, UniqueNumberedNames)
 {
     writeFile(at("Take-1.aif"), "1");
@@ -219,25 +387,25 @@ TEST_F(FileUtilsTest, TemporaryFileNamesCountUpInTheirSubfolder)
 {
     String* first = FileUtils::makeTempMidiClipPath(mm(), "Group", "Seq", 7);
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(std::string(first->getChars()), at("tmp/MidiClips/Group_Seq_7_1.mid"));
-    EXPECT_TRUE(isDir(at("tmp/MidiClips")));
+    EXPECT_EQ(std::string(first->getChars()), at("run/ostrel/MidiClips/Group_Seq_7_1.mid"));
+    EXPECT_TRUE(isDir(at("run/ostrel/MidiClips")));
     writeFile(first->getChars(), "x");
     EXPECT_EQ(std::string(FileUtils::makeTempMidiClipPath(mm(), "Group", "Seq", 7)->getChars()),
-              at("tmp/MidiClips/Group_Seq_7_2.mid"));
+              at("run/ostrel/MidiClips/Group_Seq_7_2.mid"));
 
     EXPECT_EQ(std::string(FileUtils::makeTempModulePresetPath(mm(), "G", "M", 0)->getChars()),
-              at("tmp/ModulePresets/G_M_0_1.zmod"));
+              at("run/ostrel/ModulePresets/G_M_0_1.zmod"));
     // Names from outside cannot climb out of the subfolder.
     EXPECT_EQ(std::string(FileUtils::makeTempFileName(mm(), "../..", "a/b", "Sub", "x/y", 1)->getChars()),
-              at("tmp/Sub/.._.._a_b_1_1.x_y"));
+              at("run/ostrel/Sub/.._.._a_b_1_1.x_y"));
 }
 
 TEST_F(FileUtilsTest, SampleAndReportFolders)
 {
     String* samples = FileUtils::getTempSamplesFolder();
     ASSERT_NE(samples, nullptr);
-    EXPECT_EQ(std::string(samples->getChars()), at("tmp/Samples"));
-    EXPECT_TRUE(isDir(at("tmp/Samples")));
+    EXPECT_EQ(std::string(samples->getChars()), at("run/ostrel/Samples"));
+    EXPECT_TRUE(isDir(at("run/ostrel/Samples")));
 
     home.set("XDG_MUSIC_DIR", at("Tunes"));
     String* sampleFolder = FileUtils::getSampleFolder();
@@ -354,9 +522,9 @@ TEST_F(FileUtilsTest, ModuleFileTakesItsMediaAlong)
 TEST_F(FileUtilsTest, CopyToTempFolderReplacesOlderCopy)
 {
     writeFile(at("report.txt"), "fresh");
-    writeFile(at("tmp/report.txt"), "stale");
+    writeFile(at("run/ostrel/report.txt"), "stale");
     EXPECT_EQ(FileUtils::copyToTempFolder(at("report.txt").c_str()), 1);
-    EXPECT_EQ(readFile(at("tmp/report.txt")), "fresh");
+    EXPECT_EQ(readFile(at("run/ostrel/report.txt")), "fresh");
     EXPECT_EQ(FileUtils::copyToTempFolder(at("missing.txt").c_str()), 0);
 }
 
@@ -371,6 +539,86 @@ TEST_F(FileUtilsTest, RenameNeverReplaces)
     EXPECT_EQ(readFile(at("uno")), "1");
     EXPECT_EQ(readFile(at("two")), "2");
     EXPECT_EQ(FileUtils::renameFile(at("missing").c_str(), at("other").c_str()), -1);
+}
+
+TEST_F(FileUtilsTest, CopyAndMoveReplaceEveryKindOfDestination)
+{
+    enum Kind { kFile, kFolder };
+    auto make = [&](const std::string& path, Kind kind, const std::string& content) {
+        if (kind == kFile) {
+            writeFile(path, content);
+        } else {
+            ASSERT_EQ(FileUtils::ensureFolder((path + "/inner").c_str()), 1);
+            writeFile(path + "/inner/f", content);
+        }
+    };
+    auto content = [&](const std::string& path, Kind kind) {
+        return readFile(kind == kFile ? path : path + "/inner/f");
+    };
+    const struct {
+        Kind from, to;
+    } cases[] = {{kFile, kFile}, {kFile, kFolder}, {kFolder, kFile}, {kFolder, kFolder}};
+    int n = 0;
+    for (bool move : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(move ? "move " : "copy ") + std::to_string(c.from) + " onto " +
+                         std::to_string(c.to));
+            const std::string from = at("src" + std::to_string(++n));
+            const std::string to = at("dst" + std::to_string(n));
+            make(from, c.from, "new");
+            make(to, c.to, "old");
+            EXPECT_EQ(move ? FileUtils::moveFile(from.c_str(), to.c_str())
+                           : FileUtils::copyFile(from.c_str(), to.c_str()),
+                      1);
+            EXPECT_EQ(content(to, c.from), "new");
+            EXPECT_EQ(exists(from), !move);
+            if (c.from == kFile) {
+                EXPECT_FALSE(isDir(to));
+            }
+        }
+    }
+    EXPECT_TRUE(leftovers(dir).empty());
+}
+
+TEST_F(FileUtilsTest, FailedCopyOrMoveKeepsTheDestination)
+{
+    // A source that cannot be copied through: a folder holding a pipe (pipes are not copied).
+    ASSERT_EQ(FileUtils::ensureFolder(at("broken/sub").c_str()), 1);
+    writeFile(at("broken/a"), "a");
+    ASSERT_EQ(mkfifo(at("broken/sub/pipe").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(at("pipe").c_str(), 0600), 0);
+    // Destinations: a read-only file and a read-only folder.
+    writeFile(at("readonly.txt"), "keep me");
+    ASSERT_EQ(chmod(at("readonly.txt").c_str(), 0444), 0);
+    ASSERT_EQ(FileUtils::ensureFolder(at("kept").c_str()), 1);
+    writeFile(at("kept/x"), "x");
+    ASSERT_EQ(chmod(at("kept").c_str(), 0555), 0);
+
+    const struct {
+        bool move;
+        const char* from;
+        const char* to;
+    } cases[] = {
+        {false, "broken", "readonly.txt"},
+        {false, "pipe", "readonly.txt"},
+        {false, "broken", "kept"},
+        // A folder cannot move into itself; the file in its way must survive the attempt.
+        {true, "broken", "broken/a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " onto " + c.to);
+        EXPECT_EQ(c.move ? FileUtils::moveFile(at(c.from).c_str(), at(c.to).c_str())
+                         : FileUtils::copyFile(at(c.from).c_str(), at(c.to).c_str()),
+                  0);
+        EXPECT_EQ(readFile(at("readonly.txt")), "keep me");
+        EXPECT_EQ(readFile(at("kept/x")), "x");
+        EXPECT_EQ(readFile(at("broken/a")), "a");
+        EXPECT_TRUE(leftovers(dir).empty());
+    }
+    struct stat st{};
+    ASSERT_EQ(stat(at("readonly.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
+    chmod(at("kept").c_str(), 0755);
 }
 
 // --- delete ---
@@ -596,6 +844,69 @@ TEST_F(FileUtilsTest, UnzipFailsCleanlyOnBadArchives)
     writeFile(at("stored.zip"), bytes);
     EXPECT_EQ(FileUtils::unzip(at("stored.zip").c_str()), -1);
     EXPECT_FALSE(exists(at("data.txt")));
+}
+
+TEST_F(FileUtilsTest, UnzipRefusesEntriesThatShareTheirData)
+{
+    // 256 entries, one stored record of 4 MiB of zeros: 1 GiB from a few kilobytes.
+    const std::string zeros(4u << 20, '\0');
+    RawRecord record;
+    record.name = "b000";
+    record.data = deflateRaw(zeros);
+    record.crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(zeros.data()), uInt(zeros.size())));
+    record.size = zeros.size();
+    record.method = Z_DEFLATED;
+    std::vector<RawEntry> entries;
+    for (int i = 0; i < 256; i++) {
+        char name[8];
+        snprintf(name, sizeof name, "b%03d", i);
+        entries.push_back({name, 0, 0});
+    }
+    ASSERT_EQ(FileUtils::ensureFolder(at("bomb").c_str()), 1);
+    writeFile(at("bomb/bomb.zip"), rawZip({record}, entries));
+    EXPECT_LT(FileUtils::getFileSize(at("bomb/bomb.zip").c_str()), 20000u);
+    // Every entry is a whole, valid 4 MiB file to a zip reader.
+    EXPECT_EQ(unpackedSize(at("bomb/bomb.zip"), "b200"), int64_t(zeros.size()));
+
+    EXPECT_EQ(FileUtils::unzip(at("bomb/bomb.zip").c_str()), -1);
+    EXPECT_NE(logs.take().find("FileUtils unzip: archive refused, entries share their data"),
+              std::string::npos);
+    EXPECT_FALSE(exists(at("bomb/b000")));
+    EXPECT_FALSE(exists(at("bomb/b255")));
+}
+
+TEST_F(FileUtilsTest, UnzipRefusesArchivesLargerThanTheFreeSpace)
+{
+    // 4096 small stored records, each declared just under 4 GiB: 16 TiB in all.
+    std::vector<RawRecord> records;
+    std::vector<RawEntry> entries;
+    for (int i = 0; i < 4096; i++) {
+        RawRecord r;
+        char name[8];
+        snprintf(name, sizeof name, "f%04d", i);
+        r.name = name;
+        r.data = "tiny";
+        r.crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>("tiny"), 4));
+        r.size = 4;
+        r.flags = 8; // sizes in a trailing descriptor: the local header's are not compared
+        records.push_back(r);
+        entries.push_back({name, size_t(i), 0xfffffffeu});
+    }
+    ASSERT_EQ(FileUtils::ensureFolder(at("big").c_str()), 1);
+    writeFile(at("big/big.zip"), rawZip(records, entries));
+
+    EXPECT_EQ(FileUtils::unzip(at("big/big.zip").c_str()), -1);
+    EXPECT_NE(logs.take().find("FileUtils unzip: archive refused, it unpacks to more than the free space"),
+              std::string::npos);
+    EXPECT_FALSE(exists(at("big/f0000")));
+
+    // The same records honestly declared unpack.
+    for (RawEntry& e : entries)
+        e.declaredSize = 0;
+    writeFile(at("big/small.zip"), rawZip(records, entries));
+    EXPECT_EQ(FileUtils::unzip(at("big/small.zip").c_str()), 0);
+    EXPECT_EQ(readFile(at("big/f0000")), "tiny");
+    EXPECT_EQ(readFile(at("big/f4095")), "tiny");
 }
 
 } // namespace

@@ -155,8 +155,12 @@ protected:
         StandardModuleTest::SetUp();
         // The catalogue registers the definition in both domains; a module read from a stream
         // finds it there.
-        for (AppDomain* d : {&engine, &disp})
+        // Each definition is made while its own domain is bound: autoreleased objects go to
+        // the pool of the domain that owns their memory.
+        for (AppDomain* d : {&engine, &disp}) {
+            d->bind();
             d->domain->registerModuleMeta(GroupOut::createModuleMeta(d->mm));
+        }
         disp.bind();
         ctx = RenderContext::create(mm(), nullptr, prefs);
         ctx->retain();

@@ -1,0 +1,145 @@
+// Session: the render pass and the interface tick, the one place where what changed while
+// rendering reaches the interface (batched parameter changes and the four meter arrays).
+//
+// Everything here runs on the render thread: the group list is walked by index, nothing is
+// logged, and the only memory taken (the meter arrays, published values) comes from the
+// engine domain's pools.
+
+#include "model/session/Session.h"
+
+#include "base/ArrayList.h"
+#include "base/ParamValueArray.h"
+#include "event/MidiEvent.h"
+#include "model/device/RenderContext.h"
+#include "model/framework/MidiTracker.h"
+#include "model/framework/Patchbay.h"
+#include "model/session/GroupIn.h"
+#include "model/session/GroupOut.h"
+
+namespace ostrel_model {
+
+using ostrel_base::ParamValueArray;
+using ostrel_module::GroupIn;
+using ostrel_module::GroupOut;
+
+void Session::preRender(RenderContext* context)
+{
+    if (Patchbay* pb = Patchbay::cast(getPatchbay()))
+        pb->preRender(context);
+}
+
+void Session::postRender(RenderContext* context)
+{
+    if (Patchbay* pb = Patchbay::cast(getPatchbay()))
+        pb->postRender(context);
+}
+
+void Session::render(RenderContext* context)
+{
+    if (!context)
+        return;
+    bool skipped = false;
+    const uint32_t count = getNumGroups();
+    for (uint32_t i = 0; i < count; ++i) {
+        Group* g = getGroupAt(i);
+        if (!g)
+            continue;
+        // A group still being set up renders nothing, and the interface hears nothing of a
+        // buffer it did not take part in.
+        if (!g->getProductionFlag()) {
+            skipped = true;
+            continue;
+        }
+        g->render(context);
+    }
+    if (!skipped)
+        interfaceTick(context);
+}
+
+void Session::interfaceTick(RenderContext* context)
+{
+    tickElapsedMs += float(context->getMsPerCtlSample() * double(context->getNumCtlFrames()));
+    if (tickElapsedMs < tickIntervalMs)
+        return;
+    sendPendingChanges();
+    publishAudioMeters(kPropAudioInMeters, true);
+    publishAudioMeters(kPropAudioOutMeters, false);
+    publishMidiMeters(kPropMidiInMeters, true);
+    if (anyOutputMidiActivity())
+        publishMidiMeters(kPropMidiOutMeters, false);
+    tickElapsedMs = 0.0f;
+}
+
+// The clock stack and the group the interface shows publish everything; every other group
+// only its mixer channel (the stack-output module). The rest stays queued until its group is
+// shown.
+void Session::sendPendingChanges()
+{
+    if (Group* clockGroup = getGroupAt(0))
+        clockGroup->interfaceTick();
+    if (Group* current = getGroupAt(currentGroupIndex))
+        current->interfaceTick();
+    const uint32_t count = getNumGroups();
+    for (uint32_t i = 1; i < count; ++i)
+        if (Group* g = getGroupAt(i); g && g->getGroupOut())
+            g->getGroupOut()->sendPendingParamChanges();
+}
+
+void Session::publishAudioMeters(uint32_t propertyId, bool inputs)
+{
+    const uint32_t count = getNumGroups();
+    ParamValueArray* values = ParamValueArray::create(MM(), count * kAudioMeterValuesPerGroup);
+    if (!values)
+        return;
+    for (uint32_t i = 0; i < count; ++i) {
+        Group* g = getGroupAt(i);
+        if (!g)
+            continue;
+        const uint32_t number = uint32_t(g->getGroupNumFromEid());
+        if (!inputs) {
+            if (auto* out = dynamic_cast<GroupOut*>(g->getGroupOut()))
+                out->appendAudioMeterLevels(values, number);
+        } else if (auto* in = dynamic_cast<GroupIn*>(g->getGroupIn())) {
+            in->appendAudioMeterLevels(values, number);
+        }
+    }
+    if (values->getCount() > 0)
+        publish(propertyId, values);
+}
+
+void Session::publishMidiMeters(uint32_t propertyId, bool inputs)
+{
+    const uint32_t count = getNumGroups();
+    ParamValueArray* values = ParamValueArray::create(MM(), count * kMidiMeterValuesPerGroup);
+    if (!values)
+        return;
+    for (uint32_t i = 0; i < count; ++i) {
+        Group* g = getGroupAt(i);
+        if (!g)
+            continue;
+        const int32_t number = g->getGroupNumFromEid();
+        if (!inputs) {
+            if (auto* out = dynamic_cast<GroupOut*>(g->getGroupOut()))
+                out->appendMidiActivity(values, number);
+        } else if (auto* in = dynamic_cast<GroupIn*>(g->getGroupIn())) {
+            in->appendMidiActivity(values, number);
+        }
+    }
+    if (values->getCount() > 0)
+        publish(propertyId, values);
+}
+
+// Asked without consuming anything: the activity word of the output module would empty the
+// tracker's report, and the meter array built next would then find nothing to say.
+bool Session::anyOutputMidiActivity()
+{
+    const uint32_t count = getNumGroups();
+    for (uint32_t i = 0; i < count; ++i)
+        if (Group* g = getGroupAt(i))
+            if (auto* out = dynamic_cast<GroupOut*>(g->getGroupOut()))
+                if (MidiTracker* t = out->getMidiTracker(); t && t->getChanged())
+                    return true;
+    return false;
+}
+
+} // namespace ostrel_model

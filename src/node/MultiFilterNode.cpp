@@ -1,0 +1,294 @@
+#include "node/MultiFilterNode.h"
+
+#include "base/Visitor.h"
+#include "model/device/AudioBufferList.h"
+#include "model/device/EngineContext.h"
+#include "model/device/RenderContext.h"
+#include "model/framework/MediaBuffer.h"
+#include "model/framework/MediaBufferAudio.h"
+#include "node/SignalMath.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace ostrel_node {
+
+using ostrel_model::AudioBufferList;
+using ostrel_model::EngineContext;
+using ostrel_model::MediaBuffer;
+using ostrel_model::RenderContext;
+
+namespace {
+
+constexpr float kMaxCutoffNote = 120.0f;
+constexpr float kLfoRange = 60.0f;
+// Above this note the resonance is lowered by kResonanceFall per semitone.
+constexpr float kResonanceKnee = 69.0f;
+constexpr float kResonanceFall = 0.0035f;
+constexpr float kSmoothLanding = 0.0001f;
+
+} // namespace
+
+MultiFilterNode* MultiFilterNode::create(ostrel_base::MemoryManager* mm, NodeGraph* graph, Node* input,
+                                         Node* envelope, Node* lfo, Node* fourth)
+{
+    MultiFilterNode* node = Object::construct<MultiFilterNode>(mm);
+    if (!node)
+        return nullptr;
+    node->initNode(graph);
+    node->setInputNode(input);
+    node->setEnvelopeNode(envelope);
+    node->setLfoNode(lfo);
+    node->setFourthNode(fourth);
+    node->resetState();
+    return node;
+}
+
+void MultiFilterNode::deInit()
+{
+    ostrel_base::releaseAndClear(inputNode);
+    ostrel_base::releaseAndClear(envelopeNode);
+    ostrel_base::releaseAndClear(lfoNode);
+    ostrel_base::releaseAndClear(fourthNode);
+    ostrel_base::releaseAndClear(envelopeScratch);
+    ostrel_base::releaseAndClear(lfoScratch);
+    Node::deInit();
+}
+
+void MultiFilterNode::traverse(ostrel_base::Visitor* visitor, void* arg)
+{
+    Node::traverse(visitor, arg);
+    for (Object* o : {static_cast<Object*>(inputNode), static_cast<Object*>(envelopeNode),
+                      static_cast<Object*>(lfoNode), static_cast<Object*>(fourthNode),
+                      static_cast<Object*>(envelopeScratch), static_cast<Object*>(lfoScratch)})
+        if (o)
+            visitor->visit(o, arg);
+}
+
+void MultiFilterNode::setEngineContext(EngineContext* engineContext) { reinitializeBuffers(engineContext); }
+
+void MultiFilterNode::reinitializeBuffers(EngineContext* engineContext)
+{
+    Node::reinitializeBuffers(engineContext);
+    if (!engineContext)
+        return;
+    const uint32_t frames = engineContext->getCtlBufferSize();
+    if (MediaBuffer* b = MediaBuffer::create(ownerManager(), MediaBuffer::kMediaCv, 4, frames))
+        ostrel_base::assignRetained(envelopeScratch, b);
+    if (MediaBuffer* b = MediaBuffer::create(ownerManager(), MediaBuffer::kMediaCv, 4, frames))
+        ostrel_base::assignRetained(lfoScratch, b);
+}
+
+void MultiFilterNode::resetState() { std::memset(state, 0, sizeof state); }
+
+// --- arithmetic ---
+
+float MultiFilterNode::smoothTowards(float value, float target)
+{
+    if (value == target)
+        return value;
+    const float d = value - target;
+    return std::fabs(d) >= kSmoothLanding ? target + d * 0.5f : target;
+}
+
+float MultiFilterNode::cutoffTarget(float lfo, float env) const
+{
+    return clampFloat(lfo * kLfoRange + envAmount * env + cutoff, 0.0f, kMaxCutoffNote);
+}
+
+MultiFilterNode::Coefficients MultiFilterNode::coefficients(float note, float r, double sampleRate)
+{
+    Coefficients c;
+    const float sr = float(sampleRate);
+    const float fc = std::min(noteToFreq(note), 0.45f * sr);
+    c.f = 2.0f * fc / sr;
+    const float q = 1.0f - c.f;
+    c.p = c.f + 0.8f * c.f * q;
+    c.k = 2.0f * c.p - 1.0f;
+    const float rr = note < kResonanceKnee ? r : r + (kResonanceKnee - note) * kResonanceFall;
+    c.g = rr * (1.0f + 0.5f * q * (c.f + 5.6f * q * q));
+    return c;
+}
+
+// --- rendering ---
+
+namespace {
+
+// One sample through the ladder; returns the chosen output. The mode is a template argument
+// so the per-sample loop carries no branch on it.
+template <uint32_t M>
+inline float ladderStep(float x, const MultiFilterNode::Coefficients& c, float& b0, float& b1, float& b2, float& b3,
+                        float& b4)
+{
+    const float in = x - c.g * b4;
+    const float n1 = (in + b0) * c.p - c.k * b1;
+    const float n2 = (n1 + b1) * c.p - c.k * b2;
+    const float n3 = (n2 + b2) * c.p - c.k * b3;
+    float n4 = (n3 + b3) * c.p - c.k * b4;
+    n4 = n4 - n4 * n4 * n4 * 0.166667f;
+    b0 = in;
+    b1 = n1;
+    b2 = n2;
+    b3 = n3;
+    b4 = n4;
+    if constexpr (M == MultiFilterNode::kModeLowPass)
+        return n4;
+    else if constexpr (M == MultiFilterNode::kModeHighPass)
+        return (in - n4) - 3.0f * (n3 - n4);
+    else
+        return 3.0f * (n3 - n4);
+}
+
+template <uint32_t M>
+void runLadder(const MultiFilterNode::Coefficients& c, float (&state)[5][MultiFilterNode::kMaxChannels], uint32_t ch,
+               const float* in, float* out, uint32_t from, uint32_t to)
+{
+    // State in locals: the stores into `out` must not force it back through memory.
+    float b0 = state[0][ch], b1 = state[1][ch], b2 = state[2][ch], b3 = state[3][ch], b4 = state[4][ch];
+    for (uint32_t i = from; i < to; ++i)
+        out[i] = ladderStep<M>(in[i], c, b0, b1, b2, b3, b4);
+    state[0][ch] = b0;
+    state[1][ch] = b1;
+    state[2][ch] = b2;
+    state[3][ch] = b3;
+    state[4][ch] = b4;
+}
+
+// Two channels in one pass: their recursions are independent, so the processor overlaps the
+// two chains of dependent operations instead of waiting on one. Each channel's arithmetic is
+// exactly that of runLadder.
+template <uint32_t M>
+void runLadderPair(const MultiFilterNode::Coefficients& c, float (&state)[5][MultiFilterNode::kMaxChannels],
+                   uint32_t ch, const float* inA, const float* inB, float* outA, float* outB, uint32_t from,
+                   uint32_t to)
+{
+    const uint32_t d = ch + 1;
+    float a0 = state[0][ch], a1 = state[1][ch], a2 = state[2][ch], a3 = state[3][ch], a4 = state[4][ch];
+    float b0 = state[0][d], b1 = state[1][d], b2 = state[2][d], b3 = state[3][d], b4 = state[4][d];
+    for (uint32_t i = from; i < to; ++i) {
+        const float xa = inA[i];
+        const float xb = inB[i];
+        const float ya = ladderStep<M>(xa, c, a0, a1, a2, a3, a4);
+        const float yb = ladderStep<M>(xb, c, b0, b1, b2, b3, b4);
+        outA[i] = ya;
+        outB[i] = yb;
+    }
+    state[0][ch] = a0;
+    state[1][ch] = a1;
+    state[2][ch] = a2;
+    state[3][ch] = a3;
+    state[4][ch] = a4;
+    state[0][d] = b0;
+    state[1][d] = b1;
+    state[2][d] = b2;
+    state[3][d] = b3;
+    state[4][d] = b4;
+}
+
+template <uint32_t M>
+void runChannels(const MultiFilterNode::Coefficients& c, float (&state)[5][MultiFilterNode::kMaxChannels],
+                 const AudioBufferList* in, AudioBufferList* out, uint32_t channels, uint32_t from, uint32_t to)
+{
+    uint32_t ch = 0;
+    for (; ch + 2 <= channels; ch += 2)
+        runLadderPair<M>(c, state, ch, in->channelData(ch), in->channelData(ch + 1), out->channelData(ch),
+                         out->channelData(ch + 1), from, to);
+    if (ch < channels)
+        runLadder<M>(c, state, ch, in->channelData(ch), out->channelData(ch), from, to);
+}
+
+void copyChannel(const float* from, float* to, uint32_t n)
+{
+    if (from != to)
+        std::memmove(to, from, size_t(n) * sizeof(float));
+}
+
+} // namespace
+
+void MultiFilterNode::filterSpan(const Coefficients& c, const AudioBufferList* in, AudioBufferList* out,
+                                 uint32_t channels, uint32_t from, uint32_t to)
+{
+    switch (mode) {
+    case kModeLowPass:
+        runChannels<kModeLowPass>(c, state, in, out, channels, from, to);
+        break;
+    case kModeHighPass:
+        runChannels<kModeHighPass>(c, state, in, out, channels, from, to);
+        break;
+    default:
+        runChannels<kModeBandPass>(c, state, in, out, channels, from, to);
+        break;
+    }
+}
+
+const float* MultiFilterNode::renderControl(Node* node, RenderContext* renderContext, MediaBuffer* into, bool mono,
+                                            uint32_t* count)
+{
+    *count = 0;
+    if (!node)
+        return nullptr;
+    MediaBuffer* result = mono ? node->renderMono(renderContext, into) : node->render(renderContext, into);
+    // The LFO's values count only as a control signal.
+    if (!result || (mono && result->getType() != MediaBuffer::kMediaCv))
+        return nullptr;
+    uint32_t held = 0;
+    const float* data = channelSamples(result, 0, &held);
+    *count = data ? held : 0;
+    return *count ? data : nullptr;
+}
+
+MediaBuffer* MultiFilterNode::render(RenderContext* renderContext, MediaBuffer* out)
+{
+    if (!renderContext || !out)
+        return out;
+    AudioBufferList* in = getInputChannels(inputNode, renderContext, out);
+    ostrel_model::MediaBufferAudio* audio = audioFormOf(out);
+    AudioBufferList* to = audio ? audio->getAudioBufferList() : nullptr;
+    if (!in || !to)
+        return out;
+    const uint32_t channels = in->mNumberBuffers == to->mNumberBuffers ? to->mNumberBuffers : 1;
+    uint32_t n = renderContext->getNumFrames();
+    for (uint32_t ch = 0; ch < channels; ++ch) {
+        if (!in->channelData(ch) || !to->channelData(ch))
+            return out;
+        n = std::min({n, in->channelFrames(ch), to->channelFrames(ch)});
+    }
+    const double sampleRate = renderContext->getAudioSampleRate();
+    // Off, or no rate to place a cutoff at: the input as it came.
+    if (mode == kModeOff || !(sampleRate > 0.0)) {
+        for (uint32_t ch = 0; ch < channels; ++ch)
+            copyChannel(in->channelData(ch), to->channelData(ch), n);
+        return out;
+    }
+
+    uint32_t envCount = 0;
+    uint32_t lfoCount = 0;
+    const float* env = renderControl(envelopeNode, renderContext, envelopeScratch, false, &envCount);
+    const float* lfo = renderControl(lfoNode, renderContext, lfoScratch, true, &lfoCount);
+    smoothedResonance = smoothTowards(smoothedResonance, resonance);
+    smoothedCutoff = smoothTowards(smoothedCutoff, cutoffTarget(lfo ? lfo[0] : 0.0f, env ? env[0] : 0.0f));
+
+    const uint32_t filtered = std::min(channels, kMaxChannels);
+    for (uint32_t ch = filtered; ch < channels; ++ch)
+        copyChannel(in->channelData(ch), to->channelData(ch), n);
+
+    if (!envelopeNode) {
+        const Coefficients c = coefficients(smoothedCutoff, smoothedResonance, sampleRate);
+        filterSpan(c, in, to, filtered, 0, n);
+        return out;
+    }
+    // With an envelope the cutoff moves once per control frame. The control frames are the
+    // outer loop so every channel sees the same cutoff at the same frame.
+    const uint32_t rate = std::max<uint32_t>(renderContext->getControlRate(), 1);
+    for (uint32_t i = 0, j = 0; i < n; i += rate, ++j) {
+        const float l = lfo ? lfo[std::min(j, lfoCount - 1)] : 0.0f;
+        const float e = env ? env[std::min(j, envCount - 1)] : 0.0f;
+        smoothedCutoff = smoothTowards(smoothedCutoff, cutoffTarget(l, e));
+        const Coefficients c = coefficients(smoothedCutoff, smoothedResonance, sampleRate);
+        filterSpan(c, in, to, filtered, i, std::min(i + rate, n));
+    }
+    return out;
+}
+
+} // namespace ostrel_node
