@@ -274,6 +274,9 @@ private:
     ParamValue* values = nullptr;
     ParamValue* snapshot = nullptr;
     ParamValueArray* loadBuffer = nullptr;
+    // Set once the values read from a stream were placed by a known definition; a second
+    // fileWasLoaded must not put the defaults back over them.
+    bool valuesPlaced = false;
     HashMap* rtaTracks = nullptr;
     ostrel_base::Integer* lookupKey = nullptr;
     ArrayList* rtaRenderList = nullptr;

@@ -115,6 +115,7 @@ void Preset::initFromStream(ObjectInputStream* in, uint32_t refNum)
 {
     // The Object level runs init: every field cleared, a new lookup key.
     Object::initFromStream(in, refNum);
+    valuesPlaced = false;
     in->nextSegment();
     // The ref string the file stored: the binding replaces it by the definition's, but while
     // the type is unknown it is what the preset is written back with.
@@ -256,9 +257,14 @@ void Preset::fileWasLoaded(ModuleMeta* meta)
                 refStr ? refStr->getChars() : "", unsigned(loadBuffer->getCount() / 3));
         return;
     }
+    if (valuesPlaced && !loadBuffer && moduleMeta == meta) {
+        log("Preset.fileWasLoaded, values already placed, kept\n");
+        return;
+    }
     initWithModuleMeta(meta, 1);
     placeStoredValues();
     releaseLoadBuffer();
+    valuesPlaced = true;
 }
 
 void Preset::placeStoredValues()

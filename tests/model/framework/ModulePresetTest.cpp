@@ -670,6 +670,9 @@ TEST_F(ModulePresetTest, StreamRoundTripKeepsValuesSnapshotAndTracksInBothForms)
         ASSERT_NE(nullptr, recording);
         EXPECT_EQ(RtaEventTrack::kRecording, recording->getState());
 
+        // Telling it again (a group and its modules both hear of the load) keeps the values.
+        read->fileWasLoaded(meta);
+        EXPECT_EQ(preset->getParamByOffset(0), read->getParamByOffset(0));
         if (form == Form::kBinary) {
             EXPECT_EQ(bytesOf(preset), bytesOf(read)) << "read and loaded, it writes the same bytes";
         }
