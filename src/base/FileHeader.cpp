@@ -4,6 +4,7 @@
 #include "base/Log.h"
 #include "base/ObjectInputStream.h"
 #include "base/ObjectOutputStream.h"
+#include "base/TextObjectOutputStream.h"
 #include "base/Visitor.h"
 
 namespace ostrel_base {
@@ -27,7 +28,9 @@ void FileHeader::initFromStream(ObjectInputStream* in, uint32_t refNum)
     in->nextSegment();
     fileVersion = in->readUInt();
     cadmoVersion = in->readUInt();
-    reserved = in->readUInt();
+    const uint32_t word = in->readUInt();
+    textEscapesAll = (word & kTextEscapesAll) != 0;
+    reserved = word & ~kTextEscapesAll;
     // A header without a build version comes from a build before build versions existed.
     buildVersion = in->readFloatOrDefault(0.0f);
 }
@@ -38,13 +41,21 @@ void FileHeader::writeToStream(ObjectOutputStream* out)
     out->writeSegmentHeader(this, FileHeader::localStreamSize());
     out->writeUInt(fileVersion);
     out->writeUInt(cadmoVersion);
-    out->writeUInt(reserved);
+    // Only the text form escapes strings; the binary one keeps the word as it is.
+    const bool text = dynamic_cast<TextFileObjectOutputStream*>(out) != nullptr;
+    out->writeUInt(text ? (reserved | kTextEscapesAll) : reserved);
     out->writeFloat(buildVersion);
 }
 
 void FileHeader::traverse(Visitor* visitor, void* arg) { visitor->apply(this, arg); }
 
-Object* FileHeader::clone() { return create(MM(), fileVersion, cadmoVersion, reserved, buildVersion); }
+Object* FileHeader::clone()
+{
+    FileHeader* copy = create(MM(), fileVersion, cadmoVersion, reserved, buildVersion);
+    if (copy)
+        copy->textEscapesAll = textEscapesAll;
+    return copy;
+}
 
 bool FileHeader::equals(Object* other)
 {

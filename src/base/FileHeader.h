@@ -3,6 +3,12 @@
 // program's file format version and the build that wrote it. A reader that meets it takes
 // its build version, which decides how older encodings are read.
 //
+// In a text stream the header also tells how its strings are escaped: this program's text
+// writer escapes backslash and caret as well, which older writers left as they were, and it
+// marks its files so by setting kTextEscapesAll in the reserved word (older writers wrote 0
+// there). The mark belongs to the stream, not to the header: writing adds it to a text
+// stream only, and reading takes it out of the reserved word again.
+//
 // Threads: a plain object of the domain that reads or writes the file.
 
 #include "base/Object.h"
@@ -26,6 +32,8 @@ public:
     static constexpr uint32_t kCacheProgramVersion = 2000;
     static constexpr uint32_t kControllerFileVersion = 1;   // controller set-ups
     static constexpr uint32_t kControllerProgramVersion = 310;
+    // The reserved word's mark of a text stream whose strings escape backslash and caret.
+    static constexpr uint32_t kTextEscapesAll = 1;
 
     // Autoreleased.
     static FileHeader* create(MemoryManager* mm, uint32_t fileVersion, uint32_t cadmoVersion,
@@ -50,12 +58,15 @@ public:
     void setReserved(uint32_t v) { reserved = v; }
     float getBuildVersion() const { return buildVersion; }
     void setBuildVersion(float v) { buildVersion = v; }
+    // True when the header was read with the mark of this program's text escapes.
+    bool hasTextEscapesAll() const { return textEscapesAll; }
 
 private:
     uint32_t fileVersion = 0;
     uint32_t cadmoVersion = 0;
     uint32_t reserved = 0;
     float buildVersion = 0.0f;
+    bool textEscapesAll = false;
 };
 
 } // namespace ostrel_base

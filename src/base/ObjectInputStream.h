@@ -47,7 +47,12 @@ public:
     static constexpr float kCurrentBuildVersion = 207.0f;
     // Streams of builds before this one store port references in the older 64-bit layout.
     static constexpr float kPortRefLayoutBuildVersion = 100.0f;
-    // Buckets of the table of objects read, by reference number.
+    // The objects read are kept in a table indexed by reference number, as writers number
+    // their records 1, 2, 3 ...: a number lands there while it is below kDenseFloor or four
+    // times the objects held (so a damaged file naming huge numbers cannot make the table
+    // huge); any other number goes to a hash map that grows with what it holds.
+    static constexpr uint32_t kDenseFloor = 65536;
+    // Buckets of that hash map when it is made.
     static constexpr uint32_t kObjectBuckets = 99;
 
     static ObjectInputStream* cast(Object* o);
@@ -145,10 +150,33 @@ protected:
     uint32_t streamId = 0;
     float buildVersion = kCurrentBuildVersion;
     uint32_t error = 0;
+
+private:
+    // One object read (retained) and the nesting of its record (0 until known, read as 1).
+    struct RefSlot {
+        Object* object;
+        uint32_t nesting;
+    };
+    // The slot of `refNum`, grown into the table when the number may be there; null when it
+    // belongs to the hash map.
+    RefSlot* denseSlot(uint32_t refNum, bool grow);
+    bool growSlots(uint32_t refNum);
+    void rememberSparse(uint32_t refNum, Object* obj);
+    void setSparseNesting(uint32_t refNum, uint32_t nesting);
+    uint32_t sparseNesting(uint32_t refNum);
+    // Moves the hash maps' entries into maps of more buckets once their chains grow long.
+    void growSparse();
+    void freeSlots();
+
+    RefSlot* slots = nullptr; // from the general heap, `slotCount` of them
+    uint32_t slotCount = 0;
+    uint32_t held = 0;        // objects held, in the table and the hash map
+    // Numbers outside the table: the objects, and the nesting of records above one level.
     HashMap* objects = nullptr;
-    // Nesting of the records read, by reference number; only records above one level.
     HashMap* nestings = nullptr;
     Integer* scratchKey = nullptr; // the lookup key, so a lookup allocates nothing
+
+protected:
     uint32_t openRecords = 0; // records being read, the outermost included
     uint32_t deepestReference = 0; // of the record being read
 };

@@ -74,7 +74,23 @@ uint32_t ObjectOutputStream::assignRefNum(Object* obj)
     refNums->set(key, num);
     key->release();
     num->release();
+    growRefNums();
     return refNum;
+}
+
+// A fixed bucket count made each look-up walk longer chains as the stream grew: writing cost
+// per object rose with the size of the project. The table grows with what it holds.
+void ObjectOutputStream::growRefNums()
+{
+    if (refNums->size() <= 2 * refNums->getBucketCount())
+        return;
+    HashMap* grown = HashMap::create(MM(), 0, 4 * refNums->getBucketCount() + 1);
+    if (!grown)
+        return;
+    for (HashMapEntry& e : *refNums)
+        grown->set(e.key, e.value);
+    refNums->release();
+    refNums = grown;
 }
 
 void ObjectOutputStream::forgetRefNums()

@@ -103,6 +103,8 @@ protected:
     uint32_t assignRefNum(Object* obj);
     // Numbers start over from 1.
     void forgetRefNums();
+    // Rebuilds the number table with four times the buckets once it holds twice as many.
+    void growRefNums();
 
     uint32_t version = 0;
     uint32_t error = 0;

@@ -1,6 +1,7 @@
 #include "base/TextObjectInputStream.h"
 
 #include "base/Domain.h"
+#include "base/FileHeader.h"
 #include "base/Log.h"
 #include "base/ObjectMeta.h"
 #include "base/String.h"
@@ -310,8 +311,30 @@ size_t TextFileObjectInputStream::unescapeText(const char* text, size_t len, cha
             out[n++] = next == 'c' ? ',' : (next == 'l' ? ':' : '"');
             i += 2;
         } else {
-            // Anything else stays as written, as older writers left carets and
-            // backslashes unescaped.
+            // Nothing else is an escape: such text was not written by this writer, and is kept.
+            out[n++] = c;
+            ++i;
+        }
+    }
+    return n;
+}
+
+size_t TextFileObjectInputStream::unescapeOlderText(const char* text, size_t len, char* out)
+{
+    // The older rule: "^c", "^l" and "^q" for comma, colon and double quote, backslash-n for a
+    // line feed; every other backslash and caret is itself.
+    size_t n = 0;
+    size_t i = 0;
+    while (i < len) {
+        const char c = text[i];
+        const char next = i + 1 < len ? text[i + 1] : 0;
+        if (c == '\\' && next == 'n') {
+            out[n++] = '\n';
+            i += 2;
+        } else if (c == '^' && (next == 'c' || next == 'l' || next == 'q')) {
+            out[n++] = next == 'c' ? ',' : (next == 'l' ? ':' : '"');
+            i += 2;
+        } else {
             out[n++] = c;
             ++i;
         }
@@ -331,7 +354,7 @@ String* TextFileObjectInputStream::readString()
     } else {
         char* buf = static_cast<char*>(malloc(len + 1));
         if (buf) {
-            const size_t n = unescapeText(text, len, buf);
+            const size_t n = allEscapes ? unescapeText(text, len, buf) : unescapeOlderText(text, len, buf);
             s = String::createWithLength(MM(), buf, uint32_t(n));
             free(buf);
         } else {
@@ -464,8 +487,17 @@ Object* TextFileObjectInputStream::readObject()
         return nullptr;
     if (!acceptNesting(refNum, nesting, "TFOIS"))
         return nullptr;
+    takeHeader(obj);
     remember(refNum, obj);
     return obj;
+}
+
+void TextFileObjectInputStream::takeHeader(Object* obj)
+{
+    if (obj->getTypeCode() != FileHeader::kTypeCode)
+        return;
+    if (FileHeader* header = dynamic_cast<FileHeader*>(obj))
+        allEscapes = header->hasTextEscapesAll();
 }
 
 void TextFileObjectInputStream::reset() { forgetObjects(); }

@@ -13,6 +13,13 @@
 // line answers 0 and reports kErrorReadPastRecord, but the object is still returned, as
 // lines do not depend on each other.
 //
+// Strings: this program's writer escapes line feed, backslash, caret, comma, colon and double
+// quote; older writers escaped only line feed, comma, colon and double quote and left
+// backslashes and carets as they were, so "\^c" of theirs is a backslash and a comma. A
+// FileHeader record tells which: one with the mark of this program's escapes (or no header
+// at all: an in-memory stream of this program) selects the full set, one without it the older
+// set for the rest of the stream.
+//
 // Threads: one thread, that of the domain whose memory manager made it; file I/O, so never
 // on the engine's render thread.
 
@@ -78,9 +85,12 @@ public:
     uint32_t getLineCount() const { return lineCount; }
     void close();
 
-    // Undoes the writer's escapes (and the older writers' subset of them) from `len` bytes of
-    // `text` into `out` (room for `len` bytes); returns the length written.
+    // Undo this writer's escapes, or the older writers' subset of them, from `len` bytes of
+    // `text` into `out` (room for `len` bytes); return the length written.
     static size_t unescapeText(const char* text, size_t len, char* out);
+    static size_t unescapeOlderText(const char* text, size_t len, char* out);
+    // True while strings are read with this writer's escapes (see above).
+    bool readsAllEscapes() const { return allEscapes; }
 
 private:
     void openFile(String* filePath);
@@ -99,6 +109,8 @@ private:
     const char* fieldText() const { return line + fieldPos; }
     // False for a kind no writer produces (logged).
     bool readValueInto(ParamValue& value);
+    // A file header read selects the escapes of the strings after it.
+    void takeHeader(Object* obj);
     int64_t parseSigned();
     uint64_t parseUnsigned();
 
@@ -119,6 +131,7 @@ private:
     size_t fieldPos = 0;
     size_t fieldEnd = 0;
     size_t nextFrom = 0;
+    bool allEscapes = true;
 };
 
 // The name the rest of the system uses for the text reader.

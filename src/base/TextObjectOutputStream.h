@@ -5,7 +5,9 @@
 // Record line: "tc",refNum,1,0, then per class level "^," and its fields, each followed by a
 // comma. Numbers are written the same in every process locale. Strings are quoted; a line
 // feed, backslash, caret, comma, colon or double quote inside one is escaped ("\n", "\\",
-// "\^", "^c", "^l", "^q").
+// "\^", "^c", "^l", "^q"). Older writers left backslash and caret as they were; a FileHeader
+// written to this stream carries the mark of the full set (see FileHeader), so a reader
+// tells this writer's files from theirs.
 //
 // A failed open, write, flush or close is kept in `status` (the system's error number) and
 // answered by getStatus, flush and close: a caller saving a file writes to a temporary

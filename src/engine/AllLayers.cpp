@@ -5,6 +5,7 @@
 #include "model/device/ModelRows.h"
 #include "module/ModuleRows.h"
 #include "node/GroupDelayGraph.h"
+#include "node/NodeRows.h"
 #include "node/PortMeterGraph.h"
 
 #include <mutex>
@@ -19,8 +20,8 @@ void installAllLayers()
         for (ClassRowList list : {paramEventRows(), midiEventRows(), modelEditEventRows(), clockEventRows(),
                                   timelineEventRows(), timelineRows(), moduleMetaRows(), modelObjectRows(),
                                   presetRows(), midiEndpointRows(), audioDeviceRows(), mediaBufferRows(),
-                                  userPrefsRows(), portRows(), patchbaySpecRows(), groupPresetRows(), groupRows(), sessionRows(),
-                                  wrapperRows(), generatorLibRows(), groupInRows(), groupOutRows(), grooveMapperRows(), ostrel_module::moduleRows()})
+                                  userPrefsRows(), portRows(), patchbaySpecRows(), groupPresetRows(), groupRows(), sessionRows(), stackInfoRows(),
+                                  wrapperRows(), compositeRows(), generatorLibRows(), groupInRows(), groupOutRows(), grooveMapperRows(), ostrel_node::nodeRows(), ostrel_module::moduleRows()})
             if (list.count)
                 CadmoObjectRegistrar::addRows(list.rows, list.count);
         installEventHooks();

@@ -1,5 +1,7 @@
 #include "node/AudioClipNode.h"
 
+#include "base/Log.h"
+
 #include "base/Visitor.h"
 #include "model/device/AudioBufferList.h"
 #include "model/device/EngineContext.h"
@@ -43,6 +45,14 @@ inline double wrapHead(double position, double start, double end, double length)
 }
 
 } // namespace
+
+AudioClipNode* AudioClipNode::cast(Object* o)
+{
+    if (auto* node = dynamic_cast<AudioClipNode*>(o))
+        return node;
+    ostrel_base::outPrintf("%s: illegal cast!\n", kClassName);
+    return nullptr;
+}
 
 AudioClipNode* AudioClipNode::create(ostrel_base::MemoryManager* mm, NodeGraph* graph, PolyNode* polyNode, Node* modA,
                                      Node* modB, Node* modC, Node* modD)

@@ -40,7 +40,8 @@ public:
     // pitch input, B the cross-fade input, C and D held for the module. Autoreleased.
     static AudioClipNode* create(ostrel_base::MemoryManager* mm, NodeGraph* graph, PolyNode* polyNode, Node* modA,
                                  Node* modB, Node* modC, Node* modD);
-    static AudioClipNode* cast(Object* o) { return ostrel_base::objectCast<AudioClipNode>(o); }
+    // By class, not by code: the wavetable oscillator shares the code "acln".
+    static AudioClipNode* cast(Object* o);
 
     // --- Object and node operations ---
     uint32_t getTypeCode() const override { return kTypeCode; }

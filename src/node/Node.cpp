@@ -27,6 +27,7 @@ constexpr uint32_t kNodeCodes[] = {
     fourCC("acln"), fourCC("fann"), fourCC("mufn"), fourCC("ncst"), fourCC("sino"), fourCC("nmix"),
     fourCC("sdln"), fourCC("nrgm"), fourCC("nply"), fourCC("nsyn"), fourCC("nenv"), fourCC("lpfn"),
     fourCC("vcan"), fourCC("voln"), fourCC("pvmn"), fourCC("nxfd"), fourCC("nfbi"), fourCC("nlfo"),
+    fourCC("pmnd"),
 };
 
 } // namespace

@@ -138,6 +138,53 @@ bool writeAll(int fd, const std::string& text) {
     return true;
 }
 
+// The folder part of a path ("." when it has none).
+std::string parentFolder(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// True when the lists and objects of a JSON text nest at most `limit` deep. Counted on the text,
+// so a file nested far deeper is turned away before anything is built from it.
+bool textNestsWithin(const std::string& text, int limit) {
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+// The same for a value: `limit` levels of lists and objects at most. Recurses no deeper than
+// the limit.
+bool valueNestsWithin(const json& value, int limit) {
+    if (!value.is_array() && !value.is_object()) return true;
+    if (limit <= 0) return false;
+    for (const json& element : value) {
+        if (!valueNestsWithin(element, limit - 1)) return false;
+    }
+    return true;
+}
+
+// Seconds since 1970 of 0001-01-01T00:00:00Z and of 10000-01-01T00:00:00Z: the date text has
+// four digits of year.
+constexpr double kFirstDate = -62135596800.0;
+constexpr double kEndOfDates = 253402300800.0;
+
 bool parseField(const std::string& text, size_t pos, size_t length, int* value) {
     if (pos + length > text.size()) return false;
     const char* begin = text.data() + pos;
@@ -199,6 +246,10 @@ void UserDefaults::load() const {
         writeBlocked_ = true;
         warn("UserDefaults: cannot read %s (%s); defaults apply and the file is left alone", filePath_,
              regular ? std::strerror(readErrno) : "not a regular file");
+        return;
+    }
+    if (!textNestsWithin(text, kMaxNesting)) {
+        moveDamagedAside();
         return;
     }
     json parsed = json::parse(text, nullptr, /*allow_exceptions=*/false);
@@ -293,16 +344,20 @@ bool UserDefaults::writeFile() {
         return false;
     }
 
+    // A link stays a link: the new settings replace the file it points to, from a temporary
+    // file beside that file (a rename cannot cross file systems).
+    const std::string target = writeTarget();
+    const std::string targetFolder = parentFolder(target);
     static std::atomic<unsigned> counter{0};
     std::string tempPath;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        tempPath = filePath_ + kTempInfix + std::to_string(getpid()) + "-" + std::to_string(counter++);
+        tempPath = target + kTempInfix + std::to_string(getpid()) + "-" + std::to_string(counter++);
         fd = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) {
-        warn("UserDefaults: cannot create a temporary file for %s (%s)", filePath_, std::strerror(errno));
+        warn("UserDefaults: cannot create a temporary file for %s (%s)", target, std::strerror(errno));
         return false;
     }
     // The data must be on disk before the rename makes it the file; otherwise a crash could
@@ -314,21 +369,37 @@ bool UserDefaults::writeFile() {
         unlink(tempPath.c_str());
         return false;
     }
-    if (rename(tempPath.c_str(), filePath_.c_str()) != 0) {
-        warn("UserDefaults: cannot replace %s (%s)", filePath_, std::strerror(errno));
+    if (rename(tempPath.c_str(), target.c_str()) != 0) {
+        warn("UserDefaults: cannot replace %s (%s)", target, std::strerror(errno));
         unlink(tempPath.c_str());
         return false;
     }
     // Make the rename itself durable. Some file systems cannot sync a folder (EINVAL): the data
     // is in place all the same.
-    const int dirFd = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dirFd = open(targetFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         if (fsync(dirFd) != 0 && errno != EINVAL) {
-            warn("UserDefaults: cannot sync the folder %s (%s)", folder_, std::strerror(errno));
+            warn("UserDefaults: cannot sync the folder %s (%s)", targetFolder, std::strerror(errno));
         }
         close(dirFd);
     }
     return true;
+}
+
+std::string UserDefaults::writeTarget() const {
+    std::string path = filePath_;
+    // As many links as the system itself follows; a longer chain (or a loop) is written as the
+    // path itself, which the rename then reports or replaces.
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        std::string link(PATH_MAX, '\0');
+        const ssize_t n = readlink(path.c_str(), link.data(), link.size());
+        if (n <= 0 || static_cast<size_t>(n) >= link.size()) return path;
+        link.resize(static_cast<size_t>(n));
+        path = link[0] == '/' ? link : Paths::join(parentFolder(path), link);
+    }
+    return filePath_;
 }
 
 // ---- values ----
@@ -470,10 +541,24 @@ void UserDefaults::setNumberArray(const std::string& key, const std::vector<doub
     for (double d : value) array.push_back(std::isfinite(d) ? d : 0.0);
     put(key, std::move(array));
 }
-void UserDefaults::setDate(const std::string& key, double secondsSince1970) {
-    put(key, json(formatDate(secondsSince1970)));
+bool UserDefaults::setDate(const std::string& key, double secondsSince1970) {
+    std::string text = formatDate(secondsSince1970);
+    if (text.empty()) {
+        warn("UserDefaults: %s not set: the date is outside the years 1 to 9999", key);
+        return false;
+    }
+    put(key, json(std::move(text)));
+    return true;
 }
-void UserDefaults::setValue(const std::string& key, json value) { put(key, std::move(value)); }
+bool UserDefaults::setValue(const std::string& key, json value) {
+    // The domain's own object is the first level.
+    if (!valueNestsWithin(value, kMaxNesting - 1)) {
+        warn("UserDefaults: %s not set: the value nests deeper than settings may", key);
+        return false;
+    }
+    put(key, std::move(value));
+    return true;
+}
 
 bool UserDefaults::remove(const std::string& key) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -486,7 +571,9 @@ bool UserDefaults::remove(const std::string& key) {
 // ---- dates ----
 
 std::string UserDefaults::formatDate(double secondsSince1970) {
-    if (!std::isfinite(secondsSince1970)) secondsSince1970 = 0.0;
+    // The rounding to milliseconds below may carry into the next second: test the rounded time.
+    const double rounded = std::round(secondsSince1970 * 1000.0) / 1000.0;
+    if (!std::isfinite(secondsSince1970) || !(rounded >= kFirstDate) || !(rounded < kEndOfDates)) return {};
     const double whole = std::floor(secondsSince1970);
     int millis = static_cast<int>(std::lround((secondsSince1970 - whole) * 1000.0));
     time_t t = static_cast<time_t>(whole);

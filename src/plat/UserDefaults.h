@@ -14,8 +14,11 @@
 namespace ostrel_plat {
 
 // The file is "<folder>/<domain>.json", one JSON object of key → value. It is read on first use.
-// A file that cannot be parsed is renamed to "<domain>.json.damaged-<local time>" with a warning
-// on standard error and the store starts empty, so defaults apply and the damaged copy survives.
+// A file that cannot be parsed, or whose lists and objects nest deeper than kMaxNesting, is
+// renamed to "<domain>.json.damaged-<local time>" with a warning on standard error and the store
+// starts empty, so defaults apply and the damaged copy survives.
+// When the file is a symbolic link, a write replaces the file the link points to and the link
+// stays.
 // A file that exists but cannot be read at all is never overwritten: synchronize() then refuses.
 //
 // Encodings, kept compatible with what the settings code expects: booleans are the strings
@@ -24,6 +27,10 @@ namespace ostrel_plat {
 class UserDefaults {
 public:
     static constexpr const char* kDefaultDomain = "com.ostrel.Cadmora4";
+    // How deep lists and objects may nest, the whole domain's object counting as one level.
+    // Settings need a handful; a deeper file is damaged (writing and freeing such values costs
+    // stack and time with the depth).
+    static constexpr int kMaxNesting = 64;
 
     // The domain's file in Paths::configFolder() (as it is when this object is made).
     explicit UserDefaults(std::string domain = kDefaultDomain);
@@ -75,8 +82,10 @@ public:
     void setString(const std::string& key, const std::string& value);
     void setStringArray(const std::string& key, const std::vector<std::string>& value);
     void setNumberArray(const std::string& key, const std::vector<double>& value);
-    void setDate(const std::string& key, double secondsSince1970);
-    void setValue(const std::string& key, nlohmann::json value);
+    // Refused (false, nothing stored) outside the years 1 to 9999, which the date text holds.
+    bool setDate(const std::string& key, double secondsSince1970);
+    // Refused (false, nothing stored) when the value nests deeper than the file may hold.
+    bool setValue(const std::string& key, nlohmann::json value);
     // True when the key was there.
     bool remove(const std::string& key);
 
@@ -85,7 +94,8 @@ public:
     // standard error, when the write failed (the file on disk is then the previous one).
     bool synchronize();
 
-    // Date text used by setDate, and its reverse (false when text is not such a date).
+    // Date text used by setDate ("" for a time outside the years 1 to 9999 or not finite), and
+    // its reverse (false when text is not such a date).
     static std::string formatDate(double secondsSince1970);
     static bool parseDate(const std::string& text, double* secondsSince1970);
 
@@ -95,6 +105,8 @@ private:
     void moveDamagedAside() const;
     void removeStrayTempFiles() const;
     bool writeFile();
+    // The file a write replaces: the file path with its symbolic links followed.
+    std::string writeTarget() const;
     const nlohmann::json* find(const std::string& key) const;
     void put(const std::string& key, nlohmann::json value);
 

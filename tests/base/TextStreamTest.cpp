@@ -119,9 +119,10 @@ TEST_F(TextStreamTest, GoldenLines)
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
+        // The reserved word carries the mark of this writer's string escapes.
         {"file header record",
          [](auto* out, auto* mm) { out->writeObject(FileHeader::create(mm, 300, 40000, 0, 207.0f)); },
-         "\"film\",1,1,0,^,300,40000,0,207.000000,\n"},
+         "\"film\",1,1,0,^,300,40000,1,207.000000,\n"},
         {"magic line", [](auto* out, auto*) { out->writeVersion(fourCC("zpt1")); }, "zpt1\n"},
         {"allocator level is a bare marker", [](auto* out, auto* mm) { out->writeObject(create<TList>(mm)); },
          "\"tlst\",1,1,0,^,^,0,\n"},
@@ -280,6 +281,84 @@ TEST_F(TextStreamTest, OlderWritersFileReadsAsBefore)
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->y, 12);
     EXPECT_NE(logs.take().find("TFOIS: orphan string literal (n), skipping"), std::string::npos);
+}
+
+// Fields as older writers wrote them: only line feed, comma, colon and double quote escaped,
+// backslash and caret as they were. A header without the mark selects that rule; one with it
+// (what this writer puts) or none at all selects this writer's.
+TEST_F(TextStreamTest, StringsAreDecodedByTheRuleTheHeaderNames)
+{
+    struct Field {
+        const char* written; // the field text in the file
+        const char* older;   // what the older writers meant by it
+        const char* current; // what this writer means by it
+    };
+    const Field fields[] = {
+        {"a\\^cb", "a\\,b", "a^cb"},             // old: a backslash before an escaped comma
+        {"C^l\\dir\\^q", "C:\\dir\\\"", "C:\\dir^q"},
+        {"x\\\\y", "x\\\\y", "x\\y"},         // two backslashes
+        {"\\\\n", "\\\n", "\\n"},              // old: a backslash, then an escaped line feed
+        {"^^c\\^", "^,\\^", "^,^"},
+        {"ends\\", "ends\\", "ends\\"},
+    };
+    struct Head {
+        const char* name;
+        const char* line; // "" for none
+        bool older;
+    };
+    const Head heads[] = {
+        {"older header", "\"film\",1,1,0,^,300,40000,0,207.000000,\n", true},
+        {"older header with no build version", "\"film\",1,1,0,^,200,2000,0,\n", true},
+        {"marked header", "\"film\",1,1,0,^,300,40000,1,207.000000,\n", false},
+        {"no header", "", false},
+    };
+    for (const Head& head : heads) {
+        SCOPED_TRACE(head.name);
+        std::string text = std::string("zpt1\n") + head.line;
+        int refNum = 2;
+        for (const Field& f : fields)
+            text += "\"tlbl\"," + std::to_string(refNum++) + ",1,0,^,1,2,^,\"" + f.written + "\",5,\n";
+        TextFileObjectInputStream* in = readerOfText(text);
+        in->readVersion();
+        if (*head.line) {
+            FileHeader* h = FileHeader::cast(in->readObject());
+            ASSERT_NE(h, nullptr);
+            EXPECT_EQ(h->getReserved(), 0u) << "the mark is the stream's, not the header's";
+        }
+        EXPECT_EQ(in->readsAllEscapes(), !head.older);
+        for (const Field& f : fields) {
+            SCOPED_TRACE(f.written);
+            TLabelled* t = static_cast<TLabelled*>(in->readObject());
+            ASSERT_NE(t, nullptr);
+            ASSERT_NE(t->label, nullptr);
+            EXPECT_STREQ(t->label->getChars(), head.older ? f.older : f.current);
+            EXPECT_EQ(t->width, 5) << "the field after the string is read in its place";
+        }
+        EXPECT_EQ(in->getError(), 0u);
+    }
+}
+
+// A file this writer makes, header first, reads back exactly, backslashes and carets too.
+TEST_F(TextStreamTest, HeadedFileOfThisWriterReadsBackExactly)
+{
+    const char* labels[] = {"a\\,b", "\\^c", "x\\\\y", "\\n", "^^c\\^", "C:\\dir\""};
+    writeText([&](TextFileObjectOutputStream* out) {
+        out->writeVersion(fourCC("zpt1"));
+        out->writeObject(FileHeader::create(mm(), 300, 40000, 0, FileHeader::kBuildVersion));
+        for (const char* label : labels)
+            out->writeObject(TLabelled::make(mm(), 1, 2, label, 3));
+    });
+    TextFileObjectInputStream* in = reader("out.txt");
+    in->readVersion();
+    FileHeader* h = FileHeader::cast(in->readObject());
+    ASSERT_NE(h, nullptr);
+    EXPECT_TRUE(h->hasTextEscapesAll());
+    EXPECT_TRUE(h->equals(FileHeader::create(mm(), 300, 40000, 0, FileHeader::kBuildVersion)));
+    for (const char* label : labels) {
+        TLabelled* t = static_cast<TLabelled*>(in->readObject());
+        ASSERT_NE(t, nullptr);
+        EXPECT_STREQ(t->label->getChars(), label);
+    }
 }
 
 TEST_F(TextStreamTest, LinesLongerThanAnyBufferReadWhole)

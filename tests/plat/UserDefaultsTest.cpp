@@ -344,3 +344,131 @@ TEST(UserDefaults, DatesFormatAndParse) {
         EXPECT_FALSE(UserDefaults::parseDate(bad, &t)) << bad;
     }
 }
+
+namespace {
+
+// {"x": [[[ ... 1 ... ]]]} with `arrays` nested lists: the object is one level more.
+std::string nestedArraysFile(int arrays) {
+    return "{\"x\": " + std::string(arrays, '[') + "1" + std::string(arrays, ']') + "}";
+}
+
+}  // namespace
+
+TEST(UserDefaults, DeeplyNestedFileIsDamaged) {
+    // 63 lists inside the domain's object is the deepest a file may go; far deeper files once
+    // loaded, then saved in time and space growing with the square of the depth (or overflowed
+    // the stack), and must be moved aside like any damaged file.
+    struct Case {
+        int arrays;
+        bool damaged;
+    };
+    for (const Case c : {Case{UserDefaults::kMaxNesting - 1, false}, Case{UserDefaults::kMaxNesting, true},
+                         Case{10000, true}, Case{100000, true}}) {
+        TempDir dir;
+        const std::string content = nestedArraysFile(c.arrays);
+        writeFile(dir.file(kFileName), content);
+        UserDefaults d(UserDefaults::kDefaultDomain, dir.path());
+        testing::internal::CaptureStderr();
+        const bool present = d.contains("x");
+        const std::string warning = testing::internal::GetCapturedStderr();
+        const auto aside = namesStartingWith(dir.path(), kFileName + ".damaged-");
+        if (!c.damaged) {
+            EXPECT_TRUE(present) << c.arrays;
+            EXPECT_TRUE(aside.empty()) << c.arrays;
+            continue;
+        }
+        EXPECT_FALSE(present) << c.arrays;
+        EXPECT_NE(warning.find("damaged"), std::string::npos) << warning;
+        ASSERT_EQ(aside.size(), 1u) << c.arrays;
+        EXPECT_EQ(readFile(dir.file(aside[0])).size(), content.size()) << "the damaged copy is kept";
+        d.setInt("ControlRate", 16);
+        ASSERT_TRUE(d.synchronize());
+        EXPECT_LT(readFile(d.filePath()).size(), 100u) << "the next save holds only what was set";
+    }
+}
+
+TEST(UserDefaults, BracketsInsideStringsDoNotCountAsNesting) {
+    TempDir dir;
+    const std::string deepText(1000, '[');
+    writeFile(dir.file(kFileName), "{\"x\": \"" + deepText + "\\\"{{\", \"y\": [[1]]}");
+    UserDefaults d(UserDefaults::kDefaultDomain, dir.path());
+    EXPECT_EQ(d.getString("x"), deepText + "\"{{");
+    EXPECT_TRUE(namesStartingWith(dir.path(), kFileName + ".damaged-").empty());
+}
+
+TEST(UserDefaults, ValueNestedTooDeepIsRefused) {
+    // Stored, it would make the whole file damaged at the next start and lose every setting.
+    TempDir dir;
+    UserDefaults d(UserDefaults::kDefaultDomain, dir.path());
+    json deepest = 1;
+    for (int i = 0; i < UserDefaults::kMaxNesting - 1; ++i) deepest = json::array({deepest});
+    EXPECT_TRUE(d.setValue("ok", deepest));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(d.setValue("deep", json::array({deepest})));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("deep"), std::string::npos);
+    EXPECT_FALSE(d.contains("deep"));
+    ASSERT_TRUE(d.synchronize());
+    UserDefaults again(UserDefaults::kDefaultDomain, dir.path());
+    EXPECT_EQ(again.getValue("ok"), deepest);
+}
+
+TEST(UserDefaults, SymbolicLinkToTheFileStaysALink) {
+    // Settings kept elsewhere (a dotfiles folder) and linked in: a save writes the linked file.
+    TempDir dir;
+    const std::string config = dir.file("config");
+    const std::string store = dir.file("dotfiles");
+    ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(store.c_str(), 0700), 0);
+    writeFile(store + "/settings.json", "{\"ControlRate\": 4}");
+    // A relative link through a second, absolute one.
+    ASSERT_EQ(symlink((store + "/settings.json").c_str(), (store + "/current.json").c_str()), 0);
+    ASSERT_EQ(symlink("../dotfiles/current.json", (config + "/" + kFileName).c_str()), 0);
+
+    UserDefaults d(UserDefaults::kDefaultDomain, config);
+    EXPECT_EQ(d.getInt("ControlRate", 8), 4);
+    d.setInt("ControlRate", 16);
+    ASSERT_TRUE(d.synchronize());
+
+    struct stat st;
+    ASSERT_EQ(lstat(d.filePath().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced by a plain file";
+    ASSERT_EQ(lstat((store + "/current.json").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(json::parse(readFile(store + "/settings.json"))["ControlRate"], 16);
+    EXPECT_EQ(listFolder(config), std::vector<std::string>{kFileName});
+    EXPECT_EQ(listFolder(store), (std::vector<std::string>{"current.json", "settings.json"}));
+    EXPECT_EQ(UserDefaults(UserDefaults::kDefaultDomain, config).getInt("ControlRate", 8), 16);
+}
+
+TEST(UserDefaults, DanglingLinkGetsItsTargetWritten) {
+    TempDir dir;
+    ASSERT_EQ(symlink("elsewhere.json", dir.file(kFileName).c_str()), 0);
+    UserDefaults d(UserDefaults::kDefaultDomain, dir.path());
+    d.setBool("EnableOsc", true);
+    ASSERT_TRUE(d.synchronize());
+    struct stat st;
+    ASSERT_EQ(lstat(d.filePath().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(json::parse(readFile(dir.file("elsewhere.json")))["EnableOsc"], "YES");
+}
+
+TEST(UserDefaults, DatesOutsideTheYearsOneToNineThousandAreRefused) {
+    constexpr double kFirst = -62135596800.0;      // 0001-01-01T00:00:00Z
+    constexpr double kEnd = 253402300800.0;        // 10000-01-01T00:00:00Z
+    EXPECT_EQ(UserDefaults::formatDate(kFirst), "0001-01-01T00:00:00.000Z");
+    EXPECT_EQ(UserDefaults::formatDate(kEnd - 0.001), "9999-12-31T23:59:59.999Z");
+    TempDir dir;
+    UserDefaults d(UserDefaults::kDefaultDomain, dir.path());
+    for (double bad : {kFirst - 1.0, kFirst - 0.001, kEnd, kEnd - 0.0004, 1e300, -1e300, HUGE_VAL, double(NAN)}) {
+        EXPECT_EQ(UserDefaults::formatDate(bad), "") << bad;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(d.setDate("LastVersionCheck", bad)) << bad;
+        testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(d.contains("LastVersionCheck")) << bad;
+    }
+    for (double good : {kFirst, kEnd - 1.0, 0.0, 1700000000.25}) {
+        ASSERT_TRUE(d.setDate("LastVersionCheck", good)) << good;
+        ASSERT_TRUE(d.getDate("LastVersionCheck")) << good;
+        EXPECT_NEAR(*d.getDate("LastVersionCheck"), good, 0.001);
+    }
+}

@@ -21,8 +21,10 @@ ostrel_base::ClassRowList timelineRows(); // timelines, their events and preset 
 ostrel_base::ClassRowList groupPresetRows(); // group preset records and their MIDI and audio clips
 ostrel_base::ClassRowList groupRows(); // groups (stacks)
 ostrel_base::ClassRowList sessionRows(); // sessions (open projects)
+ostrel_base::ClassRowList stackInfoRows(); // the stack file's library record
 ostrel_base::ClassRowList generatorLibRows(); // the generator library, its algorithms and their steps
 ostrel_base::ClassRowList wrapperRows(); // module wrappers (module file roots) and data tables
+ostrel_base::ClassRowList compositeRows(); // composite module definitions and the composite module
 ostrel_base::ClassRowList groupInRows(); // the stack-input module
 ostrel_base::ClassRowList groupOutRows(); // the stack-output module
 ostrel_base::ClassRowList grooveMapperRows(); // the groove mapper of a group on its own

@@ -11,6 +11,7 @@
 #include "model/framework/ModuleMeta.h"
 #include "model/framework/ParamMeta.h"
 #include "model/framework/Preset.h"
+#include "model/framework/SaveGuard.h"
 #include "model/device/RenderContext.h"
 
 namespace ostrel_model {
@@ -32,6 +33,49 @@ bool clockBeat(RenderContext* context, double* beat)
 {
     const RtaClock* clock = dynamic_cast<const RtaClock*>(context->getRtaClockBuffer());
     return clock && clock->getLastFrameBeat(beat);
+}
+
+// Automation moves recorded while a save held the streamed state still, in the order they
+// came; the render thread applies them with its first write after the save. Only the render
+// thread (the one that records and renders automation) touches these.
+struct HeldMove {
+    Preset* preset; // retained while held
+    uint32_t recNum;
+    uint32_t id;
+    uint32_t index;
+    ParamValue value;
+    double time;
+    double startTime;
+};
+constexpr uint32_t kHeldMoveCapacity = 1024;
+HeldMove heldMoves[kHeldMoveCapacity];
+uint32_t heldMoveCount = 0;
+bool replayingHeldMoves = false;
+
+// False when the store is full: a save that outlasts this many moves loses the newest ones.
+bool holdMove(const HeldMove& move)
+{
+    if (heldMoveCount == kHeldMoveCapacity)
+        return false;
+    move.preset->retain();
+    heldMoves[heldMoveCount++] = move;
+    return true;
+}
+
+void replayHeldMoves()
+{
+    if (heldMoveCount == 0 || replayingHeldMoves)
+        return;
+    replayingHeldMoves = true;
+    const uint32_t n = heldMoveCount;
+    heldMoveCount = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        HeldMove& m = heldMoves[i];
+        m.preset->recordRtaParam(m.recNum, m.id, m.index, m.value, m.time, m.startTime);
+        m.preset->release();
+        m.preset = nullptr;
+    }
+    replayingHeldMoves = false;
 }
 
 } // namespace
@@ -69,6 +113,13 @@ uint32_t Preset::hasRtaTracks() const { return rtaRenderList && rtaRenderList->s
 void Preset::recordRtaParam(uint32_t recNum, uint32_t id, uint32_t index, const ParamValue& value, double time,
                             double startTime)
 {
+    // While a save writes the project the move is held, in order, for the first write after it.
+    SaveGuard::WriteScope writing;
+    if (!writing) {
+        holdMove(HeldMove{this, recNum, id, index, value, time, startTime});
+        return;
+    }
+    replayHeldMoves();
     log("Preset rta rec param: %d idx: %d time: %f recNum: %d\n", int(id), int(index), time, int(recNum));
     if (!ensureTrackContainers())
         return;
@@ -188,6 +239,12 @@ void Preset::renderRta(RenderContext* context, RtaParamTarget* module)
 {
     if (!rtaRenderList || !context)
         return;
+    // While the project is being saved the parameters hold still; playback follows the clock,
+    // so the first cycle after the save puts every track's value in place.
+    SaveGuard::WriteScope writing;
+    if (!writing)
+        return;
+    replayHeldMoves();
     const uint32_t n = rtaRenderList->size();
     if (context->getRtaRecState() == RenderContext::kRtaStopped) {
         for (uint32_t i = 0; i < n; ++i) {

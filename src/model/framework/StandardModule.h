@@ -508,8 +508,7 @@ public:
     // Stores `pair` (a ParamValuePair) as step `index` of the dimension's evolve list; nothing
     // is stored when the dimension has no list.
     void setEvolveSettingsProp(uint32_t dimension, int32_t index, Object* pair);
-    // 1715: settings of another module of the same type; logs and does nothing until module
-    // settings files exist.
+    // 1715: the settings of another module of the same type (applyModuleSettings).
     virtual void loadModuleSettings(ostrel_base::Event* command);
 
 private:
@@ -528,6 +527,81 @@ private:
     Object* checkedParamDetailMap();
 
 public:
+    // --- module settings (StandardModuleSettings.cpp) ---
+    // Loading settings (command 1715, through loadModuleSettings above) takes another module
+    // of the same type, read from a module-settings file, and copies what the user set on it:
+    // parameter values, comment, MIDI and OSC assignments. Sample-playing types ask the
+    // dispatcher to read audio files (message 1726) and prepare their samples for a save.
+    // Runs on the thread of the module's domain, from event delivery; never on the render path.
+
+    // Message 1726, both the request to the dispatcher's hub entity and the answer back.
+    static constexpr uint32_t kReadAudioFile = 1726;
+    // Positions in the request's value array (value 0 a float, the others integers). The
+    // dispatcher reads the request by these positions and leaves value 0 as its reader set it.
+    static constexpr uint32_t kReadAudioSampleRate = 0;
+    static constexpr uint32_t kReadAudioBufferKind = 1;
+    static constexpr uint32_t kReadAudioBufferIndex = 2;
+    static constexpr uint32_t kReadAudioLoadAction = 3;
+    static constexpr uint32_t kReadAudioMinFrames = 4;
+    static constexpr uint32_t kReadAudioSpare = 5;
+    static constexpr uint32_t kReadAudioBufferFraction = 6;
+    static constexpr uint32_t kReadAudioValueCount = 7;
+    // Parameters flagged with any of these bits keep their values when settings are loaded
+    // (status, display, action and transport values describe the moment, not a setting).
+    static constexpr uint32_t kSettingsSkipFlags = 0x1 | 0x10 | 0x20000 | 0x80000;
+
+    // What loadModuleSettings does: `command` (a ModelEditCommand) carries the loaded module.
+    // Another type, or no module, is refused with a user error and changes nothing; else the
+    // values, the comment and the detail map with its assignments are taken over.
+    void applyModuleSettings(ostrel_base::Event* command);
+
+    // A 1726 message taken apart. Objects are the message's own (valid while it lives).
+    struct AudioFileRead {
+        float sampleRate = 0.0f;
+        int32_t bufferKind = 0;
+        int32_t bufferIndex = 0;
+        int32_t loadAction = 0;
+        int32_t minFrames = 0;
+        int32_t spare = 0;
+        int32_t bufferFraction = 0;
+        ostrel_base::ParamValueArray* values = nullptr;
+        ostrel_base::ArrayList* paths = nullptr;
+        // Relative sample paths are resolved against it; null when the module had none.
+        ostrel_base::String* projectPath = nullptr;
+        // The request's existing buffer, or the answer's new one; null when there is none.
+        class MediaBufferAudio* buffer = nullptr;
+    };
+    // Reads a 1726 message in the layout requestAudioFileRead builds; false (out untouched
+    // beyond what was read) for another type or class, or a payload of another shape.
+    static bool readAudioFileMessage(ostrel_base::Event* message, AudioFileRead* out);
+
+    // For every parameter of the type, except those flagged kSettingsSkipFlags, unstored ones
+    // (nothing to copy; writing one would fire its action) and port references (they name
+    // this module's own connections), `other`'s current value or values, written with notify.
+    virtual void copyParamsFromModule(StandardModule* other);
+    // `other`'s comment, when it has one, becomes this module's and is published.
+    virtual void loadPropertiesFromModule(StandardModule* other);
+    // The detail map becomes a clone of `other`'s and its assignments are subscribed anew.
+    void loadParamDetailsFromModule(StandardModule* other);
+    // True when `other` may give this module its settings: the same class type code and the
+    // same base type identifier (the reference string up to any ':'; classes that host
+    // several types share one type code).
+    bool acceptsSettingsFrom(StandardModule* other);
+    // Sends 1726 to the dispatcher's hub entity: a list of the value array (positions above),
+    // `paths` (path Strings) and a copy of the project path when the module has one; the second
+    // payload is `existingBuffer` (may be null).
+    void requestAudioFileRead(uint32_t bufferIndex, uint32_t loadAction, ostrel_base::ArrayList* paths,
+                              uint32_t minFrames, uint32_t spare, float sampleRate, uint32_t bufferFraction,
+                              uint32_t bufferKind, class MediaBufferAudio* existingBuffer);
+    // On "file will be saved" (1016, a FileMessage): with the message's copy flag the sample is
+    // copied into the new project's media folder and its stored path answered (null when the
+    // copy failed or the sample already lies in the previous project's folder); without it the
+    // absolute path of a sample stored relative to the previous project, or null when the
+    // project did not move. The caller keeps the message's path name as its project path.
+    ostrel_base::String* prepareSampleFileForSave(ostrel_base::String* samplePath, ostrel_base::Event* fileMessage,
+                                                  ostrel_base::String* previousProjectPath);
+    // --- end of module settings ---
+
     // --- end of event handling ---
 
     // --- remote pages (StandardModuleRemote.cpp) ---
@@ -672,6 +746,23 @@ private:
 
 public:
     // --- end of generate and evolve ---
+
+    // --- composite modules (defined in CompositeMod.cpp) ---
+    // How the model finds the dispatcher's prototype module of a type identifier: the
+    // dispatcher, which owns the prototype map, installs this at start-up. Without it no
+    // prototype is found.
+    using ProtoModuleLookup = Module* (*)(ostrel_base::Domain* domain, ostrel_base::String* refStr);
+    static void setProtoModuleLookup(ProtoModuleLookup lookup);
+    static ProtoModuleLookup getProtoModuleLookup();
+    // Makes the sub-modules of a composite module: new (empty) sub-module containers, then,
+    // in the dispatcher's domain only, a clone of the type's composite definition and one
+    // clone of the prototype per sub-module entry, with the entry's sub id, set up for
+    // production. An entry whose type has no prototype is skipped with a log line.
+    void createSubModules(EngineContext* context);
+    // The sub-modules in creation order, and by sub id (an Integer); null before creation.
+    ostrel_base::ArrayList* getSubModules() const { return subModules; }
+    ostrel_base::HashMap* getSubModulesById() const { return subModulesById; }
+    // --- end of composite modules ---
 
     // ===== non-virtual operations =====
     void startMasterClock();

@@ -7,6 +7,7 @@
 // delivery); what it sends elsewhere is made from the module's own memory manager.
 
 #include "model/framework/StandardModule.h"
+#include "model/framework/StandardModuleExport.h"
 
 #include "base/ArrayList.h"
 #include "base/Domain.h"
@@ -360,20 +361,12 @@ void StandardModule::postToDomain(Event* event)
 
 int32_t StandardModule::handleOfflineEvent(Event* event)
 {
-    // Exporting a module (1505) writes it into a project-style module file, which needs the
-    // project file object and its media folder; until those exist the export fails: the
-    // event keeps its type and the answer is 0, as for any failed export.
-    if (event && event->getType() == kExportModule)
-        logWarning("StdMod.handleOfflineEvent, module export is not available\n");
-    return 0;
+    if (!event || event->getType() != kExportModule)
+        return 0;
+    return StandardModuleExport::handle(this, event, ostrel_base::Domain::getCurrentDomain());
 }
 
-void StandardModule::loadModuleSettings(Event*)
-{
-    // Loading settings from a module-settings file comes with those files; until then the
-    // request is only noted.
-    log("StandardModule. loadModuleSettings, not available\n");
-}
+void StandardModule::loadModuleSettings(Event* command) { applyModuleSettings(command); }
 
 // --- properties ---
 

@@ -13,6 +13,7 @@
 #include "model/device/RenderContext.h"
 #include "model/framework/Module.h"
 #include "model/framework/ModuleSession.h"
+#include "model/session/Clip.h"
 #include "model/session/PresetDetail.h"
 #include "model/session/Timeline.h"
 
@@ -72,6 +73,11 @@ void Group::releaseOwned()
     releaseAndClear(midiAssnMap);
     releaseAndClear(keyAssnMap);
     releaseAndClear(lastCommand);
+    for (uint32_t i = 0; i < kHeldClipSwaps; ++i) {
+        releaseAndClear(heldMidiClips[i]);
+        releaseAndClear(heldClipPresets[i]);
+    }
+    heldClipSwaps = 0;
     if (timeline)
         timeline->setOwner(nullptr);
     releaseAndClear(timeline);

@@ -7,7 +7,8 @@
 // One class, one file per concern (named in the sections below): structure, module list and
 // streaming (Group.cpp, GroupModules.cpp, GroupStream.cpp, GroupSetup.cpp), presets, playlist
 // and assignments (GroupPresets*.cpp), rendering, recording, clips and track delay
-// (GroupRender*.cpp), remote records and the groove (GroupRemote.cpp).
+// (GroupRender*.cpp, GroupRecording.cpp, GroupAuParams.cpp), remote records and the groove
+// (GroupRemote.cpp), event handling (GroupEvents.cpp) and export (GroupExport.cpp).
 //
 // Threads: an entity of the engine domain; every operation runs on that domain's thread (or
 // on the dispatcher's before the group is handed to the engine). render and what it calls
@@ -626,6 +627,29 @@ private:
     MidiClip* handOverMidiClip(MidiClip* newClip);
 
 public:
+    // --- plug-in host parameter map (GroupAuParams.cpp) ---
+    // A plug-in host sees one flat list of numbered parameters; entry 0 is empty, so host
+    // numbers start at 1. Built on the dispatcher after a stack is loaded; read and written
+    // on the thread the group lives on.
+    // Empties the map, appends the empty entry, then every module appends its own entries in
+    // stack order.
+    void buildAuParamMap();
+    // The number of host parameters: the map's length minus the empty entry.
+    uint32_t getAuParamCount();
+    // The entry for host parameter `number`, or null beyond the map.
+    class AuParamMeta* getAuParamEntry(uint32_t number);
+    // The module value behind host parameter `number`: an integer converted, a float as it
+    // is; 0 without an entry, a definition or the module.
+    float getAuParamValue(uint32_t number);
+    // Stores `value` into the module parameter behind `number`: a float as it is, an integer
+    // truncated towards zero. Nothing is stored without an entry, a definition or the module.
+    void setAuParamValue(uint32_t number, float value);
+
+private:
+    // The entry's module and definition when both exist; null (logged as `caller`) otherwise.
+    Module* auParamTarget(uint32_t number, const char* caller, class ParamMeta** meta, uint32_t* index);
+
+public:
     // --- end of rendering ---
 
     // ===== remote records and groove (GroupRemote.cpp) =====
@@ -658,6 +682,26 @@ private:
 
 public:
     // --- end of remote records ---
+
+    // ===== export (GroupExport.cpp; offline, on the thread of the domain given) =====
+    // Writes the group as a stack file at `path`: the magic zpt1, a FileHeader of kind 200, a
+    // StackInfo (name, author, `description`, tags, the tempo it was made at), then the group
+    // with everything it references. 1016 goes to the group and its modules before, 1017 after.
+    // The file is written beside the target and renamed over it once complete, so a failed
+    // export leaves the user's file as it was; it then answers false and sends no 1017.
+    bool exportGroup(ostrel_base::Domain* domain, ostrel_base::String* path, ostrel_base::String* description);
+    // The offline row 1507: the payload list [path, description]; answers exportGroup's success.
+    int32_t olhExportGroup(ostrel_base::Domain* domain, ostrel_base::Event* event);
+    // MIDI clip swaps that met a save in progress (render thread): each finished clip waits
+    // for its preset and goes in with the first render after the save. A later clip for the
+    // same preset replaces the held one, as a swap would. Retained; not streamed.
+    static constexpr uint32_t kHeldClipSwaps = 4;
+    void applyHeldClipSwaps();
+    void holdClipSwap(PresetDetail* preset, MidiClip* clip);
+    MidiClip* heldMidiClips[kHeldClipSwaps] = {};
+    PresetDetail* heldClipPresets[kHeldClipSwaps] = {};
+    uint32_t heldClipSwaps = 0;
+    // --- end of export ---
 
     // Built through create, clone or a stream reader; the object helpers construct it.
     Group() = default;

@@ -671,8 +671,7 @@ int32_t Group::handleOfflineEvent(Event* event)
     auto* args = dynamic_cast<ArrayList*>(cmd->getValueObject());
     switch (cmd->getType()) {
     case OfflineCommand::kOlExportGroup:
-        log("Group.handleOFFLINEEvent kOlExportGroup, export not available\n");
-        return 0;
+        return olhExportGroup(domain, cmd);
     case kOlGroupAddNewModule:
         log("Group.handleOFFLINEEvent kOlGroupAddNewModule\n");
         return olhAddNewModule(domain, messages, args);

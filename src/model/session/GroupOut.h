@@ -193,8 +193,9 @@ public:
     void setModuleMeta(ostrel_model::ModuleMeta* meta) override;
 
     // --- operations of the stack ---
-    // Output gain = fader gain x the mute factor; nothing outside a stack.
-    void updateGains();
+    // Output gain = fader gain x the mute factor; nothing outside a stack. The plug-in variant
+    // has no solo and computes its own.
+    virtual void updateGains();
     // In every preset the output references 188 and 193 are cleared.
     void clearStoredOutputConnections();
     // Resets "Audio Out" and the aux buffers; the stack calls it before its modules render.
@@ -236,7 +237,8 @@ public:
     int32_t getMuteOffset() const { return muteOffset; }
     int32_t getVolumeOffset() const { return volumeOffset; }
 
-private:
+protected:
+    // Open to the plug-in variant, which renders through the same state and capture.
     GroupOutHost* host() const;
     ostrel_base::Entity* groupEntity() const;
     // The mute factor: 0 when muted, while the engine rebuilds, or while another channel is

@@ -12,6 +12,7 @@
 #include "model/framework/ModuleSession.h"
 #include "model/framework/Module.h"
 #include "model/framework/Port.h"
+#include "model/framework/SaveGuard.h"
 #include "model/framework/StandardModule.h"
 #include "model/session/Clip.h"
 #include "model/session/FileUtils.h"
@@ -234,6 +235,14 @@ MidiClip* Group::handOverMidiClip(MidiClip* newClip)
         log("Group::swapMidiClip, no preset detail!!\n");
         return nullptr;
     }
+    SaveGuard::WriteScope writing;
+    if (!writing) {
+        // A save is writing the presets: the finished clip is held for the first render after
+        // it, and recording goes on into a fresh clip.
+        holdClipSwap(preset, newClip);
+        return MidiClip::create(MM(), kEmptyClipCapacity);
+    }
+    applyHeldClipSwaps();
     MidiClip* old = preset->getMidiClip();
     if (old)
         old->retain();
@@ -250,6 +259,40 @@ MidiClip* Group::handOverMidiClip(MidiClip* newClip)
     }
     publishPresetInt(kPropPlayState, kPlayStateRecorded);
     return next;
+}
+
+void Group::holdClipSwap(PresetDetail* preset, MidiClip* clip)
+{
+    uint32_t slot = 0;
+    while (slot < heldClipSwaps && heldClipPresets[slot] != preset)
+        ++slot;
+    // Past the last slot only the newest clip of the last preset is kept.
+    if (slot == kHeldClipSwaps)
+        slot = kHeldClipSwaps - 1;
+    else if (slot == heldClipSwaps)
+        ++heldClipSwaps;
+    assignRetained(heldMidiClips[slot], clip);
+    assignRetained(heldClipPresets[slot], preset);
+}
+
+void Group::applyHeldClipSwaps()
+{
+    if (heldClipSwaps == 0)
+        return;
+    SaveGuard::WriteScope writing;
+    if (!writing)
+        return;
+    bool current = false;
+    for (uint32_t i = 0; i < heldClipSwaps; ++i) {
+        heldClipPresets[i]->setMidiClip(heldMidiClips[i]);
+        heldClipPresets[i]->setPlayState(kPlayStateRecorded);
+        current = current || heldClipPresets[i] == getCurrentPresetDetail();
+        releaseAndClear(heldMidiClips[i]);
+        releaseAndClear(heldClipPresets[i]);
+    }
+    heldClipSwaps = 0;
+    if (current)
+        publishPresetInt(kPropPlayState, kPlayStateRecorded);
 }
 
 void Group::swapMidiClip(MidiClip* newClip, Module* outModule)

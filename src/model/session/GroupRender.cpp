@@ -79,7 +79,10 @@ bool Group::isTimelineArrangementActive()
 
 void Group::render(RenderContext* context)
 {
-    if (!context || renderBypassed(context))
+    if (!context)
+        return;
+    applyHeldClipSwaps();
+    if (renderBypassed(context))
         return;
     const bool boundary = countBeat(context);
     if (context->getTransportState() != 0)

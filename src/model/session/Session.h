@@ -251,6 +251,35 @@ public:
     // --- the interface tick (SessionRender.cpp; render thread) ---
     void interfaceTick(RenderContext* context);
 
+    // --- saving (SessionSave.cpp; the dispatcher's thread, never the render thread) ---
+    // Writes the project to `path` (1016 before, 1017 after, to every group and module). The
+    // new file is written beside the old one and renamed over it once complete; a replaced
+    // file is first kept as a verified backup zip in the AutoSave folder. Only then does a
+    // normal save take the new name and path and clear the changed flag; an auto-save changes
+    // neither and leaves only its zip. 1 on success; 0 (a user error, the old file, name, path
+    // and flag as they were) on failure. Render-time writes to the session wait meanwhile.
+    int32_t saveSession(ostrel_base::Domain* domain, ostrel_base::String* path, uint32_t isAutosave);
+    // saveSession to getAutoSavePath with isAutosave 1; 0 when there is no such path.
+    int32_t autoSaveSession(ostrel_base::Domain* domain);
+    // The project's next auto-save file (AutoSave/BASE-TIME-AutoSave.zmp), or the untitled
+    // auto-save path without a project path; null when neither can be made. Autoreleased.
+    ostrel_base::String* getAutoSavePath(ostrel_base::MemoryManager* mm);
+    // The offline rows 1501 and 1517: on success the command becomes 1504 and 1 is answered.
+    int32_t olhSaveSession(ostrel_base::Domain* domain, ostrel_base::Event* event);
+    int32_t olhAutoSaveSession(ostrel_base::Domain* domain, ostrel_base::Event* event);
+
+private:
+    // 0, or the error number of the step that failed (the old file then stands unchanged).
+    int writeProjectFile(ostrel_base::Domain* domain, ostrel_base::MemoryManager* mm, const char* target,
+                         bool keepBackup);
+    int backUpProjectFile(ostrel_base::MemoryManager* mm, const char* target);
+    int32_t zipAutoSave(ostrel_base::MemoryManager* mm, const char* written);
+    ostrel_base::String* baseNameOf(ostrel_base::MemoryManager* mm, const char* path);
+    void takePaths(ostrel_base::MemoryManager* mm, ostrel_base::String* newPath, ostrel_base::String* previous);
+
+public:
+    // --- end of saving ---
+
     Session() = default;
 
 private:

@@ -285,10 +285,9 @@ int32_t Session::handleOfflineEvent(Event* event)
     Domain* domain = Domain::getCurrentDomain();
     switch (event->getType()) {
     case OfflineCommand::kOlSaveSession:
+        return olhSaveSession(domain, event);
     case OfflineCommand::kOlAutoSaveSession:
-        // Saving comes with the project-file writer; until then the command stays unhandled.
-        logError("Session.handleOfflineEvent, saving is not available yet, type: %d\n", int(event->getType()));
-        return 0;
+        return olhAutoSaveSession(domain, event);
     case OfflineCommand::kOlCloseSession:
         log("Session.handleOFFLINEEvent kOlCloseSession\n");
         return 1;

@@ -814,7 +814,7 @@ TEST_F(GroupEventsTest, OfflineTable)
                                                    intList(emm(), {}))));
     std::string log = logs.take();
     EXPECT_NE(std::string::npos, log.find("Group.handleOfflineEvent, type: 1507"));
-    EXPECT_NE(std::string::npos, log.find("export not available"));
+    EXPECT_NE(std::string::npos, log.find("kOlExportGroup, no path"));
     EXPECT_EQ(std::string::npos, log.find("WRONG DOMAIN"));
 
     // The automation report goes to the entity named.

@@ -1,0 +1,340 @@
+#include "node/TapNode.h"
+
+#include "model/device/AudioBufferList.h"
+#include "model/device/RenderContext.h"
+#include "model/framework/MediaBufferAudioNg.h"
+#include "node/SignalMath.h"
+
+#include <cmath>
+
+namespace ostrel_node {
+
+using ostrel_model::AudioBufferList;
+using ostrel_model::MediaBuffer;
+using ostrel_model::MediaBufferAudio;
+using ostrel_model::MediaBufferAudioNg;
+
+namespace {
+
+inline float lerp(float a, float b, float x) { return a + (b - a) * x; }
+
+} // namespace
+
+TapNode* TapNode::create(ostrel_base::MemoryManager* mm, NodeGraph* graph)
+{
+    TapNode* node = Object::construct<TapNode>(mm);
+    if (node)
+        node->initTap(graph);
+    return node;
+}
+
+void TapNode::initTap(NodeGraph* graph)
+{
+    initNode(graph);
+    position = 0.0;
+    rate = 1.0;
+    splitFade = 0.0f;
+}
+
+void TapNode::deInit()
+{
+    if (sampleBuffer)
+        sampleBuffer->decrementZoneRefCount();
+    sampleBuffer = nullptr;
+    loopBuffer = nullptr;
+    Node::deInit();
+}
+
+void TapNode::setEngineContext(ostrel_model::EngineContext* context) { reinitializeBuffers(context); }
+
+void TapNode::reinitializeBuffers(ostrel_model::EngineContext* context) { engineContext = context; }
+
+void TapNode::setBuffer(MediaBufferAudio* buffer)
+{
+    startIndex = 0.0;
+    loopStartIndex = 0.0;
+    loopEndIndex = buffer ? double(buffer->getNumFrames()) : 0.0;
+    if (buffer == sampleBuffer)
+        return;
+    if (buffer)
+        buffer->incrementZoneRefCount();
+    if (sampleBuffer)
+        sampleBuffer->decrementZoneRefCount();
+    sampleBuffer = buffer;
+    loopBuffer = buffer && buffer->getTypeCode() == MediaBufferAudioNg::kTypeCode
+                     ? static_cast<MediaBufferAudioNg*>(buffer)
+                     : nullptr;
+    Node::setBuffer(buffer);
+}
+
+void TapNode::resetState()
+{
+    position = rate < 0.0 ? loopEndIndex : startIndex;
+    splitFade = 0.0f;
+}
+
+MediaBuffer* TapNode::render(ostrel_model::RenderContext* renderContext, MediaBuffer* buffer)
+{
+    MediaBufferAudio* out = audioFormOf(buffer);
+    if (renderContext && out)
+        renderFrames(renderContext->getNumFrames(), 0, out->getAudioBufferList());
+    return buffer;
+}
+
+// --- stepping and frames ---
+
+TapNode::Frame TapNode::frameAt(double p, uint32_t len)
+{
+    if (p >= 0.0 && p < double(len)) {
+        const uint32_t i = uint32_t(p);
+        return Frame{i, float(p - double(i))};
+    }
+    return Frame{p >= double(len) && len > 0 ? len - 1 : 0, 0.0f};
+}
+
+double TapNode::step(double p, uint32_t len) const
+{
+    p += rate;
+    // A position or rate gone NaN would stay NaN for good: start the loop again.
+    if (std::isnan(p))
+        return std::isnan(loopStartIndex) ? 0.0 : loopStartIndex;
+    if (rate <= 0.0) {
+        if (p < loopStartIndex)
+            p = p - loopStartIndex + loopEndIndex;
+        if (p < 0.0)
+            p = 0.0;
+    } else {
+        if (p >= loopEndIndex)
+            p = p - loopEndIndex + loopStartIndex;
+        if (p > double(len))
+            p = loopStartIndex;
+    }
+    return p;
+}
+
+uint32_t TapNode::outputChannels(AudioBufferList* list, uint32_t frames, uint32_t* room) const
+{
+    *room = 0;
+    if (!list || !sampleBuffer)
+        return 0;
+    uint32_t channels = sampleBuffer->getNumChannels();
+    if (list->mNumberBuffers < channels)
+        channels = list->mNumberBuffers;
+    uint32_t n = frames;
+    for (uint32_t c = 0; c < channels; ++c) {
+        const uint32_t held = list->channelData(c) ? list->channelFrames(c) : 0;
+        if (held < n)
+            n = held;
+    }
+    *room = n;
+    return channels;
+}
+
+float TapNode::crossfadeSample(uint32_t channel, uint32_t i, uint32_t last, uint32_t len)
+{
+    const float* own = sampleBuffer->getChannelBase(channel);
+    MediaBufferAudio* x = loopBuffer->getXfadeBuffer();
+    const float* copy = x ? x->getChannelBase(channel) : nullptr;
+    const int32_t xl = x ? int32_t(x->getNumFrames()) : 0;
+    if (!copy || xl <= 0)
+        return own[i];
+    const int32_t st = wrapSubInt(int32_t(loopBuffer->getXfadeIndex()), 1, xl);
+    int32_t d = wrapSubInt(int32_t(last), int32_t(i), int32_t(len));
+    if (d >= xl) {
+        log("TN.calcStIndex ABBERANT XFADE\n");
+        d %= xl;
+    }
+    int32_t j = wrapSubInt(st, d, xl);
+    if (j < 0 || d < 0 || j >= xl) {
+        log("TN.calcStIndex NEG INDEX!, index: %u recIndex: %u stIndex: %u mbl: %u sbl: %u diff: %d i2: %d\n",
+            unsigned(i), unsigned(last), unsigned(st), unsigned(len), unsigned(xl), int(d), int(j));
+        j = 0;
+    }
+    return copy[j];
+}
+
+// --- readings ---
+
+void TapNode::renderFrames(uint32_t frames, uint32_t offset, AudioBufferList* list)
+{
+    if (!sampleBuffer || offset >= frames)
+        return;
+    const uint32_t len = sampleBuffer->getNumFrames();
+    if (!loopBuffer || !loopBuffer->getRecordFlag() || len == 0) {
+        plainRead(frames, offset, list);
+        return;
+    }
+    const uint32_t last = uint32_t(wrapSubInt(int32_t(loopBuffer->getRecIndex()), 1, int32_t(len)));
+    const uint32_t w = frames - offset;
+    const float p0 = float(position);
+    const float p1 = float(position + double(w) * rate);
+    const float head = float(last);
+    const float r = float(loopBuffer->getCycleStartIndex());
+    const bool crosses = (wrapTestGreater(len, w, p0, head) && wrapTestLess(len, w, p1, head)) ||
+                         (wrapTestLess(len, w, p0, r) && wrapTestGreater(len, w, p1, r)) ||
+                         (wrapTestLess(len, w, p0, head) && wrapTestGreater(len, w, p1, head));
+    if (crosses) {
+        if (splitFade != 0.0f && splitFade != 1.0f)
+            log("WARN : move to SPLIT, prevStXFade: %f\n", double(splitFade));
+        splitFade = 0.0f;
+        splitRead(frames, offset, list, last);
+    } else {
+        nearRecordRead(frames, offset, list, last);
+    }
+}
+
+void TapNode::plainRead(uint32_t frames, uint32_t offset, AudioBufferList* list)
+{
+    const uint32_t len = sampleBuffer->getNumFrames();
+    uint32_t room = 0;
+    const uint32_t channels = outputChannels(list, frames, &room);
+    if (len == 0 || room <= offset)
+        return;
+    const uint32_t capacity = sampleBuffer->getCapacity();
+    const uint32_t loopStartFrame = frameAt(loopStartIndex, len).index;
+    // Most cycles read forward without reaching the loop end or the buffer's end: a plain
+    // interpolating walk then gives the same samples and positions without the wrap tests.
+    const double lastRead = position + rate * double(room - offset);
+    if (rate > 0.0 && position >= 0.0 && lastRead + 1.0 < loopEndIndex && lastRead + 1.0 < double(len)) {
+        double p = position;
+        for (uint32_t c = 0; c < channels; ++c) {
+            const float* in = sampleBuffer->getChannelBase(c);
+            float* out = list->channelData(c);
+            p = position;
+            for (uint32_t k = offset; k < room; ++k) {
+                const uint32_t i = uint32_t(p);
+                out[k] = lerp(in[i], in[i + 1], float(p - double(i)));
+                p += rate;
+            }
+        }
+        lastPosition = p - rate;
+        position = p;
+        return;
+    }
+    double p = position;
+    for (uint32_t c = 0; c < channels; ++c) {
+        const float* in = sampleBuffer->getChannelBase(c);
+        float* out = list->channelData(c);
+        p = position;
+        for (uint32_t k = offset; k < room; ++k) {
+            const Frame f = frameAt(p, len);
+            uint32_t next = f.index + 1;
+            if (double(next) >= loopEndIndex || next >= len)
+                next = loopStartFrame;
+            out[k] = lerp(in[f.index], in[next], f.fraction);
+            lastPosition = p;
+            p = step(p, len);
+            if (p > double(capacity)) {
+                logAt(ostrel_base::kLogPanic,
+                      "illegal voice index!, pVI: %f pi: %f vi: %f lsi: %f lei: %f rawNumElem: %d\n", lastPosition,
+                      rate, p, loopStartIndex, loopEndIndex, int(capacity));
+                p = 0.0;
+            }
+        }
+    }
+    position = p;
+}
+
+void TapNode::splitRead(uint32_t frames, uint32_t offset, AudioBufferList* list, uint32_t last)
+{
+    const uint32_t len = sampleBuffer->getNumFrames();
+    uint32_t room = 0;
+    const uint32_t channels = outputChannels(list, frames, &room);
+    if (room <= offset)
+        return;
+    const uint32_t w = frames - offset;
+    const float head = float(last);
+    double p = position;
+    for (uint32_t c = 0; c < channels; ++c) {
+        const float* in = sampleBuffer->getChannelBase(c);
+        float* out = list->channelData(c);
+        // The stretch up to the record head is already overwritten: read what it held.
+        auto sampleAt = [&](uint32_t i) {
+            return wrapTestLessEqual(len, w, float(i), head) ? crossfadeSample(c, i, last, len) : in[i];
+        };
+        p = position;
+        for (uint32_t k = offset; k < room; ++k) {
+            const Frame f = frameAt(p, len);
+            const uint32_t next = f.index + 1 >= len ? 0 : f.index + 1;
+            out[k] = lerp(sampleAt(f.index), sampleAt(next), f.fraction);
+            lastPosition = p;
+            p = step(p, len);
+        }
+    }
+    position = p;
+}
+
+float TapNode::blendTarget(float w, float d, float dist) const
+{
+    float t = 0.0f;
+    if (rate >= 0.0) {
+        // A tap exactly as fast as the recorder never meets it: it stays on its own samples.
+        if (w == d)
+            return 0.0f;
+        float k = w < d ? std::trunc(std::trunc(dist / (d - w)) * w) - 4.0f * d
+                        : std::trunc(std::trunc(dist / (w - d)) * w) - 4.0f * w;
+        if (!(k > 0.0f))
+            k = 0.0f;
+        t = k <= kBlendFrames ? 1.0f - k / kBlendFrames : 0.0f;
+    } else {
+        t = 1.0f - dist / kBlendFrames;
+    }
+    return clampFloat(t, 0.0f, 1.0f);
+}
+
+void TapNode::nearRecordRead(uint32_t frames, uint32_t offset, AudioBufferList* list, uint32_t last)
+{
+    const uint32_t len = sampleBuffer->getNumFrames();
+    const uint32_t w = frames - offset;
+    const double x0 = position;
+    const double d = rate * double(w);
+    const double end = std::ceil(x0 + d);
+    const double e = end > double(len) ? end - double(len) : end;
+    const double dist = e > double(last) ? double(last) - e + double(len) : double(last) - e;
+    const float t = blendTarget(float(w), float(d), float(dist));
+    float p = splitFade;
+    if (t > 0.5f && p == 0.0f)
+        p = 1.0f;
+    const double first = std::trunc(x0) + 1.0;
+    const double span = end - first;
+    // The slope keeps the sign of the change whatever the direction; an empty span (a tap
+    // standing still) holds the start weight for this cycle.
+    const float s = span != 0.0 ? std::copysign(std::fabs(float(double(t - p) / span)), t - p) : 0.0f;
+    const float lo = p < t ? p : t;
+    const float hi = p < t ? t : p;
+    const float fl = float(len);
+    const float from = float(first);
+    auto weightAt = [&](uint32_t i) {
+        float g = rate >= 0.0 ? wrapSubFloat(float(i), from, fl) : wrapSubFloat(from, float(i), fl);
+        // The frame just behind the start reads at the start weight, not a buffer length away.
+        if (g >= fl - 1.0f)
+            g = 0.0f;
+        return clampFloat(p + s * g, lo, hi);
+    };
+
+    uint32_t room = 0;
+    const uint32_t channels = outputChannels(list, frames, &room);
+    double pos = position;
+    for (uint32_t c = 0; c < channels && room > offset; ++c) {
+        const float* in = sampleBuffer->getChannelBase(c);
+        float* out = list->channelData(c);
+        auto sampleAt = [&](uint32_t i) {
+            const float weight = weightAt(i);
+            if (weight == 0.0f)
+                return in[i];
+            return weight * crossfadeSample(c, i, last, len) + (1.0f - weight) * in[i];
+        };
+        pos = position;
+        for (uint32_t k = offset; k < room; ++k) {
+            const Frame f = frameAt(pos, len);
+            const uint32_t next = f.index + 1 >= len ? 0 : f.index + 1;
+            out[k] = lerp(sampleAt(f.index), sampleAt(next), f.fraction);
+            lastPosition = pos;
+            pos = step(pos, len);
+        }
+    }
+    position = pos;
+    splitFade = t;
+}
+
+} // namespace ostrel_node

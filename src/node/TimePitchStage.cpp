@@ -1,0 +1,232 @@
+#include "node/TimePitchStage.h"
+
+#include "model/device/AudioBufferList.h"
+
+#include <rubberband/RubberBandStretcher.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace ostrel_node {
+
+using ostrel_model::AudioBufferList;
+using RubberBand::RubberBandStretcher;
+
+namespace {
+
+// Input blocks of up to this many frames per channel: enough for the fastest speed over the
+// largest engine buffer, and what the stretcher is told to expect at most.
+constexpr uint32_t kMaxInputFrames = 8192;
+// A render that gets no output after this many input blocks gives up and writes silence
+// (only a broken stretcher would get here; it keeps the render thread from spinning).
+constexpr uint32_t kMaxIdleFeeds = 64;
+
+RubberBandStretcher::Options optionsFor(TimePitchStage::Engine engine)
+{
+    RubberBandStretcher::Options options = RubberBandStretcher::OptionProcessRealTime |
+                                           RubberBandStretcher::OptionThreadingNever |
+                                           RubberBandStretcher::OptionPitchHighConsistency;
+    switch (engine) {
+    case TimePitchStage::Engine::kFaster: return options | RubberBandStretcher::OptionEngineFaster;
+    case TimePitchStage::Engine::kFiner: return options | RubberBandStretcher::OptionEngineFiner;
+    case TimePitchStage::Engine::kFinerShort:
+        return options | RubberBandStretcher::OptionEngineFiner | RubberBandStretcher::OptionWindowShort;
+    }
+    return options;
+}
+
+// The library writes its notes to standard error by default, some of them from inside
+// process; nothing may print on the render thread, and what it reports (buffers it grows at
+// set-up) is expected.
+struct QuietLogger : RubberBandStretcher::Logger {
+    void log(const char*) override {}
+    void log(const char*, double) override {}
+    void log(const char*, double, double) override {}
+};
+
+} // namespace
+
+TimePitchStage::TimePitchStage(uint32_t frames, PullFunction function, void* ref)
+    : pull(function), refCon(ref), maxFrames(frames), maxInput(std::max(frames, kMaxInputFrames))
+{
+}
+
+TimePitchStage::~TimePitchStage() = default;
+
+std::unique_ptr<TimePitchStage> TimePitchStage::create(double sampleRate, uint32_t maxFrames, Engine engine,
+                                                       PullFunction pull, void* refCon)
+{
+    if (!(sampleRate >= kMinSampleRate && sampleRate <= kMaxSampleRate) || maxFrames == 0 || !pull)
+        return nullptr;
+    std::unique_ptr<TimePitchStage> stage(new (std::nothrow) TimePitchStage(maxFrames, pull, refCon));
+    if (!stage)
+        return nullptr;
+    // The library reports its own failures (out of memory) by exceptions; none may leave here.
+    try {
+        stage->stretcher = std::make_unique<RubberBandStretcher>(
+            size_t(sampleRate), size_t(kChannels), std::make_shared<QuietLogger>(), optionsFor(engine));
+        stage->stretcher->setMaxProcessSize(stage->maxInput);
+        stage->inputSamples = std::make_unique<float[]>(size_t(stage->maxInput) * kChannels);
+        stage->discard = std::make_unique<float[]>(stage->maxFrames);
+        stage->inputListBlock = std::make_unique<unsigned char[]>(AudioBufferList::byteSizeFor(kChannels));
+    } catch (...) {
+        return nullptr;
+    }
+    stage->inputList = reinterpret_cast<AudioBufferList*>(stage->inputListBlock.get());
+    stage->inputList->mNumberBuffers = kChannels;
+    for (uint32_t c = 0; c < kChannels; ++c) {
+        stage->inputList->mBuffers[c].mNumberChannels = 1;
+        stage->inputList->mBuffers[c].mData = stage->inputSamples.get() + size_t(c) * stage->maxInput;
+        stage->inputList->mBuffers[c].mDataByteSize = 0;
+    }
+    stage->warmUp();
+    stage->reset();
+    return stage;
+}
+
+void TimePitchStage::warmUp()
+{
+    // The library's resampler keeps two filter states that it swaps at every ratio change,
+    // and grows either one (on the heap, inside process) the first time a ratio needs a
+    // longer history or more filter phases than it holds. Running it here through the
+    // ratios that need the most, twice each so that both states see them, leaves nothing to
+    // grow on the render thread: the extreme transpositions need the longest history, and a
+    // ratio just off 1 (a fraction with a large numerator) the most phases. The speed
+    // extremes are visited too.
+    const double nearOne = 96000.0 / 95999.0;
+    const double pitches[] = {std::exp2(kMaxCents / 1200.0), std::exp2(-kMaxCents / 1200.0), nearOne, 1.0 / nearOne};
+    const double speeds[] = {kMaxSpeed, kMinSpeed};
+    for (int pass = 0; pass < 2; ++pass) {
+        for (double pitch : pitches) {
+            stretcher->setPitchScale(pitch);
+            runOneChunk();
+        }
+        for (double s : speeds) {
+            stretcher->setTimeRatio(1.0 / s);
+            runOneChunk();
+        }
+    }
+    stretcher->setPitchScale(1.0);
+    stretcher->setTimeRatio(1.0);
+    runOneChunk();
+}
+
+void TimePitchStage::runOneChunk()
+{
+    std::fill(inputSamples.get(), inputSamples.get() + size_t(maxInput) * kChannels, 0.0f);
+    const float* channels[kChannels];
+    for (uint32_t c = 0; c < kChannels; ++c)
+        channels[c] = inputSamples.get() + size_t(c) * maxInput;
+    for (uint32_t feeds = 0; feeds < kMaxIdleFeeds && stretcher->available() <= 0; ++feeds) {
+        const size_t n = std::clamp<size_t>(stretcher->getSamplesRequired(), 1, maxInput);
+        stretcher->process(channels, n, false);
+    }
+    float* to[kChannels] = {discard.get(), discard.get()};
+    for (int ready = stretcher->available(); ready > 0; ready = stretcher->available())
+        stretcher->retrieve(to, std::min<size_t>(size_t(ready), maxFrames));
+}
+
+int TimePitchStage::getEngineVersion() const { return stretcher->getEngineVersion(); }
+
+uint32_t TimePitchStage::getLatency() const { return uint32_t(stretcher->getStartDelay()); }
+
+void TimePitchStage::setSpeed(double value)
+{
+    if (std::isnan(value))
+        return;
+    speed = std::clamp(value, kMinSpeed, kMaxSpeed);
+    // The stretcher takes the ratio of output to input duration.
+    stretcher->setTimeRatio(1.0 / speed);
+}
+
+void TimePitchStage::setPitchCents(double value)
+{
+    if (std::isnan(value))
+        return;
+    cents = std::clamp(value, -kMaxCents, kMaxCents);
+    stretcher->setPitchScale(std::exp2(cents / 1200.0));
+}
+
+void TimePitchStage::reset()
+{
+    stretcher->reset();
+    primeWithSilence(uint32_t(stretcher->getPreferredStartPad()));
+}
+
+void TimePitchStage::primeWithSilence(uint32_t frames)
+{
+    std::fill(inputSamples.get(), inputSamples.get() + size_t(maxInput) * kChannels, 0.0f);
+    const float* channels[kChannels];
+    for (uint32_t c = 0; c < kChannels; ++c)
+        channels[c] = inputSamples.get() + size_t(c) * maxInput;
+    while (frames > 0) {
+        const uint32_t n = std::min(frames, maxInput);
+        stretcher->process(channels, n, false);
+        frames -= n;
+    }
+}
+
+void TimePitchStage::feedOneBlock()
+{
+    size_t wanted = stretcher->getSamplesRequired();
+    // Asking for nothing while the output is short only happens between blocks: one frame
+    // moves it on.
+    const uint32_t n = uint32_t(std::clamp<size_t>(wanted, 1, maxInput));
+    float* base = inputSamples.get();
+    const float* channels[kChannels];
+    for (uint32_t c = 0; c < kChannels; ++c) {
+        float* samples = base + size_t(c) * maxInput;
+        // A mono source writes one channel: the other must not carry an older block.
+        std::fill(samples, samples + n, 0.0f);
+        inputList->mBuffers[c].mDataByteSize = n * uint32_t(sizeof(float));
+        channels[c] = samples;
+    }
+    pull(refCon, n, inputList);
+    stretcher->process(channels, n, false);
+}
+
+void TimePitchStage::pointOutput(AudioBufferList* out, uint32_t at, uint32_t count, float** to) const
+{
+    for (uint32_t c = 0; c < kChannels; ++c) {
+        float* data = out ? out->channelData(c) : nullptr;
+        to[c] = data && out->channelFrames(c) >= at + count ? data + at : discard.get();
+    }
+}
+
+void TimePitchStage::render(uint32_t frames, uint32_t offset, AudioBufferList* out)
+{
+    // A channel shorter than the call bounds it: frames it cannot take are not made.
+    for (uint32_t c = 0; c < kChannels && out; ++c)
+        if (out->channelData(c))
+            frames = std::min(frames, out->channelFrames(c));
+    if (offset >= frames)
+        return;
+    uint32_t at = offset;
+    uint32_t idleFeeds = 0;
+    while (at < frames) {
+        const int ready = stretcher->available();
+        if (ready <= 0) {
+            if (++idleFeeds > kMaxIdleFeeds)
+                break;
+            feedOneBlock();
+            continue;
+        }
+        idleFeeds = 0;
+        const uint32_t count = std::min({uint32_t(ready), frames - at, maxFrames});
+        float* to[kChannels];
+        pointOutput(out, at, count, to);
+        stretcher->retrieve(to, count);
+        at += count;
+    }
+    if (at >= frames)
+        return;
+    for (uint32_t c = 0; c < kChannels && out; ++c) {
+        float* data = out->channelData(c);
+        if (data)
+            std::fill(data + at, data + frames, 0.0f);
+    }
+}
+
+} // namespace ostrel_node

@@ -1,0 +1,253 @@
+#include "node/WaveOscilNode.h"
+
+#include "base/Log.h"
+#include "base/Visitor.h"
+#include "model/device/EngineContext.h"
+#include "model/device/RenderContext.h"
+#include "model/framework/MediaBuffer.h"
+#include "node/SignalMath.h"
+#include "node/WaveTable.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ostrel_node {
+
+using ostrel_model::MediaBuffer;
+using ostrel_model::RenderContext;
+using ostrel_model::Waveform;
+using ostrel_model::WaveSeries;
+using ostrel_model::WaveTable;
+
+namespace {
+
+// `p` brought into 0 <= p < length. The usual step (at most one length out) costs one
+// compare; modulation or a shorter waveform can push the phase many lengths out, and a
+// non-finite phase starts the cycle again.
+inline double wrapPhase(double p, double length)
+{
+    if (p >= 0.0 && p < length)
+        return p;
+    p -= std::floor(p / length) * length;
+    // Rounding can land exactly on the length (a tiny negative phase plus one length).
+    return p >= 0.0 && p < length ? p : 0.0;
+}
+
+// The waveform's samples and length, or null and 0 for a missing or empty one.
+inline const float* waveData(Waveform* waveform, uint32_t* length)
+{
+    const float* samples = waveform ? waveform->getSamples() : nullptr;
+    *length = samples ? waveform->getNumFrames() : 0;
+    return *length ? samples : nullptr;
+}
+
+// The waveform of `octave` in the series, the octave clamped to the waveforms it has.
+inline Waveform* octaveWaveform(WaveSeries* series, int32_t octave)
+{
+    const uint32_t count = series ? series->getNumWaveforms() : 0;
+    if (count == 0)
+        return nullptr;
+    return series->getWaveformAt(uint32_t(clampInt(octave, 0, int32_t(count) - 1)));
+}
+
+} // namespace
+
+WaveOscilNode* WaveOscilNode::create(ostrel_base::MemoryManager* mm, NodeGraph* graph, PolyNode* polyNode,
+                                     Node* pitch, Node* position, Node* modulation)
+{
+    WaveOscilNode* node = Object::construct<WaveOscilNode>(mm);
+    if (node)
+        node->initOscil(graph, polyNode, pitch, position, modulation);
+    return node;
+}
+
+WaveOscilNode* WaveOscilNode::cast(Object* o)
+{
+    if (auto* node = dynamic_cast<WaveOscilNode*>(o))
+        return node;
+    ostrel_base::outPrintf("%s: illegal cast!\n", kClassName);
+    return nullptr;
+}
+
+void WaveOscilNode::initOscil(NodeGraph* graph, PolyNode* polyNode, Node* pitch, Node* position,
+                              Node* modulation)
+{
+    initVoice(graph, polyNode);
+    ostrel_base::assignRetained(pitchNode, pitch);
+    ostrel_base::assignRetained(positionNode, position);
+    ostrel_base::assignRetained(modulationNode, modulation);
+    frequency = float(phaseIncrement) * tableRate;
+}
+
+void WaveOscilNode::deInit()
+{
+    ostrel_base::releaseAndClear(envelope);
+    ostrel_base::releaseAndClear(waveTable);
+    ostrel_base::releaseAndClear(pitchNode);
+    ostrel_base::releaseAndClear(positionNode);
+    ostrel_base::releaseAndClear(modulationNode);
+    SynthNode::deInit();
+}
+
+void WaveOscilNode::traverse(ostrel_base::Visitor* visitor, void* arg)
+{
+    SynthNode::traverse(visitor, arg);
+    for (Object* held : {static_cast<Object*>(waveTable), static_cast<Object*>(envelope),
+                         static_cast<Object*>(pitchNode), static_cast<Object*>(positionNode),
+                         static_cast<Object*>(modulationNode)})
+        if (held)
+            visitor->visit(held, arg);
+}
+
+void WaveOscilNode::setEngineContext(ostrel_model::EngineContext* context)
+{
+    if (!context || !(context->getAudioSampleRate() > 0.0))
+        return;
+    sampleRate = context->getAudioSampleRate();
+    tableRate = float(sampleRate * 0.00048828125);
+    tableRateReciprocal = 1.0f / tableRate;
+    recalcPitch();
+}
+
+uint32_t WaveOscilNode::getEnvelopeStage() { return envelope ? getEnvelope()->getStage() : 0; }
+
+// --- set-up ---
+
+void WaveOscilNode::setWaveTable(WaveTable* table)
+{
+    ostrel_base::assignRetained(waveTable, table);
+    WaveSeries* first = table ? table->getSeriesAt(0) : nullptr;
+    log("WaveOscilNode.setWaveTable, wt: %p num waveforms: %d\n", static_cast<void*>(table),
+        first ? int(first->getNumWaveforms()) : 0);
+}
+
+void WaveOscilNode::setEnvelope(EnvelopeNode* value)
+{
+    Node* node = value;
+    ostrel_base::assignRetained(envelope, node);
+}
+
+void WaveOscilNode::setOffsetTune(float semitones)
+{
+    log("WaveOscilNode setOffsetTune: %f\n", double(semitones));
+    offsetTune = semitones;
+    recalcPitch();
+}
+
+void WaveOscilNode::setFixedPitch(uint32_t flag)
+{
+    fixedPitch = flag;
+    recalcPitch();
+}
+
+void WaveOscilNode::setFixedNote(float value)
+{
+    fixedNote = value;
+    recalcPitch();
+}
+
+void WaveOscilNode::setMorphOffset(float offset) { morphOffset = std::min(offset, 1.0f); }
+
+void WaveOscilNode::recalcPitch()
+{
+    const float p = fixedPitch ? fixedNote : note + offsetTune;
+    frequency = noteToFreq(p);
+    octave = int32_t(std::trunc(p)) / 12;
+    phaseIncrement = double(frequency) * double(tableRateReciprocal);
+}
+
+// --- rendering ---
+
+float WaveOscilNode::firstValue(Node* input, RenderContext* renderContext, float fallback)
+{
+    uint32_t count = 0;
+    const float* values = inputValues(input, renderContext, &count);
+    return values && count ? values[0] : fallback;
+}
+
+const float* WaveOscilNode::inputValues(Node* input, RenderContext* renderContext, uint32_t* count)
+{
+    *count = 0;
+    if (!input)
+        return nullptr;
+    // An input that keeps a buffer of its own renders into it; one without hands out its own
+    // result (an input node, a port's buffer) or nothing.
+    MediaBuffer* result = input->render(renderContext, input->getBuffer());
+    return channelSamples(result, 0, count);
+}
+
+bool WaveOscilNode::selectWaveforms(float position, Blend* blend) const
+{
+    const uint32_t seriesCount = waveTable ? waveTable->getNumSeries() : 0;
+    if (seriesCount == 0)
+        return false;
+    const int32_t last = int32_t(seriesCount) - 1;
+    const float s = float(last) * (position + morphOffset);
+    const int32_t i = clampInt(int32_t(std::trunc(std::isfinite(s) ? s : 0.0f)), 0, last);
+    const int32_t j = clampInt(i + 1, 0, last);
+    blend->fraction = std::isfinite(s) ? s - float(i) : 0.0f;
+    blend->a = waveData(octaveWaveform(waveTable->getSeriesAt(uint32_t(i)), octave), &blend->lengthA);
+    blend->b = waveData(octaveWaveform(waveTable->getSeriesAt(uint32_t(j)), octave), &blend->lengthB);
+    return blend->a || blend->b;
+}
+
+void WaveOscilNode::renderFrames(const Blend& blend, const float* modulation, uint32_t modCount, float* out,
+                                 uint32_t frames)
+{
+    // The phase runs through the first waveform; a missing first waveform leaves the second
+    // to set the length and play alone.
+    const bool haveA = blend.a != nullptr;
+    const float* a = haveA ? blend.a : blend.b;
+    const float* b = blend.b ? blend.b : blend.a;
+    const uint32_t lengthA = haveA ? blend.lengthA : blend.lengthB;
+    const uint32_t lengthB = blend.b ? blend.lengthB : blend.lengthA;
+    const float f = haveA ? (blend.b ? blend.fraction : 0.0f) : 1.0f;
+    const float keep = 1.0f - f;
+    const double length = double(lengthA);
+    // The second waveform is read at the same place of its own cycle; with equal lengths
+    // (the usual table) that is the same index.
+    const double ratioB = double(lengthB) / length;
+    const uint32_t lastB = lengthB - 1;
+    const uint32_t modFrames = std::min(modCount, frames);
+    double p = wrapPhase(phase, length);
+    if (lengthA == lengthB) {
+        for (uint32_t k = 0; k < frames; ++k) {
+            const uint32_t idx = uint32_t(p);
+            out[k] = a[idx] * keep + b[idx] * f;
+            const double step = phaseIncrement + (k < modFrames ? double(modulation[k]) : 0.0);
+            p = wrapPhase(p + step, length);
+        }
+    } else {
+        for (uint32_t k = 0; k < frames; ++k) {
+            const uint32_t idx = uint32_t(p);
+            const uint32_t idxB = std::min(uint32_t(p * ratioB), lastB);
+            out[k] = a[idx] * keep + b[idxB] * f;
+            const double step = phaseIncrement + (k < modFrames ? double(modulation[k]) : 0.0);
+            p = wrapPhase(p + step, length);
+        }
+    }
+    phase = p;
+}
+
+MediaBuffer* WaveOscilNode::render(RenderContext* renderContext, MediaBuffer* buffer)
+{
+    if (!renderContext || !waveTable)
+        return buffer;
+    const float pitch = firstValue(pitchNode, renderContext, note);
+    const float position = firstValue(positionNode, renderContext, 0.0f);
+    uint32_t modCount = 0;
+    const float* modulation = inputValues(modulationNode, renderContext, &modCount);
+    note = pitch;
+    fixedNote = pitch;
+    recalcPitch();
+
+    Blend blend;
+    uint32_t held = 0;
+    float* out = channelSamples(buffer, 0, &held);
+    if (!out || !selectWaveforms(position, &blend))
+        return buffer;
+    renderFrames(blend, modulation, modulation ? modCount : 0, out, std::min(renderContext->getNumFrames(), held));
+    return buffer;
+}
+
+} // namespace ostrel_node
