@@ -49,11 +49,7 @@ ostrel_bench::BenchEngine& engine()
     return e;
 }
 
-void fixedIterations(benchmark::internal::Benchmark* b)
-{
-    if (const char* text = std::getenv("AUDIODELAYBENCH_ITERATIONS"))
-        b->Iterations(std::atoi(text));
-}
+void fixedIterations(benchmark::internal::Benchmark* b) { ostrel_bench::iterationsFromEnvironment(b, "AUDIODELAYBENCH_ITERATIONS"); }
 
 MediaBufferAudio* audio(uint32_t frames)
 {

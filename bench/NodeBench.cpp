@@ -63,16 +63,6 @@ constexpr double kSampleRate = 44100.0;
 
 struct Engine : ostrel_bench::BenchEngine {
     void setFrames(uint32_t frames) { BenchEngine::setFrames(kSampleRate, frames, kControlRate); }
-    template <class T>
-    T* keep(T* o)
-    {
-        o->retain();
-        return o;
-    }
-    MediaBufferAudio* audio(uint32_t channels, uint32_t frames)
-    {
-        return keep(MediaBufferAudio::create(mm, MediaBuffer::kMediaAudio, 4, frames, channels));
-    }
 };
 
 Engine& engine()
@@ -81,21 +71,11 @@ Engine& engine()
     return e;
 }
 
-void fixedIterations(benchmark::internal::Benchmark* b)
-{
-    if (const char* text = std::getenv("NODEBENCH_ITERATIONS"))
-        b->Iterations(std::atoi(text));
-}
+void fixedIterations(benchmark::internal::Benchmark* b) { ostrel_bench::iterationsFromEnvironment(b, "NODEBENCH_ITERATIONS"); }
 
-float* ch(MediaBufferAudio* b, uint32_t c) { return b->getAudioBufferList()->channelData(c); }
+float* ch(MediaBufferAudio* b, uint32_t c) { return ostrel_bench::channelOf(b, c); }
 
-void check(bool ok, const char* what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "NodeBench: %s: node and hand-written results differ\n", what);
-        std::abort();
-    }
-}
+void check(bool ok, const char* what) { ostrel_bench::checkSame("NodeBench", ok, what); }
 
 // --- voice ---
 

@@ -49,8 +49,7 @@ ostrel_bench::BenchEngine& engine()
 void fixedIterations(benchmark::internal::Benchmark* b)
 {
     b->Arg(64)->Arg(512);
-    if (const char* text = std::getenv("SAMPLEVOICEBENCH_ITERATIONS"))
-        b->Iterations(std::atoi(text));
+    ostrel_bench::iterationsFromEnvironment(b, "SAMPLEVOICEBENCH_ITERATIONS");
 }
 
 MediaBufferAudio* audio(uint32_t frames)

@@ -118,11 +118,7 @@ __attribute__((noinline)) void renderCycle(VarTapNode* node, MediaBufferAudio* o
     node->render(engine().ctx, out);
 }
 
-void fixedIterations(benchmark::internal::Benchmark* b)
-{
-    if (const char* text = std::getenv("VARTAPBENCH_ITERATIONS"))
-        b->Iterations(std::atoi(text));
-}
+void fixedIterations(benchmark::internal::Benchmark* b) { ostrel_bench::iterationsFromEnvironment(b, "VARTAPBENCH_ITERATIONS"); }
 
 void runTap(benchmark::State& state, uint32_t mode, TimePitchStage::Engine stageEngine)
 {

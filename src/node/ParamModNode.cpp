@@ -1,5 +1,7 @@
 #include "node/ParamModNode.h"
 
+#include "model/framework/SaveGuard.h"
+
 #include "base/Entity.h"
 #include "base/Visitor.h"
 #include "model/device/RenderContext.h"
@@ -216,7 +218,9 @@ void ParamModNode::applyValues(RenderContext* renderContext, const float* values
         bool sent = false;
         if (timeSinceSend >= period) {
             const float v = mapValue(values[i]);
-            if (v != lastValue) {
+            // While a save writes the session the value waits for the next send time.
+            ostrel_model::SaveGuard::WriteScope write;
+            if (v != lastValue && write) {
                 sendValue(v);
                 lastValue = v;
                 sent = true;

@@ -7,6 +7,7 @@
 
 #include "model/device/RenderContext.h"
 #include "model/framework/Patchbay.h"
+#include "model/framework/SaveGuard.h"
 #include "node/ParamModNode.h"
 #include "plat/UserDefaults.h"
 #include "support/AllocCounter.h"
@@ -214,6 +215,20 @@ TEST_F(ParamModNodeTest, AConstantIsSentOnceAndMutedSendsNothing)
     feed(7.0f, 10 * framesPerPeriod());
     EXPECT_EQ(42, target->getIntParam(tp::kCount));
     EXPECT_EQ(0u, countOf(logs.take(), "make INT parm change"));
+}
+
+TEST_F(ParamModNodeTest, WhileASaveRunsTheValueWaitsAndFollowsAfterIt)
+{
+    aim(target, tp::kCount);
+    feed(10.0f, framesPerPeriod());
+    ASSERT_EQ(10, target->getIntParam(tp::kCount));
+    {
+        ostrel_model::SaveGuard::SaveScope saving;
+        feed(42.0f, 3 * framesPerPeriod());
+        EXPECT_EQ(10, target->getIntParam(tp::kCount)) << "the saved state does not move";
+    }
+    feed(42.0f, framesPerPeriod());
+    EXPECT_EQ(42, target->getIntParam(tp::kCount));
 }
 
 TEST_F(ParamModNodeTest, ChangingInputIsSentOncePerPeriodOfItsDataRate)

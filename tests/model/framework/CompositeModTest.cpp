@@ -472,6 +472,7 @@ TEST_F(CompositeModTest, CompositeModuleRoundTripsInBothFormsWithItsDefinition)
     ASSERT_NE(nullptr, dynamic_cast<CompositeMod*>(fromBinary));
     keep(fromBinary);
     EXPECT_EQ(bytes, writeBinary(fromBinary)) << "the copy writes the same bytes";
+    fromBinary->fileWasLoaded(mm());
     EXPECT_EQ(0.25f, fromBinary->getFloatParam(5000));
     auto* readDef = dynamic_cast<CompModMeta*>(fromBinary->getCompModMeta());
     ASSERT_NE(nullptr, readDef);
@@ -485,6 +486,7 @@ TEST_F(CompositeModTest, CompositeModuleRoundTripsInBothFormsWithItsDefinition)
     StandardModule* fromText = textRoundTrip(fromBinary);
     ASSERT_NE(nullptr, dynamic_cast<CompositeMod*>(fromText));
     keep(fromText);
+    fromText->fileWasLoaded(mm());
     EXPECT_EQ(0.25f, fromText->getFloatParam(5000));
     auto* textDef = dynamic_cast<CompModMeta*>(fromText->getCompModMeta());
     ASSERT_NE(nullptr, textDef);
