@@ -373,7 +373,7 @@ Object* HashMap::cloneWithMemoryManager(MemoryManager* mm)
     if (!copy)
         return nullptr;
     for (HashMapEntry& e : *this)
-        copy->set(e.key->clone(), e.value->cloneWithMemoryManager(mm));
+        copy->set(e.key->cloneWithMemoryManager(mm), e.value->cloneWithMemoryManager(mm));
     return copy;
 }
 

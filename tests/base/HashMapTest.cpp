@@ -193,6 +193,26 @@ TEST_F(HashMapTest, KeysIntoAnotherManagerComesFromThatManager)
     other->destroy();
 }
 
+TEST_F(HashMapTest, CloneIntoAnotherManagerTakesKeysAndValuesFromIt)
+{
+    // A map cloned for another domain must hold nothing of the first one's memory: keys too.
+    MemoryManager* other = MemoryManager::create(1 << 16, false);
+    {
+        HashMap* map = intMap(5, {1, 2});
+        map->set(str("name"), str("value"));
+        auto* copy = HashMap::cast(map->cloneWithMemoryManager(other));
+        ASSERT_NE(nullptr, copy);
+        EXPECT_EQ(copy->homeManager(), other);
+        for (HashMapEntry& e : *copy) {
+            EXPECT_EQ(e.key->homeManager(), other);
+            EXPECT_EQ(e.value->homeManager(), other);
+        }
+        copy->release();
+        dom.drain();
+    }
+    other->destroy();
+}
+
 TEST_F(HashMapTest, SetOfAnEqualKeyReplacesKeyAndValue)
 {
     HashMap* map = HashMap::create(mm(), 5);

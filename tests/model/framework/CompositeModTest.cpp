@@ -409,15 +409,21 @@ TEST_F(CompositeModTest, SubModulesAreClonedFromPrototypesAndAMissingOneIsSkippe
 
 TEST_F(CompositeModTest, OutsideTheDispatcherNoSubModuleIsMade)
 {
-    CompositeMod* m = makeComposite(makeDefinition({{1, kTestModuleRef}}));
     engine.bind();
-    auto* other = keep(CompositeMod::create(engine.mm));
-    other->setUpAsNewModule(m->getModuleMeta(), "Elsewhere");
-    other->createSubModules(nullptr);
-    ASSERT_NE(nullptr, other->getSubModules());
-    EXPECT_EQ(0u, other->getSubModules()->size());
-    EXPECT_EQ(0u, other->getSubModulesById()->size());
+    CompModMeta* def = CompModMeta::create(engine.mm, "Comp", kCompRef);
+    def->addSubModMeta(SubModMeta::create(engine.mm, "entry", kTestModuleRef, 1));
+    CompositeMod* m = CompositeMod::create(engine.mm);
+    m->retain();
+    m->setUpAsNewModule(CompositeMod::createModuleMeta(engine.mm, def), "Elsewhere");
+    m->createSubModules(nullptr);
+    ASSERT_NE(nullptr, m->getSubModules());
+    EXPECT_EQ(0u, m->getSubModules()->size());
+    EXPECT_EQ(0u, m->getSubModulesById()->size());
+    EXPECT_EQ(nullptr, m->getCompModMeta());
     EXPECT_NE(std::string::npos, logs.take().find("StandardMod.preProdSetup: curr domain is not the Dispatcher!"));
+    m->removeFromDomain();
+    m->release();
+    engine.domain->drainAutoreleasePool();
     disp.bind();
 }
 
