@@ -208,6 +208,7 @@ public:
 
     // One more than the highest list index used since the lists were made.
     uint32_t getListsInUse() const { return listsInUse; }
+    uint32_t getDroppedMessages() const { return droppedMessages; }
     // The packets list `index` holds now (an empty view when the list was never made).
     MidiPacketListView getPacketListView(uint32_t index) const;
     uint8_t* getScratch() const { return scratch; }
@@ -240,6 +241,8 @@ private:
     void freeBuffers();
 
     uint32_t listsInUse = 0;
+    // Messages too long for any packet list, dropped since the endpoint was made.
+    uint32_t droppedMessages = 0;
     uint8_t* packetLists[kMaxPacketLists] = {};
     uint8_t* currentPackets[kMaxPacketLists] = {};
     uint8_t* scratch = nullptr;

@@ -94,6 +94,13 @@ bool MidiOutputEndpoint::addMidiMsg(uint32_t index, uint64_t hostTime, uint32_t 
         logError("MidiOutputEndpoint, getMidiPacket, index too large: %d\n", int(index));
         return false;
     }
+    // A message no list can hold is dropped and counted, and the list stays open: closing it
+    // would silence the index for good (a closed list that holds nothing is never flushed).
+    if (bytes && count > kLargestMessage) {
+        if (droppedMessages++ == 0)
+            logError("MidiOutputEndpoint, message of %d bytes too long for a packet list, dropped\n", int(count));
+        return false;
+    }
     uint8_t* list = nullptr;
     uint8_t* current = nullptr;
     getMidiPacket(index, &list, &current);
@@ -145,8 +152,12 @@ void MidiOutputEndpoint::flush()
         return;
     for (uint32_t i = 0; i < listsInUse; ++i) {
         uint8_t* list = packetLists[i];
-        if (!list || packetCount(list) == 0)
+        if (!list)
             continue;
+        if (packetCount(list) == 0) {
+            currentPackets[i] = packetListInit(list); // reopens a list a drop closed
+            continue;
+        }
         MidiPacketReader reader(MidiPacketListView{list, kPacketListSize});
         MidiPacket packet;
         while (reader.next(&packet))

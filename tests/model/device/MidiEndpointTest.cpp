@@ -513,6 +513,32 @@ TEST_F(MidiEndpointTest, AnEndpointWithoutOutputPortSendsNothing)
     EXPECT_EQ(1u, packetsIn(out, 0).size()) << "nothing sent, nothing emptied";
 }
 
+TEST_F(MidiEndpointTest, AMessageNoListCanHoldIsDroppedAndTheIndexStaysUsable)
+{
+    RecordingPort port;
+    MidiOutputEndpoint* out = sender(&port);
+    Bytes sysex(2040, 0x10);
+    sysex.front() = 0xF0;
+    sysex.back() = 0xF7;
+    EXPECT_FALSE(out->addMidiMsg(0, 10, uint32_t(sysex.size()), sysex.data()));
+    EXPECT_EQ(1u, out->getDroppedMessages());
+    EXPECT_NE(std::string::npos, logs.take().find("too long for a packet list, dropped"));
+    // Four cycles of notes at the same index: every one goes out, and the render thread
+    // writes no line for them.
+    for (uint32_t cycle = 0; cycle < 4; ++cycle) {
+        ASSERT_TRUE(out->addMidiMsg(0, 100 + cycle, 3, bytesOf({0x90, 60, 100}).data())) << cycle;
+        out->flush();
+    }
+    ASSERT_EQ(4u, port.sent.size());
+    EXPECT_EQ(103u, port.sent[3].time);
+    EXPECT_EQ("", logs.take());
+    // The longest message a list holds still fits.
+    Bytes longest(MidiOutputEndpoint::kLargestMessage, 0x10);
+    longest.front() = 0xF0;
+    longest.back() = 0xF7;
+    EXPECT_TRUE(out->addMidiMsg(0, 200, uint32_t(longest.size()), longest.data()));
+}
+
 TEST_F(MidiEndpointTest, AFullListDropsTheMessageAndEveryLaterOneUntilTheFlush)
 {
     RecordingPort port;
@@ -553,7 +579,7 @@ TEST_F(MidiEndpointTest, TheLongestMessageFitsAnEmptyListAndOneByteMoreDoesNot)
     sysex[longest - 1] = 0xF7;
     EXPECT_TRUE(out->addMidiMsg(0, 9, longest, sysex.data()));
     EXPECT_FALSE(out->addMidiMsg(1, 9, longest + 1, sysex.data()));
-    EXPECT_NE(std::string::npos, logs.take().find("packetList (1) is full"));
+    EXPECT_NE(std::string::npos, logs.take().find("too long for a packet list, dropped"));
     out->flush();
     ASSERT_EQ(1u, port.sent.size());
     EXPECT_EQ(Bytes(sysex.begin(), sysex.begin() + longest), port.sent[0].bytes);
