@@ -1,10 +1,62 @@
-#include <cstdio>
+// The application's entry: brings up the dispatcher through the shared start-up, with the real
+// MIDI client (JACK, else the ALSA sequencer, else none), and runs headless until the interface
+// exists. The main thread serves the AU helper's side every 0.1 s and ends cleanly on SIGINT or
+// SIGTERM, which it takes synchronously (sigtimedwait) so nothing runs in a signal handler.
 
-// The application's start-up (domains, engine, interface) is not built yet; until it is,
-// the program says so instead of pretending to run.
+#include "engine/Bootstrap.h"
+#include "engine/Dispatcher.h"
+#include "plat/audio/SystemAudioDevices.h"
+
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+// Blocks SIGINT and SIGTERM in this thread and every thread it starts afterwards, so that they
+// wait for sigtimedwait on the main thread.
+sigset_t blockStopSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    return set;
+}
+
+// Serves the main thread every 0.1 s until a stop signal arrives; returns the signal.
+int serveUntilStopped(ostrel_model::Bootstrap& bootstrap, const sigset_t& stopSignals)
+{
+    const timespec tick{0, 100 * 1000 * 1000};
+    for (;;) {
+        const int sig = sigtimedwait(&stopSignals, nullptr, &tick);
+        if (sig == SIGINT || sig == SIGTERM)
+            return sig;
+        bootstrap.pumpMain();
+    }
+}
+
+} // namespace
+
 int main()
 {
-    std::printf("Cadmora: the object runtime is built; the application cannot start yet "
-                "(the engine, dispatcher and interface are still to come).\n");
+    const sigset_t stopSignals = blockStopSignals();
+    // The machine's audio devices (JACK, the ALSA PCMs, the null device), named with the same
+    // client name as the MIDI client, since both share the one JACK client.
+    static ostrel_plat::SystemAudioDevices devices({ostrel_model::Dispatcher::kMidiClientName, {"null"}});
+    ostrel_plat::AudioDeviceLister::install(&devices);
+    ostrel_model::Bootstrap bootstrap;
+    if (!bootstrap.start()) {
+        std::fprintf(stderr, "Cadmora: start-up failed\n");
+        bootstrap.shutdown();
+        return 1;
+    }
+    std::printf("Cadmora: running headless (the interface is not built yet); stop with Ctrl-C or SIGTERM.\n");
+    std::fflush(stdout);
+    const int sig = serveUntilStopped(bootstrap, stopSignals);
+    std::printf("Cadmora: %s received, shutting down\n", sig == SIGINT ? "SIGINT" : "SIGTERM");
+    bootstrap.shutdown();
+    std::printf("Cadmora: stopped\n");
     return 0;
 }

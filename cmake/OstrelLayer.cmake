@@ -16,15 +16,16 @@ function(ostrel_layer name)
 endfunction()
 
 # Tests of one layer: tests/<layer>/**/*.cpp (the folders mirror src/<layer>) form one
-# program, tests/<layer>/concurrency/*.cpp another. The ThreadSanitizer build sets OSTREL_CONCURRENCY_TESTS_ONLY and builds only the
+# program, tests/<layer>/concurrency/*.cpp another, tests/<layer>/jack/**/*.cpp a third. The ThreadSanitizer build sets OSTREL_CONCURRENCY_TESTS_ONLY and builds only the
 # latter.
 # Every test is named "<layer>.<Suite>.<Test>" so `ctest -R '^base\.'` runs one layer.
 function(ostrel_layer_tests layer)
   cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
   include(GoogleTest)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${layer}/*.cpp)
-  list(FILTER srcs EXCLUDE REGEX "/concurrency/")
+  list(FILTER srcs EXCLUDE REGEX "/concurrency/|/jack/")
   file(GLOB csrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${layer}/concurrency/*.cpp)
+  file(GLOB_RECURSE jsrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${layer}/jack/*.cpp)
   if(srcs AND NOT OSTREL_CONCURRENCY_TESTS_ONLY)
     add_executable(test_${layer} ${srcs})
     target_link_libraries(test_${layer} PRIVATE ostrel_test_support ${T_DEPS} GTest::gtest_main GTest::gmock)
@@ -36,5 +37,14 @@ function(ostrel_layer_tests layer)
     target_link_libraries(test_${layer}_concurrency PRIVATE ostrel_test_support ${T_DEPS} GTest::gtest_main)
     gtest_discover_tests(test_${layer}_concurrency TEST_PREFIX "${layer}." DISCOVERY_TIMEOUT 60
       PROPERTIES LABELS "concurrency")
+  endif()
+  # Tests against a real JACK server (each test process starts its own dummy-driver server):
+  # in the normal build and under AddressSanitizer, never under ThreadSanitizer (libjack is
+  # not instrumented).
+  if(jsrcs AND NOT OSTREL_SANITIZE STREQUAL "thread")
+    add_executable(test_${layer}_jack ${jsrcs})
+    target_link_libraries(test_${layer}_jack PRIVATE ostrel_test_support ${T_DEPS} GTest::gtest_main)
+    gtest_discover_tests(test_${layer}_jack TEST_PREFIX "${layer}." DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS "jack" RUN_SERIAL TRUE)
   endif()
 endfunction()

@@ -286,4 +286,15 @@ void Domain::logV(uint32_t level, const char* fmt, va_list args) { domainLog(dom
 
 void Domain::setLogger(Logger* newLogger) { assignRetained(logger, newLogger); }
 
+void logInCurrentDomain(uint32_t level, const char* fmt, ...)
+{
+    va_list args;
+    va_start(args, fmt);
+    if (Domain* domain = Domain::getCurrentDomain())
+        domain->logAtV(level, fmt, args);
+    else
+        logToStdout(level, fmt, args);
+    va_end(args);
+}
+
 } // namespace ostrel_base

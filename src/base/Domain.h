@@ -257,4 +257,8 @@ private:
     static void releaseList(ArrayList* list);
 };
 
+// One log line through the domain bound to the calling thread, or to standard output when the
+// thread has none (code that runs both inside a domain and before one exists: file readers).
+void logInCurrentDomain(uint32_t level, const char* fmt, ...) OSTREL_PRINTF(2, 3);
+
 } // namespace ostrel_base

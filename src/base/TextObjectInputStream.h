@@ -83,6 +83,19 @@ public:
 
     uint32_t getStatus() const { return status; }
     uint32_t getLineCount() const { return lineCount; }
+    // Reads to the end of the stream, handing every object read to `visit`; a line that makes
+    // no object (a class this program does not know) is passed over, not taken for the end.
+    template <class Visit>
+    void forEachObject(Visit visit)
+    {
+        for (;;) {
+            const uint32_t before = getLineCount();
+            if (Object* obj = readObject())
+                visit(obj);
+            else if (getLineCount() == before)
+                return;
+        }
+    }
     void close();
 
     // Undo this writer's escapes, or the older writers' subset of them, from `len` bytes of

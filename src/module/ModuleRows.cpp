@@ -6,6 +6,7 @@
 #include "base/String.h"
 #include "model/framework/ModuleMeta.h"
 #include "module/Placeholder.h"
+#include "module/audio/AudioUnitMeta.h"
 
 namespace ostrel_module {
 
@@ -30,6 +31,7 @@ Object* makePlaceholder(MemoryManager* mm)
 }
 
 constexpr ClassRow kModuleRows[] = {
+    streamableRow<ostrel_model::AudioUnitMeta>(20, "AuMeta"),
     streamableRow<Placeholder>(96, "Placeholder", &makePlaceholder),
 };
 

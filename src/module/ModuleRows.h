@@ -1,5 +1,6 @@
 #pragma once
-// The class-record rows the module layer hands the registrar: one list for the module types.
+// The class-record rows the module layer hands the registrar: one list for the module types and
+// the streamable classes of their subsystems (the plug-in unit description).
 //
 // Threads: constant data, read at start-up by the thread that builds the class records.
 

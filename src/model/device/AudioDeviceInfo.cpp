@@ -197,12 +197,13 @@ uint32_t AudioDeviceInfo::getNumberAvailableClockSources()
 {
     log("AudioDeviceInfo.getNumberAvailableClockSources devId: %d caDev: %p\n", int(deviceId),
         static_cast<void*>(platformDevice));
-    AudioHardwareDevice& d = device();
-    if (!d.hasClockSourceControl()) {
-        log(".. no clock control\n");
-        return 0;
-    }
     try {
+        // A device that is gone answers like one without clock control.
+        AudioHardwareDevice& d = device();
+        if (!d.hasClockSourceControl()) {
+            log(".. no clock control\n");
+            return 0;
+        }
         return uint32_t(d.getClockSources().size());
     } catch (const AudioHardwareError& e) {
         log("AudioDeviceInfo.getNumberAvailableClockSources, err: %d\n", int(e.code()));
@@ -212,14 +213,23 @@ uint32_t AudioDeviceInfo::getNumberAvailableClockSources()
 
 uint32_t AudioDeviceInfo::getAvailableClockSourceByIndex(uint32_t index)
 {
-    const std::vector<uint32_t> sources = device().getClockSources();
-    return index < sources.size() ? sources[index] : 0;
+    try {
+        const std::vector<uint32_t> sources = device().getClockSources();
+        return index < sources.size() ? sources[index] : 0;
+    } catch (const AudioHardwareError&) {
+        return 0;
+    }
 }
 
 String* AudioDeviceInfo::getClockSourceNameForID(uint32_t sourceId)
 {
     std::string name;
-    if (!device().getClockSourceName(sourceId, name))
+    bool named = false;
+    try {
+        named = device().getClockSourceName(sourceId, name);
+    } catch (const AudioHardwareError&) {
+    }
+    if (!named)
         return String::create(MM(), "Unknown Device");
     return makeLimitedString(MM(), name, kClockSourceNameLimit);
 }

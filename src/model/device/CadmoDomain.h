@@ -6,9 +6,8 @@
 // the control surfaces (controller specs with their remote dispatches in the dispatcher,
 // remote managers in an engine) and the forwarding to the MIDI input ring.
 //
-// The OSC sending (sendOscEvent, basicSendOscEvent) comes with the OSC servers, and
-// readControllerSpecs with the controller set-up files: until then the
-// controller-spec list is filled through addControllerSpec.
+// readControllerSpecs comes with the controller set-up files: until then the controller-spec
+// list is filled through addControllerSpec.
 //
 // Platform pool: Linux has no per-cycle object-runtime autorelease pool; the domain's own
 // autorelease pool (drained every cycle by `Domain::drainAutoreleasePool`) does its work.
@@ -72,6 +71,9 @@ public:
     static constexpr uint32_t kPropModuleMeta = 6002;  // get: a clone of the registered meta
     static constexpr uint32_t kPropConsumed6027 = 6027; // set: consumed without effect
     static constexpr uint32_t kPropConsumed6028 = 6028; // set: consumed without effect
+    // Messages to the hub: one OSC event to send (4504), a list of them (4505).
+    static constexpr uint32_t kMsgSendOscEvent = 4504;
+    static constexpr uint32_t kMsgTransmitOscEvents = 4505;
 
     // A new domain on the general heap (not from a pool) holding `mm` as its memory
     // manager, initialised with the id and flags (Domain's flags). Ended with `destroy`.
@@ -117,6 +119,11 @@ public:
     // has one above 1000, in dispatch order, duplicates kept.
     virtual ostrel_base::ArrayList* buildAllActiveOscPortNumbersList();
     virtual void sendMessageToAllEngines(ostrel_base::Event* event); // nothing here
+    // Sends an OSC event out through the server of its port: the hub does it itself; any
+    // other domain hands clones of the event and the argument to the hub in a 4504 message.
+    void sendOscEvent(ostrel_base::Event* event, ostrel_base::Object* argument);
+    // The hub's sending; an error line in every other domain.
+    virtual void basicSendOscEvent(ostrel_base::Event* event, ostrel_base::Object* argument);
     virtual void publishLocalEvent(ostrel_base::Event* event); // nothing here
 
     // --- versions (40000 and 207.0 after init) and formats (no domain needed) ---

@@ -7,6 +7,7 @@
 #include "base/TextObjectInputStream.h"
 #include "base/TextObjectOutputStream.h"
 #include "model/framework/PatchbaySpec.h"
+#include "model/session/SupportFile.h"
 #include "model/session/SupportFolders.h"
 
 #include <cerrno>
@@ -23,32 +24,10 @@ using namespace ostrel_base;
 
 namespace {
 
-void logAt(uint32_t level, const char* fmt, ...) OSTREL_PRINTF(2, 3);
-
-void logAt(uint32_t level, const char* fmt, ...)
-{
-    va_list args;
-    va_start(args, fmt);
-    if (Domain* domain = Domain::getCurrentDomain())
-        domain->logAtV(level, fmt, args);
-    else
-        logToStdout(level, fmt, args);
-    va_end(args);
-}
-
 bool fileExists(const char* path)
 {
     struct stat st;
     return stat(path, &st) == 0;
-}
-
-void setAside(const char* path)
-{
-    const std::string aside = std::string(path) + kPatchbaySetupDamagedSuffix;
-    if (rename(path, aside.c_str()) == 0)
-        logAt(kLogWarning, "Dispatcher.readMasterPatchbaySpec, damaged file moved to: %s", aside.c_str());
-    else
-        logAt(kLogError, "Dispatcher.readMasterPatchbaySpec, cannot move damaged file: %s", strerror(errno));
 }
 
 } // namespace
@@ -57,36 +36,29 @@ PatchbaySetupRead readPatchbaySetup(TextFileObjectInputStream* in)
 {
     PatchbaySetupRead result;
     if (!in || in->readVersion() != CadmoFileUtils::getPatchbaySetupMagic()) {
-        logAt(kLogError, "Dispatcher: illegal magic number for file!");
+        logInCurrentDomain(kLogError, "Dispatcher: illegal magic number for file!");
         result.damaged = true;
         return result;
     }
     // Every line, those no class claims included: the last spec and header win.
-    for (;;) {
-        const uint32_t before = in->getLineCount();
-        Object* obj = in->readObject();
-        if (!obj) {
-            if (in->getLineCount() == before)
-                break;
-            continue;
-        }
+    in->forEachObject([&](Object* obj) {
         if (obj->getTypeCode() == PatchbaySpec::kTypeCode)
             result.spec = static_cast<PatchbaySpec*>(obj);
         else if (obj->getTypeCode() == FileHeader::kTypeCode)
             result.header = static_cast<FileHeader*>(obj);
-    }
+    });
     if (in->getError() || in->getStatus()) {
-        logAt(kLogError, "Dispatcher.readMasterPatchbaySpec, read error: %u status: %u", unsigned(in->getError()),
+        logInCurrentDomain(kLogError, "Dispatcher.readMasterPatchbaySpec, read error: %u status: %u", unsigned(in->getError()),
               unsigned(in->getStatus()));
         result.damaged = true;
     } else if (!result.spec) {
-        logAt(kLogError, "Dispatcher.readMasterPatchbaySpec, no patchbay spec in the file");
+        logInCurrentDomain(kLogError, "Dispatcher.readMasterPatchbaySpec, no patchbay spec in the file");
         result.damaged = true;
     }
     if (result.damaged)
         result.spec = nullptr;
     if (result.header)
-        logAt(kLogPlain, "Dispatcher.readMasterPatchbaySpec, header: %u %u %u %f",
+        logInCurrentDomain(kLogPlain, "Dispatcher.readMasterPatchbaySpec, header: %u %u %u %f",
               unsigned(result.header->getFileVersion()), unsigned(result.header->getCadmoVersion()),
               unsigned(result.header->getReserved()), double(result.header->getBuildVersion()));
     return result;
@@ -98,14 +70,14 @@ PatchbaySpec* readMasterPatchbaySpec(MemoryManager* mm, const char* path, FileHe
         *header = nullptr;
     if (!path)
         return nullptr;
-    logAt(kLogPlain, "Dispatcher.readMasterPatchbaySpec at: %s", path);
+    logInCurrentDomain(kLogPlain, "Dispatcher.readMasterPatchbaySpec at: %s", path);
     if (!fileExists(path)) {
-        logAt(kLogPlain, "Dispatcher.readMasterPatchbaySpec, file doesn't exist...");
+        logInCurrentDomain(kLogPlain, "Dispatcher.readMasterPatchbaySpec, file doesn't exist...");
         return nullptr;
     }
     TextFileObjectInputStream* in = TextFileObjectInputStream::create(mm, String::create(mm, path));
     if (!in || in->getStatus()) {
-        logAt(kLogError, "Dispatcher.readMasterPatchbaySpec, cannot open: %s", path);
+        logInCurrentDomain(kLogError, "Dispatcher.readMasterPatchbaySpec, cannot open: %s", path);
         return nullptr;
     }
     PatchbaySetupRead read = readPatchbaySetup(in);
@@ -121,7 +93,7 @@ PatchbaySpec* readMasterPatchbaySpec(MemoryManager* mm, const char* path, FileHe
     }
     in->close();
     if (read.damaged)
-        setAside(path);
+        SupportFile::setAside(path, "Dispatcher.readMasterPatchbaySpec");
     return read.spec;
 }
 
@@ -136,22 +108,11 @@ bool writeMasterPatchbaySpec(MemoryManager* mm, PatchbaySpec* spec, const char* 
     if (!spec || !path)
         return false;
     CadmoFileUtils::makeAppSupportFolders();
-    const std::string temp = std::string(path) + kPatchbaySetupTempSuffix;
-    TextFileObjectOutputStream* out = TextFileObjectOutputStream::create(mm, String::create(mm, temp.c_str()));
-    if (!out)
+    FileHeader* header = FileHeader::create(mm, kPatchbaySetupFileVersion, programVersion, 0, FileHeader::kBuildVersion);
+    if (!SupportFile::write(mm, path, CadmoFileUtils::getPatchbaySetupMagic(), header, spec,
+                            "Dispatcher.writeMasterPatchbaySpec"))
         return false;
-    out->writeVersion(CadmoFileUtils::getPatchbaySetupMagic());
-    out->writeObject(FileHeader::create(mm, kPatchbaySetupFileVersion, programVersion, 0, FileHeader::kBuildVersion));
-    out->writeObject(spec);
-    const uint32_t streamError = out->getError();
-    const uint32_t status = out->close();
-    if (status || streamError || rename(temp.c_str(), path) != 0) {
-        logAt(kLogError, "Dispatcher.writeMasterPatchbaySpec, failed: %s status: %u error: %u", path,
-              unsigned(status), unsigned(streamError));
-        unlink(temp.c_str());
-        return false;
-    }
-    logAt(kLogPlain, "Dispatcher.writeMasterPatchbaySpec: %s", path);
+    logInCurrentDomain(kLogPlain, "Dispatcher.writeMasterPatchbaySpec: %s", path);
     return true;
 }
 

@@ -14,6 +14,7 @@
 // never the render thread.
 
 #include "base/Object.h"
+#include "model/session/SupportFile.h"
 
 #include <cstdint>
 
@@ -31,8 +32,8 @@ inline constexpr uint32_t kPatchbaySetupFileVersion = 200;
 inline constexpr uint32_t kPatchbaySetupDispatcherVersion = 2000;
 inline constexpr uint32_t kPatchbaySetupDialogVersion = 40000;
 // Suffixes of the temporary file of a save and of a file set aside as damaged.
-inline constexpr const char* kPatchbaySetupTempSuffix = ".tmp";
-inline constexpr const char* kPatchbaySetupDamagedSuffix = ".damaged";
+inline constexpr const char* kPatchbaySetupTempSuffix = SupportFile::kTempSuffix;
+inline constexpr const char* kPatchbaySetupDamagedSuffix = SupportFile::kDamagedSuffix;
 
 // What reading a stream found.
 struct PatchbaySetupRead {

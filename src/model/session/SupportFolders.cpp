@@ -26,24 +26,12 @@ namespace ostrel_model::CadmoFileUtils {
 
 using ostrel_base::ArrayList;
 using ostrel_base::Domain;
+using ostrel_base::logInCurrentDomain;
 using ostrel_base::Object;
 using ostrel_base::String;
 using ostrel_plat::Paths;
 
 namespace {
-
-void logAt(uint32_t level, const char* fmt, ...) OSTREL_PRINTF(2, 3);
-
-void logAt(uint32_t level, const char* fmt, ...)
-{
-    va_list args;
-    va_start(args, fmt);
-    if (Domain* domain = Domain::getCurrentDomain())
-        domain->logAtV(level, fmt, args);
-    else
-        ostrel_base::logToStdout(level, fmt, args);
-    va_end(args);
-}
 
 bool exists(const std::string& path)
 {
@@ -56,7 +44,7 @@ bool makeFolder(const std::string& path, const char* message)
 {
     if (exists(path))
         return true;
-    logAt(ostrel_base::kLogPlain, "%s", message);
+    logInCurrentDomain(ostrel_base::kLogPlain, "%s", message);
     return Paths::ensureFolder(path);
 }
 
@@ -98,7 +86,7 @@ String* getMusicFolderPath(ostrel_base::MemoryManager* mm, const char* relativeP
         return nullptr;
     const std::string path = relativePath && *relativePath ? music + relativePath : music;
     if (!exists(path)) {
-        logAt(ostrel_base::kLogPlain, "CadmoFileUtils, create path: %s", path.c_str());
+        logInCurrentDomain(ostrel_base::kLogPlain, "CadmoFileUtils, create path: %s", path.c_str());
         Paths::ensureFolder(path);
     }
     return String::create(mm, path.c_str());
@@ -170,7 +158,7 @@ String* getStackExportPath(ostrel_base::MemoryManager* mm, const char* stackName
     if (categoryName && *categoryName) {
         dir += "/" + oneComponent(categoryName);
         if (!exists(dir)) {
-            logAt(ostrel_base::kLogPlain, "CadmoFileUtils, create path: %s", dir.c_str());
+            logInCurrentDomain(ostrel_base::kLogPlain, "CadmoFileUtils, create path: %s", dir.c_str());
             Paths::ensureFolder(dir);
         }
     }
@@ -183,7 +171,7 @@ void makeAppSupportFolders()
     const std::string support = Paths::applicationSupportFolder();
     if (support.empty())
         return;
-    logAt(ostrel_base::kLogPlain, "App support: %s", support.c_str());
+    logInCurrentDomain(ostrel_base::kLogPlain, "App support: %s", support.c_str());
     if (makeFolder(Paths::makerSupportFolder(), ".. make ostrel dir"))
         makeFolder(Paths::productSupportFolder(), ".. make cadmora dir");
 }
@@ -205,7 +193,7 @@ int moveModuleFile(const char* from, const char* to) { return FileUtils::moveMod
 Module* readModule(ostrel_base::MemoryManager* mm, const char* path, uint32_t entityScope)
 {
     if (!path || !exists(path)) {
-        logAt(ostrel_base::kLogError, "CadmoFileUtils.readModule, file does not exist!");
+        logInCurrentDomain(ostrel_base::kLogError, "CadmoFileUtils.readModule, file does not exist!");
         return nullptr;
     }
     auto* in = ostrel_base::TextFileObjectInputStream::create(mm, String::create(mm, path));
@@ -213,24 +201,17 @@ Module* readModule(ostrel_base::MemoryManager* mm, const char* path, uint32_t en
         return nullptr;
     in->setEntityScope(entityScope);
     if (in->getStatus() || in->readVersion() != CadmoDomain::kTextStreamMagic) {
-        logAt(ostrel_base::kLogError, "CadmoFileUtils: illegal magic number for file!");
+        logInCurrentDomain(ostrel_base::kLogError, "CadmoFileUtils: illegal magic number for file!");
         in->close();
         return nullptr;
     }
     ModuleWrapper* last = nullptr;
     // Every line, those no class claims included: a line that makes no object still moves on.
-    for (;;) {
-        const uint32_t before = in->getLineCount();
-        Object* obj = in->readObject();
-        if (!obj) {
-            if (in->getLineCount() == before)
-                break;
-            continue;
-        }
+    in->forEachObject([&](Object* obj) {
         if (obj->getTypeCode() == ModuleWrapper::kTypeCode)
             if (auto* wrapper = dynamic_cast<ModuleWrapper*>(obj))
                 last = wrapper;
-    }
+    });
     Module* module = last ? last->getModule() : nullptr;
     // The stream forgets what it read when it goes; the caller keeps the module past it.
     if (module) {
@@ -245,18 +226,18 @@ ArrayList* readMidiFile(ostrel_base::MemoryManager* mm, const char* path, int32_
 {
     int32_t ignored = 0;
     int32_t& err = error ? *error : ignored;
-    logAt(ostrel_base::kLogPlain, "CadmoFileUtils read MIDI File: %s", path ? path : "");
+    logInCurrentDomain(ostrel_base::kLogPlain, "CadmoFileUtils read MIDI File: %s", path ? path : "");
     err = kMidiFileOk;
     const uint64_t size = path ? FileUtils::getFileSize(path) : 0;
     if (size < 1 || size > kMaxMidiFileSize) {
-        logAt(ostrel_base::kLogError, "ERR, MIDI File empty, or too large!");
+        logInCurrentDomain(ostrel_base::kLogError, "ERR, MIDI File empty, or too large!");
         err = kMidiFileBadSize;
         return nullptr;
     }
-    logAt(ostrel_base::kLogPlain, "CadmoFileUtils read MIDI File, size: %u", unsigned(size));
+    logInCurrentDomain(ostrel_base::kLogPlain, "CadmoFileUtils read MIDI File, size: %u", unsigned(size));
     FILE* file = fopen(path, "rb");
     if (!file) {
-        logAt(ostrel_base::kLogError, "ERR, can't open file");
+        logInCurrentDomain(ostrel_base::kLogError, "ERR, can't open file");
         err = kMidiFileCannotOpen;
         return nullptr;
     }
@@ -265,30 +246,30 @@ ArrayList* readMidiFile(ostrel_base::MemoryManager* mm, const char* path, int32_
         buffer.assign(size_t(size) + kMidiFileSlack, 0);
     } catch (const std::bad_alloc&) {
         fclose(file);
-        logAt(ostrel_base::kLogError, "ERR, can't alloc buffer");
+        logInCurrentDomain(ostrel_base::kLogError, "ERR, can't alloc buffer");
         err = kMidiFileNoMemory;
         return nullptr;
     }
     const size_t count = fread(buffer.data(), 1, buffer.size(), file);
-    logAt(ostrel_base::kLogPlain, "read %d chars", int(count));
+    logInCurrentDomain(ostrel_base::kLogPlain, "read %d chars", int(count));
 
     MidiFileReader* reader = MidiFileReader::create(mm, buffer.data(), uint32_t(count), 0);
     if (!reader || !reader->getEvents()) {
         fclose(file);
-        logAt(ostrel_base::kLogError, "ERR, can't alloc buffer");
+        logInCurrentDomain(ostrel_base::kLogError, "ERR, can't alloc buffer");
         err = kMidiFileNoMemory;
         return nullptr;
     }
     reader->readHeader();
     reader->readTrack();
     ArrayList* events = reader->getEvents();
-    logAt(ostrel_base::kLogPlain, "Got %d events", int(events->size()));
+    logInCurrentDomain(ostrel_base::kLogPlain, "Got %d events", int(events->size()));
     if (events->size() == 0 && reader->getNumTracks() >= 2) {
-        logAt(ostrel_base::kLogPlain, ".. Read 2nd track!");
+        logInCurrentDomain(ostrel_base::kLogPlain, ".. Read 2nd track!");
         reader->reset();
         reader->readTrack();
         events = reader->getEvents();
-        logAt(ostrel_base::kLogPlain, "2nd Track :Got %d events", int(events->size()));
+        logInCurrentDomain(ostrel_base::kLogPlain, "2nd Track :Got %d events", int(events->size()));
     }
     fclose(file);
     // The list outlives the reader, which goes with the autorelease pool.

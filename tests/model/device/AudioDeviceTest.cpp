@@ -584,6 +584,12 @@ TEST_F(AudioDeviceTest, InfoFallsBackWhereTheDeviceReportsNothing)
     bare->setNominalSampleRate(44100.0);
     EXPECT_TRUE(contains(logs.take(), "ERR: ZCoreAudioDevice: err setting sample rate: 44100.000000"));
 
+    // A device that is gone (no device of the id any more) answers like one without a clock.
+    AudioDeviceInfo* gone = info(42, "Unplugged", 0, 1);
+    EXPECT_EQ(0u, gone->getNumberAvailableClockSources());
+    EXPECT_EQ(0u, gone->getAvailableClockSourceByIndex(0));
+    EXPECT_STREQ("Unknown Device", gone->getClockSourceNameForID(1)->getChars());
+
     lister.devices[7].clockRefuses = true;
     EXPECT_EQ(0u, bare->getCurrentClockSourceID());
     bare->setCurrentClockSourceByID(4);

@@ -1,0 +1,102 @@
+#pragma once
+// The AudioUnit helper: the part of the application that must run on the main thread
+// (plug-in hosting and its edit windows, as they come) and the pair of queues through which
+// the dispatcher reaches it.
+//
+// `AudioUnitHelper` is the model side ('auhp'), made by the dispatcher at init from the
+// dispatcher's memory manager: it makes the two queues (A, requests: dispatcher -> helper;
+// B, replies: helper -> dispatcher) and hands them to the dispatcher, which holds them.
+// Dispatcher thread only, but for runNSAppLoad, which the start-up calls on the main thread
+// before the dispatcher thread runs.
+//
+// `AuHelperMain` is the main-thread side, a plain class: it takes requests off A and answers
+// on B. Items travel raw (no ownership walk, no reference count touched): the dispatcher
+// retains a request before it adds it, and takes back the same object, its type changed to
+// the reply code, or a new event the helper makes. Main thread only; it must end before the
+// dispatcher that holds the queues is destroyed.
+
+#include "base/Object.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace ostrel_base {
+class AtomicQueue;
+class Event;
+} // namespace ostrel_base
+
+namespace ostrel_model {
+
+class Dispatcher;
+
+class AudioUnitHelper : public ostrel_base::Object {
+public:
+    static constexpr uint32_t kTypeCode = ostrel_base::fourCC("auhp");
+    static constexpr const char* kClassName = "AudioUnitHelper";
+
+    // A new helper (autoreleased) whose two queues, of the dispatcher's queue size, are made
+    // from `mm` and handed to the dispatcher with setAuHelperQueues.
+    static AudioUnitHelper* create(ostrel_base::MemoryManager* mm, Dispatcher* dispatcher);
+    static AudioUnitHelper* cast(Object* o) { return ostrel_base::objectCast<AudioUnitHelper>(o); }
+
+    uint32_t getTypeCode() const override { return kTypeCode; }
+    void traverse(ostrel_base::Visitor* visitor, void* arg) override;
+    void deInit() override;
+
+    // Starts the main-thread side (marks it started); a second call only logs.
+    void runNSAppLoad();
+    uint32_t isStarted() const { return started; }
+    ostrel_base::AtomicQueue* getRequestQueue() const { return requests; }
+    ostrel_base::AtomicQueue* getReplyQueue() const { return replies; }
+
+private:
+    ostrel_base::AtomicQueue* requests = nullptr;
+    ostrel_base::AtomicQueue* replies = nullptr;
+    uint32_t started = 0;
+    uint32_t loadCalls = 0;
+};
+
+class AuHelperMain {
+public:
+    static constexpr uint32_t kShutdown = 8502;
+    static constexpr uint32_t kShutdownDone = 8503;
+    static constexpr uint32_t kStopServing = 1031;
+    static constexpr uint32_t kFileSaveDone = 1038;
+    static constexpr uint32_t kFileSaveDoneReply = 1039;
+
+    // The queues of the dispatcher's helper (null queues: nothing to serve).
+    AuHelperMain(ostrel_base::AtomicQueue* requests, ostrel_base::AtomicQueue* replies);
+    virtual ~AuHelperMain() = default;
+    AuHelperMain(const AuHelperMain&) = delete;
+    AuHelperMain& operator=(const AuHelperMain&) = delete;
+
+    // The periodic pump: while serving, takes requests off A until it is empty and hands each
+    // to handleEvent. Returns the number handled.
+    uint32_t handleDomainEvents();
+    // 8502 -> 8503 and serving stops; 1038 -> 1039; 1031 stops serving; others get no answer.
+    virtual void handleEvent(ostrel_base::Event* event);
+    bool isServing() const { return serving; }
+    void stopServing() { serving = false; }
+    // Requests taken that had no answer; replies the full reply queue refused (each is kept
+    // and sent again, in order, before the next request is taken).
+    uint32_t getUnansweredCount() const { return unanswered; }
+    uint32_t getRefusedReplyCount() const { return refusedReplies; }
+    size_t getHeldReplyCount() const { return heldReplies.size(); }
+
+protected:
+    // The same event object goes back with its type changed to `replyType`.
+    void reply(ostrel_base::Event* event, uint32_t replyType);
+    // Hands an event to the dispatcher on the reply queue (kept for later when it is full).
+    void sendReply(ostrel_base::Event* event);
+
+private:
+    bool flushHeldReplies();
+    ostrel_base::AtomicQueue* requests;
+    ostrel_base::AtomicQueue* replies;
+    std::vector<ostrel_base::Event*> heldReplies;
+    bool serving = true;
+    uint32_t unanswered = 0;
+    uint32_t refusedReplies = 0;
+};
+
+} // namespace ostrel_model

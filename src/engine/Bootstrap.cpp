@@ -1,0 +1,360 @@
+#include "engine/Bootstrap.h"
+
+#include "base/ArrayList.h"
+#include "base/Command.h"
+#include "base/HashMap.h"
+#include "base/Integer.h"
+#include "base/Log.h"
+#include "base/MemoryManager.h"
+#include "base/StandardEvents.h"
+#include "engine/AllLayers.h"
+#include "engine/AudioUnitHelper.h"
+#include "engine/Dispatcher.h"
+#include "model/device/CadmoObjectRegistrar.h"
+#include "model/device/EngineContext.h"
+#include "model/framework/PatchbaySpec.h"
+#include "model/framework/PatchbaySpecFile.h"
+#include "model/session/UserPrefs.h"
+
+namespace ostrel_model {
+
+using namespace ostrel_base;
+
+namespace {
+
+// A new manager, made while no domain is bound to this thread: a new manager is autoreleased
+// into the bound domain's pool, and what a new domain makes at init comes from the bound
+// domain's manager. The thread is left unbound.
+MemoryManager* newManager(uint32_t maxBlock, bool locked)
+{
+    Domain::setCurrentDomain(nullptr);
+    return MemoryManager::create(maxBlock, locked);
+}
+
+// The version word of a set-up the dispatcher makes itself.
+constexpr uint32_t kDispatcherSpecVersion = 2000;
+
+// The "LogLevel" preference: 1 info and above, 0 only panics, anything else from plain up.
+uint32_t domainLogLevel(int32_t setting)
+{
+    if (setting == 1)
+        return kLogInfo;
+    if (setting == 0)
+        return kLogPanic;
+    return kLogPlain;
+}
+
+// The class records of every registered row, from the domain's own manager, handed to it.
+CadmoObjectRegistrar* registerClasses(Domain* domain)
+{
+    CadmoObjectRegistrar* registrar = CadmoObjectRegistrar::create(domain->getMemoryManager());
+    registrar->retain();
+    registrar->registerAll(0);
+    domain->addObjectMetas(registrar->getMetas());
+    return registrar;
+}
+
+} // namespace
+
+Bootstrap::Bootstrap(BootstrapHooks hooks_, BootstrapOptions options_)
+    : hooks(std::move(hooks_)), options(options_)
+{
+}
+
+Bootstrap::~Bootstrap() { shutdown(); }
+
+void Bootstrap::skipped(const char* step)
+{
+    outPrintf("Bootstrap: step \"%s\" is not built yet; skipped\n", step);
+}
+
+bool Bootstrap::start()
+{
+    if (dispatcher) {
+        outPrintf("Bootstrap.start, already started\n");
+        return false;
+    }
+    installAllLayers();
+    createInterface();
+    createDispatcher(); // 1
+    if (!dispatcher) {
+        outPrintf("Bootstrap.start, the dispatcher could not be made\n");
+        return false;
+    }
+    readPreferencesAndClasses(); // 2
+    readDevicesAndCatalogue();   // 3 to 5
+    startMidiAndHelper();        // 6 to 9
+    copyDevicesToInterface();    // 10
+    createEngineDomain();        // 11, 12
+    setupMasterPatchbaySpec();   // 13
+    if (hooks.setupStackTemplates) // 14
+        hooks.setupStackTemplates(*dispatcher);
+    else
+        skipped("setupStackTemplates");
+    setupEngineContext(); // 14
+    postEngineState();    // 15
+    // Everything the start-up autoreleased goes before the dispatcher's thread owns it.
+    drainOnThisThread();
+    threadStarted = StartDispatcherThread(dispatcher) == 0; // 16
+    if (!threadStarted)
+        return false;
+    if (engine && hooks.startAudio) {
+        hooks.startAudio(*dispatcher, *engine);
+        audioStarted = true;
+    } else {
+        skipped("startAudio");
+    }
+    return true;
+}
+
+void Bootstrap::createInterface()
+{
+    interfaceMM = newManager(kInterfaceBlock, false);
+    uiDomain = CadmoDomain::create(interfaceMM, kInterfaceDomainId, Domain::kFlagHeapPool);
+    Domain::setCurrentDomain(uiDomain);
+}
+
+void Bootstrap::createDispatcher()
+{
+    dispatcherMM = newManager(Dispatcher::kMemoryManagerBlock, false);
+    dispatcher = Dispatcher::create(dispatcherMM, Dispatcher::kAppRunMode);
+}
+
+void Bootstrap::readPreferencesAndClasses()
+{
+    Domain::setCurrentDomain(dispatcher);
+    UserPrefs* prefs = UserPrefs::create(dispatcherMM);
+    prefs->readPrefs();
+    dispatcher->setLogLevel(domainLogLevel(prefs->getLogLevelSetting()));
+    dispatcher->setUserPrefs(prefs);
+    dispatcherClasses = registerClasses(dispatcher);
+    Domain::setCurrentDomain(uiDomain);
+    interfaceClasses = registerClasses(uiDomain);
+}
+
+void Bootstrap::readDevicesAndCatalogue()
+{
+    Domain::setCurrentDomain(dispatcher);
+    if (hooks.readAudioDevices) {
+        hooks.readAudioDevices(*dispatcher);
+    } else {
+        // The installed device lister's devices (none without a lister).
+        dispatcher->ReadAudioDevices();
+        dispatcher->setAudioIODeviceIds();
+    }
+    outPrintf("Reading Audio Units...\n");
+    if (hooks.readAuInfoCache)
+        hooks.readAuInfoCache(*dispatcher);
+    else
+        dispatcher->readAuInfoCache();
+    if (hooks.readLibrary)
+        hooks.readLibrary(*dispatcher);
+    else
+        skipped("readLibrary");
+}
+
+void Bootstrap::startMidiAndHelper()
+{
+    Domain::setCurrentDomain(dispatcher);
+    if (options.skipMidi)
+        outPrintf("Bootstrap: MIDI is skipped by option\n");
+    else
+        dispatcher->setupMidi();
+    dispatcher->runNSAppLoad();
+    AtomicQueue* requests = dispatcher->getAuHelperSendQueue();
+    AtomicQueue* replies = dispatcher->getAuHelperReceiveQueue();
+    auHelperMain = hooks.makeAuHelperMain ? hooks.makeAuHelperMain(requests, replies)
+                                          : std::make_unique<AuHelperMain>(requests, replies);
+    Domain::setCurrentDomain(uiDomain);
+    uiDomain->connectAsPrimaryToDomain(dispatcher, 0, 0);
+    Domain::setCurrentDomain(dispatcher);
+    dispatcher->runNSAppLoad();
+}
+
+void Bootstrap::copyDevicesToInterface()
+{
+    Domain::setCurrentDomain(uiDomain);
+    auto cloneMap = [&](HashMap* map) -> HashMap* {
+        if (!map)
+            return nullptr;
+        auto* copy = dynamic_cast<HashMap*>(map->cloneWithMemoryManager(interfaceMM));
+        if (copy)
+            copy->retain();
+        return copy;
+    };
+    uiAudioInputs = cloneMap(dispatcher->getAudioInputs());
+    uiAudioOutputs = cloneMap(dispatcher->getAudioOutputs());
+    uiCurrentInputDevice = dispatcher->getCurrentInputDeviceId();
+    uiCurrentOutputDevice = dispatcher->getCurrentOutputDeviceId();
+}
+
+void Bootstrap::createEngineDomain()
+{
+    if (!hooks.createEngine) {
+        skipped("createEngine");
+        return;
+    }
+    // The engine makes its domain with no other domain bound (see newManager).
+    Domain::setCurrentDomain(nullptr);
+    engine = hooks.createEngine();
+    if (!engine) {
+        outPrintf("Bootstrap: the engine could not be made; running without it\n");
+        return;
+    }
+    Domain::setCurrentDomain(dispatcher);
+    dispatcher->setAppEngine(engine);
+    dispatcher->connectAsPrimaryToDomain(engine, 1, 1);
+    Domain::setCurrentDomain(uiDomain);
+    uiDomain->connectAsPrimaryToDomain(engine, 0, 0);
+    Domain::setCurrentDomain(dispatcher);
+    if (hooks.setupEngineMidi)
+        hooks.setupEngineMidi(*dispatcher, *engine);
+    else
+        skipped("setupEngineMidi");
+}
+
+void Bootstrap::setupMasterPatchbaySpec()
+{
+    Domain::setCurrentDomain(dispatcher);
+    PatchbaySpec* spec = nullptr;
+    if (hooks.getMasterPatchbaySpec)
+        spec = hooks.getMasterPatchbaySpec(*dispatcher);
+    else if (!(spec = readMasterPatchbaySpec(dispatcherMM)))
+        spec = PatchbaySpec::create(dispatcherMM, kDispatcherSpecVersion);
+    if (!spec)
+        return;
+    dispatcher->setMasterPatchbaySpec(spec);
+    // The interface keeps a copy of its own (the engine's copy comes with the engine).
+    Domain::setCurrentDomain(uiDomain);
+    uiPatchbaySpec = dynamic_cast<PatchbaySpec*>(spec->cloneWithMemoryManager(interfaceMM));
+    if (uiPatchbaySpec)
+        uiPatchbaySpec->retain();
+}
+
+void Bootstrap::setupEngineContext()
+{
+    if (!engine || !hooks.makeEngineContext) {
+        skipped("makeEngineContext");
+        return;
+    }
+    Domain::setCurrentDomain(dispatcher);
+    EngineContext* context = hooks.makeEngineContext(*dispatcher, *engine);
+    if (context) {
+        context->setSampleRamLimitMB(dispatcher->getTotalSampleMemMB());
+        context->setAvailableSampleRamMB(dispatcher->getTotalSampleMemMB());
+    }
+    dispatcher->setEngineContext(context);
+}
+
+void Bootstrap::postEngineState()
+{
+    if (!engine) {
+        outPrintf("Bootstrap: no engine, so no engine state to report\n");
+        return;
+    }
+    // Made in the engine's domain, as the engine would send it; the pending list's reference
+    // is the only one once the engine's pool is drained below.
+    Domain::setCurrentDomain(engine);
+    MemoryManager* mm = engine->getMemoryManager();
+    StandardCommand* report = StandardCommand::create(mm, EntityId{kEngineDomainId, 0, 1, 1}, CadmoDomain::kHubEid,
+                                                      kReportDomainState, nullptr,
+                                                      Integer::create(mm, kEngineStateRunning));
+    dispatcher->addPendingEvent(report);
+}
+
+void Bootstrap::drainOnThisThread()
+{
+    for (Domain* domain : {static_cast<Domain*>(engine), static_cast<Domain*>(dispatcher),
+                           static_cast<Domain*>(uiDomain)}) {
+        if (!domain)
+            continue;
+        Domain::setCurrentDomain(domain);
+        domain->drainAutoreleasePool();
+    }
+    Domain::setCurrentDomain(uiDomain);
+}
+
+void Bootstrap::pumpMain()
+{
+    if (auHelperMain)
+        auHelperMain->handleDomainEvents();
+    if (!uiDomain)
+        return;
+    Domain::setCurrentDomain(uiDomain);
+    uiDomain->processInboundEvents();
+    uiDomain->drainAutoreleasePool();
+    uiDomain->sendAllOutbound();
+    uiDomain->sendAllBackdoor();
+}
+
+void Bootstrap::shutdown()
+{
+    if (!dispatcher && !uiDomain)
+        return;
+    if (audioStarted && engine && hooks.stopAudio)
+        hooks.stopAudio(*dispatcher, *engine);
+    audioStarted = false;
+    if (threadStarted) {
+        stopDispatcherThread();
+        joinDispatcherThread();
+        threadStarted = false;
+    } else if (dispatcher) {
+        // The thread never ran: its end-of-thread steps run here.
+        Domain::setCurrentDomain(dispatcher);
+        dispatcher->shutdownOnThreadEnd();
+    }
+    auHelperMain.reset();
+    drainOnThisThread();
+    disconnectDomains();
+    drainOnThisThread();
+    destroyDomains();
+}
+
+void Bootstrap::disconnectDomains()
+{
+    if (engine) {
+        Domain::setCurrentDomain(uiDomain);
+        uiDomain->disconnectAsPrimaryToDomain(engine);
+        Domain::setCurrentDomain(dispatcher);
+        dispatcher->disconnectAsPrimaryToDomain(engine);
+    }
+    if (dispatcher && uiDomain) {
+        Domain::setCurrentDomain(uiDomain);
+        uiDomain->disconnectAsPrimaryToDomain(dispatcher);
+    }
+}
+
+void Bootstrap::destroyDomains()
+{
+    if (engine) {
+        if (hooks.destroyEngine)
+            hooks.destroyEngine(engine);
+        else
+            outPrintf("Bootstrap: no destroyEngine hook; the engine domain is left as it is\n");
+        engine = nullptr;
+    }
+    if (dispatcher) {
+        Domain::setCurrentDomain(dispatcher);
+        releaseAndClear(dispatcherClasses);
+        dispatcher->destroy();
+        dispatcher = nullptr;
+        Domain::setCurrentDomain(nullptr);
+        dispatcherMM->destroy();
+        dispatcherMM = nullptr;
+    }
+    if (uiDomain) {
+        Domain::setCurrentDomain(uiDomain);
+        releaseAndClear(uiAudioInputs);
+        releaseAndClear(uiAudioOutputs);
+        releaseAndClear(uiPatchbaySpec);
+        releaseAndClear(interfaceClasses);
+        uiDomain->drainAutoreleasePool();
+        uiDomain->destroy();
+        uiDomain = nullptr;
+        Domain::setCurrentDomain(nullptr);
+        interfaceMM->destroy();
+        interfaceMM = nullptr;
+    }
+}
+
+} // namespace ostrel_model

@@ -1,0 +1,359 @@
+#pragma once
+// The hub domain (1, entity 1.0.1.1): everything that is neither real-time audio nor user
+// interface. It runs on a thread of its own that wakes every 2 ms; requests reach it as events.
+//
+// The class is one object in several files, one per concern: construction, id allocators and
+// broadcasts (Dispatcher.cpp), the thread and its cycle (DispatcherThread.cpp), events
+// (DispatcherEvents.cpp), the MIDI client and environment (DispatcherMidi.cpp), MIDI and OSC
+// learn (DispatcherLearn.cpp) and the master patchbay set-up it keeps current
+// (DispatcherPatchbay.cpp).
+//
+// Threads: created and filled on the main thread before its thread starts; from then on only
+// the dispatcher thread touches its objects. Other threads reach it through the event queues
+// of its connections, the AU helper receive queue, the pending list (under its mutex), the
+// dispatcher's MIDI input ring and the MIDI set-up-changed flag.
+
+#include "model/device/CadmoDomain.h"
+#include "model/device/MidiInputQueue.h"
+#include "plat/midi/MidiClient.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+namespace ostrel_base {
+class ArrayList;
+class AtomicQueue;
+class Event;
+class HashMap;
+class Integer;
+} // namespace ostrel_base
+
+namespace ostrel_event {
+class MidiEvent;
+class OscEvent;
+} // namespace ostrel_event
+
+namespace ostrel_model {
+
+class AuComponentScan;
+class AudioUnitHelper;
+class MidiEndpoint;
+class Module;
+class PatchbaySpec;
+class EngineContext;
+class Session;
+
+class Dispatcher : public CadmoDomain, public MidiEndpointLookup {
+public:
+    static constexpr uint32_t kTypeCode = ostrel_base::fourCC("disp");
+    static constexpr const char* kClassName = "Dispatcher";
+
+    // ===================== construction, thread and cycle =====================
+    static constexpr uint32_t kDomainId = 1;
+    static constexpr uint32_t kAppRunMode = 0x20;
+    static constexpr size_t kMemoryManagerBlock = 0x200000; // 2 MiB, not locked
+    static constexpr float kTotalSampleMemMB = 2048.0f;
+    static constexpr uint32_t kFirstEngineId = 20;
+    static constexpr uint32_t kEngineIdEnd = 60;
+    static constexpr uint32_t kFirstUiDomainId = 60;
+    static constexpr uint32_t kUiDomainIdEnd = 100;
+    static constexpr uint32_t kAuHelperQueueSize = 4096;
+    static constexpr uint32_t kCycleSleepMicros = 2000;
+    static constexpr float kRunLoopLimitSeconds = 0.005f;
+
+    // Allocates the dispatcher on the general heap, stores `mm` and runs init (flags).
+    static Dispatcher* create(ostrel_base::MemoryManager* mm, uint32_t runFlags);
+    static Dispatcher* cast(ostrel_base::Object* o);
+
+    uint32_t getTypeCode() const override { return kTypeCode; }
+    void deInit() override;
+    void traverse(ostrel_base::Visitor* visitor, void* arg) override;
+    void handleEvent(ostrel_base::Event* event, uint64_t* result1, uint64_t* result2) override;
+    float getTotalSampleMemMB() override { return totalSampleMemMB; }
+    float getAvailableSampleMemMB() override { return totalSampleMemMB - usedSampleMemMB; }
+    void sendMessageToAllEngines(ostrel_base::Event* event) override;
+
+    void init(uint32_t runFlags);
+    void readSystemInfo();
+    void readSchedulerPrefs();
+    // Domain ids for engines (20..59) and interface domains (60..99); 0 when the domain
+    // mutex cannot be taken.
+    uint32_t nextAuEngineId();
+    uint32_t nextUiDomainId();
+    void setAppEngine(CadmoDomain* engine);
+    CadmoDomain* getAppEngine() const { return appEngine; }
+    // The engine's context (sample-memory limit and availability written into it).
+    void setEngineContext(EngineContext* context);
+    EngineContext* getEngineContext() const { return engineContext; }
+    void setAuHelperQueues(ostrel_base::AtomicQueue* send, ostrel_base::AtomicQueue* receive);
+    ostrel_base::AtomicQueue* getAuHelperSendQueue() const { return auSendQueue; }
+    ostrel_base::AtomicQueue* getAuHelperReceiveQueue() const { return auReceiveQueue; }
+    AudioUnitHelper* getAudioUnitHelper() const { return auHelper; }
+    void runNSAppLoad();
+    virtual void setupRemoteControllers(uint32_t mode);
+    // Any thread: appends (retains) under the pending mutex.
+    void addPendingEvent(ostrel_base::Event* event);
+    // One cycle of the dispatcher thread, in its fixed order (tests drive it directly).
+    void runCycle();
+    void processPendingEvents();
+    void sendMessageToAllEngineDomains(ostrel_base::Event* event);
+    void sendMessageToAllUiDomains(ostrel_base::Event* event);
+    // The shut-down steps of the thread's end: remote dispatchers, MIDI, OSC.
+    void shutdownOnThreadEnd();
+    // Ends every OSC server (their part of the class is below, with the OSC servers).
+    void shutdownAllOscServers();
+
+    uint32_t getRunFlags() const { return runFlags; }
+    float getUsedSampleMemMB() const { return usedSampleMemMB; }
+    ostrel_base::HashMap* getAudioInputs() const { return audioInputs; }
+    ostrel_base::HashMap* getAudioOutputs() const { return audioOutputs; }
+    uint32_t getCurrentInputDeviceId() const { return currentInputDevice; }
+    uint32_t getCurrentOutputDeviceId() const { return currentOutputDevice; }
+    ostrel_base::ArrayList* getPendingListForTest() const { return pendingList; }
+    std::mutex& getPendingMutexForTest() { return pendingMutex; }
+    uint32_t getRemoteControllerMode() const { return remoteControllerMode; }
+    // Any thread: appends the event under the pending mutex, taking over the caller's own
+    // reference (nothing retained). The form for another thread's domain, whose reference
+    // count this thread must not touch once the event is on the list: the caller holds the
+    // event's only reference (retained, its own pool already drained) and lets go of it here.
+    void handOverPendingEvent(ostrel_base::Event* event);
+    // Cycles run so far (counted by the thread that runs them; any thread may read it).
+    uint64_t getCycleCount() const { return cycleCount.load(std::memory_order_relaxed); }
+    // True while an event taken off the AU helper receive queue is handled (a reply there
+    // carries the reference the dispatcher took when it sent the request).
+    bool isHandlingAuReply() const { return handlingAuReply; }
+
+    // ===================== MIDI client, ports and environment =====================
+    static constexpr const char* kMidiClientName = "Cadmora3";
+    static constexpr const char* kMidiOutputPortName = "Cadmora Midi Output";
+    static constexpr const char* kMidiInputPortName = "Cadmora3";
+    static constexpr const char* kReWireDeviceMark = "Cadmora4RW";
+    static constexpr const char* kUnknownDeviceName = "Unknown";
+    static constexpr uint32_t kEndpointMapBuckets = 17;
+    static constexpr uint32_t kPropMidiEnvironmentChanged = 6046;
+
+    // The process-wide set-up-changed flag and the dispatcher's ring.
+    static std::atomic<uint32_t>& midiSetupChangedFlag();
+    static MidiInputQueue& dispatcherMidiRing();
+
+    void setupMidi();
+    void setupMidiClient();
+    void setupMidiOutput();
+    void setupMidiInput();
+    void readMidiEnvironment();
+    void connectMidiSources();
+    void disconnectMidiInputSources();
+    void clearMidiEnvironment();
+    void handleMidiEnvironmentChanged();
+    void processMidiInput();
+    void shutdownMidi();
+    // The client the environment was read from; null without MIDI (then the application runs
+    // without it, said once).
+    ostrel_plat::MidiClient* getMidiClient() const { return midiClient.get(); }
+    // Tests hand a client of their own before setupMidi; null asks MidiClient::open.
+    void setMidiClient(std::unique_ptr<ostrel_plat::MidiClient> client);
+    uint32_t getMidiOutputPort() const { return midiOutputPort; }
+    uint32_t getMidiInputPort() const { return midiInputPort; }
+    uint32_t getMidiInputReady() const { return midiInputReady; }
+    ostrel_base::HashMap* getMidiSources() const { return midiSources; }
+    ostrel_base::HashMap* getMidiDestinations() const { return midiDestinations; }
+    // MidiEndpointLookup: the source endpoint with this unique id, or null.
+    ostrel_base::Object* lookupMidiEndpoint(int32_t uniqueId) override;
+
+    // --- learn ---
+    void setRcsMidiLearnCmd(ostrel_base::Event* command);
+    void setRcsOscLearnCmd(ostrel_base::Event* command);
+    ostrel_base::Event* getRcsMidiLearnCmd() const { return midiLearnCmd; }
+    ostrel_base::Event* getRcsOscLearnCmd() const { return oscLearnCmd; }
+    void handleMidiLearn(MidiEndpoint* source, ostrel_event::MidiEvent* event);
+    void handleOscLearn(ostrel_event::OscEvent* event);
+    void updateRunningCtlrSpec(ostrel_base::Event* message);
+
+    // --- the master patchbay set-up ---
+    PatchbaySpec* getMasterPatchbaySpecHeld() const { return masterPatchbaySpec; }
+    // Retains the spec as the master set-up (start-up reads or builds it).
+    void setMasterPatchbaySpec(PatchbaySpec* spec);
+    uint32_t updateMasterPatchbaySpec(PatchbaySpec* spec);
+    bool writeMasterPatchbaySpec(PatchbaySpec* spec);
+    void addMidiPortSpec(PatchbaySpec* spec, MidiEndpoint* endpoint, uint32_t type, uint32_t direction,
+                         uint32_t index);
+    void addMixPortSpecs(PatchbaySpec* spec);
+    uint32_t checkAudioIOPortSpecs(PatchbaySpec* spec);
+    // The channel pairs of one audio device (mode 0 input, 1 output) appended to the spec's
+    // pair list of that device; without a device, two channels of "Unknown".
+    void createDefaultAudioIOPortSpecs(PatchbaySpec* spec, uint32_t mode, class AudioDeviceInfo* device);
+    // Incoming messages the dispatcher's MIDI receiver could not queue because a single one
+    // was longer than a whole packet list (process-wide, any thread).
+    static uint64_t getMidiReceiverDropped();
+
+    // ===================== module metas for the other domains =====================
+    static constexpr uint32_t kPropModuleParamBlock = 6017;
+    static constexpr uint32_t kMetaParamBlock = 200;
+    static constexpr uint32_t kDeliveredMetaBuckets = 57;
+
+    // Every type the module uses, to the interface entity and to the engine; forced when the
+    // module carries a meta of its own.
+    void deliverModuleMetasForModule(Module* module, const ostrel_base::EntityId& uiEid);
+    void deliverModuleMetasForRefList(ostrel_base::ArrayList* refStrs, const ostrel_base::EntityId& uiEid,
+                                      uint32_t force);
+    // One type: the whole meta to the engine; to the interface once per domain (unless forced),
+    // without its parameters when it has more than 200, which follow in 6017 blocks of 200.
+    void deliverModuleMeta(ostrel_base::String* refStr, const ostrel_base::EntityId& uiEid, uint32_t force);
+    uint32_t modMetaDeliveredForDomain(ostrel_base::String* refStr, uint32_t domainId);
+    void setModMetaDeliveredForDomain(ostrel_base::String* refStr, uint32_t domainId);
+    // The engine's domain entity, or the all-zero id (with an error line) without an engine.
+    ostrel_base::EntityId engineEidForDelivery();
+    // ===================== end of module metas =====================
+
+    // ===================== audio devices =====================
+    static constexpr uint32_t kAudioDeviceMapBuckets = 9;
+    static constexpr uint32_t kHighestAudioDeviceId = 998;
+    // Start-up: the input and output maps (AudioDeviceInfo by device name) from the installed
+    // device lister, and the default output (the first output device found).
+    void ReadAudioDevices();
+    // Start-up: the current input and output ids from the "AudioInputDevice" and
+    // "AudioOutputDevice" preferences, else the defaults. Fixed afterwards.
+    void setAudioIODeviceIds();
+    uint32_t getDefaultOutputDeviceId() const { return defaultOutputDevice; }
+    uint32_t getAltDefaultOutputDeviceId() const { return altDefaultOutputDevice; }
+    uint32_t getDefaultInputDeviceId() const { return defaultInputDevice; }
+    // ===================== end of audio devices =====================
+
+    // ===================== plug-in info cache and scan =====================
+    // Start-up: the cache file (an empty cache, written at once, when there is none or it is
+    // damaged) and the scan of the installed plug-ins into the two sorted lists.
+    void readAuInfoCache();
+    ostrel_base::HashMap* basicReadAuInfoCache();
+    bool writeAuInfoCache();
+    void readAUComponents();
+    ostrel_base::HashMap* getAuInfoCache() const { return auInfoCache; }
+    ostrel_base::ArrayList* getAuInstrumentMetas() const { return auInstrumentMetas; }
+    ostrel_base::ArrayList* getAuEffectMetas() const { return auEffectMetas; }
+    // The LV2 plug-in behind a unit's reference string; null when none (or no scan yet).
+    const char* findPluginUri(const char* refStr) const;
+    // Ends the scan and the lists it holds (deInit).
+    void releaseAuScan();
+    // ===================== end of plug-in info cache and scan =====================
+
+    // ===================== OSC servers =====================
+    static constexpr uint32_t kOscServerBuckets = 5;
+    // Starts the server of the port when it has none (published as an OSC service) and adds
+    // the client; 1.
+    uint32_t setupOscServer(uint32_t port, ostrel_base::Object* client);
+    // Removes the client; the server ends with its last client.
+    void releaseOscServer(uint32_t port, ostrel_base::Object* client);
+    void shutdownOscServer(uint32_t port);
+    // Each event through the server of its port (an error line for a port without one).
+    void transmitOscEvents(ostrel_base::ArrayList* events);
+    // The hub sends for every domain: through the server of the event's port.
+    void basicSendOscEvent(ostrel_base::Event* event, ostrel_base::Object* argument) override;
+    ostrel_base::HashMap* getOscServers() const { return oscServers; }
+    // ===================== end of OSC servers =====================
+
+protected:
+    Dispatcher() = default;
+    friend class ostrel_base::Object;
+
+private:
+    // ----- construction, thread and cycle -----
+    uint32_t nextEngineId = 0;
+    uint32_t nextUiId = 0;
+    std::mutex pendingMutex;
+    ostrel_base::ArrayList* pendingList = nullptr;
+    uint32_t runFlags = 0;
+    uint32_t remoteControllerMode = 0;
+    PatchbaySpec* masterPatchbaySpec = nullptr;
+    Session* protoSession = nullptr;
+    ostrel_base::ArrayList* catalogueRoots = nullptr;
+    ostrel_base::Integer* nodeKeys[6] = {};
+    ostrel_base::HashMap* protoModules = nullptr;
+    ostrel_base::Integer* deliveredMetasKey = nullptr;
+    ostrel_base::HashMap* stackImportSessions = nullptr;
+    CadmoDomain* appEngine = nullptr;
+    EngineContext* engineContext = nullptr;
+    ostrel_base::HashMap* audioInputs = nullptr;
+    ostrel_base::HashMap* audioOutputs = nullptr;
+    uint32_t midiSchedulingEnabled = 0;
+    int32_t midiSchedulingDeviceId = 0;
+    uint32_t defaultInputDevice = 0;
+    uint32_t defaultOutputDevice = 0;
+    uint32_t altDefaultOutputDevice = 0;
+    uint32_t currentInputDevice = 0;
+    uint32_t currentOutputDevice = 0;
+    ostrel_base::ArrayList* auInstrumentMetas = nullptr;
+    ostrel_base::ArrayList* auEffectMetas = nullptr;
+    uint32_t undoFilesEnabled = 1;
+    uint32_t autoSaveFilesEnabled = 1;
+    uint32_t customIoConfigsEnabled = 0;
+    uint32_t auInfoCacheDirty = 0;
+    ostrel_base::HashMap* auInfoCache = nullptr;
+    AudioUnitHelper* auHelper = nullptr;
+    ostrel_base::HashMap* stackTemplates = nullptr;
+    float totalSampleMemMB = 0.0f;
+    float usedSampleMemMB = 0.0f;
+    ostrel_base::HashMap* sampleMemReport = nullptr;
+    ostrel_base::HashMap* audioRecordings = nullptr;
+    ostrel_base::HashMap* midiRecordings = nullptr;
+    ostrel_base::Object* chordLibrary = nullptr;
+    ostrel_base::AtomicQueue* auSendQueue = nullptr;
+    ostrel_base::AtomicQueue* auReceiveQueue = nullptr;
+    ostrel_base::ArrayList* pendingAuShutdowns = nullptr;
+    ostrel_base::HashMap* oscServers = nullptr;
+    ostrel_base::Integer* portKey = nullptr;
+    std::atomic<uint64_t> cycleCount{0};
+    bool handlingAuReply = false;
+
+    void createFields();
+    void releasePendingList();
+    uint32_t allocateDomainId(uint32_t& counter, uint32_t first, uint32_t end, const char* exhausted);
+    uint32_t allocateLocked(uint32_t& counter, uint32_t first, uint32_t end, const char* exhausted,
+                            const char* lockFailed);
+    bool retarget(ostrel_base::Event* event, const ostrel_base::EntityId& target);
+    void drainAuHelperQueue();
+
+    // ----- MIDI -----
+    std::unique_ptr<ostrel_plat::MidiClient> midiClient;
+    uint32_t midiClientRef = 0;
+    uint32_t midiOutputPort = 0;
+    uint32_t midiInputPort = 0;
+    uint32_t midiInputReady = 0;
+    ostrel_base::ArrayList* midiScratch = nullptr;
+    ostrel_base::Event* midiLearnCmd = nullptr;
+    ostrel_base::Event* oscLearnCmd = nullptr;
+    ostrel_base::HashMap* midiSources = nullptr;
+    ostrel_base::HashMap* midiDestinations = nullptr;
+    ostrel_base::HashMap* virtualInputs = nullptr;
+    ostrel_base::HashMap* virtualSources = nullptr;
+    uint64_t reportedReceiverDrops = 0;
+
+    // A name not yet in `map`: `base`, else "base-2", "base-3" ... (each candidate logged).
+    ostrel_base::String* uniqueEndpointName(ostrel_base::HashMap* map, const char* base, const char* what);
+    void addMidiSource(const ostrel_plat::MidiEndpointInfo& info, uint32_t index, uint32_t* kept);
+    void addMidiDestination(const ostrel_plat::MidiEndpointInfo& info, uint32_t index);
+    void connectSources(bool connect);
+    // Port specs for the endpoints of `endpoints` the spec's list of that direction lacks.
+    void addNewMidiPortSpecs(PatchbaySpec* spec, ostrel_base::HashMap* endpoints, uint32_t direction);
+    void reportMidiReceiverDrops();
+    void reportMidiClientCounts();
+    ostrel_plat::MidiClientCounts reportedClientCounts;
+
+    // ----- plug-in scan (owned; ended by releaseAuScan in deInit) -----
+    AuComponentScan* auScan = nullptr;
+};
+
+// The process-wide dispatcher thread. StartDispatcherThread stores the dispatcher in the slot,
+// clears the stop flag and starts the thread; stopDispatcherThread asks it to end after its
+// cycle; joinDispatcherThread waits for it (a log line when that takes longer than a few
+// seconds). All three are for one controlling thread (the main thread).
+int StartDispatcherThread(Dispatcher* dispatcher);
+// As StartDispatcherThread, with the stop already requested: the thread runs no cycle, only
+// its end-of-thread steps (tests of that path).
+int startDispatcherThreadStopped(Dispatcher* dispatcher);
+int stopDispatcherThread();
+void joinDispatcherThread();
+// The running dispatcher, or null.
+Dispatcher* runningDispatcher();
+
+} // namespace ostrel_model

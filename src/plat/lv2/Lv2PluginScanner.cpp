@@ -1,0 +1,250 @@
+#include "plat/lv2/Lv2PluginScanner.h"
+
+#include <lilv/lilv.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <set>
+
+#ifdef OSTREL_HAVE_FLUIDSYNTH
+#include <fluidsynth.h>
+#endif
+
+namespace ostrel_plat {
+
+namespace {
+
+constexpr const char* kLv2Core = "http://lv2plug.in/ns/lv2core#";
+constexpr const char* kRdfType = "http://www.w3.org/1999/02/22-rdf-syntax-ns#type";
+constexpr const char* kDoapName = "http://usefulinc.com/ns/doap#name";
+constexpr const char* kAtomPort = "http://lv2plug.in/ns/ext/atom#AtomPort";
+constexpr const char* kEventPort = "http://lv2plug.in/ns/ext/event#EventPort";
+constexpr const char* kMidiEvent = "http://lv2plug.in/ns/ext/midi#MidiEvent";
+
+// Class walks stop here: a data file may make a class its own ancestor.
+constexpr int kMaxClassDepth = 16;
+
+struct NodeFree {
+    void operator()(LilvNode* node) const { lilv_node_free(node); }
+};
+using Node = std::unique_ptr<LilvNode, NodeFree>;
+
+struct NodesFree {
+    void operator()(LilvNodes* nodes) const { lilv_nodes_free(nodes); }
+};
+using Nodes = std::unique_ptr<LilvNodes, NodesFree>;
+
+struct WorldFree {
+    void operator()(LilvWorld* world) const { lilv_world_free(world); }
+};
+
+std::string coreUri(const char* local) { return std::string(kLv2Core) + local; }
+
+// The text cut to at most kMaxNameBytes without splitting a UTF-8 sequence.
+std::string limited(std::string text)
+{
+    if (text.size() <= Lv2PluginScanner::kMaxNameBytes)
+        return text;
+    size_t end = Lv2PluginScanner::kMaxNameBytes;
+    while (end > 0 && (uint8_t(text[end]) & 0xC0) == 0x80)
+        --end;
+    text.resize(end);
+    return text;
+}
+
+std::string takeString(LilvNode* node)
+{
+    Node owned(node);
+    if (!owned || !lilv_node_is_string(owned.get()))
+        return std::string();
+    return limited(lilv_node_as_string(owned.get()));
+}
+
+// The URIs a plug-in class stands under: the class itself and its ancestors, as far as the
+// loaded specifications tell.
+void addAncestry(const LilvPluginClasses* classes, const std::string& classUri, LilvWorld* world,
+                 std::set<std::string>& out)
+{
+    std::string uri = classUri;
+    for (int depth = 0; depth < kMaxClassDepth && !uri.empty(); ++depth) {
+        if (!out.insert(uri).second)
+            return;
+        Node node(lilv_new_uri(world, uri.c_str()));
+        const LilvPluginClass* cls = lilv_plugin_classes_get_by_uri(classes, node.get());
+        const LilvNode* parent = cls ? lilv_plugin_class_get_parent_uri(cls) : nullptr;
+        uri = parent ? lilv_node_as_uri(parent) : std::string();
+    }
+}
+
+class Scan {
+public:
+    explicit Scan(const char* lv2Path) : world(lilv_world_new())
+    {
+        if (!world)
+            return;
+        if (lv2Path) {
+            Node path(lilv_new_string(world.get(), lv2Path));
+            lilv_world_set_option(world.get(), LILV_OPTION_LV2_PATH, path.get());
+        }
+        lilv_world_load_all(world.get());
+        rdfType.reset(lilv_new_uri(world.get(), kRdfType));
+        doapName.reset(lilv_new_uri(world.get(), kDoapName));
+        inputPort.reset(lilv_new_uri(world.get(), coreUri("InputPort").c_str()));
+        atomPort.reset(lilv_new_uri(world.get(), kAtomPort));
+        eventPort.reset(lilv_new_uri(world.get(), kEventPort));
+        midiEvent.reset(lilv_new_uri(world.get(), kMidiEvent));
+        minorVersion.reset(lilv_new_uri(world.get(), coreUri("minorVersion").c_str()));
+        microVersion.reset(lilv_new_uri(world.get(), coreUri("microVersion").c_str()));
+    }
+
+    std::vector<Lv2PluginRecord> records()
+    {
+        std::vector<Lv2PluginRecord> out;
+        if (!world)
+            return out;
+        const LilvPlugins* plugins = lilv_world_get_all_plugins(world.get());
+        LILV_FOREACH (plugins, it, plugins)
+            out.push_back(record(lilv_plugins_get(plugins, it)));
+        std::sort(out.begin(), out.end(),
+                  [](const Lv2PluginRecord& a, const Lv2PluginRecord& b) { return a.uri < b.uri; });
+        return out;
+    }
+
+private:
+    Lv2PluginRecord record(const LilvPlugin* plugin)
+    {
+        Lv2PluginRecord r;
+        r.uri = lilv_node_as_uri(lilv_plugin_get_uri(plugin));
+        r.name = takeString(lilv_plugin_get_name(plugin));
+        if (r.name.empty())
+            r.name = limited(r.uri);
+        r.authorName = takeString(lilv_plugin_get_author_name(plugin));
+        if (r.authorName.empty())
+            r.authorName = projectName(plugin);
+        r.kind = kindOf(plugin);
+        readVersion(plugin, r);
+        return r;
+    }
+
+    std::string projectName(const LilvPlugin* plugin)
+    {
+        Node project(lilv_plugin_get_project(plugin));
+        if (!project)
+            return std::string();
+        return takeString(lilv_world_get(world.get(), project.get(), doapName.get(), nullptr));
+    }
+
+    // Every rdf:type of the plug-in with its ancestors: lilv's own answer names one class only,
+    // and a plug-in may declare several.
+    std::set<std::string> classesOf(const LilvPlugin* plugin)
+    {
+        std::set<std::string> classes;
+        const LilvPluginClasses* known = lilv_world_get_plugin_classes(world.get());
+        Nodes types(lilv_world_find_nodes(world.get(), lilv_plugin_get_uri(plugin), rdfType.get(), nullptr));
+        LILV_FOREACH (nodes, it, types.get()) {
+            const LilvNode* type = lilv_nodes_get(types.get(), it);
+            if (lilv_node_is_uri(type))
+                addAncestry(known, lilv_node_as_uri(type), world.get(), classes);
+        }
+        return classes;
+    }
+
+    bool hasMidiInput(const LilvPlugin* plugin)
+    {
+        const uint32_t ports = lilv_plugin_get_num_ports(plugin);
+        for (uint32_t i = 0; i < ports; ++i) {
+            const LilvPort* port = lilv_plugin_get_port_by_index(plugin, i);
+            if (!port || !lilv_port_is_a(plugin, port, inputPort.get()))
+                continue;
+            const bool eventCarrier =
+                lilv_port_is_a(plugin, port, atomPort.get()) || lilv_port_is_a(plugin, port, eventPort.get());
+            if (eventCarrier && lilv_port_supports_event(plugin, port, midiEvent.get()))
+                return true;
+        }
+        return false;
+    }
+
+    Lv2PluginKind kindOf(const LilvPlugin* plugin)
+    {
+        const std::set<std::string> classes = classesOf(plugin);
+        if (classes.count(coreUri("InstrumentPlugin")))
+            return Lv2PluginKind::kInstrument;
+        // The generator family is named here too, so the answer holds when the core
+        // specification is not on the search path and its class tree is unknown.
+        for (const char* generator : {"GeneratorPlugin", "OscillatorPlugin", "ConstantPlugin"})
+            if (classes.count(coreUri(generator)))
+                return Lv2PluginKind::kGenerator;
+        return hasMidiInput(plugin) ? Lv2PluginKind::kMidiEffect : Lv2PluginKind::kEffect;
+    }
+
+    void readVersion(const LilvPlugin* plugin, Lv2PluginRecord& r)
+    {
+        const LilvNode* uri = lilv_plugin_get_uri(plugin);
+        Node minor(lilv_world_get(world.get(), uri, minorVersion.get(), nullptr));
+        Node micro(lilv_world_get(world.get(), uri, microVersion.get(), nullptr));
+        const bool minorGiven = minor && lilv_node_is_int(minor.get());
+        const bool microGiven = micro && lilv_node_is_int(micro.get());
+        r.hasVersion = minorGiven || microGiven;
+        r.minorVersion = minorGiven ? lilv_node_as_int(minor.get()) : 0;
+        r.microVersion = microGiven ? lilv_node_as_int(micro.get()) : 0;
+    }
+
+    std::unique_ptr<LilvWorld, WorldFree> world;
+    Node rdfType, doapName, inputPort, atomPort, eventPort, midiEvent, minorVersion, microVersion;
+};
+
+} // namespace
+
+std::vector<Lv2PluginRecord> Lv2PluginScanner::scan()
+{
+    const char* fromEnvironment = getenv("LV2_PATH");
+    return fromEnvironment ? scan(std::string(fromEnvironment)) : scanWithPath(nullptr);
+}
+
+std::vector<Lv2PluginRecord> Lv2PluginScanner::scan(const std::string& lv2Path)
+{
+    const std::string path = absoluteSearchPath(lv2Path);
+    return scanWithPath(path.c_str());
+}
+
+std::vector<Lv2PluginRecord> Lv2PluginScanner::scanWithPath(const char* lv2Path)
+{
+    Scan scan(lv2Path);
+    return scan.records();
+}
+
+std::string Lv2PluginScanner::absoluteSearchPath(const std::string& lv2Path)
+{
+    // lilv turns each folder into a file URI and aborts the process on one that is not
+    // absolute, so relative entries are resolved here and entries that name nothing dropped.
+    std::string out;
+    size_t start = 0;
+    while (start <= lv2Path.size()) {
+        size_t end = lv2Path.find(':', start);
+        if (end == std::string::npos)
+            end = lv2Path.size();
+        const std::string entry = lv2Path.substr(start, end - start);
+        if (char* resolved = entry.empty() ? nullptr : realpath(entry.c_str(), nullptr)) {
+            out += (out.empty() ? "" : ":") + std::string(resolved);
+            free(resolved);
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
+bool Lv2PluginScanner::fluidSynthAvailable() { return fluidSynthVersion() != 0; }
+
+uint64_t Lv2PluginScanner::fluidSynthVersion()
+{
+#ifdef OSTREL_HAVE_FLUIDSYNTH
+    int major = 0, minor = 0, micro = 0;
+    fluid_version(&major, &minor, &micro);
+    return (uint64_t(major) << 16) | (uint64_t(minor & 0xff) << 8) | uint64_t(micro & 0xff);
+#else
+    return 0;
+#endif
+}
+
+} // namespace ostrel_plat

@@ -1,0 +1,64 @@
+#pragma once
+// Discovery of the installed LV2 plug-ins: one plain record per plug-in with what the
+// dispatcher needs to list it (URI, names, kind, version). The model turns the records into
+// its own plug-in descriptions; nothing here knows the model's objects.
+//
+// The search path is the one lilv itself uses: LV2_PATH when it is set, otherwise lilv's
+// default folders. Relative folders are resolved first (lilv cannot take them). A bundle with
+// broken data is reported by lilv on standard error and left out; the scan never fails.
+//
+// The built-in General MIDI synth is FluidSynth, linked in when the build found it; the model
+// lists it beside the plug-ins when fluidSynthAvailable() says so.
+//
+// Threads: the dispatcher at start-up. Reading hundreds of data files takes a while, so never
+// the render thread (it allocates and does file I/O).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ostrel_plat {
+
+// What a plug-in is, as far as the host offers it.
+enum class Lv2PluginKind : uint32_t {
+    kInstrument = 0, // lv2:InstrumentPlugin or a subclass
+    kMidiEffect = 1, // not a generator, with a MIDI input port
+    kEffect = 2,     // every other plug-in that is not a generator
+    kGenerator = 3,  // lv2:GeneratorPlugin and its subclasses other than instruments
+};
+
+struct Lv2PluginRecord {
+    std::string uri;
+    std::string name;       // doap:name; the URI when the plug-in has none
+    std::string authorName; // the maintainer's or author's name; the project's name, else ""
+    Lv2PluginKind kind = Lv2PluginKind::kEffect;
+    bool hasVersion = false; // false: neither lv2:minorVersion nor lv2:microVersion given
+    int32_t minorVersion = 0;
+    int32_t microVersion = 0;
+};
+
+class Lv2PluginScanner {
+public:
+    // Names longer than this (in bytes) are cut at a character boundary; data files are
+    // written by third parties and a name ends up in menus and files.
+    static constexpr size_t kMaxNameBytes = 255;
+
+    // Every plug-in on lilv's search path, in URI order.
+    static std::vector<Lv2PluginRecord> scan();
+    // Every plug-in below the folders of `lv2Path` (a colon-separated list, as LV2_PATH), in
+    // URI order.
+    static std::vector<Lv2PluginRecord> scan(const std::string& lv2Path);
+
+    // Whether the FluidSynth synth can be offered, and its version as
+    // (major << 16) | (minor << 8) | micro (0 when it is not available).
+    static bool fluidSynthAvailable();
+    static uint64_t fluidSynthVersion();
+
+    // `lv2Path` with every folder made absolute; folders that do not exist are left out.
+    static std::string absoluteSearchPath(const std::string& lv2Path);
+
+private:
+    static std::vector<Lv2PluginRecord> scanWithPath(const char* lv2Path);
+};
+
+} // namespace ostrel_plat

@@ -1,0 +1,240 @@
+#include "plat/midi/JackClient.h"
+
+#include "plat/HostTime.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+namespace ostrel_plat {
+
+namespace {
+
+thread_local bool tInProcessCallback = false;
+
+std::mutex& sharedMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::weak_ptr<JackClient>& sharedClient()
+{
+    static std::weak_ptr<JackClient> client;
+    return client;
+}
+
+// libjack reports through process-wide functions. While a client is being opened, a missing
+// server is an expected answer (the caller falls back to ALSA), so the library's lines about it
+// are not shown; everything else goes to standard error, marked as JACK's.
+std::atomic<bool> gOpening{false};
+
+void jackMessage(const char* message)
+{
+    if (!gOpening.load(std::memory_order_relaxed))
+        std::fprintf(stderr, "JACK: %s\n", message);
+}
+
+void installJackMessages()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        jack_set_error_function(jackMessage);
+        jack_set_info_function(jackMessage);
+    });
+}
+
+// Brackets one callback on a counter: odd while it runs.
+class CallbackBracket {
+public:
+    explicit CallbackBracket(std::atomic<uint64_t>& c) : counter(c) { counter.fetch_add(1); }
+    ~CallbackBracket() { counter.fetch_add(1); }
+
+private:
+    std::atomic<uint64_t>& counter;
+};
+
+}  // namespace
+
+std::shared_ptr<JackClient> JackClient::open(const char* clientName)
+{
+    std::lock_guard<std::mutex> lock(sharedMutex());
+    if (std::shared_ptr<JackClient> existing = sharedClient().lock())
+        return existing;
+    std::shared_ptr<JackClient> client(new JackClient());
+    if (!client->start(clientName ? clientName : "ostrel"))
+        return nullptr;
+    sharedClient() = client;
+    return client;
+}
+
+bool JackClient::start(const char* name)
+{
+    jack_status_t status{};
+    installJackMessages();
+    gOpening.store(true);
+    client = jack_client_open(name, JackNoStartServer, &status);
+    gOpening.store(false);
+    if (!client)
+        return false;
+    clientName = jack_get_client_name(client);
+    rate.store(jack_get_sample_rate(client));
+    frames.store(jack_get_buffer_size(client));
+    jack_set_process_callback(client, &JackClient::processCallback, this);
+    jack_set_port_registration_callback(client, &JackClient::portRegistrationCallback, this);
+    jack_set_port_rename_callback(client, &JackClient::portRenameCallback, this);
+    jack_set_client_registration_callback(client, &JackClient::clientRegistrationCallback, this);
+    jack_set_buffer_size_callback(client, &JackClient::bufferSizeCallback, this);
+    jack_set_sample_rate_callback(client, &JackClient::sampleRateCallback, this);
+    jack_on_shutdown(client, &JackClient::shutdownCallback, this);
+    if (jack_activate(client) != 0) {
+        std::fprintf(stderr, "JackClient: cannot activate client %s\n", clientName.c_str());
+        jack_client_close(client);
+        client = nullptr;
+        return false;
+    }
+    return true;
+}
+
+JackClient::~JackClient()
+{
+    if (!client)
+        return;
+    // Deactivating stops the callbacks, so nothing of ours runs on JACK's threads afterwards.
+    jack_deactivate(client);
+    jack_client_close(client);
+}
+
+bool JackClient::addParticipant(Participant* participant)
+{
+    std::lock_guard<std::mutex> lock(setupMutex);
+    for (auto& slot : participants) {
+        if (slot.load() == participant)
+            return true;
+    }
+    for (auto& slot : participants) {
+        if (!slot.load()) {
+            slot.store(participant);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool JackClient::removeParticipant(Participant* participant)
+{
+    std::lock_guard<std::mutex> lock(setupMutex);
+    bool found = false;
+    for (auto& slot : participants) {
+        if (participant && slot.load() == participant) {
+            slot.store(nullptr);
+            found = true;
+        }
+    }
+    if (found)
+        waitForCallbacks();
+    return found;
+}
+
+void JackClient::setProcessHook(ProcessHook newHook, void* context)
+{
+    std::lock_guard<std::mutex> lock(setupMutex);
+    // The pair changes while no callback can see half of it: the hook goes first, and once
+    // no cycle that could have read the old one runs, the context and the new hook follow.
+    hook.store(nullptr);
+    waitForCallbacks();
+    hookContext.store(context);
+    hook.store(newHook);
+}
+
+bool JackClient::inProcessCallback() { return tInProcessCallback; }
+
+void JackClient::waitForCallbacks(uint32_t timeoutMs) const
+{
+    // A callback already running when this is called has an odd count; it is over once the
+    // count moved on. One that starts later sees what the caller changed before calling.
+    const uint64_t cycle = cycleCounter.load();
+    const uint64_t graph = graphCounter.load();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (((cycle & 1) && cycleCounter.load() == cycle) || ((graph & 1) && graphCounter.load() == graph)) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            std::fprintf(stderr, "JackClient: a callback of %s did not end within %u ms\n", clientName.c_str(),
+                         timeoutMs);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
+template <class F>
+void JackClient::forEachParticipant(F&& fn)
+{
+    for (auto& slot : participants) {
+        if (Participant* p = slot.load())
+            fn(p);
+    }
+}
+
+int JackClient::processCallback(jack_nframes_t nframes, void* arg)
+{
+    auto* self = static_cast<JackClient*>(arg);
+    CallbackBracket bracket(self->cycleCounter);
+    tInProcessCallback = true;
+    const uint64_t start = HostTime::now();
+    self->cycleStart.store(start, std::memory_order_relaxed);
+    self->forEachParticipant([&](Participant* p) { p->readInputs(nframes); });
+    self->forEachParticipant([&](Participant* p) { p->prepareOutputs(nframes); });
+    if (ProcessHook h = self->hook.load())
+        h(self->hookContext.load(), nframes, start);
+    self->forEachParticipant([&](Participant* p) { p->finishCycle(nframes); });
+    tInProcessCallback = false;
+    return 0;
+}
+
+void JackClient::portRegistrationCallback(jack_port_id_t port, int registered, void* arg)
+{
+    auto* self = static_cast<JackClient*>(arg);
+    CallbackBracket bracket(self->graphCounter);
+    self->forEachParticipant([&](Participant* p) { p->portRegistered(port, registered != 0); });
+}
+
+void JackClient::portRenameCallback(jack_port_id_t port, const char* oldName, const char* newName, void* arg)
+{
+    auto* self = static_cast<JackClient*>(arg);
+    CallbackBracket bracket(self->graphCounter);
+    self->forEachParticipant([&](Participant* p) { p->portRenamed(port, oldName, newName); });
+}
+
+void JackClient::clientRegistrationCallback(const char* name, int registered, void* arg)
+{
+    auto* self = static_cast<JackClient*>(arg);
+    CallbackBracket bracket(self->graphCounter);
+    self->forEachParticipant([&](Participant* p) { p->clientRegistered(name, registered != 0); });
+}
+
+int JackClient::bufferSizeCallback(jack_nframes_t nframes, void* arg)
+{
+    auto* self = static_cast<JackClient*>(arg);
+    CallbackBracket bracket(self->graphCounter);
+    self->frames.store(nframes, std::memory_order_relaxed);
+    self->forEachParticipant([&](Participant* p) { p->bufferSizeChanged(nframes); });
+    return 0;
+}
+
+int JackClient::sampleRateCallback(jack_nframes_t newRate, void* arg)
+{
+    auto* self = static_cast<JackClient*>(arg);
+    CallbackBracket bracket(self->graphCounter);
+    self->rate.store(newRate, std::memory_order_relaxed);
+    self->forEachParticipant([&](Participant* p) { p->sampleRateChanged(newRate); });
+    return 0;
+}
+
+void JackClient::shutdownCallback(void* arg)
+{
+    static_cast<JackClient*>(arg)->shutDown.store(true);
+}
+
+}  // namespace ostrel_plat

@@ -1,0 +1,530 @@
+// The JACK MIDI client against a real JACK server (a dummy driver at 48 kHz, 256 frames per
+// cycle) and the jackd2 example programs as peers: jack_midiseq plays notes at known frames of
+// every cycle, jack_midi_dump prints each event it receives with its frame offset.
+
+#include "plat/HostTime.h"
+#include "plat/MidiEndpointId.h"
+#include "plat/midi/JackClient.h"
+#include "plat/midi/JackMidiClient.h"
+#include "support/AllocCounter.h"
+#include "support/JackServer.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using ostrel_plat::JackClient;
+using ostrel_plat::JackMidiClient;
+using ostrel_plat::MidiClient;
+using ostrel_plat::MidiEndpointId;
+using ostrel_plat::MidiEndpointInfo;
+using ostrel_plat::MidiInMessage;
+using ostrel_plat::MidiInputReceiver;
+using ostrel_plat::MidiOutputPort;
+using ostrel_test::PeerProcess;
+using ostrel_test::runPeer;
+using ostrel_test::waitUntil;
+
+namespace {
+
+constexpr uint32_t kRate = 48000;
+constexpr uint64_t kNsPerCtlFrame = 8ull * 1000000000ull / kRate; // control rate 8, truncated
+
+// What one receiver got: fixed storage, filled on the process thread without allocating.
+class RecordingReceiver : public MidiInputReceiver {
+public:
+    struct Record {
+        uint64_t readRef;
+        int32_t sourceId;
+        uint32_t length;
+        uint8_t bytes[3];
+        uint32_t frame; // the time stamp turned back into a frame offset of its cycle
+    };
+
+    explicit RecordingReceiver(JackClient& jack) : jack(jack) {}
+
+    void receive(uint64_t readRef, int32_t sourceId, const MidiInMessage* messages, uint32_t count) override
+    {
+        ostrel_test::AllocCounter counter;
+        const uint64_t start = jack.cycleStartNs();
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t n = used.load();
+            if (n == records.size())
+                return;
+            Record& r = records[n];
+            r.readRef = readRef;
+            r.sourceId = sourceId;
+            r.length = messages[i].length;
+            for (uint32_t b = 0; b < 3; ++b)
+                r.bytes[b] = b < messages[i].length ? messages[i].bytes[b] : 0;
+            r.frame = uint32_t(std::llround(double(messages[i].timeNs - start) * kRate / 1e9));
+            used.store(n + 1);
+        }
+        if (!counter.clean())
+            unclean.store(true);
+    }
+
+    std::array<Record, 256> records{};
+    std::atomic<uint32_t> used{0};
+    std::atomic<bool> unclean{false};
+
+private:
+    JackClient& jack;
+};
+
+// A render hook that counts, on the process thread, every counted call made between two of
+// its calls.
+struct CycleAudit {
+    std::atomic<uint32_t> cycles{0};
+    std::atomic<uint64_t> counted{0};
+    ostrel_test::AllocCounts last;
+    bool started = false;
+    char first[256] = {};
+
+    static void run(void* context, uint32_t, uint64_t)
+    {
+        auto* self = static_cast<CycleAudit*>(context);
+        const ostrel_test::AllocCounts now = ostrel_test::AllocCounter::threadTotals();
+        if (self->started && ostrel_test::AllocCounter::available()) {
+            const ostrel_test::AllocCounts d = now - self->last;
+            if (d.total() && self->counted.fetch_add(d.total()) == 0)
+                snprintf(self->first, sizeof self->first, "mutex %llu heap %llu", (unsigned long long)d.mutexLock,
+                         (unsigned long long)d.heap());
+        }
+        self->last = now;
+        self->started = true;
+        self->cycles.fetch_add(1);
+    }
+};
+
+std::atomic<int> setupChanges{0};
+void countSetupChange(void*) { setupChanges.fetch_add(1); }
+
+// The event lines jack_midi_dump printed: "<frame>: <hex bytes>".
+std::vector<std::string> dumpedEvents(const std::string& output)
+{
+    std::vector<std::string> events;
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos || line.find_first_not_of(" 0123456789") != colon)
+            continue;
+        const std::string frame = line.substr(line.find_first_not_of(' '), colon - line.find_first_not_of(' '));
+        // "  24: 80 3c 40 note off ..." -> "24: 80 3c 40"
+        std::string bytes;
+        std::istringstream words(line.substr(colon + 1));
+        std::string word;
+        while (words >> word && word.size() == 2 && isxdigit(uint8_t(word[0])) && isxdigit(uint8_t(word[1])))
+            bytes += (bytes.empty() ? "" : " ") + word;
+        events.push_back(frame + ": " + bytes);
+    }
+    return events;
+}
+
+class JackMidiTest : public ostrel_test::JackServerTest {
+protected:
+    void SetUp() override
+    {
+        JackServerTest::SetUp();
+        if (IsSkipped())
+            return;
+        setupChanges.store(0);
+        client = JackMidiClient::open("ostrel-midi-test", &countSetupChange, nullptr);
+        ASSERT_TRUE(client);
+        jack = &static_cast<JackMidiClient*>(client.get())->jack();
+    }
+    void TearDown() override
+    {
+        if (jack)
+            jack->setProcessHook(nullptr, nullptr);
+        client.reset();
+        for (PeerProcess* p : {&seq, &dump})
+            if (p->running())
+                p->stop();
+    }
+
+    static bool lists(const std::vector<MidiEndpointInfo>& list, const std::string& name)
+    {
+        for (const MidiEndpointInfo& info : list)
+            if (info.fullName == name)
+                return true;
+        return false;
+    }
+    bool waitForSource(const std::string& name, bool present = true)
+    {
+        return waitUntil([&] { return lists(client->sources(), name) == present; });
+    }
+    bool waitForDestination(const std::string& name, bool present = true)
+    {
+        return waitUntil([&] { return lists(client->destinations(), name) == present; });
+    }
+    // jack_midiseq "keys": in every cycle note 60 on at frame 0, off at 10; note 62 on at 100,
+    // off at 120 (its loop is one cycle long).
+    void startKeys()
+    {
+        ASSERT_TRUE(seq.start({"jack_midiseq", "keys", "256", "0", "60", "10", "100", "62", "20"}));
+        ASSERT_TRUE(waitForSource("keys:out"));
+    }
+    void startMonitor()
+    {
+        ASSERT_TRUE(dump.start({"jack_midi_dump"}));
+        ASSERT_TRUE(waitForDestination("midi-monitor:input"));
+    }
+    // Our sender for the monitor, once the monitor took the connection (a client that is not
+    // active yet refuses it; asking again retries).
+    MidiOutputPort* monitorSender(uint32_t outputPort)
+    {
+        const int32_t id = MidiEndpointId::forPortName("midi-monitor:input");
+        MidiOutputPort* port = nullptr;
+        const bool connected = waitUntil([&] {
+            port = client->outputFor(outputPort, id);
+            jack_port_t* monitor = jack_port_by_name(jack->handle(), "midi-monitor:input");
+            return port && monitor && jack_port_connected(monitor) > 0;
+        });
+        EXPECT_TRUE(connected);
+        return port;
+    }
+    // Lets `n` cycles pass.
+    void cycles(int n)
+    {
+        const uint64_t until = jack->cycleCount() + 2 * uint64_t(n);
+        ASSERT_TRUE(waitUntil([&] { return jack->cycleCount() >= until; }));
+    }
+
+    std::unique_ptr<MidiClient> client;
+    JackClient* jack = nullptr;
+    PeerProcess seq;
+    PeerProcess dump;
+};
+
+TEST_F(JackMidiTest, ListsOtherClientsPortsByFullNameAndIdButNeverOurOwn)
+{
+    startKeys();
+    startMonitor();
+    // Ports of our own in both directions.
+    RecordingReceiver receiver(*jack);
+    const uint32_t in = client->createInputPort("Cadmora3", &receiver, 1);
+    ASSERT_TRUE(client->connectSource(in, MidiEndpointId::forPortName("keys:out")));
+    const uint32_t out = client->createOutputPort("Cadmora Midi Output");
+    ASSERT_NE(nullptr, monitorSender(out));
+
+    const std::vector<MidiEndpointInfo> sources = client->sources();
+    const std::vector<MidiEndpointInfo> destinations = client->destinations();
+    const std::string own = jack->name() + ":";
+    for (const auto* list : {&sources, &destinations})
+        for (const MidiEndpointInfo& info : *list)
+            EXPECT_NE(0u, info.fullName.rfind(own, 0)) << info.fullName << " is ours";
+    ASSERT_TRUE(lists(sources, "keys:out"));
+    ASSERT_TRUE(lists(destinations, "midi-monitor:input"));
+    EXPECT_FALSE(lists(sources, "midi-monitor:input"));
+    EXPECT_FALSE(lists(destinations, "keys:out"));
+    for (const MidiEndpointInfo& info : sources) {
+        if (info.fullName != "keys:out")
+            continue;
+        EXPECT_EQ("keys:out", info.displayName); // no pretty name: the full name
+        EXPECT_EQ(int32_t(MidiEndpointId::fnv1a("keys:out", 8)), info.uniqueId);
+    }
+}
+
+TEST_F(JackMidiTest, APrettyNameIsTheDisplayNameAndTheIdStaysThatOfTheFullName)
+{
+    startMonitor();
+    const ostrel_test::PeerResult set = runPeer(
+        {"jack_property", "--port", "-s", "midi-monitor:input", "http://jackaudio.org/metadata/pretty-name", "Monitor In"});
+    ASSERT_EQ(0, set.exitStatus) << set.output;
+    bool seen = false;
+    for (const MidiEndpointInfo& info : client->destinations()) {
+        if (info.fullName != "midi-monitor:input")
+            continue;
+        seen = true;
+        EXPECT_EQ("Monitor In", info.displayName);
+        EXPECT_EQ(MidiEndpointId::forPortName("midi-monitor:input"), info.uniqueId);
+    }
+    EXPECT_TRUE(seen);
+}
+
+TEST_F(JackMidiTest, SetupChangesAreToldForPeersComingAndGoingButNotForOurOwnPorts)
+{
+    startKeys();
+    RecordingReceiver receiver(*jack);
+    const uint32_t in = client->createInputPort("Cadmora3", &receiver, 1);
+    // Whatever our opening and the peer's start caused has been told by now.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    setupChanges.store(0);
+
+    // Our own port comes (connect) and goes (disconnect, then unregistered a cycle later).
+    ASSERT_TRUE(client->connectSource(in, MidiEndpointId::forPortName("keys:out")));
+    cycles(2);
+    ASSERT_TRUE(client->disconnectSource(in, MidiEndpointId::forPortName("keys:out")));
+    cycles(2);
+    client->sources(); // unregisters the port
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(0, setupChanges.load());
+
+    PeerProcess other;
+    ASSERT_TRUE(other.start({"jack_midiseq", "pads", "256", "0", "64", "10"}));
+    EXPECT_TRUE(waitUntil([] { return setupChanges.load() > 0; }));
+    ASSERT_TRUE(waitForSource("pads:out"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    setupChanges.store(0);
+    other.stop();
+    EXPECT_TRUE(waitUntil([] { return setupChanges.load() > 0; }));
+}
+
+TEST_F(JackMidiTest, ASourceReachesEveryConnectedInputPortWithItsIdAndFrameTimes)
+{
+    startKeys();
+    RecordingReceiver dispatcherRing(*jack), engineRing(*jack);
+    const uint32_t a = client->createInputPort("Cadmora3", &dispatcherRing, 11);
+    const uint32_t b = client->createInputPort("engine", &engineRing, 22);
+    const int32_t keys = MidiEndpointId::forPortName("keys:out");
+    ASSERT_TRUE(client->connectSource(a, keys));
+    ASSERT_TRUE(client->connectSource(b, keys));
+    // Everything the process thread does from one hook to the next (our finishCycle, JACK's
+    // own code, then readInputs and prepareOutputs of the next cycle) is counted.
+    CycleAudit audit;
+    jack->setProcessHook(&CycleAudit::run, &audit);
+    ASSERT_TRUE(waitUntil([&] { return dispatcherRing.used.load() >= 40 && engineRing.used.load() >= 40; }));
+    ASSERT_TRUE(waitUntil([&] { return audit.cycles.load() >= 10; }));
+    jack->setProcessHook(nullptr, nullptr);
+    EXPECT_EQ(0u, audit.counted.load()) << audit.first;
+
+    // Each message's frame is known from its bytes.
+    auto expectedFrame = [](const RecordingReceiver::Record& r) -> int {
+        if (r.bytes[0] == 0x90 && r.bytes[1] == 60) return 0;
+        if (r.bytes[0] == 0x80 && r.bytes[1] == 60) return 10;
+        if (r.bytes[0] == 0x90 && r.bytes[1] == 62) return 100;
+        if (r.bytes[0] == 0x80 && r.bytes[1] == 62) return 120;
+        return -1;
+    };
+    for (auto [ring, ref] : {std::pair{&dispatcherRing, 11ull}, std::pair{&engineRing, 22ull}}) {
+        for (uint32_t i = 0; i < 40; ++i) {
+            const RecordingReceiver::Record& r = ring->records[i];
+            EXPECT_EQ(ref, r.readRef);
+            EXPECT_EQ(keys, r.sourceId);
+            ASSERT_EQ(3u, r.length);
+            EXPECT_EQ(expectedFrame(r), int(r.frame)) << "message " << i << " " << std::hex << int(r.bytes[0]);
+        }
+        EXPECT_FALSE(ring->unclean.load());
+    }
+    EXPECT_EQ(0u, client->counts().droppedInput);
+
+    // One port lets go: the other keeps receiving, the first gets nothing more.
+    ASSERT_TRUE(client->disconnectSource(a, keys));
+    cycles(2);
+    const uint32_t before = dispatcherRing.used.load(), engineBefore = engineRing.used.load();
+    cycles(4);
+    EXPECT_EQ(before, dispatcherRing.used.load());
+    EXPECT_GT(engineRing.used.load(), engineBefore);
+}
+
+TEST_F(JackMidiTest, UnknownSourcesAndPortsAreRefused)
+{
+    RecordingReceiver receiver(*jack);
+    const uint32_t in = client->createInputPort("Cadmora3", &receiver, 1);
+    EXPECT_FALSE(client->connectSource(in, MidiEndpointId::forPortName("nobody:out")));
+    EXPECT_FALSE(client->connectSource(in + 5, MidiEndpointId::forPortName("nobody:out")));
+    EXPECT_FALSE(client->disconnectSource(in, MidiEndpointId::forPortName("nobody:out")));
+    const uint32_t out = client->createOutputPort("out");
+    EXPECT_EQ(nullptr, client->outputFor(out, MidiEndpointId::forPortName("nobody:in")));
+    EXPECT_EQ(nullptr, client->outputFor(in, MidiEndpointId::forPortName("nobody:in")));
+    EXPECT_EQ(0u, client->createInputPort("no receiver", nullptr, 0));
+    EXPECT_FALSE(client->disposePort(12345));
+    EXPECT_TRUE(client->disposePort(in));
+    EXPECT_FALSE(client->disposePort(in));
+}
+
+// The test's render hook: sends what the test armed it with, once, from the process thread.
+struct OutputCycle {
+    struct Send {
+        std::array<uint8_t, 8> bytes;
+        uint32_t length;
+        uint32_t ctlFrame; // stamped cycle start + this many control frames
+    };
+    MidiOutputPort* port = nullptr;
+    std::array<Send, 8> sends{};
+    uint32_t count = 0;
+    std::atomic<bool> armed{false};
+    std::atomic<bool> done{false};
+    std::atomic<bool> unclean{false};
+
+    static void run(void* context, uint32_t /*nframes*/, uint64_t cycleStartNs)
+    {
+        auto* self = static_cast<OutputCycle*>(context);
+        if (!self->armed.exchange(false))
+            return;
+        ostrel_test::AllocCounter counter;
+        for (uint32_t i = 0; i < self->count; ++i) {
+            const Send& s = self->sends[i];
+            self->port->send(s.bytes.data(), s.length, cycleStartNs + s.ctlFrame * kNsPerCtlFrame);
+        }
+        if (!counter.clean())
+            self->unclean.store(true);
+        self->done.store(true);
+    }
+    void add(std::initializer_list<uint8_t> bytes, uint32_t ctlFrame)
+    {
+        Send& s = sends[count++];
+        std::copy(bytes.begin(), bytes.end(), s.bytes.begin());
+        s.length = uint32_t(bytes.size());
+        s.ctlFrame = ctlFrame;
+    }
+};
+
+TEST_F(JackMidiTest, SendsInTheCycleLeaveAtTheFramesOfTheirHostTimes)
+{
+    startMonitor();
+    const uint32_t out = client->createOutputPort("Cadmora Midi Output");
+    MidiOutputPort* port = monitorSender(out);
+    ASSERT_NE(nullptr, port);
+    EXPECT_EQ(port, client->outputFor(out, MidiEndpointId::forPortName("midi-monitor:input")));
+    cycles(4); // the connection is in the graph
+
+    OutputCycle cycle;
+    cycle.port = port;
+    cycle.add({0x90, 0x3c, 0x40}, 0);
+    cycle.add({0x90, 0x3e, 0x41}, 0);
+    cycle.add({0x80, 0x3c, 0x40}, 3);
+    jack->setProcessHook(&OutputCycle::run, &cycle);
+    cycle.armed.store(true);
+    ASSERT_TRUE(waitUntil([&] { return cycle.done.load(); }));
+    cycles(4);
+    jack->setProcessHook(nullptr, nullptr);
+
+    const std::vector<std::string> events = dumpedEvents(dump.stop());
+    EXPECT_EQ((std::vector<std::string>{"0: 90 3c 40", "0: 90 3e 41", "24: 80 3c 40"}), events);
+    EXPECT_FALSE(cycle.unclean.load());
+    const ostrel_plat::MidiClientCounts counts = client->counts();
+    EXPECT_EQ(0u, counts.droppedOutput + counts.goneOutput + counts.badOutput);
+}
+
+TEST_F(JackMidiTest, APacketOfSeveralMessagesLeavesAsSeveralEventsAndAnEarlierTimeNeverOvertakes)
+{
+    startMonitor();
+    const uint32_t out = client->createOutputPort("Cadmora Midi Output");
+    MidiOutputPort* port = monitorSender(out);
+    ASSERT_NE(nullptr, port);
+    cycles(4);
+
+    OutputCycle cycle;
+    cycle.port = port;
+    cycle.add({0xB0, 0x07, 0x64, 0xC0, 0x05}, 2); // two messages in one packet, frame 16
+    cycle.add({0x90, 0x40, 0x50}, 1);             // stamped earlier: goes at 16, after them
+    jack->setProcessHook(&OutputCycle::run, &cycle);
+    cycle.armed.store(true);
+    ASSERT_TRUE(waitUntil([&] { return cycle.done.load(); }));
+    cycles(4);
+    jack->setProcessHook(nullptr, nullptr);
+
+    EXPECT_EQ((std::vector<std::string>{"16: b0 07 64", "16: c0 05", "16: 90 40 50"}), dumpedEvents(dump.stop()));
+}
+
+TEST_F(JackMidiTest, ASendFromAnotherThreadLeavesAtFrameZeroOfTheNextCycle)
+{
+    startMonitor();
+    const uint32_t out = client->createOutputPort("Cadmora Midi Output");
+    MidiOutputPort* port = monitorSender(out);
+    ASSERT_NE(nullptr, port);
+    cycles(4);
+
+    const uint8_t light[] = {0x90, 0x24, 0x7f};
+    const uint8_t sysex[] = {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
+    ostrel_test::AllocCounter counter;
+    // Stamped well into the future: from a thread other than the process thread the time
+    // does not count, the next cycle takes it at frame 0.
+    port->send(light, sizeof light, ostrel_plat::HostTime::now() + 3000000);
+    port->send(sysex, sizeof sysex, 0);
+    EXPECT_TRUE(counter.clean()) << counter.counts().describe();
+    cycles(4);
+
+    EXPECT_EQ((std::vector<std::string>{"0: 90 24 7f", "0: f0 7e 7f 06 01 f7"}), dumpedEvents(dump.stop()));
+}
+
+TEST_F(JackMidiTest, TruncatedMessagesAndStrayBytesAreDroppedAndCounted)
+{
+    startMonitor();
+    const uint32_t out = client->createOutputPort("Cadmora Midi Output");
+    MidiOutputPort* port = monitorSender(out);
+    ASSERT_NE(nullptr, port);
+    cycles(4);
+
+    OutputCycle cycle;
+    cycle.port = port;
+    cycle.add({0x90, 0x3c}, 0);             // cut short: nothing goes
+    cycle.add({0x40, 0x90, 0x3c, 0x40}, 1); // a stray data byte, then a whole note
+    cycle.add({0xF0, 0x01, 0x02}, 2);       // an exclusive block without its end
+    jack->setProcessHook(&OutputCycle::run, &cycle);
+    cycle.armed.store(true);
+    ASSERT_TRUE(waitUntil([&] { return cycle.done.load(); }));
+    cycles(4);
+    jack->setProcessHook(nullptr, nullptr);
+
+    EXPECT_EQ((std::vector<std::string>{"8: 90 3c 40"}), dumpedEvents(dump.stop()));
+    EXPECT_EQ(3u, client->counts().badOutput);
+    EXPECT_EQ(0u, client->counts().droppedOutput);
+}
+
+TEST_F(JackMidiTest, SendsToADestinationThatWentAwayAreDroppedAndCountedUntilItIsBack)
+{
+    startMonitor();
+    const uint32_t out = client->createOutputPort("Cadmora Midi Output");
+    MidiOutputPort* port = monitorSender(out);
+    ASSERT_NE(nullptr, port);
+    cycles(4);
+    dump.stop();
+    ASSERT_TRUE(waitForDestination("midi-monitor:input", false));
+    cycles(2);
+
+    const uint8_t note[] = {0x90, 0x3c, 0x40};
+    port->send(note, sizeof note, 0); // from this thread, through the ring
+    OutputCycle cycle;
+    cycle.port = port;
+    cycle.add({0x90, 0x3c, 0x40}, 0); // from the process thread
+    jack->setProcessHook(&OutputCycle::run, &cycle);
+    cycle.armed.store(true);
+    ASSERT_TRUE(waitUntil([&] { return cycle.done.load(); }));
+    cycles(2);
+    jack->setProcessHook(nullptr, nullptr);
+    EXPECT_EQ(2u, client->counts().goneOutput);
+
+    // The destination comes back under its name: asking for it again reconnects the sender.
+    startMonitor();
+    EXPECT_EQ(port, monitorSender(out));
+    cycles(4);
+    port->send(note, sizeof note, 0);
+    cycles(4);
+    EXPECT_EQ((std::vector<std::string>{"0: 90 3c 40"}), dumpedEvents(dump.stop()));
+    EXPECT_EQ(2u, client->counts().goneOutput);
+}
+
+TEST_F(JackMidiTest, ADisposedOutputPortSendsNothingAndItsJackPortGoes)
+{
+    startMonitor();
+    const uint32_t out = client->createOutputPort("Cadmora Midi Output");
+    MidiOutputPort* port = monitorSender(out);
+    ASSERT_NE(nullptr, port);
+    cycles(4);
+    auto ourPorts = [&] {
+        const ostrel_test::PeerResult lsp = runPeer({"jack_lsp"});
+        return lsp.output.find(jack->name() + ":out") != std::string::npos;
+    };
+    ASSERT_TRUE(ourPorts());
+
+    ASSERT_TRUE(client->disposePort(out));
+    const uint8_t note[] = {0x90, 0x3c, 0x40};
+    port->send(note, sizeof note, 0);
+    cycles(4);
+    client->destinations(); // a later set-up call unregisters the port
+    EXPECT_TRUE(waitUntil([&] { return !ourPorts(); }));
+    EXPECT_TRUE(dumpedEvents(dump.stop()).empty());
+    EXPECT_EQ(nullptr, client->outputFor(out, MidiEndpointId::forPortName("midi-monitor:input")));
+}
+
+} // namespace

@@ -1,0 +1,155 @@
+// Discovery of LV2 plug-ins through lilv: Debian's swh-lv2 and x42-plugins bundles (what lv2ls
+// lists on the same path, kinds, authors) and the description-only test bundle (instrument,
+// MIDI effect, generator, versions, missing author, over-long name).
+
+#include "plat/lv2/Lv2PluginScanner.h"
+#include "plat/lv2/Lv2TestBundles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+namespace {
+
+using ostrel_plat::Lv2PluginKind;
+using ostrel_plat::Lv2PluginRecord;
+using ostrel_plat::Lv2PluginScanner;
+
+std::map<std::string, Lv2PluginRecord> byUri(const std::vector<Lv2PluginRecord>& records)
+{
+    std::map<std::string, Lv2PluginRecord> map;
+    for (const Lv2PluginRecord& r : records)
+        map[r.uri] = r;
+    return map;
+}
+
+TEST(Lv2PluginScannerTest, DebianBundlesAreTheOnesLv2lsListsInUriOrder)
+{
+    ostrel_lv2_test::DebianLv2Bundles bundles;
+    if (!bundles.available())
+        GTEST_SKIP() << "swh-lv2 and x42-plugins are not installed";
+    const std::vector<Lv2PluginRecord> records = Lv2PluginScanner::scan(bundles.path());
+    const std::set<std::string> listed = ostrel_lv2_test::lv2lsUris(bundles.path());
+    ASSERT_GT(records.size(), 100u);
+    EXPECT_EQ(listed.size(), records.size());
+    for (const Lv2PluginRecord& r : records)
+        EXPECT_TRUE(listed.count(r.uri)) << r.uri;
+    EXPECT_TRUE(std::is_sorted(records.begin(), records.end(),
+                               [](const Lv2PluginRecord& a, const Lv2PluginRecord& b) { return a.uri < b.uri; }));
+}
+
+TEST(Lv2PluginScannerTest, DebianBundlesGetTheirKindsAuthorsAndVersions)
+{
+    ostrel_lv2_test::DebianLv2Bundles bundles;
+    if (!bundles.available())
+        GTEST_SKIP() << "swh-lv2 and x42-plugins are not installed";
+    const auto records = byUri(Lv2PluginScanner::scan(bundles.path()));
+    struct Case {
+        const char* uri;
+        Lv2PluginKind kind;
+        const char* author;
+    };
+    const Case cases[] = {
+        {"http://plugin.org.uk/swh-plugins/amp", Lv2PluginKind::kEffect, "Steve Harris"},
+        {"http://plugin.org.uk/swh-plugins/analogueOsc", Lv2PluginKind::kGenerator, "Steve Harris"},
+        {"http://plugin.org.uk/swh-plugins/const", Lv2PluginKind::kGenerator, "Steve Harris"},
+        {"http://gareus.org/oss/lv2/midifilter#mapcc", Lv2PluginKind::kMidiEffect, "Robin Gareus"},
+        {"http://gareus.org/oss/lv2/balance", Lv2PluginKind::kEffect, "Robin Gareus"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uri);
+        auto it = records.find(c.uri);
+        ASSERT_NE(records.end(), it);
+        EXPECT_EQ(c.kind, it->second.kind);
+        EXPECT_EQ(c.author, it->second.authorName);
+        EXPECT_FALSE(it->second.name.empty());
+    }
+    // x42 states its versions, swh does not.
+    EXPECT_TRUE(records.at("http://gareus.org/oss/lv2/balance").hasVersion);
+    EXPECT_FALSE(records.at("http://plugin.org.uk/swh-plugins/amp").hasVersion);
+    // Neither package ships an instrument: the test bundle stands in for one below.
+    for (const auto& [uri, r] : records)
+        EXPECT_NE(Lv2PluginKind::kInstrument, r.kind) << uri;
+}
+
+TEST(Lv2PluginScannerTest, TestBundleGivesEveryKindAndField)
+{
+    ostrel_lv2_test::FixtureLv2Bundle fixture;
+    const std::string path = fixture.path();
+    const auto records = byUri(Lv2PluginScanner::scan(path));
+    EXPECT_EQ(ostrel_lv2_test::lv2lsUris(path).size(), records.size());
+
+    const Lv2PluginRecord& synth = records.at("urn:ostrel:test#synth");
+    EXPECT_EQ(Lv2PluginKind::kInstrument, synth.kind);
+    EXPECT_EQ("Test Synth", synth.name);
+    EXPECT_EQ("Test Maker", synth.authorName);
+    EXPECT_TRUE(synth.hasVersion);
+    EXPECT_EQ(2, synth.minorVersion);
+    EXPECT_EQ(5, synth.microVersion);
+
+    EXPECT_EQ(Lv2PluginKind::kMidiEffect, records.at("urn:ostrel:test#midifx").kind);
+    EXPECT_FALSE(records.at("urn:ostrel:test#midifx").hasVersion);
+    EXPECT_EQ(Lv2PluginKind::kGenerator, records.at("urn:ostrel:test#osc").kind);
+    EXPECT_EQ(Lv2PluginKind::kEffect, records.at("urn:ostrel:test#own").kind);
+    EXPECT_EQ("Ostrel", records.at("urn:ostrel:test#own").authorName);
+    // Without a maintainer the project's name stands for the author.
+    EXPECT_EQ("Test Project", records.at("urn:ostrel:test#anon").authorName);
+}
+
+TEST(Lv2PluginScannerTest, OverlongNamesAreCutAtACharacterBoundary)
+{
+    ostrel_lv2_test::FixtureLv2Bundle fixture;
+    const auto records = byUri(Lv2PluginScanner::scan(fixture.path()));
+    const std::string& name = records.at("urn:ostrel:test#long").name;
+    EXPECT_LE(name.size(), Lv2PluginScanner::kMaxNameBytes);
+    EXPECT_GE(name.size(), Lv2PluginScanner::kMaxNameBytes - 1);
+    EXPECT_EQ(0, name.compare(0, 5, "Long "));
+    // Every two-byte character is whole: the byte count after "Long " is even.
+    EXPECT_EQ(0u, (name.size() - 5) % 2);
+}
+
+TEST(Lv2PluginScannerTest, SearchPathsAreMadeAbsoluteAndMissingFoldersDropped)
+{
+    ostrel_test::TempDir empty;
+    char* cwd = getcwd(nullptr, 0);
+    ASSERT_NE(nullptr, cwd);
+    ostrel_lv2_test::FixtureLv2Bundle bundle;
+    const std::string fixture = bundle.path();
+    ASSERT_EQ(0, chdir(empty.path().c_str()));
+    struct Case {
+        std::string lv2Path;
+        size_t plugins;
+    };
+    const Case cases[] = {
+        {empty.path(), 0},
+        {"", 0},
+        {"/no/such/folder", 0},
+        {"./", 0},
+        {fixture + ":/no/such/folder", 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lv2Path);
+        EXPECT_EQ(c.plugins, Lv2PluginScanner::scan(c.lv2Path).size());
+    }
+    // A relative entry would make lilv abort; resolved, it finds the bundle.
+    ASSERT_EQ(0, chdir(fixture.c_str()));
+    EXPECT_EQ(6u, Lv2PluginScanner::scan(".").size());
+    EXPECT_EQ(6u, Lv2PluginScanner::scan("../" + fixture.substr(fixture.rfind('/') + 1) + "/").size());
+    ASSERT_EQ(0, chdir(cwd));
+    free(cwd);
+}
+
+TEST(Lv2PluginScannerTest, FluidSynthIsAvailableExactlyWhenBuiltIn)
+{
+#ifdef OSTREL_HAVE_FLUIDSYNTH
+    EXPECT_TRUE(Lv2PluginScanner::fluidSynthAvailable());
+    EXPECT_GE(Lv2PluginScanner::fluidSynthVersion(), uint64_t(2) << 16);
+#else
+    EXPECT_FALSE(Lv2PluginScanner::fluidSynthAvailable());
+    EXPECT_EQ(0u, Lv2PluginScanner::fluidSynthVersion());
+#endif
+}
+
+} // namespace

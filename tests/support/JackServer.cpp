@@ -1,0 +1,275 @@
+#include "support/JackServer.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace ostrel_test {
+
+namespace {
+
+std::string tempFile(const char* stem)
+{
+    std::string path = std::string("/tmp/") + stem + "-XXXXXX";
+    int fd = mkstemp(path.data());
+    if (fd >= 0)
+        close(fd);
+    return path;
+}
+
+std::string readAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Starts `argv` with standard output and standard error in `outputPath`; -1 on failure.
+pid_t spawn(const std::vector<std::string>& argv, const std::string& outputPath)
+{
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    pid_t pid = -1;
+    const int status = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return status == 0 ? pid : -1;
+}
+
+// Waits up to `timeoutMs` for the child to end; its exit code, or -1 (still running or killed
+// by a signal). `ended` tells whether it was reaped.
+int reap(pid_t pid, int timeoutMs, bool* ended)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        int status = 0;
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) {
+            *ended = true;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        if (r < 0) {
+            *ended = true;
+            return -1;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            *ended = false;
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// The program's path on PATH, or the name as given.
+std::string pathOf(const std::string& program)
+{
+    const char* path = getenv("PATH");
+    std::stringstream dirs(path ? path : "/usr/bin:/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        const std::string candidate = dir + "/" + program;
+        if (!dir.empty() && access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return program;
+}
+
+// Starts the server so that it gets SIGTERM when this process dies, whatever kills it: a
+// server that outlives its test, or is killed instead of stopped, keeps its entry in JACK's
+// registry of servers, which holds only eight.
+pid_t spawnServer(const std::vector<std::string>& argv, const std::string& outputPath)
+{
+    // Everything the child needs is made before the fork: after it, only calls that are safe
+    // in the child of a threaded process.
+    const std::string program = pathOf(argv.front());
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent)
+        _exit(127);
+    const int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int in = open("/dev/null", O_RDONLY);
+    if (out >= 0) {
+        dup2(out, STDOUT_FILENO);
+        dup2(out, STDERR_FILENO);
+    }
+    if (in >= 0)
+        dup2(in, STDIN_FILENO);
+    execv(program.c_str(), args.data());
+    _exit(127);
+}
+
+// Ends the child: SIGTERM, then SIGKILL when it lingers past `graceMs`.
+void terminate(pid_t pid, int graceMs = 3000)
+{
+    bool ended = false;
+    kill(pid, SIGTERM);
+    reap(pid, graceMs, &ended);
+    if (!ended) {
+        kill(pid, SIGKILL);
+        reap(pid, 3000, &ended);
+    }
+}
+
+} // namespace
+
+PeerResult runPeer(const std::vector<std::string>& argv, int timeoutMs)
+{
+    PeerResult result;
+    const std::string out = tempFile("ostrel-peer");
+    const pid_t pid = spawn(argv, out);
+    if (pid < 0) {
+        result.output = "cannot start " + argv.front();
+        unlink(out.c_str());
+        return result;
+    }
+    bool ended = false;
+    result.exitStatus = reap(pid, timeoutMs, &ended);
+    if (!ended) {
+        result.timedOut = true;
+        terminate(pid);
+    }
+    result.output = readAll(out);
+    unlink(out.c_str());
+    return result;
+}
+
+bool haveProgram(const std::string& program) { return pathOf(program) != program; }
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (condition())
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+PeerProcess::~PeerProcess()
+{
+    if (running())
+        stop();
+}
+
+bool PeerProcess::start(const std::vector<std::string>& argv)
+{
+    outputPath = tempFile("ostrel-peer");
+    pid = spawn(argv, outputPath);
+    return pid > 0;
+}
+
+std::string PeerProcess::stop()
+{
+    if (pid > 0) {
+        terminate(pid);
+        pid = -1;
+    }
+    std::string text = readAll(outputPath);
+    unlink(outputPath.c_str());
+    return text;
+}
+
+bool JackServer::start(std::string* why)
+{
+    if (!haveProgram("jackd") || !haveProgram("jack_wait")) {
+        *why = "jackd is not installed (Debian package jackd2)";
+        return false;
+    }
+    static std::atomic<int> serial{0};
+    serverName = "ostrel-test-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+    if (const char* old = getenv("JACK_DEFAULT_SERVER")) {
+        hadDefault = true;
+        oldDefault = old;
+    }
+    setenv("JACK_DEFAULT_SERVER", serverName.c_str(), 1);
+    setenv("JACK_NO_START_SERVER", "1", 1);
+    logPath = tempFile("ostrel-jackd");
+    pid = spawnServer({"jackd", "-n", serverName, "--no-realtime", "-d", "dummy", "-r", std::to_string(kSampleRate), "-p",
+                 std::to_string(kPeriod)},
+                logPath);
+    if (pid < 0) {
+        *why = "cannot start jackd";
+        stop();
+        return false;
+    }
+    const PeerResult wait = runPeer({"jack_wait", "-w", "-t", "10"}, 15000);
+    if (wait.exitStatus != 0) {
+        *why = "jackd did not come up: " + wait.output + readAll(logPath);
+        stop();
+        return false;
+    }
+    return true;
+}
+
+void JackServer::stop()
+{
+    if (pid > 0) {
+        terminate(pid, 10000); // a server killed outright would keep its registry entry
+        pid = -1;
+    }
+    if (!logPath.empty()) {
+        unlink(logPath.c_str());
+        logPath.clear();
+    }
+    if (!serverName.empty()) {
+        if (hadDefault)
+            setenv("JACK_DEFAULT_SERVER", oldDefault.c_str(), 1);
+        else
+            unsetenv("JACK_DEFAULT_SERVER");
+        serverName.clear();
+    }
+}
+
+JackServer* JackServerTest::server = nullptr;
+std::string JackServerTest::skipReason;
+
+void JackServerTest::SetUpTestSuite()
+{
+    server = new JackServer();
+    skipReason.clear();
+    if (!server->start(&skipReason)) {
+        delete server;
+        server = nullptr;
+    }
+}
+
+void JackServerTest::TearDownTestSuite()
+{
+    delete server;
+    server = nullptr;
+}
+
+void JackServerTest::SetUp()
+{
+    if (!server)
+        GTEST_SKIP() << skipReason;
+}
+
+} // namespace ostrel_test
