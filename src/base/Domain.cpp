@@ -5,6 +5,7 @@
 #include "base/Directory.h"
 #include "base/Integer.h"
 #include "base/Log.h"
+#include "base/LogRing.h"
 #include "base/Logger.h"
 #include "base/MemoryManager.h"
 #include "base/ObjectMeta.h"
@@ -282,7 +283,27 @@ float Domain::getFadeInGain(float x) const
 
 // --- logging ---
 
-void Domain::logV(uint32_t level, const char* fmt, va_list args) { domainLog(domainId, level, fmt, args); }
+LogRing* Domain::ringForThisThread() const
+{
+    // A line from a thread that is not the domain's would be a second producer for the ring:
+    // it goes to standard output as before.
+    return tCurrentDomain == this ? logRing.load(std::memory_order_acquire) : nullptr;
+}
+
+bool Domain::logsThroughRing() const { return ringForThisThread() != nullptr; }
+
+void Domain::logV(uint32_t level, const char* fmt, va_list args)
+{
+    if (LogRing* ring = ringForThisThread()) {
+        va_list copy;
+        va_copy(copy, args);
+        const LogRing::Push result = ring->push(domainId, level, fmt, copy);
+        va_end(copy);
+        if (result != LogRing::Push::kBusy)
+            return;
+    }
+    domainLog(domainId, level, fmt, args);
+}
 
 void Domain::setLogger(Logger* newLogger) { assignRetained(logger, newLogger); }
 

@@ -23,6 +23,7 @@ class Event;
 class EventQueue;
 class HashMap;
 class Integer;
+class LogRing;
 class Logger;
 class NotificationManager;
 struct EntityId;
@@ -186,8 +187,17 @@ public:
                                     const ParamValue& value);
     // --- end of subscriptions ---
 
-    // One log line of this domain at `level`.
+    // One log line of this domain at `level`: every log path of the domain and of its objects
+    // ends here. Into the domain's log ring when it has one and the caller is the domain's
+    // own thread, else to standard output.
     void logV(uint32_t level, const char* fmt, va_list args);
+    // A ring takes this domain's log lines from now on (null: standard output again). The
+    // engine's render thread logs this way and never writes to standard I/O; the ring is
+    // owned by the caller and must outlive its use here.
+    void setLogRing(LogRing* ring) { logRing.store(ring, std::memory_order_release); }
+    LogRing* getLogRing() const { return logRing.load(std::memory_order_acquire); }
+    // True when a log line made now, on the calling thread, would go into the ring.
+    bool logsThroughRing() const;
 
     Logger* getLogger() const { return logger; }
     void setLogger(Logger* newLogger);
@@ -235,6 +245,7 @@ protected:
     HashMap* objectMetas = nullptr;
     Integer* lookupInt = nullptr;
     Logger* logger = nullptr;
+    std::atomic<LogRing*> logRing{nullptr};
     // The equal-power curves are the same for every domain: one shared, read-only pair.
     const float* fadeOutTable = nullptr;
     const float* fadeInTable = nullptr;
@@ -243,6 +254,7 @@ protected:
 
 private:
     void fillFadeTables();
+    LogRing* ringForThisThread() const;
     void rebuildLiveConnections();
     void setConnection(uint32_t peerId, DomainConnection* connection, bool retain);
     bool oldRetained(uint32_t peerId) const;

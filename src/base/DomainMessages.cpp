@@ -84,7 +84,11 @@ uint32_t Domain::findUiDomainId() const
 void Domain::sendUserMessage(uint32_t level, const char* fmt, va_list args)
 {
     const bool error = level == kLogUserError;
-    outPrintf(error ? "UERR " : "UWRN ");
+    // A domain that logs through its ring prints nothing on its own thread: the ring's line
+    // (tagged UWRN or UERR) is the whole record there.
+    const bool quiet = logsThroughRing();
+    if (!quiet)
+        outPrintf(error ? "UERR " : "UWRN ");
     va_list forLog;
     va_copy(forLog, args);
     logV(level, fmt, forLog);
@@ -93,7 +97,8 @@ void Domain::sendUserMessage(uint32_t level, const char* fmt, va_list args)
         return; // logged, but too long to show
     char text[kUserTextSize];
     vsnprintf(text, sizeof text, fmt, args);
-    outPrintf(error ? "*** userError: %s\n" : "*** userWarn: %s\n", text);
+    if (!quiet)
+        outPrintf(error ? "*** userError: %s\n" : "*** userWarn: %s\n", text);
     const uint32_t ui = findUiDomainId();
     if (ui == 0) {
         logError("Domain.userError, USR ERR FAILURE! no ui dom id found\n");

@@ -358,10 +358,9 @@ void Object::panic(const char* fmt, ...) { OSTREL_LOG_AT(kLogPanic); }
 
 #undef OSTREL_LOG_AT
 
-void Object::logTime(const char* fmt, ...)
+namespace {
+void printTimeMark()
 {
-    if (!logsAt(kLogPlain))
-        return;
     timeval tv{};
     gettimeofday(&tv, nullptr);
     tm local{};
@@ -370,6 +369,26 @@ void Object::logTime(const char* fmt, ...)
     char when[32];
     strftime(when, sizeof when, "%d%b%y-%H:%M:%S", &local);
     outPrintf("TIME: %s %10.2f\n", when, double(tv.tv_usec) * 0.001);
+}
+
+void logThrough(Domain* domain, const char* fmt, ...) OSTREL_PRINTF(2, 3);
+void logThrough(Domain* domain, const char* fmt, ...)
+{
+    va_list args;
+    va_start(args, fmt);
+    domain->logV(kLogError, fmt, args);
+    va_end(args);
+}
+} // namespace
+
+void Object::logTime(const char* fmt, ...)
+{
+    if (!logsAt(kLogPlain))
+        return;
+    // A domain on a log ring stamps the line itself and must not print here.
+    Domain* domain = getDomain();
+    if (!(domain && domain->logsThroughRing()))
+        printTimeMark();
     va_list args;
     va_start(args, fmt);
     logAtV(kLogPlain, fmt, args);
@@ -388,7 +407,11 @@ int32_t Object::check(int32_t code, const char* fmt, ...)
     else
         domainLog(0, kLogError, fmt, args);
     va_end(args);
-    outPrintf("ERR (CHK) %d \n", int(code));
+    Domain* domain = getDomain();
+    if (domain && domain->logsThroughRing())
+        logThrough(domain, "ERR (CHK) %d \n", int(code)); // the code follows its message
+    else
+        outPrintf("ERR (CHK) %d \n", int(code));
     return code;
 }
 

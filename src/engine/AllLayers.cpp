@@ -21,7 +21,7 @@ void installAllLayers()
                                   timelineEventRows(), timelineRows(), moduleMetaRows(), modelObjectRows(),
                                   presetRows(), midiEndpointRows(), audioDeviceRows(), mediaBufferRows(),
                                   userPrefsRows(), portRows(), patchbaySpecRows(), groupPresetRows(), groupRows(), sessionRows(), stackInfoRows(),
-                                  wrapperRows(), compositeRows(), generatorLibRows(), groupInRows(), groupOutRows(), grooveMapperRows(), ostrel_node::nodeRows(), ostrel_module::moduleRows()})
+                                  wrapperRows(), compositeRows(), generatorLibRows(), chordRows(), groupInRows(), groupOutRows(), grooveMapperRows(), ostrel_node::nodeRows(), ostrel_module::moduleRows()})
             if (list.count)
                 CadmoObjectRegistrar::addRows(list.rows, list.count);
         installEventHooks();

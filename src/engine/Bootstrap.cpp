@@ -13,7 +13,6 @@
 #include "model/device/CadmoObjectRegistrar.h"
 #include "model/device/EngineContext.h"
 #include "model/framework/PatchbaySpec.h"
-#include "model/framework/PatchbaySpecFile.h"
 #include "model/session/UserPrefs.h"
 
 namespace ostrel_model {
@@ -32,7 +31,6 @@ MemoryManager* newManager(uint32_t maxBlock, bool locked)
 }
 
 // The version word of a set-up the dispatcher makes itself.
-constexpr uint32_t kDispatcherSpecVersion = 2000;
 
 // The "LogLevel" preference: 1 info and above, 0 only panics, anything else from plain up.
 uint32_t domainLogLevel(int32_t setting)
@@ -87,10 +85,11 @@ bool Bootstrap::start()
     copyDevicesToInterface();    // 10
     createEngineDomain();        // 11, 12
     setupMasterPatchbaySpec();   // 13
+    Domain::setCurrentDomain(dispatcher);
     if (hooks.setupStackTemplates) // 14
         hooks.setupStackTemplates(*dispatcher);
     else
-        skipped("setupStackTemplates");
+        dispatcher->setupStackTemplates();
     setupEngineContext(); // 14
     postEngineState();    // 15
     // Everything the start-up autoreleased goes before the dispatcher's thread owns it.
@@ -150,7 +149,7 @@ void Bootstrap::readDevicesAndCatalogue()
     if (hooks.readLibrary)
         hooks.readLibrary(*dispatcher);
     else
-        skipped("readLibrary");
+        dispatcher->readLibrary();
 }
 
 void Bootstrap::startMidiAndHelper()
@@ -219,8 +218,8 @@ void Bootstrap::setupMasterPatchbaySpec()
     PatchbaySpec* spec = nullptr;
     if (hooks.getMasterPatchbaySpec)
         spec = hooks.getMasterPatchbaySpec(*dispatcher);
-    else if (!(spec = readMasterPatchbaySpec(dispatcherMM)))
-        spec = PatchbaySpec::create(dispatcherMM, kDispatcherSpecVersion);
+    else
+        spec = dispatcher->getMasterPatchbaySpec();
     if (!spec)
         return;
     dispatcher->setMasterPatchbaySpec(spec);

@@ -35,7 +35,7 @@ struct BootstrapHooks {
     std::function<void(Dispatcher&)> readAudioDevices;
     // Step 4: the plug-in info cache and scan (default: the dispatcher's own readAuInfoCache).
     std::function<void(Dispatcher&)> readAuInfoCache;
-    // Step 5: the module catalogue.
+    // Step 5: the module catalogue (default: the dispatcher's own readLibrary).
     std::function<void(Dispatcher&)> readLibrary;
     // Step 11: the engine domain (id 2) from its own memory manager; the bootstrap connects it.
     // Called with no domain bound to the thread, so that what the new domain makes at init
@@ -43,10 +43,10 @@ struct BootstrapHooks {
     std::function<CadmoDomain*()> createEngine;
     // Step 12: the engine takes clones of the MIDI source and destination maps and the client.
     std::function<void(Dispatcher&, CadmoDomain& engine)> setupEngineMidi;
-    // Step 13: the master patchbay set-up (default: the set-up file, else an empty set-up),
-    // made from the dispatcher's manager.
+    // Step 13: the master patchbay set-up (default: the dispatcher's getMasterPatchbaySpec: the
+    // set-up file brought up to date, else the default set-up), from the dispatcher's manager.
     std::function<PatchbaySpec*(Dispatcher&)> getMasterPatchbaySpec;
-    // Step 14: the stack templates.
+    // Step 14: the stack templates (default: the dispatcher's own setupStackTemplates).
     std::function<void(Dispatcher&)> setupStackTemplates;
     // Step 14: a copy, from the dispatcher's manager, of the engine's render context (the
     // engine's own context gets the sample-memory figures first).

@@ -4,9 +4,13 @@
 //
 // The class is one object in several files, one per concern: construction, id allocators and
 // broadcasts (Dispatcher.cpp), the thread and its cycle (DispatcherThread.cpp), events
-// (DispatcherEvents.cpp), the MIDI client and environment (DispatcherMidi.cpp), MIDI and OSC
-// learn (DispatcherLearn.cpp) and the master patchbay set-up it keeps current
-// (DispatcherPatchbay.cpp).
+// (DispatcherEvents.cpp), properties (DispatcherProperties.cpp), the MIDI client and
+// environment (DispatcherMidi.cpp), MIDI and OSC learn (DispatcherLearn.cpp), the master
+// patchbay set-up (DispatcherPatchbay.cpp), audio devices (DispatcherDevices.cpp), the plug-in
+// info cache and scan (DispatcherAuCache.cpp), OSC servers (DispatcherOsc.cpp), module metas for
+// the other domains (DispatcherMetas.cpp), the generator and chord libraries
+// (DispatcherLibraries.cpp), the module catalogue (DispatcherCatalogue.cpp, walking the rows of
+// CatalogueRows.cpp) and the stack templates (DispatcherTemplates.cpp).
 //
 // Threads: created and filled on the main thread before its thread starts; from then on only
 // the dispatcher thread touches its objects. Other threads reach it through the event queues
@@ -124,6 +128,20 @@ public:
     // True while an event taken off the AU helper receive queue is handled (a reply there
     // carries the reference the dispatcher took when it sent the request).
     bool isHandlingAuReply() const { return handlingAuReply; }
+    // The log rings of real-time domains (the engine's render thread), drained and printed at
+    // the start of every cycle. Added and removed on this thread or before it starts: the
+    // engine adds its ring in the bootstrap's engine step. False when the ring is null, already
+    // there (add), not there (remove), or the table is full.
+    static constexpr uint32_t kMaxLogRings = 4;
+    bool addLogRing(ostrel_base::LogRing* ring);
+    bool removeLogRing(ostrel_base::LogRing* ring);
+    void drainLogRings();
+
+private:
+    ostrel_base::LogRing* logRings[kMaxLogRings] = {};
+    uint32_t logRingCount = 0;
+
+public:
 
     // ===================== MIDI client, ports and environment =====================
     static constexpr const char* kMidiClientName = "Cadmora3";
@@ -252,6 +270,117 @@ public:
     ostrel_base::HashMap* getOscServers() const { return oscServers; }
     // ===================== end of OSC servers =====================
 
+    // ===================== generator and chord libraries =====================
+    // Builds the generator library and files it as library 1 of this domain (start-up, once).
+    void setupGeneratorLibrary();
+    // The chord library (an ArrayList of ChordFamily), built on the first call and kept.
+    ostrel_base::ArrayList* getChordLibrary();
+    // Property requests by id: 6020 a copy of the chord library, 6031 a copy of the generator
+    // library; other ids get the inherited answer.
+    ostrel_base::Object* getProperty(uint32_t propertyId, ostrel_base::Object* args) override;
+    // ===================== end of generator and chord libraries =====================
+
+    // ===================== module catalogue =====================
+    // Start-up: the generator library, the prototype session and its modules, and the
+    // library trees the interface browses.
+    void readLibrary();
+    // The prototype module of a type identifier, or null when the catalogue has none.
+    Module* getProtoModule(ostrel_base::String* refStr);
+
+    // Library tree nodes are maps keyed by six shared Integers.
+    static constexpr uint32_t kNodeName = 0;      // String: folder title or library label
+    static constexpr uint32_t kNodeKind = 1;      // Integer: 1 folder, 0 module leaf
+    static constexpr uint32_t kNodeRefStr = 2;    // String: the leaf's type identifier
+    static constexpr uint32_t kNodeChildren = 3;  // ArrayList of child nodes (folders)
+    static constexpr uint32_t kNodeAuName = 4;    // String: a plug-in leaf's unit name
+    static constexpr uint32_t kNodeAuMaker = 5;   // String: a plug-in leaf's maker name
+    static constexpr uint32_t kNodeKeyCount = 6;
+    static constexpr uint32_t kProtoModuleBuckets = 67;
+    static constexpr uint32_t kMakerMapBuckets = 63;
+    static constexpr uint32_t kMakersPerChunk = 3;
+    static constexpr uint32_t kLeavesPerMessage = 50;
+    static constexpr uint32_t kPropAuSynthChunk = 6015;
+    static constexpr uint32_t kPropAuEffectChunk = 6016;
+    static constexpr uint32_t kPropProtoTrees = 6014;
+    static constexpr uint32_t kPropAuSynthTrees = 6035;
+    static constexpr uint32_t kPropAuEffectTrees = 6036;
+    static constexpr uint32_t kSendAuSynthTrees = 1401;
+    static constexpr uint32_t kSendAuEffectTrees = 1402;
+    static constexpr const char* kProtoSessionName = "ProtoSession";
+    static constexpr const char* kStandardRoot = "Standard";
+    static constexpr const char* kAdvancedRoot = "Advanced";
+    static constexpr const char* kAuSynthFolder = "AudioUnit Synth";
+    static constexpr const char* kAuEffectFolder = "AudioUnit FX";
+
+    // Catalogues one prototype: the meta takes `refStr` when given; the module takes the
+    // meta, its presets, a copy of the identifier, the label as its name and preset 0; it
+    // joins `group` and the prototype map, the meta the domain's registry; with a tree list
+    // a leaf for it is appended there. Returns the module.
+    Module* registerModule(Module* module, ModuleMeta* meta, ostrel_base::String* refStr,
+                           ostrel_base::String* label, class Group* group, ostrel_base::ArrayList* treeList);
+    // The tree keys (Integers 0 to 5), made by readLibrary; null before.
+    ostrel_base::Integer* getNodeKey(uint32_t key) const { return key < kNodeKeyCount ? nodeKeys[key] : nullptr; }
+    Session* getProtoSession() const { return protoSession; }
+    ostrel_base::HashMap* getProtoModules() const { return protoModules; }
+    // The Standard and Advanced roots the catalogue built.
+    ostrel_base::ArrayList* getCatalogueRoots() const { return catalogueRoots; }
+    // New roots "Standard" and "Advanced" with copies of the catalogue's folders, the plug-in
+    // folders left empty (the interface fetches those in pieces). Autoreleased.
+    ostrel_base::ArrayList* getProtoTrees();
+    // Copies of the maker folders [min, max) of the folder `name` in tree `treeIndex`;
+    // autoreleased, empty when min is not below max or nothing is there.
+    ostrel_base::ArrayList* getAuProtoTrees(uint32_t treeIndex, const char* name, int32_t min, int32_t max);
+    // The answers of properties 6015 and 6016: chunk n (an Integer) holds makers 3n to 3n+2.
+    ostrel_base::ArrayList* getAuSynthChunk(ostrel_base::Object* chunk);
+    ostrel_base::ArrayList* getAuEffectChunk(ostrel_base::Object* chunk);
+    // Every maker folder of the Standard tree's folder `name` to `target`, in messages
+    // (property `propertyId`) of at most 50 leaves each.
+    void sendAuProtoTrees(const ostrel_base::EntityId& target, const char* name, uint32_t propertyId);
+    // The rows of events 1401 and 1402: the plug-in folders to the event's source.
+    static void handleSendAuSynthTrees(Dispatcher& d, ostrel_base::Event* event);
+    static void handleSendAuEffectTrees(Dispatcher& d, ostrel_base::Event* event);
+    // The rows of properties 6014, 6015 and 6016 (the argument is the chunk number).
+    static ostrel_base::Object* answerProtoTrees(Dispatcher& d, ostrel_base::Object* args);
+    static ostrel_base::Object* answerAuSynthChunk(Dispatcher& d, ostrel_base::Object* args);
+    static ostrel_base::Object* answerAuEffectChunk(Dispatcher& d, ostrel_base::Object* args);
+    // A set-property command (a copy of `value`) to the domain entity of every engine with an
+    // id from 20 to 59 the dispatcher is connected to.
+    void notifyAllAuEnginesOfPropertyChange(uint32_t propertyId, ostrel_base::Object* value);
+    // Tests fabricate the scan's lists (retained; null clears).
+    void setAuMetasForTest(ostrel_base::ArrayList* instruments, ostrel_base::ArrayList* effects);
+    // ===================== end of module catalogue =====================
+
+    // ===================== default patchbay set-up and stack templates =====================
+    static constexpr int32_t kStandardStackType = 2;
+    static constexpr int32_t kAuxStackType = 3;
+    static constexpr uint32_t kTemplateNameBuckets = 8;
+
+    // The master set-up, read or made on the first call and kept: the set-up file brought up
+    // to date for the present devices, else (no file, or one set aside as damaged) the
+    // default; written back either way. Later calls answer the kept set-up (not a copy).
+    PatchbaySpec* getMasterPatchbaySpec();
+    // The set-up file's contents, or null (no file; a damaged one is moved aside).
+    PatchbaySpec* readMasterPatchbaySpec();
+    // Every MIDI and audio device present, the clock, CV, MIDI and audio buses, the two mix
+    // buses and the current devices' channel pairs; autoreleased.
+    PatchbaySpec* createDefaultPatchbaySpec();
+    // The endpoint names of the map: the system's own virtual endpoints first, each part in
+    // byte order; a new list, autoreleased.
+    ostrel_base::ArrayList* getSortedEndpointNames(ostrel_base::HashMap* endpoints);
+
+    // Start-up, once, after the catalogue: the four templates from the catalogue's prototypes.
+    void setupStackTemplates();
+    // Files the template under its group type and name.
+    void addStackTemplate(class Group* group);
+    // The template of that type and name, or null.
+    Group* getStackTemplate(int32_t groupType, ostrel_base::String* name);
+    // A new group (current scope of the caller) with the "Standard Seq" modules; autoreleased.
+    Group* createStandardGroup(ostrel_base::String* name, uint32_t groupType);
+    // A clone of the template of that type and name given `name`, else the standard layout;
+    // autoreleased. Nothing of the template is shared with the result.
+    Group* createGroupFromTemplate(ostrel_base::String* name, uint32_t groupType, ostrel_base::String* templateName);
+    // ===================== end of default patchbay set-up and stack templates =====================
+
 protected:
     Dispatcher() = default;
     friend class ostrel_base::Object;
@@ -341,6 +470,12 @@ private:
 
     // ----- plug-in scan (owned; ended by releaseAuScan in deInit) -----
     AuComponentScan* auScan = nullptr;
+
+    // ----- module catalogue -----
+    void catalogueRow(const struct CatalogueRow& row, class Group* group, ostrel_base::ArrayList* treeList);
+    // The installed units of one plug-in list as leaves in maker folders of `folder`.
+    void catalogueUnits(ostrel_base::ArrayList* units, ostrel_base::HashMap* folder, bool synths);
+    void catalogueUnit(class AudioUnitMeta* unit, ostrel_base::ArrayList* treeList);
 };
 
 // The process-wide dispatcher thread. StartDispatcherThread stores the dispatcher in the slot,

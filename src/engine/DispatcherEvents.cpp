@@ -199,6 +199,8 @@ const EventRow kEventRows[] = {
     {UdpTool::kUdpDidStart, udpIgnored},
     {CadmoDomain::kMsgTransmitOscEvents, transmitOsc},
     {CadmoDomain::kMsgSendOscEvent, sendOsc},
+    {Dispatcher::kSendAuSynthTrees, &Dispatcher::handleSendAuSynthTrees},
+    {Dispatcher::kSendAuEffectTrees, &Dispatcher::handleSendAuEffectTrees},
 };
 
 const EventRow* findRow(uint32_t type)

@@ -390,6 +390,8 @@ void Dispatcher::processMidiInput()
 {
     if (midiInputReady != 1 || !midiScratch)
         return;
+    if (midiClient)
+        midiClient->serviceConnections();
     DispatcherMidiHandler handler(this);
     drainMidiInput(&dispatcherMidiRing(), midiScratch, this, &handler);
     reportMidiReceiverDrops();

@@ -1,6 +1,6 @@
-// The master patchbay set-up the dispatcher keeps: bringing it up to date when MIDI devices
-// come, the two mix buses, the channel pairs of the current audio devices, and writing it to
-// "MidiDeviceMap.zmo".
+// The master patchbay set-up the dispatcher keeps: read from "MidiDeviceMap.zmo" or made by
+// default, brought up to date when MIDI devices come, the two mix buses, the channel pairs of
+// the current audio devices, and writing it back.
 //
 // Ports are only ever added: a device that goes away keeps its port spec and its index, so
 // sessions wired to it find it again when it comes back.
@@ -10,6 +10,7 @@
 #include "engine/Dispatcher.h"
 
 #include "base/ArrayList.h"
+#include "base/FileHeader.h"
 #include "base/HashMap.h"
 #include "base/String.h"
 #include "model/device/AudioDeviceInfo.h"
@@ -17,6 +18,7 @@
 #include "model/framework/PatchbaySpec.h"
 #include "model/framework/PatchbaySpecFile.h"
 #include "model/framework/PortSpec.h"
+#include "model/session/SupportFolders.h"
 
 #include <cstdio>
 #include <utility>
@@ -36,6 +38,28 @@ constexpr uint32_t kDeviceNameBuckets = 29;
 constexpr uint32_t kMainMixIndex = 200;
 constexpr uint32_t kAltMixIndex = 201;
 constexpr uint32_t kMixSubType = 7;
+constexpr uint32_t kBusSubType = 6;
+constexpr uint32_t kNameListCapacity = 16;
+// Destinations numbered from here keep their own number as their index (the ReWire outputs).
+constexpr int32_t kOwnIndexPortNumber = 100;
+constexpr uint32_t kDefaultSpecVersion = uint32_t(-1);
+
+// The numbered internal buses of the default set-up, in the order they are added.
+struct BusRow {
+    uint32_t type;
+    uint32_t count;
+    uint32_t channels;
+    bool numbered;     // index 0, 1, 2 ... (else every bus has index 0)
+    bool lettered;     // named by a letter from A (else by its number from 1)
+    uint32_t subType;  // 0: left at the default
+    const char* format;
+};
+constexpr BusRow kBusRows[] = {
+    {4, 3, 1, false, true, 0, "Clock Bus %c"},
+    {0, 16, 1, true, false, kBusSubType, "CV Bus %d"},
+    {1, 8, 1, true, false, kBusSubType, "MIDI Bus %d"},
+    {2, 12, 2, true, false, kBusSubType, "Audio Bus %d"},
+};
 
 // A port spec with the words every entry of the set-up shares: port id 0, aux id -1, visible.
 PortSpec* newPortSpec(ostrel_base::MemoryManager* mm, uint32_t type, uint32_t direction, uint32_t index,
@@ -53,6 +77,17 @@ PortSpec* newPortSpec(ostrel_base::MemoryManager* mm, uint32_t type, uint32_t di
     return spec;
 }
 
+// A MIDI device entry: one channel, the endpoint's unique id, its name as device name and name.
+PortSpec* newMidiPortSpec(ostrel_base::MemoryManager* mm, MidiEndpoint* endpoint, uint32_t type, uint32_t direction,
+                          uint32_t index)
+{
+    const char* name = endpoint->getNameCStr() ? endpoint->getNameCStr() : "";
+    PortSpec* port = newPortSpec(mm, type, direction, index, 1, name);
+    port->setEndpointRefNum(uint32_t(endpoint->getUniqueId()));
+    port->setDeviceName(String::create(mm, name));
+    return port;
+}
+
 // The first device of `devices` (AudioDeviceInfo by name) with this id, or null.
 AudioDeviceInfo* deviceWithId(HashMap* devices, uint32_t deviceId)
 {
@@ -66,7 +101,147 @@ AudioDeviceInfo* deviceWithId(HashMap* devices, uint32_t deviceId)
     return nullptr;
 }
 
+// The default entries of one MIDI side, in name order: sources are numbered by position (and
+// take that number as their port number), destinations by position unless their own port
+// number is 100 or more.
+void addDefaultMidiPortSpecs(Dispatcher* d, PatchbaySpec* spec, HashMap* endpoints, uint32_t direction)
+{
+    const bool isInput = direction == PatchbaySpec::kModeInput;
+    ArrayList* names = d->getSortedEndpointNames(endpoints);
+    d->log(isInput ? "num midi inputs: %d\n" : "num midi outputs: %d\n", int(names->size()));
+    for (uint32_t i = 0; i < names->size(); ++i) {
+        auto* endpoint = dynamic_cast<MidiEndpoint*>(endpoints->get(names->get(i)));
+        if (!endpoint)
+            continue;
+        uint32_t index = i;
+        if (isInput)
+            endpoint->setPortNumber(int32_t(i));
+        else if (endpoint->getPortNumber() >= kOwnIndexPortNumber)
+            index = uint32_t(endpoint->getPortNumber());
+        spec->addPortSpec(newMidiPortSpec(d->getMemoryManager(), endpoint, kTypeMidi, direction, index));
+        if (isInput)
+            d->log("Dispatcher: new midi in PortSpec, device: %s me: %p\n", endpoint->getNameCStr(),
+                   static_cast<void*>(endpoint));
+        else
+            d->log("Dispatcher: new midi out PortSpec, device: %s id: %d\n", endpoint->getNameCStr(), int(index));
+    }
+}
+
+// One two-channel entry per audio device of the map, numbered by position in key order.
+void addDefaultAudioDeviceSpecs(Dispatcher* d, PatchbaySpec* spec, HashMap* devices, uint32_t direction)
+{
+    if (!devices)
+        return;
+    ostrel_base::MemoryManager* mm = d->getMemoryManager();
+    uint32_t position = 0;
+    for (HashMapEntry& e : *devices) {
+        auto* name = dynamic_cast<String*>(e.key);
+        if (!name)
+            continue;
+        PortSpec* port = newPortSpec(mm, kTypeAudio, direction, position++, 2, name->getChars());
+        port->setDeviceName(String::create(mm, name->getChars()));
+        spec->addPortSpec(port);
+        d->log(direction == PatchbaySpec::kModeInput ? "Dispatcher: new audio in PortSpec, device: %s\n"
+                                                     : "Dispatcher: new audio out PortSpec, device: %s\n",
+               name->getChars());
+    }
+}
+
+void addDefaultBusSpecs(Dispatcher* d, PatchbaySpec* spec)
+{
+    for (const BusRow& row : kBusRows) {
+        for (uint32_t i = 0; i < row.count; ++i) {
+            char name[32];
+            if (row.lettered)
+                snprintf(name, sizeof name, row.format, char('A' + i));
+            else
+                snprintf(name, sizeof name, row.format, int(i + 1));
+            PortSpec* port = newPortSpec(d->getMemoryManager(), row.type, PatchbaySpec::kModeBus,
+                                         row.numbered ? i : 0, row.channels, name);
+            if (row.subType)
+                port->setSubType(row.subType);
+            spec->addPortSpec(port);
+            if (row.type == kTypeAudio)
+                d->log("Dispatcher: new PortSpec: %s subType: %d\n", name, int(port->getSubType()));
+            else
+                d->log("Dispatcher: new PortSpec: %s\n", name);
+        }
+    }
+}
+
 } // namespace
+
+PatchbaySpec* Dispatcher::getMasterPatchbaySpec()
+{
+    log("Dispatcher.getMasterPatchbaySpec\n");
+    if (!masterPatchbaySpec) {
+        log(".. read master\n");
+        PatchbaySpec* spec = readMasterPatchbaySpec();
+        if (spec) {
+            log(".. update\n");
+            updateMasterPatchbaySpec(spec);
+        } else {
+            log(".. create default\n");
+            spec = createDefaultPatchbaySpec();
+        }
+        writeMasterPatchbaySpec(spec);
+        log(".. retain\n");
+        setMasterPatchbaySpec(spec);
+    }
+    log("Dispatcher.getMasterPatchbaySpec DONE\n");
+    return masterPatchbaySpec;
+}
+
+PatchbaySpec* Dispatcher::readMasterPatchbaySpec()
+{
+    String* path = CadmoFileUtils::getMidiDeviceMapPath(MM());
+    if (!path)
+        return nullptr;
+    ostrel_base::FileHeader* header = nullptr;
+    // Reads what it is given with checks; a file it cannot use is moved aside here, before
+    // the caller writes a fresh set-up in its place.
+    PatchbaySpec* spec = ostrel_model::readMasterPatchbaySpec(MM(), path->getChars(), &header);
+    if (header)
+        log("Disp.readPbaySpec, fileHeader: %p fileVersion: %d cadmoVersion: %d\n", static_cast<void*>(header),
+            int(header->getFileVersion()), int(header->getCadmoVersion()));
+    else
+        log("Disp.readPbaySpec, fileHeader: none\n");
+    return spec;
+}
+
+PatchbaySpec* Dispatcher::createDefaultPatchbaySpec()
+{
+    PatchbaySpec* spec = PatchbaySpec::create(MM(), kDefaultSpecVersion);
+    log("Dispatcher.createDefaultPatchbaySpec\n");
+    if (!spec)
+        return nullptr;
+    addDefaultMidiPortSpecs(this, spec, midiSources, PatchbaySpec::kModeInput);
+    addDefaultMidiPortSpecs(this, spec, midiDestinations, PatchbaySpec::kModeOutput);
+    addDefaultAudioDeviceSpecs(this, spec, audioInputs, PatchbaySpec::kModeInput);
+    addDefaultAudioDeviceSpecs(this, spec, audioOutputs, PatchbaySpec::kModeOutput);
+    addDefaultBusSpecs(this, spec);
+    addMixPortSpecs(spec);
+    checkAudioIOPortSpecs(spec);
+    return spec;
+}
+
+ArrayList* Dispatcher::getSortedEndpointNames(HashMap* endpoints)
+{
+    ArrayList* own = ArrayList::create(MM(), kNameListCapacity);
+    ArrayList* others = ArrayList::create(MM(), kNameListCapacity);
+    if (!endpoints)
+        return own;
+    for (HashMapEntry& e : *endpoints) {
+        auto* endpoint = dynamic_cast<MidiEndpoint*>(e.value);
+        if (dynamic_cast<String*>(e.key))
+            (endpoint && endpoint->getVirtual() ? own : others)->add(e.key);
+    }
+    own->sort();
+    others->sort();
+    for (uint32_t i = 0; i < others->size(); ++i)
+        own->add(others->get(i));
+    return own;
+}
 
 void Dispatcher::setMasterPatchbaySpec(PatchbaySpec* spec) { ostrel_base::assignRetained(masterPatchbaySpec, spec); }
 
@@ -122,12 +297,10 @@ void Dispatcher::addMidiPortSpec(PatchbaySpec* spec, MidiEndpoint* endpoint, uin
 {
     if (!spec || !endpoint)
         return;
-    const char* name = endpoint->getNameCStr() ? endpoint->getNameCStr() : "";
-    PortSpec* port = newPortSpec(MM(), type, direction, index, 1, name);
-    port->setEndpointRefNum(uint32_t(endpoint->getUniqueId()));
-    port->setDeviceName(String::create(MM(), name));
+    PortSpec* port = newMidiPortSpec(MM(), endpoint, type, direction, index);
     spec->addPortSpec(port);
-    log("Dispatcher.addMidiPortSpec, device: %s mode: %d index: %d\n", name, int(direction), int(index));
+    log("Dispatcher.addMidiPortSpec, device: %s mode: %d index: %d\n", port->getNameCStr(), int(direction),
+        int(index));
 }
 
 void Dispatcher::addMixPortSpecs(PatchbaySpec* spec)
@@ -180,7 +353,10 @@ void Dispatcher::createDefaultAudioIOPortSpecs(PatchbaySpec* spec, uint32_t mode
     for (uint32_t i = 0; i < (channels - 1) / 2 + 1; ++i) {
         char label[32];
         snprintf(label, sizeof label, isOutput ? "Out %u-%u" : "In %u-%u", unsigned(2 * i + 1), unsigned(2 * i + 2));
-        PortSpec* port = newPortSpec(MM(), kTypeAudio, mode, i, 2, label);
+        // The last pair of an odd count has one channel only: the engine binds what the
+        // entry says, and a second channel there does not exist.
+        const uint32_t pairChannels = 2 * i + 1 == channels ? 1 : 2;
+        PortSpec* port = newPortSpec(MM(), kTypeAudio, mode, i, pairChannels, label);
         port->setFirstChannel(2 * i);
         port->setEnabled(1);
         port->setDeviceName(String::create(MM(), name->getChars()));

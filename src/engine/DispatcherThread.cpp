@@ -7,6 +7,7 @@
 #include "base/AtomicQueue.h"
 #include "base/Event.h"
 #include "base/Log.h"
+#include "base/LogRing.h"
 #include "plat/RunLoop.h"
 
 #include <chrono>
@@ -133,6 +134,7 @@ void Dispatcher::runCycle()
     Domain::setCurrentDomain(this);
     // The thread's run-loop sources (the OSC sockets, as they come) deliver here.
     ostrel_plat::RunLoop::current().runOnce(kRunLoopLimitSeconds);
+    drainLogRings();
     handleMidiEnvironmentChanged();
     processMidiInput();
     processInboundEvents();
@@ -147,6 +149,40 @@ void Dispatcher::runCycle()
     // (time mark: cycle end)
     Domain::clearCurrentDomain(this);
     cycleCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+// --- log rings of real-time domains ---
+
+bool Dispatcher::addLogRing(LogRing* ring)
+{
+    if (!ring || logRingCount == kMaxLogRings)
+        return false;
+    for (uint32_t i = 0; i < logRingCount; ++i)
+        if (logRings[i] == ring)
+            return false;
+    logRings[logRingCount++] = ring;
+    return true;
+}
+
+bool Dispatcher::removeLogRing(LogRing* ring)
+{
+    for (uint32_t i = 0; i < logRingCount; ++i) {
+        if (logRings[i] != ring)
+            continue;
+        // What the ring still holds, and any loss not yet reported, is printed now rather than
+        // lost with it (the ring's domain has stopped logging into it by now).
+        ring->drainToEnd();
+        logRings[i] = logRings[--logRingCount];
+        logRings[logRingCount] = nullptr;
+        return true;
+    }
+    return false;
+}
+
+void Dispatcher::drainLogRings()
+{
+    for (uint32_t i = 0; i < logRingCount; ++i)
+        logRings[i]->drain();
 }
 
 void Dispatcher::drainAuHelperQueue()

@@ -2,6 +2,8 @@
 
 #include "model/device/CadmoDomain.h"
 #include "model/framework/ModuleMeta.h"
+#include "model/session/GroupIn.h"
+#include "model/session/GroupOut.h"
 #include "module/Placeholder.h"
 
 #include <cstring>
@@ -11,9 +13,16 @@ namespace ostrel_module {
 namespace {
 
 ostrel_model::StandardModule* createPlaceholder(ostrel_base::MemoryManager* mm) { return Placeholder::create(mm); }
+ostrel_model::StandardModule* createGroupIn(ostrel_base::MemoryManager* mm) { return GroupIn::create(mm); }
+ostrel_model::StandardModule* createGroupOut(ostrel_base::MemoryManager* mm)
+{
+    return GroupOut::create(mm);
+}
 
 constexpr ModuleType kModuleTypes[] = {
     {Placeholder::kRefStr, &createPlaceholder, &Placeholder::createModuleMeta},
+    {GroupIn::kRefStr, &createGroupIn, &GroupIn::createModuleMeta},
+    {GroupOut::kRefStr, &createGroupOut, &GroupOut::createModuleMeta},
 };
 
 } // namespace

@@ -145,10 +145,8 @@ TEST_F(BootstrapTest, BringsUpTheDispatcherAndTheFirstCycleAnswersTheEnginesStat
     const std::string text = logs.take();
     const char* order[] = {"Dispatcher.init, version: 40000",
                            "Reading Audio Units...",
-                           "step \"readLibrary\" is not built yet",
                            "MIDI is skipped by option",
                            "step \"setupEngineMidi\" is not built yet",
-                           "step \"setupStackTemplates\" is not built yet",
                            "StartDispatcherThread, disp:",
                            "step \"startAudio\" is not built yet",
                            "Dispatcher: stop thread",

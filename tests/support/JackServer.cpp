@@ -196,7 +196,7 @@ std::string PeerProcess::stop()
     return text;
 }
 
-bool JackServer::start(std::string* why)
+bool JackServer::start(std::string* why, const std::vector<std::string>& driverOptions)
 {
     if (!haveProgram("jackd") || !haveProgram("jack_wait")) {
         *why = "jackd is not installed (Debian package jackd2)";
@@ -211,9 +211,10 @@ bool JackServer::start(std::string* why)
     setenv("JACK_DEFAULT_SERVER", serverName.c_str(), 1);
     setenv("JACK_NO_START_SERVER", "1", 1);
     logPath = tempFile("ostrel-jackd");
-    pid = spawnServer({"jackd", "-n", serverName, "--no-realtime", "-d", "dummy", "-r", std::to_string(kSampleRate), "-p",
-                 std::to_string(kPeriod)},
-                logPath);
+    std::vector<std::string> argv = {"jackd", "-n", serverName, "--no-realtime", "-d", "dummy", "-r",
+                                     std::to_string(kSampleRate), "-p", std::to_string(kPeriod)};
+    argv.insert(argv.end(), driverOptions.begin(), driverOptions.end());
+    pid = spawnServer(argv, logPath);
     if (pid < 0) {
         *why = "cannot start jackd";
         stop();

@@ -68,7 +68,9 @@ public:
     JackServer& operator=(const JackServer&) = delete;
 
     // Starts the server and makes it the default one of this process; false with `why`.
-    bool start(std::string* why);
+    // `driverOptions` go to the dummy driver after the rate and period (e.g. {"-C", "2",
+    // "-P", "3"} for two capture and three playback ports).
+    bool start(std::string* why, const std::vector<std::string>& driverOptions = {});
     void stop();
     const std::string& name() const { return serverName; }
 

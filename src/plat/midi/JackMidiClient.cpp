@@ -184,8 +184,10 @@ bool JackMidiClient::connectSource(uint32_t inputPort, int32_t sourceId)
     jack_client_t* handle = client->handle();
     if (SourceSlot* slot = liveSourceSlot(sourceId)) {
         // A source that went and came back under its name is connected to our port again.
-        if (!sourceName.empty() && !jack_port_connected_to(slot->port, sourceName.c_str()))
-            jack_connect(handle, sourceName.c_str(), jack_port_name(slot->port));
+        if (!sourceName.empty() && !jack_port_connected_to(slot->port, sourceName.c_str())) {
+            const int status = jack_connect(handle, sourceName.c_str(), jack_port_name(slot->port));
+            slot->connectPending = status != 0 && status != EEXIST;
+        }
         slot->inputMask.fetch_or(bit);
         return true;
     }
@@ -213,16 +215,28 @@ bool JackMidiClient::connectSource(uint32_t inputPort, int32_t sourceId)
         return false;
     }
     const int status = jack_connect(handle, sourceName.c_str(), jack_port_name(port));
-    if (status != 0 && status != EEXIST) {
-        std::fprintf(stderr, "JackMidiClient.connectSource, cannot connect %s (%d)\n", sourceName.c_str(), status);
-        jack_port_unregister(handle, port);
-        return false;
-    }
+    // A peer that registered its port but is not active yet refuses the connection: the port
+    // stays ours and serviceConnections asks again until the peer takes it.
+    free->connectPending = status != 0 && status != EEXIST;
     free->port = port;
     free->sourceId = sourceId;
     free->inputMask.store(bit);
     free->state.store(kLive); // the callback sees the port from here on
     return true;
+}
+
+void JackMidiClient::serviceConnections()
+{
+    jack_client_t* handle = client->handle();
+    for (SourceSlot& slot : sourceSlots) {
+        if (!slot.connectPending || slot.state.load() != kLive)
+            continue;
+        const std::string sourceName = findPort(slot.sourceId, JackPortIsOutput);
+        if (sourceName.empty())
+            continue; // gone again; a rebuild ends the slot
+        const int status = jack_connect(handle, sourceName.c_str(), jack_port_name(slot.port));
+        slot.connectPending = status != 0 && status != EEXIST;
+    }
 }
 
 bool JackMidiClient::disconnectSource(uint32_t inputPort, int32_t sourceId)

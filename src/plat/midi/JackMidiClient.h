@@ -59,6 +59,8 @@ public:
     MidiOutputPort* outputFor(uint32_t outputPort, int32_t destinationId) override;
     bool disposePort(uint32_t port) override;
     MidiClientCounts counts() const override;
+    // Connects the sources whose first connection was refused (a peer not active yet).
+    void serviceConnections() override;
 
     JackClient& jack() const { return *client; }
 
@@ -80,6 +82,7 @@ private:
         jack_port_t* port = nullptr; // written before the slot goes live
         int32_t sourceId = 0;
         uint64_t deadAt = 0; // set-up thread: the cycle count when the slot died
+        bool connectPending = false; // set-up thread: the source refused the connection so far
     };
     struct InputPortSlot {
         std::atomic<uint32_t> state{kFree};

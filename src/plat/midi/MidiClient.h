@@ -98,6 +98,11 @@ public:
     virtual bool disposePort(uint32_t port) = 0;
 
     virtual MidiClientCounts counts() const = 0;
+
+    // Set-up thread, once per cycle of its owner: retries connections the MIDI system refused a
+    // moment ago (a JACK peer registers its ports before it is active and refuses connections
+    // until then). Cheap when nothing waits.
+    virtual void serviceConnections() {}
 };
 
 }  // namespace ostrel_plat

@@ -191,6 +191,18 @@ protected:
         EXPECT_TRUE(connected);
         return port;
     }
+    // Connects the peer's source to our input port, asking again while the peer is not active
+    // yet (it refuses connections until then).
+    void connectKeys(uint32_t inputPort)
+    {
+        const int32_t keys = MidiEndpointId::forPortName("keys:out");
+        ASSERT_TRUE(client->connectSource(inputPort, keys));
+        ASSERT_TRUE(waitUntil([&] {
+            client->serviceConnections();
+            jack_port_t* source = jack_port_by_name(jack->handle(), "keys:out");
+            return source && jack_port_connected(source) > 0;
+        }));
+    }
     // Lets `n` cycles pass.
     void cycles(int n)
     {
@@ -211,7 +223,7 @@ TEST_F(JackMidiTest, ListsOtherClientsPortsByFullNameAndIdButNeverOurOwn)
     // Ports of our own in both directions.
     RecordingReceiver receiver(*jack);
     const uint32_t in = client->createInputPort("Cadmora3", &receiver, 1);
-    ASSERT_TRUE(client->connectSource(in, MidiEndpointId::forPortName("keys:out")));
+    connectKeys(in);
     const uint32_t out = client->createOutputPort("Cadmora Midi Output");
     ASSERT_NE(nullptr, monitorSender(out));
 
@@ -285,7 +297,7 @@ TEST_F(JackMidiTest, ASourceReachesEveryConnectedInputPortWithItsIdAndFrameTimes
     const uint32_t a = client->createInputPort("Cadmora3", &dispatcherRing, 11);
     const uint32_t b = client->createInputPort("engine", &engineRing, 22);
     const int32_t keys = MidiEndpointId::forPortName("keys:out");
-    ASSERT_TRUE(client->connectSource(a, keys));
+    connectKeys(a);
     ASSERT_TRUE(client->connectSource(b, keys));
     // Everything the process thread does from one hook to the next (our finishCycle, JACK's
     // own code, then readInputs and prepareOutputs of the next cycle) is counted.
