@@ -1,8 +1,9 @@
-// The application's entry: brings up the dispatcher through the shared start-up, with the real
+// The application's entry: brings up the dispatcher and the engine through the shared start-up, with the real
 // MIDI client (JACK, else the ALSA sequencer, else none), and runs headless until the interface
 // exists. The main thread serves the AU helper's side every 0.1 s and ends cleanly on SIGINT or
 // SIGTERM, which it takes synchronously (sigtimedwait) so nothing runs in a signal handler.
 
+#include "engine/AppEngine.h"
 #include "engine/Bootstrap.h"
 #include "engine/Dispatcher.h"
 #include "plat/audio/SystemAudioDevices.h"
@@ -10,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
 namespace {
 
@@ -46,7 +48,9 @@ int main()
     // client name as the MIDI client, since both share the one JACK client.
     static ostrel_plat::SystemAudioDevices devices({ostrel_model::Dispatcher::kMidiClientName, {"null"}});
     ostrel_plat::AudioDeviceLister::install(&devices);
-    ostrel_model::Bootstrap bootstrap;
+    ostrel_model::BootstrapHooks hooks;
+    ostrel_model::AppEngine::fillBootstrapHooks(hooks);
+    ostrel_model::Bootstrap bootstrap(std::move(hooks));
     if (!bootstrap.start()) {
         std::fprintf(stderr, "Cadmora: start-up failed\n");
         bootstrap.shutdown();

@@ -105,6 +105,9 @@ public:
     virtual void sendAllOutbound();
     virtual void sendAllBackdoor();
     virtual uint32_t isInboundPaused() { return 0; }
+    // An inbound event for this domain that the domain keeps back for now (true: it took the
+    // event and delivers it later itself); none by default.
+    virtual bool holdBackInbound(Event*) { return false; }
 
     // --- the domain's own events and user messages (DomainMessages.cpp) ---
     void handleEvent(Event* event, uint64_t* result1, uint64_t* result2) override;

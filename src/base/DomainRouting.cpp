@@ -108,7 +108,7 @@ void Domain::routeInbound(Event* event)
         sendEventToTarget(event); // the hub forwards
     else if (event->isMessage() && targetDomain != domainId)
         sendEvent(event, targetDomain);
-    else
+    else if (!holdBackInbound(event))
         deliverLocal(event);
 }
 

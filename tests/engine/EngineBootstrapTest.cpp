@@ -1,0 +1,61 @@
+// The engine's start-up steps as the application runs them: the bootstrap with the engine's
+// hooks brings up an AppEngine on the null device, its render thread's log lines come out
+// through the dispatcher's cycle, and the shut-down ends it.
+#include "base/BaseFixture.h"
+#include "engine/AppEngine.h"
+#include "engine/Bootstrap.h"
+#include "engine/Dispatcher.h"
+#include "model/device/RenderContext.h"
+#include "plat/AudioDeviceLister.h"
+#include "plat/audio/SystemAudioDevices.h"
+#include "support/JackServer.h"
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using ostrel_model::AppEngine;
+using ostrel_model::Bootstrap;
+using ostrel_model::BootstrapHooks;
+
+TEST(EngineBootstrapTest, EngineRunsOnTheNullDeviceAndItsRenderLogComesOutThroughTheDispatcher)
+{
+    ostrel_test::ScopedHome home;
+    ostrel_test::LogCapture logs;
+    const std::string none = "ostrel-none-" + std::to_string(getpid());
+    setenv("JACK_DEFAULT_SERVER", none.c_str(), 1);
+    ostrel_plat::SystemAudioDevices devices;
+    ostrel_plat::AudioDeviceLister* previous = ostrel_plat::AudioDeviceLister::install(&devices);
+    {
+        BootstrapHooks hooks;
+        AppEngine::fillBootstrapHooks(hooks, AppEngine::kNullDeviceId);
+        ostrel_model::BootstrapOptions options;
+        options.skipMidi = true;
+        Bootstrap boot(hooks, options);
+        ASSERT_TRUE(boot.start());
+        auto* engine = AppEngine::cast(boot.getEngine());
+        ASSERT_NE(engine, nullptr);
+        ASSERT_NE(engine->getUnit(), nullptr);
+        EXPECT_EQ(engine->getUnit()->deviceId(), AppEngine::kNullDeviceId);
+        EXPECT_TRUE(engine->isRunning());
+        EXPECT_NE(boot.getDispatcher()->getEngineContext(), nullptr);
+        // The dispatcher's first cycle asks the engine for its remote managers; the engine
+        // answers on its render thread, and that line comes out through the ring.
+        ASSERT_TRUE(ostrel_test::waitUntil(
+            [&] {
+                boot.pumpMain();
+                return logs.take().find("Engine kRmReportAllRemoteManagers") != std::string::npos;
+            },
+            10000));
+        boot.shutdown();
+    }
+    ostrel_plat::AudioDeviceLister::install(previous);
+    unsetenv("JACK_DEFAULT_SERVER");
+}
+
+} // namespace
