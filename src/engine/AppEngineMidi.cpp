@@ -193,24 +193,7 @@ void AppEngine::setupMidi()
 
 void AppEngine::connectSources(bool connect)
 {
-    for (HashMapEntry& e : *midiInputEndpointMap) {
-        MidiEndpoint* endpoint = dynamic_cast<MidiEndpoint*>(e.value);
-        if (!endpoint)
-            continue;
-        const int32_t id = endpoint->getUniqueId();
-        const bool ok = midiSystem && midiInputPort &&
-                        (connect ? midiSystem->connectSource(midiInputPort, id)
-                                 : midiSystem->disconnectSource(midiInputPort, id));
-        if (connect)
-            log("conn input midi endpoint: %p name: %p status: %d \n", static_cast<void*>(endpoint),
-                static_cast<void*>(endpoint->getName()), ok ? 0 : 1);
-        else
-            log("dis-conn input midi endpoint: %p name: %s status: %d \n", static_cast<void*>(endpoint),
-                endpoint->getNameCStr() ? endpoint->getNameCStr() : "", ok ? 0 : 1);
-        if (!ok)
-            logError(connect ? "MidiDomain  : error connecting MIDI Input!\n"
-                             : "MidiDomain  : error disconnecting MIDI Input!\n");
-    }
+    connectMidiSourceMap(midiSystem, midiInputPort, midiInputEndpointMap, connect);
 }
 
 void AppEngine::connectMidiSources()

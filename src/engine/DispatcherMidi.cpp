@@ -261,19 +261,7 @@ void Dispatcher::readMidiEnvironment()
 
 void Dispatcher::connectSources(bool connect)
 {
-    for (HashMapEntry& e : *midiSources) {
-        MidiEndpoint* endpoint = MidiEndpoint::cast(e.value);
-        if (!endpoint)
-            continue;
-        const bool ok = midiClient && midiInputPort &&
-                        (connect ? midiClient->connectSource(midiInputPort, endpoint->getUniqueId())
-                                 : midiClient->disconnectSource(midiInputPort, endpoint->getUniqueId()));
-        log("%s input midi endpoint: %p name: %s status: %d \n", connect ? "conn" : "dis-conn",
-            static_cast<void*>(endpoint), endpoint->getNameCStr(), ok ? 0 : 1);
-        if (!ok)
-            logError(connect ? "MidiDomain  : error connecting MIDI Input!\n"
-                             : "MidiDomain  : error disconnecting MIDI Input!\n");
-    }
+    connectMidiSourceMap(midiClient.get(), midiInputPort, midiSources, connect);
 }
 
 void Dispatcher::connectMidiSources()

@@ -101,7 +101,11 @@ void registerModules(Dispatcher* d, Group* group)
 {
     for (uint32_t i = 0; i < group->getNumModules(); ++i) {
         Module* module = group->getModuleAt(i);
-        if (module && d->getEntity(module->getEntityId()) != module)
+        if (!module)
+            continue;
+        // An id of 0 was never registered: no directory look-up (it would only warn).
+        const ostrel_base::EntityId id = module->getEntityId();
+        if (id == ostrel_base::EntityId{} || d->getEntity(id) != module)
             d->addEntityAutoId(module, -1, Module::kEntityType);
     }
 }

@@ -10,8 +10,10 @@
 #include "base/MemoryManager.h"
 #include "base/String.h"
 #include "base/Visitor.h"
+#include "model/device/MidiEndpoint.h"
 #include "model/framework/ModuleMeta.h"
 #include "model/session/UserPrefs.h"
+#include "plat/midi/MidiClient.h"
 
 namespace ostrel_model {
 
@@ -228,6 +230,25 @@ uint32_t CadmoDomain::drainMidiInput(MidiInputQueue* queue, ArrayList* events, M
                                      MidiInputHandler* handler)
 {
     return queue ? queue->drainMidiInput(MM(), events, lookup, handler, this) : 0;
+}
+
+void CadmoDomain::connectMidiSourceMap(ostrel_plat::MidiClient* client, uint32_t port, HashMap* sources,
+                                       bool connect)
+{
+    if (!sources)
+        return;
+    for (HashMapEntry& e : *sources) {
+        MidiEndpoint* endpoint = MidiEndpoint::cast(e.value);
+        if (!endpoint)
+            continue;
+        const int32_t id = endpoint->getUniqueId();
+        const bool ok = client && port && (connect ? client->connectSource(port, id) : client->disconnectSource(port, id));
+        log("%s input midi endpoint: %p name: %s status: %d \n", connect ? "conn" : "dis-conn",
+            static_cast<void*>(endpoint), endpoint->getNameCStr() ? endpoint->getNameCStr() : "", ok ? 0 : 1);
+        if (!ok)
+            logError(connect ? "MidiDomain  : error connecting MIDI Input!\n"
+                             : "MidiDomain  : error disconnecting MIDI Input!\n");
+    }
 }
 
 } // namespace ostrel_model

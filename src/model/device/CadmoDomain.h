@@ -39,6 +39,10 @@ namespace ostrel_event {
 class MidiEvent;
 } // namespace ostrel_event
 
+namespace ostrel_plat {
+class MidiClient;
+} // namespace ostrel_plat
+
 namespace ostrel_model {
 
 class ControllerSpecInterface;
@@ -207,6 +211,11 @@ public:
     // The events of one packet appended to `list`, made from this domain's memory manager;
     // returns the number of cut-short messages dropped.
     uint32_t parseMidiPacket(const MidiPacket& packet, ostrel_base::ArrayList* list);
+    // Connects (or disconnects) every source endpoint of `sources` to the input port `port` of
+    // `client`, a line per endpoint and an error line for each refusal (no client or port:
+    // every endpoint is refused).
+    void connectMidiSourceMap(ostrel_plat::MidiClient* client, uint32_t port, ostrel_base::HashMap* sources,
+                              bool connect);
     // Drains the ring with this domain's memory manager, reporting drops in its log.
     uint32_t drainMidiInput(MidiInputQueue* queue, ostrel_base::ArrayList* events, MidiEndpointLookup* lookup,
                             MidiInputHandler* handler);

@@ -30,8 +30,11 @@ std::string readAll(FILE* f)
     return text;
 }
 
-// Walks the printed lines: numbers rise by one, except across a loss report, which must
-// account for the gap exactly. Returns the lines seen; `lost` gets the reported total.
+// Walks the printed lines: numbers rise by one, except across loss reports, which must account
+// for the gap exactly. A producer that stalls in the middle of a run of losses can see the run
+// reported in two parts (the consumer reports a run once the count stops moving); the parts
+// still add up to the gap, and no loss is reported twice. Returns the lines seen; `lost` gets
+// the reported total.
 uint64_t checkStream(const std::string& text, uint64_t& lost)
 {
     uint64_t seen = 0;
@@ -43,8 +46,8 @@ uint64_t checkStream(const std::string& text, uint64_t& lost)
         if (const char* report = strstr(line.c_str(), "LogRing.drain, ")) {
             const uint64_t n = strtoull(report + strlen("LogRing.drain, "), nullptr, 10);
             EXPECT_NE(line.find(" log line(s) lost"), std::string::npos) << line;
-            EXPECT_EQ(pendingLoss, 0u) << "two reports for one run of losses";
-            pendingLoss = n;
+            EXPECT_GT(n, 0u) << line;
+            pendingLoss += n;
             lost += n;
             continue;
         }
