@@ -51,6 +51,13 @@ void Patchbay::setupPatchbay(uint32_t moduleBuckets, EngineContext* context, Pat
 void Patchbay::deInit()
 {
     releaseZeroBuffers();
+    // Connected ports hold each other: each lets go of its connections first, or a connected
+    // pair (a bus and the device output it plays on) would never be freed.
+    for (uint32_t slot = 0; portTable && slot < portTable->size(); ++slot)
+        if (auto* list = dynamic_cast<ostrel_base::ArrayList*>(portTable->get(slot)))
+            for (uint32_t i = 0; i < list->size(); ++i)
+                if (auto* port = dynamic_cast<Port*>(list->get(i)))
+                    port->dropConnections();
     ostrel_base::releaseAndClear(portTable);
     ostrel_base::releaseAndClear(portRenderList);
     ostrel_base::releaseAndClear(moduleMap);

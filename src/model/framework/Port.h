@@ -162,6 +162,8 @@ public:
     void disconnectPorts(const PortKey& other);
     // One-sided: drops `port` from the list, then tells the module.
     void removeConnection(Port* port);
+    // Lets go of every connected port without telling them (the patchbay's teardown).
+    void dropConnections();
     // Brings the connections in line with the stored references; 1 when anything changed.
     uint32_t updateConnections(ostrel_base::ParamValueArray* refs);
 

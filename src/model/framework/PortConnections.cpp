@@ -79,6 +79,12 @@ void Port::connectPorts(const PortKey& other)
     port->addConnection(this);
 }
 
+void Port::dropConnections()
+{
+    if (connections)
+        connections->removeAll();
+}
+
 void Port::addConnection(Port* port)
 {
     if (!port || !connections)

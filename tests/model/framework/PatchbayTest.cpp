@@ -53,6 +53,18 @@ public:
     MidiEndpoint* endpoint = nullptr;
 };
 
+// A port that says when it is freed.
+class FreedFlagPort : public Port {
+public:
+    void deInit() override
+    {
+        if (freed)
+            *freed = true;
+        Port::deInit();
+    }
+    bool* freed = nullptr;
+};
+
 std::vector<MidiEvent*> frameEvents(MediaBuffer* buffer, uint32_t frame)
 {
     std::vector<MidiEvent*> events;
@@ -650,6 +662,35 @@ TEST_F(PatchbayListTest, CycleOverDevicesAndBusesNeitherAllocatesNorLocks)
         master->postRender(ctx);
     }
     EXPECT_TRUE(counter.clean()) << counter.counts().describe();
+}
+
+// --- teardown ---
+
+TEST_F(PatchbayTest, ConnectedPortsAreFreedWithTheirPatchbay)
+{
+    Patchbay* bay = Patchbay::create(mm(), Patchbay::kModuleBuckets, ctx, nullptr, Patchbay::kLevelMaster);
+    bay->retain();
+    bool busFreed = false;
+    bool outFreed = false;
+    auto watched = [&](uint32_t direction, bool* freed) {
+        auto* port = Object::construct<FreedFlagPort>(mm());
+        port->init(0u);
+        port->init(PortKey::make(Port::kTypeAudio, direction, 200, bay->getLevel()),
+                   meta(Port::kTypeAudio, direction, 2), bay, ctx, nullptr);
+        port->freed = freed;
+        bay->addPort(port);
+        port->release(); // the patchbay holds it now
+        return port;
+    };
+    FreedFlagPort* bus = watched(Port::kDirOutput, &busFreed);
+    FreedFlagPort* out = watched(Port::kDirInput, &outFreed);
+    // A bus playing on a device output: each side holds the other.
+    bus->addConnection(out);
+    out->addConnection(bus);
+    bay->release();
+    dom.domain->drainAutoreleasePool();
+    EXPECT_TRUE(busFreed);
+    EXPECT_TRUE(outFreed);
 }
 
 } // namespace ostrel_model_test
