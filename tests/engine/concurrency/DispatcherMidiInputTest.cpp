@@ -30,6 +30,7 @@ TEST_F(DispatcherMidiConcurrencyTest, InputAndSetupChangesFromOtherThreadsWhileT
 
     constexpr uint32_t kMessages = 20000;
     std::atomic<bool> producing{true};
+    std::atomic<uint32_t> rebuilds{0};
     std::thread backend([&] {
         const uint8_t note[] = {0x90, 0x3c, 0x40};
         for (uint32_t i = 0; i < kMessages; ++i) {
@@ -38,6 +39,10 @@ TEST_F(DispatcherMidiConcurrencyTest, InputAndSetupChangesFromOtherThreadsWhileT
             if (i % 64 == 0)
                 std::this_thread::yield();
         }
+        // A fast machine can send everything before the first rebuild: keep the input open
+        // until at least one rebuild overlapped it.
+        while (rebuilds.load() == 0)
+            std::this_thread::yield();
         producing = false;
     });
     std::thread notifier([&] {
@@ -47,7 +52,6 @@ TEST_F(DispatcherMidiConcurrencyTest, InputAndSetupChangesFromOtherThreadsWhileT
         }
     });
 
-    uint32_t rebuilds = 0;
     for (;;) {
         const bool last = !producing;
         if (Dispatcher::midiSetupChangedFlag().load())
@@ -65,7 +69,7 @@ TEST_F(DispatcherMidiConcurrencyTest, InputAndSetupChangesFromOtherThreadsWhileT
     const auto drops = Dispatcher::dispatcherMidiRing().getDropCounts();
     EXPECT_EQ(surface->midiCount + drops.overflowLists, kMessages);
     EXPECT_EQ(drops.missingSourceSlots, 0u) << "the source stayed: every rebuild finds it again";
-    EXPECT_GT(rebuilds, 0u);
+    EXPECT_GT(rebuilds.load(), 0u);
     dispatcher->shutdownRemoteDispatchers();
     dispatcher->clearControllerSpecs();
 }
