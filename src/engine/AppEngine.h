@@ -108,7 +108,7 @@ public:
     // Main or dispatcher thread: when the device went away, closes its unit and opens the
     // null device at the same size and rate (one user warning). True when it switched.
     bool handleDeviceGone();
-    // The output map for `outputs` device channels and the patchbay specification's enabled
+    // The output map for `outputs` device channels and the master patchbay set-up's enabled
     // pairs (identity without one); `inUse` gets the channels in use.
     static std::vector<int32_t> buildOutputChannelMap(uint32_t outputs, const std::vector<bool>* enabledPairs,
                                                       uint32_t* inUse);

@@ -76,7 +76,7 @@ TEST(EngineTablesTest, OutputMapRoutesTheEnabledPairsElseIdentity)
     std::vector<bool> gap = {false, true};
     EXPECT_EQ(AppEngine::buildOutputChannelMap(4, &gap, &inUse), (std::vector<int32_t>{-1, -1, 2, 3}));
     EXPECT_EQ(inUse, 2u);
-    // No specification: identity.
+    // No patchbay set-up: identity.
     EXPECT_EQ(AppEngine::buildOutputChannelMap(2, nullptr, &inUse), (std::vector<int32_t>{0, 1}));
 }
 

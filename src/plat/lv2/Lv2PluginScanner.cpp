@@ -62,7 +62,7 @@ std::string takeString(LilvNode* node)
 }
 
 // The URIs a plug-in class stands under: the class itself and its ancestors, as far as the
-// loaded specifications tell.
+// loaded class descriptions tell.
 void addAncestry(const LilvPluginClasses* classes, const std::string& classUri, LilvWorld* world,
                  std::set<std::string>& out)
 {
@@ -171,7 +171,7 @@ private:
         if (classes.count(coreUri("InstrumentPlugin")))
             return Lv2PluginKind::kInstrument;
         // The generator family is named here too, so the answer holds when the core
-        // specification is not on the search path and its class tree is unknown.
+        // bundle is not on the search path and its class tree is unknown.
         for (const char* generator : {"GeneratorPlugin", "OscillatorPlugin", "ConstantPlugin"})
             if (classes.count(coreUri(generator)))
                 return Lv2PluginKind::kGenerator;
