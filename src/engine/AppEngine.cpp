@@ -163,6 +163,7 @@ void AppEngine::shutdownAudioPreviewModule()
     log("Engine.shutdownAudioPreviewModule\n");
     if (!previewModule)
         return;
+    previewModule->willBeDeleted();
     removeEntity(previewModule);
     setPreviewModule(nullptr);
 }

@@ -7,6 +7,7 @@
 // on the render thread (the unit's callback) is the only one that touches it, except the
 // service step (dispatcher thread) and the device-gone handler, which only raises a flag.
 
+#include "engine/AudioInputRing.h"
 #include "engine/Engine.h"
 #include "model/device/AudioBufferList.h"
 #include "model/device/MidiInputQueue.h"
@@ -93,6 +94,10 @@ public:
     void stopAudio();
     void destroyOutputAU();
     ostrel_plat::AudioIOUnit* getUnit() const { return unit.get(); }
+    // The unit of a separate input device, or null when input comes from the output device
+    // or there is none.
+    ostrel_plat::AudioIOUnit* getInputUnit() const { return inputUnit.get(); }
+    const AudioInputRing& getInputRing() const { return inputRing; }
     uint32_t getNumExtOutputs() const { return numExtOutputs; }
     uint32_t getNumExtInputs() const { return numExtInputs; }
     const std::vector<int32_t>& getOutputChannelMap() const { return outputChannelMap; }
@@ -164,10 +169,6 @@ public:
     // at or before the start (or none) gives frame 0.
     static uint32_t ctlFrameForTime(uint64_t timeNs, uint64_t cycleStartNs, double sampleRate, uint32_t controlRate,
                                     uint32_t numCtlFrames);
-    // A copy of `event` into control frame `frame` of every port of `patchbay` that reads
-    // the source with handle `refNum`.
-    static void queueMidiAtFrame(Patchbay* patchbay, ostrel_event::MidiEvent* event, uint32_t refNum, uint32_t frame,
-                                 RenderContext* context);
     // Messages the engine's receiver could not fit into a packet list (process-wide).
     static uint64_t getMidiReceiverDropped();
     // ===================== end of MIDI input, direct ports and busses =====================
@@ -255,10 +256,27 @@ protected:
     void buildEndpoints();
     void releaseEndpoints();
 
-    // Audio device units. The Core Audio ring, buffer lists and callback record have no
-    // counterpart here: the unit hands the cycle its input buffers directly.
+    static void inputCallback(void* context, const ostrel_plat::AudioIOUnit::Cycle& cycle);
+    static void onInputDeviceGone(void* context, uint32_t deviceId);
+    bool openSeparateInput();
+    void closeSeparateInput();
+
+    // The largest cycle any device hands the engine: the silent and separate-input channels
+    // hold this many frames.
+    static constexpr uint32_t kMaxCycleFrames = 8192;
+
+    // Audio device units. Input from the output device reaches the cycle directly; a separate
+    // input device runs its own unit, whose periods travel through the input ring.
     uint32_t halInputFrames = 0;
     uint32_t numExtInputs = 0;
+    std::unique_ptr<ostrel_plat::AudioIOUnit> inputUnit;
+    AudioInputRing inputRing;
+    // Set up before the output unit starts and fixed while it runs: the render thread reads
+    // the ring into these buffers (numExtInputs channels).
+    bool separateInput = false;
+    std::vector<float> separateInputSamples;
+    std::vector<float*> separateInputs;
+    std::atomic<uint32_t> inputGone{0};
     uint32_t running = 0;
     PatchbaySpec* patchbaySpec = nullptr;
     uint32_t inputDeviceId = 0;

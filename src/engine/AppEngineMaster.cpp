@@ -51,8 +51,6 @@ constexpr uint32_t kPropAltOut = 6110;
 constexpr uint32_t kPropMeters = 6111;
 constexpr uint32_t kPropMainRecEnable = 6112;
 constexpr uint32_t kPropAltRecEnable = 6113;
-constexpr uint32_t kPropRtaState = 3304;
-constexpr uint32_t kMsgRtaQueued = 7023;
 constexpr uint32_t kClockRtaParam = 701;
 constexpr uint32_t kMainBus = 200;
 constexpr uint32_t kAltBus = 201;
@@ -415,15 +413,26 @@ void AppEngine::meterTick(RenderContext* context)
         publishMasterProperty(kPropMeters, levels);
 }
 
+// The set-up connects the preview's output to the main bus input, so the bus's own sum
+// already carries it: adding it again would play it twice as loud, and with the preview as
+// the bus's only source the bus hands out the preview's own buffer, which would be added to
+// itself. The preview is added here only into a main bus that does not carry it, and never
+// into a buffer shared with other readers (the patchbay's silence).
 void AppEngine::mixPreviewOutput(RenderContext* context, Object* port, uint32_t flag)
 {
     (void)flag;
     auto* preview = dynamic_cast<Port*>(port);
     if (!context || !preview || !mainBusPort)
         return;
+    Patchbay* pb = getMasterPatchbay();
+    Port* busInput = pb ? pb->getPort(Port::kTypeAudio, Port::kDirInput, kMainBus) : nullptr;
+    if (busInput && busInput->isConnectedTo(preview))
+        return;
     MediaBuffer* from = preview->getMediaBuffer();
-    auto* into = dynamic_cast<MediaBufferAudio*>(mainBusPort->getBuffer(context));
-    if (into && from)
+    MediaBuffer* target = mainBusPort->getBuffer(context);
+    if (!from || target == from || (pb && target == pb->getZeroBuffer(Port::kTypeAudio)))
+        return;
+    if (auto* into = dynamic_cast<MediaBufferAudio*>(target))
         into->addFrom(from);
 }
 

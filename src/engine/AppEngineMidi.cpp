@@ -132,7 +132,7 @@ public:
         const uint32_t frame =
             AppEngine::ctlFrameForTime(timeNs, context->getCycleHostTime(), context->getAudioSampleRate(),
                                        context->getControlRate(), context->getNumCtlFrames());
-        AppEngine::queueMidiAtFrame(patchbay, event, endpoint->getEndpointRef(), frame, context);
+        patchbay->queueMidiMessage(event, endpoint->getEndpointRef(), frame, context);
     }
 
 private:
@@ -579,23 +579,6 @@ uint32_t AppEngine::ctlFrameForTime(uint64_t timeNs, uint64_t cycleStartNs, doub
                            ostrel_plat::HostTime::kTicksPerSecond;
     const uint64_t ctl = frame / controlRate;
     return uint32_t(ctl < last ? ctl : last);
-}
-
-void AppEngine::queueMidiAtFrame(Patchbay* patchbay, ostrel_event::MidiEvent* event, uint32_t refNum, uint32_t frame,
-                                 RenderContext* context)
-{
-    ArrayList* readers = patchbay && event ? patchbay->getMidiDirectPorts(refNum) : nullptr;
-    const uint32_t n = readers ? readers->size() : 0;
-    for (uint32_t i = 0; i < n; ++i) {
-        Port* port = static_cast<Port*>(readers->get(i));
-        MediaBuffer* buffer = port ? port->getBuffer(context) : nullptr;
-        // Each reader gets its own copy: events chain through themselves, so one event cannot
-        // sit in two buffers. The copy comes from the event's pool; when that is spent this
-        // reader misses the event.
-        ostrel_event::MidiEvent* copy = buffer ? event->clone() : nullptr;
-        if (copy)
-            buffer->addMidiEvent(frame, copy);
-    }
 }
 
 void AppEngine::drainMidiInput()

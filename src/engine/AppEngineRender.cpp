@@ -28,7 +28,6 @@ using ostrel_base::ArrayList;
 using ostrel_plat::HostTime;
 
 namespace {
-constexpr uint32_t kScratchFrames = 8192;
 constexpr uint32_t kAutoSaveOnlyWhenStopped = 2;
 constexpr uint32_t kAutoSaveAlways = 1;
 } // namespace
@@ -80,6 +79,12 @@ void AppEngine::renderCycle(uint32_t frames, const float* const* inputs, uint32_
     updateRtaClockBuffer();
     processInboundEvents();
     autoSaveTick(context);
+    if (separateInput) {
+        // The separate input device's oldest period, or silence.
+        inputRing.read(separateInputs.data(), numExtInputs, std::min(frames, kMaxCycleFrames));
+        inputs = separateInputs.data();
+        numInputs = numExtInputs;
+    }
     bindEndpoints(frames, inputs, numInputs, outputs, numOutputs);
     if (masterPatchbay)
         masterPatchbay->preRender(context);

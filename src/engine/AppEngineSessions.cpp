@@ -471,9 +471,6 @@ void AppEngine::handOver(Event* command)
         edit->setTarget(modelId);
         sendCommand(edit);
     } else if (modelId.type == kModuleEntity) {
-        // Addressed to the module here already: a command still addressed to the engine
-        // would come straight back to this handler.
-        edit->setTarget(modelId);
         addModule(edit);
     }
 }

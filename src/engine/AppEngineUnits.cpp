@@ -49,7 +49,8 @@ bool AppEngine::openUnit(uint32_t deviceId)
     AudioIOUnit::Request request;
     request.bufferFrames = audioBuffSize;
     request.sampleRate = audioSampleRate;
-    request.input = true;
+    // The output device's own inputs only when input is chosen from that device.
+    request.input = inputDeviceId == deviceId;
     std::string why;
     std::unique_ptr<AudioIOUnit> opened = AudioIOUnit::open(deviceId, request, &why);
     if (!opened) {
@@ -109,9 +110,78 @@ bool AppEngine::createOutputAU()
 
 void AppEngine::setupInput()
 {
-    // Input comes from the output device's own unit: every back-end opens both sides at once.
-    numExtInputs = unit ? unit->numInputs() : 0;
-    halInputFrames = unit ? unit->bufferFrames() : 0;
+    closeSeparateInput();
+    if (inputDeviceId == 0) {
+        log("AppEngine: setup NO input\n");
+        numExtInputs = 0;
+        halInputFrames = 0;
+        return;
+    }
+    if (!unit || inputDeviceId == unit->deviceId()) {
+        log("AppEngine: Setup output node as input\n");
+        numExtInputs = unit ? unit->numInputs() : 0;
+        halInputFrames = unit ? unit->bufferFrames() : 0;
+        return;
+    }
+    log("AppEngine: Use SEPARATE Hal node for input, devId: %d\n", int(inputDeviceId));
+    if (!openSeparateInput()) {
+        numExtInputs = 0;
+        halInputFrames = 0;
+    }
+}
+
+bool AppEngine::openSeparateInput()
+{
+    AudioIOUnit::Request request;
+    request.bufferFrames = audioBuffSize;
+    request.sampleRate = audioSampleRate;
+    request.input = true;
+    std::string why;
+    std::unique_ptr<AudioIOUnit> opened = AudioIOUnit::open(inputDeviceId, request, &why);
+    if (!opened || opened->numInputs() == 0) {
+        logError("AppEngine, could not open audio input device: %d (%s)\n", int(inputDeviceId),
+                 opened ? "it has no inputs" : why.c_str());
+        return false;
+    }
+    log("AppEngine: set INPUT sample rate: %d buff size: %d\n", int(opened->sampleRate()), int(opened->bufferFrames()));
+    if (opened->sampleRate() != unit->sampleRate())
+        logError("AppEngine, the input device runs at %d Hz, the output at %d Hz\n", int(opened->sampleRate()),
+                 int(unit->sampleRate()));
+    numExtInputs = opened->numInputs();
+    halInputFrames = std::max(opened->bufferFrames(), unit->bufferFrames());
+    log("AppEngine createInputAU, setup ring buffer...\n");
+    inputRing.init(numExtInputs, halInputFrames);
+    separateInputSamples.assign(size_t(numExtInputs) * kMaxCycleFrames, 0.0f);
+    separateInputs.clear();
+    for (uint32_t c = 0; c < numExtInputs; ++c)
+        separateInputs.push_back(separateInputSamples.data() + size_t(c) * kMaxCycleFrames);
+    opened->setRenderCallback(&AppEngine::inputCallback, this);
+    opened->setDeviceGoneHandler(&AppEngine::onInputDeviceGone, this);
+    inputGone.store(0, std::memory_order_release);
+    inputUnit = std::move(opened);
+    separateInput = true;
+    if (running && !inputUnit->start())
+        logError("AppEngine, the audio input device did not start: %d\n", int(inputDeviceId));
+    return true;
+}
+
+// The ring and the buffers stay: the render thread goes on reading silence from them.
+void AppEngine::closeSeparateInput()
+{
+    if (inputUnit)
+        inputUnit->stop();
+    inputUnit.reset();
+}
+
+void AppEngine::inputCallback(void* context, const AudioIOUnit::Cycle& cycle)
+{
+    static_cast<AppEngine*>(context)->inputRing.write(cycle.inputs, cycle.numInputs, cycle.frames);
+}
+
+void AppEngine::onInputDeviceGone(void* context, uint32_t deviceId)
+{
+    (void)deviceId;
+    static_cast<AppEngine*>(context)->inputGone.store(1, std::memory_order_release);
 }
 
 void AppEngine::releaseEndpoints()
@@ -128,7 +198,7 @@ void AppEngine::buildEndpoints()
     releaseEndpoints();
     if (!inputEndpoints || !outputEndpoints)
         return;
-    scratchChannel.assign(8192, 0.0f);
+    scratchChannel.assign(kMaxCycleFrames, 0.0f);
     inputBufferRecords.assign(numExtInputs, AudioBuffer{1, 0, nullptr});
     for (uint32_t c = 0; c < numExtInputs; ++c) {
         AudioEndpoint* endpoint = AudioEndpoint::create(memoryManager);
@@ -163,8 +233,13 @@ bool AppEngine::startAudio()
         return false;
     if (running)
         return true;
+    // The input side first: its first periods are waiting when the first cycle runs.
+    if (inputUnit && !inputUnit->start())
+        logError("AppEngine, the audio input device did not start: %d\n", int(inputDeviceId));
     if (!unit->start()) {
         logError("AppEngine.startAudio, the audio device did not start: %d\n", int(unit->deviceId()));
+        if (inputUnit)
+            inputUnit->stop();
         return false;
     }
     running = 1;
@@ -177,6 +252,8 @@ void AppEngine::stopAudio()
     std::lock_guard<std::mutex> guard(unitMutex);
     if (unit && running)
         unit->stop();
+    if (inputUnit)
+        inputUnit->stop();
     running = 0;
 }
 
@@ -188,6 +265,7 @@ void AppEngine::destroyOutputAU()
         unit->stop();
     running = 0;
     unit.reset();
+    closeSeparateInput();
 }
 
 bool AppEngine::handleDeviceGone()
@@ -209,7 +287,8 @@ bool AppEngine::handleDeviceGone()
         return false;
     }
     fallbackWarnPending.store(1, std::memory_order_release);
-    numExtInputs = unit->numInputs();
+    if (!separateInput)
+        numExtInputs = unit->numInputs();
     if (wasRunning)
         running = unit->start() ? 1 : 0;
     return true;
@@ -220,6 +299,11 @@ void AppEngine::serviceStep()
     Engine::serviceStep();
     if (isDeviceGone())
         handleDeviceGone();
+    if (inputGone.exchange(0, std::memory_order_acq_rel)) {
+        std::lock_guard<std::mutex> guard(unitMutex);
+        logError("AppEngine, the audio input device went away: %d; input is silent\n", int(inputDeviceId));
+        closeSeparateInput();
+    }
 }
 
 } // namespace ostrel_model

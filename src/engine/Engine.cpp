@@ -10,14 +10,20 @@
 #include "base/Float.h"
 #include "base/Integer.h"
 #include "base/StandardEvents.h"
+#include "base/String.h"
 #include "event/MidiEvent.h"
+#include "event/ModelEditCommand.h"
 #include "event/OfflineCommand.h"
 #include "event/OscEvent.h"
+#include "event/PropertyChangedMessage.h"
 #include "event/PropertyCommand.h"
+#include "model/device/RemoteInterfaces.h"
 #include "model/device/RenderContext.h"
 #include "model/framework/Patchbay.h"
 #include "model/framework/Port.h"
+#include "model/framework/ModuleMeta.h"
 #include "model/framework/StandardModule.h"
+#include "module/ModuleTypes.h"
 #include "plat/HostTime.h"
 
 namespace ostrel_model {
@@ -31,6 +37,8 @@ using ostrel_base::Float;
 using ostrel_base::Integer;
 using ostrel_base::Object;
 using ostrel_base::StandardMessage;
+using ostrel_base::String;
+using ostrel_event::ModelEditCommand;
 using ostrel_event::OfflineCommand;
 
 namespace {
@@ -40,6 +48,21 @@ template <class T>
 T* as(Object* obj)
 {
     return dynamic_cast<T*>(obj);
+}
+
+// The two objects a standard command or message carries; both null for any other event.
+struct Payloads {
+    Object* first = nullptr;
+    Object* second = nullptr;
+};
+
+Payloads payloadsOf(Event* event)
+{
+    if (auto* command = as<ostrel_base::StandardCommand>(event))
+        return {command->getArgObject(), command->getValueObject()};
+    if (auto* message = as<StandardMessage>(event))
+        return {message->getArgObject(), message->getValueObject()};
+    return {};
 }
 
 // The source of a command or message; 0.0.0.0 for other events.
@@ -349,23 +372,80 @@ void Engine::updateRenderCtxRtaParam(uint32_t param, int32_t value)
 
 Entity* Engine::findEntity(const EntityId& id) { return getEntity(id); }
 
+// The edit is addressed to the module it names: still addressed to the engine, it would come
+// straight back to the engine's own handler.
 void Engine::addModule(Event* command)
 {
     log("Engine.addModule\n");
-    setModelLock(1);
-    auto* edit = as<ostrel_base::Command>(command);
+    auto* edit = as<ModelEditCommand>(command);
     if (!edit)
         return;
-    sendCommand(command);
+    setModelLock(1);
+    edit->setTarget(edit->getModelId());
+    sendCommand(edit);
 }
 
 void Engine::renderRta(uint32_t* changed)
 {
-    if (changed)
-        *changed = 0;
+    uint32_t local = 0;
+    uint32_t& report = changed ? *changed : local;
+    if (!renderContext)
+        return;
+    renderContext->updateRtaState(&report);
+    if (report) {
+        const uint32_t state = renderContext->getRtaRequest() == RenderContext::kRtaRequestStart
+                                   ? RenderContext::kRtaQueued
+                                   : renderContext->getRtaRecState();
+        log("Engine.renderRta STATE CHANGED: %d beatCount: %d\n", int(state), int(renderContext->getRtaCount()));
+        reportRtaState(state);
+    }
+    if (renderContext->getRtaTrackCount() >= RenderContext::kMaxRtaTracks)
+        log("AuEngine MAX RTA TRACKS EXCEEDED!\n");
+    if (renderContext->getRtaReportDirty()) {
+        log("AuEngine RTA REPORT UPDATE NEEDED\n");
+        publishRtaReportUpdate();
+    }
 }
 
-void Engine::checkRtaTracks() {}
+// The hub hears the state as 7023 (queued), 7024 (recording) or 7025 (idle or stopped); the
+// engine's subscribers get it as property 3304, with the beat count while it runs.
+void Engine::reportRtaState(uint32_t state)
+{
+    uint32_t message = kMsgRtaIdle;
+    Object* count = nullptr;
+    int32_t shown = 0;
+    if (state == RenderContext::kRtaQueued || state == RenderContext::kRtaRecording) {
+        message = state == RenderContext::kRtaQueued ? kMsgRtaQueued : kMsgRtaRecording;
+        count = Integer::create(memoryManager, renderContext->getRtaCount());
+        shown = int32_t(state);
+    }
+    sendEventToTarget(StandardMessage::create(memoryManager, message, getEntityId(), hubEid, nullptr, nullptr));
+    notifyPropertyChanged(getEntityId(), kPropRtaState, count, Integer::create(memoryManager, shown));
+}
+
+void Engine::publishRtaReportUpdate()
+{
+    notifyPropertyChanged(getEntityId(), kPropRtaReport, nullptr, nullptr);
+    renderContext->setRtaReportDirty(0);
+}
+
+void Engine::checkRtaTracks()
+{
+    if (!renderContext)
+        return;
+    const uint32_t tracks = renderContext->getRtaTrackCount();
+    if (renderContext->getRtaTracksExceeded() && tracks <= RenderContext::kMaxRtaTracks) {
+        log("AppEngine MAX RTA TRACKS NOT EXCEEDED!\n");
+        renderContext->setRtaTracksExceeded(0);
+        notifyPropertyChanged(getEntityId(), kPropRtaTracksExceeded, nullptr, Integer::create(memoryManager, 0));
+    } else if (!renderContext->getRtaTracksExceeded() && tracks > RenderContext::kMaxRtaTracks) {
+        log("AppEngine MAX RTA TRACKS EXCEEDED!\n");
+        renderContext->setRtaTracksExceeded(1);
+        notifyPropertyChanged(getEntityId(), kPropRtaTracksExceeded, nullptr, Integer::create(memoryManager, 1));
+    }
+    if (renderContext->getRtaReportDirty())
+        publishRtaReportUpdate();
+}
 
 void Engine::idleCycle()
 {
@@ -379,22 +459,52 @@ void Engine::idleCycle()
 void Engine::pluginReportAllRemoteManagers()
 {
     ArrayList* managers = getRemoteManagers();
-    log("Engine.pluginReportAllRemoteManagers, num: %d\n", managers ? int(managers->size()) : 0);
+    const uint32_t n = managers ? managers->size() : 0;
+    log("Engine.pluginReportAllRemoteManagers, num: %d\n", int(n));
+    for (uint32_t i = 0; i < n; ++i) {
+        auto* manager = as<RemoteManagerInterface>(managers->get(i));
+        if (!manager)
+            continue;
+        const uint32_t enabled = manager->isEnabled();
+        log("Engine.pluginReportAllRemoteManagers, ctlr: %d enabled: %d\n", int(i), int(enabled));
+        if (!enabled)
+            continue;
+        ControllerSpecInterface* spec = manager->getControllerSpec();
+        String* name = spec ? spec->getName() : nullptr;
+        Object* nameCopy = name ? name->cloneWithMemoryManager(memoryManager) : nullptr;
+        sendEventToTarget(StandardMessage::create(memoryManager, kEvRemoteManagerSignin, getEntityId(), hubEid,
+                                                  nameCopy, EntityRef::create(memoryManager, manager->getEntityId())));
+    }
 }
 
 void Engine::reflectLearnedValues()
 {
     if (!renderContext)
         return;
+    ArrayList* learned = renderContext->getLearnedCcList();
+    if (learned && learned->size() > 0) {
+        ArrayList* managers = getRemoteManagers();
+        if (renderContext->getReflectLearnedCc() && managers && managers->size() > 0)
+            offerLearnedValues(learned, managers);
+        learned->removeAll();
+    }
     ArrayList* osc = renderContext->getOscReflectionList();
     if (osc && osc->size() > 0) {
         Object* copy = osc->cloneWithMemoryManager(memoryManager);
         sendEventToTarget(StandardMessage::create(memoryManager, kMsgTransmitOscEvents, getEntityId(), hubEid, nullptr, copy));
         renderContext->emptyOscReflectionList();
     }
-    ArrayList* learned = renderContext->getLearnedCcList();
-    if (learned && learned->size() > 0)
-        learned->removeAll();
+}
+
+void Engine::offerLearnedValues(ArrayList* learned, ArrayList* managers)
+{
+    for (uint32_t m = 0; m < managers->size(); ++m) {
+        auto* manager = as<RemoteManagerInterface>(managers->get(m));
+        if (!manager || !manager->reflectsLearnedValues())
+            continue;
+        for (uint32_t i = 0; i < learned->size(); ++i)
+            manager->reflectLearnedValue(learned->get(i));
+    }
 }
 
 // --- learn ---
@@ -506,14 +616,30 @@ void Engine::handleOfflineCommand(Event* event)
     }
 }
 
+// The OSC event travels as the second payload and is kept as this entity's attachment at
+// the index the first payload gives.
+void Engine::attachWrappedOsc(Event* event)
+{
+    const Payloads p = payloadsOf(event);
+    auto* index = as<Integer>(p.first);
+    Object* osc = p.second;
+    log("Engine wrapped osc: %p\n", static_cast<void*>(osc));
+    if (!index || index->getValue() < 0 || uint32_t(index->getValue()) >= kAttachmentCapacity) {
+        logError("Engine wrapped osc, no attachment index\n");
+        return;
+    }
+    setAttachment(uint32_t(index->getValue()), osc);
+}
+
+// The player's answer goes back to the asker as a change of that property, carrying the
+// request's argument.
 void Engine::answerPreviewProperty(Event* event, uint32_t propertyId, Object* arg)
 {
     Object* answer = previewModule->getProperty(propertyId, arg);
     if (!answer)
         return;
-    auto* message = StandardMessage::create(memoryManager, 3001, getEntityId(), sourceOf(event),
-                                            Integer::create(memoryManager, int32_t(propertyId)), answer);
-    sendEventToTarget(message);
+    sendEventToTarget(ostrel_event::PropertyChangedMessage::create(memoryManager, getEntityId(), sourceOf(event),
+                                                                   propertyId, arg, answer));
 }
 
 bool Engine::handlePreviewEvent(Event* event)
@@ -523,23 +649,23 @@ bool Engine::handlePreviewEvent(Event* event)
         return false;
     if (!previewModule)
         return true;
-    auto* standard = as<ostrel_base::StandardCommand>(event);
+    const Payloads p = payloadsOf(event);
     switch (type) {
     case kEvPreviewLoad:
         log("Eng kPreviewAudioFileLoad\n");
-        previewModule->setProperty(1501, standard ? standard->getValueObject() : nullptr, nullptr);
+        previewModule->setProperty(1501, p.second, nullptr);
         return true;
     case kEvPreviewProp1509:
         answerPreviewProperty(event, 1509, nullptr);
         return true;
     case kEvPreviewProp1506:
-        answerPreviewProperty(event, 1506, standard ? standard->getArgObject() : nullptr);
+        answerPreviewProperty(event, 1506, p.first);
         return true;
     case kEvPreviewPlay:
-        previewModule->setIntParam(150, 1);
+        previewModule->setIntParam(kPreviewPlayParam, 1);
         return true;
     case kEvPreviewStop:
-        previewModule->setIntParam(150, 0);
+        previewModule->setIntParam(kPreviewPlayParam, 0);
         return true;
     default:
         return false;
@@ -560,6 +686,10 @@ void Engine::handleEvent(Event* event, uint64_t* result1, uint64_t* result2)
         event->setType(kEvTraceCollected);
         setSourceAndTarget(event, getEntityId(), sourceOf(event));
         sendEventToTarget(event);
+        return;
+    }
+    if (type == kEvWrappedOsc) {
+        attachWrappedOsc(event);
         return;
     }
     if (type == kEvOsc) {
@@ -592,20 +722,42 @@ void Engine::handleEvent(Event* event, uint64_t* result1, uint64_t* result2)
 void Engine::setupAudioPreviewModule()
 {
     log("Engine.setupAudioPreviewModule\n");
-    // The player is a module type of its own; until that type is registered the engine runs
-    // without a preview (events 8018 to 8024 are then ignored).
+    if (!previewModule)
+        setPreviewModule(createPreviewModule());
+    // Until the player's module type is registered the engine runs without a preview (events
+    // 8018 to 8024 are then ignored).
     if (!previewModule) {
-        log("Engine.setupAudioPreviewModule, no player module type yet\n");
+        log("Engine.setupAudioPreviewModule, no player module type\n");
         return;
     }
-    previewModule->setIntParam(411, 0);
-    previewModule->setFloatParam(266, -40.0f);
-    Port* out = previewModule->getPort(EngineContext::kMediaAudio, 1, 0);
-    Port* mixBus = masterPatchbay ? masterPatchbay->getPort(EngineContext::kMediaAudio, 0, 200) : nullptr;
+    previewModule->setIntParam(kPreviewOutputParam, 0);
+    previewModule->setFloatParam(kPreviewLevelParam, kPreviewLevelDb);
+    Port* out = previewModule->getPort(EngineContext::kMediaAudio, Port::kDirOutput, 0);
+    Port* mixBus = masterPatchbay ? masterPatchbay->getPort(EngineContext::kMediaAudio, Port::kDirInput, kPreviewBus)
+                                  : nullptr;
     if (out && mixBus)
         mixBus->addConnection(out);
     log("Engine.setupAudioPreviewModule, DONE, mod: %p previewPort: %p mixBus: %p\n", static_cast<void*>(previewModule),
         static_cast<void*>(out), static_cast<void*>(mixBus));
+}
+
+StandardModule* Engine::createPreviewModule()
+{
+    const ostrel_module::ModuleType* type =
+        previewPlayerType ? previewPlayerType : ostrel_module::findModuleType(kPreviewPlayerRef);
+    if (!type || !type->create || !type->createModuleMeta)
+        return nullptr;
+    ModuleMeta* meta = type->createModuleMeta(memoryManager);
+    StandardModule* module = meta ? type->create(memoryManager) : nullptr;
+    if (!module)
+        return nullptr;
+    module->setUpAsNewModule(meta, kPreviewPlayerName);
+    module->setPatchbay(masterPatchbay);
+    module->setEngineContext(renderContext);
+    module->preProdSetup(renderContext);
+    module->initProdData();
+    module->setCurrPresetInOwnPool(0, 0);
+    return module;
 }
 
 void Engine::renderPreview(RenderContext* context)
@@ -613,7 +765,7 @@ void Engine::renderPreview(RenderContext* context)
     if (!previewModule || !context)
         return;
     previewModule->render(context);
-    mixPreviewOutput(context, previewModule->getPort(EngineContext::kMediaAudio, 1, 0), 0);
+    mixPreviewOutput(context, previewModule->getPort(EngineContext::kMediaAudio, Port::kDirOutput, 0), 0);
 }
 
 } // namespace ostrel_model

@@ -21,6 +21,10 @@ class Event;
 class Object;
 } // namespace ostrel_base
 
+namespace ostrel_module {
+struct ModuleType;
+}
+
 namespace ostrel_model {
 
 class Patchbay;
@@ -54,6 +58,21 @@ public:
     static constexpr uint32_t kPropZero6114 = 6114;
     static constexpr uint32_t kPropCpuLoad = 6018;
 
+    // The preview player: its module type, name, the parameters the engine sets at set-up
+    // (output choice 0 and a level of -40 dB) and the master bus it plays into.
+    static constexpr const char* kPreviewPlayerRef = "Ostl_AudioPlayer";
+    static constexpr const char* kPreviewPlayerName = "PreviewPlayer";
+    static constexpr uint32_t kPreviewOutputParam = 411;
+    static constexpr uint32_t kPreviewLevelParam = 266;
+    static constexpr float kPreviewLevelDb = -40.0f;
+    static constexpr uint32_t kPreviewPlayParam = 150;
+    static constexpr uint32_t kPreviewBus = 200;
+    // Published by the engine entity: the RTA state, a changed automation report, and
+    // whether more tracks record than the engine can take.
+    static constexpr uint32_t kPropRtaState = 3304;
+    static constexpr uint32_t kPropRtaReport = 3305;
+    static constexpr uint32_t kPropRtaTracksExceeded = 3308;
+
     // Events.
     static constexpr uint32_t kEvWrappedOsc = 512;
     static constexpr uint32_t kEvStartTrace = 114;
@@ -72,6 +91,10 @@ public:
     static constexpr uint32_t kEvRenderContext = 8513;
     static constexpr uint32_t kEvNoteOn = 4001;
     static constexpr uint32_t kEvControlChange = 4006;
+    // The RTA state as the hub hears it.
+    static constexpr uint32_t kMsgRtaQueued = 7023;
+    static constexpr uint32_t kMsgRtaRecording = 7024;
+    static constexpr uint32_t kMsgRtaIdle = 7025;
 
     static Engine* cast(ostrel_base::Object* o);
 
@@ -135,7 +158,15 @@ public:
     ostrel_base::Object* getOscLearnTarget() const { return oscLearnTarget; }
     // The learned-CC and OSC reflections, once per cycle.
     void reflectLearnedValues();
+    void offerLearnedValues(ostrel_base::ArrayList* learned, ostrel_base::ArrayList* managers);
+    void reportRtaState(uint32_t state);
+    void attachWrappedOsc(ostrel_base::Event* event);
+    StandardModule* createPreviewModule();
+    void publishRtaReportUpdate();
     void setupAudioPreviewModule();
+    // The module type the preview plays through; null (the default) looks the sample player
+    // up among the registered types. Set before the set-up for rendering.
+    void setPreviewPlayerType(const ostrel_module::ModuleType* type) { previewPlayerType = type; }
     void renderPreview(RenderContext* context);
     // The events-per-connection cap for a buffer of `frames` (the throttle's table).
     static uint32_t eventsPerCycleFor(uint32_t frames);
@@ -207,6 +238,7 @@ protected:
     Patchbay* masterPatchbay = nullptr;
     RenderContext* renderContext = nullptr;
     StandardModule* previewModule = nullptr;
+    const ostrel_module::ModuleType* previewPlayerType = nullptr;
     float autoSaveElapsedMs = 0.0f;
     float autoSaveIntervalMs = 0.0f;
     float meterElapsedMs = 0.0f;

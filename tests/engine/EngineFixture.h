@@ -55,6 +55,9 @@ struct EngineSettings {
     float sampleRate = 48000.0f;
     uint32_t autoSaveMode = 1;
     uint32_t deviceId = ostrel_model::AppEngine::kNullDeviceId;
+    // The input device; kSameAsOutput takes input from the output device, 0 means none.
+    static constexpr uint32_t kSameAsOutput = ~0u;
+    uint32_t inputDeviceId = kSameAsOutput;
     bool setUp = true; // run setupForRendering
     bool pointJackNowhere = true; // false: the JACK server the test started stays the default
 };
@@ -87,6 +90,7 @@ public:
         engine->setUserPrefs(prefs);
         engine->updateFromUserPrefs();
         engine->setOutputDeviceId(s.deviceId);
+        engine->setInputDeviceId(s.inputDeviceId == EngineSettings::kSameAsOutput ? s.deviceId : s.inputDeviceId);
         hub = std::make_unique<Peer>(1);
         ui = std::make_unique<Peer>(9);
         hub->connect(engine);

@@ -122,17 +122,20 @@ public:
         if (!msg)
             return;
         ids.push_back(msg->getPropertyId());
-        Object* value = msg->getValueObject();
-        if (value)
-            value->retain();
-        values.push_back(value);
+        for (Object* o : {msg->getValueObject(), msg->getArgObject()})
+            if (o)
+                o->retain();
+        values.push_back(msg->getValueObject());
+        args.push_back(msg->getArgObject());
     }
     void forget()
     {
-        for (Object* v : values)
-            if (v)
-                v->release();
+        for (auto* list : {&values, &args})
+            for (Object* o : *list)
+                if (o)
+                    o->release();
         values.clear();
+        args.clear();
         ids.clear();
     }
     size_t count(uint32_t id) const
@@ -149,8 +152,17 @@ public:
                 return values[i];
         return nullptr;
     }
+    // The argument of the last publication of `id`, or null.
+    Object* lastArg(uint32_t id) const
+    {
+        for (size_t i = ids.size(); i-- > 0;)
+            if (ids[i] == id)
+                return args[i];
+        return nullptr;
+    }
     std::vector<uint32_t> ids;
     std::vector<Object*> values;
+    std::vector<Object*> args;
 };
 
 class EngineSessionTest : public ostrel_model_test::RegistrarTest {

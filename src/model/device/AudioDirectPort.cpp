@@ -9,6 +9,7 @@
 #include "model/device/RenderContext.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 
 namespace ostrel_model {
@@ -88,9 +89,42 @@ void AudioDirectPort::releaseMidiEvents(RenderContext* ctx)
 void AudioDirectPort::postRender(RenderContext* ctx)
 {
     PortMeta* meta = getPortMeta();
-    if (ctx && meta && meta->getDirection() == PortMeta::kDirInput)
+    if (ctx && meta && meta->getDirection() == PortMeta::kDirInput) {
+        gatherConnections(ctx);
         mixToDevice(ctx);
+    }
     Port::postRender(ctx);
+}
+
+// What feeds the port (one source's buffer, or the sum of several) comes into the port's own
+// buffer, where the level is applied in place: the source's samples are never scaled, and a
+// port whose last source left plays silence instead of its last cycle over and over. A port
+// nothing was ever connected to keeps what was written into its buffer directly.
+void AudioDirectPort::gatherConnections(RenderContext* ctx)
+{
+    auto* own = dynamic_cast<MediaBufferAudio*>(getMediaBuffer());
+    const uint32_t connections = getNumConnections();
+    if (!own || (connections == 0 && !fedByConnections))
+        return;
+    fedByConnections = connections ? 1 : 0;
+    MediaBuffer* from = connections ? getBuffer(ctx) : nullptr;
+    if (from == own)
+        return; // several sources: summed into the own buffer already
+    auto* source = dynamic_cast<MediaBufferAudio*>(from);
+    AudioBufferList* to = own->getAudioBufferList();
+    AudioBufferList* in = source ? source->getAudioBufferList() : nullptr;
+    const uint32_t frames = ctx->getNumFrames();
+    for (uint32_t i = 0; to && i < to->mNumberBuffers; ++i) {
+        float* dst = channelSamples(to, i);
+        if (!dst)
+            continue;
+        const uint32_t n = std::min(frames, to->channelFrames(i));
+        const float* src = in && i < in->mNumberBuffers ? channelSamples(in, i) : nullptr;
+        const uint32_t m = src ? std::min(n, in->channelFrames(i)) : 0;
+        if (m)
+            std::memcpy(dst, src, sizeof(float) * m);
+        std::memset(dst + m, 0, sizeof(float) * (n - m));
+    }
 }
 
 void AudioDirectPort::copyDeviceInput(RenderContext* ctx)

@@ -82,9 +82,12 @@ public:
 
 private:
     void copyDeviceInput(RenderContext* ctx);
+    void gatherConnections(RenderContext* ctx);
     void mixToDevice(RenderContext* ctx);
 
     ostrel_base::ArrayList* endpoints = nullptr;
+    // 1 once a connection fed the port: when the last one goes, the port is silenced once.
+    uint32_t fedByConnections = 0;
 };
 
 } // namespace ostrel_model

@@ -14,4 +14,8 @@ RemoteManagerInterface* ControllerSpecInterface::createRemoteManager(ostrel_base
 
 void RemoteDispatchInterface::refreshController() {}
 
+uint32_t RemoteManagerInterface::reflectsLearnedValues() { return 0; }
+
+void RemoteManagerInterface::reflectLearnedValue(ostrel_base::Object*) {}
+
 } // namespace ostrel_model

@@ -97,6 +97,13 @@ public:
     virtual void shutdown() = 0;
     virtual uint32_t isEnabled() = 0;
     virtual ControllerSpecInterface* getControllerSpec() = 0;
+    // 1 when the surface shows learned controller values: the engine then offers it every
+    // changed value of a parameter with a learned controller, once per cycle. The base
+    // answers 0 and ignores what it is offered.
+    virtual uint32_t reflectsLearnedValues();
+    // Sends the offered parameter message back to the surface (render thread: no blocking,
+    // no general heap).
+    virtual void reflectLearnedValue(ostrel_base::Object* message);
 };
 
 } // namespace ostrel_model

@@ -159,9 +159,9 @@ public:
     void buildMidiDirectPortMap();
     // The ports that read endpoint `refNum`; null when none.
     ostrel_base::ArrayList* getMidiDirectPorts(uint32_t refNum);
-    // Adds a copy of `event` to control frame 0 of every port reading `refNum`. `time` is not
-    // used: all events of a cycle land in frame 0.
-    void queueMidiMessage(ostrel_event::MidiEvent* event, uint32_t refNum, uint64_t time,
+    // Adds a copy of `event` to control frame `frame` of every port reading `refNum` (the
+    // frame is clamped to the buffer by the buffer itself).
+    void queueMidiMessage(ostrel_event::MidiEvent* event, uint32_t refNum, uint32_t frame,
                           RenderContext* renderContext);
 
     // Binds `port` (a MIDI direct port; others are ignored) to the endpoint named

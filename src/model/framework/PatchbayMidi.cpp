@@ -66,7 +66,7 @@ ArrayList* Patchbay::getMidiDirectPorts(uint32_t refNum)
     return static_cast<ArrayList*>(midiDirectPortMap->get(lookupKey));
 }
 
-void Patchbay::queueMidiMessage(ostrel_event::MidiEvent* event, uint32_t refNum, uint64_t /*time*/,
+void Patchbay::queueMidiMessage(ostrel_event::MidiEvent* event, uint32_t refNum, uint32_t frame,
                                 RenderContext* renderContext)
 {
     if (!event)
@@ -85,7 +85,7 @@ void Patchbay::queueMidiMessage(ostrel_event::MidiEvent* event, uint32_t refNum,
         // that pool is spent the reader misses this event.
         ostrel_event::MidiEvent* copy = buffer ? event->clone() : nullptr;
         if (copy)
-            buffer->addMidiEvent(0, copy);
+            buffer->addMidiEvent(frame, copy);
     }
 }
 

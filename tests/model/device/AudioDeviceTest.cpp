@@ -1198,6 +1198,45 @@ TEST_F(DirectPortTest, SteadyOutputAddsThePortBufferUnchanged)
     EXPECT_EQ(deviceAfter, device.samples);
 }
 
+TEST_F(DirectPortTest, AConnectedSourceIsPlayedAtTheLevelAndLeftUnscaled)
+{
+    const uint32_t frames = 16;
+    Channels device(2, frames, 0.0f);
+    device.fill(0.0f);
+    Channels portBuffer(2, frames, 0.0f);
+    AudioDirectPort* p = port(PortMeta::kDirInput, portBuffer);
+    p->setAudioEndpoint(0, endpoint(AudioEndpoint::kDirOutput, 0, device.buffer(0), frames));
+    p->setAudioEndpoint(1, endpoint(AudioEndpoint::kDirOutput, 1, device.buffer(1), frames));
+    p->setLevel(0.5f);
+    p->setSmoothedLevel(0.5f);
+
+    // A bus-like source with a buffer of its own, holding 0.8 on both channels.
+    Channels sourceBuffer(2, frames, 0.0f);
+    sourceBuffer.fill(0.8f);
+    PortMeta* meta = PortMeta::create(mm());
+    meta->setType(2);
+    meta->setDirection(PortMeta::kDirOutput);
+    meta->setNumChannels(2);
+    ostrel_model::Port* source =
+        ostrel_model::Port::create(mm(), ostrel_model::PortKey::make(2, 1, 200, -1), meta, nullptr, ctx, nullptr);
+    ostrel_model::MediaBufferAudio::cast(source->getMediaBuffer())->setExternalBufferList(sourceBuffer.list());
+    p->addConnection(source);
+
+    ctx->setNumFrames(frames);
+    p->postRender(ctx);
+    for (uint32_t c = 0; c < 2; ++c) {
+        EXPECT_FLOAT_EQ(device.samples[c][frames - 1], 0.4f) << c;
+        EXPECT_FLOAT_EQ(sourceBuffer.samples[c][0], 0.8f) << "the source is never scaled";
+    }
+
+    // The source leaves: the port plays silence, not its last cycle again.
+    p->removeConnection(source);
+    device.fill(0.0f);
+    p->postRender(ctx);
+    EXPECT_EQ(device.samples[0][0], 0.0f);
+    EXPECT_EQ(device.samples[1][frames - 1], 0.0f);
+}
+
 TEST_F(DirectPortTest, OfflineRampsDownThenTheSteadyPathTakesOver)
 {
     const uint32_t frames = 64;

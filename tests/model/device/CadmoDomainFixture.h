@@ -210,6 +210,12 @@ public:
     }
     uint32_t isEnabled() override { return enabled; }
     ostrel_model::ControllerSpecInterface* getControllerSpec() override { return spec; }
+    uint32_t reflectsLearnedValues() override { return reflects; }
+    void reflectLearnedValue(ostrel_base::Object* message) override
+    {
+        auto* text = dynamic_cast<ostrel_base::String*>(message);
+        journal->add("reflect " + label() + " " + textOf(text));
+    }
     void deInit() override
     {
         journal->add("deInit manager " + label());
@@ -222,6 +228,7 @@ public:
     Journal* journal = nullptr;
     FakeSpec* spec = nullptr;
     uint32_t enabled = 1;
+    uint32_t reflects = 0;
 };
 
 inline ostrel_model::RemoteDispatchInterface* FakeSpec::createRemoteDispatch(uint32_t mode,

@@ -362,24 +362,28 @@ TEST_F(PatchbayTest, EveryReaderOfASourceGetsItsOwnCopy)
     master->preRender(ctx);
     MidiEvent* notes[3] = {MidiEvent::createNoteOn(mm(), 0, 60, 100), MidiEvent::createNoteOn(mm(), 0, 64, 90),
                            MidiEvent::createControlChange(mm(), 2, 7, 0.5f)};
-    for (MidiEvent* e : notes)
-        master->queueMidiMessage(e, 7, 12345, ctx);
+    // Each event lands in the control frame it is queued for.
+    const uint32_t frames[3] = {0, 2, kCtlFrames - 1};
+    for (size_t i = 0; i < 3; ++i)
+        master->queueMidiMessage(notes[i], 7, frames[i], ctx);
     master->queueMidiMessage(notes[0], 42, 0, ctx);
     EXPECT_EQ(logs.take(), "") << "a source nobody reads is dropped quietly";
 
-    const std::vector<MidiEvent*> inA = frameEvents(a->getMediaBuffer(), 0);
-    const std::vector<MidiEvent*> inC = frameEvents(c->getMediaBuffer(), 0);
-    ASSERT_EQ(inA.size(), 3u);
-    ASSERT_EQ(inC.size(), 3u);
     for (size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_NE(inA[i], notes[i]);
-        EXPECT_NE(inA[i], inC[i]);
-        EXPECT_TRUE(inA[i]->equals(notes[i]));
-        EXPECT_TRUE(inC[i]->equals(notes[i]));
+        const std::vector<MidiEvent*> inA = frameEvents(a->getMediaBuffer(), frames[i]);
+        const std::vector<MidiEvent*> inC = frameEvents(c->getMediaBuffer(), frames[i]);
+        ASSERT_EQ(inA.size(), 1u);
+        ASSERT_EQ(inC.size(), 1u);
+        EXPECT_NE(inA[0], notes[i]);
+        EXPECT_NE(inA[0], inC[0]);
+        EXPECT_TRUE(inA[0]->equals(notes[i]));
+        EXPECT_TRUE(inC[0]->equals(notes[i]));
     }
-    for (uint32_t f = 1; f < kCtlFrames; ++f)
-        EXPECT_EQ(a->getMediaBuffer()->getFirstEvent(f), nullptr) << "every event lands in frame 0";
+    EXPECT_EQ(a->getMediaBuffer()->getFirstEvent(1), nullptr);
+    // A frame past the buffer is refused with an error line and reaches no reader.
+    master->queueMidiMessage(notes[1], 7, kCtlFrames, ctx);
+    EXPECT_NE(logs.take().find("MediaBuffer.addMidiEvent, no frame"), std::string::npos);
     for (Port* none : {static_cast<Port*>(b), static_cast<Port*>(idle), plain})
         EXPECT_TRUE(none->getMediaBuffer()->isEmpty());
     EXPECT_EQ(notes[0]->getNext(), nullptr) << "the original joins no chain";
