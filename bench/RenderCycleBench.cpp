@@ -1,8 +1,26 @@
-// The engine's render cycle with no session: what one device buffer costs the engine itself
-// (events, endpoints, master patchbay, timers, pool, outbound) at 64, 256 and 1024 frames, in
-// ns per buffer and as a share of the buffer's period at 48 kHz. The cycle runs on the calling
-// thread as the device unit would run it (outputs zeroed, log lines into the ring).
-//   taskset -c 2 bench_RenderCycleBench
+// The engine's render cycle, one device buffer at a time, at 64, 256 and 1024 frames, in ns per
+// buffer and as a share of the buffer's period at 48 kHz. The cycle runs on the calling thread
+// as the device unit would run it (outputs zeroed, log lines into the ring).
+//
+// - BM_render_cycle_no_session: the engine's own work (events, endpoints, master patchbay,
+//   timers, pool, outbound), no session: the reference for the next one.
+// - BM_render_cycle_session: the same with the session of the engine's hygiene tests
+//   (tests/engine/HygieneSession.h: 8 stacks of stack input, tone, modulator, MIDI echo, level
+//   meter, stack output; recording, meters published to a subscribed interface). Before each
+//   cycle, untimed: both peers (hub and interface) top their connection up to 15 queued
+//   parameter commands for the modules (the engine takes its per-cycle cap off each, see the
+//   events_per_cycle counter), and 8 note-ons go into the engine's MIDI input ring (the drain
+//   puts them into the master device input, which all 8 echo modules read; their notes leave
+//   through the master device output). Only the render cycle is timed (manual time); the
+//   peers' cycles and the dispatcher's service step run between cycles.
+// - BM_midi_drain: AppEngine::drainMidiInput alone, 16 note-ons from the ring to the device
+//   input port.
+// - BM_direct_port_mix: the main output's AudioDirectPort::postRender alone (the main bus
+//   gathered into the port and mixed into the two device channels), against
+//   BM_direct_port_mix_reference, the same copy, scale and add written as plain loops.
+//
+//   taskset -c 1 ./build/<dir>/bench/bench_RenderCycleBench --benchmark_repetitions=5
+//       --benchmark_report_aggregates_only=true
 #include "base/LogRing.h"
 #include "base/MemoryManager.h"
 #include "engine/AllLayers.h"
@@ -11,10 +29,15 @@
 #include "plat/AudioDeviceLister.h"
 #include "plat/audio/SystemAudioDevices.h"
 
+#include "../tests/engine/HygieneSession.h"
+
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -99,5 +122,247 @@ void BM_render_cycle_no_session(benchmark::State& state)
     state.counters["period_ns"] = double(frames) / 48000.0 * 1e9;
 }
 BENCHMARK(BM_render_cycle_no_session)->Arg(64)->Arg(256)->Arg(1024);
+
+// --- with the hygiene session ---
+
+using ostrel_hygiene::HygieneRig;
+
+constexpr uint32_t kQueuedPerConnection = 15;
+constexpr uint32_t kNotesPerCycle = 8;
+constexpr uint32_t kNotesPerDrain = 16;
+// The dispatcher's service step (pool top-ups) runs between every few cycles, untimed.
+constexpr uint64_t kServiceEvery = 4;
+
+double periodNs(uint32_t frames) { return double(frames) / 48000.0 * 1e9; }
+
+// What a manually timed run reports: ns per call and the share of the buffer's period.
+void reportTimes(benchmark::State& state, double seconds, uint32_t frames)
+{
+    const double ns = state.iterations() ? seconds / double(state.iterations()) * 1e9 : 0.0;
+    state.counters["ns_per_buffer"] = ns;
+    state.counters["period_ns"] = periodNs(frames);
+    state.counters["share"] = ns / periodNs(frames);
+}
+
+double rms(const std::vector<float>& samples, size_t n)
+{
+    double sum = 0.0;
+    for (size_t i = 0; i < n; ++i)
+        sum += double(samples[i]) * samples[i];
+    return std::sqrt(sum / double(n ? n : 1));
+}
+
+// The hygiene session on the null device (not started): the bench thread is the device's
+// thread, the dispatcher and the interface.
+struct SessionBench {
+    explicit SessionBench(uint32_t frames) : frames(frames), rig({.frames = frames})
+    {
+        rig.buildHygieneSession();
+        out.assign(2 * size_t(frames), 0.0f);
+        ptrs[0] = out.data();
+        ptrs[1] = out.data() + frames;
+        cap = rig.engine->getMaxEventsPerCycle();
+        // The queue of each connection holds 15 commands when a cycle starts: primed with
+        // what the cycles take less, topped up with what each cycle takes.
+        post(cap < kQueuedPerConnection ? kQueuedPerConnection - cap : 0);
+    }
+    // Untimed: the commands and notes this cycle finds waiting.
+    void beforeCycle()
+    {
+        post(cap);
+        rig.pushNotes(kNotesPerCycle, uint8_t(36 + round % 48));
+        rig.peersTurn();
+    }
+    __attribute__((noinline)) void cycle()
+    {
+        rig.engine->renderCycle(frames, nullptr, 0, ptrs, 2, ++hostTime * 1000000ull);
+    }
+    // Untimed: the dispatcher's share between cycles.
+    void afterCycle()
+    {
+        if (++round % kServiceEvery == 0) {
+            rig.engine->serviceStep();
+            rig.drainLogs();
+        }
+    }
+    void post(uint32_t count)
+    {
+        for (uint32_t i = 0; i < count; ++i) {
+            const ostrel_hygiene::Stack& s = rig.stacks[(round + i) % rig.stacks.size()];
+            const float knob = float((round + i) % 100) / 100.0f;
+            rig.hub->domain->postParam(s.midi->getEntityId(), ostrel_hygiene::id::kKnob, knob);
+            rig.ui->domain->postParam(s.tone->getEntityId(), ostrel_hygiene::id::kKnob, knob);
+        }
+    }
+    // The session does what it is described as doing: it plays on the device's outputs, the
+    // notes reach the echo modules and theirs the device output.
+    bool plays()
+    {
+        const uint64_t heard = rig.notesHeard();
+        const uint64_t sent = rig.midiOut.packets.load();
+        for (int i = 0; i < 200; ++i) {
+            beforeCycle();
+            cycle();
+            afterCycle();
+        }
+        return rms(out, frames) > 1e-4 && rig.notesHeard() > heard && rig.midiOut.packets.load() > sent;
+    }
+
+    uint32_t frames;
+    HygieneRig rig;
+    std::vector<float> out;
+    float* ptrs[2] = {};
+    uint32_t cap = 0;
+    uint64_t round = 0;
+    uint64_t hostTime = 0;
+};
+
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+void BM_render_cycle_session(benchmark::State& state)
+{
+    const uint32_t frames = uint32_t(state.range(0));
+    SessionBench b(frames);
+    if (!b.plays()) {
+        state.SkipWithError("the session does not play what it is described as playing");
+        return;
+    }
+    double total = 0.0;
+    for (auto _ : state) {
+        b.beforeCycle();
+        const Clock::time_point t0 = Clock::now();
+        b.cycle();
+        const double t = since(t0);
+        state.SetIterationTime(t);
+        total += t;
+        b.afterCycle();
+    }
+    reportTimes(state, total, frames);
+    state.counters["events_per_cycle"] = 2.0 * b.cap;
+}
+BENCHMARK(BM_render_cycle_session)->Arg(64)->Arg(256)->Arg(1024)->UseManualTime();
+
+void BM_midi_drain(benchmark::State& state)
+{
+    SessionBench b(256);
+    ostrel_model::AppEngine* engine = b.rig.engine;
+    ostrel_model::Patchbay* patchbay = engine->getMasterPatchbay();
+    ostrel_model::RenderContext* ctx = engine->getRenderContext();
+    ostrel_model::Port* keys = patchbay->getPort(ostrel_model::Port::kTypeMidi, ostrel_model::Port::kDirOutput, 0);
+    // The events the drain makes join the bound domain's pool: the engine's, as in its cycle.
+    b.rig.bindEngine();
+    double total = 0.0;
+    uint64_t reached = 0;
+    for (auto _ : state) {
+        patchbay->preRender(ctx);
+        b.rig.pushNotes(kNotesPerDrain);
+        const Clock::time_point t0 = Clock::now();
+        engine->drainMidiInput();
+        const double t = since(t0);
+        state.SetIterationTime(t);
+        total += t;
+        reached += keys->getMediaBuffer()->getFirstEvent(0) ? keys->getMediaBuffer()->getFirstEvent(0)->chainLength() : 0;
+        engine->drainAutoreleasePool();
+    }
+    if (reached != uint64_t(state.iterations()) * kNotesPerDrain)
+        state.SkipWithError("not every note reached the device input port");
+    state.counters["ns_per_event"] = state.iterations() ? total / double(state.iterations()) / kNotesPerDrain * 1e9 : 0.0;
+}
+BENCHMARK(BM_midi_drain)->UseManualTime();
+
+// The tone session: the main bus carries one sine; the main output's direct port mixes it.
+struct MixBench {
+    explicit MixBench(uint32_t frames) : frames(frames), rig({.frames = frames})
+    {
+        rig.buildToneSession(440.0f, -6.0f);
+        out.assign(2 * size_t(frames), 0.0f);
+        ptrs[0] = out.data();
+        ptrs[1] = out.data() + frames;
+        // The endpoints take the outputs' addresses in the cycle; the glides settle.
+        for (int i = 0; i < 300; ++i)
+            rig.engine->renderCycle(frames, nullptr, 0, ptrs, 2, uint64_t(i + 1) * 1000000ull);
+    }
+    void clearOutputs() { std::fill(out.begin(), out.end(), 0.0f); }
+
+    uint32_t frames;
+    HygieneRig rig;
+    std::vector<float> out;
+    float* ptrs[2] = {};
+};
+
+// After one mix into cleared outputs the device channels hold the main bus's samples (the
+// output's level is 1).
+bool mixedTheMainBus(MixBench& b)
+{
+    auto* bus = dynamic_cast<ostrel_model::MediaBufferAudio*>(b.rig.engine->getMainBusPort()->getMediaBuffer());
+    const ostrel_model::AudioBufferList* list = bus ? bus->getAudioBufferList() : nullptr;
+    if (!list || rms(b.out, b.frames) < 0.01)
+        return false;
+    for (uint32_t c = 0; c < 2; ++c)
+        for (uint32_t f = 0; f < b.frames; ++f)
+            if (std::fabs(b.out[size_t(c) * b.frames + f] - list->channelData(c)[f]) > 1e-6f)
+                return false;
+    return true;
+}
+
+void BM_direct_port_mix(benchmark::State& state)
+{
+    const uint32_t frames = uint32_t(state.range(0));
+    MixBench b(frames);
+    ostrel_model::AudioDirectPort* port = b.rig.engine->getMainOutPort();
+    ostrel_model::RenderContext* ctx = b.rig.engine->getRenderContext();
+    double total = 0.0;
+    for (auto _ : state) {
+        b.clearOutputs();
+        const Clock::time_point t0 = Clock::now();
+        port->postRender(ctx);
+        const double t = since(t0);
+        state.SetIterationTime(t);
+        total += t;
+    }
+    if (!mixedTheMainBus(b))
+        state.SkipWithError("the direct port did not mix the main bus into the device channels");
+    reportTimes(state, total, frames);
+}
+BENCHMARK(BM_direct_port_mix)->Arg(64)->Arg(256)->Arg(1024)->UseManualTime();
+
+// The same work as plain loops: the source copied into the port's buffer, scaled by the
+// level in place, added into the device channel; both channels.
+__attribute__((noinline)) void mixByHand(const float* const* source, float* const* own, float* const* device,
+                                         uint32_t frames, float level)
+{
+    for (uint32_t c = 0; c < 2; ++c) {
+        std::memcpy(own[c], source[c], sizeof(float) * frames);
+        for (uint32_t f = 0; f < frames; ++f)
+            own[c][f] *= level;
+        for (uint32_t f = 0; f < frames; ++f)
+            device[c][f] += own[c][f];
+    }
+}
+
+void BM_direct_port_mix_reference(benchmark::State& state)
+{
+    const uint32_t frames = uint32_t(state.range(0));
+    std::vector<float> source(2 * size_t(frames)), own(2 * size_t(frames)), device(2 * size_t(frames));
+    for (uint32_t f = 0; f < frames; ++f)
+        source[f] = source[frames + f] = 0.5f * std::sin(float(f) * 0.0576f);
+    const float* in[2] = {source.data(), source.data() + frames};
+    float* mid[2] = {own.data(), own.data() + frames};
+    float* outs[2] = {device.data(), device.data() + frames};
+    double total = 0.0;
+    for (auto _ : state) {
+        std::fill(device.begin(), device.end(), 0.0f);
+        const Clock::time_point t0 = Clock::now();
+        mixByHand(in, mid, outs, frames, 1.0f);
+        const double t = since(t0);
+        state.SetIterationTime(t);
+        total += t;
+    }
+    benchmark::DoNotOptimize(device.data());
+    reportTimes(state, total, frames);
+}
+BENCHMARK(BM_direct_port_mix_reference)->Arg(64)->Arg(256)->Arg(1024)->UseManualTime();
 
 } // namespace

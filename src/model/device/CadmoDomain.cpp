@@ -235,14 +235,15 @@ uint32_t CadmoDomain::drainMidiInput(MidiInputQueue* queue, ArrayList* events, M
 void CadmoDomain::connectMidiSourceMap(ostrel_plat::MidiClient* client, uint32_t port, HashMap* sources,
                                        bool connect)
 {
-    if (!sources)
+    // Without a MIDI system there is nothing to connect, and that was said once already.
+    if (!sources || !client)
         return;
     for (HashMapEntry& e : *sources) {
         MidiEndpoint* endpoint = MidiEndpoint::cast(e.value);
         if (!endpoint)
             continue;
         const int32_t id = endpoint->getUniqueId();
-        const bool ok = client && port && (connect ? client->connectSource(port, id) : client->disconnectSource(port, id));
+        const bool ok = port && (connect ? client->connectSource(port, id) : client->disconnectSource(port, id));
         log("%s input midi endpoint: %p name: %s status: %d \n", connect ? "conn" : "dis-conn",
             static_cast<void*>(endpoint), endpoint->getNameCStr() ? endpoint->getNameCStr() : "", ok ? 0 : 1);
         if (!ok)
