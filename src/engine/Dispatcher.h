@@ -381,6 +381,157 @@ public:
     Group* createGroupFromTemplate(ostrel_base::String* name, uint32_t groupType, ostrel_base::String* templateName);
     // ===================== end of default patchbay set-up and stack templates =====================
 
+    // ===== event table state =====
+    // The rows of the event table live in DispatcherEvents.cpp (the table itself and the
+    // small rows), DispatcherRelays.cpp (the AU helper's round trips and what goes on to the
+    // interface), DispatcherControllers.cpp (control surfaces and their set-up dialog),
+    // DispatcherBuffers.cpp (sample buffers for the looper) and DispatcherDomainState.cpp
+    // (sibling domains and connects asked for by other domains); the property rows in
+    // DispatcherProperties.cpp.
+    static constexpr uint32_t kMaxQueuedConnects = 8;
+    static constexpr uint32_t kPropEnableScheduler = 6025;
+    static constexpr uint32_t kPropSchedulerDeviceId = 6026;
+    static constexpr uint32_t kPropSchedulerAutoAdjust = 6029;
+    static constexpr uint32_t kPropSchedulerFineAdjust = 6030;
+
+    // 6026 stores the value here; 6025, 6029 and 6030 go on to the engines 20..59.
+    void setProperty(uint32_t propertyId, ostrel_base::Object* value, ostrel_base::Object* args) override;
+    using CadmoDomain::setProperty;
+
+    // --- sibling domains (one engine paired with one interface domain) ---
+    // Records each as the other's sibling on the dispatcher's connections (a missing
+    // connection is logged and the other side is still recorded).
+    void setDomainSibling(uint32_t domainId, uint32_t siblingId);
+    // Tears the pair down: foreign objects and pools, returned memory, the pair's connection
+    // and both connections to the dispatcher, then both domains and their memory managers.
+    // Neither domain's thread may be running a cycle. Nothing happens when either is missing.
+    void shutdownSiblingDomains(uint32_t domainId1, uint32_t domainId2);
+
+    // --- connects other domains ask for ---
+    // A connect made while the inbound drain runs would change the connection table the drain
+    // is walking, so the request waits here and connectQueuedDomains runs it after the drain,
+    // in the same cycle. False (with a log line) when the queue is full or the target is null.
+    bool queueConnectAsPrimary(ostrel_base::Domain* target, uint32_t service, uint32_t backdoor);
+    void connectQueuedDomains();
+    uint32_t getQueuedConnectCount() const { return queuedConnectCount; }
+
+    // --- the controller set-up dialog's owner (all parts 0: none) ---
+    const ostrel_base::EntityId& getCtlrSetupDialogOwner() const { return ctlrSetupDialogOwner; }
+    void setCtlrSetupDialogOwner(const ostrel_base::EntityId& owner) { ctlrSetupDialogOwner = owner; }
+
+    // --- flags and settings the rows change ---
+    void enableCustomIoConfigs();
+    uint32_t getCustomIoConfigsEnabled() const;
+    int32_t getMidiSchedulingDeviceId() const;
+    // Stores a new scheduling device id with a log line; the id already stored changes
+    // nothing and logs nothing.
+    void setSchedulerDeviceId(int32_t deviceId);
+    // The 9016 requests the AU helper has not answered yet.
+    ostrel_base::ArrayList* getPendingAuShutdowns() const;
+
+    // --- answers of the property rows ---
+    // The entry of the input map (output map) with the current input (output) device id, or null.
+    class AudioDeviceInfo* getCurrAudioInputDeviceInfo();
+    class AudioDeviceInfo* getCurrAudioOutputDeviceInfo();
+    // A new list of clones of the output devices that have outputs, by name; autoreleased.
+    ostrel_base::ArrayList* getAudioOutputDeviceList();
+    // The source (destination) endpoints, own virtual endpoints first, then by name; a new
+    // list of the held endpoints, autoreleased.
+    ostrel_base::ArrayList* getMidiSourceEndpoints();
+    ostrel_base::ArrayList* getMidiDestEndpoints();
+    // The names of the stack templates of that group type, sorted; autoreleased, empty when
+    // the type has none.
+    ostrel_base::ArrayList* getStackTemplateNames(int32_t groupType);
+
+private:
+    struct QueuedConnect {
+        ostrel_base::Domain* target;
+        uint32_t service;
+        uint32_t backdoor;
+    };
+    QueuedConnect queuedConnects[kMaxQueuedConnects] = {};
+    uint32_t queuedConnectCount = 0;
+    ostrel_base::EntityId ctlrSetupDialogOwner{};
+    ostrel_base::ArrayList* endpointList(ostrel_base::HashMap* endpoints);
+    ostrel_base::Domain* peerOfConnection(uint32_t domainId, const char* missingLine, const char* noDomainLine);
+    void disconnectPair(ostrel_base::Domain* first, ostrel_base::Domain* second);
+    void disconnectFromDispatcher(ostrel_base::Domain* domain);
+
+public:
+    // ===== end of event table state =====
+
+    // ===== reading sessions, stacks, groups and modules =====
+    // Files: DispatcherReadingFiles.cpp (the three readers), DispatcherReadingStacks.cpp (stack
+    // hand-overs), DispatcherReadingModules.cpp (module hand-overs), DispatcherReadingPlugins.cpp
+    // (the plug-in I/O configuration choice). Everything read is built in a fresh scope and
+    // moved into the receiving one; a read that fails leaves the directory, the stack-import
+    // map and the open project as they were, and names the file in a user error.
+    static constexpr uint32_t kMaxReadFileVersion = 400; // a project file at or above is refused
+    static constexpr uint32_t kEntityMapBuckets = 103;
+    static constexpr uint32_t kAskIoConfigFlag = 0x004;
+    static constexpr uint32_t kChosenIoConfigFlag = 0x008;
+    static constexpr uint32_t kCustomIoDialogFlag = 0x080;
+    static constexpr uint32_t kIoConfigListFlag = 0x100;
+    static constexpr uint32_t kPluginModuleTypeCode = ostrel_base::fourCC("aumd");
+
+    // The project at `path`, owning the scope it was read into, with 1018 delivered; null on
+    // any failure. `buildVersion` gets the header's build version (0 without a header), also
+    // when the file version is refused.
+    Session* readSession(ostrel_base::String* path, float* buildVersion);
+    // The names of the project's groups (the project kept for importStacks), or null.
+    ostrel_base::ArrayList* readStackList(ostrel_base::String* path);
+    // The listed project's groups at `positions` (Integers), in that order, moved into the
+    // receiving session's scope and sent on in one 1022. A position outside the project
+    // imports nothing; an unlisted path logs "no matching session".
+    void importStacks(const ostrel_base::EntityId& sessionId, ostrel_base::String* path,
+                      ostrel_base::ArrayList* positions);
+    // The last group of a stack file (1018 delivered), still in its read scope; null on failure.
+    Group* readGroup(ostrel_base::String* path);
+    void importStackFromLibrary(const ostrel_base::EntityId& sessionId, ostrel_base::String* path);
+    void addDuplicatedGroup(Group* group, const ostrel_base::EntityId& sessionId);
+    // The module of a module file, named after the file, still in its read scope; or null.
+    Module* readModule(ostrel_base::String* path);
+    void importModule(ostrel_base::Event* command);
+    void loadModuleFromPresetFile(ostrel_base::Event* command);
+    void loadModuleSettings(ostrel_base::Event* command);
+    // 1 when the interface must first fetch the unit's I/O configurations.
+    uint32_t checkAuNeedsIoConfig(ostrel_base::Event* command, class AudioUnitMeta** meta);
+    void cacheAuIoConfigListFromUI(ostrel_base::Event* command);
+    void createModule(ostrel_base::Event* command);
+    void addNewModule(Module* module, ostrel_base::Event* command);
+    // Leaves the scope stack as it found it: the caller that pushed a scope pops it.
+    void prepAndAddModule(Module* module, const ostrel_base::EntityId& parent, int32_t index, uint32_t flags,
+                          ostrel_base::Object* extraEvents, uint32_t totalPresets, uint32_t currentPreset,
+                          uint64_t value);
+    // The operations taking `command` expect a ModelEditCommand (anything else is logged and
+    // ignored), as the event rows hand them over.
+    // Characters 10 to 13 of the identifier are "ExSl".
+    static bool hasExSlMakerCode(ostrel_base::String* refStr);
+    // Makers whose units never go through the I/O configuration check.
+    static bool skipsIoCheck(uint32_t manufacturer);
+    // A unit whose version rose since its configurations were cached asks again.
+    static bool cachedIoConfigsStale(AudioUnitMeta* protoMeta, AudioUnitMeta* cachedMeta);
+    ostrel_base::HashMap* getStackImportSessions() const { return stackImportSessions; }
+
+private:
+    // Hands a 1022 for `object` (retained by the command) to the AU helper; false when the
+    // queue is missing or full (logged).
+    bool sendInitEntity(const ostrel_base::EntityId& source, ostrel_base::Object* object,
+                        const ostrel_base::EntityId& modelId, int32_t index, uint32_t flags,
+                        ostrel_base::Object* extraEvents, uint64_t value);
+    // Renew (and remap) a module read from a file into `scope`; port references cleared.
+    void moveModuleIntoScope(Module* module, int32_t scope, uint32_t needsConnection);
+    // Renew a group and its modules into `scope`, recording old to new ids in `map`.
+    void renewGroup(Group* group, int32_t scope, ostrel_base::HashMap* map);
+    // The configuration a new module is made with; false when the command went back to its
+    // sender to choose one.
+    bool chooseIoConfig(Module* module, ostrel_base::Event* command,
+                        class ModuleIoConfig** chosen);
+    void applyIoConfig(Module* module, class ModuleIoConfig* config);
+
+public:
+    // ===== end of reading sessions, stacks, groups and modules =====
+
 protected:
     Dispatcher() = default;
     friend class ostrel_base::Object;

@@ -138,12 +138,15 @@ void Dispatcher::runCycle()
     handleMidiEnvironmentChanged();
     processMidiInput();
     processInboundEvents();
+    // Connects asked for during the drain, which must not change the connections it walks.
+    connectQueuedDomains();
     serviceRemoteControllers(nullptr);
     drainAuHelperQueue();
     drainAutoreleasePool();
     sendAllOutbound();
     sendAllBackdoor();
     processPendingEvents();
+    connectQueuedDomains();
     serviceStep();
     endCycle();
     // (time mark: cycle end)

@@ -14,6 +14,8 @@ RemoteManagerInterface* ControllerSpecInterface::createRemoteManager(ostrel_base
 
 void RemoteDispatchInterface::refreshController() {}
 
+void RemoteDispatchInterface::registerRemoteManager(ostrel_base::EntityRef*) {}
+
 uint32_t RemoteManagerInterface::reflectsLearnedValues() { return 0; }
 
 void RemoteManagerInterface::reflectLearnedValue(ostrel_base::Object*) {}

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 namespace ostrel_base {
+class EntityRef;
 class Event;
 class HashMap;
 class String;
@@ -86,6 +87,9 @@ public:
     virtual void handleMidiEvent(ostrel_base::Object* source, ostrel_event::MidiEvent* event) = 0;
     // Once per dispatcher cycle (without a render context).
     virtual void serviceCycle(RenderContext* context) = 0;
+    // An engine's remote manager for this surface signed in (`manager` names its entity);
+    // empty here.
+    virtual void registerRemoteManager(ostrel_base::EntityRef* manager);
 };
 
 // A control surface as an engine domain serves it ('rmgr', base Entity).

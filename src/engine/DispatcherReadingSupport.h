@@ -1,0 +1,53 @@
+#pragma once
+// Small pieces the dispatcher's readers share: a guard that pops exactly the scope it pushed,
+// and the clean-up of a scope whose read failed.
+//
+// Threads: the dispatcher's thread only (the scope stack and the directory are its own).
+
+#include "base/Directory.h"
+#include "base/Domain.h"
+#include "base/Entity.h"
+
+#include <cstdint>
+
+namespace ostrel_model::reading {
+
+// Pushes `scope` as the current scope and pops it when it goes out of scope: whoever pushes
+// pops, whatever path the function leaves by.
+class ScopeGuard {
+public:
+    ScopeGuard(ostrel_base::Domain* domain, int32_t scope) : domain(domain) { domain->pushScope(scope); }
+    ~ScopeGuard() { domain->popScope(); }
+    ScopeGuard(const ScopeGuard&) = delete;
+    ScopeGuard& operator=(const ScopeGuard&) = delete;
+
+private:
+    ostrel_base::Domain* domain;
+};
+
+// The entity types a file can register (modules, groups, sessions, remote managers) and a
+// spare numbers below 10 (the directory keeps one id counter per scope and type below 10).
+constexpr uint16_t kSweptEntityTypes = 10;
+
+// Takes every entity registered in `scope` out of the directory. A failed read leaves
+// nothing there: no owner would ever release it, and nothing may reach it by id.
+inline uint32_t releaseScope(ostrel_base::Domain* domain, int32_t scope)
+{
+    ostrel_base::Directory* directory = domain->getDirectory();
+    if (!directory || scope <= 0)
+        return 0;
+    uint32_t removed = 0;
+    for (uint16_t type = 0; type < kSweptEntityTypes; ++type) {
+        const int32_t last = directory->getIdCounter(scope, type);
+        for (int32_t id = 1; id <= last; ++id) {
+            const ostrel_base::EntityId eid{uint16_t(domain->getDomainId()), uint16_t(scope), type, uint16_t(id)};
+            if (ostrel_base::Entity* entity = directory->getEntity(eid)) {
+                directory->removeEntity(entity);
+                ++removed;
+            }
+        }
+    }
+    return removed;
+}
+
+} // namespace ostrel_model::reading
