@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <string>
 #include <utility>
 
 namespace {
@@ -39,6 +40,25 @@ int serveUntilStopped(ostrel_model::Bootstrap& bootstrap, const sigset_t& stopSi
     }
 }
 
+// The name of the output device the engine opened, with its id.
+std::string deviceInUse(ostrel_model::Bootstrap& bootstrap)
+{
+    auto* engine = ostrel_model::AppEngine::cast(bootstrap.getEngine());
+    ostrel_plat::AudioIOUnit* unit = engine ? engine->getUnit() : nullptr;
+    if (!unit)
+        return "no audio device";
+    std::string name = "device " + std::to_string(unit->deviceId());
+    try {
+        if (auto device = ostrel_plat::AudioDeviceLister::openInstalled(unit->deviceId()))
+            name = "\"" + device->getName() + "\" (" + name + ")";
+    } catch (const ostrel_plat::AudioHardwareError&) {
+        // The name is only for the message: the id says enough.
+    }
+    return name;
+}
+
+constexpr const char* kNewProjectName = "Untitled";
+
 } // namespace
 
 int main()
@@ -56,8 +76,11 @@ int main()
         bootstrap.shutdown();
         return 1;
     }
-    std::printf("Cadmora: running headless (the interface is not built yet); stop with Ctrl-C or SIGTERM.\n");
+    std::printf("Cadmora: audio on %s; running headless (the interface is not built yet); stop with Ctrl-C or "
+                "SIGTERM.\n",
+                deviceInUse(bootstrap).c_str());
     std::fflush(stdout);
+    bootstrap.openNewProject(kNewProjectName);
     const int sig = serveUntilStopped(bootstrap, stopSignals);
     std::printf("Cadmora: %s received, shutting down\n", sig == SIGINT ? "SIGINT" : "SIGTERM");
     bootstrap.shutdown();

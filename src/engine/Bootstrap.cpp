@@ -7,9 +7,11 @@
 #include "base/Log.h"
 #include "base/MemoryManager.h"
 #include "base/StandardEvents.h"
+#include "base/String.h"
 #include "engine/AllLayers.h"
 #include "engine/AudioUnitHelper.h"
 #include "engine/Dispatcher.h"
+#include "event/ModelEditCommand.h"
 #include "model/device/CadmoObjectRegistrar.h"
 #include "model/device/EngineContext.h"
 #include "model/framework/PatchbaySpec.h"
@@ -284,6 +286,19 @@ void Bootstrap::pumpMain()
     uiDomain->drainAutoreleasePool();
     uiDomain->sendAllOutbound();
     uiDomain->sendAllBackdoor();
+}
+
+void Bootstrap::openNewProject(const char* name)
+{
+    if (!uiDomain || !dispatcher)
+        return;
+    Domain::setCurrentDomain(uiDomain);
+    ostrel_base::MemoryManager* mm = uiDomain->MM();
+    auto* request = ostrel_event::ModelEditCommand::create1001(
+        mm, uiDomain->getEntityId(), dispatcher->getEntityId(), ostrel_base::String::create(mm, name), 0);
+    uiDomain->sendEventToTarget(request);
+    uiDomain->drainAutoreleasePool();
+    uiDomain->sendAllOutbound();
 }
 
 void Bootstrap::shutdown()

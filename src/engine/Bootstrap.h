@@ -87,6 +87,9 @@ public:
     // One tick of the main thread: the AU helper's side, then one cycle of the interface
     // domain (inbound events, pool, outbound).
     void pumpMain();
+    // The interface's request for a new project named `name` (1001 to the dispatcher), as the
+    // interface sends it at start-up.
+    void openNewProject(const char* name);
     // Stops audio, stops and joins the dispatcher thread, then ends the domains in reverse.
     void shutdown();
 

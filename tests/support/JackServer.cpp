@@ -196,6 +196,24 @@ std::string PeerProcess::stop()
     return text;
 }
 
+int PeerProcess::signalAndWait(int signal, int timeoutMs, bool* ended)
+{
+    *ended = false;
+    if (pid <= 0)
+        return -1;
+    kill(pid, signal);
+    const int code = reap(pid, timeoutMs, ended);
+    if (!*ended) {
+        kill(pid, SIGKILL);
+        bool killed = false;
+        reap(pid, 5000, &killed);
+    }
+    pid = -1;
+    return code;
+}
+
+std::string PeerProcess::output() const { return readAll(outputPath); }
+
 bool JackServer::start(std::string* why, const std::vector<std::string>& driverOptions)
 {
     if (!haveProgram("jackd") || !haveProgram("jack_wait")) {

@@ -50,6 +50,12 @@ public:
     // SIGTERM (SIGKILL when it does not end within a second), reaps it and returns everything
     // it printed.
     std::string stop();
+    // Sends `signal` and waits up to `timeoutMs` for the process to end: its exit code, or -1
+    // when it was killed by a signal or did not end in time (`ended` says which; one that did
+    // not end is killed and reaped).
+    int signalAndWait(int signal, int timeoutMs, bool* ended);
+    // What it printed so far.
+    std::string output() const;
 
 private:
     pid_t pid = -1;
