@@ -6,6 +6,7 @@
 #include "base/String.h"
 #include "model/framework/ModuleMeta.h"
 #include "module/Placeholder.h"
+#include "module/ReWireModule.h"
 #include "module/audio/AudioUnitMeta.h"
 
 namespace ostrel_module {
@@ -31,6 +32,7 @@ Object* makePlaceholder(MemoryManager* mm)
 }
 
 constexpr ClassRow kModuleRows[] = {
+    streamableRow<ReWireModule>(19, "ReWireModule", &ReWireModule::createStoredDefault),
     streamableRow<ostrel_model::AudioUnitMeta>(20, "AuMeta"),
     streamableRow<Placeholder>(96, "Placeholder", &makePlaceholder),
 };
