@@ -79,6 +79,7 @@ constexpr uint32_t kGeneratorLibKey = 1;
 // Entity types of the model objects.
 constexpr uint16_t kModuleEntity = 2;
 constexpr uint16_t kGroupEntity = 3;
+constexpr uint16_t kSessionEntity = 4;
 // The session patchbay: module map size and level.
 constexpr uint32_t kSessionModuleBuckets = 111;
 constexpr int32_t kSessionPatchbayLevel = -2;
@@ -461,11 +462,15 @@ void AppEngine::closeSessionCommand(Event* command)
     closeSession(session);
 }
 
+// A created group arrives addressed to the session that takes it (the dispatcher names the
+// receiving session) or to a group, and goes there with the interface as its source; a module
+// goes to the module the edit names with its source kept. Taking only group ids would drop every
+// stack the dispatcher builds for a session: it names the session.
 void AppEngine::handOver(Event* command)
 {
     auto* edit = static_cast<ModelEditCommand*>(command);
     const EntityId modelId = edit->getModelId();
-    if (modelId.type == kGroupEntity) {
+    if (modelId.type == kGroupEntity || modelId.type == kSessionEntity) {
         setModelLock(1);
         edit->setSource(getUiEid());
         edit->setTarget(modelId);

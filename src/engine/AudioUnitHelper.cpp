@@ -90,6 +90,11 @@ void AuHelperMain::handleEvent(Event* event)
     case kFileSaveDone:
         reply(event, kFileSaveDoneReply);
         break;
+    case kInitEntity:
+        // The object's plug-ins would be prepared here on the main thread; with no plug-in
+        // hosted yet there is nothing to prepare, and the same command goes back at once.
+        sendReply(event);
+        break;
     case kStopServing:
         // No answer expected; the request stays the dispatcher's (it sent it retained).
         ++unanswered;

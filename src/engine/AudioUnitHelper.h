@@ -63,6 +63,8 @@ public:
     static constexpr uint32_t kStopServing = 1031;
     static constexpr uint32_t kFileSaveDone = 1038;
     static constexpr uint32_t kFileSaveDoneReply = 1039;
+    // An object read or made by the dispatcher, on its way to the engine (kInitEntityMRL).
+    static constexpr uint32_t kInitEntity = 1022;
 
     // The queues of the dispatcher's helper (null queues: nothing to serve).
     AuHelperMain(ostrel_base::AtomicQueue* requests, ostrel_base::AtomicQueue* replies);
@@ -73,7 +75,8 @@ public:
     // The periodic pump: while serving, takes requests off A until it is empty and hands each
     // to handleEvent. Returns the number handled.
     uint32_t handleDomainEvents();
-    // 8502 -> 8503 and serving stops; 1038 -> 1039; 1031 stops serving; others get no answer.
+    // 8502 -> 8503 and serving stops; 1038 -> 1039; 1022 goes back as it came; 1031 stops
+    // serving; others get no answer.
     virtual void handleEvent(ostrel_base::Event* event);
     bool isServing() const { return serving; }
     void stopServing() { serving = false; }

@@ -460,6 +460,112 @@ private:
 public:
     // ===== end of event table state =====
 
+    // ===== recording and sample memory =====
+    // Files: DispatcherRecording.cpp (takes written into the project's Recordings folder while
+    // the engine records), DispatcherSampleMemory.cpp (audio files read into sample buffers,
+    // segments, looper buffers handed back, the sample-memory report) and
+    // DispatcherTempFiles.cpp (sample buffers written to undo and auto-save files, and the
+    // deletion of our own temporary files). Dispatcher thread only.
+    // The state a domain reports (8505): on the domain and on its connection; when both of a
+    // sibling pair have ended, their tear-down (8507) waits on the pending list.
+    void setDomainState(uint32_t domainId, uint32_t state);
+    using ostrel_base::Domain::setDomainState;
+    static constexpr uint32_t kRecordTicksPerQuarter = 960;
+    static constexpr uint32_t kCompanionFrames = 441000;
+    static constexpr float kDefaultSampleFolderLimitMB = 250.0f;
+    static constexpr uint32_t kMaxFilesPerRead = 1024;
+    static constexpr uint32_t kAvailableSampleMem = 1748;
+    static constexpr uint32_t kZoneMessage = 1727;
+    // The free bytes of the volume that holds `path` (the nearest existing folder on its way
+    // up is asked). Tests put their own in to play a full disk; null restores statvfs.
+    using FreeSpaceQuery = uint64_t (*)(const char* path);
+    void setFreeSpaceQuery(FreeSpaceQuery query);
+    uint64_t freeDiskSpaceAt(const char* path);
+    // True when at least 1 GiB is free there; otherwise the user is told `refusal`.
+    bool hasMinFreeSpace(const char* path, const char* refusal);
+
+    // --- recording: a take per recording key, from its start event to its stop event ---
+    void startRecording(ostrel_base::Event* command);
+    void recBuffer(ostrel_base::Event* command);
+    void stopAudioRecording(ostrel_base::Event* command);
+    void startMidiRecording(ostrel_base::Event* command);
+    void recMidiBuffer(ostrel_base::Event* command);
+    void stopMidiRecording(ostrel_base::Event* command);
+    ostrel_base::HashMap* getAudioRecordings() const { return audioRecordings; }
+    ostrel_base::HashMap* getMidiRecordings() const { return midiRecordings; }
+    // The rows of 8005 to 8012.
+    static void handleStartRecording(Dispatcher& d, ostrel_base::Event* event);
+    static void handleRecBuffer(Dispatcher& d, ostrel_base::Event* event);
+    static void handleStopRecording(Dispatcher& d, ostrel_base::Event* event);
+    static void handleStartMidiRecording(Dispatcher& d, ostrel_base::Event* event);
+    static void handleRecMidiBuffer(Dispatcher& d, ostrel_base::Event* event);
+    static void handleStopMidiRecording(Dispatcher& d, ostrel_base::Event* event);
+
+    // --- sample memory ---
+    // Every listed file, one after another, into one new buffer (see DispatcherSampleMemory.cpp);
+    // null when the limit would be passed or no buffer could be made. With load action 1 or 3
+    // `zoneMessages` gets a new list (autoreleased) of 1727 messages for the caller to post.
+    class MediaBufferAudio* readAudioFiles(ostrel_base::ArrayList* paths, ostrel_base::String* projectPath,
+                                           float* sampleRate, uint32_t nextGeneration, uint32_t minLength,
+                                           uint32_t loadAction, class MediaBufferAudio* existing, int32_t zoneValue,
+                                           const ostrel_base::EntityId& replyTarget,
+                                           ostrel_base::ArrayList** zoneMessages);
+    // The file's length in frames and its channel count; 0 when it cannot be read.
+    int64_t getAudioFileLengthInFrames(const char* path, ostrel_base::String* projectPath, uint32_t* channels);
+    // The file's frames into `buffer` from frame `offset`; the frames read.
+    uint32_t readAudioFile2(const char* path, ostrel_base::String* projectPath, float* sampleRate,
+                            class MediaBufferAudio* buffer, uint32_t offset);
+    // Frames s% to e% of the buffer in a new looper buffer; null for an empty or bad range.
+    class MediaBufferAudioNg* copyBufferSeg(class MediaBufferAudio* buffer, float s, float e);
+    void setUsedSampleRam(const ostrel_base::EntityId& module, float megabytes);
+    void removeModuleFromSampleRamReport(const ostrel_base::EntityId& module);
+    // Sums the report into the used figure and tells the engines what is left (1748).
+    void updateSampleRamReport();
+    ostrel_base::HashMap* getSampleMemReport() const { return sampleMemReport; }
+    // The rows of 1726, 1729, 1732, 1747 and 1749.
+    static void handleReadAudioFile(Dispatcher& d, ostrel_base::Event* event);
+    static void handleCopyBufferSeg(Dispatcher& d, ostrel_base::Event* event);
+    static void handleFreeNgSampleBuffer(Dispatcher& d, ostrel_base::Event* event);
+    static void handleUsedSampleRam(Dispatcher& d, ostrel_base::Event* event);
+    static void handleRemoveFromSampleRamReport(Dispatcher& d, ostrel_base::Event* event);
+
+    // --- undo and auto-save sample files, temporary files ---
+    // Frames start..end of the buffer into a new file of the undo (temporary) or auto-save
+    // samples folder; its path (autoreleased), or null.
+    ostrel_base::String* writeZEvovBufferToFile(int32_t number, int32_t start, int32_t end,
+                                                class MediaBufferAudio* buffer, uint32_t temporary);
+    // Deletes each listed file that lies in our own temporary folder; any other is refused.
+    void deleteTmpFiles(ostrel_base::ArrayList* paths);
+    // True when `path`, with every link and ".." resolved, lies below our temporary folder.
+    static bool isInOwnTemporaryFolder(const char* path);
+    // <Support Files>/AutoSave Samples, made when missing; null when it cannot be.
+    ostrel_base::String* getAutoSaveSamplesFolder();
+    uint32_t getUndoFilesEnabled() const { return undoFilesEnabled; }
+    uint32_t getAutoSaveFilesEnabled() const { return autoSaveFilesEnabled; }
+    // The rows of 1725 and 1750.
+    static void handleAutoSaveRecording(Dispatcher& d, ostrel_base::Event* event);
+    static void handleDeleteTmpFiles(Dispatcher& d, ostrel_base::Event* event);
+
+private:
+    FreeSpaceQuery freeSpaceQuery = nullptr;
+    // The open take of `key`, or null (a missing one is logged).
+    ostrel_base::Object* recordingFor(ostrel_base::HashMap* map, ostrel_base::Object* key);
+    // Writes the carried buffer into the take of the key; on a failed write the take is
+    // closed with what it holds and the user told. The buffer goes back to the sender.
+    void writeAndReturnAudio(ostrel_base::Event* command);
+    void writeAndReturnMidi(ostrel_base::Event* command);
+    bool createAudioTake(class ZAudioFile* file, uint32_t channels);
+    void endAudioTake(ostrel_base::Object* key, const char* why);
+    void endMidiTake(ostrel_base::Object* key, double beat, const char* why);
+    void returnRecordBuffer(ostrel_base::Event* command, uint32_t answerType);
+    // The take's project: the path itself, or the project of a "<name>.media/Recordings" path.
+    class CadmoFile* projectForRecording(ostrel_base::Object* recPath);
+    // The buffer of a 1726 request: sized, made, the existing one copied in.
+    class MediaBufferAudio* makeSampleBuffer(uint64_t frames, uint32_t channels, uint32_t nextGeneration);
+
+public:
+    // ===== end of recording and sample memory =====
+
     // ===== reading sessions, stacks, groups and modules =====
     // Files: DispatcherReadingFiles.cpp (the three readers), DispatcherReadingStacks.cpp (stack
     // hand-overs), DispatcherReadingModules.cpp (module hand-overs), DispatcherReadingPlugins.cpp
@@ -531,6 +637,31 @@ private:
 
 public:
     // ===== end of reading sessions, stacks, groups and modules =====
+
+    // ===== project, model-edit and offline commands =====
+    // Files: DispatcherCommands.cpp (model-edit commands by type, and the objects the AU
+    // helper hands back prepared), DispatcherOffline.cpp (the engine's offline work),
+    // DispatcherDefaultProject.cpp (the new project). Whatever is sent to the engine leaves the
+    // dispatcher's directory first: the engine owns it from then on.
+    // A project that cannot be read was written by a newer build when its build is above this.
+    static constexpr float kNewestReadableBuild = 207.0f;
+    static constexpr uint32_t kDefaultStackGroupIndex = 1;
+    static constexpr uint32_t kClockSwingParam = 144;
+    static constexpr float kClockSwingValue = 50.0f;
+    static constexpr const char* kMasterClockRefStr = "Ostl_GrvClk";
+    static constexpr const char* kDefaultStackPref = "DefaultStack";
+
+    // The rows of the event table for the two command classes; each takes any event and
+    // ignores one of another class.
+    static void handleOfflineCommand(Dispatcher& d, ostrel_base::Event* event);
+    static void handleModelEditCommand(Dispatcher& d, ostrel_base::Event* event);
+    // The class tests of those two rows.
+    static bool isOfflineCommand(ostrel_base::Event* event);
+    static bool isModelEditCommand(ostrel_base::Event* event);
+    // A new project in a scope of its own (which it owns): the "Clock" group (when the
+    // catalogue has a master clock) and "Stack 1"; autoreleased. Null when no scope is left.
+    Session* createDefaultSession(ostrel_base::String* name);
+    // ===== end of project, model-edit and offline commands =====
 
 protected:
     Dispatcher() = default;

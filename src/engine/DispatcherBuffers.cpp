@@ -49,6 +49,17 @@ bool readRequest(Dispatcher& d, Event* event, BufferRequest* request)
     auto* values = payloadAs<ParamValueArray>(d, event, Slot::kFirst);
     if (!values)
         return false;
+    // The array comes from another domain: a value missing or of another kind (an object's
+    // pointer read as a number) must not size a buffer.
+    for (uint32_t index : {1u, 2u, 4u}) {
+        const ParamValue value = values->getValue(index);
+        if (index >= values->getCount() || !(value.isInt() || value.isFloat())) {
+            d.logError("Dispatch, event %d: value %d of its array is missing or not a number; no buffer made\n",
+                       int(event->getType()), int(index));
+            d.userError("Cadmora could not make a sample buffer: the request was not understood.");
+            return false;
+        }
+    }
     request->frames = intAt(values, 1);
     request->channels = intAt(values, 2);
     request->fraction = intAt(values, 4);

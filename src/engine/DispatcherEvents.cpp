@@ -23,6 +23,7 @@
 #include "event/OscEvent.h"
 #include "event/PropertyChangedMessage.h"
 #include "model/device/EngineContext.h"
+#include "model/device/RemoteInterfaces.h"
 #include "model/remote/UdpTool.h"
 #include "model/session/UserPrefs.h"
 
@@ -193,10 +194,7 @@ void reportDomainState(Dispatcher& d, Event* event)
     const uint32_t domainId = source.domain;
     const uint32_t value = uint32_t(state->getValue());
     d.log("Dispatcher got kReportDomainState, domId: %d state: %d\n", int(domainId), int(value));
-    if (DomainConnection* connection = d.getConnection(domainId))
-        connection->setPeerState(value);
-    else
-        d.logWarning("Dispatcher kReportDomainState, no connection to domain: %d\n", int(domainId));
+    d.setDomainState(domainId, value);
 
     if (value == kStateRunning && isEngineDomain(domainId)) {
         if (!d.getRemoteControllersSetUp())
@@ -204,8 +202,11 @@ void reportDomainState(Dispatcher& d, Event* event)
         d.log("Dispatcher.updateControllersForNewEngine, dom: %d\n", int(domainId));
         d.postEvent(StandardMessage::create(d.MM(), kEngineReady, CadmoDomain::kHubEid, source, nullptr, nullptr));
     } else if (value == kStateDeleted && isExtraEngineId(domainId)) {
-        // The remote dispatches keep no per-engine managers yet; the line marks the change.
         d.log("Dispatcher.updateControllersForDeletedEngine, domId: %d\n", int(domainId));
+        ArrayList* dispatches = d.getRemoteDispatches();
+        for (uint32_t i = 0; dispatches && i < dispatches->size(); ++i)
+            if (auto* dispatch = dynamic_cast<RemoteDispatchInterface*>(dispatches->get(i)))
+                dispatch->unregisterRemoteManagerForDom(domainId);
     }
 }
 
@@ -452,9 +453,26 @@ const EventRow kEventRows[] = {
     {1205, nothing},
     {8501, nothing},
     {8504, reWirePanelStartup},
+    // Recordings, sample memory and sample files (DispatcherRecording.cpp,
+    // DispatcherSampleMemory.cpp, DispatcherTempFiles.cpp).
+    {1725, &Dispatcher::handleAutoSaveRecording},
+    {1726, &Dispatcher::handleReadAudioFile},
+    {1729, &Dispatcher::handleCopyBufferSeg},
+    {1747, &Dispatcher::handleUsedSampleRam},
+    {1732, &Dispatcher::handleFreeNgSampleBuffer},
+    {1749, &Dispatcher::handleRemoveFromSampleRamReport},
+    {1750, &Dispatcher::handleDeleteTmpFiles},
+    {8005, &Dispatcher::handleStartRecording},
+    {8007, &Dispatcher::handleRecBuffer},
+    {8006, &Dispatcher::handleStopRecording},
+    {8010, &Dispatcher::handleStartMidiRecording},
+    {8012, &Dispatcher::handleRecMidiBuffer},
+    {8011, &Dispatcher::handleStopMidiRecording},
     {kVersionCheck, versionCheck},
     // Rows keyed by class: whatever code such an event has, unless a code row took it above.
     {0, nothing, isA<ostrel_event::ModelEditedMessage>},
+    {0, &Dispatcher::handleOfflineCommand, &Dispatcher::isOfflineCommand},
+    {0, &Dispatcher::handleModelEditCommand, &Dispatcher::isModelEditCommand},
 };
 
 const EventRow* findRow(Event* event)

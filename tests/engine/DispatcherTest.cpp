@@ -322,7 +322,7 @@ TEST_F(DispatcherTest, ReportsOfOtherStatesAndBadReportsOnlyLog)
     const std::string text = logs.take();
     EXPECT_NE(text.find("Dispatcher.updateControllersForDeletedEngine, domId: 25"), std::string::npos);
     EXPECT_NE(text.find("kReportDomainState without a state"), std::string::npos);
-    EXPECT_NE(text.find("no connection to domain: 44"), std::string::npos);
+    EXPECT_NE(text.find("Dispatcher.setDomainState, domId: 44 state: 3 NO DOMAIN CONNECTION!!!"), std::string::npos);
     dut.bind();
     d->disconnectAsPrimaryToDomain(engine.domain);
 }
@@ -398,18 +398,19 @@ TEST_F(DispatcherTest, ShutdownGoesThroughTheHelperAndShutdownDoneReachesTheInte
     EXPECT_NE(text.find("Dispatcher : kShutdown, is RWD: 0"), std::string::npos);
 }
 
-TEST_F(DispatcherTest, TheDefaultHelperAnswersShutdownAndFileSaveAndStopsServing)
+TEST_F(DispatcherTest, TheDefaultHelperAnswersShutdownFileSaveAndObjectsAndStopsServing)
 {
     AuHelperMain helper(d->getAuHelperSendQueue(), d->getAuHelperReceiveQueue());
     dut.bind();
     auto* save = Command::create(dut.mm, EntityId{2, 0, 1, 1}, d->getEntityId(), 1038, 0);
     auto* other = Command::create(dut.mm, EntityId{2, 0, 1, 1}, d->getEntityId(), 9011, 0);
+    auto* init = Command::create(dut.mm, EntityId{2, 0, 1, 1}, d->getEntityId(), 1022, 0);
     auto* stop = Command::create(dut.mm, EntityId{2, 0, 1, 1}, d->getEntityId(), 8502, 0);
     auto* after = Command::create(dut.mm, EntityId{2, 0, 1, 1}, d->getEntityId(), 1038, 0);
-    for (Event* e : {static_cast<Event*>(save), static_cast<Event*>(other), static_cast<Event*>(stop),
-                     static_cast<Event*>(after)})
+    for (Event* e : {static_cast<Event*>(save), static_cast<Event*>(other), static_cast<Event*>(init),
+                     static_cast<Event*>(stop), static_cast<Event*>(after)})
         ASSERT_EQ(d->getAuHelperSendQueue()->addRaw(e), AtomicQueue::kOk);
-    EXPECT_EQ(helper.handleDomainEvents(), 3u);
+    EXPECT_EQ(helper.handleDomainEvents(), 4u);
     EXPECT_FALSE(helper.isServing());
     EXPECT_EQ(helper.getUnansweredCount(), 1u);
     EXPECT_EQ(save->getType(), 1039u);
@@ -421,6 +422,9 @@ TEST_F(DispatcherTest, TheDefaultHelperAnswersShutdownAndFileSaveAndStopsServing
     replies->refill();
     ASSERT_EQ(replies->removeRaw(&item), AtomicQueue::kOk);
     EXPECT_EQ(item, save);
+    ASSERT_EQ(replies->removeRaw(&item), AtomicQueue::kOk);
+    EXPECT_EQ(item, init);
+    EXPECT_EQ(init->getType(), 1022u) << "an object to prepare comes back as the same command";
     ASSERT_EQ(replies->removeRaw(&item), AtomicQueue::kOk);
     EXPECT_EQ(item, stop);
     EXPECT_EQ(replies->removeRaw(&item), AtomicQueue::kEmpty);

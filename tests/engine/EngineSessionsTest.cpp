@@ -5,6 +5,7 @@
 
 #include "base/Command.h"
 #include "base/StandardEvents.h"
+#include "model/session/Group.h"
 #include "support/TestEnv.h"
 
 #include <sys/stat.h>
@@ -202,7 +203,7 @@ TEST_F(EngineSessionsTest, HandOverReaddressesGroupsAndPassesModulesOn)
         EntityId expectedSource;
     };
     const EntityId other{9, 0, 7, 7};
-    const Row rows[] = {{3, true, kUi}, {2, true, other}, {5, false, other}};
+    const Row rows[] = {{3, true, kUi}, {4, true, kUi}, {2, true, other}, {5, false, other}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.entityType);
         engine->setModelLock(0);
@@ -216,6 +217,27 @@ TEST_F(EngineSessionsTest, HandOverReaddressesGroupsAndPassesModulesOn)
         }
         engine->drainAutoreleasePool();
     }
+}
+
+TEST_F(EngineSessionsTest, AGroupHandedOverForASessionLandsInThatSession)
+{
+    Session* session = addSession("Live");
+    const uint32_t before = session->getNumGroups();
+    bindEngine();
+    ostrel_model::Group* group = ostrel_model::Group::create(engMm, ostrel_base::String::create(engMm, "Imported"));
+    auto* edit = ModelEditCommand::create1007(engMm, kHub, engine->getEntityId(), group, session->getEntityId(), 0);
+    edit->setIndex(-1);
+    deliver(edit);
+    EXPECT_EQ(engine->getModelLock(), 1u);
+    // The re-addressed command reaches the session on the engine's next pass over its events.
+    flushHub();
+    for (int i = 0; i < 3 && session->getNumGroups() == before; ++i) {
+        bindEngine();
+        engine->processInboundEvents();
+        engine->drainAutoreleasePool();
+    }
+    ASSERT_EQ(session->getNumGroups(), before + 1);
+    EXPECT_NE(session->getGroupByName("Imported"), nullptr);
 }
 
 } // namespace

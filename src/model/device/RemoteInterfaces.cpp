@@ -16,6 +16,8 @@ void RemoteDispatchInterface::refreshController() {}
 
 void RemoteDispatchInterface::registerRemoteManager(ostrel_base::EntityRef*) {}
 
+void RemoteDispatchInterface::unregisterRemoteManagerForDom(uint32_t) {}
+
 uint32_t RemoteManagerInterface::reflectsLearnedValues() { return 0; }
 
 void RemoteManagerInterface::reflectLearnedValue(ostrel_base::Object*) {}

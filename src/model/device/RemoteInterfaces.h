@@ -90,6 +90,9 @@ public:
     // An engine's remote manager for this surface signed in (`manager` names its entity);
     // empty here.
     virtual void registerRemoteManager(ostrel_base::EntityRef* manager);
+    // The engine domain `domainId` is gone: forget the managers that signed in from it;
+    // empty here.
+    virtual void unregisterRemoteManagerForDom(uint32_t domainId);
 };
 
 // A control surface as an engine domain serves it ('rmgr', base Entity).
