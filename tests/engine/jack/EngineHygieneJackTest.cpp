@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -89,15 +90,17 @@ std::string soxStat(const std::string& file, int channel, double start = 0.0, do
     return runPeer(command).output;
 }
 
-// How many quarter seconds of the channel sox hears at `hz` (within 5 Hz). sox's estimate is
-// rough: one lost JACK period (the dummy driver runs without real-time priority here) throws
-// the quarter it falls in, so the caller asks for most of them, not all.
-int quartersAt(const std::string& file, int channel, double hz)
+// The frequency sox hears in the channel: the median of its rough estimates over twenty
+// twentieths of a second. One lost JACK period (the dummy driver runs without real-time
+// priority here, and the machine may be busy) throws the estimate of the block it falls in;
+// the median stands on the rest.
+double medianFrequency(const std::string& file, int channel)
 {
-    int n = 0;
-    for (int q = 0; q < 4; ++q)
-        n += std::fabs(statValue(soxStat(file, channel, 0.25 * q, 0.25), "Rough   frequency:") - hz) <= 5.0;
-    return n;
+    std::vector<double> estimates;
+    for (int b = 0; b < 20; ++b)
+        estimates.push_back(statValue(soxStat(file, channel, 0.05 * b, 0.05), "Rough   frequency:"));
+    std::sort(estimates.begin(), estimates.end());
+    return 0.5 * (estimates[9] + estimates[10]);
 }
 
 // Runs the engine for about `ms` milliseconds while the test thread plays dispatcher and
@@ -147,7 +150,7 @@ TEST_F(EngineHygieneJackTest, MainMixSinePlaysAtItsLevelOnTheFirstTwoOutputs)
         const std::string report = soxStat(wav, channel);
         EXPECT_NEAR(statValue(report, "Maximum amplitude:"), peak, 0.02 * peak) << report;
         EXPECT_NEAR(statValue(report, "RMS     amplitude:"), peak / std::sqrt(2.0), 0.02 * peak) << report;
-        EXPECT_GE(quartersAt(wav, channel, kHz), 3) << report;
+        EXPECT_NEAR(medianFrequency(wav, channel), kHz, 5.0) << report;
     }
     const std::string both = soxStat(wav, 0);
     EXPECT_NEAR(statValue(both, "RMS     amplitude:"), peak / std::sqrt(2.0), 0.02 * peak) << both;
