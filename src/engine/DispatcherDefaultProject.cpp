@@ -91,7 +91,9 @@ Session* Dispatcher::createDefaultSession(String* name)
         return nullptr;
     }
     reading::ScopeGuard guard(this, scope);
-    Session* session = Session::create(MM(), name);
+    // The name comes with the request, in the requester's memory: the project keeps a copy of
+    // its own, which lives as long as the project, whatever happens to the requester.
+    Session* session = Session::create(MM(), name ? String::create(MM(), name->getChars()) : nullptr);
     if (!session)
         return nullptr;
     setScopeOwner(scope, session);

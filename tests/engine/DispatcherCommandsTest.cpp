@@ -479,8 +479,10 @@ TEST_F(DispatcherCommandsTest, ModuleWithALayoutOfItsOwnHasItsDefinitionDelivere
 
 TEST_F(DispatcherCommandsTest, NewProjectGoesToTheEngineAndLeavesTheDirectory)
 {
+    String* requested = nullptr;
     ui.send([&](MemoryManager* mm) {
-        return ModelEditCommand::create1001(mm, kUi, kHub, String::create(mm, "Song"), 42);
+        requested = String::create(mm, "Song");
+        return ModelEditCommand::create1001(mm, kUi, kHub, requested, 42);
     });
     d->runCycle();
     engine.cycle();
@@ -492,6 +494,7 @@ TEST_F(DispatcherCommandsTest, NewProjectGoesToTheEngineAndLeavesTheDirectory)
     auto* session = dynamic_cast<Session*>(sessions[0]->getModelObject());
     ASSERT_NE(session, nullptr);
     EXPECT_STREQ(session->getName()->getChars(), "Song");
+    EXPECT_NE(session->getName(), requested) << "the project's name lives in the dispatcher's memory, not the requester's";
     ASSERT_GE(session->getNumGroups(), 1u);
     dut.bind();
     EXPECT_EQ(d->getEntity(session->getEntityId()), nullptr);
