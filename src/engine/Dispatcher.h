@@ -37,6 +37,7 @@ class Integer;
 namespace ostrel_event {
 class MidiEvent;
 class OscEvent;
+class RecordCommand;
 } // namespace ostrel_event
 
 namespace ostrel_model {
@@ -560,6 +561,10 @@ private:
     void returnRecordBuffer(ostrel_base::Event* command, uint32_t answerType);
     // The take's project: the path itself, or the project of a "<name>.media/Recordings" path.
     class CadmoFile* projectForRecording(ostrel_base::Object* recPath);
+    // The start of an audio or a MIDI take (`kind`): its command and key, its project, and room
+    // on the disk; null when any is missing.
+    class CadmoFile* beginTake(ostrel_base::Event* event, const char* kind, ostrel_event::RecordCommand** command,
+                               ostrel_base::String** key);
     // The buffer of a 1726 request: sized, made, the existing one copied in.
     class MediaBufferAudio* makeSampleBuffer(uint64_t frames, uint32_t channels, uint32_t nextGeneration);
 

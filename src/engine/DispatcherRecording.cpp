@@ -183,24 +183,37 @@ void Dispatcher::returnRecordBuffer(Event* event, uint32_t answerType)
     event_rows::returnToSender(*this, command);
 }
 
+// What every take starts with: its command and recording key, the project it records into and
+// 1 GiB free there. Null (each refusal said once) when any is missing.
+CadmoFile* Dispatcher::beginTake(Event* event, const char* kind, RecordCommand** command, String** key)
+{
+    *command = asRecordCommand(*this, event);
+    *key = *command ? keyOf(*command) : nullptr;
+    if (!*key) {
+        if (*command)
+            logError("Dispatcher.startRecording, no recording key\n");
+        return nullptr;
+    }
+    CadmoFile* project = projectForRecording((*command)->getRecPath());
+    if (!project) {
+        logError("Dispatcher.startRecording, no project path for: %s\n", (*key)->getChars());
+        userError("Cadmora could not make the %s file for %s: the project has no path.", kind, (*key)->getChars());
+        return nullptr;
+    }
+    const std::string refusal = std::string("Free disk space is < 1GB, cannot record ") + kind + "!";
+    if (!hasMinFreeSpace(project->getProjectPath()->getChars(), refusal.c_str()))
+        return nullptr;
+    return project;
+}
+
 // --- audio ---
 
 void Dispatcher::startRecording(Event* event)
 {
-    RecordCommand* command = asRecordCommand(*this, event);
-    String* key = command ? keyOf(command) : nullptr;
-    if (!key) {
-        if (command)
-            logError("Dispatcher.startRecording, no recording key\n");
-        return;
-    }
-    CadmoFile* project = projectForRecording(command->getRecPath());
-    if (!project) {
-        logError("Dispatcher.startRecording, no project path for: %s\n", key->getChars());
-        userError("Cadmora could not make the audio file for %s: the project has no path.", key->getChars());
-        return;
-    }
-    if (!hasMinFreeSpace(project->getProjectPath()->getChars(), "Free disk space is < 1GB, cannot record audio!"))
+    RecordCommand* command = nullptr;
+    String* key = nullptr;
+    CadmoFile* project = beginTake(event, "audio", &command, &key);
+    if (!project)
         return;
     const uint32_t format = getUserPrefs() ? getUserPrefs()->getRecordFormat() : 1;
     String* folder = project->getRecordingsFolder();
@@ -319,20 +332,10 @@ void Dispatcher::stopAudioRecording(Event* event)
 
 void Dispatcher::startMidiRecording(Event* event)
 {
-    RecordCommand* command = asRecordCommand(*this, event);
-    String* key = command ? keyOf(command) : nullptr;
-    if (!key) {
-        if (command)
-            logError("Dispatcher.startRecording, no recording key\n");
-        return;
-    }
-    CadmoFile* project = projectForRecording(command->getRecPath());
-    if (!project) {
-        logError("Dispatcher.startRecording, no project path for: %s\n", key->getChars());
-        userError("Cadmora could not make the midi file for %s: the project has no path.", key->getChars());
-        return;
-    }
-    if (!hasMinFreeSpace(project->getProjectPath()->getChars(), "Free disk space is < 1GB, cannot record midi!"))
+    RecordCommand* command = nullptr;
+    String* key = nullptr;
+    CadmoFile* project = beginTake(event, "midi", &command, &key);
+    if (!project)
         return;
     String* path = project->getMidiRecFilename(key->getChars(), command->getTake());
     logInfo("Dispatcher.startRecording, path: %s\n", textOf(path));
