@@ -5,6 +5,8 @@
 
 #include "base/Command.h"
 #include "base/Domain.h"
+#include "base/String.h"
+#include "base/StandardEvents.h"
 #include "base/Event.h"
 #include "base/MemoryManager.h"
 #include "base/Message.h"
@@ -12,6 +14,7 @@
 #include "model/device/CadmoDomain.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace ostrel_engine_test {
@@ -142,6 +145,100 @@ struct DispatcherUnderTest {
 
     ostrel_base::MemoryManager* mm = nullptr;
     ostrel_model::Dispatcher* d = nullptr;
+};
+
+// A peer whose entity keeps (retains) every event delivered to it, so a test can look at the
+// objects an answer carries; let go before it disconnects, so their blocks still find their way
+// home.
+class KeepingDomain : public PeerDomain {
+public:
+    static KeepingDomain* make(ostrel_base::MemoryManager* mm, uint32_t id)
+    {
+        auto* d = ostrel_base::Object::construct<KeepingDomain>(nullptr);
+        d->memoryManager = mm;
+        d->initDomain(id, 0);
+        return d;
+    }
+    void handleEvent(ostrel_base::Event* event, uint64_t* r1, uint64_t* r2) override
+    {
+        PeerDomain::handleEvent(event, r1, r2);
+        event->retain();
+        kept->push_back(event);
+    }
+    void releaseKept()
+    {
+        for (ostrel_base::Event* event : *kept)
+            event->release();
+        kept->clear();
+    }
+    void deInit() override
+    {
+        releaseKept();
+        delete kept;
+        kept = nullptr;
+        PeerDomain::deInit();
+    }
+    std::vector<ostrel_base::Event*>* kept = new std::vector<ostrel_base::Event*>();
+};
+
+struct KeepingPeer {
+    // `backdoor`: the connection has the back-door queues an engine's has.
+    KeepingPeer(uint32_t id, ostrel_base::Domain* hubDomain, uint32_t maxBlock = 1u << 20, uint32_t backdoor = 0)
+        : hub(hubDomain)
+    {
+        ostrel_base::Domain::setCurrentDomain(nullptr);
+        mm = newManager(maxBlock);
+        domain = KeepingDomain::make(mm, id);
+        bind();
+        domain->connectAsPrimaryToDomain(hub, 0, backdoor);
+        domain->drainAutoreleasePool();
+    }
+    ~KeepingPeer()
+    {
+        bind();
+        domain->releaseKept();
+        domain->drainAutoreleasePool();
+        domain->disconnectAsPrimaryToDomain(hub);
+        domain->drainAutoreleasePool();
+        domain->destroy();
+        ostrel_base::Domain::setCurrentDomain(nullptr);
+        mm->destroy();
+    }
+    void bind() { ostrel_base::Domain::setCurrentDomain(domain); }
+    void cycle()
+    {
+        bind();
+        domain->processInboundEvents();
+        domain->drainAutoreleasePool();
+        domain->sendAllOutbound();
+        domain->sendAllBackdoor();
+    }
+    std::vector<ostrel_base::Event*>& kept() { return *domain->kept; }
+    std::vector<Delivered>& received() { return *domain->received; }
+    // The kept events of one type.
+    std::vector<ostrel_base::Event*> keptOfType(uint32_t type)
+    {
+        std::vector<ostrel_base::Event*> out;
+        for (ostrel_base::Event* e : kept())
+            if (e->getType() == type)
+                out.push_back(e);
+        return out;
+    }
+    // The texts of the user errors this (interface) peer was sent.
+    std::vector<std::string> userErrors()
+    {
+        std::vector<std::string> out;
+        for (ostrel_base::Event* e : keptOfType(ostrel_base::Domain::kUserErrorEvent)) {
+            auto* m = dynamic_cast<ostrel_base::StandardMessage*>(e);
+            auto* text = m ? dynamic_cast<ostrel_base::String*>(m->getValueObject()) : nullptr;
+            out.push_back(text ? text->getChars() : "");
+        }
+        return out;
+    }
+
+    ostrel_base::MemoryManager* mm = nullptr;
+    KeepingDomain* domain = nullptr;
+    ostrel_base::Domain* hub = nullptr;
 };
 
 } // namespace ostrel_engine_test
