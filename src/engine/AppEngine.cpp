@@ -288,12 +288,15 @@ void AppEngine::fillBootstrapHooks(BootstrapHooks& hooks, uint32_t outputDeviceI
             engine->destroy();
             ostrel_base::Domain::setCurrentDomain(nullptr);
         }
+        // The ring stays: the dispatcher, ended after the engine, still holds it (a later
+        // engine of the same process reuses it).
+    };
+    hooks.destroyEngineMemory = [] {
+        EngineSetup& setup = engineSetup();
         if (setup.mm) {
             setup.mm->destroy();
             setup.mm = nullptr;
         }
-        // The ring stays: the dispatcher, ended after the engine, still holds it (a later
-        // engine of the same process reuses it).
     };
 }
 

@@ -340,6 +340,8 @@ void Bootstrap::disconnectDomains()
 
 void Bootstrap::destroyDomains()
 {
+    // Every domain ends before any memory manager: what one domain still holds of another's
+    // memory is then released into a manager that is still there.
     if (engine) {
         if (hooks.destroyEngine)
             hooks.destroyEngine(engine);
@@ -353,8 +355,6 @@ void Bootstrap::destroyDomains()
         dispatcher->destroy();
         dispatcher = nullptr;
         Domain::setCurrentDomain(nullptr);
-        dispatcherMM->destroy();
-        dispatcherMM = nullptr;
     }
     if (uiDomain) {
         Domain::setCurrentDomain(uiDomain);
@@ -366,9 +366,14 @@ void Bootstrap::destroyDomains()
         uiDomain->destroy();
         uiDomain = nullptr;
         Domain::setCurrentDomain(nullptr);
-        interfaceMM->destroy();
-        interfaceMM = nullptr;
     }
+    if (hooks.destroyEngineMemory)
+        hooks.destroyEngineMemory();
+    for (ostrel_base::MemoryManager** mm : {&dispatcherMM, &interfaceMM})
+        if (*mm) {
+            (*mm)->destroy();
+            *mm = nullptr;
+        }
 }
 
 } // namespace ostrel_model

@@ -54,8 +54,11 @@ struct BootstrapHooks {
     // Step 16: the audio output starts; stopAudio ends it first thing at shut-down.
     std::function<void(Dispatcher&, CadmoDomain& engine)> startAudio;
     std::function<void(Dispatcher&, CadmoDomain& engine)> stopAudio;
-    // Shut-down: ends the engine domain and its memory manager (after it was disconnected).
+    // Shut-down: ends the engine domain (after it was disconnected), and, once every domain has
+    // ended, its memory manager. Objects cross domains and are released by whichever domain
+    // holds them last, so no manager goes while a domain that may release into it remains.
     std::function<void(CadmoDomain* engine)> destroyEngine;
+    std::function<void()> destroyEngineMemory;
     // Step 7: the main-thread side of the AU helper (default: AuHelperMain).
     std::function<std::unique_ptr<AuHelperMain>(ostrel_base::AtomicQueue* requests,
                                                 ostrel_base::AtomicQueue* replies)>

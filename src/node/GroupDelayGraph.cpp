@@ -59,9 +59,11 @@ void GroupDelayGraph::deInit()
     GroupDelayLine::deInit();
 }
 
+// The base class holds nothing, and Object's own traverse only complains: the line applies
+// the visitor to itself, or deep walks (domain moves, queue hand-overs) would skip it.
 void GroupDelayGraph::traverse(ostrel_base::Visitor* visitor, void* arg)
 {
-    GroupDelayLine::traverse(visitor, arg);
+    visitor->apply(this, arg);
     if (graph)
         visitor->visit(graph, arg);
     if (outputBuffer)

@@ -76,8 +76,11 @@ protected:
             e->drainAutoreleasePool();
             e->destroy();
             Domain::setCurrentDomain(nullptr);
-            engineMM->destroy();
             engine = nullptr;
+        };
+        h.destroyEngineMemory = [this] {
+            engineMM->destroy();
+            engineMM = nullptr;
         };
         h.makeAuHelperMain = [this](AtomicQueue* requests, AtomicQueue* replies) {
             auto helper = std::make_unique<EchoHelper>(requests, replies);

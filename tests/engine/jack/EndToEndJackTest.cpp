@@ -1,0 +1,374 @@
+// The whole application without its windows, on a real JACK server: the start-up as `main` runs
+// it (the machine's audio devices, the engine's bootstrap hooks, MIDI on), then what a user does
+// from the interface domain: a new project, which the engine renders in JACK's process callback;
+// save it, close it, open it again, and the project that comes back is the one that was saved
+// and renders again. Preferences and support files go to a home folder of the test's own.
+#include "base/ArrayList.h"
+#include "base/BaseFixture.h"
+#include "base/String.h"
+#include "engine/AppEngine.h"
+#include "engine/Bootstrap.h"
+#include "engine/Dispatcher.h"
+#include "event/ModelEditCommand.h"
+#include "event/ModelEditedMessage.h"
+#include "event/ParamChangeCommand.h"
+#include "model/device/RenderContext.h"
+#include "model/framework/ModuleMeta.h"
+#include "model/framework/ParamMeta.h"
+#include "model/framework/StandardModule.h"
+#include "model/session/Group.h"
+#include "model/session/Session.h"
+#include "plat/AudioDeviceLister.h"
+#include "plat/audio/SystemAudioDevices.h"
+#include "support/JackServer.h"
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace ostrel_engine_test {
+namespace {
+
+using namespace ostrel_base;
+using ostrel_event::ModelEditCommand;
+using ostrel_event::ModelEditedMessage;
+using ostrel_model::AppEngine;
+using ostrel_model::Bootstrap;
+using ostrel_model::BootstrapHooks;
+using ostrel_model::Dispatcher;
+using ostrel_model::Group;
+using ostrel_model::Module;
+using ostrel_model::ParamMeta;
+using ostrel_model::Session;
+using ostrel_model::StandardModule;
+
+constexpr uint32_t kJackDeviceId = 1;
+constexpr uint32_t kSaveReply = 1039; // the engine's 1038, answered by the AU helper on the way
+constexpr int kStepTimeoutMs = 20000;
+// Cycles that must pass with the session in place before it counts as rendering.
+constexpr uint64_t kRenderCycles = 20;
+constexpr uint32_t kParamsPerModule = 6;
+// The stack output's mute (integer), output and input volumes (floats), set away from their
+// defaults before the save so that the values read back are the saved ones, not defaults.
+struct ParamEdit {
+    uint32_t id;
+    ostrel_base::ParamValue value;
+};
+const ParamEdit kStackOutputEdits[] = {{58, ostrel_base::ParamValue::fromInt(1)},
+                                       {437, ostrel_base::ParamValue::fromFloat(42.5f)},
+                                       {213, ostrel_base::ParamValue::fromFloat(0.5f)}};
+constexpr const char* kStackOutputName = "Stack Output";
+
+// What reached the interface domain's own entity, in order.
+struct InterfaceInbox {
+    struct Entry {
+        uint32_t type = 0;
+        EntityId modelId{};
+        std::string name;
+    };
+    std::vector<Entry> entries;
+    static void record(Domain*, Event* event, uint64_t*, uint64_t*, void* context)
+    {
+        Entry e;
+        e.type = event->getType();
+        if (auto* edited = dynamic_cast<ModelEditedMessage*>(event)) {
+            e.modelId = edited->getModelId();
+            if (auto* s = dynamic_cast<String*>(edited->getName()))
+                e.name = s->getChars();
+        }
+        static_cast<InterfaceInbox*>(context)->entries.push_back(e);
+    }
+    size_t count(uint32_t type) const
+    {
+        size_t n = 0;
+        for (const Entry& e : entries)
+            n += e.type == type;
+        return n;
+    }
+    // The id of the module named `name` the interface last heard of (0.0.0.0 when none).
+    EntityId lastModuleNamed(const std::string& name) const
+    {
+        for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+            if (it->type == kModuleAdded && it->name == name)
+                return it->modelId;
+        return EntityId{};
+    }
+    static constexpr uint32_t kModuleAdded = 1202;
+    // The last add-session notice (1002 with the session's id).
+    const Entry* lastAddedSession() const
+    {
+        for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+            if (it->type == ModelEditedMessage::kAddSession && !(it->modelId == EntityId{}))
+                return &*it;
+        return nullptr;
+    }
+};
+
+std::string text(Object* s)
+{
+    auto* str = dynamic_cast<String*>(s);
+    return str ? str->getChars() : "(none)";
+}
+
+// A few stored values of the module, by parameter id, as the module reports them.
+void describeParams(std::ostringstream& out, Module* module)
+{
+    auto* standard = dynamic_cast<StandardModule*>(module);
+    ostrel_model::ModuleMeta* meta = standard ? standard->getModuleMeta() : nullptr;
+    uint32_t shown = 0;
+    for (uint32_t i = 0; meta && i < meta->getParamCount() && shown < kParamsPerModule; ++i) {
+        ParamMeta* p = meta->getParamMetaAt(i);
+        if (!p || p->getOffset() < 0 || (p->getFlags() & (ParamMeta::kFlagStatus | ParamMeta::kFlagDisplay)))
+            continue;
+        if (p->getValueType() == ParamMeta::kValueFloat)
+            out << " p" << p->getParamId() << "=" << standard->getFloatParam(p->getParamId());
+        else if (p->getValueType() == ParamMeta::kValueInt)
+            out << " p" << p->getParamId() << "=" << standard->getIntParam(p->getParamId());
+        else
+            continue;
+        ++shown;
+    }
+}
+
+// The project as text: groups with their type and preset count, and each module's name, type,
+// preset count and a few parameter values. Two projects are the same when their texts are.
+// Read from the test thread while the engine renders: only what no cycle changes while no
+// edit is under way.
+std::string describe(Session* session)
+{
+    std::ostringstream out;
+    out << "session " << text(session->getName()) << " groups " << session->getNumGroups() << "\n";
+    for (uint32_t g = 0; g < session->getNumGroups(); ++g) {
+        Group* group = session->getGroupAt(g);
+        out << " group " << text(group->getName()) << " type " << group->getGroupType() << " presets "
+            << group->getNumPresets() << "\n";
+        for (uint32_t m = 0; m < group->getNumModules(); ++m) {
+            Module* module = group->getModuleAt(m);
+            auto* standard = dynamic_cast<StandardModule*>(module);
+            out << "  module " << text(module->getName()) << " [" << text(module->getRefStr()) << "] presets "
+                << (standard ? standard->getNumPresets() : 0u);
+            describeParams(out, module);
+            out << "\n";
+        }
+    }
+    return out.str();
+}
+
+bool fileExists(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && st.st_size > 0;
+}
+
+class EndToEndJackTest : public ostrel_test::JackServerTest {
+protected:
+    void SetUp() override
+    {
+        JackServerTest::SetUp();
+        if (IsSkipped())
+            return;
+        previousLister = ostrel_plat::AudioDeviceLister::install(&devices);
+        listerInstalled = true;
+        BootstrapHooks hooks;
+        AppEngine::fillBootstrapHooks(hooks);
+        boot = std::make_unique<Bootstrap>(std::move(hooks));
+        ASSERT_TRUE(boot->start()) << logs.take();
+        boot->getInterface()->setEventHandler(&InterfaceInbox::record, &inbox);
+        engine = AppEngine::cast(boot->getEngine());
+        ASSERT_NE(engine, nullptr);
+    }
+    void TearDown() override
+    {
+        if (boot) {
+            boot->shutdown();
+            boot.reset();
+        }
+        if (listerInstalled)
+            ostrel_plat::AudioDeviceLister::install(previousLister);
+    }
+
+    // Serves the main thread (AU helper, then the interface's cycle) until `done`.
+    bool pumpUntil(const std::function<bool()>& done, int timeoutMs = kStepTimeoutMs)
+    {
+        return ostrel_test::waitUntil(
+            [&] {
+                boot->pumpMain();
+                return done();
+            },
+            timeoutMs);
+    }
+    // An edit made in the interface domain and sent at once, as the interface sends it.
+    void sendFromInterface(const std::function<Event*(MemoryManager*, const EntityId& ui, const EntityId& hub)>& make)
+    {
+        Domain* ui = boot->getInterface();
+        Domain::setCurrentDomain(ui);
+        ui->sendEventToTarget(make(ui->getMemoryManager(), ui->getEntityId(), boot->getDispatcher()->getEntityId()));
+        ui->drainAutoreleasePool();
+        ui->sendAllOutbound();
+    }
+    String* str(MemoryManager* mm, const std::string& s) { return String::create(mm, s.c_str()); }
+
+    uint64_t cycles() const { return engine->getRenderContext()->getCycleCount(); }
+    // Sessions in the engine; read from the test thread while the engine renders (the list is
+    // made at the engine's start with room for four and never grows here).
+    uint32_t engineSessions() const { return engine->getSessions() ? engine->getSessions()->size() : 0; }
+    // The engine's session `id` is set up and plays: it becomes ready, and cycles go on after
+    // that (a ready session is rendered every cycle).
+    bool rendersSession(const EntityId& id)
+    {
+        const bool ready = pumpUntil([&] {
+            Session* first = engine->getFirstSession();
+            return first && first->getEntityId() == id && engine->isSessionReady(first);
+        });
+        if (!ready)
+            return false;
+        const uint64_t from = cycles();
+        return pumpUntil([&] { return cycles() >= from + kRenderCycles; });
+    }
+
+    // A new project from the interface; its id once the engine has it set up and renders it
+    // (0.0.0.0 after a failed assertion).
+    EntityId newProject(const char* name)
+    {
+        const size_t before = inbox.count(ModelEditedMessage::kAddSessionDone);
+        boot->openNewProject(name);
+        EXPECT_TRUE(pumpUntil([&] { return inbox.count(ModelEditedMessage::kAddSessionDone) > before; }))
+            << logs.take();
+        const InterfaceInbox::Entry* added = inbox.lastAddedSession();
+        if (!added || added->name != name || engineSessions() != 1) {
+            ADD_FAILURE() << "the engine did not take the new project \"" << name << "\"";
+            return EntityId{};
+        }
+        EXPECT_TRUE(rendersSession(added->modelId)) << logs.take();
+        return added->modelId;
+    }
+    void save(const EntityId& session, const std::string& path)
+    {
+        sendFromInterface([&](MemoryManager* mm, const EntityId& ui, const EntityId& hub) {
+            return ModelEditCommand::create1006(mm, ui, hub, str(mm, path), session, 0);
+        });
+    }
+
+    // The engine's stack output holds every value of kStackOutputEdits.
+    bool stackOutputHasEdits()
+    {
+        Session* session = engine->getFirstSession();
+        Group* stack = session && session->getNumGroups() ? session->getGroupAt(session->getNumGroups() - 1) : nullptr;
+        Module* module = stack && stack->getNumModules() ? stack->getModuleAt(stack->getNumModules() - 1) : nullptr;
+        if (!module || text(module->getName()) != kStackOutputName)
+            return false;
+        for (const ParamEdit& edit : kStackOutputEdits) {
+            const bool same = edit.value.isFloat() ? module->getFloatParam(edit.id) == edit.value.getFloat()
+                                                   : module->getIntParam(edit.id) == edit.value.getInt();
+            if (!same)
+                return false;
+        }
+        return true;
+    }
+
+    ostrel_test::ScopedHome home;
+    ostrel_test::LogCapture logs;
+    // The machine's devices, named as `main` names them (the JACK client shares the MIDI
+    // client's name).
+    ostrel_plat::SystemAudioDevices devices{{Dispatcher::kMidiClientName, {"null"}}};
+    ostrel_plat::AudioDeviceLister* previousLister = nullptr;
+    bool listerInstalled = false;
+    std::unique_ptr<Bootstrap> boot;
+    AppEngine* engine = nullptr;
+    InterfaceInbox inbox;
+};
+
+TEST_F(EndToEndJackTest, NewProjectIsSavedClosedOpenedAgainAndRendersAsItWas)
+{
+    ASSERT_NE(engine->getUnit(), nullptr);
+    EXPECT_EQ(engine->getUnit()->deviceId(), kJackDeviceId) << "the engine is not on JACK";
+
+    const EntityId firstId = newProject("Round Trip");
+    ASSERT_FALSE(firstId == EntityId{});
+
+    // A few values changed from the interface, straight to the module in the engine.
+    const EntityId output = inbox.lastModuleNamed(kStackOutputName);
+    ASSERT_FALSE(output == EntityId{});
+    for (const ParamEdit& edit : kStackOutputEdits)
+        sendFromInterface([&](MemoryManager* mm, const EntityId& ui, const EntityId&) {
+            return ostrel_event::ParamChangeCommand::create(mm, ui, output, edit.id, 0, edit.value, 0);
+        });
+    ASSERT_TRUE(pumpUntil([&] { return stackOutputHasEdits(); })) << describe(engine->getFirstSession());
+    const std::string saved = describe(engine->getFirstSession());
+
+    // Save: the file is on disk and the interface hears of it.
+    const std::string path = home.path() + "/Round Trip.zprj";
+    save(firstId, path);
+    ASSERT_TRUE(pumpUntil([&] { return inbox.count(kSaveReply) >= 1; })) << logs.take();
+    EXPECT_TRUE(fileExists(path));
+    EXPECT_EQ(engine->getSavingSession(), nullptr);
+
+    // Close: the engine has no session; it keeps running.
+    sendFromInterface([&](MemoryManager* mm, const EntityId& ui, const EntityId& hub) {
+        return ModelEditCommand::create1009(mm, ui, hub, firstId, 0);
+    });
+    ASSERT_TRUE(pumpUntil([&] { return engineSessions() == 0; })) << logs.take();
+    EXPECT_EQ(engine->getFirstSession(), nullptr);
+    const uint64_t closedAt = cycles();
+    ASSERT_TRUE(pumpUntil([&] { return cycles() > closedAt + kRenderCycles; }));
+
+    // Open it again: the project that arrives is the one saved, and it renders.
+    sendFromInterface([&](MemoryManager* mm, const EntityId& ui, const EntityId& hub) {
+        return ModelEditCommand::create1008(mm, ui, hub, str(mm, path), 0);
+    });
+    ASSERT_TRUE(pumpUntil([&] { return inbox.count(ModelEditedMessage::kAddSessionDone) >= 2; })) << logs.take();
+    const InterfaceInbox::Entry* added = inbox.lastAddedSession();
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->name, "Round Trip");
+    ASSERT_EQ(engineSessions(), 1u);
+    ASSERT_TRUE(rendersSession(added->modelId)) << logs.take();
+    EXPECT_EQ(describe(engine->getFirstSession()), saved);
+    EXPECT_TRUE(stackOutputHasEdits());
+    EXPECT_EQ(engine->getUnit()->deviceId(), kJackDeviceId);
+
+    boot->shutdown();
+    EXPECT_EQ(boot->getDispatcher(), nullptr);
+    EXPECT_EQ(boot->getEngine(), nullptr);
+}
+
+// Neither a failed save nor a project that cannot be read takes the running project away: the
+// user is told, the interface hears no save, and the engine goes on playing what it had and can
+// still save it.
+TEST_F(EndToEndJackTest, FailedSaveAndUnreadableProjectAreToldAndTheEngineGoesOn)
+{
+    const EntityId id = newProject("Kept");
+    ASSERT_FALSE(id == EntityId{});
+
+    const std::string nowhere = home.path() + "/no such folder/Kept.zprj";
+    save(id, nowhere);
+    ASSERT_TRUE(pumpUntil([&] { return inbox.count(Domain::kUserErrorEvent) >= 1; })) << logs.take();
+    // The failed save has come back to the engine: its hold on the session is gone.
+    ASSERT_TRUE(pumpUntil([&] { return engine->getSavingSession() == nullptr; }));
+    EXPECT_EQ(inbox.count(kSaveReply), 0u);
+    EXPECT_FALSE(fileExists(nowhere));
+    EXPECT_NE(logs.take().find("could not save your project to " + nowhere), std::string::npos);
+    EXPECT_TRUE(rendersSession(id));
+
+    sendFromInterface([&](MemoryManager* mm, const EntityId& ui, const EntityId& hub) {
+        return ModelEditCommand::create1008(mm, ui, hub, str(mm, home.path() + "/missing.zprj"), 0);
+    });
+    ASSERT_TRUE(pumpUntil([&] { return inbox.count(Domain::kUserErrorEvent) >= 2; })) << logs.take();
+    EXPECT_NE(logs.take().find("There was an error reading the Cadmora project at " + home.path() + "/missing.zprj"),
+              std::string::npos);
+    EXPECT_EQ(engineSessions(), 1u);
+    EXPECT_TRUE(rendersSession(id));
+
+    const std::string good = home.path() + "/Kept.zprj";
+    save(id, good);
+    ASSERT_TRUE(pumpUntil([&] { return inbox.count(kSaveReply) >= 1; })) << logs.take();
+    EXPECT_TRUE(fileExists(good));
+}
+
+} // namespace
+} // namespace ostrel_engine_test
