@@ -114,7 +114,7 @@ struct KeepingPeer {
         domain->drainAutoreleasePool();
         domain->destroy();
         Domain::setCurrentDomain(nullptr);
-        mm->destroy();
+        retireManager(mm);
     }
     void bind() { Domain::setCurrentDomain(domain); }
     void cycle()
@@ -364,6 +364,10 @@ TEST_F(DispatcherCommandsTest, PreparedObjectsGoToTheEngineAsProjectOrGroupsInOr
 {
     Session* session = scopedSession("Prepared");
     const EntityId sessionId = session->getEntityId();
+    // As the open does before the helper's round trip: the project leaves the dispatcher's
+    // directory, since it is handed over for good.
+    dut.bind();
+    session->removeFromDomain();
     struct Case {
         const char* what;
         std::vector<const char*> groups; // empty: the session itself

@@ -68,6 +68,28 @@ public:
     std::vector<Delivered>* received = new std::vector<Delivered>();
 };
 
+// Objects cross domains and are released by whichever domain holds them last, so a domain's
+// memory manager must outlive every domain that may still hold its objects. A peer that ends
+// while a dispatcher under test lives hands its manager here; the dispatcher's tear-down
+// destroys them after the dispatcher has ended.
+inline std::vector<ostrel_base::MemoryManager*>& lateManagers()
+{
+    static std::vector<ostrel_base::MemoryManager*> managers;
+    return managers;
+}
+inline int& dispatchersUnderTest()
+{
+    static int alive = 0;
+    return alive;
+}
+inline void retireManager(ostrel_base::MemoryManager* mm)
+{
+    if (dispatchersUnderTest() > 0)
+        lateManagers().push_back(mm);
+    else
+        mm->destroy();
+}
+
 // A peer domain with its own memory manager, connected as primary to `hub` (when given).
 // Single-threaded use: the owner binds and cycles it.
 struct Peer {
@@ -89,7 +111,7 @@ struct Peer {
         domain->drainAutoreleasePool();
         domain->destroy();
         ostrel_base::Domain::setCurrentDomain(nullptr);
-        mm->destroy();
+        retireManager(mm);
     }
     void connect(ostrel_base::Domain* to)
     {
@@ -124,6 +146,7 @@ struct DispatcherUnderTest {
         ostrel_base::Domain::setCurrentDomain(nullptr);
         mm = newManager(ostrel_model::Dispatcher::kMemoryManagerBlock);
         d = ostrel_model::Dispatcher::create(mm, ostrel_model::Dispatcher::kAppRunMode);
+        ++dispatchersUnderTest();
     }
     ~DispatcherUnderTest()
     {
@@ -131,6 +154,11 @@ struct DispatcherUnderTest {
         d->drainAutoreleasePool();
         d->destroy();
         ostrel_base::Domain::setCurrentDomain(nullptr);
+        if (--dispatchersUnderTest() == 0) {
+            for (ostrel_base::MemoryManager* late : lateManagers())
+                late->destroy();
+            lateManagers().clear();
+        }
         mm->destroy();
     }
     void bind() { ostrel_base::Domain::setCurrentDomain(d); }
@@ -202,7 +230,7 @@ struct KeepingPeer {
         domain->drainAutoreleasePool();
         domain->destroy();
         ostrel_base::Domain::setCurrentDomain(nullptr);
-        mm->destroy();
+        retireManager(mm);
     }
     void bind() { ostrel_base::Domain::setCurrentDomain(domain); }
     void cycle()

@@ -417,8 +417,10 @@ protected:
         // The temporary folder is the process's: leave nothing of ours in it.
         for (const std::string& f : made)
             unlink(f.c_str());
+        dut.bind(); // the folder's name is made in the dispatcher's pool, and goes with it
         if (String* folder = FileUtils::getTempSamplesFolder())
             run("rm -f '" + std::string(folder->getChars()) + "'/Brevane-Buff*");
+        dut.d->drainAutoreleasePool();
     }
     static void run(const std::string& command) { (void)!system(command.c_str()); }
     // A file of `mb` MB that takes no disk.
