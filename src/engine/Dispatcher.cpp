@@ -18,6 +18,7 @@
 #include "model/device/EngineContext.h"
 #include "model/device/SystemUtils.h"
 #include "model/framework/PatchbaySpec.h"
+#include "model/framework/StandardModule.h"
 #include "model/session/Session.h"
 // Complete here, where the dispatcher is constructed: it holds its plug-in scan by unique_ptr.
 #include "plat/UserDefaults.h"
@@ -44,6 +45,14 @@ void withDomainBound(Domain* domain, F body)
     Domain::setCurrentDomain(domain);
     body();
     Domain::setCurrentDomain(previous);
+}
+
+// Composite modules make their inner modules from the catalogue's prototypes, which only the
+// dispatcher holds; anywhere else there is nothing to make them from.
+Module* prototypeInDispatcher(Domain* domain, String* refStr)
+{
+    auto* dispatcher = dynamic_cast<Dispatcher*>(domain);
+    return dispatcher ? dispatcher->getProtoModule(refStr) : nullptr;
 }
 } // namespace
 
@@ -78,6 +87,7 @@ void Dispatcher::init(uint32_t flags)
     nextUiId = kFirstUiDomainId;
     createObjCPool(1);
     createFields();
+    StandardModule::setProtoModuleLookup(&prototypeInDispatcher);
     readSystemInfo();
 }
 

@@ -1,8 +1,9 @@
 // Reading projects, stacks and modules into the dispatcher: the file-version gate, the last
 // session of a stream, stacks imported by position from a listed project, a stack file named
-// after itself, module files moved into a group's scope (ports cleared, targets remapped),
-// presets of new modules, and files that are cut short, damaged or foreign, which leave the
-// directory and the maps as they were. Fixture files are written at test time by our writers.
+// after itself, module files moved into a group's scope (ports cleared, targets remapped; a
+// composite module with its inner modules made again), presets of new modules, and files
+// that are cut short, damaged or foreign, which leave the directory and the maps as they were.
+// Fixture files are written at test time by our writers.
 
 #include "engine/DispatcherMidiFixture.h"
 
@@ -12,6 +13,8 @@
 #include "base/TextObjectOutputStream.h"
 #include "event/ModelEditCommand.h"
 #include "model/device/RenderContext.h"
+#include "model/framework/CompModMeta.h"
+#include "model/framework/CompositeMod.h"
 #include "model/framework/ModuleMeta.h"
 #include "model/framework/ModuleWrapper.h"
 #include "model/framework/ParamMeta.h"
@@ -31,6 +34,7 @@ namespace ostrel_engine_test {
 using ostrel_base::ArrayList;
 using ostrel_base::EntityId;
 using ostrel_base::FileHeader;
+using ostrel_base::HashMap;
 using ostrel_base::Integer;
 using ostrel_base::Object;
 using ostrel_base::ParamValue;
@@ -50,6 +54,9 @@ constexpr const char* kProbeRef = "Ostl_ReadProbe";
 constexpr uint32_t kTarget = 120;
 constexpr uint32_t kLevel = 200;
 constexpr uint32_t kMidiIn = 203;
+constexpr const char* kComboRef = "Ostl_ReadCombo";
+// The composite type's own parameter that stands for its first inner probe's level.
+constexpr uint32_t kComboLevel = 5000;
 
 ModuleMeta* probeMeta(ostrel_base::MemoryManager* mm)
 {
@@ -388,6 +395,67 @@ TEST_F(DispatcherReadingTest, AnInsertedModuleKeepsItsTargetsOnItsNewNumber)
         EXPECT_EQ(int32_t(got->getModId()), got->getParamByIdForPreset(kTarget, 0).asInt());
         EXPECT_EQ(0, got->getParamByIdForPreset(kTarget, 1).asInt());
     }
+}
+
+// A composite module comes back from its file as one: the inner modules its type names are
+// made again from the catalogue's prototypes, and the values it keeps for them per preset stay.
+TEST_F(DispatcherReadingTest, AnImportedCompositeModuleArrivesWithItsInnerModules)
+{
+    const int32_t protoScope = dispatcher->allocateScope();
+    ModuleMeta* probeType = dispatcher->lookupModuleMetaByRef(str(kProbeRef));
+    dispatcher->registerModule(probe("unused", protoScope), probeType, str(kProbeRef), str("Probe Proto"), nullptr,
+                               nullptr);
+    auto* def = ostrel_model::CompModMeta::create(mm, "Combo", kComboRef);
+    for (uint32_t subId : {1u, 2u})
+        def->addSubModMeta(ostrel_model::SubModMeta::create(mm, "probe", kProbeRef, subId));
+    def->exportParam(kComboLevel, kLevel, probeType, 1);
+    dispatcher->registerModuleMeta(ostrel_module::CompositeMod::createModuleMeta(mm, def));
+
+    const int32_t fileScope = dispatcher->allocateScope();
+    dispatcher->pushScope(fileScope);
+    ostrel_module::CompositeMod* saved = ostrel_module::CompositeMod::create(mm);
+    dispatcher->popScope();
+    saved->setUpAsNewModule(dispatcher->lookupModuleMetaByRef(str(kComboRef)), "Saved");
+    saved->ensurePresetCount(3);
+    saved->setParamByIdForPreset(kComboLevel, 0, ParamValue::fromInt(11));
+    saved->setParamByIdForPreset(kComboLevel, 2, ParamValue::fromInt(77));
+    saved->setCurrPreset(2, 0, mm);
+    const std::string p = writeModule("Combo.zmod", saved);
+
+    Group* group = newGroup("Rack", openSession->getEntityId().scope);
+    logs.take();
+    dispatcher->importModule(ModelEditCommand::create1207(mm, ostrel_model::CadmoDomain::kHubEid, EntityId{}, str(p),
+                                                          group->getEntityId(), 0));
+    const std::string log = logs.take();
+    ModelEditCommand* sent = only1022();
+    ASSERT_NE(nullptr, sent);
+    auto* got = dynamic_cast<ostrel_module::CompositeMod*>(sent->getCreateArg());
+    ASSERT_NE(nullptr, got) << log;
+    EXPECT_EQ(group->getEntityId(), sent->getModelId());
+    EXPECT_STREQ("Combo", got->getName()->getChars());
+    EXPECT_EQ(group->getEntityId().scope, got->getEntityId().scope);
+    EXPECT_EQ(got, dispatcher->getEntity(got->getEntityId()));
+    EXPECT_EQ(1u, got->getNeedsConn());
+    EXPECT_EQ(3u, got->getNumPresets());
+    EXPECT_EQ(0, got->getCurrPresetNum());
+    EXPECT_EQ(11, got->getParamByIdForPreset(kComboLevel, 0).asInt());
+    EXPECT_EQ(77, got->getParamByIdForPreset(kComboLevel, 2).asInt());
+
+    ArrayList* inner = got->getSubModules();
+    ASSERT_NE(nullptr, inner);
+    ASSERT_EQ(2u, inner->size()) << log;
+    HashMap* byId = got->getSubModulesById();
+    for (int32_t subId : {1, 2}) {
+        SCOPED_TRACE(subId);
+        auto* sub = dynamic_cast<StandardModule*>(inner->get(uint32_t(subId - 1)));
+        ASSERT_NE(nullptr, sub);
+        EXPECT_EQ(subId, sub->getSubId());
+        EXPECT_STREQ("Probe Proto", sub->getName()->getChars());
+        EXPECT_STREQ(kProbeRef, sub->getRefStr()->getChars());
+        EXPECT_NE(dispatcher->getProtoModule(str(kProbeRef)), sub) << "a copy, not the prototype";
+        EXPECT_EQ(sub, byId->get(Integer::create(mm, subId)));
+    }
+    EXPECT_EQ(std::string::npos, log.find("no proto module for ref")) << log;
 }
 
 TEST_F(DispatcherReadingTest, PresetCountsOfANewModule)
