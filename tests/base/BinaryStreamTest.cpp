@@ -30,7 +30,7 @@ using ostrel_test::storeU32;
 
 std::string dataDir()
 {
-    std::string here = __FILE__;
+    std::string here = ostrel_test::sourcePath(__FILE__);
     return here.substr(0, here.rfind('/')) + "/../data/streams";
 }
 

@@ -26,7 +26,7 @@ namespace {
 
 std::string dataDir()
 {
-    std::string here = __FILE__;
+    std::string here = ostrel_test::sourcePath(__FILE__);
     return here.substr(0, here.rfind('/')) + "/../data/streams";
 }
 

@@ -24,6 +24,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include "support/TestEnv.h"
 
 namespace ostrel_engine_test {
 namespace {
@@ -101,7 +102,7 @@ void dumpChords(ArrayList* families, std::vector<std::string>& out)
 
 std::vector<std::string> goldenLines()
 {
-    const std::string here = __FILE__;
+    const std::string here = ostrel_test::sourcePath(__FILE__);
     std::ifstream file(here.substr(0, here.rfind('/')) + "/data/GeneratorLibrary.txt");
     EXPECT_TRUE(file.good());
     std::vector<std::string> lines;

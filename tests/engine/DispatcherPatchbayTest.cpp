@@ -10,6 +10,7 @@
 #include "model/session/SupportFolders.h"
 
 #include <sys/stat.h>
+#include "support/TestEnv.h"
 
 namespace ostrel_engine_test {
 
@@ -25,7 +26,7 @@ namespace {
 
 std::string dataFile(const std::string& name)
 {
-    std::string here = __FILE__;
+    std::string here = ostrel_test::sourcePath(__FILE__);
     return here.substr(0, here.rfind('/')) + "/data/" + name;
 }
 

@@ -8,6 +8,15 @@
 
 namespace ostrel_test {
 
+std::string sourcePath(const std::string& file)
+{
+    if (!file.empty() && file.front() == '/' && std::filesystem::exists(file))
+        return file;
+    const size_t at = file.rfind("/tests/");
+    const std::string rel = file.rfind("tests/", 0) == 0 ? file : at == std::string::npos ? file : file.substr(at + 1);
+    return std::string(OSTREL_SOURCE_DIR) + "/" + rel;
+}
+
 TempDir::TempDir()
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "ostrel-test-XXXXXX").string();

@@ -34,6 +34,10 @@ private:
     std::vector<std::pair<std::string, std::pair<bool, std::string>>> saved;
 };
 
+// The absolute path of a file of the source tree, from its __FILE__: the compiler cache hands
+// the compiler paths relative to the build folder, so __FILE__ may be relative.
+std::string sourcePath(const std::string& file);
+
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& text);
 

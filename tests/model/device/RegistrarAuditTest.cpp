@@ -14,6 +14,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include "support/TestEnv.h"
 
 using namespace ostrel_base;
 
@@ -105,7 +106,7 @@ struct StreamingClass {
 // each top-level class or struct definition; nested classes are not used for stream classes.
 std::vector<StreamingClass> streamingClassesInSources()
 {
-    const std::string here = __FILE__;
+    const std::string here = ostrel_test::sourcePath(__FILE__);
     const std::filesystem::path src = std::filesystem::path(here).parent_path() / "../../../src";
     const std::regex start(R"(^(?:class|struct) (\w+)[^;]*$)");
     const std::regex code(R"(kTypeCode\s*=\s*(?:ostrel_base::)?fourCC\(")");

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include "support/TestEnv.h"
 
 using namespace ostrel_base;
 using ostrel_model::CadmoObjectRegistrar;
@@ -29,7 +30,7 @@ struct TableLine {
 // The independent copy of the table: order -> line.
 std::map<uint32_t, TableLine> loadTable()
 {
-    std::string here = __FILE__;
+    std::string here = ostrel_test::sourcePath(__FILE__);
     std::ifstream file(here.substr(0, here.rfind('/')) + "/ClassTable.txt");
     std::map<uint32_t, TableLine> table;
     std::string line;

@@ -336,7 +336,7 @@ TEST_F(ZAudioFileToolsTest, DamagedFilesKeepLengthSeeksAndReadsTogether)
     // Inputs found by fuzzing (after the fuzzer's selector byte): an MP3 whose decoder lands
     // a seek only near its target, and a FLAC header claiming billions of frames over a few
     // bytes of nothing. Reads and seeks must stay inside the length the file reports.
-    std::string corpus = __FILE__;
+    std::string corpus = ostrel_test::sourcePath(__FILE__);
     corpus = corpus.substr(0, corpus.rfind("tests/model/session/")) + "fuzz/corpus/audio_file/";
     for (const char* name : {"damaged_mp3_seek", "flac_claims_more"}) {
         SCOPED_TRACE(name);
