@@ -19,6 +19,13 @@ endfunction()
 # program, tests/<layer>/concurrency/*.cpp another, tests/<layer>/jack/**/*.cpp a third. The ThreadSanitizer build sets OSTREL_CONCURRENCY_TESTS_ONLY and builds only the
 # latter.
 # Every test is named "<layer>.<Suite>.<Test>" so `ctest -R '^base\.'` runs one layer.
+# Test programs compile at -Og with line tables only: their own code is checks and fixtures, so
+# full optimisation and debug information would double their compile time for nothing; the
+# libraries under test keep the build's own flags.
+function(ostrel_test_program target)
+  target_compile_options(${target} PRIVATE -Og -g1)
+endfunction()
+
 function(ostrel_layer_tests layer)
   cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
   include(GoogleTest)
@@ -29,12 +36,14 @@ function(ostrel_layer_tests layer)
   if(srcs AND NOT OSTREL_CONCURRENCY_TESTS_ONLY)
     add_executable(test_${layer} ${srcs})
     target_link_libraries(test_${layer} PRIVATE ostrel_test_support ${T_DEPS} GTest::gtest_main GTest::gmock)
+    ostrel_test_program(test_${layer})
     gtest_discover_tests(test_${layer} TEST_PREFIX "${layer}." DISCOVERY_TIMEOUT 60
       PROPERTIES LABELS "${layer}")
   endif()
   if(csrcs)
     add_executable(test_${layer}_concurrency ${csrcs})
     target_link_libraries(test_${layer}_concurrency PRIVATE ostrel_test_support ${T_DEPS} GTest::gtest_main)
+    ostrel_test_program(test_${layer}_concurrency)
     gtest_discover_tests(test_${layer}_concurrency TEST_PREFIX "${layer}." DISCOVERY_TIMEOUT 60
       PROPERTIES LABELS "concurrency")
   endif()
@@ -44,6 +53,7 @@ function(ostrel_layer_tests layer)
   if(jsrcs AND NOT OSTREL_SANITIZE STREQUAL "thread")
     add_executable(test_${layer}_jack ${jsrcs})
     target_link_libraries(test_${layer}_jack PRIVATE ostrel_test_support ${T_DEPS} GTest::gtest_main)
+    ostrel_test_program(test_${layer}_jack)
     gtest_discover_tests(test_${layer}_jack TEST_PREFIX "${layer}." DISCOVERY_TIMEOUT 60
       PROPERTIES LABELS "jack" RUN_SERIAL TRUE)
   endif()

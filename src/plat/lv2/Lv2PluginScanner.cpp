@@ -7,9 +7,7 @@
 #include <memory>
 #include <set>
 
-#ifdef OSTREL_HAVE_FLUIDSYNTH
-#include <fluidsynth.h>
-#endif
+#include <dlfcn.h>
 
 namespace ostrel_plat {
 
@@ -236,15 +234,24 @@ std::string Lv2PluginScanner::absoluteSearchPath(const std::string& lv2Path)
 
 bool Lv2PluginScanner::fluidSynthAvailable() { return fluidSynthVersion() != 0; }
 
+// FluidSynth is opened at run time, not linked: it pulls in about forty libraries (SDL,
+// PulseAudio, GLib ...) whose start-up every process would pay, and most never play a note.
 uint64_t Lv2PluginScanner::fluidSynthVersion()
 {
-#ifdef OSTREL_HAVE_FLUIDSYNTH
-    int major = 0, minor = 0, micro = 0;
-    fluid_version(&major, &minor, &micro);
-    return (uint64_t(major) << 16) | (uint64_t(minor & 0xff) << 8) | uint64_t(micro & 0xff);
-#else
-    return 0;
-#endif
+    static const uint64_t version = [] {
+        void* lib = dlopen("libfluidsynth.so.3", RTLD_NOW | RTLD_LOCAL);
+        if (!lib)
+            return uint64_t(0);
+        using VersionFn = void (*)(int*, int*, int*);
+        auto fn = reinterpret_cast<VersionFn>(dlsym(lib, "fluid_version"));
+        if (!fn)
+            return uint64_t(0);
+        int major = 0, minor = 0, micro = 0;
+        fn(&major, &minor, &micro);
+        // The library stays open: the synth will be made from it.
+        return (uint64_t(major) << 16) | (uint64_t(minor & 0xff) << 8) | uint64_t(micro & 0xff);
+    }();
+    return version;
 }
 
 } // namespace ostrel_plat

@@ -7,8 +7,8 @@
 // default folders. Relative folders are resolved first (lilv cannot take them). A bundle with
 // broken data is reported by lilv on standard error and left out; the scan never fails.
 //
-// The built-in General MIDI synth is FluidSynth, linked in when the build found it; the model
-// lists it beside the plug-ins when fluidSynthAvailable() says so.
+// The built-in General MIDI synth is FluidSynth, opened at run time when it is installed; the
+// model lists it beside the plug-ins when fluidSynthAvailable() says so.
 //
 // Threads: the dispatcher at start-up. Reading hundreds of data files takes a while, so never
 // the render thread (it allocates and does file I/O).

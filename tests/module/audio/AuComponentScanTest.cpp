@@ -232,15 +232,13 @@ TEST_F(AuComponentScanTest, TheDlsSynthIsFluidSynthListedAsTheSystemSynth)
     EXPECT_EQ("FluidSynth", std::string(dls->getManufacturerName()->getChars()));
     EXPECT_EQ("DLS Synth", std::string(dls->getAuName()->getChars()));
 
-    // The scan of the machine lists it exactly when the build has FluidSynth.
+    // The scan of the machine lists it exactly when FluidSynth is installed (it is, here).
     AuComponentScan machine(mm());
     machine.readAUComponents();
     const std::vector<std::string> refs = refStrings(machine.getInstrumentMetas());
     const bool listed = std::find(refs.begin(), refs.end(), "aumu_dls _appl") != refs.end();
     EXPECT_EQ(Lv2PluginScanner::fluidSynthAvailable(), listed);
-#ifdef OSTREL_HAVE_FLUIDSYNTH
     EXPECT_TRUE(listed);
-#endif
 }
 
 } // namespace

@@ -141,15 +141,11 @@ TEST(Lv2PluginScannerTest, SearchPathsAreMadeAbsoluteAndMissingFoldersDropped)
     free(cwd);
 }
 
-TEST(Lv2PluginScannerTest, FluidSynthIsAvailableExactlyWhenBuiltIn)
+// The set-up script installs FluidSynth 2; it is found at run time, not linked.
+TEST(Lv2PluginScannerTest, FluidSynthIsFoundAtRunTime)
 {
-#ifdef OSTREL_HAVE_FLUIDSYNTH
     EXPECT_TRUE(Lv2PluginScanner::fluidSynthAvailable());
     EXPECT_GE(Lv2PluginScanner::fluidSynthVersion(), uint64_t(2) << 16);
-#else
-    EXPECT_FALSE(Lv2PluginScanner::fluidSynthAvailable());
-    EXPECT_EQ(0u, Lv2PluginScanner::fluidSynthVersion());
-#endif
 }
 
 } // namespace

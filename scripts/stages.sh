@@ -1,0 +1,63 @@
+# Helpers for scripts/test, sourced: stages that report their wall time, preset builds that
+# fail on warnings, and the compile cache's hit rate over the run. The report is printed when
+# the script ends, whether it passed or not.
+
+stage_names=()
+stage_secs=()
+run_start=$(date +%s)
+
+stage() {
+  local name="$1"
+  shift
+  local start
+  start=$(date +%s)
+  echo "== $name"
+  local rc=0
+  "$@" || rc=$?
+  stage_names+=("$name")
+  stage_secs+=($(($(date +%s) - start)))
+  if [ "$rc" -ne 0 ]; then
+    echo "== $name FAILED (status $rc)" >&2
+    exit "$rc"
+  fi
+}
+
+build_preset() {
+  cmake --preset "$1" -DOSTREL_WERROR="${OSTREL_WERROR:-ON}" >/dev/null
+  cmake --build --preset "$1" -j "$(nproc)"
+}
+
+# ccache's counters before the builds, so the report shows this run's hits only.
+cache_counter() {
+  ccache --print-stats 2>/dev/null | awk -v k="$1" '$1 == k { print $2 }'
+}
+
+cache_stats_begin() {
+  command -v ccache >/dev/null || return 0
+  cache_hits0=$(($(cache_counter direct_cache_hit) + $(cache_counter preprocessed_cache_hit)))
+  cache_miss0=$(cache_counter cache_miss)
+}
+
+cache_report() {
+  [ -n "${cache_hits0:-}" ] || return 0
+  local hits miss
+  hits=$(($(cache_counter direct_cache_hit) + $(cache_counter preprocessed_cache_hit) - cache_hits0))
+  miss=$(($(cache_counter cache_miss) - cache_miss0))
+  if [ $((hits + miss)) -gt 0 ]; then
+    echo "compile cache: $hits hits, $miss misses ($((100 * hits / (hits + miss))) % hit rate)"
+  else
+    echo "compile cache: no compilations"
+  fi
+}
+
+stage_report() {
+  echo
+  echo "== stage times ($(nproc) cores)"
+  local i
+  for i in "${!stage_names[@]}"; do
+    printf '%6d s  %s\n' "${stage_secs[$i]}" "${stage_names[$i]}"
+  done
+  printf '%6d s  total\n' $(($(date +%s) - run_start))
+  cache_report
+}
+trap stage_report EXIT
