@@ -1,7 +1,7 @@
 #include "model/session/ZAudioFile.h"
 
 #include "base/String.h"
-#include "model/session/ZAudioFileFfmpeg.h"
+#include "model/session/ZAudioDecoder.h"
 
 #include <samplerate.h>
 #include <sndfile.h>
@@ -216,11 +216,28 @@ int32_t ZAudioFile::open()
         return kIoErr;
     }
     if (looksLikeMpeg4(fd))
-        return openMpeg4(fd);
+        return openThroughFfmpeg(fd, int(ZAudioDecoder::Container::kMpeg4));
     SF_INFO info = {};
     const int32_t status = openHandle(fd, SFM_READ, &info);
     if (status != kNoErr)
         return status;
+    // libsndfile recognises MPEG audio, but reads a stream without a length header only as
+    // far as its estimate: such files go to FFmpeg, on a descriptor of their own (libsndfile's
+    // position must not move) to the same file. A stream FFmpeg refuses (damaged beyond its
+    // demuxer, or FFmpeg missing) is still read by libsndfile as far as it goes.
+    const int spare = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG ? openSameFile(st) : -1;
+    if (spare >= 0) {
+        ZAudioDecoder* reader = nullptr;
+        const char* why = nullptr;
+        const int32_t viaFfmpeg = ZAudioDecoder::openFfmpeg(spare, ZAudioDecoder::Container::kMpegAudio, &reader, &why);
+        if (viaFfmpeg == kNoErr) {
+            close();
+            takeDecoder(reader);
+            return kNoErr;
+        }
+        logWarning("ZAudioFile.open, %s (status %d), the MP3 file is read as far as libsndfile can: %s\n",
+                   why ? why : "FFmpeg cannot read it", int(viaFfmpeg), path->getChars());
+    }
     if (info.channels < 1 || uint32_t(info.channels) > kMaxChannels || !rateInRange(info.samplerate) ||
         info.frames < 0) {
         logError("ZAudioFile.open, unusable file: %d channels, rate %d: %s\n", info.channels, info.samplerate,
@@ -237,17 +254,45 @@ int32_t ZAudioFile::open()
     return counted;
 }
 
-int32_t ZAudioFile::openMpeg4(int fd)
+int ZAudioFile::openSameFile(const struct stat& opened) const
 {
-    ZAudioFileFfmpeg* reader = nullptr;
-    const int32_t status = ZAudioFileFfmpeg::open(fd, &reader);
+    const int fd = ::open(path->getChars(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    const int flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &st) != 0 || st.st_dev != opened.st_dev || st.st_ino != opened.st_ino || flags < 0 ||
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int32_t ZAudioFile::openThroughFfmpeg(int fd, int container)
+{
+    const auto kind = ZAudioDecoder::Container(container);
+    const char* kindName = kind == ZAudioDecoder::Container::kMpeg4 ? "M4A" : "MP3";
+    ZAudioDecoder* reader = nullptr;
+    const char* why = nullptr;
+    const int32_t status = ZAudioDecoder::openFfmpeg(fd, kind, &reader, &why);
     if (status != kNoErr) {
-        logError("ZAudioFile.open, unreadable M4A file (status %d): %s\n", int(status), path->getChars());
+        if (why)
+            logError("ZAudioFile.open, %s: %s\n", why, path->getChars());
+        else
+            logError("ZAudioFile.open, unreadable %s file (status %d): %s\n", kindName, int(status),
+                     path->getChars());
         return status;
     }
+    takeDecoder(reader);
+    return kNoErr;
+}
+
+void ZAudioFile::takeDecoder(ZAudioDecoder* reader)
+{
     resetState();
     decoder = reader;
-    const ZAudioFileFfmpeg::Info& info = reader->info();
+    const ZAudioDecoder::Info& info = reader->info();
     AudioStreamBasicDescription& d = fileFormat;
     d.mSampleRate = info.sampleRate;
     d.mFormatID = info.formatId;
@@ -256,7 +301,6 @@ int32_t ZAudioFile::openMpeg4(int fd)
     d.mBitsPerChannel = info.bitsPerChannel;
     fileChannelLayout.setChannels(info.channels);
     fileFrames = info.frames;
-    return kNoErr;
 }
 
 // Callers size their buffers by the length, so it must be what the reads deliver. An

@@ -1,14 +1,15 @@
 #pragma once
 // An audio file opened by path for reading, or made new (AIFF or WAVE PCM) for writing, read
 // and written in one client format: 32-bit float, non-interleaved, one buffer per channel of
-// an AudioBufferList. Decoding and encoding are libsndfile's (WAV, AIFF, SD2, FLAC and MP3
-// read; AIFF and WAVE written), except for M4A files (AAC or Apple Lossless in an MPEG-4
-// container), which are read through FFmpeg (ZAudioFileFfmpeg) with the same operations and
-// statuses. Only regular files are opened.
+// an AudioBufferList. Decoding and encoding are libsndfile's (WAV, AIFF, SD2 and FLAC read;
+// AIFF and WAVE written), except for M4A files (AAC or Apple Lossless in an MPEG-4
+// container) and MPEG audio files (MP3), which are read through FFmpeg (ZAudioDecoder) with
+// the same operations and statuses; FFmpeg is loaded only when such a file is first opened.
+// Only regular files are opened.
 //
 // The length a file reports is what its reads deliver: for an uncompressed file no more
 // frames than its bytes hold, for a compressed one the decoder's count (MP3 counted by
-// decoding, since its headers may only estimate it).
+// decoding the whole file, since its headers may only estimate it, or be missing).
 //
 // A reader may also ask for a client sample rate other than the file's; reads are then
 // converted with libsamplerate, and tell and seek count client frames.
@@ -25,6 +26,7 @@
 #include "model/device/AudioBufferList.h"
 
 #include <cstdint>
+#include <sys/stat.h>
 
 namespace ostrel_base {
 class String;
@@ -32,7 +34,7 @@ class String;
 
 namespace ostrel_model {
 
-class ZAudioFileFfmpeg;
+class ZAudioDecoder;
 
 // The description of an audio data format, laid out as audio file services describe one
 // (40 bytes).
@@ -157,7 +159,12 @@ public:
 
 private:
     int32_t openHandle(int fd, int mode, void* info);
-    int32_t openMpeg4(int fd);
+    int32_t openThroughFfmpeg(int fd, int container);
+    // The file at the path again, on a descriptor of its own, when it is still the file
+    // `opened` describes; -1 otherwise.
+    int openSameFile(const struct stat& opened) const;
+    // The file is read through `reader` from here on; its description becomes the file's.
+    void takeDecoder(ZAudioDecoder* reader);
     void describeFile(const void* info);
     int32_t settleFrameCount(int64_t claimed, int64_t fileBytes, int major);
     int64_t countByDecoding();
@@ -174,7 +181,7 @@ private:
     void freeConverter();
     void resetState();
 
-    void* fileRef = nullptr; // the open SNDFILE (null while an M4A is open through `decoder`)
+    void* fileRef = nullptr; // the open SNDFILE (null while a file is open through `decoder`)
     AudioStreamBasicDescription fileFormat = {};
     AudioChannelLayout fileChannelLayout = {};
     AudioStreamBasicDescription clientFormat = {};
@@ -194,8 +201,8 @@ private:
     uint32_t inputFrames = 0;  // unconsumed frames in scratch
     uint32_t inputOffset = 0;  // first unconsumed frame in scratch
     bool inputEnded = false;
-    // The M4A reader while one is open.
-    ZAudioFileFfmpeg* decoder = nullptr;
+    // The FFmpeg-backed reader while an M4A or MP3 file is open.
+    ZAudioDecoder* decoder = nullptr;
 };
 
 } // namespace ostrel_model

@@ -1,14 +1,7 @@
 #include "model/session/ZAudioFileFfmpeg.h"
 
+#include "model/session/FfmpegLibrary.h"
 #include "model/session/ZAudioFile.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/log.h>
-#include <libswresample/swresample.h>
-}
 
 #include <algorithm>
 #include <cerrno>
@@ -30,12 +23,12 @@ constexpr int64_t kSeekPreroll = 4096;
 constexpr int64_t kIndexSlackFrames = 8 * 4096;
 
 // A damaged file yields a stream of decoder complaints on stderr; the statuses say it all.
-void quietLibraryLog()
+void quietLibraryLog(const FfmpegLibrary* av)
 {
     static std::once_flag once;
-    std::call_once(once, [] {
-        if (av_log_get_level() == AV_LOG_INFO)
-            av_log_set_level(AV_LOG_FATAL);
+    std::call_once(once, [av] {
+        if (av->av_log_get_level() == AV_LOG_INFO)
+            av->av_log_set_level(AV_LOG_FATAL);
     });
 }
 
@@ -48,36 +41,64 @@ int32_t statusFor(int err)
 
 } // namespace
 
-ZAudioFileFfmpeg::ZAudioFileFfmpeg(int descriptor) : fd(descriptor) {}
+int32_t ZAudioDecoder::openFfmpeg(int fd, Container container, ZAudioDecoder** out, const char** why)
+{
+    ZAudioFileFfmpeg* reader = nullptr;
+    const int32_t status = ZAudioFileFfmpeg::open(fd, container, &reader, why);
+    *out = reader;
+    return status;
+}
+
+ZAudioFileFfmpeg::ZAudioFileFfmpeg(const FfmpegLibrary* library, int descriptor, Container kind)
+    : av(library), fd(descriptor), container(kind)
+{
+}
 
 ZAudioFileFfmpeg::~ZAudioFileFfmpeg()
 {
-    av_packet_free(&packet);
-    av_frame_free(&converted);
-    av_frame_free(&frame);
-    swr_free(&swr);
-    avcodec_free_context(&codec);
-    avformat_close_input(&format);
-    if (io) {
-        av_freep(&io->buffer);
-        avio_context_free(&io);
-    }
+    closeStreams();
     if (fd >= 0)
         ::close(fd);
 }
 
-int32_t ZAudioFileFfmpeg::open(int fd, ZAudioFileFfmpeg** out)
+void ZAudioFileFfmpeg::closeStreams()
+{
+    av->av_packet_free(&packet);
+    av->av_frame_free(&converted);
+    av->av_frame_free(&frame);
+    av->swr_free(&swr);
+    av->avcodec_free_context(&codec);
+    av->avformat_close_input(&format);
+    if (io) {
+        av->av_freep(&io->buffer);
+        av->avio_context_free(&io);
+    }
+    streamIndex = -1;
+    outOffset = 0;
+    position = discardUntil = 0;
+    needTimestamp = demuxEnded = decoderEnded = false;
+}
+
+int32_t ZAudioFileFfmpeg::open(int fd, Container container, ZAudioFileFfmpeg** out, const char** why)
 {
     *out = nullptr;
-    quietLibraryLog();
-    ZAudioFileFfmpeg* reader = new (std::nothrow) ZAudioFileFfmpeg(fd);
+    if (why)
+        *why = nullptr;
+    const char* missing = nullptr;
+    const FfmpegLibrary* av = FfmpegLibrary::get(&missing);
+    if (!av) {
+        ::close(fd);
+        if (why)
+            *why = missing;
+        return ZAudioFile::kAudioFileUnsupportedFileTypeError;
+    }
+    quietLibraryLog(av);
+    ZAudioFileFfmpeg* reader = new (std::nothrow) ZAudioFileFfmpeg(av, fd, container);
     if (!reader) {
         ::close(fd);
         return ZAudioFile::kIoErr;
     }
-    int32_t status = reader->openContainer();
-    if (status == ZAudioFile::kNoErr)
-        status = reader->openDecoder();
+    int32_t status = reader->openStreams();
     if (status == ZAudioFile::kNoErr)
         status = reader->countFrames();
     if (status != ZAudioFile::kNoErr) {
@@ -117,33 +138,41 @@ int64_t ZAudioFileFfmpeg::seekPacket(void* opaque, int64_t offset, int whence)
 
 // --- opening ---
 
+int32_t ZAudioFileFfmpeg::openStreams()
+{
+    if (lseek(fd, 0, SEEK_SET) != 0)
+        return ZAudioFile::kIoErr;
+    const int32_t status = openContainer();
+    return status == ZAudioFile::kNoErr ? openDecoder() : status;
+}
+
 int32_t ZAudioFileFfmpeg::openContainer()
 {
-    auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
+    auto* buffer = static_cast<unsigned char*>(av->av_malloc(kIoBufferBytes));
     if (!buffer)
         return ZAudioFile::kIoErr;
-    io = avio_alloc_context(buffer, kIoBufferBytes, 0, this, readPacket, nullptr, seekPacket);
+    io = av->avio_alloc_context(buffer, kIoBufferBytes, 0, this, readPacket, nullptr, seekPacket);
     if (!io) {
-        av_free(buffer);
+        av->av_free(buffer);
         return ZAudioFile::kIoErr;
     }
-    format = avformat_alloc_context();
+    format = av->avformat_alloc_context();
     if (!format)
         return ZAudioFile::kIoErr;
     format->pb = io;
     format->flags |= AVFMT_FLAG_CUSTOM_IO;
-    // Only the MPEG-4 demuxer: the caller has seen the file's 'ftyp' header, and no other
-    // demuxer is offered arbitrary bytes.
-    const AVInputFormat* mov = av_find_input_format("mov");
-    if (!mov)
+    // Only the demuxer of the container the caller recognised: no other demuxer is offered
+    // arbitrary bytes.
+    const AVInputFormat* demuxer = av->av_find_input_format(container == Container::kMpeg4 ? "mov" : "mp3");
+    if (!demuxer)
         return ZAudioFile::kAudioFileUnsupportedFileTypeError;
-    int err = avformat_open_input(&format, "", mov, nullptr); // frees the context on failure
+    int err = av->avformat_open_input(&format, "", demuxer, nullptr); // frees the context on failure
     if (err < 0)
         return statusFor(err);
-    err = avformat_find_stream_info(format, nullptr);
+    err = av->avformat_find_stream_info(format, nullptr);
     if (err < 0)
         return statusFor(err);
-    streamIndex = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    streamIndex = av->av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (streamIndex < 0)
         return ZAudioFile::kAudioFileUnsupportedDataFormatError;
     for (unsigned i = 0; i < format->nb_streams; ++i)
@@ -157,16 +186,20 @@ int32_t ZAudioFileFfmpeg::openDecoder()
     const AVCodecParameters* par = format->streams[streamIndex]->codecpar;
     const AVCodec* decoder = nullptr;
     if (par->codec_id == AV_CODEC_ID_AAC) {
-        decoder = avcodec_find_decoder_by_name("aac");
+        decoder = av->avcodec_find_decoder_by_name("aac");
         fileInfo.formatId = ostrel_base::fourCC("aac ");
     } else if (par->codec_id == AV_CODEC_ID_ALAC) {
         fileInfo.formatId = ostrel_base::fourCC("alac");
         fileInfo.bitsPerChannel = uint32_t(par->bits_per_raw_sample > 0 ? par->bits_per_raw_sample : 0);
+    } else if (container == Container::kMpegAudio &&
+               (par->codec_id == AV_CODEC_ID_MP3 || par->codec_id == AV_CODEC_ID_MP2 ||
+                par->codec_id == AV_CODEC_ID_MP1)) {
+        fileInfo.formatId = ZAudioFile::kFormatMPEGLayer3;
     } else {
         return ZAudioFile::kAudioFileUnsupportedDataFormatError;
     }
     if (!decoder)
-        decoder = avcodec_find_decoder(par->codec_id);
+        decoder = av->avcodec_find_decoder(par->codec_id);
     if (!decoder)
         return ZAudioFile::kAudioFileUnsupportedDataFormatError;
 
@@ -179,18 +212,18 @@ int32_t ZAudioFileFfmpeg::openDecoder()
     fileInfo.sampleRate = rate;
     fileInfo.framesPerPacket = uint32_t(par->frame_size > 0 ? par->frame_size : 0);
 
-    codec = avcodec_alloc_context3(decoder);
-    frame = av_frame_alloc();
-    converted = av_frame_alloc();
-    packet = av_packet_alloc();
+    codec = av->avcodec_alloc_context3(decoder);
+    frame = av->av_frame_alloc();
+    converted = av->av_frame_alloc();
+    packet = av->av_packet_alloc();
     if (!codec || !frame || !converted || !packet)
         return ZAudioFile::kIoErr;
-    int err = avcodec_parameters_to_context(codec, par);
+    int err = av->avcodec_parameters_to_context(codec, par);
     if (err < 0)
         return statusFor(err);
     codec->pkt_timebase = format->streams[streamIndex]->time_base;
     codec->thread_count = 1;
-    err = avcodec_open2(codec, decoder, nullptr);
+    err = av->avcodec_open2(codec, decoder, nullptr);
     return err < 0 ? statusFor(err) : ZAudioFile::kNoErr;
 }
 
@@ -200,8 +233,10 @@ int32_t ZAudioFileFfmpeg::countFrames()
 {
     const AVStream* st = format->streams[streamIndex];
     const AVRational perFrame = {1, int(fileInfo.sampleRate)};
-    if (st->duration > 0 && st->duration != AV_NOPTS_VALUE) {
-        const int64_t claimed = av_rescale_q(st->duration, st->time_base, perFrame);
+    // An MPEG audio stream's duration is at best its header's, at worst a guess from the bit
+    // rate of its first frames.
+    if (container == Container::kMpeg4 && st->duration > 0 && st->duration != AV_NOPTS_VALUE) {
+        const int64_t claimed = av->av_rescale_q(st->duration, st->time_base, perFrame);
         if (claimed > 0 && claimedLengthIsPlausible(claimed)) {
             fileInfo.frames = claimed;
             return ZAudioFile::kNoErr;
@@ -220,19 +255,19 @@ int32_t ZAudioFileFfmpeg::countFrames()
         outOffset += available;
     }
     fileInfo.frames = total;
-    return seek(0);
+    return container == Container::kMpegAudio ? rewind() : seek(0);
 }
 
 bool ZAudioFileFfmpeg::claimedLengthIsPlausible(int64_t frames) const
 {
     AVStream* st = format->streams[streamIndex];
-    const int entries = avformat_index_get_entries_count(st);
+    const int entries = av->avformat_index_get_entries_count(st);
     if (entries <= 0)
         return false;
-    const AVIndexEntry* last = avformat_index_get_entry(st, entries - 1);
+    const AVIndexEntry* last = av->avformat_index_get_entry(st, entries - 1);
     if (!last || last->timestamp == AV_NOPTS_VALUE)
         return false;
-    const int64_t indexEnd = av_rescale_q(last->timestamp, st->time_base, {1, int(fileInfo.sampleRate)});
+    const int64_t indexEnd = av->av_rescale_q(last->timestamp, st->time_base, {1, int(fileInfo.sampleRate)});
     return frames <= indexEnd + kIndexSlackFrames;
 }
 
@@ -241,18 +276,18 @@ bool ZAudioFileFfmpeg::claimedLengthIsPlausible(int64_t frames) const
 // Fills `converted` with the next decoded frames (nb_samples 0 at the end of the file).
 int32_t ZAudioFileFfmpeg::decodeMore()
 {
-    av_frame_unref(converted);
+    av->av_frame_unref(converted);
     outOffset = 0;
     while (!decoderEnded) {
-        const int err = avcodec_receive_frame(codec, frame);
+        const int err = av->avcodec_receive_frame(codec, frame);
         if (err == 0) {
             const int32_t status = convertFrame();
-            av_frame_unref(frame);
+            av->av_frame_unref(frame);
             if (status != ZAudioFile::kNoErr)
                 return status;
             if (outOffset < converted->nb_samples)
                 return ZAudioFile::kNoErr;
-            av_frame_unref(converted); // all of it dropped before a seek target
+            av->av_frame_unref(converted); // all of it dropped before a seek target
             outOffset = 0;
         } else if (err == AVERROR_EOF) {
             decoderEnded = true;
@@ -273,20 +308,20 @@ int32_t ZAudioFileFfmpeg::demuxInto()
     for (;;) {
         if (demuxEnded)
             return ZAudioFile::kNoErr;
-        int err = av_read_frame(format, packet);
+        int err = av->av_read_frame(format, packet);
         if (err == AVERROR_EOF) {
             demuxEnded = true;
-            avcodec_send_packet(codec, nullptr);
+            av->avcodec_send_packet(codec, nullptr);
             return ZAudioFile::kNoErr;
         }
         if (err < 0)
             return statusFor(err);
         if (packet->stream_index != streamIndex) {
-            av_packet_unref(packet);
+            av->av_packet_unref(packet);
             continue;
         }
-        err = avcodec_send_packet(codec, packet);
-        av_packet_unref(packet);
+        err = av->avcodec_send_packet(codec, packet);
+        av->av_packet_unref(packet);
         return err < 0 && err != AVERROR(EAGAIN) ? statusFor(err) : ZAudioFile::kNoErr;
     }
 }
@@ -295,23 +330,23 @@ int32_t ZAudioFileFfmpeg::convertFrame()
 {
     if (needTimestamp)
         takeTimestamp();
-    av_frame_unref(converted);
-    av_channel_layout_default(&converted->ch_layout, int(fileInfo.channels));
+    av->av_frame_unref(converted);
+    av->av_channel_layout_default(&converted->ch_layout, int(fileInfo.channels));
     converted->format = AV_SAMPLE_FMT_FLTP;
     converted->sample_rate = int(fileInfo.sampleRate);
-    if (!swr && !(swr = swr_alloc()))
+    if (!swr && !(swr = av->swr_alloc()))
         return ZAudioFile::kIoErr;
-    int err = swr_convert_frame(swr, converted, frame);
+    int err = av->swr_convert_frame(swr, converted, frame);
     if (err & (AVERROR_INPUT_CHANGED | AVERROR_OUTPUT_CHANGED)) {
         // The stream changed its layout or rate: a converter for the new one.
-        swr_free(&swr);
-        if (!(swr = swr_alloc()))
+        av->swr_free(&swr);
+        if (!(swr = av->swr_alloc()))
             return ZAudioFile::kIoErr;
-        av_frame_unref(converted);
-        av_channel_layout_default(&converted->ch_layout, int(fileInfo.channels));
+        av->av_frame_unref(converted);
+        av->av_channel_layout_default(&converted->ch_layout, int(fileInfo.channels));
         converted->format = AV_SAMPLE_FMT_FLTP;
         converted->sample_rate = int(fileInfo.sampleRate);
-        err = swr_convert_frame(swr, converted, frame);
+        err = av->swr_convert_frame(swr, converted, frame);
     }
     if (err < 0)
         return statusFor(err);
@@ -331,12 +366,14 @@ void ZAudioFileFfmpeg::takeTimestamp()
     const int64_t ts = frame->best_effort_timestamp;
     if (ts == AV_NOPTS_VALUE)
         return; // keep the position the seek assumed
-    position = av_rescale_q(ts, format->streams[streamIndex]->time_base, {1, int(fileInfo.sampleRate)});
+    position = av->av_rescale_q(ts, format->streams[streamIndex]->time_base, {1, int(fileInfo.sampleRate)});
 }
 
 int32_t ZAudioFileFfmpeg::read(float* const* planes, size_t step, uint32_t frames, uint32_t* got)
 {
     *got = 0;
+    if (!converted) // a seek that could not open the file again
+        return ZAudioFile::kIoErr;
     uint32_t done = 0;
     int32_t status = ZAudioFile::kNoErr;
     while (done < frames) {
@@ -368,22 +405,53 @@ int32_t ZAudioFileFfmpeg::read(float* const* planes, size_t step, uint32_t frame
     return status;
 }
 
+int32_t ZAudioFileFfmpeg::rewind()
+{
+    const Info kept = fileInfo;
+    closeStreams();
+    const int32_t status = openStreams();
+    fileInfo = kept;
+    if (status != ZAudioFile::kNoErr)
+        closeStreams();
+    return status;
+}
+
+int32_t ZAudioFileFfmpeg::seekByDecoding(int64_t target)
+{
+    if (target < position || !format) {
+        const int32_t status = rewind();
+        if (status != ZAudioFile::kNoErr)
+            return status;
+    }
+    // What is decoded already and lies before the target.
+    if (converted) {
+        const int64_t ready = converted->nb_samples - outOffset;
+        const int64_t drop = std::min<int64_t>(std::max<int64_t>(ready, 0), target - position);
+        outOffset += int(drop);
+        position += drop;
+    }
+    discardUntil = target;
+    return ZAudioFile::kNoErr;
+}
+
 int32_t ZAudioFileFfmpeg::seek(int64_t target)
 {
     if (target < 0 || (fileInfo.frames >= 0 && target > fileInfo.frames))
         return ZAudioFile::kInvalidSeek;
+    if (container == Container::kMpegAudio)
+        return seekByDecoding(target);
     AVStream* st = format->streams[streamIndex];
-    int64_t ts = av_rescale_q(target > kSeekPreroll ? target - kSeekPreroll : 0, {1, int(fileInfo.sampleRate)},
+    int64_t ts = av->av_rescale_q(target > kSeekPreroll ? target - kSeekPreroll : 0, {1, int(fileInfo.sampleRate)},
                               st->time_base);
     // From the first packet when the target is near the start, so the frames the decoder
     // drops there are dropped again.
-    const AVIndexEntry* first = avformat_index_get_entries_count(st) > 0 ? avformat_index_get_entry(st, 0) : nullptr;
+    const AVIndexEntry* first = av->avformat_index_get_entries_count(st) > 0 ? av->avformat_index_get_entry(st, 0) : nullptr;
     if (first && (target <= kSeekPreroll || ts < first->timestamp))
         ts = first->timestamp;
-    if (av_seek_frame(format, streamIndex, ts, AVSEEK_FLAG_BACKWARD) < 0)
+    if (av->av_seek_frame(format, streamIndex, ts, AVSEEK_FLAG_BACKWARD) < 0)
         return ZAudioFile::kInvalidSeek;
-    avcodec_flush_buffers(codec);
-    av_frame_unref(converted);
+    av->avcodec_flush_buffers(codec);
+    av->av_frame_unref(converted);
     outOffset = 0;
     demuxEnded = decoderEnded = false;
     position = target > kSeekPreroll ? target - kSeekPreroll : 0;

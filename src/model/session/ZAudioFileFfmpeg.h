@@ -1,15 +1,19 @@
 #pragma once
-// The M4A reader behind ZAudioFile: an MPEG-4 audio file (AAC, or Apple Lossless) demuxed by
-// libavformat, decoded by libavcodec (the native AAC decoder) and converted by libswresample
-// to non-interleaved float at the file's own rate. Priming frames the file names (its edit
-// list) are dropped by the decoder, and reads stop at the length the file gives, so the
-// length and what the reads deliver agree.
+// The FFmpeg-backed decoder behind ZAudioFile: an MPEG-4 audio file (AAC, or Apple Lossless)
+// or an MPEG audio file (MP3, and layers I and II) demuxed by libavformat, decoded by
+// libavcodec and converted by libswresample to non-interleaved float at the file's own rate.
+// Priming frames the file names (an MPEG-4 edit list, an MP3 encoder's delay and padding)
+// are dropped by the decoder, and reads stop at the length, so the length and what the reads
+// deliver agree. The libraries are opened at run time (FfmpegLibrary) by the first open.
+//
+// An MP3 file's length is counted by decoding it once (its headers, when it has any, only
+// estimate it), and its seeks decode from the start or from the current position: without a
+// table of contents a seek by time lands only near its target.
 //
 // Threads: whichever thread owns the ZAudioFile (the dispatcher or the interface); never the
 // render thread: every call does file I/O and may allocate.
 
-#include <cstddef>
-#include <cstdint>
+#include "model/session/ZAudioDecoder.h"
 
 struct AVFormatContext;
 struct AVIOContext;
@@ -20,35 +24,26 @@ struct SwrContext;
 
 namespace ostrel_model {
 
-class ZAudioFileFfmpeg {
-public:
-    // What the file says about its audio, already checked against ZAudioFile's bounds.
-    struct Info {
-        double sampleRate = 0;
-        uint32_t channels = 0;
-        uint32_t bitsPerChannel = 0; // 0 for AAC, which has no sample size
-        uint32_t formatId = 0;       // 'aac ' or 'alac'
-        uint32_t framesPerPacket = 0;
-        int64_t frames = 0;
-    };
+struct FfmpegLibrary;
 
+class ZAudioFileFfmpeg final : public ZAudioDecoder {
+public:
     ZAudioFileFfmpeg(const ZAudioFileFfmpeg&) = delete;
     ZAudioFileFfmpeg& operator=(const ZAudioFileFfmpeg&) = delete;
-    ~ZAudioFileFfmpeg();
+    ~ZAudioFileFfmpeg() override;
 
-    // Opens the regular file behind `fd`, which the reader owns from here on (it is closed on
-    // failure too). On success *out is the new reader; otherwise a ZAudioFile status.
-    static int32_t open(int fd, ZAudioFileFfmpeg** out);
+    // As ZAudioDecoder::openFfmpeg.
+    static int32_t open(int fd, Container container, ZAudioFileFfmpeg** out, const char** why = nullptr);
 
-    const Info& info() const { return fileInfo; }
-    // Up to `frames` frames: sample i of channel c goes to planes[c][i * step]. *got is the
-    // frames delivered (fewer only at the end of the file or on an error).
-    int32_t read(float* const* planes, size_t step, uint32_t frames, uint32_t* got);
-    // To file frame `frame` (0..frames).
-    int32_t seek(int64_t frame);
+    const Info& info() const override { return fileInfo; }
+    int32_t read(float* const* planes, size_t step, uint32_t frames, uint32_t* got) override;
+    int32_t seek(int64_t frame) override;
 
 private:
-    explicit ZAudioFileFfmpeg(int fd);
+    ZAudioFileFfmpeg(const FfmpegLibrary* library, int fd, Container container);
+    // Frees every library object (the descriptor stays open).
+    void closeStreams();
+    int32_t openStreams();
     int32_t openContainer();
     int32_t openDecoder();
     int32_t countFrames();
@@ -57,11 +52,18 @@ private:
     int32_t demuxInto();
     int32_t convertFrame();
     void takeTimestamp();
+    // MPEG audio: from the start again (target before the position) or on from here,
+    // dropping the frames before `target`.
+    int32_t seekByDecoding(int64_t target);
+    // Opens the file again from its start, keeping the length.
+    int32_t rewind();
 
     static int readPacket(void* opaque, uint8_t* buf, int size);
     static int64_t seekPacket(void* opaque, int64_t offset, int whence);
 
+    const FfmpegLibrary* av;
     int fd;
+    Container container;
     AVIOContext* io = nullptr;
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;

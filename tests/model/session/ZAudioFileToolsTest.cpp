@@ -7,6 +7,7 @@
 #include "base/String.h"
 #include "model/framework/MediaBuffer.h"
 #include "model/framework/MediaBufferAudio.h"
+#include "model/session/FfmpegLibrary.h"
 #include "model/session/ZAudioFile.h"
 #include "support/TestEnv.h"
 
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <mutex>
 #include <string>
@@ -31,6 +33,17 @@ using ostrel_base::String;
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+
+bool libraryLoaded(const char* name)
+{
+    void* handle = dlopen(name, RTLD_LAZY | RTLD_NOLOAD);
+    if (handle)
+        dlclose(handle);
+    return handle != nullptr;
+}
+
+// Taken before main runs, when every library the program links is loaded.
+const bool avcodecLoadedAtStart = libraryLoaded(FfmpegLibrary::libraryNames()[2]);
 
 bool haveTool(const char* name)
 {
@@ -329,6 +342,126 @@ TEST_F(ZAudioFileToolsTest, Mp3LengthMatchesTheReads)
         EXPECT_NEAR(measureFrequency(buf->getOwnBufferList()->channelData(0) + 2000, uint32_t(frames) - 4000, 44100),
                     440, 0.5);
     }
+}
+
+TEST_F(ZAudioFileToolsTest, FfmpegLoadsOnlyWhenAFileNeedsIt)
+{
+    if (!haveTool("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg is not installed";
+    EXPECT_FALSE(avcodecLoadedAtStart) << "the program links FFmpeg";
+    const std::string path = makeM4a("load.m4a", 44100, 1);
+    ZAudioFile* f = fileAt(path);
+    int64_t frames = 0;
+    ASSERT_NE(readWhole(f, &frames), nullptr);
+    for (const char* const* name = FfmpegLibrary::libraryNames(); *name; ++name)
+        EXPECT_TRUE(libraryLoaded(*name)) << *name;
+}
+
+// Run by FfmpegMissingIsReportedAndMp3FallsBack in a child whose library path shadows
+// FFmpeg with a file that is no library; skipped anywhere else.
+TEST_F(ZAudioFileToolsTest, WithoutFfmpegChild)
+{
+    const char* dirName = std::getenv("OSTREL_NO_FFMPEG_FILES");
+    if (!dirName)
+        GTEST_SKIP() << "runs only inside FfmpegMissingIsReportedAndMp3FallsBack";
+    const char* why = nullptr;
+    EXPECT_EQ(FfmpegLibrary::get(&why), nullptr);
+    ASSERT_NE(why, nullptr);
+    EXPECT_NE(std::strstr(why, FfmpegLibrary::libraryNames()[0]), nullptr) << why;
+    const std::string folder = dirName;
+    // M4A has no other reader: a clear refusal.
+    ZAudioFile* m4a = fileAt(folder + "/tone.m4a");
+    EXPECT_EQ(m4a->open(), ZAudioFile::kAudioFileUnsupportedFileTypeError);
+    EXPECT_FALSE(m4a->isOpen());
+    // MP3 is still read by libsndfile.
+    ZAudioFile* mp3 = fileAt(folder + "/tone.mp3");
+    int64_t frames = 0;
+    ASSERT_NE(readWhole(mp3, &frames), nullptr);
+    EXPECT_GT(frames, 40000);
+}
+
+TEST_F(ZAudioFileToolsTest, FfmpegMissingIsReportedAndMp3FallsBack)
+{
+    if (!haveTool("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg is not installed";
+    makeM4a("tone.m4a", 44100, 1);
+    if (!run("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i 'sine=frequency=440:duration=1' "
+             "-c:a libmp3lame '" + dir.file("tone.mp3") + "'"))
+        GTEST_SKIP() << "ffmpeg here has no MP3 encoder";
+    const std::string libs = dir.file("libs");
+    ASSERT_EQ(mkdir(libs.c_str(), 0755), 0);
+    for (const char* const* name = FfmpegLibrary::libraryNames(); *name; ++name)
+        ostrel_test::writeFile(libs + "/" + *name, "not a library");
+    std::string output;
+    const bool passed = run("OSTREL_NO_FFMPEG_FILES='" + dir.path() + "' LD_LIBRARY_PATH='" + libs +
+                                "' /proc/" + std::to_string(getpid()) +
+                                "/exe --gtest_filter=ZAudioFileToolsTest.WithoutFfmpegChild",
+                            &output);
+    EXPECT_TRUE(passed) << output;
+    EXPECT_NE(output.find("[       OK ] ZAudioFileToolsTest.WithoutFfmpegChild"), std::string::npos) << output;
+}
+
+TEST_F(ZAudioFileToolsTest, VbrMp3WithoutLengthHeaderReadsWholeAsFfmpegDecodesIt)
+{
+    if (!haveTool("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg is not installed";
+    // Variable bit rate without the Xing frame: a quiet tone, then noise, then a sweep, so the
+    // frames' sizes vary widely and no estimate from the first frames' bit rate holds.
+    const std::string path = dir.file("vbr.mp3");
+    if (!run("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
+             "\"aevalsrc='if(lt(t,3),0.05*sin(2*PI*220*t),if(lt(t,6),0.5*(random(0)-0.5),0.4*sin(2*PI*(200+400*t)*t)))|"
+             "0.3*sin(2*PI*330*t)':s=44100:d=9\" -c:a libmp3lame -q:a 2 -write_xing 0 '" +
+             path + "'"))
+        GTEST_SKIP() << "ffmpeg here has no MP3 encoder";
+    const std::string raw = path + ".f32";
+    ASSERT_TRUE(run("ffmpeg -nostdin -hide_banner -loglevel error -y -i '" + path + "' -f f32le -c:a pcm_f32le '" +
+                    raw + "'"));
+    const std::string bytes = ostrel_test::readFile(raw);
+    std::vector<float> ref(bytes.size() / 4);
+    std::memcpy(ref.data(), bytes.data(), ref.size() * 4);
+    const int64_t refFrames = int64_t(ref.size() / 2);
+    ASSERT_GT(refFrames, 9 * 44100);
+
+    ZAudioFile* whole = fileAt(path);
+    int64_t frames = 0;
+    MediaBufferAudio* all = readWhole(whole, &frames);
+    ASSERT_NE(all, nullptr);
+    AudioStreamBasicDescription d;
+    whole->getFileFormat(&d);
+    EXPECT_EQ(d.mFormatID, ZAudioFile::kFormatMPEGLayer3);
+    EXPECT_EQ(d.mChannelsPerFrame, 2u);
+    ASSERT_EQ(frames, refFrames);
+    double worst = 0;
+    for (uint32_t ch = 0; ch < 2; ++ch) {
+        const float* s = all->getOwnBufferList()->channelData(ch);
+        for (int64_t i = 0; i < frames; ++i)
+            worst = std::max(worst, std::fabs(double(s[i]) - ref[size_t(i) * 2 + ch]));
+    }
+    EXPECT_EQ(worst, 0.0);
+
+    // Seeks land on the same samples, forward from where the reads stand and back.
+    ZAudioFile* f = fileAt(path);
+    ASSERT_EQ(f->open(), 0);
+    ASSERT_EQ(f->setClientFormat(), 0);
+    MediaBufferAudio* piece = MediaBufferAudio::create(mm(), MediaBuffer::kMediaAudio, 4, 700, 2);
+    for (int64_t target : {int64_t(200000), int64_t(300001), int64_t(1153), int64_t(0), frames - 300, frames}) {
+        SCOPED_TRACE(target);
+        ASSERT_EQ(f->seek(target), 0);
+        int64_t pos = -1;
+        f->tell(&pos);
+        EXPECT_EQ(pos, target);
+        uint32_t io = 700;
+        ASSERT_EQ(f->read(&io, piece->getOwnBufferList()), 0);
+        ASSERT_EQ(int64_t(io), std::min<int64_t>(700, frames - target));
+        double off = 0;
+        for (uint32_t ch = 0; ch < 2; ++ch)
+            for (uint32_t i = 0; i < io; ++i)
+                off = std::max(off, std::fabs(double(piece->getOwnBufferList()->channelData(ch)[i]) -
+                                              ref[size_t(target + i) * 2 + ch]));
+        EXPECT_EQ(off, 0.0);
+    }
+    EXPECT_EQ(f->seek(frames + 1), ZAudioFile::kInvalidSeek);
+    EXPECT_EQ(f->close(), 0);
 }
 
 TEST_F(ZAudioFileToolsTest, DamagedFilesKeepLengthSeeksAndReadsTogether)
