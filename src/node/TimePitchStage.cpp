@@ -153,6 +153,8 @@ void TimePitchStage::reset()
 {
     stretcher->reset();
     primeWithSilence(uint32_t(stretcher->getPreferredStartPad()));
+    toDrop = uint32_t(stretcher->getStartDelay());
+    pulledSinceReset = heardSinceReset = 0.0;
 }
 
 void TimePitchStage::primeWithSilence(uint32_t frames)
@@ -185,6 +187,7 @@ void TimePitchStage::feedOneBlock()
     }
     pull(refCon, n, inputList);
     stretcher->process(channels, n, false);
+    pulledSinceReset += double(n);
 }
 
 void TimePitchStage::pointOutput(AudioBufferList* out, uint32_t at, uint32_t count, float** to) const
@@ -214,11 +217,19 @@ void TimePitchStage::render(uint32_t frames, uint32_t offset, AudioBufferList* o
             continue;
         }
         idleFeeds = 0;
+        if (toDrop > 0) {
+            const uint32_t count = std::min({uint32_t(ready), toDrop, maxFrames});
+            float* to[kChannels] = {discard.get(), discard.get()};
+            stretcher->retrieve(to, count);
+            toDrop -= count;
+            continue;
+        }
         const uint32_t count = std::min({uint32_t(ready), frames - at, maxFrames});
         float* to[kChannels];
         pointOutput(out, at, count, to);
         stretcher->retrieve(to, count);
         at += count;
+        heardSinceReset += double(count) * speed;
     }
     if (at >= frames)
         return;

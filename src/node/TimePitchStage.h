@@ -9,8 +9,9 @@
 // the largest block the engine renders, and the stage's input and output blocks; the
 // stretcher is then run once through the extreme ratios so that its resampler has grown
 // every buffer a later ratio change needs. render then only moves samples; it never
-// allocates, locks or logs (with the finer engine, also across pitch and speed changes). The stretcher's output lags
-// its input by getLatency() frames, reported so that an owner can line things up.
+// allocates, locks or logs (with the finer engine, also across pitch and speed changes). The stretcher's start
+// delay is dropped after every reset, so what is heard lines up with what is pulled; the
+// stage still pulls ahead of what it plays (getInputLead).
 //
 // Threads: engine domain. create and the destructor run between render calls (set-up, or
 // under the engine's model lock); render, setSpeed, setPitchCents and reset run on the
@@ -70,11 +71,17 @@ public:
     double getSpeed() const { return speed; }
     double getPitchCents() const { return cents; }
 
-    // Drops what the stretcher holds and primes it with silence again, so that the output
-    // lags the input by exactly getLatency() frames from the next render on.
+    // Drops what the stretcher holds and primes it with silence again; the stretcher's start
+    // delay is then pulled through and dropped at the next render, so the first frame heard is
+    // the first frame pulled after the reset (a stage reset together with its source plays
+    // nothing of what it held before).
     void reset();
-    // Frames between a frame pulled from the source and the same frame at the output.
+    // The stretcher's start delay: frames of output dropped after each reset, for which the
+    // first render after it pulls that much more input.
     uint32_t getLatency() const;
+    // How many source frames the stage has pulled beyond what its output so far has played:
+    // the source's position less this is the source frame being heard.
+    double getInputLead() const { return pulledSinceReset > heardSinceReset ? pulledSinceReset - heardSinceReset : 0.0; }
     // 2 for the faster engine, 3 for the finer one (either window).
     int getEngineVersion() const;
     uint32_t getMaxFrames() const { return maxFrames; }
@@ -108,6 +115,11 @@ private:
     ostrel_model::AudioBufferList* inputList = nullptr;
     // Where output meant for a channel the caller's list lacks goes.
     std::unique_ptr<float[]> discard;
+    // Output frames still to drop after a reset (the start delay).
+    uint32_t toDrop = 0;
+    // Source frames pulled since the reset, and those the output delivered since stands for.
+    double pulledSinceReset = 0.0;
+    double heardSinceReset = 0.0;
 };
 
 } // namespace ostrel_node
