@@ -128,10 +128,12 @@ TEST_P(VarTapEngineTest, OctaveUpDoublesTheCrossingsAndKeepsTheTapAtRateOne)
     const double seconds = double(cycles * kBufferFrames - settle) / kRate;
     EXPECT_NEAR(base / seconds, 2.0 * kToneHz, 2.0 * kToneHz * 0.03);
     EXPECT_NEAR(shifted / base, 2.0, 2.0 * 0.03);
-    // Both taps read at rate 1 all along: the stage changed the pitch, not the reading.
-    double apart = std::fabs(up->getPosition() - plain->getPosition());
+    // Both taps read at rate 1 all along: the stage changed the pitch, not the pace. The
+    // transposing stage reads further ahead (its blocks take twice the source frames), so
+    // the two are compared where they are heard.
+    double apart = std::fabs(up->getHeardPosition() - plain->getHeardPosition());
     apart = std::min(apart, 44100.0 - apart);
-    EXPECT_LT(apart, 2048.0);
+    EXPECT_LT(apart, 64.0);
 }
 
 TEST_P(VarTapEngineTest, SpeedMovesTheTapFasterWithoutChangingThePitch)
