@@ -261,7 +261,13 @@ void AudioSampleNode::recalcBaseFreq()
     loopIncrement = double(loopNoteFrequency) / double(baseFrequency);
 }
 
-void AudioSampleNode::setSpeed(float) {}
+void AudioSampleNode::setSpeed(float value)
+{
+    for (VarTapNode* tap : taps)
+        tap->setSpeed(value);
+    speed = taps[0] ? taps[0]->getSpeed() : 1.0f;
+    recalcCrossFadeLength();
+}
 
 // --- region ---
 
@@ -269,7 +275,9 @@ void AudioSampleNode::recalcCrossFadeLength()
 {
     const float x = clampFloat(crossFadeAmount, 0.0f, 1.0f);
     crossFadeLength = std::max(0.0f, std::ceil(x * 0.5f * (loopEndIndex - loopStartIndex)));
-    loopCrossFadeIncrement = crossFadeLength > 0.0f ? std::min(playIncrementF / crossFadeLength, 1.0f) : 1.0f;
+    // Time-pitch taps move through the buffer at their speed, whatever the pitch.
+    const float advance = speedPitchMode == VarTapNode::kModeTimePitch ? speed : playIncrementF;
+    loopCrossFadeIncrement = crossFadeLength > 0.0f ? std::min(advance / crossFadeLength, 1.0f) : 1.0f;
 }
 
 void AudioSampleNode::recalcCrossFade() { recalcCrossFadeLength(); }
@@ -470,7 +478,7 @@ void AudioSampleNode::mixCrossFade(AudioBufferList* out, uint32_t channels, uint
 
 void AudioSampleNode::runEndFade(AudioBufferList* out, uint32_t channels, uint32_t frames, float start, float end)
 {
-    const float rate = std::fabs(tapA->getRate());
+    const float rate = std::fabs(tapA->getAdvanceRate());
     const float d = rate * jumpFadeLength;
     uint32_t from = 0;
     if (endFadeGain < 0.0f) {
@@ -516,12 +524,14 @@ MediaBuffer* AudioSampleNode::render(RenderContext* renderContext, MediaBuffer* 
     const bool canFade = tapBufferA && tapBufferB &&
                          roomOf(tapBufferA->getAudioBufferList(), kTapChannels, n) == n &&
                          roomOf(tapBufferB->getAudioBufferList(), kTapChannels, n) == n;
-    const float start = tapA->getPosition();
+    // Loop crossfades and the end are placed by what is heard: a time-pitch tap's stage reads
+    // ahead of it, and moves through the buffer at its speed, not at the pitch's rate.
+    const float start = tapA->getHeardPosition();
     if (crossFadePhase <= 0.0f || !canFade) {
         crossFadePhase = 0.0f;
         float target = 0.0f;
         bool fade = canFade && jumpRequested(&target);
-        const float rate = tapA->getRate();
+        const float rate = tapA->getAdvanceRate();
         const float e = start + rate * float(n);
         bool ended = false;
         uint32_t endFrame = n;

@@ -92,8 +92,10 @@ public:
     void setConstLoopPitch(uint32_t flag);
     void recalcPitch();
     void recalcBaseFreq();
-    // Only time-pitch taps have a speed apart from their rate; reading taps ignore it.
+    // Handed to both taps: only time-pitch taps have a speed apart from their rate (2 plays
+    // twice as fast at the same pitch); reading taps ignore it.
     void setSpeed(float speed);
+    float getSpeed() const { return speed; }
 
     // --- region ---
     void setSampleStartPercent(float percent) override;
@@ -224,6 +226,7 @@ private:
     uint32_t constLoopPitch = 0;
     float velocitySensitivity = 0.0f;
     float velocityGain = 1.0f;
+    float speed = 1.0f;
 };
 
 } // namespace ostrel_node

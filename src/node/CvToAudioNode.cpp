@@ -2,6 +2,7 @@
 
 #include "base/Visitor.h"
 #include "model/framework/MediaBuffer.h"
+#include "model/device/EngineContext.h"
 #include "model/device/RenderContext.h"
 
 #include <algorithm>
@@ -26,7 +27,19 @@ CvToAudioNode* CvToAudioNode::create(ostrel_base::MemoryManager* mm, NodeGraph* 
 void CvToAudioNode::deInit()
 {
     ostrel_base::releaseAndClear(sourceNode);
+    ostrel_base::releaseAndClear(sourceBuffer);
     Node::deInit();
+}
+
+void CvToAudioNode::setEngineContext(ostrel_model::EngineContext* context)
+{
+    if (!context || context->getCtlBufferSize() == 0)
+        return;
+    // Keep the old buffer when a new one cannot be made.
+    if (MediaBuffer* fresh = MediaBuffer::create(ownerManager(), MediaBuffer::kMediaCv,
+                                                 ostrel_model::EngineContext::getElementSize(MediaBuffer::kMediaCv),
+                                                 context->getCtlBufferSize()))
+        ostrel_base::assignRetained(sourceBuffer, fresh);
 }
 
 void CvToAudioNode::traverse(ostrel_base::Visitor* visitor, void* arg)
@@ -34,6 +47,8 @@ void CvToAudioNode::traverse(ostrel_base::Visitor* visitor, void* arg)
     Node::traverse(visitor, arg);
     if (sourceNode)
         visitor->visit(sourceNode, arg);
+    if (sourceBuffer)
+        visitor->visit(sourceBuffer, arg);
 }
 
 MediaBuffer* CvToAudioNode::render(RenderContext* renderContext, MediaBuffer*)
@@ -41,7 +56,7 @@ MediaBuffer* CvToAudioNode::render(RenderContext* renderContext, MediaBuffer*)
     const uint32_t rate = renderContext->getControlRate();
     if (!sourceNode || !outputBuffer || rate == 0)
         return outputBuffer;
-    MediaBuffer* control = sourceNode->renderMono(renderContext, nullptr);
+    MediaBuffer* control = sourceNode->renderMono(renderContext, sourceBuffer);
     uint32_t values = 0;
     uint32_t room = 0;
     const float* in = channelSamples(control, 0, &values);

@@ -19,12 +19,16 @@ public:
     static CvToAudioNode* cast(Object* o) { return ostrel_base::objectCast<CvToAudioNode>(o); }
 
     uint32_t getTypeCode() const override { return kTypeCode; }
-    // Releases the source, then the node's part.
+    // Releases the source and the source's buffer, then the node's part.
     void deInit() override;
     void traverse(ostrel_base::Visitor* visitor, void* arg) override;
-    // Nothing depends on the context.
-    void setEngineContext(ostrel_model::EngineContext*) override {}
-    // The source renders mono at control rate; control value i fills samples i x R to
+    // A control-rate buffer of the context's size for the source to render into (the output
+    // buffer stays the one given at creation). A source that renders into the buffer it is
+    // handed (an LFO, a constant) has nowhere else to write.
+    void setEngineContext(ostrel_model::EngineContext* engineContext) override;
+    ostrel_model::MediaBuffer* getSourceBuffer() const { return sourceBuffer; }
+    // The source renders mono at control rate into the node's source buffer (before the
+    // first context: into no buffer, which only a source with its own serves); control value i fills samples i x R to
     // (i + 1) x R - 1 of channel 0 of the node's own buffer, for the call's control frames
     // (as far as the source's values and the channel reach). `buffer` is not used; returns
     // the node's own buffer.
@@ -39,6 +43,7 @@ protected:
 
 private:
     Node* sourceNode = nullptr;
+    ostrel_model::MediaBuffer* sourceBuffer = nullptr;
 };
 
 } // namespace ostrel_node

@@ -25,9 +25,10 @@ constexpr uint32_t kMaxIdleFeeds = 64;
 
 RubberBandStretcher::Options optionsFor(TimePitchStage::Engine engine)
 {
-    RubberBandStretcher::Options options = RubberBandStretcher::OptionProcessRealTime |
-                                           RubberBandStretcher::OptionThreadingNever |
-                                           RubberBandStretcher::OptionPitchHighConsistency;
+    // At a pitch scale of 1 the library resamples only when asked for consistency across
+    // pitch changes; the pitch is never its to change here.
+    RubberBandStretcher::Options options =
+        RubberBandStretcher::OptionProcessRealTime | RubberBandStretcher::OptionThreadingNever;
     switch (engine) {
     case TimePitchStage::Engine::kFaster: return options | RubberBandStretcher::OptionEngineFaster;
     case TimePitchStage::Engine::kFiner: return options | RubberBandStretcher::OptionEngineFiner;
@@ -70,16 +71,18 @@ std::unique_ptr<TimePitchStage> TimePitchStage::create(double sampleRate, uint32
         stage->stretcher->setMaxProcessSize(stage->maxInput);
         stage->inputSamples = std::make_unique<float[]>(size_t(stage->maxInput) * kChannels);
         stage->discard = std::make_unique<float[]>(stage->maxFrames);
-        stage->inputListBlock = std::make_unique<unsigned char[]>(AudioBufferList::byteSizeFor(kChannels));
+        stage->sourceCapacity = stage->maxInput + 4;
+        stage->sourceSamples = std::make_unique<float[]>(size_t(stage->sourceCapacity) * kChannels);
+        stage->sourceListBlock = std::make_unique<unsigned char[]>(AudioBufferList::byteSizeFor(kChannels));
     } catch (...) {
         return nullptr;
     }
-    stage->inputList = reinterpret_cast<AudioBufferList*>(stage->inputListBlock.get());
-    stage->inputList->mNumberBuffers = kChannels;
+    stage->sourceList = reinterpret_cast<AudioBufferList*>(stage->sourceListBlock.get());
+    stage->sourceList->mNumberBuffers = kChannels;
     for (uint32_t c = 0; c < kChannels; ++c) {
-        stage->inputList->mBuffers[c].mNumberChannels = 1;
-        stage->inputList->mBuffers[c].mData = stage->inputSamples.get() + size_t(c) * stage->maxInput;
-        stage->inputList->mBuffers[c].mDataByteSize = 0;
+        stage->sourceList->mBuffers[c].mNumberChannels = 1;
+        stage->sourceList->mBuffers[c].mData = nullptr;
+        stage->sourceList->mBuffers[c].mDataByteSize = 0;
     }
     stage->warmUp();
     stage->reset();
@@ -88,27 +91,16 @@ std::unique_ptr<TimePitchStage> TimePitchStage::create(double sampleRate, uint32
 
 void TimePitchStage::warmUp()
 {
-    // The library's resampler keeps two filter states that it swaps at every ratio change,
-    // and grows either one (on the heap, inside process) the first time a ratio needs a
-    // longer history or more filter phases than it holds. Running it here through the
-    // ratios that need the most, twice each so that both states see them, leaves nothing to
-    // grow on the render thread: the extreme transpositions need the longest history, and a
-    // ratio just off 1 (a fraction with a large numerator) the most phases. The speed
-    // extremes are visited too.
+    // Whatever the library sizes by the time ratio is grown here, at the extreme ratios and
+    // one just off 1, twice each, rather than on the render thread at the first such change.
     const double nearOne = 96000.0 / 95999.0;
-    const double pitches[] = {std::exp2(kMaxCents / 1200.0), std::exp2(-kMaxCents / 1200.0), nearOne, 1.0 / nearOne};
-    const double speeds[] = {kMaxSpeed, kMinSpeed};
+    const double ratios[] = {kMaxTimeRatio, 1.0 / kMaxTimeRatio, nearOne, 1.0 / nearOne};
     for (int pass = 0; pass < 2; ++pass) {
-        for (double pitch : pitches) {
-            stretcher->setPitchScale(pitch);
-            runOneChunk();
-        }
-        for (double s : speeds) {
-            stretcher->setTimeRatio(1.0 / s);
+        for (double ratio : ratios) {
+            stretcher->setTimeRatio(ratio);
             runOneChunk();
         }
     }
-    stretcher->setPitchScale(1.0);
     stretcher->setTimeRatio(1.0);
     runOneChunk();
 }
@@ -137,8 +129,14 @@ void TimePitchStage::setSpeed(double value)
     if (std::isnan(value))
         return;
     speed = std::clamp(value, kMinSpeed, kMaxSpeed);
-    // The stretcher takes the ratio of output to input duration.
-    stretcher->setTimeRatio(1.0 / speed);
+    applyRatio();
+}
+
+void TimePitchStage::applyRatio()
+{
+    // The stretcher takes the ratio of output to input duration: its input already runs
+    // pitchRatio times faster than the source.
+    stretcher->setTimeRatio(std::clamp(pitchRatio / speed, 1.0 / kMaxTimeRatio, kMaxTimeRatio));
 }
 
 void TimePitchStage::setPitchCents(double value)
@@ -146,13 +144,18 @@ void TimePitchStage::setPitchCents(double value)
     if (std::isnan(value))
         return;
     cents = std::clamp(value, -kMaxCents, kMaxCents);
-    stretcher->setPitchScale(std::exp2(cents / 1200.0));
+    pitchRatio = std::exp2(cents / 1200.0);
+    applyRatio();
 }
 
 void TimePitchStage::reset()
 {
     stretcher->reset();
     primeWithSilence(uint32_t(stretcher->getPreferredStartPad()));
+    toDrop = uint32_t(stretcher->getStartDelay());
+    pulledSinceReset = heardSinceReset = 0.0;
+    sourceHeld = 0;
+    sourcePhase = 0.0;
 }
 
 void TimePitchStage::primeWithSilence(uint32_t frames)
@@ -168,22 +171,64 @@ void TimePitchStage::primeWithSilence(uint32_t frames)
     }
 }
 
+uint32_t TimePitchStage::resampleRoom() const
+{
+    // Frame k reads source frames trunc(phase + k x step) and the one after.
+    const double room = (double(sourceCapacity) - 2.0 - sourcePhase) / pitchRatio + 1.0;
+    return room < 1.0 ? 1u : room > double(maxInput) ? maxInput : uint32_t(room);
+}
+
+void TimePitchStage::resampleInto(uint32_t frames)
+{
+    const double step = pitchRatio;
+    const double lastAt = sourcePhase + double(frames - 1) * step;
+    const double endAt = sourcePhase + double(frames) * step;
+    // Enough source frames for the last frame's pair, and for where the next block starts.
+    const uint32_t needed = std::min(sourceCapacity, std::max(uint32_t(lastAt) + 2, uint32_t(endAt) + 1));
+    if (needed > sourceHeld) {
+        const uint32_t count = needed - sourceHeld;
+        for (uint32_t c = 0; c < kChannels; ++c) {
+            float* at = sourceSamples.get() + size_t(c) * sourceCapacity + sourceHeld;
+            // A mono source writes one channel: the other must not carry an older block.
+            std::fill(at, at + count, 0.0f);
+            sourceList->mBuffers[c].mData = at;
+            sourceList->mBuffers[c].mDataByteSize = count * uint32_t(sizeof(float));
+        }
+        pull(refCon, count, sourceList);
+        sourceHeld = needed;
+        pulledSinceReset += double(count);
+    }
+    for (uint32_t c = 0; c < kChannels; ++c) {
+        const float* src = sourceSamples.get() + size_t(c) * sourceCapacity;
+        float* dst = inputSamples.get() + size_t(c) * maxInput;
+        double x = sourcePhase;
+        for (uint32_t k = 0; k < frames; ++k, x += step) {
+            const uint32_t i = uint32_t(x);
+            const float s0 = src[i];
+            dst[k] = s0 + (src[i + 1] - s0) * float(x - double(i));
+        }
+    }
+    // The frames before the next block's first pair are done with.
+    const uint32_t used = std::min(uint32_t(endAt), sourceHeld);
+    sourcePhase = endAt - double(used);
+    const uint32_t left = sourceHeld - used;
+    for (uint32_t c = 0; c < kChannels && left > 0; ++c) {
+        float* src = sourceSamples.get() + size_t(c) * sourceCapacity;
+        std::copy(src + used, src + sourceHeld, src);
+    }
+    sourceHeld = left;
+}
+
 void TimePitchStage::feedOneBlock()
 {
     size_t wanted = stretcher->getSamplesRequired();
     // Asking for nothing while the output is short only happens between blocks: one frame
     // moves it on.
-    const uint32_t n = uint32_t(std::clamp<size_t>(wanted, 1, maxInput));
-    float* base = inputSamples.get();
+    const uint32_t n = std::min(uint32_t(std::clamp<size_t>(wanted, 1, maxInput)), resampleRoom());
+    resampleInto(n);
     const float* channels[kChannels];
-    for (uint32_t c = 0; c < kChannels; ++c) {
-        float* samples = base + size_t(c) * maxInput;
-        // A mono source writes one channel: the other must not carry an older block.
-        std::fill(samples, samples + n, 0.0f);
-        inputList->mBuffers[c].mDataByteSize = n * uint32_t(sizeof(float));
-        channels[c] = samples;
-    }
-    pull(refCon, n, inputList);
+    for (uint32_t c = 0; c < kChannels; ++c)
+        channels[c] = inputSamples.get() + size_t(c) * maxInput;
     stretcher->process(channels, n, false);
 }
 
@@ -214,11 +259,19 @@ void TimePitchStage::render(uint32_t frames, uint32_t offset, AudioBufferList* o
             continue;
         }
         idleFeeds = 0;
+        if (toDrop > 0) {
+            const uint32_t count = std::min({uint32_t(ready), toDrop, maxFrames});
+            float* to[kChannels] = {discard.get(), discard.get()};
+            stretcher->retrieve(to, count);
+            toDrop -= count;
+            continue;
+        }
         const uint32_t count = std::min({uint32_t(ready), frames - at, maxFrames});
         float* to[kChannels];
         pointOutput(out, at, count, to);
         stretcher->retrieve(to, count);
         at += count;
+        heardSinceReset += double(count) * speed;
     }
     if (at >= frames)
         return;

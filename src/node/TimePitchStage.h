@@ -2,15 +2,20 @@
 // A time-stretching and pitch-shifting stage that pulls its input from a source in blocks:
 // the variable-speed tap runs its reading head through one of these so that speed and
 // transposition can be set apart. Speed is a factor (2 plays twice as fast), transposition
-// is in cents. It sits over the Rubber Band library in its real-time mode, two channels,
-// one processing thread (its own: no worker threads).
+// is in cents. The stage resamples the source itself, by linear interpolation as the
+// resampling tap reads (a transposition p reads p source frames per frame, raising pitch and
+// pace together), and has the Rubber Band library (real-time mode, two channels, no worker
+// threads) stretch the result back to the speed at a pitch scale of 1: the library's own
+// resampler, which it would otherwise run on every frame, is never used, and that resampler
+// was over two fifths of what a stage cost.
 //
 // Everything the render path touches is made at set-up (create): the stretcher, sized for
 // the largest block the engine renders, and the stage's input and output blocks; the
 // stretcher is then run once through the extreme ratios so that its resampler has grown
 // every buffer a later ratio change needs. render then only moves samples; it never
-// allocates, locks or logs (with the finer engine, also across pitch and speed changes). The stretcher's output lags
-// its input by getLatency() frames, reported so that an owner can line things up.
+// allocates, locks or logs (with the finer engine, also across pitch and speed changes). The stretcher's start
+// delay is dropped after every reset, so what is heard lines up with what is pulled; the
+// stage still pulls ahead of what it plays (getInputLead).
 //
 // Threads: engine domain. create and the destructor run between render calls (set-up, or
 // under the engine's model lock); render, setSpeed, setPitchCents and reset run on the
@@ -49,6 +54,8 @@ public:
     static constexpr double kMaxSpeed = 8.0;
     // Transpositions are kept within four octaves either way.
     static constexpr double kMaxCents = 4800.0;
+    // The library's time ratio (transposition over speed) is kept within this, either way.
+    static constexpr double kMaxTimeRatio = 32.0;
 
     // A stage for `maxFrames` frames per render call at most, pulling through `pull`; null
     // (nothing made) for a rate outside the library's range, no frames, no pull function, or
@@ -70,11 +77,17 @@ public:
     double getSpeed() const { return speed; }
     double getPitchCents() const { return cents; }
 
-    // Drops what the stretcher holds and primes it with silence again, so that the output
-    // lags the input by exactly getLatency() frames from the next render on.
+    // Drops what the stretcher holds and primes it with silence again; the stretcher's start
+    // delay is then pulled through and dropped at the next render, so the first frame heard is
+    // the first frame pulled after the reset (a stage reset together with its source plays
+    // nothing of what it held before).
     void reset();
-    // Frames between a frame pulled from the source and the same frame at the output.
+    // The stretcher's start delay: frames of output dropped after each reset, for which the
+    // first render after it pulls that much more input.
     uint32_t getLatency() const;
+    // How many source frames the stage has pulled beyond what its output so far has played:
+    // the source's position less this is the source frame being heard.
+    double getInputLead() const { return pulledSinceReset > heardSinceReset ? pulledSinceReset - heardSinceReset : 0.0; }
     // 2 for the faster engine, 3 for the finer one (either window).
     int getEngineVersion() const;
     uint32_t getMaxFrames() const { return maxFrames; }
@@ -88,6 +101,13 @@ private:
     void runOneChunk();
     // Feeds the stretcher `frames` frames of silence.
     void primeWithSilence(uint32_t frames);
+    // The library's time ratio for the current speed and transposition.
+    void applyRatio();
+    // Fills `frames` frames of the stretcher's input block, resampled from the source at the
+    // transposition's step, pulling the source frames that takes.
+    void resampleInto(uint32_t frames);
+    // Frames the resampler can make in one block without overrunning its source block.
+    uint32_t resampleRoom() const;
     // Pulls and processes one block of input.
     void feedOneBlock();
     // The channel pointers into `out` for a write of `count` frames at `at`; channels `out`
@@ -102,12 +122,24 @@ private:
     uint32_t maxInput = 0;
     double speed = 1.0;
     double cents = 0.0;
-    // The input block the source fills, as a list over `inputSamples`.
+    double pitchRatio = 1.0; // source frames per resampled frame
+    // The stretcher's input block, resampled from the source.
     std::unique_ptr<float[]> inputSamples;
-    std::unique_ptr<unsigned char[]> inputListBlock;
-    ostrel_model::AudioBufferList* inputList = nullptr;
     // Where output meant for a channel the caller's list lacks goes.
     std::unique_ptr<float[]> discard;
+    // The resampler's source block: `sourceHeld` frames per channel from the front of each
+    // channel (`sourceCapacity` frames), the read position `sourcePhase` frames into it.
+    std::unique_ptr<float[]> sourceSamples;
+    std::unique_ptr<unsigned char[]> sourceListBlock;
+    ostrel_model::AudioBufferList* sourceList = nullptr;
+    uint32_t sourceCapacity = 0;
+    uint32_t sourceHeld = 0;
+    double sourcePhase = 0.0;
+    // Output frames still to drop after a reset (the start delay).
+    uint32_t toDrop = 0;
+    // Source frames pulled since the reset, and those the output delivered since stands for.
+    double pulledSinceReset = 0.0;
+    double heardSinceReset = 0.0;
 };
 
 } // namespace ostrel_node

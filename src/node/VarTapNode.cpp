@@ -6,6 +6,9 @@
 #include "model/device/RenderContext.h"
 #include "node/TapNode.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace ostrel_node {
 
 using ostrel_model::AudioBufferList;
@@ -77,6 +80,8 @@ void VarTapNode::setupTimePitchAU(EngineContext* context)
                  unsigned(frames));
         return;
     }
+    stage->setSpeed(speed);
+    stage->setPitchCents(cents);
     log("VarTapNode: time-pitch stage ready, engine: R%d latency: %u\n", stage->getEngineVersion(),
         unsigned(stage->getLatency()));
 }
@@ -142,20 +147,42 @@ void VarTapNode::setAuPitch(float newRate, float semitones)
             tap->setRate(newRate);
         return;
     }
-    if (mode == kModeTimePitch && stage) {
-        const float cents = semitones * 100.0f;
+    if (mode == kModeTimePitch) {
+        cents = semitones * 100.0f;
+        if (!stage)
+            return;
         log("Cents: %f\n", double(cents));
         stage->setPitchCents(cents);
     }
 }
 
-void VarTapNode::setSpeed(float speed)
+void VarTapNode::setSpeed(float value)
 {
-    if (mode != kModeTimePitch || !stage)
+    if (mode != kModeTimePitch || std::isnan(value))
         return;
-    log("VarTapNode.setSpeed: %f\n", double(speed));
+    speed = float(std::clamp(double(value), TimePitchStage::kMinSpeed, TimePitchStage::kMaxSpeed));
+    if (!stage)
+        return;
+    log("VarTapNode.setSpeed: %f\n", double(value));
     stage->setSpeed(speed);
 }
+
+float VarTapNode::getHeardPosition() const
+{
+    const float at = getPosition();
+    if (mode != kModeTimePitch || !stage || !tap)
+        return at;
+    double heard = double(at) - stage->getInputLead();
+    // The tap may have wrapped to its loop start while the stage still plays what lay
+    // before its end.
+    const double loopStart = tap->getLoopStartIndex();
+    const double loopEnd = tap->getLoopEndIndex();
+    if (heard < loopStart && at >= loopStart && loopEnd > loopStart)
+        heard += loopEnd - loopStart;
+    return float(heard);
+}
+
+float VarTapNode::getAdvanceRate() const { return mode == kModeTimePitch ? speed : getRate(); }
 
 // --- forwarded to the tap ---
 
@@ -187,7 +214,7 @@ void VarTapNode::setLoopStartIndex(float value)
 
 void VarTapNode::setLoopEndIndex(float value)
 {
-    if (tap)
+    if (tap && mode != kModeTimePitch)
         tap->setLoopEndIndex(value);
 }
 
@@ -195,6 +222,8 @@ void VarTapNode::resetState()
 {
     if (tap)
         tap->resetState();
+    if (mode == kModeTimePitch && stage)
+        stage->reset();
 }
 
 } // namespace ostrel_node

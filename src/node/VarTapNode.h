@@ -6,9 +6,14 @@
 // node owns two of these. The mode is fixed at creation.
 //
 // In mode 1 the stage is made for each engine context (a new sample rate or buffer size
-// replaces it); until then, or when it cannot be made, the node renders nothing and the
-// pitch and speed calls only store the rate. The stage delays the signal by getLatency()
-// frames.
+// replaces it, with the speed and transposition last set); until then, or when it cannot be
+// made, the node renders nothing and the pitch and speed calls only store their values. A
+// reset (resetState) resets the stage with the tap, so a jump never plays what the stage held
+// from before it. The stage reads ahead of what it plays: getHeardPosition and
+// getAdvanceRate say where the tap is heard and how fast that moves, for placing loop
+// crossfades and ends. In mode 1 the tap reads on past the loop end (to the end of its
+// buffer): the owner's crossfade makes the loop, and the stage's input never jumps at the loop
+// end while its output still plays what comes before it.
 //
 // Threads: engine domain. render, renderAt, setAuPitch, setSpeed and the tap's setters run on
 // the render thread and never allocate or lock; setEngineContext, setupTimePitchAU and
@@ -54,6 +59,7 @@ public:
     // tap's context.
     void setEngineContext(ostrel_model::EngineContext* engineContext) override;
     void reinitializeBuffers(ostrel_model::EngineContext* engineContext) override;
+    // The tap back at its start; in mode 1 the stage too.
     void resetState() override;
     // renderAt from frame 0.
     ostrel_model::MediaBuffer* render(ostrel_model::RenderContext* renderContext,
@@ -72,7 +78,15 @@ public:
     void setPosition(float value);
     void setStartIndex(float value);
     void setLoopStartIndex(float value);
+    // Mode 0 only (see above).
     void setLoopEndIndex(float value);
+
+    // The buffer frame being heard: the tap's position, less in mode 1 what the stage has
+    // pulled and not yet played.
+    float getHeardPosition() const;
+    // Buffer frames per output frame the heard position moves: the tap's rate in mode 0, the
+    // speed in mode 1.
+    float getAdvanceRate() const;
 
     // Mode 0 the tap's rate; otherwise the rate last given to setAuPitch.
     float getRate() const;
@@ -80,8 +94,10 @@ public:
     // carries the pitch). Mode 1 with a stage: transposes by semitones x 100 cents; the
     // tap's rate stays 1.
     void setAuPitch(float rate, float semitones);
-    // Mode 1 with a stage: the playing speed (2 twice as fast, pitch unchanged).
+    // Mode 1: the playing speed (2 twice as fast, pitch unchanged), handed to the stage when
+    // there is one and kept for the next. Mode 0: nothing.
     void setSpeed(float speed);
+    float getSpeed() const { return speed; }
 
     // Makes the stage for `engineContext` (the sample rate, at most its frames per buffer per
     // call), replacing one still open; logs and leaves none when it cannot be made.
@@ -93,7 +109,7 @@ public:
     uint32_t getMode() const { return mode; }
     TapNode* getTap() const { return tap; }
     TimePitchStage* getTimePitchStage() const { return stage.get(); }
-    // Frames the output lags the tap: the stage's delay in mode 1, 0 otherwise.
+    // The stage's start delay in mode 1 (what a reset pulls through and drops), 0 otherwise.
     uint32_t getLatency() const;
     // The engine the next stage is made with (setupTimePitchAU); the open one is kept.
     void setStageEngine(TimePitchStage::Engine engine) { stageEngine = engine; }
@@ -103,6 +119,8 @@ protected:
 
 private:
     float rate = 1.0f;
+    float speed = 1.0f;
+    float cents = 0.0f;
     uint32_t mode = kModeResample;
     TapNode* tap = nullptr;
     std::unique_ptr<TimePitchStage> stage;

@@ -13,6 +13,7 @@
 #include "node/VarTapNode.h"
 #include "support/AllocCounter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -140,6 +141,136 @@ TEST_F(AudioSampleNodeTest, TimePitchModeShiftsPitchThroughItsTaps)
     for (float v : heard)
         peak = std::max(peak, std::fabs(v));
     EXPECT_GT(peak, 0.1f);
+}
+
+// A sine looped off whole periods: every loop crossfade and the jump it makes must be as
+// smooth in time-pitch mode as in resampling mode, pass after pass (the stage that fades in
+// starts afresh at the loop start instead of playing what it held from its last turn).
+TEST_F(AudioSampleNodeTest, TimePitchLoopCrossfadesAreAsSmoothAsResampling)
+{
+    constexpr uint32_t kPeriod = 44;
+    constexpr uint32_t kFrames = kPeriod * 1000;
+    float steps[2] = {};
+    for (uint32_t mode : {0u, 1u}) {
+        SCOPED_TRACE(mode);
+        ostrel_node::NodeGraph* graph = makeGraph();
+        AudioSampleNode* n =
+            keep(AudioSampleNode::create(mm(), graph, nullptr, nullptr, nullptr, nullptr, nullptr, mode));
+        graph->setEngineContext(ctx);
+        const uint32_t loopStart = uint32_t(AudioSampleNode::indexForPercent(10.0f, kFrames));
+        const uint32_t loopEnd = uint32_t(AudioSampleNode::indexForPercent(37.0f, kFrames));
+        ASSERT_EQ((loopEnd - loopStart) % kPeriod, 0u);
+        MediaBufferAudio* b = sample(kFrames, [&](uint32_t i) {
+            return 0.5f * std::sin(2.0f * std::numbers::pi_v<float> * float(int(i) - int(loopStart)) / float(kPeriod));
+        });
+        setUp(n, b, 10.0f, 10.0f, 37.0f);
+        ASSERT_GT(n->getCrossFadeLength(), 1000.0f);
+        MediaBufferAudio* out = audioBuffer(2);
+        std::vector<float> heard;
+        play(n, out, 8, heard); // the stage's first blocks
+        heard.clear();
+        const uint32_t passes = 12;
+        const uint32_t cycles = passes * (loopEnd - loopStart) / ctx->getNumFrames();
+        heard.reserve(size_t(cycles) * ctx->getNumFrames());
+        play(n, out, cycles, heard);
+        steps[mode] = largestStep(heard);
+        float lastPeak = 0.0f;
+        for (size_t k = heard.size() - 2048; k < heard.size(); ++k)
+            lastPeak = std::max(lastPeak, std::fabs(heard[k]));
+        EXPECT_GT(lastPeak, 0.4f) << "the loop still sounds after " << passes << " passes";
+    }
+    // The sine's own step is 0.5 x 2 pi / 44, about 0.071.
+    EXPECT_LT(steps[0], 0.08f);
+    EXPECT_LE(steps[1], 2.0f * steps[0]) << "mode 0: " << steps[0] << " mode 1: " << steps[1];
+}
+
+// Where a loop is heard to turn: a tone whose level climbs through the loop shows, in the
+// loudest frame of each pass, the buffer frame heard when the loop crossfade starts. A
+// time-pitch voice an octave up (its taps moving at speed 1, not at the pitch's rate 2, and
+// its stage reading ahead of what is heard) turns where a resampling voice does.
+TEST_F(AudioSampleNodeTest, TimePitchLoopTurnsWhereItIsSet)
+{
+    constexpr uint32_t kFrames = 44000;
+    float peaks[2] = {};
+    for (uint32_t mode : {0u, 1u}) {
+        SCOPED_TRACE(mode);
+        ostrel_node::NodeGraph* graph = makeGraph();
+        AudioSampleNode* n =
+            keep(AudioSampleNode::create(mm(), graph, nullptr, nullptr, nullptr, nullptr, nullptr, mode));
+        graph->setEngineContext(ctx);
+        const float loopStart = AudioSampleNode::indexForPercent(10.0f, kFrames);
+        const float loopEnd = AudioSampleNode::indexForPercent(37.0f, kFrames);
+        MediaBufferAudio* b = sample(kFrames, [&](uint32_t i) {
+            const float level = 0.1f + 0.8f * std::clamp((float(i) - loopStart) / (loopEnd - loopStart), 0.0f, 1.0f);
+            return level * std::sin(2.0f * std::numbers::pi_v<float> * float(i) / 44.0f);
+        });
+        setUp(n, b, 10.0f, 10.0f, 37.0f);
+        n->setNoteNumber(72.0f);
+        MediaBufferAudio* out = audioBuffer(2);
+        std::vector<float> heard;
+        const uint32_t perPass = uint32_t(loopEnd - loopStart) / ctx->getNumFrames();
+        play(n, out, perPass, heard); // the first pass
+        heard.clear();
+        play(n, out, 4 * perPass, heard);
+        for (float v : heard)
+            peaks[mode] = std::max(peaks[mode], std::fabs(v));
+    }
+    // The crossfade starts one crossfade length (an eighth of the loop) before its end.
+    EXPECT_NEAR(peaks[0], 0.1f + 0.8f * 7.0f / 8.0f, 0.02f);
+    EXPECT_NEAR(peaks[1], peaks[0], 0.03f);
+}
+
+// A time-pitch voice's speed reaches both taps: the sample plays for its length over the
+// speed, at the same pitch.
+TEST_F(AudioSampleNodeTest, SpeedChangesTheDurationNotThePitch)
+{
+    constexpr uint32_t kFrames = 22050;
+    constexpr float kHz = 441.0f;
+    double durations[3] = {};
+    const float speeds[3] = {1.0f, 0.5f, 2.0f};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(speeds[i]);
+        ostrel_node::NodeGraph* graph = makeGraph();
+        AudioSampleNode* n = keep(AudioSampleNode::create(mm(), graph, nullptr, nullptr, nullptr, nullptr, nullptr, 1));
+        graph->setEngineContext(ctx);
+        setUp(n, sample(kFrames, [&](uint32_t k) {
+                  return 0.5f * std::sin(2.0f * std::numbers::pi_v<float> * kHz * float(k) / 44100.0f);
+              }), 0.0f, 0.0f, 100.0f, 0);
+        n->setSpeed(speeds[i]);
+        EXPECT_FLOAT_EQ(n->getTapA()->getSpeed(), speeds[i]);
+        EXPECT_FLOAT_EQ(n->getTapB()->getSpeed(), speeds[i]);
+        EXPECT_DOUBLE_EQ(n->getTapA()->getTimePitchStage()->getSpeed(), double(speeds[i]));
+        MediaBuffer* envOut = keep(MediaBuffer::create(mm(), MediaBuffer::kMediaCv, 4, 64));
+        EnvelopeNode* env = keep(EnvelopeNode::create(mm(), nullptr, envOut, Node::kControlRate));
+        env->noteOn();
+        n->setAmpEnvelopeNode(env);
+        MediaBufferAudio* out = audioBuffer(2);
+        std::vector<float> heard;
+        for (uint32_t c = 0; c < 400 && env->getStage() != uint32_t(EnvelopeNode::kIdle); ++c)
+            play(n, out, 1, heard);
+        ASSERT_EQ(env->getStage(), uint32_t(EnvelopeNode::kIdle)) << "the one-shot ends";
+        size_t last = heard.size();
+        while (last > 0 && std::fabs(heard[last - 1]) < 1e-3f)
+            --last;
+        durations[i] = double(last);
+        // The pitch, from upward zero crossings over the middle of the sound.
+        double first = -1, lastCrossing = -1;
+        int crossings = 0;
+        for (size_t k = last / 5; k < last * 4 / 5; ++k) {
+            if (heard[k - 1] < 0.0f && heard[k] >= 0.0f) {
+                const double at = double(k - 1) + heard[k - 1] / double(heard[k - 1] - heard[k]);
+                if (first < 0)
+                    first = at;
+                lastCrossing = at;
+                ++crossings;
+            }
+        }
+        ASSERT_GT(crossings, 10);
+        EXPECT_NEAR(44100.0 * (crossings - 1) / (lastCrossing - first), kHz, kHz * 0.01);
+    }
+    EXPECT_NEAR(durations[0], kFrames, kFrames * 0.03);
+    EXPECT_NEAR(durations[1] / durations[0], 2.0, 0.06);
+    EXPECT_NEAR(durations[2] / durations[0], 0.5, 0.03);
 }
 
 TEST_F(AudioSampleNodeTest, PitchAndRates)

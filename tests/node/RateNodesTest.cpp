@@ -7,7 +7,9 @@
 #include "node/AudioToCvNode.h"
 #include "node/BufferNode.h"
 #include "node/CcGenNode.h"
+#include "node/ConstNode.h"
 #include "node/CvToAudioNode.h"
+#include "node/LfoNode.h"
 #include "node/FloatNode.h"
 
 #include <string>
@@ -167,6 +169,30 @@ TEST_F(RateNodesTest, CvToAudioHoldsEachValueForAControlPeriod)
     EXPECT_EQ(s[7], 0.1f);
     EXPECT_EQ(s[8], 0.2f);
     EXPECT_EQ(s[15], 0.2f);
+}
+
+// Sources that write into the buffer they are handed: a constant and a square LFO at control
+// rate feeding the node straight.
+TEST_F(RateNodesTest, CvToAudioGivesItsSourceABufferToRenderInto)
+{
+    NodeGraph* graph = makeGraph();
+    ConstNode* constant = ConstNode::create(mm(), graph, Node::kControlRate);
+    constant->setValue(0.75f);
+    LfoNode* lfo = LfoNode::create(mm(), graph, Node::kControlRate);
+    lfo->setWaveform(LfoNode::kSquare);
+    MediaBufferAudio* fromConst = audioBuffer(1);
+    MediaBufferAudio* fromLfo = audioBuffer(1);
+    CvToAudioNode* c2aConst = CvToAudioNode::create(mm(), graph, constant, fromConst);
+    CvToAudioNode* c2aLfo = CvToAudioNode::create(mm(), graph, lfo, fromLfo);
+    graph->setEngineContext(ctx);
+    ASSERT_NE(c2aConst->getSourceBuffer(), nullptr);
+    EXPECT_EQ(c2aConst->render(ctx, nullptr), fromConst);
+    EXPECT_EQ(c2aLfo->render(ctx, nullptr), fromLfo);
+    for (uint32_t i = 0; i < kBufferFrames; ++i) {
+        ASSERT_EQ(channel(fromConst, 0)[i], 0.75f) << i;
+        // The square starts at phase 0: the first half of its cycle is +1.
+        ASSERT_EQ(channel(fromLfo, 0)[i], 1.0f) << i;
+    }
 }
 
 TEST_F(RateNodesTest, CvToAudioStaysInsideItsBuffers)

@@ -128,10 +128,12 @@ TEST_P(VarTapEngineTest, OctaveUpDoublesTheCrossingsAndKeepsTheTapAtRateOne)
     const double seconds = double(cycles * kBufferFrames - settle) / kRate;
     EXPECT_NEAR(base / seconds, 2.0 * kToneHz, 2.0 * kToneHz * 0.03);
     EXPECT_NEAR(shifted / base, 2.0, 2.0 * 0.03);
-    // Both taps read at rate 1 all along: the stage changed the pitch, not the reading.
-    double apart = std::fabs(up->getPosition() - plain->getPosition());
+    // Both taps read at rate 1 all along: the stage changed the pitch, not the pace. The
+    // transposing stage reads further ahead (its blocks take twice the source frames), so
+    // the two are compared where they are heard.
+    double apart = std::fabs(up->getHeardPosition() - plain->getHeardPosition());
     apart = std::min(apart, 44100.0 - apart);
-    EXPECT_LT(apart, 2048.0);
+    EXPECT_LT(apart, 64.0);
 }
 
 TEST_P(VarTapEngineTest, SpeedMovesTheTapFasterWithoutChangingThePitch)
@@ -152,10 +154,10 @@ TEST_P(VarTapEngineTest, SpeedMovesTheTapFasterWithoutChangingThePitch)
     EXPECT_NEAR(double(zeroCrossings(b, settle)) / double(zeroCrossings(a, settle)), 1.0, 0.03);
 }
 
-TEST_P(VarTapEngineTest, ReportsItsDelayAndNeverAllocatesWhileRendering)
+TEST_P(VarTapEngineTest, LinesUpWithTheTapAndNeverAllocatesWhileRendering)
 {
-    // Silence, then the tone from frame `onset`: the output wakes up about one reported delay
-    // later.
+    // Silence, then the tone from frame `onset`: the stage drops its start delay, so the
+    // output wakes up at the onset, not one delay later.
     const uint32_t onset = 8192;
     std::vector<float> loop(44100 * 2, 0.0f);
     const std::vector<float> t = tone(44100);
@@ -180,7 +182,41 @@ TEST_P(VarTapEngineTest, ReportsItsDelayAndNeverAllocatesWhileRendering)
     while (first < got.size() && std::fabs(got[first]) < 0.05f)
         ++first;
     // Windowed processing smears an onset over a few hundred frames either way.
-    EXPECT_NEAR(double(first), double(onset + latency), 1024.0);
+    EXPECT_NEAR(double(first), double(onset), 1024.0);
+    // The heard position trails the tap by what the stage holds, not by more than its delay
+    // and a block.
+    const double lead = double(node->getPosition() - node->getHeardPosition());
+    EXPECT_GE(lead, 0.0);
+    EXPECT_LE(lead, double(latency) + 8192.0);
+    EXPECT_NEAR(double(node->getHeardPosition()), 60.0 * kBufferFrames, 1.0);
+}
+
+// A jump (reset, then a new position) into silence: the stage must not go on playing the tone
+// it held from before.
+TEST_P(VarTapEngineTest, ResetDropsWhatTheStageHeld)
+{
+    std::vector<float> samples(44100 * 2, 0.0f);
+    const std::vector<float> t = tone(44100, 1000.0);
+    std::copy(t.begin(), t.end(), samples.begin());
+    VarTapNode* node = makeTap(VarTapNode::kModeTimePitch, samples, GetParam());
+    MediaBufferAudio* out = audioBuffer(2);
+    float before = 0.0f;
+    for (uint32_t i = 0; i < 40; ++i) {
+        node->render(ctx, out);
+        before = std::max(before, std::fabs(channel(out, 0)[kBufferFrames - 1]));
+    }
+    ASSERT_GT(before, 0.1f);
+    node->resetState();
+    node->setPosition(60000.0f);
+    EXPECT_NEAR(double(node->getHeardPosition()), 60000.0, 1.0);
+    float after = 0.0f;
+    for (uint32_t i = 0; i < 16; ++i) {
+        node->render(ctx, out);
+        for (uint32_t c = 0; c < 2; ++c)
+            for (uint32_t k = 0; k < kBufferFrames; ++k)
+                after = std::max(after, std::fabs(channel(out, c)[k]));
+    }
+    EXPECT_LT(after, 1e-3f);
 }
 
 std::string engineName(const ::testing::TestParamInfo<Engine>& info)

@@ -247,6 +247,10 @@ void GroupOut::renderFader(MediaBuffer* source, MediaBuffer* out, uint32_t frame
         float pan = c == 0 ? panStateLeft : panStateRight;
         level = levelState;
         if (std::fabs(level - outputGain) < kRampThreshold && std::fabs(pan - targetPan) < kRampThreshold) {
+            // Settled: the ramps land on their targets. Left where the one-pole smoothing stops
+            // them, unity would stay a hair below 1 and a hard pan would leak the far channel.
+            level = outputGain;
+            pan = targetPan;
             const float factor = pan * level;
             for (uint32_t i = 0; i < n; ++i)
                 o[i] = in[i] * factor;

@@ -374,6 +374,29 @@ TEST_F(GroupOutTest, GainAndPanTable)
     }
 }
 
+// Once the ramps are within their threshold the fader takes its targets exactly: unity passes
+// the signal unchanged and a hard pan leaves nothing in the far channel, after a move from
+// the other side as much as from silence.
+TEST_F(GroupOutTest, SettledFaderTakesItsTargetsExactly)
+{
+    link(audioSource, port(GroupOut::kPortAudioIn));
+    fill(audioSource, 0.8f);
+    const struct {
+        float pan;
+        float left, right;
+    } steps[] = {{0.0f, 0.8f, 0.8f}, {-1.0f, 0.8f, 0.0f}, {1.0f, 0.0f, 0.8f}, {0.0f, 0.8f, 0.8f}, {0.5f, 0.4f, 0.8f}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.pan);
+        m->setFloatParam(GroupOut::kParamAudioPan, step.pan);
+        for (int i = 0; i < 40; ++i)
+            cycle();
+        for (uint32_t i = 0; i < kFrames; ++i) {
+            ASSERT_EQ(step.left, out(0)[i]) << i;
+            ASSERT_EQ(step.right, out(1)[i]) << i;
+        }
+    }
+}
+
 TEST_F(GroupOutTest, FaderJumpRampsAndTheVolumeFollowsTheFader)
 {
     link(audioSource, port(GroupOut::kPortAudioIn));
