@@ -63,6 +63,9 @@ constexpr const char* kNewProjectName = "Untitled";
 
 int main()
 {
+    // Standard output to a file or a pipe would otherwise wait in a 4 KB buffer, and a hang-up,
+    // a kill or a crash would lose the newest lines: every line goes out as it ends.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const sigset_t stopSignals = blockStopSignals();
     // The machine's audio devices (JACK, the ALSA PCMs, the null device), named with the same
     // client name as the MIDI client, since both share the one JACK client.

@@ -305,6 +305,30 @@ void Domain::logV(uint32_t level, const char* fmt, va_list args)
     domainLog(domainId, level, fmt, args);
 }
 
+namespace {
+void logFormatted(Domain* domain, uint32_t level, const char* fmt, ...) OSTREL_PRINTF(3, 4);
+void logFormatted(Domain* domain, uint32_t level, const char* fmt, ...)
+{
+    va_list args;
+    va_start(args, fmt);
+    domainLog(domain->getDomainId(), level, fmt, args);
+    va_end(args);
+}
+} // namespace
+
+void Domain::logClock(uint32_t level, int64_t seconds, bool utc, const char* strftimeFormat)
+{
+    if (!logsAt(level))
+        return;
+    if (LogRing* ring = ringForThisThread()) {
+        if (ring->pushClock(domainId, level, seconds, utc, strftimeFormat) != LogRing::Push::kBusy)
+            return;
+    }
+    char text[LogRing::kTextSize];
+    LogRing::formatClock(seconds, utc, strftimeFormat, text, sizeof text);
+    logFormatted(this, level, "%s\n", text);
+}
+
 void Domain::setLogger(Logger* newLogger) { assignRetained(logger, newLogger); }
 
 void logInCurrentDomain(uint32_t level, const char* fmt, ...)

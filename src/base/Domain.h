@@ -201,6 +201,10 @@ public:
     LogRing* getLogRing() const { return logRing.load(std::memory_order_acquire); }
     // True when a log line made now, on the calling thread, would go into the ring.
     bool logsThroughRing() const;
+    // One line of the domain saying the time `seconds` (since the epoch) as `strftimeFormat`
+    // gives it, in UTC or local time. Through the ring the time goes raw and is formatted
+    // where the ring is drained (localtime_r takes the zone lock every printing thread takes).
+    void logClock(uint32_t level, int64_t seconds, bool utc, const char* strftimeFormat);
 
     Logger* getLogger() const { return logger; }
     void setLogger(Logger* newLogger);

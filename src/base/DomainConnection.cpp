@@ -1,6 +1,7 @@
 #include "base/DomainConnection.h"
 
 #include "base/ArrayList.h"
+#include "base/Domain.h"
 #include "base/Event.h"
 #include "base/EventQueue.h"
 #include "base/HashMap.h"
@@ -103,8 +104,11 @@ void DomainConnection::flush(ArrayList* list, EventQueue* queue, const char* off
                 log(offlineLine, static_cast<void*>(event), int(event->getRefCount()));
             if (event->getRefCount() != 1) {
                 const auto* typed = dynamic_cast<Event*>(event);
-                outPrintf("MEM ERR, DomConn.sendAllOutbound, refCount is bad, event: %p type: %d refCnt: %d\n",
-                          static_cast<void*>(event), typed ? int(typed->getType()) : 0, int(event->getRefCount()));
+                // Sent from the render thread too: through the domain's log (its ring there).
+                logInCurrentDomain(kLogError,
+                                   "MEM ERR, DomConn.sendAllOutbound, refCount is bad, event: %p type: %d refCnt: %d\n",
+                                   static_cast<void*>(event), typed ? int(typed->getType()) : 0,
+                                   int(event->getRefCount()));
             }
         }
         if (queue->add(event) == EventQueue::kFull) {

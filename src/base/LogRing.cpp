@@ -78,10 +78,55 @@ LogRing::Push LogRing::store(uint32_t domainId, uint32_t level, const char* fmt,
     int n = vsnprintf(r.text, kTextSize, fmt, args);
     if (n < 0)
         n = 0;
-    r.cut = size_t(n) >= kTextSize ? 1 : 0;
-    r.length = uint16_t(r.cut ? kTextSize - 1 : uint32_t(n));
+    r.flags = size_t(n) >= kTextSize ? kCut : 0;
+    r.length = uint16_t((r.flags & kCut) ? kTextSize - 1 : uint32_t(n));
     head.store(h + 1, std::memory_order_release);
     return Push::kStored;
+}
+
+LogRing::Push LogRing::pushClock(uint32_t domainId, uint32_t level, int64_t seconds, bool utc,
+                                 const char* strftimeFormat)
+{
+    if (pushing.exchange(true, std::memory_order_acquire))
+        return Push::kBusy;
+    Push result = Push::kStored;
+    const uint32_t h = head.load(std::memory_order_relaxed);
+    if (h - tail.load(std::memory_order_acquire) > mask) {
+        lostDomainId.store(domainId, std::memory_order_relaxed);
+        lost.store(lost.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+        result = Push::kLost;
+    } else {
+        Record& r = records[h & mask];
+        r.seconds = seconds;
+        r.nanos = 0;
+        r.lostBefore = lost.load(std::memory_order_relaxed);
+        r.domainId = domainId;
+        r.level = uint8_t(level);
+        const char* format = strftimeFormat ? strftimeFormat : "";
+        const size_t n = strnlen(format, kTextSize - 1);
+        memcpy(r.text, format, n);
+        r.text[n] = 0;
+        r.length = uint16_t(n);
+        r.flags = utc ? kClockUtc : kClockLocal;
+        head.store(h + 1, std::memory_order_release);
+    }
+    pushing.store(false, std::memory_order_release);
+    return result;
+}
+
+void LogRing::formatClock(int64_t seconds, bool utc, const char* strftimeFormat, char* out, size_t size)
+{
+    if (!out || size == 0)
+        return;
+    out[0] = 0;
+    tm parts{};
+    const time_t secs = time_t(seconds);
+    if (utc)
+        gmtime_r(&secs, &parts);
+    else
+        localtime_r(&secs, &parts);
+    if (strftime(out, size, strftimeFormat ? strftimeFormat : "", &parts) == 0)
+        out[0] = 0;
 }
 
 LogRing::Push LogRing::pushf(uint32_t domainId, uint32_t level, const char* fmt, ...)
@@ -97,7 +142,17 @@ void LogRing::writeRecord(FILE* out, const Record& record)
 {
     writePrefix(out, record.domainId, record.level, record.seconds, record.nanos);
     uint32_t n = record.length;
-    if (record.cut) {
+    if (record.flags & (kClockLocal | kClockUtc)) {
+        char format[kTextSize];
+        memcpy(format, record.text, n);
+        format[n] = 0;
+        char text[kTextSize];
+        formatClock(record.seconds, (record.flags & kClockUtc) != 0, format, text, sizeof text);
+        fputs(text, out);
+        fputc('\n', out);
+        return;
+    }
+    if (record.flags & kCut) {
         // A cut line loses its end; the mark says so and the line still ends once.
         fwrite(record.text, 1, n, out);
         fputs(kCutMark, out);

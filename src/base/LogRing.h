@@ -17,6 +17,10 @@
 // A message longer than a record keeps its first kTextSize - 1 characters and is printed
 // with kCutMark after them.
 //
+// A clock line (pushClock) carries a raw time and a strftime format instead of text: the
+// consumer turns it into the date, so the producer never calls localtime_r, whose zone lock
+// every printing thread takes.
+//
 // The ring's storage is allocated once, by the constructor, on whichever thread sets it up.
 
 #include <atomic>
@@ -40,11 +44,16 @@ public:
         uint32_t domainId;
         uint16_t length;     // characters in text, without the terminating zero
         uint8_t level;
-        uint8_t cut;         // 1 when the message did not fit
+        uint8_t flags;       // kCut, kClockLocal, kClockUtc
         char text[kRecordSize - 28];
     };
     static_assert(sizeof(Record) == kRecordSize, "a record is one fixed-size block");
     static constexpr uint32_t kTextSize = sizeof(Record::text);
+    // Record flags: the message did not fit; the text is a strftime format for the record's
+    // time (`seconds`), in local time or in UTC.
+    static constexpr uint8_t kCut = 1;
+    static constexpr uint8_t kClockLocal = 2;
+    static constexpr uint8_t kClockUtc = 4;
 
     // Capacity is rounded up to a power of two (at least 2).
     explicit LogRing(uint32_t capacity = kDefaultCapacity);
@@ -59,6 +68,12 @@ public:
     Push push(uint32_t domainId, uint32_t level, const char* fmt, va_list args);
     Push pushf(uint32_t domainId, uint32_t level, const char* fmt, ...)
         __attribute__((format(printf, 4, 5)));
+    // Producer: one line that says the time `seconds` (since the epoch) as `strftimeFormat`
+    // gives it, in UTC or local time; the consumer formats it. The line's prefix shows the
+    // same time.
+    Push pushClock(uint32_t domainId, uint32_t level, int64_t seconds, bool utc, const char* strftimeFormat);
+    // The text of a clock line, as the consumer makes it (also for callers that print at once).
+    static void formatClock(int64_t seconds, bool utc, const char* strftimeFormat, char* out, size_t size);
 
     // Consumer: prints every waiting record to `out` (the runtime's log sink when null) and
     // the lost-line reports; returns the number of lines printed, reports included. A run of

@@ -1,5 +1,6 @@
 #include "base/MemoryPool2.h"
 
+#include "base/Domain.h"
 #include "base/Log.h"
 #include "base/MemoryReserve.h"
 
@@ -70,7 +71,9 @@ void* MemoryPool2::allocSlow()
             // The fast path turned this block down: either its first word was written after
             // it was freed, or the link to the next block is damaged.
             if (link->guard != 0) {
-                outPrintf("MEM ERR, MP2, block already allocated! %p\n", static_cast<void*>(link));
+                // The owner may be the render thread: the line goes through its domain's log
+                // ring when it has one, like every other line of that thread.
+                logInCurrentDomain(kLogError, "MEM ERR, MP2, block already allocated! %p\n", static_cast<void*>(link));
                 ++errorCount;
                 ++droppedBlocks;
                 // Its link may have been overwritten too: follow it only if it still looks
@@ -97,7 +100,7 @@ void* MemoryPool2::allocSlow()
             return block; // a new chunk is zero already
         }
         if (!refill()) {
-            outPrintf("MEM ERR, MP2 PANIC, cannot alloc memory!");
+            logInCurrentDomain(kLogPanic, "MEM ERR, MP2 PANIC, cannot alloc memory!\n");
             ++errorCount;
             return nullptr;
         }
@@ -107,8 +110,8 @@ void* MemoryPool2::allocSlow()
 // A damaged link: the blocks after it cannot be trusted, so they are given up (counted).
 void MemoryPool2::dropFreeList(FreeLink* bad)
 {
-    outPrintf("MEM ERR, MP2, free list damaged at %p, size: %lu\n", static_cast<void*>(bad),
-              static_cast<unsigned long>(blockSize));
+    logInCurrentDomain(kLogError, "MEM ERR, MP2, free list damaged at %p, size: %lu\n", static_cast<void*>(bad),
+                       static_cast<unsigned long>(blockSize));
     ++errorCount;
     freeHead = nullptr;
 }

@@ -127,7 +127,8 @@ void AppEngine::updateFromUserPrefs()
 void AppEngine::deInit()
 {
     stopAudio();
-    // The engine's MIDI port writes into its ring until it is closed.
+    // The drain stops. The input port that fills the ring is the dispatcher's to end, and it
+    // has ended it by now (its thread's end comes before the engine goes).
     shutdownMidi();
     destroyOutputAU();
     ostrel_base::assignRetained(sessions, static_cast<ArrayList*>(nullptr));
@@ -268,9 +269,12 @@ void AppEngine::fillBootstrapHooks(BootstrapHooks& hooks, uint32_t outputDeviceI
         // The dispatcher's thread is stopped after this and drains the ring one last time.
         (void)dispatcher;
         engine->stopAudio();
-        // The engine's MIDI port lives on the dispatcher's client, which ends with the
-        // dispatcher's thread: close it first.
-        withDomainBound(engine, [&] { engine->shutdownMidi(); });
+    };
+    hooks.shutdownEngineMidi = [](Dispatcher&, CadmoDomain& domain) {
+        // The dispatcher's thread has ended and with it the engine's input port: the engine
+        // only stops its drain.
+        if (auto* engine = AppEngine::cast(&domain))
+            withDomainBound(engine, [&] { engine->shutdownMidi(); });
     };
     hooks.destroyEngine = [](CadmoDomain* domain) {
         EngineSetup& setup = engineSetup();

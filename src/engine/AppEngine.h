@@ -30,6 +30,7 @@ class String;
 
 namespace ostrel_plat {
 class MidiClient;
+class MidiInputReceiver;
 } // namespace ostrel_plat
 
 namespace ostrel_model {
@@ -143,8 +144,6 @@ public:
     // ===================== MIDI input, direct ports and busses =====================
     ostrel_base::Object* getMidiBusBuffer(uint32_t busIndex) override;
     void setupMidi();
-    void connectMidiSources();
-    void disconnectMidiSources();
     void initMidiOutputBuffers();
     void setMidiInputEndpointMap(ostrel_base::HashMap* map);
     void setMidiOutputEndpointMap(ostrel_base::HashMap* map);
@@ -159,11 +158,16 @@ public:
     MidiInputQueue* getMidiInputQueue() const { return midiInputQueue.get(); }
     uint32_t isMidiReady() const { return midiReady; }
     // The bootstrap's MIDI step: the engine takes copies (in its own manager) of the
-    // dispatcher's source and destination maps and its client, then runs setupMidi.
+    // dispatcher's source and destination maps and runs setupMidi; the dispatcher then opens
+    // the engine's input port on its client and connects it to every source.
     static void setupMidiFromDispatcher(class Dispatcher& dispatcher, CadmoDomain& engine);
-    // The MIDI client the engine's input port lives on (the dispatcher's; not owned: the
-    // engine's shutdownMidi runs before the dispatcher closes it).
-    void setMidiSystem(ostrel_plat::MidiClient* client);
+    // What the owner of a MIDI client gives the engine's input port: the receiver that copies
+    // into the engine's ring, and the read reference that names this engine's ring.
+    static ostrel_plat::MidiInputReceiver* midiInputReceiver();
+    uint64_t midiReadRef() const;
+    static constexpr const char* kMidiInputPortName = "Cadmora Midi Input";
+    // The engine's input port on the dispatcher's client (0 without one), for the log.
+    uint32_t getMidiInputPort() const { return midiInputPort; }
     // The control frame of a message stamped `timeNs` in the cycle that started at
     // `cycleStartNs`: its frame offset over the control rate, clamped to the cycle; a stamp
     // at or before the start (or none) gives frame 0.
@@ -328,9 +332,7 @@ protected:
     ostrel_base::ArrayList* midiParseList = nullptr;
     // The engine's own MIDI input ring (general heap, made at creation: it is large).
     std::unique_ptr<MidiInputQueue> midiInputQueue;
-    ostrel_plat::MidiClient* midiSystem = nullptr;
     uint64_t reportedReceiverDrops = 0;
-    void connectSources(bool connect);
     class MidiDirectPort* makeMidiDirectPort(uint32_t direction, uint32_t i, class PortSpec* spec, uint32_t portId);
     class MidiDirectPort* existingDirectPort(uint32_t direction, uint32_t i);
     void setupMidiInputPorts(PatchbaySpec* spec);

@@ -1,14 +1,17 @@
-// The engine's side of MIDI and of the master patchbay: its own input port on the dispatcher's
-// MIDI client (a receiver that only copies messages into the engine's ring), the clones of the
-// dispatcher's endpoint maps, one direct port per MIDI device and audio channel pair of the
-// patchbay set-up, the busses between sessions, the rebuild when the MIDI environment changes,
-// and once per cycle the drain of the ring into the direct ports' buffers.
+// The engine's side of MIDI and of the master patchbay: the receiver of its input port (it only
+// copies messages into the engine's ring), the dispatcher's endpoint maps, one direct port per
+// MIDI device and audio channel pair of the patchbay set-up, the busses between sessions, the
+// rebinding when the MIDI environment changes, and once per cycle the drain of the ring into
+// the direct ports' buffers.
 //
 // Threads: setupMidi and setupMidiFromDispatcher run on the main thread before audio starts;
 // the receiver runs on the MIDI back-end's thread (JACK's process callback, the ALSA reader) and
-// neither allocates, locks nor logs; everything else runs on the render thread. The drain takes
-// nothing from the general heap: events come from the engine's pools, the scratch list is made
-// once, and the endpoint lookup walks the map in place.
+// neither allocates, locks nor logs; everything else runs on the render thread. The engine never
+// calls the MIDI back-end's set-up functions: its input port is made, connected to the sources
+// and ended by the dispatcher, the one owner of the client, and a change of the environment
+// reaches the engine as maps and a set-up the dispatcher prepared, which the engine only takes
+// and binds. The drain takes nothing from the general heap: events come from the engine's
+// pools, the scratch list is made once, and the endpoint lookup walks the map in place.
 
 #include "engine/AppEngine.h"
 
@@ -42,7 +45,6 @@ using ostrel_base::HashMapEntry;
 
 namespace {
 
-constexpr const char* kInputPortName = "Cadmora Midi Input";
 // Port key module number of the patchbay's own ports (the master patchbay's level, -1).
 constexpr uint32_t kPatchbayModule = 0xFFFF;
 constexpr uint32_t kMidiInBase = 9300;
@@ -160,57 +162,37 @@ void AppEngine::setupMidiFromDispatcher(Dispatcher& dispatcher, CadmoDomain& eng
     engine->setMidiInputEndpointMap(sources ? static_cast<HashMap*>(sources->cloneWithMemoryManager(mm)) : nullptr);
     engine->setMidiOutputEndpointMap(
         destinations ? static_cast<HashMap*>(destinations->cloneWithMemoryManager(mm)) : nullptr);
-    engine->setMidiSystem(dispatcher.getMidiClient());
+    engine->setMidiClient(dispatcher.getMidiClient() ? 1 : 0);
     engine->setupMidi();
+    // The port that feeds the ring is the dispatcher's to make, connect and end; it is made
+    // after the ring is ready.
+    if (dispatcher.getMidiClient()) {
+        engine->midiInputPort = dispatcher.openEngineMidiInput(midiInputReceiver(), engine->midiReadRef());
+        engine->log(".. engine midi input port: %u\n", unsigned(engine->midiInputPort));
+    }
     engine->drainAutoreleasePool();
     ostrel_base::Domain::setCurrentDomain(previous);
 }
 
-void AppEngine::setMidiSystem(ostrel_plat::MidiClient* client)
+ostrel_plat::MidiInputReceiver* AppEngine::midiInputReceiver() { return &engineReceiver(); }
+
+uint64_t AppEngine::midiReadRef() const
 {
-    midiSystem = client;
-    setMidiClient(client ? 1 : 0);
+    return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(midiInputQueue.get()));
 }
 
 void AppEngine::setupMidi()
 {
-    log("AppEngine.setupMidi, client: %p\n", static_cast<void*>(midiSystem));
+    log("AppEngine.setupMidi, client: %d\n", int(getMidiClient()));
     if (!midiInputQueue)
         midiInputQueue = std::make_unique<MidiInputQueue>();
     if (!midiParseList)
         midiParseList = ArrayList::create(MM(), 0, kMidiParseListCapacity);
-    // No producer runs yet: the port that feeds the ring is made just below.
+    // No producer runs yet: the port that feeds the ring is made after this, by the owner of
+    // the MIDI client.
     initMidiInput(midiInputQueue.get());
-    const uint64_t readRef = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(midiInputQueue.get()));
-    midiInputPort = midiSystem ? midiSystem->createInputPort(kInputPortName, &engineReceiver(), readRef) : 0;
-    // Without a MIDI system the dispatcher has said so already; only a refused port is an error.
-    if (!midiInputPort && midiSystem)
-        logError("MidiDomain  : error creating MIDI Input Port!\n");
-    connectMidiSources();
     initMidiOutputBuffers();
     midiReady = 1;
-}
-
-void AppEngine::connectSources(bool connect)
-{
-    connectMidiSourceMap(midiSystem, midiInputPort, midiInputEndpointMap, connect);
-}
-
-void AppEngine::connectMidiSources()
-{
-    if (!midiInputEndpointMap)
-        return;
-    log("connect MIDI sources, count: %d\n", int(midiInputEndpointMap->size()));
-    connectSources(true);
-}
-
-void AppEngine::disconnectMidiSources()
-{
-    log("Dispatcher.disconnectMidiInputSources\n");
-    if (!midiInputEndpointMap)
-        return;
-    log("disconnect MIDI sources, count: %d\n", int(midiInputEndpointMap->size()));
-    connectSources(false);
 }
 
 void AppEngine::initMidiOutputBuffers()
@@ -474,18 +456,18 @@ void AppEngine::handleMidiEnvironmentChanged(ostrel_base::Event* message)
         logError("AppEngine.handleMidiEnvironmentChanged, the message lacks the maps or the set-up\n");
         return;
     }
-    disconnectMidiSources();
-    // The message's objects belong to the dispatcher's manager and thread; the engine keeps
-    // copies of its own, as it does at start-up.
-    setMidiInputEndpointMap(static_cast<HashMap*>(inputs->cloneWithMemoryManager(MM())));
-    setMidiOutputEndpointMap(static_cast<HashMap*>(outputs->cloneWithMemoryManager(MM())));
-    ostrel_base::assignRetained(patchbaySpec, static_cast<PatchbaySpec*>(spec->cloneWithMemoryManager(MM())));
+    // The dispatcher has connected the engine's input port to the new sources already, and
+    // made these maps and this set-up for the engine on its own thread: they came over with
+    // the message and are the engine's now (the queue's hand-over gave them its manager), so
+    // they are taken as they are, not copied here.
+    setMidiInputEndpointMap(inputs);
+    setMidiOutputEndpointMap(outputs);
+    ostrel_base::assignRetained(patchbaySpec, spec);
     log(".. our mm: %p\n", static_cast<void*>(MM()));
     log(".. input endpoint map: %p rc: %d mm: %p\n", static_cast<void*>(midiInputEndpointMap),
         midiInputEndpointMap ? int(midiInputEndpointMap->getRefCount()) : 0,
         midiInputEndpointMap ? static_cast<void*>(midiInputEndpointMap->MM()) : nullptr);
     initMidiOutputBuffers();
-    connectMidiSources();
     updatePatchbayMidiDirectPorts();
     if (Patchbay* patchbay = getMasterPatchbay()) {
         patchbay->buildMidiDirectPortMap();
@@ -605,15 +587,11 @@ uint64_t AppEngine::getMidiReceiverDropped() { return receiverDropped.load(std::
 void AppEngine::shutdownMidi()
 {
     log("AppEngine.shutdownMidi, midiInPort: %p\n", reinterpret_cast<void*>(uintptr_t(midiInputPort)));
-    if (!midiInputPort)
-        return;
-    log("AppEngine.shutdownMidi\n");
-    disconnectMidiSources();
-    const bool ok = midiSystem && midiSystem->disposePort(midiInputPort);
-    log(".. midiInPort: %p status: %d\n", reinterpret_cast<void*>(uintptr_t(midiInputPort)), ok ? 0 : 1);
-    if (!ok)
-        logError("AppEngine.shutdownMidi, error shutting down MIDI IN port\n");
-    // The port no longer delivers: nothing may write the ring after this.
+    // The drain stops here. The port itself belongs to the MIDI client's owner, the dispatcher,
+    // which ends it at its own MIDI shut-down (this runs on the render thread at 8502, where
+    // no call into the back-end may be made); until then its receiver may still fill the
+    // ring, which lives as long as the engine.
+    midiReady = 0;
     midiInputPort = 0;
 }
 

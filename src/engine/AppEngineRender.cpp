@@ -243,17 +243,11 @@ void AppEngine::autoSaveTick(RenderContext* context)
     if (!session || getModelLock() || !session->isChanged())
         return;
     log("AppEngine: DO AUTO SAVE\n");
-    const time_t seconds = time_t(wallClock ? wallClock() : int64_t(::time(nullptr)));
-    struct tm utc;
-    struct tm local;
-    gmtime_r(&seconds, &utc);
-    localtime_r(&seconds, &local);
-    char utcText[32];
-    char localText[32];
-    std::strftime(utcText, sizeof utcText, "%a %b %e %H:%M:%S %Y", &utc);
-    std::strftime(localText, sizeof localText, "%d%b%y-%H%M%S", &local);
-    log("%s\n", utcText);
-    log("%s\n", localText);
+    // The time goes raw into the log and is formatted where the log is printed: localtime_r
+    // takes a process-wide lock that every printing thread takes too.
+    const int64_t seconds = wallClock ? wallClock() : int64_t(::time(nullptr));
+    logClock(ostrel_base::kLogPlain, seconds, true, "%a %b %e %H:%M:%S %Y");
+    logClock(ostrel_base::kLogPlain, seconds, false, "%d%b%y-%H%M%S");
     auto* ref = ostrel_base::EntityRef::create(memoryManager, session->getEntityId());
     auto* command = ostrel_event::OfflineCommand::create(memoryManager, getEntityId(), getEntityId(), getEntityId(),
                                                          kAutoSaveCommand, nullptr, ref);

@@ -308,6 +308,9 @@ void Bootstrap::shutdown()
     if (audioStarted && engine && hooks.stopAudio)
         hooks.stopAudio(*dispatcher, *engine);
     audioStarted = false;
+    // The dispatcher's thread is the one caller of the MIDI back-end's set-up functions: it is
+    // stopped and joined (its end shuts MIDI down, the engine's input port included) before
+    // anything here touches MIDI.
     if (threadStarted) {
         stopDispatcherThread();
         joinDispatcherThread();
@@ -317,6 +320,8 @@ void Bootstrap::shutdown()
         Domain::setCurrentDomain(dispatcher);
         dispatcher->shutdownOnThreadEnd();
     }
+    if (engine && dispatcher && hooks.shutdownEngineMidi)
+        hooks.shutdownEngineMidi(*dispatcher, *engine);
     auHelperMain.reset();
     drainOnThisThread();
     disconnectDomains();

@@ -41,8 +41,12 @@ struct BootstrapHooks {
     // Called with no domain bound to the thread, so that what the new domain makes at init
     // comes from its own manager.
     std::function<CadmoDomain*()> createEngine;
-    // Step 12: the engine takes clones of the MIDI source and destination maps and the client.
+    // Step 12: the engine takes clones of the MIDI source and destination maps; the dispatcher
+    // opens the engine's input port on its client.
     std::function<void(Dispatcher&, CadmoDomain& engine)> setupEngineMidi;
+    // Shut-down, after the dispatcher's thread has ended (and with it the MIDI client and the
+    // engine's input port): the engine's own MIDI shut-down.
+    std::function<void(Dispatcher&, CadmoDomain& engine)> shutdownEngineMidi;
     // Step 13: the master patchbay set-up (default: the dispatcher's getMasterPatchbaySpec: the
     // set-up file brought up to date, else the default set-up), from the dispatcher's manager.
     std::function<PatchbaySpec*(Dispatcher&)> getMasterPatchbaySpec;

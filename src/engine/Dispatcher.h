@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace ostrel_base {
 class ArrayList;
@@ -148,6 +149,7 @@ public:
     static constexpr const char* kMidiClientName = "Cadmora3";
     static constexpr const char* kMidiOutputPortName = "Cadmora Midi Output";
     static constexpr const char* kMidiInputPortName = "Cadmora3";
+    static constexpr const char* kEngineMidiInputPortName = "Cadmora Midi Input";
     static constexpr const char* kReWireDeviceMark = "Cadmora4RW";
     static constexpr const char* kUnknownDeviceName = "Unknown";
     static constexpr uint32_t kEndpointMapBuckets = 17;
@@ -175,6 +177,13 @@ public:
     void setMidiClient(std::unique_ptr<ostrel_plat::MidiClient> client);
     uint32_t getMidiOutputPort() const { return midiOutputPort; }
     uint32_t getMidiInputPort() const { return midiInputPort; }
+    // The engine's input port, on this domain's client. Only this domain's thread (the main
+    // thread before it starts and after it has ended) calls the back-end's set-up functions,
+    // the engine's port included: it is made here, connected to every source by each rebuild
+    // and ended by shutdownMidi; the engine only drains the ring its receiver fills. 0 when
+    // there is no client or the port was refused.
+    uint32_t openEngineMidiInput(ostrel_plat::MidiInputReceiver* receiver, uint64_t readRef);
+    uint32_t getEngineMidiInputPort() const { return engineMidiInputPort; }
     uint32_t getMidiInputReady() const { return midiInputReady; }
     ostrel_base::HashMap* getMidiSources() const { return midiSources; }
     ostrel_base::HashMap* getMidiDestinations() const { return midiDestinations; }
@@ -735,6 +744,7 @@ private:
     uint32_t midiOutputPort = 0;
     uint32_t midiInputPort = 0;
     uint32_t midiInputReady = 0;
+    uint32_t engineMidiInputPort = 0;
     ostrel_base::ArrayList* midiScratch = nullptr;
     ostrel_base::Event* midiLearnCmd = nullptr;
     ostrel_base::Event* oscLearnCmd = nullptr;
@@ -752,6 +762,10 @@ private:
     // Port specs for the endpoints of `endpoints` the spec's list of that direction lacks.
     void addNewMidiPortSpecs(PatchbaySpec* spec, ostrel_base::HashMap* endpoints, uint32_t direction);
     void reportMidiReceiverDrops();
+    // The input ports the sources are connected to: the dispatcher's and the engine's.
+    void connectSourceMapToInputs(ostrel_base::HashMap* sources, bool connect);
+    // Disconnects, from both input ports, the sources of `before` that the map no longer holds.
+    void disconnectVanishedSources(const std::vector<int32_t>& before);
     void reportMidiClientCounts();
     ostrel_plat::MidiClientCounts reportedClientCounts;
 

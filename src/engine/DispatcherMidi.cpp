@@ -3,10 +3,12 @@
 // set-up changes, and the draining of the dispatcher's MIDI input ring into learn and the
 // control surfaces.
 //
-// Threads: everything here runs on the dispatcher's thread (the main thread during start-up),
-// except midiNotifyProc and the receiver, which run on the MIDI back-end's threads: they only
-// store the set-up-changed flag and copy messages into the ring; neither allocates, locks or
-// logs.
+// Threads: everything here runs on the dispatcher's thread (the main thread during start-up,
+// and during shut-down once the dispatcher's thread has ended), except midiNotifyProc and the
+// receiver, which run on the MIDI back-end's threads: they only store the set-up-changed flag
+// and copy messages into the ring; neither allocates, locks or logs. The client's set-up
+// functions have this one caller: the engine's input port lives on the same client, and it too
+// is made, connected and ended from here (the engine only drains its ring).
 
 #include "engine/Dispatcher.h"
 
@@ -259,9 +261,50 @@ void Dispatcher::readMidiEnvironment()
     log("Dispatcher.readMidiEnvironment: DONE\n");
 }
 
-void Dispatcher::connectSources(bool connect)
+void Dispatcher::connectSourceMapToInputs(HashMap* sources, bool connect)
 {
-    connectMidiSourceMap(midiClient.get(), midiInputPort, midiSources, connect);
+    connectMidiSourceMap(midiClient.get(), midiInputPort, sources, connect);
+    if (engineMidiInputPort)
+        connectMidiSourceMap(midiClient.get(), engineMidiInputPort, sources, connect);
+}
+
+void Dispatcher::connectSources(bool connect) { connectSourceMapToInputs(midiSources, connect); }
+
+uint32_t Dispatcher::openEngineMidiInput(ostrel_plat::MidiInputReceiver* receiver, uint64_t readRef)
+{
+    log("Dispatcher.openEngineMidiInput\n");
+    if (!midiClient || !receiver)
+        return 0;
+    if (engineMidiInputPort) {
+        logError("Dispatcher.openEngineMidiInput, the engine's input port is open already\n");
+        return engineMidiInputPort;
+    }
+    engineMidiInputPort = midiClient->createInputPort(kEngineMidiInputPortName, receiver, readRef);
+    if (!engineMidiInputPort) {
+        logError("MidiDomain  : error creating MIDI Input Port!\n");
+        return 0;
+    }
+    if (midiSources) {
+        log("connect MIDI sources, count: %d\n", int(midiSources->size()));
+        connectMidiSourceMap(midiClient.get(), engineMidiInputPort, midiSources, true);
+    }
+    return engineMidiInputPort;
+}
+
+void Dispatcher::disconnectVanishedSources(const std::vector<int32_t>& before)
+{
+    if (!midiClient)
+        return;
+    for (int32_t id : before) {
+        if (lookupMidiEndpoint(id))
+            continue;
+        for (uint32_t port : {midiInputPort, engineMidiInputPort}) {
+            if (!port)
+                continue;
+            const bool ok = midiClient->disconnectSource(port, id);
+            log("dis-conn input midi source: %d port: %u status: %d \n", int(id), unsigned(port), ok ? 0 : 1);
+        }
+    }
 }
 
 void Dispatcher::connectMidiSources()
@@ -301,10 +344,20 @@ void Dispatcher::handleMidiEnvironmentChanged()
         log("Dispatcher.handleMidiEnvironmentChanged, NO PBAY SPEC YET (bootstrapping?)\n");
         return;
     }
-    disconnectMidiInputSources();
+    // The sources heard until now, by unique id. The devices still there are connected again
+    // before the vanished ones are let go, so that a source both input ports keep is never
+    // left without a listener for a moment (the back-end would end its port and make a new
+    // one, and what arrived in between would be lost).
+    std::vector<int32_t> before;
+    if (midiSources)
+        for (HashMapEntry& e : *midiSources)
+            if (MidiEndpoint* endpoint = MidiEndpoint::cast(e.value))
+                before.push_back(endpoint->getUniqueId());
+    log("Dispatcher.disconnectMidiInputSources, the vanished of %d\n", int(before.size()));
     clearMidiEnvironment();
     readMidiEnvironment();
     connectMidiSources();
+    disconnectVanishedSources(before);
 
     updateMasterPatchbaySpec(spec);
     log("Dispatcher.handleMidiEnvChanged, spec updated!\n");
@@ -395,6 +448,14 @@ void Dispatcher::shutdownMidi()
     midiInputReady = 0;
     // The application makes no virtual sources of its own: nothing to dispose of there.
     log(".. midiInPort: %u\n", unsigned(midiInputPort));
+    // The engine's port first: its receiver writes into the engine's ring until the port ends.
+    if (midiClient && engineMidiInputPort) {
+        const bool ok = midiClient->disposePort(engineMidiInputPort);
+        log(".. engine midiInPort: %u status: %d\n", unsigned(engineMidiInputPort), ok ? 0 : 1);
+        if (!ok)
+            logError("Dispatcher  : error shutting down the engine's MIDI IN port\n");
+    }
+    engineMidiInputPort = 0;
     if (midiClient && midiOutputPort) {
         const bool ok = midiClient->disposePort(midiOutputPort);
         log(".. midiOutPort: %u status: %d\n", unsigned(midiOutputPort), ok ? 0 : 1);

@@ -176,7 +176,8 @@ float ParamModNode::mapValue(float input)
     float v = input;
     if (autoScale) {
         v = (v * 0.5f + 0.5f) * (maxValue - minValue) + minValue;
-        log("ParamModNode: autoscale from: %f to %f\n", double(input), double(v));
+        // Every mapped value, hundreds a second with a few modulators: trace, off unless asked.
+        logAt(ostrel_base::kLogTrace, "ParamModNode: autoscale from: %f to %f\n", double(input), double(v));
     }
     if (paramMeta->getValueType() == ParamMeta::kValueInt)
         v = std::round(v);

@@ -50,7 +50,8 @@ void VolumeNode::traverse(ostrel_base::Visitor* visitor, void* arg)
 
 void VolumeNode::setVolume(float position)
 {
-    log("VolumeNode.setVol: %f\n", double(position));
+    // Every change of a gliding or automated volume: trace, off unless asked.
+    logAt(ostrel_base::kLogTrace, "VolumeNode.setVol: %f\n", double(position));
     volume = position;
     targetGain = dbToGain(faderPosToDb(position));
 }

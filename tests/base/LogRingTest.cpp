@@ -206,3 +206,36 @@ TEST_F(LogRingTest, PushAllocatesAndLocksNothing)
     EXPECT_EQ(ring.getLostCount(), 1u);
     dom.domain->setLogRing(nullptr);
 }
+
+// A clock line carries the raw time; the date is made where the ring is drained, in UTC or in
+// local time, and the push neither allocates, locks nor reads the time zone. Without a ring
+// (or from another thread) the domain formats and prints it at once, the same text.
+TEST_F(LogRingTest, AClockLineIsFormattedWhereTheRingIsDrained)
+{
+    setenv("TZ", "UTC", 1);
+    tzset();
+    LogRing ring(8);
+    const int64_t when = 1796000000; // Mon Nov 30 2026, 00:53:20 UTC
+    char expectedUtc[64];
+    LogRing::formatClock(when, true, "%a %b %e %H:%M:%S %Y", expectedUtc, sizeof expectedUtc);
+    EXPECT_STREQ(expectedUtc, "Mon Nov 30 00:53:20 2026");
+    dom.domain->setLogLevel(kLogPlain);
+    dom.domain->setLogRing(&ring);
+    logs.take();
+    {
+        ostrel_test::AllocCounter c;
+        dom.domain->logClock(kLogPlain, when, true, "%a %b %e %H:%M:%S %Y");
+        dom.domain->logClock(kLogPlain, when, false, "%d%b%y-%H%M%S");
+        EXPECT_TRUE(c.clean()) << c.counts().describe();
+    }
+    EXPECT_EQ(logs.take(), "") << "nothing printed by the producer";
+    const std::vector<std::string> lines = linesOf(drained(ring));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "[  9] 00:53:20      Mon Nov 30 00:53:20 2026");
+    EXPECT_EQ(lines[1], "[  9] 00:53:20      30Nov26-005320");
+    dom.domain->setLogRing(nullptr);
+    dom.domain->logClock(kLogPlain, when, false, "%d%b%y-%H%M%S");
+    EXPECT_NE(logs.take().find("30Nov26-005320"), std::string::npos);
+    unsetenv("TZ");
+    tzset();
+}

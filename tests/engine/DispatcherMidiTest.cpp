@@ -231,6 +231,42 @@ TEST_F(DispatcherMidiTest, RebuildGrowsTheSpecWritesTheFileAndTellsEngineAndInte
     EXPECT_EQ(spec->getAudioSpecList(true, unknown)->size(), 1u) << "Out 1-2 once";
 }
 
+// The engine's input port is the dispatcher's to make and connect: every rebuild connects it to
+// the new sources with the dispatcher's own, and lets go only of the sources that vanished, so
+// a source still there is never disconnected from either port. Shut-down ends both.
+TEST_F(DispatcherMidiTest, RebuildsConnectTheEnginesPortTooAndLetGoOnlyOfVanishedSources)
+{
+    fake->sourceList = {Fake::endpoint("sys:keys", "Keys"), Fake::endpoint("sys:gone", "Gone")};
+    dispatcher->setupMidi();
+    dispatcher->setMasterPatchbaySpec(masterWithInputs({"Keys", "Gone"}));
+    static struct : ostrel_plat::MidiInputReceiver {
+        void receive(uint64_t, int32_t, const ostrel_plat::MidiInMessage*, uint32_t) override {}
+    } engineReceiver;
+    const uint32_t enginePort = dispatcher->openEngineMidiInput(&engineReceiver, 42);
+    ASSERT_NE(enginePort, 0u);
+    EXPECT_EQ(dispatcher->getEngineMidiInputPort(), enginePort);
+    EXPECT_EQ(fake->inputs.at(enginePort).readRef, 42u);
+    EXPECT_EQ(fake->inputs.at(enginePort).name, "Cadmora Midi Input");
+    const std::set<int32_t> before = {Fake::idOf("sys:keys"), Fake::idOf("sys:gone")};
+    EXPECT_EQ(fake->connectedTo(enginePort), before);
+
+    fake->sourceList = {Fake::endpoint("sys:keys", "Keys"), Fake::endpoint("usb:pads", "Pads")};
+    fake->disconnectCalls = 0;
+    Dispatcher::midiSetupChangedFlag().store(1);
+    dispatcher->handleMidiEnvironmentChanged();
+    const std::set<int32_t> after = {Fake::idOf("sys:keys"), Fake::idOf("usb:pads")};
+    EXPECT_EQ(fake->connectedTo(dispatcher->getMidiInputPort()), after);
+    EXPECT_EQ(fake->connectedTo(enginePort), after);
+    EXPECT_EQ(fake->disconnectCalls, 2u) << "only the vanished source, once from each port";
+
+    logs.take();
+    dispatcher->shutdownMidi();
+    EXPECT_EQ(dispatcher->getEngineMidiInputPort(), 0u);
+    // The fake went with the client; its answer to the engine port's disposal is in the log.
+    EXPECT_NE(logs.take().find(".. engine midiInPort: " + std::to_string(enginePort) + " status: 0"),
+              std::string::npos);
+}
+
 TEST_F(DispatcherMidiTest, AChangeReportedDuringTheRebuildStartsAnotherOne)
 {
     fake->sourceList = {Fake::endpoint("sys:keys", "Keys")};

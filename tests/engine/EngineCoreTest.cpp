@@ -260,7 +260,10 @@ TEST_F(EngineAutoSaveTest, SavesOnceTheIntervalOfRenderedAudioPassedAndNotAgainW
     EXPECT_EQ(h.countAt(*h.hub, ostrel_event::OfflineCommand::kOlAutoSaveSession), 1u);
     EXPECT_EQ(h.engine->getModelLock(), 1u);
     EXPECT_LT(h.engine->getAutoSaveElapsedMs(), 20.0f);
-    EXPECT_NE(logs.take().find("AppEngine: DO AUTO SAVE"), std::string::npos);
+    const std::string saveLog = logs.take();
+    EXPECT_NE(saveLog.find("AppEngine: DO AUTO SAVE"), std::string::npos);
+    // The time of the save, formatted where the log is printed.
+    EXPECT_NE(saveLog.find("Mon Nov 30 00:53:20 2026"), std::string::npos) << saveLog;
     // While the command is out the model stays locked: no second save.
     h.engine->setAutoSaveElapsedMs(kInterval + 1.0f);
     for (int i = 0; i < 5; ++i)

@@ -589,13 +589,16 @@ TEST_F(EngineMidiTest, BootstrapStepCopiesTheDispatchersMapsAndOpensTheEnginesOw
     EXPECT_EQ(slot->sourceId, FakeMidiClient::idOf("sys:pads"));
     EXPECT_EQ(slot->packets.count(), 1u);
 
-    // Shut-down ends the engine's port only.
-    engine->shutdownMidi();
-    EXPECT_EQ(fake->inputs.count(enginePort), 0u);
-    EXPECT_EQ(fake->inputs.size(), 1u);
+    EXPECT_EQ(dispatcher->getEngineMidiInputPort(), enginePort);
 
+    // The engine's shut-down only stops its drain; the port is the dispatcher's to end, and
+    // its MIDI shut-down ends it with its own.
+    engine->shutdownMidi();
+    EXPECT_EQ(engine->isMidiReady(), 0u);
+    EXPECT_EQ(fake->inputs.count(enginePort), 1u);
     Domain::setCurrentDomain(dispatcher);
     dispatcher->shutdownMidi();
+    EXPECT_EQ(dispatcher->getEngineMidiInputPort(), 0u);
     dispatcher->drainAutoreleasePool();
     dispatcher->destroy();
     Domain::setCurrentDomain(nullptr);

@@ -140,6 +140,19 @@ public:
         sendEventToTarget(ostrel_event::ParamChangeCommand::create(MM(), getEntityId(), module, paramId, 0,
                                                                    ParamValue::fromFloat(value), 0));
     }
+    // A changed MIDI environment (6046) to the engine, made here as the dispatcher makes it
+    // on its own thread: the source and destination maps and the master set-up, in this
+    // domain's memory; the engine only takes them. Sent at the end of the next cycle.
+    void postMidiEnvironment(const EntityId& engine, ostrel_base::HashMap* sources, ostrel_base::HashMap* destinations,
+                             Object* setUp)
+    {
+        setCurrentDomain(this);
+        ostrel_base::ArrayList* list = ostrel_base::ArrayList::create(MM(), 3);
+        list->add(sources);
+        list->add(destinations);
+        list->add(setUp);
+        sendEventToTarget(ostrel_event::PropertyChangedMessage::create(MM(), getEntityId(), engine, 6046, nullptr, list));
+    }
     uint64_t count(uint32_t type) const
     {
         auto it = byType.find(type);
@@ -378,6 +391,26 @@ public:
         return engine->getMasterPatchbay()->getPort(Port::kTypeAudio, Port::kDirInput, kMainBus);
     }
 
+    // --- the MIDI environment, changed ---
+
+    // The dispatcher's 6046 after a rebuild that found the same devices: new maps and a new
+    // set-up from the hub's memory, the destination's sender the one the test counts.
+    void postMidiEnvironment()
+    {
+        MemoryManager* hm = hub->mm;
+        ostrel_base::Domain::setCurrentDomain(hub->domain);
+        ostrel_base::HashMap* sources = ostrel_base::HashMap::create(hm, 29);
+        auto* keys = ostrel_model::MidiEndpoint::create(hm);
+        keys->setupForPort(String::create(hm, kKeysDevice), "hygiene:keys", ostrel_model::MidiEndpoint::kDirInput);
+        sources->set(String::create(hm, kKeysDevice), keys);
+        ostrel_base::HashMap* destinations = ostrel_base::HashMap::create(hm, 29);
+        auto* synth = ostrel_model::MidiOutputEndpoint::create(hm);
+        synth->setupForPort(String::create(hm, kSynthDevice), "hygiene:synth", ostrel_model::MidiEndpoint::kDirOutput);
+        synth->setOutputPort(&midiOut);
+        destinations->set(String::create(hm, kSynthDevice), synth);
+        hub->domain->postMidiEnvironment(engine->getEntityId(), sources, destinations, makeSetUp(hm));
+    }
+
     // --- MIDI in, as the back-end's receiver hands it over ---
 
     // `count` note-ons from the keys device into the engine's input ring, stamped "now" (no
@@ -496,10 +529,11 @@ private:
         engine->setMidiOutputEndpointMap(destinations);
         engine->setupMidi();
     }
-    ostrel_model::PortSpec* portSpec(const char* name, uint32_t type, uint32_t mode, uint32_t index)
+    ostrel_model::PortSpec* portSpec(MemoryManager* from, const char* name, uint32_t type, uint32_t mode,
+                                     uint32_t index)
     {
-        ostrel_model::PortSpec* ps = ostrel_model::PortSpec::create(mm);
-        ps->setName(String::create(mm, name));
+        ostrel_model::PortSpec* ps = ostrel_model::PortSpec::create(from);
+        ps->setName(String::create(from, name));
         ps->setType(type);
         ps->setDirection(mode);
         ps->setIndex(index);
@@ -508,19 +542,20 @@ private:
         ps->setEnabled(1);
         return ps;
     }
-    ostrel_model::PatchbaySpec* makeSetUp()
+    ostrel_model::PatchbaySpec* makeSetUp() { return makeSetUp(mm); }
+    ostrel_model::PatchbaySpec* makeSetUp(MemoryManager* from)
     {
         using ostrel_model::PatchbaySpec;
-        PatchbaySpec* setUp = PatchbaySpec::create(mm, 1);
-        ostrel_model::PortSpec* keys = portSpec("keys", Port::kTypeMidi, PatchbaySpec::kModeInput, 0);
-        keys->setDeviceName(String::create(mm, kKeysDevice));
+        PatchbaySpec* setUp = PatchbaySpec::create(from, 1);
+        ostrel_model::PortSpec* keys = portSpec(from, "keys", Port::kTypeMidi, PatchbaySpec::kModeInput, 0);
+        keys->setDeviceName(String::create(from, kKeysDevice));
         setUp->addPortSpec(keys);
-        ostrel_model::PortSpec* synth = portSpec("synth", Port::kTypeMidi, PatchbaySpec::kModeOutput, 0);
-        synth->setDeviceName(String::create(mm, kSynthDevice));
+        ostrel_model::PortSpec* synth = portSpec(from, "synth", Port::kTypeMidi, PatchbaySpec::kModeOutput, 0);
+        synth->setDeviceName(String::create(from, kSynthDevice));
         setUp->addPortSpec(synth);
-        String* device = String::create(mm, kOutputDevice);
+        String* device = String::create(from, kOutputDevice);
         setUp->setOutputDeviceName(device);
-        setUp->addAudioSpec(true, device, portSpec("Out 1-2", Port::kTypeAudio, PatchbaySpec::kModeOutput, 0));
+        setUp->addAudioSpec(true, device, portSpec(from, "Out 1-2", Port::kTypeAudio, PatchbaySpec::kModeOutput, 0));
         // The internal busses of the default set-up: 3 clock, 16 CV, 8 MIDI, 12 audio.
         struct BusRow {
             uint32_t type, count;
@@ -528,12 +563,12 @@ private:
         for (const BusRow& row : {BusRow{Port::kTypeClock, 3}, BusRow{Port::kTypeCv, 16}, BusRow{Port::kTypeMidi, 8},
                                   BusRow{Port::kTypeAudio, 12}})
             for (uint32_t i = 0; i < row.count; ++i) {
-                ostrel_model::PortSpec* ps = portSpec("Bus", row.type, PatchbaySpec::kModeBus, i);
+                ostrel_model::PortSpec* ps = portSpec(from, "Bus", row.type, PatchbaySpec::kModeBus, i);
                 ps->setSubType(6);
                 setUp->addPortSpec(ps);
             }
         for (uint32_t bus : {kMainBus, kAltBus}) {
-            ostrel_model::PortSpec* ps = portSpec(bus == kMainBus ? "Main Mix" : "Alt Mix", Port::kTypeAudio,
+            ostrel_model::PortSpec* ps = portSpec(from, bus == kMainBus ? "Main Mix" : "Alt Mix", Port::kTypeAudio,
                                                   PatchbaySpec::kModeBus, bus);
             ps->setSubType(7);
             setUp->addPortSpec(ps);

@@ -10,7 +10,8 @@
 //   any thread prints, through stdio or straight to the descriptor, lands there.
 // - runWindow plays dispatcher and interface on the test thread (MIDI into the engine's
 //   ring, parameter commands from both peers, the peers' cycles), warms the engine up, then
-//   counts a window of cycles with standard output captured. The dispatcher's service step
+//   counts a window of cycles with standard output captured; early in the window the hub
+//   tells the engine of a changed MIDI environment (6046), which the engine takes in a cycle. The dispatcher's service step
 //   runs only during the warm-up: its own log lines (pool top-ups) go to standard output
 //   from the test thread and would be taken for the render thread's.
 
@@ -205,7 +206,12 @@ inline WindowResult runWindow(HygieneRig& rig, CycleWatch& watch, uint32_t warmU
     {
         StdoutCapture capture;
         watch.arm(window);
+        const uint32_t first = round;
         while (!watch.windowDone() && std::chrono::steady_clock::now() < deadline) {
+            // Early in the window the MIDI environment changes, as a device coming or going
+            // makes the dispatcher tell the engine.
+            if (round == first + 5)
+                rig.postMidiEnvironment();
             traffic(rig, round++);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -224,6 +230,8 @@ inline WindowResult runWindow(HygieneRig& rig, CycleWatch& watch, uint32_t warmU
     rig.settle(3);
     return result;
 }
+
+inline constexpr const char* kEnvironmentTaken = "AppEngine.handleMidiEnvironmentChanged DONE";
 
 // The window exercised what the session is made of, so clean counts mean something: MIDI
 // from the device input reached the echo modules and their notes the device output, the
@@ -244,6 +252,12 @@ inline void expectEveryPathRan(HygieneRig& rig, const WindowResult& r)
     EXPECT_EQ(rig.hub->domain->count(ostrel_event::RecordCommand::kStartAudioRecording), 2u);
     for (const Stack& s : rig.stacks)
         EXPECT_EQ(s.modulator->getModulation()->getTargetModule(), s.tone);
+    // The changed MIDI environment was taken inside the window, and the notes above went
+    // through the endpoints it brought.
+    size_t changes = 0;
+    for (size_t at = log.find(kEnvironmentTaken); at != std::string::npos; at = log.find(kEnvironmentTaken, at + 1))
+        ++changes;
+    EXPECT_EQ(changes, 1u) << log;
     ASSERT_GT(r.rounds, 0u);
     const uint32_t last = r.rounds - 1;
     const Stack& turned = rig.stacks[stackOfRound(last)];

@@ -332,10 +332,15 @@ TEST_F(MixerNodesTest, VolumeGlidesToEachNewTarget)
     for (const Row& r : rows) {
         SCOPED_TRACE(::testing::Message() << "position " << r.position);
         if (r.position >= 0.0f) {
+            // Every change is a trace line: not at the engine's usual level, only when asked.
             logs.take();
             volume->setVolume(r.position);
             char line[64];
             snprintf(line, sizeof line, "VolumeNode.setVol: %f\n", double(r.position));
+            EXPECT_EQ(logs.take().find(line), std::string::npos);
+            engine.domain->setLogLevel(ostrel_base::kLogTrace);
+            volume->setVolume(r.position);
+            engine.domain->setLogLevel(ostrel_base::kLogPlain);
             EXPECT_NE(logs.take().find(line), std::string::npos);
         }
         const double t = volume->getTargetGain();

@@ -160,6 +160,7 @@ TEST_F(ParamModNodeTest, AutoscaleMapsMinusOneZeroOneOntoTheIntegerRange)
 {
     aim(target, tp::kCount);
     node->setAutoScale(1);
+    logs.take();
     const struct {
         float input;
         int32_t sent;
@@ -170,6 +171,8 @@ TEST_F(ParamModNodeTest, AutoscaleMapsMinusOneZeroOneOntoTheIntegerRange)
         EXPECT_EQ(c.sent, target->getIntParam(tp::kCount));
         EXPECT_EQ(float(c.sent), node->getLastValue());
     }
+    // Every mapped value is a trace line, off at the engine's usual level.
+    EXPECT_EQ(logs.take().find("autoscale from"), std::string::npos);
     // Values beyond the range are clamped to the parameter's own range.
     node->setAutoScale(0);
     feed(500.0f, framesPerPeriod());

@@ -92,14 +92,12 @@ JackMidiClient::~JackMidiClient()
 std::vector<MidiEndpointInfo> JackMidiClient::sources()
 {
     reapDeadPorts();
-    logNewDrops();
     return listPorts(JackPortIsOutput);
 }
 
 std::vector<MidiEndpointInfo> JackMidiClient::destinations()
 {
     reapDeadPorts();
-    logNewDrops();
     return listPorts(JackPortIsInput);
 }
 
@@ -174,7 +172,6 @@ JackMidiClient::SourceSlot* JackMidiClient::liveSourceSlot(int32_t sourceId)
 bool JackMidiClient::connectSource(uint32_t inputPort, int32_t sourceId)
 {
     reapDeadPorts();
-    logNewDrops();
     if (inputPort < 1 || inputPort > kMaxInputPorts || inputSlots[inputPort - 1].state.load() != kLive) {
         std::fprintf(stderr, "JackMidiClient.connectSource, unknown input port: %u\n", inputPort);
         return false;
@@ -278,7 +275,6 @@ uint32_t JackMidiClient::createOutputPort(const char* name)
 MidiOutputPort* JackMidiClient::outputFor(uint32_t outputPort, int32_t destinationId)
 {
     reapDeadPorts();
-    logNewDrops();
     const uint32_t index = outputPort - kOutputPortBase - 1;
     if (outputPort <= kOutputPortBase || index >= kMaxOutputPorts || !outputSlots[index].live) {
         std::fprintf(stderr, "JackMidiClient.outputFor, unknown output port: %u\n", outputPort);
@@ -384,22 +380,6 @@ MidiClientCounts JackMidiClient::counts() const
     c.goneOutput = counters.goneOutput.load();
     c.badOutput = counters.badOutput.load();
     return c;
-}
-
-void JackMidiClient::logNewDrops()
-{
-    const MidiClientCounts now = counts();
-    auto report = [](uint64_t current, uint64_t& seen, const char* what) {
-        if (current > seen)
-            std::fprintf(stderr, "JackMidiClient: %llu %s (%llu in all)\n",
-                         static_cast<unsigned long long>(current - seen), what,
-                         static_cast<unsigned long long>(current));
-        seen = current;
-    };
-    report(now.droppedInput, logged.droppedInput, "incoming MIDI messages dropped: more than a cycle holds");
-    report(now.droppedOutput, logged.droppedOutput, "outgoing MIDI packets dropped: no space in the port buffer or ring");
-    report(now.goneOutput, logged.goneOutput, "outgoing MIDI packets dropped: the destination is gone");
-    report(now.badOutput, logged.badOutput, "outgoing MIDI packets held bytes that were no whole message");
 }
 
 std::string JackMidiClient::nextPortName(const char* prefix)

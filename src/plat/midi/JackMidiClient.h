@@ -112,8 +112,6 @@ private:
     void killSource(SourceSlot& slot);
     // Set-up: unregisters the JACK ports the callback can no longer be using, frees slots.
     void reapDeadPorts();
-    // Set-up: one log line for each kind of drop the first time it is seen.
-    void logNewDrops();
     std::string nextPortName(const char* prefix);
     bool isOwnPort(jack_port_id_t port) const;
     void setupChanged();
@@ -123,7 +121,6 @@ private:
     void* setupRefCon;
     uint32_t portSerial = 0;
     Counters counters;
-    MidiClientCounts logged;
     std::array<SourceSlot, kMaxSources> sourceSlots;
     std::array<InputPortSlot, kMaxInputPorts> inputSlots;
     std::array<OutputPortSlot, kMaxOutputPorts> outputSlots;

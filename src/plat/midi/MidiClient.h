@@ -97,6 +97,8 @@ public:
     // Ends a port: its connections and its senders stop (senders stay valid, sending nothing).
     virtual bool disposePort(uint32_t port) = 0;
 
+    // The back-end says nothing about its drops: its threads only count them, and the
+    // client's owner reports them through its own log.
     virtual MidiClientCounts counts() const = 0;
 
     // Set-up thread, once per cycle of its owner: retries connections the MIDI system refused a

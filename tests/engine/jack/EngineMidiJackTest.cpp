@@ -145,7 +145,6 @@ TEST_F(EngineMidiJackTest, SequencerNotesReachTheDirectPortAtTheirControlFrames)
     sources->set(name, endpoint);
     engine->setMidiInputEndpointMap(sources);
     engine->setMidiOutputEndpointMap(HashMap::create(mm, 29));
-    engine->setMidiSystem(client.get());
     PatchbaySpec* spec = PatchbaySpec::create(mm, 1);
     PortSpec* input = PortSpec::create(mm);
     input->setName(name);
@@ -162,6 +161,12 @@ TEST_F(EngineMidiJackTest, SequencerNotesReachTheDirectPortAtTheirControlFrames)
     engine->setMasterPatchbay(patchbay);
     engine->setupMidi();
     ASSERT_NE(engine->isMidiReady(), 0u);
+    // The engine's input port, made and connected by the client's owner (here the test; in
+    // the application the dispatcher).
+    const uint32_t enginePort =
+        client->createInputPort(AppEngine::kMidiInputPortName, AppEngine::midiInputReceiver(), engine->midiReadRef());
+    ASSERT_NE(enginePort, 0u);
+    ASSERT_TRUE(client->connectSource(enginePort, endpoint->getUniqueId()));
     engine->setupPatchbayDirectPorts();
     patchbay->buildMidiDirectPortMap();
     patchbay->setMidiInputEndpointMap(engine->getMidiInputEndpointMap());
@@ -195,6 +200,7 @@ TEST_F(EngineMidiJackTest, SequencerNotesReachTheDirectPortAtTheirControlFrames)
 
     Domain::setCurrentDomain(engine);
     engine->shutdownMidi();
+    client->disposePort(enginePort);
     jack->waitForCallbacks();
     client.reset();
     jack.reset();
