@@ -320,12 +320,13 @@ std::string Session::backUpProjectFile(MemoryManager* mm, const char* target)
     if (CadmoFile::create(mm, backup)->zipProjectFrom(target) != 0) {
         const int err = errno ? errno : EIO; // as the zip's writer left it
         logError("Session.saveSession, could not write the backup: %s\n", zipPath.c_str());
-        return "the backup " + zipPath + " could not be written (" + std::strerror(err) + ")";
+        // The folder, not the time-stamped name: the same cause reads the same on the next save.
+        return "no backup could be written in " + cadmo_file_paths::parentOf(zipPath) + " (" + std::strerror(err) + ")";
     }
     if (!zipHoldsCopyOf(zipPath, entry, target)) {
         logError("Session.saveSession, the backup zip could not be verified: %s\n", zipPath.c_str());
         FileUtils::deleteFileIfExists(zipPath.c_str());
-        return "the backup " + zipPath + " did not read back whole";
+        return "the backup written in " + cadmo_file_paths::parentOf(zipPath) + " did not read back whole";
     }
     return std::string();
 }

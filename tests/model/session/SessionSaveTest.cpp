@@ -477,7 +477,13 @@ TEST_F(SessionSaveTest, SaveWithoutABackupGoesAheadAndTellsTheUserOnce)
         if (ostrel_test::readFile(path) != saved)
             return 3;
         // Nothing half-written stays on the full file system.
-        return listing(dir.file("Song.media/AutoSave")).empty() ? 0 : 4;
+        if (!listing(dir.file("Song.media/AutoSave")).empty())
+            return 4;
+        // The same cause on the next save (a second later or not) is not told again.
+        ostrel_test::writeFile(path, noise);
+        if (session->saveSession(disp.domain, str(path), 0) != 1)
+            return 5;
+        return countOf(logs.take(), told) == 0 ? 0 : 6;
     });
     if (full == ostrel_test::kNoMount)
         GTEST_SKIP() << "no private mounts here (needs root): the no-room case did not run";
@@ -619,8 +625,9 @@ TEST_F(SessionSaveTest, SaveOpenSaveGivesTheSameBytes)
         ASSERT_NE(nullptr, read);
         ASSERT_EQ(1, read->saveSession(disp.domain, str(path), 0));
         const std::string next = ostrel_test::readFile(path);
-        if (generation > 2)
+        if (generation > 2) {
             EXPECT_EQ(previous, next);
+        }
         previous = next;
         // Closed before the next open, as the application does: its entities leave the domain.
         unload(read);
