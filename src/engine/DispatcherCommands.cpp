@@ -21,6 +21,7 @@
 #include "model/device/RenderContext.h"
 #include "model/framework/Module.h"
 #include "model/framework/ModuleMeta.h"
+#include "model/session/CadmoFile.h"
 #include "model/session/Group.h"
 #include "model/session/Session.h"
 #include "module/audio/AudioUnitMeta.h"
@@ -131,6 +132,10 @@ void openProject(Dispatcher& d, ModelEditCommand* cmd)
         reportUnreadProject(d, path, build);
         return;
     }
+    // What saves of this project killed midway left beside it and in its AutoSave folder goes
+    // now, before anything is saved again.
+    if (path)
+        CadmoFile::create(d.MM(), path)->removeSaveDebris();
     session->preProdSetup(d.getEngineContext());
     session->setEngineContext(dynamic_cast<RenderContext*>(d.getEngineContext()));
     d.log(">> deliver module metas to UI, Engine\n");

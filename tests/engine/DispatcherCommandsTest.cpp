@@ -33,7 +33,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace ostrel_engine_test {
@@ -520,6 +523,20 @@ TEST_F(DispatcherCommandsTest, NewProjectGoesToTheEngineAndLeavesTheDirectory)
 TEST_F(DispatcherCommandsTest, OpenedProjectGoesThroughTheHelperToTheEngine)
 {
     const std::string p = writeProject("good.zprj", FileHeader::kProjectFileVersion, 205.5f);
+    // What a save of this project killed midway left (a process that has ended wrote them) goes
+    // as the project opens; another project's goes nowhere.
+    const pid_t ended = fork();
+    if (ended == 0)
+        _exit(0);
+    waitpid(ended, nullptr, 0);
+    const std::string tag = ".saving-" + std::to_string(ended) + "-abcdef";
+    std::filesystem::create_directories(home.path() + "/good.media/AutoSave");
+    const std::string debris[] = {home.path() + "/.good.zprj" + tag,
+                                  home.path() + "/good.media/AutoSave/.good-01Jan26-000000-Backup.zip" + tag};
+    const std::string other = home.path() + "/.other.zprj" + tag;
+    for (const std::string& f : debris)
+        ostrel_test::writeFile(f, "half");
+    ostrel_test::writeFile(other, "half");
     logs.take();
     handle(edit(ModelEditCommand::kOpenSession, {.argObject = str(p), .value = 17}));
     auto sessions = engine.got<ModelEditCommand>(1002);
@@ -530,6 +547,9 @@ TEST_F(DispatcherCommandsTest, OpenedProjectGoesThroughTheHelperToTheEngine)
     EXPECT_EQ(countOf(text, "Dispatch, handle kInitEntityMRL"), 1u);
     EXPECT_EQ(countOf(text, "&&& Dispatch, init entity done, send session to engine"), 1u);
     EXPECT_EQ(countOf(text, "userError"), 0u);
+    for (const std::string& f : debris)
+        EXPECT_FALSE(std::filesystem::exists(f)) << f;
+    EXPECT_TRUE(std::filesystem::exists(other));
 }
 
 TEST_F(DispatcherCommandsTest, UnreadableProjectsAreReportedWithOneOfTwoTextsAndSentNowhere)

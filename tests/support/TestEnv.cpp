@@ -1,10 +1,17 @@
 #include "support/TestEnv.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace ostrel_test {
 
@@ -52,6 +59,74 @@ ScopedHome::~ScopedHome()
         else
             unsetenv(name.c_str());
     }
+}
+
+namespace {
+int waitFor(pid_t child);
+}
+
+unsigned unprivilegedUid() { return geteuid() == 0 ? 65534u : unsigned(geteuid()); }
+
+int runUnprivileged(const std::string& tree, const std::function<int()>& body)
+{
+    fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0)
+        return 127;
+    if (child == 0) {
+        if (geteuid() == 0) {
+            const uid_t uid = 65534;
+            const gid_t gid = 65534;
+            std::error_code ec;
+            if (lchown(tree.c_str(), uid, gid) != 0)
+                _exit(127);
+            for (auto it = std::filesystem::recursive_directory_iterator(tree, ec);
+                 !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+                if (lchown(it->path().c_str(), uid, gid) != 0)
+                    _exit(127);
+            // Groups first, then the group, then the user: once the user is dropped the rest
+            // can no longer be.
+            if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0 || setuid(0) == 0)
+                _exit(127);
+        }
+        const int result = body();
+        fflush(nullptr);
+        _exit(result & 0xFF);
+    }
+    return waitFor(child);
+}
+
+namespace {
+
+int waitFor(pid_t child)
+{
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0)
+        if (errno != EINTR)
+            return 127;
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return WEXITSTATUS(status);
+}
+
+} // namespace
+
+int runWithMount(const std::string& where, const char* fsType, const char* options, const std::function<int()>& body)
+{
+    fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0)
+        return 127;
+    if (child == 0) {
+        // The new mount stays in this process's own namespace and goes with it.
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("none", where.c_str(), fsType, 0, options) != 0)
+            _exit(kNoMount);
+        const int result = body();
+        fflush(nullptr);
+        _exit(result & 0xFF);
+    }
+    return waitFor(child);
 }
 
 std::string readFile(const std::string& path)

@@ -2,6 +2,7 @@
 // Test helpers shared by every layer: a temporary folder that is removed afterwards, and a
 // scoped redirect of HOME and the XDG folders into it.
 
+#include <functional>
 #include <string>
 #include <vector>
 #include <utility>
@@ -37,6 +38,24 @@ private:
 // The absolute path of a file of the source tree, from its __FILE__: the compiler cache hands
 // the compiler paths relative to the build folder, so __FILE__ may be relative.
 std::string sourcePath(const std::string& file);
+
+// Runs `body` in a child process as a user without privileges and answers its exit status (its
+// result, or 128 plus the signal that ended it; 127 when privileges could not be dropped).
+// Permissions do not stop root, so a test of what a read-only folder or file refuses runs its
+// body here. When the test runs as root the child first gives every item below `tree` (and
+// `tree` itself) to the unprivileged user "nobody" (65534), then drops its groups, group and
+// user for good; otherwise it runs as the user it is. The body reports through its result
+// (gtest's expectations in a child do not reach the parent).
+int runUnprivileged(const std::string& tree, const std::function<int()>& body);
+// Runs `body` in a child process with a file system of its own mounted on the folder `where`
+// (a private mount namespace: nothing of it is seen outside the child), e.g. a small "tmpfs"
+// (options "size=16k") that runs out of room, or "ramfs", which keeps no extended
+// attributes. Answers the body's result as runUnprivileged does, or kNoMount when the mount
+// cannot be made here (it needs root or CAP_SYS_ADMIN).
+inline constexpr int kNoMount = 125;
+int runWithMount(const std::string& where, const char* fsType, const char* options, const std::function<int()>& body);
+// The user id runUnprivileged runs its body as.
+unsigned unprivilegedUid();
 
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& text);

@@ -3,12 +3,13 @@
 // FileHeader (200, the writer's version, 0, the build version) and the PatchbaySpec with
 // everything it refers to.
 //
-// Writing goes to "<path>.tmp" first and replaces the file only once the temporary file was
-// written, synced and closed without an error, so a failed save never destroys the set-up
-// that was there. Reading checks everything it is given (PatchbaySpec checks its maps, lists
-// and entries as it reads them); a file that is not a set-up (wrong magic) or that the reader
-// could not read cleanly yields no set-up and is renamed to "<path>.damaged", where it
-// stays for inspection while the caller writes a fresh set-up.
+// Writing goes to a hidden temporary file beside the file first and replaces the file only once
+// the temporary file was written, synced and closed without an error, so a failed save never
+// destroys the set-up that was there; a linked set-up stays linked and the file keeps its
+// mode. Reading checks everything it is given (PatchbaySpec checks its maps, lists and entries
+// as it reads them); a file that is not a set-up (wrong magic) or that the reader could not
+// read cleanly yields no set-up and is renamed to "<path>.damaged" (numbered when an earlier
+// one is there), where it stays for inspection while the caller writes a fresh set-up.
 //
 // Threads: the dispatcher (at start-up) and the interface (the set-up dialog); file I/O, so
 // never the render thread.
@@ -31,8 +32,7 @@ class PatchbaySpec;
 inline constexpr uint32_t kPatchbaySetupFileVersion = 200;
 inline constexpr uint32_t kPatchbaySetupDispatcherVersion = 2000;
 inline constexpr uint32_t kPatchbaySetupDialogVersion = 40000;
-// Suffixes of the temporary file of a save and of a file set aside as damaged.
-inline constexpr const char* kPatchbaySetupTempSuffix = SupportFile::kTempSuffix;
+// Suffix of a file set aside as damaged.
 inline constexpr const char* kPatchbaySetupDamagedSuffix = SupportFile::kDamagedSuffix;
 
 // What reading a stream found.

@@ -343,10 +343,21 @@ String* CadmoFile::getBackupFilename(const char* path)
         return nullptr;
     std::string name = paths::lastComponent(path);
     std::string ext = paths::extensionOf(name);
-    std::string result = std::string(folder->getChars()) + "/" + paths::stripExtension(name) + "-" +
-                         paths::timeStamp(time(nullptr)) + "-Backup";
-    if (!ext.empty())
-        result += "." + ext;
+    const std::string stem = std::string(folder->getChars()) + "/" + paths::stripExtension(name) + "-" +
+                             paths::timeStamp(time(nullptr));
+    // The time has whole seconds: a second save within the same second takes the next number,
+    // so it never replaces the backup of the first. A number already taken by the backup's zip
+    // counts as taken.
+    std::string result;
+    for (uint32_t n = 1;; n++) {
+        result = stem + (n == 1 ? std::string() : "-" + std::to_string(n)) + "-Backup";
+        const std::string withExt = ext.empty() ? result : result + "." + ext;
+        if ((!FileUtils::fileExists(withExt.c_str()) && !FileUtils::fileExists((result + ".zip").c_str())) ||
+            n == 9999) {
+            result = withExt;
+            break;
+        }
+    }
     return makeString(result);
 }
 

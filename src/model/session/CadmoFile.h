@@ -87,7 +87,8 @@ public:
     ostrel_base::String* getAudioSampleFilename(const char* middleName);
     // name-N.aiff, free in `folder`.
     ostrel_base::String* getAudioSampleFilenameNoGroup(const char* folder, const char* name);
-    // AutoSave/NAME-TIME-Backup.EXT for the file at `path` (TIME is "%d%b%y-%H%M%S").
+    // AutoSave/NAME-TIME-Backup.EXT for the file at `path` (TIME is "%d%b%y-%H%M%S"); when that
+    // name or its zip is taken (a save within the same second), NAME-TIME-2-Backup.EXT and on.
     ostrel_base::String* getBackupFilename(const char* path);
     // AutoSave/BASE-TIME-AutoSave.EXT; without a project path the untitled auto-save path
     // in the Support Files folder.
@@ -109,8 +110,16 @@ public:
     ostrel_base::String* resolveMediaPath(const char* storedPath);
     // Writes BASE.zip beside the project file with the project file and, when asked, the media
     // folder with everything in it. An existing archive of that name is replaced whole, and only
-    // once the new one is complete. 0 on success, -1 on failure (logged).
+    // once the new one is complete. 0 on success, -1 on failure (logged; errno says why).
     int zipProject(bool includeMediaFolder);
+    // Writes BASE.zip beside the project path holding the file at `source` under the project
+    // file's name (the project file itself need not exist): a backup is zipped straight from
+    // the file it keeps, so no unzipped copy ever stands in the AutoSave folder. 0 or -1.
+    int zipProjectFrom(const char* source);
+    // Removes what saves killed midway left behind, and only that: temporary files of ours
+    // (AtomicFile's names) of processes no longer running, standing for this project's file or
+    // its zip beside it, or lying in its AutoSave folder. Answers how many went.
+    int removeSaveDebris();
     // Deletes all but the `keep` newest backup zips and all but the `keep` newest auto-save
     // zips of the AutoSave folder; other files stay.
     void cleanUpAutosaveFiles(int32_t keep);
@@ -141,6 +150,7 @@ private:
     template <class PathFor>
     static uint32_t firstFreeTake(uint32_t start, PathFor pathFor);
     std::string autoSaveListFolder();
+    int writeZip(const std::string& source, bool includeMediaFolder);
     // An outside sample's stored name: its own, or a numbered one when AudioSamples already
     // holds another file of that name. "" when it could not be copied.
     std::string storeOutsideSample(const std::string& source, const std::string& folder);

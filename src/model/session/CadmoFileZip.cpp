@@ -5,11 +5,13 @@
 
 #include "base/String.h"
 #include "model/session/FileUtils.h"
+#include "plat/AtomicFile.h"
 
 #include <minizip/zip.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -198,11 +200,15 @@ std::string CadmoFile::autoSaveListFolder()
     return projectStem() + ".media/AutoSave";
 }
 
-int CadmoFile::zipProject(bool includeMediaFolder)
+int CadmoFile::zipProject(bool includeMediaFolder) { return writeZip(project(), includeMediaFolder); }
+
+int CadmoFile::zipProjectFrom(const char* source) { return writeZip(source ? source : "", false); }
+
+int CadmoFile::writeZip(const std::string& source, bool includeMediaFolder)
 {
     const std::string file = project();
-    if (file.empty() || !FileUtils::fileExists(file.c_str())) {
-        logError("CadmoFile.zipProject, no project file to zip: %s", file.c_str());
+    if (file.empty() || source.empty() || !FileUtils::fileExists(source.c_str())) {
+        logError("CadmoFile.zipProject, no project file to zip: %s", source.c_str());
         return -1;
     }
     const std::string folder = paths::parentOf(file);
@@ -210,31 +216,59 @@ int CadmoFile::zipProject(bool includeMediaFolder)
     const std::string zipPath = folder + "/" + base + ".zip";
     // The archive is built under a temporary name and renamed into place when complete, so an
     // older archive of that name survives a failed run.
-    std::string partial = zipPath + ".partial-XXXXXX";
-    int fd = mkstemp(partial.data());
-    if (fd < 0) {
+    ostrel_plat::AtomicFile archive;
+    if (int err = archive.begin(zipPath)) {
         logError("CadmoFile.zipProject, cannot write in: %s", folder.c_str());
+        errno = err;
         return -1;
     }
-    // mkstemp makes the file private; the archive is as readable as any file the user saves.
-    fchmod(fd, 0644);
-    ::close(fd);
+    archive.closeFd();
+    errno = 0;
     bool ok;
     {
         ZipWriter writer(this);
-        ok = writer.open(partial) && writer.add(file, paths::lastComponent(file));
+        ok = writer.open(archive.temporary()) && writer.add(source, paths::lastComponent(file));
         const std::string media = folder + "/" + base + ".media";
         struct stat st{};
         if (ok && includeMediaFolder && lstat(media.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
             ok = writer.add(media, base + ".media");
         ok = writer.close() && ok;
     }
-    if (!ok || rename(partial.c_str(), zipPath.c_str()) != 0) {
-        logError("CadmoFile.zipProject, failed to write: %s", zipPath.c_str());
-        unlink(partial.c_str());
+    // The first error number met is kept for the caller (a backup names it to the user).
+    int err = ok ? archive.commit() : (errno ? errno : EIO);
+    if (err) {
+        archive.abandon();
+        logError("CadmoFile.zipProject, failed to write: %s (%s)", zipPath.c_str(), strerror(err));
+        errno = err;
         return -1;
     }
     return 0;
+}
+
+int CadmoFile::removeSaveDebris()
+{
+    const std::string file = project();
+    if (file.empty())
+        return 0;
+    const std::string name = paths::lastComponent(file);
+    const std::string zip = baseName() + ".zip";
+    // Beside the project: the temporary files of its own saves and archives, in the folder of
+    // the path and, for a project reached through a link, in that of the file it leads to.
+    auto ours = [&](const std::string& stands) { return stands == name || stands == zip; };
+    int removed = ostrel_plat::AtomicFile::removeStale(paths::parentOf(file), ours);
+    const std::string real = ostrel_plat::AtomicFile::resolveLinks(file);
+    if (real != file) {
+        const std::string realName = paths::lastComponent(real);
+        removed += ostrel_plat::AtomicFile::removeStale(
+            paths::parentOf(real), [&](const std::string& stands) { return stands == realName; });
+    }
+    // The AutoSave folder is the project's alone: every temporary file of ours in it is debris
+    // of a backup or auto-save that never finished.
+    removed += ostrel_plat::AtomicFile::removeStale(projectStem() + ".media/AutoSave",
+                                                    [](const std::string&) { return true; });
+    if (removed)
+        log("CadmoFile.removeSaveDebris, removed %d unfinished files of: %s", removed, file.c_str());
+    return removed;
 }
 
 void CadmoFile::cleanUpAutosaveFiles(int32_t keep)

@@ -104,7 +104,9 @@ public:
     static bool setCreatorAndType(const char* path, uint32_t creator, uint32_t type);
     static constexpr const char* kCreatorAttribute = "user.ostrel.creator";
     static constexpr const char* kTypeAttribute = "user.ostrel.type";
-    // Unpacks a zip archive into the archive's own folder, replacing files of the same names.
+    // Unpacks a zip archive into the archive's own folder, replacing files of the same names;
+    // each entry is unpacked under a temporary name and takes the old file's place only once
+    // it is whole (its checksum held), so a damaged entry leaves the old file as it was.
     // Entries that would land outside that folder (absolute names, ".." parts) and link or
     // device entries are refused and logged; the others are still unpacked. An archive whose
     // entries share stored bytes (the way zip bombs multiply one entry) or whose declared

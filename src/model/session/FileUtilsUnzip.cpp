@@ -6,6 +6,7 @@
 #include "model/session/FileUtils.h"
 
 #include "base/Object.h"
+#include "plat/AtomicFile.h"
 
 #include <minizip/unzip.h>
 
@@ -124,15 +125,20 @@ bool FileUtils::unzipEntry(void* archive, int rootFd, const std::string& name, b
     if (dirFd < 0)
         return false;
 
-    // A file of the same name is replaced; a link of that name goes, not what it points at.
+    // A file of the same name is replaced, and only by a whole entry: the entry is unpacked
+    // under a temporary name and renamed over it once its checksum held. A link of that name
+    // is replaced itself, never what it points at; a folder of that name stays.
     struct stat st{};
-    bool ok = true;
-    if (fstatat(dirFd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-        ok = !S_ISDIR(st.st_mode) && unlinkat(dirFd, leaf.c_str(), 0) == 0;
+    bool ok = !(fstatat(dirFd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode));
     mode_t fileMode = (mode & 0777) ? mode_t((mode & 0777) | 0600) : mode_t(0644);
-    int out = ok ? openat(dirFd, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          fileMode)
-                 : -1;
+    std::string temp;
+    int out = -1;
+    for (int attempt = 0; ok && out < 0 && attempt < 100; attempt++) {
+        temp = ostrel_plat::AtomicFile::temporaryName(leaf);
+        out = openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, fileMode);
+        if (out < 0 && errno != EEXIST)
+            break;
+    }
     ok = out >= 0 && unzOpenCurrentFile(static_cast<unzFile>(archive)) == UNZ_OK;
     if (ok) {
         char buffer[65536];
@@ -152,14 +158,17 @@ bool FileUtils::unzipEntry(void* archive, int rootFd, const std::string& name, b
             }
             *budget -= uint64_t(n);
         }
-        // Closing checks the CRC: a damaged entry must not stay behind as if it were whole.
+        // Closing checks the CRC: a damaged entry must not take the place of anything.
         if (unzCloseCurrentFile(static_cast<unzFile>(archive)) != UNZ_OK)
             ok = false;
     }
     if (out >= 0) {
-        close(out);
+        ok = fsync(out) == 0 && ok;
+        ok = close(out) == 0 && ok;
+        if (ok)
+            ok = renameat(dirFd, temp.c_str(), dirFd, leaf.c_str()) == 0;
         if (!ok)
-            unlinkat(dirFd, leaf.c_str(), 0);
+            unlinkat(dirFd, temp.c_str(), 0);
     }
     close(dirFd);
     return ok;

@@ -127,6 +127,7 @@ void Group::initFromStream(ObjectInputStream* in, uint32_t refNum)
         replaceTimeline(readTimeline);
         timeline->relinkEvents();
         timeline->compressLayerNumbers();
+        timeline->mendCounters();
         timeline->deleteClipsForMissingPresets(this);
         timeline->relocate();
     }

@@ -6,15 +6,8 @@
 #include "model/session/FileUtils.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace ostrel_model {
-
-namespace paths = cadmo_file_paths;
 
 ObjectFileWriter::ObjectFileWriter(ostrel_base::MemoryManager* mm, const char* path)
     : mm(mm), targetPath(path ? path : "")
@@ -27,8 +20,7 @@ ObjectFileWriter::~ObjectFileWriter()
         out->close();
         out->release();
     }
-    if (!committed && !tempPath.empty())
-        unlink(tempPath.c_str());
+    // The AtomicFile removes the temporary file unless it was committed.
 }
 
 int ObjectFileWriter::fail(int err)
@@ -44,18 +36,14 @@ int ObjectFileWriter::open()
         return failure;
     if (targetPath.empty())
         return fail(ENOENT);
-    // Hidden and beside the target, so the final rename stays within one file system and no
-    // folder listing (the library, the auto-save trim) takes the half-written file for a file.
-    std::string pattern =
-        paths::parentOf(targetPath) + "/." + paths::lastComponent(targetPath) + ".saving-XXXXXX";
-    int fd = mkstemp(pattern.data());
-    if (fd < 0)
-        return fail(errno);
-    // mkstemp makes the file private; a saved file is as readable as any the user saves.
-    fchmod(fd, 0644);
-    ::close(fd);
-    tempPath = pattern;
-    out = ostrel_base::TextFileObjectOutputStream::create(mm, ostrel_base::String::create(mm, tempPath.c_str()));
+    // Hidden and beside the file it replaces, so the final rename stays within one file system
+    // and no folder listing (the library, the auto-save trim) takes the half-written file for a
+    // file.
+    if (int err = file.begin(targetPath))
+        return fail(err);
+    // The stream writes by name.
+    file.closeFd();
+    out = ostrel_base::TextFileObjectOutputStream::create(mm, ostrel_base::String::create(mm, temporary().c_str()));
     if (!out)
         return fail(ENOMEM);
     out->retain();
@@ -81,9 +69,8 @@ int ObjectFileWriter::setCodes()
 {
     if (failure)
         return failure;
-    // Answered but not kept as the writer's failure: whether missing codes stop the save is
-    // the caller's choice.
-    if (!FileUtils::setCreatorAndType(tempPath.c_str(), CadmoFile::kCreatorCode, CadmoFile::kFileTypeCode))
+    // Answered but not kept as the writer's failure: the codes are best effort.
+    if (!FileUtils::setCreatorAndType(temporary().c_str(), CadmoFile::kCreatorCode, CadmoFile::kFileTypeCode))
         return ENOTSUP;
     return 0;
 }
@@ -94,16 +81,8 @@ int ObjectFileWriter::commit()
         return failure;
     if (out && out->isOpen() && finish() != 0)
         return failure;
-    if (rename(tempPath.c_str(), targetPath.c_str()) != 0)
-        return fail(errno);
-    committed = true;
-    // The rename itself is made durable too, so a crash right after the save cannot bring the
-    // old file back.
-    int dir = ::open(paths::parentOf(targetPath).c_str(), O_RDONLY | O_DIRECTORY);
-    if (dir >= 0) {
-        fsync(dir);
-        ::close(dir);
-    }
+    if (int err = file.commit())
+        return fail(err);
     return 0;
 }
 

@@ -1,16 +1,21 @@
 #pragma once
 // Writes one object-stream file so that the file at the target path is either the old one or
-// the complete new one, never a mix: the stream goes to a hidden temporary file in the same
-// folder, which is flushed, synced and closed, given the creator and type codes, and only
-// then renamed over the target. Whatever fails on the way leaves the target as it was and
-// removes the temporary file. Used by the project save, the stack export and the module
-// export.
+// the complete new one, never a mix: the stream goes to a hidden temporary file beside the file
+// it replaces (ostrel_plat::AtomicFile: a link stays a link and the file it leads to is
+// replaced; a replaced file keeps its mode), which is flushed, synced and closed, given the
+// creator and type codes, and only then renamed over the target. Whatever fails on the way
+// leaves the target as it was and removes the temporary file. Used by the project save, the
+// stack export and the module export.
 //
 // Use: open() and write through stream(); finish(); optionally setCodes(); commit(). Each
 // step answers 0 or the system's error number, and a failed step makes every later one fail.
+// A caller may read the finished temporary file before it commits, or instead of committing
+// (an auto-save is zipped from it and then dropped, so it never stands as a plain file).
 //
 // Threads: one thread, that of the domain whose memory manager is given (the dispatcher or
 // an offline handler); file I/O, never on the render thread.
+
+#include "plat/AtomicFile.h"
 
 #include <cstdint>
 #include <string>
@@ -37,13 +42,16 @@ public:
     // Flushes, syncs and closes the stream; a failed write met on the way is answered here.
     int finish();
     // The creator 'Ostl' and type 'Cdm2' on the temporary file. A failure here does not stop
-    // the later steps: the caller decides whether it matters.
+    // the later steps: the codes are best effort (file systems without extended attributes
+    // cannot keep them), and the caller only logs it.
     int setCodes();
     // Renames the temporary file over the target and syncs the folder.
     int commit();
 
-    const std::string& target() const { return targetPath; }
-    const std::string& temporary() const { return tempPath; }
+    // The path as given, the file it finally names (links followed) and the temporary file.
+    const std::string& path() const { return targetPath; }
+    const std::string& target() const { return file.target(); }
+    const std::string& temporary() const { return file.temporary(); }
     // The first error met (0 for none).
     int error() const { return failure; }
 
@@ -52,10 +60,9 @@ private:
 
     ostrel_base::MemoryManager* mm;
     std::string targetPath;
-    std::string tempPath;
+    ostrel_plat::AtomicFile file;
     ostrel_base::TextFileObjectOutputStream* out = nullptr; // retained
     int failure = 0;
-    bool committed = false;
 };
 
 } // namespace ostrel_model

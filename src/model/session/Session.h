@@ -22,6 +22,7 @@
 #include "model/session/Group.h"
 
 #include <cstdint>
+#include <string>
 
 namespace ostrel_base {
 class ArrayList;
@@ -253,11 +254,15 @@ public:
 
     // --- saving (SessionSave.cpp; the dispatcher's thread, never the render thread) ---
     // Writes the project to `path` (1016 before, 1017 after, to every group and module). The
-    // new file is written beside the old one and renamed over it once complete; a replaced
-    // file is first kept as a verified backup zip in the AutoSave folder. Only then does a
-    // normal save take the new name and path and clear the changed flag; an auto-save changes
-    // neither and leaves only its zip. 1 on success; 0 (a user error, the old file, name, path
-    // and flag as they were) on failure. Render-time writes to the session wait meanwhile.
+    // new file is written beside the file it replaces (through a link, keeping the link and
+    // the file's mode) and renamed over it once complete; a replaced file is first kept as a
+    // verified backup zip in the AutoSave folder. A backup that cannot be made does not stop
+    // the save: the user is told why, once until a backup succeeds again or the reason
+    // changes. Creator and type codes are best effort. Only then does a normal save take the
+    // new name and path and clear the changed flag; an auto-save changes neither and leaves
+    // only its zip. Leftovers of saves killed midway are removed first. 1 on success; 0 (a
+    // user error, the old file, name, path and flag as they were) on failure. Render-time
+    // writes to the session wait meanwhile.
     int32_t saveSession(ostrel_base::Domain* domain, ostrel_base::String* path, uint32_t isAutosave);
     // saveSession to getAutoSavePath with isAutosave 1; 0 when there is no such path.
     int32_t autoSaveSession(ostrel_base::Domain* domain);
@@ -270,10 +275,15 @@ public:
 
 private:
     // 0, or the error number of the step that failed (the old file then stands unchanged).
+    // An auto-save is zipped straight from the temporary file; *zipped says whether that
+    // worked (otherwise the plain file stands, so the auto-save is not lost).
     int writeProjectFile(ostrel_base::Domain* domain, ostrel_base::MemoryManager* mm, const char* target,
-                         bool keepBackup);
-    int backUpProjectFile(ostrel_base::MemoryManager* mm, const char* target);
-    int32_t zipAutoSave(ostrel_base::MemoryManager* mm, const char* written);
+                         bool keepBackup, bool isAutosave, bool* zipped);
+    // "" when the backup zip was made and read back; otherwise why not, for the user.
+    std::string backUpProjectFile(ostrel_base::MemoryManager* mm, const char* target);
+    void removeSaveDebris(ostrel_base::MemoryManager* mm, const char* target, uint32_t isAutosave);
+    void tellNoBackup(ostrel_base::Domain* domain, const char* target, const std::string& why);
+    bool zipAutoSave(ostrel_base::MemoryManager* mm, const char* target, const std::string& written);
     ostrel_base::String* baseNameOf(ostrel_base::MemoryManager* mm, const char* path);
     void takePaths(ostrel_base::MemoryManager* mm, ostrel_base::String* newPath, ostrel_base::String* previous);
 
@@ -331,6 +341,9 @@ private:
     // (the recorders do, from event handling inside the render cycle) touches no disk and
     // builds no path. Retained; not streamed.
     ostrel_base::String* recordingPath = nullptr;
+    // A hash of the project path and the reason of the last "no backup" the user was told
+    // (0: none since the last backup made); not streamed.
+    uint64_t noBackupTold = 0;
 };
 
 } // namespace ostrel_model

@@ -14,6 +14,8 @@
 #include "model/session/FileUtils.h"
 #include "model/session/ObjectFileWriter.h"
 #include "model/session/SupportFolders.h"
+#include "plat/AtomicFile.h"
+#include "plat/Paths.h"
 
 #include <minizip/unzip.h>
 
@@ -165,6 +167,7 @@ int32_t Session::saveSession(Domain* domain, String* path, uint32_t isAutosave)
     // The saving domain's own copy: the session keeps it once the save succeeded.
     String* newPath = String::create(mm, target);
     CadmoFile* file = CadmoFile::create(mm, newPath);
+    removeSaveDebris(mm, target, isAutosave);
     const bool replacing = FileUtils::fileExists(target);
     if (replacing && isAutosave)
         logError(">>OLH Session saveSession to %s AUTOSAVE file already exists!\n", target);
@@ -191,7 +194,8 @@ int32_t Session::saveSession(Domain* domain, String* path, uint32_t isAutosave)
     msg->setIsAutosave(isAutosave);
     handleEvent(msg, nullptr, nullptr);
 
-    const int err = writeProjectFile(domain, mm, target, replacing && !isAutosave);
+    bool zipped = false;
+    const int err = writeProjectFile(domain, mm, target, replacing && !isAutosave, isAutosave != 0, &zipped);
     if (err) {
         if (!isAutosave) {
             SaveGuard::SaveScope frozen;
@@ -222,16 +226,42 @@ int32_t Session::saveSession(Domain* domain, String* path, uint32_t isAutosave)
     handleEvent(msg, nullptr, nullptr);
 
     int32_t result = 1;
-    if (isAutosave)
-        result = zipAutoSave(mm, target);
-    else
+    if (isAutosave) {
+        if (!zipped) {
+            logError("Session.autoSaveSession, could not zip the auto-save: %s\n", target);
+            result = 0;
+        }
+    } else {
         file->cleanUpAutosaveFiles(CadmoFile::kAutoSavesKept);
+    }
     log(">>OLH Session saveSession DONE (isAutosave: %d)\n", int(isAutosave));
     return result;
 }
 
-int Session::writeProjectFile(Domain* domain, MemoryManager* mm, const char* target, bool keepBackup)
+// What saves killed midway left behind goes before the next one starts: the project's own
+// temporary files and those in its AutoSave folder, or, for a project without a path, the
+// untitled auto-saves' temporary files.
+void Session::removeSaveDebris(MemoryManager* mm, const char* target, uint32_t isAutosave)
 {
+    if (!isAutosave) {
+        CadmoFile::create(mm, target)->removeSaveDebris();
+        return;
+    }
+    if (pathName) {
+        CadmoFile::create(mm, pathName)->removeSaveDebris();
+        return;
+    }
+    const std::string folder = cadmo_file_paths::parentOf(target);
+    ostrel_plat::AtomicFile::removeStale(folder, [](const std::string& name) {
+        static const std::string kHead = "Untitled-";
+        return name.compare(0, kHead.size(), kHead) == 0 && name.find("-AutoSave.") != std::string::npos;
+    });
+}
+
+int Session::writeProjectFile(Domain* domain, MemoryManager* mm, const char* target, bool keepBackup,
+                              bool isAutosave, bool* zipped)
+{
+    *zipped = false;
     ObjectFileWriter writer(mm, target);
     uint32_t fileVersion = 0;
     float buildVersion = 0.0f;
@@ -248,59 +278,82 @@ int Session::writeProjectFile(Domain* domain, MemoryManager* mm, const char* tar
     }
     if (writer.finish() != 0)
         return writer.error();
-    if (int err = writer.setCodes()) {
+    // File systems without extended attributes (FAT drives, some network shares) cannot keep
+    // the codes; the project is saved all the same.
+    if (writer.setCodes() != 0)
         logError("AppEngine.saveSession, couldn't set creatorAndType!\n");
-        return err;
+    if (isAutosave && zipAutoSave(mm, target, writer.temporary())) {
+        // Only the zip stands; the writer removes its temporary file.
+        *zipped = true;
+        return 0;
     }
     if (keepBackup) {
-        if (int err = backUpProjectFile(mm, target))
-            return err;
+        const std::string why = backUpProjectFile(mm, target);
+        if (why.empty())
+            noBackupTold = 0;
+        else
+            tellNoBackup(domain, target, why);
     }
     return writer.commit();
 }
 
-// The file about to be replaced, kept as AutoSave/NAME-TIME-Backup.zip. The old file itself
-// stays in place until the new one is renamed over it; the zip is read back before it is
-// trusted.
-int Session::backUpProjectFile(MemoryManager* mm, const char* target)
+// The file about to be replaced, kept as AutoSave/NAME-TIME-Backup.zip, zipped straight from
+// the file itself (no unzipped copy is ever made). The old file stays in place until the new
+// one is renamed over it; the zip is read back before it is trusted.
+std::string Session::backUpProjectFile(MemoryManager* mm, const char* target)
 {
     CadmoFile* project = CadmoFile::create(mm, target);
     String* backup = project->getBackupFilename(target);
     log(".. file exists: %d move to: %s\n", 1, backup ? backup->getChars() : "(null)");
     if (!backup) {
+        // Asked once more to learn why: the folder getter keeps no error number.
+        String* media = project->getMediaFolderPath();
+        const std::string folder = std::string(media ? media->getChars() : "") + "/AutoSave";
+        errno = 0;
+        const int err = ostrel_plat::Paths::ensureFolder(folder) ? EIO : (errno ? errno : EIO);
         logError("Session.saveSession, no AutoSave folder for the backup of: %s\n", target);
-        return EACCES;
+        return "the folder " + folder + " could not be made (" + std::strerror(err) + ")";
     }
     const std::string backupFile = backup->getChars();
-    if (FileUtils::copyFile(target, backupFile.c_str()) != 1) {
-        logError("Session.saveSession, could not copy the old file to: %s\n", backupFile.c_str());
-        return EIO;
-    }
     const std::string zipPath = cadmo_file_paths::stripExtension(backupFile) + ".zip";
     const std::string entry = cadmo_file_paths::lastComponent(backupFile);
-    const bool zipped = CadmoFile::create(mm, backup)->zipProject(true) == 0;
-    const bool verified = zipped && zipHoldsCopyOf(zipPath, entry, target);
-    FileUtils::deleteFileIfExists(backupFile.c_str());
-    if (!verified) {
+    if (CadmoFile::create(mm, backup)->zipProjectFrom(target) != 0) {
+        const int err = errno ? errno : EIO; // as the zip's writer left it
+        logError("Session.saveSession, could not write the backup: %s\n", zipPath.c_str());
+        // The folder, not the time-stamped name: the same cause reads the same on the next save.
+        return "no backup could be written in " + cadmo_file_paths::parentOf(zipPath) + " (" + std::strerror(err) + ")";
+    }
+    if (!zipHoldsCopyOf(zipPath, entry, target)) {
         logError("Session.saveSession, the backup zip could not be verified: %s\n", zipPath.c_str());
         FileUtils::deleteFileIfExists(zipPath.c_str());
-        return EIO;
+        return "the backup written in " + cadmo_file_paths::parentOf(zipPath) + " did not read back whole";
     }
-    return 0;
+    return std::string();
 }
 
-// The auto-save file goes into a zip beside it and is then removed; when the zip cannot be
-// made, the plain file stays so the auto-save is not lost.
-int32_t Session::zipAutoSave(MemoryManager* mm, const char* written)
+// The user hears once why no backup was made; the same reason for the same project is only
+// logged on later saves, until a backup is made again.
+void Session::tellNoBackup(Domain* domain, const char* target, const std::string& why)
 {
-    const std::string zipPath = cadmo_file_paths::stripExtension(written) + ".zip";
-    if (CadmoFile::create(mm, written)->zipProject(false) != 0 ||
-        !zipHoldsCopyOf(zipPath, cadmo_file_paths::lastComponent(written), written)) {
-        logError("Session.autoSaveSession, could not zip the auto-save: %s\n", written);
-        return 0;
-    }
-    FileUtils::deleteFileIfExists(written);
-    return 1;
+    uint64_t key = 1469598103934665603ull;
+    for (const std::string& part : {std::string(target), why})
+        for (unsigned char c : part + '\n')
+            key = (key ^ c) * 1099511628211ull;
+    logWarning("Session.saveSession, no backup of %s: %s\n", target, why.c_str());
+    if (key == noBackupTold || !domain)
+        return;
+    noBackupTold = key;
+    domain->userWarn("Cadmora saved your project to %s, but could not keep a backup of the file it replaced: %s.",
+                     target, why.c_str());
+}
+
+// The auto-save goes into a zip beside its path, made from the finished temporary file and
+// read back before it is trusted. False when that failed.
+bool Session::zipAutoSave(MemoryManager* mm, const char* target, const std::string& written)
+{
+    const std::string zipPath = cadmo_file_paths::stripExtension(target) + ".zip";
+    return CadmoFile::create(mm, target)->zipProjectFrom(written.c_str()) == 0 &&
+           zipHoldsCopyOf(zipPath, cadmo_file_paths::lastComponent(target), written);
 }
 
 } // namespace ostrel_model

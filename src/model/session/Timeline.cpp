@@ -476,6 +476,13 @@ void Timeline::initFromStream(ObjectInputStream* in, uint32_t refNum)
     }
 }
 
+void Timeline::mendCounters()
+{
+    for (uint32_t i = 0; i < events->size(); ++i)
+        if (TimelineEvent* event = eventAt(events, i))
+            keepCountersAbove(event);
+}
+
 // A damaged file may store counters at or below ids and layers already in use; new events
 // and blocks would then share them.
 void Timeline::keepCountersAbove(TimelineEvent* event)

@@ -94,6 +94,11 @@ public:
 
     // Forgets the play state: the next advance evaluates afresh.
     void reset();
+    // Raises nextEventId and nextLayer above every id and layer the events hold. A group runs it
+    // after compressLayerNumbers when it reads its timeline: the layers given there are what new
+    // blocks must stay above, and a counter mended before them would either hand out a layer a
+    // block already holds or climb with every save and load.
+    void mendCounters();
     void advanceTo(double time);
     void locate(double time);
     // Rebuilds the play state at the current play time.
@@ -128,7 +133,7 @@ private:
     // Works activeEvents out again from the events up to eventIndex, after an edit moved or
     // removed events there; sends nothing.
     void replayPlayedEvents();
-    // Raises nextEventId and nextLayer above the id and layer of a read event.
+    // Raises nextEventId and nextLayer above the id and layer of one event.
     void keepCountersAbove(TimelineEvent* event);
     void sendToOwner(uint32_t type, int32_t presetId);
     ArrayList* sortedByLayer();

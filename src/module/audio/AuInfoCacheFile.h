@@ -6,8 +6,9 @@
 //
 // The map holds choices the user made one by one, so losing it to one bad read would be
 // costly: a file with another magic, that the reader could not read cleanly or that holds no
-// map is renamed to "<path>.damaged" and left there untouched, and writing goes to
-// "<path>.tmp" first, which replaces the file only once it was written and closed without an
+// map is renamed to "<path>.damaged" (numbered when an earlier one is there) and left there
+// untouched, and writing goes to a hidden temporary file beside it first, which replaces the
+// file (through a link, keeping its mode) only once it was written and closed without an
 // error. Entries of the map that are not a String key with an AudioUnitMeta value are dropped
 // with a log line and the rest is kept.
 //
@@ -33,7 +34,6 @@ namespace ostrel_model {
 inline constexpr uint32_t kAuInfoCacheFileVersion = 200;
 inline constexpr uint32_t kAuInfoCacheDispatcherVersion = 2000;
 inline constexpr uint32_t kAuInfoCacheBuckets = 511;
-inline constexpr const char* kAuInfoCacheTempSuffix = SupportFile::kTempSuffix;
 inline constexpr const char* kAuInfoCacheDamagedSuffix = SupportFile::kDamagedSuffix;
 
 // What reading a stream found.

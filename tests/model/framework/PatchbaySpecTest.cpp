@@ -18,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace ostrel_model_test {
 
@@ -38,6 +40,16 @@ bool exists(const std::string& path)
 {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
+}
+
+// The hidden entries of a folder (a writer's temporary files).
+std::vector<std::string> hiddenFiles(const std::string& folder)
+{
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        if (e.path().filename().string()[0] == '.')
+            out.push_back(e.path().string());
+    return out;
 }
 
 size_t count(const std::string& text, const std::string& what)
@@ -360,7 +372,7 @@ TEST_F(PatchbaySpecTest, SetupFileWritesHeaderAndSpecAndReadsBack)
 {
     const std::string path = setupPath();
     ASSERT_TRUE(ostrel_model::writeMasterPatchbaySpec(mm(), sample(), ostrel_model::kPatchbaySetupDispatcherVersion));
-    EXPECT_FALSE(exists(path + ".tmp"));
+    EXPECT_TRUE(hiddenFiles(path.substr(0, path.rfind('/'))).empty());
     const std::string text = ostrel_test::readFile(path);
     EXPECT_EQ(0u, text.find("zps1")) << text.substr(0, 40);
     EXPECT_NE(std::string::npos, logs.take().find("Dispatcher.writeMasterPatchbaySpec: " + path));
@@ -404,7 +416,8 @@ TEST_F(PatchbaySpecTest, TheLastSpecOfTheFileWins)
 }
 
 // A file that is not a set-up, or one the reader cannot read cleanly, yields no spec and is
-// set aside, so the fresh set-up written next does not destroy it.
+// set aside, so the fresh set-up written next does not destroy it; nor does a later damage
+// replace the copy kept from an earlier one.
 TEST_F(PatchbaySpecTest, DamagedFilesYieldNothingAndAreSetAside)
 {
     const std::string path = setupPath();
@@ -421,31 +434,69 @@ TEST_F(PatchbaySpecTest, DamagedFilesYieldNothingAndAreSetAside)
         {"no spec", good.substr(0, good.find('\n', good.find("film")) + 1), "no patchbay spec in the file"},
         {"empty", "", "Dispatcher: illegal magic number for file!"},
     };
+    int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const std::string aside = path + ".damaged" + (n++ ? "-" + std::to_string(n) : std::string());
         ostrel_test::writeFile(path, c.text);
         logs.take();
         EXPECT_EQ(nullptr, ostrel_model::readMasterPatchbaySpec(mm(), path.c_str()));
         const std::string log = logs.take();
         EXPECT_NE(std::string::npos, log.find(c.log)) << log;
-        EXPECT_NE(std::string::npos, log.find("damaged file moved to: " + path + ".damaged")) << log;
+        EXPECT_NE(std::string::npos, log.find("damaged file moved to: " + aside + "\n")) << log;
         EXPECT_FALSE(exists(path));
-        EXPECT_EQ(c.text, ostrel_test::readFile(path + ".damaged"));
+        EXPECT_EQ(c.text, ostrel_test::readFile(aside));
     }
+    EXPECT_EQ(cases[0].text, ostrel_test::readFile(path + ".damaged"));
 }
 
 TEST_F(PatchbaySpecTest, FailedSaveKeepsTheOldFile)
 {
     const std::string path = setupPath();
+    const std::string folder = path.substr(0, path.rfind('/'));
     ASSERT_TRUE(ostrel_model::writeMasterPatchbaySpec(mm(), sample(), 2000));
     const std::string before = ostrel_test::readFile(path);
-    // The temporary file cannot be made: a folder sits where it would go.
-    ASSERT_EQ(0, mkdir((path + ".tmp").c_str(), 0755));
-    logs.take();
-    EXPECT_FALSE(ostrel_model::writeMasterPatchbaySpec(mm(), PatchbaySpec::create(mm(), 5), 2000));
-    EXPECT_NE(std::string::npos, logs.take().find("Dispatcher.writeMasterPatchbaySpec, failed"));
+    // The temporary file cannot be made in a read-only folder (as a user permissions stop).
+    ASSERT_EQ(0, chmod(folder.c_str(), 0555));
+    const int result = ostrel_test::runUnprivileged(home.path(), [&] {
+        logs.take();
+        if (ostrel_model::writeMasterPatchbaySpec(mm(), PatchbaySpec::create(mm(), 5), 2000))
+            return 1;
+        if (logs.take().find("Dispatcher.writeMasterPatchbaySpec, failed") == std::string::npos)
+            return 2;
+        return 0;
+    });
+    chmod(folder.c_str(), 0755);
+    EXPECT_EQ(0, result);
     EXPECT_EQ(before, ostrel_test::readFile(path));
     EXPECT_EQ(1u, count(ostrel_test::readFile(path), "\"PbSp\""));
+    EXPECT_TRUE(hiddenFiles(folder).empty());
+}
+
+// The set-up the user keeps elsewhere through a link stays linked, and a file they made
+// read-only stays read-only: the file the link leads to is replaced, in its own folder.
+TEST_F(PatchbaySpecTest, SavingKeepsALinkAndTheFilesMode)
+{
+    const std::string path = setupPath();
+    const std::string elsewhere = home.path() + "/dotfiles";
+    ASSERT_EQ(0, mkdir(elsewhere.c_str(), 0755));
+    const std::string real = elsewhere + "/map.zmo";
+    ASSERT_TRUE(ostrel_model::writeMasterPatchbaySpec(mm(), PatchbaySpec::create(mm(), 5), 2000));
+    ASSERT_EQ(0, rename(path.c_str(), real.c_str()));
+    ASSERT_EQ(0, chmod(real.c_str(), 0444));
+    ASSERT_EQ(0, symlink(real.c_str(), path.c_str()));
+
+    ASSERT_TRUE(ostrel_model::writeMasterPatchbaySpec(mm(), sample(), 2000));
+    struct stat st{};
+    ASSERT_EQ(0, lstat(path.c_str(), &st));
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(0, stat(real.c_str(), &st));
+    EXPECT_EQ(0444u, st.st_mode & 0777);
+    PatchbaySpec* back = ostrel_model::readMasterPatchbaySpec(mm(), path.c_str());
+    ASSERT_NE(nullptr, back);
+    EXPECT_EQ(2u, back->getSpecList(0, 1)->size());
+    EXPECT_TRUE(hiddenFiles(elsewhere).empty());
+    EXPECT_TRUE(hiddenFiles(path.substr(0, path.rfind('/'))).empty());
 }
 
 } // namespace ostrel_model_test

@@ -15,6 +15,7 @@
 #include "support/TestEnv.h"
 
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace ostrel_model_test {
 namespace {
@@ -257,6 +258,8 @@ TEST_F(ExportTest, ModuleFileHoldsExactlyPresetZeroAndReplacesTheOldFileWhole)
     m->setName(str("Lead"));
     const std::string path = dir.file("Lead.zmod");
     ostrel_test::writeFile(path, "an older export");
+    // The replaced export keeps the mode its owner gave it.
+    ASSERT_EQ(0, chmod(path.c_str(), 0640));
     for (int32_t zip : {0, 1}) {
         ArrayList* args = ArrayList::create(mm(), 2);
         args->add(str(path));
@@ -267,6 +270,9 @@ TEST_F(ExportTest, ModuleFileHoldsExactlyPresetZeroAndReplacesTheOldFileWhole)
         EXPECT_EQ(1506u, cmd->getType());
         EXPECT_EQ(zip == 1, fs::exists(dir.file("Lead.zip"))) << zip;
     }
+    struct stat st{};
+    ASSERT_EQ(0, stat(path.c_str(), &st));
+    EXPECT_EQ(0640u, st.st_mode & 0777);
     // The module itself is untouched.
     EXPECT_EQ(2u, m->getNumPresets());
     EXPECT_EQ(2u, g->getNumModules());

@@ -21,6 +21,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -836,14 +837,23 @@ TEST_F(FileUtilsTest, UnzipFailsCleanlyOnBadArchives)
     EXPECT_EQ(FileUtils::unzip(at("junk.zip").c_str()), -1);
     EXPECT_EQ(FileUtils::unzip(nullptr), -1);
 
-    // A damaged entry (its data changed after packing) is not left behind as if whole.
-    makeZip(at("stored.zip"), {{"data.txt", std::string(4000, 'q')}});
+    // A damaged entry (its data changed after packing) is not left behind as if whole, and a
+    // file of its name stays as it was (recovering an auto-save unpacks over an older copy).
+    makeZip(at("stored.zip"), {{"data.txt", std::string(4000, 'q')}, {"other.txt", "whole"}});
     std::string bytes = readFile(at("stored.zip"));
     size_t body = bytes.find("data.txt") + 8 + 2;  // inside the compressed data
     bytes[body] = char(bytes[body] ^ 0x5a);
     writeFile(at("stored.zip"), bytes);
     EXPECT_EQ(FileUtils::unzip(at("stored.zip").c_str()), -1);
     EXPECT_FALSE(exists(at("data.txt")));
+    writeFile(at("data.txt"), "the old copy");
+    writeFile(at("other.txt"), "the old other");
+    EXPECT_EQ(FileUtils::unzip(at("stored.zip").c_str()), -1);
+    EXPECT_EQ(readFile(at("data.txt")), "the old copy");
+    // The whole entry beside it still replaces its file.
+    EXPECT_EQ(readFile(at("other.txt")), "whole");
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string().find(".saving-"), std::string::npos) << e.path();
 }
 
 TEST_F(FileUtilsTest, UnzipRefusesEntriesThatShareTheirData)

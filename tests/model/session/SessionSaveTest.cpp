@@ -5,11 +5,16 @@
 
 #include "model/session/GroupFixture.h"
 
+#include "base/Color.h"
 #include "base/FileHeader.h"
 #include "base/TextObjectInputStream.h"
 #include "event/FileMessage.h"
+#include "event/MidiEvent.h"
 #include "event/OfflineCommand.h"
 #include "model/session/CadmoFile.h"
+#include "model/session/Clip.h"
+#include "model/session/PresetDetail.h"
+#include "model/session/TimelineEvent.h"
 #include "model/session/FileUtils.h"
 #include "model/session/GroupIn.h"
 #include "model/session/GroupOut.h"
@@ -17,9 +22,16 @@
 #include "model/session/Timeline.h"
 #include "support/TestEnv.h"
 
+#include <chrono>
+#include <csignal>
 #include <dirent.h>
 #include <filesystem>
+#include <random>
+#include <set>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <thread>
 #include <unistd.h>
 
 namespace ostrel_model_test {
@@ -30,6 +42,8 @@ using ostrel_base::String;
 using ostrel_event::FileMessage;
 using ostrel_event::OfflineCommand;
 using ostrel_model::FileUtils;
+using ostrel_model::MidiClip;
+using ostrel_model::Timeline;
 using ostrel_model::Session;
 using ostrel_module::GroupIn;
 using ostrel_module::GroupOut;
@@ -174,6 +188,16 @@ protected:
         }
         disp.bind();
         return s;
+    }
+    // A loaded session closed: out of the engine's domain and released.
+    void unload(Session* s)
+    {
+        engine.bind();
+        readBack.erase(std::find(readBack.begin(), readBack.end(), s));
+        s->removeFromDomain();
+        s->release();
+        engine.domain->drainAutoreleasePool();
+        disp.bind();
     }
     // Everything a project file keeps of a session, as text, for comparing two sessions.
     static std::string describe(Session* s)
@@ -330,16 +354,14 @@ TEST_F(SessionSaveTest, OfflineRowsAnswerDoneOnSuccessAndLeaveTheTypeOnFailure)
 }
 
 // A failed save: 0, a user error, and the old file, the name, the path and the changed flag
-// exactly as they were. Two ways to fail that hold even for a privileged user: the backup
-// cannot be made (the media folder's name is taken by a file), and the folder does not exist.
+// exactly as they were (here the folder does not exist; a read-only folder follows).
 TEST_F(SessionSaveTest, FailedSaveLeavesTheOldFileAndTheSessionAsTheyWere)
 {
     fill();
     const std::string path = dir.file("Song.zmp");
     ostrel_test::writeFile(path, "the old project\n");
-    ostrel_test::writeFile(dir.file("Song.media"), "not a folder");
     session->setPathName(str(dir.file("Before.zmp")));
-    for (const std::string& target : {path, dir.file("nowhere/Song.zmp")}) {
+    for (const std::string& target : {dir.file("nowhere/Song.zmp")}) {
         logs.take();
         EXPECT_EQ(0, session->saveSession(disp.domain, str(target), 0)) << target;
         EXPECT_NE(std::string::npos, logs.take().find("File Error: Cadmora could not save your project to " + target))
@@ -353,6 +375,7 @@ TEST_F(SessionSaveTest, FailedSaveLeavesTheOldFileAndTheSessionAsTheyWere)
     }
 }
 
+// Permissions do not stop root, so the save runs as a user without privileges.
 TEST_F(SessionSaveTest, ReadOnlyFolderFailsAndKeepsTheOldFile)
 {
     fill();
@@ -361,15 +384,334 @@ TEST_F(SessionSaveTest, ReadOnlyFolderFailsAndKeepsTheOldFile)
     const std::string path = folder + "/Song.zmp";
     ostrel_test::writeFile(path, "the old project\n");
     chmod(folder.c_str(), 0555);
-    if (access(folder.c_str(), W_OK) == 0) {
-        chmod(folder.c_str(), 0755);
-        GTEST_SKIP() << "a privileged user writes into read-only folders";
-    }
-    EXPECT_EQ(0, session->saveSession(disp.domain, str(path), 0));
+    const int result = ostrel_test::runUnprivileged(dir.path(), [&] {
+        if (access(folder.c_str(), W_OK) == 0)
+            return 10; // the body would prove nothing
+        logs.take();
+        if (session->saveSession(disp.domain, str(path), 0) != 0)
+            return 1;
+        if (logs.take().find("File Error: Cadmora could not save your project to " + path) == std::string::npos)
+            return 2;
+        if (session->isChanged() != 1 || std::string(session->getName()->getChars()) != "Untitled")
+            return 3;
+        return 0;
+    });
     chmod(folder.c_str(), 0755);
+    EXPECT_EQ(0, result);
     EXPECT_EQ("the old project\n", ostrel_test::readFile(path));
-    EXPECT_EQ(1u, session->isChanged());
-    EXPECT_STREQ("Untitled", session->getName()->getChars());
+    EXPECT_TRUE(hiddenFiles(folder).empty());
+}
+
+// A backup that cannot be made does not stop the save. The user is told once why; the same
+// reason is only logged on the next save, and told again once a backup was made in between.
+// The causes: the media folder's name is taken by a file; the media folder is read-only (as a
+// user without privileges); the AutoSave folder has no room for the zip (a small file system
+// of its own).
+TEST_F(SessionSaveTest, SaveWithoutABackupGoesAheadAndTellsTheUserOnce)
+{
+    fill();
+    const std::string path = dir.file("Song.zmp");
+    // One line of the message as the user is shown it.
+    const std::string told = "*** userWarn: Cadmora saved your project to " + path +
+                             ", but could not keep a backup of the file it replaced: ";
+    const auto countOf = [](const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+
+    // The media folder's name is taken.
+    ostrel_test::writeFile(path, "the old project\n");
+    ostrel_test::writeFile(dir.file("Song.media"), "not a folder");
+    logs.take();
+    ASSERT_EQ(1, session->saveSession(disp.domain, str(path), 0));
+    std::string log = logs.take();
+    EXPECT_EQ(1u, countOf(log, told)) << log;
+    EXPECT_NE(std::string::npos, log.find("AutoSave could not be made (")) << log;
+    EXPECT_EQ(std::string::npos, log.find("File Error")) << log;
+    EXPECT_NE("the old project\n", ostrel_test::readFile(path));
+    EXPECT_EQ(0u, session->isChanged());
+    EXPECT_STREQ("Song", session->getName()->getChars());
+    ASSERT_EQ(1, session->saveSession(disp.domain, str(path), 0));
+    log = logs.take();
+    EXPECT_EQ(0u, countOf(log, told)) << "told once";
+    EXPECT_NE(std::string::npos, log.find("Session.saveSession, no backup of " + path)) << log;
+
+    // A backup made again, then the media folder read-only: told again.
+    fs::remove(dir.file("Song.media"));
+    ASSERT_EQ(1, session->saveSession(disp.domain, str(path), 0));
+    EXPECT_EQ(1u, listing(dir.file("Song.media/AutoSave")).size());
+    fs::remove_all(dir.file("Song.media"));
+    fs::create_directories(dir.file("Song.media"));
+    chmod(dir.file("Song.media").c_str(), 0555);
+    const std::string saved = ostrel_test::readFile(path);
+    ostrel_test::writeFile(path, "the old project\n");
+    const int result = ostrel_test::runUnprivileged(dir.path(), [&] {
+        logs.take();
+        if (session->saveSession(disp.domain, str(path), 0) != 1)
+            return 1;
+        const std::string text = logs.take();
+        if (countOf(text, told) != 1 || text.find("Permission denied") == std::string::npos)
+            return 2;
+        return ostrel_test::readFile(path) == saved ? 0 : 3;
+    });
+    chmod(dir.file("Song.media").c_str(), 0755);
+    EXPECT_EQ(0, result);
+
+    // No room for the zip: an old file of random bytes (zip cannot shrink them) larger than the
+    // AutoSave folder's file system.
+    fs::create_directories(dir.file("Song.media/AutoSave"));
+    std::string noise(64 * 1024, '\0');
+    uint32_t x = 29;
+    for (char& c : noise)
+        c = char((x = x * 1664525u + 1013904223u) >> 24);
+    ostrel_test::writeFile(path, noise);
+    const int full = ostrel_test::runWithMount(dir.file("Song.media/AutoSave"), "tmpfs", "size=16k", [&] {
+        logs.take();
+        if (session->saveSession(disp.domain, str(path), 0) != 1)
+            return 1;
+        const std::string text = logs.take();
+        if (countOf(text, told) != 1 || text.find("No space left on device") == std::string::npos)
+            return 2;
+        if (ostrel_test::readFile(path) != saved)
+            return 3;
+        // Nothing half-written stays on the full file system.
+        if (!listing(dir.file("Song.media/AutoSave")).empty())
+            return 4;
+        // The same cause on the next save (a second later or not) is not told again.
+        ostrel_test::writeFile(path, noise);
+        if (session->saveSession(disp.domain, str(path), 0) != 1)
+            return 5;
+        return countOf(logs.take(), told) == 0 ? 0 : 6;
+    });
+    if (full == ostrel_test::kNoMount)
+        GTEST_SKIP() << "no private mounts here (needs root): the no-room case did not run";
+    EXPECT_EQ(0, full);
+}
+
+// A file system without extended attributes (ramfs here, FAT drives and some network shares
+// elsewhere) cannot keep the creator and type codes: the project is saved without them.
+TEST_F(SessionSaveTest, CreatorAndTypeCodesAreBestEffort)
+{
+    fill();
+    const std::string folder = dir.file("share");
+    fs::create_directories(folder);
+    const std::string path = folder + "/Song.zmp";
+    const int result = ostrel_test::runWithMount(folder, "ramfs", "", [&] {
+        logs.take();
+        if (session->saveSession(disp.domain, str(path), 0) != 1)
+            return 1;
+        const std::string text = logs.take();
+        if (text.find("AppEngine.saveSession, couldn't set creatorAndType!") == std::string::npos)
+            return 2;
+        if (text.find("File Error") != std::string::npos)
+            return 3;
+        return load(path) ? 0 : 4;
+    });
+    if (result == ostrel_test::kNoMount)
+        GTEST_SKIP() << "no private mounts here (needs root)";
+    EXPECT_EQ(0, result);
+    // Where the file system keeps them, they are there.
+    const std::string plain = dir.file("Song.zmp");
+    ASSERT_EQ(1, session->saveSession(disp.domain, str(plain), 0));
+    unsigned char code[4] = {};
+    ASSERT_EQ(4, getxattr(plain.c_str(), FileUtils::kCreatorAttribute, code, 4));
+    EXPECT_EQ("Ostl", std::string(reinterpret_cast<char*>(code), 4));
+}
+
+// A saved project keeps the mode of the file it replaces, and a new one follows the umask;
+// a project reached through a link is saved to the file the link leads to, in that file's
+// folder, and the link stays.
+TEST_F(SessionSaveTest, SavingKeepsTheModeAndALinkToTheProject)
+{
+    fill();
+    const mode_t oldMask = umask(027);
+    const std::string fresh = dir.file("Fresh.zmp");
+    ASSERT_EQ(1, session->saveSession(disp.domain, str(fresh), 0));
+    umask(oldMask);
+    struct stat st{};
+    ASSERT_EQ(0, stat(fresh.c_str(), &st));
+    EXPECT_EQ(0640u, st.st_mode & 0777);
+
+    const std::string path = dir.file("Song.zmp");
+    ostrel_test::writeFile(path, "the old project\n");
+    chmod(path.c_str(), 0600);
+    ASSERT_EQ(1, session->saveSession(disp.domain, str(path), 0));
+    ASSERT_EQ(0, stat(path.c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 0777);
+
+    // The real file lives in another folder; the project is opened through a link to it.
+    const std::string elsewhere = dir.file("store");
+    fs::create_directories(elsewhere);
+    const std::string real = elsewhere + "/Real.zmp";
+    ostrel_test::writeFile(real, "the old project\n");
+    chmod(real.c_str(), 0640);
+    const std::string link = dir.file("Linked.zmp");
+    ASSERT_EQ(0, symlink("store/Real.zmp", link.c_str()));
+    ASSERT_EQ(1, session->saveSession(disp.domain, str(link), 0));
+    ASSERT_EQ(0, lstat(link.c_str(), &st));
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(0, stat(real.c_str(), &st));
+    EXPECT_EQ(0640u, st.st_mode & 0777);
+    EXPECT_EQ(ostrel_test::readFile(path).substr(0, 10), ostrel_test::readFile(real).substr(0, 10));
+    ASSERT_NE(nullptr, load(link));
+    // The replaced content was kept as the link's project's backup.
+    EXPECT_EQ(1u, listing(dir.file("Linked.media/AutoSave")).size());
+    EXPECT_TRUE(hiddenFiles(dir.path()).empty());
+}
+
+// Two saves within one second keep two backups.
+TEST_F(SessionSaveTest, BackupsOfSavesWithinOneSecondAreKeptApart)
+{
+    fill();
+    const std::string path = dir.file("Song.zmp");
+    ostrel_test::writeFile(path, "generation 1\n");
+    ASSERT_EQ(1, session->saveSession(disp.domain, str(path), 0));
+    ostrel_test::writeFile(path, "generation 2\n");
+    ASSERT_EQ(1, session->saveSession(disp.domain, str(path), 0));
+    ostrel_test::writeFile(path, "generation 3\n");
+    ASSERT_EQ(1, session->saveSession(disp.domain, str(path), 0));
+    const std::string autoSave = dir.file("Song.media/AutoSave");
+    std::vector<std::string> zips = listing(autoSave);
+    ASSERT_EQ(3u, zips.size());
+    std::set<std::string> kept;
+    for (const std::string& zip : zips) {
+        ASSERT_TRUE(endsWith(zip, "-Backup.zip")) << zip;
+        ASSERT_EQ(0, FileUtils::unzip((autoSave + "/" + zip).c_str()));
+        kept.insert(ostrel_test::readFile(autoSave + "/" + zip.substr(0, zip.size() - 4) + ".zmp"));
+    }
+    EXPECT_EQ((std::set<std::string>{"generation 1\n", "generation 2\n", "generation 3\n"}), kept);
+}
+
+// Save, open, save: a generation is the one before it byte for byte, everything a project
+// keeps included (clips, timeline blocks with their positions and layers, MIDI on the
+// timeline, preset notes, colours, assignments).
+TEST_F(SessionSaveTest, SaveOpenSaveGivesTheSameBytes)
+{
+    fill();
+    for (uint32_t i = 0; i < session->getNumGroups(); ++i) {
+        Group* g = session->getGroupAt(i);
+        g->setColor(ostrel_base::Color::create(mm(), 0.25f, 0.5f, 0.75f + 0.1f * float(i), 1.0f));
+        PresetDetail* verse = g->getPresetDetail(0);
+        verse->setNotes(str("Quiet, with brushes"));
+        verse->setColor(ostrel_base::Color::create(mm(), 1.0f, 0.0f, 0.5f, 1.0f));
+        verse->setKeyAssign(36 + i);
+        verse->setMidiAssignType(1);
+        verse->setMidiAssignNumber(12);
+        verse->setMidiAssignChannel(3);
+        MidiClip* clip = MidiClip::create(mm(), 16);
+        int32_t at = 0;
+        clip->addItem(ostrel_event::MidiEvent::createNoteOn(mm(), 0, 60.0f, 0.5f), &at, 1.0);
+        clip->addItem(ostrel_event::MidiEvent::createNoteOff(mm(), 0, 60.0f, 0.0f), &at, 2.5);
+        verse->setMidiClip(clip);
+        Timeline* t = g->getTimeline();
+        t->addPresetBlock(2, 0, 0.0, 16.0);
+        t->addPresetBlock(3, 0, 2.0, 6.0);
+        t->addMidiEvent(ostrel_event::MidiEvent::createNoteOn(mm(), 1, 64.0f, 0.7f), 3.0);
+        t->addPresetBlock(2, 0, 5.0, 9.0);
+        t->addMidiEvent(ostrel_event::MidiEvent::createControlChange(mm(), 1, 7.0f, 0.4f), 8.0);
+    }
+    const std::string path = dir.file("Song.zmp");
+    ASSERT_EQ(1, session->saveSession(disp.domain, str(path), 0));
+
+    // The first generation comes from a session made in memory, which a load then settles
+    // (preset numbers fixed, layers compressed, MIDI events on the timeline given layers):
+    // from the first generation written after a load on, each is the one before it.
+    std::string previous;
+    for (int generation = 2; generation <= 4; ++generation) {
+        SCOPED_TRACE(generation);
+        Session* read = load(path);
+        ASSERT_NE(nullptr, read);
+        ASSERT_EQ(1, read->saveSession(disp.domain, str(path), 0));
+        const std::string next = ostrel_test::readFile(path);
+        if (generation > 2) {
+            EXPECT_EQ(previous, next);
+        }
+        previous = next;
+        // Closed before the next open, as the application does: its entities leave the domain.
+        unload(read);
+    }
+    // And the timeline's counters stay above every block after the load: a new block takes a
+    // layer no block holds.
+    Session* read = load(path);
+    ASSERT_NE(nullptr, read);
+    Timeline* t = read->getGroupAt(0)->getTimeline();
+    std::set<int32_t> layers;
+    for (uint32_t i = 0; i < t->getEvents()->size(); ++i)
+        if (auto* e = dynamic_cast<ostrel_model::TimelineEvent*>(t->getEvents()->get(i)); e && e->getLayer() > 0)
+            layers.insert(e->getLayer());
+    const uint32_t added = t->addPresetBlock(2, 0, 20.0, 24.0);
+    EXPECT_EQ(0u, layers.count(t->getEventById(added)->getLayer()));
+}
+
+// A save killed at a random point (25 rounds, SIGKILL) never leaves a project that does not
+// read back whole, and the next save removes what the killed one left behind, and only that.
+TEST_F(SessionSaveTest, SavesKilledAtRandomPointsLeaveAWholeProjectAndNoDebris)
+{
+    fill();
+    for (int i = 0; i < 8; ++i)
+        session->insertGroup(richStack(("Extra " + std::to_string(i)).c_str(), 0.1f * float(i)), -1);
+    const std::string path = dir.file("Song.zmp");
+    ASSERT_EQ(1, session->saveSession(disp.domain, str(path), 0));
+    // A file of the user's beside the project and in its AutoSave folder, named like ours but
+    // not ours: never touched.
+    const std::string autoSave = dir.file("Song.media/AutoSave");
+    fs::create_directories(autoSave);
+    const std::string userFiles[] = {dir.file(".Song.zmp.saving-notes"), dir.file("Song-notes.zmp"),
+                                     autoSave + "/Song-01Jan26-000000-Backup.zmp", autoSave + "/readme.txt"};
+    for (const std::string& f : userFiles)
+        ostrel_test::writeFile(f, "the user's\n");
+
+    // How long one save takes here, so the kills land inside saves.
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(1, session->saveSession(disp.domain, str(path), 0));
+    const auto perSave = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0) / 3;
+    const std::string reference = ostrel_test::readFile(path);
+    std::mt19937 random(29);
+    std::uniform_int_distribution<long> delay(0, std::max<long>(1000, long(perSave.count()) * 2));
+
+    int roundsWithDebris = 0;
+    for (int round = 0; round < 25; ++round) {
+        SCOPED_TRACE(round);
+        fflush(nullptr);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (;;) {
+                session->saveSession(disp.domain, str(path), 0);
+                disp.domain->drainAutoreleasePool();
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(child, waitpid(child, &status, 0));
+        ASSERT_TRUE(WIFSIGNALED(status));
+
+        // The project is the whole file, old or new (they are the same bytes), and reads back.
+        ASSERT_EQ(reference, ostrel_test::readFile(path));
+        Session* read = load(path);
+        ASSERT_NE(nullptr, read);
+        EXPECT_EQ(10u, read->getNumGroups());
+        // Beyond the user's own hidden file.
+        roundsWithDebris += hiddenFiles(dir.path()).size() > 1 ? 1 : 0;
+
+        ASSERT_EQ(1, session->saveSession(disp.domain, str(path), 0));
+        EXPECT_EQ(reference, ostrel_test::readFile(path));
+        std::vector<std::string> hidden = hiddenFiles(dir.path());
+        EXPECT_EQ((std::vector<std::string>{userFiles[0]}), hidden);
+        for (const std::string& name : listing(autoSave))
+            EXPECT_TRUE(endsWith(name, "-Backup.zip") || name == "readme.txt" ||
+                        name == "Song-01Jan26-000000-Backup.zmp")
+                << name;
+        logs.take();
+    }
+    for (const std::string& f : userFiles)
+        EXPECT_EQ("the user's\n", ostrel_test::readFile(f));
+    // Most kills land in the middle of a save; the test is only worth its time if some did.
+    EXPECT_GT(roundsWithDebris, 0);
 }
 
 } // namespace

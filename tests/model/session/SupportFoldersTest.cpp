@@ -363,11 +363,72 @@ TEST_F(SupportFoldersTest, MidiFileSizeLimits)
     int32_t error = -1;
     EXPECT_EQ(nullptr, files::readMidiFile(mm(), home.file("missing.mid").c_str(), &error));
     EXPECT_EQ(files::kMidiFileBadSize, error);
-    if (geteuid() != 0) { // permissions do not stop root
-        chmod(home.file("small.mid").c_str(), 0);
-        EXPECT_EQ(nullptr, files::readMidiFile(mm(), home.file("small.mid").c_str(), &error));
-        EXPECT_EQ(files::kMidiFileCannotOpen, error);
-        EXPECT_NE(std::string::npos, logs.take().find("ERR, can't open file"));
+    // A file that cannot be opened (permissions do not stop root: a user without privileges
+    // reads it).
+    chmod(home.file("small.mid").c_str(), 0);
+    const int result = ostrel_test::runUnprivileged(home.path(), [&] {
+        int32_t code = -1;
+        logs.take();
+        if (files::readMidiFile(mm(), home.file("small.mid").c_str(), &code) != nullptr)
+            return 1;
+        if (code != files::kMidiFileCannotOpen)
+            return 2;
+        const std::string log = logs.take();
+        if (log.find("ERR, can't open file") == std::string::npos ||
+            log.find("Cadmora could not read the MIDI file " + home.file("small.mid") + ": it cannot be opened.") ==
+                std::string::npos)
+            return 3;
+        return 0;
+    });
+    EXPECT_EQ(0, result);
+}
+
+// What the reader refuses reaches the caller as a code and the user as a message naming the
+// file and the reason, where it used to read as an empty file with no error. A track damaged
+// partway keeps the events before the damage, with the damage's code and a warning.
+TEST_F(SupportFoldersTest, MidiFileRefusalsArePassedOnAndTold)
+{
+    const Bytes track = chunk("MTrk", notes(60, 2));
+    Bytes zeroDivision = midiHeader(0, 1) + track;
+    zeroDivision[12] = 0;
+    zeroDivision[13] = 0;
+    Bytes smpte = midiHeader(0, 1) + track;
+    smpte[12] = 0xE7; // -25 frames per second
+    smpte[13] = 40;
+    const Bytes notMidi = {'R', 'I', 'F', 'F', 0, 0, 0, 4, 'W', 'A', 'V', 'E', 0, 0, 0, 0};
+    const Bytes shortHeader = Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 4, 0, 0, 0, 1} + track;
+    const Bytes noTrack = midiHeader(0, 1) + chunk("XFil", Bytes(8, 0));
+    // Three notes announced, the file ends inside the second.
+    Bytes cut = midiHeader(0, 1) + chunk("MTrk", notes(60, 3));
+    cut.resize(midiHeader(0, 1).size() + 8 + 8 + 3);
+    const struct {
+        const char* name;
+        Bytes bytes;
+        int32_t error;
+        int events; // -1: no list
+        const char* why;
+    } cases[] = {
+        {"zero.mid", zeroDivision, files::kMidiFileZeroDivision, -1, "its time division is 0"},
+        {"smpte.mid", smpte, files::kMidiFileSmpte, -1, "its times are in SMPTE frames"},
+        {"song.wav", notMidi, files::kMidiFileNotMidi, -1, "it is not a standard MIDI file"},
+        {"header.mid", shortHeader, files::kMidiFileBadHeader, -1, "its header is damaged"},
+        {"notrack.mid", noTrack, files::kMidiFileNoTrack, -1, "it holds no track where one should be"},
+        {"cut.mid", cut, files::kMidiFileTruncated, 2, "it is cut short"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = home.file(c.name);
+        writeBytes(path, c.bytes);
+        int32_t error = -1;
+        logs.take();
+        ArrayList* events = files::readMidiFile(mm(), path.c_str(), &error);
+        EXPECT_EQ(c.error, error);
+        EXPECT_EQ(c.events, events ? int(events->size()) : -1);
+        const std::string log = logs.take();
+        const std::string told = c.events < 0 ? "Cadmora could not read the MIDI file " + path + ": " + c.why
+                                              : "The MIDI file " + path + " was read only in part (2 events): " + c.why;
+        EXPECT_NE(std::string::npos, log.find(told)) << log;
+        EXPECT_STRNE("", files::midiFileErrorText(c.error));
     }
 }
 

@@ -237,6 +237,29 @@ TEST_F(TimelineTest, CompressLayerNumbersKeepsTheirOrder)
         EXPECT_EQ(timeline->getEventById(endId)->getLayer(), 0);
 }
 
+// Compressing gives MIDI events layers too, so blocks can end up above the stored counter: the
+// counters are mended after the compression, and a new block then takes a layer no event holds.
+TEST_F(TimelineTest, CountersMendedAfterCompressingStayAboveEveryLayer)
+{
+    timeline->addMidiEvent(MidiEvent::createNoteOn(mm(), 0, 60.0f, 0.5f), 1.0);
+    timeline->addMidiEvent(MidiEvent::createNoteOn(mm(), 0, 62.0f, 0.5f), 2.0);
+    const uint32_t a = timeline->addPresetBlock(1, 0, 0.0, 8.0);
+    const uint32_t b = timeline->addPresetBlock(2, 0, 2.0, 6.0);
+    ASSERT_EQ(timeline->getNextLayer(), 3u);
+    timeline->compressLayerNumbers();
+    EXPECT_EQ(timeline->getEventById(a)->getLayer(), 3);
+    EXPECT_EQ(timeline->getEventById(b)->getLayer(), 4);
+    timeline->mendCounters();
+    EXPECT_EQ(timeline->getNextLayer(), 5u);
+    const uint32_t c = timeline->addPresetBlock(3, 0, 4.0, 5.0);
+    EXPECT_EQ(timeline->getEventById(c)->getLayer(), 5);
+    // Mending again changes nothing: the counters do not climb.
+    timeline->compressLayerNumbers();
+    timeline->mendCounters();
+    EXPECT_EQ(timeline->getNextLayer(), 6u);
+    EXPECT_EQ(timeline->getNextEventId(), c + 2);
+}
+
 TEST_F(TimelineTest, RemovingABlockByItsStartTakesBothEventsAndRelocates)
 {
     timeline->addPresetBlock(1, 0, 0.0, 8.0);

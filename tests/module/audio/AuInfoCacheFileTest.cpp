@@ -16,10 +16,22 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace ostrel_model_test {
 namespace {
+
+// The hidden entries of a folder (a writer's temporary files).
+std::vector<std::string> hiddenFiles(const std::string& folder)
+{
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        if (e.path().filename().string()[0] == '.')
+            out.push_back(e.path().string());
+    return out;
+}
 
 using ostrel_base::ArrayList;
 using ostrel_base::FileHeader;
@@ -95,7 +107,7 @@ TEST_F(AuInfoCacheFileTest, RoundTripKeepsEveryChoiceAndWritesTheHeader)
     const std::string path = cachePath();
     EXPECT_NE(std::string::npos, path.find("/Ostrel/Support Files/AuInfoCache.zmo"));
     ASSERT_TRUE(ostrel_model::writeAuInfoCache(mm(), sample()));
-    EXPECT_FALSE(exists(path + ".tmp"));
+    EXPECT_TRUE(hiddenFiles(path.substr(0, path.rfind('/'))).empty());
     EXPECT_EQ(0u, ostrel_test::readFile(path).find("aui1"));
     EXPECT_NE(std::string::npos, logs.take().find("Dispatcher.writeAuInfoCache: " + path));
 
@@ -162,19 +174,22 @@ TEST_F(AuInfoCacheFileTest, DamagedOrForeignFilesAreSetAsideUntouchedAndRebuilt)
         {"no map", good.substr(0, good.find('\n', good.find("film")) + 1), "no map in the file"},
         {"binary junk", std::string("aui1\n\x01\x02\xff garbage ^^^ \n", 23), "Dispatcher.basicReadAuInfoCache"},
     };
+    int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        // Each damage is kept apart from the earlier ones.
+        const std::string aside = path + ".damaged" + (n++ ? "-" + std::to_string(n) : std::string());
         ostrel_test::writeFile(path, c.text);
         logs.take();
         HashMap* cache = ostrel_model::readAuInfoCache(mm());
         const std::string log = logs.take();
         EXPECT_EQ(nullptr, cache);
         EXPECT_NE(std::string::npos, log.find(c.log)) << log;
-        EXPECT_NE(std::string::npos, log.find("damaged file moved to: " + path + ".damaged")) << log;
+        EXPECT_NE(std::string::npos, log.find("damaged file moved to: " + aside + "\n")) << log;
         EXPECT_FALSE(exists(path));
         // Rebuilt as the dispatcher does it; the set-aside copy is still byte-identical.
         ASSERT_TRUE(ostrel_model::writeAuInfoCache(mm(), HashMap::create(mm(), ostrel_model::kAuInfoCacheBuckets)));
-        EXPECT_EQ(c.text, ostrel_test::readFile(path + ".damaged"));
+        EXPECT_EQ(c.text, ostrel_test::readFile(aside));
         HashMap* rebuilt = ostrel_model::readAuInfoCache(mm());
         ASSERT_NE(nullptr, rebuilt);
         EXPECT_EQ(0u, rebuilt->size());
@@ -186,12 +201,38 @@ TEST_F(AuInfoCacheFileTest, FailedSaveKeepsTheOldFile)
     const std::string path = cachePath();
     ASSERT_TRUE(ostrel_model::writeAuInfoCache(mm(), sample()));
     const std::string before = ostrel_test::readFile(path);
-    // The temporary file cannot be made: a folder sits where it would go.
-    ASSERT_EQ(0, mkdir((path + ".tmp").c_str(), 0755));
-    logs.take();
-    EXPECT_FALSE(ostrel_model::writeAuInfoCache(mm(), HashMap::create(mm(), 7)));
-    EXPECT_NE(std::string::npos, logs.take().find("Dispatcher.writeAuInfoCache, failed"));
+    const std::string folder = path.substr(0, path.rfind('/'));
+    // The temporary file cannot be made in a read-only folder (as a user permissions stop).
+    ASSERT_EQ(0, chmod(folder.c_str(), 0555));
+    const int result = ostrel_test::runUnprivileged(home.path(), [&] {
+        logs.take();
+        if (ostrel_model::writeAuInfoCache(mm(), HashMap::create(mm(), 7)))
+            return 1;
+        return logs.take().find("Dispatcher.writeAuInfoCache, failed") == std::string::npos ? 2 : 0;
+    });
+    chmod(folder.c_str(), 0755);
+    EXPECT_EQ(0, result);
     EXPECT_EQ(before, ostrel_test::readFile(path));
+}
+
+// A cache kept elsewhere through a link stays linked, and its mode stays as the user set it.
+TEST_F(AuInfoCacheFileTest, SavingKeepsALinkAndTheFilesMode)
+{
+    const std::string path = cachePath();
+    const std::string kept = home.path() + "/kept";
+    ASSERT_EQ(0, mkdir(kept.c_str(), 0755));
+    const std::string real = kept + "/cache.zmo";
+    ostrel_test::writeFile(real, "old");
+    ASSERT_EQ(0, chmod(real.c_str(), 0600));
+    ASSERT_EQ(0, symlink(real.c_str(), path.c_str()));
+    ASSERT_TRUE(ostrel_model::writeAuInfoCache(mm(), sample()));
+    struct stat st{};
+    ASSERT_EQ(0, lstat(path.c_str(), &st));
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(0, stat(real.c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 0777);
+    EXPECT_EQ(0u, ostrel_test::readFile(real).find("aui1"));
+    EXPECT_TRUE(hiddenFiles(kept).empty());
 }
 
 TEST_F(AuInfoCacheFileTest, EntriesThatAreNotNamesAndMetasAreDropped)
