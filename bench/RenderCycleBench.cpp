@@ -38,6 +38,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -256,10 +257,19 @@ BENCHMARK(BM_render_cycle_session)->Arg(64)->Arg(256)->Arg(1024)->UseManualTime(
 // echo's events written into a frame list, the fader into the main bus. The framework's
 // overhead per stack is the ratio of the two per-stack figures.
 //
-//   taskset -c 2 ./build/bench/bench/bench_RenderCycleBench --benchmark_filter='stacks' \
+//   taskset -c 2 ./build/bench/bench/bench_RenderCycleBench --benchmark_filter='stacks'
 //       --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 
 double gEngineAloneNs = 0.0; // the engine's cycle without a session, at 64 frames
+
+// The calling thread's own CPU time: on a shared machine a cycle's wall time also holds the
+// time the thread waited for a core, which says nothing about the cycle's cost.
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 void BM_render_cycle_stacks(benchmark::State& state)
 {
@@ -268,14 +278,16 @@ void BM_render_cycle_stacks(benchmark::State& state)
         BenchEngine alone(frames);
         for (int i = 0; i < 200; ++i)
             alone.cycle(frames);
-        const Clock::time_point t0 = Clock::now();
         constexpr int kRuns = 20000;
+        double spent = 0.0;
         for (int i = 0; i < kRuns; ++i) {
+            const double t0 = threadSeconds();
             alone.cycle(frames);
+            spent += threadSeconds() - t0;
             if ((i & 127) == 0)
                 alone.ring.drain(devNull());
         }
-        gEngineAloneNs = since(t0) / kRuns * 1e9;
+        gEngineAloneNs = spent / kRuns * 1e9;
     }
     const auto stacks = uint32_t(state.range(0));
     SessionBench b(frames, stacks);
@@ -286,9 +298,9 @@ void BM_render_cycle_stacks(benchmark::State& state)
     double total = 0.0;
     for (auto _ : state) {
         b.beforeCycle();
-        const Clock::time_point t0 = Clock::now();
+        const double t0 = threadSeconds();
         b.cycle();
-        const double t = since(t0);
+        const double t = threadSeconds() - t0;
         state.SetIterationTime(t);
         total += t;
         b.afterCycle();
@@ -390,9 +402,9 @@ void BM_hand_stacks(benchmark::State& state)
     HandWorld w(stacks);
     double total = 0.0;
     for (auto _ : state) {
-        const Clock::time_point t0 = Clock::now();
+        const double t0 = threadSeconds();
         handCycle(w);
-        const double t = since(t0);
+        const double t = threadSeconds() - t0;
         state.SetIterationTime(t);
         total += t;
         benchmark::DoNotOptimize(w.bus);
