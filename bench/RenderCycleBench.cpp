@@ -38,6 +38,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -155,7 +156,8 @@ double rms(const std::vector<float>& samples, size_t n)
 // The hygiene session on the null device (not started): the bench thread is the device's
 // thread, the dispatcher and the interface.
 struct SessionBench {
-    explicit SessionBench(uint32_t frames) : frames(frames), rig({.frames = frames})
+    explicit SessionBench(uint32_t frames, uint32_t stacks = HygieneRig::kStacks)
+        : frames(frames), rig({.frames = frames, .stacks = stacks})
     {
         rig.buildHygieneSession();
         out.assign(2 * size_t(frames), 0.0f);
@@ -243,6 +245,174 @@ void BM_render_cycle_session(benchmark::State& state)
     state.counters["events_per_cycle"] = 2.0 * b.cap;
 }
 BENCHMARK(BM_render_cycle_session)->Arg(64)->Arg(256)->Arg(1024)->UseManualTime();
+
+// --- the session at 1 .. 64 stacks beside the same stacks written by hand ---
+//
+// BM_render_cycle_stacks: the hygiene session with `stacks` stacks at 64 frames (48 kHz,
+// control rate 8), the same traffic as above; counters: ns per cycle, ns per stack (the cycle
+// less the engine's own cycle without a session, measured in the same run, over the stacks),
+// and the share of the period. BM_hand_stacks: the same stacks as plain loops: two sines
+// (rotating phasors), a four-pole ladder low-pass per channel, the volume, the LFO at control
+// rate moving the cutoff, two meters (rectifier and attack/release follower per channel), the
+// echo's events written into a frame list, the fader into the main bus. The framework's
+// overhead per stack is the ratio of the two per-stack figures.
+//
+//   taskset -c 2 ./build/bench/bench/bench_RenderCycleBench --benchmark_filter='stacks'
+//       --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+
+double gEngineAloneNs = 0.0; // the engine's cycle without a session, at 64 frames
+
+// The calling thread's own CPU time: on a shared machine a cycle's wall time also holds the
+// time the thread waited for a core, which says nothing about the cycle's cost.
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+void BM_render_cycle_stacks(benchmark::State& state)
+{
+    constexpr uint32_t frames = 64;
+    if (gEngineAloneNs == 0.0) {
+        BenchEngine alone(frames);
+        for (int i = 0; i < 200; ++i)
+            alone.cycle(frames);
+        constexpr int kRuns = 20000;
+        double spent = 0.0;
+        for (int i = 0; i < kRuns; ++i) {
+            const double t0 = threadSeconds();
+            alone.cycle(frames);
+            spent += threadSeconds() - t0;
+            if ((i & 127) == 0)
+                alone.ring.drain(devNull());
+        }
+        gEngineAloneNs = spent / kRuns * 1e9;
+    }
+    const auto stacks = uint32_t(state.range(0));
+    SessionBench b(frames, stacks);
+    if (!b.plays()) {
+        state.SkipWithError("the session does not play what it is described as playing");
+        return;
+    }
+    double total = 0.0;
+    for (auto _ : state) {
+        b.beforeCycle();
+        const double t0 = threadSeconds();
+        b.cycle();
+        const double t = threadSeconds() - t0;
+        state.SetIterationTime(t);
+        total += t;
+        b.afterCycle();
+    }
+    reportTimes(state, total, frames);
+    const double ns = state.iterations() ? total / double(state.iterations()) * 1e9 : 0.0;
+    state.counters["engine_alone_ns"] = gEngineAloneNs;
+    state.counters["ns_per_stack"] = (ns - gEngineAloneNs) / double(stacks);
+}
+BENCHMARK(BM_render_cycle_stacks)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Arg(64)->UseManualTime();
+
+struct HandStack {
+    // Two sines as rotating phasors.
+    float re[2] = {1.0f, 1.0f}, im[2] = {0.0f, 0.0f}, cr[2] = {}, ci[2] = {};
+    float ladder[2][4] = {};
+    float lfoPhase = 0.0f;
+    float meter[2] = {};
+    float fader = 0.5f;
+    float level = 0.5f;
+};
+
+struct HandEvent {
+    uint8_t status, data1, data2;
+    uint32_t frame;
+};
+
+struct HandWorld {
+    explicit HandWorld(uint32_t stacks) : stacks(stacks)
+    {
+        const float hz[2] = {220.0f, 330.0f};
+        for (HandStack& s : stacks_)
+            for (int c = 0; c < 2; ++c) {
+                s.cr[c] = std::cos(6.2831853f * hz[c] / 48000.0f);
+                s.ci[c] = std::sin(6.2831853f * hz[c] / 48000.0f);
+            }
+    }
+    uint32_t stacks;
+    std::vector<HandStack> stacks_ = std::vector<HandStack>(stacks);
+    float dry[2][64] = {};
+    float wet[2][64] = {};
+    float bus[2][64] = {};
+    float lfo[8] = {};
+    HandEvent events[64 * 16] = {};
+    uint32_t eventCount = 0;
+};
+
+__attribute__((noinline)) void handCycle(HandWorld& w)
+{
+    constexpr uint32_t frames = 64, ctl = 8;
+    const float attack = 1.0f - std::exp(-1.0f / 48.0f), release = 1.0f - std::exp(-1.0f / 192.0f);
+    for (uint32_t c = 0; c < 2; ++c)
+        std::memset(w.bus[c], 0, sizeof w.bus[c]);
+    w.eventCount = 0;
+    for (HandStack& s : w.stacks_) {
+        // LFO at control rate: the cutoff of each control frame.
+        for (uint32_t k = 0; k < ctl; ++k) {
+            s.lfoPhase += 0.5f * 8.0f / 48000.0f;
+            if (s.lfoPhase >= 1.0f)
+                s.lfoPhase -= 1.0f;
+            w.lfo[k] = 0.05f + 0.04f * (2.0f * s.lfoPhase - 1.0f);
+        }
+        for (uint32_t c = 0; c < 2; ++c) {
+            float re = s.re[c], im = s.im[c];
+            for (uint32_t f = 0; f < frames; ++f) {
+                const float r = re * s.cr[c] - im * s.ci[c];
+                im = re * s.ci[c] + im * s.cr[c];
+                re = r;
+                w.dry[c][f] = im;
+            }
+            s.re[c] = re;
+            s.im[c] = im;
+            float* z = s.ladder[c];
+            for (uint32_t f = 0; f < frames; ++f) {
+                const float g = w.lfo[f / ctl];
+                float x = w.dry[c][f];
+                for (int p = 0; p < 4; ++p) {
+                    z[p] += g * (x - z[p]);
+                    x = z[p];
+                }
+                w.wet[c][f] = x * s.level;
+            }
+            float m = s.meter[c];
+            for (uint32_t f = 0; f < frames; ++f) {
+                const float a = std::fabs(w.wet[c][f]);
+                m += (a > m ? attack : release) * (a - m);
+            }
+            s.meter[c] = m;
+            for (uint32_t f = 0; f < frames; ++f)
+                w.bus[c][f] += s.fader * w.wet[c][f];
+        }
+        for (uint32_t e = 0; e < 10 && w.eventCount < 64 * 16; ++e)
+            w.events[w.eventCount++] = HandEvent{0x90, uint8_t(48 + e), 100, e % ctl};
+    }
+}
+
+void BM_hand_stacks(benchmark::State& state)
+{
+    const auto stacks = uint32_t(state.range(0));
+    HandWorld w(stacks);
+    double total = 0.0;
+    for (auto _ : state) {
+        const double t0 = threadSeconds();
+        handCycle(w);
+        const double t = threadSeconds() - t0;
+        state.SetIterationTime(t);
+        total += t;
+        benchmark::DoNotOptimize(w.bus);
+    }
+    const double ns = state.iterations() ? total / double(state.iterations()) * 1e9 : 0.0;
+    state.counters["ns_per_stack"] = ns / double(stacks);
+}
+BENCHMARK(BM_hand_stacks)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Arg(64)->UseManualTime();
 
 void BM_midi_drain(benchmark::State& state)
 {

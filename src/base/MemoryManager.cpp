@@ -190,13 +190,21 @@ void* MemoryManager::allocCold(uint32_t size)
     }
     MemoryPool2* pool = poolForSize(size);
     if (!pool) {
-        if (size <= maxBlockSize)
+        if (size <= maxBlockSize) {
+            ++failedAllocs;
             return nullptr; // a locked manager whose reserve is gone: already reported
+        }
         logAt(kLogPlain, "ERR MemMgr.alloc, no pool for size: %d (manually alloc!)\n", int(size));
-        return calloc(1, size);
+        void* block = calloc(1, size);
+        if (!block)
+            ++failedAllocs;
+        return block;
     }
     lastPool = pool;
-    return pool->alloc();
+    void* block = pool->alloc();
+    if (!block)
+        ++failedAllocs;
+    return block;
 }
 
 void MemoryManager::freeCold(uint32_t size, void* block)
@@ -367,6 +375,26 @@ void MemoryManager::topUpPools()
         reserve->replenish();
         reportReserve();
     }
+}
+
+bool MemoryManager::prepareFor(size_t bytes)
+{
+    if (!reserve)
+        return true; // an unlocked manager grows where it allocates
+    if (reserve->ensureSpare(bytes))
+        return true;
+    logAt(kLogPanic, "MEM ERR, MemoryManager.prepareFor, dom: %d no memory for %llu bytes\n", int(getDomainId()),
+          static_cast<unsigned long long>(bytes));
+    return false;
+}
+
+uint64_t MemoryManager::bytesOut() const
+{
+    uint64_t bytes = 0;
+    for (MemoryPool2* pool = poolList.load(std::memory_order_acquire); pool;
+         pool = static_cast<MemoryPool2*>(pool->next))
+        bytes += uint64_t(pool->blocksOut()) * pool->blockSize;
+    return bytes;
 }
 
 // Runs on the topping-up thread, so the engine's thread never prints about its reserve.

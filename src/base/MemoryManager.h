@@ -49,7 +49,10 @@ public:
         if (size - 1u < maxBlockSize) { // 1 .. maxBlockSize
             if (MemoryPool2* pool = keyTable[sizeKey(size)]) {
                 lastPool = pool;
-                return pool->alloc();
+                void* block = pool->alloc();
+                if (__builtin_expect(block == nullptr, 0))
+                    ++failedAllocs;
+                return block;
             }
         }
         return allocCold(size);
@@ -99,6 +102,12 @@ public:
     // from it since the last call.
     void topUpPools();
     MemoryReserve* getReserve() const { return reserve; }
+    // The topping-up thread, before handing the owner something that will need `bytes` of
+    // its memory: a locked manager's reserve is made to hold at least that much. False when
+    // the heap refused (nothing should be handed over then).
+    bool prepareFor(size_t bytes);
+    // Bytes of pooled blocks handed out and not returned (owner's thread).
+    uint64_t bytesOut() const;
 
     void report();
     static void printReportHeader();
@@ -107,6 +116,9 @@ public:
     uint32_t getRecentAllocs() const;
     uint32_t getRecentFrees() const;
     MemoryPool2* getLastPool() const { return lastPool; }
+    // Allocations answered with null since the manager was made (owner's thread): a set-up
+    // compares it before and after to learn whether anything it asked for was refused.
+    uint32_t getFailedAllocs() const { return failedAllocs; }
 
     static uint32_t sizeKey(uint32_t size) { return (size + 15u) / 16u; }
 
@@ -134,6 +146,7 @@ private:
     uint32_t keyTableSize = 0;
     uint32_t reportedAllocs = 0; // the pools' totals at the last report
     uint32_t reportedFrees = 0;
+    uint32_t failedAllocs = 0;
     // Grows only at its head, published with release order: another thread may walk it
     // (topUpPools) while the owner adds a pool.
     std::atomic<MemoryPool2*> poolList{nullptr};

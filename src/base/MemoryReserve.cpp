@@ -11,21 +11,30 @@
 
 namespace ostrel_base {
 
+namespace {
+thread_local int realTimeDepth = 0;
+}
+
+MemoryReserve::RealTimeScope::RealTimeScope() { ++realTimeDepth; }
+MemoryReserve::RealTimeScope::~RealTimeScope() { --realTimeDepth; }
+bool MemoryReserve::inRealTime() { return realTimeDepth > 0; }
+
 MemoryReserve::MemoryReserve(size_t bytes) : arenaBytes(bytes)
 {
     Arena* first = makeArena(arenaBytes);
     if (first) {
-        arenas = first;
+        keep(first);
         current.store(first, std::memory_order_release);
     }
 }
 
 MemoryReserve::~MemoryReserve()
 {
-    while (arenas) {
-        Arena* next = arenas->next;
-        freeArena(arenas);
-        arenas = next;
+    Arena* arena = arenas.exchange(nullptr);
+    while (arena) {
+        Arena* next = arena->next;
+        freeArena(arena);
+        arena = next;
     }
 }
 
@@ -38,8 +47,13 @@ MemoryReserve::Arena* MemoryReserve::makeArena(size_t bytes)
         outPrintf("MEM ERR, MemoryReserve, no memory for an arena of %lu bytes\n", static_cast<unsigned long>(rounded));
         return nullptr;
     }
+    auto* arena = new (std::nothrow) Arena;
+    if (!arena) {
+        ::free(memory);
+        outPrintf("MEM ERR, MemoryReserve, no memory for an arena record\n");
+        return nullptr;
+    }
     memset(memory, 0, rounded);
-    auto* arena = new Arena;
     arena->base = static_cast<char*>(memory);
     arena->size = rounded;
     arena->locked = mlock(memory, rounded) == 0;
@@ -54,6 +68,31 @@ void MemoryReserve::freeArena(Arena* arena)
         munlock(arena->base, arena->size);
     ::free(arena->base);
     delete arena;
+}
+
+void MemoryReserve::keep(Arena* arena)
+{
+    Arena* head = arenas.load(std::memory_order_relaxed);
+    do {
+        arena->next = head;
+    } while (!arenas.compare_exchange_weak(head, arena, std::memory_order_acq_rel, std::memory_order_relaxed));
+}
+
+void MemoryReserve::pushSpare(Arena* arena)
+{
+    Arena* head = spare.load(std::memory_order_relaxed);
+    do {
+        arena->nextSpare.store(head, std::memory_order_relaxed);
+    } while (!spare.compare_exchange_weak(head, arena, std::memory_order_acq_rel, std::memory_order_relaxed));
+}
+
+MemoryReserve::Arena* MemoryReserve::popSpare()
+{
+    Arena* head = spare.load(std::memory_order_acquire);
+    while (head && !spare.compare_exchange_weak(head, head->nextSpare.load(std::memory_order_relaxed),
+                                                std::memory_order_acq_rel, std::memory_order_acquire)) {
+    }
+    return head;
 }
 
 void* MemoryReserve::take(size_t least, size_t wanted, size_t* got)
@@ -72,7 +111,15 @@ void* MemoryReserve::take(size_t least, size_t wanted, size_t* got)
                 return arena->base + used;
             }
         }
-        Arena* next = spare.exchange(nullptr, std::memory_order_acq_rel);
+        Arena* next = popSpare();
+        if (!next && !inRealTime()) {
+            // Not a render cycle: the memory a set-up needs is made here rather than refused.
+            next = makeArena(wanted > arenaBytes ? wanted : arenaBytes);
+            if (next) {
+                keep(next);
+                growths.fetch_add(1, std::memory_order_relaxed);
+            }
+        }
         if (!next) {
             failures.fetch_add(1, std::memory_order_relaxed);
             *got = 0;
@@ -80,6 +127,15 @@ void* MemoryReserve::take(size_t least, size_t wanted, size_t* got)
         }
         current.store(next, std::memory_order_release);
     }
+}
+
+size_t MemoryReserve::spareBytes() const
+{
+    size_t bytes = 0;
+    for (Arena* arena = spare.load(std::memory_order_acquire); arena;
+         arena = arena->nextSpare.load(std::memory_order_relaxed))
+        bytes += arena->size;
+    return bytes;
 }
 
 void MemoryReserve::replenish()
@@ -92,9 +148,23 @@ void MemoryReserve::replenish()
     Arena* fresh = makeArena(arenaBytes);
     if (!fresh)
         return;
-    fresh->next = arenas;
-    arenas = fresh;
-    spare.store(fresh, std::memory_order_release);
+    keep(fresh);
+    pushSpare(fresh);
+}
+
+bool MemoryReserve::ensureSpare(size_t bytes)
+{
+    size_t have = bytesLeft();
+    while (have < bytes) {
+        const size_t missing = bytes - have;
+        Arena* fresh = makeArena(missing > arenaBytes ? missing : arenaBytes);
+        if (!fresh)
+            return false;
+        keep(fresh);
+        pushSpare(fresh);
+        have += fresh->size;
+    }
+    return true;
 }
 
 size_t MemoryReserve::bytesLeft() const
@@ -102,9 +172,7 @@ size_t MemoryReserve::bytesLeft() const
     size_t left = 0;
     if (Arena* arena = current.load(std::memory_order_acquire))
         left += arena->size - arena->used.load(std::memory_order_acquire);
-    if (Arena* arena = spare.load(std::memory_order_acquire))
-        left += arena->size;
-    return left;
+    return left + spareBytes();
 }
 
 } // namespace ostrel_base

@@ -330,7 +330,13 @@ void Object::logAtV(uint32_t level, const char* fmt, va_list args)
 {
     if (!logsAt(level))
         return;
-    if (Domain* domain = getDomain())
+    Domain* domain = getDomain();
+    // An object made in another domain and handed over (a session the dispatcher built, now
+    // rendered by the engine) logs through the ring of the domain whose thread runs it: its
+    // home domain would have it print on the render thread.
+    if (Domain* current = Domain::getCurrentDomain(); current && current != domain && current->logsThroughRing())
+        domain = current;
+    if (domain)
         domain->logV(level, fmt, args);
     else
         domainLog(0, level, fmt, args);

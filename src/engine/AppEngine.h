@@ -182,6 +182,8 @@ public:
     virtual void pluginSetupRemoteControllers();
     virtual void setupRemoteController(ostrel_base::Object* spec);
     void addSession(Session* session, ostrel_base::Event* command);
+    // A session that cannot play is not taken: logged and told to the user.
+    void refuseSession(Session* session, const char* why);
     void closeSession(Session* session);
     void closeAllSessions();
     void saveSession(ostrel_base::Event* command);

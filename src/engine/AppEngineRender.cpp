@@ -5,6 +5,8 @@
 // blocks, or writes to standard output (log lines go to the domain's ring).
 #include "engine/AppEngine.h"
 
+#include "base/MemoryReserve.h"
+
 #include "base/ArrayList.h"
 #include "base/EntityRef.h"
 #include "base/Float.h"
@@ -41,6 +43,9 @@ void AppEngine::renderCallback(void* context, const ostrel_plat::AudioIOUnit::Cy
 void AppEngine::renderCycle(uint32_t frames, const float* const* inputs, uint32_t numInputs, float* const* outputs,
                             uint32_t numOutputs, uint64_t hostTime)
 {
+    // Nothing in the cycle may make memory: a pool that runs dry here takes from the reserve
+    // or is refused.
+    const ostrel_base::MemoryReserve::RealTimeScope realTime;
     // Silence first: whatever the cycle does not write stays quiet.
     for (uint32_t c = 0; c < numOutputs; ++c)
         if (outputs && outputs[c])

@@ -12,6 +12,7 @@
 #include "base/Float.h"
 #include "base/Integer.h"
 #include "base/Long.h"
+#include "base/MemoryManager.h"
 #include "base/Message.h"
 #include "base/PointerWrapper.h"
 #include "base/StandardEvents.h"
@@ -328,14 +329,25 @@ void AppEngine::addSession(Session* session, Event* command)
         logError("AppEngine.addSession, no session in the command\n");
         return;
     }
+    if (session->isSetUpRefused()) {
+        // Its ports or buffers were refused memory: playing it would play it in part.
+        refuseSession(session, "its set-up was refused memory");
+        return;
+    }
     ensureSessionLists();
     log("&&& AppEngine, add session: %p, BEGIN\n", static_cast<void*>(session));
     const EntityId eid = session->getEntityId();
     log("Eng.addSession, new Eid: %d.%d.%d, refCount: %d\n", int(eid.scope), int(eid.type), int(eid.id),
         int(session->getRefCount()));
+    const uint32_t failedBefore = MM()->getFailedAllocs();
     Patchbay* patchbay =
         Patchbay::create(MM(), kSessionModuleBuckets, getRenderContext(), getMasterPatchbay(), kSessionPatchbayLevel);
-    patchbay->setupZeroedPortsAndBuffers();
+    if (patchbay)
+        patchbay->setupZeroedPortsAndBuffers();
+    if (!patchbay || !sessions || MM()->getFailedAllocs() != failedBefore) {
+        refuseSession(session, "the engine's memory is exhausted");
+        return;
+    }
     session->setPatchbay(patchbay);
     if (RenderContext* context = getRenderContext()) {
         double tempo = 0.0, beat = 0.0;
@@ -354,6 +366,13 @@ void AppEngine::addSession(Session* session, Event* command)
     notifyUi(eid);
     sessionAdded();
     log("&&& AppEngine, add session: %p, DONE\n", static_cast<void*>(session));
+}
+
+// The sessions already playing go on; the user is told why this one does not.
+void AppEngine::refuseSession(Session* session, const char* why)
+{
+    logError("AppEngine.addSession, session %p refused: %s\n", static_cast<void*>(session), why);
+    userError("The project could not be played: %s.", why);
 }
 
 // The dispatcher prepares the session on its own thread and sends the command back; only then

@@ -56,6 +56,15 @@ Module* prototypeInDispatcher(Domain* domain, String* refStr)
 }
 } // namespace
 
+// Measured on the stacks of the render benchmarks (six modules, under 3 KiB of engine memory
+// each in the first cycles), with room to spare.
+size_t Dispatcher::engineBytesForModules(size_t modules)
+{
+    constexpr size_t kBase = 256u << 10;
+    constexpr size_t kPerModule = 8u << 10;
+    return kBase + modules * kPerModule;
+}
+
 Dispatcher* Dispatcher::create(MemoryManager* mm, uint32_t runFlags)
 {
     // From the general heap: the dispatcher has no home manager, so `destroy` frees it there.

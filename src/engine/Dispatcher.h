@@ -71,6 +71,10 @@ public:
 
     // Allocates the dispatcher on the general heap, stores `mm` and runs init (flags).
     static Dispatcher* create(ostrel_base::MemoryManager* mm, uint32_t runFlags);
+    // What the engine's locked memory must hold free before `modules` modules reach it (a
+    // session or a stack handed over): the session patchbay's share, the first cycles' events,
+    // publications and meter messages, before the service step has stocked the pools.
+    static size_t engineBytesForModules(size_t modules);
     static Dispatcher* cast(ostrel_base::Object* o);
 
     uint32_t getTypeCode() const override { return kTypeCode; }

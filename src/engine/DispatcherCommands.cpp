@@ -16,6 +16,7 @@
 #include "engine/DispatcherReadingSupport.h"
 
 #include "base/ArrayList.h"
+#include "base/MemoryManager.h"
 #include "base/String.h"
 #include "event/ModelEditCommand.h"
 #include "model/device/RenderContext.h"
@@ -81,8 +82,48 @@ bool sessionHasOverrideMeta(Session* session)
 
 // --- projects ---
 
+size_t moduleCount(Group* group) { return group ? group->getNumModules() : 0; }
+
+size_t moduleCount(Session* session)
+{
+    size_t n = 0;
+    for (uint32_t i = 0; i < session->getNumGroups(); ++i)
+        n += moduleCount(session->getGroupAt(i));
+    return n;
+}
+
+// The engine's memory made ready for `modules` more modules before they reach it, so that its
+// render thread never runs dry taking them over. False (told to the user) when the machine has
+// not that much memory to lock.
+bool prepareEngineMemory(Dispatcher& d, size_t modules, const char* what)
+{
+    CadmoDomain* engine = d.getAppEngine();
+    ostrel_base::MemoryManager* mm = engine ? engine->getMemoryManager() : nullptr;
+    if (!mm)
+        return true; // no engine: nothing is handed over
+    if (mm->prepareFor(Dispatcher::engineBytesForModules(modules)))
+        return true;
+    d.userError("There is not enough memory to play %s: it was not opened.", what);
+    return false;
+}
+
+void refuseSession(Dispatcher& d, Session* session)
+{
+    d.userError("There is not enough memory to set up the project %s: it was not opened.",
+                textOf(dynamic_cast<String*>(session->getName())));
+    session->removeFromDomain();
+}
+
 void sendSessionToEngine(Dispatcher& d, Session* session, uint64_t value)
 {
+    if (session->isSetUpRefused()) {
+        refuseSession(d, session);
+        return;
+    }
+    if (!prepareEngineMemory(d, moduleCount(session), "this project")) {
+        session->removeFromDomain();
+        return;
+    }
     toEngine(d, ModelEditCommand::create1002(d.MM(), CadmoDomain::kHubEid, d.engineEidForDelivery(), session, value));
 }
 
@@ -93,7 +134,10 @@ void newProject(Dispatcher& d, ModelEditCommand* cmd)
     if (!session)
         return;
     d.log("Dispatch.createSession: %p refCount: %d\n", static_cast<void*>(session), int(session->getRefCount()));
-    session->preProdSetup(d.getEngineContext());
+    if (!session->prepareForProduction(d.getEngineContext())) {
+        refuseSession(d, session);
+        return;
+    }
     deliverMetasOfSession(d, session, cmd->getSource());
     sendSessionToEngine(d, session, cmd->getValue());
     session->removeFromDomain();
@@ -136,7 +180,10 @@ void openProject(Dispatcher& d, ModelEditCommand* cmd)
     // now, before anything is saved again.
     if (path)
         CadmoFile::create(d.MM(), path)->removeSaveDebris();
-    session->preProdSetup(d.getEngineContext());
+    if (!session->prepareForProduction(d.getEngineContext())) {
+        refuseSession(d, session);
+        return;
+    }
     session->setEngineContext(dynamic_cast<RenderContext*>(d.getEngineContext()));
     d.log(">> deliver module metas to UI, Engine\n");
     deliverMetasOfSession(d, session, cmd->getSource());
@@ -193,6 +240,10 @@ void duplicatedGroup(Dispatcher& d, ModelEditCommand* cmd)
 // The group and its modules leave the directory with it: the engine owns them from now on.
 void sendGroupToEngine(Dispatcher& d, Group* group, const EntityId& modelId, int32_t index, uint64_t value)
 {
+    if (!prepareEngineMemory(d, moduleCount(group), "this stack")) {
+        group->removeFromDomain();
+        return;
+    }
     ModelEditCommand* add =
         ModelEditCommand::create1007(d.MM(), CadmoDomain::kHubEid, d.engineEidForDelivery(), group, modelId, value);
     add->setIndex(index);
@@ -212,7 +263,12 @@ void groupFromTemplate(Dispatcher& d, ModelEditCommand* cmd)
     }
     if (!group)
         return;
-    group->preProdSetup(d.getEngineContext());
+    if (!group->prepareForProduction(d.getEngineContext())) {
+        d.userError("There is not enough memory to set up the stack %s: it was not added.",
+                    textOf(dynamic_cast<String*>(group->getName())));
+        group->removeFromDomain();
+        return;
+    }
     deliverMetasOfGroup(d, group, cmd->getSource());
     sendGroupToEngine(d, group, cmd->getModelId(), cmd->getIndex(), cmd->getValue());
 }

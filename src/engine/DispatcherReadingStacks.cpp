@@ -143,7 +143,11 @@ void Dispatcher::importStacks(const EntityId& sessionId, String* path, ArrayList
         static_cast<Group*>(groups->get(i))->remapEids(this, sourceScope, map);
     for (uint32_t i = 0; i < groups->size(); ++i) {
         auto* g = static_cast<Group*>(groups->get(i));
-        g->preProdSetup(getEngineContext());
+        if (!g->prepareForProduction(getEngineContext())) {
+            userError("There is not enough memory to set up the stacks: they were not imported.");
+            stackImportSessions->remove(key);
+            return;
+        }
         g->setEngineContext(renderContextOf(getEngineContext()));
     }
     stackImportSessions->remove(key);
@@ -176,7 +180,11 @@ void Dispatcher::importStackFromLibrary(const EntityId& sessionId, String* path)
     group->remapEids(this, readScope, map);
     group->setEngineContext(renderContextOf(getEngineContext()));
     log("Dispatcher.importStackFromLibrary, pre prod setup\n");
-    group->preProdSetup(getEngineContext());
+    if (!group->prepareForProduction(getEngineContext())) {
+        userError("There is not enough memory to set up the stack %s: it was not imported.", textOf(group->getName()));
+        group->release();
+        return;
+    }
     log("Dispatcher.importStackFromLibrary, pre prod setup DONE\n");
     sendInitEntity(kHubEid, group, sessionId, 0, 0, nullptr, 0);
     group->release();
@@ -191,7 +199,11 @@ void Dispatcher::addDuplicatedGroup(Group* group, const EntityId& sessionId)
     group->retain();
     group->removeFromDomain();
     renewGroup(group, scope, map);
-    group->preProdSetup(getEngineContext());
+    if (!group->prepareForProduction(getEngineContext())) {
+        userError("There is not enough memory to set up the stack %s: it was not duplicated.", textOf(group->getName()));
+        group->release();
+        return;
+    }
     group->remapEids(this, scope, map);
     group->setEngineContext(renderContextOf(getEngineContext()));
     sendInitEntity(kHubEid, group, sessionId, 0, 0, nullptr, 0);

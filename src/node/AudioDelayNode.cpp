@@ -159,7 +159,10 @@ void AudioDelayNode::renderChannel(const float* in, float* out, float* line, uin
     uint32_t wp = *w;
     float prev = *step;
     if (delayBetween(rp, wp, length) == target && rp == std::floor(rp)) {
-        renderSteady(in, out, line, frames, r, w);
+        if (delayLength == 1)
+            renderShift(in, out, line, frames, r, w);
+        else
+            renderSteady(in, out, line, frames, r, w);
         return;
     }
     for (uint32_t i = 0; i < frames; ++i) {
@@ -217,6 +220,44 @@ void AudioDelayNode::renderSteady(const float* in, float* out, float* line, uint
             wp = 0;
     }
     *r = float(ri);
+    *w = wp;
+}
+
+void AudioDelayNode::renderShift(const float* in, float* out, float* line, uint32_t frames, float* r, uint32_t* w)
+{
+    // One frame of delay (a stack output's line as it is set up): the read head trails the
+    // write head by one frame, so what a frame reads is what the frame before it wrote. That
+    // sample is carried in a register, a plain one-frame shift, instead of being stored and
+    // read back; the arithmetic is the steady loop's, so the line and the output get the same
+    // samples. (At a delay of 0 the heads meet: each frame reads what was written a whole line
+    // earlier before overwriting it, which the steady loop keeps doing.)
+    const uint32_t length = getDelayBufferLength();
+    uint32_t wp = *w;
+    float s = line[uint32_t(*r)];
+    const float dry = 1.0f - mix;
+    const float wet = mix;
+    const float gain = inputGain;
+    const float back = feedback;
+    uint32_t done = 0;
+    while (done < frames) {
+        // Up to the end of the line, then from its start.
+        const uint32_t run = std::min(frames - done, length - wp);
+        const float* x = in + done;
+        float* o = out + done;
+        float* l = line + wp;
+        for (uint32_t i = 0; i < run; ++i) {
+            const float f = back * s;
+            const float v = gain * x[i] + f - f * f * f * 0.166667f;
+            l[i] = v;
+            o[i] = s * wet + x[i] * dry;
+            s = v;
+        }
+        done += run;
+        wp += run;
+        if (wp >= length)
+            wp = 0;
+    }
+    *r = float(wp == 0 ? length - 1 : wp - 1);
     *w = wp;
 }
 

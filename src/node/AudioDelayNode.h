@@ -97,6 +97,8 @@ private:
                        float* step);
     // renderChannel's loop while the read head rests on a whole frame at the target delay.
     void renderSteady(const float* in, float* out, float* line, uint32_t frames, float* r, uint32_t* w);
+    // renderSteady at a delay of exactly one frame.
+    void renderShift(const float* in, float* out, float* line, uint32_t frames, float* r, uint32_t* w);
     void renderMonoChannel(const float* in, float* out, float* line, uint32_t frames);
     // Shortens the delay to fit the line (at most its length less one frame).
     void fitDelayToBuffer();

@@ -138,11 +138,7 @@ protected:
 // (one pointer compare) and runs the full dynamic_cast only for classes derived from it.
 inline ostrel_model::MediaBufferAudio* audioFormOf(ostrel_model::MediaBuffer* buffer)
 {
-    if (!buffer)
-        return nullptr;
-    if (typeid(*buffer) == typeid(ostrel_model::MediaBufferAudio))
-        return static_cast<ostrel_model::MediaBufferAudio*>(buffer);
-    return dynamic_cast<ostrel_model::MediaBufferAudio*>(buffer);
+    return buffer ? buffer->audioForm() : nullptr;
 }
 
 // The view of a plain (not audio) buffer as channel 0: channelSamples' other half.

@@ -355,8 +355,10 @@ public:
     }
     void render(RenderContext* context) override
     {
-        auto* in = dynamic_cast<MediaBufferAudio*>(getPortBuffer(context, Port::kTypeAudio, Port::kDirInput, 0));
-        auto* out = dynamic_cast<MediaBufferAudio*>(getPortBuffer(context, Port::kTypeAudio, Port::kDirOutput, 0));
+        MediaBuffer* inBuffer = getPortBuffer(context, Port::kTypeAudio, Port::kDirInput, 0);
+        MediaBuffer* outBuffer = getPortBuffer(context, Port::kTypeAudio, Port::kDirOutput, 0);
+        MediaBufferAudio* in = inBuffer ? inBuffer->audioForm() : nullptr;
+        MediaBufferAudio* out = outBuffer ? outBuffer->audioForm() : nullptr;
         if (!in || !out)
             return;
         const ostrel_model::AudioBufferList* from = in->getAudioBufferList();

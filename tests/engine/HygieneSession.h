@@ -29,6 +29,7 @@
 #include "base/String.h"
 #include "engine/AllLayers.h"
 #include "engine/AppEngine.h"
+#include "engine/Dispatcher.h"
 #include "event/ModelEditCommand.h"
 #include "event/OfflineCommand.h"
 #include "event/ParamChangeCommand.h"
@@ -257,6 +258,12 @@ struct RigOptions {
     // True: libjack is pointed at a server nobody runs. False: the server the caller started
     // (JACK_DEFAULT_SERVER) stays the one the engine finds.
     bool pointJackNowhere = true;
+    // Stacks of the hygiene session.
+    uint32_t stacks = 8;
+    // True: the session is built and set up in the hub's own memory and handed to the engine
+    // in an add-session edit, as the dispatcher builds and hands over a project (the engine's
+    // memory made ready for it first). False: built in the engine's memory on this thread.
+    bool buildInHub = false;
 };
 
 // One stack's test modules.
@@ -273,7 +280,7 @@ class HygieneRig {
 public:
     static constexpr uint32_t kStacks = 8;
 
-    explicit HygieneRig(const RigOptions& options = {})
+    explicit HygieneRig(const RigOptions& options = {}) : stackCount(options.stacks), buildInHub(options.buildInHub)
     {
         ostrel_model::installAllLayers();
         pointJack(options.pointJackNowhere);
@@ -361,7 +368,7 @@ public:
     void buildHygieneSession()
     {
         startSession("Hygiene");
-        for (uint32_t s = 0; s < kStacks; ++s)
+        for (uint32_t s = 0; s < stackCount; ++s)
             stacks.push_back(addStack(s, true));
         playSession();
         for (Stack& s : stacks)
@@ -383,6 +390,13 @@ public:
         const PortKey mainMix = PortKey::make(Port::kTypeAudio, Port::kDirInput, kMainBus, kMaster);
         disconnect(s.out, ostrel_module::GroupOut::kPortAudioOut, mainMix);
         connect(s.tone, id::kToneOut, mainMix);
+    }
+
+    // A module of a registered type, in the memory the session is built in.
+    template <class T>
+    T* makeModule(const char* ref)
+    {
+        return newModule<T>(ref, nullptr);
     }
 
     // The ports feeding the main mix bus (the bus's input side).
@@ -472,6 +486,10 @@ public:
     CountingMidiOut midiOut;
     int32_t keysId = 0;
     ostrel_model::Session* session = nullptr;
+    uint32_t stackCount = kStacks;
+    bool buildInHub = false;
+    // The hand-over was refused (buildInHub): the set-up or the engine's memory said no.
+    bool handOverRefused = false;
     std::vector<Stack> stacks;
 
 private:
@@ -576,9 +594,20 @@ private:
         return setUp;
     }
 
+    // The memory the session is built in, bound to the thread.
+    MemoryManager* builder()
+    {
+        if (!buildInHub) {
+            bindEngine();
+            return mm;
+        }
+        ostrel_base::Domain::setCurrentDomain(hub->domain);
+        return hub->mm;
+    }
     template <class T>
     T* newModule(const char* ref, const char* name)
     {
+        MemoryManager* mm = builder();
         T* m = Object::construct<T>(mm);
         m->initInScope(0);
         m->setUpAsNewModule(engine->lookupModuleMetaByRef(String::create(mm, ref)), name);
@@ -586,7 +615,7 @@ private:
     }
     void startSession(const char* name)
     {
-        bindEngine();
+        MemoryManager* mm = builder();
         session = ostrel_model::Session::create(mm, String::create(mm, name));
         session->retain();
         // Takes have a folder to go to (nothing is written: the hub only hands buffers back).
@@ -594,6 +623,7 @@ private:
     }
     Stack addStack(uint32_t index, bool full)
     {
+        MemoryManager* mm = builder();
         Stack s;
         s.group = ostrel_model::Group::create(mm, String::create(mm, ("Stack " + std::to_string(index + 1)).c_str()));
         s.group->addModule(newModule<ostrel_module::GroupIn>(ostrel_module::GroupIn::kRefStr, nullptr), -1);
@@ -616,12 +646,36 @@ private:
     // set-up round trip through the hub until the session plays.
     void playSession()
     {
+        if (buildInHub) {
+            handOverFromHub();
+            return;
+        }
         bindEngine();
         session->setEngineContext(engine->getRenderContext());
         session->preProdSetup(engine->getRenderContext());
         uint64_t r1 = 0, r2 = 0;
         engine->handleEvent(ostrel_event::ModelEditCommand::create1002(mm, kUiEid, engine->getEntityId(), session, 7),
                             &r1, &r2);
+        settle(4);
+    }
+    // What the dispatcher does with a project it has read: set up in its own memory, refused
+    // when that failed, the engine's memory made ready for it, then handed over.
+    void handOverFromHub()
+    {
+        MemoryManager* mm = builder();
+        session->setEngineContext(engine->getRenderContext());
+        uint32_t modules = 0;
+        for (const Stack& s : stacks)
+            modules += s.group->getNumModules();
+        if (!session->prepareForProduction(engine->getRenderContext()) ||
+            !engine->getMemoryManager()->prepareFor(ostrel_model::Dispatcher::engineBytesForModules(modules))) {
+            handOverRefused = true;
+            bindEngine();
+            return;
+        }
+        session->removeFromDomain();
+        hub->domain->sendEvent(ostrel_event::ModelEditCommand::create1002(mm, kHubEid, engine->getEntityId(), session, 7),
+                               AppEngine::kDomainId);
         settle(4);
     }
     static ParamValue refOf(const PortKey& key)

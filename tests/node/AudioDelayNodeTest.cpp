@@ -202,6 +202,70 @@ TEST_F(AudioDelayNodeTest, FeedbackIsSoftClippedAndMixed)
     EXPECT_FLOAT_EQ(out[15], 0.0f);
 }
 
+// The line as the steady loop runs it, sample by sample: read, write, output, both heads on.
+struct SteadyModel {
+    std::vector<float> line;
+    uint32_t r = 0, w = 0;
+    float gain = 1.0f, feedback = 0.0f, mix = 1.0f;
+    float step(float x)
+    {
+        const float s = line[r];
+        const float f = feedback * s;
+        line[w] = gain * x + f - f * f * f * 0.166667f;
+        const float out = s * mix + x * (1.0f - mix);
+        r = (r + 1) % uint32_t(line.size());
+        w = (w + 1) % uint32_t(line.size());
+        return out;
+    }
+};
+
+// A delay of one frame (the stack output's), rendered in blocks that cross the line's end, with
+// feedback, gain and mix: the output and the line are the steady loop's, bit for bit, and the
+// heads end where it leaves them. A delay of 0 (the heads meet) keeps its own path: until the
+// line has gone round once it reads the empty line, so only the dry part is heard.
+TEST_F(AudioDelayNodeTest, OneFrameDelayMatchesTheSteadyLoopAcrossTheLinesEnd)
+{
+    constexpr uint32_t kLine = 7, kBlock = 5, kBlocks = 9;
+    for (uint32_t delayFrames : {1u, 0u}) {
+        AudioDelayNode* delay = makeDelay(kLine, 2);
+        delay->setLenInSamp(delayFrames);
+        delay->resetState();
+        delay->setFeedback(0.75f);
+        delay->setInputGain(0.5f);
+        delay->setWetDryMix(0.625f);
+        SteadyModel model;
+        model.line.assign(kLine, 0.0f);
+        model.w = delayFrames;
+        model.gain = 0.5f;
+        model.feedback = 0.75f;
+        model.mix = 0.625f;
+        MediaBufferAudio* in = audioBuffer(2, kBlock);
+        MediaBufferAudio* out = audioBuffer(2, kBlock);
+        input->setBuffer(in);
+        ctx->setNumFrames(kBlock);
+        uint32_t n = 0;
+        for (uint32_t b = 0; b < kBlocks; ++b) {
+            std::vector<float> expected;
+            for (uint32_t f = 0; f < kBlock; ++f, ++n) {
+                const float x = n == 0 ? 0.0f : std::sin(0.7f * float(n)) * (n % 3 == 0 ? -1.0f : 1.0f);
+                channel(in, 0)[f] = channel(in, 1)[f] = x;
+                expected.push_back(model.step(x));
+            }
+            delay->render(ctx, out);
+            for (uint32_t f = 0; f < kBlock; ++f) {
+                const uint32_t frame = b * kBlock + f;
+                if (delayFrames == 0 && frame >= kLine)
+                    continue;
+                EXPECT_EQ(channel(out, 0)[f], expected[f]) << "delay " << delayFrames << " frame " << frame;
+                EXPECT_EQ(channel(out, 1)[f], expected[f]) << "delay " << delayFrames << " frame " << frame;
+            }
+        }
+        if (delayFrames == 1) {
+            EXPECT_FLOAT_EQ(delay->getCurrentDelay(), 1.0f);
+        }
+    }
+}
+
 TEST_F(AudioDelayNodeTest, DelayLongerThanTheLineIsKeptInsideIt)
 {
     // A three-second delay asked of a two-second line: shortened to the line less one frame,

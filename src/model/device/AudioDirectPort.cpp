@@ -74,7 +74,8 @@ AudioEndpoint* AudioDirectPort::getAudioEndpoint(uint32_t index) const
 AudioBufferList* AudioDirectPort::getAudioBufferList() const
 {
     // A quiet check: this runs on the render thread, where a refused cast must not print.
-    auto* audio = dynamic_cast<MediaBufferAudio*>(getMediaBuffer());
+    MediaBuffer* buffer = getMediaBuffer();
+    MediaBufferAudio* audio = buffer ? buffer->audioForm() : nullptr;
     return audio ? audio->getAudioBufferList() : nullptr;
 }
 
@@ -102,7 +103,8 @@ void AudioDirectPort::postRender(RenderContext* ctx)
 // nothing was ever connected to keeps what was written into its buffer directly.
 void AudioDirectPort::gatherConnections(RenderContext* ctx)
 {
-    auto* own = dynamic_cast<MediaBufferAudio*>(getMediaBuffer());
+    MediaBuffer* mine = getMediaBuffer();
+    MediaBufferAudio* own = mine ? mine->audioForm() : nullptr;
     const uint32_t connections = getNumConnections();
     if (!own || (connections == 0 && !fedByConnections))
         return;
@@ -110,7 +112,7 @@ void AudioDirectPort::gatherConnections(RenderContext* ctx)
     MediaBuffer* from = connections ? getBuffer(ctx) : nullptr;
     if (from == own)
         return; // several sources: summed into the own buffer already
-    auto* source = dynamic_cast<MediaBufferAudio*>(from);
+    MediaBufferAudio* source = from ? from->audioForm() : nullptr;
     AudioBufferList* to = own->getAudioBufferList();
     AudioBufferList* in = source ? source->getAudioBufferList() : nullptr;
     const uint32_t frames = ctx->getNumFrames();

@@ -209,6 +209,8 @@ public:
     // One more than the highest list index used since the lists were made.
     uint32_t getListsInUse() const { return listsInUse; }
     uint32_t getDroppedMessages() const { return droppedMessages; }
+    // Messages refused because their packet list was full, over every flush so far.
+    uint64_t getFullListDrops() const { return totalFullListDrops + fullListDrops; }
     // The packets list `index` holds now (an empty view when the list was never made).
     MidiPacketListView getPacketListView(uint32_t index) const;
     uint8_t* getScratch() const { return scratch; }
@@ -243,6 +245,11 @@ private:
     uint32_t listsInUse = 0;
     // Messages too long for any packet list, dropped since the endpoint was made.
     uint32_t droppedMessages = 0;
+    // Messages a full list refused since the last flush (which reports them in one line), the
+    // list that filled first, and the drops of the flushes before.
+    uint32_t fullListDrops = 0;
+    uint32_t fullListIndex = 0;
+    uint64_t totalFullListDrops = 0;
     uint8_t* packetLists[kMaxPacketLists] = {};
     uint8_t* currentPackets[kMaxPacketLists] = {};
     uint8_t* scratch = nullptr;

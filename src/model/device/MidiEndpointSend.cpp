@@ -104,6 +104,12 @@ bool MidiOutputEndpoint::addMidiMsg(uint32_t index, uint64_t hostTime, uint32_t 
     uint8_t* list = nullptr;
     uint8_t* current = nullptr;
     getMidiPacket(index, &list, &current);
+    if (list && !current && bytes && count != 0) {
+        // The list filled earlier in this cycle and stays closed until the flush, which
+        // reports the drops once.
+        ++fullListDrops;
+        return false;
+    }
     if (!list || !current || !bytes || count == 0) {
         logError("MidiOutputEndpoint.addMidiMsg, index: %d pktList: %p currPkt: %p dataSize: %d data: %p\n",
                  int(index), static_cast<void*>(list), static_cast<void*>(current), int(count),
@@ -115,7 +121,8 @@ bool MidiOutputEndpoint::addMidiMsg(uint32_t index, uint64_t hostTime, uint32_t 
     // must not overtake the one that was dropped.
     currentPackets[index] = added;
     if (!added) {
-        logError("MidiOutputEndpoint, packetList (%d) is full\n", int(index));
+        if (fullListDrops++ == 0)
+            fullListIndex = index;
         return false;
     }
     return true;
@@ -146,6 +153,13 @@ void MidiOutputEndpoint::addMidiEvents(MidiEvent* first, uint32_t index, uint64_
 
 void MidiOutputEndpoint::flush()
 {
+    if (fullListDrops) {
+        // One line per cycle however many messages found their list full.
+        logError("MidiOutputEndpoint, packetList (%d) is full, %u messages dropped this cycle\n", int(fullListIndex),
+                 unsigned(fullListDrops));
+        totalFullListDrops += fullListDrops;
+        fullListDrops = 0;
+    }
     // Sources have no port to send through. A virtual source of our own has one as well: its
     // port is the source itself, so sending through it is what makes the source emit.
     if (!outputPort)

@@ -80,9 +80,16 @@ void MediaBuffer::setupBuffer(uint32_t type, uint32_t size, uint32_t frames, boo
     }
 }
 
+// A MIDI block holds the chain heads of its frames and, after them, the last event of each
+// chain, so appending to a frame costs the same however many events it holds.
+uint64_t MediaBuffer::blockBytes() const
+{
+    return uint64_t(capacity) * elementSize * (isMidi() ? 2u : 1u);
+}
+
 bool MediaBuffer::allocData()
 {
-    const uint64_t bytes = uint64_t(capacity) * elementSize;
+    const uint64_t bytes = blockBytes();
     if (bytes == 0)
         return true;
     if (bytes > UINT32_MAX) {
@@ -104,7 +111,7 @@ void MediaBuffer::freeData()
     if (data) {
         if (isMidi())
             releaseSlots(slotsAt(data), capacity);
-        ostrel_base::freeOwnedBlock(MM(), dataManager, size_t(capacity) * elementSize, data);
+        ostrel_base::freeOwnedBlock(MM(), dataManager, size_t(blockBytes()), data);
     }
     data = nullptr;
     view = nullptr;
@@ -181,40 +188,45 @@ bool MediaBuffer::addMidiEvent(uint32_t frame, MidiEvent* event)
         return false;
     }
     MidiEvent** slot = slotsAt(view) + frame;
-    MidiEvent* last = nullptr;
-    for (MidiEvent* e = *slot; e; e = e->getNext()) {
-        // The module framework's append forwards here, so the refusal keeps its line.
-        if (e == event) {
-            logError("StdMod.addMidiOutputEv, double add: %p type: %d\n", static_cast<void*>(event),
-                     int(event->getType()));
-            return false;
-        }
-        last = e;
-    }
     // An event that already sits in a chain, here or elsewhere, would join the two chains (or
-    // close a loop the render thread walks forever): only unlinked events are taken.
+    // close a loop the render thread walks forever): only unlinked events are taken. Only a
+    // refusal walks the chain, to tell a second add to this frame from the rest.
     if (event->getNext() || event->isInBuffer()) {
+        for (MidiEvent* e = *slot; e; e = e->getNext()) {
+            // The module framework's append forwards here, so the refusal keeps its line.
+            if (e == event) {
+                logError("StdMod.addMidiOutputEv, double add: %p type: %d\n", static_cast<void*>(event),
+                         int(event->getType()));
+                return false;
+            }
+        }
         logError("MediaBuffer.addMidiEvent, event already linked: %p type: %d\n", static_cast<void*>(event),
                  int(event->getType()));
         return false;
     }
-    if (last) {
-        last->setNext(event);
+    MidiEvent** tail = tailOf(slot);
+    if (*slot) {
+        (*tail)->setNext(event);
     } else {
         event->retain();
         *slot = event;
     }
+    *tail = event;
     event->setInBuffer(true);
     return true;
 }
 
+MidiEvent** MediaBuffer::tailOf(MidiEvent** slot) const { return slot + capacity; }
+
 void MediaBuffer::releaseSlots(MidiEvent** first, uint32_t count)
 {
+    MidiEvent** tails = tailOf(first);
     for (uint32_t i = 0; i < count; ++i) {
         // The slot is emptied before the release, so nothing reached from the release can
         // find the chain here again.
         if (MidiEvent* head = first[i]) {
             first[i] = nullptr;
+            tails[i] = nullptr;
             // Events another holder keeps alive may be added to a buffer again.
             for (MidiEvent* e = head; e; e = e->getNext())
                 e->setInBuffer(false);

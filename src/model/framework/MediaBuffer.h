@@ -26,6 +26,7 @@ class MidiEvent;
 namespace ostrel_model {
 
 class EngineContext;
+class MediaBufferAudio;
 class RenderContext;
 
 class MediaBuffer : public ostrel_base::Allocator {
@@ -84,7 +85,8 @@ public:
     // or in any other frame chain (of this buffer or another) with the already-linked line
     // (linking it again would merge two chains or close a loop). Frames outside the view and
     // buffers that are not MIDI are refused too. True when the event was added. Allocates
-    // nothing; walks only the frame's own chain.
+    // nothing; the same cost however many events the frame holds (only a refusal walks the
+    // frame's chain).
     bool addMidiEvent(uint32_t frame, ostrel_event::MidiEvent* event);
 
     // --- Object operations ---
@@ -132,6 +134,9 @@ public:
     virtual void setByteSizeForContext(RenderContext* renderContext);
     // Type 0: the first float of the view; else 0.
     virtual float getValue();
+    // The buffer as its multichannel audio form, or null: the render paths ask this instead
+    // of casting, which costs a run-time type search every cycle.
+    virtual MediaBufferAudio* audioForm() { return nullptr; }
 
 protected:
     // The buffer's fields, without the object init (for a buffer being read from a stream).
@@ -144,6 +149,10 @@ protected:
     // Releases the chains of `count` slots from `first` and empties them.
     void releaseSlots(ostrel_event::MidiEvent** first, uint32_t count);
     ostrel_event::MidiEvent** slotsAt(uint8_t* where) const;
+    // The slot holding the last event of the chain whose head `slot` holds.
+    ostrel_event::MidiEvent** tailOf(ostrel_event::MidiEvent** slot) const;
+    // Bytes of the block: MIDI buffers keep the chain tails after the heads.
+    uint64_t blockBytes() const;
     // True when `event` is in the chain of a slot of the block other than `skipped`.
     bool isMidi() const { return mediaType == kMediaMidi; }
     // Frames of the view that lie inside the block.

@@ -22,6 +22,8 @@ class MediaBufferAudio : public MediaBuffer {
 public:
     static constexpr uint32_t kTypeCode = ostrel_base::fourCC("mbfa");
     static constexpr const char* kClassName = "MediaBufferAudio";
+
+    MediaBufferAudio* audioForm() override { return this; }
     // Channels one buffer can hold.
     static constexpr uint32_t kMaxChannels = 12;
 

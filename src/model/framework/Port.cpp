@@ -255,7 +255,7 @@ void Port::sumMidi(RenderContext* renderContext)
 
 void Port::sumAudio(RenderContext* renderContext)
 {
-    MediaBufferAudio* own = MediaBufferAudio::cast(buffer);
+    MediaBufferAudio* own = buffer ? buffer->audioForm() : nullptr;
     AudioBufferList* out = own ? own->getOwnBufferList() : nullptr;
     if (!out || !renderContext)
         return;
@@ -272,7 +272,7 @@ void Port::sumAudio(RenderContext* renderContext)
         for (uint32_t c = 0; c < getNumConnections(); ++c) {
             Port* source = getConnection(c);
             MediaBuffer* in = source ? source->getBuffer(renderContext) : nullptr;
-            MediaBufferAudio* audio = in && in->getType() == kTypeAudio ? MediaBufferAudio::cast(in) : nullptr;
+            MediaBufferAudio* audio = in && in->getType() == kTypeAudio ? in->audioForm() : nullptr;
             AudioBufferList* list = audio ? audio->getAudioBufferList() : nullptr;
             const float* src = list ? list->channelData(ch) : nullptr;
             if (src)
@@ -285,8 +285,8 @@ void Port::sumAudio(RenderContext* renderContext)
 
 MediaBuffer* Port::applyGain(MediaBuffer* source, RenderContext* renderContext)
 {
-    MediaBufferAudio* own = key.type == kTypeAudio ? dynamic_cast<MediaBufferAudio*>(buffer) : nullptr;
-    MediaBufferAudio* in = source && source->getType() == kTypeAudio ? dynamic_cast<MediaBufferAudio*>(source) : nullptr;
+    MediaBufferAudio* own = key.type == kTypeAudio && buffer ? buffer->audioForm() : nullptr;
+    MediaBufferAudio* in = source && source->getType() == kTypeAudio ? source->audioForm() : nullptr;
     AudioBufferList* out = own ? own->getOwnBufferList() : nullptr;
     AudioBufferList* from = in ? in->getAudioBufferList() : nullptr;
     if (!out || !from || !renderContext)

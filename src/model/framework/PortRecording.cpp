@@ -221,8 +221,8 @@ uint32_t Port::copyIntoRecordBuffer(MediaBuffer* source, RenderContext* renderCo
     MediaBuffer* record = currentRecordBuffer;
     if (key.type != kTypeAudio)
         return source ? record->copyFrom(source, renderContext, startFrame) : 0;
-    auto* to = dynamic_cast<MediaBufferAudio*>(record);
-    auto* from = source && source->getType() == kTypeAudio ? dynamic_cast<MediaBufferAudio*>(source) : nullptr;
+    MediaBufferAudio* to = record ? record->audioForm() : nullptr;
+    MediaBufferAudio* from = source && source->getType() == kTypeAudio ? source->audioForm() : nullptr;
     AudioBufferList* out = to ? to->getOwnBufferList() : nullptr;
     AudioBufferList* in = from ? from->getAudioBufferList() : nullptr;
     if (in && out && in->mNumberBuffers == out->mNumberBuffers)

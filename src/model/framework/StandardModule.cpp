@@ -595,11 +595,19 @@ void StandardModule::addPort(Port* port)
     ArrayList* list = ArrayList::cast(portLists->get(slot));
     if (!list) {
         list = ArrayList::create(MM(), kPortListCapacity);
+        if (!list) {
+            logError("StdMod.addPort, no memory for the port list, type: %d direction: %d\n", int(key.type),
+                     int(key.direction));
+            return;
+        }
         portLists->set(slot, list);
     }
     if (PortMeta* def = port->getPortMeta()) {
         // The key object is shared by every look-up, so a stored entry needs its own.
-        portsById->set(ostrel_base::Integer::create(MM(), int32_t(def->getPortId())), port);
+        if (ostrel_base::Integer* id = ostrel_base::Integer::create(MM(), int32_t(def->getPortId())))
+            portsById->set(id, port);
+        else
+            logError("StdMod.addPort, no memory for the port's id, port id: %d\n", int(def->getPortId()));
     }
     list->set(key.index, port);
 }
@@ -645,6 +653,10 @@ void StandardModule::createPorts(EngineContext* context)
             port = BusPort::create(mm, key, def, nullptr, context, this);
         else
             port = Port::create(mm, key, def, nullptr, context, this);
+        if (!port) {
+            logError("StdMod.createPorts, no memory for port %d of %s\n", int(def->getPortId()), textOf(getName()));
+            continue;
+        }
         addPort(port);
     }
 }

@@ -182,6 +182,9 @@ public:
     virtual void remapEids(ostrel_base::Domain* domain, int32_t scope, ostrel_base::HashMap* entityMap);
     virtual void forwardEventToAllModules(ostrel_base::Event* event);
     virtual void preProdSetup(EngineContext* context);
+    // preProdSetup, told whether the memory of the calling thread's domain granted every
+    // allocation it made (false: the group must not be handed to an engine).
+    bool prepareForProduction(EngineContext* context);
     virtual void setEngineContext(RenderContext* context);
     virtual void preProdUISetup();
     virtual void postPreProdSetup();

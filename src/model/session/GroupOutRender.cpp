@@ -31,7 +31,7 @@ bool connected(Port* port) { return port && port->getNumConnections() > 0; }
 
 AudioBufferList* channelsOf(MediaBuffer* buffer)
 {
-    MediaBufferAudio* audio = dynamic_cast<MediaBufferAudio*>(buffer);
+    MediaBufferAudio* audio = buffer ? buffer->audioForm() : nullptr;
     return audio ? audio->getAudioBufferList() : nullptr;
 }
 

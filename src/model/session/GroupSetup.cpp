@@ -7,6 +7,7 @@
 #include "base/Color.h"
 #include "base/Domain.h"
 #include "base/EntityRef.h"
+#include "base/MemoryManager.h"
 #include "base/HashMap.h"
 #include "base/Integer.h"
 #include "base/StandardEvents.h"
@@ -62,6 +63,17 @@ void Group::preProdSetup(EngineContext* context)
     for (uint32_t i = 0; i < getNumModules(); ++i)
         if (Module* m = getModuleAt(i))
             m->preProdSetup(context);
+}
+
+bool Group::prepareForProduction(EngineContext* context)
+{
+    ostrel_base::MemoryManager* mm = MM();
+    const uint32_t before = mm ? mm->getFailedAllocs() : 0;
+    preProdSetup(context);
+    const uint32_t refused = mm ? mm->getFailedAllocs() - before : 0;
+    if (refused)
+        logError("Group.preProdSetup, %u allocations refused: the group cannot play\n", refused);
+    return refused == 0;
 }
 
 void Group::setEngineContext(RenderContext* context)

@@ -10,6 +10,7 @@
 #include "base/HashMap.h"
 #include "base/Integer.h"
 #include "base/Long.h"
+#include "base/MemoryManager.h"
 #include "base/ObjectInputStream.h"
 #include "base/ObjectOutputStream.h"
 #include "base/PointerWrapper.h"
@@ -424,6 +425,18 @@ void Session::preProdSetup(EngineContext* context)
         if (Group* g = getGroupAt(i))
             g->preProdSetup(context);
     log("Session.preProdSetup.. DONE\n");
+}
+
+bool Session::prepareForProduction(EngineContext* context)
+{
+    ostrel_base::MemoryManager* mm = MM();
+    const uint32_t before = mm ? mm->getFailedAllocs() : 0;
+    preProdSetup(context);
+    const uint32_t refused = mm ? mm->getFailedAllocs() - before : 0;
+    setUpRefused = refused != 0;
+    if (setUpRefused)
+        logError("Session.preProdSetup, %u allocations refused: the session cannot play\n", refused);
+    return !setUpRefused;
 }
 
 void Session::setEngineContext(RenderContext* context)

@@ -141,6 +141,11 @@ public:
     virtual uint32_t hasUiSetup();
     virtual void moduleWasDeleted(Module* module);
     virtual void preProdSetup(EngineContext* context);
+    // preProdSetup, told whether the memory of the calling thread's domain granted every
+    // allocation it made. A refused one leaves the session unfit to play: it is marked, and
+    // nothing should hand it to an engine.
+    bool prepareForProduction(EngineContext* context);
+    bool isSetUpRefused() const { return setUpRefused; }
     virtual void setEngineContext(RenderContext* context);
     virtual void preProdUISetup();
     virtual void postPreProdSetup();
@@ -293,6 +298,7 @@ public:
     Session() = default;
 
 private:
+    bool setUpRefused = false;
     void releaseOwned();
     void updateRecordingPath();
     Group* findGroupById(const ostrel_base::EntityId& groupId, int32_t* index) const;

@@ -552,13 +552,18 @@ TEST_F(MidiEndpointTest, AFullListDropsTheMessageAndEveryLaterOneUntilTheFlush)
     }
     EXPECT_EQ("", logs.take());
     EXPECT_FALSE(out->addMidiMsg(5, 5000, 3, bytesOf({0x90, 60, 1}).data()));
-    EXPECT_NE(std::string::npos, logs.take().find("MidiOutputEndpoint, packetList (5) is full"));
     // Even a message that would fit is refused now: it must not overtake the dropped one.
-    EXPECT_FALSE(out->addMidiMsg(5, 5001, 1, bytesOf({0xF8}).data()));
-    EXPECT_NE(std::string::npos, logs.take().find("MidiOutputEndpoint.addMidiMsg, index: 5"));
+    for (uint32_t i = 0; i < 58; ++i)
+        EXPECT_FALSE(out->addMidiMsg(5, 5001 + i, 1, bytesOf({0xF8}).data()));
+    EXPECT_EQ("", logs.take()) << "nothing is printed message by message";
     EXPECT_TRUE(out->addMidiMsg(6, 6000, 1, bytesOf({0xF8}).data())) << "other lists are not affected";
+    EXPECT_EQ(59u, out->getFullListDrops());
 
     out->flush();
+    const std::string flushed = logs.take();
+    EXPECT_NE(std::string::npos, flushed.find("MidiOutputEndpoint, packetList (5) is full, 59 messages dropped this cycle"))
+        << flushed;
+    EXPECT_EQ(flushed.find("is full"), flushed.rfind("is full")) << "one line for the cycle";
     ASSERT_EQ(fit + 1, port.sent.size());
     for (uint32_t i = 0; i < fit; ++i) {
         EXPECT_EQ(1000u + i, port.sent[i].time);
@@ -566,6 +571,8 @@ TEST_F(MidiEndpointTest, AFullListDropsTheMessageAndEveryLaterOneUntilTheFlush)
     }
     EXPECT_EQ(6000u, port.sent[fit].time);
     EXPECT_TRUE(out->addMidiMsg(5, 7000, 3, bytesOf({0x90, 60, 1}).data())) << "the flush opens the list again";
+    out->flush();
+    EXPECT_EQ(std::string::npos, logs.take().find("is full")) << "a cycle without drops says nothing";
 }
 
 TEST_F(MidiEndpointTest, TheLongestMessageFitsAnEmptyListAndOneByteMoreDoesNot)

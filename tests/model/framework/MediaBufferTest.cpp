@@ -286,6 +286,44 @@ TEST_F(MediaBufferTest, MidiEventsChainPerControlFrameInTheOrderAdded)
     EXPECT_EQ("", logs.take());
 }
 
+// A frame holding many events (the master output gathers every stack's) takes one more at its
+// end, in a window that starts later in the block too; a chain released and begun again starts
+// from its new head, and a second add of the last event is still refused as a double add.
+TEST_F(MediaBufferTest, LongChainsKeepTheirOrderThroughWindowsAndReleases)
+{
+    MediaBuffer* b = buffer(kMidi, 8, 8);
+    std::vector<int> expected;
+    MidiEvent* last = nullptr;
+    for (int i = 0; i < 500; ++i) {
+        last = note(float(i % 128));
+        ASSERT_TRUE(b->addMidiEvent(2, last));
+        expected.push_back(i % 128);
+    }
+    EXPECT_EQ(expected, chainOf(b, 2));
+    EXPECT_FALSE(b->addMidiEvent(2, last));
+    EXPECT_NE(std::string::npos, logs.take().find("double add"));
+    EXPECT_FALSE(b->addMidiEvent(5, last));
+    EXPECT_NE(std::string::npos, logs.take().find("event already linked"));
+
+    // The second half of the block: frame 1 of the view is frame 5 of the block.
+    b->setWindowForContext(slice(32, 4, 32, 4));
+    for (int n : {40, 41, 42})
+        ASSERT_TRUE(b->addMidiEvent(1, note(float(n))));
+    EXPECT_EQ((std::vector<int>{40, 41, 42}), chainOf(b, 1));
+    b->releaseMidiEvents();
+    for (int n : {43, 44})
+        ASSERT_TRUE(b->addMidiEvent(1, note(float(n))));
+    EXPECT_EQ((std::vector<int>{43, 44}), chainOf(b, 1));
+
+    b->setWindowForContext(slice(64, 8, 0, 0));
+    EXPECT_EQ(expected, chainOf(b, 2)) << "the other window's release left this frame alone";
+    EXPECT_EQ((std::vector<int>{43, 44}), chainOf(b, 5));
+    b->releaseMidiEvents();
+    ASSERT_TRUE(b->addMidiEvent(2, note(1.0f)));
+    EXPECT_EQ(std::vector<int>{1}, chainOf(b, 2));
+    EXPECT_EQ("", logs.take());
+}
+
 TEST_F(MediaBufferTest, AnEventAlreadyInTheChainIsRefusedSoNoLoopForms)
 {
     MediaBuffer* b = buffer(kMidi, 8, 4);
