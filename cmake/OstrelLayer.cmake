@@ -1,10 +1,17 @@
 # One static library per layer: every .cpp of the layer's folder belongs to it,
 # so a new class pair needs no CMake edit.
+#
+# RENDER_PATH: the layer runs in the render cycle, so the build the application ships
+# (RelWithDebInfo) compiles it at -O3, the optimisation the benchmarks (Release) measure.
+# Sanitizer builds keep their own level.
 function(ostrel_layer name)
-  cmake_parse_arguments(L "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(L "RENDER_PATH" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(srcs)
     add_library(ostrel_${name} STATIC ${srcs})
+    if(L_RENDER_PATH AND NOT OSTREL_SANITIZE)
+      target_compile_options(ostrel_${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O3>)
+    endif()
     target_include_directories(ostrel_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(ostrel_${name} PUBLIC ${L_DEPS} Threads::Threads)
   else()
