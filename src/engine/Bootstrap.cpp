@@ -130,8 +130,8 @@ void Bootstrap::readPreferencesAndClasses()
     Domain::setCurrentDomain(dispatcher);
     UserPrefs* prefs = UserPrefs::create(dispatcherMM);
     prefs->readPrefs();
-    // One preference for the whole application: the interface's and the engine's domains log
-    // at the same level as the dispatcher, so that routine lines stay out of the default output.
+    // The interface's domain logs at the same level as the dispatcher, so that its routine
+    // lines stay out of the default output.
     domainLevel = domainLogLevel(prefs->getLogLevelSetting());
     dispatcher->setLogLevel(domainLevel);
     if (uiDomain)
@@ -211,7 +211,6 @@ void Bootstrap::createEngineDomain()
         outPrintf("Bootstrap: the engine could not be made; running without it\n");
         return;
     }
-    engine->setLogLevel(domainLevel);
     Domain::setCurrentDomain(dispatcher);
     dispatcher->setAppEngine(engine);
     dispatcher->connectAsPrimaryToDomain(engine, 1, 1);

@@ -382,8 +382,9 @@ TEST_F(DispatcherReadingTest, SeventyThousandReadsInOneRun)
         ostrel_model::Module* m = dispatcher->readModule(path);
         ASSERT_NE(nullptr, m) << "read " << i << ": " << logs.take();
         scopes.insert(m->getEntityId().scope);
-        if (i % 10000 == 0)
+        if (i % 10000 == 0) {
             EXPECT_EQ(33, dynamic_cast<StandardModule*>(m)->getParamByIdForPreset(kLevel, 1).asInt());
+        }
         m->removeFromDomain();
         dispatcher->drainAutoreleasePool();
         if (i % 1000 == 0)

@@ -7,7 +7,6 @@
 #include "engine/Dispatcher.h"
 #include "model/device/RenderContext.h"
 #include "plat/AudioDeviceLister.h"
-#include "plat/UserDefaults.h"
 #include "plat/audio/SystemAudioDevices.h"
 #include "support/JackServer.h"
 #include "support/TestEnv.h"
@@ -27,12 +26,6 @@ using ostrel_model::BootstrapHooks;
 TEST(EngineBootstrapTest, EngineRunsOnTheNullDeviceAndItsRenderLogComesOutThroughTheDispatcher)
 {
     ostrel_test::ScopedHome home;
-    {
-        // Everything from plain lines up: the render thread's routine line below is one.
-        ostrel_plat::UserDefaults prefs;
-        prefs.setInt("LogLevel", 2);
-        ASSERT_TRUE(prefs.synchronize());
-    }
     ostrel_test::LogCapture logs;
     const std::string none = "ostrel-none-" + std::to_string(getpid());
     setenv("JACK_DEFAULT_SERVER", none.c_str(), 1);

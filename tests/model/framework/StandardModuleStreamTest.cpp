@@ -317,6 +317,9 @@ TEST_F(StandardModuleTest, ModuleReadFromAFileKeepsItsDefinitionInTheEngineAndRe
             EXPECT_EQ(kTestModuleRef, textOf(r->getRefStr()));
         }
 
+        // Handed over as the dispatcher hands a module to the engine: out of its directory
+        // first, then registered in the engine's.
+        r->removeFromDomain();
         engine.bind();
         logs.take();
         r->setDomainDeep(engine.domain);
@@ -341,10 +344,12 @@ TEST_F(StandardModuleTest, ModuleReadFromAFileKeepsItsDefinitionInTheEngineAndRe
         r->render(ctx);
         r->postRender(ctx);
         EXPECT_EQ(1u, r->rendered);
+        r->removeFromDomain();
         engine.domain->drainAutoreleasePool();
 
         disp.bind();
         r->setDomainDeep(disp.domain);
+        r->removeFromDomain();
         r->release();
         m->release();
     }
