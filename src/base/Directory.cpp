@@ -6,6 +6,7 @@
 #include "base/HashMap.h"
 #include "base/Integer.h"
 #include "base/Log.h"
+#include "base/ParamValueArray.h"
 #include "base/Stack.h"
 #include "base/Visitor.h"
 
@@ -42,6 +43,7 @@ void Directory::init(uint32_t autorelease, uint32_t domainId_)
         scopeStack->retain();
     lookupInt = Integer::create(mm, 0, 0);
     lookupRef = EntityRef::create(mm, 0, EntityId{});
+    watchedScopes = ParamValueArray::create(mm, 0, 8);
     emptiedSlots = 0;
 }
 
@@ -54,6 +56,7 @@ void Directory::deInit()
     releaseAndClear(idCounters);
     releaseAndClear(lookupInt);
     releaseAndClear(lookupRef);
+    releaseAndClear(watchedScopes);
     Object::deInit();
 }
 
@@ -76,6 +79,7 @@ void Directory::traverse(Visitor* visitor, void* arg)
     visitor->visit(scopeStack, arg);
     visitor->visit(lookupInt, arg);
     visitor->visit(lookupRef, arg);
+    visitor->visit(watchedScopes, arg);
 }
 
 void Directory::print()
@@ -116,6 +120,7 @@ void Directory::registerEntity(Entity* entity)
         return;
     entities->set(key, entity);
     key->release();
+    watchScope(entity->getEntityId().scope);
 }
 
 int32_t Directory::getIdCounter(int32_t scope, uint16_t type)
@@ -272,21 +277,74 @@ int32_t Directory::allocateScope()
 {
     if (!scopeOwners)
         return -1;
+    // Scopes whose owner was removed go back to the directory: they can be owned again
+    // until their number is handed out anew.
+    if (emptiedSlots != 0) {
+        for (uint32_t i = 0; i < scopeOwners->size(); ++i)
+            if (!scopeOwners->get(i))
+                scopeOwners->setUnretained(i, this);
+        emptiedSlots = 0;
+    }
+    // Every read of a project, stack or module takes a scope: a long run must reuse the
+    // numbers of scopes that ended, or it runs out of them.
+    if (const int32_t ended = findEndedScope(); ended > 0) {
+        dropIdCounters(ended);
+        return ended;
+    }
     const uint32_t scope = scopeOwners->size();
     if (scope > uint32_t(kMaxScope)) {
         logError("Directory.allocateScope, no scope left, count: %u\n", scope);
         return -1;
     }
-    // Scopes whose owner was removed go back to the directory: they can be owned again, but
-    // their numbers are never handed out twice.
-    if (emptiedSlots != 0) {
-        for (uint32_t i = 0; i < scope; ++i)
-            if (!scopeOwners->get(i))
-                scopeOwners->setUnretained(i, this);
-        emptiedSlots = 0;
-    }
     scopeOwners->setUnretained(scope, this);
     return int32_t(scope);
+}
+
+int32_t Directory::findEndedScope()
+{
+    for (uint32_t i = 0; watchedScopes && i < watchedScopes->getCount(); ++i) {
+        const int32_t scope = watchedScopes->getValue(i).getInt();
+        // A scope held by an owner of its own lives as long as the owner does.
+        if (scopeOwners->get(uint32_t(scope)) != this)
+            continue;
+        if (Entity::liveEntitiesInScope(uint16_t(scope)) != 0 || onScopeStack(scope))
+            continue;
+        watchedScopes->removeAt(i);
+        return scope;
+    }
+    return -1;
+}
+
+void Directory::watchScope(int32_t scope)
+{
+    if (!watchedScopes || !scopeOwners || scope <= 0 || uint32_t(scope) >= scopeOwners->size())
+        return;
+    // Only scopes this directory handed out; an entity that arrives from another domain may
+    // carry any number.
+    if (!scopeOwners->get(uint32_t(scope)))
+        return;
+    if (watchedScopes->indexOf(ParamValue::fromInt(scope)) < 0)
+        watchedScopes->addInt(scope);
+}
+
+bool Directory::onScopeStack(int32_t scope)
+{
+    ArrayList* list = scopeStack ? scopeStack->getList() : nullptr;
+    for (uint32_t i = 0; list && i < list->size(); ++i)
+        if (auto* entry = static_cast<Integer*>(list->get(i)); entry && entry->getValue() == scope)
+            return true;
+    return false;
+}
+
+void Directory::dropIdCounters(int32_t scope)
+{
+    if (!idCounters)
+        return;
+    for (auto it = idCounters->begin(); it != idCounters->end(); ++it) {
+        auto* key = static_cast<Integer*>(it->key);
+        if (key && scopeOfCounterKey(key->getValue()) == scope)
+            idCounters->removeKey(key, 0);
+    }
 }
 
 void Directory::setScopeOwner(int32_t scope, Object* owner)
@@ -301,6 +359,7 @@ void Directory::setScopeOwner(int32_t scope, Object* owner)
     scopeOwners->set(uint32_t(scope), owner);
     if (!owner)
         ++emptiedSlots;
+    watchScope(scope);
 }
 
 Object* Directory::getScopeOwner(int32_t scope)
@@ -318,6 +377,7 @@ void Directory::pushScope(int32_t scope)
     }
     if (!scopeStack)
         return;
+    watchScope(scope);
     Integer* entry = Integer::create(MM(), 0, scope);
     scopeStack->push(entry);
     releaseAndClear(entry);

@@ -54,7 +54,8 @@ public:
     // Unregisters the entity, when the id is still registered to this very entity.
     void removeEntity(Entity* entity);
 
-    // A new scope number (the number of scopes so far); -1 when none is left.
+    // A scope number that has ended (its counters dropped), or else a new one (the number of
+    // scopes so far); -1 when none is left.
     int32_t allocateScope();
     void setScopeOwner(int32_t scope, Object* owner);
     // The owner of an allocated scope: the directory itself until an owner is set; null for a
@@ -71,7 +72,22 @@ public:
     int32_t getIdCounter(int32_t scope, uint16_t type);
 
 private:
-    static int32_t counterKey(int32_t scope, uint16_t type) { return scope * 10 + int32_t(type); }
+    // One counter per (scope, type): the scope in the high half, so that a scope's counters
+    // can be told apart and dropped when its number is handed out again.
+    static int32_t counterKey(int32_t scope, uint16_t type)
+    {
+        return int32_t((uint32_t(scope) << 16) | uint32_t(type));
+    }
+    static int32_t scopeOfCounterKey(int32_t key) { return int32_t(uint32_t(key) >> 16); }
+    // A watched scope that has ended: not owned by a live owner, not on the scope stack, and
+    // no entity of any domain carries it; taken off the watch list. -1 when none has.
+    int32_t findEndedScope();
+    // A scope this directory handed out was entered (pushed, owned or given an entity): from
+    // now on it ends once nothing uses it. A scope handed out and not yet entered is not
+    // watched, so two allocations in a row never give the same number.
+    void watchScope(int32_t scope);
+    bool onScopeStack(int32_t scope);
+    void dropIdCounters(int32_t scope);
     // Resolves a negative scope to the current one; false (logged) when out of range.
     bool resolveScope(int32_t& scope, const char* caller);
     Entity* findRegistered(const EntityId& id);
@@ -91,6 +107,8 @@ private:
     Stack* scopeStack = nullptr;
     Integer* lookupInt = nullptr;
     EntityRef* lookupRef = nullptr;
+    // Scope numbers (integer values) entered since they were handed out; see watchScope.
+    class ParamValueArray* watchedScopes = nullptr;
     // Owner slots emptied since the last allocation; allocateScope re-marks them.
     uint32_t emptiedSlots = 0;
 };

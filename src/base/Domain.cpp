@@ -36,6 +36,7 @@ void Domain::initDomain(uint32_t domainId_, uint32_t flags_)
     // A domain is not reference counted; it is its own owner.
     initRetained();
     domainId = domainId_;
+    MemoryManager::domainStarted(domainId);
     flags = flags_;
     domainState = 0;
     if (memoryManager)
@@ -89,6 +90,7 @@ void Domain::deInit()
     ArrayList* pool = autoreleasePool;
     autoreleasePool = nullptr;
     releaseList(pool);
+    MemoryManager::domainEnded(domainId);
     domainId = 0;
     if (tCurrentDomain == this)
         tCurrentDomain = nullptr;

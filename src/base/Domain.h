@@ -112,6 +112,9 @@ public:
     // --- the domain's own events and user messages (DomainMessages.cpp) ---
     void handleEvent(Event* event, uint64_t* result1, uint64_t* result2) override;
     void setEventHandler(EventHandler handler, void* context);
+    // For a domain that stands in for a part not there (the interface of a headless run):
+    // events nobody handles are dropped with a debug line instead of an error each.
+    void setQuietUnhandledEvents(bool quiet) { quietUnhandledEvents = quiet; }
     void userWarn(const char* fmt, ...) OSTREL_PRINTF(2, 3);
     void userError(const char* fmt, ...) OSTREL_PRINTF(2, 3);
     // The interface domain user messages go to: 9 when connected, else the first connected
@@ -244,6 +247,7 @@ protected:
     ArrayList* liveConnections = nullptr;
     ArrayList* serviceDomains = nullptr;
     std::bitset<kConnectionCapacity> retainedConnections; // entries this side holds a reference to
+    bool quietUnhandledEvents = false;
     EventHandler eventHandler = nullptr;
     void* eventHandlerContext = nullptr;
     std::mutex mutex;

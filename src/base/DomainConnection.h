@@ -45,8 +45,14 @@ public:
     Domain* getTargetDomain() const { return targetDomain; }
     void setPeerConnection(DomainConnection* peer);
     DomainConnection* getPeerConnection() const { return peerConnection; }
-    void setPeerState(uint32_t state) { peerState = state; }
+    void setPeerState(uint32_t state)
+    {
+        peerState = state;
+        peerStateReported = true;
+    }
     uint32_t getPeerState() const { return peerState; }
+    // Whether the peer has reported a state yet: the initial 0 is no report of "stopped".
+    bool hasPeerReportedState() const { return peerStateReported; }
     void setSiblingDomainId(uint32_t id) { siblingDomainId = id; }
     uint32_t getSiblingDomainId() const { return siblingDomainId; }
     void setAttachment(Object* key, Object* obj);
@@ -83,6 +89,7 @@ private:
     Domain* primaryDomain = nullptr;
     Domain* targetDomain = nullptr;
     uint32_t peerState = 0;
+    bool peerStateReported = false;
     DomainConnection* peerConnection = nullptr;
     uint32_t siblingDomainId = 0;
     HashMap* attachments = nullptr;

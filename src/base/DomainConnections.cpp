@@ -176,6 +176,9 @@ void Domain::connectMemQueues(Domain* other)
     memoryManager->addMemoryQueueForDomain(to, other->domainId, 1);
     other->memoryManager->addMemoryQueueToRead(to, domainId, 0);
     other->memoryManager->addMemoryQueueForDomain(from, domainId, 0);
+    // From now on each side may hold blocks of the other's manager.
+    memoryManager->addBlockHolder(other->domainId);
+    other->memoryManager->addBlockHolder(domainId);
     log("Domain.connectMemQueues DONE\n");
 }
 
@@ -185,6 +188,8 @@ void Domain::disconnectMemQueues(Domain* other)
     other->memoryManager->removeMemoryQueueForDomain(domainId, 0);
     memoryManager->removeMemoryQueueToRead(other->domainId, 1);
     memoryManager->removeMemoryQueueForDomain(other->domainId, 1);
+    memoryManager->removeBlockHolder(other->domainId);
+    other->memoryManager->removeBlockHolder(domainId);
 }
 
 void Domain::disconnectAsPrimaryToDomain(Domain* other)

@@ -68,6 +68,12 @@ void Domain::handleEvent(Event* event, uint64_t* result1, uint64_t* result2)
             logger->printToFile("%s", text->getChars());
         return;
     }
+    if (quietUnhandledEvents) {
+        if (handlePropertyRequest(event))
+            return;
+        log("Domain, dom: %d has no handler for event type: %d; dropped\n", int(domainId), int(type));
+        return;
+    }
     Entity::handleEvent(event, result1, result2);
 }
 

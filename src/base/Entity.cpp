@@ -190,8 +190,33 @@ void Entity::traverse(Visitor* visitor, void* arg) { visitor->apply(this, arg); 
 
 void Entity::clearMemoryManager() { Object::clearMemoryManager(); }
 
+namespace {
+// One count per scope number. Entities end on the thread of whichever domain last held them.
+std::atomic<uint32_t> gScopeEntities[65536];
+
+void countInScope(const EntityId& id, bool add)
+{
+    if (id == EntityId{})
+        return;
+    if (add)
+        gScopeEntities[id.scope].fetch_add(1, std::memory_order_relaxed);
+    else
+        gScopeEntities[id.scope].fetch_sub(1, std::memory_order_release);
+}
+} // namespace
+
+void Entity::setEntityId(const EntityId& id)
+{
+    countInScope(id, true);
+    countInScope(entityId, false);
+    entityId = id;
+}
+
+uint32_t Entity::liveEntitiesInScope(uint16_t scope) { return gScopeEntities[scope].load(std::memory_order_acquire); }
+
 void Entity::deInit()
 {
+    countInScope(entityId, false);
     releaseAndClear(attachments);
     Object::deInit();
 }

@@ -81,7 +81,12 @@ public:
 
     const EntityId& getEntityId() const { return entityId; }
     // Overwrites the whole id without touching any directory.
-    void setEntityId(const EntityId& id) { entityId = id; }
+    // Every entity object counts in the scope of its id for as long as it has that id, in
+    // whichever domain it is registered or while it travels between domains: a scope number
+    // may be handed out again only once no entity anywhere carries it.
+    void setEntityId(const EntityId& id);
+    // How many entity objects now carry an id of scope `scope`. Any thread.
+    static uint32_t liveEntitiesInScope(uint16_t scope);
 
 protected:
     // The property requests (get 3003, set 3004) plug in here: answer them and return true.

@@ -8,6 +8,7 @@
 #include "base/MemoryReserve.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -105,8 +106,70 @@ void MemoryManager::deInit()
     Object::deInit();
 }
 
+namespace {
+// Per domain id: odd while a domain of that id lives, one more at each start and end.
+std::atomic<uint32_t> gDomainLife[MemoryManager::kMaxDomains];
+#ifdef NDEBUG
+std::atomic<bool> gRefuseEndWhileHeld{false};
+#else
+std::atomic<bool> gRefuseEndWhileHeld{true};
+#endif
+} // namespace
+
+void MemoryManager::domainStarted(uint32_t id)
+{
+    if (id >= kMaxDomains)
+        return;
+    uint32_t life = gDomainLife[id].load(std::memory_order_relaxed);
+    // A second start without an end keeps the life odd.
+    if ((life & 1u) == 0)
+        gDomainLife[id].store(life + 1, std::memory_order_release);
+}
+
+void MemoryManager::domainEnded(uint32_t id)
+{
+    if (id >= kMaxDomains)
+        return;
+    uint32_t life = gDomainLife[id].load(std::memory_order_relaxed);
+    if (life & 1u)
+        gDomainLife[id].store(life + 1, std::memory_order_release);
+}
+
+void MemoryManager::setRefuseEndWhileHeld(bool refuse) { gRefuseEndWhileHeld.store(refuse); }
+
+void MemoryManager::addBlockHolder(uint32_t id)
+{
+    if (id < kMaxDomains)
+        holderLife[id].store(gDomainLife[id].load(std::memory_order_acquire), std::memory_order_relaxed);
+}
+
+void MemoryManager::removeBlockHolder(uint32_t id)
+{
+    if (id < kMaxDomains)
+        holderLife[id].store(0, std::memory_order_relaxed);
+}
+
+int32_t MemoryManager::liveBlockHolder() const
+{
+    for (uint32_t id = 0; id < kMaxDomains; ++id) {
+        const uint32_t life = holderLife[id].load(std::memory_order_relaxed);
+        if ((life & 1u) && gDomainLife[id].load(std::memory_order_acquire) == life)
+            return int32_t(id);
+    }
+    return -1;
+}
+
 void MemoryManager::destroy()
 {
+    if (gRefuseEndWhileHeld.load()) {
+        if (const int32_t holder = liveBlockHolder(); holder >= 0) {
+            std::fprintf(stderr,
+                         "MemMgr.destroy, REFUSED: domain %d still lives and may hold blocks of this manager "
+                         "(dom: %d); end every domain before any memory manager\n",
+                         int(holder), int(domainId));
+            std::abort();
+        }
+    }
     deInit();
     this->~MemoryManager();
     ::free(this);

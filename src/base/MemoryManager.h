@@ -109,6 +109,22 @@ public:
     // Bytes of pooled blocks handed out and not returned (owner's thread).
     uint64_t bytesOut() const;
 
+    // --- who may hold this manager's blocks ---
+    // A domain connected to the manager's domain may hold blocks of this manager until it
+    // ends. Ending a manager while such a domain lives leaves that domain with blocks of a
+    // manager that is gone: debug builds refuse it (the process stops with a message naming
+    // the domain), so a wrong shut-down order shows at once.
+    void addBlockHolder(uint32_t domainId);
+    void removeBlockHolder(uint32_t domainId);
+    // A live holder's domain id, or -1 when no domain that may hold blocks still lives.
+    int32_t liveBlockHolder() const;
+    // Whether destroy refuses to go while a holder lives: on in debug builds, off otherwise.
+    static void setRefuseEndWhileHeld(bool refuse);
+    // Domains report their lives here (any thread): a holder counts only while the domain
+    // that connected lives, not a later domain given the same id.
+    static void domainStarted(uint32_t domainId);
+    static void domainEnded(uint32_t domainId);
+
     void report();
     static void printReportHeader();
     // Pooled allocs and frees since the last report (owner's thread), summed from the pools'
@@ -167,6 +183,8 @@ private:
     MemoryReserve* reserve = nullptr; // locked managers only
     MemoryPool2* earlyPools = nullptr; // locked managers: the pools made with the manager
     size_t earlyPoolBytes = 0;
+    // Per domain id: the life number of the connected domain (see domainStarted), 0 for none.
+    std::atomic<uint32_t> holderLife[kMaxDomains] = {};
     uint64_t reportedReserveTakes = 0;
     uint64_t reportedReserveFailures = 0;
 };

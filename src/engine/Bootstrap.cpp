@@ -112,6 +112,10 @@ void Bootstrap::createInterface()
 {
     interfaceMM = newManager(kInterfaceBlock, false);
     uiDomain = CadmoDomain::create(interfaceMM, kInterfaceDomainId, Domain::kFlagHeapPool);
+    // No interface is built yet: what the dispatcher and the engine send to it (new modules,
+    // property changes) finds no handler, which is routine here, not an error.
+    if (uiDomain)
+        uiDomain->setQuietUnhandledEvents(true);
     Domain::setCurrentDomain(uiDomain);
 }
 
@@ -126,7 +130,12 @@ void Bootstrap::readPreferencesAndClasses()
     Domain::setCurrentDomain(dispatcher);
     UserPrefs* prefs = UserPrefs::create(dispatcherMM);
     prefs->readPrefs();
-    dispatcher->setLogLevel(domainLogLevel(prefs->getLogLevelSetting()));
+    // The interface's domain logs at the same level as the dispatcher, so that its routine
+    // lines stay out of the default output.
+    domainLevel = domainLogLevel(prefs->getLogLevelSetting());
+    dispatcher->setLogLevel(domainLevel);
+    if (uiDomain)
+        uiDomain->setLogLevel(domainLevel);
     dispatcher->setUserPrefs(prefs);
     dispatcherClasses = registerClasses(dispatcher);
     Domain::setCurrentDomain(uiDomain);

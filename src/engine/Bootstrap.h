@@ -132,6 +132,8 @@ private:
     Dispatcher* dispatcher = nullptr;
     CadmoDomain* uiDomain = nullptr;
     CadmoDomain* engine = nullptr;
+    // The level the "LogLevel" preference gives every domain the start-up makes.
+    uint32_t domainLevel = 3; // info and above, as the preference gives by default
     CadmoObjectRegistrar* dispatcherClasses = nullptr;
     CadmoObjectRegistrar* interfaceClasses = nullptr;
     ostrel_base::HashMap* uiAudioInputs = nullptr;

@@ -73,7 +73,7 @@ Dispatcher* Dispatcher::create(MemoryManager* mm, uint32_t runFlags)
         return nullptr;
     dispatcher->memoryManager = mm;
     withDomainBound(dispatcher, [&] {
-        dispatcher->init(runFlags);
+        dispatcher->initDispatcher(runFlags);
         // What init autoreleased goes now, on the creating thread, before any other thread
         // can run the dispatcher's cycle.
         dispatcher->drainAutoreleasePool();
@@ -83,7 +83,7 @@ Dispatcher* Dispatcher::create(MemoryManager* mm, uint32_t runFlags)
 
 Dispatcher* Dispatcher::cast(Object* o) { return objectCast<Dispatcher>(o); }
 
-void Dispatcher::init(uint32_t flags)
+void Dispatcher::initDispatcher(uint32_t flags)
 {
     // The dispatcher's pool list lives on the general heap, as the interface's does.
     CadmoDomain::initDomain(kDomainId, Domain::kFlagHeapPool);

@@ -85,7 +85,9 @@ public:
     float getAvailableSampleMemMB() override { return totalSampleMemMB - usedSampleMemMB; }
     void sendMessageToAllEngines(ostrel_base::Event* event) override;
 
-    void init(uint32_t runFlags);
+    // Sets the dispatcher up as a domain with the run flags of the application (what
+    // create calls); not Object::init, whose argument means something else.
+    void initDispatcher(uint32_t runFlags);
     void readSystemInfo();
     void readSchedulerPrefs();
     // Domain ids for engines (20..59) and interface domains (60..99); 0 when the domain

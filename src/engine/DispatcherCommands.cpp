@@ -144,16 +144,10 @@ void newProject(Dispatcher& d, ModelEditCommand* cmd)
     d.log("Dispatch.createSession, meCmd refCount: %d\n", int(cmd->getRefCount()));
 }
 
+// The reader has told the user which file could not be read and why; the open only notes it.
 void reportUnreadProject(Dispatcher& d, String* path, float build)
 {
-    d.log(">> Dispatch READ session: %s, READ ERROR\n", textOf(path));
-    if (build > Dispatcher::kNewestReadableBuild)
-        d.userError("The project: %s, was created with a newer version of Cadmora (Build: %f) and cannot be opened",
-                    textOf(path), double(build));
-    else
-        d.userError("There was an error reading the Cadmora project at %s, please contact Ostrel for further "
-                    "support.",
-                    textOf(path));
+    d.log(">> Dispatch READ session: %s, READ ERROR (build: %f)\n", textOf(path), double(build));
 }
 
 // The helper prepares the project's plug-ins on the main thread; the project reaches the

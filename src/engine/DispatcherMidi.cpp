@@ -144,7 +144,8 @@ void Dispatcher::setupMidiClient()
         midiClient = ostrel_plat::MidiClient::open(kMidiClientName, &midiNotifyProc, nullptr);
     if (!midiClient) {
         midiClientRef = 0;
-        logError("Disp: : error creating MIDI client!\n");
+        // setupMidi says it once, at warning level; here only the trace.
+        log("Disp: no MIDI client\n");
         return;
     }
     midiClientRef = 1;

@@ -52,7 +52,9 @@ void Dispatcher::setDomainState(uint32_t domainId, uint32_t state)
             return;
         }
         log("@@@ sibling state: %d\n", int(sibling->getPeerState()));
-        if (hasEnded(state) && hasEnded(sibling->getPeerState())) {
+        // A sibling that has not reported yet is starting, not stopped: its initial state 0
+        // must not end the pair.
+        if (hasEnded(state) && sibling->hasPeerReportedState() && hasEnded(sibling->getPeerState())) {
             log("@@@ sibling shutdown detected, close domains\n");
             addPendingEvent(StandardCommand::create(MM(), kHubEid, kHubEid, kShutdownSiblings,
                                                     Integer::create(MM(), int32_t(domainId)),

@@ -2,6 +2,7 @@
 
 #include "plat/Paths.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -112,10 +113,11 @@ std::string numberText(T value) {
     return std::string(buffer, result.ptr);
 }
 
-bool readWholeFile(int fd, std::string* out) {
+// Reads to the end, or until `limit` bytes are in.
+bool readWholeFile(int fd, std::string* out, size_t limit) {
     char buffer[65536];
-    for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
+    while (out->size() < limit) {
+        const ssize_t n = read(fd, buffer, std::min(sizeof buffer, limit - out->size()));
         if (n == 0) return true;
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -123,6 +125,7 @@ bool readWholeFile(int fd, std::string* out) {
         }
         out->append(buffer, static_cast<size_t>(n));
     }
+    return true;
 }
 
 bool writeAll(int fd, const std::string& text) {
@@ -239,13 +242,23 @@ void UserDefaults::load() const {
     struct stat st;
     std::string text;
     const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    const bool ok = regular && readWholeFile(fd, &text);
+    if (regular && st.st_size > kMaxFileBytes) {
+        close(fd);
+        moveDamagedAside("is larger than any settings file");
+        return;
+    }
+    const bool ok = regular && readWholeFile(fd, &text, size_t(kMaxFileBytes) + 1);
     const int readErrno = errno;
     close(fd);
     if (!ok) {
         writeBlocked_ = true;
         warn("UserDefaults: cannot read %s (%s); defaults apply and the file is left alone", filePath_,
              regular ? std::strerror(readErrno) : "not a regular file");
+        return;
+    }
+    // A file that grew past the limit while it was read.
+    if (text.size() > size_t(kMaxFileBytes)) {
+        moveDamagedAside("is larger than any settings file");
         return;
     }
     if (!textNestsWithin(text, kMaxNesting)) {
@@ -260,7 +273,7 @@ void UserDefaults::load() const {
     data_ = std::move(parsed);
 }
 
-void UserDefaults::moveDamagedAside() const {
+void UserDefaults::moveDamagedAside(const char* why) const {
     char stamp[32];
     const time_t now = time(nullptr);
     struct tm local;
@@ -278,15 +291,18 @@ void UserDefaults::moveDamagedAside() const {
             rc = rename(filePath_.c_str(), target.c_str());
         }
         if (rc == 0) {
-            warn("UserDefaults: %s is damaged; moved it to %s, defaults apply", filePath_, target);
+            warn((std::string("UserDefaults: %s ") + why + "; moved it to %s, defaults apply").c_str(), filePath_,
+                 target);
             return;
         }
         if (errno != EEXIST) break;
     }
     writeBlocked_ = true;
-    warn("UserDefaults: %s is damaged and could not be moved aside (%s); defaults apply, the file is "
-         "left alone",
-         filePath_, std::strerror(errno));
+    const int moveErrno = errno;
+    warn((std::string("UserDefaults: %s ") + why +
+          " and could not be moved aside (%s); defaults apply, the file is left alone")
+             .c_str(),
+         filePath_, std::strerror(moveErrno));
 }
 
 // Temporary files are named "<file>.tmp-<pid>-<n>". One left behind by a writer that died before

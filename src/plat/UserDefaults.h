@@ -14,7 +14,8 @@
 namespace ostrel_plat {
 
 // The file is "<folder>/<domain>.json", one JSON object of key → value. It is read on first use.
-// A file that cannot be parsed, or whose lists and objects nest deeper than kMaxNesting, is
+// A file larger than kMaxFileBytes, one that cannot be parsed, or one whose lists and objects
+// nest deeper than kMaxNesting, is
 // renamed to "<domain>.json.damaged-<local time>" with a warning on standard error and the store
 // starts empty, so defaults apply and the damaged copy survives.
 // When the file is a symbolic link, a write replaces the file the link points to and the link
@@ -31,6 +32,9 @@ public:
     // Settings need a handful; a deeper file is damaged (writing and freeing such values costs
     // stack and time with the depth).
     static constexpr int kMaxNesting = 64;
+    // The largest settings file read. Real ones hold a few kilobytes; a file past this size
+    // is set aside unread like a damaged one, instead of being read and parsed whole first.
+    static constexpr int64_t kMaxFileBytes = 8 * 1024 * 1024;
 
     // The domain's file in Paths::configFolder() (as it is when this object is made).
     explicit UserDefaults(std::string domain = kDefaultDomain);
@@ -102,7 +106,7 @@ public:
 private:
     void ensureLoaded() const;
     void load() const;
-    void moveDamagedAside() const;
+    void moveDamagedAside(const char* why = "is damaged") const;
     void removeStrayTempFiles() const;
     bool writeFile();
     // The file a write replaces: the file path with its symbolic links followed.

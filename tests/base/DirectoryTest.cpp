@@ -103,9 +103,9 @@ TEST_F(DirectoryTest, RefusalsAreLogged)
     EXPECT_EQ(dir->addEntity(bare(), 0, 1), 1);
 }
 
-// (0, 10) and (1, 0) both count under key 10: handed out alternately, each pair still sees
-// every id at most once, and the directory holds every entity under its own id.
-TEST_F(DirectoryTest, PairsSharingACounterNeverRepeatIds)
+// Every (scope, type) pair has a counter of its own: (0, 10) and (1, 0) handed out alternately
+// each count from 1, and the directory holds every entity under its own id.
+TEST_F(DirectoryTest, EveryScopeAndTypeCountsOnItsOwn)
 {
     std::set<uint16_t> idsA, idsB;
     std::vector<Entity*> all;
@@ -119,8 +119,8 @@ TEST_F(DirectoryTest, PairsSharingACounterNeverRepeatIds)
         all.push_back(a);
         all.push_back(b);
     }
-    EXPECT_EQ(dir->getIdCounter(0, 10), 16);
-    EXPECT_EQ(dir->getIdCounter(1, 0), 16);
+    EXPECT_EQ(dir->getIdCounter(0, 10), 8);
+    EXPECT_EQ(dir->getIdCounter(1, 0), 8);
     for (Entity* e : all)
         EXPECT_EQ(dir->getEntity(e->getEntityId()), e);
     EXPECT_EQ(dir->getEntityCount(), 16u);
@@ -161,7 +161,7 @@ TEST_F(DirectoryTest, PushingANumberThatIsNoScopeIsRefused)
     EXPECT_EQ(dir->getCurrentScope(), 4);
 }
 
-TEST_F(DirectoryTest, ScopesAreNumberedInOrderAndNeverReused)
+TEST_F(DirectoryTest, ScopesAreNumberedInOrderAndNotReusedWhileAnEntityCarriesThem)
 {
     for (int32_t want = 0; want <= 3; ++want)
         EXPECT_EQ(dir->allocateScope(), want);
@@ -191,6 +191,71 @@ TEST_F(DirectoryTest, ScopesAreNumberedInOrderAndNeverReused)
     dir->setScopeOwner(3, next);
     EXPECT_EQ(dir->getScopeOwner(3), next);
     EXPECT_EQ(dir->allocateScope(), 5);
+}
+
+// A scope ends once it is no longer owned, no longer current and no entity object of any
+// domain carries it: its number is handed out again, with its id counters gone.
+TEST_F(DirectoryTest, AnEndedScopesNumberIsReusedWithFreshCounters)
+{
+    ASSERT_EQ(dir->allocateScope(), 0);
+    // Handed out but not yet entered: the next allocation must not give the same number.
+    const int32_t first = dir->allocateScope();
+    ASSERT_EQ(first, 1);
+    EXPECT_EQ(dir->allocateScope(), 2);
+
+    // A read: pushed, entities made, popped. Its entities still live: not reusable.
+    dir->pushScope(first);
+    Entity* a = bare();
+    Entity* b = bare();
+    a->retain();
+    b->retain();
+    ASSERT_EQ(dir->addEntity(a, -1, 4), 1);
+    ASSERT_EQ(dir->addEntity(b, -1, 4), 2);
+    EXPECT_EQ(dir->allocateScope(), 3) << "scope 1 is still the current scope";
+    dir->popScope();
+    EXPECT_EQ(dir->allocateScope(), 4) << "entities of scope 1 still live";
+
+    // The entities leave the directory, but the objects stay alive (in transit to another
+    // domain, say): the number is still not free.
+    dir->removeEntity(a);
+    dir->removeEntity(b);
+    dom.drain();
+    EXPECT_EQ(Entity::liveEntitiesInScope(1), 2u);
+    EXPECT_EQ(dir->allocateScope(), 5);
+
+    // The last carrier ends: scope 1 comes back with fresh counters.
+    a->release();
+    EXPECT_EQ(dir->allocateScope(), 6);
+    b->release();
+    EXPECT_EQ(Entity::liveEntitiesInScope(1), 0u);
+    EXPECT_EQ(dir->allocateScope(), 1);
+    EXPECT_EQ(dir->getIdCounter(1, 4), 0);
+    dir->pushScope(1);
+    Entity* c = bare();
+    EXPECT_EQ(dir->addEntity(c, -1, 4), 1);
+    EXPECT_EQ(c->getEntityId(), (EntityId{9, 1, 4, 1}));
+    dir->popScope();
+    // Scopes 2 to 6 were never entered: they are not ended, just unused.
+    EXPECT_EQ(dir->allocateScope(), 7);
+}
+
+// A scope owned by a session lives as long as its owner is registered; after the owner and
+// every entity of the scope are gone, the number is free again.
+TEST_F(DirectoryTest, AnOwnedScopeEndsWithItsOwner)
+{
+    ASSERT_EQ(dir->allocateScope(), 0);
+    const int32_t scope = dir->allocateScope();
+    Entity* owner = bare();
+    owner->retain();
+    dir->pushScope(scope);
+    ASSERT_EQ(dir->addEntity(owner, -1, 3), 1);
+    dir->popScope();
+    dir->setScopeOwner(scope, owner);
+    EXPECT_EQ(dir->allocateScope(), scope + 1);
+    dir->removeEntity(owner);
+    owner->release();
+    dom.drain();
+    EXPECT_EQ(dir->allocateScope(), scope);
 }
 
 TEST_F(DirectoryTest, OwningAnUnallocatedScopeIsRefused)

@@ -283,6 +283,28 @@ TEST_F(EntityTest, AttachmentsAreHeldAndReleasedWithTheEntity)
 
 // --- events and properties ---
 
+// A domain standing in for a part that is not there takes what nobody handles without an
+// error: a debug line, nothing more.
+TEST_F(EntityTest, AQuietDomainDropsUnhandledEventsWithADebugLine)
+{
+    Domain* d = domain();
+    Command* cmd = Command::create(mm(), EntityId{9, 0, 1, 1}, d->getEntityId(), 1234, 0);
+    d->setLogLevel(kLogPlain);
+    logs.take();
+    d->handleEvent(cmd, nullptr, nullptr);
+    EXPECT_TRUE(contains(logs.take(), "ERR  Entity, no event handler for event, type: 1234"));
+
+    d->setQuietUnhandledEvents(true);
+    d->handleEvent(cmd, nullptr, nullptr);
+    const std::string text = logs.take();
+    EXPECT_FALSE(contains(text, "ERR")) << text;
+    EXPECT_TRUE(contains(text, "has no handler for event type: 1234; dropped")) << text;
+    d->setLogLevel(kLogInfo);
+    d->handleEvent(cmd, nullptr, nullptr);
+    EXPECT_EQ(logs.take(), "") << "not in the default output";
+    d->setQuietUnhandledEvents(false);
+}
+
 TEST_F(EntityTest, UnhandledEventsAreReported)
 {
     Entity* e = Entity::create(mm(), 1, 1);

@@ -273,3 +273,67 @@ TEST_F(MemoryManagerTest, LockedManagerNeverReachesTheHeapOnItsThread)
     EXPECT_NE(logs.take().find("  reserve: taken "), std::string::npos);
     engine->destroy();
 }
+
+namespace {
+
+// Two domains connected as the start-up connects them, each on its own manager, torn down in
+// the order given.
+void connectedPairEnding(bool domainsFirst)
+{
+    auto* mmA = ostrel_base::MemoryManager::create(1 << 16, false);
+    auto* mmB = ostrel_base::MemoryManager::create(1 << 16, false);
+    auto* a = ostrel_base::Domain::create(mmA, 31, 0);
+    auto* b = ostrel_base::Domain::create(mmB, 32, 0);
+    ostrel_base::Domain::setCurrentDomain(a);
+    a->connectAsPrimaryToDomain(b, 0, 0);
+    EXPECT_EQ(mmA->liveBlockHolder(), 32);
+    EXPECT_EQ(mmB->liveBlockHolder(), 31);
+    if (!domainsFirst) {
+        mmA->destroy(); // B lives and may hold A's blocks
+        return;
+    }
+    a->disconnectAsPrimaryToDomain(b);
+    EXPECT_EQ(mmA->liveBlockHolder(), -1) << "disconnected: nothing of A stays with B";
+    EXPECT_EQ(mmB->liveBlockHolder(), -1);
+    ostrel_base::Domain::setCurrentDomain(b);
+    b->destroy();
+    ostrel_base::Domain::setCurrentDomain(a);
+    a->destroy();
+    ostrel_base::Domain::setCurrentDomain(nullptr);
+    mmB->destroy();
+    mmA->destroy();
+}
+
+} // namespace
+
+// A manager must outlive every domain that may hold its blocks: with the check on (debug
+// builds) ending it early stops the process with a message naming the domain.
+TEST(MemoryManagerEndTest, RefusesToGoWhileAConnectedDomainLives)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ostrel_base::MemoryManager::setRefuseEndWhileHeld(true);
+    EXPECT_DEATH(connectedPairEnding(false), "domain 32 still lives");
+    connectedPairEnding(true);
+#ifdef NDEBUG
+    ostrel_base::MemoryManager::setRefuseEndWhileHeld(false);
+#endif
+}
+
+// A holder counts only while the domain it names lives: once that domain has ended, a later
+// domain given the same id is another domain and holds nothing.
+TEST(MemoryManagerEndTest, AHolderCountsOnlyWhileItsDomainLives)
+{
+    auto* mmA = ostrel_base::MemoryManager::create(1 << 16, false);
+    auto* mmB = ostrel_base::MemoryManager::create(1 << 16, false);
+    auto* b = ostrel_base::Domain::create(mmB, 34, 0);
+    mmA->addBlockHolder(34);
+    EXPECT_EQ(mmA->liveBlockHolder(), 34);
+    b->destroy();
+    EXPECT_EQ(mmA->liveBlockHolder(), -1);
+    auto* again = ostrel_base::Domain::create(mmB, 34, 0);
+    EXPECT_EQ(mmA->liveBlockHolder(), -1);
+    again->destroy();
+    ostrel_base::Domain::setCurrentDomain(nullptr);
+    mmB->destroy();
+    mmA->destroy();
+}

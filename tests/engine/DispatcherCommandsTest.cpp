@@ -552,23 +552,26 @@ TEST_F(DispatcherCommandsTest, OpenedProjectGoesThroughTheHelperToTheEngine)
     EXPECT_TRUE(std::filesystem::exists(other));
 }
 
-TEST_F(DispatcherCommandsTest, UnreadableProjectsAreReportedWithOneOfTwoTextsAndSentNowhere)
+TEST_F(DispatcherCommandsTest, UnreadableProjectsAreReportedOnceAndSentNowhere)
 {
     struct Case {
         const char* name;
         uint32_t fileVersion; // 0: no file at all
         float build;
-        bool newer;
+        bool laterVersion;
     };
-    for (const Case& c : {Case{"new.zprj", 400, 208.0f, true}, Case{"refused.zprj", 400, 207.0f, false},
+    for (const Case& c : {Case{"new.zprj", 400, 208.0f, true}, Case{"refused.zprj", 400, 207.0f, true},
                           Case{"missing.zprj", 0, 0.0f, false}}) {
         SCOPED_TRACE(c.name);
         const std::string p = c.fileVersion ? writeProject(c.name, c.fileVersion, c.build) : home.path() + "/none";
         logs.take();
         handle(edit(ModelEditCommand::kOpenSession, {.argObject = str(p), .value = 1}));
         const std::string text = logs.take();
-        EXPECT_EQ(text.find("was created with a newer version of Cadmora (Build: ") != std::string::npos, c.newer);
-        EXPECT_EQ(text.find("There was an error reading the Cadmora project at " + p) != std::string::npos, !c.newer);
+        // The user is told once, by the reader, which names the file or the later version.
+        EXPECT_EQ(text.find("made with a later version of Cadmora and cannot be opened") != std::string::npos,
+                  c.laterVersion);
+        EXPECT_EQ(text.find("The project \"" + p + "\" cannot be read") != std::string::npos, !c.laterVersion);
+        EXPECT_EQ(countOf(text, "*** userError: "), 1u) << text;
         EXPECT_EQ(countOf(text, ", READ ERROR"), 1u);
         EXPECT_TRUE(engine.domain->kept.empty());
         EXPECT_EQ(helperRequests(), 0u);

@@ -70,5 +70,21 @@ TEST_F(PeerStateTest, SiblingPairThatEndedBothWaysIsTornDownFromThePendingList)
     EXPECT_NE(logs.take().find("sibling shutdown detected, close domains"), std::string::npos);
 }
 
+TEST_F(PeerStateTest, ASiblingThatHasNotReportedYetIsNotEnded)
+{
+    Peer engine(25, d);
+    Peer ui(61, d);
+    dut.bind();
+    d->setDomainSibling(25, 61);
+    // The engine ends before its interface domain has said anything: the interface domain's
+    // initial 0 is no "stopped".
+    report(25, 5);
+    EXPECT_EQ(pendingOfType(8507), 0u);
+    EXPECT_EQ(logs.take().find("sibling shutdown detected"), std::string::npos);
+    // Once it reports that it stopped, the pair goes.
+    report(61, 0);
+    EXPECT_EQ(pendingOfType(8507), 1u);
+}
+
 } // namespace
 } // namespace ostrel_engine_test

@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 namespace ostrel_engine_test {
 
@@ -362,6 +363,43 @@ TEST_F(DispatcherReadingTest, AnImportedModuleArrivesUnconnectedWithItsPresets)
                      got->getParamByIdForPreset(kMidiIn, i).getModuleId() != 0)
             << i;
     EXPECT_EQ(group->getEntityId(), sent->getModelId());
+}
+
+// Every read takes a scope; a scope whose module has gone gives its number back, so a long run
+// never runs out of them (there are 65,535).
+TEST_F(DispatcherReadingTest, SeventyThousandReadsInOneRun)
+{
+    const int32_t fileScope = dispatcher->allocateScope();
+    StandardModule* saved = probe("Saved", fileScope, 2);
+    saved->setParamByIdForPreset(kLevel, 1, ParamValue::fromInt(33));
+    const std::string p = writeModule("Lead.zmod", saved);
+    const std::string project = writeProject("Song.zprj", {"A"});
+    dispatcher->setLogLevel(ostrel_base::kLogWarning);
+    String* path = str(p);
+    path->retain();
+    std::set<int32_t> scopes;
+    for (int i = 0; i < 70000; ++i) {
+        ostrel_model::Module* m = dispatcher->readModule(path);
+        ASSERT_NE(nullptr, m) << "read " << i << ": " << logs.take();
+        scopes.insert(m->getEntityId().scope);
+        if (i % 10000 == 0) {
+            EXPECT_EQ(33, dynamic_cast<StandardModule*>(m)->getParamByIdForPreset(kLevel, 1).asInt());
+        }
+        m->removeFromDomain();
+        dispatcher->drainAutoreleasePool();
+        if (i % 1000 == 0)
+            logs.take();
+    }
+    path->release();
+    EXPECT_LE(scopes.size(), 2u) << "ended scopes are handed out again";
+    // Projects take their scopes from the same numbers.
+    for (int i = 0; i < 3; ++i) {
+        Session* s = dispatcher->readSession(str(project), nullptr);
+        ASSERT_NE(nullptr, s);
+        s->removeFromDomain();
+        dispatcher->drainAutoreleasePool();
+    }
+    EXPECT_EQ(std::string::npos, logs.take().find("no scope left"));
 }
 
 TEST_F(DispatcherReadingTest, AnInsertedModuleKeepsItsTargetsOnItsNewNumber)

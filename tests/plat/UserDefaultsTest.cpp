@@ -240,6 +240,36 @@ TEST(UserDefaults, DamagedFileIsMovedAsideAndDefaultsApply) {
     }
 }
 
+TEST(UserDefaults, FileLargerThanAnySettingsFileIsSetAsideUnread) {
+    // Valid settings padded with white space: at the limit they are read, one byte past it the
+    // file is set aside without being read, so its value does not apply.
+    const std::string settings = R"({"ControlRate": 16})";
+    struct Case {
+        int64_t size;
+        bool read;
+    };
+    for (const Case c : {Case{UserDefaults::kMaxFileBytes, true}, Case{UserDefaults::kMaxFileBytes + 1, false}}) {
+        TempDir dir;
+        writeFile(dir.file(kFileName), settings + std::string(size_t(c.size) - settings.size(), ' '));
+        UserDefaults d(UserDefaults::kDefaultDomain, dir.path());
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(d.getInt("ControlRate", 8), c.read ? 16 : 8) << c.size;
+        const std::string warning = testing::internal::GetCapturedStderr();
+        const auto aside = namesStartingWith(dir.path(), kFileName + ".damaged-");
+        if (c.read) {
+            EXPECT_TRUE(warning.empty()) << warning;
+            EXPECT_TRUE(aside.empty());
+            continue;
+        }
+        EXPECT_NE(warning.find("is larger than any settings file; moved it to"), std::string::npos) << warning;
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_FALSE(exists(dir.file(kFileName)));
+        d.setInt("ControlRate", 4);
+        ASSERT_TRUE(d.synchronize());
+        EXPECT_EQ(UserDefaults(UserDefaults::kDefaultDomain, dir.path()).getInt("ControlRate", 8), 4);
+    }
+}
+
 TEST(UserDefaults, SecondDamagedFileDoesNotReplaceTheFirst) {
     TempDir dir;
     for (const char* content : {"first {", "second {"}) {

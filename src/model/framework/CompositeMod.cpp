@@ -165,9 +165,11 @@ void CompositeMod::initProdData()
 {
     StandardModule::initProdData();
     ArrayList* subs = getSubModules();
-    // The module interface offers no group preset count; the composite module's own presets
-    // were matched to the group's when it was set up for rendering.
-    const uint32_t presetCount = getNumPresets();
+    // Sized from the group: a sub-module keeps one preset per group preset. Outside a group
+    // the composite module's own count stands in.
+    ostrel_model::ModuleGroup* group = getGroup();
+    const uint32_t groupCount = group ? group->getGroupPresetCount() : 0;
+    const uint32_t presetCount = groupCount ? groupCount : getNumPresets();
     for (uint32_t i = 0; subs && i < subs->size(); ++i) {
         Module* sub = dynamic_cast<Module*>(subs->get(i));
         if (!sub)
@@ -181,6 +183,45 @@ void CompositeMod::initProdData()
         sub->ensurePresetCount(presetCount);
         sub->selectPreset(0);
     }
+}
+
+template <typename Op>
+void CompositeMod::forEachSubModule(Op op)
+{
+    ArrayList* subs = getSubModules();
+    for (uint32_t i = 0; subs && i < subs->size(); ++i)
+        if (auto* sub = dynamic_cast<ostrel_model::StandardModule*>(subs->get(i)))
+            op(sub);
+}
+
+void CompositeMod::setCurrPreset(int32_t presetNum, uint32_t copy, ostrel_base::MemoryManager* mm)
+{
+    StandardModule::setCurrPreset(presetNum, copy, mm);
+    forEachSubModule([&](ostrel_model::StandardModule* sub) { sub->setCurrPreset(presetNum, copy, mm); });
+}
+
+void CompositeMod::snapshotPreset(int32_t newNum)
+{
+    StandardModule::snapshotPreset(newNum);
+    forEachSubModule([&](ostrel_model::StandardModule* sub) { sub->snapshotPreset(newNum); });
+}
+
+void CompositeMod::setCurrPresetNum(int32_t presetNum)
+{
+    StandardModule::setCurrPresetNum(presetNum);
+    forEachSubModule([&](ostrel_model::StandardModule* sub) { sub->setCurrPresetNum(presetNum); });
+}
+
+void CompositeMod::deletePreset(int32_t presetNum)
+{
+    StandardModule::deletePreset(presetNum);
+    forEachSubModule([&](ostrel_model::StandardModule* sub) { sub->deletePreset(presetNum); });
+}
+
+void CompositeMod::movePreset(int32_t from, int32_t to)
+{
+    StandardModule::movePreset(from, to);
+    forEachSubModule([&](ostrel_model::StandardModule* sub) { sub->movePreset(from, to); });
 }
 
 void CompositeMod::deInitProductionData()

@@ -71,8 +71,22 @@ public:
     using StandardModule::setProperty;
     Object* getProperty(uint32_t propertyId, Object* args) override;
 
+    // --- presets: the sub-modules follow every preset operation of the group ---
+    // A sub-module keeps one preset per group preset, like its composite module: switches,
+    // snapshots, deletions, moves and renumbering are applied to each sub-module after the
+    // composite module itself, so sub-module preset k stays group preset k.
+    void setCurrPreset(int32_t presetNum, uint32_t copy, ostrel_base::MemoryManager* mm) override;
+    void snapshotPreset(int32_t newNum) override;
+    void setCurrPresetNum(int32_t presetNum) override;
+    void deletePreset(int32_t presetNum) override;
+    void movePreset(int32_t from, int32_t to) override;
+
     void render(ostrel_model::RenderContext*) override {}
     void autoConnect() override {}
+
+private:
+    template <typename Op>
+    void forEachSubModule(Op op);
 };
 
 } // namespace ostrel_module

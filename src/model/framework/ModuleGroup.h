@@ -32,6 +32,9 @@ public:
     virtual ostrel_base::EntityId getGroupEntityId() = 0;
     // The module's position in the group's module list (0 at the top), or -1.
     virtual int32_t indexOfModule(Module* module) = 0;
+    // How many presets the group has: every module keeps one per group preset. 0 from a
+    // group that keeps no presets of its own.
+    virtual uint32_t getGroupPresetCount() { return 0; }
 
     // --- port searches and relays of the automatic wiring ---
     // These answer "nothing" here so that groups which never wire modules need not implement

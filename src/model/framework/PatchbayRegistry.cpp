@@ -94,9 +94,14 @@ void Patchbay::addPort(Port* port)
         portTable->set(slot, list);
         list->release();
     }
-    if (list->get(key.index)) {
+    if (Object* old = list->get(key.index)) {
         PortMeta* meta = port->getPortMeta();
         logWarning("Patchbay.addPort, existing port! portId = %d", meta ? int(meta->getPortId()) : int(key.index));
+        if (old == port)
+            return;
+        // The port replaced leaves the render list with its slot: left there it would still
+        // be rendered and flushed every cycle, beside the port that took its place.
+        portRenderList->remove(old);
     }
     list->set(key.index, port);
     portRenderList->add(port);

@@ -254,10 +254,15 @@ ModuleMeta* StandardModule::lookupModuleMeta(Domain* domain, String* ref)
 ModuleMeta* StandardModule::resolveModuleMeta(Domain* domain, String* ref, bool reading)
 {
     ModuleMeta* meta = lookupModuleMeta(domain, ref);
-    if (!meta && reading && isCustomRefStr(ref)) {
+    // "Base:N" names a definition made for module N alone, which no registry holds: the
+    // module's base definition is the one registered under the part before the colon. A move
+    // between domains resolves it the same way as reading, or the module would arrive in the
+    // engine with the blank definition and no parameters.
+    if (!meta && isCustomRefStr(ref)) {
         String* base = getBaseRefStr(ref);
         meta = lookupModuleMeta(domain, base);
-        log("StandardModule.initFromStream, baseRefStr: %s modMeta: %p\n", textOf(base), static_cast<void*>(meta));
+        if (reading)
+            log("StandardModule.initFromStream, baseRefStr: %s modMeta: %p\n", textOf(base), static_cast<void*>(meta));
     }
     if (meta)
         return meta;
@@ -436,9 +441,15 @@ void StandardModule::fileWasLoaded(MemoryManager* mm)
     if (ModuleIoConfig* config = getIoConfig()) {
         String* baseRef = moduleMeta ? moduleMeta->getRefStr() : nullptr;
         String* custom = makeCustomRefStr(mm ? mm : MM(), baseRef, int32_t(getModId()));
-        setCustomModuleMeta(createCustomModuleMeta(config, custom));
-        if (custom)
+        ModuleMeta* made = createCustomModuleMeta(config, custom);
+        setCustomModuleMeta(made);
+        // Only a module that has a definition of its own is named after it; a type that makes
+        // none keeps the identifier of its type (also when a file written before this was
+        // mended gave it "Base:N").
+        if (made && custom)
             setRefStr(custom);
+        else if (!made && isCustomRefStr(refStr))
+            setRefStr(getBaseRefStr(refStr));
     }
     ModuleMeta* meta = getModuleMeta();
     if (auxPreset1)
@@ -523,6 +534,23 @@ void StandardModule::copyFrom(Module* otherModule)
     needsConn = other->needsConn;
     if (other->projectPath)
         setProjectPath(static_cast<String*>(other->projectPath->cloneWithMemoryManager(mm)));
+
+    // The generate-and-evolve set-up is part of what the user made of the module: a duplicate
+    // evolves and generates as the original does. Counters and pending triggers start afresh.
+    for (uint32_t d = 0; d < 3; ++d) {
+        ArrayList* list = other->evolveParams[d] ? ArrayList::cast(other->evolveParams[d]->cloneWithMemoryManager(mm))
+                                                 : nullptr;
+        ostrel_base::assignRetained(evolveParams[d], list);
+        evolvePeriod[d] = other->evolvePeriod[d];
+    }
+    evolveEnabled = other->evolveEnabled;
+    genCellLength = other->genCellLength;
+    ostrel_base::assignRetained(generatorAlgName, other->generatorAlgName ? static_cast<String*>(
+                                                       other->generatorAlgName->cloneWithMemoryManager(mm))
+                                                                           : static_cast<String*>(nullptr));
+    generatorAlgIndex = other->generatorAlgIndex;
+    ostrel_base::assignRetained(generatorAlg, other->generatorAlg ? other->generatorAlg->cloneWithMemoryManager(mm)
+                                                                  : static_cast<Object*>(nullptr));
 }
 
 void StandardModule::willBeDeleted()

@@ -878,6 +878,7 @@ private:
     // --- publication ---
     ostrel_base::ParamValueArray* newPendingArray();
     bool replacePending(uint32_t paramId, uint32_t index, const ParamValue& value, uint64_t source);
+    void dropPendingEntries(uint32_t paramId);
     void reflectChanges(EngineContext* context, ostrel_base::ParamValueArray* array, bool midi);
     void sendClockCommand(uint32_t type);
 

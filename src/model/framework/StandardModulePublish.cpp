@@ -32,8 +32,6 @@ namespace {
 
 // The many-arrays mark past which a publication names the module in the log.
 constexpr uint32_t kManyPendingArrays = 1001;
-// Property of the auto-evolve switch, sent to a new panel.
-constexpr uint32_t kPropEvolveEnabled = 1058;
 
 uint32_t entryId(ParamValueArray* a, uint32_t at) { return uint32_t(a->getValue(at).getInt()); }
 
@@ -67,6 +65,26 @@ ParamValueArray* StandardModule::newPendingArray()
     return array;
 }
 
+void StandardModule::dropPendingEntries(uint32_t paramId)
+{
+    for (uint32_t a = pendingChanges->size(); a-- > 0;) {
+        ParamValueArray* array = static_cast<ParamValueArray*>(pendingChanges->get(a));
+        if (!array)
+            continue;
+        // Walk backwards so removing an entry does not shift the ones still to be looked at.
+        for (uint32_t at = array->getCount() / kEntryValues * kEntryValues; at >= kEntryValues;) {
+            at -= kEntryValues;
+            if (entryId(array, at) != paramId)
+                continue;
+            for (uint32_t k = 0; k < kEntryValues; ++k)
+                array->removeAt(at);
+        }
+        // An array left empty goes: publication stops at an empty first array.
+        if (array->getCount() == 0)
+            pendingChanges->removeAt(a);
+    }
+}
+
 bool StandardModule::replacePending(uint32_t paramId, uint32_t index, const ParamValue& value, uint64_t source)
 {
     // Every pending array is searched: with nobody subscribed the list is kept from tick to
@@ -92,8 +110,14 @@ void StandardModule::queueParamChange(uint32_t paramId, uint32_t index, const Pa
 {
     if (!pendingChanges)
         return;
-    if (replacePending(paramId, index, value, source))
+    if (index == kWholeArrayIndex) {
+        // "The whole array changed" makes every value queued earlier for the parameter stale:
+        // subscribers must see the marker first and then only the indexes queued after it,
+        // never an old index of a longer array following the marker.
+        dropPendingEntries(paramId);
+    } else if (replacePending(paramId, index, value, source)) {
         return;
+    }
     ParamValueArray* last = static_cast<ParamValueArray*>(pendingChanges->last());
     if (!last || last->getCount() >= kPendingArrayLimit)
         last = newPendingArray();

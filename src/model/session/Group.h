@@ -162,6 +162,7 @@ public:
     ModuleSession* getSession() override { return session; }
     ostrel_base::EntityId getGroupEntityId() override { return getEntityId(); }
     int32_t indexOfModule(Module* module) override;
+    uint32_t getGroupPresetCount() override { return getNumPresets(); }
     Port* searchForPort(Module* source, const char* portName, uint32_t mediaType, uint32_t subType,
                         uint32_t direction, uint32_t searchDirection) override;
     Port* searchForPortByEid(const ostrel_base::EntityId& sourceEid, Port* otherPort, uint32_t subType,

@@ -182,7 +182,10 @@ void AuComponentScan::addDlsSynth()
 
 void AuComponentScan::readAUComponents()
 {
-    readAUComponents(Lv2PluginScanner::scan(), Lv2PluginScanner::fluidSynthAvailable());
+    // lilv's own reports on the bundles (duplicates, missing names) are for whoever debugs a
+    // plug-in folder, not for every start: they go to our log at debug level.
+    const auto toLog = [](const std::string& line) { logInCurrentDomain(kLogPlain, "lilv: %s\n", line.c_str()); };
+    readAUComponents(Lv2PluginScanner::scan(toLog), Lv2PluginScanner::fluidSynthAvailable());
 }
 
 void AuComponentScan::readAUComponents(const std::vector<Lv2PluginRecord>& records, bool withDlsSynth)

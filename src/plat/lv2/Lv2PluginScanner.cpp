@@ -3,7 +3,12 @@
 #include <lilv/lilv.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <thread>
+#include <unistd.h>
 #include <memory>
 #include <set>
 
@@ -74,6 +79,74 @@ void addAncestry(const LilvPluginClasses* classes, const std::string& classUri, 
         uri = parent ? lilv_node_as_uri(parent) : std::string();
     }
 }
+
+// Standard error, taken over for the life of the object: what is written there goes through a
+// pipe to a reader thread, which keeps it as lines. Without a place for the lines nothing is
+// taken over. The reader empties the pipe as it fills, so a long report never blocks the writer.
+class StderrCapture {
+public:
+    explicit StderrCapture(std::vector<std::string>* lines) : out(lines)
+    {
+        if (!out)
+            return;
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            return;
+        std::fflush(stderr);
+        saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+        if (saved < 0 || dup2(fds[1], STDERR_FILENO) < 0) {
+            close(fds[0]);
+            close(fds[1]);
+            if (saved >= 0)
+                close(saved);
+            saved = -1;
+            return;
+        }
+        close(fds[1]);
+        readEnd = fds[0];
+        reader = std::thread([this] { readAll(); });
+    }
+    ~StderrCapture()
+    {
+        if (saved < 0)
+            return;
+        std::fflush(stderr);
+        // Putting the old standard error back closes the pipe's last write end: the reader
+        // sees the end of its input.
+        dup2(saved, STDERR_FILENO);
+        close(saved);
+        reader.join();
+        close(readEnd);
+    }
+    StderrCapture(const StderrCapture&) = delete;
+    StderrCapture& operator=(const StderrCapture&) = delete;
+
+private:
+    void readAll()
+    {
+        std::string pending;
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = read(readEnd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            pending.append(buffer, size_t(n));
+            size_t start = 0;
+            for (size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1)
+                out->push_back(pending.substr(start, end - start));
+            pending.erase(0, start);
+        }
+        if (!pending.empty())
+            out->push_back(pending);
+    }
+
+    std::vector<std::string>* out;
+    int saved = -1;
+    int readEnd = -1;
+    std::thread reader;
+};
 
 class Scan {
 public:
@@ -194,22 +267,46 @@ private:
 
 } // namespace
 
-std::vector<Lv2PluginRecord> Lv2PluginScanner::scan()
+std::vector<Lv2PluginRecord> Lv2PluginScanner::scan(const MessageSink& sink)
 {
     const char* fromEnvironment = getenv("LV2_PATH");
-    return fromEnvironment ? scan(std::string(fromEnvironment)) : scanWithPath(nullptr);
+    return fromEnvironment ? scan(std::string(fromEnvironment), sink) : scanWithPath(nullptr, sink);
 }
-
-std::vector<Lv2PluginRecord> Lv2PluginScanner::scan(const std::string& lv2Path)
+std::vector<Lv2PluginRecord> Lv2PluginScanner::scan(const std::string& lv2Path, const MessageSink& sink)
 {
     const std::string path = absoluteSearchPath(lv2Path);
-    return scanWithPath(path.c_str());
+    return scanWithPath(path.c_str(), sink);
+}
+std::vector<Lv2PluginRecord> Lv2PluginScanner::scanWithPath(const char* lv2Path, const MessageSink& sink)
+{
+    std::vector<std::string> lines;
+    std::vector<Lv2PluginRecord> records;
+    {
+        // lilv reads data files lazily: its messages come while the records are made too.
+        StderrCapture capture(sink ? &lines : nullptr);
+        Scan scan(lv2Path);
+        records = scan.records();
+    }
+    for (const std::string& line : lines) {
+        if (isLibraryMessage(line)) {
+            sink(line);
+        } else {
+            // Another thread's line that happened to be written meanwhile: back where it belongs.
+            std::fwrite(line.data(), 1, line.size(), stderr);
+            std::fputc('\n', stderr);
+        }
+    }
+    return records;
 }
 
-std::vector<Lv2PluginRecord> Lv2PluginScanner::scanWithPath(const char* lv2Path)
+bool Lv2PluginScanner::isLibraryMessage(const std::string& line)
 {
-    Scan scan(lv2Path);
-    return scan.records();
+    // lilv: "<function>(): error: ..." and "...(): warning: ..."; serd: "error: <file>:<line>:<col>: ..."
+    // and "read error: ...".
+    return line.find("(): error: ") != std::string::npos || line.find("(): warning: ") != std::string::npos ||
+           line.find("(): note: ") != std::string::npos || line.rfind("error: ", 0) == 0 ||
+           line.rfind("warning: ", 0) == 0 || line.rfind("read error: ", 0) == 0 || line.rfind("lilv_", 0) == 0 ||
+           line.rfind("serd_", 0) == 0;
 }
 
 std::string Lv2PluginScanner::absoluteSearchPath(const std::string& lv2Path)

@@ -5,7 +5,10 @@
 //
 // The search path is the one lilv itself uses: LV2_PATH when it is set, otherwise lilv's
 // default folders. Relative folders are resolved first (lilv cannot take them). A bundle with
-// broken data is reported by lilv on standard error and left out; the scan never fails.
+// broken data is left out; the scan never fails. lilv reports such data on standard error
+// itself (hundreds of lines for a folder of duplicate bundles): while a scan runs, what it
+// writes there is taken off standard error and handed, line by line, to the caller's sink;
+// lines that are not lilv's or serd's go back to standard error unchanged.
 //
 // The built-in General MIDI synth is FluidSynth, opened at run time when it is installed; the
 // model lists it beside the plug-ins when fluidSynthAvailable() says so.
@@ -14,6 +17,7 @@
 // the render thread (it allocates and does file I/O).
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,11 +47,17 @@ public:
     // written by third parties and a name ends up in menus and files.
     static constexpr size_t kMaxNameBytes = 255;
 
+    // Receives one line (without its line end) that lilv or serd wrote during a scan. Null:
+    // the lines stay on standard error.
+    using MessageSink = std::function<void(const std::string& line)>;
+
     // Every plug-in on lilv's search path, in URI order.
-    static std::vector<Lv2PluginRecord> scan();
+    static std::vector<Lv2PluginRecord> scan(const MessageSink& sink = {});
     // Every plug-in below the folders of `lv2Path` (a colon-separated list, as LV2_PATH), in
     // URI order.
-    static std::vector<Lv2PluginRecord> scan(const std::string& lv2Path);
+    static std::vector<Lv2PluginRecord> scan(const std::string& lv2Path, const MessageSink& sink = {});
+    // Whether a line written on standard error comes from lilv or serd.
+    static bool isLibraryMessage(const std::string& line);
 
     // Whether the FluidSynth synth can be offered, and its version as
     // (major << 16) | (minor << 8) | micro (0 when it is not available).
@@ -58,7 +68,7 @@ public:
     static std::string absoluteSearchPath(const std::string& lv2Path);
 
 private:
-    static std::vector<Lv2PluginRecord> scanWithPath(const char* lv2Path);
+    static std::vector<Lv2PluginRecord> scanWithPath(const char* lv2Path, const MessageSink& sink);
 };
 
 } // namespace ostrel_plat

@@ -3,8 +3,6 @@
 #include "plat/midi/AlsaSeqMidiClient.h"
 #include "plat/midi/JackMidiClient.h"
 
-#include <atomic>
-#include <cstdio>
 
 namespace ostrel_plat {
 
@@ -15,9 +13,7 @@ std::unique_ptr<MidiClient> MidiClient::open(const char* clientName, SetupChange
         return jack;
     if (std::unique_ptr<MidiClient> alsa = AlsaSeqMidiClient::open(clientName, proc, refCon))
         return alsa;
-    static std::atomic<bool> said{false};
-    if (!said.exchange(true))
-        std::fprintf(stderr, "MidiClient: neither a JACK server nor the ALSA sequencer is there; running without MIDI\n");
+    // The caller tells the user, once, that it runs without MIDI.
     return nullptr;
 }
 

@@ -359,8 +359,7 @@ TEST_F(EndToEndJackTest, FailedSaveAndUnreadableProjectAreToldAndTheEngineGoesOn
         return ModelEditCommand::create1008(mm, ui, hub, str(mm, home.path() + "/missing.zprj"), 0);
     });
     ASSERT_TRUE(pumpUntil([&] { return inbox.count(Domain::kUserErrorEvent) >= 2; })) << logs.take();
-    EXPECT_NE(logs.take().find("There was an error reading the Cadmora project at " + home.path() + "/missing.zprj"),
-              std::string::npos);
+    EXPECT_NE(logs.take().find("The project \"" + home.path() + "/missing.zprj\" cannot be read"), std::string::npos);
     EXPECT_EQ(engineSessions(), 1u);
     EXPECT_TRUE(rendersSession(id));
 

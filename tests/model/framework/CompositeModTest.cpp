@@ -451,6 +451,67 @@ TEST_F(CompositeModTest, ProductionDataReachesEverySubModuleAfterTheComposite)
         static_cast<TestModule*>(subs->get(i))->setGroup(nullptr);
 }
 
+TEST_F(CompositeModTest, SubModulePresetsFollowTheGroupsPresets)
+{
+    CompositeMod* m = makeComposite(makeDefinition({{1, kTestModuleRef}, {3, kTestModuleRefB}}));
+    m->preProdSetup(ctx);
+    FakeGroup group;
+    group.presetCount = 3;
+    m->setGroup(&group);
+    m->setEngineContext(ctx);
+    // The composite module has one preset yet: the sub-modules are sized from the group.
+    m->initProdData();
+    ArrayList* subs = m->getSubModules();
+    ASSERT_EQ(2u, subs->size());
+    auto sub = [&](uint32_t i) { return static_cast<TestModule*>(subs->get(i)); };
+    for (uint32_t i = 0; i < 2; ++i)
+        EXPECT_EQ(3u, sub(i)->getNumPresets());
+    m->ensurePresetCount(3); // what setting up for rendering does next
+    m->selectPreset(0);
+
+    // Preset k of every module and sub-module carries the value 10 + k.
+    auto mark = [](StandardModule* s) {
+        for (int32_t k = 0; k < 3; ++k)
+            s->setParamByIdForPreset(tp::kCount, k, ParamValue::fromInt(10 + k));
+    };
+    for (uint32_t i = 0; i < 2; ++i)
+        mark(sub(i));
+    auto values = [](StandardModule* s) {
+        std::vector<int32_t> out;
+        for (uint32_t k = 0; k < s->getNumPresets(); ++k)
+            out.push_back(s->getParamByIdForPreset(tp::kCount, int32_t(k)).getInt());
+        return out;
+    };
+
+    m->selectPreset(2);
+    for (uint32_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(2, sub(i)->getCurrPresetNum());
+        EXPECT_EQ(12, sub(i)->getIntParam(tp::kCount));
+    }
+    // The group's deletion of preset 2: switch to preset 1, delete, numbers unchanged.
+    m->selectPreset(1);
+    m->deletePreset(2);
+    for (uint32_t i = 0; i < 2; ++i)
+        EXPECT_EQ((std::vector<int32_t>{10, 11}), values(sub(i)));
+    // Moving preset 0 behind preset 1; the playing preset's number follows it.
+    m->movePreset(0, 2);
+    m->setCurrPresetNum(0);
+    for (uint32_t i = 0; i < 2; ++i) {
+        EXPECT_EQ((std::vector<int32_t>{11, 10}), values(sub(i)));
+        EXPECT_EQ(0, sub(i)->getCurrPresetNum());
+        EXPECT_EQ(11, sub(i)->getIntParam(tp::kCount));
+    }
+    // A snapshot appends a copy of the current preset.
+    m->snapshotPreset(2);
+    for (uint32_t i = 0; i < 2; ++i)
+        EXPECT_EQ((std::vector<int32_t>{11, 10, 11}), values(sub(i)));
+    EXPECT_EQ(m->getNumPresets(), sub(0)->getNumPresets());
+
+    m->deInitProductionData();
+    for (uint32_t i = 0; i < subs->size(); ++i)
+        sub(i)->setGroup(nullptr);
+}
+
 TEST_F(CompositeModTest, ExtraObjectsPropertyAnswersACloneOfTheTypesDefinition)
 {
     CompModMeta* def = makeDefinition({});

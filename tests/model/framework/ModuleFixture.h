@@ -265,7 +265,9 @@ public:
     ostrel_model::ModuleSession* getSession() override { return session; }
     ostrel_base::EntityId getGroupEntityId() override { return {}; }
     int32_t indexOfModule(ostrel_model::Module*) override { return -1; }
+    uint32_t getGroupPresetCount() override { return presetCount; }
     Object* engine = nullptr;
+    uint32_t presetCount = 0;
     ostrel_model::ModuleSession* session = nullptr;
 };
 

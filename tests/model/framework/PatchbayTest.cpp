@@ -259,8 +259,14 @@ TEST_F(PatchbayTest, DuplicatePortIndexKeepsTheSecond)
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->size(), 4u);
     EXPECT_EQ(list->get(0), nullptr);
-    ASSERT_EQ(master->getPortRenderList()->size(), 2u);
-    EXPECT_EQ(master->getPortRenderList()->get(0), first);
+    // The replaced port is no longer rendered: only the port in the slot is on the list.
+    ASSERT_EQ(master->getPortRenderList()->size(), 1u);
+    EXPECT_EQ(master->getPortRenderList()->get(0), second);
+    EXPECT_NE(master->getPortRenderList()->get(0), first);
+    // Adding the port that already stands in the slot changes nothing.
+    master->addPort(second);
+    EXPECT_EQ(master->getPortRenderList()->size(), 1u);
+    EXPECT_EQ(master->getPort(Port::kTypeAudio, Port::kDirOutput, 3), second);
     EXPECT_EQ(master->getPortList(Port::kTypeAudio, Port::kDirInput), nullptr);
     EXPECT_EQ(master->getPortList(9, 0), nullptr);
 }

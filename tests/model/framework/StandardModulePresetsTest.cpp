@@ -127,6 +127,49 @@ TEST_F(StandardModulePresetsTest, FewerPortReferencesQueueTheWholeArrayFirst)
     EXPECT_EQ(ParamValue::fromPortRef(1, 1, 0, 4), pending[1].value);
 }
 
+TEST_F(StandardModulePresetsTest, TheWholeArrayMarkerDropsWhatWasQueuedBeforeIt)
+{
+    m->ensurePresetCount(2);
+    m->selectPreset(0);
+    for (uint32_t i = 0; i < 3; ++i)
+        m->setIndexedParamValue(tp::kMidiIn, i, ParamValue::fromPortRef(1, 1, int16_t(i), 4));
+    m->setIndexedParamByIdForPreset(tp::kMidiIn, 0, 1, ParamValue::fromPortRef(1, 1, 7, 4));
+    clearQueue();
+    // What a connection command queues before the switch in the same tick: every index of the
+    // old array, with other parameters queued around it.
+    m->setIntParam(tp::kCount, 12);
+    m->setAllIndexesChanged(tp::kMidiIn);
+    m->setIndexedIntParam(tp::kSteps, 2, 5);
+    ASSERT_EQ(5u, pendingEntries(m).size());
+    m->selectPreset(1);
+
+    std::vector<std::pair<uint32_t, uint32_t>> midiIn;
+    std::vector<uint32_t> others;
+    for (const PendingEntry& e : pendingEntries(m)) {
+        if (e.paramId == tp::kMidiIn)
+            midiIn.emplace_back(e.index, uint32_t(e.value.getPortIndex()));
+        else
+            others.push_back(e.paramId);
+    }
+    ASSERT_EQ(2u, midiIn.size());
+    EXPECT_EQ(StandardModule::kWholeArrayIndex, midiIn[0].first);
+    EXPECT_EQ(0u, midiIn[1].first);
+    EXPECT_EQ(ParamValue::fromPortRef(1, 1, 7, 4), m->getIndexedParamById(tp::kMidiIn, 0));
+    // The other parameters' entries stay queued.
+    EXPECT_EQ((std::vector<uint32_t>{tp::kCount, tp::kSteps}), others);
+
+    // A second marker in the same tick again leaves only itself and what follows it.
+    m->selectPreset(0);
+    m->selectPreset(1);
+    midiIn.clear();
+    for (const PendingEntry& e : pendingEntries(m))
+        if (e.paramId == tp::kMidiIn)
+            midiIn.emplace_back(e.index, 0);
+    ASSERT_EQ(2u, midiIn.size());
+    EXPECT_EQ(StandardModule::kWholeArrayIndex, midiIn[0].first);
+    EXPECT_EQ(0u, midiIn[1].first);
+}
+
 TEST_F(StandardModulePresetsTest, MovesLandBeforeTheEntryThatWasAtTheTarget)
 {
     struct Case {

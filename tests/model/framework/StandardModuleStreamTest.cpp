@@ -16,7 +16,11 @@
 #include "model/framework/BusPort.h"
 #include "model/framework/BusPortMeta.h"
 #include "model/framework/MediaBuffer.h"
+#include "model/framework/GeneratorAlg.h"
+#include "model/framework/ModuleIoConfig.h"
 #include "model/framework/Preset.h"
+#include "base/Integer.h"
+#include "base/ParamValueContainers.h"
 #include "plat/UserDefaults.h"
 
 namespace ostrel_model_test {
@@ -277,6 +281,81 @@ TEST_F(StandardModuleTest, SetDomainWithoutTheTypeUsesTheBlankDefinition)
     m->release();
 }
 
+TEST_F(StandardModuleTest, ModuleReadFromAFileKeepsItsDefinitionInTheEngineAndRenders)
+{
+    struct Case {
+        const char* name;
+        bool typeMakesCustom;
+        const char* storedRef; // what an earlier build may have written; null: the type's own
+    };
+    const Case cases[] = {
+        {"type without a custom definition", false, nullptr},
+        {"type without a custom definition, file naming Base:N", false, "Ostl_TestModule:12"},
+        {"type with a custom definition", true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        disp.bind();
+        TestModule::makesCustomDefinition = c.typeMakesCustom;
+        TestModule* m = makeModule(-1);
+        m->setIntParam(tp::kCount, 17);
+        m->setIndexedIntParam(tp::kSteps, 3, 9);
+        m->setIoConfig(ostrel_model::ModuleIoConfig::createWithChannels(mm(), "Stereo", 2, 2));
+        if (c.storedRef)
+            m->setRefStr(String::create(mm(), c.storedRef));
+
+        auto* r = dynamic_cast<TestModule*>(textRoundTrip(m));
+        ASSERT_NE(nullptr, r);
+        r->retain();
+        r->fileWasLoaded(mm());
+        if (c.typeMakesCustom) {
+            ASSERT_NE(nullptr, r->getCustomModuleMeta());
+            EXPECT_EQ(r->getCustomModuleMeta(), r->getModuleMeta());
+            EXPECT_EQ("Ostl_TestModule:" + std::to_string(r->getModId()), textOf(r->getRefStr()));
+        } else {
+            EXPECT_EQ(nullptr, r->getCustomModuleMeta());
+            EXPECT_EQ(kTestModuleRef, textOf(r->getRefStr()));
+        }
+
+        // Handed over as the dispatcher hands a module to the engine: out of its directory
+        // first, then registered in the engine's.
+        r->removeFromDomain();
+        engine.bind();
+        logs.take();
+        r->setDomainDeep(engine.domain);
+        EXPECT_EQ(std::string::npos, logs.take().find("no mod meta")) << "the definition was lost";
+        EXPECT_EQ(engineMeta(), r->getBaseModuleMeta());
+        if (c.typeMakesCustom)
+            EXPECT_EQ("Custom Test", textOf(r->getModuleMeta()->getName()));
+        else
+            EXPECT_EQ(engineMeta(), r->getModuleMeta());
+        EXPECT_EQ(17, r->getIntParam(tp::kCount));
+        EXPECT_EQ(9, r->getIndexedIntParam(tp::kSteps, 3));
+        EXPECT_EQ(r->getModuleMeta(), r->getCurrPreset()->getModuleMeta());
+
+        ostrel_test::TempDir prefsDir;
+        ostrel_plat::UserDefaults prefs{"com.ostrel.test", prefsDir.path()};
+        auto* ctx = ostrel_model::RenderContext::create(engine.mm, nullptr, prefs);
+        ASSERT_TRUE(ctx->setupRates(48000.0, 8, 64, 8));
+        r->preProdSetup(ctx);
+        ASSERT_NE(nullptr, r->getPortById(tp::kAudioOut));
+        ASSERT_NE(nullptr, r->getPortById(tp::kMidiIn));
+        r->preRender(ctx);
+        r->render(ctx);
+        r->postRender(ctx);
+        EXPECT_EQ(1u, r->rendered);
+        r->removeFromDomain();
+        engine.domain->drainAutoreleasePool();
+
+        disp.bind();
+        r->setDomainDeep(disp.domain);
+        r->removeFromDomain();
+        r->release();
+        m->release();
+    }
+    TestModule::makesCustomDefinition = false;
+}
+
 TEST_F(StandardModuleTest, CopyFromClonesPresetsAndTheCustomDefinition)
 {
     TestModule* m = makeModule(-1);
@@ -285,6 +364,17 @@ TEST_F(StandardModuleTest, CopyFromClonesPresetsAndTheCustomDefinition)
     m->setIntParam(tp::kCount, 9);
     m->setCurrPresetInOwnPool(1, 1);
     m->setModuleSize(3);
+    // The generate-and-evolve set-up.
+    m->initEvolveLists();
+    m->getEvolveParams(1)->removeAll();
+    m->addEvolveParam(1, 12003, 40);
+    for (uint32_t d = 0; d < 3; ++d)
+        m->setIndexedProperty(StandardModule::kPropEvolvePeriodX + d, 0, ostrel_base::Integer::create(mm(), int32_t(4 + d)), nullptr);
+    m->setIndexedProperty(StandardModule::kPropEvolveEnabled, 0, ostrel_base::Integer::create(mm(), 1), nullptr);
+    m->setGenCellLength(5);
+    m->setCurrentGeneratorAlg(ostrel_model::GeneratorAlg::create(mm(), "Walk", "steps up and down"));
+    m->setIndexedProperty(StandardModule::kPropGeneratorAlgName, 0, String::create(mm(), "Walk"), nullptr);
+    m->setIndexedProperty(StandardModule::kPropGeneratorAlgIndex, 0, ostrel_base::Integer::create(mm(), 2), nullptr);
 
     auto* copy = static_cast<TestModule*>(m->clone());
     ASSERT_NE(nullptr, copy);
@@ -298,6 +388,23 @@ TEST_F(StandardModuleTest, CopyFromClonesPresetsAndTheCustomDefinition)
     EXPECT_NE(m->getPreset(1), copy->getPreset(1));
     EXPECT_EQ(9, copy->getIntParam(tp::kCount));
     EXPECT_EQ(3u, copy->getModuleSize());
+    for (uint32_t d = 0; d < 3; ++d) {
+        EXPECT_EQ(4 + d, copy->getEvolvePeriod(d));
+        ASSERT_NE(nullptr, copy->getEvolveParams(d));
+        EXPECT_NE(m->getEvolveParams(d), copy->getEvolveParams(d));
+        EXPECT_EQ(m->getEvolveParams(d)->size(), copy->getEvolveParams(d)->size());
+    }
+    auto* step = dynamic_cast<ostrel_base::ParamValuePair*>(copy->getEvolveParams(1)->get(0));
+    ASSERT_NE(nullptr, step);
+    EXPECT_EQ(12003, step->getFirst().getInt());
+    EXPECT_EQ(40, step->getSecond().getInt());
+    EXPECT_NE(m->getEvolveParams(1)->get(0), step);
+    EXPECT_EQ(1u, copy->getEvolveEnabled());
+    EXPECT_EQ(5u, copy->getGenCellLength());
+    EXPECT_EQ("Walk", textOf(copy->getGeneratorAlgName()));
+    EXPECT_EQ(2u, copy->getGeneratorAlgIndex());
+    ASSERT_NE(nullptr, copy->getCurrentGeneratorAlg());
+    EXPECT_NE(m->getCurrentGeneratorAlg(), copy->getCurrentGeneratorAlg());
     // The copies are independent.
     copy->setIntParam(tp::kCount, 1);
     EXPECT_EQ(9, m->getIntParam(tp::kCount));

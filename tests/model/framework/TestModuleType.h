@@ -163,6 +163,18 @@ public:
         StandardModule::recordRtaParam(paramId, index, value);
     }
 
+    // A type that makes a definition of its own for an I/O configuration: the test type's
+    // definition with a different name, so a test can tell it from the base one.
+    ModuleMeta* createCustomModuleMeta(ostrel_model::ModuleIoConfig*, ostrel_base::String*) override
+    {
+        if (!makesCustomDefinition)
+            return nullptr;
+        ModuleMeta* meta = makeTestModuleMeta(MM());
+        meta->setName(ostrel_base::String::create(MM(), "Custom Test"));
+        return meta;
+    }
+    void render(ostrel_model::RenderContext*) override { ++rendered; }
+
     std::vector<Hook> hooks() const
     {
         std::vector<Hook> out;
@@ -174,6 +186,8 @@ public:
     // Calls are kept in a vector: tests that count allocations reserve it first.
     std::vector<Call> calls;
     uint32_t isStatic = 0;
+    uint32_t rendered = 0;
+    static inline bool makesCustomDefinition = false;
 };
 
 // Every pending change entry of a module, in order: (id, index, value, source).

@@ -148,4 +148,45 @@ TEST(Lv2PluginScannerTest, FluidSynthIsFoundAtRunTime)
     EXPECT_GE(Lv2PluginScanner::fluidSynthVersion(), uint64_t(2) << 16);
 }
 
+// The same bundle twice on the path: lilv reports every duplicate plug-in on standard error.
+// With a sink those reports reach the sink and nothing of them stays on standard error.
+TEST(Lv2PluginScannerTest, LilvsOwnReportsGoToTheSinkNotToStandardError)
+{
+    ostrel_lv2_test::FixtureLv2Bundle first;
+    ostrel_lv2_test::FixtureLv2Bundle second;
+    const std::string path = first.path() + ":" + second.path();
+
+    // Without a sink lilv's lines are left where lilv writes them.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(6u, Lv2PluginScanner::scan(path).size());
+    const std::string unsunk = testing::internal::GetCapturedStderr();
+    ASSERT_NE(std::string::npos, unsunk.find("warning: ")) << "the fixture no longer makes lilv report";
+
+    std::vector<std::string> got;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(6u, Lv2PluginScanner::scan(path, [&](const std::string& line) { got.push_back(line); }).size());
+    const std::string left = testing::internal::GetCapturedStderr();
+    EXPECT_EQ("", left);
+    ASSERT_FALSE(got.empty());
+    for (const std::string& line : got) {
+        EXPECT_TRUE(Lv2PluginScanner::isLibraryMessage(line)) << line;
+        EXPECT_EQ(std::string::npos, line.find('\n'));
+    }
+}
+
+TEST(Lv2PluginScannerTest, LibraryMessagesAreToldFromOtherLines)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"lilv_world_add_plugin(): warning: Duplicate plugin <urn:x>", true},
+        {"load_plugin(): error: No plugin <urn:x> in <file:///a/>", true},
+        {"error: /a/b.ttl:3:4: bad syntax", true},
+        {"read error: Input/output error", true},
+        {"Cannot connect to server socket err = No such file or directory", false},
+        {"ALSA lib pcm.c:2664:(snd_pcm_open_noupdate) Unknown PCM x", false},
+        {"UserDefaults: /a.json is damaged; moved it to /b, defaults apply", false},
+    };
+    for (const auto& [line, library] : cases)
+        EXPECT_EQ(library, Lv2PluginScanner::isLibraryMessage(line)) << line;
+}
+
 } // namespace
