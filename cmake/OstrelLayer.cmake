@@ -11,6 +11,11 @@ function(ostrel_layer name)
     add_library(ostrel_${name} STATIC ${srcs})
     if(L_RENDER_PATH AND NOT OSTREL_SANITIZE)
       target_compile_options(ostrel_${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O3>)
+      # g++ 12 at -O3 reports overlapping copies inside std::string's own concatenation
+      # (libstdc++'s char_traits) that cannot happen: a known false positive of that version.
+      if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(ostrel_${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-Wno-restrict>)
+      endif()
     endif()
     target_include_directories(ostrel_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(ostrel_${name} PUBLIC ${L_DEPS} Threads::Threads)

@@ -9,6 +9,7 @@
 #include "base/String.h"
 #include "model/framework/MediaBuffer.h"
 #include "model/framework/MediaBufferAudio.h"
+#include "model/session/FfmpegLibrary.h"
 #include "model/session/ZAudioFile.h"
 
 #include <cstdint>
@@ -109,7 +110,12 @@ void exercise(ZAudioFile* file)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static ostrel_fuzz::FuzzEnv& env = ostrel_fuzz::env();
-    static const bool quiet = (av_log_set_level(AV_LOG_QUIET), true);
+    // FFmpeg is opened at run time; its decoder complaints would drown the fuzzer's output.
+    static const bool quiet = [] {
+        if (const ostrel_model::FfmpegLibrary* av = ostrel_model::FfmpegLibrary::get())
+            av->av_log_set_level(AV_LOG_QUIET);
+        return true;
+    }();
     (void)quiet;
     if (size < 1)
         return 0;

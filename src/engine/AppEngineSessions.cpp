@@ -67,11 +67,12 @@ constexpr uint32_t kReWireShutdown = 8501;
 constexpr uint32_t kShutdown = 8502;
 constexpr uint32_t kRemoveNotifications = 8514;
 constexpr uint32_t kRepublished = 9008;
-// Properties received in 3001 and published.
-constexpr uint32_t kPropModuleMeta = 6002;
+// Properties received in 3001 and published. clang 14 counts a constant that is only read by
+// value (a case label, an argument) as unused; the two marked ones are read exactly so.
+[[maybe_unused]] constexpr uint32_t kPropModuleMeta = 6002;
 constexpr uint32_t kPropGeneratorLib = 6031;
 constexpr uint32_t kPropMidiEnvironmentChanged = 6046;
-constexpr uint32_t kPropAvailableSampleMem = 6045;
+[[maybe_unused]] constexpr uint32_t kPropAvailableSampleMem = 6045;
 constexpr uint32_t kPropMainVolume = 6105;
 constexpr uint32_t kPropAltVolume = 6106;
 constexpr uint32_t kPropMainRecEnable = 6112;

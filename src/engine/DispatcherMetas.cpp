@@ -20,8 +20,6 @@ using ostrel_event::PropertyChangedMessage;
 
 namespace {
 
-constexpr EntityId kEngineDomainEid{2, 0, 1, 1};
-
 // Consecutive blocks of at most `blockSize` copies of the list's entries.
 ArrayList* splitIntoBlocks(MemoryManager* mm, ArrayList* params, uint32_t blockSize)
 {

@@ -39,7 +39,6 @@ using ostrel_module::GroupOut;
 class StepClock : public Object, public ostrel_model::RtaClock {
 public:
     static constexpr uint32_t kTypeCode = ostrel_base::fourCC("sclk");
-    static constexpr const char* kClassName = "StepClock";
     uint32_t getTypeCode() const override { return kTypeCode; }
     void traverse(ostrel_base::Visitor* v, void* arg) override { v->apply(this, arg); }
     bool getLastFrameBeat(double* b) const override
