@@ -49,8 +49,6 @@ function(ostrel_layer_tests layer)
     add_executable(test_${layer} ${srcs})
     target_link_libraries(test_${layer} PRIVATE ostrel_test_support ${T_DEPS} GTest::gtest_main GTest::gmock)
     ostrel_test_program(test_${layer})
-    # GoogleTest and GoogleMock are a third of a test file's compile time: parsed once a program.
-    target_precompile_headers(test_${layer} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <functional> <map> <memory> <string> <vector>)
     gtest_discover_tests(test_${layer} TEST_PREFIX "${layer}." DISCOVERY_TIMEOUT 60
       PROPERTIES LABELS "${layer}")
   endif()
