@@ -1,5 +1,7 @@
 #include "base/ParamValue.h"
 
+#include "base/SaturatingCast.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -23,17 +25,8 @@ int32_t ParamValue::asInt() const
     switch (kind) {
     case kInteger:
         return payload.intValue;
-    case kFloat: {
-        // Converting an out-of-range float to an integer is undefined, so clamp first.
-        const float v = payload.floatValue;
-        if (std::isnan(v))
-            return 0;
-        if (v >= 2147483647.0f)
-            return INT32_MAX;
-        if (v <= -2147483648.0f)
-            return INT32_MIN;
-        return int32_t(v);
-    }
+    case kFloat:
+        return saturatingInt(payload.floatValue);
     default:
         return 0;
     }

@@ -8,6 +8,7 @@
 #include "base/Integer.h"
 #include "base/MemoryPool2.h"
 #include "base/ParamValue.h"
+#include "base/SaturatingCast.h"
 #include "base/ParamValueArray.h"
 #include "base/Visitor.h"
 
@@ -188,6 +189,23 @@ TEST(ParamValue, NumericConversionsNeverOverflow)
     };
     for (const Case& c : cases)
         EXPECT_EQ(ParamValue::fromFloat(c.in).asInt(), c.out) << c.in;
+}
+
+TEST(SaturatingInt, LimitsNanAndInfinitiesNeverReachAnUndefinedConversion)
+{
+    struct Case {
+        double in;
+        int32_t out;
+    };
+    const Case cases[] = {
+        {INFINITY, INT32_MAX}, {-INFINITY, INT32_MIN}, {NAN, 0}, {-NAN, 0},
+        {2147483648.0, INT32_MAX}, {-2147483648.0, INT32_MIN}, {-2147483649.0, INT32_MIN},
+        {2147483646.9, 2147483646}, {-2147483647.5, -2147483647}, {-0.999, 0}, {0.999, 0},
+        {double(3.4e38f), INT32_MAX}, {-1e300, INT32_MIN},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ostrel_base::saturatingInt(c.in), c.out) << c.in;
+    static_assert(ostrel_base::saturatingInt(-7.9) == -7);
 }
 
 TEST(ParamValue, UnknownKindIsReportedInvalid)

@@ -1,5 +1,6 @@
 #include "model/device/RenderContext.h"
 
+#include "base/SaturatingCast.h"
 #include "plat/HostTime.h"
 #include "plat/UserDefaults.h"
 
@@ -13,13 +14,7 @@ namespace {
 // The whole part of a beat figure as an int32: toward zero, saturated, NaN as 0.
 int32_t wholePart(double v)
 {
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483647.0)
-        return INT32_MAX;
-    if (v <= -2147483648.0)
-        return INT32_MIN;
-    return int32_t(v);
+    return ostrel_base::saturatingInt(v);
 }
 
 // A non-negative figure as a u32 sample count: NaN, negative and infinite figures give 0,
