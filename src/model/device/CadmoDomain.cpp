@@ -12,7 +12,7 @@
 #include "base/Visitor.h"
 #include "model/device/MidiEndpoint.h"
 #include "model/framework/ModuleMeta.h"
-#include "model/session/UserPrefs.h"
+#include "model/files/UserPrefs.h"
 #include "plat/midi/MidiClient.h"
 
 namespace ostrel_model {
