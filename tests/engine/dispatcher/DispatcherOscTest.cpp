@@ -3,7 +3,7 @@
 
 #include "engine/dispatcher/DispatcherCoreFixture.h"
 
-#include "../model/remote/OscToolFixture.h"
+#include "model/remote/OscToolFixture.h"
 
 #include "base/BaseFixture.h"
 #include "base/HashMap.h"
