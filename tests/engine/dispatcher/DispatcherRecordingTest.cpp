@@ -13,6 +13,7 @@
 #include "model/framework/MediaBufferAudio.h"
 #include "model/files/FileUtils.h"
 #include "model/files/SupportFolders.h"
+#include "model/session/FileReaders.h"
 #include "model/session/ZAudioFile.h"
 
 #include <cmath>
