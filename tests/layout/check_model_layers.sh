@@ -16,33 +16,19 @@ if [ ! -d "$model" ]; then
     exit 2
 fi
 
-rank() {
-    i=0
-    for f in $order; do
-        [ "$f" = "$1" ] && { echo "$i"; return; }
-        i=$((i + 1))
-    done
-    echo -1
+# One grep over the four folders, one awk to rank both ends of every include.
+grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]model/[A-Za-z_]+/' \
+    --include='*.h' --include='*.cpp' "$model/files" "$model/device" "$model/framework" "$model/session" 2>/dev/null |
+awk -v order="$order" -v root="$root/" '
+BEGIN { n = split(order, names, " "); for (i = 1; i <= n; i++) rank[names[i]] = i; bad = 0 }
+{
+    file = $0; sub(/:[0-9]+:.*/, "", file)
+    own = file; sub(".*/src/model/", "", own); sub("/.*", "", own)
+    target = $0; sub(/.*include[[:space:]]*[<"]model\//, "", target); sub("/.*", "", target)
+    if ((target in rank) && rank[target] > rank[own]) {
+        line = $0; if (index(line, root) == 1) line = substr(line, length(root) + 1)
+        print line "  <- model/" own " must not include model/" target " (order: " order ")"
+        bad = 1
+    }
 }
-
-status=0
-for folder in $order; do
-    [ -d "$model/$folder" ] || continue
-    own=$(rank "$folder")
-    # file:line:text of every include of a model folder, comments and all.
-    hits=$(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]model/[A-Za-z_]+/' \
-        --include='*.h' --include='*.cpp' "$model/$folder") || continue
-    while IFS= read -r hit; do
-        target=$(printf '%s\n' "$hit" | sed -E 's#^[^:]*:[0-9]+:[[:space:]]*\#[[:space:]]*include[[:space:]]*[<"]model/([A-Za-z_]+)/.*#\1#')
-        other=$(rank "$target")
-        if [ "$other" -gt "$own" ]; then
-            echo "${hit#"$root"/}  <- model/$folder must not include model/$target (order: $order)"
-            status=1
-        fi
-    done <<HITS
-$hits
-HITS
-done
-
-[ "$status" -eq 0 ] && echo "model folders in order: $order"
-exit "$status"
+END { if (!bad) print "model folders in order: " order; exit bad }'
