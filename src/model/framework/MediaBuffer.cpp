@@ -120,6 +120,7 @@ void MediaBuffer::freeData()
 
 void MediaBuffer::deInit()
 {
+    freeGather();
     freeData();
     reservedWord = 0;
     mediaType = 0;
@@ -218,6 +219,82 @@ bool MediaBuffer::addMidiEvent(uint32_t frame, MidiEvent* event)
 
 MidiEvent** MediaBuffer::tailOf(MidiEvent** slot) const { return slot + capacity; }
 
+// --- gathering ---
+
+bool MediaBuffer::reserveGather(uint32_t sources)
+{
+    if (sources <= gatherCapacity)
+        return true;
+    MemoryManager* from = nullptr;
+    auto* grown = static_cast<Gathered*>(ostrel_base::allocOwnedBlock(MM(), size_t(sources) * sizeof(Gathered), &from));
+    if (!grown) {
+        logError("MediaBuffer.reserveGather, no memory for %u sources\n", unsigned(sources));
+        return false;
+    }
+    for (uint32_t i = 0; i < gatherCount; ++i)
+        grown[i] = gathered[i];
+    const uint32_t count = gatherCount;
+    const bool was = gathering;
+    freeGather();
+    gathered = grown;
+    gatherManager = from;
+    gatherCapacity = sources;
+    gatherCount = count;
+    gathering = was;
+    return true;
+}
+
+void MediaBuffer::freeGather()
+{
+    if (gathered)
+        ostrel_base::freeOwnedBlock(MM(), gatherManager, size_t(gatherCapacity) * sizeof(Gathered), gathered);
+    gathered = nullptr;
+    gatherManager = nullptr;
+    gatherCapacity = 0;
+    gatherCount = 0;
+    gathering = false;
+}
+
+void MediaBuffer::beginGather()
+{
+    endGather();
+    clearBuffer();
+    gathering = isMidi();
+}
+
+bool MediaBuffer::gather(MediaBuffer* source, uint32_t frames)
+{
+    if (!gathering || !source || source == this)
+        return false;
+    if (source->gathering) {
+        const uint32_t n = source->gatherCount;
+        if (n > gatherCapacity - gatherCount)
+            return false;
+        for (uint32_t i = 0; i < n; ++i) {
+            const Gathered& g = source->gathered[i];
+            if (g.source == this)
+                return false;
+        }
+        // Frames past the source's own view or count never reach this buffer.
+        const uint32_t limit = frames < source->viewFrames() ? frames : source->viewFrames();
+        for (uint32_t i = 0; i < n; ++i) {
+            const Gathered& g = source->gathered[i];
+            gathered[gatherCount++] = Gathered{g.source, g.frames < limit ? g.frames : limit};
+        }
+        return true;
+    }
+    if (gatherCount >= gatherCapacity)
+        return false;
+    gathered[gatherCount++] = Gathered{source, frames};
+    return true;
+}
+
+void MediaBuffer::endGather()
+{
+    gatherCount = 0;
+    gathering = false;
+}
+
 void MediaBuffer::releaseSlots(MidiEvent** first, uint32_t count)
 {
     MidiEvent** tails = tailOf(first);
@@ -266,6 +343,7 @@ uint32_t MediaBuffer::getSampleByteSize()
 
 void MediaBuffer::clearBuffer()
 {
+    endGather();
     if (!view)
         return;
     if (isMidi())
@@ -300,10 +378,12 @@ bool MediaBuffer::isEmpty()
     if (!isMidi())
         return false;
     const uint32_t frames = view ? viewFrames() : 0;
-    MidiEvent** slots = slotsAt(view);
+    const uint32_t chains = getChainCount();
     for (uint32_t i = 0; i < frames; ++i) {
-        if (slots[i])
-            return false;
+        for (uint32_t c = 0; c < chains; ++c) {
+            if (getChain(i, c))
+                return false;
+        }
     }
     return true;
 }
@@ -336,9 +416,8 @@ uint32_t MediaBuffer::copyFrom(MediaBuffer* source, RenderContext* renderContext
     const uint32_t available = sourceFrames > startFrame ? sourceFrames - startFrame : 0;
     if (count > available)
         count = available;
-    MidiEvent** from = slotsAt(source->view);
     for (uint32_t k = 0; k < count; ++k) {
-        for (MidiEvent* event = from[startFrame + k]; event; event = event->getNext())
+        for (MidiFrameCursor it(source, startFrame + k); MidiEvent* event = it.next();)
             addMidiEvent(writePosition + k, event->clone());
     }
     writePosition += count;
