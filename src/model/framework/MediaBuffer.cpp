@@ -65,6 +65,7 @@ void MediaBuffer::setupBuffer(uint32_t type, uint32_t size, uint32_t frames, boo
         size = kMidiSlotSize;
     }
     reservedWord = 0;
+    usedEnd = 0;
     mediaType = type;
     elementSize = size;
     capacity = frames;
@@ -145,13 +146,6 @@ float* MediaBuffer::getSamples() const
     return isMidi() ? nullptr : reinterpret_cast<float*>(view);
 }
 
-uint32_t MediaBuffer::viewFrames() const
-{
-    if (viewOffset >= capacity)
-        return 0;
-    const uint32_t room = capacity - viewOffset;
-    return numFrames < room ? numFrames : room;
-}
 
 void MediaBuffer::setViewWindow(uint32_t frames, uint32_t offset)
 {
@@ -172,12 +166,6 @@ void MediaBuffer::setViewWindow(uint32_t frames, uint32_t offset)
 
 MidiEvent** MediaBuffer::slotsAt(uint8_t* where) const { return reinterpret_cast<MidiEvent**>(where); }
 
-MidiEvent* MediaBuffer::getFirstEvent(uint32_t frame) const
-{
-    if (!isMidi() || !view || frame >= viewFrames())
-        return nullptr;
-    return slotsAt(view)[frame];
-}
 
 bool MediaBuffer::addMidiEvent(uint32_t frame, MidiEvent* event)
 {
@@ -205,6 +193,9 @@ bool MediaBuffer::addMidiEvent(uint32_t frame, MidiEvent* event)
                  int(event->getType()));
         return false;
     }
+    const uint32_t index = viewOffset + frame;
+    if (index >= usedEnd)
+        usedEnd = index + 1;
     MidiEvent** tail = tailOf(slot);
     if (*slot) {
         (*tail)->setNext(event);
@@ -297,6 +288,17 @@ void MediaBuffer::endGather()
 
 void MediaBuffer::releaseSlots(MidiEvent** first, uint32_t count)
 {
+    // Slots at or past usedEnd never held a chain since they were last emptied: the cycle
+    // start of a buffer whose events sit in its first frames (or that holds none) walks only
+    // those.
+    const uint32_t start = uint32_t(first - slotsAt(data));
+    if (start >= usedEnd)
+        return;
+    if (count >= usedEnd - start) {
+        // Past this range nothing is left either.
+        count = usedEnd - start;
+        usedEnd = start;
+    }
     MidiEvent** tails = tailOf(first);
     for (uint32_t i = 0; i < count; ++i) {
         // The slot is emptied before the release, so nothing reached from the release can

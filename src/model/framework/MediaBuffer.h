@@ -82,7 +82,12 @@ public:
     // --- MIDI frames (type 1), counted from the view ---
     // The first event of `frame`'s own chain; null when it has none or is outside the view
     // (and always in a gathering buffer: read those with MidiFrameCursor).
-    ostrel_event::MidiEvent* getFirstEvent(uint32_t frame) const;
+    ostrel_event::MidiEvent* getFirstEvent(uint32_t frame) const
+    {
+        if (!isMidi() || !view || frame >= viewFrames())
+            return nullptr;
+        return reinterpret_cast<ostrel_event::MidiEvent* const*>(view)[frame];
+    }
     // The chains frame `frame` reads as: one (the own chain) unless the buffer gathers, else
     // one per gathered source, in the order they were gathered.
     uint32_t getChainCount() const { return gathering ? gatherCount : 1; }
@@ -187,7 +192,13 @@ protected:
     // True when `event` is in the chain of a slot of the block other than `skipped`.
     bool isMidi() const { return mediaType == kMediaMidi; }
     // Frames of the view that lie inside the block.
-    uint32_t viewFrames() const;
+    uint32_t viewFrames() const
+    {
+        if (viewOffset >= capacity)
+            return 0;
+        const uint32_t room = capacity - viewOffset;
+        return numFrames < room ? numFrames : room;
+    }
     // Checks a record's layout before it becomes a buffer; false when it must not.
     bool acceptStreamedLayout(uint32_t type, uint32_t* size, uint32_t frames);
 
@@ -202,6 +213,8 @@ protected:
     uint32_t writePosition = 0;
     // Frames from the start of the block to the start of the view.
     uint32_t viewOffset = 0;
+    // MIDI: one past the last slot of the block that may hold a chain.
+    uint32_t usedEnd = 0;
 
 private:
     struct Gathered {

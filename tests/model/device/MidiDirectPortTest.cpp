@@ -129,6 +129,7 @@ TEST_F(MidiDirectPortTest, SeveralSourcesGoOutFrameByFrameInConnectionOrder)
     Port* sources[3] = {port(1, 1, 0), port(1, 1, 1), port(1, 1, 2)};
     for (Port* s : sources)
         toDevice->connectPorts(s->getPortKey());
+    logs.take(); // the set-up's lines
     const uint64_t tick = ctx->hostTimeForCtlFrame(1) - ctx->hostTimeForCtlFrame(0);
     // (source, frame, note), added in this order.
     const int adds[][3] = {{2, 0, 70}, {0, 0, 50}, {1, 5, 61}, {0, 5, 51}, {0, 0, 52}, {2, 5, 71}, {1, 0, 60}};
