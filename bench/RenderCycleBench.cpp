@@ -91,7 +91,10 @@ struct BenchEngine {
         mm->destroy();
         ostrel_plat::AudioDeviceLister::install(previous);
     }
-    void cycle(uint32_t frames) { engine->renderCycle(frames, nullptr, 0, ptrs, 2, ++hostTime * 1000000ull); }
+    __attribute__((noinline)) void cycle(uint32_t frames)
+    {
+        engine->renderCycle(frames, nullptr, 0, ptrs, 2, ++hostTime * 1000000ull);
+    }
 
     ostrel_plat::SystemAudioDevices devices;
     ostrel_plat::AudioDeviceLister* previous = nullptr;
@@ -122,6 +125,21 @@ void BM_render_cycle_no_session(benchmark::State& state)
     // The buffer's period at 48 kHz: the cost per buffer over this is the share of the period.
     state.counters["period_ns"] = double(frames) / 48000.0 * 1e9;
 }
+// A fixed iteration count from RENDERCYCLEBENCH_ITERATIONS, for instruction counts under
+// callgrind (the timing loop must not decide the count):
+//   RENDERCYCLEBENCH_ITERATIONS=100 taskset -c 2 valgrind --tool=callgrind
+//       --toggle-collect='*SessionBench::cycle*' --toggle-collect='*handCycle*'
+//       --toggle-collect='*BenchEngine::cycle*' ./bench_RenderCycleBench
+//       --benchmark_filter='BM_(render_cycle|hand)_stacks/8/'
+// then callgrind_annotate --inclusive=yes: SessionBench::cycle runs 200 more times than the
+// count (the check that the session plays), handCycle the count, BenchEngine::cycle (the
+// engine alone) 20,200 times.
+void fixedIterations(benchmark::internal::Benchmark* b)
+{
+    if (const char* text = std::getenv("RENDERCYCLEBENCH_ITERATIONS"))
+        b->Iterations(std::atoi(text));
+}
+
 BENCHMARK(BM_render_cycle_no_session)->Arg(64)->Arg(256)->Arg(1024);
 
 // --- with the hygiene session ---
@@ -310,7 +328,16 @@ void BM_render_cycle_stacks(benchmark::State& state)
     state.counters["engine_alone_ns"] = gEngineAloneNs;
     state.counters["ns_per_stack"] = (ns - gEngineAloneNs) / double(stacks);
 }
-BENCHMARK(BM_render_cycle_stacks)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Arg(64)->UseManualTime();
+BENCHMARK(BM_render_cycle_stacks)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(16)
+    ->Arg(32)
+    ->Arg(64)
+    ->UseManualTime()
+    ->Apply(fixedIterations);
 
 struct HandStack {
     // Two sines as rotating phasors.
@@ -412,7 +439,16 @@ void BM_hand_stacks(benchmark::State& state)
     const double ns = state.iterations() ? total / double(state.iterations()) * 1e9 : 0.0;
     state.counters["ns_per_stack"] = ns / double(stacks);
 }
-BENCHMARK(BM_hand_stacks)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Arg(64)->UseManualTime();
+BENCHMARK(BM_hand_stacks)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(16)
+    ->Arg(32)
+    ->Arg(64)
+    ->UseManualTime()
+    ->Apply(fixedIterations);
 
 void BM_midi_drain(benchmark::State& state)
 {

@@ -156,6 +156,13 @@ public:
     // The first event of control frame `frame`'s chain (linked through MidiEvent::getNext),
     // or null when the frame holds none.
     virtual ostrel_event::MidiEvent* getFrameEvents(uint32_t frame) = 0;
+    // A frame may read as several chains one after the other (a summing port's buffer gathers
+    // those of its sources): how many, and the first event of each.
+    virtual uint32_t getFrameChainCount() { return 1; }
+    virtual ostrel_event::MidiEvent* getFrameChain(uint32_t frame, uint32_t chain)
+    {
+        return chain == 0 ? getFrameEvents(frame) : nullptr;
+    }
 };
 
 class MidiOutputEndpoint : public MidiEndpoint {

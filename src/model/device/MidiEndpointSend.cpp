@@ -184,10 +184,13 @@ void MidiOutputEndpoint::sendControlFrames(const RenderContext& context, MidiEve
 {
     if (frames) {
         const uint32_t count = context.getNumCtlFrames();
+        const uint32_t chains = frames->getFrameChainCount();
         for (uint32_t f = 0; f < count; ++f) {
-            if (MidiEvent* events = frames->getFrameEvents(f)) {
-                const uint32_t index = f < kMaxPacketLists ? f : kMaxPacketLists - 1;
-                addMidiEvents(events, index, context.hostTimeForCtlFrame(f));
+            for (uint32_t c = 0; c < chains; ++c) {
+                if (MidiEvent* events = frames->getFrameChain(f, c)) {
+                    const uint32_t index = f < kMaxPacketLists ? f : kMaxPacketLists - 1;
+                    addMidiEvents(events, index, context.hostTimeForCtlFrame(f));
+                }
             }
         }
     }

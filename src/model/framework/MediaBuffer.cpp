@@ -65,6 +65,7 @@ void MediaBuffer::setupBuffer(uint32_t type, uint32_t size, uint32_t frames, boo
         size = kMidiSlotSize;
     }
     reservedWord = 0;
+    usedEnd = 0;
     mediaType = type;
     elementSize = size;
     capacity = frames;
@@ -120,6 +121,7 @@ void MediaBuffer::freeData()
 
 void MediaBuffer::deInit()
 {
+    freeGather();
     freeData();
     reservedWord = 0;
     mediaType = 0;
@@ -144,13 +146,6 @@ float* MediaBuffer::getSamples() const
     return isMidi() ? nullptr : reinterpret_cast<float*>(view);
 }
 
-uint32_t MediaBuffer::viewFrames() const
-{
-    if (viewOffset >= capacity)
-        return 0;
-    const uint32_t room = capacity - viewOffset;
-    return numFrames < room ? numFrames : room;
-}
 
 void MediaBuffer::setViewWindow(uint32_t frames, uint32_t offset)
 {
@@ -171,12 +166,6 @@ void MediaBuffer::setViewWindow(uint32_t frames, uint32_t offset)
 
 MidiEvent** MediaBuffer::slotsAt(uint8_t* where) const { return reinterpret_cast<MidiEvent**>(where); }
 
-MidiEvent* MediaBuffer::getFirstEvent(uint32_t frame) const
-{
-    if (!isMidi() || !view || frame >= viewFrames())
-        return nullptr;
-    return slotsAt(view)[frame];
-}
 
 bool MediaBuffer::addMidiEvent(uint32_t frame, MidiEvent* event)
 {
@@ -204,6 +193,9 @@ bool MediaBuffer::addMidiEvent(uint32_t frame, MidiEvent* event)
                  int(event->getType()));
         return false;
     }
+    const uint32_t index = viewOffset + frame;
+    if (index >= usedEnd)
+        usedEnd = index + 1;
     MidiEvent** tail = tailOf(slot);
     if (*slot) {
         (*tail)->setNext(event);
@@ -218,8 +210,95 @@ bool MediaBuffer::addMidiEvent(uint32_t frame, MidiEvent* event)
 
 MidiEvent** MediaBuffer::tailOf(MidiEvent** slot) const { return slot + capacity; }
 
+// --- gathering ---
+
+bool MediaBuffer::reserveGather(uint32_t sources)
+{
+    if (sources <= gatherCapacity)
+        return true;
+    MemoryManager* from = nullptr;
+    auto* grown = static_cast<Gathered*>(ostrel_base::allocOwnedBlock(MM(), size_t(sources) * sizeof(Gathered), &from));
+    if (!grown) {
+        logError("MediaBuffer.reserveGather, no memory for %u sources\n", unsigned(sources));
+        return false;
+    }
+    for (uint32_t i = 0; i < gatherCount; ++i)
+        grown[i] = gathered[i];
+    const uint32_t count = gatherCount;
+    const bool was = gathering;
+    freeGather();
+    gathered = grown;
+    gatherManager = from;
+    gatherCapacity = sources;
+    gatherCount = count;
+    gathering = was;
+    return true;
+}
+
+void MediaBuffer::freeGather()
+{
+    if (gathered)
+        ostrel_base::freeOwnedBlock(MM(), gatherManager, size_t(gatherCapacity) * sizeof(Gathered), gathered);
+    gathered = nullptr;
+    gatherManager = nullptr;
+    gatherCapacity = 0;
+    gatherCount = 0;
+    gathering = false;
+}
+
+void MediaBuffer::beginGather()
+{
+    endGather();
+    clearBuffer();
+    gathering = isMidi();
+}
+
+bool MediaBuffer::gather(MediaBuffer* source, uint32_t frames)
+{
+    if (!gathering || !source || source == this)
+        return false;
+    if (source->gathering) {
+        const uint32_t n = source->gatherCount;
+        if (n > gatherCapacity - gatherCount)
+            return false;
+        for (uint32_t i = 0; i < n; ++i) {
+            const Gathered& g = source->gathered[i];
+            if (g.source == this)
+                return false;
+        }
+        // Frames past the source's own view or count never reach this buffer.
+        const uint32_t limit = frames < source->viewFrames() ? frames : source->viewFrames();
+        for (uint32_t i = 0; i < n; ++i) {
+            const Gathered& g = source->gathered[i];
+            gathered[gatherCount++] = Gathered{g.source, g.frames < limit ? g.frames : limit};
+        }
+        return true;
+    }
+    if (gatherCount >= gatherCapacity)
+        return false;
+    gathered[gatherCount++] = Gathered{source, frames};
+    return true;
+}
+
+void MediaBuffer::endGather()
+{
+    gatherCount = 0;
+    gathering = false;
+}
+
 void MediaBuffer::releaseSlots(MidiEvent** first, uint32_t count)
 {
+    // Slots at or past usedEnd never held a chain since they were last emptied: the cycle
+    // start of a buffer whose events sit in its first frames (or that holds none) walks only
+    // those.
+    const uint32_t start = uint32_t(first - slotsAt(data));
+    if (start >= usedEnd)
+        return;
+    if (count >= usedEnd - start) {
+        // Past this range nothing is left either.
+        count = usedEnd - start;
+        usedEnd = start;
+    }
     MidiEvent** tails = tailOf(first);
     for (uint32_t i = 0; i < count; ++i) {
         // The slot is emptied before the release, so nothing reached from the release can
@@ -266,6 +345,7 @@ uint32_t MediaBuffer::getSampleByteSize()
 
 void MediaBuffer::clearBuffer()
 {
+    endGather();
     if (!view)
         return;
     if (isMidi())
@@ -300,10 +380,12 @@ bool MediaBuffer::isEmpty()
     if (!isMidi())
         return false;
     const uint32_t frames = view ? viewFrames() : 0;
-    MidiEvent** slots = slotsAt(view);
+    const uint32_t chains = getChainCount();
     for (uint32_t i = 0; i < frames; ++i) {
-        if (slots[i])
-            return false;
+        for (uint32_t c = 0; c < chains; ++c) {
+            if (getChain(i, c))
+                return false;
+        }
     }
     return true;
 }
@@ -336,9 +418,8 @@ uint32_t MediaBuffer::copyFrom(MediaBuffer* source, RenderContext* renderContext
     const uint32_t available = sourceFrames > startFrame ? sourceFrames - startFrame : 0;
     if (count > available)
         count = available;
-    MidiEvent** from = slotsAt(source->view);
     for (uint32_t k = 0; k < count; ++k) {
-        for (MidiEvent* event = from[startFrame + k]; event; event = event->getNext())
+        for (MidiFrameCursor it(source, startFrame + k); MidiEvent* event = it.next();)
             addMidiEvent(writePosition + k, event->clone());
     }
     writePosition += count;

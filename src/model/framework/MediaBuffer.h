@@ -14,14 +14,17 @@
 // while the engine holds its model lock. Windows, clears and copies never allocate or lock;
 // memory is taken once, at creation, from the creating domain's memory manager. The MIDI copy
 // clones events, which come from the engine domain's pools.
+//
+// A MIDI buffer can also gather: a summing input's buffer then holds no events of its own but
+// the buffers it sums, and each frame reads as their chains one after the other (the first
+// source's events of the frame, then the second's, ...). Events live one cycle in the buffers
+// that made them, so summing need not copy them. Readers walk a frame with MidiFrameCursor,
+// which reads both forms; getFirstEvent answers only the buffer's own chain.
 
 #include "base/Object.h"
+#include "event/MidiEvent.h"
 
 #include <cstdint>
-
-namespace ostrel_event {
-class MidiEvent;
-}
 
 namespace ostrel_model {
 
@@ -77,8 +80,41 @@ public:
     uint32_t getViewOffset() const { return viewOffset; }
 
     // --- MIDI frames (type 1), counted from the view ---
-    // The first event of `frame`; null when it has none or is outside the view.
-    ostrel_event::MidiEvent* getFirstEvent(uint32_t frame) const;
+    // The first event of `frame`'s own chain; null when it has none or is outside the view
+    // (and always in a gathering buffer: read those with MidiFrameCursor).
+    ostrel_event::MidiEvent* getFirstEvent(uint32_t frame) const
+    {
+        if (!isMidi() || !view || frame >= viewFrames())
+            return nullptr;
+        return reinterpret_cast<ostrel_event::MidiEvent* const*>(view)[frame];
+    }
+    // The chains frame `frame` reads as: one (the own chain) unless the buffer gathers, else
+    // one per gathered source, in the order they were gathered.
+    uint32_t getChainCount() const { return gathering ? gatherCount : 1; }
+    // Chain `chain` of `frame` (see getChainCount); null when empty or out of range.
+    ostrel_event::MidiEvent* getChain(uint32_t frame, uint32_t chain) const
+    {
+        if (!gathering)
+            return chain == 0 ? getFirstEvent(frame) : nullptr;
+        if (chain >= gatherCount || frame >= viewFrames() || frame >= gathered[chain].frames)
+            return nullptr;
+        return gathered[chain].source->getFirstEvent(frame);
+    }
+
+    // --- gathering (MIDI) ---
+    // Room for `sources` gathered buffers; allocates, so it runs where connections are made,
+    // never in the cycle. False (room unchanged) when the memory is not there.
+    bool reserveGather(uint32_t sources);
+    uint32_t getGatherCapacity() const { return gatherCapacity; }
+    // Releases the own chains and starts gathering with no source.
+    void beginGather();
+    // Gathers `source`'s frames up to `frames` (and this buffer's view). A gathering source
+    // is taken as its own sources, so every chain read is a real chain. False, with nothing
+    // gathered from `source`, when the room reserved is used up or `source` is this buffer.
+    bool gather(MediaBuffer* source, uint32_t frames);
+    // Forgets the gathered sources; the buffer reads as empty frames of its own again.
+    void endGather();
+    bool isGathering() const { return gathering; }
     // Appends `event` (retained) at the end of the chain of `frame`, so a frame's events keep
     // the order they were added in. Null is ignored. Only an unlinked event is taken: one
     // already in that frame's chain is refused with the double-add line, one with a successor
@@ -156,7 +192,13 @@ protected:
     // True when `event` is in the chain of a slot of the block other than `skipped`.
     bool isMidi() const { return mediaType == kMediaMidi; }
     // Frames of the view that lie inside the block.
-    uint32_t viewFrames() const;
+    uint32_t viewFrames() const
+    {
+        if (viewOffset >= capacity)
+            return 0;
+        const uint32_t room = capacity - viewOffset;
+        return numFrames < room ? numFrames : room;
+    }
     // Checks a record's layout before it becomes a buffer; false when it must not.
     bool acceptStreamedLayout(uint32_t type, uint32_t* size, uint32_t frames);
 
@@ -171,6 +213,54 @@ protected:
     uint32_t writePosition = 0;
     // Frames from the start of the block to the start of the view.
     uint32_t viewOffset = 0;
+    // MIDI: one past the last slot of the block that may hold a chain.
+    uint32_t usedEnd = 0;
+
+private:
+    struct Gathered {
+        MediaBuffer* source;
+        uint32_t frames;
+    };
+    void freeGather();
+
+    // Not retained: the summing port holds its connections, and forgets the sources when a
+    // connection goes or a cycle starts.
+    Gathered* gathered = nullptr;
+    ostrel_base::MemoryManager* gatherManager = nullptr;
+    uint32_t gatherCapacity = 0;
+    uint32_t gatherCount = 0;
+    bool gathering = false;
+};
+
+// The events of one frame of a MIDI buffer in order, whether the buffer holds its own chain or
+// gathers the chains of the buffers it sums:
+//     for (MidiFrameCursor it(buffer, frame); MidiEvent* e = it.next();) ...
+// Allocates nothing; the buffer must not change while the cursor walks it.
+class MidiFrameCursor {
+public:
+    MidiFrameCursor(const MediaBuffer* b, uint32_t f)
+        : buffer(b), frame(f), chains(b ? b->getChainCount() : 0),
+          at(chains ? b->getChain(f, 0) : nullptr)
+    {
+    }
+    ostrel_event::MidiEvent* next()
+    {
+        while (!at) {
+            if (++chain >= chains)
+                return nullptr;
+            at = buffer->getChain(frame, chain);
+        }
+        ostrel_event::MidiEvent* e = at;
+        at = e->getNext();
+        return e;
+    }
+
+private:
+    const MediaBuffer* buffer;
+    uint32_t frame;
+    uint32_t chains;
+    uint32_t chain = 0;
+    ostrel_event::MidiEvent* at;
 };
 
 } // namespace ostrel_model

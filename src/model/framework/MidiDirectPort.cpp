@@ -16,7 +16,12 @@ namespace {
 class BufferFrames final : public MidiEventFrames {
 public:
     explicit BufferFrames(MediaBuffer* b) : buffer(b) {}
-    ostrel_event::MidiEvent* getFrameEvents(uint32_t frame) override { return buffer->getFirstEvent(frame); }
+    ostrel_event::MidiEvent* getFrameEvents(uint32_t frame) override { return buffer->getChain(frame, 0); }
+    uint32_t getFrameChainCount() override { return buffer->getChainCount(); }
+    ostrel_event::MidiEvent* getFrameChain(uint32_t frame, uint32_t chain) override
+    {
+        return buffer->getChain(frame, chain);
+    }
 
 private:
     MediaBuffer* buffer;

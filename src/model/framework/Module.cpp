@@ -118,6 +118,8 @@ void Module::print() { outPrintf("Module[]"); }
 
 // --- links ---
 
+CadmoModelObject* ModuleGroup::asModelObject() { return dynamic_cast<CadmoModelObject*>(this); }
+
 Object* Module::getPatchbay() const
 {
     if (Object* own = CadmoModelObject::getPatchbay())

@@ -14,8 +14,13 @@ namespace ostrel_base {
 class Object;
 }
 
+namespace ostrel_module {
+class GroupOutHost;
+}
+
 namespace ostrel_model {
 
+class CadmoModelObject;
 class Module;
 class ModuleSession;
 class Port;
@@ -35,6 +40,11 @@ public:
     // How many presets the group has: every module keeps one per group preset. 0 from a
     // group that keeps no presets of its own.
     virtual uint32_t getGroupPresetCount() { return 0; }
+    // The group as a model object, and as what a stack output asks of its stack; null where it
+    // is not one. Modules ask these every cycle: the session's group class answers itself
+    // without a run-time type search; the defaults search (so any group answers right).
+    virtual CadmoModelObject* asModelObject();
+    virtual ostrel_module::GroupOutHost* asGroupOutHost();
 
     // --- port searches and relays of the automatic wiring ---
     // These answer "nothing" here so that groups which never wire modules need not implement

@@ -126,7 +126,11 @@ void Port::makeBuffer(EngineContext* context)
     setMediaBuffer(made);
 }
 
-void Port::setMediaBuffer(MediaBuffer* b) { assignRetained(buffer, b); }
+void Port::setMediaBuffer(MediaBuffer* b)
+{
+    assignRetained(buffer, b);
+    reserveGather();
+}
 
 void Port::reinitializeBuffers(EngineContext* context)
 {
@@ -157,7 +161,17 @@ PortPatchbay* Port::getPatchbay() const
 {
     if (patchbay)
         return patchbay;
-    return module ? dynamic_cast<PortPatchbay*>(module->getPatchbay()) : nullptr;
+    Object* found = module ? module->getPatchbay() : nullptr;
+    // Unconnected inputs ask for their zero buffer every cycle: the run-time cast runs only
+    // when the module's patchbay object changed since the last ask (another object, or
+    // another class at the same address).
+    const uint32_t code = found ? found->getTypeCode() : 0;
+    if (found != castFrom || code != castCode) {
+        castFrom = found;
+        castCode = code;
+        castBay = found ? dynamic_cast<PortPatchbay*>(found) : nullptr;
+    }
+    return castBay;
 }
 
 uint32_t Port::getModuleNumber() const { return module ? module->getModId() : 0xFFFFFFFFu; }
@@ -237,7 +251,28 @@ void Port::sumSamples(RenderContext* renderContext, bool wide)
     }
 }
 
+// The sum gathers the sources' buffers instead of copying their events: a frame then reads as
+// the first connection's chain, the second's, and so on, the order and frames a copy had. Only
+// when the room reserved at connect time is short (a gathering source counts as all of its own
+// sources) are the events copied into the own chains.
 void Port::sumMidi(RenderContext* renderContext)
+{
+    buffer->beginGather();
+    const uint32_t frames = buffer->getNumFrames();
+    const uint32_t n = getNumConnections();
+    for (uint32_t c = 0; c < n; ++c) {
+        Port* source = getConnection(c);
+        MediaBuffer* in = source ? source->getBuffer(renderContext) : nullptr;
+        if (!in || in->getType() != kTypeMidi)
+            continue;
+        if (!buffer->gather(in, std::min(frames, in->getNumFrames()))) {
+            copyMidi(renderContext);
+            return;
+        }
+    }
+}
+
+void Port::copyMidi(RenderContext* renderContext)
 {
     buffer->releaseMidiEvents();
     const uint32_t frames = buffer->getNumFrames();
@@ -248,8 +283,23 @@ void Port::sumMidi(RenderContext* renderContext)
             continue;
         const uint32_t n = std::min(frames, in->getNumFrames());
         for (uint32_t f = 0; f < n; ++f)
-            for (ostrel_event::MidiEvent* e = in->getFirstEvent(f); e; e = e->getNext())
+            for (MidiFrameCursor it(in, f); ostrel_event::MidiEvent* e = it.next();)
                 buffer->addMidiEvent(f, e->clone());
+    }
+}
+
+void Port::reserveGather()
+{
+    // Room for every connection's buffer, so the cycle's sum never copies an event.
+    if (buffer && key.type == kTypeMidi && isInput() && getNumConnections() >= 2)
+        buffer->reserveGather(getNumConnections());
+}
+
+void Port::forgetGathered()
+{
+    if (buffer && buffer->isGathering()) {
+        buffer->endGather();
+        bufferReady = 0;
     }
 }
 
@@ -324,6 +374,9 @@ MediaBuffer* Port::applyGain(MediaBuffer* source, RenderContext* renderContext)
 void Port::releaseMidiEvents(RenderContext* renderContext)
 {
     bufferReady = 0;
+    // A sum of the last cycle must not point at buffers a disconnect may have freed since.
+    if (buffer && buffer->isGathering())
+        buffer->endGather();
     if (key.type == kTypeMidi && !isInput() && renderContext) {
         if (!buffer || !buffer->getData()) {
             logError("Port.releaseMidiEvents, this: %p, midiBuff: %p dataArray: %p numCtlSamp: %d\n",

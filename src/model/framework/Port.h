@@ -225,6 +225,12 @@ private:
     MediaBuffer* readUnconnected();
     void sumSamples(RenderContext* renderContext, bool wide);
     void sumMidi(RenderContext* renderContext);
+    // The sum as copies of the sources' events in the own chains.
+    void copyMidi(RenderContext* renderContext);
+    // Reserves the buffer's room to gather every connection (MIDI inputs with two or more).
+    void reserveGather();
+    // Drops a gathered sum (a connection goes): the next read sums again.
+    void forgetGathered();
     void sumAudio(RenderContext* renderContext);
     // The first sample of the meter's output for `channel` (0 reads output 0, others 1).
     float meterOutput(uint32_t channel);
@@ -242,6 +248,11 @@ private:
     PortKey key;
     PortMeta* definition = nullptr;
     PortPatchbay* patchbay = nullptr;
+    // The module's patchbay object last asked for and what it is as a patchbay (not retained:
+    // only compared and, while it is the module's, used).
+    mutable Object* castFrom = nullptr;
+    mutable PortPatchbay* castBay = nullptr;
+    mutable uint32_t castCode = 0;
     uint32_t bufferReady = 0;
     uint32_t keepOwnBuffer = 0;
     Module* module = nullptr;

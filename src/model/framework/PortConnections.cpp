@@ -81,6 +81,7 @@ void Port::connectPorts(const PortKey& other)
 
 void Port::dropConnections()
 {
+    forgetGathered();
     if (connections)
         connections->removeAll();
 }
@@ -90,6 +91,7 @@ void Port::addConnection(Port* port)
     if (!port || !connections)
         return;
     connections->add(port);
+    reserveGather();
     notifyConnected(port);
 }
 
@@ -117,6 +119,7 @@ void Port::removeConnection(Port* port)
 {
     if (!port || !connections || !connections->containsPointer(port))
         return;
+    forgetGathered();
     connections->remove(port);
     notifyDisconnected(port);
 }

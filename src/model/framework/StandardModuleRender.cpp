@@ -228,7 +228,7 @@ void StandardModule::addMidiOutputEvents(RenderContext* context, MediaBuffer* so
     ostrel_base::MemoryManager* mm = MM();
     const uint32_t frames = context->getNumCtlFrames();
     for (uint32_t frame = 0; frame < frames; ++frame)
-        for (MidiEvent* event = source->getFirstEvent(frame); event; event = event->getNext())
+        for (MidiFrameCursor it(source, frame); MidiEvent* event = it.next();)
             addMidiOutputEv(destination, frame, copyEvent(event, mm));
 }
 

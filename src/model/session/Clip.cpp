@@ -228,7 +228,8 @@ uint32_t MidiClip::appendFrames(MediaBuffer* buffer, uint32_t firstFrame, uint32
         return 0;
     }
     for (uint32_t frame = firstFrame; frame < endFrame; ++frame) {
-        MidiEvent* event = buffer->getFirstEvent(frame);
+        MidiFrameCursor it(buffer, frame);
+        MidiEvent* event = it.next();
         double beat = 0.0;
         if (!event || !frameBeat(renderContext, frame, &beat))
             continue;
@@ -237,7 +238,7 @@ uint32_t MidiClip::appendFrames(MediaBuffer* buffer, uint32_t firstFrame, uint32
         // precision): the rest of its frame and recordedLength sit at exactly 0, not at the
         // rounding left between the beat and the new start.
         const bool opensClip = getNumItems() == 0;
-        for (; event; event = event->getNext()) {
+        for (; event; event = it.next()) {
             const uint32_t before = getNumItems();
             addItem(event, &itemIndex, location);
             if (before == 0 && getNumItems() > 0)

@@ -113,6 +113,7 @@ void Group::initSelf()
     playlistTotal = 0;
     exitLoop = 0;
     session = nullptr;
+    sessionObject = nullptr;
     modules = held(ArrayList::create(mm, kModuleCapacity));
     arrangeMode = 0;
     nextPresetNum = 0;
@@ -169,6 +170,7 @@ void Group::deInit()
 {
     releaseOwned();
     session = nullptr;
+    sessionObject = nullptr;
     CadmoModelObject::deInit();
 }
 
@@ -281,11 +283,17 @@ void Group::traverse(ostrel_base::Visitor* visitor, void* arg)
 
 // --- ModuleGroup and TimelineOwner ---
 
+void Group::setSession(ModuleSession* value)
+{
+    session = value;
+    sessionObject = dynamic_cast<CadmoModelObject*>(value);
+}
+
 Object* Group::getEngine()
 {
     // A session is a model object: its patchbay serves every group in it.
-    if (auto* owner = dynamic_cast<CadmoModelObject*>(session))
-        return owner->getPatchbay();
+    if (sessionObject)
+        return sessionObject->getPatchbay();
     return getPatchbay();
 }
 

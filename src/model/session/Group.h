@@ -160,6 +160,8 @@ public:
     // --- ModuleGroup and TimelineOwner ---
     ostrel_base::Object* getEngine() override;
     ModuleSession* getSession() override { return session; }
+    CadmoModelObject* asModelObject() override { return this; }
+    ostrel_module::GroupOutHost* asGroupOutHost() override { return this; }
     ostrel_base::EntityId getGroupEntityId() override { return getEntityId(); }
     int32_t indexOfModule(Module* module) override;
     uint32_t getGroupPresetCount() override { return getNumPresets(); }
@@ -213,7 +215,9 @@ public:
     int32_t getBoundaryMode() const { return boundaryMode; }
 
     // --- accessors ---
-    void setSession(ModuleSession* value) { session = value; }
+    // Also finds, once, whether the session is a model object (whose patchbay the group's
+    // modules then use every cycle).
+    void setSession(ModuleSession* value);
     int32_t getGroupType() const override { return groupType; }
     void setGroupType(int32_t value) { groupType = value; }
     bool isAuxGroup() const override { return groupType == kAuxGroup1 || groupType == kAuxGroup2; }
@@ -721,6 +725,7 @@ private:
     int32_t playlistTotal = 0;
     int32_t exitLoop = 0;
     ModuleSession* session = nullptr; // owner, not retained
+    CadmoModelObject* sessionObject = nullptr; // the session as a model object, or null
     ostrel_base::ArrayList* modules = nullptr;
     RenderContext* engineContext = nullptr; // retained
     Module* groupIn = nullptr;              // also in modules

@@ -41,6 +41,7 @@ using ostrel_model::CadmoModelObject;
 using ostrel_model::EngineContext;
 using ostrel_model::MediaBuffer;
 using ostrel_model::MediaBufferAudio;
+using ostrel_model::MidiFrameCursor;
 using ostrel_model::MidiTracker;
 using ostrel_model::Port;
 using ostrel_model::PortKey;
@@ -48,7 +49,7 @@ using ostrel_model::RenderContext;
 
 namespace {
 
-CadmoModelObject* groupObject(ostrel_model::ModuleGroup* group) { return dynamic_cast<CadmoModelObject*>(group); }
+CadmoModelObject* groupObject(ostrel_model::ModuleGroup* group) { return group ? group->asModelObject() : nullptr; }
 
 bool isStoredConnection(const ParamValue& ref)
 {
@@ -273,7 +274,7 @@ void GroupIn::renderMidi(RenderContext* context)
     CadmoModelObject* group = groupObject(getGroup());
     const uint32_t frames = context->getNumCtlFrames();
     for (uint32_t frame = 0; frame < frames; ++frame) {
-        for (MidiEvent* event = in->getFirstEvent(frame); event; event = event->getNext()) {
+        for (MidiFrameCursor it(in, frame); MidiEvent* event = it.next();) {
             if (group) {
                 uint64_t result1 = 0, result2 = 0;
                 group->handleEvent(event, &result1, &result2);
@@ -335,7 +336,8 @@ void GroupIn::renderCv(RenderContext* context)
 
 void GroupIn::renderAudio(RenderContext* context)
 {
-    auto* out = dynamic_cast<MediaBufferAudio*>(getPortBuffer(context, Port::kTypeAudio, Port::kDirOutput, 0));
+    MediaBuffer* outBuffer = getPortBuffer(context, Port::kTypeAudio, Port::kDirOutput, 0);
+    MediaBufferAudio* out = outBuffer ? outBuffer->audioForm() : nullptr;
     AudioBufferList* outList = out ? out->getAudioBufferList() : nullptr;
     if (!outList)
         return;
@@ -343,7 +345,8 @@ void GroupIn::renderAudio(RenderContext* context)
     Port* audioIn = getPortById(kAudioInPort);
     MediaBufferAudio* in = nullptr;
     if (audioIn && audioIn->getNumConnections())
-        in = dynamic_cast<MediaBufferAudio*>(audioIn->getBuffer(context));
+        if (MediaBuffer* inBuffer = audioIn->getBuffer(context))
+            in = inBuffer->audioForm();
     AudioBufferList* inList = in ? in->getAudioBufferList() : nullptr;
     const uint32_t offset = context->getAudioFrameOffset();
     const uint32_t copied = inList ? std::min(inList->mNumberBuffers, outList->mNumberBuffers) : 0;

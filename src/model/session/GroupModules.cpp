@@ -77,7 +77,9 @@ uint32_t Group::getNumModules() { return modules ? modules->size() : 0; }
 
 Module* Group::getModuleAt(uint32_t index)
 {
-    return modules ? dynamic_cast<Module*>(modules->get(index)) : nullptr;
+    // Only modules join the list (addModule takes a module; a read list keeps only what
+    // Module::cast accepts), so the render loop's look-up needs no run-time check.
+    return modules ? static_cast<Module*>(modules->get(index)) : nullptr;
 }
 
 Module* Group::getLastModule()

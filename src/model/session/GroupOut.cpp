@@ -164,7 +164,17 @@ void GroupOut::fileWasLoaded(MemoryManager* mm)
 
 // --- the stack ---
 
-GroupOutHost* GroupOut::host() const { return dynamic_cast<GroupOutHost*>(getGroup()); }
+} // namespace ostrel_module
+
+// Defined beside the stack output, the only module that asks for it.
+ostrel_module::GroupOutHost* ostrel_model::ModuleGroup::asGroupOutHost()
+{
+    return dynamic_cast<ostrel_module::GroupOutHost*>(this);
+}
+
+namespace ostrel_module {
+
+GroupOutHost* GroupOut::host() const { return getGroup() ? getGroup()->asGroupOutHost() : nullptr; }
 
 ostrel_base::Entity* GroupOut::groupEntity() const { return dynamic_cast<ostrel_base::Entity*>(getGroup()); }
 

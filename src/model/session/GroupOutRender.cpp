@@ -133,7 +133,7 @@ void GroupOut::renderMidi(RenderContext* context, float g)
     const uint32_t beatFrames = beats ? beats->getNumFrames() : 0;
     const uint32_t frames = context->getNumCtlFrames();
     for (uint32_t frame = 0; frame < frames; ++frame)
-        for (MidiEvent* event = in->getFirstEvent(frame); event; event = event->getNext()) {
+        for (MidiFrameCursor it(in, frame); MidiEvent* event = it.next();) {
             if (noteTracker)
                 noteTracker->trackEvent(event);
             if (midiTracker)

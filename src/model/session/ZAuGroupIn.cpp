@@ -29,6 +29,7 @@ using ostrel_model::AudioBufferList;
 using ostrel_model::EngineContext;
 using ostrel_model::MediaBuffer;
 using ostrel_model::MediaBufferAudio;
+using ostrel_model::MidiFrameCursor;
 using ostrel_model::Port;
 using ostrel_model::RenderContext;
 
@@ -190,7 +191,7 @@ void ZAuGroupIn::renderConnectedMidi(RenderContext* context)
         return;
     const uint32_t frames = context->getNumCtlFrames();
     for (uint32_t frame = 0; frame < frames; ++frame)
-        for (MidiEvent* event = in->getFirstEvent(frame); event; event = event->getNext())
+        for (MidiFrameCursor it(in, frame); MidiEvent* event = it.next();)
             handToGroup(event);
 }
 
@@ -205,7 +206,7 @@ void ZAuGroupIn::renderHostMidi(RenderContext* context)
     ostrel_model::MidiTracker* tracker = getMidiTracker();
     const uint32_t frames = context->getNumCtlFrames();
     for (uint32_t frame = 0; frame < frames; ++frame)
-        for (MidiEvent* event = out->getFirstEvent(frame); event; event = event->getNext()) {
+        for (MidiFrameCursor it(out, frame); MidiEvent* event = it.next();) {
             handToGroup(event);
             if (!tracker)
                 continue;

@@ -261,7 +261,7 @@ void ZAuGroupOut::renderPluginMidi(RenderContext* context, float g)
     }
     const uint32_t frames = context->getNumCtlFrames();
     for (uint32_t frame = 0; frame < frames; ++frame)
-        for (MidiEvent* event = in->getFirstEvent(frame); event; event = event->getNext()) {
+        for (MidiFrameCursor it(in, frame); MidiEvent* event = it.next();) {
             MidiEvent* tracked = event->clone();
             if (tracked) {
                 if (noteTracker)

@@ -228,7 +228,7 @@ int32_t ZMidiFile::writeEventBuffer(MediaBuffer* buffer)
         return 1;
     int32_t result = 0;
     for (uint32_t frame = 0; frame < buffer->getNumFrames(); ++frame) {
-        for (MidiEvent* event = buffer->getFirstEvent(frame); event; event = event->getNext())
+        for (MidiFrameCursor it(buffer, frame); MidiEvent* event = it.next();)
             result |= writeEvent(event, event->getTime());
     }
     return result;

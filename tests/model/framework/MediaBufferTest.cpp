@@ -479,6 +479,45 @@ TEST_F(MediaBufferTest, ReleasingMidiEventsLetsGoOfEveryChainOfTheView)
     EXPECT_EQ("", logs.take());
 }
 
+// A release walks only the slots that may hold a chain; whatever windows the events were
+// added and released through, every chain is let go exactly when its frame is in a released
+// view, and frames outside it keep theirs.
+TEST_F(MediaBufferTest, ReleasesReachEveryUsedFrameThroughAnyWindow)
+{
+    MediaBuffer* b = buffer(kMidi, 8, 8);
+    auto held = [&](uint32_t blockFrame) {
+        MidiEvent* e = keep(note(float(40 + blockFrame)));
+        b->setWindowForContext(slice(64, 8 - blockFrame, 0, blockFrame));
+        EXPECT_TRUE(b->addMidiEvent(0, e));
+        return e;
+    };
+    auto release = [&](uint32_t first, uint32_t frames) {
+        b->setWindowForContext(slice(frames * 8, frames, 0, first));
+        b->releaseMidiEvents();
+    };
+    MidiEvent* at7 = held(7);
+    MidiEvent* at2 = held(2);
+    dom.drain();
+    release(0, 4); // frame 2 only
+    EXPECT_EQ(1u, at2->getRefCount());
+    EXPECT_EQ(2u, at7->getRefCount());
+    release(0, 4); // nothing left there
+    EXPECT_EQ(2u, at7->getRefCount());
+    release(4, 4); // frame 7
+    EXPECT_EQ(1u, at7->getRefCount());
+
+    // Used again after everything was let go: the next release still finds the frames.
+    MidiEvent* again = held(5);
+    MidiEvent* first = held(0);
+    dom.drain();
+    release(0, 8);
+    EXPECT_EQ(1u, again->getRefCount());
+    EXPECT_EQ(1u, first->getRefCount());
+    b->setWindowForContext(slice(64, 8, 0, 0));
+    EXPECT_TRUE(b->isEmpty());
+    EXPECT_EQ("", logs.take());
+}
+
 TEST_F(MediaBufferTest, ZeroBufferDataOnMidiWarnsButReleasesRatherThanLeaks)
 {
     MediaBuffer* b = buffer(kMidi, 8, 4);

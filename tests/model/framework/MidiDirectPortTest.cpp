@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 namespace ostrel_model_test {
@@ -115,6 +116,56 @@ TEST_F(MidiDirectPortTest, InputOfThePatchbaySendsEachFrameAtItsOwnTime)
     toDevice->postRender(ctx);
     EXPECT_TRUE(counter.clean()) << counter.counts().describe();
     EXPECT_EQ(3u, device.sent.size()) << "the source still holds this cycle's events";
+}
+
+// The device port sums every module output feeding it: each control frame goes out as the
+// first source's events of the frame, then the second's, and so on, at the frame's time, with
+// no event made for the sum and nothing taken from the heap.
+TEST_F(MidiDirectPortTest, SeveralSourcesGoOutFrameByFrameInConnectionOrder)
+{
+    SendingPort device;
+    MidiDirectPort* toDevice = direct(Port::kDirInput, 0);
+    toDevice->setMidiOutputEndpoint(sender(&device));
+    Port* sources[3] = {port(1, 1, 0), port(1, 1, 1), port(1, 1, 2)};
+    for (Port* s : sources)
+        toDevice->connectPorts(s->getPortKey());
+    logs.take(); // the set-up's lines
+    const uint64_t tick = ctx->hostTimeForCtlFrame(1) - ctx->hostTimeForCtlFrame(0);
+    // (source, frame, note), added in this order.
+    const int adds[][3] = {{2, 0, 70}, {0, 0, 50}, {1, 5, 61}, {0, 5, 51}, {0, 0, 52}, {2, 5, 71}, {1, 0, 60}};
+    auto cycle = [&] {
+        toDevice->releaseMidiEvents(ctx);
+        for (Port* s : sources)
+            s->releaseMidiEvents(ctx);
+        for (const auto& a : adds)
+            sources[a[0]]->getMediaBuffer()->addMidiEvent(uint32_t(a[1]),
+                                                          MidiEvent::createNoteOn(mm(), 0, float(a[2]), 1.0f));
+        toDevice->postRender(ctx);
+    };
+    cycle();
+    const std::vector<std::pair<int, uint64_t>> expected = {
+        {50, kCycleStart}, {52, kCycleStart}, {60, kCycleStart}, {70, kCycleStart},
+        {51, kCycleStart + 5 * tick}, {61, kCycleStart + 5 * tick}, {71, kCycleStart + 5 * tick}};
+    auto sent = [&] {
+        std::vector<std::pair<int, uint64_t>> seen;
+        for (const Sent& m : device.sent)
+            seen.emplace_back(int(m.data[1]), m.time);
+        return seen;
+    };
+    EXPECT_EQ(expected, sent());
+    EXPECT_EQ("", logs.take());
+
+    // The events were the sources' own: the device port's buffer holds none of its own.
+    EXPECT_EQ(nullptr, toDevice->getMediaBuffer()->getFirstEvent(0));
+
+    device.sent.clear();
+    device.sent.reserve(16);
+    dom.drain();
+    ostrel_test::AllocCounter counter;
+    toDevice->releaseMidiEvents(ctx);
+    toDevice->postRender(ctx);
+    EXPECT_TRUE(counter.clean()) << counter.counts().describe();
+    EXPECT_EQ(expected, sent()) << "the sources still hold this cycle's events";
 }
 
 TEST_F(MidiDirectPortTest, OutputsOfThePatchbayAndUnboundPortsSendNothing)

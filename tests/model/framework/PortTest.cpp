@@ -10,6 +10,9 @@
 #include "base/Domain.h"
 
 #include <cmath>
+#include <string>
+#include <tuple>
+#include <vector>
 
 namespace ostrel_model_test {
 
@@ -332,19 +335,96 @@ TEST_F(PortTest, MidiSourcesMergeFirstSourceFirst)
     MediaBuffer* sum = in->getBuffer(ctx);
     auto frameNotes = [&](uint32_t frame) {
         std::vector<int> notes;
-        for (MidiEvent* e = sum->getFirstEvent(frame); e; e = e->getNext())
+        for (ostrel_model::MidiFrameCursor it(sum, frame); MidiEvent* e = it.next();)
             notes.push_back(int(e->getData1()));
         return notes;
     };
     EXPECT_EQ((std::vector<int>{60, 64}), frameNotes(2));
     EXPECT_EQ((std::vector<int>{64}), frameNotes(5));
-    // Copies, not the sources' own events.
-    EXPECT_NE(a->getMediaBuffer()->getFirstEvent(2), sum->getFirstEvent(2));
+    // The sources' own events, read where they are: the sum made no event of its own.
+    EXPECT_EQ(a->getMediaBuffer()->getFirstEvent(2), ostrel_model::MidiFrameCursor(sum, 2).next());
 
-    // The input's own events go at the next sum, so nothing doubles.
+    // The next sum reads the sources again, so nothing doubles.
     in->releaseMidiEvents(ctx);
     in->getBuffer(ctx);
     EXPECT_EQ((std::vector<int>{60, 64}), frameNotes(2));
+}
+
+// What a summed MIDI input reads, frame by frame, as "note@frame" in order: the same whether
+// the sum gathers the sources' chains or (when the room reserved at connect time is short)
+// copies them, with a summing input among the sources, and cut to the reader's frames.
+TEST_F(PortTest, SummedMidiKeepsOrderAndFramesOnEveryPath)
+{
+    auto read = [](MediaBuffer* b) {
+        std::vector<std::string> seen;
+        for (uint32_t f = 0; f < b->getNumFrames(); ++f)
+            for (ostrel_model::MidiFrameCursor it(b, f); MidiEvent* e = it.next();)
+                seen.push_back(std::to_string(int(e->getData1())) + "@" + std::to_string(f));
+        return seen;
+    };
+    Port* a = port(1, 1, 0);
+    Port* b = port(1, 1, 1);
+    Port* c = port(1, 1, 2);
+    Port* inner = port(1, 0, 0); // sums a and b
+    inner->connectPorts(a->getPortKey());
+    inner->connectPorts(b->getPortKey());
+    // Each reader sums the inner sum and c: two connections, room for two sources, where the
+    // inner sum counts as its own two.
+    auto reader = [&](int32_t index) {
+        Port* p = port(1, 0, index);
+        p->addConnection(inner);
+        p->connectPorts(c->getPortKey());
+        return p;
+    };
+    Port* roomy = reader(1);
+    ASSERT_TRUE(roomy->getMediaBuffer()->reserveGather(3));
+    Port* tight = reader(2);
+    Port* shortRoomy = reader(3);
+    shortRoomy->setMediaBuffer(MediaBuffer::create(mm(), 1, 8, 4));
+    ASSERT_TRUE(shortRoomy->getMediaBuffer()->reserveGather(3));
+    ASSERT_EQ(2u, tight->getMediaBuffer()->getGatherCapacity());
+
+    startCycle();
+    for (auto [p, frame, note] : {std::tuple{a, 0, 10}, {a, 0, 11}, {a, 7, 12}, {b, 0, 20}, {b, 3, 21}, {b, 7, 22},
+                                  {b, 7, 23}, {c, 0, 30}, {c, 0, 31}, {c, 3, 32}})
+        ASSERT_TRUE(p->getMediaBuffer()->addMidiEvent(uint32_t(frame), MidiEvent::create(mm(), 0x90, 0, float(note), 100)));
+
+    const std::vector<std::string> all = {"10@0", "11@0", "20@0", "30@0", "31@0", "21@3", "32@3", "12@7", "22@7", "23@7"};
+    struct Case {
+        const char* what;
+        Port* port;
+        bool gathers;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"the sources' chains", roomy, true, all},
+        {"copies, room short", tight, false, all},
+        {"four frames", shortRoomy, true, {"10@0", "11@0", "20@0", "30@0", "31@0", "21@3", "32@3"}},
+        {"the inner sum", inner, true, {"10@0", "11@0", "20@0", "21@3", "12@7", "22@7", "23@7"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        MediaBuffer* sum = k.port->getBuffer(ctx);
+        EXPECT_EQ(k.expected, read(sum));
+        EXPECT_EQ(k.gathers, sum->isGathering());
+        EXPECT_FALSE(sum->isEmpty());
+        // A second read in the same cycle is the same sum.
+        EXPECT_EQ(k.expected, read(k.port->getBuffer(ctx)));
+    }
+    // The copies are the copying reader's own; the gathering reader's frames hold none.
+    EXPECT_NE(nullptr, tight->getMediaBuffer()->getFirstEvent(0));
+    EXPECT_NE(a->getMediaBuffer()->getFirstEvent(0), tight->getMediaBuffer()->getFirstEvent(0));
+    EXPECT_EQ(nullptr, roomy->getMediaBuffer()->getFirstEvent(0));
+
+    // A disconnect forgets the gathered sources at once; the next read sums what is left.
+    roomy->removeConnection(inner);
+    EXPECT_FALSE(roomy->getMediaBuffer()->isGathering());
+    EXPECT_EQ((std::vector<std::string>{"30@0", "31@0", "32@3"}), read(roomy->getBuffer(ctx)));
+    // The cycle start forgets them too, and the sources' events go with their buffers.
+    startCycle();
+    EXPECT_FALSE(shortRoomy->getMediaBuffer()->isGathering());
+    EXPECT_TRUE(shortRoomy->getBuffer(ctx)->isEmpty());
+    logs.take();
 }
 
 // Summing is render-path work: once the pools hold blocks of the sizes a cycle needs, a cycle
