@@ -8,6 +8,11 @@
 //   the tap on its own, the cost the stage adds to.
 // - BM_LerpLoop/<frames>: the reference, a plain loop doing the tap's arithmetic (a linear
 //   interpolation per sample and channel at a fractional step, wrapped over the loop).
+// - BM_StretcherAlone/<frames>: the floor under the time-pitch tap, Rubber Band on its own
+//   with the stage's options (finer engine, short window, real time, no threads) and time
+//   ratio, fed straight from a tone that is already resampled, output taken in blocks of
+//   <frames>. What the tap costs beyond this is the stage's own share: the tap, the
+//   resampling and the hand-over to and from the library.
 //
 // Counters: ns_per_sample (time per output frame, both channels), core_pct_48k (the share
 // of one core a tap takes at 48 kHz, in percent) and latency_frames (the stage's delay). Output comes in bursts: the stage
@@ -21,7 +26,8 @@
 //   VARTAPBENCH_ITERATIONS=500 valgrind --tool=callgrind --toggle-collect='*renderCycle*'
 //       ./bench_VarTapBench --benchmark_filter='BM_VarTapTimePitch_FinerShort/512/'
 // and divide the collected instructions by 500 x 512 (frames). (A fixed iteration count
-// adds "/iterations:N" to the names, hence the filter's trailing slash.)
+// adds "/iterations:N" to the names, hence the filter's trailing slash.) The same toggle with
+// the filter 'BM_StretcherAlone/512/' gives the library's own count for the same cycles.
 
 #include "model/framework/MediaBuffer.h"
 #include "model/framework/MediaBufferAudio.h"
@@ -32,7 +38,9 @@
 #include "BenchEngine.h"
 
 #include <benchmark/benchmark.h>
+#include <rubberband/RubberBandStretcher.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -191,6 +199,64 @@ void BM_LerpLoop(benchmark::State& state)
     setCounters(state, frames);
 }
 
+// The library with the stage's options and ratio at +7 semitones, speed 1: the input is the
+// loop's tone already read at the transposition's step (480 Hz x 2^(7/12)), over a whole
+// number of its periods so that its wrap is seamless to within a fraction of a sample.
+void stretchCycle(RubberBand::RubberBandStretcher& s, const std::vector<float>& in, size_t& at, float* const* out,
+                  uint32_t frames)
+{
+    uint32_t done = 0;
+    while (done < frames) {
+        const int ready = s.available();
+        if (ready > 0) {
+            const uint32_t n = std::min(uint32_t(ready), frames - done);
+            float* to[2] = {out[0] + done, out[1] + done};
+            s.retrieve(to, n);
+            done += n;
+            continue;
+        }
+        const size_t n = std::clamp<size_t>(s.getSamplesRequired(), 1, in.size() - at);
+        const float* from[2] = {in.data() + at, in.data() + at};
+        s.process(from, n, false);
+        at = at + n == in.size() ? 0 : at + n;
+    }
+}
+
+// The timed cycles only (the warm-up calls stretchCycle directly), so that the callgrind
+// toggle below counts the same cycles as the tap's.
+__attribute__((noinline)) void renderCycleStretcherAlone(RubberBand::RubberBandStretcher& s,
+                                                         const std::vector<float>& in, size_t& at, float* const* out,
+                                                         uint32_t frames)
+{
+    stretchCycle(s, in, at, out, frames);
+}
+
+void BM_StretcherAlone(benchmark::State& state)
+{
+    using RubberBand::RubberBandStretcher;
+    const uint32_t frames = uint32_t(state.range(0));
+    const double step = std::exp2(kSemitones / 12.0);
+    const double period = kSampleRate / (480.0 * step);
+    std::vector<float> in(size_t(std::lround(std::round(double(kLoopFrames) / period) * period)));
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = float(0.5 * std::sin(2.0 * M_PI * 480.0 * step * double(i) / kSampleRate));
+    RubberBandStretcher s(size_t(kSampleRate), 2,
+                          RubberBandStretcher::OptionProcessRealTime | RubberBandStretcher::OptionThreadingNever |
+                              RubberBandStretcher::OptionEngineFiner | RubberBandStretcher::OptionWindowShort);
+    s.setMaxProcessSize(8192);
+    s.setTimeRatio(step);
+    std::vector<float> a(frames), b(frames);
+    float* out[2] = {a.data(), b.data()};
+    size_t at = 0;
+    for (uint32_t i = 0; i < kWarmCycles; ++i)
+        stretchCycle(s, in, at, out, frames);
+    for (auto _ : state) {
+        renderCycleStretcherAlone(s, in, at, out, frames);
+        benchmark::DoNotOptimize(a[frames - 1]);
+    }
+    setCounters(state, frames);
+}
+
 } // namespace
 
 BENCHMARK(BM_VarTapTimePitch_Faster)->Arg(64)->Arg(512)->Apply(fixedIterations);
@@ -198,3 +264,4 @@ BENCHMARK(BM_VarTapTimePitch_Finer)->Arg(64)->Arg(512)->Apply(fixedIterations);
 BENCHMARK(BM_VarTapTimePitch_FinerShort)->Arg(64)->Arg(512)->Apply(fixedIterations);
 BENCHMARK(BM_VarTapResample)->Arg(64)->Arg(512)->Apply(fixedIterations);
 BENCHMARK(BM_LerpLoop)->Arg(64)->Arg(512)->Apply(fixedIterations);
+BENCHMARK(BM_StretcherAlone)->Arg(64)->Arg(512)->Apply(fixedIterations);
