@@ -10,7 +10,8 @@
 //   interpolation per sample and channel at a fractional step, wrapped over the loop).
 // - BM_StretcherAlone/<frames>: the floor under the time-pitch tap, Rubber Band on its own
 //   with the stage's options (finer engine, short window, real time, no threads) and time
-//   ratio, fed straight from a tone that is already resampled, output taken in blocks of
+//   ratio, fed straight from the tap's tone already resampled as the stage resamples it
+//   (computed before timing), output taken in blocks of
 //   <frames>. What the tap costs beyond this is the stage's own share: the tap, the
 //   resampling and the hand-over to and from the library.
 //
@@ -199,9 +200,30 @@ void BM_LerpLoop(benchmark::State& state)
     setCounters(state, frames);
 }
 
-// The library with the stage's options and ratio at +7 semitones, speed 1: the input is the
-// loop's tone already read at the transposition's step (480 Hz x 2^(7/12)), over a whole
-// number of its periods so that its wrap is seamless to within a fraction of a sample.
+// The library with the stage's options and ratio at +7 semitones, speed 1, on what the stage
+// hands it: the loop's tone read by linear interpolation at the transposition's step. (The
+// library's time depends on its input at equal instruction counts: on a pure tone at the
+// same pitch it runs about a tenth faster than on the interpolated one, whose faint images
+// make its peak picking and median filters branch less predictably.) The input covers twelve
+// passes of the loop, ending within half a step of a whole pass, so that its wrap is seamless.
+std::vector<float> resampledLoop()
+{
+    const std::vector<float> s = tone(kLoopFrames);
+    const double step = std::exp2(kSemitones / 12.0);
+    std::vector<float> in(size_t(std::lround(12.0 * double(kLoopFrames) / step)));
+    double x = 0.0;
+    for (float& v : in) {
+        const uint32_t i = uint32_t(x);
+        const uint32_t j = i + 1 < kLoopFrames ? i + 1 : 0;
+        v = s[i] + (s[j] - s[i]) * float(x - double(i));
+        x += step;
+        if (x >= double(kLoopFrames))
+            x -= double(kLoopFrames);
+    }
+    return in;
+}
+
+// One cycle's output, feeding the library what it asks for.
 void stretchCycle(RubberBand::RubberBandStretcher& s, const std::vector<float>& in, size_t& at, float* const* out,
                   uint32_t frames)
 {
@@ -236,10 +258,7 @@ void BM_StretcherAlone(benchmark::State& state)
     using RubberBand::RubberBandStretcher;
     const uint32_t frames = uint32_t(state.range(0));
     const double step = std::exp2(kSemitones / 12.0);
-    const double period = kSampleRate / (480.0 * step);
-    std::vector<float> in(size_t(std::lround(std::round(double(kLoopFrames) / period) * period)));
-    for (size_t i = 0; i < in.size(); ++i)
-        in[i] = float(0.5 * std::sin(2.0 * M_PI * 480.0 * step * double(i) / kSampleRate));
+    const std::vector<float> in = resampledLoop();
     RubberBandStretcher s(size_t(kSampleRate), 2,
                           RubberBandStretcher::OptionProcessRealTime | RubberBandStretcher::OptionThreadingNever |
                               RubberBandStretcher::OptionEngineFiner | RubberBandStretcher::OptionWindowShort);
