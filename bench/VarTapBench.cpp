@@ -11,9 +11,9 @@
 // - BM_StretcherAlone/<frames>: the floor under the time-pitch tap, Rubber Band on its own
 //   with the stage's options (finer engine, short window, real time, no threads) and time
 //   ratio, fed straight from the tap's tone already resampled as the stage resamples it
-//   (computed before timing), output taken in blocks of
-//   <frames>. What the tap costs beyond this is the stage's own share: the tap, the
-//   resampling and the hand-over to and from the library.
+//   (computed before timing), output taken in blocks of <frames>. What the tap costs beyond
+//   this is the stage's own share: the tap, the resampling and the hand-over to and from
+//   the library.
 //
 // Counters: ns_per_sample (time per output frame, both channels), core_pct_48k (the share
 // of one core a tap takes at 48 kHz, in percent) and latency_frames (the stage's delay). Output comes in bursts: the stage
