@@ -8,6 +8,12 @@
 //   the tap on its own, the cost the stage adds to.
 // - BM_LerpLoop/<frames>: the reference, a plain loop doing the tap's arithmetic (a linear
 //   interpolation per sample and channel at a fractional step, wrapped over the loop).
+// - BM_StretcherAlone/<frames>: the floor under the time-pitch tap, Rubber Band on its own
+//   with the stage's options (finer engine, short window, real time, no threads) and time
+//   ratio, fed straight from the tap's tone already resampled as the stage resamples it
+//   (computed before timing), output taken in blocks of <frames>. What the tap costs beyond
+//   this is the stage's own share: the tap, the resampling and the hand-over to and from
+//   the library.
 //
 // Counters: ns_per_sample (time per output frame, both channels), core_pct_48k (the share
 // of one core a tap takes at 48 kHz, in percent) and latency_frames (the stage's delay). Output comes in bursts: the stage
@@ -21,7 +27,8 @@
 //   VARTAPBENCH_ITERATIONS=500 valgrind --tool=callgrind --toggle-collect='*renderCycle*'
 //       ./bench_VarTapBench --benchmark_filter='BM_VarTapTimePitch_FinerShort/512/'
 // and divide the collected instructions by 500 x 512 (frames). (A fixed iteration count
-// adds "/iterations:N" to the names, hence the filter's trailing slash.)
+// adds "/iterations:N" to the names, hence the filter's trailing slash.) The same toggle with
+// the filter 'BM_StretcherAlone/512/' gives the library's own count for the same cycles.
 
 #include "model/framework/MediaBuffer.h"
 #include "model/framework/MediaBufferAudio.h"
@@ -32,7 +39,9 @@
 #include "BenchEngine.h"
 
 #include <benchmark/benchmark.h>
+#include <rubberband/RubberBandStretcher.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -191,6 +200,82 @@ void BM_LerpLoop(benchmark::State& state)
     setCounters(state, frames);
 }
 
+// The library with the stage's options and ratio at +7 semitones, speed 1, on what the stage
+// hands it: the loop's tone read by linear interpolation at the transposition's step. (The
+// library's time depends on its input at equal instruction counts: on a pure tone at the
+// same pitch it runs about a tenth faster than on the interpolated one, whose faint images
+// make its peak picking and median filters branch less predictably.) The input covers twelve
+// passes of the loop, ending within half a step of a whole pass, so that its wrap is seamless.
+std::vector<float> resampledLoop()
+{
+    const std::vector<float> s = tone(kLoopFrames);
+    const double step = std::exp2(kSemitones / 12.0);
+    std::vector<float> in(size_t(std::lround(12.0 * double(kLoopFrames) / step)));
+    double x = 0.0;
+    for (float& v : in) {
+        const uint32_t i = uint32_t(x);
+        const uint32_t j = i + 1 < kLoopFrames ? i + 1 : 0;
+        v = s[i] + (s[j] - s[i]) * float(x - double(i));
+        x += step;
+        if (x >= double(kLoopFrames))
+            x -= double(kLoopFrames);
+    }
+    return in;
+}
+
+// One cycle's output, feeding the library what it asks for.
+void stretchCycle(RubberBand::RubberBandStretcher& s, const std::vector<float>& in, size_t& at, float* const* out,
+                  uint32_t frames)
+{
+    uint32_t done = 0;
+    while (done < frames) {
+        const int ready = s.available();
+        if (ready > 0) {
+            const uint32_t n = std::min(uint32_t(ready), frames - done);
+            float* to[2] = {out[0] + done, out[1] + done};
+            s.retrieve(to, n);
+            done += n;
+            continue;
+        }
+        const size_t n = std::clamp<size_t>(s.getSamplesRequired(), 1, in.size() - at);
+        const float* from[2] = {in.data() + at, in.data() + at};
+        s.process(from, n, false);
+        at = at + n == in.size() ? 0 : at + n;
+    }
+}
+
+// The timed cycles only (the warm-up calls stretchCycle directly), so that the callgrind
+// toggle below counts the same cycles as the tap's.
+__attribute__((noinline)) void renderCycleStretcherAlone(RubberBand::RubberBandStretcher& s,
+                                                         const std::vector<float>& in, size_t& at, float* const* out,
+                                                         uint32_t frames)
+{
+    stretchCycle(s, in, at, out, frames);
+}
+
+void BM_StretcherAlone(benchmark::State& state)
+{
+    using RubberBand::RubberBandStretcher;
+    const uint32_t frames = uint32_t(state.range(0));
+    const double step = std::exp2(kSemitones / 12.0);
+    const std::vector<float> in = resampledLoop();
+    RubberBandStretcher s(size_t(kSampleRate), 2,
+                          RubberBandStretcher::OptionProcessRealTime | RubberBandStretcher::OptionThreadingNever |
+                              RubberBandStretcher::OptionEngineFiner | RubberBandStretcher::OptionWindowShort);
+    s.setMaxProcessSize(8192);
+    s.setTimeRatio(step);
+    std::vector<float> a(frames), b(frames);
+    float* out[2] = {a.data(), b.data()};
+    size_t at = 0;
+    for (uint32_t i = 0; i < kWarmCycles; ++i)
+        stretchCycle(s, in, at, out, frames);
+    for (auto _ : state) {
+        renderCycleStretcherAlone(s, in, at, out, frames);
+        benchmark::DoNotOptimize(a[frames - 1]);
+    }
+    setCounters(state, frames);
+}
+
 } // namespace
 
 BENCHMARK(BM_VarTapTimePitch_Faster)->Arg(64)->Arg(512)->Apply(fixedIterations);
@@ -198,3 +283,4 @@ BENCHMARK(BM_VarTapTimePitch_Finer)->Arg(64)->Arg(512)->Apply(fixedIterations);
 BENCHMARK(BM_VarTapTimePitch_FinerShort)->Arg(64)->Arg(512)->Apply(fixedIterations);
 BENCHMARK(BM_VarTapResample)->Arg(64)->Arg(512)->Apply(fixedIterations);
 BENCHMARK(BM_LerpLoop)->Arg(64)->Arg(512)->Apply(fixedIterations);
+BENCHMARK(BM_StretcherAlone)->Arg(64)->Arg(512)->Apply(fixedIterations);
