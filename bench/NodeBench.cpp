@@ -5,7 +5,12 @@
 //   mono buffer; against one fused loop per voice doing the same arithmetic.
 // - Crossfade: dry and wet stereo inputs (handed-in buffers, as a module's port buffers reach
 //   its graph) mixed by CrossfadeNode::render; against out = dry x (1 - f) + wet x f.
-// - Lfo: a saw LFO node rendering a mono buffer; against the phase loop written out.
+// - Lfo: a saw LFO node rendering a mono buffer; against the phase loop written out. At audio
+//   rate (one value per frame) and at control rate (one value per control frame, 8 at 64
+//   frames), where the call around the loop weighs most.
+// - Sine: a graph of one SineOscNode and its audio output node, rendered by NodeGraph::render
+//   into a handed-in buffer as a module does; against the same recursion written out (with
+//   the phase it tracks, so that a change of frequency stays phase-continuous).
 // - GraphCycle: what a module does per cycle around its nodes (beginCycle, the buffer
 //   hand-ins, render) with a pass-through graph, per cycle; no hand-written twin.
 //
@@ -36,6 +41,8 @@
 #include "node/LpFilterNode.h"
 #include "node/NodeGraph.h"
 #include "node/PolyNode.h"
+#include "node/SineOscNode.h"
+#include "node/SineRecursion.h"
 #include "node/SignalMath.h"
 #include "node/SynthNode.h"
 
@@ -454,20 +461,32 @@ void BM_CrossfadeHand(benchmark::State& state)
 
 // --- LFO ---
 
+// At audio rate the LFO writes a mono audio buffer; at control rate a control buffer of one
+// value per control frame, as it feeds a parameter.
 struct LfoSetup {
-    explicit LfoSetup(uint32_t frames)
+    LfoSetup(uint32_t frames, uint32_t rate) : values(rate == Node::kControlRate ? frames / kControlRate : frames)
     {
         Engine& e = engine();
-        lfo = e.keep(LfoNode::create(e.mm, nullptr, Node::kAudioRate));
+        lfo = e.keep(LfoNode::create(e.mm, nullptr, rate));
         lfo->setWaveform(LfoNode::kSaw);
         lfo->setFreqOrPeriod(37.0f);
-        out = e.audio(1, frames);
+        if (rate == Node::kControlRate)
+            out = e.keep(MediaBuffer::create(e.mm, MediaBuffer::kMediaCv, 4, values));
+        else
+            out = e.audio(1, frames);
         const float period = std::max(1000.0f / 37.0f, 10.0f);
-        handStep = float(e.ctx->getMsPerAudioSample() * 360.0 / double(period));
-        handOut.resize(frames);
+        const double frameMs = rate == Node::kControlRate ? e.ctx->getMsPerCtlSample() : e.ctx->getMsPerAudioSample();
+        handStep = float(frameMs * 360.0 / double(period));
+        handOut.resize(values);
     }
+    float* samples() const
+    {
+        uint32_t held = 0;
+        return channelSamples(out, 0, &held);
+    }
+    uint32_t values = 0;
     LfoNode* lfo = nullptr;
-    MediaBufferAudio* out = nullptr;
+    MediaBuffer* out = nullptr;
     float handPhase = 0.0f;
     float handStep = 0.0f;
     std::vector<float> handOut;
@@ -492,39 +511,129 @@ __attribute__((noinline)) void lfoHandCycle(float& phaseRef, float step, float* 
     sawHand(phaseRef, step, out, n);
 }
 
-void checkLfo(uint32_t frames)
+void checkLfo(uint32_t frames, uint32_t rate)
 {
-    LfoSetup s(frames);
+    LfoSetup s(frames, rate);
     for (int cycle = 0; cycle < 200; ++cycle) {
         s.lfo->render(engine().ctx, s.out);
-        sawHand(s.handPhase, s.handStep, s.handOut.data(), frames);
-        check(std::memcmp(ch(s.out, 0), s.handOut.data(), frames * sizeof(float)) == 0, "lfo");
+        sawHand(s.handPhase, s.handStep, s.handOut.data(), s.values);
+        check(std::memcmp(s.samples(), s.handOut.data(), s.values * sizeof(float)) == 0, "lfo");
     }
 }
 
-void BM_LfoNode(benchmark::State& state)
+void lfoNode(benchmark::State& state, uint32_t rate)
 {
     const uint32_t frames = uint32_t(state.range(0));
     engine().setFrames(frames);
-    checkLfo(frames);
-    LfoSetup s(frames);
+    checkLfo(frames, rate);
+    LfoSetup s(frames, rate);
     RenderContext* ctx = engine().ctx;
     for (auto _ : state) {
         lfoNodeCycle(s, ctx);
+        benchmark::ClobberMemory();
+    }
+    state.counters["units"] = double(state.iterations()) * s.values;
+    state.SetItemsProcessed(int64_t(state.iterations()) * s.values);
+}
+
+void lfoHand(benchmark::State& state, uint32_t rate)
+{
+    const uint32_t frames = uint32_t(state.range(0));
+    engine().setFrames(frames);
+    checkLfo(frames, rate);
+    LfoSetup s(frames, rate);
+    for (auto _ : state) {
+        lfoHandCycle(s.handPhase, s.handStep, s.handOut.data(), s.values);
+        benchmark::ClobberMemory();
+    }
+    state.counters["units"] = double(state.iterations()) * s.values;
+    state.SetItemsProcessed(int64_t(state.iterations()) * s.values);
+}
+
+void BM_LfoNode(benchmark::State& state) { lfoNode(state, Node::kAudioRate); }
+void BM_LfoHand(benchmark::State& state) { lfoHand(state, Node::kAudioRate); }
+void BM_LfoControlNode(benchmark::State& state) { lfoNode(state, Node::kControlRate); }
+void BM_LfoControlHand(benchmark::State& state) { lfoHand(state, Node::kControlRate); }
+
+// --- sine through a graph ---
+
+constexpr float kSineHz = 440.0f;
+
+struct SineSetup {
+    explicit SineSetup(uint32_t frames) : handOut(frames)
+    {
+        Engine& e = engine();
+        graph = e.keep(NodeGraph::create(e.mm));
+        SineOscNode* sine = SineOscNode::create(e.mm, graph);
+        sine->setFrequency(kSineHz);
+        const uint32_t outId = graph->creatOutputNode(sine, MediaBuffer::kMediaAudio, 0, 4, frames)->getId();
+        graph->setEngineContext(e.ctx);
+        out = e.audio(1, frames);
+        graph->setBufferForOutputNode(outId, out);
+        // The same recursion from the same start: rate and frequency set, phase 0.
+        hand.setSampleRate(e.ctx->getAudioSampleRate());
+        hand.setFrequency(kSineHz);
+    }
+    NodeGraph* graph = nullptr;
+    MediaBufferAudio* out = nullptr;
+    SineRecursion hand;
+    std::vector<float> handOut;
+};
+
+__attribute__((noinline)) void sineNodeCycle(SineSetup& s, RenderContext* ctx) { s.graph->render(ctx); }
+
+// The recursion and its phase in registers, one sample per pass.
+void sineHand(SineRecursion& r, float* out, uint32_t n)
+{
+    const double c = r.c, w = r.w;
+    double y1 = r.y1, y2 = r.y2, phase = r.phase, y = r.y;
+    for (uint32_t i = 0; i < n; ++i) {
+        y = c * y1 - y2;
+        y2 = y1;
+        y1 = y;
+        phase += w;
+        if (phase > SineRecursion::kTwoPi)
+            phase -= SineRecursion::kTwoPi;
+        out[i] = float(y);
+    }
+    r.y = y, r.y1 = y1, r.y2 = y2, r.phase = phase;
+}
+
+__attribute__((noinline)) void sineHandCycle(SineRecursion& r, float* out, uint32_t n) { sineHand(r, out, n); }
+
+void checkSine(uint32_t frames)
+{
+    SineSetup s(frames);
+    for (int cycle = 0; cycle < 200; ++cycle) {
+        s.graph->render(engine().ctx);
+        sineHand(s.hand, s.handOut.data(), frames);
+        check(std::memcmp(ch(s.out, 0), s.handOut.data(), frames * sizeof(float)) == 0, "sine");
+    }
+}
+
+void BM_SineNode(benchmark::State& state)
+{
+    const uint32_t frames = uint32_t(state.range(0));
+    engine().setFrames(frames);
+    checkSine(frames);
+    SineSetup s(frames);
+    RenderContext* ctx = engine().ctx;
+    for (auto _ : state) {
+        sineNodeCycle(s, ctx);
         benchmark::ClobberMemory();
     }
     state.counters["units"] = double(state.iterations()) * frames;
     state.SetItemsProcessed(int64_t(state.iterations()) * frames);
 }
 
-void BM_LfoHand(benchmark::State& state)
+void BM_SineHand(benchmark::State& state)
 {
     const uint32_t frames = uint32_t(state.range(0));
     engine().setFrames(frames);
-    checkLfo(frames);
-    LfoSetup s(frames);
+    checkSine(frames);
+    SineSetup s(frames);
     for (auto _ : state) {
-        lfoHandCycle(s.handPhase, s.handStep, s.handOut.data(), frames);
+        sineHandCycle(s.hand, s.handOut.data(), frames);
         benchmark::ClobberMemory();
     }
     state.counters["units"] = double(state.iterations()) * frames;
@@ -586,4 +695,8 @@ BENCHMARK(BM_CrossfadeNode)->Arg(64)->Arg(512)->Apply(fixedIterations);
 BENCHMARK(BM_CrossfadeHand)->Arg(64)->Arg(512)->Apply(fixedIterations);
 BENCHMARK(BM_LfoNode)->Arg(64)->Arg(512)->Apply(fixedIterations);
 BENCHMARK(BM_LfoHand)->Arg(64)->Arg(512)->Apply(fixedIterations);
+BENCHMARK(BM_LfoControlNode)->Arg(64)->Arg(512)->Apply(fixedIterations);
+BENCHMARK(BM_LfoControlHand)->Arg(64)->Arg(512)->Apply(fixedIterations);
+BENCHMARK(BM_SineNode)->Arg(64)->Arg(512)->Apply(fixedIterations);
+BENCHMARK(BM_SineHand)->Arg(64)->Arg(512)->Apply(fixedIterations);
 BENCHMARK(BM_GraphCycle)->Arg(64)->Apply(fixedIterations);

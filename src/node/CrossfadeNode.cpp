@@ -10,6 +10,7 @@
 #include "node/BufferNode.h"
 
 #include <algorithm>
+#include <cstring>
 #include <typeinfo>
 
 namespace ostrel_node {
@@ -82,20 +83,38 @@ void CrossfadeNode::addInput(Node* node)
 
 namespace {
 
-constexpr uint32_t kBlock = 8;
+// Four floats as one value: the compiler's generic vectors, which become SIMD registers on
+// every target that has them. Element-wise arithmetic rounds exactly as the scalar code does.
+typedef float Float4 __attribute__((vector_size(16)));
+
+inline Float4 load4(const float* from)
+{
+    Float4 v;
+    std::memcpy(&v, from, sizeof v);
+    return v;
+}
+
+inline void store4(float* to, Float4 v) { std::memcpy(to, &v, sizeof v); }
 
 // to[k] = wet[k] x wetGain + (dry[k] x dryGain + 0): the two accumulations of the crossfade
-// into a zeroed channel, in one pass and with the same roundings.
+// into a zeroed channel, in one pass and with the same roundings. Eight samples per pass in
+// two vectors, written out rather than left to the vectoriser: its version of this loop for a
+// channel of a short cycle spent more on choosing paths than on the samples.
 void mixDryWet(const float* dry, float dryGain, const float* wet, float wetGain, float* to, uint32_t n)
 {
-    uint32_t k = 0;
-OSTREL_NO_LOOP_CARRIED_DEPS
-    for (; k + kBlock <= n; k += kBlock) {
-OSTREL_NO_LOOP_CARRIED_DEPS
-        for (uint32_t j = 0; j < kBlock; ++j)
-            to[k + j] = wet[k + j] * wetGain + (dry[k + j] * dryGain + 0.0f);
+    const Float4 dg = {dryGain, dryGain, dryGain, dryGain};
+    const Float4 wg = {wetGain, wetGain, wetGain, wetGain};
+    const Float4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
+    // Counted by pointer: a 32-bit index would be widened for every load and store.
+    float* const blocksEnd = to + (n & ~7u);
+    for (; to != blocksEnd; dry += 8, wet += 8, to += 8) {
+        const Float4 a = load4(wet) * wg + (load4(dry) * dg + zero);
+        const Float4 b = load4(wet + 4) * wg + (load4(dry + 4) * dg + zero);
+        store4(to, a);
+        store4(to + 4, b);
     }
-    for (; k < n; ++k)
+    // At most 7 samples left: one at a time.
+    for (uint32_t k = 0; k < (n & 7u); ++k)
         to[k] = wet[k] * wetGain + (dry[k] * dryGain + 0.0f);
 }
 
@@ -168,7 +187,21 @@ bool CrossfadeNode::mixHandedInDry(RenderContext* renderContext, MediaBuffer* ou
     const uint32_t outChannels = to->mNumberBuffers;
     const uint32_t dryChannels = std::min(outChannels, dry->mNumberBuffers);
     const uint32_t wetChannels = wet ? std::min(outChannels, wet->mNumberBuffers) : 0;
-    for (uint32_t c = 0; c < outChannels; ++c) {
+    // Channels both inputs cover whole, the usual case: straight into the mixing pass.
+    const uint32_t bothChannels = std::min(dryChannels, wetChannels);
+    uint32_t c = 0;
+    for (; c < bothChannels; ++c) {
+        float* data = static_cast<float*>(to->mBuffers[c].mData);
+        const uint32_t frames = std::min(n, to->mBuffers[c].mDataByteSize / uint32_t(sizeof(float)));
+        const float* d = static_cast<const float*>(dry->mBuffers[c].mData);
+        const float* w = static_cast<const float*>(wet->mBuffers[c].mData);
+        const uint64_t bytes = uint64_t(frames) * sizeof(float);
+        if (!data || !d || !w || w == data || dry->mBuffers[c].mDataByteSize < bytes ||
+            wet->mBuffers[c].mDataByteSize < bytes)
+            break;
+        mixDryWet(d, dryGain, w, wetGain, data, frames);
+    }
+    for (; c < outChannels; ++c) {
         float* data = static_cast<float*>(to->mBuffers[c].mData);
         const uint32_t frames = std::min(n, to->mBuffers[c].mDataByteSize / uint32_t(sizeof(float)));
         const float* d = c < dryChannels ? static_cast<const float*>(dry->mBuffers[c].mData) : nullptr;
@@ -214,8 +247,10 @@ MediaBuffer* CrossfadeNode::render(RenderContext* renderContext, MediaBuffer* ou
         if (!outputBuffer || outputBuffer == out || !inputs)
             return out;
     }
-    const uint32_t outChannels = channelCountOf(out);
     const uint32_t count = inputs->size();
+    if (first >= count)
+        return out;
+    const uint32_t outChannels = channelCountOf(out);
     for (uint32_t i = first; i < count; ++i) {
         Node* input = static_cast<Node*>(inputs->get(i));
         const float gain = i == 0 ? 1.0f - fade : fade;

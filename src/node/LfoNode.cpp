@@ -147,18 +147,74 @@ void LfoNode::renderWave(RenderContext* renderContext, float* data, uint32_t fra
     phase = p;
 }
 
-MediaBuffer* LfoNode::render(RenderContext* renderContext, MediaBuffer* buffer)
+namespace {
+
+// The phase loop of a wave at a fixed step: nothing in it calls out, so the whole render of a
+// steady LFO runs without spilling registers (at control rate the loop is a handful of
+// values, and the call around it weighs as much). The same sums as renderWave's loop.
+template <class Wave>
+inline float steadyWave(float p, float step, float* data, uint32_t frames, Wave wave)
 {
-    if (!renderContext)
-        return buffer;
-    if (dirty)
-        updatePhaseStep(renderContext);
-    uint32_t held = 0;
-    float* data = channelSamples(buffer, 0, &held);
-    if (!data)
-        return buffer;
-    const uint32_t frames = std::min(getFramesForContext(renderContext), held);
-    // One loop per waveform: the choice is made once per call, not once per sample.
+    auto next = [&p, step, wave]() {
+        p += step;
+        if (p >= 360.0f)
+            p = 0.0f;
+        return wave(p);
+    };
+    // Four values per pass: a control-rate call is 8 values at 64 frames, where the loop's
+    // own counting is a good share of the work.
+    // Counted by pointer: a 32-bit index would be widened for every store.
+    float* at = data;
+    float* const blocksEnd = data + (frames & ~3u);
+    float* const end = data + frames;
+    for (; at != blocksEnd; at += 4) {
+        at[0] = next();
+        at[1] = next();
+        at[2] = next();
+        at[3] = next();
+    }
+    for (; at != end; ++at)
+        *at = next();
+    return p;
+}
+
+} // namespace
+
+__attribute__((always_inline)) inline void LfoNode::renderSteady(float* data, uint32_t frames)
+{
+    const float step = phaseStep;
+    switch (waveform) {
+    case kSine: {
+        const float* sines = table;
+        const uint32_t last = tableSize - 1;
+        const float scale = float(tableSize - 1);
+        phase = steadyWave(phase, step, data, frames, [sines, last, scale](float p) {
+            const uint32_t index = uint32_t(p * 0.0027777778f * scale);
+            return sines[std::min(index, last)];
+        });
+        break;
+    }
+    case kSquare:
+        phase = steadyWave(phase, step, data, frames, [](float p) { return p < 180.0f ? 1.0f : -1.0f; });
+        break;
+    case kSaw:
+        phase = steadyWave(phase, step, data, frames, [](float p) { return 1.0f - p / 180.0f; });
+        break;
+    case kTriangle:
+        phase = steadyWave(phase, step, data, frames, [](float p) {
+            if (p < 90.0f)
+                return p / 90.0f;
+            return p < 270.0f ? 2.0f - p / 90.0f : p / 90.0f - 4.0f;
+        });
+        break;
+    default:
+        phase = steadyWave(phase, step, data, frames, [](float) { return 0.0f; });
+        break;
+    }
+}
+
+__attribute__((noinline)) void LfoNode::renderGeneral(RenderContext* renderContext, float* data, uint32_t frames)
+{
     switch (waveform) {
     case kSine: {
         const float* sines = table;
@@ -199,6 +255,28 @@ MediaBuffer* LfoNode::render(RenderContext* renderContext, MediaBuffer* buffer)
         renderWave(renderContext, data, frames, [](float, float, bool) { return 0.0f; });
         break;
     }
+}
+
+MediaBuffer* LfoNode::render(RenderContext* renderContext, MediaBuffer* buffer)
+{
+    if (!renderContext)
+        return buffer;
+    if (dirty)
+        updatePhaseStep(renderContext);
+    uint32_t held = 0;
+    float* data = channelSamples(buffer, 0, &held);
+    if (!data)
+        return buffer;
+    const uint32_t cycleFrames =
+        renderRate == kControlRate ? renderContext->getNumCtlFrames() : renderContext->getNumFrames();
+    const uint32_t frames = std::min(cycleFrames, held);
+    // One loop per waveform: the choice is made once per call, not once per sample. A rate
+    // that varies and the sample-and-hold draw random values as the wave runs; every other
+    // wave steps at one rate through the whole call.
+    if (rateVariation > 0.0f || waveform == kSampleHold)
+        renderGeneral(renderContext, data, frames);
+    else
+        renderSteady(data, frames);
     return buffer;
 }
 

@@ -89,6 +89,10 @@ private:
     // value of the current waveform.
     template <class Wave>
     void renderWave(ostrel_model::RenderContext* renderContext, float* data, uint32_t frames, Wave wave);
+    // The current waveform at the current step, when nothing draws random values.
+    void renderSteady(float* data, uint32_t frames);
+    // Any waveform, with rate variation and sample-and-hold.
+    void renderGeneral(ostrel_model::RenderContext* renderContext, float* data, uint32_t frames);
 
     uint32_t waveform = kSine;
     uint32_t unit = kUnitHz;

@@ -158,12 +158,4 @@ float* Node::getBufferData(MediaBuffer* buffer, uint32_t channel)
     return buffer->getSamples();
 }
 
-float* plainChannelSamples(MediaBuffer* buffer, uint32_t channel, uint32_t* frames)
-{
-    float* samples = channel == 0 ? buffer->getSamples() : nullptr;
-    if (samples)
-        *frames = uint32_t(uint64_t(buffer->getNumFrames()) * buffer->getElementSize() / sizeof(float));
-    return samples;
-}
-
 } // namespace ostrel_node

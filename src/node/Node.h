@@ -141,8 +141,18 @@ inline ostrel_model::MediaBufferAudio* audioFormOf(ostrel_model::MediaBuffer* bu
     return buffer ? buffer->audioForm() : nullptr;
 }
 
-// The view of a plain (not audio) buffer as channel 0: channelSamples' other half.
-float* plainChannelSamples(ostrel_model::MediaBuffer* buffer, uint32_t channel, uint32_t* frames);
+// The view of a plain (not audio) buffer as channel 0: channelSamples' other half. Inline, as
+// a control-rate node's whole loop is a few values and a call here would weigh as much. The
+// view as floats is what MediaBuffer::getSamples answers: none for MIDI.
+inline float* plainChannelSamples(ostrel_model::MediaBuffer* buffer, uint32_t channel, uint32_t* frames)
+{
+    if (channel != 0 || buffer->getType() == ostrel_model::MediaBuffer::kMediaMidi)
+        return nullptr;
+    float* samples = static_cast<float*>(buffer->getView());
+    if (samples)
+        *frames = uint32_t(uint64_t(buffer->getNumFrames()) * buffer->getElementSize() / sizeof(float));
+    return samples;
+}
 
 // Samples a buffer holds for channel `channel`, whatever its form: a channel of an audio
 // buffer's list, or the view of a plain buffer (channel 0 only). Null with *frames 0 when

@@ -6,11 +6,14 @@
 #include "base/ArrayList.h"
 #include "event/MidiEvent.h"
 #include "model/device/EngineContext.h"
+#include "node/BufferNode.h"
 #include "node/CrossfadeNode.h"
 #include "node/FanoutNode.h"
 #include "node/FeedbackNodes.h"
 #include "support/AllocCounter.h"
 
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -130,6 +133,42 @@ TEST_F(CrossfadeNodesTest, CrossfadeMixesDryAgainstWetByFade)
         // Channel 1 of every input is 0.1 higher, and the gains add up to 1 per wet input.
         const float wetGain = r.levels.size() > 1 ? r.fade * float(r.levels.size() - 1) : 0.0f;
         expectLevel(out, 1, r.expected + 0.1f * ((1.0f - r.fade) + wetGain));
+    }
+}
+
+// A handed-in dry signal and a wet one take the one-pass mix, in blocks of eight with the
+// rest one by one: every frame of every length comes out as the two accumulations into a
+// zeroed channel give it, to the bit (a zero from two negative zeros is a positive zero).
+TEST_F(CrossfadeNodesTest, HandedInDryMixesEveryFrameOfAnyLength)
+{
+    setupRates(44100.0, 64);
+    const float fade = 0.3f;
+    for (uint32_t frames : {1u, 7u, 8u, 9u, 13u, 63u, 64u}) {
+        SCOPED_TRACE(frames);
+        NodeGraph* graph = makeGraph();
+        AudioInputNode* dry = AudioInputNode::create(mm(), graph, 0);
+        AudioInputNode* wet = AudioInputNode::create(mm(), graph, 0);
+        MediaBufferAudio* dryIn = audioBuffer(2, frames);
+        MediaBufferAudio* wetIn = audioBuffer(2, frames);
+        for (uint32_t c = 0; c < 2; ++c)
+            for (uint32_t i = 0; i < frames; ++i) {
+                channel(dryIn, c)[i] = i == frames - 1 ? -0.0f : std::sin(0.37f * float(i + 11 * c));
+                channel(wetIn, c)[i] = i == frames - 1 ? -0.0f : std::cos(0.29f * float(i + 5 * c)) * 3.0f;
+            }
+        dry->setBuffer(dryIn);
+        wet->setBuffer(wetIn);
+        CrossfadeNode* node = CrossfadeNode::create(mm(), graph, dry, wet);
+        node->setFade(fade);
+        node->setBuffer(audioBuffer(2));
+        MediaBufferAudio* out = audioBuffer(2, frames);
+        node->render(ctx, out);
+        for (uint32_t c = 0; c < 2; ++c)
+            for (uint32_t i = 0; i < frames; ++i) {
+                const float expected = channel(wetIn, c)[i] * fade + (channel(dryIn, c)[i] * (1.0f - fade) + 0.0f);
+                ASSERT_EQ(std::memcmp(&channel(out, c)[i], &expected, sizeof expected), 0)
+                    << "channel " << c << " frame " << i << ": " << channel(out, c)[i] << " != " << expected;
+            }
+        EXPECT_FALSE(std::signbit(channel(out, 0)[frames - 1]));
     }
 }
 

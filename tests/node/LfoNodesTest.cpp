@@ -229,6 +229,52 @@ TEST_F(LfoNodesTest, WholeCycleShapes)
     }
 }
 
+// A wave at one rate renders four values per pass and the rest one by one: whatever the
+// count a call renders, and across calls, every value is the one the plain phase loop gives.
+TEST_F(LfoNodesTest, SteadyWavesMatchThePhaseLoopForAnyCallLength)
+{
+    const float* sines = LfoNode::sineTable();
+    auto wave = [sines](uint32_t waveform, float p) {
+        switch (waveform) {
+        case LfoNode::kSine:
+            return sines[std::min(uint32_t(p * 0.0027777778f * 4095.0f), 4095u)];
+        case LfoNode::kSquare:
+            return p < 180.0f ? 1.0f : -1.0f;
+        case LfoNode::kSaw:
+            return 1.0f - p / 180.0f;
+        default:
+            if (p < 90.0f)
+                return p / 90.0f;
+            return p < 270.0f ? 2.0f - p / 90.0f : p / 90.0f - 4.0f;
+        }
+    };
+    for (uint32_t waveform : {LfoNode::kSine, LfoNode::kSquare, LfoNode::kSaw, LfoNode::kTriangle}) {
+        for (uint32_t frames : {1u, 3u, 4u, 5u, 8u, 13u}) {
+            SCOPED_TRACE(std::to_string(waveform) + " / " + std::to_string(frames));
+            LfoNode* lfo = makeLfo(Node::kAudioRate);
+            lfo->setWaveform(waveform);
+            // Fast enough to wrap several times in the calls below.
+            lfo->setFreqOrPeriod(1500.0f);
+            lfo->setStartPhase(123.0f);
+            // The channel holds `frames` values: that many per call.
+            MediaBufferAudio* buffer = audioBuffer(1, frames);
+            float p = 123.0f;
+            for (int call = 0; call < 40; ++call) {
+                lfo->render(ctx, buffer);
+                const float step = lfo->getPhaseStep();
+                for (uint32_t i = 0; i < frames; ++i) {
+                    p += step;
+                    if (p >= 360.0f)
+                        p = 0.0f;
+                    const float expected = wave(waveform, p);
+                    ASSERT_EQ(channel(buffer, 0)[i], expected) << "call " << call << " value " << i;
+                }
+            }
+            EXPECT_EQ(lfo->getPhase(), p);
+        }
+    }
+}
+
 TEST_F(LfoNodesTest, SampleAndHoldChangesTwicePerCycle)
 {
     LfoNode* lfo = makeLfo();
