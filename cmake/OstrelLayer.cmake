@@ -4,6 +4,27 @@
 # RENDER_PATH: the layer runs in the render cycle, so the build the application ships
 # (RelWithDebInfo) compiles it at -O3, the optimisation the benchmarks (Release) measure.
 # Sanitizer builds keep their own level.
+# Unity builds (OSTREL_UNITY): a target's sources are compiled in batches of N files, each batch
+# one translation unit, so the standard library, GoogleTest and the project's headers are parsed
+# once a batch instead of once a file. The files are globbed in sorted order, so a batch holds
+# neighbours from one folder. Names at file scope (anonymous namespaces included) must therefore
+# be unique within a target; a file that cannot share a translation unit is marked
+# SKIP_UNITY_BUILD_INCLUSION next to its reason. The non-unity build stays the reference: it is
+# what catches a header that compiles only after another one.
+function(ostrel_unity target batch)
+  if(OSTREL_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+      UNITY_BUILD_BATCH_SIZE ${batch})
+    # g++ warns when a type of an anonymous namespace from an included file is the base of one
+    # outside it (a header's fault); in a batch every test file is "included", and its fixture
+    # in an anonymous namespace is the base of its TEST_F classes. The non-unity build keeps
+    # the warning where it means something.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
+endfunction()
+
 function(ostrel_layer name)
   cmake_parse_arguments(L "RENDER_PATH" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -36,6 +57,7 @@ endfunction()
 # libraries under test keep the build's own flags.
 function(ostrel_test_program target)
   target_compile_options(${target} PRIVATE -Og -g1)
+  ostrel_unity(${target} ${OSTREL_UNITY_BATCH})
 endfunction()
 
 function(ostrel_layer_tests layer)

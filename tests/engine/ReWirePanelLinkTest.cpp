@@ -12,6 +12,7 @@
 // failure lines of an absent connection and of refused sends.
 
 #include "base/BaseFixture.h"
+#include "support/TestEnv.h"
 
 #include "base/ArrayList.h"
 #include "base/BinaryObjectInputStream.h"
@@ -259,7 +260,7 @@ protected:
     std::unique_ptr<ReWirePanelLink> link;
 };
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using ostrel_test::contains;
 
 // --- which classes cross ---
 

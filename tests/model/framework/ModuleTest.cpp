@@ -3,6 +3,7 @@
 // renewal, the I/O configuration, and both stream forms (full, empty, short and damaged).
 
 #include "model/framework/ModuleFixture.h"
+#include "support/StreamRoundTrip.h"
 
 #include "base/Domain.h"
 #include "base/EntityRef.h"
@@ -24,8 +25,8 @@ using ostrel_model::ModuleIoConfig;
 namespace ostrel_model_test {
 namespace {
 
-enum class Form { kBinary, kText };
-const char* formName(Form form) { return form == Form::kBinary ? "binary" : "text"; }
+using Form = ostrel_test::StreamForm;
+using ostrel_test::formName;
 
 std::string textOf(String* s) { return s ? s->getChars() : "<null>"; }
 

@@ -43,7 +43,7 @@ using ostrel_event::ParamChangeCommand;
 using ostrel_event::PropertyCommand;
 using ostrel_model::ParamDetail;
 
-std::string text(const ParamValue& v)
+std::string valueText(const ParamValue& v)
 {
     if (v.isPortRef())
         return "ref(" + std::to_string(v.getPortType()) + "," + std::to_string(v.getPortMode()) + "," +
@@ -71,11 +71,11 @@ public:
 
     void addPortRefParam(uint32_t id, const ParamValue& ref) override
     {
-        rec("addPortRefParam " + std::to_string(id) + " " + text(ref));
+        rec("addPortRefParam " + std::to_string(id) + " " + valueText(ref));
     }
     void disconnectPortRef(uint32_t id, const ParamValue& ref) override
     {
-        rec("disconnectPortRef " + std::to_string(id) + " " + text(ref));
+        rec("disconnectPortRef " + std::to_string(id) + " " + valueText(ref));
     }
     void disconnectAllPortRefs(uint32_t id) override { rec("disconnectAllPortRefs " + std::to_string(id)); }
     void connectPortRefParam(uint32_t id) override { rec("connectPortRefParam " + std::to_string(id)); }

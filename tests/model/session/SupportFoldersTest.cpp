@@ -1,7 +1,7 @@
 // The application's fixed places in a temporary home: the Music-folder tree made on first use,
 // settings-file paths and magics, the untitled auto-save name, stack export paths, the
 // application-support and log paths; and the two readers, on a module file written with the
-// text stream and on standard MIDI files at the size limits.
+// folderText stream and on standard MIDI files at the size limits.
 
 #include "model/framework/TestModuleType.h"
 
@@ -38,7 +38,7 @@ bool isDir(const std::string& path)
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string text(String* s) { return s ? s->getChars() : "<null>"; }
+std::string folderText(String* s) { return s ? s->getChars() : "<null>"; }
 
 void writeBytes(const std::string& path, const Bytes& bytes)
 {
@@ -125,30 +125,30 @@ TEST_F(SupportFoldersTest, FolderTreeIsMadeBelowTheMusicFolderOnFirstUse)
     };
     for (const auto& c : cases) {
         ASSERT_FALSE(isDir(music(c.relative))) << c.relative;
-        EXPECT_EQ(music(c.relative), text(c.get(mm()))) << c.relative;
+        EXPECT_EQ(music(c.relative), folderText(c.get(mm()))) << c.relative;
         EXPECT_TRUE(isDir(music(c.relative))) << c.relative;
         EXPECT_NE(std::string::npos, logs.take().find("CadmoFileUtils, create path: " + music(c.relative)));
         // Once there, it is only named.
-        EXPECT_EQ(music(c.relative), text(c.get(mm())));
+        EXPECT_EQ(music(c.relative), folderText(c.get(mm())));
         EXPECT_EQ("", logs.take()) << c.relative;
     }
     EXPECT_EQ(music("/Ostrel/Application Support/Cadmora/Factory Kits"),
-              text(files::getLibraryFolder(mm(), "Factory Kits")));
+              folderText(files::getLibraryFolder(mm(), "Factory Kits")));
     EXPECT_TRUE(isDir(music("/Ostrel/Application Support/Cadmora/Factory Kits")));
-    EXPECT_EQ(music(""), text(files::getMusicFolderPath(mm(), nullptr)));
+    EXPECT_EQ(music(""), folderText(files::getMusicFolderPath(mm(), nullptr)));
 }
 
 TEST_F(SupportFoldersTest, MusicFolderDefaultsToMusicInTheHomeFolder)
 {
     home.unset("XDG_MUSIC_DIR");
-    EXPECT_EQ(home.file("Music/Ostrel/Projects"), text(files::getProjectsFolder(mm())));
+    EXPECT_EQ(home.file("Music/Ostrel/Projects"), folderText(files::getProjectsFolder(mm())));
     EXPECT_TRUE(isDir(home.file("Music/Ostrel/Projects")));
 }
 
 TEST_F(SupportFoldersTest, SettingsFilesLiveInSupportFilesWithTheirMagics)
 {
-    EXPECT_EQ(music("/Ostrel/Support Files/MidiDeviceMap.zmo"), text(files::getMidiDeviceMapPath(mm())));
-    EXPECT_EQ(music("/Ostrel/Support Files/AuInfoCache.zmo"), text(files::getAuInfoCachePath(mm())));
+    EXPECT_EQ(music("/Ostrel/Support Files/MidiDeviceMap.zmo"), folderText(files::getMidiDeviceMapPath(mm())));
+    EXPECT_EQ(music("/Ostrel/Support Files/AuInfoCache.zmo"), folderText(files::getAuInfoCachePath(mm())));
     EXPECT_TRUE(isDir(music("/Ostrel/Support Files")));
     EXPECT_EQ(0x7a707331u, files::getPatchbaySetupMagic());
     EXPECT_EQ(0x61756931u, files::getAuInfoCacheMagic());
@@ -176,7 +176,7 @@ TEST_F(SupportFoldersTest, UntitledAutoSaveNameCarriesTheLocalTimeInEnglish)
         return std::string(name);
     };
     const std::string folder = music("/Ostrel/Support Files/Auto Save/");
-    const std::string got = text(path);
+    const std::string got = folderText(path);
     EXPECT_TRUE(got == folder + nameAt(before) || got == folder + nameAt(after)) << got << " locale switched: " << otherLocale;
     EXPECT_TRUE(isDir(folder));
 }
@@ -196,7 +196,7 @@ TEST_F(SupportFoldersTest, StackExportPathsWithAndWithoutCategory)
         {"Pad", "..", "/__/Pad.zstk"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(music("/Ostrel/Stacks") + c.expected, text(files::getStackExportPath(mm(), c.stack, c.category)))
+        EXPECT_EQ(music("/Ostrel/Stacks") + c.expected, folderText(files::getStackExportPath(mm(), c.stack, c.category)))
             << c.expected;
     }
     EXPECT_TRUE(isDir(music("/Ostrel/Stacks/Drums")));
@@ -298,7 +298,7 @@ TEST_F(SupportFoldersTest, ReadModuleTakesTheLastWrappersModuleInItsScope)
     ASSERT_NE(nullptr, module);
     EXPECT_NE(second, module);
     module->fileWasLoaded(mm()); // as the importer does once the file is read
-    EXPECT_EQ("Second", text(module->getName()));
+    EXPECT_EQ("Second", folderText(module->getName()));
     EXPECT_EQ(99, module->getIntParam(tp::kCount));
     EXPECT_EQ(scope, int32_t(module->getEntityId().scope));
     // The module outlives the stream that read it.
