@@ -63,11 +63,11 @@ using ostrel_test::occurrences;
 
 // A peer domain that keeps (retained) every event delivered to its entity, in order; the kept
 // events are let go before it disconnects, so their blocks still find their way home.
-class KeepingDomain : public ostrel_model::CadmoDomain {
+class CommandKeepingDomain : public ostrel_model::CadmoDomain {
 public:
-    static KeepingDomain* make(MemoryManager* mm, uint32_t id)
+    static CommandKeepingDomain* make(MemoryManager* mm, uint32_t id)
     {
-        auto* d = Object::construct<KeepingDomain>(nullptr);
+        auto* d = Object::construct<CommandKeepingDomain>(nullptr);
         d->memoryManager = mm;
         d->initDomain(id, 0);
         return d;
@@ -91,18 +91,18 @@ public:
     std::vector<Event*> kept;
 };
 
-struct KeepingPeer {
+struct CommandKeepingPeer {
     // `backdoor`: the connection has the back-door queue the engine's has.
-    KeepingPeer(uint32_t id, Domain* hubDomain, uint32_t backdoor) : hub(hubDomain)
+    CommandKeepingPeer(uint32_t id, Domain* hubDomain, uint32_t backdoor) : hub(hubDomain)
     {
         Domain::setCurrentDomain(nullptr);
         mm = newManager(1u << 22);
-        domain = KeepingDomain::make(mm, id);
+        domain = CommandKeepingDomain::make(mm, id);
         bind();
         domain->connectAsPrimaryToDomain(hub, 0, backdoor);
         domain->drainAutoreleasePool();
     }
-    ~KeepingPeer()
+    ~CommandKeepingPeer()
     {
         bind();
         domain->releaseKept();
@@ -152,7 +152,7 @@ struct KeepingPeer {
     }
 
     MemoryManager* mm = nullptr;
-    KeepingDomain* domain = nullptr;
+    CommandKeepingDomain* domain = nullptr;
     Domain* hub = nullptr;
 };
 
@@ -216,7 +216,7 @@ protected:
         context = ostrel_model::RenderContext::create(dut.mm, nullptr);
         d->setEngineContext(context);
         d->setAppEngine(engine.domain);
-        for (KeepingPeer* p : {&engine, &ui})
+        for (CommandKeepingPeer* p : {&engine, &ui})
             p->domain->addObjectMetas(registrar->getMetas());
         logs.take();
     }
@@ -287,8 +287,8 @@ protected:
     ostrel_test::LogCapture logs;
     DispatcherUnderTest dut;
     Dispatcher* d = dut.d;
-    KeepingPeer engine{2, d, 1};
-    KeepingPeer ui{9, d, 0};
+    CommandKeepingPeer engine{2, d, 1};
+    CommandKeepingPeer ui{9, d, 0};
     PreparingHelper helper{d->getAuHelperSendQueue(), d->getAuHelperReceiveQueue()};
     ostrel_model::CadmoObjectRegistrar* registrar = nullptr;
     ostrel_model::RenderContext* context = nullptr;

@@ -53,7 +53,7 @@ std::vector<std::string> describe(Group* group)
 std::vector<Object*> gReached;
 void collect(ostrel_base::Visitor*, Object* obj, Object*) { gReached.push_back(obj); }
 
-// Every object reachableFrom from `root` through traverse.
+// Every object reachable from `root` through traverse.
 std::set<Object*> reachableFrom(ostrel_base::MemoryManager* mm, Object* root)
 {
     gReached.clear();

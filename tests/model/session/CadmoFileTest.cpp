@@ -65,7 +65,7 @@ std::vector<std::string> listNames(const std::string& folder)
 
 std::string fileText(String* s) { return s ? s->getChars() : "(null)"; }
 
-// Bytes that a fileText-mode copy or a truncation would change.
+// Bytes that a text-mode copy or a truncation would change.
 std::string binaryBytes(size_t n, unsigned seed)
 {
     std::string bytes(n, '\0');

@@ -1,7 +1,7 @@
 // The application's fixed places in a temporary home: the Music-folder tree made on first use,
 // settings-file paths and magics, the untitled auto-save name, stack export paths, the
 // application-support and log paths; and the two readers, on a module file written with the
-// folderText stream and on standard MIDI files at the size limits.
+// text stream and on standard MIDI files at the size limits.
 
 #include "model/framework/TestModuleType.h"
 
@@ -26,7 +26,7 @@
 namespace ostrel_model_test {
 namespace {
 
-namespace files = ostrel_model::CadmoFileUtils;
+namespace folderFiles = ostrel_model::CadmoFileUtils;
 using ostrel_base::ArrayList;
 using ostrel_base::String;
 using ostrel_model::ModuleWrapper;
@@ -109,19 +109,19 @@ TEST_F(SupportFoldersTest, FolderTreeIsMadeBelowTheMusicFolderOnFirstUse)
         Getter get;
         const char* relative;
     } cases[] = {
-        {files::getProjectsFolder, "/Ostrel/Projects"},
-        {files::getFactoryStacksFolder, "/Ostrel/Stacks"},
-        {files::getFactoryModulesFolder, "/Ostrel/Modules"},
-        {files::getUserStacksFolder, "/Ostrel/Application Support/Cadmora/Stacks"},
-        {files::getUserModulesFolder, "/Ostrel/Application Support/Cadmora/Modules"},
-        {files::getDemoProjectsFolder, "/Ostrel/Application Support/Cadmora/DemoProjects"},
-        {files::getUserAudioSamplesFolder, "/Ostrel/Application Support/Cadmora/AudioSamples"},
-        {files::getAudioFolder, "/Ostrel/Audio"},
-        {files::getMidiFolder, "/Ostrel/MIDI"},
-        {files::getFavoritesFolder, "/Ostrel/Favorites"},
-        {files::getControllerSetupsFolder, "/Ostrel/Controller Setups"},
-        {files::getSupportFilesFolder, "/Ostrel/Support Files"},
-        {files::getSpeechSamplesFolder, "/Ostrel/Speech Samples"},
+        {folderFiles::getProjectsFolder, "/Ostrel/Projects"},
+        {folderFiles::getFactoryStacksFolder, "/Ostrel/Stacks"},
+        {folderFiles::getFactoryModulesFolder, "/Ostrel/Modules"},
+        {folderFiles::getUserStacksFolder, "/Ostrel/Application Support/Cadmora/Stacks"},
+        {folderFiles::getUserModulesFolder, "/Ostrel/Application Support/Cadmora/Modules"},
+        {folderFiles::getDemoProjectsFolder, "/Ostrel/Application Support/Cadmora/DemoProjects"},
+        {folderFiles::getUserAudioSamplesFolder, "/Ostrel/Application Support/Cadmora/AudioSamples"},
+        {folderFiles::getAudioFolder, "/Ostrel/Audio"},
+        {folderFiles::getMidiFolder, "/Ostrel/MIDI"},
+        {folderFiles::getFavoritesFolder, "/Ostrel/Favorites"},
+        {folderFiles::getControllerSetupsFolder, "/Ostrel/Controller Setups"},
+        {folderFiles::getSupportFilesFolder, "/Ostrel/Support Files"},
+        {folderFiles::getSpeechSamplesFolder, "/Ostrel/Speech Samples"},
     };
     for (const auto& c : cases) {
         ASSERT_FALSE(isDir(music(c.relative))) << c.relative;
@@ -133,26 +133,26 @@ TEST_F(SupportFoldersTest, FolderTreeIsMadeBelowTheMusicFolderOnFirstUse)
         EXPECT_EQ("", logs.take()) << c.relative;
     }
     EXPECT_EQ(music("/Ostrel/Application Support/Cadmora/Factory Kits"),
-              folderText(files::getLibraryFolder(mm(), "Factory Kits")));
+              folderText(folderFiles::getLibraryFolder(mm(), "Factory Kits")));
     EXPECT_TRUE(isDir(music("/Ostrel/Application Support/Cadmora/Factory Kits")));
-    EXPECT_EQ(music(""), folderText(files::getMusicFolderPath(mm(), nullptr)));
+    EXPECT_EQ(music(""), folderText(folderFiles::getMusicFolderPath(mm(), nullptr)));
 }
 
 TEST_F(SupportFoldersTest, MusicFolderDefaultsToMusicInTheHomeFolder)
 {
     home.unset("XDG_MUSIC_DIR");
-    EXPECT_EQ(home.file("Music/Ostrel/Projects"), folderText(files::getProjectsFolder(mm())));
+    EXPECT_EQ(home.file("Music/Ostrel/Projects"), folderText(folderFiles::getProjectsFolder(mm())));
     EXPECT_TRUE(isDir(home.file("Music/Ostrel/Projects")));
 }
 
 TEST_F(SupportFoldersTest, SettingsFilesLiveInSupportFilesWithTheirMagics)
 {
-    EXPECT_EQ(music("/Ostrel/Support Files/MidiDeviceMap.zmo"), folderText(files::getMidiDeviceMapPath(mm())));
-    EXPECT_EQ(music("/Ostrel/Support Files/AuInfoCache.zmo"), folderText(files::getAuInfoCachePath(mm())));
+    EXPECT_EQ(music("/Ostrel/Support Files/MidiDeviceMap.zmo"), folderText(folderFiles::getMidiDeviceMapPath(mm())));
+    EXPECT_EQ(music("/Ostrel/Support Files/AuInfoCache.zmo"), folderText(folderFiles::getAuInfoCachePath(mm())));
     EXPECT_TRUE(isDir(music("/Ostrel/Support Files")));
-    EXPECT_EQ(0x7a707331u, files::getPatchbaySetupMagic());
-    EXPECT_EQ(0x61756931u, files::getAuInfoCacheMagic());
-    EXPECT_EQ(0x66637331u, files::getCtlrSetupMagic());
+    EXPECT_EQ(0x7a707331u, folderFiles::getPatchbaySetupMagic());
+    EXPECT_EQ(0x61756931u, folderFiles::getAuInfoCacheMagic());
+    EXPECT_EQ(0x66637331u, folderFiles::getCtlrSetupMagic());
 }
 
 TEST_F(SupportFoldersTest, UntitledAutoSaveNameCarriesTheLocalTimeInEnglish)
@@ -161,7 +161,7 @@ TEST_F(SupportFoldersTest, UntitledAutoSaveNameCarriesTheLocalTimeInEnglish)
     const std::string oldTime = setlocale(LC_TIME, nullptr);
     const bool otherLocale = setlocale(LC_TIME, "fr_FR.UTF-8") || setlocale(LC_TIME, "de_DE.UTF-8");
     const time_t before = time(nullptr);
-    String* path = files::getUntitledAutoSavePath(mm());
+    String* path = folderFiles::getUntitledAutoSavePath(mm());
     const time_t after = time(nullptr);
     setlocale(LC_TIME, oldTime.c_str());
 
@@ -196,7 +196,7 @@ TEST_F(SupportFoldersTest, StackExportPathsWithAndWithoutCategory)
         {"Pad", "..", "/__/Pad.zstk"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(music("/Ostrel/Stacks") + c.expected, folderText(files::getStackExportPath(mm(), c.stack, c.category)))
+        EXPECT_EQ(music("/Ostrel/Stacks") + c.expected, folderText(folderFiles::getStackExportPath(mm(), c.stack, c.category)))
             << c.expected;
     }
     EXPECT_TRUE(isDir(music("/Ostrel/Stacks/Drums")));
@@ -206,14 +206,14 @@ TEST_F(SupportFoldersTest, StackExportPathsWithAndWithoutCategory)
 
 TEST_F(SupportFoldersTest, AppSupportFoldersAreMadeOnceWithTheirLogLines)
 {
-    files::makeAppSupportFolders();
+    folderFiles::makeAppSupportFolders();
     EXPECT_TRUE(isDir(home.file("data/Ostrel/Cadmora")));
     std::string log = logs.take();
     EXPECT_NE(std::string::npos, log.find("App support: " + home.file("data"))) << log;
     EXPECT_NE(std::string::npos, log.find(".. make ostrel dir")) << log;
     EXPECT_NE(std::string::npos, log.find(".. make cadmora dir")) << log;
 
-    files::makeAppSupportFolders();
+    folderFiles::makeAppSupportFolders();
     log = logs.take();
     EXPECT_NE(std::string::npos, log.find("App support: ")) << log;
     EXPECT_EQ(std::string::npos, log.find(".. make")) << log;
@@ -226,10 +226,10 @@ TEST_F(SupportFoldersTest, LogPathsAreInTheLogsFolderAndFitTheBuffer)
         Getter get;
         const char* name;
     } cases[] = {
-        {files::getLogFilePath, "CadmoraLog.txt"},
-        {files::getRwdLogFilePath, "CadmoraRWDLog.txt"},
-        {files::getPluginLogFilePath, "CadmoraPluginLog.txt"},
-        {files::getUiLogFilePath, "CadmoraUILog.txt"},
+        {folderFiles::getLogFilePath, "CadmoraLog.txt"},
+        {folderFiles::getRwdLogFilePath, "CadmoraRWDLog.txt"},
+        {folderFiles::getPluginLogFilePath, "CadmoraPluginLog.txt"},
+        {folderFiles::getUiLogFilePath, "CadmoraUILog.txt"},
     };
     for (const auto& c : cases) {
         const std::string expected = home.file("data/Ostrel/Logs/") + c.name;
@@ -260,17 +260,17 @@ TEST_F(SupportFoldersTest, FileKindsAndModuleMoves)
         {"/a/zmp", false, false, false, false},       {"/a.zmp/x", false, false, false, false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(c.project, files::isProjectFile(c.path)) << c.path;
-        EXPECT_EQ(c.stack, files::isStackFile(c.path)) << c.path;
-        EXPECT_EQ(c.module, files::isModuleFile(c.path)) << c.path;
-        EXPECT_EQ(c.media, files::isMediaFolder(c.path)) << c.path;
+        EXPECT_EQ(c.project, folderFiles::isProjectFile(c.path)) << c.path;
+        EXPECT_EQ(c.stack, folderFiles::isStackFile(c.path)) << c.path;
+        EXPECT_EQ(c.module, folderFiles::isModuleFile(c.path)) << c.path;
+        EXPECT_EQ(c.media, folderFiles::isMediaFolder(c.path)) << c.path;
     }
-    EXPECT_FALSE(files::isModuleFile(nullptr));
+    EXPECT_FALSE(folderFiles::isModuleFile(nullptr));
 
     ostrel_test::writeFile(home.file("Bass.zmod"), "module");
     ASSERT_EQ(0, mkdir(home.file("Bass.media").c_str(), 0755));
     ostrel_test::writeFile(home.file("Bass.media/a.wav"), "a");
-    EXPECT_EQ(1, files::moveModuleFile(home.file("Bass.zmod").c_str(), home.file("Low.zmod").c_str()));
+    EXPECT_EQ(1, folderFiles::moveModuleFile(home.file("Bass.zmod").c_str(), home.file("Low.zmod").c_str()));
     EXPECT_EQ("module", ostrel_test::readFile(home.file("Low.zmod")));
     EXPECT_EQ("a", ostrel_test::readFile(home.file("Low.media/a.wav")));
     EXPECT_FALSE(isDir(home.file("Bass.media")));
@@ -293,7 +293,7 @@ TEST_F(SupportFoldersTest, ReadModuleTakesTheLastWrappersModuleInItsScope)
 
     const int32_t scope = disp.domain->allocateScope();
     ASSERT_GT(scope, 0);
-    ostrel_model::Module* read = files::readModule(mm(), path.c_str(), uint32_t(scope));
+    ostrel_model::Module* read = folderFiles::readModule(mm(), path.c_str(), uint32_t(scope));
     auto* module = dynamic_cast<TestModule*>(read);
     ASSERT_NE(nullptr, module);
     EXPECT_NE(second, module);
@@ -315,12 +315,12 @@ TEST_F(SupportFoldersTest, ReadModuleRefusesMissingFilesAndOtherMagics)
     const std::string noWrapper = writeModuleFile("Bare.zmod", {m}, ostrel_base::fourCC("zpt1"));
     logs.take();
 
-    EXPECT_EQ(nullptr, files::readModule(mm(), home.file("missing.zmod").c_str(), 0));
+    EXPECT_EQ(nullptr, folderFiles::readModule(mm(), home.file("missing.zmod").c_str(), 0));
     EXPECT_NE(std::string::npos, logs.take().find("CadmoFileUtils.readModule, file does not exist!"));
-    EXPECT_EQ(nullptr, files::readModule(mm(), wrongMagic.c_str(), 0));
+    EXPECT_EQ(nullptr, folderFiles::readModule(mm(), wrongMagic.c_str(), 0));
     EXPECT_NE(std::string::npos, logs.take().find("CadmoFileUtils: illegal magic number for file!"));
     // A module without its wrapper is not a module file's answer, and that is no error.
-    EXPECT_EQ(nullptr, files::readModule(mm(), noWrapper.c_str(), 0));
+    EXPECT_EQ(nullptr, folderFiles::readModule(mm(), noWrapper.c_str(), 0));
     const std::string log = logs.take();
     EXPECT_EQ(std::string::npos, log.find("ERR")) << log;
     m->release();
@@ -341,37 +341,37 @@ TEST_F(SupportFoldersTest, MidiFileSizeLimits)
         int32_t error;
         int events; // -1: no list
     } cases[] = {
-        {"empty.mid", {}, files::kMidiFileBadSize, -1},
-        {"limit.mid", padded(5242880), files::kMidiFileOk, 6},
-        {"over.mid", padded(5242881), files::kMidiFileBadSize, -1},
-        {"small.mid", song, files::kMidiFileOk, 6},
+        {"empty.mid", {}, folderFiles::kMidiFileBadSize, -1},
+        {"limit.mid", padded(5242880), folderFiles::kMidiFileOk, 6},
+        {"over.mid", padded(5242881), folderFiles::kMidiFileBadSize, -1},
+        {"small.mid", song, folderFiles::kMidiFileOk, 6},
     };
     for (const auto& c : cases) {
         const std::string path = home.file(c.name);
         writeBytes(path, c.bytes);
         ASSERT_EQ(c.bytes.size(), ostrel_test::readFile(path).size());
         int32_t error = -1;
-        ArrayList* events = files::readMidiFile(mm(), path.c_str(), &error);
+        ArrayList* events = folderFiles::readMidiFile(mm(), path.c_str(), &error);
         EXPECT_EQ(c.error, error) << c.name;
         EXPECT_EQ(c.events, events ? int(events->size()) : -1) << c.name;
         const std::string log = logs.take();
-        const std::string expected = c.error == files::kMidiFileBadSize
+        const std::string expected = c.error == folderFiles::kMidiFileBadSize
                                          ? "ERR, MIDI File empty, or too large!"
                                          : "read " + std::to_string(c.bytes.size()) + " chars";
         EXPECT_NE(std::string::npos, log.find(expected)) << c.name << ": " << log;
     }
     int32_t error = -1;
-    EXPECT_EQ(nullptr, files::readMidiFile(mm(), home.file("missing.mid").c_str(), &error));
-    EXPECT_EQ(files::kMidiFileBadSize, error);
+    EXPECT_EQ(nullptr, folderFiles::readMidiFile(mm(), home.file("missing.mid").c_str(), &error));
+    EXPECT_EQ(folderFiles::kMidiFileBadSize, error);
     // A file that cannot be opened (permissions do not stop root: a user without privileges
     // reads it).
     chmod(home.file("small.mid").c_str(), 0);
     const int result = ostrel_test::runUnprivileged(home.path(), [&] {
         int32_t code = -1;
         logs.take();
-        if (files::readMidiFile(mm(), home.file("small.mid").c_str(), &code) != nullptr)
+        if (folderFiles::readMidiFile(mm(), home.file("small.mid").c_str(), &code) != nullptr)
             return 1;
-        if (code != files::kMidiFileCannotOpen)
+        if (code != folderFiles::kMidiFileCannotOpen)
             return 2;
         const std::string log = logs.take();
         if (log.find("ERR, can't open file") == std::string::npos ||
@@ -408,12 +408,12 @@ TEST_F(SupportFoldersTest, MidiFileRefusalsArePassedOnAndTold)
         int events; // -1: no list
         const char* why;
     } cases[] = {
-        {"zero.mid", zeroDivision, files::kMidiFileZeroDivision, -1, "its time division is 0"},
-        {"smpte.mid", smpte, files::kMidiFileSmpte, -1, "its times are in SMPTE frames"},
-        {"song.wav", notMidi, files::kMidiFileNotMidi, -1, "it is not a standard MIDI file"},
-        {"header.mid", shortHeader, files::kMidiFileBadHeader, -1, "its header is damaged"},
-        {"notrack.mid", noTrack, files::kMidiFileNoTrack, -1, "it holds no track where one should be"},
-        {"cut.mid", cut, files::kMidiFileTruncated, 2, "it is cut short"},
+        {"zero.mid", zeroDivision, folderFiles::kMidiFileZeroDivision, -1, "its time division is 0"},
+        {"smpte.mid", smpte, folderFiles::kMidiFileSmpte, -1, "its times are in SMPTE frames"},
+        {"song.wav", notMidi, folderFiles::kMidiFileNotMidi, -1, "it is not a standard MIDI file"},
+        {"header.mid", shortHeader, folderFiles::kMidiFileBadHeader, -1, "its header is damaged"},
+        {"notrack.mid", noTrack, folderFiles::kMidiFileNoTrack, -1, "it holds no track where one should be"},
+        {"cut.mid", cut, folderFiles::kMidiFileTruncated, 2, "it is cut short"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -421,14 +421,14 @@ TEST_F(SupportFoldersTest, MidiFileRefusalsArePassedOnAndTold)
         writeBytes(path, c.bytes);
         int32_t error = -1;
         logs.take();
-        ArrayList* events = files::readMidiFile(mm(), path.c_str(), &error);
+        ArrayList* events = folderFiles::readMidiFile(mm(), path.c_str(), &error);
         EXPECT_EQ(c.error, error);
         EXPECT_EQ(c.events, events ? int(events->size()) : -1);
         const std::string log = logs.take();
         const std::string told = c.events < 0 ? "Cadmora could not read the MIDI file " + path + ": " + c.why
                                               : "The MIDI file " + path + " was read only in part (2 events): " + c.why;
         EXPECT_NE(std::string::npos, log.find(told)) << log;
-        EXPECT_STRNE("", files::midiFileErrorText(c.error));
+        EXPECT_STRNE("", folderFiles::midiFileErrorText(c.error));
     }
 }
 
@@ -451,9 +451,9 @@ TEST_F(SupportFoldersTest, MidiFileTakesTheSecondTrackOnlyWhenTheFirstHasNoEvent
         const std::string path = home.file(c.name);
         writeBytes(path, c.bytes);
         int32_t error = -1;
-        ArrayList* events = files::readMidiFile(mm(), path.c_str(), &error);
+        ArrayList* events = folderFiles::readMidiFile(mm(), path.c_str(), &error);
         ASSERT_NE(nullptr, events) << c.name;
-        EXPECT_EQ(files::kMidiFileOk, error);
+        EXPECT_EQ(folderFiles::kMidiFileOk, error);
         ASSERT_EQ(c.events, int(events->size())) << c.name;
         if (c.events > 0) {
             auto* note = dynamic_cast<ostrel_event::MidiEvent*>(events->get(0));
@@ -467,7 +467,7 @@ TEST_F(SupportFoldersTest, MidiFileTakesTheSecondTrackOnlyWhenTheFirstHasNoEvent
         }
     }
     // The list stays when the reader goes.
-    ArrayList* kept = files::readMidiFile(mm(), home.file("first.mid").c_str(), nullptr);
+    ArrayList* kept = folderFiles::readMidiFile(mm(), home.file("first.mid").c_str(), nullptr);
     kept->retain();
     disp.domain->drainAutoreleasePool();
     EXPECT_EQ(4u, kept->size());
