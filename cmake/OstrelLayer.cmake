@@ -27,6 +27,49 @@ function(ostrel_layer name)
   endif()
 endfunction()
 
+# Unity builds (OSTREL_UNITY, on in the CI presets): a test program's sources are compiled in
+# batches of OSTREL_UNITY_BATCH files, each batch one translation unit, so the standard library,
+# GoogleTest and the project's headers are parsed once a batch instead of once a file. The files
+# are globbed in sorted order, so a batch holds neighbours from one folder. Names at file scope
+# (anonymous namespaces included) must therefore be unique within a program; a file that cannot
+# share a translation unit would be left out of the batches here, next to its reason. The
+# non-unity build stays the reference: it is what catches a header that compiles only after
+# another one.
+# The batches are written here rather than by CMake's UNITY_BUILD, which includes each file by
+# its absolute path: that path would reach the compile cache's key and the debug information, and
+# a clone in another folder would reuse nothing. These include each file by its path relative to
+# the batch, the same in every clone whose build folder sits at the same place (build/<preset>).
+function(ostrel_unity_sources out target)
+  set(srcs ${ARGN})
+  list(LENGTH srcs count)
+  if(NOT OSTREL_UNITY OR count LESS 2)
+    set(${out} ${srcs} PARENT_SCOPE)
+    return()
+  endif()
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/unity)
+  set(batches)
+  set(text)
+  set(inBatch 0)
+  set(index 0)
+  foreach(src IN LISTS srcs)
+    file(RELATIVE_PATH rel ${dir} ${src})
+    string(APPEND text "#include \"${rel}\"\n")
+    math(EXPR inBatch "${inBatch} + 1")
+    if(inBatch EQUAL OSTREL_UNITY_BATCH)
+      file(CONFIGURE OUTPUT ${dir}/${target}_${index}.cpp CONTENT "${text}" @ONLY)
+      list(APPEND batches ${dir}/${target}_${index}.cpp)
+      math(EXPR index "${index} + 1")
+      set(text)
+      set(inBatch 0)
+    endif()
+  endforeach()
+  if(inBatch GREATER 0)
+    file(CONFIGURE OUTPUT ${dir}/${target}_${index}.cpp CONTENT "${text}" @ONLY)
+    list(APPEND batches ${dir}/${target}_${index}.cpp)
+  endif()
+  set(${out} ${batches} PARENT_SCOPE)
+endfunction()
+
 # Tests of one layer: tests/<layer>/**/*.cpp (the folders mirror src/<layer>) form one
 # program, tests/<layer>/concurrency/*.cpp another, tests/<layer>/jack/**/*.cpp a third. The ThreadSanitizer build sets OSTREL_CONCURRENCY_TESTS_ONLY and builds only the
 # latter.
@@ -36,6 +79,12 @@ endfunction()
 # libraries under test keep the build's own flags.
 function(ostrel_test_program target)
   target_compile_options(${target} PRIVATE -Og -g1)
+  # g++ warns when a type of an anonymous namespace from an included file is the base of one
+  # outside it (a header's fault); in a batch every test file is included, and a fixture in an
+  # anonymous namespace is the base of its TEST_F classes. The non-unity build keeps the warning.
+  if(OSTREL_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
 endfunction()
 
 function(ostrel_layer_tests layer)
@@ -46,6 +95,7 @@ function(ostrel_layer_tests layer)
   file(GLOB csrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${layer}/concurrency/*.cpp)
   file(GLOB_RECURSE jsrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${layer}/jack/*.cpp)
   if(srcs AND NOT OSTREL_CONCURRENCY_TESTS_ONLY)
+    ostrel_unity_sources(srcs test_${layer} ${srcs})
     add_executable(test_${layer} ${srcs})
     target_link_libraries(test_${layer} PRIVATE ostrel_test_support ${T_DEPS} GTest::gtest_main GTest::gmock)
     ostrel_test_program(test_${layer})
@@ -53,6 +103,7 @@ function(ostrel_layer_tests layer)
       PROPERTIES LABELS "${layer}")
   endif()
   if(csrcs)
+    ostrel_unity_sources(csrcs test_${layer}_concurrency ${csrcs})
     add_executable(test_${layer}_concurrency ${csrcs})
     target_link_libraries(test_${layer}_concurrency PRIVATE ostrel_test_support ${T_DEPS} GTest::gtest_main)
     ostrel_test_program(test_${layer}_concurrency)
@@ -63,6 +114,7 @@ function(ostrel_layer_tests layer)
   # in the normal build and under AddressSanitizer, never under ThreadSanitizer (libjack is
   # not instrumented).
   if(jsrcs AND NOT OSTREL_SANITIZE STREQUAL "thread")
+    ostrel_unity_sources(jsrcs test_${layer}_jack ${jsrcs})
     add_executable(test_${layer}_jack ${jsrcs})
     target_link_libraries(test_${layer}_jack PRIVATE ostrel_test_support ${T_DEPS} GTest::gtest_main)
     ostrel_test_program(test_${layer}_jack)

@@ -374,8 +374,8 @@ TEST_F(BoxedValuesTest, RandomNumberStepIsTheLinearCongruence)
 
 namespace {
 
-int gApplied = 0;
-void countApplied(Visitor*, Object*, Object*) { ++gApplied; }
+int gBoxedApplied = 0;
+void countBoxedApplied(Visitor*, Object*, Object*) { ++gBoxedApplied; }
 
 TEST_F(BoxedValuesTest, TraverseHandsTheObjectToTheVisitor)
 {
@@ -383,11 +383,11 @@ TEST_F(BoxedValuesTest, TraverseHandsTheObjectToTheVisitor)
                         Float::create(mm(), 1),            Color::create(mm()),
                         PointerWrapper::create(mm(), nullptr), RandomNumber::create(mm()),
                         String::create(mm(), "s"),         StringBuffer::create(mm(), 4)};
-    FunctionVisitor* visitor = FunctionVisitor::create(mm(), countApplied, nullptr);
+    FunctionVisitor* visitor = FunctionVisitor::create(mm(), countBoxedApplied, nullptr);
     for (Object* leaf : leaves) {
-        gApplied = 0;
+        gBoxedApplied = 0;
         leaf->traverse(visitor, nullptr);
-        EXPECT_EQ(gApplied, 1) << leaf->getTypeCode();
+        EXPECT_EQ(gBoxedApplied, 1) << leaf->getTypeCode();
     }
 }
 

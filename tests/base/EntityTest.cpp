@@ -18,7 +18,7 @@ using namespace ostrel_base;
 
 namespace {
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using ostrel_test::contains;
 
 // An entity class of its own type code that records what reaches its property slots and
 // answers set-property requests through the property hook.
@@ -381,11 +381,11 @@ TEST_F(EntityTest, CastAcceptsEveryEntityClass)
     EXPECT_EQ(Entity::cast(nullptr), nullptr);
 }
 
-int gApplied = 0;
+int gEntityApplied = 0;
 Object* gLastApplied = nullptr;
 void countApply(Visitor*, Object* obj, Object*)
 {
-    ++gApplied;
+    ++gEntityApplied;
     gLastApplied = obj;
 }
 
@@ -393,9 +393,9 @@ TEST_F(EntityTest, TraverseVisitsOnlyTheEntity)
 {
     Entity* e = Entity::create(mm(), 1, 1);
     e->setAttachment(0, Integer::create(mm(), 3));
-    gApplied = 0;
+    gEntityApplied = 0;
     e->traverse(FunctionVisitor::create(mm(), countApply, nullptr), nullptr);
-    EXPECT_EQ(gApplied, 1);
+    EXPECT_EQ(gEntityApplied, 1);
     EXPECT_EQ(gLastApplied, e);
 }
 

@@ -27,7 +27,7 @@ namespace {
 constexpr EntityId kSource{9, 0, 1, 1};
 constexpr EntityId kTarget{2, 0, 3, 4};
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using ostrel_test::contains;
 
 class EventTest : public ostrel_test::BaseTest {
 protected:

@@ -16,7 +16,7 @@ using ostrel_test::BaseTest;
 
 namespace {
 
-class Probe : public Object {
+class RingProbe : public Object {
 public:
     uint32_t getTypeCode() const override { return fourCC("prob"); }
 };
@@ -148,7 +148,7 @@ TEST_F(LogRingTest, CapacityIsAPowerOfTwo)
 TEST_F(LogRingTest, ADomainOnARingLogsEveryPathIntoIt)
 {
     LogRing ring;
-    Probe* p = create<Probe>(mm());
+    RingProbe* p = create<RingProbe>(mm());
     dom.domain->setLogLevel(0);
     dom.domain->setLogRing(&ring);
     logs.take();
@@ -192,7 +192,7 @@ TEST_F(LogRingTest, ALineFromAnotherThreadGoesToStandardOutput)
 TEST_F(LogRingTest, PushAllocatesAndLocksNothing)
 {
     LogRing ring(4);
-    Probe* p = create<Probe>(mm());
+    RingProbe* p = create<RingProbe>(mm());
     dom.domain->setLogLevel(0);
     dom.domain->setLogRing(&ring);
     const std::string longer(600, 'x');

@@ -12,7 +12,7 @@ using namespace ostrel_base;
 using ostrel_test::BaseTest;
 
 namespace {
-class Probe : public Object {
+class LogProbe : public Object {
 public:
     uint32_t getTypeCode() const override { return fourCC("prob"); }
 };
@@ -30,7 +30,7 @@ class LogTest : public BaseTest {};
 
 TEST_F(LogTest, LevelGatingByDomainLevel)
 {
-    Probe* p = create<Probe>(mm());
+    LogProbe* p = create<LogProbe>(mm());
     struct Case {
         uint32_t domainLevel, lineLevel;
         bool written;
@@ -45,7 +45,7 @@ TEST_F(LogTest, LevelGatingByDomainLevel)
 
 TEST_F(LogTest, LineFormatsByLevel)
 {
-    Probe* p = create<Probe>(mm());
+    LogProbe* p = create<LogProbe>(mm());
     dom.domain->setLogLevel(0);
     struct Case {
         uint32_t level;
@@ -74,7 +74,7 @@ TEST_F(LogTest, LineFormatsByLevel)
 // however long the message.
 TEST_F(LogTest, EveryLineEndsOnce)
 {
-    Probe* p = create<Probe>(mm());
+    LogProbe* p = create<LogProbe>(mm());
     dom.domain->setLogLevel(0);
     const std::string longText(3000, 'x');
     struct Case {
@@ -108,7 +108,7 @@ TEST_F(LogTest, EveryLineEndsOnce)
 
 TEST_F(LogTest, ObjectWithoutManagerLogsAsDomainZero)
 {
-    Probe* heap = Object::construct<Probe>(nullptr);
+    LogProbe* heap = Object::construct<LogProbe>(nullptr);
     heap->initRetained();
     logs.take();
     heap->logWarning("alone\n");
@@ -118,7 +118,7 @@ TEST_F(LogTest, ObjectWithoutManagerLogsAsDomainZero)
 
 TEST_F(LogTest, CheckReportsNonZeroCodesWhateverTheLevel)
 {
-    Probe* p = create<Probe>(mm());
+    LogProbe* p = create<LogProbe>(mm());
     dom.domain->setLogLevel(8);
     logs.take();
     EXPECT_EQ(p->check(0, "quiet\n"), 0);

@@ -351,8 +351,8 @@ TEST_F(ParamValueContainersTest, OnlyTheRefPrintsItsName)
     EXPECT_EQ(logs.take(), "Object[pvtr]");
 }
 
-std::vector<Object*> gReached;
-void collect(Visitor*, Object* obj, Object*) { gReached.push_back(obj); }
+std::vector<Object*> gContainerReached;
+void collect(Visitor*, Object* obj, Object*) { gContainerReached.push_back(obj); }
 
 TEST_F(ParamValueContainersTest, TraverseReachesTheObjectsOfObjectValues)
 {
@@ -378,9 +378,9 @@ TEST_F(ParamValueContainersTest, TraverseReachesTheObjectsOfObjectValues)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        gReached.clear();
+        gContainerReached.clear();
         c.root->traverse(FunctionVisitor::create(mm(), collect, nullptr), nullptr);
-        EXPECT_EQ(gReached, c.reached);
+        EXPECT_EQ(gContainerReached, c.reached);
         c.root->traverse(Visitor::create(mm()), nullptr);
         for (Object* obj : c.reached)
             EXPECT_EQ(obj->getUserWord(), 0u);

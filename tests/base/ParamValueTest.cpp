@@ -526,8 +526,8 @@ TEST_F(ParamValueArrayTest, HeapArrayWorksWithoutAManager)
     a->destroy();
 }
 
-uint32_t gApplied = 0;
-void countApplied(Visitor*, Object*, Object*) { ++gApplied; }
+uint32_t gParamApplied = 0;
+void countParamApplied(Visitor*, Object*, Object*) { ++gParamApplied; }
 
 TEST_F(ParamValueArrayTest, TraverseReachesTheObjectsOfObjectValues)
 {
@@ -539,10 +539,10 @@ TEST_F(ParamValueArrayTest, TraverseReachesTheObjectsOfObjectValues)
     a->addValue(ParamValue::fromObject(second));
     a->addValue(ParamValue::fromObject(first)); // reached once
     a->addValue(ParamValue::fromObject(nullptr));
-    gApplied = 0;
-    a->traverse(FunctionVisitor::create(mm(), countApplied, nullptr), nullptr);
+    gParamApplied = 0;
+    a->traverse(FunctionVisitor::create(mm(), countParamApplied, nullptr), nullptr);
     a->traverse(Visitor::create(mm()), nullptr);
-    EXPECT_EQ(gApplied, 3u);
+    EXPECT_EQ(gParamApplied, 3u);
     EXPECT_EQ(first->getUserWord(), 0u);
     first->release();
     second->release();

@@ -24,7 +24,7 @@ using ostrel_test::BaseTest;
 
 namespace {
 
-std::string dataDir()
+std::string textDataDir()
 {
     std::string here = ostrel_test::sourcePath(__FILE__);
     return here.substr(0, here.rfind('/')) + "/../data/streams";
@@ -32,7 +32,7 @@ std::string dataDir()
 
 // A graph whose numbers survive the text form exactly: a shared point, two items (one
 // linking the other) and a list holding one item twice.
-TList* buildGraph(MemoryManager* mm)
+TList* buildTextGraph(MemoryManager* mm)
 {
     TPoint* p = TPoint::make(mm, 3, -4);
     TItem* a = TItem::make(mm, "alpha, \"quoted\": ^c \\n");
@@ -262,7 +262,7 @@ TEST_F(TextStreamTest, StringsComeBackAsWritten)
 
 TEST_F(TextStreamTest, OlderWritersFileReadsAsBefore)
 {
-    TextFileObjectInputStream* in = TextFileObjectInputStream::create(mm(), str(dataDir() + "/legacy_text.zmp"));
+    TextFileObjectInputStream* in = TextFileObjectInputStream::create(mm(), str(textDataDir() + "/legacy_text.zmp"));
     ASSERT_EQ(in->getStatus(), 0u);
     EXPECT_EQ(in->readVersion(), fourCC("zpt1"));
     TList* root = static_cast<TList*>(in->readLast(TList::kTypeCode));
@@ -433,7 +433,7 @@ TEST_F(TextStreamTest, ReadLastAnswersTheRootOnlyWhenItHasTheAskedType)
     const std::string text = writeText([&](TextFileObjectOutputStream* out) {
         out->writeVersion(fourCC("zpt1"));
         out->writeObject(FileHeader::create(mm(), 300, 40000, 0, 207.0f));
-        out->writeObject(buildGraph(mm()));
+        out->writeObject(buildTextGraph(mm()));
     });
     TextFileObjectInputStream* in = reader("out.txt");
     in->readVersion();
@@ -463,7 +463,7 @@ TEST_F(TextStreamTest, StringSourceLinesStandAlone)
 
 TEST_F(TextStreamTest, TextAndBinaryFormsReadBackEqual)
 {
-    TList* original = buildGraph(mm());
+    TList* original = buildTextGraph(mm());
 
     writeText([&](TextFileObjectOutputStream* out) {
         out->writeVersion(fourCC("zpt1"));
@@ -496,7 +496,7 @@ TEST_F(TextStreamTest, EveryCutOfAFileIsSurvived)
     const std::string full = writeText([&](TextFileObjectOutputStream* out) {
         out->writeVersion(fourCC("zpt1"));
         out->writeObject(FileHeader::create(mm(), 300, 40000, 0, 207.0f));
-        out->writeObject(buildGraph(mm()));
+        out->writeObject(buildTextGraph(mm()));
     });
     for (size_t len = 0; len < full.size(); ++len) {
         SCOPED_TRACE(len);
@@ -549,7 +549,7 @@ TEST_F(TextStreamTest, NumbersIgnoreACommaDecimalLocale)
     CommaLocale locale;
     if (!locale.active)
         GTEST_SKIP() << "no locale with a comma decimal point is installed";
-    TList* original = buildGraph(mm());
+    TList* original = buildTextGraph(mm());
     writeText([&](TextFileObjectOutputStream* out) { out->writeObject(original); });
     TextFileObjectInputStream* in = reader("out.txt");
     TList* back = static_cast<TList*>(in->readLast(TList::kTypeCode));

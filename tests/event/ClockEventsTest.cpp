@@ -29,15 +29,15 @@ using namespace ostrel_event;
 
 namespace {
 
-constexpr EntityId kSource{2, 0, 3, 7};
-constexpr EntityId kTarget{2, 0, 1, 1};
+constexpr EntityId kClockSource{2, 0, 3, 7};
+constexpr EntityId kClockTarget{2, 0, 1, 1};
 constexpr EntityId kHub{1, 0, 1, 1};
 constexpr EntityId kEngine{2, 0, 0, 0};
 
 using ostrel_test::Bytes;
 using ostrel_test::loadU32;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using ostrel_test::contains;
 
 float f32At(const Bytes& b, size_t at)
 {
@@ -71,9 +71,9 @@ TEST_F(ClockEventsTest, EveryClassAnswersItsKindTypeCodeAndTarget)
         uint32_t isCommand, isMessage, typeCode;
     };
     const Row rows[] = {
-        {"clock", ClockMessage::create(mm(), kSource, kTarget, ClockMessage::kClockStart), 0, 1, fourCC("clkm")},
-        {"record", RecordCommand::create(mm(), kSource, kHub, 8005, 3, nullptr, nullptr), 1, 0, fourCC("rccm")},
-        {"offline", OfflineCommand::create(mm(), kSource, kHub, kEngine, 1508, nullptr, nullptr), 1, 0,
+        {"clock", ClockMessage::create(mm(), kClockSource, kClockTarget, ClockMessage::kClockStart), 0, 1, fourCC("clkm")},
+        {"record", RecordCommand::create(mm(), kClockSource, kHub, 8005, 3, nullptr, nullptr), 1, 0, fourCC("rccm")},
+        {"offline", OfflineCommand::create(mm(), kClockSource, kHub, kEngine, 1508, nullptr, nullptr), 1, 0,
          fourCC("oflc")},
     };
     for (const Row& row : rows) {
@@ -81,7 +81,7 @@ TEST_F(ClockEventsTest, EveryClassAnswersItsKindTypeCodeAndTarget)
         EXPECT_EQ(row.event->isCommand(), row.isCommand);
         EXPECT_EQ(row.event->isMessage(), row.isMessage);
         EXPECT_EQ(row.event->getTypeCode(), row.typeCode);
-        EXPECT_EQ(row.event->getTarget(), row.event == rows[0].event ? kTarget : kHub);
+        EXPECT_EQ(row.event->getTarget(), row.event == rows[0].event ? kClockTarget : kHub);
         EXPECT_EQ(row.event->getRefCount(), 1u);
         EXPECT_EQ(row.event->ownerManager(), mm());
     }
@@ -91,9 +91,9 @@ TEST_F(ClockEventsTest, EveryClassAnswersItsKindTypeCodeAndTarget)
 
 TEST_F(ClockEventsTest, ClockMessageStartsAtZeroAndKeepsWhatIsSet)
 {
-    ClockMessage* message = ClockMessage::create(mm(), kSource, kTarget, ClockMessage::kClockLocate);
+    ClockMessage* message = ClockMessage::create(mm(), kClockSource, kClockTarget, ClockMessage::kClockLocate);
     EXPECT_EQ(message->getType(), 7006u);
-    EXPECT_EQ(message->getSource(), kSource);
+    EXPECT_EQ(message->getSource(), kClockSource);
     EXPECT_EQ(message->getValue(), 0);
     EXPECT_EQ(message->getPosition(), 0.0);
     EXPECT_EQ(message->getValue2(), 0.0);
@@ -113,10 +113,10 @@ TEST_F(ClockEventsTest, ClockMessageStartsAtZeroAndKeepsWhatIsSet)
 
     // The in-place form on an allocated message is the factory.
     ClockMessage* inPlace = Object::construct<ClockMessage>(mm());
-    inPlace->setup(kSource, kTarget, ClockMessage::kTransportRecordEnded);
+    inPlace->setup(kClockSource, kClockTarget, ClockMessage::kTransportRecordEnded);
     EXPECT_EQ(inPlace->getRefCount(), 1u);
     EXPECT_EQ(inPlace->getType(), 7022u);
-    EXPECT_EQ(inPlace->getTarget(), kTarget);
+    EXPECT_EQ(inPlace->getTarget(), kClockTarget);
     EXPECT_EQ(inPlace->getPosition(), 0.0);
 }
 
@@ -129,7 +129,7 @@ TEST_F(ClockEventsTest, RecordCommandHoldsItsObjectsUntilItEnds)
     buffer->retain();
     path->retain();
     RecordCommand* command =
-        RecordCommand::create(mm(), kSource, kHub, RecordCommand::kAudioBufferFull, -1, key, buffer);
+        RecordCommand::create(mm(), kClockSource, kHub, RecordCommand::kAudioBufferFull, -1, key, buffer);
     command->retain();
     dom.drain();
     EXPECT_EQ(command->getPortId(), -1);
@@ -167,10 +167,10 @@ TEST_F(ClockEventsTest, RecordCommandInPlaceSetupMatchesTheFactory)
 {
     String* key = str("Bass-2");
     RecordCommand* command = Object::construct<RecordCommand>(mm());
-    command->setup(RecordCommand::kStartMidiRecording, kSource, kHub, 12, key, nullptr);
+    command->setup(RecordCommand::kStartMidiRecording, kClockSource, kHub, 12, key, nullptr);
     EXPECT_EQ(command->getRefCount(), 1u);
     EXPECT_EQ(command->getType(), 8010u);
-    EXPECT_EQ(command->getSource(), kSource);
+    EXPECT_EQ(command->getSource(), kClockSource);
     EXPECT_EQ(command->getTarget(), kHub);
     EXPECT_EQ(command->getPortId(), 12);
     EXPECT_EQ(command->getFileObject(), key);
@@ -243,7 +243,7 @@ TEST_F(ClockEventsTest, OfflineCommandStartsEmptyAndOwnsItsObjects)
 
 TEST_F(ClockEventsTest, OfflineCommandInPlaceSetupMatchesTheFactory)
 {
-    EntityRef* target = EntityRef::create(mm(), kSource);
+    EntityRef* target = EntityRef::create(mm(), kClockSource);
     OfflineCommand* command = Object::construct<OfflineCommand>(mm());
     command->setup(OfflineCommand::kOlAutoSaveSession, kEngine, kEngine, kEngine, nullptr, target);
     EXPECT_EQ(command->getRefCount(), 1u);
@@ -257,7 +257,7 @@ TEST_F(ClockEventsTest, OfflineCommandInPlaceSetupMatchesTheFactory)
 TEST_F(ClockEventsTest, OfflineResetClearsDataAndFlagsOnly)
 {
     Integer* arg = integer(5);
-    OfflineCommand* command = OfflineCommand::create(mm(), kSource, kHub, kEngine, 1501, arg, nullptr);
+    OfflineCommand* command = OfflineCommand::create(mm(), kClockSource, kHub, kEngine, 1501, arg, nullptr);
     ArrayList* extra = ArrayList::create(mm(), 0);
     command->setExtraEvents(extra);
     command->setData(Entity::create(mm(), 0, 0));
@@ -302,7 +302,7 @@ TEST_F(ClockEventsTest, OfflineFlagOperationsInSequence)
         {"test nothing", kTestFlags, 0, 0, 0, 53, 1},
         {"replace the word", kSetFlags, OfflineCommand::kRemoteManagerFlags, 0, -1, 34, 0},
     };
-    OfflineCommand* command = OfflineCommand::create(mm(), kSource, kHub, kEngine, 7555, nullptr, nullptr);
+    OfflineCommand* command = OfflineCommand::create(mm(), kClockSource, kHub, kEngine, 7555, nullptr, nullptr);
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         int64_t result = -1;
@@ -332,7 +332,7 @@ TEST_F(ClockEventsTest, NamedFlagWordsAreTheSendersWords)
 {
     EXPECT_EQ(OfflineCommand::kModelWorkFlags, 18u);
     EXPECT_EQ(OfflineCommand::kRemoteManagerFlags, 34u);
-    OfflineCommand* command = OfflineCommand::create(mm(), kSource, kHub, kEngine, 1509, nullptr, nullptr);
+    OfflineCommand* command = OfflineCommand::create(mm(), kClockSource, kHub, kEngine, 1509, nullptr, nullptr);
     command->setFlags(OfflineCommand::kModelWorkFlags);
     EXPECT_NE(command->testFlags(OfflineCommand::kFlagReturnToSender), 0u);
     EXPECT_NE(command->testFlags(OfflineCommand::kFlagUiUpdateMessages), 0u);
@@ -361,7 +361,7 @@ TEST_F(ClockEventsTest, PositionsTravelInSinglePrecisionInBinary)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.position);
-        ClockMessage* message = ClockMessage::create(mm(), kSource, kTarget, ClockMessage::kClockLocate);
+        ClockMessage* message = ClockMessage::create(mm(), kClockSource, kClockTarget, ClockMessage::kClockLocate);
         message->setPosition(row.position);
         message->setValue2(row.value2);
         const Bytes bytes = writeBinary(message);
@@ -385,7 +385,7 @@ TEST_F(ClockEventsTest, PositionsReadBackTheSameFromATextFile)
     const double positions[] = {0.1, 16.0, 12.5, -4.75, 1234.5678, 100000.3};
     for (double position : positions) {
         SCOPED_TRACE(position);
-        ClockMessage* message = ClockMessage::create(mm(), kSource, kTarget, ClockMessage::kClockStart);
+        ClockMessage* message = ClockMessage::create(mm(), kClockSource, kClockTarget, ClockMessage::kClockStart);
         message->setPosition(position);
         ClockMessage* back = ClockMessage::cast(readTextFile(writeTextFile(message), ClockMessage::kTypeCode));
         ASSERT_NE(back, nullptr);
@@ -396,7 +396,7 @@ TEST_F(ClockEventsTest, PositionsReadBackTheSameFromATextFile)
 
 TEST_F(ClockEventsTest, ClockTextLineHoldsTheFieldsInOrder)
 {
-    ClockMessage* message = ClockMessage::create(mm(), kSource, kTarget, ClockMessage::kClockLocate);
+    ClockMessage* message = ClockMessage::create(mm(), kClockSource, kClockTarget, ClockMessage::kClockLocate);
     message->setPosition(12.5);
     message->setIntValue(3);
     message->setValue(9);
@@ -465,7 +465,7 @@ std::vector<RoundTrip> roundTrips()
     };
     cases.push_back({"clock locate", ClockMessage::kTypeCode, {12, 32, 20},
                      [](ClockEventsTest*, MemoryManager* mm) -> Event* {
-                         ClockMessage* m = ClockMessage::create(mm, kSource, kTarget, ClockMessage::kClockLocate);
+                         ClockMessage* m = ClockMessage::create(mm, kClockSource, kClockTarget, ClockMessage::kClockLocate);
                          m->setPosition(12.5);
                          m->setValue2(0.75);
                          m->setIntValue(0xFFFFFFFFu);
@@ -490,7 +490,7 @@ std::vector<RoundTrip> roundTrips()
     };
     cases.push_back({"record start", RecordCommand::kTypeCode, {12, 40, 28},
                      [](ClockEventsTest* t, MemoryManager* mm) -> Event* {
-                         RecordCommand* c = RecordCommand::create(mm, kSource, kHub, 8005, -1, t->str("Main"), nullptr);
+                         RecordCommand* c = RecordCommand::create(mm, kClockSource, kHub, 8005, -1, t->str("Main"), nullptr);
                          c->setRecPath(t->str("/home/user/Music/Song One"));
                          c->setTake(7);
                          c->setBeat(32.5);
@@ -501,7 +501,7 @@ std::vector<RoundTrip> roundTrips()
                      [](ClockEventsTest* t, MemoryManager* mm) -> Event* {
                          ArrayList* buffer = ArrayList::create(mm, 0);
                          buffer->add(t->integer(11));
-                         return RecordCommand::create(mm, kSource, kHub, 8012, 32767, t->str("Drums-3"), buffer);
+                         return RecordCommand::create(mm, kClockSource, kHub, 8012, 32767, t->str("Drums-3"), buffer);
                      },
                      checkRecord});
     cases.push_back({"record default", RecordCommand::kTypeCode, {12, 40, 28},
@@ -522,10 +522,10 @@ std::vector<RoundTrip> roundTrips()
     cases.push_back({"offline save with extra events", OfflineCommand::kTypeCode, {12, 40, 16, 24},
                      [](ClockEventsTest* t, MemoryManager* mm) -> Event* {
                          ArrayList* updates = ArrayList::create(mm, 0);
-                         updates->add(StandardMessage::create(mm, 106, kEngine, kTarget, nullptr, nullptr));
+                         updates->add(StandardMessage::create(mm, 106, kEngine, kClockTarget, nullptr, nullptr));
                          ArrayList* extra = ArrayList::create(mm, 0);
-                         extra->add(StandardCommand::create(mm, kSource, kTarget, 1044, nullptr, t->integer(2)));
-                         OfflineCommand* c = OfflineCommand::create(mm, kSource, kHub, kEngine, 1501, updates,
+                         extra->add(StandardCommand::create(mm, kClockSource, kClockTarget, 1044, nullptr, t->integer(2)));
+                         OfflineCommand* c = OfflineCommand::create(mm, kClockSource, kHub, kEngine, 1501, updates,
                                                                     EntityRef::create(mm, EntityId{2, 1, 5, 1}));
                          c->setExtraEvents(extra);
                          c->setFlags(OfflineCommand::kModelWorkFlags | OfflineCommand::kFlagDone);
@@ -537,7 +537,7 @@ std::vector<RoundTrip> roundTrips()
                      checkOffline});
     cases.push_back({"offline without objects", OfflineCommand::kTypeCode, {12, 40, 16, 24},
                      [](ClockEventsTest*, MemoryManager* mm) -> Event* {
-                         OfflineCommand* c = OfflineCommand::create(mm, kSource, kHub, EntityId{65535, 7, 65535, 12},
+                         OfflineCommand* c = OfflineCommand::create(mm, kClockSource, kHub, EntityId{65535, 7, 65535, 12},
                                                                     7555, nullptr, nullptr);
                          c->setFlags(OfflineCommand::kRemoteManagerFlags);
                          return c;
@@ -596,7 +596,7 @@ TEST_F(ClockEventsTest, EveryClassRoundTripsThroughATextFileAndWritesTheSameLine
 
 TEST_F(ClockEventsTest, PortIdMinusOneStreamsAllOnes)
 {
-    RecordCommand* command = RecordCommand::create(mm(), kSource, kHub, 8006, int32_t(int16_t(65535)), nullptr, nullptr);
+    RecordCommand* command = RecordCommand::create(mm(), kClockSource, kHub, 8006, int32_t(int16_t(65535)), nullptr, nullptr);
     EXPECT_EQ(command->getPortId(), -1);
     const Bytes bytes = writeBinary(command);
     const size_t own = bytes.size() - RecordCommand::kSegmentSize;
@@ -623,7 +623,7 @@ std::string shortenedLine(const std::string& text, int keep)
 
 TEST_F(ClockEventsTest, ClockSegmentEndingEarlyLeavesTheRestAtZero)
 {
-    ClockMessage* message = ClockMessage::create(mm(), kSource, kTarget, ClockMessage::kClockLocate);
+    ClockMessage* message = ClockMessage::create(mm(), kClockSource, kClockTarget, ClockMessage::kClockLocate);
     message->setPosition(8.5);
     message->setValue2(2.25);
     message->setIntValue(6);
@@ -665,7 +665,7 @@ TEST_F(ClockEventsTest, ClockSegmentEndingEarlyLeavesTheRestAtZero)
 
 TEST_F(ClockEventsTest, OfflineSegmentEndingEarlyLeavesExtraEventsNull)
 {
-    OfflineCommand* command = OfflineCommand::create(mm(), kSource, kHub, kEngine, 1516, nullptr, nullptr);
+    OfflineCommand* command = OfflineCommand::create(mm(), kClockSource, kHub, kEngine, 1516, nullptr, nullptr);
     command->setFlags(OfflineCommand::kFlagReturnToSender);
     command->setExtraEvents(ArrayList::create(mm(), 0));
     const uint32_t streamSize = command->streamSize();
@@ -706,7 +706,7 @@ TEST_F(ClockEventsTest, OfflineSegmentEndingEarlyLeavesExtraEventsNull)
 TEST_F(ClockEventsTest, RecordSegmentEndingEarlyLeavesTheRestEmpty)
 {
     allowRecordCommands();
-    RecordCommand* command = RecordCommand::create(mm(), kSource, kHub, 8005, 9, str("Main"), nullptr);
+    RecordCommand* command = RecordCommand::create(mm(), kClockSource, kHub, 8005, 9, str("Main"), nullptr);
     command->setRecPath(str("/p"));
     command->setTake(2);
     const uint32_t streamSize = command->streamSize();
@@ -727,7 +727,7 @@ TEST_F(ClockEventsTest, RecordReaderDropsNamingObjectsThatAreNotStrings)
     allowRecordCommands();
     // The writer does not check; the reader must not take a non-String for a name.
     ArrayList* buffer = ArrayList::create(mm(), 0);
-    RecordCommand* command = RecordCommand::create(mm(), kSource, kHub, 8007, 4, integer(5), buffer);
+    RecordCommand* command = RecordCommand::create(mm(), kClockSource, kHub, 8007, 4, integer(5), buffer);
     command->setRecPath(buffer);
     const Bytes bytes = writeBinary(command);
     const std::string path = writeTextFile(command);
@@ -816,7 +816,7 @@ TEST_F(ClockEventsTest, RowsListTheClockAndOfflineClassesOnly)
 
 TEST_F(ClockEventsTest, RecordCommandWithoutItsRecordReadsAsNothing)
 {
-    RecordCommand* command = RecordCommand::create(mm(), kSource, kHub, 8005, 1, nullptr, nullptr);
+    RecordCommand* command = RecordCommand::create(mm(), kClockSource, kHub, 8005, 1, nullptr, nullptr);
     const Bytes bytes = writeBinary(command);
     const std::string path = writeTextFile(command);
     logs.take();
@@ -833,7 +833,7 @@ TEST_F(ClockEventsTest, RecordCommandWithoutItsRecordReadsAsNothing)
 
 TEST_F(ClockEventsTest, ClockCloneCopiesEveryFieldAndStandsAlone)
 {
-    ClockMessage* original = ClockMessage::create(mm(), kSource, kTarget, ClockMessage::kClockLocate);
+    ClockMessage* original = ClockMessage::create(mm(), kClockSource, kClockTarget, ClockMessage::kClockLocate);
     original->setPosition(12.5);
     original->setIntValue(3);
     original->setValue(9);
@@ -843,8 +843,8 @@ TEST_F(ClockEventsTest, ClockCloneCopiesEveryFieldAndStandsAlone)
     EXPECT_NE(copy, original);
     EXPECT_EQ(copy->getTypeCode(), ClockMessage::kTypeCode);
     EXPECT_EQ(copy->getType(), 7006u);
-    EXPECT_EQ(copy->getSource(), kSource);
-    EXPECT_EQ(copy->getTarget(), kTarget);
+    EXPECT_EQ(copy->getSource(), kClockSource);
+    EXPECT_EQ(copy->getTarget(), kClockTarget);
     EXPECT_EQ(copy->getPosition(), 12.5);
     EXPECT_EQ(copy->getValue2(), 0.5);
     EXPECT_EQ(copy->getIntValue(), 3u);
@@ -857,7 +857,7 @@ TEST_F(ClockEventsTest, ClockCloneCopiesEveryFieldAndStandsAlone)
     original->setPosition(1.0);
     copy->setTarget(kHub);
     EXPECT_EQ(copy->getPosition(), 12.5);
-    EXPECT_EQ(original->getTarget(), kTarget);
+    EXPECT_EQ(original->getTarget(), kClockTarget);
     dom.drain();
     EXPECT_EQ(copy->getRefCount(), 1u);
     EXPECT_EQ(copy->getPosition(), 12.5);
@@ -871,7 +871,7 @@ TEST_F(ClockEventsTest, ClockCloneCopiesEveryFieldAndStandsAlone)
 TEST_F(ClockEventsTest, RecordCommandHasNoClone)
 {
     String* key = str("Alt");
-    RecordCommand* command = RecordCommand::create(mm(), kSource, kHub, 8007, 1, key, nullptr);
+    RecordCommand* command = RecordCommand::create(mm(), kClockSource, kHub, 8007, 1, key, nullptr);
     logs.take();
     EXPECT_EQ(command->clone(), nullptr);
     EXPECT_TRUE(contains(logs.take(), "Clone not supported for this object!"));
@@ -883,7 +883,7 @@ TEST_F(ClockEventsTest, OfflineCloneIsAStandardCommandWithItsOwnPayloads)
     ArrayList* updates = ArrayList::create(mm(), 0);
     updates->add(integer(1));
     EntityRef* ref = EntityRef::create(mm(), EntityId{2, 1, 5, 1});
-    OfflineCommand* original = OfflineCommand::create(mm(), kSource, kHub, kEngine, 1513, updates, ref);
+    OfflineCommand* original = OfflineCommand::create(mm(), kClockSource, kHub, kEngine, 1513, updates, ref);
     original->setFlags(0x3F);
     original->setData(Entity::create(mm(), 0, 0));
     original->setExtraEvents(ArrayList::create(mm(), 0));
@@ -895,7 +895,7 @@ TEST_F(ClockEventsTest, OfflineCloneIsAStandardCommandWithItsOwnPayloads)
     EXPECT_EQ(copy->getTypeCode(), StandardCommand::kTypeCode);
     EXPECT_EQ(OfflineCommand::cast(copy), nullptr);
     EXPECT_EQ(copy->getType(), 1513u);
-    EXPECT_EQ(copy->getSource(), kSource);
+    EXPECT_EQ(copy->getSource(), kClockSource);
     EXPECT_EQ(copy->getTarget(), kHub);
     EXPECT_EQ(copy->getUndoRefNum(), 21);
     EXPECT_EQ(copy->getValue(), 0u);
@@ -922,20 +922,20 @@ TEST_F(ClockEventsTest, OfflineCloneIsAStandardCommandWithItsOwnPayloads)
 
 TEST_F(ClockEventsTest, UndoForms)
 {
-    RecordCommand* record = RecordCommand::create(mm(), kSource, kHub, 8005, 1, nullptr, nullptr);
+    RecordCommand* record = RecordCommand::create(mm(), kClockSource, kHub, 8005, 1, nullptr, nullptr);
     logs.take();
     EXPECT_EQ(record->getUndoCommand(), nullptr);
     EXPECT_EQ(logs.take(), ""); // recording is not undone, and that is no error
 
     // Offline commands undo as standard commands do.
-    OfflineCommand* redo = OfflineCommand::create(mm(), kSource, kHub, kEngine,
+    OfflineCommand* redo = OfflineCommand::create(mm(), kClockSource, kHub, kEngine,
                                                   StandardCommand::kProxyRedoCommand, nullptr, nullptr);
     redo->setUndoRefNum(8);
     StandardCommand* undo = StandardCommand::cast(redo->getUndoCommand());
     ASSERT_NE(undo, nullptr);
     EXPECT_EQ(undo->getType(), StandardCommand::kProxyUndoCommand);
     EXPECT_EQ(undo->getUndoRefNum(), 8);
-    OfflineCommand* save = OfflineCommand::create(mm(), kSource, kHub, kEngine, 1501, nullptr, nullptr);
+    OfflineCommand* save = OfflineCommand::create(mm(), kClockSource, kHub, kEngine, 1501, nullptr, nullptr);
     logs.take();
     EXPECT_EQ(save->getUndoCommand(), nullptr);
     EXPECT_TRUE(contains(logs.take(), "SUBCLASS SHOULD IMPLEMENT"));
@@ -948,16 +948,16 @@ TEST_F(ClockEventsTest, SubscriptionKeysAreTheBareType)
         Event* event;
         uint64_t key;
     };
-    ClockMessage* withPosition = ClockMessage::create(mm(), kSource, kTarget, 7005);
+    ClockMessage* withPosition = ClockMessage::create(mm(), kClockSource, kClockTarget, 7005);
     withPosition->setPosition(99.0);
     withPosition->setIntValue(7);
     const Row rows[] = {
-        {"start", ClockMessage::create(mm(), kSource, kTarget, 7001), 700100000u},
-        {"locate", ClockMessage::create(mm(), kSource, kTarget, 7006), 700600000u},
-        {"record ended", ClockMessage::create(mm(), kSource, kTarget, 7022), 702200000u},
+        {"start", ClockMessage::create(mm(), kClockSource, kClockTarget, 7001), 700100000u},
+        {"locate", ClockMessage::create(mm(), kClockSource, kClockTarget, 7006), 700600000u},
+        {"record ended", ClockMessage::create(mm(), kClockSource, kClockTarget, 7022), 702200000u},
         {"other clock event with values", withPosition, 700500000u},
-        {"record", RecordCommand::create(mm(), kSource, kHub, 8013, 2, nullptr, nullptr), 801300000u},
-        {"offline", OfflineCommand::create(mm(), kSource, kHub, kEngine, 7555, nullptr, nullptr), 755500000u},
+        {"record", RecordCommand::create(mm(), kClockSource, kHub, 8013, 2, nullptr, nullptr), 801300000u},
+        {"offline", OfflineCommand::create(mm(), kClockSource, kHub, kEngine, 7555, nullptr, nullptr), 755500000u},
     };
     for (const Row& row : rows)
         EXPECT_EQ(row.event->hash(), row.key) << row.name;
@@ -965,11 +965,11 @@ TEST_F(ClockEventsTest, SubscriptionKeysAreTheBareType)
 
 TEST_F(ClockEventsTest, CastsAcceptTheirClassAndRefuseOthers)
 {
-    ClockMessage* clock = ClockMessage::create(mm(), kSource, kTarget, 7001);
-    OfflineCommand* offline = OfflineCommand::create(mm(), kSource, kHub, kEngine, 1501, nullptr, nullptr);
-    RecordCommand* record = RecordCommand::create(mm(), kSource, kHub, 8005, 1, nullptr, nullptr);
-    StandardMessage* standardMessage = StandardMessage::create(mm(), 7001, kSource, kTarget, nullptr, nullptr);
-    StandardCommand* standardCommand = StandardCommand::create(mm(), kSource, kHub, 1501, nullptr, nullptr);
+    ClockMessage* clock = ClockMessage::create(mm(), kClockSource, kClockTarget, 7001);
+    OfflineCommand* offline = OfflineCommand::create(mm(), kClockSource, kHub, kEngine, 1501, nullptr, nullptr);
+    RecordCommand* record = RecordCommand::create(mm(), kClockSource, kHub, 8005, 1, nullptr, nullptr);
+    StandardMessage* standardMessage = StandardMessage::create(mm(), 7001, kClockSource, kClockTarget, nullptr, nullptr);
+    StandardCommand* standardCommand = StandardCommand::create(mm(), kClockSource, kHub, 1501, nullptr, nullptr);
     struct Row {
         const char* name;
         std::function<Object*()> cast;
@@ -1004,9 +1004,9 @@ TEST_F(ClockEventsTest, CastsAcceptTheirClassAndRefuseOthers)
 TEST_F(ClockEventsTest, PrintTexts)
 {
     const std::pair<Object*, const char*> rows[] = {
-        {ClockMessage::create(mm(), kSource, kTarget, 7002), "[Message]"},
-        {RecordCommand::create(mm(), kSource, kHub, 8011, 1, nullptr, nullptr), "RecordCommand[eventType: 8011]\n"},
-        {OfflineCommand::create(mm(), kSource, kHub, kEngine, 1510, nullptr, nullptr),
+        {ClockMessage::create(mm(), kClockSource, kClockTarget, 7002), "[Message]"},
+        {RecordCommand::create(mm(), kClockSource, kHub, 8011, 1, nullptr, nullptr), "RecordCommand[eventType: 8011]\n"},
+        {OfflineCommand::create(mm(), kClockSource, kHub, kEngine, 1510, nullptr, nullptr),
          "OfflineCommand[eventType: 1510]\n"},
     };
     for (const auto& [event, text] : rows) {
@@ -1019,25 +1019,25 @@ TEST_F(ClockEventsTest, PrintTexts)
 // ---------------------------------------------------------------------------------------------
 // walks
 
-std::vector<Object*> gReached;
+std::vector<Object*> gClockReached;
 
-void collect(Visitor*, Object* obj, Object*) { gReached.push_back(obj); }
+void collect(Visitor*, Object* obj, Object*) { gClockReached.push_back(obj); }
 
 TEST_F(ClockEventsTest, TraverseReachesTheCommandAndWhatItCarries)
 {
     String* key = str("Main");
     String* path = str("/p");
     Integer* buffer = integer(3);
-    RecordCommand* record = RecordCommand::create(mm(), kSource, kHub, 8006, 1, key, buffer);
+    RecordCommand* record = RecordCommand::create(mm(), kClockSource, kHub, 8006, 1, key, buffer);
     record->setRecPath(path);
-    RecordCommand* bare = RecordCommand::create(mm(), kSource, kHub, 8006, 1, nullptr, nullptr);
+    RecordCommand* bare = RecordCommand::create(mm(), kClockSource, kHub, 8006, 1, nullptr, nullptr);
 
     Integer* arg = integer(1);
-    EntityRef* value = EntityRef::create(mm(), kSource);
+    EntityRef* value = EntityRef::create(mm(), kClockSource);
     ArrayList* extra = ArrayList::create(mm(), 0);
-    OfflineCommand* offline = OfflineCommand::create(mm(), kSource, kHub, kEngine, 1501, arg, value);
+    OfflineCommand* offline = OfflineCommand::create(mm(), kClockSource, kHub, kEngine, 1501, arg, value);
     offline->setExtraEvents(extra);
-    ClockMessage* clock = ClockMessage::create(mm(), kSource, kTarget, 7001);
+    ClockMessage* clock = ClockMessage::create(mm(), kClockSource, kClockTarget, 7001);
 
     struct Row {
         const char* name;
@@ -1052,9 +1052,9 @@ TEST_F(ClockEventsTest, TraverseReachesTheCommandAndWhatItCarries)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        gReached.clear();
+        gClockReached.clear();
         row.root->traverse(FunctionVisitor::create(mm(), collect, nullptr), nullptr);
-        EXPECT_EQ(gReached, row.reached);
+        EXPECT_EQ(gClockReached, row.reached);
         row.root->traverse(Visitor::create(mm()), nullptr);
     }
 }

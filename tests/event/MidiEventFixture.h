@@ -26,7 +26,7 @@ using ostrel_test::Bytes;
 constexpr EntityId kSource{2, 0, 1, 1};
 constexpr EntityId kTarget{5, 0, 1, 1};
 
-inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using ostrel_test::contains;
 
 class MidiEventTest : public ostrel_test::BaseTest {
 protected:

@@ -2,6 +2,7 @@
 // carried objects, undo, subscription keys, clones, casts, print texts and walks.
 
 #include "base/BaseFixture.h"
+#include "support/TestEnv.h"
 
 #include "base/ArrayList.h"
 #include "base/Entity.h"
@@ -32,7 +33,7 @@ constexpr EntityId kSource{9, 0, 1, 1};
 constexpr EntityId kDispatcher{1, 0, 1, 1};
 constexpr EntityId kModel{2, 3, 4, 5};
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using ostrel_test::contains;
 
 // Stands in for the session's project-file object: a path, and a count of the copies made.
 class StandInFile : public Object {

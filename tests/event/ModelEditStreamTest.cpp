@@ -31,11 +31,11 @@ using namespace ostrel_event;
 
 namespace {
 
-constexpr EntityId kSource{9, 0, 1, 1};
-constexpr EntityId kDispatcher{1, 0, 1, 1};
-constexpr EntityId kModel{2, 3, 4, 5};
+constexpr EntityId kStreamSource{9, 0, 1, 1};
+constexpr EntityId kStreamDispatcher{1, 0, 1, 1};
+constexpr EntityId kStreamModel{2, 3, 4, 5};
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using ostrel_test::contains;
 
 using ostrel_test::Bytes;
 
@@ -157,12 +157,12 @@ std::vector<StreamCase> streamCases()
         {"module insert with all twelve fields", {12, 40, 68}, "ModelEditCommand",
          [](T* t, MemoryManager* mm) {
              ModelEditCommand* c =
-                 ModelEditCommand::create1201(mm, kSource, kDispatcher, t->str("Ostl_Arpeggiator"), kModel, 4321);
+                 ModelEditCommand::create1201(mm, kStreamSource, kStreamDispatcher, t->str("Ostl_Arpeggiator"), kStreamModel, 4321);
              c->setModelObject(t->listOf({t->integer(11)}));
              c->setIndex(5);
              c->setIndex2(-1);
              c->setFlags(1);
-             c->setExtraEvents(t->listOf({Message::create(mm, kSource, kModel, 6018, 3)}));
+             c->setExtraEvents(t->listOf({Message::create(mm, kStreamSource, kStreamModel, 6018, 3)}));
              c->setCreateArg(t->str("-3"));
              c->setArg2List(t->listOf({t->integer(8), t->integer(2)}));
              c->setUiDomainId(EntityId{9, 0, 0, 0});
@@ -173,37 +173,37 @@ std::vector<StreamCase> streamCases()
          }},
         {"import answer, argument and group only", {12, 40, 68}, "ModelEditCommand",
          [](T* t, MemoryManager* mm) {
-             return ModelEditCommand::create1012(mm, kDispatcher, kSource, t->str("/tmp/a b,c.stk"), t->integer(3));
+             return ModelEditCommand::create1012(mm, kStreamDispatcher, kStreamSource, t->str("/tmp/a b,c.stk"), t->integer(3));
          }},
         {"one object in two places", {12, 40, 68}, "ModelEditCommand",
          [](T* t, MemoryManager* mm) {
              String* path = t->str("/tmp/x");
-             return ModelEditCommand::create1013(mm, kSource, kDispatcher, path, path, kModel, 1);
+             return ModelEditCommand::create1013(mm, kStreamSource, kStreamDispatcher, path, path, kStreamModel, 1);
          }},
         {"module added", {12, 32, 28}, nullptr,
          [](T* t, MemoryManager* mm) {
-             ModelEditedMessage* m = ModelEditedMessage::create(mm, 1202, -77, kModel, kSource, kModel, t->str("Arp-3"),
+             ModelEditedMessage* m = ModelEditedMessage::create(mm, 1202, -77, kStreamModel, kStreamSource, kStreamModel, t->str("Arp-3"),
                                                                 t->listOf({t->integer(1), t->str("sub")}));
              m->setText2(t->str("Ostl_Arpeggiator"));
              return m;
          }},
         {"session added, nothing carried", {12, 32, 28}, nullptr,
          [](T*, MemoryManager* mm) {
-             return ModelEditedMessage::create(mm, 1002, 0, kModel, kSource, kModel, nullptr, nullptr);
+             return ModelEditedMessage::create(mm, 1002, 0, kStreamModel, kStreamSource, kStreamModel, nullptr, nullptr);
          }},
         {"delete preset 4", {12, 40, 16}, "PresetCommand",
-         [](T*, MemoryManager* mm) { return PresetCommand::createDelete(mm, kSource, kModel, 4); }},
+         [](T*, MemoryManager* mm) { return PresetCommand::createDelete(mm, kStreamSource, kStreamModel, 4); }},
         {"select preset 4", {12, 40, 16}, "PresetCommand",
-         [](T*, MemoryManager* mm) { return PresetCommand::createSelect(mm, kSource, kModel, 4); }},
+         [](T*, MemoryManager* mm) { return PresetCommand::createSelect(mm, kStreamSource, kStreamModel, 4); }},
         {"preset changed", {12, 32, 36}, "PresetMessage",
          [](T* t, MemoryManager* mm) {
-             PresetMessage* m = PresetMessage::create1108(mm, kModel, kSource, 6, t->str("Chorus"), 61, 1, 0);
+             PresetMessage* m = PresetMessage::create1108(mm, kStreamModel, kStreamSource, 6, t->str("Chorus"), 61, 1, 0);
              m->setDetail(t->listOf({t->integer(120)}));
              m->setDeletedNum(2);
              return m;
          }},
         {"preset deleted", {12, 32, 36}, "PresetMessage",
-         [](T*, MemoryManager* mm) { return PresetMessage::create1114(mm, kModel, kSource, 4, 2); }},
+         [](T*, MemoryManager* mm) { return PresetMessage::create1114(mm, kStreamModel, kStreamSource, 4, 2); }},
     };
 }
 
@@ -266,7 +266,7 @@ TEST_F(ModelEditStreamTest, EveryCaseRoundTripsInTextAndWritesTheSameLinesAgain)
 TEST_F(ModelEditStreamTest, OneObjectInTwoPlacesIsWrittenOnceAndReadBackShared)
 {
     String* path = str("/tmp/x");
-    ModelEditCommand* c = ModelEditCommand::create1013(mm(), kSource, kDispatcher, path, path, kModel, 1);
+    ModelEditCommand* c = ModelEditCommand::create1013(mm(), kStreamSource, kStreamDispatcher, path, path, kStreamModel, 1);
     Object* back = readBinary(writeBinary(c));
     ModelEditCommand* b = ModelEditCommand::cast(back);
     ASSERT_NE(b, nullptr);
@@ -342,19 +342,19 @@ TEST_F(ModelEditStreamTest, ReferencesOfTheWrongClassReadAsNoneAndAreReported)
     const Row rows[] = {
         {"argObject not a String",
          [this] {
-             ModelEditCommand* c = ModelEditCommand::create1201(mm(), kSource, kDispatcher, integer(5), kModel, 9);
+             ModelEditCommand* c = ModelEditCommand::create1201(mm(), kStreamSource, kStreamDispatcher, integer(5), kStreamModel, 9);
              c->setCreateArg(str("-1"));
              return c;
          },
          [](Object* o) { return std::vector<Object*>{ModelEditCommand::cast(o)->getArgObject()}; }, "String: illegal cast!",
          [](Object* o) {
-             EXPECT_EQ(ModelEditCommand::cast(o)->getModelId(), kModel);
+             EXPECT_EQ(ModelEditCommand::cast(o)->getModelId(), kStreamModel);
              EXPECT_TRUE(String::cast(ModelEditCommand::cast(o)->getCreateArg())->equalsCString("-1"));
          }},
         {"name and text2 not Strings",
          [this] {
              ModelEditedMessage* m =
-                 ModelEditedMessage::create(mm(), 1202, 1, kModel, kSource, kModel, integer(1), listOf({}));
+                 ModelEditedMessage::create(mm(), 1202, 1, kStreamModel, kStreamSource, kStreamModel, integer(1), listOf({}));
              m->setText2(listOf({}));
              return m;
          },
@@ -365,12 +365,12 @@ TEST_F(ModelEditStreamTest, ReferencesOfTheWrongClassReadAsNoneAndAreReported)
          "String: illegal cast!", [](Object* o) { EXPECT_NE(ModelEditedMessage::cast(o)->getList(), nullptr); }},
         {"list not an ArrayList",
          [this] {
-             return ModelEditedMessage::create(mm(), 1010, 1, kModel, kSource, kModel, str("S"), str("not a list"));
+             return ModelEditedMessage::create(mm(), 1010, 1, kStreamModel, kStreamSource, kStreamModel, str("S"), str("not a list"));
          },
          [](Object* o) { return std::vector<Object*>{ModelEditedMessage::cast(o)->getList()}; }, "ArrayList: illegal cast!",
          [](Object* o) { EXPECT_NE(ModelEditedMessage::cast(o)->getName(), nullptr); }},
         {"preset name not a String",
-         [this] { return PresetMessage::create1108(mm(), kModel, kSource, 3, integer(4), 33, 1, 0); },
+         [this] { return PresetMessage::create1108(mm(), kStreamModel, kStreamSource, 3, integer(4), 33, 1, 0); },
          [](Object* o) { return std::vector<Object*>{PresetMessage::cast(o)->getName()}; }, "String: illegal cast!",
          [](Object* o) { EXPECT_EQ(PresetMessage::cast(o)->getPresetId(), 33); }},
     };
@@ -412,7 +412,7 @@ TEST_F(ModelEditStreamTest, ReferencesToObjectsTheStreamNeverHeldReadAsNone)
     for (Object* obj : {c->getArgObject(), c->getModelObject(), c->getExtraEvents(), c->getCreateArg(),
                         c->getArg2List(), c->getIoConfig()})
         EXPECT_EQ(obj, nullptr);
-    EXPECT_EQ(c->getModelId(), kModel);
+    EXPECT_EQ(c->getModelId(), kStreamModel);
     EXPECT_EQ(c->getIndex(), 1);
     EXPECT_EQ(c->getIndex2(), 2);
     EXPECT_EQ(c->getFlags(), 1u);
@@ -423,7 +423,7 @@ TEST_F(ModelEditStreamTest, ReferencesToObjectsTheStreamNeverHeldReadAsNone)
     EXPECT_EQ(m->getName(), nullptr);
     EXPECT_EQ(m->getText2(), nullptr);
     EXPECT_EQ(m->getList(), nullptr);
-    EXPECT_EQ(m->getModelId(), kModel);
+    EXPECT_EQ(m->getModelId(), kStreamModel);
 
     PresetMessage* p = PresetMessage::cast(in->readObject());
     ASSERT_NE(p, nullptr);
@@ -437,9 +437,9 @@ TEST_F(ModelEditStreamTest, ReferencesToObjectsTheStreamNeverHeldReadAsNone)
 
 TEST_F(ModelEditStreamTest, CommandSegmentEndingAfterTheFlagsReadsTheLaterFieldsAsNone)
 {
-    ModelEditCommand* c = ModelEditCommand::create1101(mm(), kSource, kDispatcher, nullptr, kModel, 4, 6, 3);
+    ModelEditCommand* c = ModelEditCommand::create1101(mm(), kStreamSource, kStreamDispatcher, nullptr, kStreamModel, 4, 6, 3);
     c->setFlags(1);
-    c->setUiDomainId(kSource);
+    c->setUiDomainId(kStreamSource);
     // Cut the last segment after flags: header, two references, the id and three words.
     const uint32_t kept = 8 + 4 + 4 + 8 + 4 + 4 + 4;
     const Bytes bytes = ostrel_test::cutLastRecord(writeBinary(c), c->streamSize(), ModelEditCommand::kSegmentSize,
@@ -451,7 +451,7 @@ TEST_F(ModelEditStreamTest, CommandSegmentEndingAfterTheFlagsReadsTheLaterFields
         ASSERT_NE(back, nullptr);
         EXPECT_EQ(back->getType(), 1101u);
         EXPECT_EQ(back->getValue(), 3u);
-        EXPECT_EQ(back->getModelId(), kModel);
+        EXPECT_EQ(back->getModelId(), kStreamModel);
         EXPECT_EQ(back->getIndex(), 4);
         EXPECT_EQ(back->getIndex2(), 6);
         EXPECT_EQ(back->getFlags(), 1u);
@@ -482,7 +482,7 @@ TEST_F(ModelEditStreamTest, PresetMessageSegmentEndingBeforeTheIdReadsIdNone)
 
 TEST_F(ModelEditStreamTest, DeletionNoticeReadsBackWithoutNameAndWithIdNone)
 {
-    PresetMessage* original = PresetMessage::create1114(mm(), kModel, kSource, 4, 2);
+    PresetMessage* original = PresetMessage::create1114(mm(), kStreamModel, kStreamSource, 4, 2);
     for (Object* obj : {readBinary(writeBinary(original)), readText(writeText(original), PresetMessage::kTypeCode)}) {
         PresetMessage* back = PresetMessage::cast(obj);
         ASSERT_NE(back, nullptr);
@@ -510,11 +510,11 @@ TEST_F(ModelEditStreamTest, AFilmRecordAlwaysReadsAsAFileHeader)
 
 TEST_F(ModelEditStreamTest, WritingAFileMessageFailsLoudlyInBothForms)
 {
-    FileMessage* m = FileMessage::create(mm(), FileMessage::kFileWillBeSaved, kSource, kModel);
+    FileMessage* m = FileMessage::create(mm(), FileMessage::kFileWillBeSaved, kStreamSource, kStreamModel);
     m->setFile(str("/tmp/Song.cdm"));
     m->setPathName(str("/tmp/Song.cdm"));
     // Alone, or carried inside another event.
-    StandardMessage* carrier = StandardMessage::create(mm(), 106, kSource, kModel, nullptr, m);
+    StandardMessage* carrier = StandardMessage::create(mm(), 106, kStreamSource, kStreamModel, nullptr, m);
     for (Object* root : std::initializer_list<Object*>{m, carrier}) {
         logs.take();
         uint32_t error = 0;

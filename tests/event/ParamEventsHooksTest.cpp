@@ -3,6 +3,7 @@
 // the change messages the notification manager publishes, within a domain and across two.
 
 #include "../base/DomainFixture.h"
+#include "support/TestEnv.h"
 
 #include "base/Float.h"
 #include "base/Integer.h"
@@ -28,9 +29,9 @@ using ostrel_test::TestDomain;
 
 namespace {
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using ostrel_test::contains;
 
-std::string describeObject(Object* obj)
+std::string describeHooked(Object* obj)
 {
     if (!obj)
         return "-";
@@ -72,8 +73,8 @@ void recordEvent(Event* event)
     if (auto* p = dynamic_cast<PropertyChangedMessage*>(event)) {
         s.id = p->getPropertyId();
         s.index = p->getIndex();
-        s.args = describeObject(p->getArgObject());
-        s.value = describeObject(p->getValueObject());
+        s.args = describeHooked(p->getArgObject());
+        s.value = describeHooked(p->getValueObject());
         s.argsObject = p->getArgObject();
         s.valueObject = p->getValueObject();
     } else if (auto* c = dynamic_cast<ParamChangedMessage*>(event)) {
@@ -110,7 +111,7 @@ public:
     }
     Object* getProperty(uint32_t propertyId, Object* args) override
     {
-        gAsked.push_back("get " + std::to_string(propertyId) + " " + describeObject(args));
+        gAsked.push_back("get " + std::to_string(propertyId) + " " + describeHooked(args));
         gLastGetArgs = args;
         auto* number = dynamic_cast<Integer*>(args);
         if (propertyId != kReadable || !number)
@@ -120,8 +121,8 @@ public:
     using Entity::setProperty;
     void setProperty(uint32_t propertyId, Object* value, Object* args) override
     {
-        gAsked.push_back("set " + std::to_string(propertyId) + " " + describeObject(value) + " " +
-                         describeObject(args));
+        gAsked.push_back("set " + std::to_string(propertyId) + " " + describeHooked(value) + " " +
+                         describeHooked(args));
     }
 };
 

@@ -29,11 +29,11 @@ using namespace ostrel_event;
 
 namespace {
 
-constexpr EntityId kSource{9, 0, 1, 1};
-constexpr EntityId kTarget{2, 3, 4, 5};
+constexpr EntityId kParamSource{9, 0, 1, 1};
+constexpr EntityId kParamTarget{2, 3, 4, 5};
 constexpr uint64_t kSenderRef = 9010001;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using ostrel_test::contains;
 
 uint32_t floatBits(float f)
 {
@@ -123,21 +123,21 @@ TEST_F(ParamEventsTest, ParamChangeCommandFactoriesFillTheirRequests)
     };
     MemoryManager* m = mm();
     const Row rows[] = {
-        {"set", ParamChangeCommand::create(m, kSource, kTarget, 12, 2, half, kSenderRef), 2001, 2, half},
-        {"get", ParamChangeCommand::createGetParam(m, kSource, kTarget, 12, 2, kSenderRef), 2006, 2, ParamValue()},
-        {"get port refs", ParamChangeCommand::createGetPortRefs(m, kSource, kTarget, 12, kSenderRef), 2007, 0,
+        {"set", ParamChangeCommand::create(m, kParamSource, kParamTarget, 12, 2, half, kSenderRef), 2001, 2, half},
+        {"get", ParamChangeCommand::createGetParam(m, kParamSource, kParamTarget, 12, 2, kSenderRef), 2006, 2, ParamValue()},
+        {"get port refs", ParamChangeCommand::createGetPortRefs(m, kParamSource, kParamTarget, 12, kSenderRef), 2007, 0,
          ParamValue()},
-        {"add port ref", ParamChangeCommand::createAddPortRef(m, kSource, kTarget, 12, port, kSenderRef), 2004, 0,
+        {"add port ref", ParamChangeCommand::createAddPortRef(m, kParamSource, kParamTarget, 12, port, kSenderRef), 2004, 0,
          port},
-        {"remove port ref", ParamChangeCommand::createRemovePortRef(m, kSource, kTarget, 12, port, kSenderRef), 2005,
+        {"remove port ref", ParamChangeCommand::createRemovePortRef(m, kParamSource, kParamTarget, 12, port, kSenderRef), 2005,
          0, port},
-        {"clear port ref", ParamChangeCommand::createClearPortRef(m, kSource, kTarget, 12, port, kSenderRef), 2011, 0,
+        {"clear port ref", ParamChangeCommand::createClearPortRef(m, kParamSource, kParamTarget, 12, port, kSenderRef), 2011, 0,
          port},
-        {"copy to all presets", ParamChangeCommand::createCopyToAllPresets(m, kSource, kTarget, 12, 2, kSenderRef),
+        {"copy to all presets", ParamChangeCommand::createCopyToAllPresets(m, kParamSource, kParamTarget, 12, 2, kSenderRef),
          2009, 2, ParamValue()},
-        {"set default", ParamChangeCommand::createSetDefault(m, kSource, kTarget, 12, 2, kSenderRef), 2015, 2,
+        {"set default", ParamChangeCommand::createSetDefault(m, kParamSource, kParamTarget, 12, 2, kSenderRef), 2015, 2,
          ParamValue()},
-        {"general", ParamChangeCommand::createWithType(m, kSource, kTarget, 2077, 12, 2, half, kSenderRef), 2077, 2,
+        {"general", ParamChangeCommand::createWithType(m, kParamSource, kParamTarget, 2077, 12, 2, half, kSenderRef), 2077, 2,
          half},
     };
     for (const Row& row : rows) {
@@ -145,8 +145,8 @@ TEST_F(ParamEventsTest, ParamChangeCommandFactoriesFillTheirRequests)
         ParamChangeCommand* c = row.command;
         ASSERT_NE(c, nullptr);
         EXPECT_EQ(c->getType(), row.type);
-        EXPECT_EQ(c->getSource(), kSource);
-        EXPECT_EQ(c->getTarget(), kTarget);
+        EXPECT_EQ(c->getSource(), kParamSource);
+        EXPECT_EQ(c->getTarget(), kParamTarget);
         EXPECT_EQ(c->getValue(), kSenderRef);
         EXPECT_EQ(c->getUndoRefNum(), 0);
         EXPECT_EQ(c->getParamId(), 12u);
@@ -178,27 +178,27 @@ TEST_F(ParamEventsTest, PropertyCommandFactoriesFillTheirRequests)
     };
     MemoryManager* m = mm();
     const Row rows[] = {
-        {"get", [&] { return PropertyCommand::createGet(m, kSource, kTarget, 1001); }, 3003, 1001, nullptr, -1,
+        {"get", [&] { return PropertyCommand::createGet(m, kParamSource, kParamTarget, 1001); }, 3003, 1001, nullptr, -1,
          nullptr, nullptr},
-        {"get with arg", [&] { return PropertyCommand::createGetWithArg(m, kSource, kTarget, 1001, args); }, 3003, 1001,
+        {"get with arg", [&] { return PropertyCommand::createGetWithArg(m, kParamSource, kParamTarget, 1001, args); }, 3003, 1001,
          args, -1, nullptr, nullptr},
-        {"set", [&] { return PropertyCommand::createSet(m, kSource, kTarget, 1001, args, value); }, 3004, 1001, args,
+        {"set", [&] { return PropertyCommand::createSet(m, kParamSource, kParamTarget, 1001, args, value); }, 3004, 1001, args,
          -1, value, nullptr},
-        {"learn midi", [&] { return PropertyCommand::createLearnMidi(m, kSource, kTarget, 17, 3); }, 3005, 17, nullptr,
+        {"learn midi", [&] { return PropertyCommand::createLearnMidi(m, kParamSource, kParamTarget, 17, 3); }, 3005, 17, nullptr,
          3, nullptr, nullptr},
-        {"unlearn midi", [&] { return PropertyCommand::createUnlearnMidi(m, kSource, kTarget, 17, 3); }, 3006, 17,
+        {"unlearn midi", [&] { return PropertyCommand::createUnlearnMidi(m, kParamSource, kParamTarget, 17, 3); }, 3006, 17,
          nullptr, 3, nullptr, nullptr},
-        {"3007", [&] { return PropertyCommand::create3007(m, kSource, kTarget, 17, 0); }, 3007, 17, nullptr, 0, nullptr,
+        {"3007", [&] { return PropertyCommand::create3007(m, kParamSource, kParamTarget, 17, 0); }, 3007, 17, nullptr, 0, nullptr,
          nullptr},
-        {"3008", [&] { return PropertyCommand::create3008(m, kSource, kTarget, 17, 1); }, 3008, 17, nullptr, 1, nullptr,
+        {"3008", [&] { return PropertyCommand::create3008(m, kParamSource, kParamTarget, 17, 1); }, 3008, 17, nullptr, 1, nullptr,
          nullptr},
-        {"learn osc", [&] { return PropertyCommand::createLearnOsc(m, kSource, kTarget, 17, 6); }, 3011, 17, nullptr, 6,
+        {"learn osc", [&] { return PropertyCommand::createLearnOsc(m, kParamSource, kParamTarget, 17, 6); }, 3011, 17, nullptr, 6,
          nullptr, nullptr},
-        {"unlearn osc", [&] { return PropertyCommand::createUnlearnOsc(m, kSource, kTarget, 17, 6); }, 3012, 17,
+        {"unlearn osc", [&] { return PropertyCommand::createUnlearnOsc(m, kParamSource, kParamTarget, 17, 6); }, 3012, 17,
          nullptr, 6, nullptr, "PropertyCommand, new osc UNLEARN"},
-        {"learn midi assign", [&] { return PropertyCommand::createLearnMidiAssign(m, kSource, kTarget, 40); }, 3009, 40,
+        {"learn midi assign", [&] { return PropertyCommand::createLearnMidiAssign(m, kParamSource, kParamTarget, 40); }, 3009, 40,
          nullptr, -1, nullptr, nullptr},
-        {"general", [&] { return PropertyCommand::create(m, kSource, kTarget, 3004, 5, nullptr, value); }, 3004, 5,
+        {"general", [&] { return PropertyCommand::create(m, kParamSource, kParamTarget, 3004, 5, nullptr, value); }, 3004, 5,
          nullptr, -1, value, nullptr},
     };
     dom.domain->setLogLevel(kLogPlain); // the unlearn line is a plain one
@@ -214,8 +214,8 @@ TEST_F(ParamEventsTest, PropertyCommandFactoriesFillTheirRequests)
             EXPECT_EQ(logged, "");
         }
         EXPECT_EQ(c->getType(), row.type);
-        EXPECT_EQ(c->getSource(), kSource);
-        EXPECT_EQ(c->getTarget(), kTarget);
+        EXPECT_EQ(c->getSource(), kParamSource);
+        EXPECT_EQ(c->getTarget(), kParamTarget);
         EXPECT_EQ(c->getValue(), 0u);
         EXPECT_EQ(c->getPropertyId(), row.propertyId);
         EXPECT_EQ(c->getIndex(), 0);
@@ -236,14 +236,14 @@ TEST_F(ParamEventsTest, RemoteAndChangeMessagesStoreWhatTheyAreGiven)
     const ParamValue v = ParamValue::fromFloat(64.0f);
     RemoteParamCommand* remote = RemoteParamCommand::create(mm(), 7598, EntityId{}, EntityId{}, 4001, 2, 60, v, 0);
     // Senders fill in the addresses afterwards.
-    remote->setSource(kSource);
-    remote->setTarget(kTarget);
+    remote->setSource(kParamSource);
+    remote->setTarget(kParamTarget);
     EXPECT_EQ(describe(remote), "rmpc 7598 9.0.1.1>2.3.4.5 v0 u0 w4001,2,60 f:64.000 prev i:0 flags 0");
 
-    ParamChangedMessage* changed = ParamChangedMessage::create(mm(), kSource, kTarget, 7, 3, ParamValue::fromInt(-5));
+    ParamChangedMessage* changed = ParamChangedMessage::create(mm(), kParamSource, kParamTarget, 7, 3, ParamValue::fromInt(-5));
     EXPECT_EQ(describe(changed), "prcm 2003 9.0.1.1>2.3.4.5 v0 p7 i3 i:-5");
 
-    PropertyChangedMessage* property = PropertyChangedMessage::create(mm(), kSource, kTarget, 1001, integer(2),
+    PropertyChangedMessage* property = PropertyChangedMessage::create(mm(), kParamSource, kParamTarget, 1001, integer(2),
                                                                       string("x"));
     EXPECT_EQ(describe(property), "pcm 3001 9.0.1.1>2.3.4.5 v0 prop 1001 i0 args i2 value s'x'");
     property->setIndex(4);
@@ -261,21 +261,21 @@ TEST_F(ParamEventsTest, InPlaceSetupMatchesTheFactories)
         Event* made;
     };
     auto* pcc = Object::construct<ParamChangeCommand>(mm());
-    pcc->setup(kSource, kTarget, 2001, 12, 2, v, kSenderRef);
+    pcc->setup(kParamSource, kParamTarget, 2001, 12, 2, v, kSenderRef);
     auto* rpc = Object::construct<RemoteParamCommand>(mm());
-    rpc->setup(7603, kSource, kTarget, 1, 2, 3, v, 4);
+    rpc->setup(7603, kParamSource, kParamTarget, 1, 2, 3, v, 4);
     auto* prm = Object::construct<ParamChangedMessage>(mm());
-    prm->setup(kSource, kTarget, 7, 3, v);
+    prm->setup(kParamSource, kParamTarget, 7, 3, v);
     auto* pc = Object::construct<PropertyCommand>(mm());
-    pc->setup(kSource, kTarget, 3004, 1001, args, nullptr);
+    pc->setup(kParamSource, kParamTarget, 3004, 1001, args, nullptr);
     auto* pcm = Object::construct<PropertyChangedMessage>(mm());
-    pcm->setup(kSource, kTarget, 1001, args, nullptr);
+    pcm->setup(kParamSource, kParamTarget, 1001, args, nullptr);
     const Row rows[] = {
-        {pcc, ParamChangeCommand::create(mm(), kSource, kTarget, 12, 2, v, kSenderRef)},
-        {rpc, RemoteParamCommand::create(mm(), 7603, kSource, kTarget, 1, 2, 3, v, 4)},
-        {prm, ParamChangedMessage::create(mm(), kSource, kTarget, 7, 3, v)},
-        {pc, PropertyCommand::createSet(mm(), kSource, kTarget, 1001, args, nullptr)},
-        {pcm, PropertyChangedMessage::create(mm(), kSource, kTarget, 1001, args, nullptr)},
+        {pcc, ParamChangeCommand::create(mm(), kParamSource, kParamTarget, 12, 2, v, kSenderRef)},
+        {rpc, RemoteParamCommand::create(mm(), 7603, kParamSource, kParamTarget, 1, 2, 3, v, 4)},
+        {prm, ParamChangedMessage::create(mm(), kParamSource, kParamTarget, 7, 3, v)},
+        {pc, PropertyCommand::createSet(mm(), kParamSource, kParamTarget, 1001, args, nullptr)},
+        {pcm, PropertyChangedMessage::create(mm(), kParamSource, kParamTarget, 1001, args, nullptr)},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(describe(row.setUp), describe(row.made));
@@ -291,8 +291,8 @@ TEST_F(ParamEventsTest, ObjectCarryingEventsHoldTheirObjectsUntilTheyEnd)
     String* value = string("value");
     args->retain();
     value->retain();
-    PropertyCommand* command = PropertyCommand::createSet(mm(), kSource, kTarget, 5, args, value);
-    PropertyChangedMessage* message = PropertyChangedMessage::create(mm(), kSource, kTarget, 5, args, nullptr);
+    PropertyCommand* command = PropertyCommand::createSet(mm(), kParamSource, kParamTarget, 5, args, value);
+    PropertyChangedMessage* message = PropertyChangedMessage::create(mm(), kParamSource, kParamTarget, 5, args, nullptr);
     command->retain();
     message->retain();
     dom.drain();
@@ -321,11 +321,11 @@ TEST_F(ParamEventsTest, ObjectValuesAreHeldByTheParameterEvents)
 {
     String* text = string("named");
     text->retain();
-    ParamChangedMessage* message = ParamChangedMessage::create(mm(), kSource, kTarget, 7, 0, ParamValue::fromObject(text));
-    ParamChangeCommand* command = ParamChangeCommand::create(mm(), kSource, kTarget, 7, 0, ParamValue::fromObject(text), 0);
+    ParamChangedMessage* message = ParamChangedMessage::create(mm(), kParamSource, kParamTarget, 7, 0, ParamValue::fromObject(text));
+    ParamChangeCommand* command = ParamChangeCommand::create(mm(), kParamSource, kParamTarget, 7, 0, ParamValue::fromObject(text), 0);
     command->setPrevValue(ParamValue::fromObject(text));
     RemoteParamCommand* remote =
-        RemoteParamCommand::create(mm(), 7603, kSource, kTarget, 0, 0, 0, ParamValue::fromObject(text), 0);
+        RemoteParamCommand::create(mm(), 7603, kParamSource, kParamTarget, 0, 0, 0, ParamValue::fromObject(text), 0);
     for (Event* e : std::initializer_list<Event*>{message, command, remote})
         e->retain();
     dom.drain();
@@ -350,21 +350,21 @@ TEST_F(ParamEventsTest, HashesAreTheSubscriptionKeys)
         uint64_t key;
     };
     const Row rows[] = {
-        {"param changed 7/3", ParamChangedMessage::create(mm(), kSource, kTarget, 7, 3, ParamValue()),
+        {"param changed 7/3", ParamChangedMessage::create(mm(), kParamSource, kParamTarget, 7, 3, ParamValue()),
          2003u * 100000u + 7u * 1000u + 3u},
-        {"param changed 0/0", ParamChangedMessage::create(mm(), kSource, kTarget, 0, 0, ParamValue::fromInt(8)),
+        {"param changed 0/0", ParamChangedMessage::create(mm(), kParamSource, kParamTarget, 0, 0, ParamValue::fromInt(8)),
          200300000u},
-        {"property 1001", PropertyChangedMessage::create(mm(), kSource, kTarget, 1001, nullptr, integer(1)),
+        {"property 1001", PropertyChangedMessage::create(mm(), kParamSource, kParamTarget, 1001, nullptr, integer(1)),
          3001u * 100000u + 1001u * 1000u},
         {"property with index and args", [this] {
-             PropertyChangedMessage* m = PropertyChangedMessage::create(mm(), kSource, kTarget, 12, integer(9), nullptr);
+             PropertyChangedMessage* m = PropertyChangedMessage::create(mm(), kParamSource, kParamTarget, 12, integer(9), nullptr);
              m->setIndex(5); // the index is not part of the key
              return m;
          }(),
          300112000u},
-        {"set command", ParamChangeCommand::create(mm(), kSource, kTarget, 7, 3, ParamValue(), 0), 200100000u},
-        {"property command", PropertyCommand::createGet(mm(), kSource, kTarget, 1001), 300300000u},
-        {"remote command", RemoteParamCommand::create(mm(), 7598, kSource, kTarget, 1, 2, 3, ParamValue(), 0),
+        {"set command", ParamChangeCommand::create(mm(), kParamSource, kParamTarget, 7, 3, ParamValue(), 0), 200100000u},
+        {"property command", PropertyCommand::createGet(mm(), kParamSource, kParamTarget, 1001), 300300000u},
+        {"remote command", RemoteParamCommand::create(mm(), 7598, kParamSource, kParamTarget, 1, 2, 3, ParamValue(), 0),
          759800000u},
     };
     for (const Row& row : rows)
@@ -375,17 +375,17 @@ TEST_F(ParamEventsTest, HashesAreTheSubscriptionKeys)
 
 TEST_F(ParamEventsTest, ClonesCopyWhatTheyShouldAndStartTheRestOver)
 {
-    ParamChangeCommand* set = ParamChangeCommand::create(mm(), kSource, kTarget, 12, 2, ParamValue::fromFloat(0.75f), 77);
+    ParamChangeCommand* set = ParamChangeCommand::create(mm(), kParamSource, kParamTarget, 12, 2, ParamValue::fromFloat(0.75f), 77);
     set->setPrevValue(ParamValue::fromFloat(0.25f));
     set->setPresetNum(3);
     set->setUndoRefNum(8);
     RemoteParamCommand* remote =
-        RemoteParamCommand::create(mm(), 7598, kSource, kTarget, 4001, 2, 60, ParamValue::fromFloat(1.0f), 5);
+        RemoteParamCommand::create(mm(), 7598, kParamSource, kParamTarget, 4001, 2, 60, ParamValue::fromFloat(1.0f), 5);
     remote->setPrevValue(ParamValue::fromInt(3));
     remote->setValue(66);
-    ParamChangedMessage* changed = ParamChangedMessage::create(mm(), kSource, kTarget, 7, 3, ParamValue::fromInt(4));
+    ParamChangedMessage* changed = ParamChangedMessage::create(mm(), kParamSource, kParamTarget, 7, 3, ParamValue::fromInt(4));
     PropertyChangedMessage* property =
-        PropertyChangedMessage::create(mm(), kSource, kTarget, 1001, integer(2), string("text"));
+        PropertyChangedMessage::create(mm(), kParamSource, kParamTarget, 1001, integer(2), string("text"));
     property->setIndex(6);
 
     struct Row {
@@ -418,7 +418,7 @@ TEST_F(ParamEventsTest, PropertyChangedCloneOwnsItsOwnObjects)
 {
     Integer* args = integer(2);
     String* value = string("text");
-    PropertyChangedMessage* original = PropertyChangedMessage::create(mm(), kSource, kTarget, 1001, args, value);
+    PropertyChangedMessage* original = PropertyChangedMessage::create(mm(), kParamSource, kParamTarget, 1001, args, value);
     original->retain();
     PropertyChangedMessage* copy = original->clone();
     ASSERT_NE(copy, nullptr);
@@ -441,10 +441,10 @@ TEST_F(ParamEventsTest, ParameterClonesOwnCopiesOfObjectValues)
 {
     String* text = string("shared");
     const ParamValue named = ParamValue::fromObject(text);
-    ParamChangeCommand* command = ParamChangeCommand::create(mm(), kSource, kTarget, 1, 0, named, 0);
-    RemoteParamCommand* remote = RemoteParamCommand::create(mm(), 7603, kSource, kTarget, 0, 0, 0, named, 0);
+    ParamChangeCommand* command = ParamChangeCommand::create(mm(), kParamSource, kParamTarget, 1, 0, named, 0);
+    RemoteParamCommand* remote = RemoteParamCommand::create(mm(), 7603, kParamSource, kParamTarget, 0, 0, 0, named, 0);
     remote->setPrevValue(named);
-    ParamChangedMessage* message = ParamChangedMessage::create(mm(), kSource, kTarget, 1, 0, named);
+    ParamChangedMessage* message = ParamChangedMessage::create(mm(), kParamSource, kParamTarget, 1, 0, named);
 
     std::vector<Object*> copies = {command->clone(), remote->clone(), message->clone()};
     for (Object* copy : copies)
@@ -465,7 +465,7 @@ TEST_F(ParamEventsTest, ParameterClonesOwnCopiesOfObjectValues)
 
 TEST_F(ParamEventsTest, PropertyCommandRefusesToClone)
 {
-    PropertyCommand* command = PropertyCommand::createGet(mm(), kSource, kTarget, 1001);
+    PropertyCommand* command = PropertyCommand::createGet(mm(), kParamSource, kParamTarget, 1001);
     logs.take();
     EXPECT_EQ(command->clone(), nullptr);
     EXPECT_TRUE(contains(logs.take(), "Clone not supported for this object!"));
@@ -476,13 +476,13 @@ TEST_F(ParamEventsTest, PropertyCommandRefusesToClone)
 TEST_F(ParamEventsTest, UndoCommandsRestoreWhatTheCommandChanged)
 {
     const ParamValue port = ParamValue::fromPortRef(1, 1, 2, 7);
-    ParamChangeCommand* set = ParamChangeCommand::create(mm(), kSource, kTarget, 12, 2, ParamValue::fromFloat(0.75f), 77);
+    ParamChangeCommand* set = ParamChangeCommand::create(mm(), kParamSource, kParamTarget, 12, 2, ParamValue::fromFloat(0.75f), 77);
     set->setPrevValue(ParamValue::fromFloat(0.25f));
     set->setPresetNum(3);
     set->setUndoRefNum(14);
-    ParamChangeCommand* add = ParamChangeCommand::createAddPortRef(mm(), kSource, kTarget, 30, port, 77);
+    ParamChangeCommand* add = ParamChangeCommand::createAddPortRef(mm(), kParamSource, kParamTarget, 30, port, 77);
     add->setPresetNum(4); // a port-reference undo always targets the current preset
-    ParamChangeCommand* remove = ParamChangeCommand::createRemovePortRef(mm(), kSource, kTarget, 30, port, 77);
+    ParamChangeCommand* remove = ParamChangeCommand::createRemovePortRef(mm(), kParamSource, kParamTarget, 30, port, 77);
 
     struct Row {
         const char* name;
@@ -522,11 +522,11 @@ TEST_F(ParamEventsTest, UndoCommandsRestoreWhatTheCommandChanged)
 TEST_F(ParamEventsTest, RequestsWithoutAnUndoFormYieldNone)
 {
     const std::pair<const char*, ParamChangeCommand*> rows[] = {
-        {"get", ParamChangeCommand::createGetParam(mm(), kSource, kTarget, 1, 0, 0)},
-        {"get port refs", ParamChangeCommand::createGetPortRefs(mm(), kSource, kTarget, 1, 0)},
-        {"clear port ref", ParamChangeCommand::createClearPortRef(mm(), kSource, kTarget, 1, ParamValue(), 0)},
-        {"copy to all presets", ParamChangeCommand::createCopyToAllPresets(mm(), kSource, kTarget, 1, 0, 0)},
-        {"set default", ParamChangeCommand::createSetDefault(mm(), kSource, kTarget, 1, 0, 0)},
+        {"get", ParamChangeCommand::createGetParam(mm(), kParamSource, kParamTarget, 1, 0, 0)},
+        {"get port refs", ParamChangeCommand::createGetPortRefs(mm(), kParamSource, kParamTarget, 1, 0)},
+        {"clear port ref", ParamChangeCommand::createClearPortRef(mm(), kParamSource, kParamTarget, 1, ParamValue(), 0)},
+        {"copy to all presets", ParamChangeCommand::createCopyToAllPresets(mm(), kParamSource, kParamTarget, 1, 0, 0)},
+        {"set default", ParamChangeCommand::createSetDefault(mm(), kParamSource, kParamTarget, 1, 0, 0)},
     };
     for (const auto& [name, command] : rows) {
         SCOPED_TRACE(name);
@@ -538,7 +538,7 @@ TEST_F(ParamEventsTest, RequestsWithoutAnUndoFormYieldNone)
 
 TEST_F(ParamEventsTest, UndoOfAnObjectValueOwnsItsOwnCopy)
 {
-    ParamChangeCommand* set = ParamChangeCommand::create(mm(), kSource, kTarget, 1, 0, ParamValue::fromInt(2), 0);
+    ParamChangeCommand* set = ParamChangeCommand::create(mm(), kParamSource, kParamTarget, 1, 0, ParamValue::fromInt(2), 0);
     set->setPrevValue(ParamValue::fromObject(string("before")));
     Command* undo = set->getUndoCommand();
     ASSERT_NE(undo, nullptr);
@@ -554,7 +554,7 @@ TEST_F(ParamEventsTest, UndoOfAnObjectValueOwnsItsOwnCopy)
 TEST_F(ParamEventsTest, UndoLabelsNameTheSetCommand)
 {
     auto label = [this](uint32_t paramId, uint32_t index, ParamValue value, ParamValue prev) {
-        ParamChangeCommand* c = ParamChangeCommand::create(mm(), kSource, kTarget, paramId, index, value, 0);
+        ParamChangeCommand* c = ParamChangeCommand::create(mm(), kParamSource, kParamTarget, paramId, index, value, 0);
         c->setPrevValue(prev);
         String* text = c->getUndoLabel();
         EXPECT_NE(text, nullptr);
@@ -570,7 +570,7 @@ TEST_F(ParamEventsTest, UndoLabelsNameTheSetCommand)
               "Undo event: 2001 param: 1 index: 0 intValue: 1065353216 prevValue: -1073741824");
 
     // Any other request has the empty label.
-    String* other = ParamChangeCommand::createGetParam(mm(), kSource, kTarget, 12, 2, 0)->getUndoLabel();
+    String* other = ParamChangeCommand::createGetParam(mm(), kParamSource, kParamTarget, 12, 2, 0)->getUndoLabel();
     ASSERT_NE(other, nullptr);
     EXPECT_STREQ(other->getChars(), "");
 }
@@ -579,10 +579,10 @@ TEST_F(ParamEventsTest, UndoLabelsNameTheSetCommand)
 
 TEST_F(ParamEventsTest, CastsAcceptTheirClassAndRefuseOthers)
 {
-    ParamChangedMessage* changed = ParamChangedMessage::create(mm(), kSource, kTarget, 1, 0, ParamValue());
-    PropertyChangedMessage* property = PropertyChangedMessage::create(mm(), kSource, kTarget, 1, nullptr, nullptr);
-    PropertyCommand* command = PropertyCommand::createGet(mm(), kSource, kTarget, 1);
-    ParamChangeCommand* set = ParamChangeCommand::create(mm(), kSource, kTarget, 1, 0, ParamValue(), 0);
+    ParamChangedMessage* changed = ParamChangedMessage::create(mm(), kParamSource, kParamTarget, 1, 0, ParamValue());
+    PropertyChangedMessage* property = PropertyChangedMessage::create(mm(), kParamSource, kParamTarget, 1, nullptr, nullptr);
+    PropertyCommand* command = PropertyCommand::createGet(mm(), kParamSource, kParamTarget, 1);
+    ParamChangeCommand* set = ParamChangeCommand::create(mm(), kParamSource, kParamTarget, 1, 0, ParamValue(), 0);
     logs.take();
     EXPECT_EQ(ParamChangedMessage::cast(changed), changed);
     EXPECT_EQ(PropertyChangedMessage::cast(property), property);
@@ -605,12 +605,12 @@ TEST_F(ParamEventsTest, CastsAcceptTheirClassAndRefuseOthers)
 TEST_F(ParamEventsTest, PrintTexts)
 {
     const std::pair<Object*, const char*> rows[] = {
-        {ParamChangeCommand::createGetParam(mm(), kSource, kTarget, 1, 0, 0), "ParamChangeCommand[eventType: 2006]\n"},
-        {RemoteParamCommand::create(mm(), 7598, kSource, kTarget, 0, 0, 0, ParamValue(), 0),
+        {ParamChangeCommand::createGetParam(mm(), kParamSource, kParamTarget, 1, 0, 0), "ParamChangeCommand[eventType: 2006]\n"},
+        {RemoteParamCommand::create(mm(), 7598, kParamSource, kParamTarget, 0, 0, 0, ParamValue(), 0),
          "RemoteParamCommand[eventType: 7598]\n"},
-        {ParamChangedMessage::create(mm(), kSource, kTarget, 1, 0, ParamValue()), "ParamChangedMessage[eventType: 2003]\n"},
-        {PropertyCommand::createSet(mm(), kSource, kTarget, 1, nullptr, nullptr), "PropertCommand[eventType: 3004]\n"},
-        {PropertyChangedMessage::create(mm(), kSource, kTarget, 1, nullptr, nullptr),
+        {ParamChangedMessage::create(mm(), kParamSource, kParamTarget, 1, 0, ParamValue()), "ParamChangedMessage[eventType: 2003]\n"},
+        {PropertyCommand::createSet(mm(), kParamSource, kParamTarget, 1, nullptr, nullptr), "PropertCommand[eventType: 3004]\n"},
+        {PropertyChangedMessage::create(mm(), kParamSource, kParamTarget, 1, nullptr, nullptr),
          "PropertyChangedMessage[eventType: 3001]\n"},
     };
     for (const auto& [event, text] : rows) {
@@ -622,9 +622,9 @@ TEST_F(ParamEventsTest, PrintTexts)
 
 // --- walks ---
 
-std::vector<Object*> gReached;
+std::vector<Object*> gParamReached;
 
-void collectProc(Visitor*, Object* obj, Object*) { gReached.push_back(obj); }
+void collectParamProc(Visitor*, Object* obj, Object*) { gParamReached.push_back(obj); }
 
 TEST_F(ParamEventsTest, TraverseReachesTheEventThenValueThenArgs)
 {
@@ -632,12 +632,12 @@ TEST_F(ParamEventsTest, TraverseReachesTheEventThenValueThenArgs)
     String* value = string("v");
     String* named = string("named");
     String* before = string("before");
-    PropertyCommand* command = PropertyCommand::createSet(mm(), kSource, kTarget, 1, args, value);
-    PropertyChangedMessage* message = PropertyChangedMessage::create(mm(), kSource, kTarget, 1, args, value);
-    PropertyCommand* empty = PropertyCommand::createGet(mm(), kSource, kTarget, 1);
-    ParamChangeCommand* set = ParamChangeCommand::create(mm(), kSource, kTarget, 1, 0, ParamValue::fromObject(named), 0);
+    PropertyCommand* command = PropertyCommand::createSet(mm(), kParamSource, kParamTarget, 1, args, value);
+    PropertyChangedMessage* message = PropertyChangedMessage::create(mm(), kParamSource, kParamTarget, 1, args, value);
+    PropertyCommand* empty = PropertyCommand::createGet(mm(), kParamSource, kParamTarget, 1);
+    ParamChangeCommand* set = ParamChangeCommand::create(mm(), kParamSource, kParamTarget, 1, 0, ParamValue::fromObject(named), 0);
     set->setPrevValue(ParamValue::fromObject(before));
-    ParamChangedMessage* changed = ParamChangedMessage::create(mm(), kSource, kTarget, 1, 0, ParamValue::fromInt(1));
+    ParamChangedMessage* changed = ParamChangedMessage::create(mm(), kParamSource, kParamTarget, 1, 0, ParamValue::fromInt(1));
 
     struct Row {
         const char* name;
@@ -653,9 +653,9 @@ TEST_F(ParamEventsTest, TraverseReachesTheEventThenValueThenArgs)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        gReached.clear();
-        row.root->traverse(FunctionVisitor::create(mm(), collectProc, nullptr), nullptr);
-        EXPECT_EQ(gReached, row.reached);
+        gParamReached.clear();
+        row.root->traverse(FunctionVisitor::create(mm(), collectParamProc, nullptr), nullptr);
+        EXPECT_EQ(gParamReached, row.reached);
         row.root->traverse(Visitor::create(mm()), nullptr);
     }
 }
@@ -686,21 +686,21 @@ protected:
     }
 };
 
-struct StreamCase {
+struct ParamStreamCase {
     const char* name;
     uint32_t typeCode;
     std::vector<uint32_t> segmentSizes;
     std::function<Event*(MemoryManager*)> make;
 };
 
-std::vector<StreamCase> streamCases()
+std::vector<ParamStreamCase> paramStreamCases()
 {
     const EntityId far{65535, 7, 65535, 12};
     return {
         {"ParamChangeCommand", fourCC("pccm"), {12, 40, 44},
          [far](MemoryManager* mm) {
              ParamChangeCommand* c =
-                 ParamChangeCommand::create(mm, kSource, far, 12, 3, ParamValue::fromFloat(0.75f), kSenderRef);
+                 ParamChangeCommand::create(mm, kParamSource, far, 12, 3, ParamValue::fromFloat(0.75f), kSenderRef);
              c->setPrevValue(ParamValue::fromPortRef(2, 1, -4, 300));
              c->setPresetNum(7);
              c->setUndoRefNum(-2);
@@ -709,13 +709,13 @@ std::vector<StreamCase> streamCases()
         {"ParamChangeCommand with object values", fourCC("pccm"), {12, 40, 44},
          [](MemoryManager* mm) {
              ParamChangeCommand* c = ParamChangeCommand::create(
-                 mm, kSource, kTarget, 1, 0, ParamValue::fromObject(String::create(mm, "new")), 0);
+                 mm, kParamSource, kParamTarget, 1, 0, ParamValue::fromObject(String::create(mm, "new")), 0);
              c->setPrevValue(ParamValue::fromObject(Integer::create(mm, 41)));
              return c;
          }},
         {"RemoteParamCommand", fourCC("rmpc"), {12, 40, 48},
          [](MemoryManager* mm) {
-             RemoteParamCommand* c = RemoteParamCommand::create(mm, 7598, kSource, kTarget, 4001, 15, 127,
+             RemoteParamCommand* c = RemoteParamCommand::create(mm, 7598, kParamSource, kParamTarget, 4001, 15, 127,
                                                                 ParamValue::fromFloat(-1.5f), 0x80000001u);
              c->setPrevValue(ParamValue::fromInt(-9));
              c->setValue(3);
@@ -724,42 +724,42 @@ std::vector<StreamCase> streamCases()
         {"ParamChangedMessage", fourCC("prcm"), {12, 32, 28},
          [](MemoryManager* mm) {
              ParamChangedMessage* m =
-                 ParamChangedMessage::create(mm, kSource, kTarget, 65000, 999, ParamValue::fromInt(-2147483647 - 1));
+                 ParamChangedMessage::create(mm, kParamSource, kParamTarget, 65000, 999, ParamValue::fromInt(-2147483647 - 1));
              m->setValue(-4);
              return m;
          }},
         {"ParamChangedMessage with an object value", fourCC("prcm"), {12, 32, 28},
          [](MemoryManager* mm) {
-             return ParamChangedMessage::create(mm, kSource, kTarget, 5, 1,
+             return ParamChangedMessage::create(mm, kParamSource, kParamTarget, 5, 1,
                                                 ParamValue::fromObject(Float::create(mm, 0.125f)));
          }},
         {"PropertyCommand get", fourCC("proc"), {12, 40, 24},
-         [](MemoryManager* mm) { return PropertyCommand::createGet(mm, kSource, kTarget, 1001); }},
+         [](MemoryManager* mm) { return PropertyCommand::createGet(mm, kParamSource, kParamTarget, 1001); }},
         {"PropertyCommand set with index", fourCC("proc"), {12, 40, 24},
          [](MemoryManager* mm) {
-             PropertyCommand* c = PropertyCommand::createSet(mm, kSource, kTarget, 1001, Integer::create(mm, 2),
+             PropertyCommand* c = PropertyCommand::createSet(mm, kParamSource, kParamTarget, 1001, Integer::create(mm, 2),
                                                              String::create(mm, "value"));
              c->setIndex(-3);
              return c;
          }},
         {"PropertyCommand learn", fourCC("proc"), {12, 40, 24},
-         [](MemoryManager* mm) { return PropertyCommand::createLearnOsc(mm, kSource, kTarget, 17, 4); }},
+         [](MemoryManager* mm) { return PropertyCommand::createLearnOsc(mm, kParamSource, kParamTarget, 17, 4); }},
         {"PropertyChangedMessage", fourCC("pcm "), {12, 32, 24},
          [](MemoryManager* mm) {
-             PropertyChangedMessage* m = PropertyChangedMessage::create(mm, kSource, kTarget, 1001,
+             PropertyChangedMessage* m = PropertyChangedMessage::create(mm, kParamSource, kParamTarget, 1001,
                                                                         String::create(mm, "zone"),
                                                                         Float::create(mm, 2.5f));
              m->setIndex(12);
              return m;
          }},
         {"PropertyChangedMessage without objects", fourCC("pcm "), {12, 32, 24},
-         [](MemoryManager* mm) { return PropertyChangedMessage::create(mm, kSource, kTarget, 7, nullptr, nullptr); }},
+         [](MemoryManager* mm) { return PropertyChangedMessage::create(mm, kParamSource, kParamTarget, 7, nullptr, nullptr); }},
     };
 }
 
 TEST_F(ParamEventsStreamTest, SegmentsAndSizesAreExactInBinary)
 {
-    for (const StreamCase& sc : streamCases()) {
+    for (const ParamStreamCase& sc : paramStreamCases()) {
         SCOPED_TRACE(sc.name);
         Event* event = sc.make(mm());
         const std::vector<uint8_t> bytes = writeBinary(event);
@@ -771,7 +771,7 @@ TEST_F(ParamEventsStreamTest, SegmentsAndSizesAreExactInBinary)
 
 TEST_F(ParamEventsStreamTest, EveryClassRoundTripsInBinary)
 {
-    for (const StreamCase& sc : streamCases()) {
+    for (const ParamStreamCase& sc : paramStreamCases()) {
         SCOPED_TRACE(sc.name);
         Event* original = sc.make(mm());
         original->retain();
@@ -793,7 +793,7 @@ TEST_F(ParamEventsStreamTest, EveryClassRoundTripsInBinary)
 
 TEST_F(ParamEventsStreamTest, EveryClassRoundTripsInText)
 {
-    for (const StreamCase& sc : streamCases()) {
+    for (const ParamStreamCase& sc : paramStreamCases()) {
         SCOPED_TRACE(sc.name);
         Event* original = sc.make(mm());
         original->retain();
@@ -811,7 +811,7 @@ TEST_F(ParamEventsStreamTest, EveryClassRoundTripsInText)
 TEST_F(ParamEventsStreamTest, ReadObjectsBelongToTheEventAlone)
 {
     PropertyChangedMessage* original =
-        PropertyChangedMessage::create(mm(), kSource, kTarget, 1001, Integer::create(mm(), 1), String::create(mm(), "v"));
+        PropertyChangedMessage::create(mm(), kParamSource, kParamTarget, 1001, Integer::create(mm(), 1), String::create(mm(), "v"));
     Object* back = readBinary(writeBinary(original));
     dom.drain();
     auto* message = PropertyChangedMessage::cast(back);
@@ -878,12 +878,12 @@ TEST_F(ParamEventsStreamTest, ClassRowsFollowTheClassTable)
 
 TEST_F(ParamEventsStreamTest, TrailingFieldsMissingFromOlderRecordsTakeTheirDefaults)
 {
-    ParamChangeCommand* set = ParamChangeCommand::create(mm(), kSource, kTarget, 12, 3, ParamValue::fromInt(5), 1);
+    ParamChangeCommand* set = ParamChangeCommand::create(mm(), kParamSource, kParamTarget, 12, 3, ParamValue::fromInt(5), 1);
     set->setPresetNum(7);
-    RemoteParamCommand* remote = RemoteParamCommand::create(mm(), 7598, kSource, kTarget, 1, 2, 3, ParamValue(), 9);
-    PropertyChangedMessage* property = PropertyChangedMessage::create(mm(), kSource, kTarget, 1001, nullptr, nullptr);
+    RemoteParamCommand* remote = RemoteParamCommand::create(mm(), 7598, kParamSource, kParamTarget, 1, 2, 3, ParamValue(), 9);
+    PropertyChangedMessage* property = PropertyChangedMessage::create(mm(), kParamSource, kParamTarget, 1001, nullptr, nullptr);
     property->setIndex(4);
-    PropertyCommand* command = PropertyCommand::createGet(mm(), kSource, kTarget, 1001);
+    PropertyCommand* command = PropertyCommand::createGet(mm(), kParamSource, kParamTarget, 1001);
     command->setIndex(6);
 
     struct Row {
@@ -916,9 +916,9 @@ TEST_F(ParamEventsStreamTest, CarriedObjectsAreWrittenAheadInTheirOrder)
 {
     // A command writes its args before its value; a message its value before its args.
     PropertyCommand* command =
-        PropertyCommand::createSet(mm(), kSource, kTarget, 5, Integer::create(mm(), 1), String::create(mm(), "v"));
+        PropertyCommand::createSet(mm(), kParamSource, kParamTarget, 5, Integer::create(mm(), 1), String::create(mm(), "v"));
     PropertyChangedMessage* message =
-        PropertyChangedMessage::create(mm(), kSource, kTarget, 5, Integer::create(mm(), 1), String::create(mm(), "v"));
+        PropertyChangedMessage::create(mm(), kParamSource, kParamTarget, 5, Integer::create(mm(), 1), String::create(mm(), "v"));
     const std::pair<Event*, std::vector<std::string>> rows[] = {
         {command, {"\"int \"", "\"str \"", "\"proc\""}},
         {message, {"\"str \"", "\"int \"", "\"pcm \""}},
@@ -936,14 +936,14 @@ TEST_F(ParamEventsStreamTest, CarriedObjectsAreWrittenAheadInTheirOrder)
 
 TEST_F(ParamEventsStreamTest, TextRecordsHoldTheFieldsInOrder)
 {
-    ParamChangeCommand* set = ParamChangeCommand::create(mm(), kSource, kTarget, 12, 3, ParamValue::fromFloat(0.5f), 77);
+    ParamChangeCommand* set = ParamChangeCommand::create(mm(), kParamSource, kParamTarget, 12, 3, ParamValue::fromFloat(0.5f), 77);
     set->setPrevValue(ParamValue::fromInt(-2));
     set->setPresetNum(4);
     PropertyCommand* command =
-        PropertyCommand::createSet(mm(), kSource, kTarget, 5, Integer::create(mm(), 1), String::create(mm(), "v"));
+        PropertyCommand::createSet(mm(), kParamSource, kParamTarget, 5, Integer::create(mm(), 1), String::create(mm(), "v"));
     command->setIndex(2);
     PropertyChangedMessage* message =
-        PropertyChangedMessage::create(mm(), kSource, kTarget, 5, Integer::create(mm(), 1), String::create(mm(), "v"));
+        PropertyChangedMessage::create(mm(), kParamSource, kParamTarget, 5, Integer::create(mm(), 1), String::create(mm(), "v"));
     message->setIndex(2);
     // The objects a record refers to come first; a command names args then value, a message
     // value then args.
@@ -957,8 +957,8 @@ TEST_F(ParamEventsStreamTest, TextRecordsHoldTheFieldsInOrder)
                    "\"str \",2,1,0,^,^,\"v\",\n"
                    "\"int \",3,1,0,^,1,\n"
                    "\"pcm \",1,1,0,^,3001,^,9:0:1:1,2:3:4:5,0,^,5,2,3,2,\n"},
-        {RemoteParamCommand::create(mm(), 7598, kSource, kTarget, 4001, 2, 60, ParamValue::fromFloat(64.0f), 0), "zpt1\n\"rmpc\",1,1,0,^,7598,^,9:0:1:1,2:3:4:5,0,0,^,4001,2,60,0:64.000,1:0,0,\n"},
-        {ParamChangedMessage::create(mm(), kSource, kTarget, 7, 3, ParamValue::fromPortRef(1, 0, 2, -1)), "zpt1\n\"prcm\",1,1,0,^,2003,^,9:0:1:1,2:3:4:5,0,^,7,3,2:1:0:2:-1,\n"},
+        {RemoteParamCommand::create(mm(), 7598, kParamSource, kParamTarget, 4001, 2, 60, ParamValue::fromFloat(64.0f), 0), "zpt1\n\"rmpc\",1,1,0,^,7598,^,9:0:1:1,2:3:4:5,0,0,^,4001,2,60,0:64.000,1:0,0,\n"},
+        {ParamChangedMessage::create(mm(), kParamSource, kParamTarget, 7, 3, ParamValue::fromPortRef(1, 0, 2, -1)), "zpt1\n\"prcm\",1,1,0,^,2003,^,9:0:1:1,2:3:4:5,0,^,7,3,2:1:0:2:-1,\n"},
     };
     for (const auto& [event, text] : rows)
         EXPECT_EQ(writeText(event), text);

@@ -28,7 +28,7 @@ using ostrel_module::ReWireModule;
 constexpr uint32_t kFrames = 64;
 constexpr uint32_t kCtlFrames = 8;
 
-std::string textOf(String* s) { return s ? s->getChars() : "<null>"; }
+std::string rewireText(String* s) { return s ? s->getChars() : "<null>"; }
 
 class ReWireModuleTest : public StandardModuleTest {
 protected:
@@ -72,12 +72,12 @@ TEST_F(ReWireModuleTest, ReadingForgetsTheDeviceInBothStreamForms)
         EXPECT_EQ(nullptr, r->getDeviceName());
         EXPECT_EQ(0u, r->getDeviceIndex());
         // The standard module's part is read as usual.
-        EXPECT_EQ("Rewire Device", textOf(r->getName()));
+        EXPECT_EQ("Rewire Device", rewireText(r->getName()));
         EXPECT_EQ(dispMeta(), r->getModuleMeta());
         EXPECT_NE(nullptr, r->getCurrPreset());
         EXPECT_NE(std::string::npos, logs.take().find("ReWireModule.initFromStream\n"));
         // The writer's module keeps its device.
-        EXPECT_EQ("Reason", textOf(m->getDeviceName()));
+        EXPECT_EQ("Reason", rewireText(m->getDeviceName()));
         m->release();
     }
 }
@@ -89,9 +89,9 @@ TEST_F(ReWireModuleTest, CloneIsANewModuleInTheGivenManagerWithTheDevice)
     ASSERT_NE(nullptr, here);
     EXPECT_NE(m, here);
     EXPECT_EQ(disp.mm, here->ownerManager());
-    EXPECT_EQ("Reason", textOf(here->getDeviceName()));
+    EXPECT_EQ("Reason", rewireText(here->getDeviceName()));
     EXPECT_EQ(3u, here->getDeviceIndex());
-    EXPECT_EQ("Rewire Device", textOf(here->getName()));
+    EXPECT_EQ("Rewire Device", rewireText(here->getName()));
 
     ReWireModule* elsewhere = ReWireModule::cast(m->cloneWithMemoryManager(engine.mm));
     ASSERT_NE(nullptr, elsewhere);
@@ -99,7 +99,7 @@ TEST_F(ReWireModuleTest, CloneIsANewModuleInTheGivenManagerWithTheDevice)
     ASSERT_NE(nullptr, elsewhere->getDeviceName());
     EXPECT_NE(m->getDeviceName(), elsewhere->getDeviceName()) << "a clone of the name, not the name";
     EXPECT_EQ(engine.mm, elsewhere->getDeviceName()->ownerManager());
-    EXPECT_EQ("Reason", textOf(elsewhere->getDeviceName()));
+    EXPECT_EQ("Reason", rewireText(elsewhere->getDeviceName()));
     EXPECT_EQ(3u, elsewhere->getDeviceIndex());
     elsewhere->retain(); // freed with the engine's manager, on its thread
     m->release();

@@ -25,11 +25,11 @@ namespace {
 
 // Fills the cycle's frames of every channel c of the buffer it is given with value + c / 10
 // (a plain buffer: value), and counts its renders.
-class LevelNode : public Node {
+class MixLevelNode : public Node {
 public:
-    static LevelNode* create(ostrel_base::MemoryManager* mm, NodeGraph* graph, float value)
+    static MixLevelNode* create(ostrel_base::MemoryManager* mm, NodeGraph* graph, float value)
     {
-        LevelNode* node = Object::construct<LevelNode>(mm);
+        MixLevelNode* node = Object::construct<MixLevelNode>(mm);
         node->initNode(graph);
         node->value = value;
         return node;
@@ -111,14 +111,14 @@ TEST_F(MixerNodesTest, MixerTakesAtMostEightInputs)
     NodeGraph* graph = makeGraph();
     MixerNode* mixer = MixerNode::create(mm(), graph, Node::kAudioRate, 2);
     EXPECT_EQ(mixer->getNumInputs(), 0u);
-    LevelNode* inputs[8];
+    MixLevelNode* inputs[8];
     for (uint32_t i = 0; i < 8; ++i) {
-        inputs[i] = LevelNode::create(mm(), graph, float(i));
+        inputs[i] = MixLevelNode::create(mm(), graph, float(i));
         mixer->addInput(inputs[i]);
         EXPECT_FLOAT_EQ(mixer->getInputGain(i), 1.0f);
     }
     logs.take();
-    LevelNode* ninth = LevelNode::create(mm(), graph, 9.0f);
+    MixLevelNode* ninth = MixLevelNode::create(mm(), graph, 9.0f);
     mixer->addInput(ninth);
     EXPECT_NE(logs.take().find("MixerNode.addInput, max supported inputs reached!\n"), std::string::npos);
     EXPECT_EQ(mixer->getNumInputs(), 8u);
@@ -166,7 +166,7 @@ TEST_F(MixerNodesTest, MixerIsActiveWhilePresentInputHasGain)
     for (const Row& r : rows) {
         MixerNode* mixer = MixerNode::create(mm(), graph, Node::kAudioRate, 1);
         for (size_t i = 0; i < r.present.size(); ++i) {
-            mixer->addInput(r.present[i] ? LevelNode::create(mm(), graph, 1.0f) : nullptr);
+            mixer->addInput(r.present[i] ? MixLevelNode::create(mm(), graph, 1.0f) : nullptr);
             mixer->setInputGain(uint32_t(i), r.gains[i]);
         }
         EXPECT_EQ(mixer->isActive(), r.active) << r.name;
@@ -176,10 +176,10 @@ TEST_F(MixerNodesTest, MixerIsActiveWhilePresentInputHasGain)
 TEST_F(MixerNodesTest, MixerSumsWeightedInputsOverTheDestination)
 {
     NodeGraph* graph = makeGraph();
-    MixerNode* mixer = MixerNode::create(mm(), graph, Node::kAudioRate, 2, LevelNode::create(mm(), graph, 1.0f),
-                                         LevelNode::create(mm(), graph, 2.0f));
+    MixerNode* mixer = MixerNode::create(mm(), graph, Node::kAudioRate, 2, MixLevelNode::create(mm(), graph, 1.0f),
+                                         MixLevelNode::create(mm(), graph, 2.0f));
     mixer->addInput(nullptr); // a free slot
-    mixer->addInput(LevelNode::create(mm(), graph, 4.0f));
+    mixer->addInput(MixLevelNode::create(mm(), graph, 4.0f));
     mixer->setInputGain(0, 0.5f);
     mixer->setInputGain(1, 0.25f);
     mixer->setInputGain(2, 100.0f);
@@ -202,8 +202,8 @@ TEST_F(MixerNodesTest, MixerAddsOnlyTheChannelsBothSidesHave)
     NodeGraph* graph = makeGraph();
     // A mono mixer: its inputs render one channel, so channel 1 of a stereo destination
     // stays silent.
-    MixerNode* mixer = MixerNode::create(mm(), graph, Node::kAudioRate, 1, LevelNode::create(mm(), graph, 1.0f),
-                                         LevelNode::create(mm(), graph, 2.0f));
+    MixerNode* mixer = MixerNode::create(mm(), graph, Node::kAudioRate, 1, MixLevelNode::create(mm(), graph, 1.0f),
+                                         MixLevelNode::create(mm(), graph, 2.0f));
     mixer->setEngineContext(ctx);
     MediaBufferAudio* out = audioBuffer(2);
     fill(out, 7.0f);
@@ -215,8 +215,8 @@ TEST_F(MixerNodesTest, MixerAddsOnlyTheChannelsBothSidesHave)
 TEST_F(MixerNodesTest, MixerAtControlRateSumsControlFrames)
 {
     NodeGraph* graph = makeGraph();
-    MixerNode* mixer = MixerNode::create(mm(), graph, Node::kControlRate, 1, LevelNode::create(mm(), graph, 1.0f),
-                                         LevelNode::create(mm(), graph, 3.0f));
+    MixerNode* mixer = MixerNode::create(mm(), graph, Node::kControlRate, 1, MixLevelNode::create(mm(), graph, 1.0f),
+                                         MixLevelNode::create(mm(), graph, 3.0f));
     mixer->setInputGain(1, 0.5f);
     mixer->setEngineContext(ctx);
     ASSERT_NE(mixer->getBuffer(), nullptr);
@@ -234,8 +234,8 @@ TEST_F(MixerNodesTest, MixerAtControlRateSumsControlFrames)
 TEST_F(MixerNodesTest, MixerSingleChannelPathAddsWithoutGains)
 {
     NodeGraph* graph = makeGraph();
-    LevelNode* a = LevelNode::create(mm(), graph, 1.0f);
-    LevelNode* b = LevelNode::create(mm(), graph, 2.0f);
+    MixLevelNode* a = MixLevelNode::create(mm(), graph, 1.0f);
+    MixLevelNode* b = MixLevelNode::create(mm(), graph, 2.0f);
     MixerNode* mixer = MixerNode::create(mm(), graph, Node::kAudioRate, 1, a, b);
     mixer->setInputGain(0, 0.0f);
     std::vector<float> out(100, 9.0f);
@@ -254,7 +254,7 @@ TEST_F(MixerNodesTest, MixerSingleChannelPathAddsWithoutGains)
 TEST_F(MixerNodesTest, MixerWithoutBufferLogsAndLeavesTheDestination)
 {
     NodeGraph* graph = makeGraph();
-    MixerNode* mixer = MixerNode::create(mm(), graph, Node::kAudioRate, 2, LevelNode::create(mm(), graph, 1.0f), nullptr);
+    MixerNode* mixer = MixerNode::create(mm(), graph, Node::kAudioRate, 2, MixLevelNode::create(mm(), graph, 1.0f), nullptr);
     MediaBufferAudio* out = audioBuffer(2);
     fill(out, 7.0f);
     logs.take();
@@ -279,7 +279,7 @@ TEST_F(MixerNodesTest, VcaAppliesOneGainPerControlFrame)
 {
     NodeGraph* graph = makeGraph();
     ControlRampNode* control = keep(ControlRampNode::create(mm(), controlBuffer(), 0.5f, 0.25f));
-    VcaNode* vca = VcaNode::create(mm(), graph, LevelNode::create(mm(), graph, 2.0f), control);
+    VcaNode* vca = VcaNode::create(mm(), graph, MixLevelNode::create(mm(), graph, 2.0f), control);
     EXPECT_FLOAT_EQ(vca->getVolume(), 100.0f);
     EXPECT_FLOAT_EQ(vca->getCvAmount(), 1.0f);
     vca->setCvAmount(0.5f);
@@ -307,7 +307,7 @@ TEST_F(MixerNodesTest, VcaAppliesOneGainPerControlFrame)
 TEST_F(MixerNodesTest, VcaWithoutControlSignalIsClosed)
 {
     NodeGraph* graph = makeGraph();
-    VcaNode* vca = VcaNode::create(mm(), graph, LevelNode::create(mm(), graph, 2.0f), nullptr);
+    VcaNode* vca = VcaNode::create(mm(), graph, MixLevelNode::create(mm(), graph, 2.0f), nullptr);
     MediaBufferAudio* out = audioBuffer(1);
     vca->render(ctx, out);
     expectLevel(out, 0, 0.0f);
@@ -318,7 +318,7 @@ TEST_F(MixerNodesTest, VcaWithoutControlSignalIsClosed)
 TEST_F(MixerNodesTest, VolumeGlidesToEachNewTarget)
 {
     NodeGraph* graph = makeGraph();
-    VolumeNode* volume = VolumeNode::create(mm(), graph, LevelNode::create(mm(), graph, 1.0f));
+    VolumeNode* volume = VolumeNode::create(mm(), graph, MixLevelNode::create(mm(), graph, 1.0f));
     EXPECT_FLOAT_EQ(volume->getVolume(), 100.0f);
     EXPECT_FLOAT_EQ(volume->getCurrentGain(), 0.0f);
     EXPECT_FLOAT_EQ(volume->getTargetGain(), 1.0f);
@@ -370,7 +370,7 @@ TEST_F(MixerNodesTest, VolumeGlidesToEachNewTarget)
 TEST_F(MixerNodesTest, SettledVolumeKeepsItsGain)
 {
     NodeGraph* graph = makeGraph();
-    VolumeNode* volume = VolumeNode::create(mm(), graph, LevelNode::create(mm(), graph, 1.0f));
+    VolumeNode* volume = VolumeNode::create(mm(), graph, MixLevelNode::create(mm(), graph, 1.0f));
     MediaBufferAudio* out = audioBuffer(1);
     // 0.99^n falls below 1e-4 after about 917 samples: two cycles and the gain has settled.
     for (int i = 0; i < 3; ++i)
@@ -423,7 +423,7 @@ TEST_F(MixerNodesTest, PanVolTargetsFollowPanVolumeAndMute)
 TEST_F(MixerNodesTest, PanVolAddsOrOverwritesWithASettledGain)
 {
     NodeGraph* graph = makeGraph();
-    LevelNode* source = LevelNode::create(mm(), graph, 2.0f);
+    MixLevelNode* source = MixLevelNode::create(mm(), graph, 2.0f);
     struct Row {
         uint32_t mode;
         uint32_t stereo;
@@ -460,7 +460,7 @@ TEST_F(MixerNodesTest, PanVolAddsOrOverwritesWithASettledGain)
 TEST_F(MixerNodesTest, PanVolGlidesEachChannelToItsTarget)
 {
     NodeGraph* graph = makeGraph();
-    LevelNode* source = LevelNode::create(mm(), graph, 1.0f);
+    MixLevelNode* source = MixLevelNode::create(mm(), graph, 1.0f);
     PanVolNode* node = PanVolNode::create(mm(), graph, source, audioBuffer(2));
     node->setStereoInput(1);
     node->setReplaceOutput(Node::kOutputReplace);

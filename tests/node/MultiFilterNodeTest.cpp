@@ -22,11 +22,11 @@ namespace {
 
 // A cosine of `hz` (0 gives a constant), amplitude 0.001, in every channel of the buffer it
 // renders into; phase runs on from call to call.
-class ToneNode : public Node {
+class MultiToneNode : public Node {
 public:
-    static ToneNode* create(ostrel_base::MemoryManager* mm, double hz, double sampleRate)
+    static MultiToneNode* create(ostrel_base::MemoryManager* mm, double hz, double sampleRate)
     {
-        ToneNode* node = Object::construct<ToneNode>(mm);
+        MultiToneNode* node = Object::construct<MultiToneNode>(mm);
         node->initNode(nullptr);
         node->step = 2.0 * M_PI * hz / sampleRate;
         return node;
@@ -71,7 +71,7 @@ protected:
     // Gain in dB of a `hz` tone through the filter in `mode` at `cutoffNote`, once settled.
     double gainDb(uint32_t mode, double hz, float cutoffNote)
     {
-        MultiFilterNode* filter = makeFilter(keep(ToneNode::create(mm(), hz, 44100.0)));
+        MultiFilterNode* filter = makeFilter(keep(MultiToneNode::create(mm(), hz, 44100.0)));
         filter->setMode(mode);
         filter->setCutoff(cutoffNote);
         MediaBufferAudio* out = audioBuffer(1);
@@ -87,7 +87,7 @@ protected:
         }
         EXPECT_TRUE(counter.clean()) << counter.counts().describe();
         const double rms = std::sqrt(sum / double(measure * kBufferFrames));
-        const double reference = ToneNode::kAmplitude * (hz == 0.0 ? 1.0 : std::sqrt(0.5));
+        const double reference = MultiToneNode::kAmplitude * (hz == 0.0 ? 1.0 : std::sqrt(0.5));
         return 20.0 * std::log10(std::max(rms, 1e-12) / reference);
     }
 };
@@ -181,7 +181,7 @@ TEST_F(MultiFilterNodeTest, CutoffTargetFromEnvelopeAndLfo)
 
     // Through a render: the envelope moves the cutoff every control frame, so one call lands
     // it on the target.
-    MultiFilterNode* withEnvelope = makeFilter(keep(ToneNode::create(mm(), 100.0, 44100.0)), control(1.0f),
+    MultiFilterNode* withEnvelope = makeFilter(keep(MultiToneNode::create(mm(), 100.0, 44100.0)), control(1.0f),
                                                control(0.0f));
     MediaBufferAudio* out = audioBuffer(1);
     withEnvelope->render(ctx, out);
@@ -194,7 +194,7 @@ TEST_F(MultiFilterNodeTest, CutoffTargetFromEnvelopeAndLfo)
 TEST_F(MultiFilterNodeTest, CutoffAndResonanceGlide)
 {
     // Without an envelope: one halving step per call.
-    MultiFilterNode* filter = makeFilter(keep(ToneNode::create(mm(), 100.0, 44100.0)));
+    MultiFilterNode* filter = makeFilter(keep(MultiToneNode::create(mm(), 100.0, 44100.0)));
     MediaBufferAudio* out = audioBuffer(2);
     filter->setCutoff(72.0f);
     filter->setResonance(1.0f);
@@ -215,7 +215,7 @@ TEST_F(MultiFilterNodeTest, CutoffAndResonanceGlide)
 TEST_F(MultiFilterNodeTest, EqualChannelsStayEqualWhileTheEnvelopeMoves)
 {
     ConstNode* env = control(0.0f);
-    MultiFilterNode* filter = makeFilter(keep(ToneNode::create(mm(), 3000.0, 44100.0)), env, nullptr);
+    MultiFilterNode* filter = makeFilter(keep(MultiToneNode::create(mm(), 3000.0, 44100.0)), env, nullptr);
     filter->setResonance(0.5f);
     MediaBufferAudio* out = audioBuffer(2);
     filter->render(ctx, out);
@@ -241,7 +241,7 @@ TEST_F(MultiFilterNodeTest, SilenceStaysSilentAndResetClearsState)
             ASSERT_EQ(channel(out, 1)[i], 0.0f);
     }
 
-    MultiFilterNode* filter = makeFilter(keep(ToneNode::create(mm(), 300.0, 44100.0)));
+    MultiFilterNode* filter = makeFilter(keep(MultiToneNode::create(mm(), 300.0, 44100.0)));
     filter->setCutoff(80.0f);
     filter->setResonance(0.8f);
     MediaBufferAudio* eight = audioBuffer(8);

@@ -25,13 +25,7 @@ namespace {
 
 constexpr uint32_t kSlot = 300; // one-based integer 0..15 of the second module type
 
-size_t countOf(const std::string& text, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
+using ostrel_test::occurrences;
 
 class ParamModNodeTest : public GroupTest {
 protected:
@@ -211,13 +205,13 @@ TEST_F(ParamModNodeTest, AConstantIsSentOnceAndMutedSendsNothing)
     logs.take();
     for (int period = 0; period < 10; ++period)
         feed(42.0f, framesPerPeriod());
-    EXPECT_EQ(1u, countOf(logs.take(), "make INT parm change"));
+    EXPECT_EQ(1u, occurrences(logs.take(), "make INT parm change"));
     EXPECT_EQ(42, target->getIntParam(tp::kCount));
 
     node->setMuted(1);
     feed(7.0f, 10 * framesPerPeriod());
     EXPECT_EQ(42, target->getIntParam(tp::kCount));
-    EXPECT_EQ(0u, countOf(logs.take(), "make INT parm change"));
+    EXPECT_EQ(0u, occurrences(logs.take(), "make INT parm change"));
 }
 
 TEST_F(ParamModNodeTest, WhileASaveRunsTheValueWaitsAndFollowsAfterIt)

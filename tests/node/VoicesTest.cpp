@@ -23,11 +23,11 @@ using ostrel_model::RenderContext;
 namespace {
 
 // The last node of a test voice: a constant level on every channel of the buffer it gets.
-class LevelNode : public Node {
+class VoiceLevelNode : public Node {
 public:
-    static LevelNode* make(ostrel_base::MemoryManager* mm, float level)
+    static VoiceLevelNode* make(ostrel_base::MemoryManager* mm, float level)
     {
-        LevelNode* n = Object::construct<LevelNode>(mm);
+        VoiceLevelNode* n = Object::construct<VoiceLevelNode>(mm);
         n->initNode(nullptr);
         n->level = level;
         return n;
@@ -124,7 +124,7 @@ protected:
             env->setSustain(1.0f);
             env->setRelease(0.02f);
             voice->setAmpEnvelope(env);
-            voice->setOutputNode(LevelNode::make(mm(), 0.1f * float(i + 1)));
+            voice->setOutputNode(VoiceLevelNode::make(mm(), 0.1f * float(i + 1)));
         }
     }
 
@@ -471,7 +471,7 @@ TEST_F(VoicesTest, SampleStartFollowsItsModulationRoute)
         sample->loopStart = r.loopStart;
         sample->loopEnd = r.loopEnd;
         voice->setSampleNode(sample);
-        LevelNode* source = LevelNode::make(mm(), r.value);
+        VoiceLevelNode* source = VoiceLevelNode::make(mm(), r.value);
         const uint32_t index = voice->addModNode(source);
         EXPECT_EQ(0u, voice->isModActive(0));
         voice->setModSource(0, 1, index);

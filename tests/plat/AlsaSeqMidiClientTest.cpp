@@ -56,9 +56,9 @@ std::string uniqueName(const char* stem)
 }
 
 // The other client: sends from "peer out", receives on "peer in".
-class Peer {
+class SeqPeer {
 public:
-    Peer() : name_(uniqueName("ostrel-alsa-peer"))
+    SeqPeer() : name_(uniqueName("ostrel-alsa-peer"))
     {
         if (snd_seq_open(&seq_, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK) < 0) {
             seq_ = nullptr;
@@ -72,7 +72,7 @@ public:
         snd_midi_event_new(1024, &coder_);
         snd_midi_event_no_status(coder_, 1);
     }
-    ~Peer()
+    ~SeqPeer()
     {
         if (coder_)
             snd_midi_event_free(coder_);
@@ -172,7 +172,7 @@ protected:
             GTEST_SKIP() << "no ALSA sequencer (/dev/snd/seq)";
         client_ = AlsaSeqMidiClient::open(clientName_.c_str(), &onSetupChanged, this);
         ASSERT_TRUE(client_);
-        peer_ = std::make_unique<Peer>();
+        peer_ = std::make_unique<SeqPeer>();
         ASSERT_TRUE(peer_->ok());
     }
 
@@ -191,7 +191,7 @@ protected:
     std::string clientName_ = uniqueName("ostrel-alsa-test");
     std::atomic<int> changes_{0};
     std::unique_ptr<MidiClient> client_;
-    std::unique_ptr<Peer> peer_;
+    std::unique_ptr<SeqPeer> peer_;
     uint32_t outPort_ = 0;
 };
 

@@ -20,9 +20,9 @@ using RunResult = RunLoop::RunResult;
 namespace {
 
 // A UDP socket bound to an ephemeral port on 127.0.0.1, closed with the object.
-class UdpSocket {
+class LoopbackSocket {
 public:
-    UdpSocket() {
+    LoopbackSocket() {
         fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
@@ -32,13 +32,13 @@ public:
         socklen_t len = sizeof addr_;
         getsockname(fd_, reinterpret_cast<sockaddr*>(&addr_), &len);
     }
-    ~UdpSocket() {
+    ~LoopbackSocket() {
         if (fd_ >= 0) close(fd_);
     }
     int fd() const { return fd_; }
     bool ok() const { return fd_ >= 0 && addr_.sin_port != 0; }
 
-    void sendTo(const UdpSocket& target, const std::string& text) const {
+    void sendTo(const LoopbackSocket& target, const std::string& text) const {
         sendto(fd_, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&target.addr_),
                sizeof target.addr_);
     }
@@ -71,7 +71,7 @@ bool runUntil(RunLoop& loop, Pred pred) {
 TEST(RunLoop, IdleRunWaitsForTheTimeOut) {
     RunLoop loop;
     for (int withSocket = 0; withSocket < 2; ++withSocket) {
-        UdpSocket quiet;
+        LoopbackSocket quiet;
         if (withSocket) loop.addFd(quiet.fd(), POLLIN, [](int, short) { FAIL() << "no data was sent"; });
         const uint64_t start = HostTime::now();
         EXPECT_EQ(loop.runOnce(0.005), RunResult::kTimedOut);
@@ -83,7 +83,7 @@ TEST(RunLoop, IdleRunWaitsForTheTimeOut) {
 
 TEST(RunLoop, DatagramIsHandledExactlyOnce) {
     RunLoop loop;
-    UdpSocket server, client;
+    LoopbackSocket server, client;
     ASSERT_TRUE(server.ok() && client.ok());
     std::vector<std::string> received;
     loop.addFd(server.fd(), POLLIN, [&](int fd, short revents) {
@@ -105,7 +105,7 @@ TEST(RunLoop, DatagramIsHandledExactlyOnce) {
 
 TEST(RunLoop, OneDescriptorPerRunAndNoneStarves) {
     RunLoop loop;
-    UdpSocket a, b, client;
+    LoopbackSocket a, b, client;
     std::vector<char> order;
     // Callbacks that do not read: both sockets stay ready, so fairness decides who goes next.
     loop.addFd(a.fd(), POLLIN, [&](int, short) { order.push_back('a'); });
@@ -184,7 +184,7 @@ TEST(RunLoop, TimerCanBeMovedLater) {
 
 TEST(RunLoop, SourcesRemovedInsideCallbacksAreNotCalledAgain) {
     RunLoop loop;
-    UdpSocket server, client;
+    LoopbackSocket server, client;
 
     // A descriptor source that removes itself without reading: the datagram stays queued, yet
     // the callback must not run again.
@@ -218,7 +218,7 @@ TEST(RunLoop, SourcesRemovedInsideCallbacksAreNotCalledAgain) {
 
 TEST(RunLoop, SourcesAddedInsideCallbacksRunLater) {
     RunLoop loop;
-    UdpSocket server, client;
+    LoopbackSocket server, client;
     int timerCalls = 0, fdCalls = 0;
     loop.addTimerAfter(0, 0, [&] {
         ++timerCalls;
@@ -236,7 +236,7 @@ TEST(RunLoop, SourcesAddedInsideCallbacksRunLater) {
 
 TEST(RunLoop, DisabledDescriptorIsNotReported) {
     RunLoop loop;
-    UdpSocket server, client;
+    LoopbackSocket server, client;
     int calls = 0;
     const RunLoop::SourceId id = loop.addFd(server.fd(), POLLIN, [&](int, short) {
         ++calls;

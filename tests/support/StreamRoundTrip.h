@@ -83,6 +83,10 @@ inline std::string hexOf(const Bytes& b)
     return s;
 }
 
+// The two forms a round-trip test runs through.
+enum class StreamForm { kBinary, kText };
+inline const char* formName(StreamForm form) { return form == StreamForm::kBinary ? "binary" : "text"; }
+
 // --- the binary form ---
 
 inline Bytes bytesOf(ostrel_base::BinaryObjectOutputStream* out)

@@ -2,6 +2,7 @@
 // Test helpers shared by every layer: a temporary folder that is removed afterwards, and a
 // scoped redirect of HOME and the XDG folders into it.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -76,6 +77,16 @@ inline constexpr uint64_t kStressDivisor = 1;
 constexpr uint64_t stressCount(uint64_t releaseCount) { return releaseCount / kStressDivisor; }
 
 std::string readFile(const std::string& path);
+// Whether `text` holds `part` (log lines, dumps, error messages).
+inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+// How often `part` occurs in `text`, overlapping occurrences included.
+inline size_t occurrences(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
 void writeFile(const std::string& path, const std::string& text);
 
 } // namespace ostrel_test

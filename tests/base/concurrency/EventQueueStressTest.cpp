@@ -29,7 +29,7 @@ constexpr auto kDeadline = std::chrono::seconds(240);
 constexpr uint32_t kEventType = 7101;
 
 // Checks the value word of every command it is handed against the next number expected.
-class Sink : public Entity {
+class QueueSink : public Entity {
 public:
     void handleEvent(Event* event, uint64_t*, uint64_t*) override
     {
@@ -95,7 +95,7 @@ TEST(EventQueueStress, DomainThreadsExchangeMillionsOfEventsExactlyOnceInOrder)
     constexpr uint32_t kFirstBurst = AtomicQueue::kDefaultCapacity + 2000;
     receiver.bind();
     receiver.domain->setMaxEventsPerCycle(400);
-    Sink* sink = Object::construct<Sink>(receiver.mm);
+    QueueSink* sink = Object::construct<QueueSink>(receiver.mm);
     sink->initWithId(0, 40, 1);
     const EntityId target = sink->getEntityId();
     receiver.drain();

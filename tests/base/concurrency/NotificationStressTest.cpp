@@ -21,10 +21,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 // Generous: the point is that the exchange ends, not how fast (sanitizer builds are slow).
-constexpr auto kDeadline = std::chrono::seconds(120);
+constexpr auto kNotifyDeadline = std::chrono::seconds(120);
 constexpr int32_t kCount = 3000;
 constexpr int32_t kWindow = 200; // notifications in flight at most
-constexpr uint32_t kEventType = 7001;
+constexpr uint32_t kNotifyEventType = 7001;
 constexpr uint32_t kProperty = 1001;
 
 // The value a notification carries: the Integer value object of either kind.
@@ -64,10 +64,10 @@ TEST(NotificationStressTest, PublishingWhileTheSubscribingDomainChurns)
     watcherTally.attach(watcher);
     churnTally.attach(churner);
     ui.bind();
-    ui.domain->subscribeToEventType(steady->id(), module->id(), kEventType);
+    ui.domain->subscribeToEventType(steady->id(), module->id(), kNotifyEventType);
     ui.domain->subscribeToProperty(watcher->id(), module->id(), kProperty);
     ostrel_test::settle({&ui, &engine});
-    ASSERT_EQ(engine.manager()->findSubscribers(module->id(), Event::makeEventKey(kEventType, 0, 0))->size(), 1u);
+    ASSERT_EQ(engine.manager()->findSubscribers(module->id(), Event::makeEventKey(kNotifyEventType, 0, 0))->size(), 1u);
 
     std::atomic<bool> stop{false};
     std::thread engineThread([&] {
@@ -76,7 +76,7 @@ TEST(NotificationStressTest, PublishingWhileTheSubscribingDomainChurns)
             engine.receive();
             if (published < kCount && published - steadyTally.count.load(std::memory_order_acquire) < kWindow) {
                 MemoryManager* mm = engine.mm;
-                engine.domain->publishEvent(StandardMessage::create(mm, kEventType, module->id(), engine.self(),
+                engine.domain->publishEvent(StandardMessage::create(mm, kNotifyEventType, module->id(), engine.self(),
                                                                     nullptr, Integer::create(mm, published)));
                 engine.domain->notifyPropertyChanged(module->id(), kProperty, nullptr, Integer::create(mm, published));
                 ++published;
@@ -87,7 +87,7 @@ TEST(NotificationStressTest, PublishingWhileTheSubscribingDomainChurns)
         }
     });
     std::thread uiThread([&] {
-        const auto deadline = Clock::now() + kDeadline;
+        const auto deadline = Clock::now() + kNotifyDeadline;
         bool on = false;
         for (uint32_t cycle = 0; Clock::now() < deadline; ++cycle) {
             ui.receive();
@@ -95,9 +95,9 @@ TEST(NotificationStressTest, PublishingWhileTheSubscribingDomainChurns)
                 break;
             if (cycle % 7 == 0) {
                 if (on)
-                    ui.domain->unsubscribeFromEventType(churner->id(), module->id(), kEventType);
+                    ui.domain->unsubscribeFromEventType(churner->id(), module->id(), kNotifyEventType);
                 else
-                    ui.domain->subscribeToEventType(churner->id(), module->id(), kEventType);
+                    ui.domain->subscribeToEventType(churner->id(), module->id(), kNotifyEventType);
                 on = !on;
             }
             ui.finish();

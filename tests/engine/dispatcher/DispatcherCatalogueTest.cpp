@@ -86,7 +86,7 @@ public:
     std::vector<TreePiece> pieces;
 };
 
-bool exists(const std::string& path)
+bool catalogueExists(const std::string& path)
 {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
@@ -634,7 +634,7 @@ TEST_F(DispatcherCatalogueTest, ProtoTreesLeaveThePluginFoldersEmpty)
 // The plug-ins of Debian's swh-lv2 and x42-plugins, scanned for real.
 TEST_F(DispatcherCatalogueTest, ARealScanPutsEachMakerFolderInOrder)
 {
-    if (!exists("/usr/lib/lv2"))
+    if (!catalogueExists("/usr/lib/lv2"))
         GTEST_SKIP() << "no LV2 plug-ins installed (/usr/lib/lv2)";
     setenv("LV2_PATH", "/usr/lib/lv2", 1);
     dut.bind();

@@ -59,21 +59,15 @@ constexpr EntityId kUi{9, 0, 1, 1};
 constexpr EntityId kEngine{2, 0, 1, 1};
 constexpr uint32_t kPropModuleMeta = 6002;
 
-size_t countOf(const std::string& text, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
+using ostrel_test::occurrences;
 
 // A peer domain that keeps (retained) every event delivered to its entity, in order; the kept
 // events are let go before it disconnects, so their blocks still find their way home.
-class KeepingDomain : public ostrel_model::CadmoDomain {
+class CommandKeepingDomain : public ostrel_model::CadmoDomain {
 public:
-    static KeepingDomain* make(MemoryManager* mm, uint32_t id)
+    static CommandKeepingDomain* make(MemoryManager* mm, uint32_t id)
     {
-        auto* d = Object::construct<KeepingDomain>(nullptr);
+        auto* d = Object::construct<CommandKeepingDomain>(nullptr);
         d->memoryManager = mm;
         d->initDomain(id, 0);
         return d;
@@ -97,18 +91,18 @@ public:
     std::vector<Event*> kept;
 };
 
-struct KeepingPeer {
+struct CommandKeepingPeer {
     // `backdoor`: the connection has the back-door queue the engine's has.
-    KeepingPeer(uint32_t id, Domain* hubDomain, uint32_t backdoor) : hub(hubDomain)
+    CommandKeepingPeer(uint32_t id, Domain* hubDomain, uint32_t backdoor) : hub(hubDomain)
     {
         Domain::setCurrentDomain(nullptr);
         mm = newManager(1u << 22);
-        domain = KeepingDomain::make(mm, id);
+        domain = CommandKeepingDomain::make(mm, id);
         bind();
         domain->connectAsPrimaryToDomain(hub, 0, backdoor);
         domain->drainAutoreleasePool();
     }
-    ~KeepingPeer()
+    ~CommandKeepingPeer()
     {
         bind();
         domain->releaseKept();
@@ -158,7 +152,7 @@ struct KeepingPeer {
     }
 
     MemoryManager* mm = nullptr;
-    KeepingDomain* domain = nullptr;
+    CommandKeepingDomain* domain = nullptr;
     Domain* hub = nullptr;
 };
 
@@ -222,7 +216,7 @@ protected:
         context = ostrel_model::RenderContext::create(dut.mm, nullptr);
         d->setEngineContext(context);
         d->setAppEngine(engine.domain);
-        for (KeepingPeer* p : {&engine, &ui})
+        for (CommandKeepingPeer* p : {&engine, &ui})
             p->domain->addObjectMetas(registrar->getMetas());
         logs.take();
     }
@@ -293,8 +287,8 @@ protected:
     ostrel_test::LogCapture logs;
     DispatcherUnderTest dut;
     Dispatcher* d = dut.d;
-    KeepingPeer engine{2, d, 1};
-    KeepingPeer ui{9, d, 0};
+    CommandKeepingPeer engine{2, d, 1};
+    CommandKeepingPeer ui{9, d, 0};
     PreparingHelper helper{d->getAuHelperSendQueue(), d->getAuHelperReceiveQueue()};
     ostrel_model::CadmoObjectRegistrar* registrar = nullptr;
     ostrel_model::RenderContext* context = nullptr;
@@ -332,8 +326,8 @@ TEST_F(DispatcherCommandsTest, OfflineWorkRunsOnTheDispatcherAndComesBackDoneOnT
     EXPECT_EQ(back->getFlags(), OfflineCommand::kFlagReturnToSender | OfflineCommand::kFlagDone);
     EXPECT_EQ(engine.domain->kept[1]->getType(), ModelEditCommand::kSaveSession);
     const std::string text = logs.take();
-    EXPECT_EQ(countOf(text, "Dispatch handle offline cmd: "), 1u);
-    EXPECT_EQ(countOf(text, ">>>OC DISP HANDLE, oc: "), 1u);
+    EXPECT_EQ(occurrences(text, "Dispatch handle offline cmd: "), 1u);
+    EXPECT_EQ(occurrences(text, ">>>OC DISP HANDLE, oc: "), 1u);
     engine.bind();
     engine.domain->releaseKept();
     worker->release();
@@ -350,7 +344,7 @@ TEST_F(DispatcherCommandsTest, OfflineCommandWithoutAWorkerStillGoesBackDoneSoTh
     auto back = engine.got<OfflineCommand>(OfflineCommand::kOlSetupSessionForRender);
     ASSERT_EQ(back.size(), 1u);
     EXPECT_TRUE(back[0]->isDone());
-    EXPECT_EQ(countOf(logs.take(), "names no entity to do the work"), 1u);
+    EXPECT_EQ(occurrences(logs.take(), "names no entity to do the work"), 1u);
 }
 
 // --- what the AU helper hands back (1022) ---
@@ -421,7 +415,7 @@ TEST_F(DispatcherCommandsTest, PreparedObjectsGoToTheEngineAsProjectOrGroupsInOr
             EXPECT_EQ(ui.metaCount("Ostl_GroupIn"), 1u);
         }
         const std::string text = logs.take();
-        EXPECT_EQ(countOf(text, "Dispatch, handle kInitEntity for GROUP"), c.groups.size() == 1 && !c.asList ? 1u : 0u);
+        EXPECT_EQ(occurrences(text, "Dispatch, handle kInitEntity for GROUP"), c.groups.size() == 1 && !c.asList ? 1u : 0u);
         engine.bind();
         engine.domain->releaseKept();
     }
@@ -449,7 +443,7 @@ TEST_F(DispatcherCommandsTest, PreparedModuleGoesFromItsRequesterWithIndexFlagsA
     EXPECT_EQ(adds[0]->getFlags(), 0x40u);
     EXPECT_EQ(adds[0]->getModelId(), (EntityId{1, 7, 3, 2}));
     EXPECT_NE(dynamic_cast<ArrayList*>(adds[0]->getExtraEvents()), nullptr);
-    EXPECT_EQ(countOf(logs.take(), ".. re-register & redeliver mod meta..."), 0u);
+    EXPECT_EQ(occurrences(logs.take(), ".. re-register & redeliver mod meta..."), 0u);
 }
 
 TEST_F(DispatcherCommandsTest, ModuleWithALayoutOfItsOwnHasItsDefinitionDeliveredAgain)
@@ -473,7 +467,7 @@ TEST_F(DispatcherCommandsTest, ModuleWithALayoutOfItsOwnHasItsDefinitionDelivere
     engine.cycle();
     EXPECT_EQ(ui.metaCount(ref), 2u);
     EXPECT_EQ(engine.got<ModelEditCommand>(1007).size(), 1u);
-    EXPECT_EQ(countOf(logs.take(), ".. re-register & redeliver mod meta..."), 1u);
+    EXPECT_EQ(occurrences(logs.take(), ".. re-register & redeliver mod meta..."), 1u);
     // The registered definition is the module's own.
     dut.bind();
     EXPECT_STREQ(d->lookupModuleMetaByRef(str(ref))->getName()->getChars(), "Custom layout");
@@ -510,8 +504,8 @@ TEST_F(DispatcherCommandsTest, NewProjectGoesToTheEngineAndLeavesTheDirectory)
     EXPECT_EQ(ui.metaCount("Ostl_GroupIn"), 1u);
     EXPECT_EQ(helperRequests(), 0u);
     const std::string text = logs.take();
-    EXPECT_EQ(countOf(text, ">> Dispatch create DEFAULT session"), 1u);
-    EXPECT_EQ(countOf(text, "Dispatch.createSession, meCmd refCount: "), 1u);
+    EXPECT_EQ(occurrences(text, ">> Dispatch create DEFAULT session"), 1u);
+    EXPECT_EQ(occurrences(text, "Dispatch.createSession, meCmd refCount: "), 1u);
 
     // The same code as a model-edited notice is answered by nothing.
     engine.bind();
@@ -544,9 +538,9 @@ TEST_F(DispatcherCommandsTest, OpenedProjectGoesThroughTheHelperToTheEngine)
     EXPECT_EQ(sessions[0]->getValue(), 17u);
     EXPECT_STREQ(dynamic_cast<Session*>(sessions[0]->getModelObject())->getName()->getChars(), "Written");
     const std::string text = logs.take();
-    EXPECT_EQ(countOf(text, "Dispatch, handle kInitEntityMRL"), 1u);
-    EXPECT_EQ(countOf(text, "&&& Dispatch, init entity done, send session to engine"), 1u);
-    EXPECT_EQ(countOf(text, "userError"), 0u);
+    EXPECT_EQ(occurrences(text, "Dispatch, handle kInitEntityMRL"), 1u);
+    EXPECT_EQ(occurrences(text, "&&& Dispatch, init entity done, send session to engine"), 1u);
+    EXPECT_EQ(occurrences(text, "userError"), 0u);
     for (const std::string& f : debris)
         EXPECT_FALSE(std::filesystem::exists(f)) << f;
     EXPECT_TRUE(std::filesystem::exists(other));
@@ -571,8 +565,8 @@ TEST_F(DispatcherCommandsTest, UnreadableProjectsAreReportedOnceAndSentNowhere)
         EXPECT_EQ(text.find("made with a later version of Cadmora and cannot be opened") != std::string::npos,
                   c.laterVersion);
         EXPECT_EQ(text.find("The project \"" + p + "\" cannot be read") != std::string::npos, !c.laterVersion);
-        EXPECT_EQ(countOf(text, "*** userError: "), 1u) << text;
-        EXPECT_EQ(countOf(text, ", READ ERROR"), 1u);
+        EXPECT_EQ(occurrences(text, "*** userError: "), 1u) << text;
+        EXPECT_EQ(occurrences(text, ", READ ERROR"), 1u);
         EXPECT_TRUE(engine.domain->kept.empty());
         EXPECT_EQ(helperRequests(), 0u);
     }
@@ -591,7 +585,7 @@ TEST_F(DispatcherCommandsTest, SaveAndCloseAreForwardedToTheEngineWithTheirSende
         engine.bind();
         engine.domain->releaseKept();
     }
-    EXPECT_EQ(countOf(logs.take(), "close sesion (FWD to Engine) : DEPRECATED!"), 1u);
+    EXPECT_EQ(occurrences(logs.take(), "close sesion (FWD to Engine) : DEPRECATED!"), 1u);
 }
 
 // --- groups and modules ---
@@ -619,7 +613,7 @@ TEST_F(DispatcherCommandsTest, GroupFromATemplateIsMadeInTheReceivingProjectsSco
     EXPECT_EQ(adds[0]->getValue(), 8u);
     EXPECT_EQ(adds[0]->getSource(), kHub);
     EXPECT_EQ(helperRequests(), 0u);
-    EXPECT_EQ(countOf(logs.take(), "Dispatch.createGroup, template: Empty Stack"), 1u);
+    EXPECT_EQ(occurrences(logs.take(), "Dispatch.createGroup, template: Empty Stack"), 1u);
 }
 
 TEST_F(DispatcherCommandsTest, CreateModuleAsksAboutIoOnlyWithoutAChosenLayoutOrList)
@@ -638,10 +632,10 @@ TEST_F(DispatcherCommandsTest, CreateModuleAsksAboutIoOnlyWithoutAChosenLayoutOr
         cmd->setFlags(c.flags);
         handle(cmd);
         const std::string text = logs.take();
-        EXPECT_EQ(countOf(text, "Dispatcher got kCreateModule, meCmd: "), 1u);
-        EXPECT_EQ(countOf(text, "(CheckAuNeedsIoConfig)"), c.checked ? 1u : 0u);
-        EXPECT_EQ(countOf(text, "Dispatcher.cacheAuIoConfigListFromUI"), c.cached ? 1u : 0u);
-        EXPECT_EQ(countOf(text, "back to UI for custom io config"), 0u);
+        EXPECT_EQ(occurrences(text, "Dispatcher got kCreateModule, meCmd: "), 1u);
+        EXPECT_EQ(occurrences(text, "(CheckAuNeedsIoConfig)"), c.checked ? 1u : 0u);
+        EXPECT_EQ(occurrences(text, "Dispatcher.cacheAuIoConfigListFromUI"), c.cached ? 1u : 0u);
+        EXPECT_EQ(occurrences(text, "back to UI for custom io config"), 0u);
         // Made, through the helper, and on to the engine.
         auto adds = engine.got<ModelEditCommand>(1007);
         ASSERT_EQ(adds.size(), 1u);
@@ -658,7 +652,7 @@ TEST_F(DispatcherCommandsTest, CodesWithoutARowAreIgnored)
     EXPECT_TRUE(engine.domain->kept.empty());
     EXPECT_TRUE(ui.domain->kept.empty());
     EXPECT_EQ(helperRequests(), 0u);
-    EXPECT_EQ(countOf(logs.take(), "no event handler"), 0u);
+    EXPECT_EQ(occurrences(logs.take(), "no event handler"), 0u);
 }
 
 // --- the new project ---
@@ -730,7 +724,7 @@ TEST_F(DispatcherCommandsTest, WithoutAClockTypeTheNewProjectIsItsStackAloneWith
     EXPECT_STREQ(s->getGroupAt(0)->getName()->getChars(), "Stack 1");
     EXPECT_EQ(s->getMasterClock(), nullptr);
     EXPECT_EQ(s->getCurrentGroupIndex(), 1u);
-    EXPECT_EQ(countOf(logs.take(), "no Ostl_GrvClk module type yet"), 1u);
+    EXPECT_EQ(occurrences(logs.take(), "no Ostl_GrvClk module type yet"), 1u);
 }
 
 } // namespace

@@ -56,17 +56,11 @@ using ostrel_model_test::FakeDispatch;
 using ostrel_model_test::FakeSpec;
 using ostrel_model_test::Journal;
 
-constexpr EntityId kHub{1, 0, 1, 1};
-constexpr EntityId kUi{9, 0, 1, 1};
-constexpr EntityId kEngine{2, 0, 1, 1};
+constexpr EntityId kTableHub{1, 0, 1, 1};
+constexpr EntityId kTableUi{9, 0, 1, 1};
+constexpr EntityId kTableEngine{2, 0, 1, 1};
 
-size_t countOf(const std::string& text, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
+using ostrel_test::occurrences;
 
 EntityId domainEid(uint32_t id) { return EntityId{uint16_t(id), 0, 1, 1}; }
 
@@ -99,7 +93,7 @@ protected:
     void send(P& from, uint32_t type, Object* first, Object* second)
     {
         from.bind();
-        from.domain->postEvent(StandardCommand::create(from.mm, domainEid(from.domain->getDomainId()), kHub, type,
+        from.domain->postEvent(StandardCommand::create(from.mm, domainEid(from.domain->getDomainId()), kTableHub, type,
                                                        first, second));
         from.cycle();
     }
@@ -117,7 +111,7 @@ protected:
     StandardCommand* inDispatcher(uint32_t type, const EntityId& from, Object* first, Object* second)
     {
         dut.bind();
-        return StandardCommand::create(dut.mm, from, kHub, type, first, second);
+        return StandardCommand::create(dut.mm, from, kTableHub, type, first, second);
     }
     void handle(Event* event)
     {
@@ -137,23 +131,23 @@ TEST_F(EventsTableTest, QuietRowsSendNothingAndClaimTheirCodes)
     Peer ui(9, d);
     const uint32_t quiet[] = {111, 9501, 9503, 1205, 8501};
     for (uint32_t type : quiet)
-        handle(inDispatcher(type, kUi, Integer::create(dut.mm, 1), Integer::create(dut.mm, 2)));
+        handle(inDispatcher(type, kTableUi, Integer::create(dut.mm, 1), Integer::create(dut.mm, 2)));
     // A model-edited notice whose code has no row of its own is claimed by its class row.
-    handle(ModelEditedMessage::create(dut.mm, 1001, 0, kEngine, kHub, EntityId{}, nullptr, nullptr));
+    handle(ModelEditedMessage::create(dut.mm, 1001, 0, kTableEngine, kTableHub, EntityId{}, nullptr, nullptr));
     dut.flush();
     ui.cycle();
     EXPECT_TRUE(ui.received().empty());
     EXPECT_EQ(logs.take().find("no event handler"), std::string::npos);
 
     // The same code in a plain message has no row: the inherited handling says so.
-    handle(Message::create(dut.mm, kEngine, kHub, 1001, 0));
-    EXPECT_EQ(countOf(logs.take(), "no event handler for event, type: 1001"), 1u);
+    handle(Message::create(dut.mm, kTableEngine, kTableHub, 1001, 0));
+    EXPECT_EQ(occurrences(logs.take(), "no event handler for event, type: 1001"), 1u);
 }
 
 TEST_F(EventsTableTest, CodeRowsComeBeforeTheClassRow)
 {
     Peer ui(9, d);
-    handle(ModelEditedMessage::create(dut.mm, 1102, 0, kEngine, kHub, EntityId{}, nullptr, nullptr));
+    handle(ModelEditedMessage::create(dut.mm, 1102, 0, kTableEngine, kTableHub, EntityId{}, nullptr, nullptr));
     dut.flush();
     ui.cycle();
     ASSERT_EQ(ui.received().size(), 1u);
@@ -170,9 +164,9 @@ TEST_F(EventsTableTest, LoggingRowsWriteTheirLineOnce)
                  {113, "Dispatcher TRACE DONE"},
                  {8504, "Dispatcher, got rewire panel startup"}};
     for (const auto& c : cases) {
-        handle(inDispatcher(c.type, kUi, nullptr, nullptr));
+        handle(inDispatcher(c.type, kTableUi, nullptr, nullptr));
         const std::string text = logs.take();
-        EXPECT_EQ(countOf(text, c.line), 1u) << c.type;
+        EXPECT_EQ(occurrences(text, c.line), 1u) << c.type;
         EXPECT_EQ(text.find("no event handler"), std::string::npos) << c.type;
     }
 }
@@ -180,7 +174,7 @@ TEST_F(EventsTableTest, LoggingRowsWriteTheirLineOnce)
 TEST_F(EventsTableTest, CustomIoConfigsAreEnabledByTheirEvent)
 {
     EXPECT_EQ(d->getCustomIoConfigsEnabled(), 0u);
-    handle(inDispatcher(8015, kUi, nullptr, nullptr));
+    handle(inDispatcher(8015, kTableUi, nullptr, nullptr));
     EXPECT_EQ(d->getCustomIoConfigsEnabled(), 1u);
     EXPECT_NE(logs.take().find("Dispatcher enableCustomIoConfigs"), std::string::npos);
 }
@@ -193,18 +187,18 @@ TEST_F(EventsTableTest, PropertySubscriptionAtTheHubBringsTheEnginesChangesToThe
     Peer engine(2, d);
     const EntityId publisher{2, 0, 5, 5};
     ui.bind();
-    ui.domain->postEvent(PropertySubscribeCommand::create(ui.mm, kUi, kHub, kUi, publisher, 6100));
+    ui.domain->postEvent(PropertySubscribeCommand::create(ui.mm, kTableUi, kTableHub, kTableUi, publisher, 6100));
     ui.cycle();
     d->runCycle();
     engine.cycle();
     // The hub subscribes for itself at the publisher's domain.
     ASSERT_EQ(engine.received().size(), 1u);
     EXPECT_EQ(engine.received()[0].type, 3002u);
-    EXPECT_EQ(engine.received()[0].source, kHub);
+    EXPECT_EQ(engine.received()[0].source, kTableHub);
 
     engine.bind();
     engine.domain->postEvent(
-        PropertyChangedMessage::create(engine.mm, publisher, kHub, 6100, nullptr, Integer::create(engine.mm, 7)));
+        PropertyChangedMessage::create(engine.mm, publisher, kTableHub, 6100, nullptr, Integer::create(engine.mm, 7)));
     engine.cycle();
     d->runCycle();
     ui.cycle();
@@ -223,22 +217,22 @@ TEST_F(EventsTableTest, ParamSubscriptionAtTheHubIsPassedToThePublishersDomain)
     Peer ui(9, d);
     Peer engine(2, d);
     ui.bind();
-    ui.domain->postEvent(ParamSubscribeCommand::create(ui.mm, kUi, kHub, kUi, EntityId{2, 0, 5, 5}, 44, 3));
+    ui.domain->postEvent(ParamSubscribeCommand::create(ui.mm, kTableUi, kTableHub, kTableUi, EntityId{2, 0, 5, 5}, 44, 3));
     ui.cycle();
     d->runCycle();
     engine.cycle();
     ASSERT_EQ(engine.received().size(), 1u);
     EXPECT_EQ(engine.received()[0].type, 2002u);
-    EXPECT_EQ(engine.received()[0].source, kHub);
+    EXPECT_EQ(engine.received()[0].source, kTableHub);
 }
 
 TEST_F(EventsTableTest, SubscriptionCodesInEventsOfAnotherClassAreDroppedWithOneLine)
 {
     Peer engine(2, d);
     for (uint32_t type : {3002u, 2002u, 3001u}) {
-        handle(Message::create(dut.mm, kUi, kHub, type, 0));
+        handle(Message::create(dut.mm, kTableUi, kTableHub, type, 0));
         const std::string text = logs.take();
-        EXPECT_EQ(countOf(text, "Dispatcher, event " + std::to_string(type) + " is not a"), 1u) << type;
+        EXPECT_EQ(occurrences(text, "Dispatcher, event " + std::to_string(type) + " is not a"), 1u) << type;
         EXPECT_EQ(text.find("no event handler"), std::string::npos);
     }
     dut.flush();
@@ -258,28 +252,28 @@ TEST_F(EventsTableTest, UpdatedPreferencesBringOnlyTheRecordingSettings)
     UserPrefs* sent = UserPrefs::create(dut.mm);
     sent->setRecordDepth(24);
     sent->setRecordFormat(2);
-    handle(inDispatcher(3010, kUi, nullptr, sent));
+    handle(inDispatcher(3010, kTableUi, nullptr, sent));
     EXPECT_EQ(d->getUserPrefs(), own);
     EXPECT_EQ(own->getRecordDepth(), 24u);
     EXPECT_EQ(own->getRecordFormat(), 2u);
     logs.take();
 
-    handle(inDispatcher(3010, kUi, nullptr, Integer::create(dut.mm, 32)));
+    handle(inDispatcher(3010, kTableUi, nullptr, Integer::create(dut.mm, 32)));
     EXPECT_EQ(own->getRecordDepth(), 24u);
-    EXPECT_EQ(countOf(logs.take(), "the second payload is of another class, not a UserPrefs"), 1u);
+    EXPECT_EQ(occurrences(logs.take(), "the second payload is of another class, not a UserPrefs"), 1u);
 }
 
 TEST_F(EventsTableTest, TheEnginesContextReplacesTheDispatchersCopy)
 {
     dut.bind();
     auto* context = ostrel_model::RenderContext::create(dut.mm, nullptr);
-    handle(inDispatcher(8513, kEngine, nullptr, context));
+    handle(inDispatcher(8513, kTableEngine, nullptr, context));
     EXPECT_EQ(d->getEngineContext(), context);
     EXPECT_FLOAT_EQ(context->getSampleRamLimitMB(), 2048.0f);
     logs.take();
-    handle(inDispatcher(8513, kEngine, nullptr, nullptr));
+    handle(inDispatcher(8513, kTableEngine, nullptr, nullptr));
     EXPECT_EQ(d->getEngineContext(), context);
-    EXPECT_EQ(countOf(logs.take(), "the second payload is missing, not a EngineContext"), 1u);
+    EXPECT_EQ(occurrences(logs.take(), "the second payload is missing, not a EngineContext"), 1u);
 }
 
 // --- version check ---
@@ -304,13 +298,13 @@ TEST_F(EventsTableTest, VersionCheckIsAnsweredWith40000WithAndWithoutAVersion)
         auto* answer = dynamic_cast<StandardMessage*>(ui.kept()[0]);
         ASSERT_NE(answer, nullptr);
         EXPECT_EQ(answer->getType(), 110u);
-        EXPECT_EQ(answer->getSource(), kHub);
+        EXPECT_EQ(answer->getSource(), kTableHub);
         auto* version = dynamic_cast<Integer*>(answer->getValueObject());
         ASSERT_NE(version, nullptr);
         EXPECT_EQ(version->getValue(), 40000);
         const std::string text = logs.take();
         if (c.errorLine)
-            EXPECT_EQ(countOf(text, c.errorLine), 1u) << text;
+            EXPECT_EQ(occurrences(text, c.errorLine), 1u) << text;
         else
             EXPECT_EQ(text.find("ERR"), std::string::npos) << text;
     }
@@ -324,7 +318,7 @@ TEST_F(EventsTableTest, VersionOfAnotherClassIsOneLineAndStillAnswered)
     ui.cycle();
     ASSERT_EQ(ui.received().size(), 1u) << "the caller waits for our version";
     EXPECT_EQ(ui.received()[0].type, 110u);
-    EXPECT_EQ(countOf(logs.take(), "not a Integer; dropped"), 1u);
+    EXPECT_EQ(occurrences(logs.take(), "not a Integer; dropped"), 1u);
 }
 
 // --- the controller set-up dialog ---
@@ -344,7 +338,7 @@ TEST_F(EventsTableTest, SetupDialogRequestGoesToTheOwnerWhileOneIsRecorded)
     askAndSee(); // nobody owns the dialog: the requester opens it
     ASSERT_EQ(ui.received().size(), 1u);
     EXPECT_EQ(ui.received()[0].type, 9020u);
-    EXPECT_EQ(ui.received()[0].source, kHub);
+    EXPECT_EQ(ui.received()[0].source, kTableHub);
     EXPECT_TRUE(other.received().empty());
 
     send(other, 9021, nullptr, nullptr);
@@ -411,7 +405,7 @@ TEST_F(ControllerRowsTest, RemoteManagerSignsInWithTheDispatchOfItsSpec)
     handle(inDispatcher(7545, EntityId{25, 0, 1, 1}, String::create(dut.mm, "Knobs"),
                         EntityRef::create(dut.mm, EntityId{25, 3, 7, 2})));
     EXPECT_EQ(journal.lines, std::vector<std::string>{"register Knobs 25.3.7.2"});
-    EXPECT_EQ(countOf(logs.take(), "Dispatcher.signinRemoteManager, specName: Knobs"), 1u);
+    EXPECT_EQ(occurrences(logs.take(), "Dispatcher.signinRemoteManager, specName: Knobs"), 1u);
 
     handle(inDispatcher(7545, EntityId{25, 0, 1, 1}, String::create(dut.mm, "Nope"),
                         EntityRef::create(dut.mm, EntityId{25, 3, 7, 2})));
@@ -419,22 +413,22 @@ TEST_F(ControllerRowsTest, RemoteManagerSignsInWithTheDispatchOfItsSpec)
                         EntityRef::create(dut.mm, EntityId{25, 3, 7, 2})));
     EXPECT_EQ(journal.lines.size(), 1u);
     const std::string text = logs.take();
-    EXPECT_EQ(countOf(text, "Dispatcher.signinRemoteManager, no RemoteDisp for spec: Nope"), 1u);
-    EXPECT_EQ(countOf(text, "the first payload is of another class, not a String"), 1u);
+    EXPECT_EQ(occurrences(text, "Dispatcher.signinRemoteManager, no RemoteDisp for spec: Nope"), 1u);
+    EXPECT_EQ(occurrences(text, "the first payload is of another class, not a String"), 1u);
 }
 
 TEST_F(ControllerRowsTest, EngineNoticesReachEveryDispatch)
 {
     for (uint32_t type : {7610u, 7612u, 7023u, 7024u, 7025u})
-        handle(inDispatcher(type, kEngine, nullptr, nullptr));
+        handle(inDispatcher(type, kTableEngine, nullptr, nullptr));
     std::vector<std::string> expected;
     for (const char* type : {"7610", "7612", "7023", "7024", "7025"})
         for (const char* name : {"Pad", "Knobs"})
             expected.push_back(std::string("event ") + name + " " + type);
     EXPECT_EQ(journal.lines, expected);
     const std::string text = logs.take();
-    EXPECT_EQ(countOf(text, "Dispatcher RM CURR GROUP INDEX"), 2u);
-    EXPECT_EQ(countOf(text, "Dispatcher RTA STATE: 7024"), 1u);
+    EXPECT_EQ(occurrences(text, "Dispatcher RM CURR GROUP INDEX"), 2u);
+    EXPECT_EQ(occurrences(text, "Dispatcher RTA STATE: 7024"), 1u);
 }
 
 TEST_F(ControllerRowsTest, DeletedControllerIsDisabledAndLeavesTheOscPortList)
@@ -448,7 +442,7 @@ TEST_F(ControllerRowsTest, DeletedControllerIsDisabledAndLeavesTheOscPortList)
     };
     dut.bind();
     EXPECT_EQ(ports(), std::vector<int32_t>{9000});
-    handle(inDispatcher(7561, kUi, String::create(dut.mm, "Pad"), nullptr));
+    handle(inDispatcher(7561, kTableUi, String::create(dut.mm, "Pad"), nullptr));
     EXPECT_EQ(journal.lines, std::vector<std::string>{"disable Pad"});
     EXPECT_TRUE(ports().empty());
 }
@@ -458,9 +452,9 @@ TEST_F(ControllerRowsTest, DeletedControllerIsDisabledAndLeavesTheOscPortList)
 TEST_F(EventsTableTest, AnalysisParameterChangeReachesTheEngineAsACopy)
 {
     Peer engine(2, d);
-    StandardCommand* change = inDispatcher(7020, kUi, nullptr, Integer::create(dut.mm, 5));
+    StandardCommand* change = inDispatcher(7020, kTableUi, nullptr, Integer::create(dut.mm, 5));
     handle(change);
-    EXPECT_EQ(change->getTarget(), kHub); // the caller's event stays as it was
+    EXPECT_EQ(change->getTarget(), kTableHub); // the caller's event stays as it was
     dut.flush();
     engine.cycle();
     ASSERT_EQ(engine.received().size(), 1u);
@@ -474,7 +468,7 @@ TEST_F(EventsTableTest, ModelNoticesGoOnToTheInterfaceFromTheirSender)
     for (uint32_t type : {1102u, 1010u, 1202u}) {
         engine.bind();
         engine.domain->postEvent(
-            ModelEditedMessage::create(engine.mm, type, 0, kEngine, kHub, EntityId{2, 4, 1, 1}, nullptr, nullptr));
+            ModelEditedMessage::create(engine.mm, type, 0, kTableEngine, kTableHub, EntityId{2, 4, 1, 1}, nullptr, nullptr));
         engine.cycle();
     }
     d->runCycle();
@@ -483,7 +477,7 @@ TEST_F(EventsTableTest, ModelNoticesGoOnToTheInterfaceFromTheirSender)
     const uint32_t expected[] = {1102, 1010, 1202};
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(ui.received()[i].type, expected[i]);
-        EXPECT_EQ(ui.received()[i].source, kEngine);
+        EXPECT_EQ(ui.received()[i].source, kTableEngine);
     }
     EXPECT_NE(logs.take().find("Dispatcher, kAddGroup, event:"), std::string::npos);
 }
@@ -494,8 +488,8 @@ TEST_F(EventsTableTest, AddedSessionReachesTheInterfaceWithAnEmptyListInPlaceOfT
     KeepingPeer ui(9, d);
     engine.bind();
     engine.domain->postEvent(
-        ModelEditCommand::create1002(engine.mm, kEngine, kHub, String::create(engine.mm, "the session"), 77));
-    engine.domain->postEvent(ModelEditedMessage::create(engine.mm, 1002, 5, kEngine, kHub, EntityId{2, 4, 1, 1},
+        ModelEditCommand::create1002(engine.mm, kTableEngine, kTableHub, String::create(engine.mm, "the session"), 77));
+    engine.domain->postEvent(ModelEditedMessage::create(engine.mm, 1002, 5, kTableEngine, kTableHub, EntityId{2, 4, 1, 1},
                                                         String::create(engine.mm, "Song"), nullptr));
     engine.cycle();
     d->runCycle();
@@ -505,7 +499,7 @@ TEST_F(EventsTableTest, AddedSessionReachesTheInterfaceWithAnEmptyListInPlaceOfT
     auto* command = dynamic_cast<ModelEditCommand*>(ui.kept()[0]);
     ASSERT_NE(command, nullptr);
     EXPECT_EQ(command->getType(), 1002u);
-    EXPECT_EQ(command->getSource(), kEngine);
+    EXPECT_EQ(command->getSource(), kTableEngine);
     EXPECT_EQ(command->getValue(), 77u);
     auto* stand = dynamic_cast<ArrayList*>(command->getModelObject());
     ASSERT_NE(stand, nullptr);
@@ -521,8 +515,8 @@ TEST_F(EventsTableTest, AddedSessionReachesTheInterfaceWithAnEmptyListInPlaceOfT
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->size(), 0u);
 
-    handle(inDispatcher(1002, kEngine, nullptr, nullptr));
-    EXPECT_EQ(countOf(logs.take(), "event 1002 is neither"), 1u);
+    handle(inDispatcher(1002, kTableEngine, nullptr, nullptr));
+    EXPECT_EQ(occurrences(logs.take(), "event 1002 is neither"), 1u);
 }
 
 // --- the AU helper's round trips ---
@@ -566,7 +560,7 @@ TEST_P(AuRelayTest, RequestGoesThroughTheHelperAndItsAnswerWhereItBelongs)
     }
     ASSERT_EQ(answered.size(), 1u);
     EXPECT_EQ(answered[0].type, c.reply);
-    EXPECT_EQ(answered[0].source, kHub);
+    EXPECT_EQ(answered[0].source, kTableHub);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, AuRelayTest,
@@ -585,7 +579,7 @@ TEST_F(EventsTableTest, ReleasedAnswersDropEveryReferenceTheDispatcherTook)
 {
     ReplyingHelper helper(d->getAuHelperSendQueue(), d->getAuHelperReceiveQueue());
     for (uint32_t request : {9014u, 9023u, 1027u, 9016u}) {
-        StandardCommand* event = inDispatcher(request, kEngine, Integer::create(dut.mm, 2), nullptr);
+        StandardCommand* event = inDispatcher(request, kTableEngine, Integer::create(dut.mm, 2), nullptr);
         event->retain();
         handle(event);
         dut.flush();
@@ -603,14 +597,14 @@ TEST_F(EventsTableTest, HelperQueueRefusalDropsTheShutdownFromThePendingList)
     // Fill the send queue: the helper is not serving.
     dut.bind();
     AtomicQueue* queue = d->getAuHelperSendQueue();
-    StandardCommand* filler = inDispatcher(9001, kEngine, nullptr, nullptr);
+    StandardCommand* filler = inDispatcher(9001, kTableEngine, nullptr, nullptr);
     uint32_t added = 0;
     while (queue->addRaw(filler) == AtomicQueue::kOk)
         ++added;
     ASSERT_GT(added, 0u);
-    handle(inDispatcher(9016, kEngine, nullptr, nullptr));
+    handle(inDispatcher(9016, kTableEngine, nullptr, nullptr));
     EXPECT_EQ(d->getPendingAuShutdowns()->size(), 0u);
-    EXPECT_EQ(countOf(logs.take(), "Dispatcher : kShutdownAu, the AU helper queue is full"), 1u);
+    EXPECT_EQ(occurrences(logs.take(), "Dispatcher : kShutdownAu, the AU helper queue is full"), 1u);
     // Empty it again raw, so nothing on it outlives the filler.
     Object* item = nullptr;
     queue->refill();
@@ -661,7 +655,7 @@ TEST_P(NgBufferTest, BufferComesBackWithAMultiplyBufferOnlyForFractionsFrom2To32
     engine.cycle();
     ASSERT_EQ(engine.kept().size(), 1u);
     EXPECT_EQ(engine.received()[0].type, 1731u);
-    EXPECT_EQ(engine.received()[0].source, kHub);
+    EXPECT_EQ(engine.received()[0].source, kTableHub);
     MediaBuffer* owned = nullptr;
     auto* buffer = takeBuffer<MediaBufferAudioNg>(engine, 0, &owned);
     ASSERT_NE(buffer, nullptr);
@@ -679,8 +673,8 @@ TEST_P(NgBufferTest, BufferComesBackWithAMultiplyBufferOnlyForFractionsFrom2To32
         EXPECT_EQ(buffer->getMultiplyBuffer(), nullptr);
     }
     const std::string text = logs.take();
-    EXPECT_EQ(countOf(text, "Dispatch kAllocNGSampleBuffer, nf: 10000 nc: 2 mbf: " + std::to_string(fraction)), 1u);
-    EXPECT_EQ(countOf(text, "multBuffFrac:"), multiplies ? 1u : 0u);
+    EXPECT_EQ(occurrences(text, "Dispatch kAllocNGSampleBuffer, nf: 10000 nc: 2 mbf: " + std::to_string(fraction)), 1u);
+    EXPECT_EQ(occurrences(text, "multBuffFrac:"), multiplies ? 1u : 0u);
     endBuffer(engine, 0, owned);
 }
 
@@ -726,9 +720,9 @@ TEST_F(EventsTableTest, BufferRequestsWithoutUsableNumbersAreNotAnswered)
     engine.cycle();
     EXPECT_TRUE(engine.received().empty());
     const std::string text = logs.take();
-    EXPECT_EQ(countOf(text, "payload is missing, not a ParamValueArray"), 1u);
-    EXPECT_EQ(countOf(text, "payload is of another class, not a ParamValueArray"), 1u);
-    EXPECT_EQ(countOf(text, "no buffer made"), 2u);
+    EXPECT_EQ(occurrences(text, "payload is missing, not a ParamValueArray"), 1u);
+    EXPECT_EQ(occurrences(text, "payload is of another class, not a ParamValueArray"), 1u);
+    EXPECT_EQ(occurrences(text, "no buffer made"), 2u);
 }
 
 // --- sibling domains ---
@@ -745,7 +739,7 @@ TEST_F(EventsTableTest, SiblingsAreRecordedOnBothConnections)
     sendWith(engine, 8506, [](MemoryManager* mm, Object**, Object** second) { *second = Integer::create(mm, 44); });
     d->runCycle();
     EXPECT_EQ(d->getConnection(25)->getSiblingDomainId(), 44u);
-    EXPECT_EQ(countOf(logs.take(), "Dispatcher.setDomainSibling, domId: 44 NO DOMAIN FOUND!"), 1u);
+    EXPECT_EQ(occurrences(logs.take(), "Dispatcher.setDomainSibling, domId: 44 NO DOMAIN FOUND!"), 1u);
 }
 
 // Two domains the test does not own: the tear-down ends them and their memory managers.
@@ -776,14 +770,14 @@ TEST_F(EventsTableTest, SiblingTearDownEndsBothDomainsAndTheirConnections)
     ASSERT_NE(d->getConnection(25), nullptr);
     ASSERT_NE(d->getConnection(61), nullptr);
     const uint32_t before = d->getNumConnections();
-    handle(inDispatcher(8507, kHub, Integer::create(dut.mm, 25), Integer::create(dut.mm, 61)));
+    handle(inDispatcher(8507, kTableHub, Integer::create(dut.mm, 25), Integer::create(dut.mm, 61)));
     EXPECT_EQ(d->getConnection(25), nullptr);
     EXPECT_EQ(d->getConnection(61), nullptr);
     EXPECT_EQ(d->getNumConnections(), before - 2);
     EXPECT_EQ(Domain::getCurrentDomain(), d);
     const std::string text = logs.take();
-    EXPECT_EQ(countOf(text, "@@@ Dispatcher.shutdownSiblingDomains: 25 and 61, DONE"), 1u);
-    EXPECT_EQ(countOf(text, "@.. disconnect, primary: 25 other: 61 primary is engine: 1"), 1u);
+    EXPECT_EQ(occurrences(text, "@@@ Dispatcher.shutdownSiblingDomains: 25 and 61, DONE"), 1u);
+    EXPECT_EQ(occurrences(text, "@.. disconnect, primary: 25 other: 61 primary is engine: 1"), 1u);
 }
 
 TEST_F(EventsTableTest, SiblingTearDownAskedThroughAConnectionRunsAfterTheDrainInTheSameCycle)
@@ -799,16 +793,16 @@ TEST_F(EventsTableTest, SiblingTearDownAskedThroughAConnectionRunsAfterTheDrainI
     EXPECT_EQ(d->getConnection(61), nullptr);
     EXPECT_NE(d->getConnection(9), nullptr);
     const std::string text = logs.take();
-    EXPECT_EQ(countOf(text, "after it, from the pending list"), 1u);
-    EXPECT_EQ(countOf(text, "shutdownSiblingDomains: 25 and 61, DONE"), 1u);
+    EXPECT_EQ(occurrences(text, "after it, from the pending list"), 1u);
+    EXPECT_EQ(occurrences(text, "shutdownSiblingDomains: 25 and 61, DONE"), 1u);
 }
 
 TEST_F(EventsTableTest, SiblingTearDownOfAnUnknownDomainChangesNothing)
 {
     Peer engine(25, d);
-    handle(inDispatcher(8507, kHub, Integer::create(dut.mm, 25), Integer::create(dut.mm, 47)));
+    handle(inDispatcher(8507, kTableHub, Integer::create(dut.mm, 25), Integer::create(dut.mm, 47)));
     EXPECT_NE(d->getConnection(25), nullptr);
-    EXPECT_EQ(countOf(logs.take(), "NO DOMAIN FOUND for domId: 47"), 1u);
+    EXPECT_EQ(occurrences(logs.take(), "NO DOMAIN FOUND for domId: 47"), 1u);
 }
 
 // --- connects asked for by another domain ---
@@ -822,9 +816,9 @@ TEST_F(EventsTableTest, ConnectAskedDuringTheDrainIsMadeRightAfterItAndWorks)
     Peer asker(25, d);
     Peer third(30);
     asker.bind();
-    asker.domain->postEvent(StandardCommand::create(asker.mm, domainEid(25), kHub, 8510, Integer::create(asker.mm, 1),
+    asker.domain->postEvent(StandardCommand::create(asker.mm, domainEid(25), kTableHub, 8510, Integer::create(asker.mm, 1),
                                                     PointerWrapper::create(asker.mm, third.domain)));
-    asker.domain->postEvent(ostrel_event::PropertyCommand::createSet(asker.mm, domainEid(25), kHub, 6025, nullptr,
+    asker.domain->postEvent(ostrel_event::PropertyCommand::createSet(asker.mm, domainEid(25), kTableHub, 6025, nullptr,
                                                                      Integer::create(asker.mm, 1)));
     asker.cycle();
     EXPECT_EQ(d->getConnection(30), nullptr);
@@ -834,7 +828,7 @@ TEST_F(EventsTableTest, ConnectAskedDuringTheDrainIsMadeRightAfterItAndWorks)
     ASSERT_NE(connection, nullptr);
     EXPECT_EQ(connection->getPrimaryDomain(), d);
     EXPECT_NE(connection->getBackdoorInQueue(), nullptr); // an engine id: back-door queues too
-    EXPECT_EQ(countOf(logs.take(), "targDom: "), 1u);
+    EXPECT_EQ(occurrences(logs.take(), "targDom: "), 1u);
     asker.cycle();
     third.cycle();
     ASSERT_EQ(asker.received().size(), 1u);
@@ -842,13 +836,13 @@ TEST_F(EventsTableTest, ConnectAskedDuringTheDrainIsMadeRightAfterItAndWorks)
     EXPECT_TRUE(third.received().empty());
 
     dut.bind();
-    d->postEvent(StandardMessage::create(dut.mm, 4711, kHub, domainEid(30), nullptr, nullptr));
+    d->postEvent(StandardMessage::create(dut.mm, 4711, kTableHub, domainEid(30), nullptr, nullptr));
     dut.flush();
     third.cycle();
     ASSERT_EQ(third.received().size(), 1u);
     EXPECT_EQ(third.received()[0].type, 4711u);
     third.bind();
-    third.domain->postEvent(StandardMessage::create(third.mm, 111, domainEid(30), kHub, nullptr, nullptr));
+    third.domain->postEvent(StandardMessage::create(third.mm, 111, domainEid(30), kTableHub, nullptr, nullptr));
     third.cycle();
     d->runCycle();
     EXPECT_EQ(logs.take().find("no event handler"), std::string::npos);
@@ -874,7 +868,7 @@ TEST_F(EventsTableTest, ConnectRequestWaitsUntilTheQueueIsServed)
     dut.bind();
     d->connectQueuedDomains();
     EXPECT_EQ(d->getConnection(44), connection);
-    EXPECT_EQ(countOf(logs.take(), "connect to domain 44: connected already"), 1u);
+    EXPECT_EQ(occurrences(logs.take(), "connect to domain 44: connected already"), 1u);
     d->disconnectAsPrimaryToDomain(third.domain);
 }
 
@@ -884,8 +878,8 @@ TEST_F(EventsTableTest, ConnectRequestWithoutATargetIsDroppedWithOneLine)
     handle(inDispatcher(8510, EntityId{25, 0, 1, 1}, Integer::create(dut.mm, 0), Integer::create(dut.mm, 3)));
     EXPECT_EQ(d->getQueuedConnectCount(), 0u);
     const std::string text = logs.take();
-    EXPECT_EQ(countOf(text, "connect as primary without a target domain"), 1u);
-    EXPECT_EQ(countOf(text, "not a PointerWrapper"), 1u);
+    EXPECT_EQ(occurrences(text, "connect as primary without a target domain"), 1u);
+    EXPECT_EQ(occurrences(text, "not a PointerWrapper"), 1u);
 }
 
 // --- properties ---
@@ -984,7 +978,7 @@ TEST_F(PropertiesTest, StackTemplateNamesAreSortedPerGroupType)
     EXPECT_EQ(none->size(), 0u);
     logs.take();
     EXPECT_EQ(d->getProperty(6009, String::create(dut.mm, "2")), nullptr);
-    EXPECT_EQ(countOf(logs.take(), "the argument is not an Integer group type"), 1u);
+    EXPECT_EQ(occurrences(logs.take(), "the argument is not an Integer group type"), 1u);
 }
 
 TEST_F(PropertiesTest, MidiEndpointListsAreCopiesWithOwnEndpointsFirst)
@@ -1026,14 +1020,14 @@ TEST_F(PropertiesTest, SchedulerSettingsGoOnToTheEngineDomains)
     for (const auto& c : cases) {
         dut.bind();
         d->setProperty(c.id, Integer::create(dut.mm, 1), nullptr);
-        EXPECT_EQ(countOf(logs.take(), c.line), 1u) << c.id;
+        EXPECT_EQ(occurrences(logs.take(), c.line), 1u) << c.id;
     }
     dut.flush();
     engine.cycle();
     ASSERT_EQ(engine.received().size(), 3u);
     for (const Delivered& r : engine.received()) {
         EXPECT_EQ(r.type, 3004u);
-        EXPECT_EQ(r.source, kHub);
+        EXPECT_EQ(r.source, kTableHub);
     }
 }
 
@@ -1042,13 +1036,13 @@ TEST_F(PropertiesTest, SchedulerDeviceIdIsStoredOnlyWhenItChanges)
     dut.bind();
     d->setProperty(6026, Integer::create(dut.mm, 5), nullptr);
     EXPECT_EQ(d->getMidiSchedulingDeviceId(), 5);
-    EXPECT_EQ(countOf(logs.take(), "Dispatcher, set scheduler dev id: 5"), 1u);
+    EXPECT_EQ(occurrences(logs.take(), "Dispatcher, set scheduler dev id: 5"), 1u);
     d->setProperty(6026, Integer::create(dut.mm, 5), nullptr);
     EXPECT_EQ(d->getMidiSchedulingDeviceId(), 5);
     EXPECT_EQ(logs.take(), "");
     d->setProperty(6026, String::create(dut.mm, "6"), nullptr);
     EXPECT_EQ(d->getMidiSchedulingDeviceId(), 5);
-    EXPECT_EQ(countOf(logs.take(), "set property 6026: the value is of another class"), 1u);
+    EXPECT_EQ(occurrences(logs.take(), "set property 6026: the value is of another class"), 1u);
 }
 
 } // namespace

@@ -35,7 +35,7 @@ std::string deviceMapPath(ostrel_base::MemoryManager* mm)
     return ostrel_model::CadmoFileUtils::getMidiDeviceMapPath(mm)->getChars();
 }
 
-bool exists(const std::string& path)
+bool midiFileExists(const std::string& path)
 {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
@@ -167,7 +167,7 @@ TEST_F(DispatcherMidiTest, NoRebuildWithoutTheFlagAndOnlyAClearedFlagBeforeASpec
     EXPECT_EQ(Dispatcher::midiSetupChangedFlag().load(), 0u);
     EXPECT_EQ(fake->sourceReads, reads) << "the environment read at start-up stands";
     EXPECT_NE(logs.take().find("NO PBAY SPEC YET (bootstrapping?)"), std::string::npos);
-    EXPECT_FALSE(exists(deviceMapPath(mm)));
+    EXPECT_FALSE(midiFileExists(deviceMapPath(mm)));
 }
 
 TEST_F(DispatcherMidiTest, RebuildGrowsTheSpecWritesTheFileAndTellsEngineAndInterface)

@@ -30,7 +30,7 @@ std::string dataFile(const std::string& name)
     return here.substr(0, here.rfind('/')) + "/data/" + name;
 }
 
-bool exists(const std::string& path)
+bool patchbayFileExists(const std::string& path)
 {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
@@ -137,7 +137,7 @@ TEST_F(DispatcherPatchbayTest, ChannelPairsPerDeviceAndForTheUnknownDevice)
 
 TEST_F(DispatcherPatchbayTest, WithoutAFileTheDefaultIsMadeWrittenAndKept)
 {
-    ASSERT_FALSE(exists(mapPath()));
+    ASSERT_FALSE(patchbayFileExists(mapPath()));
     PatchbaySpec* spec = dispatcher->getMasterPatchbaySpec();
     ASSERT_NE(spec, nullptr);
     EXPECT_EQ(spec, dispatcher->getMasterPatchbaySpecHeld());
@@ -153,7 +153,7 @@ TEST_F(DispatcherPatchbayTest, WithoutAFileTheDefaultIsMadeWrittenAndKept)
     ostrel_test::writeFile(mapPath(), "garbage");
     EXPECT_EQ(dispatcher->getMasterPatchbaySpec(), spec);
     EXPECT_EQ(occurrences(logs.take(), ".. read master"), 0);
-    EXPECT_FALSE(exists(mapPath() + ".damaged"));
+    EXPECT_FALSE(patchbayFileExists(mapPath() + ".damaged"));
 }
 
 TEST_F(DispatcherPatchbayTest, AStoredSetUpIsReadAndGrownForNewDevices)

@@ -268,7 +268,7 @@ TEST_F(RecordingTest, UnderOneGibFreeTakesAreRefusedAndBuffersStillReturn)
     EXPECT_EQ(errors[0], "Free disk space is < 1GB, cannot record audio!");
     EXPECT_EQ(errors[1], "Free disk space is < 1GB, cannot record midi!");
     EXPECT_FALSE(ostrel_model::FileUtils::fileExists((recordings + "/Song-Main-Take1.wav").c_str()));
-    EXPECT_EQ(countOf(logs.take(), "Dispatcher.stopRecording, missing rec file: Main"), 2u);
+    EXPECT_EQ(occurrences(logs.take(), "Dispatcher.stopRecording, missing rec file: Main"), 2u);
 }
 
 TEST_F(RecordingTest, TakeWhoseFileCannotBeMadeIsReportedAndItsBuffersReturn)
@@ -355,8 +355,8 @@ TEST_F(RecordingTest, CommandsOfAnotherClassOrWithoutKeyChangeNothing)
     round(engine);
     EXPECT_EQ(d->getAudioRecordings()->size(), 0u);
     const std::string text = logs.take();
-    EXPECT_EQ(countOf(text, "is not a RecordCommand"), 1u);
-    EXPECT_EQ(countOf(text, "Dispatcher.startRecording, no recording key"), 1u);
+    EXPECT_EQ(occurrences(text, "is not a RecordCommand"), 1u);
+    EXPECT_EQ(occurrences(text, "Dispatcher.startRecording, no recording key"), 1u);
 }
 
 } // namespace

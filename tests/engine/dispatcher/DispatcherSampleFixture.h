@@ -66,12 +66,6 @@ protected:
     ostrel_model::UserPrefs* prefs = nullptr;
 };
 
-inline size_t countOf(const std::string& text, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
+using ostrel_test::occurrences;
 
 } // namespace ostrel_engine_test

@@ -253,7 +253,7 @@ TEST_F(SampleMemoryTest, LooperReadGetsAMultiplyBufferAndGoesBackThrough1732)
     engine.bind();
     answer->setValueObject(nullptr); // the buffer's own reference stays: it ends by destroy
     sendFromSampler(engine, 1732, [&](MemoryManager*, Object**, Object** second) { *second = ng; });
-    EXPECT_EQ(countOf(logs.take(), "Dispatch kFreeNGSampleBuffer, buff:"), 1u);
+    EXPECT_EQ(occurrences(logs.take(), "Dispatch kFreeNGSampleBuffer, buff:"), 1u);
     EXPECT_FALSE(engine.keptOfType(1748).empty()); // the report was brought up to date
 }
 
@@ -332,7 +332,7 @@ TEST_F(SampleMemoryTest, MalformedReadRequestsAreAnsweredWithAnErrorAndChangeNot
     ui.cycle();
     EXPECT_TRUE(engine.kept().empty());
     EXPECT_EQ(ui.userErrors().size(), std::size(cases));
-    EXPECT_EQ(countOf(logs.take(), "Dispatch, event 1726 from 2.0.1.1 refused: "), std::size(cases));
+    EXPECT_EQ(occurrences(logs.take(), "Dispatch, event 1726 from 2.0.1.1 refused: "), std::size(cases));
 }
 
 TEST_F(SampleMemoryTest, ShortOrWrongKindLooperBufferRequestsAreAnsweredWithAnError)
@@ -448,7 +448,7 @@ TEST_F(TempSampleFilesTest, FramesOutsideTheBufferAreRefused)
     } bad[] = {{10, 10}, {20, 10}, {-5, 10}, {0, 1001}, {0, INT32_MAX}};
     for (const auto& c : bad)
         EXPECT_EQ(d->writeZEvovBufferToFile(0, c.start, c.end, buffer, 1), nullptr) << c.start << " " << c.end;
-    EXPECT_EQ(countOf(logs.take(), "Dispatcher.writeZEvovBufferToFile, bad indexes:"), std::size(bad));
+    EXPECT_EQ(occurrences(logs.take(), "Dispatcher.writeZEvovBufferToFile, bad indexes:"), std::size(bad));
     String* path = d->writeZEvovBufferToFile(0, 100, 1000, buffer, 1);
     ASSERT_NE(path, nullptr);
     EXPECT_NE(std::string(path->getChars()).find("/Samples/Brevane-Buff1_"), std::string::npos) << path->getChars();
@@ -487,7 +487,7 @@ TEST_F(TempSampleFilesTest, PassingTheLimitDisablesUndoFilesAndLaterWritesAreNot
     EXPECT_EQ(d->getUndoFilesEnabled(), 0u);
     logs.take();
     request(1);
-    EXPECT_EQ(countOf(logs.take(), "Dispatcher.writeZEvovBufferToFile, path:"), 0u);
+    EXPECT_EQ(occurrences(logs.take(), "Dispatcher.writeZEvovBufferToFile, path:"), 0u);
     ui.cycle();
     const auto errors = ui.userErrors();
     ASSERT_EQ(errors.size(), 1u);
@@ -535,8 +535,8 @@ TEST_F(TempSampleFilesTest, OnlyFilesInsideOurTemporaryFolderAreDeleted)
     struct stat st {};
     EXPECT_EQ(lstat(fileLink.c_str(), &st), 0);
     const std::string text = logs.take();
-    EXPECT_EQ(countOf(text, "Dispatcher.deleteTmpFile: "), 1u);
-    EXPECT_EQ(countOf(text, "Dispatcher.deleteTmpFiles, non-tmp file: "), paths.size() - 1);
+    EXPECT_EQ(occurrences(text, "Dispatcher.deleteTmpFile: "), 1u);
+    EXPECT_EQ(occurrences(text, "Dispatcher.deleteTmpFiles, non-tmp file: "), paths.size() - 1);
 }
 
 } // namespace

@@ -54,7 +54,7 @@ std::vector<Object*> gReached;
 void collect(ostrel_base::Visitor*, Object* obj, Object*) { gReached.push_back(obj); }
 
 // Every object reachable from `root` through traverse.
-std::set<Object*> reachable(ostrel_base::MemoryManager* mm, Object* root)
+std::set<Object*> reachableFrom(ostrel_base::MemoryManager* mm, Object* root)
 {
     gReached.clear();
     root->traverse(ostrel_base::FunctionVisitor::create(mm, collect, nullptr), nullptr);
@@ -165,10 +165,10 @@ TEST_F(DispatcherTemplatesTest, AGroupFromATemplateSharesNothingWithIt)
         // everything else must be the group's own.
         std::set<Object*> definitions;
         for (uint32_t i = 0; i < tmpl->getNumModules(); ++i)
-            for (Object* o : reachable(mm, tmpl->getModuleAt(i)->getModuleMeta()))
+            for (Object* o : reachableFrom(mm, tmpl->getModuleAt(i)->getModuleMeta()))
                 definitions.insert(o);
-        const std::set<Object*> ours = reachable(mm, group);
-        const std::set<Object*> theirs = reachable(mm, tmpl);
+        const std::set<Object*> ours = reachableFrom(mm, group);
+        const std::set<Object*> theirs = reachableFrom(mm, tmpl);
         std::string shared;
         for (Object* o : ours)
             if (theirs.count(o) && !definitions.count(o)) {

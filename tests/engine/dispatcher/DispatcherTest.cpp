@@ -27,13 +27,7 @@ using namespace ostrel_base;
 using ostrel_model::AuHelperMain;
 using ostrel_model::Dispatcher;
 
-size_t countOf(const std::string& text, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
+using ostrel_test::occurrences;
 
 class DispatcherTest : public ::testing::Test {
 protected:
@@ -131,7 +125,7 @@ TEST_P(AllocatorTest, ExhaustionSaysSoOnceAndThenHandsOutNoIdUntilOneIsFree)
     logs.take();
     // The counter's value on entry comes back; the search for the next one finds none.
     EXPECT_EQ(next(), r.first);
-    EXPECT_EQ(countOf(logs.take(), r.exhausted), 1u);
+    EXPECT_EQ(occurrences(logs.take(), r.exhausted), 1u);
     // With every id taken no id (0) comes back, never 0, 1, 2 ... as domain ids.
     EXPECT_EQ(next(), 0u);
     EXPECT_EQ(next(), 0u);
@@ -300,9 +294,9 @@ TEST_F(DispatcherTest, RunningEngineReportIsRecordedSetsUpControllersOnceAndIsAn
         EXPECT_EQ(r.source, (EntityId{1, 0, 1, 1}));
     }
     const std::string text = logs.take();
-    EXPECT_EQ(countOf(text, "Dispatcher.setupRemoteControllers"), 1u);
-    EXPECT_EQ(countOf(text, "Dispatcher got kReportDomainState, domId: 2 state: 3"), 2u);
-    EXPECT_EQ(countOf(text, "Dispatcher.updateControllersForNewEngine, dom: 2"), 2u);
+    EXPECT_EQ(occurrences(text, "Dispatcher.setupRemoteControllers"), 1u);
+    EXPECT_EQ(occurrences(text, "Dispatcher got kReportDomainState, domId: 2 state: 3"), 2u);
+    EXPECT_EQ(occurrences(text, "Dispatcher.updateControllersForNewEngine, dom: 2"), 2u);
     dut.bind();
     d->disconnectAsPrimaryToDomain(engine.domain);
 }
@@ -337,8 +331,8 @@ TEST_F(DispatcherTest, UnknownEventTypesGetOneLineEachAndClearTheResultWords)
     EXPECT_EQ(r1, 0u);
     EXPECT_EQ(r2, 0u);
     const std::string text = logs.take();
-    EXPECT_EQ(countOf(text, "no event handler for event, type: 4242"), 1u);
-    EXPECT_EQ(countOf(text, "no event handler for event, type: 4243"), 1u);
+    EXPECT_EQ(occurrences(text, "no event handler for event, type: 4242"), 1u);
+    EXPECT_EQ(occurrences(text, "no event handler for event, type: 4243"), 1u);
 }
 
 TEST_F(DispatcherTest, LearnRequestsBecomeThePendingLearnCommands)
@@ -358,7 +352,7 @@ TEST_F(DispatcherTest, LearnRequestsBecomeThePendingLearnCommands)
 // --- the AU helper ---
 
 // Replies to each request of the helper's table with its reply code.
-class EchoHelper : public AuHelperMain {
+class DispatcherEchoHelper : public AuHelperMain {
 public:
     using AuHelperMain::AuHelperMain;
     void handleEvent(Event* event) override
@@ -380,7 +374,7 @@ public:
 TEST_F(DispatcherTest, ShutdownGoesThroughTheHelperAndShutdownDoneReachesTheInterface)
 {
     Peer ui(9, d);
-    EchoHelper helper(d->getAuHelperSendQueue(), d->getAuHelperReceiveQueue());
+    DispatcherEchoHelper helper(d->getAuHelperSendQueue(), d->getAuHelperReceiveQueue());
     dut.bind();
     auto* request = Command::create(dut.mm, EntityId{2, 0, 1, 1}, d->getEntityId(), 8502, 0);
     d->handleEvent(request, nullptr, nullptr);
@@ -449,9 +443,9 @@ TEST_F(DispatcherTest, SecondHelperStartOnlyLogs)
     d->runNSAppLoad();
     EXPECT_EQ(d->getAudioUnitHelper()->isStarted(), 1u);
     const std::string text = logs.take();
-    EXPECT_EQ(countOf(text, "Dispatcher runNSAppLoad DONE"), 2u);
-    EXPECT_EQ(countOf(text, "helper started"), 1u);
-    EXPECT_EQ(countOf(text, "already started"), 1u);
+    EXPECT_EQ(occurrences(text, "Dispatcher runNSAppLoad DONE"), 2u);
+    EXPECT_EQ(occurrences(text, "helper started"), 1u);
+    EXPECT_EQ(occurrences(text, "already started"), 1u);
 }
 
 // --- the cycle on the test thread ---

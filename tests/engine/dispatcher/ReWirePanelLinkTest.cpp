@@ -12,6 +12,7 @@
 // failure lines of an absent connection and of refused sends.
 
 #include "base/BaseFixture.h"
+#include "support/TestEnv.h"
 
 #include "base/ArrayList.h"
 #include "base/BinaryObjectInputStream.h"
@@ -55,7 +56,7 @@ using ostrel_plat::ReWirePanelCom;
 using Bytes = std::vector<uint8_t>;
 
 constexpr EntityId kInterfaceEid{9, 0, 1, 1};
-constexpr EntityId kHubEid{1, 0, 1, 1};
+constexpr EntityId kPanelHubEid{1, 0, 1, 1};
 constexpr uint32_t kPlainType = 7777;
 
 // The library's side of the channel, in process: messages the device has queued for the
@@ -226,20 +227,20 @@ protected:
     // A message for the interface's own entity, of a class that crosses.
     Bytes messageForInterface(uint32_t type, int64_t value = 0)
     {
-        StandardMessage* message = StandardMessage::create(mm, type, kHubEid, kInterfaceEid, nullptr, nullptr);
+        StandardMessage* message = StandardMessage::create(mm, type, kPanelHubEid, kInterfaceEid, nullptr, nullptr);
         message->setValue(value);
         return encode(message);
     }
     Bytes startUpMessage(Object* version)
     {
-        return encode(StandardMessage::create(mm, ReWirePanelLink::kDeviceStartedEvent, kHubEid, kInterfaceEid,
+        return encode(StandardMessage::create(mm, ReWirePanelLink::kDeviceStartedEvent, kPanelHubEid, kInterfaceEid,
                                               nullptr, version));
     }
     // A command the interface sends to the hub (queued on the outbound list).
     void sendToHub(uint32_t type, const char* text = nullptr)
     {
         Object* value = text ? ostrel_base::String::create(mm, text) : nullptr;
-        domain->sendEvent(ostrel_base::StandardCommand::create(mm, kInterfaceEid, kHubEid, type, nullptr, value), 1);
+        domain->sendEvent(ostrel_base::StandardCommand::create(mm, kInterfaceEid, kPanelHubEid, type, nullptr, value), 1);
     }
     std::vector<uint32_t> arrivedTypes() const
     {
@@ -259,7 +260,7 @@ protected:
     std::unique_ptr<ReWirePanelLink> link;
 };
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using ostrel_test::contains;
 
 // --- which classes cross ---
 
@@ -586,7 +587,7 @@ TEST_F(ReWirePanelLinkTest, DamagedMessagesAreDroppedWholeAndTheLinkGoesOn)
 TEST_F(ReWirePanelLinkTest, ALargeMessageIsDeliveredAndNoted)
 {
     const std::string text(20000, 'y');
-    channel.push(encode(StandardMessage::create(mm, kPlainType, kHubEid, kInterfaceEid, nullptr,
+    channel.push(encode(StandardMessage::create(mm, kPlainType, kPanelHubEid, kInterfaceEid, nullptr,
                                                 ostrel_base::String::create(mm, text.c_str()))));
     const uint32_t size = uint32_t(channel.incoming.front().bytes.size());
     ASSERT_GE(size, ReWirePanelLink::kLargeMessageSize);

@@ -55,10 +55,10 @@ using ostrel_model::MidiDirectPort;
 using ostrel_model::Port;
 using ostrel_test::AllocCounts;
 
-constexpr uint32_t kJackDeviceId = 1;
+constexpr uint32_t kOwnerJackDeviceId = 1;
 constexpr uint32_t kMidiLearn = 7563;
 constexpr uint32_t kAddSessionDone = ostrel_event::ModelEditedMessage::kAddSessionDone;
-constexpr int kStepTimeoutMs = 20000;
+constexpr int kOwnerStepTimeoutMs = 20000;
 
 // Takes the engine's unit callback: runs the engine's cycle and, on the process thread, adds up
 // what the thread did (heap calls, blocking locks, JACK server requests) while armed, from the
@@ -189,7 +189,7 @@ protected:
         if (listerInstalled)
             ostrel_plat::AudioDeviceLister::install(previousLister);
     }
-    bool pumpUntil(const std::function<bool()>& done, int timeoutMs = kStepTimeoutMs)
+    bool pumpUntil(const std::function<bool()>& done, int timeoutMs = kOwnerStepTimeoutMs)
     {
         return ostrel_test::waitUntil(
             [&] {
@@ -229,7 +229,7 @@ protected:
 TEST_F(MidiOwnerJackTest, ASourceComingAndGoingWhileTheEngineRendersCostsTheProcessThreadNothing)
 {
     ASSERT_NE(engine->getUnit(), nullptr);
-    ASSERT_EQ(engine->getUnit()->deviceId(), kJackDeviceId) << "the engine is not on JACK";
+    ASSERT_EQ(engine->getUnit()->deviceId(), kOwnerJackDeviceId) << "the engine is not on JACK";
     boot->openNewProject("Owner");
     ASSERT_TRUE(pumpUntil([&] { return inbox.count(kAddSessionDone) >= 1; })) << logs.take();
 

@@ -233,15 +233,9 @@ void addStandardDevices(FixedDeviceLister& lister)
     lister.devices[7] = bare;
 }
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using ostrel_test::contains;
 
-size_t countOf(const std::string& text, const std::string& part)
-{
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
-}
+using ostrel_test::occurrences;
 
 class AudioDeviceTest : public MetaTest {
 protected:
@@ -684,7 +678,7 @@ TEST_F(AudioDeviceTest, ReWireAnswersFixedValuesWithAWarning)
     rw->setNominalSampleRate(96000.0);
     EXPECT_EQ(0u, rw->getNumberNominalSampleRateRanges());
     rw->getNominalSampleRateRangeByIndex(0, rlo, rhi);
-    EXPECT_EQ(13u, countOf(logs.take(), "ReWireDevice, suspicous call"));
+    EXPECT_EQ(13u, occurrences(logs.take(), "ReWireDevice, suspicous call"));
     EXPECT_EQ(7u, lo) << "range queries leave their outputs alone";
     EXPECT_EQ(9u, hi);
     EXPECT_EQ(7.0, rlo);
@@ -1122,8 +1116,8 @@ TEST_F(DirectPortTest, InputFrameMismatchIsReportedAndNeverOverread)
     logs.take();
     p->releaseMidiEvents(ctx);
     const std::string log = logs.take();
-    EXPECT_EQ(1u, countOf(log, "AudioDirectPort, audio sample count mismatch! 16 vs. 10"));
-    EXPECT_EQ(1u, countOf(log, "AudioDirectPort, audio sample count mismatch! 16 vs. 20"));
+    EXPECT_EQ(1u, occurrences(log, "AudioDirectPort, audio sample count mismatch! 16 vs. 10"));
+    EXPECT_EQ(1u, occurrences(log, "AudioDirectPort, audio sample count mismatch! 16 vs. 20"));
     for (uint32_t f = 0; f < frames; ++f) {
         EXPECT_EQ(f < 10 ? left.samples[0][f] : 0.0f, portBuffer.samples[0][f]) << f;
         EXPECT_EQ(right.samples[0][f], portBuffer.samples[1][f]) << f;

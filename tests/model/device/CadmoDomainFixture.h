@@ -5,6 +5,7 @@
 // the same fakes until the control-surface subsystem brings the real classes.
 
 #include "base/BaseFixture.h"
+#include "support/TestEnv.h"
 
 #include "base/ArrayList.h"
 #include "base/Event.h"
@@ -290,14 +291,8 @@ protected:
     ostrel_model::CadmoDomain* domain = nullptr;
 };
 
-inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using ostrel_test::contains;
 
-inline size_t occurrences(const std::string& text, const std::string& part)
-{
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
-}
+using ostrel_test::occurrences;
 
 } // namespace ostrel_model_test

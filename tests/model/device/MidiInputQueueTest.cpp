@@ -3,6 +3,7 @@
 // longer finds) the endpoint a slot came from.
 
 #include "base/BaseFixture.h"
+#include "support/TestEnv.h"
 
 #include "base/ArrayList.h"
 #include "base/String.h"
@@ -34,15 +35,9 @@ using Bytes = std::vector<uint8_t>;
 constexpr float k = MidiInputQueue::kDataScale;
 constexpr uint32_t kLargest = MidiInputQueue::kLargestPacket;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using ostrel_test::contains;
 
-size_t occurrences(const std::string& text, const std::string& part)
-{
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
-}
+using ostrel_test::occurrences;
 
 struct Packet {
     uint64_t time;
@@ -578,7 +573,7 @@ public:
     int lookups = 0;
 };
 
-struct Received {
+struct ReceivedMidi {
     Object* source;
     uint32_t type;
     float data1;
@@ -591,7 +586,7 @@ public:
     {
         received.push_back({source, event->getType(), event->getData1(), timeNs});
     }
-    std::vector<Received> received;
+    std::vector<ReceivedMidi> received;
 };
 
 class MidiInputDrainTest : public MidiInputQueueTest {
@@ -630,7 +625,7 @@ TEST_F(MidiInputDrainTest, EventsReachTheHandlerWithTheirSourceAndPacketTime)
     push({{3000, {0xB0, 0x07, 0x10}}}, kPads);
     EXPECT_EQ(4u, drain());
     ASSERT_EQ(4u, recorder.received.size());
-    const Received expected[] = {
+    const ReceivedMidi expected[] = {
         {keyboard, 4001, 60, 1000}, {keyboard, 4001, 62, 1000}, {keyboard, 4002, 60, 2000}, {pads, 4006, 7, 3000}};
     for (size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(expected[i].source, recorder.received[i].source) << i;

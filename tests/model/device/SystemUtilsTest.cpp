@@ -98,9 +98,9 @@ TEST_F(SystemUtilsTest, AFailedPartIsLoggedAndKeepsItsValue)
 
 // --- the dispatcher's run-loop spin ---
 
-class UdpSocket {
+class ProbeSocket {
 public:
-    UdpSocket()
+    ProbeSocket()
     {
         fd = socket(AF_INET, SOCK_DGRAM, 0);
         sockaddr_in addr{};
@@ -110,7 +110,7 @@ public:
         socklen_t len = sizeof address;
         getsockname(fd, reinterpret_cast<sockaddr*>(&address), &len);
     }
-    ~UdpSocket() { close(fd); }
+    ~ProbeSocket() { close(fd); }
     int fd = -1;
     sockaddr_in address{};
 };
@@ -126,8 +126,8 @@ TEST(DispatcherRunLoop, WithNothingReadyItReturnsAfterItsTimeLimit)
 
 TEST(DispatcherRunLoop, AWaitingPacketIsHandledAndEndsTheSpin)
 {
-    UdpSocket receiver;
-    UdpSocket sender;
+    ProbeSocket receiver;
+    ProbeSocket sender;
     ASSERT_GE(receiver.fd, 0);
     std::string received;
     RunLoop& loop = RunLoop::current();

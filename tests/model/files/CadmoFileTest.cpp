@@ -63,7 +63,7 @@ std::vector<std::string> listNames(const std::string& folder)
     return names;
 }
 
-std::string text(String* s) { return s ? s->getChars() : "(null)"; }
+std::string fileText(String* s) { return s ? s->getChars() : "(null)"; }
 
 // Bytes that a text-mode copy or a truncation would change.
 std::string binaryBytes(size_t n, unsigned seed)
@@ -112,7 +112,7 @@ TEST_F(CadmoFileTest, FolderGettersMakeTheLayoutBesideTheProjectFile)
     };
     for (const Case& c : cases) {
         String* first = (file->*c.getter)();
-        EXPECT_EQ(text(first), at(c.relative));
+        EXPECT_EQ(fileText(first), at(c.relative));
         EXPECT_TRUE(isDir(at(c.relative))) << c.relative;
         // Kept: the same object answers the second time.
         EXPECT_EQ((file->*c.getter)(), first) << c.relative;
@@ -122,8 +122,8 @@ TEST_F(CadmoFileTest, FolderGettersMakeTheLayoutBesideTheProjectFile)
 TEST_F(CadmoFileTest, PlainPathBuildersCreateNothing)
 {
     CadmoFile* file = project();
-    EXPECT_EQ(text(file->getMediaFolderPath()), at("D/Song.media"));
-    EXPECT_EQ(text(file->getRecordingsFolderPath()), at("D/Song.media/Recordings"));
+    EXPECT_EQ(fileText(file->getMediaFolderPath()), at("D/Song.media"));
+    EXPECT_EQ(fileText(file->getRecordingsFolderPath()), at("D/Song.media/Recordings"));
     EXPECT_FALSE(exists(at("D/Song.media")));
     EXPECT_EQ(file->getProjectModTime(), 0);
     EXPECT_GT(file->freeDiskSpace(), 0u);
@@ -147,7 +147,7 @@ TEST_F(CadmoFileTest, AFolderThatCannotBeMadeIsTriedAgainNextTime)
     CadmoFile* file = project();
     EXPECT_EQ(file->getRecordingsFolder(), nullptr);
     ASSERT_EQ(unlink(at("D/Song.media").c_str()), 0);
-    EXPECT_EQ(text(file->getRecordingsFolder()), at("D/Song.media/Recordings"));
+    EXPECT_EQ(fileText(file->getRecordingsFolder()), at("D/Song.media/Recordings"));
 }
 
 TEST_F(CadmoFileTest, NewProjectPathDropsTheKeptFoldersAndCloneKeepsOnlyThePath)
@@ -156,11 +156,11 @@ TEST_F(CadmoFileTest, NewProjectPathDropsTheKeptFoldersAndCloneKeepsOnlyThePath)
     file->getAudioSamplesFolder();
     auto* copy = static_cast<CadmoFile*>(file->clone());
     ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(text(copy->getProjectPath()), projectPath);
+    EXPECT_EQ(fileText(copy->getProjectPath()), projectPath);
     EXPECT_NE(copy->getProjectPath(), file->getProjectPath());
 
     file->setProjectPath(String::create(mm(), at("D/Other.zmp").c_str()));
-    EXPECT_EQ(text(file->getAudioSamplesFolder()), at("D/Other.media/AudioSamples"));
+    EXPECT_EQ(fileText(file->getAudioSamplesFolder()), at("D/Other.media/AudioSamples"));
 }
 
 TEST_F(CadmoFileTest, IsInMediaFolderTakesWholePathComponents)
@@ -196,13 +196,13 @@ TEST_F(CadmoFileTest, AudioTakeExtensionFollowsTheFileKind)
         {7, "Song-Bass-Take1.aiff"},                  {0, "Song-Bass-Take1.aiff"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(text(file->getAudioRecFilename("Bass", 0, c.kind)), c.name) << c.kind;
+        EXPECT_EQ(fileText(file->getAudioRecFilename("Bass", 0, c.kind)), c.name) << c.kind;
 }
 
 TEST_F(CadmoFileTest, TakeNumbersNeverNameAnExistingTake)
 {
     CadmoFile* file = project();
-    const std::string rec = text(file->getRecordingsFolder());
+    const std::string rec = fileText(file->getRecordingsFolder());
     writeFile(rec + "/Song-Bass-Take1.mid", "x");
     writeFile(rec + "/Song-Bass-Take2.mid", "x");
     writeFile(rec + "/Song-Keys-Take1.wav", "x");
@@ -220,27 +220,27 @@ TEST_F(CadmoFileTest, TakeNumbersNeverNameAnExistingTake)
         {"Bass", 1, "Song-Bass-Take3.mid"},
     };
     for (const auto& c : midi)
-        EXPECT_EQ(text(file->getMidiRecFilename(c.middle, c.take)), rec + "/" + c.name) << c.middle << c.take;
+        EXPECT_EQ(fileText(file->getMidiRecFilename(c.middle, c.take)), rec + "/" + c.name) << c.middle << c.take;
 
-    EXPECT_EQ(text(file->getAudioRecFilename("Keys", 0, CadmoFile::kKindWav)), "Song-Keys-Take2.wav");
-    EXPECT_EQ(text(file->getAudioRecFilename("Keys", 1, CadmoFile::kKindWav)), "Song-Keys-Take2.wav");
-    EXPECT_EQ(text(file->getAudioRecFilename("Keys", 1, CadmoFile::kKindAiff)), "Song-Keys-Take1.aiff");
+    EXPECT_EQ(fileText(file->getAudioRecFilename("Keys", 0, CadmoFile::kKindWav)), "Song-Keys-Take2.wav");
+    EXPECT_EQ(fileText(file->getAudioRecFilename("Keys", 1, CadmoFile::kKindWav)), "Song-Keys-Take2.wav");
+    EXPECT_EQ(fileText(file->getAudioRecFilename("Keys", 1, CadmoFile::kKindAiff)), "Song-Keys-Take1.aiff");
     EXPECT_NE(logs.take().find("CadmoFile.getMidiRecFilename, path: " + rec), std::string::npos);
 }
 
 TEST_F(CadmoFileTest, SampleAndBufferNamesCountUpToAFreeName)
 {
     CadmoFile* file = project();
-    const std::string samples = text(file->getAudioSamplesFolder());
-    EXPECT_EQ(text(file->getAudioSampleFilename("Grp")), "Song-Grp-1.aiff");
+    const std::string samples = fileText(file->getAudioSamplesFolder());
+    EXPECT_EQ(fileText(file->getAudioSampleFilename("Grp")), "Song-Grp-1.aiff");
     writeFile(samples + "/Song-Grp-1.aiff", "x");
-    EXPECT_EQ(text(file->getAudioSampleFilename("Grp")), "Song-Grp-2.aiff");
+    EXPECT_EQ(fileText(file->getAudioSampleFilename("Grp")), "Song-Grp-2.aiff");
 
     const std::string other = at("Other");
     makeDirs(other);
-    EXPECT_EQ(text(file->getAudioSampleFilenameNoGroup(other.c_str(), "Voice")), "Voice-1.aiff");
+    EXPECT_EQ(fileText(file->getAudioSampleFilenameNoGroup(other.c_str(), "Voice")), "Voice-1.aiff");
     writeFile(other + "/Voice-1.aiff", "x");
-    EXPECT_EQ(text(file->getAudioSampleFilenameNoGroup(other.c_str(), "Voice")), "Voice-2.aiff");
+    EXPECT_EQ(fileText(file->getAudioSampleFilenameNoGroup(other.c_str(), "Voice")), "Voice-2.aiff");
 
     char date[16];
     time_t now = time(nullptr);
@@ -248,9 +248,9 @@ TEST_F(CadmoFileTest, SampleAndBufferNamesCountUpToAFreeName)
     localtime_r(&now, &local);
     strftime(date, sizeof date, "%d-%m-%Y", &local);
     const std::string first = std::string("Brevane-Buff2_") + date + "_1.wav";
-    EXPECT_EQ(text(file->getBufferFilename("Brevane", other.c_str(), 2, CadmoFile::kKindWav)), first);
+    EXPECT_EQ(fileText(file->getBufferFilename("Brevane", other.c_str(), 2, CadmoFile::kKindWav)), first);
     writeFile(other + "/" + first, "x");
-    EXPECT_EQ(text(file->getBufferFilename("Brevane", other.c_str(), 2, CadmoFile::kKindWav)),
+    EXPECT_EQ(fileText(file->getBufferFilename("Brevane", other.c_str(), 2, CadmoFile::kKindWav)),
               std::string("Brevane-Buff2_") + date + "_2.wav");
 }
 
@@ -259,13 +259,13 @@ TEST_F(CadmoFileTest, BackupAndAutoSaveNamesCarryTheTime)
     CadmoFile* file = project();
     const std::string stamp = "[0-3][0-9](Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)[0-9]{2}-[0-2][0-9][0-5][0-9][0-6][0-9]";
     const std::string autoSave = at("D/Song.media/AutoSave/");
-    const std::string backup = text(file->getBackupFilename(projectPath.c_str()));
+    const std::string backup = fileText(file->getBackupFilename(projectPath.c_str()));
     EXPECT_TRUE(std::regex_match(backup, std::regex(autoSave + "Song-" + stamp + "-Backup\\.zmp"))) << backup;
-    const std::string saved = text(file->getAutoSaveFilename());
+    const std::string saved = fileText(file->getAutoSaveFilename());
     EXPECT_TRUE(std::regex_match(saved, std::regex(autoSave + "Song-" + stamp + "-AutoSave\\.zmp"))) << saved;
 
     CadmoFile* untitled = CadmoFile::create(mm(), static_cast<const char*>(nullptr));
-    const std::string path = text(untitled->getAutoSaveFilename());
+    const std::string path = fileText(untitled->getAutoSaveFilename());
     const std::string folder = root + "/Music/Ostrel/Support Files/Auto Save";
     EXPECT_TRUE(std::regex_match(path, std::regex(folder + "/Untitled-" + stamp + "-AutoSave\\.zmp"))) << path;
     EXPECT_TRUE(isDir(folder));
@@ -326,9 +326,9 @@ TEST_F(CadmoFileTest, ResolvesStoredSamplePaths)
         {"./..", song.c_str(), "(null)"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(text(CadmoFile::resolveMediaPathFor(mm(), c.stored, c.project)), c.expected) << c.stored;
+        EXPECT_EQ(fileText(CadmoFile::resolveMediaPathFor(mm(), c.stored, c.project)), c.expected) << c.stored;
 
-    EXPECT_EQ(text(project()->resolveMediaPath("./kick.aiff")), at("D/Song.media/AudioSamples/kick.aiff"));
+    EXPECT_EQ(fileText(project()->resolveMediaPath("./kick.aiff")), at("D/Song.media/AudioSamples/kick.aiff"));
 }
 
 // --- copying samples in ---
@@ -343,14 +343,14 @@ TEST_F(CadmoFileTest, OutsideSamplesOfOneNameAreStoredApart)
     CadmoFile* file = project();
     const std::string samples = at("D/Song.media/AudioSamples/");
 
-    EXPECT_EQ(text(file->copyAudioFileToMediaFolder(at("A/kick.wav").c_str(), nullptr)), "./kick.wav");
-    EXPECT_EQ(text(file->copyAudioFileToMediaFolder(at("B/kick.wav").c_str(), nullptr)), "./kick-1.wav");
+    EXPECT_EQ(fileText(file->copyAudioFileToMediaFolder(at("A/kick.wav").c_str(), nullptr)), "./kick.wav");
+    EXPECT_EQ(fileText(file->copyAudioFileToMediaFolder(at("B/kick.wav").c_str(), nullptr)), "./kick-1.wav");
     EXPECT_EQ(readFile(samples + "kick.wav"), a);
     EXPECT_EQ(readFile(samples + "kick-1.wav"), b);
 
     // Saving again finds each sample where it was stored and copies nothing new.
-    EXPECT_EQ(text(file->copyAudioFileToMediaFolder(at("B/kick.wav").c_str(), nullptr)), "./kick-1.wav");
-    EXPECT_EQ(text(file->copyAudioFileToMediaFolder(at("A/kick.wav").c_str(), nullptr)), "./kick.wav");
+    EXPECT_EQ(fileText(file->copyAudioFileToMediaFolder(at("B/kick.wav").c_str(), nullptr)), "./kick-1.wav");
+    EXPECT_EQ(fileText(file->copyAudioFileToMediaFolder(at("A/kick.wav").c_str(), nullptr)), "./kick.wav");
     EXPECT_EQ(listNames(samples), (std::vector<std::string>{"kick-1.wav", "kick.wav"}));
 
     EXPECT_EQ(file->copyAudioFileToMediaFolder(at("A/missing.wav").c_str(), nullptr), nullptr);
@@ -456,7 +456,7 @@ TEST_F(CadmoFileTest, CleanUpKeepsTheNewestOfEachKind)
     for (const auto& c : cases) {
         FileUtils::deletePath(at("D/Song.media").c_str());
         CadmoFile* file = project();
-        const std::string folder = text(file->getAutoSaveFolder());
+        const std::string folder = fileText(file->getAutoSaveFolder());
         // Auto-saves are the newer ones, as after an evening of work since the last save.
         auto autoSaves = writeSaves(folder, "AutoSave", c.autoSaves, 2000000000, 2);
         auto backups = writeSaves(folder, "Backup", c.backups, 1900000000, 2);
@@ -478,7 +478,7 @@ TEST_F(CadmoFileTest, RecoveryCandidateIsTheNewestAutoSaveWhenNewerThanTheProjec
     CadmoFile* file = project();
     EXPECT_EQ(file->getCandidateAutoSaveProjectForRecovery(), nullptr) << "no auto-saves yet";
 
-    const std::string folder = text(file->getAutoSaveFolder());
+    const std::string folder = fileText(file->getAutoSaveFolder());
     auto saves = writeSaves(folder, "AutoSave", 3, 1700000100, 10);
     writeFile(projectPath, "project");
 
@@ -491,11 +491,11 @@ TEST_F(CadmoFileTest, RecoveryCandidateIsTheNewestAutoSaveWhenNewerThanTheProjec
     EXPECT_EQ(file->getCandidateAutoSaveProjectForRecovery(), nullptr) << "same second is not newer";
 
     setModTime(projectPath, 1700000050);
-    EXPECT_EQ(text(file->getCandidateAutoSaveProjectForRecovery()), saves[0]);
+    EXPECT_EQ(fileText(file->getCandidateAutoSaveProjectForRecovery()), saves[0]);
 
     // A project that was never written loses to any auto-save.
     FileUtils::deletePath(projectPath.c_str());
-    EXPECT_EQ(text(file->getCandidateAutoSaveProjectForRecovery()), saves[0]);
+    EXPECT_EQ(fileText(file->getCandidateAutoSaveProjectForRecovery()), saves[0]);
 }
 
 TEST_F(CadmoFileTest, UntitledRecoveryLooksInTheUntitledAutoSaveFolder)
@@ -509,5 +509,5 @@ TEST_F(CadmoFileTest, UntitledRecoveryLooksInTheUntitledAutoSaveFolder)
     writeFile(newer, "zip");
     setModTime(older, 1700000000);
     setModTime(newer, 1700000100);
-    EXPECT_EQ(text(file->getCandidateAutoSaveProjectForRecovery()), newer);
+    EXPECT_EQ(fileText(file->getCandidateAutoSaveProjectForRecovery()), newer);
 }

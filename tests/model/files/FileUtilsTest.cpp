@@ -41,13 +41,13 @@ bool isLink(const std::string& path)
     return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-bool isDir(const std::string& path)
+bool isFolder(const std::string& path)
 {
     struct stat st{};
     return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool exists(const std::string& path)
+bool pathExists(const std::string& path)
 {
     struct stat st{};
     return lstat(path.c_str(), &st) == 0;
@@ -352,7 +352,7 @@ TEST_F(FileUtilsTest, TemporaryNamesStayOutOfFoldersOthersCouldPlant)
     writeFile(at("note.txt"), "n");
     EXPECT_EQ(FileUtils::copyToTempFolder(at("note.txt").c_str()), 1);
     EXPECT_EQ(readFile(own + "/note.txt"), "n");
-    EXPECT_FALSE(exists(at("tmp/note.txt")));
+    EXPECT_FALSE(pathExists(at("tmp/note.txt")));
 }
 
 TEST_F(FileUtilsTest, UniqueNumberedNames)
@@ -389,7 +389,7 @@ TEST_F(FileUtilsTest, TemporaryFileNamesCountUpInTheirSubfolder)
     String* first = FileUtils::makeTempMidiClipPath(mm(), "Group", "Seq", 7);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(std::string(first->getChars()), at("run/ostrel/MidiClips/Group_Seq_7_1.mid"));
-    EXPECT_TRUE(isDir(at("run/ostrel/MidiClips")));
+    EXPECT_TRUE(isFolder(at("run/ostrel/MidiClips")));
     writeFile(first->getChars(), "x");
     EXPECT_EQ(std::string(FileUtils::makeTempMidiClipPath(mm(), "Group", "Seq", 7)->getChars()),
               at("run/ostrel/MidiClips/Group_Seq_7_2.mid"));
@@ -406,20 +406,20 @@ TEST_F(FileUtilsTest, SampleAndReportFolders)
     String* samples = FileUtils::getTempSamplesFolder();
     ASSERT_NE(samples, nullptr);
     EXPECT_EQ(std::string(samples->getChars()), at("run/ostrel/Samples"));
-    EXPECT_TRUE(isDir(at("run/ostrel/Samples")));
+    EXPECT_TRUE(isFolder(at("run/ostrel/Samples")));
 
     home.set("XDG_MUSIC_DIR", at("Tunes"));
     String* sampleFolder = FileUtils::getSampleFolder();
     ASSERT_NE(sampleFolder, nullptr);
     EXPECT_EQ(std::string(sampleFolder->getChars()), at("Tunes/Ostrel/Brevane-Samples"));
-    EXPECT_TRUE(isDir(at("Tunes/Ostrel/Brevane-Samples")));
+    EXPECT_TRUE(isFolder(at("Tunes/Ostrel/Brevane-Samples")));
 
     home.set("XDG_DATA_HOME", at("data"));
     EXPECT_EQ(std::string(FileUtils::getDiagnosticReportsFolder()->getChars()),
               at("data/Logs/DiagnosticReports"));
     EXPECT_EQ(std::string(FileUtils::getCrashReporterFolder()->getChars()),
               at("data/Logs/CrashReporter"));
-    EXPECT_FALSE(exists(at("data/Logs")));  // looked up, never made
+    EXPECT_FALSE(pathExists(at("data/Logs")));  // looked up, never made
 }
 
 // --- existence and folders ---
@@ -436,7 +436,7 @@ TEST_F(FileUtilsTest, ExistenceAndEnsureFolder)
     EXPECT_FALSE(FileUtils::fileExists(""));
 
     EXPECT_EQ(FileUtils::ensureFolder(at("a/b/c").c_str()), 1);
-    EXPECT_TRUE(isDir(at("a/b/c")));
+    EXPECT_TRUE(isFolder(at("a/b/c")));
     EXPECT_EQ(FileUtils::ensureFolder(at("a/b/c").c_str()), 1);
     EXPECT_EQ(FileUtils::ensureFolder(at("file").c_str()), 0);
     EXPECT_EQ(FileUtils::ensureFolder(at("file/sub").c_str()), 0);  // cannot be made
@@ -489,7 +489,7 @@ TEST_F(FileUtilsTest, MoveReplacesTheDestination)
     writeFile(at("a.txt"), "A");
     writeFile(at("b.txt"), "B");
     EXPECT_EQ(FileUtils::moveFile(at("a.txt").c_str(), at("b.txt").c_str()), 1);
-    EXPECT_FALSE(exists(at("a.txt")));
+    EXPECT_FALSE(pathExists(at("a.txt")));
     EXPECT_EQ(readFile(at("b.txt")), "A");
 
     EXPECT_EQ(FileUtils::moveFile(at("a.txt").c_str(), at("b.txt").c_str()), 0);
@@ -508,16 +508,16 @@ TEST_F(FileUtilsTest, ModuleFileTakesItsMediaAlong)
     EXPECT_EQ(FileUtils::moveModuleFileWithMedia(at("Bass.zmod").c_str(), at("dest/Low.zmod").c_str()), 1);
     EXPECT_EQ(readFile(at("dest/Low.zmod")), "module");
     EXPECT_EQ(readFile(at("dest/Low.media/take.wav")), "audio");
-    EXPECT_FALSE(exists(at("Bass.media")));
+    EXPECT_FALSE(pathExists(at("Bass.media")));
 
     writeFile(at("Lead.zmod"), "lead");
     EXPECT_EQ(FileUtils::moveModuleFileWithMedia(at("Lead.zmod").c_str(), at("dest/Lead.zmod").c_str()), 1);
-    EXPECT_FALSE(exists(at("dest/Lead.media")));
+    EXPECT_FALSE(pathExists(at("dest/Lead.media")));
 
     // No module file: its media stays where it is.
     ASSERT_EQ(FileUtils::ensureFolder(at("Pad.media").c_str()), 1);
     EXPECT_EQ(FileUtils::moveModuleFileWithMedia(at("Pad.zmod").c_str(), at("dest/Pad.zmod").c_str()), 0);
-    EXPECT_TRUE(isDir(at("Pad.media")));
+    EXPECT_TRUE(isFolder(at("Pad.media")));
 }
 
 TEST_F(FileUtilsTest, CopyToTempFolderReplacesOlderCopy)
@@ -535,7 +535,7 @@ TEST_F(FileUtilsTest, RenameNeverReplaces)
     writeFile(at("two"), "2");
     EXPECT_EQ(FileUtils::renameFile(at("one").c_str(), at("uno").c_str()), 0);
     EXPECT_EQ(readFile(at("uno")), "1");
-    EXPECT_FALSE(exists(at("one")));
+    EXPECT_FALSE(pathExists(at("one")));
     EXPECT_EQ(FileUtils::renameFile(at("uno").c_str(), at("two").c_str()), -1);
     EXPECT_EQ(readFile(at("uno")), "1");
     EXPECT_EQ(readFile(at("two")), "2");
@@ -572,9 +572,9 @@ TEST_F(FileUtilsTest, CopyAndMoveReplaceEveryKindOfDestination)
                            : FileUtils::copyFile(from.c_str(), to.c_str()),
                       1);
             EXPECT_EQ(content(to, c.from), "new");
-            EXPECT_EQ(exists(from), !move);
+            EXPECT_EQ(pathExists(from), !move);
             if (c.from == kFile) {
-                EXPECT_FALSE(isDir(to));
+                EXPECT_FALSE(isFolder(to));
             }
         }
     }
@@ -631,8 +631,8 @@ TEST_F(FileUtilsTest, DeleteRemovesFilesAndFolders)
     writeFile(at("d/e/g"), "y");
     EXPECT_EQ(FileUtils::deleteFile(at("f").c_str()), 0);
     EXPECT_EQ(FileUtils::deleteFile((at("d") + "/").c_str()), 0);
-    EXPECT_FALSE(exists(at("f")));
-    EXPECT_FALSE(exists(at("d")));
+    EXPECT_FALSE(pathExists(at("f")));
+    EXPECT_FALSE(pathExists(at("d")));
     EXPECT_EQ(logs.take().find("error"), std::string::npos);
 
     EXPECT_EQ(FileUtils::deleteFile(at("f").c_str()), -1);
@@ -651,7 +651,7 @@ TEST_F(FileUtilsTest, DeleteIfExistsIsQuietForMissingFiles)
     EXPECT_EQ(logs.take(), "");
     writeFile(at("here"), "x");
     EXPECT_EQ(FileUtils::deleteFileIfExists(at("here").c_str()), 0);
-    EXPECT_FALSE(exists(at("here")));
+    EXPECT_FALSE(pathExists(at("here")));
 }
 
 TEST_F(FileUtilsTest, DeleteNeverFollowsLinksOutOfTheFolder)
@@ -665,12 +665,12 @@ TEST_F(FileUtilsTest, DeleteNeverFollowsLinksOutOfTheFolder)
     ASSERT_EQ(symlink(at("outside").c_str(), at("toplink").c_str()), 0);
 
     EXPECT_EQ(FileUtils::deleteFile(at("clean").c_str()), 0);
-    EXPECT_FALSE(exists(at("clean")));
+    EXPECT_FALSE(pathExists(at("clean")));
     EXPECT_EQ(readFile(at("outside/keep")), "keep");
 
     // A link named directly goes itself, not what it points at.
     EXPECT_EQ(FileUtils::deleteFile(at("toplink").c_str()), 0);
-    EXPECT_FALSE(exists(at("toplink")));
+    EXPECT_FALSE(pathExists(at("toplink")));
     EXPECT_EQ(readFile(at("outside/keep")), "keep");
 }
 
@@ -684,9 +684,9 @@ TEST_F(FileUtilsTest, DeleteInFolderStaysInsideTheFolder)
     ASSERT_EQ(symlink(at("outside").c_str(), at("box/link").c_str()), 0);
 
     EXPECT_EQ(FileUtils::deleteFileInFolder(at("box").c_str(), "item"), 0);
-    EXPECT_FALSE(exists(at("box/item")));
+    EXPECT_FALSE(pathExists(at("box/item")));
     EXPECT_EQ(FileUtils::deleteFileInFolder(at("box").c_str(), "inner/deep"), 0);
-    EXPECT_FALSE(exists(at("box/inner/deep")));
+    EXPECT_FALSE(pathExists(at("box/inner/deep")));
     logs.take();
 
     const char* refused[] = {"../outside/keep", "link/keep", "/etc/hostname", "", "."};
@@ -784,7 +784,7 @@ TEST_F(FileUtilsTest, UnzipUnpacksIntoTheArchivesFolder)
     EXPECT_EQ(FileUtils::unzip(at("work/project.zip").c_str()), 0);
     EXPECT_EQ(readFile(at("work/top.txt")), "top");
     EXPECT_EQ(readFile(at("work/nested/deeper/inner.txt")), "inner");
-    EXPECT_TRUE(isDir(at("work/empty")));
+    EXPECT_TRUE(isFolder(at("work/empty")));
     EXPECT_EQ(readFile(at("work/dot/file")), "dotted");
     EXPECT_EQ(readFile(at("work/win/style.txt")), "backslashes");
 }
@@ -807,7 +807,7 @@ TEST_F(FileUtilsTest, UnzipRefusesEntriesThatLeaveTheFolder)
     EXPECT_EQ(readFile(at("work/after/last.txt")), "last");
     for (const char* name : {"evil.txt", "absolute.txt", "evil2.txt", "evil3.txt", "work/link",
                              "work/fifo", "work/sub"})
-        EXPECT_FALSE(exists(at(name))) << name;
+        EXPECT_FALSE(pathExists(at(name))) << name;
     std::string text = logs.take();
     EXPECT_NE(text.find("FileUtils unzip: refused entry ../evil.txt"), std::string::npos) << text;
     EXPECT_NE(text.find("FileUtils unzip: refused entry link"), std::string::npos) << text;
@@ -823,7 +823,7 @@ TEST_F(FileUtilsTest, UnzipNeverWritesThroughALinkInTheFolder)
     makeZip(at("work/a.zip"), {{"nested/x.txt", "x"}, {"victim", "replaced"}});
 
     EXPECT_EQ(FileUtils::unzip(at("work/a.zip").c_str()), -1);  // nested/x.txt fails
-    EXPECT_FALSE(exists(at("outside/x.txt")));
+    EXPECT_FALSE(pathExists(at("outside/x.txt")));
     EXPECT_EQ(readFile(at("outside/victim")), "safe");
     // The link of the file's name was replaced by the file itself.
     EXPECT_FALSE(isLink(at("work/victim")));
@@ -845,7 +845,7 @@ TEST_F(FileUtilsTest, UnzipFailsCleanlyOnBadArchives)
     bytes[body] = char(bytes[body] ^ 0x5a);
     writeFile(at("stored.zip"), bytes);
     EXPECT_EQ(FileUtils::unzip(at("stored.zip").c_str()), -1);
-    EXPECT_FALSE(exists(at("data.txt")));
+    EXPECT_FALSE(pathExists(at("data.txt")));
     writeFile(at("data.txt"), "the old copy");
     writeFile(at("other.txt"), "the old other");
     EXPECT_EQ(FileUtils::unzip(at("stored.zip").c_str()), -1);
@@ -881,8 +881,8 @@ TEST_F(FileUtilsTest, UnzipRefusesEntriesThatShareTheirData)
     EXPECT_EQ(FileUtils::unzip(at("bomb/bomb.zip").c_str()), -1);
     EXPECT_NE(logs.take().find("FileUtils unzip: archive refused, entries share their data"),
               std::string::npos);
-    EXPECT_FALSE(exists(at("bomb/b000")));
-    EXPECT_FALSE(exists(at("bomb/b255")));
+    EXPECT_FALSE(pathExists(at("bomb/b000")));
+    EXPECT_FALSE(pathExists(at("bomb/b255")));
 }
 
 TEST_F(FileUtilsTest, UnzipRefusesArchivesLargerThanTheFreeSpace)
@@ -908,7 +908,7 @@ TEST_F(FileUtilsTest, UnzipRefusesArchivesLargerThanTheFreeSpace)
     EXPECT_EQ(FileUtils::unzip(at("big/big.zip").c_str()), -1);
     EXPECT_NE(logs.take().find("FileUtils unzip: archive refused, it unpacks to more than the free space"),
               std::string::npos);
-    EXPECT_FALSE(exists(at("big/f0000")));
+    EXPECT_FALSE(pathExists(at("big/f0000")));
 
     // The same records honestly declared unpack.
     for (RawEntry& e : entries)

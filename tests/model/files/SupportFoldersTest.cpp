@@ -21,7 +21,7 @@
 namespace ostrel_model_test {
 namespace {
 
-namespace files = ostrel_model::CadmoFileUtils;
+namespace folderFiles = ostrel_model::CadmoFileUtils;
 using ostrel_base::String;
 
 bool isDir(const std::string& path)
@@ -30,7 +30,7 @@ bool isDir(const std::string& path)
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string text(String* s) { return s ? s->getChars() : "<null>"; }
+std::string folderText(String* s) { return s ? s->getChars() : "<null>"; }
 
 class SupportFoldersTest : public StandardModuleTest {
 protected:
@@ -54,50 +54,50 @@ TEST_F(SupportFoldersTest, FolderTreeIsMadeBelowTheMusicFolderOnFirstUse)
         Getter get;
         const char* relative;
     } cases[] = {
-        {files::getProjectsFolder, "/Ostrel/Projects"},
-        {files::getFactoryStacksFolder, "/Ostrel/Stacks"},
-        {files::getFactoryModulesFolder, "/Ostrel/Modules"},
-        {files::getUserStacksFolder, "/Ostrel/Application Support/Cadmora/Stacks"},
-        {files::getUserModulesFolder, "/Ostrel/Application Support/Cadmora/Modules"},
-        {files::getDemoProjectsFolder, "/Ostrel/Application Support/Cadmora/DemoProjects"},
-        {files::getUserAudioSamplesFolder, "/Ostrel/Application Support/Cadmora/AudioSamples"},
-        {files::getAudioFolder, "/Ostrel/Audio"},
-        {files::getMidiFolder, "/Ostrel/MIDI"},
-        {files::getFavoritesFolder, "/Ostrel/Favorites"},
-        {files::getControllerSetupsFolder, "/Ostrel/Controller Setups"},
-        {files::getSupportFilesFolder, "/Ostrel/Support Files"},
-        {files::getSpeechSamplesFolder, "/Ostrel/Speech Samples"},
+        {folderFiles::getProjectsFolder, "/Ostrel/Projects"},
+        {folderFiles::getFactoryStacksFolder, "/Ostrel/Stacks"},
+        {folderFiles::getFactoryModulesFolder, "/Ostrel/Modules"},
+        {folderFiles::getUserStacksFolder, "/Ostrel/Application Support/Cadmora/Stacks"},
+        {folderFiles::getUserModulesFolder, "/Ostrel/Application Support/Cadmora/Modules"},
+        {folderFiles::getDemoProjectsFolder, "/Ostrel/Application Support/Cadmora/DemoProjects"},
+        {folderFiles::getUserAudioSamplesFolder, "/Ostrel/Application Support/Cadmora/AudioSamples"},
+        {folderFiles::getAudioFolder, "/Ostrel/Audio"},
+        {folderFiles::getMidiFolder, "/Ostrel/MIDI"},
+        {folderFiles::getFavoritesFolder, "/Ostrel/Favorites"},
+        {folderFiles::getControllerSetupsFolder, "/Ostrel/Controller Setups"},
+        {folderFiles::getSupportFilesFolder, "/Ostrel/Support Files"},
+        {folderFiles::getSpeechSamplesFolder, "/Ostrel/Speech Samples"},
     };
     for (const auto& c : cases) {
         ASSERT_FALSE(isDir(music(c.relative))) << c.relative;
-        EXPECT_EQ(music(c.relative), text(c.get(mm()))) << c.relative;
+        EXPECT_EQ(music(c.relative), folderText(c.get(mm()))) << c.relative;
         EXPECT_TRUE(isDir(music(c.relative))) << c.relative;
         EXPECT_NE(std::string::npos, logs.take().find("CadmoFileUtils, create path: " + music(c.relative)));
         // Once there, it is only named.
-        EXPECT_EQ(music(c.relative), text(c.get(mm())));
+        EXPECT_EQ(music(c.relative), folderText(c.get(mm())));
         EXPECT_EQ("", logs.take()) << c.relative;
     }
     EXPECT_EQ(music("/Ostrel/Application Support/Cadmora/Factory Kits"),
-              text(files::getLibraryFolder(mm(), "Factory Kits")));
+              folderText(folderFiles::getLibraryFolder(mm(), "Factory Kits")));
     EXPECT_TRUE(isDir(music("/Ostrel/Application Support/Cadmora/Factory Kits")));
-    EXPECT_EQ(music(""), text(files::getMusicFolderPath(mm(), nullptr)));
+    EXPECT_EQ(music(""), folderText(folderFiles::getMusicFolderPath(mm(), nullptr)));
 }
 
 TEST_F(SupportFoldersTest, MusicFolderDefaultsToMusicInTheHomeFolder)
 {
     home.unset("XDG_MUSIC_DIR");
-    EXPECT_EQ(home.file("Music/Ostrel/Projects"), text(files::getProjectsFolder(mm())));
+    EXPECT_EQ(home.file("Music/Ostrel/Projects"), folderText(folderFiles::getProjectsFolder(mm())));
     EXPECT_TRUE(isDir(home.file("Music/Ostrel/Projects")));
 }
 
 TEST_F(SupportFoldersTest, SettingsFilesLiveInSupportFilesWithTheirMagics)
 {
-    EXPECT_EQ(music("/Ostrel/Support Files/MidiDeviceMap.zmo"), text(files::getMidiDeviceMapPath(mm())));
-    EXPECT_EQ(music("/Ostrel/Support Files/AuInfoCache.zmo"), text(files::getAuInfoCachePath(mm())));
+    EXPECT_EQ(music("/Ostrel/Support Files/MidiDeviceMap.zmo"), folderText(folderFiles::getMidiDeviceMapPath(mm())));
+    EXPECT_EQ(music("/Ostrel/Support Files/AuInfoCache.zmo"), folderText(folderFiles::getAuInfoCachePath(mm())));
     EXPECT_TRUE(isDir(music("/Ostrel/Support Files")));
-    EXPECT_EQ(0x7a707331u, files::getPatchbaySetupMagic());
-    EXPECT_EQ(0x61756931u, files::getAuInfoCacheMagic());
-    EXPECT_EQ(0x66637331u, files::getCtlrSetupMagic());
+    EXPECT_EQ(0x7a707331u, folderFiles::getPatchbaySetupMagic());
+    EXPECT_EQ(0x61756931u, folderFiles::getAuInfoCacheMagic());
+    EXPECT_EQ(0x66637331u, folderFiles::getCtlrSetupMagic());
 }
 
 TEST_F(SupportFoldersTest, UntitledAutoSaveNameCarriesTheLocalTimeInEnglish)
@@ -106,7 +106,7 @@ TEST_F(SupportFoldersTest, UntitledAutoSaveNameCarriesTheLocalTimeInEnglish)
     const std::string oldTime = setlocale(LC_TIME, nullptr);
     const bool otherLocale = setlocale(LC_TIME, "fr_FR.UTF-8") || setlocale(LC_TIME, "de_DE.UTF-8");
     const time_t before = time(nullptr);
-    String* path = files::getUntitledAutoSavePath(mm());
+    String* path = folderFiles::getUntitledAutoSavePath(mm());
     const time_t after = time(nullptr);
     setlocale(LC_TIME, oldTime.c_str());
 
@@ -121,7 +121,7 @@ TEST_F(SupportFoldersTest, UntitledAutoSaveNameCarriesTheLocalTimeInEnglish)
         return std::string(name);
     };
     const std::string folder = music("/Ostrel/Support Files/Auto Save/");
-    const std::string got = text(path);
+    const std::string got = folderText(path);
     EXPECT_TRUE(got == folder + nameAt(before) || got == folder + nameAt(after)) << got << " locale switched: " << otherLocale;
     EXPECT_TRUE(isDir(folder));
 }
@@ -141,7 +141,7 @@ TEST_F(SupportFoldersTest, StackExportPathsWithAndWithoutCategory)
         {"Pad", "..", "/__/Pad.zstk"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(music("/Ostrel/Stacks") + c.expected, text(files::getStackExportPath(mm(), c.stack, c.category)))
+        EXPECT_EQ(music("/Ostrel/Stacks") + c.expected, folderText(folderFiles::getStackExportPath(mm(), c.stack, c.category)))
             << c.expected;
     }
     EXPECT_TRUE(isDir(music("/Ostrel/Stacks/Drums")));
@@ -151,14 +151,14 @@ TEST_F(SupportFoldersTest, StackExportPathsWithAndWithoutCategory)
 
 TEST_F(SupportFoldersTest, AppSupportFoldersAreMadeOnceWithTheirLogLines)
 {
-    files::makeAppSupportFolders();
+    folderFiles::makeAppSupportFolders();
     EXPECT_TRUE(isDir(home.file("data/Ostrel/Cadmora")));
     std::string log = logs.take();
     EXPECT_NE(std::string::npos, log.find("App support: " + home.file("data"))) << log;
     EXPECT_NE(std::string::npos, log.find(".. make ostrel dir")) << log;
     EXPECT_NE(std::string::npos, log.find(".. make cadmora dir")) << log;
 
-    files::makeAppSupportFolders();
+    folderFiles::makeAppSupportFolders();
     log = logs.take();
     EXPECT_NE(std::string::npos, log.find("App support: ")) << log;
     EXPECT_EQ(std::string::npos, log.find(".. make")) << log;
@@ -171,10 +171,10 @@ TEST_F(SupportFoldersTest, LogPathsAreInTheLogsFolderAndFitTheBuffer)
         Getter get;
         const char* name;
     } cases[] = {
-        {files::getLogFilePath, "CadmoraLog.txt"},
-        {files::getRwdLogFilePath, "CadmoraRWDLog.txt"},
-        {files::getPluginLogFilePath, "CadmoraPluginLog.txt"},
-        {files::getUiLogFilePath, "CadmoraUILog.txt"},
+        {folderFiles::getLogFilePath, "CadmoraLog.txt"},
+        {folderFiles::getRwdLogFilePath, "CadmoraRWDLog.txt"},
+        {folderFiles::getPluginLogFilePath, "CadmoraPluginLog.txt"},
+        {folderFiles::getUiLogFilePath, "CadmoraUILog.txt"},
     };
     for (const auto& c : cases) {
         const std::string expected = home.file("data/Ostrel/Logs/") + c.name;
@@ -205,17 +205,17 @@ TEST_F(SupportFoldersTest, FileKindsAndModuleMoves)
         {"/a/zmp", false, false, false, false},       {"/a.zmp/x", false, false, false, false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(c.project, files::isProjectFile(c.path)) << c.path;
-        EXPECT_EQ(c.stack, files::isStackFile(c.path)) << c.path;
-        EXPECT_EQ(c.module, files::isModuleFile(c.path)) << c.path;
-        EXPECT_EQ(c.media, files::isMediaFolder(c.path)) << c.path;
+        EXPECT_EQ(c.project, folderFiles::isProjectFile(c.path)) << c.path;
+        EXPECT_EQ(c.stack, folderFiles::isStackFile(c.path)) << c.path;
+        EXPECT_EQ(c.module, folderFiles::isModuleFile(c.path)) << c.path;
+        EXPECT_EQ(c.media, folderFiles::isMediaFolder(c.path)) << c.path;
     }
-    EXPECT_FALSE(files::isModuleFile(nullptr));
+    EXPECT_FALSE(folderFiles::isModuleFile(nullptr));
 
     ostrel_test::writeFile(home.file("Bass.zmod"), "module");
     ASSERT_EQ(0, mkdir(home.file("Bass.media").c_str(), 0755));
     ostrel_test::writeFile(home.file("Bass.media/a.wav"), "a");
-    EXPECT_EQ(1, files::moveModuleFile(home.file("Bass.zmod").c_str(), home.file("Low.zmod").c_str()));
+    EXPECT_EQ(1, folderFiles::moveModuleFile(home.file("Bass.zmod").c_str(), home.file("Low.zmod").c_str()));
     EXPECT_EQ("module", ostrel_test::readFile(home.file("Low.zmod")));
     EXPECT_EQ("a", ostrel_test::readFile(home.file("Low.media/a.wav")));
     EXPECT_FALSE(isDir(home.file("Bass.media")));

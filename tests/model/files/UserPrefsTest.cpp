@@ -149,7 +149,7 @@ const std::vector<std::string>& flagKeys()
 }
 
 // Every setting's value, in table order.
-std::vector<double> valuesOf(UserPrefs* p)
+std::vector<double> prefValues(UserPrefs* p)
 {
     std::vector<double> values;
     for (const KeyRow& row : keyTable())
@@ -157,7 +157,7 @@ std::vector<double> valuesOf(UserPrefs* p)
     return values;
 }
 
-std::string textOf(String* s) { return s ? s->getChars() : "(null)"; }
+std::string prefText(String* s) { return s ? s->getChars() : "(null)"; }
 
 // Gives every setting a value that differs from its default (and passes its check).
 void setNonDefaults(UserPrefs* p)
@@ -318,7 +318,7 @@ TEST_F(UserPrefsTest, DeviceNamesAreReadAsStoredAndStayNullWhenAbsent)
         UserPrefs* p = readFrom(json{{"AudioInputDevice", c.stored}, {"AudioOutputDevice", c.stored}});
         for (String* name : {p->getAudioInputDevice(), p->getAudioOutputDevice()}) {
             if (c.expected)
-                EXPECT_EQ(textOf(name), c.expected);
+                EXPECT_EQ(prefText(name), c.expected);
             else
                 EXPECT_EQ(name, nullptr);
         }
@@ -389,12 +389,12 @@ TEST_F(UserPrefsTest, RoundTripThroughTheDefaultsFileInTheUsersHome)
     UserDefaults reopened;
     UserPrefs* back = newPrefs();
     back->readPrefs(reopened);
-    std::vector<double> expected = valuesOf(original);
+    std::vector<double> expected = prefValues(original);
     expected[7] = 6;    // AudioMainOutId: the mixer's value
     expected[8] = -999; // AudioAltOutId: never stored
-    EXPECT_EQ(valuesOf(back), expected);
-    EXPECT_EQ(textOf(back->getAudioInputDevice()), "USB Audio In");
-    EXPECT_EQ(textOf(back->getAudioOutputDevice()), "USB Audio Out");
+    EXPECT_EQ(prefValues(back), expected);
+    EXPECT_EQ(prefText(back->getAudioInputDevice()), "USB Audio In");
+    EXPECT_EQ(prefText(back->getAudioOutputDevice()), "USB Audio Out");
 
     // Written again without names: the names stored stay, every other value is written anew.
     UserPrefs* plain = newPrefs();
@@ -506,9 +506,9 @@ TEST_F(UserPrefsTest, BothStreamFormsCarryEverySettingWithoutChecks)
         UserPrefs* fromText = keep(UserPrefs::cast(readTextFile(writeTextFile(p), UserPrefs::kTypeCode)));
         for (UserPrefs* copy : {fromBinary, fromText}) {
             ASSERT_NE(copy, nullptr);
-            EXPECT_EQ(valuesOf(copy), valuesOf(p));
-            EXPECT_EQ(textOf(copy->getAudioInputDevice()), textOf(p->getAudioInputDevice()));
-            EXPECT_EQ(textOf(copy->getAudioOutputDevice()), textOf(p->getAudioOutputDevice()));
+            EXPECT_EQ(prefValues(copy), prefValues(p));
+            EXPECT_EQ(prefText(copy->getAudioInputDevice()), prefText(p->getAudioInputDevice()));
+            EXPECT_EQ(prefText(copy->getAudioOutputDevice()), prefText(p->getAudioOutputDevice()));
         }
         EXPECT_EQ(fromBinary->getControlRate(), 44u);
     }
@@ -536,7 +536,7 @@ TEST_F(UserPrefsTest, CloneCopiesEverySettingAndOwnsItsNames)
     p->setAudioOutputDevice(str("Out"));
     UserPrefs* copy = keep(p->clone());
     ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(valuesOf(copy), valuesOf(p));
+    EXPECT_EQ(prefValues(copy), prefValues(p));
     ASSERT_NE(copy->getAudioInputDevice(), nullptr);
     EXPECT_NE(copy->getAudioInputDevice(), p->getAudioInputDevice());
     EXPECT_NE(copy->getAudioOutputDevice(), p->getAudioOutputDevice());
@@ -545,8 +545,8 @@ TEST_F(UserPrefsTest, CloneCopiesEverySettingAndOwnsItsNames)
     p->setAudioInputDevice(nullptr);
     p->setAudioOutputDevice(nullptr);
     dom.drain();
-    EXPECT_EQ(textOf(copy->getAudioInputDevice()), "In");
-    EXPECT_EQ(textOf(copy->getAudioOutputDevice()), "Out");
+    EXPECT_EQ(prefText(copy->getAudioInputDevice()), "In");
+    EXPECT_EQ(prefText(copy->getAudioOutputDevice()), "Out");
 
     UserPrefs* bare = keep(newPrefs()->clone());
     EXPECT_EQ(bare->getAudioInputDevice(), nullptr);
@@ -576,7 +576,7 @@ TEST_F(UserPrefsTest, SingleKeyFunctionsReadAndWriteTheStore)
     UserPrefs* owner = newPrefs();
     String* text = getUserDefaultString(defaults, "Text", owner);
     ASSERT_NE(text, nullptr);
-    EXPECT_EQ(textOf(text), "abc");
+    EXPECT_EQ(prefText(text), "abc");
     EXPECT_EQ(text->ownerManager(), mm());
     EXPECT_EQ(getUserDefaultString(defaults, "Missing", owner), nullptr);
 
@@ -584,7 +584,7 @@ TEST_F(UserPrefsTest, SingleKeyFunctionsReadAndWriteTheStore)
     ASSERT_TRUE(setUserDefaultString(defaults, "Name", "here"));
     UserDefaults reopened(UserDefaults::kDefaultDomain, dir.path());
     EXPECT_EQ(getUserDefaultInt(reopened, "Saved", 0), -4);
-    EXPECT_EQ(textOf(getUserDefaultString(reopened, "Name", owner)), "here");
+    EXPECT_EQ(prefText(getUserDefaultString(reopened, "Name", owner)), "here");
     ASSERT_TRUE(setUserDefaultString(reopened, "Name", nullptr));
     EXPECT_EQ(UserDefaults(UserDefaults::kDefaultDomain, dir.path()).getString("Name"), std::nullopt);
 }

@@ -5,6 +5,7 @@
 // older builds and the damaged records of broken files.
 
 #include "model/device/RegistrarFixture.h"
+#include "support/StreamRoundTrip.h"
 
 #include "base/ObjectInputStream.h"
 #include "base/ObjectOutputStream.h"
@@ -139,9 +140,9 @@ public:
     int32_t tag = 0;
 };
 
-enum class Form { kBinary, kText };
+using Form = ostrel_test::StreamForm;
 
-inline const char* formName(Form form) { return form == Form::kBinary ? "binary" : "text"; }
+using ostrel_test::formName;
 
 class MetaTest : public RegistrarTest {
 protected:

@@ -3,6 +3,7 @@
 // (full, short older records and damaged ones).
 
 #include "model/device/RegistrarFixture.h"
+#include "support/StreamRoundTrip.h"
 
 #include "base/NotificationFixture.h"
 
@@ -81,8 +82,8 @@ private:
     static uint32_t segment() { return 8 + 4 * uint32_t(refs.size()); }
 };
 
-enum class Form { kBinary, kText };
-const char* formName(Form form) { return form == Form::kBinary ? "binary" : "text"; }
+using Form = ostrel_test::StreamForm;
+using ostrel_test::formName;
 
 std::vector<std::string> textsOf(ArrayList* list)
 {

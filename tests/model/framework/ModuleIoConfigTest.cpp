@@ -3,6 +3,7 @@
 // from a file too).
 
 #include "model/device/RegistrarFixture.h"
+#include "support/StreamRoundTrip.h"
 
 #include "base/Integer.h"
 #include "base/ObjectOutputStream.h"
@@ -69,7 +70,7 @@ public:
     uint32_t totalStreamSize() override { return 1 << 16; }
 };
 
-enum class Form { kBinary, kText };
+using Form = ostrel_test::StreamForm;
 
 class ModuleIoConfigTest : public RegistrarTest {
 protected:

@@ -89,7 +89,7 @@ public:
     double beat = 0.0;
 };
 
-class FakeModule : public ostrel_model::RtaReportSource {
+class ReportingModule : public ostrel_model::RtaReportSource {
 public:
     ostrel_model::RtaReportNames getRtaReportNames() override { return names; }
     ostrel_model::RtaReportNames names;
@@ -1023,7 +1023,7 @@ TEST_F(ModulePresetTest, TheAutomationReportHasOneRowPerTrack)
     preset->recordRtaParam(3, 5, 0, F(0.5f), 1.5, 1.0);
     preset->recordRtaParam(3, 77, 2, F(0.5f), 1.5, 1.0); // a parameter the definition lacks
     preset->getRtaTrack(5, 0)->endRecording(5.0f);
-    FakeModule module;
+    ReportingModule module;
     module.names.groupName = str("Stack 1");
     module.names.moduleName = str("Mono");
     module.names.moduleEid = EntityId{9, 1, 2, 4};

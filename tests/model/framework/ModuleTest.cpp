@@ -3,6 +3,7 @@
 // renewal, the I/O configuration, and both stream forms (full, empty, short and damaged).
 
 #include "model/framework/ModuleFixture.h"
+#include "support/StreamRoundTrip.h"
 
 #include "base/Domain.h"
 #include "base/EntityRef.h"
@@ -24,10 +25,10 @@ using ostrel_model::ModuleIoConfig;
 namespace ostrel_model_test {
 namespace {
 
-enum class Form { kBinary, kText };
-const char* formName(Form form) { return form == Form::kBinary ? "binary" : "text"; }
+using Form = ostrel_test::StreamForm;
+using ostrel_test::formName;
 
-std::string textOf(String* s) { return s ? s->getChars() : "<null>"; }
+std::string moduleText(String* s) { return s ? s->getChars() : "<null>"; }
 
 class ModuleBaseTest : public ModuleTest {
 protected:
@@ -198,7 +199,7 @@ TEST_F(ModuleBaseTest, GridButtonForwardsToTheGridPressWithTheSameArguments)
 TEST_F(ModuleBaseTest, CustomIdentifiersAreBuiltAndParsed)
 {
     String* made = Module::makeCustomRefStr(mm(), String::create(mm(), "Ostl_DualLfo"), 7);
-    EXPECT_EQ("Ostl_DualLfo:7", textOf(made));
+    EXPECT_EQ("Ostl_DualLfo:7", moduleText(made));
     EXPECT_EQ(mm(), made->ownerManager());
     EXPECT_EQ(nullptr, Module::makeCustomRefStr(mm(), nullptr, 7));
 
@@ -225,7 +226,7 @@ TEST_F(ModuleBaseTest, CustomIdentifiersAreBuiltAndParsed)
         String* base = Module::getBaseRefStr(text);
         if (c.base) {
             ASSERT_NE(nullptr, base);
-            EXPECT_EQ(c.base, textOf(base));
+            EXPECT_EQ(c.base, moduleText(base));
             EXPECT_NE(text, base);
         } else {
             EXPECT_EQ(nullptr, base);
@@ -247,9 +248,9 @@ TEST_F(ModuleBaseTest, AMadeIdentifierParsesBackToItsParts)
     for (const Case& c : {Case{"Ostl_Sampler", 1}, Case{"A", 65535}, Case{longBase, 42}}) {
         SCOPED_TRACE(c.base.size());
         String* made = Module::makeCustomRefStr(mm(), String::create(mm(), c.base.c_str()), c.modId);
-        EXPECT_EQ(c.base + ":" + std::to_string(c.modId), textOf(made));
+        EXPECT_EQ(c.base + ":" + std::to_string(c.modId), moduleText(made));
         EXPECT_TRUE(Module::isCustomRefStr(made));
-        EXPECT_EQ(c.base, textOf(Module::getBaseRefStr(made)));
+        EXPECT_EQ(c.base, moduleText(Module::getBaseRefStr(made)));
         EXPECT_EQ(c.modId, Module::getRefStrModId(made));
     }
 }
@@ -399,7 +400,7 @@ TEST_F(ModuleBaseTest, ExtraDataKeyNamesTheModuleNumberAndEndsWithALineFeed)
     FakeModule* m = FakeModule::make(mm());
     String* key = m->createExtraDataKey();
     const std::string expected = "ModId" + std::to_string(m->getModId()) + "\n";
-    EXPECT_EQ(expected, textOf(key));
+    EXPECT_EQ(expected, moduleText(key));
     EXPECT_NE(std::string::npos, logs.take().find("Module.createExtraDataKey " + expected));
 }
 
@@ -461,11 +462,11 @@ TEST_F(ModuleBaseTest, StreamRoundTripKeepsTheIoConfigurationInBothForms)
         FakeModule* r = roundTrip(m, form);
         ASSERT_NE(nullptr, r);
         EXPECT_EQ(CadmoModelObject::kStateReadFromStream, r->getStateCode());
-        EXPECT_EQ("Synth", textOf(r->getName()));
+        EXPECT_EQ("Synth", moduleText(r->getName()));
         ModuleIoConfig* config = r->getIoConfig();
         ASSERT_NE(nullptr, config);
         EXPECT_NE(m->getIoConfig(), config);
-        EXPECT_EQ("2 x Stereo", textOf(config->getName()));
+        EXPECT_EQ("2 x Stereo", moduleText(config->getName()));
         EXPECT_EQ(2u, config->getNumInputBuses());
         EXPECT_EQ(2u, config->getInputBusChannels(1));
         EXPECT_EQ(1u, config->getNumOutputBuses());
@@ -536,7 +537,7 @@ TEST_F(ModuleBaseTest, RecordsWithoutAUsableConfigurationReadAsModulesWithoutOne
             FakeModule* r = roundTrip(forged, form);
             ForgedModule::ref = nullptr;
             ASSERT_NE(nullptr, r);
-            EXPECT_EQ("Old", textOf(r->getName()));
+            EXPECT_EQ("Old", moduleText(r->getName()));
             EXPECT_EQ(nullptr, r->getIoConfig());
             const std::string text = logs.take();
             EXPECT_NE(std::string::npos, text.find("Module.initFromStream, name: Old ioConfig: ")) << text;

@@ -21,7 +21,7 @@ using ostrel_model::Connection;
 using ostrel_model::DataTable;
 using ostrel_model::ModuleWrapper;
 
-std::string textOf(String* s) { return s ? s->getChars() : "<null>"; }
+std::string wrapperText(String* s) { return s ? s->getChars() : "<null>"; }
 
 // The fixture's readers answer modules; these answer the first object of a class, as a module
 // file's reader takes the first wrapper.
@@ -90,7 +90,7 @@ TEST_F(ModuleWrapperTest, WrappedModuleIsFoundAgainWithItsPresets)
         EXPECT_NE(m, module);
         module->fileWasLoaded(mm()); // as the importer does once the file is read
         EXPECT_EQ(dispMeta(), module->getModuleMeta());
-        EXPECT_EQ("Exported", textOf(module->getName()));
+        EXPECT_EQ("Exported", wrapperText(module->getName()));
         EXPECT_EQ(2u, module->getNumPresets());
         EXPECT_EQ(1, module->getCurrPresetNum());
         EXPECT_EQ(11, module->getParamByIdForPreset(tp::kCount, 0).getInt());
@@ -193,7 +193,7 @@ TEST_F(ModuleWrapperTest, DataTableKeepsItsRowsInOrderInBothForms)
         auto* third = dynamic_cast<Integer*>(read->getRow(2));
         ASSERT_TRUE(first && second && third);
         EXPECT_EQ(5, first->getValue());
-        EXPECT_EQ("second", textOf(second));
+        EXPECT_EQ("second", wrapperText(second));
         EXPECT_EQ(-7, third->getValue());
         EXPECT_EQ(nullptr, read->getRow(3));
         const std::string log = logs.take();

@@ -3,6 +3,7 @@
 // records and damaged ones too), and the class-record rows of the model objects.
 
 #include "model/device/RegistrarFixture.h"
+#include "support/StreamRoundTrip.h"
 
 #include "base/Integer.h"
 #include "base/ObjectMeta.h"
@@ -68,7 +69,7 @@ private:
     static uint32_t segment() { return 8 + 4 * uint32_t(items.size()) + (withAddress ? 4 : 0); }
 };
 
-enum class Form { kBinary, kText };
+using Form = ostrel_test::StreamForm;
 
 class ParamDetailTest : public RegistrarTest {
 protected:

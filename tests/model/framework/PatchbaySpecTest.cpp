@@ -52,13 +52,7 @@ std::vector<std::string> hiddenFiles(const std::string& folder)
     return out;
 }
 
-size_t count(const std::string& text, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
+using ostrel_test::occurrences;
 
 } // namespace
 
@@ -469,7 +463,7 @@ TEST_F(PatchbaySpecTest, FailedSaveKeepsTheOldFile)
     chmod(folder.c_str(), 0755);
     EXPECT_EQ(0, result);
     EXPECT_EQ(before, ostrel_test::readFile(path));
-    EXPECT_EQ(1u, count(ostrel_test::readFile(path), "\"PbSp\""));
+    EXPECT_EQ(1u, occurrences(ostrel_test::readFile(path), "\"PbSp\""));
     EXPECT_TRUE(hiddenFiles(folder).empty());
 }
 

@@ -59,7 +59,7 @@ PortMeta* fullPort(MemoryManager* mm)
     return p;
 }
 
-void expectSameFields(PortMeta* want, PortMeta* got)
+void expectSamePortFields(PortMeta* want, PortMeta* got)
 {
     ASSERT_NE(nullptr, got);
     EXPECT_STREQ(want->getNameCStr(), got->getNameCStr());
@@ -109,7 +109,7 @@ TEST_F(PortMetaTest, CloneCopiesEveryFieldWithItsOwnName)
 {
     PortMeta* p = fullPort(mm());
     for (PortMeta* copy : {p->clone(), p->cloneWithMemoryManager(mm())}) {
-        expectSameFields(p, copy);
+        expectSamePortFields(p, copy);
         EXPECT_NE(p->getName(), copy->getName());
         EXPECT_EQ(mm(), copy->ownerManager());
     }
@@ -125,8 +125,8 @@ TEST_F(PortMetaTest, RoundTripKeepsEveryFieldInBothForms)
     unnamed->setPortId(28);
     for (Form form : {Form::kBinary, Form::kText}) {
         SCOPED_TRACE(formName(form));
-        expectSameFields(p, PortMeta::cast(roundTrip(p, form, PortMeta::kTypeCode)));
-        expectSameFields(unnamed, PortMeta::cast(roundTrip(unnamed, form, PortMeta::kTypeCode)));
+        expectSamePortFields(p, PortMeta::cast(roundTrip(p, form, PortMeta::kTypeCode)));
+        expectSamePortFields(unnamed, PortMeta::cast(roundTrip(unnamed, form, PortMeta::kTypeCode)));
     }
     EXPECT_EQ("", logs.take());
 }

@@ -24,13 +24,7 @@ using ostrel_base::ArrayList;
 
 namespace {
 
-size_t count(const std::string& text, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
+using ostrel_test::occurrences;
 
 } // namespace
 
@@ -636,7 +630,7 @@ TEST_F(PortTest, RecordingPastThePoolCountsDroppedFramesAndLogsAtMostOnceASecond
     for (uint32_t c = 0; c < cyclesPerSecond + 1; ++c)
         rec->postRender(ctx);
     EXPECT_TRUE(counter.clean()) << counter.counts().describe();
-    EXPECT_EQ(2u, count(logs.take(), "Port.postRender, out of rec buffers!")) << "at the start and a second later";
+    EXPECT_EQ(2u, occurrences(logs.take(), "Port.postRender, out of rec buffers!")) << "at the start and a second later";
     EXPECT_EQ(uint64_t(cyclesPerSecond + 1) * kFrames, rec->getDroppedRecordFrames());
     EXPECT_EQ(1u + Port::kRecordPoolSize, rec->sent.size());
     for (RecordCommand* c : rec->sent)

@@ -43,7 +43,7 @@ using ostrel_event::ParamChangeCommand;
 using ostrel_event::PropertyCommand;
 using ostrel_model::ParamDetail;
 
-std::string text(const ParamValue& v)
+std::string valueText(const ParamValue& v)
 {
     if (v.isPortRef())
         return "ref(" + std::to_string(v.getPortType()) + "," + std::to_string(v.getPortMode()) + "," +
@@ -71,11 +71,11 @@ public:
 
     void addPortRefParam(uint32_t id, const ParamValue& ref) override
     {
-        rec("addPortRefParam " + std::to_string(id) + " " + text(ref));
+        rec("addPortRefParam " + std::to_string(id) + " " + valueText(ref));
     }
     void disconnectPortRef(uint32_t id, const ParamValue& ref) override
     {
-        rec("disconnectPortRef " + std::to_string(id) + " " + text(ref));
+        rec("disconnectPortRef " + std::to_string(id) + " " + valueText(ref));
     }
     void disconnectAllPortRefs(uint32_t id) override { rec("disconnectAllPortRefs " + std::to_string(id)); }
     void connectPortRefParam(uint32_t id) override { rec("connectPortRefParam " + std::to_string(id)); }
@@ -179,7 +179,7 @@ public:
     std::vector<Got> got;
 };
 
-int32_t intOf(Object* o)
+int32_t eventIntOf(Object* o)
 {
     auto* i = dynamic_cast<Integer*>(o);
     EXPECT_NE(nullptr, i);
@@ -552,8 +552,8 @@ TEST_F(StandardModuleEventsTest, PropertyReadAnswersTheAskerAndANullResultSendsN
     EXPECT_EQ(3001u, g.type);
     EXPECT_EQ(StandardModule::kModuleSize, g.id);
     EXPECT_EQ(5, g.index);
-    EXPECT_EQ(3, intOf(g.object));
-    EXPECT_EQ(42, intOf(g.args));
+    EXPECT_EQ(3, eventIntOf(g.object));
+    EXPECT_EQ(42, eventIntOf(g.args));
     EXPECT_NE(args, g.args); // its own copy: the request ends with this cycle
     asker->clear();
 
@@ -589,9 +589,9 @@ TEST_F(StandardModuleEventsTest, PropertyWriteIsPublishedWithArgsIndexOrValueAlo
         const Asker::Got& g = asker->got[0];
         EXPECT_EQ(StandardModule::kModuleMinimized, g.id);
         EXPECT_EQ(c.wantIndex, g.index);
-        EXPECT_EQ(1, intOf(g.object));
+        EXPECT_EQ(1, eventIntOf(g.object));
         if (c.wantArgs) {
-            EXPECT_EQ(8, intOf(g.args));
+            EXPECT_EQ(8, eventIntOf(g.args));
             EXPECT_NE(c.args, g.args);
         } else {
             EXPECT_EQ(nullptr, g.args);
@@ -613,12 +613,12 @@ TEST_F(StandardModuleEventsTest, PlainPropertiesReadAndWrite)
     // Size and error are told to the panel; the minimised flag is the panel's own.
     ASSERT_EQ(2u, asker->got.size());
     EXPECT_EQ(StandardModule::kModuleSize, asker->got[0].id);
-    EXPECT_EQ(4, intOf(asker->got[0].object));
+    EXPECT_EQ(4, eventIntOf(asker->got[0].object));
     EXPECT_EQ(StandardModule::kPropModuleError, asker->got[1].id);
 
-    EXPECT_EQ(4, intOf(m->getProperty(StandardModule::kModuleSize, nullptr)));
-    EXPECT_EQ(2, intOf(m->getProperty(StandardModule::kPropModuleError, nullptr)));
-    EXPECT_EQ(1, intOf(m->getProperty(StandardModule::kModuleMinimized, nullptr)));
+    EXPECT_EQ(4, eventIntOf(m->getProperty(StandardModule::kModuleSize, nullptr)));
+    EXPECT_EQ(2, eventIntOf(m->getProperty(StandardModule::kPropModuleError, nullptr)));
+    EXPECT_EQ(1, eventIntOf(m->getProperty(StandardModule::kModuleMinimized, nullptr)));
 
     // A value of the wrong class changes nothing.
     m->setProperty(StandardModule::kModuleSize, ostrel_base::String::create(mm(), "9"), nullptr);
@@ -658,7 +658,7 @@ TEST_F(StandardModuleEventsTest, GeneratorProperties)
     EXPECT_NE(m->getGeneratorAlgName(), name);
 
     m->setIndexedProperty(StandardModule::kPropGeneratorAlgIndex, 0, num(2), nullptr);
-    EXPECT_EQ(2, intOf(m->getProperty(StandardModule::kPropGeneratorAlgIndex, nullptr)));
+    EXPECT_EQ(2, eventIntOf(m->getProperty(StandardModule::kPropGeneratorAlgIndex, nullptr)));
 
     // Without a generator key the module offers no algorithms.
     m->log.clear();
@@ -685,7 +685,7 @@ TEST_F(StandardModuleEventsTest, SwitchingAutoEvolveOnWithoutPeriodsSetsThemAll)
     for (uint32_t d = 0; d < 3; ++d) {
         EXPECT_EQ(100u, m->getEvolvePeriod(d));
         EXPECT_EQ(StandardModule::kPropEvolvePeriodX + d, asker->got[d].id);
-        EXPECT_EQ(100, intOf(asker->got[d].object));
+        EXPECT_EQ(100, eventIntOf(asker->got[d].object));
     }
 }
 
@@ -723,21 +723,21 @@ TEST_F(StandardModuleEventsTest, PeriodsResetTheirCounters)
         m->setIndexedProperty(StandardModule::kPropEvolvePeriodX + d, 0, num(int32_t(10 + d)), nullptr);
         EXPECT_EQ(10 + d, m->getEvolvePeriod(d));
         EXPECT_EQ(0u, m->getEvolveCount(d));
-        EXPECT_EQ(int32_t(10 + d), intOf(m->getProperty(StandardModule::kPropEvolvePeriodX + d, nullptr)));
+        EXPECT_EQ(int32_t(10 + d), eventIntOf(m->getProperty(StandardModule::kPropEvolvePeriodX + d, nullptr)));
     }
-    EXPECT_EQ(0, intOf(m->getProperty(StandardModule::kPropEvolveEnabled, nullptr)));
+    EXPECT_EQ(0, eventIntOf(m->getProperty(StandardModule::kPropEvolveEnabled, nullptr)));
 }
 
 TEST_F(StandardModuleEventsTest, MissingEvolveStepReadsAsDefaultAndIsNotCreated)
 {
     for (uint32_t d = 0; d < 3; ++d) {
-        EXPECT_EQ(0, intOf(m->getIndexedProperty(StandardModule::kPropEvolveTransX + d, 5, nullptr)));
-        EXPECT_EQ(100, intOf(m->getIndexedProperty(StandardModule::kPropEvolveProbX + d, 5, nullptr)));
+        EXPECT_EQ(0, eventIntOf(m->getIndexedProperty(StandardModule::kPropEvolveTransX + d, 5, nullptr)));
+        EXPECT_EQ(100, eventIntOf(m->getIndexedProperty(StandardModule::kPropEvolveProbX + d, 5, nullptr)));
         EXPECT_EQ(nullptr, m->getIndexedProperty(StandardModule::kPropEvolveListX + d, 0, nullptr));
         // Without a list a write is not stored either.
         m->setIndexedProperty(StandardModule::kPropEvolveTransX + d, 5, num(3), nullptr);
         EXPECT_EQ(nullptr, m->getEvolveParams(d));
-        EXPECT_EQ(0, intOf(m->getIndexedProperty(StandardModule::kPropEvolveTransX + d, 5, nullptr)));
+        EXPECT_EQ(0, eventIntOf(m->getIndexedProperty(StandardModule::kPropEvolveTransX + d, 5, nullptr)));
     }
 }
 
@@ -756,8 +756,8 @@ TEST_F(StandardModuleEventsTest, EvolveStepsAreStoredInAnExistingList)
     // The existing step is changed in place.
     m->setIndexedProperty(StandardModule::kPropEvolveProbX + y, 1, num(40), nullptr);
     EXPECT_EQ(step, list->get(1));
-    EXPECT_EQ(3, intOf(m->getIndexedProperty(StandardModule::kPropEvolveTransX + y, 1, nullptr)));
-    EXPECT_EQ(40, intOf(m->getIndexedProperty(StandardModule::kPropEvolveProbX + y, 1, nullptr)));
+    EXPECT_EQ(3, eventIntOf(m->getIndexedProperty(StandardModule::kPropEvolveTransX + y, 1, nullptr)));
+    EXPECT_EQ(40, eventIntOf(m->getIndexedProperty(StandardModule::kPropEvolveProbX + y, 1, nullptr)));
     // Other dimensions are untouched.
     EXPECT_EQ(0u, m->getEvolveParams(0)->size());
     EXPECT_EQ(0u, m->getEvolveParams(2)->size());

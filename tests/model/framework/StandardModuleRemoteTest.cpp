@@ -31,7 +31,7 @@ constexpr uint32_t kSwitch = 304; // integer 0..1, not mappable (a button page s
 constexpr uint32_t kStepCount = 24;
 } // namespace rp
 
-struct ParamDef {
+struct RemoteParamDef {
     uint32_t id;
     const char* name;
     bool isFloat;
@@ -40,13 +40,13 @@ struct ParamDef {
     float min, max;
 };
 
-ModuleMeta* makeMeta(MemoryManager* mm, const char* ref, const std::vector<ParamDef>& defs)
+ModuleMeta* makeMeta(MemoryManager* mm, const char* ref, const std::vector<RemoteParamDef>& defs)
 {
     ModuleMeta* meta = ModuleMeta::create(mm);
     meta->setName(String::create(mm, ref));
     meta->setRefStr(String::create(mm, ref));
     uint32_t n = 0;
-    for (const ParamDef& d : defs) {
+    for (const RemoteParamDef& d : defs) {
         if (d.isFloat)
             StandardModule::defineFloatParam(meta, &n, d.id, d.name, d.flags, d.arraySize, d.min, d.max, d.min);
         else
@@ -249,7 +249,7 @@ TEST_F(StandardModuleRemoteTest, DefaultPagesTakeEveryValueOfMappableArrays)
 
 TEST_F(StandardModuleRemoteTest, ExactlyFullPagesAreFollowedByAnEmptyOne)
 {
-    std::vector<ParamDef> defs;
+    std::vector<RemoteParamDef> defs;
     for (uint32_t i = 0; i < 8; ++i)
         defs.push_back({400 + i, "P", false, ParamMeta::kFlagMappable, 0, 0.0f, 1.0f});
     ModuleMeta* meta = makeMeta(mm(), "Ostl_RemoteEight", defs);

@@ -29,7 +29,7 @@ namespace {
 using ostrel_base::String;
 using ostrel_model::Preset;
 
-std::string textOf(String* s) { return s ? s->getChars() : "<null>"; }
+std::string streamText(String* s) { return s ? s->getChars() : "<null>"; }
 
 // A record as a build older than most of the segment wrote it: the standard module's segment
 // ends after the type identifier (item 7). It reads back as a TestModule.
@@ -106,7 +106,7 @@ TEST_F(StandardModuleTest, BothFormsKeepEverySegmentItem)
         ASSERT_NE(nullptr, r);
         r->fileWasLoaded(mm());
         EXPECT_EQ(dispMeta(), r->getModuleMeta());
-        EXPECT_EQ(kTestModuleRef, textOf(r->getRefStr()));
+        EXPECT_EQ(kTestModuleRef, streamText(r->getRefStr()));
         EXPECT_EQ(1, r->getCurrPresetNum());
         EXPECT_EQ(r->getPreset(1), r->getCurrPreset());
         EXPECT_EQ(22, r->getIntParam(tp::kCount));
@@ -117,7 +117,7 @@ TEST_F(StandardModuleTest, BothFormsKeepEverySegmentItem)
         EXPECT_EQ(0u, r->getNeedsConn());
         EXPECT_EQ(5u, r->getModuleError());
         EXPECT_EQ(1u, r->getPortRefsLinked());
-        EXPECT_EQ("/p/x.zmp", textOf(r->getProjectPath()));
+        EXPECT_EQ("/p/x.zmp", streamText(r->getProjectPath()));
         EXPECT_NE(nullptr, r->getAuxPreset1());
         m->release();
     }
@@ -175,9 +175,9 @@ TEST_F(StandardModuleTest, UnknownIdentifierLoadsBlankAndWritesBackIdentically)
     ASSERT_NE(nullptr, r);
     EXPECT_NE(std::string::npos, logs.take().find("StandardModule: no mod meta for ref: Ostl_Gone"));
     ASSERT_NE(nullptr, r->getModuleMeta());
-    EXPECT_EQ(StandardModule::kBlankRefStr, textOf(r->getModuleMeta()->getRefStr()));
-    EXPECT_EQ("000 Unknown", textOf(r->getModuleMeta()->getName()));
-    EXPECT_EQ("Ostl_Gone", textOf(r->getRefStr()));
+    EXPECT_EQ(StandardModule::kBlankRefStr, streamText(r->getModuleMeta()->getRefStr()));
+    EXPECT_EQ("000 Unknown", streamText(r->getModuleMeta()->getName()));
+    EXPECT_EQ("Ostl_Gone", streamText(r->getRefStr()));
     r->fileWasLoaded(mm());
     EXPECT_TRUE(r->getCurrPreset()->hasRawValues());
     const Bytes second = writeBinary(r);
@@ -198,7 +198,7 @@ TEST_F(StandardModuleTest, CustomIdentifierResolvesThroughItsBase)
     StandardModule* r = readBinary(writeBinary(m));
     ASSERT_NE(nullptr, r);
     EXPECT_EQ(dispMeta(), r->getModuleMeta());
-    EXPECT_EQ("Ostl_TestModule:12", textOf(r->getRefStr()));
+    EXPECT_EQ("Ostl_TestModule:12", streamText(r->getRefStr()));
     EXPECT_NE(std::string::npos, logs.take().find("baseRefStr: Ostl_TestModule"));
     m->release();
 }
@@ -274,8 +274,8 @@ TEST_F(StandardModuleTest, SetDomainWithoutTheTypeUsesTheBlankDefinition)
     logs.take();
     m->setDomainDeep(engine.domain);
     EXPECT_NE(std::string::npos, logs.take().find("StandardModule.setDomain no mod meta for ref: Ostl_Gone, dom: 2"));
-    EXPECT_EQ(StandardModule::kBlankRefStr, textOf(m->getModuleMeta()->getRefStr()));
-    EXPECT_EQ("Ostl_Gone", textOf(m->getRefStr()));
+    EXPECT_EQ(StandardModule::kBlankRefStr, streamText(m->getModuleMeta()->getRefStr()));
+    EXPECT_EQ("Ostl_Gone", streamText(m->getRefStr()));
     disp.bind();
     m->setDomainDeep(disp.domain);
     m->release();
@@ -311,10 +311,10 @@ TEST_F(StandardModuleTest, ModuleReadFromAFileKeepsItsDefinitionInTheEngineAndRe
         if (c.typeMakesCustom) {
             ASSERT_NE(nullptr, r->getCustomModuleMeta());
             EXPECT_EQ(r->getCustomModuleMeta(), r->getModuleMeta());
-            EXPECT_EQ("Ostl_TestModule:" + std::to_string(r->getModId()), textOf(r->getRefStr()));
+            EXPECT_EQ("Ostl_TestModule:" + std::to_string(r->getModId()), streamText(r->getRefStr()));
         } else {
             EXPECT_EQ(nullptr, r->getCustomModuleMeta());
-            EXPECT_EQ(kTestModuleRef, textOf(r->getRefStr()));
+            EXPECT_EQ(kTestModuleRef, streamText(r->getRefStr()));
         }
 
         // Handed over as the dispatcher hands a module to the engine: out of its directory
@@ -326,7 +326,7 @@ TEST_F(StandardModuleTest, ModuleReadFromAFileKeepsItsDefinitionInTheEngineAndRe
         EXPECT_EQ(std::string::npos, logs.take().find("no mod meta")) << "the definition was lost";
         EXPECT_EQ(engineMeta(), r->getBaseModuleMeta());
         if (c.typeMakesCustom)
-            EXPECT_EQ("Custom Test", textOf(r->getModuleMeta()->getName()));
+            EXPECT_EQ("Custom Test", streamText(r->getModuleMeta()->getName()));
         else
             EXPECT_EQ(engineMeta(), r->getModuleMeta());
         EXPECT_EQ(17, r->getIntParam(tp::kCount));
@@ -382,7 +382,7 @@ TEST_F(StandardModuleTest, CopyFromClonesPresetsAndTheCustomDefinition)
     EXPECT_NE(m->getCustomModuleMeta(), copy->getCustomModuleMeta());
     EXPECT_EQ(m->getBaseModuleMeta(), copy->getBaseModuleMeta());
     EXPECT_NE(m->getRefStr(), copy->getRefStr());
-    EXPECT_EQ("Src", textOf(copy->getName()));
+    EXPECT_EQ("Src", streamText(copy->getName()));
     EXPECT_EQ(1, copy->getCurrPresetNum());
     EXPECT_EQ(copy->getPreset(1), copy->getCurrPreset());
     EXPECT_NE(m->getPreset(1), copy->getPreset(1));
@@ -401,7 +401,7 @@ TEST_F(StandardModuleTest, CopyFromClonesPresetsAndTheCustomDefinition)
     EXPECT_NE(m->getEvolveParams(1)->get(0), step);
     EXPECT_EQ(1u, copy->getEvolveEnabled());
     EXPECT_EQ(5u, copy->getGenCellLength());
-    EXPECT_EQ("Walk", textOf(copy->getGeneratorAlgName()));
+    EXPECT_EQ("Walk", streamText(copy->getGeneratorAlgName()));
     EXPECT_EQ(2u, copy->getGeneratorAlgIndex());
     ASSERT_NE(nullptr, copy->getCurrentGeneratorAlg());
     EXPECT_NE(m->getCurrentGeneratorAlg(), copy->getCurrentGeneratorAlg());
@@ -516,7 +516,7 @@ TEST_F(StandardModuleTest, AllModRefStrHoldsACopyOfTheTypeIdentifier)
     ASSERT_EQ(1u, list->size());
     auto* ref = dynamic_cast<String*>(list->get(0));
     ASSERT_NE(nullptr, ref);
-    EXPECT_EQ(kTestModuleRef, textOf(ref));
+    EXPECT_EQ(kTestModuleRef, streamText(ref));
     EXPECT_NE(dispMeta()->getRefStr(), ref);
     m->release();
 }

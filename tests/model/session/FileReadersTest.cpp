@@ -23,13 +23,13 @@
 namespace ostrel_model_test {
 namespace {
 
-namespace files = ostrel_model::CadmoFileUtils;
+namespace readerFiles = ostrel_model::CadmoFileUtils;
 using ostrel_base::ArrayList;
 using ostrel_base::String;
 using ostrel_model::ModuleWrapper;
 using Bytes = std::vector<uint8_t>;
 
-std::string text(String* s) { return s ? s->getChars() : "<null>"; }
+std::string readerText(String* s) { return s ? s->getChars() : "<null>"; }
 
 void writeBytes(const std::string& path, const Bytes& bytes)
 {
@@ -107,12 +107,12 @@ TEST_F(FileReadersTest, ReadModuleTakesTheLastWrappersModuleInItsScope)
 
     const int32_t scope = disp.domain->allocateScope();
     ASSERT_GT(scope, 0);
-    ostrel_model::Module* read = files::readModule(mm(), path.c_str(), uint32_t(scope));
+    ostrel_model::Module* read = readerFiles::readModule(mm(), path.c_str(), uint32_t(scope));
     auto* module = dynamic_cast<TestModule*>(read);
     ASSERT_NE(nullptr, module);
     EXPECT_NE(second, module);
     module->fileWasLoaded(mm()); // as the importer does once the file is read
-    EXPECT_EQ("Second", text(module->getName()));
+    EXPECT_EQ("Second", readerText(module->getName()));
     EXPECT_EQ(99, module->getIntParam(tp::kCount));
     EXPECT_EQ(scope, int32_t(module->getEntityId().scope));
     // The module outlives the stream that read it.
@@ -129,12 +129,12 @@ TEST_F(FileReadersTest, ReadModuleRefusesMissingFilesAndOtherMagics)
     const std::string noWrapper = writeModuleFile("Bare.zmod", {m}, ostrel_base::fourCC("zpt1"));
     logs.take();
 
-    EXPECT_EQ(nullptr, files::readModule(mm(), home.file("missing.zmod").c_str(), 0));
+    EXPECT_EQ(nullptr, readerFiles::readModule(mm(), home.file("missing.zmod").c_str(), 0));
     EXPECT_NE(std::string::npos, logs.take().find("CadmoFileUtils.readModule, file does not exist!"));
-    EXPECT_EQ(nullptr, files::readModule(mm(), wrongMagic.c_str(), 0));
+    EXPECT_EQ(nullptr, readerFiles::readModule(mm(), wrongMagic.c_str(), 0));
     EXPECT_NE(std::string::npos, logs.take().find("CadmoFileUtils: illegal magic number for file!"));
     // A module without its wrapper is not a module file's answer, and that is no error.
-    EXPECT_EQ(nullptr, files::readModule(mm(), noWrapper.c_str(), 0));
+    EXPECT_EQ(nullptr, readerFiles::readModule(mm(), noWrapper.c_str(), 0));
     const std::string log = logs.take();
     EXPECT_EQ(std::string::npos, log.find("ERR")) << log;
     m->release();
@@ -155,37 +155,37 @@ TEST_F(FileReadersTest, MidiFileSizeLimits)
         int32_t error;
         int events; // -1: no list
     } cases[] = {
-        {"empty.mid", {}, files::kMidiFileBadSize, -1},
-        {"limit.mid", padded(5242880), files::kMidiFileOk, 6},
-        {"over.mid", padded(5242881), files::kMidiFileBadSize, -1},
-        {"small.mid", song, files::kMidiFileOk, 6},
+        {"empty.mid", {}, readerFiles::kMidiFileBadSize, -1},
+        {"limit.mid", padded(5242880), readerFiles::kMidiFileOk, 6},
+        {"over.mid", padded(5242881), readerFiles::kMidiFileBadSize, -1},
+        {"small.mid", song, readerFiles::kMidiFileOk, 6},
     };
     for (const auto& c : cases) {
         const std::string path = home.file(c.name);
         writeBytes(path, c.bytes);
         ASSERT_EQ(c.bytes.size(), ostrel_test::readFile(path).size());
         int32_t error = -1;
-        ArrayList* events = files::readMidiFile(mm(), path.c_str(), &error);
+        ArrayList* events = readerFiles::readMidiFile(mm(), path.c_str(), &error);
         EXPECT_EQ(c.error, error) << c.name;
         EXPECT_EQ(c.events, events ? int(events->size()) : -1) << c.name;
         const std::string log = logs.take();
-        const std::string expected = c.error == files::kMidiFileBadSize
+        const std::string expected = c.error == readerFiles::kMidiFileBadSize
                                          ? "ERR, MIDI File empty, or too large!"
                                          : "read " + std::to_string(c.bytes.size()) + " chars";
         EXPECT_NE(std::string::npos, log.find(expected)) << c.name << ": " << log;
     }
     int32_t error = -1;
-    EXPECT_EQ(nullptr, files::readMidiFile(mm(), home.file("missing.mid").c_str(), &error));
-    EXPECT_EQ(files::kMidiFileBadSize, error);
+    EXPECT_EQ(nullptr, readerFiles::readMidiFile(mm(), home.file("missing.mid").c_str(), &error));
+    EXPECT_EQ(readerFiles::kMidiFileBadSize, error);
     // A file that cannot be opened (permissions do not stop root: a user without privileges
     // reads it).
     chmod(home.file("small.mid").c_str(), 0);
     const int result = ostrel_test::runUnprivileged(home.path(), [&] {
         int32_t code = -1;
         logs.take();
-        if (files::readMidiFile(mm(), home.file("small.mid").c_str(), &code) != nullptr)
+        if (readerFiles::readMidiFile(mm(), home.file("small.mid").c_str(), &code) != nullptr)
             return 1;
-        if (code != files::kMidiFileCannotOpen)
+        if (code != readerFiles::kMidiFileCannotOpen)
             return 2;
         const std::string log = logs.take();
         if (log.find("ERR, can't open file") == std::string::npos ||
@@ -222,12 +222,12 @@ TEST_F(FileReadersTest, MidiFileRefusalsArePassedOnAndTold)
         int events; // -1: no list
         const char* why;
     } cases[] = {
-        {"zero.mid", zeroDivision, files::kMidiFileZeroDivision, -1, "its time division is 0"},
-        {"smpte.mid", smpte, files::kMidiFileSmpte, -1, "its times are in SMPTE frames"},
-        {"song.wav", notMidi, files::kMidiFileNotMidi, -1, "it is not a standard MIDI file"},
-        {"header.mid", shortHeader, files::kMidiFileBadHeader, -1, "its header is damaged"},
-        {"notrack.mid", noTrack, files::kMidiFileNoTrack, -1, "it holds no track where one should be"},
-        {"cut.mid", cut, files::kMidiFileTruncated, 2, "it is cut short"},
+        {"zero.mid", zeroDivision, readerFiles::kMidiFileZeroDivision, -1, "its time division is 0"},
+        {"smpte.mid", smpte, readerFiles::kMidiFileSmpte, -1, "its times are in SMPTE frames"},
+        {"song.wav", notMidi, readerFiles::kMidiFileNotMidi, -1, "it is not a standard MIDI file"},
+        {"header.mid", shortHeader, readerFiles::kMidiFileBadHeader, -1, "its header is damaged"},
+        {"notrack.mid", noTrack, readerFiles::kMidiFileNoTrack, -1, "it holds no track where one should be"},
+        {"cut.mid", cut, readerFiles::kMidiFileTruncated, 2, "it is cut short"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -235,14 +235,14 @@ TEST_F(FileReadersTest, MidiFileRefusalsArePassedOnAndTold)
         writeBytes(path, c.bytes);
         int32_t error = -1;
         logs.take();
-        ArrayList* events = files::readMidiFile(mm(), path.c_str(), &error);
+        ArrayList* events = readerFiles::readMidiFile(mm(), path.c_str(), &error);
         EXPECT_EQ(c.error, error);
         EXPECT_EQ(c.events, events ? int(events->size()) : -1);
         const std::string log = logs.take();
         const std::string told = c.events < 0 ? "Cadmora could not read the MIDI file " + path + ": " + c.why
                                               : "The MIDI file " + path + " was read only in part (2 events): " + c.why;
         EXPECT_NE(std::string::npos, log.find(told)) << log;
-        EXPECT_STRNE("", files::midiFileErrorText(c.error));
+        EXPECT_STRNE("", readerFiles::midiFileErrorText(c.error));
     }
 }
 
@@ -265,9 +265,9 @@ TEST_F(FileReadersTest, MidiFileTakesTheSecondTrackOnlyWhenTheFirstHasNoEvents)
         const std::string path = home.file(c.name);
         writeBytes(path, c.bytes);
         int32_t error = -1;
-        ArrayList* events = files::readMidiFile(mm(), path.c_str(), &error);
+        ArrayList* events = readerFiles::readMidiFile(mm(), path.c_str(), &error);
         ASSERT_NE(nullptr, events) << c.name;
-        EXPECT_EQ(files::kMidiFileOk, error);
+        EXPECT_EQ(readerFiles::kMidiFileOk, error);
         ASSERT_EQ(c.events, int(events->size())) << c.name;
         if (c.events > 0) {
             auto* note = dynamic_cast<ostrel_event::MidiEvent*>(events->get(0));
@@ -281,7 +281,7 @@ TEST_F(FileReadersTest, MidiFileTakesTheSecondTrackOnlyWhenTheFirstHasNoEvents)
         }
     }
     // The list stays when the reader goes.
-    ArrayList* kept = files::readMidiFile(mm(), home.file("first.mid").c_str(), nullptr);
+    ArrayList* kept = readerFiles::readMidiFile(mm(), home.file("first.mid").c_str(), nullptr);
     kept->retain();
     disp.domain->drainAutoreleasePool();
     EXPECT_EQ(4u, kept->size());

@@ -47,10 +47,10 @@ using ostrel_model::PortMeta;
 using ostrel_model::RenderContext;
 using ostrel_module::GroupIn;
 
-constexpr double kRate = 44100.0;
-constexpr uint32_t kFrames = 512;
-constexpr uint32_t kCtlFrames = 64;
-constexpr uint32_t kControlRate = kFrames / kCtlFrames;
+constexpr double kInRate = 44100.0;
+constexpr uint32_t kInFrames = 512;
+constexpr uint32_t kInCtlFrames = 64;
+constexpr uint32_t kInControlRate = kInFrames / kInCtlFrames;
 
 class ProbeSession : public ostrel_model::ModuleSession {
 public:
@@ -135,8 +135,8 @@ protected:
         }
         ctx = RenderContext::create(mm(), nullptr, prefs);
         ctx->retain();
-        ASSERT_TRUE(ctx->setupRates(kRate, kControlRate, kFrames, kCtlFrames));
-        ctx->setCycleFrames(kFrames);
+        ASSERT_TRUE(ctx->setupRates(kInRate, kInControlRate, kInFrames, kInCtlFrames));
+        ctx->setCycleFrames(kInFrames);
         ctx->beginSession(1, 120.0f, 0.0, 4);
         master = Patchbay::create(mm(), Patchbay::kModuleBuckets, ctx, nullptr, Patchbay::kLevelMaster);
         master->retain();
@@ -356,7 +356,7 @@ TEST_F(GroupInTest, DefinitionListsThePortsAndParametersInOrder)
 
 TEST_F(GroupInTest, ClockOffsetInMillisecondsAndBuffersFollowEachOtherWithoutBouncing)
 {
-    const double bufferMs = kFrames * 1000.0 / kRate;
+    const double bufferMs = kInFrames * 1000.0 / kInRate;
     m->setFloatParam(GroupIn::kClockOffsetMsParam, 10.0f);
     EXPECT_NEAR(0.8613, m->getFloatParam(GroupIn::kClockOffsetBuffersParam), 1e-4);
     EXPECT_EQ(10.0f, m->getFloatParam(GroupIn::kClockOffsetMsParam)) << "the derived change did not come back";
@@ -382,21 +382,21 @@ TEST_F(GroupInTest, ClockPassesThroughOrIsRaisedByTheOffset)
 {
     link(port(GroupIn::kClockInPort), clockBus);
     double* in = clockValues(clockBus);
-    for (uint32_t i = 0; i < kCtlFrames; ++i)
+    for (uint32_t i = 0; i < kInCtlFrames; ++i)
         in[i] = 4.0 + 0.01 * i;
 
     cycle();
     double* out = m->getClockOutData(ctx);
     ASSERT_NE(nullptr, out);
-    for (uint32_t i = 0; i < kCtlFrames; ++i)
+    for (uint32_t i = 0; i < kInCtlFrames; ++i)
         ASSERT_EQ(in[i], out[i]) << i;
     EXPECT_EQ(0.0, m->getClockOffsetBeats(ctx));
 
     m->setFloatParam(GroupIn::kClockOffsetBuffersParam, 1.0f);
-    const double offset = 2.0 * kFrames / kRate; // 120 bpm: two beats a second
+    const double offset = 2.0 * kInFrames / kInRate; // 120 bpm: two beats a second
     EXPECT_NEAR(offset, m->getClockOffsetBeats(ctx), 1e-12);
     cycle();
-    for (uint32_t i = 0; i < kCtlFrames; ++i)
+    for (uint32_t i = 0; i < kInCtlFrames; ++i)
         ASSERT_NEAR(in[i] + offset, out[i], 1e-12) << i;
 }
 
@@ -498,7 +498,7 @@ protected:
     {
         std::vector<std::string> out;
         MediaBuffer* b = port(GroupIn::kMidiOutPort)->getMediaBuffer();
-        for (uint32_t f = 0; f < kCtlFrames; ++f)
+        for (uint32_t f = 0; f < kInCtlFrames; ++f)
             for (MidiEvent* e = b->getFirstEvent(f); e; e = e->getNext())
                 out.push_back(std::to_string(f) + ":" + std::to_string(e->getType()) + ":" +
                               std::to_string(int(e->getData1())));
@@ -563,31 +563,31 @@ TEST_F(GroupInTest, AudioIsCopiedFromTheSliceOffsetOrSilentWhenUnconnected)
 {
     auto* source = static_cast<MediaBufferAudio*>(auxBus[2]->getMediaBuffer());
     for (uint32_t c = 0; c < 2; ++c)
-        for (uint32_t i = 0; i < kFrames; ++i)
+        for (uint32_t i = 0; i < kInFrames; ++i)
             source->getAudioBufferList()->channelData(c)[i] = float(c * 1000 + i);
     auto* out = static_cast<MediaBufferAudio*>(port(GroupIn::kAudioOutPort)->getMediaBuffer());
     for (uint32_t c = 0; c < 2; ++c)
-        for (uint32_t i = 0; i < kFrames; ++i)
+        for (uint32_t i = 0; i < kInFrames; ++i)
             out->getAudioBufferList()->channelData(c)[i] = -1.0f;
 
     cycle();
     for (uint32_t c = 0; c < 2; ++c)
-        for (uint32_t i = 0; i < kFrames; ++i)
+        for (uint32_t i = 0; i < kInFrames; ++i)
             ASSERT_EQ(0.0f, out->getAudioBufferList()->channelData(c)[i]) << c << "/" << i;
 
     link(port(GroupIn::kAudioInPort), auxBus[2]);
     cycle();
     for (uint32_t c = 0; c < 2; ++c)
-        for (uint32_t i = 0; i < kFrames; ++i)
+        for (uint32_t i = 0; i < kInFrames; ++i)
             ASSERT_EQ(float(c * 1000 + i), out->getAudioBufferList()->channelData(c)[i]) << c << "/" << i;
 
     // The second half of the cycle: the bus still holds the whole cycle, the output the slice.
-    ctx->setCtlSlice(kCtlFrames / 2, kCtlFrames / 2);
+    ctx->setCtlSlice(kInCtlFrames / 2, kInCtlFrames / 2);
     m->setPortBufferWindows(ctx);
     m->render(ctx);
     for (uint32_t c = 0; c < 2; ++c)
-        for (uint32_t i = 0; i < kFrames / 2; ++i)
-            ASSERT_EQ(float(c * 1000 + kFrames / 2 + i), out->getAudioBufferList()->channelData(c)[i])
+        for (uint32_t i = 0; i < kInFrames / 2; ++i)
+            ASSERT_EQ(float(c * 1000 + kInFrames / 2 + i), out->getAudioBufferList()->channelData(c)[i])
                 << c << "/" << i;
 }
 
@@ -595,15 +595,15 @@ TEST_F(GroupInTest, AShortInputIsCopiedAsFarAsItGoesAndTheRestIsSilent)
 {
     auto* source = static_cast<MediaBufferAudio*>(auxBus[1]->getMediaBuffer());
     for (uint32_t c = 0; c < 2; ++c)
-        for (uint32_t i = 0; i < kFrames; ++i)
+        for (uint32_t i = 0; i < kInFrames; ++i)
             source->getAudioBufferList()->channelData(c)[i] = 1.0f;
-    source->setChannelFrames(kFrames / 4);
+    source->setChannelFrames(kInFrames / 4);
     link(port(GroupIn::kAudioInPort), auxBus[1]);
     auto* out = static_cast<MediaBufferAudio*>(port(GroupIn::kAudioOutPort)->getMediaBuffer());
     cycle();
     for (uint32_t c = 0; c < 2; ++c)
-        for (uint32_t i = 0; i < kFrames; ++i)
-            ASSERT_EQ(i < kFrames / 4 ? 1.0f : 0.0f, out->getAudioBufferList()->channelData(c)[i]) << c << "/" << i;
+        for (uint32_t i = 0; i < kInFrames; ++i)
+            ASSERT_EQ(i < kInFrames / 4 ? 1.0f : 0.0f, out->getAudioBufferList()->channelData(c)[i]) << c << "/" << i;
 }
 
 TEST_F(GroupInTest, AudioMeterLevelsCarryTheGroupNumber)
@@ -611,7 +611,7 @@ TEST_F(GroupInTest, AudioMeterLevelsCarryTheGroupNumber)
     link(port(GroupIn::kAudioInPort), auxBus[0]);
     auto* source = static_cast<MediaBufferAudio*>(auxBus[0]->getMediaBuffer());
     for (uint32_t c = 0; c < 2; ++c)
-        for (uint32_t i = 0; i < kFrames; ++i)
+        for (uint32_t i = 0; i < kInFrames; ++i)
             source->getAudioBufferList()->channelData(c)[i] = 0.5f;
     for (int i = 0; i < 4; ++i)
         cycle();

@@ -53,28 +53,28 @@ using ostrel_model::PortMeta;
 using ostrel_model::RenderContext;
 using ostrel_module::GroupOut;
 
-constexpr double kRate = 44100.0;
-constexpr uint32_t kFrames = 512;
-constexpr uint32_t kCtlFrames = 64;
-constexpr uint32_t kControlRate = kFrames / kCtlFrames;
+constexpr double kOutRate = 44100.0;
+constexpr uint32_t kOutFrames = 512;
+constexpr uint32_t kOutCtlFrames = 64;
+constexpr uint32_t kOutControlRate = kOutFrames / kOutCtlFrames;
 
-class ProbeSession : public ostrel_model::ModuleSession {
+class OutProbeSession : public ostrel_model::ModuleSession {
 public:
     void setChangedWithNotify() override {}
 };
 
 // A stack as the output module sees it: its type, the clips it takes and hands out, and every
 // property and request the module sends it.
-class ProbeGroup : public ostrel_model::CadmoModelObject,
+class OutProbeGroup : public ostrel_model::CadmoModelObject,
                    public ostrel_model::ModuleGroup,
                    public ostrel_module::GroupOutHost {
 public:
     static constexpr uint32_t kTypeCode = ostrel_base::fourCC("tgrp");
     static constexpr const char* kClassName = "ProbeGroup";
 
-    static ProbeGroup* make(MemoryManager* mm)
+    static OutProbeGroup* make(MemoryManager* mm)
     {
-        auto* g = Object::construct<ProbeGroup>(mm);
+        auto* g = Object::construct<OutProbeGroup>(mm);
         g->init(0, 3);
         g->retain();
         return g;
@@ -135,7 +135,7 @@ public:
     }
 
     Object* patchbay = nullptr;
-    ProbeSession session;
+    OutProbeSession session;
     int32_t groupType = 2;
     int32_t bypass = 0;
     int32_t arrangeMode = -1;
@@ -164,8 +164,8 @@ protected:
         disp.bind();
         ctx = RenderContext::create(mm(), nullptr, prefs);
         ctx->retain();
-        ASSERT_TRUE(ctx->setupRates(kRate, kControlRate, kFrames, kCtlFrames));
-        ctx->setCycleFrames(kFrames);
+        ASSERT_TRUE(ctx->setupRates(kOutRate, kOutControlRate, kOutFrames, kOutCtlFrames));
+        ctx->setCycleFrames(kOutFrames);
         ctx->beginSession(0, 120.0f, 0.0, 4);
         master = Patchbay::create(mm(), Patchbay::kModuleBuckets, ctx, nullptr, Patchbay::kLevelMaster);
         master->retain();
@@ -179,7 +179,7 @@ protected:
         for (int32_t i = 0; i < 8; ++i)
             auxBus[i] = busIn(Port::kTypeAudio, 100 + i, 2);
         midiSink = busIn(Port::kTypeMidi, 0, 1);
-        group = ProbeGroup::make(mm());
+        group = OutProbeGroup::make(mm());
         group->patchbay = bay;
         m = makeGroupOut();
         logs.take();
@@ -280,8 +280,8 @@ protected:
     // The automation clock: beat 8.0 at frame 0, an eighth of a beat per control frame.
     void setClock()
     {
-        MediaBuffer* clock = MediaBuffer::create(mm(), Port::kTypeClock, 8, kCtlFrames);
-        for (uint32_t i = 0; i < kCtlFrames; ++i)
+        MediaBuffer* clock = MediaBuffer::create(mm(), Port::kTypeClock, 8, kOutCtlFrames);
+        for (uint32_t i = 0; i < kOutCtlFrames; ++i)
             static_cast<double*>(clock->getView())[i] = 8.0 + 0.125 * i;
         ctx->setRtaClockBuffer(clock);
     }
@@ -307,7 +307,7 @@ protected:
     BusPort* midiSource = nullptr;
     Port* auxBus[8] = {};
     Port* midiSink = nullptr;
-    ProbeGroup* group = nullptr;
+    OutProbeGroup* group = nullptr;
     ModuleMeta* meta = nullptr;
     GroupOut* m = nullptr;
 };
@@ -369,8 +369,8 @@ TEST_F(GroupOutTest, GainAndPanTable)
         EXPECT_EQ(m->getOutputGain(), m->getSecondOutputGain());
         for (int i = 0; i < 30; ++i)
             cycle();
-        EXPECT_NEAR(c.left, out(0)[kFrames - 1], 2e-4);
-        EXPECT_NEAR(c.right, out(1)[kFrames - 1], 2e-4);
+        EXPECT_NEAR(c.left, out(0)[kOutFrames - 1], 2e-4);
+        EXPECT_NEAR(c.right, out(1)[kOutFrames - 1], 2e-4);
     }
 }
 
@@ -390,7 +390,7 @@ TEST_F(GroupOutTest, SettledFaderTakesItsTargetsExactly)
         m->setFloatParam(GroupOut::kParamAudioPan, step.pan);
         for (int i = 0; i < 40; ++i)
             cycle();
-        for (uint32_t i = 0; i < kFrames; ++i) {
+        for (uint32_t i = 0; i < kOutFrames; ++i) {
             ASSERT_EQ(step.left, out(0)[i]) << i;
             ASSERT_EQ(step.right, out(1)[i]) << i;
         }
@@ -405,9 +405,9 @@ TEST_F(GroupOutTest, FaderJumpRampsAndTheVolumeFollowsTheFader)
     cycle();
     // Level and pan both start from 0, so the first sample is one step of each ramp.
     EXPECT_NEAR(0.00999999f * 0.00999999f, out(0)[0], 1e-7);
-    for (uint32_t i = 1; i < kFrames; ++i)
+    for (uint32_t i = 1; i < kOutFrames; ++i)
         ASSERT_GE(out(0)[i], out(0)[i - 1]) << i;
-    EXPECT_LT(out(0)[kFrames - 1], 1.0f);
+    EXPECT_LT(out(0)[kOutFrames - 1], 1.0f);
     for (int i = 0; i < 30; ++i)
         cycle();
     EXPECT_NEAR(1.0f, out(0)[0], 2e-4);
@@ -415,8 +415,8 @@ TEST_F(GroupOutTest, FaderJumpRampsAndTheVolumeFollowsTheFader)
     m->setFloatParam(GroupOut::kParamVolume, ostrel_model::dbToFaderPos(-6.0f));
     EXPECT_NEAR(ostrel_model::dbToGain(-6.0f), m->getOutputGain(), 1e-5);
     cycle();
-    EXPECT_GT(out(0)[0], out(0)[kFrames - 1]) << "the cut ramps down, it does not step";
-    EXPECT_GT(out(0)[kFrames - 1], ostrel_model::dbToGain(-6.0f));
+    EXPECT_GT(out(0)[0], out(0)[kOutFrames - 1]) << "the cut ramps down, it does not step";
+    EXPECT_GT(out(0)[kOutFrames - 1], ostrel_model::dbToGain(-6.0f));
 }
 
 TEST_F(GroupOutTest, MonoSourceFeedsBothChannels)
@@ -517,9 +517,9 @@ TEST_F(GroupOutTest, PassedEventsTakeTheMasterClockBeat)
 {
     link(midiSource, port(GroupOut::kPortMidiIn));
     link(port(GroupOut::kPortMidiOut), midiSink);
-    MediaBuffer* beats = MediaBuffer::create(mm(), Port::kTypeClock, 8, kCtlFrames);
+    MediaBuffer* beats = MediaBuffer::create(mm(), Port::kTypeClock, 8, kOutCtlFrames);
     beats->retain();
-    for (uint32_t i = 0; i < kCtlFrames; ++i)
+    for (uint32_t i = 0; i < kOutCtlFrames; ++i)
         static_cast<double*>(beats->getView())[i] = 4.0 + 0.01 * i;
     group->beats = beats;
     addNote(10, 62.0f, 100.0f);

@@ -38,10 +38,10 @@ using ostrel_model::MidiClip;
 using ostrel_model::RenderContext;
 using ostrel_module::GroupOut;
 
-constexpr double kRate = 44100.0;
-constexpr uint32_t kCtlFrames = 16;
-constexpr uint32_t kControlRate = 8;
-constexpr uint32_t kFrames = kCtlFrames * kControlRate;
+constexpr double kRenderRate = 44100.0;
+constexpr uint32_t kRenderCtlFrames = 16;
+constexpr uint32_t kRenderControlRate = 8;
+constexpr uint32_t kRenderFrames = kRenderCtlFrames * kRenderControlRate;
 
 // A module that writes, for every control frame it renders, the value its current preset
 // holds for Count; and notes each part of a cycle it renders (offset, frames, sample time)
@@ -81,7 +81,7 @@ public:
     {
         const int32_t value = getIntParam(tp::kCount);
         for (uint32_t i = 0; i < context->getNumCtlFrames(); ++i)
-            if (context->getCtlFrameOffset() + i < kCtlFrames)
+            if (context->getCtlFrameOffset() + i < kRenderCtlFrames)
                 seen[context->getCtlFrameOffset() + i] = value;
         if (partCount < kMaxParts)
             parts[partCount] = Part{context->getCtlFrameOffset(), context->getNumCtlFrames(),
@@ -117,7 +117,7 @@ public:
         locates = 0;
     }
 
-    std::array<int32_t, kCtlFrames> seen{};
+    std::array<int32_t, kRenderCtlFrames> seen{};
     Part parts[kMaxParts] = {};
     uint32_t partCount = 0;
     uint32_t locates = 0;
@@ -147,8 +147,8 @@ protected:
         engine.bind();
         ctx = RenderContext::create(engine.mm, nullptr, prefs);
         ctx->retain();
-        EXPECT_TRUE(ctx->setupRates(kRate, kControlRate, kFrames, kCtlFrames));
-        ctx->setCycleFrames(kFrames);
+        EXPECT_TRUE(ctx->setupRates(kRenderRate, kRenderControlRate, kRenderFrames, kRenderCtlFrames));
+        ctx->setCycleFrames(kRenderFrames);
         ctx->beginSession(1, 120.0f, 0.0, 4);
         disp.bind();
     }
@@ -229,8 +229,8 @@ protected:
     static std::vector<int32_t> frames(const RenderProbe* p) { return {p->seen.begin(), p->seen.end()}; }
     static std::vector<int32_t> oldThenNew(uint32_t change)
     {
-        std::vector<int32_t> v(kCtlFrames, 11);
-        std::fill(v.begin(), v.begin() + std::min(change, kCtlFrames), 10);
+        std::vector<int32_t> v(kRenderCtlFrames, 11);
+        std::fill(v.begin(), v.begin() + std::min(change, kRenderCtlFrames), 10);
         return v;
     }
 
@@ -251,7 +251,7 @@ TEST_F(GroupRenderTest, ChangeAtControlFrameSplitsTheBuffer)
         int32_t offset;
         uint32_t change;
         uint32_t parts;
-    } cases[] = {{5, 5, 2}, {0, 0, 1}, {40, kCtlFrames, 2}, {1, 1, 2}, {15, 15, 2}};
+    } cases[] = {{5, 5, 2}, {0, 0, 1}, {40, kRenderCtlFrames, 2}, {1, 1, 2}, {15, 15, 2}};
     for (const auto& c : cases) {
         stack->setPreset(0);
         {
@@ -291,16 +291,16 @@ TEST_F(GroupRenderTest, SplitHandsTheContextBackAsItCame)
     EXPECT_EQ(40u, first.audioFrames);
     EXPECT_DOUBLE_EQ(1000.0, first.sampleTime);
     EXPECT_EQ(5u, rest.ctlOffset);
-    EXPECT_EQ(kCtlFrames - 5, rest.ctlFrames);
+    EXPECT_EQ(kRenderCtlFrames - 5, rest.ctlFrames);
     EXPECT_EQ(40u, rest.audioOffset);
-    EXPECT_EQ(kFrames - 40, rest.audioFrames);
+    EXPECT_EQ(kRenderFrames - 40, rest.audioFrames);
     EXPECT_DOUBLE_EQ(1040.0, rest.sampleTime);
     // A group rendering after this one in the same cycle sees the cycle's own figures.
     EXPECT_DOUBLE_EQ(1000.0, ctx->getSampleTime());
     EXPECT_EQ(5000000u, ctx->getHostTime());
     EXPECT_EQ(cycles, ctx->getCycleCount());
-    EXPECT_EQ(kFrames, ctx->getNumFrames());
-    EXPECT_EQ(kCtlFrames, ctx->getNumCtlFrames());
+    EXPECT_EQ(kRenderFrames, ctx->getNumFrames());
+    EXPECT_EQ(kRenderCtlFrames, ctx->getNumCtlFrames());
     EXPECT_EQ(0u, ctx->getAudioFrameOffset());
     EXPECT_EQ(0u, ctx->getCtlFrameOffset());
 }
@@ -561,7 +561,7 @@ TEST_F(GroupRenderTest, TimelineFollowsTheMasterClock)
         clock->getPortBuffer(ctx, ostrel_model::Port::kTypeClock, ostrel_model::Port::kDirOutput, 0);
     ASSERT_NE(nullptr, beats);
     auto* b = static_cast<double*>(beats->getView());
-    for (uint32_t i = 0; i < kCtlFrames; ++i)
+    for (uint32_t i = 0; i < kRenderCtlFrames; ++i)
         b[i] = 4.0 + 0.01 * i;
     ArrangeSession session;
     session.clock = clock;
@@ -580,7 +580,7 @@ TEST_F(GroupRenderTest, TimelineFollowsTheMasterClock)
     for (bool arrangementOn : {false, true}) {
         session.arrangement = arrangementOn;
         ctx->beginSession(arrangementOn ? 0 : 1, 120.0f, 0.0, 4);
-        b[kCtlFrames - 1] = 9.0;
+        b[kRenderCtlFrames - 1] = 9.0;
         stack->render(ctx);
         EXPECT_NEAR(4.31, stack->getTimeline()->getPlayTime(), 1e-12) << arrangementOn;
     }
@@ -596,16 +596,16 @@ TEST_F(GroupRenderTest, PlaylistAdvancesByTheAutomationClock)
     stack->setProperty(Group::kPropArrangeMode, ostrel_base::Integer::create(engine.mm, Group::kPlaylistArrangeMode),
                        nullptr);
     auto* clock = ostrel_model::MediaBuffer::create(engine.mm, ostrel_model::Port::kTypeClock, sizeof(double),
-                                                    kCtlFrames);
+                                                    kRenderCtlFrames);
     auto* b = static_cast<double*>(clock->getView());
-    for (uint32_t i = 0; i < kCtlFrames; ++i)
-        b[i] = 1.0 + i / double(kCtlFrames);
+    for (uint32_t i = 0; i < kRenderCtlFrames; ++i)
+        b[i] = 1.0 + i / double(kRenderCtlFrames);
     ctx->setRtaClockBuffer(clock);
     stack->render(ctx);
-    EXPECT_NEAR(b[kCtlFrames - 1], stack->getPlaylistTime(), 1e-6);
+    EXPECT_NEAR(b[kRenderCtlFrames - 1], stack->getPlaylistTime(), 1e-6);
     // No time passed: nothing to advance.
     stack->render(ctx);
-    EXPECT_NEAR(b[kCtlFrames - 1], stack->getPlaylistTime(), 1e-6);
+    EXPECT_NEAR(b[kRenderCtlFrames - 1], stack->getPlaylistTime(), 1e-6);
     ctx->setRtaClockBuffer(nullptr);
 }
 

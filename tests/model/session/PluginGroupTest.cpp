@@ -42,18 +42,18 @@ using ostrel_module::GroupOut;
 using ostrel_module::ZAuGroupIn;
 using ostrel_module::ZAuGroupOut;
 
-constexpr double kRate = 44100.0;
-constexpr uint32_t kFrames = 512;
-constexpr uint32_t kCtlFrames = 64;
+constexpr double kPluginRate = 44100.0;
+constexpr uint32_t kPluginFrames = 512;
+constexpr uint32_t kPluginCtlFrames = 64;
 
 // A group that records the data1 of every MIDI event handed to it.
-class RecordingGroup : public ostrel_model::CadmoModelObject, public ostrel_model::ModuleGroup {
+class RecordingPluginGroup : public ostrel_model::CadmoModelObject, public ostrel_model::ModuleGroup {
 public:
     static constexpr uint32_t kTypeCode = ostrel_base::fourCC("tgrr");
     static constexpr const char* kClassName = "RecordingGroup";
-    static RecordingGroup* make(MemoryManager* mm)
+    static RecordingPluginGroup* make(MemoryManager* mm)
     {
-        auto* g = Object::construct<RecordingGroup>(mm);
+        auto* g = Object::construct<RecordingPluginGroup>(mm);
         g->init(0, 3);
         g->retain();
         return g;
@@ -88,13 +88,13 @@ protected:
         disp.bind();
         ctx = RenderContext::create(mm(), nullptr, prefs);
         ctx->retain();
-        ASSERT_TRUE(ctx->setupRates(kRate, kFrames / kCtlFrames, kFrames, kCtlFrames));
-        ctx->setCycleFrames(kFrames);
+        ASSERT_TRUE(ctx->setupRates(kPluginRate, kPluginFrames / kPluginCtlFrames, kPluginFrames, kPluginCtlFrames));
+        ctx->setCycleFrames(kPluginFrames);
         ctx->beginSession(1, 120.0f, 0.0, 4);
         bay = Patchbay::create(mm(), Patchbay::kModuleBuckets, ctx, nullptr, Patchbay::kLevelMaster);
         bay->retain();
         bay->setupZeroedPortsAndBuffers();
-        group = RecordingGroup::make(mm());
+        group = RecordingPluginGroup::make(mm());
         group->patchbay = bay;
         in = ZAuGroupIn::create(mm());
         out = ZAuGroupOut::create(mm());
@@ -163,7 +163,7 @@ protected:
     ostrel_plat::UserDefaults prefs{"com.ostrel.test", dir.path()};
     RenderContext* ctx = nullptr;
     Patchbay* bay = nullptr;
-    RecordingGroup* group = nullptr;
+    RecordingPluginGroup* group = nullptr;
     ZAuGroupIn* in = nullptr;
     ZAuGroupOut* out = nullptr;
     PluginHostHarness* host = nullptr;
@@ -249,29 +249,29 @@ TEST_F(PluginGroupTest, HostMidiReachesTheGroupTheTrackersAndMidiOut)
 
 TEST_F(PluginGroupTest, ClockPassesUnchangedAndAudioIsCopiedFromTheSlice)
 {
-    std::vector<double> beats(kCtlFrames);
-    for (uint32_t i = 0; i < kCtlFrames; ++i)
+    std::vector<double> beats(kPluginCtlFrames);
+    for (uint32_t i = 0; i < kPluginCtlFrames; ++i)
         beats[i] = 3.0 + 0.01 * i;
-    host->setClock(beats.data(), kCtlFrames);
+    host->setClock(beats.data(), kPluginCtlFrames);
     host->fillAudio([](uint32_t c, uint32_t i) { return float(c * 1000 + i); });
     host->cycle();
-    for (uint32_t i = 0; i < kCtlFrames; ++i)
+    for (uint32_t i = 0; i < kPluginCtlFrames; ++i)
         ASSERT_EQ(beats[i], host->clockOut()[i]) << i;
     // Unit gain, centre pan: once the ramps settle the source comes through unchanged.
     for (int i = 0; i < 8; ++i)
         host->cycle();
     for (uint32_t c = 0; c < 2; ++c)
-        for (uint32_t i = 0; i < kFrames; ++i)
+        for (uint32_t i = 0; i < kPluginFrames; ++i)
             ASSERT_EQ(float(c * 1000 + i), host->audioOut(c)[i]) << c << "/" << i;
 
     // The second half of the cycle reads its part of the host's whole-cycle buffer.
-    ctx->setCtlSlice(kCtlFrames / 2, kCtlFrames / 2);
+    ctx->setCtlSlice(kPluginCtlFrames / 2, kPluginCtlFrames / 2);
     in->setPortBufferWindows(ctx);
     in->render(ctx);
     auto* audio = dynamic_cast<ostrel_model::MediaBufferAudio*>(in->getPortById(GroupIn::kAudioOutPort)->getMediaBuffer());
     for (uint32_t c = 0; c < 2; ++c)
-        for (uint32_t i = 0; i < kFrames / 2; ++i)
-            ASSERT_EQ(float(c * 1000 + kFrames / 2 + i), audio->getAudioBufferList()->channelData(c)[i]) << c << "/" << i;
+        for (uint32_t i = 0; i < kPluginFrames / 2; ++i)
+            ASSERT_EQ(float(c * 1000 + kPluginFrames / 2 + i), audio->getAudioBufferList()->channelData(c)[i]) << c << "/" << i;
 }
 
 TEST_F(PluginGroupTest, HardPanAtUnitGainSilencesTheFarChannel)
@@ -280,7 +280,7 @@ TEST_F(PluginGroupTest, HardPanAtUnitGainSilencesTheFarChannel)
     out->setFloatParam(GroupOut::kParamAudioPan, -1.0f);
     for (int i = 0; i < 12; ++i)
         host->cycle();
-    for (uint32_t i = 0; i < kFrames; ++i) {
+    for (uint32_t i = 0; i < kPluginFrames; ++i) {
         ASSERT_EQ(0.25f + float(i % 7), host->audioOut(0)[i]) << i;
         ASSERT_EQ(0.0f, host->audioOut(1)[i]) << i;
     }
@@ -304,7 +304,7 @@ TEST_F(PluginGroupTest, MuteSilencesAudioAndEndsSoundingNotesOnce)
     for (int i = 0; i < 6; ++i)
         host->cycle();
     for (uint32_t c = 0; c < 2; ++c)
-        for (uint32_t i = 0; i < kFrames; ++i)
+        for (uint32_t i = 0; i < kPluginFrames; ++i)
             ASSERT_EQ(0.0f, host->audioOut(c)[i]) << c << "/" << i;
 
     // The solo mute of the application has no hold on the plug-in channel.
@@ -322,13 +322,13 @@ TEST_F(PluginGroupTest, UnconnectedAudioZeroesTheOutput)
     link(in->getPortById(GroupIn::kMidiOutPort), out->getPortById(GroupOut::kPortMidiIn));
     host->cycle();
     for (uint32_t c = 0; c < 2; ++c)
-        for (uint32_t i = 0; i < kFrames; ++i)
+        for (uint32_t i = 0; i < kPluginFrames; ++i)
             ASSERT_EQ(0.0f, host->audioOut(c)[i]) << c << "/" << i;
 }
 
 TEST_F(PluginGroupTest, RenderTakesNothingFromTheHeapAfterSetUp)
 {
-    host->setClock(std::vector<double>(kCtlFrames, 1.0).data(), kCtlFrames);
+    host->setClock(std::vector<double>(kPluginCtlFrames, 1.0).data(), kPluginCtlFrames);
     host->fillAudio([](uint32_t c, uint32_t i) { return float(c + i) * 0.001f; });
     out->setFloatParam(GroupOut::kParamAudioPan, 0.3f);
     group->handed.reserve(64);

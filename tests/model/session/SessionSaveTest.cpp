@@ -50,11 +50,11 @@ using ostrel_module::GroupOut;
 namespace fs = std::filesystem;
 
 // A probe that notes the file messages it is handed, with the session's path at that time.
-class FileProbe : public ProbeModule {
+class SaveFileProbe : public ProbeModule {
 public:
-    static FileProbe* make(MemoryManager* mm, ModuleMeta* meta, const char* name)
+    static SaveFileProbe* make(MemoryManager* mm, ModuleMeta* meta, const char* name)
     {
-        auto* m = Object::construct<FileProbe>(mm);
+        auto* m = Object::construct<SaveFileProbe>(mm);
         m->initInScope(0);
         m->setModuleMeta(meta);
         m->setRefStr(meta->getRefStr());
@@ -139,7 +139,7 @@ protected:
     {
         Group* g = makeGroup(name);
         g->addModule(frameModule<GroupIn>(GroupIn::kRefStr), -1);
-        FileProbe* p = FileProbe::make(mm(), dispMeta(), "Probe");
+        SaveFileProbe* p = SaveFileProbe::make(mm(), dispMeta(), "Probe");
         probes.push_back(p);
         g->addModule(p, -1);
         g->addModule(frameModule<GroupOut>(GroupOut::kRefStr), -1);
@@ -239,7 +239,7 @@ protected:
     }
 
     Session* session = nullptr;
-    std::vector<FileProbe*> probes;
+    std::vector<SaveFileProbe*> probes;
     std::vector<Session*> readBack;
     ostrel_test::ScopedHome home;
 };
@@ -255,7 +255,7 @@ TEST_F(SessionSaveTest, SavedProjectReadsBackAsTheSessionThatWroteIt)
     EXPECT_STREQ(path.c_str(), session->getPathName()->getChars());
     EXPECT_EQ(0u, session->isChanged());
     // Every module heard 1016 then 1017.
-    for (FileProbe* p : probes)
+    for (SaveFileProbe* p : probes)
         EXPECT_EQ((std::vector<uint32_t>{1016, 1017}), p->seen);
 
     ostrel_base::FileHeader* header = nullptr;
@@ -299,7 +299,7 @@ TEST_F(SessionSaveTest, AutoSaveLeavesOnlyItsZipAndTheSessionAsItWas)
     const std::string saved = ostrel_test::readFile(path);
     session->setName(str("Edited"));
     session->setChanged(1);
-    for (FileProbe* p : probes)
+    for (SaveFileProbe* p : probes)
         p->seen.clear(), p->modes.clear();
 
     ASSERT_EQ(1, session->autoSaveSession(disp.domain));
@@ -312,7 +312,7 @@ TEST_F(SessionSaveTest, AutoSaveLeavesOnlyItsZipAndTheSessionAsItWas)
     EXPECT_STREQ(path.c_str(), session->getPathName()->getChars());
     EXPECT_EQ(1u, session->isChanged());
     // An auto-save never asks modules to copy media.
-    for (FileProbe* p : probes) {
+    for (SaveFileProbe* p : probes) {
         EXPECT_EQ((std::vector<uint32_t>{1016, 1017}), p->seen);
         EXPECT_EQ((std::vector<uint32_t>{0, 0}), p->modes);
     }

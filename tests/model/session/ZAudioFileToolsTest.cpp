@@ -32,7 +32,7 @@ using ostrel_base::String;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kToolsPi = 3.14159265358979323846;
 
 bool libraryLoaded(const char* name)
 {
@@ -51,7 +51,7 @@ bool haveTool(const char* name)
 }
 
 // Runs a shell command; its output (stdout and stderr) and whether it exited 0.
-bool run(const std::string& command, std::string* output = nullptr)
+bool runTool(const std::string& command, std::string* output = nullptr)
 {
     FILE* p = popen((command + " 2>&1").c_str(), "r");
     if (!p)
@@ -70,7 +70,7 @@ bool run(const std::string& command, std::string* output = nullptr)
 std::string soxi(const std::string& option, const std::string& path)
 {
     std::string out;
-    run("soxi " + option + " '" + path + "'", &out);
+    runTool("soxi " + option + " '" + path + "'", &out);
     while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
         out.pop_back();
     return out;
@@ -80,13 +80,13 @@ std::string soxi(const std::string& option, const std::string& path)
 double soxStat(const std::string& path, const std::string& key)
 {
     std::string out;
-    run("sox '" + path + "' -n stat", &out);
+    runTool("sox '" + path + "' -n stat", &out);
     const size_t at = out.find(key + ":");
     return at == std::string::npos ? NAN : std::strtod(out.c_str() + at + key.size() + 1, nullptr);
 }
 
 // Frequency from upward zero crossings between the first and the last one (interpolated).
-double measureFrequency(const float* s, uint32_t n, double rate)
+double toolsFrequency(const float* s, uint32_t n, double rate)
 {
     double first = -1, last = -1;
     int crossings = 0;
@@ -139,7 +139,7 @@ protected:
     std::vector<float> soxDecode(const std::string& path)
     {
         const std::string raw = path + ".f32";
-        EXPECT_TRUE(run("sox '" + path + "' -t f32 '" + raw + "'"));
+        EXPECT_TRUE(runTool("sox '" + path + "' -t f32 '" + raw + "'"));
         const std::string bytes = ostrel_test::readFile(raw);
         std::vector<float> out(bytes.size() / 4);
         std::memcpy(out.data(), bytes.data(), out.size() * 4);
@@ -169,7 +169,7 @@ protected:
                         const std::string& extra = "")
     {
         const std::string path = dir.file(name);
-        const bool ok = run("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
+        const bool ok = runTool("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
                             "'sine=frequency=440:sample_rate=" +
                             std::to_string(rate) + ":duration=1' -ac " + std::to_string(channels) + " -c:a " +
                             codec + " " + extra + " '" + path + "'");
@@ -204,8 +204,8 @@ TEST_F(ZAudioFileToolsTest, WrittenWavAndAiffMeasureRightInSox)
         MediaBufferAudio* buf = MediaBufferAudio::create(mm(), MediaBuffer::kMediaAudio, 4, frames, 2);
         AudioBufferList* list = buf->getOwnBufferList();
         for (uint32_t i = 0; i < frames; ++i) {
-            list->channelData(0)[i] = float(peak * std::sin(2 * kPi * 441 * i / rate));
-            list->channelData(1)[i] = float(-0.5 * peak * std::sin(2 * kPi * 441 * i / rate));
+            list->channelData(0)[i] = float(peak * std::sin(2 * kToolsPi * 441 * i / rate));
+            list->channelData(1)[i] = float(-0.5 * peak * std::sin(2 * kToolsPi * 441 * i / rate));
         }
         ASSERT_EQ(f->write(frames, list), 0);
         ASSERT_EQ(f->close(), 0);
@@ -241,7 +241,7 @@ TEST_F(ZAudioFileToolsTest, SoxMadeWavAndAiffReadWithinOneLsb)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.file(c.name);
-        ASSERT_TRUE(run("sox -n -r " + std::to_string(c.rate) + " -c " + std::to_string(c.channels) + " -b " +
+        ASSERT_TRUE(runTool("sox -n -r " + std::to_string(c.rate) + " -c " + std::to_string(c.channels) + " -b " +
                         std::to_string(c.bits) + " '" + path + "' synth 0.5 sine 1000 sine 300 gain -1"));
         ZAudioFile* f = fileAt(path);
         ASSERT_EQ(f->open(), 0);
@@ -277,7 +277,7 @@ TEST_F(ZAudioFileToolsTest, FlacLengthIsTheDecodersCount)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.file(c.name);
-        ASSERT_TRUE(run(std::string("sox -n ") + c.make + " '" + path + "' synth 0.75 sine 440"));
+        ASSERT_TRUE(runTool(std::string("sox -n ") + c.make + " '" + path + "' synth 0.75 sine 440"));
         ASSERT_EQ(soxi("-s", path), std::to_string(c.frames));
         ZAudioFile* f = fileAt(path);
         int64_t frames = 0;
@@ -298,7 +298,7 @@ TEST_F(ZAudioFileToolsTest, DamagedFlacLengthStillMatchesTheReads)
     if (!haveTool("sox"))
         GTEST_SKIP() << "sox is not installed";
     const std::string path = dir.file("whole.flac");
-    ASSERT_TRUE(run("sox -n -r 44100 -c 2 -b 16 '" + path + "' synth 2 sine 440 sine 660"));
+    ASSERT_TRUE(runTool("sox -n -r 44100 -c 2 -b 16 '" + path + "' synth 2 sine 440 sine 660"));
     const std::string bytes = ostrel_test::readFile(path);
     ostrel_test::writeFile(dir.file("cut.flac"), bytes.substr(0, bytes.size() / 2));
     // The header still claims 88200 frames; the file holds about half of them.
@@ -330,7 +330,7 @@ TEST_F(ZAudioFileToolsTest, Mp3LengthMatchesTheReads)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.file(c.name);
-        if (!run("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
+        if (!runTool("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
                  "'sine=frequency=440:sample_rate=44100:duration=2' -c:a libmp3lame " +
                  std::string(c.options) + " '" + path + "'"))
             GTEST_SKIP() << "ffmpeg here has no MP3 encoder";
@@ -339,7 +339,7 @@ TEST_F(ZAudioFileToolsTest, Mp3LengthMatchesTheReads)
         MediaBufferAudio* buf = readWhole(f, &frames);
         ASSERT_NE(buf, nullptr);
         EXPECT_NEAR(double(frames), 88200, 2 * 1152);
-        EXPECT_NEAR(measureFrequency(buf->getOwnBufferList()->channelData(0) + 2000, uint32_t(frames) - 4000, 44100),
+        EXPECT_NEAR(toolsFrequency(buf->getOwnBufferList()->channelData(0) + 2000, uint32_t(frames) - 4000, 44100),
                     440, 0.5);
     }
 }
@@ -385,7 +385,7 @@ TEST_F(ZAudioFileToolsTest, FfmpegMissingIsReportedAndMp3FallsBack)
     if (!haveTool("ffmpeg"))
         GTEST_SKIP() << "ffmpeg is not installed";
     makeM4a("tone.m4a", 44100, 1);
-    if (!run("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i 'sine=frequency=440:duration=1' "
+    if (!runTool("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i 'sine=frequency=440:duration=1' "
              "-c:a libmp3lame '" + dir.file("tone.mp3") + "'"))
         GTEST_SKIP() << "ffmpeg here has no MP3 encoder";
     const std::string libs = dir.file("libs");
@@ -393,7 +393,7 @@ TEST_F(ZAudioFileToolsTest, FfmpegMissingIsReportedAndMp3FallsBack)
     for (const char* const* name = FfmpegLibrary::libraryNames(); *name; ++name)
         ostrel_test::writeFile(libs + "/" + *name, "not a library");
     std::string output;
-    const bool passed = run("OSTREL_NO_FFMPEG_FILES='" + dir.path() + "' LD_LIBRARY_PATH='" + libs +
+    const bool passed = runTool("OSTREL_NO_FFMPEG_FILES='" + dir.path() + "' LD_LIBRARY_PATH='" + libs +
                                 "' /proc/" + std::to_string(getpid()) +
                                 "/exe --gtest_filter=ZAudioFileToolsTest.WithoutFfmpegChild",
                             &output);
@@ -408,13 +408,13 @@ TEST_F(ZAudioFileToolsTest, VbrMp3WithoutLengthHeaderReadsWholeAsFfmpegDecodesIt
     // Variable bit rate without the Xing frame: a quiet tone, then noise, then a sweep, so the
     // frames' sizes vary widely and no estimate from the first frames' bit rate holds.
     const std::string path = dir.file("vbr.mp3");
-    if (!run("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
+    if (!runTool("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
              "\"aevalsrc='if(lt(t,3),0.05*sin(2*PI*220*t),if(lt(t,6),0.5*(random(0)-0.5),0.4*sin(2*PI*(200+400*t)*t)))|"
              "0.3*sin(2*PI*330*t)':s=44100:d=9\" -c:a libmp3lame -q:a 2 -write_xing 0 '" +
              path + "'"))
         GTEST_SKIP() << "ffmpeg here has no MP3 encoder";
     const std::string raw = path + ".f32";
-    ASSERT_TRUE(run("ffmpeg -nostdin -hide_banner -loglevel error -y -i '" + path + "' -f f32le -c:a pcm_f32le '" +
+    ASSERT_TRUE(runTool("ffmpeg -nostdin -hide_banner -loglevel error -y -i '" + path + "' -f f32le -c:a pcm_f32le '" +
                     raw + "'"));
     const std::string bytes = ostrel_test::readFile(raw);
     std::vector<float> ref(bytes.size() / 4);
@@ -537,7 +537,7 @@ TEST_F(ZAudioFileToolsTest, M4aReadsWithItsRateChannelsLengthAndPitch)
         EXPECT_LE(std::abs(frames - c.rate), c.lengthSlack);
         for (uint32_t ch = 0; ch < c.channels; ++ch) {
             const float* s = buf->getOwnBufferList()->channelData(ch);
-            EXPECT_NEAR(measureFrequency(s + 1000, uint32_t(frames) - 2000, c.rate), 440, 0.2);
+            EXPECT_NEAR(toolsFrequency(s + 1000, uint32_t(frames) - 2000, c.rate), 440, 0.2);
             // The encoder's priming frames are dropped: the tone starts at once (the source
             // peaks a quarter period in), not after a frame of near silence.
             float early = 0, peak = 0;
@@ -590,7 +590,7 @@ TEST_F(ZAudioFileToolsTest, M4aSeekLandsOnTheSameSamples)
     uint32_t io = 40000;
     ASSERT_EQ(f->read(&io, conv->getOwnBufferList()), 0);
     ASSERT_GT(io, 30000u);
-    EXPECT_NEAR(measureFrequency(conv->getOwnBufferList()->channelData(0) + 1000, io - 2000, 44100), 440, 0.5);
+    EXPECT_NEAR(toolsFrequency(conv->getOwnBufferList()->channelData(0) + 1000, io - 2000, 44100), 440, 0.5);
     EXPECT_EQ(f->close(), 0);
 }
 

@@ -20,7 +20,7 @@ using ostrel_plat::AudioHardwareError;
 using ostrel_plat::NullAudioDevice;
 using ostrel_plat::SystemAudioDevices;
 
-constexpr uint32_t kNullPcmId = AlsaPcmDeviceLister::kFirstId;
+constexpr uint32_t kNullPcmListed = AlsaPcmDeviceLister::kFirstId;
 
 // Points libjack at a server name nobody runs, so a JACK server elsewhere on the machine cannot
 // leak into these tests.
@@ -55,15 +55,15 @@ TEST_F(SystemAudioDevicesNoServer, AlsaNullPcmStandsInAndIsTheDefaultOutput)
 {
     ASSERT_TRUE(AlsaPcmDeviceLister::cardPcmNames().empty()) << "this machine has a sound card";
     SystemAudioDevices devices;
-    EXPECT_EQ(devices.getDeviceIds(), (std::vector<uint32_t>{kNullPcmId, NullAudioDevice::kDeviceId}));
-    EXPECT_EQ(devices.defaultOutputDeviceId(), kNullPcmId);
+    EXPECT_EQ(devices.getDeviceIds(), (std::vector<uint32_t>{kNullPcmListed, NullAudioDevice::kDeviceId}));
+    EXPECT_EQ(devices.defaultOutputDeviceId(), kNullPcmListed);
 
-    std::unique_ptr<AudioHardwareDevice> pcm = devices.openDevice(kNullPcmId);
+    std::unique_ptr<AudioHardwareDevice> pcm = devices.openDevice(kNullPcmListed);
     ASSERT_NE(pcm, nullptr);
     EXPECT_EQ(pcm->getName(), "null");
     // "null" takes any channel count: it is counted as stereo on both sides.
-    EXPECT_EQ(devices.countChannels(kNullPcmId, AudioDeviceSide::kInput), 2u);
-    EXPECT_EQ(devices.countChannels(kNullPcmId, AudioDeviceSide::kOutput), 2u);
+    EXPECT_EQ(devices.countChannels(kNullPcmListed, AudioDeviceSide::kInput), 2u);
+    EXPECT_EQ(devices.countChannels(kNullPcmListed, AudioDeviceSide::kOutput), 2u);
     ASSERT_EQ(pcm->getStreams(AudioDeviceSide::kOutput).size(), 1u);
     EXPECT_EQ(pcm->getStreams(AudioDeviceSide::kOutput)[0].name, "null");
 }
@@ -101,16 +101,16 @@ TEST_F(SystemAudioDevicesNoServer, IdsStayWithTheirNames)
 {
     AlsaPcmDeviceLister lister;
     // Opening before any listing gives the id a listing would.
-    std::unique_ptr<AudioHardwareDevice> first = lister.openDevice(kNullPcmId);
+    std::unique_ptr<AudioHardwareDevice> first = lister.openDevice(kNullPcmListed);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->getName(), "null");
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(lister.getDeviceIds(), std::vector<uint32_t>{kNullPcmId});
-    EXPECT_EQ(lister.openDevice(kNullPcmId)->getName(), "null");
+        EXPECT_EQ(lister.getDeviceIds(), std::vector<uint32_t>{kNullPcmListed});
+    EXPECT_EQ(lister.openDevice(kNullPcmListed)->getName(), "null");
 
     // A stand-in that does not open is not listed and takes no id.
     AlsaPcmDeviceLister mixed({"ostrel_no_such_pcm", "null"});
-    EXPECT_EQ(mixed.getDeviceIds(), std::vector<uint32_t>{kNullPcmId});
+    EXPECT_EQ(mixed.getDeviceIds(), std::vector<uint32_t>{kNullPcmListed});
 }
 
 TEST_F(SystemAudioDevicesNoServer, NullDeviceSettingsAreSharedAndChecked)
@@ -167,8 +167,8 @@ TEST_F(SystemAudioDevicesNoServer, ClockSourcesAreNoneAndHogModeDoesNothing)
 TEST_F(SystemAudioDevicesNoServer, AlsaPcmSettingsFollowWhatThePcmAccepts)
 {
     AlsaPcmDeviceLister lister;
-    std::unique_ptr<AudioHardwareDevice> a = lister.openDevice(kNullPcmId);
-    std::unique_ptr<AudioHardwareDevice> b = lister.openDevice(kNullPcmId);
+    std::unique_ptr<AudioHardwareDevice> a = lister.openDevice(kNullPcmListed);
+    std::unique_ptr<AudioHardwareDevice> b = lister.openDevice(kNullPcmListed);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->getNominalSampleRate(), AlsaPcmDevice::kDefaultSampleRate);
     EXPECT_EQ(a->getBufferFrameSize(), AlsaPcmDevice::kDefaultFrames);
