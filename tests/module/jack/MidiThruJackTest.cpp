@@ -6,6 +6,7 @@
 // every note at the first frame of its control frame, in its own cycle. Muting the input
 // module while a note sounds ends it at frame 0 of the next cycle, and nothing passes after.
 
+#include "base/BaseFixture.h"
 #include "base/Domain.h"
 #include "base/HashMap.h"
 #include "base/MemoryManager.h"
@@ -341,6 +342,7 @@ protected:
         if (!server.start(&why, {"-p", std::to_string(GetParam())}))
             GTEST_SKIP() << why;
     }
+    ostrel_test::LogCapture logs;
     ostrel_test::JackServer server;
     std::string why;
 };
@@ -349,12 +351,12 @@ TEST_P(MidiThruJackTest, NotesKeepTheirControlFrameThroughMidiInAndMidiOut)
 {
     const uint32_t period = GetParam();
     // Frame offsets within a cycle: control-frame starts, ends and middles, the first and the
-    // last frame. Each note in a cycle of its own, ten cycles apart, short enough to end there.
+    // last frame. Each note in a cycle of its own, two cycles apart, one frame long.
     const std::vector<uint32_t> offsets = {0, 7, 8, 17, period / 2 + 3, period - 9, period - 1};
     std::vector<SeqNote> notes;
     for (uint32_t i = 0; i < offsets.size(); ++i)
-        notes.push_back({i * 10 * period + offsets[i], 40 + i, 1});
-    const uint32_t loop = uint32_t(offsets.size()) * 10 * period;
+        notes.push_back({i * 2 * period + offsets[i], 40 + i, 1});
+    const uint32_t loop = uint32_t(offsets.size()) * 2 * period;
     ThruRig rig(loop, notes);
     ASSERT_TRUE(rig.ready);
     if (rig.period != period)
@@ -380,10 +382,10 @@ TEST_P(MidiThruJackTest, NotesKeepTheirControlFrameThroughMidiInAndMidiOut)
 TEST_P(MidiThruJackTest, MutingTheInputMidNoteEndsItAtFrameZeroOfTheNextCycle)
 {
     const uint32_t period = GetParam();
-    // One long note from frame 20 of a cycle, in a loop of 20 cycles: the mute comes in the
+    // One long note from frame 20 of a cycle, in a loop of 10 cycles: the mute comes in the
     // cycle after the note-on passed, and the later passes of the loop must not get through.
-    const uint32_t loop = 20 * period;
-    ThruRig rig(loop, {{4 * period + 20, 60, 6 * period}});
+    const uint32_t loop = 10 * period;
+    ThruRig rig(loop, {{4 * period + 20, 60, 3 * period}});
     ASSERT_TRUE(rig.ready);
     if (rig.period != period)
         GTEST_SKIP() << "the dummy driver runs " << rig.period << " frames, not " << period;

@@ -22,6 +22,7 @@
 #include "module/midi/CvToAudio.h"
 #include "module/midi/MidiIn.h"
 #include "module/midi/MidiOut.h"
+#include "node/CvToAudioNode.h"
 #include "plat/UserDefaults.h"
 #include "support/AllocCounter.h"
 
@@ -117,7 +118,8 @@ protected:
         master->addPort(p);
         return p;
     }
-    // A retained module of the type with its registered definition, presets and ports.
+    // A retained module of the type as a new one is made (registered definition, presets,
+    // preset 0 current), with its ports.
     template <class T>
     T* make()
     {
@@ -125,10 +127,7 @@ protected:
         m->retain();
         ModuleMeta* meta = lookup(disp, T::kRefStr);
         EXPECT_NE(nullptr, meta) << T::kRefStr;
-        m->setModuleMeta(meta);
-        m->setRefStr(meta->getRefStr());
-        m->createAuxPresets();
-        m->setCurrPresetInOwnPool(0, 0);
+        m->setUpAsNewModule(meta, T::kName);
         m->setEngineContext(ctx);
         m->preProdSetup(ctx);
         modules.push_back(m);
@@ -447,30 +446,31 @@ TEST_F(IoModulesTest, CvToAudioHoldsEachValueForControlRateFrames)
 
 TEST_F(IoModulesTest, EachTypeReadsBackWhatItWroteAndClonesIntoItsOwnClass)
 {
-    auto check = [&](ostrel_model::StandardModule* m, uint32_t code, const char* printed) {
+    // A value set away from its default on each module must come back from the stream and
+    // be carried by the clone.
+    auto check = [&](ostrel_model::StandardModule* m, uint32_t code, const char* printed, uint32_t paramId) {
         SCOPED_TRACE(printed);
-        const Bytes bytes = writeBinary(m);
-        ostrel_model::StandardModule* back = readBinary(bytes);
+        m->setIntParam(paramId, 1);
+        ostrel_model::StandardModule* back = readBinary(writeBinary(m));
         ASSERT_NE(nullptr, back);
+        back->fileWasLoaded(mm()); // as a file reader does once the whole file is in
         EXPECT_EQ(code, back->getTypeCode());
-        EXPECT_EQ(bytes, writeBinary(back)) << "read back, written again";
+        EXPECT_EQ(m->getModuleMeta(), back->getModuleMeta()) << "found by its type identifier";
+        EXPECT_EQ(1, back->getIntParam(paramId));
+        EXPECT_EQ(m->StandardModule::streamSize() + 8u, m->streamSize()) << "an empty segment of its own";
         auto* copy = dynamic_cast<ostrel_model::StandardModule*>(m->clone());
         ASSERT_NE(nullptr, copy);
         EXPECT_EQ(code, copy->getTypeCode());
-        EXPECT_EQ(m->getModuleMeta(), copy->getModuleMeta());
+        EXPECT_EQ(1, copy->getIntParam(paramId));
         logs.take();
         m->print();
         EXPECT_NE(std::string::npos, logs.take().find(printed));
     };
-    MidiIn* in = make<MidiIn>();
-    in->setIntParam(MidiThruModule::kMuteParam, 1);
-    check(in, ostrel_base::fourCC("mdin"), "MidiIn[]");
-    check(make<MidiOut>(), ostrel_base::fourCC("mout"), "MidiOut[]");
-    CvIn* cvIn = make<CvIn>();
-    cvIn->setIntParam(CvThruModule::kMuteCv2Param, 1);
-    check(cvIn, ostrel_base::fourCC("cvin"), "CvIn[]");
-    check(make<CvOut>(), ostrel_base::fourCC("cvot"), "CvOut[]");
-    check(make<CvToAudio>(), ostrel_base::fourCC("cv2a"), "CvToAudio[]");
+    check(make<MidiIn>(), ostrel_base::fourCC("mdin"), "MidiIn[]", MidiThruModule::kMuteParam);
+    check(make<MidiOut>(), ostrel_base::fourCC("mout"), "MidiOut[]", MidiThruModule::kEffMuteParam);
+    check(make<CvIn>(), ostrel_base::fourCC("cvin"), "CvIn[]", CvThruModule::kMuteCv2Param);
+    check(make<CvOut>(), ostrel_base::fourCC("cvot"), "CvOut[]", CvThruModule::kMuteCv1Param);
+    check(make<CvToAudio>(), ostrel_base::fourCC("cv2a"), "CvToAudio[]", ostrel_model::StandardModule::kBypassParamId);
 }
 
 } // namespace
