@@ -1,5 +1,6 @@
 // MIDI through a MIDI Input and a MIDI Output module against the direct patchbay route, in one
-// run. Both start at a patchbay MIDI source holding 4 note-ons in each of 64 control frames
+// run. Both start at a patchbay MIDI source holding 4 events (two notes on, then off) in each
+// of 64 control frames
 // (512 frames at control rate 8) and end at a patchbay MIDI destination port whose endpoint
 // renders every frame's events into packets and hands them to a sender that only counts:
 //
@@ -13,6 +14,7 @@
 //       ./bench_MidiThruBench   (with MIDITHRUBENCH_ITERATIONS=1000)
 
 #include "base/Domain.h"
+#include "base/String.h"
 #include "event/MidiEvent.h"
 #include "model/device/MidiDirectPort.h"
 #include "model/device/MidiEndpoint.h"
@@ -71,10 +73,16 @@ struct Route {
         endpoint->setOutputPort(&counter);
         endpoint->initBuffers();
         sink->setMidiOutputEndpoint(endpoint);
+        // Notes that start and end in the same frame: the modules' trackers hold each one
+        // for a moment, as they do with played notes, instead of piling up cycle after cycle.
         for (uint32_t frame = 0; frame < kCtlFrames; ++frame)
-            for (uint32_t k = 0; k < kPerFrame; ++k)
-                source->getMediaBuffer()->addMidiEvent(frame,
-                                                       MidiEvent::createNoteOn(e.mm, k, float(36 + frame), 0.5f));
+            for (uint32_t k = 0; k < kPerFrame; ++k) {
+                const uint32_t channel = k / 2;
+                const float note = float(36 + frame);
+                source->getMediaBuffer()->addMidiEvent(frame, k % 2 == 0
+                                                                  ? MidiEvent::createNoteOn(e.mm, channel, note, 0.5f)
+                                                                  : MidiEvent::createNoteOff(e.mm, channel, note, 0.0f));
+            }
         if (throughModules) {
             in = module<MidiIn>();
             out = module<MidiOut>();
