@@ -16,6 +16,9 @@
 #include "model/framework/NoteTracker.h"
 #include "model/framework/Patchbay.h"
 #include "model/framework/PortMeta.h"
+#include "model/session/Group.h"
+#include "base/ParamValueArray.h"
+#include "base/String.h"
 #include "module/ModuleTypes.h"
 #include "module/midi/CvIn.h"
 #include "module/midi/CvOut.h"
@@ -324,6 +327,38 @@ TEST_F(MidiChainTest, SteadyCyclesTakeNothingFromTheGeneralHeap)
     ostrel_test::AllocCounter counter;
     run();
     EXPECT_TRUE(counter.clean()) << counter.counts().describe();
+}
+
+TEST_F(IoModulesTest, MidiOutWiresItselfToTheNearestMidiOutputAboveItAndMidiInToNothing)
+{
+    ostrel_model::Group* group = ostrel_model::Group::create(mm(), ostrel_base::String::create(mm(), "Stack"));
+    group->retain();
+    MidiIn* above = make<MidiIn>();
+    MidiIn* in = make<MidiIn>();
+    MidiOut* out = make<MidiOut>();
+    for (ostrel_model::StandardModule* m : {static_cast<ostrel_model::StandardModule*>(above),
+                                            static_cast<ostrel_model::StandardModule*>(in),
+                                            static_cast<ostrel_model::StandardModule*>(out)})
+        group->addModule(m, -1);
+    // The group here has no patchbay to make the connection through: what autoConnect decides
+    // is the reference it stores.
+    in->autoConnect();
+    out->autoConnect();
+    ostrel_base::ParamValueArray* none = in->getParamValueArray(MidiThruModule::kMidiInPort);
+    EXPECT_TRUE(!none || none->getCount() == 0 || none->getValue(0).getModuleId() == PortKey::kNoModule);
+    ostrel_base::ParamValueArray* refs = out->getParamValueArray(MidiThruModule::kMidiInPort);
+    ASSERT_NE(nullptr, refs);
+    ASSERT_GE(refs->getCount(), 1u);
+    const ostrel_base::ParamValue ref = refs->getValue(0);
+    EXPECT_EQ(Port::kTypeMidi, uint32_t(ref.getPortType()));
+    EXPECT_EQ(Port::kDirOutput, uint32_t(ref.getPortMode()));
+    EXPECT_EQ(0, ref.getPortIndex());
+    EXPECT_EQ(int16_t(in->getModId()), ref.getModuleId()) << "the nearest MIDI output above, not the farther one";
+    for (ostrel_model::StandardModule* m : {static_cast<ostrel_model::StandardModule*>(above),
+                                            static_cast<ostrel_model::StandardModule*>(in),
+                                            static_cast<ostrel_model::StandardModule*>(out)})
+        m->setGroup(nullptr);
+    group->release();
 }
 
 // --- CV ---
