@@ -1,5 +1,6 @@
 #include "module/midi/IoModuleMeta.h"
 
+#include "base/SaturatingCast.h"
 #include "base/String.h"
 #include "model/framework/BusPortMeta.h"
 #include "model/framework/ModuleMeta.h"
@@ -41,7 +42,8 @@ ModuleMeta* buildIoModuleMeta(ostrel_base::MemoryManager* mm, const IoModuleName
         const IoParamRow& row = params[i];
         switch (row.kind) {
         case IoParamRow::kPortRef:
-            StandardModule::definePortRefParamWithFlags(meta, nullptr, row.name, row.paramId, int32_t(row.min),
+            StandardModule::definePortRefParamWithFlags(meta, nullptr, row.name, row.paramId,
+                                                        ostrel_base::saturatingInt(row.min),
                                                         row.flags & ~ParamMeta::kFlagsPortRef);
             break;
         case IoParamRow::kFloat:
@@ -50,7 +52,8 @@ ModuleMeta* buildIoModuleMeta(ostrel_base::MemoryManager* mm, const IoModuleName
             break;
         case IoParamRow::kInt:
             StandardModule::defineIntParam(meta, nullptr, row.paramId, row.name, row.flags, row.arraySize,
-                                           int32_t(row.min), int32_t(row.max), int32_t(row.dflt));
+                                           ostrel_base::saturatingInt(row.min), ostrel_base::saturatingInt(row.max),
+                                           ostrel_base::saturatingInt(row.dflt));
             break;
         }
     }

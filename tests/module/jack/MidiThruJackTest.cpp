@@ -5,6 +5,8 @@
 // port sends them, and jack_midi_dump (absolute frame times) shows where each one landed:
 // every note at the first frame of its control frame, in its own cycle. Muting the input
 // module while a note sounds ends it at frame 0 of the next cycle, and nothing passes after.
+// The server freewheels while the notes play, so every client runs in every cycle however
+// busy the machine is; timing is read from the frames only.
 
 #include "base/BaseFixture.h"
 #include "base/Domain.h"
@@ -265,14 +267,18 @@ public:
     }
 
     // Runs the cycles until at least `frames` more frames have passed and returns what the
-    // monitor printed.
+    // monitor printed. The server freewheels meanwhile: every client runs in every cycle, one
+    // after the other, so a busy machine cannot make a peer miss a cycle and shift its notes.
     std::vector<Dumped> run(uint32_t frames)
     {
         jack->setProcessHook(&Cycle::hook, &cycle);
+        const ostrel_test::PeerResult on = ostrel_test::runPeer({"jack_freewheel", "y"});
+        EXPECT_EQ(0, on.exitStatus) << on.output;
         const uint32_t needed = frames / period + 1;
         const bool ran = ostrel_test::waitUntil(
             [&] { return cycle.cycles.load(std::memory_order_acquire) >= needed; }, 20000);
         jack->setProcessHook(nullptr, nullptr);
+        ostrel_test::runPeer({"jack_freewheel", "n"});
         jack->waitForCallbacks();
         // The monitor prints what reached it in its own cycles; a few more let the last arrive.
         const uint64_t until = jack->cycleCount() + 4;
@@ -336,7 +342,7 @@ class MidiThruJackTest : public ::testing::TestWithParam<uint32_t> {
 protected:
     void SetUp() override
     {
-        for (const char* tool : {"jackd", "jack_midiseq", "jack_midi_dump", "jack_lsp"})
+        for (const char* tool : {"jackd", "jack_midiseq", "jack_midi_dump", "jack_lsp", "jack_freewheel"})
             if (!ostrel_test::haveProgram(tool))
                 GTEST_SKIP() << tool << " is not installed (package jackd2)";
         if (!server.start(&why, {"-p", std::to_string(GetParam())}))
@@ -374,9 +380,10 @@ TEST_P(MidiThruJackTest, NotesKeepTheirControlFrameThroughMidiInAndMidiOut)
         for (uint64_t frame : seen)
             EXPECT_EQ(offsets[i] / kControlRate * kControlRate, frame);
     }
-    // Each note once per pass of the loop: nothing is sent twice or lost between passes.
+    // Each note once per pass of the loop over the cycles that ran: nothing is sent twice.
+    const uint64_t passes = uint64_t(rig.cycle.cycles.load()) * period / loop + 1;
     for (const auto& [note, frames] : onFrames)
-        EXPECT_LE(frames.size(), 3u) << note;
+        EXPECT_LE(frames.size(), passes) << note;
 }
 
 TEST_P(MidiThruJackTest, MutingTheInputMidNoteEndsItAtFrameZeroOfTheNextCycle)
