@@ -16,7 +16,7 @@
 #include "base/Domain.h"
 #include "base/String.h"
 #include "event/MidiEvent.h"
-#include "model/device/MidiDirectPort.h"
+#include "model/framework/MidiDirectPort.h"
 #include "model/device/MidiEndpoint.h"
 #include "model/framework/BusPort.h"
 #include "model/framework/MediaBuffer.h"

@@ -14,7 +14,7 @@
 #include "base/MemoryManager.h"
 #include "base/String.h"
 #include "engine/AllLayers.h"
-#include "engine/AppEngine.h"
+#include "engine/audio/AppEngine.h"
 #include "model/device/MidiEndpoint.h"
 #include "model/device/RenderContext.h"
 #include "model/framework/ModuleMeta.h"

@@ -3,7 +3,7 @@
 // library label, and its definition lists the names, ports and parameters of its type in
 // order, written out here once more as the golden copy.
 
-#include "engine/DispatcherCoreFixture.h"
+#include "engine/dispatcher/DispatcherCoreFixture.h"
 
 #include "base/ArrayList.h"
 #include "base/BaseFixture.h"
