@@ -110,16 +110,25 @@ struct Cycle {
     static void hook(void* context, uint32_t nframes, uint64_t cycleStartNs)
     {
         auto* self = static_cast<Cycle*>(context);
+        RenderContext* ctx = self->engine->getRenderContext();
+        Patchbay* patchbay = self->engine->getMasterPatchbay();
         if (!self->bound) {
+            // What the input port took in before the cycles began waits in the ring with
+            // older times: it is let go here, as the engine lets go of it when it starts.
             Domain::setCurrentDomain(self->engine);
             self->bound = true;
+            ctx->setCycleHostTime(cycleStartNs);
+            ctx->setCycleFrames(nframes);
+            patchbay->preRender(ctx);
+            self->engine->drainMidiInput();
+            patchbay->preRender(ctx);
+            self->engine->drainAutoreleasePool();
+            return;
         }
         if (self->muteNext && !self->muted.load()) {
             self->in->setIntParam(MidiThruModule::kMuteParam, 1);
             self->muted.store(true);
         }
-        RenderContext* ctx = self->engine->getRenderContext();
-        Patchbay* patchbay = self->engine->getMasterPatchbay();
         ctx->setCycleHostTime(cycleStartNs);
         ctx->setCycleFrames(nframes);
         patchbay->preRender(ctx);
