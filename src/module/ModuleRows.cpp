@@ -8,6 +8,11 @@
 #include "module/Placeholder.h"
 #include "module/ReWireModule.h"
 #include "module/audio/AudioUnitMeta.h"
+#include "module/midi/CvIn.h"
+#include "module/midi/CvOut.h"
+#include "module/midi/CvToAudio.h"
+#include "module/midi/MidiIn.h"
+#include "module/midi/MidiOut.h"
 
 namespace ostrel_module {
 
@@ -35,6 +40,11 @@ constexpr ClassRow kModuleRows[] = {
     streamableRow<ReWireModule>(19, "ReWireModule", &ReWireModule::createStoredDefault),
     streamableRow<ostrel_model::AudioUnitMeta>(20, "AuMeta"),
     streamableRow<Placeholder>(96, "Placeholder", &makePlaceholder),
+    streamableRow<MidiIn>(97, "MidiIn", &MidiIn::createStoredDefault),
+    streamableRow<MidiOut>(98, "MidiOut", &MidiOut::createStoredDefault),
+    streamableRow<CvIn>(101, "CvIn", &CvIn::createStoredDefault),
+    streamableRow<CvOut>(102, "CvOut", &CvOut::createStoredDefault),
+    streamableRow<CvToAudio>(125, "CvToAudio", &CvToAudio::createStoredDefault),
 };
 
 } // namespace

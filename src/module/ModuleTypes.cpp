@@ -5,6 +5,11 @@
 #include "model/session/GroupIn.h"
 #include "model/session/GroupOut.h"
 #include "module/Placeholder.h"
+#include "module/midi/CvIn.h"
+#include "module/midi/CvOut.h"
+#include "module/midi/CvToAudio.h"
+#include "module/midi/MidiIn.h"
+#include "module/midi/MidiOut.h"
 
 #include <cstring>
 
@@ -18,11 +23,21 @@ ostrel_model::StandardModule* createGroupOut(ostrel_base::MemoryManager* mm)
 {
     return GroupOut::create(mm);
 }
+ostrel_model::StandardModule* createMidiIn(ostrel_base::MemoryManager* mm) { return MidiIn::create(mm); }
+ostrel_model::StandardModule* createMidiOut(ostrel_base::MemoryManager* mm) { return MidiOut::create(mm); }
+ostrel_model::StandardModule* createCvIn(ostrel_base::MemoryManager* mm) { return CvIn::create(mm); }
+ostrel_model::StandardModule* createCvOut(ostrel_base::MemoryManager* mm) { return CvOut::create(mm); }
+ostrel_model::StandardModule* createCvToAudio(ostrel_base::MemoryManager* mm) { return CvToAudio::create(mm); }
 
 constexpr ModuleType kModuleTypes[] = {
     {Placeholder::kRefStr, &createPlaceholder, &Placeholder::createModuleMeta},
     {GroupIn::kRefStr, &createGroupIn, &GroupIn::createModuleMeta},
     {GroupOut::kRefStr, &createGroupOut, &GroupOut::createModuleMeta},
+    {MidiIn::kRefStr, &createMidiIn, &MidiIn::createModuleMeta},
+    {MidiOut::kRefStr, &createMidiOut, &MidiOut::createModuleMeta},
+    {CvIn::kRefStr, &createCvIn, &CvIn::createModuleMeta},
+    {CvOut::kRefStr, &createCvOut, &CvOut::createModuleMeta},
+    {CvToAudio::kRefStr, &createCvToAudio, &CvToAudio::createModuleMeta},
 };
 
 } // namespace

@@ -60,7 +60,7 @@ MediaBuffer* CvToAudioNode::render(RenderContext* renderContext, MediaBuffer*)
     uint32_t values = 0;
     uint32_t room = 0;
     const float* in = channelSamples(control, 0, &values);
-    float* out = channelSamples(outputBuffer, 0, &room);
+    float* out = channelSamples(outputBuffer, outputChannel, &room);
     if (!in || !out)
         return outputBuffer;
     // Never more values than the source gave, never past the end of the channel.

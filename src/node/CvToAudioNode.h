@@ -1,6 +1,7 @@
 #pragma once
 // Turns a control-rate source into an audio-rate signal by holding each control value for R
-// audio samples (R the engine's control rate), into channel 0 of its own audio buffer.
+// audio samples (R the engine's control rate), into one channel (0 unless told) of its own
+// audio buffer.
 //
 // Threads: engine domain; render runs on the render thread and never allocates, locks or logs.
 
@@ -29,13 +30,16 @@ public:
     ostrel_model::MediaBuffer* getSourceBuffer() const { return sourceBuffer; }
     // The source renders mono at control rate into the node's source buffer (before the
     // first context: into no buffer, which only a source with its own serves); control value i fills samples i x R to
-    // (i + 1) x R - 1 of channel 0 of the node's own buffer, for the call's control frames
+    // (i + 1) x R - 1 of the output channel of the node's own buffer, for the call's control frames
     // (as far as the source's values and the channel reach). `buffer` is not used; returns
     // the node's own buffer.
     ostrel_model::MediaBuffer* render(ostrel_model::RenderContext* renderContext,
                                       ostrel_model::MediaBuffer* buffer) override;
 
     void setSourceNode(Node* node) { ostrel_base::assignRetained(sourceNode, node); }
+    // The channel of the own buffer that receives the held values; 0 at creation.
+    void setOutputChannel(uint32_t channel) { outputChannel = channel; }
+    uint32_t getOutputChannel() const { return outputChannel; }
     Node* getSourceNode() const { return sourceNode; }
 
 protected:
@@ -44,6 +48,7 @@ protected:
 private:
     Node* sourceNode = nullptr;
     ostrel_model::MediaBuffer* sourceBuffer = nullptr;
+    uint32_t outputChannel = 0;
 };
 
 } // namespace ostrel_node

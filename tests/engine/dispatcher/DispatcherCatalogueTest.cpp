@@ -504,18 +504,28 @@ TEST_F(DispatcherCatalogueTest, MakersAreFoldersInByteOrderAndUnitsKeepListOrder
 TEST_F(DispatcherCatalogueTest, ALongPluginListLeavesNoTemporariesInThePool)
 {
     dut.bind();
-    std::vector<std::pair<std::string, std::string>> many;
-    for (int i = 0; i < 300; ++i)
-        many.push_back({"Maker " + std::to_string(i % 7), "Unit " + std::to_string(i)});
+    auto makers = [](int count) {
+        std::vector<std::pair<std::string, std::string>> list;
+        for (int i = 0; i < count; ++i)
+            list.push_back({"Maker " + std::to_string(i % 7), "Unit " + std::to_string(i)});
+        return list;
+    };
+    // The rows after the plug-in folders (the input/output and other module types) leave
+    // their own temporaries, whatever the plug-in list: a reading with 7 units (one per maker)
+    // measures them, and a reading with 300 may add only what its longer folder holds.
+    dut.d->setAuMetasForTest(ArrayList::create(dut.mm, 4), units(makers(7), AudioUnitMeta::kTypeEffect));
+    dut.d->readLibrary();
+    const uint32_t few = dut.d->getAutoreleasePoolSize();
+    dut.d->drainAutoreleasePool();
     // The effects come last, so nothing empties the pool between them and the end.
-    dut.d->setAuMetasForTest(ArrayList::create(dut.mm, 4), units(many, AudioUnitMeta::kTypeEffect));
+    dut.d->setAuMetasForTest(ArrayList::create(dut.mm, 4), units(makers(300), AudioUnitMeta::kTypeEffect));
     dut.d->readLibrary();
     EXPECT_EQ(children(folder(0, "AudioUnit FX"))->size(), 7u);
-    // What remains is the Standard tree's copy of the folder, made after the last unit: six
-    // objects per leaf (map, four values and the kind) and four per folder. The temporaries of
-    // registering 300 units would add thousands more.
-    const uint32_t copyObjects = 6 * 300 + 4 * 8;
-    EXPECT_LT(dut.d->getAutoreleasePoolSize(), copyObjects + 100);
+    // What the longer list adds is the Standard tree's copy of the folder, made after the last
+    // unit: six objects per leaf (map, four values and the kind). The temporaries of
+    // registering 293 more units would add thousands more.
+    const uint32_t copyObjects = 6 * (300 - 7);
+    EXPECT_LT(dut.d->getAutoreleasePoolSize(), few + copyObjects + 100);
 }
 
 TEST_F(DispatcherCatalogueTest, ChunksHoldThreeMakersFromThreeTimesTheChunkNumber)

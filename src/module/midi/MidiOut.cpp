@@ -1,0 +1,71 @@
+#include "module/midi/MidiOut.h"
+
+#include "base/Log.h"
+#include "model/framework/ModuleMeta.h"
+#include "model/framework/ParamMeta.h"
+#include "model/framework/Port.h"
+#include "module/midi/IoModuleMeta.h"
+
+#include <iterator>
+
+namespace ostrel_module {
+
+using ostrel_base::MemoryManager;
+using ostrel_base::Object;
+using ostrel_model::Port;
+
+namespace {
+
+// The group's port search: the modules above this one, nearest first.
+constexpr uint32_t kSearchAbove = 1;
+
+// "MIDI Out" feeds the patchbay (port flag 1); its reference carries 0xC000 on top.
+constexpr IoPortRow kPorts[] = {
+    {"MIDI In", false, Port::kTypeMidi, Port::kDirInput, 0, MidiThruModule::kMidiInPort, 1, 0},
+    {"MIDI Out", false, Port::kTypeMidi, Port::kDirOutput, 0, MidiThruModule::kMidiOutPort, 1, 1},
+};
+
+constexpr IoParamRow kParams[] = {
+    {MidiThruModule::kMidiActivityParam, "MIDI Activity", IoParamRow::kInt, 0x1, 0, 0, 1, 0},
+    {MidiThruModule::kMidiInPort, "MIDI Src Port", IoParamRow::kPortRef, 0xC0, 1, 0, 0, 0},
+    {MidiThruModule::kMidiOutPort, "MIDI Dest Port", IoParamRow::kPortRef, 0xC0C0, 1, 0, 0, 0},
+    {MidiThruModule::kMuteParam, "Mute", IoParamRow::kInt, 0x4, 0, 0, 1, 0},
+    {MidiThruModule::kEffMuteParam, "Eff Mute", IoParamRow::kInt, 0x8000, 0, 0, 1, 0},
+};
+
+} // namespace
+
+MidiOut* MidiOut::create(MemoryManager* mm)
+{
+    MidiOut* module = Object::construct<MidiOut>(mm);
+    if (module)
+        module->initInScope(-1);
+    return module;
+}
+
+ostrel_model::ModuleMeta* MidiOut::createModuleMeta(MemoryManager* mm)
+{
+    return buildIoModuleMeta(mm, {kName, kShortName, kRefStr, kProtoName, kCtlrClassName}, kPorts, std::size(kPorts),
+                             kParams, std::size(kParams));
+}
+
+Object* MidiOut::createStoredDefault(MemoryManager* mm)
+{
+    MidiOut* module = create(mm);
+    if (module)
+        module->setUpAsNewModule(createModuleMeta(mm), kName);
+    return module;
+}
+
+Object* MidiOut::clone() { return cloneWithMemoryManager(MM()); }
+
+Object* MidiOut::cloneWithMemoryManager(MemoryManager* mm) { return cloneAs<MidiOut>(mm); }
+
+void MidiOut::print() { ostrel_base::outPrintf("MidiOut[]"); }
+
+void MidiOut::autoConnect()
+{
+    setPortRefParamToGroupPort(kMidiInPort, Port::kTypeMidi, 0, Port::kDirOutput, kSearchAbove);
+}
+
+} // namespace ostrel_module

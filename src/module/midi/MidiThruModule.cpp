@@ -1,0 +1,139 @@
+#include "module/midi/MidiThruModule.h"
+
+#include "base/Log.h"
+#include "base/ObjectInputStream.h"
+#include "base/ObjectOutputStream.h"
+#include "base/Visitor.h"
+#include "event/MidiEvent.h"
+#include "model/device/RenderContext.h"
+#include "model/framework/CadmoModelObject.h"
+#include "model/framework/MediaBuffer.h"
+#include "model/framework/MidiTracker.h"
+#include "model/framework/NoteTracker.h"
+#include "model/framework/Port.h"
+
+namespace ostrel_module {
+
+using ostrel_event::MidiEvent;
+using ostrel_model::MediaBuffer;
+using ostrel_model::MidiTracker;
+using ostrel_model::NoteTracker;
+using ostrel_model::Port;
+using ostrel_model::RenderContext;
+
+namespace {
+
+// The event as it came (type, channel, data, time, data object), in the module's memory: the
+// input's events stay in the input's chains, and a copy may be linked into one chain only.
+MidiEvent* passedCopy(MidiEvent* event, ostrel_base::MemoryManager* mm)
+{
+    if (event->getTypeCode() != MidiEvent::kTypeCode)
+        return event->clone();
+    MidiEvent* copy =
+        MidiEvent::create(mm, event->getType(), event->getChannelWord(), event->getData1(), event->getData2());
+    if (!copy)
+        return nullptr;
+    copy->setTime(event->getTime());
+    if (ostrel_base::Object* data = event->getDataObject())
+        copy->setDataObject(data->clone());
+    return copy;
+}
+
+Port* connectedPort(ostrel_model::StandardModule* module, uint32_t portId)
+{
+    Port* port = module->getPortById(portId);
+    return port && port->getNumConnections() ? port : nullptr;
+}
+
+} // namespace
+
+void MidiThruModule::initSelf()
+{
+    StandardModule::initSelf();
+    makeTrackers();
+}
+
+void MidiThruModule::makeTrackers()
+{
+    ostrel_base::releaseAndClear(noteTracker);
+    ostrel_base::releaseAndClear(midiTracker);
+    noteTracker = NoteTracker::create(MM());
+    if (noteTracker)
+        noteTracker->retain();
+    midiTracker = MidiTracker::create(MM());
+    if (midiTracker)
+        midiTracker->retain();
+    lastGate = 0.0f;
+}
+
+void MidiThruModule::deInit()
+{
+    ostrel_base::releaseAndClear(noteTracker);
+    ostrel_base::releaseAndClear(midiTracker);
+    StandardModule::deInit();
+}
+
+void MidiThruModule::traverse(ostrel_base::Visitor* visitor, void* arg)
+{
+    StandardModule::traverse(visitor, arg);
+    if (noteTracker)
+        visitor->visit(noteTracker, arg);
+    if (midiTracker)
+        visitor->visit(midiTracker, arg);
+}
+
+void MidiThruModule::writeToStream(ostrel_base::ObjectOutputStream* out)
+{
+    StandardModule::writeToStream(out);
+    out->writeSegmentHeader(this, kSegmentSize);
+}
+
+void MidiThruModule::initFromStream(ostrel_base::ObjectInputStream* in, uint32_t refNum)
+{
+    StandardModule::initFromStream(in, refNum);
+    // The trackers hold live state only: a module read from a stream starts with none.
+    makeTrackers();
+    logAt(ostrel_base::kLogTrace, "%s.initFromStream, needsAuto: %d\n", streamLogName(), int(getNeedsConn()));
+    in->nextSegment();
+}
+
+void MidiThruModule::setProperty(uint32_t propertyId, Object* value, Object* args)
+{
+    CadmoModelObject::setProperty(propertyId, value, args);
+}
+
+void MidiThruModule::render(RenderContext* context)
+{
+    if (!context)
+        return;
+    const bool open = getIntParamByOffset(kBypassOffset) == 0 && getIntParamByOffset(kMuteOffset) == 0;
+    const float gate = open ? 1.0f : 0.0f;
+    if (Port* inPort = connectedPort(this, kMidiInPort)) {
+        MediaBuffer* in = inPort->getBuffer(context);
+        const uint32_t frames = context->getNumCtlFrames();
+        if (in && open && midiTracker)
+            for (uint32_t frame = 0; frame < frames; ++frame)
+                for (MidiEvent* event = in->getFirstEvent(frame); event; event = event->getNext())
+                    midiTracker->trackEvent(event);
+        Port* outPort = connectedPort(this, kMidiOutPort);
+        MediaBuffer* out = outPort ? outPort->getBuffer(context) : nullptr;
+        if (out == in)
+            out = nullptr; // a port fed by itself would chain its own copies forever
+        if (out && !open && lastGate > 0.0f && noteTracker)
+            noteTracker->allNotesOff(out, 0);
+        if (in && out && open) {
+            ostrel_base::MemoryManager* mm = MM();
+            for (uint32_t frame = 0; frame < frames; ++frame)
+                for (MidiEvent* event = in->getFirstEvent(frame); event; event = event->getNext()) {
+                    if (noteTracker)
+                        noteTracker->trackEvent(event);
+                    addMidiOutputEv(out, frame, passedCopy(event, mm));
+                }
+        }
+    }
+    lastGate = gate;
+    if (midiTracker && midiTracker->getChanged())
+        setIntParam(kMidiActivityParam, int32_t(midiTracker->getActivityWord()));
+}
+
+} // namespace ostrel_module
