@@ -8,6 +8,7 @@
 #include "module/Placeholder.h"
 #include "module/ReWireModule.h"
 #include "module/audio/AudioUnitMeta.h"
+#include "module/midi/GrooveClock.h"
 
 namespace ostrel_module {
 
@@ -34,6 +35,7 @@ Object* makePlaceholder(MemoryManager* mm)
 constexpr ClassRow kModuleRows[] = {
     streamableRow<ReWireModule>(19, "ReWireModule", &ReWireModule::createStoredDefault),
     streamableRow<ostrel_model::AudioUnitMeta>(20, "AuMeta"),
+    streamableRow<GrooveClock>(77, "GrvClk", &GrooveClock::createStoredDefault),
     streamableRow<Placeholder>(96, "Placeholder", &makePlaceholder),
 };
 

@@ -5,6 +5,7 @@
 #include "model/session/GroupIn.h"
 #include "model/session/GroupOut.h"
 #include "module/Placeholder.h"
+#include "module/midi/GrooveClock.h"
 
 #include <cstring>
 
@@ -14,12 +15,14 @@ namespace {
 
 ostrel_model::StandardModule* createPlaceholder(ostrel_base::MemoryManager* mm) { return Placeholder::create(mm); }
 ostrel_model::StandardModule* createGroupIn(ostrel_base::MemoryManager* mm) { return GroupIn::create(mm); }
+ostrel_model::StandardModule* createGrooveClock(ostrel_base::MemoryManager* mm) { return GrooveClock::create(mm); }
 ostrel_model::StandardModule* createGroupOut(ostrel_base::MemoryManager* mm)
 {
     return GroupOut::create(mm);
 }
 
 constexpr ModuleType kModuleTypes[] = {
+    {GrooveClock::kRefStr, &createGrooveClock, &GrooveClock::createModuleMeta},
     {Placeholder::kRefStr, &createPlaceholder, &Placeholder::createModuleMeta},
     {GroupIn::kRefStr, &createGroupIn, &GroupIn::createModuleMeta},
     {GroupOut::kRefStr, &createGroupOut, &GroupOut::createModuleMeta},
