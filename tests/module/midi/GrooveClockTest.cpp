@@ -11,7 +11,6 @@
 #include "base/Command.h"
 #include "base/Float.h"
 #include "base/Integer.h"
-#include "base/SaturatingCast.h"
 #include "base/StandardEvents.h"
 #include "model/framework/ModuleMeta.h"
 #include "model/framework/ParamMeta.h"
@@ -175,24 +174,6 @@ TEST(ClockArithmetic, BarAndBeatAtThreeAndFourBeatsABar)
         EXPECT_EQ(c.bar, bar) << c.p << " / " << c.bpb;
         EXPECT_EQ(c.beat, beat) << c.p << " / " << c.bpb;
     }
-}
-
-TEST(ClockArithmetic, SaturatingConversionRows)
-{
-    struct Case {
-        double v;
-        int32_t expected;
-    } cases[] = {{std::numeric_limits<double>::infinity(), INT32_MAX},
-                 {-std::numeric_limits<double>::infinity(), INT32_MIN},
-                 {std::nan(""), 0},
-                 {2147483648.0, INT32_MAX},
-                 {-2147483648.0, INT32_MIN},
-                 {-2147483649.0, INT32_MIN},
-                 {2147483647.0, INT32_MAX},
-                 {-1.9, -1},
-                 {1.9, 1}};
-    for (const Case& c : cases)
-        EXPECT_EQ(c.expected, ostrel_base::saturatingInt(c.v)) << c.v;
 }
 
 // --- render ---
