@@ -12,8 +12,9 @@
 //       --benchmark_report_aggregates_only=true
 //
 // Instructions per cycle: CLOCKBENCH_ITERATIONS=10000 valgrind --tool=callgrind
-//   '--toggle-collect=*::clockCycle(*' ./bench_GrooveClockBench --benchmark_filter=BM_ClockGrooved/64
-// and divide the collected count by the iteration count.
+//   '--toggle-collect=*clockCycle*' ./bench_GrooveClockBench --benchmark_filter=BM_ClockGrooved/64/
+// ('*sessionCycle*' for the reference) and divide the collected count by the iteration count
+// (the rig's 20 warm-up cycles are collected too).
 
 #include "base/String.h"
 #include "engine/AllLayers.h"
@@ -80,7 +81,7 @@ struct ClockRig {
         if (grooved == (g == s))
             std::abort();
     }
-    void clockCycle()
+    __attribute__((noinline)) void clockCycle()
     {
         e.ctx->beginSession(1, 120.0f, clock->getCurrentBeat(), 4);
         clock->render(e.ctx);
@@ -99,7 +100,7 @@ struct EmptySessionRig {
         session->setEngineContext(e.ctx);
         session->preProdSetup(e.ctx);
     }
-    void sessionCycle()
+    __attribute__((noinline)) void sessionCycle()
     {
         e.ctx->beginSession(0, 120.0f, 0.0, 4);
         session->render(e.ctx);
