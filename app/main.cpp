@@ -3,9 +3,9 @@
 // exists. The main thread serves the AU helper's side every 0.1 s and ends cleanly on SIGINT or
 // SIGTERM, which it takes synchronously (sigtimedwait) so nothing runs in a signal handler.
 
-#include "engine/AppEngine.h"
+#include "engine/audio/AppEngine.h"
 #include "engine/Bootstrap.h"
-#include "engine/Dispatcher.h"
+#include "engine/dispatcher/Dispatcher.h"
 #include "plat/audio/SystemAudioDevices.h"
 
 #include <csignal>
