@@ -11,6 +11,7 @@
 #include "module/midi/CvIn.h"
 #include "module/midi/CvOut.h"
 #include "module/midi/CvToAudio.h"
+#include "module/midi/GrooveClock.h"
 #include "module/midi/MidiIn.h"
 #include "module/midi/MidiOut.h"
 
@@ -39,6 +40,7 @@ Object* makePlaceholder(MemoryManager* mm)
 constexpr ClassRow kModuleRows[] = {
     streamableRow<ReWireModule>(19, "ReWireModule", &ReWireModule::createStoredDefault),
     streamableRow<ostrel_model::AudioUnitMeta>(20, "AuMeta"),
+    streamableRow<GrooveClock>(77, "GrvClk", &GrooveClock::createStoredDefault),
     streamableRow<Placeholder>(96, "Placeholder", &makePlaceholder),
     streamableRow<MidiIn>(97, "MidiIn", &MidiIn::createStoredDefault),
     streamableRow<MidiOut>(98, "MidiOut", &MidiOut::createStoredDefault),

@@ -8,6 +8,7 @@
 #include "module/midi/CvIn.h"
 #include "module/midi/CvOut.h"
 #include "module/midi/CvToAudio.h"
+#include "module/midi/GrooveClock.h"
 #include "module/midi/MidiIn.h"
 #include "module/midi/MidiOut.h"
 
@@ -19,6 +20,7 @@ namespace {
 
 ostrel_model::StandardModule* createPlaceholder(ostrel_base::MemoryManager* mm) { return Placeholder::create(mm); }
 ostrel_model::StandardModule* createGroupIn(ostrel_base::MemoryManager* mm) { return GroupIn::create(mm); }
+ostrel_model::StandardModule* createGrooveClock(ostrel_base::MemoryManager* mm) { return GrooveClock::create(mm); }
 ostrel_model::StandardModule* createGroupOut(ostrel_base::MemoryManager* mm)
 {
     return GroupOut::create(mm);
@@ -30,6 +32,7 @@ ostrel_model::StandardModule* createCvOut(ostrel_base::MemoryManager* mm) { retu
 ostrel_model::StandardModule* createCvToAudio(ostrel_base::MemoryManager* mm) { return CvToAudio::create(mm); }
 
 constexpr ModuleType kModuleTypes[] = {
+    {GrooveClock::kRefStr, &createGrooveClock, &GrooveClock::createModuleMeta},
     {Placeholder::kRefStr, &createPlaceholder, &Placeholder::createModuleMeta},
     {GroupIn::kRefStr, &createGroupIn, &GroupIn::createModuleMeta},
     {GroupOut::kRefStr, &createGroupOut, &GroupOut::createModuleMeta},

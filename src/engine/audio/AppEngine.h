@@ -197,6 +197,13 @@ public:
     ostrel_base::ArrayList* getSessions() const { return sessions; }
     Session* getFirstSession() const;
     uint32_t getResetOnStop() const { return resetOnStop; }
+    // Hands the ResetOnStop preference to the master clock of every session.
+    void applyResetOnStop();
+    // Follows a ReWire host's transport: from the host's play state now and at the previous
+    // call a code (7001 started, 7009 still playing, 7002 stopped, 7010 still stopped) goes
+    // with the host's tempo and beat to the master clock of every session. Only a mixer role
+    // with a host transport calls it; the ReWire stand-in on this platform has none.
+    void syncAllMasterClocksToReWire(bool hostPlaying, double hostTempo, double hostBeat);
     // A session renders only once the dispatcher's set-up (1510) has come back.
     bool isSessionReady(Session* session) const;
     // The session's set-up came back: it plays from the next cycle on.
@@ -361,6 +368,7 @@ protected:
     ostrel_base::ArrayList* sessions = nullptr;      // retained
     ostrel_base::ArrayList* readySessions = nullptr; // retained; sessions whose set-up came back
     uint32_t resetOnStop = 0;
+    bool reWireHostWasPlaying = false;
     Session* savingSession = nullptr;                // retained while a save is out
     ostrel_base::ArrayList* heldEvents = nullptr;    // retained; inbound events held back
     // ===================== end of sessions, events and saving =====================

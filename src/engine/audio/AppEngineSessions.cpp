@@ -5,6 +5,8 @@
 
 #include "engine/audio/AppEngine.h"
 
+#include "module/midi/GrooveClock.h"
+
 #include "base/ArrayList.h"
 #include "base/Command.h"
 #include "base/EntityRef.h"
@@ -277,16 +279,45 @@ void AppEngine::handlePropertyChanged(Event* event)
     }
 }
 
-// The master clocks take the reset-on-stop setting once the clock module type exists; until
-// then only the engine keeps it.
+// Every change of the preferences reaches the master clocks at once.
 void AppEngine::handlePrefsUpdated(Event* event)
 {
     log("AppEngine, prefs updated\n");
     auto* prefs = dynamic_cast<UserPrefs*>(payloadOf(event, true));
     if (!prefs)
         prefs = dynamic_cast<UserPrefs*>(payloadOf(event, false));
-    if (prefs)
+    if (prefs) {
         resetOnStop = prefs->getResetOnStop();
+        applyResetOnStop();
+    }
+}
+
+void AppEngine::applyResetOnStop()
+{
+    for (uint32_t i = 0; sessions && i < sessions->size(); ++i) {
+        auto* session = dynamic_cast<Session*>(sessions->get(i));
+        if (auto* clock = session ? dynamic_cast<ostrel_module::GrooveClock*>(session->getMasterClock()) : nullptr)
+            clock->setResetOnStop(resetOnStop);
+    }
+}
+
+void AppEngine::syncAllMasterClocksToReWire(bool hostPlaying, double hostTempo, double hostBeat)
+{
+    using G = ostrel_module::GrooveClock;
+    const uint32_t code = hostPlaying ? (reWireHostWasPlaying ? G::kReWirePlaying : G::kClockStart)
+                                      : (reWireHostWasPlaying ? G::kClockStop : G::kReWireStopped);
+    reWireHostWasPlaying = hostPlaying;
+    for (uint32_t i = 0; sessions && i < sessions->size(); ++i) {
+        auto* session = dynamic_cast<Session*>(sessions->get(i));
+        if (!session)
+            continue;
+        auto* clock = dynamic_cast<G*>(session->getMasterClock());
+        if (!clock) {
+            log("AppEngine.syncAllMasterClocksToReWire, no master clock for session!\n");
+            continue;
+        }
+        clock->syncToReWire(code, hostTempo, hostBeat);
+    }
 }
 
 // --- sessions ---
@@ -309,8 +340,11 @@ Session* AppEngine::getFirstSession() const
 void AppEngine::markSessionReady(Session* session)
 {
     ensureSessionLists();
-    if (session && sessions->containsPointer(session) && !readySessions->containsPointer(session))
+    if (session && sessions->containsPointer(session) && !readySessions->containsPointer(session)) {
         readySessions->add(session);
+        // The set-up found the session's master clock: it takes the engine's setting now.
+        applyResetOnStop();
+    }
 }
 
 bool AppEngine::isSessionReady(Session* session) const

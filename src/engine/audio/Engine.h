@@ -128,7 +128,7 @@ public:
         (void)context, (void)port, (void)flag;
     }
     virtual void* getOutputUnit() { return nullptr; }
-    virtual void renderRta(uint32_t* changed);
+    void renderRta(uint32_t* changed) override;
     virtual void checkRtaTracks();
     virtual void idleCycle();
     virtual void pluginReportAllRemoteManagers();

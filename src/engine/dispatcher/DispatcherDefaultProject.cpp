@@ -2,7 +2,7 @@
 // group's input and mix modules, and one stack, "Stack 1", from the stack template the user
 // chose as their default (the standard layout otherwise). The stack is the current group.
 //
-// Until the catalogue has a master clock module the project is made of its stack alone.
+// Without a master clock module in the catalogue the project is made of its stack alone.
 //
 // Threads: the dispatcher's thread only.
 
@@ -17,6 +17,7 @@
 #include "model/session/GroupOut.h"
 #include "model/session/Session.h"
 #include "model/files/UserPrefs.h"
+#include "module/midi/GrooveClock.h"
 
 namespace ostrel_model {
 
@@ -69,6 +70,8 @@ void addClockGroup(Dispatcher* d, Session* session)
         return;
     for (uint32_t index : kSwingIndexes)
         clock->setIndexedFloatParam(Dispatcher::kClockSwingParam, index, Dispatcher::kClockSwingValue);
+    if (auto* master = dynamic_cast<ostrel_module::GrooveClock*>(clock))
+        master->setMasterClock(1);
     session->setMasterClock(clock);
 }
 

@@ -122,6 +122,7 @@ void CadmoDomain::notifyModelUpdateDone()
 
 void CadmoDomain::sendMessageToAllEngines(Event*) {}
 void CadmoDomain::publishLocalEvent(Event*) {}
+void CadmoDomain::renderRta(uint32_t*) {}
 
 // --- user preferences ---
 

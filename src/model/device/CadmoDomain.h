@@ -129,6 +129,9 @@ public:
     // The hub's sending; an error line in every other domain.
     virtual void basicSendOscEvent(ostrel_base::Event* event, ostrel_base::Object* argument);
     virtual void publishLocalEvent(ostrel_base::Event* event); // nothing here
+    // The engine's real-time-automation step for the cycle, run by the master clock's render;
+    // sets *changed when the reported state changed. Nothing here.
+    virtual void renderRta(uint32_t* changed);
 
     // --- versions (40000 and 207.0 after init) and formats (no domain needed) ---
     uint32_t getFileFormatVersion() const { return fileFormatVersion; }

@@ -372,6 +372,8 @@ public:
     virtual void resetPreset(int32_t presetNum) = 0;
     virtual void resetAllPresets() = 0;
     virtual void reset() = 0;
+    // A clock module moves its position to `beat`; every other module ignores it.
+    virtual void locateToBeat(double beat);
     virtual void refreshPortRefParams() = 0;
     virtual void connectPortRefParam(uint32_t paramId) = 0;
     virtual void removeAllConnections() = 0;

@@ -24,6 +24,8 @@ uint32_t Module::isPerformanceModule() { return 0; }
 
 double Module::getLatency() { return 0.0; }
 
+void Module::locateToBeat(double) {}
+
 void Module::shutdown()
 {
     removeAllConnections();

@@ -11,12 +11,25 @@
 #include "model/framework/ModuleMeta.h"
 #include "model/framework/ParamMeta.h"
 #include "model/framework/Preset.h"
+
+#include "model/framework/MediaBuffer.h"
 #include "model/framework/SaveGuard.h"
 #include "model/device/RenderContext.h"
 
 namespace ostrel_model {
 
 using namespace ostrel_base;
+
+RtaClockBeats rtaClockBeats(const RenderContext* context)
+{
+    auto* clock = context ? dynamic_cast<MediaBuffer*>(context->getRtaClockBuffer()) : nullptr;
+    const auto* beats = clock ? static_cast<const double*>(clock->getData()) : nullptr;
+    if (!beats || clock->getElementSize() != sizeof(double))
+        return RtaClockBeats{};
+    const uint32_t end = context->getCtlFrameOffset() + context->getNumCtlFrames();
+    const uint32_t count = end < clock->getCapacity() ? end : clock->getCapacity();
+    return RtaClockBeats{count ? beats : nullptr, count};
+}
 
 namespace {
 
@@ -31,8 +44,11 @@ String* textCopy(String* s, MemoryManager* mm, const char* fallback)
 // The beat of the cycle's last control frame, from the context's automation clock.
 bool clockBeat(RenderContext* context, double* beat)
 {
-    const RtaClock* clock = dynamic_cast<const RtaClock*>(context->getRtaClockBuffer());
-    return clock && clock->getLastFrameBeat(beat);
+    const RtaClockBeats clock = rtaClockBeats(context);
+    if (!clock.count)
+        return false;
+    *beat = clock.beats[clock.count - 1];
+    return true;
 }
 
 // Automation moves recorded while a save held the streamed state still, in the order they

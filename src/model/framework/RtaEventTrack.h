@@ -32,16 +32,19 @@ protected:
     ~RtaParamTarget() = default;
 };
 
-// The automation clock of a render cycle, as the render context hands it over: the beat
-// position of every control frame of the cycle.
-class RtaClock {
-public:
-    // The beat of the cycle's last control frame; false when the clock holds no frame.
-    virtual bool getLastFrameBeat(double* beat) const = 0;
+class RenderContext;
 
-protected:
-    ~RtaClock() = default;
+// The automation clock of a render cycle: the master clock's "Standard Clock" buffer, which the
+// engine hands the render context every cycle (one beat, f64, per control frame). Recording
+// and playback both read it through this one function, so what is recorded at a beat plays
+// back at that beat.
+struct RtaClockBeats {
+    const double* beats = nullptr;
+    // The frames of the cycle, up to the end of the part being rendered, that the buffer holds.
+    uint32_t count = 0;
 };
+// Nothing (null, 0) when the context holds no clock buffer or the buffer no frame.
+RtaClockBeats rtaClockBeats(const RenderContext* context);
 
 class RtaEventTrack : public Object {
 public:

@@ -147,6 +147,8 @@ public:
     uint32_t totalStreamSize() override;
 
     // ===== the class's own virtual operations =====
+    // 1 for the session's master clock; every other module answers 0.
+    virtual uint32_t isMasterClock() { return 0; }
     // Every field to its initial value (maps, lists and the lookup key made anew).
     virtual void initSelf();
     // After a whole file was read: the custom definition of the I/O configuration, spare

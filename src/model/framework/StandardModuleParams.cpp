@@ -7,6 +7,8 @@
 
 #include "model/framework/StandardModule.h"
 
+#include "model/framework/RtaEventTrack.h"
+
 #include "base/RandomNumber.h"
 #include "model/device/RenderContext.h"
 #include "model/framework/MediaBuffer.h"
@@ -494,10 +496,10 @@ void StandardModule::recordRtaParam(uint32_t paramId, uint32_t index, const Para
     RenderContext* context = dynamic_cast<RenderContext*>(engineContext);
     if (!context || !currPreset || context->getRtaRecState() != RenderContext::kRtaRecording)
         return;
-    MediaBuffer* clock = dynamic_cast<MediaBuffer*>(context->getRtaClockBuffer());
-    const double* beats = clock ? static_cast<const double*>(clock->getData()) : nullptr;
-    if (!beats)
+    const RtaClockBeats clock = rtaClockBeats(context);
+    if (!clock.count)
         return;
+    const double* beats = clock.beats;
     const uint32_t take = context->getRtaTakeCount();
     const double start = context->getRtaStartBeat();
     if (!currPreset->hasRtaTrack(paramId, index)) {

@@ -29,6 +29,7 @@
 #include "model/files/UserPrefs.h"
 #include "plat/UserDefaults.h"
 #include "module/Placeholder.h"
+#include "module/midi/GrooveClock.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -186,19 +187,6 @@ public:
     Domain* ranOn = nullptr;
 };
 
-// A module definition with the clock's swing parameter (four values), for a stand-in clock.
-ModuleMeta* clockMeta(MemoryManager* mm)
-{
-    ModuleMeta* meta = ModuleMeta::create(mm);
-    meta->setName(String::create(mm, "Test Clock"));
-    meta->setShortName(String::create(mm, "Clock"));
-    uint32_t n = 0;
-    StandardModule::addCommonParams(meta);
-    StandardModule::defineFloatParam(meta, &n, Dispatcher::kClockSwingParam, "Swing", 0, 4, 0.0f, 100.0f, 0.0f);
-    meta->finalize();
-    return meta;
-}
-
 class DispatcherCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -260,13 +248,6 @@ protected:
         d->popScope();
         d->setScopeOwner(scope, s);
         return s;
-    }
-    void addStandInClock()
-    {
-        dut.bind();
-        auto* clock = ostrel_module::Placeholder::create(dut.mm);
-        d->registerModule(clock, clockMeta(dut.mm), str(Dispatcher::kMasterClockRefStr), str("Clock"), nullptr,
-                          nullptr);
     }
     std::string writeProject(const std::string& name, uint32_t fileVersion, float build)
     {
@@ -659,7 +640,6 @@ TEST_F(DispatcherCommandsTest, CodesWithoutARowAreIgnored)
 
 TEST_F(DispatcherCommandsTest, NewProjectHoldsTheClockGroupAndTheFirstStack)
 {
-    addStandInClock();
     dut.bind();
     Session* s = d->createDefaultSession(str("Fresh"));
     ASSERT_NE(s, nullptr);
@@ -683,6 +663,10 @@ TEST_F(DispatcherCommandsTest, NewProjectHoldsTheClockGroupAndTheFirstStack)
     EXPECT_EQ(clockGroup->getGroupOut(), clockGroup->getModuleAt(2));
     Module* clock = clockGroup->getModuleAt(1);
     EXPECT_EQ(s->getMasterClock(), clock);
+    ASSERT_NE(nullptr, dynamic_cast<ostrel_module::GrooveClock*>(clock));
+    auto* master = dynamic_cast<Integer*>(clock->getProperty(ostrel_module::GrooveClock::kPropIsMasterClock, nullptr));
+    ASSERT_NE(master, nullptr);
+    EXPECT_EQ(master->getValue(), 1);
     for (uint32_t index : {0u, 1u, 2u, 3u})
         EXPECT_FLOAT_EQ(clock->getIndexedFloatParam(Dispatcher::kClockSwingParam, index),
                         index % 2 ? Dispatcher::kClockSwingValue : 0.0f)
@@ -710,21 +694,9 @@ TEST_F(DispatcherCommandsTest, FirstStackFollowsTheDefaultStackPreference)
         dut.bind();
         Session* s = d->createDefaultSession(str("Pref"));
         ASSERT_NE(s, nullptr);
-        ASSERT_EQ(s->getNumGroups(), 1u);
-        EXPECT_EQ(s->getGroupAt(0)->getNumModules(), c.modules);
+        ASSERT_EQ(s->getNumGroups(), 2u); // the clock group, then the stack
+        EXPECT_EQ(s->getGroupAt(1)->getNumModules(), c.modules);
     }
-}
-
-TEST_F(DispatcherCommandsTest, WithoutAClockTypeTheNewProjectIsItsStackAloneWithOneLine)
-{
-    dut.bind();
-    Session* s = d->createDefaultSession(str("No clock"));
-    ASSERT_NE(s, nullptr);
-    ASSERT_EQ(s->getNumGroups(), 1u);
-    EXPECT_STREQ(s->getGroupAt(0)->getName()->getChars(), "Stack 1");
-    EXPECT_EQ(s->getMasterClock(), nullptr);
-    EXPECT_EQ(s->getCurrentGroupIndex(), 1u);
-    EXPECT_EQ(occurrences(logs.take(), "no Ostl_GrvClk module type yet"), 1u);
 }
 
 } // namespace

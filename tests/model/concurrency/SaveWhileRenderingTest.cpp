@@ -8,6 +8,7 @@
 #include "base/TextObjectInputStream.h"
 #include "base/Visitor.h"
 #include "model/device/RenderContext.h"
+#include "model/framework/MediaBuffer.h"
 #include "model/framework/Preset.h"
 #include "model/framework/RtaEventTrack.h"
 #include "model/framework/SaveGuard.h"
@@ -36,17 +37,16 @@ using ostrel_module::GroupIn;
 using ostrel_module::GroupOut;
 
 // The engine's automation clock: one beat for the whole cycle.
-class StepClock : public Object, public ostrel_model::RtaClock {
+class StepClock : public ostrel_model::MediaBuffer {
 public:
-    static constexpr uint32_t kTypeCode = ostrel_base::fourCC("sclk");
-    uint32_t getTypeCode() const override { return kTypeCode; }
-    void traverse(ostrel_base::Visitor* v, void* arg) override { v->apply(this, arg); }
-    bool getLastFrameBeat(double* b) const override
+    static StepClock* make(ostrel_base::MemoryManager* mm)
     {
-        *b = beat;
-        return true;
+        auto* c = Object::construct<StepClock>(mm);
+        c->initBuffer(1, 4, sizeof(double), 1, true);
+        return c;
     }
-    double beat = 0.0;
+    void setBeat(double b) { *static_cast<double*>(getData()) = b; }
+    double getBeat() const { return *static_cast<const double*>(getData()); }
 };
 
 constexpr float kLow = 0.25f;
@@ -80,7 +80,10 @@ protected:
         preset->getRtaTrack(tp::kLevel, 0)->endRecording(2.0f);
         ctx = RenderContext::create(engine.mm, nullptr, prefs);
         ctx->retain();
-        clock = ostrel_base::create<StepClock>(engine.mm);
+        // The automation reads the clock's last frame of the cycle: the cycle has frames.
+        ctx->setupRates(48000.0, 8, 64, 8);
+        ctx->setCycleFrames(64);
+        clock = StepClock::make(engine.mm);
         clock->retain();
         ctx->setRtaClockBuffer(clock);
         ctx->setRtaPlayback(1);
@@ -112,7 +115,7 @@ protected:
     // One render cycle of the automation: the clock moves a quarter beat and the track plays.
     void renderCycle()
     {
-        clock->beat += 0.25;
+        clock->setBeat(clock->getBeat() + 0.25);
         ctx->setRtaTrackCount(0);
         module->playAutomation(ctx);
     }
@@ -235,7 +238,7 @@ TEST_F(SaveWhileRenderingTest, WritesWaitForTheSaveAndFollowItAtOnce)
     ASSERT_FLOAT_EQ(kLow, module->getParamByIdForPreset(tp::kLevel, 0).getFloat());
     {
         SaveGuard::SaveScope saving;
-        clock->beat = 1.25;
+        clock->setBeat(1.25);
         ctx->setRtaTrackCount(0);
         module->playAutomation(ctx);
         EXPECT_FLOAT_EQ(kLow, module->getParamByIdForPreset(tp::kLevel, 0).getFloat()) << "held while saving";

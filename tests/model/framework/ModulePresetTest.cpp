@@ -13,6 +13,7 @@
 #include "model/device/ModelRows.h"
 #include "model/framework/ModuleMeta.h"
 #include "model/framework/ParamMeta.h"
+#include "model/framework/MediaBuffer.h"
 #include "model/framework/Preset.h"
 #include "model/device/RenderContext.h"
 #include "model/framework/RtaEventTrack.h"
@@ -75,18 +76,16 @@ public:
 };
 
 // The engine's automation clock: one beat for the whole cycle.
-class FakeClock : public Object, public ostrel_model::RtaClock {
+class FakeClock : public ostrel_model::MediaBuffer {
 public:
-    static constexpr uint32_t kTypeCode = fourCC("fclk");
-    static constexpr const char* kClassName = "FakeClock";
-    uint32_t getTypeCode() const override { return kTypeCode; }
-    void traverse(Visitor* v, void* arg) override { v->apply(this, arg); }
-    bool getLastFrameBeat(double* b) const override
+    static FakeClock* make(ostrel_base::MemoryManager* mm)
     {
-        *b = beat;
-        return true;
+        auto* c = Object::construct<FakeClock>(mm);
+        c->initBuffer(1, 4, sizeof(double), 1, true);
+        return c;
     }
-    double beat = 0.0;
+    void setBeat(double b) { *static_cast<double*>(getData()) = b; }
+    double getBeat() const { return *static_cast<const double*>(getData()); }
 };
 
 class ReportingModule : public ostrel_model::RtaReportSource {
@@ -189,7 +188,10 @@ protected:
     RenderContext* makeContext()
     {
         RenderContext* rc = RenderContext::create(mm(), nullptr, prefs);
-        clock = create<FakeClock>(mm());
+        // The automation reads the clock's last frame of the cycle: the cycle has frames.
+        rc->setupRates(48000.0, 8, 64, 8);
+        rc->setCycleFrames(64);
+        clock = FakeClock::make(mm());
         rc->setRtaClockBuffer(clock);
         return rc;
     }
@@ -928,7 +930,7 @@ TEST_F(ModulePresetTest, RenderingEndsRecordingsAndPlaysAtTheClockBeat)
     RenderContext* rc = makeContext();
     PlaybackTarget target;
 
-    clock->beat = 13.0;
+    clock->setBeat(13.0);
     preset->renderRta(rc, &target);
     EXPECT_TRUE(target.writes.empty()) << "recording tracks do not play";
     rc->setRtaEndBeat(14.0);
@@ -944,7 +946,7 @@ TEST_F(ModulePresetTest, RenderingEndsRecordingsAndPlaysAtTheClockBeat)
 
     rc->setRtaClockBuffer(nullptr);
     rc->setRtaTrackCount(0);
-    clock->beat = 14.6;
+    clock->setBeat(14.6);
     preset->renderRta(rc, &target);
     EXPECT_EQ(1u, target.writes.size()) << "no clock, no playback";
 
@@ -974,7 +976,7 @@ TEST_F(ModulePresetTest, AtMostSevenTracksRenderInOneEngineCycle)
     second->getRtaTrack(5, 0)->endRecording(4.0f);
     RenderContext* rc = makeContext();
     rc->setRtaTrackCount(0);
-    clock->beat = 2.0;
+    clock->setBeat(2.0);
     PlaybackTarget target;
     first->renderRta(rc, &target);
     EXPECT_EQ(7u, target.writes.size());

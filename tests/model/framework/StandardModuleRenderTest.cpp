@@ -39,8 +39,8 @@ constexpr uint32_t kCycleFrames = 64;
 constexpr uint32_t kCycleCtlFrames = 8;
 
 // The engine's automation clock as both of its readers take it: a clock buffer of one beat
-// per control frame that also answers the beat of the cycle's last frame.
-class ClockBuffer : public MediaBuffer, public ostrel_model::RtaClock {
+// per control frame.
+class ClockBuffer : public MediaBuffer {
 public:
     static constexpr uint32_t kTypeCode = ostrel_base::fourCC("tclk");
     static ClockBuffer* make(MemoryManager* mm)
@@ -55,11 +55,6 @@ public:
     {
         for (uint32_t i = 0; i < getCapacity(); ++i)
             static_cast<double*>(getData())[i] = beat;
-    }
-    bool getLastFrameBeat(double* beat) const override
-    {
-        *beat = static_cast<const double*>(getData())[getCapacity() - 1];
-        return true;
     }
 };
 

@@ -21,6 +21,7 @@
 #include "model/session/GroupIn.h"
 #include "model/session/GroupOut.h"
 #include "model/session/Session.h"
+#include "module/midi/GrooveClock.h"
 #include "plat/UserDefaults.h"
 
 #include <filesystem>
@@ -43,29 +44,7 @@ using ostrel_model::RenderContext;
 using ostrel_model::Session;
 using ostrel_module::GroupIn;
 using ostrel_module::GroupOut;
-
-// A test module that stands for the master clock: the clock's type code, a beat and a run
-// state a test sets.
-class ClockProbe : public TestModule, public ostrel_model::SessionClock {
-public:
-    static constexpr uint32_t kTypeCode = Session::kClockTypeCode;
-    static ClockProbe* make(MemoryManager* mm, ModuleMeta* meta)
-    {
-        auto* m = Object::construct<ClockProbe>(mm);
-        m->initInScope(0);
-        m->setModuleMeta(meta);
-        m->setRefStr(meta->getRefStr());
-        m->createAuxPresets();
-        m->setCurrPresetInOwnPool(0, 0);
-        m->setName(String::create(mm, "Clock"));
-        return m;
-    }
-    uint32_t getTypeCode() const override { return kTypeCode; }
-    double getCurrentBeat() override { return beat; }
-    uint32_t isRunning() override { return running; }
-    double beat = 0.0;
-    uint32_t running = 0;
-};
+using ostrel_module::GrooveClock;
 
 // Every event it receives, retained, with its type.
 class EventSpy : public ostrel_base::Entity {
@@ -116,12 +95,7 @@ protected:
             d->bind();
             d->domain->registerModuleMeta(GroupIn::createModuleMeta(d->mm));
             d->domain->registerModuleMeta(GroupOut::createModuleMeta(d->mm));
-            ArrayList* extra = ArrayList::create(d->mm, 1);
-            auto* om = ostrel_base::ObjectMeta::create(d->mm, ClockProbe::kTypeCode, "ClockProbe", "ClkProbe",
-                                                       uint32_t(sizeof(ClockProbe)));
-            om->setNewFromStreamProc(&ostrel_base::newFromStream<ClockProbe>);
-            extra->add(om);
-            d->domain->addObjectMetas(extra);
+            d->domain->registerModuleMeta(GrooveClock::createModuleMeta(d->mm));
         }
         disp.bind();
         session = Session::create(mm(), String::create(mm(), "Song"));
@@ -158,6 +132,13 @@ protected:
         m->createAuxPresets();
         m->setCurrPresetInOwnPool(0, 0);
         return m;
+    }
+    // A master clock module of the dispatcher, as the catalogue makes one.
+    GrooveClock* makeClock()
+    {
+        GrooveClock* clock = GrooveClock::create(mm());
+        clock->setUpAsNewModule(GrooveClock::createModuleMeta(mm()), "Clock");
+        return clock;
     }
     // A group [in, probe, out] of `type`, not yet in the session.
     Group* stack(const char* name, int32_t type = Group::kStandardGroup)
@@ -328,7 +309,7 @@ TEST_F(SessionTest, DeleteByCommandRemovesTheGroupAndTellsSubscribers)
 TEST_F(SessionTest, DeletingTheClockStackForgetsTheMasterClock)
 {
     Group* clockStack = append("Clock", Group::kClockGroup);
-    clockStack->addModule(ClockProbe::make(mm(), dispMeta()), 1);
+    clockStack->addModule(makeClock(), 1);
     session->findMasterClock();
     ASSERT_NE(nullptr, session->getMasterClock());
     session->deleteGroup(clockStack->getEntityId(), 0);
@@ -473,15 +454,15 @@ TEST_F(SessionTest, MasterClockIsTheFirstClockModuleOfGroupZero)
     EXPECT_NE(logs.take().find("no clock found!"), std::string::npos);
     EXPECT_EQ(nullptr, session->getMasterClock());
 
-    ClockProbe* first = ClockProbe::make(mm(), dispMeta());
+    GrooveClock* first = makeClock();
     clockStack->addModule(first, 1);
-    clockStack->addModule(ClockProbe::make(mm(), dispMeta()), 2);
+    clockStack->addModule(makeClock(), 2);
     // A clock in another group is never the master.
-    append("Other")->addModule(ClockProbe::make(mm(), dispMeta()), 0);
+    append("Other")->addModule(makeClock(), 0);
     session->findMasterClock();
     EXPECT_EQ(first, session->getMasterClock());
-    first->beat = 12.5;
-    first->running = 1;
+    first->locateToBeat(12.5);
+    first->start();
     double tempo = 0.0, beat = 0.0;
     session->getTempoAndBeat(&tempo, &beat, nullptr);
     EXPECT_DOUBLE_EQ(12.5, beat);
@@ -579,7 +560,7 @@ protected:
         s->setName(String::create(mm(), "Set"));
         s->setPathName(String::create(mm(), "/m/Set.zmp"));
         Group* clockStack = stack("Clock", Group::kClockGroup);
-        clockStack->addModule(ClockProbe::make(mm(), dispMeta()), 1);
+        clockStack->addModule(makeClock(), 1);
         s->insertGroup(clockStack, -1);
         s->insertGroup(stack("Bass"), -1);
         for (auto [id, v] : {std::pair{Session::kPropCurrentGroup, 1}, {Session::kPropCopyAudio, 1},
@@ -658,7 +639,7 @@ TEST_F(SessionStreamTest, ShorterRecordsReadTheDefaults)
 
 TEST_F(SessionTest, SetupForRenderingCollectsTheInterfaceMessages)
 {
-    append("Clock", Group::kClockGroup)->addModule(ClockProbe::make(mm(), dispMeta()), 1);
+    append("Clock", Group::kClockGroup)->addModule(makeClock(), 1);
     append("Bass");
     session->findMasterClock();
     ostrel_plat::UserDefaults prefs{"com.ostrel.test", dir.path()};
