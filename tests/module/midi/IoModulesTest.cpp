@@ -53,9 +53,9 @@ using ostrel_module::MidiIn;
 using ostrel_module::MidiOut;
 using ostrel_module::MidiThruModule;
 
-constexpr uint32_t kFrames = 512;
+constexpr uint32_t kIoFrames = 512;
 constexpr uint32_t kControlRate = 8;
-constexpr uint32_t kCtlFrames = kFrames / kControlRate;
+constexpr uint32_t kIoCtlFrames = kIoFrames / kControlRate;
 
 class IoModulesTest : public StandardModuleTest {
 protected:
@@ -70,8 +70,8 @@ protected:
         disp.bind();
         ctx = RenderContext::create(mm(), nullptr, prefs);
         ctx->retain();
-        ASSERT_TRUE(ctx->setupRates(48000.0, kControlRate, kFrames, kCtlFrames));
-        ctx->setCycleFrames(kFrames);
+        ASSERT_TRUE(ctx->setupRates(48000.0, kControlRate, kIoFrames, kIoCtlFrames));
+        ctx->setCycleFrames(kIoFrames);
         master = Patchbay::create(mm(), Patchbay::kModuleBuckets, ctx, nullptr, Patchbay::kLevelMaster);
         master->retain();
         master->setupZeroedPortsAndBuffers();
@@ -160,7 +160,7 @@ protected:
     static std::vector<std::string> events(MediaBuffer* buffer)
     {
         std::vector<std::string> out;
-        for (uint32_t f = 0; buffer && f < kCtlFrames; ++f)
+        for (uint32_t f = 0; buffer && f < kIoCtlFrames; ++f)
             for (MidiEvent* e = buffer->getFirstEvent(f); e; e = e->getNext()) {
                 std::ostringstream s;
                 s << f << ":" << e->getType() << "/" << e->getChannelWord() << "/" << e->getData1() << "/"
@@ -371,7 +371,7 @@ TEST_F(IoModulesTest, CvChannelsPassAndMuteOneByOneAndActivityShowsTheFirstInput
         for (uint32_t k = 0; k < 2; ++k) {
             link(m->getPortById(CvThruModule::kCvIn1Port + k), cvSource[k]);
             link(m->getPortById(CvThruModule::kCvOut1Port + k), cvSink[k]);
-            for (uint32_t i = 0; i < kCtlFrames; ++i)
+            for (uint32_t i = 0; i < kIoCtlFrames; ++i)
                 cvValues(cvSource[k])[i] = 0.01f * float(i) + float(k + 1);
         }
         auto outValues = [&](uint32_t k) { return cvSink[k]->getBuffer(ctx)->getSamples(); };
@@ -379,14 +379,14 @@ TEST_F(IoModulesTest, CvChannelsPassAndMuteOneByOneAndActivityShowsTheFirstInput
 
         cycle({m});
         for (uint32_t k = 0; k < 2; ++k)
-            for (uint32_t i = 0; i < kCtlFrames; ++i)
+            for (uint32_t i = 0; i < kIoCtlFrames; ++i)
                 ASSERT_EQ(cvValues(cvSource[k])[i], outValues(k)[i]) << k << " " << i;
         EXPECT_EQ(1.0f, activity(0));
         EXPECT_EQ(2.0f, activity(1));
 
         m->setIntParam(CvThruModule::kMuteCv1Param, 1);
         cycle({m});
-        for (uint32_t i = 0; i < kCtlFrames; ++i) {
+        for (uint32_t i = 0; i < kIoCtlFrames; ++i) {
             ASSERT_EQ(0.0f, outValues(0)[i]) << i;
             ASSERT_EQ(cvValues(cvSource[1])[i], outValues(1)[i]) << i;
         }
@@ -397,7 +397,7 @@ TEST_F(IoModulesTest, CvChannelsPassAndMuteOneByOneAndActivityShowsTheFirstInput
         m->setIntParam(ostrel_model::StandardModule::kBypassParamId, 1);
         cycle({m});
         for (uint32_t k = 0; k < 2; ++k) {
-            for (uint32_t i = 0; i < kCtlFrames; ++i)
+            for (uint32_t i = 0; i < kIoCtlFrames; ++i)
                 ASSERT_EQ(0.0f, outValues(k)[i]) << k << " " << i;
             EXPECT_EQ(0.0f, activity(k));
         }
@@ -429,25 +429,25 @@ TEST_F(IoModulesTest, CvToAudioHoldsEachValueForControlRateFrames)
     link(m->getPortById(CvToAudio::kCvIn1Port), cvSource[0]);
     link(m->getPortById(CvToAudio::kCvIn2Port), cvSource[1]);
     for (uint32_t k = 0; k < 2; ++k)
-        for (uint32_t i = 0; i < kCtlFrames; ++i)
+        for (uint32_t i = 0; i < kIoCtlFrames; ++i)
             cvValues(cvSource[k])[i] = (k ? -1.0f : 1.0f) * float(i + 1);
     auto* out = dynamic_cast<ostrel_model::MediaBufferAudio*>(m->getPortById(CvToAudio::kAudioOutPort)->getMediaBuffer());
     ASSERT_NE(nullptr, out);
     ostrel_model::AudioBufferList* list = out->getAudioBufferList();
     ASSERT_EQ(2u, list->mNumberBuffers);
-    ASSERT_GE(list->channelFrames(0), kFrames);
+    ASSERT_GE(list->channelFrames(0), kIoFrames);
 
     cycle({m});
     // 64 blocks of 8 equal samples per channel, each the control value of its block.
     for (uint32_t c = 0; c < 2; ++c)
-        for (uint32_t block = 0; block < kCtlFrames; ++block)
+        for (uint32_t block = 0; block < kIoCtlFrames; ++block)
             for (uint32_t s = 0; s < kControlRate; ++s)
                 ASSERT_EQ(cvValues(cvSource[c])[block], list->channelData(c)[block * kControlRate + s])
                     << "channel " << c << " block " << block << " sample " << s;
 
     // A cycle of 500 frames has 62 control frames: the 4 audio frames past 62 x 8 are not written.
     for (uint32_t c = 0; c < 2; ++c)
-        std::fill(list->channelData(c), list->channelData(c) + kFrames, 99.0f);
+        std::fill(list->channelData(c), list->channelData(c) + kIoFrames, 99.0f);
     ctx->setCycleFrames(500);
     ASSERT_EQ(62u, ctx->getNumCtlFrames());
     cycle({m});
@@ -456,13 +456,13 @@ TEST_F(IoModulesTest, CvToAudioHoldsEachValueForControlRateFrames)
         for (uint32_t i = 496; i < 500; ++i)
             EXPECT_EQ(99.0f, list->channelData(c)[i]) << i;
     }
-    ctx->setCycleFrames(kFrames);
+    ctx->setCycleFrames(kIoFrames);
 
     // Bypassed: both channels silent for the cycle's audio frames.
     m->setIntParam(ostrel_model::StandardModule::kBypassParamId, 1);
     cycle({m});
     for (uint32_t c = 0; c < 2; ++c)
-        for (uint32_t i = 0; i < kFrames; ++i)
+        for (uint32_t i = 0; i < kIoFrames; ++i)
             ASSERT_EQ(0.0f, list->channelData(c)[i]) << c << " " << i;
 
     // Steady cycles allocate nothing; the nodes keep no port buffer between cycles.
