@@ -8,7 +8,9 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -62,6 +64,44 @@ TEST_P(AppRunJackTest, RunsOnJackUntilASignalEndsItCleanly)
     EXPECT_EQ(status, 0) << out;
     EXPECT_NE(out.find("Cadmora: stopped"), std::string::npos) << out;
     EXPECT_TRUE(waitUntil([] { return !ourPortsListed(); }, 5000)) << "its JACK ports are gone";
+}
+
+// What a user sees of a clean start and stop at the default preferences: no error, a few
+// lines (the routine ones go at the levels below the default), every one through the log.
+class AppStartOutputJackTest : public AppRunJackTest {
+protected:
+    static std::vector<std::string> linesOf(const std::string& text)
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+};
+
+TEST_F(AppStartOutputJackTest, ACleanStartAndStopPrintAFewLogLinesAndNoError)
+{
+    PeerProcess app;
+    ASSERT_TRUE(app.start({CADMORA_APP}));
+    ASSERT_TRUE(waitUntil([&] { return app.output().find("stop with Ctrl-C") != std::string::npos; }, 20000))
+        << app.output();
+    // A few seconds of running: the cycles' own lines, if any, show up too.
+    waitUntil([] { return false; }, 2000);
+    bool ended = false;
+    EXPECT_EQ(app.signalAndWait(SIGTERM, 5000, &ended), 0);
+    const std::string out = app.output();
+    ASSERT_NE(out.find("Cadmora: stopped"), std::string::npos) << out;
+
+    const std::vector<std::string> lines = linesOf(out);
+    // A screenful at most.
+    EXPECT_LE(lines.size(), 30u) << out;
+    for (const std::string& line : lines) {
+        // "[  1] 12:00:00 INFO ...": the domain, the time, the level's tag.
+        EXPECT_TRUE(line.size() > 6 && line[0] == '[' && line[4] == ']') << "not a log line: \"" << line << "\"";
+        EXPECT_EQ(line.find(" ERR "), std::string::npos) << line;
+        EXPECT_EQ(line.find("PANIC"), std::string::npos) << line;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, AppRunJackTest, ::testing::Values(SIGTERM, SIGINT),
