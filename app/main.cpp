@@ -4,9 +4,9 @@
 // SIGTERM, which it takes synchronously (sigtimedwait) so nothing runs in a signal handler.
 
 #include "base/Log.h"
-#include "engine/AppEngine.h"
+#include "engine/audio/AppEngine.h"
 #include "engine/Bootstrap.h"
-#include "engine/Dispatcher.h"
+#include "engine/dispatcher/Dispatcher.h"
 #include "plat/audio/SystemAudioDevices.h"
 
 #include <csignal>

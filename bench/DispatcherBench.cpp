@@ -19,7 +19,7 @@
 #include "base/Domain.h"
 #include "base/Log.h"
 #include "base/MemoryManager.h"
-#include "engine/Dispatcher.h"
+#include "engine/dispatcher/Dispatcher.h"
 #include "model/device/CadmoDomain.h"
 #include "plat/RunLoop.h"
 

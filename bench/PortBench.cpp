@@ -16,7 +16,7 @@
 #include "base/Domain.h"
 #include "base/MemoryManager.h"
 #include "base/String.h"
-#include "model/device/MidiDirectPort.h"
+#include "model/framework/MidiDirectPort.h"
 #include "model/device/RenderContext.h"
 #include "model/framework/BusPort.h"
 #include "model/framework/MediaBufferAudio.h"

@@ -36,14 +36,14 @@
 #include "base/TextObjectInputStream.h"
 #include "base/TextObjectOutputStream.h"
 #include "engine/AllLayers.h"
-#include "engine/Dispatcher.h"
+#include "engine/dispatcher/Dispatcher.h"
 #include "model/device/CadmoDomain.h"
 #include "model/device/CadmoObjectRegistrar.h"
 #include "model/framework/ModuleMeta.h"
 #include "model/framework/ParamMeta.h"
 #include "model/framework/StandardModule.h"
 #include "model/session/Group.h"
-#include "model/session/ObjectFileWriter.h"
+#include "model/files/ObjectFileWriter.h"
 #include "model/session/Session.h"
 
 #include <benchmark/benchmark.h>

@@ -5,7 +5,7 @@
 // - BM_render_cycle_no_session: the engine's own work (events, endpoints, master patchbay,
 //   timers, pool, outbound), no session: the reference for the next one.
 // - BM_render_cycle_session: the same with the session of the engine's hygiene tests
-//   (tests/engine/HygieneSession.h: 8 stacks of stack input, tone, modulator, MIDI echo, level
+//   (tests/engine/audio/HygieneSession.h: 8 stacks of stack input, tone, modulator, MIDI echo, level
 //   meter, stack output; recording, meters published to a subscribed interface). Before each
 //   cycle, untimed: both peers (hub and interface) top their connection up to 15 queued
 //   parameter commands for the modules (the engine takes its per-cycle cap off each, see the
@@ -24,12 +24,12 @@
 #include "base/LogRing.h"
 #include "base/MemoryManager.h"
 #include "engine/AllLayers.h"
-#include "engine/AppEngine.h"
-#include "model/session/UserPrefs.h"
+#include "engine/audio/AppEngine.h"
+#include "model/files/UserPrefs.h"
 #include "plat/AudioDeviceLister.h"
 #include "plat/audio/SystemAudioDevices.h"
 
-#include "../tests/engine/HygieneSession.h"
+#include "../tests/engine/audio/HygieneSession.h"
 
 #include <benchmark/benchmark.h>
 

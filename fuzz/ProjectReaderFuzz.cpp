@@ -3,7 +3,7 @@
 
 #include "base/MemoryManager.h"
 #include "engine/AllLayers.h"
-#include "engine/Dispatcher.h"
+#include "engine/dispatcher/Dispatcher.h"
 #include "base/Directory.h"
 #include "base/Log.h"
 #include "base/String.h"

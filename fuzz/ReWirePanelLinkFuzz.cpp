@@ -15,7 +15,7 @@
 #include "base/DomainConnection.h"
 #include "base/Event.h"
 #include "base/EventQueue.h"
-#include "engine/ReWirePanelLink.h"
+#include "engine/dispatcher/ReWirePanelLink.h"
 #include "model/device/CadmoDomain.h"
 
 #include <algorithm>

@@ -9,13 +9,13 @@
 #include "base/StandardEvents.h"
 #include "base/String.h"
 #include "engine/AllLayers.h"
-#include "engine/AudioUnitHelper.h"
-#include "engine/Dispatcher.h"
+#include "engine/audio/AudioUnitHelper.h"
+#include "engine/dispatcher/Dispatcher.h"
 #include "event/ModelEditCommand.h"
 #include "model/device/CadmoObjectRegistrar.h"
 #include "model/device/EngineContext.h"
 #include "model/framework/PatchbaySpec.h"
-#include "model/session/UserPrefs.h"
+#include "model/files/UserPrefs.h"
 
 namespace ostrel_model {
 

@@ -1,12 +1,12 @@
 // The shared start-up with stand-ins for the subsystems still to come: an engine domain of id 2
 // and an echo AU helper; MIDI skipped.
 
-#include "engine/DispatcherCoreFixture.h"
+#include "engine/dispatcher/DispatcherCoreFixture.h"
 
 #include "base/BaseFixture.h"
 #include "base/Command.h"
 #include "base/DomainConnection.h"
-#include "engine/AudioUnitHelper.h"
+#include "engine/audio/AudioUnitHelper.h"
 #include "engine/Bootstrap.h"
 #include "model/device/RenderContext.h"
 #include "plat/UserDefaults.h"

@@ -2,9 +2,9 @@
 // hooks brings up an AppEngine on the null device, its render thread's log lines come out
 // through the dispatcher's cycle, and the shut-down ends it.
 #include "base/BaseFixture.h"
-#include "engine/AppEngine.h"
+#include "engine/audio/AppEngine.h"
 #include "engine/Bootstrap.h"
-#include "engine/Dispatcher.h"
+#include "engine/dispatcher/Dispatcher.h"
 #include "model/device/RenderContext.h"
 #include "plat/AudioDeviceLister.h"
 #include "plat/audio/SystemAudioDevices.h"

@@ -2,6 +2,7 @@
 // Test helpers shared by every layer: a temporary folder that is removed afterwards, and a
 // scoped redirect of HOME and the XDG folders into it.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -56,6 +57,23 @@ inline constexpr int kNoMount = 125;
 int runWithMount(const std::string& where, const char* fsType, const char* options, const std::function<int()>& body);
 // The user id runUnprivileged runs its body as.
 unsigned unprivilegedUid();
+
+// A stress test's item count for this build. ThreadSanitizer runs the exchange loops ten to
+// twenty times slower and CI gives it two cores shared by two stress tests, where millions of
+// items end only by the deadline; a tenth still wraps every ring thousands of times, which is
+// what the sanitizer needs to see.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr uint64_t kStressDivisor = 10;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+inline constexpr uint64_t kStressDivisor = 10;
+#else
+inline constexpr uint64_t kStressDivisor = 1;
+#endif
+#else
+inline constexpr uint64_t kStressDivisor = 1;
+#endif
+constexpr uint64_t stressCount(uint64_t releaseCount) { return releaseCount / kStressDivisor; }
 
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& text);

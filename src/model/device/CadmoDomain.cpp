@@ -12,8 +12,7 @@
 #include "base/String.h"
 #include "base/Visitor.h"
 #include "model/device/MidiEndpoint.h"
-#include "model/framework/ModuleMeta.h"
-#include "model/session/UserPrefs.h"
+#include "model/files/UserPrefs.h"
 #include "plat/midi/MidiClient.h"
 
 #include <algorithm>
@@ -100,7 +99,8 @@ Object* CadmoDomain::getProperty(uint32_t propertyId, Object* args)
     String* refStr = String::cast(args);
     log("CadmoDomain.getProp: dom: %d  moduleMeta, refStr: %s\n", int(domainId),
         refStr ? refStr->getChars() : "(null)");
-    ModuleMeta* meta = lookupModuleMetaByRef(refStr);
+    // Read as a plain object: this folder stands below the framework's ModuleMeta.
+    Object* meta = refStr && moduleMetas ? moduleMetas->get(refStr) : nullptr;
     if (!meta)
         return nullptr;
     log(".. CadmoDomain.getProp: modMeta: %p its domain: %d\n", static_cast<void*>(meta), int(meta->getDomainId()));
@@ -135,33 +135,8 @@ void CadmoDomain::setUserPrefs(UserPrefs* prefs) { assignRetained(userPrefs, pre
 
 // --- module-meta registry ---
 
-void CadmoDomain::registerModuleMeta(ModuleMeta* meta)
-{
-    String* refStr = meta ? meta->getRefStr() : nullptr;
-    if (!refStr || !moduleMetas) {
-        logError("CadmoDomain.registerModuleMeta, no meta or refString: %p map: %p\n", static_cast<void*>(meta),
-                 static_cast<void*>(moduleMetas));
-        return;
-    }
-    // The key is a copy: the meta may change or drop its own string later.
-    String* key = String::create(MM(), refStr->getChars());
-    Object* prev = moduleMetas->get(key);
-    if (prev)
-        logWarning("CadmoDomain: existing modMeta for refString: %s, dom: %d\n", key->getChars(), int(domainId));
-    log("CadmoDomain.registerModuleMeta: %p prev: %p ref: %s this: %p\n", static_cast<void*>(meta),
-        static_cast<void*>(prev), key->getChars(), static_cast<void*>(this));
-    moduleMetas->set(key, meta);
-}
-
-ModuleMeta* CadmoDomain::lookupModuleMetaByRef(String* refStr)
-{
-    if (!refStr || !moduleMetas)
-        return nullptr;
-    auto* meta = static_cast<ModuleMeta*>(moduleMetas->get(refStr));
-    log("CadmoDomain.lookupModuleMetaByRef, meta: %p ref: %s this: %p dom: %d\n", static_cast<void*>(meta),
-        refStr->getChars(), static_cast<void*>(this), int(domainId));
-    return meta;
-}
+// registerModuleMeta and lookupModuleMetaByRef are in framework/ModuleMetaRegistry.cpp, beside
+// the meta class they need to know.
 
 // --- libraries ---
 

@@ -149,6 +149,7 @@ public:
     // --- module-meta registry ---
     // Stores the meta under a copy of its type identifier; a meta registered under an equal
     // identifier before is replaced, with a warning. A meta without identifier is refused.
+    // This and the lookup are defined beside ModuleMeta (framework/ModuleMetaRegistry.cpp).
     void registerModuleMeta(ModuleMeta* meta);
     // The meta registered under the identifier; null for a null identifier (the map is not
     // touched) or an unknown one.

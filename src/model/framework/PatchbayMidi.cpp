@@ -9,7 +9,7 @@
 #include "event/MidiEvent.h"
 #include "model/framework/MediaBuffer.h"
 #include "model/device/MidiEndpoint.h"
-#include "model/device/MidiDirectPort.h"
+#include "model/framework/MidiDirectPort.h"
 #include "model/framework/Port.h"
 #include "model/framework/PortRefObject.h"
 #include "base/String.h"

@@ -7,8 +7,8 @@
 #include "base/TextObjectInputStream.h"
 #include "base/TextObjectOutputStream.h"
 #include "model/framework/PatchbaySpec.h"
-#include "model/session/SupportFile.h"
-#include "model/session/SupportFolders.h"
+#include "model/files/SupportFile.h"
+#include "model/files/SupportFolders.h"
 
 #include <cerrno>
 #include <cstdarg>

@@ -15,7 +15,7 @@
 // never the render thread.
 
 #include "base/Object.h"
-#include "model/session/SupportFile.h"
+#include "model/files/SupportFile.h"
 
 #include <cstdint>
 

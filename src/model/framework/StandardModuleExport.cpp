@@ -11,8 +11,8 @@
 #include "model/device/CadmoDomain.h"
 #include "model/framework/ModuleWrapper.h"
 #include "model/framework/StandardModule.h"
-#include "model/session/CadmoFile.h"
-#include "model/session/ObjectFileWriter.h"
+#include "model/files/CadmoFile.h"
+#include "model/files/ObjectFileWriter.h"
 
 namespace ostrel_model {
 

@@ -21,7 +21,7 @@
 #include "model/framework/MediaBufferAudio.h"
 #include "model/framework/ModuleMeta.h"
 #include "model/framework/ParamMeta.h"
-#include "model/session/CadmoFile.h"
+#include "model/files/CadmoFile.h"
 
 #include <cstring>
 #include <string_view>

@@ -12,8 +12,8 @@
 #include "event/FileMessage.h"
 #include "model/device/CadmoDomain.h"
 #include "model/framework/SaveGuard.h"
-#include "model/session/CadmoFile.h"
-#include "model/session/ObjectFileWriter.h"
+#include "model/files/CadmoFile.h"
+#include "model/files/ObjectFileWriter.h"
 #include "model/session/StackInfo.h"
 
 namespace ostrel_model {

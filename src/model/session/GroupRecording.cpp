@@ -15,7 +15,7 @@
 #include "model/framework/SaveGuard.h"
 #include "model/framework/StandardModule.h"
 #include "model/session/Clip.h"
-#include "model/session/FileUtils.h"
+#include "model/files/FileUtils.h"
 #include "model/session/GroupOut.h"
 #include "model/session/PresetDetail.h"
 

@@ -23,7 +23,7 @@
 #include "event/PropertyChangedMessage.h"
 #include "model/device/RenderContext.h"
 #include "model/framework/Patchbay.h"
-#include "model/session/CadmoFile.h"
+#include "model/files/CadmoFile.h"
 
 #include <algorithm>
 #include <cmath>

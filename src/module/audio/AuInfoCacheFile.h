@@ -19,7 +19,7 @@
 // Threads: the dispatcher; file I/O, so never the render thread.
 
 #include "base/Object.h"
-#include "model/session/SupportFile.h"
+#include "model/files/SupportFile.h"
 
 #include <cstdint>
 

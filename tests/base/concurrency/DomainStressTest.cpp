@@ -4,6 +4,7 @@
 // transfers (OSTREL_STRESS_TRANSFERS sets another count).
 
 #include "../DomainFixture.h"
+#include "support/TestEnv.h"
 
 #include "base/DomainConnection.h"
 #include "base/Integer.h"
@@ -205,7 +206,7 @@ uint64_t transfersWanted()
 {
     const char* text = getenv("OSTREL_STRESS_TRANSFERS");
     const long long n = text ? atoll(text) : 0;
-    return n > 0 ? uint64_t(n) : 10000000u;
+    return n > 0 ? uint64_t(n) : ostrel_test::stressCount(10000000u);
 }
 
 } // namespace

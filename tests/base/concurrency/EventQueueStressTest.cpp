@@ -4,6 +4,7 @@
 // home. Built into the ThreadSanitizer program too.
 
 #include "../DomainFixture.h"
+#include "support/TestEnv.h"
 
 #include "base/AtomicQueue.h"
 #include "base/Command.h"
@@ -88,7 +89,7 @@ TEST(EventQueueStress, DomainThreadsExchangeMillionsOfEventsExactlyOnceInOrder)
     DomainConnection* conn = sender.domain->getConnection(2);
     auto* queue = static_cast<AtomicQueue*>(conn->getOutQueue());
 
-    constexpr uint64_t kTotal = 3000000;
+    constexpr uint64_t kTotal = ostrel_test::stressCount(3000000);
     constexpr uint32_t kBurst = 3000;    // events the sender adds per cycle at most
     constexpr uint32_t kBacklog = 6000;  // kept events beyond which the sender adds none
     constexpr uint32_t kFirstBurst = AtomicQueue::kDefaultCapacity + 2000;
@@ -177,7 +178,7 @@ TEST(EventQueueStress, DomainThreadsExchangeMillionsOfEventsExactlyOnceInOrder)
 // dry. Each item is read back with the number the producer stamped on it.
 TEST(EventQueueStress, TinyRawLinkCarriesMillionsOfItemsInOrder)
 {
-    constexpr uint32_t kTotal = 4000000;
+    constexpr uint32_t kTotal = uint32_t(ostrel_test::stressCount(4000000));
     constexpr uint32_t kCapacity = 16;
     AtomicQueue* q = AtomicQueue::create(nullptr, kCapacity);
 

@@ -2,7 +2,7 @@
 // as it can and a render thread reading them. Every period read is whole (no slot is read
 // while it is written) and the numbers only grow; what is neither read nor dropped is still
 // in the ring at the end. Run under ThreadSanitizer too.
-#include "engine/AudioInputRing.h"
+#include "engine/audio/AudioInputRing.h"
 
 #include <gtest/gtest.h>
 

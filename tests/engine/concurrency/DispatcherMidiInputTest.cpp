@@ -3,7 +3,7 @@
 // rebuilds the environment and drains the ring. Every message arrives at the control surface
 // or is counted as dropped by a full ring; nothing is read through a freed endpoint.
 
-#include "engine/DispatcherMidiFixture.h"
+#include "engine/dispatcher/DispatcherMidiFixture.h"
 
 #include <atomic>
 #include <thread>

@@ -1,7 +1,7 @@
 // The dispatcher's own thread: events posted from other threads' domains onto the pending list,
 // stopping before the first cycle and with events pending, and starting again after a join.
 
-#include "engine/DispatcherCoreFixture.h"
+#include "engine/dispatcher/DispatcherCoreFixture.h"
 
 #include "base/ArrayList.h"
 #include "base/BaseFixture.h"

@@ -2,7 +2,7 @@
 // dispatcher's thread runs: never both at once, and neither side waits for the other. Both
 // sides write one plain counter inside their guarded part, so ThreadSanitizer reports any
 // overlap as a race.
-#include "engine/EngineFixture.h"
+#include "engine/audio/EngineFixture.h"
 
 #include "base/BaseFixture.h"
 

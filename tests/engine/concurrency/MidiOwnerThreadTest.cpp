@@ -12,9 +12,9 @@
 // sanitizer, so it records which thread made each set-up call instead.
 #include "base/BaseFixture.h"
 #include "base/HashMap.h"
-#include "engine/AppEngine.h"
+#include "engine/audio/AppEngine.h"
 #include "engine/Bootstrap.h"
-#include "engine/Dispatcher.h"
+#include "engine/dispatcher/Dispatcher.h"
 #include "model/device/MidiEndpoint.h"
 #include "model/device/MidiInputQueue.h"
 #include "plat/AudioDeviceLister.h"

@@ -4,9 +4,9 @@
 // frame offsets intact, and its going away is one more rebuild after which what it had queued
 // is dropped, never read through a stale endpoint.
 
-#include "engine/DispatcherMidiFixture.h"
+#include "engine/dispatcher/DispatcherMidiFixture.h"
 
-#include "model/session/SupportFolders.h"
+#include "model/files/SupportFolders.h"
 #include "plat/MidiEndpointId.h"
 #include "support/JackServer.h"
 

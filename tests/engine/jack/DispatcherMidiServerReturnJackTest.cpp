@@ -4,7 +4,7 @@
 // own port and the engine's, reads the environment and tells the user once more. A new peer's
 // notes then reach both the dispatcher's ring and the engine's.
 
-#include "engine/DispatcherMidiFixture.h"
+#include "engine/dispatcher/DispatcherMidiFixture.h"
 
 #include "base/Domain.h"
 #include "plat/MidiEndpointId.h"

@@ -3,11 +3,11 @@
 // channel pair, the output side one full pair and a last pair of a single channel (no entry
 // may name a channel the device does not have).
 
-#include "engine/DispatcherMidiFixture.h"
-#include "engine/PatchbaySpecDump.h"
+#include "engine/dispatcher/DispatcherMidiFixture.h"
+#include "engine/dispatcher/PatchbaySpecDump.h"
 
 #include "model/framework/PatchbaySpecFile.h"
-#include "model/session/UserPrefs.h"
+#include "model/files/UserPrefs.h"
 #include "plat/audio/JackAudioDeviceLister.h"
 #include "plat/audio/SystemAudioDevices.h"
 #include "support/JackServer.h"

@@ -3,7 +3,7 @@
 // - the render thread's hygiene inside JACK's process callback, as on the null device;
 // - what the main mix bus plays reaches the engine's first two JACK outputs: a sine of known
 //   frequency and level, recorded from those ports by jack_rec and measured by sox.
-#include "engine/RenderThreadProbe.h"
+#include "engine/audio/RenderThreadProbe.h"
 
 #include "base/BaseFixture.h"
 #include "support/JackServer.h"

@@ -2,7 +2,7 @@
 // render cycle runs as JACK's process callback with JACK's size and rate, a buffer-size change
 // made with jack_bufsize mid-run rebuilds between cycles and reaches the dispatcher, and a
 // server that goes away moves the engine to the null device with one warning.
-#include "engine/EngineFixture.h"
+#include "engine/audio/EngineFixture.h"
 
 #include "base/BaseFixture.h"
 #include "support/JackServer.h"

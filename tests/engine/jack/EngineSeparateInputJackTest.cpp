@@ -2,7 +2,7 @@
 // a JACK server (dummy driver, two capture ports) is its input device. A tone from jack_metro
 // connected to the engine's JACK input reaches the engine's input endpoint through the input
 // ring; when the input server goes away the engine goes on, its input silent.
-#include "engine/EngineFixture.h"
+#include "engine/audio/EngineFixture.h"
 
 #include "base/BaseFixture.h"
 #include "model/device/AudioEndpoint.h"

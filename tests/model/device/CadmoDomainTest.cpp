@@ -13,7 +13,7 @@
 #include "model/device/MidiInputQueue.h"
 #include "model/framework/ModuleMeta.h"
 #include "model/framework/ParamMeta.h"
-#include "model/session/UserPrefs.h"
+#include "model/files/UserPrefs.h"
 
 #include <gtest/gtest.h>
 

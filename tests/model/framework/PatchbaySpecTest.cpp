@@ -13,7 +13,7 @@
 #include "model/framework/PatchbaySpecFile.h"
 #include "model/framework/PortRefObject.h"
 #include "model/framework/PortSpec.h"
-#include "model/session/SupportFolders.h"
+#include "model/files/SupportFolders.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>

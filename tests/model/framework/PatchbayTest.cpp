@@ -8,7 +8,7 @@
 #include "model/framework/Patchbay.h"
 
 #include "base/String.h"
-#include "model/device/MidiDirectPort.h"
+#include "model/framework/MidiDirectPort.h"
 #include "model/framework/BusPort.h"
 #include "model/framework/BusPortMeta.h"
 #include "model/framework/ParamMeta.h"

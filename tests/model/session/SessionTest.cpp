@@ -17,7 +17,7 @@
 #include "event/ModelEditedMessage.h"
 #include "event/OfflineCommand.h"
 #include "model/device/RenderContext.h"
-#include "model/session/CadmoFile.h"
+#include "model/files/CadmoFile.h"
 #include "model/session/GroupIn.h"
 #include "model/session/GroupOut.h"
 #include "model/session/Session.h"

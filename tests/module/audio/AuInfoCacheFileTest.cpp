@@ -9,7 +9,7 @@
 #include "base/HashMap.h"
 #include "base/Integer.h"
 #include "model/framework/ModuleIoConfig.h"
-#include "model/session/SupportFolders.h"
+#include "model/files/SupportFolders.h"
 #include "module/audio/AuInfoCacheFile.h"
 #include "module/audio/AudioUnitMeta.h"
 #include "support/TestEnv.h"

@@ -1,0 +1,134 @@
+#include "engine/audio/AudioUnitHelper.h"
+
+#include "base/AtomicQueue.h"
+#include "base/Event.h"
+#include "base/Log.h"
+#include "base/Visitor.h"
+#include "engine/dispatcher/Dispatcher.h"
+
+namespace ostrel_model {
+
+using namespace ostrel_base;
+
+// --- the model side ---
+
+AudioUnitHelper* AudioUnitHelper::create(MemoryManager* mm, Dispatcher* dispatcher)
+{
+    AudioUnitHelper* helper = ostrel_base::create<AudioUnitHelper>(mm);
+    if (!helper)
+        return nullptr;
+    assignRetained(helper->requests, AtomicQueue::create(mm, Dispatcher::kAuHelperQueueSize));
+    assignRetained(helper->replies, AtomicQueue::create(mm, Dispatcher::kAuHelperQueueSize));
+    if (dispatcher)
+        dispatcher->setAuHelperQueues(helper->requests, helper->replies);
+    return helper;
+}
+
+void AudioUnitHelper::traverse(Visitor* visitor, void* arg)
+{
+    Object::traverse(visitor, arg);
+    visitor->visit(requests, arg);
+    visitor->visit(replies, arg);
+}
+
+void AudioUnitHelper::deInit()
+{
+    releaseAndClear(requests);
+    releaseAndClear(replies);
+    Object::deInit();
+}
+
+void AudioUnitHelper::runNSAppLoad()
+{
+    ++loadCalls;
+    if (started) {
+        log("AudioUnitHelper.runNSAppLoad, already started (call %d)\n", int(loadCalls));
+        return;
+    }
+    started = 1;
+    log("AudioUnitHelper.runNSAppLoad, helper started, requests: %p replies: %p\n", static_cast<void*>(requests),
+        static_cast<void*>(replies));
+}
+
+// --- the main-thread side ---
+
+AuHelperMain::AuHelperMain(AtomicQueue* requests_, AtomicQueue* replies_) : requests(requests_), replies(replies_)
+{
+    heldReplies.reserve(16);
+}
+
+uint32_t AuHelperMain::handleDomainEvents()
+{
+    uint32_t handled = 0;
+    if (!requests || !flushHeldReplies())
+        return 0;
+    bool refilled = false;
+    while (serving) {
+        Object* item = nullptr;
+        if (requests->removeRaw(&item) == AtomicQueue::kEmpty) {
+            if (refilled)
+                break;
+            requests->refill();
+            refilled = true;
+            continue;
+        }
+        if (auto* event = dynamic_cast<Event*>(item)) {
+            handleEvent(event);
+            ++handled;
+        }
+    }
+    return handled;
+}
+
+void AuHelperMain::handleEvent(Event* event)
+{
+    switch (event->getType()) {
+    case kShutdown:
+        reply(event, kShutdownDone);
+        serving = false;
+        break;
+    case kFileSaveDone:
+        reply(event, kFileSaveDoneReply);
+        break;
+    case kInitEntity:
+        // The object's plug-ins would be prepared here on the main thread; with no plug-in
+        // hosted yet there is nothing to prepare, and the same command goes back at once.
+        sendReply(event);
+        break;
+    case kStopServing:
+        // No answer expected; the request stays the dispatcher's (it sent it retained).
+        ++unanswered;
+        serving = false;
+        break;
+    default:
+        // Plug-in hosting is not built yet: the request is kept by nobody and not answered.
+        ++unanswered;
+        outPrintf("AuHelperMain.handleEvent, no answer for event type: %d\n", int(event->getType()));
+        break;
+    }
+}
+
+void AuHelperMain::reply(Event* event, uint32_t replyType)
+{
+    event->setType(replyType);
+    sendReply(event);
+}
+
+void AuHelperMain::sendReply(Event* event)
+{
+    if (heldReplies.empty() && replies && replies->addRaw(event) == AtomicQueue::kOk)
+        return;
+    ++refusedReplies;
+    heldReplies.push_back(event);
+}
+
+bool AuHelperMain::flushHeldReplies()
+{
+    size_t sent = 0;
+    while (sent < heldReplies.size() && replies && replies->addRaw(heldReplies[sent]) == AtomicQueue::kOk)
+        ++sent;
+    heldReplies.erase(heldReplies.begin(), heldReplies.begin() + long(sent));
+    return heldReplies.empty();
+}
+
+} // namespace ostrel_model

@@ -1,0 +1,71 @@
+// The plug-in info cache and the scan of the installed plug-ins, both at start-up: the cache
+// keeps the channel layouts the user chose per plug-in type; the scan gives the catalogue its
+// two sorted lists of units (effects, instruments).
+
+#include "engine/dispatcher/Dispatcher.h"
+
+#include "base/ArrayList.h"
+#include "base/HashMap.h"
+#include "model/files/UserPrefs.h"
+#include "module/audio/AuComponentScan.h"
+#include "module/audio/AuInfoCacheFile.h"
+
+namespace ostrel_model {
+
+using namespace ostrel_base;
+
+void Dispatcher::readAuInfoCache()
+{
+    log("Dispatcher.readAuInfoCache\n");
+    auInfoCacheDirty = 0;
+    releaseAndClear(auInfoCache);
+    auInfoCache = basicReadAuInfoCache();
+    if (!auInfoCache) {
+        auInfoCacheDirty = 1;
+        auInfoCache = HashMap::create(MM(), kAuInfoCacheBuckets);
+    }
+    auInfoCache->retain();
+    readAUComponents();
+    if (auInfoCacheDirty)
+        writeAuInfoCache();
+    if (getUserPrefs() && getUserPrefs()->getEnableVideo())
+        log("** Disp: readIUComponents\n");
+}
+
+HashMap* Dispatcher::basicReadAuInfoCache()
+{
+    // A missing file, or a damaged or foreign one (set aside by the reader), reads as none.
+    return ostrel_model::readAuInfoCache(MM());
+}
+
+bool Dispatcher::writeAuInfoCache()
+{
+    auInfoCacheDirty = 0;
+    return auInfoCache && ostrel_model::writeAuInfoCache(MM(), auInfoCache);
+}
+
+void Dispatcher::readAUComponents()
+{
+    if (!auScan)
+        auScan = new AuComponentScan(MM());
+    auScan->readAUComponents();
+    assignRetained(auEffectMetas, auScan->getEffectMetas());
+    assignRetained(auInstrumentMetas, auScan->getInstrumentMetas());
+    log(">> num effect metas: %d\n", auEffectMetas ? int(auEffectMetas->size()) : 0);
+    log(">> num music device metas: %d\n", auInstrumentMetas ? int(auInstrumentMetas->size()) : 0);
+}
+
+void Dispatcher::releaseAuScan()
+{
+    releaseAndClear(auEffectMetas);
+    releaseAndClear(auInstrumentMetas);
+    delete auScan;
+    auScan = nullptr;
+}
+
+const char* Dispatcher::findPluginUri(const char* refStr) const
+{
+    return auScan ? auScan->findPluginUri(refStr) : nullptr;
+}
+
+} // namespace ostrel_model

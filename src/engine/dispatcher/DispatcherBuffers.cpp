@@ -1,0 +1,135 @@
+// Sample buffers for the looper, made on the dispatcher's thread because the engine may not
+// allocate from the general heap: a next-generation buffer (with a multiply buffer when the
+// looper multiplies in fractions of its length), or a multiply buffer alone.
+//
+// The request's first payload is an array: value 1 the frames, value 2 the channels, value 4
+// the multiply fraction m. A multiply buffer of frames / m is made only for m from 2 to 32.
+// The new buffer replaces the array as the first payload and the request goes back to its
+// sender, which takes the buffer over: it keeps the one reference it was made with, and comes
+// back to the dispatcher to be ended. A request that yields no buffer is not answered.
+
+#include "engine/dispatcher/Dispatcher.h"
+#include "engine/dispatcher/DispatcherEventRows.h"
+
+#include "base/Event.h"
+#include "base/ParamValueArray.h"
+#include "model/framework/MediaBufferAudio.h"
+#include "model/framework/MediaBufferAudioNg.h"
+
+namespace ostrel_model {
+
+using namespace ostrel_base;
+
+namespace event_rows {
+
+namespace {
+
+constexpr uint32_t kMediaAudio = 2;
+constexpr uint32_t kSampleSize = 4;
+constexpr int32_t kMinFraction = 2;
+constexpr int32_t kMaxFraction = 32;
+constexpr uint32_t kLoopMultiplyBufferDone = 1741;
+
+struct BufferRequest {
+    int32_t frames = 0;
+    int32_t channels = 0;
+    int32_t fraction = 0;
+};
+
+// Values are integers; a float stands for its integer part.
+int32_t intAt(ParamValueArray* values, uint32_t index)
+{
+    const ParamValue value = values->getValue(index);
+    return value.isFloat() ? int32_t(value.getFloat()) : value.getInt();
+}
+
+// The request's numbers, or false (one line) when there are none or they describe no buffer.
+bool readRequest(Dispatcher& d, Event* event, BufferRequest* request)
+{
+    auto* values = payloadAs<ParamValueArray>(d, event, Slot::kFirst);
+    if (!values)
+        return false;
+    // The array comes from another domain: a value missing or of another kind (an object's
+    // pointer read as a number) must not size a buffer.
+    for (uint32_t index : {1u, 2u, 4u}) {
+        const ParamValue value = values->getValue(index);
+        if (index >= values->getCount() || !(value.isInt() || value.isFloat())) {
+            d.logError("Dispatch, event %d: value %d of its array is missing or not a number; no buffer made\n",
+                       int(event->getType()), int(index));
+            d.userError("Cadmora could not make a sample buffer: the request was not understood.");
+            return false;
+        }
+    }
+    request->frames = intAt(values, 1);
+    request->channels = intAt(values, 2);
+    request->fraction = intAt(values, 4);
+    const bool fits = request->frames > 0 && request->channels > 0 &&
+                      uint32_t(request->channels) <= MediaBufferAudio::kMaxChannels;
+    if (!fits)
+        d.logError("Dispatch, event %d asks for %d frames of %d channels; no buffer made\n", int(event->getType()),
+                   int(request->frames), int(request->channels));
+    return fits;
+}
+
+bool wantsMultiplyBuffer(const BufferRequest& request)
+{
+    return request.fraction >= kMinFraction && request.fraction <= kMaxFraction;
+}
+
+// Locked, so that the render thread never waits for a page of it.
+MediaBufferAudio* newMultiplyBuffer(const BufferRequest& request)
+{
+    return MediaBufferAudio::createWithLock(nullptr, kMediaAudio, kSampleSize,
+                                            uint32_t(request.frames / request.fraction),
+                                            uint32_t(request.channels), true);
+}
+
+} // namespace
+
+void allocNgSampleBuffer(Dispatcher& d, Event* event)
+{
+    BufferRequest request;
+    if (!readRequest(d, event, &request))
+        return;
+    d.log("Dispatch kAllocNGSampleBuffer, nf: %d nc: %d mbf: %d\n", int(request.frames), int(request.channels),
+          int(request.fraction));
+    MediaBufferAudioNg* buffer = MediaBufferAudioNg::create(nullptr, kMediaAudio, kSampleSize, uint32_t(request.frames),
+                                                            uint32_t(request.channels),
+                                                            MediaBufferAudioNg::kDefaultCrossfadeLength);
+    if (!buffer) {
+        d.logError("Dispatch kAllocNGSampleBuffer, could not make a buffer of %d frames\n", int(request.frames));
+        return;
+    }
+    if (wantsMultiplyBuffer(request)) {
+        d.log("Dispatch kAllocNGSampleBuffer, multBuffFrac: %d numFrames: %d\n", int(request.fraction),
+              int(request.frames));
+        buffer->setMultiplyBuffer(newMultiplyBuffer(request));
+    }
+    setFirstPayload(event, buffer);
+    returnToSender(d, event);
+}
+
+void allocLoopMultiplyBuffer(Dispatcher& d, Event* event)
+{
+    BufferRequest request;
+    if (!readRequest(d, event, &request))
+        return;
+    d.log("Dispatch kAllocLoopMultiplyBuffer, nf: %d nc: %d mbf: %d\n", int(request.frames), int(request.channels),
+          int(request.fraction));
+    if (wantsMultiplyBuffer(request)) {
+        d.log("Dispatch kAllocLoopMultiplyBuffer, multBuffFrac: %d numFrames: %d\n", int(request.fraction),
+              int(request.frames));
+        MediaBufferAudio* buffer = newMultiplyBuffer(request);
+        if (!buffer) {
+            d.logError("Dispatch kAllocLoopMultiplyBuffer, could not make a buffer of %d frames\n",
+                       int(request.frames / request.fraction));
+            return;
+        }
+        setFirstPayload(event, buffer);
+    }
+    event->setType(kLoopMultiplyBufferDone);
+    returnToSender(d, event);
+}
+
+} // namespace event_rows
+} // namespace ostrel_model

@@ -1,0 +1,89 @@
+#include "model/framework/MidiDirectPort.h"
+
+#include "base/Log.h"
+#include "base/Visitor.h"
+#include "model/device/MidiEndpoint.h"
+#include "model/device/RenderContext.h"
+#include "model/framework/MediaBuffer.h"
+
+namespace ostrel_model {
+
+using namespace ostrel_base;
+
+namespace {
+
+// The frames of one media buffer as the sender asks for them; lives on the stack for one call.
+class BufferFrames final : public MidiEventFrames {
+public:
+    explicit BufferFrames(MediaBuffer* b) : buffer(b) {}
+    ostrel_event::MidiEvent* getFrameEvents(uint32_t frame) override { return buffer->getFirstEvent(frame); }
+
+private:
+    MediaBuffer* buffer;
+};
+
+} // namespace
+
+MidiDirectPort* MidiDirectPort::create(MemoryManager* mm, const PortKey& key, PortMeta* meta,
+                                       PortPatchbay* patchbay, EngineContext* engineContext)
+{
+    MidiDirectPort* port = ostrel_base::create<MidiDirectPort>(mm);
+    if (port) {
+        port->init(key, meta, patchbay, engineContext, nullptr);
+        port->outputEndpoint = nullptr;
+        port->inputEndpoint = nullptr;
+    }
+    return port;
+}
+
+void MidiDirectPort::deInit()
+{
+    log("MidiDirectPort::deInit, this: %p\n", static_cast<void*>(this));
+    releaseAndClear(outputEndpoint);
+    releaseAndClear(inputEndpoint);
+    Port::deInit();
+}
+
+void MidiDirectPort::traverse(Visitor* visitor, void* arg)
+{
+    Port::traverse(visitor, arg);
+    visitor->visit(outputEndpoint, arg);
+    visitor->visit(inputEndpoint, arg);
+}
+
+void MidiDirectPort::print() { outPrintf("MidiDirectPort[]"); }
+
+void MidiDirectPort::addConnection(Port* port)
+{
+    log("MidiDirectPort: %x, addConnection, mode: %d endpoint: %x\n", unsigned(reinterpret_cast<uintptr_t>(this)),
+        int(getPortKey().direction), unsigned(reinterpret_cast<uintptr_t>(outputEndpoint)));
+    Port::addConnection(port);
+}
+
+void MidiDirectPort::setMidiOutputEndpoint(MidiOutputEndpoint* endpoint) { assignRetained(outputEndpoint, endpoint); }
+
+void MidiDirectPort::setMidiInputEndpoint(MidiEndpoint* endpoint)
+{
+    log("MidiDirectPort.setMidiInputEndpoint, old: %p new: %p\n", static_cast<void*>(inputEndpoint),
+        static_cast<void*>(endpoint));
+    assignRetained(inputEndpoint, endpoint);
+    if (inputEndpoint)
+        log("... midiInEP: %x domain %d\n", unsigned(reinterpret_cast<uintptr_t>(inputEndpoint)),
+            int(inputEndpoint->getDomainId()));
+}
+
+void MidiDirectPort::postRender(RenderContext* renderContext)
+{
+    if (renderContext && outputEndpoint && getPortKey().direction == kDirInput) {
+        MediaBuffer* buffer = getBuffer(renderContext);
+        if (buffer && buffer->getType() == kTypeMidi) {
+            BufferFrames frames(buffer);
+            outputEndpoint->sendControlFrames(*renderContext, &frames);
+        } else {
+            outputEndpoint->flush();
+        }
+    }
+    Port::postRender(renderContext);
+}
+
+} // namespace ostrel_model
