@@ -104,6 +104,52 @@ TEST_F(AppStartOutputJackTest, ACleanStartAndStopPrintAFewLogLinesAndNoError)
     }
 }
 
+size_t count(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+// The server goes away while the application runs and comes back under its name: MIDI and
+// audio come back on it by themselves, and the user is told once each way.
+TEST_F(AppStartOutputJackTest, AServerThatComesBackTakesTheApplicationBackWithoutARestart)
+{
+    PeerProcess app;
+    ASSERT_TRUE(app.start({CADMORA_APP}));
+    ASSERT_TRUE(waitUntil(ourPortsListed, 20000)) << app.output();
+    ASSERT_TRUE(waitUntil([&] { return app.output().find("stop with Ctrl-C") != std::string::npos; }, 10000));
+
+    server.kill();
+    ASSERT_TRUE(waitUntil([&] { return app.output().find("JACK server went away") != std::string::npos; }, 10000))
+        << app.output();
+    ASSERT_TRUE(server.startAgain(&why)) << why;
+    ASSERT_TRUE(waitUntil([&] { return app.output().find("JACK server is back") != std::string::npos; }, 15000))
+        << app.output();
+    EXPECT_TRUE(waitUntil(ourPortsListed, 10000)) << "the audio ports are back on the new server\n" << app.output();
+    // MIDI's input port listens again: a MIDI peer's port is connected to ours.
+    const std::string peer = "ostrelapp" + std::to_string(getpid());
+    PeerProcess seq;
+    ASSERT_TRUE(seq.start({"jack_midiseq", peer, "25600", "10", "60", "90"}));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const std::string links = ostrel_test::runPeer({"jack_lsp", "-c", peer + ":out"}).output;
+            return links.find(std::string(kClient) + ":in") != std::string::npos;
+        },
+        10000))
+        << ostrel_test::runPeer({"jack_lsp", "-c"}).output;
+    seq.stop();
+
+    bool ended = false;
+    EXPECT_EQ(app.signalAndWait(SIGTERM, 5000, &ended), 0);
+    const std::string out = app.output();
+    // Each said once to the user (the interface's domain prints what it was sent).
+    EXPECT_EQ(count(out, "*** userWarn: The JACK server went away"), 1u) << out;
+    EXPECT_EQ(count(out, "*** userWarn: The JACK server is back"), 1u) << out;
+    EXPECT_EQ(count(out, "the audio device is back"), 1u) << out;
+}
+
 INSTANTIATE_TEST_SUITE_P(Signals, AppRunJackTest, ::testing::Values(SIGTERM, SIGINT),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT");
