@@ -3,6 +3,7 @@
 // exists. The main thread serves the AU helper's side every 0.1 s and ends cleanly on SIGINT or
 // SIGTERM, which it takes synchronously (sigtimedwait) so nothing runs in a signal handler.
 
+#include "base/Log.h"
 #include "engine/audio/AppEngine.h"
 #include "engine/Bootstrap.h"
 #include "engine/dispatcher/Dispatcher.h"
@@ -75,18 +76,19 @@ int main()
     ostrel_model::AppEngine::fillBootstrapHooks(hooks);
     ostrel_model::Bootstrap bootstrap(std::move(hooks));
     if (!bootstrap.start()) {
-        std::fprintf(stderr, "Cadmora: start-up failed\n");
+        ostrel_base::unboundLog(ostrel_base::kLogError, "Cadmora: start-up failed\n");
         bootstrap.shutdown();
         return 1;
     }
-    std::printf("Cadmora: audio on %s; running headless (the interface is not built yet); stop with Ctrl-C or "
-                "SIGTERM.\n",
-                deviceInUse(bootstrap).c_str());
-    std::fflush(stdout);
+    ostrel_base::unboundLog(ostrel_base::kLogInfo,
+                            "Cadmora: audio on %s; running headless (the interface is not built yet); stop with "
+                            "Ctrl-C or SIGTERM.\n",
+                            deviceInUse(bootstrap).c_str());
     bootstrap.openNewProject(kNewProjectName);
     const int sig = serveUntilStopped(bootstrap, stopSignals);
-    std::printf("Cadmora: %s received, shutting down\n", sig == SIGINT ? "SIGINT" : "SIGTERM");
+    ostrel_base::unboundLog(ostrel_base::kLogInfo, "Cadmora: %s received, shutting down\n",
+                            sig == SIGINT ? "SIGINT" : "SIGTERM");
     bootstrap.shutdown();
-    std::printf("Cadmora: stopped\n");
+    ostrel_base::unboundLog(ostrel_base::kLogInfo, "Cadmora: stopped\n");
     return 0;
 }

@@ -39,9 +39,10 @@ void Domain::initDomain(uint32_t domainId_, uint32_t flags_)
     MemoryManager::domainStarted(domainId);
     flags = flags_;
     domainState = 0;
+    // The level first: the manager's own line about its new domain then follows it.
+    setLogLevel(kLogInfo);
     if (memoryManager)
         memoryManager->setDomain(this);
-    setLogLevel(kLogInfo);
     autoreleasePool = newPoolList();
     log("Domain.init, autorelease pool: %p\n", static_cast<void*>(autoreleasePool));
     routeViaHub = 0;
@@ -78,7 +79,7 @@ void Domain::releaseList(ArrayList* list)
 
 void Domain::deInit()
 {
-    outPrintf("Domain.deInit, id: %d\n", int(domainId));
+    log("Domain.deInit, id: %d\n", int(domainId));
     clearARPool();
     if (getAutoreleasePoolSize() != 0)
         logWarning("Domain.deInit, auto release pool not empty!!\n");

@@ -83,12 +83,12 @@ uint32_t Domain::getNumConnections() const { return liveConnections ? liveConnec
 
 void Domain::printConnections()
 {
-    outPrintf("Domain.printConnections\n");
+    log("Domain.printConnections\n");
     for (uint32_t i = 0; i < getNumConnections(); ++i) {
         auto* conn = static_cast<DomainConnection*>(liveConnections->get(i));
-        outPrintf("dconn: %p primary: %u target: %u\n", static_cast<void*>(conn),
-                  conn->getPrimaryDomain() ? conn->getPrimaryDomain()->getDomainId() : 0,
-                  conn->getTargetDomain() ? conn->getTargetDomain()->getDomainId() : 0);
+        log("dconn: %p primary: %u target: %u\n", static_cast<void*>(conn),
+            conn->getPrimaryDomain() ? conn->getPrimaryDomain()->getDomainId() : 0,
+            conn->getTargetDomain() ? conn->getTargetDomain()->getDomainId() : 0);
     }
 }
 
@@ -170,8 +170,8 @@ void Domain::connectMemQueues(Domain* other)
     log("Domain.connectMemQueues, use AtomicMemQueue\n");
     AtomicMemQueue* to = AtomicMemQueue::create(memoryManager, AtomicMemQueue::kDefaultCapacity);
     AtomicMemQueue* from = AtomicMemQueue::create(memoryManager, AtomicMemQueue::kDefaultCapacity);
-    outPrintf("Domain.connectMemQueues, src: %u target: %u memQTo: %p memQFrom: %p\n", domainId,
-              other->domainId, static_cast<void*>(to), static_cast<void*>(from));
+    log("Domain.connectMemQueues, src: %u target: %u memQTo: %p memQFrom: %p\n", domainId, other->domainId,
+        static_cast<void*>(to), static_cast<void*>(from));
     memoryManager->addMemoryQueueToRead(from, other->domainId, 1);
     memoryManager->addMemoryQueueForDomain(to, other->domainId, 1);
     other->memoryManager->addMemoryQueueToRead(to, domainId, 0);

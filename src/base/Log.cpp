@@ -17,6 +17,7 @@ const char* const kStderrTags[] = {"%s SERR ", "%s INFO ", "%s WARN ", "%s ERR  
 const char* const kFileTags[] = {"     ", "INFO ", "WARN ", "ERR  ", "UWRN ", "UERR ", "PNK  "};
 
 std::atomic<FILE*> gSink{nullptr};
+std::atomic<uint32_t> gUnboundLevel{2};
 
 const char* tagOf(const char* const* table, uint32_t level)
 {
@@ -88,6 +89,19 @@ const char* stderrTag(uint32_t level) { return tagOf(kStderrTags, level); }
 const char* fileTag(uint32_t level) { return tagOf(kFileTags, level); }
 
 void setLogSink(FILE* sink) { gSink.store(sink); }
+
+void setUnboundLogLevel(uint32_t level) { gUnboundLevel.store(level, std::memory_order_relaxed); }
+uint32_t unboundLogLevel() { return gUnboundLevel.load(std::memory_order_relaxed); }
+
+void unboundLog(uint32_t level, const char* fmt, ...)
+{
+    if (unboundLogLevel() > level)
+        return;
+    va_list args;
+    va_start(args, fmt);
+    domainLog(0, level, fmt, args);
+    va_end(args);
+}
 
 FILE* logSink()
 {

@@ -34,6 +34,14 @@ const char* stdoutTag(uint32_t level);
 const char* stderrTag(uint32_t level);
 const char* fileTag(uint32_t level);
 
+// The level of lines whose object has no domain (a memory manager before its domain exists,
+// the application's own lines): 2 (plain and above) unless the application sets its logging
+// preference's level here, as it does for its domains.
+void setUnboundLogLevel(uint32_t level);
+uint32_t unboundLogLevel();
+// One line with no domain ("[  0] "), written when `level` reaches the unbound level.
+void unboundLog(uint32_t level, const char* fmt, ...) OSTREL_PRINTF(2, 3);
+
 // Where log lines go; tests point it at a temporary file to read lines back.
 // Standard output when null.
 void setLogSink(FILE* sink);

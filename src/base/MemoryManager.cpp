@@ -44,7 +44,7 @@ void MemoryManager::initAutoreleased()
     domain = nullptr;
     reportedAllocs = reportedFrees = 0;
     keyTableSize = maxBlockSize / 16 + 1;
-    outPrintf("MemoryMgr.init, maxBlockSize: %u keyTableSize: %u\n", maxBlockSize, keyTableSize);
+    logAt(kLogPlain, "MemoryMgr.init, maxBlockSize: %u keyTableSize: %u\n", maxBlockSize, keyTableSize);
     keyTable = static_cast<MemoryPool2**>(calloc(keyTableSize, sizeof(MemoryPool2*)));
     poolList = nullptr;
     if (locked) {

@@ -117,7 +117,7 @@ uint32_t Object::getHomeDomainId() const
 uint32_t Object::getDomainLogLevel() const
 {
     Domain* domain = getDomain();
-    return domain ? domain->getLogLevel() : 2;
+    return domain ? domain->getLogLevel() : unboundLogLevel();
 }
 
 // Walks the graph with `function`, then once more with a plain visitor to clear the marks
@@ -323,7 +323,7 @@ void Object::print()
 bool Object::logsAt(uint32_t level) const
 {
     Domain* domain = getDomain();
-    return !(domain && domain->getLogLevel() > level);
+    return (domain ? domain->getLogLevel() : unboundLogLevel()) <= level;
 }
 
 void Object::logAtV(uint32_t level, const char* fmt, va_list args)

@@ -61,24 +61,57 @@ Bootstrap::Bootstrap(BootstrapHooks hooks_, BootstrapOptions options_)
 {
 }
 
-Bootstrap::~Bootstrap() { shutdown(); }
+Bootstrap::~Bootstrap()
+{
+    shutdown();
+    if (unboundLevelSet)
+        setUnboundLogLevel(savedUnboundLevel);
+}
+
+void Bootstrap::note(uint32_t level, const char* fmt, ...)
+{
+    va_list args;
+    va_start(args, fmt);
+    if (dispatcher) {
+        dispatcher->logAtV(level, fmt, args);
+    } else if (unboundLogLevel() <= level) {
+        domainLog(0, level, fmt, args);
+    }
+    va_end(args);
+}
 
 void Bootstrap::skipped(const char* step)
 {
-    outPrintf("Bootstrap: step \"%s\" is not built yet; skipped\n", step);
+    note(kLogPlain, "Bootstrap: step \"%s\" is not built yet; skipped\n", step);
+}
+
+void Bootstrap::applyLogLevel(uint32_t level)
+{
+    if (!unboundLevelSet) {
+        savedUnboundLevel = unboundLogLevel();
+        unboundLevelSet = true;
+    }
+    setUnboundLogLevel(level);
+    for (Domain* domain : {static_cast<Domain*>(uiDomain), static_cast<Domain*>(dispatcher),
+                           static_cast<Domain*>(engine)})
+        if (domain)
+            domain->setLogLevel(level);
 }
 
 bool Bootstrap::start()
 {
     if (dispatcher) {
-        outPrintf("Bootstrap.start, already started\n");
+        note(kLogError, "Bootstrap.start, already started\n");
         return false;
     }
+    // The start-up's routine lines follow the preference's default until the preference is
+    // read: a clean start prints only what a user needs to see.
+    applyLogLevel(domainLevel);
     installAllLayers();
     createInterface();
     createDispatcher(); // 1
     if (!dispatcher) {
-        outPrintf("Bootstrap.start, the dispatcher could not be made\n");
+        note(kLogError, "Bootstrap.start, the dispatcher could not be made\n");
         return false;
     }
     readPreferencesAndClasses(); // 2
@@ -114,8 +147,10 @@ void Bootstrap::createInterface()
     uiDomain = CadmoDomain::create(interfaceMM, kInterfaceDomainId, Domain::kFlagHeapPool);
     // No interface is built yet: what the dispatcher and the engine send to it (new modules,
     // property changes) finds no handler, which is routine here, not an error.
-    if (uiDomain)
+    if (uiDomain) {
+        uiDomain->setLogLevel(domainLevel);
         uiDomain->setQuietUnhandledEvents(true);
+    }
     Domain::setCurrentDomain(uiDomain);
 }
 
@@ -123,6 +158,8 @@ void Bootstrap::createDispatcher()
 {
     dispatcherMM = newManager(Dispatcher::kMemoryManagerBlock, false);
     dispatcher = Dispatcher::create(dispatcherMM, Dispatcher::kAppRunMode);
+    if (dispatcher)
+        dispatcher->setLogLevel(domainLevel);
 }
 
 void Bootstrap::readPreferencesAndClasses()
@@ -130,12 +167,10 @@ void Bootstrap::readPreferencesAndClasses()
     Domain::setCurrentDomain(dispatcher);
     UserPrefs* prefs = UserPrefs::create(dispatcherMM);
     prefs->readPrefs();
-    // The interface's domain logs at the same level as the dispatcher, so that its routine
-    // lines stay out of the default output.
+    // One preference for the whole application: every domain logs at the dispatcher's level,
+    // so that routine lines stay out of the default output.
     domainLevel = domainLogLevel(prefs->getLogLevelSetting());
-    dispatcher->setLogLevel(domainLevel);
-    if (uiDomain)
-        uiDomain->setLogLevel(domainLevel);
+    applyLogLevel(domainLevel);
     dispatcher->setUserPrefs(prefs);
     dispatcherClasses = registerClasses(dispatcher);
     Domain::setCurrentDomain(uiDomain);
@@ -152,7 +187,7 @@ void Bootstrap::readDevicesAndCatalogue()
         dispatcher->ReadAudioDevices();
         dispatcher->setAudioIODeviceIds();
     }
-    outPrintf("Reading Audio Units...\n");
+    dispatcher->log("Reading Audio Units...\n");
     if (hooks.readAuInfoCache)
         hooks.readAuInfoCache(*dispatcher);
     else
@@ -167,7 +202,7 @@ void Bootstrap::startMidiAndHelper()
 {
     Domain::setCurrentDomain(dispatcher);
     if (options.skipMidi)
-        outPrintf("Bootstrap: MIDI is skipped by option\n");
+        note(kLogInfo, "Bootstrap: MIDI is skipped by option\n");
     else
         dispatcher->setupMidi();
     dispatcher->runNSAppLoad();
@@ -208,9 +243,10 @@ void Bootstrap::createEngineDomain()
     Domain::setCurrentDomain(nullptr);
     engine = hooks.createEngine();
     if (!engine) {
-        outPrintf("Bootstrap: the engine could not be made; running without it\n");
+        note(kLogError, "Bootstrap: the engine could not be made; running without it\n");
         return;
     }
+    engine->setLogLevel(domainLevel);
     Domain::setCurrentDomain(dispatcher);
     dispatcher->setAppEngine(engine);
     dispatcher->connectAsPrimaryToDomain(engine, 1, 1);
@@ -259,7 +295,7 @@ void Bootstrap::setupEngineContext()
 void Bootstrap::postEngineState()
 {
     if (!engine) {
-        outPrintf("Bootstrap: no engine, so no engine state to report\n");
+        note(kLogPlain, "Bootstrap: no engine, so no engine state to report\n");
         return;
     }
     // Made in the engine's domain, as the engine would send it; the pending list's reference
@@ -360,7 +396,7 @@ void Bootstrap::destroyDomains()
         if (hooks.destroyEngine)
             hooks.destroyEngine(engine);
         else
-            outPrintf("Bootstrap: no destroyEngine hook; the engine domain is left as it is\n");
+            note(kLogWarning, "Bootstrap: no destroyEngine hook; the engine domain is left as it is\n");
         engine = nullptr;
     }
     if (dispatcher) {

@@ -9,6 +9,8 @@
 //
 // Threads: start, pumpMain and shutdown run on one thread, the interface's (main thread).
 
+#include "base/Object.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -111,6 +113,11 @@ public:
 
 private:
     void skipped(const char* step);
+    // A line of the start-up's own: through the dispatcher's log once it exists, else as a
+    // line of no domain.
+    void note(uint32_t level, const char* fmt, ...) OSTREL_PRINTF(3, 4);
+    // Every domain the start-up made, and the lines of no domain, at `level`.
+    void applyLogLevel(uint32_t level);
     void createInterface();
     void createDispatcher();
     void readPreferencesAndClasses();
@@ -134,6 +141,9 @@ private:
     CadmoDomain* engine = nullptr;
     // The level the "LogLevel" preference gives every domain the start-up makes.
     uint32_t domainLevel = 3; // info and above, as the preference gives by default
+    // The level of lines of no domain before start, given back at shut-down.
+    uint32_t savedUnboundLevel = 0;
+    bool unboundLevelSet = false;
     CadmoObjectRegistrar* dispatcherClasses = nullptr;
     CadmoObjectRegistrar* interfaceClasses = nullptr;
     ostrel_base::HashMap* uiAudioInputs = nullptr;

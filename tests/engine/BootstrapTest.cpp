@@ -9,6 +9,7 @@
 #include "engine/audio/AudioUnitHelper.h"
 #include "engine/Bootstrap.h"
 #include "model/device/RenderContext.h"
+#include "plat/UserDefaults.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -119,10 +120,14 @@ protected:
     EchoHelper* echo = nullptr;
 };
 
+// The "LogLevel" preference that shows every routine line (the default shows info and above).
+void showEveryLine() { ostrel_plat::UserDefaults::standard().setInt("LogLevel", 2); }
+
 TEST_F(BootstrapTest, BringsUpTheDispatcherAndTheFirstCycleAnswersTheEnginesState)
 {
     ostrel_model::BootstrapOptions options;
     options.skipMidi = true;
+    showEveryLine();
     Bootstrap boot(hooks(), options);
     ASSERT_TRUE(boot.start());
     Dispatcher* d = boot.getDispatcher();
@@ -146,8 +151,8 @@ TEST_F(BootstrapTest, BringsUpTheDispatcherAndTheFirstCycleAnswersTheEnginesStat
     EXPECT_EQ(boot.getDispatcher(), nullptr);
     EXPECT_EQ(engine, nullptr);
     const std::string text = logs.take();
-    const char* order[] = {"Dispatcher.init, version: 40000",
-                           "Reading Audio Units...",
+    // The dispatcher's own start lines follow the preference once it is read.
+    const char* order[] = {"Reading Audio Units...",
                            "MIDI is skipped by option",
                            "step \"setupEngineMidi\" is not built yet",
                            "StartDispatcherThread, disp:",
@@ -190,6 +195,7 @@ TEST_F(BootstrapTest, WithoutAnyHookItRunsAndShutsDown)
 {
     ostrel_model::BootstrapOptions options;
     options.skipMidi = true;
+    showEveryLine();
     {
         Bootstrap boot({}, options);
         ASSERT_TRUE(boot.start());

@@ -229,9 +229,32 @@ bool JackServer::start(std::string* why, const std::vector<std::string>& driverO
     setenv("JACK_DEFAULT_SERVER", serverName.c_str(), 1);
     setenv("JACK_NO_START_SERVER", "1", 1);
     logPath = tempFile("ostrel-jackd");
-    std::vector<std::string> argv = {"jackd", "-n", serverName, "--no-realtime", "-d", "dummy", "-r",
-                                     std::to_string(kSampleRate), "-p", std::to_string(kPeriod)};
+    argv = {"jackd", "-n", serverName, "--no-realtime", "-d", "dummy", "-r", std::to_string(kSampleRate), "-p",
+            std::to_string(kPeriod)};
     argv.insert(argv.end(), driverOptions.begin(), driverOptions.end());
+    return launch(why);
+}
+
+void JackServer::kill()
+{
+    if (pid > 0) {
+        terminate(pid, 10000);
+        pid = -1;
+    }
+}
+
+bool JackServer::startAgain(std::string* why)
+{
+    if (serverName.empty() || argv.empty()) {
+        *why = "the server was never started";
+        return false;
+    }
+    kill();
+    return launch(why);
+}
+
+bool JackServer::launch(std::string* why)
+{
     pid = spawnServer(argv, logPath);
     if (pid < 0) {
         *why = "cannot start jackd";

@@ -78,9 +78,17 @@ public:
     // "-P", "3"} for two capture and three playback ports).
     bool start(std::string* why, const std::vector<std::string>& driverOptions = {});
     void stop();
+    // Ends the server (SIGTERM) as a user who stops it would, and keeps its name, its
+    // options and this process's default for startAgain.
+    void kill();
+    // Starts the ended server again under the same name and options; false with `why`.
+    bool startAgain(std::string* why);
     const std::string& name() const { return serverName; }
 
 private:
+    bool launch(std::string* why);
+
+    std::vector<std::string> argv;
     pid_t pid = -1;
     std::string serverName;
     std::string logPath;

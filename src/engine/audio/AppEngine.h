@@ -114,6 +114,12 @@ public:
     // Main or dispatcher thread: when the device went away, closes its unit and opens the
     // null device at the same size and rate (one user warning). True when it switched.
     bool handleDeviceGone();
+    // Dispatcher's thread: when the engine went over to the null device because its device
+    // went away, opens that device again if it is back and plays through it (said once at
+    // info level). Asked after each change of the MIDI environment, the path on which a JACK
+    // server that came back is seen; quiet while the device is still away. True when it
+    // switched.
+    bool handleDeviceBack();
     // The output map for `outputs` device channels and the master patchbay set-up's enabled
     // pairs (identity without one); `inUse` gets the channels in use.
     static std::vector<int32_t> buildOutputChannelMap(uint32_t outputs, const std::vector<bool>* enabledPairs,
@@ -312,6 +318,13 @@ protected:
     // The render thread tells the user of the move to the null device (once).
     std::atomic<uint32_t> fallbackWarnPending{0};
     bool fallbackWarned = false;
+    // The device the engine left for the null device when it went away; 0 when none (set-up
+    // threads, under unitMutex).
+    uint32_t fellBackFrom = 0;
+    // The render thread saw the MIDI environment change: the service step asks whether the
+    // device that went away is back. Then the render thread says once that it is.
+    std::atomic<uint32_t> deviceRetryPending{0};
+    std::atomic<uint32_t> deviceBackPending{0};
     // Set-up threads only (start, stop, the move to the null device): never the render thread.
     std::mutex unitMutex;
     ostrel_base::ArrayList* inputEndpoints = nullptr;

@@ -446,6 +446,9 @@ ostrel_base::Object* AppEngine::getMidiBusBuffer(uint32_t busIndex)
 void AppEngine::handleMidiEnvironmentChanged(ostrel_base::Event* message)
 {
     log("AppEngine.handleMidiEnvironmentChanged\n");
+    // The change may be a JACK server that came back: the service step asks whether the
+    // device the engine had to leave is there again.
+    deviceRetryPending.store(1, std::memory_order_release);
     auto* changed = dynamic_cast<ostrel_event::PropertyChangedMessage*>(message);
     auto* list = changed ? dynamic_cast<ArrayList*>(changed->getValueObject()) : nullptr;
     auto* inputs = list ? dynamic_cast<HashMap*>(list->get(0)) : nullptr;

@@ -78,6 +78,11 @@ void AppEngine::renderCycle(uint32_t frames, const float* const* inputs, uint32_
         fallbackWarned = true;
         userWarn("The audio device went away; the engine goes on with the null device (no sound).");
     }
+    if (deviceBackPending.exchange(0, std::memory_order_acq_rel)) {
+        // A second loss is told again.
+        fallbackWarned = false;
+        logInfo("AppEngine, the audio device is back: the engine plays through it again\n");
+    }
 
     const uint64_t t0 = HostTime::now();
     numCtlFrames = countCtlFrames(frames);

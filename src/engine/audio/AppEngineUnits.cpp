@@ -278,6 +278,7 @@ bool AppEngine::handleDeviceGone()
         return false;
     }
     const bool wasRunning = running != 0;
+    fellBackFrom = unit->deviceId();
     unit->stop();
     unit.reset();
     // The null device takes over at the size and rate the engine renders with; the sessions
@@ -294,11 +295,46 @@ bool AppEngine::handleDeviceGone()
     return true;
 }
 
+bool AppEngine::handleDeviceBack()
+{
+    std::lock_guard<std::mutex> guard(unitMutex);
+    if (!fellBackFrom || !unit || unit->deviceId() != kNullDeviceId)
+        return false;
+    AudioIOUnit::Request request;
+    request.bufferFrames = audioBuffSize;
+    request.sampleRate = audioSampleRate;
+    request.input = inputDeviceId == fellBackFrom;
+    std::string why;
+    // Opened before the null device stops: while the device is still away, nothing changes.
+    std::unique_ptr<AudioIOUnit> opened = AudioIOUnit::open(fellBackFrom, request, &why);
+    if (!opened)
+        return false;
+    const bool wasRunning = running != 0;
+    unit->stop();
+    opened->setRenderCallback(&AppEngine::renderCallback, this);
+    opened->setDeviceGoneHandler(&AppEngine::onDeviceGone, this);
+    unit = std::move(opened);
+    deviceGone.store(0, std::memory_order_release);
+    fellBackFrom = 0;
+    if (!separateInput)
+        numExtInputs = unit->numInputs();
+    // Another rate than the one rendered at is a device change the render cycle takes over;
+    // a larger buffer it takes over by itself.
+    if (double(unit->sampleRate()) != audioSampleRate)
+        markDeviceChanged();
+    deviceBackPending.store(1, std::memory_order_release);
+    if (wasRunning)
+        running = unit->start() ? 1 : 0;
+    return true;
+}
+
 void AppEngine::serviceStep()
 {
     Engine::serviceStep();
     if (isDeviceGone())
         handleDeviceGone();
+    else if (deviceRetryPending.exchange(0, std::memory_order_acq_rel))
+        handleDeviceBack();
     if (inputGone.exchange(0, std::memory_order_acq_rel)) {
         std::lock_guard<std::mutex> guard(unitMutex);
         logError("AppEngine, the audio input device went away: %d; input is silent\n", int(inputDeviceId));

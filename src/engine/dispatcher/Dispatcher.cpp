@@ -88,7 +88,7 @@ void Dispatcher::initDispatcher(uint32_t flags)
     // The dispatcher's pool list lives on the general heap, as the interface's does.
     CadmoDomain::initDomain(kDomainId, Domain::kFlagHeapPool);
     runFlags = flags;
-    outPrintf("Dispatcher.init, version: %d\n", int(kFileFormatVersion));
+    log("Dispatcher.init, version: %d\n", int(kFileFormatVersion));
     midiSchedulingEnabled = 0;
     midiSchedulingDeviceId = 0;
     usedSampleMemMB = 0.0f;
@@ -149,7 +149,7 @@ void Dispatcher::readSchedulerPrefs()
 
 void Dispatcher::deInit()
 {
-    outPrintf("Dispatcher.deInit\n");
+    log("Dispatcher.deInit\n");
     shutdownAllOscServers();
     releaseAndClear(protoSession);
     releaseAndClear(protoModules);

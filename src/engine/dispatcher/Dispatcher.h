@@ -156,6 +156,8 @@ public:
     static constexpr const char* kMidiOutputPortName = "Cadmora Midi Output";
     static constexpr const char* kMidiInputPortName = "Cadmora3";
     static constexpr const char* kEngineMidiInputPortName = "Cadmora Midi Input";
+    // How often a lost MIDI system (a JACK server that went away) is asked for again.
+    static constexpr uint64_t kMidiReopenIntervalNs = 500ull * 1000 * 1000;
     static constexpr const char* kReWireDeviceMark = "Cadmora4RW";
     static constexpr const char* kUnknownDeviceName = "Unknown";
     static constexpr uint32_t kEndpointMapBuckets = 17;
@@ -190,6 +192,8 @@ public:
     // there is no client or the port was refused.
     uint32_t openEngineMidiInput(ostrel_plat::MidiInputReceiver* receiver, uint64_t readRef);
     uint32_t getEngineMidiInputPort() const { return engineMidiInputPort; }
+    // True from the moment the client's MIDI system went away until it is back.
+    bool isMidiClientLost() const { return midiClientLost; }
     uint32_t getMidiInputReady() const { return midiInputReady; }
     ostrel_base::HashMap* getMidiSources() const { return midiSources; }
     ostrel_base::HashMap* getMidiDestinations() const { return midiDestinations; }
@@ -751,6 +755,15 @@ private:
     uint32_t midiInputPort = 0;
     uint32_t midiInputReady = 0;
     uint32_t engineMidiInputPort = 0;
+    // What the engine's port was opened with, so that a client opened again (a JACK server
+    // that came back) makes it again.
+    ostrel_plat::MidiInputReceiver* engineMidiReceiver = nullptr;
+    uint64_t engineMidiReadRef = 0;
+    // The client was lost with its MIDI system: the back-end that is asked again, every
+    // kMidiReopenIntervalNs from nextMidiReopenNs on, until it is back.
+    bool midiClientLost = false;
+    ostrel_plat::MidiClient::Backend lostMidiBackend = ostrel_plat::MidiClient::Backend::kJack;
+    uint64_t nextMidiReopenNs = 0;
     ostrel_base::ArrayList* midiScratch = nullptr;
     ostrel_base::Event* midiLearnCmd = nullptr;
     ostrel_base::Event* oscLearnCmd = nullptr;
@@ -772,6 +785,13 @@ private:
     void connectSourceMapToInputs(ostrel_base::HashMap* sources, bool connect);
     // Disconnects, from both input ports, the sources of `before` that the map no longer holds.
     void disconnectVanishedSources(const std::vector<int32_t>& before);
+    // The client's MIDI system went away: tells the user, lets the client go (no endpoint
+    // keeps its senders) and starts asking for the system again.
+    void loseMidiClient();
+    // Asks for the lost MIDI system once the interval has passed; when it is back, opens the
+    // client with the dispatcher's ports and the engine's, tells the user and returns true
+    // (the caller then rebuilds the environment).
+    bool reopenLostMidiClient();
     void reportMidiClientCounts();
     ostrel_plat::MidiClientCounts reportedClientCounts;
 

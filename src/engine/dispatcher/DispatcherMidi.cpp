@@ -19,6 +19,7 @@
 #include "event/PropertyChangedMessage.h"
 #include "model/device/MidiEndpoint.h"
 #include "model/framework/PatchbaySpec.h"
+#include "plat/HostTime.h"
 
 #include <cstdio>
 #include <cstring>
@@ -280,6 +281,8 @@ uint32_t Dispatcher::openEngineMidiInput(ostrel_plat::MidiInputReceiver* receive
         logError("Dispatcher.openEngineMidiInput, the engine's input port is open already\n");
         return engineMidiInputPort;
     }
+    engineMidiReceiver = receiver;
+    engineMidiReadRef = readRef;
     engineMidiInputPort = midiClient->createInputPort(kEngineMidiInputPortName, receiver, readRef);
     if (!engineMidiInputPort) {
         logError("MidiDomain  : error creating MIDI Input Port!\n");
@@ -333,11 +336,75 @@ void Dispatcher::clearMidiEnvironment()
             map->releaseAll();
 }
 
+void Dispatcher::loseMidiClient()
+{
+    const char* system = midiClient->backend() == ostrel_plat::MidiClient::Backend::kJack ? "JACK server"
+                                                                                        : "ALSA sequencer";
+    userWarn("The %s went away: MIDI is off until it is back.", system);
+    lostMidiBackend = midiClient->backend();
+    midiClientLost = true;
+    midiInputReady = 0;
+    // The client's ports went with its system; its senders stay (sending nothing) for the
+    // engine's copies of the endpoints until the engine takes the next environment, but no
+    // endpoint of ours keeps one.
+    if (midiDestinations)
+        for (HashMapEntry& e : *midiDestinations)
+            if (MidiEndpoint* endpoint = MidiEndpoint::cast(e.value))
+                endpoint->setOutputPort(nullptr);
+    midiClient.reset();
+    midiClientRef = 0;
+    midiOutputPort = 0;
+    midiInputPort = 0;
+    engineMidiInputPort = 0;
+    nextMidiReopenNs = ostrel_plat::HostTime::nowNanoseconds() + kMidiReopenIntervalNs;
+}
+
+bool Dispatcher::reopenLostMidiClient()
+{
+    const uint64_t now = ostrel_plat::HostTime::nowNanoseconds();
+    if (now < nextMidiReopenNs)
+        return false;
+    nextMidiReopenNs = now + kMidiReopenIntervalNs;
+    midiClient = ostrel_plat::MidiClient::openBackend(lostMidiBackend, kMidiClientName, &midiNotifyProc, nullptr);
+    if (!midiClient)
+        return false;
+    midiClientLost = false;
+    midiClientRef = 1;
+    log(".... midi client: %p (%s), again\n", static_cast<void*>(midiClient.get()), midiClient->backendName());
+    setupMidiOutput();
+    // The ports first, empty: the rebuild that follows reads the environment and connects
+    // every source to both. The old client's threads have ended, so the rings have no
+    // producer until these ports are made.
+    midiInputPort = midiClient->createInputPort(kMidiInputPortName, &dispatcherReceiver(), 0);
+    if (!midiInputPort)
+        logError("MidiDomain  : error creating MIDI Input Port!\n");
+    if (engineMidiReceiver) {
+        engineMidiInputPort =
+            midiClient->createInputPort(kEngineMidiInputPortName, engineMidiReceiver, engineMidiReadRef);
+        if (!engineMidiInputPort)
+            logError("MidiDomain  : error creating MIDI Input Port!\n");
+    }
+    midiInputReady = 1;
+    userWarn("The %s is back: MIDI is on again.",
+             lostMidiBackend == ostrel_plat::MidiClient::Backend::kJack ? "JACK server" : "ALSA sequencer");
+    return true;
+}
+
 void Dispatcher::handleMidiEnvironmentChanged()
 {
     // Taken before the devices are read: a change reported while this rebuild runs sets the
     // flag again and starts one more rebuild next cycle instead of being lost.
-    if (midiSetupChangedFlag().exchange(0, std::memory_order_acq_rel) == 0)
+    bool changed = midiSetupChangedFlag().exchange(0, std::memory_order_acq_rel) != 0;
+    // A system that went away reports no change of its own: the client says it is lost. Its
+    // going, and its coming back, are each one rebuild like any other change: the maps empty
+    // and then full again, the engine and the interface told each time.
+    if (midiClient && midiClient->isLost()) {
+        loseMidiClient();
+        changed = true;
+    } else if (!midiClient && midiClientLost && reopenLostMidiClient()) {
+        changed = true;
+    }
+    if (!changed)
         return;
     log("Dispatcher.handleMidiEnvironmentChanged\n");
     PatchbaySpec* spec = masterPatchbaySpec;
@@ -475,6 +542,9 @@ void Dispatcher::shutdownMidi()
     midiClientRef = 0;
     midiOutputPort = 0;
     midiInputPort = 0;
+    // Nothing is opened again once MIDI has been shut down.
+    midiClientLost = false;
+    engineMidiReceiver = nullptr;
 }
 
 } // namespace ostrel_model

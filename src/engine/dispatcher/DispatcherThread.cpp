@@ -64,19 +64,19 @@ bool lockWithin(std::mutex& mutex, std::chrono::milliseconds limit)
 struct DispatcherMutexStaticInit {
     DispatcherMutexStaticInit()
     {
-        outPrintf("OstlMutexStaticInit, mutex: %p\n", static_cast<void*>(&dispatcherMutex()));
+        unboundLog(kLogTrace, "OstlMutexStaticInit, mutex: %p\n", static_cast<void*>(&dispatcherMutex()));
     }
 } gDispatcherMutexStaticInit;
 
 void endThread(Dispatcher* dispatcher)
 {
-    outPrintf("quit dispatch\n");
+    dispatcher->log("quit dispatch\n");
     const bool locked = lockWithin(dispatcherMutex(), kEndLockLimit);
-    outPrintf("quit lock: %d\n", locked ? 0 : 1);
+    dispatcher->log("quit lock: %d\n", locked ? 0 : 1);
     if (!locked) {
-        outPrintf("ERROR: dispatcher thread could not take the dispatcher mutex; ending without shut-down\n");
+        dispatcher->logError("Dispatcher thread could not take the dispatcher mutex; ending without shut-down\n");
     } else {
-        outPrintf("Ostl : destroy dispatcher\n");
+        dispatcher->log("Ostl : destroy dispatcher\n");
         Domain::setCurrentDomain(dispatcher);
         dispatcher->shutdownOnThreadEnd();
         // What the shut-down autoreleased goes on this thread; the domain stays for its owner.
@@ -103,14 +103,14 @@ void dispatcherThreadMain(Dispatcher* dispatcher)
 
 int startThread(Dispatcher* dispatcher, uint32_t stopFlag)
 {
-    outPrintf("StartDispatcherThread, disp: %p\n", static_cast<void*>(dispatcher));
     ThreadState& s = state();
     if (!dispatcher) {
-        outPrintf("StartDispatcherThread, no dispatcher\n");
+        unboundLog(kLogError, "StartDispatcherThread, no dispatcher\n");
         return -1;
     }
+    dispatcher->log("StartDispatcherThread, disp: %p\n", static_cast<void*>(dispatcher));
     if (s.thread.joinable()) {
-        outPrintf("StartDispatcherThread, a dispatcher thread is still running or not joined\n");
+        dispatcher->logError("StartDispatcherThread, a dispatcher thread is still running or not joined\n");
         return -1;
     }
     s.slot.store(dispatcher);
@@ -246,7 +246,8 @@ int startDispatcherThreadStopped(Dispatcher* dispatcher) { return startThread(di
 
 int stopDispatcherThread()
 {
-    outPrintf("Dispatcher: stop thread\n");
+    if (Dispatcher* dispatcher = state().slot.load())
+        dispatcher->log("Dispatcher: stop thread\n");
     state().stop.store(1, std::memory_order_release);
     return 0;
 }
@@ -259,7 +260,8 @@ void joinDispatcherThread()
     {
         std::unique_lock<std::mutex> lock(s.doneMutex);
         if (!s.doneCv.wait_for(lock, kSlowJoin, [&] { return s.done; })) {
-            outPrintf("joinDispatcherThread, the dispatcher thread has not ended after 3 s; still waiting\n");
+            unboundLog(kLogWarning,
+                       "joinDispatcherThread, the dispatcher thread has not ended after 3 s; still waiting\n");
             s.doneCv.wait(lock, [&] { return s.done; });
         }
     }

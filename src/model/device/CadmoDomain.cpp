@@ -7,12 +7,15 @@
 #include "base/ArrayList.h"
 #include "base/HashMap.h"
 #include "base/Integer.h"
+#include "base/Log.h"
 #include "base/MemoryManager.h"
 #include "base/String.h"
 #include "base/Visitor.h"
 #include "model/device/MidiEndpoint.h"
 #include "model/files/UserPrefs.h"
 #include "plat/midi/MidiClient.h"
+
+#include <algorithm>
 
 namespace ostrel_model {
 
@@ -36,7 +39,10 @@ CadmoDomain* CadmoDomain::of(Object* domain) { return dynamic_cast<CadmoDomain*>
 void CadmoDomain::initDomain(uint32_t domainId_, uint32_t flags_)
 {
     Domain::initDomain(domainId_, flags_);
-    setLogLevel(kLogPlain);
+    // Plain lines and above, unless the application has set its own level for what logs
+    // before a domain exists (its logging preference): then a new domain starts there too,
+    // and its routine start lines stay out of the default output.
+    setLogLevel(std::max<uint32_t>(kLogPlain, ostrel_base::unboundLogLevel()));
     log("CadmoDomain.init, build version: %f\n", double(kBuildVersion));
     fileFormatVersion = kFileFormatVersion;
     buildVersion = kBuildVersion;

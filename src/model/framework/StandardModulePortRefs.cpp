@@ -185,7 +185,7 @@ void StandardModule::addPortRefParamForAllPresets(ParamMeta*, uint32_t paramId, 
     log("StdMod.addPortRefParamForAllPresets, paramId: %d numPresets: %d\n", int(paramId), int(count));
     for (uint32_t n = 0; n < count; ++n)
         addPortRefParamForPreset(paramId, portRef, int32_t(n), 1);
-    log("StdMod.addPortRefParamForAllPresets, paramId: %d DONE\n\n", int(paramId));
+    log("StdMod.addPortRefParamForAllPresets, paramId: %d DONE\n", int(paramId));
 
     // A static module has one preset, but the other end keeps the connection in all of its own.
     const int16_t targetNum = portRef.getModuleId();

@@ -25,15 +25,14 @@ JackAudioDevice::JackAudioDevice(std::string name, std::shared_ptr<JackClient> s
 std::shared_ptr<JackClient> JackAudioDevice::runningClient()
 {
     std::lock_guard<std::mutex> lock(mutex);
-    if (client && client->isRunning())
-        return client;
-    // A client the server shut down is of no more use; holding it would also keep the
-    // process from reaching a server started since.
+    if (std::shared_ptr<JackClient> shared = client.lock(); shared && shared->isRunning())
+        return shared;
     client.reset();
     std::shared_ptr<JackClient> fresh = JackClient::open(clientName.c_str());
-    if (fresh && fresh->isRunning())
-        client = fresh;
-    return client;
+    if (!fresh || !fresh->isRunning())
+        return nullptr;
+    client = fresh;
+    return fresh;
 }
 
 std::shared_ptr<JackClient> JackAudioDevice::requireClient()

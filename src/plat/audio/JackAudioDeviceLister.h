@@ -7,10 +7,12 @@
 //
 // The device talks to the server through the process-wide JackClient (the one MIDI and the
 // audio callback use), never a client of its own, and never starts a server: with no server
-// running the lister lists nothing and openDevice answers null. A device object holds the
-// shared client while its server runs, so queries cost no client set-up; once the server has
-// shut the client down the device lets go of it and, at its next query, reaches a server
-// started since (through a new process-wide client once every other holder let go too).
+// running the lister lists nothing and openDevice answers null. A device object only looks
+// at the shared client (while MIDI or the audio unit holds it, queries cost no client
+// set-up) and never keeps it: a device object that lives on (the dispatcher's device list)
+// must not keep a client the server shut down, which would keep the process from reaching a
+// server started since. At its next query it reaches the server that runs then (through a
+// new process-wide client once every other holder let go too).
 // Without one it is stale: 0 channels (empty stream configuration), kBadDevice for buffer
 // size and sample rate, and its name stays "JACK".
 //
@@ -82,7 +84,7 @@ private:
 
     std::string clientName;
     std::mutex mutex;
-    std::shared_ptr<JackClient> client; // guarded by mutex
+    std::weak_ptr<JackClient> client; // guarded by mutex
 };
 
 class JackAudioDeviceLister : public AudioDeviceLister {

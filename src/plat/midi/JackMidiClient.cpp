@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace ostrel_plat {
 
@@ -52,12 +54,27 @@ std::string prettyName(jack_port_t* port)
     return pretty;
 }
 
+// Senders of clients whose server went away (see the header).
+std::mutex& retiredMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::vector<std::unique_ptr<JackMidiSender>>& retiredSenders()
+{
+    static std::vector<std::unique_ptr<JackMidiSender>> senders;
+    return senders;
+}
+
 }  // namespace
 
 std::unique_ptr<MidiClient> JackMidiClient::open(const char* clientName, SetupChangedProc proc, void* refCon)
 {
+    // A client of a server that went away, still held elsewhere, is no client: null until
+    // every holder has let go of it and a server runs again.
     std::shared_ptr<JackClient> jack = JackClient::open(clientName);
-    if (!jack)
+    if (!jack || !jack->isRunning())
         return nullptr;
     std::unique_ptr<JackMidiClient> midi(new JackMidiClient(jack, proc, refCon));
     if (!jack->addParticipant(midi.get())) {
@@ -76,6 +93,19 @@ JackMidiClient::~JackMidiClient()
 {
     // Once we are out of the participants no callback touches our ports any more.
     client->removeParticipant(this);
+    if (isLost()) {
+        // The server took our ports with it, and the zombie client must not be asked about
+        // them. Endpoints may still hold the senders: they stay, sending nothing.
+        std::lock_guard<std::mutex> lock(retiredMutex());
+        for (auto& sender : senders) {
+            if (!sender)
+                continue;
+            sender->dispose(0);
+            sender->forgetPort();
+            retiredSenders().push_back(std::move(sender));
+        }
+        return;
+    }
     jack_client_t* handle = client->handle();
     for (SourceSlot& slot : sourceSlots) {
         if (slot.port)
@@ -309,7 +339,7 @@ MidiOutputPort* JackMidiClient::outputFor(uint32_t outputPort, int32_t destinati
         const int status = jack_connect(handle, jack_port_name(port), destination.c_str());
         if (status != 0 && status != EEXIST)
             std::fprintf(stderr, "JackMidiClient.outputFor, cannot connect %s (%d)\n", destination.c_str(), status);
-        senders[i] = std::make_unique<JackMidiSender>(*client, counters, port, outputPort, destinationId);
+        senders[i] = std::make_unique<JackMidiSender>(counters, port, outputPort, destinationId);
         liveSenders[i].store(senders[i].get()); // the callback sees the sender from here on
         return senders[i].get();
     }
@@ -375,10 +405,10 @@ void JackMidiClient::reapDeadPorts()
 MidiClientCounts JackMidiClient::counts() const
 {
     MidiClientCounts c;
-    c.droppedInput = counters.droppedInput.load();
-    c.droppedOutput = counters.droppedOutput.load();
-    c.goneOutput = counters.goneOutput.load();
-    c.badOutput = counters.badOutput.load();
+    c.droppedInput = counters->droppedInput.load();
+    c.droppedOutput = counters->droppedOutput.load();
+    c.goneOutput = counters->goneOutput.load();
+    c.badOutput = counters->badOutput.load();
     return c;
 }
 
@@ -414,7 +444,7 @@ void JackMidiClient::readSource(SourceSlot& slot, uint32_t nframes)
         if (jack_midi_event_get(&event, buffer, i) != 0 || event.size == 0)
             continue;
         if (count == kMaxEventsPerCycle) {
-            counters.droppedInput.fetch_add(events - i, std::memory_order_relaxed);
+            counters->droppedInput.fetch_add(events - i, std::memory_order_relaxed);
             break;
         }
         MidiInMessage& m = batch[count++];
@@ -437,9 +467,11 @@ void JackMidiClient::readSource(SourceSlot& slot, uint32_t nframes)
 
 void JackMidiClient::prepareOutputs(uint32_t nframes)
 {
+    const uint64_t start = client->cycleStartNs();
+    const uint32_t rate = client->sampleRate();
     for (auto& slot : liveSenders) {
         if (JackMidiSender* sender = slot.load())
-            sender->beginCycle(nframes);
+            sender->beginCycle(nframes, start, rate);
     }
 }
 

@@ -15,6 +15,11 @@
 // on the process thread; a disposed input port's receiver may still get the cycle that was
 // running when disposePort was called. MidiOutputPort::send may be called on the process
 // thread and on one other thread at a time.
+//
+// A server that goes away takes every port with it. The client then only answers isLost();
+// its owner lets it go, and opens a new one once a server runs again. The senders of a lost
+// client are kept, sending nothing, for the life of the process: endpoints that other threads
+// copied may still hold them when the client ends.
 #pragma once
 
 #include "plat/midi/JackClient.h"
@@ -61,6 +66,8 @@ public:
     MidiClientCounts counts() const override;
     // Connects the sources whose first connection was refused (a peer not active yet).
     void serviceConnections() override;
+    // The server shut us down (it was stopped, or it died).
+    bool isLost() const override { return !client->isRunning(); }
 
     JackClient& jack() const { return *client; }
 
@@ -120,7 +127,8 @@ private:
     SetupChangedProc setupProc;
     void* setupRefCon;
     uint32_t portSerial = 0;
-    Counters counters;
+    // Shared with the senders, which may outlive the client.
+    std::shared_ptr<Counters> counters = std::make_shared<Counters>();
     std::array<SourceSlot, kMaxSources> sourceSlots;
     std::array<InputPortSlot, kMaxInputPorts> inputSlots;
     std::array<OutputPortSlot, kMaxOutputPorts> outputSlots;

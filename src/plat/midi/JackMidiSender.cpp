@@ -6,6 +6,7 @@
 #include <jack/midiport.h>
 
 #include <cstring>
+#include <utility>
 
 namespace ostrel_plat {
 
@@ -19,9 +20,9 @@ constexpr int kProducerTries = 64;
 
 }  // namespace
 
-JackMidiSender::JackMidiSender(JackClient& jackClient, JackMidiClient::Counters& c, jack_port_t* port,
-                               uint32_t outputPort, int32_t destinationId)
-    : jack(jackClient), counters(c), jackPort(port), outputPortHandle(outputPort), destination(destinationId)
+JackMidiSender::JackMidiSender(std::shared_ptr<JackMidiClient::Counters> c, jack_port_t* port, uint32_t outputPort,
+                               int32_t destinationId)
+    : counters(std::move(c)), jackPort(port), outputPortHandle(outputPort), destination(destinationId)
 {
 }
 
@@ -51,15 +52,15 @@ void JackMidiSender::send(const uint8_t* bytes, uint32_t length, uint64_t hostTi
         return;
     if (!JackClient::inProcessCallback()) {
         if (!pushToRing(bytes, length))
-            counters.droppedOutput.fetch_add(1, std::memory_order_relaxed);
+            counters->droppedOutput.fetch_add(1, std::memory_order_relaxed);
         return;
     }
     if (!buffer) {
         // The process thread, but outside the part of the cycle where outputs are written.
-        counters.droppedOutput.fetch_add(1, std::memory_order_relaxed);
+        counters->droppedOutput.fetch_add(1, std::memory_order_relaxed);
         return;
     }
-    uint32_t offset = frameFor(hostTimeNs, jack.cycleStartNs(), jack.sampleRate(), frames);
+    uint32_t offset = frameFor(hostTimeNs, cycleStart, cycleRate, frames);
     if (offset < lastOffset)
         offset = lastOffset;
     write(bytes, length, offset);
@@ -68,7 +69,7 @@ void JackMidiSender::send(const uint8_t* bytes, uint32_t length, uint64_t hostTi
 void JackMidiSender::write(const uint8_t* bytes, uint32_t length, uint32_t offset)
 {
     if (!connected) {
-        counters.goneOutput.fetch_add(1, std::memory_order_relaxed);
+        counters->goneOutput.fetch_add(1, std::memory_order_relaxed);
         return;
     }
     bool refused = false;
@@ -79,12 +80,12 @@ void JackMidiSender::write(const uint8_t* bytes, uint32_t length, uint32_t offse
     });
     lastOffset = offset;
     if (dropped)
-        counters.badOutput.fetch_add(1, std::memory_order_relaxed);
+        counters->badOutput.fetch_add(1, std::memory_order_relaxed);
     if (refused)
-        counters.droppedOutput.fetch_add(1, std::memory_order_relaxed);
+        counters->droppedOutput.fetch_add(1, std::memory_order_relaxed);
 }
 
-void JackMidiSender::beginCycle(uint32_t nframes)
+void JackMidiSender::beginCycle(uint32_t nframes, uint64_t cycleStartNs, uint32_t rate)
 {
     if (!live.load() || !jackPort) {
         buffer = nullptr;
@@ -92,6 +93,8 @@ void JackMidiSender::beginCycle(uint32_t nframes)
     }
     buffer = jack_port_get_buffer(jackPort, nframes);
     frames = nframes;
+    cycleStart = cycleStartNs;
+    cycleRate = rate;
     lastOffset = 0;
     if (!buffer)
         return;

@@ -21,6 +21,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 namespace ostrel_plat {
 
@@ -29,14 +30,17 @@ public:
     // Bytes the ring holds (a power of two): packets of other threads waiting for a cycle.
     static constexpr uint32_t kRingBytes = 16384;
 
-    JackMidiSender(JackClient& jack, JackMidiClient::Counters& counters, jack_port_t* port, uint32_t outputPort,
+    // The counters are shared with the client: a sender may outlive its client (see
+    // JackMidiClient's destructor) and still count what it drops.
+    JackMidiSender(std::shared_ptr<JackMidiClient::Counters> counters, jack_port_t* port, uint32_t outputPort,
                    int32_t destinationId);
 
     void send(const uint8_t* bytes, uint32_t length, uint64_t hostTimeNs) override;
 
     // Process thread: takes the cycle's buffer, clears it, notes whether the destination is
-    // still connected and writes what the ring holds at frame 0.
-    void beginCycle(uint32_t nframes);
+    // still connected and writes what the ring holds at frame 0. The cycle starts at host time
+    // `cycleStartNs` and runs at `rate`.
+    void beginCycle(uint32_t nframes, uint64_t cycleStartNs, uint32_t rate);
     void endCycle();
 
     // Set-up thread.
@@ -62,8 +66,7 @@ private:
     void copyOut(uint32_t from, uint8_t* to, uint32_t length) const;
     void copyIn(uint32_t at, const uint8_t* from, uint32_t length);
 
-    JackClient& jack;
-    JackMidiClient::Counters& counters;
+    std::shared_ptr<JackMidiClient::Counters> counters;
     jack_port_t* jackPort;
     const uint32_t outputPortHandle;
     const int32_t destination;
@@ -73,6 +76,8 @@ private:
     // Process thread only.
     void* buffer = nullptr;
     uint32_t frames = 0;
+    uint64_t cycleStart = 0;
+    uint32_t cycleRate = 0;
     uint32_t lastOffset = 0;
     bool connected = false;
     std::array<uint8_t, kRingBytes> joined; // a packet that wraps round the ring, made whole

@@ -17,4 +17,12 @@ std::unique_ptr<MidiClient> MidiClient::open(const char* clientName, SetupChange
     return nullptr;
 }
 
+std::unique_ptr<MidiClient> MidiClient::openBackend(Backend backend, const char* clientName, SetupChangedProc proc,
+                                                    void* refCon)
+{
+    if (backend == Backend::kJack)
+        return JackMidiClient::open(clientName, proc, refCon);
+    return AlsaSeqMidiClient::open(clientName, proc, refCon);
+}
+
 }  // namespace ostrel_plat

@@ -68,6 +68,10 @@ public:
     // The MIDI system of this machine, as client `clientName`: JACK when a server runs, else
     // the ALSA sequencer when /dev/snd/seq opens, else null.
     static std::unique_ptr<MidiClient> open(const char* clientName, SetupChangedProc proc, void* refCon);
+    // The one back-end `backend`, or null when it is not there (a JACK server that is not
+    // running): for an owner whose client was lost and that waits for that system to return.
+    static std::unique_ptr<MidiClient> openBackend(Backend backend, const char* clientName, SetupChangedProc proc,
+                                                   void* refCon);
 
     virtual Backend backend() const = 0;
     virtual const char* backendName() const = 0;
@@ -105,6 +109,11 @@ public:
     // moment ago (a JACK peer registers its ports before it is active and refuses connections
     // until then). Cheap when nothing waits.
     virtual void serviceConnections() {}
+
+    // Set-up thread: true once the MIDI system this client talks to went away (a JACK server
+    // that stopped or died). Nothing of the client works any more; its owner ends it and
+    // opens a new one when the system is back. An atomic load, cheap enough for every cycle.
+    virtual bool isLost() const { return false; }
 };
 
 }  // namespace ostrel_plat
