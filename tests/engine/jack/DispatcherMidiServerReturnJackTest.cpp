@@ -21,10 +21,10 @@ using ostrel_model_test::occurrences;
 
 namespace {
 
-constexpr uint64_t kEngineReadRef = 11;
+constexpr uint64_t kReturnEngineReadRef = 11;
 
 // The engine's side: a ring of its own, fed by the engine's port on the dispatcher's client.
-class EngineRing : public ostrel_plat::MidiInputReceiver {
+class ReturnEngineRing : public ostrel_plat::MidiInputReceiver {
 public:
     void receive(uint64_t readRef, int32_t sourceId, const ostrel_plat::MidiInMessage* messages,
                  uint32_t count) override
@@ -38,9 +38,9 @@ public:
 };
 
 // Static: a back-end may call a receiver for the cycle that runs while its port ends.
-EngineRing& engineSide()
+ReturnEngineRing& returnEngineSide()
 {
-    static EngineRing receiver;
+    static ReturnEngineRing receiver;
     return receiver;
 }
 
@@ -126,7 +126,7 @@ protected:
         ostrel_test::waitUntil(
             [&] {
                 atDispatcher = atDispatcher || heard(drain(Dispatcher::dispatcherMidiRing()), source, 0);
-                atEngine = atEngine || heard(drain(engineSide().ring), source, kEngineReadRef);
+                atEngine = atEngine || heard(drain(returnEngineSide().ring), source, kReturnEngineReadRef);
                 return atDispatcher && atEngine;
             },
             8000);
@@ -142,7 +142,7 @@ TEST_F(DispatcherMidiServerReturnJackTest, AServerThatComesBackUnderItsNameIsHea
     ASSERT_NE(dispatcher->getMidiClient(), nullptr);
     ASSERT_EQ(dispatcher->getMidiClient()->backend(), ostrel_plat::MidiClient::Backend::kJack);
     dispatcher->setMasterPatchbaySpec(masterWithInputs({}));
-    ASSERT_NE(dispatcher->openEngineMidiInput(&engineSide(), kEngineReadRef), 0u);
+    ASSERT_NE(dispatcher->openEngineMidiInput(&returnEngineSide(), kReturnEngineReadRef), 0u);
     deliver();
 
     const std::string before = "ostrelbefore" + std::to_string(getpid());
