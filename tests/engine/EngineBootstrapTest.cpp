@@ -7,6 +7,7 @@
 #include "engine/dispatcher/Dispatcher.h"
 #include "model/device/RenderContext.h"
 #include "plat/AudioDeviceLister.h"
+#include "plat/UserDefaults.h"
 #include "plat/audio/SystemAudioDevices.h"
 #include "support/JackServer.h"
 #include "support/TestEnv.h"
@@ -27,6 +28,8 @@ TEST(EngineBootstrapTest, EngineRunsOnTheNullDeviceAndItsRenderLogComesOutThroug
 {
     ostrel_test::ScopedHome home;
     ostrel_test::LogCapture logs;
+    // The engine's routine lines show only at LogLevel 2 (the default shows info and above).
+    ostrel_plat::UserDefaults::standard().setInt("LogLevel", 2);
     const std::string none = "ostrel-none-" + std::to_string(getpid());
     setenv("JACK_DEFAULT_SERVER", none.c_str(), 1);
     ostrel_plat::SystemAudioDevices devices;

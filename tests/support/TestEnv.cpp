@@ -19,8 +19,9 @@ std::string sourcePath(const std::string& file)
 {
     if (!file.empty() && file.front() == '/' && std::filesystem::exists(file))
         return file;
+    // The last "tests/" counts: a unity batch names its files as "tests/unity/../../../../tests/...".
     const size_t at = file.rfind("/tests/");
-    const std::string rel = file.rfind("tests/", 0) == 0 ? file : at == std::string::npos ? file : file.substr(at + 1);
+    const std::string rel = at != std::string::npos ? file.substr(at + 1) : file;
     return std::string(OSTREL_SOURCE_DIR) + "/" + rel;
 }
 
