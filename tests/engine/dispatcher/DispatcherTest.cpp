@@ -12,6 +12,7 @@
 #include "base/StandardEvents.h"
 #include "engine/audio/AudioUnitHelper.h"
 #include "model/device/RenderContext.h"
+#include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
