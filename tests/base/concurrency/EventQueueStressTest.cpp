@@ -89,7 +89,7 @@ TEST(EventQueueStress, DomainThreadsExchangeMillionsOfEventsExactlyOnceInOrder)
     DomainConnection* conn = sender.domain->getConnection(2);
     auto* queue = static_cast<AtomicQueue*>(conn->getOutQueue());
 
-    constexpr uint64_t kTotal = ostrel_test::stressCount(3000000);
+    constexpr uint64_t kTotal = 3000000;  // all of them under ThreadSanitizer too: fewer never run the queue full
     constexpr uint32_t kBurst = 3000;    // events the sender adds per cycle at most
     constexpr uint32_t kBacklog = 6000;  // kept events beyond which the sender adds none
     constexpr uint32_t kFirstBurst = AtomicQueue::kDefaultCapacity + 2000;
