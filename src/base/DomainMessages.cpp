@@ -35,6 +35,15 @@ void writeVerbatim(uint32_t domainId, uint32_t level, const char* text)
     };
     viaFormat(domainId, level, "%s", text);
 }
+
+void logUserLine(Domain* domain, uint32_t level, const char* fmt, ...) OSTREL_PRINTF(3, 4);
+void logUserLine(Domain* domain, uint32_t level, const char* fmt, ...)
+{
+    va_list args;
+    va_start(args, fmt);
+    domain->logV(level, fmt, args);
+    va_end(args);
+}
 } // namespace
 
 void Domain::setEventHandler(EventHandler handler, void* context)
@@ -90,21 +99,16 @@ uint32_t Domain::findUiDomainId() const
 void Domain::sendUserMessage(uint32_t level, const char* fmt, va_list args)
 {
     const bool error = level == kLogUserError;
-    // A domain that logs through its ring prints nothing on its own thread: the ring's line
-    // (tagged UWRN or UERR) is the whole record there.
-    const bool quiet = logsThroughRing();
-    if (!quiet)
-        outPrintf(error ? "UERR " : "UWRN ");
-    va_list forLog;
-    va_copy(forLog, args);
-    logV(level, fmt, forLog);
-    va_end(forLog);
-    if (strlen(fmt) > kUserMessageLimit)
-        return; // logged, but too long to show
+    if (strlen(fmt) > kUserMessageLimit) {
+        // Logged, but too long to show.
+        logV(level, fmt, args);
+        return;
+    }
     char text[kUserTextSize];
     vsnprintf(text, sizeof text, fmt, args);
-    if (!quiet)
-        outPrintf(error ? "*** userError: %s\n" : "*** userWarn: %s\n", text);
+    // One line through the domain's log (its ring on a render thread), like every other line:
+    // what the interface is told, as it is told.
+    logUserLine(this, level, error ? "*** userError: %s" : "*** userWarn: %s", text);
     const uint32_t ui = findUiDomainId();
     if (ui == 0) {
         logError("Domain.userError, USR ERR FAILURE! no ui dom id found\n");

@@ -1,5 +1,7 @@
 #include "base/Log.h"
 
+#include "plat/PlatLog.h"
+
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -102,6 +104,12 @@ void unboundLog(uint32_t level, const char* fmt, ...)
     domainLog(0, level, fmt, args);
     va_end(args);
 }
+
+namespace {
+void platformLine(ostrel_plat::PlatLogLevel level, const char* text) { unboundLog(uint32_t(level), "%s", text); }
+} // namespace
+
+void routePlatformLog() { ostrel_plat::setPlatLogSink(&platformLine); }
 
 FILE* logSink()
 {

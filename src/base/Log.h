@@ -42,6 +42,10 @@ uint32_t unboundLogLevel();
 // One line with no domain ("[  0] "), written when `level` reaches the unbound level.
 void unboundLog(uint32_t level, const char* fmt, ...) OSTREL_PRINTF(2, 3);
 
+// The platform layer's lines (its error paths, libjack's messages) become lines of this log
+// with no domain, at their own levels.
+void routePlatformLog();
+
 // Where log lines go; tests point it at a temporary file to read lines back.
 // Standard output when null.
 void setLogSink(FILE* sink);

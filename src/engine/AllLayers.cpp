@@ -1,5 +1,6 @@
 #include "engine/AllLayers.h"
 
+#include "base/Log.h"
 #include "event/EventLayer.h"
 #include "model/device/CadmoObjectRegistrar.h"
 #include "model/device/ModelRows.h"
@@ -24,6 +25,7 @@ void installAllLayers()
                                   wrapperRows(), compositeRows(), generatorLibRows(), chordRows(), groupInRows(), groupOutRows(), grooveMapperRows(), ostrel_node::nodeRows(), ostrel_module::moduleRows()})
             if (list.count)
                 CadmoObjectRegistrar::addRows(list.rows, list.count);
+        ostrel_base::routePlatformLog();
         installEventHooks();
         ostrel_node::installPortMeter();
         ostrel_node::installGroupDelayLine();

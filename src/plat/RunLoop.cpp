@@ -1,6 +1,7 @@
 #include "plat/RunLoop.h"
 
 #include "plat/HostTime.h"
+#include "plat/PlatLog.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,7 +16,7 @@ RunLoop::RunLoop() {
     wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wakeFd_ < 0) {
         // Without the wake-up descriptor stop() still works, only later: at the end of the wait.
-        std::fprintf(stderr, "RunLoop: no wake-up descriptor (%s)\n", std::strerror(errno));
+        platLog(PlatLogLevel::kError, "RunLoop: no wake-up descriptor (%s)", std::strerror(errno));
     }
 }
 
@@ -165,7 +166,7 @@ bool RunLoop::waitAndHandleOne(uint64_t waitNs) {
     if (ready <= 0) {
         // EINTR (a signal) just ends this wait; the caller checks the time and waits again.
         if (ready < 0 && errno != EINTR) {
-            std::fprintf(stderr, "RunLoop: poll failed (%s)\n", std::strerror(errno));
+            platLog(PlatLogLevel::kError, "RunLoop: poll failed (%s)", std::strerror(errno));
         }
         return false;
     }
@@ -185,7 +186,7 @@ bool RunLoop::handleOneReady(const std::vector<pollfd>& fds, const std::vector<S
         source->fdCallback(source->fd, revents);
         if ((revents & POLLNVAL) && !source->removed) {
             // A closed descriptor would make every later run return at once: drop it.
-            std::fprintf(stderr, "RunLoop: descriptor %d is not open, source %llu removed\n", source->fd,
+            platLog(PlatLogLevel::kWarning, "RunLoop: descriptor %d is not open, source %llu removed", source->fd,
                          static_cast<unsigned long long>(source->id));
             remove(source->id);
         }

@@ -1,6 +1,7 @@
 #include "plat/UserDefaults.h"
 
 #include "plat/Paths.h"
+#include "plat/PlatLog.h"
 
 #include <algorithm>
 #include <atomic>
@@ -27,8 +28,7 @@ const char* const kTempInfix = ".tmp-";
 const char* const kDamagedInfix = ".damaged-";
 
 void warn(const char* format, const std::string& a, const std::string& b = std::string()) {
-    std::fprintf(stderr, format, a.c_str(), b.c_str());
-    std::fputc('\n', stderr);
+    platLog(PlatLogLevel::kWarning, format, a.c_str(), b.c_str());
 }
 
 // Leading decimal integer of a string, as a settings string is read as a number: leading

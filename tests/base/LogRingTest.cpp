@@ -166,7 +166,7 @@ TEST_F(LogRingTest, ADomainOnARingLogsEveryPathIntoIt)
     for (const char* line :
          {"[  9] T INFO Probe.info 1\n", "[  9] T ERR  Probe.error\n", "[  9] T WARN Probe.at\n",
           "[  9] T      Domain.log\n", "[  9] T INFO current domain\n",
-          "[  9] T UWRN user warning 6\n", "[  9] T      Probe.time\n",
+          "[  9] T UWRN *** userWarn: user warning 6\n", "[  9] T      Probe.time\n",
           "[  9] T ERR  Probe.check\n[  9] T ERR  ERR (CHK) 2001 \n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
 

@@ -3,6 +3,7 @@
 #include "base/Logger.h"
 #include "base/String.h"
 #include "base/TraceLog.h"
+#include "plat/PlatLog.h"
 #include "support/TestEnv.h"
 
 #include <functional>
@@ -104,6 +105,31 @@ TEST_F(LogTest, EveryLineEndsOnce)
         EXPECT_EQ(out.substr(first + 1 - tail.size(), tail.size()), tail);
         EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
     }
+}
+
+// The platform layer's lines (libjack's among them) become lines of this log with no domain,
+// at their own levels and gated like every unbound line; with no route they go to standard
+// error and never into the log.
+TEST_F(LogTest, PlatformLinesGoThroughTheLogOnceRouted)
+{
+    const ostrel_plat::PlatLogSink before = ostrel_plat::platLogSink();
+    const uint32_t unboundBefore = unboundLogLevel();
+    ostrel_plat::setPlatLogSink(nullptr);
+    logs.take();
+    testing::internal::CaptureStderr();
+    ostrel_plat::platLog(ostrel_plat::PlatLogLevel::kError, "JACK: unrouted %d\n", 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "JACK: unrouted 1\n");
+    EXPECT_EQ(logs.take(), "");
+
+    routePlatformLog();
+    setUnboundLogLevel(3);
+    ostrel_plat::platLog(ostrel_plat::PlatLogLevel::kWarning, "JACK: %s\n", "routed");
+    ostrel_plat::platLog(ostrel_plat::PlatLogLevel::kPlain, "JACK: below the level");
+    const std::string text = logs.take();
+    EXPECT_TRUE(std::regex_match(text, std::regex(R"(\[  0\] \d\d:\d\d:\d\d WARN JACK: routed\n)"))) << text;
+
+    setUnboundLogLevel(unboundBefore);
+    ostrel_plat::setPlatLogSink(before);
 }
 
 TEST_F(LogTest, ObjectWithoutManagerLogsAsDomainZero)

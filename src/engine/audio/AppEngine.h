@@ -117,9 +117,11 @@ public:
     // Dispatcher's thread: when the engine went over to the null device because its device
     // went away, opens that device again if it is back and plays through it (said once at
     // info level). Asked after each change of the MIDI environment, the path on which a JACK
-    // server that came back is seen; quiet while the device is still away. True when it
-    // switched.
+    // server that came back is seen, and every kDeviceRetryIntervalNs by the service step (MIDI
+    // may be on another system than the audio, and then no change of it tells of the return);
+    // quiet while the device is still away. True when it switched.
     bool handleDeviceBack();
+    static constexpr uint64_t kDeviceRetryIntervalNs = 500'000'000;
     // The output map for `outputs` device channels and the master patchbay set-up's enabled
     // pairs (identity without one); `inUse` gets the channels in use.
     static std::vector<int32_t> buildOutputChannelMap(uint32_t outputs, const std::vector<bool>* enabledPairs,
@@ -271,6 +273,8 @@ protected:
     // ===================== engine core =====================
     void initAppEngine(const ostrel_base::EntityId& hub, UserPrefs* prefs);
     static void onDeviceGone(void* context, uint32_t deviceId);
+    // Service step: whether the device the engine left is due to be asked for again.
+    bool deviceRetryDue();
     bool openUnit(uint32_t deviceId);
     void buildEndpoints();
     void releaseEndpoints();
@@ -324,6 +328,7 @@ protected:
     // The render thread saw the MIDI environment change: the service step asks whether the
     // device that went away is back. Then the render thread says once that it is.
     std::atomic<uint32_t> deviceRetryPending{0};
+    uint64_t nextDeviceRetryNs = 0; // service step only
     std::atomic<uint32_t> deviceBackPending{0};
     // Set-up threads only (start, stop, the move to the null device): never the render thread.
     std::mutex unitMutex;

@@ -8,6 +8,7 @@
 #include "model/device/AudioEndpoint.h"
 #include "model/framework/PatchbaySpec.h"
 #include "model/framework/PortSpec.h"
+#include "plat/HostTime.h"
 
 namespace ostrel_model {
 
@@ -328,12 +329,26 @@ bool AppEngine::handleDeviceBack()
     return true;
 }
 
+bool AppEngine::deviceRetryDue()
+{
+    {
+        std::lock_guard<std::mutex> guard(unitMutex);
+        if (!fellBackFrom)
+            return false;
+    }
+    const uint64_t now = ostrel_plat::HostTime::nowNanoseconds();
+    if (now < nextDeviceRetryNs)
+        return false;
+    nextDeviceRetryNs = now + kDeviceRetryIntervalNs;
+    return true;
+}
+
 void AppEngine::serviceStep()
 {
     Engine::serviceStep();
     if (isDeviceGone())
         handleDeviceGone();
-    else if (deviceRetryPending.exchange(0, std::memory_order_acq_rel))
+    else if (deviceRetryPending.exchange(0, std::memory_order_acq_rel) || deviceRetryDue())
         handleDeviceBack();
     if (inputGone.exchange(0, std::memory_order_acq_rel)) {
         std::lock_guard<std::mutex> guard(unitMutex);

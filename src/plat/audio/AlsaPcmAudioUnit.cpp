@@ -3,6 +3,7 @@
 #include "plat/HostTime.h"
 #include "plat/audio/AlsaPcmDeviceLister.h"
 #include "plat/audio/NullAudioUnit.h"
+#include "plat/PlatLog.h"
 
 #include <time.h>
 
@@ -145,7 +146,7 @@ std::unique_ptr<AlsaPcmAudioUnit> AlsaPcmAudioUnit::open(uint32_t deviceId, cons
             in.format = captured.format;
             in.channels = captured.channels;
         } else {
-            std::fprintf(stderr, "AlsaPcmAudioUnit.open, %s: capture does not match playback, no input\n",
+            platLog(PlatLogLevel::kWarning, "AlsaPcmAudioUnit.open, %s: capture does not match playback, no input",
                          pcmName.c_str());
             closeStream(in.pcm);
         }

@@ -1,4 +1,5 @@
 #include "plat/audio/AlsaPcmDeviceLister.h"
+#include "plat/PlatLog.h"
 
 #include <alsa/asoundlib.h>
 
@@ -227,7 +228,7 @@ uint32_t AlsaPcmDeviceLister::idFor(const std::string& name)
         if (entries[i].name == name)
             return kFirstId + uint32_t(i);
     if (kFirstId + entries.size() > kLastId) {
-        std::fprintf(stderr, "AlsaPcmDeviceLister: no device id left for %s\n", name.c_str());
+        platLog(PlatLogLevel::kWarning, "AlsaPcmDeviceLister: no device id left for %s", name.c_str());
         return 0;
     }
     entries.push_back({name, std::make_shared<AlsaPcmDevice::Settings>()});

@@ -84,8 +84,16 @@ std::unique_ptr<AudioIOUnit> AudioIOUnit::open(uint32_t deviceId, const Request&
         setReason(why, "no audio device " + std::to_string(deviceId));
         return nullptr;
     }
-    if (deviceId == JackAudioDevice::kDeviceId)
-        return JackAudioUnit::open(request, why);
+    if (deviceId == JackAudioDevice::kDeviceId) {
+        // The unit rides on the process-wide client under the name the installed lister gives
+        // it, as MIDI does: when a server comes back and audio reaches it before MIDI, the
+        // client the unit opens is the application's, not one of another name that MIDI
+        // would then join.
+        Request named = request;
+        if (auto* jack = dynamic_cast<JackAudioDevice*>(device.get()))
+            named.jackClientName = jack->getClientName();
+        return JackAudioUnit::open(named, why);
+    }
     uint32_t frames = 0;
     uint32_t rate = 0;
     if (!negotiate(*device, request, frames, rate, why))

@@ -44,6 +44,9 @@ public:
 
     uint32_t getDeviceId() const override { return kDeviceId; }
     std::string getName() override { return kName; }
+    // The name the process-wide client is opened with when this device (or a unit opened on
+    // it) is the first to open it.
+    const std::string& getClientName() const { return clientName; }
     bool usesVariableBufferFrameSizes() override { return false; }
 
     int32_t getHogModeOwner() override { return -1; }

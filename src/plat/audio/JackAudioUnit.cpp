@@ -1,6 +1,7 @@
 #include "plat/audio/JackAudioUnit.h"
 
 #include "plat/audio/JackAudioDeviceLister.h"
+#include "plat/PlatLog.h"
 
 #include <cerrno>
 #include <chrono>
@@ -101,7 +102,7 @@ void JackAudioUnit::connectPorts(const std::vector<std::string>& capture, const 
         const int status = jack_connect(handle, from.c_str(), to);
         if (status != 0 && status != EEXIST) {
             ++refusedConnections;
-            std::fprintf(stderr, "JackAudioUnit.connectPorts, cannot connect %s to %s\n", from.c_str(), to);
+            platLog(PlatLogLevel::kWarning, "JackAudioUnit.connectPorts, cannot connect %s to %s", from.c_str(), to);
         }
     };
     for (size_t c = 0; c < inputPorts.size(); ++c)

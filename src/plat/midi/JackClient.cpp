@@ -1,10 +1,11 @@
 #include "plat/midi/JackClient.h"
 
 #include "plat/HostTime.h"
+#include "plat/PlatLog.h"
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -26,23 +27,46 @@ std::weak_ptr<JackClient>& sharedClient()
     return client;
 }
 
+// Clients opened and not yet closed (guarded by sharedMutex). The shared pointer expires as
+// soon as its last holder lets go, but the close runs after that on the holder's thread; a
+// client opened meanwhile would be tied to libjack's process-wide state of the old server
+// (after a server came back: its ports would never show on the new one), so an open waits
+// for every earlier client to have closed.
+uint32_t gOpenClients = 0;
+
+std::condition_variable& clientClosed()
+{
+    static std::condition_variable closed;
+    return closed;
+}
+
+constexpr auto kCloseWait = std::chrono::seconds(5);
+
 // libjack reports through process-wide functions. While a client is being opened, a missing
 // server is an expected answer (the caller falls back to ALSA), so the library's lines about it
-// are not shown; everything else goes to standard error, marked as JACK's.
+// are not shown; everything else goes through our log, marked as JACK's. Its errors are mostly
+// the noise of a server going away, which we tell the user about ourselves: they stay below
+// the default level, for whoever asks.
 std::atomic<bool> gOpening{false};
 
-void jackMessage(const char* message)
+void jackError(const char* message)
 {
     if (!gOpening.load(std::memory_order_relaxed))
-        std::fprintf(stderr, "JACK: %s\n", message);
+        platLog(PlatLogLevel::kInfo, "JACK: %s", message);
+}
+
+void jackInfo(const char* message)
+{
+    if (!gOpening.load(std::memory_order_relaxed))
+        platLog(PlatLogLevel::kPlain, "JACK: %s", message);
 }
 
 void installJackMessages()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        jack_set_error_function(jackMessage);
-        jack_set_info_function(jackMessage);
+        jack_set_error_function(jackError);
+        jack_set_info_function(jackInfo);
     });
 }
 
@@ -60,12 +84,28 @@ private:
 
 std::shared_ptr<JackClient> JackClient::open(const char* clientName)
 {
-    std::lock_guard<std::mutex> lock(sharedMutex());
+    std::unique_lock<std::mutex> lock(sharedMutex());
     if (std::shared_ptr<JackClient> existing = sharedClient().lock())
         return existing;
-    std::shared_ptr<JackClient> client(new JackClient());
-    if (!client->start(clientName ? clientName : "ostrel"))
+    if (!clientClosed().wait_for(lock, kCloseWait, [] { return gOpenClients == 0; })) {
+        platLog(PlatLogLevel::kWarning, "JackClient.open, an earlier client is still closing: not opened now");
         return nullptr;
+    }
+    auto* raw = new JackClient();
+    if (!raw->start(clientName ? clientName : "ostrel")) {
+        delete raw;
+        return nullptr;
+    }
+    ++gOpenClients;
+    // The last holder closes the client on its own thread, and only then may another open.
+    std::shared_ptr<JackClient> client(raw, [](JackClient* ended) {
+        delete ended;
+        {
+            std::lock_guard<std::mutex> closing(sharedMutex());
+            --gOpenClients;
+        }
+        clientClosed().notify_all();
+    });
     sharedClient() = client;
     return client;
 }
@@ -90,7 +130,7 @@ bool JackClient::start(const char* name)
     jack_set_sample_rate_callback(client, &JackClient::sampleRateCallback, this);
     jack_on_shutdown(client, &JackClient::shutdownCallback, this);
     if (jack_activate(client) != 0) {
-        std::fprintf(stderr, "JackClient: cannot activate client %s\n", clientName.c_str());
+        platLog(PlatLogLevel::kError, "JackClient: cannot activate client %s", clientName.c_str());
         jack_client_close(client);
         client = nullptr;
         return false;
@@ -160,8 +200,8 @@ void JackClient::waitForCallbacks(uint32_t timeoutMs) const
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (((cycle & 1) && cycleCounter.load() == cycle) || ((graph & 1) && graphCounter.load() == graph)) {
         if (std::chrono::steady_clock::now() > deadline) {
-            std::fprintf(stderr, "JackClient: a callback of %s did not end within %u ms\n", clientName.c_str(),
-                         timeoutMs);
+            platLog(PlatLogLevel::kWarning, "JackClient: a callback of %s did not end within %u ms",
+                    clientName.c_str(), timeoutMs);
             return;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200));

@@ -3,6 +3,7 @@
 #include "plat/HostTime.h"
 #include "plat/MidiEndpointId.h"
 #include "plat/midi/JackMidiSender.h"
+#include "plat/PlatLog.h"
 
 #include <jack/metadata.h>
 #include <jack/midiport.h>
@@ -78,7 +79,7 @@ std::unique_ptr<MidiClient> JackMidiClient::open(const char* clientName, SetupCh
         return nullptr;
     std::unique_ptr<JackMidiClient> midi(new JackMidiClient(jack, proc, refCon));
     if (!jack->addParticipant(midi.get())) {
-        std::fprintf(stderr, "JackMidiClient.open, no room for MIDI on the JACK client %s\n", jack->name().c_str());
+        platLog(PlatLogLevel::kError, "JackMidiClient.open, no room for MIDI on the JACK client %s", jack->name().c_str());
         return nullptr;
     }
     return midi;
@@ -173,7 +174,7 @@ uint32_t JackMidiClient::createInputPort(const char* name, MidiInputReceiver* re
 {
     reapDeadPorts();
     if (!receiver) {
-        std::fprintf(stderr, "JackMidiClient.createInputPort, %s: no receiver\n", name ? name : "");
+        platLog(PlatLogLevel::kError, "JackMidiClient.createInputPort, %s: no receiver", name ? name : "");
         return 0;
     }
     for (uint32_t i = 0; i < kMaxInputPorts; ++i) {
@@ -185,7 +186,7 @@ uint32_t JackMidiClient::createInputPort(const char* name, MidiInputReceiver* re
         slot.state.store(kLive);
         return i + 1;
     }
-    std::fprintf(stderr, "JackMidiClient.createInputPort, %s: all %u input ports in use\n", name ? name : "",
+    platLog(PlatLogLevel::kError, "JackMidiClient.createInputPort, %s: all %u input ports in use", name ? name : "",
                  kMaxInputPorts);
     return 0;
 }
@@ -203,7 +204,7 @@ bool JackMidiClient::connectSource(uint32_t inputPort, int32_t sourceId)
 {
     reapDeadPorts();
     if (inputPort < 1 || inputPort > kMaxInputPorts || inputSlots[inputPort - 1].state.load() != kLive) {
-        std::fprintf(stderr, "JackMidiClient.connectSource, unknown input port: %u\n", inputPort);
+        platLog(PlatLogLevel::kError, "JackMidiClient.connectSource, unknown input port: %u", inputPort);
         return false;
     }
     const uint32_t bit = 1u << (inputPort - 1);
@@ -219,7 +220,7 @@ bool JackMidiClient::connectSource(uint32_t inputPort, int32_t sourceId)
         return true;
     }
     if (sourceName.empty()) {
-        std::fprintf(stderr, "JackMidiClient.connectSource, unknown source id: %d\n", int(sourceId));
+        platLog(PlatLogLevel::kError, "JackMidiClient.connectSource, unknown source id: %d", int(sourceId));
         return false;
     }
     SourceSlot* free = nullptr;
@@ -230,7 +231,7 @@ bool JackMidiClient::connectSource(uint32_t inputPort, int32_t sourceId)
         }
     }
     if (!free) {
-        std::fprintf(stderr, "JackMidiClient.connectSource, all %u source ports in use, %s not connected\n",
+        platLog(PlatLogLevel::kError, "JackMidiClient.connectSource, all %u source ports in use, %s not connected",
                      kMaxSources, sourceName.c_str());
         return false;
     }
@@ -238,7 +239,7 @@ bool JackMidiClient::connectSource(uint32_t inputPort, int32_t sourceId)
     jack_port_t* port =
         jack_port_register(handle, portName.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     if (!port) {
-        std::fprintf(stderr, "JackMidiClient.connectSource, cannot register port %s\n", portName.c_str());
+        platLog(PlatLogLevel::kError, "JackMidiClient.connectSource, cannot register port %s", portName.c_str());
         return false;
     }
     const int status = jack_connect(handle, sourceName.c_str(), jack_port_name(port));
@@ -297,7 +298,7 @@ uint32_t JackMidiClient::createOutputPort(const char* name)
             return kOutputPortBase + i + 1;
         }
     }
-    std::fprintf(stderr, "JackMidiClient.createOutputPort, %s: all %u output ports in use\n", name ? name : "",
+    platLog(PlatLogLevel::kError, "JackMidiClient.createOutputPort, %s: all %u output ports in use", name ? name : "",
                  kMaxOutputPorts);
     return 0;
 }
@@ -307,7 +308,7 @@ MidiOutputPort* JackMidiClient::outputFor(uint32_t outputPort, int32_t destinati
     reapDeadPorts();
     const uint32_t index = outputPort - kOutputPortBase - 1;
     if (outputPort <= kOutputPortBase || index >= kMaxOutputPorts || !outputSlots[index].live) {
-        std::fprintf(stderr, "JackMidiClient.outputFor, unknown output port: %u\n", outputPort);
+        platLog(PlatLogLevel::kError, "JackMidiClient.outputFor, unknown output port: %u", outputPort);
         return nullptr;
     }
     jack_client_t* handle = client->handle();
@@ -321,7 +322,7 @@ MidiOutputPort* JackMidiClient::outputFor(uint32_t outputPort, int32_t destinati
         return sender.get();
     }
     if (destination.empty()) {
-        std::fprintf(stderr, "JackMidiClient.outputFor, unknown destination id: %d\n", int(destinationId));
+        platLog(PlatLogLevel::kError, "JackMidiClient.outputFor, unknown destination id: %d", int(destinationId));
         return nullptr;
     }
     for (uint32_t i = 0; i < kMaxSenders; ++i) {
@@ -331,19 +332,19 @@ MidiOutputPort* JackMidiClient::outputFor(uint32_t outputPort, int32_t destinati
         jack_port_t* port =
             jack_port_register(handle, portName.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
         if (!port) {
-            std::fprintf(stderr, "JackMidiClient.outputFor, cannot register port %s\n", portName.c_str());
+            platLog(PlatLogLevel::kError, "JackMidiClient.outputFor, cannot register port %s", portName.c_str());
             return nullptr;
         }
         // A destination whose client is not active yet refuses the connection; the sender is
         // kept all the same (its sends count as gone) and the next outputFor tries again.
         const int status = jack_connect(handle, jack_port_name(port), destination.c_str());
         if (status != 0 && status != EEXIST)
-            std::fprintf(stderr, "JackMidiClient.outputFor, cannot connect %s (%d)\n", destination.c_str(), status);
+            platLog(PlatLogLevel::kWarning, "JackMidiClient.outputFor, cannot connect %s (%d)", destination.c_str(), status);
         senders[i] = std::make_unique<JackMidiSender>(counters, port, outputPort, destinationId);
         liveSenders[i].store(senders[i].get()); // the callback sees the sender from here on
         return senders[i].get();
     }
-    std::fprintf(stderr, "JackMidiClient.outputFor, all %u output ports in use\n", kMaxSenders);
+    platLog(PlatLogLevel::kError, "JackMidiClient.outputFor, all %u output ports in use", kMaxSenders);
     return nullptr;
 }
 

@@ -1,5 +1,6 @@
 #include "plat/rewire/ReWireLibraryLoader.h"
 
+#include "plat/PlatLog.h"
 #include "plat/rewire/ReWireLibrary.h"
 
 #include <cstdio>
@@ -31,7 +32,7 @@ void ReWireLibraryLoader::report(const std::string& line) const
     if (log_)
         log_(line);
     else
-        std::fprintf(stderr, "%s\n", line.c_str());
+        platLog(PlatLogLevel::kWarning, "%s", line.c_str());
 }
 
 }  // namespace ostrel_plat

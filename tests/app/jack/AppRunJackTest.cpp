@@ -113,10 +113,9 @@ size_t count(const std::string& text, const std::string& part)
 }
 
 // The server goes away while the application runs and comes back under its name: MIDI and
-// audio come back on it by themselves, and the user is told once each way. Off for now: when
-// the engine's audio unit reaches the new server before the dispatcher's MIDI client does, the
-// application's ports are sometimes not listed on it (under investigation).
-TEST_F(AppStartOutputJackTest, DISABLED_AServerThatComesBackTakesTheApplicationBackWithoutARestart)
+// audio come back on it by themselves, whichever reaches the new server first, under the
+// application's client name, and the user is told once each way.
+TEST_F(AppStartOutputJackTest, AServerThatComesBackTakesTheApplicationBackWithoutARestart)
 {
     PeerProcess app;
     ASSERT_TRUE(app.start({CADMORA_APP}));
@@ -150,6 +149,9 @@ TEST_F(AppStartOutputJackTest, DISABLED_AServerThatComesBackTakesTheApplicationB
     EXPECT_EQ(count(out, "*** userWarn: The JACK server went away"), 1u) << out;
     EXPECT_EQ(count(out, "*** userWarn: The JACK server is back"), 1u) << out;
     EXPECT_EQ(count(out, "the audio device is back"), 1u) << out;
+    // What libjack says of the dead server goes through our log too (below the default level).
+    for (const std::string& line : linesOf(out))
+        EXPECT_TRUE(line.size() > 6 && line[0] == '[' && line[4] == ']') << "not a log line: \"" << line << "\"";
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, AppRunJackTest, ::testing::Values(SIGTERM, SIGINT),

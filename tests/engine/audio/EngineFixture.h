@@ -60,12 +60,15 @@ struct EngineSettings {
     uint32_t inputDeviceId = kSameAsOutput;
     bool setUp = true; // run setupForRendering
     bool pointJackNowhere = true; // false: the JACK server the test started stays the default
+    // The name the machine's device lister gives the process-wide JACK client.
+    std::string jackClientName = "ostrel";
 };
 
 class EngineHarness {
 public:
     using Factory = TestEngine* (*)(ostrel_base::MemoryManager*);
     explicit EngineHarness(const EngineSettings& s = {}, Factory factory = &TestEngine::make<TestEngine>)
+        : devices(ostrel_plat::SystemAudioDevices::Options{s.jackClientName, {"null"}})
     {
         ostrel_model::installAllLayers();
         if (const char* old = std::getenv("JACK_DEFAULT_SERVER"))

@@ -1,7 +1,8 @@
 // The engine on a real JACK server (dummy driver, two capture and eight playback ports): the
 // render cycle runs as JACK's process callback with JACK's size and rate, a buffer-size change
 // made with jack_bufsize mid-run rebuilds between cycles and reaches the dispatcher, and a
-// server that goes away moves the engine to the null device with one warning.
+// server that goes away moves the engine to the null device with one warning, and one that
+// comes back takes it back.
 #include "engine/audio/EngineFixture.h"
 
 #include "base/BaseFixture.h"
@@ -132,6 +133,40 @@ TEST_F(EngineJackTest, ServerThatGoesAwayMovesTheEngineToTheNullDeviceWithOneWar
     const uint64_t later = ctx->getCycleCount();
     ASSERT_TRUE(runUntil(h, [&] { return ctx->getCycleCount() > later + 20; }));
     EXPECT_EQ(h.countAt(*h.ui, ostrel_base::Domain::kUserWarningEvent), 1u);
+    h.engine->stopAudio();
+}
+
+// The server comes back under its name while nothing else of the application asks for it (no
+// MIDI on JACK, no change of the MIDI set-up reaches the engine): the engine's service step
+// asks for the device again by itself, and its ports come back under the client name the
+// application's device lister gives, not a name of the audio unit's own.
+TEST_F(EngineJackTest, AServerThatComesBackTakesTheEngineBackUnderTheApplicationsClientName)
+{
+    if (!startServer())
+        GTEST_SKIP() << why;
+    EngineSettings s;
+    s.frames = 256;
+    s.deviceId = 1;
+    s.pointJackNowhere = false;
+    s.jackClientName = "ostrelback" + std::to_string(getpid());
+    EngineHarness h(s);
+    ASSERT_NE(h.engine->getUnit(), nullptr);
+    ASSERT_EQ(h.engine->getUnit()->deviceId(), 1u);
+    ostrel_model::RenderContext* ctx = h.engine->getRenderContext();
+    ASSERT_TRUE(h.engine->startAudio());
+    ASSERT_TRUE(runUntil(h, [&] { return ctx->getCycleCount() > 10; }));
+
+    server.kill();
+    ASSERT_TRUE(runUntil(h, [&] { return h.engine->getUnit()->deviceId() == AppEngine::kNullDeviceId; }));
+    ASSERT_TRUE(server.startAgain(&why)) << why;
+    ASSERT_TRUE(runUntil(h, [&] { return h.engine->getUnit()->deviceId() == 1u; })) << logs.take();
+    EXPECT_TRUE(h.engine->isRunning());
+    const std::string ports = ostrel_test::runPeer({"jack_lsp"}).output;
+    EXPECT_NE(ports.find(s.jackClientName + ":audio_out_1"), std::string::npos) << ports;
+    EXPECT_EQ(ports.find("ostrel:audio_out_1"), std::string::npos) << ports;
+    // The render cycle runs in the new server's callback again.
+    const uint64_t back = ctx->getCycleCount();
+    EXPECT_TRUE(runUntil(h, [&] { return ctx->getCycleCount() > back + 10; }));
     h.engine->stopAudio();
 }
 

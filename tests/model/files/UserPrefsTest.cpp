@@ -435,7 +435,8 @@ TEST_F(UserPrefsTest, DamagedDefaultsFileGivesDefaultsAndIsKeptAside)
     UserPrefs* p = newPrefs();
     testing::internal::CaptureStderr();
     p->readPrefs(defaults);
-    const std::string warning = testing::internal::GetCapturedStderr();
+    // Standard error, or the log once the application's layers route the platform's lines.
+    const std::string warning = testing::internal::GetCapturedStderr() + logs.take();
     EXPECT_NE(warning.find("damaged"), std::string::npos) << warning;
     for (const KeyRow& row : keyTable())
         EXPECT_EQ(row.get(p), row.dflt) << row.key;
