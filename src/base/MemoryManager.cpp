@@ -444,6 +444,9 @@ bool MemoryManager::prepareFor(size_t bytes)
 {
     if (!reserve)
         return true; // an unlocked manager grows where it allocates
+    // The pools first: the hand-over follows before the next service step would top them up.
+    for (MemoryPool* pool = poolList.load(std::memory_order_acquire); pool; pool = pool->next)
+        pool->topUp();
     if (reserve->ensureSpare(bytes))
         return true;
     logAt(kLogPanic, "MEM ERR, MemoryManager.prepareFor, dom: %d no memory for %llu bytes\n", int(getDomainId()),

@@ -6,11 +6,13 @@
 // engine's pools) while the owner allocates. Blocks freed by another domain come home on an
 // AtomicMemQueue and are freed by the owner at its next drain.
 //
-// A locked manager (the engine's) never reaches the heap or a system call on its owner's
-// thread for a pooled size: the pools of the common sizes (up to kEarlyPoolLimit) are made
-// with the manager, and a pool that is dry or made later takes its memory (and the pool
+// A locked manager (the engine's) never reaches the heap or a system call in its render
+// cycle for a pooled size: the pools of the common sizes (up to kEarlyPoolLimit) are made
+// with the manager, and a pool that is dry or made later there takes its memory (and the pool
 // itself) from the manager's locked `MemoryReserve`, which the topping-up thread refills and
-// reports on.
+// reports on. A set-up that binds the engine outside a render cycle makes dry pools' chunks
+// itself, and the topping-up thread sizes the pools before it hands the engine something
+// (`prepareFor`), so that taking it over finds every pool it has used stocked.
 
 #include "base/AtomicMemQueue.h"
 #include "base/MemoryPool2.h"
@@ -103,8 +105,10 @@ public:
     void topUpPools();
     MemoryReserve* getReserve() const { return reserve; }
     // The topping-up thread, before handing the owner something that will need `bytes` of
-    // its memory: a locked manager's reserve is made to hold at least that much. False when
-    // the heap refused (nothing should be handed over then).
+    // its memory: every pool in use gets its chunks now (what a set-up just drained is
+    // stocked again before the render cycle takes the thing over), and a locked manager's
+    // reserve is made to hold at least `bytes`. False when the heap refused (nothing should
+    // be handed over then).
     bool prepareFor(size_t bytes);
     // Bytes of pooled blocks handed out and not returned (owner's thread).
     uint64_t bytesOut() const;

@@ -116,8 +116,8 @@ void MemoryPool2::dropFreeList(FreeLink* bad)
     freeHead = nullptr;
 }
 
-// Returned blocks first (oldest first), then a chunk made in advance, then (locked pools) the
-// reserve or (other pools) a chunk made here.
+// Returned blocks first (oldest first), then a chunk made in advance, then (locked pools in a
+// render cycle) the reserve or (anywhere else) a chunk made here.
 bool MemoryPool2::refill()
 {
     if (!used.load(std::memory_order_relaxed))
@@ -131,10 +131,14 @@ bool MemoryPool2::refill()
     }
     if (takeNewChunk())
         return true;
-    if (reserve)
+    // The reserve is for a render cycle, which may not reach the heap. Any other thread (a
+    // set-up that binds the engine: a session built in its memory before it is handed over)
+    // makes the chunk here, so that what the render thread finds in the reserve is only what
+    // it took itself.
+    if (reserve && MemoryReserve::inRealTime())
         return takeFromReserve();
     allocateNewBlocks();
-    return takeNewChunk();
+    return takeNewChunk() || (reserve && takeFromReserve());
 }
 
 bool MemoryPool2::takeNewChunk()

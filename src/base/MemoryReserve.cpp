@@ -105,7 +105,9 @@ void* MemoryReserve::take(size_t least, size_t wanted, size_t* got)
             if (left >= least) {
                 const size_t size = wanted <= left ? wanted : left / 16 * 16;
                 arena->used.store(used + size, std::memory_order_release);
-                takes.fetch_add(1, std::memory_order_relaxed);
+                // Only a render cycle's takes are the reserve's business to report: a set-up
+                // thread takes here only the pools it makes.
+                (inRealTime() ? takes : setUpTakes).fetch_add(1, std::memory_order_relaxed);
                 bytesTaken.fetch_add(size, std::memory_order_relaxed);
                 *got = size;
                 return arena->base + used;

@@ -1,8 +1,10 @@
 #pragma once
-// Locked, zeroed memory that a locked manager keeps for its pools: a pool that runs dry on
-// the owner's (engine's) thread carves its blocks from here instead of reaching the heap or
-// a system call. What is taken is counted, so the topping-up thread can report it and make
-// the pool's own chunks larger next time.
+// Locked, zeroed memory that a locked manager keeps for its pools: a pool that runs dry in
+// the owner's (engine's) render cycle carves its blocks from here instead of reaching the heap
+// or a system call. What a render cycle takes is counted, so the topping-up thread can report
+// it and make the pool's own chunks larger next time. Outside a render cycle a dry pool makes
+// its chunk itself; such a thread takes here only the records of pools it makes (counted
+// apart, never reported).
 //
 // Memory may grow only where no render cycle runs: a thread inside a `RealTimeScope` (the
 // engine's render cycle) takes what the arenas hold and is refused when they are empty; any
@@ -48,7 +50,9 @@ public:
     // thread, before something large reaches the owner). False when the heap refused.
     bool ensureSpare(size_t bytes);
 
+    // Takes inside a render cycle (RealTimeScope), and on other threads.
     uint64_t getTakes() const { return takes.load(std::memory_order_relaxed); }
+    uint64_t getSetUpTakes() const { return setUpTakes.load(std::memory_order_relaxed); }
     uint64_t getBytesTaken() const { return bytesTaken.load(std::memory_order_relaxed); }
     uint64_t getFailures() const { return failures.load(std::memory_order_relaxed); }
     // Arenas made on the owner's thread outside a render cycle.
@@ -79,6 +83,7 @@ private:
     // to the stack, so a pop cannot meet an arena that left and returned.
     std::atomic<Arena*> spare{nullptr};
     std::atomic<uint64_t> takes{0};
+    std::atomic<uint64_t> setUpTakes{0};
     std::atomic<uint64_t> bytesTaken{0};
     std::atomic<uint64_t> failures{0};
     std::atomic<uint64_t> growths{0};

@@ -236,6 +236,8 @@ TEST_F(MemoryManagerTest, LockedManagerNeverReachesTheHeapOnItsThread)
     std::vector<void*> small, large;
     small.reserve(600);
     large.reserve(20);
+    // The owner's render cycle.
+    const MemoryReserve::RealTimeScope renderCycle;
     ostrel_test::AllocCounter counter;
     for (int i = 0; i < 300; ++i) {
         small.push_back(engine->alloc(64));
@@ -271,6 +273,54 @@ TEST_F(MemoryManagerTest, LockedManagerNeverReachesTheHeapOnItsThread)
     logs.take();
     engine->report();
     EXPECT_NE(logs.take().find("  reserve: taken "), std::string::npos);
+    engine->destroy();
+}
+
+// Outside a render cycle (a set-up that binds the engine) a dry pool of the engine's manager
+// makes its chunk itself: the reserve, kept for the render cycle, is left whole and the top-up
+// has nothing to report. Before a hand-over the topping-up thread stocks every pool the set-up
+// used, so the render cycle that takes the thing over finds them ready.
+TEST_F(MemoryManagerTest, ASetUpOutsideTheRenderCycleMakesItsOwnChunksAndThePoolsAreStockedBeforeTheHandOver)
+{
+    MemoryManager* engine = MemoryManager::create(1 << 16, true);
+    std::vector<void*> blocks;
+    blocks.reserve(600);
+    for (int i = 0; i < 300; ++i)
+        blocks.push_back(engine->alloc(64));
+    void* large = engine->alloc(20000); // a size class made late: its record comes from the reserve
+    for (void* block : blocks)
+        ASSERT_NE(block, nullptr);
+    ASSERT_NE(large, nullptr);
+    MemoryPool2* pool = engine->poolForSize(64);
+    EXPECT_EQ(pool->getReserveBlocks(), 0u);
+    EXPECT_EQ(engine->poolForSize(20000)->getReserveBlocks(), 0u);
+    EXPECT_EQ(engine->getReserve()->getTakes(), 0u);
+    EXPECT_EQ(engine->getReserve()->getSetUpTakes(), 1u);
+    EXPECT_EQ(pool->newBlocksLength(), 0u) << "the set-up used what it made";
+
+    logs.take();
+    std::thread([engine] { EXPECT_TRUE(engine->prepareFor(64 << 10)); }).join(); // the dispatcher's hand-over
+    EXPECT_EQ(logs.take().find("from the reserve"), std::string::npos);
+    EXPECT_GE(pool->newBlocksLength(), 300u) << "stocked for as much as the set-up took";
+    EXPECT_GE(engine->poolForSize(20000)->newBlocksLength(), 1u);
+
+    // The render cycle that takes it over: as much again, from what the hand-over stocked.
+    {
+        const MemoryReserve::RealTimeScope renderCycle;
+        ostrel_test::AllocCounter counter;
+        for (int i = 0; i < 300; ++i)
+            blocks.push_back(engine->alloc(64));
+        void* second = engine->alloc(20000);
+        EXPECT_TRUE(counter.clean()) << counter.counts().describe();
+        EXPECT_NE(second, nullptr);
+        engine->free(20000, second);
+    }
+    EXPECT_EQ(engine->getReserve()->getTakes(), 0u);
+    EXPECT_EQ(pool->getReserveBlocks(), 0u);
+    for (void* block : blocks)
+        engine->free(64, block);
+    engine->free(20000, large);
+    EXPECT_EQ(pool->check(), 0u);
     engine->destroy();
 }
 

@@ -198,6 +198,7 @@ void AppEngine::setupForRendering(PatchbaySpec* spec)
     setupMasterChannelPrefs();
     setupAudioPreviewModule();
     pluginSetupRemoteControllers();
+    prepareMeterMemory();
     log("AppEngine.setupForRendering DONE\n");
 }
 

@@ -236,6 +236,7 @@ public:
     void toggleRtaRecording() override;
     void mixPreviewOutput(RenderContext* context, ostrel_base::Object* port, uint32_t flag) override;
     void meterTick(RenderContext* context) override;
+    void prepareMeterMemory();
     void setupMasterChannelPrefs();
     void setMasterOutput(bool main, ostrel_base::Object* portRef);
     void setRecEnable(bool main, uint32_t enable);

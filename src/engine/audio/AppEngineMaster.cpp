@@ -394,6 +394,15 @@ void AppEngine::recycleRecBuffer(Event* command)
 
 // --- the cycle ---
 
+// The meter tick's array is the render cycle's own first use of its size class: one made
+// and let go here, on the set-up thread, leaves that pool in use (and so stocked by every
+// top-up) before the first cycle, which then never carves it from the reserve.
+void AppEngine::prepareMeterMemory()
+{
+    if (ParamValueArray* levels = ParamValueArray::create(MM(), 0, kMeterArrayCapacity))
+        levels->release();
+}
+
 void AppEngine::meterTick(RenderContext* context)
 {
     if (!context)

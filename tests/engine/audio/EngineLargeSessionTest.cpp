@@ -106,15 +106,17 @@ TEST(EngineLargeSessionTest, SixtyFourStacksHandedOverPlayWholeWithoutHeapLocksO
 }
 
 // The same session built in the engine's own memory, off the render thread (before audio
-// starts): the memory the set-up needs is made there instead of being refused.
-TEST(EngineLargeSessionTest, SessionBuiltInTheEnginesMemoryBeforeAudioGrowsItsReserve)
+// starts): the memory the set-up needs is made there instead of being refused, and none of it
+// comes out of the reserve kept for the render cycle.
+TEST(EngineLargeSessionTest, SessionBuiltInTheEnginesMemoryBeforeAudioMakesItsOwnMemory)
 {
     ostrel_test::LogCapture logs;
     HygieneRig rig({.frames = kFrames, .stacks = 32});
     rig.buildHygieneSession();
     ASSERT_TRUE(rig.engine->isSessionReady(rig.session)) << rig.logText();
     EXPECT_EQ(rig.engine->getMemoryManager()->getFailedAllocs(), 0u);
-    EXPECT_GT(rig.engine->getMemoryManager()->getReserve()->getGrowths(), 0u);
+    EXPECT_EQ(rig.engine->getMemoryManager()->getReserve()->getTakes(), 0u);
+    EXPECT_EQ(rig.engine->getMemoryManager()->getReserve()->getFailures(), 0u);
     rig.bindEngine();
     const MixLevels levels = renderByHand(rig, 100, 1);
     EXPECT_GT(levels.mix, 1e-3);

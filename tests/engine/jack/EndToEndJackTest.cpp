@@ -5,6 +5,9 @@
 // and renders again. Preferences and support files go to a home folder of the test's own.
 #include "base/ArrayList.h"
 #include "base/BaseFixture.h"
+#include "base/MemoryManager.h"
+#include "base/MemoryPool2.h"
+#include "base/MemoryReserve.h"
 #include "base/String.h"
 #include "engine/audio/AppEngine.h"
 #include "engine/Bootstrap.h"
@@ -335,6 +338,56 @@ TEST_F(EndToEndJackTest, NewProjectIsSavedClosedOpenedAgainAndRendersAsItWas)
     boot->shutdown();
     EXPECT_EQ(boot->getDispatcher(), nullptr);
     EXPECT_EQ(boot->getEngine(), nullptr);
+}
+
+// The engine's pools up to the size made with the manager: blocks carved from the reserve
+// and chunks in all (atomic counters, read while the engine renders).
+struct PoolCounts {
+    uint64_t reserveBlocks = 0;
+    uint64_t chunks = 0;
+};
+
+PoolCounts poolCounts(ostrel_base::MemoryManager* mm)
+{
+    PoolCounts counts;
+    for (uint32_t size = 16; size <= ostrel_base::MemoryManager::kEarlyPoolLimit; size += 16) {
+        ostrel_base::MemoryPool2* pool = mm->poolForSize(size);
+        counts.reserveBlocks += pool->getReserveBlocks();
+        counts.chunks += pool->getNumChunks();
+    }
+    return counts;
+}
+
+// Projects arriving while the engine renders in JACK's callback: the memory they need was made
+// before each hand-over, off the render thread, so the render cycle never carves anything from
+// its reserve and nothing is reported about it; the set-up's pools grew instead.
+TEST_F(EndToEndJackTest, ProjectsArrivingWhileTheEngineRendersTakeNothingFromItsReserve)
+{
+    ASSERT_NE(engine->getUnit(), nullptr);
+    ASSERT_EQ(engine->getUnit()->deviceId(), kJackDeviceId);
+    ostrel_base::MemoryManager* mm = engine->getMemoryManager();
+    const uint64_t started = cycles();
+    ASSERT_TRUE(pumpUntil([&] { return cycles() > started + kRenderCycles; })) << "the engine does not render";
+    const PoolCounts before = poolCounts(mm);
+    EXPECT_EQ(before.reserveBlocks, 0u);
+
+    const EntityId first = newProject("Arrival One");
+    ASSERT_FALSE(first == EntityId{});
+    sendFromInterface([&](MemoryManager* m, const EntityId& ui, const EntityId& hub) {
+        return ModelEditCommand::create1009(m, ui, hub, first, 0);
+    });
+    ASSERT_TRUE(pumpUntil([&] { return engineSessions() == 0; })) << logs.take();
+    ASSERT_FALSE(newProject("Arrival Two") == EntityId{});
+    // Long enough for meters, auto-save ticks and a few service steps.
+    const uint64_t arrived = cycles();
+    ASSERT_TRUE(pumpUntil([&] { return cycles() > arrived + 4 * kRenderCycles; }));
+
+    const PoolCounts after = poolCounts(mm);
+    EXPECT_EQ(after.reserveBlocks, 0u);
+    EXPECT_GT(after.chunks, before.chunks) << "the set-up of the projects made chunks of their own";
+    EXPECT_EQ(mm->getReserve()->getTakes(), 0u);
+    EXPECT_EQ(mm->getReserve()->getFailures(), 0u);
+    EXPECT_EQ(logs.take().find("from the reserve"), std::string::npos);
 }
 
 // Neither a failed save nor a project that cannot be read takes the running project away: the
