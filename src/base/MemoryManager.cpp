@@ -81,7 +81,7 @@ void MemoryManager::makeEarlyPools()
         linkPool(pool);
     }
     if (mlock(earlyPools, earlyPoolBytes) != 0)
-        outPrintf("MEM ERR MemoryManager.init, MLOCK FAILED for the pools, ERR: %d\n", errno);
+        logAt(kLogError, "MEM ERR MemoryManager.init, MLOCK FAILED for the pools, ERR: %d\n", errno);
 }
 
 void MemoryManager::linkPool(MemoryPool2* pool)
@@ -211,10 +211,10 @@ void MemoryManager::setDomain(Object* newDomain)
 MemoryPool2* MemoryManager::poolForSize(uint32_t size)
 {
     if (size > maxBlockSize) {
-        outPrintf("MEM ERR, MemMgr.poolForSize, too large for this memory manager (MALLOC instead), "
-                  "this: %p size: %u domain: %p\n",
-                  static_cast<void*>(this), size, static_cast<void*>(domain));
-        outPrintf(".. domainId: %d\n", int(getDomainId()));
+        logAt(kLogError,
+              "MEM ERR, MemMgr.poolForSize, too large for this memory manager (MALLOC instead), "
+              "this: %p size: %u domain: %p domainId: %d\n",
+              static_cast<void*>(this), size, static_cast<void*>(domain), int(getDomainId()));
         return nullptr;
     }
     const uint32_t key = sizeKey(size);
@@ -233,7 +233,7 @@ MemoryPool2* MemoryManager::makePool(uint32_t key, uint32_t requestedSize)
         size_t got = 0;
         void* memory = reserve->take(sizeof(MemoryPool2), (sizeof(MemoryPool2) + 15) / 16 * 16, &got);
         if (!memory) {
-            outPrintf("MEM ERR, MemMgr.poolForSize, reserve exhausted, size: %u\n", key * 16);
+            logAt(kLogPanic, "MEM ERR, MemMgr.poolForSize, reserve exhausted, size: %u\n", key * 16);
             return nullptr;
         }
         pool = new (memory) MemoryPool2(key * 16, perChunk, locked, reserve);
@@ -419,7 +419,7 @@ void MemoryManager::drainMemoryQueues()
         if (!queue)
             continue;
         if (queue->getRefCount() == 0)
-            outPrintf("PANIC, bad mem queue, dom: %d queue: %p\n", int(getDomainId()), static_cast<void*>(queue));
+            logAt(kLogPanic, "PANIC, bad mem queue, dom: %d queue: %p\n", int(getDomainId()), static_cast<void*>(queue));
         queue->beginRead();
         AtomicMemQueue::InTransit* entry = queue->takeRead();
         while (entry) {

@@ -189,9 +189,9 @@ void MemoryPool2::startChunk(ChunkRecord* chunk)
 void MemoryPool2::freeRefused(void* block)
 {
     if (block)
-        outPrintf("MEM ERR, MP2.free, out of MPNodes dom: %u size: %u block: %p!\n", domainId, blockSize, block);
+        logInCurrentDomain(kLogError, "MEM ERR, MP2.free, out of MPNodes dom: %u size: %u block: %p!\n", domainId, blockSize, block);
     else
-        outPrintf("MEM ERR, MP2.free, attempt to free NULL block!");
+        logInCurrentDomain(kLogError, "MEM ERR, MP2.free, attempt to free NULL block!\n");
     ++errorCount;
 }
 
@@ -211,7 +211,7 @@ void MemoryPool2::allocateNewBlocks()
             memset(memory, 0, rounded);
             lockedChunk = mlock(memory, rounded) == 0;
             if (!lockedChunk)
-                outPrintf("MEM ERR MemoryPool2.allocateNewBlocks, MLOCK FAILED, buff: %p ERR: %d\n", memory, errno);
+                logInCurrentDomain(kLogError, "MEM ERR MemoryPool2.allocateNewBlocks, MLOCK FAILED, buff: %p ERR: %d\n", memory, errno);
         } else {
             memory = nullptr;
         }
@@ -219,7 +219,7 @@ void MemoryPool2::allocateNewBlocks()
     if (!memory)
         memory = calloc(1, bytes);
     if (!memory) {
-        outPrintf("MEM ERR, MP2, mem pool malloc failed!, blockSize: %lu\n", static_cast<unsigned long>(blockSize));
+        logInCurrentDomain(kLogPanic, "MEM ERR, MP2, mem pool malloc failed!, blockSize: %lu\n", static_cast<unsigned long>(blockSize));
         return;
     }
     ChunkRecord* chunk = recordAt(static_cast<char*>(memory), blockBytes);

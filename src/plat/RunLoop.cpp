@@ -187,7 +187,7 @@ bool RunLoop::handleOneReady(const std::vector<pollfd>& fds, const std::vector<S
         if ((revents & POLLNVAL) && !source->removed) {
             // A closed descriptor would make every later run return at once: drop it.
             platLog(PlatLogLevel::kWarning, "RunLoop: descriptor %d is not open, source %llu removed", source->fd,
-                         static_cast<unsigned long long>(source->id));
+                    static_cast<unsigned long long>(source->id));
             remove(source->id);
         }
         return true;

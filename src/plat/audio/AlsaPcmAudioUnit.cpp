@@ -147,7 +147,7 @@ std::unique_ptr<AlsaPcmAudioUnit> AlsaPcmAudioUnit::open(uint32_t deviceId, cons
             in.channels = captured.channels;
         } else {
             platLog(PlatLogLevel::kWarning, "AlsaPcmAudioUnit.open, %s: capture does not match playback, no input",
-                         pcmName.c_str());
+                    pcmName.c_str());
             closeStream(in.pcm);
         }
     }

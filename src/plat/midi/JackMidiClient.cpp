@@ -187,7 +187,7 @@ uint32_t JackMidiClient::createInputPort(const char* name, MidiInputReceiver* re
         return i + 1;
     }
     platLog(PlatLogLevel::kError, "JackMidiClient.createInputPort, %s: all %u input ports in use", name ? name : "",
-                 kMaxInputPorts);
+            kMaxInputPorts);
     return 0;
 }
 
@@ -232,7 +232,7 @@ bool JackMidiClient::connectSource(uint32_t inputPort, int32_t sourceId)
     }
     if (!free) {
         platLog(PlatLogLevel::kError, "JackMidiClient.connectSource, all %u source ports in use, %s not connected",
-                     kMaxSources, sourceName.c_str());
+                kMaxSources, sourceName.c_str());
         return false;
     }
     const std::string portName = nextPortName("in");
@@ -299,7 +299,7 @@ uint32_t JackMidiClient::createOutputPort(const char* name)
         }
     }
     platLog(PlatLogLevel::kError, "JackMidiClient.createOutputPort, %s: all %u output ports in use", name ? name : "",
-                 kMaxOutputPorts);
+            kMaxOutputPorts);
     return 0;
 }
 
