@@ -61,6 +61,8 @@ public:
         double sampleRate = 0.0;   // 0: the device's current rate
         bool input = true;         // false: open no input side
         // The name of the process-wide JACK client if the unit is the first to open it.
+        // AudioIOUnit::open puts the installed lister's name here (the application's, which
+        // MIDI uses too); JackAudioUnit::open called directly takes it as given.
         std::string jackClientName = "ostrel";
         // SCHED_FIFO priority for the unit's own I/O thread (ALSA, null); 0 leaves it normal.
         // A refusal (no real-time rights) is survived and shows in isRealtime().
