@@ -303,7 +303,7 @@ void GrooveClock::updateDefaultParam(uint32_t paramId, int32_t value)
 
 void GrooveClock::rememberSyncPort(uint32_t paramId)
 {
-    const ParamValue ref = getParamById(paramId);
+    const ParamValue ref = getIndexedParamById(paramId, 0);
     int32_t index = -1;
     // Only a patchbay port has an index worth keeping: an index of another module's port would
     // name an unrelated patchbay port when read back.

@@ -254,14 +254,20 @@ void GrooveClockSyncOut::frame(uint32_t ctlFrame, double from, double step)
             return;
         // A position that moved on without a locate (a new time from the sync clock) takes
         // the clocks up from there instead of sending the missed ones in a burst.
-        const int64_t due = syncOutFirstFrameAtOrAfter(from * kTicksPerBeat);
-        if (nextTick < due || nextTick > due + int64_t(kTicksPerBeat))
-            nextTick = due;
-        const double end = from + step;
+        // A tick whose crossing fell in the last frame of the frame before comes out at this
+        // frame's first; one more than a control frame late was passed over by a jump.
         const double framesPerBeat = double(controlRate) / step;
-        while (double(nextTick) / kTicksPerBeat < end) {
+        const int64_t due = syncOutFirstFrameAtOrAfter(from * kTicksPerBeat);
+        const double late = (from - double(nextTick) / kTicksPerBeat) * framesPerBeat;
+        if (late > double(controlRate) || nextTick > due + int64_t(kTicksPerBeat))
+            nextTick = due;
+        for (;;) {
+            // The tick belongs to the first frame at or after its crossing; one that lands on
+            // the next control frame's first frame is that frame's.
             const double at = (double(nextTick) / kTicksPerBeat - from) * framesPerBeat;
-            const int64_t j = std::clamp<int64_t>(syncOutFirstFrameAtOrAfter(at), 0, int64_t(controlRate) - 1);
+            const int64_t j = std::max<int64_t>(0, syncOutFirstFrameAtOrAfter(at));
+            if (j >= int64_t(controlRate))
+                break;
             const uint8_t clockByte = kSyncOutClock;
             send(first + uint32_t(j), &clockByte, 1);
             ++nextTick;
