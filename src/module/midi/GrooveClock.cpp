@@ -89,6 +89,7 @@ void GrooveClock::initClockFields()
     masterClock = 0;
     surpriseLocate = 0;
     rtaRecordRequest = 0;
+    caStartPending = 0;
     transLoopState = 0;
     transLoopStart = 0.0;
     transLoopEnd = kNewTransLoopEnd;
