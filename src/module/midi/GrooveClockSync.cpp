@@ -216,7 +216,9 @@ void GrooveClock::syncOnLocate(double beat)
         return;
     if (!isExtSyncArmed())
         setSyncClockTime(beat);
-    syncOut.locate(beat, double(effectiveTempo()), renderFrame >= 0 ? uint32_t(renderFrame) : 0);
+    if (caUsable)
+        syncOut.locate(beat, double(effectiveTempo()), renderFrame >= 0 ? uint32_t(renderFrame) : 0,
+                       syncParam(kSyncModeOut1), syncParam(kSmpteFormat));
 }
 
 // --- the render's part ---

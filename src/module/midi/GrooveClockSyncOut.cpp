@@ -152,9 +152,10 @@ void GrooveClockSyncOut::stop(uint32_t ctlFrame)
     waiting[numWaiting++] = Waiting{Action::kStop, 0, 0, 0.0, 0.0};
 }
 
-void GrooveClockSyncOut::locate(double beat, double tempo, uint32_t ctlFrame)
+void GrooveClockSyncOut::locate(double beat, double tempo, uint32_t ctlFrame, int32_t stoppedMode,
+                                int32_t smpteFormat)
 {
-    const Waiting w{Action::kLocate, 0, 0, beat, tempo};
+    const Waiting w{Action::kLocate, stoppedMode, smpteFormat, beat, tempo};
     if (inCycle) {
         run(w, ctlFrame * controlRate);
         return;
@@ -194,8 +195,16 @@ void GrooveClockSyncOut::run(const Waiting& w, uint32_t offset)
         }
         return;
     case Action::kLocate:
-        if (!sending)
+        if (!sending) {
+            // Stopped, time code still tells where the transport now stands, so a receiver
+            // can cue; beat clock waits for the start's song position.
+            if (w.mode == kModeTimeCode) {
+                rate = smpteRate(w.format);
+                anchorTimeCode(w.beat, w.tempo);
+                sendFullFrame(offset);
+            }
             return;
+        }
         if (mode == kModeTimeCode) {
             anchorTimeCode(w.beat, w.tempo);
             sendFullFrame(offset);

@@ -69,7 +69,10 @@ public:
     // it waits (in order, up to kMaxWaiting) for the start of the next cycle.
     void start(double beat, int32_t mode, int32_t smpteFormat, double tempo, uint32_t ctlFrame);
     void stop(uint32_t ctlFrame);
-    void locate(double beat, double tempo, uint32_t ctlFrame);
+    // A stopped transport's locate sends a full frame when `stoppedMode` is time code (in
+    // `smpteFormat`), and nothing for beat clock.
+    void locate(double beat, double tempo, uint32_t ctlFrame, int32_t stoppedMode = kModeBeatClock,
+                int32_t smpteFormat = 3);
     // A running clock's control frame `ctlFrame` that moves from `from` by `step` beats: the
     // F8 whose 24th lies in [from, from + step), or the quarter frames due in its frames.
     void frame(uint32_t ctlFrame, double from, double step);

@@ -350,6 +350,22 @@ TEST_F(SyncOutTest, TimeCodeAt25FramesSendsAHundredQuarterFramesASecondThatDecod
     syncCycle();
     ASSERT_FALSE(capture.sent.empty());
     EXPECT_EQ((std::vector<uint8_t>{0xF0, 0x7F, 0x7F, 0x01, 0x01, 0x21, 1, 0, 0, 0xF7}), capture.sent[0].bytes);
+
+    // Stopped, a locate still sends its full frame (30 fps drop here), and no quarter frames
+    // follow; beat clock sends nothing for it.
+    master->stop();
+    setInt(GrooveClock::kSmpteFormat, 2);
+    syncCycle();
+    capture.sent.clear();
+    master->locateToBeat(121.0); // 60.5 s: 00:01:00;15, labels 2 ahead after the dropped pair
+    runFrames(4800);
+    ASSERT_EQ(1u, capture.sent.size());
+    EXPECT_EQ((std::vector<uint8_t>{0xF0, 0x7F, 0x7F, 0x01, 0x01, 0x40, 1, 0, 17, 0xF7}), capture.sent[0].bytes);
+    setInt(GrooveClock::kSyncModeOut1, 0);
+    capture.sent.clear();
+    master->locateToBeat(4.0);
+    runFrames(4800);
+    EXPECT_TRUE(capture.sent.empty());
 }
 
 TEST(GrooveClockSyncOutTables, DropFrameLabelsSkipTwoFramesAMinuteButEveryTenth)
