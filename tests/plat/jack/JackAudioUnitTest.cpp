@@ -211,8 +211,9 @@ TEST_F(JackAudioUnitTest, CallbackRunsInTheProcessCycleWithTheServersFrames)
         EXPECT_TRUE(e.outputZeroed) << k;
         // As a time base the unit answers JACK's frame of the cycle's start.
         EXPECT_EQ(e.serverFrame, e.timeBase & 0xFFFFFFFFu) << k;
-        if (k > 0)
+        if (k > 0) {
             EXPECT_EQ(log.entries[k - 1].timeBase + 256, e.timeBase) << k;
+        }
         if (k > 0) {
             EXPECT_TRUE(!AllocCounter::available() || e.sinceLastCycle.total() == 0)
                 << "cycle " << k << ": " << e.sinceLastCycle.describe();
