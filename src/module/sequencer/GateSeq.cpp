@@ -319,13 +319,16 @@ float GateSeq::gateTime()
     return gateTimeAt >= 0 ? getFloatParamByOffset(gateTimeAt) : 1.0f;
 }
 
-void GateSeq::startStepGates(int32_t step, float divideIn)
+void GateSeq::startStepGates(int32_t step, float divideIn, double beat)
 {
     if (!gateGen)
         return;
     const float g = gateFraction(stepValue(step), gateTime());
     const double b = double(beatsPerStep());
     gateGen->start(divisions(divideIn, g), b, double(g) * b, g);
+    // The step starts at this frame's beat: the generator takes it now, so that its first
+    // gate counts from here rather than from the next frame (a frame too long).
+    gateGen->update(beat);
 }
 
 // --- render ---
@@ -385,7 +388,7 @@ void GateSeq::render(RenderContext* context)
         const bool fired = runClockedFrame(context, stepWatcher, i, playMode, playStop, trigger, &active);
         float trig = 0.0f;
         if (fired) {
-            startStepGates(currStep(), divIn && i < divFrames ? divIn[i] : 0.0f);
+            startStepGates(currStep(), divIn && i < divFrames ? divIn[i] : 0.0f, beat);
             trig = 1.0f;
         }
         const float s = float(currStep());

@@ -101,8 +101,8 @@ public:
     ostrel_model::GateGenerator* getGateGenerator() const { return gateGen; }
 
 protected:
-    // The step's gates: fraction, divisions, the generator started.
-    void startStepGates(int32_t step, float divideIn);
+    // The step's gates: fraction, divisions, the generator started at the frame's beat.
+    void startStepGates(int32_t step, float divideIn, double beat);
 
 private:
     void makeRuntimeObjects();

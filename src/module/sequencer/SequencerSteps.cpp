@@ -477,7 +477,13 @@ bool Sequencer::runClockedFrame(RenderContext* context, ClockWatcher* watcher, u
     }
     if (!watcher->getFired() && !stepTrigger)
         return false;
+    const uint32_t wasPlaying = playing;
     advanceStepNow();
+    if (wasPlaying && !playing && !stepTrigger) {
+        // The one-shot pass ended at this step time: nothing more plays.
+        *active = false;
+        return false;
+    }
     watcher->restartTimer(double(beatsPerStep()));
     updateRemotesForStep(currStep());
     return true;
