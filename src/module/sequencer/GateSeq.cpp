@@ -377,6 +377,8 @@ void GateSeq::render(RenderContext* context)
         return;
     }
 
+    // The current step changes only with a step fired in the same frame.
+    float s = float(currStep());
     for (uint32_t i = 0; i < frames; ++i) {
         const double beat = clockIn && i < clockFrames ? clockIn[i] : -1.0;
         if (stepWatcher)
@@ -388,10 +390,11 @@ void GateSeq::render(RenderContext* context)
         const bool fired = runClockedFrame(context, stepWatcher, i, playMode, playStop, trigger, &active);
         float trig = 0.0f;
         if (fired) {
-            startStepGates(currStep(), divIn && i < divFrames ? divIn[i] : 0.0f, beat);
+            const int32_t step = currStep();
+            startStepGates(step, divIn && i < divFrames ? divIn[i] : 0.0f, beat);
             trig = 1.0f;
+            s = float(step);
         }
-        const float s = float(currStep());
         if (gateOut)
             gateOut[i] = active && gateGen ? gateGen->getGate() : 0.0f;
         if (trigOut)

@@ -348,8 +348,15 @@ protected:
     };
 
 private:
+    struct StepRange {
+        int32_t start = 0, end = 0, size = kMinSeqSize;
+    };
+    // Size, start and end, each brought into the sequence as the accessors do.
+    StepRange readRange();
+    int32_t nextUnskippedIn(const StepRange& r, bool backward, int32_t step, bool logFailure);
     // One move of the basic successor rule, without the skip check.
     int32_t moveOnce(bool backward, int32_t step);
+    static int32_t moveInRange(bool backward, int32_t step, int32_t start, int32_t end, int32_t size);
     // From `step`, moved on until an unskipped step (at most max(size, 1) candidates);
     // StartStep when every candidate is skipped.
     int32_t nextUnskipped(bool backward, int32_t step, bool logFailure);
@@ -375,6 +382,8 @@ private:
     uint32_t inputRecState = 0;
     ostrel_base::ArrayList* stepRecEvents = nullptr;
     uint32_t stepEditDepth = 0;
+    int32_t cycleTriggerQuantize = 0;
+    int32_t cycleHardSync = 0;
 };
 
 } // namespace ostrel_module

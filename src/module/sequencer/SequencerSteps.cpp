@@ -26,9 +26,11 @@ using ostrel_model::RenderContext;
 
 int32_t Sequencer::moveOnce(bool backward, int32_t step)
 {
-    const int32_t start = startStep();
-    const int32_t end = endStep();
-    const int32_t size = seqSize();
+    return moveInRange(backward, step, startStep(), endStep(), seqSize());
+}
+
+int32_t Sequencer::moveInRange(bool backward, int32_t step, int32_t start, int32_t end, int32_t size)
+{
     const bool wrapping = start > end;
     int32_t n;
     if (!backward) {
@@ -57,23 +59,45 @@ int32_t Sequencer::moveOnce(bool backward, int32_t step)
     return n;
 }
 
+Sequencer::StepRange Sequencer::readRange()
+{
+    StepRange r;
+    r.size = seqSize();
+    const int32_t start = intAtPos(kStartStep);
+    const int32_t end = intAtPos(kEndStep);
+    r.start = start < 0 || start >= r.size ? 0 : start;
+    r.end = end < 0 || end >= r.size ? r.size - 1 : end;
+    return r;
+}
+
 int32_t Sequencer::nextUnskipped(bool backward, int32_t step, bool logFailure)
 {
-    const int32_t candidates = std::max(seqSize(), 1);
+    return nextUnskippedIn(readRange(), backward, step, logFailure);
+}
+
+int32_t Sequencer::nextUnskippedIn(const StepRange& r, bool backward, int32_t step, bool logFailure)
+{
+    // Nothing changes the range while the walk runs (one thread), so it is read once rather
+    // than for every candidate.
+    const int32_t skipAt = commonParamPosition(kStepSkipValue);
+    const int32_t candidates = std::max(r.size, 1);
     int32_t n = step;
     for (int32_t k = 0; k < candidates; ++k) {
-        if (!isSkipped(n))
+        const bool skipped =
+            skipAt >= 0 && n >= 0 && n < r.size && getIndexedIntParamByOffset(skipAt, uint32_t(n)) == 1;
+        if (!skipped)
             return n;
-        n = moveOnce(backward, n);
+        n = moveInRange(backward, n, r.start, r.end, r.size);
     }
     if (logFailure)
         logError("ERROR in seqBasicNextStep\n");
-    return startStep();
+    return r.start;
 }
 
 int32_t Sequencer::seqBasicNextStep(bool backward, int32_t step)
 {
-    return nextUnskipped(backward, moveOnce(backward, step), true);
+    const StepRange r = readRange();
+    return nextUnskippedIn(r, backward, moveInRange(backward, step, r.start, r.end, r.size), true);
 }
 
 int32_t Sequencer::randomNextStep()
@@ -423,6 +447,9 @@ bool Sequencer::beginClockedRender(RenderContext* context, int32_t* playMode, in
     *playMode = intAtPos(kPlayMode);
     *playStop = intAtPos(kPlayStop);
     runStepShift();
+    // Read once a cycle: the frames of one cycle see one setting.
+    cycleTriggerQuantize = intAtPos(kTriggerQuantize);
+    cycleHardSync = intAtPos(kHardSync);
     const bool running = context && context->getTransportState() != 0;
     if (!running && rateChanged)
         updateBeatsPerStep();
@@ -445,7 +472,7 @@ bool Sequencer::runClockedFrame(RenderContext* context, ClockWatcher* watcher, u
             playStop = 0;
         }
     }
-    const bool onBeat = intAtPos(kTriggerQuantize) == 1 ? newBeat : true;
+    const bool onBeat = cycleTriggerQuantize == 1 ? newBeat : true;
     if (playMode >= kPlayManual && onBeat && int32_t(playing) != playStop) {
         playing = playStop ? 1 : 0;
         if (playing)
@@ -464,13 +491,13 @@ bool Sequencer::runClockedFrame(RenderContext* context, ClockWatcher* watcher, u
     *active = playing == 1 || stepTrigger != 0;
     if (!*active || !watcher)
         return false;
-    const int32_t hardSync = intAtPos(kHardSync);
-    if (hardSync >= 1 && watcher->isNewBeat()) {
+    const int32_t hardSync = cycleHardSync;
+    if (hardSync >= 1 && newBeat) {
         const int64_t b = watcher->getCurrBeatInt();
         if (b >= hardSync && b % hardSync == 0)
             seqReset();
     }
-    if (watcher->isNewBeat() && rateChanged) {
+    if (newBeat && rateChanged) {
         updateBeatsPerStep();
         if (watcher->getTimerVal() > 1.0)
             watcher->fireTimer(0.0);
