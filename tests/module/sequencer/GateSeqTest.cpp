@@ -5,6 +5,7 @@
 #include "module/sequencer/SeqFixture.h"
 
 #include "base/BaseFixture.h"
+#include "support/AllocCounter.h"
 #include "base/BinaryObjectInputStream.h"
 #include "base/BinaryObjectOutputStream.h"
 #include "base/Command.h"
@@ -214,6 +215,40 @@ TEST_F(SeqTest, AZeroStepTriggersWithoutAGateAndBypassIsIdle)
         EXPECT_EQ(0.0f, go[i]);
         EXPECT_EQ(0.0f, to[i]);
         EXPECT_EQ(float(g->getIntParam(G::kCurrStep)), so[i]);
+    }
+}
+
+TEST_F(SeqTest, GateSeqRenderTakesNoHeapMemoryAndNoLock)
+{
+    GateSeq* g = makeGateSeq();
+    for (uint32_t s = 0; s < 16; ++s)
+        g->setIndexedFloatParam(G::kStepValue, s, 0.5f);
+    float* divide = cvSource(g, G::kDivideInPortId);
+    for (uint32_t i = 0; i < ctx->getNumCtlFrames(); ++i)
+        divide[i] = 3.0f;
+    cycleAll();
+    clock->start();
+    cycles(40); // pools stocked by the first steps
+    ostrel_test::AllocCounts seqCounts;
+    for (int c = 0; c < 200; ++c) {
+        ctx->setCycleFrames(cycleFrames);
+        ctx->beginSession(clock->isRunning(), 120.0f, clock->getCurrentBeat(), 4);
+        clock->render(ctx);
+        ostrel_test::AllocCounter counter;
+        g->render(ctx);
+        const ostrel_test::AllocCounts got = counter.counts();
+        seqCounts.malloc += got.malloc;
+        seqCounts.newCalls += got.newCalls;
+        seqCounts.mutexLock += got.mutexLock;
+        seqCounts.realloc += got.realloc;
+        seqCounts.calloc += got.calloc;
+        seqCounts.memalign += got.memalign;
+        seqCounts.mlock += got.mlock;
+        engine->drainAutoreleasePool();
+    }
+    EXPECT_GT(g->getIntParam(G::kCurrStep), -1);
+    if (ostrel_test::AllocCounter::available()) {
+        EXPECT_EQ(0u, seqCounts.total()) << seqCounts.describe();
     }
 }
 
