@@ -47,7 +47,7 @@ void SeqMeta::print() { ostrel_base::outPrintf("SeqMeta[]"); }
 void SeqMeta::initFromStream(ostrel_base::ObjectInputStream* in, uint32_t refNum)
 {
     Object::initFromStream(in, refNum);
-    ostrel_base::outPrintf("SeqMeta.initFromStream\n");
+    log("SeqMeta.initFromStream\n");
     in->nextSegment();
     Object* read = in->readObjectRefOrDefault(nullptr);
     auto* list = dynamic_cast<ArrayList*>(read);

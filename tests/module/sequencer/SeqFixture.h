@@ -137,6 +137,10 @@ public:
         watcher->setState(atStepStart, beat, stepLength, offset);
     }
     void seqStopped(uint32_t flag) override { stops.push_back(flag); }
+    void gr_UpdateNewStep(ostrel_model::GridRemote*, int32_t lastStep, int32_t step) override
+    {
+        gridSteps.push_back({lastStep, step});
+    }
     // Per-step lengths when a test sets them (the note sequencers have such), else the base's.
     double getStepLengthBeats(int32_t step) override
     {
@@ -188,6 +192,7 @@ public:
     std::vector<Located> located;
     std::vector<uint32_t> stops;
     std::vector<double> lengths;
+    std::vector<std::pair<int32_t, int32_t>> gridSteps;
     uint64_t cycleNumber = 0;
     int resets = 0;
 };

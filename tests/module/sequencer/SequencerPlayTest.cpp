@@ -5,7 +5,10 @@
 #include "module/sequencer/SeqFixture.h"
 
 #include "base/BaseFixture.h"
+#include "base/Command.h"
 #include "base/String.h"
+#include "model/device/RemoteManager.h"
+#include "model/framework/GridRemote.h"
 #include "model/session/Group.h"
 #include "model/session/PresetDetail.h"
 
@@ -102,6 +105,70 @@ TEST_F(SeqTest, PlayPressedWhileTheClockRunsStartsAtTheNextBar)
     EXPECT_NEAR(4.0, seqPlayFirstBeatAfter(r, before), 0.01);
     EXPECT_EQ(0, r->fired[before].step);
     EXPECT_EQ(1u, r->getPlaying());
+}
+
+// A pad grid showing the module: it answers as an enabled grid surface.
+class SeqGridManager : public ostrel_model::RemoteManager, public ostrel_model::GridRemote {
+public:
+    uint32_t getOffColor() override { return 12; }
+    uint32_t getPageSize() override { return 8; }
+    uint32_t getButtonPageSize() override { return 8; }
+    uint32_t isKnobSurface() override { return 0; }
+    uint32_t isGridSurface() override { return 1; }
+    uint32_t acceptsUpdates() override { return 1; }
+    ostrel_base::String* getSpecName() override { return nullptr; }
+    void pageChanged(uint32_t) override {}
+    void sectionChanged(uint32_t) override {}
+    void updateKnob(uint32_t, const ParamValue&, uint32_t, float) override {}
+    void serviceCycle(RenderContext*) override {}
+    void shutdown() override {}
+    uint32_t isEnabled() override { return enabled; }
+    ostrel_model::ControllerSpecInterface* getControllerSpec() override { return nullptr; }
+    uint32_t enabled = 1;
+};
+
+TEST_F(SeqTest, EveryNewStepReachesTheActivePadGrids)
+{
+    StepRecorder* r = makeRecorder();
+    set(r, S::kClockDiv, 3);
+    auto* grid = Object::construct<SeqGridManager>(mm);
+    grid->initAutoreleased();
+    grid->retain(); // the module keeps the manager unretained while it is active
+    r->setRemoteManagerActive(grid, 1);
+    startPlaying();
+    runSteps(r, 4);
+    ASSERT_GE(r->gridSteps.size(), 4u);
+    EXPECT_EQ((std::pair<int32_t, int32_t>{0, 0}), r->gridSteps[0]);
+    EXPECT_EQ((std::pair<int32_t, int32_t>{0, 1}), r->gridSteps[1]);
+    EXPECT_EQ((std::pair<int32_t, int32_t>{1, 2}), r->gridSteps[2]);
+    // A disabled grid, or one no longer active, hears nothing.
+    grid->enabled = 0;
+    const size_t before = r->gridSteps.size();
+    cycles(2);
+    EXPECT_EQ(before, r->gridSteps.size());
+    grid->enabled = 1;
+    r->setRemoteManagerActive(grid, 0);
+    cycles(2);
+    EXPECT_EQ(before, r->gridSteps.size());
+    grid->release();
+}
+
+TEST_F(SeqTest, ResetEventsGoBackToTheFirstStep)
+{
+    StepRecorder* r = makeRecorder();
+    set(r, S::kStartStep, 3);
+    for (uint32_t code : {S::kSeqResetEvent, S::kClockWasResetEvent}) {
+        set(r, S::kCurrStep, 9);
+        const int before = r->resets;
+        r->handleEvent(ostrel_base::Command::create(mm, r->getEntityId(), r->getEntityId(), code, 0), nullptr,
+                       nullptr);
+        EXPECT_EQ(3, r->getIntParam(S::kCurrStep)) << code;
+        EXPECT_EQ(3, r->getNextStep()) << code;
+        EXPECT_EQ(before + 1, r->resets) << code;
+    }
+    set(r, S::kCurrStep, 9);
+    set(r, S::kReset, 1);
+    EXPECT_EQ(3, r->getIntParam(S::kCurrStep));
 }
 
 // --- CV trigger modes ---
