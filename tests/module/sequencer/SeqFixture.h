@@ -137,6 +137,7 @@ public:
         watcher->setState(atStepStart, beat, stepLength, offset);
     }
     void seqStopped(uint32_t flag) override { stops.push_back(flag); }
+    void seqSizeChanged(int32_t oldSize, int32_t newSize) override { sizeChanges.push_back({oldSize, newSize}); }
     void gr_UpdateNewStep(ostrel_model::GridRemote*, int32_t lastStep, int32_t step) override
     {
         gridSteps.push_back({lastStep, step});
@@ -193,6 +194,7 @@ public:
     std::vector<uint32_t> stops;
     std::vector<double> lengths;
     std::vector<std::pair<int32_t, int32_t>> gridSteps;
+    std::vector<std::pair<int32_t, int32_t>> sizeChanges;
     uint64_t cycleNumber = 0;
     int resets = 0;
 };

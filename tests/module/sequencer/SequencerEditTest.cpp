@@ -242,6 +242,9 @@ TEST_F(SeqTest, SizeChangesResizeTheModulesOwnDefinitionOnly)
     EXPECT_EQ(15, r->getIntParam(S::kEndStep));
     EXPECT_EQ(0, r->getIntParam(S::kStartStep));
     EXPECT_EQ(16u, r->getModuleMeta()->getParamMetaById(S::kStepValue)->getArraySize());
+    // Subclasses hear of each change; a value that leaves the size as it was is none.
+    set(r, S::kSeqSize, 16);
+    EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{{16, 32}, {32, 16}}), r->sizeChanges);
     // Only the first SeqSize entries are reported to the interface.
     ostrel_test::LogCapture logs;
     r->setAllIndexesChanged(S::kStepValue);
