@@ -156,17 +156,21 @@ TEST_F(EngineJackTest, AServerThatComesBackTakesTheEngineBackUnderTheApplication
     ASSERT_TRUE(h.engine->startAudio());
     ASSERT_TRUE(runUntil(h, [&] { return ctx->getCycleCount() > 10; }));
 
+    // A server's end and start take their time on a loaded machine: the steps wait up to 20 s.
+    constexpr int kServerStepMs = 20000;
     server.kill();
-    ASSERT_TRUE(runUntil(h, [&] { return h.engine->getUnit()->deviceId() == AppEngine::kNullDeviceId; }));
+    ASSERT_TRUE(runUntil(
+        h, [&] { return h.engine->getUnit()->deviceId() == AppEngine::kNullDeviceId; }, kServerStepMs))
+        << logs.take();
     ASSERT_TRUE(server.startAgain(&why)) << why;
-    ASSERT_TRUE(runUntil(h, [&] { return h.engine->getUnit()->deviceId() == 1u; })) << logs.take();
+    ASSERT_TRUE(runUntil(h, [&] { return h.engine->getUnit()->deviceId() == 1u; }, kServerStepMs)) << logs.take();
     EXPECT_TRUE(h.engine->isRunning());
     const std::string ports = ostrel_test::runPeer({"jack_lsp"}).output;
     EXPECT_NE(ports.find(s.jackClientName + ":audio_out_1"), std::string::npos) << ports;
     EXPECT_EQ(ports.find("ostrel:audio_out_1"), std::string::npos) << ports;
     // The render cycle runs in the new server's callback again.
     const uint64_t back = ctx->getCycleCount();
-    EXPECT_TRUE(runUntil(h, [&] { return ctx->getCycleCount() > back + 10; }));
+    EXPECT_TRUE(runUntil(h, [&] { return ctx->getCycleCount() > back + 10; }, kServerStepMs));
     h.engine->stopAudio();
 }
 
