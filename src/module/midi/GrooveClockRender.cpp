@@ -180,7 +180,7 @@ void GrooveClock::stop()
         setParamById(kRtaRecord, 0, ParamValue::fromInt(0), 1, 0, 0);
         sendClockMessage(kRtaRecordingEnded, 0);
     }
-    if (resetOnStop) {
+    if (resetOnStop && !follow.armed) {
         reset();
         sendClockMessage(kClockWasReset, 0);
     }
@@ -230,7 +230,8 @@ void GrooveClock::render(RenderContext* context)
     double* standard = viewOf<double>(getPortBuffer(context, Port::kTypeClock, Port::kDirOutput, 1), &frames);
     float* gate = viewOf<float>(getPortBuffer(context, Port::kTypeCv, Port::kDirOutput, 0), &frames);
     const int32_t bpb = std::max(1, intAt(off.beatsPerBar));
-    const double p0 = position;
+    readSyncInput(context);
+    double p0 = position;
 
     if (intAt(off.bypass) != 0) {
         fillStopped(groove, standard, gate, frames, p0);
@@ -239,6 +240,10 @@ void GrooveClock::render(RenderContext* context)
     if (pendingStop) {
         pendingStop = 0;
         stop();
+    }
+    if (follow.armed) {
+        applySyncNotifications(context);
+        p0 = position; // a locate of the device moves where the cycle starts
     }
     if (masterClock) {
         const uint32_t record = uint32_t(intAt(off.record));
@@ -263,6 +268,8 @@ void GrooveClock::render(RenderContext* context)
 double GrooveClock::runFrames(RenderContext* context, double* groove, double* standard, float* gate, uint32_t frames,
                               int32_t bpb)
 {
+    if (follow.armed)
+        beginFollowedFrames(context);
     const double d = beatsPerFrame;
     const double s = position;
     double prev = position;
@@ -270,7 +277,7 @@ double GrooveClock::runFrames(RenderContext* context, double* groove, double* st
     bool beatStarted = false;
     jumpReference = position;
     for (uint32_t i = 0; i < frames; ++i) {
-        double now = (i == 0 ? s : prev) + d;
+        double now = follow.armed ? followedPosition(prev, i) : (i == 0 ? s : prev) + d;
         const bool forced = prev == 0.0 && now > 0.0;
         if (forced)
             logAt(kTraceLevel, "GC FORCE NEW BAR AND BEAT!\n");
