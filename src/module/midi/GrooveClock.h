@@ -259,6 +259,7 @@ private:
     void beginFollowedFrames(ostrel_model::RenderContext* context);
     double followedPosition(double prev, uint32_t frame) const;
     void handleSyncEvent(const MidiSyncEvent& event, double time);
+    bool syncSourceChanged(ostrel_model::Port* ownPort);
 
     uint32_t running = 0;
     double position = 0.0;

@@ -60,7 +60,7 @@ MidiDirectPort* followSourcePort(Port* midiIn)
 void GrooveClock::portWasConnected(Port* ownPort, Port* otherPort)
 {
     StandardModule::portWasConnected(ownPort, otherPort);
-    if (ownPort && ownPort == getPortById(kMidiInPort) && getModuleMeta()) {
+    if (syncSourceChanged(ownPort)) {
         disableSyncReception();
         reevaluateSyncReception();
     }
@@ -69,10 +69,19 @@ void GrooveClock::portWasConnected(Port* ownPort, Port* otherPort)
 void GrooveClock::portWasDisconnected(Port* ownPort, Port* otherPort)
 {
     StandardModule::portWasDisconnected(ownPort, otherPort);
-    if (ownPort && ownPort == getPortById(kMidiInPort) && getModuleMeta()) {
+    if (syncSourceChanged(ownPort)) {
         disableSyncReception();
         reevaluateSyncReception();
     }
+}
+
+// A connection of "MIDI In" changed on a clock that follows or is to follow. Clocks with
+// reception off, and clocks being taken apart, have nothing to re-evaluate.
+bool GrooveClock::syncSourceChanged(Port* ownPort)
+{
+    if (!ownPort || !getModuleMeta() || ownPort != getPortById(kMidiInPort))
+        return false;
+    return follow.armed || getIntParam(kSyncEnable) != 0;
 }
 
 void GrooveClock::reevaluateSyncReception()

@@ -69,8 +69,11 @@ struct SyncBytes {
     std::vector<uint8_t> bytes;
 };
 
-// A JACK client of the test's own with one MIDI output: from the cycle after arm(), it writes
-// each scheduled message at its frame, counted from the first frame of that cycle.
+// A JACK client of the test's own with one MIDI output: from its first cycle after arm() in
+// which the server freewheels, it writes each scheduled message at its frame, counted from the
+// first frame of that cycle. Before the server freewheels a busy machine can make it skip the
+// engine's client in a cycle, and the clock, which counts the frames it renders, would fall
+// behind the writer.
 class SyncWriter {
 public:
     ~SyncWriter() { close(); }
@@ -80,7 +83,8 @@ public:
         if (!client)
             return false;
         port = jack_port_register(client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-        if (!port || jack_set_process_callback(client, &SyncWriter::process, this) != 0)
+        if (!port || jack_set_process_callback(client, &SyncWriter::process, this) != 0 ||
+            jack_set_freewheel_callback(client, &SyncWriter::freewheel, this) != 0)
             return false;
         portName = name + ":out";
         return jack_activate(client) == 0;
@@ -102,6 +106,10 @@ public:
     std::string portName;
 
 private:
+    static void freewheel(int starting, void* arg)
+    {
+        static_cast<SyncWriter*>(arg)->freewheeling.store(starting != 0, std::memory_order_release);
+    }
     static int process(jack_nframes_t nframes, void* arg)
     {
         auto* self = static_cast<SyncWriter*>(arg);
@@ -110,8 +118,12 @@ private:
         if (!self->armed.load(std::memory_order_acquire))
             return 0;
         const jack_nframes_t start = jack_last_frame_time(self->client);
-        if (self->origin.load(std::memory_order_relaxed) < 0)
+        if (self->origin.load(std::memory_order_relaxed) < 0) {
+            // The notice may come a few cycles before the server freewheels.
+            if (!self->freewheeling.load(std::memory_order_acquire) || ++self->freewheelCycles < kSettleCycles)
+                return 0;
             self->origin.store(int64_t(start), std::memory_order_release);
+        }
         const uint64_t from = uint64_t(uint32_t(start - uint32_t(self->origin.load(std::memory_order_relaxed))));
         while (self->next < self->events.size() && self->events[self->next].frame < from + nframes) {
             const SyncBytes& e = self->events[self->next++];
@@ -126,6 +138,9 @@ private:
     std::vector<SyncBytes> events;
     size_t next = 0;
     std::atomic<bool> armed{false};
+    std::atomic<bool> freewheeling{false};
+    static constexpr uint32_t kSettleCycles = 16;
+    uint32_t freewheelCycles = 0;
     std::atomic<int64_t> origin{-1};
 };
 
@@ -312,6 +327,12 @@ public:
         jack->waitForCallbacks();
         EXPECT_TRUE(ran) << "JACK ran " << cycle.recorded.load() << " of " << cycles << " cycles";
         recorded = cycle.recorded.load(std::memory_order_acquire);
+        // The clock keeps time by the frames it renders: every cycle from the origin on.
+        for (uint32_t i = 1; i < recorded; ++i)
+            if (cycle.records[i].frame != cycle.records[i - 1].frame + period) {
+                ADD_FAILURE() << "the engine missed a cycle at frame " << cycle.records[i - 1].frame + period;
+                break;
+            }
     }
 
     // The record of the cycle holding `frame`.
