@@ -139,7 +139,7 @@ private:
     size_t next = 0;
     std::atomic<bool> armed{false};
     std::atomic<bool> freewheeling{false};
-    static constexpr uint32_t kSettleCycles = 16;
+    static constexpr uint32_t kSettleCycles = 64;
     uint32_t freewheelCycles = 0;
     std::atomic<int64_t> origin{-1};
 };
