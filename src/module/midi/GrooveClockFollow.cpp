@@ -249,7 +249,9 @@ void GrooveClock::handleSyncEvent(const MidiSyncEvent& event, double time)
             f.estimator.reset();
         f.estimator.addTick(event.quarterFrames, time);
         const double beat = f.decoder.secondsOfQuarterFrames(event.quarterFrames) * beatsPerSecond;
-        if (event.newTime || !f.timeCodeRunning) {
+        // A new time, or the clock's tempo lowered under running time code: the beat of the
+        // time is behind the clock, which would otherwise stand until the time caught up.
+        if (event.newTime || !f.timeCodeRunning || (running && beat < position - kJumpBack)) {
             f.locateFlag = 1;
             f.locateBeat = beat;
         }

@@ -386,5 +386,27 @@ TEST_F(FollowTest, TimeCodeLocatesStartsRunsAtTheClocksTempoAndFreewheels)
     EXPECT_NEAR(double(last + 12000) / kControlRate, double(lastMove), 2.0) << "moved until the freewheel ended";
 }
 
+TEST_F(FollowTest, ALowerTempoUnderTimeCodeLocatesBackInsteadOfStanding)
+{
+    setInt(G::kSmpteFormat, 1);
+    follow(1);
+    // 00:00:02:00 onwards at 25 fps for four seconds.
+    for (uint32_t q = 0; q < 400; ++q) {
+        const uint32_t seqFrame = 50 + (q / 8) * 2, piece = q % 8;
+        const uint32_t ss = seqFrame / 25, ff = seqFrame % 25;
+        const uint32_t v[8] = {ff & 0xF, ff >> 4, ss & 0xF, ss >> 4, 0, 0, 0, 1 << 1};
+        at(1000 + uint64_t(q) * 480, {0xF1, uint8_t(piece << 4 | v[piece])});
+    }
+    runFor(96000);
+    ASSERT_TRUE(clock->isRunning());
+    const double seconds = 2.0 + (double(now) - 1000.0) / 48000.0;
+    EXPECT_NEAR(seconds * 2.0, clock->getCurrentBeat(), 0.01);
+    clock->setParamById(G::kTempo, 0, ParamValue::fromFloat(60.0f), 1, 0, 0);
+    engine->got.clear();
+    runFor(2048);
+    EXPECT_NEAR(2.0 + (double(now) - 1000.0) / 48000.0, clock->getCurrentBeat(), 0.01) << "a beat a second now";
+    EXPECT_EQ(1u, engine->ofType(G::kClockLocate).size());
+}
+
 } // namespace
 } // namespace ostrel_clock_test
