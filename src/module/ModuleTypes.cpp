@@ -11,6 +11,7 @@
 #include "module/midi/GrooveClock.h"
 #include "module/midi/MidiIn.h"
 #include "module/midi/MidiOut.h"
+#include "module/sequencer/GateSeq.h"
 
 #include <cstring>
 
@@ -30,6 +31,7 @@ ostrel_model::StandardModule* createMidiOut(ostrel_base::MemoryManager* mm) { re
 ostrel_model::StandardModule* createCvIn(ostrel_base::MemoryManager* mm) { return CvIn::create(mm); }
 ostrel_model::StandardModule* createCvOut(ostrel_base::MemoryManager* mm) { return CvOut::create(mm); }
 ostrel_model::StandardModule* createCvToAudio(ostrel_base::MemoryManager* mm) { return CvToAudio::create(mm); }
+ostrel_model::StandardModule* createGateSeq(ostrel_base::MemoryManager* mm) { return GateSeq::create(mm); }
 
 constexpr ModuleType kModuleTypes[] = {
     {GrooveClock::kRefStr, &createGrooveClock, &GrooveClock::createModuleMeta},
@@ -41,6 +43,7 @@ constexpr ModuleType kModuleTypes[] = {
     {CvIn::kRefStr, &createCvIn, &CvIn::createModuleMeta},
     {CvOut::kRefStr, &createCvOut, &CvOut::createModuleMeta},
     {CvToAudio::kRefStr, &createCvToAudio, &CvToAudio::createModuleMeta},
+    {GateSeq::kRefStr, &createGateSeq, &GateSeq::createModuleMeta},
 };
 
 } // namespace

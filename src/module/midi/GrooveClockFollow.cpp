@@ -19,6 +19,7 @@
 #include "model/device/RenderContext.h"
 #include "model/framework/MidiDirectPort.h"
 #include "model/framework/Port.h"
+#include "plat/SyncClock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -133,6 +134,11 @@ void GrooveClock::setupSyncReception()
     // Messages already kept for this cycle were sent before reception began.
     follow.reportedDrops = direct->getSyncDropped();
     logAt(kFollowLog, "GC, set CAClock sync source, status: %d\n", 0);
+    // The sync clock stands aside while the device leads: no start or time of its own.
+    if (syncClock) {
+        logAt(kFollowLog, "arm CA Clock\n");
+        syncClock->arm();
+    }
     follow.armed = 1;
     const int32_t status = mode == SyncFollowState::kBeatClock ? 1 : 2;
     if (getIntParam(kExtSyncStatus) != status)
@@ -144,6 +150,8 @@ void GrooveClock::disableSyncReception()
     logAt(kFollowLog, "GrooveClock.disableMidiSyncReception\n");
     if (follow.armed)
         logAt(kFollowLog, ".. disarm CA clock\n");
+    if (syncClock && syncClock->isArmed())
+        syncClock->disarm();
     follow.clearFollowing();
     if (getIntParam(kExtSyncStatus) != 0)
         setParamById(kExtSyncStatus, 0, ParamValue::fromInt(0), 1, 0, 0);

@@ -159,6 +159,7 @@ void GrooveClock::start()
     running = 1;
     logAt(kTraceLevel, "\nGrvClk.start, this: %p\n", static_cast<void*>(this));
     storeInt(kClockRunState, off.clockRunState, 1);
+    syncOnStart();
     if (masterClock) {
         ostrel_model::ModuleGroup* group = getGroup();
         if (auto* session = group ? dynamic_cast<ostrel_model::Session*>(group->getSession()) : nullptr)
@@ -173,6 +174,7 @@ void GrooveClock::stop()
     running = 0;
     logAt(kTraceLevel, "GrvClk.stop, isMaster: %d rta rec: %d\n", int(masterClock), int(intAt(off.rtaRecord)));
     storeInt(kClockRunState, off.clockRunState, 0);
+    syncOnStop();
     if (!masterClock)
         return;
     sendClockMessage(kClockStop, 0);
@@ -180,10 +182,11 @@ void GrooveClock::stop()
         setParamById(kRtaRecord, 0, ParamValue::fromInt(0), 1, 0, 0);
         sendClockMessage(kRtaRecordingEnded, 0);
     }
-    if (resetOnStop && !follow.armed) {
+    if (resetOnStop && !isExtSyncArmed()) {
         reset();
         sendClockMessage(kClockWasReset, 0);
     }
+    syncAfterStop();
 }
 
 void GrooveClock::locateToBeat(double beat) { locateToBeatWithValue(beat, 0); }
@@ -192,6 +195,7 @@ void GrooveClock::locateToBeatWithValue(double beat, uint32_t value)
 {
     cacheOffsets();
     position = beat;
+    syncOnLocate(beat);
     sendClockMessage(kClockBar, value);
     RenderContext* context = masterClock ? renderContext() : nullptr;
     if (context)
@@ -232,9 +236,11 @@ void GrooveClock::render(RenderContext* context)
     const int32_t bpb = std::max(1, intAt(off.beatsPerBar));
     readSyncInput(context);
     double p0 = position;
+    syncOutBeginCycle(context);
 
     if (intAt(off.bypass) != 0) {
         fillStopped(groove, standard, gate, frames, p0);
+        syncOutEndCycle();
         return;
     }
     if (pendingStop) {
@@ -253,11 +259,13 @@ void GrooveClock::render(RenderContext* context)
             sendClockMessage(record ? kTransportRecordStarted : kTransportRecordEnded, 0);
         }
     }
+    syncStartPending();
     double p = p0;
     if (running)
         p = runFrames(context, groove, standard, gate, frames, bpb);
     else
         fillStopped(groove, standard, gate, frames, p0);
+    syncOutEndCycle();
     if (p != p0) {
         position = p;
         storeFloat(kRawBeat, off.rawBeat, float(p));
@@ -271,13 +279,19 @@ double GrooveClock::runFrames(RenderContext* context, double* groove, double* st
     if (follow.armed)
         beginFollowedFrames(context);
     const double d = beatsPerFrame;
-    const double s = position;
+    // With a sync clock the cycle starts where its time base says; otherwise where it ended.
+    const double s = syncStartPosition(position);
     double prev = position;
     double lastBeat = 0.0;
     bool beatStarted = false;
     jumpReference = position;
     for (uint32_t i = 0; i < frames; ++i) {
-        double now = follow.armed ? followedPosition(prev, i) : (i == 0 ? s : prev) + d;
+        renderFrame = int32_t(i);
+        // Following a device, each frame moves to where the device's ticks lead.
+        const double from = follow.armed ? prev : i == 0 ? s : prev;
+        const double step = follow.armed ? followedPosition(prev, i) - prev : d;
+        bool located = false;
+        double now = from + step;
         const bool forced = prev == 0.0 && now > 0.0;
         if (forced)
             logAt(kTraceLevel, "GC FORCE NEW BAR AND BEAT!\n");
@@ -298,6 +312,7 @@ double GrooveClock::runFrames(RenderContext* context, double* groove, double* st
                     jumpReference += target - now;
                     locateToBeatWithValue(target, i);
                     now = position;
+                    located = true;
                 } else {
                     sendClockMessage(kClockBar, i);
                 }
@@ -308,6 +323,10 @@ double GrooveClock::runFrames(RenderContext* context, double* groove, double* st
             }
             setBarAndBeatParams(now);
         }
+        // The sync output's clocks of this frame (after a locate here, the locate's messages
+        // stand for them).
+        if (!located)
+            syncOut.frame(i, from, step);
         if (standard)
             standard[i] = now;
         if (groove)
@@ -316,6 +335,7 @@ double GrooveClock::runFrames(RenderContext* context, double* groove, double* st
             gate[i] = 1.0f;
         prev = now;
     }
+    renderFrame = -1;
     if (masterClock) {
         const double first = groove && frames ? groove[0] : prev;
         context->setBeat(first);
