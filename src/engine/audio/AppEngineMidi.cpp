@@ -32,6 +32,7 @@
 #include "model/framework/Patchbay.h"
 #include "model/framework/PatchbaySpec.h"
 #include "model/framework/PortSpec.h"
+#include "module/midi/MidiSyncDecoder.h"
 #include "plat/HostTime.h"
 #include "plat/midi/MidiClient.h"
 
@@ -135,6 +136,26 @@ public:
             AppEngine::ctlFrameForTime(timeNs, context->getCycleHostTime(), context->getAudioSampleRate(),
                                        context->getControlRate(), context->getNumCtlFrames());
         patchbay->queueMidiMessage(event, endpoint->getEndpointRef(), frame, context);
+    }
+
+    // The clock, transport and time code bytes make no MIDI events: the ports reading the
+    // source keep them for a clock that follows it.
+    void handleMidiPacket(ostrel_base::Object* source, const MidiPacket& packet) override
+    {
+        MidiEndpoint* endpoint = dynamic_cast<MidiEndpoint*>(source);
+        if (!endpoint || !patchbay || !packet.bytes)
+            return;
+        bool system = false;
+        for (uint32_t i = 0; i < packet.length && !system; ++i)
+            system = packet.bytes[i] >= 0xF0;
+        if (!system)
+            return;
+        const uint32_t frame =
+            AppEngine::ctlFrameForTime(packet.timeNs, context->getCycleHostTime(), context->getAudioSampleRate(),
+                                       context->getControlRate(), context->getNumCtlFrames());
+        const uint32_t ref = endpoint->getEndpointRef();
+        ostrel_module::MidiSyncDecoder::scan(packet.bytes, packet.length, frame,
+                                             [&](const MidiSyncMessage& m) { patchbay->queueMidiSync(m, ref); });
     }
 
 private:

@@ -245,6 +245,8 @@ uint32_t MidiInputQueue::handSlotOn(MemoryManager* mm, ArrayList* events, const 
     }
     uint32_t handed = 0;
     while (reader.next(&packet)) {
+        if (handler)
+            handler->handleMidiPacket(source, packet);
         events->removeAll();
         truncatedMessages += parseMidiPacket(mm, packet, events);
         for (uint32_t i = 0; handler && i < events->size(); ++i) {

@@ -155,6 +155,9 @@ public:
     // One event parsed from a packet of `source`, stamped with the packet's host time. The
     // event belongs to the consumer's autorelease pool; retain it to keep it longer.
     virtual void handleMidiInput(ostrel_base::Object* source, ostrel_event::MidiEvent* event, uint64_t timeNs) = 0;
+    // Every packet of `source` as it came, before its events are parsed: the bytes that make
+    // no event (clock, transport, time code) are read here. Nothing by default.
+    virtual void handleMidiPacket(ostrel_base::Object* /*source*/, const MidiPacket& /*packet*/) {}
 };
 
 class MidiInputQueue {

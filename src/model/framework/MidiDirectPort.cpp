@@ -77,6 +77,21 @@ void MidiDirectPort::setMidiInputEndpoint(MidiEndpoint* endpoint)
             int(inputEndpoint->getDomainId()));
 }
 
+void MidiDirectPort::addSyncMessage(const MidiSyncMessage& message)
+{
+    if (syncCount == kSyncCapacity) {
+        ++syncDropped;
+        return;
+    }
+    syncMessages[syncCount++] = message;
+}
+
+void MidiDirectPort::releaseMidiEvents(RenderContext* renderContext)
+{
+    syncCount = 0;
+    Port::releaseMidiEvents(renderContext);
+}
+
 void MidiDirectPort::postRender(RenderContext* renderContext)
 {
     if (renderContext && outputEndpoint && getPortKey().direction == kDirInput) {

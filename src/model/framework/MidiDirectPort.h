@@ -6,10 +6,15 @@
 // of every control frame to its output endpoint, each frame stamped with its own host time
 // (the cycle's host time plus the frame's control-frame ticks), and flushes.
 //
+// As an output of the patchbay it also keeps the cycle's synchronisation messages of its
+// endpoint (clock, transport, song position, time code), which the MIDI events leave out, for
+// a clock that follows the device; they are let go at the start of every cycle.
+//
 // Threads: engine domain. create, the endpoint setters and deInit belong to set-up (the
 // engine's MIDI set-up changes); postRender runs on the render thread and allocates nothing,
 // locks nothing and does no I/O.
 
+#include "model/framework/MidiSyncMessage.h"
 #include "model/framework/Patchbay.h"
 #include "model/framework/Port.h"
 
@@ -52,9 +57,24 @@ public:
     void setMidiInputEndpoint(MidiEndpoint* endpoint);
     MidiEndpoint* getMidiInputEndpoint() override { return inputEndpoint; }
 
+    // --- the cycle's synchronisation messages (render thread) ---
+    // More in one cycle are counted and dropped: a cycle of 2048 frames at 48 kHz holds about
+    // ten clock ticks at 500 bpm and five time code quarter frames.
+    static constexpr uint32_t kSyncCapacity = 64;
+    void addSyncMessage(const MidiSyncMessage& message) override;
+    uint32_t getSyncMessageCount() const { return syncCount; }
+    const MidiSyncMessage* getSyncMessages() const { return syncMessages; }
+    // Messages dropped for want of room, counted since the port was made.
+    uint32_t getSyncDropped() const { return syncDropped; }
+    // Lets go of the cycle's synchronisation messages, then Port's.
+    void releaseMidiEvents(RenderContext* renderContext) override;
+
 private:
     MidiOutputEndpoint* outputEndpoint = nullptr;
     MidiEndpoint* inputEndpoint = nullptr;
+    uint32_t syncCount = 0;
+    uint32_t syncDropped = 0;
+    MidiSyncMessage syncMessages[kSyncCapacity];
 };
 
 } // namespace ostrel_model

@@ -40,6 +40,7 @@ class MidiEndpoint;
 class Module;
 class Port;
 class RenderContext;
+struct MidiSyncMessage;
 
 // What the patchbay needs of a port that reads a MIDI device: the device's input endpoint.
 // The MIDI direct port implements it next to Port.
@@ -48,6 +49,9 @@ public:
     virtual ~MidiDirectSource() = default;
     // The endpoint the port reads, or null while it reads none.
     virtual MidiEndpoint* getMidiInputEndpoint() = 0;
+    // One synchronisation message of the endpoint, for the cycle being rendered; a port that
+    // keeps none ignores it.
+    virtual void addSyncMessage(const MidiSyncMessage& /*message*/) {}
 };
 
 class Patchbay : public ostrel_base::Object, public PortPatchbay {
@@ -163,6 +167,8 @@ public:
     // frame is clamped to the buffer by the buffer itself).
     void queueMidiMessage(ostrel_event::MidiEvent* event, uint32_t refNum, uint32_t frame,
                           RenderContext* renderContext);
+    // Hands a synchronisation message of endpoint `refNum` to every port reading it.
+    void queueMidiSync(const MidiSyncMessage& message, uint32_t refNum);
 
     // Binds `port` (a MIDI direct port; others are ignored) to the endpoint named
     // `deviceName` of its direction: a patchbay output reads the input endpoint of that name

@@ -89,6 +89,15 @@ void Patchbay::queueMidiMessage(ostrel_event::MidiEvent* event, uint32_t refNum,
     }
 }
 
+void Patchbay::queueMidiSync(const MidiSyncMessage& message, uint32_t refNum)
+{
+    ArrayList* readers = getMidiDirectPorts(refNum);
+    const uint32_t n = readers ? readers->size() : 0;
+    for (uint32_t i = 0; i < n; ++i)
+        if (auto* source = dynamic_cast<MidiDirectSource*>(static_cast<Port*>(readers->get(i))))
+            source->addSyncMessage(message);
+}
+
 // --- device changes ---
 
 void Patchbay::setProperty(uint32_t propertyId, Object* value, Object* key)

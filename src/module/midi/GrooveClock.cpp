@@ -315,6 +315,8 @@ void GrooveClock::paramWasSet(uint32_t paramId, uint32_t index, const ParamValue
         break;
     case kClockRunState:
         logAt(1, "GrooveClock setRunState!\n");
+        if (isExtSyncArmed())
+            break; // the device being followed starts and stops the clock
         if (newValue.getInt() == 0) {
             stop();
         } else {
@@ -329,6 +331,14 @@ void GrooveClock::paramWasSet(uint32_t paramId, uint32_t index, const ParamValue
         break;
     case kRecord:
         logAt(1, "GrooveClock, kParamTrackRecord\n");
+        break;
+    // --- following MIDI synchronisation ---
+    case kSyncEnable:
+    case kSyncModeIn:
+        reevaluateSyncReception();
+        break;
+    case kSmpteFormat:
+        follow.decoder.setSmpteFormat(newValue.getInt());
         break;
     default:
         break;
@@ -413,6 +423,10 @@ void GrooveClock::initProdData()
     updateBeatsPerFrame();
     buildTimingTable();
     updateSyncClockTempo();
+    // A project read with reception on may have connected "MIDI In" before the clock knew it
+    // was master.
+    if (masterClock && getIntParam(kSyncEnable) != 0)
+        reevaluateSyncReception();
     logAt(1, "GrooveClock.initProductionData DONE\n");
 }
 

@@ -8,7 +8,8 @@
 //
 // One class, one file per concern: GrooveClock.cpp (lifecycle, stream segment, properties,
 // events, parameter changes, services), GrooveClockMeta.cpp (the definition),
-// GrooveClockRender.cpp (render, position arithmetic, timing table, start, stop, locate).
+// GrooveClockRender.cpp (render, position arithmetic, timing table, start, stop, locate),
+// GrooveClockFollow.cpp (following MIDI beat clock or time code from the "MIDI In" device).
 //
 // Threads: the engine domain's thread only. render, handleEvent and paramWasSet run there one
 // at a time and take memory only from the domain's manager (the clock messages); no lock.
@@ -16,6 +17,7 @@
 #include "model/framework/StandardModule.h"
 #include "model/session/Session.h"
 #include "module/midi/GrooveClockSyncOut.h"
+#include "module/midi/SyncFollowState.h"
 
 #include <cstdint>
 
@@ -238,6 +240,20 @@ public:
     // Where the sync defaults are read from (null: the application's own defaults).
     static void setUserDefaultsForTesting(ostrel_plat::UserDefaults* defaults);
 
+    // --- following MIDI synchronisation (GrooveClockFollow.cpp) ---
+    // A connection of "MIDI In" made or removed: reception off, then re-evaluated.
+    void portWasConnected(ostrel_model::Port* ownPort, ostrel_model::Port* otherPort) override;
+    void portWasDisconnected(ostrel_model::Port* ownPort, ostrel_model::Port* otherPort) override;
+    // SyncModeIn 2 or 3, or SyncEnable 0, disable reception; otherwise it is set up.
+    void reevaluateSyncReception();
+    // Follows the last connection of "MIDI In" when it reads a MIDI device: ExtSyncStatus 1
+    // (beat clock, SyncModeIn 0) or 2 (time code). Master clocks only.
+    void setupSyncReception();
+    // ExtSyncStatus 0; a tempo outside 1 to 500 becomes 120.
+    void disableSyncReception();
+    uint32_t isFollowingSync() const { return follow.armed; }
+    const SyncFollowState& getFollowState() const { return follow; }
+
 private:
     // Hooks of the transport and the render into the sync clock and the sync output.
     void syncOnStart();
@@ -288,6 +304,15 @@ private:
                      uint32_t frames, int32_t bpb);
     void fillStopped(double* groove, double* standard, float* gate, uint32_t frames, double p);
     ostrel_model::RenderContext* renderContext();
+    // Following, in render order: the cycle's synchronisation messages (every cycle, bypassed
+    // too, so no tick is missed), the notifications (step 4), the followed tempo (step 7) and
+    // each frame's followed position.
+    void readSyncInput(ostrel_model::RenderContext* context);
+    void applySyncNotifications(ostrel_model::RenderContext* context);
+    void beginFollowedFrames(ostrel_model::RenderContext* context);
+    double followedPosition(double prev, uint32_t frame) const;
+    void handleSyncEvent(const MidiSyncEvent& event, double time);
+    bool syncSourceChanged(ostrel_model::Port* ownPort);
 
     uint32_t running = 0;
     double position = 0.0;
@@ -304,6 +329,7 @@ private:
     // What the jump detection compares the cycle's final position with: the position the
     // cycle started from, moved along by the locates the clock made itself during the cycle.
     double jumpReference = 0.0;
+    SyncFollowState follow;
 
     struct Offsets {
         int32_t bypass = -1, tempo = -1, currBeat = -1, currBar = -1, rawBeat = -1, beatsPerBar = -1;

@@ -234,7 +234,8 @@ void GrooveClock::render(RenderContext* context)
     double* standard = viewOf<double>(getPortBuffer(context, Port::kTypeClock, Port::kDirOutput, 1), &frames);
     float* gate = viewOf<float>(getPortBuffer(context, Port::kTypeCv, Port::kDirOutput, 0), &frames);
     const int32_t bpb = std::max(1, intAt(off.beatsPerBar));
-    const double p0 = position;
+    readSyncInput(context);
+    double p0 = position;
     syncOutBeginCycle(context);
 
     if (intAt(off.bypass) != 0) {
@@ -245,6 +246,10 @@ void GrooveClock::render(RenderContext* context)
     if (pendingStop) {
         pendingStop = 0;
         stop();
+    }
+    if (follow.armed) {
+        applySyncNotifications(context);
+        p0 = position; // a locate of the device moves where the cycle starts
     }
     if (masterClock) {
         const uint32_t record = uint32_t(intAt(off.record));
@@ -271,6 +276,8 @@ void GrooveClock::render(RenderContext* context)
 double GrooveClock::runFrames(RenderContext* context, double* groove, double* standard, float* gate, uint32_t frames,
                               int32_t bpb)
 {
+    if (follow.armed)
+        beginFollowedFrames(context);
     const double d = beatsPerFrame;
     // With a sync clock the cycle starts where its time base says; otherwise where it ended.
     const double s = syncStartPosition(position);
@@ -280,9 +287,11 @@ double GrooveClock::runFrames(RenderContext* context, double* groove, double* st
     jumpReference = position;
     for (uint32_t i = 0; i < frames; ++i) {
         renderFrame = int32_t(i);
-        const double from = i == 0 ? s : prev;
+        // Following a device, each frame moves to where the device's ticks lead.
+        const double from = follow.armed ? prev : i == 0 ? s : prev;
+        const double step = follow.armed ? followedPosition(prev, i) - prev : d;
         bool located = false;
-        double now = (i == 0 ? s : prev) + d;
+        double now = from + step;
         const bool forced = prev == 0.0 && now > 0.0;
         if (forced)
             logAt(kTraceLevel, "GC FORCE NEW BAR AND BEAT!\n");
@@ -317,7 +326,7 @@ double GrooveClock::runFrames(RenderContext* context, double* groove, double* st
         // The sync output's clocks of this frame (after a locate here, the locate's messages
         // stand for them).
         if (!located)
-            syncOut.frame(i, from, d);
+            syncOut.frame(i, from, step);
         if (standard)
             standard[i] = now;
         if (groove)

@@ -79,7 +79,8 @@ void GrooveClock::setUserDefaultsForTesting(ostrel_plat::UserDefaults* defaults)
 
 int32_t GrooveClock::syncParam(uint32_t paramId) { return getParamById(paramId).getInt(); }
 
-bool GrooveClock::isExtSyncArmed() const { return syncClock && syncClock->isArmed(); }
+// Following a device from "MIDI In" arms the sync clock too, where there is one.
+bool GrooveClock::isExtSyncArmed() const { return follow.armed || (syncClock && syncClock->isArmed()); }
 
 // --- making and disposing of the sync clock ---
 
