@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-namespace ostrel_proc_test {
+namespace ostrel_proc_test::ctl_generators {
 namespace {
 
 using ostrel_module::CcGen;
@@ -263,4 +263,4 @@ TEST_F(GenTest, ProgChangeSendsBankThenProgramAtFrameZeroOnEachTrigger)
 }
 
 } // namespace
-} // namespace ostrel_proc_test
+} // namespace ostrel_proc_test::ctl_generators

@@ -7,7 +7,7 @@
 #include "base/String.h"
 #include "module/midi/MidiFilters.h"
 
-namespace ostrel_proc_test {
+namespace ostrel_proc_test::filters {
 namespace {
 
 using ostrel_module::MidiFilter;
@@ -152,4 +152,4 @@ TEST_F(FilterTest, MidiFilterPassSysExsGovernsByteStringsWhateverTheChannels)
 }
 
 } // namespace
-} // namespace ostrel_proc_test
+} // namespace ostrel_proc_test::filters

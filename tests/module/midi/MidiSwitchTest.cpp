@@ -11,7 +11,7 @@
 
 #include <cmath>
 
-namespace ostrel_proc_test {
+namespace ostrel_proc_test::midi_switch {
 namespace {
 
 using ostrel_module::MidiSwitch;
@@ -158,4 +158,4 @@ TEST_F(SwitchTest, ClockedSwitchesEveryBeatLengthBeatsAndResetReturnsToA)
 }
 
 } // namespace
-} // namespace ostrel_proc_test
+} // namespace ostrel_proc_test::midi_switch

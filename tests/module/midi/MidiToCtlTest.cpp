@@ -7,7 +7,7 @@
 #include "base/Command.h"
 #include "module/midi/MidiToCtl.h"
 
-namespace ostrel_proc_test {
+namespace ostrel_proc_test::midi_to_ctl {
 namespace {
 
 using ostrel_module::MidiToCtl;
@@ -118,4 +118,4 @@ TEST_F(MidiToCtlTest, LightsGoDarkWhenTheirTimersRunOut)
 }
 
 } // namespace
-} // namespace ostrel_proc_test
+} // namespace ostrel_proc_test::midi_to_ctl

@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-namespace ostrel_proc_test {
+namespace ostrel_proc_test::note_gen {
 namespace {
 
 using ostrel_module::NoteGen;
@@ -161,4 +161,4 @@ TEST_F(NoteGenTest, BypassEndsHeldNotesOnceAndPlaysNothing)
 }
 
 } // namespace
-} // namespace ostrel_proc_test
+} // namespace ostrel_proc_test::note_gen

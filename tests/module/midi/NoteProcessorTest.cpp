@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-namespace ostrel_proc_test {
+namespace ostrel_proc_test::note_processor {
 namespace {
 
 using ostrel_module::NoteCloud;
@@ -176,4 +176,4 @@ TEST_F(ProcTest, NoteCloudSendsNothingWithOrWithoutBypass)
 }
 
 } // namespace
-} // namespace ostrel_proc_test
+} // namespace ostrel_proc_test::note_processor

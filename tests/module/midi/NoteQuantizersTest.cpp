@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace ostrel_proc_test {
+namespace ostrel_proc_test::quantizers {
 namespace {
 
 using ostrel_module::KestScale;
@@ -229,4 +229,4 @@ TEST_F(QuantTest, EachQuantizerReadsBackWhatItWroteAndStartsWithAnEmptyTracker)
 }
 
 } // namespace
-} // namespace ostrel_proc_test
+} // namespace ostrel_proc_test::quantizers
