@@ -19,7 +19,7 @@ namespace ostrel_module {
 using ostrel_event::MidiEvent;
 using ostrel_model::MediaBuffer;
 using ostrel_model::Port;
-using K = IoParamRow::Kind;
+using MpKind = IoParamRow::Kind;
 
 namespace {
 
@@ -33,30 +33,30 @@ constexpr IoPortRow kTwoCvPorts[] = {
 };
 
 constexpr ProcParamRow kCcGenParams[] = {
-    {CtlGenBase::kChannelParam, "MIDI Channel", nullptr, K::kInt, 0x0, 2, 1, 16, 1},
-    {CcGen::kControllerParam, "ControllerNum", nullptr, K::kInt, 0x4, 2, 1, 127, 1},
-    {CtlGenBase::kBaseValueParam, "Base Value", nullptr, K::kFloat, 0xc, 2, 0, 127, 0},
-    {CtlGenBase::kScaleParam, "Ctl Scale", nullptr, K::kFloat, 0x4, 2, 0, 127, 127},
-    {CtlGenBase::kMuteParam, "Mute", nullptr, K::kInt, 0x4, 2, 0, 1, 1},
-    {CtlGenBase::kDataRateParam, "Data Rate", nullptr, K::kInt, 0x0, 0, 0, 2, 1},
-    {CtlGenBase::kCvIn1Port, "Ctl In 1", nullptr, K::kPortRef, 0xc0, 1, 0, 0, 0},
-    {CtlGenBase::kCvIn2Port, "Ctl In 2", nullptr, K::kPortRef, 0xc0, 1, 1, 0, 0},
-    {CtlGenBase::kMidiOutPort, "MIDI Dest Port", nullptr, K::kPortRef, 0xc0, 1, 0, 0, 0},
-    {CtlGenBase::kScaleModeParam, "ScaleMode", nullptr, K::kInt, 0x0, 2, 0, 2, 1},
+    {CtlGenBase::kChannelParam, "MIDI Channel", nullptr, MpKind::kInt, 0x0, 2, 1, 16, 1},
+    {CcGen::kControllerParam, "ControllerNum", nullptr, MpKind::kInt, 0x4, 2, 1, 127, 1},
+    {CtlGenBase::kBaseValueParam, "Base Value", nullptr, MpKind::kFloat, 0xc, 2, 0, 127, 0},
+    {CtlGenBase::kScaleParam, "Ctl Scale", nullptr, MpKind::kFloat, 0x4, 2, 0, 127, 127},
+    {CtlGenBase::kMuteParam, "Mute", nullptr, MpKind::kInt, 0x4, 2, 0, 1, 1},
+    {CtlGenBase::kDataRateParam, "Data Rate", nullptr, MpKind::kInt, 0x0, 0, 0, 2, 1},
+    {CtlGenBase::kCvIn1Port, "Ctl In 1", nullptr, MpKind::kPortRef, 0xc0, 1, 0, 0, 0},
+    {CtlGenBase::kCvIn2Port, "Ctl In 2", nullptr, MpKind::kPortRef, 0xc0, 1, 1, 0, 0},
+    {CtlGenBase::kMidiOutPort, "MIDI Dest Port", nullptr, MpKind::kPortRef, 0xc0, 1, 0, 0, 0},
+    {CtlGenBase::kScaleModeParam, "ScaleMode", nullptr, MpKind::kInt, 0x0, 2, 0, 2, 1},
 };
 
 constexpr ProcParamRow kNrpnGenParams[] = {
-    {CtlGenBase::kChannelParam, "MIDI Channel", nullptr, K::kInt, 0x0, 2, 1, 16, 1},
-    {NrpnGen::kMsbParam, "MsbNum", nullptr, K::kInt, 0x4, 2, 0, 127, 0},
-    {NrpnGen::kLsbParam, "LsbNum", nullptr, K::kInt, 0x4, 2, 0, 127, 0},
-    {CtlGenBase::kBaseValueParam, "Base Value", nullptr, K::kFloat, 0xc, 2, 0, 16383, 0},
-    {CtlGenBase::kScaleParam, "Min Value", nullptr, K::kFloat, 0x4, 2, 0, 16383, 16383},
-    {CtlGenBase::kMuteParam, "Mute", nullptr, K::kInt, 0x4, 2, 0, 1, 1},
-    {CtlGenBase::kDataRateParam, "Data Rate", nullptr, K::kInt, 0x0, 0, 0, 2, 1},
-    {CtlGenBase::kCvIn1Port, "Ctl In 1", nullptr, K::kPortRef, 0xc0, 1, 0, 0, 0},
-    {CtlGenBase::kCvIn2Port, "Ctl In 2", nullptr, K::kPortRef, 0xc0, 1, 1, 0, 0},
-    {CtlGenBase::kMidiOutPort, "MIDI Dest Port", nullptr, K::kPortRef, 0xc0, 1, 0, 0, 0},
-    {CtlGenBase::kScaleModeParam, "ScaleMode", nullptr, K::kInt, 0x0, 2, 0, 2, 0},
+    {CtlGenBase::kChannelParam, "MIDI Channel", nullptr, MpKind::kInt, 0x0, 2, 1, 16, 1},
+    {NrpnGen::kMsbParam, "MsbNum", nullptr, MpKind::kInt, 0x4, 2, 0, 127, 0},
+    {NrpnGen::kLsbParam, "LsbNum", nullptr, MpKind::kInt, 0x4, 2, 0, 127, 0},
+    {CtlGenBase::kBaseValueParam, "Base Value", nullptr, MpKind::kFloat, 0xc, 2, 0, 16383, 0},
+    {CtlGenBase::kScaleParam, "Min Value", nullptr, MpKind::kFloat, 0x4, 2, 0, 16383, 16383},
+    {CtlGenBase::kMuteParam, "Mute", nullptr, MpKind::kInt, 0x4, 2, 0, 1, 1},
+    {CtlGenBase::kDataRateParam, "Data Rate", nullptr, MpKind::kInt, 0x0, 0, 0, 2, 1},
+    {CtlGenBase::kCvIn1Port, "Ctl In 1", nullptr, MpKind::kPortRef, 0xc0, 1, 0, 0, 0},
+    {CtlGenBase::kCvIn2Port, "Ctl In 2", nullptr, MpKind::kPortRef, 0xc0, 1, 1, 0, 0},
+    {CtlGenBase::kMidiOutPort, "MIDI Dest Port", nullptr, MpKind::kPortRef, 0xc0, 1, 0, 0, 0},
+    {CtlGenBase::kScaleModeParam, "ScaleMode", nullptr, MpKind::kInt, 0x0, 2, 0, 2, 0},
 };
 
 constexpr IoPortRow kBenderPorts[] = {
@@ -65,15 +65,15 @@ constexpr IoPortRow kBenderPorts[] = {
 };
 
 constexpr ProcParamRow kBenderParams[] = {
-    {PitchBender::kChannelParam, "MIDI Channel", nullptr, K::kInt, 0x0, 0, 1, 16, 1},
-    {PitchBender::kBaseValueParam, "Base Value", nullptr, K::kFloat, 0xc, 0, -12, 12, 0},
-    {PitchBender::kScaleParam, "Ctl Scale", nullptr, K::kFloat, 0x4, 0, 0, 2, 1},
-    {PitchBender::kBendRangeParam, "Bend Range", nullptr, K::kInt, 0xc, 0, 1, 24, 12},
-    {PitchBender::kMuteParam, "Mute", nullptr, K::kInt, 0x4, 0, 0, 1, 0},
-    {PitchBender::kDataRateParam, "Data Rate", nullptr, K::kInt, 0x0, 0, 0, 2, 1},
-    {PitchBender::kCvInPort, "Ctl In 1", nullptr, K::kPortRef, 0xc0, 1, 0, 0, 0},
-    {PitchBender::kMidiOutPort, "MIDI Dest Port", nullptr, K::kPortRef, 0xc0, 1, 0, 0, 0},
-    {PitchBender::kAutoScaleParam, "AutoScale", nullptr, K::kInt, 0x0, 0, 0, 1, 1},
+    {PitchBender::kChannelParam, "MIDI Channel", nullptr, MpKind::kInt, 0x0, 0, 1, 16, 1},
+    {PitchBender::kBaseValueParam, "Base Value", nullptr, MpKind::kFloat, 0xc, 0, -12, 12, 0},
+    {PitchBender::kScaleParam, "Ctl Scale", nullptr, MpKind::kFloat, 0x4, 0, 0, 2, 1},
+    {PitchBender::kBendRangeParam, "Bend Range", nullptr, MpKind::kInt, 0xc, 0, 1, 24, 12},
+    {PitchBender::kMuteParam, "Mute", nullptr, MpKind::kInt, 0x4, 0, 0, 1, 0},
+    {PitchBender::kDataRateParam, "Data Rate", nullptr, MpKind::kInt, 0x0, 0, 0, 2, 1},
+    {PitchBender::kCvInPort, "Ctl In 1", nullptr, MpKind::kPortRef, 0xc0, 1, 0, 0, 0},
+    {PitchBender::kMidiOutPort, "MIDI Dest Port", nullptr, MpKind::kPortRef, 0xc0, 1, 0, 0, 0},
+    {PitchBender::kAutoScaleParam, "AutoScale", nullptr, MpKind::kInt, 0x0, 0, 0, 1, 1},
 };
 
 constexpr IoPortRow kProgPorts[] = {
@@ -81,15 +81,15 @@ constexpr IoPortRow kProgPorts[] = {
 };
 
 constexpr ProcParamRow kProgParams[] = {
-    {ProgChange::kChannelParam, "MIDI Channel", nullptr, K::kInt, 0x0, 0, 1, 16, 1},
-    {ProgChange::kMsbParam, "MsbNum", nullptr, K::kInt, 0x4, 0, 1, 128, 1},
-    {ProgChange::kLsbParam, "LsbNum", nullptr, K::kInt, 0x4, 0, 1, 128, 1},
-    {ProgChange::kProgramParam, "ProgramNum", nullptr, K::kInt, 0xc, 0, 1, 128, 1},
-    {ProgChange::kSendOnResetParam, "SendOnReset", nullptr, K::kInt, 0x0, 0, 0, 1, 1},
-    {ProgChange::kSendOnPresetParam, "SendOnPreset", nullptr, K::kInt, 0x0, 0, 0, 1, 1},
-    {ProgChange::kSendNowParam, "SendNow", nullptr, K::kInt, 0xc, 0, 0, 1, 0},
-    {ProgChange::kSendModeParam, "SendMode", nullptr, K::kInt, 0x0, 0, 0, 1, 1},
-    {ProgChange::kMidiOutPort, "MIDI Dest Port", nullptr, K::kPortRef, 0xc0, 1, 0, 0, 0},
+    {ProgChange::kChannelParam, "MIDI Channel", nullptr, MpKind::kInt, 0x0, 0, 1, 16, 1},
+    {ProgChange::kMsbParam, "MsbNum", nullptr, MpKind::kInt, 0x4, 0, 1, 128, 1},
+    {ProgChange::kLsbParam, "LsbNum", nullptr, MpKind::kInt, 0x4, 0, 1, 128, 1},
+    {ProgChange::kProgramParam, "ProgramNum", nullptr, MpKind::kInt, 0xc, 0, 1, 128, 1},
+    {ProgChange::kSendOnResetParam, "SendOnReset", nullptr, MpKind::kInt, 0x0, 0, 0, 1, 1},
+    {ProgChange::kSendOnPresetParam, "SendOnPreset", nullptr, MpKind::kInt, 0x0, 0, 0, 1, 1},
+    {ProgChange::kSendNowParam, "SendNow", nullptr, MpKind::kInt, 0xc, 0, 0, 1, 0},
+    {ProgChange::kSendModeParam, "SendMode", nullptr, MpKind::kInt, 0x0, 0, 0, 1, 1},
+    {ProgChange::kMidiOutPort, "MIDI Dest Port", nullptr, MpKind::kPortRef, 0xc0, 1, 0, 0, 0},
 };
 
 double genClamp(double v, double lo, double hi) { return std::min(std::max(v, lo), hi); }

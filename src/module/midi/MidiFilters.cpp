@@ -13,7 +13,7 @@ namespace ostrel_module {
 using ostrel_event::MidiEvent;
 using ostrel_model::MediaBuffer;
 using ostrel_model::Port;
-using K = IoParamRow::Kind;
+using MpKind = IoParamRow::Kind;
 
 namespace {
 
@@ -23,30 +23,30 @@ constexpr IoPortRow kFilterPorts[] = {
 };
 
 constexpr ProcParamRow kNoteFilterParams[] = {
-    {NoteFilter::kMinNoteParam, "MinNoteNum", nullptr, K::kInt, 0x0, 0, 0, 127, 0},
-    {NoteFilter::kMaxNoteParam, "MaxNoteNum", nullptr, K::kInt, 0x0, 0, 0, 127, 127},
-    {NoteFilter::kMinVelocityParam, "MinVelocity", nullptr, K::kFloat, 0x0, 0, 0, 1, 0},
-    {NoteFilter::kMaxVelocityParam, "MaxVelocity", nullptr, K::kFloat, 0x0, 0, 0, 1, 1},
-    {MidiFilterBase::kChannelInParam, "Midi Channel In", nullptr, K::kInt, 0x20, 0, 0, 16, 0},
-    {MidiFilterBase::kChannelOutParam, "Midi Channel Out", nullptr, K::kInt, 0x20, 0, 0, 16, 0},
-    {MidiFilterBase::kMidiInPort, "MIDI In Port", nullptr, K::kPortRef, 0xc0, 1, 0, 0, 0},
-    {MidiFilterBase::kMidiOutPort, "MIDI Out Port", nullptr, K::kPortRef, 0xc0, 1, 0, 0, 0},
+    {NoteFilter::kMinNoteParam, "MinNoteNum", nullptr, MpKind::kInt, 0x0, 0, 0, 127, 0},
+    {NoteFilter::kMaxNoteParam, "MaxNoteNum", nullptr, MpKind::kInt, 0x0, 0, 0, 127, 127},
+    {NoteFilter::kMinVelocityParam, "MinVelocity", nullptr, MpKind::kFloat, 0x0, 0, 0, 1, 0},
+    {NoteFilter::kMaxVelocityParam, "MaxVelocity", nullptr, MpKind::kFloat, 0x0, 0, 0, 1, 1},
+    {MidiFilterBase::kChannelInParam, "Midi Channel In", nullptr, MpKind::kInt, 0x20, 0, 0, 16, 0},
+    {MidiFilterBase::kChannelOutParam, "Midi Channel Out", nullptr, MpKind::kInt, 0x20, 0, 0, 16, 0},
+    {MidiFilterBase::kMidiInPort, "MIDI In Port", nullptr, MpKind::kPortRef, 0xc0, 1, 0, 0, 0},
+    {MidiFilterBase::kMidiOutPort, "MIDI Out Port", nullptr, MpKind::kPortRef, 0xc0, 1, 0, 0, 0},
 };
 
 constexpr ProcParamRow kMidiFilterParams[] = {
-    {MidiFilter::kPassNotesParam, "PassNotes", nullptr, K::kInt, 0x0, 0, 0, 1, 1},
-    {MidiFilter::kPassCcParam, "PassCC", nullptr, K::kInt, 0x0, 0, 0, 1, 1},
-    {MidiFilter::kPassRpnParam, "PassRPN", nullptr, K::kInt, 0x0, 0, 0, 1, 1},
-    {MidiFilter::kPassNrpnParam, "PassNRPN", nullptr, K::kInt, 0x0, 0, 0, 1, 1},
-    {MidiFilter::kPassProgChangeParam, "PassProgChange", nullptr, K::kInt, 0x0, 0, 0, 1, 1},
-    {MidiFilter::kPassChPressureParam, "PassChPressure", nullptr, K::kInt, 0x0, 0, 0, 1, 1},
-    {MidiFilter::kPassAftertouchParam, "PassAftertouch", nullptr, K::kInt, 0x0, 0, 0, 1, 1},
-    {MidiFilter::kPassPitchBendParam, "PassPitchBend", nullptr, K::kInt, 0x0, 0, 0, 1, 1},
-    {MidiFilter::kPassSysExsParam, "PassSysExs", nullptr, K::kInt, 0x0, 0, 0, 1, 1},
-    {MidiFilterBase::kChannelInParam, "Midi Channel In", nullptr, K::kInt, 0x20, 0, 0, 16, 0},
-    {MidiFilterBase::kChannelOutParam, "Midi Channel Out", nullptr, K::kInt, 0x20, 0, 0, 16, 0},
-    {MidiFilterBase::kMidiInPort, "MIDI In Port", nullptr, K::kPortRef, 0xc0, 1, 0, 0, 0},
-    {MidiFilterBase::kMidiOutPort, "MIDI Out Port", nullptr, K::kPortRef, 0xc0, 1, 0, 0, 0},
+    {MidiFilter::kPassNotesParam, "PassNotes", nullptr, MpKind::kInt, 0x0, 0, 0, 1, 1},
+    {MidiFilter::kPassCcParam, "PassCC", nullptr, MpKind::kInt, 0x0, 0, 0, 1, 1},
+    {MidiFilter::kPassRpnParam, "PassRPN", nullptr, MpKind::kInt, 0x0, 0, 0, 1, 1},
+    {MidiFilter::kPassNrpnParam, "PassNRPN", nullptr, MpKind::kInt, 0x0, 0, 0, 1, 1},
+    {MidiFilter::kPassProgChangeParam, "PassProgChange", nullptr, MpKind::kInt, 0x0, 0, 0, 1, 1},
+    {MidiFilter::kPassChPressureParam, "PassChPressure", nullptr, MpKind::kInt, 0x0, 0, 0, 1, 1},
+    {MidiFilter::kPassAftertouchParam, "PassAftertouch", nullptr, MpKind::kInt, 0x0, 0, 0, 1, 1},
+    {MidiFilter::kPassPitchBendParam, "PassPitchBend", nullptr, MpKind::kInt, 0x0, 0, 0, 1, 1},
+    {MidiFilter::kPassSysExsParam, "PassSysExs", nullptr, MpKind::kInt, 0x0, 0, 0, 1, 1},
+    {MidiFilterBase::kChannelInParam, "Midi Channel In", nullptr, MpKind::kInt, 0x20, 0, 0, 16, 0},
+    {MidiFilterBase::kChannelOutParam, "Midi Channel Out", nullptr, MpKind::kInt, 0x20, 0, 0, 16, 0},
+    {MidiFilterBase::kMidiInPort, "MIDI In Port", nullptr, MpKind::kPortRef, 0xc0, 1, 0, 0, 0},
+    {MidiFilterBase::kMidiOutPort, "MIDI Out Port", nullptr, MpKind::kPortRef, 0xc0, 1, 0, 0, 0},
 };
 
 // The channel test of "Midi Channel In": 0 any, n the event channel n - 1.

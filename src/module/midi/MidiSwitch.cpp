@@ -19,7 +19,7 @@ namespace ostrel_module {
 using ostrel_event::MidiEvent;
 using ostrel_model::MediaBuffer;
 using ostrel_model::Port;
-using K = IoParamRow::Kind;
+using MpKind = IoParamRow::Kind;
 using SW = MidiSwitch;
 
 namespace {
@@ -38,18 +38,18 @@ constexpr IoPortRow kSwitchPorts[] = {
 };
 
 constexpr ProcParamRow kSwitchParams[] = {
-    {SW::kSwitchModeParam, "Switch Mode", nullptr, K::kInt, 0x0, 0, 0, 2, 0},
-    {SW::kBeatLengthParam, "Beat Length", nullptr, K::kInt, 0x0, 0, 1, 1000, 4},
-    {SW::kProgRangeParam, "Prog Range", nullptr, K::kInt, 0x0, 0, 0, 2, 0},
-    {SW::kSwitchValueParam, "Switch Value", nullptr, K::kInt, 0x10c, 0, 0, 3, 0},
-    {SW::kClockInPort, "Clock In Port", nullptr, K::kPortRef, 0xc0, 1, 0, 0, 0},
-    {SW::kTrigInPort, "Trig In", nullptr, K::kPortRef, 0xc0, 1, 0, 0, 0},
-    {SW::kCvProgInPort, "CV Prog In", nullptr, K::kPortRef, 0xc0, 1, 1, 0, 0},
-    {SW::kMidiInAPort, "MIDI In A", nullptr, K::kPortRef, 0xc0, 1, 0, 0, 0},
-    {SW::kMidiInAPort + 1, "MIDI In B", nullptr, K::kPortRef, 0xc0, 1, 1, 0, 0},
-    {SW::kMidiInAPort + 2, "MIDI In C", nullptr, K::kPortRef, 0xc0, 1, 2, 0, 0},
-    {SW::kMidiInAPort + 3, "MIDI In D", nullptr, K::kPortRef, 0xc0, 1, 3, 0, 0},
-    {SW::kMidiOutPort, "MIDI Out", nullptr, K::kPortRef, 0xc0, 1, 0, 0, 0},
+    {SW::kSwitchModeParam, "Switch Mode", nullptr, MpKind::kInt, 0x0, 0, 0, 2, 0},
+    {SW::kBeatLengthParam, "Beat Length", nullptr, MpKind::kInt, 0x0, 0, 1, 1000, 4},
+    {SW::kProgRangeParam, "Prog Range", nullptr, MpKind::kInt, 0x0, 0, 0, 2, 0},
+    {SW::kSwitchValueParam, "Switch Value", nullptr, MpKind::kInt, 0x10c, 0, 0, 3, 0},
+    {SW::kClockInPort, "Clock In Port", nullptr, MpKind::kPortRef, 0xc0, 1, 0, 0, 0},
+    {SW::kTrigInPort, "Trig In", nullptr, MpKind::kPortRef, 0xc0, 1, 0, 0, 0},
+    {SW::kCvProgInPort, "CV Prog In", nullptr, MpKind::kPortRef, 0xc0, 1, 1, 0, 0},
+    {SW::kMidiInAPort, "MIDI In A", nullptr, MpKind::kPortRef, 0xc0, 1, 0, 0, 0},
+    {SW::kMidiInAPort + 1, "MIDI In B", nullptr, MpKind::kPortRef, 0xc0, 1, 1, 0, 0},
+    {SW::kMidiInAPort + 2, "MIDI In C", nullptr, MpKind::kPortRef, 0xc0, 1, 2, 0, 0},
+    {SW::kMidiInAPort + 3, "MIDI In D", nullptr, MpKind::kPortRef, 0xc0, 1, 3, 0, 0},
+    {SW::kMidiOutPort, "MIDI Out", nullptr, MpKind::kPortRef, 0xc0, 1, 0, 0, 0},
 };
 
 float switchClamp(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }

@@ -16,7 +16,7 @@ namespace ostrel_module {
 using ostrel_event::MidiEvent;
 using ostrel_model::MediaBuffer;
 using ostrel_model::Port;
-using K = IoParamRow::Kind;
+using MpKind = IoParamRow::Kind;
 using M2C = MidiToCtl;
 
 namespace {
@@ -37,25 +37,25 @@ constexpr IoPortRow kMidiToCtlPorts[] = {
 };
 
 constexpr ProcParamRow kMidiToCtlParams[] = {
-    {M2C::kMuteParam, "Mute", nullptr, K::kInt, 0x4, 0, 0, 1, 0},
-    {M2C::kChannelParam, "Midi Channel", nullptr, K::kInt, 0x20, 0, 0, 15, 0},
-    {M2C::kCcNumParam, "CC Num", nullptr, K::kInt, 0x20, 4, 0, 127, 0},
-    {M2C::kMidiInPort, "MIDI In Port", nullptr, K::kPortRef, 0xc0, 1, 0, 0, 0},
-    {M2C::kNoteLedParam, "NoteLED", nullptr, K::kFloat, 0x10, 0, 0, 1, 0},
-    {M2C::kBendLedParam, "BendLED", nullptr, K::kFloat, 0x10, 0, -1, 1, 0},
-    {M2C::kPressureLedParam, "PressureLED", nullptr, K::kFloat, 0x10, 0, 0, 1, 0},
-    {M2C::kCcAnyLedParam, "CcAnyLED", nullptr, K::kFloat, 0x10, 0, 0, 1, 0},
-    {M2C::kCcLedParam, "CcLED", nullptr, K::kFloat, 0x10, 4, 0, 1, 0},
-    {M2C::kCcModeParam, "CC Mode", nullptr, K::kInt, 0x20, 4, 0, 2, 0},
-    {259, "Note Num", nullptr, K::kPortRef, 0xc0, 1, 0, 0, 0},
-    {204, "Gate", nullptr, K::kPortRef, 0xc0, 1, 1, 0, 0},
-    {265, "Pitch Bend", nullptr, K::kPortRef, 0xc0, 1, 2, 0, 0},
-    {207, "Velocity", nullptr, K::kPortRef, 0xc0, 1, 3, 0, 0},
-    {260, "Ch Pressure", nullptr, K::kPortRef, 0xc0, 1, 4, 0, 0},
-    {261, "CC A", nullptr, K::kPortRef, 0xc0, 1, 5, 0, 0},
-    {262, "CC B", nullptr, K::kPortRef, 0xc0, 1, 6, 0, 0},
-    {263, "CC C", nullptr, K::kPortRef, 0xc0, 1, 7, 0, 0},
-    {264, "CC D", nullptr, K::kPortRef, 0xc0, 1, 8, 0, 0},
+    {M2C::kMuteParam, "Mute", nullptr, MpKind::kInt, 0x4, 0, 0, 1, 0},
+    {M2C::kChannelParam, "Midi Channel", nullptr, MpKind::kInt, 0x20, 0, 0, 15, 0},
+    {M2C::kCcNumParam, "CC Num", nullptr, MpKind::kInt, 0x20, 4, 0, 127, 0},
+    {M2C::kMidiInPort, "MIDI In Port", nullptr, MpKind::kPortRef, 0xc0, 1, 0, 0, 0},
+    {M2C::kNoteLedParam, "NoteLED", nullptr, MpKind::kFloat, 0x10, 0, 0, 1, 0},
+    {M2C::kBendLedParam, "BendLED", nullptr, MpKind::kFloat, 0x10, 0, -1, 1, 0},
+    {M2C::kPressureLedParam, "PressureLED", nullptr, MpKind::kFloat, 0x10, 0, 0, 1, 0},
+    {M2C::kCcAnyLedParam, "CcAnyLED", nullptr, MpKind::kFloat, 0x10, 0, 0, 1, 0},
+    {M2C::kCcLedParam, "CcLED", nullptr, MpKind::kFloat, 0x10, 4, 0, 1, 0},
+    {M2C::kCcModeParam, "CC Mode", nullptr, MpKind::kInt, 0x20, 4, 0, 2, 0},
+    {259, "Note Num", nullptr, MpKind::kPortRef, 0xc0, 1, 0, 0, 0},
+    {204, "Gate", nullptr, MpKind::kPortRef, 0xc0, 1, 1, 0, 0},
+    {265, "Pitch Bend", nullptr, MpKind::kPortRef, 0xc0, 1, 2, 0, 0},
+    {207, "Velocity", nullptr, MpKind::kPortRef, 0xc0, 1, 3, 0, 0},
+    {260, "Ch Pressure", nullptr, MpKind::kPortRef, 0xc0, 1, 4, 0, 0},
+    {261, "CC A", nullptr, MpKind::kPortRef, 0xc0, 1, 5, 0, 0},
+    {262, "CC B", nullptr, MpKind::kPortRef, 0xc0, 1, 6, 0, 0},
+    {263, "CC C", nullptr, MpKind::kPortRef, 0xc0, 1, 7, 0, 0},
+    {264, "CC D", nullptr, MpKind::kPortRef, 0xc0, 1, 8, 0, 0},
 };
 
 float midiToCtlClamp01(float v) { return std::min(std::max(v, 0.0f), 1.0f); }

@@ -21,7 +21,7 @@ namespace ostrel_module {
 using ostrel_event::MidiEvent;
 using ostrel_model::MediaBuffer;
 using ostrel_model::Port;
-using K = IoParamRow::Kind;
+using MpKind = IoParamRow::Kind;
 using NG = NoteGen;
 
 namespace {
@@ -29,10 +29,10 @@ namespace {
 constexpr uint32_t kNoteGenSearchAbove = 1;
 constexpr uint32_t kNoteGenSearchBelow = 2;
 // The CV sub-types autoConnect looks for: pitch, gate, velocity.
-constexpr uint32_t kPitchSubType = 1;
-constexpr uint32_t kGateSubType = 2;
-constexpr uint32_t kVelocitySubType = 4;
-constexpr uint32_t kMidiChannels = 16;
+constexpr uint32_t kNoteGenPitchSubType = 1;
+constexpr uint32_t kNoteGenGateSubType = 2;
+constexpr uint32_t kNoteGenVelocitySubType = 4;
+constexpr uint32_t kNoteGenMidiChannels = 16;
 
 constexpr IoPortRow kNoteGenPorts[] = {
     {"Interval In", false, Port::kTypeCv, Port::kDirInput, 0, NG::kIntervalPort, 1, 0},
@@ -44,27 +44,27 @@ constexpr IoPortRow kNoteGenPorts[] = {
 };
 
 constexpr ProcParamRow kNoteGenParams[] = {
-    {NG::kMuteParam, "Mute", nullptr, K::kInt, 0x4, 0, 0, 1, 0},
-    {NG::kBaseNoteParam, "Base Note", "Base Pitch Note", K::kInt, 0xc, 0, 0, 11, 0},
-    {NG::kBaseOctaveParam, "Base Octave", "Base Pitch Octave", K::kInt, 0x10c, 0, 0, 9, 5},
-    {NG::kVelBaseParam, "Vel Base", "Velocity Base", K::kFloat, 0x4, 0, 0, 1, 0.75f},
-    {NG::kVelScaleParam, "Vel Scale", "Velocity Scale 1", K::kFloat, 0x4, 0, -1, 1, 1},
-    {NG::kIntervalPort, "Pitch Src Port", nullptr, K::kPortRef, 0xc0, 1, 0, 0, 0},
-    {NG::kSub1OffsetPort, "Pitch1 Src Port", nullptr, K::kPortRef, 0xc0, 1, 3, 0, 0},
-    {NG::kSub2OffsetPort, "Pitch2 Src Port", nullptr, K::kPortRef, 0xc0, 1, 4, 0, 0},
-    {NG::kGatePort, "Gate Src Port", nullptr, K::kPortRef, 0xc0, 1, 1, 0, 0},
-    {NG::kVelocityPort, "Velocity Src Port", nullptr, K::kPortRef, 0xc0, 1, 2, 0, 0},
-    {NG::kBaseNoteNumberParam, "Base Note Number", "Base Note", K::kInt, 0x10, 0, 0, 127, 60},
-    {NG::kLegatoParam, "Legato Mode", nullptr, K::kInt, 0x4, 0, 0, 1, 1},
-    {NG::kQuantizeModeParam, "Quantize Mode", nullptr, K::kInt, 0x104, 0, 0, 14, 0},
-    {NG::kChannelParam, "Midi Channel", nullptr, K::kInt, 0x20, 0, 1, 16, 1},
-    {NG::kMidiOutPort, "MIDI Dest Port", nullptr, K::kPortRef, 0xc0, 1, 0, 0, 0},
-    {NG::kSub1MuteParam, "Sub 1 Mute", nullptr, K::kInt, 0x4, 0, 0, 1, 1},
-    {NG::kSub1OffsetParam, "Sub 1 Offset", nullptr, K::kInt, 0x4, 0, -24, 24, 0},
-    {NG::kSub1ChannelParam, "Sub 1 Midi Ch", nullptr, K::kInt, 0x20, 0, 0, 16, 0},
-    {NG::kSub2MuteParam, "Sub 2 Mute", nullptr, K::kInt, 0x4, 0, 0, 1, 1},
-    {NG::kSub2OffsetParam, "Sub 2 Offset", nullptr, K::kInt, 0x4, 0, -24, 24, 0},
-    {NG::kSub2ChannelParam, "Sub 2 Midi Ch", nullptr, K::kInt, 0x20, 0, 0, 16, 0},
+    {NG::kMuteParam, "Mute", nullptr, MpKind::kInt, 0x4, 0, 0, 1, 0},
+    {NG::kBaseNoteParam, "Base Note", "Base Pitch Note", MpKind::kInt, 0xc, 0, 0, 11, 0},
+    {NG::kBaseOctaveParam, "Base Octave", "Base Pitch Octave", MpKind::kInt, 0x10c, 0, 0, 9, 5},
+    {NG::kVelBaseParam, "Vel Base", "Velocity Base", MpKind::kFloat, 0x4, 0, 0, 1, 0.75f},
+    {NG::kVelScaleParam, "Vel Scale", "Velocity Scale 1", MpKind::kFloat, 0x4, 0, -1, 1, 1},
+    {NG::kIntervalPort, "Pitch Src Port", nullptr, MpKind::kPortRef, 0xc0, 1, 0, 0, 0},
+    {NG::kSub1OffsetPort, "Pitch1 Src Port", nullptr, MpKind::kPortRef, 0xc0, 1, 3, 0, 0},
+    {NG::kSub2OffsetPort, "Pitch2 Src Port", nullptr, MpKind::kPortRef, 0xc0, 1, 4, 0, 0},
+    {NG::kGatePort, "Gate Src Port", nullptr, MpKind::kPortRef, 0xc0, 1, 1, 0, 0},
+    {NG::kVelocityPort, "Velocity Src Port", nullptr, MpKind::kPortRef, 0xc0, 1, 2, 0, 0},
+    {NG::kBaseNoteNumberParam, "Base Note Number", "Base Note", MpKind::kInt, 0x10, 0, 0, 127, 60},
+    {NG::kLegatoParam, "Legato Mode", nullptr, MpKind::kInt, 0x4, 0, 0, 1, 1},
+    {NG::kQuantizeModeParam, "Quantize Mode", nullptr, MpKind::kInt, 0x104, 0, 0, 14, 0},
+    {NG::kChannelParam, "Midi Channel", nullptr, MpKind::kInt, 0x20, 0, 1, 16, 1},
+    {NG::kMidiOutPort, "MIDI Dest Port", nullptr, MpKind::kPortRef, 0xc0, 1, 0, 0, 0},
+    {NG::kSub1MuteParam, "Sub 1 Mute", nullptr, MpKind::kInt, 0x4, 0, 0, 1, 1},
+    {NG::kSub1OffsetParam, "Sub 1 Offset", nullptr, MpKind::kInt, 0x4, 0, -24, 24, 0},
+    {NG::kSub1ChannelParam, "Sub 1 Midi Ch", nullptr, MpKind::kInt, 0x20, 0, 0, 16, 0},
+    {NG::kSub2MuteParam, "Sub 2 Mute", nullptr, MpKind::kInt, 0x4, 0, 0, 1, 1},
+    {NG::kSub2OffsetParam, "Sub 2 Offset", nullptr, MpKind::kInt, 0x4, 0, -24, 24, 0},
+    {NG::kSub2ChannelParam, "Sub 2 Midi Ch", nullptr, MpKind::kInt, 0x20, 0, 0, 16, 0},
 };
 
 // round(x) + base as a note 0..127; NaN counts as 0 and huge values saturate.
@@ -143,9 +143,9 @@ void NoteGen::paramWasSet(uint32_t paramId, uint32_t index, const ostrel_base::P
 
 void NoteGen::autoConnect()
 {
-    setPortRefParamToGroupPort(kIntervalPort, Port::kTypeCv, kPitchSubType, Port::kDirOutput, kNoteGenSearchAbove);
-    setPortRefParamToGroupPort(kGatePort, Port::kTypeCv, kGateSubType, Port::kDirOutput, kNoteGenSearchAbove);
-    setPortRefParamToGroupPort(kVelocityPort, Port::kTypeCv, kVelocitySubType, Port::kDirOutput,
+    setPortRefParamToGroupPort(kIntervalPort, Port::kTypeCv, kNoteGenPitchSubType, Port::kDirOutput, kNoteGenSearchAbove);
+    setPortRefParamToGroupPort(kGatePort, Port::kTypeCv, kNoteGenGateSubType, Port::kDirOutput, kNoteGenSearchAbove);
+    setPortRefParamToGroupPort(kVelocityPort, Port::kTypeCv, kNoteGenVelocitySubType, Port::kDirOutput,
                                kNoteGenSearchAbove);
     setPortRefParamToGroupPort(kMidiOutPort, Port::kTypeMidi, 0, Port::kDirInput, kNoteGenSearchBelow);
 }
@@ -191,7 +191,7 @@ void NoteGen::render(ostrel_model::RenderContext* context)
     MediaBuffer* out = buffer(context, Port::kTypeMidi, Port::kDirOutput, 0);
     if (panicRequest) {
         logAt(ostrel_base::kLogPlain, "NoteGen: send Panic!\n");
-        for (uint32_t channel = 0; channel < kMidiChannels; ++channel)
+        for (uint32_t channel = 0; channel < kNoteGenMidiChannels; ++channel)
             addMidiOutputEv(out, 0, MidiEvent::createAllNotesOff(MM(), channel));
         // The all-notes-off ended them: a later note-off of a slot would end a newer note.
         for (MidiEvent*& slot : held)

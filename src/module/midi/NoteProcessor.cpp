@@ -16,7 +16,7 @@ namespace ostrel_module {
 using ostrel_event::MidiEvent;
 using ostrel_model::MediaBuffer;
 using ostrel_model::Port;
-using K = IoParamRow::Kind;
+using MpKind = IoParamRow::Kind;
 using NP = NoteProcessor;
 
 namespace {
@@ -27,45 +27,45 @@ constexpr IoPortRow kNoteProcPorts[] = {
 };
 
 constexpr ProcParamRow kNoteProcParams[] = {
-    {NP::kMuteParam, "Mute", nullptr, K::kInt, 0x4, 0, 0, 1, 0},
-    {NP::kMuteInputParam, "MuteInput", nullptr, K::kInt, 0x4, 0, 0, 1, 1},
-    {NP::kSeedParam, "Seed", nullptr, K::kInt, 0x4, 0, 0, 9999, 0},
-    {NP::kProbabilityParam, "Probability", nullptr, K::kInt, 0x4, 0, 0, 100, 100},
-    {NP::kPitchScaleParam, "PitchScale", nullptr, K::kFloat, 0x4, 0, -100, 100, 1},
-    {NP::kPitchOffsetParam, "PitchOffset", nullptr, K::kFloat, 0x4, 0, -127, 127, 0},
-    {NP::kPitchRandomParam, "PitchRandom", nullptr, K::kFloat, 0x4, 0, 0, 127, 0},
-    {NP::kPitchCenterParam, "PitchCenter", nullptr, K::kInt, 0x4, 0, 0, 127, 60},
-    {NP::kVelocityScaleParam, "VelocityScale", nullptr, K::kFloat, 0x4, 0, -4, 4, 1},
-    {NP::kVelocityOffsetParam, "VelocityOffset", nullptr, K::kFloat, 0x4, 0, -100, 100, 0},
-    {NP::kVelocityRandomParam, "VelocityRandom", nullptr, K::kFloat, 0x4, 0, 0, 127, 0},
-    {NP::kVelocityCenterParam, "VelocityCenter", nullptr, K::kFloat, 0x4, 0, 0, 1, 0.5f},
-    {NoteMapModule::kMidiInPort, "MIDI In Port", nullptr, K::kPortRef, 0xc0, 1, 0, 0, 0},
-    {NoteMapModule::kMidiOutPort, "MIDI Out Port", nullptr, K::kPortRef, 0xc0, 1, 0, 0, 0},
+    {NP::kMuteParam, "Mute", nullptr, MpKind::kInt, 0x4, 0, 0, 1, 0},
+    {NP::kMuteInputParam, "MuteInput", nullptr, MpKind::kInt, 0x4, 0, 0, 1, 1},
+    {NP::kSeedParam, "Seed", nullptr, MpKind::kInt, 0x4, 0, 0, 9999, 0},
+    {NP::kProbabilityParam, "Probability", nullptr, MpKind::kInt, 0x4, 0, 0, 100, 100},
+    {NP::kPitchScaleParam, "PitchScale", nullptr, MpKind::kFloat, 0x4, 0, -100, 100, 1},
+    {NP::kPitchOffsetParam, "PitchOffset", nullptr, MpKind::kFloat, 0x4, 0, -127, 127, 0},
+    {NP::kPitchRandomParam, "PitchRandom", nullptr, MpKind::kFloat, 0x4, 0, 0, 127, 0},
+    {NP::kPitchCenterParam, "PitchCenter", nullptr, MpKind::kInt, 0x4, 0, 0, 127, 60},
+    {NP::kVelocityScaleParam, "VelocityScale", nullptr, MpKind::kFloat, 0x4, 0, -4, 4, 1},
+    {NP::kVelocityOffsetParam, "VelocityOffset", nullptr, MpKind::kFloat, 0x4, 0, -100, 100, 0},
+    {NP::kVelocityRandomParam, "VelocityRandom", nullptr, MpKind::kFloat, 0x4, 0, 0, 127, 0},
+    {NP::kVelocityCenterParam, "VelocityCenter", nullptr, MpKind::kFloat, 0x4, 0, 0, 1, 0.5f},
+    {NoteMapModule::kMidiInPort, "MIDI In Port", nullptr, MpKind::kPortRef, 0xc0, 1, 0, 0, 0},
+    {NoteMapModule::kMidiOutPort, "MIDI Out Port", nullptr, MpKind::kPortRef, 0xc0, 1, 0, 0, 0},
 };
 
 constexpr ProcParamRow kNoteCloudParams[] = {
-    {58, "Mute", nullptr, K::kInt, 0x4, 0, 0, 1, 0},
-    {35, "Midi Channel", nullptr, K::kInt, 0x20, 0, 0, 15, 0},
-    {279, "MuteInput", nullptr, K::kInt, 0x4, 0, 0, 1, 0},
-    {280, "Seed", nullptr, K::kInt, 0x4, 0, 0, 1000, 0},
-    {281, "Density", nullptr, K::kFloat, 0x4, 0, 0.001f, 20, 1},
-    {282, "Polyphony", nullptr, K::kInt, 0x4, 0, 1, 4, 1},
-    {283, "CloudLengthMin", nullptr, K::kFloat, 0x4, 0, 1, 100, 10},
-    {284, "CloudLengthMax", nullptr, K::kFloat, 0x4, 0, 1, 100, 10},
-    {297, "NoteLength", nullptr, K::kFloat, 0x4, 0, 0.001f, 10, 0.1f},
-    {296, "TimeSpread", nullptr, K::kFloat, 0x4, 0, 0, 100, 0},
-    {285, "PitchSpread", nullptr, K::kFloat, 0x4, 0, 0, 100, 12},
-    {286, "PitchMode", nullptr, K::kInt, 0x4, 0, 0, 1, 0},
-    {287, "PitchDefault", nullptr, K::kInt, 0x4, 0, 1, 127, 60},
-    {288, "PitchAttack", nullptr, K::kFloat, 0x4, 0, 0, 100, 33},
-    {289, "PitchDecay", nullptr, K::kFloat, 0x4, 0, 0, 100, 33},
-    {290, "VelocitySpread", nullptr, K::kFloat, 0x4, 0, 0, 100, 12},
-    {291, "VelocityMode", nullptr, K::kInt, 0x4, 0, 0, 1, 0},
-    {292, "VelocityDefault", nullptr, K::kInt, 0x4, 0, 1, 127, 60},
-    {293, "VelocityAttack", nullptr, K::kFloat, 0x4, 0, 0, 100, 33},
-    {294, "VelocityDecay", nullptr, K::kFloat, 0x4, 0, 0, 100, 33},
-    {NoteMapModule::kMidiInPort, "MIDI In Port", nullptr, K::kPortRef, 0xc0, 1, 0, 0, 0},
-    {NoteMapModule::kMidiOutPort, "MIDI Out Port", nullptr, K::kPortRef, 0xc0, 1, 0, 0, 0},
+    {58, "Mute", nullptr, MpKind::kInt, 0x4, 0, 0, 1, 0},
+    {35, "Midi Channel", nullptr, MpKind::kInt, 0x20, 0, 0, 15, 0},
+    {279, "MuteInput", nullptr, MpKind::kInt, 0x4, 0, 0, 1, 0},
+    {280, "Seed", nullptr, MpKind::kInt, 0x4, 0, 0, 1000, 0},
+    {281, "Density", nullptr, MpKind::kFloat, 0x4, 0, 0.001f, 20, 1},
+    {282, "Polyphony", nullptr, MpKind::kInt, 0x4, 0, 1, 4, 1},
+    {283, "CloudLengthMin", nullptr, MpKind::kFloat, 0x4, 0, 1, 100, 10},
+    {284, "CloudLengthMax", nullptr, MpKind::kFloat, 0x4, 0, 1, 100, 10},
+    {297, "NoteLength", nullptr, MpKind::kFloat, 0x4, 0, 0.001f, 10, 0.1f},
+    {296, "TimeSpread", nullptr, MpKind::kFloat, 0x4, 0, 0, 100, 0},
+    {285, "PitchSpread", nullptr, MpKind::kFloat, 0x4, 0, 0, 100, 12},
+    {286, "PitchMode", nullptr, MpKind::kInt, 0x4, 0, 0, 1, 0},
+    {287, "PitchDefault", nullptr, MpKind::kInt, 0x4, 0, 1, 127, 60},
+    {288, "PitchAttack", nullptr, MpKind::kFloat, 0x4, 0, 0, 100, 33},
+    {289, "PitchDecay", nullptr, MpKind::kFloat, 0x4, 0, 0, 100, 33},
+    {290, "VelocitySpread", nullptr, MpKind::kFloat, 0x4, 0, 0, 100, 12},
+    {291, "VelocityMode", nullptr, MpKind::kInt, 0x4, 0, 0, 1, 0},
+    {292, "VelocityDefault", nullptr, MpKind::kInt, 0x4, 0, 1, 127, 60},
+    {293, "VelocityAttack", nullptr, MpKind::kFloat, 0x4, 0, 0, 100, 33},
+    {294, "VelocityDecay", nullptr, MpKind::kFloat, 0x4, 0, 0, 100, 33},
+    {NoteMapModule::kMidiInPort, "MIDI In Port", nullptr, MpKind::kPortRef, 0xc0, 1, 0, 0, 0},
+    {NoteMapModule::kMidiOutPort, "MIDI Out Port", nullptr, MpKind::kPortRef, 0xc0, 1, 0, 0, 0},
 };
 
 double noteProcClamp(double v, double lo, double hi) { return std::min(std::max(v, lo), hi); }

@@ -13,7 +13,7 @@ namespace ostrel_module {
 using ostrel_event::MidiEvent;
 using ostrel_model::MediaBuffer;
 using ostrel_model::Port;
-using K = IoParamRow::Kind;
+using MpKind = IoParamRow::Kind;
 
 namespace {
 
@@ -24,38 +24,38 @@ constexpr IoPortRow kQuantPorts[] = {
 
 // The note-map set every quantizer defines, in its order.
 #define OSTREL_NOTE_MAP_ROWS                                                                                       \
-    {NoteMapModule::kNoteMapModeParam, "Note Map Mode", nullptr, K::kInt, 0x104, 0, 0, 1, 0},                      \
-        {NoteMapModule::kAscendingMapParam, "Ascending Note Map", nullptr, K::kInt, 0x104, 12, -24, 24, 0},        \
-        {NoteMapModule::kDescendingMapParam, "Descending Note Map", nullptr, K::kInt, 0x104, 12, -24, 24, 0},      \
-        {NoteMapModule::kNoteMuteParam, "Note Mute", nullptr, K::kInt, 0x104, 12, 0, 1, 0}
+    {NoteMapModule::kNoteMapModeParam, "Note Map Mode", nullptr, MpKind::kInt, 0x104, 0, 0, 1, 0},                      \
+        {NoteMapModule::kAscendingMapParam, "Ascending Note Map", nullptr, MpKind::kInt, 0x104, 12, -24, 24, 0},        \
+        {NoteMapModule::kDescendingMapParam, "Descending Note Map", nullptr, MpKind::kInt, 0x104, 12, -24, 24, 0},      \
+        {NoteMapModule::kNoteMuteParam, "Note Mute", nullptr, MpKind::kInt, 0x104, 12, 0, 1, 0}
 
-constexpr ProcParamRow kBaseNoteRow = {NoteMapModule::kBaseNoteParam, "Base Note", "Base Pitch Note", K::kInt,
+constexpr ProcParamRow kQuantBaseNoteRow = {NoteMapModule::kBaseNoteParam, "Base Note", "Base Pitch Note", MpKind::kInt,
                                        0x10c, 0, 0, 11, 0};
-constexpr ProcParamRow kInRefRow = {NoteMapModule::kMidiInPort, "MIDI In Port", nullptr, K::kPortRef, 0xc0, 1, 0, 0, 0};
-constexpr ProcParamRow kOutRefRow = {NoteMapModule::kMidiOutPort, "MIDI Out Port", nullptr, K::kPortRef, 0xc0, 1, 0, 0,
+constexpr ProcParamRow kQuantInRefRow = {NoteMapModule::kMidiInPort, "MIDI In Port", nullptr, MpKind::kPortRef, 0xc0, 1, 0, 0, 0};
+constexpr ProcParamRow kQuantOutRefRow = {NoteMapModule::kMidiOutPort, "MIDI Out Port", nullptr, MpKind::kPortRef, 0xc0, 1, 0, 0,
                                      0};
 
 constexpr ProcParamRow kKestParams[] = {
-    kBaseNoteRow,
+    kQuantBaseNoteRow,
     OSTREL_NOTE_MAP_ROWS,
-    {KestScale::kModeParam, "Kestrin Scale Mode", nullptr, K::kInt, 0x104, 0, 0, 3, 0},
-    kInRefRow,
-    kOutRefRow,
+    {KestScale::kModeParam, "Kestrin Scale Mode", nullptr, MpKind::kInt, 0x104, 0, 0, 3, 0},
+    kQuantInRefRow,
+    kQuantOutRefRow,
 };
 
 constexpr ProcParamRow kNoteQuantParams[] = {
-    kBaseNoteRow,
-    {NoteQuantizer::kQuantizeModeParam, "Quantize Mode", nullptr, K::kInt, 0x104, 0, 0, 14, 0},
+    kQuantBaseNoteRow,
+    {NoteQuantizer::kQuantizeModeParam, "Quantize Mode", nullptr, MpKind::kInt, 0x104, 0, 0, 14, 0},
     OSTREL_NOTE_MAP_ROWS,
-    kInRefRow,
-    kOutRefRow,
+    kQuantInRefRow,
+    kQuantOutRefRow,
 };
 
 constexpr ProcParamRow kProgQuantParams[] = {
-    kBaseNoteRow,
+    kQuantBaseNoteRow,
     OSTREL_NOTE_MAP_ROWS,
-    kInRefRow,
-    kOutRefRow,
+    kQuantInRefRow,
+    kQuantOutRefRow,
 };
 
 #undef OSTREL_NOTE_MAP_ROWS
