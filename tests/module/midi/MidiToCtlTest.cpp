@@ -69,6 +69,15 @@ TEST_F(MidiToCtlTest, OverlappingNotesCountInTheGateAndVelocityDropsAtAnyNoteOff
     EXPECT_EQ(0.0f, m->getFloatParam(M::kNoteLedParam));
     run({});
     EXPECT_EQ(40.0f, out(M::kNoteOut, 0));
+    run({{0, on(3, 45, 0.9f)}});
+    m->handleEvent(ostrel_base::Command::create(mm(), m->getEntityId(), m->getEntityId(), M::kTransportPanic, 0),
+                   nullptr, nullptr);
+    EXPECT_EQ(0.0f, m->getGate());
+    EXPECT_EQ(0.0f, m->getVelocity());
+    EXPECT_EQ(0.0f, m->getFloatParam(M::kNoteLedParam));
+    run({});
+    EXPECT_EQ(45.0f, out(M::kNoteOut, 0));
+    EXPECT_EQ(0.0f, out(M::kGateOut, 0));
 }
 
 TEST_F(MidiToCtlTest, ControllerModesAndTheFirstMatchingOutput)

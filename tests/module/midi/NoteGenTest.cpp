@@ -150,6 +150,16 @@ TEST_F(NoteGenTest, StopEndsHeldNotesAtFrameZeroAndPanicSendsSixteenAllNotesOff)
     EXPECT_EQ(nullptr, g->getHeld(0));
 }
 
+TEST_F(NoteGenTest, ResetAndTheTrackFlagEndHeldNotes)
+{
+    EXPECT_EQ(V({"60:on/0/60/0.75"}), run(60, 64));
+    g->reset();
+    EXPECT_EQ(V({"0:off/0/60/0.75", "0:on/0/60/0.75"}), run(0, 64)) << "the gate counts as risen again";
+    g->setTrackEnabled(1);
+    EXPECT_EQ(V({"0:off/0/60/0.75"}), run(0, 64));
+    EXPECT_EQ(V{}, run(0, 10));
+}
+
 TEST_F(NoteGenTest, BypassEndsHeldNotesOnceAndPlaysNothing)
 {
     run(60, 64);
