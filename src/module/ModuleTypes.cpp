@@ -18,6 +18,7 @@
 #include "module/midi/NoteGen.h"
 #include "module/midi/NoteProcessor.h"
 #include "module/midi/NoteQuantizers.h"
+#include "module/sequencer/GateSeq.h"
 
 #include <cstring>
 
@@ -51,6 +52,7 @@ ostrel_model::StandardModule* createNoteFilter(ostrel_base::MemoryManager* mm) {
 ostrel_model::StandardModule* createNoteQuantizer(ostrel_base::MemoryManager* mm) { return NoteQuantizer::create(mm); }
 ostrel_model::StandardModule* createProgQuantizer(ostrel_base::MemoryManager* mm) { return ProgQuantizer::create(mm); }
 ostrel_model::StandardModule* createKestScale(ostrel_base::MemoryManager* mm) { return KestScale::create(mm); }
+ostrel_model::StandardModule* createGateSeq(ostrel_base::MemoryManager* mm) { return GateSeq::create(mm); }
 
 constexpr ModuleType kModuleTypes[] = {
     {GrooveClock::kRefStr, &createGrooveClock, &GrooveClock::createModuleMeta},
@@ -76,6 +78,7 @@ constexpr ModuleType kModuleTypes[] = {
     {NoteQuantizer::kRefStr, &createNoteQuantizer, &NoteQuantizer::createModuleMeta},
     {ProgQuantizer::kRefStr, &createProgQuantizer, &ProgQuantizer::createModuleMeta},
     {KestScale::kRefStr, &createKestScale, &KestScale::createModuleMeta},
+    {GateSeq::kRefStr, &createGateSeq, &GateSeq::createModuleMeta},
 };
 
 } // namespace
