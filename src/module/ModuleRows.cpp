@@ -14,6 +14,13 @@
 #include "module/midi/GrooveClock.h"
 #include "module/midi/MidiIn.h"
 #include "module/midi/MidiOut.h"
+#include "module/midi/CtlGenerators.h"
+#include "module/midi/MidiFilters.h"
+#include "module/midi/MidiSwitch.h"
+#include "module/midi/MidiToCtl.h"
+#include "module/midi/NoteGen.h"
+#include "module/midi/NoteProcessor.h"
+#include "module/midi/NoteQuantizers.h"
 #include "module/sequencer/GateSeq.h"
 #include "module/sequencer/SeqMeta.h"
 
@@ -44,13 +51,27 @@ constexpr ClassRow kModuleRows[] = {
     streamableRow<ostrel_model::AudioUnitMeta>(20, "AuMeta"),
     streamableRow<ostrel_model::SeqMeta>(37, "SeqMeta"),
     streamableRow<GateSeq>(74, "GateSeq", &GateSeq::createStoredDefault),
+    streamableRow<NoteGen>(75, "NoteGen", &NoteGen::createStoredDefault),
     streamableRow<GrooveClock>(77, "GrvClk", &GrooveClock::createStoredDefault),
     streamableRow<Placeholder>(96, "Placeholder", &makePlaceholder),
     streamableRow<MidiIn>(97, "MidiIn", &MidiIn::createStoredDefault),
     streamableRow<MidiOut>(98, "MidiOut", &MidiOut::createStoredDefault),
     streamableRow<CvIn>(101, "CvIn", &CvIn::createStoredDefault),
     streamableRow<CvOut>(102, "CvOut", &CvOut::createStoredDefault),
+    streamableRow<CcGen>(109, "CcGen", &CcGen::createStoredDefault),
+    streamableRow<NrpnGen>(110, "NrpnGen", &NrpnGen::createStoredDefault),
+    streamableRow<PitchBender>(111, "PitchBender", &PitchBender::createStoredDefault),
+    streamableRow<ProgChange>(112, "ProgChange", &ProgChange::createStoredDefault),
     streamableRow<CvToAudio>(125, "CvToAudio", &CvToAudio::createStoredDefault),
+    streamableRow<MidiSwitch>(131, "MidiSwitch", &MidiSwitch::createStoredDefault),
+    streamableRow<MidiToCtl>(134, "MidiToCtl", &MidiToCtl::createStoredDefault),
+    streamableRow<NoteCloud>(138, "NoteCloud", &NoteCloud::createStoredDefault),
+    streamableRow<NoteProcessor>(139, "NoteProcessor", &NoteProcessor::createStoredDefault),
+    streamableRow<MidiFilter>(140, "MidiFilter", &MidiFilter::createStoredDefault),
+    streamableRow<NoteFilter>(141, "NoteFilter", &NoteFilter::createStoredDefault),
+    streamableRow<NoteQuantizer>(142, "NoteQuantizer", &NoteQuantizer::createStoredDefault),
+    streamableRow<ProgQuantizer>(143, "ProgQuantizer", &ProgQuantizer::createStoredDefault),
+    streamableRow<KestScale>(144, "KestScale", &KestScale::createStoredDefault),
 };
 
 } // namespace

@@ -11,6 +11,13 @@
 #include "module/midi/GrooveClock.h"
 #include "module/midi/MidiIn.h"
 #include "module/midi/MidiOut.h"
+#include "module/midi/CtlGenerators.h"
+#include "module/midi/MidiFilters.h"
+#include "module/midi/MidiSwitch.h"
+#include "module/midi/MidiToCtl.h"
+#include "module/midi/NoteGen.h"
+#include "module/midi/NoteProcessor.h"
+#include "module/midi/NoteQuantizers.h"
 #include "module/sequencer/GateSeq.h"
 
 #include <cstring>
@@ -31,6 +38,20 @@ ostrel_model::StandardModule* createMidiOut(ostrel_base::MemoryManager* mm) { re
 ostrel_model::StandardModule* createCvIn(ostrel_base::MemoryManager* mm) { return CvIn::create(mm); }
 ostrel_model::StandardModule* createCvOut(ostrel_base::MemoryManager* mm) { return CvOut::create(mm); }
 ostrel_model::StandardModule* createCvToAudio(ostrel_base::MemoryManager* mm) { return CvToAudio::create(mm); }
+ostrel_model::StandardModule* createNoteGen(ostrel_base::MemoryManager* mm) { return NoteGen::create(mm); }
+ostrel_model::StandardModule* createCcGen(ostrel_base::MemoryManager* mm) { return CcGen::create(mm); }
+ostrel_model::StandardModule* createNrpnGen(ostrel_base::MemoryManager* mm) { return NrpnGen::create(mm); }
+ostrel_model::StandardModule* createPitchBender(ostrel_base::MemoryManager* mm) { return PitchBender::create(mm); }
+ostrel_model::StandardModule* createProgChange(ostrel_base::MemoryManager* mm) { return ProgChange::create(mm); }
+ostrel_model::StandardModule* createMidiSwitch(ostrel_base::MemoryManager* mm) { return MidiSwitch::create(mm); }
+ostrel_model::StandardModule* createMidiToCtl(ostrel_base::MemoryManager* mm) { return MidiToCtl::create(mm); }
+ostrel_model::StandardModule* createNoteCloud(ostrel_base::MemoryManager* mm) { return NoteCloud::create(mm); }
+ostrel_model::StandardModule* createNoteProcessor(ostrel_base::MemoryManager* mm) { return NoteProcessor::create(mm); }
+ostrel_model::StandardModule* createMidiFilter(ostrel_base::MemoryManager* mm) { return MidiFilter::create(mm); }
+ostrel_model::StandardModule* createNoteFilter(ostrel_base::MemoryManager* mm) { return NoteFilter::create(mm); }
+ostrel_model::StandardModule* createNoteQuantizer(ostrel_base::MemoryManager* mm) { return NoteQuantizer::create(mm); }
+ostrel_model::StandardModule* createProgQuantizer(ostrel_base::MemoryManager* mm) { return ProgQuantizer::create(mm); }
+ostrel_model::StandardModule* createKestScale(ostrel_base::MemoryManager* mm) { return KestScale::create(mm); }
 ostrel_model::StandardModule* createGateSeq(ostrel_base::MemoryManager* mm) { return GateSeq::create(mm); }
 
 constexpr ModuleType kModuleTypes[] = {
@@ -43,6 +64,20 @@ constexpr ModuleType kModuleTypes[] = {
     {CvIn::kRefStr, &createCvIn, &CvIn::createModuleMeta},
     {CvOut::kRefStr, &createCvOut, &CvOut::createModuleMeta},
     {CvToAudio::kRefStr, &createCvToAudio, &CvToAudio::createModuleMeta},
+    {NoteGen::kRefStr, &createNoteGen, &NoteGen::createModuleMeta},
+    {CcGen::kRefStr, &createCcGen, &CcGen::createModuleMeta},
+    {NrpnGen::kRefStr, &createNrpnGen, &NrpnGen::createModuleMeta},
+    {PitchBender::kRefStr, &createPitchBender, &PitchBender::createModuleMeta},
+    {ProgChange::kRefStr, &createProgChange, &ProgChange::createModuleMeta},
+    {MidiSwitch::kRefStr, &createMidiSwitch, &MidiSwitch::createModuleMeta},
+    {MidiToCtl::kRefStr, &createMidiToCtl, &MidiToCtl::createModuleMeta},
+    {NoteCloud::kRefStr, &createNoteCloud, &NoteCloud::createModuleMeta},
+    {NoteProcessor::kRefStr, &createNoteProcessor, &NoteProcessor::createModuleMeta},
+    {MidiFilter::kRefStr, &createMidiFilter, &MidiFilter::createModuleMeta},
+    {NoteFilter::kRefStr, &createNoteFilter, &NoteFilter::createModuleMeta},
+    {NoteQuantizer::kRefStr, &createNoteQuantizer, &NoteQuantizer::createModuleMeta},
+    {ProgQuantizer::kRefStr, &createProgQuantizer, &ProgQuantizer::createModuleMeta},
+    {KestScale::kRefStr, &createKestScale, &KestScale::createModuleMeta},
     {GateSeq::kRefStr, &createGateSeq, &GateSeq::createModuleMeta},
 };
 

@@ -99,7 +99,11 @@ void NoteTracker::traverse(ostrel_base::Visitor* visitor, void* arg)
     visitor->visit(lookupKey, arg);
 }
 
-void NoteTracker::clear() { noteMap->releaseAll(); }
+void NoteTracker::clear()
+{
+    noteMap->releaseAll();
+    records = 0;
+}
 
 uint32_t NoteTracker::count() { return noteMap->size(); }
 
@@ -119,26 +123,32 @@ void NoteTracker::noteOnWithAlt(MidiEvent* event, float altValue)
 {
     if (!event)
         return;
+    if (records >= kMaxRecords)
+        dropOldest();
     lookupKey->setValue(noteKeyOf(event));
     NoteInfo* note = NoteInfo::create(MM(), event->getChannel(), event->getData1(), altValue);
     if (!note)
         return;
+    note->setArrival(++arrivals);
+    ++records;
     if (NoteInfo* held = static_cast<NoteInfo*>(noteMap->get(lookupKey)))
         held->getLastInChain()->setNextNoteInfo(note);
     else
         noteMap->set(Integer::create(MM(), lookupKey->getValue()), note);
 }
 
-NoteInfo* NoteTracker::noteOff(MidiEvent* event)
+NoteInfo* NoteTracker::noteOff(MidiEvent* event) { return event ? takeHead(noteKeyOf(event)) : nullptr; }
+
+NoteInfo* NoteTracker::takeHead(int32_t key)
 {
-    if (!event)
-        return nullptr;
-    lookupKey->setValue(noteKeyOf(event));
+    lookupKey->setValue(key);
     NoteInfo* head = static_cast<NoteInfo*>(noteMap->get(lookupKey));
     if (!head)
         return nullptr;
     head->retain();
     noteMap->removeKey(lookupKey, 0);
+    if (records)
+        --records;
     if (NoteInfo* next = head->getNextNoteInfo()) {
         // The next-oldest note becomes the head; it is held here while it changes hands.
         next->retain();
@@ -150,16 +160,40 @@ NoteInfo* NoteTracker::noteOff(MidiEvent* event)
     return head;
 }
 
-void NoteTracker::allNotesOff(MediaBuffer* output, uint32_t frame)
+void NoteTracker::allNotesOff(MediaBuffer* output, uint32_t frame) { sendAllOff(output, frame, false); }
+
+void NoteTracker::allAltNotesOff(MediaBuffer* output, uint32_t frame) { sendAllOff(output, frame, true); }
+
+void NoteTracker::sendAllOff(MediaBuffer* output, uint32_t frame, bool alt)
 {
     if (output) {
         for (const ostrel_base::HashMapEntry& entry : *noteMap) {
             for (NoteInfo* note = static_cast<NoteInfo*>(entry.value); note; note = note->getNextNoteInfo())
-                output->addMidiEvent(frame, MidiEvent::createNoteOff(MM(), note->getChannel(), note->getNoteNum(),
+                output->addMidiEvent(frame, MidiEvent::createNoteOff(MM(), note->getChannel(),
+                                                                     alt ? note->getAltValue() : note->getNoteNum(),
                                                                      kAllNotesOffVelocity));
         }
     }
     noteMap->releaseAll();
+    records = 0;
+}
+
+void NoteTracker::dropOldest()
+{
+    NoteInfo* oldest = nullptr;
+    for (const ostrel_base::HashMapEntry& entry : *noteMap) {
+        // A chain is in arrival order, so only its head can be the oldest.
+        auto* head = static_cast<NoteInfo*>(entry.value);
+        if (head && (!oldest || head->getArrival() < oldest->getArrival()))
+            oldest = head;
+    }
+    if (!oldest) {
+        records = 0;
+        return;
+    }
+    logAt(ostrel_base::kLogWarning, "NoteTracker full (%d notes), dropped channel %d note %f\n", int(records),
+          int(oldest->getChannel()), double(oldest->getNoteNum()));
+    takeHead(noteKey(oldest->getChannel(), oldest->getNoteNum()));
 }
 
 void NoteTracker::printRemainingNotes()

@@ -10,7 +10,12 @@
 // Threads: the owning module's render pass on the engine's render thread; no locking. Holding a
 // note takes a key and a NoteInfo from the module's memory manager pools; ending one reuses a
 // scratch key and takes memory only when its chain holds a second note. Only the print
-// operations write a log line. Neither class is saved or streamed.
+// operations and the drop of an over-full tracker's oldest note write a log line. Neither class
+// is saved or streamed.
+//
+// A tracker holds at most kMaxRecords notes: a source that sends note-ons and never their
+// note-offs would otherwise take a record from the engine's pools for every note until the
+// memory reserve ran dry. The oldest held note goes first.
 
 #include "base/Object.h"
 
@@ -53,6 +58,9 @@ public:
     // What the owner keeps with the note; note-rewriting modules store the note they sent.
     float getAltValue() const { return altValue; }
     void setAltValue(float value) { altValue = value; }
+    // The tracker's arrival count when the note was held: smaller is older.
+    uint64_t getArrival() const { return arrival; }
+    void setArrival(uint64_t value) { arrival = value; }
     NoteInfo* getNextNoteInfo() const { return nextNoteInfo; }
     // Retains the new next note and releases the old one.
     void setNextNoteInfo(NoteInfo* note) { ostrel_base::assignRetained(nextNoteInfo, note); }
@@ -63,6 +71,7 @@ private:
     float noteNum = 0.0f;
     uint32_t channel = 0;
     float altValue = 0.0f;
+    uint64_t arrival = 0;
     NoteInfo* nextNoteInfo = nullptr;
 };
 
@@ -77,6 +86,8 @@ public:
     static constexpr int32_t kChannelStep = 100000;
     // The velocity of the note-offs allNotesOff sends.
     static constexpr float kAllNotesOffVelocity = 0.5f;
+    // The most notes one tracker holds; the oldest is dropped to make room for a new one.
+    static constexpr uint32_t kMaxRecords = 256;
 
     // An empty tracker; autoreleased.
     static NoteTracker* create(ostrel_base::MemoryManager* mm);
@@ -111,11 +122,24 @@ public:
     // and oldest first, on the note's channel and with the note number that came in (not the
     // altValue); then forgets them all.
     virtual void allNotesOff(MediaBuffer* output, uint32_t frame);
+    // As allNotesOff, but each note-off carries the note's altValue as its note number: the
+    // note a rewriting module actually sent for it.
+    virtual void allAltNotesOff(MediaBuffer* output, uint32_t frame);
     virtual void printRemainingNotes();
+    // The number of notes held, over all keys and chains.
+    uint32_t recordCount() const { return records; }
 
 private:
+    void sendAllOff(MediaBuffer* output, uint32_t frame, bool alt);
+    // Forgets the oldest held note of all keys (the head of some chain).
+    void dropOldest();
+    // Ends the oldest note of a key; autoreleased, null when the key holds nothing.
+    NoteInfo* takeHead(int32_t key);
+
     ostrel_base::HashMap* noteMap = nullptr;
     ostrel_base::Integer* lookupKey = nullptr;
+    uint32_t records = 0;
+    uint64_t arrivals = 0;
 };
 
 } // namespace ostrel_model

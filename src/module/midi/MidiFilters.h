@@ -1,0 +1,98 @@
+#pragma once
+// Two MIDI filters in a group's MIDI chain:
+// - NoteFilter passes the notes whose number, velocity and channel lie in set ranges, moved to
+//   another channel if asked; every other event passes untouched;
+// - MidiFilter passes whole classes of events (notes, controllers, RPN, NRPN, program change,
+//   pressure, pitch bend, system-exclusive byte strings), optionally only from one channel and
+//   optionally moved to another.
+// Neither keeps state: a note-on and its note-off meet the same tests, so a note that passed
+// ends as long as the settings stay.
+//
+// Threads: engine domain; render allocates the passing copies from the engine's pools only.
+
+#include "module/midi/MidiProcBase.h"
+
+namespace ostrel_module {
+
+class MidiFilterBase : public MidiProcModule {
+public:
+    static constexpr uint32_t kMidiInPort = 191;
+    static constexpr uint32_t kMidiOutPort = 188;
+    static constexpr uint32_t kChannelInParam = 408;
+    static constexpr uint32_t kChannelOutParam = 409;
+
+    void autoConnect() override;
+    void render(ostrel_model::RenderContext* context) override;
+
+protected:
+    MidiFilterBase() = default;
+    virtual void beginCycle() = 0;
+    // True when the event goes on.
+    virtual bool passes(ostrel_event::MidiEvent* event) = 0;
+    // Whether a passing event's copy takes Midi Channel Out.
+    virtual bool rechannels(ostrel_event::MidiEvent* event) = 0;
+
+    int32_t channelIn = 0;
+    int32_t channelOut = 0;
+};
+
+class NoteFilter : public ProcType<NoteFilter, MidiFilterBase> {
+public:
+    static constexpr uint32_t kTypeCode = ostrel_base::fourCC("nflt");
+    static constexpr const char* kClassName = "NoteFilter";
+    static constexpr const char* kRefStr = "Ostl_NoteFilter";
+    static constexpr const char* kName = "Note Filter";
+    static constexpr const char* kShortName = "NoteFilter";
+    static constexpr const char* kProtoName = "NoteFilterProto";
+    static constexpr const char* kCtlrClassName = "ZCNoteFilterCtlr";
+
+    static constexpr uint32_t kMinNoteParam = 404;
+    static constexpr uint32_t kMaxNoteParam = 405;
+    static constexpr uint32_t kMinVelocityParam = 406;
+    static constexpr uint32_t kMaxVelocityParam = 407;
+
+    static ostrel_model::ModuleMeta* createModuleMeta(ostrel_base::MemoryManager* mm);
+
+protected:
+    void beginCycle() override;
+    bool passes(ostrel_event::MidiEvent* event) override;
+    bool rechannels(ostrel_event::MidiEvent* event) override;
+
+private:
+    int32_t minNote = 0, maxNote = 127;
+    float minVelocity = 0.0f, maxVelocity = 1.0f;
+};
+
+class MidiFilter : public ProcType<MidiFilter, MidiFilterBase> {
+public:
+    static constexpr uint32_t kTypeCode = ostrel_base::fourCC("mflt");
+    static constexpr const char* kClassName = "MidiFilter";
+    static constexpr const char* kRefStr = "Ostl_MidiFilter";
+    static constexpr const char* kName = "MIDI Filter";
+    static constexpr const char* kShortName = "MidiFilter";
+    static constexpr const char* kProtoName = "MidiFilterProto";
+    static constexpr const char* kCtlrClassName = "ZCMidiFilterCtlr";
+
+    static constexpr uint32_t kPassNotesParam = 385;
+    static constexpr uint32_t kPassCcParam = 386;
+    static constexpr uint32_t kPassRpnParam = 387;
+    static constexpr uint32_t kPassNrpnParam = 388;
+    static constexpr uint32_t kPassProgChangeParam = 399;
+    static constexpr uint32_t kPassChPressureParam = 400;
+    static constexpr uint32_t kPassAftertouchParam = 401;
+    static constexpr uint32_t kPassPitchBendParam = 402;
+    static constexpr uint32_t kPassSysExsParam = 403;
+
+    static ostrel_model::ModuleMeta* createModuleMeta(ostrel_base::MemoryManager* mm);
+
+protected:
+    void beginCycle() override;
+    bool passes(ostrel_event::MidiEvent* event) override;
+    bool rechannels(ostrel_event::MidiEvent* event) override;
+
+private:
+    enum Switch { kNotes, kCc, kRpn, kNrpn, kProg, kChPressure, kAftertouch, kBend, kSysEx, kSwitches };
+    bool pass[kSwitches] = {};
+};
+
+} // namespace ostrel_module

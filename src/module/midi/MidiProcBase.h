@@ -1,0 +1,164 @@
+#pragma once
+// What the MIDI processors and generators of this folder share (note generator, scale
+// quantizers, note processor, filters, switch, controller generators, MIDI to CV):
+// - their definitions as tables (ports, then parameters with key names, Bypass first for
+//   the types that have it), turned into a ModuleMeta by one loop;
+// - MidiProcModule: a standard module whose own stream segment is a header only and whose
+//   live state is made anew by resetState whenever the module is made or read;
+// - ProcType: the per-class boilerplate (create, stored default, clone, print, type code);
+// - NoteMapModule: a processor that rewrites note numbers and keeps, per note sent, the note
+//   it sent, so a note-off always ends the note that actually went out, and that ends those
+//   notes when it is bypassed (or muted) while keys are held.
+//
+// Threads: definitions are built by whoever registers the types; a module's render,
+// handleEvent and parameter hooks run on the engine domain's thread. The render paths take
+// event copies and tracker records from the engine's pools; no lock, no I/O, log lines go to
+// the domain's log ring.
+
+#include "base/Log.h"
+#include "model/framework/StandardModule.h"
+#include "module/midi/IoModuleMeta.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ostrel_event {
+class MidiEvent;
+}
+
+namespace ostrel_model {
+class MediaBuffer;
+class NoteTracker;
+class RenderContext;
+} // namespace ostrel_model
+
+namespace ostrel_module {
+
+struct ProcParamRow {
+    uint32_t paramId;
+    const char* name;
+    const char* keyName; // null: the name
+    IoParamRow::Kind kind;
+    uint32_t flags; // a port reference's includes its 0xC0
+    uint32_t arraySize;
+    float min, max, dflt;
+};
+
+// A finalized, autoreleased definition: names, ports in row order, Bypass when `bypass`,
+// then the parameters in row order. Null when memory ran out.
+ostrel_model::ModuleMeta* buildProcModuleMeta(ostrel_base::MemoryManager* mm, const IoModuleNames& names,
+                                              const IoPortRow* ports, size_t portCount, const ProcParamRow* params,
+                                              size_t paramCount, bool bypass);
+
+// A copy of the event (type, channel, data, time, data object) from `mm`: the input's events
+// stay in the input's chains, and an event is linked into one chain only.
+ostrel_event::MidiEvent* copyMidiEvent(ostrel_event::MidiEvent* event, ostrel_base::MemoryManager* mm);
+
+class MidiProcModule : public ostrel_model::StandardModule {
+public:
+    static constexpr uint32_t kSegmentSize = 8;
+
+    using StandardModule::init;
+    void initSelf() override;
+    void initFromStream(ostrel_base::ObjectInputStream* in, uint32_t refNum) override;
+    void writeToStream(ostrel_base::ObjectOutputStream* out) override;
+    uint32_t localStreamSize() override { return kSegmentSize; }
+    uint32_t streamSize() override { return StandardModule::streamSize() + kSegmentSize; }
+
+protected:
+    MidiProcModule() = default;
+    // The state kept between cycles back to that of a new module (also after reading).
+    virtual void resetState() {}
+    virtual const char* streamLogName() const = 0;
+
+    // The buffer of this module's port of that kind in this cycle; null when it has none.
+    ostrel_model::MediaBuffer* buffer(ostrel_model::RenderContext* context, uint32_t type, uint32_t direction,
+                                      uint32_t index);
+    // An input's samples, null when the port is not connected.
+    const float* connectedCv(ostrel_model::RenderContext* context, uint32_t index);
+    // Subscribes to events of these types posted under the id of the engine rendering the group.
+    void subscribeToEngine(const uint32_t* types, size_t count);
+    // A retained new tracker in `slot` (the old one released).
+    void remakeTracker(ostrel_model::NoteTracker*& slot);
+};
+
+template <class D, class B = MidiProcModule>
+class ProcType : public B {
+public:
+    // A new module registered in the current domain's current scope, autoreleased.
+    static D* create(ostrel_base::MemoryManager* mm)
+    {
+        D* module = ostrel_base::Object::construct<D>(mm);
+        if (module)
+            module->initInScope(-1);
+        return module;
+    }
+    // A module as the catalogue holds one: the stream audit's default instance.
+    static ostrel_base::Object* createStoredDefault(ostrel_base::MemoryManager* mm)
+    {
+        D* module = create(mm);
+        if (module)
+            module->setUpAsNewModule(D::createModuleMeta(mm), D::kName);
+        return module;
+    }
+    static D* cast(ostrel_base::Object* o) { return ostrel_base::objectCast<D>(o); }
+
+    uint32_t getTypeCode() const override { return D::kTypeCode; }
+    ostrel_base::Object* clone() override { return cloneWithMemoryManager(this->MM()); }
+    ostrel_base::Object* cloneWithMemoryManager(ostrel_base::MemoryManager* mm) override
+    {
+        return this->template cloneAs<D>(mm);
+    }
+    void print() override { ostrel_base::outPrintf("%s[]", D::kClassName); }
+
+protected:
+    const char* streamLogName() const override { return D::kClassName; }
+};
+
+// MIDI In (191) to MIDI Out (188), note numbers rewritten through a note tracker.
+class NoteMapModule : public MidiProcModule {
+public:
+    static constexpr uint32_t kMidiInPort = 191;
+    static constexpr uint32_t kMidiOutPort = 188;
+    // The note-map set shared by the quantizers.
+    static constexpr uint32_t kBaseNoteParam = 36;
+    static constexpr uint32_t kNoteMapModeParam = 472;
+    static constexpr uint32_t kAscendingMapParam = 470;
+    static constexpr uint32_t kDescendingMapParam = 471;
+    static constexpr uint32_t kNoteMuteParam = 381;
+    // The value of a mapping that sends nothing.
+    static constexpr float kNoNote = -999.0f;
+
+    void deInit() override;
+    void traverse(ostrel_base::Visitor* visitor, void* arg) override;
+    // Linked into the group's MIDI chain.
+    void autoConnect() override;
+    void render(ostrel_model::RenderContext* context) override;
+
+    ostrel_model::NoteTracker* getNoteTracker() const { return noteTracker; }
+
+protected:
+    NoteMapModule() = default;
+    void resetState() override;
+    // True when the whole cycle is silenced (Bypass, or the type's own mute).
+    virtual bool silenced();
+    // Bypass copies the input; a muted type sends nothing.
+    virtual bool passesWhenSilenced() { return true; }
+    // Once per cycle before the events.
+    virtual void beginCycle() {}
+    // A note-on: the events it sends at `frame` (the tracker pairs them).
+    virtual void noteOn(ostrel_event::MidiEvent* event, ostrel_model::MediaBuffer* out, uint32_t frame) = 0;
+    // A note-off: the oldest record of its key gives the note that was sent.
+    virtual void noteOff(ostrel_event::MidiEvent* event, ostrel_model::MediaBuffer* out, uint32_t frame);
+    // Any other event: an unchanged copy.
+    virtual void otherEvent(ostrel_event::MidiEvent* event, ostrel_model::MediaBuffer* out, uint32_t frame);
+    // Silenced with notes held: their mapped note-offs at frame 0, the tracker emptied.
+    virtual void endHeldNotes(ostrel_model::MediaBuffer* out);
+    // Sends a copy of the note-on with a new note number and records the pair.
+    void sendMapped(ostrel_event::MidiEvent* event, float note, float velocity, ostrel_model::MediaBuffer* out,
+                    uint32_t frame);
+
+    ostrel_model::NoteTracker* noteTracker = nullptr; // retained
+};
+
+} // namespace ostrel_module
