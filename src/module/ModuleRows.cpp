@@ -11,9 +11,15 @@
 #include "module/midi/CvIn.h"
 #include "module/midi/CvOut.h"
 #include "module/midi/CvToAudio.h"
+#include "module/midi/ButtonBox.h"
+#include "module/midi/FaderBox.h"
+#include "module/midi/DualLfo.h"
+#include "module/midi/Envelope.h"
 #include "module/midi/GrooveClock.h"
 #include "module/midi/MidiIn.h"
 #include "module/midi/MidiOut.h"
+#include "module/midi/ParamMod.h"
+#include "module/midi/TripleXY.h"
 
 namespace ostrel_module {
 
@@ -41,12 +47,18 @@ constexpr ClassRow kModuleRows[] = {
     streamableRow<ReWireModule>(19, "ReWireModule", &ReWireModule::createStoredDefault),
     streamableRow<ostrel_model::AudioUnitMeta>(20, "AuMeta"),
     streamableRow<GrooveClock>(77, "GrvClk", &GrooveClock::createStoredDefault),
+    streamableRow<ParamMod>(78, "ParamMod", &ParamMod::createStoredDefault),
     streamableRow<Placeholder>(96, "Placeholder", &makePlaceholder),
     streamableRow<MidiIn>(97, "MidiIn", &MidiIn::createStoredDefault),
     streamableRow<MidiOut>(98, "MidiOut", &MidiOut::createStoredDefault),
     streamableRow<CvIn>(101, "CvIn", &CvIn::createStoredDefault),
     streamableRow<CvOut>(102, "CvOut", &CvOut::createStoredDefault),
+    streamableRow<TripleXY>(107, "TripleXY", &TripleXY::createStoredDefault),
+    streamableRow<FaderBox>(113, "FaderBox", &FaderBox::createStoredDefault),
+    streamableRow<ButtonBox>(119, "ButtonBox", &ButtonBox::createStoredDefault),
     streamableRow<CvToAudio>(125, "CvToAudio", &CvToAudio::createStoredDefault),
+    streamableRow<DualLfo>(108, "DualLfo", &DualLfo::createStoredDefault),
+    streamableRow<Envelope>(146, "Envelope", &Envelope::createStoredDefault),
 };
 
 } // namespace

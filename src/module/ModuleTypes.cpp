@@ -8,9 +8,15 @@
 #include "module/midi/CvIn.h"
 #include "module/midi/CvOut.h"
 #include "module/midi/CvToAudio.h"
+#include "module/midi/ButtonBox.h"
+#include "module/midi/FaderBox.h"
+#include "module/midi/DualLfo.h"
+#include "module/midi/Envelope.h"
 #include "module/midi/GrooveClock.h"
 #include "module/midi/MidiIn.h"
 #include "module/midi/MidiOut.h"
+#include "module/midi/ParamMod.h"
+#include "module/midi/TripleXY.h"
 
 #include <cstring>
 
@@ -30,6 +36,12 @@ ostrel_model::StandardModule* createMidiOut(ostrel_base::MemoryManager* mm) { re
 ostrel_model::StandardModule* createCvIn(ostrel_base::MemoryManager* mm) { return CvIn::create(mm); }
 ostrel_model::StandardModule* createCvOut(ostrel_base::MemoryManager* mm) { return CvOut::create(mm); }
 ostrel_model::StandardModule* createCvToAudio(ostrel_base::MemoryManager* mm) { return CvToAudio::create(mm); }
+ostrel_model::StandardModule* createDualLfo(ostrel_base::MemoryManager* mm) { return DualLfo::create(mm); }
+ostrel_model::StandardModule* createEnvelope(ostrel_base::MemoryManager* mm) { return Envelope::create(mm); }
+ostrel_model::StandardModule* createParamMod(ostrel_base::MemoryManager* mm) { return ParamMod::create(mm); }
+ostrel_model::StandardModule* createFaderBox(ostrel_base::MemoryManager* mm) { return FaderBox::create(mm); }
+ostrel_model::StandardModule* createButtonBox(ostrel_base::MemoryManager* mm) { return ButtonBox::create(mm); }
+ostrel_model::StandardModule* createTripleXY(ostrel_base::MemoryManager* mm) { return TripleXY::create(mm); }
 
 constexpr ModuleType kModuleTypes[] = {
     {GrooveClock::kRefStr, &createGrooveClock, &GrooveClock::createModuleMeta},
@@ -41,6 +53,12 @@ constexpr ModuleType kModuleTypes[] = {
     {CvIn::kRefStr, &createCvIn, &CvIn::createModuleMeta},
     {CvOut::kRefStr, &createCvOut, &CvOut::createModuleMeta},
     {CvToAudio::kRefStr, &createCvToAudio, &CvToAudio::createModuleMeta},
+    {DualLfo::kRefStr, &createDualLfo, &DualLfo::createModuleMeta},
+    {Envelope::kRefStr, &createEnvelope, &Envelope::createModuleMeta},
+    {ParamMod::kRefStr, &createParamMod, &ParamMod::createModuleMeta},
+    {FaderBox::kRefStr, &createFaderBox, &FaderBox::createModuleMeta},
+    {ButtonBox::kRefStr, &createButtonBox, &ButtonBox::createModuleMeta},
+    {TripleXY::kRefStr, &createTripleXY, &TripleXY::createModuleMeta},
 };
 
 } // namespace
