@@ -99,6 +99,7 @@ void Envelope::initEnvelopeState()
 {
     stage = kIdle;
     position = 0.0f;
+    steps = 0;
     increment = kInitialIncrement;
     lastGate = 0.0f;
     displayInterval = kDisplayIntervalMs;
@@ -294,6 +295,7 @@ void Envelope::setStage(uint32_t s, float msPerCtlFrame)
 {
     stage = s;
     position = 0.0f;
+    steps = 0;
     increment = calcIncrement(s, msPerCtlFrame);
     if (s == kIdle)
         setIntParam(kRunState, 0);
@@ -322,7 +324,8 @@ void Envelope::stepStage(float gate, float msPerCtlFrame)
     }
     if (stage == kIdle)
         return;
-    position += increment;
+    ++steps;
+    position = float(double(steps) * double(increment));
     // Also a NaN position (a time that is not a figure) ends the stage.
     if (!(position <= 1.0f)) {
         switch (stage) {

@@ -128,6 +128,9 @@ private:
     uint32_t stage = kIdle;
     float position = 0.0f;
     float increment = kInitialIncrement;
+    // Frames stepped in the stage: the position is steps x increment, so a stage of thousands
+    // of frames follows its curve without the drift of a running float sum.
+    uint32_t steps = 0;
     float exponent[3] = {1.0f, 1.0f, 1.0f}; // attack, decay, release
     float lastGate = 0.0f;
     float displayInterval = kDisplayIntervalMs;
