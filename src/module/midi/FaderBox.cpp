@@ -107,7 +107,7 @@ void FaderBox::initFaders()
 {
     for (uint32_t i = 0; i < kFaders; ++i) {
         current[i] = 0.0f;
-        step[i] = 0.0f;
+        glide[i].start(0.0f, 0.0f);
         lastSent[i] = 0.0f;
     }
     ostrel_base::releaseAndClear(labels);
@@ -230,9 +230,9 @@ void FaderBox::updateGlide(uint32_t i)
     if (i >= kFaders)
         return;
     const float t = getIndexedFloatParam(kTargValue, i);
-    const float glide = getIndexedFloatParam(kGlideRate, i / kFadersPerBank);
-    if (!(glide >= kGlideMinBeats)) {
-        step[i] = 0.0f;
+    const float beats = getIndexedFloatParam(kGlideRate, i / kFadersPerBank);
+    if (!(beats >= kGlideMinBeats)) {
+        glide[i].start(t, 0.0f);
         current[i] = t;
         storeCurrent(i, t);
         return;
@@ -241,10 +241,10 @@ void FaderBox::updateGlide(uint32_t i)
         auto* context = dynamic_cast<RenderContext*>(getEngineContext());
         const float bpm = context ? context->getTempo() : kGlideDefaultTempo;
         const double ms = getEngineContext() ? getEngineContext()->getMsPerCtlSample() : 0.0;
-        step[i] = glideIncrement(ms, current[i], t, glide, bpm);
+        glide[i].start(current[i], glideIncrement(ms, current[i], t, beats, bpm));
         return;
     }
-    step[i] = 0.0f;
+    glide[i].start(t, 0.0f);
     current[i] = t;
     storeCurrent(i, t);
 }
@@ -302,21 +302,17 @@ void FaderBox::setParamById(uint32_t paramId, uint32_t index, const ParamValue& 
 {
     StandardModule::setParamById(paramId, index, value, notify, source, flags);
     if ((paramId == kCcMin || paramId == kCcMax) && index < kFaders)
-        pullIntoRange(index);
+        pullIntoRange(index, paramId == kCcMin);
 }
 
-void FaderBox::pullIntoRange(uint32_t i)
+void FaderBox::pullIntoRange(uint32_t i, bool lower)
 {
-    const float lo = getIndexedFloatParam(kCcMin, i);
-    const float hi = getIndexedFloatParam(kCcMax, i);
-    if (getIndexedFloatParam(kCurrValue, i) < lo)
-        setIndexedFloatParam(kCurrValue, i, lo);
-    if (getIndexedFloatParam(kTargValue, i) < lo)
-        setIndexedFloatParam(kTargValue, i, lo);
-    if (getIndexedFloatParam(kCurrValue, i) > hi)
-        setIndexedFloatParam(kCurrValue, i, hi);
-    if (getIndexedFloatParam(kTargValue, i) > hi)
-        setIndexedFloatParam(kTargValue, i, hi);
+    const float limit = getIndexedFloatParam(lower ? kCcMin : kCcMax, i);
+    for (uint32_t paramId : {kCurrValue, kTargValue}) {
+        const float v = getIndexedFloatParam(paramId, i);
+        if (lower ? v < limit : v > limit)
+            setIndexedFloatParam(paramId, i, limit);
+    }
 }
 
 void FaderBox::getParamRangeAsFloat(uint32_t paramId, int32_t index, ostrel_model::ParamMeta* meta, float* min,
@@ -379,7 +375,6 @@ void FaderBox::render(RenderContext* context)
         const uint32_t n = cv ? std::min(frames, out->getCapacity()) : frames;
         const float c0 = current[i];
         const float t = getIndexedFloatParam(kTargValue, i);
-        const float s = step[i];
         const bool quantize = getIndexedIntParam(kQuantize, i) == 1;
         const int32_t controller = getIndexedIntParam(kControllerNum, i);
         const float ccMin = getIndexedFloatParam(kCcMin, i);
@@ -388,7 +383,7 @@ void FaderBox::render(RenderContext* context)
         float shown = quantize ? faderBoxRound(v) : v;
         for (uint32_t f = 0; f < n; ++f) {
             if (!bypass)
-                v = glideFrame(v, t, s);
+                v = glide[i].advance(v, t);
             shown = quantize ? faderBoxRound(v) : v;
             if (cv)
                 cv[f] = shown;

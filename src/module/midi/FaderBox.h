@@ -8,6 +8,7 @@
 // allocates only the MIDI events it sends, from the domain's pools.
 
 #include "model/framework/StandardModule.h"
+#include "module/midi/GlideMath.h"
 
 #include <cstdint>
 
@@ -98,7 +99,7 @@ public:
     static float controllerValue(float v, float min, float max);
 
     float getCurrent(uint32_t fader) const { return fader < kFaders ? current[fader] : 0.0f; }
-    float getStep(uint32_t fader) const { return fader < kFaders ? step[fader] : 0.0f; }
+    float getStep(uint32_t fader) const { return fader < kFaders ? glide[fader].step : 0.0f; }
     float getLastSent(uint32_t fader) const { return fader < kFaders ? lastSent[fader] : 0.0f; }
     ostrel_base::ArrayList* getLabels() const { return labels; }
 
@@ -106,10 +107,11 @@ private:
     void initFaders();
     // "Curr Value"[i] set straight in the current preset (no hook) and queued for the panel.
     void storeCurrent(uint32_t fader, float value);
-    void pullIntoRange(uint32_t fader);
+    // A new controller minimum (`lower`) or maximum pulls the fader's values up or down to it.
+    void pullIntoRange(uint32_t fader, bool lower);
 
     float current[kFaders] = {};
-    float step[kFaders] = {};
+    GlideTrack glide[kFaders];
     float lastSent[kFaders] = {};
     ostrel_base::ArrayList* labels = nullptr; // retained
 };

@@ -7,6 +7,7 @@
 // Threads: any; pure arithmetic.
 
 #include <cmath>
+#include <cstdint>
 
 namespace ostrel_module {
 
@@ -24,10 +25,28 @@ inline float glideIncrement(double msPerFrame, float from, float to, float glide
     return std::isfinite(step) ? step : 0.0f;
 }
 
-// One frame of a glide: on by `step` while the step falls short of the target, else there.
-inline float glideFrame(float value, float target, float step)
-{
-    return std::fabs(step) < std::fabs(target - value) ? value + step : target;
-}
+// A glide under way: where it started, its step and the frames it has moved. The position is
+// origin + frames x step, so a glide of a thousand frames arrives on its frame instead of one
+// late from the drift of a running float sum.
+struct GlideTrack {
+    float origin = 0.0f;
+    float step = 0.0f;
+    uint32_t frames = 0;
+
+    void start(float from, float newStep)
+    {
+        origin = from;
+        step = newStep;
+        frames = 0;
+    }
+    // One frame: on by a step while the step falls short of the target, else there.
+    float advance(float value, float target)
+    {
+        if (!(std::fabs(step) < std::fabs(target - value)))
+            return target;
+        ++frames;
+        return float(double(origin) + double(frames) * double(step));
+    }
+};
 
 } // namespace ostrel_module

@@ -98,7 +98,7 @@ void TripleXY::initPads()
     for (uint32_t p = 0; p < kPads; ++p)
         for (uint32_t a = 0; a < 2; ++a) {
             current[p][a] = 0.0f;
-            step[p][a] = 0.0f;
+            glide[p][a].start(0.0f, 0.0f);
         }
     ostrel_base::releaseAndClear(names);
     names = makeItemList(MM(), kPads);
@@ -216,16 +216,16 @@ void TripleXY::updateGlide(uint32_t pad)
 {
     if (pad >= kPads)
         return;
-    const float glide = getIndexedFloatParam(kGlideRate, pad);
+    const float beats = getIndexedFloatParam(kGlideRate, pad);
     auto* context = dynamic_cast<RenderContext*>(getEngineContext());
     const float bpm = context ? context->getTempo() : kGlideDefaultTempo;
     for (uint32_t a = 0; a < 2; ++a) {
         const float t = getIndexedFloatParam(kTripleXYTarg[a], pad);
-        if (glide >= kGlideMinBeats && std::fabs(current[pad][a] - t) > kGlideSnap) {
-            step[pad][a] = calcGlideIncrement(context, current[pad][a], t, glide, bpm);
+        if (beats >= kGlideMinBeats && std::fabs(current[pad][a] - t) > kGlideSnap) {
+            glide[pad][a].start(current[pad][a], calcGlideIncrement(context, current[pad][a], t, beats, bpm));
             continue;
         }
-        step[pad][a] = 0.0f;
+        glide[pad][a].start(t, 0.0f);
         current[pad][a] = t;
         storeCurrent(pad, a, t);
     }
@@ -295,7 +295,7 @@ void TripleXY::render(RenderContext* context)
         for (uint32_t f = 0; f < n; ++f) {
             for (uint32_t a = 0; a < 2; ++a) {
                 if (!bypass)
-                    current[p][a] = glideFrame(current[p][a], t[a], step[p][a]);
+                    current[p][a] = glide[p][a].advance(current[p][a], t[a]);
                 if (out[a])
                     out[a][f] = current[p][a];
             }

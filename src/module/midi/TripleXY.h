@@ -9,6 +9,7 @@
 // there allocates from the general heap.
 
 #include "model/framework/StandardModule.h"
+#include "module/midi/GlideMath.h"
 
 #include <cstdint>
 
@@ -92,7 +93,10 @@ public:
                                     float tempo);
 
     float getCurrent(uint32_t pad, uint32_t axis) const { return pad < kPads && axis < 2 ? current[pad][axis] : 0.0f; }
-    float getStep(uint32_t pad, uint32_t axis) const { return pad < kPads && axis < 2 ? step[pad][axis] : 0.0f; }
+    float getStep(uint32_t pad, uint32_t axis) const
+    {
+        return pad < kPads && axis < 2 ? glide[pad][axis].step : 0.0f;
+    }
     ostrel_base::ArrayList* getNames() const { return names; }
 
 private:
@@ -101,7 +105,7 @@ private:
     void storeCurrent(uint32_t pad, uint32_t axis, float value);
 
     float current[kPads][2] = {};
-    float step[kPads][2] = {};
+    GlideTrack glide[kPads][2];
     ostrel_base::ArrayList* names = nullptr;      // retained
     ostrel_base::Integer* oscLookupKey = nullptr; // retained
 };
