@@ -360,8 +360,8 @@ TEST_F(ControlBoxesTest, TwoFloatOscMessageSetsTheLearntAxisThenTheOther)
     cycle(xy);
     EXPECT_EQ(-0.5f, cvOut(xy, 2)[0]);
     EXPECT_EQ(0.5f, cvOut(xy, 3)[0]);
-    // A single float goes the ordinary way.
-    xy->handleOscEvent(ostrel_event::OscEvent::createWithAddress(mm(), address, 1.0f));
+    // A single float goes the ordinary way (the cycle emptied the pool: a new address).
+    xy->handleOscEvent(ostrel_event::OscEvent::createWithAddress(mm(), text(mm(), "/xy/2"), 1.0f));
     EXPECT_EQ(1.0f, xy->getIndexedFloatParam(TripleXY::kTargY, 1));
     EXPECT_EQ(-0.5f, xy->getIndexedFloatParam(TripleXY::kTargX, 1));
 }
