@@ -355,8 +355,8 @@ TEST_F(ControlBoxesTest, TwoFloatOscMessageSetsTheLearntAxisThenTheOther)
     // 0..1 over -1..1: Y of pad 2 from the first float, X from the second.
     EXPECT_EQ(0.5f, xy->getIndexedFloatParam(TripleXY::kTargY, 1));
     EXPECT_EQ(-0.5f, xy->getIndexedFloatParam(TripleXY::kTargX, 1));
-    const std::string text = logs.take();
-    EXPECT_LT(text.find("paramId: 172"), text.find("paramId: 171"));
+    const std::string lines = logs.take();
+    EXPECT_LT(lines.find("paramId: 172"), lines.find("paramId: 171"));
     cycle(xy);
     EXPECT_EQ(-0.5f, cvOut(xy, 2)[0]);
     EXPECT_EQ(0.5f, cvOut(xy, 3)[0]);
