@@ -240,6 +240,18 @@ void DualLfo::cacheOffsets()
     off.outMax = at(kOutMax);
     off.runMode = at(kRunMode);
     off.runState = at(kRunState);
+    off.outputValue = at(kOutputValue);
+    off.timeValue = at(kTimeValue);
+}
+
+void DualLfo::storeScope(uint32_t paramId, int32_t offset, float value)
+{
+    // What the setter does for these two (no hooks, not shared): store and queue, without
+    // looking the definition up a few dozen times a second.
+    if (offset < 0)
+        return;
+    setFloatParamByOffset(offset, value);
+    queueParamChange(paramId, 0, ParamValue::fromFloat(value), 0);
 }
 
 // --- production ---
@@ -460,8 +472,12 @@ float DualLfo::waveValue(uint32_t waveform, double p, double pw, float held, con
 
 float DualLfo::mixOf(float a, float b, float lo, float hi)
 {
-    const float m = getIntParamByOffset(off.mixOp) == 1 ? a * b : a + b;
-    return dualLfoClamp(m, lo, hi);
+    return mixValue(getIntParamByOffset(off.mixOp) == 1, a, b, lo, hi);
+}
+
+float DualLfo::mixValue(bool product, float a, float b, float lo, float hi)
+{
+    return dualLfoClamp(product ? a * b : a + b, lo, hi);
 }
 
 void DualLfo::sendToMasterClock(uint32_t type)
@@ -577,6 +593,14 @@ void DualLfo::renderVoice(RenderContext* context, uint32_t v, const double* cloc
     ostrel_model::ClockWatcher* watcher = watchers[v];
     ostrel_base::RandomNumber* rng = getRandomNumberGenerator();
     float* own = v == 0 ? a : b;
+    // Nothing in the frame loop changes these: read once for the cycle.
+    const uint32_t waveform = uint32_t(getIndexedIntParamByOffset(off.waveform, v));
+    const int32_t hardSync = getIndexedIntParamByOffset(off.hardSync, v);
+    const bool rectify = getIndexedIntParamByOffset(off.rectify, v) != 0;
+    const bool invert = getIndexedIntParamByOffset(off.invert, v) != 0;
+    const float gain = getIndexedIntParamByOffset(off.mute, v) != 0 ? 0.0f : getIndexedFloatParamByOffset(off.level, v);
+    const bool product = getIntParamByOffset(off.mixOp) == 1;
+    const int32_t scopeInput = getIntParamByOffset(off.scopeInput);
 
     for (uint32_t i = 0; i < frames; ++i) {
         const double beat = clock ? clock[i] : 0.0;
@@ -621,7 +645,7 @@ void DualLfo::renderVoice(RenderContext* context, uint32_t v, const double* cloc
             calcPhaseIncrements(uint32_t(bpb), frameMs, context->getTempo());
 
         if (newBeat) {
-            const int32_t h = getIndexedIntParamByOffset(off.hardSync, v);
+            const int32_t h = hardSync;
             if (h > 0 && n >= h && n % h == 0) {
                 resetVoice(v);
                 if (clockUnit)
@@ -631,34 +655,31 @@ void DualLfo::renderVoice(RenderContext* context, uint32_t v, const double* cloc
             }
         }
 
-        const uint32_t waveform = uint32_t(getIndexedIntParamByOffset(off.waveform, v));
         if (waveform == kRandom && ((p0 <= pw && pw < p) || (p >= 0.0 && p0 + inc >= 360.0)))
             held[v] = 2.0f * (rng ? rng->nextFloat() : 0.5f) - 1.0f;
         float s = waveValue(waveform, p, pw, held[v], sineTable);
-        if (getIndexedIntParamByOffset(off.rectify, v) != 0)
+        if (rectify)
             s = std::fabs(s);
-        if (getIndexedIntParamByOffset(off.invert, v) != 0)
+        if (invert)
             s = -s;
-        const float m = getIndexedIntParamByOffset(off.mute, v) != 0 ? 0.0f : 1.0f;
-        const float level = getIndexedFloatParamByOffset(off.level, v);
-        const float value = lo + (hi - lo) * (0.5f + 0.5f * s * level * m);
+        const float value = lo + (hi - lo) * (0.5f + 0.5f * s * gain);
         own[i] = value;
         lastValue[v] = value;
-        mix[i] = mixOf(a[i], b[i], lo, hi);
+        mix[i] = mixValue(product, a[i], b[i], lo, hi);
 
         scopeTime += frameMs;
         if (scopeTime > scopeInterval) {
             scopeTime = 0.0f;
-            setFloatParam(kTimeValue, float(beat));
-            switch (getIntParamByOffset(off.scopeInput)) {
+            storeScope(kTimeValue, off.timeValue, float(beat));
+            switch (scopeInput) {
             case 0:
-                setFloatParam(kOutputValue, a[i]);
+                storeScope(kOutputValue, off.outputValue, a[i]);
                 break;
             case 1:
-                setFloatParam(kOutputValue, b[i]);
+                storeScope(kOutputValue, off.outputValue, b[i]);
                 break;
             case 2:
-                setFloatParam(kOutputValue, mix[i]);
+                storeScope(kOutputValue, off.outputValue, mix[i]);
                 break;
             default:
                 break;

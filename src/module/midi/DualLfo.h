@@ -160,7 +160,7 @@ private:
     struct Offsets {
         int32_t bypass = -1, waveform = -1, pulseWidth = -1, hardSync = -1, baseUnit = -1, frequency = -1,
                 startPhase = -1, rectify = -1, invert = -1, level = -1, mute = -1, mixOp = -1, scopeInput = -1,
-                outMin = -1, outMax = -1, runMode = -1, runState = -1;
+                outMin = -1, outMax = -1, runMode = -1, runState = -1, outputValue = -1, timeValue = -1;
     };
     void initLfoState();
     void cacheOffsets();
@@ -172,6 +172,9 @@ private:
     void renderVoice(ostrel_model::RenderContext* context, uint32_t v, const double* clock, float* a, float* b,
                      float* mix, uint32_t frames, float lo, float hi);
     float mixOf(float a, float b, float lo, float hi);
+    static float mixValue(bool product, float a, float b, float lo, float hi);
+    // The scope's two values ("Output Value", "Time Value") stored and queued for the panel.
+    void storeScope(uint32_t paramId, int32_t offset, float value);
 
     ostrel_model::ClockWatcher* watchers[kVoices] = {nullptr, nullptr}; // retained
     ModTargetLink target;

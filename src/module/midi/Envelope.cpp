@@ -345,9 +345,10 @@ void Envelope::stepStage(float gate, float msPerCtlFrame)
     }
 }
 
-float Envelope::calcValue()
+float Envelope::calcValue() { return valueAt(getFloatParam(kSustain)); }
+
+float Envelope::valueAt(float s) const
 {
-    const float s = getFloatParam(kSustain);
     switch (stage) {
     case kAttackStage:
         return envelopePow(position, exponent[0]);
@@ -385,6 +386,8 @@ void Envelope::render(RenderContext* context)
     const float hi = getFloatParam(kOutMax);
     int32_t run = getIntParam(kRunState);
     const float ms = float(context->getMsPerCtlSample());
+    // The sustain level is read once for the cycle: nothing in the frame loop sets it.
+    const float sustain = getFloatParam(kSustain);
     for (uint32_t i = 0; i < frames; ++i) {
         const float g = gate ? gate[i] : 0.0f;
         if (lastGate <= 0.0f && g > 0.0f) {
@@ -396,7 +399,7 @@ void Envelope::render(RenderContext* context)
             stepStage(g, ms);
         }
         lastGate = g;
-        const float value = calcValue();
+        const float value = valueAt(sustain);
         out[i] = lo + (hi - lo) * value;
         displayTime += ms;
         if (displayTime > displayInterval) {

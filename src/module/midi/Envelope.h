@@ -110,6 +110,8 @@ public:
     void startAttack();
     void stepStage(float gate, float msPerCtlFrame);
     float calcValue();
+    // The value of the current stage and position with sustain level `sustain`.
+    float valueAt(float sustain) const;
     void updateModulationTargets();
 
     uint32_t getStage() const { return stage; }
