@@ -39,7 +39,7 @@ protected:
         meta->setType(Port::kTypeMidi);
         meta->setDirection(Port::kDirInput);
         meta->setNumChannels(1);
-        Port* sink = Port::create(mm(), PortKey::make(Port::kTypeMidi, Port::kDirInput, 60, Patchbay::kLevelMaster),
+        Port* sink = Port::create(mm(), PortKey::make(Port::kTypeMidi, Port::kDirInput, nextPortIndex++, Patchbay::kLevelMaster),
                                   meta, bay, ctx, nullptr);
         bay->addPort(sink);
         link(module->getPortById(portId), sink);

@@ -143,9 +143,11 @@ protected:
         return m;
     }
 
-    // A patchbay output that hands out its own buffer, which the test fills.
-    Port* source(uint32_t type, int32_t index)
+    // A patchbay output that hands out its own buffer, which the test fills. Each takes a
+    // slot of its own (a port filed in a taken slot would release the one there).
+    Port* source(uint32_t type)
     {
+        const int32_t index = nextPortIndex++;
         PortMeta* meta = PortMeta::create(mm());
         meta->setType(type);
         meta->setDirection(Port::kDirOutput);
@@ -166,13 +168,13 @@ protected:
     // A clock source linked to `module`'s clock input (port id `portId`).
     double* clockInto(ostrel_model::StandardModule* module, uint32_t portId)
     {
-        Port* src = source(Port::kTypeClock, 40);
+        Port* src = source(Port::kTypeClock);
         link(src, module->getPortById(portId));
         return static_cast<double*>(src->getMediaBuffer()->getView());
     }
-    float* cvInto(ostrel_model::StandardModule* module, uint32_t portId, int32_t index = 41)
+    float* cvInto(ostrel_model::StandardModule* module, uint32_t portId)
     {
-        Port* src = source(Port::kTypeCv, index);
+        Port* src = source(Port::kTypeCv);
         link(src, module->getPortById(portId));
         return src->getMediaBuffer()->getSamples();
     }
@@ -198,6 +200,7 @@ protected:
     ClockProbe* probe = nullptr;
     ClockSession session;
     uint32_t cycleFrames = 0;
+    int32_t nextPortIndex = 40;
     std::vector<ostrel_model::StandardModule*> modules;
     std::vector<Port*> links;
 };
