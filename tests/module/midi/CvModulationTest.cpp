@@ -9,7 +9,11 @@
 #include "module/midi/DualLfo.h"
 #include "module/midi/Envelope.h"
 #include "module/midi/ParamMod.h"
+#include "module/midi/ButtonBox.h"
+#include "module/midi/FaderBox.h"
+#include "module/midi/TripleXY.h"
 #include "node/ParamModNode.h"
+#include "support/AllocCounter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -348,6 +352,63 @@ TEST_F(CvModulationTest, EnvelopeDrivesAFloatParameterAndOneRefreshRetargets)
                                                  ostrel_module::ModTargetLink::kRefreshModules, 0);
     env->handleEvent(refresh, nullptr, nullptr);
     EXPECT_EQ(t, env->getParamModNode()->getTargetModule());
+}
+
+// Every module of the kind renders its cycles from the domain's pools: the LFO running with
+// its scope and target, the envelope through its stages, the modulator sending, a fader
+// gliding and a button switching (their MIDI events too).
+TEST_F(CvModulationTest, RenderCyclesTakeNothingFromTheGeneralHeap)
+{
+    CountingTarget* t = target("Target");
+    DualLfo* lfo = make<DualLfo>();
+    lfo->setIntParam(DualLfo::kRunMode, 1);
+    lfo->setIntParam(DualLfo::kRunState, 1);
+    lfo->setIndexedIntParam(DualLfo::kBaseUnit, 0, DualLfo::kUnitHz);
+    lfo->setIndexedFloatParam(DualLfo::kFrequency, 0, 7.0f);
+    lfo->setIndexedIntParam(DualLfo::kWaveform, 1, DualLfo::kRandom);
+    lfo->setIntParam(ostrel_module::ModTargetLink::kModuleId, t->getModId());
+    // Count: the test type's Level keeps a record of its calls in a vector of the test's own.
+    lfo->setIntParam(ostrel_module::ModTargetLink::kParamId, tp::kCount);
+    lfo->setIntParam(ostrel_module::ModTargetLink::kDataRate, 2);
+    lfo->initProdData();
+    Envelope* env = make<Envelope>();
+    env->setFloatParam(Envelope::kAttack, 0.01f);
+    env->setFloatParam(Envelope::kHoldTime, 0.01f);
+    ParamMod* pm = make<ParamMod>();
+    float* in = cvInto(pm, ParamMod::kCvIn1Port);
+    aim(pm, 0, t, tp::kCount);
+    pm->setIntParam(ParamMod::kDataRate, 2);
+    FaderBox* fader = make<FaderBox>();
+    fader->setIndexedFloatParam(FaderBox::kGlideRate, 0, 4.0f);
+    fader->setIndexedIntParam(FaderBox::kControllerNum, 0, 7);
+    ButtonBox* buttons = make<ButtonBox>();
+    buttons->setIndexedIntParam(ButtonBox::kMsgType, 0, ButtonBox::kMsgNote);
+    TripleXY* xy = make<TripleXY>();
+    xy->setIndexedFloatParam(TripleXY::kGlideRate, 0, 4.0f);
+    uint32_t n = 0;
+    auto run = [&](uint32_t cycles) {
+        for (uint32_t c = 0; c < cycles; ++c, ++n) {
+            for (uint32_t i = 0; i < ctlFrames(); ++i)
+                in[i] = std::sin(float(n * 64 + i) * 0.01f);
+            if (n % 20 == 0) {
+                env->setIntParam(Envelope::kRunState, 1);
+                fader->setIndexedFloatParam(FaderBox::kTargValue, 0, (n / 20) % 2 ? 0.8f : -0.8f);
+                xy->setIndexedFloatParam(TripleXY::kTargX, 0, (n / 20) % 2 ? 0.8f : -0.8f);
+                buttons->setIndexedIntParam(ButtonBox::kCurrValue, 0, int32_t((n / 20) % 2));
+            }
+            for (StandardModule* m : modules) {
+                if (MediaBuffer* midi = m->getPortBuffer(ctx, Port::kTypeMidi, Port::kDirOutput, 0))
+                    midi->releaseMidiEvents();
+                m->render(ctx);
+            }
+            disp.domain->drainAutoreleasePool();
+        }
+    };
+    run(100); // pools and pending arrays made
+    ostrel_test::AllocCounter counter;
+    run(100);
+    EXPECT_TRUE(counter.clean()) << counter.counts().describe();
+    EXPECT_GT(t->sets, 0u);
 }
 
 } // namespace

@@ -423,5 +423,20 @@ TEST_F(DualLfoTest, StreamKeepsTheVoiceCountAndLoadingStopsTheRunSwitch)
     EXPECT_EQ(1u, copy->getNumVoices());
 }
 
+// Before a preset switch the scope's value carries over into the new preset, so the panel's
+// display does not jump back to what that preset last held; afterwards the target is renewed.
+TEST_F(DualLfoTest, PresetSwitchCarriesTheScopeValueAndRetargets)
+{
+    DualLfo* lfo = make<DualLfo>();
+    lfo->snapshotPreset(1);
+    ASSERT_NE(nullptr, lfo->getPreset(1));
+    lfo->setFloatParam(DualLfo::kOutputValue, 0.3f);
+    lfo->presetWillBeSet(1);
+    EXPECT_EQ(0.3f, lfo->getParamByIdForPreset(DualLfo::kOutputValue, 1).getFloat());
+    logs.take();
+    lfo->presetWasSet(0);
+    EXPECT_NE(std::string::npos, logs.take().find("DualLfo::updateModulationTargets"));
+}
+
 } // namespace
 } // namespace ostrel_model_test
