@@ -23,8 +23,11 @@ namespace ostrel_model_test {
 namespace {
 
 using ostrel_module::DualLfo;
+using ostrel_module::ButtonBox;
 using ostrel_module::Envelope;
+using ostrel_module::FaderBox;
 using ostrel_module::ParamMod;
+using ostrel_module::TripleXY;
 
 constexpr uint32_t kSlot = 300; // one-based integer 0..15, shown 1..16
 
