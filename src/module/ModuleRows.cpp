@@ -20,6 +20,8 @@
 #include "module/midi/MidiOut.h"
 #include "module/midi/ParamMod.h"
 #include "module/midi/TripleXY.h"
+#include "module/sequencer/GateSeq.h"
+#include "module/sequencer/SeqMeta.h"
 
 namespace ostrel_module {
 
@@ -46,6 +48,8 @@ Object* makePlaceholder(MemoryManager* mm)
 constexpr ClassRow kModuleRows[] = {
     streamableRow<ReWireModule>(19, "ReWireModule", &ReWireModule::createStoredDefault),
     streamableRow<ostrel_model::AudioUnitMeta>(20, "AuMeta"),
+    streamableRow<ostrel_model::SeqMeta>(37, "SeqMeta"),
+    streamableRow<GateSeq>(74, "GateSeq", &GateSeq::createStoredDefault),
     streamableRow<GrooveClock>(77, "GrvClk", &GrooveClock::createStoredDefault),
     streamableRow<ParamMod>(78, "ParamMod", &ParamMod::createStoredDefault),
     streamableRow<Placeholder>(96, "Placeholder", &makePlaceholder),

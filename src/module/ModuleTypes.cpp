@@ -17,6 +17,7 @@
 #include "module/midi/MidiOut.h"
 #include "module/midi/ParamMod.h"
 #include "module/midi/TripleXY.h"
+#include "module/sequencer/GateSeq.h"
 
 #include <cstring>
 
@@ -42,6 +43,7 @@ ostrel_model::StandardModule* createParamMod(ostrel_base::MemoryManager* mm) { r
 ostrel_model::StandardModule* createFaderBox(ostrel_base::MemoryManager* mm) { return FaderBox::create(mm); }
 ostrel_model::StandardModule* createButtonBox(ostrel_base::MemoryManager* mm) { return ButtonBox::create(mm); }
 ostrel_model::StandardModule* createTripleXY(ostrel_base::MemoryManager* mm) { return TripleXY::create(mm); }
+ostrel_model::StandardModule* createGateSeq(ostrel_base::MemoryManager* mm) { return GateSeq::create(mm); }
 
 constexpr ModuleType kModuleTypes[] = {
     {GrooveClock::kRefStr, &createGrooveClock, &GrooveClock::createModuleMeta},
@@ -59,6 +61,7 @@ constexpr ModuleType kModuleTypes[] = {
     {FaderBox::kRefStr, &createFaderBox, &FaderBox::createModuleMeta},
     {ButtonBox::kRefStr, &createButtonBox, &ButtonBox::createModuleMeta},
     {TripleXY::kRefStr, &createTripleXY, &TripleXY::createModuleMeta},
+    {GateSeq::kRefStr, &createGateSeq, &GateSeq::createModuleMeta},
 };
 
 } // namespace
