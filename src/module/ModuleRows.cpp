@@ -11,6 +11,10 @@
 #include "module/midi/CvIn.h"
 #include "module/midi/CvOut.h"
 #include "module/midi/CvToAudio.h"
+#include "module/midi/ButtonBox.h"
+#include "module/midi/FaderBox.h"
+#include "module/midi/DualLfo.h"
+#include "module/midi/Envelope.h"
 #include "module/midi/GrooveClock.h"
 #include "module/midi/MidiIn.h"
 #include "module/midi/MidiOut.h"
@@ -21,6 +25,8 @@
 #include "module/midi/NoteGen.h"
 #include "module/midi/NoteProcessor.h"
 #include "module/midi/NoteQuantizers.h"
+#include "module/midi/ParamMod.h"
+#include "module/midi/TripleXY.h"
 #include "module/sequencer/GateSeq.h"
 #include "module/sequencer/SeqMeta.h"
 
@@ -53,15 +59,20 @@ constexpr ClassRow kModuleRows[] = {
     streamableRow<GateSeq>(74, "GateSeq", &GateSeq::createStoredDefault),
     streamableRow<NoteGen>(75, "NoteGen", &NoteGen::createStoredDefault),
     streamableRow<GrooveClock>(77, "GrvClk", &GrooveClock::createStoredDefault),
+    streamableRow<ParamMod>(78, "ParamMod", &ParamMod::createStoredDefault),
     streamableRow<Placeholder>(96, "Placeholder", &makePlaceholder),
     streamableRow<MidiIn>(97, "MidiIn", &MidiIn::createStoredDefault),
     streamableRow<MidiOut>(98, "MidiOut", &MidiOut::createStoredDefault),
     streamableRow<CvIn>(101, "CvIn", &CvIn::createStoredDefault),
     streamableRow<CvOut>(102, "CvOut", &CvOut::createStoredDefault),
+    streamableRow<TripleXY>(107, "TripleXY", &TripleXY::createStoredDefault),
+    streamableRow<DualLfo>(108, "DualLfo", &DualLfo::createStoredDefault),
     streamableRow<CcGen>(109, "CcGen", &CcGen::createStoredDefault),
     streamableRow<NrpnGen>(110, "NrpnGen", &NrpnGen::createStoredDefault),
     streamableRow<PitchBender>(111, "PitchBender", &PitchBender::createStoredDefault),
     streamableRow<ProgChange>(112, "ProgChange", &ProgChange::createStoredDefault),
+    streamableRow<FaderBox>(113, "FaderBox", &FaderBox::createStoredDefault),
+    streamableRow<ButtonBox>(119, "ButtonBox", &ButtonBox::createStoredDefault),
     streamableRow<CvToAudio>(125, "CvToAudio", &CvToAudio::createStoredDefault),
     streamableRow<MidiSwitch>(131, "MidiSwitch", &MidiSwitch::createStoredDefault),
     streamableRow<MidiToCtl>(134, "MidiToCtl", &MidiToCtl::createStoredDefault),
@@ -72,6 +83,7 @@ constexpr ClassRow kModuleRows[] = {
     streamableRow<NoteQuantizer>(142, "NoteQuantizer", &NoteQuantizer::createStoredDefault),
     streamableRow<ProgQuantizer>(143, "ProgQuantizer", &ProgQuantizer::createStoredDefault),
     streamableRow<KestScale>(144, "KestScale", &KestScale::createStoredDefault),
+    streamableRow<Envelope>(146, "Envelope", &Envelope::createStoredDefault),
 };
 
 } // namespace

@@ -8,6 +8,10 @@
 #include "module/midi/CvIn.h"
 #include "module/midi/CvOut.h"
 #include "module/midi/CvToAudio.h"
+#include "module/midi/ButtonBox.h"
+#include "module/midi/FaderBox.h"
+#include "module/midi/DualLfo.h"
+#include "module/midi/Envelope.h"
 #include "module/midi/GrooveClock.h"
 #include "module/midi/MidiIn.h"
 #include "module/midi/MidiOut.h"
@@ -18,6 +22,8 @@
 #include "module/midi/NoteGen.h"
 #include "module/midi/NoteProcessor.h"
 #include "module/midi/NoteQuantizers.h"
+#include "module/midi/ParamMod.h"
+#include "module/midi/TripleXY.h"
 #include "module/sequencer/GateSeq.h"
 
 #include <cstring>
@@ -52,6 +58,12 @@ ostrel_model::StandardModule* createNoteFilter(ostrel_base::MemoryManager* mm) {
 ostrel_model::StandardModule* createNoteQuantizer(ostrel_base::MemoryManager* mm) { return NoteQuantizer::create(mm); }
 ostrel_model::StandardModule* createProgQuantizer(ostrel_base::MemoryManager* mm) { return ProgQuantizer::create(mm); }
 ostrel_model::StandardModule* createKestScale(ostrel_base::MemoryManager* mm) { return KestScale::create(mm); }
+ostrel_model::StandardModule* createDualLfo(ostrel_base::MemoryManager* mm) { return DualLfo::create(mm); }
+ostrel_model::StandardModule* createEnvelope(ostrel_base::MemoryManager* mm) { return Envelope::create(mm); }
+ostrel_model::StandardModule* createParamMod(ostrel_base::MemoryManager* mm) { return ParamMod::create(mm); }
+ostrel_model::StandardModule* createFaderBox(ostrel_base::MemoryManager* mm) { return FaderBox::create(mm); }
+ostrel_model::StandardModule* createButtonBox(ostrel_base::MemoryManager* mm) { return ButtonBox::create(mm); }
+ostrel_model::StandardModule* createTripleXY(ostrel_base::MemoryManager* mm) { return TripleXY::create(mm); }
 ostrel_model::StandardModule* createGateSeq(ostrel_base::MemoryManager* mm) { return GateSeq::create(mm); }
 
 constexpr ModuleType kModuleTypes[] = {
@@ -78,6 +90,12 @@ constexpr ModuleType kModuleTypes[] = {
     {NoteQuantizer::kRefStr, &createNoteQuantizer, &NoteQuantizer::createModuleMeta},
     {ProgQuantizer::kRefStr, &createProgQuantizer, &ProgQuantizer::createModuleMeta},
     {KestScale::kRefStr, &createKestScale, &KestScale::createModuleMeta},
+    {DualLfo::kRefStr, &createDualLfo, &DualLfo::createModuleMeta},
+    {Envelope::kRefStr, &createEnvelope, &Envelope::createModuleMeta},
+    {ParamMod::kRefStr, &createParamMod, &ParamMod::createModuleMeta},
+    {FaderBox::kRefStr, &createFaderBox, &FaderBox::createModuleMeta},
+    {ButtonBox::kRefStr, &createButtonBox, &ButtonBox::createModuleMeta},
+    {TripleXY::kRefStr, &createTripleXY, &TripleXY::createModuleMeta},
     {GateSeq::kRefStr, &createGateSeq, &GateSeq::createModuleMeta},
 };
 

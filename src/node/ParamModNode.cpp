@@ -3,6 +3,7 @@
 #include "model/framework/SaveGuard.h"
 
 #include "base/Entity.h"
+#include "base/SaturatingCast.h"
 #include "base/Visitor.h"
 #include "model/device/RenderContext.h"
 #include "model/framework/MediaBuffer.h"
@@ -181,8 +182,10 @@ float ParamModNode::mapValue(float input)
     }
     if (paramMeta->getValueType() == ParamMeta::kValueInt)
         v = std::round(v);
-    if (paramMeta->getFlags() & ParamMeta::kFlagOneBased)
-        v -= 1.0f;
+    const float shift = (paramMeta->getFlags() & ParamMeta::kFlagOneBased) ? 1.0f : 0.0f;
+    v -= shift;
+    if (clampToMapped)
+        v = clampFloat(v, std::min(minValue, maxValue) - shift, std::max(minValue, maxValue) - shift);
     return clampFloat(v, paramMin, paramMax);
 }
 
@@ -190,29 +193,33 @@ void ParamModNode::sendValue(float value)
 {
     const uint32_t element = paramIndex ? paramIndex - 1 : 0;
     const bool isInt = paramMeta->getValueType() == ParamMeta::kValueInt;
+    // The integer part saturates (NaN gives 0): a runaway input never reaches an undefined
+    // conversion.
+    const int32_t whole = ostrel_base::saturatingInt(value);
     if (paramMeta->getArraySize() != 0) {
         if (isInt)
-            targetModule->setIndexedIntParam(paramId, element, int32_t(value));
+            targetModule->setIndexedIntParam(paramId, element, whole);
         else
             targetModule->setIndexedFloatParam(paramId, element, value);
         return;
     }
     if (isInt) {
-        log("ParamModNode, make INT parm change, paramId: %d value: %d\n", int(paramId), int(int32_t(value)));
-        targetModule->setIntParam(paramId, int32_t(value));
+        log("ParamModNode, make INT parm change, paramId: %d value: %d\n", int(paramId), int(whole));
+        targetModule->setIntParam(paramId, whole);
     } else {
         targetModule->setFloatParam(paramId, value);
     }
 }
 
-void ParamModNode::applyValues(RenderContext* renderContext, const float* values, uint32_t count)
+uint32_t ParamModNode::applyValues(RenderContext* renderContext, const float* values, uint32_t count)
 {
+    uint32_t sends = 0;
     if (!targetModule || !paramMeta || muted || !values || count == 0 || !renderContext)
-        return;
+        return sends;
     // Port references and other kinds are no values a signal can set.
     const uint32_t kind = paramMeta->getValueType();
     if (kind != ParamMeta::kValueInt && kind != ParamMeta::kValueFloat)
-        return;
+        return sends;
     const float frameMs = float(renderContext->getMsPerCtlSample());
     const float period = float(periodMs);
     for (uint32_t i = 0; i < count; ++i) {
@@ -221,25 +228,29 @@ void ParamModNode::applyValues(RenderContext* renderContext, const float* values
             const float v = mapValue(values[i]);
             // While a save writes the session the value waits for the next send time.
             ostrel_model::SaveGuard::WriteScope write;
-            if (v != lastValue && write) {
-                sendValue(v);
+            if ((v != lastValue || forceNextSend) && write) {
                 lastValue = v;
+                forceNextSend = 0;
+                sendValue(v);
                 sent = true;
+                ++sends;
             }
         }
-        // A send restarts the time at 0 after its own frame.
-        timeSinceSend = sent ? 0.0f : timeSinceSend + frameMs;
+        // A send restarts the time at 0 after its own frame (or at its own frame).
+        timeSinceSend = sent ? (sendFrameCounts ? frameMs : 0.0f) : timeSinceSend + frameMs;
         // The target may have been let go while it was set (a deleted module).
         if (!targetModule || !paramMeta)
-            return;
+            return sends;
     }
+    return sends;
 }
 
-void ParamModNode::applyValues(RenderContext* renderContext, ostrel_model::MediaBuffer* buffer, uint32_t frames)
+uint32_t ParamModNode::applyValues(RenderContext* renderContext, ostrel_model::MediaBuffer* buffer,
+                                   uint32_t frames)
 {
     uint32_t held = 0;
     const float* values = channelSamples(buffer, 0, &held);
-    applyValues(renderContext, values, std::min(frames, held));
+    return applyValues(renderContext, values, std::min(frames, held));
 }
 
 } // namespace ostrel_node

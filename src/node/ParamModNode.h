@@ -98,11 +98,26 @@ public:
     float getLastValue() const { return lastValue; }
     float getTimeSinceSendMs() const { return timeSinceSend; }
 
+    // --- options an owner may set (all off for a new node) ---
+    // The next frame at which a send is due sends even an unchanged value (once).
+    void setForceNextSend(uint32_t flag) { forceNextSend = flag; }
+    uint32_t getForceNextSend() const { return forceNextSend; }
+    // Also clamp to the mapped range (min..max, shifted down for a one-based parameter) before
+    // the parameter's own range: an owner whose user sets the range keeps its sends inside it.
+    void setClampToMappedRange(uint32_t flag) { clampToMapped = flag; }
+    uint32_t getClampToMappedRange() const { return clampToMapped; }
+    // The send's own frame counts towards the next period (a period of N frames sends every
+    // N frames rather than every N + 1).
+    void setSendFrameCounts(uint32_t flag) { sendFrameCounts = flag; }
+    uint32_t getSendFrameCounts() const { return sendFrameCounts; }
+
     // One value per control frame, `count` of them: each period's value is mapped and set
     // when it changed. Nothing happens without a target, when muted, or without values.
-    void applyValues(ostrel_model::RenderContext* renderContext, const float* values, uint32_t count);
+    // Answers how many values were sent (the last is getLastValue).
+    uint32_t applyValues(ostrel_model::RenderContext* renderContext, const float* values, uint32_t count);
     // The first channel of `buffer`, at most `frames` values of it.
-    void applyValues(ostrel_model::RenderContext* renderContext, ostrel_model::MediaBuffer* buffer, uint32_t frames);
+    uint32_t applyValues(ostrel_model::RenderContext* renderContext, ostrel_model::MediaBuffer* buffer,
+                         uint32_t frames);
 
 protected:
     const char* nodeClassName() const override { return kClassName; }
@@ -130,6 +145,9 @@ private:
     float paramMax = 0.0f;
     float lastValue = 0.0f;
     float timeSinceSend = 0.0f;
+    uint32_t forceNextSend = 0;
+    uint32_t clampToMapped = 0;
+    uint32_t sendFrameCounts = 0;
     ostrel_model::Module* targetModule = nullptr;
     ostrel_model::ParamMeta* paramMeta = nullptr;
 };

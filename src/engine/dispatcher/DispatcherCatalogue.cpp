@@ -25,6 +25,7 @@
 #include "model/files/UserPrefs.h"
 #include "module/ModuleTypes.h"
 #include "module/audio/AudioUnitMeta.h"
+#include "module/midi/DualLfo.h"
 #include "node/LfoNode.h"
 
 #include <algorithm>
@@ -351,8 +352,11 @@ void Dispatcher::catalogueRow(const CatalogueRow& row, Group* group, ArrayList* 
     if (row.flags & CatalogueRow::kModulationCtlr)
         meta->setCtlrClassName(String::create(mm, kModulationSeqCtlr));
     registerModule(module, meta, String::create(mm, row.refStr), String::create(mm, row.label), group, treeList);
-    if (row.flags & CatalogueRow::kSingleLfo)
+    if (row.flags & CatalogueRow::kSingleLfo) {
         makeSingleLfoMeta(mm, meta);
+        if (auto* lfo = ostrel_module::DualLfo::cast(module))
+            lfo->setNumVoices(1);
+    }
     applyProtoSettings(*this, module, meta, row.refStr);
 }
 
