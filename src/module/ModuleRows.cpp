@@ -14,6 +14,18 @@
 #include "module/midi/GrooveClock.h"
 #include "module/midi/MidiIn.h"
 #include "module/midi/MidiOut.h"
+#include "module/midi/BinaryOp.h"
+#include "module/midi/ClockOffset.h"
+#include "module/midi/CommentMod.h"
+#include "module/midi/CvDelay.h"
+#include "module/midi/CvSwitches.h"
+#include "module/midi/GateGen.h"
+#include "module/midi/MixerScope.h"
+#include "module/midi/SampleHold.h"
+#include "module/midi/ScaleOffset.h"
+#include "module/midi/SignalProc.h"
+#include "module/midi/TernaryCond.h"
+#include "module/midi/UnaryOp.h"
 
 namespace ostrel_module {
 
@@ -46,7 +58,21 @@ constexpr ClassRow kModuleRows[] = {
     streamableRow<MidiOut>(98, "MidiOut", &MidiOut::createStoredDefault),
     streamableRow<CvIn>(101, "CvIn", &CvIn::createStoredDefault),
     streamableRow<CvOut>(102, "CvOut", &CvOut::createStoredDefault),
+    streamableRow<CommentMod>(114, "CommentMod", &CommentMod::createStoredDefault),
+    streamableRow<ScaleOffset>(120, "ScaleOffset", &ScaleOffset::createStoredDefault),
+    streamableRow<ClockOffset>(121, "ClockOffset", &ClockOffset::createStoredDefault),
+    streamableRow<GateGen>(122, "GateGen", &GateGen::createStoredDefault),
+    streamableRow<UnaryOp>(123, "UnaryOp", &UnaryOp::createStoredDefault),
+    streamableRow<BinaryOp>(124, "BinaryOp", &BinaryOp::createStoredDefault),
     streamableRow<CvToAudio>(125, "CvToAudio", &CvToAudio::createStoredDefault),
+    streamableRow<TernaryCond>(126, "TernaryCond", &TernaryCond::createStoredDefault),
+    streamableRow<CvSwitch>(127, "CvSwitch", &CvSwitch::createStoredDefault),
+    streamableRow<CvSwitch2>(128, "CvSwitch2", &CvSwitch2::createStoredDefault),
+    streamableRow<CvSwitchOut>(129, "CvSwitchOut", &CvSwitchOut::createStoredDefault),
+    streamableRow<SignalProc>(132, "SignalProc", &SignalProc::createStoredDefault),
+    streamableRow<SampleHold>(133, "SampleHold", &SampleHold::createStoredDefault),
+    streamableRow<MixerScope>(145, "MixerScope", &MixerScope::createStoredDefault),
+    streamableRow<CvDelay>(151, "CvDelay", &CvDelay::createStoredDefault),
 };
 
 } // namespace

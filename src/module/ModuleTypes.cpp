@@ -11,6 +11,18 @@
 #include "module/midi/GrooveClock.h"
 #include "module/midi/MidiIn.h"
 #include "module/midi/MidiOut.h"
+#include "module/midi/BinaryOp.h"
+#include "module/midi/ClockOffset.h"
+#include "module/midi/CommentMod.h"
+#include "module/midi/CvDelay.h"
+#include "module/midi/CvSwitches.h"
+#include "module/midi/GateGen.h"
+#include "module/midi/MixerScope.h"
+#include "module/midi/SampleHold.h"
+#include "module/midi/ScaleOffset.h"
+#include "module/midi/SignalProc.h"
+#include "module/midi/TernaryCond.h"
+#include "module/midi/UnaryOp.h"
 
 #include <cstring>
 
@@ -30,6 +42,12 @@ ostrel_model::StandardModule* createMidiOut(ostrel_base::MemoryManager* mm) { re
 ostrel_model::StandardModule* createCvIn(ostrel_base::MemoryManager* mm) { return CvIn::create(mm); }
 ostrel_model::StandardModule* createCvOut(ostrel_base::MemoryManager* mm) { return CvOut::create(mm); }
 ostrel_model::StandardModule* createCvToAudio(ostrel_base::MemoryManager* mm) { return CvToAudio::create(mm); }
+// The CV building blocks (clock offset to switches) make themselves through one template.
+template <class T>
+ostrel_model::StandardModule* createCvBlock(ostrel_base::MemoryManager* mm)
+{
+    return T::create(mm);
+}
 
 constexpr ModuleType kModuleTypes[] = {
     {GrooveClock::kRefStr, &createGrooveClock, &GrooveClock::createModuleMeta},
@@ -41,6 +59,23 @@ constexpr ModuleType kModuleTypes[] = {
     {CvIn::kRefStr, &createCvIn, &CvIn::createModuleMeta},
     {CvOut::kRefStr, &createCvOut, &CvOut::createModuleMeta},
     {CvToAudio::kRefStr, &createCvToAudio, &CvToAudio::createModuleMeta},
+    {CommentMod::kRefStr, &createCvBlock<CommentMod>, &CommentMod::createModuleMeta},
+    {ScaleOffset::kRefStr, &createCvBlock<ScaleOffset>, &ScaleOffset::createModuleMeta},
+    {ClockOffset::kRefStr, &createCvBlock<ClockOffset>, &ClockOffset::createModuleMeta},
+    {GateGen::kRefStr, &createCvBlock<GateGen>, &GateGen::createModuleMeta},
+    {UnaryOp::kRefStr, &createCvBlock<UnaryOp>, &UnaryOp::createModuleMeta},
+    {BinaryOp::kRefStr, &createCvBlock<BinaryOp>, &BinaryOp::createModuleMeta},
+    {TernaryCond::kRefStr, &createCvBlock<TernaryCond>, &TernaryCond::createModuleMeta},
+    {CvSwitch::kRefStr, &createCvBlock<CvSwitch>, &CvSwitch::createModuleMeta},
+    {"Ostl_CvSwitch2", &CvSwitch2::createOfSize<2>, &CvSwitch2::createModuleMetaOfSize<2>},
+    {"Ostl_CvSwitch8", &CvSwitch2::createOfSize<8>, &CvSwitch2::createModuleMetaOfSize<8>},
+    {"Ostl_CvSwitchOut2", &CvSwitchOut::createOfSize<2>, &CvSwitchOut::createModuleMetaOfSize<2>},
+    {"Ostl_CvSwitchOut4", &CvSwitchOut::createOfSize<4>, &CvSwitchOut::createModuleMetaOfSize<4>},
+    {"Ostl_CvSwitchOut8", &CvSwitchOut::createOfSize<8>, &CvSwitchOut::createModuleMetaOfSize<8>},
+    {SignalProc::kRefStr, &createCvBlock<SignalProc>, &SignalProc::createModuleMeta},
+    {SampleHold::kRefStr, &createCvBlock<SampleHold>, &SampleHold::createModuleMeta},
+    {MixerScope::kRefStr, &createCvBlock<MixerScope>, &MixerScope::createModuleMeta},
+    {CvDelay::kRefStr, &createCvBlock<CvDelay>, &CvDelay::createModuleMeta},
 };
 
 } // namespace
