@@ -57,7 +57,7 @@ double SignalProc::slewCoefficient(float slew)
 void SignalProc::initSelf()
 {
     StandardModule::initSelf();
-    lastOutput = 0.0f;
+    lastOutput = 0.0;
 }
 
 void SignalProc::paramWasSet(uint32_t paramId, uint32_t index, const ostrel_base::ParamValue& oldValue,
@@ -118,14 +118,14 @@ void SignalProc::render(ostrel_model::RenderContext* context)
     s.mode = getIntParamByOffset(kSpClipMode);
     const double c = double(getFloatParamByOffset(kSpSlewCoef));
     const CvView in = cvView(getPortBuffer(context, Port::kTypeCv, Port::kDirInput, 0));
-    float y0 = lastOutput;
+    double y0 = lastOutput;
     for (uint32_t i = 0; i < n; ++i) {
         const float y = shape(s, cvAt(in, i));
-        const float next = float((1.0 - c) * double(y) + c * double(y0));
-        // A frame whose result is not a number holds the last finite output.
-        if (std::isfinite(next))
+        const double next = (1.0 - c) * double(y) + c * y0;
+        // A frame whose result is not a finite number holds the last finite output.
+        if (std::isfinite(next) && std::isfinite(float(next)))
             y0 = next;
-        out.samples[i] = y0;
+        out.samples[i] = float(y0);
     }
     lastOutput = y0;
 }

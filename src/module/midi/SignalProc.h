@@ -61,10 +61,12 @@ public:
                      const ostrel_base::ParamValue& newValue) override;
     void render(ostrel_model::RenderContext* context) override;
 
-    float getLastOutput() const { return lastOutput; }
+    double getLastOutput() const { return lastOutput; }
 
 private:
-    float lastOutput = 0.0f;
+    // The slew memory is kept in double precision: in single precision a step would stall
+    // about 2 x 10^-6 short of its target, where one frame's move rounds away.
+    double lastOutput = 0.0;
 };
 
 } // namespace ostrel_module
