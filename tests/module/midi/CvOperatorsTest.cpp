@@ -8,6 +8,7 @@
 #include "module/midi/BinaryOp.h"
 #include "module/midi/TernaryCond.h"
 #include "module/midi/UnaryOp.h"
+#include "support/AllocCounter.h"
 
 #include <cmath>
 #include <cstdint>
@@ -346,6 +347,57 @@ TEST_F(CvOperatorsTest, ACycleTheStandInsCannotCoverWritesZerosOrNothing)
     bare->setFloatParam(UnaryOp::kInputParam, 3.0f);
     cycle({bare});
     expectAll(bare, 0.0f, 0, "before set-up");
+}
+
+// The render thread never prints: "Sine" and "Int Divide" trace to the domain's log, and only
+// at trace level.
+TEST_F(CvOperatorsTest, SineAndIntDivideTraceAtTraceLevelOnly)
+{
+    UnaryOp* sine = make<UnaryOp>();
+    sine->setIntParam(UnaryOp::kOperatorParam, UnaryOp::kSine);
+    BinaryOp* divide = make<BinaryOp>();
+    divide->setIntParam(BinaryOp::kOperatorParam, BinaryOp::kIntDivide);
+    divide->setFloatParam(BinaryOp::kInputAParam, 7.0f);
+    divide->setFloatParam(BinaryOp::kInputBParam, 2.0f);
+    sine->setFloatParam(UnaryOp::kInputParam, 1.0f);
+    logs.take();
+    cycle({sine, divide});
+    std::string quiet = logs.take();
+    EXPECT_EQ(std::string::npos, quiet.find("sinf:")) << quiet;
+    EXPECT_EQ(std::string::npos, quiet.find("a: 7")) << quiet;
+    disp.domain->setLogLevel(ostrel_base::kLogTrace);
+    sine->setFloatParam(UnaryOp::kInputParam, 2.0f);
+    divide->setFloatParam(BinaryOp::kInputAParam, 9.0f);
+    cycle({sine, divide});
+    disp.domain->setLogLevel(ostrel_base::kLogPlain);
+    const std::string traced = logs.take();
+    EXPECT_NE(std::string::npos, traced.find("sinf: 0.909")) << traced;
+    EXPECT_NE(std::string::npos, traced.find("a: 9.000000 b: 2.000000")) << traced;
+    expectAll(sine, std::sin(2.0f), 0, "sine");
+    expectAll(divide, 4.0f, 0, "int divide");
+}
+
+TEST_F(CvOperatorsTest, SteadyCyclesTakeNothingFromTheGeneralHeap)
+{
+    UnaryOp* u = make<UnaryOp>();
+    BinaryOp* b = make<BinaryOp>();
+    TernaryCond* t = make<TernaryCond>();
+    u->setIntParam(UnaryOp::kOperatorParam, 23);
+    b->setIntParam(BinaryOp::kOperatorParam, 22);
+    ostrel_model::Port* src = feed(u, 0);
+    link(b->getPort(ostrel_model::Port::kTypeCv, ostrel_model::Port::kDirInput, 0), src);
+    link(t->getPort(ostrel_model::Port::kTypeCv, ostrel_model::Port::kDirInput, 0), src);
+    float phase = 0.0f;
+    auto run = [&] {
+        for (uint32_t i = 0; i < ctlFrames(); ++i)
+            cv(src)[i] = std::sin(phase += 0.01f);
+        cycle({u, b, t});
+    };
+    for (int i = 0; i < 3; ++i)
+        run();
+    ostrel_test::AllocCounter counter;
+    run();
+    EXPECT_TRUE(counter.clean()) << counter.counts().describe();
 }
 
 TEST_F(CvOperatorsTest, EachOperatorReadsBackWhatItWroteAndClones)

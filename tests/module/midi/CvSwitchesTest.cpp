@@ -7,7 +7,10 @@
 
 #include "base/Integer.h"
 #include "base/Message.h"
+#include "base/ParamValueArray.h"
+#include "model/session/Group.h"
 #include "module/midi/CvSwitches.h"
+#include "module/midi/GateGen.h"
 #include "module/midi/GrooveClock.h"
 
 #include <cstring>
@@ -212,6 +215,53 @@ TEST_F(CvSwitchesTest, SwitchOutCarriesTheInputOnlyInItsOwnFramesAndZerosElsewhe
             ASSERT_EQ(k == selected ? cv(in)[i] : 0.0f, out(m, k)[i]) << "output " << k << " frame " << i;
     }
     EXPECT_EQ(1, switchValue(m));
+}
+
+TEST_F(CvSwitchesTest, ABypassedSwitchKeepsSwitching)
+{
+    StandardModule* m = makeByRef("Ostl_CvSwitch2");
+    feedNumbered(m, 2);
+    Port* trig = feed(m, 0);
+    m->setIntParam(CvSwitchBase::kSwitchModeParam, CvSwitchBase::kManual);
+    m->setIntParam(StandardModule::kBypassParamId, 1);
+    cv(trig)[10] = 1.0f;
+    cycle({m});
+    EXPECT_EQ(1.0f, out(m)[9]);
+    EXPECT_EQ(2.0f, out(m)[10]);
+    EXPECT_EQ(1, switchValue(m));
+    // A Switch Value beyond the size is clamped for the sized switches.
+    cv(trig)[10] = 0.0f;
+    m->setIntParamByOffset(CvSwitchBase::kSwitchValueOffset, 6);
+    cycle({m});
+    EXPECT_EQ(2.0f, out(m)[0]);
+    EXPECT_EQ(1, switchValue(m));
+}
+
+// The switches and the gate generator take their clock from the nearest clock output above.
+TEST_F(CvSwitchesTest, ClockedModulesWireTheirClockToTheNearestClockAbove)
+{
+    ostrel_model::Group* group = ostrel_model::Group::create(mm(), ostrel_base::String::create(mm(), "Stack"));
+    group->retain();
+    auto* far = make<ostrel_module::GrooveClock>();
+    auto* near = make<ostrel_module::GrooveClock>();
+    StandardModule* sw = make<CvSwitch>();
+    StandardModule* gate = make<ostrel_module::GateGen>();
+    const std::vector<StandardModule*> stack = {far, near, sw, gate};
+    for (StandardModule* m : stack)
+        group->addModule(m, -1);
+    for (StandardModule* m : {sw, gate}) {
+        m->autoConnect();
+        ostrel_base::ParamValueArray* refs = m->getParamValueArray(CvSwitchBase::kClockInPort);
+        ASSERT_NE(nullptr, refs);
+        ASSERT_GE(refs->getCount(), 1u);
+        const ostrel_base::ParamValue ref = refs->getValue(0);
+        EXPECT_EQ(Port::kTypeClock, uint32_t(ref.getPortType()));
+        EXPECT_EQ(Port::kDirOutput, uint32_t(ref.getPortMode()));
+        EXPECT_EQ(int16_t(near->getModId()), ref.getModuleId()) << "the nearest clock, not the farther one";
+    }
+    for (StandardModule* m : stack)
+        m->setGroup(nullptr);
+    group->release();
 }
 
 // The real master clock drives the Clocked mode: the new input takes over in the frame where
