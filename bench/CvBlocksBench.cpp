@@ -12,8 +12,10 @@
 //   taskset -c 2 ./build/bench/bench/bench_CvBlocksBench --benchmark_repetitions=5
 //       --benchmark_report_aggregates_only=true
 //
-// Instructions: CVBLOCKSBENCH_ITERATIONS=10000 valgrind --tool=callgrind ./bench_CvBlocksBench
-//   --benchmark_filter=<name>, divided by the iteration count.
+// Instructions: CVBLOCKSBENCH_ITERATIONS=1000 valgrind --tool=callgrind
+//   '--toggle-collect=*cvBenchCycle*' (a module's cycle) or '--toggle-collect=*cvRefLoop*' (a
+//   reference loop) ./bench_CvBlocksBench --benchmark_filter='<name>$', divided by the
+//   iteration count (plus the warm-up cycle for the modules).
 
 #include "engine/AllLayers.h"
 #include "model/framework/MediaBuffer.h"
@@ -44,6 +46,17 @@ using namespace ostrel_module;
 void cvBenchIterations(benchmark::internal::Benchmark* b)
 {
     ostrel_bench::iterationsFromEnvironment(b, "CVBLOCKSBENCH_ITERATIONS");
+}
+
+// One cycle of a module: what callgrind counts (--toggle-collect='*cvBenchCycle*').
+__attribute__((noinline)) void cvBenchCycle(StandardModule* m, RenderContext* ctx) { m->render(ctx); }
+
+// One pass of a reference loop ('*cvRefLoop*').
+template <class F>
+__attribute__((noinline)) void cvRefLoop(const float* a, const float* b, float* out, uint32_t n, F f)
+{
+    for (uint32_t i = 0; i < n; ++i)
+        out[i] = f(a[i], b[i]);
 }
 
 // A module set up as the engine sets one up, its CV inputs fed from the outputs of a feeder
@@ -83,7 +96,7 @@ struct CvBench {
     }
     void cycle()
     {
-        module->render(engine.ctx);
+        cvBenchCycle(module, engine.ctx);
         engine.domain->drainAutoreleasePool();
     }
     ostrel_bench::BenchEngine& engine;
@@ -93,6 +106,8 @@ struct CvBench {
 
 float changing(uint32_t i) { return 0.25f + 0.001f * float(i); }
 float constant(uint32_t) { return 0.5f; }
+float operandB(uint32_t i) { return 1.5f + 0.002f * float(i % 5); }
+float constantB(uint32_t) { return 1.5f; }
 
 template <bool Changing>
 void BM_UnaryOp(benchmark::State& state)
@@ -117,7 +132,7 @@ void BM_BinaryOp(benchmark::State& state)
     m->setUpAsNewModule(BinaryOp::createModuleMeta(e.mm), "op");
     CvBench b(e, m, 1024);
     b.feed(0, Changing ? changing : constant);
-    b.feed(1, [](uint32_t i) { return 1.5f + 0.002f * float(i % 5); });
+    b.feed(1, Changing ? operandB : constantB);
     m->setIntParam(BinaryOp::kOperatorParam, int32_t(state.range(0)));
     b.cycle();
     for (auto _ : state)
@@ -125,7 +140,8 @@ void BM_BinaryOp(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * e.ctx->getNumCtlFrames());
 }
 
-// The hand-written references: the function itself over 128 frames of changing input.
+// The hand-written references: the function itself over the same 128 frames of changing
+// input the modules see.
 template <class F>
 void cvReference(benchmark::State& state, F f)
 {
@@ -134,8 +150,24 @@ void cvReference(benchmark::State& state, F f)
         in[i] = changing(i);
     for (auto _ : state) {
         benchmark::DoNotOptimize(in.data());
-        for (uint32_t i = 0; i < 128; ++i)
-            out[i] = f(in[i]);
+        cvRefLoop(in.data(), in.data(), out.data(), 128, [f](float x, float) { return f(x); });
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 128);
+}
+
+template <class F>
+void cvReference2(benchmark::State& state, F f)
+{
+    std::vector<float> a(128), b(128), out(128);
+    for (uint32_t i = 0; i < 128; ++i) {
+        a[i] = changing(i);
+        b[i] = operandB(i);
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(a.data());
+        benchmark::DoNotOptimize(b.data());
+        cvRefLoop(a.data(), b.data(), out.data(), 128, f);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * 128);
@@ -156,11 +188,11 @@ void BM_UnaryRef(benchmark::State& state)
 void BM_BinaryRef(benchmark::State& state)
 {
     switch (state.range(0)) {
-    case 1: cvReference(state, [](float a) { return a + 1.5f; }); break;
-    case 4: cvReference(state, [](float a) { return a / 1.5f; }); break;
-    case 6: cvReference(state, [](float a) { return std::remainder(a, 1.5f); }); break;
-    case 12: cvReference(state, [](float a) { return std::pow(a, std::round(std::fabs(1.5f))); }); break;
-    default: cvReference(state, [](float a) { return std::atan2(a, 1.5f); }); break;
+    case 1: cvReference2(state, [](float a, float b) { return a + b; }); break;
+    case 4: cvReference2(state, [](float a, float b) { return a / b; }); break;
+    case 6: cvReference2(state, [](float a, float b) { return std::remainder(a, b); }); break;
+    case 12: cvReference2(state, [](float a, float b) { return std::pow(a, std::round(std::fabs(b))); }); break;
+    default: cvReference2(state, [](float a, float b) { return std::atan2(a, b); }); break;
     }
 }
 

@@ -470,6 +470,42 @@ TEST_F(GateGenTest, AHeldTriggerDoesNotRetriggerAndAGateWithoutClockStaysOpen)
     EXPECT_TRUE(openFrames().empty());
 }
 
+// Production set-up subscribes the module to its engine's stop, clock-reset and panic messages.
+TEST_F(GateGenTest, TheEnginesClockMessagesReachTheModuleThroughItsSubscriptions)
+{
+    disp.domain->createNotificationManager();
+    auto* engineCtx = ostrel_model::RenderContext::create(mm(), disp.domain, prefs);
+    engineCtx->retain();
+    ASSERT_TRUE(engineCtx->setupRates(48000.0, kBlockRate, 1024, 128));
+    ASSERT_TRUE(engineCtx->setCycleFrames(1024));
+    GateGen* sub = GateGen::create(mm());
+    sub->retain();
+    sub->setUpAsNewModule(lookup(disp, GateGen::kRefStr), GateGen::kName);
+    sub->setEngineContext(engineCtx);
+    sub->preProdSetup(engineCtx);
+    sub->initProdData();
+    Port* t = source();
+    link(sub->getPort(Port::kTypeCv, Port::kDirInput, 0), t);
+    for (uint32_t type : {GateGen::kClockStop, GateGen::kClockReset, GateGen::kTransportPanic}) {
+        SCOPED_TRACE(type);
+        cv(t)[4] = 1.0f;
+        sub->render(engineCtx); // no clock: the gate stays open
+        cv(t)[4] = 0.0f;
+        ASSERT_EQ(uint32_t(GateGen::kOpen), sub->getState());
+        const ostrel_base::EntityId engineId = disp.domain->getEntityId();
+        disp.domain->publishEvent(ostrel_base::Message::create(mm(), engineId, engineId, type, 0));
+        EXPECT_EQ(uint32_t(GateGen::kWaiting), sub->getState());
+    }
+    // Indexes above the table are one beat.
+    EXPECT_EQ(16.0, GateGen::noteValueBeats(18));
+    EXPECT_EQ(1.0, GateGen::noteValueBeats(19));
+    EXPECT_EQ(1.0, GateGen::noteValueBeats(-1));
+    for (Port* p : {sub->getPort(Port::kTypeCv, Port::kDirInput, 0)})
+        unlink(p, t);
+    sub->release();
+    engineCtx->release();
+}
+
 // --- CV delay ---
 
 class PropertyListener : public ostrel_base::Entity {
@@ -541,6 +577,20 @@ TEST_F(CvDelayTest, TheLongestDelayFollowsUnitAndTempoAndLowersDelayLength)
     EXPECT_TRUE(std::isfinite(d->getUnitFrames()));
     EXPECT_EQ(44100.0 * 0.0001 / 8.0, CvDelay::unitFramesFor(19, 44100.0, 8, 60.0));
     EXPECT_EQ(double(4.0f / 3.0f) * 22050.0 / 8.0, CvDelay::unitFramesFor(15, 44100.0, 8, 120.0));
+}
+
+TEST_F(CvDelayTest, APresetSwitchRecalculatesAndSlewReachesTheNode)
+{
+    // Values stored without the parameter hooks, as a preset switch brings them.
+    d->setIntParamByOffset(CvDelay::kBaseUnitOffset, 14); // a quarter: 2756.25 frames
+    d->setFloatParamByOffset(CvDelay::kSlewOffset, 2.0f);
+    EXPECT_EQ(80u, d->getMaxDelayUnits());
+    d->presetWasSet(0);
+    EXPECT_EQ(20u, d->getMaxDelayUnits());
+    EXPECT_EQ(2.0f, d->getDelayNode()->getSlew());
+    EXPECT_EQ(uint32_t(2756.25 * 3), d->getDelayNode()->getLenInSamp());
+    d->setFloatParam(CvDelay::kSlewParam, 7.5f);
+    EXPECT_EQ(7.5f, d->getDelayNode()->getSlew());
 }
 
 TEST_F(CvDelayTest, AStepComesOutDelayedByTheWholeFramesOfTheLength)
