@@ -13,6 +13,7 @@
 
 #include <array>
 #include <atomic>
+#include <deque>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -128,6 +129,44 @@ std::vector<std::string> dumpedEvents(const std::string& output)
     return events;
 }
 
+// The test's render hook: sends what the test armed it with, once, from the process thread.
+struct OutputCycle {
+    struct Send {
+        std::array<uint8_t, 8> bytes;
+        uint32_t length;
+        uint32_t ctlFrame; // stamped cycle start + this many control frames
+    };
+
+    MidiOutputPort* port = nullptr;
+    std::array<Send, 8> sends{};
+    uint32_t count = 0;
+    std::atomic<bool> armed{false};
+    std::atomic<bool> done{false};
+    std::atomic<bool> unclean{false};
+
+    static void run(void* context, uint32_t /*nframes*/, uint64_t cycleStartNs)
+    {
+        auto* self = static_cast<OutputCycle*>(context);
+        if (!self->armed.exchange(false))
+            return;
+        ostrel_test::AllocCounter counter;
+        for (uint32_t i = 0; i < self->count; ++i) {
+            const Send& s = self->sends[i];
+            self->port->send(s.bytes.data(), s.length, cycleStartNs + s.ctlFrame * kNsPerCtlFrame);
+        }
+        if (!counter.clean())
+            self->unclean.store(true);
+        self->done.store(true);
+    }
+    void add(std::initializer_list<uint8_t> bytes, uint32_t ctlFrame)
+    {
+        Send& s = sends[count++];
+        std::copy(bytes.begin(), bytes.end(), s.bytes.begin());
+        s.length = uint32_t(bytes.size());
+        s.ctlFrame = ctlFrame;
+    }
+};
+
 class JackMidiTest : public ostrel_test::JackServerTest {
 protected:
     void SetUp() override
@@ -203,6 +242,24 @@ protected:
             return source && jack_port_connected(source) > 0;
         }));
     }
+    // What the monitor printed once it has printed `expected` events (its printing thread can
+    // trail the process cycles by a long way on a loaded machine), and a few cycles later, so
+    // that an event too many would show too.
+    std::vector<std::string> dumpedOnce(size_t expected)
+    {
+        EXPECT_TRUE(waitUntil([&] { return dumpedEvents(dump.output()).size() >= expected; }));
+        cycles(4);
+        return dumpedEvents(dump.stop());
+    }
+    // Arms the render hook with `cycle`'s sends and lets them leave.
+    void sendInACycle(OutputCycle& cycle)
+    {
+        jack->setProcessHook(&OutputCycle::run, &cycle);
+        cycle.armed.store(true);
+        EXPECT_TRUE(waitUntil([&] { return cycle.done.load(); }));
+        cycles(2);
+        jack->setProcessHook(nullptr, nullptr);
+    }
     // Lets `n` cycles pass.
     void cycles(int n)
     {
@@ -210,6 +267,11 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return jack->cycleCount() >= until; }));
     }
 
+    // Receivers outlive the test body: the process thread may call them until TearDown closes
+    // the client.
+    RecordingReceiver& newReceiver() { return receivers.emplace_back(*jack); }
+
+    std::deque<RecordingReceiver> receivers;
     std::unique_ptr<MidiClient> client;
     JackClient* jack = nullptr;
     PeerProcess seq;
@@ -221,7 +283,7 @@ TEST_F(JackMidiTest, ListsOtherClientsPortsByFullNameAndIdButNeverOurOwn)
     startKeys();
     startMonitor();
     // Ports of our own in both directions.
-    RecordingReceiver receiver(*jack);
+    RecordingReceiver& receiver = newReceiver();
     const uint32_t in = client->createInputPort("Cadmora3", &receiver, 1);
     connectKeys(in);
     const uint32_t out = client->createOutputPort("Cadmora Midi Output");
@@ -261,11 +323,10 @@ TEST_F(JackMidiTest, APrettyNameIsTheDisplayNameAndTheIdStaysThatOfTheFullName)
     }
     EXPECT_TRUE(seen);
 }
-
 TEST_F(JackMidiTest, SetupChangesAreToldForPeersComingAndGoingButNotForOurOwnPorts)
 {
     startKeys();
-    RecordingReceiver receiver(*jack);
+    RecordingReceiver& receiver = newReceiver();
     const uint32_t in = client->createInputPort("Cadmora3", &receiver, 1);
     // Whatever our opening and the peer's start caused has been told by now.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -293,7 +354,8 @@ TEST_F(JackMidiTest, SetupChangesAreToldForPeersComingAndGoingButNotForOurOwnPor
 TEST_F(JackMidiTest, ASourceReachesEveryConnectedInputPortWithItsIdAndFrameTimes)
 {
     startKeys();
-    RecordingReceiver dispatcherRing(*jack), engineRing(*jack);
+    RecordingReceiver& dispatcherRing = newReceiver();
+    RecordingReceiver& engineRing = newReceiver();
     const uint32_t a = client->createInputPort("Cadmora3", &dispatcherRing, 11);
     const uint32_t b = client->createInputPort("engine", &engineRing, 22);
     const int32_t keys = MidiEndpointId::forPortName("keys:out");
@@ -339,7 +401,7 @@ TEST_F(JackMidiTest, ASourceReachesEveryConnectedInputPortWithItsIdAndFrameTimes
 
 TEST_F(JackMidiTest, UnknownSourcesAndPortsAreRefused)
 {
-    RecordingReceiver receiver(*jack);
+    RecordingReceiver& receiver = newReceiver();
     const uint32_t in = client->createInputPort("Cadmora3", &receiver, 1);
     EXPECT_FALSE(client->connectSource(in, MidiEndpointId::forPortName("nobody:out")));
     EXPECT_FALSE(client->connectSource(in + 5, MidiEndpointId::forPortName("nobody:out")));
@@ -353,42 +415,6 @@ TEST_F(JackMidiTest, UnknownSourcesAndPortsAreRefused)
     EXPECT_FALSE(client->disposePort(in));
 }
 
-// The test's render hook: sends what the test armed it with, once, from the process thread.
-struct OutputCycle {
-    struct Send {
-        std::array<uint8_t, 8> bytes;
-        uint32_t length;
-        uint32_t ctlFrame; // stamped cycle start + this many control frames
-    };
-    MidiOutputPort* port = nullptr;
-    std::array<Send, 8> sends{};
-    uint32_t count = 0;
-    std::atomic<bool> armed{false};
-    std::atomic<bool> done{false};
-    std::atomic<bool> unclean{false};
-
-    static void run(void* context, uint32_t /*nframes*/, uint64_t cycleStartNs)
-    {
-        auto* self = static_cast<OutputCycle*>(context);
-        if (!self->armed.exchange(false))
-            return;
-        ostrel_test::AllocCounter counter;
-        for (uint32_t i = 0; i < self->count; ++i) {
-            const Send& s = self->sends[i];
-            self->port->send(s.bytes.data(), s.length, cycleStartNs + s.ctlFrame * kNsPerCtlFrame);
-        }
-        if (!counter.clean())
-            self->unclean.store(true);
-        self->done.store(true);
-    }
-    void add(std::initializer_list<uint8_t> bytes, uint32_t ctlFrame)
-    {
-        Send& s = sends[count++];
-        std::copy(bytes.begin(), bytes.end(), s.bytes.begin());
-        s.length = uint32_t(bytes.size());
-        s.ctlFrame = ctlFrame;
-    }
-};
 
 TEST_F(JackMidiTest, SendsInTheCycleLeaveAtTheFramesOfTheirHostTimes)
 {
@@ -404,13 +430,9 @@ TEST_F(JackMidiTest, SendsInTheCycleLeaveAtTheFramesOfTheirHostTimes)
     cycle.add({0x90, 0x3c, 0x40}, 0);
     cycle.add({0x90, 0x3e, 0x41}, 0);
     cycle.add({0x80, 0x3c, 0x40}, 3);
-    jack->setProcessHook(&OutputCycle::run, &cycle);
-    cycle.armed.store(true);
-    ASSERT_TRUE(waitUntil([&] { return cycle.done.load(); }));
-    cycles(4);
-    jack->setProcessHook(nullptr, nullptr);
+    sendInACycle(cycle);
 
-    const std::vector<std::string> events = dumpedEvents(dump.stop());
+    const std::vector<std::string> events = dumpedOnce(3);
     EXPECT_EQ((std::vector<std::string>{"0: 90 3c 40", "0: 90 3e 41", "24: 80 3c 40"}), events);
     EXPECT_FALSE(cycle.unclean.load());
     const ostrel_plat::MidiClientCounts counts = client->counts();
@@ -429,13 +451,9 @@ TEST_F(JackMidiTest, APacketOfSeveralMessagesLeavesAsSeveralEventsAndAnEarlierTi
     cycle.port = port;
     cycle.add({0xB0, 0x07, 0x64, 0xC0, 0x05}, 2); // two messages in one packet, frame 16
     cycle.add({0x90, 0x40, 0x50}, 1);             // stamped earlier: goes at 16, after them
-    jack->setProcessHook(&OutputCycle::run, &cycle);
-    cycle.armed.store(true);
-    ASSERT_TRUE(waitUntil([&] { return cycle.done.load(); }));
-    cycles(4);
-    jack->setProcessHook(nullptr, nullptr);
+    sendInACycle(cycle);
 
-    EXPECT_EQ((std::vector<std::string>{"16: b0 07 64", "16: c0 05", "16: 90 40 50"}), dumpedEvents(dump.stop()));
+    EXPECT_EQ((std::vector<std::string>{"16: b0 07 64", "16: c0 05", "16: 90 40 50"}), dumpedOnce(3));
 }
 
 TEST_F(JackMidiTest, ASendFromAnotherThreadLeavesAtFrameZeroOfTheNextCycle)
@@ -454,9 +472,8 @@ TEST_F(JackMidiTest, ASendFromAnotherThreadLeavesAtFrameZeroOfTheNextCycle)
     port->send(light, sizeof light, ostrel_plat::HostTime::now() + 3000000);
     port->send(sysex, sizeof sysex, 0);
     EXPECT_TRUE(counter.clean()) << counter.counts().describe();
-    cycles(4);
 
-    EXPECT_EQ((std::vector<std::string>{"0: 90 24 7f", "0: f0 7e 7f 06 01 f7"}), dumpedEvents(dump.stop()));
+    EXPECT_EQ((std::vector<std::string>{"0: 90 24 7f", "0: f0 7e 7f 06 01 f7"}), dumpedOnce(2));
 }
 
 TEST_F(JackMidiTest, TruncatedMessagesAndStrayBytesAreDroppedAndCounted)
@@ -472,13 +489,9 @@ TEST_F(JackMidiTest, TruncatedMessagesAndStrayBytesAreDroppedAndCounted)
     cycle.add({0x90, 0x3c}, 0);             // cut short: nothing goes
     cycle.add({0x40, 0x90, 0x3c, 0x40}, 1); // a stray data byte, then a whole note
     cycle.add({0xF0, 0x01, 0x02}, 2);       // an exclusive block without its end
-    jack->setProcessHook(&OutputCycle::run, &cycle);
-    cycle.armed.store(true);
-    ASSERT_TRUE(waitUntil([&] { return cycle.done.load(); }));
-    cycles(4);
-    jack->setProcessHook(nullptr, nullptr);
+    sendInACycle(cycle);
 
-    EXPECT_EQ((std::vector<std::string>{"8: 90 3c 40"}), dumpedEvents(dump.stop()));
+    EXPECT_EQ((std::vector<std::string>{"8: 90 3c 40"}), dumpedOnce(1));
     EXPECT_EQ(3u, client->counts().badOutput);
     EXPECT_EQ(0u, client->counts().droppedOutput);
 }
@@ -499,11 +512,7 @@ TEST_F(JackMidiTest, SendsToADestinationThatWentAwayAreDroppedAndCountedUntilItI
     OutputCycle cycle;
     cycle.port = port;
     cycle.add({0x90, 0x3c, 0x40}, 0); // from the process thread
-    jack->setProcessHook(&OutputCycle::run, &cycle);
-    cycle.armed.store(true);
-    ASSERT_TRUE(waitUntil([&] { return cycle.done.load(); }));
-    cycles(2);
-    jack->setProcessHook(nullptr, nullptr);
+    sendInACycle(cycle);
     EXPECT_EQ(2u, client->counts().goneOutput);
 
     // The destination comes back under its name: asking for it again reconnects the sender.
@@ -511,8 +520,7 @@ TEST_F(JackMidiTest, SendsToADestinationThatWentAwayAreDroppedAndCountedUntilItI
     EXPECT_EQ(port, monitorSender(out));
     cycles(4);
     port->send(note, sizeof note, 0);
-    cycles(4);
-    EXPECT_EQ((std::vector<std::string>{"0: 90 3c 40"}), dumpedEvents(dump.stop()));
+    EXPECT_EQ((std::vector<std::string>{"0: 90 3c 40"}), dumpedOnce(1));
     EXPECT_EQ(2u, client->counts().goneOutput);
 }
 
