@@ -218,3 +218,6 @@ void BinaryOp::render(ostrel_model::RenderContext* context)
 }
 
 } // namespace ostrel_module
+
+// The table is this file's own.
+#undef BINARY_OPERATIONS

@@ -21,7 +21,7 @@ constexpr const char* cvSwitchInNames[] = {"CV In 1", "CV In 2", "CV In 3", "CV 
 constexpr const char* cvSwitchOutNames[] = {"CV Out 1", "CV Out 2", "CV Out 3", "CV Out 4",
                                             "CV Out 5", "CV Out 6", "CV Out 7", "CV Out 8"};
 constexpr const char* cvSwitchLetterNames[] = {"CV In A", "CV In B", "CV In C", "CV In D"};
-constexpr uint32_t kSearchAbove = 1;
+constexpr uint32_t cvSwitchSearchAbove = 1;
 
 // The value after the last of `m` selections is the first.
 inline int32_t cvSwitchAdvance(int32_t sel, uint32_t m) { return sel + 1 >= int32_t(m) || sel < 0 ? 0 : sel + 1; }
@@ -124,7 +124,7 @@ void CvSwitchBase::handleEvent(ostrel_base::Event* event, uint64_t* result1, uin
 
 void CvSwitchBase::autoConnect()
 {
-    setPortRefParamToGroupPort(kClockInPort, Port::kTypeClock, 0, Port::kDirOutput, kSearchAbove);
+    setPortRefParamToGroupPort(kClockInPort, Port::kTypeClock, 0, Port::kDirOutput, cvSwitchSearchAbove);
 }
 
 void CvSwitchBase::reset()

@@ -39,7 +39,7 @@ constexpr double gateGenNoteBeats[] = {1.0 / 64, 1.0 / 48, 1.0 / 32, 1.0 / 16, 1
                                        1.0 / 3,  3.0 / 8,  1.0 / 2,  2.0 / 3,  3.0 / 4, 1.0,     4.0 / 3,
                                        3.0 / 2,  2.0,      4.0,      8.0,      16.0};
 
-constexpr uint32_t kSearchAbove = 1;
+constexpr uint32_t gateGenSearchAbove = 1;
 
 } // namespace
 
@@ -113,7 +113,7 @@ void GateGen::initProdData()
 
 void GateGen::autoConnect()
 {
-    setPortRefParamToGroupPort(kClockInPort, Port::kTypeClock, 0, Port::kDirOutput, kSearchAbove);
+    setPortRefParamToGroupPort(kClockInPort, Port::kTypeClock, 0, Port::kDirOutput, gateGenSearchAbove);
 }
 
 void GateGen::reset()

@@ -231,3 +231,6 @@ void UnaryOp::render(ostrel_model::RenderContext* context)
 }
 
 } // namespace ostrel_module
+
+// The table is this file's own.
+#undef UNARY_OPERATIONS

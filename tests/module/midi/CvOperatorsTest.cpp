@@ -22,8 +22,8 @@ using ostrel_module::BinaryOp;
 using ostrel_module::TernaryCond;
 using ostrel_module::UnaryOp;
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float cvOpInf = std::numeric_limits<float>::infinity();
+constexpr float cvOpNaN = std::numeric_limits<float>::quiet_NaN();
 
 // Exact, NaN, or within `tolerance` when it is not 0.
 void expectOpValue(float want, float got, float tolerance, const std::string& what)
@@ -58,14 +58,14 @@ struct UnaryRow {
 TEST_F(CvOperatorsTest, UnaryOperationsGiveTheListedValuesOnceTheInputHasChanged)
 {
     const UnaryRow rows[] = {
-        {3, 0.0f, kInf, 0},         {3, -0.0f, -kInf, 0},       {10, 0.0f, kInf, 0},
-        {18, 0.0f, -kInf, 0},       {19, 0.0f, -kInf, 0},       {20, 0.0f, -kInf, 0},
-        {11, 0.0f, -kInf, 0},       {12, 0.0f, -kInf, 0},       {9, 0.0f, -kInf, 0},
-        {18, -2.0f, kNaN, 0},       {19, -2.0f, kNaN, 0},       {20, -2.0f, kNaN, 0},
-        {11, -2.0f, kNaN, 0},       {12, -2.0f, kNaN, 0},       {9, -2.0f, kNaN, 0},
+        {3, 0.0f, cvOpInf, 0},         {3, -0.0f, -cvOpInf, 0},       {10, 0.0f, cvOpInf, 0},
+        {18, 0.0f, -cvOpInf, 0},       {19, 0.0f, -cvOpInf, 0},       {20, 0.0f, -cvOpInf, 0},
+        {11, 0.0f, -cvOpInf, 0},       {12, 0.0f, -cvOpInf, 0},       {9, 0.0f, -cvOpInf, 0},
+        {18, -2.0f, cvOpNaN, 0},       {19, -2.0f, cvOpNaN, 0},       {20, -2.0f, cvOpNaN, 0},
+        {11, -2.0f, cvOpNaN, 0},       {12, -2.0f, cvOpNaN, 0},       {9, -2.0f, cvOpNaN, 0},
         {21, -4.0f, 0.0f, 0},       {22, -4.0f, 2.0f, 0},       {21, 1e-39f, 0.0f, 0},
-        {22, -1e-39f, 0.0f, 0},     {26, 1.5f, kNaN, 0},        {27, 1.5f, kNaN, 0},
-        {33, 0.5f, kNaN, 0},        {34, 1.0f, kInf, 0},        {8, 57.0f, 440.0f, 1e-3f},
+        {22, -1e-39f, 0.0f, 0},     {26, 1.5f, cvOpNaN, 0},        {27, 1.5f, cvOpNaN, 0},
+        {33, 0.5f, cvOpNaN, 0},        {34, 1.0f, cvOpInf, 0},        {8, 57.0f, 440.0f, 1e-3f},
         {8, 69.0f, 880.0f, 1e-3f},  {9, 440.0f, 57.0f, 1e-4f},  {39, 0.0f, 1.0f, 0},
         {39, 0.5f, 1.0f, 0},        {39, -0.9f, 1.0f, 0},       {39, 1.0f, 0.0f, 0},
         {39, -1.0f, 0.0f, 0},       {39, 3.7f, 0.0f, 0},        {4, 2.5f, 3.0f, 0},
@@ -77,7 +77,7 @@ TEST_F(CvOperatorsTest, UnaryOperationsGiveTheListedValuesOnceTheInputHasChanged
         {14, 20.0f, 10.0f, 1e-4f},  {15, 1.0f, 2.7182817f, 1e-6f}, {16, 3.0f, 8.0f, 0},
         {17, 2.0f, 100.0f, 1e-3f},  {35, 180.0f, 3.1415927f, 1e-6f}, {36, 3.1415927f, 180.0f, 1e-4f},
         // Integer conversion beyond the 32-bit range and of NaN: saturating, NaN as 0.
-        {39, kNaN, 1.0f, 0},        {39, 1e20f, 0.0f, 0},       {39, -3e9f, 0.0f, 0},
+        {39, cvOpNaN, 1.0f, 0},        {39, 1e20f, 0.0f, 0},       {39, -3e9f, 0.0f, 0},
     };
     for (const UnaryRow& row : rows) {
         const std::string what = "op " + std::to_string(row.op) + " of " + std::to_string(row.x);
@@ -171,7 +171,7 @@ TEST_F(CvOperatorsTest, BinaryOperationsGiveTheListedValues)
         {0, 7, 2, 7, 0}, {8, 3, -0.0f, -3, 0}, {9, 7, 2, 2, 0}, {10, 7, 2, 7, 0}, {11, 2, 7, 5, 0},
         {14, 2, 2, 1, 0}, {15, 2, 2, 1, 0}, {16, 2, 2, 0, 0}, {18, 1, 2, 0, 0},
         // Integer division and modulo.
-        {5, -7, 2, -3, 0}, {5, 7.9f, 2.9f, 3, 0}, {5, 7, 0.5f, 14, 0}, {5, 7, 0, kInf, 0},
+        {5, -7, 2, -3, 0}, {5, 7.9f, 2.9f, 3, 0}, {5, 7, 0.5f, 14, 0}, {5, 7, 0, cvOpInf, 0},
         {7, -7, 3, -1, 0}, {7, 7, 0.5f, 0, 0},
         // Power to round(|b|).
         {12, 2, -3, 8, 0}, {12, 2, 2.6f, 8, 0}, {12, -2, 3, -8, 0},
@@ -179,8 +179,8 @@ TEST_F(CvOperatorsTest, BinaryOperationsGiveTheListedValues)
         {19, 0.5f, 1, 1, 0}, {19, 0, 1, 0, 0}, {20, 0, -0.0f, 0, 0}, {21, 0, -2, 1, 0}, {21, 3, -2, 0, 0},
         {22, 1, 0, 1.5707964f, 0}, {22, 0, -1, 3.1415927f, 0},
         // The integer conversion saturates (NaN as 0) and divides in 64 bits.
-        {5, 3e9f, 2, 1073741824.0f, 0}, {5, -2147483648.0f, -1, 2147483648.0f, 0}, {5, kNaN, 2, 0, 0},
-        {5, 7, kNaN, kNaN, 0}, {7, -2147483648.0f, -1, 0, 0}, {7, 7, 1e20f, 7, 0}, {7, -1e20f, 3, -2, 0},
+        {5, 3e9f, 2, 1073741824.0f, 0}, {5, -2147483648.0f, -1, 2147483648.0f, 0}, {5, cvOpNaN, 2, 0, 0},
+        {5, 7, cvOpNaN, cvOpNaN, 0}, {7, -2147483648.0f, -1, 0, 0}, {7, 7, 1e20f, 7, 0}, {7, -1e20f, 3, -2, 0},
         {5, -1e30f, 1e30f, -1, 0},
     };
     for (const BinaryRow& row : rows) {
