@@ -26,6 +26,8 @@
 #include "module/midi/SignalProc.h"
 #include "module/midi/TernaryCond.h"
 #include "module/midi/UnaryOp.h"
+#include "module/sequencer/GateSeq.h"
+#include "module/sequencer/SeqMeta.h"
 
 namespace ostrel_module {
 
@@ -52,6 +54,8 @@ Object* makePlaceholder(MemoryManager* mm)
 constexpr ClassRow kModuleRows[] = {
     streamableRow<ReWireModule>(19, "ReWireModule", &ReWireModule::createStoredDefault),
     streamableRow<ostrel_model::AudioUnitMeta>(20, "AuMeta"),
+    streamableRow<ostrel_model::SeqMeta>(37, "SeqMeta"),
+    streamableRow<GateSeq>(74, "GateSeq", &GateSeq::createStoredDefault),
     streamableRow<GrooveClock>(77, "GrvClk", &GrooveClock::createStoredDefault),
     streamableRow<Placeholder>(96, "Placeholder", &makePlaceholder),
     streamableRow<MidiIn>(97, "MidiIn", &MidiIn::createStoredDefault),

@@ -23,6 +23,7 @@
 #include "module/midi/SignalProc.h"
 #include "module/midi/TernaryCond.h"
 #include "module/midi/UnaryOp.h"
+#include "module/sequencer/GateSeq.h"
 
 #include <cstring>
 
@@ -48,6 +49,7 @@ ostrel_model::StandardModule* createCvBlock(ostrel_base::MemoryManager* mm)
 {
     return T::create(mm);
 }
+ostrel_model::StandardModule* createGateSeq(ostrel_base::MemoryManager* mm) { return GateSeq::create(mm); }
 
 constexpr ModuleType kModuleTypes[] = {
     {GrooveClock::kRefStr, &createGrooveClock, &GrooveClock::createModuleMeta},
@@ -76,6 +78,7 @@ constexpr ModuleType kModuleTypes[] = {
     {SampleHold::kRefStr, &createCvBlock<SampleHold>, &SampleHold::createModuleMeta},
     {MixerScope::kRefStr, &createCvBlock<MixerScope>, &MixerScope::createModuleMeta},
     {CvDelay::kRefStr, &createCvBlock<CvDelay>, &CvDelay::createModuleMeta},
+    {GateSeq::kRefStr, &createGateSeq, &GateSeq::createModuleMeta},
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "model/framework/MediaBuffer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 
 namespace ostrel_node {
@@ -223,6 +224,69 @@ void AudioDelayNode::renderSteady(const float* in, float* out, float* line, uint
     *w = wp;
 }
 
+namespace {
+
+typedef float DelayFloat4 __attribute__((vector_size(16)));
+
+inline DelayFloat4 delayLoad4(const float* from)
+{
+    DelayFloat4 v;
+    std::memcpy(&v, from, sizeof v);
+    return v;
+}
+
+inline void delayStore4(float* to, DelayFloat4 v) { std::memcpy(to, &v, sizeof v); }
+
+} // namespace
+
+// Without feedback the loop's chain from one sample to the next is all but gone: f = 0 x s is
+// a zero (of either sign) for any finite s, and then gain x x + f - f x f x f x c is exactly
+// gain x x + 0 whichever sign that zero has (a zero sum comes out +0, anything else is
+// unchanged). So once the first sample (which reads the carried s, perhaps not finite) is
+// worked out as the loop does, every later line sample is gain x x + 0, as long as the
+// samples before it are finite; and each output is the previous line sample x wet + x x dry,
+// the loop's own sum. Both passes run four samples at a time. When a line sample turns out
+// not finite (a NaN or an infinity in the input, or an overflow), nothing is kept but the
+// line samples, which the exact loop then writes again: false, and the caller runs it. The
+// input is read again then, so it must not be the line (it never is: the line is the node's
+// own); the output may be the input, as each output sample is written after its input is
+// read.
+bool AudioDelayNode::shiftWithoutFeedback(const float* x, float* o, float* l, uint32_t run, float s, float gain,
+                                          float wet, float dry)
+{
+    if (run == 0)
+        return true;
+    const float f = feedback * s;
+    l[0] = gain * x[0] + f - f * f * f * 0.166667f;
+    const DelayFloat4 g = {gain, gain, gain, gain};
+    const DelayFloat4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
+    // Grows to a NaN when any line sample is not finite: v - v is 0 for every finite v.
+    DelayFloat4 check = zero;
+    uint32_t i = 1;
+    for (; i + 4 <= run; i += 4) {
+        const DelayFloat4 v = delayLoad4(x + i) * g + zero;
+        delayStore4(l + i, v);
+        check += v - v;
+    }
+    float rest = l[0] - l[0];
+    for (; i < run; ++i) {
+        const float v = gain * x[i] + 0.0f;
+        l[i] = v;
+        rest += v - v;
+    }
+    if (!(check[0] + check[1] + check[2] + check[3] + rest == 0.0f))
+        return false;
+    o[0] = s * wet + x[0] * dry;
+    const DelayFloat4 w4 = {wet, wet, wet, wet};
+    const DelayFloat4 d4 = {dry, dry, dry, dry};
+    i = 1;
+    for (; i + 4 <= run; i += 4)
+        delayStore4(o + i, delayLoad4(l + i - 1) * w4 + delayLoad4(x + i) * d4);
+    for (; i < run; ++i)
+        o[i] = l[i - 1] * wet + x[i] * dry;
+    return true;
+}
+
 void AudioDelayNode::renderShift(const float* in, float* out, float* line, uint32_t frames, float* r, uint32_t* w)
 {
     // One frame of delay (a stack output's line as it is set up): the read head trails the
@@ -245,12 +309,16 @@ void AudioDelayNode::renderShift(const float* in, float* out, float* line, uint3
         const float* x = in + done;
         float* o = out + done;
         float* l = line + wp;
-        for (uint32_t i = 0; i < run; ++i) {
-            const float f = back * s;
-            const float v = gain * x[i] + f - f * f * f * 0.166667f;
-            l[i] = v;
-            o[i] = s * wet + x[i] * dry;
-            s = v;
+        if (back == 0.0f && shiftWithoutFeedback(x, o, l, run, s, gain, wet, dry)) {
+            s = l[run - 1];
+        } else {
+            for (uint32_t i = 0; i < run; ++i) {
+                const float f = back * s;
+                const float v = gain * x[i] + f - f * f * f * 0.166667f;
+                l[i] = v;
+                o[i] = s * wet + x[i] * dry;
+                s = v;
+            }
         }
         done += run;
         wp += run;

@@ -99,6 +99,10 @@ private:
     void renderSteady(const float* in, float* out, float* line, uint32_t frames, float* r, uint32_t* w);
     // renderSteady at a delay of exactly one frame.
     void renderShift(const float* in, float* out, float* line, uint32_t frames, float* r, uint32_t* w);
+    // One run of renderShift without feedback, four samples at a time; false (only the line
+    // samples written) when a line sample is not finite, for the exact loop to take over.
+    bool shiftWithoutFeedback(const float* x, float* o, float* l, uint32_t run, float s, float gain, float wet,
+                              float dry);
     void renderMonoChannel(const float* in, float* out, float* line, uint32_t frames);
     // Shortens the delay to fit the line (at most its length less one frame).
     void fitDelayToBuffer();

@@ -74,6 +74,8 @@ private:
     // AudioInputNode (its render only hands out its buffer), and input 1.
     InputNode* dryInput = nullptr;
     Node* wetInput = nullptr;
+    // The wet input is a plain input node too: its buffer is what its render hands out.
+    bool wetPlain = false;
 };
 
 } // namespace ostrel_node

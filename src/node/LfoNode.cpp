@@ -37,6 +37,7 @@ LfoNode* LfoNode::create(ostrel_base::MemoryManager* mm, NodeGraph* graph, uint3
     node->tableSize = kTableSize;
     node->table = sineTable();
     node->dirty = 1;
+    node->refreshSteadiness();
     node->log("StandardModule.initRandomNumberGenerator, this: %p\n", static_cast<void*>(node));
     if (ostrel_base::RandomNumber* generator = ostrel_base::RandomNumber::create(mm)) {
         generator->setSeed(uint32_t(ostrel_plat::HostTime::now()));
@@ -55,18 +56,21 @@ void LfoNode::setWaveform(uint32_t value)
 {
     waveform = value;
     dirty = 1;
+    refreshSteadiness();
 }
 
 void LfoNode::setUnit(uint32_t value)
 {
     unit = value;
     dirty = 1;
+    refreshSteadiness();
 }
 
 void LfoNode::setFreqOrPeriod(float value)
 {
     rateValue = value;
     dirty = 1;
+    refreshSteadiness();
 }
 
 float LfoNode::wrapPhase(float degrees)
@@ -120,6 +124,7 @@ void LfoNode::updatePhaseStep(RenderContext* renderContext)
         renderRate == kAudioRate ? renderContext->getMsPerAudioSample() : renderContext->getMsPerCtlSample();
     phaseStep = float(frameMs * 360.0 / double(period));
     dirty = 0;
+    refreshSteadiness();
 }
 
 template <class Wave>
@@ -257,10 +262,11 @@ __attribute__((noinline)) void LfoNode::renderGeneral(RenderContext* renderConte
     }
 }
 
-MediaBuffer* LfoNode::render(RenderContext* renderContext, MediaBuffer* buffer)
+// Everything but a steady wave whose step is up to date: the step worked out first when it is
+// stale, then the general loop or the steady one. Out of line, so that the steady render
+// calls nothing and keeps its few values in registers.
+__attribute__((noinline)) MediaBuffer* LfoNode::renderUnsteady(RenderContext* renderContext, MediaBuffer* buffer)
 {
-    if (!renderContext)
-        return buffer;
     if (dirty)
         updatePhaseStep(renderContext);
     uint32_t held = 0;
@@ -277,6 +283,23 @@ MediaBuffer* LfoNode::render(RenderContext* renderContext, MediaBuffer* buffer)
         renderGeneral(renderContext, data, frames);
     else
         renderSteady(data, frames);
+    return buffer;
+}
+
+MediaBuffer* LfoNode::render(RenderContext* renderContext, MediaBuffer* buffer)
+{
+    if (!renderContext)
+        return buffer;
+    // The usual call, a steady wave at a known step, goes straight to its loop.
+    if (unsteady)
+        return renderUnsteady(renderContext, buffer);
+    uint32_t held = 0;
+    float* data = channelSamples(buffer, 0, &held);
+    if (!data)
+        return buffer;
+    const uint32_t cycleFrames =
+        renderRate == kControlRate ? renderContext->getNumCtlFrames() : renderContext->getNumFrames();
+    renderSteady(data, std::min(cycleFrames, held));
     return buffer;
 }
 

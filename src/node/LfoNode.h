@@ -67,7 +67,11 @@ public:
     // `degrees` wrapped into 0 <= phase < 360.
     static float wrapPhase(float degrees);
     float getStartPhase() const { return startPhase; }
-    void setRateVariation(float amount) { rateVariation = amount; }
+    void setRateVariation(float amount)
+    {
+        rateVariation = amount;
+        refreshSteadiness();
+    }
     float getRateVariation() const { return rateVariation; }
 
     float getPhase() const { return phase; }
@@ -93,6 +97,10 @@ private:
     void renderSteady(float* data, uint32_t frames);
     // Any waveform, with rate variation and sample-and-hold.
     void renderGeneral(ostrel_model::RenderContext* renderContext, float* data, uint32_t frames);
+    void refreshSteadiness() { unsteady = dirty || rateVariation > 0.0f || waveform == kSampleHold; }
+    // render's other half: a stale step, rate variation or sample-and-hold.
+    ostrel_model::MediaBuffer* renderUnsteady(ostrel_model::RenderContext* renderContext,
+                                              ostrel_model::MediaBuffer* buffer);
 
     uint32_t waveform = kSine;
     uint32_t unit = kUnitHz;
@@ -105,6 +113,9 @@ private:
     uint32_t tableSize = kTableSize;
     const float* table = nullptr;
     uint32_t dirty = 1;
+    // Whether render needs more than the steady loop: a stale step, rate variation or
+    // sample-and-hold. One word for render to test, kept as the three change.
+    uint32_t unsteady = 1;
     ostrel_base::RandomNumber* random = nullptr;
 };
 

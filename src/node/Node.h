@@ -134,8 +134,7 @@ protected:
 };
 
 // The audio form of `buffer` (its channel list), or null for a plain buffer or null. Asked on
-// every render call with whatever buffer a reader hands in, so it tests the exact class first
-// (one pointer compare) and runs the full dynamic_cast only for classes derived from it.
+// every render call with whatever buffer a reader hands in: one field read, no call.
 inline ostrel_model::MediaBufferAudio* audioFormOf(ostrel_model::MediaBuffer* buffer)
 {
     return buffer ? buffer->audioForm() : nullptr;
@@ -162,8 +161,8 @@ inline float* channelSamples(ostrel_model::MediaBuffer* buffer, uint32_t channel
     *frames = 0;
     if (!buffer)
         return nullptr;
-    if (ostrel_model::MediaBufferAudio* audio = audioFormOf(buffer)) {
-        ostrel_model::AudioBufferList* list = audio->getAudioBufferList();
+    if (buffer->audioForm()) {
+        ostrel_model::AudioBufferList* list = buffer->audioChannels();
         if (!list)
             return nullptr;
         *frames = list->channelFrames(channel);
@@ -178,8 +177,8 @@ inline uint32_t channelCountOf(ostrel_model::MediaBuffer* buffer)
 {
     if (!buffer)
         return 0;
-    if (ostrel_model::MediaBufferAudio* audio = audioFormOf(buffer)) {
-        ostrel_model::AudioBufferList* list = audio->getAudioBufferList();
+    if (buffer->audioForm()) {
+        ostrel_model::AudioBufferList* list = buffer->audioChannels();
         return list ? list->mNumberBuffers : 0;
     }
     return buffer->getSamples() ? 1 : 0;

@@ -10,6 +10,8 @@
 #include "support/AllocCounter.h"
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -261,6 +263,91 @@ TEST_F(AudioDelayNodeTest, OneFrameDelayMatchesTheSteadyLoopAcrossTheLinesEnd)
             }
         }
         if (delayFrames == 1) {
+            EXPECT_FLOAT_EQ(delay->getCurrentDelay(), 1.0f);
+        }
+    }
+}
+
+// The same bits as two floats give, a NaN matching any NaN.
+bool delayNodeSameSample(float a, float b) { return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The stack output's line: one frame, no feedback. Every block length from 1 to 70 and a few
+// longer, over a line that wraps inside blocks, with gains and mixes that make zeros of either
+// sign, and inputs with zeros, tiny and huge values, infinities and NaNs: the output and the
+// line are the steady loop's to the bit (the four-at-a-time passes hand a block with a value
+// that is not finite to the exact loop).
+TEST_F(AudioDelayNodeTest, OneFrameDelayWithoutFeedbackMatchesTheSteadyLoopAtEveryLength)
+{
+    struct Row {
+        const char* name;
+        float gain, mix;
+        bool specials; // infinities and NaNs in the input
+    };
+    const Row rows[] = {
+        {"the stack output's: gain 1, all wet", 1.0f, 1.0f, false},
+        {"gain and mix", 0.5f, 0.625f, false},
+        {"negative gain, all dry", -2.0f, 0.0f, false},
+        {"gain 0", 0.0f, 0.5f, false},
+        {"huge gain overflows", 3.0e38f, 1.0f, false},
+        {"infinities and NaNs", 1.0f, 1.0f, true},
+        {"infinities and NaNs, mixed", 0.75f, 0.25f, true},
+    };
+    constexpr uint32_t kLine = 97;
+    auto signalAt = [](uint32_t n, bool specials) {
+        switch (n % 11) {
+        case 0: return -0.0f;
+        case 3: return 0.0f;
+        case 5: return n % 2 ? 1.0e-40f : -1.0e-40f; // below the normal range
+        case 7: return specials && n % 3 == 0 ? std::numeric_limits<float>::infinity() : 2.5e38f;
+        case 9: return specials && n % 4 == 1 ? std::numeric_limits<float>::quiet_NaN() : -1.5f;
+        default: return std::sin(0.7f * float(n)) * (n % 3 == 0 ? -1.0f : 1.0f);
+        }
+    };
+    std::vector<uint32_t> blocks;
+    for (uint32_t b = 1; b <= 70; ++b)
+        blocks.push_back(b);
+    for (uint32_t b : {128u, 200u, 257u})
+        blocks.push_back(b);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        for (uint32_t block : blocks) {
+            SCOPED_TRACE(block);
+            AudioDelayNode* delay = makeDelay(kLine, 2);
+            delay->setLenInSamp(1);
+            delay->resetState();
+            delay->setFeedback(0.0f);
+            delay->setInputGain(r.gain);
+            delay->setWetDryMix(r.mix);
+            SteadyModel model;
+            model.line.assign(kLine, 0.0f);
+            model.w = 1;
+            model.gain = r.gain;
+            model.feedback = 0.0f;
+            model.mix = r.mix;
+            MediaBufferAudio* in = audioBuffer(2, block);
+            MediaBufferAudio* out = audioBuffer(2, block);
+            input->setBuffer(in);
+            ctx->setNumFrames(block);
+            uint32_t n = 0;
+            // Enough blocks to go round the line at least twice.
+            for (uint32_t b = 0; b * block < 2 * kLine + block; ++b) {
+                std::vector<float> expected;
+                for (uint32_t f = 0; f < block; ++f, ++n) {
+                    const float x = signalAt(n, r.specials);
+                    channel(in, 0)[f] = channel(in, 1)[f] = x;
+                    expected.push_back(model.step(x));
+                }
+                delay->render(ctx, out);
+                for (uint32_t c = 0; c < 2; ++c)
+                    for (uint32_t f = 0; f < block; ++f)
+                        ASSERT_TRUE(delayNodeSameSample(channel(out, c)[f], expected[f]))
+                            << "channel " << c << " frame " << b * block + f << ": " << channel(out, c)[f]
+                            << " != " << expected[f];
+            }
+            for (uint32_t i = 0; i < kLine; ++i)
+                ASSERT_TRUE(delayNodeSameSample(delay->getDelayBuffer()->getAudioBufferList()->channelData(0)[i], model.line[i]))
+                    << "line sample " << i;
+            EXPECT_EQ(delay->getWritePosition(), model.w);
             EXPECT_FLOAT_EQ(delay->getCurrentDelay(), 1.0f);
         }
     }

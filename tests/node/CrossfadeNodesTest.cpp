@@ -172,6 +172,124 @@ TEST_F(CrossfadeNodesTest, HandedInDryMixesEveryFrameOfAnyLength)
     }
 }
 
+// Hands out its own buffer as its render, as an input node does, without being one: a
+// crossfade with this node as its dry input takes the general path (clear the output, then
+// render and add each input), the reference the one-pass mix must match to the bit.
+class HandOutNode : public Node {
+public:
+    static HandOutNode* create(ostrel_base::MemoryManager* mm, NodeGraph* graph)
+    {
+        HandOutNode* node = Object::construct<HandOutNode>(mm);
+        node->initNode(graph);
+        return node;
+    }
+    MediaBuffer* render(ostrel_model::RenderContext*, MediaBuffer*) override { return outputBuffer; }
+};
+
+// The one-pass mix of handed-in inputs against the general path, every call length from 1 to
+// 70 frames and a few longer, over channel layouts, inputs shorter than the call, outputs that
+// are an input's own buffer, a wet input that renders, and zeros of either sign: the same bits.
+TEST_F(CrossfadeNodesTest, OnePassMixMatchesTheGeneralPathAtEveryLength)
+{
+    enum Alias { kNoAlias, kOutIsDry, kOutIsWet, kOutChannelIsDryChannel };
+    struct Row {
+        const char* name;
+        uint32_t dryChannels, wetChannels, outChannels;
+        uint32_t dryShort, wetShort, outShort; // frames each buffer lacks of the call
+        Alias alias;
+        bool wetRenders; // the wet input is not a plain input node
+        float fade;
+    };
+    const Row rows[] = {
+        {"stereo", 2, 2, 2, 0, 0, 0, kNoAlias, false, 0.3f},
+        {"mono", 1, 1, 1, 0, 0, 0, kNoAlias, false, 0.3f},
+        {"three channels", 3, 3, 3, 0, 0, 0, kNoAlias, false, 0.7f},
+        {"wet lacks a channel", 2, 1, 2, 0, 0, 0, kNoAlias, false, 0.3f},
+        {"dry lacks a channel", 1, 2, 2, 0, 0, 0, kNoAlias, false, 0.3f},
+        {"output narrower", 2, 2, 1, 0, 0, 0, kNoAlias, false, 0.3f},
+        {"output wider", 2, 2, 3, 0, 0, 0, kNoAlias, false, 0.3f},
+        {"dry shorter than the call", 2, 2, 2, 3, 0, 0, kNoAlias, false, 0.3f},
+        {"wet shorter than the call", 2, 2, 2, 0, 5, 0, kNoAlias, false, 0.3f},
+        {"output shorter than the call", 2, 2, 2, 0, 0, 2, kNoAlias, false, 0.3f},
+        {"fade 0", 2, 2, 2, 0, 0, 0, kNoAlias, false, 0.0f},
+        {"fade 1", 2, 2, 2, 0, 0, 0, kNoAlias, false, 1.0f},
+        {"output is the dry buffer", 2, 2, 2, 0, 0, 0, kOutIsDry, false, 0.3f},
+        {"output is the wet buffer", 2, 2, 2, 0, 0, 0, kOutIsWet, false, 0.3f},
+        {"an output channel is a dry channel", 2, 2, 2, 0, 0, 0, kOutChannelIsDryChannel, false, 0.3f},
+        {"wet renders", 2, 2, 2, 0, 0, 0, kNoAlias, true, 0.3f},
+        {"wet renders, output is the dry buffer", 2, 2, 2, 0, 0, 0, kOutIsDry, true, 0.3f},
+    };
+    std::vector<uint32_t> lengths;
+    for (uint32_t n = 1; n <= 70; ++n)
+        lengths.push_back(n);
+    for (uint32_t n : {127u, 128u, 129u, 256u, 511u, 512u})
+        lengths.push_back(n);
+
+    // A sample with every kind of value the mix meets, negative zeros among them.
+    auto sample = [](uint32_t i, uint32_t c, uint32_t salt) {
+        if ((i + c + salt) % 5 == 0)
+            return -0.0f;
+        if ((i + c + salt) % 7 == 0)
+            return 0.0f;
+        return std::sin(0.37f * float(i * (c + 1) + salt)) * (1.0f + float(salt % 3));
+    };
+    auto fill = [&](MediaBufferAudio* b, uint32_t salt) {
+        for (uint32_t c = 0; c < b->getNumChannels(); ++c)
+            for (uint32_t i = 0; i < kBufferFrames; ++i)
+                channel(b, c)[i] = sample(i, c, salt);
+    };
+
+    // One crossfade set up for the row; `plain` picks plain input nodes (the one-pass mix)
+    // or hand-out nodes (the general path). Answers the output buffer after one render.
+    auto renderOnce = [&](const Row& r, uint32_t n, bool plain) {
+        NodeGraph* graph = makeGraph();
+        MediaBufferAudio* dryIn = audioBuffer(r.dryChannels, kBufferFrames);
+        MediaBufferAudio* wetIn = audioBuffer(r.wetChannels, kBufferFrames);
+        MediaBufferAudio* out = audioBuffer(r.outChannels, kBufferFrames);
+        fill(dryIn, 1);
+        fill(wetIn, 2);
+        fill(out, 3);
+        dryIn->setWindow(n > r.dryShort ? n - r.dryShort : 0, 0);
+        wetIn->setWindow(n > r.wetShort ? n - r.wetShort : 0, 0);
+        out->setWindow(n > r.outShort ? n - r.outShort : 0, 0);
+        if (r.alias == kOutIsDry)
+            out = dryIn;
+        else if (r.alias == kOutIsWet)
+            out = wetIn;
+        else if (r.alias == kOutChannelIsDryChannel)
+            out->getAudioBufferList()->mBuffers[1].mData = dryIn->getAudioBufferList()->mBuffers[0].mData;
+        Node* dry = plain ? static_cast<Node*>(AudioInputNode::create(mm(), graph, 0))
+                          : static_cast<Node*>(HandOutNode::create(mm(), graph));
+        dry->setBuffer(dryIn);
+        Node* wet = plain && !r.wetRenders ? static_cast<Node*>(AudioInputNode::create(mm(), graph, 0))
+                                           : static_cast<Node*>(HandOutNode::create(mm(), graph));
+        wet->setBuffer(wetIn);
+        CrossfadeNode* node = CrossfadeNode::create(mm(), graph, dry, wet);
+        node->setFade(r.fade);
+        node->setBuffer(audioBuffer(2));
+        ctx->setNumFrames(n);
+        EXPECT_EQ(node->render(ctx, out), out);
+        std::vector<float> result;
+        for (uint32_t c = 0; c < out->getNumChannels(); ++c)
+            result.insert(result.end(), channel(out, c), channel(out, c) + kBufferFrames);
+        return result;
+    };
+
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        for (uint32_t n : lengths) {
+            SCOPED_TRACE(n);
+            const std::vector<float> onePass = renderOnce(r, n, true);
+            const std::vector<float> general = renderOnce(r, n, false);
+            ASSERT_EQ(onePass.size(), general.size());
+            for (size_t i = 0; i < general.size(); ++i)
+                ASSERT_EQ(std::memcmp(&onePass[i], &general[i], sizeof(float)), 0)
+                    << "channel " << i / kBufferFrames << " frame " << i % kBufferFrames << ": " << onePass[i]
+                    << " != " << general[i];
+        }
+    }
+}
+
 TEST_F(CrossfadeNodesTest, CrossfadeMixesOnlyTheChannelsBothSidesHave)
 {
     NodeGraph* graph = makeGraph();

@@ -321,6 +321,44 @@ TEST_F(LfoNodesTest, RateVariationDrawsFromTheGraphGenerator)
     }
 }
 
+// Render takes the steady loop only while nothing asks for more: rate variation and
+// sample-and-hold set between renders of a steady wave take over from the next render, and
+// the wave is steady again once they are gone.
+TEST_F(LfoNodesTest, VariationAndSampleHoldSetBetweenRendersTakeOverAtOnce)
+{
+    LfoNode* lfo = makeLfo();
+    ostrel_base::RandomNumber* rng = keep(ostrel_base::RandomNumber::create(mm()));
+    rng->setSeed(99);
+    graph->setRng(rng);
+    lfo->setWaveform(LfoNode::kSaw);
+    lfo->setFreqOrPeriod(50.0f); // 882 frames a cycle
+    std::vector<double> lengths = gaps(sawWraps(renderValues(lfo, 10)));
+    ASSERT_GE(lengths.size(), 3u);
+    for (double g : lengths)
+        EXPECT_EQ(g, 882.0);
+
+    lfo->setRateVariation(20.0f);
+    lengths = gaps(sawWraps(renderValues(lfo, 40)));
+    ASSERT_GE(lengths.size(), 10u);
+    EXPECT_GT(*std::max_element(lengths.begin(), lengths.end()) - *std::min_element(lengths.begin(), lengths.end()),
+              50.0);
+
+    // Without variation the last drawn step holds: every cycle as long as the one before.
+    lfo->setRateVariation(0.0f);
+    lengths = gaps(sawWraps(renderValues(lfo, 20)));
+    ASSERT_GE(lengths.size(), 4u);
+    for (size_t i = 2; i < lengths.size(); ++i)
+        EXPECT_NEAR(lengths[i], lengths[1], 1.0) << "cycle " << i;
+
+    // Sample-and-hold holds values that a saw never repeats.
+    lfo->setWaveform(LfoNode::kSampleHold);
+    const std::vector<float> held = renderValues(lfo, 2);
+    size_t repeats = 0;
+    for (size_t i = 1; i < held.size(); ++i)
+        repeats += held[i] == held[i - 1] ? 1 : 0;
+    EXPECT_GT(repeats, held.size() / 2);
+}
+
 // --- phase and lifecycle ---
 
 TEST_F(LfoNodesTest, StartPhaseAndResetState)

@@ -95,6 +95,10 @@ public:
     void stopAudio();
     void destroyOutputAU();
     ostrel_plat::AudioIOUnit* getUnit() const { return unit.get(); }
+    // The output device's frames for the master clocks' sync clocks; null without a unit. The
+    // base forwards to whichever unit is open, so a clock made before a device change keeps a
+    // time base that is still there.
+    ostrel_plat::SyncTimeBase* getOutputTimeBase() override { return unit ? &outputFrames : nullptr; }
     // The unit of a separate input device, or null when input comes from the output device
     // or there is none.
     ostrel_plat::AudioIOUnit* getInputUnit() const { return inputUnit.get(); }
@@ -301,6 +305,16 @@ protected:
     uint32_t inputDeviceId = 0;
     uint32_t outputDeviceId = 0;
     std::unique_ptr<ostrel_plat::AudioIOUnit> unit;
+    class OutputFrames final : public ostrel_plat::SyncTimeBase {
+    public:
+        explicit OutputFrames(AppEngine* e) : engine(e) {}
+        uint64_t syncTimeNow() const override { return engine->unit ? engine->unit->syncTimeNow() : 0; }
+        double syncTicksPerSecond() const override { return engine->unit ? engine->unit->syncTicksPerSecond() : 0.0; }
+
+    private:
+        AppEngine* engine;
+    };
+    OutputFrames outputFrames{this};
     uint32_t ignoreAudioPrefs = 0;
     uint32_t numExtOutputs = 0;
     // Device channel -> client channel (-1: silent); numExtOutputs entries, set-up only.

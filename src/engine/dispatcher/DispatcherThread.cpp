@@ -8,6 +8,7 @@
 #include "base/Event.h"
 #include "base/Log.h"
 #include "base/LogRing.h"
+#include "plat/DeferredDefaults.h"
 #include "plat/RunLoop.h"
 
 #include <chrono>
@@ -135,6 +136,10 @@ void Dispatcher::runCycle()
     // The thread's run-loop sources (the OSC sockets, as they come) deliver here.
     ostrel_plat::RunLoop::current().runOnce(kRunLoopLimitSeconds);
     drainLogRings();
+    // Settings the engine's master clocks remembered on the render thread, which may not
+    // write the defaults store itself.
+    if (ostrel_plat::DeferredDefaults::standard().pending())
+        ostrel_plat::DeferredDefaults::standard().flush();
     handleMidiEnvironmentChanged();
     processMidiInput();
     processInboundEvents();

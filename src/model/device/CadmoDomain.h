@@ -41,6 +41,7 @@ class MidiEvent;
 
 namespace ostrel_plat {
 class MidiClient;
+class SyncTimeBase;
 } // namespace ostrel_plat
 
 namespace ostrel_model {
@@ -132,6 +133,9 @@ public:
     // The engine's real-time-automation step for the cycle, run by the master clock's render;
     // sets *changed when the reported state changed. Nothing here.
     virtual void renderRta(uint32_t* changed);
+    // The audio output's frame clock, which the master clock's sync clock runs on; null when
+    // the domain drives no audio output (here).
+    virtual ostrel_plat::SyncTimeBase* getOutputTimeBase() { return nullptr; }
 
     // --- versions (40000 and 207.0 after init) and formats (no domain needed) ---
     uint32_t getFileFormatVersion() const { return fileFormatVersion; }

@@ -197,7 +197,8 @@ public:
     // The packet list of `index` and its current packet, the list made on first use. False,
     // with both null, when the index is 512 or more or no list can be made (both logged).
     bool getMidiPacket(uint32_t index, uint8_t** packetList, uint8_t** currentPacket);
-    // Appends one packet of `count` bytes stamped `hostTime` to list `index`. False (logged)
+    // Adds one packet of `count` bytes stamped `hostTime` to list `index`, after every packet
+    // stamped at or before that time (a list stays in time order). False (logged)
     // when nothing was added; once a list was too full for a packet, every later add to it
     // fails until the next flush, so what goes out never skips a message in the middle.
     bool addMidiMsg(uint32_t index, uint64_t hostTime, uint32_t count, const uint8_t* bytes);

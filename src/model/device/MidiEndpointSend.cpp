@@ -64,6 +64,36 @@ uint8_t* packetListAdd(uint8_t* list, uint32_t listSize, uint8_t* current, uint6
     return at;
 }
 
+uint64_t packetTime(const uint8_t* packet)
+{
+    uint64_t t;
+    memcpy(&t, packet, 8);
+    return t;
+}
+
+// Puts a packet stamped earlier than the list's last one before the first packet stamped
+// later, so the list stays in time order (packets of one time keep the order they came in).
+// Returns the list's new last packet, or null, with the list unchanged, when it does not fit.
+uint8_t* packetListInsert(uint8_t* list, uint32_t listSize, uint8_t* last, uint64_t time, uint32_t count,
+                          const uint8_t* bytes)
+{
+    const uint32_t n = packetCount(list);
+    const size_t end = size_t(last - list) + kPacketHeaderSize + packetLength(last);
+    const size_t size = kPacketHeaderSize + count;
+    if (count > MidiPacketListView::kLongestPacket || end > listSize || size > listSize - end)
+        return nullptr;
+    uint8_t* at = list + kHeaderSize;
+    for (uint32_t i = 0; i < n && packetTime(at) <= time; ++i)
+        at += kPacketHeaderSize + packetLength(at);
+    memmove(at + size, at, size_t(list + end - at));
+    const uint16_t length = uint16_t(count);
+    memcpy(at, &time, 8);
+    memcpy(at + 8, &length, 2);
+    memcpy(at + kPacketHeaderSize, bytes, count);
+    storePacketCount(list, n + 1);
+    return last + size;
+}
+
 } // namespace
 
 bool MidiOutputEndpoint::getMidiPacket(uint32_t index, uint8_t** packetList, uint8_t** currentPacket)
@@ -116,7 +146,12 @@ bool MidiOutputEndpoint::addMidiMsg(uint32_t index, uint64_t hostTime, uint32_t 
                  static_cast<const void*>(bytes));
         return false;
     }
-    uint8_t* added = packetListAdd(list, kPacketListSize, current, hostTime, count, bytes);
+    // Sync messages of the master clock go in during the render, stamped at their own frame;
+    // the frame's events come after the render, stamped at the frame's start: a packet older
+    // than the last goes in before the later ones, so the sender never sees time go back.
+    uint8_t* added = packetCount(list) != 0 && hostTime < packetTime(current)
+                         ? packetListInsert(list, kPacketListSize, current, hostTime, count, bytes)
+                         : packetListAdd(list, kPacketListSize, current, hostTime, count, bytes);
     // A null current packet keeps the list closed until the flush: a later, smaller message
     // must not overtake the one that was dropped.
     currentPackets[index] = added;

@@ -30,6 +30,7 @@ namespace ostrel_model {
 
 class EngineContext;
 class MediaBufferAudio;
+struct AudioBufferList;
 class RenderContext;
 
 class MediaBuffer : public ostrel_base::Allocator {
@@ -171,8 +172,13 @@ public:
     // Type 0: the first float of the view; else 0.
     virtual float getValue();
     // The buffer as its multichannel audio form, or null: the render paths ask this instead
-    // of casting, which costs a run-time type search every cycle.
-    virtual MediaBufferAudio* audioForm() { return nullptr; }
+    // of casting, which costs a run-time type search every cycle. A plain field the audio form
+    // sets when it is made, not a virtual call: nodes ask it of every buffer handed to them,
+    // several times a cycle, where a call weighs as much as a control-rate node's loop.
+    MediaBufferAudio* audioForm() const { return audioSelf; }
+    // The audio form's channel list (MediaBufferAudio::getAudioBufferList), or null for every
+    // other buffer: one field read where a node only wants the channels.
+    AudioBufferList* audioChannels() const { return audioList; }
 
 protected:
     // The buffer's fields, without the object init (for a buffer being read from a stream).
@@ -215,6 +221,10 @@ protected:
     uint32_t viewOffset = 0;
     // MIDI: one past the last slot of the block that may hold a chain.
     uint32_t usedEnd = 0;
+    // The audio form's own address, set by its constructor; null for every other buffer.
+    MediaBufferAudio* audioSelf = nullptr;
+    // The audio form's current channel list, kept by it as its lists change.
+    AudioBufferList* audioList = nullptr;
 
 private:
     struct Gathered {

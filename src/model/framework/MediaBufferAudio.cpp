@@ -145,6 +145,7 @@ bool MediaBufferAudio::allocOwnList(uint32_t channels)
 {
     ownList = static_cast<AudioBufferList*>(
         ostrel_base::allocOwnedBlock(MM(), AudioBufferList::byteSizeFor(channels), &listManager));
+    updateActiveList();
     if (!ownList) {
         logError("MediaBufferAudio.init, could not allocate the buffer list\n");
         return false;
@@ -165,6 +166,7 @@ void MediaBufferAudio::freeOwnList()
         ostrel_base::freeOwnedBlock(MM(), listManager, AudioBufferList::byteSizeFor(ownList->mNumberBuffers), ownList);
     ownList = nullptr;
     listManager = nullptr;
+    updateActiveList();
 }
 
 void MediaBufferAudio::freeSamples()
@@ -187,6 +189,7 @@ void MediaBufferAudio::deInit()
         channelBase[i] = nullptr;
     ownChannels = 0;
     externalList = nullptr;
+    updateActiveList();
     zoneRefCount = 0;
     MediaBuffer::deInit();
 }

@@ -23,7 +23,7 @@ public:
     static constexpr uint32_t kTypeCode = ostrel_base::fourCC("mbfa");
     static constexpr const char* kClassName = "MediaBufferAudio";
 
-    MediaBufferAudio* audioForm() override { return this; }
+    MediaBufferAudio() { audioSelf = this; }
     // Channels one buffer can hold.
     static constexpr uint32_t kMaxChannels = 12;
 
@@ -42,7 +42,7 @@ public:
 
     // --- accessors ---
     // The external list when one is set, else the own list.
-    AudioBufferList* getAudioBufferList() const { return externalList ? externalList : ownList; }
+    AudioBufferList* getAudioBufferList() const { return audioList; }
     AudioBufferList* getOwnBufferList() const { return ownList; }
     // Buffers of getAudioBufferList.
     uint32_t getNumChannels() const;
@@ -54,7 +54,11 @@ public:
     {
         return i < ownChannels && i < kMaxChannels ? channelBase[i] : nullptr;
     }
-    void setExternalBufferList(AudioBufferList* list) { externalList = list; }
+    void setExternalBufferList(AudioBufferList* list)
+    {
+        externalList = list;
+        updateActiveList();
+    }
     AudioBufferList* getExternalBufferList() const { return externalList; }
     // Sampler zones that use this buffer.
     void incrementZoneRefCount() { ++zoneRefCount; }
@@ -114,6 +118,7 @@ private:
     // Samples the window leaves from its start to the end of the block.
     uint32_t windowRoom() const { return viewOffset < capacity ? capacity - viewOffset : 0; }
     void setOwnByteSizes(uint32_t frames);
+    void updateActiveList() { audioList = externalList ? externalList : ownList; }
 
     float* sampleMemory = nullptr;
     uint32_t locked = 0;

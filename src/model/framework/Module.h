@@ -238,7 +238,9 @@ public:
     virtual uint32_t gridHook26(GridRemote* manager);
     virtual uint32_t gridHook27(GridRemote* manager);
     virtual uint32_t gridHook28(GridRemote* manager);
-    virtual void gridHook29(GridRemote* manager);
+    // A sequencer's current step moved from `lastStep` to `step`: the pad grid redraws the
+    // two columns. Empty here; the sequencers' pad-grid pages draw.
+    virtual void gr_UpdateNewStep(GridRemote* manager, int32_t lastStep, int32_t step);
     virtual ostrel_base::String* gr_getModeName(GridRemote* manager);
     virtual uint32_t gridHook31(GridRemote* manager);
     virtual void lpadRackNavAway(GridRemote* manager);

@@ -63,6 +63,10 @@ public:
     // (the audio output reference) every module of the group hears it through
     // portRefParamConnected; other ids are not passed on.
     virtual void portRefParamChanged(uint32_t paramId);
+    // A sequencer's pattern passed its start at `step` and `beat` (the group pass report).
+    // The session's group releases a waiting preset change when `module` is its boundary
+    // reference; nothing here.
+    virtual void reportPatternStart(Module* module, int32_t step, double beat);
 
 protected:
     ~ModuleGroup() = default;
@@ -73,5 +77,7 @@ inline Port* ModuleGroup::searchForPort(Module*, const char*, uint32_t, uint32_t
 inline Port* ModuleGroup::searchForPortByEid(const ostrel_base::EntityId&, Port*, uint32_t, uint32_t) { return nullptr; }
 
 inline void ModuleGroup::portRefParamChanged(uint32_t) {}
+
+inline void ModuleGroup::reportPatternStart(Module*, int32_t, double) {}
 
 } // namespace ostrel_model

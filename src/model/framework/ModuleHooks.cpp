@@ -184,7 +184,7 @@ uint32_t Module::gridHook25(GridRemote*) { return 0; }
 uint32_t Module::gridHook26(GridRemote*) { return 0; }
 uint32_t Module::gridHook27(GridRemote*) { return 0; }
 uint32_t Module::gridHook28(GridRemote*) { return 0; }
-void Module::gridHook29(GridRemote*) {}
+void Module::gr_UpdateNewStep(GridRemote*, int32_t, int32_t) {}
 String* Module::gr_getModeName(GridRemote*) { return nullptr; }
 uint32_t Module::gridHook31(GridRemote*) { return 0; }
 void Module::lpadRackNavAway(GridRemote*) {}

@@ -11,6 +11,8 @@
 #include "model/framework/ParamMeta.h"
 #include "model/framework/PortMeta.h"
 
+#include <algorithm>
+
 namespace ostrel_model {
 
 using namespace ostrel_base;
@@ -88,6 +90,7 @@ void ModuleMeta::deInit()
     releaseAndClear(compModMeta);
     releaseAndClear(randomizable);
     releaseAndClear(remap);
+    freeParamsById();
     releaseAndClear(paramMap);
     Object::deInit();
 }
@@ -212,6 +215,7 @@ void ModuleMeta::finalize()
         }
     }
     numStoredValues = k;
+    buildParamsById();
     buildRandomizableParamList();
 }
 
@@ -249,10 +253,65 @@ void ModuleMeta::buildRandomizableParamList()
 
 // --- lookups ---
 
+void ModuleMeta::freeParamsById()
+{
+    if (paramsById)
+        ostrel_base::freeOwnedBlock(MM(), paramsByIdManager, sizeof(ParamById) * paramsByIdCount, paramsById);
+    paramsById = nullptr;
+    paramsByIdCount = 0;
+    paramsByIdManager = nullptr;
+}
+
+void ModuleMeta::buildParamsById()
+{
+    freeParamsById();
+    const uint32_t n = getParamCount();
+    if (!paramMap || n == 0)
+        return;
+    auto* entries = static_cast<ParamById*>(ostrel_base::allocOwnedBlock(MM(), sizeof(ParamById) * n, &paramsByIdManager));
+    if (!entries)
+        return;
+    // In list order, as finalize filled the map: where two parameters share an id, the map
+    // keeps the later one, and so does the array.
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < n; ++i)
+        if (ParamMeta* param = getParamMetaAt(i))
+            entries[count++] = ParamById{param->getParamId(), param};
+    std::stable_sort(entries, entries + count, [](const ParamById& a, const ParamById& b) { return a.id < b.id; });
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (kept > 0 && entries[kept - 1].id == entries[i].id)
+            entries[kept - 1] = entries[i];
+        else
+            entries[kept++] = entries[i];
+    }
+    // Every entry must be what the map answers; anything else and the map keeps answering.
+    for (uint32_t i = 0; i < kept; ++i) {
+        LookupKey key(entries[i].id);
+        if (paramMap->get(key.get()) != entries[i].param) {
+            ostrel_base::freeOwnedBlock(MM(), paramsByIdManager, sizeof(ParamById) * n, entries);
+            paramsByIdManager = nullptr;
+            return;
+        }
+    }
+    paramsById = entries;
+    // The block stays n entries long (freeParamsById gives back what was taken); only the
+    // first `kept` are searched.
+    paramsByIdCount = n;
+    paramsByIdKept = kept;
+}
+
 ParamMeta* ModuleMeta::getParamMetaById(uint32_t paramId) const
 {
     if (!paramMap)
         return nullptr;
+    if (paramsById) {
+        const ParamById* begin = paramsById;
+        const ParamById* end = begin + paramsByIdKept;
+        const ParamById* at = std::lower_bound(begin, end, paramId,
+                                               [](const ParamById& e, uint32_t id) { return e.id < id; });
+        return at != end && at->id == paramId ? at->param : nullptr;
+    }
     LookupKey key(paramId);
     return static_cast<ParamMeta*>(paramMap->get(key.get()));
 }

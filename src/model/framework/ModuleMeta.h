@@ -170,6 +170,8 @@ public:
     // --- lookups (valid after finalize; before it they find nothing) ---
     // The ParamMeta of that id, or null; no log.
     ParamMeta* getParamMetaById(uint32_t paramId) const;
+    // The id -> definition map finalize fills (getParamMetaById answers what it holds).
+    HashMap* getParamMap() const { return paramMap; }
     // The id's offset in a preset (-1 for a parameter without stored value); -1 with a
     // warning for an unknown id.
     int32_t getOffsetForParamId(uint32_t paramId) const;
@@ -211,6 +213,20 @@ private:
     HashMap* remap = nullptr;
     uint32_t numStoredValues = 0;
     HashMap* paramMap = nullptr;
+    // What paramMap holds as an array sorted by id, for getParamMetaById's binary search:
+    // modules look parameters up by id on every cycle, and the map's key objects and hashing
+    // cost several times as much. Rebuilt by finalize, the only place the map changes; without
+    // it (no memory) the map answers.
+    struct ParamById {
+        uint32_t id;
+        ParamMeta* param; // held by paramMap
+    };
+    void buildParamsById();
+    void freeParamsById();
+    ParamById* paramsById = nullptr;
+    uint32_t paramsByIdCount = 0; // entries the block holds
+    uint32_t paramsByIdKept = 0;  // distinct ids, sorted, at its start
+    ostrel_base::MemoryManager* paramsByIdManager = nullptr;
     Object* compModMeta = nullptr;
     ParamValueArray* randomizable = nullptr;
     uint32_t flags = 0;

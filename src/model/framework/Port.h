@@ -14,6 +14,7 @@
 // connecting, enabling the meter and reinitializeBuffers run while the engine holds its model
 // lock (or on the engine thread between cycles).
 
+#include "base/ArrayList.h"
 #include "base/EntityId.h"
 #include "base/Object.h"
 #include "model/framework/PortKey.h"
@@ -151,7 +152,9 @@ public:
     // --- connections ---
     // Null past the end.
     Port* getConnection(uint32_t index) const;
-    uint32_t getNumConnections() const;
+    // Inline, and the list (a plain ArrayList the port makes) read without the virtual call:
+    // modules ask this of their ports on every cycle.
+    uint32_t getNumConnections() const { return connections ? connections->ArrayList::size() : 0; }
     // The first connected port with `key`, else null.
     Port* findConnection(const PortKey& other) const;
     // True when `port` is among this port's connections.

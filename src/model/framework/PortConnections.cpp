@@ -29,8 +29,6 @@ Port* Port::getConnection(uint32_t index) const
     return connections ? static_cast<Port*>(connections->get(index)) : nullptr;
 }
 
-uint32_t Port::getNumConnections() const { return connections ? connections->size() : 0; }
-
 bool Port::isConnectedTo(const Port* port) const
 {
     return connections && port && connections->containsPointer(port);

@@ -653,14 +653,17 @@ Port* StandardModule::getPort(uint32_t mediaType, uint32_t direction, uint32_t i
     // A media type of 7 or more would land in the other direction's slots.
     if (!portLists || mediaType >= kDirectionStride || direction > 1)
         return nullptr;
-    ArrayList* list = static_cast<ArrayList*>(portLists->get(mediaType + kDirectionStride * direction));
+    // The lists are plain ArrayLists (addPort makes them): read without the virtual calls, as
+    // modules ask for their ports on every cycle.
+    ArrayList* list =
+        static_cast<ArrayList*>(portLists->ArrayList::get(mediaType + kDirectionStride * direction));
     if (!list) {
         logError("StdMod.getPort None Found! this: %x type: %d mode: %d id: %d modId: %d\n",
                  uint32_t(reinterpret_cast<uintptr_t>(this)), int(mediaType), int(direction), int(index),
                  int(getEntityId().id));
         return nullptr;
     }
-    return static_cast<Port*>(list->get(index));
+    return static_cast<Port*>(list->ArrayList::get(index));
 }
 
 void StandardModule::createPorts(EngineContext* context)

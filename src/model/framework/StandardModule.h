@@ -652,6 +652,10 @@ public:
     // Every active record: an enabled pad grid gets gridValueChanged, a knob box
     // knobBoxValueChanged, then the record keeps the value as its last grid value.
     void updateRemotesForValue(int32_t value) override;
+    // A sequencer's new current step: every active record whose manager is an enabled pad
+    // grid gets gr_UpdateNewStep with the record's last step and `step`, then the record keeps
+    // `step`. Render thread: no allocation, no lock.
+    void updateRemotesForStep(int32_t step);
     // Hooks of module types that draw on pad grids or knob boxes; empty here.
     virtual void gridParamChanged(RemoteManager* manager, uint32_t paramId, uint32_t index, const ParamValue& value);
     virtual void gridPropertyChanged(RemoteManager* manager, uint32_t propertyId, int32_t value);

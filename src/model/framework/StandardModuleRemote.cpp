@@ -9,6 +9,7 @@
 #include "base/ParamValueArray.h"
 #include "base/String.h"
 #include "model/device/RemoteManager.h"
+#include "model/framework/GridRemote.h"
 #include "model/framework/ModuleMeta.h"
 #include "model/framework/ModuleRemoteInfo.h"
 #include "model/framework/PageRemote.h"
@@ -357,6 +358,21 @@ void StandardModule::updateRemotesForValue(int32_t value)
             knobBoxValueChanged(manager, info->getLastGridValue(), value);
         }
         info->setLastGridValue(uint32_t(value));
+    }
+}
+
+void StandardModule::updateRemotesForStep(int32_t step)
+{
+    for (uint32_t r = 0; remoteInfos && r < remoteInfos->size(); ++r) {
+        auto* info = static_cast<ModuleRemoteInfo*>(remoteInfos->get(r));
+        RemoteManager* manager = info ? info->getRemoteManager() : nullptr;
+        if (!manager || !info->isActive() || !manager->isGridSurface())
+            continue;
+        if (!manager->isEnabled())
+            continue;
+        if (auto* grid = dynamic_cast<GridRemote*>(manager))
+            gr_UpdateNewStep(grid, int32_t(info->getLastGridValue()), step);
+        info->setLastGridValue(uint32_t(step));
     }
 }
 

@@ -117,14 +117,16 @@ MediaBuffer* StandardModule::getPortBuffer(RenderContext* context, uint32_t medi
     // A type of 7 or more would otherwise land in the other direction's slots.
     const bool inRange = portLists && mediaType < kDirectionStride && direction <= Port::kDirOutput;
     ArrayList* list =
-        inRange ? static_cast<ArrayList*>(portLists->get(mediaType + kDirectionStride * direction)) : nullptr;
+        inRange ? static_cast<ArrayList*>(portLists->ArrayList::get(mediaType + kDirectionStride * direction))
+                : nullptr;
     if (!list) {
         logError("StdMod.getPort None Found! this: %x type: %d mode: %d id: %d modId: %d\n", lowWord(this),
                  int(mediaType), int(direction), int(index), int(getModId()));
         logError("StdMod.getPort None Found, module: %s\n", textOf(getName()));
         return nullptr;
     }
-    Port* port = static_cast<Port*>(list->get(index));
+    // Plain ArrayLists, read as getPort reads them.
+    Port* port = static_cast<Port*>(list->ArrayList::get(index));
     return port ? port->getBuffer(context) : nullptr;
 }
 
@@ -171,10 +173,13 @@ void StandardModule::buildPortRenderLists()
 
 // --- render hooks ---
 
+// Both lists are plain ArrayLists made by buildPortRenderLists: their count and slots are read
+// without the virtual calls, as a module walks them for every port on every cycle.
 void StandardModule::preRender(RenderContext* context)
 {
-    for (uint32_t i = 0; preRenderPorts && i < preRenderPorts->size(); ++i) {
-        ostrel_base::Object* entry = preRenderPorts->get(i);
+    ArrayList* ports = preRenderPorts;
+    for (uint32_t i = 0; ports && i < ports->ArrayList::size(); ++i) {
+        ostrel_base::Object* entry = ports->ArrayList::get(i);
         if (!isPortEntry(entry)) {
             logWarning("Port.preRender: null port in portRenderList, index: %d, port: %p\n", int(i),
                        static_cast<void*>(entry));
@@ -197,8 +202,9 @@ void StandardModule::render(RenderContext*) {}
 
 void StandardModule::postRender(RenderContext* context)
 {
-    for (uint32_t i = 0; postRenderPorts && i < postRenderPorts->size(); ++i) {
-        ostrel_base::Object* entry = postRenderPorts->get(i);
+    ArrayList* ports = postRenderPorts;
+    for (uint32_t i = 0; ports && i < ports->ArrayList::size(); ++i) {
+        ostrel_base::Object* entry = ports->ArrayList::get(i);
         if (!isPortEntry(entry)) {
             // The domain's log, not standard output: this runs on the render thread.
             logWarning("Port.postRender: null port in portRenderList, index: %d, port: %x\n", int(i),

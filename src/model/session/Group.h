@@ -170,6 +170,12 @@ public:
     Port* searchForPortByEid(const ostrel_base::EntityId& sourceEid, Port* otherPort, uint32_t subType,
                              uint32_t searchDirection) override;
     void portRefParamChanged(uint32_t paramId) override;
+    // The group pass report: from the boundary reference, with module boundaries (mode 1) and
+    // a preset change waiting, the beat counter becomes 0 and the change is taken at the start
+    // of the next render pass (every module of this pass rendered with the old preset). From
+    // any other module, or with nothing waiting, nothing happens. Render thread.
+    void reportPatternStart(Module* module, int32_t step, double beat) override;
+    uint32_t getPatternStartReported() const { return patternStartReported; }
     ostrel_base::EntityId timelineOwnerId() override { return getEntityId(); }
     const char* timelineOwnerName() override;
     bool hasPresetId(int32_t presetId) override;
@@ -617,6 +623,8 @@ private:
     void updatePosition(RenderContext* context);
     double masterClockBeat(RenderContext* context, bool* found);
     void checkSwitchPoint(bool boundary);
+    // A pattern start reported in the last pass: the waiting change is taken now.
+    void takePatternStartChange();
     void takePresetChange();
     void renderModules(RenderContext* context);
     void renderSplit(RenderContext* context, int32_t frame);
@@ -746,6 +754,7 @@ private:
     int32_t beatCounter = -1;
     int32_t syncMode = 2;
     int32_t boundaryMode = 0;
+    uint32_t patternStartReported = 0;
     int32_t autoAssign = 0;
     int32_t assignType = 2;
     int32_t assignBase = 1;

@@ -11,6 +11,7 @@
 #include "base/ArrayList.h"
 #include "base/Domain.h"
 #include "base/StandardEvents.h"
+#include "base/String.h"
 #include "event/ClockMessage.h"
 #include "model/device/RenderContext.h"
 #include "model/framework/MediaBuffer.h"
@@ -87,6 +88,7 @@ void Group::render(RenderContext* context)
     const bool boundary = countBeat(context);
     if (context->getTransportState() != 0)
         updatePosition(context);
+    takePatternStartChange();
     checkSwitchPoint(boundary);
     lastClockEvent = 0;
     const int32_t frame = pendingFrame;
@@ -182,6 +184,28 @@ void Group::checkSwitchPoint(bool boundary)
     } else {
         return;
     }
+    publishPresetInt(kPropCurrPreset, nextPresetNum);
+}
+
+void Group::reportPatternStart(Module* module, int32_t, double)
+{
+    if (!module || module != boundaryModule || boundaryMode != 1 || nextPresetNum == currPresetNum)
+        return;
+    beatCounter = 0;
+    patternStartReported = 1;
+}
+
+void Group::takePatternStartChange()
+{
+    if (!patternStartReported)
+        return;
+    patternStartReported = 0;
+    if (boundaryMode != 1 || nextPresetNum == currPresetNum)
+        return;
+    log("Group.render, change preset at the pattern start of: %s\n",
+        boundaryModule && boundaryModule->getName() ? boundaryModule->getName()->getChars() : "");
+    setPreset(nextPresetNum);
+    signalPresetToOutput(kPresetSignalChangedNow);
     publishPresetInt(kPropCurrPreset, nextPresetNum);
 }
 

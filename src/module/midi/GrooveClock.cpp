@@ -89,6 +89,7 @@ void GrooveClock::initClockFields()
     masterClock = 0;
     surpriseLocate = 0;
     rtaRecordRequest = 0;
+    caStartPending = 0;
     transLoopState = 0;
     transLoopStart = 0.0;
     transLoopEnd = kNewTransLoopEnd;
@@ -96,7 +97,11 @@ void GrooveClock::initClockFields()
         e = TimingEntry{0.0, 0.0, 0.0};
 }
 
-void GrooveClock::deInit() { StandardModule::deInit(); }
+void GrooveClock::deInit()
+{
+    disposeSyncClock();
+    StandardModule::deInit();
+}
 
 Object* GrooveClock::clone() { return cloneWithMemoryManager(MM()); }
 
@@ -328,6 +333,27 @@ void GrooveClock::paramWasSet(uint32_t paramId, uint32_t index, const ParamValue
     default:
         break;
     }
+    // --- sync clock and sync defaults ---
+    switch (paramId) {
+    case kTempo:
+    case kBpmAdjust:
+        updateSyncClockTempo();
+        break;
+    case kSyncModeIn:
+    case kSyncModeOut1:
+    case kSmpteFormat:
+        updateDefaultParam(paramId, newValue.getInt());
+        break;
+    case kMidiSyncIn:
+    case kMidiSyncOut1:
+    case kMidiSyncOut2:
+    case kMidiSyncOut3:
+    case kMidiSyncOut4:
+        rememberSyncPort(paramId);
+        break;
+    default:
+        break;
+    }
 }
 
 void GrooveClock::presetWasSet(int32_t presetNum)
@@ -337,6 +363,7 @@ void GrooveClock::presetWasSet(int32_t presetNum)
     logAt(1, "***GrooveClock.presetWasSet, presetNum: %d bpm: %f\n", int(presetNum), double(floatAt(off.tempo)));
     updateBeatsPerFrame();
     buildTimingTable();
+    updateSyncClockTempo();
 }
 
 void GrooveClock::reset()
@@ -372,7 +399,10 @@ void GrooveClock::initProdData()
             masterClock = 1;
     }
     if (masterClock) {
+        createSyncClock();
         storeInt(kLockToMaster, off.lockToMaster, 0);
+        if (syncParam(kSetAsDefault) != 0)
+            loadSyncDefaults();
     } else if (ostrel_model::EngineContext* context = getEngineContextVirtual()) {
         bool named = false;
         const ostrel_base::EntityId engine = context->getEngineEid(&named);
@@ -382,12 +412,21 @@ void GrooveClock::initProdData()
     }
     updateBeatsPerFrame();
     buildTimingTable();
+    updateSyncClockTempo();
     logAt(1, "GrooveClock.initProductionData DONE\n");
 }
 
-void GrooveClock::deInitProductionData() { StandardModule::deInitProductionData(); }
+void GrooveClock::deInitProductionData()
+{
+    disposeSyncClock();
+    StandardModule::deInitProductionData();
+}
 
-void GrooveClock::shutdown() { StandardModule::shutdown(); }
+void GrooveClock::shutdown()
+{
+    disposeSyncClock();
+    StandardModule::shutdown();
+}
 
 void GrooveClock::autoConnect()
 {

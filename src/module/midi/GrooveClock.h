@@ -15,12 +15,19 @@
 
 #include "model/framework/StandardModule.h"
 #include "model/session/Session.h"
+#include "module/midi/GrooveClockSyncOut.h"
 
 #include <cstdint>
 
 namespace ostrel_model {
 class MediaBuffer;
+class MidiOutputEndpoint;
 class RenderContext;
+}
+
+namespace ostrel_plat {
+class SyncClock;
+class UserDefaults;
 }
 
 namespace ostrel_module {
@@ -209,7 +216,53 @@ public:
     double getTransLoopEnd() const { return transLoopEnd; }
     uint32_t getPendingStop() const { return pendingStop; }
 
+    // --- sync clock, MIDI sync out and sync defaults (GrooveClockSync.cpp) ---
+    // The master's sync clock, null for other clocks or when none could be made.
+    ostrel_plat::SyncClock* getSyncClock() const { return syncClock; }
+    bool isExtSyncArmed() const;
+    const GrooveClockSyncOut& getSyncOut() const { return syncOut; }
+    // Makes the sync clock on the engine's output time base ("CaClockMode" 1) or the host
+    // clock; nothing (logged) outside the engine or without an output.
+    void createSyncClock();
+    void disposeSyncClock();
+    // The effective tempo to the sync clock: from now on while running; stopped, as its map
+    // from beat 0, with the position set again.
+    void updateSyncClockTempo();
+    // Moves the sync clock to `beat` without a start-time-set notification.
+    void setSyncClockTime(double beat);
+    // Remembers a sync setting under the parameter's name (master with SetAsDefault only).
+    void updateDefaultParam(uint32_t paramId, int32_t value);
+    // Reads the sync settings back: the five port references (an index whose patchbay port is
+    // gone leaves the reference empty), then SyncModeIn, SyncModeOut1, SmpteFormat.
+    void loadSyncDefaults();
+    // Where the sync defaults are read from (null: the application's own defaults).
+    static void setUserDefaultsForTesting(ostrel_plat::UserDefaults* defaults);
+
 private:
+    // Hooks of the transport and the render into the sync clock and the sync output.
+    void syncOnStart();
+    void syncOnStop();
+    void syncAfterStop();
+    void syncOnLocate(double beat);
+    void syncStartPending();
+    double syncStartPosition(double stored);
+    void syncOutBeginCycle(ostrel_model::RenderContext* context);
+    void syncOutEndCycle();
+    uint32_t collectSyncDestinations(ostrel_model::MidiOutputEndpoint** into);
+    uint32_t countSyncDestinations();
+    void rememberSyncPort(uint32_t paramId);
+    int32_t syncParam(uint32_t paramId);
+
+    ostrel_plat::SyncClock* syncClock = nullptr;
+    uint32_t caCreated = 0;
+    uint32_t caUsable = 0;
+    uint32_t caStartPending = 0;
+    bool loadingSyncDefaults = false;
+    // The control frame the render is at (-1 outside the render's frames): transport changes
+    // made there go out at that frame.
+    int32_t renderFrame = -1;
+    GrooveClockSyncOut syncOut;
+
     struct TimingEntry {
         double pos;
         double off;

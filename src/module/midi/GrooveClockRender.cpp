@@ -159,6 +159,7 @@ void GrooveClock::start()
     running = 1;
     logAt(kTraceLevel, "\nGrvClk.start, this: %p\n", static_cast<void*>(this));
     storeInt(kClockRunState, off.clockRunState, 1);
+    syncOnStart();
     if (masterClock) {
         ostrel_model::ModuleGroup* group = getGroup();
         if (auto* session = group ? dynamic_cast<ostrel_model::Session*>(group->getSession()) : nullptr)
@@ -173,6 +174,7 @@ void GrooveClock::stop()
     running = 0;
     logAt(kTraceLevel, "GrvClk.stop, isMaster: %d rta rec: %d\n", int(masterClock), int(intAt(off.rtaRecord)));
     storeInt(kClockRunState, off.clockRunState, 0);
+    syncOnStop();
     if (!masterClock)
         return;
     sendClockMessage(kClockStop, 0);
@@ -180,10 +182,11 @@ void GrooveClock::stop()
         setParamById(kRtaRecord, 0, ParamValue::fromInt(0), 1, 0, 0);
         sendClockMessage(kRtaRecordingEnded, 0);
     }
-    if (resetOnStop) {
+    if (resetOnStop && !isExtSyncArmed()) {
         reset();
         sendClockMessage(kClockWasReset, 0);
     }
+    syncAfterStop();
 }
 
 void GrooveClock::locateToBeat(double beat) { locateToBeatWithValue(beat, 0); }
@@ -192,6 +195,7 @@ void GrooveClock::locateToBeatWithValue(double beat, uint32_t value)
 {
     cacheOffsets();
     position = beat;
+    syncOnLocate(beat);
     sendClockMessage(kClockBar, value);
     RenderContext* context = masterClock ? renderContext() : nullptr;
     if (context)
@@ -231,9 +235,11 @@ void GrooveClock::render(RenderContext* context)
     float* gate = viewOf<float>(getPortBuffer(context, Port::kTypeCv, Port::kDirOutput, 0), &frames);
     const int32_t bpb = std::max(1, intAt(off.beatsPerBar));
     const double p0 = position;
+    syncOutBeginCycle(context);
 
     if (intAt(off.bypass) != 0) {
         fillStopped(groove, standard, gate, frames, p0);
+        syncOutEndCycle();
         return;
     }
     if (pendingStop) {
@@ -248,11 +254,13 @@ void GrooveClock::render(RenderContext* context)
             sendClockMessage(record ? kTransportRecordStarted : kTransportRecordEnded, 0);
         }
     }
+    syncStartPending();
     double p = p0;
     if (running)
         p = runFrames(context, groove, standard, gate, frames, bpb);
     else
         fillStopped(groove, standard, gate, frames, p0);
+    syncOutEndCycle();
     if (p != p0) {
         position = p;
         storeFloat(kRawBeat, off.rawBeat, float(p));
@@ -264,12 +272,16 @@ double GrooveClock::runFrames(RenderContext* context, double* groove, double* st
                               int32_t bpb)
 {
     const double d = beatsPerFrame;
-    const double s = position;
+    // With a sync clock the cycle starts where its time base says; otherwise where it ended.
+    const double s = syncStartPosition(position);
     double prev = position;
     double lastBeat = 0.0;
     bool beatStarted = false;
     jumpReference = position;
     for (uint32_t i = 0; i < frames; ++i) {
+        renderFrame = int32_t(i);
+        const double from = i == 0 ? s : prev;
+        bool located = false;
         double now = (i == 0 ? s : prev) + d;
         const bool forced = prev == 0.0 && now > 0.0;
         if (forced)
@@ -291,6 +303,7 @@ double GrooveClock::runFrames(RenderContext* context, double* groove, double* st
                     jumpReference += target - now;
                     locateToBeatWithValue(target, i);
                     now = position;
+                    located = true;
                 } else {
                     sendClockMessage(kClockBar, i);
                 }
@@ -301,6 +314,10 @@ double GrooveClock::runFrames(RenderContext* context, double* groove, double* st
             }
             setBarAndBeatParams(now);
         }
+        // The sync output's clocks of this frame (after a locate here, the locate's messages
+        // stand for them).
+        if (!located)
+            syncOut.frame(i, from, d);
         if (standard)
             standard[i] = now;
         if (groove)
@@ -309,6 +326,7 @@ double GrooveClock::runFrames(RenderContext* context, double* groove, double* st
             gate[i] = 1.0f;
         prev = now;
     }
+    renderFrame = -1;
     if (masterClock) {
         const double first = groove && frames ? groove[0] : prev;
         context->setBeat(first);

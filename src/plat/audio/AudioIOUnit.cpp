@@ -172,6 +172,7 @@ void AudioIOUnit::render(uint32_t cycleFrames, const float* const* in, float* co
         cycle.hostTime = hostTime;
         callback(binding.context.load(), cycle);
     }
+    renderedFrames.fetch_add(cycleFrames, std::memory_order_acq_rel);
     cycles.fetch_add(1, std::memory_order_relaxed);
     cycleBracket.fetch_add(1);
 }

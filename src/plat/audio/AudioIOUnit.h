@@ -25,6 +25,8 @@
 // callback included. One unit per device at a time: close a unit before opening its device
 // again.
 
+#include "plat/SyncTimeBase.h"
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -33,7 +35,7 @@
 
 namespace ostrel_plat {
 
-class AudioIOUnit {
+class AudioIOUnit : public SyncTimeBase {
 public:
     // What one cycle hands the render callback.
     struct Cycle {
@@ -108,6 +110,13 @@ public:
     bool isDeviceGone() const { return gone.load(std::memory_order_acquire); }
 
     Counters counters() const;
+
+    // The unit as a sync clock's time base: the frames the device has played. Here the
+    // frames of every cycle rendered before the running one (on the I/O thread: the first
+    // frame of that cycle); a back-end with a frame clock of its own (JACK) answers that.
+    uint64_t syncTimeNow() const override { return renderedFrames.load(std::memory_order_acquire); }
+    double syncTicksPerSecond() const override { return double(sampleRate()); }
+    uint64_t framesRendered() const { return renderedFrames.load(std::memory_order_acquire); }
     // Whether the I/O thread got the real-time priority asked for (always true for JACK, whose
     // thread is the server's business; false when none was asked for).
     bool isRealtime() const { return realtime.load(std::memory_order_relaxed); }
@@ -160,6 +169,7 @@ private:
     std::atomic<DeviceGoneHandler> goneHandler{nullptr};
     std::atomic<void*> goneContext{nullptr};
     std::atomic<uint64_t> cycles{0};
+    std::atomic<uint64_t> renderedFrames{0};
     std::atomic<uint64_t> xruns{0};
     std::atomic<uint64_t> lateCycles{0};
     std::atomic<uint64_t> ioErrors{0};

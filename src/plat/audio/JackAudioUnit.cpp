@@ -169,6 +169,8 @@ void JackAudioUnit::prepareOutputs(uint32_t nframes)
     }
 }
 
+uint64_t JackAudioUnit::syncTimeNow() const { return jack ? jack->frameTime() : AudioIOUnit::syncTimeNow(); }
+
 void JackAudioUnit::processHook(void* context, uint32_t nframes, uint64_t cycleStartNs)
 {
     auto* self = static_cast<JackAudioUnit*>(context);

@@ -50,6 +50,9 @@ public:
     std::string outputPortName(uint32_t channel) const;
     // The size the server announced last; cycles run at it from the next one on.
     uint32_t announcedBufferFrames() const { return pendingFrames.load(); }
+    // JACK's own frame clock: the first frame of the running cycle on the process thread, an
+    // estimate of the current frame elsewhere.
+    uint64_t syncTimeNow() const override;
     // Connections to physical ports that the server refused at open.
     uint32_t failedConnections() const { return refusedConnections; }
 

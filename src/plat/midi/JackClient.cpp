@@ -151,6 +151,24 @@ void JackClient::setProcessHook(ProcessHook newHook, void* context)
 
 bool JackClient::inProcessCallback() { return tInProcessCallback; }
 
+uint64_t JackClient::frameTime() const
+{
+    if (!client)
+        return 0;
+    const uint32_t frames = tInProcessCallback ? jack_last_frame_time(client) : jack_frame_time(client);
+    uint64_t seen = widenedFrameTime.load(std::memory_order_acquire);
+    for (;;) {
+        uint64_t widened = (seen & ~uint64_t(0xFFFFFFFFu)) | frames;
+        // The low word went round since the last reading (readings never lag by half a wrap).
+        if (widened + (uint64_t(1) << 31) < seen)
+            widened += uint64_t(1) << 32;
+        if (widened <= seen)
+            return widened;
+        if (widenedFrameTime.compare_exchange_weak(seen, widened, std::memory_order_acq_rel))
+            return widened;
+    }
+}
+
 void JackClient::waitForCallbacks(uint32_t timeoutMs) const
 {
     // A callback already running when this is called has an odd count; it is over once the

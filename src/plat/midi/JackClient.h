@@ -78,6 +78,10 @@ public:
     // For code running in the process callback: the host time (ns) taken at the start of the
     // current cycle.
     uint64_t cycleStartNs() const { return cycleStart.load(std::memory_order_relaxed); }
+    // JACK's frame time, widened to 64 bits (the server's count wraps after 2^32 frames): in
+    // the process callback the first frame of the running cycle, elsewhere the server's
+    // estimate of the current frame. Any thread.
+    uint64_t frameTime() const;
     // True on the process thread while the callback runs.
     static bool inProcessCallback();
 
@@ -112,6 +116,7 @@ private:
     std::atomic<uint32_t> frames{0};
     std::atomic<bool> shutDown{false};
     std::atomic<uint64_t> cycleStart{0};
+    mutable std::atomic<uint64_t> widenedFrameTime{0};
     std::atomic<uint64_t> cycleCounter{0};
     std::atomic<uint64_t> graphCounter{0};
     std::atomic<ProcessHook> hook{nullptr};

@@ -194,6 +194,37 @@ TEST_F(ModuleMetaTest, FinalizeAgainAfterParametersChange)
     EXPECT_EQ(1u, m->getNumStoredValues());
 }
 
+// Look-ups by id answer what the map holds for every id: ids out of order and far apart, an
+// id given twice (the later definition wins, as in the map), ids that are not there, before
+// and after finalising again.
+TEST_F(ModuleMetaTest, LookupByIdAnswersWhatTheMapHoldsForEveryId)
+{
+    ParamMeta* first = param(500);
+    ParamMeta* second = param(500, 0x1000);
+    ModuleMeta* m = dualLfo({param(7008), param(3), first, param(0), param(4294967295u), param(131), second,
+                             param(1028), param(2)});
+    HashMap* map = m->getParamMap();
+    ASSERT_NE(nullptr, map);
+    auto fromMap = [&](uint32_t id) {
+        Integer* key = Integer::create(mm(), int32_t(id));
+        return static_cast<ParamMeta*>(map->get(key));
+    };
+    const std::vector<uint32_t> ids = {0, 1, 2, 3, 4, 130, 131, 132, 499, 500, 501, 1027, 1028, 1029, 7008, 7009,
+                                       4294967294u, 4294967295u};
+    for (uint32_t id : ids)
+        EXPECT_EQ(fromMap(id), m->getParamMetaById(id)) << "id " << id;
+    EXPECT_EQ(second, m->getParamMetaById(500));
+    EXPECT_EQ(nullptr, m->getParamMetaById(1));
+
+    m->getParamMetaList()->removeAt(6); // the second 500
+    m->getParamMetaList()->add(param(9));
+    m->finalize();
+    for (uint32_t id : {0u, 9u, 500u, 7008u, 4294967295u, 10u})
+        EXPECT_EQ(fromMap(id), m->getParamMetaById(id)) << "id " << id;
+    EXPECT_EQ(first, m->getParamMetaById(500));
+    EXPECT_NE(nullptr, m->getParamMetaById(9));
+}
+
 TEST_F(ModuleMetaTest, ParamMetaByOffsetReportsABrokenOrdering)
 {
     ModuleMeta* ordered = dualLfo({param(1), param(3), param(2, 0x1000)});

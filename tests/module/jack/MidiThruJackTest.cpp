@@ -28,6 +28,7 @@
 #include "plat/MidiEndpointId.h"
 #include "plat/midi/JackClient.h"
 #include "plat/midi/MidiClient.h"
+#include "support/JackMidiDump.h"
 #include "support/JackServer.h"
 
 #include <jack/jack.h>
@@ -65,32 +66,7 @@ public:
     void useSpec(PatchbaySpec* spec) { ostrel_base::assignRetained(patchbaySpec, spec); }
 };
 
-// One event as jack_midi_dump -a printed it: absolute frame and bytes.
-struct Dumped {
-    uint64_t frame;
-    std::vector<uint32_t> bytes;
-};
-
-std::vector<Dumped> parseDump(const std::string& output)
-{
-    std::vector<Dumped> events;
-    std::istringstream lines(output);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const size_t colon = line.find(':');
-        if (colon == std::string::npos || line.find_first_not_of(" 0123456789") != colon)
-            continue;
-        Dumped d;
-        d.frame = std::stoull(line.substr(0, colon));
-        std::istringstream words(line.substr(colon + 1));
-        std::string word;
-        while (words >> word && word.size() == 2 && isxdigit(uint8_t(word[0])) && isxdigit(uint8_t(word[1])))
-            d.bytes.push_back(uint32_t(std::stoul(word, nullptr, 16)));
-        if (!d.bytes.empty())
-            events.push_back(d);
-    }
-    return events;
-}
+using Dumped = ostrel_test::DumpedMidi;
 
 // The render cycle's MIDI part as the engine runs it, in the process callback: the cycle's
 // time and frames, the patchbay's cycle start, the input drain, the two modules in stack
@@ -293,7 +269,7 @@ public:
         const uint64_t until = jack->cycleCount() + 4;
         ostrel_test::waitUntil([&] { return jack->cycleCount() >= until; });
         EXPECT_TRUE(ran) << "JACK ran " << cycle.cycles.load() << " of " << needed << " cycles";
-        return parseDump(monitor.stop());
+        return ostrel_test::parseJackMidiDump(monitor.stop());
     }
 
     bool ready = false;

@@ -18,6 +18,7 @@
 #include "model/framework/Port.h"
 #include "module/ModuleTypes.h"
 #include "module/midi/GrooveClock.h"
+#include "plat/SyncTimeBase.h"
 #include "plat/UserDefaults.h"
 #include "support/TestEnv.h"
 
@@ -63,6 +64,9 @@ public:
         else if (changed)
             *changed = rtaChanged;
     }
+    // The output time base a master clock's sync clock runs on (none unless a test sets one).
+    ostrel_plat::SyncTimeBase* getOutputTimeBase() override { return outputTimeBase; }
+    ostrel_plat::SyncTimeBase* outputTimeBase = nullptr;
     RenderContext* rtaContext = nullptr;
     std::vector<ClockEvent> ofType(uint32_t type) const
     {

@@ -44,6 +44,7 @@ struct CycleLog {
         uint32_t unitFrames = 0; // bufferFrames() as the callback saw it
         uint64_t hostTime = 0;
         uint64_t calledAt = 0;
+        uint64_t timeBase = 0; // the unit as a sync clock's time base
         bool inputSilent = false;
         bool outputZeroed = false;
         AllocCounts sinceLastCycle; // the unit's own work between two callbacks
@@ -67,6 +68,7 @@ struct CycleLog {
             e.unitFrames = self->unit ? self->unit->bufferFrames() : 0;
             e.hostTime = cycle.hostTime;
             e.calledAt = HostTime::now();
+            e.timeBase = self->unit ? self->unit->syncTimeNow() : 0;
             e.inputSilent = true;
             for (uint32_t c = 0; c < cycle.numInputs; ++c)
                 for (uint32_t f = 0; f < cycle.frames; ++f)
@@ -185,6 +187,8 @@ TEST_F(AudioIOUnitTest, NullUnitRunsCyclesAtItsCadenceWithSilentInput)
     for (uint32_t k = 0; k < CycleLog::kMax; ++k) {
         const CycleLog::Entry& e = log.entries[k];
         EXPECT_EQ(e.frames, 256u) << k;
+        // The frames rendered before the cycle: its first frame in the device's count.
+        EXPECT_EQ(uint64_t(k) * 256, e.timeBase) << k;
         EXPECT_TRUE(e.inputSilent) << k;
         EXPECT_TRUE(e.outputZeroed) << k;
         EXPECT_GE(e.calledAt, e.hostTime) << "cycle " << k << " ran before its time";
@@ -197,6 +201,8 @@ TEST_F(AudioIOUnitTest, NullUnitRunsCyclesAtItsCadenceWithSilentInput)
         }
     }
     EXPECT_GE(unit->counters().cycles, uint64_t(CycleLog::kMax));
+    EXPECT_EQ(unit->counters().cycles * 256, unit->framesRendered());
+    EXPECT_EQ(48000.0, unit->syncTicksPerSecond());
 }
 
 TEST(NullAudioUnitClock, FramesToNanosecondsIsExactOverLongRuns)

@@ -45,6 +45,8 @@ struct CycleLog {
         uint32_t unitFrames = 0;
         bool sizeFlagged = false; // kSizeChanged visible in this cycle
         bool hostTimeIsCycleStart = false;
+        uint64_t timeBase = 0;       // the unit as a sync clock's time base
+        uint64_t serverFrame = 0;    // JACK's frame at the cycle's start
         bool outputZeroed = false;
         AllocCounts sinceLastCycle;
     };
@@ -67,6 +69,8 @@ struct CycleLog {
             e.unitFrames = self->unit->bufferFrames();
             e.sizeFlagged = (self->unit->deviceChanges() & AudioIOUnit::kSizeChanged) != 0;
             e.hostTimeIsCycleStart = cycle.hostTime == self->jack->cycleStartNs();
+            e.timeBase = self->unit ? self->unit->syncTimeNow() : 0;
+            e.serverFrame = jack_last_frame_time(self->jack->handle());
             e.outputZeroed = true;
             for (uint32_t c = 0; c < cycle.numOutputs; ++c)
                 for (uint32_t f = 0; f < cycle.frames; ++f)
@@ -205,6 +209,11 @@ TEST_F(JackAudioUnitTest, CallbackRunsInTheProcessCycleWithTheServersFrames)
         EXPECT_EQ(e.frames, 256u) << k;
         EXPECT_TRUE(e.hostTimeIsCycleStart) << k;
         EXPECT_TRUE(e.outputZeroed) << k;
+        // As a time base the unit answers JACK's frame of the cycle's start.
+        EXPECT_EQ(e.serverFrame, e.timeBase & 0xFFFFFFFFu) << k;
+        if (k > 0) {
+            EXPECT_EQ(log.entries[k - 1].timeBase + 256, e.timeBase) << k;
+        }
         if (k > 0) {
             EXPECT_TRUE(!AllocCounter::available() || e.sinceLastCycle.total() == 0)
                 << "cycle " << k << ": " << e.sinceLastCycle.describe();

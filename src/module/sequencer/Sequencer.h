@@ -1,0 +1,389 @@
+#pragma once
+// The base of every step sequencer module. It owns what all of them share: the common block
+// of sequencer parameters (size, start and end step, direction, clock division, play and
+// record switches, the per-step value, skip and selection arrays), the step machine that
+// decides which step plays next, the conversion of clock beats into steps, play and stop
+// against the session's master clock, reset and locate, the reactions to changes of the
+// common parameters and to the sequencer events, and the step-editing operations (shift,
+// invert, double, randomize, the step-edit commands, the range helpers). Subclasses add their
+// own per-step data and outputs and drive the clocked cycle from their render through
+// beginClockedRender and runClockedFrame.
+//
+// One class, one file per concern: Sequencer.cpp (lifecycle, stream segment, events,
+// parameter changes, the sequence size), SequencerMeta.cpp (the common parameter rows and
+// their positions), SequencerSteps.cpp (the step machine, locate, reset, play and stop, the
+// clocked cycle, cursor), SequencerEdit.cpp (step editing).
+//
+// Threads: the engine domain's thread only: render, paramWasSet, handleEvent and the editing
+// commands arrive there one at a time; nothing takes a lock. The render path reads the common
+// parameters by position, allocates nothing from the general heap and logs only through the
+// domain's logger (the engine's log ring on the render thread).
+
+#include "model/framework/StandardModule.h"
+
+#include <cstdint>
+
+namespace ostrel_base {
+class ArrayList;
+class ParamValueArray;
+}
+
+namespace ostrel_model {
+class ClockWatcher;
+class RenderContext;
+}
+
+namespace ostrel_module {
+
+class Sequencer : public ostrel_model::StandardModule {
+public:
+    static constexpr uint32_t kTypeCode = ostrel_base::fourCC("seqr");
+    static constexpr const char* kClassName = "Sequencer";
+    // The empty segment after the standard module's.
+    static constexpr uint32_t kSegmentSize = 8;
+
+    // --- common parameter ids ---
+    static constexpr uint32_t kSeqSize = 198;
+    static constexpr uint32_t kCurrStep = 186;
+    static constexpr uint32_t kStartStep = 14;
+    static constexpr uint32_t kEndStep = 15;
+    static constexpr uint32_t kAutoResetSteps = 16;
+    static constexpr uint32_t kDirection = 20;
+    static constexpr uint32_t kHardSync = 17;
+    static constexpr uint32_t kPlayStop = 150;
+    static constexpr uint32_t kReset = 130;
+    static constexpr uint32_t kClockDiv = 19;
+    static constexpr uint32_t kRateNmr = 166;
+    static constexpr uint32_t kRateDnr = 167;
+    static constexpr uint32_t kClockDivPercent = 217;
+    static constexpr uint32_t kSpeed = 550;
+    static constexpr uint32_t kRateMode = 168;
+    static constexpr uint32_t kBeatsPerStep = 165;
+    static constexpr uint32_t kPlayMode = 143;
+    static constexpr uint32_t kTriggerInPort = 142;
+    static constexpr uint32_t kClockInPort = 28;
+    static constexpr uint32_t kCtlOutPort = 185;
+    static constexpr uint32_t kRecMode = 140;
+    static constexpr uint32_t kRecOn = 141;
+    static constexpr uint32_t kCursor = 489;
+    static constexpr uint32_t kIncrementCursor = 497;
+    static constexpr uint32_t kDecrementCursor = 498;
+    static constexpr uint32_t kStripePattern = 515;
+    static constexpr uint32_t kQuantize = 330;
+    static constexpr uint32_t kRndMode = 370;
+    static constexpr uint32_t kMidiTranspose = 410;
+    static constexpr uint32_t kLoopMode = 411;
+    static constexpr uint32_t kAutoReset = 412;
+    static constexpr uint32_t kTriggerQuantize = 501;
+    static constexpr uint32_t kRandomize = 424;
+    static constexpr uint32_t kShiftLeft = 5002;
+    static constexpr uint32_t kShiftRight = 5003;
+    static constexpr uint32_t kDoubleSeq = 702;
+    static constexpr uint32_t kClearSeq = 766;
+    static constexpr uint32_t kStepValue = 21;
+    static constexpr uint32_t kStepSkipValue = 22;
+    static constexpr uint32_t kStepSelect = 203;
+    static constexpr uint32_t kUsePitchWheelForCursor = 500;
+    static constexpr uint32_t kGenerate = 566;
+    static constexpr uint32_t kInputMode = 767;
+    // The subclass's value range (none in the base: both read 0) and the note sequencers'
+    // mute array.
+    static constexpr uint32_t kValueMin = 24;
+    static constexpr uint32_t kValueMax = 25;
+    static constexpr uint32_t kMuteStep = 242;
+
+    // --- ranges ---
+    static constexpr int32_t kMinSeqSize = 16;
+    static constexpr int32_t kMaxSeqSize = 512;
+    static constexpr int32_t kDefaultSeqSize = 16;
+    static constexpr int32_t kMaxDoubledEnd = 127;
+    static constexpr float kMinBeatsPerStep = 0.001f;
+    static constexpr float kMinPercentBeats = 0.01f;
+    static constexpr float kOtherRateBeats = 0.25f;
+    // A located position this close to a step's start counts as the start.
+    static constexpr double kStepStartTolerance = 0.01;
+
+    // --- values ---
+    static constexpr int32_t kDirForward = 0;
+    static constexpr int32_t kDirBackward = 1;
+    static constexpr int32_t kDirPingPong = 2;
+    static constexpr int32_t kDirPingPongTwice = 3;
+    static constexpr int32_t kDirRandom = 4;
+    static constexpr int32_t kPlayNormal = 0;
+    static constexpr int32_t kPlayManual = 1;
+    static constexpr int32_t kPlayTrigPlay = 2;
+    static constexpr int32_t kPlayTrigGated = 3;
+    static constexpr int32_t kPlayTrigToggle = 4;
+    static constexpr int32_t kPlayTrigStep = 5;
+    static constexpr int32_t kInputOff = 0;
+    static constexpr int32_t kInputRealtime = 1;
+    static constexpr int32_t kInputStep = 2;
+    // pendingStart: a start waiting for the next bar (4, and 3 written by a Play/Stop press
+    // while the clock runs), 1 once taken.
+    static constexpr uint32_t kPendingAtBar = 4;
+    static constexpr uint32_t kPendingWhileRunning = 3;
+    static constexpr uint32_t kPendingTaken = 1;
+
+    // --- events ---
+    static constexpr uint32_t kSeqResetEvent = 5001;
+    static constexpr uint32_t kClockLocateEvent = 7006;
+    static constexpr uint32_t kClockWasResetEvent = 7008;
+    static constexpr uint32_t kFirstStepEditCode = 5002;
+    static constexpr uint32_t kLastStepEditCode = 5161;
+
+    // --- shift kinds (shiftOp[0]) ---
+    static constexpr uint32_t kShiftNone = 0;
+    static constexpr uint32_t kShiftLeftPlain = 1;
+    static constexpr uint32_t kShiftRightPlain = 2;
+    static constexpr uint32_t kShiftLeftWrapping = 3;
+    static constexpr uint32_t kShiftRightWrapping = 4;
+    static constexpr uint32_t kShiftInvert = 5;
+    // Shift steps done per render cycle.
+    static constexpr uint32_t kShiftStepsPerCycle = 4;
+
+    static constexpr uint32_t kTempStepCapacity = 16;
+    static constexpr uint32_t kRecEventCapacity = 4;
+    static constexpr uint32_t kClockDivCount = 19;
+
+    // Beats per step of ClockDiv index 0 to 18 as 32-bit floats; any other index gives 1.0.
+    static float beatsPerStepForClockDiv(int32_t index);
+
+    // Bypass, then the common rows in their order; records, once for the process, the
+    // position of each row (the number of parameters already in the list, then one more per
+    // row). Every sequencer type calls it before it defines a parameter of its own.
+    static void addCommonParams(ostrel_model::ModuleMeta* meta);
+    // The recorded position of a common parameter, -1 for any other id or before the first
+    // addCommonParams.
+    static int32_t commonParamPosition(uint32_t paramId);
+
+    // ===== Object and lifecycle =====
+    uint32_t getTypeCode() const override { return kTypeCode; }
+    using StandardModule::init;
+    void init(uint32_t autorelease) override;
+    void initSelf() override;
+    void deInit() override;
+    void traverse(ostrel_base::Visitor* visitor, void* arg) override;
+    void initFromStream(ostrel_base::ObjectInputStream* in, uint32_t refNum) override;
+    void writeToStream(ostrel_base::ObjectOutputStream* out) override;
+    uint32_t localStreamSize() override { return kSegmentSize; }
+    uint32_t streamSize() override { return StandardModule::streamSize() + kSegmentSize; }
+    void copyFrom(ostrel_model::Module* other) override;
+    uint32_t isSequencer() override { return 1; }
+    void preProdSetup(ostrel_model::EngineContext* context) override;
+    void initProdData() override;
+    void handleEvent(ostrel_base::Event* event, uint64_t* result1, uint64_t* result2) override;
+    void paramWasSet(uint32_t paramId, uint32_t index, const ostrel_base::ParamValue& oldValue,
+                     const ostrel_base::ParamValue& newValue) override;
+    ostrel_base::ParamValue randomParamValue(uint32_t paramId, uint32_t index,
+                                             ostrel_base::RandomNumber* generator) override;
+    void reset() override { seqReset(); }
+    void locateToBeat(double beat) override { locate(beat); }
+    // Play/Stop 0 in every preset (a loaded sequencer never starts by itself), the common
+    // step indexes of every preset brought into the sequence, and the module's own copy of
+    // the definition (when the file holds one) rebuilt from the type's.
+    void fileWasLoaded(ostrel_base::MemoryManager* mm) override;
+    // The step arrays report only their first SeqSize entries.
+    void setAllIndexesChanged(uint32_t paramId) override;
+    // StartStep and EndStep: round((size - 1) x value); others as the framework.
+    void setParamFromNormalized(uint32_t paramId, uint32_t index, float value) override;
+
+    // ===== new virtual operations =====
+    // StandardModule's reset, then resetSteps(1, 1, 1).
+    virtual void seqReset();
+    // To the first step of the range (the last for Direction 1); only doReset is read here.
+    virtual void resetSteps(uint32_t doReset, uint32_t resetGenerator, uint32_t resetOutputs);
+    // Moves to the step whose span holds `beat` within the loop.
+    virtual void locate(double beat);
+    virtual double getLoopLengthBeats();
+    // 0 for a skipped step, else BeatsPerstep.
+    virtual double getStepLengthBeats(int32_t step);
+    virtual void stepChangedByLocate(int32_t oldStep, int32_t newStep, double beat, double offset);
+    virtual void locateDone(uint32_t atStepStart, float beat, float stepLength, float offset);
+    // Tells the group this module's pattern passed its start (step = start, or the end with
+    // Direction 1).
+    virtual void reportPatternStart(int32_t step, double beat, int32_t value);
+    virtual void updatePlayState(ostrel_model::RenderContext* context);
+    virtual void seqStopped(uint32_t flag);
+    virtual void saveStepToTemp(int32_t step);
+    virtual void moveStepValues(int32_t src, int32_t dst);
+    virtual void restoreStepFromTemp(int32_t step);
+    virtual void runStepShift();
+    virtual void shiftOneStep();
+    virtual void invertStepValue(int32_t step);
+    virtual void clearSeq();
+    virtual void copySeqStep(int32_t src, int32_t targ);
+    virtual void growSeqSizeFor(int32_t step);
+    virtual void clearRealtimeRecEvents();
+    virtual void realtimeRecAllNotesOff();
+    virtual void addRealtimeRecEvent(ostrel_base::Object* event);
+    virtual void addStepRecEvent(ostrel_base::Object* event);
+    virtual void setInputRecState(uint32_t value) { inputRecState = value; }
+    // The step-value helpers of generate and evolve.
+    virtual int32_t randomStepInRange();
+    virtual void pickTwoRandomSteps(int32_t* a, int32_t* b);
+    virtual void swapStepValues(int32_t a, int32_t b, uint32_t paramId);
+    virtual void moveIndxedFloatValue(uint32_t paramId, int32_t step, float offset, float min, float max);
+    virtual void setRandomFloatStepValue(uint32_t paramId, int32_t step, float min, float max);
+    virtual void setRandomIntStepValue(uint32_t paramId, int32_t step, int32_t lo, int32_t hi);
+    virtual void randIntValByRange(uint32_t paramId, int32_t step, int32_t current, int32_t range, int32_t min,
+                                   int32_t max);
+    virtual int32_t randomWeightedDigit();
+    virtual int32_t randomDigit();
+    virtual int32_t randomSemitone();
+
+    // ===== the step machine =====
+    int32_t seqBasicNextStep(bool backward, int32_t step);
+    int32_t randomNextStep();
+    void advanceStep(uint32_t commit);
+    void advanceStepNow() { advanceStep(1); }
+    void updateBeatsPerStep();
+    // Per frame with Play Mode 2 and above: edges of the trigger input start, stop, toggle
+    // or step the sequence.
+    void handleTriggerInput(int32_t playMode, int32_t& playStop, float value);
+    // The session's master clock runs; false without group, session or clock.
+    bool isMasterClockRunning();
+    void setCursorToStart();
+    void incrementCursor();
+    void decrementCursor();
+    int32_t nextStepForCursorDirection(int32_t step);
+
+    // ===== the clocked render cycle, in the order subclasses call it =====
+    // Steps 2 of the cycle: pending shifts, the rate while the clock stands, the play state.
+    // Answers whether the master clock runs (else the subclass writes idle outputs and,
+    // in the trigger modes, keeps the last Trigger In value with setLastTrigger).
+    bool beginClockedRender(ostrel_model::RenderContext* context, int32_t* playMode, int32_t* playStop);
+    // Steps 4 to 6 for one control frame, after the subclass fed `watcher` the frame's beat:
+    // trigger handling, trigger and bar starts, hard sync, the rate on a new beat, and, when
+    // the step time came, the advance, the timer restarted and the remotes told. True when
+    // a step fired in this frame (its output is the subclass's); *active says whether the
+    // sequence plays in this frame.
+    bool runClockedFrame(ostrel_model::RenderContext* context, ostrel_model::ClockWatcher* watcher, uint32_t frame,
+                         int32_t playMode, int32_t& playStop, float trigger, bool* active);
+
+    // ===== step editing =====
+    void startShiftLeft();
+    void startShiftRight();
+    void startInvertValues();
+    void doubleSeq();
+    // The steps of the range whose integer value of paramId is `value`, ascending; the
+    // skip array never offers the range's ends. Returns the count written to `out`.
+    uint32_t collectMatching(uint32_t paramId, int32_t value, int32_t* out, uint32_t capacity);
+    void setOneRandomMatching(uint32_t paramId, int32_t value);
+    void setRandomMatching(uint32_t paramId, int32_t value, float probability);
+    void skipAllSteps();
+    void unskipAllSteps();
+    void invertSkips();
+    void selectAllSteps();
+    void unselectAllSteps();
+    void invertStepSelection();
+    void applyRangeMode(int32_t mode, uint32_t minId, uint32_t maxId, uint32_t stepId);
+    void applyValueRange(uint32_t minId, uint32_t maxId, uint32_t stepId, float min, float max);
+    void setAllStepsFloat(uint32_t paramId, float value);
+    void setAllStepsInt(uint32_t paramId, int32_t value);
+    // The step-edit command `code` (5002 to 5161); false when the base has no use for it.
+    bool handleStepEditCode(uint32_t code);
+
+    // ===== state =====
+    uint32_t getPlaying() const { return playing; }
+    uint32_t getPendingStart() const { return pendingStart; }
+    int32_t getNextStep() const { return nextStep; }
+    uint32_t getPingPongBack() const { return pingPongBack; }
+    uint32_t getPrevCount() const { return prevCount; }
+    uint32_t getStepCount() const { return stepCount; }
+    uint32_t getStepTrigger() const { return stepTrigger; }
+    uint32_t getRateChanged() const { return rateChanged; }
+    uint32_t getPassDone() const { return passDone; }
+    float getLastTrigger() const { return lastTrigger; }
+    void setLastTrigger(float value) { lastTrigger = value; }
+    uint32_t getInputRecState() const { return inputRecState; }
+    const uint32_t* getShiftOp() const { return shiftOp; }
+    ostrel_base::ArrayList* getRtRecEvents() const { return rtRecEvents; }
+    ostrel_base::ArrayList* getStepRecEvents() const { return stepRecEvents; }
+    int32_t getLpadPrev() const { return lpadPrev; }
+    void setLpadPrev(int32_t step) { lpadPrev = step; }
+
+    // --- the common values, read by position ---
+    int32_t seqSize();
+    int32_t startStep();
+    int32_t endStep();
+    int32_t currStep();
+    float beatsPerStep();
+    float stepValue(int32_t step);
+    bool isSkipped(int32_t step);
+
+protected:
+    Sequencer() = default;
+
+    // Set while the base moves step values itself (shift, invert, copy, fills), so a
+    // subclass can tell such writes from the user's edits.
+    bool inStepEdit() const { return stepEditDepth != 0; }
+    // The value of int parameter `paramId` at the common position, no log for an id the
+    // module does not define (0).
+    int32_t intAtPos(uint32_t paramId);
+    float floatAtPos(uint32_t paramId);
+    // Stores without the after-set hook and queues the value for the interface.
+    void storeIntQueued(uint32_t paramId, int32_t value);
+    // Through the framework: stored, queued, paramWasSet for parameters flagged 8.
+    void setParamNotify(uint32_t paramId, uint32_t index, const ostrel_base::ParamValue& value);
+    // As a controller: the same, recorded as automation while the engine records.
+    void setParamFromCtlr(uint32_t paramId, uint32_t index, const ostrel_base::ParamValue& value);
+    // Stored and queued without the after-set hook.
+    void setParamQuiet(uint32_t paramId, uint32_t index, const ostrel_base::ParamValue& value);
+    // A float of parameter 24 or 25 (0 when the module has none).
+    float valueRangeParam(uint32_t paramId);
+    // The module's random generator's next draw; 0 without one.
+    float nextRandom();
+    // The sequence size change of paramWasSet, `o` to `n` (both in 16..512).
+    void changeSeqSize(int32_t o, int32_t n);
+    // The module's own definition, made from the type's at the first resize.
+    ostrel_model::ModuleMeta* ownModuleMeta();
+    void initSeqState();
+
+    struct StepEditScope {
+        explicit StepEditScope(Sequencer* s) : seq(s) { ++seq->stepEditDepth; }
+        ~StepEditScope() { --seq->stepEditDepth; }
+        StepEditScope(const StepEditScope&) = delete;
+        StepEditScope& operator=(const StepEditScope&) = delete;
+        Sequencer* seq;
+    };
+
+private:
+    struct StepRange {
+        int32_t start = 0, end = 0, size = kMinSeqSize;
+    };
+    // Size, start and end, each brought into the sequence as the accessors do.
+    StepRange readRange();
+    int32_t nextUnskippedIn(const StepRange& r, bool backward, int32_t step, bool logFailure);
+    // One move of the basic successor rule, without the skip check.
+    int32_t moveOnce(bool backward, int32_t step);
+    static int32_t moveInRange(bool backward, int32_t step, int32_t start, int32_t end, int32_t size);
+    // From `step`, moved on until an unskipped step (at most max(size, 1) candidates);
+    // StartStep when every candidate is skipped.
+    int32_t nextUnskipped(bool backward, int32_t step, bool logFailure);
+    bool inRange(int32_t step);
+    void rebuildOwnMeta(ostrel_model::ModuleMeta* fileMeta);
+    void sanitizePresetIndexes();
+
+    uint32_t playing = 0;
+    uint32_t pendingStart = 0;
+    int32_t nextStep = 0;
+    uint32_t pingPongBack = 0;
+    uint32_t prevCount = 0;
+    uint32_t stepCount = 1;
+    uint32_t stepTrigger = 0;
+    uint32_t rateChanged = 1;
+    uint32_t shiftOp[4] = {0, 0, 15, 0};
+    ostrel_base::ParamValueArray* tempStep = nullptr;
+    float lastTrigger = 0.0f;
+    int32_t lpadPrev = -1;
+    uint32_t endHeld = 0;
+    uint32_t passDone = 0;
+    ostrel_base::ArrayList* rtRecEvents = nullptr;
+    uint32_t inputRecState = 0;
+    ostrel_base::ArrayList* stepRecEvents = nullptr;
+    uint32_t stepEditDepth = 0;
+    int32_t cycleTriggerQuantize = 0;
+    int32_t cycleHardSync = 0;
+};
+
+} // namespace ostrel_module
