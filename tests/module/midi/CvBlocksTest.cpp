@@ -365,7 +365,7 @@ TEST_F(CvBlocksTest, MixerScopeReportsTheSelectedSignalEveryHundredMilliseconds)
 
 // --- gate generator ---
 
-class GateGenTest : public CvBlocksTest {
+class GateGenModuleTest : public CvBlocksTest {
 protected:
     void SetUp() override
     {
@@ -394,7 +394,7 @@ protected:
     Port* trig = nullptr;
 };
 
-TEST_F(GateGenTest, InputDivideOpensOnEveryThirdEdgeAndTheCountSurvivesAReset)
+TEST_F(GateGenModuleTest, InputDivideOpensOnEveryThirdEdgeAndTheCountSurvivesAReset)
 {
     g->setIntParam(GateGen::kInputDivideParam, 3);
     g->setIntParam(GateGen::kGateLengthParam, 0); // 1/64 beat: one frame
@@ -419,7 +419,7 @@ TEST_F(GateGenTest, InputDivideOpensOnEveryThirdEdgeAndTheCountSurvivesAReset)
     EXPECT_EQ((std::vector<uint32_t>{40}), openFrames());
 }
 
-TEST_F(GateGenTest, DelayModeOpensAQuarterBeatLateForHalfABeat)
+TEST_F(GateGenModuleTest, DelayModeOpensAQuarterBeatLateForHalfABeat)
 {
     g->setIntParam(GateGen::kDelayModeParam, 1);
     g->setIntParam(GateGen::kGateDelayParam, 6);  // 1/4 beat
@@ -434,7 +434,7 @@ TEST_F(GateGenTest, DelayModeOpensAQuarterBeatLateForHalfABeat)
     EXPECT_EQ(uint32_t(GateGen::kWaiting), g->getState());
 }
 
-TEST_F(GateGenTest, AHeldTriggerDoesNotRetriggerAndAGateWithoutClockStaysOpen)
+TEST_F(GateGenModuleTest, AHeldTriggerDoesNotRetriggerAndAGateWithoutClockStaysOpen)
 {
     g->setIntParam(GateGen::kGateLengthParam, 4); // 1/8 beat: 8 frames
     clockFrom(0.0);
@@ -471,7 +471,7 @@ TEST_F(GateGenTest, AHeldTriggerDoesNotRetriggerAndAGateWithoutClockStaysOpen)
 }
 
 // Production set-up subscribes the module to its engine's stop, clock-reset and panic messages.
-TEST_F(GateGenTest, TheEnginesClockMessagesReachTheModuleThroughItsSubscriptions)
+TEST_F(GateGenModuleTest, TheEnginesClockMessagesReachTheModuleThroughItsSubscriptions)
 {
     disp.domain->createNotificationManager();
     auto* engineCtx = ostrel_model::RenderContext::create(mm(), disp.domain, prefs);
