@@ -18,15 +18,27 @@
 #include "module/midi/GrooveClock.h"
 #include "module/midi/MidiIn.h"
 #include "module/midi/MidiOut.h"
+#include "module/midi/BinaryOp.h"
+#include "module/midi/ClockOffset.h"
+#include "module/midi/CommentMod.h"
 #include "module/midi/CtlGenerators.h"
+#include "module/midi/CvDelay.h"
+#include "module/midi/CvSwitches.h"
+#include "module/midi/GateGen.h"
 #include "module/midi/MidiFilters.h"
 #include "module/midi/MidiSwitch.h"
 #include "module/midi/MidiToCtl.h"
+#include "module/midi/MixerScope.h"
 #include "module/midi/NoteGen.h"
 #include "module/midi/NoteProcessor.h"
 #include "module/midi/NoteQuantizers.h"
 #include "module/midi/ParamMod.h"
+#include "module/midi/SampleHold.h"
+#include "module/midi/ScaleOffset.h"
+#include "module/midi/SignalProc.h"
+#include "module/midi/TernaryCond.h"
 #include "module/midi/TripleXY.h"
+#include "module/midi/UnaryOp.h"
 #include "module/sequencer/GateSeq.h"
 #include "module/sequencer/SeqMeta.h"
 
@@ -72,9 +84,21 @@ constexpr ClassRow kModuleRows[] = {
     streamableRow<PitchBender>(111, "PitchBender", &PitchBender::createStoredDefault),
     streamableRow<ProgChange>(112, "ProgChange", &ProgChange::createStoredDefault),
     streamableRow<FaderBox>(113, "FaderBox", &FaderBox::createStoredDefault),
+    streamableRow<CommentMod>(114, "CommentMod", &CommentMod::createStoredDefault),
     streamableRow<ButtonBox>(119, "ButtonBox", &ButtonBox::createStoredDefault),
+    streamableRow<ScaleOffset>(120, "ScaleOffset", &ScaleOffset::createStoredDefault),
+    streamableRow<ClockOffset>(121, "ClockOffset", &ClockOffset::createStoredDefault),
+    streamableRow<GateGen>(122, "GateGen", &GateGen::createStoredDefault),
+    streamableRow<UnaryOp>(123, "UnaryOp", &UnaryOp::createStoredDefault),
+    streamableRow<BinaryOp>(124, "BinaryOp", &BinaryOp::createStoredDefault),
     streamableRow<CvToAudio>(125, "CvToAudio", &CvToAudio::createStoredDefault),
+    streamableRow<TernaryCond>(126, "TernaryCond", &TernaryCond::createStoredDefault),
+    streamableRow<CvSwitch>(127, "CvSwitch", &CvSwitch::createStoredDefault),
+    streamableRow<CvSwitch2>(128, "CvSwitch2", &CvSwitch2::createStoredDefault),
+    streamableRow<CvSwitchOut>(129, "CvSwitchOut", &CvSwitchOut::createStoredDefault),
     streamableRow<MidiSwitch>(131, "MidiSwitch", &MidiSwitch::createStoredDefault),
+    streamableRow<SignalProc>(132, "SignalProc", &SignalProc::createStoredDefault),
+    streamableRow<SampleHold>(133, "SampleHold", &SampleHold::createStoredDefault),
     streamableRow<MidiToCtl>(134, "MidiToCtl", &MidiToCtl::createStoredDefault),
     streamableRow<NoteCloud>(138, "NoteCloud", &NoteCloud::createStoredDefault),
     streamableRow<NoteProcessor>(139, "NoteProcessor", &NoteProcessor::createStoredDefault),
@@ -83,7 +107,9 @@ constexpr ClassRow kModuleRows[] = {
     streamableRow<NoteQuantizer>(142, "NoteQuantizer", &NoteQuantizer::createStoredDefault),
     streamableRow<ProgQuantizer>(143, "ProgQuantizer", &ProgQuantizer::createStoredDefault),
     streamableRow<KestScale>(144, "KestScale", &KestScale::createStoredDefault),
+    streamableRow<MixerScope>(145, "MixerScope", &MixerScope::createStoredDefault),
     streamableRow<Envelope>(146, "Envelope", &Envelope::createStoredDefault),
+    streamableRow<CvDelay>(151, "CvDelay", &CvDelay::createStoredDefault),
 };
 
 } // namespace

@@ -15,15 +15,27 @@
 #include "module/midi/GrooveClock.h"
 #include "module/midi/MidiIn.h"
 #include "module/midi/MidiOut.h"
+#include "module/midi/BinaryOp.h"
+#include "module/midi/ClockOffset.h"
+#include "module/midi/CommentMod.h"
 #include "module/midi/CtlGenerators.h"
+#include "module/midi/CvDelay.h"
+#include "module/midi/CvSwitches.h"
+#include "module/midi/GateGen.h"
 #include "module/midi/MidiFilters.h"
 #include "module/midi/MidiSwitch.h"
 #include "module/midi/MidiToCtl.h"
+#include "module/midi/MixerScope.h"
 #include "module/midi/NoteGen.h"
 #include "module/midi/NoteProcessor.h"
 #include "module/midi/NoteQuantizers.h"
 #include "module/midi/ParamMod.h"
+#include "module/midi/SampleHold.h"
+#include "module/midi/ScaleOffset.h"
+#include "module/midi/SignalProc.h"
+#include "module/midi/TernaryCond.h"
 #include "module/midi/TripleXY.h"
+#include "module/midi/UnaryOp.h"
 #include "module/sequencer/GateSeq.h"
 
 #include <cstring>
@@ -64,6 +76,12 @@ ostrel_model::StandardModule* createParamMod(ostrel_base::MemoryManager* mm) { r
 ostrel_model::StandardModule* createFaderBox(ostrel_base::MemoryManager* mm) { return FaderBox::create(mm); }
 ostrel_model::StandardModule* createButtonBox(ostrel_base::MemoryManager* mm) { return ButtonBox::create(mm); }
 ostrel_model::StandardModule* createTripleXY(ostrel_base::MemoryManager* mm) { return TripleXY::create(mm); }
+// The CV building blocks (clock offset to switches) make themselves through one template.
+template <class T>
+ostrel_model::StandardModule* createCvBlock(ostrel_base::MemoryManager* mm)
+{
+    return T::create(mm);
+}
 ostrel_model::StandardModule* createGateSeq(ostrel_base::MemoryManager* mm) { return GateSeq::create(mm); }
 
 constexpr ModuleType kModuleTypes[] = {
@@ -96,6 +114,23 @@ constexpr ModuleType kModuleTypes[] = {
     {FaderBox::kRefStr, &createFaderBox, &FaderBox::createModuleMeta},
     {ButtonBox::kRefStr, &createButtonBox, &ButtonBox::createModuleMeta},
     {TripleXY::kRefStr, &createTripleXY, &TripleXY::createModuleMeta},
+    {CommentMod::kRefStr, &createCvBlock<CommentMod>, &CommentMod::createModuleMeta},
+    {ScaleOffset::kRefStr, &createCvBlock<ScaleOffset>, &ScaleOffset::createModuleMeta},
+    {ClockOffset::kRefStr, &createCvBlock<ClockOffset>, &ClockOffset::createModuleMeta},
+    {GateGen::kRefStr, &createCvBlock<GateGen>, &GateGen::createModuleMeta},
+    {UnaryOp::kRefStr, &createCvBlock<UnaryOp>, &UnaryOp::createModuleMeta},
+    {BinaryOp::kRefStr, &createCvBlock<BinaryOp>, &BinaryOp::createModuleMeta},
+    {TernaryCond::kRefStr, &createCvBlock<TernaryCond>, &TernaryCond::createModuleMeta},
+    {CvSwitch::kRefStr, &createCvBlock<CvSwitch>, &CvSwitch::createModuleMeta},
+    {"Ostl_CvSwitch2", &CvSwitch2::createOfSize<2>, &CvSwitch2::createModuleMetaOfSize<2>},
+    {"Ostl_CvSwitch8", &CvSwitch2::createOfSize<8>, &CvSwitch2::createModuleMetaOfSize<8>},
+    {"Ostl_CvSwitchOut2", &CvSwitchOut::createOfSize<2>, &CvSwitchOut::createModuleMetaOfSize<2>},
+    {"Ostl_CvSwitchOut4", &CvSwitchOut::createOfSize<4>, &CvSwitchOut::createModuleMetaOfSize<4>},
+    {"Ostl_CvSwitchOut8", &CvSwitchOut::createOfSize<8>, &CvSwitchOut::createModuleMetaOfSize<8>},
+    {SignalProc::kRefStr, &createCvBlock<SignalProc>, &SignalProc::createModuleMeta},
+    {SampleHold::kRefStr, &createCvBlock<SampleHold>, &SampleHold::createModuleMeta},
+    {MixerScope::kRefStr, &createCvBlock<MixerScope>, &MixerScope::createModuleMeta},
+    {CvDelay::kRefStr, &createCvBlock<CvDelay>, &CvDelay::createModuleMeta},
     {GateSeq::kRefStr, &createGateSeq, &GateSeq::createModuleMeta},
 };
 

@@ -1,0 +1,223 @@
+#include "module/midi/BinaryOp.h"
+
+#include "base/SaturatingCast.h"
+#include "module/midi/IoModuleMeta.h"
+
+#include <cmath>
+#include <iterator>
+
+namespace ostrel_module {
+
+using ostrel_model::Port;
+
+namespace {
+
+constexpr IoPortRow binaryOpPorts[] = {
+    {"CV Input A", false, Port::kTypeCv, Port::kDirInput, 0, BinaryOp::kCvInAPort, 1, 0},
+    {"CV Input B", false, Port::kTypeCv, Port::kDirInput, 1, BinaryOp::kCvInBPort, 1, 0},
+    {"CV Output", false, Port::kTypeCv, Port::kDirOutput, 0, BinaryOp::kCvOutPort, 1, 0},
+};
+
+constexpr IoParamRow binaryOpParams[] = {
+    {BinaryOp::kOperatorParam, "Binary Operator", IoParamRow::kInt, 0x4, 0, 0, 22, 0},
+    {BinaryOp::kInputAParam, "Input A", IoParamRow::kFloat, 0x4, 0, -9999.0f, 9999.0f, 0.0f},
+    {BinaryOp::kInputBParam, "Input B", IoParamRow::kFloat, 0x4, 0, -9999.0f, 9999.0f, 0.0f},
+    {BinaryOp::kOutputParam, "Output", IoParamRow::kFloat, 0x0, 0, -9999.0f, 9999.0f, 0.0f},
+    {BinaryOp::kCvInAPort, "CV Input A", IoParamRow::kPortRef, 0xC0, 1, 0, 0, 0},
+    {BinaryOp::kCvInBPort, "CV Input B", IoParamRow::kPortRef, 0xC0, 1, 1, 0, 0},
+    {BinaryOp::kCvOutPort, "Ctl Dest Port", IoParamRow::kPortRef, 0xC0, 1, 0, 0, 0},
+};
+
+inline float binaryTruth(bool v) { return v ? 1.0f : 0.0f; }
+
+// int(a) / int(b) truncated toward zero; 64 bits, so INT32_MIN / -1 is 2147483648.
+inline float binaryIntDivide(float a, float b)
+{
+    const int64_t ib = ostrel_base::saturatingInt(b);
+    if (ib == 0)
+        return a / b;
+    return float(int64_t(ostrel_base::saturatingInt(a)) / ib);
+}
+
+inline float binaryIntModulo(float a, float b)
+{
+    const int64_t ib = ostrel_base::saturatingInt(b);
+    if (ib == 0)
+        return 0.0f;
+    return float(int64_t(ostrel_base::saturatingInt(a)) % ib);
+}
+
+#define BINARY_OPERATIONS(X)                                                                                   \
+    X(0, false, (static_cast<void>(b), a))                                                                                         \
+    X(1, false, a + b)                                                                                         \
+    X(2, false, a - b)                                                                                         \
+    X(3, false, a * b)                                                                                         \
+    X(4, true, a / b)                                                                                          \
+    X(5, true, binaryIntDivide(a, b))                                                                          \
+    X(6, true, std::remainder(a, b))                                                                           \
+    X(7, true, binaryIntModulo(a, b))                                                                          \
+    X(8, false, std::copysign(a, b))                                                                           \
+    X(9, true, a < b ? a : b)                                                                                  \
+    X(10, true, a > b ? a : b)                                                                                 \
+    X(11, false, std::fabs(a - b))                                                                             \
+    X(12, true, std::pow(a, std::round(std::fabs(b))))                                                         \
+    X(13, false, binaryTruth(a < b))                                                                           \
+    X(14, false, binaryTruth(a <= b))                                                                          \
+    X(15, false, binaryTruth(a == b))                                                                          \
+    X(16, false, binaryTruth(a != b))                                                                          \
+    X(17, false, binaryTruth(a > b))                                                                           \
+    X(18, false, binaryTruth(a >= b))                                                                          \
+    X(19, false, binaryTruth(a != 0.0f && b != 0.0f))                                                          \
+    X(20, false, binaryTruth(a != 0.0f || b != 0.0f))                                                          \
+    X(21, false, binaryTruth((a != 0.0f) != (b != 0.0f)))                                                      \
+    X(22, true, std::atan2(a, b))
+
+template <class F>
+void binaryEach(const float* a, const float* b, float* out, uint32_t n, F f)
+{
+    for (uint32_t i = 0; i < n; ++i)
+        out[i] = f(a[i], b[i]);
+}
+
+template <class F>
+void binaryCached(const float* a, const float* b, float* out, uint32_t n, float prevA, float prevB, float res, F f)
+{
+    for (uint32_t i = 0; i < n; ++i) {
+        if (!(a[i] == prevA && b[i] == prevB)) {
+            res = f(a[i], b[i]);
+            prevA = a[i];
+            prevB = b[i];
+        }
+        out[i] = res;
+    }
+}
+
+} // namespace
+
+ostrel_model::ModuleMeta* BinaryOp::createModuleMeta(ostrel_base::MemoryManager* mm)
+{
+    return buildIoModuleMeta(mm, {kName, kShortName, kRefStr, kProtoName, kCtlrClassName}, binaryOpPorts,
+                             std::size(binaryOpPorts), binaryOpParams, std::size(binaryOpParams));
+}
+
+float BinaryOp::apply(int32_t op, float a, float b)
+{
+    switch (op) {
+#define BINARY_APPLY(number, cached, expr)                                                                     \
+    case number:                                                                                               \
+        return expr;
+        BINARY_OPERATIONS(BINARY_APPLY)
+#undef BINARY_APPLY
+    default: return a;
+    }
+}
+
+bool BinaryOp::isCached(int32_t op)
+{
+    switch (op) {
+#define BINARY_CACHED(number, cached, expr)                                                                    \
+    case number:                                                                                               \
+        return cached;
+        BINARY_OPERATIONS(BINARY_CACHED)
+#undef BINARY_CACHED
+    default: return false;
+    }
+}
+
+void BinaryOp::initSelf()
+{
+    StandardModule::initSelf();
+    lastInputA = 0.0f;
+    lastInputB = 0.0f;
+    standIn.release();
+}
+
+void BinaryOp::deInit()
+{
+    standIn.release();
+    StandardModule::deInit();
+}
+
+void BinaryOp::traverse(ostrel_base::Visitor* visitor, void* arg)
+{
+    StandardModule::traverse(visitor, arg);
+    standIn.visit(visitor, arg);
+}
+
+void BinaryOp::preProdSetup(ostrel_model::EngineContext* context)
+{
+    StandardModule::preProdSetup(context);
+    standIn.fit(MM(), context);
+}
+
+void BinaryOp::reinitializeBuffers(ostrel_model::EngineContext* context)
+{
+    StandardModule::reinitializeBuffers(context);
+    standIn.fit(MM(), context);
+}
+
+void BinaryOp::render(ostrel_model::RenderContext* context)
+{
+    if (!context)
+        return;
+    const CvView outView = cvView(getPortBuffer(context, Port::kTypeCv, Port::kDirOutput, 0));
+    const uint32_t n = std::min(context->getNumCtlFrames(), outView.frames);
+    float* out = outView.samples;
+    // Until the stand-ins cover the cycle nothing is written.
+    if (standIn.frames < n || !standIn.buffers[0])
+        return;
+    if (getIntParamByOffset(kBypassOffset) != 0) {
+        zeroCv(outView, n);
+        return;
+    }
+    bool connected[2] = {false, false};
+    CvView in[2];
+    for (uint32_t k = 0; k < 2; ++k) {
+        in[k] = connectedInput(this, context, k, n, &connected[k]);
+        if (!in[k].samples) {
+            in[k] = standIn.fill(k, getFloatParamByOffset(k == 0 ? kInputAOffset : kInputBOffset), n);
+            connected[k] = false;
+        }
+    }
+    const float res = getFloatParamByOffset(kOutputOffset);
+    int32_t op = getIntParamByOffset(kOperatorOffset);
+    if (op < 0 || op >= kOperations)
+        op = 0;
+    if (n == 0)
+        return;
+    const float* pa = in[0].samples;
+    const float* pb = in[1].samples;
+    if (op == kIntDivide && logsAt(ostrel_base::kLogTrace)) {
+        binaryCached(pa, pb, out, n, lastInputA, lastInputB, res, [this](float x, float y) {
+            if (ostrel_base::saturatingInt(y) != 0)
+                logAt(ostrel_base::kLogTrace, "a: %f b: %f\n", double(x), double(y));
+            return binaryIntDivide(x, y);
+        });
+    } else {
+        switch (op) {
+#define BINARY_RENDER(number, cached, expr)                                                                    \
+    case number:                                                                                               \
+        if (cached)                                                                                            \
+            binaryCached(pa, pb, out, n, lastInputA, lastInputB, res, [](float a, float b) { return expr; });     \
+        else                                                                                                   \
+            binaryEach(pa, pb, out, n, [](float a, float b) { return expr; });                                   \
+        break;
+            BINARY_OPERATIONS(BINARY_RENDER)
+#undef BINARY_RENDER
+        default: break;
+        }
+    }
+    if (connected[0] && getFloatParamByOffset(kInputAOffset) != pa[n - 1])
+        setFloatParam(kInputAParam, pa[n - 1]);
+    if (connected[1] && getFloatParamByOffset(kInputBOffset) != pb[n - 1])
+        setFloatParam(kInputBParam, pb[n - 1]);
+    lastInputA = pa[n - 1];
+    lastInputB = pb[n - 1];
+    if (res != out[n - 1])
+        setFloatParam(kOutputParam, out[n - 1]);
+}
+
+} // namespace ostrel_module
+
+// The table is this file's own.
+#undef BINARY_OPERATIONS

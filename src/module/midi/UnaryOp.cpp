@@ -1,0 +1,236 @@
+#include "module/midi/UnaryOp.h"
+
+#include "base/SaturatingCast.h"
+#include "model/device/EngineContext.h"
+#include "module/midi/IoModuleMeta.h"
+
+#include <cfloat>
+#include <cmath>
+#include <iterator>
+
+namespace ostrel_module {
+
+using ostrel_model::Port;
+
+namespace {
+
+constexpr IoPortRow unaryOpPorts[] = {
+    {"CV Input", false, Port::kTypeCv, Port::kDirInput, 0, UnaryOp::kCvInPort, 1, 0},
+    {"CV Output", false, Port::kTypeCv, Port::kDirOutput, 0, UnaryOp::kCvOutPort, 1, 0},
+};
+
+constexpr IoParamRow unaryOpParams[] = {
+    {UnaryOp::kOperatorParam, "Unary Operator", IoParamRow::kInt, 0x4, 0, 0, 100, 0},
+    {UnaryOp::kInputParam, "Input", IoParamRow::kFloat, 0x4, 0, -9999.0f, 9999.0f, 0.0f},
+    {UnaryOp::kOutputParam, "Output", IoParamRow::kFloat, 0x0, 0, -9999.0f, 9999.0f, 0.0f},
+    {UnaryOp::kCvInPort, "CV Input A", IoParamRow::kPortRef, 0xC0, 1, 0, 0, 0},
+    {UnaryOp::kCvOutPort, "Ctl Dest Port", IoParamRow::kPortRef, 0xC0, 1, 0, 0, 0},
+};
+
+// Both square roots give 0 below the smallest normal float.
+inline float unarySqrt(float x) { return x < FLT_MIN ? 0.0f : std::sqrt(x); }
+inline float unarySqrtAbs(float x) { return unarySqrt(std::fabs(x)); }
+
+// The operations: number, cached through the per-frame cache, result of x.
+#define UNARY_OPERATIONS(X)                                                                                    \
+    X(0, false, x)                                                                                             \
+    X(1, false, std::fabs(x))                                                                                  \
+    X(2, false, -x)                                                                                            \
+    X(3, true, 1.0f / x)                                                                                       \
+    X(4, false, std::round(x))                                                                                 \
+    X(5, false, std::ceil(x))                                                                                  \
+    X(6, false, std::floor(x))                                                                                 \
+    X(7, false, std::trunc(x))                                                                                 \
+    X(8, true, std::exp2(x * 0.08333333f - 4.7499995f) * 440.0f)                                               \
+    X(9, true, 12.0f * std::log2(x * 0.0022727272f) + 57.0f)                                                   \
+    X(10, true, 60.0f / x)                                                                                     \
+    X(11, true, 10.0f * std::log10(x))                                                                         \
+    X(12, true, 20.0f * std::log10(x))                                                                         \
+    X(13, true, std::exp2(float(double(x) * 0.1) * 3.321928f))                                                 \
+    X(14, true, std::exp2(float(double(x) * 0.05) * 3.321928f))                                                \
+    X(15, true, std::exp(x))                                                                                   \
+    X(16, true, std::exp2(x))                                                                                  \
+    X(17, true, std::exp2(x * 3.321928f))                                                                      \
+    X(18, true, std::log(x))                                                                                   \
+    X(19, true, std::log2(x))                                                                                  \
+    X(20, true, std::log10(x))                                                                                 \
+    X(21, true, unarySqrt(x))                                                                                  \
+    X(22, true, unarySqrtAbs(x))                                                                               \
+    X(23, true, std::sin(x))                                                                                   \
+    X(24, true, std::cos(x))                                                                                   \
+    X(25, true, std::tan(x))                                                                                   \
+    X(26, true, std::asin(x))                                                                                  \
+    X(27, true, std::acos(x))                                                                                  \
+    X(28, true, std::atan(x))                                                                                  \
+    X(29, true, std::sinh(x))                                                                                  \
+    X(30, true, std::cosh(x))                                                                                  \
+    X(31, true, std::tanh(x))                                                                                  \
+    X(32, true, std::asinh(x))                                                                                 \
+    X(33, true, std::acosh(x))                                                                                 \
+    X(34, true, std::atanh(x))                                                                                 \
+    X(35, true, x * 0.017453292f)                                                                              \
+    X(36, true, x * 57.295776f)                                                                                \
+    X(37, false, (static_cast<void>(x), 3.1415927f))                                                           \
+    X(38, false, (static_cast<void>(x), 2.7182817f))                                                           \
+    X(39, false, ostrel_base::saturatingInt(x) == 0 ? 1.0f : 0.0f)
+
+template <class F>
+void unaryEach(const float* in, float* out, uint32_t n, F f)
+{
+    for (uint32_t i = 0; i < n; ++i)
+        out[i] = f(in[i]);
+}
+
+// The per-frame cache: a frame whose input equals the one before repeats its result; the
+// first frame compares with the last input of the previous evaluated cycle.
+template <class F>
+void unaryCached(const float* in, float* out, uint32_t n, float prev, float res, F f)
+{
+    for (uint32_t i = 0; i < n; ++i) {
+        const float x = in[i];
+        if (x != prev) {
+            res = f(x);
+            prev = x;
+        }
+        out[i] = res;
+    }
+}
+
+} // namespace
+
+ostrel_model::ModuleMeta* UnaryOp::createModuleMeta(ostrel_base::MemoryManager* mm)
+{
+    return buildIoModuleMeta(mm, {kName, kShortName, kRefStr, kProtoName, kCtlrClassName}, unaryOpPorts,
+                             std::size(unaryOpPorts), unaryOpParams, std::size(unaryOpParams));
+}
+
+float UnaryOp::apply(int32_t op, float x)
+{
+    switch (op) {
+#define UNARY_APPLY(number, cached, expr)                                                                      \
+    case number:                                                                                               \
+        return expr;
+        UNARY_OPERATIONS(UNARY_APPLY)
+#undef UNARY_APPLY
+    default: return x;
+    }
+}
+
+bool UnaryOp::isCached(int32_t op)
+{
+    switch (op) {
+#define UNARY_CACHED(number, cached, expr)                                                                     \
+    case number:                                                                                               \
+        return cached;
+        UNARY_OPERATIONS(UNARY_CACHED)
+#undef UNARY_CACHED
+    default: return false;
+    }
+}
+
+void UnaryOp::initSelf()
+{
+    StandardModule::initSelf();
+    lastInput = 0.0f;
+    standIn.release();
+}
+
+void UnaryOp::deInit()
+{
+    standIn.release();
+    StandardModule::deInit();
+}
+
+void UnaryOp::traverse(ostrel_base::Visitor* visitor, void* arg)
+{
+    StandardModule::traverse(visitor, arg);
+    standIn.visit(visitor, arg);
+}
+
+void UnaryOp::preProdSetup(ostrel_model::EngineContext* context)
+{
+    StandardModule::preProdSetup(context);
+    standIn.fit(MM(), context);
+}
+
+void UnaryOp::initProdData()
+{
+    StandardModule::initProdData();
+    standIn.fit(MM(), getEngineContextVirtual());
+}
+
+void UnaryOp::reinitializeBuffers(ostrel_model::EngineContext* context)
+{
+    StandardModule::reinitializeBuffers(context);
+    standIn.fit(MM(), context);
+}
+
+void UnaryOp::render(ostrel_model::RenderContext* context)
+{
+    if (!context)
+        return;
+    const CvView outView = cvView(getPortBuffer(context, Port::kTypeCv, Port::kDirOutput, 0));
+    const uint32_t n = std::min(context->getNumCtlFrames(), outView.frames);
+    float* out = outView.samples;
+    if (getIntParamByOffset(kBypassOffset) != 0) {
+        zeroCv(outView, n);
+        return;
+    }
+    bool connected = false;
+    CvView in = connectedInput(this, context, 0, n, &connected);
+    if (!in.samples) {
+        // Nothing to stand in with for this cycle: zeros rather than frames past a buffer.
+        if (standIn.frames < n || !standIn.buffers[0]) {
+            zeroCv(outView, n);
+            return;
+        }
+        in = standIn.fill(0, getFloatParamByOffset(kInputOffset), n);
+        connected = false;
+    }
+    const float out0 = getFloatParamByOffset(kOutputOffset);
+    if (n == 0)
+        return;
+    // The whole cycle repeats the last evaluated input: nothing is evaluated or touched.
+    bool still = true;
+    for (uint32_t i = 0; i < n && still; ++i)
+        still = in.samples[i] == lastInput;
+    if (still) {
+        std::fill(out, out + n, out0);
+        return;
+    }
+    int32_t op = getIntParamByOffset(kOperatorOffset);
+    if (op < 0 || op >= kOperations)
+        op = 0;
+    const float* x0 = in.samples;
+    if (op == kSine && logsAt(ostrel_base::kLogTrace)) {
+        unaryCached(x0, out, n, lastInput, out0, [this](float x) {
+            const float r = std::sin(x);
+            logAt(ostrel_base::kLogTrace, "sinf: %f\n", double(r));
+            return r;
+        });
+    } else {
+        switch (op) {
+#define UNARY_RENDER(number, cached, expr)                                                                     \
+    case number:                                                                                               \
+        if (cached)                                                                                            \
+            unaryCached(x0, out, n, lastInput, out0, [](float x) { return expr; });                            \
+        else                                                                                                   \
+            unaryEach(x0, out, n, [](float x) { return expr; });                                               \
+        break;
+            UNARY_OPERATIONS(UNARY_RENDER)
+#undef UNARY_RENDER
+        default: break;
+        }
+    }
+    const float lastIn = x0[n - 1];
+    if (connected && getFloatParamByOffset(kInputOffset) != lastIn)
+        setFloatParam(kInputParam, lastIn);
+    lastInput = lastIn;
+    if (out0 != out[n - 1])
+        setFloatParam(kOutputParam, out[n - 1]);
+}
+
+} // namespace ostrel_module
+
+// The table is this file's own.
+#undef UNARY_OPERATIONS
