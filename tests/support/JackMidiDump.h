@@ -2,6 +2,11 @@
 // What `jack_midi_dump -a` prints, read back: one event a line, its absolute frame, a colon,
 // then its bytes in hex. Lines of any other form are skipped.
 
+#include "plat/MidiOutputPort.h"
+#include "support/JackServer.h"
+
+#include <gtest/gtest.h>
+
 #include <cctype>
 #include <cstdint>
 #include <sstream>
@@ -34,6 +39,30 @@ inline std::vector<DumpedMidi> parseJackMidiDump(const std::string& output)
             events.push_back(d);
     }
     return events;
+}
+
+// A system-exclusive message (non-commercial id) no test sends, and how the monitor prints it.
+inline constexpr uint8_t kDumpMarker[] = {0xF0, 0x7D, 0x6F, 0x73, 0x74, 0xF7};
+inline constexpr const char* kDumpMarkerText = "f0 7d 6f 73 74 f7";
+
+// Stops the monitor once it has printed everything that reached it, and returns its output
+// without the marker. jack_midi_dump prints from its own thread, which can trail the process
+// cycles by a long way on a loaded machine, and drops what it has not printed yet when it is
+// stopped; so a marker is sent after everything else through `out` (the path to the monitor,
+// written at the next cycle) and the monitor is stopped only after it has printed the marker.
+inline std::string stopJackMidiDump(PeerProcess& monitor, ostrel_plat::MidiOutputPort& out)
+{
+    out.send(kDumpMarker, sizeof kDumpMarker, 0);
+    const bool marked = waitUntil([&] { return monitor.output().find(kDumpMarkerText) != std::string::npos; }, 20000);
+    std::string output = monitor.stop();
+    EXPECT_TRUE(marked) << "the monitor never printed the marker sent after the test's events";
+    std::string kept;
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.find(kDumpMarkerText) == std::string::npos)
+            kept += line + "\n";
+    return kept;
 }
 
 } // namespace ostrel_test

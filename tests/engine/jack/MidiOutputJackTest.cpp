@@ -15,6 +15,7 @@
 #include "plat/midi/JackClient.h"
 #include "plat/midi/JackMidiClient.h"
 #include "support/AllocCounter.h"
+#include "support/JackMidiDump.h"
 #include "support/JackServer.h"
 
 #include <jack/jack.h>
@@ -194,7 +195,8 @@ TEST_F(MidiOutputJackTest, ControlFramesOfACycleLeaveAtTheirFrameOffsets)
     const uint64_t until = jack.cycleCount() + 8;
     ASSERT_TRUE(waitUntil([&] { return jack.cycleCount() >= until; }));
 
-    EXPECT_EQ((std::vector<std::string>{"0: 90 3c 7f", "0: 90 40 7f", "24: 80 3c 00"}), dumpedEvents(dump.stop()));
+    const std::string printed = ostrel_test::stopJackMidiDump(dump, *port);
+    EXPECT_EQ((std::vector<std::string>{"0: 90 3c 7f", "0: 90 40 7f", "24: 80 3c 00"}), dumpedEvents(printed));
     EXPECT_FALSE(cycle.unclean.load());
     EXPECT_TRUE(endpoint->hasBuffers());
     const ostrel_plat::MidiClientCounts counts = client->counts();

@@ -154,6 +154,7 @@ public:
         if (!connected)
             return;
         monEndpoint->setOutputPort(sender);
+        toMonitorPath = sender;
         destinations->set(destination, monEndpoint);
         engine->setMidiInputEndpointMap(HashMap::create(mm, 29));
         engine->setMidiOutputEndpointMap(destinations);
@@ -243,7 +244,7 @@ public:
         const uint64_t until = jack->cycleCount() + 4;
         ostrel_test::waitUntil([&] { return jack->cycleCount() >= until; });
         EXPECT_TRUE(ran) << "JACK ran " << cycle.cycles.load() << " of " << needed << " cycles";
-        return ostrel_test::parseJackMidiDump(monitor.stop());
+        return ostrel_test::parseJackMidiDump(ostrel_test::stopJackMidiDump(monitor, *toMonitorPath));
     }
 
     ostrel_test::TempDir dir;
@@ -261,6 +262,7 @@ private:
     std::unique_ptr<SyncJackFrames> frames;
     uint32_t outPort = 0;
     std::string monName;
+    ostrel_plat::MidiOutputPort* toMonitorPath = nullptr;
     ostrel_test::PeerProcess monitor;
 };
 

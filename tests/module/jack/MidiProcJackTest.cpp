@@ -29,6 +29,7 @@
 #include "plat/MidiEndpointId.h"
 #include "plat/midi/JackClient.h"
 #include "plat/midi/MidiClient.h"
+#include "support/JackMidiDump.h"
 #include "support/JackServer.h"
 
 #include <jack/jack.h>
@@ -199,6 +200,7 @@ public:
         if (!connected)
             return;
         monEndpoint->setOutputPort(out);
+        toMonitorPath = out;
         destinations->set(destination, monEndpoint);
         engine->setMidiInputEndpointMap(sources);
         engine->setMidiOutputEndpointMap(destinations);
@@ -301,7 +303,7 @@ public:
         const uint64_t until = jack->cycleCount() + 4;
         ostrel_test::waitUntil([&] { return jack->cycleCount() >= until; });
         EXPECT_TRUE(ran) << "JACK ran " << cycle.cycles.load() << " of " << needed << " cycles";
-        return parseDumped(monitor.stop());
+        return parseDumped(ostrel_test::stopJackMidiDump(monitor, *toMonitorPath));
     }
 
     MemoryManager* memory() const { return mm; }
@@ -334,6 +336,7 @@ private:
     uint32_t enginePort = 0;
     uint32_t outPort = 0;
     std::string monName;
+    ostrel_plat::MidiOutputPort* toMonitorPath = nullptr;
     ostrel_test::PeerProcess seq, monitor;
     std::vector<Port*> links;
 };

@@ -183,6 +183,7 @@ public:
         if (!connected)
             return;
         monEndpoint->setOutputPort(sender);
+        toMonitorPath = sender;
         destinations->set(destination, monEndpoint);
         engine->setMidiInputEndpointMap(sources);
         engine->setMidiOutputEndpointMap(destinations);
@@ -269,7 +270,7 @@ public:
         const uint64_t until = jack->cycleCount() + 4;
         ostrel_test::waitUntil([&] { return jack->cycleCount() >= until; });
         EXPECT_TRUE(ran) << "JACK ran " << cycle.cycles.load() << " of " << needed << " cycles";
-        return ostrel_test::parseJackMidiDump(monitor.stop());
+        return ostrel_test::parseJackMidiDump(ostrel_test::stopJackMidiDump(monitor, *toMonitorPath));
     }
 
     bool ready = false;
@@ -319,6 +320,7 @@ private:
     uint32_t enginePort = 0;
     uint32_t outPort = 0;
     std::string seqName, monName;
+    ostrel_plat::MidiOutputPort* toMonitorPath = nullptr;
     ostrel_test::PeerProcess seq, monitor;
     std::vector<Port*> links;
 };
