@@ -10,7 +10,7 @@ namespace ostrel_base {
 
 namespace {
 
-unsigned lowBits(const void* ptr) { return unsigned(reinterpret_cast<uintptr_t>(ptr)); }
+unsigned domainEntitiesLowBits(const void* ptr) { return unsigned(reinterpret_cast<uintptr_t>(ptr)); }
 
 } // namespace
 
@@ -31,7 +31,7 @@ void Domain::createDirectory()
 
 uint16_t Domain::addEntity(Entity* entity, int32_t scope, uint16_t type, uint16_t id)
 {
-    log("Domain.addEntity: %x dom: %d scope: %d type: %d id: %d\n", lowBits(entity), int(domainId),
+    log("Domain.addEntity: %x dom: %d scope: %d type: %d id: %d\n", domainEntitiesLowBits(entity), int(domainId),
         int(scope), int(type), int(id));
     return addEntityWithId(entity, scope, type, id);
 }
@@ -87,7 +87,7 @@ uint16_t Domain::setEntityScope(Entity* entity, int32_t scope)
     if (!entity || !directory)
         return 0;
     const EntityId old = entity->getEntityId();
-    log("Domain.setEntityScope, entity: %x eid: %d.%d.%d.%d scope: %d\n", lowBits(entity),
+    log("Domain.setEntityScope, entity: %x eid: %d.%d.%d.%d scope: %d\n", domainEntitiesLowBits(entity),
         int(old.domain), int(old.scope), int(old.type), int(old.id), int(scope));
     // Leaving the directory may drop the last reference; the entity must survive the move, and
     // stays usable to the caller until the end of the cycle even when it is not re-added.

@@ -24,7 +24,7 @@ std::atomic<NotificationManager::PropertyMessageMaker> gPropertyMaker{nullptr};
 std::atomic<NotificationManager::ParamMessageMaker> gParamMaker{nullptr};
 
 // The source of an event that has one (messages and commands).
-bool sourceOf(Event* event, EntityId& source)
+bool notificationManagerSourceOf(Event* event, EntityId& source)
 {
     if (auto* message = dynamic_cast<Message*>(event)) {
         source = message->getSource();
@@ -627,7 +627,7 @@ void NotificationManager::publishEvent(Event* event, uint32_t noSkip, uint32_t c
     if (!event || !domain)
         return;
     EntityId source;
-    if (!sourceOf(event, source)) {
+    if (!notificationManagerSourceOf(event, source)) {
         logError("NotifMgr.publishEvent, event has no source, type: %d\n", int(event->getType()));
         return;
     }

@@ -13,7 +13,7 @@ namespace ostrel_base {
 
 namespace {
 
-constexpr size_t slotBytes(uint64_t slots) { return size_t(slots) * sizeof(ParamValue); }
+constexpr size_t paramValueArraySlotBytes(uint64_t slots) { return size_t(slots) * sizeof(ParamValue); }
 
 } // namespace
 
@@ -76,13 +76,13 @@ void ParamValueArray::deInit()
 
 ParamValue* ParamValueArray::allocStorage(uint32_t slots, MemoryManager** from)
 {
-    return static_cast<ParamValue*>(allocOwnedBlock(MM(), slotBytes(slots), from));
+    return static_cast<ParamValue*>(allocOwnedBlock(MM(), paramValueArraySlotBytes(slots), from));
 }
 
 void ParamValueArray::freeStorage()
 {
     if (storage)
-        freeOwnedBlock(MM(), storageMemoryManager, slotBytes(capacity), storage);
+        freeOwnedBlock(MM(), storageMemoryManager, paramValueArraySlotBytes(capacity), storage);
     storage = nullptr;
     storageMemoryManager = nullptr;
 }
@@ -109,7 +109,7 @@ bool ParamValueArray::growToHold(uint32_t index)
         return false;
     // The fresh block is zero-filled: slots beyond the copied values read as float 0.0.
     if (storage) {
-        memcpy(static_cast<void*>(fresh), storage, slotBytes(count));
+        memcpy(static_cast<void*>(fresh), storage, paramValueArraySlotBytes(count));
         freeStorage();
     }
     storage = fresh;
@@ -156,7 +156,7 @@ void ParamValueArray::insertAt(uint32_t index, const ParamValue& value)
         refuseIndex(count);
         return;
     }
-    memmove(static_cast<void*>(storage + index + 1), storage + index, slotBytes(count - index));
+    memmove(static_cast<void*>(storage + index + 1), storage + index, paramValueArraySlotBytes(count - index));
     storage[index] = value;
     ++count;
 }
@@ -165,7 +165,7 @@ void ParamValueArray::removeAt(uint32_t index)
 {
     if (index >= count)
         return;
-    memmove(static_cast<void*>(storage + index), storage + index + 1, slotBytes(count - index - 1));
+    memmove(static_cast<void*>(storage + index), storage + index + 1, paramValueArraySlotBytes(count - index - 1));
     --count;
     // The vacated slot forgets its value, so no stale object pointer lingers past the count.
     storage[count] = ParamValue();

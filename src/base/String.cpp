@@ -31,7 +31,7 @@ const char* orEmpty(const char* text) { return text ? text : ""; }
 
 // Ends a temporary the caller owns (count 1): heap objects are destroyed, pooled ones
 // released.
-void dispose(Object* obj)
+void stringDispose(Object* obj)
 {
     if (!obj)
         return;
@@ -292,7 +292,7 @@ String* String::replace(const char* find, const char* with)
     if (start < len)
         buffer->appendBytes(getChars() + start, len - start);
     String* result = create(MM(), buffer->getChars());
-    dispose(buffer);
+    stringDispose(buffer);
     return result;
 }
 

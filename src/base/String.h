@@ -127,4 +127,14 @@ public:
     void appendBytes(const char* bytes, uint32_t n);
 };
 
+// The characters of a text for printing and comparing: "" for none (no String, or one without
+// characters).
+inline const char* textOf(const String* s)
+{
+    const char* chars = s ? s->getChars() : nullptr;
+    return chars ? chars : "";
+}
+// The same for an object that may be a String; "" for anything else.
+inline const char* textOf(const Object* o) { return textOf(dynamic_cast<const String*>(o)); }
+
 } // namespace ostrel_base

@@ -20,7 +20,7 @@ bool isDelimiter(char c) { return c == '"' || c == ',' || c == ':'; }
 
 // Numbers are parsed in the "C" locale whatever the process uses, so "0.5" is one half
 // under a comma-decimal locale too.
-locale_t cLocale()
+locale_t textObjectInputStreamCLocale()
 {
     static const locale_t loc = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
     return loc;
@@ -206,7 +206,7 @@ int64_t TextFileObjectInputStream::parseSigned()
     if (!haveField())
         return 0;
     char* end = nullptr;
-    const long long v = strtoll_l(fieldText(), &end, 10, cLocale());
+    const long long v = strtoll_l(fieldText(), &end, 10, textObjectInputStreamCLocale());
     nextField();
     return v;
 }
@@ -216,7 +216,7 @@ uint64_t TextFileObjectInputStream::parseUnsigned()
     if (!haveField())
         return 0;
     char* end = nullptr;
-    const unsigned long long v = strtoull_l(fieldText(), &end, 10, cLocale());
+    const unsigned long long v = strtoull_l(fieldText(), &end, 10, textObjectInputStreamCLocale());
     nextField();
     return v;
 }
@@ -233,7 +233,7 @@ float TextFileObjectInputStream::readFloat()
     if (!haveField())
         return 0.0f;
     char* end = nullptr;
-    const float v = strtof_l(fieldText(), &end, cLocale());
+    const float v = strtof_l(fieldText(), &end, textObjectInputStreamCLocale());
     nextField();
     return v;
 }
@@ -243,7 +243,7 @@ double TextFileObjectInputStream::readDouble()
     if (!haveField())
         return 0.0;
     char* end = nullptr;
-    const double v = strtod_l(fieldText(), &end, cLocale());
+    const double v = strtod_l(fieldText(), &end, textObjectInputStreamCLocale());
     nextField();
     return v;
 }

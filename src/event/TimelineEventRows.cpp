@@ -13,15 +13,15 @@ using ostrel_base::ClassRow;
 
 // Both classes say on standard output that they are being read, so the row uses their reader.
 template <class T>
-constexpr ClassRow ownReaderRow(uint32_t order, const char* shortTag)
+constexpr ClassRow timelineEventRowsOwnReaderRow(uint32_t order, const char* shortTag)
 {
     return ClassRow{order,       T::kTypeCode,          T::kClassName, shortTag, uint32_t(sizeof(T)),
                     &T::newFromStreamProc, &ostrel_base::makeDefault<T>};
 }
 
 constexpr ClassRow kTimelineEventRows[] = {
-    ownReaderRow<TrackEditCommand>(61, "TECmd"),
-    ownReaderRow<TrackEditedMessage>(62, "TEMsg"),
+    timelineEventRowsOwnReaderRow<TrackEditCommand>(61, "TECmd"),
+    timelineEventRowsOwnReaderRow<TrackEditedMessage>(62, "TEMsg"),
 };
 
 } // namespace

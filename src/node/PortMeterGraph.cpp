@@ -23,7 +23,7 @@ constexpr uint32_t kLevelElementSize = 4;
 
 // An audio buffer with a channel list, the only kind the input nodes can read. Checked here
 // without the graph's logging hand-in check, as this runs every cycle.
-bool isChannelBuffer(MediaBuffer* buffer)
+bool portMeterGraphIsChannelBuffer(MediaBuffer* buffer)
 {
     return buffer && buffer->getType() == MediaBuffer::kMediaAudio &&
            audioFormOf(buffer) != nullptr;
@@ -104,7 +104,7 @@ void PortMeterGraph::beginCycle(RenderContext* renderContext)
 
 void PortMeterGraph::render(RenderContext* renderContext, MediaBuffer* source)
 {
-    if (!graph || !renderContext || !isChannelBuffer(source))
+    if (!graph || !renderContext || !portMeterGraphIsChannelBuffer(source))
         return;
     for (uint32_t id : inputIds)
         graph->setBufferForInputNode(id, source);

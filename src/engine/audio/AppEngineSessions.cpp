@@ -72,13 +72,13 @@ constexpr uint32_t kRepublished = 9008;
 // Properties received in 3001 and published. clang 14 counts a constant that is only read by
 // value (a case label, an argument) as unused; the two marked ones are read exactly so.
 [[maybe_unused]] constexpr uint32_t kPropModuleMeta = 6002;
-constexpr uint32_t kPropGeneratorLib = 6031;
+constexpr uint32_t kAppEngineSessionsPropGeneratorLib = 6031;
 constexpr uint32_t kPropMidiEnvironmentChanged = 6046;
 [[maybe_unused]] constexpr uint32_t kPropAvailableSampleMem = 6045;
-constexpr uint32_t kPropMainVolume = 6105;
-constexpr uint32_t kPropAltVolume = 6106;
-constexpr uint32_t kPropMainRecEnable = 6112;
-constexpr uint32_t kPropAltRecEnable = 6113;
+constexpr uint32_t kAppEngineSessionsPropMainVolume = 6105;
+constexpr uint32_t kAppEngineSessionsPropAltVolume = 6106;
+constexpr uint32_t kAppEngineSessionsPropMainRecEnable = 6112;
+constexpr uint32_t kAppEngineSessionsPropAltRecEnable = 6113;
 constexpr uint32_t kGeneratorLibKey = 1;
 // Entity types of the model objects.
 constexpr uint16_t kModuleEntity = 2;
@@ -102,7 +102,7 @@ Object* payloadOf(Event* event, bool second)
     return nullptr;
 }
 
-EntityId sourceOf(Event* event)
+EntityId appEngineSessionsSourceOf(Event* event)
 {
     if (auto* c = dynamic_cast<Command*>(event))
         return c->getSource();
@@ -266,7 +266,7 @@ void AppEngine::handlePropertyChanged(Event* event)
             registerModuleMeta(meta);
         break;
     }
-    case kPropGeneratorLib:
+    case kAppEngineSessionsPropGeneratorLib:
         log("AppEngine got kGeneratorLib\n");
         setLibraryByKey(kGeneratorLibKey, value);
         break;
@@ -430,15 +430,15 @@ void AppEngine::sendSessionSetup(Session* session, Event* command)
 
 void AppEngine::takeMasterChannelFrom(Session* session)
 {
-    setMasterProperty(kPropMainVolume, Float::create(MM(), session->getMainVolume()));
-    publishMasterProperty(kPropMainVolume, Float::create(MM(), mainVolume));
-    setMasterProperty(kPropAltVolume, Float::create(MM(), session->getAltVolume()));
-    publishMasterProperty(kPropAltVolume, Float::create(MM(), altVolume));
+    setMasterProperty(kAppEngineSessionsPropMainVolume, Float::create(MM(), session->getMainVolume()));
+    publishMasterProperty(kAppEngineSessionsPropMainVolume, Float::create(MM(), mainVolume));
+    setMasterProperty(kAppEngineSessionsPropAltVolume, Float::create(MM(), session->getAltVolume()));
+    publishMasterProperty(kAppEngineSessionsPropAltVolume, Float::create(MM(), altVolume));
     mainRecEnable = uint32_t(session->getMainRecEnable());
     log("^^^AppEngine.add session, mainRecEnable: %d\n", int(mainRecEnable));
-    publishMasterProperty(kPropMainRecEnable, Integer::create(MM(), int32_t(mainRecEnable)));
+    publishMasterProperty(kAppEngineSessionsPropMainRecEnable, Integer::create(MM(), int32_t(mainRecEnable)));
     altRecEnable = uint32_t(session->getAltRecEnable());
-    publishMasterProperty(kPropAltRecEnable, Integer::create(MM(), int32_t(altRecEnable)));
+    publishMasterProperty(kAppEngineSessionsPropAltRecEnable, Integer::create(MM(), int32_t(altRecEnable)));
 }
 
 // The remote managers take sessions once the manager type exists; the interface names no
@@ -620,7 +620,7 @@ void AppEngine::saveDone(Event* command)
     auto* done = dynamic_cast<Command*>(command);
     if (!done)
         return;
-    if (done->getValue() == kSaveFromEdit && sourceOf(command) == getEntityId()) {
+    if (done->getValue() == kSaveFromEdit && appEngineSessionsSourceOf(command) == getEntityId()) {
         sendEvent(StandardMessage::create(MM(), kSessionSaved, getEntityId(), getHubEid(), nullptr, nullptr),
                   getHubEid().domain);
         return;

@@ -66,7 +66,7 @@ Payloads payloadsOf(Event* event)
 }
 
 // The source of a command or message; 0.0.0.0 for other events.
-EntityId sourceOf(Event* event)
+EntityId engineSourceOf(Event* event)
 {
     if (auto* command = as<ostrel_base::Command>(event))
         return command->getSource();
@@ -638,7 +638,7 @@ void Engine::answerPreviewProperty(Event* event, uint32_t propertyId, Object* ar
     Object* answer = previewModule->getProperty(propertyId, arg);
     if (!answer)
         return;
-    sendEventToTarget(ostrel_event::PropertyChangedMessage::create(memoryManager, getEntityId(), sourceOf(event),
+    sendEventToTarget(ostrel_event::PropertyChangedMessage::create(memoryManager, getEntityId(), engineSourceOf(event),
                                                                    propertyId, arg, answer));
 }
 
@@ -684,7 +684,7 @@ void Engine::handleEvent(Event* event, uint64_t* result1, uint64_t* result2)
     if (type == kEvCollectTrace) {
         log("Engine COLLECT TRACE (NumTr: %d)\n", 0);
         event->setType(kEvTraceCollected);
-        setSourceAndTarget(event, getEntityId(), sourceOf(event));
+        setSourceAndTarget(event, getEntityId(), engineSourceOf(event));
         sendEventToTarget(event);
         return;
     }

@@ -39,7 +39,7 @@ constexpr uint32_t kPluginRunFlag = 0x100;
 // Runs `body` with `domain` as the calling thread's domain, so that what it creates from the
 // domain's manager is autoreleased into the domain's own pool; the previous binding returns.
 template <class F>
-void withDomainBound(Domain* domain, F body)
+void dispatcherWithDomainBound(Domain* domain, F body)
 {
     Domain* previous = Domain::getCurrentDomain();
     Domain::setCurrentDomain(domain);
@@ -72,7 +72,7 @@ Dispatcher* Dispatcher::create(MemoryManager* mm, uint32_t runFlags)
     if (!dispatcher)
         return nullptr;
     dispatcher->memoryManager = mm;
-    withDomainBound(dispatcher, [&] {
+    dispatcherWithDomainBound(dispatcher, [&] {
         dispatcher->initDispatcher(runFlags);
         // What init autoreleased goes now, on the creating thread, before any other thread
         // can run the dispatcher's cycle.

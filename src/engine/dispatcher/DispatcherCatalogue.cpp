@@ -75,7 +75,7 @@ HashMap* findFolder(ArrayList* list, Integer* nameKey, const char* name)
     return nullptr;
 }
 
-EntityId sourceOf(Event* event)
+EntityId dispatcherCatalogueSourceOf(Event* event)
 {
     if (auto* command = dynamic_cast<Command*>(event))
         return command->getSource();
@@ -563,12 +563,12 @@ Object* Dispatcher::answerAuEffectChunk(Dispatcher& d, Object* args) { return d.
 
 void Dispatcher::handleSendAuSynthTrees(Dispatcher& d, Event* event)
 {
-    d.sendAuProtoTrees(sourceOf(event), kAuSynthFolder, kPropAuSynthTrees);
+    d.sendAuProtoTrees(dispatcherCatalogueSourceOf(event), kAuSynthFolder, kPropAuSynthTrees);
 }
 
 void Dispatcher::handleSendAuEffectTrees(Dispatcher& d, Event* event)
 {
-    d.sendAuProtoTrees(sourceOf(event), kAuEffectFolder, kPropAuEffectTrees);
+    d.sendAuProtoTrees(dispatcherCatalogueSourceOf(event), kAuEffectFolder, kPropAuEffectTrees);
 }
 
 } // namespace ostrel_model

@@ -39,11 +39,6 @@ using namespace event_rows;
 
 namespace {
 
-const char* textOf(Object* s)
-{
-    auto* str = dynamic_cast<String*>(s);
-    return str ? str->getChars() : "";
-}
 
 void toEngine(Dispatcher& d, Event* event) { d.sendEvent(event, kEngineDomainId); }
 

@@ -22,7 +22,6 @@ namespace {
 
 constexpr uint32_t kCtlrSetupShowDialog = 9020;
 
-const char* textOf(String* s) { return s && s->getChars() ? s->getChars() : ""; }
 
 } // namespace
 

@@ -169,7 +169,7 @@ namespace {
 
 constexpr uint32_t kRmRcsMidiLearn = 7563;
 constexpr uint32_t kRmRcsOscLearn = 7564;
-constexpr uint32_t kShutdown = 8502;
+constexpr uint32_t kDispatcherEventsShutdown = 8502;
 constexpr uint32_t kShutdownDone = 8503;
 constexpr uint32_t kReportDomainState = 8505;
 constexpr uint32_t kEngineReady = 7544;
@@ -413,7 +413,7 @@ const EventRow kEventRows[] = {
     {7023, rtaState},
     {7024, rtaState},
     {7025, rtaState},
-    {kShutdown, shutdown},
+    {kDispatcherEventsShutdown, shutdown},
     {kShutdownDone, shutdownDone},
     {3010, prefsUpdated},
     {8513, renderContextUpdated},

@@ -10,6 +10,7 @@
 // Threads: the dispatcher's thread only.
 
 #include "engine/dispatcher/Dispatcher.h"
+#include "engine/dispatcher/DispatcherEventRows.h"
 
 #include "base/ArrayList.h"
 #include "base/Integer.h"
@@ -40,7 +41,6 @@ constexpr uint32_t kLearnMidiChannel = 3;
 constexpr uint32_t kLearnOscPort = 2;
 // Sent to the interface when a running controller got a new set-up.
 constexpr uint32_t kNewRemoteController = 7574;
-constexpr EntityId kInterfaceEid{9, 0, 1, 1};
 
 Object* argumentOf(Event* event)
 {
@@ -186,7 +186,7 @@ void Dispatcher::updateRunningCtlrSpec(Event* message)
     updateRemoteDispatchWithNewCtlrSpec(spec->clone(), 0, &created, midiSources, midiDestinations, nullptr, nullptr);
     if (!created)
         return;
-    postEvent(StandardMessage::create(MM(), kNewRemoteController, getEntityId(), kInterfaceEid, nullptr,
+    postEvent(StandardMessage::create(MM(), kNewRemoteController, getEntityId(), event_rows::kInterfaceEid, nullptr,
                                       spec->clone()));
 }
 

@@ -36,7 +36,7 @@ using ostrel_base::kLogWarning;
 namespace {
 
 // Incoming messages too long for even an empty packet list (process-wide, like the ring).
-std::atomic<uint64_t> receiverDropped{0};
+std::atomic<uint64_t> dispatcherMidiReceiverDropped{0};
 
 // The set-up changed: a port or client came, went or was renamed. The rebuild itself runs in
 // the dispatcher's next cycle.
@@ -66,7 +66,7 @@ public:
                 if (list.add(m.timeNs, m.bytes, m.length))
                     continue;
             }
-            receiverDropped.fetch_add(1, std::memory_order_relaxed);
+            dispatcherMidiReceiverDropped.fetch_add(1, std::memory_order_relaxed);
         }
         if (list.count() > 0)
             CadmoDomain::pushMidiInput(&Dispatcher::dispatcherMidiRing(), list.view(), readRef, sourceId);
@@ -112,7 +112,7 @@ MidiInputQueue& Dispatcher::dispatcherMidiRing()
     return ring;
 }
 
-uint64_t Dispatcher::getMidiReceiverDropped() { return receiverDropped.load(std::memory_order_relaxed); }
+uint64_t Dispatcher::getMidiReceiverDropped() { return dispatcherMidiReceiverDropped.load(std::memory_order_relaxed); }
 
 void Dispatcher::setMidiClient(std::unique_ptr<ostrel_plat::MidiClient> client) { midiClient = std::move(client); }
 

@@ -20,9 +20,9 @@ namespace {
 
 constexpr uint32_t kShutdownSiblings = 8507;
 constexpr uint32_t kStateStopped = 0;
-constexpr uint32_t kStateDeleted = 5;
+constexpr uint32_t kDispatcherPeerStateStateDeleted = 5;
 
-bool hasEnded(uint32_t state) { return state == kStateStopped || state == kStateDeleted; }
+bool hasEnded(uint32_t state) { return state == kStateStopped || state == kDispatcherPeerStateStateDeleted; }
 
 } // namespace
 

@@ -36,7 +36,7 @@ constexpr uint32_t kChordLib = 6020;
 constexpr uint32_t kOutputDevices = 6024;
 constexpr uint32_t kGeneratorLib = 6031;
 constexpr uint32_t kOscPortNumbers = 8006;
-constexpr uint32_t kNameListCapacity = 4;
+constexpr uint32_t kDispatcherPropertiesNameListCapacity = 4;
 constexpr uint32_t kDeviceListCapacity = 8;
 
 // --- answers ---
@@ -202,7 +202,7 @@ void Dispatcher::setSchedulerDeviceId(int32_t deviceId)
 namespace {
 
 // The entry of `devices` with that id, or null.
-AudioDeviceInfo* deviceWithId(HashMap* devices, uint32_t deviceId)
+AudioDeviceInfo* dispatcherPropertiesDeviceWithId(HashMap* devices, uint32_t deviceId)
 {
     if (!devices)
         return nullptr;
@@ -214,13 +214,13 @@ AudioDeviceInfo* deviceWithId(HashMap* devices, uint32_t deviceId)
 
 } // namespace
 
-AudioDeviceInfo* Dispatcher::getCurrAudioInputDeviceInfo() { return deviceWithId(audioInputs, currentInputDevice); }
+AudioDeviceInfo* Dispatcher::getCurrAudioInputDeviceInfo() { return dispatcherPropertiesDeviceWithId(audioInputs, currentInputDevice); }
 
 AudioDeviceInfo* Dispatcher::getCurrAudioOutputDeviceInfo()
 {
     log("Dispatch.getCurrAudioOutputDeviceInfo, dev id: %d\n", int(currentOutputDevice));
     log("Dispatch.getCurrAudioOutputDeviceInfo, num keys: %d\n", int(audioOutputs ? audioOutputs->size() : 0));
-    return deviceWithId(audioOutputs, currentOutputDevice);
+    return dispatcherPropertiesDeviceWithId(audioOutputs, currentOutputDevice);
 }
 
 ArrayList* Dispatcher::getAudioOutputDeviceList()
@@ -255,7 +255,7 @@ ArrayList* Dispatcher::getMidiDestEndpoints() { return endpointList(midiDestinat
 
 ArrayList* Dispatcher::getStackTemplateNames(int32_t groupType)
 {
-    ArrayList* names = ArrayList::create(MM(), kNameListCapacity);
+    ArrayList* names = ArrayList::create(MM(), kDispatcherPropertiesNameListCapacity);
     auto* byName = stackTemplates ? dynamic_cast<HashMap*>(stackTemplates->get(Integer::create(MM(), groupType)))
                                   : nullptr;
     if (!byName)

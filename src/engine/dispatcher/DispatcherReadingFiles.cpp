@@ -30,7 +30,6 @@ using ostrel_event::FileMessage;
 
 namespace {
 
-const char* textOf(String* s) { return s ? s->getChars() : ""; }
 
 // What one pass over a file gave: the scope it was read into, the header, the last object of
 // the type asked for, and whether the stream itself was sound.

@@ -7,6 +7,7 @@
 // Threads: the dispatcher's thread only.
 
 #include "engine/dispatcher/Dispatcher.h"
+#include "engine/dispatcher/DispatcherEventRows.h"
 #include "engine/dispatcher/DispatcherReadingSupport.h"
 
 #include "base/ArrayList.h"
@@ -34,13 +35,7 @@ using ostrel_event::ModelEditCommand;
 
 namespace {
 
-constexpr EntityId kInterfaceEid{9, 0, 1, 1};
 
-const char* textOf(Object* s)
-{
-    auto* str = dynamic_cast<String*>(s);
-    return str ? str->getChars() : "";
-}
 
 ModelEditCommand* commandOf(Dispatcher* d, Event* event, const char* operation)
 {
@@ -192,12 +187,12 @@ void Dispatcher::prepAndAddModule(Module* module, const EntityId& parent, int32_
         module->setEngineContext(context);
         module->preProdSetup(context);
     }
-    deliverModuleMetasForRefList(module->getAllModRefStr(), kInterfaceEid, 0);
+    deliverModuleMetasForRefList(module->getAllModRefStr(), event_rows::kInterfaceEid, 0);
     module->setCurrPreset(0, 0, MM());
     // The current preset must exist, whatever the count asked for.
     module->ensurePresetCount(std::max(totalPresets, currentPreset + 1));
     module->setCurrPreset(int32_t(currentPreset), 0, MM());
-    sendInitEntity(kInterfaceEid, module, parent, index, flags, extraEvents, value);
+    sendInitEntity(event_rows::kInterfaceEid, module, parent, index, flags, extraEvents, value);
 }
 
 } // namespace ostrel_model

@@ -39,11 +39,6 @@ constexpr uint32_t kNoIoCheckMakers[] = {ostrel_base::fourCC("GOSW"), ostrel_bas
                                          ostrel_base::fourCC("Meld"), ostrel_base::fourCC("NVTa"),
                                          ostrel_base::fourCC("PiMa"), ostrel_base::fourCC("SCAU")};
 
-const char* textOf(Object* s)
-{
-    auto* str = dynamic_cast<String*>(s);
-    return str ? str->getChars() : "";
-}
 
 // The unit meta a plug-in prototype carries; none until the plug-in module class exists.
 AudioUnitMeta* unitMetaOf(Dispatcher* d, Module* proto)

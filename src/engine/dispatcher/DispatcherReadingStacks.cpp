@@ -36,7 +36,6 @@ using ostrel_event::ModelEditCommand;
 
 namespace {
 
-const char* textOf(String* s) { return s ? s->getChars() : ""; }
 
 // The groups of `session` at `positions`, in that order; null (logged) when a position is not
 // a number or names no group: a list the interface got wrong imports nothing at all.

@@ -57,7 +57,7 @@ RecordCommand* asRecordCommand(Dispatcher& d, Event* event)
 
 String* keyOf(RecordCommand* command) { return dynamic_cast<String*>(command->getFileObject()); }
 
-const char* textOf(String* s) { return s ? s->getChars() : "(none)"; }
+const char* textOrNone(String* s) { return s ? s->getChars() : "(none)"; }
 
 // An error code as the four characters it may spell (printable ones only).
 std::string fourCharCode(int32_t code)
@@ -167,7 +167,7 @@ Object* Dispatcher::recordingFor(HashMap* map, Object* key)
 {
     Object* take = key ? map->get(key) : nullptr;
     if (!take)
-        logError("Dispatcher.stopRecording, missing rec file: %s\n", textOf(dynamic_cast<String*>(key)));
+        logError("Dispatcher.stopRecording, missing rec file: %s\n", textOrNone(dynamic_cast<String*>(key)));
     return take;
 }
 
@@ -220,9 +220,9 @@ void Dispatcher::startRecording(Event* event)
     String* name = folder ? project->getAudioRecFilename(key->getChars(), command->getTake(), format) : nullptr;
     if (!name) {
         logError("Dispatcher.startRecording, error creating file: %d path: %s\n", int(ZAudioFile::kFileNotFound),
-                 textOf(project->getRecordingsFolderPath()));
+                 textOrNone(project->getRecordingsFolderPath()));
         userError("Cadmora could not make the audio file: %s, the error code was: %d",
-                  textOf(project->getRecordingsFolderPath()), int(ZAudioFile::kFileNotFound));
+                  textOrNone(project->getRecordingsFolderPath()), int(ZAudioFile::kFileNotFound));
         return;
     }
     logInfo("Dispatcher.startRecording, path: %s file: %s\n", folder->getChars(), name->getChars());
@@ -338,11 +338,11 @@ void Dispatcher::startMidiRecording(Event* event)
     if (!project)
         return;
     String* path = project->getMidiRecFilename(key->getChars(), command->getTake());
-    logInfo("Dispatcher.startRecording, path: %s\n", textOf(path));
+    logInfo("Dispatcher.startRecording, path: %s\n", textOrNone(path));
     ZMidiFile* file = path ? ZMidiFile::create(MM(), path, kRecordTicksPerQuarter, command->getBeat()) : nullptr;
     const int32_t status = file ? file->open() : 1;
     if (status != 0) {
-        const char* shown = path ? path->getChars() : textOf(project->getRecordingsFolderPath());
+        const char* shown = path ? path->getChars() : textOrNone(project->getRecordingsFolderPath());
         logError("Dispatcher.startRecording, error creating file: %d path: %s\n", int(status), shown);
         userError("Cadmora could not make the midi file: %s, the error code was: %d", shown, int(status));
         return;

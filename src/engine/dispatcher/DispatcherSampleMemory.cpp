@@ -43,8 +43,8 @@ using namespace event_rows;
 
 namespace {
 
-constexpr uint32_t kMediaAudio = 2;
-constexpr uint32_t kSampleSize = 4;
+constexpr uint32_t kSampleMemoryMediaAudio = 2;
+constexpr uint32_t kSampleMemorySampleSize = 4;
 constexpr double kFramesPerMB = 1048576.0;
 constexpr uint32_t kCopiedSegment = 1730;
 constexpr int32_t kMinFraction = 2;
@@ -149,7 +149,7 @@ void attachMultiplyBuffer(Dispatcher& d, MediaBufferAudio* buffer, const ReadReq
     if (!ng || !wantsMultiplyBuffer(r))
         return;
     d.log("Dispatch kReadAudioFile, multBuffFrac: %d numFrames: %d\n", int(r.fraction), int(r.minFrames));
-    ng->setMultiplyBuffer(MediaBufferAudio::createWithLock(nullptr, kMediaAudio, kSampleSize,
+    ng->setMultiplyBuffer(MediaBufferAudio::createWithLock(nullptr, kSampleMemoryMediaAudio, kSampleMemorySampleSize,
                                                            uint32_t(r.minFrames / r.fraction), 2, true));
 }
 
@@ -289,9 +289,9 @@ uint32_t Dispatcher::readAudioFile2(const char* path, String* projectPath, float
 MediaBufferAudio* Dispatcher::makeSampleBuffer(uint64_t frames, uint32_t channels, uint32_t nextGeneration)
 {
     MediaBufferAudio* buffer =
-        nextGeneration ? MediaBufferAudioNg::create(nullptr, kMediaAudio, kSampleSize, uint32_t(frames), channels,
+        nextGeneration ? MediaBufferAudioNg::create(nullptr, kSampleMemoryMediaAudio, kSampleMemorySampleSize, uint32_t(frames), channels,
                                                     kCompanionFrames)
-                       : MediaBufferAudio::create(MM(), kMediaAudio, kSampleSize, uint32_t(frames), channels);
+                       : MediaBufferAudio::create(MM(), kSampleMemoryMediaAudio, kSampleMemorySampleSize, uint32_t(frames), channels);
     if (buffer && !buffer->getSampleMemory()) {
         // Made without samples: nothing to read into.
         if (nextGeneration)
@@ -419,7 +419,7 @@ MediaBufferAudioNg* Dispatcher::copyBufferSeg(MediaBufferAudio* buffer, float s,
         logError("Dispatcher.copyBufferSeg, start >= end: %d %d\n", int(start), int(end));
         return nullptr;
     }
-    MediaBufferAudioNg* copy = MediaBufferAudioNg::create(nullptr, kMediaAudio, kSampleSize, end - start,
+    MediaBufferAudioNg* copy = MediaBufferAudioNg::create(nullptr, kSampleMemoryMediaAudio, kSampleMemorySampleSize, end - start,
                                                           buffer->getNumChannels(), kCompanionFrames);
     log("Dispatch.copyBuffSeg, start: %d len: %d nbwi: %p\n", int(start), int(end - start), static_cast<void*>(copy));
     if (!copy)

@@ -58,7 +58,6 @@ String* makeLimitedString(MemoryManager* mm, const std::string& text, uint32_t l
 
 } // namespace audio_device_detail
 
-using namespace audio_device_detail;
 
 // --- AudioDevice ---
 
@@ -68,7 +67,7 @@ AudioDevice* AudioDevice::create(MemoryManager* mm, uint32_t deviceId)
     if (!d)
         return nullptr;
     d->deviceId = deviceId;
-    d->platformDevice = open(deviceId);
+    d->platformDevice = audio_device_detail::open(deviceId);
     d->log("AudioDevice.init, devId: %d caDevice: %p\n", int(deviceId), static_cast<void*>(d->platformDevice));
     return d;
 }
@@ -87,7 +86,7 @@ void AudioDevice::deInit()
     Allocator::deInit();
 }
 
-AudioHardwareDevice& AudioDevice::device() { return require(platformDevice, deviceId); }
+AudioHardwareDevice& AudioDevice::device() { return audio_device_detail::require(platformDevice, deviceId); }
 
 uint32_t AudioDevice::usesVariableIOBufferSize() { return device().usesVariableBufferFrameSizes() ? 1 : 0; }
 
@@ -144,7 +143,7 @@ String* AudioDevice::getClockSourceNameForID(uint32_t sourceId)
     std::string name;
     if (!device().getClockSourceName(sourceId, name))
         return nullptr;
-    return makeLimitedString(MM(), name, kClockSourceNameLimit);
+    return audio_device_detail::makeLimitedString(MM(), name, kClockSourceNameLimit);
 }
 
 uint32_t AudioDevice::getCurrentClockSourceID()
@@ -190,7 +189,7 @@ void AudioDevice::getNominalSampleRateRangeByIndex(uint32_t index, double& minRa
 
 uint32_t AudioDevice::getTotalNumberOutputChannels()
 {
-    return sumChannels(device().getStreamConfiguration(AudioDeviceSide::kOutput));
+    return audio_device_detail::sumChannels(device().getStreamConfiguration(AudioDeviceSide::kOutput));
 }
 
 void AudioDevice::logInputStreams()

@@ -89,7 +89,7 @@ uint64_t freeSpace(int folderFd)
     return uint64_t(fs.f_bavail) * uint64_t(fs.f_frsize);
 }
 
-bool writeAll(int fd, const char* data, size_t n)
+bool fileUtilsUnzipWriteAll(int fd, const char* data, size_t n)
 {
     while (n > 0) {
         ssize_t w = write(fd, data, n);
@@ -152,7 +152,7 @@ bool FileUtils::unzipEntry(void* archive, int rootFd, const std::string& name, b
                 ok = false;
                 break;
             }
-            if (n < 0 || !writeAll(out, buffer, size_t(n))) {
+            if (n < 0 || !fileUtilsUnzipWriteAll(out, buffer, size_t(n))) {
                 ok = false;
                 break;
             }

@@ -11,14 +11,13 @@
 namespace ostrel_model {
 
 using namespace ostrel_base;
-using namespace audio_device_detail;
 using ostrel_plat::AudioDeviceSide;
 using ostrel_plat::AudioHardwareDevice;
 using ostrel_plat::AudioHardwareError;
 
 namespace {
 
-const char* textOf(String* s) { return s ? s->getChars() : "(null)"; }
+const char* shownName(String* s) { return s ? s->getChars() : "(null)"; }
 
 } // namespace
 
@@ -136,13 +135,13 @@ void AudioDeviceInfo::initFromStream(ObjectInputStream* in, uint32_t refNum)
 
 void AudioDeviceInfo::init(uint32_t id, String* name, uint32_t inputs, uint32_t outputs)
 {
-    log("AudioDeviceInfo.init, devId: %d name: %s\n", int(id), textOf(name));
+    log("AudioDeviceInfo.init, devId: %d name: %s\n", int(id), shownName(name));
     deviceId = id;
     setDeviceName(name);
     hasInputs = inputs;
     hasOutputs = outputs;
     reopenDevice(id, true);
-    log("... devId: %d caD: %p name: %s\n", int(id), static_cast<void*>(platformDevice), textOf(name));
+    log("... devId: %d caD: %p name: %s\n", int(id), static_cast<void*>(platformDevice), shownName(name));
 }
 
 void AudioDeviceInfo::reopenDevice(uint32_t id, bool onlyHardwareIds)
@@ -150,7 +149,7 @@ void AudioDeviceInfo::reopenDevice(uint32_t id, bool onlyHardwareIds)
     delete platformDevice;
     platformDevice = nullptr;
     if (!onlyHardwareIds || id < kFirstNonHardwareId)
-        platformDevice = open(id);
+        platformDevice = audio_device_detail::open(id);
 }
 
 void AudioDeviceInfo::setDeviceId(uint32_t id)
@@ -171,7 +170,7 @@ void AudioDeviceInfo::setDeviceName(String* s) { assignRetained(deviceName, s); 
 
 // --- hardware questions ---
 
-AudioHardwareDevice& AudioDeviceInfo::device() { return require(platformDevice, deviceId); }
+AudioHardwareDevice& AudioDeviceInfo::device() { return audio_device_detail::require(platformDevice, deviceId); }
 
 uint32_t AudioDeviceInfo::usesVariableIOBufferSize() { return device().usesVariableBufferFrameSizes() ? 1 : 0; }
 
@@ -231,7 +230,7 @@ String* AudioDeviceInfo::getClockSourceNameForID(uint32_t sourceId)
     }
     if (!named)
         return String::create(MM(), "Unknown Device");
-    return makeLimitedString(MM(), name, kClockSourceNameLimit);
+    return audio_device_detail::makeLimitedString(MM(), name, kClockSourceNameLimit);
 }
 
 uint32_t AudioDeviceInfo::getCurrentClockSourceID()
@@ -289,7 +288,7 @@ uint32_t AudioDeviceInfo::countAudioDeviceChannels(uint32_t output)
     } catch (const AudioHardwareError&) {
         return 0;
     }
-    const uint32_t channels = sumChannels(configuration);
+    const uint32_t channels = audio_device_detail::sumChannels(configuration);
     log("AudioDeviceInfo.countAudioDeviceChannels : devId: %u numCh: %u isInput: %d\n", unsigned(deviceId),
         unsigned(channels), output ? 0 : 1);
     return channels;

@@ -22,7 +22,6 @@ using namespace ostrel_base;
 
 namespace {
 
-const char* textOf(String* s) { return s ? s->getChars() : ""; }
 
 uint32_t channelByte(float component)
 {

@@ -21,7 +21,7 @@ using ostrel_base::String;
 namespace {
 
 template <class T>
-T* cloneIn(T* obj, MemoryManager* mm)
+T* chordCloneIn(T* obj, MemoryManager* mm)
 {
     return obj ? static_cast<T*>(obj->cloneWithMemoryManager(mm)) : nullptr;
 }
@@ -93,9 +93,9 @@ Object* Chord::cloneWithMemoryManager(MemoryManager* mm)
     Chord* copy = ostrel_base::create<Chord>(mm);
     if (!copy)
         return nullptr;
-    ostrel_base::assignRetained(copy->name, cloneIn(name, mm));
-    ostrel_base::assignRetained(copy->intervals, cloneIn(intervals, mm));
-    ostrel_base::assignRetained(copy->tag, cloneIn(tag, mm));
+    ostrel_base::assignRetained(copy->name, chordCloneIn(name, mm));
+    ostrel_base::assignRetained(copy->intervals, chordCloneIn(intervals, mm));
+    ostrel_base::assignRetained(copy->tag, chordCloneIn(tag, mm));
     return copy;
 }
 

@@ -20,7 +20,7 @@ using ostrel_base::String;
 namespace {
 
 template <class T>
-T* cloneIn(T* obj, MemoryManager* mm)
+T* chordFamilyCloneIn(T* obj, MemoryManager* mm)
 {
     return obj ? static_cast<T*>(obj->cloneWithMemoryManager(mm)) : nullptr;
 }
@@ -87,9 +87,9 @@ Object* ChordFamily::cloneWithMemoryManager(MemoryManager* mm)
     ChordFamily* copy = ostrel_base::create<ChordFamily>(mm);
     if (!copy)
         return nullptr;
-    ostrel_base::assignRetained(copy->chords, cloneIn(chords, mm));
-    ostrel_base::assignRetained(copy->name, cloneIn(name, mm));
-    ostrel_base::assignRetained(copy->extra, cloneIn(extra, mm));
+    ostrel_base::assignRetained(copy->chords, chordFamilyCloneIn(chords, mm));
+    ostrel_base::assignRetained(copy->name, chordFamilyCloneIn(name, mm));
+    ostrel_base::assignRetained(copy->extra, chordFamilyCloneIn(extra, mm));
     return copy;
 }
 

@@ -18,7 +18,7 @@ using namespace ostrel_base;
 
 namespace {
 
-String* textOrNull(MemoryManager* mm, const char* text) { return text ? String::create(mm, text) : nullptr; }
+String* compModMetaTextOrNull(MemoryManager* mm, const char* text) { return text ? String::create(mm, text) : nullptr; }
 
 // An autoreleased copy of `obj` in `mm`, or null.
 template <class T>
@@ -27,7 +27,6 @@ T* copyIn(T* obj, MemoryManager* mm)
     return obj ? static_cast<T*>(obj->cloneWithMemoryManager(mm)) : nullptr;
 }
 
-const char* textOf(String* s) { return s ? s->getChars() : ""; }
 
 uint32_t cappedCount(uint32_t n, uint32_t cap) { return n < cap ? n : cap; }
 
@@ -115,9 +114,9 @@ void SubModMeta::deInit()
 }
 
 void SubModMeta::setName(String* s) { assignRetained(name, s); }
-void SubModMeta::setName(const char* text) { setName(textOrNull(MM(), text)); }
+void SubModMeta::setName(const char* text) { setName(compModMetaTextOrNull(MM(), text)); }
 void SubModMeta::setRefStr(String* s) { assignRetained(refStr, s); }
-void SubModMeta::setRefStr(const char* text) { setRefStr(textOrNull(MM(), text)); }
+void SubModMeta::setRefStr(const char* text) { setRefStr(compModMetaTextOrNull(MM(), text)); }
 
 ParamValue SubModMeta::getParamValue(uint32_t paramId)
 {
@@ -260,15 +259,15 @@ const char* CompModMeta::refText() const { return textOf(refStr); }
 // --- names and containers ---
 
 void CompModMeta::setShortName(String* s) { assignRetained(shortName, s); }
-void CompModMeta::setShortName(const char* text) { setShortName(textOrNull(MM(), text)); }
+void CompModMeta::setShortName(const char* text) { setShortName(compModMetaTextOrNull(MM(), text)); }
 void CompModMeta::setName(String* s) { assignRetained(name, s); }
-void CompModMeta::setName(const char* text) { setName(textOrNull(MM(), text)); }
+void CompModMeta::setName(const char* text) { setName(compModMetaTextOrNull(MM(), text)); }
 void CompModMeta::setRefStr(String* s) { assignRetained(refStr, s); }
-void CompModMeta::setRefStr(const char* text) { setRefStr(textOrNull(MM(), text)); }
+void CompModMeta::setRefStr(const char* text) { setRefStr(compModMetaTextOrNull(MM(), text)); }
 void CompModMeta::setProtoName(String* s) { assignRetained(protoName, s); }
-void CompModMeta::setProtoName(const char* text) { setProtoName(textOrNull(MM(), text)); }
+void CompModMeta::setProtoName(const char* text) { setProtoName(compModMetaTextOrNull(MM(), text)); }
 void CompModMeta::setCtlrClassName(String* s) { assignRetained(ctlrClassName, s); }
-void CompModMeta::setCtlrClassName(const char* text) { setCtlrClassName(textOrNull(MM(), text)); }
+void CompModMeta::setCtlrClassName(const char* text) { setCtlrClassName(compModMetaTextOrNull(MM(), text)); }
 void CompModMeta::setSubModMetas(ArrayList* list) { assignRetained(subModMetas, list); }
 void CompModMeta::setExportedParams(ArrayList* list) { assignRetained(exportedParams, list); }
 void CompModMeta::setParamMappings(HashMap* map) { assignRetained(paramMappings, map); }

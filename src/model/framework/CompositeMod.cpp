@@ -33,7 +33,6 @@ constexpr uint32_t kSubModuleBuckets = 8;
 
 StandardModule::ProtoModuleLookup protoModuleLookup = nullptr;
 
-const char* textOf(String* s) { return s ? s->getChars() : ""; }
 
 } // namespace
 

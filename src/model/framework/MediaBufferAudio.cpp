@@ -21,7 +21,7 @@ namespace VectorOps = ostrel_base::VectorOps;
 namespace {
 
 constexpr uint32_t kSampleSize = uint32_t(sizeof(float));
-constexpr uint32_t kLoopTypeCode = ostrel_base::fourCC("mban");
+constexpr uint32_t kMediaBufferAudioLoopTypeCode = ostrel_base::fourCC("mban");
 
 // The buffer as an audio buffer when it is one, quietly null otherwise (a plain buffer is a
 // refused argument here, not a failed cast).
@@ -30,7 +30,7 @@ MediaBufferAudio* asAudio(MediaBuffer* buffer)
     if (!buffer)
         return nullptr;
     const uint32_t code = buffer->getTypeCode();
-    return code == MediaBufferAudio::kTypeCode || code == kLoopTypeCode ? static_cast<MediaBufferAudio*>(buffer)
+    return code == MediaBufferAudio::kTypeCode || code == kMediaBufferAudioLoopTypeCode ? static_cast<MediaBufferAudio*>(buffer)
                                                                          : nullptr;
 }
 
@@ -66,7 +66,7 @@ MediaBufferAudio* MediaBufferAudio::createForEngineContext(MemoryManager* mm, En
 
 MediaBufferAudio* MediaBufferAudio::cast(Object* o)
 {
-    static constexpr uint32_t kCodes[] = {kTypeCode, kLoopTypeCode};
+    static constexpr uint32_t kCodes[] = {kTypeCode, kMediaBufferAudioLoopTypeCode};
     return ostrel_base::objectCastAny<MediaBufferAudio>(o, kCodes);
 }
 

@@ -25,7 +25,6 @@ using namespace ostrel_base;
 
 namespace {
 
-const char* textOf(String* s) { return s ? s->getChars() : ""; }
 
 // Ends a temporary the caller owns: heap objects are destroyed, pooled ones released.
 void dispose(Object* obj)

@@ -19,7 +19,7 @@ String* ownedString(MemoryManager* mm, const char* text)
 }
 
 // A retained copy of `s` in `mm`, or null.
-String* ownedCopy(String* s, MemoryManager* mm)
+String* paramMetaOwnedCopy(String* s, MemoryManager* mm)
 {
     if (!s)
         return nullptr;
@@ -29,7 +29,7 @@ String* ownedCopy(String* s, MemoryManager* mm)
     return static_cast<String*>(copy);
 }
 
-uint32_t totalOf(Object* obj) { return obj ? obj->totalStreamSize() : 0; }
+uint32_t paramMetaTotalOf(Object* obj) { return obj ? obj->totalStreamSize() : 0; }
 
 } // namespace
 
@@ -143,9 +143,9 @@ float ParamMeta::asFloatByType(const ParamValue& v) const
 
 void ParamMeta::copyInto(ParamMeta* copy, MemoryManager* mm) const
 {
-    copy->name = ownedCopy(name, mm);
-    copy->keyName = ownedCopy(keyName, mm);
-    copy->groupName = ownedCopy(groupName, mm);
+    copy->name = paramMetaOwnedCopy(name, mm);
+    copy->keyName = paramMetaOwnedCopy(keyName, mm);
+    copy->groupName = paramMetaOwnedCopy(groupName, mm);
     copy->paramId = paramId;
     copy->arraySize = arraySize;
     copy->flags = flags;
@@ -184,7 +184,7 @@ void ParamMeta::print() { outPrintf("ParamMeta[]"); }
 
 uint32_t ParamMeta::totalStreamSize()
 {
-    return streamSize() + totalOf(name) + totalOf(keyName) + totalOf(groupName);
+    return streamSize() + paramMetaTotalOf(name) + paramMetaTotalOf(keyName) + paramMetaTotalOf(groupName);
 }
 
 void ParamMeta::writeReferencedObjects(ObjectOutputStream* out)

@@ -22,7 +22,7 @@ using namespace ostrel_base;
 namespace {
 
 // A retained copy of `s` in `mm`, or null.
-String* ownedCopy(String* s, MemoryManager* mm)
+String* presetOwnedCopy(String* s, MemoryManager* mm)
 {
     if (!s)
         return nullptr;
@@ -140,7 +140,7 @@ void Preset::initWithModuleMeta(ModuleMeta* meta, uint32_t initValues)
     String* metaRef = meta ? meta->getRefStr() : nullptr;
     log("Preset.REinitWithModuleMeta, this: %p modMeta: %p ref: %p\n", static_cast<void*>(this),
         static_cast<void*>(meta), static_cast<void*>(metaRef));
-    String* copy = ownedCopy(metaRef, MM());
+    String* copy = presetOwnedCopy(metaRef, MM());
     releaseAndClear(refStr);
     refStr = copy;
 
@@ -559,7 +559,7 @@ void Preset::copyLoadBufferFrom(Preset* other)
         copyValue(v, other->loadBuffer->getValue(i));
         loadBuffer->setValue(i, v);
     }
-    String* copy = ownedCopy(other->refStr, MM());
+    String* copy = presetOwnedCopy(other->refStr, MM());
     releaseAndClear(refStr);
     refStr = copy;
 }

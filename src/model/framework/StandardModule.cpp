@@ -40,7 +40,6 @@ using ostrel_base::String;
 
 namespace {
 
-const char* textOf(String* s) { return s ? s->getChars() : ""; }
 
 // A new object made by `make`, retained by the caller.
 template <class T>

@@ -56,7 +56,6 @@ uint32_t oscKeyOf(String* address)
     return ostrel_base::Event::makeEventKey(OscEvent::kEventType, 0, oscAddressHash(address));
 }
 
-const char* textOf(String* s) { return s && s->getChars() ? s->getChars() : ""; }
 
 // A list value as a float; anything that is not a number reads as not-a-number, which the
 // OSC setter refuses.

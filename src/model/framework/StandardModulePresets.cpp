@@ -18,11 +18,6 @@ namespace ostrel_model {
 using ostrel_base::ArrayList;
 using ostrel_base::MemoryManager;
 
-namespace {
-
-const char* textOf(ostrel_base::String* s) { return s ? s->getChars() : ""; }
-
-} // namespace
 
 Preset* StandardModule::makePreset(MemoryManager* mm) { return Preset::create(mm, getModuleMeta(), 1); }
 

@@ -47,7 +47,6 @@ bool isPortEntry(const ostrel_base::Object* entry)
 // %x of the log lines that print a pointer's low word.
 uint32_t lowWord(const void* p) { return uint32_t(reinterpret_cast<uintptr_t>(p)); }
 
-const char* textOf(ostrel_base::String* s) { return s ? s->getChars() : ""; }
 
 // Automation tracks play into the module's one write path.
 class AutomationTarget final : public RtaParamTarget {

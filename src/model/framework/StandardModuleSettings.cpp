@@ -37,7 +37,6 @@ using ostrel_base::String;
 
 namespace {
 
-const char* textOf(String* s) { return s && s->getChars() ? s->getChars() : ""; }
 
 // A type identifier up to its first ':'. Hosted plug-ins carry their unit after the colon; the
 // part before it names the module type.

@@ -28,7 +28,7 @@ using ostrel_base::String;
 
 namespace {
 
-bool exists(const std::string& path)
+bool fileReadersExists(const std::string& path)
 {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
@@ -38,7 +38,7 @@ bool exists(const std::string& path)
 
 Module* readModule(ostrel_base::MemoryManager* mm, const char* path, uint32_t entityScope)
 {
-    if (!path || !exists(path)) {
+    if (!path || !fileReadersExists(path)) {
         logInCurrentDomain(ostrel_base::kLogError, "CadmoFileUtils.readModule, file does not exist!");
         return nullptr;
     }

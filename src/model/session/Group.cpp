@@ -31,9 +31,9 @@ using ostrel_base::String;
 
 namespace {
 
-// A new object held by a field: created retained, so the field owns the one reference.
+// A new object groupHeld by a field: created retained, so the field owns the one reference.
 template <class T>
-T* held(T* obj)
+T* groupHeld(T* obj)
 {
     if (obj)
         obj->retain();
@@ -85,7 +85,7 @@ void Group::releaseOwned()
     dropGrooveMapper();
 }
 
-// Modules leave with their link to this group cleared: a module that outlives the group (held
+// Modules leave with their link to this group cleared: a module that outlives the group (groupHeld
 // elsewhere) must not point at freed memory.
 void Group::releaseModules()
 {
@@ -114,11 +114,11 @@ void Group::initSelf()
     exitLoop = 0;
     session = nullptr;
     sessionObject = nullptr;
-    modules = held(ArrayList::create(mm, kModuleCapacity));
+    modules = groupHeld(ArrayList::create(mm, kModuleCapacity));
     arrangeMode = 0;
     nextPresetNum = 0;
     currPresetNum = 0;
-    presetDetailList = held(ArrayList::create(mm, kPresetCapacity));
+    presetDetailList = groupHeld(ArrayList::create(mm, kPresetCapacity));
     PresetDetail* first = PresetDetail::create(mm, String::create(mm, kFirstPresetName), 1);
     if (first) {
         first->setPresetNum(0);
@@ -150,18 +150,18 @@ void Group::initSelf()
     userDelayMs = 0.0f;
     sessionBaseDelayMs = 0.0f;
     firstRenderDone = 0;
-    timeline = held(ostrel_base::create<Timeline>(mm));
+    timeline = groupHeld(ostrel_base::create<Timeline>(mm));
     if (timeline) {
         timeline->setOwner(this);
         timeline->setProp1(1);
         timeline->setProp2(1);
     }
     resetOnPresetChange = 1;
-    remoteInfos = held(ArrayList::create(mm, kRemoteInfoCapacity));
-    assnKey = held(ostrel_base::Integer::create(mm, 0));
-    midiAssnMap = held(HashMap::create(mm, kAssnMapBuckets));
-    keyAssnMap = held(HashMap::create(mm, kAssnMapBuckets));
-    auParamMap = held(ArrayList::create(mm, kAuParamCapacity));
+    remoteInfos = groupHeld(ArrayList::create(mm, kRemoteInfoCapacity));
+    assnKey = groupHeld(ostrel_base::Integer::create(mm, 0));
+    midiAssnMap = groupHeld(HashMap::create(mm, kAssnMapBuckets));
+    keyAssnMap = groupHeld(HashMap::create(mm, kAssnMapBuckets));
+    auParamMap = groupHeld(ArrayList::create(mm, kAuParamCapacity));
     auWindowWidth = 0;
     auWindowHeight = 0;
 }

@@ -122,7 +122,6 @@ Object* valueObjectOf(Event* event)
 
 bool isActive(Module* m) { return m && m->getProductionFlag() != 0; }
 
-const char* textOf(ostrel_base::String* s) { return s ? s->getChars() : ""; }
 
 } // namespace
 

@@ -23,13 +23,13 @@ using ostrel_base::String;
 
 namespace {
 
-struct PortRow {
+struct GroupOutMetaPortRow {
     const char* name;
     uint32_t type, direction, index, portId, channels, flags;
     bool bus; // CV ports are bus ports
 };
 
-constexpr PortRow kPorts[] = {
+constexpr GroupOutMetaPortRow kGroupOutMetaPorts[] = {
     {"Clock", Port::kTypeClock, Port::kDirInput, 0, 211, 1, 0, false},
     {"MIDI", Port::kTypeMidi, Port::kDirInput, 0, 191, 1, 0, false},
     {"Audio", Port::kTypeAudio, Port::kDirInput, 0, 192, 2, 0, false},
@@ -44,7 +44,7 @@ constexpr PortRow kPorts[] = {
     {"CV 3", Port::kTypeCv, Port::kDirOutput, 2, 353, 1, 1, true},
 };
 
-struct PortRefRow {
+struct GroupOutMetaPortRefRow {
     const char* name;
     uint32_t paramId;
     int32_t minimum; // the port's index
@@ -52,12 +52,12 @@ struct PortRefRow {
 };
 
 // The references before the aux sends, and those after them.
-constexpr PortRefRow kInputRefs[] = {
+constexpr GroupOutMetaPortRefRow kInputRefs[] = {
     {"MIDI Src Port", 191, 0, 0xC8},  {"MIDI Dest Port", 188, 0, 0xC0C8}, {"Audio Src Port", 192, 0, 0xC0},
     {"Clock Src Port", 211, 0, 0x40C0}, {"CV 1", 337, 0, 0xC0},           {"CV 2", 338, 1, 0xC0},
     {"CV 3", 339, 2, 0xC0},           {"Audio Dest Port", 193, 0, 0xC0C0},
 };
-constexpr PortRefRow kOutputRefs[] = {
+constexpr GroupOutMetaPortRefRow kOutputRefs[] = {
     {"Clock Dest Port", 336, 0, 0xC0C0},
     {"CV1 Dest Port", 351, 0, 0xC0C0},
     {"CV2 Dest Port", 352, 1, 0xC0C0},
@@ -95,7 +95,7 @@ constexpr ValueRow kValues[] = {
     {762, "Track Delay Type", false, 0, 0, 1, 0, 0x8008, nullptr},
 };
 
-void addPorts(ModuleMeta* meta, MemoryManager* mm)
+void groupOutMetaAddPorts(ModuleMeta* meta, MemoryManager* mm)
 {
     meta->initPortMetaList(GroupOut::kPortListCapacity);
     auto add = [meta, mm](const char* name, uint32_t type, uint32_t direction, uint32_t index, uint32_t portId,
@@ -112,7 +112,7 @@ void addPorts(ModuleMeta* meta, MemoryManager* mm)
         p->setFlags(flags);
         meta->addPortMeta(p);
     };
-    for (const PortRow& r : kPorts)
+    for (const GroupOutMetaPortRow& r : kGroupOutMetaPorts)
         add(r.name, r.type, r.direction, r.index, r.portId, r.channels, r.flags, r.bus);
     for (uint32_t a = 0; a < GroupOut::kAuxSends; ++a) {
         char name[24];
@@ -121,23 +121,23 @@ void addPorts(ModuleMeta* meta, MemoryManager* mm)
     }
 }
 
-void addPortRef(ModuleMeta* meta, uint32_t* n, const PortRefRow& r)
+void addPortRef(ModuleMeta* meta, uint32_t* n, const GroupOutMetaPortRefRow& r)
 {
     // The helper adds the reference flags 0xC0 to the row's own bits.
     StandardModule::definePortRefParamWithFlags(meta, n, r.name, r.paramId, r.minimum, r.flags & ~0xC0u);
 }
 
-void addParams(ModuleMeta* meta)
+void groupOutMetaAddParams(ModuleMeta* meta)
 {
     uint32_t n = 0;
-    for (const PortRefRow& r : kInputRefs)
+    for (const GroupOutMetaPortRefRow& r : kInputRefs)
         addPortRef(meta, &n, r);
     for (uint32_t a = 0; a < GroupOut::kAuxSends; ++a) {
         char name[24];
         std::snprintf(name, sizeof name, "Audio Aux %u", unsigned(a + 1));
-        addPortRef(meta, &n, PortRefRow{name, GroupOut::kParamAuxDest1 + a, int32_t(a + 1), 0xC0C0});
+        addPortRef(meta, &n, GroupOutMetaPortRefRow{name, GroupOut::kParamAuxDest1 + a, int32_t(a + 1), 0xC0C0});
     }
-    for (const PortRefRow& r : kOutputRefs)
+    for (const GroupOutMetaPortRefRow& r : kOutputRefs)
         addPortRef(meta, &n, r);
     for (const ValueRow& r : kValues) {
         ParamMeta* p = r.isFloat ? StandardModule::defineFloatParam(meta, &n, r.paramId, r.name, r.flags, r.arraySize,
@@ -173,8 +173,8 @@ ModuleMeta* GroupOut::createModuleMeta(MemoryManager* mm)
         return nullptr;
     meta->setNames(mm, {kName, kShortName, kRefStr, kProtoName, kCtlrClassName, kRoutingProtoName,
                         kRoutingCtlrClassName});
-    addPorts(meta, mm);
-    addParams(meta);
+    groupOutMetaAddPorts(meta, mm);
+    groupOutMetaAddParams(meta);
     meta->finalize();
     return meta;
 }

@@ -27,7 +27,6 @@ using ostrel_base::String;
 
 namespace {
 
-const char* textOf(String* s) { return s ? s->getChars() : ""; }
 
 // True when `text` is one or more decimal digits and nothing else.
 bool isNumber(const char* text)

@@ -31,7 +31,7 @@ namespace ostrel_model {
 
 namespace {
 
-bool isActive(Module* m) { return m && m->getProductionFlag() != 0; }
+bool groupRenderIsActive(Module* m) { return m && m->getProductionFlag() != 0; }
 
 // The beat positions (f64 per control frame) of a clock buffer and how many of them this
 // part of the cycle covers; 0 without a usable buffer.
@@ -226,7 +226,7 @@ void Group::renderModules(RenderContext* context)
     const uint32_t count = getNumModules();
     for (uint32_t i = 0; i < count; ++i) {
         Module* m = getModuleAt(i);
-        if (!isActive(m))
+        if (!groupRenderIsActive(m))
             continue;
         m->preRender(context);
         m->render(context);
@@ -239,7 +239,7 @@ void Group::setModuleWindows(RenderContext* context)
     const uint32_t count = getNumModules();
     for (uint32_t i = 0; i < count; ++i) {
         Module* m = getModuleAt(i);
-        if (!isActive(m))
+        if (!groupRenderIsActive(m))
             continue;
         m->setPortBufferWindows(context);
         m->afterPortBufferWindows(context);
@@ -292,7 +292,7 @@ void Group::locatePending(int32_t frame)
             locate->setIntValue(uint32_t(frame));
             const uint32_t count = getNumModules();
             for (uint32_t i = 0; i < count; ++i)
-                if (Module* m = getModuleAt(i); isActive(m))
+                if (Module* m = getModuleAt(i); groupRenderIsActive(m))
                     m->handleEvent(locate, nullptr, nullptr);
         }
     }

@@ -33,7 +33,7 @@ namespace {
 constexpr float kBypassGrey = 0.5f;
 
 template <class T>
-T* copyIn(T* obj, MemoryManager* mm)
+T* groupSetupCopyIn(T* obj, MemoryManager* mm)
 {
     return obj ? static_cast<T*>(obj->cloneWithMemoryManager(mm)) : nullptr;
 }
@@ -142,10 +142,10 @@ void Group::OLH_SetupForRendering(Domain* domain, ArrayList* messageList, const 
     olh_addPropertyMessages(domain, messageList, uiTargetId);
     ArrayList* state = ArrayList::create(mm, 1);
     if (ostrel_base::HashMap* ui = getUiStateMap())
-        state->add(copyIn(ui, mm));
+        state->add(groupSetupCopyIn(ui, mm));
     messageList->add(ostrel_event::ModelEditedMessage::create(mm, ostrel_event::ModelEditedMessage::kAddGroupDone,
                                                               int64_t(data), self, uiTargetId, self,
-                                                              copyIn(getName(), mm), state));
+                                                              groupSetupCopyIn(getName(), mm), state));
 }
 
 ostrel_base::Event* Group::olh_buildGroupAddedMsgForUi(Domain* domain, const EntityId& uiTargetId)
@@ -158,7 +158,7 @@ ostrel_base::Event* Group::olh_buildGroupAddedMsgForUi(Domain* domain, const Ent
     list->add(ostrel_base::EntityRef::create(mm, groupIn ? groupIn->getEntityId() : EntityId{}));
     return ostrel_event::ModelEditedMessage::create(mm, ostrel_event::ModelEditedMessage::kAddGroup, 0,
                                                     sessionId(), uiTargetId, getEntityId(),
-                                                    copyIn(getName(), mm), list);
+                                                    groupSetupCopyIn(getName(), mm), list);
 }
 
 void Group::olh_addPropertyMessages(Domain* domain, ArrayList* messageList, const EntityId& uiTargetId)
@@ -168,13 +168,13 @@ void Group::olh_addPropertyMessages(Domain* domain, ArrayList* messageList, cons
         messageList->add(olh_makePropertyChangedMsg(domain, uiTargetId, id, nullptr, value));
     };
     add(kPropPresetList, presetDetailList ? presetDetailList->cloneWithMemoryManager(mm) : nullptr);
-    add(kPropName, copyIn(getName(), mm));
+    add(kPropName, groupSetupCopyIn(getName(), mm));
     if (Object* colour = colourIn(mm))
         add(kPropColor, colour);
     if (getAuthor())
-        add(kPropAuthor, copyIn(getAuthor(), mm));
+        add(kPropAuthor, groupSetupCopyIn(getAuthor(), mm));
     if (getComment())
-        add(kPropComment, copyIn(getComment(), mm));
+        add(kPropComment, groupSetupCopyIn(getComment(), mm));
     const std::pair<uint32_t, int32_t> figures[] = {
         {kPropBypass, bypass},
         {kPropCurrPreset, currPresetNum},
@@ -212,7 +212,7 @@ Object* Group::colourIn(MemoryManager* mm)
 {
     if (bypass)
         return ostrel_base::Color::create(mm, kBypassGrey, kBypassGrey, kBypassGrey, 1.0f);
-    return copyIn(getColor(), mm);
+    return groupSetupCopyIn(getColor(), mm);
 }
 
 } // namespace ostrel_model

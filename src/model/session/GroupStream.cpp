@@ -28,7 +28,7 @@ constexpr int32_t kStreamConstant = 1;
 constexpr uint32_t kGroupInDroppedRefs[] = {191, 192};
 constexpr uint32_t kGroupOutDroppedRefs[] = {188, 193};
 
-uint32_t totalOf(Object* obj) { return obj ? obj->totalStreamSize() : 0; }
+uint32_t groupStreamTotalOf(Object* obj) { return obj ? obj->totalStreamSize() : 0; }
 
 // A reference that must be of class T: anything else is logged and treated as missing.
 template <class T>
@@ -86,7 +86,7 @@ void Group::writeToStream(ObjectOutputStream* out)
 // The model object's total starts from the record size, which counts this segment already.
 uint32_t Group::totalStreamSize()
 {
-    return CadmoModelObject::totalStreamSize() + totalOf(modules) + totalOf(presetDetailList) + totalOf(timeline);
+    return CadmoModelObject::totalStreamSize() + groupStreamTotalOf(modules) + groupStreamTotalOf(presetDetailList) + groupStreamTotalOf(timeline);
 }
 
 void Group::initFromStream(ObjectInputStream* in, uint32_t refNum)

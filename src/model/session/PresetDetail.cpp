@@ -43,7 +43,7 @@ T* copyOf(T* obj, MemoryManager* mm)
     return obj ? static_cast<T*>(obj->cloneWithMemoryManager(mm)) : nullptr;
 }
 
-uint32_t totalOf(Object* obj) { return obj ? obj->totalStreamSize() : 0; }
+uint32_t presetDetailTotalOf(Object* obj) { return obj ? obj->totalStreamSize() : 0; }
 
 } // namespace
 
@@ -219,7 +219,7 @@ void PresetDetail::writeToStream(ObjectOutputStream* out)
 
 uint32_t PresetDetail::totalStreamSize()
 {
-    return streamSize() + totalOf(name) + totalOf(notes) + totalOf(color) + totalOf(midiClip) + totalOf(audioClip);
+    return streamSize() + presetDetailTotalOf(name) + presetDetailTotalOf(notes) + presetDetailTotalOf(color) + presetDetailTotalOf(midiClip) + presetDetailTotalOf(audioClip);
 }
 
 // --- SceneInfo ---
@@ -287,7 +287,7 @@ void SceneInfo::writeToStream(ObjectOutputStream* out)
     out->writeObjectRef(object);
 }
 
-uint32_t SceneInfo::totalStreamSize() { return streamSize() + totalOf(name) + totalOf(object); }
+uint32_t SceneInfo::totalStreamSize() { return streamSize() + presetDetailTotalOf(name) + presetDetailTotalOf(object); }
 
 void SceneInfo::print() { ostrel_base::outPrintf("SceneInfo[]\n"); }
 

@@ -51,7 +51,7 @@ namespace {
 
 
 template <class T>
-T* copyIn(T* obj, MemoryManager* mm)
+T* sessionCopyIn(T* obj, MemoryManager* mm)
 {
     return obj ? static_cast<T*>(obj->cloneWithMemoryManager(mm)) : nullptr;
 }
@@ -496,7 +496,7 @@ int32_t Session::olh_setupForRendering(Domain* domain, ArrayList* messageList, c
     if (messageList) {
         const EntityId engineId = context ? context->getEngineEid() : EntityId{};
         messageList->add(ModelEditedMessage::create(mm, ModelEditedMessage::kAddSession, value, engineId, requesterId,
-                                                    self, copyIn(getName(), mm), nullptr));
+                                                    self, sessionCopyIn(getName(), mm), nullptr));
         if (masterClock)
             messageList->add(olh_makePropertyChangedMsg(domain, requesterId, kPropMasterClockEid, nullptr,
                                                         EntityRef::create(mm, masterClock->getEntityId())));
@@ -510,9 +510,9 @@ int32_t Session::olh_setupForRendering(Domain* domain, ArrayList* messageList, c
     if (messageList) {
         ArrayList* state = ArrayList::create(mm, 1);
         if (ostrel_base::HashMap* ui = getUiStateMap())
-            state->add(copyIn(ui, mm));
+            state->add(sessionCopyIn(ui, mm));
         done = ModelEditedMessage::create(mm, ModelEditedMessage::kAddSessionDone, 0, self, requesterId, self,
-                                          copyIn(getName(), mm), state);
+                                          sessionCopyIn(getName(), mm), state);
         messageList->add(done);
     }
     log("Session, added session DONE, meMsg: %p\n", static_cast<void*>(done));

@@ -40,10 +40,10 @@ namespace {
 
 constexpr uint32_t kFileWillBeSaved = 1016;
 constexpr uint32_t kFileWasSaved = 1017;
-constexpr uint32_t kFileWasLoaded = 1018;
+constexpr uint32_t kSessionEventsFileWasLoaded = 1018;
 constexpr uint32_t kClockStartEvent = 7001;
 constexpr uint32_t kAddEntityCommand = 1007;
-constexpr uint32_t kModelUpdateDone = 1036;
+constexpr uint32_t kSessionEventsModelUpdateDone = 1036;
 constexpr uint32_t kDuplicateGroupCommand = 1117;
 
 // An Integer property value; false (nothing to store) for anything else.
@@ -200,7 +200,7 @@ void Session::handleEvent(Event* event, uint64_t* result1, uint64_t* result2)
         log("Session.handleEvent, file was saved\n");
         forwardToGroups(event);
         return;
-    case kFileWasLoaded:
+    case kSessionEventsFileWasLoaded:
         log("Session.handleEvent, file was loaded\n");
         if (auto* msg = dynamic_cast<ostrel_event::FileMessage*>(event))
             updateTakeNumber(msg->getFile());
@@ -274,7 +274,7 @@ void Session::notifyEngineUi()
     if (!domain)
         return;
     const EntityId self = getEntityId();
-    domain->publishEvent(ostrel_base::StandardMessage::create(MM(), kModelUpdateDone, self, self, nullptr, nullptr));
+    domain->publishEvent(ostrel_base::StandardMessage::create(MM(), kSessionEventsModelUpdateDone, self, self, nullptr, nullptr));
 }
 
 int32_t Session::handleOfflineEvent(Event* event)

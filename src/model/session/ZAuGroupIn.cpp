@@ -35,13 +35,13 @@ using ostrel_model::RenderContext;
 
 namespace {
 
-struct PortRow {
+struct ZAuGroupInPortRow {
     const char* name;
     uint32_t type, direction, index, portId, channels, flags;
 };
 
 // In definition order; plain ports only, so nothing is joined to a bus.
-constexpr PortRow kPorts[] = {
+constexpr ZAuGroupInPortRow kZAuGroupInPorts[] = {
     {"Clock In", Port::kTypeClock, Port::kDirInput, 0, GroupIn::kClockInPort, 1, 1},
     {"MIDI In", Port::kTypeMidi, Port::kDirInput, 0, GroupIn::kMidiInPort, 1, 1},
     {"MIDI Ctlr", Port::kTypeMidi, Port::kDirInput, 1, GroupIn::kMidiCtlrPort, 1, 1},
@@ -51,14 +51,14 @@ constexpr PortRow kPorts[] = {
     {"Audio", Port::kTypeAudio, Port::kDirOutput, 0, GroupIn::kAudioOutPort, 2, 0},
 };
 
-struct PortRefRow {
+struct ZAuGroupInPortRefRow {
     uint32_t paramId;
     const char* name;
     int32_t minimum;     // the port's index
     uint32_t extraFlags; // beyond the port-reference flags 0xC0
 };
 
-constexpr PortRefRow kPortRefs[] = {
+constexpr ZAuGroupInPortRefRow kZAuGroupInPortRefs[] = {
     {GroupIn::kMidiInPort, "MIDI Src Port", 0, 0xC000},   {GroupIn::kMidiCtlrPort, "MIDI Src Port", 1, 0x8000},
     {GroupIn::kMidiOutPort, "MIDI Dest Port", 0, 0},      {GroupIn::kAudioInPort, "Audio Src Port", 0, 0xC000},
     {GroupIn::kClockInPort, "Clock Src Port", 0, 0xC000}, {GroupIn::kAudioOutPort, "Audio Dest Port", 0, 0},
@@ -77,7 +77,7 @@ ostrel_model::ModuleMeta* ZAuGroupIn::createModuleMeta(MemoryManager* mm)
     meta->setNames(mm, {kName, kShortName, kRefStr, kProtoName, kCtlrClassName, kRoutingProtoName,
                         kRoutingCtlrClassName});
     meta->initPortMetaList(kPortListCapacity);
-    for (const PortRow& row : kPorts) {
+    for (const ZAuGroupInPortRow& row : kZAuGroupInPorts) {
         PortMeta* p = PortMeta::create(mm);
         if (!p)
             continue;
@@ -91,7 +91,7 @@ ostrel_model::ModuleMeta* ZAuGroupIn::createModuleMeta(MemoryManager* mm)
         meta->addPortMeta(p);
     }
     uint32_t n = 0;
-    for (const PortRefRow& row : kPortRefs)
+    for (const ZAuGroupInPortRefRow& row : kZAuGroupInPortRefs)
         StandardModule::definePortRefParamWithFlags(meta, &n, row.name, row.paramId, row.minimum, row.extraFlags);
     StandardModule::defineIntParam(meta, &n, kEnablePresetChangeParam, "EnablePresetChange", 0, 0, 0, 1, 0);
     StandardModule::defineIntParam(meta, &n, kMidiPresetModeParam, "MIDI Preset Mode", 0, 0, 0, 2, 0);

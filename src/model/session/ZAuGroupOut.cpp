@@ -34,32 +34,32 @@ using ostrel_event::MidiEvent;
 
 namespace {
 
-struct PortRow {
+struct ZAuGroupOutPortRow {
     const char* name;
     uint32_t type, direction, index, portId, channels, flags;
 };
 
-constexpr PortRow kPorts[] = {
+constexpr ZAuGroupOutPortRow kZAuGroupOutPorts[] = {
     {"MIDI", Port::kTypeMidi, Port::kDirInput, 0, GroupOut::kPortMidiIn, 1, 0},
     {"Audio", Port::kTypeAudio, Port::kDirInput, 0, GroupOut::kPortAudioIn, 2, 0},
     {"MIDI Out", Port::kTypeMidi, Port::kDirOutput, 0, GroupOut::kPortMidiOut, 1, 1},
     {"Audio Out", Port::kTypeAudio, Port::kDirOutput, 0, GroupOut::kPortAudioOut, 2, 1},
 };
 
-struct PortRefRow {
+struct ZAuGroupOutPortRefRow {
     const char* name;
     uint32_t paramId;
     uint32_t extraFlags; // beyond the port-reference flags 0xC0
 };
 
-constexpr PortRefRow kPortRefs[] = {
+constexpr ZAuGroupOutPortRefRow kZAuGroupOutPortRefs[] = {
     {"MIDI Src Port", GroupOut::kParamMidiSrc, 0},
     {"MIDI Dest Port", GroupOut::kParamMidiDest, 0xC000},
     {"Audio Src Port", GroupOut::kParamAudioSrc, 0},
     {"Audio Dest Port", GroupOut::kParamAudioDest, 0xC000},
 };
 
-struct ValueRow {
+struct ZAuGroupOutValueRow {
     uint32_t paramId;
     const char* name;
     bool isFloat;
@@ -70,7 +70,7 @@ struct ValueRow {
 };
 
 // GroupOut's rows less solo, the dB volume, the aux sends and the track delay.
-constexpr ValueRow kValues[] = {
+constexpr ZAuGroupOutValueRow kZAuGroupOutValues[] = {
     {58, "Mute", false, 0, 0, 1, 0, 0x800C, nullptr},
     {215, "Eff Mute", false, 0, 0, 1, 0, 0x8000, nullptr},
     {437, "Audio Out Volume", true, 0, 0.0f, 110.0f, 100.0f, 0x800C, "Audio Out Volume"},
@@ -86,9 +86,9 @@ constexpr ValueRow kValues[] = {
     {333, "Audio Levels", true, 2, 0.0f, 2.0f, 0.0f, 0x41, nullptr},
 };
 
-bool connected(Port* port) { return port && port->getNumConnections() > 0; }
+bool zAuGroupOutConnected(Port* port) { return port && port->getNumConnections() > 0; }
 
-AudioBufferList* channelsOf(MediaBuffer* buffer)
+AudioBufferList* zAuGroupOutChannelsOf(MediaBuffer* buffer)
 {
     auto* audio = dynamic_cast<MediaBufferAudio*>(buffer);
     return audio ? audio->getAudioBufferList() : nullptr;
@@ -104,7 +104,7 @@ ModuleMeta* ZAuGroupOut::createModuleMeta(MemoryManager* mm)
     meta->setNames(mm, {kName, kShortName, kRefStr, kProtoName, kCtlrClassName, kRoutingProtoName,
                         kRoutingCtlrClassName});
     meta->initPortMetaList(kPortListCapacity);
-    for (const PortRow& r : kPorts) {
+    for (const ZAuGroupOutPortRow& r : kZAuGroupOutPorts) {
         PortMeta* p = PortMeta::create(mm);
         if (!p)
             continue;
@@ -118,9 +118,9 @@ ModuleMeta* ZAuGroupOut::createModuleMeta(MemoryManager* mm)
         meta->addPortMeta(p);
     }
     uint32_t n = 0;
-    for (const PortRefRow& r : kPortRefs)
+    for (const ZAuGroupOutPortRefRow& r : kZAuGroupOutPortRefs)
         StandardModule::definePortRefParamWithFlags(meta, &n, r.name, r.paramId, 0, r.extraFlags);
-    for (const ValueRow& r : kValues) {
+    for (const ZAuGroupOutValueRow& r : kZAuGroupOutValues) {
         ParamMeta* p = r.isFloat ? StandardModule::defineFloatParam(meta, &n, r.paramId, r.name, r.flags, r.arraySize,
                                                                     r.min, r.max, r.dflt)
                                  : StandardModule::defineIntParam(meta, &n, r.paramId, r.name, r.flags, r.arraySize,
@@ -247,7 +247,7 @@ void ZAuGroupOut::render(RenderContext* context)
 
 void ZAuGroupOut::renderPluginMidi(RenderContext* context, float g)
 {
-    if (!connected(getPort(Port::kTypeMidi, Port::kDirInput, 0)))
+    if (!zAuGroupOutConnected(getPort(Port::kTypeMidi, Port::kDirInput, 0)))
         return;
     MediaBuffer* in = getPortBuffer(context, Port::kTypeMidi, Port::kDirInput, 0);
     MediaBuffer* out = getPortBuffer(context, Port::kTypeMidi, Port::kDirOutput, 0);
@@ -277,9 +277,9 @@ void ZAuGroupOut::renderPluginMidi(RenderContext* context, float g)
 void ZAuGroupOut::renderPluginAudio(RenderContext* context)
 {
     MediaBuffer* out = getPortBuffer(context, Port::kTypeAudio, Port::kDirOutput, 0);
-    AudioBufferList* dst = channelsOf(out);
+    AudioBufferList* dst = zAuGroupOutChannelsOf(out);
     const uint32_t frames = context->getNumFrames();
-    if (!connected(getPort(Port::kTypeAudio, Port::kDirInput, 0))) {
+    if (!zAuGroupOutConnected(getPort(Port::kTypeAudio, Port::kDirInput, 0))) {
         if (!dst) {
             log("ZAuGroupOut, output media buff is null!");
             return;
@@ -289,7 +289,7 @@ void ZAuGroupOut::renderPluginAudio(RenderContext* context)
                 std::memset(o, 0, sizeof(float) * std::min(frames, dst->channelFrames(c)));
         return;
     }
-    const AudioBufferList* src = channelsOf(getPortBuffer(context, Port::kTypeAudio, Port::kDirInput, 0));
+    const AudioBufferList* src = zAuGroupOutChannelsOf(getPortBuffer(context, Port::kTypeAudio, Port::kDirInput, 0));
     if (src && dst && src->mNumberBuffers > 0)
         applyFader(src, dst, frames);
 }

@@ -31,7 +31,7 @@ constexpr uint8_t kLeadingMeta[ZMidiFile::kLeadingMetaBytes] = {
 constexpr uint8_t kEndOfTrack[ZMidiFile::kEndOfTrackBytes] = {0x00, 0xFF, 0x2F, 0x00};
 
 // Bytes of the channel message that starts with `status`.
-uint32_t channelMessageLength(uint8_t status)
+uint32_t zMidiFileChannelMessageLength(uint8_t status)
 {
     const uint8_t kind = status & 0xF0;
     return kind == 0xC0 || kind == 0xD0 ? 2 : 3;
@@ -206,7 +206,7 @@ uint32_t ZMidiFile::encodeRawBytes(MidiEvent* event)
     for (uint32_t at = 0; at < n;) {
         if (!MidiEvent::isChannelStatus(raw[at]))
             return 0;
-        const uint32_t length = channelMessageLength(raw[at]);
+        const uint32_t length = zMidiFileChannelMessageLength(raw[at]);
         if (at + length > n)
             return 0;
         if (at > 0)

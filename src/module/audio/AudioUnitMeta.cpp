@@ -58,7 +58,6 @@ std::string escapedCode(uint32_t code)
     return text;
 }
 
-const char* textOf(String* s) { return s && s->getChars() ? s->getChars() : ""; }
 
 } // namespace
 

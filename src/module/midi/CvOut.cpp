@@ -16,14 +16,14 @@ using ostrel_model::Port;
 namespace {
 
 // Both outputs feed the patchbay (port flag 1).
-constexpr IoPortRow kPorts[] = {
+constexpr IoPortRow kCvOutPorts[] = {
     {"CV 1 In", true, Port::kTypeCv, Port::kDirInput, 0, CvThruModule::kCvIn1Port, 1, 0},
     {"CV 2 In", true, Port::kTypeCv, Port::kDirInput, 1, CvThruModule::kCvIn1Port + 1, 1, 0},
     {"CV 1 Out", true, Port::kTypeCv, Port::kDirOutput, 0, CvThruModule::kCvOut1Port, 1, 1},
     {"CV 2 Out", true, Port::kTypeCv, Port::kDirOutput, 1, CvThruModule::kCvOut1Port + 1, 1, 1},
 };
 
-constexpr IoParamRow kParams[] = {
+constexpr IoParamRow kCvOutParams[] = {
     {CvThruModule::kCvIn1Port, "CV 1 In", IoParamRow::kPortRef, 0xC0, 1, 0, 0, 0},
     {CvThruModule::kCvIn1Port + 1, "CV 2 In", IoParamRow::kPortRef, 0xC0, 1, 1, 0, 0},
     {CvThruModule::kCvOut1Port, "CV1 Dest Port", IoParamRow::kPortRef, 0xC0C0, 1, 0, 0, 0},
@@ -37,8 +37,8 @@ constexpr IoParamRow kParams[] = {
 
 ostrel_model::ModuleMeta* CvOut::createModuleMeta(MemoryManager* mm)
 {
-    return buildIoModuleMeta(mm, {kName, kShortName, kRefStr, kProtoName, kCtlrClassName}, kPorts, std::size(kPorts),
-                             kParams, std::size(kParams));
+    return buildIoModuleMeta(mm, {kName, kShortName, kRefStr, kProtoName, kCtlrClassName}, kCvOutPorts, std::size(kCvOutPorts),
+                             kCvOutParams, std::size(kCvOutParams));
 }
 
 } // namespace ostrel_module

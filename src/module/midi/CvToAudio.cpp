@@ -28,13 +28,13 @@ using ostrel_model::RenderContext;
 
 namespace {
 
-constexpr IoPortRow kPorts[] = {
+constexpr IoPortRow kCvToAudioPorts[] = {
     {"CV In 1", false, Port::kTypeCv, Port::kDirInput, 0, CvToAudio::kCvIn1Port, 1, 0},
     {"CV In 2", false, Port::kTypeCv, Port::kDirInput, 1, CvToAudio::kCvIn2Port, 1, 0},
     {"Audio Out", false, Port::kTypeAudio, Port::kDirOutput, 0, CvToAudio::kAudioOutPort, 2, 0},
 };
 
-constexpr IoParamRow kParams[] = {
+constexpr IoParamRow kCvToAudioParams[] = {
     {CvToAudio::kCvIn1Port, "CV Input A", IoParamRow::kPortRef, 0xC0, 1, 0, 0, 0},
     {CvToAudio::kCvIn2Port, "CV Input B", IoParamRow::kPortRef, 0xC0, 1, 0, 0, 0},
     {CvToAudio::kAudioOutPort, "Audio Out", IoParamRow::kPortRef, 0xC0, 1, 0, 0, 0},
@@ -44,8 +44,8 @@ constexpr IoParamRow kParams[] = {
 
 ostrel_model::ModuleMeta* CvToAudio::createModuleMeta(MemoryManager* mm)
 {
-    return buildIoModuleMeta(mm, {kName, kShortName, kRefStr, kProtoName, kCtlrClassName}, kPorts, std::size(kPorts),
-                             kParams, std::size(kParams));
+    return buildIoModuleMeta(mm, {kName, kShortName, kRefStr, kProtoName, kCtlrClassName}, kCvToAudioPorts, std::size(kCvToAudioPorts),
+                             kCvToAudioParams, std::size(kCvToAudioParams));
 }
 
 void CvToAudio::initSelf()

@@ -26,7 +26,7 @@ struct PortRow {
     uint32_t type, direction, index, portId, flags;
 };
 
-constexpr PortRow kPorts[] = {
+constexpr PortRow kGrooveClockMetaPorts[] = {
     {"Groove Clock", Port::kTypeClock, Port::kDirOutput, 0, GrooveClock::kGrooveClockPort, 0},
     {"Standard Clock", Port::kTypeClock, Port::kDirOutput, 1, GrooveClock::kStandardClockPort, 0},
     {"MIDI In", Port::kTypeMidi, Port::kDirInput, 0, GrooveClock::kMidiInPort, 1},
@@ -51,7 +51,7 @@ struct ParamRow {
 using G = GrooveClock;
 
 // After Bypass, in definition order. A port reference's minimum is its own port's index.
-constexpr ParamRow kParams[] = {
+constexpr ParamRow kGrooveClockMetaParams[] = {
     {G::kTempo, "Tempo", 0xc, 0, Kind::kFloat, 5.0f, 500.0f, 120.0f},
     {G::kCurrBeat, "CurrBeat", 0x1, 0, Kind::kInt, 1, 10000, 1},
     {G::kCurrBar, "CurrBar", 0x1, 0, Kind::kInt, 1, 10000, 1},
@@ -92,8 +92,8 @@ constexpr ParamRow kParams[] = {
 
 void addPorts(ModuleMeta* meta, MemoryManager* mm)
 {
-    meta->initPortMetaList(uint32_t(sizeof kPorts / sizeof kPorts[0]));
-    for (const PortRow& row : kPorts) {
+    meta->initPortMetaList(uint32_t(sizeof kGrooveClockMetaPorts / sizeof kGrooveClockMetaPorts[0]));
+    for (const PortRow& row : kGrooveClockMetaPorts) {
         PortMeta* p = PortMeta::create(mm);
         if (!p)
             continue;
@@ -112,7 +112,7 @@ void addParams(ModuleMeta* meta)
 {
     uint32_t n = 0;
     StandardModule::addCommonParams(meta);
-    for (const ParamRow& row : kParams) {
+    for (const ParamRow& row : kGrooveClockMetaParams) {
         switch (row.kind) {
         case Kind::kInt:
             StandardModule::defineIntParam(meta, &n, row.id, row.name, row.flags, row.arraySize, int32_t(row.min),

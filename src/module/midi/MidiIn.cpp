@@ -17,12 +17,12 @@ using ostrel_model::Port;
 namespace {
 
 // The patchbay feeds "MIDI In" (port flag 1); its reference carries 0xC000 on top.
-constexpr IoPortRow kPorts[] = {
+constexpr IoPortRow kMidiInPorts[] = {
     {"MIDI In", false, Port::kTypeMidi, Port::kDirInput, 0, MidiThruModule::kMidiInPort, 1, 1},
     {"MIDI Out", false, Port::kTypeMidi, Port::kDirOutput, 0, MidiThruModule::kMidiOutPort, 1, 0},
 };
 
-constexpr IoParamRow kParams[] = {
+constexpr IoParamRow kMidiInParams[] = {
     {MidiThruModule::kMidiActivityParam, "MIDI Activity", IoParamRow::kInt, 0x1, 0, 0, 1, 0},
     {MidiThruModule::kMidiInPort, "MIDI Src Port", IoParamRow::kPortRef, 0xC0C0, 1, 0, 0, 0},
     {MidiThruModule::kMidiOutPort, "MIDI Dest Port", IoParamRow::kPortRef, 0xC0, 1, 0, 0, 0},
@@ -34,8 +34,8 @@ constexpr IoParamRow kParams[] = {
 
 ostrel_model::ModuleMeta* MidiIn::createModuleMeta(MemoryManager* mm)
 {
-    return buildIoModuleMeta(mm, {kName, kShortName, kRefStr, kProtoName, kCtlrClassName}, kPorts, std::size(kPorts),
-                             kParams, std::size(kParams));
+    return buildIoModuleMeta(mm, {kName, kShortName, kRefStr, kProtoName, kCtlrClassName}, kMidiInPorts, std::size(kMidiInPorts),
+                             kMidiInParams, std::size(kMidiInParams));
 }
 
 void MidiIn::autoConnect() {}

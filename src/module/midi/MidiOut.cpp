@@ -20,12 +20,12 @@ namespace {
 constexpr uint32_t kSearchAbove = 1;
 
 // "MIDI Out" feeds the patchbay (port flag 1); its reference carries 0xC000 on top.
-constexpr IoPortRow kPorts[] = {
+constexpr IoPortRow kMidiOutPorts[] = {
     {"MIDI In", false, Port::kTypeMidi, Port::kDirInput, 0, MidiThruModule::kMidiInPort, 1, 0},
     {"MIDI Out", false, Port::kTypeMidi, Port::kDirOutput, 0, MidiThruModule::kMidiOutPort, 1, 1},
 };
 
-constexpr IoParamRow kParams[] = {
+constexpr IoParamRow kMidiOutParams[] = {
     {MidiThruModule::kMidiActivityParam, "MIDI Activity", IoParamRow::kInt, 0x1, 0, 0, 1, 0},
     {MidiThruModule::kMidiInPort, "MIDI Src Port", IoParamRow::kPortRef, 0xC0, 1, 0, 0, 0},
     {MidiThruModule::kMidiOutPort, "MIDI Dest Port", IoParamRow::kPortRef, 0xC0C0, 1, 0, 0, 0},
@@ -37,8 +37,8 @@ constexpr IoParamRow kParams[] = {
 
 ostrel_model::ModuleMeta* MidiOut::createModuleMeta(MemoryManager* mm)
 {
-    return buildIoModuleMeta(mm, {kName, kShortName, kRefStr, kProtoName, kCtlrClassName}, kPorts, std::size(kPorts),
-                             kParams, std::size(kParams));
+    return buildIoModuleMeta(mm, {kName, kShortName, kRefStr, kProtoName, kCtlrClassName}, kMidiOutPorts, std::size(kMidiOutPorts),
+                             kMidiOutParams, std::size(kMidiOutParams));
 }
 
 void MidiOut::autoConnect()

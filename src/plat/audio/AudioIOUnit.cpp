@@ -20,7 +20,7 @@ namespace ostrel_plat {
 
 namespace {
 
-void setReason(std::string* why, const std::string& text)
+void audioIOUnitSetReason(std::string* why, const std::string& text)
 {
     if (why)
         *why = text;
@@ -48,11 +48,11 @@ bool negotiate(AudioHardwareDevice& device, const AudioIOUnit::Request& request,
         const double nominal = device.getNominalSampleRate();
         rate = nominal > 0.0 ? uint32_t(std::lround(nominal)) : 0;
     } catch (const AudioHardwareError& e) {
-        setReason(why, std::string("device does not answer: ") + e.what());
+        audioIOUnitSetReason(why, std::string("device does not answer: ") + e.what());
         return false;
     }
     if (frames == 0 || rate == 0) {
-        setReason(why, "device reports no buffer size or sample rate");
+        audioIOUnitSetReason(why, "device reports no buffer size or sample rate");
         return false;
     }
     return true;
@@ -76,12 +76,12 @@ std::unique_ptr<AudioIOUnit> AudioIOUnit::open(uint32_t deviceId, const Request&
 {
     AudioDeviceLister* lister = AudioDeviceLister::installed();
     if (!lister) {
-        setReason(why, "no audio device lister installed");
+        audioIOUnitSetReason(why, "no audio device lister installed");
         return nullptr;
     }
     std::unique_ptr<AudioHardwareDevice> device = lister->openDevice(deviceId);
     if (!device) {
-        setReason(why, "no audio device " + std::to_string(deviceId));
+        audioIOUnitSetReason(why, "no audio device " + std::to_string(deviceId));
         return nullptr;
     }
     if (deviceId == JackAudioDevice::kDeviceId) {
@@ -105,7 +105,7 @@ std::unique_ptr<AudioIOUnit> AudioIOUnit::open(uint32_t deviceId, const Request&
     }
     if (deviceId >= AlsaPcmDeviceLister::kFirstId && deviceId <= AlsaPcmDeviceLister::kLastId)
         return AlsaPcmAudioUnit::open(deviceId, device->getName(), frames, rate, request, why);
-    setReason(why, "no audio unit for device " + std::to_string(deviceId));
+    audioIOUnitSetReason(why, "no audio unit for device " + std::to_string(deviceId));
     return nullptr;
 }
 

@@ -12,7 +12,7 @@ namespace ostrel_plat {
 
 namespace {
 
-void setReason(std::string* why, const std::string& text)
+void jackAudioUnitSetReason(std::string* why, const std::string& text)
 {
     if (why)
         *why = text;
@@ -24,7 +24,7 @@ std::unique_ptr<JackAudioUnit> JackAudioUnit::open(const Request& request, std::
 {
     std::shared_ptr<JackClient> client = JackClient::open(request.jackClientName.c_str());
     if (!client || !client->isRunning()) {
-        setReason(why, "no JACK server running");
+        jackAudioUnitSetReason(why, "no JACK server running");
         return nullptr;
     }
     const std::vector<std::string> capture =
@@ -36,7 +36,7 @@ std::unique_ptr<JackAudioUnit> JackAudioUnit::open(const Request& request, std::
         return nullptr;
     unit->connectPorts(capture, playback);
     if (!client->addParticipant(unit.get())) {
-        setReason(why, "the JACK client takes no more participants");
+        jackAudioUnitSetReason(why, "the JACK client takes no more participants");
         return nullptr;
     }
     unit->watcher = std::thread([u = unit.get()] { u->watch(); });
@@ -76,7 +76,7 @@ bool JackAudioUnit::registerPorts(std::string* why)
         const std::string name = "audio_in_" + std::to_string(c + 1);
         jack_port_t* port = jack_port_register(handle, name.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
         if (!port) {
-            setReason(why, "cannot register JACK port " + name);
+            jackAudioUnitSetReason(why, "cannot register JACK port " + name);
             unregisterPorts();
             return false;
         }
@@ -86,7 +86,7 @@ bool JackAudioUnit::registerPorts(std::string* why)
         const std::string name = "audio_out_" + std::to_string(c + 1);
         jack_port_t* port = jack_port_register(handle, name.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
         if (!port) {
-            setReason(why, "cannot register JACK port " + name);
+            jackAudioUnitSetReason(why, "cannot register JACK port " + name);
             unregisterPorts();
             return false;
         }

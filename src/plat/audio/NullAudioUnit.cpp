@@ -20,7 +20,7 @@ timespec toTimespec(uint64_t ns)
     return t;
 }
 
-void sleepUntil(uint64_t ns)
+void nullAudioUnitSleepUntil(uint64_t ns)
 {
     const timespec when = toTimespec(ns);
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &when, nullptr) == EINTR) {
@@ -87,7 +87,7 @@ void NullAudioUnit::run()
             framesDone = 0;
             continue;
         }
-        sleepUntil(next);
+        nullAudioUnitSleepUntil(next);
     }
 }
 

@@ -51,7 +51,7 @@ bool isAnnouncement(int type)
 }
 
 // Errors that say the event's destination is not there any more (rather than busy).
-bool isGoneError(int error)
+bool alsaSeqMidiClientIsGoneError(int error)
 {
     return error == -ENOENT || error == -ENXIO || error == -ENODEV || error == -EPERM;
 }
@@ -597,7 +597,7 @@ void AlsaSeqMidiClient::drainOutput()
         const int result = snd_seq_drain_output(seq_);
         if (result >= 0 || result == -EAGAIN)
             return;
-        if (isGoneError(result))
+        if (alsaSeqMidiClientIsGoneError(result))
             counters_.goneOutput.fetch_add(1, std::memory_order_relaxed);
         else
             counters_.droppedOutput.fetch_add(1, std::memory_order_relaxed);
