@@ -16,6 +16,7 @@
 #include "module/midi/DualLfo.h"
 #include "module/midi/Envelope.h"
 #include "module/midi/GrooveClock.h"
+#include "module/midi/Keyboard.h"
 #include "module/midi/MidiIn.h"
 #include "module/midi/MidiOut.h"
 #include "module/midi/BinaryOp.h"
@@ -70,6 +71,7 @@ constexpr ClassRow kModuleRows[] = {
     streamableRow<ostrel_model::SeqMeta>(37, "SeqMeta"),
     streamableRow<GateSeq>(74, "GateSeq", &GateSeq::createStoredDefault),
     streamableRow<NoteGen>(75, "NoteGen", &NoteGen::createStoredDefault),
+    streamableRow<Keyboard>(76, "Keyboard", &Keyboard::createStoredDefault),
     streamableRow<GrooveClock>(77, "GrvClk", &GrooveClock::createStoredDefault),
     streamableRow<ParamMod>(78, "ParamMod", &ParamMod::createStoredDefault),
     streamableRow<Placeholder>(96, "Placeholder", &makePlaceholder),

@@ -24,6 +24,7 @@
 #include "module/midi/GateGen.h"
 #include "module/midi/MidiFilters.h"
 #include "module/midi/MidiSwitch.h"
+#include "module/midi/Keyboard.h"
 #include "module/midi/MidiToCtl.h"
 #include "module/midi/MixerScope.h"
 #include "module/midi/NoteGen.h"
@@ -83,6 +84,7 @@ ostrel_model::StandardModule* createCvBlock(ostrel_base::MemoryManager* mm)
     return T::create(mm);
 }
 ostrel_model::StandardModule* createGateSeq(ostrel_base::MemoryManager* mm) { return GateSeq::create(mm); }
+ostrel_model::StandardModule* createKeyboard(ostrel_base::MemoryManager* mm) { return Keyboard::create(mm); }
 
 constexpr ModuleType kModuleTypes[] = {
     {GrooveClock::kRefStr, &createGrooveClock, &GrooveClock::createModuleMeta},
@@ -132,6 +134,7 @@ constexpr ModuleType kModuleTypes[] = {
     {MixerScope::kRefStr, &createCvBlock<MixerScope>, &MixerScope::createModuleMeta},
     {CvDelay::kRefStr, &createCvBlock<CvDelay>, &CvDelay::createModuleMeta},
     {GateSeq::kRefStr, &createGateSeq, &GateSeq::createModuleMeta},
+    {Keyboard::kRefStr, &createKeyboard, &Keyboard::createModuleMeta},
 };
 
 } // namespace

@@ -414,6 +414,9 @@ void AppEngine::meterTick(RenderContext* context)
     if (!mainBusPort && !altBusPort)
         return;
     ParamValueArray* levels = ParamValueArray::create(MM(), kMeterArrayCapacity);
+    // With the engine's pools exhausted the meters skip a tick; the render goes on.
+    if (!levels)
+        return;
     if (mainBusPort)
         mainBusPort->appendMeterLevels(levels, 0);
     if (altBusPort)

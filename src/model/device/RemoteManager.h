@@ -62,8 +62,26 @@ public:
     // Nothing to do for a manager that does not follow the selection.
     virtual void selectionChanged(uint32_t hasIndex, int32_t moduleIndex);
 
+    // --- activity ---
+    // How long after its last activity (a press, a redraw, a message to the controller) a
+    // manager counts as busy: modules hold back redraws meanwhile.
+    static constexpr uint64_t kBusyNanos = 50'000'000;
+    // 1 while less than kBusyNanos have passed since the last noteActivity.
+    virtual uint32_t isBusy();
+    // The same at host time `nowNanos`, for a manager (or test) that counts its own time.
+    uint32_t isBusyAt(uint64_t nowNanos) const;
+    void noteActivity(uint64_t nowNanos)
+    {
+        lastActivityNanos = nowNanos;
+        hadActivity = 1;
+    }
+
 protected:
     RemoteManager() = default;
+
+private:
+    uint64_t lastActivityNanos = 0;
+    uint32_t hadActivity = 0;
 };
 
 } // namespace ostrel_model

@@ -214,7 +214,8 @@ public:
     virtual void gr_HandleRemoteMidiEvent(GridRemote* manager, ostrel_event::MidiEvent* event);
     virtual uint32_t gr_AcceptsRemoteMidi(GridRemote* manager);
     virtual uint32_t hasGridPages(GridRemote* manager);
-    virtual void GR_updateFullGrid(GridRemote* manager, uint32_t* colours, uint32_t columns, uint32_t rows);
+    // Fills the pad colours of the page shown, 8 a row (row-major, row 0 at the top).
+    virtual void gr_UpdateFullGrid(GridRemote* manager, uint32_t* colours, uint32_t columns, uint32_t rows);
     virtual void gr_UpdateFullGrid_EditMenu(GridRemote* manager, uint32_t* colours, uint32_t columns,
                                             uint32_t rows);
     virtual void getPageButtonColors(GridRemote* manager, uint32_t* colours, uint32_t count);
@@ -233,9 +234,13 @@ public:
                                          uint32_t* colour, uint32_t* style);
     virtual uint32_t handleSceneBtn(GridRemote* manager, uint32_t index, uint32_t pressed, uint32_t* colour,
                                     uint32_t* style);
-    virtual void gridHook24(GridRemote* manager);
-    virtual uint32_t gridHook25(GridRemote* manager);
-    virtual uint32_t gridHook26(GridRemote* manager);
+    // A column control (fader or encoder) of the controller moved: `value` 0 to 127, or, with
+    // `relative`, an increment (below 65 up, else down).
+    virtual void gr_HandleColumnControl(GridRemote* manager, uint32_t column, uint32_t value, uint32_t relative);
+    // 1: the manager times held pads of this module for fine adjust.
+    virtual uint32_t gr_UsesFineAdjust(GridRemote* manager);
+    // 1: fine adjust may turn on now (asked when a pad was held long enough).
+    virtual uint32_t gr_FineAdjustAvailable(GridRemote* manager);
     virtual uint32_t gridHook27(GridRemote* manager);
     virtual uint32_t gridHook28(GridRemote* manager);
     // A sequencer's current step moved from `lastStep` to `step`: the pad grid redraws the

@@ -114,7 +114,7 @@ void Module::gr_RackNavTo(GridRemote*) {}
 void Module::gr_HandleRemoteMidiEvent(GridRemote*, ostrel_event::MidiEvent*) {}
 uint32_t Module::gr_AcceptsRemoteMidi(GridRemote*) { return 0; }
 uint32_t Module::hasGridPages(GridRemote*) { return 0; }
-void Module::GR_updateFullGrid(GridRemote*, uint32_t*, uint32_t, uint32_t) {}
+void Module::gr_UpdateFullGrid(GridRemote*, uint32_t*, uint32_t, uint32_t) {}
 void Module::gr_UpdateFullGrid_EditMenu(GridRemote*, uint32_t*, uint32_t, uint32_t) {}
 
 void Module::getPageButtonColors(GridRemote* manager, uint32_t* colours, uint32_t count)
@@ -179,9 +179,9 @@ uint32_t Module::gr_HandleGridButton(GridRemote* manager, uint32_t row, uint32_t
 }
 
 uint32_t Module::handleSceneBtn(GridRemote*, uint32_t, uint32_t, uint32_t*, uint32_t*) { return 0; }
-void Module::gridHook24(GridRemote*) {}
-uint32_t Module::gridHook25(GridRemote*) { return 0; }
-uint32_t Module::gridHook26(GridRemote*) { return 0; }
+void Module::gr_HandleColumnControl(GridRemote*, uint32_t, uint32_t, uint32_t) {}
+uint32_t Module::gr_UsesFineAdjust(GridRemote*) { return 0; }
+uint32_t Module::gr_FineAdjustAvailable(GridRemote*) { return 0; }
 uint32_t Module::gridHook27(GridRemote*) { return 0; }
 uint32_t Module::gridHook28(GridRemote*) { return 0; }
 void Module::gr_UpdateNewStep(GridRemote*, int32_t, int32_t) {}

@@ -641,7 +641,7 @@ public:
 
     // --- value updates to the managers controlling the module ---
     // Every complete pending change to every active record whose manager accepts updates:
-    // a pad grid through gridParamChanged, a knob box through updateRemoteForParamChange.
+    // a pad grid through gr_ParamChanged, a knob box through updateRemoteForParamChange.
     // Called with the pending changes before they are published.
     void updatePendingRemotes();
     // Shows the value on the knob of the manager's current page that holds (paramId, index).
@@ -657,7 +657,7 @@ public:
     // `step`. Render thread: no allocation, no lock.
     void updateRemotesForStep(int32_t step);
     // Hooks of module types that draw on pad grids or knob boxes; empty here.
-    virtual void gridParamChanged(RemoteManager* manager, uint32_t paramId, uint32_t index, const ParamValue& value);
+    virtual void gr_ParamChanged(RemoteManager* manager, uint32_t paramId, uint32_t index, const ParamValue& value);
     virtual void gridPropertyChanged(RemoteManager* manager, uint32_t propertyId, int32_t value);
     virtual void knobBoxPropertyChanged(RemoteManager* manager, uint32_t propertyId, int32_t value);
     virtual void gridValueChanged(RemoteManager* manager, uint32_t lastValue, int32_t value);

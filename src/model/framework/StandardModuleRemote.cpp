@@ -308,7 +308,7 @@ void StandardModule::updatePendingRemotes()
                 const uint32_t index = uint32_t(array->getValue(at + 1).getInt());
                 const ParamValue value = array->getValue(at + 2);
                 if (grid)
-                    gridParamChanged(manager, paramId, index, value);
+                    gr_ParamChanged(manager, paramId, index, value);
                 else
                     updateRemoteForParamChange(manager, paramId, index, value);
             }
@@ -376,7 +376,7 @@ void StandardModule::updateRemotesForStep(int32_t step)
     }
 }
 
-void StandardModule::gridParamChanged(RemoteManager*, uint32_t, uint32_t, const ParamValue&) {}
+void StandardModule::gr_ParamChanged(RemoteManager*, uint32_t, uint32_t, const ParamValue&) {}
 
 void StandardModule::gridPropertyChanged(RemoteManager*, uint32_t, int32_t) {}
 

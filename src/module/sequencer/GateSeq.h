@@ -97,6 +97,24 @@ public:
     void locate(double beat) override;
     void locateDone(uint32_t atStepStart, float beat, float stepLength, float offset) override;
 
+    // --- the pad-grid edit page (GateSeqGrid.cpp): one value bar per step ---
+    void lpadUpdateFullEditPage(uint32_t* buffer, uint32_t rows, uint32_t columns) override;
+    void gr_UpdateFullGrid_Edit(ostrel_model::GridRemote* manager, uint32_t* buffer, uint32_t rows,
+                                uint32_t columns) override;
+    void gr_UpdateNewStep_Edit(ostrel_model::GridRemote* manager, int32_t prevStep, int32_t newStep) override;
+    uint32_t lpadHandleGridButtonEdit(uint32_t row, uint32_t column, uint32_t pressed, uint32_t* colour,
+                                      uint32_t* style) override;
+    uint32_t gr_HandleGridButton_Edit(ostrel_model::GridRemote* manager, uint32_t row, uint32_t column,
+                                      uint32_t pressed, uint32_t* colour, uint32_t* style) override;
+    // No generate or evolve pads on the controls page.
+    bool gr_ControlsOfferGenerate() override { return false; }
+    // The value a press on `row` gives a step now holding `current`: the row's gate value,
+    // or 0 for the bottom pad of a step that shows only the bottom pad.
+    static float editPressValue(uint32_t row, float current);
+    // The module's own grid's section (its lpad forms).
+    uint32_t getLpadSection() const { return lpadSection; }
+    void setLpadSection(uint32_t section) { lpadSection = section; }
+
     ostrel_model::ClockWatcher* getStepWatcher() const { return stepWatcher; }
     ostrel_model::GateGenerator* getGateGenerator() const { return gateGen; }
 
@@ -106,11 +124,15 @@ protected:
 
 private:
     void makeRuntimeObjects();
+    void drawEditColumns(uint32_t* buffer, uint32_t rows, uint32_t columns, uint32_t section);
+    uint32_t pressEdit(uint32_t section, uint32_t row, uint32_t column, uint32_t pressed, uint32_t* colour,
+                       uint32_t* style);
     float gateTime();
 
     ostrel_model::ClockWatcher* stepWatcher = nullptr;
     ostrel_model::GateGenerator* gateGen = nullptr;
     int32_t gateTimeAt = -1;
+    uint32_t lpadSection = 0;
 };
 
 } // namespace ostrel_module

@@ -30,6 +30,10 @@ class ParamValueArray;
 
 namespace ostrel_model {
 class ClockWatcher;
+class GridRemote;
+class ModuleRemoteInfo;
+class PageRemote;
+class RemoteManager;
 class RenderContext;
 }
 
@@ -283,6 +287,152 @@ public:
     // The step-edit command `code` (5002 to 5161); false when the base has no use for it.
     bool handleStepEditCode(uint32_t code);
 
+    // ===== pad-grid pages (SequencerGrid.cpp) =====
+    // The base draws and serves the start/end-and-skip page and the controls page, hands the
+    // edit and play pages to the subclasses, and keeps per manager (in its remote record)
+    // the page and the section (which 8 steps the 8 columns show). Every entry runs on the
+    // engine thread, one at a time with render.
+    static constexpr uint32_t kPageEdit = 0;
+    static constexpr uint32_t kPagePlay = 1;
+    static constexpr uint32_t kPageStartEnd = 2;
+    static constexpr uint32_t kPageControls = 3;
+    static constexpr uint32_t kPageAltEdit = 12;
+    static constexpr uint32_t kPageEditMenu = 13;
+    static constexpr uint32_t kMaxSection = 3;
+    // Pad values of the controller's LED protocol: 12 + 16 x green + red.
+    static constexpr uint32_t padValue(uint32_t green, uint32_t red) { return 12 + 16 * green + red; }
+    static constexpr uint32_t kPadOff = 12;
+    static constexpr uint32_t kPadDimRed = 13;
+    static constexpr uint32_t kPadRed = 15;
+    static constexpr uint32_t kPadDimGreen = 28;
+    static constexpr uint32_t kPadDimAmber = 29;
+    static constexpr uint32_t kPadGreen = 60;
+    static constexpr uint32_t kPadYellow = 62;
+    static constexpr uint32_t kPadAmber = 63;
+    // The controls page's momentary pads (row 3) and the parameters they pulse.
+    static constexpr uint32_t kEvolve1 = 547;
+    static constexpr uint32_t kEvolve2 = 548;
+    static constexpr uint32_t kEvolve3 = 549;
+    static constexpr uint32_t kInvert = 29;
+    // Parameter changes that always redraw the grid.
+    static constexpr uint32_t kGridRedrawIdA = 426;
+    static constexpr uint32_t kGridRedrawIdB = 427;
+
+    // --- the framework's pad-grid entries ---
+    void gr_UpdateFullGrid(ostrel_model::GridRemote* manager, uint32_t* colours, uint32_t columns,
+                           uint32_t rows) override;
+    void gr_UpdateFullGrid_EditMenu(ostrel_model::GridRemote* manager, uint32_t* colours, uint32_t columns,
+                                    uint32_t rows) override;
+    uint32_t hasGridPages(ostrel_model::GridRemote*) override { return 1; }
+    void getPageButtonColors(ostrel_model::GridRemote* manager, uint32_t* colours, uint32_t count) override;
+    // Leave the colours as they are: the base has no parts.
+    uint32_t gr_GetPartColors(ostrel_model::GridRemote* manager, uint32_t* first, uint32_t* second) override;
+    uint32_t incrPart(ostrel_model::GridRemote* manager, uint32_t* first, uint32_t* second) override;
+    uint32_t decrPart(ostrel_model::GridRemote* manager, uint32_t* first, uint32_t* second) override;
+    uint32_t getSectionButtonColors(ostrel_model::GridRemote* manager, uint32_t* first, uint32_t* second) override;
+    int32_t getSection(ostrel_model::GridRemote* manager) override;
+    uint32_t incrSection(ostrel_model::GridRemote* manager, uint32_t* first, uint32_t* second) override;
+    uint32_t decrSection(ostrel_model::GridRemote* manager, uint32_t* first, uint32_t* second) override;
+    uint32_t gr_HandleGridPress(ostrel_model::GridRemote* manager, uint32_t row, uint32_t column, uint32_t pressed,
+                                uint32_t* colour, uint32_t* style) override;
+    uint32_t handleSceneBtn(ostrel_model::GridRemote* manager, uint32_t index, uint32_t pressed, uint32_t* colour,
+                            uint32_t* style) override;
+    void gr_ParamChanged(ostrel_model::RemoteManager* manager, uint32_t paramId, uint32_t index,
+                         const ostrel_base::ParamValue& value) override;
+    void gr_UpdateNewStep(ostrel_model::GridRemote* manager, int32_t prevStep, int32_t newStep) override;
+    // Knob-page sections: SeqSize / pageSize for a page over one array parameter, else 1.
+    uint32_t getNumSectionsForPage(uint32_t pageSize, ostrel_model::PageRemote* page) override;
+
+    // --- pages ---
+    virtual uint32_t setPage(ostrel_model::GridRemote* manager, uint32_t page);
+    // The page's title (a new String), null for a page without one.
+    virtual ostrel_base::String* getPageName(ostrel_model::GridRemote* manager);
+    uint32_t getGridPage(ostrel_model::GridRemote* manager);
+    virtual void gr_UpdateRecordState(ostrel_model::GridRemote*) {}
+    virtual uint32_t handleEditMenuBtn(ostrel_model::GridRemote* manager, uint32_t row, uint32_t column,
+                                       uint32_t pressed, uint32_t* colour, uint32_t* style);
+    virtual void pageChanged(ostrel_model::GridRemote*) {}
+    virtual void gr_EditMenuHook(ostrel_model::GridRemote*) {}
+    // The column showing `step` on the edit page (step - section x 8; outside 0..7 when the
+    // step is not shown).
+    virtual int32_t columnForStep(ostrel_model::GridRemote* manager, int32_t step);
+
+    // --- value rows and bars (8 pads a column, row 0 at the top) ---
+    static float rowValue(int32_t row);
+    static float rowValueFine(int32_t row);
+    static float rowValueGate(int32_t row);
+    static int32_t rowForValue(float v);
+    float lpadZeroToOneParamValueForRowFA(int32_t row, int32_t fineRow);
+    // A column of `rows` pads for v (only when rows is 8); answers the lit colour.
+    static uint32_t valueBarColors(uint32_t* out, uint32_t rows, uint32_t colour, uint32_t highlightColour,
+                                   uint32_t highlight, float v);
+    static uint32_t valueBar(uint32_t* out, uint32_t rows, uint32_t highlight, float v);
+
+    // --- the edit and play pages: the subclasses' (the lpad forms use the module's own
+    // section, the others the manager's) ---
+    virtual void lpadUpdateFullEditPage(uint32_t*, uint32_t, uint32_t) {}
+    virtual void gr_UpdateFullGrid_Edit(ostrel_model::GridRemote*, uint32_t*, uint32_t, uint32_t) {}
+    virtual void lpadUpdateNewStepEdit(int32_t, int32_t) {}
+    virtual void gr_UpdateNewStep_Edit(ostrel_model::GridRemote*, int32_t, int32_t) {}
+    virtual uint32_t lpadHandleGridButtonEdit(uint32_t, uint32_t, uint32_t, uint32_t*, uint32_t*) { return 0; }
+    virtual uint32_t gr_HandleGridButton_Edit(ostrel_model::GridRemote*, uint32_t, uint32_t, uint32_t, uint32_t*,
+                                              uint32_t*)
+    {
+        return 0;
+    }
+    virtual uint32_t lpadHandleGridButtonPlay(uint32_t, uint32_t, uint32_t, uint32_t*, uint32_t*) { return 0; }
+    virtual void lpadUpdateNewStepPlay(int32_t, int32_t) {}
+    virtual void lpadUpdateFullPlayPage(uint32_t* buffer, uint32_t rows, uint32_t columns);
+    virtual void gr_UpdateFullGrid_Play(ostrel_model::GridRemote* manager, uint32_t* buffer, uint32_t rows,
+                                        uint32_t columns);
+    virtual uint32_t gr_HandleGridButton_Play(ostrel_model::GridRemote*, uint32_t, uint32_t, uint32_t, uint32_t*,
+                                              uint32_t*)
+    {
+        return 0;
+    }
+    virtual void gr_UpdateNewStep_Play(ostrel_model::GridRemote*, int32_t, int32_t) {}
+
+    // --- the start/end and skip page ---
+    static void stepToPad(int32_t step, int32_t* row, int32_t* column);
+    virtual void lpadUpdateNewStepSEK(int32_t, int32_t) {}
+    virtual uint32_t lpadHandleGridButtonSEK(uint32_t, uint32_t, uint32_t, uint32_t*, uint32_t*) { return 0; }
+    virtual void lpadUpdateFullSEKPage(uint32_t* buffer, uint32_t rows, uint32_t columns);
+    virtual void setStepPad(ostrel_model::GridRemote* manager, int32_t step, uint32_t colour);
+    virtual uint32_t handlGridBtn_SEK(ostrel_model::GridRemote* manager, uint32_t row, uint32_t column,
+                                      uint32_t pressed, uint32_t* colour, uint32_t* style);
+    virtual void gr_UpdateFullGrid_SEK(ostrel_model::GridRemote* manager, uint32_t* buffer, uint32_t rows,
+                                       uint32_t columns);
+    virtual void gr_UpdateNewStep_SEK(ostrel_model::GridRemote* manager, int32_t prevStep, int32_t newStep);
+    static void getStartEndColor(int32_t step, int32_t start, int32_t end, uint32_t* colour);
+    uint32_t isEndHeld() const { return endHeld; }
+
+    // --- keyboard and clock division on the grid ---
+    static void keyForNote(int32_t note, int32_t* row, int32_t* column, int32_t octaveRow);
+    static int32_t noteForKey(int32_t row, int32_t column);
+    static void padForClockDiv(int32_t div, int32_t* row, int32_t* column);
+    // The division of a pad of rows 1 and 2 (6 for a column beyond 7).
+    static int32_t clockDivForPad(uint32_t row, uint32_t column);
+
+    // --- the controls page ---
+    virtual void lpadUpdateNewStepSeqControls(int32_t, int32_t) {}
+    virtual uint32_t lpadHandleGridButtonSeqControls(uint32_t, uint32_t, uint32_t, uint32_t*, uint32_t*)
+    {
+        return 0;
+    }
+    virtual uint32_t gr_HandleGridButton_SeqControls(ostrel_model::GridRemote* manager, uint32_t row,
+                                                     uint32_t column, uint32_t pressed, uint32_t* colour,
+                                                     uint32_t* style);
+    virtual void gr_UpdateNewStep_SeqControls(ostrel_model::GridRemote*, int32_t, int32_t) {}
+    virtual void lpadUpdateFullSeqControlsPage(uint32_t*, uint32_t, uint32_t) {}
+    virtual void gr_SeqControlsHook(ostrel_model::GridRemote*) {}
+    virtual void gr_UpdateFullGrid_SeqControls(ostrel_model::GridRemote* manager, uint32_t* buffer, uint32_t rows,
+                                               uint32_t columns);
+    virtual void gr_UpdateFullGrid_SeqControlsExtra(ostrel_model::GridRemote*, uint32_t*, uint32_t, uint32_t) {}
+    // What the controls page offers this type: the generate and evolve pads (not the
+    // control and gate sequencers) and the Invert pad (the MonoNote and control sequencers).
+    virtual bool gr_ControlsOfferGenerate() { return true; }
+    virtual bool gr_ControlsOfferInvert() { return false; }
+
     // ===== state =====
     uint32_t getPlaying() const { return playing; }
     uint32_t getPendingStart() const { return pendingStart; }
@@ -362,6 +512,11 @@ private:
     int32_t nextUnskipped(bool backward, int32_t step, bool logFailure);
     bool inRange(int32_t step);
     void rebuildOwnMeta(ostrel_model::ModuleMeta* fileMeta);
+    // The manager's record (made when missing) and one never made (for the render path).
+    ostrel_model::ModuleRemoteInfo* gridRecord(ostrel_model::GridRemote* manager);
+    ostrel_model::ModuleRemoteInfo* findGridRecord(ostrel_model::GridRemote* manager);
+    void drawDirectionPads(ostrel_model::GridRemote* manager, uint32_t* buffer);
+    static uint32_t controlPadColour(uint32_t column, bool on);
     void sanitizePresetIndexes();
 
     uint32_t playing = 0;

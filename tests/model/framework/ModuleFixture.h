@@ -275,6 +275,20 @@ class FakeGridRemote : public ostrel_model::GridRemote {
 public:
     explicit FakeGridRemote(uint32_t off) : off(off) {}
     uint32_t getOffColor() override { return off; }
+    // The module hooks under test ask nothing else.
+    uint32_t getButtonState(uint32_t) override { return 0; }
+    void getHeldButton(int32_t* row, int32_t* column) override { *row = *column = -1; }
+    int32_t getLastPressRow() override { return -1; }
+    int32_t getLastPressColumn() override { return -1; }
+    uint32_t getMode() override { return kModeModuleEdit; }
+    uint32_t isFineAdjustMode() override { return 0; }
+    int32_t getFineAdjustStepColumn() override { return -1; }
+    void setFineAdjustColumn(int32_t) override {}
+    void requestFullRedraw() override {}
+    void setColumnColors(uint32_t, const uint32_t*, uint32_t) override {}
+    void setPadColor(uint32_t, uint32_t, uint32_t) override {}
+    void setModuleGridDirty() override {}
+    void forwardMidiType(uint32_t) override {}
     uint32_t off;
 };
 

@@ -9,6 +9,7 @@
 #include "base/String.h"
 #include "model/device/RemoteManager.h"
 #include "model/framework/GridRemote.h"
+#include "support/FakeGridManager.h"
 #include "model/session/Group.h"
 #include "model/session/PresetDetail.h"
 
@@ -108,31 +109,13 @@ TEST_F(SeqTest, PlayPressedWhileTheClockRunsStartsAtTheNextBar)
 }
 
 // A pad grid showing the module: it answers as an enabled grid surface.
-class SeqGridManager : public ostrel_model::RemoteManager, public ostrel_model::GridRemote {
-public:
-    uint32_t getOffColor() override { return 12; }
-    uint32_t getPageSize() override { return 8; }
-    uint32_t getButtonPageSize() override { return 8; }
-    uint32_t isKnobSurface() override { return 0; }
-    uint32_t isGridSurface() override { return 1; }
-    uint32_t acceptsUpdates() override { return 1; }
-    ostrel_base::String* getSpecName() override { return nullptr; }
-    void pageChanged(uint32_t) override {}
-    void sectionChanged(uint32_t) override {}
-    void updateKnob(uint32_t, const ParamValue&, uint32_t, float) override {}
-    void serviceCycle(RenderContext*) override {}
-    void shutdown() override {}
-    uint32_t isEnabled() override { return enabled; }
-    ostrel_model::ControllerSpecInterface* getControllerSpec() override { return nullptr; }
-    uint32_t enabled = 1;
-};
+using SeqGridManager = ostrel_grid_test::FakeGridManager;
 
 TEST_F(SeqTest, EveryNewStepReachesTheActivePadGrids)
 {
     StepRecorder* r = makeRecorder();
     set(r, S::kClockDiv, 3);
-    auto* grid = Object::construct<SeqGridManager>(mm);
-    grid->initAutoreleased();
+    auto* grid = SeqGridManager::make(mm);
     grid->retain(); // the module keeps the manager unretained while it is active
     r->setRemoteManagerActive(grid, 1);
     startPlaying();
