@@ -36,6 +36,7 @@
 #include "module/midi/TernaryCond.h"
 #include "module/midi/TripleXY.h"
 #include "module/midi/UnaryOp.h"
+#include "module/sequencer/ControlSeq.h"
 #include "module/sequencer/GateSeq.h"
 
 #include <cstring>
@@ -83,6 +84,7 @@ ostrel_model::StandardModule* createCvBlock(ostrel_base::MemoryManager* mm)
     return T::create(mm);
 }
 ostrel_model::StandardModule* createGateSeq(ostrel_base::MemoryManager* mm) { return GateSeq::create(mm); }
+ostrel_model::StandardModule* createControlSeq(ostrel_base::MemoryManager* mm) { return ControlSeq::create(mm); }
 
 constexpr ModuleType kModuleTypes[] = {
     {GrooveClock::kRefStr, &createGrooveClock, &GrooveClock::createModuleMeta},
@@ -132,6 +134,7 @@ constexpr ModuleType kModuleTypes[] = {
     {MixerScope::kRefStr, &createCvBlock<MixerScope>, &MixerScope::createModuleMeta},
     {CvDelay::kRefStr, &createCvBlock<CvDelay>, &CvDelay::createModuleMeta},
     {GateSeq::kRefStr, &createGateSeq, &GateSeq::createModuleMeta},
+    {ControlSeq::kRefStr, &createControlSeq, &ControlSeq::createModuleMeta},
 };
 
 } // namespace
