@@ -414,6 +414,10 @@ void AppEngine::meterTick(RenderContext* context)
     if (!mainBusPort && !altBusPort)
         return;
     ParamValueArray* levels = ParamValueArray::create(MM(), kMeterArrayCapacity);
+    // Memory refused on the render thread: this tick's meters are skipped, the next one tries
+    // again.
+    if (!levels)
+        return;
     if (mainBusPort)
         mainBusPort->appendMeterLevels(levels, 0);
     if (altBusPort)

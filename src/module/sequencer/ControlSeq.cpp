@@ -25,7 +25,6 @@
 namespace ostrel_module {
 
 using ostrel_base::MemoryManager;
-using ostrel_base::Object;
 using ostrel_base::ParamValue;
 using ostrel_model::ClockWatcher;
 using ostrel_model::ModuleMeta;
@@ -159,22 +158,6 @@ ModuleMeta* ControlSeq::createModuleMeta(MemoryManager* mm)
     return meta;
 }
 
-ControlSeq* ControlSeq::create(MemoryManager* mm)
-{
-    ControlSeq* module = Object::construct<ControlSeq>(mm);
-    if (module)
-        module->initInScope(-1);
-    return module;
-}
-
-Object* ControlSeq::createStoredDefault(MemoryManager* mm)
-{
-    ControlSeq* module = create(mm);
-    if (module)
-        module->setUpAsNewModule(createModuleMeta(mm), kName);
-    return module;
-}
-
 const char* ControlSeq::ctlOutName(int32_t subtype)
 {
     switch (subtype) {
@@ -212,13 +195,6 @@ void ControlSeq::deInit()
     modTarget.release();
     Sequencer::deInit();
 }
-
-Object* ControlSeq::clone() { return cloneWithMemoryManager(MM()); }
-
-// The copy makes its own modulation node when it is set up for production.
-Object* ControlSeq::cloneWithMemoryManager(MemoryManager* mm) { return cloneAs<ControlSeq>(mm); }
-
-void ControlSeq::print() { ostrel_base::outPrintf("ControlSeq[]"); }
 
 void ControlSeq::traverse(ostrel_base::Visitor* visitor, void* arg)
 {

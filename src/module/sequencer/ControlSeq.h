@@ -14,6 +14,7 @@
 //
 // Threads: as Sequencer: engine domain only; render allocates nothing and takes no lock.
 
+#include "module/ModuleKit.h"
 #include "module/midi/ModTargetLink.h"
 #include "module/sequencer/Sequencer.h"
 
@@ -24,7 +25,7 @@ class PortMeta;
 
 namespace ostrel_module {
 
-class ControlSeq : public Sequencer {
+class ControlSeq : public ModuleKit<ControlSeq, Sequencer> {
 public:
     static constexpr uint32_t kTypeCode = ostrel_base::fourCC("cseq");
     static constexpr const char* kClassName = "ControlSeq";
@@ -79,12 +80,9 @@ public:
     static constexpr uint32_t kSessionSetUpEvent = ModTargetLink::kSessionSetUp;
     static constexpr uint32_t kRefreshTargetsEvent = ModTargetLink::kRefreshModules;
 
-    // A new module registered in the current domain's current scope, autoreleased.
-    static ControlSeq* create(ostrel_base::MemoryManager* mm);
+    // create, createStoredDefault, cast, clone and print come with the module kit; a clone
+    // makes its own modulation node when it is set up for production.
     static ostrel_model::ModuleMeta* createModuleMeta(ostrel_base::MemoryManager* mm);
-    // A module as the catalogue holds one (definition, presets, preset 0 current).
-    static Object* createStoredDefault(ostrel_base::MemoryManager* mm);
-    static ControlSeq* cast(Object* o) { return ostrel_base::objectCast<ControlSeq>(o); }
 
     // The name of CV Out for a CtlOutSubtype value.
     static const char* ctlOutName(int32_t subtype);
@@ -93,12 +91,8 @@ public:
     static int32_t ownParamPosition(uint32_t paramId);
 
     // --- Object and lifecycle ---
-    uint32_t getTypeCode() const override { return kTypeCode; }
     void initSelf() override;
     void deInit() override;
-    Object* clone() override;
-    Object* cloneWithMemoryManager(ostrel_base::MemoryManager* mm) override;
-    void print() override;
     void traverse(ostrel_base::Visitor* visitor, void* arg) override;
     void initFromStream(ostrel_base::ObjectInputStream* in, uint32_t refNum) override;
     void writeToStream(ostrel_base::ObjectOutputStream* out) override;
