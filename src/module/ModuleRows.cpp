@@ -40,6 +40,7 @@
 #include "module/midi/TernaryCond.h"
 #include "module/midi/TripleXY.h"
 #include "module/midi/UnaryOp.h"
+#include "module/sequencer/ControlSeq.h"
 #include "module/sequencer/GateSeq.h"
 #include "module/sequencer/SeqMeta.h"
 
@@ -69,6 +70,7 @@ constexpr ClassRow kModuleRows[] = {
     streamableRow<ReWireModule>(19, "ReWireModule", &ReWireModule::createStoredDefault),
     streamableRow<ostrel_model::AudioUnitMeta>(20, "AuMeta"),
     streamableRow<ostrel_model::SeqMeta>(37, "SeqMeta"),
+    streamableRow<ControlSeq>(73, "CtlSeq", &ControlSeq::createStoredDefault),
     streamableRow<GateSeq>(74, "GateSeq", &GateSeq::createStoredDefault),
     streamableRow<NoteGen>(75, "NoteGen", &NoteGen::createStoredDefault),
     streamableRow<Keyboard>(76, "Keyboard", &Keyboard::createStoredDefault),

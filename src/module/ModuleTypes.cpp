@@ -37,6 +37,7 @@
 #include "module/midi/TernaryCond.h"
 #include "module/midi/TripleXY.h"
 #include "module/midi/UnaryOp.h"
+#include "module/sequencer/ControlSeq.h"
 #include "module/sequencer/GateSeq.h"
 
 #include <cstring>
@@ -85,6 +86,7 @@ ostrel_model::StandardModule* createCvBlock(ostrel_base::MemoryManager* mm)
 }
 ostrel_model::StandardModule* createGateSeq(ostrel_base::MemoryManager* mm) { return GateSeq::create(mm); }
 ostrel_model::StandardModule* createKeyboard(ostrel_base::MemoryManager* mm) { return Keyboard::create(mm); }
+ostrel_model::StandardModule* createControlSeq(ostrel_base::MemoryManager* mm) { return ControlSeq::create(mm); }
 
 constexpr ModuleType kModuleTypes[] = {
     {GrooveClock::kRefStr, &createGrooveClock, &GrooveClock::createModuleMeta},
@@ -135,6 +137,7 @@ constexpr ModuleType kModuleTypes[] = {
     {CvDelay::kRefStr, &createCvBlock<CvDelay>, &CvDelay::createModuleMeta},
     {GateSeq::kRefStr, &createGateSeq, &GateSeq::createModuleMeta},
     {Keyboard::kRefStr, &createKeyboard, &Keyboard::createModuleMeta},
+    {ControlSeq::kRefStr, &createControlSeq, &ControlSeq::createModuleMeta},
 };
 
 } // namespace
