@@ -95,8 +95,9 @@ TEST_F(NoteSeqTest, DefinitionHasTheTwentyEightRowsInOrderAfterTheCommonBlock)
         EXPECT_EQ(r.id, p->getParamId()) << i;
         EXPECT_EQ(first + int32_t(i), N::noteParamPosition(r.id)) << r.name;
         EXPECT_STREQ(r.name, p->getName()->getChars()) << r.name;
-        if (r.key)
+        if (r.key) {
             EXPECT_STREQ(r.key, p->getKeyName()->getChars()) << r.name;
+        }
         EXPECT_EQ(r.flags, p->getFlags()) << r.name;
         EXPECT_EQ(r.array, p->getValueCount()) << r.name;
         EXPECT_EQ(r.rnd, p->getRandomizePercent()) << r.name;
