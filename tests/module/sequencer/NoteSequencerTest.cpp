@@ -6,7 +6,6 @@
 #include "module/sequencer/NoteSeqFixture.h"
 
 #include "base/Integer.h"
-#include "base/ObjectMeta.h"
 #include "base/StandardEvents.h"
 #include "model/framework/ClockWatcher.h"
 #include "model/framework/ParamMeta.h"
@@ -151,11 +150,9 @@ TEST(NoteSeqTables, StepLenMultiplesEditRowsAndGateFractions)
 
 TEST_F(NoteSeqTest, ClassRecordStartingStateAndStream)
 {
-    ostrel_base::ObjectMeta* record = engine->getObjectMeta(N::kTypeCode);
-    ASSERT_NE(nullptr, record);
-    EXPECT_STREQ("NoteSequencer", record->getClassName());
-    // Abstract: never made from a stream, not in the catalogue.
-    EXPECT_EQ(nullptr, record->getNewFromStreamProc());
+    // Abstract, like the sequencer base: no class record to read it from a stream and no
+    // module type; its subclasses carry its segment.
+    EXPECT_EQ(nullptr, engine->getObjectMeta(N::kTypeCode));
     EXPECT_EQ(nullptr, ostrel_module::findModuleType("NoteSequencer"));
 
     auto* fresh = Object::construct<TestNoteSeq>(mm);
@@ -163,6 +160,7 @@ TEST_F(NoteSeqTest, ClassRecordStartingStateAndStream)
     fresh->retain();
     modules.push_back(fresh);
     EXPECT_EQ(1u, fresh->isNoteSequencer());
+    EXPECT_EQ(ostrel_base::fourCC("nseq"), fresh->NoteSequencer::getTypeCode());
     EXPECT_EQ(0u, fresh->getRateChanged());
     EXPECT_EQ(-1, fresh->getLpadPrev());
     EXPECT_EQ(0, fresh->getNextStep());
@@ -265,6 +263,13 @@ TEST_F(NoteSeqTest, AnEditOfOneSelectedStepMovesEveryOtherSelectedStep)
     // Mute Step is edited step by step.
     s->setIndexedIntParam(N::kMuteStep, 0, 1);
     EXPECT_EQ(0, s->muteStep(3));
+    // A random value is the step's own, whatever is selected.
+    const float v0 = s->velocity(0), v5 = s->velocity(5), g0 = s->gateLen(0);
+    s->randomParamValue(N::kVelocity, 3, s->getRandomNumberGenerator());
+    s->randomParamValue(N::kGateLen, 3, s->getRandomNumberGenerator());
+    EXPECT_EQ(v0, s->velocity(0));
+    EXPECT_EQ(v5, s->velocity(5));
+    EXPECT_EQ(g0, s->gateLen(0));
 }
 
 TEST_F(NoteSeqTest, KeyCopiedToAllPresetsTakesBaseNoteNumberAlong)
