@@ -452,6 +452,35 @@ TEST_F(NoteSeqEndingTest, MidiGatedPlayModeStopsAndReleasesWithTheLastHeldNote)
     EXPECT_EQ(sent, s->sent.size());
 }
 
+TEST_F(NoteSeqEndingTest, MidiTriggerPlayStartsOnceAndToggleFlipsOnEveryKey)
+{
+    TestNoteSeq* play = makeNoteSeq(0.5f, "play");
+    TestNoteSeq* toggle = makeNoteSeq(0.5f, "toggle");
+    play->setIntParam(N::kPlayMode, 7);
+    toggle->setIntParam(N::kPlayMode, 9);
+    MediaBuffer* inPlay = midiInput(play);
+    MediaBuffer* inToggle = midiInput(toggle);
+    startPlaying();
+    cycles(2);
+    auto key = [&](bool down) {
+        for (MediaBuffer* in : {inPlay, inToggle})
+            in->addMidiEvent(2, down ? MidiEvent::createNoteOn(mm, 0, 60.0f, 0.5f)
+                                     : MidiEvent::createNoteOff(mm, 0, 60.0f, 0.0f));
+        cycleAll();
+        inPlay->releaseMidiEvents();
+        inToggle->releaseMidiEvents();
+    };
+    const int32_t expected[][2] = {{1, 1}, {1, 1}, {1, 0}, {1, 0}, {1, 1}};
+    const bool down[] = {true, false, true, false, true};
+    for (uint32_t i = 0; i < 5; ++i) {
+        key(down[i]);
+        EXPECT_EQ(expected[i][0], play->getIntParam(N::kPlayStop)) << i;
+        EXPECT_EQ(expected[i][1], toggle->getIntParam(N::kPlayStop)) << i;
+    }
+    runFired(play, 4);
+    EXPECT_GE(play->noteOns().size(), 3u);
+}
+
 TEST_F(NoteSeqEndingTest, ARequestedStepSoundsUntilTheNextRequest)
 {
     TestNoteSeq* s = makeNoteSeq(0.0f);
