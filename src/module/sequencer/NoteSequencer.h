@@ -1,0 +1,437 @@
+#pragma once
+// The abstract base of every step sequencer that plays notes. On top of the Sequencer base it
+// keeps the per-step timing and expression values (gate length, groove, step length, divide,
+// velocity, step repeat, random jump, mute, probability), the step timer and the gate
+// generator that turn a moving step into note edges on control frames, the trackers of the
+// notes held on the MIDI input, a bank of slow LFOs behind "Humanize", the lists of notes to
+// end on stop, reset, panic and track changes, the MIDI-file export and import of the
+// sequence and the generate-and-evolve cell operations.
+//
+// A concrete subclass supplies the note output (releaseSoundingNotes, writeStepNoteOn,
+// writeStepNoteOff, mf2_startStep) and renders by calling beginNoteCycle once per cycle and
+// runNoteFrame once per control frame, turning the gate level into notes itself.
+//
+// One class, one file per concern: NoteSequencer.cpp (lifecycle, parameters and their
+// positions, parameter changes, events, the humanize bank), NoteSequencerTiming.cpp (step
+// firing and note timing, run state, MIDI input, ending notes), NoteSequencerMidiFile.cpp
+// (export and import), NoteSequencerEvolve.cpp (generate and evolve).
+//
+// Threads: the engine domain's thread only: render, paramWasSet, handleEvent and the editing
+// commands arrive there one at a time; nothing takes a lock. The render path reads the
+// parameters by position, allocates nothing from the general heap and logs only through the
+// domain's logger (the engine's log ring on the render thread).
+
+#include "module/sequencer/Sequencer.h"
+
+#include <cstdint>
+
+namespace ostrel_base {
+class ArrayList;
+class ParamValueArray;
+class String;
+}
+
+namespace ostrel_event {
+class MidiEvent;
+}
+
+namespace ostrel_model {
+class ChordTracker;
+class ClockWatcher;
+class GateGenerator;
+class MediaBuffer;
+class MidiClip;
+class RenderContext;
+}
+
+namespace ostrel_node {
+class LfoNode;
+class MixerNode;
+class NodeGraph;
+}
+
+namespace ostrel_module {
+
+class NoteSequencer : public Sequencer {
+public:
+    static constexpr uint32_t kTypeCode = ostrel_base::fourCC("nseq");
+    static constexpr const char* kClassName = "NoteSequencer";
+    static constexpr const char* kStreamTag = "NoteSeq";
+    // The empty segment after the sequencer's.
+    static constexpr uint32_t kSegmentSize = 8;
+
+    // --- own parameter ids, in definition order ---
+    static constexpr uint32_t kGateAdjust = 31;
+    static constexpr uint32_t kVelocityAdj = 200;
+    static constexpr uint32_t kMainMute = 33;
+    static constexpr uint32_t kKey = 36;
+    static constexpr uint32_t kOctave = 37;
+    static constexpr uint32_t kBaseNoteNumber = 54;
+    static constexpr uint32_t kTimingEditMode = 230;
+    static constexpr uint32_t kTimbreEditMode = 231;
+    static constexpr uint32_t kGateLen = 238;
+    static constexpr uint32_t kGroove = 493;
+    static constexpr uint32_t kStepLen = 239;
+    static constexpr uint32_t kDivide = 240;
+    static constexpr uint32_t kVelocity = 237;
+    static constexpr uint32_t kStepRepeat = 241;
+    static constexpr uint32_t kRandomJump = 233;
+    // kMuteStep (242) is declared by the base.
+    static constexpr uint32_t kMidiInPort = 191;
+    static constexpr uint32_t kStepLengthMode = 433;
+    static constexpr uint32_t kRecVelocity = 492;
+    static constexpr uint32_t kRecModWheelAsGate = 499;
+    static constexpr uint32_t kEvolveX = 547;
+    static constexpr uint32_t kEvolveY = 548;
+    static constexpr uint32_t kEvolveZ = 549;
+    static constexpr uint32_t kHumanize = 567;
+    static constexpr uint32_t kProbability = 712;
+    static constexpr uint32_t kProbabilityAction = 713;
+    static constexpr uint32_t kSemitoneOffset = 711;
+    static constexpr uint32_t kMidiOut = 750;
+    static constexpr uint32_t kOwnParamCount = 28;
+
+    // --- the subclasses' ids this class names ---
+    static constexpr uint32_t kRange = 18;
+    static constexpr uint32_t kAftertouch = 232;
+    static constexpr uint32_t kCc1 = 234;
+    static constexpr uint32_t kCc2 = 235;
+    static constexpr uint32_t kCc3 = 236;
+    static constexpr uint32_t kPitchGlide = 516;
+
+    // --- events ---
+    static constexpr uint32_t kEvolveXEvent = 1716;
+    static constexpr uint32_t kEvolveYEvent = 1717;
+    static constexpr uint32_t kEvolveZEvent = 1718;
+    static constexpr uint32_t kRandomizeEvent = 2012;
+    static constexpr uint32_t kClearGatesEvent = 5012;
+    static constexpr uint32_t kUnmuteRangeEvent = 5014;
+    static constexpr uint32_t kUnmuteRangeEvent2 = 5160;
+    static constexpr uint32_t kMuteRangeEvent = 5015;
+    static constexpr uint32_t kMuteRangeEvent2 = 5154;
+    static constexpr uint32_t kToggleMuteRangeEvent = 5155;
+    static constexpr uint32_t kNeutralTimingEvent = 5017;
+    static constexpr uint32_t kPlayStepEvent = 5200;
+    static constexpr uint32_t kEndStepPlayEvent = 5201;
+    static constexpr uint32_t kClockStopEvent = 7002;
+    static constexpr uint32_t kClockResetEvent = 7003;
+    static constexpr uint32_t kPanicEvent = 7007;
+    // Setting it to a path exports the sequence as a MIDI file.
+    static constexpr uint32_t kPropExportMidiFile = 1100;
+
+    // --- timing ---
+    static constexpr double kGrooveWeight = 0.3;
+    // A full gate lasts this much of the step, so the next note starts before it ends.
+    static constexpr double kFullGateStretch = 1.05;
+    static constexpr float kHumanizeScale = 0.05f;
+    static constexpr int32_t kMaxDivide = 16;
+    static constexpr float kMinStepLen = 1.0f;
+    static constexpr float kMaxStepLen = 16.0f;
+    static constexpr double kInitialStepTimer = 0.25;
+    static constexpr uint32_t kNoteListCapacity = 16;
+    static constexpr uint32_t kPanicChannels = 16;
+    static constexpr uint32_t kStepLenTableSize = 16;
+    static constexpr uint32_t kEditModeCount = 8;
+
+    // --- the humanize bank ---
+    static constexpr uint32_t kHumanizeLfoCount = 5;
+    static constexpr float kHumanizeGain = 0.2f;
+    static constexpr float kHumanizeDeviation = 0.1f;
+    static const float kHumanizePhases[kHumanizeLfoCount];
+    static const float kHumanizePeriods[kHumanizeLfoCount];
+
+    // The StepLen multiples of Step Length Mode 0, in the panel's order (entry 7 is 3/8,
+    // entry 8 is 1/3), as 32-bit floats.
+    static const float kStepLenMultiples[kStepLenTableSize];
+    // The multiple of StepLen value `value` in Step Length Mode 0: entry trunc(value) - 1,
+    // 1.0 outside 1..16 (NaN included).
+    static float stepLenMultiple(float value);
+    // The per-step parameter the timing (timbre) row shows in edit mode `mode`.
+    static uint32_t timingRowParam(int32_t mode);
+    static uint32_t timbreRowParam(int32_t mode);
+    // The gate fraction of GateLen g under Gate Adjust a: g x a up to a = 1, then a stretch
+    // towards a full gate (g + (a - 1)|1 - g|); 0 and 1 as they are.
+    static float gateFraction(float gateLen, float adjust);
+
+    // The 28 rows of this class after the sequencer's common block; records, once for the
+    // process, the position of each (every note sequencer type adds them at the same place).
+    static void addNoteSeqParams(ostrel_model::ModuleMeta* meta);
+    // The recorded position of one of the 28, -1 for any other id or before the first call.
+    static int32_t noteParamPosition(uint32_t paramId);
+
+    // ===== Object and lifecycle =====
+    uint32_t getTypeCode() const override { return kTypeCode; }
+    using Sequencer::init;
+    void init(uint32_t autorelease) override;
+    void initSelf() override;
+    void deInit() override;
+    void traverse(ostrel_base::Visitor* visitor, void* arg) override;
+    void initFromStream(ostrel_base::ObjectInputStream* in, uint32_t refNum) override;
+    void writeToStream(ostrel_base::ObjectOutputStream* out) override;
+    uint32_t localStreamSize() override { return kSegmentSize; }
+    uint32_t streamSize() override { return Sequencer::streamSize() + kSegmentSize; }
+    void copyFrom(ostrel_model::Module* other) override;
+    uint32_t isNoteSequencer() override { return 1; }
+    void preProdSetup(ostrel_model::EngineContext* context) override;
+    void reinitializeBuffers(ostrel_model::EngineContext* context) override;
+    void willBeDeleted() override;
+    void initProdData() override;
+    using StandardModule::setProperty;
+    void setProperty(uint32_t propertyId, ostrel_base::Object* value, ostrel_base::Object* args) override;
+    void handleEvent(ostrel_base::Event* event, uint64_t* result1, uint64_t* result2) override;
+    ostrel_base::ParamValue randomParamValue(uint32_t paramId, uint32_t index,
+                                             ostrel_base::RandomNumber* generator) override;
+    void paramWasSet(uint32_t paramId, uint32_t index, const ostrel_base::ParamValue& oldValue,
+                     const ostrel_base::ParamValue& newValue) override;
+    void seqSizeChanged(int32_t oldSize, int32_t newSize) override;
+    void presetWasSet(int32_t presetNum) override;
+    void setTrackEnabled(uint32_t enabled) override;
+    void copyParamToAllPresets(uint32_t paramId, uint32_t index) override;
+    uint32_t isRtaRecordable(uint32_t paramId) override;
+    // The per-step arrays of this class report only their first SeqSize entries too.
+    void setAllIndexesChanged(uint32_t paramId) override;
+
+    // ===== the sequencer's hooks =====
+    void seqReset() override;
+    void resetSteps(uint32_t first, uint32_t flush, uint32_t play) override;
+    void locate(double beat) override;
+    double getStepLengthBeats(int32_t step) override;
+    void stepChangedByLocate(int32_t oldStep, int32_t newStep, double beat, double offset) override;
+    void locateDone(uint32_t atStepStart, float beat, float stepLength, float offset) override;
+    void seqStopped(uint32_t flag) override;
+    void saveStepToTemp(int32_t step) override;
+    void moveStepValues(int32_t src, int32_t dst) override;
+    void copySeqStep(int32_t src, int32_t dst) override;
+    void clearRealtimeRecEvents() override;
+    // seqStopped(1): the next render ends the sounding notes.
+    virtual void stopSoundingNotes() { seqStopped(1); }
+
+    // ===== new virtual operations =====
+    virtual void applyDeltaToSelectedSteps(uint32_t paramId, int32_t changedStep, float oldValue, float newValue,
+                                           float min, float max);
+    virtual void applyDeltaToSelectedStepsInt(uint32_t paramId, int32_t changedStep, int32_t oldValue,
+                                              int32_t newValue, int32_t min, int32_t max);
+    virtual void timingEditModeChanged();
+    virtual void timbreEditModeChanged();
+    virtual void clockStopped(ostrel_base::Event*) {}
+    virtual void restartFromCurrStep();
+    virtual void startStepGates(int32_t divide, double stepBeats, double gateBeats, float gateFraction);
+    virtual double getStepDuration(int32_t step, uint32_t frame);
+    virtual double getGrooveWeight() { return kGrooveWeight; }
+    virtual void resumeStepAfterLocate(uint32_t atStepStart, float beat, float stepLength, float offset);
+    virtual void resumeStepGates(int32_t divide, uint32_t atStepStart, double stepBeats, double gateBeats,
+                                 float gateFraction, float beat, float stepLength, float offset);
+    virtual void flushSoundingNotes(ostrel_model::RenderContext* context, uint32_t frame);
+    virtual void sendNoteOffsForList(ostrel_model::RenderContext* context, ostrel_base::ArrayList* list,
+                                     ostrel_model::MediaBuffer* port, uint32_t frame);
+    // Ends the notes of `list` (the subclass's note-offs) and empties it.
+    virtual void releaseSoundingNotes(ostrel_model::RenderContext* context, ostrel_base::ArrayList* list,
+                                      uint32_t frame) = 0;
+    virtual void updateRunState(ostrel_model::RenderContext* context, uint32_t frame, int32_t playMode,
+                                int32_t& playStop);
+    // The MIDI input chain of one frame: held notes, transposition and the MIDI trigger modes.
+    virtual void handleMidiInput(int32_t playMode, int32_t midiTranspose, ostrel_event::MidiEvent* events,
+                                 int32_t& transpose, int32_t& playStop, ostrel_model::RenderContext* context);
+    virtual int32_t getMidiTranspose();
+    virtual int32_t getBaseNoteNumber();
+    virtual int32_t getQuantizedStep();
+    virtual int32_t getQuantizedStepAndFlag(uint32_t* flag);
+    // The notes of one step for an export (a collection of timed MIDI events).
+    virtual void writeStepNoteOn(ostrel_model::MidiClip* notes, int32_t step, double beat) = 0;
+    virtual void writeStepNoteOff(ostrel_model::MidiClip* notes, int32_t step, double beat) = 0;
+    virtual void setLastGateValue(float value) { lastGateValue = value; }
+    // One imported note becomes step importStep.
+    virtual void mf2_startStep(float note, float velocity, float grooveAmount, float grooveTime) = 0;
+
+    // ===== step timing, in the render order =====
+    // All Notes Off on the sixteen channels when a panic is pending.
+    void sendPanic(ostrel_model::RenderContext* context, ostrel_model::MediaBuffer* port);
+    // Note-offs at frame 0 for notesToEnd when events 5200/5201 asked for them.
+    void endRequestedNotes(ostrel_model::RenderContext* context, ostrel_model::MediaBuffer* port);
+    void updateRateWhenStopped(ostrel_model::RenderContext* context);
+    // Fills the humanize buffer for the cycle; false without the bank.
+    bool renderHumanize(ostrel_model::RenderContext* context);
+    // -1, 0 or +1 for pitch-wheel edges; keeps the modulation wheel.
+    int32_t trackWheelEvent(ostrel_event::MidiEvent* event);
+    // Plays the step that is due: fired says whether one fired in this frame, step which.
+    void fireDueStep(ostrel_model::RenderContext* context, uint32_t* fired, int32_t* step, int32_t divideOverride,
+                     uint32_t frame);
+
+    // The shared cycle a subclass render runs. beginNoteCycle: panic, flush at frame 0, step
+    // shifts, the rate while stopped, the play state and the evolve counters; answers whether
+    // the master clock runs (else the subclass writes idle outputs) and fills in Play Mode and
+    // Play/Stop, and runs the humanize bank when Humanize is above 0.
+    bool beginNoteCycle(ostrel_model::RenderContext* context, ostrel_model::MediaBuffer* midiOut, int32_t* playMode,
+                        int32_t* playStop);
+    struct FrameResult {
+        bool playing = false; // the sequence plays in this frame
+        bool fired = false;   // a step fired in this frame
+        int32_t step = 0;     // the current step
+        int32_t transpose = 0;
+    };
+    // One control frame up to the subclass's step output: the timers fed the beat, the
+    // evolve trigger, the MIDI input, the trigger input, the run state, the rate on a new
+    // beat, fireDueStep (and the remotes told when it fired). The subclass then reads
+    // gateLevel() and writes its notes at this frame.
+    FrameResult runNoteFrame(ostrel_model::RenderContext* context, uint32_t frame, double beat,
+                             ostrel_event::MidiEvent* midiIn, float trigger, int32_t playMode, int32_t& playStop);
+    float gateLevel() const;
+
+    // ===== step-range mutes =====
+    void muteStepRange();
+    void unmuteStepRange();
+    void toggleMuteStepRange();
+
+    // ===== state =====
+    uint32_t getPanicPending() const { return panicPending; }
+    uint32_t getFlushPending() const { return flushPending; }
+    uint32_t getEndNotesPending() const { return endNotesPending; }
+    uint32_t getRetriggerPending() const { return retriggerPending; }
+    void setRetriggerPending(uint32_t v) { retriggerPending = v; }
+    ostrel_model::ClockWatcher* getStepTimer() const { return stepTimer; }
+    ostrel_model::GateGenerator* getGateGen() const { return gateGen; }
+    double getPrevGroove() const { return prevGroove; }
+    int32_t getRepeatsLeft() const { return repeatsLeft; }
+    ostrel_base::ArrayList* getSoundingNotes() const { return soundingNotes; }
+    ostrel_base::ArrayList* getRecNoteOffs() const { return recNoteOffs; }
+    ostrel_base::ArrayList* getNotesToEnd() const { return notesToEnd; }
+    float getLastGateValue() const { return lastGateValue; }
+    int32_t getLastRequestedStep() const { return lastRequestedStep; }
+    int32_t getRequestedStep() const { return requestedStep; }
+    void setRequestedStep(int32_t step) { requestedStep = step; }
+    int32_t getMidiTransposeNote() const { return midiTransposeNote; }
+    uint32_t getStepMutedByProbability() const { return stepMutedByProbability; }
+    void setStepMutedByProbability(uint32_t v) { stepMutedByProbability = v; }
+    ostrel_model::ChordTracker* getMidiInNotes() const { return midiInNotes; }
+    ostrel_model::ChordTracker* getRecordNotes() const { return recordNotes; }
+    float getModWheel() const { return modWheel; }
+    float getLastPitchWheel() const { return lastPitchWheel; }
+    ostrel_node::NodeGraph* getHumanizeGraph() const { return humanizeGraph; }
+    ostrel_node::LfoNode* getHumanizeLfo() const { return humanizeLfo; }
+    ostrel_node::MixerNode* getHumanizeMix() const { return humanizeMix; }
+    ostrel_model::MediaBuffer* getHumanizeBuffer() const { return humanizeBuffer; }
+
+    // --- the own values, read by position ---
+    float gateLen(int32_t step);
+    float groove(int32_t step);
+    float stepLen(int32_t step);
+    float divideOf(int32_t step);
+    float velocity(int32_t step);
+    float stepRepeat(int32_t step);
+    float randomJump(int32_t step);
+    float probability(int32_t step);
+    int32_t muteStep(int32_t step);
+    float gateAdjust();
+    float humanize();
+    int32_t stepLengthMode();
+    int32_t mainMute();
+
+
+protected:
+    NoteSequencer() = default;
+
+    // The value of one of the 28 at its position (0 without one).
+    int32_t noteIntAt(uint32_t paramId);
+    float noteFloatAt(uint32_t paramId);
+    float noteStepFloat(uint32_t paramId, int32_t step);
+    int32_t noteStepInt(uint32_t paramId, int32_t step);
+
+
+private:
+    void makeRuntimeObjects();
+    void resetNoteState();
+    void releaseHumanize();
+    void buildHumanize(ostrel_model::EngineContext* context);
+    void makeHumanizeBuffer(ostrel_model::EngineContext* context);
+    // The current step's gates as a restart starts them (no humanize, no full-gate stretch).
+    void startCurrStepGates();
+    int32_t clampedDivide(float value, int32_t override) const;
+    void setStepMutes(int32_t mode);
+    void setTimingRowNeutral();
+    void handlePlayStep(ostrel_base::Event* event);
+    float humanizeAt(uint32_t frame) const;
+
+    uint32_t panicPending = 0;
+    uint32_t flushPending = 0;
+    ostrel_model::ClockWatcher* stepTimer = nullptr;
+    ostrel_model::GateGenerator* gateGen = nullptr;
+    double prevGroove = 0.0;
+    int32_t repeatsLeft = 1;
+    ostrel_base::ArrayList* soundingNotes = nullptr;
+    uint32_t retriggerPending = 0;
+    float lastGateValue = 0.0f;
+    ostrel_base::ArrayList* recNoteOffs = nullptr;
+    int32_t lastRequestedStep = -1;
+    int32_t requestedStep = -1;
+    uint32_t endNotesPending = 0;
+    ostrel_base::ArrayList* notesToEnd = nullptr;
+    int32_t midiTransposeNote = -1;
+    uint32_t stepMutedByProbability = 0;
+    ostrel_model::ChordTracker* midiInNotes = nullptr;
+    ostrel_model::ChordTracker* recordNotes = nullptr;
+    float modWheel = 0.5f;
+    float lastPitchWheel = 0.0f;
+    ostrel_node::NodeGraph* humanizeGraph = nullptr;
+    ostrel_node::LfoNode* humanizeLfo = nullptr;
+    ostrel_node::MixerNode* humanizeMix = nullptr;
+    ostrel_model::MediaBuffer* humanizeBuffer = nullptr;
+    uint32_t humanizeFrames = 0;
+    // The Timing Edit Mode whose row the panel was last sent.
+    int32_t shownTimingEditMode = 0;
+    // Read once a cycle by beginNoteCycle: the frames of one cycle see one setting.
+    int32_t cycleHardSync = 0;
+    int32_t cycleTriggerQuantize = 0;
+    int32_t cycleMidiTranspose = 0;
+
+    // MIDI-file export and import
+    // ----------------------------------------------------------------------------------
+public:
+    void exportSeqToMidiFile(ostrel_base::String* path);
+    double writeStepsToMidiFile(ostrel_model::MidiClip* notes, int32_t first, int32_t end, double beat);
+    double writeStepToMidiFile(ostrel_model::MidiClip* notes, int32_t step, double beat);
+    void parseMidiEvents(ostrel_base::ArrayList* events);
+    int32_t findNominalClockDiv(ostrel_base::ArrayList* events, int32_t* below);
+    double clockDivDeviation(ostrel_base::ArrayList* events, int32_t clockDiv, int32_t* below);
+    void mf2_beginReadFile(int32_t clockDiv, uint32_t shortNotes);
+    void mf2_midiFileEvent(ostrel_event::MidiEvent* event);
+    void mf2_endParseMidiEvents();
+    void mf_clearStep(int32_t step);
+    float mf_finishCurrStep(float* grooveTime, float delta);
+    float calcStepTime(int32_t* stepLenValue, float stepTime, float base);
+    float getTotalBeats() const { return totalBeats; }
+    float getImportBeatsPerStep() const { return importBeatsPerStep; }
+    int32_t getImportStep() const { return importStep; }
+    float getPrevEventBeat() const { return prevEventBeat; }
+    float getImportStepTime() const { return stepTime; }
+    float getNoteOffTime() const { return noteOffTime; }
+
+protected:
+    // Import state, reset by mf2_beginReadFile.
+    float totalBeats = 0.0f;
+    float importBeatsPerStep = 0.0f;
+    int32_t importStep = -1;
+    float prevEventBeat = 0.0f;
+    float stepTime = 0.0f;
+    float noteOffTime = 0.0f;
+    // End of MIDI-file export and import
+
+    // Generate and evolve
+    // ----------------------------------------------------------------------------------
+public:
+    // Evolve X, Y or Z set to `value` (arming bits: v >= 1 evolves once per arming, 0 arms,
+    // below 0 only logs).
+    void evolveParamChanged(uint32_t paramId, int32_t value);
+    void performParamCell(uint32_t paramId, int32_t cellLength);
+    void buildCellTypeA(int32_t length);
+    void buildCellTypeB(int32_t length);
+    void copyStepsToLength(int32_t src, int32_t length, int32_t destLength, uint32_t paramId);
+    void copyRandomCellsToLength(int32_t src, int32_t cellLength, int32_t destLength, uint32_t paramId);
+    void copyRandomCellsForParams(int32_t src, int32_t cellLength, int32_t destLength,
+                                  ostrel_base::ParamValueArray* paramIds);
+    void copySteps(int32_t src, int32_t length, int32_t dest, uint32_t paramId);
+    int32_t getRandIntInRange(int32_t lo, int32_t hi);
+    int32_t getRandIntInRangeUnlimited(int32_t lo, int32_t hi);
+    // End of Generate and evolve
+};
+
+} // namespace ostrel_module
