@@ -414,6 +414,9 @@ void AppEngine::meterTick(RenderContext* context)
     if (!mainBusPort && !altBusPort)
         return;
     ParamValueArray* levels = ParamValueArray::create(MM(), kMeterArrayCapacity);
+    // With the engine's memory used up this tick's meters are skipped; the next tick tries again.
+    if (!levels)
+        return;
     if (mainBusPort)
         mainBusPort->appendMeterLevels(levels, 0);
     if (altBusPort)

@@ -91,6 +91,9 @@ protected:
     void reply(ostrel_base::Event* event, uint32_t replyType);
     // Hands an event to the dispatcher on the reply queue (kept for later when it is full).
     void sendReply(ostrel_base::Event* event);
+    // 1022: the main-thread set-up of every module of the object the command carries (a
+    // project, a stack, a list of stacks or one module): plug-in units are opened here.
+    void prepareEntity(ostrel_base::Event* event);
 
 private:
     bool flushHeldReplies();
