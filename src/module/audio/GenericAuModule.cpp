@@ -558,7 +558,7 @@ void GenericAuModule::postPreProdSetup()
     log("GenericAuModule.postPreProdSetup\n");
     if (warningPending && getDomain()) {
         warningPending = 0;
-        getDomain()->userError("%s", warningText);
+        getDomain()->userWarn("%s", warningText);
     }
     if (!unit) {
         logError("GenericAuModule.postPreProdSetup, no AU!\n");
