@@ -4,12 +4,15 @@
 #include "base/AtomicQueue.h"
 #include "base/Event.h"
 #include "base/Log.h"
+#include "base/PointerWrapper.h"
+#include "base/StandardEvents.h"
 #include "base/Visitor.h"
 #include "engine/dispatcher/Dispatcher.h"
 #include "event/ModelEditCommand.h"
 #include "model/framework/Module.h"
 #include "model/session/Group.h"
 #include "model/session/Session.h"
+#include "plat/lv2/HostedUnit.h"
 
 namespace ostrel_model {
 
@@ -101,6 +104,10 @@ void AuHelperMain::handleEvent(Event* event)
         prepareEntity(event);
         sendReply(event);
         break;
+    case kShutdownUnit:
+        closeUnit(event);
+        reply(event, kShutdownUnitDone);
+        break;
     case kStopServing:
         // No answer expected; the request stays the dispatcher's (it sent it retained).
         ++unanswered;
@@ -129,6 +136,16 @@ void AuHelperMain::prepareEntity(Event* event)
     } else if (auto* module = dynamic_cast<Module*>(object)) {
         module->preProdUISetup();
     }
+}
+
+void AuHelperMain::closeUnit(Event* event)
+{
+    auto* message = dynamic_cast<ostrel_base::StandardMessage*>(event);
+    auto* wrapped = message ? dynamic_cast<ostrel_base::PointerWrapper*>(message->getArgObject()) : nullptr;
+    if (!wrapped || !wrapped->getPointer())
+        return;
+    delete static_cast<ostrel_plat::HostedUnit*>(wrapped->getPointer());
+    wrapped->setPointer(nullptr);
 }
 
 void AuHelperMain::reply(Event* event, uint32_t replyType)

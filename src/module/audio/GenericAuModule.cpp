@@ -7,9 +7,12 @@
 #include "base/Log.h"
 #include "base/ObjectInputStream.h"
 #include "base/ObjectOutputStream.h"
+#include "base/PointerWrapper.h"
+#include "base/StandardEvents.h"
 #include "base/String.h"
 #include "base/Visitor.h"
 #include "event/MidiEvent.h"
+#include "model/device/CadmoDomain.h"
 #include "model/device/EngineContext.h"
 #include "model/device/RenderContext.h"
 #include "model/framework/MediaBuffer.h"
@@ -596,6 +599,28 @@ void GenericAuModule::reinitializeBuffers(ostrel_model::EngineContext* context)
     // The unit was started for the largest block the engine renders: a new buffer size needs
     // nothing of it.
     StandardModule::reinitializeBuffers(context);
+}
+
+void GenericAuModule::postProdTeardown()
+{
+    log(">>>GenericAuModule::postProdTeardown, au: %p mod: %s\n", static_cast<void*>(unit),
+        genAuText(dynamic_cast<String*>(getName())));
+    if (!unit)
+        return;
+    ostrel_base::Domain* domain = getDomain();
+    ostrel_base::EntityId hub;
+    ostrel_model::CadmoDomain::getHubEid(&hub);
+    ostrel_base::PointerWrapper* wrapped = domain ? ostrel_base::PointerWrapper::create(MM(), unit) : nullptr;
+    ostrel_base::StandardMessage* message =
+        wrapped ? ostrel_base::StandardMessage::create(MM(), kShutdownUnitEvent, getEntityId(), hub, wrapped, nullptr)
+                : nullptr;
+    if (!message) {
+        // Nobody to hand it to (a module outside the running system): closed here.
+        closeUnit();
+        return;
+    }
+    unit = nullptr;
+    domain->postEvent(message);
 }
 
 void GenericAuModule::autoConnect()

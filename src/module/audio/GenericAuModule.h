@@ -173,6 +173,10 @@ public:
     void reinitializeBuffers(ostrel_model::EngineContext* context) override;
     double getLatency() override { return latency; }
     void autoConnect() override;
+    // The unit goes to the main thread to be closed (event 9016 to the dispatcher, which hands
+    // it to the plug-in helper); the module has no unit afterwards.
+    void postProdTeardown() override;
+    static constexpr uint32_t kShutdownUnitEvent = 9016;
 
     // --- parameters: ids from 10000 are the unit's ---
     ostrel_model::ParamValue getParamById(uint32_t paramId) override;
