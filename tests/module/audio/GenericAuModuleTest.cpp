@@ -13,6 +13,7 @@
 #include "node/Node.h"
 #include "plat/lv2/HostedUnit.h"
 #include "support/AllocCounter.h"
+#include "support/StreamRoundTrip.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/atom/util.h>
@@ -472,6 +473,96 @@ TEST_F(AuModuleTest, RenderingNeitherAllocatesNorLocks)
     EXPECT_TRUE(counter.clean()) << counter.counts().describe();
     for (MidiEvent* e : events)
         e->release();
+}
+
+} // namespace
+} // namespace ostrel_proc_test
+
+namespace ostrel_proc_test {
+namespace {
+
+class AuModuleStreamTest : public AuModuleTest {};
+
+TEST_F(AuModuleStreamTest, RecordTravelsAndAMissingPluginWritesBackTheSameBytes)
+{
+    GenericAuModule* amp = makeAu(kAuEffect, "amp ", "http://lv2plug.in/plugins/eg-amp");
+    amp->setProperty(GenericAuModule::kPropInputChannelMode, Integer::create(mm(), 2), nullptr);
+    amp->setProperty(GenericAuModule::kPropPresetStateEnabled, Integer::create(mm(), 0), nullptr);
+    amp->setParamById(109, 0, ParamValue::fromInt(1), 0, 0, 0);
+    const Bytes written = writeBinary(amp);
+
+    // Where the plug-in is known the record comes back whole.
+    auto* known = dynamic_cast<GenericAuModule*>(readBinary(written));
+    ASSERT_NE(known, nullptr);
+    known->retain();
+    EXPECT_EQ(known->getInputChannelMode(), 2u);
+    EXPECT_EQ(known->getPresetStateEnabled(), 0u);
+    ASSERT_NE(known->getAuMeta(), nullptr);
+    EXPECT_STREQ(known->getAuMeta()->refString()->getChars(), amp->getAuMeta()->refString()->getChars());
+    EXPECT_FALSE(known->isBlank());
+    known->release();
+
+    // The engine's domain has no definition for the unit: the module reads as the blank
+    // placeholder, renders silence, and writes back exactly what it read.
+    engine.bind();
+    auto* in = ostrel_base::BinaryObjectInputStream::create(engine.mm, written.data(), uint32_t(written.size()), 0);
+    Object* last = nullptr;
+    while (Object* obj = in->readObject())
+        last = obj;
+    auto* blank = dynamic_cast<GenericAuModule*>(last);
+    ASSERT_NE(blank, nullptr);
+    blank->retain();
+    EXPECT_TRUE(blank->isBlank());
+    blank->preProdUISetup();
+    EXPECT_EQ(blank->getUnit(), nullptr);
+    auto* out = ostrel_base::BinaryObjectOutputStream::create(engine.mm, 1 << 20);
+    out->writeObject(blank);
+    const Bytes rewritten(out->getBuffer(), out->getBuffer() + out->getIndex());
+    // The same record; only the entity id says which domain wrote it (the engine's, 2, where
+    // the dispatcher's module said 1).
+    ASSERT_EQ(rewritten.size(), written.size());
+    std::vector<size_t> differing;
+    for (size_t i = 0; i < written.size(); ++i)
+        if (rewritten[i] != written[i])
+            differing.push_back(i);
+    ASSERT_EQ(differing.size(), 1u) << ostrel_test::hexOf(rewritten);
+    EXPECT_EQ(written[differing[0]], 1u);
+    EXPECT_EQ(rewritten[differing[0]], 2u);
+    blank->release();
+    engine.domain->drainAutoreleasePool();
+    disp.bind();
+}
+
+TEST_F(AuModuleStreamTest, TempoSyncedPluginsFollowTheHostsTime)
+{
+    GenericAuModule* metro = makeAu(kAuSynth, "metr", "http://lv2plug.in/plugins/eg-metro");
+    ASSERT_TRUE(metro->getUnit() && metro->getUnit()->acceptsTimePosition());
+    ctx->setTempo(120.0f);
+    ctx->setTransportState(1);
+    std::vector<float> all;
+    double beat = 0.0;
+    for (uint32_t k = 0; k < 760; ++k) { // 16 beats at 120 bpm: 384000 frames
+        ctx->setBeat(beat);
+        render(metro);
+        all.insert(all.end(), out(metro, 0), out(metro, 0) + kProcFrames);
+        beat += double(kProcFrames) / 48000.0 * 2.0;
+    }
+    std::vector<size_t> onsets;
+    for (size_t i = 0; i < all.size(); ++i)
+        if (std::fabs(all[i]) > 0.01f && (onsets.empty() || i - onsets.back() > 12000))
+            onsets.push_back(i);
+    ASSERT_GE(onsets.size(), 16u);
+    for (size_t b = 0; b < 16; ++b)
+        EXPECT_NEAR(double(onsets[b]), 24000.0 * double(b), 64.0) << "beat " << b;
+
+    // The clock stops: the unit hears of it and falls silent.
+    ctx->setTransportState(0);
+    float late = 1.0f;
+    for (uint32_t k = 0; k < 100; ++k) {
+        render(metro);
+        late = peak(out(metro, 0));
+    }
+    EXPECT_EQ(late, 0.0f);
 }
 
 } // namespace
