@@ -102,6 +102,9 @@ public:
     // Queues a time position at a frame for every event input that takes one.
     virtual bool sendTimePosition(const HostedTimePosition& position, uint32_t offset) = 0;
     virtual int32_t render(uint32_t frames) = 0;
+    // For measurements only: the plug-in's own processing on the unit's buffers, with nothing
+    // of the host around it (no event buffers prepared, no worker, no output check).
+    virtual void runPluginOnly(uint32_t frames) = 0;
     // What the unit wrote on its event outputs in the last render, in the back end's own form
     // (for LV2 an atom sequence); null past the last one.
     virtual uint32_t eventOutputCount() const = 0;

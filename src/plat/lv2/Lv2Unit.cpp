@@ -366,6 +366,11 @@ public:
     bool sendMidi(const uint8_t* bytes, uint32_t length, uint32_t offset) override;
     bool sendTimePosition(const HostedTimePosition& position, uint32_t offset) override;
     int32_t render(uint32_t frames) override;
+    void runPluginOnly(uint32_t frames) override
+    {
+        if (instance && active)
+            lilv_instance_run(instance, std::min(frames, maxBlock));
+    }
     uint32_t eventOutputCount() const override { return uint32_t(atomOuts.size()); }
     const void* eventOutput(uint32_t index) const override
     {
