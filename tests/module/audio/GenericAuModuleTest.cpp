@@ -567,3 +567,42 @@ TEST_F(AuModuleStreamTest, TempoSyncedPluginsFollowTheHostsTime)
 
 } // namespace
 } // namespace ostrel_proc_test
+
+namespace ostrel_proc_test {
+namespace {
+
+class AuModuleGateTest : public AuModuleTest {};
+
+// eg-midigate passes its input while a note is held. It applies each event before it writes the
+// frames leading up to it, so its gate moves at the frame of the event before the note: a
+// controller one control frame ahead of each note marks where the edge must fall.
+TEST_F(AuModuleGateTest, ANoteOpensTheGateAtItsControlFrame)
+{
+    GenericAuModule* gate = makeAu(AudioUnitMeta::kTypeMusicEffect, "gate", "http://lv2plug.in/plugins/eg-midigate");
+    ASSERT_NE(gate->getUnit(), nullptr);
+    link(gate->getPortById(GenericAuModule::kMidiInPort), midiSrc[0]);
+    Port* mono = audioSource(101, 1);
+    link(gate->getPortById(GenericAuModule::kAudioInPort), mono);
+    for (uint32_t i = 0; i < kProcFrames; ++i)
+        channel(mono, 0)[i] = 0.5f;
+    render(gate);
+    EXPECT_EQ(peak(out(gate, 0)), 0.0f);
+    addMidi(40, cc(0, 1, 0.5f)); // control frame 40 of 8 frames: sample 320
+    addMidi(41, on(0, 60, 0.8f));
+    render(gate);
+    const float* o = out(gate, 0);
+    uint32_t first = 0;
+    while (first < kProcFrames && o[first] == 0.0f)
+        ++first;
+    EXPECT_EQ(first, 320u);
+    EXPECT_EQ(o[320], 0.5f);
+    EXPECT_EQ(o[kProcFrames - 1], 0.5f);
+    addMidi(5, cc(0, 1, 0.5f));
+    addMidi(6, off(0, 60));
+    render(gate);
+    EXPECT_EQ(out(gate, 0)[39], 0.5f);
+    EXPECT_EQ(out(gate, 0)[40], 0.0f);
+}
+
+} // namespace
+} // namespace ostrel_proc_test
