@@ -8,6 +8,7 @@
 #include "module/Placeholder.h"
 #include "module/ReWireModule.h"
 #include "module/audio/AudioUnitMeta.h"
+#include "module/audio/GenericAuModule.h"
 #include "module/midi/CvIn.h"
 #include "module/midi/CvOut.h"
 #include "module/midi/CvToAudio.h"
@@ -76,6 +77,7 @@ constexpr ClassRow kModuleRows[] = {
     streamableRow<Keyboard>(76, "Keyboard", &Keyboard::createStoredDefault),
     streamableRow<GrooveClock>(77, "GrvClk", &GrooveClock::createStoredDefault),
     streamableRow<ParamMod>(78, "ParamMod", &ParamMod::createStoredDefault),
+    streamableRow<GenericAuModule>(79, "AuMod", &GenericAuModule::createStoredDefault),
     streamableRow<Placeholder>(96, "Placeholder", &makePlaceholder),
     streamableRow<MidiIn>(97, "MidiIn", &MidiIn::createStoredDefault),
     streamableRow<MidiOut>(98, "MidiOut", &MidiOut::createStoredDefault),

@@ -1,10 +1,18 @@
 #include "engine/audio/AudioUnitHelper.h"
 
+#include "base/ArrayList.h"
 #include "base/AtomicQueue.h"
 #include "base/Event.h"
 #include "base/Log.h"
+#include "base/PointerWrapper.h"
+#include "base/StandardEvents.h"
 #include "base/Visitor.h"
 #include "engine/dispatcher/Dispatcher.h"
+#include "event/ModelEditCommand.h"
+#include "model/framework/Module.h"
+#include "model/session/Group.h"
+#include "model/session/Session.h"
+#include "plat/lv2/HostedUnit.h"
 
 namespace ostrel_model {
 
@@ -91,9 +99,14 @@ void AuHelperMain::handleEvent(Event* event)
         reply(event, kFileSaveDoneReply);
         break;
     case kInitEntity:
-        // The object's plug-ins would be prepared here on the main thread; with no plug-in
-        // hosted yet there is nothing to prepare, and the same command goes back at once.
+        // The object's plug-in modules open and start their units here, on the main thread;
+        // the same command goes back, and the dispatcher runs their post-set-up.
+        prepareEntity(event);
         sendReply(event);
+        break;
+    case kShutdownUnit:
+        closeUnit(event);
+        reply(event, kShutdownUnitDone);
         break;
     case kStopServing:
         // No answer expected; the request stays the dispatcher's (it sent it retained).
@@ -106,6 +119,33 @@ void AuHelperMain::handleEvent(Event* event)
         outPrintf("AuHelperMain.handleEvent, no answer for event type: %d\n", int(event->getType()));
         break;
     }
+}
+
+void AuHelperMain::prepareEntity(Event* event)
+{
+    auto* cmd = dynamic_cast<ostrel_event::ModelEditCommand*>(event);
+    Object* object = cmd ? cmd->getCreateArg() : nullptr;
+    if (auto* session = dynamic_cast<Session*>(object)) {
+        session->preProdUISetup();
+    } else if (auto* group = dynamic_cast<Group*>(object)) {
+        group->preProdUISetup();
+    } else if (auto* groups = dynamic_cast<ArrayList*>(object)) {
+        for (uint32_t i = 0; i < groups->size(); ++i)
+            if (auto* g = dynamic_cast<Group*>(groups->get(i)))
+                g->preProdUISetup();
+    } else if (auto* module = dynamic_cast<Module*>(object)) {
+        module->preProdUISetup();
+    }
+}
+
+void AuHelperMain::closeUnit(Event* event)
+{
+    auto* message = dynamic_cast<ostrel_base::StandardMessage*>(event);
+    auto* wrapped = message ? dynamic_cast<ostrel_base::PointerWrapper*>(message->getArgObject()) : nullptr;
+    if (!wrapped || !wrapped->getPointer())
+        return;
+    delete static_cast<ostrel_plat::HostedUnit*>(wrapped->getPointer());
+    wrapped->setPointer(nullptr);
 }
 
 void AuHelperMain::reply(Event* event, uint32_t replyType)

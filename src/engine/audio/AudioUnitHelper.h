@@ -65,6 +65,9 @@ public:
     static constexpr uint32_t kFileSaveDoneReply = 1039;
     // An object read or made by the dispatcher, on its way to the engine (kInitEntityMRL).
     static constexpr uint32_t kInitEntity = 1022;
+    // A plug-in unit to close (a PointerWrapper of the HostedUnit); answered with 9017.
+    static constexpr uint32_t kShutdownUnit = 9016;
+    static constexpr uint32_t kShutdownUnitDone = 9017;
 
     // The queues of the dispatcher's helper (null queues: nothing to serve).
     AuHelperMain(ostrel_base::AtomicQueue* requests, ostrel_base::AtomicQueue* replies);
@@ -75,7 +78,8 @@ public:
     // The periodic pump: while serving, takes requests off A until it is empty and hands each
     // to handleEvent. Returns the number handled.
     uint32_t handleDomainEvents();
-    // 8502 -> 8503 and serving stops; 1038 -> 1039; 1022 goes back as it came; 1031 stops
+    // 8502 -> 8503 and serving stops; 1038 -> 1039; 1022 goes back as it came; 9016 closes
+    // the unit it carries and answers 9017; 1031 stops
     // serving; others get no answer.
     virtual void handleEvent(ostrel_base::Event* event);
     bool isServing() const { return serving; }
@@ -91,6 +95,11 @@ protected:
     void reply(ostrel_base::Event* event, uint32_t replyType);
     // Hands an event to the dispatcher on the reply queue (kept for later when it is full).
     void sendReply(ostrel_base::Event* event);
+    // 1022: the main-thread set-up of every module of the object the command carries (a
+    // project, a stack, a list of stacks or one module): plug-in units are opened here.
+    void prepareEntity(ostrel_base::Event* event);
+    // 9016: closes the unit the event carries.
+    void closeUnit(ostrel_base::Event* event);
 
 private:
     bool flushHeldReplies();

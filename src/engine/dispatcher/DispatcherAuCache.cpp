@@ -8,6 +8,7 @@
 #include "base/HashMap.h"
 #include "model/files/UserPrefs.h"
 #include "module/audio/AuComponentScan.h"
+#include "module/audio/GenericAuModule.h"
 #include "module/audio/AuInfoCacheFile.h"
 
 namespace ostrel_model {
@@ -49,6 +50,10 @@ void Dispatcher::readAUComponents()
     if (!auScan)
         auScan = new AuComponentScan(MM());
     auScan->readAUComponents();
+    // Plug-in modules find their plug-in by reference string through this scan.
+    ostrel_module::GenericAuModule::setUnitLookup(
+        [](const void* scan, const char* refStr) { return static_cast<const AuComponentScan*>(scan)->findPluginUri(refStr); },
+        auScan);
     assignRetained(auEffectMetas, auScan->getEffectMetas());
     assignRetained(auInstrumentMetas, auScan->getInstrumentMetas());
     log(">> num effect metas: %d\n", auEffectMetas ? int(auEffectMetas->size()) : 0);
@@ -57,6 +62,7 @@ void Dispatcher::readAUComponents()
 
 void Dispatcher::releaseAuScan()
 {
+    ostrel_module::GenericAuModule::clearUnitLookup(auScan);
     releaseAndClear(auEffectMetas);
     releaseAndClear(auInstrumentMetas);
     delete auScan;

@@ -1,0 +1,996 @@
+#include "module/audio/GenericAuModule.h"
+
+#include "base/Domain.h"
+#include "base/Float.h"
+#include "base/HashMap.h"
+#include "base/Integer.h"
+#include "base/Log.h"
+#include "base/ObjectInputStream.h"
+#include "base/ObjectOutputStream.h"
+#include "base/PointerWrapper.h"
+#include "base/StandardEvents.h"
+#include "base/String.h"
+#include "base/Visitor.h"
+#include "event/MidiEvent.h"
+#include "model/device/CadmoDomain.h"
+#include "model/device/EngineContext.h"
+#include "model/device/RenderContext.h"
+#include "model/framework/MediaBuffer.h"
+#include "model/framework/ModuleIoConfig.h"
+#include "model/framework/ModuleMeta.h"
+#include "model/framework/ParamMeta.h"
+#include "model/framework/Port.h"
+#include "model/framework/PortMeta.h"
+#include "module/audio/AudioUnitMeta.h"
+#include "node/Node.h"
+#include "plat/PlatLog.h"
+#include "plat/lv2/HostedUnit.h"
+#include "plat/lv2/Lv2Unit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace ostrel_module {
+
+using ostrel_base::Integer;
+using ostrel_base::MemoryManager;
+using ostrel_base::Object;
+using ostrel_base::String;
+using ostrel_event::MidiEvent;
+using ostrel_model::AudioUnitMeta;
+using ostrel_model::MediaBuffer;
+using ostrel_model::ModuleIoConfig;
+using ostrel_model::ModuleMeta;
+using ostrel_model::ParamMeta;
+using ostrel_model::ParamValue;
+using ostrel_model::Port;
+using ostrel_model::PortMeta;
+using ostrel_model::RenderContext;
+using ostrel_plat::HostedUnit;
+
+namespace {
+
+GenericAuModule::UnitLookup genAuUnitLookup = nullptr;
+const void* genAuUnitLookupContext = nullptr;
+std::string& genAuSearchPath()
+{
+    static std::string path;
+    return path;
+}
+
+constexpr uint32_t kGenAuStateRendering = 5;
+constexpr uint32_t kGenAuPresetBuckets = 16;
+constexpr uint32_t kGenAuPortCapacity = 4;
+// A raw event writes at most this many bytes; each message takes at least two.
+constexpr uint32_t kGenAuRawBytes = 64;
+constexpr uint32_t kGenAuMaxMessages = kGenAuRawBytes / 2;
+
+const char* genAuText(String* s) { return s ? s->getChars() : ""; }
+
+// A data byte from a value already scaled to 0..127: truncated toward zero, kept in range (NaN
+// reads as 0), so it can never become a status byte inside the unit.
+uint8_t genAuDataByte(float v)
+{
+    if (!(v > 0.0f))
+        return 0;
+    return v >= 127.0f ? 127 : uint8_t(v);
+}
+
+// A note number: nothing for a note outside 0..127.
+bool genAuNote(float v, uint8_t* note)
+{
+    if (!(v >= 0.0f) || v >= 128.0f)
+        return false;
+    *note = uint8_t(v);
+    return true;
+}
+
+PortMeta* genAuPort(MemoryManager* mm, const char* name, uint32_t type, uint32_t direction, uint32_t index,
+                    uint32_t portId, uint32_t channels)
+{
+    PortMeta* p = PortMeta::create(mm);
+    if (!p)
+        return nullptr;
+    p->setName(String::create(mm, name));
+    p->setType(type);
+    p->setDirection(direction);
+    p->setIndex(index);
+    p->setPortId(portId);
+    p->setNumChannels(channels);
+    return p;
+}
+
+void genAuUnitLog(void* context, uint32_t level, const char* text)
+{
+    auto* self = static_cast<GenericAuModule*>(context);
+    self->logAt(level >= uint32_t(ostrel_plat::PlatLogLevel::kError) ? ostrel_base::kLogError : ostrel_base::kLogPlain,
+                "GenAU %s: %s\n", self->getAuMeta() ? genAuText(self->getAuMeta()->getFullName()) : "", text);
+}
+
+} // namespace
+
+void GenericAuModule::setUnitLookup(UnitLookup lookup, const void* context)
+{
+    genAuUnitLookup = lookup;
+    genAuUnitLookupContext = context;
+}
+
+void GenericAuModule::clearUnitLookup(const void* context)
+{
+    if (genAuUnitLookupContext == context) {
+        genAuUnitLookup = nullptr;
+        genAuUnitLookupContext = nullptr;
+    }
+}
+
+void GenericAuModule::setUnitSearchPath(const char* path) { genAuSearchPath() = path ? path : ""; }
+
+GenericAuModule* GenericAuModule::create(MemoryManager* mm)
+{
+    GenericAuModule* module = Object::construct<GenericAuModule>(mm);
+    if (module)
+        module->initInScope(-1);
+    return module;
+}
+
+// --- the definition ---
+
+ModuleMeta* GenericAuModule::buildModuleMeta(MemoryManager* mm, const char* name, const char* refStr,
+                                             ModuleIoConfig* config)
+{
+    ModuleMeta* meta = ModuleMeta::create(mm);
+    if (!meta)
+        return nullptr;
+    meta->setNames(mm, {kName, name, refStr, kProtoName, kCtlrClassName});
+    meta->initPortMetaList(kGenAuPortCapacity);
+    meta->addPortMeta(genAuPort(mm, "MIDI In", Port::kTypeMidi, Port::kDirInput, 0, kMidiInPort, 1));
+    char label[64];
+    if (!config) {
+        meta->addPortMeta(genAuPort(mm, "Audio In", Port::kTypeAudio, Port::kDirInput, 0, kAudioInPort, 2));
+        meta->addPortMeta(genAuPort(mm, "Audio Out", Port::kTypeAudio, Port::kDirOutput, 0, kAudioOutPort, 2));
+    } else {
+        for (uint32_t b = 0; b < config->getNumInputBuses(); ++b) {
+            const uint32_t n = config->getInputBusChannels(b);
+            if (n == 0)
+                continue;
+            std::snprintf(label, sizeof label, n == 1 ? "Audio In %d (m)" : "Audio In %d (s)", int(b + 1));
+            meta->addPortMeta(genAuPort(mm, label, Port::kTypeAudio, Port::kDirInput, b, kAudioInPort + b, n));
+        }
+        for (uint32_t b = 0; b < config->getNumOutputBuses(); ++b) {
+            const uint32_t n = config->getOutputBusChannels(b);
+            std::snprintf(label, sizeof label, n == 1 ? "Audio Out %d (m)" : "Audio Out %d (s)", int(b + 1));
+            meta->addPortMeta(genAuPort(mm, label, Port::kTypeAudio, Port::kDirOutput, b, kAudioOutPort + b, n));
+        }
+    }
+    defineParams(mm, meta, config);
+    meta->finalize();
+    return meta;
+}
+
+void GenericAuModule::defineParams(MemoryManager*, ModuleMeta* meta, ModuleIoConfig* config)
+{
+    meta->addDeprecatedParamId(192, kAudioInPort);
+    meta->addDeprecatedParamId(193, kAudioOutPort);
+    defineFloatParam(meta, nullptr, kDummyParam, "DummyParam", 0, 0, 0.0f, 0.0f, 0.0f);
+    defineIntParam(meta, nullptr, kBypassParamId, "Bypass", 8, 0, 0, 1, 0);
+    defineIntParam(meta, nullptr, kFactoryUserParam, "FactoryUser", 0, 0, 0, 1, 0);
+    defineIntParam(meta, nullptr, kPresetTagParam, "PresetTag", 8, 0, 0, 1000, 0);
+    definePortRefParamWithFlags(meta, nullptr, "MIDI Src Port", kMidiInPort, 0, 0);
+    if (!config) {
+        definePortRefParamWithFlags(meta, nullptr, "AUDIO Src Port", kAudioInPort, 0, 0);
+        definePortRefParamWithFlags(meta, nullptr, "AUDIO Dest Port", kAudioOutPort, 0, 0);
+        return;
+    }
+    char label[64];
+    for (uint32_t b = 0; b < config->getNumInputBuses(); ++b) {
+        std::snprintf(label, sizeof label, "Audio In %d\n", int(b + 1));
+        definePortRefParamWithFlags(meta, nullptr, label, kAudioInPort + b, int32_t(b), 0);
+    }
+    for (uint32_t b = 0; b < config->getNumOutputBuses(); ++b) {
+        std::snprintf(label, sizeof label, "Audio Out %d\n", int(b + 1));
+        definePortRefParamWithFlags(meta, nullptr, label, kAudioOutPort + b, int32_t(b), 0);
+    }
+}
+
+ModuleMeta* GenericAuModule::createModuleMetaForAu(MemoryManager* mm, AudioUnitMeta* unitMeta)
+{
+    if (!unitMeta)
+        return nullptr;
+    return buildModuleMeta(mm, genAuText(unitMeta->getFullName()), genAuText(unitMeta->refString()), nullptr);
+}
+
+ModuleMeta* GenericAuModule::createCustomModuleMeta(ModuleIoConfig* config, String* refStr)
+{
+    log("GenericAuModule.createCustomModuleMeta, ioConfig: %p ref: %s\n", static_cast<void*>(config),
+        genAuText(refStr));
+    return buildModuleMeta(MM(), genAuText(dynamic_cast<String*>(getName())), genAuText(refStr), config);
+}
+
+Object* GenericAuModule::createStoredDefault(MemoryManager* mm)
+{
+    GenericAuModule* module = create(mm);
+    if (!module)
+        return nullptr;
+    AudioUnitMeta* unitMeta = AudioUnitMeta::create(mm);
+    unitMeta->setComponentDescription({AudioUnitMeta::kTypeEffect, ostrel_base::fourCC("tst1"),
+                                       ostrel_base::fourCC("Test"), 0, 0});
+    unitMeta->setNamesFromFullName(String::create(mm, "Test: Unit"));
+    module->setAuMeta(unitMeta);
+    module->setUpAsNewModule(createModuleMetaForAu(mm, unitMeta), "Unit");
+    module->inputChannelMode = 2;
+    return module;
+}
+
+// --- MIDI translation ---
+
+uint32_t GenericAuModule::translateMidiEvent(const MidiEvent* event, AuMidiMessage* out, uint32_t capacity)
+{
+    if (!event || !out || capacity == 0)
+        return 0;
+    const uint8_t c = uint8_t(event->getChannel());
+    const float v1 = event->getData1();
+    const float v2 = event->getData2();
+    auto put = [&](uint8_t status, uint8_t d1, uint8_t d2, uint8_t length) {
+        out[0].bytes[0] = status;
+        out[0].bytes[1] = d1;
+        out[0].bytes[2] = d2;
+        out[0].length = length;
+        return 1u;
+    };
+    uint8_t note = 0;
+    switch (event->getType()) {
+    case MidiEvent::kNoteOn:
+        return genAuNote(v1, &note) ? put(uint8_t(0x90 + c), note, genAuDataByte(v2 * 127.0f), 3) : 0;
+    case MidiEvent::kNoteOff:
+        return genAuNote(v1, &note) ? put(uint8_t(0x80 + c), note, genAuDataByte(v2 * 127.0f), 3) : 0;
+    case MidiEvent::kPolyPressure:
+        return genAuNote(v1, &note) ? put(uint8_t(0xA0 + c), note, genAuDataByte(v2 * 127.0f), 3) : 0;
+    case MidiEvent::kPitchWheel: {
+        int32_t v = 8192;
+        if (v2 > 0.0f)
+            v = int32_t(std::min(v2, 1.0f) * 8191.0f + 8192.0f);
+        else if (v2 < 0.0f)
+            v = int32_t(std::max(v2, -1.0f) * 8192.0f + 8192.0f);
+        v = std::min(std::max(v, 0), 16383);
+        return put(uint8_t(0xE0 + c), uint8_t(v & 127), uint8_t(v >> 7), 3);
+    }
+    case MidiEvent::kChannelPressure:
+        return put(uint8_t(0xD0 + c), genAuDataByte(v2 * 127.0f), 0, 2);
+    case MidiEvent::kControlChange:
+        return put(uint8_t(0xB0 + c), genAuDataByte(v1), genAuDataByte(v2 * 127.0f), 3);
+    case MidiEvent::kProgramChange:
+        return put(uint8_t(0xC0 + c), genAuDataByte(v1), 0, 2);
+    case MidiEvent::kNrpn:
+        return 0;
+    case MidiEvent::kMidiString: {
+        uint8_t raw[kGenAuRawBytes];
+        uint32_t length = 0;
+        const_cast<MidiEvent*>(event)->writeMidiStringToBuffer(raw, sizeof raw, &length);
+        uint32_t n = 0;
+        for (uint32_t at = 0; at < length && n < capacity;) {
+            const uint8_t s = raw[at];
+            const bool three = (s >= 0x80 && s <= 0x9F) || (s >= 0xB0 && s <= 0xBF) || (s >= 0xE0 && s <= 0xEF);
+            const bool two = s >= 0xC0 && s <= 0xDF;
+            const uint32_t need = three ? 3 : (two ? 2 : 0);
+            if (!need || at + need > length)
+                break;
+            // A status byte where a data byte is due ends the run as well.
+            if (raw[at + 1] & 0x80 || (three && raw[at + 2] & 0x80))
+                break;
+            out[n].bytes[0] = s;
+            out[n].bytes[1] = raw[at + 1];
+            out[n].bytes[2] = three ? raw[at + 2] : 0;
+            out[n].length = uint8_t(need);
+            ++n;
+            at += need;
+        }
+        return n;
+    }
+    default:
+        return 0;
+    }
+}
+
+// --- fields and lifecycle ---
+
+void GenericAuModule::setAuMeta(AudioUnitMeta* meta)
+{
+    ostrel_base::assignRetained(auMeta, meta);
+    refText[0] = 0;
+    if (String* ref = auMeta ? auMeta->refString() : nullptr)
+        std::snprintf(refText, sizeof refText, "%s", ref->getChars());
+}
+
+bool GenericAuModule::isInstrumentOrGenerator() const
+{
+    if (!auMeta)
+        return false;
+    const uint32_t type = auMeta->getComponentDescription().componentType;
+    return AudioUnitMeta::isInstrumentType(type) || AudioUnitMeta::isGeneratorType(type);
+}
+
+bool GenericAuModule::isBlank()
+{
+    ModuleMeta* meta = getModuleMeta();
+    return !meta || std::strcmp(meta->getRefCStr(), kBlankRefStr) == 0;
+}
+
+uint32_t GenericAuModule::heldNoteCount() const
+{
+    uint32_t n = 0;
+    for (const auto& channel : heldNotes)
+        for (uint8_t count : channel)
+            n += count;
+    return n;
+}
+
+void GenericAuModule::initSelf()
+{
+    StandardModule::initSelf();
+    initOwnFields();
+}
+
+void GenericAuModule::initOwnFields()
+{
+    ostrel_base::releaseAndClear(auMeta);
+    ostrel_base::releaseAndClear(staticPresetMeta);
+    ostrel_base::assignRetained(presetStateMap, ostrel_base::HashMap::create(MM(), kGenAuPresetBuckets));
+    latency = 0.0;
+    presetStateEnabled = 1;
+    staticPresetMode = 1;
+    outputBusCount = 1;
+    inputBusCount = 0;
+    inputChannelMode = 0;
+    maxInputChannels = 0;
+    maxOutputChannels = 0;
+    unitParamsChanged = 0;
+    notifyUnitParamsChanged = 0;
+    firstPresetPending = 0;
+    std::memset(heldNotes, 0, sizeof heldNotes);
+}
+
+void GenericAuModule::deInit()
+{
+    log("GenericAuModule::deInit, this: %p au: %p\n", static_cast<void*>(this), static_cast<void*>(unit));
+    closeUnit();
+    ostrel_base::releaseAndClear(auMeta);
+    ostrel_base::releaseAndClear(presetStateMap);
+    ostrel_base::releaseAndClear(staticPresetMeta);
+    StandardModule::deInit();
+}
+
+void GenericAuModule::closeUnit()
+{
+    delete unit;
+    unit = nullptr;
+}
+
+Object* GenericAuModule::clone() { return cloneWithMemoryManager(MM()); }
+
+Object* GenericAuModule::cloneWithMemoryManager(MemoryManager* mm) { return cloneAs<GenericAuModule>(mm); }
+
+void GenericAuModule::copyFrom(Module* other)
+{
+    if (auto* that = dynamic_cast<GenericAuModule*>(other)) {
+        if (that->auMeta)
+            setAuMeta(that->auMeta->cloneWithMemoryManager(MM()));
+        if (that->presetStateMap)
+            ostrel_base::assignRetained(presetStateMap,
+                                        static_cast<ostrel_base::HashMap*>(that->presetStateMap->cloneWithMemoryManager(MM())));
+        presetStateEnabled = that->presetStateEnabled;
+        staticPresetMode = that->staticPresetMode;
+        inputChannelMode = that->inputChannelMode;
+    }
+    StandardModule::copyFrom(other);
+}
+
+void GenericAuModule::traverse(ostrel_base::Visitor* visitor, void* arg)
+{
+    StandardModule::traverse(visitor, arg);
+    visitor->visit(auMeta, arg);
+    visitor->visit(presetStateMap, arg);
+    visitor->visit(staticPresetMeta, arg);
+}
+
+void GenericAuModule::print()
+{
+    ostrel_base::outPrintf("GenericAuModule[%s]", auMeta ? genAuText(auMeta->getFullName()) : "");
+}
+
+// --- stream ---
+
+uint32_t GenericAuModule::totalStreamSize()
+{
+    return StandardModule::totalStreamSize() + ostrel_base::totalStreamSizeOf(auMeta) +
+           ostrel_base::totalStreamSizeOf(presetStateMap) +
+           ostrel_base::totalStreamSizeOf(staticPresetMeta);
+}
+
+void GenericAuModule::writeReferencedObjects(ostrel_base::ObjectOutputStream* out)
+{
+    StandardModule::writeReferencedObjects(out);
+    out->writeObject(auMeta);
+    out->writeObject(presetStateMap);
+    out->writeObject(staticPresetMeta);
+}
+
+void GenericAuModule::writeToStream(ostrel_base::ObjectOutputStream* out)
+{
+    log("GenAU, write to Stream, mod: %s ref: %s\n", genAuText(dynamic_cast<String*>(getName())),
+        genAuText(getRefStr()));
+    StandardModule::writeToStream(out);
+    out->writeSegmentHeader(this, kSegmentSize);
+    out->writeObjectRef(auMeta);
+    out->writeObjectRef(presetStateMap);
+    out->writeUInt(presetStateEnabled);
+    out->writeUInt(staticPresetMode);
+    out->writeObjectRef(staticPresetMeta);
+    out->writeInt(int32_t(inputChannelMode));
+}
+
+void GenericAuModule::initFromStream(ostrel_base::ObjectInputStream* in, uint32_t refNum)
+{
+    StandardModule::initFromStream(in, refNum);
+    initOwnFields();
+    in->nextSegment();
+    Object* meta = in->readObjectRef();
+    if (meta && !dynamic_cast<AudioUnitMeta*>(meta))
+        logError("GenAuMod.initFromStream, the unit description is not an AudioUnitMeta, dropped\n");
+    setAuMeta(dynamic_cast<AudioUnitMeta*>(meta));
+    if (auto* map = dynamic_cast<ostrel_base::HashMap*>(in->readObjectRefOrDefault(nullptr)))
+        ostrel_base::assignRetained(presetStateMap, map);
+    presetStateEnabled = in->readUIntOrDefault(1);
+    staticPresetMode = in->readUIntOrDefault(1);
+    ostrel_base::assignRetained(staticPresetMeta, in->readObjectRefOrDefault(nullptr));
+    if (staticPresetMeta)
+        staticPresetMode = 1;
+    const int32_t mode = in->readIntOrDefault(0);
+    inputChannelMode = mode >= 0 && mode <= 2 ? uint32_t(mode) : 0;
+    log("GenAuMod.initFromStream, mod: %s ref: %s\n", genAuText(dynamic_cast<String*>(getName())),
+        genAuText(getRefStr()));
+}
+
+// --- set-up ---
+
+void GenericAuModule::preProdSetup(ostrel_model::EngineContext* context)
+{
+    StandardModule::preProdSetup(context);
+    firstPresetPending = 1;
+    log("GenAU.preProdSetup: DONE\n");
+}
+
+void GenericAuModule::readBusChannelProps()
+{
+    inputBusCount = unit->busCount(HostedUnit::kScopeInput);
+    outputBusCount = unit->busCount(HostedUnit::kScopeOutput);
+    const auto pairs = unit->supportedChannelCounts();
+    maxInputChannels = 2;
+    maxOutputChannels = 2;
+    if (pairs.empty())
+        return;
+    maxInputChannels = -2;
+    maxOutputChannels = -2;
+    for (const auto& [in, out] : pairs) {
+        maxInputChannels = std::max<int32_t>(maxInputChannels, in);
+        maxOutputChannels = std::max<int32_t>(maxOutputChannels, out);
+    }
+    for (int32_t* m : {&maxInputChannels, &maxOutputChannels})
+        if (*m < 0 || *m > 2)
+            *m = 2;
+}
+
+void GenericAuModule::preProdUISetup()
+{
+    log("GenAU preProdUISetup\n");
+    if (!auMeta) {
+        logError("GenAU: the module has no AudioUnit meta\n");
+        return;
+    }
+    if (!getModuleMeta() || isBlank()) {
+        logWarning(isBlank() ? "GenAU: error finding component\n" : "GenAU: no mod meta!\n");
+        return;
+    }
+    if (unit)
+        return;
+    const char* uri = genAuUnitLookup ? genAuUnitLookup(genAuUnitLookupContext, refText) : nullptr;
+    if (!uri) {
+        logError("GenAU: error finding component\n");
+        return;
+    }
+    ostrel_plat::Lv2OpenSettings settings;
+    ostrel_model::EngineContext* context = getEngineContext();
+    settings.sampleRate = context && context->getAudioSampleRate() > 0 ? context->getAudioSampleRate() : 48000.0;
+    settings.nominalBlockLength = context && context->getAudioBuffSize() ? context->getAudioBuffSize() : 1024;
+    settings.maxBlockLength = std::max(kMaxBlockLength, settings.nominalBlockLength);
+    settings.searchPath = genAuSearchPath();
+    ostrel_plat::Lv2OpenResult result;
+    unit = ostrel_plat::Lv2Host::open(uri, settings, &result).release();
+    if (!unit) {
+        logError("GenAU: error opening component: %d (%s)\n", int(result.status), result.message.c_str());
+        // The user hears of a unit that cannot run once per module, by the plug-in's name.
+        if (!unitWarned) {
+            unitWarned = 1;
+            warningPending = 1;
+            std::snprintf(warningText, sizeof warningText, "%s", result.message.c_str());
+        }
+        return;
+    }
+    for (const std::string& line : unit->descriptionRepairs())
+        logWarning("GenAU: broken plug-in data mended: %s\n", line.c_str());
+    readBusChannelProps();
+    if (!unit->initialize()) {
+        logError("GenAU: error initializing component: %d\n", -1);
+        closeUnit();
+        return;
+    }
+    unit->drainLog(&genAuUnitLog, this);
+    log("GenAU preProdUISetup DONE, sample rate: %f\n", unit->sampleRate());
+}
+
+void GenericAuModule::setupAuParams(ModuleMeta* meta)
+{
+    log("GenericAuModule.setupAuParams\n");
+    const auto& params = unit->parameters();
+    if (params.empty()) {
+        logError("GenAuMod.setupAuParams, no params!\n");
+        meta->setFlags(meta->getFlags() | ModuleMeta::kFlagAuParamsAdded);
+        return;
+    }
+    for (const auto& p : params) {
+        ParamMeta* pm = ParamMeta::createWithName(MM(), p.name.c_str(), kUnitParamBase + p.id);
+        if (!pm)
+            continue;
+        pm->setFlags(kUnitParamFlags);
+        pm->setValueType(ParamMeta::kValueFloat);
+        pm->setMinValue(ParamValue::fromFloat(p.minimum));
+        pm->setMaxValue(ParamValue::fromFloat(p.maximum));
+        pm->setDefaultValue(ParamValue::fromFloat(p.defaultValue));
+        pm->setAuFlags((p.integer ? 1u : 0u) | (p.toggled ? 2u : 0u) | (p.enumeration ? 4u : 0u) |
+                       (p.logarithmic ? 8u : 0u));
+        meta->addParamMeta(pm);
+    }
+    meta->finalize();
+    meta->setFlags(meta->getFlags() | ModuleMeta::kFlagAuParamsAdded);
+}
+
+void GenericAuModule::postPreProdSetup()
+{
+    log("GenericAuModule.postPreProdSetup\n");
+    if (warningPending && getDomain()) {
+        warningPending = 0;
+        getDomain()->userWarn("%s", warningText);
+    }
+    if (!unit) {
+        logError("GenericAuModule.postPreProdSetup, no AU!\n");
+        return;
+    }
+    ModuleMeta* meta = getModuleMeta();
+    if (!meta) {
+        logWarning("GenAU: no mod meta!\n");
+        return;
+    }
+    if (!(meta->getFlags() & ModuleMeta::kFlagAuParamsAdded))
+        setupAuParams(meta);
+    latency = unit->latencySeconds();
+    log("GenericAuModule.postPreProdSetup, latency: %f\n", latency);
+}
+
+void GenericAuModule::initProdData()
+{
+    log("GenericAuModule.initProductionData\n");
+    StandardModule::initProdData();
+    if (isBlank())
+        return;
+    ostrel_model::EngineContext* context = getEngineContext();
+    ostrel_base::Domain* domain = getDomain();
+    bool named = false;
+    const ostrel_base::EntityId engine = context ? context->getEngineEid(&named) : ostrel_base::EntityId{};
+    if (domain && named)
+        domain->subscribeToEventType(getEntityId(), engine, kPanicEvent);
+    log("GenericAuModule.initProductionData DONE\n");
+}
+
+void GenericAuModule::reinitializeBuffers(ostrel_model::EngineContext* context)
+{
+    log("GenericAuModule.reinitializeBuffers\n");
+    // The unit was started for the largest block the engine renders: a new buffer size needs
+    // nothing of it.
+    StandardModule::reinitializeBuffers(context);
+}
+
+void GenericAuModule::postProdTeardown()
+{
+    log(">>>GenericAuModule::postProdTeardown, au: %p mod: %s\n", static_cast<void*>(unit),
+        genAuText(dynamic_cast<String*>(getName())));
+    if (!unit)
+        return;
+    ostrel_base::Domain* domain = getDomain();
+    ostrel_base::EntityId hub;
+    ostrel_model::CadmoDomain::getHubEid(&hub);
+    ostrel_base::PointerWrapper* wrapped = domain ? ostrel_base::PointerWrapper::create(MM(), unit) : nullptr;
+    ostrel_base::StandardMessage* message =
+        wrapped ? ostrel_base::StandardMessage::create(MM(), kShutdownUnitEvent, getEntityId(), hub, wrapped, nullptr)
+                : nullptr;
+    if (!message) {
+        // Nobody to hand it to (a module outside the running system): closed here.
+        closeUnit();
+        return;
+    }
+    unit = nullptr;
+    domain->postEvent(message);
+}
+
+void GenericAuModule::autoConnect()
+{
+    if (!auMeta || !unit)
+        return;
+    if (isInstrumentOrGenerator()) {
+        setPortRefParamToGroupPort(kMidiInPort, Port::kTypeMidi, 0, Port::kDirOutput, 1);
+        setPortRefParamToGroupPort(kAudioOutPort, Port::kTypeAudio, 0, Port::kDirInput, 2);
+    } else {
+        linkPortRefParams(kAudioInPort, kAudioOutPort, Port::kTypeAudio, 0);
+    }
+}
+
+// --- parameters ---
+
+bool GenericAuModule::readUnitParam(uint32_t unitId, float* value)
+{
+    return unit && unit->getParameter(unitId, value);
+}
+
+void GenericAuModule::setUnitParam(uint32_t unitId, float value)
+{
+    float now = 0.0f;
+    if (!unit || !unit->getParameter(unitId, &now) || now == value)
+        return;
+    if (unit->setParameter(unitId, value))
+        ++unitParamWrites;
+}
+
+ParamValue GenericAuModule::getParamById(uint32_t paramId)
+{
+    if (paramId < kUnitParamBase)
+        return StandardModule::getParamById(paramId);
+    float v = 0.0f;
+    readUnitParam(paramId - kUnitParamBase, &v);
+    return ParamValue::fromFloat(v);
+}
+
+ParamValue GenericAuModule::getParamByIdForPreset(uint32_t paramId, int32_t presetNum)
+{
+    // A unit parameter has one value, the unit's, whatever preset is asked.
+    return paramId < kUnitParamBase ? StandardModule::getParamByIdForPreset(paramId, presetNum)
+                                    : getParamById(paramId);
+}
+
+float GenericAuModule::getFloatParam(uint32_t paramId)
+{
+    return paramId < kUnitParamBase ? StandardModule::getFloatParam(paramId) : getParamById(paramId).getFloat();
+}
+
+void GenericAuModule::setFloatParam(uint32_t paramId, float value)
+{
+    if (paramId < kUnitParamBase)
+        StandardModule::setFloatParam(paramId, value);
+    else
+        setUnitParam(paramId - kUnitParamBase, value);
+}
+
+void GenericAuModule::setParamValue(uint32_t paramId, const ParamValue& value)
+{
+    if (paramId < kUnitParamBase)
+        StandardModule::setParamValue(paramId, value);
+    else
+        setUnitParam(paramId - kUnitParamBase, value.isFloat() ? value.getFloat() : float(value.getInt()));
+}
+
+void GenericAuModule::setParamById(uint32_t paramId, uint32_t index, const ParamValue& value, uint32_t notify,
+                                   uint64_t source, uint32_t flags)
+{
+    if (paramId < kUnitParamBase) {
+        StandardModule::setParamById(paramId, index, value, notify, source, flags);
+        return;
+    }
+    setUnitParam(paramId - kUnitParamBase, value.isFloat() ? value.getFloat() : float(value.getInt()));
+    if (!unitParamsChanged)
+        notifyUnitParamsChanged = 1;
+    unitParamsChanged = 1;
+}
+
+// --- properties and events ---
+
+Object* GenericAuModule::getProperty(uint32_t propertyId, Object* args)
+{
+    switch (propertyId) {
+    case kPropAuMeta:
+        return auMeta ? auMeta->cloneWithMemoryManager(MM()) : nullptr;
+    case kPropOutputBusCount:
+        return Integer::create(MM(), int32_t(outputBusCount));
+    case kPropHasUnit:
+        return Integer::create(MM(), unit ? 1 : 0);
+    case kPropLatency:
+        return ostrel_base::Float::create(MM(), float(latency));
+    case kPropInputChannelMode:
+        return Integer::create(MM(), int32_t(inputChannelMode));
+    case kPropPresetStateEnabled:
+        return Integer::create(MM(), int32_t(presetStateEnabled));
+    default:
+        return StandardModule::getProperty(propertyId, args);
+    }
+}
+
+void GenericAuModule::setProperty(uint32_t propertyId, Object* value, Object* args)
+{
+    auto* number = dynamic_cast<Integer*>(value);
+    switch (propertyId) {
+    case kPropClassInfo:
+        logError("GenericAuModule, setProp kCurrClassInfo NO LONGER SUPPORTED!\n");
+        return;
+    case kPropInputChannelMode:
+        if (!number || number->getValue() < 0 || number->getValue() > 2) {
+            logError("GenericAuModule, input channel mode needs an Integer 0 to 2, refused\n");
+            return;
+        }
+        inputChannelMode = uint32_t(number->getValue());
+        log("GenericAuModule, set input channel mode: %d\n", int(inputChannelMode));
+        return;
+    case kPropPresetStateEnabled:
+        if (number)
+            presetStateEnabled = number->getValue() ? 1 : 0;
+        return;
+    default:
+        StandardModule::setProperty(propertyId, value, args);
+    }
+}
+
+void GenericAuModule::handleEvent(ostrel_base::Event* event, uint64_t* result1, uint64_t* result2)
+{
+    if (!event)
+        return;
+    switch (event->getType()) {
+    case kPanicEvent:
+        panic();
+        return;
+    case kClockResetEvent:
+        return;
+    default:
+        StandardModule::handleEvent(event, result1, result2);
+    }
+}
+
+// --- rendering ---
+
+void GenericAuModule::sendMidiEventToAu(const MidiEvent* event, uint32_t sampleOffset)
+{
+    if (!unit)
+        return;
+    AuMidiMessage messages[kGenAuMaxMessages];
+    const uint32_t n = translateMidiEvent(event, messages, kGenAuMaxMessages);
+    if (n == 0 && event && event->getType() != MidiEvent::kNrpn && event->getType() != MidiEvent::kMidiString &&
+        event->getType() != MidiEvent::kNoteOn && event->getType() != MidiEvent::kNoteOff &&
+        event->getType() != MidiEvent::kPolyPressure)
+        logError("GenAU, illegal MIDI eventType: %d\n", int(event->getType()));
+    for (uint32_t i = 0; i < n; ++i)
+        unit->sendMidi(messages[i].bytes, messages[i].length, sampleOffset);
+}
+
+void GenericAuModule::trackNote(const MidiEvent* event, bool* send)
+{
+    const uint32_t c = event->getChannel();
+    uint8_t note = 0;
+    if (!genAuNote(event->getData1(), &note))
+        return;
+    if (event->isNoteOn()) {
+        if (heldNotes[c][note] < 255)
+            ++heldNotes[c][note];
+    } else if (event->isNoteOff()) {
+        if (heldNotes[c][note])
+            --heldNotes[c][note];
+    }
+    (void)send;
+}
+
+void GenericAuModule::panic()
+{
+    if (!unit) {
+        std::memset(heldNotes, 0, sizeof heldNotes);
+        return;
+    }
+    // Every note the unit still holds is ended by name first, for units that ignore the
+    // all-notes-off controller, then all notes off on all sixteen channels.
+    unit->beginCycle(unit->maxBlockLength());
+    for (uint8_t c = 0; c < 16; ++c)
+        for (uint8_t n = 0; n < 128; ++n)
+            for (; heldNotes[c][n]; --heldNotes[c][n]) {
+                const uint8_t off[3] = {uint8_t(0x80 + c), n, 0};
+                unit->sendMidi(off, 3, 0);
+            }
+    for (uint8_t c = 0; c < 16; ++c) {
+        const uint8_t allOff[3] = {uint8_t(0xB0 + c), MidiEvent::kAllNotesOffController, 0};
+        unit->sendMidi(allOff, 3, 0);
+    }
+}
+
+void GenericAuModule::sendTimeIfChanged(RenderContext* context, uint32_t frames)
+{
+    if (!unit->acceptsTimePosition())
+        return;
+    const bool playing = context->getTransportState() != 0;
+    const float tempo = context->getTempo() > 0.0f ? context->getTempo() : 120.0f;
+    const double beat = context->getBeat();
+    const double sr = unit->sampleRate() > 0.0 ? unit->sampleRate() : 48000.0;
+    const bool moved = std::fabs(beat - nextBeat) > 1.0e-3;
+    if (!timeSent || playing != lastPlaying || tempo != lastTempo || (playing && moved)) {
+        ostrel_plat::HostedTimePosition pos;
+        pos.frame = int64_t(context->getSampleTime());
+        pos.beat = beat;
+        pos.beatsPerBar = context->getEffectiveBeatsPerBar();
+        pos.bar = int64_t(std::floor(beat / pos.beatsPerBar));
+        pos.barBeat = beat - double(pos.bar) * pos.beatsPerBar;
+        pos.beatsPerMinute = tempo;
+        pos.playing = playing;
+        unit->sendTimePosition(pos, 0);
+        timeSent = true;
+    }
+    lastPlaying = playing;
+    lastTempo = tempo;
+    nextBeat = playing ? beat + double(frames) / sr * double(tempo) / 60.0 : beat;
+}
+
+void GenericAuModule::feedInputs(RenderContext* context, uint32_t frames)
+{
+    for (uint32_t b = 0; b < inputBusCount; ++b) {
+        const uint32_t unitChannels = unit->busChannelCount(HostedUnit::kScopeInput, b);
+        MediaBuffer* port = getPortBuffer(context, Port::kTypeAudio, Port::kDirInput, b);
+        const uint32_t portChannels = ostrel_node::channelCountOf(port);
+        for (uint32_t j = 0; j < unitChannels; ++j) {
+            float* to = unit->inputChannel(b, j);
+            if (!to)
+                continue;
+            // Which of the port's channels feeds unit channel j: all by position (a mono input
+            // feeds every side), or only the left or only the right one into channel 0.
+            int32_t from = -1;
+            if (portChannels > 0) {
+                if (inputChannelMode == 1)
+                    from = j == 0 ? 0 : -1;
+                else if (inputChannelMode == 2 && portChannels >= 2)
+                    from = j == 0 ? 1 : -1;
+                else
+                    from = j < portChannels ? int32_t(j) : 0;
+            }
+            uint32_t room = 0;
+            const float* src = from >= 0 ? ostrel_node::channelSamples(port, uint32_t(from), &room) : nullptr;
+            const uint32_t n = src ? std::min(room, frames) : 0;
+            if (n)
+                std::memcpy(to, src, sizeof(float) * n);
+            if (n < frames)
+                std::memset(to + n, 0, sizeof(float) * (frames - n));
+        }
+    }
+}
+
+void GenericAuModule::writeOutputs(RenderContext* context, uint32_t frames)
+{
+    const uint32_t ports = getNumPorts(Port::kTypeAudio, Port::kDirOutput);
+    for (uint32_t b = 0; b < ports; ++b) {
+        MediaBuffer* out = getPortBuffer(context, Port::kTypeAudio, Port::kDirOutput, b);
+        const uint32_t portChannels = ostrel_node::channelCountOf(out);
+        const uint32_t unitChannels = b < outputBusCount ? unit->busChannelCount(HostedUnit::kScopeOutput, b) : 0;
+        for (uint32_t c = 0; c < portChannels; ++c) {
+            uint32_t room = 0;
+            float* to = ostrel_node::channelSamples(out, c, &room);
+            const uint32_t n = std::min(room, frames);
+            if (!to || !n)
+                continue;
+            // A mono unit plays on both sides.
+            const float* src = c < unitChannels ? unit->outputChannel(b, c)
+                                                : (unitChannels == 1 ? unit->outputChannel(b, 0) : nullptr);
+            if (src)
+                std::memcpy(to, src, sizeof(float) * n);
+            else
+                std::memset(to, 0, sizeof(float) * n);
+        }
+    }
+}
+
+void GenericAuModule::silenceOutputs(RenderContext* context, uint32_t fromPort)
+{
+    const uint32_t ports = getNumPorts(Port::kTypeAudio, Port::kDirOutput);
+    const uint32_t frames = context->getNumFrames();
+    for (uint32_t b = fromPort; b < ports; ++b) {
+        MediaBuffer* out = getPortBuffer(context, Port::kTypeAudio, Port::kDirOutput, b);
+        for (uint32_t c = 0; c < ostrel_node::channelCountOf(out); ++c) {
+            uint32_t room = 0;
+            if (float* to = ostrel_node::channelSamples(out, c, &room))
+                std::memset(to, 0, sizeof(float) * std::min(room, frames));
+        }
+    }
+}
+
+void GenericAuModule::bypassOutputs(RenderContext* context, uint32_t frames)
+{
+    if (isInstrumentOrGenerator()) {
+        silenceOutputs(context, 0);
+        return;
+    }
+    MediaBuffer* in = getPortBuffer(context, Port::kTypeAudio, Port::kDirInput, 0);
+    MediaBuffer* out = getPortBuffer(context, Port::kTypeAudio, Port::kDirOutput, 0);
+    const uint32_t inChannels = ostrel_node::channelCountOf(in);
+    const uint32_t outChannels = ostrel_node::channelCountOf(out);
+    for (uint32_t c = 0; c < outChannels; ++c) {
+        uint32_t room = 0;
+        float* to = ostrel_node::channelSamples(out, c, &room);
+        if (!to)
+            continue;
+        uint32_t inRoom = 0;
+        const float* from = c < inChannels ? ostrel_node::channelSamples(in, c, &inRoom) : nullptr;
+        const uint32_t n = std::min(room, frames);
+        const uint32_t copied = from ? std::min(inRoom, n) : 0;
+        if (copied)
+            std::memcpy(to, from, sizeof(float) * copied);
+        std::memset(to + copied, 0, sizeof(float) * (n - copied));
+    }
+    silenceOutputs(context, 1);
+}
+
+void GenericAuModule::render(RenderContext* context)
+{
+    if (!context)
+        return;
+    const uint32_t frames = context->getNumFrames();
+    if (isBlank() || getStateCode() != kGenAuStateRendering) {
+        silenceOutputs(context, 0);
+        return;
+    }
+    if (notifyUnitParamsChanged) {
+        notifyUnitParamsChanged = 0;
+        if (ostrel_base::Domain* domain = getDomain())
+            domain->notifyPropertyChanged(getEntityId(), kPropUnitParamsChanged, nullptr, Integer::create(MM(), 1));
+    }
+    const bool bypassed = getIntParamByOffset(kBypassOffset) != 0;
+    if (!unit || !unit->isInitialized()) {
+        if (bypassed)
+            bypassOutputs(context, frames);
+        else
+            silenceOutputs(context, 0);
+        return;
+    }
+    unit->beginCycle(frames);
+    sendTimeIfChanged(context, frames);
+    MediaBuffer* midiIn = getPortBuffer(context, Port::kTypeMidi, Port::kDirInput, 0);
+    const uint32_t framesPerCtl = context->getNumCtlFrames() ? frames / context->getNumCtlFrames() : frames;
+    if (midiIn) {
+        for (uint32_t f = 0; f < context->getNumCtlFrames(); ++f)
+            for (ostrel_model::MidiFrameCursor it(midiIn, f); MidiEvent* event = it.next();) {
+                const bool ending = event->isNoteOff();
+                // While bypassed only endings pass: a key let go meanwhile must not hang.
+                if (bypassed && !ending)
+                    continue;
+                bool send = true;
+                trackNote(event, &send);
+                sendMidiEventToAu(event, f * framesPerCtl);
+            }
+    }
+    feedInputs(context, frames);
+    const int32_t status = unit->render(frames);
+    if (status == HostedUnit::kRenderNonFinite) {
+        ++nonFiniteCycles;
+        if (renderedSeconds - lastNonFiniteLog >= kNonFiniteLogSeconds) {
+            lastNonFiniteLog = renderedSeconds;
+            logError("GenAU %s: the plug-in wrote NaN or infinity; its output was silenced (%llu cycles)\n",
+                     genAuText(auMeta->getFullName()), static_cast<unsigned long long>(nonFiniteCycles));
+        }
+    }
+    renderedSeconds += double(frames) / (unit->sampleRate() > 0.0 ? unit->sampleRate() : 48000.0);
+    unit->drainLog(&genAuUnitLog, this);
+    if (bypassed)
+        bypassOutputs(context, frames);
+    else
+        writeOutputs(context, frames);
+}
+
+} // namespace ostrel_module

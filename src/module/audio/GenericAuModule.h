@@ -1,0 +1,254 @@
+#pragma once
+// The module that hosts one installed plug-in unit, instrument or effect, in a stack. Every
+// unit of the dispatcher's scan is a module type of its own: its type identifier is the unit's
+// reference string, its ports are a MIDI input and audio inputs and outputs per bus, and the
+// unit's parameters appear as module parameters with id = the unit's parameter id + 10000,
+// whose values live in the unit (read and written there, never stored in presets).
+//
+// The unit (ostrel_plat::HostedUnit, LV2 here) is opened and started on the main thread by the
+// plug-in helper (preProdUISetup, request 1022), with a maximum block length that covers every
+// buffer size the engine allows, so a buffer-size change needs no call to the unit. It is
+// rendered on the engine's thread: the cycle's MIDI from "MIDI In", translated per event into
+// the unit's MIDI at the sample offset of its control frame; the musical time of the render
+// context as time positions at frame 0 and at every change of transport, tempo or position;
+// the inputs by the module's input-channel mode; the outputs written every cycle (silence
+// where the unit writes nothing); output that is NaN or infinite silenced and logged at most
+// once a minute per module.
+//
+// A module whose unit is missing (a project from another machine) reads back with the
+// placeholder definition "Ostl_Blank", keeps what it read and writes it back unchanged; it
+// renders silence. A unit that needs a feature the host lacks, or that fails to start, leaves
+// the module without a unit (property 1083 answers 0), renders silence and tells the user once.
+//
+// Threads: definition built by the dispatcher; preProdUISetup on the main thread; the
+// post-set-up in the dispatcher; render, MIDI, parameter access and events on the engine's
+// thread, where nothing allocates from the general heap, locks or prints.
+
+#include "model/framework/StandardModule.h"
+
+#include <cstdint>
+
+namespace ostrel_base {
+class HashMap;
+}
+
+namespace ostrel_event {
+class MidiEvent;
+}
+
+namespace ostrel_plat {
+class HostedUnit;
+}
+
+namespace ostrel_model {
+class AudioUnitMeta;
+class ModuleIoConfig;
+}
+
+namespace ostrel_module {
+
+// One MIDI message for a unit.
+struct AuMidiMessage {
+    uint8_t bytes[3] = {0, 0, 0};
+    uint8_t length = 0;
+};
+
+class GenericAuModule : public ostrel_model::StandardModule {
+public:
+    static constexpr uint32_t kTypeCode = ostrel_base::fourCC("aumd");
+    static constexpr const char* kClassName = "GenericAuModule";
+    // Header plus six words: auMeta, preset map, presetStateEnabled, staticPresetMode,
+    // staticPresetMeta, inputChannelMode.
+    static constexpr uint32_t kSegmentSize = 8 + 24;
+
+    // --- the definition ---
+    static constexpr const char* kName = "Audio Unit";
+    static constexpr const char* kProtoName = "GenericAuProto";
+    static constexpr const char* kCtlrClassName = "ZCGenericAuCtlr";
+    static constexpr uint32_t kMidiInPort = 191;
+    static constexpr uint32_t kAudioInPort = 1000;
+    static constexpr uint32_t kAudioOutPort = 1064;
+    static constexpr uint32_t kDummyParam = 309;
+    static constexpr uint32_t kFactoryUserParam = 190;
+    static constexpr uint32_t kPresetTagParam = 189;
+    // Stored indices, the same for every type of this class.
+    static constexpr int32_t kBypassOffset = 1;
+    static constexpr int32_t kFactoryUserOffset = 2;
+    static constexpr int32_t kPresetTagOffset = 3;
+    static constexpr int32_t kMidiSrcOffset = 4;
+    // Unit parameters: module id = unit id + this, flags 0x140C (not stored, listed, 8).
+    static constexpr uint32_t kUnitParamBase = 10000;
+    static constexpr uint32_t kUnitParamFlags = 5132;
+
+    // --- properties ---
+    static constexpr uint32_t kPropAudioUnitRef = 1004;
+    static constexpr uint32_t kPropAuMeta = 1008;
+    static constexpr uint32_t kPropClassInfo = 1032;
+    static constexpr uint32_t kPropOutputBusCount = 1038;
+    static constexpr uint32_t kPropHasUnit = 1083;
+    static constexpr uint32_t kPropLatency = 1105;
+    static constexpr uint32_t kPropInputChannelMode = 1515;
+    static constexpr uint32_t kPropPresetStateEnabled = 1602;
+    static constexpr uint32_t kPropUnitParamsChanged = 9009;
+    // --- events ---
+    static constexpr uint32_t kPanicEvent = 7007;
+    static constexpr uint32_t kClockResetEvent = 7008;
+
+    // The engine's largest buffer: every unit is started for blocks up to this long.
+    static constexpr uint32_t kMaxBlockLength = 8192;
+    // NaN or infinity from a unit is logged at most once per this many seconds.
+    static constexpr double kNonFiniteLogSeconds = 60.0;
+
+    // --- what the dispatcher installs ---
+    // The plug-in identifier (LV2 URI) behind a reference string; null for none.
+    using UnitLookup = const char* (*)(const void* context, const char* refStr);
+    static void setUnitLookup(UnitLookup lookup, const void* context);
+    // Forgets the lookup when it is the one installed with `context`.
+    static void clearUnitLookup(const void* context);
+    // The search path units are opened from ("" for LV2_PATH or the default folders).
+    static void setUnitSearchPath(const char* path);
+
+    static GenericAuModule* create(ostrel_base::MemoryManager* mm);
+    static GenericAuModule* cast(Object* o) { return ostrel_base::objectCast<GenericAuModule>(o); }
+    // The type's definition: display name "Audio Unit", short name `name`, type identifier
+    // `refStr`; ports and parameters by the configuration (none: one stereo input and output).
+    static ostrel_model::ModuleMeta* buildModuleMeta(ostrel_base::MemoryManager* mm, const char* name,
+                                                     const char* refStr, ostrel_model::ModuleIoConfig* config);
+    static void defineParams(ostrel_base::MemoryManager* mm, ostrel_model::ModuleMeta* meta,
+                             ostrel_model::ModuleIoConfig* config);
+    static ostrel_model::ModuleMeta* createModuleMetaForAu(ostrel_base::MemoryManager* mm,
+                                                           ostrel_model::AudioUnitMeta* unitMeta);
+    ostrel_model::ModuleMeta* createCustomModuleMeta(ostrel_model::ModuleIoConfig* config,
+                                                     ostrel_base::String* refStr) override;
+    // A module as the catalogue holds one: the stream audit's default instance.
+    static Object* createStoredDefault(ostrel_base::MemoryManager* mm);
+
+    // The unit's MIDI messages for one event: at most `capacity` into `out`; their count. Notes
+    // outside 0..127 give nothing; data values are kept inside 0..127.
+    static uint32_t translateMidiEvent(const ostrel_event::MidiEvent* event, AuMidiMessage* out, uint32_t capacity);
+
+    // --- fields ---
+    void setAuMeta(ostrel_model::AudioUnitMeta* meta);
+    ostrel_model::AudioUnitMeta* getAuMeta() const { return auMeta; }
+    ostrel_plat::HostedUnit* getUnit() const { return unit; }
+    uint32_t getInputChannelMode() const { return inputChannelMode; }
+    void setInputChannelMode(uint32_t mode) { inputChannelMode = mode; }
+    uint32_t getInputBusCount() const { return inputBusCount; }
+    uint32_t getOutputBusCount() const { return outputBusCount; }
+    int32_t getMaxInputChannels() const { return maxInputChannels; }
+    int32_t getMaxOutputChannels() const { return maxOutputChannels; }
+    uint32_t getPresetStateEnabled() const { return presetStateEnabled; }
+    uint32_t getStaticPresetMode() const { return staticPresetMode; }
+    // Notes sent to the unit and not yet ended.
+    uint32_t heldNoteCount() const;
+    uint64_t getNonFiniteCycles() const { return nonFiniteCycles; }
+    // An instrument or generator (no input to pass on when bypassed).
+    bool isInstrumentOrGenerator() const;
+    bool isBlank();
+
+    // --- Object and lifecycle ---
+    uint32_t getTypeCode() const override { return kTypeCode; }
+    using StandardModule::init;
+    void initSelf() override;
+    void deInit() override;
+    Object* clone() override;
+    Object* cloneWithMemoryManager(ostrel_base::MemoryManager* mm) override;
+    void copyFrom(Module* other) override;
+    void traverse(ostrel_base::Visitor* visitor, void* arg) override;
+    void print() override;
+    void initFromStream(ostrel_base::ObjectInputStream* in, uint32_t refNum) override;
+    void writeReferencedObjects(ostrel_base::ObjectOutputStream* out) override;
+    void writeToStream(ostrel_base::ObjectOutputStream* out) override;
+    uint32_t localStreamSize() override { return kSegmentSize; }
+    uint32_t streamSize() override { return StandardModule::streamSize() + kSegmentSize; }
+    uint32_t totalStreamSize() override;
+
+    // --- set-up ---
+    void preProdSetup(ostrel_model::EngineContext* context) override;
+    // Main thread: opens and starts the unit.
+    void preProdUISetup() override;
+    // Dispatcher: unit parameters into the definition (once per type), latency.
+    void postPreProdSetup() override;
+    void initProdData() override;
+    void reinitializeBuffers(ostrel_model::EngineContext* context) override;
+    double getLatency() override { return latency; }
+    void autoConnect() override;
+    // The unit goes to the main thread to be closed (event 9016 to the dispatcher, which hands
+    // it to the plug-in helper); the module has no unit afterwards.
+    void postProdTeardown() override;
+    static constexpr uint32_t kShutdownUnitEvent = 9016;
+
+    // --- parameters: ids from 10000 are the unit's ---
+    ostrel_model::ParamValue getParamById(uint32_t paramId) override;
+    ostrel_model::ParamValue getParamByIdForPreset(uint32_t paramId, int32_t presetNum) override;
+    float getFloatParam(uint32_t paramId) override;
+    void setFloatParam(uint32_t paramId, float value) override;
+    void setParamValue(uint32_t paramId, const ostrel_model::ParamValue& value) override;
+    void setParamById(uint32_t paramId, uint32_t index, const ostrel_model::ParamValue& value, uint32_t notify,
+                      uint64_t source, uint32_t flags) override;
+    // Counts the unit parameter writes that reached the unit (tests read it).
+    uint64_t getUnitParamWrites() const { return unitParamWrites; }
+
+    // --- properties and events ---
+    using StandardModule::setProperty;
+    Object* getProperty(uint32_t propertyId, Object* args) override;
+    void setProperty(uint32_t propertyId, Object* value, Object* args) override;
+    void handleEvent(ostrel_base::Event* event, uint64_t* result1, uint64_t* result2) override;
+
+    // --- rendering (engine thread) ---
+    void render(ostrel_model::RenderContext* context) override;
+    void sendMidiEventToAu(const ostrel_event::MidiEvent* event, uint32_t sampleOffset);
+    // All notes off on all 16 channels, after a note-off for every note still held.
+    void panic();
+
+private:
+    void initOwnFields();
+    void setUnitParam(uint32_t unitId, float value);
+    bool readUnitParam(uint32_t unitId, float* value);
+    void setupAuParams(ostrel_model::ModuleMeta* meta);
+    void readBusChannelProps();
+    void trackNote(const ostrel_event::MidiEvent* event, bool* send);
+    void feedInputs(ostrel_model::RenderContext* context, uint32_t frames);
+    void writeOutputs(ostrel_model::RenderContext* context, uint32_t frames);
+    void silenceOutputs(ostrel_model::RenderContext* context, uint32_t fromPort);
+    void bypassOutputs(ostrel_model::RenderContext* context, uint32_t frames);
+    void sendTimeIfChanged(ostrel_model::RenderContext* context, uint32_t frames);
+    void closeUnit();
+
+    ostrel_model::AudioUnitMeta* auMeta = nullptr;
+    ostrel_base::HashMap* presetStateMap = nullptr;
+    Object* staticPresetMeta = nullptr;
+    double latency = 0.0;
+    ostrel_plat::HostedUnit* unit = nullptr;
+    uint32_t presetStateEnabled = 1;
+    uint32_t staticPresetMode = 1;
+    uint32_t unitParamsChanged = 0;
+    uint32_t notifyUnitParamsChanged = 0;
+    uint32_t firstPresetPending = 0;
+    uint32_t inputChannelMode = 0;
+    uint32_t inputBusCount = 0;
+    uint32_t outputBusCount = 1;
+    int32_t maxInputChannels = 0;
+    int32_t maxOutputChannels = 0;
+    uint32_t unitWarned = 0;
+    // Set on the main thread when the unit could not be opened; told to the user by the
+    // dispatcher's post-set-up (the main thread must not post into the dispatcher's domain).
+    uint32_t warningPending = 0;
+    char warningText[256] = {};
+    // The unit's reference string, kept with the unit description (set-up threads read it
+    // without allocating).
+    char refText[64] = {};
+    // Held notes by channel and note, counted (a key may be struck twice before it is let go).
+    uint8_t heldNotes[16][128] = {};
+    // The musical time last handed to the unit.
+    bool timeSent = false;
+    bool lastPlaying = false;
+    float lastTempo = 0.0f;
+    double nextBeat = 0.0;
+    uint64_t nonFiniteCycles = 0;
+    double lastNonFiniteLog = -1.0e30;
+    double renderedSeconds = 0.0;
+    uint64_t unitParamWrites = 0;
+};
+
+} // namespace ostrel_module

@@ -1,0 +1,119 @@
+#pragma once
+// One hosted plug-in instance, as the hosting modules drive it: what it has (buses and their
+// channels, parameters, latency), its life (initialize and uninitialize) and its cycle (MIDI and
+// time positions queued for the cycle, then render). The modules know only this interface; the
+// LV2 back end (Lv2Unit) implements it, and a second back end (the General MIDI synth) can.
+//
+// Scopes follow the modules' numbering: 1 input, 2 output.
+//
+// Threads: made, initialized, uninitialized and destroyed on one set-up thread (the main
+// thread, through the plug-in helper); the operations marked "render thread" run on the
+// engine's render thread and never allocate, lock or do I/O. Parameter reads and writes are
+// plain stores into the unit's own control values and may run on the render thread.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ostrel_plat {
+
+struct HostedParamInfo {
+    uint32_t id = 0; // the plug-in's own parameter number (the LV2 port index)
+    std::string name;
+    std::string symbol;
+    std::string group; // the label of the parameter's group, "" for none
+    float minimum = 0.0f;
+    float maximum = 1.0f;
+    float defaultValue = 0.0f;
+    bool integer = false;
+    bool toggled = false;
+    bool enumeration = false;
+    bool logarithmic = false;
+    std::vector<std::pair<float, std::string>> scalePoints;
+};
+
+// The host's musical time at one frame of a cycle.
+struct HostedTimePosition {
+    int64_t frame = 0;           // frames since the transport started
+    double beat = 0.0;           // beats since the start
+    int64_t bar = 0;             // bar of `beat`, from 0
+    double barBeat = 0.0;        // beat within that bar
+    uint32_t beatsPerBar = 4;
+    uint32_t beatUnit = 4;
+    double beatsPerMinute = 120.0;
+    bool playing = false;
+};
+
+class HostedUnit {
+public:
+    static constexpr uint32_t kScopeInput = 1;
+    static constexpr uint32_t kScopeOutput = 2;
+    // render's answers.
+    static constexpr int32_t kRenderOk = 0;
+    static constexpr int32_t kRenderNotInitialized = -1;
+    // The plug-in wrote NaN or infinity: every output of the cycle was set to silence.
+    static constexpr int32_t kRenderNonFinite = -2;
+
+    // Where a log line of the plug-in goes when the owner drains them. Levels as PlatLogLevel.
+    using LogSink = void (*)(void* context, uint32_t level, const char* text);
+
+    virtual ~HostedUnit() = default;
+
+    virtual const std::string& identifier() const = 0;
+    virtual double sampleRate() const = 0;
+    // Every render takes at most this many frames.
+    virtual uint32_t maxBlockLength() const = 0;
+
+    // --- what the unit has ---
+    virtual uint32_t busCount(uint32_t scope) const = 0;
+    virtual uint32_t busChannelCount(uint32_t scope, uint32_t bus) const = 0;
+    // (input channels, output channels) pairs the unit runs with.
+    virtual std::vector<std::pair<int16_t, int16_t>> supportedChannelCounts() const = 0;
+    virtual const std::vector<HostedParamInfo>& parameters() const = 0;
+    virtual const HostedParamInfo* findParameter(uint32_t id) const = 0;
+    // What the description held that made no sense and how it was mended, one line each.
+    virtual const std::vector<std::string>& descriptionRepairs() const = 0;
+    virtual bool acceptsMidi() const = 0;
+    virtual bool acceptsTimePosition() const = 0;
+
+    // --- parameters (any thread that owns the unit at the time, the render thread included) ---
+    virtual bool getParameter(uint32_t id, float* value) const = 0;
+    // The value is kept inside the parameter's range. False for an unknown id.
+    virtual bool setParameter(uint32_t id, float value) = 0;
+    // The processing delay the unit reports, in seconds (0 when it reports none).
+    virtual double latencySeconds() const = 0;
+
+    // --- life (set-up thread) ---
+    virtual bool initialize() = 0;
+    virtual void uninitialize() = 0;
+    virtual bool isInitialized() const = 0;
+
+    // --- the cycle (render thread) ---
+    // The unit's own channel buffers of maxBlockLength floats; null past the last one.
+    virtual float* inputChannel(uint32_t bus, uint32_t channel) = 0;
+    virtual const float* outputChannel(uint32_t bus, uint32_t channel) const = 0;
+    // Empties the event inputs and outputs for a cycle of `frames` frames.
+    virtual void beginCycle(uint32_t frames) = 0;
+    // Queues one MIDI message at a frame of the cycle (offsets earlier than the last queued
+    // one are moved up to it, so the cycle's events stay in order). False when it was not
+    // queued (no MIDI input, no room, empty message).
+    virtual bool sendMidi(const uint8_t* bytes, uint32_t length, uint32_t offset) = 0;
+    // Queues a time position at a frame for every event input that takes one.
+    virtual bool sendTimePosition(const HostedTimePosition& position, uint32_t offset) = 0;
+    virtual int32_t render(uint32_t frames) = 0;
+    // For measurements only: the plug-in's own processing on the unit's buffers, with nothing
+    // of the host around it (no event buffers prepared, no worker, no output check).
+    virtual void runPluginOnly(uint32_t frames) = 0;
+    // What the unit wrote on its event outputs in the last render, in the back end's own form
+    // (for LV2 an atom sequence); null past the last one.
+    virtual uint32_t eventOutputCount() const = 0;
+    virtual const void* eventOutput(uint32_t index) const = 0;
+
+    // Hands the queued log lines to `sink` (any thread; a line that arrives meanwhile waits
+    // for the next call). Lines that found the queue full are counted.
+    virtual uint32_t drainLog(LogSink sink, void* context) = 0;
+    virtual uint64_t droppedLogLines() const = 0;
+};
+
+} // namespace ostrel_plat

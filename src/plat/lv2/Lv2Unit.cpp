@@ -1,0 +1,1191 @@
+#include "plat/lv2/Lv2Unit.h"
+
+#include "plat/PlatLog.h"
+#include "plat/lv2/Lv2PluginScanner.h"
+
+#include <lilv/lilv.h>
+#include <lv2/atom/atom.h>
+#include <lv2/atom/util.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/core/lv2.h>
+#include <lv2/log/log.h>
+#include <lv2/midi/midi.h>
+#include <lv2/options/options.h>
+#include <lv2/parameters/parameters.h>
+#include <lv2/port-groups/port-groups.h>
+#include <lv2/port-props/port-props.h>
+#include <lv2/resize-port/resize-port.h>
+#include <lv2/state/state.h>
+#include <lv2/time/time.h>
+#include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <semaphore.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unordered_map>
+
+namespace ostrel_plat {
+
+namespace {
+
+// Parameter bounds beyond this are taken for broken data: no control of a plug-in means a
+// value this large, and the interface's sliders could not show it.
+constexpr float kLv2ParamLimit = 1.0e7f;
+// Event buffers are at least this large, or what the port asks for.
+constexpr uint32_t kLv2AtomBufferBytes = 8192;
+constexpr uint32_t kLv2WorkerRingBytes = 1u << 15;
+constexpr uint32_t kLv2LogLines = 64;
+constexpr uint32_t kLv2LogLineBytes = 256;
+
+constexpr const char* kLv2IsLive = LV2_CORE_PREFIX "isLive";
+
+// --- one lilv world per search path ---
+
+struct Lv2World {
+    LilvWorld* world = nullptr;
+    std::mutex mapLock;
+    std::unordered_map<std::string, LV2_URID> ids;
+    std::deque<std::string> uris; // a deque: the strings unmap hands out never move
+    LV2_URID_Map map{};
+    LV2_URID_Unmap unmap{};
+
+    LilvNode* audioPort = nullptr;
+    LilvNode* controlPort = nullptr;
+    LilvNode* cvPort = nullptr;
+    LilvNode* atomPort = nullptr;
+    LilvNode* inputPort = nullptr;
+    LilvNode* outputPort = nullptr;
+    LilvNode* optionalPort = nullptr;
+    LilvNode* integer = nullptr;
+    LilvNode* toggled = nullptr;
+    LilvNode* enumeration = nullptr;
+    LilvNode* logarithmic = nullptr;
+    LilvNode* sampleRate = nullptr;
+    LilvNode* reportsLatency = nullptr;
+    LilvNode* designation = nullptr;
+    LilvNode* latency = nullptr;
+    LilvNode* midiEvent = nullptr;
+    LilvNode* timePosition = nullptr;
+    LilvNode* group = nullptr;
+    LilvNode* minimumSize = nullptr;
+    LilvNode* rdfsLabel = nullptr;
+    LilvNode* lv2Name = nullptr;
+    LilvNode* lv2Symbol = nullptr;
+    LilvNode* loadDefaultState = nullptr;
+
+    LV2_URID mapUri(const char* uri)
+    {
+        std::lock_guard<std::mutex> guard(mapLock);
+        auto found = ids.find(uri);
+        if (found != ids.end())
+            return found->second;
+        uris.emplace_back(uri);
+        const LV2_URID id = LV2_URID(uris.size());
+        ids.emplace(uris.back(), id);
+        return id;
+    }
+    const char* unmapUri(LV2_URID id)
+    {
+        std::lock_guard<std::mutex> guard(mapLock);
+        return id >= 1 && id <= uris.size() ? uris[id - 1].c_str() : nullptr;
+    }
+};
+
+LV2_URID lv2WorldMap(LV2_URID_Map_Handle handle, const char* uri)
+{
+    return uri ? static_cast<Lv2World*>(handle)->mapUri(uri) : 0;
+}
+
+const char* lv2WorldUnmap(LV2_URID_Unmap_Handle handle, LV2_URID id)
+{
+    return static_cast<Lv2World*>(handle)->unmapUri(id);
+}
+
+std::mutex& lv2WorldsLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+// The resolved search path: the given one, else LV2_PATH, else "" (lilv's defaults).
+std::string lv2ResolvedPath(const std::string& searchPath)
+{
+    if (!searchPath.empty())
+        return Lv2PluginScanner::absoluteSearchPath(searchPath);
+    const char* env = std::getenv("LV2_PATH");
+    return env && *env ? Lv2PluginScanner::absoluteSearchPath(env) : std::string();
+}
+
+// Caller holds lv2WorldsLock. Worlds live as long as the process: units keep pointers into them.
+Lv2World* lv2WorldFor(const std::string& resolved)
+{
+    static std::map<std::string, Lv2World*> worlds;
+    auto found = worlds.find(resolved);
+    if (found != worlds.end())
+        return found->second;
+    auto* w = new Lv2World;
+    w->world = lilv_world_new();
+    if (!resolved.empty()) {
+        LilvNode* path = lilv_new_string(w->world, resolved.c_str());
+        lilv_world_set_option(w->world, LILV_OPTION_LV2_PATH, path);
+        lilv_node_free(path);
+    }
+    lilv_world_load_all(w->world);
+    w->map = {w, lv2WorldMap};
+    w->unmap = {w, lv2WorldUnmap};
+    auto uri = [w](const char* u) { return lilv_new_uri(w->world, u); };
+    w->audioPort = uri(LV2_CORE__AudioPort);
+    w->controlPort = uri(LV2_CORE__ControlPort);
+    w->cvPort = uri(LV2_CORE__CVPort);
+    w->atomPort = uri(LV2_ATOM__AtomPort);
+    w->inputPort = uri(LV2_CORE__InputPort);
+    w->outputPort = uri(LV2_CORE__OutputPort);
+    w->optionalPort = uri(LV2_CORE__connectionOptional);
+    w->integer = uri(LV2_CORE__integer);
+    w->toggled = uri(LV2_CORE__toggled);
+    w->enumeration = uri(LV2_CORE__enumeration);
+    w->logarithmic = uri(LV2_PORT_PROPS__logarithmic);
+    w->sampleRate = uri(LV2_CORE__sampleRate);
+    w->reportsLatency = uri(LV2_CORE__reportsLatency);
+    w->designation = uri(LV2_CORE__designation);
+    w->latency = uri(LV2_CORE__latency);
+    w->midiEvent = uri(LV2_MIDI__MidiEvent);
+    w->timePosition = uri(LV2_TIME__Position);
+    w->group = uri(LV2_PORT_GROUPS__group);
+    w->minimumSize = uri(LV2_RESIZE_PORT__minimumSize);
+    w->rdfsLabel = uri("http://www.w3.org/2000/01/rdf-schema#label");
+    w->lv2Name = uri(LV2_CORE__name);
+    w->lv2Symbol = uri(LV2_CORE__symbol);
+    w->loadDefaultState = uri(LV2_STATE__loadDefaultState);
+    worlds.emplace(resolved, w);
+    return w;
+}
+
+const LilvPlugin* lv2FindPlugin(Lv2World* w, const std::string& uri)
+{
+    LilvNode* node = lilv_new_uri(w->world, uri.c_str());
+    const LilvPlugin* plugin = node ? lilv_plugins_get_by_uri(lilv_world_get_all_plugins(w->world), node) : nullptr;
+    lilv_node_free(node);
+    return plugin;
+}
+
+std::string lv2TakeText(LilvNode* node)
+{
+    std::string text;
+    if (node && (lilv_node_is_string(node) || lilv_node_is_uri(node)))
+        text = lilv_node_as_string(node);
+    lilv_node_free(node);
+    return text;
+}
+
+// --- a single-producer, single-consumer ring of sized records ---
+
+class Lv2Ring {
+public:
+    explicit Lv2Ring(uint32_t bytes) : data(bytes), capacity(bytes) {}
+    bool write(const void* payload, uint32_t size)
+    {
+        const uint32_t need = 4 + size;
+        const uint32_t w = writeAt.load(std::memory_order_relaxed);
+        const uint32_t r = readAt.load(std::memory_order_acquire);
+        if (capacity - (w - r) < need)
+            return false;
+        put(w, &size, 4);
+        put(w + 4, payload, size);
+        writeAt.store(w + need, std::memory_order_release);
+        return true;
+    }
+    // The next record into `out` (room `room`); its size, or -1 for none. A record larger than
+    // `room` is dropped.
+    int64_t read(void* out, uint32_t room)
+    {
+        const uint32_t r = readAt.load(std::memory_order_relaxed);
+        const uint32_t w = writeAt.load(std::memory_order_acquire);
+        if (w == r)
+            return -1;
+        uint32_t size = 0;
+        get(r, &size, 4);
+        if (size <= room)
+            get(r + 4, out, size);
+        readAt.store(r + 4 + size, std::memory_order_release);
+        return size <= room ? int64_t(size) : -1;
+    }
+
+private:
+    void put(uint32_t at, const void* from, uint32_t n)
+    {
+        const auto* src = static_cast<const uint8_t*>(from);
+        for (uint32_t i = 0; i < n; ++i)
+            data[(at + i) % capacity] = src[i];
+    }
+    void get(uint32_t at, void* to, uint32_t n) const
+    {
+        auto* dst = static_cast<uint8_t*>(to);
+        for (uint32_t i = 0; i < n; ++i)
+            dst[i] = data[(at + i) % capacity];
+    }
+    std::vector<uint8_t> data;
+    uint32_t capacity;
+    std::atomic<uint32_t> writeAt{0};
+    std::atomic<uint32_t> readAt{0};
+};
+
+enum class Lv2PortKind : uint32_t { kAudio, kControl, kCv, kAtom, kOther };
+
+struct Lv2Port {
+    uint32_t index = 0;
+    Lv2PortKind kind = Lv2PortKind::kOther;
+    bool input = true;
+    bool midi = false;
+    bool time = false;
+    std::vector<float> samples;    // audio and CV ports
+    std::vector<uint64_t> atomMem; // atom ports (8-byte aligned)
+    uint32_t lastOffset = 0;
+};
+
+class Lv2UnitImpl final : public HostedUnit {
+public:
+    Lv2UnitImpl(Lv2World* w_, const LilvPlugin* plugin_, std::string uri_, const Lv2OpenSettings& s)
+        : w(w_), plugin(plugin_), uri(std::move(uri_)), rate(s.sampleRate), maxBlock(std::max<uint32_t>(1, s.maxBlockLength)),
+          nominalBlock(std::min(std::max<uint32_t>(1, s.nominalBlockLength), maxBlock)), stateFolder(s.stateFolder),
+          requests(kLv2WorkerRingBytes), responses(kLv2WorkerRingBytes)
+    {
+        if (stateFolder.empty()) {
+            const char* tmp = std::getenv("TMPDIR");
+            stateFolder = std::string(tmp && *tmp ? tmp : "/tmp") + "/ostrel-plugin-state";
+        }
+        for (auto& line : logLines)
+            line.text[0] = 0;
+    }
+    ~Lv2UnitImpl() override;
+
+    bool build(Lv2OpenResult* result);
+
+    // --- HostedUnit ---
+    const std::string& identifier() const override { return uri; }
+    double sampleRate() const override { return rate; }
+    uint32_t maxBlockLength() const override { return maxBlock; }
+    uint32_t busCount(uint32_t scope) const override
+    {
+        return uint32_t(scope == kScopeInput ? inBuses.size() : scope == kScopeOutput ? outBuses.size() : 0);
+    }
+    uint32_t busChannelCount(uint32_t scope, uint32_t bus) const override
+    {
+        const auto& buses = scope == kScopeInput ? inBuses : outBuses;
+        return bus < buses.size() && scope != 0 ? uint32_t(buses[bus].size()) : 0;
+    }
+    std::vector<std::pair<int16_t, int16_t>> supportedChannelCounts() const override
+    {
+        const auto in = int16_t(inBuses.empty() ? 0 : std::min<size_t>(inBuses[0].size(), 0x7FFF));
+        const auto out = int16_t(outBuses.empty() ? 0 : std::min<size_t>(outBuses[0].size(), 0x7FFF));
+        return {{in, out}};
+    }
+    const std::vector<HostedParamInfo>& parameters() const override { return params; }
+    const HostedParamInfo* findParameter(uint32_t id) const override
+    {
+        return id < paramOfPort.size() && paramOfPort[id] >= 0 ? &params[size_t(paramOfPort[id])] : nullptr;
+    }
+    const std::vector<std::string>& descriptionRepairs() const override { return repairs; }
+    bool acceptsMidi() const override { return midiPorts > 0; }
+    bool acceptsTimePosition() const override { return timePorts > 0; }
+    bool getParameter(uint32_t id, float* value) const override
+    {
+        if (!findParameter(id) || !value)
+            return false;
+        *value = controls[id];
+        return true;
+    }
+    bool setParameter(uint32_t id, float value) override
+    {
+        const HostedParamInfo* info = findParameter(id);
+        if (!info)
+            return false;
+        if (value != value)
+            value = info->defaultValue;
+        controls[id] = std::min(std::max(value, info->minimum), info->maximum);
+        return true;
+    }
+    double latencySeconds() const override
+    {
+        if (latencyPort < 0 || rate <= 0.0)
+            return 0.0;
+        const float frames = controls[size_t(latencyPort)];
+        return std::isfinite(frames) && frames > 0.0f ? double(frames) / rate : 0.0;
+    }
+    bool initialize() override
+    {
+        if (!instance)
+            return false;
+        if (!active) {
+            lilv_instance_activate(instance);
+            active = true;
+            // A run of no frames lets the plug-in report its latency before the first cycle.
+            inRun.store(true);
+            prepareOutputs();
+            lilv_instance_run(instance, 0);
+            inRun.store(false);
+            emptyInputs();
+        }
+        return true;
+    }
+    void uninitialize() override
+    {
+        if (instance && active)
+            lilv_instance_deactivate(instance);
+        active = false;
+    }
+    bool isInitialized() const override { return active; }
+
+    float* inputChannel(uint32_t bus, uint32_t channel) override
+    {
+        return bus < inBuses.size() && channel < inBuses[bus].size() ? ports[inBuses[bus][channel]].samples.data()
+                                                                     : nullptr;
+    }
+    const float* outputChannel(uint32_t bus, uint32_t channel) const override
+    {
+        return bus < outBuses.size() && channel < outBuses[bus].size() ? ports[outBuses[bus][channel]].samples.data()
+                                                                       : nullptr;
+    }
+    void beginCycle(uint32_t frames) override
+    {
+        cycleFrames = std::min(frames, maxBlock);
+        for (Lv2Port& p : ports)
+            p.lastOffset = 0;
+    }
+    bool sendMidi(const uint8_t* bytes, uint32_t length, uint32_t offset) override;
+    bool sendTimePosition(const HostedTimePosition& position, uint32_t offset) override;
+    int32_t render(uint32_t frames) override;
+    void runPluginOnly(uint32_t frames) override
+    {
+        if (instance && active)
+            lilv_instance_run(instance, std::min(frames, maxBlock));
+    }
+    uint32_t eventOutputCount() const override { return uint32_t(atomOuts.size()); }
+    const void* eventOutput(uint32_t index) const override
+    {
+        return index < atomOuts.size() ? ports[atomOuts[index]].atomMem.data() : nullptr;
+    }
+    uint32_t drainLog(LogSink sink, void* context) override;
+    uint64_t droppedLogLines() const override { return droppedLines.load(std::memory_order_relaxed); }
+
+    // --- host features ---
+    static LV2_Worker_Status scheduleWork(LV2_Worker_Schedule_Handle handle, uint32_t size, const void* data);
+    static LV2_Worker_Status respond(LV2_Worker_Respond_Handle handle, uint32_t size, const void* data);
+    static int logPrintf(LV2_Log_Handle handle, LV2_URID type, const char* fmt, ...);
+    static int logVPrintf(LV2_Log_Handle handle, LV2_URID type, const char* fmt, va_list ap);
+    static char* abstractPath(LV2_State_Map_Path_Handle handle, const char* absolute);
+    static char* absolutePath(LV2_State_Map_Path_Handle handle, const char* abstract);
+    static char* makePath(LV2_State_Make_Path_Handle handle, const char* path);
+    static void freePath(LV2_State_Free_Path_Handle, char* path) { std::free(path); }
+    static void setPortBySymbol(const char* symbol, void* self, const void* value, uint32_t size, uint32_t type);
+
+private:
+    bool readPorts(Lv2OpenResult* result);
+    void readParameter(const LilvPort* port, uint32_t index, float mn, float mx, float df);
+    void makeBuses();
+    void makeFeatures();
+    void emptyInputs();
+    void prepareOutputs();
+    bool appendEvent(Lv2Port& port, uint32_t offset, uint32_t type, uint32_t size, const void* body);
+    void queueLog(uint32_t level, const char* text);
+    void startWorker();
+    void workerLoop();
+
+    Lv2World* w;
+    const LilvPlugin* plugin;
+    std::string uri;
+    double rate;
+    uint32_t maxBlock;
+    uint32_t nominalBlock;
+    uint32_t minBlock = 0;
+    int32_t sequenceSize = int32_t(kLv2AtomBufferBytes);
+    std::string stateFolder;
+    LilvInstance* instance = nullptr;
+    bool active = false;
+    uint32_t cycleFrames = 0;
+
+    std::vector<Lv2Port> ports;
+    std::vector<float> controls; // one per port index: the control ports' values
+    std::vector<HostedParamInfo> params;
+    std::vector<int32_t> paramOfPort;
+    std::vector<std::string> repairs;
+    std::vector<std::vector<uint32_t>> inBuses;  // slots into ports
+    std::vector<std::vector<uint32_t>> outBuses; // slots into ports
+    std::vector<uint32_t> atomIns;
+    std::vector<uint32_t> atomOuts;
+    std::vector<uint32_t> audioOuts;
+    int32_t latencyPort = -1;
+    uint32_t midiPorts = 0;
+    uint32_t timePorts = 0;
+
+    // URIDs
+    LV2_URID uridSequence = 0, uridChunk = 0, uridMidi = 0, uridObject = 0, uridLong = 0, uridFloat = 0,
+             uridInt = 0, uridDouble = 0, uridPosition = 0, uridFrame = 0, uridSpeed = 0, uridBar = 0,
+             uridBarBeat = 0, uridBeat = 0, uridBeatUnit = 0, uridBeatsPerBar = 0, uridBpm = 0, uridLogError = 0,
+             uridLogWarning = 0, uridLogNote = 0;
+
+    // features
+    LV2_Worker_Schedule schedule{};
+    LV2_Log_Log logFeature{};
+    LV2_State_Map_Path mapPath{};
+    LV2_State_Make_Path makePathFeature{};
+    LV2_State_Free_Path freePathFeature{};
+    float optSampleRate = 0.0f;
+    int32_t optMaxBlock = 0, optMinBlock = 0, optNominalBlock = 0, optSequenceSize = 0;
+    LV2_Options_Option options[6]{};
+    std::vector<LV2_Feature> featureRecords;
+    std::vector<const LV2_Feature*> features;
+
+    // worker
+    const LV2_Worker_Interface* worker = nullptr;
+    Lv2Ring requests;
+    Lv2Ring responses;
+    std::vector<uint8_t> responseBuffer;
+    sem_t workSignal{};
+    bool workSignalMade = false;
+    std::atomic<bool> stopWorker{false};
+    std::thread workerThread;
+    std::atomic<bool> inRun{false};
+
+    // log
+    struct LogLine {
+        uint32_t level = 0;
+        char text[kLv2LogLineBytes];
+    };
+    LogLine logLines[kLv2LogLines];
+    std::atomic<uint32_t> logWrite{0};
+    std::atomic<uint32_t> logRead{0};
+    std::atomic_flag logBusy = ATOMIC_FLAG_INIT;
+    std::atomic<uint64_t> droppedLines{0};
+};
+
+Lv2UnitImpl::~Lv2UnitImpl()
+{
+    uninitialize();
+    if (workerThread.joinable()) {
+        stopWorker.store(true);
+        sem_post(&workSignal);
+        workerThread.join();
+    }
+    if (instance) {
+        std::lock_guard<std::mutex> guard(lv2WorldsLock());
+        lilv_instance_free(instance);
+    }
+    if (workSignalMade)
+        sem_destroy(&workSignal);
+}
+
+bool Lv2UnitImpl::build(Lv2OpenResult* result)
+{
+    auto map = [this](const char* u) { return w->mapUri(u); };
+    uridSequence = map(LV2_ATOM__Sequence);
+    uridChunk = map(LV2_ATOM__Chunk);
+    uridMidi = map(LV2_MIDI__MidiEvent);
+    uridObject = map(LV2_ATOM__Object);
+    uridLong = map(LV2_ATOM__Long);
+    uridFloat = map(LV2_ATOM__Float);
+    uridInt = map(LV2_ATOM__Int);
+    uridDouble = map(LV2_ATOM__Double);
+    uridPosition = map(LV2_TIME__Position);
+    uridFrame = map(LV2_TIME__frame);
+    uridSpeed = map(LV2_TIME__speed);
+    uridBar = map(LV2_TIME__bar);
+    uridBarBeat = map(LV2_TIME__barBeat);
+    uridBeat = map(LV2_TIME__beat);
+    uridBeatUnit = map(LV2_TIME__beatUnit);
+    uridBeatsPerBar = map(LV2_TIME__beatsPerBar);
+    uridBpm = map(LV2_TIME__beatsPerMinute);
+    uridLogError = map(LV2_LOG__Error);
+    uridLogWarning = map(LV2_LOG__Warning);
+    uridLogNote = map(LV2_LOG__Note);
+
+    if (!readPorts(result))
+        return false;
+    makeBuses();
+    makeFeatures();
+
+    instance = lilv_plugin_instantiate(plugin, rate, features.data());
+    if (!instance) {
+        result->status = Lv2OpenResult::Status::kInstantiateFailed;
+        result->message = "The plug-in " + uri + " could not be started.";
+        return false;
+    }
+    for (Lv2Port& p : ports) {
+        void* where = nullptr;
+        switch (p.kind) {
+        case Lv2PortKind::kAudio:
+        case Lv2PortKind::kCv:
+            where = p.samples.data();
+            break;
+        case Lv2PortKind::kControl:
+            where = &controls[p.index];
+            break;
+        case Lv2PortKind::kAtom:
+            where = p.atomMem.data();
+            break;
+        case Lv2PortKind::kOther:
+            where = p.samples.data();
+            break;
+        }
+        lilv_instance_connect_port(instance, p.index, where);
+    }
+    emptyInputs();
+    prepareOutputs();
+    worker = static_cast<const LV2_Worker_Interface*>(lilv_instance_get_extension_data(instance, LV2_WORKER__interface));
+    if (worker && worker->work)
+        startWorker();
+    else
+        worker = nullptr;
+    if (lilv_plugin_has_feature(plugin, w->loadDefaultState)) {
+        LilvNode* pluginNode = lilv_new_uri(w->world, uri.c_str());
+        if (LilvState* state = lilv_state_new_from_world(w->world, &w->map, pluginNode)) {
+            lilv_state_restore(state, instance, &Lv2UnitImpl::setPortBySymbol, this, 0, features.data());
+            lilv_state_free(state);
+        }
+        lilv_node_free(pluginNode);
+    }
+    result->status = Lv2OpenResult::Status::kOk;
+    return true;
+}
+
+bool Lv2UnitImpl::readPorts(Lv2OpenResult* result)
+{
+    const uint32_t n = lilv_plugin_get_num_ports(plugin);
+    std::vector<float> mins(n), maxs(n), defs(n);
+    lilv_plugin_get_port_ranges_float(plugin, mins.data(), maxs.data(), defs.data());
+    controls.assign(n, 0.0f);
+    paramOfPort.assign(n, -1);
+    ports.resize(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        const LilvPort* port = lilv_plugin_get_port_by_index(plugin, i);
+        Lv2Port& p = ports[i];
+        p.index = i;
+        p.input = lilv_port_is_a(plugin, port, w->inputPort);
+        const bool output = lilv_port_is_a(plugin, port, w->outputPort);
+        if (lilv_port_is_a(plugin, port, w->audioPort)) {
+            p.kind = Lv2PortKind::kAudio;
+            p.samples.assign(maxBlock, 0.0f);
+        } else if (lilv_port_is_a(plugin, port, w->controlPort)) {
+            p.kind = Lv2PortKind::kControl;
+        } else if (lilv_port_is_a(plugin, port, w->cvPort)) {
+            p.kind = Lv2PortKind::kCv;
+            p.samples.assign(maxBlock, 0.0f);
+        } else if (lilv_port_is_a(plugin, port, w->atomPort)) {
+            p.kind = Lv2PortKind::kAtom;
+            uint32_t bytes = kLv2AtomBufferBytes;
+            if (LilvNode* size = lilv_port_get(plugin, port, w->minimumSize)) {
+                if (lilv_node_is_int(size) && lilv_node_as_int(size) > 0)
+                    bytes = std::max<uint32_t>(bytes, uint32_t(std::min(lilv_node_as_int(size), 1 << 24)));
+                lilv_node_free(size);
+            }
+            p.atomMem.assign((bytes + 7) / 8, 0);
+            sequenceSize = std::max<int32_t>(sequenceSize, int32_t(bytes));
+            p.midi = p.input && lilv_port_supports_event(plugin, port, w->midiEvent);
+            p.time = p.input && lilv_port_supports_event(plugin, port, w->timePosition);
+            midiPorts += p.midi ? 1 : 0;
+            timePorts += p.time ? 1 : 0;
+            (p.input ? atomIns : atomOuts).push_back(i);
+        } else {
+            // A port of a kind this host does not know: a plug-in that can do without it gets
+            // a scratch buffer; one that needs it cannot be run.
+            if (!lilv_port_has_property(plugin, port, w->optionalPort)) {
+                result->status = Lv2OpenResult::Status::kBadDescription;
+                result->message = "The plug-in " + uri + " has a port of a kind this host cannot connect.";
+                return false;
+            }
+            p.kind = Lv2PortKind::kOther;
+            p.samples.assign(std::max<uint32_t>(maxBlock, kLv2AtomBufferBytes / 4), 0.0f);
+        }
+        if (!p.input && !output && p.kind != Lv2PortKind::kOther) {
+            result->status = Lv2OpenResult::Status::kBadDescription;
+            result->message = "The plug-in " + uri + " has a port that is neither input nor output.";
+            return false;
+        }
+        if (p.kind != Lv2PortKind::kControl)
+            continue;
+        if (p.input) {
+            readParameter(port, i, mins[i], maxs[i], defs[i]);
+        } else if (latencyPort < 0) {
+            LilvNode* designation = lilv_port_get(plugin, port, w->designation);
+            const bool isLatency = lilv_port_has_property(plugin, port, w->reportsLatency) ||
+                                   (designation && lilv_node_equals(designation, w->latency));
+            lilv_node_free(designation);
+            if (isLatency)
+                latencyPort = int32_t(i);
+        }
+    }
+    return true;
+}
+
+void Lv2UnitImpl::readParameter(const LilvPort* port, uint32_t index, float mn, float mx, float df)
+{
+    HostedParamInfo info;
+    info.id = index;
+    const LilvNode* symbol = lilv_port_get_symbol(plugin, port);
+    info.symbol = symbol ? lilv_node_as_string(symbol) : std::string();
+    info.name = lv2TakeText(lilv_port_get_name(plugin, port));
+    if (info.name.empty())
+        info.name = info.symbol;
+    info.integer = lilv_port_has_property(plugin, port, w->integer);
+    info.toggled = lilv_port_has_property(plugin, port, w->toggled);
+    info.enumeration = lilv_port_has_property(plugin, port, w->enumeration);
+    info.logarithmic = lilv_port_has_property(plugin, port, w->logarithmic);
+    if (lilv_port_has_property(plugin, port, w->sampleRate)) {
+        mn *= float(rate);
+        mx *= float(rate);
+        df *= float(rate);
+    }
+    auto note = [&](const char* what, float was, float now) {
+        char line[320];
+        std::snprintf(line, sizeof line, "%s: parameter %u \"%s\": %s %g, taken as %g", uri.c_str(), unsigned(index),
+                      info.symbol.c_str(), what, double(was), double(now));
+        repairs.emplace_back(line);
+    };
+    // Bounds: unknown or absurd ones are replaced; a range given upside down is turned round.
+    if (info.toggled) {
+        mn = 0.0f;
+        mx = 1.0f;
+    }
+    if (!std::isfinite(mn) && !std::isnan(mn)) {
+        note("minimum", mn, mn < 0 ? -kLv2ParamLimit : 0.0f);
+        mn = mn < 0 ? -kLv2ParamLimit : 0.0f;
+    }
+    if (std::isnan(mn))
+        mn = 0.0f; // no minimum given: the LV2 default
+    if (!std::isfinite(mx) && !std::isnan(mx)) {
+        note("maximum", mx, mx > 0 ? kLv2ParamLimit : 1.0f);
+        mx = mx > 0 ? kLv2ParamLimit : 1.0f;
+    }
+    if (std::isnan(mx))
+        mx = std::max(mn, 0.0f) + 1.0f;
+    if (std::fabs(mn) > kLv2ParamLimit) {
+        const float now = std::copysign(kLv2ParamLimit, mn);
+        note("minimum", mn, now);
+        mn = now;
+    }
+    if (std::fabs(mx) > kLv2ParamLimit) {
+        const float now = std::copysign(kLv2ParamLimit, mx);
+        note("maximum", mx, now);
+        mx = now;
+    }
+    if (mn > mx) {
+        note("minimum above maximum", mn, mx);
+        std::swap(mn, mx);
+    }
+    // lilv reports an absent default as NaN; a default the description states as NaN (or as
+    // text that is no number) is broken data and is noted.
+    bool statedDefault = false;
+    {
+        LilvNode* dn = nullptr;
+        lilv_port_get_range(plugin, port, &dn, nullptr, nullptr);
+        statedDefault = dn != nullptr;
+        lilv_node_free(dn);
+    }
+    if (std::isnan(df)) {
+        if (statedDefault)
+            note("default", df, mn);
+        df = mn;
+    } else if (df < mn || df > mx || !std::isfinite(df)) {
+        const float now = df < mn ? mn : (df > mx ? mx : mn);
+        note("default outside its range", df, now);
+        df = now;
+    }
+    if (info.integer)
+        df = std::round(df);
+    info.minimum = mn;
+    info.maximum = mx;
+    info.defaultValue = df;
+    if (LilvScalePoints* points = lilv_port_get_scale_points(plugin, port)) {
+        LILV_FOREACH (scale_points, it, points) {
+            const LilvScalePoint* point = lilv_scale_points_get(points, it);
+            const LilvNode* value = lilv_scale_point_get_value(point);
+            const LilvNode* label = lilv_scale_point_get_label(point);
+            if (value && (lilv_node_is_float(value) || lilv_node_is_int(value)) && label)
+                info.scalePoints.emplace_back(lilv_node_as_float(value), lilv_node_as_string(label));
+        }
+        lilv_scale_points_free(points);
+        std::sort(info.scalePoints.begin(), info.scalePoints.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+    if (LilvNode* group = lilv_port_get(plugin, port, w->group)) {
+        for (LilvNode* key : {w->rdfsLabel, w->lv2Name, w->lv2Symbol}) {
+            info.group = lv2TakeText(lilv_world_get(w->world, group, key, nullptr));
+            if (!info.group.empty())
+                break;
+        }
+        lilv_node_free(group);
+    }
+    controls[index] = df;
+    paramOfPort[index] = int32_t(params.size());
+    params.push_back(std::move(info));
+}
+
+void Lv2UnitImpl::makeBuses()
+{
+    for (bool input : {true, false}) {
+        std::vector<uint32_t> audio;
+        for (uint32_t i = 0; i < ports.size(); ++i)
+            if (ports[i].kind == Lv2PortKind::kAudio && ports[i].input == input)
+                audio.push_back(i);
+        if (!input)
+            audioOuts = audio;
+        auto& buses = input ? inBuses : outBuses;
+        if (audio.empty())
+            continue;
+        // One bus per group when every audio port of this side names one, else one bus.
+        std::vector<std::string> groups;
+        bool allGrouped = true;
+        for (uint32_t slot : audio) {
+            LilvNode* group = lilv_port_get(plugin, lilv_plugin_get_port_by_index(plugin, slot), w->group);
+            groups.push_back(group ? lilv_node_as_string(group) : "");
+            allGrouped = allGrouped && group;
+            lilv_node_free(group);
+        }
+        if (!allGrouped) {
+            buses.push_back(audio);
+            continue;
+        }
+        std::vector<std::string> order;
+        for (size_t k = 0; k < audio.size(); ++k) {
+            auto at = std::find(order.begin(), order.end(), groups[k]);
+            if (at == order.end()) {
+                order.push_back(groups[k]);
+                buses.emplace_back();
+                at = order.end() - 1;
+            }
+            buses[size_t(at - order.begin())].push_back(audio[k]);
+        }
+    }
+}
+
+void Lv2UnitImpl::makeFeatures()
+{
+    schedule = {this, &Lv2UnitImpl::scheduleWork};
+    logFeature = {this, &Lv2UnitImpl::logPrintf, &Lv2UnitImpl::logVPrintf};
+    mapPath = {this, &Lv2UnitImpl::abstractPath, &Lv2UnitImpl::absolutePath};
+    makePathFeature = {this, &Lv2UnitImpl::makePath};
+    freePathFeature = {this, &Lv2UnitImpl::freePath};
+    optSampleRate = float(rate);
+    optMaxBlock = int32_t(maxBlock);
+    optMinBlock = int32_t(minBlock);
+    optNominalBlock = int32_t(nominalBlock);
+    optSequenceSize = sequenceSize;
+    const LV2_URID intType = uridInt;
+    options[0] = {LV2_OPTIONS_INSTANCE, 0, w->mapUri(LV2_PARAMETERS__sampleRate), sizeof(float), uridFloat,
+                  &optSampleRate};
+    options[1] = {LV2_OPTIONS_INSTANCE, 0, w->mapUri(LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t), intType,
+                  &optMaxBlock};
+    options[2] = {LV2_OPTIONS_INSTANCE, 0, w->mapUri(LV2_BUF_SIZE__minBlockLength), sizeof(int32_t), intType,
+                  &optMinBlock};
+    options[3] = {LV2_OPTIONS_INSTANCE, 0, w->mapUri(LV2_BUF_SIZE__nominalBlockLength), sizeof(int32_t), intType,
+                  &optNominalBlock};
+    options[4] = {LV2_OPTIONS_INSTANCE, 0, w->mapUri(LV2_BUF_SIZE__sequenceSize), sizeof(int32_t), intType,
+                  &optSequenceSize};
+    options[5] = {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr};
+    featureRecords = {
+        {LV2_URID__map, &w->map},
+        {LV2_URID__unmap, &w->unmap},
+        {LV2_OPTIONS__options, options},
+        {LV2_BUF_SIZE__boundedBlockLength, nullptr},
+        {LV2_WORKER__schedule, &schedule},
+        {LV2_LOG__log, &logFeature},
+        {LV2_STATE__mapPath, &mapPath},
+        {LV2_STATE__makePath, &makePathFeature},
+        {LV2_STATE__freePath, &freePathFeature},
+        {LV2_STATE__loadDefaultState, nullptr},
+        {LV2_STATE__threadSafeRestore, nullptr},
+        {LV2_CORE__hardRTCapable, nullptr},
+        {kLv2IsLive, nullptr},
+    };
+    features.clear();
+    for (const LV2_Feature& f : featureRecords)
+        features.push_back(&f);
+    features.push_back(nullptr);
+}
+
+void Lv2UnitImpl::emptyInputs()
+{
+    for (uint32_t slot : atomIns) {
+        auto* seq = reinterpret_cast<LV2_Atom_Sequence*>(ports[slot].atomMem.data());
+        seq->atom.type = uridSequence;
+        seq->atom.size = sizeof(LV2_Atom_Sequence_Body);
+        seq->body.unit = 0;
+        seq->body.pad = 0;
+        ports[slot].lastOffset = 0;
+    }
+}
+
+void Lv2UnitImpl::prepareOutputs()
+{
+    // An event output is handed over empty, its size the room the plug-in may fill.
+    for (uint32_t slot : atomOuts) {
+        auto* atom = reinterpret_cast<LV2_Atom*>(ports[slot].atomMem.data());
+        atom->type = uridChunk;
+        atom->size = uint32_t(ports[slot].atomMem.size() * 8 - sizeof(LV2_Atom));
+    }
+}
+
+bool Lv2UnitImpl::appendEvent(Lv2Port& port, uint32_t offset, uint32_t type, uint32_t size, const void* body)
+{
+    const uint32_t last = cycleFrames ? cycleFrames - 1 : 0;
+    offset = std::min(std::max(offset, port.lastOffset), last);
+    auto* seq = reinterpret_cast<LV2_Atom_Sequence*>(port.atomMem.data());
+    const uint32_t capacity = uint32_t(port.atomMem.size() * 8 - sizeof(LV2_Atom));
+    const uint32_t total = uint32_t(sizeof(LV2_Atom_Event)) + size;
+    if (capacity < seq->atom.size || capacity - seq->atom.size < lv2_atom_pad_size(total))
+        return false;
+    auto* ev = reinterpret_cast<LV2_Atom_Event*>(reinterpret_cast<uint8_t*>(&seq->body) + seq->atom.size);
+    ev->time.frames = offset;
+    ev->body.type = type;
+    ev->body.size = size;
+    std::memcpy(ev + 1, body, size);
+    seq->atom.size += lv2_atom_pad_size(total);
+    port.lastOffset = offset;
+    return true;
+}
+
+bool Lv2UnitImpl::sendMidi(const uint8_t* bytes, uint32_t length, uint32_t offset)
+{
+    if (!bytes || length == 0 || length > 64)
+        return false;
+    for (uint32_t slot : atomIns)
+        if (ports[slot].midi)
+            return appendEvent(ports[slot], offset, uridMidi, length, bytes);
+    return false;
+}
+
+bool Lv2UnitImpl::sendTimePosition(const HostedTimePosition& pos, uint32_t offset)
+{
+    if (!timePorts)
+        return false;
+    // An atom object: its body (id, type) then one property (key, context, atom, value padded
+    // to 8 bytes) per field.
+    alignas(8) uint8_t body[256];
+    uint32_t used = 0;
+    auto put32 = [&](uint32_t v) {
+        std::memcpy(body + used, &v, 4);
+        used += 4;
+    };
+    auto prop = [&](LV2_URID key, LV2_URID type, const void* value, uint32_t size) {
+        put32(key);
+        put32(0);
+        put32(size);
+        put32(type);
+        std::memcpy(body + used, value, size);
+        used += size;
+        while (used % 8)
+            body[used++] = 0;
+    };
+    put32(0);
+    put32(uridPosition);
+    const int64_t frame = pos.frame;
+    const float speed = pos.playing ? 1.0f : 0.0f;
+    const int64_t bar = pos.bar;
+    const float barBeat = float(pos.barBeat);
+    const double beat = pos.beat;
+    const int32_t beatUnit = int32_t(pos.beatUnit);
+    const float beatsPerBar = float(pos.beatsPerBar);
+    const float bpm = float(pos.beatsPerMinute);
+    prop(uridFrame, uridLong, &frame, 8);
+    prop(uridSpeed, uridFloat, &speed, 4);
+    prop(uridBar, uridLong, &bar, 8);
+    prop(uridBarBeat, uridFloat, &barBeat, 4);
+    prop(uridBeat, uridDouble, &beat, 8);
+    prop(uridBeatUnit, uridInt, &beatUnit, 4);
+    prop(uridBeatsPerBar, uridFloat, &beatsPerBar, 4);
+    prop(uridBpm, uridFloat, &bpm, 4);
+    bool sent = false;
+    for (uint32_t slot : atomIns)
+        if (ports[slot].time)
+            sent = appendEvent(ports[slot], offset, uridObject, used, body) || sent;
+    return sent;
+}
+
+int32_t Lv2UnitImpl::render(uint32_t frames)
+{
+    if (!instance || !active) {
+        emptyInputs();
+        return kRenderNotInitialized;
+    }
+    frames = std::min(frames, maxBlock);
+    inRun.store(true, std::memory_order_relaxed);
+    prepareOutputs();
+    lilv_instance_run(instance, frames);
+    if (worker) {
+        int64_t size;
+        while ((size = responses.read(responseBuffer.data(), uint32_t(responseBuffer.size()))) >= 0)
+            if (worker->work_response)
+                worker->work_response(lilv_instance_get_handle(instance), uint32_t(size), responseBuffer.data());
+        if (worker->end_run)
+            worker->end_run(lilv_instance_get_handle(instance));
+    }
+    inRun.store(false, std::memory_order_relaxed);
+    emptyInputs();
+    // NaN or infinity in one sample poisons everything mixed after it: the cycle goes silent.
+    float probe = 0.0f;
+    for (uint32_t slot : audioOuts) {
+        const float* s = ports[slot].samples.data();
+        for (uint32_t i = 0; i < frames; ++i)
+            probe += s[i] * 0.0f;
+    }
+    if (probe == probe)
+        return kRenderOk;
+    for (uint32_t slot : audioOuts)
+        std::memset(ports[slot].samples.data(), 0, sizeof(float) * frames);
+    return kRenderNonFinite;
+}
+
+// --- worker ---
+
+void Lv2UnitImpl::startWorker()
+{
+    responseBuffer.assign(kLv2WorkerRingBytes, 0);
+    if (sem_init(&workSignal, 0, 0) != 0) {
+        worker = nullptr;
+        return;
+    }
+    workSignalMade = true;
+    workerThread = std::thread([this] { workerLoop(); });
+}
+
+void Lv2UnitImpl::workerLoop()
+{
+    std::vector<uint8_t> request(kLv2WorkerRingBytes);
+    for (;;) {
+        while (sem_wait(&workSignal) != 0) {
+        }
+        if (stopWorker.load())
+            return;
+        int64_t size;
+        while ((size = requests.read(request.data(), uint32_t(request.size()))) >= 0)
+            worker->work(lilv_instance_get_handle(instance), &Lv2UnitImpl::respond, this, uint32_t(size),
+                         request.data());
+    }
+}
+
+LV2_Worker_Status Lv2UnitImpl::scheduleWork(LV2_Worker_Schedule_Handle handle, uint32_t size, const void* data)
+{
+    auto* self = static_cast<Lv2UnitImpl*>(handle);
+    if (!self->worker)
+        return LV2_WORKER_ERR_UNKNOWN;
+    if (!self->inRun.load(std::memory_order_relaxed)) {
+        // Outside a cycle (start-up, state restore) the work is done right away, on this thread.
+        return self->worker->work(lilv_instance_get_handle(self->instance), &Lv2UnitImpl::respond, self, size, data);
+    }
+    if (!self->requests.write(data, size))
+        return LV2_WORKER_ERR_NO_SPACE;
+    sem_post(&self->workSignal);
+    return LV2_WORKER_SUCCESS;
+}
+
+LV2_Worker_Status Lv2UnitImpl::respond(LV2_Worker_Respond_Handle handle, uint32_t size, const void* data)
+{
+    auto* self = static_cast<Lv2UnitImpl*>(handle);
+    return self->responses.write(data, size) ? LV2_WORKER_SUCCESS : LV2_WORKER_ERR_NO_SPACE;
+}
+
+// --- log ---
+
+int Lv2UnitImpl::logPrintf(LV2_Log_Handle handle, LV2_URID type, const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    const int n = logVPrintf(handle, type, fmt, ap);
+    va_end(ap);
+    return n;
+}
+
+int Lv2UnitImpl::logVPrintf(LV2_Log_Handle handle, LV2_URID type, const char* fmt, va_list ap)
+{
+    auto* self = static_cast<Lv2UnitImpl*>(handle);
+    char text[kLv2LogLineBytes];
+    const int n = std::vsnprintf(text, sizeof text, fmt, ap);
+    size_t len = std::strlen(text);
+    while (len > 0 && (text[len - 1] == '\n' || text[len - 1] == '\r'))
+        text[--len] = 0;
+    const uint32_t level = type == self->uridLogError     ? uint32_t(PlatLogLevel::kError)
+                           : type == self->uridLogWarning ? uint32_t(PlatLogLevel::kWarning)
+                           : type == self->uridLogNote    ? uint32_t(PlatLogLevel::kInfo)
+                                                          : uint32_t(PlatLogLevel::kPlain);
+    self->queueLog(level, text);
+    return n;
+}
+
+void Lv2UnitImpl::queueLog(uint32_t level, const char* text)
+{
+    // The render thread and the worker both write; whoever finds the queue busy drops its line
+    // (counted) rather than wait.
+    if (logBusy.test_and_set(std::memory_order_acquire)) {
+        droppedLines.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    const uint32_t wAt = logWrite.load(std::memory_order_relaxed);
+    if (wAt - logRead.load(std::memory_order_acquire) >= kLv2LogLines) {
+        droppedLines.fetch_add(1, std::memory_order_relaxed);
+    } else {
+        LogLine& line = logLines[wAt % kLv2LogLines];
+        line.level = level;
+        std::snprintf(line.text, sizeof line.text, "%s", text);
+        logWrite.store(wAt + 1, std::memory_order_release);
+    }
+    logBusy.clear(std::memory_order_release);
+}
+
+uint32_t Lv2UnitImpl::drainLog(LogSink sink, void* context)
+{
+    uint32_t n = 0;
+    uint32_t r = logRead.load(std::memory_order_relaxed);
+    const uint32_t wAt = logWrite.load(std::memory_order_acquire);
+    for (; r != wAt; ++r, ++n) {
+        const LogLine& line = logLines[r % kLv2LogLines];
+        if (sink)
+            sink(context, line.level, line.text);
+        logRead.store(r + 1, std::memory_order_release);
+    }
+    return n;
+}
+
+// --- state paths ---
+
+char* Lv2UnitImpl::abstractPath(LV2_State_Map_Path_Handle handle, const char* absolute)
+{
+    auto* self = static_cast<Lv2UnitImpl*>(handle);
+    const std::string& folder = self->stateFolder;
+    std::string path = absolute ? absolute : "";
+    if (path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/')
+        path = path.substr(folder.size() + 1);
+    return strdup(path.c_str());
+}
+
+char* Lv2UnitImpl::absolutePath(LV2_State_Map_Path_Handle handle, const char* abstract)
+{
+    auto* self = static_cast<Lv2UnitImpl*>(handle);
+    std::string path = abstract ? abstract : "";
+    if (!path.empty() && path[0] != '/')
+        path = self->stateFolder + "/" + path;
+    return strdup(path.c_str());
+}
+
+char* Lv2UnitImpl::makePath(LV2_State_Make_Path_Handle handle, const char* path)
+{
+    auto* self = static_cast<Lv2UnitImpl*>(handle);
+    std::string rel = path ? path : "";
+    // The plug-in's name for its file stays inside the state folder: no way up, no absolute path.
+    while (!rel.empty() && rel[0] == '/')
+        rel.erase(0, 1);
+    for (size_t at; (at = rel.find("..")) != std::string::npos;)
+        rel.replace(at, 2, "_");
+    std::string full = self->stateFolder + "/" + rel;
+    for (size_t at = 1; (at = full.find('/', at)) != std::string::npos; ++at)
+        mkdir(full.substr(0, at).c_str(), 0755);
+    return strdup(full.c_str());
+}
+
+void Lv2UnitImpl::setPortBySymbol(const char* symbol, void* self_, const void* value, uint32_t size, uint32_t type)
+{
+    auto* self = static_cast<Lv2UnitImpl*>(self_);
+    if (!symbol || !value)
+        return;
+    float v = 0.0f;
+    if (type == self->uridFloat && size == sizeof(float))
+        std::memcpy(&v, value, sizeof v);
+    else if (type == self->uridDouble && size == sizeof(double))
+        v = float(*static_cast<const double*>(value));
+    else if (type == self->uridInt && size == sizeof(int32_t))
+        v = float(*static_cast<const int32_t*>(value));
+    else if (type == self->uridLong && size == sizeof(int64_t))
+        v = float(*static_cast<const int64_t*>(value));
+    else
+        return;
+    for (const HostedParamInfo& p : self->params)
+        if (p.symbol == symbol) {
+            self->setParameter(p.id, v);
+            return;
+        }
+}
+
+const std::vector<std::string>& lv2OfferedFeatureList()
+{
+    static const std::vector<std::string> list = {
+        LV2_URID__map,          LV2_URID__unmap,          LV2_OPTIONS__options,         LV2_BUF_SIZE__boundedBlockLength,
+        LV2_WORKER__schedule,   LV2_LOG__log,             LV2_STATE__mapPath,           LV2_STATE__makePath,
+        LV2_STATE__freePath,    LV2_STATE__loadDefaultState, LV2_STATE__threadSafeRestore, LV2_CORE__hardRTCapable,
+        kLv2IsLive,
+    };
+    return list;
+}
+
+} // namespace
+
+const std::vector<std::string>& Lv2Host::offeredFeatures() { return lv2OfferedFeatureList(); }
+
+bool Lv2Host::exists(const std::string& uri, const std::string& searchPath)
+{
+    std::lock_guard<std::mutex> guard(lv2WorldsLock());
+    return lv2FindPlugin(lv2WorldFor(lv2ResolvedPath(searchPath)), uri) != nullptr;
+}
+
+uint32_t Lv2Host::mapUri(const std::string& uri, const std::string& searchPath)
+{
+    Lv2World* w;
+    {
+        std::lock_guard<std::mutex> guard(lv2WorldsLock());
+        w = lv2WorldFor(lv2ResolvedPath(searchPath));
+    }
+    return w->mapUri(uri.c_str());
+}
+
+std::unique_ptr<HostedUnit> Lv2Host::open(const std::string& uri, const Lv2OpenSettings& settings,
+                                          Lv2OpenResult* result)
+{
+    Lv2OpenResult local;
+    Lv2OpenResult* out = result ? result : &local;
+    *out = Lv2OpenResult{};
+    std::unique_lock<std::mutex> guard(lv2WorldsLock());
+    Lv2World* w = lv2WorldFor(lv2ResolvedPath(settings.searchPath));
+    const LilvPlugin* plugin = lv2FindPlugin(w, uri);
+    if (!plugin) {
+        out->status = Lv2OpenResult::Status::kNotFound;
+        out->message = "The plug-in " + uri + " is not installed.";
+        return nullptr;
+    }
+    if (LilvNodes* required = lilv_plugin_get_required_features(plugin)) {
+        LILV_FOREACH (nodes, it, required) {
+            const char* feature = lilv_node_as_uri(lilv_nodes_get(required, it));
+            const auto& offered = lv2OfferedFeatureList();
+            if (feature && std::find(offered.begin(), offered.end(), feature) == offered.end()) {
+                out->status = Lv2OpenResult::Status::kMissingFeature;
+                out->missingFeature = feature;
+                break;
+            }
+        }
+        lilv_nodes_free(required);
+    }
+    if (out->status == Lv2OpenResult::Status::kMissingFeature) {
+        out->message = "The plug-in " + lv2TakeText(lilv_plugin_get_name(plugin)) + " (" + uri +
+                       ") needs a feature this host does not offer: " + out->missingFeature;
+        return nullptr;
+    }
+    auto unit = std::make_unique<Lv2UnitImpl>(w, plugin, uri, settings);
+    // Instantiation may load the plug-in's library and read its files: it runs under the world
+    // lock because lilv's world is not thread-safe.
+    if (!unit->build(out)) {
+        guard.unlock();
+        return nullptr;
+    }
+    guard.unlock();
+    return unit;
+}
+
+} // namespace ostrel_plat

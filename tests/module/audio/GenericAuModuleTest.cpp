@@ -1,0 +1,608 @@
+// The plug-in module with real LV2 plug-ins (lv2-examples, mda-lv2, x42-plugins) on a master
+// patchbay of the test's own: the MIDI table, the definition, unit parameters, channel rules,
+// bypass, panic, control-frame timing, the stream record and the unit that cannot be hosted.
+
+#include "module/midi/ProcFixture.h"
+
+#include "base/Integer.h"
+#include "base/String.h"
+#include "model/framework/ModuleIoConfig.h"
+#include "model/framework/ParamMeta.h"
+#include "module/audio/AudioUnitMeta.h"
+#include "module/audio/GenericAuModule.h"
+#include "node/Node.h"
+#include "plat/lv2/HostedUnit.h"
+#include "support/AllocCounter.h"
+#include "support/StreamRoundTrip.h"
+
+#include <lv2/atom/atom.h>
+#include <lv2/atom/util.h>
+
+#include <climits>
+#include <cmath>
+#include <map>
+#include <string>
+#include <unistd.h>
+
+namespace ostrel_proc_test {
+namespace {
+
+using ostrel_base::Integer;
+using ostrel_base::String;
+using ostrel_model::AudioUnitMeta;
+using ostrel_model::ModuleIoConfig;
+using ostrel_model::ModuleMeta;
+using ostrel_model::ParamMeta;
+using ostrel_module::AuMidiMessage;
+using ostrel_module::GenericAuModule;
+using ostrel_plat::HostedUnit;
+
+constexpr uint32_t kAuEffect = AudioUnitMeta::kTypeEffect;
+constexpr uint32_t kAuSynth = AudioUnitMeta::kTypeInstrument;
+
+std::map<std::string, std::string>& auTestUris()
+{
+    static std::map<std::string, std::string> uris;
+    return uris;
+}
+
+const char* auTestLookup(const void*, const char* refStr)
+{
+    auto found = auTestUris().find(refStr);
+    return found == auTestUris().end() ? nullptr : found->second.c_str();
+}
+
+std::string auTestBundles()
+{
+    char exe[PATH_MAX] = {};
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    std::string dir(exe, n > 0 ? size_t(n) : 0);
+    return dir.substr(0, dir.rfind('/')) + "/lv2-bundles";
+}
+
+// --- the MIDI table ---
+
+struct MidiCase {
+    const char* what;
+    uint32_t type;
+    uint32_t channel;
+    float data1;
+    float data2;
+    std::vector<std::vector<uint8_t>> expected;
+};
+
+std::vector<std::vector<uint8_t>> auTestTranslate(const ostrel_event::MidiEvent* e)
+{
+    AuMidiMessage out[32];
+    const uint32_t n = GenericAuModule::translateMidiEvent(e, out, 32);
+    std::vector<std::vector<uint8_t>> messages;
+    for (uint32_t i = 0; i < n; ++i)
+        messages.emplace_back(out[i].bytes, out[i].bytes + out[i].length);
+    return messages;
+}
+
+class AuMidiTableTest : public ProcTest {};
+
+TEST_F(AuMidiTableTest, EventsBecomeTheUnitsMessages)
+{
+    const MidiCase cases[] = {
+        {"note on", MidiEvent::kNoteOn, 2, 60.0f, 0.5f, {{0x92, 60, 63}}},
+        {"note on velocity 0", MidiEvent::kNoteOn, 0, 60.0f, 0.0f, {{0x90, 60, 0}}},
+        {"note off", MidiEvent::kNoteOff, 15, 61.7f, 1.0f, {{0x8F, 61, 127}}},
+        {"pitch +1.0", MidiEvent::kPitchWheel, 0, 0.0f, 1.0f, {{0xE0, 127, 127}}},
+        {"pitch -1.0", MidiEvent::kPitchWheel, 0, 0.0f, -1.0f, {{0xE0, 0, 0}}},
+        {"pitch 0.0", MidiEvent::kPitchWheel, 1, 0.0f, 0.0f, {{0xE1, 0, 64}}},
+        {"pitch beyond +1", MidiEvent::kPitchWheel, 0, 0.0f, 3.0f, {{0xE0, 127, 127}}},
+        {"poly pressure", MidiEvent::kPolyPressure, 3, 40.0f, 0.25f, {{0xA3, 40, 31}}},
+        {"channel pressure", MidiEvent::kChannelPressure, 4, 0.0f, 0.5f, {{0xD4, 63}}},
+        {"control change", MidiEvent::kControlChange, 0, 7.0f, 1.0f, {{0xB0, 7, 127}}},
+        {"program change", MidiEvent::kProgramChange, 9, 5.0f, 0.0f, {{0xC9, 5}}},
+        {"nrpn", MidiEvent::kNrpn, 0, 300.0f, 0.5f, {}},
+        {"rpn", MidiEvent::kRpn, 0, 0.0f, 0.5f, {}},
+        // Mended: data bytes never reach the status range.
+        {"note 139 not sent", MidiEvent::kNoteOn, 0, 139.0f, 0.5f, {}},
+        {"note -1 not sent", MidiEvent::kNoteOff, 0, -1.0f, 0.5f, {}},
+        {"velocity 1.2 clamped", MidiEvent::kNoteOn, 0, 60.0f, 1.2f, {{0x90, 60, 127}}},
+        {"value below 0 clamped", MidiEvent::kControlChange, 0, 1.0f, -0.5f, {{0xB0, 1, 0}}},
+        {"controller 200 clamped", MidiEvent::kControlChange, 0, 200.0f, 0.5f, {{0xB0, 127, 63}}},
+        {"program 300 clamped", MidiEvent::kProgramChange, 0, 300.0f, 0.0f, {{0xC0, 127}}},
+        {"NaN velocity", MidiEvent::kNoteOn, 0, 60.0f, NAN, {{0x90, 60, 0}}},
+    };
+    for (const MidiCase& c : cases) {
+        MidiEvent* e = MidiEvent::create(mm(), c.type, c.channel, c.data1, c.data2);
+        EXPECT_EQ(auTestTranslate(e), c.expected) << c.what;
+    }
+}
+
+TEST_F(AuMidiTableTest, RawRunsStopAtTheFirstMessageTheyCannotCarry)
+{
+    struct RawCase {
+        const char* hex;
+        std::vector<std::vector<uint8_t>> expected;
+    } cases[] = {
+        {"90 3C 64 A0 3C 10", {{0x90, 0x3C, 0x64}}},
+        {"90 3C 64 C1 05 B2 07 7F", {{0x90, 0x3C, 0x64}, {0xC1, 0x05}, {0xB2, 0x07, 0x7F}}},
+        {"F0 7E 7F F7", {}},
+        {"90 3C", {}},
+        {"90 3C 90 40 10", {}}, // a status byte where data is due
+    };
+    for (const auto& c : cases) {
+        MidiEvent* e = MidiEvent::createMidiString(mm(), String::create(mm(), c.hex));
+        EXPECT_EQ(auTestTranslate(e), c.expected) << c.hex;
+    }
+}
+
+// --- modules on real plug-ins ---
+
+class AuModuleTest : public ProcTest {
+protected:
+    void SetUp() override
+    {
+        ProcTest::SetUp();
+        GenericAuModule::setUnitLookup(&auTestLookup, this);
+        GenericAuModule::setUnitSearchPath(("/usr/lib/lv2:" + auTestBundles()).c_str());
+        disp.bind();
+    }
+    void TearDown() override
+    {
+        GenericAuModule::clearUnitLookup(this);
+        ProcTest::TearDown();
+    }
+
+    AudioUnitMeta* unitMeta(uint32_t type, const char* subtype, const char* name)
+    {
+        AudioUnitMeta* meta = AudioUnitMeta::create(mm());
+        const uint32_t sub = uint32_t(uint8_t(subtype[0])) << 24 | uint32_t(uint8_t(subtype[1])) << 16 |
+                             uint32_t(uint8_t(subtype[2])) << 8 | uint32_t(uint8_t(subtype[3]));
+        meta->setComponentDescription({type, sub, ostrel_base::fourCC("Test"), 0, 0});
+        meta->setNamesFromFullName(String::create(mm(), name));
+        return meta;
+    }
+
+    // A module of `uri` as the dispatcher makes one, taken through the main-thread set-up and
+    // the post-set-up, ready to render.
+    GenericAuModule* makeAu(uint32_t type, const char* subtype, const char* uri, const char* name = "Test: Unit")
+    {
+        AudioUnitMeta* meta = unitMeta(type, subtype, name);
+        auTestUris()[meta->refString()->getChars()] = uri;
+        ModuleMeta* moduleMeta = GenericAuModule::createModuleMetaForAu(mm(), meta);
+        disp.domain->registerModuleMeta(moduleMeta);
+        GenericAuModule* m = GenericAuModule::create(mm());
+        m->retain();
+        m->setAuMeta(meta);
+        m->setUpAsNewModule(disp.domain->lookupModuleMetaByRef(meta->refString()), "Unit");
+        m->setEngineContext(ctx);
+        m->preProdSetup(ctx);
+        m->preProdUISetup();
+        m->postPreProdSetup();
+        m->setStateCode(5);
+        modules.push_back(m);
+        return m;
+    }
+
+    Port* audioSource(int32_t index, uint32_t channels)
+    {
+        PortMeta* meta = portMeta(Port::kTypeAudio, Port::kDirOutput);
+        meta->setNumChannels(channels);
+        Port* p = ostrel_model::BusPort::create(
+            mm(), PortKey::make(Port::kTypeAudio, Port::kDirOutput, index, Patchbay::kLevelMaster), meta, master, ctx);
+        master->addPort(p);
+        return p;
+    }
+    float* channel(Port* p, uint32_t c)
+    {
+        uint32_t room = 0;
+        return ostrel_node::channelSamples(p->getBuffer(ctx), c, &room);
+    }
+    float* out(GenericAuModule* m, uint32_t c)
+    {
+        uint32_t room = 0;
+        return ostrel_node::channelSamples(m->getPortBuffer(ctx, Port::kTypeAudio, Port::kDirOutput, 0), c, &room);
+    }
+    static float peak(const float* s, uint32_t n = kProcFrames)
+    {
+        float p = 0.0f;
+        for (uint32_t i = 0; s && i < n; ++i)
+            p = std::max(p, std::fabs(s[i]));
+        return p;
+    }
+    void sine(float* to, float amplitude, uint32_t cycleIndex)
+    {
+        for (uint32_t i = 0; i < kProcFrames; ++i)
+            to[i] = amplitude * std::sin(2.0f * float(M_PI) * 440.0f * float(i + cycleIndex * kProcFrames) / 48000.0f);
+    }
+    void render(GenericAuModule* m)
+    {
+        cycle({m});
+        clearMidi();
+    }
+};
+
+TEST_F(AuModuleTest, DefinitionFollowsTheConfiguration)
+{
+    ModuleMeta* plain = GenericAuModule::buildModuleMeta(mm(), "Unit", "aufx_abcd_Test", nullptr);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_STREQ(plain->getNameCStr(), "Audio Unit");
+    EXPECT_STREQ(plain->getRefCStr(), "aufx_abcd_Test");
+    struct PortRow {
+        uint32_t id, type, direction, index, channels;
+        const char* name;
+    };
+    auto ports = [](ModuleMeta* meta) {
+        std::vector<std::string> rows;
+        for (uint32_t i = 0; i < meta->getPortMetaList()->size(); ++i) {
+            auto* p = static_cast<PortMeta*>(meta->getPortMetaList()->get(i));
+            rows.push_back(std::string(p->getName()->getChars()) + "/" + std::to_string(p->getPortId()) + "/" +
+                           std::to_string(p->getNumChannels()));
+        }
+        return rows;
+    };
+    EXPECT_EQ(ports(plain), (std::vector<std::string>{"MIDI In/191/1", "Audio In/1000/2", "Audio Out/1064/2"}));
+    // Stored order: Bypass, FactoryUser, PresetTag and MIDI Src Port at 1 to 4.
+    EXPECT_EQ(plain->getParamMetaAt(1)->getParamId(), 109u);
+    EXPECT_EQ(plain->getParamMetaAt(2)->getParamId(), 190u);
+    EXPECT_EQ(plain->getParamMetaAt(3)->getParamId(), 189u);
+    EXPECT_EQ(plain->getParamMetaAt(4)->getParamId(), 191u);
+
+    // One mono input bus, outputs of 2 and 0 channels: the empty output keeps its port.
+    ModuleIoConfig* config = ModuleIoConfig::createforMulti(mm(), "cfg", 1, 1, 2, 2);
+    ASSERT_NE(config, nullptr);
+    ModuleMeta* custom = GenericAuModule::buildModuleMeta(mm(), "Unit", "aufx_abcd_Test:7", config);
+    EXPECT_EQ(ports(custom), (std::vector<std::string>{"MIDI In/191/1", "Audio In 1 (m)/1000/1",
+                                                        "Audio Out 1 (s)/1064/2", "Audio Out 2 (s)/1065/2"}));
+}
+
+TEST_F(AuModuleTest, UnitParametersLiveInTheUnitFrom10000)
+{
+    GenericAuModule* amp = makeAu(kAuEffect, "amp ", "http://lv2plug.in/plugins/eg-amp");
+    ASSERT_NE(amp->getUnit(), nullptr);
+    EXPECT_EQ(dynamic_cast<Integer*>(amp->getProperty(GenericAuModule::kPropHasUnit, nullptr))->getValue(), 1);
+    // The post-set-up put the unit's gain (port 0) into the definition.
+    ParamMeta* gain = amp->getModuleMeta()->getParamMetaById(GenericAuModule::kUnitParamBase + 0);
+    ASSERT_NE(gain, nullptr);
+    EXPECT_EQ(gain->getFlags(), GenericAuModule::kUnitParamFlags);
+    EXPECT_TRUE(amp->getModuleMeta()->getFlags() & ModuleMeta::kFlagAuParamsAdded);
+
+    amp->setParamById(10000, 0, ParamValue::fromFloat(-6.0206f), 1, 0, 0);
+    EXPECT_FLOAT_EQ(amp->getParamById(10000).getFloat(), -6.0206f);
+    EXPECT_FLOAT_EQ(amp->getParamByIdForPreset(10000, 3).getFloat(), -6.0206f); // any preset
+    const uint64_t writes = amp->getUnitParamWrites();
+    amp->setParamById(10000, 0, ParamValue::fromFloat(-6.0206f), 1, 0, 0);
+    EXPECT_EQ(amp->getUnitParamWrites(), writes); // the same value does not reach the unit
+
+    // A mono sine through the mono unit comes out halved on both sides of the stereo port.
+    Port* src = audioSource(100, 1);
+    link(amp->getPortById(GenericAuModule::kAudioInPort), src);
+    for (uint32_t k = 0; k < 3; ++k) {
+        sine(channel(src, 0), 0.8f, k);
+        render(amp);
+        for (uint32_t c = 0; c < 2; ++c) {
+            const float* o = out(amp, c);
+            ASSERT_NE(o, nullptr);
+            for (uint32_t i = 0; i < kProcFrames; ++i)
+                ASSERT_NEAR(o[i], channel(src, 0)[i] * 0.5f, 0.01f * 0.4f) << "side " << c << " frame " << i;
+        }
+    }
+}
+
+TEST_F(AuModuleTest, InputChannelModesChooseWhatFeedsTheUnit)
+{
+    GenericAuModule* eq = makeAu(kAuEffect, "fil4", "http://gareus.org/oss/lv2/fil4#stereo");
+    ASSERT_NE(eq->getUnit(), nullptr);
+    EXPECT_EQ(eq->getMaxInputChannels(), 2);
+    Port* stereo = audioSource(100, 2);
+    Port* mono = audioSource(101, 1);
+    for (uint32_t i = 0; i < kProcFrames; ++i) {
+        channel(stereo, 0)[i] = 0.25f;
+        channel(stereo, 1)[i] = -0.5f;
+        channel(mono, 0)[i] = 0.125f;
+    }
+    struct Case {
+        Port* source;
+        uint32_t mode;
+        float left, right;
+    } cases[] = {
+        {stereo, 0, 0.25f, -0.5f}, {stereo, 1, 0.25f, 0.0f}, {stereo, 2, -0.5f, 0.0f},
+        {mono, 0, 0.125f, 0.125f}, {mono, 1, 0.125f, 0.0f}, {mono, 2, 0.125f, 0.125f},
+    };
+    for (const Case& c : cases) {
+        link(eq->getPortById(GenericAuModule::kAudioInPort), c.source);
+        eq->setProperty(GenericAuModule::kPropInputChannelMode, Integer::create(mm(), int32_t(c.mode)), nullptr);
+        render(eq);
+        EXPECT_EQ(eq->getUnit()->inputChannel(0, 0)[100], c.left) << "mode " << c.mode;
+        EXPECT_EQ(eq->getUnit()->inputChannel(0, 1)[100], c.right) << "mode " << c.mode;
+        unlink(eq->getPortById(GenericAuModule::kAudioInPort), c.source);
+    }
+}
+
+TEST_F(AuModuleTest, BypassedEffectPassesItsInputAndInstrumentIsSilent)
+{
+    GenericAuModule* eq = makeAu(kAuEffect, "fil4", "http://gareus.org/oss/lv2/fil4#stereo");
+    Port* mono = audioSource(101, 1);
+    link(eq->getPortById(GenericAuModule::kAudioInPort), mono);
+    for (uint32_t i = 0; i < kProcFrames; ++i)
+        channel(mono, 0)[i] = 0.3f;
+    render(eq); // the right side holds the unit's output now
+    eq->setParamById(109, 0, ParamValue::fromInt(1), 0, 0, 0);
+    render(eq);
+    EXPECT_EQ(out(eq, 0)[7], 0.3f);
+    EXPECT_EQ(peak(out(eq, 1)), 0.0f); // more outputs than inputs: cleared first
+
+    GenericAuModule* piano = makeAu(kAuSynth, "epno", "http://drobilla.net/plugins/mda/EPiano");
+    link(piano->getPortById(GenericAuModule::kMidiInPort), midiSrc[0]);
+    piano->setParamById(109, 0, ParamValue::fromInt(1), 0, 0, 0);
+    addMidi(0, on(0, 60, 1.0f));
+    render(piano);
+    render(piano);
+    EXPECT_EQ(peak(out(piano, 0)) + peak(out(piano, 1)), 0.0f);
+    EXPECT_EQ(piano->heldNoteCount(), 0u); // the note-on did not pass
+}
+
+TEST_F(AuModuleTest, ANoteReleasedWhileBypassedDoesNotHang)
+{
+    GenericAuModule* piano = makeAu(kAuSynth, "epno", "http://drobilla.net/plugins/mda/EPiano");
+    link(piano->getPortById(GenericAuModule::kMidiInPort), midiSrc[0]);
+    addMidi(0, on(0, 60, 1.0f));
+    render(piano);
+    render(piano);
+    EXPECT_GT(peak(out(piano, 0)), 0.01f);
+    EXPECT_EQ(piano->heldNoteCount(), 1u);
+    piano->setParamById(109, 0, ParamValue::fromInt(1), 0, 0, 0);
+    addMidi(3, off(0, 60));
+    render(piano);
+    EXPECT_EQ(piano->heldNoteCount(), 0u);
+    piano->setParamById(109, 0, ParamValue::fromInt(0), 0, 0, 0);
+    float late = 1.0f;
+    for (int k = 0; k < 400; ++k) {
+        render(piano);
+        late = peak(out(piano, 0));
+    }
+    EXPECT_LT(late, 1.0e-4f);
+}
+
+TEST_F(AuModuleTest, PanicSilencesSixteenNotesOnEveryChannel)
+{
+    GenericAuModule* piano = makeAu(kAuSynth, "epno", "http://drobilla.net/plugins/mda/EPiano");
+    link(piano->getPortById(GenericAuModule::kMidiInPort), midiSrc[0]);
+    for (uint32_t n = 0; n < 16; ++n)
+        addMidi(n, on(n == 0 ? 15 : n % 16, float(40 + n), 1.0f));
+    render(piano);
+    EXPECT_EQ(piano->heldNoteCount(), 16u);
+    EXPECT_GT(peak(out(piano, 0)), 0.01f);
+    piano->handleEvent(ostrel_event::MidiEvent::create(mm(), GenericAuModule::kPanicEvent, 0, 0, 0), nullptr, nullptr);
+    EXPECT_EQ(piano->heldNoteCount(), 0u);
+    float late = 1.0f;
+    for (int k = 0; k < 400; ++k) {
+        render(piano);
+        late = peak(out(piano, 0)) + peak(out(piano, 1));
+    }
+    EXPECT_LT(late, 1.0e-4f);
+}
+
+TEST_F(AuModuleTest, MidiReachesTheUnitAtItsControlFrame)
+{
+    GenericAuModule* fifths = makeAu(AudioUnitMeta::kTypeMusicEffect, "fift", "http://lv2plug.in/plugins/eg-fifths");
+    link(fifths->getPortById(GenericAuModule::kMidiInPort), midiSrc[0]);
+    addMidi(3, on(0, 60, 0.5f));
+    addMidi(9, off(0, 60));
+    render(fifths);
+    HostedUnit* unit = fifths->getUnit();
+    ASSERT_NE(unit, nullptr);
+    std::vector<int64_t> frames;
+    const auto* seq = static_cast<const LV2_Atom_Sequence*>(unit->eventOutput(0));
+    LV2_ATOM_SEQUENCE_FOREACH (seq, ev)
+        frames.push_back(ev->time.frames);
+    // Note and fifth at 3 x 8, their ends at 9 x 8.
+    EXPECT_EQ(frames, (std::vector<int64_t>{24, 24, 72, 72}));
+    render(fifths);
+    EXPECT_EQ(static_cast<const LV2_Atom*>(unit->eventOutput(0))->size, sizeof(LV2_Atom_Sequence_Body));
+}
+
+TEST_F(AuModuleTest, AUnitThatCannotBeHostedLeavesTheModuleSilentWithOneWarning)
+{
+    logs.take();
+    GenericAuModule* m = makeAu(kAuEffect, "tele", "urn:ostrel:test-units#teleport", "Test: Teleport Gain");
+    EXPECT_EQ(m->getUnit(), nullptr);
+    EXPECT_EQ(dynamic_cast<Integer*>(m->getProperty(GenericAuModule::kPropHasUnit, nullptr))->getValue(), 0);
+    m->preProdUISetup();
+    m->postPreProdSetup();
+    const std::string text = logs.take();
+    size_t warnings = 0;
+    for (size_t at = 0; (at = text.find("*** userWarn:", at)) != std::string::npos; ++at)
+        ++warnings;
+    EXPECT_EQ(warnings, 1u) << text;
+    EXPECT_NE(text.find("urn:ostrel:test-units#teleportation"), std::string::npos) << text;
+    Port* mono = audioSource(101, 1);
+    link(m->getPortById(GenericAuModule::kAudioInPort), mono);
+    for (uint32_t i = 0; i < kProcFrames; ++i) {
+        channel(mono, 0)[i] = 0.3f;
+        out(m, 0)[i] = 0.7f; // what a cycle before left there
+    }
+    render(m);
+    EXPECT_EQ(peak(out(m, 0)), 0.0f);
+}
+
+TEST_F(AuModuleTest, BrokenPluginDataAndNaNOutputAreSurvived)
+{
+    GenericAuModule* m = makeAu(kAuEffect, "brkn", "urn:ostrel:test-units#broken");
+    ASSERT_NE(m->getUnit(), nullptr);
+    EXPECT_FLOAT_EQ(m->getModuleMeta()->getParamMetaById(10004)->getMaxValue().getFloat(), 1.0e7f);
+    Port* mono = audioSource(101, 1);
+    link(m->getPortById(GenericAuModule::kAudioInPort), mono);
+    for (uint32_t i = 0; i < kProcFrames; ++i)
+        channel(mono, 0)[i] = 0.3f;
+    m->setParamById(10006, 0, ParamValue::fromFloat(1.0f), 0, 0, 0); // the plug-in now writes NaN
+    logs.take();
+    for (int k = 0; k < 5; ++k) {
+        render(m);
+        EXPECT_EQ(peak(out(m, 0)), 0.0f);
+    }
+    EXPECT_EQ(m->getNonFiniteCycles(), 5u);
+    const std::string text = logs.take();
+    size_t lines = 0;
+    for (size_t at = 0; (at = text.find("wrote NaN or infinity", at)) != std::string::npos; ++at)
+        ++lines;
+    EXPECT_EQ(lines, 1u) << text; // one line a minute
+}
+
+TEST_F(AuModuleTest, RenderingNeitherAllocatesNorLocks)
+{
+    GenericAuModule* stack[] = {
+        makeAu(kAuEffect, "amp ", "http://lv2plug.in/plugins/eg-amp"),
+        makeAu(kAuSynth, "smpl", "http://lv2plug.in/plugins/eg-sampler"),
+        makeAu(kAuEffect, "fil4", "http://gareus.org/oss/lv2/fil4#stereo"),
+        makeAu(kAuSynth, "metr", "http://lv2plug.in/plugins/eg-metro"),
+    };
+    for (GenericAuModule* m : stack)
+        link(m->getPortById(GenericAuModule::kMidiInPort), midiSrc[0]);
+    std::vector<MidiEvent*> events;
+    for (uint32_t k = 0; k < 8; ++k) {
+        events.push_back(k % 2 ? off(0, 60) : on(0, 60, 0.8f));
+        events.back()->retain();
+    }
+    ctx->setTransportState(1);
+    ostrel_test::AllocCounter counter;
+    for (uint32_t k = 0; k < 1000; ++k) {
+        if (k % 50 == 0) {
+            ASSERT_TRUE(midiSrc[0]->getMediaBuffer()->addMidiEvent(k % 64, events[(k / 50) % 8]));
+        }
+        for (GenericAuModule* m : stack)
+            m->render(ctx);
+        midiSrc[0]->getMediaBuffer()->releaseMidiEvents();
+    }
+    EXPECT_TRUE(counter.clean()) << counter.counts().describe();
+    for (MidiEvent* e : events)
+        e->release();
+}
+
+} // namespace
+} // namespace ostrel_proc_test
+
+namespace ostrel_proc_test {
+namespace {
+
+class AuModuleStreamTest : public AuModuleTest {};
+
+TEST_F(AuModuleStreamTest, RecordTravelsAndAMissingPluginWritesBackTheSameBytes)
+{
+    GenericAuModule* amp = makeAu(kAuEffect, "amp ", "http://lv2plug.in/plugins/eg-amp");
+    amp->setProperty(GenericAuModule::kPropInputChannelMode, Integer::create(mm(), 2), nullptr);
+    amp->setProperty(GenericAuModule::kPropPresetStateEnabled, Integer::create(mm(), 0), nullptr);
+    amp->setParamById(109, 0, ParamValue::fromInt(1), 0, 0, 0);
+    const Bytes written = writeBinary(amp);
+
+    // Where the plug-in is known the record comes back whole.
+    auto* known = dynamic_cast<GenericAuModule*>(readBinary(written));
+    ASSERT_NE(known, nullptr);
+    known->retain();
+    EXPECT_EQ(known->getInputChannelMode(), 2u);
+    EXPECT_EQ(known->getPresetStateEnabled(), 0u);
+    ASSERT_NE(known->getAuMeta(), nullptr);
+    EXPECT_STREQ(known->getAuMeta()->refString()->getChars(), amp->getAuMeta()->refString()->getChars());
+    EXPECT_FALSE(known->isBlank());
+    known->release();
+
+    // The engine's domain has no definition for the unit: the module reads as the blank
+    // placeholder, renders silence, and writes back exactly what it read.
+    engine.bind();
+    auto* in = ostrel_base::BinaryObjectInputStream::create(engine.mm, written.data(), uint32_t(written.size()), 0);
+    Object* last = nullptr;
+    while (Object* obj = in->readObject())
+        last = obj;
+    auto* blank = dynamic_cast<GenericAuModule*>(last);
+    ASSERT_NE(blank, nullptr);
+    blank->retain();
+    EXPECT_TRUE(blank->isBlank());
+    blank->preProdUISetup();
+    EXPECT_EQ(blank->getUnit(), nullptr);
+    auto* out = ostrel_base::BinaryObjectOutputStream::create(engine.mm, 1 << 20);
+    out->writeObject(blank);
+    const Bytes rewritten(out->getBuffer(), out->getBuffer() + out->getIndex());
+    // The same record; only the entity id says which domain wrote it (the engine's, 2, where
+    // the dispatcher's module said 1).
+    ASSERT_EQ(rewritten.size(), written.size());
+    std::vector<size_t> differing;
+    for (size_t i = 0; i < written.size(); ++i)
+        if (rewritten[i] != written[i])
+            differing.push_back(i);
+    ASSERT_EQ(differing.size(), 1u) << ostrel_test::hexOf(rewritten);
+    EXPECT_EQ(written[differing[0]], 1u);
+    EXPECT_EQ(rewritten[differing[0]], 2u);
+    blank->release();
+    engine.domain->drainAutoreleasePool();
+    disp.bind();
+}
+
+TEST_F(AuModuleStreamTest, TempoSyncedPluginsFollowTheHostsTime)
+{
+    GenericAuModule* metro = makeAu(kAuSynth, "metr", "http://lv2plug.in/plugins/eg-metro");
+    ASSERT_TRUE(metro->getUnit() && metro->getUnit()->acceptsTimePosition());
+    ctx->setTempo(120.0f);
+    ctx->setTransportState(1);
+    std::vector<float> all;
+    double beat = 0.0;
+    for (uint32_t k = 0; k < 760; ++k) { // 16 beats at 120 bpm: 384000 frames
+        ctx->setBeat(beat);
+        render(metro);
+        all.insert(all.end(), out(metro, 0), out(metro, 0) + kProcFrames);
+        beat += double(kProcFrames) / 48000.0 * 2.0;
+    }
+    std::vector<size_t> onsets;
+    for (size_t i = 0; i < all.size(); ++i)
+        if (std::fabs(all[i]) > 0.01f && (onsets.empty() || i - onsets.back() > 12000))
+            onsets.push_back(i);
+    ASSERT_GE(onsets.size(), 16u);
+    for (size_t b = 0; b < 16; ++b)
+        EXPECT_NEAR(double(onsets[b]), 24000.0 * double(b), 64.0) << "beat " << b;
+
+    // The clock stops: the unit hears of it and falls silent.
+    ctx->setTransportState(0);
+    float late = 1.0f;
+    for (uint32_t k = 0; k < 100; ++k) {
+        render(metro);
+        late = peak(out(metro, 0));
+    }
+    EXPECT_EQ(late, 0.0f);
+}
+
+} // namespace
+} // namespace ostrel_proc_test
+
+namespace ostrel_proc_test {
+namespace {
+
+class AuModuleGateTest : public AuModuleTest {};
+
+// eg-midigate passes its input while a note is held. It applies each event before it writes the
+// frames leading up to it, so its gate moves at the frame of the event before the note: a
+// controller one control frame ahead of each note marks where the edge must fall.
+TEST_F(AuModuleGateTest, ANoteOpensTheGateAtItsControlFrame)
+{
+    GenericAuModule* gate = makeAu(AudioUnitMeta::kTypeMusicEffect, "gate", "http://lv2plug.in/plugins/eg-midigate");
+    ASSERT_NE(gate->getUnit(), nullptr);
+    link(gate->getPortById(GenericAuModule::kMidiInPort), midiSrc[0]);
+    Port* mono = audioSource(101, 1);
+    link(gate->getPortById(GenericAuModule::kAudioInPort), mono);
+    for (uint32_t i = 0; i < kProcFrames; ++i)
+        channel(mono, 0)[i] = 0.5f;
+    render(gate);
+    EXPECT_EQ(peak(out(gate, 0)), 0.0f);
+    addMidi(40, cc(0, 1, 0.5f)); // control frame 40 of 8 frames: sample 320
+    addMidi(41, on(0, 60, 0.8f));
+    render(gate);
+    const float* o = out(gate, 0);
+    uint32_t first = 0;
+    while (first < kProcFrames && o[first] == 0.0f)
+        ++first;
+    EXPECT_EQ(first, 320u);
+    EXPECT_EQ(o[320], 0.5f);
+    EXPECT_EQ(o[kProcFrames - 1], 0.5f);
+    addMidi(5, cc(0, 1, 0.5f));
+    addMidi(6, off(0, 60));
+    render(gate);
+    EXPECT_EQ(out(gate, 0)[39], 0.5f);
+    EXPECT_EQ(out(gate, 0)[40], 0.0f);
+}
+
+} // namespace
+} // namespace ostrel_proc_test
