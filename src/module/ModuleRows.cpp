@@ -7,6 +7,7 @@
 #include "model/framework/ModuleMeta.h"
 #include "module/Placeholder.h"
 #include "module/ReWireModule.h"
+#include "module/audio/AudioPlayer.h"
 #include "module/audio/AudioUnitMeta.h"
 #include "module/midi/CvIn.h"
 #include "module/midi/CvOut.h"
@@ -110,6 +111,7 @@ constexpr ClassRow kModuleRows[] = {
     streamableRow<MixerScope>(145, "MixerScope", &MixerScope::createStoredDefault),
     streamableRow<Envelope>(146, "Envelope", &Envelope::createStoredDefault),
     streamableRow<CvDelay>(151, "CvDelay", &CvDelay::createStoredDefault),
+    streamableRow<AudioPlayer>(160, "AudioPlayer", &AudioPlayer::createStoredDefault),
 };
 
 } // namespace

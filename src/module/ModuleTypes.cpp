@@ -5,6 +5,7 @@
 #include "model/session/GroupIn.h"
 #include "model/session/GroupOut.h"
 #include "module/Placeholder.h"
+#include "module/audio/AudioPlayer.h"
 #include "module/midi/CvIn.h"
 #include "module/midi/CvOut.h"
 #include "module/midi/CvToAudio.h"
@@ -83,6 +84,7 @@ ostrel_model::StandardModule* createCvBlock(ostrel_base::MemoryManager* mm)
     return T::create(mm);
 }
 ostrel_model::StandardModule* createGateSeq(ostrel_base::MemoryManager* mm) { return GateSeq::create(mm); }
+ostrel_model::StandardModule* createAudioPlayer(ostrel_base::MemoryManager* mm) { return AudioPlayer::create(mm); }
 
 constexpr ModuleType kModuleTypes[] = {
     {GrooveClock::kRefStr, &createGrooveClock, &GrooveClock::createModuleMeta},
@@ -132,6 +134,7 @@ constexpr ModuleType kModuleTypes[] = {
     {MixerScope::kRefStr, &createCvBlock<MixerScope>, &MixerScope::createModuleMeta},
     {CvDelay::kRefStr, &createCvBlock<CvDelay>, &CvDelay::createModuleMeta},
     {GateSeq::kRefStr, &createGateSeq, &GateSeq::createModuleMeta},
+    {AudioPlayer::kRefStr, &createAudioPlayer, &AudioPlayer::createModuleMeta},
 };
 
 } // namespace
