@@ -8,6 +8,7 @@
 #include "module/Placeholder.h"
 #include "module/ReWireModule.h"
 #include "module/audio/AudioPlayer.h"
+#include "module/audio/DrumKit.h"
 #include "module/audio/AudioUnitMeta.h"
 #include "module/midi/CvIn.h"
 #include "module/midi/CvOut.h"
@@ -112,6 +113,7 @@ constexpr ClassRow kModuleRows[] = {
     streamableRow<Envelope>(146, "Envelope", &Envelope::createStoredDefault),
     streamableRow<CvDelay>(151, "CvDelay", &CvDelay::createStoredDefault),
     streamableRow<AudioPlayer>(160, "AudioPlayer", &AudioPlayer::createStoredDefault),
+    streamableRow<DrumKit>(172, "DrumKit", &DrumKit::createStoredDefault),
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "model/session/GroupOut.h"
 #include "module/Placeholder.h"
 #include "module/audio/AudioPlayer.h"
+#include "module/audio/DrumKit.h"
 #include "module/midi/CvIn.h"
 #include "module/midi/CvOut.h"
 #include "module/midi/CvToAudio.h"
@@ -85,6 +86,7 @@ ostrel_model::StandardModule* createCvBlock(ostrel_base::MemoryManager* mm)
 }
 ostrel_model::StandardModule* createGateSeq(ostrel_base::MemoryManager* mm) { return GateSeq::create(mm); }
 ostrel_model::StandardModule* createAudioPlayer(ostrel_base::MemoryManager* mm) { return AudioPlayer::create(mm); }
+ostrel_model::StandardModule* createDrumKit(ostrel_base::MemoryManager* mm) { return DrumKit::create(mm); }
 
 constexpr ModuleType kModuleTypes[] = {
     {GrooveClock::kRefStr, &createGrooveClock, &GrooveClock::createModuleMeta},
@@ -135,6 +137,7 @@ constexpr ModuleType kModuleTypes[] = {
     {CvDelay::kRefStr, &createCvBlock<CvDelay>, &CvDelay::createModuleMeta},
     {GateSeq::kRefStr, &createGateSeq, &GateSeq::createModuleMeta},
     {AudioPlayer::kRefStr, &createAudioPlayer, &AudioPlayer::createModuleMeta},
+    {DrumKit::kRefStr, &createDrumKit, &DrumKit::createModuleMeta},
 };
 
 } // namespace

@@ -229,8 +229,9 @@ void AudioPlayer::initFromStream(ostrel_base::ObjectInputStream* in, uint32_t re
 
 void AudioPlayer::autoConnect()
 {
-    setPortRefParamToGroupPort(kMidiInPort, Port::kTypeMidi, 0, 0, 1);
-    setPortRefParamToGroupPort(kAudioOutPort, Port::kTypeAudio, 0, 0, 2);
+    // The nearest MIDI source above, and the nearest audio input below.
+    setPortRefParamToGroupPort(kMidiInPort, Port::kTypeMidi, 0, Port::kDirOutput, 1);
+    setPortRefParamToGroupPort(kAudioOutPort, Port::kTypeAudio, 0, Port::kDirInput, 2);
 }
 
 float AudioPlayer::engineRate() const
