@@ -464,6 +464,28 @@ TEST_F(AudioPlayerTest, AReadModuleRoutesItsSlotsAtTheFirstReapplication)
     copy->release();
 }
 
+TEST_F(AudioPlayerTest, ALoopWithACrossFadePlaysWithoutAClick)
+{
+    AudioPlayer* p = player();
+    load(p, sine("s437.wav", 437.0, 1.0));
+    p->setFloatParam(AudioPlayer::kLoopEnd, 90.0f);
+    p->setFloatParam(AudioPlayer::kLoopStart, 10.0f);
+    p->setFloatParam(AudioPlayer::kLoopEnd, 90.0f);
+    p->setFloatParam(ostrel_module::SampleVoiceParams::kCrossFade, 0.2f);
+    addMidi(0, on(0, 60.0f, 1.0f));
+    // Five seconds: several passes over the loop's end.
+    std::vector<float> out = play(p, 470);
+    float biggest = 0.0f;
+    size_t at = 0;
+    for (size_t i = 4096; i < out.size(); ++i)
+        if (std::fabs(out[i] - out[i - 1]) > biggest) {
+            biggest = std::fabs(out[i] - out[i - 1]);
+            at = i;
+        }
+    const float sineStep = float(2.0 * M_PI * 437.0 / 48000.0);
+    EXPECT_LT(biggest, 1.2f * sineStep) << "a click at frame " << at;
+}
+
 // --- paths, saving and the stream ---
 
 TEST_F(AudioPlayerTest, TheStreamKeepsPathAndRateButNotTheSample)
