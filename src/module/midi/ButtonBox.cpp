@@ -66,26 +66,10 @@ const char* const kButtonBoxListNames[ButtonBox::kLists] = {"ButtonBox.setProper
 
 } // namespace
 
-ButtonBox* ButtonBox::create(MemoryManager* mm)
-{
-    ButtonBox* module = Object::construct<ButtonBox>(mm);
-    if (module)
-        module->initInScope(-1);
-    return module;
-}
-
 ostrel_model::ModuleMeta* ButtonBox::createModuleMeta(MemoryManager* mm)
 {
     return buildIoModuleMeta(mm, {kName, kShortName, kRefStr, kProtoName, kCtlrClassName}, kButtonBoxPorts,
                              std::size(kButtonBoxPorts), kButtonBoxParams, std::size(kButtonBoxParams));
-}
-
-Object* ButtonBox::createStoredDefault(MemoryManager* mm)
-{
-    ButtonBox* module = create(mm);
-    if (module)
-        module->setUpAsNewModule(createModuleMeta(mm), kName);
-    return module;
 }
 
 void ButtonBox::initSelf()
@@ -111,8 +95,6 @@ void ButtonBox::deInit()
     StandardModule::deInit();
 }
 
-Object* ButtonBox::clone() { return cloneWithMemoryManager(MM()); }
-
 Object* ButtonBox::cloneWithMemoryManager(MemoryManager* mm)
 {
     ButtonBox* copy = cloneAs<ButtonBox>(mm);
@@ -132,8 +114,6 @@ void ButtonBox::traverse(ostrel_base::Visitor* visitor, void* arg)
         if (list)
             visitor->visit(list, arg);
 }
-
-void ButtonBox::print() { ostrel_base::outPrintf("ButtonBox[]"); }
 
 void ButtonBox::writeReferencedObjects(ostrel_base::ObjectOutputStream* out)
 {

@@ -8,6 +8,7 @@
 // domain's pools.
 
 #include "model/framework/StandardModule.h"
+#include "module/ModuleKit.h"
 
 #include <cstdint>
 
@@ -17,7 +18,7 @@ class ArrayList;
 
 namespace ostrel_module {
 
-class ButtonBox : public ostrel_model::StandardModule {
+class ButtonBox : public ModuleKit<ButtonBox> {
 public:
     static constexpr uint32_t kTypeCode = ostrel_base::fourCC("bbox");
     static constexpr const char* kClassName = "ButtonBox";
@@ -51,21 +52,13 @@ public:
     static constexpr uint32_t kButtons = 8;
     static constexpr uint32_t kLists = 3;
 
-    static ButtonBox* create(ostrel_base::MemoryManager* mm);
     static ostrel_model::ModuleMeta* createModuleMeta(ostrel_base::MemoryManager* mm);
-    static Object* createStoredDefault(ostrel_base::MemoryManager* mm);
-    // Anything else prints "ButtonBox: illegal cast!".
-    static ButtonBox* cast(Object* o) { return ostrel_base::objectCast<ButtonBox>(o); }
 
     // --- Object and lifecycle ---
-    uint32_t getTypeCode() const override { return kTypeCode; }
-    using StandardModule::init;
     void initSelf() override;
     void deInit() override;
-    Object* clone() override;
     Object* cloneWithMemoryManager(ostrel_base::MemoryManager* mm) override;
     void traverse(ostrel_base::Visitor* visitor, void* arg) override;
-    void print() override;
     void initFromStream(ostrel_base::ObjectInputStream* in, uint32_t refNum) override;
     void writeReferencedObjects(ostrel_base::ObjectOutputStream* out) override;
     void writeToStream(ostrel_base::ObjectOutputStream* out) override;

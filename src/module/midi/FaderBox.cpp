@@ -75,26 +75,10 @@ float faderBoxRound(float v) { return std::round(v); }
 
 } // namespace
 
-FaderBox* FaderBox::create(MemoryManager* mm)
-{
-    FaderBox* module = Object::construct<FaderBox>(mm);
-    if (module)
-        module->initInScope(-1);
-    return module;
-}
-
 ostrel_model::ModuleMeta* FaderBox::createModuleMeta(MemoryManager* mm)
 {
     return buildIoModuleMeta(mm, {kName, kShortName, kRefStr, kProtoName, kCtlrClassName}, kFaderBoxPorts,
                              std::size(kFaderBoxPorts), kFaderBoxParams, std::size(kFaderBoxParams));
-}
-
-Object* FaderBox::createStoredDefault(MemoryManager* mm)
-{
-    FaderBox* module = create(mm);
-    if (module)
-        module->setUpAsNewModule(createModuleMeta(mm), kName);
-    return module;
 }
 
 void FaderBox::initSelf()
@@ -120,8 +104,6 @@ void FaderBox::deInit()
     StandardModule::deInit();
 }
 
-Object* FaderBox::clone() { return cloneWithMemoryManager(MM()); }
-
 Object* FaderBox::cloneWithMemoryManager(MemoryManager* mm)
 {
     FaderBox* copy = cloneAs<FaderBox>(mm);
@@ -138,8 +120,6 @@ void FaderBox::traverse(ostrel_base::Visitor* visitor, void* arg)
     if (labels)
         visitor->visit(labels, arg);
 }
-
-void FaderBox::print() { ostrel_base::outPrintf("FaderBox[]"); }
 
 void FaderBox::writeReferencedObjects(ostrel_base::ObjectOutputStream* out)
 {

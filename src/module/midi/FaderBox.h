@@ -8,6 +8,7 @@
 // allocates only the MIDI events it sends, from the domain's pools.
 
 #include "model/framework/StandardModule.h"
+#include "module/ModuleKit.h"
 #include "module/midi/GlideMath.h"
 
 #include <cstdint>
@@ -18,7 +19,7 @@ class ArrayList;
 
 namespace ostrel_module {
 
-class FaderBox : public ostrel_model::StandardModule {
+class FaderBox : public ModuleKit<FaderBox> {
 public:
     static constexpr uint32_t kTypeCode = ostrel_base::fourCC("fbox");
     static constexpr const char* kClassName = "FaderBox";
@@ -48,21 +49,13 @@ public:
     static constexpr uint32_t kFaders = 8;
     static constexpr uint32_t kFadersPerBank = 4;
 
-    static FaderBox* create(ostrel_base::MemoryManager* mm);
     static ostrel_model::ModuleMeta* createModuleMeta(ostrel_base::MemoryManager* mm);
-    static Object* createStoredDefault(ostrel_base::MemoryManager* mm);
-    // Anything else prints "FaderBox: illegal cast!".
-    static FaderBox* cast(Object* o) { return ostrel_base::objectCast<FaderBox>(o); }
 
     // --- Object and lifecycle ---
-    uint32_t getTypeCode() const override { return kTypeCode; }
-    using StandardModule::init;
     void initSelf() override;
     void deInit() override;
-    Object* clone() override;
     Object* cloneWithMemoryManager(ostrel_base::MemoryManager* mm) override;
     void traverse(ostrel_base::Visitor* visitor, void* arg) override;
-    void print() override;
     void initFromStream(ostrel_base::ObjectInputStream* in, uint32_t refNum) override;
     void writeReferencedObjects(ostrel_base::ObjectOutputStream* out) override;
     void writeToStream(ostrel_base::ObjectOutputStream* out) override;

@@ -65,26 +65,10 @@ constexpr uint32_t kTripleXYTarg[2] = {TripleXY::kTargX, TripleXY::kTargY};
 
 } // namespace
 
-TripleXY* TripleXY::create(MemoryManager* mm)
-{
-    TripleXY* module = Object::construct<TripleXY>(mm);
-    if (module)
-        module->initInScope(-1);
-    return module;
-}
-
 ostrel_model::ModuleMeta* TripleXY::createModuleMeta(MemoryManager* mm)
 {
     return buildIoModuleMeta(mm, {kName, kShortName, kRefStr, kProtoName, kCtlrClassName}, kTripleXYPorts,
                              std::size(kTripleXYPorts), kTripleXYParams, std::size(kTripleXYParams));
-}
-
-Object* TripleXY::createStoredDefault(MemoryManager* mm)
-{
-    TripleXY* module = create(mm);
-    if (module)
-        module->setUpAsNewModule(createModuleMeta(mm), kName);
-    return module;
 }
 
 void TripleXY::initSelf()
@@ -116,8 +100,6 @@ void TripleXY::deInit()
     StandardModule::deInit();
 }
 
-Object* TripleXY::clone() { return cloneWithMemoryManager(MM()); }
-
 Object* TripleXY::cloneWithMemoryManager(MemoryManager* mm)
 {
     TripleXY* copy = cloneAs<TripleXY>(mm);
@@ -136,8 +118,6 @@ void TripleXY::traverse(ostrel_base::Visitor* visitor, void* arg)
     if (oscLookupKey)
         visitor->visit(oscLookupKey, arg);
 }
-
-void TripleXY::print() { ostrel_base::outPrintf("TripleXY[]"); }
 
 void TripleXY::writeReferencedObjects(ostrel_base::ObjectOutputStream* out)
 {

@@ -9,6 +9,7 @@
 // there allocates from the general heap.
 
 #include "model/framework/StandardModule.h"
+#include "module/ModuleKit.h"
 #include "module/midi/GlideMath.h"
 
 #include <cstdint>
@@ -24,7 +25,7 @@ class RenderContext;
 
 namespace ostrel_module {
 
-class TripleXY : public ostrel_model::StandardModule {
+class TripleXY : public ModuleKit<TripleXY> {
 public:
     static constexpr uint32_t kTypeCode = ostrel_base::fourCC("trxy");
     static constexpr const char* kClassName = "TripleXY";
@@ -47,21 +48,13 @@ public:
 
     static constexpr uint32_t kPads = 3;
 
-    static TripleXY* create(ostrel_base::MemoryManager* mm);
     static ostrel_model::ModuleMeta* createModuleMeta(ostrel_base::MemoryManager* mm);
-    static Object* createStoredDefault(ostrel_base::MemoryManager* mm);
-    // Anything else prints "TripleXY: illegal cast!".
-    static TripleXY* cast(Object* o) { return ostrel_base::objectCast<TripleXY>(o); }
 
     // --- Object and lifecycle ---
-    uint32_t getTypeCode() const override { return kTypeCode; }
-    using StandardModule::init;
     void initSelf() override;
     void deInit() override;
-    Object* clone() override;
     Object* cloneWithMemoryManager(ostrel_base::MemoryManager* mm) override;
     void traverse(ostrel_base::Visitor* visitor, void* arg) override;
-    void print() override;
     void initFromStream(ostrel_base::ObjectInputStream* in, uint32_t refNum) override;
     void writeReferencedObjects(ostrel_base::ObjectOutputStream* out) override;
     void writeToStream(ostrel_base::ObjectOutputStream* out) override;
