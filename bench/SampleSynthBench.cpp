@@ -10,7 +10,8 @@
 // - BM_SampleSynthIdle/256: the same graph with no voice sounding.
 // - BM_DrumKitParts/256: the drum kit's render of eight parts (eight pools of eight voices,
 //   each part's stage into its own output, one-shot samples), every part hit on every
-//   sixteenth at 120 bpm, then the main mix of the eight stereo outputs.
+//   sixteenth at 120 bpm (a hit cuts the part's previous one: eight voices sound), then the
+//   main mix of the eight stereo outputs. Compare per cycle with BM_SampleSynthVoices/256.
 // - BM_DrumKitMainMix/256 and BM_HandMainMix/256: the main mix alone (the kit's vector add per
 //   part and channel) against a hand-written multiply-add loop.
 //
@@ -290,9 +291,13 @@ void BM_DrumKitParts(benchmark::State& state)
     const uint32_t sixteenth = uint32_t(kRate * 60.0 / 120.0 / 4.0);
     uint64_t frame = 0;
     for (auto _ : state) {
+        // Each hit cuts the part's previous one (the bench has no module to hear of stolen
+        // voices), so every part sounds one voice, started again every sixteenth.
         if (frame % sixteenth < frames)
-            for (uint32_t p = 0; p < 8; ++p)
+            for (uint32_t p = 0; p < 8; ++p) {
+                k.parts[p].pool->resetState();
                 k.parts[p].note(e, float(60 + p));
+            }
         for (uint32_t p = 0; p < 8; ++p)
             k.parts[p].render(e, k.outs[p]);
         mixMain(k, frames);
