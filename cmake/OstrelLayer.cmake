@@ -9,7 +9,10 @@ function(ostrel_layer name)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(srcs)
     ostrel_unity_sources(srcs ostrel_${name} ${srcs})
-    add_library(ostrel_${name} STATIC ${srcs})
+    # The headers are listed too (they are not compiled): Qt's moc finds the classes it must
+    # process in the target's listed files, and the unity batches list no header beside a .cpp.
+    file(GLOB_RECURSE hdrs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    add_library(ostrel_${name} STATIC ${srcs} ${hdrs})
     if(L_RENDER_PATH AND NOT OSTREL_SANITIZE)
       target_compile_options(ostrel_${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O3>)
       # g++ 12 at -O3 reports overlapping copies inside std::string's own concatenation
