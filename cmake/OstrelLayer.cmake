@@ -122,3 +122,38 @@ function(ostrel_layer_tests layer)
       PROPERTIES LABELS "jack" RUN_SERIAL TRUE)
   endif()
 endfunction()
+
+# Tests of a Qt layer (tests/<layer>/**/*.cpp): one program with its own main, which creates the
+# QApplication on the offscreen platform, loads the Debian font files and fixes the widget style,
+# so GoogleTest's main is not linked. CTest label "gui"; no X server is needed. Screenshots go
+# below <build>/screenshots/<layer>/ (OSTREL_SHOT_DIR, given to the one support file that writes
+# them, so the other files stay reusable across clones). Not built under the sanitizers: Qt and
+# fontconfig are not instrumented and the kit has no threads of its own.
+function(ostrel_gui_tests layer)
+  cmake_parse_arguments(T "" "SHOT_SOURCE" "DEPS" ${ARGN})
+  if(OSTREL_CONCURRENCY_TESTS_ONLY OR OSTREL_SANITIZE)
+    return()
+  endif()
+  include(GoogleTest)
+  find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${layer}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  if(T_SHOT_SOURCE)
+    set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/${layer}/${T_SHOT_SOURCE} PROPERTIES
+      COMPILE_DEFINITIONS OSTREL_SHOT_DIR="${CMAKE_BINARY_DIR}/screenshots/${layer}")
+    list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${layer}/${T_SHOT_SOURCE})
+    ostrel_unity_sources(srcs test_${layer} ${srcs})
+    list(APPEND srcs ${CMAKE_CURRENT_SOURCE_DIR}/${layer}/${T_SHOT_SOURCE})
+  else()
+    ostrel_unity_sources(srcs test_${layer} ${srcs})
+  endif()
+  add_executable(test_${layer} ${srcs})
+  target_link_libraries(test_${layer} PRIVATE ostrel_test_support ${T_DEPS} Qt6::Widgets Qt6::Test
+                        GTest::gtest GTest::gmock)
+  set_target_properties(test_${layer} PROPERTIES AUTOMOC ON)
+  ostrel_test_program(test_${layer})
+  gtest_discover_tests(test_${layer} TEST_PREFIX "${layer}." DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "gui" ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()

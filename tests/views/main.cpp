@@ -1,0 +1,19 @@
+// The widget kit's test program: one QApplication for every test, on the offscreen platform
+// unless the caller chose another, with the Debian fonts loaded from their files and one fixed
+// widget style, so that every run draws the same pixels.
+#include "views/support/ViewTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <cstdlib>
+
+int main(int argc, char** argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    ostrel_views_test::prepareApplication();
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,108 @@
+#include "views/support/ViewTestSupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QMouseEvent>
+#include <QStyleFactory>
+#include <QTest>
+#include <QWidget>
+
+#include <cstdlib>
+
+#ifndef OSTREL_SHOT_DIR
+#define OSTREL_SHOT_DIR "screenshots/views"
+#endif
+
+namespace ostrel_views_test {
+
+namespace {
+int viewTestFontFiles = 0;
+
+void viewTestSendMouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButton button,
+                       Qt::MouseButtons held, Qt::KeyboardModifiers modifiers)
+{
+    const QPointF local(at);
+    const QPointF global(widget->mapToGlobal(at));
+    QMouseEvent event(type, local, local, global, button, held, modifiers);
+    QApplication::sendEvent(widget, &event);
+}
+} // namespace
+
+void prepareApplication()
+{
+    const char* const folders[] = {"/usr/share/fonts/truetype/liberation", "/usr/share/fonts/truetype/dejavu"};
+    for (const char* folder : folders) {
+        const QDir dir(QString::fromLatin1(folder));
+        for (const QString& file : dir.entryList({QStringLiteral("*.ttf")}, QDir::Files, QDir::Name))
+            if (QFontDatabase::addApplicationFont(dir.filePath(file)) >= 0) ++viewTestFontFiles;
+    }
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
+}
+
+int loadedFontFiles() { return viewTestFontFiles; }
+
+void press(QWidget* widget, QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers)
+{
+    viewTestSendMouse(widget, QEvent::MouseButtonPress, at, button, button, modifiers);
+}
+
+void release(QWidget* widget, QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers)
+{
+    viewTestSendMouse(widget, QEvent::MouseButtonRelease, at, button, Qt::NoButton, modifiers);
+}
+
+void click(QWidget* widget, QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers)
+{
+    press(widget, at, button, modifiers);
+    release(widget, at, button, modifiers);
+}
+
+void key(QWidget* widget, Qt::Key k, Qt::KeyboardModifiers modifiers) { QTest::keyClick(widget, k, modifiers); }
+
+void keys(QWidget* widget, const QString& text) { QTest::keyClicks(widget, text); }
+
+void drag(QWidget* widget, const std::vector<QPoint>& points, Qt::MouseButton button, Qt::KeyboardModifiers modifiers)
+{
+    if (points.empty()) return;
+    press(widget, points.front(), button, modifiers);
+    for (size_t i = 1; i < points.size(); ++i)
+        viewTestSendMouse(widget, QEvent::MouseMove, points[i], Qt::NoButton, button, modifiers);
+    release(widget, points.back(), button, modifiers);
+}
+
+QImage grabImage(QWidget* widget)
+{
+    QImage image = widget->grab().toImage();
+    image.setDevicePixelRatio(1.0);
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+QString shotFolder() { return QString::fromLatin1(OSTREL_SHOT_DIR); }
+
+void saveImageShot(const QImage& image, const QString& name)
+{
+    const QString path = shotFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    image.save(path, "PNG");
+    QFile index(shotFolder() + QStringLiteral("/index.txt"));
+    if (index.open(QIODevice::Append | QIODevice::Text))
+        index.write((name + QStringLiteral(".png ") + name + QLatin1Char('\n')).toUtf8());
+}
+
+QImage saveShot(QWidget* widget, const QString& name)
+{
+    QImage image = grabImage(widget);
+    saveImageShot(image, name);
+    return image;
+}
+
+bool sameColor(QColor a, QColor b, int tolerance)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance && std::abs(a.alpha() - b.alpha()) <= tolerance;
+}
+
+} // namespace ostrel_views_test

@@ -1,0 +1,51 @@
+// Test support of the widget kit: the application set-up of the test program, mouse and key
+// gestures sent as Qt events, and screenshots for a reviewer.
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QPoint>
+#include <QPointF>
+#include <QString>
+
+#include <vector>
+
+class QWidget;
+
+namespace ostrel_views_test {
+
+// Loads the Debian font files (Liberation, DejaVu) into the application's font database and
+// fixes the widget style ("Fusion"). Called once by the test program's main.
+void prepareApplication();
+// The font files prepareApplication loaded.
+int loadedFontFiles();
+
+// Mouse gestures in the widget's own Qt coordinates (y down), sent through the application so
+// that every handler sees what a user's gesture gives it.
+void click(QWidget* widget, QPoint at, Qt::MouseButton button = Qt::LeftButton,
+           Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+void press(QWidget* widget, QPoint at, Qt::MouseButton button = Qt::LeftButton,
+           Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+void release(QWidget* widget, QPoint at, Qt::MouseButton button = Qt::LeftButton,
+             Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+void key(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+void keys(QWidget* widget, const QString& text);
+// A drag: press at the first point, a move to each further point with the button held (and the
+// modifiers), release at the last point.
+void drag(QWidget* widget, const std::vector<QPoint>& points, Qt::MouseButton button = Qt::LeftButton,
+          Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+// The widget grabbed at device pixel ratio 1.
+QImage grabImage(QWidget* widget);
+// Grabs the widget and writes "<build>/screenshots/views/<name>.png" ("Suite/state"), with an
+// index line "<name>.png <name>" for it; answers the image written.
+QImage saveShot(QWidget* widget, const QString& name);
+// Writes an image made otherwise (a sheet drawn into a QImage) the same way.
+void saveImageShot(const QImage& image, const QString& name);
+// The folder the screenshots go to.
+QString shotFolder();
+
+// Colour helpers for pixel probes.
+bool sameColor(QColor a, QColor b, int tolerance = 2);
+
+} // namespace ostrel_views_test
