@@ -4,6 +4,8 @@
 
 #include "base/NoteNames.h"
 
+#include "support/AllocCounter.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -148,6 +150,25 @@ TEST(NoteNames, WritesStayInsideTheCallersBuffer)
     char array[nb::kNoteTextSize];
     nb::noteNameWithOctave(array, std::numeric_limits<int32_t>::min());
     EXPECT_STREQ(array, "E-178956972");
+}
+
+TEST(NoteNames, BufferFormsNeitherAllocateNorLock)
+{
+    // The wave oscillator names notes from the engine's thread: the buffer forms must stay
+    // usable where the heap and blocking locks are not.
+    char buf[nb::kNoteTextSize];
+    int32_t sum = 0;
+    ostrel_test::AllocCounter counter;
+    for (int32_t n = -200; n <= 200; ++n) {
+        nb::noteNameWithOctave(buf, n);
+        nb::noteName(buf, n);
+        nb::scaleDegreeName(buf, n);
+        nb::intervalName(buf, n);
+        sum += nb::isBlackKey(n) + nb::letterIndexForNote(n) + nb::noteForLetter(n & 7, n & 1, n / 12);
+    }
+    nb::noteNameWithOctave(buf, std::numeric_limits<int32_t>::min());
+    EXPECT_TRUE(counter.clean()) << counter.counts().describe();
+    EXPECT_NE(sum, 0);
 }
 
 TEST(NoteNames, ClampRoundAndSmallHelpers)
