@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
+#include <QLockFile>
 #include <QMouseEvent>
 #include <QStyleFactory>
 #include <QTest>
@@ -87,9 +89,22 @@ void saveImageShot(const QImage& image, const QString& name)
     const QString path = shotFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
     QDir().mkpath(QFileInfo(path).absolutePath());
     image.save(path, "PNG");
+    // One line a file, the latest kept: test processes run in parallel, so the index is
+    // rewritten under a lock.
+    QLockFile lock(shotFolder() + QStringLiteral("/index.lock"));
+    lock.lock();
     QFile index(shotFolder() + QStringLiteral("/index.txt"));
-    if (index.open(QIODevice::Append | QIODevice::Text))
-        index.write((name + QStringLiteral(".png ") + name + QLatin1Char('\n')).toUtf8());
+    QStringList lines;
+    if (index.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        lines = QString::fromUtf8(index.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        index.close();
+    }
+    const QString file = name + QStringLiteral(".png");
+    lines.removeIf([&file](const QString& line) { return line.section(QLatin1Char(' '), 0, 0) == file; });
+    lines.append(file + QLatin1Char(' ') + name);
+    lines.sort();
+    if (index.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        index.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
 }
 
 QImage saveShot(QWidget* widget, const QString& name)

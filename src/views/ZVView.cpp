@@ -1,0 +1,521 @@
+#include "views/ZVView.h"
+
+#include <QFocusEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QResizeEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace ostrel_views {
+
+uint32_t zvModifierFlags(Qt::KeyboardModifiers modifiers)
+{
+    uint32_t flags = 0;
+    if (modifiers & Qt::ShiftModifier) flags |= kZVModShift;
+    if (modifiers & Qt::MetaModifier) flags |= kZVModControl;
+    if (modifiers & Qt::AltModifier) flags |= kZVModOption;
+    if (modifiers & Qt::ControlModifier) flags |= kZVModCommand;
+    return flags;
+}
+
+ZVView::ZVView(QWidget* parent) : QWidget(parent)
+{
+    initialize();
+}
+
+ZVView::ZVView(const QRectF& frame, QWidget* parent) : QWidget(parent)
+{
+    initialize();
+    setFrame(frame);
+}
+
+ZVView::~ZVView()
+{
+    if (watchedParent_) watchedParent_->removeEventFilter(this);
+}
+
+void ZVView::initialize()
+{
+    tag_ = 0;
+    tagIndex_ = 0;
+    delegate_ = nullptr;
+    logLevel_ = 0;
+    behaviorFlags_ = 0;
+    drawingFlags_ = 63;
+    sizeMode_ = 1;
+    valueMode_ = 0;
+    viewStyle_ = 1;
+    borderStyle_ = 1;
+    bgStyle_ = 1;
+    topLeftCornerStyle_ = topRightCornerStyle_ = bottomLeftCornerStyle_ = bottomRightCornerStyle_ = 0;
+    enabled_ = true;
+    readonly_ = false;
+    isResponder_ = false;
+    editable_ = false;
+    highlightedText_ = false;
+    // The manager first: colours and fonts come from it.
+    viewMgr_ = &ZVViewManager::instance();
+    setMainColor(viewMgr_->getColor(QStringLiteral("z3MainSel")));
+    setAltColor(viewMgr_->getColor(QStringLiteral("Gray5Clr")));
+    setBackgroundColor(viewMgr_->getColor(QStringLiteral("Gray7Clr")));
+    setBackground2Color(QColor());
+    setBorderColor(viewMgr_->getColor(QStringLiteral("Gray2Clr")));
+    setDetail1Color(viewMgr_->getColor(QStringLiteral("Gray1Clr")));
+    setDetail2Color(viewMgr_->getColor(QStringLiteral("Gray1Clr")));
+    setTextColor(QColor(), false);
+    orientation_ = 0;
+    fontAttrs_ = &viewMgr_->getFontAttrs(QStringLiteral("SuperExt"));
+    mouseable_ = 1;
+    ctxMenuOpen_ = false;
+    mouseDownPoint_ = QPointF(0, 0);
+    ctxMenu_.reset();
+    allowDragging_ = false;
+    pboardDataType_.clear();
+    leftKeyView_ = rightKeyView_ = upKeyView_ = downKeyView_ = nullptr;
+    borderPath_.reset();
+    radius_ = 5.0f;
+    needsLayoutRecalc_ = true;
+    iconType_ = 0;
+    styleTable_.reset();
+    area_ = 1;
+    isDragTarget_ = 0;
+    label_.clear();
+    setFocusPolicy(Qt::ClickFocus);
+    updateOpaque();
+}
+
+// ---- geometry ----
+
+QRectF ZVView::frame() const
+{
+    if (frameSet_) return frame_;
+    const int parentHeight = parentWidget() ? parentWidget()->height() : 0;
+    const QRect g = geometry();
+    return QRectF(g.x(), parentWidget() ? parentHeight - g.y() - g.height() : g.y(), g.width(), g.height());
+}
+
+QRectF ZVView::bounds() const
+{
+    if (frameSet_) return QRectF(0, 0, frame_.width(), frame_.height());
+    return QRectF(0, 0, width(), height());
+}
+
+void ZVView::setFrame(const QRectF& frame)
+{
+    frame_ = frame;
+    frameSet_ = true;
+    watchParent();
+    placeInParent();
+    clearBorderPath();
+    update();
+}
+
+void ZVView::setFrameSize(const QSizeF& size)
+{
+    QRectF f = frame();
+    f.setSize(size);
+    setFrame(f);
+}
+
+void ZVView::setFrameOrigin(const QPointF& origin)
+{
+    QRectF f = frame();
+    f.moveTo(origin);
+    setFrame(f);
+}
+
+void ZVView::placeInParent()
+{
+    if (!frameSet_) return;
+    const double parentHeight = parentWidget() ? parentWidget()->height() : frame_.y() + frame_.height();
+    const double qtY = parentHeight - frame_.y() - frame_.height();
+    const QRect target(static_cast<int>(std::lround(frame_.x())), static_cast<int>(std::lround(qtY)),
+                       static_cast<int>(std::lround(frame_.width())), static_cast<int>(std::lround(frame_.height())));
+    const bool heightChanged = target.height() != geometry().height();
+    if (target != geometry()) setGeometry(target);
+    // Hidden widgets get their resize event only when shown: the children are placed now.
+    if (heightChanged) placeChildren();
+}
+
+void ZVView::placeChildren()
+{
+    for (QObject* child : children())
+        if (auto* view = qobject_cast<ZVView*>(child)) view->placeInParent();
+}
+
+void ZVView::watchParent()
+{
+    QWidget* parent = parentWidget();
+    if (parent == watchedParent_) return;
+    if (watchedParent_) watchedParent_->removeEventFilter(this);
+    watchedParent_ = parent;
+    // A ZVView parent places its children itself; any other parent is watched for its resizes.
+    if (watchedParent_ && !qobject_cast<ZVView*>(watchedParent_)) watchedParent_->installEventFilter(this);
+}
+
+bool ZVView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == watchedParent_ && event->type() == QEvent::Resize) placeInParent();
+    return QWidget::eventFilter(watched, event);
+}
+
+bool ZVView::event(QEvent* event)
+{
+    if (event->type() == QEvent::ParentChange) {
+        watchParent();
+        placeInParent();
+    }
+    return QWidget::event(event);
+}
+
+void ZVView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (event->oldSize().height() != event->size().height()) placeChildren();
+    if (event->oldSize() != event->size()) clearBorderPath();
+}
+
+QPointF ZVView::pointFromQt(const QPointF& qt) const { return QPointF(qt.x(), height() - qt.y()); }
+
+QPointF ZVView::pointToQt(const QPointF& view) const { return QPointF(view.x(), height() - view.y()); }
+
+QRectF ZVView::rectFromQt(const QRectF& qt) const
+{
+    return QRectF(qt.x(), height() - qt.y() - qt.height(), qt.width(), qt.height());
+}
+
+QRectF ZVView::rectToQt(const QRectF& view) const
+{
+    return QRectF(view.x(), height() - view.y() - view.height(), view.width(), view.height());
+}
+
+void ZVView::setNeedsDisplayInRect(const QRectF& rect) { update(rectToQt(rect).toAlignedRect()); }
+
+// ---- identity and states ----
+
+QString ZVView::desc() const { return QString::fromLatin1(metaObject()->className()).section(QLatin1String("::"), -1); }
+
+void ZVView::setLabel(const QString& label)
+{
+    label_ = label;
+    update();
+}
+
+float ZVView::convertExternalValueToInternal(float external) const
+{
+    if (valueMode_ == 1) return 10.0f * std::log10(external) + 40.0f;
+    return external;
+}
+
+float ZVView::convertInternalValueToExternal(float internal) const
+{
+    if (valueMode_ == 1) return std::pow(2.0f, (internal - 40.0f) * 0.1f * 3.321928f);
+    return internal;
+}
+
+void ZVView::setDrawingFlag(int32_t mask)
+{
+    drawingFlags_ |= mask;
+    updateOpaque();
+}
+
+void ZVView::clearDrawingFlag(int32_t mask)
+{
+    drawingFlags_ &= ~mask;
+    updateOpaque();
+}
+
+void ZVView::setDrawBackground(bool draw)
+{
+    if (draw)
+        setDrawingFlag(kZVDrawBackground);
+    else
+        clearDrawingFlag(kZVDrawBackground);
+}
+
+void ZVView::setViewEnabled(bool enabled)
+{
+    enabled_ = enabled;
+    update();
+}
+
+void ZVView::setReadonly(bool readonly)
+{
+    readonly_ = readonly;
+    // A read-only view never takes the focus; giving it up when it has it.
+    setFocusPolicy(readonly ? Qt::NoFocus : Qt::ClickFocus);
+    if (readonly && hasFocus()) clearFocus();
+}
+
+void ZVView::setKeyViews(ZVView* left, ZVView* right, ZVView* up, ZVView* down)
+{
+    leftKeyView_ = left;
+    rightKeyView_ = right;
+    upKeyView_ = up;
+    downKeyView_ = down;
+}
+
+void ZVView::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    if (readonly_) {
+        clearFocus();
+        return;
+    }
+    isResponder_ = true;
+    update();
+}
+
+void ZVView::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    isResponder_ = false;
+    update();
+}
+
+void ZVView::setTextColor(const QColor& c, bool needsDisplay)
+{
+    textColor_ = c;
+    if (needsDisplay) update();
+}
+
+void ZVView::setTopLeftCornerStyle(uint8_t s)
+{
+    topLeftCornerStyle_ = s;
+    updateOpaque();
+}
+
+void ZVView::setTopRightCornerStyle(uint8_t s)
+{
+    topRightCornerStyle_ = s;
+    updateOpaque();
+}
+
+void ZVView::setBottomLeftCornerStyle(uint8_t s)
+{
+    bottomLeftCornerStyle_ = s;
+    updateOpaque();
+}
+
+void ZVView::setBottomRightCornerStyle(uint8_t s)
+{
+    bottomRightCornerStyle_ = s;
+    updateOpaque();
+}
+
+void ZVView::setAllCornerStyles(uint8_t s)
+{
+    topLeftCornerStyle_ = topRightCornerStyle_ = bottomLeftCornerStyle_ = bottomRightCornerStyle_ = s;
+    updateOpaque();
+}
+
+bool ZVView::isOpaque() const
+{
+    if (anyCornerStyle()) return false;
+    // Background style 0 draws no background at all: such a view covers nothing, and claiming
+    // otherwise would leave the pixels below it undefined on screen.
+    return drawBackground() && bgStyle_ != 0;
+}
+
+void ZVView::setBackgroundStyle(uint32_t style)
+{
+    bgStyle_ = style;
+    updateOpaque();
+}
+
+void ZVView::updateOpaque() { setAttribute(Qt::WA_OpaquePaintEvent, isOpaque()); }
+
+// ---- style table ----
+
+ZVStyleTablePtr ZVView::styleTable() const
+{
+    if (styleTable_) return styleTable_;
+    return delegate_ ? delegate_->styleTable() : nullptr;
+}
+
+void ZVView::setStyleTable(ZVStyleTablePtr table)
+{
+    viewMgr_->debug("ZVView setStyleTable: %p", static_cast<const void*>(table.get()));
+    styleTable_ = std::move(table);
+}
+
+std::optional<ZVStyleValue> ZVView::styleValue(int32_t styleKey) const
+{
+    const ZVStyleTablePtr table = styleTable();
+    if (!table) return std::nullopt;
+    return table->getAttribute(styleKey, styleScope(), area_);
+}
+
+void ZVView::applyStyleKeys(std::initializer_list<int32_t> keys)
+{
+    for (int32_t key : keys) {
+        const std::optional<ZVStyleValue> v = styleValue(key);
+        switch (key) {
+        case kZVStylePrimary: mainColor_ = zvStyleColor(v); break;
+        case kZVStyleAlternate: altColor_ = zvStyleColor(v); break;
+        case kZVStyleBackground1: bgColor_ = zvStyleColor(v); break;
+        case kZVStyleBackground2: bg2Color_ = zvStyleColor(v); break;
+        case kZVStyleBorder: borderColor_ = zvStyleColor(v); break;
+        case kZVStyleDetail1: detail1Color_ = zvStyleColor(v); break;
+        case kZVStyleDetail2: detail2Color_ = zvStyleColor(v); break;
+        case kZVStyleText: textColor_ = zvStyleColor(v); break;
+        case kZVStyleBorderStyle: borderStyle_ = static_cast<uint32_t>(zvStyleInt(v)); break;
+        case kZVStyleTopRightCorner: topRightCornerStyle_ = static_cast<uint8_t>(zvStyleInt(v)); break;
+        case kZVStyleTopLeftCorner: topLeftCornerStyle_ = static_cast<uint8_t>(zvStyleInt(v)); break;
+        case kZVStyleBottomRightCorner: bottomRightCornerStyle_ = static_cast<uint8_t>(zvStyleInt(v)); break;
+        case kZVStyleBottomLeftCorner: bottomLeftCornerStyle_ = static_cast<uint8_t>(zvStyleInt(v)); break;
+        case kZVStyleBackgroundStyle: bgStyle_ = static_cast<uint32_t>(zvStyleInt(v)); break;
+        case kZVStyleCornerRadius: radius_ = static_cast<float>(zvStyleInt(v)); break;
+        default: break;
+        }
+    }
+    updateOpaque();
+    clearBorderPath();
+    update();
+}
+
+// ---- class helpers ----
+
+float ZVView::limitFloatValue(float value, float min, float max)
+{
+    if (value > max) value = max;
+    if (value < min) value = min;
+    return value;
+}
+
+int32_t ZVView::limitIntValue(int32_t value, int32_t min, int32_t max)
+{
+    if (value > max) value = max;
+    if (value < min) value = min;
+    return value;
+}
+
+bool ZVView::validateMidiString(const QString& text, uint32_t maxLength)
+{
+    const auto length = static_cast<uint32_t>(text.size());
+    if (length == 0 || length > maxLength || (length + 1) % 3 != 0) return false;
+    for (uint32_t i = 0; i < length; ++i) {
+        const QChar c = text[static_cast<qsizetype>(i)];
+        if ((i + 1) % 3 == 0) {
+            if (c != QLatin1Char(' ')) return false;
+        } else {
+            const char16_t u = c.unicode();
+            const bool hex = (u >= '0' && u <= '9') || (u >= 'A' && u <= 'F') || (u >= 'a' && u <= 'f');
+            if (!hex) return false;
+        }
+    }
+    return true;
+}
+
+float ZVView::limitXValue(float x) const
+{
+    const QRectF b = bounds();
+    return limitFloatValue(x, static_cast<float>(b.left() - 100), static_cast<float>(b.right() + 100));
+}
+
+float ZVView::limitYValue(float y) const
+{
+    const QRectF b = bounds();
+    return limitFloatValue(y, static_cast<float>(b.top() - 100), static_cast<float>(b.bottom() + 100));
+}
+
+void ZVView::printAll(const QWidget* view)
+{
+    std::printf("VIEW PRINT ALL\n");
+    printView(view, 0);
+    std::fflush(stdout);
+}
+
+void ZVView::printView(const QWidget* view, int indent)
+{
+    if (!view) return;
+    for (int i = 0; i < indent; ++i) std::fputs("..", stdout);
+    bool hidden = false;
+    for (const QWidget* w = view; w; w = w->parentWidget())
+        if (w->isHidden()) hidden = true;
+    QRectF f;
+    if (auto* zv = qobject_cast<const ZVView*>(view))
+        f = zv->frame();
+    else
+        f = QRectF(view->geometry());
+    std::printf("View: %-20s, %p h: %d frame: %4.2f %4.2f %4.2f %4.2f\n", view->metaObject()->className(),
+                static_cast<const void*>(view), hidden ? 1 : 0, f.x(), f.y(), f.width(), f.height());
+    for (const QObject* child : view->children())
+        if (auto* w = qobject_cast<const QWidget*>(child)) printView(w, indent + 1);
+}
+
+// ---- drawing and input ----
+
+void ZVView::drawRect(QPainter& /*painter*/, const QRectF& /*dirty*/) {}
+
+void ZVView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setWorldTransform(QTransform(1, 0, 0, -1, 0, height()));
+    drawRect(painter, rectFromQt(QRectF(event->rect())));
+}
+
+void ZVView::renderInto(QPainter& p)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setWorldTransform(QTransform(1, 0, 0, -1, 0, height()), true);
+    drawRect(p, bounds());
+    p.restore();
+}
+
+ZVMouseEvent ZVView::convertMouse(const QMouseEvent* event, int clickCount) const
+{
+    ZVMouseEvent e;
+    e.location = pointFromQt(event->position());
+    e.clickCount = clickCount;
+    e.button = event->button();
+    e.buttons = event->buttons();
+    e.modifierFlags = zvModifierFlags(event->modifiers());
+    return e;
+}
+
+void ZVView::mouseDown(const ZVMouseEvent&) {}
+void ZVView::mouseDragged(const ZVMouseEvent&) {}
+void ZVView::mouseUp(const ZVMouseEvent&) {}
+void ZVView::rightMouseDown(const ZVMouseEvent&) {}
+
+void ZVView::mousePressEvent(QMouseEvent* event)
+{
+    const ZVMouseEvent e = convertMouse(event, 1);
+    if (event->button() == Qt::RightButton)
+        rightMouseDown(e);
+    else
+        mouseDown(e);
+    event->accept();
+}
+
+void ZVView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // Qt sends the second press of a double click as its own event: it is a press with click count 2.
+    const ZVMouseEvent e = convertMouse(event, 2);
+    if (event->button() == Qt::RightButton)
+        rightMouseDown(e);
+    else
+        mouseDown(e);
+    event->accept();
+}
+
+void ZVView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (event->buttons() != Qt::NoButton) mouseDragged(convertMouse(event, 1));
+    event->accept();
+}
+
+void ZVView::mouseReleaseEvent(QMouseEvent* event)
+{
+    mouseUp(convertMouse(event, 1));
+    event->accept();
+}
+
+} // namespace ostrel_views
