@@ -141,10 +141,9 @@ void ZVView::drawBackground(QPainter& p, const QRectF& rect, const QColor& from,
         QLinearGradient gradient(box.left(), box.bottom(), box.left(), box.top());  // y-up: bottom() is the top
         gradient.setColorAt(0.0, bgStyle_ == 2 ? b : a);
         gradient.setColorAt(1.0, bgStyle_ == 2 ? a : b);
-        p.save();
-        p.setClipPath(path, Qt::IntersectClip);
+        // Filling the path confines the fill to the outline already; a clip to the same path
+        // would change no pixel and costs a mask per paint.
         p.fillPath(path, gradient);
-        p.restore();
         return;
     }
     setDrawingColor(p, from);
