@@ -3,6 +3,7 @@
 #include "views/ZCMainPrefs.h"
 #include "views/ZVColor.h"
 #include "views/ZVFontLibrary.h"
+#include "views/menu/ZVStandardMenus.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,7 +56,7 @@ void ZVViewManager::loadLibrary()
     buildGutterColors();
     buildStyleTable();
     loadFonts();
-    // The standard menu models are registered here (addMenu), once they exist.
+    createStandardMenuModels(*this);
     debug("ZVViewManager, loadImages");
     images_.load();
 }
