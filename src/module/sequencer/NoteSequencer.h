@@ -376,6 +376,8 @@ private:
     ostrel_node::MixerNode* humanizeMix = nullptr;
     ostrel_model::MediaBuffer* humanizeBuffer = nullptr;
     uint32_t humanizeFrames = 0;
+    // The Timing Edit Mode whose row the panel was last sent.
+    int32_t shownTimingEditMode = 0;
 
     // MIDI-file export and import
     // ----------------------------------------------------------------------------------

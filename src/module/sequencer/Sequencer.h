@@ -338,6 +338,20 @@ protected:
     // The module's own definition, made from the type's at the first resize.
     ostrel_model::ModuleMeta* ownModuleMeta();
     void initSeqState();
+    // For subclasses that run their own step timing and run state (the note sequencers).
+    void setPlaying(uint32_t value) { playing = value; }
+    void setPendingStart(uint32_t value) { pendingStart = value; }
+    void setNextStep(int32_t step) { nextStep = step; }
+    void setRateChanged(uint32_t value) { rateChanged = value; }
+    // The pairs (parameter id, value) saveStepToTemp keeps for restoreStepFromTemp.
+    ostrel_base::ParamValueArray* getTempStep() const { return tempStep; }
+    // The step machine's direction and step counts back to a fresh start.
+    void resetStepCounts()
+    {
+        pingPongBack = 0;
+        prevCount = 0;
+        stepCount = 1;
+    }
 
     struct StepEditScope {
         explicit StepEditScope(Sequencer* s) : seq(s) { ++seq->stepEditDepth; }
