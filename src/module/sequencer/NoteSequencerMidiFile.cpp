@@ -72,7 +72,9 @@ double NoteSequencer::exportStepDuration(int32_t step)
     s = stepLengthMode() == 0 ? stepLenMultiple(s) : noteSeqFileClamp(s, kMinStepLen, kMaxStepLen, kMinStepLen);
     const double own = noteSeqFileClamp(groove(step), -1.0f, 1.0f, 0.0f);
     const double next = noteSeqFileClamp(groove(nextStepInRange(step)), -1.0f, 1.0f, 0.0f);
-    return double(beatsPerStep()) * double(s) * (1.0 + getGrooveWeight() * (own - next));
+    const float bps = beatsPerStep();
+    const double b = std::isfinite(bps) && bps > kMinBeatsPerStep ? double(bps) : double(kMinBeatsPerStep);
+    return b * double(s) * (1.0 + getGrooveWeight() * (own - next));
 }
 
 double NoteSequencer::writeStepToMidiFile(MidiClip* notes, int32_t step, double beat)

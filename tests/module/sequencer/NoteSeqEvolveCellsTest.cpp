@@ -47,8 +47,9 @@ TEST_F(SeqCellTest, CopyStepsToLengthTilesAtAbsoluteSteps)
     const std::vector<Case> cases = {
         // The cell 0-2 over 3-14; step 15 gets step 0.
         {0, 3, 16, {0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0}},
-        // The copies land from step `length` on, whatever the source.
-        {4, 3, 10, {0, 1, 2, 4, 5, 6, 4, 5, 6, 4, 10, 11, 12, 13, 14, 15}},
+        // The copies land from step `length` on, whatever the source, one step after another:
+        // where a copy overlaps its source, the steps already copied are copied again.
+        {4, 3, 10, {0, 1, 2, 4, 5, 6, 5, 6, 5, 5, 10, 11, 12, 13, 14, 15}},
         // A cell longer than the destination copies nothing.
         {0, 12, 8, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
         // A destination past the last step stops at it.
@@ -84,8 +85,9 @@ TEST_F(SeqCellTest, RandomCellsArePrefixesOfTheCellFromTheCellLengthOn)
         // each other value follows its predecessor.
         for (int32_t k = cell; k < 15; ++k) {
             EXPECT_LT(s[size_t(k)], cell) << "cell " << cell << " step " << k;
-            if (s[size_t(k)] > 0)
+            if (s[size_t(k)] > 0) {
                 EXPECT_EQ(s[size_t(k) - 1], s[size_t(k)] - 1) << "cell " << cell << " step " << k;
+            }
         }
     }
 }

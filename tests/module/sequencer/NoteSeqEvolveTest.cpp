@@ -146,8 +146,6 @@ TEST_F(NoteSeqEvolveTest, CellLengthCodesDrawWithinTheRangeAndMakeOddOrEven)
         // A range of length 4 limits the 6, which is made odd: 5.
         {StandardModule::kTransCellLengthOdd, 3, 7, 4, 5},
         {StandardModule::kTransCellLength, 3, 7, 4, 4},
-        // Hi 6: the drawn 6 made odd passes it and the length becomes lo.
-        {StandardModule::kTransCellLengthOdd, 3, 6, 15, 3},
     };
     for (const Case& c : cases) {
         set(s, Sequencer::kEndStep, c.end);
@@ -155,6 +153,11 @@ TEST_F(NoteSeqEvolveTest, CellLengthCodesDrawWithinTheRangeAndMakeOddOrEven)
         s->performTransformation(c.code, ints({c.lo, c.hi}));
         EXPECT_EQ(s->getGenCellLength(), c.expected) << c.code << " " << c.lo << " " << c.hi << " " << c.end;
     }
+    // Lo 3, hi 6 and a draw near the top: 6, made odd, passes hi and the length becomes lo.
+    set(s, Sequencer::kEndStep, 15);
+    s->initRandomNumberGeneratorWithSeed(seedWithFirstDraw(0.9f, 1.0f));
+    s->performTransformation(StandardModule::kTransCellLengthOdd, ints({3, 6}));
+    EXPECT_EQ(s->getGenCellLength(), 3u);
 }
 
 TEST_F(NoteSeqEvolveTest, ParamCellAndRandomCellsFillTheCellThenCopyItsPieces)

@@ -209,6 +209,10 @@ TEST_F(NoteSeqExportTest, ExportingWhilePlayingLeavesTheStepTimesUnchanged)
     for (uint32_t cycle = 0; cycle < 400; ++cycle) {
         cycleAll();
         if (cycle % 37 == 5) {
+            // A new current step starts from no groove reference: an export that moved it
+            // would shift the step after.
+            for (FileNoteSeq* s : {a, b})
+                set(s, Sequencer::kCurrStep, int32_t(cycle % 16));
             a->setProperty(NoteSequencer::kPropExportMidiFile,
                            String::create(mm, (home.path() + "/live" + std::to_string(exports++) + ".mid").c_str()),
                            nullptr);

@@ -147,7 +147,10 @@ protected:
     {
         FileNoteSeq* s = Object::construct<FileNoteSeq>(mm);
         s->initInScope(-1);
-        return setUp(s, fileMeta, name);
+        setUp(s, fileMeta, name);
+        // StepLen selects a multiple, 12 being one step, as in the note sequencers made.
+        s->setIntParam(NoteSequencer::kStepLengthMode, 0);
+        return s;
     }
     // A list of note events as a MIDI file reader makes it (velocity 100).
     ostrel_base::ArrayList* eventList(const std::vector<ImportEvent>& events)

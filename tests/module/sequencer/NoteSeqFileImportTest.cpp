@@ -106,7 +106,8 @@ TEST_F(NoteSeqImportTest, APolyNoteLeavesTheTimingAndStartsWithGrooveTimeZero)
     EXPECT_EQ(s->started[2].step, 1);
     EXPECT_EQ(s->started[2].grooveTime, 0.0f);
     EXPECT_EQ(s->started[3].step, 2);
-    EXPECT_EQ(intP(s, Sequencer::kEndStep), 2);
+    // The last note is closed at the next whole beat: it fills steps 2 and 3.
+    EXPECT_EQ(intP(s, Sequencer::kEndStep), 3);
     EXPECT_FLOAT_EQ(stepF(s, NoteSequencer::kStepLen, 1), 12.0f);
     EXPECT_NEAR(stepF(s, NoteSequencer::kGateLen, 1), 0.5f, 1e-4f);
 }
