@@ -17,6 +17,7 @@
 #include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace ostrel_engine_test {
 namespace {

@@ -8,8 +8,10 @@
 #include "model/session/FileReaders.h"
 #include "model/session/MidiFileReader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 namespace ostrel_noteseq_file_test {
@@ -39,6 +41,8 @@ protected:
         int32_t error = -1;
         ostrel_base::ArrayList* list = ostrel_model::CadmoFileUtils::readMidiFile(mm, mid.c_str(), &error);
         EXPECT_EQ(error, 0);
+        // What a file can bring: longer patterns come as event lists.
+        EXPECT_LE(list ? list->size() : 0u, ostrel_model::MidiFileReader::kMaxListedEvents);
         return list;
     }
     int32_t intP(FileNoteSeq* s, uint32_t id) { return s->getIntParam(id); }
