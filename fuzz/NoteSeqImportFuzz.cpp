@@ -34,7 +34,7 @@ namespace {
 
 constexpr size_t kMaxEvents = 400;
 
-void check(bool condition)
+void noteSeqFuzzCheck(bool condition)
 {
     if (!condition)
         abort();
@@ -44,7 +44,6 @@ void check(bool condition)
 class FuzzNoteSeq : public NoteSequencer {
 public:
     static constexpr uint32_t kTypeCode = fourCC("fzns");
-    static constexpr const char* kClassName = "FuzzNoteSeq";
 
     uint32_t getTypeCode() const override { return kTypeCode; }
     Object* clone() override { return nullptr; }
@@ -58,7 +57,7 @@ public:
     void writeStepNoteOff(ostrel_model::MidiClip*, int32_t, double) override {}
     void mf2_startStep(float note, float velocityValue, float, float grooveTime) override
     {
-        check(importStep >= 0 && importStep <= kMaxImportStep);
+        noteSeqFuzzCheck(importStep >= 0 && importStep <= kMaxImportStep);
         ++starts;
         setIndexedFloatParam(kStepValue, uint32_t(importStep), note - 60.0f);
         setIndexedFloatParam(kVelocity, uint32_t(importStep), velocityValue);
@@ -123,20 +122,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     seq->parseMidiEvents(events);
 
     const int32_t size128 = seq->seqSize();
-    check(size128 >= 16 && size128 <= 128);
-    check(seq->getImportStep() <= NoteSequencer::kMaxImportStep + 1);
-    check(seq->starts <= uint32_t(NoteSequencer::kMaxImportStep + 1));
+    noteSeqFuzzCheck(size128 >= 16 && size128 <= 128);
+    noteSeqFuzzCheck(seq->getImportStep() <= NoteSequencer::kMaxImportStep + 1);
+    noteSeqFuzzCheck(seq->starts <= uint32_t(NoteSequencer::kMaxImportStep + 1));
     const int32_t end = seq->getIntParam(Sequencer::kEndStep);
-    check(end >= 0 && end < size128);
+    noteSeqFuzzCheck(end >= 0 && end < size128);
     for (int32_t k = 0; k < size128; ++k) {
         const float gate = seq->getIndexedFloatParam(NoteSequencer::kGateLen, uint32_t(k));
         const float len = seq->getIndexedFloatParam(NoteSequencer::kStepLen, uint32_t(k));
         const float groove = seq->getIndexedFloatParam(NoteSequencer::kGroove, uint32_t(k));
-        check(gate >= 0.0f && gate <= 1.0f);
-        check(len >= 1.0f && len <= 16.0f);
-        check(std::isfinite(groove));
+        noteSeqFuzzCheck(gate >= 0.0f && gate <= 1.0f);
+        noteSeqFuzzCheck(len >= 1.0f && len <= 16.0f);
+        noteSeqFuzzCheck(std::isfinite(groove));
     }
-    seq->release();
+    // Out of the directory before the pool lets it go, so the domain never holds a freed
+    // entity.
+    fuzz.domain->removeEntity(seq);
     fuzz.drain();
     return 0;
 }
