@@ -40,7 +40,6 @@
 #include "module/midi/TripleXY.h"
 #include "module/midi/UnaryOp.h"
 #include "module/sequencer/GateSeq.h"
-#include "module/sequencer/NoteSequencer.h"
 #include "module/sequencer/SeqMeta.h"
 
 namespace ostrel_module {
@@ -73,7 +72,6 @@ constexpr ClassRow kModuleRows[] = {
     streamableRow<NoteGen>(75, "NoteGen", &NoteGen::createStoredDefault),
     streamableRow<GrooveClock>(77, "GrvClk", &GrooveClock::createStoredDefault),
     streamableRow<ParamMod>(78, "ParamMod", &ParamMod::createStoredDefault),
-    ostrel_base::listedRow<NoteSequencer>(79, NoteSequencer::kStreamTag),
     streamableRow<Placeholder>(96, "Placeholder", &makePlaceholder),
     streamableRow<MidiIn>(97, "MidiIn", &MidiIn::createStoredDefault),
     streamableRow<MidiOut>(98, "MidiOut", &MidiOut::createStoredDefault),

@@ -506,13 +506,14 @@ void NoteSequencer::setProperty(uint32_t propertyId, ostrel_base::Object* value,
 
 ParamValue NoteSequencer::randomParamValue(uint32_t paramId, uint32_t index, ostrel_base::RandomNumber* generator)
 {
+    // A random value is the step's own: it is not a group edit of the selected steps.
+    StepEditScope scope(this);
     if (paramId != kGateLen || !generator)
         return Sequencer::randomParamValue(paramId, index, generator);
     // Half the steps keep a gate, of any length; the others fall silent.
     const float r = generator->nextFloat();
     const float v = r >= 0.5f ? generator->nextFloat() : 0.0f;
     const ParamValue value = ParamValue::fromFloat(v);
-    StepEditScope scope(this);
     setIndexedParamValue(kGateLen, index, value);
     return value;
 }

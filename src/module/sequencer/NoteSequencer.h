@@ -378,6 +378,10 @@ private:
     uint32_t humanizeFrames = 0;
     // The Timing Edit Mode whose row the panel was last sent.
     int32_t shownTimingEditMode = 0;
+    // Read once a cycle by beginNoteCycle: the frames of one cycle see one setting.
+    int32_t cycleHardSync = 0;
+    int32_t cycleTriggerQuantize = 0;
+    int32_t cycleMidiTranspose = 0;
 
     // MIDI-file export and import
     // ----------------------------------------------------------------------------------

@@ -243,10 +243,11 @@ void NoteSequencer::fireDueStep(RenderContext* context, uint32_t* fired, int32_t
                                 uint32_t frame)
 {
     *fired = 0;
-    *step = currStep();
-    if (!stepTimer)
+    if (!stepTimer) {
+        *step = currStep();
         return;
-    const int32_t hardSync = intAtPos(kHardSync);
+    }
+    const int32_t hardSync = cycleHardSync;
     if (hardSync >= 1 && stepTimer->isNewBeat()) {
         const int64_t b = stepTimer->getCurrBeatInt();
         if (b >= hardSync && b % hardSync == 0) {
@@ -254,26 +255,25 @@ void NoteSequencer::fireDueStep(RenderContext* context, uint32_t* fired, int32_t
             flushSoundingNotes(context, frame);
         }
     }
-    if (stepTimer->getFired() || getStepTrigger()) {
-        --repeatsLeft;
-        if (repeatsLeft <= 0) {
-            const float r = nextRandom();
-            if (r < randomJump(currStep()))
-                setNextStep(randomNextStep());
-            advanceStepNow();
-            *step = currStep();
-            repeatsLeft = int32_t(stepRepeat(*step));
-        }
-        *fired = 1;
-        if (intAtPos(kPlayStop) == 0) {
-            *fired = 0;
-            return;
-        }
-    }
-    if (!*fired)
+    // The current step is read once, where it is known (the render path calls this for every
+    // control frame).
+    if (!stepTimer->getFired() && !getStepTrigger()) {
+        *step = currStep();
         return;
+    }
+    --repeatsLeft;
+    if (repeatsLeft <= 0) {
+        const float r = nextRandom();
+        if (r < randomJump(currStep()))
+            setNextStep(randomNextStep());
+        advanceStepNow();
+        repeatsLeft = int32_t(stepRepeat(currStep()));
+    }
     const int32_t s = currStep();
     *step = s;
+    if (intAtPos(kPlayStop) == 0)
+        return;
+    *fired = 1;
     const double d = getStepDuration(s, frame);
     reportPatternStart(s, stepTimer->getCurrBeat(), 0);
     stepTimer->restartTimer(d);
@@ -293,7 +293,6 @@ float NoteSequencer::gateLevel() const { return gateGen ? gateGen->getGate() : 0
 void NoteSequencer::updateRunState(RenderContext* context, uint32_t frame, int32_t playMode, int32_t& playStop)
 {
     const bool timerFired = stepTimer && stepTimer->getFired();
-    const bool newBeat = stepTimer && stepTimer->isNewBeat();
     if (playMode == kPlayTrigStep) {
         if (timerFired && !getStepTrigger() && getPlaying()) {
             // The triggered step has ended.
@@ -306,7 +305,8 @@ void NoteSequencer::updateRunState(RenderContext* context, uint32_t frame, int32
             flushSoundingNotes(context, frame);
         }
     }
-    const bool onBeat = intAtPos(kTriggerQuantize) == 1 ? newBeat : true;
+    auto newBeat = [this] { return stepTimer && stepTimer->isNewBeat(); };
+    const bool onBeat = cycleTriggerQuantize == 1 ? newBeat() : true;
     if (playMode >= kPlayManual) {
         if (onBeat && int32_t(getPlaying()) != playStop) {
             setPlaying(playStop ? 1 : 0);
@@ -326,7 +326,7 @@ void NoteSequencer::updateRunState(RenderContext* context, uint32_t frame, int32
     // A start waiting for the bar: set at load (4) or by a Play/Stop press while the clock
     // runs (3), as the base's own cycle takes both.
     const uint32_t pending = getPendingStart();
-    if ((pending == kPendingAtBar || pending == kPendingWhileRunning) && newBeat && context &&
+    if ((pending == kPendingAtBar || pending == kPendingWhileRunning) && newBeat() && context &&
         context->getBarStart() &&
         (context->getBarStartFrame() < 0 || context->getBarStartFrame() == int32_t(frame))) {
         seqReset();
@@ -428,6 +428,9 @@ bool NoteSequencer::beginNoteCycle(RenderContext* context, MediaBuffer* midiOut,
     evolveTick(context);
     *playMode = intAtPos(kPlayMode);
     *playStop = intAtPos(kPlayStop);
+    cycleHardSync = intAtPos(kHardSync);
+    cycleTriggerQuantize = intAtPos(kTriggerQuantize);
+    cycleMidiTranspose = intAtPos(kMidiTranspose);
     if (!noteSeqRunning(context))
         return false;
     if (humanize() > 0.0f)
@@ -445,7 +448,7 @@ NoteSequencer::FrameResult NoteSequencer::runNoteFrame(RenderContext* context, u
     if (gateGen)
         gateGen->update(beat);
     evolveTriggerCheck(context, frame);
-    const int32_t midiTranspose = intAtPos(kMidiTranspose);
+    const int32_t midiTranspose = cycleMidiTranspose;
     if (midiTranspose == 1)
         out.transpose = getMidiTranspose();
     if (midiIn)
@@ -453,10 +456,11 @@ NoteSequencer::FrameResult NoteSequencer::runNoteFrame(RenderContext* context, u
     if (playMode >= kPlayTrigPlay)
         handleTriggerInput(playMode, playStop, trigger);
     updateRunState(context, frame, playMode, playStop);
-    out.step = currStep();
-    if (getPlaying() != 1 || !stepTimer)
+    if (getPlaying() != 1 || !stepTimer) {
+        out.step = currStep();
         return out;
-    if (stepTimer->isNewBeat() && getRateChanged() == 1) {
+    }
+    if (getRateChanged() == 1 && stepTimer->isNewBeat()) {
         updateBeatsPerStep();
         // A step far longer than the new rate's would hold the sequence: it ends now.
         if (stepTimer->getTimerVal() > 1.0)
@@ -469,7 +473,7 @@ NoteSequencer::FrameResult NoteSequencer::runNoteFrame(RenderContext* context, u
         updateRemotesForStep(step);
         out.fired = true;
     }
-    out.step = currStep();
+    out.step = step;
     out.playing = getPlaying() == 1;
     return out;
 }

@@ -279,6 +279,32 @@ TEST_F(NoteSeqTest, HardSyncRestartsAtEveryFourthBeatButNotAtBeatZero)
     EXPECT_EQ(0, steps[32]) << "beat 8";
 }
 
+TEST_F(NoteSeqTest, ALocateMidStepKeepsTheNextStepOnTheGrid)
+{
+    TestNoteSeq* s = makeNoteSeq(0.5f);
+    s->setIndexedFloatParam(N::kStepRepeat, 4, 2.0f);
+    startPlaying();
+    runFired(s, 3);
+    // The transport jumps to beat 5.1: step 20 of the loop (step 4, which with its two plays
+    // spans half a beat in the loop), 0.1 beat into it.
+    clock->locateToBeat(5.1);
+    s->locate(5.1);
+    EXPECT_EQ(4, s->currStep());
+    EXPECT_EQ(1u, s->getRetriggerPending());
+    EXPECT_EQ(1, s->getRepeatsLeft());
+    EXPECT_EQ(0u, s->getStepTimer()->getFired());
+    EXPECT_NEAR(0.1, s->getStepTimer()->getTimerVal(), 1e-6);
+    const uint64_t at = s->cycleBase;
+    const size_t before = s->fired.size();
+    runFired(s, before + 3);
+    ASSERT_GE(s->fired.size(), before + 3);
+    // The rest of step 4's span (0.4 beat), then steps 5 and 6 a step apart.
+    EXPECT_EQ(5, s->fired[before].step);
+    EXPECT_NEAR(1200.0, double(s->fired[before].frame - at), 1.0);
+    EXPECT_EQ(6, s->fired[before + 1].step);
+    EXPECT_NEAR(750.0, double(s->fired[before + 1].frame - s->fired[before].frame), 1.0);
+}
+
 // --- ending notes ---
 
 class NoteSeqEndingTest : public NoteSeqTest {
@@ -337,6 +363,22 @@ TEST_F(NoteSeqEndingTest, StopResetMainMuteAndTrackEnableEndTheNoteAtFrameZeroOf
         EXPECT_EQ(MidiEvent::kNoteOff, std::get<1>(s->sent[before[i]])) << cases[i].what;
         EXPECT_EQ(0u, s->getFlushPending()) << cases[i].what;
     }
+}
+
+TEST_F(NoteSeqEndingTest, ADeletedSequencerEndsItsNotesAtOnce)
+{
+    TestNoteSeq* s = holding();
+    const float note = s->noteOns().back().second;
+    MediaBuffer* out = s->out(ctx);
+    ASSERT_EQ(nullptr, out->getFirstEvent(0));
+    s->willBeDeleted();
+    MidiEvent* off = out->getFirstEvent(0);
+    ASSERT_NE(nullptr, off);
+    EXPECT_EQ(MidiEvent::kNoteOff, off->getType());
+    EXPECT_EQ(note, off->getData1());
+    EXPECT_EQ(nullptr, off->getNext());
+    EXPECT_EQ(0u, s->getSoundingNotes()->size());
+    out->releaseMidiEvents();
 }
 
 TEST_F(NoteSeqEndingTest, PanicSendsAllNotesOffOnSixteenChannels)
@@ -408,6 +450,35 @@ TEST_F(NoteSeqEndingTest, MidiGatedPlayModeStopsAndReleasesWithTheLastHeldNote)
     const size_t sent = s->sent.size();
     cycles(20);
     EXPECT_EQ(sent, s->sent.size());
+}
+
+TEST_F(NoteSeqEndingTest, MidiTriggerPlayStartsOnceAndToggleFlipsOnEveryKey)
+{
+    TestNoteSeq* play = makeNoteSeq(0.5f, "play");
+    TestNoteSeq* toggle = makeNoteSeq(0.5f, "toggle");
+    play->setIntParam(N::kPlayMode, 7);
+    toggle->setIntParam(N::kPlayMode, 9);
+    MediaBuffer* inPlay = midiInput(play);
+    MediaBuffer* inToggle = midiInput(toggle);
+    startPlaying();
+    cycles(2);
+    auto key = [&](bool down) {
+        for (MediaBuffer* in : {inPlay, inToggle})
+            in->addMidiEvent(2, down ? MidiEvent::createNoteOn(mm, 0, 60.0f, 0.5f)
+                                     : MidiEvent::createNoteOff(mm, 0, 60.0f, 0.0f));
+        cycleAll();
+        inPlay->releaseMidiEvents();
+        inToggle->releaseMidiEvents();
+    };
+    const int32_t expected[][2] = {{1, 1}, {1, 1}, {1, 0}, {1, 0}, {1, 1}};
+    const bool down[] = {true, false, true, false, true};
+    for (uint32_t i = 0; i < 5; ++i) {
+        key(down[i]);
+        EXPECT_EQ(expected[i][0], play->getIntParam(N::kPlayStop)) << i;
+        EXPECT_EQ(expected[i][1], toggle->getIntParam(N::kPlayStop)) << i;
+    }
+    runFired(play, 4);
+    EXPECT_GE(play->noteOns().size(), 3u);
 }
 
 TEST_F(NoteSeqEndingTest, ARequestedStepSoundsUntilTheNextRequest)
