@@ -5,7 +5,9 @@
 
 #include "engine/dispatcher/DispatcherSampleFixture.h"
 
+#include "base/ArrayList.h"
 #include "base/Integer.h"
+#include "base/ParamValueArray.h"
 #include "event/MidiEvent.h"
 #include "model/files/FileUtils.h"
 #include "model/session/Clip.h"
