@@ -132,8 +132,11 @@ TEST_F(NoteSeqExportTest, NotesStartAtTheirBeatsAndLastGateLenOfTheirGroovedStep
     s->setIndexedFloatParam(NoteSequencer::kGroove, 2, 1.0f);
     s->setIndexedFloatParam(NoteSequencer::kGateLen, 1, 1.0f);
     s->setIndexedFloatParam(NoteSequencer::kGateLen, 3, 0.25f);
+    logs.take();
     const std::vector<CsvNote> notes = exportAndRead(s, home.path() + "/four.mid");
     EXPECT_TRUE(header);
+    // The module hears that its file was written.
+    EXPECT_EQ(ostrel_test::occurrences(logs.take(), "NoteSeq.exportFileDone, written: " + home.path() + "/four.mid"), 1u);
     ASSERT_EQ(notes.size(), 4u);
     const double d[] = {b, 0.7 * b, 1.3 * b, b};
     const double g[] = {0.5, 1.0, 0.5, 0.25};
@@ -192,6 +195,7 @@ TEST_F(NoteSeqExportTest, AnUnwritablePathGivesTheUserErrorAndNoFile)
     EXPECT_EQ(errors[0].rfind("Cadmora could not write the MIDI file: " + path, 0), 0u) << errors[0];
     const std::string text = logs.take();
     EXPECT_EQ(ostrel_test::occurrences(text, "exportFileDone, written"), 0u);
+    EXPECT_EQ(ostrel_test::occurrences(text, "NoteSeq.exportFileDone, not written, status: 2 path: " + path), 1u);
 }
 
 TEST_F(NoteSeqExportTest, ExportingWhilePlayingLeavesTheStepTimesUnchanged)
