@@ -55,7 +55,8 @@ inline std::string stopJackMidiDump(PeerProcess& monitor, ostrel_plat::MidiOutpu
     out.send(kDumpMarker, sizeof kDumpMarker, 0);
     const bool marked = waitUntil([&] { return monitor.output().find(kDumpMarkerText) != std::string::npos; }, 20000);
     std::string output = monitor.stop();
-    EXPECT_TRUE(marked) << "the monitor never printed the marker sent after the test's events";
+    EXPECT_TRUE(marked) << "the monitor never printed the marker sent after the test's events; it printed:\n"
+                        << output;
     std::string kept;
     std::istringstream lines(output);
     std::string line;

@@ -229,8 +229,11 @@ bool JackServer::start(std::string* why, const std::vector<std::string>& driverO
     setenv("JACK_DEFAULT_SERVER", serverName.c_str(), 1);
     setenv("JACK_NO_START_SERVER", "1", 1);
     logPath = tempFile("ostrel-jackd");
-    argv = {"jackd", "-n", serverName, "--no-realtime", "-d", "dummy", "-r", std::to_string(kSampleRate), "-p",
-            std::to_string(kPeriod)};
+    // A client timeout of ten seconds: on a loaded machine (sanitizers, parallel builds) a peer
+    // such as jack_midi_dump can be late for the first cycles after freewheeling ends, and a
+    // server with the default half second would throw it out and lose what it had to print.
+    argv = {"jackd", "-n", serverName, "--no-realtime", "-t", "10000", "-d", "dummy",
+            "-r", std::to_string(kSampleRate), "-p", std::to_string(kPeriod)};
     argv.insert(argv.end(), driverOptions.begin(), driverOptions.end());
     return launch(why);
 }

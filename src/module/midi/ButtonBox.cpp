@@ -66,31 +66,15 @@ const char* const kButtonBoxListNames[ButtonBox::kLists] = {"ButtonBox.setProper
 
 } // namespace
 
-ButtonBox* ButtonBox::create(MemoryManager* mm)
-{
-    ButtonBox* module = Object::construct<ButtonBox>(mm);
-    if (module)
-        module->initInScope(-1);
-    return module;
-}
-
 ostrel_model::ModuleMeta* ButtonBox::createModuleMeta(MemoryManager* mm)
 {
     return buildIoModuleMeta(mm, {kName, kShortName, kRefStr, kProtoName, kCtlrClassName}, kButtonBoxPorts,
                              std::size(kButtonBoxPorts), kButtonBoxParams, std::size(kButtonBoxParams));
 }
 
-Object* ButtonBox::createStoredDefault(MemoryManager* mm)
-{
-    ButtonBox* module = create(mm);
-    if (module)
-        module->setUpAsNewModule(createModuleMeta(mm), kName);
-    return module;
-}
-
 void ButtonBox::initSelf()
 {
-    StandardModule::initSelf();
+    ItemListModule::initSelf();
     initButtons();
 }
 
@@ -98,73 +82,6 @@ void ButtonBox::initButtons()
 {
     for (uint32_t& s : lastState)
         s = 0;
-    for (ostrel_base::ArrayList*& list : lists) {
-        ostrel_base::releaseAndClear(list);
-        list = makeItemList(MM(), kButtons);
-    }
-}
-
-void ButtonBox::deInit()
-{
-    for (ostrel_base::ArrayList*& list : lists)
-        ostrel_base::releaseAndClear(list);
-    StandardModule::deInit();
-}
-
-Object* ButtonBox::clone() { return cloneWithMemoryManager(MM()); }
-
-Object* ButtonBox::cloneWithMemoryManager(MemoryManager* mm)
-{
-    ButtonBox* copy = cloneAs<ButtonBox>(mm);
-    if (!copy)
-        return nullptr;
-    for (uint32_t k = 0; k < kLists; ++k) {
-        ostrel_base::releaseAndClear(copy->lists[k]);
-        copy->lists[k] = copyItemList(lists[k], mm, kButtons);
-    }
-    return copy;
-}
-
-void ButtonBox::traverse(ostrel_base::Visitor* visitor, void* arg)
-{
-    StandardModule::traverse(visitor, arg);
-    for (ostrel_base::ArrayList* list : lists)
-        if (list)
-            visitor->visit(list, arg);
-}
-
-void ButtonBox::print() { ostrel_base::outPrintf("ButtonBox[]"); }
-
-void ButtonBox::writeReferencedObjects(ostrel_base::ObjectOutputStream* out)
-{
-    StandardModule::writeReferencedObjects(out);
-    for (ostrel_base::ArrayList* list : lists)
-        if (list)
-            out->writeObject(list);
-}
-
-void ButtonBox::writeToStream(ostrel_base::ObjectOutputStream* out)
-{
-    StandardModule::writeToStream(out);
-    out->writeSegmentHeader(this, kSegmentSize);
-    for (ostrel_base::ArrayList* list : lists)
-        out->writeObjectRef(list);
-}
-
-uint32_t ButtonBox::totalStreamSize()
-{
-    uint32_t total = StandardModule::totalStreamSize();
-    for (ostrel_base::ArrayList* list : lists)
-        total += ostrel_base::totalStreamSizeOf(list);
-    return total;
-}
-
-void ButtonBox::initFromStream(ostrel_base::ObjectInputStream* in, uint32_t refNum)
-{
-    StandardModule::initFromStream(in, refNum);
-    in->nextSegment();
-    for (ostrel_base::ArrayList*& list : lists)
-        adoptItemList(&list, in->readHeldObjectRef(), kButtons);
 }
 
 // --- properties ---

@@ -8,6 +8,7 @@
 // domain's pools.
 
 #include "model/framework/StandardModule.h"
+#include "module/midi/ItemListModule.h"
 
 #include <cstdint>
 
@@ -17,12 +18,10 @@ class ArrayList;
 
 namespace ostrel_module {
 
-class ButtonBox : public ostrel_model::StandardModule {
+class ButtonBox : public ItemListModule<ButtonBox, 3> {
 public:
     static constexpr uint32_t kTypeCode = ostrel_base::fourCC("bbox");
     static constexpr const char* kClassName = "ButtonBox";
-    // Segment header and the three lists' references.
-    static constexpr uint32_t kSegmentSize = 8 + 12;
 
     static constexpr const char* kRefStr = "Ostl_ButtonBox";
     static constexpr const char* kName = "Button Box";
@@ -49,29 +48,13 @@ public:
     static constexpr int32_t kMsgProgram = 3;
 
     static constexpr uint32_t kButtons = 8;
+    static constexpr uint32_t kItemEntries = kButtons; // each list
     static constexpr uint32_t kLists = 3;
 
-    static ButtonBox* create(ostrel_base::MemoryManager* mm);
     static ostrel_model::ModuleMeta* createModuleMeta(ostrel_base::MemoryManager* mm);
-    static Object* createStoredDefault(ostrel_base::MemoryManager* mm);
-    // Anything else prints "ButtonBox: illegal cast!".
-    static ButtonBox* cast(Object* o) { return ostrel_base::objectCast<ButtonBox>(o); }
 
     // --- Object and lifecycle ---
-    uint32_t getTypeCode() const override { return kTypeCode; }
-    using StandardModule::init;
     void initSelf() override;
-    void deInit() override;
-    Object* clone() override;
-    Object* cloneWithMemoryManager(ostrel_base::MemoryManager* mm) override;
-    void traverse(ostrel_base::Visitor* visitor, void* arg) override;
-    void print() override;
-    void initFromStream(ostrel_base::ObjectInputStream* in, uint32_t refNum) override;
-    void writeReferencedObjects(ostrel_base::ObjectOutputStream* out) override;
-    void writeToStream(ostrel_base::ObjectOutputStream* out) override;
-    uint32_t localStreamSize() override { return kSegmentSize; }
-    uint32_t streamSize() override { return StandardModule::streamSize() + kSegmentSize; }
-    uint32_t totalStreamSize() override;
 
     // --- properties: 1021 labels, 1029 and 1030 the MIDI strings of a button on and off ---
     using StandardModule::setProperty;
@@ -95,7 +78,6 @@ private:
     static int32_t listOf(uint32_t propertyId);
 
     uint32_t lastState[kButtons] = {};
-    ostrel_base::ArrayList* lists[kLists] = {nullptr, nullptr, nullptr}; // retained
 };
 
 } // namespace ostrel_module

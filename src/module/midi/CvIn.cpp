@@ -38,32 +38,10 @@ constexpr IoParamRow kParams[] = {
 
 } // namespace
 
-CvIn* CvIn::create(MemoryManager* mm)
-{
-    CvIn* module = Object::construct<CvIn>(mm);
-    if (module)
-        module->initInScope(-1);
-    return module;
-}
-
 ostrel_model::ModuleMeta* CvIn::createModuleMeta(MemoryManager* mm)
 {
     return buildIoModuleMeta(mm, {kName, kShortName, kRefStr, kProtoName, kCtlrClassName}, kPorts, std::size(kPorts),
                              kParams, std::size(kParams));
 }
-
-Object* CvIn::createStoredDefault(MemoryManager* mm)
-{
-    CvIn* module = create(mm);
-    if (module)
-        module->setUpAsNewModule(createModuleMeta(mm), kName);
-    return module;
-}
-
-Object* CvIn::clone() { return cloneWithMemoryManager(MM()); }
-
-Object* CvIn::cloneWithMemoryManager(MemoryManager* mm) { return cloneAs<CvIn>(mm); }
-
-void CvIn::print() { ostrel_base::outPrintf("CvIn[]"); }
 
 } // namespace ostrel_module

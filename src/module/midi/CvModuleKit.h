@@ -17,6 +17,7 @@
 #include "model/framework/MediaBuffer.h"
 #include "model/framework/Port.h"
 #include "model/framework/StandardModule.h"
+#include "module/ModuleKit.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -25,42 +26,15 @@
 
 namespace ostrel_module {
 
-// The module type `Derived` names itself through kTypeCode, kClassName, kName and
-// createModuleMeta; everything an empty-segment module repeats lives here. `Base` is the
-// standard module or a class shared by several such types.
+// The module type `Derived` names itself as ModuleKit asks; what an empty-segment module adds
+// to the kit (its stream segment, no wiring of its own) lives here. `Base` is the standard
+// module or a class shared by several such types.
 template <class Derived, class Base = ostrel_model::StandardModule>
-class CvModule : public Base {
+class CvModule : public ModuleKit<Derived, Base> {
 public:
     // Its own segment is a header only.
     static constexpr uint32_t kEmptySegmentSize = 8;
 
-    // A new module registered in the current domain's current scope, autoreleased; its
-    // definition and presets are set by whoever catalogues it.
-    static Derived* create(ostrel_base::MemoryManager* mm)
-    {
-        Derived* module = ostrel_base::Object::construct<Derived>(mm);
-        if (module)
-            module->initInScope(-1);
-        return module;
-    }
-    // A module as the catalogue holds one: the stream audit's default instance.
-    static ostrel_base::Object* createStoredDefault(ostrel_base::MemoryManager* mm)
-    {
-        Derived* module = create(mm);
-        if (module)
-            module->setUpAsNewModule(Derived::createModuleMeta(mm), Derived::kName);
-        return module;
-    }
-    static Derived* cast(ostrel_base::Object* o) { return ostrel_base::objectCast<Derived>(o); }
-
-    uint32_t getTypeCode() const override { return Derived::kTypeCode; }
-    using Base::init;
-    ostrel_base::Object* clone() override { return this->cloneWithMemoryManager(this->MM()); }
-    ostrel_base::Object* cloneWithMemoryManager(ostrel_base::MemoryManager* mm) override
-    {
-        return this->template cloneAs<Derived>(mm);
-    }
-    void print() override { ostrel_base::outPrintf("%s[]", Derived::kClassName); }
     void initFromStream(ostrel_base::ObjectInputStream* in, uint32_t refNum) override
     {
         // The standard module's reading runs initSelf, which clears the own fields.

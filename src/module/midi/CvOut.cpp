@@ -35,32 +35,10 @@ constexpr IoParamRow kParams[] = {
 
 } // namespace
 
-CvOut* CvOut::create(MemoryManager* mm)
-{
-    CvOut* module = Object::construct<CvOut>(mm);
-    if (module)
-        module->initInScope(-1);
-    return module;
-}
-
 ostrel_model::ModuleMeta* CvOut::createModuleMeta(MemoryManager* mm)
 {
     return buildIoModuleMeta(mm, {kName, kShortName, kRefStr, kProtoName, kCtlrClassName}, kPorts, std::size(kPorts),
                              kParams, std::size(kParams));
 }
-
-Object* CvOut::createStoredDefault(MemoryManager* mm)
-{
-    CvOut* module = create(mm);
-    if (module)
-        module->setUpAsNewModule(createModuleMeta(mm), kName);
-    return module;
-}
-
-Object* CvOut::clone() { return cloneWithMemoryManager(MM()); }
-
-Object* CvOut::cloneWithMemoryManager(MemoryManager* mm) { return cloneAs<CvOut>(mm); }
-
-void CvOut::print() { ostrel_base::outPrintf("CvOut[]"); }
 
 } // namespace ostrel_module

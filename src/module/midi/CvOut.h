@@ -4,11 +4,12 @@
 //
 // Threads: as CvThruModule.
 
+#include "module/ModuleKit.h"
 #include "module/midi/CvThruModule.h"
 
 namespace ostrel_module {
 
-class CvOut : public CvThruModule {
+class CvOut : public ModuleKit<CvOut, CvThruModule> {
 public:
     static constexpr uint32_t kTypeCode = ostrel_base::fourCC("cvot");
     static constexpr const char* kClassName = "CvOut";
@@ -20,21 +21,8 @@ public:
     static constexpr const char* kProtoName = "CvOutProto";
     static constexpr const char* kCtlrClassName = "ZCCvOutCtlr";
 
-    // A new module registered in the current domain's current scope, autoreleased; its
-    // definition and presets are set by whoever catalogues it.
-    static CvOut* create(ostrel_base::MemoryManager* mm);
     // The type's definition, finalized, autoreleased.
     static ostrel_model::ModuleMeta* createModuleMeta(ostrel_base::MemoryManager* mm);
-    // A module as the catalogue holds one (definition, presets, preset 0 current): the
-    // stream audit's default instance.
-    static Object* createStoredDefault(ostrel_base::MemoryManager* mm);
-    // Anything else prints "CvOut: illegal cast!".
-    static CvOut* cast(Object* o) { return ostrel_base::objectCast<CvOut>(o); }
-
-    uint32_t getTypeCode() const override { return kTypeCode; }
-    Object* clone() override;
-    Object* cloneWithMemoryManager(ostrel_base::MemoryManager* mm) override;
-    void print() override;
 
 protected:
     const char* streamLogName() const override { return kClassName; }

@@ -42,26 +42,10 @@ constexpr IoParamRow kParams[] = {
 
 } // namespace
 
-CvToAudio* CvToAudio::create(MemoryManager* mm)
-{
-    CvToAudio* module = Object::construct<CvToAudio>(mm);
-    if (module)
-        module->initInScope(-1);
-    return module;
-}
-
 ostrel_model::ModuleMeta* CvToAudio::createModuleMeta(MemoryManager* mm)
 {
     return buildIoModuleMeta(mm, {kName, kShortName, kRefStr, kProtoName, kCtlrClassName}, kPorts, std::size(kPorts),
                              kParams, std::size(kParams));
-}
-
-Object* CvToAudio::createStoredDefault(MemoryManager* mm)
-{
-    CvToAudio* module = create(mm);
-    if (module)
-        module->setUpAsNewModule(createModuleMeta(mm), kName);
-    return module;
 }
 
 void CvToAudio::initSelf()
@@ -101,10 +85,6 @@ void CvToAudio::deInit()
     StandardModule::deInit();
 }
 
-Object* CvToAudio::clone() { return cloneWithMemoryManager(MM()); }
-
-Object* CvToAudio::cloneWithMemoryManager(MemoryManager* mm) { return cloneAs<CvToAudio>(mm); }
-
 void CvToAudio::traverse(ostrel_base::Visitor* visitor, void* arg)
 {
     StandardModule::traverse(visitor, arg);
@@ -115,8 +95,6 @@ void CvToAudio::traverse(ostrel_base::Visitor* visitor, void* arg)
             visitor->visit(cvInput[c], arg);
     }
 }
-
-void CvToAudio::print() { ostrel_base::outPrintf("CvToAudio[]"); }
 
 void CvToAudio::writeToStream(ostrel_base::ObjectOutputStream* out)
 {

@@ -11,6 +11,7 @@
 // nothing is allocated, locked or logged.
 
 #include "model/framework/StandardModule.h"
+#include "module/ModuleKit.h"
 
 #include <cstdint>
 
@@ -21,7 +22,7 @@ class InputNode;
 
 namespace ostrel_module {
 
-class CvToAudio : public ostrel_model::StandardModule {
+class CvToAudio : public ModuleKit<CvToAudio> {
 public:
     static constexpr uint32_t kTypeCode = ostrel_base::fourCC("cv2a");
     static constexpr const char* kClassName = "CvToAudio";
@@ -42,26 +43,14 @@ public:
     static constexpr uint32_t kAudioOutPort = 193;
     static constexpr int32_t kBypassOffset = 0;
 
-    // A new module registered in the current domain's current scope, autoreleased; its
-    // definition and presets are set by whoever catalogues it.
-    static CvToAudio* create(ostrel_base::MemoryManager* mm);
     // The type's definition, finalized, autoreleased.
     static ostrel_model::ModuleMeta* createModuleMeta(ostrel_base::MemoryManager* mm);
-    // A module as the catalogue holds one: the stream audit's default instance.
-    static Object* createStoredDefault(ostrel_base::MemoryManager* mm);
-    // Anything else prints "CvToAudio: illegal cast!".
-    static CvToAudio* cast(Object* o) { return ostrel_base::objectCast<CvToAudio>(o); }
 
     // --- Object and lifecycle ---
-    uint32_t getTypeCode() const override { return kTypeCode; }
-    using StandardModule::init;
     // The standard module's fields, then the two channels' nodes made anew.
     void initSelf() override;
     void deInit() override;
-    Object* clone() override;
-    Object* cloneWithMemoryManager(ostrel_base::MemoryManager* mm) override;
     void traverse(ostrel_base::Visitor* visitor, void* arg) override;
-    void print() override;
     void initFromStream(ostrel_base::ObjectInputStream* in, uint32_t refNum) override;
     void writeToStream(ostrel_base::ObjectOutputStream* out) override;
     uint32_t localStreamSize() override { return kSegmentSize; }

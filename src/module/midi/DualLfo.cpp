@@ -95,26 +95,10 @@ float dualLfoClamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ?
 
 } // namespace
 
-DualLfo* DualLfo::create(MemoryManager* mm)
-{
-    DualLfo* module = Object::construct<DualLfo>(mm);
-    if (module)
-        module->initInScope(-1);
-    return module;
-}
-
 ostrel_model::ModuleMeta* DualLfo::createModuleMeta(MemoryManager* mm)
 {
     return buildIoModuleMeta(mm, {kName, kShortName, kRefStr, kProtoName, kCtlrClassName}, kDualLfoPorts,
                              std::size(kDualLfoPorts), kDualLfoParams, std::size(kDualLfoParams));
-}
-
-Object* DualLfo::createStoredDefault(MemoryManager* mm)
-{
-    DualLfo* module = create(mm);
-    if (module)
-        module->setUpAsNewModule(createModuleMeta(mm), kName);
-    return module;
 }
 
 // --- lifecycle ---
@@ -165,8 +149,6 @@ void DualLfo::deInit()
     StandardModule::deInit();
 }
 
-Object* DualLfo::clone() { return cloneWithMemoryManager(MM()); }
-
 Object* DualLfo::cloneWithMemoryManager(MemoryManager* mm)
 {
     DualLfo* copy = cloneAs<DualLfo>(mm);
@@ -183,8 +165,6 @@ void DualLfo::traverse(ostrel_base::Visitor* visitor, void* arg)
             visitor->visit(w, arg);
     target.traverse(visitor, arg);
 }
-
-void DualLfo::print() { ostrel_base::outPrintf("DualLfo[]"); }
 
 void DualLfo::writeToStream(ostrel_base::ObjectOutputStream* out)
 {

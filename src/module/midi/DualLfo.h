@@ -16,6 +16,7 @@
 // clock commands come from the domain's pools).
 
 #include "model/framework/StandardModule.h"
+#include "module/ModuleKit.h"
 #include "module/midi/ModTargetLink.h"
 
 #include <cstdint>
@@ -27,7 +28,7 @@ class RenderContext;
 
 namespace ostrel_module {
 
-class DualLfo : public ostrel_model::StandardModule {
+class DualLfo : public ModuleKit<DualLfo> {
 public:
     static constexpr uint32_t kTypeCode = ostrel_base::fourCC("dlfo");
     static constexpr const char* kClassName = "DualLfo";
@@ -98,21 +99,13 @@ public:
     static constexpr float kScopeIntervalMs = 30.0f;
     static constexpr double kWatcherTimerBeats = 0.5;
 
-    static DualLfo* create(ostrel_base::MemoryManager* mm);
     static ostrel_model::ModuleMeta* createModuleMeta(ostrel_base::MemoryManager* mm);
-    static Object* createStoredDefault(ostrel_base::MemoryManager* mm);
-    // Anything else prints "DualLfo: illegal cast!".
-    static DualLfo* cast(Object* o) { return ostrel_base::objectCast<DualLfo>(o); }
 
     // --- Object and lifecycle ---
-    uint32_t getTypeCode() const override { return kTypeCode; }
-    using StandardModule::init;
     void initSelf() override;
     void deInit() override;
-    Object* clone() override;
     Object* cloneWithMemoryManager(ostrel_base::MemoryManager* mm) override;
     void traverse(ostrel_base::Visitor* visitor, void* arg) override;
-    void print() override;
     void initFromStream(ostrel_base::ObjectInputStream* in, uint32_t refNum) override;
     void writeToStream(ostrel_base::ObjectOutputStream* out) override;
     uint32_t localStreamSize() override { return kSegmentSize; }

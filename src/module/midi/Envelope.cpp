@@ -67,26 +67,10 @@ float envelopePow(float x, float e) { return std::pow(std::clamp(x, 0.0f, 1.0f),
 
 } // namespace
 
-Envelope* Envelope::create(MemoryManager* mm)
-{
-    Envelope* module = Object::construct<Envelope>(mm);
-    if (module)
-        module->initInScope(-1);
-    return module;
-}
-
 ostrel_model::ModuleMeta* Envelope::createModuleMeta(MemoryManager* mm)
 {
     return buildIoModuleMeta(mm, {kName, kShortName, kRefStr, kProtoName, kCtlrClassName}, kEnvelopePorts,
                              std::size(kEnvelopePorts), kEnvelopeParams, std::size(kEnvelopeParams));
-}
-
-Object* Envelope::createStoredDefault(MemoryManager* mm)
-{
-    Envelope* module = create(mm);
-    if (module)
-        module->setUpAsNewModule(createModuleMeta(mm), kName);
-    return module;
 }
 
 void Envelope::initSelf()
@@ -112,17 +96,11 @@ void Envelope::deInit()
     StandardModule::deInit();
 }
 
-Object* Envelope::clone() { return cloneWithMemoryManager(MM()); }
-
-Object* Envelope::cloneWithMemoryManager(MemoryManager* mm) { return cloneAs<Envelope>(mm); }
-
 void Envelope::traverse(ostrel_base::Visitor* visitor, void* arg)
 {
     StandardModule::traverse(visitor, arg);
     target.traverse(visitor, arg);
 }
-
-void Envelope::print() { ostrel_base::outPrintf("Envelope[]"); }
 
 void Envelope::writeToStream(ostrel_base::ObjectOutputStream* out)
 {

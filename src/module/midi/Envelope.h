@@ -10,13 +10,14 @@
 // nothing there allocates from the general heap or blocks.
 
 #include "model/framework/StandardModule.h"
+#include "module/ModuleKit.h"
 #include "module/midi/ModTargetLink.h"
 
 #include <cstdint>
 
 namespace ostrel_module {
 
-class Envelope : public ostrel_model::StandardModule {
+class Envelope : public ModuleKit<Envelope> {
 public:
     static constexpr uint32_t kTypeCode = ostrel_base::fourCC("benv");
     static constexpr const char* kClassName = "Envelope";
@@ -67,21 +68,12 @@ public:
     static constexpr float kDisplayIntervalMs = 100.0f;
     static constexpr float kInitialIncrement = 0.01f;
 
-    static Envelope* create(ostrel_base::MemoryManager* mm);
     static ostrel_model::ModuleMeta* createModuleMeta(ostrel_base::MemoryManager* mm);
-    static Object* createStoredDefault(ostrel_base::MemoryManager* mm);
-    // Anything else prints "Envelope: illegal cast!".
-    static Envelope* cast(Object* o) { return ostrel_base::objectCast<Envelope>(o); }
 
     // --- Object and lifecycle ---
-    uint32_t getTypeCode() const override { return kTypeCode; }
-    using StandardModule::init;
     void initSelf() override;
     void deInit() override;
-    Object* clone() override;
-    Object* cloneWithMemoryManager(ostrel_base::MemoryManager* mm) override;
     void traverse(ostrel_base::Visitor* visitor, void* arg) override;
-    void print() override;
     void initFromStream(ostrel_base::ObjectInputStream* in, uint32_t refNum) override;
     void writeToStream(ostrel_base::ObjectOutputStream* out) override;
     uint32_t localStreamSize() override { return kSegmentSize; }

@@ -75,31 +75,15 @@ float faderBoxRound(float v) { return std::round(v); }
 
 } // namespace
 
-FaderBox* FaderBox::create(MemoryManager* mm)
-{
-    FaderBox* module = Object::construct<FaderBox>(mm);
-    if (module)
-        module->initInScope(-1);
-    return module;
-}
-
 ostrel_model::ModuleMeta* FaderBox::createModuleMeta(MemoryManager* mm)
 {
     return buildIoModuleMeta(mm, {kName, kShortName, kRefStr, kProtoName, kCtlrClassName}, kFaderBoxPorts,
                              std::size(kFaderBoxPorts), kFaderBoxParams, std::size(kFaderBoxParams));
 }
 
-Object* FaderBox::createStoredDefault(MemoryManager* mm)
-{
-    FaderBox* module = create(mm);
-    if (module)
-        module->setUpAsNewModule(createModuleMeta(mm), kName);
-    return module;
-}
-
 void FaderBox::initSelf()
 {
-    StandardModule::initSelf();
+    ItemListModule::initSelf();
     initFaders();
 }
 
@@ -110,58 +94,6 @@ void FaderBox::initFaders()
         glide[i].start(0.0f, 0.0f);
         lastSent[i] = 0.0f;
     }
-    ostrel_base::releaseAndClear(labels);
-    labels = makeItemList(MM(), kFaders);
-}
-
-void FaderBox::deInit()
-{
-    ostrel_base::releaseAndClear(labels);
-    StandardModule::deInit();
-}
-
-Object* FaderBox::clone() { return cloneWithMemoryManager(MM()); }
-
-Object* FaderBox::cloneWithMemoryManager(MemoryManager* mm)
-{
-    FaderBox* copy = cloneAs<FaderBox>(mm);
-    if (copy) {
-        ostrel_base::releaseAndClear(copy->labels);
-        copy->labels = copyItemList(labels, mm, kFaders);
-    }
-    return copy;
-}
-
-void FaderBox::traverse(ostrel_base::Visitor* visitor, void* arg)
-{
-    StandardModule::traverse(visitor, arg);
-    if (labels)
-        visitor->visit(labels, arg);
-}
-
-void FaderBox::print() { ostrel_base::outPrintf("FaderBox[]"); }
-
-void FaderBox::writeReferencedObjects(ostrel_base::ObjectOutputStream* out)
-{
-    StandardModule::writeReferencedObjects(out);
-    if (labels)
-        out->writeObject(labels);
-}
-
-void FaderBox::writeToStream(ostrel_base::ObjectOutputStream* out)
-{
-    StandardModule::writeToStream(out);
-    out->writeSegmentHeader(this, kSegmentSize);
-    out->writeObjectRef(labels);
-}
-
-uint32_t FaderBox::totalStreamSize() { return StandardModule::totalStreamSize() + ostrel_base::totalStreamSizeOf(labels); }
-
-void FaderBox::initFromStream(ostrel_base::ObjectInputStream* in, uint32_t refNum)
-{
-    StandardModule::initFromStream(in, refNum);
-    in->nextSegment();
-    adoptItemList(&labels, in->readHeldObjectRef(), kFaders);
 }
 
 // --- properties ---
@@ -176,9 +108,9 @@ Object* FaderBox::getIndexedProperty(uint32_t propertyId, int32_t index, Object*
     if (propertyId != kPropItemName)
         return StandardModule::getIndexedProperty(propertyId, index, args);
     uint32_t entry = 0;
-    if (!labels || !itemIndexOf(this, "FaderBox.getProperty, kItemName", args, index, kFaders, &entry))
+    if (!labels() || !itemIndexOf(this, "FaderBox.getProperty, kItemName", args, index, kFaders, &entry))
         return nullptr;
-    Object* label = labels->get(entry);
+    Object* label = labels()->get(entry);
     return label ? label->clone() : nullptr;
 }
 
@@ -195,17 +127,17 @@ void FaderBox::setIndexedProperty(uint32_t propertyId, int32_t index, Object* va
     }
     uint32_t entry = 0;
     if (itemIndexOf(this, "FaderBox.setProperty, kItemName", args, index, kFaders, &entry))
-        setItemText(labels, entry, value, MM());
+        setItemText(labels(), entry, value, MM());
 }
 
 void FaderBox::olh_buildAllUiUpdateMessages(MemoryManager* mm, ostrel_base::ArrayList* messageList,
                                             const ostrel_base::EntityId& uiEntityId)
 {
     StandardModule::olh_buildAllUiUpdateMessages(mm, messageList, uiEntityId);
-    if (!labels || !messageList)
+    if (!labels() || !messageList)
         return;
-    for (uint32_t i = 0; i < kFaders && i < labels->size(); ++i) {
-        auto* label = dynamic_cast<ostrel_base::String*>(labels->get(i));
+    for (uint32_t i = 0; i < kFaders && i < labels()->size(); ++i) {
+        auto* label = dynamic_cast<ostrel_base::String*>(labels()->get(i));
         if (!label)
             continue;
         auto* message = ostrel_event::PropertyChangedMessage::create(

@@ -8,6 +8,7 @@
 // allocates only the MIDI events it sends, from the domain's pools.
 
 #include "model/framework/StandardModule.h"
+#include "module/midi/ItemListModule.h"
 #include "module/midi/GlideMath.h"
 
 #include <cstdint>
@@ -18,12 +19,10 @@ class ArrayList;
 
 namespace ostrel_module {
 
-class FaderBox : public ostrel_model::StandardModule {
+class FaderBox : public ItemListModule<FaderBox, 1> {
 public:
     static constexpr uint32_t kTypeCode = ostrel_base::fourCC("fbox");
     static constexpr const char* kClassName = "FaderBox";
-    // Segment header and the label list's reference.
-    static constexpr uint32_t kSegmentSize = 8 + 4;
 
     static constexpr const char* kRefStr = "Ostl_FaderBox";
     static constexpr const char* kName = "Fader Box";
@@ -47,28 +46,12 @@ public:
 
     static constexpr uint32_t kFaders = 8;
     static constexpr uint32_t kFadersPerBank = 4;
+    static constexpr uint32_t kItemEntries = kFaders; // the labels
 
-    static FaderBox* create(ostrel_base::MemoryManager* mm);
     static ostrel_model::ModuleMeta* createModuleMeta(ostrel_base::MemoryManager* mm);
-    static Object* createStoredDefault(ostrel_base::MemoryManager* mm);
-    // Anything else prints "FaderBox: illegal cast!".
-    static FaderBox* cast(Object* o) { return ostrel_base::objectCast<FaderBox>(o); }
 
     // --- Object and lifecycle ---
-    uint32_t getTypeCode() const override { return kTypeCode; }
-    using StandardModule::init;
     void initSelf() override;
-    void deInit() override;
-    Object* clone() override;
-    Object* cloneWithMemoryManager(ostrel_base::MemoryManager* mm) override;
-    void traverse(ostrel_base::Visitor* visitor, void* arg) override;
-    void print() override;
-    void initFromStream(ostrel_base::ObjectInputStream* in, uint32_t refNum) override;
-    void writeReferencedObjects(ostrel_base::ObjectOutputStream* out) override;
-    void writeToStream(ostrel_base::ObjectOutputStream* out) override;
-    uint32_t localStreamSize() override { return kSegmentSize; }
-    uint32_t streamSize() override { return StandardModule::streamSize() + kSegmentSize; }
-    uint32_t totalStreamSize() override;
 
     // --- properties ---
     using StandardModule::setProperty;
@@ -101,9 +84,10 @@ public:
     float getCurrent(uint32_t fader) const { return fader < kFaders ? current[fader] : 0.0f; }
     float getStep(uint32_t fader) const { return fader < kFaders ? glide[fader].step : 0.0f; }
     float getLastSent(uint32_t fader) const { return fader < kFaders ? lastSent[fader] : 0.0f; }
-    ostrel_base::ArrayList* getLabels() const { return labels; }
+    ostrel_base::ArrayList* getLabels() const { return labels(); }
 
 private:
+    ostrel_base::ArrayList* labels() const { return lists[0]; }
     void initFaders();
     // "Curr Value"[i] set straight in the current preset (no hook) and queued for the panel.
     void storeCurrent(uint32_t fader, float value);
@@ -113,7 +97,6 @@ private:
     float current[kFaders] = {};
     GlideTrack glide[kFaders];
     float lastSent[kFaders] = {};
-    ostrel_base::ArrayList* labels = nullptr; // retained
 };
 
 } // namespace ostrel_module

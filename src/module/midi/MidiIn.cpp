@@ -32,33 +32,11 @@ constexpr IoParamRow kParams[] = {
 
 } // namespace
 
-MidiIn* MidiIn::create(MemoryManager* mm)
-{
-    MidiIn* module = Object::construct<MidiIn>(mm);
-    if (module)
-        module->initInScope(-1);
-    return module;
-}
-
 ostrel_model::ModuleMeta* MidiIn::createModuleMeta(MemoryManager* mm)
 {
     return buildIoModuleMeta(mm, {kName, kShortName, kRefStr, kProtoName, kCtlrClassName}, kPorts, std::size(kPorts),
                              kParams, std::size(kParams));
 }
-
-Object* MidiIn::createStoredDefault(MemoryManager* mm)
-{
-    MidiIn* module = create(mm);
-    if (module)
-        module->setUpAsNewModule(createModuleMeta(mm), kName);
-    return module;
-}
-
-Object* MidiIn::clone() { return cloneWithMemoryManager(MM()); }
-
-Object* MidiIn::cloneWithMemoryManager(MemoryManager* mm) { return cloneAs<MidiIn>(mm); }
-
-void MidiIn::print() { ostrel_base::outPrintf("MidiIn[]"); }
 
 void MidiIn::autoConnect() {}
 

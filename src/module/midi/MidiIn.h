@@ -4,11 +4,12 @@
 //
 // Threads: as MidiThruModule.
 
+#include "module/ModuleKit.h"
 #include "module/midi/MidiThruModule.h"
 
 namespace ostrel_module {
 
-class MidiIn : public MidiThruModule {
+class MidiIn : public ModuleKit<MidiIn, MidiThruModule> {
 public:
     static constexpr uint32_t kTypeCode = ostrel_base::fourCC("mdin");
     static constexpr const char* kClassName = "MidiIn";
@@ -20,21 +21,9 @@ public:
     static constexpr const char* kProtoName = "MidiInProto";
     static constexpr const char* kCtlrClassName = "ZCMidiInCtlr";
 
-    // A new module registered in the current domain's current scope, autoreleased; its
-    // definition and presets are set by whoever catalogues it.
-    static MidiIn* create(ostrel_base::MemoryManager* mm);
     // The type's definition, finalized, autoreleased.
     static ostrel_model::ModuleMeta* createModuleMeta(ostrel_base::MemoryManager* mm);
-    // A module as the catalogue holds one (definition, presets, preset 0 current): the
-    // stream audit's default instance.
-    static Object* createStoredDefault(ostrel_base::MemoryManager* mm);
-    // Anything else prints "MidiIn: illegal cast!".
-    static MidiIn* cast(Object* o) { return ostrel_base::objectCast<MidiIn>(o); }
 
-    uint32_t getTypeCode() const override { return kTypeCode; }
-    Object* clone() override;
-    Object* cloneWithMemoryManager(ostrel_base::MemoryManager* mm) override;
-    void print() override;
     // Nothing: a patchbay source is the user's choice.
     void autoConnect() override;
 

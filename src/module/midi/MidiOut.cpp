@@ -35,33 +35,11 @@ constexpr IoParamRow kParams[] = {
 
 } // namespace
 
-MidiOut* MidiOut::create(MemoryManager* mm)
-{
-    MidiOut* module = Object::construct<MidiOut>(mm);
-    if (module)
-        module->initInScope(-1);
-    return module;
-}
-
 ostrel_model::ModuleMeta* MidiOut::createModuleMeta(MemoryManager* mm)
 {
     return buildIoModuleMeta(mm, {kName, kShortName, kRefStr, kProtoName, kCtlrClassName}, kPorts, std::size(kPorts),
                              kParams, std::size(kParams));
 }
-
-Object* MidiOut::createStoredDefault(MemoryManager* mm)
-{
-    MidiOut* module = create(mm);
-    if (module)
-        module->setUpAsNewModule(createModuleMeta(mm), kName);
-    return module;
-}
-
-Object* MidiOut::clone() { return cloneWithMemoryManager(MM()); }
-
-Object* MidiOut::cloneWithMemoryManager(MemoryManager* mm) { return cloneAs<MidiOut>(mm); }
-
-void MidiOut::print() { ostrel_base::outPrintf("MidiOut[]"); }
 
 void MidiOut::autoConnect()
 {

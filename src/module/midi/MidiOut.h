@@ -4,11 +4,12 @@
 //
 // Threads: as MidiThruModule.
 
+#include "module/ModuleKit.h"
 #include "module/midi/MidiThruModule.h"
 
 namespace ostrel_module {
 
-class MidiOut : public MidiThruModule {
+class MidiOut : public ModuleKit<MidiOut, MidiThruModule> {
 public:
     static constexpr uint32_t kTypeCode = ostrel_base::fourCC("mout");
     static constexpr const char* kClassName = "MidiOut";
@@ -20,21 +21,9 @@ public:
     static constexpr const char* kProtoName = "MidiOutProto";
     static constexpr const char* kCtlrClassName = "ZCMidiOutCtlr";
 
-    // A new module registered in the current domain's current scope, autoreleased; its
-    // definition and presets are set by whoever catalogues it.
-    static MidiOut* create(ostrel_base::MemoryManager* mm);
     // The type's definition, finalized, autoreleased.
     static ostrel_model::ModuleMeta* createModuleMeta(ostrel_base::MemoryManager* mm);
-    // A module as the catalogue holds one (definition, presets, preset 0 current): the
-    // stream audit's default instance.
-    static Object* createStoredDefault(ostrel_base::MemoryManager* mm);
-    // Anything else prints "MidiOut: illegal cast!".
-    static MidiOut* cast(Object* o) { return ostrel_base::objectCast<MidiOut>(o); }
 
-    uint32_t getTypeCode() const override { return kTypeCode; }
-    Object* clone() override;
-    Object* cloneWithMemoryManager(ostrel_base::MemoryManager* mm) override;
-    void print() override;
     // MIDI Src Port takes the MIDI output of the nearest module above it in the stack.
     void autoConnect() override;
 

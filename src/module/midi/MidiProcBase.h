@@ -17,6 +17,7 @@
 
 #include "base/Log.h"
 #include "model/framework/StandardModule.h"
+#include "module/ModuleKit.h"
 #include "module/midi/IoModuleMeta.h"
 
 #include <cstddef>
@@ -82,35 +83,9 @@ protected:
     void remakeTracker(ostrel_model::NoteTracker*& slot);
 };
 
+// The kit's boilerplate, with the class name in the stream log lines.
 template <class D, class B = MidiProcModule>
-class ProcType : public B {
-public:
-    // A new module registered in the current domain's current scope, autoreleased.
-    static D* create(ostrel_base::MemoryManager* mm)
-    {
-        D* module = ostrel_base::Object::construct<D>(mm);
-        if (module)
-            module->initInScope(-1);
-        return module;
-    }
-    // A module as the catalogue holds one: the stream audit's default instance.
-    static ostrel_base::Object* createStoredDefault(ostrel_base::MemoryManager* mm)
-    {
-        D* module = create(mm);
-        if (module)
-            module->setUpAsNewModule(D::createModuleMeta(mm), D::kName);
-        return module;
-    }
-    static D* cast(ostrel_base::Object* o) { return ostrel_base::objectCast<D>(o); }
-
-    uint32_t getTypeCode() const override { return D::kTypeCode; }
-    ostrel_base::Object* clone() override { return cloneWithMemoryManager(this->MM()); }
-    ostrel_base::Object* cloneWithMemoryManager(ostrel_base::MemoryManager* mm) override
-    {
-        return this->template cloneAs<D>(mm);
-    }
-    void print() override { ostrel_base::outPrintf("%s[]", D::kClassName); }
-
+class ProcType : public ModuleKit<D, B> {
 protected:
     const char* streamLogName() const override { return D::kClassName; }
 };

@@ -54,27 +54,11 @@ constexpr IoParamRow kParamModParams[] = {
 
 } // namespace
 
-ParamMod* ParamMod::create(MemoryManager* mm)
-{
-    ParamMod* module = Object::construct<ParamMod>(mm);
-    if (module)
-        module->initInScope(-1);
-    return module;
-}
-
 ostrel_model::ModuleMeta* ParamMod::createModuleMeta(MemoryManager* mm)
 {
     // The type sets no short name of its own.
     return buildIoModuleMeta(mm, {kName, nullptr, kRefStr, kProtoName, kCtlrClassName}, kParamModPorts,
                              std::size(kParamModPorts), kParamModParams, std::size(kParamModParams));
-}
-
-Object* ParamMod::createStoredDefault(MemoryManager* mm)
-{
-    ParamMod* module = create(mm);
-    if (module)
-        module->setUpAsNewModule(createModuleMeta(mm), kName);
-    return module;
 }
 
 void ParamMod::initSelf()
@@ -113,10 +97,6 @@ void ParamMod::deInit()
     StandardModule::deInit();
 }
 
-Object* ParamMod::clone() { return cloneWithMemoryManager(MM()); }
-
-Object* ParamMod::cloneWithMemoryManager(MemoryManager* mm) { return cloneAs<ParamMod>(mm); }
-
 void ParamMod::traverse(ostrel_base::Visitor* visitor, void* arg)
 {
     StandardModule::traverse(visitor, arg);
@@ -124,8 +104,6 @@ void ParamMod::traverse(ostrel_base::Visitor* visitor, void* arg)
         if (node)
             visitor->visit(node, arg);
 }
-
-void ParamMod::print() { ostrel_base::outPrintf("ParamMod[]"); }
 
 void ParamMod::writeToStream(ostrel_base::ObjectOutputStream* out)
 {

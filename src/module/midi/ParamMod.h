@@ -14,6 +14,7 @@
 // The target module lives in the same domain and is called directly.
 
 #include "model/framework/StandardModule.h"
+#include "module/ModuleKit.h"
 
 #include <cstdint>
 
@@ -23,7 +24,7 @@ class ParamModNode;
 
 namespace ostrel_module {
 
-class ParamMod : public ostrel_model::StandardModule {
+class ParamMod : public ModuleKit<ParamMod> {
 public:
     static constexpr uint32_t kTypeCode = ostrel_base::fourCC("pmod");
     static constexpr const char* kClassName = "ParamMod";
@@ -53,21 +54,12 @@ public:
     static constexpr uint32_t kRefreshModules = 1751;
     static constexpr uint32_t kVoices = 2;
 
-    static ParamMod* create(ostrel_base::MemoryManager* mm);
     static ostrel_model::ModuleMeta* createModuleMeta(ostrel_base::MemoryManager* mm);
-    static Object* createStoredDefault(ostrel_base::MemoryManager* mm);
-    // Anything else prints "ParamMod: illegal cast!".
-    static ParamMod* cast(Object* o) { return ostrel_base::objectCast<ParamMod>(o); }
 
     // --- Object and lifecycle ---
-    uint32_t getTypeCode() const override { return kTypeCode; }
-    using StandardModule::init;
     void initSelf() override;
     void deInit() override;
-    Object* clone() override;
-    Object* cloneWithMemoryManager(ostrel_base::MemoryManager* mm) override;
     void traverse(ostrel_base::Visitor* visitor, void* arg) override;
-    void print() override;
     void initFromStream(ostrel_base::ObjectInputStream* in, uint32_t refNum) override;
     void writeToStream(ostrel_base::ObjectOutputStream* out) override;
     uint32_t localStreamSize() override { return kSegmentSize; }

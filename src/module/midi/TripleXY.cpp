@@ -65,31 +65,15 @@ constexpr uint32_t kTripleXYTarg[2] = {TripleXY::kTargX, TripleXY::kTargY};
 
 } // namespace
 
-TripleXY* TripleXY::create(MemoryManager* mm)
-{
-    TripleXY* module = Object::construct<TripleXY>(mm);
-    if (module)
-        module->initInScope(-1);
-    return module;
-}
-
 ostrel_model::ModuleMeta* TripleXY::createModuleMeta(MemoryManager* mm)
 {
     return buildIoModuleMeta(mm, {kName, kShortName, kRefStr, kProtoName, kCtlrClassName}, kTripleXYPorts,
                              std::size(kTripleXYPorts), kTripleXYParams, std::size(kTripleXYParams));
 }
 
-Object* TripleXY::createStoredDefault(MemoryManager* mm)
-{
-    TripleXY* module = create(mm);
-    if (module)
-        module->setUpAsNewModule(createModuleMeta(mm), kName);
-    return module;
-}
-
 void TripleXY::initSelf()
 {
-    StandardModule::initSelf();
+    ItemListModule::initSelf();
     initPads();
 }
 
@@ -100,8 +84,6 @@ void TripleXY::initPads()
             current[p][a] = 0.0f;
             glide[p][a].start(0.0f, 0.0f);
         }
-    ostrel_base::releaseAndClear(names);
-    names = makeItemList(MM(), kPads);
     if (!oscLookupKey) {
         oscLookupKey = ostrel_base::Integer::create(MM(), 0);
         if (oscLookupKey)
@@ -111,55 +93,15 @@ void TripleXY::initPads()
 
 void TripleXY::deInit()
 {
-    ostrel_base::releaseAndClear(names);
     ostrel_base::releaseAndClear(oscLookupKey);
-    StandardModule::deInit();
-}
-
-Object* TripleXY::clone() { return cloneWithMemoryManager(MM()); }
-
-Object* TripleXY::cloneWithMemoryManager(MemoryManager* mm)
-{
-    TripleXY* copy = cloneAs<TripleXY>(mm);
-    if (copy) {
-        ostrel_base::releaseAndClear(copy->names);
-        copy->names = copyItemList(names, mm, kPads);
-    }
-    return copy;
+    ItemListModule::deInit();
 }
 
 void TripleXY::traverse(ostrel_base::Visitor* visitor, void* arg)
 {
-    StandardModule::traverse(visitor, arg);
-    if (names)
-        visitor->visit(names, arg);
+    ItemListModule::traverse(visitor, arg);
     if (oscLookupKey)
         visitor->visit(oscLookupKey, arg);
-}
-
-void TripleXY::print() { ostrel_base::outPrintf("TripleXY[]"); }
-
-void TripleXY::writeReferencedObjects(ostrel_base::ObjectOutputStream* out)
-{
-    StandardModule::writeReferencedObjects(out);
-    if (names)
-        out->writeObject(names);
-}
-
-void TripleXY::writeToStream(ostrel_base::ObjectOutputStream* out)
-{
-    StandardModule::writeToStream(out);
-    out->writeSegmentHeader(this, kSegmentSize);
-    out->writeObjectRef(names);
-}
-
-uint32_t TripleXY::totalStreamSize() { return StandardModule::totalStreamSize() + ostrel_base::totalStreamSizeOf(names); }
-
-void TripleXY::initFromStream(ostrel_base::ObjectInputStream* in, uint32_t refNum)
-{
-    StandardModule::initFromStream(in, refNum);
-    in->nextSegment();
-    adoptItemList(&names, in->readHeldObjectRef(), kPads);
 }
 
 // --- properties ---
@@ -171,9 +113,9 @@ Object* TripleXY::getIndexedProperty(uint32_t propertyId, int32_t index, Object*
     if (propertyId != kPropItemName)
         return StandardModule::getIndexedProperty(propertyId, index, args);
     uint32_t entry = 0;
-    if (!names || !itemIndexOf(this, "TripleXY.getProp: kItemName", args, index, kPads, &entry))
+    if (!names() || !itemIndexOf(this, "TripleXY.getProp: kItemName", args, index, kPads, &entry))
         return nullptr;
-    Object* name = names->get(entry);
+    Object* name = names()->get(entry);
     log("TripleXY.getProp: kItemName index: %d value: %p\n", int(entry), static_cast<void*>(name));
     return name;
 }
@@ -195,7 +137,7 @@ void TripleXY::setIndexedProperty(uint32_t propertyId, int32_t index, Object* va
     auto* text = dynamic_cast<ostrel_base::String*>(value);
     log("TripleXY.setProperty, kItemName, index: %d name: %s\n", int(entry),
         text && text->getChars() ? text->getChars() : "");
-    setItemText(names, entry, value, MM());
+    setItemText(names(), entry, value, MM());
 }
 
 // --- glides ---

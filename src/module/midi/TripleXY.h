@@ -9,6 +9,7 @@
 // there allocates from the general heap.
 
 #include "model/framework/StandardModule.h"
+#include "module/midi/ItemListModule.h"
 #include "module/midi/GlideMath.h"
 
 #include <cstdint>
@@ -24,12 +25,10 @@ class RenderContext;
 
 namespace ostrel_module {
 
-class TripleXY : public ostrel_model::StandardModule {
+class TripleXY : public ItemListModule<TripleXY, 1> {
 public:
     static constexpr uint32_t kTypeCode = ostrel_base::fourCC("trxy");
     static constexpr const char* kClassName = "TripleXY";
-    // Segment header and the name list's reference.
-    static constexpr uint32_t kSegmentSize = 8 + 4;
 
     static constexpr const char* kRefStr = "Ostl_TripleXY";
     static constexpr const char* kName = "Triple XY";
@@ -46,28 +45,14 @@ public:
     static constexpr uint32_t kPropItemName = 1021;
 
     static constexpr uint32_t kPads = 3;
+    static constexpr uint32_t kItemEntries = kPads; // the pad names
 
-    static TripleXY* create(ostrel_base::MemoryManager* mm);
     static ostrel_model::ModuleMeta* createModuleMeta(ostrel_base::MemoryManager* mm);
-    static Object* createStoredDefault(ostrel_base::MemoryManager* mm);
-    // Anything else prints "TripleXY: illegal cast!".
-    static TripleXY* cast(Object* o) { return ostrel_base::objectCast<TripleXY>(o); }
 
     // --- Object and lifecycle ---
-    uint32_t getTypeCode() const override { return kTypeCode; }
-    using StandardModule::init;
     void initSelf() override;
     void deInit() override;
-    Object* clone() override;
-    Object* cloneWithMemoryManager(ostrel_base::MemoryManager* mm) override;
     void traverse(ostrel_base::Visitor* visitor, void* arg) override;
-    void print() override;
-    void initFromStream(ostrel_base::ObjectInputStream* in, uint32_t refNum) override;
-    void writeReferencedObjects(ostrel_base::ObjectOutputStream* out) override;
-    void writeToStream(ostrel_base::ObjectOutputStream* out) override;
-    uint32_t localStreamSize() override { return kSegmentSize; }
-    uint32_t streamSize() override { return StandardModule::streamSize() + kSegmentSize; }
-    uint32_t totalStreamSize() override;
 
     // --- properties: 1021, the pad names ---
     using StandardModule::setProperty;
@@ -97,16 +82,16 @@ public:
     {
         return pad < kPads && axis < 2 ? glide[pad][axis].step : 0.0f;
     }
-    ostrel_base::ArrayList* getNames() const { return names; }
+    ostrel_base::ArrayList* getNames() const { return names(); }
 
 private:
+    ostrel_base::ArrayList* names() const { return lists[0]; }
     void initPads();
     // The axis's "Curr" value straight in the current preset (no hook), queued for the panel.
     void storeCurrent(uint32_t pad, uint32_t axis, float value);
 
     float current[kPads][2] = {};
     GlideTrack glide[kPads][2];
-    ostrel_base::ArrayList* names = nullptr;      // retained
     ostrel_base::Integer* oscLookupKey = nullptr; // retained
 };
 

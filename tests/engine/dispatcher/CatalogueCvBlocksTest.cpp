@@ -4,21 +4,9 @@
 // of its own class, named by its library label, and its definition lists the names, ports and
 // parameters of its type in order, written out here once more as the golden copy.
 
-#include "engine/dispatcher/DispatcherCoreFixture.h"
+#include "CataloguePrototypeCheck.h"
 
-#include "base/ArrayList.h"
-#include "base/BaseFixture.h"
-#include "base/String.h"
-#include "engine/AllLayers.h"
-#include "model/device/CadmoObjectRegistrar.h"
-#include "model/framework/BusPortMeta.h"
-#include "model/framework/ModuleMeta.h"
-#include "model/framework/ParamMeta.h"
-#include "model/framework/PortMeta.h"
-#include "model/framework/StandardModule.h"
-#include "support/TestEnv.h"
-
-#include <gtest/gtest.h>
+#include "base/Object.h"
 
 #include <string>
 #include <vector>
@@ -26,24 +14,7 @@
 namespace ostrel_engine_test {
 namespace {
 
-using namespace ostrel_base;
-using ostrel_model::ModuleMeta;
-using ostrel_model::ParamMeta;
-using ostrel_model::PortMeta;
-
-struct CvBlockPortRow {
-    const char* name;
-    uint32_t portId, type, direction, index, channels, flags;
-};
-
-struct CvBlockParamRow {
-    uint32_t id;
-    const char* name;
-    uint32_t flags;
-    uint32_t array;
-    uint32_t kind; // ParamMeta value kind: 0 float, 1 int, 2 port reference
-    float min, max, dflt;
-};
+using ostrel_base::fourCC;
 
 struct CvBlockTypeRow {
     const char* refStr;
@@ -51,24 +22,35 @@ struct CvBlockTypeRow {
     const char* label; // the library's, which names the prototype
     const char* name, *shortName, *protoName, *ctlrClassName;
     bool bypass; // the common Bypass comes first
-    std::vector<CvBlockPortRow> ports;
-    std::vector<CvBlockParamRow> params; // after Bypass
+    std::vector<WantPort> ports;
+    std::vector<WantParam> params; // after Bypass
 };
 
 constexpr uint32_t cbCv = 0, cbClock = 4, cbIn = 0, cbOut = 1;
 constexpr uint32_t cbF = 0, cbI = 1, cbRef = 2;
 
-CvBlockParamRow cvBlockRef(uint32_t id, const char* name, float min) { return {id, name, 0xC0, 1, cbRef, min, 0, 0}; }
+// A row's name, or the numbered one its position gives ("CV In %d" / "CV Out %d").
+std::string cvBlockName(const char* name, uint32_t id)
+{
+    if (name)
+        return name;
+    return id > 1191 ? "CV Out " + std::to_string(id - 1191) : "CV In " + std::to_string(id - 1127);
+}
+
+WantParam cvBlockRef(uint32_t id, const char* name, float min)
+{
+    return {id, cvBlockName(name, id), 0xC0, 1, cbRef, min, 0, 0};
+}
 
 // The switches' common head; then each class's own references.
-std::vector<CvBlockParamRow> cvBlockSwitchParams(int32_t maxValue)
+std::vector<WantParam> cvBlockSwitchParams(int32_t maxValue)
 {
     return {{178, "Switch Mode", 0x0, 0, cbI, 0, 2, 0},     {179, "Beat Length", 0x0, 0, cbI, 1, 1000, 4},
             {180, "Prog Range", 0x0, 0, cbI, 0, 2, 0},      {181, "Switch Value", 0x104, 0, cbI, 0, float(maxValue), 0},
             cvBlockRef(28, "Clock In Port", 0),            cvBlockRef(253, "Trig In", 0),
             cvBlockRef(62, "CV Prog In", 1)};
 }
-std::vector<CvBlockPortRow> cvBlockSwitchPorts()
+std::vector<WantPort> cvBlockSwitchPorts()
 {
     return {{"Clock In", 28, cbClock, cbIn, 0, 1, 0}, {"Trig In", 253, cbCv, cbIn, 0, 1, 0}, {"CV Prog In", 62, cbCv, cbIn, 1, 1, 0}};
 }
@@ -78,7 +60,7 @@ CvBlockTypeRow cvBlockManyToOne(uint32_t n, const char* ref, const char* label)
     CvBlockTypeRow t{ref, fourCC("cvs2"), label, "CV Switch", "CvSwitch2", "CvSwitch2Proto", "ZCCvSwitch2Ctlr", true,
               cvBlockSwitchPorts(), cvBlockSwitchParams(int32_t(n) - 1)};
     for (uint32_t k = 1; k <= n; ++k) {
-        t.ports.push_back({nullptr, 1127 + k, cbCv, cbIn, k + 1, 1, 0});
+        t.ports.push_back({cvBlockName(nullptr, 1127 + k), 1127 + k, cbCv, cbIn, k + 1, 1, 0});
         t.params.push_back(cvBlockRef(1127 + k, nullptr, float(k + 1)));
     }
     t.ports.push_back({"CV Out", 254, cbCv, cbOut, 0, 1, 0});
@@ -93,7 +75,7 @@ CvBlockTypeRow cvBlockOneToMany(uint32_t n, const char* ref, const char* label)
     t.ports.push_back({"Cv In", 1128, cbCv, cbIn, 2, 1, 0});
     t.params.push_back(cvBlockRef(1128, "CV In", 2));
     for (uint32_t k = 1; k <= n; ++k) {
-        t.ports.push_back({nullptr, 1191 + k, cbCv, cbOut, k - 1, 1, 0});
+        t.ports.push_back({cvBlockName(nullptr, 1191 + k), 1191 + k, cbCv, cbOut, k - 1, 1, 0});
         t.params.push_back(cvBlockRef(1191 + k, nullptr, float(k - 1)));
     }
     return t;
@@ -231,106 +213,19 @@ const std::vector<CvBlockTypeRow>& cvBlockTypes()
     return rows;
 }
 
-// A row's name, or the numbered one its position gives ("CV In %d" / "CV Out %d").
-std::string cvBlockName(const char* name, uint32_t id)
-{
-    if (name)
-        return name;
-    return id > 1191 ? "CV Out " + std::to_string(id - 1191) : "CV In " + std::to_string(id - 1127);
-}
-
-std::string cvBlockText(String* s) { return s && s->getChars() ? s->getChars() : "<none>"; }
-
-class CatalogueCvBlocksTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ostrel_model::installAllLayers();
-        dut.bind();
-        dut.d->setLogLevel(kLogPlain);
-        registrar = ostrel_model::CadmoObjectRegistrar::create(dut.mm);
-        registrar->retain();
-        registrar->registerAll(0);
-        dut.d->addObjectMetas(registrar->getMetas());
-    }
-    void TearDown() override
-    {
-        dut.bind();
-        registrar->release();
-    }
-
-    ostrel_test::ScopedHome home;
-    ostrel_test::LogCapture logs;
-    DispatcherUnderTest dut;
-    ostrel_model::CadmoObjectRegistrar* registrar = nullptr;
-};
+using CatalogueCvBlocksTest = CatalogueFixture;
 
 TEST_F(CatalogueCvBlocksTest, EachPrototypeHasItsClassNamesPortsAndParametersInOrder)
 {
-    dut.bind();
-    dut.d->readLibrary();
     for (const CvBlockTypeRow& t : cvBlockTypes()) {
-        SCOPED_TRACE(t.refStr);
-        ostrel_model::Module* proto = dut.d->getProtoModule(String::create(dut.mm, t.refStr));
-        ASSERT_NE(proto, nullptr) << "catalogued";
-        auto* module = dynamic_cast<ostrel_model::StandardModule*>(proto);
-        ASSERT_NE(module, nullptr);
-        EXPECT_EQ(t.typeCode, module->getTypeCode());
-        EXPECT_EQ(t.label, cvBlockText(module->getName()));
-        EXPECT_EQ(t.refStr, cvBlockText(module->getRefStr()));
-        ModuleMeta* meta = module->getModuleMeta();
-        ASSERT_NE(meta, nullptr);
-        EXPECT_EQ(meta, dut.d->lookupModuleMetaByRef(String::create(dut.mm, t.refStr)));
-        EXPECT_EQ(t.name, cvBlockText(meta->getName()));
-        EXPECT_EQ(t.shortName, cvBlockText(meta->getShortName()));
-        EXPECT_EQ(t.protoName, cvBlockText(meta->getProtoName()));
-        EXPECT_EQ(t.ctlrClassName, cvBlockText(meta->getCtlrClassName()));
-        EXPECT_EQ(nullptr, meta->getRoutingProtoName());
-
-        ArrayList* ports = meta->getPortMetaList();
-        const uint32_t portCount = ports ? ports->size() : 0;
-        ASSERT_EQ(t.ports.size(), portCount);
-        for (uint32_t i = 0; i < portCount; ++i) {
-            const CvBlockPortRow& want = t.ports[i];
-            SCOPED_TRACE(want.name);
-            auto* p = dynamic_cast<PortMeta*>(ports->get(i));
-            ASSERT_NE(p, nullptr);
-            EXPECT_EQ(cvBlockName(want.name, want.portId), std::string(p->getNameCStr()));
-            EXPECT_EQ(want.portId, p->getPortId());
-            EXPECT_EQ(want.type, p->getType());
-            EXPECT_EQ(want.direction, p->getDirection());
-            EXPECT_EQ(want.index, p->getIndex());
-            EXPECT_EQ(want.channels, p->getNumChannels());
-            EXPECT_EQ(want.flags, p->getFlags());
-            EXPECT_NE(ostrel_model::BusPortMeta::kTypeCode, p->getTypeCode());
-        }
-
-        std::vector<CvBlockParamRow> params;
+        WantPrototype want{t.refStr, t.typeCode, t.label, t.name, t.shortName, t.protoName, t.ctlrClassName, t.ports, {}};
         if (t.bypass)
-            params.push_back({109, "Bypass", 0x100008, 0, cbI, 0, 1, 0});
-        params.insert(params.end(), t.params.begin(), t.params.end());
-        ASSERT_EQ(params.size(), meta->getParamCount());
-        for (uint32_t i = 0; i < meta->getParamCount(); ++i) {
-            const CvBlockParamRow& want = params[i];
-            SCOPED_TRACE(cvBlockName(want.name, want.id));
-            ParamMeta* p = meta->getParamMetaAt(i);
-            ASSERT_NE(p, nullptr);
-            EXPECT_EQ(want.id, p->getParamId());
-            EXPECT_EQ(cvBlockName(want.name, want.id), std::string(p->getNameCStr()));
-            EXPECT_EQ(want.flags, p->getFlags());
-            EXPECT_EQ(want.array, p->getArraySize());
-            EXPECT_EQ(want.kind, p->getValueType());
-            EXPECT_EQ(int32_t(i), p->getOffset());
-            if (want.kind == cbF) {
-                EXPECT_EQ(want.min, p->getMinFloat());
-                EXPECT_EQ(want.max, p->getMaxFloat());
-                EXPECT_EQ(want.dflt, p->getDefaultFloat());
-            } else {
-                EXPECT_EQ(int32_t(want.min), p->getMinInt());
-                EXPECT_EQ(int32_t(want.max), p->getMaxInt());
-                EXPECT_EQ(int32_t(want.dflt), p->getDefaultInt());
-            }
-        }
+            want.params.push_back(bypassParam());
+        want.params.insert(want.params.end(), t.params.begin(), t.params.end());
+        want.busPorts = 0;
+        want.offsets = true;
+        want.registeredByRef = true;
+        expectPrototype(want);
     }
 }
 

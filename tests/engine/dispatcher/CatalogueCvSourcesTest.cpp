@@ -4,13 +4,10 @@
 // the golden copy). The "LFO" type is the dual LFO's class with one voice, its own names, one
 // value per voice parameter and the second voice's ports hidden; it renders one voice.
 
-#include "engine/dispatcher/DispatcherCoreFixture.h"
+#include "CataloguePrototypeCheck.h"
 
-#include "base/ArrayList.h"
 #include "base/BaseFixture.h"
 #include "base/String.h"
-#include "engine/AllLayers.h"
-#include "model/device/CadmoObjectRegistrar.h"
 #include "model/device/RenderContext.h"
 #include "model/framework/MediaBuffer.h"
 #include "model/framework/ModuleMeta.h"
@@ -42,28 +39,19 @@ struct CvPortRow {
     uint32_t portId, type, direction, index, flags;
 };
 
-struct CvParamRow {
-    uint32_t id;
-    const char* name;
-    uint32_t flags;
-    uint32_t array;
-    uint32_t kind; // 0 float, 1 int, 2 port reference
-    float min, max, dflt;
-};
-
 struct CvTypeRow {
     const char* refStr;
     uint32_t typeCode;
     const char* label;
     const char* name, *shortName, *protoName, *ctlrClassName;
     std::vector<CvPortRow> ports;
-    std::vector<CvParamRow> params; // after Bypass
+    std::vector<WantParam> params; // after Bypass
 };
 
 constexpr uint32_t kCsCv = 0, kCsMidi = 1, kCsClock = 4, kCsIn = 0, kCsOut = 1;
 constexpr uint32_t kCsF = 0, kCsI = 1, kCsRef = 2;
 
-std::vector<CvParamRow> lfoParams(uint32_t voices, float level)
+std::vector<WantParam> lfoParams(uint32_t voices, float level)
 {
     return {{124, "Waveform", 0x4, voices, kCsI, 0, 4, 3},
             {125, "PulseWidth", 0x4, voices, kCsF, 1, 99, 50},
@@ -107,11 +95,11 @@ std::vector<CvPortRow> cvOutPorts()
     return rows;
 }
 
-std::vector<CvParamRow> cvOutRefs()
+std::vector<WantParam> cvOutRefs()
 {
     static const char* const names[] = {"CV Out 1", "CV Out 2", "CV Out 3", "CV Out 4",
                                         "CV Out 5", "CV Out 6", "CV Out 7", "CV Out 8"};
-    std::vector<CvParamRow> rows;
+    std::vector<WantParam> rows;
     for (uint32_t k = 0; k < 8; ++k)
         rows.push_back({351 + k, names[k], 0xc0, 1, kCsRef, float(k), 0, 0});
     return rows;
@@ -183,7 +171,7 @@ const std::vector<CvTypeRow>& cvTypes()
                      {222, "Y1", 0xc0, 1, kCsRef, 1, 0, 0},
                      {223, "Y2", 0xc0, 1, kCsRef, 3, 0, 0},
                      {224, "Y3", 0xc0, 1, kCsRef, 5, 0, 0}}});
-    std::vector<CvParamRow> fader = {{169, "Curr Value", 0xc, 8, kCsF, -1, 1, 1},
+    std::vector<WantParam> fader = {{169, "Curr Value", 0xc, 8, kCsF, -1, 1, 1},
                                      {171, "Targ Value", 0xc, 8, kCsF, -1, 1, 0},
                                      {173, "Glide Rate", 0xc, 2, kCsF, 0, 100, 0},
                                      {174, "Auto Center", 0x0, 0, kCsI, 0, 1, 0},
@@ -193,17 +181,17 @@ const std::vector<CvTypeRow>& cvTypes()
                                      {258, "CC Max Value", 0x8000, 8, kCsF, -1000, 1000, 1},
                                      {56, "Quantize", 0x8000, 8, kCsI, 0, 1, 0},
                                      {188, "MIDI Dest Port", 0xc0, 1, kCsRef, 0, 0, 0}};
-    for (const CvParamRow& r : cvOutRefs())
+    for (const WantParam& r : cvOutRefs())
         fader.push_back(r);
     rows.push_back({"Ostl_FaderBox", fourCC("fbox"), "FaderBox", "Fader Box", "FaderBox", "FaderBoxProto",
                     "ZCFaderBoxCtlr", cvOutPorts(), fader});
-    std::vector<CvParamRow> buttons = {{202, "Curr Value", 0xc, 8, kCsI, 0, 1, 0},
+    std::vector<WantParam> buttons = {{202, "Curr Value", 0xc, 8, kCsI, 0, 1, 0},
                                        {188, "MIDI Dest Port", 0xc0, 1, kCsRef, 0, 0, 0},
                                        {35, "MIDI Channel", 0x8000, 8, kCsI, 1, 16, 1},
                                        {518, "Button Mode", 0x8000, 8, kCsI, 0, 5, 0},
                                        {519, "MIDI Msg Type", 0x8000, 8, kCsI, 1, 3, 1},
                                        {61, "CC/Note/Prog Num", 0x8000, 8, kCsI, 0, 127, 0}};
-    for (const CvParamRow& r : cvOutRefs())
+    for (const WantParam& r : cvOutRefs())
         buttons.push_back(r);
     rows.push_back({"Ostl_ButtonBox", fourCC("bbox"), "ButtonBox", "Button Box", "ButtonBox", "ButtonBoxProto",
                     "ZCButtonBoxCtlr", cvOutPorts(), buttons});
@@ -224,92 +212,17 @@ const std::vector<CvTypeRow>& cvTypes()
     return rows;
 }
 
-std::string cvText(String* s) { return s && s->getChars() ? s->getChars() : "<none>"; }
-
-class CatalogueCvSourcesTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ostrel_model::installAllLayers();
-        dut.bind();
-        dut.d->setLogLevel(kLogPlain);
-        registrar = ostrel_model::CadmoObjectRegistrar::create(dut.mm);
-        registrar->retain();
-        registrar->registerAll(0);
-        dut.d->addObjectMetas(registrar->getMetas());
-        dut.d->readLibrary();
-    }
-    void TearDown() override
-    {
-        dut.bind();
-        registrar->release();
-    }
-    ostrel_model::StandardModule* proto(const char* refStr)
-    {
-        return dynamic_cast<ostrel_model::StandardModule*>(dut.d->getProtoModule(String::create(dut.mm, refStr)));
-    }
-
-    ostrel_test::ScopedHome home;
-    ostrel_test::LogCapture logs;
-    DispatcherUnderTest dut;
-    ostrel_model::CadmoObjectRegistrar* registrar = nullptr;
-};
+using CatalogueCvSourcesTest = CatalogueFixture;
 
 TEST_F(CatalogueCvSourcesTest, EachPrototypeHasItsClassNamesPortsAndParametersInOrder)
 {
     for (const CvTypeRow& t : cvTypes()) {
-        SCOPED_TRACE(t.refStr);
-        ostrel_model::StandardModule* module = proto(t.refStr);
-        ASSERT_NE(module, nullptr) << "catalogued";
-        EXPECT_EQ(t.typeCode, module->getTypeCode());
-        EXPECT_EQ(t.label, cvText(module->getName()));
-        EXPECT_EQ(t.refStr, cvText(module->getRefStr()));
-        ModuleMeta* meta = module->getModuleMeta();
-        ASSERT_NE(meta, nullptr);
-        EXPECT_EQ(t.name, cvText(meta->getName()));
-        EXPECT_EQ(t.shortName ? t.shortName : "<none>", cvText(meta->getShortName()));
-        EXPECT_EQ(t.protoName, cvText(meta->getProtoName()));
-        EXPECT_EQ(t.ctlrClassName, cvText(meta->getCtlrClassName()));
-
-        ArrayList* ports = meta->getPortMetaList();
-        ASSERT_NE(ports, nullptr);
-        ASSERT_EQ(t.ports.size(), ports->size());
-        for (uint32_t i = 0; i < ports->size(); ++i) {
-            const CvPortRow& want = t.ports[i];
-            SCOPED_TRACE(want.name);
-            auto* p = dynamic_cast<PortMeta*>(ports->get(i));
-            ASSERT_NE(p, nullptr);
-            EXPECT_EQ(want.name, std::string(p->getNameCStr()));
-            EXPECT_EQ(want.portId, p->getPortId());
-            EXPECT_EQ(want.type, p->getType());
-            EXPECT_EQ(want.direction, p->getDirection());
-            EXPECT_EQ(want.index, p->getIndex());
-            EXPECT_EQ(want.flags, p->getFlags());
-        }
-
-        std::vector<CvParamRow> params = {{109, "Bypass", 0x100008, 0, kCsI, 0, 1, 0}};
-        params.insert(params.end(), t.params.begin(), t.params.end());
-        ASSERT_EQ(params.size(), meta->getParamCount());
-        for (uint32_t i = 0; i < meta->getParamCount(); ++i) {
-            const CvParamRow& want = params[i];
-            SCOPED_TRACE(want.name);
-            ParamMeta* p = meta->getParamMetaAt(i);
-            ASSERT_NE(p, nullptr);
-            EXPECT_EQ(want.id, p->getParamId());
-            EXPECT_EQ(want.name, std::string(p->getNameCStr()));
-            EXPECT_EQ(want.flags, p->getFlags());
-            EXPECT_EQ(want.array, p->getArraySize());
-            EXPECT_EQ(want.kind, p->getValueType());
-            if (want.kind == kCsF) {
-                EXPECT_EQ(want.min, p->getMinFloat());
-                EXPECT_EQ(want.max, p->getMaxFloat());
-                EXPECT_EQ(want.dflt, p->getDefaultFloat());
-            } else {
-                EXPECT_EQ(int32_t(want.min), p->getMinInt());
-                EXPECT_EQ(int32_t(want.max), p->getMaxInt());
-                EXPECT_EQ(int32_t(want.dflt), p->getDefaultInt());
-            }
-        }
+        WantPrototype want{t.refStr, t.typeCode, t.label, t.name, t.shortName ? t.shortName : "<none>", t.protoName,
+                           t.ctlrClassName, {}, {bypassParam()}};
+        for (const CvPortRow& p : t.ports)
+            want.ports.push_back({p.name, p.portId, p.type, p.direction, p.index, -1, p.flags});
+        want.params.insert(want.params.end(), t.params.begin(), t.params.end());
+        expectPrototype(want);
     }
 }
 

@@ -3,21 +3,9 @@
 // library label, and its definition lists the names, ports and parameters of its type in
 // order, written out here once more as the golden copy.
 
-#include "engine/dispatcher/DispatcherCoreFixture.h"
+#include "CataloguePrototypeCheck.h"
 
-#include "base/ArrayList.h"
-#include "base/BaseFixture.h"
-#include "base/String.h"
-#include "engine/AllLayers.h"
-#include "model/device/CadmoObjectRegistrar.h"
-#include "model/framework/BusPortMeta.h"
-#include "model/framework/ModuleMeta.h"
-#include "model/framework/ParamMeta.h"
-#include "model/framework/PortMeta.h"
-#include "model/framework/StandardModule.h"
-#include "support/TestEnv.h"
-
-#include <gtest/gtest.h>
+#include "base/Object.h"
 
 #include <string>
 #include <vector>
@@ -25,24 +13,7 @@
 namespace ostrel_engine_test {
 namespace {
 
-using namespace ostrel_base;
-using ostrel_model::ModuleMeta;
-using ostrel_model::ParamMeta;
-using ostrel_model::PortMeta;
-
-struct PortRow {
-    const char* name;
-    uint32_t portId, type, direction, index, channels, flags;
-};
-
-struct ParamRow {
-    uint32_t id;
-    const char* name;
-    uint32_t flags;
-    uint32_t array;
-    uint32_t kind; // ParamMeta value kind: 0 float, 1 int, 2 port reference
-    float min, max, dflt;
-};
+using ostrel_base::fourCC;
 
 struct TypeRow {
     const char* refStr;
@@ -50,14 +21,14 @@ struct TypeRow {
     const char* label; // the library's, which names the prototype
     const char* name, *shortName, *protoName, *ctlrClassName;
     bool busPorts;
-    std::vector<PortRow> ports;
-    std::vector<ParamRow> params; // after Bypass
+    std::vector<WantPort> ports;
+    std::vector<WantParam> params; // after Bypass
 };
 
 constexpr uint32_t kCv = 0, kMidi = 1, kAudio = 2, kIn = 0, kOut = 1;
-constexpr uint32_t kF = 0, kI = 1, kRef = 2;
+constexpr uint32_t kF = 0, kI = 1, kRef = 2; // value kinds
 
-const std::vector<ParamRow> midiParams(uint32_t srcFlags, uint32_t destFlags)
+const std::vector<WantParam> midiParams(uint32_t srcFlags, uint32_t destFlags)
 {
     return {{495, "MIDI Activity", 0x1, 0, kI, 0, 1, 0},
             {191, "MIDI Src Port", srcFlags, 1, kRef, 0, 0, 0},
@@ -109,96 +80,18 @@ const std::vector<TypeRow>& types()
     return rows;
 }
 
-std::string text(String* s) { return s && s->getChars() ? s->getChars() : "<none>"; }
-
-class CatalogueIoModulesTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ostrel_model::installAllLayers();
-        dut.bind();
-        dut.d->setLogLevel(kLogPlain);
-        registrar = ostrel_model::CadmoObjectRegistrar::create(dut.mm);
-        registrar->retain();
-        registrar->registerAll(0);
-        dut.d->addObjectMetas(registrar->getMetas());
-    }
-    void TearDown() override
-    {
-        dut.bind();
-        registrar->release();
-    }
-
-    ostrel_test::ScopedHome home;
-    ostrel_test::LogCapture logs;
-    DispatcherUnderTest dut;
-    ostrel_model::CadmoObjectRegistrar* registrar = nullptr;
-};
+using CatalogueIoModulesTest = CatalogueFixture;
 
 TEST_F(CatalogueIoModulesTest, EachPrototypeHasItsClassNamesPortsAndParametersInOrder)
 {
-    dut.bind();
-    dut.d->readLibrary();
     for (const TypeRow& t : types()) {
-        SCOPED_TRACE(t.refStr);
-        ostrel_model::Module* proto = dut.d->getProtoModule(String::create(dut.mm, t.refStr));
-        ASSERT_NE(proto, nullptr) << "catalogued";
-        auto* module = dynamic_cast<ostrel_model::StandardModule*>(proto);
-        ASSERT_NE(module, nullptr);
-        EXPECT_EQ(t.typeCode, module->getTypeCode());
-        EXPECT_EQ(t.label, text(module->getName()));
-        EXPECT_EQ(t.refStr, text(module->getRefStr()));
-        ModuleMeta* meta = module->getModuleMeta();
-        ASSERT_NE(meta, nullptr);
-        EXPECT_EQ(meta, dut.d->lookupModuleMetaByRef(String::create(dut.mm, t.refStr)));
-        EXPECT_EQ(t.name, text(meta->getName()));
-        EXPECT_EQ(t.shortName, text(meta->getShortName()));
-        EXPECT_EQ(t.protoName, text(meta->getProtoName()));
-        EXPECT_EQ(t.ctlrClassName, text(meta->getCtlrClassName()));
-        EXPECT_EQ(nullptr, meta->getRoutingProtoName());
-
-        ArrayList* ports = meta->getPortMetaList();
-        ASSERT_NE(ports, nullptr);
-        ASSERT_EQ(t.ports.size(), ports->size());
-        for (uint32_t i = 0; i < ports->size(); ++i) {
-            const PortRow& want = t.ports[i];
-            SCOPED_TRACE(want.name);
-            auto* p = dynamic_cast<PortMeta*>(ports->get(i));
-            ASSERT_NE(p, nullptr);
-            EXPECT_EQ(want.name, std::string(p->getNameCStr()));
-            EXPECT_EQ(want.portId, p->getPortId());
-            EXPECT_EQ(want.type, p->getType());
-            EXPECT_EQ(want.direction, p->getDirection());
-            EXPECT_EQ(want.index, p->getIndex());
-            EXPECT_EQ(want.channels, p->getNumChannels());
-            EXPECT_EQ(want.flags, p->getFlags());
-            EXPECT_EQ(t.busPorts, p->getTypeCode() == ostrel_model::BusPortMeta::kTypeCode);
-        }
-
-        std::vector<ParamRow> params = {{109, "Bypass", 0x100008, 0, kI, 0, 1, 0}};
-        params.insert(params.end(), t.params.begin(), t.params.end());
-        ASSERT_EQ(params.size(), meta->getParamCount());
-        for (uint32_t i = 0; i < meta->getParamCount(); ++i) {
-            const ParamRow& want = params[i];
-            SCOPED_TRACE(want.name);
-            ParamMeta* p = meta->getParamMetaAt(i);
-            ASSERT_NE(p, nullptr);
-            EXPECT_EQ(want.id, p->getParamId());
-            EXPECT_EQ(want.name, std::string(p->getNameCStr()));
-            EXPECT_EQ(want.flags, p->getFlags());
-            EXPECT_EQ(want.array, p->getArraySize());
-            EXPECT_EQ(want.kind, p->getValueType());
-            EXPECT_EQ(int32_t(i), p->getOffset());
-            if (want.kind == kF) {
-                EXPECT_EQ(want.min, p->getMinFloat());
-                EXPECT_EQ(want.max, p->getMaxFloat());
-                EXPECT_EQ(want.dflt, p->getDefaultFloat());
-            } else {
-                EXPECT_EQ(int32_t(want.min), p->getMinInt());
-                EXPECT_EQ(int32_t(want.max), p->getMaxInt());
-                EXPECT_EQ(int32_t(want.dflt), p->getDefaultInt());
-            }
-        }
+        WantPrototype want{t.refStr, t.typeCode, t.label, t.name, t.shortName, t.protoName, t.ctlrClassName,
+                           t.ports, {bypassParam()}};
+        want.params.insert(want.params.end(), t.params.begin(), t.params.end());
+        want.busPorts = t.busPorts ? 1 : 0;
+        want.offsets = true;
+        want.registeredByRef = true;
+        expectPrototype(want);
     }
 }
 

@@ -3,20 +3,9 @@
 // lists the names, ports and parameters of its type in order, written out here once more as
 // the golden copy.
 
-#include "engine/dispatcher/DispatcherCoreFixture.h"
+#include "CataloguePrototypeCheck.h"
 
-#include "base/ArrayList.h"
-#include "base/BaseFixture.h"
-#include "base/String.h"
-#include "engine/AllLayers.h"
-#include "model/device/CadmoObjectRegistrar.h"
-#include "model/framework/ModuleMeta.h"
-#include "model/framework/ParamMeta.h"
-#include "model/framework/PortMeta.h"
-#include "model/framework/StandardModule.h"
-#include "support/TestEnv.h"
-
-#include <gtest/gtest.h>
+#include "base/Object.h"
 
 #include <string>
 #include <vector>
@@ -24,20 +13,12 @@
 namespace ostrel_engine_test::midi_proc_catalogue {
 namespace {
 
-using namespace ostrel_base;
-using ostrel_model::ModuleMeta;
-using ostrel_model::ParamMeta;
-using ostrel_model::PortMeta;
-
-struct ProcPort {
-    const char* name;
-    uint32_t portId, type, direction, index;
-};
+using ostrel_base::fourCC;
 
 struct ProcParam {
     uint32_t id;
     const char* name;
-    const char* keyName; // null: the name
+    const char* keyName; // null: the name (the golden copy checks every key)
     uint32_t flags, array, kind; // kind: 0 float, 1 int, 2 port reference
     float min, max, dflt;
 };
@@ -48,14 +29,14 @@ struct ProcType {
     const char* label;
     const char* name, *shortName, *protoName, *ctlrClassName;
     bool bypass;
-    std::vector<ProcPort> ports;
+    std::vector<WantPort> ports;
     std::vector<ProcParam> params; // after Bypass when it has one
 };
 
 constexpr uint32_t kCv = 0, kMidi = 1, kClock = 4, kIn = 0, kOut = 1;
 constexpr uint32_t kF = 0, kI = 1, kRef = 2;
 
-const std::vector<ProcPort> kMidiThru = {{"MIDI In", 191, kMidi, kIn, 0}, {"MIDI Out", 188, kMidi, kOut, 0}};
+const std::vector<WantPort> kMidiThru = {{"MIDI In", 191, kMidi, kIn, 0}, {"MIDI Out", 188, kMidi, kOut, 0}};
 const std::vector<ProcParam> kNoteMap = {{472, "Note Map Mode", nullptr, 0x104, 0, kI, 0, 1, 0},
                                          {470, "Ascending Note Map", nullptr, 0x104, 12, kI, -24, 24, 0},
                                          {471, "Descending Note Map", nullptr, 0x104, 12, kI, -24, 24, 0},
@@ -241,92 +222,17 @@ const std::vector<ProcType>& procTypes()
     return rows;
 }
 
-std::string procText(String* s) { return s && s->getChars() ? s->getChars() : "<none>"; }
-
-class CatalogueMidiProcTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ostrel_model::installAllLayers();
-        dut.bind();
-        dut.d->setLogLevel(kLogPlain);
-        registrar = ostrel_model::CadmoObjectRegistrar::create(dut.mm);
-        registrar->retain();
-        registrar->registerAll(0);
-        dut.d->addObjectMetas(registrar->getMetas());
-    }
-    void TearDown() override
-    {
-        dut.bind();
-        registrar->release();
-    }
-
-    ostrel_test::ScopedHome home;
-    ostrel_test::LogCapture logs;
-    DispatcherUnderTest dut;
-    ostrel_model::CadmoObjectRegistrar* registrar = nullptr;
-};
+using CatalogueMidiProcTest = CatalogueFixture;
 
 TEST_F(CatalogueMidiProcTest, EachPrototypeHasItsClassNamesPortsAndParametersInOrder)
 {
-    dut.bind();
-    dut.d->readLibrary();
     for (const ProcType& t : procTypes()) {
-        SCOPED_TRACE(t.refStr);
-        ostrel_model::Module* proto = dut.d->getProtoModule(String::create(dut.mm, t.refStr));
-        ASSERT_NE(proto, nullptr) << "catalogued";
-        auto* module = dynamic_cast<ostrel_model::StandardModule*>(proto);
-        ASSERT_NE(module, nullptr);
-        EXPECT_EQ(t.typeCode, module->getTypeCode());
-        EXPECT_EQ(t.label, procText(module->getName()));
-        ModuleMeta* meta = module->getModuleMeta();
-        ASSERT_NE(meta, nullptr);
-        EXPECT_EQ(t.name, procText(meta->getName()));
-        EXPECT_EQ(t.shortName, procText(meta->getShortName()));
-        EXPECT_EQ(t.protoName, procText(meta->getProtoName()));
-        EXPECT_EQ(t.ctlrClassName, procText(meta->getCtlrClassName()));
-
-        ArrayList* ports = meta->getPortMetaList();
-        ASSERT_NE(ports, nullptr);
-        ASSERT_EQ(t.ports.size(), ports->size());
-        for (uint32_t i = 0; i < ports->size(); ++i) {
-            const ProcPort& want = t.ports[i];
-            SCOPED_TRACE(want.name);
-            auto* p = dynamic_cast<PortMeta*>(ports->get(i));
-            ASSERT_NE(p, nullptr);
-            EXPECT_EQ(want.name, std::string(p->getNameCStr()));
-            EXPECT_EQ(want.portId, p->getPortId());
-            EXPECT_EQ(want.type, p->getType());
-            EXPECT_EQ(want.direction, p->getDirection());
-            EXPECT_EQ(want.index, p->getIndex());
-        }
-
-        std::vector<ProcParam> params;
+        WantPrototype want{t.refStr, t.typeCode, t.label, t.name, t.shortName, t.protoName, t.ctlrClassName, t.ports, {}};
         if (t.bypass)
-            params.push_back({109, "Bypass", nullptr, 0x100008, 0, kI, 0, 1, 0});
-        params.insert(params.end(), t.params.begin(), t.params.end());
-        ASSERT_EQ(params.size(), meta->getParamCount());
-        for (uint32_t i = 0; i < meta->getParamCount(); ++i) {
-            const ProcParam& want = params[i];
-            SCOPED_TRACE(want.name);
-            ParamMeta* p = meta->getParamMetaAt(i);
-            ASSERT_NE(p, nullptr);
-            EXPECT_EQ(want.id, p->getParamId());
-            EXPECT_EQ(want.name, std::string(p->getNameCStr()));
-            EXPECT_EQ(want.keyName ? want.keyName : want.name, procText(p->getKeyName()));
-            EXPECT_EQ(want.flags, p->getFlags());
-            EXPECT_EQ(want.array, p->getArraySize());
-            EXPECT_EQ(want.kind, p->getValueType());
-            if (want.kind == kF) {
-                EXPECT_EQ(want.min, p->getMinFloat());
-                EXPECT_EQ(want.max, p->getMaxFloat());
-                EXPECT_EQ(want.dflt, p->getDefaultFloat());
-            } else {
-                EXPECT_EQ(int32_t(want.min), p->getMinInt());
-                EXPECT_EQ(int32_t(want.max), p->getMaxInt());
-                EXPECT_EQ(int32_t(want.dflt), p->getDefaultInt());
-            }
-        }
+            want.params.push_back(bypassParam());
+        for (const ProcParam& p : t.params)
+            want.params.push_back({p.id, p.name, p.flags, p.array, p.kind, p.min, p.max, p.dflt, p.keyName ? p.keyName : "="});
+        expectPrototype(want);
     }
 }
 

@@ -23,6 +23,7 @@
 #include "model/session/Session.h"
 #include "plat/AudioDeviceLister.h"
 #include "plat/audio/SystemAudioDevices.h"
+#include "BootedAppJackTest.h"
 #include "support/JackServer.h"
 #include "support/TestEnv.h"
 
@@ -169,43 +170,8 @@ bool fileExists(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && st.st_size > 0;
 }
 
-class EndToEndJackTest : public ostrel_test::JackServerTest {
+class EndToEndJackTest : public ostrel_test::BootedAppJackTest<InterfaceInbox> {
 protected:
-    void SetUp() override
-    {
-        JackServerTest::SetUp();
-        if (IsSkipped())
-            return;
-        previousLister = ostrel_plat::AudioDeviceLister::install(&devices);
-        listerInstalled = true;
-        BootstrapHooks hooks;
-        AppEngine::fillBootstrapHooks(hooks);
-        boot = std::make_unique<Bootstrap>(std::move(hooks));
-        ASSERT_TRUE(boot->start()) << logs.take();
-        boot->getInterface()->setEventHandler(&InterfaceInbox::record, &inbox);
-        engine = AppEngine::cast(boot->getEngine());
-        ASSERT_NE(engine, nullptr);
-    }
-    void TearDown() override
-    {
-        if (boot) {
-            boot->shutdown();
-            boot.reset();
-        }
-        if (listerInstalled)
-            ostrel_plat::AudioDeviceLister::install(previousLister);
-    }
-
-    // Serves the main thread (AU helper, then the interface's cycle) until `done`.
-    bool pumpUntil(const std::function<bool()>& done, int timeoutMs = kStepTimeoutMs)
-    {
-        return ostrel_test::waitUntil(
-            [&] {
-                boot->pumpMain();
-                return done();
-            },
-            timeoutMs);
-    }
     // An edit made in the interface domain and sent at once, as the interface sends it.
     void sendFromInterface(const std::function<Event*(MemoryManager*, const EntityId& ui, const EntityId& hub)>& make)
     {
@@ -275,16 +241,7 @@ protected:
         return true;
     }
 
-    ostrel_test::ScopedHome home;
-    ostrel_test::LogCapture logs;
-    // The machine's devices, named as `main` names them (the JACK client shares the MIDI
-    // client's name).
-    ostrel_plat::SystemAudioDevices devices{{Dispatcher::kMidiClientName, {"null"}}};
-    ostrel_plat::AudioDeviceLister* previousLister = nullptr;
-    bool listerInstalled = false;
-    std::unique_ptr<Bootstrap> boot;
-    AppEngine* engine = nullptr;
-    InterfaceInbox inbox;
+
 };
 
 TEST_F(EndToEndJackTest, NewProjectIsSavedClosedOpenedAgainAndRendersAsItWas)

@@ -28,6 +28,7 @@
 #include "plat/audio/SystemAudioDevices.h"
 #include "support/AllocCounter.h"
 #include "support/JackCallCounter.h"
+#include "BootedAppJackTest.h"
 #include "support/JackServer.h"
 #include "support/TestEnv.h"
 
@@ -58,7 +59,6 @@ using ostrel_test::AllocCounts;
 constexpr uint32_t kOwnerJackDeviceId = 1;
 constexpr uint32_t kMidiLearn = 7563;
 constexpr uint32_t kAddSessionDone = ostrel_event::ModelEditedMessage::kAddSessionDone;
-constexpr int kOwnerStepTimeoutMs = 20000;
 
 // Takes the engine's unit callback: runs the engine's cycle and, on the process thread, adds up
 // what the thread did (heap calls, blocking locks, JACK server requests) while armed, from the
@@ -163,41 +163,8 @@ std::vector<std::string> applicationPorts()
     return ports;
 }
 
-class MidiOwnerJackTest : public ostrel_test::JackServerTest {
+class MidiOwnerJackTest : public ostrel_test::BootedAppJackTest<Inbox> {
 protected:
-    void SetUp() override
-    {
-        JackServerTest::SetUp();
-        if (IsSkipped())
-            return;
-        previousLister = ostrel_plat::AudioDeviceLister::install(&devices);
-        listerInstalled = true;
-        BootstrapHooks hooks;
-        AppEngine::fillBootstrapHooks(hooks);
-        boot = std::make_unique<Bootstrap>(std::move(hooks));
-        ASSERT_TRUE(boot->start()) << logs.take();
-        boot->getInterface()->setEventHandler(&Inbox::record, &inbox);
-        engine = AppEngine::cast(boot->getEngine());
-        ASSERT_NE(engine, nullptr);
-    }
-    void TearDown() override
-    {
-        if (boot) {
-            boot->shutdown();
-            boot.reset();
-        }
-        if (listerInstalled)
-            ostrel_plat::AudioDeviceLister::install(previousLister);
-    }
-    bool pumpUntil(const std::function<bool()>& done, int timeoutMs = kOwnerStepTimeoutMs)
-    {
-        return ostrel_test::waitUntil(
-            [&] {
-                boot->pumpMain();
-                return done();
-            },
-            timeoutMs);
-    }
     // A MIDI learn request for the source named `name`, any channel, from the interface.
     void learnFrom(const std::string& name)
     {
@@ -215,15 +182,7 @@ protected:
         ui->sendAllOutbound();
     }
 
-    ostrel_test::ScopedHome home;
-    ostrel_test::LogCapture logs;
-    ostrel_plat::SystemAudioDevices devices{{Dispatcher::kMidiClientName, {"null"}}};
-    ostrel_plat::AudioDeviceLister* previousLister = nullptr;
-    bool listerInstalled = false;
     std::unique_ptr<ProcessThreadWatch> watcher;
-    std::unique_ptr<Bootstrap> boot;
-    AppEngine* engine = nullptr;
-    Inbox inbox;
 };
 
 TEST_F(MidiOwnerJackTest, ASourceComingAndGoingWhileTheEngineRendersCostsTheProcessThreadNothing)

@@ -10,24 +10,17 @@
 // every cycle, the writer first (its output feeds the engine's input); all timing is read from
 // frames counted from the writer's first cycle, never from the wall clock.
 
+#include "MidiJackRig.h"
+
 #include "base/BaseFixture.h"
 #include "base/Domain.h"
-#include "base/HashMap.h"
-#include "base/MemoryManager.h"
-#include "base/String.h"
-#include "engine/AllLayers.h"
 #include "engine/audio/AppEngine.h"
-#include "model/device/MidiEndpoint.h"
 #include "model/device/RenderContext.h"
 #include "model/framework/MediaBuffer.h"
-#include "model/framework/ModuleMeta.h"
 #include "model/framework/Patchbay.h"
-#include "model/framework/PatchbaySpec.h"
 #include "model/framework/Port.h"
-#include "model/framework/PortSpec.h"
 #include "module/midi/GrooveClock.h"
 #include "plat/midi/JackClient.h"
-#include "plat/midi/MidiClient.h"
 #include "support/JackServer.h"
 
 #include <jack/jack.h>
@@ -42,27 +35,11 @@
 namespace {
 
 using ostrel_base::Domain;
-using ostrel_base::HashMap;
-using ostrel_base::MemoryManager;
-using ostrel_base::String;
 using namespace ostrel_model;
 using ostrel_module::GrooveClock;
 
 constexpr uint32_t kFollowControlRate = 8;
 constexpr double kFollowRate = 48000.0;
-
-class FollowEngine : public AppEngine {
-public:
-    static FollowEngine* make(MemoryManager* mm)
-    {
-        auto* engine = ostrel_base::Object::construct<FollowEngine>(nullptr);
-        engine->memoryManager = mm;
-        Domain::setCurrentDomain(engine);
-        engine->initAppEngine(CadmoDomain::kHubEid, nullptr);
-        return engine;
-    }
-    void useSpec(PatchbaySpec* spec) { ostrel_base::assignRetained(patchbaySpec, spec); }
-};
 
 struct SyncBytes {
     uint64_t frame; // from the writer's first cycle
@@ -155,7 +132,7 @@ struct FollowCycleRecord {
 // The render cycle's part for the clock, in the process callback: time and frames, the
 // patchbay's cycle start, the input drain, the clock, the patchbay's cycle end.
 struct FollowCycle {
-    FollowEngine* engine = nullptr;
+    AppEngine* engine = nullptr;
     GrooveClock* clock = nullptr;
     SyncWriter* writer = nullptr;
     jack_client_t* jack = nullptr;
@@ -204,108 +181,38 @@ struct FollowCycle {
 // whose "MIDI In" reads the writer's port through the master patchbay.
 class FollowRig {
 public:
-    explicit FollowRig(int32_t syncModeIn, int32_t smpteFormat = 3)
+    explicit FollowRig(int32_t syncModeIn, int32_t smpteFormat = 3) : rig("ostrel-follow")
     {
-        installAllLayers();
-        Domain::setCurrentDomain(nullptr);
-        mm = MemoryManager::create(AppEngine::kMemoryManagerBlock, false);
-        engine = FollowEngine::make(mm);
-        client = ostrel_plat::MidiClient::open("ostrel-follow", nullptr, nullptr);
-        jack = ostrel_plat::JackClient::open("ostrel-follow");
-        if (!client || !jack || client->backend() != ostrel_plat::MidiClient::Backend::kJack)
+        if (!writer.open("ostrelsyncwriter" + std::to_string(getpid())) || !rig.setUp(writer.portName, false))
             return;
-        period = jack->bufferSize();
-        if (!writer.open("ostrelsyncwriter" + std::to_string(getpid())))
-            return;
-
-        String* source = String::create(mm, "Sync Writer");
-        HashMap* sources = HashMap::create(mm, 29);
-        MidiEndpoint* endpoint = MidiEndpoint::create(mm);
-        endpoint->setupForPort(source, writer.portName.c_str(), MidiEndpoint::kDirInput);
-        sources->set(source, endpoint);
-        engine->setMidiInputEndpointMap(sources);
-        engine->setMidiOutputEndpointMap(HashMap::create(mm, 29));
-        PatchbaySpec* spec = PatchbaySpec::create(mm, 1);
-        PortSpec* ps = PortSpec::create(mm);
-        ps->setName(source);
-        ps->setType(Port::kTypeMidi);
-        ps->setDirection(PatchbaySpec::kModeInput);
-        ps->setDeviceName(source);
-        ps->setNumChannels(1);
-        ps->setAuxId(-1);
-        ps->setEnabled(1);
-        spec->addPortSpec(ps);
-        engine->useSpec(spec);
-        RenderContext* ctx = RenderContext::create(mm, engine);
-        ctx->setupRates(kFollowRate, kFollowControlRate, period, period / kFollowControlRate);
-        engine->setRenderContext(ctx);
-        Patchbay* patchbay = Patchbay::create(mm, Patchbay::kModuleBuckets, ctx, nullptr, Patchbay::kLevelMaster);
-        patchbay->setupZeroedPortsAndBuffers();
-        engine->setMasterPatchbay(patchbay);
-        engine->setupMidi();
-        enginePort = client->createInputPort(AppEngine::kMidiInputPortName, AppEngine::midiInputReceiver(),
-                                             engine->midiReadRef());
-        if (!enginePort || !client->connectSource(enginePort, endpoint->getUniqueId()))
-            return;
-        engine->setupPatchbayDirectPorts();
-        patchbay->buildMidiDirectPortMap();
-        patchbay->setMidiInputEndpointMap(engine->getMidiInputEndpointMap());
-
-        clock = GrooveClock::create(mm);
-        clock->retain();
-        clock->setUpAsNewModule(GrooveClock::createModuleMeta(mm), "Master Clock");
+        period = rig.period;
+        Domain::setCurrentDomain(rig.engine);
+        clock = GrooveClock::create(rig.mm);
+        rig.keep(clock);
+        clock->setUpAsNewModule(GrooveClock::createModuleMeta(rig.mm), "Master Clock");
         clock->setMasterClock(1);
-        clock->setEngineContext(ctx);
-        clock->preProdSetup(ctx);
+        clock->setEngineContext(rig.ctx);
+        clock->preProdSetup(rig.ctx);
         clock->initProdData();
-        fromWriter = patchbay->getPort(Port::kTypeMidi, Port::kDirOutput, 0);
-        if (!fromWriter)
-            return;
-        Port* in = clock->getPortById(GrooveClock::kMidiInPort);
-        fromWriter->addConnection(in);
-        in->addConnection(fromWriter);
+        rig.link(rig.fromSource, clock->getPortById(GrooveClock::kMidiInPort));
         auto set = [&](uint32_t id, int32_t v) {
             clock->setParamById(id, 0, ostrel_base::ParamValue::fromInt(v), 1, 0, 0);
         };
         set(GrooveClock::kSmpteFormat, smpteFormat);
         set(GrooveClock::kSyncModeIn, syncModeIn);
         set(GrooveClock::kSyncEnable, 1);
-        if (!clock->isFollowingSync())
-            return;
-        cycle.engine = engine;
+        cycle.engine = rig.engine;
         cycle.clock = clock;
         cycle.writer = &writer;
-        cycle.jack = jack->handle();
-        engine->drainAutoreleasePool();
+        cycle.jack = rig.jack->handle();
+        rig.engine->drainAutoreleasePool();
         Domain::setCurrentDomain(nullptr);
-        ready = true;
+        ready = clock->isFollowingSync();
     }
     ~FollowRig()
     {
-        if (jack)
-            jack->setProcessHook(nullptr, nullptr);
+        rig.jack->setProcessHook(nullptr, nullptr);
         writer.close();
-        Domain::setCurrentDomain(engine);
-        if (clock) {
-            Port* in = clock->getPortById(GrooveClock::kMidiInPort);
-            while (in && in->getNumConnections()) {
-                Port* other = in->getConnection(0);
-                other->removeConnection(in);
-                in->removeConnection(other);
-            }
-            clock->release();
-        }
-        engine->shutdownMidi();
-        if (client && enginePort)
-            client->disposePort(enginePort);
-        if (jack)
-            jack->waitForCallbacks();
-        client.reset();
-        jack.reset();
-        engine->drainAutoreleasePool();
-        engine->destroy();
-        Domain::setCurrentDomain(nullptr);
-        mm->destroy();
     }
 
     // Writes `messages` (in frame order) and runs the cycles, freewheeling, until `frames`
@@ -316,15 +223,10 @@ public:
         cycle.records.assign(cycles, FollowCycleRecord{});
         cycle.values.assign(size_t(cycles) * (period / kFollowControlRate), 0.0);
         writer.schedule(std::move(messages));
-        jack->setProcessHook(&FollowCycle::hook, &cycle);
         writer.arm();
-        const ostrel_test::PeerResult on = ostrel_test::runPeer({"jack_freewheel", "y"});
-        EXPECT_EQ(0, on.exitStatus) << on.output;
-        const bool ran = ostrel_test::waitUntil(
-            [&] { return cycle.recorded.load(std::memory_order_acquire) >= cycles; }, 30000);
-        jack->setProcessHook(nullptr, nullptr);
-        ostrel_test::runPeer({"jack_freewheel", "n"});
-        jack->waitForCallbacks();
+        const bool ran = rig.freewheel(
+            &FollowCycle::hook, &cycle, [&] { return cycle.recorded.load(std::memory_order_acquire) >= cycles; },
+            30000);
         EXPECT_TRUE(ran) << "JACK ran " << cycle.recorded.load() << " of " << cycles << " cycles";
         recorded = cycle.recorded.load(std::memory_order_acquire);
         // The clock keeps time by the frames it renders: every cycle from the origin on.
@@ -379,13 +281,8 @@ public:
     FollowCycle cycle;
 
 private:
-    MemoryManager* mm = nullptr;
-    FollowEngine* engine = nullptr;
-    std::unique_ptr<ostrel_plat::MidiClient> client;
-    std::shared_ptr<ostrel_plat::JackClient> jack;
-    uint32_t enginePort = 0;
     SyncWriter writer;
-    Port* fromWriter = nullptr;
+    ostrel_test::MidiJackRig rig;
 };
 
 // A repeatable jitter in -amplitude..amplitude frames.

@@ -6,32 +6,22 @@
 // freewheels meanwhile, so every client runs in every cycle however busy the machine is, and
 // every time is read from the frames that jack_midi_dump prints.
 
+#include "MidiJackRig.h"
+
 #include "base/BaseFixture.h"
 #include "base/Domain.h"
-#include "base/HashMap.h"
-#include "base/MemoryManager.h"
-#include "base/String.h"
-#include "engine/AllLayers.h"
 #include "engine/audio/AppEngine.h"
-#include "model/device/MidiEndpoint.h"
 #include "model/device/RenderContext.h"
 #include "model/framework/ModuleMeta.h"
 #include "model/framework/Patchbay.h"
-#include "model/framework/PatchbaySpec.h"
 #include "model/framework/Port.h"
-#include "model/framework/PortSpec.h"
 #include "module/midi/GrooveClock.h"
-#include "plat/MidiEndpointId.h"
 #include "plat/SyncClock.h"
 #include "plat/UserDefaults.h"
 #include "plat/midi/JackClient.h"
-#include "plat/midi/MidiClient.h"
 #include "support/JackMidiDump.h"
 #include "support/JackServer.h"
 #include "support/TestEnv.h"
-
-#include <jack/jack.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cmath>
@@ -42,14 +32,9 @@
 namespace {
 
 using ostrel_base::Domain;
-using ostrel_base::HashMap;
-using ostrel_base::MemoryManager;
-using ostrel_base::String;
 using namespace ostrel_model;
 using ostrel_module::GrooveClock;
 using ostrel_test::DumpedMidi;
-
-constexpr uint32_t kSyncJackControlRate = 8;
 
 // JACK's frame clock as the sync clock's time base.
 class SyncJackFrames final : public ostrel_plat::SyncTimeBase {
@@ -62,27 +47,12 @@ private:
     ostrel_plat::JackClient* jack;
 };
 
-class SyncJackEngine : public AppEngine {
-public:
-    static SyncJackEngine* make(MemoryManager* mm)
-    {
-        auto* engine = ostrel_base::Object::construct<SyncJackEngine>(nullptr);
-        engine->memoryManager = mm;
-        Domain::setCurrentDomain(engine);
-        engine->initAppEngine(CadmoDomain::kHubEid, nullptr);
-        return engine;
-    }
-    void useSpec(PatchbaySpec* spec) { ostrel_base::assignRetained(patchbaySpec, spec); }
-    ostrel_plat::SyncTimeBase* getOutputTimeBase() override { return frames; }
-    ostrel_plat::SyncTimeBase* frames = nullptr;
-};
-
 // One engine cycle in the process callback. Each action runs at the start of its cycle, as an
 // event delivered at the start of that cycle would (the transport). Cycles count once the
 // server freewheels for sure (`go`): JACK's frame time moves on by a jump when freewheeling
 // starts, and the clock, running on it, would jump with it.
 struct SyncJackCycle {
-    SyncJackEngine* engine = nullptr;
+    AppEngine* engine = nullptr;
     GrooveClock* clock = nullptr;
     std::atomic<bool> go{false};
     std::atomic<uint32_t> cycles{0};
@@ -111,140 +81,67 @@ struct SyncJackCycle {
     }
 };
 
+// The shared rig with the monitor as its one destination, and the master clock, whose "MIDI
+// Sync Out 1" the remembered default connects to it.
 class SyncJackRig {
 public:
-    explicit SyncJackRig(const std::vector<std::pair<std::string, int32_t>>& defaults)
+    explicit SyncJackRig(const std::vector<std::pair<std::string, int32_t>>& defaults) : rig("ostrel-sync")
     {
-        installAllLayers();
-        Domain::setCurrentDomain(nullptr);
         for (const auto& [key, value] : defaults)
             prefs.setInt(key, value);
         prefs.setInt("MidiSyncOut1", 0); // the patchbay's MIDI port 0: the monitor
         GrooveClock::setUserDefaultsForTesting(&prefs);
-        mm = MemoryManager::create(AppEngine::kMemoryManagerBlock, false);
-        engine = SyncJackEngine::make(mm);
-        client = ostrel_plat::MidiClient::open("ostrel-sync", nullptr, nullptr);
-        jack = ostrel_plat::JackClient::open("ostrel-sync");
-        if (!client || !jack || client->backend() != ostrel_plat::MidiClient::Backend::kJack)
+        if (!rig.setUp("", true))
             return;
-        frames = std::make_unique<SyncJackFrames>(jack.get());
-        engine->frames = frames.get();
-        period = jack->bufferSize();
-        monName = "ostrelsyncmon" + std::to_string(getpid());
-        if (!monitor.start({"jack_midi_dump", "-a", monName}))
-            return;
-        const std::string monPort = monName + ":input";
-        if (!ostrel_test::waitUntil(
-                [&] { return ostrel_test::runPeer({"jack_lsp"}).output.find(monPort) != std::string::npos; }))
-            return;
-
-        // The dispatcher's part: the destination map and the master patchbay.
-        String* destination = String::create(mm, "Monitor");
-        HashMap* destinations = HashMap::create(mm, 29);
-        MidiOutputEndpoint* monEndpoint = MidiOutputEndpoint::create(mm);
-        monEndpoint->setupForPort(destination, monPort.c_str(), MidiEndpoint::kDirOutput);
-        outPort = client->createOutputPort("Cadmora Midi Output");
-        const int32_t monId = ostrel_plat::MidiEndpointId::forPortName(monPort.c_str());
-        ostrel_plat::MidiOutputPort* sender = nullptr;
-        const bool connected = ostrel_test::waitUntil([&] {
-            sender = client->outputFor(outPort, monId);
-            jack_port_t* input = jack_port_by_name(jack->handle(), monPort.c_str());
-            return sender && input && jack_port_connected(input) > 0;
-        });
-        if (!connected)
-            return;
-        monEndpoint->setOutputPort(sender);
-        toMonitorPath = sender;
-        destinations->set(destination, monEndpoint);
-        engine->setMidiInputEndpointMap(HashMap::create(mm, 29));
-        engine->setMidiOutputEndpointMap(destinations);
-        PatchbaySpec* spec = PatchbaySpec::create(mm, 1);
-        PortSpec* ps = PortSpec::create(mm);
-        ps->setName(destination);
-        ps->setType(Port::kTypeMidi);
-        ps->setDirection(PatchbaySpec::kModeOutput);
-        ps->setDeviceName(destination);
-        ps->setNumChannels(1);
-        ps->setAuxId(-1);
-        ps->setEnabled(1);
-        spec->addPortSpec(ps);
-        engine->useSpec(spec);
-        RenderContext* ctx = RenderContext::create(mm, engine);
-        ctx->setupRates(ostrel_test::JackServer::kSampleRate, kSyncJackControlRate, period,
-                        period / kSyncJackControlRate);
-        engine->setRenderContext(ctx);
-        Patchbay* patchbay = Patchbay::create(mm, Patchbay::kModuleBuckets, ctx, nullptr, Patchbay::kLevelMaster);
-        patchbay->setupZeroedPortsAndBuffers();
-        engine->setMasterPatchbay(patchbay);
-        engine->setupMidi();
-        engine->setupPatchbayDirectPorts();
-        patchbay->buildMidiDirectPortMap();
+        frames = std::make_unique<SyncJackFrames>(rig.jack.get());
+        rig.engine->timeBase = frames.get();
+        period = rig.period;
 
         // The master clock, set up for production: it makes its sync clock on JACK's frames
         // and connects "MIDI Sync Out 1" from the remembered default.
-        clock = GrooveClock::create(mm);
-        clock->retain();
-        ModuleMeta* meta = GrooveClock::createModuleMeta(mm);
+        Domain::setCurrentDomain(rig.engine);
+        clock = GrooveClock::create(rig.mm);
+        rig.keep(clock);
+        ModuleMeta* meta = GrooveClock::createModuleMeta(rig.mm);
         clock->setModuleMeta(meta);
         clock->setRefStr(meta->getRefStr());
         clock->createAuxPresets();
         clock->setCurrPresetInOwnPool(0, 0);
-        clock->setPatchbay(patchbay);
-        clock->setEngineContext(ctx);
-        clock->preProdSetup(ctx);
+        clock->setPatchbay(rig.patchbay);
+        clock->setEngineContext(rig.ctx);
+        clock->preProdSetup(rig.ctx);
         clock->setMasterClock(1);
         clock->initProdData();
-        cycle.engine = engine;
+        cycle.engine = rig.engine;
         cycle.clock = clock;
-        engine->drainAutoreleasePool();
+        rig.engine->drainAutoreleasePool();
         Domain::setCurrentDomain(nullptr);
         Port* syncOut = clock->getPortById(GrooveClock::kSyncOut1Port);
         ready = clock->getSyncClock() && syncOut && syncOut->getNumConnections() == 1;
     }
     ~SyncJackRig()
     {
-        if (jack)
-            jack->setProcessHook(nullptr, nullptr);
-        monitor.stop();
-        Domain::setCurrentDomain(engine);
+        rig.jack->setProcessHook(nullptr, nullptr);
         if (clock) {
+            Domain::setCurrentDomain(rig.engine);
             clock->disconnectAllPortRefs(GrooveClock::kMidiSyncOut1);
-            clock->release();
+            Domain::setCurrentDomain(nullptr);
         }
-        engine->shutdownMidi();
-        if (client && outPort)
-            client->disposePort(outPort);
-        if (jack)
-            jack->waitForCallbacks();
-        client.reset();
-        jack.reset();
-        engine->drainAutoreleasePool();
-        engine->destroy();
-        Domain::setCurrentDomain(nullptr);
-        mm->destroy();
-        GrooveClock::setUserDefaultsForTesting(nullptr);
     }
 
     // Runs cycles in freewheel until `frames` frames have passed and returns what the monitor
-    // printed.
+    // printed. Cycles count from 16 cycles after the server began to freewheel.
     std::vector<DumpedMidi> run(uint64_t frameCount)
     {
-        jack->setProcessHook(&SyncJackCycle::hook, &cycle);
-        const ostrel_test::PeerResult on = ostrel_test::runPeer({"jack_freewheel", "y"});
-        EXPECT_EQ(0, on.exitStatus) << on.output;
-        const uint64_t settled = jack->cycleCount() + 16;
-        ostrel_test::waitUntil([&] { return jack->cycleCount() >= settled; });
-        cycle.go.store(true, std::memory_order_release);
         const uint32_t needed = uint32_t(frameCount / period + 1);
-        const bool ran = ostrel_test::waitUntil(
-            [&] { return cycle.cycles.load(std::memory_order_acquire) >= needed; }, 60000);
-        jack->setProcessHook(nullptr, nullptr);
-        ostrel_test::runPeer({"jack_freewheel", "n"});
-        jack->waitForCallbacks();
-        const uint64_t until = jack->cycleCount() + 4;
-        ostrel_test::waitUntil([&] { return jack->cycleCount() >= until; });
+        const bool ran = rig.freewheel(
+            &SyncJackCycle::hook, &cycle, [&] { return cycle.cycles.load(std::memory_order_acquire) >= needed; },
+            60000, [&] {
+                rig.waitCycles(16);
+                cycle.go.store(true, std::memory_order_release);
+            });
         EXPECT_TRUE(ran) << "JACK ran " << cycle.cycles.load() << " of " << needed << " cycles";
-        return ostrel_test::parseJackMidiDump(ostrel_test::stopJackMidiDump(monitor, *toMonitorPath));
+        return rig.stopMonitor();
     }
 
     ostrel_test::TempDir dir;
@@ -255,15 +152,12 @@ public:
     GrooveClock* clock = nullptr;
 
 private:
-    MemoryManager* mm = nullptr;
-    SyncJackEngine* engine = nullptr;
-    std::unique_ptr<ostrel_plat::MidiClient> client;
-    std::shared_ptr<ostrel_plat::JackClient> jack;
+    // The clock reads the defaults until the rig has released it.
+    struct DefaultsReset {
+        ~DefaultsReset() { GrooveClock::setUserDefaultsForTesting(nullptr); }
+    } defaultsReset;
     std::unique_ptr<SyncJackFrames> frames;
-    uint32_t outPort = 0;
-    std::string monName;
-    ostrel_plat::MidiOutputPort* toMonitorPath = nullptr;
-    ostrel_test::PeerProcess monitor;
+    ostrel_test::MidiJackRig rig;
 };
 
 std::vector<DumpedMidi> syncJackOfStatus(const std::vector<DumpedMidi>& all, uint32_t status)

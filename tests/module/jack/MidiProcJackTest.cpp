@@ -1,45 +1,32 @@
 // The MIDI processors and generators on a real JACK server (dummy driver, 48 kHz, 64- and
 // 2048-frame periods), run in JACK's process callback the way the engine runs a stack:
 // jack_midiseq plays into the engine's input port (or the test puts an event into the source
-// port's buffer as the input drain does), the modules render, the master patchbay's destination port sends, and
-// jack_midi_dump (absolute frame times) shows the bytes and where they landed. The server
+// port's buffer as the input drain does), the modules render, the master patchbay's
+// destination port sends, and jack_midi_dump (absolute frame times) shows the bytes and where they landed. The server
 // freewheels while the modules run, so timing is read from the frames only.
+
+#include "MidiJackRig.h"
 
 #include "base/BaseFixture.h"
 #include "base/Domain.h"
-#include "base/HashMap.h"
 #include "base/MemoryManager.h"
 #include "base/String.h"
-#include "engine/AllLayers.h"
 #include "engine/audio/AppEngine.h"
-#include "model/device/MidiEndpoint.h"
+#include "event/MidiEvent.h"
 #include "model/device/RenderContext.h"
 #include "model/framework/MediaBuffer.h"
-#include "model/framework/ModuleMeta.h"
 #include "model/framework/Patchbay.h"
-#include "model/framework/PatchbaySpec.h"
 #include "model/framework/Port.h"
-#include "model/framework/PortSpec.h"
 #include "module/midi/CtlGenerators.h"
 #include "module/midi/MidiFilters.h"
 #include "module/midi/MidiIn.h"
 #include "module/midi/MidiOut.h"
 #include "module/midi/MidiToCtl.h"
-#include "event/MidiEvent.h"
-#include "plat/MidiEndpointId.h"
-#include "plat/midi/JackClient.h"
-#include "plat/midi/MidiClient.h"
-#include "support/JackMidiDump.h"
 #include "support/JackServer.h"
-
-#include <jack/jack.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <functional>
 #include <map>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -47,51 +34,13 @@ namespace ostrel_proc_jack_test {
 namespace {
 
 using ostrel_base::Domain;
-using ostrel_base::HashMap;
 using ostrel_base::MemoryManager;
 using ostrel_base::String;
 using namespace ostrel_model;
 
 constexpr uint32_t kRate = 8; // control rate
 
-class ProcEngine : public AppEngine {
-public:
-    static ProcEngine* make(MemoryManager* mm)
-    {
-        auto* engine = ostrel_base::Object::construct<ProcEngine>(nullptr);
-        engine->memoryManager = mm;
-        Domain::setCurrentDomain(engine);
-        engine->initAppEngine(CadmoDomain::kHubEid, nullptr);
-        return engine;
-    }
-    void useSpec(PatchbaySpec* spec) { ostrel_base::assignRetained(patchbaySpec, spec); }
-};
-
-struct Dumped {
-    uint64_t frame;
-    std::vector<uint32_t> bytes;
-};
-
-std::vector<Dumped> parseDumped(const std::string& output)
-{
-    std::vector<Dumped> events;
-    std::istringstream lines(output);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const size_t colon = line.find(':');
-        if (colon == std::string::npos || line.find_first_not_of(" 0123456789") != colon)
-            continue;
-        Dumped d;
-        d.frame = std::stoull(line.substr(0, colon));
-        std::istringstream words(line.substr(colon + 1));
-        std::string word;
-        while (words >> word && word.size() == 2 && isxdigit(uint8_t(word[0])) && isxdigit(uint8_t(word[1])))
-            d.bytes.push_back(uint32_t(std::stoul(word, nullptr, 16)));
-        if (!d.bytes.empty())
-            events.push_back(d);
-    }
-    return events;
-}
+using Dumped = ostrel_test::DumpedMidi;
 
 // The render cycle's MIDI part as the engine runs it in the process callback: the cycle's time
 // and frames, the patchbay's cycle start, the input drain, the modules in stack order, the
@@ -99,7 +48,7 @@ std::vector<Dumped> parseDumped(const std::string& output)
 // cycles rendered so far (a command delivered at the start of that cycle); `afterInput` after
 // the input drain.
 struct ProcCycle {
-    ProcEngine* engine = nullptr;
+    AppEngine* engine = nullptr;
     std::vector<StandardModule*> chain;
     std::function<void(uint32_t)> before;
     std::function<void(uint32_t)> afterInput;
@@ -140,173 +89,45 @@ struct ProcCycle {
     }
 };
 
-struct ProcNote {
-    uint32_t at, note, length;
-};
+using ProcNote = ostrel_test::SeqNote;
 
-// The engine and its MIDI client on the test's server, jack_midiseq playing `notes` in a loop,
-// the monitor, and the modules the test adds.
+// The shared rig with jack_midiseq playing `notes` in a loop as the source, the monitor as the
+// destination, and the modules the test adds rendered in the order added.
 class ProcRig {
 public:
-    ProcRig(uint32_t loopFrames, const std::vector<ProcNote>& notes)
+    ProcRig(uint32_t loopFrames, const std::vector<ProcNote>& notes) : rig("ostrel-proc")
     {
-        installAllLayers();
-        Domain::setCurrentDomain(nullptr);
-        mm = MemoryManager::create(AppEngine::kMemoryManagerBlock, false);
-        engine = ProcEngine::make(mm);
-        client = ostrel_plat::MidiClient::open("ostrel-proc", nullptr, nullptr);
-        jack = ostrel_plat::JackClient::open("ostrel-proc");
-        if (!client || !jack || client->backend() != ostrel_plat::MidiClient::Backend::kJack)
+        const std::string source = rig.startSequencer(loopFrames, notes);
+        if (source.empty() || !rig.setUp(source, true))
             return;
-        period = jack->bufferSize();
-        const std::string tag = std::to_string(getpid());
-        monName = "ostrelprocmon" + tag;
-        const std::string seqName = "ostrelprocseq" + tag;
-        std::vector<std::string> argv = {"jack_midiseq", seqName, std::to_string(loopFrames)};
-        for (const ProcNote& n : notes)
-            for (uint32_t v : {n.at, n.note, n.length})
-                argv.push_back(std::to_string(v));
-        if (!seq.start(argv))
-            return;
-        const std::string sourcePort = seqName + ":out";
-        if (!monitor.start({"jack_midi_dump", "-a", monName}))
-            return;
-        const bool peersUp = ostrel_test::waitUntil([&] {
-            const std::string ports = ostrel_test::runPeer({"jack_lsp"}).output;
-            return ports.find(sourcePort) != std::string::npos &&
-                   ports.find(monName + ":input") != std::string::npos;
-        });
-        if (!peersUp)
-            return;
-
-        String* source = String::create(mm, "Source");
-        String* destination = String::create(mm, "Monitor");
-        HashMap* sources = HashMap::create(mm, 29);
-        MidiEndpoint* srcEndpoint = MidiEndpoint::create(mm);
-        srcEndpoint->setupForPort(source, sourcePort.c_str(), MidiEndpoint::kDirInput);
-        sources->set(source, srcEndpoint);
-        HashMap* destinations = HashMap::create(mm, 29);
-        MidiOutputEndpoint* monEndpoint = MidiOutputEndpoint::create(mm);
-        const std::string monPort = monName + ":input";
-        monEndpoint->setupForPort(destination, monPort.c_str(), MidiEndpoint::kDirOutput);
-        outPort = client->createOutputPort("Cadmora Midi Output");
-        const int32_t monId = ostrel_plat::MidiEndpointId::forPortName(monPort.c_str());
-        ostrel_plat::MidiOutputPort* out = nullptr;
-        const bool connected = ostrel_test::waitUntil([&] {
-            out = client->outputFor(outPort, monId);
-            jack_port_t* input = jack_port_by_name(jack->handle(), monPort.c_str());
-            return out && input && jack_port_connected(input) > 0;
-        });
-        if (!connected)
-            return;
-        monEndpoint->setOutputPort(out);
-        toMonitorPath = out;
-        destinations->set(destination, monEndpoint);
-        engine->setMidiInputEndpointMap(sources);
-        engine->setMidiOutputEndpointMap(destinations);
-        PatchbaySpec* spec = PatchbaySpec::create(mm, 1);
-        spec->addPortSpec(portSpec(source, PatchbaySpec::kModeInput));
-        spec->addPortSpec(portSpec(destination, PatchbaySpec::kModeOutput));
-        engine->useSpec(spec);
-        ctx = RenderContext::create(mm, engine);
-        ctx->setupRates(ostrel_test::JackServer::kSampleRate, kRate, period, period / kRate);
-        engine->setRenderContext(ctx);
-        Patchbay* patchbay = Patchbay::create(mm, Patchbay::kModuleBuckets, ctx, nullptr, Patchbay::kLevelMaster);
-        patchbay->setupZeroedPortsAndBuffers();
-        engine->setMasterPatchbay(patchbay);
-        engine->setupMidi();
-        enginePort = client->createInputPort(AppEngine::kMidiInputPortName, AppEngine::midiInputReceiver(),
-                                             engine->midiReadRef());
-        if (!enginePort || !client->connectSource(enginePort, srcEndpoint->getUniqueId()))
-            return;
-        engine->setupPatchbayDirectPorts();
-        patchbay->buildMidiDirectPortMap();
-        patchbay->setMidiInputEndpointMap(engine->getMidiInputEndpointMap());
-        fromSource = patchbay->getPort(Port::kTypeMidi, Port::kDirOutput, 0);
-        toMonitor = patchbay->getPort(Port::kTypeMidi, Port::kDirInput, 0);
-        cycle.engine = engine;
-        engine->drainAutoreleasePool();
-        Domain::setCurrentDomain(nullptr);
-        ready = fromSource && toMonitor;
-    }
-    ~ProcRig()
-    {
-        if (jack)
-            jack->setProcessHook(nullptr, nullptr);
-        seq.stop();
-        monitor.stop();
-        Domain::setCurrentDomain(engine);
-        for (Port* p : links)
-            while (p->getNumConnections()) {
-                Port* other = p->getConnection(0);
-                other->removeConnection(p);
-                p->removeConnection(other);
-            }
-        for (StandardModule* m : cycle.chain)
-            m->release();
-        engine->shutdownMidi();
-        if (client && enginePort)
-            client->disposePort(enginePort);
-        if (client && outPort)
-            client->disposePort(outPort);
-        if (jack)
-            jack->waitForCallbacks();
-        client.reset();
-        jack.reset();
-        engine->drainAutoreleasePool();
-        engine->destroy();
-        Domain::setCurrentDomain(nullptr);
-        mm->destroy();
+        period = rig.period;
+        fromSource = rig.fromSource;
+        toMonitor = rig.toMonitor;
+        cycle.engine = rig.engine;
+        ready = true;
     }
 
     // A module of the type, set up for rendering in the engine, appended to the stack.
     template <class T>
     T* add()
     {
-        Domain::setCurrentDomain(engine);
-        T* m = T::create(mm);
-        m->retain();
-        ModuleMeta* meta = T::createModuleMeta(mm);
-        m->setModuleMeta(meta);
-        m->setRefStr(meta->getRefStr());
-        m->createAuxPresets();
-        m->setCurrPresetInOwnPool(0, 0);
-        m->setEngineContext(ctx);
-        m->preProdSetup(ctx);
+        T* m = rig.add<T>();
         cycle.chain.push_back(m);
-        engine->drainAutoreleasePool();
-        Domain::setCurrentDomain(nullptr);
         return m;
     }
-    void link(Port* a, Port* b)
-    {
-        ASSERT_NE(nullptr, a);
-        ASSERT_NE(nullptr, b);
-        a->addConnection(b);
-        b->addConnection(a);
-        links.push_back(a);
-    }
+    void link(Port* a, Port* b) { rig.link(a, b); }
     // Runs until at least `frames` more frames have passed; what the monitor printed.
     std::vector<Dumped> run(uint32_t frames, const std::function<void()>& whileRunning = nullptr)
     {
-        jack->setProcessHook(&ProcCycle::hook, &cycle);
-        const ostrel_test::PeerResult on = ostrel_test::runPeer({"jack_freewheel", "y"});
-        EXPECT_EQ(0, on.exitStatus) << on.output;
-        if (whileRunning)
-            whileRunning();
         const uint32_t needed = frames / period + 1;
-        const bool ran = ostrel_test::waitUntil(
-            [&] { return cycle.cycles.load(std::memory_order_acquire) >= needed; }, 20000);
-        jack->setProcessHook(nullptr, nullptr);
-        ostrel_test::runPeer({"jack_freewheel", "n"});
-        jack->waitForCallbacks();
-        const uint64_t until = jack->cycleCount() + 4;
-        ostrel_test::waitUntil([&] { return jack->cycleCount() >= until; });
+        const bool ran = rig.freewheel(
+            &ProcCycle::hook, &cycle, [&] { return cycle.cycles.load(std::memory_order_acquire) >= needed; }, 20000,
+            whileRunning);
         EXPECT_TRUE(ran) << "JACK ran " << cycle.cycles.load() << " of " << needed << " cycles";
-        return parseDumped(ostrel_test::stopJackMidiDump(monitor, *toMonitorPath));
+        return rig.stopMonitor();
     }
 
-    MemoryManager* memory() const { return mm; }
+    MemoryManager* memory() const { return rig.mm; }
 
     bool ready = false;
     uint32_t period = 0;
@@ -315,30 +136,7 @@ public:
     Port* toMonitor = nullptr;
 
 private:
-    PortSpec* portSpec(String* device, uint32_t mode)
-    {
-        PortSpec* ps = PortSpec::create(mm);
-        ps->setName(device);
-        ps->setType(Port::kTypeMidi);
-        ps->setDirection(mode);
-        ps->setDeviceName(device);
-        ps->setNumChannels(1);
-        ps->setAuxId(-1);
-        ps->setEnabled(1);
-        return ps;
-    }
-
-    MemoryManager* mm = nullptr;
-    ProcEngine* engine = nullptr;
-    RenderContext* ctx = nullptr;
-    std::unique_ptr<ostrel_plat::MidiClient> client;
-    std::shared_ptr<ostrel_plat::JackClient> jack;
-    uint32_t enginePort = 0;
-    uint32_t outPort = 0;
-    std::string monName;
-    ostrel_plat::MidiOutputPort* toMonitorPath = nullptr;
-    ostrel_test::PeerProcess seq, monitor;
-    std::vector<Port*> links;
+    ostrel_test::MidiJackRig rig;
 };
 
 class MidiProcJackTest : public ::testing::TestWithParam<uint32_t> {

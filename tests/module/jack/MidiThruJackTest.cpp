@@ -8,63 +8,33 @@
 // The server freewheels while the notes play, so every client runs in every cycle however
 // busy the machine is; timing is read from the frames only.
 
+#include "MidiJackRig.h"
+
 #include "base/BaseFixture.h"
 #include "base/Domain.h"
-#include "base/HashMap.h"
-#include "base/MemoryManager.h"
-#include "base/String.h"
-#include "engine/AllLayers.h"
 #include "engine/audio/AppEngine.h"
-#include "model/device/MidiEndpoint.h"
 #include "model/device/RenderContext.h"
-#include "model/framework/ModuleMeta.h"
 #include "model/framework/NoteTracker.h"
 #include "model/framework/Patchbay.h"
-#include "model/framework/PatchbaySpec.h"
 #include "model/framework/Port.h"
-#include "model/framework/PortSpec.h"
 #include "module/midi/MidiIn.h"
 #include "module/midi/MidiOut.h"
-#include "plat/MidiEndpointId.h"
-#include "plat/midi/JackClient.h"
-#include "plat/midi/MidiClient.h"
-#include "support/JackMidiDump.h"
 #include "support/JackServer.h"
-
-#include <jack/jack.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
 using ostrel_base::Domain;
-using ostrel_base::HashMap;
-using ostrel_base::MemoryManager;
-using ostrel_base::String;
 using namespace ostrel_model;
 using ostrel_module::MidiIn;
 using ostrel_module::MidiOut;
 using ostrel_module::MidiThruModule;
 
 constexpr uint32_t kControlRate = 8;
-
-class ThruEngine : public AppEngine {
-public:
-    static ThruEngine* make(MemoryManager* mm)
-    {
-        auto* engine = ostrel_base::Object::construct<ThruEngine>(nullptr);
-        engine->memoryManager = mm;
-        Domain::setCurrentDomain(engine);
-        engine->initAppEngine(CadmoDomain::kHubEid, nullptr);
-        return engine;
-    }
-    void useSpec(PatchbaySpec* spec) { ostrel_base::assignRetained(patchbaySpec, spec); }
-};
 
 using Dumped = ostrel_test::DumpedMidi;
 
@@ -74,7 +44,7 @@ using Dumped = ostrel_test::DumpedMidi;
 // for takes effect at the start of the cycle after the one in which the input module first
 // held a note, as a command delivered at the start of that cycle would.
 struct Cycle {
-    ThruEngine* engine = nullptr;
+    AppEngine* engine = nullptr;
     MidiIn* in = nullptr;
     MidiOut* out = nullptr;
     bool bound = false;
@@ -123,154 +93,36 @@ struct Cycle {
     }
 };
 
-struct SeqNote {
-    uint32_t at; // frame in the sequencer's loop
-    uint32_t note;
-    uint32_t length;
-};
+using ostrel_test::SeqNote;
 
-// The engine, its MIDI client on the test's JACK server, the sequencer and the monitor, and
-// the two modules wired source -> MIDI In -> MIDI Out -> destination.
+// The shared rig with jack_midiseq as the source and the monitor as the destination, and the
+// two modules wired source -> MIDI In -> MIDI Out -> destination.
 class ThruRig {
 public:
-    ThruRig(uint32_t loopFrames, const std::vector<SeqNote>& notes)
+    ThruRig(uint32_t loopFrames, const std::vector<SeqNote>& notes) : rig("ostrel-thru")
     {
-        installAllLayers();
-        Domain::setCurrentDomain(nullptr);
-        mm = MemoryManager::create(AppEngine::kMemoryManagerBlock, false);
-        engine = ThruEngine::make(mm);
-        client = ostrel_plat::MidiClient::open("ostrel-thru", nullptr, nullptr);
-        jack = ostrel_plat::JackClient::open("ostrel-thru");
-        if (!client || !jack || client->backend() != ostrel_plat::MidiClient::Backend::kJack)
+        const std::string source = rig.startSequencer(loopFrames, notes);
+        if (source.empty() || !rig.setUp(source, true))
             return;
-        period = jack->bufferSize();
-        const std::string tag = std::to_string(getpid());
-        seqName = "ostrelthruseq" + tag;
-        monName = "ostrelthrumon" + tag;
-        std::vector<std::string> argv = {"jack_midiseq", seqName, std::to_string(loopFrames)};
-        for (const SeqNote& n : notes)
-            for (uint32_t v : {n.at, n.note, n.length})
-                argv.push_back(std::to_string(v));
-        if (!seq.start(argv) || !monitor.start({"jack_midi_dump", "-a", monName}))
-            return;
-        const bool peersUp = ostrel_test::waitUntil([&] {
-            const std::string ports = ostrel_test::runPeer({"jack_lsp"}).output;
-            return ports.find(seqName + ":out") != std::string::npos &&
-                   ports.find(monName + ":input") != std::string::npos;
-        });
-        if (!peersUp)
-            return;
-
-        // The dispatcher's part: the source and destination maps and the master set-up.
-        String* source = String::create(mm, "Sequencer");
-        String* destination = String::create(mm, "Monitor");
-        HashMap* sources = HashMap::create(mm, 29);
-        MidiEndpoint* seqEndpoint = MidiEndpoint::create(mm);
-        seqEndpoint->setupForPort(source, (seqName + ":out").c_str(), MidiEndpoint::kDirInput);
-        sources->set(source, seqEndpoint);
-        HashMap* destinations = HashMap::create(mm, 29);
-        MidiOutputEndpoint* monEndpoint = MidiOutputEndpoint::create(mm);
-        const std::string monPort = monName + ":input";
-        monEndpoint->setupForPort(destination, monPort.c_str(), MidiEndpoint::kDirOutput);
-        outPort = client->createOutputPort("Cadmora Midi Output");
-        const int32_t monId = ostrel_plat::MidiEndpointId::forPortName(monPort.c_str());
-        ostrel_plat::MidiOutputPort* sender = nullptr;
-        const bool connected = ostrel_test::waitUntil([&] {
-            sender = client->outputFor(outPort, monId);
-            jack_port_t* input = jack_port_by_name(jack->handle(), monPort.c_str());
-            return sender && input && jack_port_connected(input) > 0;
-        });
-        if (!connected)
-            return;
-        monEndpoint->setOutputPort(sender);
-        toMonitorPath = sender;
-        destinations->set(destination, monEndpoint);
-        engine->setMidiInputEndpointMap(sources);
-        engine->setMidiOutputEndpointMap(destinations);
-        PatchbaySpec* spec = PatchbaySpec::create(mm, 1);
-        spec->addPortSpec(portSpec(source, PatchbaySpec::kModeInput));
-        spec->addPortSpec(portSpec(destination, PatchbaySpec::kModeOutput));
-        engine->useSpec(spec);
-        RenderContext* ctx = RenderContext::create(mm, engine);
-        ctx->setupRates(ostrel_test::JackServer::kSampleRate, kControlRate, period, period / kControlRate);
-        engine->setRenderContext(ctx);
-        Patchbay* patchbay = Patchbay::create(mm, Patchbay::kModuleBuckets, ctx, nullptr, Patchbay::kLevelMaster);
-        patchbay->setupZeroedPortsAndBuffers();
-        engine->setMasterPatchbay(patchbay);
-        engine->setupMidi();
-        enginePort = client->createInputPort(AppEngine::kMidiInputPortName, AppEngine::midiInputReceiver(),
-                                             engine->midiReadRef());
-        if (!enginePort || !client->connectSource(enginePort, seqEndpoint->getUniqueId()))
-            return;
-        engine->setupPatchbayDirectPorts();
-        patchbay->buildMidiDirectPortMap();
-        patchbay->setMidiInputEndpointMap(engine->getMidiInputEndpointMap());
-
-        // The stack: MIDI In from the sequencer's port, into MIDI Out, out to the monitor's.
-        cycle.engine = engine;
-        cycle.in = makeModule<MidiIn>(ctx);
-        cycle.out = makeModule<MidiOut>(ctx);
-        Port* fromSeq = patchbay->getPort(Port::kTypeMidi, Port::kDirOutput, 0);
-        Port* toMonitor = patchbay->getPort(Port::kTypeMidi, Port::kDirInput, 0);
-        if (!fromSeq || !toMonitor)
-            return;
-        link(cycle.in->getPortById(MidiThruModule::kMidiInPort), fromSeq);
-        link(cycle.in->getPortById(MidiThruModule::kMidiOutPort), cycle.out->getPortById(MidiThruModule::kMidiInPort));
-        link(cycle.out->getPortById(MidiThruModule::kMidiOutPort), toMonitor);
-        engine->drainAutoreleasePool();
-        Domain::setCurrentDomain(nullptr);
+        period = rig.period;
+        cycle.engine = rig.engine;
+        cycle.in = rig.add<MidiIn>();
+        cycle.out = rig.add<MidiOut>();
+        rig.link(cycle.in->getPortById(MidiThruModule::kMidiInPort), rig.fromSource);
+        rig.link(cycle.in->getPortById(MidiThruModule::kMidiOutPort), cycle.out->getPortById(MidiThruModule::kMidiInPort));
+        rig.link(cycle.out->getPortById(MidiThruModule::kMidiOutPort), rig.toMonitor);
         ready = true;
-    }
-    ~ThruRig()
-    {
-        if (jack)
-            jack->setProcessHook(nullptr, nullptr);
-        seq.stop();
-        monitor.stop();
-        Domain::setCurrentDomain(engine);
-        for (Port* p : links)
-            while (p->getNumConnections()) {
-                Port* other = p->getConnection(0);
-                other->removeConnection(p);
-                p->removeConnection(other);
-            }
-        for (MidiThruModule* m : {static_cast<MidiThruModule*>(cycle.in), static_cast<MidiThruModule*>(cycle.out)})
-            if (m)
-                m->release();
-        engine->shutdownMidi();
-        if (client && enginePort)
-            client->disposePort(enginePort);
-        if (client && outPort)
-            client->disposePort(outPort);
-        if (jack)
-            jack->waitForCallbacks();
-        client.reset();
-        jack.reset();
-        engine->drainAutoreleasePool();
-        engine->destroy();
-        Domain::setCurrentDomain(nullptr);
-        mm->destroy();
     }
 
     // Runs the cycles until at least `frames` more frames have passed and returns what the
-    // monitor printed. The server freewheels meanwhile: every client runs in every cycle, one
-    // after the other, so a busy machine cannot make a peer miss a cycle and shift its notes.
+    // monitor printed.
     std::vector<Dumped> run(uint32_t frames)
     {
-        jack->setProcessHook(&Cycle::hook, &cycle);
-        const ostrel_test::PeerResult on = ostrel_test::runPeer({"jack_freewheel", "y"});
-        EXPECT_EQ(0, on.exitStatus) << on.output;
         const uint32_t needed = frames / period + 1;
-        const bool ran = ostrel_test::waitUntil(
-            [&] { return cycle.cycles.load(std::memory_order_acquire) >= needed; }, 20000);
-        jack->setProcessHook(nullptr, nullptr);
-        ostrel_test::runPeer({"jack_freewheel", "n"});
-        jack->waitForCallbacks();
-        // The monitor prints what reached it in its own cycles; a few more let the last arrive.
-        const uint64_t until = jack->cycleCount() + 4;
-        ostrel_test::waitUntil([&] { return jack->cycleCount() >= until; });
+        const bool ran = rig.freewheel(&Cycle::hook, &cycle,
+                                       [&] { return cycle.cycles.load(std::memory_order_acquire) >= needed; }, 20000);
         EXPECT_TRUE(ran) << "JACK ran " << cycle.cycles.load() << " of " << needed << " cycles";
-        return ostrel_test::parseJackMidiDump(ostrel_test::stopJackMidiDump(monitor, *toMonitorPath));
+        return rig.stopMonitor();
     }
 
     bool ready = false;
@@ -278,51 +130,7 @@ public:
     Cycle cycle;
 
 private:
-    PortSpec* portSpec(String* device, uint32_t mode)
-    {
-        PortSpec* ps = PortSpec::create(mm);
-        ps->setName(device);
-        ps->setType(Port::kTypeMidi);
-        ps->setDirection(mode);
-        ps->setDeviceName(device);
-        ps->setNumChannels(1);
-        ps->setAuxId(-1);
-        ps->setEnabled(1);
-        return ps;
-    }
-    template <class T>
-    T* makeModule(RenderContext* ctx)
-    {
-        T* m = T::create(mm);
-        m->retain();
-        ModuleMeta* meta = T::createModuleMeta(mm);
-        m->setModuleMeta(meta);
-        m->setRefStr(meta->getRefStr());
-        m->createAuxPresets();
-        m->setCurrPresetInOwnPool(0, 0);
-        m->setEngineContext(ctx);
-        m->preProdSetup(ctx);
-        return m;
-    }
-    void link(Port* a, Port* b)
-    {
-        if (!a || !b)
-            return;
-        a->addConnection(b);
-        b->addConnection(a);
-        links.push_back(a);
-    }
-
-    MemoryManager* mm = nullptr;
-    ThruEngine* engine = nullptr;
-    std::unique_ptr<ostrel_plat::MidiClient> client;
-    std::shared_ptr<ostrel_plat::JackClient> jack;
-    uint32_t enginePort = 0;
-    uint32_t outPort = 0;
-    std::string seqName, monName;
-    ostrel_plat::MidiOutputPort* toMonitorPath = nullptr;
-    ostrel_test::PeerProcess seq, monitor;
-    std::vector<Port*> links;
+    ostrel_test::MidiJackRig rig;
 };
 
 class MidiThruJackTest : public ::testing::TestWithParam<uint32_t> {

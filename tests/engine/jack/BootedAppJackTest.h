@@ -1,0 +1,74 @@
+#pragma once
+// The whole application booted on the suite's JACK server, as `main` boots it: the machine's
+// devices named as `main` names them, the bootstrap with the engine's hooks, the interface
+// domain's events handed to the test's inbox (`Inbox::record`), and the main thread served
+// while a test waits.
+
+#include "engine/Bootstrap.h"
+#include "engine/audio/AppEngine.h"
+#include "engine/dispatcher/Dispatcher.h"
+#include "plat/AudioDeviceLister.h"
+#include "plat/audio/SystemAudioDevices.h"
+#include "support/JackServer.h"
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace ostrel_test {
+
+template <class Inbox>
+class BootedAppJackTest : public JackServerTest {
+protected:
+    static constexpr int kStepTimeoutMs = 20000;
+
+    void SetUp() override
+    {
+        JackServerTest::SetUp();
+        if (IsSkipped())
+            return;
+        previousLister = ostrel_plat::AudioDeviceLister::install(&devices);
+        listerInstalled = true;
+        ostrel_model::BootstrapHooks hooks;
+        ostrel_model::AppEngine::fillBootstrapHooks(hooks);
+        boot = std::make_unique<ostrel_model::Bootstrap>(std::move(hooks));
+        ASSERT_TRUE(boot->start()) << logs.take();
+        boot->getInterface()->setEventHandler(&Inbox::record, &inbox);
+        engine = ostrel_model::AppEngine::cast(boot->getEngine());
+        ASSERT_NE(engine, nullptr);
+    }
+    void TearDown() override
+    {
+        if (boot) {
+            boot->shutdown();
+            boot.reset();
+        }
+        if (listerInstalled)
+            ostrel_plat::AudioDeviceLister::install(previousLister);
+    }
+
+    // Serves the main thread (AU helper, then the interface's cycle) until `done`.
+    bool pumpUntil(const std::function<bool()>& done, int timeoutMs = kStepTimeoutMs)
+    {
+        return waitUntil(
+            [&] {
+                boot->pumpMain();
+                return done();
+            },
+            timeoutMs);
+    }
+
+    ScopedHome home;
+    LogCapture logs;
+    // The JACK client shares the MIDI client's name.
+    ostrel_plat::SystemAudioDevices devices{{ostrel_model::Dispatcher::kMidiClientName, {"null"}}};
+    ostrel_plat::AudioDeviceLister* previousLister = nullptr;
+    bool listerInstalled = false;
+    std::unique_ptr<ostrel_model::Bootstrap> boot;
+    ostrel_model::AppEngine* engine = nullptr;
+    Inbox inbox;
+};
+
+} // namespace ostrel_test
