@@ -149,6 +149,7 @@ const std::map<std::string, const char*> kUnlistedStreamClasses = {
     {"Module", "an abstract base: each module type has its row"},
     {"StandardModule", "the base of the concrete module types: each type has its row"},
     {"Sequencer", "an abstract base: each sequencer type has its row"},
+    {"NoteSequencer", "an abstract base: each note sequencer type has its row"},
     {"OscEvent", "travels only between live domains and the OSC service"},
     {"Clip", "an abstract base: the audio and MIDI clips have the rows"},
     {"Library", "an abstract base: the generator library has the row"},
