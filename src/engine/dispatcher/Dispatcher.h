@@ -520,6 +520,11 @@ public:
     static void handleStartMidiRecording(Dispatcher& d, ostrel_base::Event* event);
     static void handleRecMidiBuffer(Dispatcher& d, ostrel_base::Event* event);
     static void handleStopMidiRecording(Dispatcher& d, ostrel_base::Event* event);
+    // A module's export of a clip to a MIDI file (8021, MidiClipExport.h): the payload checked,
+    // the file written whole or not at all, the user told of a failure, and the module
+    // answered with the outcome (8022).
+    void exportMidiClip(ostrel_base::Event* command);
+    static void handleExportMidiClip(Dispatcher& d, ostrel_base::Event* event);
 
     // --- sample memory ---
     // Every listed file, one after another, into one new buffer (see DispatcherSampleMemory.cpp);

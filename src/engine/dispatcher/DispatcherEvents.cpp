@@ -471,6 +471,7 @@ const EventRow kEventRows[] = {
     {8010, &Dispatcher::handleStartMidiRecording},
     {8012, &Dispatcher::handleRecMidiBuffer},
     {8011, &Dispatcher::handleStopMidiRecording},
+    {8021, &Dispatcher::handleExportMidiClip},
     {kVersionCheck, versionCheck},
     // Rows keyed by class: whatever code such an event has, unless a code row took it above.
     {0, nothing, isA<ostrel_event::ModelEditedMessage>},

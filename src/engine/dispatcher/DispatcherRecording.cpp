@@ -20,6 +20,8 @@
 #include "engine/dispatcher/DispatcherEventRows.h"
 
 #include "base/HashMap.h"
+#include "base/Integer.h"
+#include "base/StandardEvents.h"
 #include "base/String.h"
 #include "event/RecordCommand.h"
 #include "model/device/EngineContext.h"
@@ -29,9 +31,12 @@
 #include "model/files/FileUtils.h"
 #include "model/files/UserPrefs.h"
 #include "model/session/ZAudioFile.h"
+#include "model/session/Clip.h"
+#include "model/session/MidiClipExport.h"
 #include "model/session/ZMidiFile.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -398,6 +403,41 @@ void Dispatcher::stopMidiRecording(Event* event)
     writeAndReturnMidi(command);
     if (open)
         endMidiTake(key, command->getBeat(), nullptr);
+}
+
+// --- exports ---
+
+void Dispatcher::handleExportMidiClip(Dispatcher& d, Event* event) { d.exportMidiClip(event); }
+
+void Dispatcher::exportMidiClip(Event* event)
+{
+    auto* command = dynamic_cast<StandardCommand*>(event);
+    if (!command) {
+        logError("Dispatcher.exportMidiClip, event %d is not a StandardCommand; dropped\n", int(event->getType()));
+        return;
+    }
+    auto* path = dynamic_cast<String*>(command->getArgObject());
+    auto* clip = dynamic_cast<MidiClip*>(command->getValueObject());
+    const char* why = nullptr;
+    int32_t status = MidiClipExport::checkPayload(path, clip, &why);
+    int sysError = 0;
+    if (status != MidiClipExport::kWritten) {
+        logError("Dispatcher.exportMidiClip, refused: %s\n", why ? why : "");
+    } else {
+        logInfo("Dispatcher.exportMidiClip, path: %s items: %d\n", path->getChars(), int(clip->getNumItems()));
+        status = MidiClipExport::writeFile(MM(), clip, path->getChars(), &sysError);
+        if (status != MidiClipExport::kWritten) {
+            logError("Dispatcher.exportMidiClip, status: %d errno: %d path: %s\n", int(status), sysError,
+                     path->getChars());
+            userError("Cadmora could not write the MIDI file: %s (%s).", path->getChars(),
+                      sysError ? strerror(sysError) : "write failed");
+        }
+    }
+    // The module hears the outcome, success or not, with the path it asked for.
+    const EntityId requester = command->getSource();
+    postEvent(StandardMessage::create(MM(), MidiClipExport::kExportMidiClipDone, CadmoDomain::kHubEid, requester,
+                                      path ? String::create(MM(), path->getChars()) : nullptr,
+                                      Integer::create(MM(), status)));
 }
 
 } // namespace ostrel_model

@@ -697,6 +697,10 @@ public:
     void lookupGeneratorAlgByName(ostrel_base::String* name);
     // Property 1045's hook: appends the module type's transformation numbers; empty here.
     virtual void addSupportedEvoTrans(ostrel_base::ParamValueArray* array);
+    // The hub's answer to a module's file export (a StandardMessage: the path, an Integer
+    // status, 0 when the file was written); exportFileDone logs it here.
+    static constexpr uint32_t kExportFileDone = 8022;
+    virtual void exportFileDone(ostrel_base::String* path, int32_t status);
     // Generic transformation numbers every module understands.
     static constexpr uint32_t kTransSetParam = 12001;
     static constexpr uint32_t kTransSetAllIndexes = 12002;
@@ -742,8 +746,47 @@ public:
     // For each control frame: at the new-beat frame every pending dimension evolves once, in
     // the order X, Y, Z.
     virtual void evolveTriggerCheck(RenderContext* context, uint32_t frame);
+    // An evolve parameter of dimension 0, 1 or 2 set to `value`: a value of 1 and above evolves
+    // `value` passes once while the dimension is armed (its bit 1, 2 or 4 of the flag word) and
+    // disarms it; 0 arms it again; below 0 only logs (DEvolve). Answers whether it evolved.
+    bool evolveFromParam(int32_t dimension, int32_t value);
+    bool isEvolveArmed(int32_t dimension) const;
+
+    // --- generator cells: a short random cell at the start of a step array, repeated ---
+    // Transformation numbers of the cell operations (the pattern modules handle them).
+    static constexpr uint32_t kTransParamCell = 12017;
+    static constexpr uint32_t kTransCellLength = 12018;
+    static constexpr uint32_t kTransCellLengthOdd = 12019;
+    static constexpr uint32_t kTransCellLengthEven = 12020;
+    static constexpr uint32_t kTransRepeatCell = 12021;
+    static constexpr uint32_t kTransRandomCells = 12022;
+    // Parity asked of drawCellLength.
+    static constexpr int32_t kCellAnyLength = 0;
+    static constexpr int32_t kCellOddLength = 1;
+    static constexpr int32_t kCellEvenLength = 2;
+    // A cell length drawn in lo .. hi: lo + the nearest integer to r x (hi - lo), limited to
+    // `rangeLength`, then made odd or even (one more; lo when that passes hi). Not stored.
+    int32_t drawCellLength(int32_t lo, int32_t hi, int32_t rangeLength, int32_t parity);
+    // The steps a cell operation may write of array parameter `paramId`: the definition's
+    // array size (1 for a plain parameter); a copy to a step at or past it is left out.
+    virtual int32_t cellStepLimit(uint32_t paramId);
+    // Values of steps src .. src + length - 1 copied to dest .., in increasing order.
+    virtual void copySteps(int32_t src, int32_t length, int32_t dest, uint32_t paramId);
+    // Tiles the cell (the `length` steps from src) at the absolute steps min(length,
+    // destLength), then every `length` on, below destLength; the last piece is cut short.
+    void copyStepsToLength(int32_t src, int32_t length, int32_t destLength, uint32_t paramId);
+    // From step cellLength on, below destLength: pieces of random length 1 .. cellLength, each
+    // a prefix of the cell at src; the ForParams form copies each piece for every parameter
+    // id of the list, in list order.
+    void copyRandomCellsToLength(int32_t src, int32_t cellLength, int32_t destLength, uint32_t paramId);
+    void copyRandomCellsForParams(int32_t src, int32_t cellLength, int32_t destLength,
+                                  ostrel_base::ParamValueArray* paramIds);
 
 private:
+    // The shared loop of the two random-cell copies: one parameter, or every one of a list.
+    void copyRandomCells(int32_t src, int32_t cellLength, int32_t destLength, uint32_t paramId,
+                         ostrel_base::ParamValueArray* paramIds);
+    float cellRandom();
     // The algorithm list of the module's kind in the library of the module's domain, or null.
     ostrel_base::ArrayList* generatorAlgList();
     void selectGeneratorAlg(class GeneratorAlg* alg, uint32_t index);

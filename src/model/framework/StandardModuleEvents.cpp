@@ -153,6 +153,12 @@ void StandardModule::handleEvent(Event* event, uint64_t*, uint64_t*)
     case kFileWasLoaded:
         fileWasLoaded(MM());
         return;
+    case kExportFileDone:
+        if (auto* message = as<StandardMessage>(event)) {
+            auto* status = dynamic_cast<ostrel_base::Integer*>(message->getValueObject());
+            exportFileDone(dynamic_cast<String*>(message->getArgObject()), status ? status->getValue() : -1);
+        }
+        return;
     default:
         // 3007 and 3008 are meant for other receivers; everything else is not ours either.
         return;

@@ -15,6 +15,11 @@
 #include "model/framework/EvoTrans.h"
 #include "model/framework/GeneratorAlg.h"
 #include "model/framework/GeneratorLib.h"
+#include "model/framework/ModuleMeta.h"
+#include "model/framework/ParamMeta.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace ostrel_model {
 
@@ -115,6 +120,14 @@ void StandardModule::setGenCellLength(uint32_t length)
 
 void StandardModule::addSupportedEvoTrans(ParamValueArray*) {}
 
+void StandardModule::exportFileDone(String* path, int32_t status)
+{
+    if (status == 0)
+        log("StdMod.exportFileDone, written: %s\n", path ? path->getChars() : "");
+    else
+        logError("StdMod.exportFileDone, not written, status: %d path: %s\n", int(status), path ? path->getChars() : "");
+}
+
 void StandardModule::generateNow()
 {
     log("StdMod.generateNow, alg: %p\n", static_cast<void*>(generatorAlg));
@@ -212,6 +225,131 @@ void StandardModule::evolve(int32_t dimension, uint32_t count)
 void StandardModule::DEvolve(int32_t dimension, uint32_t count)
 {
     log("StdMod.DEvolve, dim: %d count: %d\n", int(dimension), int(count));
+}
+
+// --- evolve parameters ---
+
+bool StandardModule::isEvolveArmed(int32_t dimension) const
+{
+    return dimension >= 0 && dimension < 3 && (evolveTriggerFlags & (1u << dimension)) != 0;
+}
+
+bool StandardModule::evolveFromParam(int32_t dimension, int32_t value)
+{
+    if (dimension < 0 || dimension > 2)
+        return false;
+    const uint32_t bit = 1u << dimension;
+    if (value < 0) {
+        DEvolve(dimension, uint32_t(-int64_t(value)));
+        return false;
+    }
+    if (value == 0) {
+        evolveTriggerFlags |= bit;
+        return false;
+    }
+    // A held controller keeps sending its value: one pass per press, not one per message.
+    if (!(evolveTriggerFlags & bit))
+        return false;
+    evolveTriggerFlags &= ~bit;
+    evolve(dimension, uint32_t(value));
+    return true;
+}
+
+// --- generator cells ---
+
+float StandardModule::cellRandom() { return randomGenerator ? randomGenerator->nextFloat() : 0.0f; }
+
+int32_t StandardModule::drawCellLength(int32_t lo, int32_t hi, int32_t rangeLength, int32_t parity)
+{
+    const int32_t n = int32_t(std::lround(double(cellRandom()) * double(int64_t(hi) - lo)));
+    const int32_t drawn = int32_t(std::clamp(int64_t(lo) + n, int64_t(INT32_MIN), int64_t(INT32_MAX)));
+    log("StdMod.getRandIntInRange: %d %d result: %d\n", int(lo), int(hi), int(drawn));
+    int32_t length = std::min(drawn, rangeLength);
+    if (parity == kCellEvenLength)
+        log("\n StdMod cell len EVEN, initial len: %d (mod2: %d)\n", int(length), int(length % 2));
+    const bool wrongParity = (parity == kCellOddLength && length % 2 == 0) ||
+                             (parity == kCellEvenLength && length % 2 != 0);
+    if (wrongParity && length < INT32_MAX)
+        length = length + 1 > hi ? lo : length + 1;
+    return std::max(length, 0);
+}
+
+int32_t StandardModule::cellStepLimit(uint32_t paramId)
+{
+    ModuleMeta* meta = getModuleMeta();
+    ParamMeta* param = meta ? meta->getParamMetaById(paramId) : nullptr;
+    return param ? int32_t(param->getValueCount()) : 0;
+}
+
+void StandardModule::copySteps(int32_t src, int32_t length, int32_t dest, uint32_t paramId)
+{
+    log("StdMod.copySteps, src: %d len: %d dest: %d param: %d\n", int(src), int(length), int(dest), int(paramId));
+    const int64_t limit = cellStepLimit(paramId);
+    for (int64_t k = 0; k < length; ++k) {
+        const int64_t from = int64_t(src) + k;
+        const int64_t to = int64_t(dest) + k;
+        if (from < 0 || to < 0 || from >= limit || to >= limit)
+            continue;
+        setIndexedParamValue(paramId, uint32_t(to), getIndexedParamById(paramId, uint32_t(from)));
+    }
+}
+
+void StandardModule::copyStepsToLength(int32_t src, int32_t length, int32_t destLength, uint32_t paramId)
+{
+    // Nothing lands at or past the array's end, so a longer destination only costs loops.
+    destLength = std::min(destLength, cellStepLimit(paramId));
+    const int32_t eff = std::min(destLength, length);
+    if (eff <= 0) {
+        logError("StdMod.copyStepsToLength EffLen is 0!, len: %d destLen: %d effLen: %d\n", int(length),
+                 int(destLength), 0);
+        return;
+    }
+    int32_t pos = eff;
+    int32_t left = destLength - eff;
+    while (eff <= left) {
+        copySteps(src, eff, pos, paramId);
+        pos += length;
+        left = destLength - pos;
+    }
+    if (left != 0)
+        copySteps(src, left, pos, paramId);
+}
+
+void StandardModule::copyRandomCells(int32_t src, int32_t cellLength, int32_t destLength, uint32_t paramId,
+                                     ParamValueArray* paramIds)
+{
+    // A cell of no steps would give pieces of no length, and the walk would never end.
+    if (cellLength < 1)
+        return;
+    int32_t pos = cellLength;
+    while (pos < destLength - 1) {
+        const int32_t n = int32_t(std::lround(double(cellRandom()) * double(cellLength - 1)));
+        log("StdMod.getRandIntInRange: %d %d result: %d\n", 1, int(cellLength), int(n + 1));
+        const int32_t len = pos + n + 1 > destLength ? destLength - pos : n + 1;
+        if (paramIds) {
+            for (uint32_t i = 0; i < paramIds->getCount(); ++i)
+                copySteps(src, len, pos, uint32_t(paramIds->getValue(i).asInt()));
+        } else {
+            copySteps(src, len, pos, paramId);
+        }
+        pos += len;
+    }
+}
+
+void StandardModule::copyRandomCellsToLength(int32_t src, int32_t cellLength, int32_t destLength, uint32_t paramId)
+{
+    copyRandomCells(src, cellLength, std::min(destLength, cellStepLimit(paramId)), paramId, nullptr);
+}
+
+void StandardModule::copyRandomCellsForParams(int32_t src, int32_t cellLength, int32_t destLength,
+                                              ParamValueArray* paramIds)
+{
+    if (!paramIds)
+        return;
+    int32_t limit = 0;
+    for (uint32_t i = 0; i < paramIds->getCount(); ++i)
+        limit = std::max(limit, cellStepLimit(uint32_t(paramIds->getValue(i).asInt())));
+    copyRandomCells(src, cellLength, std::min(destLength, limit), 0, paramIds);
 }
 
 // --- auto-evolve triggers ---

@@ -386,11 +386,27 @@ private:
     // MIDI-file export and import
     // ----------------------------------------------------------------------------------
 public:
+    // The last step an import fills: the arrays grow to 128 steps at most.
+    static constexpr int32_t kMaxImportStep = 127;
+    // Collects the played range (StartStep .. EndStep in playing order, both ends included)
+    // as timed notes and sends them with the path to the hub, which writes the file; no
+    // file I/O here, and no step timing state moves.
     void exportSeqToMidiFile(ostrel_base::String* path);
+    // Steps first .. end - 1 in turn from `beat`; answers the beat after the last.
     double writeStepsToMidiFile(ostrel_model::MidiClip* notes, int32_t first, int32_t end, double beat);
+    // One step's note (when its GateLen is above 0) at `beat`; answers beat + its duration.
     double writeStepToMidiFile(ostrel_model::MidiClip* notes, int32_t step, double beat);
+    // A step's length in beats as it plays in a loop of the range: StepLen (limited to
+    // 1..16) against the next step's Groove (limited to -1..1), no humanize.
+    double exportStepDuration(int32_t step);
+    // The step that follows `step` when the range plays forward.
+    int32_t nextStepInRange(int32_t step);
+    // The hub's answer to an export: logged.
+    void exportFileDone(ostrel_base::String* path, int32_t status) override;
     void parseMidiEvents(ostrel_base::ArrayList* events);
     int32_t findNominalClockDiv(ostrel_base::ArrayList* events, int32_t* below);
+    // Average deviation of the note-on spacings from the division's grid; not a number when
+    // no spacing is above 0.9 of a step.
     double clockDivDeviation(ostrel_base::ArrayList* events, int32_t clockDiv, int32_t* below);
     void mf2_beginReadFile(int32_t clockDiv, uint32_t shortNotes);
     void mf2_midiFileEvent(ostrel_event::MidiEvent* event);
@@ -404,6 +420,7 @@ public:
     float getPrevEventBeat() const { return prevEventBeat; }
     float getImportStepTime() const { return stepTime; }
     float getNoteOffTime() const { return noteOffTime; }
+    int32_t getDroppedImportNotes() const { return droppedImportNotes; }
 
 protected:
     // Import state, reset by mf2_beginReadFile.
@@ -413,22 +430,42 @@ protected:
     float prevEventBeat = 0.0f;
     float stepTime = 0.0f;
     float noteOffTime = 0.0f;
+    // Notes past kMaxImportStep, counted and left out.
+    int32_t droppedImportNotes = 0;
+
+private:
+    // True while importStep may still be filled.
+    bool importHasRoom() const { return importStep <= kMaxImportStep; }
     // End of MIDI-file export and import
 
     // Generate and evolve
     // ----------------------------------------------------------------------------------
 public:
+    // Transformation numbers of the gate and velocity mutations.
+    static constexpr uint32_t kTransSwapGates = 2001;
+    static constexpr uint32_t kTransNudgeGateSmall = 2002;
+    static constexpr uint32_t kTransNudgeGateLarge = 2003;
+    static constexpr uint32_t kTransFullGate = 2201;
+    static constexpr uint32_t kTransSwapVelocities = 3001;
+    static constexpr uint32_t kTransNudgeVelocitySmall = 3002;
+    static constexpr uint32_t kTransNudgeVelocityLarge = 3003;
+    static constexpr uint32_t kTransFullVelocity = 3004;
     // Evolve X, Y or Z set to `value` (arming bits: v >= 1 evolves once per arming, 0 arms,
     // below 0 only logs).
     void evolveParamChanged(uint32_t paramId, int32_t value);
+    // The codes above and the cell codes 12017 to 12022; any other goes to the framework.
+    void performTransformation(uint32_t number, ostrel_base::ParamValueArray* args) override;
+    // 2001, 2002, 2003, 3001, 3002, 3003 (2201 and 3004 run but are not offered).
+    void addSupportedEvoTrans(ostrel_base::ParamValueArray* array) override;
+    // Cell copies reach SeqSize steps.
+    int32_t cellStepLimit(uint32_t paramId) override;
     void performParamCell(uint32_t paramId, int32_t cellLength);
     void buildCellTypeA(int32_t length);
     void buildCellTypeB(int32_t length);
-    void copyStepsToLength(int32_t src, int32_t length, int32_t destLength, uint32_t paramId);
-    void copyRandomCellsToLength(int32_t src, int32_t cellLength, int32_t destLength, uint32_t paramId);
-    void copyRandomCellsForParams(int32_t src, int32_t cellLength, int32_t destLength,
-                                  ostrel_base::ParamValueArray* paramIds);
-    void copySteps(int32_t src, int32_t length, int32_t dest, uint32_t paramId);
+    // EndStep - StartStep, plus SeqSize when the range wraps (0 for a range of one step).
+    int32_t playRangeLength();
+    // lo + the nearest integer to r x (hi - lo), limited to the range length; the twin
+    // without the limit.
     int32_t getRandIntInRange(int32_t lo, int32_t hi);
     int32_t getRandIntInRangeUnlimited(int32_t lo, int32_t hi);
     // End of Generate and evolve

@@ -1,9 +1,418 @@
 // The note sequencers' MIDI-file export and import.
+//
+// Export runs on the engine's thread, so it does no file I/O: the played range is collected
+// as timed notes (the subclass writes each step's notes into a MidiClip) and handed with the
+// path to the hub, which writes the file (MidiClipExport) and answers with the outcome. Step
+// lengths for the file are computed from the step values alone, so an export while the
+// sequence plays leaves its timing untouched.
+//
+// Import turns a list of timed note events into steps: a grid is chosen from the note
+// spacings, each note-on closes the previous note's step (or several, for a long note), and
+// the last note is closed at the next whole beat. It fills at most 128 steps; later notes are
+// counted and left out, so a long or damaged list cannot grow the arrays further.
 
 #include "module/sequencer/NoteSequencer.h"
 
+#include "base/ArrayList.h"
+#include "base/Domain.h"
+#include "base/StandardEvents.h"
+#include "base/String.h"
+#include "event/MidiEvent.h"
+#include "model/device/CadmoDomain.h"
+#include "model/framework/ModuleMeta.h"
+#include "model/session/Clip.h"
+#include "model/session/MidiClipExport.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace ostrel_module {
 
-void NoteSequencer::exportSeqToMidiFile(ostrel_base::String*) {}
+using ostrel_base::ArrayList;
+using ostrel_base::ParamValue;
+using ostrel_base::String;
+using ostrel_event::MidiEvent;
+using ostrel_model::MidiClip;
+using ostrel_model::MidiClipExport;
+
+namespace {
+
+constexpr int32_t kNoteSeqFileClockDivSixteenth = 6;
+constexpr int32_t kNoteSeqFileClockDivThirtySecond = 4;
+constexpr float kNoteSeqFileAboveFraction = 0.9f;
+constexpr float kNoteSeqFilePolyNoteTime = 0.01f;
+constexpr float kNoteSeqFileShortNoteFraction = 0.7f;
+constexpr float kNoteSeqFileShortGrid = 0.25f;
+
+// A limited copy of a step value; a value that is not a number takes `fallback`.
+float noteSeqFileClamp(float v, float lo, float hi, float fallback)
+{
+    return std::isnan(v) ? fallback : std::clamp(v, lo, hi);
+}
+
+// The time of an event in beats as the import measures it.
+float noteSeqFileEventBeat(MidiEvent* event) { return float(event->getTime()); }
+
+} // namespace
+
+// ===== export =====
+
+int32_t NoteSequencer::nextStepInRange(int32_t step)
+{
+    const int32_t start = startStep();
+    const int32_t end = endStep();
+    if (step == end)
+        return start;
+    return step + 1 >= seqSize() ? 0 : step + 1;
+}
+
+double NoteSequencer::exportStepDuration(int32_t step)
+{
+    float s = stepLen(step);
+    s = stepLengthMode() == 0 ? stepLenMultiple(s) : noteSeqFileClamp(s, kMinStepLen, kMaxStepLen, kMinStepLen);
+    const double own = noteSeqFileClamp(groove(step), -1.0f, 1.0f, 0.0f);
+    const double next = noteSeqFileClamp(groove(nextStepInRange(step)), -1.0f, 1.0f, 0.0f);
+    const float bps = beatsPerStep();
+    const double b = std::isfinite(bps) && bps > kMinBeatsPerStep ? double(bps) : double(kMinBeatsPerStep);
+    return b * double(s) * (1.0 + getGrooveWeight() * (own - next));
+}
+
+double NoteSequencer::writeStepToMidiFile(MidiClip* notes, int32_t step, double beat)
+{
+    const double d = exportStepDuration(step);
+    logAt(ostrel_base::kLogTrace, "NoteSeq.writeStepToMidiFile, step: %d cb: %f st: %f\n", int(step), beat, d);
+    const double g = noteSeqFileClamp(gateLen(step), 0.0f, 1.0f, 0.0f);
+    if (g != 0.0) {
+        writeStepNoteOn(notes, step, beat);
+        writeStepNoteOff(notes, step, beat + g * d);
+    }
+    return beat + d;
+}
+
+double NoteSequencer::writeStepsToMidiFile(MidiClip* notes, int32_t first, int32_t end, double beat)
+{
+    for (int32_t step = first; step < end; ++step)
+        beat = writeStepToMidiFile(notes, step, beat);
+    return beat;
+}
+
+void NoteSequencer::exportSeqToMidiFile(String* path)
+{
+    log("NoteSeq.exportSeqToMidiFile, path: %s\n", path ? path->getChars() : "(none)");
+    if (!path || !*path->getChars()) {
+        logError("NoteSeq.exportSeqToMidiFile, no path\n");
+        return;
+    }
+    const int32_t start = startStep();
+    const int32_t end = endStep();
+    const int32_t size = seqSize();
+    // A note-on and a note-off per step, with a little room for a subclass that writes more.
+    MidiClip* notes = MidiClip::create(MM(), uint32_t(2 * size + 8));
+    if (!notes) {
+        logError("NoteSeq.exportSeqToMidiFile, no clip\n");
+        return;
+    }
+    // Both ends belong to the range; a wrapping range plays from StartStep to the last step,
+    // then from 0 to EndStep.
+    double beat = 0.0;
+    if (start <= end) {
+        beat = writeStepsToMidiFile(notes, start, end + 1, beat);
+    } else {
+        beat = writeStepsToMidiFile(notes, start, size, beat);
+        beat = writeStepsToMidiFile(notes, 0, end + 1, beat);
+    }
+    notes->setLengthBeats(float(beat));
+    auto* command = ostrel_base::StandardCommand::create(MM(), getEntityId(), ostrel_model::CadmoDomain::kHubEid,
+                                                         MidiClipExport::kExportMidiClip,
+                                                         String::create(MM(), path->getChars()), notes);
+    ostrel_base::Domain* domain = getDomain();
+    if (!domain)
+        domain = ostrel_base::Domain::getCurrentDomain();
+    if (!command || !domain) {
+        logError("NoteSeq.exportSeqToMidiFile, cannot send the export\n");
+        return;
+    }
+    domain->sendEventToTarget(command);
+}
+
+void NoteSequencer::exportFileDone(String* path, int32_t status)
+{
+    if (status == MidiClipExport::kWritten)
+        log("NoteSeq.exportFileDone, written: %s\n", path ? path->getChars() : "");
+    else
+        logError("NoteSeq.exportFileDone, not written, status: %d path: %s\n", int(status),
+                 path ? path->getChars() : "");
+}
+
+// ===== import =====
+
+void NoteSequencer::parseMidiEvents(ArrayList* events)
+{
+    log("***NoteSeq, PARSE MIDI EVENTS, num ev: %d\n", events ? int(events->size()) : 0);
+    if (!events)
+        return;
+    // The import writes whole steps: no delta for the selected steps of an edit.
+    StepEditScope scope(this);
+    int32_t below = 0;
+    const int32_t div = findNominalClockDiv(events, &below);
+    mf2_beginReadFile(div, below != 0);
+    for (uint32_t i = 0; i < events->size(); ++i)
+        if (auto* event = dynamic_cast<MidiEvent*>(events->get(i)))
+            mf2_midiFileEvent(event);
+    mf2_endParseMidiEvents();
+}
+
+int32_t NoteSequencer::findNominalClockDiv(ArrayList* events, int32_t* below)
+{
+    struct Option {
+        int32_t clockDiv;
+        int32_t below;
+        double deviation;
+    };
+    Option options[2];
+    options[0].clockDiv = kNoteSeqFileClockDivSixteenth;
+    options[1].clockDiv = kNoteSeqFileClockDivThirtySecond;
+    for (Option& o : options)
+        o.deviation = clockDivDeviation(events, o.clockDiv, &o.below);
+    // Fewer notes below the grid first, then the smaller deviation. A deviation that is not a
+    // number (no note above the grid) compares equal to any other, so a tie keeps the first.
+    const bool deviationLess = !std::isnan(options[0].deviation) && !std::isnan(options[1].deviation) &&
+                               options[1].deviation < options[0].deviation;
+    if (options[1].below < options[0].below || (options[1].below == options[0].below && deviationLess))
+        std::swap(options[0], options[1]);
+    for (const Option& o : options)
+        log("clock div: %d numBelow: %d deviation: %f\n", int(o.clockDiv), int(o.below), o.deviation);
+    log("NoteSeq.midiEventsFindNominalClockDiv, FINAL DIV: %d\n", int(options[0].clockDiv));
+    if (below)
+        *below = options[0].below;
+    return options[0].clockDiv;
+}
+
+double NoteSequencer::clockDivDeviation(ArrayList* events, int32_t clockDiv, int32_t* below)
+{
+    const double b = double(beatsPerStepForClockDiv(clockDiv));
+    log("NoteSeq.midiEventsFindNominalClockDiv: %d beatsPer: %f\n", int(clockDiv), b);
+    int32_t above = 0;
+    int32_t under = 0;
+    double sum = 0.0;
+    bool first = true;
+    double prev = 0.0;
+    for (uint32_t i = 0; events && i < events->size(); ++i) {
+        auto* event = dynamic_cast<MidiEvent*>(events->get(i));
+        if (!event || !event->isNoteOn())
+            continue;
+        const double t = double(noteSeqFileEventBeat(event));
+        if (first) {
+            first = false;
+            prev = t;
+            continue;
+        }
+        const double d = t - prev;
+        prev = t;
+        if (d > double(kNoteSeqFileAboveFraction) * b) {
+            ++above;
+            sum += std::fabs(d - b * std::round(d / b));
+        } else {
+            ++under;
+        }
+    }
+    const double deviation = above > 0 ? sum / double(above) : std::nan("");
+    log("NoteSeq.midiEventsFindNominalClockDiv, notesAboveDiv: %d below: %d avgDev: %f\n", int(above), int(under),
+        deviation);
+    if (below)
+        *below = under;
+    return deviation;
+}
+
+void NoteSequencer::mf2_beginReadFile(int32_t clockDiv, uint32_t shortNotes)
+{
+    log("NoteSeq.mf2_beginReadFile\n");
+    setParamValue(kStartStep, ParamValue::fromInt(0));
+    setParamValue(kEndStep, ParamValue::fromInt(15));
+    setParamValue(kClockDiv, ParamValue::fromInt(clockDiv));
+    setParamValue(kRateMode, ParamValue::fromInt(0));
+    setParamValue(kStepLengthMode, ParamValue::fromInt(0));
+    importStep = -1;
+    prevEventBeat = 0.0f;
+    stepTime = 0.0f;
+    // A note-off time left from an earlier import would give this one's first gate.
+    noteOffTime = 0.0f;
+    importBeatsPerStep = beatsPerStepForClockDiv(clockDiv) * (shortNotes ? kNoteSeqFileShortGrid : 1.0f);
+    totalBeats = 0.0f;
+    droppedImportNotes = 0;
+}
+
+void NoteSequencer::mf2_midiFileEvent(MidiEvent* event)
+{
+    if (!event)
+        return;
+    logAt(ostrel_base::kLogTrace, "\nNoteSeq.mf2_midiFileEvent, type: %d currStep: %d beatTime: %f prevBeatTime: %f\n",
+          int(event->getType()), int(importStep), event->getTime(), double(prevEventBeat));
+    float t = noteSeqFileEventBeat(event);
+    if (!std::isfinite(t)) {
+        // No place on the grid: the event counts as coming with the one before.
+        logError("NoteSeq.parseMidiEvent, event time is not a finite number\n");
+        t = prevEventBeat;
+    }
+    float delta = t - prevEventBeat;
+    if (delta < 0.0f) {
+        logError("NoteSeq.parseMidiEvent, neg delta time: %f\n", double(delta));
+        delta = 0.0f;
+    }
+    totalBeats += delta;
+    prevEventBeat = t;
+    logAt(ostrel_base::kLogTrace, "... _mfCurrStep: %d delta time: %f totalBeats: %f\n", int(importStep),
+          double(delta), double(totalBeats));
+
+    if (event->isNoteOn()) {
+        const float note = event->getData1();
+        const float velocity = event->getData2();
+        logAt(ostrel_base::kLogTrace, "..., NoteOn, nn: %f vel: %f dB: %f currST: %f noteOffT: %f\n", double(note),
+              double(velocity), double(delta), double(stepTime), double(noteOffTime));
+        if (importStep < 0) {
+            importStep = 0;
+            if (t > 0.0f) {
+                const float x = t / importBeatsPerStep;
+                // Steps past the last one an import fills all count the same.
+                const int32_t k = x >= float(kMaxImportStep + 1) ? kMaxImportStep + 1 : int32_t(x);
+                logAt(ostrel_base::kLogTrace, ">>> detected front margin, skipFloat: %f steps: %d rem: %f\n",
+                      double(x), int(k), double(x - float(k)));
+                if (k > 0) {
+                    importStep = k;
+                    logAt(ostrel_base::kLogTrace, ">>> SET _mfCurrStep: %d\n", int(k));
+                    growSeqSizeFor(std::min(k, kMaxImportStep));
+                    for (int32_t step = 0; step < k && step <= kMaxImportStep; ++step)
+                        mf_clearStep(step);
+                }
+            }
+            if (importHasRoom())
+                mf2_startStep(note, velocity, 0.0f, 0.0f);
+            else
+                ++droppedImportNotes;
+            return;
+        }
+        float grooveTime = 0.0f;
+        const float amount = mf_finishCurrStep(&grooveTime, delta);
+        if (importHasRoom())
+            mf2_startStep(note, velocity, amount, grooveTime);
+        else
+            ++droppedImportNotes;
+        return;
+    }
+    if (event->isNoteOff()) {
+        stepTime += delta;
+        noteOffTime = stepTime;
+        logAt(ostrel_base::kLogTrace, "..., NoteOff, nn: %f dB: %f currST: %f noteOffT: %f\n",
+              double(event->getData1()), double(delta), double(stepTime), double(noteOffTime));
+    }
+}
+
+float NoteSequencer::mf_finishCurrStep(float* grooveTime, float delta)
+{
+    // Both early returns leave the next note's groove time at 0.
+    *grooveTime = 0.0f;
+    stepTime += delta;
+    if (!importHasRoom())
+        return 0.0f;
+    if (stepTime < kNoteSeqFilePolyNoteTime) {
+        logAt(ostrel_base::kLogTrace, "NoteSeq.mf_finishCurrStep, poly note detected, do nothing, step time: %f\n",
+              double(stepTime));
+        return stepTime;
+    }
+    if (!(stepTime >= kNoteSeqFileShortNoteFraction * importBeatsPerStep)) {
+        logError("NoteSeq.mf_finishCurrStep, invalid step time: %f\n", double(stepTime));
+        return stepTime;
+    }
+    const float q = std::round(stepTime / importBeatsPerStep);
+    const int32_t div = intAtPos(kClockDiv);
+    const float s = beatsPerStepForClockDiv(div);
+    setParamValue(kClockDiv, ParamValue::fromInt(div));
+    const float qST = q * importBeatsPerStep;
+    const float grT = qST - stepTime;
+    const float amount = grT / float(getGrooveWeight() * double(s));
+    *grooveTime = grT;
+    logAt(ostrel_base::kLogTrace,
+          "NoteSeq : finish curr step, currStep: %d curST: %f seqST: %f nofT: %f grT: %f qST: %f gT: %f grvAmt: %f\n",
+          int(importStep), double(stepTime), double(s), double(noteOffTime), double(importBeatsPerStep), double(qST),
+          double(grT), double(amount));
+    float off = noteOffTime;
+    int32_t value = 12;
+    float rest = qST;
+    do {
+        rest = calcStepTime(&value, rest, s);
+        setParamFromCtlr(kStepLen, uint32_t(importStep), ParamValue::fromFloat(float(value)));
+        float gate = off < 0.0f ? 0.0f : std::min(noteOffTime / stepTime, 1.0f);
+        if (!(gate >= 0.0f))
+            gate = 0.0f; // times that overflowed to infinity give no number
+        logAt(ostrel_base::kLogTrace,
+              "NoteSeq : finish curr step, step: %d stepTime: %d stRem: %f gateTime: %f noteOffT: %f\n",
+              int(importStep), int(value), double(rest), double(gate), double(noteOffTime));
+        setParamFromCtlr(kGateLen, uint32_t(importStep), ParamValue::fromFloat(gate));
+        logAt(ostrel_base::kLogTrace, "MOVE TO NEXT STEP, CURR: %d\n", int(importStep));
+        ++importStep;
+        off -= stepTime;
+        if (!importHasRoom())
+            return amount; // the sequence is full: what is left of the note has no step
+        setParamFromCtlr(kGroove, uint32_t(importStep), ParamValue::fromFloat(0.0f));
+        growSeqSizeFor(importStep);
+    } while (rest >= importBeatsPerStep);
+    if (rest > 0.0f)
+        logError("FinishCurrStep, stRem: %f\n", double(rest));
+    return amount;
+}
+
+float NoteSequencer::calcStepTime(int32_t* stepLenValue, float st, float base)
+{
+    const float eff = st / base;
+    logAt(ostrel_base::kLogTrace, "NoteSeq.calcStepTime, st: %f base: %f effSt: %f\n", double(st), double(base),
+          double(eff));
+    struct Fit {
+        float at;
+        int32_t value;
+    };
+    static constexpr Fit kFits[] = {{1.0f, 12}, {0.75f, 11}, {0.5f, 9}, {0.25f, 6}, {0.125f, 2}, {0.0625f, 1}};
+    for (const Fit& f : kFits) {
+        if (eff >= f.at) {
+            *stepLenValue = f.value;
+            return (eff - f.at) * base;
+        }
+    }
+    logError("NoteSeq.mf_calcStepTime: no fit! time: %f\n", double(st));
+    return eff * base;
+}
+
+void NoteSequencer::mf2_endParseMidiEvents()
+{
+    const float adj = std::ceil(totalBeats) - totalBeats;
+    log("NoteSeq.mf2_endParseMidiEvents, TrackEnd, totalBeats: %f adjDelta: %f\n", double(totalBeats), double(adj));
+    float grooveTime = 0.0f;
+    const float r = importStep >= 0 ? mf_finishCurrStep(&grooveTime, adj) : 0.0f;
+    log("NoteSeq.mf2_endParseMidiEvents, REM GROOVE TIME: %f\n", double(r));
+    if (droppedImportNotes > 0)
+        logWarning("NoteSeq.mf2_endParseMidiEvents, %d notes past step %d left out\n", int(droppedImportNotes),
+                   int(kMaxImportStep));
+    if (importStep > 0)
+        setParamValue(kEndStep, ParamValue::fromInt(std::min(importStep, kMaxImportStep + 1) - 1));
+}
+
+void NoteSequencer::mf_clearStep(int32_t step)
+{
+    if (step < 0)
+        return;
+    const uint32_t i = uint32_t(step);
+    setParamFromCtlr(kGateLen, i, ParamValue::fromFloat(0.0f));
+    setParamFromCtlr(kGroove, i, ParamValue::fromFloat(0.0f));
+    setParamFromCtlr(kStepLen, i, ParamValue::fromFloat(12.0f));
+    setParamFromCtlr(kStepRepeat, i, ParamValue::fromFloat(1.0f));
+    setParamFromCtlr(kDivide, i, ParamValue::fromFloat(1.0f));
+    setParamFromCtlr(kVelocity, i, ParamValue::fromFloat(0.5f));
+    setParamFromCtlr(kProbability, i, ParamValue::fromFloat(1.0f));
+    setParamFromCtlr(kRandomJump, i, ParamValue::fromFloat(0.0f));
+    // The subclass's aftertouch row, when its type has one.
+    if (getModuleMeta() && getModuleMeta()->getParamMetaById(kAftertouch))
+        setParamFromCtlr(kAftertouch, i, ParamValue::fromFloat(0.0f));
+    setParamFromCtlr(kStepSkipValue, i, ParamValue::fromInt(0));
+    setParamFromCtlr(kMuteStep, i, ParamValue::fromInt(0));
+}
 
 } // namespace ostrel_module
