@@ -61,3 +61,12 @@ stage_report() {
   cache_report
 }
 trap stage_report EXIT
+
+# A JACK server killed outright leaves its shared-memory registry entry behind, and after enough
+# of them new servers refuse to start ("Too many servers already active"): the JACK tests would
+# all be skipped. With no JACK server running on the machine, what is left there is stale.
+clear_stale_jack() {
+  if ! pgrep -x jackd >/dev/null 2>&1 && ! pgrep -x jackdbus >/dev/null 2>&1; then
+    rm -rf /dev/shm/jack-* /dev/shm/jack_* 2>/dev/null || true
+  fi
+}
