@@ -5,6 +5,7 @@
 
 #include "model/session/GroupFixture.h"
 
+#include "base/Integer.h"
 #include "base/TextObjectInputStream.h"
 #include "base/Visitor.h"
 #include "model/device/RenderContext.h"
@@ -163,6 +164,11 @@ TEST_F(SaveWhileRenderingTest, EverySavedFileIsWholeAndRenderingNeverWaits)
     // The preset holds a clip from here on; `capture` is what the output module records into.
     ostrel_model::MidiClip* capture = g->swapMidiClip(ostrel_model::MidiClip::create(engine.mm, 16));
     capture->retain();
+    // The recorded moves' values are taken from the engine's pool: its blocks are there before
+    // the render thread records, as the dispatcher's top-up leaves them (how much the set-up
+    // happened to leave in that size class is no guarantee).
+    for (uint32_t i = 0; i < kRecordedMoves + 8; ++i)
+        ostrel_base::Integer::create(engine.mm, int32_t(i));
     engine.domain->drainAutoreleasePool();
     disp.bind();
     std::thread render([&] {
