@@ -52,6 +52,10 @@ struct ProcCycle {
     std::vector<StandardModule*> chain;
     std::function<void(uint32_t)> before;
     std::function<void(uint32_t)> afterInput;
+    // The modules render from this cycle on; before it only the patchbay runs. A module that
+    // sends only once (at its first render) must not send in the first cycles of freewheeling,
+    // which the monitor may not see.
+    uint32_t firstRenderedCycle = 0;
     bool bound = false;
     std::atomic<uint32_t> cycles{0};
 
@@ -77,11 +81,13 @@ struct ProcCycle {
         self->engine->drainMidiInput();
         if (self->afterInput)
             self->afterInput(self->cycles.load());
-        for (StandardModule* m : self->chain)
-            m->preRender(ctx);
-        for (StandardModule* m : self->chain) {
-            m->render(ctx);
-            m->postRender(ctx);
+        if (self->cycles.load() >= self->firstRenderedCycle) {
+            for (StandardModule* m : self->chain)
+                m->preRender(ctx);
+            for (StandardModule* m : self->chain) {
+                m->render(ctx);
+                m->postRender(ctx);
+            }
         }
         patchbay->postRender(ctx);
         self->engine->drainAutoreleasePool();
@@ -213,7 +219,8 @@ TEST_P(MidiProcJackTest, NrpnGenSendsItsFourControllersAtFullScale)
     rig.link(cvSource->getPortById(204), nrpn->getPortById(ostrel_module::CtlGenBase::kCvIn1Port));
     rig.link(nrpn->getPortById(188), out->getPortById(191));
     rig.link(out->getPortById(188), rig.toMonitor);
-    const std::vector<Dumped> dumped = rig.run(4 * GetParam());
+    rig.cycle.firstRenderedCycle = 8192 / GetParam();
+    const std::vector<Dumped> dumped = rig.run(8192 + 4 * GetParam());
     std::vector<uint32_t> wire;
     for (const Dumped& d : dumped) {
         EXPECT_EQ(dumped.front().frame, d.frame) << "all at one frame";
