@@ -503,6 +503,12 @@ protected:
         stepCount = 1;
     }
 
+    // The manager's record (made when missing) and one never made (for the render path).
+    ostrel_model::ModuleRemoteInfo* gridRecord(ostrel_model::GridRemote* manager);
+    ostrel_model::ModuleRemoteInfo* findGridRecord(ostrel_model::GridRemote* manager);
+    // Every scene-button and edit-menu press ends the start/end page's gesture.
+    void clearEndHeld() { endHeld = 0; }
+
     struct StepEditScope {
         explicit StepEditScope(Sequencer* s) : seq(s) { ++seq->stepEditDepth; }
         ~StepEditScope() { --seq->stepEditDepth; }
@@ -526,9 +532,6 @@ private:
     int32_t nextUnskipped(bool backward, int32_t step, bool logFailure);
     bool inRange(int32_t step);
     void rebuildOwnMeta(ostrel_model::ModuleMeta* fileMeta);
-    // The manager's record (made when missing) and one never made (for the render path).
-    ostrel_model::ModuleRemoteInfo* gridRecord(ostrel_model::GridRemote* manager);
-    ostrel_model::ModuleRemoteInfo* findGridRecord(ostrel_model::GridRemote* manager);
     void drawDirectionPads(ostrel_model::GridRemote* manager, uint32_t* buffer);
     static uint32_t controlPadColour(uint32_t column, bool on);
     void sanitizePresetIndexes();
