@@ -32,7 +32,7 @@ using ostrel_model::RemoteManager;
 
 namespace {
 
-using N = NoteSequencer;
+using NSeq = NoteSequencer;
 
 constexpr uint32_t kNoteGridSize = 8;
 
@@ -48,14 +48,14 @@ struct NoteSeqValuePage {
 };
 
 constexpr NoteSeqValuePage kNoteSeqValuePages[] = {
-    {N::kPageGate, N::kGateLen, NoteSeqBar::Value, N::kPadDimGreen, true},
-    {N::kPageVelocity, N::kVelocity, NoteSeqBar::Value, N::kPadDimRed, false},
-    {N::kPageDivide, N::kDivide, NoteSeqBar::Divide, 0, false},
-    {N::kPageRandomJump, N::kRandomJump, NoteSeqBar::Value, N::kPadDimAmber, false},
-    {N::kPageStepLen, N::kStepLen, NoteSeqBar::StepLen, N::kPadAmber, false},
-    {N::kPageGroove, N::kGroove, NoteSeqBar::Groove, 0, false},
-    {N::kPageStepRepeat, N::kStepRepeat, NoteSeqBar::Repeat, 0, false},
-    {N::kPageProbability, N::kProbability, NoteSeqBar::Value, N::kPadDimGreen, false},
+    {NSeq::kPageGate, NSeq::kGateLen, NoteSeqBar::Value, NSeq::kPadDimGreen, true},
+    {NSeq::kPageVelocity, NSeq::kVelocity, NoteSeqBar::Value, NSeq::kPadDimRed, false},
+    {NSeq::kPageDivide, NSeq::kDivide, NoteSeqBar::Divide, 0, false},
+    {NSeq::kPageRandomJump, NSeq::kRandomJump, NoteSeqBar::Value, NSeq::kPadDimAmber, false},
+    {NSeq::kPageStepLen, NSeq::kStepLen, NoteSeqBar::StepLen, NSeq::kPadAmber, false},
+    {NSeq::kPageGroove, NSeq::kGroove, NoteSeqBar::Groove, 0, false},
+    {NSeq::kPageStepRepeat, NSeq::kStepRepeat, NoteSeqBar::Repeat, 0, false},
+    {NSeq::kPageProbability, NSeq::kProbability, NoteSeqBar::Value, NSeq::kPadDimGreen, false},
 };
 
 const NoteSeqValuePage* noteSeqValuePage(uint32_t page)
@@ -74,11 +74,11 @@ struct NoteSeqColumnControl {
 };
 
 constexpr NoteSeqColumnControl kNoteSeqColumnControls[] = {
-    {N::kPageGate, N::kGateLen, 0.0f, 1.0f},         {N::kPageVelocity, N::kVelocity, 0.0f, 1.0f},
-    {N::kPageDivide, N::kDivide, 1.0f, 16.0f},       {N::kPageRandomJump, N::kRandomJump, 0.0f, 1.0f},
-    {N::kPageStepLen, N::kStepLen, 1.0f, 16.0f},     {N::kPageGroove, N::kGroove, -1.0f, 1.0f},
-    {N::kPageStepRepeat, N::kStepRepeat, 1.0f, 8.0f}, {N::kPageGlide, N::kPitchGlide, 0.0f, 1.0f},
-    {N::kPageProbability, N::kProbability, 0.0f, 1.0f},
+    {NSeq::kPageGate, NSeq::kGateLen, 0.0f, 1.0f},         {NSeq::kPageVelocity, NSeq::kVelocity, 0.0f, 1.0f},
+    {NSeq::kPageDivide, NSeq::kDivide, 1.0f, 16.0f},       {NSeq::kPageRandomJump, NSeq::kRandomJump, 0.0f, 1.0f},
+    {NSeq::kPageStepLen, NSeq::kStepLen, 1.0f, 16.0f},     {NSeq::kPageGroove, NSeq::kGroove, -1.0f, 1.0f},
+    {NSeq::kPageStepRepeat, NSeq::kStepRepeat, 1.0f, 8.0f}, {NSeq::kPageGlide, NSeq::kPitchGlide, 0.0f, 1.0f},
+    {NSeq::kPageProbability, NSeq::kProbability, 0.0f, 1.0f},
 };
 
 constexpr const char* kNoteSeqPageNames[16] = {
@@ -89,10 +89,10 @@ constexpr const char* kNoteSeqPageNames[16] = {
 constexpr float kNoteSeqStepLenOfRow[8] = {14.0f, 13.0f, 12.0f, 11.0f, 9.0f, 7.0f, 6.0f, 2.0f};
 constexpr int32_t kNoteSeqRowOfStepLen[16] = {7, 7, 7, 7, 6, 6, 5, 4, 4, 3, 3, 2, 1, 0, 0, 0};
 
-constexpr uint32_t kNoteSeqDivideLit[8] = {N::kPadRed, N::kPadDimRed, N::kPadAmber, N::kPadDimAmber,
-                                           N::kPadRed, N::kPadDimRed, N::kPadAmber, N::kPadDimAmber};
-constexpr uint32_t kNoteSeqRepeatLit[8] = {N::kPadRed, N::kPadDimRed, N::kPadGreen, N::kPadDimGreen,
-                                           N::kPadRed, N::kPadDimRed, N::kPadGreen, N::kPadDimGreen};
+constexpr uint32_t kNoteSeqDivideLit[8] = {NSeq::kPadRed, NSeq::kPadDimRed, NSeq::kPadAmber, NSeq::kPadDimAmber,
+                                           NSeq::kPadRed, NSeq::kPadDimRed, NSeq::kPadAmber, NSeq::kPadDimAmber};
+constexpr uint32_t kNoteSeqRepeatLit[8] = {NSeq::kPadRed, NSeq::kPadDimRed, NSeq::kPadGreen, NSeq::kPadDimGreen,
+                                           NSeq::kPadRed, NSeq::kPadDimRed, NSeq::kPadGreen, NSeq::kPadDimGreen};
 
 // The parameters whose change redraws each page (besides those every page redraws for).
 constexpr uint32_t kNoteSeqEditIds[] = {21,  238, 242, 310, 311, 312, 313, 359, 360, 361, 362, 363,
@@ -111,21 +111,21 @@ bool noteSeqListed(const uint32_t (&ids)[Count], uint32_t id)
 bool noteSeqPageShows(uint32_t page, uint32_t id)
 {
     switch (page) {
-    case N::kPageEdit:
-    case N::kPageAltEdit:
+    case NSeq::kPageEdit:
+    case NSeq::kPageAltEdit:
         return noteSeqListed(kNoteSeqEditIds, id);
-    case N::kPagePlay:
+    case NSeq::kPagePlay:
         return noteSeqListed(kNoteSeqPlayIds, id);
-    case N::kPageStartEnd:
+    case NSeq::kPageStartEnd:
         return noteSeqListed(kNoteSeqStartEndIds, id);
-    case N::kPageControls:
+    case NSeq::kPageControls:
         return noteSeqListed(kNoteSeqControlsIds, id);
-    case N::kPageDivide:
+    case NSeq::kPageDivide:
         return noteSeqListed(kNoteSeqDivideIds, id);
-    case N::kPageGlide:
-        return id == N::kPitchGlide;
-    case N::kPageSemitone:
-        return id == N::kSemitoneOffset;
+    case NSeq::kPageGlide:
+        return id == NSeq::kPitchGlide;
+    case NSeq::kPageSemitone:
+        return id == NSeq::kSemitoneOffset;
     default:
         // The value pages redraw for their own parameter; Probability's page included, so
         // a change made elsewhere never leaves a stale bar on it.

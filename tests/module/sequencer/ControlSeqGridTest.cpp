@@ -6,6 +6,7 @@
 
 #include "module/sequencer/SeqFixture.h"
 
+#include "base/String.h"
 #include "model/framework/ModuleRemoteInfo.h"
 #include "module/sequencer/ControlSeq.h"
 #include "support/FakeGridManager.h"
