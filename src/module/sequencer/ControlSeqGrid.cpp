@@ -286,18 +286,11 @@ void ControlSeq::gr_UpdateNewStep_Edit(GridRemote* manager, int32_t prevStep, in
     // Fine adjust keeps its own page up while the sequence plays.
     if (!manager || manager->isFineAdjustMode())
         return;
-    const struct {
-        int32_t step;
-        uint32_t highlight;
-    } marks[2] = {{prevStep, 0}, {newStep, 1}};
-    for (const auto& m : marks) {
-        const int32_t column = columnForStep(manager, m.step);
-        if (m.step < 0 || column < 0 || column >= int32_t(kCtlGridSize))
-            continue;
+    forNewStepColumns(manager, prevStep, newStep, [&](int32_t step, uint32_t column, uint32_t highlight) {
         uint32_t colours[kCtlGridSize];
-        gr_StepColumnColors(manager, m.step, colours, uint32_t(column), kCtlGridSize, m.highlight);
-        manager->setColumnColors(uint32_t(column), colours, kCtlGridSize);
-    }
+        gr_StepColumnColors(manager, step, colours, column, kCtlGridSize, highlight);
+        manager->setColumnColors(column, colours, kCtlGridSize);
+    });
 }
 
 // --- presses ---

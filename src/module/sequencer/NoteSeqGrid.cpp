@@ -176,19 +176,9 @@ void NoteSequencer::gr_UpdateFullGrid(GridRemote* manager, uint32_t* colours, ui
     log("MonoNote, GR_updateFullGrid, curr octave: %d section: %d page: %d\n", int(info ? info->getLpadPart() : 0),
         int(info ? info->getSectionIndex() : 0), int(page));
     switch (page) {
-    case kPageEdit:
-    case kPageAltEdit:
-        gr_UpdateFullGrid_Edit(manager, colours, rows, columns);
-        break;
     case kPagePlay:
         log("MonoNote, GR_updateFullGrid, PLAY\n");
-        gr_UpdateFullGrid_Play(manager, colours, rows, columns);
-        break;
-    case kPageStartEnd:
-        gr_UpdateFullGrid_SEK(manager, colours, rows, columns);
-        break;
-    case kPageControls:
-        gr_UpdateFullGrid_SeqControls(manager, colours, rows, columns);
+        Sequencer::gr_UpdateFullGrid(manager, colours, columns, rows);
         break;
     case kPageGate:
         gr_UpdateFullGrid_Gate(manager, colours, rows, columns);
@@ -221,6 +211,8 @@ void NoteSequencer::gr_UpdateFullGrid(GridRemote* manager, uint32_t* colours, ui
         gr_UpdateFullGrid_Semitone(manager, colours, rows, columns);
         break;
     default:
+        // The edit, start/end and controls pages are the sequencer's.
+        Sequencer::gr_UpdateFullGrid(manager, colours, columns, rows);
         break;
     }
 }
@@ -230,15 +222,6 @@ uint32_t NoteSequencer::gr_HandleGridPress(GridRemote* manager, uint32_t row, ui
 {
     OSTREL_GRID_ENTRY(this, "gr_HandleGridPress");
     switch (getGridPage(manager)) {
-    case kPageEdit:
-    case kPageAltEdit:
-        return gr_HandleGridButton_Edit(manager, row, column, pressed, colour, style);
-    case kPagePlay:
-        return gr_HandleGridButton_Play(manager, row, column, pressed, colour, style);
-    case kPageStartEnd:
-        return handlGridBtn_SEK(manager, row, column, pressed, colour, style);
-    case kPageControls:
-        return gr_HandleGridButton_SeqControls(manager, row, column, pressed, colour, style);
     case kPageGate:
         return gr_HandleGridButton_Gate(manager, row, column, pressed, colour, style);
     case kPageVelocity:
@@ -255,14 +238,13 @@ uint32_t NoteSequencer::gr_HandleGridPress(GridRemote* manager, uint32_t row, ui
         return gr_HandleGridButton_StepRepeat(manager, row, column, pressed, colour, style);
     case kPageGlide:
         return gr_HandleGridButton_Glide(manager, row, column, pressed, colour, style);
-    case kPageEditMenu:
-        return handleEditMenuBtn(manager, row, column, pressed, colour, style);
     case kPageProbability:
         return gr_HandleGridButton_Probability(manager, row, column, pressed, colour, style);
     case kPageSemitone:
         return gr_HandleGridButton_Semitone(manager, row, column, pressed, colour, style);
     default:
-        return 0;
+        // The edit, play, start/end and controls pages and the edit menu are the sequencer's.
+        return Sequencer::gr_HandleGridPress(manager, row, column, pressed, colour, style);
     }
 }
 
@@ -627,25 +609,18 @@ void NoteSequencer::newStepValuePage(GridRemote* manager, uint32_t page, int32_t
 {
     if (!manager)
         return;
-    const struct {
-        int32_t step;
-        uint32_t highlight;
-    } marks[2] = {{prevStep, 0}, {newStep, 1}};
-    for (const auto& m : marks) {
-        const int32_t column = columnForStep(manager, m.step);
-        if (m.step < 0 || column < 0 || column >= int32_t(kNoteGridSize))
-            continue;
+    forNewStepColumns(manager, prevStep, newStep, [&](int32_t step, uint32_t column, uint32_t highlight) {
         if (page == kPageStepLen) {
             // Single pads: the playing step's in red, the one before back to amber.
             uint32_t colour = kPadAmber;
-            const int32_t row = rowForStepLen(m.step, &colour);
-            manager->setPadColor(uint32_t(row), uint32_t(column), m.highlight ? kPadRed : kPadAmber);
-            continue;
+            const int32_t row = rowForStepLen(step, &colour);
+            manager->setPadColor(uint32_t(row), column, highlight ? kPadRed : kPadAmber);
+            return;
         }
         uint32_t colours[kNoteGridSize];
-        valuePageColumn(page, m.step, m.highlight, colours);
-        manager->setColumnColors(uint32_t(column), colours, kNoteGridSize);
-    }
+        valuePageColumn(page, step, highlight, colours);
+        manager->setColumnColors(column, colours, kNoteGridSize);
+    });
 }
 
 uint32_t NoteSequencer::pressValuePage(GridRemote* manager, uint32_t page, uint32_t row, uint32_t column,
