@@ -103,7 +103,6 @@ public:
 class GridBenchNoteSeq : public NoteSequencer {
 public:
     static constexpr uint32_t kTypeCode = ostrel_base::fourCC("bnsq");
-    static constexpr const char* kClassName = "GridBenchNoteSeq";
     static constexpr uint32_t kMidiOutPortId = 77;
     static constexpr uint32_t kClockInPortId = 28;
 
