@@ -8,7 +8,7 @@
 // reported as 0 when negative.
 #pragma once
 
-#include "views/ZVEntityId.h"
+#include "base/EntityId.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -168,7 +168,7 @@ public:
     }
     virtual void insertModuleWithRef(const QString& /*protoRef*/, int32_t /*offset*/, uint32_t /*flags*/,
                                      const QVariantList& /*extraEvents*/) {}
-    virtual void moveModuleWithEid(const ZVEntityId& /*eid*/, int32_t /*offset*/) {}
+    virtual void moveModuleWithEid(const ostrel_base::EntityId& /*eid*/, int32_t /*offset*/) {}
     virtual void insertModuleWithPath(const QString& /*path*/, const QString& /*modRef*/, int32_t /*offset*/,
                                       uint32_t /*flags*/, const QVariantList& /*extraEvents*/) {}
     virtual void importStackWithPath(const QString& /*path*/, int32_t /*offset*/) {}

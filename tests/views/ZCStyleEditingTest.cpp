@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -173,16 +174,23 @@ TEST(ZCStyleEditing, AnEditorLeavingTakesItselfOffItsTable)
 
 TEST(ZVEntityIdData, SixteenBytesInOrderAndShortDataRefused)
 {
-    const ZVEntityId id{1, 2, 3, 0xfffffffe};
-    const QByteArray data = id.asData();
+    const ostrel_base::EntityId id{1, 2, 3, 65534};
+    const QByteArray data = zvEntityIdData(id);
     ASSERT_EQ(data.size(), 16);
     testing::internal::CaptureStdout();
-    const std::optional<ZVEntityId> back = ZVEntityId::fromData(data + QByteArray("extra"));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ZMEntityId initWithData: 1 2 3 4294967294\n");
+    const std::optional<ostrel_base::EntityId> back = zvEntityIdFromData(data + QByteArray("extra"));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ZMEntityId initWithData: 1 2 3 65534\n");
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, id);
-    EXPECT_FALSE(ZVEntityId::fromData(data.left(15)));
-    EXPECT_FALSE(ZVEntityId::fromData(QByteArray()));
+    EXPECT_FALSE(zvEntityIdFromData(data.left(15)));
+    EXPECT_FALSE(zvEntityIdFromData(QByteArray()));
+    // A part no entity can have.
+    QByteArray wide = data;
+    const uint32_t big = 70000;
+    std::memcpy(wide.data() + 12, &big, sizeof(big));
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(zvEntityIdFromData(wide));
+    testing::internal::GetCapturedStdout();
 }
 
 TEST(ZVViewDelegateDefaults, EveryMessageIsAcceptedWithADefaultAnswer)
@@ -212,7 +220,7 @@ TEST(ZVViewDelegateDefaults, EveryMessageIsAcceptedWithADefaultAnswer)
     d.menuViewWillDisplayMenu(nullptr);
     d.playStep(2);
     d.stopStepPlay();
-    d.moveModuleWithEid(ZVEntityId{1, 2, 3, 4}, 5);
+    d.moveModuleWithEid(ostrel_base::EntityId{1, 2, 3, 4}, 5);
     d.insertModuleWithRef("proto", -1, 0x80000, {});
     d.groupTabMovedFrom(0, 2, 1, 7);
 
@@ -220,7 +228,7 @@ TEST(ZVViewDelegateDefaults, EveryMessageIsAcceptedWithADefaultAnswer)
     ostrel_views_test::RecordingDelegate r;
     r.playStep(2);
     r.stopStepPlay();
-    r.moveModuleWithEid(ZVEntityId{1, 2, 3, 4}, 5);
+    r.moveModuleWithEid(ostrel_base::EntityId{1, 2, 3, 4}, 5);
     r.pickerItemMovedFrom(3, 0, 11);
     EXPECT_EQ(r.lines, (std::vector<std::string>{"playStep 2", "stopStepPlay", "moveModuleWithEid 1 2 3 4 5",
                                                  "pickerItemMovedFrom 3 0 11"}));

@@ -76,6 +76,29 @@ TEST(ZVKnob, ANewKnobSitsAtTheTopOfItsDial)
     EXPECT_NEAR(knob.currKnobAngle(), 90.0 - 0.5 * 290.0 / 180.0, 1e-4);
 }
 
+TEST(ZVKnob, StylesComeFromTheKnobScopeOfTheChain)
+{
+    KnobFixture f;
+    auto table = std::make_shared<ZVStyleTable>();
+    const QColor main(1, 2, 3), alt(4, 5, 6), bg(7, 8, 9), border(10, 11, 12), detail(13, 14, 15);
+    table->setAttribute(main, kZVStylePrimary, 6, 1);
+    table->setAttribute(alt, kZVStyleAlternate, 6, 1);
+    table->setAttribute(bg, kZVStyleBackground1, 0, 1);  // scope 0 of the same table answers too
+    table->setAttribute(border, kZVStyleBorder, 6, 1);
+    table->setAttribute(detail, kZVStyleDetail1, 6, 1);  // not a key of the knob
+    f.knob.setStyleTable(table);
+    f.knob.setupStyles();
+    EXPECT_EQ(f.knob.mainColor(), main);
+    EXPECT_EQ(f.knob.altColor(), alt);
+    EXPECT_EQ(f.knob.backgroundColor(), bg);
+    EXPECT_EQ(f.knob.borderColor(), border);
+    EXPECT_NE(f.knob.detail1Color(), detail);
+    // A key missing from the whole chain leaves that colour role empty.
+    table->clearAttribute(kZVStyleAlternate, 6, 1);
+    f.knob.setupStyles();
+    EXPECT_FALSE(f.knob.altColor().isValid());
+}
+
 TEST(ZVKnob, PushedValuesOutsideTheRangeOrNaNAreIgnored)
 {
     KnobFixture f;

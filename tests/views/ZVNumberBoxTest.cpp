@@ -156,6 +156,27 @@ TEST(ZVNumberBox, TypedEntry)
     }
 }
 
+TEST(ZVNumberBox, ReportsFollowTheBindingMode)
+{
+    struct Case {
+        int32_t mode, binding;
+        const char* expected;
+    };
+    const Case cases[] = {{1, 0, "viewChangedIntValue 7 12"},
+                          {2, 0, "viewChangedFloatValue 7 12.5"},
+                          {2, 1, "viewChangedIntValue 7 12"},
+                          {1, 2, "viewChangedFloatValue 7 12"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        NumberBoxFixture f;
+        f.box->setMode(c.mode);
+        f.box->setBindingMode(c.binding);
+        f.focusBox();
+        numberBoxType(f.box, c.mode == 2 ? "12.5\r" : "12\r");
+        EXPECT_EQ(f.delegate.lines, std::vector<std::string>{c.expected});
+    }
+}
+
 TEST(ZVNumberBox, LosingTheFocusCommitsTheEntry)
 {
     NumberBoxFixture f;

@@ -157,9 +157,9 @@ public:
         lines.push_back("insertModuleWithRef " + ref.toStdString() + " " + std::to_string(offset) + " " +
                         std::to_string(flags));
     }
-    void moveModuleWithEid(const ostrel_views::ZVEntityId& eid, int32_t offset) override
+    void moveModuleWithEid(const ostrel_base::EntityId& eid, int32_t offset) override
     {
-        log("moveModuleWithEid", {eid.domain, eid.scope, eid.type, eid.idNum, offset});
+        log("moveModuleWithEid", {eid.domain, eid.scope, eid.type, eid.id, offset});
     }
     void insertModuleWithPath(const QString& path, const QString& ref, int32_t offset, uint32_t flags,
                               const QVariantList&) override
