@@ -61,6 +61,8 @@ TEST(ZVKnob, ANewKnobSitsAtTheTopOfItsDial)
     EXPECT_FLOAT_EQ(knob.fineValueIncrement(), 0.001f);
     EXPECT_FLOAT_EQ(knob.ultraFineValueIncrement(), 0.0001f);
     EXPECT_EQ(knob.undoFlags(), 17);
+    EXPECT_FALSE(knob.isOpaque());  // the corners show what lies below the dial
+    EXPECT_FALSE(knob.testAttribute(Qt::WA_OpaquePaintEvent));
     EXPECT_EQ(knob.styleScope(), 6);
     EXPECT_EQ(knob.mode(), 2);
     EXPECT_EQ(knob.backgroundColor(), ZVViewManager::instance().getColor("z3ModStdBg"));
