@@ -643,6 +643,7 @@ void ZVView::keyDown(ZVKeyEvent& event)
         event.accepted = false;
         return;
     }
+    bool arrow = false;
     for (QChar c : event.characters) {
         ZVView* next = nullptr;
         switch (c.unicode()) {
@@ -651,10 +652,13 @@ void ZVView::keyDown(ZVKeyEvent& event)
         // The layouts connect neighbours by their place on screen: left goes left.
         case kZVLeftArrow: next = leftKeyView_; break;
         case kZVRightArrow: next = rightKeyView_; break;
-        default: break;
+        default: continue;
         }
+        arrow = true;
         if (next) next->setFocus(Qt::OtherFocusReason);
     }
+    // Other control-key chords are no business of the view: they go on to the parent.
+    if (!arrow) event.accepted = false;
 }
 
 void ZVView::scrollWheel(QWheelEvent* event)

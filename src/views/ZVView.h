@@ -421,8 +421,7 @@ protected:
     virtual void rightMouseDragged(const ZVMouseEvent& /*event*/) {}
     virtual void rightMouseUp(const ZVMouseEvent& /*event*/) {}
     // The base: with a control key, an arrow moves the focus to the neighbour on that side (a
-    // neighbour not set is skipped) and other characters are ignored; without one the event is
-    // not taken and goes to the parent.
+    // neighbour not set is skipped); every other key is not taken and goes to the parent.
     virtual void keyDown(ZVKeyEvent& event);
     // The base hands the wheel to the enclosing scroll area (the event goes on up).
     virtual void scrollWheel(QWheelEvent* event);

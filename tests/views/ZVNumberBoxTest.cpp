@@ -27,7 +27,10 @@ public:
     std::vector<int> keys;
 
 protected:
-    void keyPressEvent(QKeyEvent* e) override { keys.push_back(e->key()); }
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (e->key() != Qt::Key_Meta && e->key() != Qt::Key_Control) keys.push_back(e->key());
+    }
 };
 
 // A shown host with one 40 × 20 box at the bottom-left corner (Qt y = 20 - y), focused.
@@ -201,9 +204,10 @@ TEST(ZVNumberBox, KeysTheBoxDoesNotKnowGoToTheParent)
     QTest::keyClick(f.box, Qt::Key_F1);
     EXPECT_EQ(f.host.keys, (std::vector<int>{Qt::Key_X, Qt::Key_Up, Qt::Key_F1}));
     EXPECT_FALSE(f.box->entryActive());
-    // A digit with a control key goes to the base, which takes no command from it.
+    // A digit with a control key goes to the base, and on to the parent.
     QTest::keyClick(f.box, Qt::Key_5, Qt::MetaModifier);
     EXPECT_FALSE(f.box->entryActive());
+    EXPECT_EQ(f.host.keys.back(), int(Qt::Key_5));
     // Escape and Return go on as well when the box is told to pass them.
     f.box->setPassUpReturnAndEscape(true);
     numberBoxType(f.box, "4\r");

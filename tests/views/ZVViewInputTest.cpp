@@ -243,7 +243,7 @@ TEST(ZVViewInput, ControlArrowsMoveTheFocusToTheNeighbourOnThatSide)
         {Qt::Key_Down, Qt::MetaModifier, down},     {Qt::Key_Left, Qt::ControlModifier, left},
         {Qt::Key_Up, Qt::MetaModifier, centre},     // no upper neighbour: the focus stays
         {Qt::Key_Left, Qt::NoModifier, centre},     // without control the key goes up
-        {Qt::Key_A, Qt::MetaModifier, centre},      // other characters are ignored
+        {Qt::Key_A, Qt::MetaModifier, centre},      // other chords leave the focus alone
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.key));
@@ -261,7 +261,11 @@ public:
     std::vector<int> keys;
 
 protected:
-    void keyPressEvent(QKeyEvent* e) override { keys.push_back(e->key()); }
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        // The presses of the modifier keys themselves carry no character and go up as well.
+        if (e->key() != Qt::Key_Meta && e->key() != Qt::Key_Control) keys.push_back(e->key());
+    }
 };
 
 TEST(ZVViewInput, KeysWithoutControlGoUpToTheParent)
@@ -271,8 +275,9 @@ TEST(ZVViewInput, KeysWithoutControlGoUpToTheParent)
     auto* view = new ZVView(QRectF(0, 0, 50, 50), &sink);
     QTest::keyClick(view, Qt::Key_Left);
     QTest::keyClick(view, Qt::Key_X);
-    QTest::keyClick(view, Qt::Key_Left, Qt::MetaModifier);
-    EXPECT_EQ(sink.keys, (std::vector<int>{Qt::Key_Left, Qt::Key_X}));
+    QTest::keyClick(view, Qt::Key_Left, Qt::MetaModifier);  // an arrow with control is the view's
+    QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(sink.keys, (std::vector<int>{Qt::Key_Left, Qt::Key_X, Qt::Key_S}));
 }
 
 TEST(ZVViewInput, TheKitsCharactersOfQtKeys)
