@@ -7,6 +7,8 @@
 #include "model/framework/ModuleMeta.h"
 #include "module/Placeholder.h"
 #include "module/ReWireModule.h"
+#include "module/audio/AudioPlayer.h"
+#include "module/audio/DrumKit.h"
 #include "module/audio/AudioUnitMeta.h"
 #include "module/audio/GenericAuModule.h"
 #include "module/midi/CvIn.h"
@@ -116,6 +118,8 @@ constexpr ClassRow kModuleRows[] = {
     streamableRow<MixerScope>(145, "MixerScope", &MixerScope::createStoredDefault),
     streamableRow<Envelope>(146, "Envelope", &Envelope::createStoredDefault),
     streamableRow<CvDelay>(151, "CvDelay", &CvDelay::createStoredDefault),
+    streamableRow<AudioPlayer>(160, "AudioPlayer", &AudioPlayer::createStoredDefault),
+    streamableRow<DrumKit>(172, "DrumKit", &DrumKit::createStoredDefault),
 };
 
 } // namespace
