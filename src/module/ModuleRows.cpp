@@ -11,6 +11,7 @@
 #include "module/audio/DrumKit.h"
 #include "module/audio/AudioUnitMeta.h"
 #include "module/audio/GenericAuModule.h"
+#include "module/audio/WaveformSegment.h"
 #include "module/midi/CvIn.h"
 #include "module/midi/CvOut.h"
 #include "module/midi/CvToAudio.h"
@@ -119,6 +120,7 @@ constexpr ClassRow kModuleRows[] = {
     streamableRow<Envelope>(146, "Envelope", &Envelope::createStoredDefault),
     streamableRow<CvDelay>(151, "CvDelay", &CvDelay::createStoredDefault),
     streamableRow<AudioPlayer>(160, "AudioPlayer", &AudioPlayer::createStoredDefault),
+    streamableRow<ostrel_model::WaveformSegment>(167, ostrel_model::WaveformSegment::kShortName),
     streamableRow<DrumKit>(172, "DrumKit", &DrumKit::createStoredDefault),
 };
 
