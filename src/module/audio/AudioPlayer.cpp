@@ -107,14 +107,6 @@ const char* audioPlayerText(String* s) { return s && s->getChars() ? s->getChars
 
 // --- definition ---
 
-AudioPlayer* AudioPlayer::create(MemoryManager* mm)
-{
-    AudioPlayer* module = Object::construct<AudioPlayer>(mm);
-    if (module)
-        module->initInScope(-1);
-    return module;
-}
-
 ostrel_model::ModuleMeta* AudioPlayer::createModuleMeta(MemoryManager* mm)
 {
     ostrel_model::ModuleMeta* meta =
@@ -126,53 +118,19 @@ ostrel_model::ModuleMeta* AudioPlayer::createModuleMeta(MemoryManager* mm)
     return meta;
 }
 
-Object* AudioPlayer::createStoredDefault(MemoryManager* mm)
-{
-    AudioPlayer* module = create(mm);
-    if (module)
-        module->setUpAsNewModule(createModuleMeta(mm), kName);
-    return module;
-}
-
 // --- object ---
 
 void AudioPlayer::initSelf()
 {
-    StandardModule::initSelf();
-    initPlayerState();
-}
-
-void AudioPlayer::initPlayerState()
-{
-    releaseGraph();
-    releaseSample();
-    ostrel_base::releaseAndClear(samplePath);
-    linkGuard = 0;
-    routingDirty = 1;
+    SampleModule::initSelf();
     bend = 0.0f;
-    sampleRate = kDefaultSampleRate;
-    sampleBits = 0;
-    severalFiles = 0;
 }
-
-void AudioPlayer::releaseGraph()
-{
-    pool = nullptr;
-    outStage = nullptr;
-    ostrel_base::releaseAndClear(graph);
-}
-
-void AudioPlayer::releaseSample() { ostrel_base::releaseAndClear(sample); }
 
 void AudioPlayer::deInit()
 {
-    releaseGraph();
-    releaseSample();
     ostrel_base::releaseAndClear(samplePath);
-    StandardModule::deInit();
+    SampleModule::deInit();
 }
-
-Object* AudioPlayer::clone() { return cloneWithMemoryManager(MM()); }
 
 Object* AudioPlayer::cloneWithMemoryManager(MemoryManager* mm)
 {
@@ -180,19 +138,24 @@ Object* AudioPlayer::cloneWithMemoryManager(MemoryManager* mm)
     if (copy && samplePath)
         ostrel_base::assignRetained(copy->samplePath, static_cast<String*>(samplePath->cloneWithMemoryManager(mm)));
     if (copy)
-        copy->sampleRate = sampleRate;
+        copy->rates[0] = rates[0];
     return copy;
 }
 
 void AudioPlayer::traverse(ostrel_base::Visitor* visitor, void* arg)
 {
-    StandardModule::traverse(visitor, arg);
-    for (Object* o : {static_cast<Object*>(graph), static_cast<Object*>(sample), static_cast<Object*>(samplePath)})
-        if (o)
-            visitor->visit(o, arg);
+    SampleModule::traverse(visitor, arg);
+    if (samplePath)
+        visitor->visit(samplePath, arg);
 }
 
-void AudioPlayer::print() { ostrel_base::outPrintf("AudioPlayer[]"); }
+void AudioPlayer::storePathAt(uint32_t slot, String* path)
+{
+    if (slot == 0)
+        ostrel_base::assignRetained(samplePath, path);
+}
+
+std::string AudioPlayer::savedSampleName(uint32_t) const { return audioPlayerText(getName()); }
 
 void AudioPlayer::writeReferencedObjects(ostrel_base::ObjectOutputStream* out)
 {
@@ -206,7 +169,7 @@ void AudioPlayer::writeToStream(ostrel_base::ObjectOutputStream* out)
     StandardModule::writeToStream(out);
     out->writeSegmentHeader(this, kSegmentSize);
     out->writeObjectRef(samplePath);
-    out->writeFloat(sampleRate);
+    out->writeFloat(rates[0]);
 }
 
 uint32_t AudioPlayer::totalStreamSize()
@@ -218,253 +181,67 @@ void AudioPlayer::initFromStream(ostrel_base::ObjectInputStream* in, uint32_t re
 {
     StandardModule::initFromStream(in, refNum);
     logAt(ostrel_base::kLogTrace, "AudioPlayer.initFromStream\n");
-    initPlayerState();
+    initSampleState();
+    bend = 0.0f;
+    ostrel_base::releaseAndClear(samplePath);
     in->nextSegment();
     samplePath = in->readHeldObjectRefOf<String>();
     const float rate = in->readFloatOrDefault(kDefaultSampleRate);
-    sampleRate = std::isfinite(rate) && rate > 0.0f ? rate : kDefaultSampleRate;
+    rates[0] = std::isfinite(rate) && rate > 0.0f ? rate : kDefaultSampleRate;
 }
 
 // --- set-up ---
 
-void AudioPlayer::autoConnect()
-{
-    // The nearest MIDI source above, and the nearest audio input below.
-    setPortRefParamToGroupPort(kMidiInPort, Port::kTypeMidi, 0, Port::kDirOutput, 1);
-    setPortRefParamToGroupPort(kAudioOutPort, Port::kTypeAudio, 0, Port::kDirInput, 2);
-}
-
-float AudioPlayer::engineRate() const
-{
-    ostrel_model::EngineContext* context = getEngineContext();
-    return context && context->getAudioSampleRate() > 0.0 ? float(context->getAudioSampleRate()) : kDefaultSampleRate;
-}
-
-// Engine domains read no files: their thread is the one that renders.
-static bool audioPlayerOnEngineThread()
-{
-    ostrel_base::Domain* current = ostrel_base::Domain::getCurrentDomain();
-    const uint32_t id = current ? current->getDomainId() : 0;
-    return id == 2 || (id >= 20 && id <= 59);
-}
-
 void AudioPlayer::preProdSetup(ostrel_model::EngineContext* context)
 {
-    StandardModule::preProdSetup(context);
-    setEngineContext(context);
     // A project never starts playing by itself.
     setIntParam(kPlayStop, 0);
-    int32_t status = 0;
-    if (samplePath && !audioPlayerOnEngineThread()) {
-        status = readAudioFile();
-    } else if (samplePath) {
-        log("AudioPlayer.preProdSetup, on the engine: the sample is asked of the dispatcher\n");
-        requestRead(samplePath);
-    }
-    setupNodeGraph(context);
-    if (status != 0)
-        warnUnreadable(samplePath, status);
-}
-
-void AudioPlayer::warnUnreadable(String* path, int32_t status)
-{
-    logError("AudioPlayer.setProperty, audio file error: %d\n", int(status));
-    ostrel_base::Domain* domain = getDomain();
-    if (!domain)
-        return;
-    ostrel_model::ModuleGroup* group = getGroup();
-    ostrel_model::CadmoModelObject* stack = group ? group->asModelObject() : nullptr;
-    String* groupName = stack ? stack->getName() : nullptr;
-    if (groupName)
-        domain->userWarn("Cadmora could not read the audio file: %s for module %s in stack %s\n",
-                         audioPlayerText(path), audioPlayerText(getName()), audioPlayerText(groupName));
-    else
-        domain->userWarn("Cadmora could not read the audio file: %s for module %s\n", audioPlayerText(path),
-                         audioPlayerText(getName()));
+    SampleModule::preProdSetup(context);
 }
 
 void AudioPlayer::initProdData()
 {
     StandardModule::initProdData();
-    ostrel_model::EngineContext* context = getEngineContext();
-    ostrel_base::Domain* domain = getDomain();
-    bool named = false;
-    const ostrel_base::EntityId engine = context ? context->getEngineEid(&named) : ostrel_base::EntityId{};
-    if (!domain || !named)
-        return;
-    for (uint32_t type : {kEvPanic, kEvClockStart, kEvClockStop})
-        domain->subscribeToEventType(getEntityId(), engine, type);
+    static constexpr uint32_t kTypes[] = {kEvPanic, kEvClockStart, kEvClockStop};
+    subscribeToEngine(kTypes, uint32_t(std::size(kTypes)));
 }
 
-void AudioPlayer::reinitializeBuffers(ostrel_model::EngineContext* context)
+void AudioPlayer::sampleInstalled(uint32_t)
 {
-    StandardModule::reinitializeBuffers(context);
-    if (graph)
-        graph->reinitializeBuffers(context);
-}
-
-void AudioPlayer::presetWasSet(int32_t presetNum)
-{
-    StandardModule::presetWasSet(presetNum);
-    reapplyCurrPreset();
-}
-
-// --- reading samples ---
-
-int32_t AudioPlayer::readAudioFile()
-{
-    SampleFile::Read got;
-    const int32_t status = SampleFile::read(this, MM(), samplePath, getProjectPath(), &got);
-    if (status != 0) {
-        logError("AudioPlayer, error opening file: %s\n", audioPlayerText(samplePath));
-        return status;
-    }
-    log("AudioPlayer.readAudioFile, sampleRate: %f\n", double(got.rate));
-    MediaBufferAudio* old = sample;
-    got.buffer->retain();
-    sample = got.buffer;
-    sampleRate = got.rate;
-    sampleBits = got.bits;
-    severalFiles = 0;
-    if (outStage)
-        outStage->setStereoInput(sample->getNumChannels() >= 2 ? 1 : 0);
-    if (pool)
-        pool->resetState();
-    kit.setSample(pool, sample->getAudioBufferList(), sample->getNumFrames(), sampleRate);
-    SampleFile::retire(this, old);
-    return 0;
-}
-
-void AudioPlayer::requestRead(String* path) { SampleFile::request(this, 0, path, engineRate()); }
-
-void AudioPlayer::setupNewBufferFromAudioFile(String* path, MediaBufferAudio* buffer, float rate, uint32_t bits,
-                                              bool several)
-{
-    log("AudioPlayer.setupNewBufferFromAudioFile\n");
-    sampleRate = rate;
-    sampleBits = bits;
-    severalFiles = several ? 1 : 0;
-    MediaBufferAudio* old = sample;
-    buffer->retain();
-    sample = buffer;
-    if (outStage)
-        outStage->setStereoInput(buffer->getNumChannels() == 1 ? 0 : 1);
-    if (pool)
-        pool->resetState();
-    kit.setSample(pool, buffer->getAudioBufferList(), buffer->getNumFrames(), sampleRate);
-    // The clips play the new sample now: the old one may go.
-    SampleFile::retire(this, old);
-    ostrel_base::assignRetained(samplePath, path);
-    if (ostrel_base::Domain* domain = getDomain())
-        if (samplePath)
-            domain->notifyPropertyChanged(getEntityId(), kPropSamplePath, nullptr, samplePath->clone());
-    if (getIntParamByOffset(kOffPlayStop) == 1 && pool)
+    if (getIntParamByOffset(kOffPlayStop) == 1 && getVoicePool())
         playBaseNote(true);
 }
 
-void AudioPlayer::installReply(Event* event)
-{
-    AudioFileRead reply;
-    if (!readAudioFileMessage(event, &reply)) {
-        logError("AudioPlayer kAudioFileBuffer, a reply of another shape: dropped\n");
-        return;
-    }
-    MediaBufferAudio* buffer = reply.buffer;
-    log("AudioPlayer kAudioFileBuffer, mbAudio: %p size: %d SR: %f\n", static_cast<void*>(buffer),
-        int(buffer ? buffer->getNumFrames() : 0), double(reply.sampleRate));
-    const uint32_t pathCount = reply.paths ? reply.paths->size() : 0;
-    String* first = pathCount ? dynamic_cast<String*>(reply.paths->get(0)) : nullptr;
-    if (const char* why = SampleFile::problem(buffer, reply.sampleRate)) {
-        logError("AudioPlayer kAudioFileBuffer, dropped: %s\n", why);
-        if (buffer)
-            if (ostrel_base::Domain* domain = getDomain())
-                domain->userWarn("Cadmora could not play the audio file %s: %s\n",
-                                 pathCount == 1 ? audioPlayerText(first) : kMultipleFiles, why);
-        return;
-    }
-    // The reply's path belongs to the message; the module keeps its own copy.
-    String* path = pathCount == 1 && first ? static_cast<String*>(first->cloneWithMemoryManager(MM()))
-                                           : String::create(MM(), kMultipleFiles);
-    setupNewBufferFromAudioFile(path, buffer, reply.sampleRate, SampleFile::replyBits(reply), pathCount != 1);
-}
-
-// --- saving ---
-
-void AudioPlayer::fileWillBeSaved(Event* event)
-{
-    auto* message = dynamic_cast<ostrel_event::FileMessage*>(event);
-    if (!message || message->getIsAutosave())
-        return;
-    log("AudioPlayer, FileWillBeSaved, samp path: %p orig path: %p\n", static_cast<void*>(samplePath),
-        static_cast<void*>(getProjectPath()));
-    if (!samplePath)
-        return;
-    auto* newProject = dynamic_cast<String*>(message->getPathName());
-    String* newPath = nullptr;
-    if (severalFiles) {
-        // Several files made one sample: no single file holds it, so it becomes one.
-        newPath = SampleFile::writeToProject(this, MM(), sample, sampleRate, newProject, audioPlayerText(getName()));
-        if (newPath)
-            severalFiles = 0;
-    } else {
-        newPath = prepareSampleFileForSave(samplePath, message, getProjectPath());
-    }
-    log("AudioPlayer, FileWillBeSaved, newPath: %p\n", static_cast<void*>(newPath));
-    if (newPath)
-        ostrel_base::assignRetained(samplePath, newPath);
-    if (newProject)
-        setProjectPath(static_cast<String*>(newProject->cloneWithMemoryManager(MM())));
-}
-
 // --- events ---
-
-void AudioPlayer::resetVoices()
-{
-    if (pool)
-        pool->resetState();
-}
 
 void AudioPlayer::handleEvent(Event* event, uint64_t* result1, uint64_t* result2)
 {
     if (!event)
         return;
+    const bool voices = getVoicePool() != nullptr;
     switch (event->getType()) {
     case kEvPanic:
-        resetVoices();
+        resetAllVoices();
         return;
     case kEvClockStart:
-        if (pool && getIntParamByOffset(kOffAutoStart) == 1 && getIntParamByOffset(kOffPlayStop) == 0)
+        if (voices && getIntParamByOffset(kOffAutoStart) == 1 && getIntParamByOffset(kOffPlayStop) == 0)
             setIntParam(kPlayStop, 1);
         return;
     case kEvClockStop:
-        if (pool && getIntParamByOffset(kOffAutoStart) == 1 && getIntParamByOffset(kOffPlayStop) == 1)
+        if (voices && getIntParamByOffset(kOffAutoStart) == 1 && getIntParamByOffset(kOffPlayStop) == 1)
             setIntParam(kPlayStop, 0);
         return;
     case kEvClockReset:
-        if (!pool)
+        if (!voices)
             return;
         if (getIntParamByOffset(kOffPlayStop) == 1)
             setIntParam(kPlayStop, 0);
-        resetVoices();
+        resetAllVoices();
         return;
-    case kReadAudioFile:
-        installReply(event);
-        return;
-    case kEvFileWillBeSaved:
-        fileWillBeSaved(event);
-        return;
-    case kEvProjectPath:
-    case kEvFileWasLoaded:
-        if (auto* message = dynamic_cast<ostrel_event::FileMessage*>(event))
-            if (auto* path = dynamic_cast<String*>(message->getPathName()))
-                setProjectPath(static_cast<String*>(path->cloneWithMemoryManager(MM())));
-        if (event->getType() == kEvProjectPath)
-            return;
-        break;
     default:
-        break;
+        SampleModule::handleEvent(event, result1, result2);
+        return;
     }
-    StandardModule::handleEvent(event, result1, result2);
 }
 
 // --- properties ---
@@ -476,16 +253,8 @@ Object* AudioPlayer::getProperty(uint32_t propertyId, Object* args)
     case kPropSamplePath:
         return samplePath ? samplePath->cloneWithMemoryManager(mm) : nullptr;
     case kPropModSources:
-    case kPropModDests: {
-        const bool sources = propertyId == kPropModSources;
-        const int32_t* ids = sources ? SampleModIds::kOfferedSources : SampleModIds::kOfferedDests;
-        const uint32_t n = sources ? uint32_t(std::size(SampleModIds::kOfferedSources))
-                                   : uint32_t(std::size(SampleModIds::kOfferedDests));
-        ostrel_base::ParamValueArray* list = ostrel_base::ParamValueArray::create(mm, n);
-        for (uint32_t i = 0; list && i < n; ++i)
-            list->addInt(ids[i]);
-        return list;
-    }
+    case kPropModDests:
+        return modulationOffer(mm, propertyId);
     case kPropWavePicture:
         return nullptr;
     case kPropWaveSegment:
@@ -508,53 +277,20 @@ void AudioPlayer::setProperty(uint32_t propertyId, Object* value, Object* args)
         logError("AudioPlayer.setProperty 1501, no path\n");
         return;
     }
-    requestRead(path);
-}
-
-void AudioPlayer::loadPropertiesFromModule(StandardModule* other)
-{
-    auto* player = dynamic_cast<AudioPlayer*>(other);
-    String* path = player ? player->getSamplePath() : nullptr;
-    if (!path)
-        return;
-    String* resolved = path;
-    if (String* project = player->getProjectPath())
-        resolved = ostrel_model::CadmoFile::resolveMediaPathFor(MM(), path->getChars(), project->getChars());
-    if (resolved)
-        setProperty(kPropSamplePath, resolved, nullptr);
+    requestSample(0, path);
 }
 
 Object* AudioPlayer::getAudioWaveform(Object* request)
 {
     auto* segment = dynamic_cast<ostrel_model::WaveformSegment*>(request);
+    MediaBufferAudio* sample = getSample();
     if (!segment || !sample)
         return nullptr;
-    const uint32_t frames = sample->getNumFrames();
-    ostrel_model::AudioBufferList* list = sample->getAudioBufferList();
-    const float* data = list && list->mNumberBuffers ? list->channelData(0) : nullptr;
-    if (frames && !data) {
-        logError("AudioPlayer.getAudioWaveform, null audio data!\n");
-        return nullptr;
-    }
     auto* answer = static_cast<ostrel_model::WaveformSegment*>(segment->cloneWithMemoryManager(MM()));
-    const uint32_t count = segment->getPointCount();
-    ostrel_base::ParamValueArray* points = ostrel_base::ParamValueArray::create(MM(), std::max(1u, 2 * count));
+    ostrel_base::ParamValueArray* points = minMaxBuckets(MM(), sample, segment->getFirstPoint(),
+                                                         segment->getPointCount(), segment->getTotalPoints());
     if (!answer || !points)
         return nullptr;
-    const uint32_t total = segment->getTotalPoints();
-    const float f = total ? float(frames) / float(total) : 0.0f;
-    const uint32_t span = uint32_t(std::floor(f)) + 1;
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t p = segment->getFirstPoint() + i;
-        const uint32_t start = uint32_t(std::floor(float(p) * f));
-        float lo = 0.0f, hi = 0.0f;
-        for (uint32_t k = start; k < start + span && k < frames; ++k) {
-            lo = std::min(lo, data[k]);
-            hi = std::max(hi, data[k]);
-        }
-        points->addFloat(lo);
-        points->addFloat(hi);
-    }
     answer->setPoints(points);
     return answer;
 }
@@ -565,12 +301,13 @@ ostrel_base::HashMap* AudioPlayer::getAudioFileInfo()
     ostrel_base::HashMap* info = ostrel_base::HashMap::create(mm, 13);
     if (!info)
         return nullptr;
+    MediaBufferAudio* sample = getSample();
     const bool has = sample != nullptr;
-    const float rate = has ? sampleRate : kDefaultSampleRate;
+    const float rate = has ? rates[0] : kDefaultSampleRate;
     const float seconds = has && rate > 0.0f ? float(sample->getNumFrames()) / rate : 1.0f;
     info->set(ostrel_base::Integer::create(mm, int32_t(kInfoSampleRate)), ostrel_base::Float::create(mm, rate));
     info->set(ostrel_base::Integer::create(mm, int32_t(kInfoBitDepth)),
-              ostrel_base::Integer::create(mm, int32_t(has ? sampleBits : 0)));
+              ostrel_base::Integer::create(mm, int32_t(has ? bits[0] : 0)));
     info->set(ostrel_base::Integer::create(mm, int32_t(kInfoDuration)), ostrel_base::Float::create(mm, seconds));
     info->set(ostrel_base::Integer::create(mm, int32_t(kInfoChannels)),
               ostrel_base::Integer::create(mm, int32_t(has ? sample->getNumChannels() : 2)));
@@ -590,16 +327,16 @@ void AudioPlayer::paramWasSet(uint32_t paramId, uint32_t index, const ParamValue
         applyToVoices(paramId, value);
         return;
     case kVolume:
-        if (outStage)
-            outStage->setVolume(value);
+        if (ostrel_node::PanVolNode* stage = getOutputStage())
+            stage->setVolume(value);
         return;
     case kPan:
-        if (outStage)
-            outStage->setPan(value);
+        if (ostrel_node::PanVolNode* stage = getOutputStage())
+            stage->setPan(value);
         return;
     case kBaseNote:
-        for (uint32_t v = 0; pool && v < pool->getNumVoices(); ++v)
-            if (ostrel_node::AudioClipNode* clip = kit.clipOf(pool->getVoice(v)))
+        for (uint32_t v = 0; getVoicePool() && v < getVoicePool()->getNumVoices(); ++v)
+            if (ostrel_node::AudioClipNode* clip = kit.clipOf(getVoicePool()->getVoice(v)))
                 clip->setBaseNoteNumber(value);
         return;
     case kSampleStart:
@@ -615,8 +352,7 @@ void AudioPlayer::paramWasSet(uint32_t paramId, uint32_t index, const ParamValue
         return;
     case kPlayStop:
         log("AudioPlayer paramWasSet, runstate: %d trigger note!\n", int(newValue.asInt()));
-        if (pool)
-            playBaseNote(newValue.asInt() == 1);
+        playBaseNote(newValue.asInt() == 1);
         return;
     default:
         applyToVoices(paramId, value);
@@ -624,12 +360,7 @@ void AudioPlayer::paramWasSet(uint32_t paramId, uint32_t index, const ParamValue
     }
 }
 
-void AudioPlayer::applyToVoices(uint32_t paramId, float value)
-{
-    for (uint32_t v = 0; pool && v < pool->getNumVoices(); ++v)
-        if (!kit.applyParam(pool->getVoice(v), paramId, value))
-            return;
-}
+void AudioPlayer::applyToVoices(uint32_t paramId, float value) { kit.applyToPool(getVoicePool(), paramId, value); }
 
 void AudioPlayer::linkPoints(uint32_t paramId, float oldValue, float value)
 {
@@ -666,6 +397,7 @@ void AudioPlayer::linkPoints(uint32_t paramId, float oldValue, float value)
 
 void AudioPlayer::playBaseNote(bool on)
 {
+    ostrel_node::PolyNode* pool = getVoicePool();
     if (!pool)
         return;
     const float note = float(getIntParamByOffset(kOffBaseNote));

@@ -1,4 +1,4 @@
-// The sample synth's sound: the graph of eight voices, the render cycle, the voice callbacks,
+// The sample synth's sound: the render cycle, the voice callbacks,
 // pitch bend, the modulation slots and the re-application of a preset to the nodes.
 //
 // Render thread: render and the callbacks only move prepared voices and set node values;
@@ -30,54 +30,7 @@ using ostrel_model::RenderContext;
 using namespace ostrel_node;
 using P = SampleVoiceParams;
 
-void AudioPlayer::setupNodeGraph(ostrel_model::EngineContext* context)
-{
-    log("AudioPlayer.setupNodeGraph\n");
-    releaseGraph();
-    ostrel_base::MemoryManager* mm = MM();
-    NodeGraph* g = NodeGraph::create(mm);
-    if (!g)
-        return;
-    g->retain();
-    graph = g;
-    pool = PolyNode::create(mm, graph);
-    MediaBufferAudio* poolBuffer = MediaBufferAudio::createForEngineContext(mm, context, 2);
-    MediaBufferAudio* stageBuffer = MediaBufferAudio::createForEngineContext(mm, context, 2);
-    if (!pool || !poolBuffer || !stageBuffer) {
-        releaseGraph();
-        return;
-    }
-    pool->setBuffer(poolBuffer);
-    pool->setOwnerModule(this);
-    outStage = PanVolNode::create(mm, graph, pool, stageBuffer);
-    if (!outStage) {
-        releaseGraph();
-        return;
-    }
-    outStage->setReplaceOutput(Node::kOutputReplace);
-    outStage->setStereoInput(1);
-    for (uint32_t v = 0; v < kVoices; ++v)
-        if (!kit.buildVoice(mm, graph, pool, context, 0)) {
-            logError("AudioPlayer.setupNodeGraph, no memory for the voices\n");
-            releaseGraph();
-            return;
-        }
-    if (sample) {
-        kit.setSample(pool, sample->getAudioBufferList(), sample->getNumFrames(), sampleRate);
-        outStage->setStereoInput(sample->getNumChannels() - 1 ? 1 : 0);
-    }
-    graph->setEngineContext(context);
-}
-
 // --- render ---
-
-void AudioPlayer::deliverNoteOffs(MediaBuffer* in, uint32_t frames)
-{
-    for (uint32_t frame = 0; in && frame < frames; ++frame)
-        for (ostrel_model::MidiFrameCursor it(in, frame); MidiEvent* event = it.next();)
-            if (event->isNoteOff())
-                pool->handleNoteEvent(event, frame);
-}
 
 void AudioPlayer::render(RenderContext* context)
 {
@@ -87,36 +40,29 @@ void AudioPlayer::render(RenderContext* context)
     MediaBuffer* out = getPortBuffer(context, Port::kTypeAudio, Port::kDirOutput, 0);
     if (!out)
         return;
-    const uint32_t frames = context->getNumFrames();
     const uint32_t ctlFrames = context->getNumCtlFrames();
-    if (getIntParamByOffset(kOffBypass) != 0 || !pool || !outStage) {
+    SampleVoicePart& part = parts[0];
+    if (getIntParamByOffset(kOffBypass) != 0 || !part.pool) {
         // Keys let go while bypassed must still end their notes, or those voices would ring
         // on once bypass is off; new notes start nothing.
-        if (pool)
-            deliverNoteOffs(in, ctlFrames);
+        SampleVoiceKit::deliverNoteOffs(part.pool, in, ctlFrames);
         out->clearBuffer();
         return;
     }
     for (uint32_t frame = 0; in && frame < ctlFrames; ++frame) {
         for (ostrel_model::MidiFrameCursor it(in, frame); MidiEvent* event = it.next();) {
-            pool->handleNoteEvent(event, frame);
+            part.pool->handleNoteEvent(event, frame);
             if (event->getType() != MidiEvent::kPitchWheel)
                 continue;
             const float wheel = event->getPitchValue();
             const int32_t range = getIntParamByOffset(wheel > 0.0f ? kOffBendUp : kOffBendDown);
             bend = wheel * float(range);
-            for (uint32_t v = 0; v < pool->getNumActiveVoices(); ++v)
-                if (AudioClipNode* clip = kit.clipOf(pool->getActiveVoice(v)))
+            for (uint32_t v = 0; v < part.pool->getNumActiveVoices(); ++v)
+                if (AudioClipNode* clip = kit.clipOf(part.pool->getActiveVoice(v)))
                     clip->setBendSemitones(bend);
         }
     }
-    (void)frames;
-    out->clearBuffer();
-    // The pool mixes its voices into the stage's buffer; it must start each cycle silent.
-    if (MediaBuffer* stage = outStage->getBuffer())
-        stage->clearBuffer();
-    graph->beginCycle(context);
-    outStage->render(context, out);
+    part.render(context, out);
 }
 
 // --- voices ---
@@ -139,30 +85,21 @@ void AudioPlayer::routeSlot(uint32_t paramId, uint32_t slot, int32_t oldValue)
 {
     if (slot > 1)
         return;
-    const int32_t source = getIndexedIntParamByOffset(kOffModSrc, slot);
-    const int32_t dest = getIndexedIntParamByOffset(kOffModDest, slot);
-    const float amount = getIndexedFloatParamByOffset(kOffModAmount, slot);
-    switch (paramId) {
-    case kModSrc:
-        kit.disconnectSlot(pool, slot, dest);
-        kit.connectSlot(pool, slot, source, dest, amount);
-        return;
-    case kModDest:
-        kit.disconnectSlot(pool, slot, oldValue);
-        kit.connectSlot(pool, slot, source, dest, amount);
-        return;
-    default:
-        kit.setSlotAmount(pool, slot, dest, amount);
-        return;
-    }
+    const SampleVoiceKit::SlotParam changed = paramId == kModSrc    ? SampleVoiceKit::SlotParam::kSource
+                                              : paramId == kModDest ? SampleVoiceKit::SlotParam::kDest
+                                                                    : SampleVoiceKit::SlotParam::kAmount;
+    kit.slotParamChanged(getVoicePool(), slot, changed, getIndexedIntParamByOffset(kOffModSrc, slot),
+                         getIndexedIntParamByOffset(kOffModDest, slot),
+                         getIndexedFloatParamByOffset(kOffModAmount, slot), oldValue);
 }
 
 void AudioPlayer::reapplyCurrPreset()
 {
-    if (outStage) {
-        outStage->setVolume(getFloatParamByOffset(kOffVolume));
-        outStage->setPan(getFloatParamByOffset(kOffPan));
+    if (PanVolNode* stage = getOutputStage()) {
+        stage->setVolume(getFloatParamByOffset(kOffVolume));
+        stage->setPan(getFloatParamByOffset(kOffPan));
     }
+    PolyNode* pool = getVoicePool();
     if (!pool)
         return;
     struct Row {
@@ -192,20 +129,11 @@ void AudioPlayer::reapplyCurrPreset()
             kit.applyParam(voice, row.paramId, getParamByOffset(row.offset).asFloat());
     }
     const int32_t previous = getPrevPresetNum();
-    for (uint32_t slot = 0; slot < 2; ++slot) {
-        const int32_t source = getIndexedIntParamByOffset(kOffModSrc, slot);
-        const int32_t dest = getIndexedIntParamByOffset(kOffModDest, slot);
-        const int32_t oldSource = getIndexedParamByIdForPreset(kModSrc, slot, previous).asInt();
-        const int32_t oldDest = getIndexedParamByIdForPreset(kModDest, slot, previous).asInt();
-        if (!routingDirty && source == oldSource && dest == oldDest)
-            continue;
-        kit.disconnectSlot(pool, slot, oldDest);
-        // A first build after reading may have nothing at the previous destination but a
-        // stale route at the current one.
-        if (routingDirty && oldDest != dest)
-            kit.disconnectSlot(pool, slot, dest);
-        kit.connectSlot(pool, slot, source, dest, getIndexedFloatParamByOffset(kOffModAmount, slot));
-    }
+    for (uint32_t slot = 0; slot < 2; ++slot)
+        kit.reapplySlot(pool, slot, getIndexedIntParamByOffset(kOffModSrc, slot),
+                        getIndexedIntParamByOffset(kOffModDest, slot), getIndexedFloatParamByOffset(kOffModAmount, slot),
+                        getIndexedParamByIdForPreset(kModSrc, slot, previous).asInt(),
+                        getIndexedParamByIdForPreset(kModDest, slot, previous).asInt(), routingDirty != 0);
     routingDirty = 0;
 }
 

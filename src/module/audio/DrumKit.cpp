@@ -119,25 +119,9 @@ std::vector<IoParamRow> drumKitParams()
 
 const char* drumKitText(String* s) { return s && s->getChars() ? s->getChars() : ""; }
 
-// Engine domains read no files: their thread is the one that renders.
-bool drumKitOnEngineThread()
-{
-    ostrel_base::Domain* current = ostrel_base::Domain::getCurrentDomain();
-    const uint32_t id = current ? current->getDomainId() : 0;
-    return id == 2 || (id >= 20 && id <= 59);
-}
-
 } // namespace
 
 // --- definition ---
-
-DrumKit* DrumKit::create(MemoryManager* mm)
-{
-    DrumKit* module = Object::construct<DrumKit>(mm);
-    if (module)
-        module->initInScope(-1);
-    return module;
-}
 
 ostrel_model::ModuleMeta* DrumKit::createModuleMeta(MemoryManager* mm)
 {
@@ -147,94 +131,46 @@ ostrel_model::ModuleMeta* DrumKit::createModuleMeta(MemoryManager* mm)
                              params.data(), params.size());
 }
 
-Object* DrumKit::createStoredDefault(MemoryManager* mm)
-{
-    DrumKit* module = create(mm);
-    if (module)
-        module->setUpAsNewModule(createModuleMeta(mm), kName);
-    return module;
-}
-
 // --- object ---
 
 void DrumKit::initSelf()
 {
-    StandardModule::initSelf();
-    initKitState();
-}
-
-void DrumKit::initKitState()
-{
-    releaseParts();
-    releaseSamples();
+    SampleModule::initSelf();
     ostrel_base::releaseAndClear(samplePaths);
     samplePaths = ArrayList::create(MM(), kParts);
     if (samplePaths)
         samplePaths->retain();
-    for (uint32_t p = 0; p < kParts; ++p) {
-        rates[p] = kDefaultSampleRate;
-        severalFiles[p] = 0;
-    }
-    linkGuard = 0;
     uiTicks = 0;
-    routingDirty = 1;
-}
-
-void DrumKit::releaseParts()
-{
-    for (Part& part : parts) {
-        part.pool = nullptr;
-        part.stage = nullptr;
-        ostrel_base::releaseAndClear(part.graph);
-    }
-}
-
-void DrumKit::releaseSamples()
-{
-    for (MediaBufferAudio*& s : samples)
-        ostrel_base::releaseAndClear(s);
 }
 
 void DrumKit::deInit()
 {
-    releaseParts();
-    releaseSamples();
     ostrel_base::releaseAndClear(samplePaths);
-    StandardModule::deInit();
+    SampleModule::deInit();
 }
-
-Object* DrumKit::clone() { return cloneWithMemoryManager(MM()); }
 
 Object* DrumKit::cloneWithMemoryManager(MemoryManager* mm)
 {
     DrumKit* copy = cloneAs<DrumKit>(mm);
     for (uint32_t p = 0; copy && p < kParts; ++p)
         if (String* path = getSamplePath(p))
-            copy->setPathFor(p, static_cast<String*>(path->cloneWithMemoryManager(mm)));
+            copy->storePathAt(p, static_cast<String*>(path->cloneWithMemoryManager(mm)));
     return copy;
 }
 
 void DrumKit::traverse(ostrel_base::Visitor* visitor, void* arg)
 {
-    StandardModule::traverse(visitor, arg);
+    SampleModule::traverse(visitor, arg);
     if (samplePaths)
         visitor->visit(samplePaths, arg);
-    for (const Part& part : parts)
-        if (part.graph)
-            visitor->visit(part.graph, arg);
-    for (MediaBufferAudio* s : samples)
-        if (s)
-            visitor->visit(s, arg);
 }
-
-void DrumKit::print() { ostrel_base::outPrintf("DrumKit[]"); }
 
 String* DrumKit::getSamplePath(uint32_t part) const
 {
     return samplePaths && part < samplePaths->size() ? dynamic_cast<String*>(samplePaths->get(part)) : nullptr;
 }
 
-void DrumKit::setPathFor(uint32_t part, String* path)
+void DrumKit::storePathAt(uint32_t part, String* path)
 {
     if (!samplePaths || part >= kParts)
         return;
@@ -267,7 +203,12 @@ uint32_t DrumKit::totalStreamSize()
 void DrumKit::initFromStream(ostrel_base::ObjectInputStream* in, uint32_t refNum)
 {
     StandardModule::initFromStream(in, refNum);
-    initKitState();
+    initSampleState();
+    uiTicks = 0;
+    ostrel_base::releaseAndClear(samplePaths);
+    samplePaths = ArrayList::create(MM(), kParts);
+    if (samplePaths)
+        samplePaths->retain();
     in->nextSegment();
     if (ArrayList* read = in->readHeldObjectRefOf<ArrayList>()) {
         ostrel_base::releaseAndClear(samplePaths);
@@ -282,228 +223,27 @@ void DrumKit::initFromStream(ostrel_base::ObjectInputStream* in, uint32_t refNum
 
 // --- set-up ---
 
-void DrumKit::autoConnect()
+std::string DrumKit::savedSampleName(uint32_t part) const
 {
-    // The nearest MIDI source above, and the nearest audio input below.
-    setPortRefParamToGroupPort(kMidiInPort, Port::kTypeMidi, 0, Port::kDirOutput, 1);
-    setPortRefParamToGroupPort(kMainOutPort, Port::kTypeAudio, 0, Port::kDirInput, 2);
-}
-
-float DrumKit::engineRate() const
-{
-    ostrel_model::EngineContext* context = getEngineContext();
-    return context && context->getAudioSampleRate() > 0.0 ? float(context->getAudioSampleRate()) : kDefaultSampleRate;
-}
-
-void DrumKit::preProdSetup(ostrel_model::EngineContext* context)
-{
-    StandardModule::preProdSetup(context);
-    setEngineContext(context);
-    const bool engineThread = drumKitOnEngineThread();
-    int32_t status[kParts] = {};
-    for (uint32_t p = 0; p < kParts; ++p) {
-        String* path = getSamplePath(p);
-        if (!path)
-            continue;
-        if (engineThread)
-            SampleFile::request(this, p, path, engineRate());
-        else
-            status[p] = readAudioFileForPart(p);
-    }
-    for (uint32_t p = 0; p < kParts; ++p)
-        buildPartVoices(p, context);
-    for (uint32_t p = 0; p < kParts; ++p)
-        if (status[p] != 0)
-            warnUnreadable(p, status[p]);
-}
-
-void DrumKit::warnUnreadable(uint32_t part, int32_t status)
-{
-    logError("DrumKit.preProdSetup, audio file error: %d\n", int(status));
-    ostrel_base::Domain* domain = getDomain();
-    if (!domain)
-        return;
-    ostrel_model::ModuleGroup* group = getGroup();
-    ostrel_model::CadmoModelObject* stack = group ? group->asModelObject() : nullptr;
-    String* groupName = stack ? stack->getName() : nullptr;
-    if (groupName)
-        domain->userWarn("Cadmora could not read the audio file %s for module %s in stack: %s\n",
-                         drumKitText(getSamplePath(part)), drumKitText(getName()), drumKitText(groupName));
-    else
-        domain->userWarn("Cadmora could not read the audio file %s for module %s\n", drumKitText(getSamplePath(part)),
-                         drumKitText(getName()));
+    return std::string(drumKitText(getName())) + "-Part" + std::to_string(part + 1);
 }
 
 void DrumKit::initProdData()
 {
     StandardModule::initProdData();
-    ostrel_model::EngineContext* context = getEngineContext();
-    ostrel_base::Domain* domain = getDomain();
-    bool named = false;
-    const ostrel_base::EntityId engine = context ? context->getEngineEid(&named) : ostrel_base::EntityId{};
-    if (domain && named)
-        domain->subscribeToEventType(getEntityId(), engine, kEvPanic);
-}
-
-void DrumKit::reinitializeBuffers(ostrel_model::EngineContext* context)
-{
-    log("DrumKit::reinitializeBuffers \n");
-    StandardModule::reinitializeBuffers(context);
-    for (Part& part : parts)
-        if (part.graph)
-            part.graph->reinitializeBuffers(context);
-}
-
-void DrumKit::presetWasSet(int32_t presetNum)
-{
-    StandardModule::presetWasSet(presetNum);
-    reapplyCurrPreset();
-}
-
-// --- samples ---
-
-int32_t DrumKit::readAudioFileForPart(uint32_t part)
-{
-    SampleFile::Read got;
-    const int32_t status = SampleFile::read(this, MM(), getSamplePath(part), getProjectPath(), &got);
-    if (status != 0) {
-        logError("DrumKit, error opening file: %s\n", drumKitText(getSamplePath(part)));
-        return status;
-    }
-    MediaBufferAudio* old = samples[part];
-    got.buffer->retain();
-    samples[part] = got.buffer;
-    rates[part] = got.rate;
-    severalFiles[part] = 0;
-    giveSampleToPart(part);
-    SampleFile::retire(this, old);
-    return 0;
-}
-
-void DrumKit::giveSampleToPart(uint32_t part)
-{
-    MediaBufferAudio* s = samples[part];
-    if (!s)
-        return;
-    if (parts[part].stage)
-        parts[part].stage->setStereoInput(s->getNumChannels() == 1 ? 0 : 1);
-    kit.setSample(parts[part].pool, s->getAudioBufferList(), s->getNumFrames(), rates[part]);
-}
-
-void DrumKit::setupNewBufferFromAudioFile(uint32_t part, String* path, MediaBufferAudio* buffer, float rate,
-                                          bool several)
-{
-    log("DrumKit.setupNewBufferFromAudioFile\n");
-    if (part >= kParts || !buffer)
-        return;
-    setPathFor(part, path);
-    rates[part] = rate;
-    severalFiles[part] = several ? 1 : 0;
-    MediaBufferAudio* old = samples[part];
-    buffer->retain();
-    samples[part] = buffer;
-    // Voices still playing the old sample stop before it goes.
-    if (parts[part].pool)
-        parts[part].pool->resetState();
-    giveSampleToPart(part);
-    SampleFile::retire(this, old);
-    if (ostrel_base::Domain* domain = getDomain())
-        if (path)
-            domain->notifyPropertyChanged(getEntityId(), kPropSamplePath, int32_t(part), nullptr, path->clone());
-}
-
-void DrumKit::installReply(Event* event)
-{
-    AudioFileRead reply;
-    if (!readAudioFileMessage(event, &reply)) {
-        logError("DrumKit kAudioFileBuffer, a reply of another shape: dropped\n");
-        return;
-    }
-    MediaBufferAudio* buffer = reply.buffer;
-    log("DrumKit kAudioFileBuffer, mbAudio: %p size: %d\n", static_cast<void*>(buffer),
-        int(buffer ? buffer->getNumFrames() : 0));
-    // The kit only asks for its own parts: anything else is not an answer to it.
-    if (reply.bufferIndex < 0 || reply.bufferIndex >= int32_t(kParts)) {
-        logError("DrumKit kAudioFileBuffer, part %d: dropped\n", int(reply.bufferIndex));
-        return;
-    }
-    const uint32_t pathCount = reply.paths ? reply.paths->size() : 0;
-    String* first = pathCount ? dynamic_cast<String*>(reply.paths->get(0)) : nullptr;
-    if (const char* why = SampleFile::problem(buffer, reply.sampleRate)) {
-        logError("DrumKit kAudioFileBuffer, dropped: %s\n", why);
-        if (buffer)
-            if (ostrel_base::Domain* domain = getDomain())
-                domain->userWarn("Cadmora could not play the audio file %s: %s\n",
-                                 pathCount == 1 ? drumKitText(first) : "<multiple files>", why);
-        return;
-    }
-    String* path = pathCount == 1 && first ? static_cast<String*>(first->cloneWithMemoryManager(MM()))
-                                           : String::create(MM(), "<multiple files>");
-    setupNewBufferFromAudioFile(uint32_t(reply.bufferIndex), path, buffer, reply.sampleRate, pathCount != 1);
-}
-
-void DrumKit::fileWillBeSaved(Event* event)
-{
-    auto* message = dynamic_cast<ostrel_event::FileMessage*>(event);
-    if (!message || message->getIsAutosave())
-        return;
-    auto* newProject = dynamic_cast<String*>(message->getPathName());
-    for (uint32_t p = 0; p < kParts; ++p) {
-        String* path = getSamplePath(p);
-        if (!path)
-            continue;
-        String* newPath = nullptr;
-        if (severalFiles[p] && samples[p]) {
-            const std::string base = std::string(drumKitText(getName())) + "-Part" + std::to_string(p + 1);
-            newPath = SampleFile::writeToProject(this, MM(), samples[p], rates[p], newProject, base.c_str());
-            if (newPath)
-                severalFiles[p] = 0;
-        } else {
-            newPath = prepareSampleFileForSave(path, message, getProjectPath());
-        }
-        if (newPath)
-            setPathFor(p, newPath);
-    }
-    if (newProject)
-        setProjectPath(static_cast<String*>(newProject->cloneWithMemoryManager(MM())));
+    static constexpr uint32_t kTypes[] = {kEvPanic};
+    subscribeToEngine(kTypes, 1);
 }
 
 // --- events and properties ---
 
-void DrumKit::resetAllParts()
-{
-    for (Part& part : parts)
-        if (part.pool)
-            part.pool->resetState();
-}
-
 void DrumKit::handleEvent(Event* event, uint64_t* result1, uint64_t* result2)
 {
-    if (!event)
+    if (event && (event->getType() == kEvPanic || event->getType() == kEvClockReset)) {
+        resetAllVoices();
         return;
-    switch (event->getType()) {
-    case kEvPanic:
-    case kEvClockReset:
-        resetAllParts();
-        return;
-    case kReadAudioFile:
-        installReply(event);
-        return;
-    case kEvFileWillBeSaved:
-        fileWillBeSaved(event);
-        return;
-    case kEvProjectPath:
-    case kEvFileWasLoaded:
-        if (auto* message = dynamic_cast<ostrel_event::FileMessage*>(event))
-            if (auto* path = dynamic_cast<String*>(message->getPathName()))
-                setProjectPath(static_cast<String*>(path->cloneWithMemoryManager(MM())));
-        if (event->getType() == kEvProjectPath)
-            return;
-        break;
-    default:
-        break;
     }
-    StandardModule::handleEvent(event, result1, result2);
+    SampleModule::handleEvent(event, result1, result2);
 }
 
 Object* DrumKit::getIndexedProperty(uint32_t propertyId, int32_t index, Object* args)
@@ -524,16 +264,8 @@ Object* DrumKit::getIndexedProperty(uint32_t propertyId, int32_t index, Object* 
             announcePart(uint32_t(index));
         return nullptr;
     case kPropModSources:
-    case kPropModDests: {
-        const bool sources = propertyId == kPropModSources;
-        const int32_t* ids = sources ? SampleModIds::kOfferedSources : SampleModIds::kOfferedDests;
-        const uint32_t n = sources ? uint32_t(std::size(SampleModIds::kOfferedSources))
-                                   : uint32_t(std::size(SampleModIds::kOfferedDests));
-        ostrel_base::ParamValueArray* list = ostrel_base::ParamValueArray::create(mm, n);
-        for (uint32_t i = 0; list && i < n; ++i)
-            list->addInt(ids[i]);
-        return list;
-    }
+    case kPropModDests:
+        return modulationOffer(mm, propertyId);
     default:
         return StandardModule::getIndexedProperty(propertyId, index, args);
     }
@@ -550,49 +282,13 @@ void DrumKit::setIndexedProperty(uint32_t propertyId, int32_t index, Object* val
         logError("DrumKit.setProperty 1501, no path or part %d\n", int(index));
         return;
     }
-    SampleFile::request(this, uint32_t(index), path, engineRate());
-}
-
-void DrumKit::loadPropertiesFromModule(StandardModule* other)
-{
-    auto* kit2 = dynamic_cast<DrumKit*>(other);
-    for (uint32_t p = 0; kit2 && p < kParts; ++p) {
-        String* path = kit2->getSamplePath(p);
-        if (!path)
-            continue;
-        String* resolved = path;
-        if (String* project = kit2->getProjectPath())
-            resolved = ostrel_model::CadmoFile::resolveMediaPathFor(MM(), path->getChars(), project->getChars());
-        if (resolved)
-            setIndexedProperty(kPropSamplePath, int32_t(p), resolved, nullptr);
-    }
-    StandardModule::loadPropertiesFromModule(other);
+    requestSample(uint32_t(index), path);
 }
 
 ostrel_base::ParamValueArray* DrumKit::getWaveformOverview(uint32_t part, uint32_t points)
 {
     MediaBufferAudio* s = getSample(part);
-    if (!s)
-        return nullptr;
-    ostrel_base::ParamValueArray* out = ostrel_base::ParamValueArray::create(MM(), std::max(1u, 2 * points));
-    const uint32_t frames = s->getNumFrames();
-    ostrel_model::AudioBufferList* list = s->getAudioBufferList();
-    const float* data = list && list->mNumberBuffers ? list->channelData(0) : nullptr;
-    if (!out || frames == 0 || points == 0 || !data)
-        return out;
-    const float step = float(frames) / float(points);
-    const uint32_t span = uint32_t(std::floor(step)) + 1;
-    for (uint32_t i = 0; i < points; ++i) {
-        const uint32_t start = uint32_t(std::floor(float(i) * step));
-        float lo = 0.0f, hi = 0.0f;
-        for (uint32_t k = start; k < start + span && k < frames; ++k) {
-            lo = std::min(lo, data[k]);
-            hi = std::max(hi, data[k]);
-        }
-        out->addFloat(lo);
-        out->addFloat(hi);
-    }
-    return out;
+    return s ? minMaxBuckets(MM(), s, 0, points, points) : nullptr;
 }
 
 void DrumKit::announcePart(uint32_t part)

@@ -18,8 +18,8 @@
 // dispatcher to be freed. Set-up, stream reading and the file work of a save run where the
 // session is prepared or saved.
 
-#include "model/framework/StandardModule.h"
-#include "module/audio/SampleVoiceKit.h"
+#include "module/ModuleKit.h"
+#include "module/audio/SampleModule.h"
 
 #include <cstdint>
 
@@ -29,12 +29,7 @@ class ParamValueArray;
 class String;
 }
 
-namespace ostrel_model {
-class MediaBufferAudio;
-}
-
 namespace ostrel_node {
-class NodeGraph;
 class PanVolNode;
 class PolyNode;
 class SynthNode;
@@ -42,7 +37,7 @@ class SynthNode;
 
 namespace ostrel_module {
 
-class DrumKit : public ostrel_model::StandardModule {
+class DrumKit : public ModuleKit<DrumKit, SampleModule> {
 public:
     static constexpr uint32_t kTypeCode = ostrel_base::fourCC("dkit");
     static constexpr const char* kClassName = "DrumKit";
@@ -57,7 +52,6 @@ public:
 
     static constexpr uint32_t kParts = 8;
     static constexpr uint32_t kVoicesPerPart = 8;
-    static constexpr float kDefaultSampleRate = 44100.0f;
     static constexpr uint32_t kDefaultOverviewPoints = 600;
 
     // --- parameter ids (those of the voices are SampleVoiceParams') ---
@@ -78,8 +72,6 @@ public:
     static constexpr uint32_t kModSrc2 = 563;
     static constexpr uint32_t kModDest2 = 564;
     static constexpr uint32_t kModAmount2 = 565;
-    static constexpr uint32_t kMidiInPort = 191;
-    static constexpr uint32_t kMainOutPort = 193;
     static constexpr uint32_t kFirstPartPort = 445; // "Out 1"; part p is 445 + p
     static constexpr uint32_t kMainVolume = 437;
 
@@ -94,31 +86,16 @@ public:
     };
 
     // --- properties and events ---
-    static constexpr uint32_t kPropSamplePath = 1501;
     static constexpr uint32_t kPropOverview = 1502;
     static constexpr uint32_t kPropAnnounce = 1043;
-    static constexpr uint32_t kPropModSources = 1064;
-    static constexpr uint32_t kPropModDests = 1065;
-    static constexpr uint32_t kEvPanic = 7007;
-    static constexpr uint32_t kEvClockReset = 7008;
-    static constexpr uint32_t kEvFileWillBeSaved = 1016;
-    static constexpr uint32_t kEvFileWasLoaded = 1018;
-    static constexpr uint32_t kEvProjectPath = 1021;
 
-    static DrumKit* create(ostrel_base::MemoryManager* mm);
     static ostrel_model::ModuleMeta* createModuleMeta(ostrel_base::MemoryManager* mm);
-    static Object* createStoredDefault(ostrel_base::MemoryManager* mm);
-    static DrumKit* cast(Object* o) { return ostrel_base::objectCast<DrumKit>(o); }
 
     // --- Object and lifecycle ---
-    uint32_t getTypeCode() const override { return kTypeCode; }
-    using StandardModule::init;
     void initSelf() override;
     void deInit() override;
-    Object* clone() override;
     Object* cloneWithMemoryManager(ostrel_base::MemoryManager* mm) override;
     void traverse(ostrel_base::Visitor* visitor, void* arg) override;
-    void print() override;
     void initFromStream(ostrel_base::ObjectInputStream* in, uint32_t refNum) override;
     void writeReferencedObjects(ostrel_base::ObjectOutputStream* out) override;
     void writeToStream(ostrel_base::ObjectOutputStream* out) override;
@@ -127,29 +104,18 @@ public:
     uint32_t totalStreamSize() override;
 
     // --- module protocol ---
-    void autoConnect() override;
-    void preProdSetup(ostrel_model::EngineContext* context) override;
     void initProdData() override;
-    void reinitializeBuffers(ostrel_model::EngineContext* context) override;
-    void presetWasSet(int32_t presetNum) override;
     void paramWasSet(uint32_t paramId, uint32_t index, const ostrel_model::ParamValue& oldValue,
                      const ostrel_model::ParamValue& newValue) override;
     void handleEvent(ostrel_base::Event* event, uint64_t* result1, uint64_t* result2) override;
     Object* getIndexedProperty(uint32_t propertyId, int32_t index, Object* args) override;
     void setIndexedProperty(uint32_t propertyId, int32_t index, Object* value, Object* args) override;
-    void loadPropertiesFromModule(StandardModule* other) override;
     void render(ostrel_model::RenderContext* context) override;
     void sendPendingParamChanges() override;
     void prepareNote(ostrel_node::SynthNode* voice, ostrel_event::MidiEvent* noteEvent) override;
     void noteOffVoice(ostrel_node::SynthNode* voice, ostrel_event::MidiEvent* noteEvent) override;
 
-    void reapplyCurrPreset();
-    // Part p's graph, voice pool and pan/volume stage, with eight voices, for `context`.
-    void buildPartVoices(uint32_t part, ostrel_model::EngineContext* context);
-    // Reads part p's stored path now (off the render thread only); 0 or the failing status.
-    int32_t readAudioFileForPart(uint32_t part);
-    void setupNewBufferFromAudioFile(uint32_t part, ostrel_base::String* path, ostrel_model::MediaBufferAudio* buffer,
-                                     float rate, bool severalFiles);
+    void reapplyCurrPreset() override;
     // The part's sample as `points` (min, max) pairs; null without a sample.
     ostrel_base::ParamValueArray* getWaveformOverview(uint32_t part, uint32_t points);
 
@@ -159,43 +125,31 @@ public:
     float getFileSampleRate(uint32_t part) const { return part < kParts ? rates[part] : 0.0f; }
     ostrel_node::PolyNode* getPartPool(uint32_t part) const { return part < kParts ? parts[part].pool : nullptr; }
     ostrel_node::PanVolNode* getPartStage(uint32_t part) const { return part < kParts ? parts[part].stage : nullptr; }
-    const SampleVoiceKit& getVoiceKit() const { return kit; }
-    uint32_t getRoutingDirty() const { return routingDirty; }
+
+protected:
+    uint32_t slotCount() const override { return kParts; }
+    uint32_t voicesPerSlot() const override { return kVoicesPerPart; }
+    uint32_t builtConstLoopPitch() const override { return 1; }
+    ostrel_base::String* storedPathAt(uint32_t slot) const override { return getSamplePath(slot); }
+    void storePathAt(uint32_t slot, ostrel_base::String* path) override;
+    // The kit asks only for its own parts: any other index is not an answer to it.
+    int32_t slotOfReply(int32_t bufferIndex) const override
+    {
+        return bufferIndex >= 0 && bufferIndex < int32_t(kParts) ? bufferIndex : -1;
+    }
+    std::string savedSampleName(uint32_t slot) const override;
 
 private:
-    struct Part {
-        ostrel_node::NodeGraph* graph = nullptr; // retained
-        ostrel_node::PolyNode* pool = nullptr;
-        ostrel_node::PanVolNode* stage = nullptr;
-    };
-
-    void initKitState();
-    void releaseParts();
-    void releaseSamples();
-    float engineRate() const;
     int32_t partOfVoice(ostrel_node::SynthNode* voice) const;
     void applyToPart(uint32_t part, uint32_t paramId, float value);
-    void giveSampleToPart(uint32_t part);
     void linkPoints(uint32_t part, uint32_t paramId, float oldValue, float value);
     void routeSlot(uint32_t part, uint32_t paramId, int32_t oldValue);
     void applyChoke(uint32_t part);
     void audition(uint32_t part, bool on);
-    void installReply(ostrel_base::Event* event);
-    void fileWillBeSaved(ostrel_base::Event* event);
-    void setPathFor(uint32_t part, ostrel_base::String* path);
     void announcePart(uint32_t part);
-    void resetAllParts();
-    void warnUnreadable(uint32_t part, int32_t status);
 
     ostrel_base::ArrayList* samplePaths = nullptr; // 8 entries, String or empty
-    ostrel_model::MediaBufferAudio* samples[kParts] = {};
-    float rates[kParts] = {};
-    uint32_t severalFiles[kParts] = {};
-    Part parts[kParts];
-    SampleVoiceKit kit;
-    uint32_t linkGuard = 0;
     uint32_t uiTicks = 0;
-    uint32_t routingDirty = 1;
 };
 
 } // namespace ostrel_module

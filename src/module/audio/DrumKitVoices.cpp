@@ -62,43 +62,6 @@ constexpr int32_t kDrumKitSlotAmount[2] = {DrumKit::kOffModAmount1, DrumKit::kOf
 
 } // namespace
 
-void DrumKit::buildPartVoices(uint32_t p, ostrel_model::EngineContext* context)
-{
-    if (p >= kParts)
-        return;
-    Part& part = parts[p];
-    part.pool = nullptr;
-    part.stage = nullptr;
-    ostrel_base::releaseAndClear(part.graph);
-    ostrel_base::MemoryManager* mm = MM();
-    NodeGraph* graph = NodeGraph::create(mm);
-    if (!graph)
-        return;
-    graph->retain();
-    part.graph = graph;
-    PolyNode* pool = PolyNode::create(mm, graph);
-    MediaBufferAudio* poolBuffer = MediaBufferAudio::createForEngineContext(mm, context, 2);
-    MediaBufferAudio* stageBuffer = MediaBufferAudio::createForEngineContext(mm, context, 2);
-    PanVolNode* stage = pool && poolBuffer && stageBuffer ? PanVolNode::create(mm, graph, pool, stageBuffer) : nullptr;
-    if (!stage) {
-        ostrel_base::releaseAndClear(part.graph);
-        return;
-    }
-    pool->setBuffer(poolBuffer);
-    pool->setOwnerModule(this);
-    stage->setReplaceOutput(Node::kOutputReplace);
-    for (uint32_t v = 0; v < kVoicesPerPart; ++v)
-        if (!kit.buildVoice(mm, graph, pool, context, 1)) {
-            logError("DrumKit.buildPartVoices, no memory for the voices of part %u\n", p);
-            ostrel_base::releaseAndClear(part.graph);
-            return;
-        }
-    part.pool = pool;
-    part.stage = stage;
-    giveSampleToPart(p);
-    graph->setEngineContext(context);
-}
-
 int32_t DrumKit::partOfVoice(SynthNode* voice) const
 {
     PolyNode* pool = voice ? voice->getPolyNode() : nullptr;
@@ -110,9 +73,7 @@ int32_t DrumKit::partOfVoice(SynthNode* voice) const
 
 void DrumKit::applyToPart(uint32_t part, uint32_t paramId, float value)
 {
-    PolyNode* pool = part < kParts ? parts[part].pool : nullptr;
-    for (uint32_t v = 0; pool && v < pool->getNumVoices(); ++v)
-        kit.applyParam(pool->getVoice(v), paramId, value);
+    kit.applyToPool(getPartPool(part), paramId, value);
 }
 
 // --- parameter changes ---
@@ -123,7 +84,7 @@ void DrumKit::paramWasSet(uint32_t paramId, uint32_t index, const ParamValue& ol
     if (index >= kParts)
         return;
     const float value = newValue.asFloat();
-    Part& part = parts[index];
+    SampleVoicePart& part = parts[index];
     switch (paramId) {
     case kMinNote:
         if (part.pool)
@@ -226,19 +187,13 @@ void DrumKit::audition(uint32_t part, bool on)
 void DrumKit::routeSlot(uint32_t part, uint32_t paramId, int32_t oldValue)
 {
     const uint32_t slot = (paramId == kModSrc1 || paramId == kModDest1 || paramId == kModAmount1) ? 0 : 1;
-    PolyNode* pool = parts[part].pool;
-    const int32_t source = getIndexedIntParamByOffset(kDrumKitSlotSrc[slot], part);
-    const int32_t dest = getIndexedIntParamByOffset(kDrumKitSlotDest[slot], part);
-    const float amount = getIndexedFloatParamByOffset(kDrumKitSlotAmount[slot], part);
-    if (paramId == kModSrc1 || paramId == kModSrc2) {
-        kit.disconnectSlot(pool, slot, dest);
-        kit.connectSlot(pool, slot, source, dest, amount);
-    } else if (paramId == kModDest1 || paramId == kModDest2) {
-        kit.disconnectSlot(pool, slot, oldValue);
-        kit.connectSlot(pool, slot, source, dest, amount);
-    } else {
-        kit.setSlotAmount(pool, slot, dest, amount);
-    }
+    const SampleVoiceKit::SlotParam changed = (paramId == kModSrc1 || paramId == kModSrc2) ? SampleVoiceKit::SlotParam::kSource
+                                              : (paramId == kModDest1 || paramId == kModDest2)
+                                                  ? SampleVoiceKit::SlotParam::kDest
+                                                  : SampleVoiceKit::SlotParam::kAmount;
+    kit.slotParamChanged(parts[part].pool, slot, changed, getIndexedIntParamByOffset(kDrumKitSlotSrc[slot], part),
+                         getIndexedIntParamByOffset(kDrumKitSlotDest[slot], part),
+                         getIndexedFloatParamByOffset(kDrumKitSlotAmount[slot], part), oldValue);
 }
 
 void DrumKit::reapplyCurrPreset()
@@ -246,7 +201,7 @@ void DrumKit::reapplyCurrPreset()
     bool anyVoices = false;
     const int32_t previous = getPrevPresetNum();
     for (uint32_t p = 0; p < kParts; ++p) {
-        Part& part = parts[p];
+        SampleVoicePart& part = parts[p];
         if (part.pool) {
             part.pool->setKeyRangeLow(uint32_t(std::clamp(getIndexedIntParamByOffset(kOffMinNote, p), 0, 127)));
             part.pool->setKeyRangeHigh(uint32_t(std::clamp(getIndexedIntParamByOffset(kOffMaxNote, p), 0, 127)));
@@ -270,16 +225,12 @@ void DrumKit::reapplyCurrPreset()
         }
         static constexpr uint32_t kSrcIds[2] = {kModSrc1, kModSrc2};
         static constexpr uint32_t kDestIds[2] = {kModDest1, kModDest2};
-        for (uint32_t slot = 0; slot < 2; ++slot) {
-            const int32_t source = getIndexedIntParamByOffset(kDrumKitSlotSrc[slot], p);
-            const int32_t dest = getIndexedIntParamByOffset(kDrumKitSlotDest[slot], p);
-            const int32_t oldSource = getIndexedParamByIdForPreset(kSrcIds[slot], p, previous).asInt();
-            const int32_t oldDest = getIndexedParamByIdForPreset(kDestIds[slot], p, previous).asInt();
-            if (!routingDirty && source == oldSource && dest == oldDest)
-                continue;
-            kit.disconnectSlot(part.pool, slot, oldDest);
-            kit.connectSlot(part.pool, slot, source, dest, getIndexedFloatParamByOffset(kDrumKitSlotAmount[slot], p));
-        }
+        for (uint32_t slot = 0; slot < 2; ++slot)
+            kit.reapplySlot(part.pool, slot, getIndexedIntParamByOffset(kDrumKitSlotSrc[slot], p),
+                            getIndexedIntParamByOffset(kDrumKitSlotDest[slot], p),
+                            getIndexedFloatParamByOffset(kDrumKitSlotAmount[slot], p),
+                            getIndexedParamByIdForPreset(kSrcIds[slot], p, previous).asInt(),
+                            getIndexedParamByIdForPreset(kDestIds[slot], p, previous).asInt(), routingDirty != 0);
     }
     if (anyVoices)
         routingDirty = 0;
@@ -314,12 +265,8 @@ void DrumKit::render(RenderContext* context)
         // New notes start nothing; released keys still end their notes, so no voice rings on
         // once bypass is off. Every output is silent, the part outputs too (left alone they
         // would play their last buffer again and again).
-        for (uint32_t f = 0; in && f < ctlFrames; ++f)
-            for (ostrel_model::MidiFrameCursor it(in, f); MidiEvent* event = it.next();)
-                if (event->isNoteOff())
-                    for (Part& part : parts)
-                        if (part.pool)
-                            part.pool->handleNoteEvent(event, f);
+        for (uint32_t p = 0; p < kParts; ++p)
+            SampleVoiceKit::deliverNoteOffs(parts[p].pool, in, ctlFrames);
         if (mainOut)
             mainOut->clearBuffer();
         for (uint32_t p = 0; p < kParts; ++p)
@@ -343,18 +290,14 @@ void DrumKit::render(RenderContext* context)
     }
     MediaBuffer* partOut[kParts] = {};
     for (uint32_t p = 0; p < kParts; ++p) {
-        Part& part = parts[p];
+        SampleVoicePart& part = parts[p];
         partOut[p] = getPortBuffer(context, Port::kTypeAudio, Port::kDirOutput, p + 1);
         if (!part.stage || !partOut[p]) {
             if (partOut[p])
                 partOut[p]->clearBuffer();
             continue;
         }
-        // The pool mixes its voices into the stage's buffer: it starts each cycle silent.
-        if (MediaBuffer* own = part.stage->getBuffer())
-            own->clearBuffer();
-        part.graph->beginCycle(context);
-        part.stage->render(context, partOut[p]);
+        part.render(context, partOut[p]);
     }
     if (!mainOut)
         return;

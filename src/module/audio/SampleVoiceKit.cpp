@@ -1,6 +1,10 @@
 #include "module/audio/SampleVoiceKit.h"
 
 #include "base/ArrayList.h"
+#include "base/Visitor.h"
+#include "event/MidiEvent.h"
+#include "model/device/RenderContext.h"
+#include "model/framework/Module.h"
 #include "model/device/AudioBufferList.h"
 #include "model/device/EngineContext.h"
 #include "model/framework/MediaBuffer.h"
@@ -14,6 +18,7 @@
 #include "node/MixerNode.h"
 #include "node/MultiFilterNode.h"
 #include "node/NodeGraph.h"
+#include "node/PanVolNode.h"
 #include "node/PolyNode.h"
 #include "node/SynthNode.h"
 
@@ -24,6 +29,76 @@ namespace ostrel_module {
 using namespace ostrel_node;
 using ostrel_model::MediaBuffer;
 using ostrel_model::MediaBufferAudio;
+
+// --- a part ---
+
+void SampleVoicePart::release()
+{
+    pool = nullptr;
+    stage = nullptr;
+    ostrel_base::releaseAndClear(graph);
+}
+
+void SampleVoicePart::reinitializeBuffers(ostrel_model::EngineContext* context)
+{
+    if (graph)
+        graph->reinitializeBuffers(context);
+}
+
+void SampleVoicePart::visit(ostrel_base::Visitor* visitor, void* arg) const
+{
+    if (graph)
+        visitor->visit(graph, arg);
+}
+
+void SampleVoicePart::render(ostrel_model::RenderContext* context, MediaBuffer* out)
+{
+    if (MediaBuffer* own = stage->getBuffer())
+        own->clearBuffer();
+    graph->beginCycle(context);
+    stage->render(context, out);
+}
+
+void SampleVoicePart::giveSample(const SampleVoiceKit& kit, MediaBufferAudio* sample, float rate)
+{
+    if (!sample)
+        return;
+    if (stage)
+        stage->setStereoInput(sample->getNumChannels() == 1 ? 0 : 1);
+    kit.setSample(pool, sample->getAudioBufferList(), sample->getNumFrames(), rate);
+}
+
+bool SampleVoiceKit::buildPart(SampleVoicePart* part, ostrel_base::MemoryManager* mm, ostrel_model::Module* owner,
+                               ostrel_model::EngineContext* context, uint32_t voices, uint32_t constLoopPitch)
+{
+    part->release();
+    NodeGraph* graph = NodeGraph::create(mm);
+    if (!graph)
+        return false;
+    graph->retain();
+    part->graph = graph;
+    PolyNode* pool = PolyNode::create(mm, graph);
+    MediaBufferAudio* poolBuffer = MediaBufferAudio::createForEngineContext(mm, context, 2);
+    MediaBufferAudio* stageBuffer = MediaBufferAudio::createForEngineContext(mm, context, 2);
+    PanVolNode* stage = pool && poolBuffer && stageBuffer ? PanVolNode::create(mm, graph, pool, stageBuffer) : nullptr;
+    if (!stage) {
+        part->release();
+        return false;
+    }
+    pool->setBuffer(poolBuffer);
+    pool->setOwnerModule(owner);
+    stage->setReplaceOutput(Node::kOutputReplace);
+    stage->setStereoInput(1);
+    for (uint32_t v = 0; v < voices; ++v)
+        if (!buildVoice(mm, graph, pool, context, constLoopPitch)) {
+            part->release();
+            return false;
+        }
+    part->pool = pool;
+    part->stage = stage;
+    graph->setEngineContext(context);
+    return true;
+}
 
 float SampleVoiceKit::logTimeToSeconds(float value) { return std::pow(10.0f, value / 10.0f); }
 
@@ -256,6 +331,50 @@ void SampleVoiceKit::connectSlot(PolyNode* pool, uint32_t slot, int32_t sourceId
         mixer->addInputAt(slot, source);
         mixer->setInputGain(slot, amount);
     }
+}
+
+void SampleVoiceKit::slotParamChanged(PolyNode* pool, uint32_t slot, SlotParam changed, int32_t sourceId,
+                                      int32_t destId, float amount, int32_t oldDest) const
+{
+    switch (changed) {
+    case SlotParam::kSource:
+        disconnectSlot(pool, slot, destId);
+        connectSlot(pool, slot, sourceId, destId, amount);
+        return;
+    case SlotParam::kDest:
+        disconnectSlot(pool, slot, oldDest);
+        connectSlot(pool, slot, sourceId, destId, amount);
+        return;
+    case SlotParam::kAmount:
+        setSlotAmount(pool, slot, destId, amount);
+        return;
+    }
+}
+
+void SampleVoiceKit::reapplySlot(PolyNode* pool, uint32_t slot, int32_t sourceId, int32_t destId, float amount,
+                                 int32_t oldSourceId, int32_t oldDestId, bool dirty) const
+{
+    if (!dirty && sourceId == oldSourceId && destId == oldDestId)
+        return;
+    disconnectSlot(pool, slot, oldDestId);
+    if (dirty && oldDestId != destId)
+        disconnectSlot(pool, slot, destId);
+    connectSlot(pool, slot, sourceId, destId, amount);
+}
+
+void SampleVoiceKit::applyToPool(PolyNode* pool, uint32_t paramId, float value) const
+{
+    for (uint32_t v = 0; pool && v < pool->getNumVoices(); ++v)
+        if (!applyParam(pool->getVoice(v), paramId, value))
+            return;
+}
+
+void SampleVoiceKit::deliverNoteOffs(PolyNode* pool, MediaBuffer* in, uint32_t frames)
+{
+    for (uint32_t frame = 0; pool && in && frame < frames; ++frame)
+        for (ostrel_model::MidiFrameCursor it(in, frame); ostrel_event::MidiEvent* event = it.next();)
+            if (event->isNoteOff())
+                pool->handleNoteEvent(event, frame);
 }
 
 void SampleVoiceKit::setSlotAmount(PolyNode* pool, uint32_t slot, int32_t destId, float amount) const

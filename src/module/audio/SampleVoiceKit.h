@@ -17,8 +17,16 @@
 
 #include <cstdint>
 
+namespace ostrel_base {
+class Visitor;
+}
+
 namespace ostrel_model {
 class EngineContext;
+class MediaBuffer;
+class MediaBufferAudio;
+class Module;
+class RenderContext;
 struct AudioBufferList;
 }
 
@@ -31,6 +39,7 @@ class MixerNode;
 class MultiFilterNode;
 class Node;
 class NodeGraph;
+class PanVolNode;
 class PolyNode;
 class SynthNode;
 }
@@ -85,6 +94,23 @@ struct SampleVoiceParams {
     static constexpr uint32_t kLoopEnd = 430;
 };
 
+// One bank of voices on a graph of its own: the voice pool and the pan and volume stage the
+// pool mixes its voices through. The graph is the part's (retained); pool and stage live in it.
+struct SampleVoicePart {
+    ostrel_node::NodeGraph* graph = nullptr;
+    ostrel_node::PolyNode* pool = nullptr;
+    ostrel_node::PanVolNode* stage = nullptr;
+
+    // Releases the graph and with it every node and scratch buffer of the voices.
+    void release();
+    void reinitializeBuffers(ostrel_model::EngineContext* context);
+    void visit(ostrel_base::Visitor* visitor, void* arg) const;
+    // One cycle into `out`: the pool mixes into the stage's buffer, which starts silent.
+    void render(ostrel_model::RenderContext* context, ostrel_model::MediaBuffer* out);
+    // `sample` (null leaves the voices alone) to every clip, the stage mono or stereo after it.
+    void giveSample(const class SampleVoiceKit& kit, ostrel_model::MediaBufferAudio* sample, float rate);
+};
+
 class SampleVoiceKit {
 public:
     // Positions in a voice's modulation list.
@@ -110,6 +136,10 @@ public:
                                        ostrel_node::PolyNode* pool, ostrel_model::EngineContext* context,
                                        uint32_t constLoopPitch);
     const Indexes& indexes() const { return idx; }
+    // `part` (released first) as a graph of `voices` voices for `context`, the pool calling
+    // back `owner`. False, and the part empty, when memory ran out.
+    bool buildPart(SampleVoicePart* part, ostrel_base::MemoryManager* mm, ostrel_model::Module* owner,
+                   ostrel_model::EngineContext* context, uint32_t voices, uint32_t constLoopPitch);
 
     // --- a voice's nodes ---
     ostrel_node::AudioClipNode* clipOf(ostrel_node::SynthNode* voice) const;
@@ -127,6 +157,8 @@ public:
     // A shared voice parameter (SampleVoiceParams) to one voice; false for an id it does not
     // know.
     bool applyParam(ostrel_node::SynthNode* voice, uint32_t paramId, float value) const;
+    // The same to every voice of `pool` (none).
+    void applyToPool(ostrel_node::PolyNode* pool, uint32_t paramId, float value) const;
     // The sample to every clip of the pool; a null list silences them.
     void setSample(ostrel_node::PolyNode* pool, ostrel_model::AudioBufferList* list, uint32_t frames,
                    float sampleRate) const;
@@ -136,11 +168,25 @@ public:
     // and the constants of slots whose source is note number or velocity.
     void startNote(ostrel_node::SynthNode* voice, float note, float velocity, float bend, const int32_t sources[2]) const;
     void endNote(ostrel_node::SynthNode* voice) const;
+    // The note-offs of `frames` control frames of `in` to `pool`, note-ons left out: what a
+    // bypassed module still does, so that keys let go meanwhile end their voices.
+    static void deliverNoteOffs(ostrel_node::PolyNode* pool, ostrel_model::MediaBuffer* in, uint32_t frames);
 
     // --- modulation routing over every voice of a pool ---
     void disconnectSlot(ostrel_node::PolyNode* pool, uint32_t slot, int32_t destId) const;
     void connectSlot(ostrel_node::PolyNode* pool, uint32_t slot, int32_t sourceId, int32_t destId, float amount) const;
     void setSlotAmount(ostrel_node::PolyNode* pool, uint32_t slot, int32_t destId, float amount) const;
+    // What changing one of a slot's three parameters does: a new source replaces the old at
+    // the same destination; a new destination clears the old (`oldDest`) before connecting;
+    // a new amount only changes the gain.
+    enum class SlotParam { kSource, kDest, kAmount };
+    void slotParamChanged(ostrel_node::PolyNode* pool, uint32_t slot, SlotParam changed, int32_t sourceId,
+                          int32_t destId, float amount, int32_t oldDest) const;
+    // A preset applied again: the slot rebuilt when its source or destination differ from the
+    // previous preset's, or always when `dirty` (the first application after a build or a
+    // read, when a stale route may sit at the current destination too).
+    void reapplySlot(ostrel_node::PolyNode* pool, uint32_t slot, int32_t sourceId, int32_t destId, float amount,
+                     int32_t oldSourceId, int32_t oldDestId, bool dirty) const;
 
 private:
     Indexes idx;
