@@ -286,6 +286,11 @@ Object* AudioPlayer::getAudioWaveform(Object* request)
     MediaBufferAudio* sample = getSample();
     if (!segment || !sample)
         return nullptr;
+    ostrel_model::AudioBufferList* list = sample->getAudioBufferList();
+    if (sample->getNumFrames() && !(list && list->mNumberBuffers && list->channelData(0))) {
+        logError("AudioPlayer.getAudioWaveform, null audio data!\n");
+        return nullptr;
+    }
     auto* answer = static_cast<ostrel_model::WaveformSegment*>(segment->cloneWithMemoryManager(MM()));
     ostrel_base::ParamValueArray* points = minMaxBuckets(MM(), sample, segment->getFirstPoint(),
                                                          segment->getPointCount(), segment->getTotalPoints());

@@ -53,8 +53,8 @@ void SampleVoicePart::visit(ostrel_base::Visitor* visitor, void* arg) const
 
 void SampleVoicePart::render(ostrel_model::RenderContext* context, MediaBuffer* out)
 {
-    if (MediaBuffer* own = stage->getBuffer())
-        own->clearBuffer();
+    // No clearing here: the stage zeroes its buffer before it pulls the pool, and the pool
+    // zeroes what it renders into before it mixes its voices.
     graph->beginCycle(context);
     stage->render(context, out);
 }

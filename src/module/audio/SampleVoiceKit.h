@@ -105,7 +105,7 @@ struct SampleVoicePart {
     void release();
     void reinitializeBuffers(ostrel_model::EngineContext* context);
     void visit(ostrel_base::Visitor* visitor, void* arg) const;
-    // One cycle into `out`: the pool mixes into the stage's buffer, which starts silent.
+    // One cycle into `out`: the stage pulls the pool, which mixes its sounding voices.
     void render(ostrel_model::RenderContext* context, ostrel_model::MediaBuffer* out);
     // `sample` (null leaves the voices alone) to every clip, the stage mono or stereo after it.
     void giveSample(const class SampleVoiceKit& kit, ostrel_model::MediaBufferAudio* sample, float rate);
