@@ -14,6 +14,11 @@
 //   main mix of the eight stereo outputs. Compare per cycle with BM_SampleSynthVoices/256.
 // - BM_DrumKitMainMix/256 and BM_HandMainMix/256: the main mix alone (the kit's vector add per
 //   part and channel) against a hand-written multiply-add loop.
+// - BM_SampleSynthModule/64 and /256: the whole module's render (its MIDI input read, the
+//   voices of BM_SampleSynthVoices set through its parameters, its output port written):
+//   compare with BM_SampleSynthVoices for what the module adds to its voices.
+// - BM_DrumKitModule/256: the whole drum kit module's render with the hits of
+//   BM_DrumKitParts (eight parts, one-shot samples, every part hit on every sixteenth).
 //
 // ns_per_sample is wall time per output frame; Google Benchmark prints it with an "s" suffix,
 // but the value is in nanoseconds. Pin the run to one core and compare in one output:
@@ -25,10 +30,15 @@
 //   SAMPLESYNTHBENCH_ITERATIONS=2000 valgrind --tool=callgrind ./bench_SampleSynthBench
 //       --benchmark_filter=BM_SampleSynthVoices/256
 
+#include "base/String.h"
 #include "base/VectorOps.h"
+#include "engine/AllLayers.h"
 #include "event/MidiEvent.h"
 #include "model/framework/MediaBuffer.h"
 #include "model/framework/MediaBufferAudio.h"
+#include "model/framework/Port.h"
+#include "module/audio/AudioPlayer.h"
+#include "module/audio/DrumKit.h"
 #include "module/audio/SampleVoiceKit.h"
 #include "node/AudioClipNode.h"
 #include "node/MultiFilterNode.h"
@@ -49,6 +59,7 @@ using ostrel_model::MediaBuffer;
 using ostrel_model::MediaBufferAudio;
 using ostrel_module::SampleModIds;
 using ostrel_module::SampleVoiceKit;
+using ostrel_module::SampleVoicePart;
 using P = ostrel_module::SampleVoiceParams;
 
 namespace {
@@ -60,8 +71,11 @@ constexpr uint32_t kControlRate = 8;
 
 ostrel_bench::BenchEngine& engine()
 {
-    static ostrel_bench::BenchEngine e;
-    return e;
+    static ostrel_bench::BenchEngine* e = [] {
+        ostrel_model::installAllLayers();
+        return new ostrel_bench::BenchEngine();
+    }();
+    return *e;
 }
 
 void perSample(benchmark::State& state, uint32_t frames)
@@ -82,25 +96,19 @@ MediaBufferAudio* stereoSample()
     return s;
 }
 
-// One pool of eight voices as the modules build it, with its stage.
+// One pool of eight voices as the modules build it (SampleVoiceKit::buildPart), with its stage.
 struct VoicePool {
     SampleVoiceKit kit;
-    NodeGraph* graph = nullptr;
+    SampleVoicePart part;
     PolyNode* pool = nullptr;
-    PanVolNode* stage = nullptr;
 
     void build(ostrel_bench::BenchEngine& e, uint32_t loopMode, uint32_t constLoopPitch)
     {
-        graph = e.keep(NodeGraph::create(e.mm));
-        pool = PolyNode::create(e.mm, graph);
-        pool->setBuffer(MediaBufferAudio::createForEngineContext(e.mm, e.ctx, 2));
-        stage = PanVolNode::create(e.mm, graph, pool, MediaBufferAudio::createForEngineContext(e.mm, e.ctx, 2));
-        stage->setReplaceOutput(Node::kOutputReplace);
-        stage->setStereoInput(1);
-        for (uint32_t v = 0; v < kVoices; ++v)
-            kit.buildVoice(e.mm, graph, pool, e.ctx, constLoopPitch);
+        if (!kit.buildPart(&part, e.mm, nullptr, e.ctx, kVoices, constLoopPitch))
+            std::abort();
+        pool = part.pool;
         MediaBufferAudio* s = stereoSample();
-        kit.setSample(pool, s->getAudioBufferList(), s->getNumFrames(), 44100.0f);
+        part.giveSample(kit, s, 44100.0f);
         for (uint32_t v = 0; v < kVoices; ++v) {
             SynthNode* voice = pool->getVoice(v);
             // Both envelopes in an attack of 100 s: they move on every sample of the run.
@@ -116,7 +124,6 @@ struct VoicePool {
             kit.applyParam(voice, P::kLfoFreq, 0.5f);
         }
         kit.connectSlot(pool, 0, SampleModIds::kLfo1, SampleModIds::kDestCutoff, 0.3f);
-        graph->setEngineContext(e.ctx);
     }
     // A note on the pool, started as the module's callback starts it.
     void note(ostrel_bench::BenchEngine& e, float n)
@@ -129,17 +136,18 @@ struct VoicePool {
             kit.startNote(pool->getActiveVoice(pool->getNumActiveVoices() - 1), n, 0.9f, 0.0f, sources);
         }
     }
-    void render(ostrel_bench::BenchEngine& e, MediaBuffer* out)
-    {
-        stage->getBuffer()->clearBuffer();
-        graph->beginCycle(e.ctx);
-        stage->render(e.ctx, out);
-    }
+    void render(ostrel_bench::BenchEngine& e, MediaBuffer* out) { part.render(e.ctx, out); }
 };
 
 void voicesFixed(benchmark::internal::Benchmark* b)
 {
     b->Arg(64)->Arg(256);
+    ostrel_bench::iterationsFromEnvironment(b, "SAMPLESYNTHBENCH_ITERATIONS");
+}
+
+void cycle256(benchmark::internal::Benchmark* b)
+{
+    b->Arg(256);
     ostrel_bench::iterationsFromEnvironment(b, "SAMPLESYNTHBENCH_ITERATIONS");
 }
 
@@ -184,7 +192,7 @@ void BM_SampleSynthIdle(benchmark::State& state)
     perSample(state, frames);
     e.domain->drainAutoreleasePool();
 }
-BENCHMARK(BM_SampleSynthIdle)->Arg(256);
+BENCHMARK(BM_SampleSynthIdle)->Apply(cycle256);
 
 // The hand-written eight voices: per sample a linear read, two envelope multiplies, the ladder,
 // the pan gains; coefficients per control frame from the filter envelope and the LFO.
@@ -309,7 +317,7 @@ void BM_DrumKitParts(benchmark::State& state)
     }
     perSample(state, frames);
 }
-BENCHMARK(BM_DrumKitParts)->Arg(256);
+BENCHMARK(BM_DrumKitParts)->Apply(cycle256);
 
 void BM_DrumKitMainMix(benchmark::State& state)
 {
@@ -329,7 +337,7 @@ void BM_DrumKitMainMix(benchmark::State& state)
     }
     perSample(state, frames);
 }
-BENCHMARK(BM_DrumKitMainMix)->Arg(256);
+BENCHMARK(BM_DrumKitMainMix)->Apply(cycle256);
 
 void BM_HandMainMix(benchmark::State& state)
 {
@@ -353,6 +361,105 @@ void BM_HandMainMix(benchmark::State& state)
     }
     perSample(state, frames);
 }
-BENCHMARK(BM_HandMainMix)->Arg(256);
+BENCHMARK(BM_HandMainMix)->Apply(cycle256);
+
+// --- the modules ---
+
+template <class T>
+T* sampleModule(ostrel_bench::BenchEngine& e)
+{
+    T* m = e.keep(T::create(e.mm));
+    m->setUpAsNewModule(T::createModuleMeta(e.mm), T::kName);
+    m->setEngineContext(e.ctx);
+    m->preProdSetup(e.ctx);
+    m->initProdData();
+    m->setCurrPresetInOwnPool(0, 0);
+    return m;
+}
+
+// The voice settings of VoicePool::build through the module's own parameters.
+struct ModuleVoiceRow {
+    uint32_t id;
+    float value;
+};
+constexpr ModuleVoiceRow kModuleVoiceRows[] = {
+    {P::kAttack, 20.0f}, {P::kEnv2Attack, 20.0f}, {P::kFilterMode, 1.0f}, {P::kCutoff, 80.0f},
+    {P::kFilterEnvAmt, 20.0f}, {P::kResonance, 0.3f}, {P::kLoopStart, 10.0f}, {P::kLoopEnd, 90.0f},
+    {P::kLfoFreq, 0.5f},
+};
+
+__attribute__((noinline)) void moduleCycle(ostrel_model::StandardModule* m, ostrel_model::RenderContext* ctx)
+{
+    m->render(ctx);
+}
+
+void BM_SampleSynthModule(benchmark::State& state)
+{
+    using ostrel_module::AudioPlayer;
+    const uint32_t frames = uint32_t(state.range(0));
+    ostrel_bench::BenchEngine& e = engine();
+    e.setFrames(kRate, frames, kControlRate);
+    AudioPlayer* m = sampleModule<AudioPlayer>(e);
+    m->installSample(0, ostrel_base::String::create(e.mm, "bench.wav"), stereoSample(), 44100.0f, 32, false);
+    m->setIntParam(AudioPlayer::kLoopMode, 1);
+    for (const ModuleVoiceRow& row : kModuleVoiceRows)
+        if (row.id == P::kFilterMode)
+            m->setIntParam(row.id, int32_t(row.value));
+        else
+            m->setFloatParam(row.id, row.value);
+    m->setIndexedFloatParam(AudioPlayer::kModAmount, 0, 0.3f);
+    m->setIndexedIntParam(AudioPlayer::kModDest, 0, SampleModIds::kDestCutoff);
+    m->setIndexedIntParam(AudioPlayer::kModSrc, 0, SampleModIds::kLfo1);
+    for (uint32_t n = 0; n < kVoices; ++n)
+        m->getVoicePool()->handleNoteEvent(ostrel_event::MidiEvent::createNoteOn(e.mm, 0, float(55 + n), 0.9f), 0);
+    moduleCycle(m, e.ctx);
+    if (m->getVoicePool()->getNumActiveVoices() != kVoices) {
+        state.SkipWithError("not eight voices sounding");
+        return;
+    }
+    MediaBuffer* out = m->getPortBuffer(e.ctx, ostrel_model::Port::kTypeAudio, ostrel_model::Port::kDirOutput, 0);
+    for (auto _ : state) {
+        moduleCycle(m, e.ctx);
+        benchmark::ClobberMemory();
+    }
+    if (!out || m->getVoicePool()->getNumActiveVoices() != kVoices)
+        state.SkipWithError("no output or voices ended during the run");
+    perSample(state, frames);
+    e.domain->drainAutoreleasePool();
+}
+BENCHMARK(BM_SampleSynthModule)->Apply(voicesFixed);
+
+void BM_DrumKitModule(benchmark::State& state)
+{
+    using ostrel_module::DrumKit;
+    const uint32_t frames = uint32_t(state.range(0));
+    ostrel_bench::BenchEngine& e = engine();
+    e.setFrames(kRate, frames, kControlRate);
+    DrumKit* kit = sampleModule<DrumKit>(e);
+    for (uint32_t p = 0; p < DrumKit::kParts; ++p) {
+        kit->installSample(p, ostrel_base::String::create(e.mm, "bench.wav"), stereoSample(), 44100.0f, 32, false);
+        // Each part on its own key, as the hits below play them.
+        kit->setIndexedIntParam(DrumKit::kMinNote, p, int32_t(60 + p));
+        kit->setIndexedIntParam(DrumKit::kMaxNote, p, int32_t(60 + p));
+    }
+    const uint32_t sixteenth = uint32_t(kRate * 60.0 / 120.0 / 4.0);
+    uint64_t frame = 0;
+    for (auto _ : state) {
+        if (frame % sixteenth < frames)
+            for (uint32_t p = 0; p < DrumKit::kParts; ++p) {
+                kit->getPartPool(p)->resetState();
+                kit->getPartPool(p)->handleNoteEvent(
+                    ostrel_event::MidiEvent::createNoteOn(e.mm, 0, float(60 + p), 0.9f), 0);
+            }
+        moduleCycle(kit, e.ctx);
+        frame += frames;
+        benchmark::ClobberMemory();
+        state.PauseTiming();
+        e.domain->drainAutoreleasePool();
+        state.ResumeTiming();
+    }
+    perSample(state, frames);
+}
+BENCHMARK(BM_DrumKitModule)->Apply(cycle256);
 
 } // namespace
