@@ -50,16 +50,18 @@ namespace {
 
 constexpr uint32_t kDrumKitMenu = 12;
 constexpr uint32_t kDrumParts = DrumKit::kParts;
+// The part outputs' names: their ports and their port-reference parameters.
+constexpr const char* kDrumKitPartOuts[kDrumParts] = {"Out 1", "Out 2", "Out 3", "Out 4",
+                                                      "Out 5", "Out 6", "Out 7", "Out 8"};
 
 std::vector<IoPortRow> drumKitPorts()
 {
-    static const char* const kNames[] = {"Out 1", "Out 2", "Out 3", "Out 4", "Out 5", "Out 6", "Out 7", "Out 8"};
     std::vector<IoPortRow> rows = {
         {"MIDI In", false, Port::kTypeMidi, Port::kDirInput, 0, DrumKit::kMidiInPort, 1, 0},
         {"Main Out", false, Port::kTypeAudio, Port::kDirOutput, 0, DrumKit::kMainOutPort, 2, 0},
     };
     for (uint32_t p = 0; p < kDrumParts; ++p)
-        rows.push_back({kNames[p], false, Port::kTypeAudio, Port::kDirOutput, p + 1, DrumKit::kFirstPartPort + p, 2, 0});
+        rows.push_back({kDrumKitPartOuts[p], false, Port::kTypeAudio, Port::kDirOutput, p + 1, DrumKit::kFirstPartPort + p, 2, 0});
     return rows;
 }
 
@@ -110,9 +112,8 @@ std::vector<IoParamRow> drumKitParams()
         {DrumKit::kMidiInPort, "MIDI Src Port", R::kPortRef, 0xC0, 1, 0, 0, 0},
         {DrumKit::kMainOutPort, "Main Out", R::kPortRef, 0xC0, 1, 0, 0, 0},
     };
-    static const char* const kNames[] = {"Out 1", "Out 2", "Out 3", "Out 4", "Out 5", "Out 6", "Out 7", "Out 8"};
     for (uint32_t p = 0; p < n; ++p)
-        rows.push_back({DrumKit::kFirstPartPort + p, kNames[p], R::kPortRef, 0xC0, 1, float(p + 1), 0, 0});
+        rows.push_back({DrumKit::kFirstPartPort + p, kDrumKitPartOuts[p], R::kPortRef, 0xC0, 1, float(p + 1), 0, 0});
     rows.push_back({DrumKit::kMainVolume, "Main Volume", R::kFloat, kDrumKitMenu, 0, 0, 110, 100});
     return rows;
 }
