@@ -266,6 +266,27 @@ TEST_F(AudioPlayerTest, WaveformSegmentsTakeMinimumAndMaximumOfEachSpan)
     EXPECT_FLOAT_EQ(0.1f, answer->getPoints()->getValue(1).asFloat());
     EXPECT_FLOAT_EQ(0.0f, answer->getPoints()->getValue(2).asFloat());
     EXPECT_EQ(2u, answer->getFirstPoint());
+
+    // The answer crosses to a panel as a stream: its numbers and points come back, and a copy
+    // owns points of its own.
+    answer->setValue(0.25f);
+    auto* back = dynamic_cast<ostrel_model::WaveformSegment*>(
+        ostrel_test::readBinaryRoot(mm(), ostrel_test::writeBinary(mm(), answer)));
+    ASSERT_NE(nullptr, back);
+    EXPECT_EQ(2u, back->getFirstPoint());
+    EXPECT_EQ(3u, back->getPointCount());
+    EXPECT_EQ(100u, back->getTotalPoints());
+    EXPECT_FLOAT_EQ(0.25f, back->getValue());
+    ASSERT_NE(nullptr, back->getPoints());
+    ASSERT_EQ(6u, back->getPoints()->getCount());
+    for (uint32_t i = 0; i < 6; ++i)
+        EXPECT_FLOAT_EQ(answer->getPoints()->getValue(i).asFloat(), back->getPoints()->getValue(i).asFloat()) << i;
+    auto* copy = dynamic_cast<ostrel_model::WaveformSegment*>(answer->clone());
+    ASSERT_NE(nullptr, copy);
+    ASSERT_NE(nullptr, copy->getPoints());
+    EXPECT_NE(answer->getPoints(), copy->getPoints());
+    EXPECT_EQ(6u, copy->getPoints()->getCount());
+    EXPECT_FLOAT_EQ(0.25f, copy->getValue());
 }
 
 // --- voices ---
