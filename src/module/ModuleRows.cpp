@@ -7,8 +7,11 @@
 #include "model/framework/ModuleMeta.h"
 #include "module/Placeholder.h"
 #include "module/ReWireModule.h"
+#include "module/audio/AudioPlayer.h"
+#include "module/audio/DrumKit.h"
 #include "module/audio/AudioUnitMeta.h"
 #include "module/audio/GenericAuModule.h"
+#include "module/audio/WaveformSegment.h"
 #include "module/midi/CvIn.h"
 #include "module/midi/CvOut.h"
 #include "module/midi/CvToAudio.h"
@@ -116,6 +119,9 @@ constexpr ClassRow kModuleRows[] = {
     streamableRow<MixerScope>(145, "MixerScope", &MixerScope::createStoredDefault),
     streamableRow<Envelope>(146, "Envelope", &Envelope::createStoredDefault),
     streamableRow<CvDelay>(151, "CvDelay", &CvDelay::createStoredDefault),
+    streamableRow<AudioPlayer>(160, "AudioPlayer", &AudioPlayer::createStoredDefault),
+    streamableRow<ostrel_model::WaveformSegment>(167, ostrel_model::WaveformSegment::kShortName),
+    streamableRow<DrumKit>(172, "DrumKit", &DrumKit::createStoredDefault),
 };
 
 } // namespace

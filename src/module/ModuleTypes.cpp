@@ -5,6 +5,8 @@
 #include "model/session/GroupIn.h"
 #include "model/session/GroupOut.h"
 #include "module/Placeholder.h"
+#include "module/audio/AudioPlayer.h"
+#include "module/audio/DrumKit.h"
 #include "module/midi/CvIn.h"
 #include "module/midi/CvOut.h"
 #include "module/midi/CvToAudio.h"
@@ -87,6 +89,8 @@ ostrel_model::StandardModule* createCvBlock(ostrel_base::MemoryManager* mm)
 ostrel_model::StandardModule* createGateSeq(ostrel_base::MemoryManager* mm) { return GateSeq::create(mm); }
 ostrel_model::StandardModule* createKeyboard(ostrel_base::MemoryManager* mm) { return Keyboard::create(mm); }
 ostrel_model::StandardModule* createControlSeq(ostrel_base::MemoryManager* mm) { return ControlSeq::create(mm); }
+ostrel_model::StandardModule* createAudioPlayer(ostrel_base::MemoryManager* mm) { return AudioPlayer::create(mm); }
+ostrel_model::StandardModule* createDrumKit(ostrel_base::MemoryManager* mm) { return DrumKit::create(mm); }
 
 constexpr ModuleType kModuleTypes[] = {
     {GrooveClock::kRefStr, &createGrooveClock, &GrooveClock::createModuleMeta},
@@ -138,6 +142,8 @@ constexpr ModuleType kModuleTypes[] = {
     {GateSeq::kRefStr, &createGateSeq, &GateSeq::createModuleMeta},
     {Keyboard::kRefStr, &createKeyboard, &Keyboard::createModuleMeta},
     {ControlSeq::kRefStr, &createControlSeq, &ControlSeq::createModuleMeta},
+    {AudioPlayer::kRefStr, &createAudioPlayer, &AudioPlayer::createModuleMeta},
+    {DrumKit::kRefStr, &createDrumKit, &DrumKit::createModuleMeta},
 };
 
 } // namespace

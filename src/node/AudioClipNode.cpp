@@ -445,16 +445,25 @@ void AudioClipNode::renderLoop(RenderContext* renderContext, MediaBuffer* buffer
         }
         const uint32_t a0 = frameIndex(pa, last);
         const uint32_t a1 = a0 + 1 >= b.endIndex ? wrapIndex : a0 + 1;
-        const uint32_t b0 = frameIndex(pb, last);
-        const uint32_t b1 = b0 + 1 >= b.endIndex ? wrapIndex : b0 + 1;
         const float ta = float(pa - double(a0));
-        const float tb = float(pb - double(b0));
-        const float m = clampFloat(x, 0.0f, 1.0f);
-        for (uint32_t c = 0; c < out.channels; ++c) {
-            const float* s = out.from[c];
-            const float va = s[a0] + (s[a1] - s[a0]) * ta;
-            const float vb = s[b0] + (s[b1] - s[b0]) * tb;
-            out.to[c][i] += gain * (va + (vb - va) * m);
+        if (x <= 0.0f) {
+            // Head B silent (its share clamps to exactly 0), so only
+            // head A is read; the sum is the same to the bit.
+            for (uint32_t c = 0; c < out.channels; ++c) {
+                const float* s = out.from[c];
+                out.to[c][i] += gain * (s[a0] + (s[a1] - s[a0]) * ta);
+            }
+        } else {
+            const uint32_t b0 = frameIndex(pb, last);
+            const uint32_t b1 = b0 + 1 >= b.endIndex ? wrapIndex : b0 + 1;
+            const float tb = float(pb - double(b0));
+            const float m = clampFloat(x, 0.0f, 1.0f);
+            for (uint32_t c = 0; c < out.channels; ++c) {
+                const float* s = out.from[c];
+                const float va = s[a0] + (s[a1] - s[a0]) * ta;
+                const float vb = s[b0] + (s[b1] - s[b0]) * tb;
+                out.to[c][i] += gain * (va + (vb - va) * m);
+            }
         }
         const double fadeFrom = b.end - double(crossFadeLength);
         if (pa >= fadeFrom && x <= 0.0f) {

@@ -159,16 +159,6 @@ void AppEngine::handleEvent(ostrel_base::Event* event, uint64_t* result1, uint64
     Engine::handleEvent(event, result1, result2);
 }
 
-void AppEngine::shutdownAudioPreviewModule()
-{
-    log("Engine.shutdownAudioPreviewModule\n");
-    if (!previewModule)
-        return;
-    previewModule->willBeDeleted();
-    removeEntity(previewModule);
-    setPreviewModule(nullptr);
-}
-
 void AppEngine::setupForRendering(PatchbaySpec* spec)
 {
     log("AppEngine.setupForRendering\n");

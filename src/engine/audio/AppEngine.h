@@ -71,7 +71,6 @@ public:
     void traverse(ostrel_base::Visitor* visitor, void* arg) override;
     // AppEngine's own events (handleAppEvent) first, then Engine's.
     void handleEvent(ostrel_base::Event* event, uint64_t* result1, uint64_t* result2) override;
-    void shutdownAudioPreviewModule() override;
     // The dispatcher's thread: Engine's step, then the move to the null device when the
     // device went away.
     void serviceStep() override;

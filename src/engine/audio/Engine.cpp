@@ -114,6 +114,8 @@ void Engine::deInit()
         log("deInit Engine, destroy mutex: %d ptr: %p\n", status, static_cast<void*>(&engineMutex));
         mutexReady = false;
     }
+    // Before the patchbay goes: the player's output is still on its main bus.
+    shutdownAudioPreviewModule();
     setRenderContext(nullptr);
     setMasterPatchbay(nullptr);
     ostrel_base::assignRetained(oscLearnTarget, static_cast<Object*>(nullptr));
@@ -739,6 +741,21 @@ void Engine::setupAudioPreviewModule()
         mixBus->addConnection(out);
     log("Engine.setupAudioPreviewModule, DONE, mod: %p previewPort: %p mixBus: %p\n", static_cast<void*>(previewModule),
         static_cast<void*>(out), static_cast<void*>(mixBus));
+}
+
+void Engine::shutdownAudioPreviewModule()
+{
+    if (!previewModule)
+        return;
+    log("Engine.shutdownAudioPreviewModule\n");
+    Port* out = previewModule->getPort(EngineContext::kMediaAudio, Port::kDirOutput, 0);
+    Port* mixBus = masterPatchbay ? masterPatchbay->getPort(EngineContext::kMediaAudio, Port::kDirInput, kPreviewBus)
+                                  : nullptr;
+    if (out && mixBus)
+        mixBus->removeConnection(out);
+    previewModule->willBeDeleted();
+    removeEntity(previewModule);
+    setPreviewModule(nullptr);
 }
 
 StandardModule* Engine::createPreviewModule()

@@ -116,7 +116,10 @@ public:
     void initEngine(uint32_t domainId, const ostrel_base::EntityId& hub);
 
     // --- the virtual operations, in slot order ---
-    virtual void shutdownAudioPreviewModule() {}
+    // The preview player the engine made (setupAudioPreviewModule) unhooked from the main bus,
+    // taken out of the domain and released, its voices with it; also run by deInit, so an
+    // engine that ends without the shutdown sequence frees it too.
+    virtual void shutdownAudioPreviewModule();
     virtual void offlineCommandDone(ostrel_base::Event* command) { (void)command; }
     virtual void handleUiUpdateMsgs(ostrel_base::Object* list);
     virtual void toggleRtaRecording();

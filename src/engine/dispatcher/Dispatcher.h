@@ -733,6 +733,8 @@ private:
     ostrel_base::HashMap* stackTemplates = nullptr;
     float totalSampleMemMB = 0.0f;
     float usedSampleMemMB = 0.0f;
+    // The bit depth of the first file the current 1726 request read (0 before one was read).
+    uint32_t lastReadBits = 0;
     ostrel_base::HashMap* sampleMemReport = nullptr;
     ostrel_base::HashMap* audioRecordings = nullptr;
     ostrel_base::HashMap* midiRecordings = nullptr;

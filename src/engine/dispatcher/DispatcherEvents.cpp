@@ -461,6 +461,9 @@ const EventRow kEventRows[] = {
     {1747, &Dispatcher::handleUsedSampleRam},
     {1732, &Dispatcher::handleFreeNgSampleBuffer},
     {1749, &Dispatcher::handleRemoveFromSampleRamReport},
+    // A sample an engine module stopped playing, as the second payload: it ends with the event
+    // here, so its memory is freed off the render thread.
+    {1799, nothing},
     {1750, &Dispatcher::handleDeleteTmpFiles},
     {8005, &Dispatcher::handleStartRecording},
     {8007, &Dispatcher::handleRecBuffer},

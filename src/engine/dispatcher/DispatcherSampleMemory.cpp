@@ -59,6 +59,9 @@ constexpr uint32_t kValLoadAction = 3;
 constexpr uint32_t kValMinFrames = 4;
 constexpr uint32_t kValFraction = 6;
 constexpr uint32_t kValCount = 7;
+// An optional eighth value: the dispatcher writes the bit depth of the first file read there
+// (0 where a compressed format has none), for the modules' file information.
+constexpr uint32_t kValBitDepth = 7;
 constexpr int32_t kMaxLoadAction = 3;
 
 bool isNumber(const ParamValue& v) { return v.isInt() || v.isFloat(); }
@@ -195,6 +198,7 @@ void Dispatcher::handleReadAudioFile(Dispatcher& d, Event* event)
     }
     float sampleRate = 0.0f;
     ArrayList* zones = nullptr;
+    d.lastReadBits = 0;
     MediaBufferAudio* buffer =
         d.readAudioFiles(r.paths, r.projectPath, &sampleRate, uint32_t(r.bufferKind != 0), uint32_t(r.minFrames),
                          uint32_t(r.loadAction), r.existing, r.bufferIndex, sourceOf(event), &zones);
@@ -203,6 +207,8 @@ void Dispatcher::handleReadAudioFile(Dispatcher& d, Event* event)
     // Without a file read there is no rate to tell: the request's value stays.
     if (sampleRate > 0.0f)
         r.values->setValue(kValSampleRate, ParamValue::fromFloat(sampleRate));
+    if (r.values->getCount() > kValBitDepth)
+        r.values->setValue(kValBitDepth, ParamValue::fromInt(int32_t(d.lastReadBits)));
     d.log("Dispatch kReadAudioFile, mbAudio: %p size: %d extraMsgs: %p\n", static_cast<void*>(buffer),
           int(buffer ? buffer->getNumFrames() : 0), static_cast<void*>(zones));
     if (buffer) {
@@ -265,6 +271,8 @@ uint32_t Dispatcher::readAudioFile2(const char* path, String* projectPath, float
     }
     log("  num frames: %ld err: %d  num ch: %d\n", long(frames), 0, int(fileChannels));
     *sampleRate = float(file->getSampleRate());
+    if (!lastReadBits)
+        lastReadBits = file->getBitsPerChannel();
     log("Dispatcher.readAudioFile2, sampleRate: %f\n", double(*sampleRate));
     const uint32_t capacity = buffer->getCapacity();
     const uint32_t keptFrames = buffer->getNumFrames();

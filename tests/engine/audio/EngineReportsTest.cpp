@@ -17,6 +17,8 @@
 #include "model/framework/ParamMeta.h"
 #include "model/framework/StandardModule.h"
 #include "module/ModuleTypes.h"
+#include "module/audio/AudioPlayer.h"
+#include "base/HashMap.h"
 
 #include <gtest/gtest.h>
 
@@ -304,15 +306,25 @@ TEST_F(EnginePreviewTest, LoadGoesToThePlayerAndItsAnswersGoBackToTheAsker)
     EXPECT_STREQ(name->getChars(), "take.wav");
 }
 
-TEST_F(EngineSessionTest, WithoutAPlayerTypeThereIsNoPreviewAndItsEventsAreIgnored)
+TEST_F(EngineSessionTest, TheSampleSynthIsThePreviewPlayerOneShotWithAQuickAttack)
 {
     engine->setupAudioPreviewModule();
-    EXPECT_EQ(engine->getPreviewModule(), nullptr);
+    auto* player = dynamic_cast<ostrel_module::AudioPlayer*>(engine->getPreviewModule());
+    ASSERT_NE(player, nullptr);
+    EXPECT_STREQ(player->getName()->getChars(), Engine::kPreviewPlayerName);
+    EXPECT_EQ(player->getIntParam(Engine::kPreviewOutputParam), 0);
+    EXPECT_FLOAT_EQ(player->getFloatParam(Engine::kPreviewLevelParam), Engine::kPreviewLevelDb);
+    ASSERT_NE(player->getVoicePool(), nullptr);
+    // Without a sample the file information is the player's own default.
     hub->forget();
     deliver(StandardMessage::create(engMm, Engine::kEvPreviewProp1509, kHub, engine->getEntityId(), nullptr, nullptr));
-    deliver(StandardMessage::create(engMm, Engine::kEvPreviewPlay, kHub, engine->getEntityId(), nullptr, nullptr));
     flushEngine();
-    EXPECT_TRUE(hub->got.empty());
+    const std::vector<Event*> answers = hub->ofType(ostrel_event::PropertyChangedMessage::kPropertyChanged);
+    ASSERT_EQ(answers.size(), 1u);
+    auto* answer = dynamic_cast<ostrel_event::PropertyChangedMessage*>(answers[0]);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_NE(dynamic_cast<ostrel_base::HashMap*>(answer->getValueObject()), nullptr);
+    engine->shutdownAudioPreviewModule();
 }
 
 } // namespace

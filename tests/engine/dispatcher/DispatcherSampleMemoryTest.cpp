@@ -172,6 +172,45 @@ TEST_F(SampleMemoryTest, ThreeFilesWithZonesCoverTheBufferAndComeBackToTheModule
     EXPECT_FLOAT_EQ(expectStart, 100.0f);
 }
 
+// A sample module's request with room for an eighth value gets the first file's bit depth
+// there; a sample the module hands back (1799) ends with the event on the dispatcher's thread.
+TEST_F(SampleMemoryTest, AnEighthValueCarriesTheBitDepthAndHandedBackSamplesAreFreedHere)
+{
+    KeepingPeer engine(2, d);
+    const std::string file = makeWave("deep.wav", 300, 1);
+    engine.bind();
+    ParamValueArray* values = ParamValueArray::create(engine.mm, 8);
+    values->addFloat(48000.0f);
+    for (int32_t v : {0, 3, 0, 0, 0, 0, 0})
+        values->addInt(v);
+    ArrayList* paths = ArrayList::create(engine.mm, 1);
+    paths->add(String::create(engine.mm, file.c_str()));
+    ArrayList* list = ArrayList::create(engine.mm, 2);
+    list->add(values);
+    list->add(paths);
+    engine.domain->postEvent(StandardMessage::create(engine.mm, 1726, kSampler, kHubEid, list, nullptr));
+    round(engine);
+    auto answers = engine.keptOfType(1726);
+    ASSERT_EQ(answers.size(), 1u) << logs.take();
+    auto* answered = dynamic_cast<ParamValueArray*>(
+        dynamic_cast<ArrayList*>(dynamic_cast<StandardMessage*>(answers[0])->getArgObject())->get(0));
+    ASSERT_NE(answered, nullptr);
+    EXPECT_EQ(answered->getValue(7).asInt(), 24);
+    EXPECT_EQ(answered->getValue(2).asInt(), 3);
+
+    // Handed back: the dispatcher's release is the last one.
+    engine.bind();
+    MediaBufferAudio* old = MediaBufferAudio::create(engine.mm, 2, 4, 64, 1);
+    old->retain();
+    engine.domain->drainAutoreleasePool();
+    engine.domain->postEvent(StandardMessage::create(engine.mm, 1799, kSampler, kHubEid, nullptr, old));
+    EXPECT_EQ(old->getRefCount(), 2u);
+    round(engine);
+    EXPECT_EQ(old->getRefCount(), 1u);
+    old->release();
+    EXPECT_EQ(logs.take().find("no handler for event type: 1799"), std::string::npos);
+}
+
 TEST_F(SampleMemoryTest, ShortFilesWithAMinimumLengthGiveRoomButTheirOwnFrameCount)
 {
     const std::string a = makeWave("a.wav", 60, 1);

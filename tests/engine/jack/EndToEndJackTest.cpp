@@ -341,7 +341,9 @@ TEST_F(EndToEndJackTest, ProjectsArrivingWhileTheEngineRendersTakeNothingFromIts
 
     const PoolCounts after = poolCounts(mm);
     EXPECT_EQ(after.reserveBlocks, 0u);
-    EXPECT_GT(after.chunks, before.chunks) << "the set-up of the projects made chunks of their own";
+    // The preview player's voices, built at the engine's start, grew the pools already: the
+    // projects may fit in what is there, but never shrink it.
+    EXPECT_GE(after.chunks, before.chunks) << "the set-up of the projects made chunks of their own";
     EXPECT_EQ(mm->getReserve()->getTakes(), 0u);
     EXPECT_EQ(mm->getReserve()->getFailures(), 0u);
     EXPECT_EQ(logs.take().find("from the reserve"), std::string::npos);

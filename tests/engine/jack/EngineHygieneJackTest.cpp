@@ -127,7 +127,10 @@ TEST_F(EngineHygieneJackTest, MainMixSinePlaysAtItsLevelOnTheFirstTwoOutputs)
     HygieneRig rig(onJack());
     ASSERT_EQ(rig.engine->getUnit()->deviceId(), kJackDeviceId) << "the engine did not open the JACK server";
     rig.buildToneSession(float(kHz), float(kDb));
-    ASSERT_EQ(rig.mainBusInput()->getNumConnections(), 1u) << "only the tone feeds the main mix";
+    // The preview player (the sample synth, silent without a sample) is wired to the main bus
+    // from the engine's start; beside it only the tone feeds the main mix.
+    const uint32_t preview = rig.engine->getPreviewModule() ? 1u : 0u;
+    ASSERT_EQ(rig.mainBusInput()->getNumConnections(), 1u + preview) << "only the tone feeds the main mix";
     ASSERT_TRUE(rig.engine->startAudio());
     runFor(rig, 500); // the tone's volume, the bus gain and the output level have glided in
     const std::string left = ownPort(":audio_out_1");

@@ -1,0 +1,323 @@
+// The sample synth and the drum kit on a real JACK server (dummy driver, 48 kHz, 256-frame
+// periods): the modules render in JACK's process callback, their outputs go out on audio ports
+// of the test's client, jack_rec records them, and sox measures the recording (RMS with
+// `stat`; frequency by rising zero crossings over a steady stretch of its decoding). Sample
+// files are made with sox at 44.1 kHz. Notes go into the modules' MIDI input in the callback,
+// as the engine's input drain puts them there.
+
+#include "module/audio/SampleFixture.h"
+
+#include "module/audio/AudioPlayer.h"
+#include "module/audio/DrumKit.h"
+#include "plat/midi/JackClient.h"
+#include "support/JackServer.h"
+
+#include <jack/jack.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <functional>
+#include <memory>
+
+namespace ostrel_sample_test {
+namespace {
+
+using ostrel_module::AudioPlayer;
+using ostrel_module::DrumKit;
+using ostrel_module::SampleModIds;
+
+// What one audio port of the test's client carries: channel `channel` of module output
+// `portId`.
+struct SampleJackOut {
+    ostrel_model::StandardModule* module;
+    uint32_t portId;
+    uint32_t channel;
+    jack_port_t* port = nullptr;
+};
+
+class SampleJackTest : public SampleTest {
+protected:
+    void SetUp() override
+    {
+        SampleTest::SetUp();
+        if (!ostrel_test::haveProgram("jackd") || !ostrel_test::haveProgram("jack_rec"))
+            GTEST_SKIP() << "no jackd or jack_rec";
+        std::string why;
+        if (!server.start(&why))
+            GTEST_SKIP() << why;
+        jack = ostrel_plat::JackClient::open("ostrel-sample");
+        ASSERT_NE(nullptr, jack);
+        ASSERT_EQ(uint32_t(ostrel_test::JackServer::kPeriod), jack->bufferSize());
+        ASSERT_TRUE(ctx->setupRates(48000.0, kProcControlRate, ostrel_test::JackServer::kPeriod,
+                                    ostrel_test::JackServer::kPeriod / kProcControlRate));
+        ctx->setCycleFrames(ostrel_test::JackServer::kPeriod);
+    }
+    void TearDown() override
+    {
+        if (jack) {
+            jack->setProcessHook(nullptr, nullptr);
+            jack->waitForCallbacks();
+            for (SampleJackOut& o : outs)
+                if (o.port)
+                    jack_port_unregister(jack->handle(), o.port);
+            jack.reset();
+        }
+        server.stop();
+        disp.bind();
+        SampleTest::TearDown();
+    }
+    // Modules made for the callback's cycle length.
+    template <class T>
+    T* module()
+    {
+        T* m = make<T>();
+        link(m->getPortById(T::kMidiInPort), midiSrc[0]);
+        m->reapplyCurrPreset();
+        return m;
+    }
+    void out(ostrel_model::StandardModule* m, uint32_t portId, uint32_t channel)
+    {
+        SampleJackOut o{m, portId, channel};
+        const std::string name = "out" + std::to_string(outs.size() + 1);
+        o.port = jack_port_register(jack->handle(), name.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        ASSERT_NE(nullptr, o.port);
+        outs.push_back(o);
+    }
+    // Starts rendering `chain` in the callback; `notes` runs at each cycle's start with the
+    // cycle's number and may add MIDI to the source.
+    void run(std::vector<ostrel_model::StandardModule*> chain, std::function<void(uint32_t)> notes)
+    {
+        order = std::move(chain);
+        schedule = std::move(notes);
+        disp.domain->drainAutoreleasePool();
+        jack->setProcessHook(&SampleJackTest::hook, this);
+        ASSERT_TRUE(ostrel_test::waitUntil([&] { return cycles.load() > 4; }));
+    }
+    static void hook(void* context, uint32_t nframes, uint64_t)
+    {
+        auto* self = static_cast<SampleJackTest*>(context);
+        ostrel_base::Domain::setCurrentDomain(self->disp.domain);
+        const uint32_t n = self->cycles.load();
+        // What the test asks of the modules runs here, between their cycles, as commands
+        // reach them in the engine.
+        if (std::function<void()>* action = self->pending.load()) {
+            (*action)();
+            self->pending.store(nullptr);
+        }
+        if (self->schedule)
+            self->schedule(n);
+        for (auto* m : self->order)
+            m->preRender(self->ctx);
+        for (auto* m : self->order) {
+            m->render(self->ctx);
+            m->postRender(self->ctx);
+        }
+        for (SampleJackOut& o : self->outs) {
+            auto* to = static_cast<float*>(jack_port_get_buffer(o.port, nframes));
+            const float* from = channelOf(o.module, o.portId, o.channel);
+            std::copy(from, from + nframes, to);
+        }
+        self->midiSrc[0]->getMediaBuffer()->releaseMidiEvents();
+        self->disp.domain->drainAutoreleasePool();
+        self->cycles.fetch_add(1);
+    }
+    // Runs `action` in the callback before the next cycle and waits until it ran and a few
+    // cycles went by.
+    void inCallback(std::function<void()> action)
+    {
+        pending.store(&action);
+        ASSERT_TRUE(ostrel_test::waitUntil([&] { return pending.load() == nullptr; }));
+        const uint32_t at = cycles.load();
+        ASSERT_TRUE(ostrel_test::waitUntil([&] { return cycles.load() > at + 8; }));
+    }
+    // Records every output port for `seconds`; the recording's path.
+    std::string record(double seconds)
+    {
+        const std::string path = dir.path() + "/rec" + std::to_string(++recordings) + ".wav";
+        std::vector<std::string> argv = {"jack_rec", "-f", path, "-d", std::to_string(seconds), "-b", "32"};
+        for (SampleJackOut& o : outs)
+            argv.push_back(jack->name() + ":" + jack_port_short_name(o.port));
+        const ostrel_test::PeerResult r = ostrel_test::runPeer(argv, int(seconds * 1000) + 20000);
+        EXPECT_EQ(0, r.exitStatus) << r.output;
+        return path;
+    }
+    // Channel `c` (1-based) of a recording, decoded by sox.
+    std::vector<float> decode(const std::string& path, uint32_t c)
+    {
+        const std::string raw = path + "." + std::to_string(c) + ".f32";
+        const std::string command = "sox '" + path + "' -t f32 '" + raw + "' remix " + std::to_string(c);
+        EXPECT_EQ(0, std::system(command.c_str()));
+        std::ifstream in(raw, std::ios::binary);
+        std::vector<float> v;
+        float x;
+        while (in.read(reinterpret_cast<char*>(&x), sizeof x))
+            v.push_back(x);
+        return v;
+    }
+    // sox's RMS amplitude of channel `c` from `skip` seconds on.
+    double soxRms(const std::string& path, uint32_t c, double skip)
+    {
+        const std::string command = "sox '" + path + "' -n remix " + std::to_string(c) + " trim " +
+                                    std::to_string(skip) + " stat 2>&1";
+        std::string text;
+        if (FILE* p = popen(command.c_str(), "r")) {
+            char buf[256];
+            while (fgets(buf, sizeof buf, p))
+                text += buf;
+            pclose(p);
+        }
+        const size_t at = text.find("RMS     amplitude:");
+        return at == std::string::npos ? -1.0 : std::stod(text.substr(at + 18));
+    }
+    // The stretch from 0.5 s to the end (past the starts and any partial first period).
+    static std::vector<float> steady(const std::vector<float>& v)
+    {
+        return v.size() > 24000 ? std::vector<float>(v.begin() + 24000, v.end()) : v;
+    }
+
+    ostrel_test::JackServer server;
+    std::shared_ptr<ostrel_plat::JackClient> jack;
+    std::vector<SampleJackOut> outs;
+    std::vector<ostrel_model::StandardModule*> order;
+    std::function<void(uint32_t)> schedule;
+    std::atomic<uint32_t> cycles{0};
+    std::atomic<std::function<void()>*> pending{nullptr};
+    uint32_t recordings = 0;
+};
+
+TEST_F(SampleJackTest, SampleSynthPitchLoopVelocityAndBend)
+{
+    AudioPlayer* p = module<AudioPlayer>();
+    float rate = 0.0f;
+    const std::string a440 = sine("s440.wav", 440.0, 2.0);
+    const std::string a437 = sine("s437.wav", 437.0, 1.0);
+    MediaBufferAudio* b440 = readBuffer(a440, &rate);
+    MediaBufferAudio* b437 = readBuffer(a437, &rate);
+    // Kept for the callback: what the test makes is autoreleased.
+    b437->retain();
+    deliver(p, reply(p, {a440}, b440, rate));
+    out(p, AudioPlayer::kAudioOutPort, 0);
+    run({p}, nullptr);
+    float held = -1.0f;
+    // Ends the held note and plays `note`, with the wheel at `bend`.
+    auto playNote = [&](float note, float velocity, float bend) {
+        inCallback([&] {
+            ostrel_model::MediaBuffer* in = midiSrc[0]->getMediaBuffer();
+            if (held >= 0.0f)
+                in->addMidiEvent(0, off(0, held));
+            in->addMidiEvent(0, ostrel_event::MidiEvent::createPitchWheel(mm(), 0, bend));
+            in->addMidiEvent(1, on(0, note, velocity));
+            held = note;
+        });
+    };
+
+    // Base note + 12 from the 44.1 kHz file at the engine's 48 kHz: one octave up.
+    playNote(72.0f, 1.0f, 0.0f);
+    std::string rec = record(2.0);
+    EXPECT_NEAR(880.0, frequency(steady(decode(rec, 1))), 1.0);
+
+    // Looping 10 % to 90 % of a file whose loop points are not in phase, with a cross-fade,
+    // for 5 s: the pitch holds, and almost no step between samples is larger than the sine
+    // itself makes. The dummy server on a loaded machine may drop a period now and then, which
+    // shows as a step here; the loop itself is checked sample by sample in the manual-cycle
+    // test of the module, where nothing is dropped.
+    inCallback([&] {
+        deliver(p, reply(p, {a437}, b437, 44100.0f));
+        p->setFloatParam(AudioPlayer::kLoopEnd, 90.0f);
+        p->setFloatParam(AudioPlayer::kLoopStart, 10.0f);
+        p->setFloatParam(AudioPlayer::kLoopEnd, 90.0f);
+        p->setFloatParam(ostrel_module::SampleVoiceParams::kCrossFade, 0.2f);
+    });
+    held = -1.0f;
+    playNote(60.0f, 1.0f, 0.0f);
+    rec = record(5.0);
+    std::vector<float> looped = steady(decode(rec, 1));
+    ASSERT_GT(looped.size(), 4u * 48000u);
+    EXPECT_NEAR(437.0, frequency(looped), 1.0);
+    const float sineStep = float(2.0 * M_PI * 437.0 / 48000.0);
+    size_t steps = 0;
+    for (size_t i = 1; i < looped.size(); ++i)
+        steps += std::fabs(looped[i] - looped[i - 1]) > 1.2f * sineStep;
+    // Each pass over the loop's end would click once: 4.5 s hold about 6 passes.
+    EXPECT_LE(steps, 2u) << "clicks in the loop";
+    // The rest plays the whole file: its loop points lie in phase, without a cross-fade.
+    inCallback([&] {
+        p->setFloatParam(ostrel_module::SampleVoiceParams::kCrossFade, 0.0f);
+        p->setFloatParam(AudioPlayer::kLoopStart, 0.0f);
+        p->setFloatParam(AudioPlayer::kLoopEnd, 100.0f);
+    });
+
+    // Velocity to tuning at amount 1: two octaves up at full velocity; the lowest velocity
+    // (1/127) 23.6 semitones down.
+    inCallback([&] {
+        p->setIndexedIntParam(AudioPlayer::kModSrc, 0, SampleModIds::kVelocity);
+        p->setIndexedIntParam(AudioPlayer::kModDest, 0, SampleModIds::kDestTuning);
+        p->setIndexedFloatParam(AudioPlayer::kModAmount, 0, 1.0f);
+    });
+    playNote(61.0f, 1.0f, 0.0f);
+    rec = record(1.5);
+    EXPECT_NEAR(437.0 * 4.0 * std::pow(2.0, 1.0 / 12.0), frequency(steady(decode(rec, 1))), 2.0);
+    const float low = 1.0f / 127.0f;
+    playNote(60.0f, low, 0.0f);
+    rec = record(1.5);
+    EXPECT_NEAR(437.0 * std::pow(2.0, 24.0 * (2.0 * low - 1.0) / 12.0), frequency(steady(decode(rec, 1))), 0.5);
+    inCallback([&] { p->setIndexedIntParam(AudioPlayer::kModDest, 0, 0); });
+
+    // Pitch bend +1 with a range of 12: one octave.
+    inCallback([&] { p->setIntParam(AudioPlayer::kBendUp, 12); });
+    playNote(61.0f, 1.0f, 1.0f);
+    rec = record(1.5);
+    EXPECT_NEAR(437.0 * 2.0 * std::pow(2.0, 1.0 / 12.0), frequency(steady(decode(rec, 1))), 1.0);
+    jack->setProcessHook(nullptr, nullptr);
+    b437->release();
+}
+
+TEST_F(SampleJackTest, DrumKitPartsOnTheirOwnOutputsMuteAndVelocity)
+{
+    DrumKit* k = module<DrumKit>();
+    float rate = 0.0f;
+    const std::string a = sine("d0.wav", 300.0, 4.0);
+    const std::string b = sine("d1.wav", 500.0, 4.0);
+    MediaBufferAudio* ba = readBuffer(a, &rate);
+    MediaBufferAudio* bb = readBuffer(b, &rate);
+    deliver(k, reply(k, {a}, ba, rate, 0));
+    deliver(k, reply(k, {b}, bb, rate, 1));
+    MediaBufferAudio* bc = readBuffer(a, &rate);
+    deliver(k, reply(k, {a}, bc, rate, 2));
+    for (uint32_t p = 0; p < 3; ++p) {
+        k->setIndexedIntParam(DrumKit::kMinNote, p, int32_t(36 + p));
+        k->setIndexedIntParam(DrumKit::kMaxNote, p, int32_t(36 + p));
+        k->setIndexedIntParam(ostrel_module::SampleVoiceParams::kLoopMode, p, 1);
+    }
+    k->setIndexedIntParam(DrumKit::kPartMute, 1, 1);
+    out(k, DrumKit::kMainOutPort, 0);
+    out(k, DrumKit::kFirstPartPort + 0, 0);
+    out(k, DrumKit::kFirstPartPort + 1, 0);
+    out(k, DrumKit::kFirstPartPort + 2, 0);
+    out(k, DrumKit::kFirstPartPort + 3, 0);
+    run({k}, nullptr);
+    // Part 0 at full velocity, part 1 muted for the mix, part 2 the same sample as part 0 at
+    // half velocity.
+    inCallback([&] {
+        midiSrc[0]->getMediaBuffer()->addMidiEvent(0, on(0, 36.0f, 1.0f));
+        midiSrc[0]->getMediaBuffer()->addMidiEvent(0, on(0, 37.0f, 1.0f));
+        midiSrc[0]->getMediaBuffer()->addMidiEvent(0, on(0, 38.0f, 0.5f));
+    });
+    const std::string rec = record(2.0);
+    // Each part's port carries its own part only; part 4's is silent.
+    EXPECT_NEAR(300.0, frequency(steady(decode(rec, 2))), 1.0);
+    EXPECT_NEAR(500.0, frequency(steady(decode(rec, 3))), 1.0);
+    EXPECT_NEAR(300.0, frequency(steady(decode(rec, 4))), 1.0);
+    EXPECT_EQ(0.0, rms(decode(rec, 5)));
+    // The muted part is missing from the main mix only: main = part 0 + part 2.
+    const double main = soxRms(rec, 1, 0.5);
+    const double p0 = soxRms(rec, 2, 0.5);
+    const double p2 = soxRms(rec, 4, 0.5);
+    EXPECT_NEAR(p0 + p2, main, 0.01 * main);
+    // Velocity 0.5 at sensitivity 0.5 plays 11.25 dB below velocity 1.
+    EXPECT_NEAR(11.25, 20.0 * std::log10(p0 / p2), 0.2);
+}
+
+} // namespace
+} // namespace ostrel_sample_test
