@@ -282,7 +282,7 @@ void ZVKeyboard::drawRect(QPainter& p, const QRectF& /*dirty*/)
         for (int32_t i = 0; i <= numOctaves_; ++i) {
             const int32_t number = i + baseOctave_ - 2;
             const double x = std::trunc(7.0f * w * static_cast<float>(i)) + (number < 0 ? 3 : 5);
-            drawString(p, QStringLiteral("C%1").arg(number), QPointF(x, 4));
+            drawString(p, octaveLabel(i), QPointF(x, 4));
         }
     }
 }

@@ -79,6 +79,8 @@ public:
     // The dot's bounding square of a held key offset (view coordinates).
     QRectF dotRectForKey(int32_t offset) const;
     bool vertical() const { return orientation() == 2; }
+    // The label of the i-th C from the bottom ("C3" for the lowest with base octave 5).
+    QString octaveLabel(int32_t i) const { return QStringLiteral("C%1").arg(i + baseOctave_ - 2); }
 
 protected:
     void drawRect(QPainter& p, const QRectF& dirty) override;

@@ -300,6 +300,7 @@ bool ZVRow::shiftHeld(const ZVMouseEvent& e) { return (e.modifierFlags & kZVModS
 
 void ZVRow::rightMouseDown(const ZVMouseEvent& e)
 {
+    ensureViewScalars();
     lastColNum_ = cellWidth_ > 0.0f ? zvTruncIndex(e.location.x() / static_cast<double>(cellWidth_)) : -1;
     zvStepDebug("ZVRow set lastColNum: %d\n", lastColNum_);
     openContextualMenu(e);

@@ -562,8 +562,10 @@ int32_t ZVSliderRow2::trackSlider(const ZVMouseEvent& e)
     const float factor = shift ? 0.1f : 1.0f;
     const float pos = basePixel_ + (target - basePixel_) * factor;
     basePixel_ = pos;
-    // thumbScale is 0 for a range the row cannot show: every position means the minimum.
-    float value = minValue_ + (maxValue_ - minValue_) * (pos - thumbMinY_) * thumbScale_;
+    // Divided rather than scaled by thumbScale, so that the top of the track is exactly the
+    // maximum (a gate drawn to the top must read 1, a tie). A track of no extent means the minimum.
+    const float span = thumbMaxY_ - thumbMinY_;
+    float value = span != 0.0f ? minValue_ + (maxValue_ - minValue_) * ((pos - thumbMinY_) / span) : minValue_;
     if (!std::isfinite(value)) value = minValue_;
     if (quantize_ != 0) value = std::round(value);
     if (static_cast<float>(step) == currSliderIndex_ && value == currSliderValue_) return step;
