@@ -147,7 +147,8 @@ void ZVKeyboard::setFrameSize(const QSizeF& size)
 void ZVKeyboard::resizeEvent(QResizeEvent* event)
 {
     ZVView::resizeEvent(event);
-    setNeedsLayoutRecalc(true);
+    // Only a new size asks for a new layout (a widget's first resize event repeats its size).
+    if (QSizeF(event->size()) != laidOutSize_) setNeedsLayoutRecalc(true);
 }
 
 void ZVKeyboard::layoutIfNeeded()

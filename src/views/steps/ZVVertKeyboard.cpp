@@ -78,7 +78,8 @@ void ZVVertKeyboard::setFrameSize(const QSizeF& size)
 void ZVVertKeyboard::resizeEvent(QResizeEvent* event)
 {
     ZVView::resizeEvent(event);
-    setNeedsLayoutRecalc(true);
+    // Only a new size asks for a new layout (a widget's first resize event repeats its size).
+    if (QSizeF(event->size()) != laidOutSize_) setNeedsLayoutRecalc(true);
 }
 
 void ZVVertKeyboard::recalcLayout()
@@ -87,6 +88,7 @@ void ZVVertKeyboard::recalcLayout()
     cellHeight_ = std::trunc(0.04f * static_cast<float>(bounds().height()));
     baseOffset_ = 12;
     noteOffset_ = 0;
+    laidOutSize_ = bounds().size();
     ZVView::recalcLayout();
 }
 

@@ -61,6 +61,7 @@ private:
     ZMArrayList offsets_{16};
     int32_t modeTag_ = 0, holdTag_ = 0, octaveTag_ = 0, inputOffsetTag_ = 0;
     int32_t baseOctave_ = 0;
+    QSizeF laidOutSize_{-1, -1};
 };
 
 } // namespace ostrel_views
