@@ -4,7 +4,6 @@
 #include "views/steps/ZVStepLog.h"
 
 #include <QPainter>
-#include <QResizeEvent>
 
 #include <cmath>
 
@@ -24,22 +23,15 @@ bool keyboardHalfOpenContains(const QRectF& r, QPointF p)
 
 } // namespace
 
-ZVKeyboard::ZVKeyboard(const QRectF& frame, QWidget* parent) : ZVView(frame, parent) { initialize(); }
+ZVKeyboard::ZVKeyboard(const QRectF& frame, QWidget* parent) : ZVKeyboardBase(frame, parent) { ZVKeyboard::initialize(); }
 
 void ZVKeyboard::initialize()
 {
-    ZVView::initialize();
-    setBackgroundColor(viewMgr().getColor(QStringLiteral("Gray9Clr")));
-    setBorderColor(viewMgr().getColor(QStringLiteral("Gray1Clr")));
+    ZVKeyboardBase::initialize();
     numOctaves_ = 5;
-    offsets_ = ZMArrayList(16);
     drawLabels_ = 1;
-    mode_ = 0;
-    hold_ = 0;
     prevOffset_ = -1;
     maxNotes_ = kMaxNotes;
-    indexType_ = 0;
-    intValueOffset_ = 0;
     setOrientation(1);
     setNeedsLayoutRecalc(true);
 }
@@ -50,54 +42,7 @@ void ZVKeyboard::setNumOctaves(int32_t n)
     setNeedsLayoutRecalc(true);
 }
 
-// ---- tags and values ----
-
-int32_t ZVKeyboard::getTagAtIndex(int32_t index) const
-{
-    switch (index) {
-    case 0: return tag();
-    case 1: return modeTag_;
-    case 2: return holdTag_;
-    case 3: return octaveTag_;
-    case 4: return inputOffsetTag_;
-    default: return 0;
-    }
-}
-
-void ZVKeyboard::setIntValueForTag(int32_t value, int32_t tag)
-{
-    if (tag == modeTag_)
-        mode_ = value;
-    else if (tag == holdTag_)
-        hold_ = value;
-    else if (tag == octaveTag_) {
-        baseOctave_ = value;
-        update();
-    }
-}
-
-void ZVKeyboard::setIntValueIndexForTag(int32_t value, int32_t index, int32_t tag)
-{
-    if (tag != this->tag() || index < 0) return;
-    if (value == -1)
-        offsets_.setObject(QVariant(), index);
-    else
-        offsets_.setObject(QVariant(static_cast<int32_t>(static_cast<int64_t>(value) - intValueOffset_)), index);
-    update();
-}
-
 // ---- playing ----
-
-int32_t ZVKeyboard::keyOffsetInSlot(int32_t slot) const
-{
-    const QVariant v = offsets_.objectAtIndex(slot);
-    return v.isValid() ? v.toInt() : -1;
-}
-
-void ZVKeyboard::report(int32_t slot, int32_t value)
-{
-    if (delegate()) delegate()->viewChangedIndexIntValue(tag(), indexType_ == 0 ? slot : reportedTagIndex(), value, 0);
-}
 
 void ZVKeyboard::addKeyOffset(int32_t offset)
 {
@@ -106,7 +51,7 @@ void ZVKeyboard::addKeyOffset(int32_t offset)
     if (mode_ != 1) clearAllOffsets();
     const int32_t slot = offsets_.firstOpenIndex();
     offsets_.setObject(QVariant(offset), slot);
-    report(slot, offset + intValueOffset_);
+    reportSlot(slot, offset + intValueOffset_);
     update();
 }
 
@@ -116,45 +61,13 @@ void ZVKeyboard::clearKeyOffset(int32_t offset)
         const QVariant v = offsets_.objectAtIndex(i);
         if (!v.isValid() || v.toInt() != offset) continue;
         offsets_.setObject(QVariant(), i);
-        report(i, -1);
+        reportSlot(i, -1);
         update();
         return;
     }
 }
 
-void ZVKeyboard::clearAllOffsets()
-{
-    if (indexType_ == 0)
-        for (int32_t i = 0; i < offsets_.size(); ++i) report(i, -1);
-    offsets_.clear();
-    update();
-}
-
 // ---- geometry ----
-
-void ZVKeyboard::setFrame(const QRectF& frame)
-{
-    setNeedsLayoutRecalc(true);
-    ZVView::setFrame(frame);
-}
-
-void ZVKeyboard::setFrameSize(const QSizeF& size)
-{
-    setNeedsLayoutRecalc(true);
-    ZVView::setFrameSize(size);
-}
-
-void ZVKeyboard::resizeEvent(QResizeEvent* event)
-{
-    ZVView::resizeEvent(event);
-    // Only a new size asks for a new layout (a widget's first resize event repeats its size).
-    if (QSizeF(event->size()) != laidOutSize_) setNeedsLayoutRecalc(true);
-}
-
-void ZVKeyboard::layoutIfNeeded()
-{
-    if (needsLayoutRecalc() || bounds().size() != laidOutSize_) recalcLayout();
-}
 
 void ZVKeyboard::recalcLayout()
 {
@@ -189,8 +102,7 @@ void ZVKeyboard::recalcLayout()
     zvStepDebug("ZVKeyboard recalcLayout numOctaves: %d\n", numOctaves_);
     zvStepDebug("ZVKeyboard recalcLayout orient: %d depth: %f\n", orientation(), static_cast<double>(depth));
     zvStepDebug("ZVKeyboard, w: %f bkl: %f\n", static_cast<double>(w), static_cast<double>(blackKeyLength_));
-    laidOutSize_ = b.size();
-    ZVView::recalcLayout();
+    layoutDone();
 }
 
 float ZVKeyboard::blackKeyStart(int32_t semitone, float o) const
@@ -289,20 +201,6 @@ void ZVKeyboard::drawRect(QPainter& p, const QRectF& /*dirty*/)
 }
 
 // ---- mouse ----
-
-void ZVKeyboard::mouseDown(const ZVMouseEvent& e)
-{
-    if (e.button == Qt::RightButton || (e.modifierFlags & kZVModControl) != 0) {
-        rightMouseDown(e);
-        return;
-    }
-    if (viewEnabled()) trackMouse(e);
-}
-
-void ZVKeyboard::mouseDragged(const ZVMouseEvent& e)
-{
-    if (viewEnabled()) trackMouse(e);
-}
 
 void ZVKeyboard::mouseUp(const ZVMouseEvent& /*e*/)
 {

@@ -6,14 +6,13 @@
 // black keys on the left).
 #pragma once
 
-#include "views/ZMArrayList.h"
-#include "views/ZVView.h"
+#include "views/steps/ZVKeyboardBase.h"
 
 #include <cstdint>
 
 namespace ostrel_views {
 
-class ZVKeyboard : public ZVView {
+class ZVKeyboard : public ZVKeyboardBase {
     Q_OBJECT
 
 public:
@@ -26,42 +25,19 @@ public:
     // ---- settings ----
     void setNumOctaves(int32_t n);
     int32_t numOctaves() const { return numOctaves_; }
-    void setMode(int32_t mode) { mode_ = mode; }
-    void setHold(int32_t hold) { hold_ = hold; }
     void setDrawLabels(uint32_t on) { drawLabels_ = on; }
     void setIndexType(uint32_t type) { indexType_ = type; }
     void setIntValueOffset(int32_t offset) { intValueOffset_ = offset; }
-    int32_t baseOctave() const { return baseOctave_; }
-
-    // ---- tags and values ----
-    void setModeTag(int32_t t) { modeTag_ = t; }
-    int32_t modeTag() const { return modeTag_; }
-    void setHoldTag(int32_t t) { holdTag_ = t; }
-    int32_t holdTag() const { return holdTag_; }
-    void setOctaveTag(int32_t t) { octaveTag_ = t; }
-    int32_t octaveTag() const { return octaveTag_; }
-    void setInputOffsetTag(int32_t t) { inputOffsetTag_ = t; }
-    int32_t inputOffsetTag() const { return inputOffsetTag_; }
-    int32_t getNumTags() const override { return 5; }
-    int32_t getTagAtIndex(int32_t index) const override;
-    void setIntValueForTag(int32_t value, int32_t tag) override;
-    // A held key pushed in by the controller: shown at once, never reported.
-    void setIntValueIndexForTag(int32_t value, int32_t index, int32_t tag) override;
 
     // ---- playing ----
+    // Releases the key if held, releases the others unless several may be held, then holds it in
+    // the first empty slot and reports it.
     void addKeyOffset(int32_t offset);
+    // Releases the first slot holding the key and reports -1 for it; nothing for a key not held.
     void clearKeyOffset(int32_t offset);
-    void clearAllOffsets();
-    int32_t numNotes() const { return offsets_.count(); }
-    // The key offset in a slot, -1 for an empty one.
-    int32_t keyOffsetInSlot(int32_t slot) const;
-    const ZMArrayList& offsets() const { return offsets_; }
 
     // ---- geometry ----
-    void setFrame(const QRectF& frame);
-    void setFrameSize(const QSizeF& size);
     void recalcLayout() override;
-    void layoutIfNeeded();
     QRectF rectForDbWithOffset(float o) const;
     QRectF rectForEbWithOffset(float o) const;
     QRectF rectForGbWithOffset(float o) const;
@@ -84,16 +60,12 @@ public:
 
 protected:
     void drawRect(QPainter& p, const QRectF& dirty) override;
-    void mouseDown(const ZVMouseEvent& e) override;
-    void mouseDragged(const ZVMouseEvent& e) override;
     void mouseUp(const ZVMouseEvent& e) override;
-    void resizeEvent(QResizeEvent* event) override;
+    void trackMouse(const ZVMouseEvent& e) override;
 
 private:
     QRectF blackKeyRect(float start) const;
     float blackKeyStart(int32_t semitone, float o) const;
-    void trackMouse(const ZVMouseEvent& e);
-    void report(int32_t slot, int32_t value);
 
     int32_t numOctaves_ = 5;
     int32_t numWhiteKeys_ = 36;
@@ -105,17 +77,9 @@ private:
     float dotWidth_ = 0;
     float dotWhiteOffsetY_ = 0, dotWhiteOffsetX_ = 0;
     float dotBlackOffsetY_ = 0, dotBlackOffsetX_ = 0;
-    int32_t mode_ = 0;
-    int32_t hold_ = 0;
     uint32_t drawLabels_ = 1;
-    uint32_t indexType_ = 0;
-    ZMArrayList offsets_{16};
-    int32_t intValueOffset_ = 0;
     int32_t prevOffset_ = -1;
-    int32_t modeTag_ = 0, holdTag_ = 0, octaveTag_ = 0, inputOffsetTag_ = 0;
-    int32_t baseOctave_ = 0;
     int32_t maxNotes_ = kMaxNotes;
-    QSizeF laidOutSize_{-1, -1};
 };
 
 } // namespace ostrel_views

@@ -3,83 +3,21 @@
 #include "views/steps/ZVStepLog.h"
 
 #include <QPainter>
-#include <QResizeEvent>
 
 #include <algorithm>
 #include <cmath>
 
 namespace ostrel_views {
 
-ZVVertKeyboard::ZVVertKeyboard(const QRectF& frame, QWidget* parent) : ZVView(frame, parent) { initialize(); }
+ZVVertKeyboard::ZVVertKeyboard(const QRectF& frame, QWidget* parent) : ZVKeyboardBase(frame, parent)
+{
+    ZVVertKeyboard::initialize();
+}
 
 void ZVVertKeyboard::initialize()
 {
-    ZVView::initialize();
-    setBackgroundColor(viewMgr().getColor(QStringLiteral("Gray9Clr")));
-    setBorderColor(viewMgr().getColor(QStringLiteral("Gray1Clr")));
-    offsets_ = ZMArrayList(16);
-    mode_ = 0;
-    hold_ = 0;
+    ZVKeyboardBase::initialize();
     baseNote_ = 3;
-    setNeedsLayoutRecalc(true);
-}
-
-int32_t ZVVertKeyboard::getTagAtIndex(int32_t index) const
-{
-    switch (index) {
-    case 0: return tag();
-    case 1: return modeTag_;
-    case 2: return holdTag_;
-    case 3: return octaveTag_;
-    case 4: return inputOffsetTag_;
-    default: return 0;
-    }
-}
-
-void ZVVertKeyboard::setIntValueForTag(int32_t value, int32_t tag)
-{
-    if (tag == modeTag_)
-        mode_ = value;
-    else if (tag == holdTag_)
-        hold_ = value;
-    else if (tag == octaveTag_) {
-        baseOctave_ = value;
-        update();
-    }
-}
-
-void ZVVertKeyboard::setIntValueIndexForTag(int32_t value, int32_t index, int32_t tag)
-{
-    if (tag != this->tag() || index < 0) return;
-    offsets_.setObject(value == -1 ? QVariant() : QVariant(value), index);
-    update();
-}
-
-void ZVVertKeyboard::clearAllOffsets()
-{
-    for (int32_t i = 0; i < offsets_.size(); ++i)
-        if (delegate()) delegate()->viewChangedIndexIntValue(tag(), i, -1, 0);
-    offsets_.clear();
-    update();
-}
-
-void ZVVertKeyboard::setFrame(const QRectF& frame)
-{
-    setNeedsLayoutRecalc(true);
-    ZVView::setFrame(frame);
-}
-
-void ZVVertKeyboard::setFrameSize(const QSizeF& size)
-{
-    setNeedsLayoutRecalc(true);
-    ZVView::setFrameSize(size);
-}
-
-void ZVVertKeyboard::resizeEvent(QResizeEvent* event)
-{
-    ZVView::resizeEvent(event);
-    // Only a new size asks for a new layout (a widget's first resize event repeats its size).
-    if (QSizeF(event->size()) != laidOutSize_) setNeedsLayoutRecalc(true);
 }
 
 void ZVVertKeyboard::recalcLayout()
@@ -88,8 +26,7 @@ void ZVVertKeyboard::recalcLayout()
     cellHeight_ = std::trunc(0.04f * static_cast<float>(bounds().height()));
     baseOffset_ = 12;
     noteOffset_ = 0;
-    laidOutSize_ = bounds().size();
-    ZVView::recalcLayout();
+    layoutDone();
 }
 
 void ZVVertKeyboard::drawRect(QPainter& p, const QRectF& /*dirty*/)
@@ -110,20 +47,6 @@ void ZVVertKeyboard::drawRect(QPainter& p, const QRectF& /*dirty*/)
     p.setBrush(QColor(255, 128, 0));
     p.drawEllipse(QRectF(3, static_cast<double>(baseOffset_ + noteOffset_) * cellHeight_ + 1, cellHeight_ - 1,
                          cellHeight_ - 1));
-}
-
-void ZVVertKeyboard::mouseDown(const ZVMouseEvent& e)
-{
-    if (e.button == Qt::RightButton || (e.modifierFlags & kZVModControl) != 0) {
-        rightMouseDown(e);
-        return;
-    }
-    if (viewEnabled()) trackMouse(e);
-}
-
-void ZVVertKeyboard::mouseDragged(const ZVMouseEvent& e)
-{
-    if (viewEnabled()) trackMouse(e);
 }
 
 void ZVVertKeyboard::mouseUp(const ZVMouseEvent& /*e*/)
