@@ -188,6 +188,8 @@ void ZVMatrixRow::drawRect(QPainter& p, const QRectF& dirty)
     ensureViewScalars();
     const QRectF b = bounds();
     if (rowColors_) {
+        // Rows of whole points may leave a strip above the last one.
+        p.fillRect(dirty, backgroundColor());
         for (int32_t k = 0; k < numRows_; ++k) {
             const QVariant v = rowColors_->objectAtIndex(k);
             const QColor c = v.canConvert<QColor>() ? v.value<QColor>() : QColor();

@@ -502,6 +502,7 @@ void ZVSliderRow2::drawSliderValue(QPainter& p, int32_t step, const QRectF& r)
 
 void ZVSliderRow2::mouseDown(const ZVMouseEvent& e)
 {
+    ensureViewScalars();
     lastColNum_ = columnAt(e.location.x());
     if (isContextualEvent(e)) {
         rightMouseDown(e);

@@ -125,6 +125,16 @@ TEST(ZVNoteView, ClicksToggleInUniformColumns)
     ostrel_views_test::click(&f.view, upAt(&f.view, 40, 512));
     ostrel_views_test::click(&f.view, upAt(&f.view, 40, 20), Qt::LeftButton, Qt::MetaModifier);
     EXPECT_EQ(f.source.lines, (std::vector<std::string>{"toggle 1 60", "toggle 3 0"}));
+    // A toggled cell redraws the view; a click that toggles nothing does not.
+    NoteViewSource source;
+    ostrel_views_test::PaintRecorded<ZVNoteView> shown(QRectF(0, 0, 512, 512), nullptr);
+    shown.setDelegate(&source);
+    shown.showAndSettle();
+    ostrel_views_test::click(&shown, upAt(&shown, 40, 512));
+    EXPECT_TRUE(shown.flush().empty());
+    ostrel_views_test::click(&shown, upAt(&shown, 40, 100));
+    EXPECT_EQ(shown.flush(), (std::vector<QRect>{QRect(0, 0, 512, 512)}));
+    EXPECT_EQ(source.lines, (std::vector<std::string>{"toggle 1 25"}));
     // Right of the last column.
     NoteViewFixture wide;
     wide.view.setFrame(QRectF(0, 0, 700, 512));
