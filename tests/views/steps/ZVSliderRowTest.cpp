@@ -435,3 +435,28 @@ TEST(ZVGateRow2, ScreenshotGateRowWithSilentAndTiedSteps)
 
 } // namespace
 } // namespace ostrel_views
+
+namespace ostrel_views {
+namespace {
+
+TEST(ZVSliderRow2, StylesOfItsScopeSetTheMainColourAndItsLedFamily)
+{
+    auto table = std::make_shared<ZVStyleTable>();
+    const QColor main = QColor::fromHsvF(0.3, 1.0, 0.8);
+    table->setAttribute(ZVStyleValue(main), kZVStylePrimary, 12, 1);
+    table->setAttribute(ZVStyleValue(QColor(10, 20, 30)), kZVStyleBackground1, 12, 1);
+    // Another scope's colour does not reach the row.
+    table->setAttribute(ZVStyleValue(QColor(Qt::red)), kZVStyleDetail2, 13, 1);
+    ZVSliderRow2 row(QRectF(0, 0, 512, 120), nullptr);
+    row.setStyleTable(table);
+    row.setupStyles();
+    EXPECT_EQ(row.mainColor(), main);
+    EXPECT_EQ(row.ledColor(), main);
+    EXPECT_NEAR(row.ledOffColor().valueF(), 0.4, 0.01);
+    EXPECT_NEAR(row.ledOffColor().hsvSaturationF(), 0.75, 0.01);
+    EXPECT_EQ(row.backgroundColor(), QColor(10, 20, 30));
+    EXPECT_NE(row.detail2Color(), QColor(Qt::red));
+}
+
+} // namespace
+} // namespace ostrel_views
