@@ -196,6 +196,20 @@ TEST(ZVKeyboard, ScreenshotFiveOctavesWithHeldDots)
     EXPECT_TRUE(ostrel_views_test::sameColor(at(QPointF(17, 50)), QColor(20, 20, 20), 3));
     EXPECT_TRUE(ostrel_views_test::sameColor(at(QPointF(30, 45)), keys.backgroundColor(), 3));
     EXPECT_TRUE(ostrel_views_test::sameColor(at(QPointF(40, 15)), keys.borderColor(), 3));
+
+    // Upright: low keys at the bottom, black keys from the left edge.
+    ZVKeyboard upright(QRectF(0, 0, 60, 300), nullptr);
+    upright.setTag(9);
+    upright.setNumOctaves(2);
+    upright.setOrientation(2);
+    upright.setBackground2Color(QColor(20, 20, 20));
+    upright.setIntValueIndexForTag(13, 0, 9);
+    upright.setIntValueIndexForTag(16, 1, 9);
+    const QImage up = ostrel_views_test::saveShot(&upright, "Steps/keyboard-upright-held");
+    auto upAtPixel = [&](QPointF p) { return up.pixelColor(int(p.x()), up.height() - 1 - int(p.y())); };
+    for (int32_t key : {13, 16}) EXPECT_TRUE(ostrel_views_test::sameColor(upAtPixel(upright.dotRectForKey(key).center()), orange, 20)) << key;
+    EXPECT_TRUE(ostrel_views_test::sameColor(upAtPixel(QPointF(5, 17)), QColor(20, 20, 20), 3));
+    EXPECT_TRUE(ostrel_views_test::sameColor(upAtPixel(QPointF(50, 17)), upright.backgroundColor(), 3));
 }
 
 TEST(ZVVertKeyboard, SelectionIsNotReportedAndReleaseClearsSlots)
