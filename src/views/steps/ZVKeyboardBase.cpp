@@ -82,12 +82,6 @@ void ZVKeyboardBase::setFrame(const QRectF& frame)
     ZVView::setFrame(frame);
 }
 
-void ZVKeyboardBase::setFrameSize(const QSizeF& size)
-{
-    setNeedsLayoutRecalc(true);
-    ZVView::setFrameSize(size);
-}
-
 void ZVKeyboardBase::resizeEvent(QResizeEvent* event)
 {
     ZVView::resizeEvent(event);
@@ -106,14 +100,9 @@ void ZVKeyboardBase::layoutDone()
     ZVView::recalcLayout();
 }
 
-bool ZVKeyboardBase::isContextualEvent(const ZVMouseEvent& e)
-{
-    return e.button == Qt::RightButton || (e.modifierFlags & kZVModControl) != 0;
-}
-
 void ZVKeyboardBase::mouseDown(const ZVMouseEvent& e)
 {
-    if (isContextualEvent(e)) {
+    if (isContextualMenuEvent(e)) {
         rightMouseDown(e);
         return;
     }

@@ -47,15 +47,12 @@ public:
     int32_t keyOffsetInSlot(int32_t slot) const;
     const ZMArrayList& offsets() const { return offsets_; }
 
-    // The frame, marking the layout.
-    void setFrame(const QRectF& frame);
-    void setFrameSize(const QSizeF& size);
+    // The frame, marking the layout (size and origin come here too).
+    void setFrame(const QRectF& frame) override;
     // Recomputes the layout when it is marked or the size changed since.
     void layoutIfNeeded();
 
 protected:
-    // Right button or control-click: the contextual menu's gesture.
-    static bool isContextualEvent(const ZVMouseEvent& e);
     void mouseDown(const ZVMouseEvent& e) override;
     void mouseDragged(const ZVMouseEvent& e) override;
     void resizeEvent(QResizeEvent* event) override;

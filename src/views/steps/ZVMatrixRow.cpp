@@ -2,7 +2,6 @@
 
 #include "views/ZVColor.h"
 #include "views/steps/ZVStepLog.h"
-#include "views/steps/ZVStepPlayDelegate.h"
 
 #include <QPainter>
 
@@ -129,6 +128,12 @@ void ZVMatrixRow::setRowColor(const QVariant& color, int32_t row) { setListObjec
 void ZVMatrixRow::setBackgroundColor(const QColor& c)
 {
     ZVView::setBackgroundColor(c);
+    deriveDarkBackground();
+}
+
+void ZVMatrixRow::deriveDarkBackground()
+{
+    const QColor c = backgroundColor();
     if (c.isValid()) {
         const QColor hsv = c.toHsv();
         darkBgColor_ = zvColorHsb(std::max(0.0, static_cast<double>(hsv.hsvHueF())), hsv.hsvSaturationF(),
@@ -152,6 +157,7 @@ void ZVMatrixRow::setupStyles()
 {
     applyStyleKeys({1, 2, 3, 4, 6, 7, 5});
     deriveLedColors();
+    deriveDarkBackground();
     update();
 }
 
@@ -251,7 +257,7 @@ void ZVMatrixRow::mouseDown(const ZVMouseEvent& e)
     if (mouseable() == 0) return;
     ensureViewScalars();
     lastColNum_ = columnAt(e.location.x());
-    if (isContextualEvent(e)) {
+    if (isContextualMenuEvent(e)) {
         rightMouseDown(e);
         return;
     }
@@ -260,7 +266,7 @@ void ZVMatrixRow::mouseDown(const ZVMouseEvent& e)
 
 void ZVMatrixRow::mouseDragged(const ZVMouseEvent& e)
 {
-    if (isContextualEvent(e)) return;
+    if (isContextualMenuEvent(e)) return;
     trackMouseForMatrix(e);
 }
 
@@ -268,9 +274,9 @@ void ZVMatrixRow::mouseUp(const ZVMouseEvent& e)
 {
     if (playStep_) {
         playStep_ = false;
-        if (ZVStepPlayDelegate* player = zvStepPlayer(delegate())) player->stopStepPlay();
+        if (delegate()) delegate()->stopStepPlay();
     }
-    if (isContextualEvent(e)) return;
+    if (isContextualMenuEvent(e)) return;
     currColIndex_ = -1;
     currRowIndex_ = -1;
     bitSetMode_ = 0;
@@ -286,7 +292,7 @@ void ZVMatrixRow::trackMouseForMatrix(const ZVMouseEvent& e)
     if (row < 0 || row >= numRows_ || step < 0 || step >= numCols_) return;
     if (shiftHeld(e) && optionHeld(e)) {
         playStep_ = true;
-        if (ZVStepPlayDelegate* player = zvStepPlayer(delegate())) player->playStep(step);
+        if (delegate()) delegate()->playStep(step);
         return;
     }
     if (step == currColIndex_ && row == currRowIndex_) return;

@@ -42,7 +42,8 @@ public:
     void setLabelMode(uint32_t mode) { labelMode_ = mode; }
     void setMonoMode(int32_t mode) { monoMode_ = mode; }
     void setKestrinScale(bool on) { kestrinScale_ = on; }
-    void setBackgroundColor(const QColor& c);
+    // The background and the darker shade derived from it.
+    void setBackgroundColor(const QColor& c) override;
     const QColor& darkBgColor() const { return darkBgColor_; }
     void setColor(const QColor& c);
 
@@ -62,6 +63,8 @@ protected:
 
 private:
     void trackMouseForMatrix(const ZVMouseEvent& e);
+    // The darker shade of the background (kept for the labels' backdrop).
+    void deriveDarkBackground();
     void setupColRects(int32_t count);
     void drawMatrixSetBits(QPainter& p, int32_t step, const QRectF& r);
     static void setListObject(std::unique_ptr<ZMArrayList>& list, const QVariant& object, int32_t row,

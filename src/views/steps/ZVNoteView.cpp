@@ -36,7 +36,7 @@ void ZVNoteView::drawGrid(QPainter& p)
     for (int32_t r = 1; r < numRows_; ++r)
         p.fillRect(QRectF(1, static_cast<double>(r) * cellHeight_, ctlWidth_ - 2, 1),
                    r % 3 == 0 ? detail2Color() : detail1Color());
-    ZVNoteViewDataSource* source = dataSource();
+    ZVViewDelegate* source = delegate();
     if (!source) return;
     const float ppqn = source->ppqn();
     const uint32_t steps = source->numberOfStepsInSeq();
@@ -51,7 +51,7 @@ void ZVNoteView::drawGrid(QPainter& p)
 
 void ZVNoteView::drawNotes(QPainter& p)
 {
-    ZVNoteViewDataSource* source = dataSource();
+    ZVViewDelegate* source = delegate();
     zvStepDebug("ZVNoteView drawNotes, delegate: %p\n", static_cast<void*>(source));
     if (!source) return;
     const float ppqn = source->ppqn();
@@ -65,7 +65,7 @@ void ZVNoteView::drawNotes(QPainter& p)
         for (uint32_t j = 0; j < notes; ++j) {
             float pitch = 0, velocity = 0, start = 0, length = 0;
             uint32_t flags = 0;
-            if (source->paramsForStep(s, j, pitch, velocity, start, length, flags) == 0) continue;
+            if (source->paramsForStep(s, j, &pitch, &velocity, &start, &length, &flags) == 0) continue;
             const int32_t row = zvTruncIndex(pitch);
             if (row < 0 || row >= numRows_) continue;
             const QRectF cell(x, static_cast<double>(row) * cellHeight_, cellWidth_, cellHeight_);
@@ -85,7 +85,7 @@ void ZVNoteView::mouseDown(const ZVMouseEvent& e)
     if (mouseable() == 0) return;
     ensureViewScalars();
     lastColNum_ = cellWidthInv_ > 0 ? zvTruncIndex(e.location.x() * cellWidthInv_) : -1;
-    if (isContextualEvent(e)) {
+    if (isContextualMenuEvent(e)) {
         rightMouseDown(e);
         return;
     }
@@ -101,7 +101,7 @@ void ZVNoteView::trackMouseForMatrix(const ZVMouseEvent& e)
     const int32_t c = zvTruncIndex(x * cellWidthInv_);
     const int32_t r = zvTruncIndex(y * cellHeightInv_);
     if (c < 0 || c >= numCols_ || r < 0 || r >= numRows_) return;
-    if (ZVNoteViewDataSource* source = dataSource()) source->toggleActionAtStep(static_cast<uint32_t>(c), static_cast<uint32_t>(r));
+    if (ZVViewDelegate* source = delegate()) source->toggleActionAtStep(static_cast<uint32_t>(c), static_cast<uint32_t>(r));
     update();
 }
 

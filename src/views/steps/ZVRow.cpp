@@ -48,12 +48,6 @@ void ZVRow::setFrame(const QRectF& frame)
     needViewScalarsRecalc_ = true;
 }
 
-void ZVRow::setFrameSize(const QSizeF& size)
-{
-    ZVView::setFrameSize(size);
-    needViewScalarsRecalc_ = true;
-}
-
 void ZVRow::resizeEvent(QResizeEvent* event)
 {
     ZVView::resizeEvent(event);
@@ -289,11 +283,6 @@ QColor ZVRow::gutterColorForCol(int32_t /*col*/) const { return zvColorHsb(0.9, 
 
 // ---- mouse ----
 
-bool ZVRow::isContextualEvent(const ZVMouseEvent& e)
-{
-    return e.button == Qt::RightButton || (e.modifierFlags & kZVModControl) != 0;
-}
-
 bool ZVRow::controlHeld(const ZVMouseEvent& e) { return (e.modifierFlags & kZVModControl) != 0; }
 bool ZVRow::optionHeld(const ZVMouseEvent& e) { return (e.modifierFlags & kZVModOption) != 0; }
 bool ZVRow::shiftHeld(const ZVMouseEvent& e) { return (e.modifierFlags & kZVModShift) != 0; }
@@ -308,20 +297,19 @@ void ZVRow::rightMouseDown(const ZVMouseEvent& e)
 
 void ZVRow::openContextualMenu(const ZVMouseEvent& e)
 {
-    const std::shared_ptr<ZVMenu> menu = contextualMenu();
-    if (!menu) return;
-    setCtxMenuOpen(true);
-    const std::optional<ZVMenuChoice> choice = menu->openMenuAt(mapToGlobal(pointToQt(e.location)).toPoint(), this);
-    if (choice) menuItem(choice->tag);
+    ZVView::rightMouseDown(e);
+    // The menu is modal: whatever became of it, it is closed now (the release of the right
+    // button goes to rightMouseUp, which would not lower the flag).
     setCtxMenuOpen(false);
 }
 
-void ZVRow::menuItem(int32_t itemTag)
+void ZVRow::menuItem(const ZVMenuChoice& item)
 {
     setCtxMenuOpen(false);
     const std::shared_ptr<ZVMenu> menu = contextualMenu();
     if (delegate())
-        delegate()->viewChangedContextualMenu(tag(), lastColNum_, menu ? menu->menuKey() : QString(), itemTag);
+        delegate()->viewChangedContextualMenu(paramTagForCtxMenu(), lastColNum_, menu ? menu->menuKey() : QString(),
+                                              item.tag);
 }
 
 // ---- painting ----

@@ -2,7 +2,8 @@
 // step, optionally divided into rows. It keeps what every row shares (step count and cell
 // geometry, the active zone with wrap-around, skip flags, playing step, cursor, stripe pattern,
 // the LED colour family, the tags its values arrive under) and reports a contextual-menu choice
-// with the column under the click. It draws nothing itself; subclasses ask it for stripes.
+// with the column under the click (the base opens the menu). It draws nothing itself; subclasses
+// ask it for stripes.
 //
 // Paint events are handed to drawRect once for every rectangle of the dirty region, each clipped
 // to itself, so a row repaints exactly the columns and thumbs it marked. Main thread only.
@@ -32,9 +33,8 @@ public:
     virtual void setNumColsNumRows(int32_t cols, int32_t rows);
     int32_t numCols() const { return numCols_; }
     int32_t numRows() const { return numRows_; }
-    // The view's frame, marking the cell geometry for recomputation.
-    void setFrame(const QRectF& frame);
-    void setFrameSize(const QSizeF& size);
+    // The view's frame, marking the cell geometry for recomputation (size and origin come here too).
+    void setFrame(const QRectF& frame) override;
     void setNeedViewScalarsRecalc(bool needs) { needViewScalarsRecalc_ = needs; }
     bool needViewScalarsRecalc() const { return needViewScalarsRecalc_; }
     // Cell geometry from the step count and the bounds (auto-resize widens, never narrows).
@@ -120,7 +120,7 @@ public:
     const QColor& stripeColor() const { return stripeColor_; }
     void setLedOffColor(const QColor& c) { ledOffColor_ = c; }
     // The main colour and the LED family derived from it.
-    void setMainColor(const QColor& c);
+    void setMainColor(const QColor& c) override;
     const QColor& ledColor() const { return ledColor_; }
     const QColor& ledOffColor() const { return ledOffColor_; }
     const QColor& ledMrkColor() const { return ledMrkColor_; }
@@ -132,21 +132,20 @@ public:
 
     // ---- mouse ----
     int32_t lastColNum() const { return lastColNum_; }
-    // A contextual-menu item was chosen: reports it with the column under the click.
-    virtual void menuItem(int32_t itemTag);
+    // A contextual-menu item was chosen: reports it with the column under the click as index.
+    void menuItem(const ZVMenuChoice& item) override;
 
     // Draws the rectangles as a paint event of that region would (benchmarks, pictures).
     void renderRectsInto(QPainter& p, const std::vector<QRectF>& rects);
 
 protected:
-    // Right button, or the left with the control key: the contextual menu's gesture.
-    static bool isContextualEvent(const ZVMouseEvent& e);
     static bool controlHeld(const ZVMouseEvent& e);
     static bool optionHeld(const ZVMouseEvent& e);
     static bool shiftHeld(const ZVMouseEvent& e);
     // Stores the column under the click and opens the contextual menu.
     void rightMouseDown(const ZVMouseEvent& e) override;
-    // Opens the view's contextual menu at the event's point; a choice goes to menuItem.
+    // Opens the view's contextual menu through the base (a choice comes back to menuItem); the
+    // open flag is down again once the menu has closed, chosen or not.
     void openContextualMenu(const ZVMouseEvent& e);
     // Recomputes the layout when it is marked or the bounds changed since.
     void ensureViewScalars();

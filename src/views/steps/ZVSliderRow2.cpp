@@ -3,7 +3,6 @@
 #include "base/NoteNames.h"
 #include "views/ZVColor.h"
 #include "views/steps/ZVStepLog.h"
-#include "views/steps/ZVStepPlayDelegate.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -504,7 +503,7 @@ void ZVSliderRow2::mouseDown(const ZVMouseEvent& e)
 {
     ensureViewScalars();
     lastColNum_ = columnAt(e.location.x());
-    if (isContextualEvent(e)) {
+    if (isContextualMenuEvent(e)) {
         rightMouseDown(e);
         return;
     }
@@ -514,7 +513,7 @@ void ZVSliderRow2::mouseDown(const ZVMouseEvent& e)
 
 void ZVSliderRow2::mouseDragged(const ZVMouseEvent& e)
 {
-    if (isContextualEvent(e)) return;
+    if (isContextualMenuEvent(e)) return;
     trackSlider(e);
 }
 
@@ -522,9 +521,9 @@ void ZVSliderRow2::mouseUp(const ZVMouseEvent& e)
 {
     if (playStep_) {
         playStep_ = false;
-        if (ZVStepPlayDelegate* player = zvStepPlayer(delegate())) player->stopStepPlay();
+        if (delegate()) delegate()->stopStepPlay();
     }
-    if (isContextualEvent(e)) return;
+    if (isContextualMenuEvent(e)) return;
     currSliderValue_ = -1;
     currSliderIndex_ = -1;
 }
@@ -554,7 +553,7 @@ int32_t ZVSliderRow2::trackSlider(const ZVMouseEvent& e)
     if (option) {
         zvStepDebug("ZVSliderRow2, play column: %d\n", step);
         playStep_ = true;
-        if (ZVStepPlayDelegate* player = zvStepPlayer(delegate())) player->playStep(step);
+        if (delegate()) delegate()->playStep(step);
         return step;
     }
     float target = static_cast<float>(e.location.y()) - thumbDia_;

@@ -111,7 +111,7 @@ void ZVStepLabelRow::mouseDown(const ZVMouseEvent& e)
 {
     ensureViewScalars();
     lastColNum_ = columnAt(e.location.x());
-    if (isContextualEvent(e)) {
+    if (isContextualMenuEvent(e)) {
         rightMouseDown(e);
         return;
     }
@@ -131,7 +131,7 @@ void ZVStepLabelRow::mouseDown(const ZVMouseEvent& e)
 
 void ZVStepLabelRow::mouseDragged(const ZVMouseEvent& e)
 {
-    if (isContextualEvent(e) || dragMode_ == 0) return;
+    if (isContextualMenuEvent(e) || dragMode_ == 0) return;
     const int32_t step = trackDrag(e);
     if (step < 0) return;
     if (dragMode_ == 2) {
@@ -149,7 +149,7 @@ void ZVStepLabelRow::mouseDragged(const ZVMouseEvent& e)
 
 void ZVStepLabelRow::mouseUp(const ZVMouseEvent& e)
 {
-    if (isContextualEvent(e)) return;
+    if (isContextualMenuEvent(e)) return;
     if (notifyStartStepChanged_) {
         if (delegate()) delegate()->viewChangedIndexIntValue(startStepTag_, 0, startStep_, 0);
         notifyStartStepChanged_ = false;
@@ -168,7 +168,7 @@ void ZVStepLabelRow::rightMouseDown(const ZVMouseEvent& e)
     if (lastColNum_ == startStep_ || lastColNum_ == endStep_) openContextualMenu(e);
 }
 
-void ZVStepLabelRow::menuItem(int32_t itemTag)
+void ZVStepLabelRow::menuItem(const ZVMenuChoice& item)
 {
     int32_t markerTag;
     if (lastColNum_ == endStep_)
@@ -178,10 +178,10 @@ void ZVStepLabelRow::menuItem(int32_t itemTag)
     else
         return;
     if (markerTag == 0) return;
-    zvStepDebug("ZVStepLabelRow ctx menu item, tag: %d, ctxMenuOpen: %d\n", itemTag, ctxMenuOpen() ? 1 : 0);
+    zvStepDebug("ZVStepLabelRow ctx menu item, tag: %d, ctxMenuOpen: %d\n", item.tag, ctxMenuOpen() ? 1 : 0);
     setCtxMenuOpen(false);
     const std::shared_ptr<ZVMenu> menu = contextualMenu();
-    if (delegate()) delegate()->viewChangedContextualMenu(markerTag, 0, menu ? menu->menuKey() : QString(), itemTag);
+    if (delegate()) delegate()->viewChangedContextualMenu(markerTag, 0, menu ? menu->menuKey() : QString(), item.tag);
 }
 
 } // namespace ostrel_views

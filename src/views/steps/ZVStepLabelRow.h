@@ -33,7 +33,7 @@ public:
     int32_t dragMode() const { return dragMode_; }
     int32_t styleScope() const override { return 14; }
     void setupStyles() override;
-    void menuItem(int32_t itemTag) override;
+    void menuItem(const ZVMenuChoice& item) override;
 
 protected:
     void drawRect(QPainter& p, const QRectF& dirty) override;

@@ -12,12 +12,12 @@
 namespace ostrel_views {
 namespace {
 
-using ostrel_views_test::StepDelegate;
+using ostrel_views_test::RecordingDelegate;
 using ostrel_views_test::upAt;
 
 // Five octaves over 720 points, 60 deep: white keys of 20, black keys 13 wide from y 21.
 struct KeyboardFixture {
-    StepDelegate delegate;
+    RecordingDelegate delegate;
     ZVKeyboard keys{QRectF(0, 0, 720, 60), nullptr};
     KeyboardFixture()
     {
@@ -128,7 +128,7 @@ TEST(ZVKeyboard, PressDragAndReleaseInEachMode)
 
 TEST(ZVKeyboard, TagIndexReportsWithOffsetOnATwoOctaveKeyboard)
 {
-    StepDelegate delegate;
+    RecordingDelegate delegate;
     ZVKeyboard keys(QRectF(0, 0, 300, 60), nullptr);
     keys.setTag(9);
     keys.setTagIndex(3);
@@ -214,7 +214,7 @@ TEST(ZVKeyboard, ScreenshotFiveOctavesWithHeldDots)
 
 TEST(ZVVertKeyboard, SelectionIsNotReportedAndReleaseClearsSlots)
 {
-    StepDelegate delegate;
+    RecordingDelegate delegate;
     ZVVertKeyboard keys(QRectF(0, 0, 20, 100), nullptr);
     keys.setTag(6);
     keys.setDelegate(&delegate);

@@ -10,12 +10,12 @@
 namespace ostrel_views {
 namespace {
 
-using ostrel_views_test::StepDelegate;
+using ostrel_views_test::RecordingDelegate;
 using ostrel_views_test::upAt;
 
 // 16 steps of 32 points by 32 rows of 10 points.
 struct MatrixFixture {
-    StepDelegate delegate;
+    RecordingDelegate delegate;
     ZVMatrixRow row{QRectF(0, 0, 512, 320), nullptr};
     MatrixFixture()
     {

@@ -15,7 +15,7 @@ using ostrel_views_test::upAt;
 
 // A grid sequencer's clip as the note view asks for it: steps of given lengths in ticks at 840
 // ticks a quarter note, each with its notes (pitch, flags; a pitch below 0 answers 0).
-class NoteViewSource : public ostrel_views_test::RecordingDelegate, public ZVNoteViewDataSource {
+class NoteViewSource : public ostrel_views_test::RecordingDelegate {
 public:
     struct Note {
         float pitch;
@@ -29,16 +29,16 @@ public:
     uint32_t numberOfStepsInSeq() override { return static_cast<uint32_t>(lengths.size()); }
     float lengthOfStepInTicks(int32_t step) override { return lengths[size_t(step)]; }
     uint32_t numNotesForStep(int32_t step) override { return static_cast<uint32_t>(notes[size_t(step)].size()); }
-    uint32_t paramsForStep(uint32_t step, uint32_t note, float& pitch, float& velocity, float& start, float& length,
-                           uint32_t& flags) override
+    uint32_t paramsForStep(uint32_t step, uint32_t note, float* pitch, float* velocity, float* start, float* length,
+                           uint32_t* flags) override
     {
         asked.push_back(std::to_string(step) + ":" + std::to_string(note));
         const Note& n = notes[step][note];
-        pitch = n.pitch;
-        velocity = 100;
-        start = 0;
-        length = 210;
-        flags = n.flags;
+        *pitch = n.pitch;
+        *velocity = 100;
+        *start = 0;
+        *length = 210;
+        *flags = n.flags;
         return n.pitch < 0 ? 0 : 1;
     }
     void toggleActionAtStep(uint32_t step, uint32_t note) override

@@ -1,6 +1,11 @@
 #include "views/ZVMenu.h"
 #include "views/menu/ZVMenuPopper.h"
+#include "views/steps/ZVKeyboard.h"
+#include "views/steps/ZVMatrixRow.h"
+#include "views/steps/ZVNoteView.h"
 #include "views/steps/ZVRow.h"
+#include "views/steps/ZVSliderRow2.h"
+#include "views/steps/ZVStepLabelRow.h"
 #include "views/support/StepTestSupport.h"
 #include "views/support/ViewTestSupport.h"
 
@@ -8,10 +13,14 @@
 
 #include <QColor>
 
+#include <functional>
+#include <memory>
+#include <string>
+
 namespace ostrel_views {
 namespace {
 
-using ostrel_views_test::StepDelegate;
+using ostrel_views_test::RecordingDelegate;
 
 TEST(ZVRow, CellWidthsByStepCountAndAutoResize)
 {
@@ -204,7 +213,7 @@ TEST(ZVRow, ValuesByTagInOrder)
 
 TEST(ZVRow, ContextualChoiceReportsTheColumnUnderTheClick)
 {
-    StepDelegate delegate;
+    RecordingDelegate delegate;
     ZVRow row(QRectF(0, 0, 512, 20), nullptr);
     row.setNumColsNumRows(16, 1);
     row.setTag(21);
@@ -221,6 +230,69 @@ TEST(ZVRow, ContextualChoiceReportsTheColumnUnderTheClick)
     ASSERT_EQ(delegate.lines.size(), 1u);
     EXPECT_EQ(delegate.lines[0], "viewChangedContextualMenu 21 4 stepCtx 4");
     EXPECT_FALSE(row.ctxMenuOpen());
+}
+
+// The base opens the contextual menu on a right-button press and on a control-click: every step
+// view shows it exactly once for either gesture, and its one choice is reported once (the rows
+// with the column under the click, the step label row with the marker's tag).
+TEST(ZVRow, ContextualClickOpensExactlyOneMenu)
+{
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<ZVView>()> make;
+        std::string report;
+    };
+    const Case cases[] = {
+        {"slider row", [] { return std::make_unique<ZVSliderRow2>(QRectF(0, 0, 512, 60)); },
+         "viewChangedContextualMenu 21 4 stepCtx 4"},
+        {"matrix row",
+         [] {
+             auto row = std::make_unique<ZVMatrixRow>(QRectF(0, 0, 512, 60));
+             row->setNumColsNumRows(16, 4);
+             return row;
+         },
+         "viewChangedContextualMenu 21 4 stepCtx 4"},
+        {"note view", [] { return std::make_unique<ZVNoteView>(QRectF(0, 0, 512, 512)); },
+         "viewChangedContextualMenu 21 4 stepCtx 4"},
+        {"step label row",
+         [] {
+             auto row = std::make_unique<ZVStepLabelRow>(QRectF(0, 0, 512, 20));
+             row->setStartStepTag(40);
+             row->setStartStep(4);
+             return row;
+         },
+         "viewChangedContextualMenu 40 0 stepCtx 4"},
+        {"keyboard", [] { return std::make_unique<ZVKeyboard>(QRectF(0, 0, 512, 60)); },
+         "viewChangedContextualMenu 21 0 stepCtx 4"},
+    };
+    struct Gesture {
+        Qt::MouseButton button;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Gesture gestures[] = {{Qt::RightButton, Qt::NoModifier}, {Qt::LeftButton, Qt::MetaModifier}};
+    for (const Case& c : cases) {
+        for (const Gesture& g : gestures) {
+            RecordingDelegate delegate;
+            std::unique_ptr<ZVView> view = c.make();
+            view->setTag(21);
+            view->setDelegate(&delegate);
+            auto menu = std::make_shared<ZVMenu>();
+            menu->addItemWithTitle(QStringLiteral("Copy step"), 3);
+            menu->addItemWithTitle(QStringLiteral("Paste step"), 4);
+            menu->setMenuKey(QStringLiteral("stepCtx"));
+            view->setContextualMenu(menu);
+            int popped = 0;
+            ZVScopedMenuPopper popper([&](const ZVMenuPopup& popup) {
+                ++popped;
+                return findMenuAction(popup.menu, 4);
+            });
+            // The fifth column: x from 128 to 160.
+            ostrel_views_test::click(view.get(), ostrel_views_test::upAt(view.get(), 140, 10), g.button, g.modifiers);
+            EXPECT_EQ(popped, 1) << c.name << " button " << g.button;
+            EXPECT_EQ(delegate.lines, std::vector<std::string>{c.report}) << c.name << " button " << g.button;
+            EXPECT_FALSE(view->ctxMenuOpen()) << c.name;
+        }
+    }
 }
 
 } // namespace

@@ -13,12 +13,12 @@ namespace ostrel_views {
 namespace {
 
 using ostrel_views_test::PaintRecorded;
-using ostrel_views_test::StepDelegate;
+using ostrel_views_test::RecordingDelegate;
 using ostrel_views_test::upAt;
 
 // A 16-step pitch row 120 high with labels: 32-point cells, sliders from 14 to 108.
 struct SliderRowFixture {
-    StepDelegate delegate;
+    RecordingDelegate delegate;
     ZVSliderRow2 row{QRectF(0, 0, 512, 120), nullptr};
     explicit SliderRowFixture(int32_t steps = 16)
     {
@@ -384,7 +384,7 @@ TEST(ZVSliderRow2, ScreenshotControlRowInterpolating)
 
 TEST(ZVGateRow2, LayoutDragsAndLabels)
 {
-    StepDelegate delegate;
+    RecordingDelegate delegate;
     ZVGateRow2 row(QRectF(0, 0, 512, 120), nullptr);
     row.setTag(4);
     row.setDelegate(&delegate);

@@ -11,11 +11,11 @@
 namespace ostrel_views {
 namespace {
 
-using ostrel_views_test::StepDelegate;
+using ostrel_views_test::RecordingDelegate;
 using ostrel_views_test::upAt;
 
 struct StepLabelFixture {
-    StepDelegate delegate;
+    RecordingDelegate delegate;
     ZVStepLabelRow row{QRectF(0, 0, 512, 20), nullptr};
     StepLabelFixture()
     {

@@ -9,12 +9,12 @@
 namespace ostrel_views {
 namespace {
 
-using ostrel_views_test::StepDelegate;
+using ostrel_views_test::RecordingDelegate;
 using ostrel_views_test::upAt;
 
 // 256 points wide, 60 high: divisions of 32 centred at 16, 48 ... 240; horizon at 23.
 struct TimingScaleFixture {
-    StepDelegate delegate;
+    RecordingDelegate delegate;
     ZVTimingScale scale{QRectF(0, 0, 256, 60), nullptr};
     TimingScaleFixture()
     {

@@ -1,9 +1,8 @@
-// Test support of the step views: a recording delegate that also takes the auditions, points
-// given in a view's y-up coordinates, and views that record the rectangles they were asked to
-// paint (in y-up coordinates), for the tests of what a change repaints.
+// Test support of the step views: points given in a view's y-up coordinates, and views that
+// record the rectangles they were asked to paint (in y-up coordinates), for the tests of what a
+// change repaints. The recording delegate takes the auditions as well.
 #pragma once
 
-#include "views/steps/ZVStepPlayDelegate.h"
 #include "views/support/RecordingDelegate.h"
 
 #include <QApplication>
@@ -16,12 +15,6 @@
 #include <vector>
 
 namespace ostrel_views_test {
-
-class StepDelegate : public RecordingDelegate, public ostrel_views::ZVStepPlayDelegate {
-public:
-    void playStep(int32_t step) override { lines.push_back("playStep " + std::to_string(step)); }
-    void stopStepPlay() override { lines.push_back("stopStepPlay"); }
-};
 
 // A y-up point of the view as the Qt point a gesture is sent at.
 inline QPoint upAt(const QWidget* view, double x, double y)
