@@ -51,7 +51,7 @@ public:
     void recalcViewScalars() override;
     QRectF getRectForCol(int32_t step) const;
     QRectF getRectForColRow(int32_t step, int32_t row) const;
-    int32_t subItemIndexAt(QPointF at) const { return columnAt(at.x()); }
+    int32_t subItemIndexAt(QPointF at) const override { return columnAt(at.x()); }
     int32_t styleScope() const override { return 13; }
     void setupStyles() override;
 

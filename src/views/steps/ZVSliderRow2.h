@@ -79,7 +79,7 @@ public:
     float pixelValueForSliderValue(float value) const { return thumbPosForValue(value) + thumbDia_; }
     QRectF thumbRectForSlider(int32_t step) const;
     // The step under x, -1 outside.
-    int32_t subItemIndexAt(QPointF at) const { return columnAt(at.x()); }
+    int32_t subItemIndexAt(QPointF at) const override { return columnAt(at.x()); }
     float sliderWidth() const { return sliderWidth_; }
     float sliderHeight() const { return sliderHeight_; }
     float sliderOrigY() const { return sliderOrigY_; }
