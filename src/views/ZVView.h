@@ -106,8 +106,9 @@ public:
 
     // ---- geometry (y-up) ----
     // The frame in the parent's y-up coordinates; the view keeps its distance from the parent's
-    // bottom when the parent's height changes.
-    void setFrame(const QRectF& frame);
+    // bottom when the parent's height changes. Size and origin go through setFrame, so a subclass
+    // that lays itself out from its frame overrides setFrame alone.
+    virtual void setFrame(const QRectF& frame);
     void setFrameSize(const QSizeF& size);
     void setFrameOrigin(const QPointF& origin);
     QRectF frame() const;
@@ -217,9 +218,11 @@ public:
     const QColor& detail1Color() const { return detail1Color_; }
     const QColor& detail2Color() const { return detail2Color_; }
     const QColor& textColor() const { return textColor_; }
-    void setMainColor(const QColor& c) { mainColor_ = c; update(); }
+    // Main and background colour are virtual: subclasses derive colours of their own from them.
+    // applyStyleKeys stores the fields directly, so a subclass derives again after applying.
+    virtual void setMainColor(const QColor& c) { mainColor_ = c; update(); }
     void setAltColor(const QColor& c) { altColor_ = c; update(); }
-    void setBackgroundColor(const QColor& c) { bgColor_ = c; update(); }
+    virtual void setBackgroundColor(const QColor& c) { bgColor_ = c; update(); }
     void setBackground2Color(const QColor& c) { bg2Color_ = c; update(); }
     void setBorderColor(const QColor& c) { borderColor_ = c; update(); }
     void setDetail1Color(const QColor& c) { detail1Color_ = c; update(); }
