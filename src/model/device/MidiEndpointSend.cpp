@@ -10,6 +10,7 @@
 
 #include "event/MidiEvent.h"
 #include "model/device/RenderContext.h"
+#include "model/framework/MediaBuffer.h"
 #include "plat/MidiOutputPort.h"
 
 #include <cstring>
@@ -92,6 +93,23 @@ uint8_t* packetListInsert(uint8_t* list, uint32_t listSize, uint8_t* last, uint6
     memcpy(at + kPacketHeaderSize, bytes, count);
     storePacketCount(list, n + 1);
     return last + size;
+}
+
+// The events of each control frame of `context`, chain by chain, into the frame's list,
+// stamped with the frame's own host time; `chainAt(frame, chain)` gives a chain's first event.
+template <class ChainAt>
+void midiSendEachChain(MidiOutputEndpoint& endpoint, const RenderContext& context, uint32_t chains, ChainAt chainAt)
+{
+    const uint32_t count = context.getNumCtlFrames();
+    for (uint32_t f = 0; f < count; ++f) {
+        for (uint32_t c = 0; c < chains; ++c) {
+            if (MidiEvent* events = chainAt(f, c)) {
+                constexpr uint32_t kLast = MidiOutputEndpoint::kMaxPacketLists - 1;
+                const uint32_t index = f < kLast ? f : kLast;
+                endpoint.addMidiEvents(events, index, context.hostTimeForCtlFrame(f));
+            }
+        }
+    }
 }
 
 } // namespace
@@ -217,18 +235,17 @@ void MidiOutputEndpoint::flush()
 
 void MidiOutputEndpoint::sendControlFrames(const RenderContext& context, MidiEventFrames* frames)
 {
-    if (frames) {
-        const uint32_t count = context.getNumCtlFrames();
-        const uint32_t chains = frames->getFrameChainCount();
-        for (uint32_t f = 0; f < count; ++f) {
-            for (uint32_t c = 0; c < chains; ++c) {
-                if (MidiEvent* events = frames->getFrameChain(f, c)) {
-                    const uint32_t index = f < kMaxPacketLists ? f : kMaxPacketLists - 1;
-                    addMidiEvents(events, index, context.hostTimeForCtlFrame(f));
-                }
-            }
-        }
-    }
+    if (frames)
+        midiSendEachChain(*this, context, frames->getFrameChainCount(),
+                          [frames](uint32_t f, uint32_t c) { return frames->getFrameChain(f, c); });
+    flush();
+}
+
+void MidiOutputEndpoint::sendBufferFrames(const RenderContext& context, const MediaBuffer* buffer)
+{
+    if (buffer)
+        midiSendEachChain(*this, context, buffer->getChainCount(),
+                          [buffer](uint32_t f, uint32_t c) { return buffer->getChain(f, c); });
     flush();
 }
 
