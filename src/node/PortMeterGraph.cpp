@@ -134,21 +134,19 @@ void PortMeterGraph::renderChain(RenderContext* renderContext, uint32_t channel)
         return;
     const uint32_t frames = std::min(renderContext->getNumCtlFrames(), available);
     // The rate conversion: every rate-th sample of the port's channel, read in place, for as
-    // many values as the cycle's samples reach; values past them keep what they held.
+    // many values as the cycle's samples reach; values past them keep what they held. The
+    // follower (its channel 0 envelope) then runs over every value of the cycle.
     const uint32_t rate = renderContext->getControlRate();
     const float* scratch = chain.toControl->getScratchSamples();
-    if (scratch && rate != 0) {
-        const uint32_t audioFrames = std::min(renderContext->getNumFrames(), chain.toControl->getScratchFrames());
-        uint32_t channelFrames = 0;
-        const float* samples = channelSamples(chain.input->getBuffer(), chain.input->getChannelIndex(), &channelFrames);
-        // Without the channel the input hands over the scratch samples themselves.
-        const float* from = samples ? samples : scratch;
-        const uint32_t n = std::min(frames, (audioFrames + rate - 1) / rate);
-        for (uint32_t i = 0; i < n; ++i)
-            out[i] = from[size_t(i) * rate];
+    if (!scratch || rate == 0) {
+        chain.follower->EnvFollowerNode::processChannel(out, out, 0, frames);
+        return;
     }
-    // The follower, over every value of the cycle (its channel 0 envelope).
-    chain.follower->EnvFollowerNode::processChannel(out, out, 0, frames);
+    const uint32_t audioFrames = std::min(renderContext->getNumFrames(), chain.toControl->getScratchFrames());
+    uint32_t channelFrames = 0;
+    const float* samples = channelSamples(chain.input->getBuffer(), chain.input->getChannelIndex(), &channelFrames);
+    // Without the channel the input hands over the scratch samples themselves.
+    chain.follower->followEveryNth(samples ? samples : scratch, rate, (audioFrames + rate - 1) / rate, out, frames);
 }
 
 float PortMeterGraph::getOutputLevel(uint32_t output)

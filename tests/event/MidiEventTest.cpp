@@ -749,6 +749,7 @@ TEST_F(MidiEventTest, FactoriesGiveWhatTheFullSetUpGives)
     const Row rows[] = {{MidiEvent::kNoteOn, 3, 60.0f, 0.8f},    {MidiEvent::kNoteOff, 0x1F2, 1.5f, -0.0f},
                         {MidiEvent::kPitchWheel, 0, 0.0f, -1.0f}, {MidiEvent::kControlChange, 15, 7.0f, 2.0f},
                         {MidiEvent::kNrpn, 1, 300.0f, 0.5f},     {MidiEvent::kProgramChange, 9, 127.0f, 0.0f}};
+    logs.take();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.type);
         const uint32_t pooled = dom.domain->getAutoreleasePoolSize();

@@ -95,23 +95,6 @@ uint8_t* packetListInsert(uint8_t* list, uint32_t listSize, uint8_t* last, uint6
     return last + size;
 }
 
-// The events of each control frame of `context`, chain by chain, into the frame's list,
-// stamped with the frame's own host time; `chainAt(frame, chain)` gives a chain's first event.
-template <class ChainAt>
-void midiSendEachChain(MidiOutputEndpoint& endpoint, const RenderContext& context, uint32_t chains, ChainAt chainAt)
-{
-    const uint32_t count = context.getNumCtlFrames();
-    for (uint32_t f = 0; f < count; ++f) {
-        for (uint32_t c = 0; c < chains; ++c) {
-            if (MidiEvent* events = chainAt(f, c)) {
-                constexpr uint32_t kLast = MidiOutputEndpoint::kMaxPacketLists - 1;
-                const uint32_t index = f < kLast ? f : kLast;
-                endpoint.addMidiEvents(events, index, context.hostTimeForCtlFrame(f));
-            }
-        }
-    }
-}
-
 } // namespace
 
 bool MidiOutputEndpoint::getMidiPacket(uint32_t index, uint8_t** packetList, uint8_t** currentPacket)
@@ -235,17 +218,29 @@ void MidiOutputEndpoint::flush()
 
 void MidiOutputEndpoint::sendControlFrames(const RenderContext& context, MidiEventFrames* frames)
 {
-    if (frames)
-        midiSendEachChain(*this, context, frames->getFrameChainCount(),
-                          [frames](uint32_t f, uint32_t c) { return frames->getFrameChain(f, c); });
+    if (frames) {
+        const uint32_t count = context.getNumCtlFrames();
+        const uint32_t chains = frames->getFrameChainCount();
+        for (uint32_t f = 0; f < count; ++f) {
+            for (uint32_t c = 0; c < chains; ++c) {
+                if (MidiEvent* events = frames->getFrameChain(f, c)) {
+                    const uint32_t index = f < kMaxPacketLists ? f : kMaxPacketLists - 1;
+                    addMidiEvents(events, index, context.hostTimeForCtlFrame(f));
+                }
+            }
+        }
+    }
     flush();
 }
 
 void MidiOutputEndpoint::sendBufferFrames(const RenderContext& context, const MediaBuffer* buffer)
 {
-    if (buffer)
-        midiSendEachChain(*this, context, buffer->getChainCount(),
-                          [buffer](uint32_t f, uint32_t c) { return buffer->getChain(f, c); });
+    if (buffer) {
+        // Frames past the last list share it, as in sendControlFrames.
+        buffer->forEachChainHead(context.getNumCtlFrames(), [this, &context](uint32_t f, MidiEvent* events) {
+            addMidiEvents(events, f < kMaxPacketLists ? f : kMaxPacketLists - 1, context.hostTimeForCtlFrame(f));
+        });
+    }
     flush();
 }
 
