@@ -37,7 +37,6 @@ class MidiOutputPort;
 
 namespace ostrel_model {
 
-class MediaBuffer;
 class RenderContext;
 
 using ostrel_base::MemoryManager;
@@ -214,9 +213,6 @@ public:
     // then everything is flushed. Frames past the last list share the last list: each
     // packet keeps its own time stamp, so the grouping does not change what is sent.
     void sendControlFrames(const RenderContext& context, MidiEventFrames* frames);
-    // The same for the frames of a MIDI media buffer (its own chains, or the chains it
-    // gathers), read straight from the buffer: a port's every cycle.
-    void sendBufferFrames(const RenderContext& context, const MediaBuffer* buffer);
 
     // One more than the highest list index used since the lists were made.
     uint32_t getListsInUse() const { return listsInUse; }

@@ -10,7 +10,6 @@
 
 #include "event/MidiEvent.h"
 #include "model/device/RenderContext.h"
-#include "model/framework/MediaBuffer.h"
 #include "plat/MidiOutputPort.h"
 
 #include <cstring>
@@ -229,17 +228,6 @@ void MidiOutputEndpoint::sendControlFrames(const RenderContext& context, MidiEve
                 }
             }
         }
-    }
-    flush();
-}
-
-void MidiOutputEndpoint::sendBufferFrames(const RenderContext& context, const MediaBuffer* buffer)
-{
-    if (buffer) {
-        // Frames past the last list share it, as in sendControlFrames.
-        buffer->forEachChainHead(context.getNumCtlFrames(), [this, &context](uint32_t f, MidiEvent* events) {
-            addMidiEvents(events, f < kMaxPacketLists ? f : kMaxPacketLists - 1, context.hostTimeForCtlFrame(f));
-        });
     }
     flush();
 }

@@ -73,12 +73,24 @@ void MidiDirectPort::releaseMidiEvents(RenderContext* renderContext)
     Port::releaseMidiEvents(renderContext);
 }
 
+void MidiDirectPort::sendBufferFrames(MidiOutputEndpoint* endpoint, const RenderContext& context,
+                                      const MediaBuffer* buffer)
+{
+    constexpr uint32_t kLists = MidiOutputEndpoint::kMaxPacketLists;
+    // Frames past the last list share it, as in sendControlFrames.
+    auto send = [endpoint, &context](uint32_t f, ostrel_event::MidiEvent* events) {
+        endpoint->addMidiEvents(events, f < kLists ? f : kLists - 1, context.hostTimeForCtlFrame(f));
+    };
+    buffer->forEachChainHead(context.getNumCtlFrames(), send);
+    endpoint->flush();
+}
+
 void MidiDirectPort::postRender(RenderContext* renderContext)
 {
     if (renderContext && outputEndpoint && getPortKey().direction == kDirInput) {
         MediaBuffer* buffer = getBuffer(renderContext);
         if (buffer && buffer->getType() == kTypeMidi) {
-            outputEndpoint->sendBufferFrames(*renderContext, buffer);
+            sendBufferFrames(outputEndpoint, *renderContext, buffer);
         } else {
             outputEndpoint->flush();
         }

@@ -15,6 +15,7 @@
 #include "model/device/ModelRows.h"
 #include "model/device/RenderContext.h"
 #include "model/framework/MediaBuffer.h"
+#include "model/framework/MidiDirectPort.h"
 #include "plat/MidiEndpointId.h"
 #include "plat/MidiOutputPort.h"
 #include "plat/UserDefaults.h"
@@ -793,7 +794,7 @@ TEST_F(MidiEndpointTest, BufferFramesSendWhatTheFrameInterfaceSent)
         RecordingPort direct, viaFrames;
         MidiOutputEndpoint* a = sender(&direct);
         MidiOutputEndpoint* b = sender(&viaFrames);
-        a->sendBufferFrames(*ctx, buffer);
+        ostrel_model::MidiDirectPort::sendBufferFrames(a, *ctx, buffer);
         BufferAsFrames frames(buffer);
         b->sendControlFrames(*ctx, &frames);
         ASSERT_FALSE(direct.sent.empty());
