@@ -1215,8 +1215,9 @@ TEST_F(MediaBufferTest, ChainHeadWalkGivesWhatGetChainGives)
                 in->setWindowForContext(slice(64, 4, 0, 2));
             ASSERT_TRUE(sum->gather(in, i % 5 == 2 ? 3 : 16));
         }
-        if (sources == 3)
+        if (sources == 3) {
             ASSERT_TRUE(sum->gather(audio(16, 2), 16)); // no MIDI: its chains read as empty
+        }
         for (uint32_t frames : {0u, 4u, 16u, 30u})
             EXPECT_EQ(byWalk(sum, frames), byGetChain(sum, frames)) << frames;
         sum->endGather();
