@@ -44,6 +44,9 @@ void Domain::initDomain(uint32_t domainId_, uint32_t flags_)
     if (memoryManager)
         memoryManager->setDomain(this);
     autoreleasePool = newPoolList();
+    // Both lists from the start: the drains swap them, so the domain's memory in use is the
+    // same before and after any drain.
+    spareAutoreleasePool = newPoolList();
     log("Domain.init, autorelease pool: %p\n", static_cast<void*>(autoreleasePool));
     routeViaHub = 0;
     maxEventsPerCycle = kDefaultMaxEventsPerCycle;
@@ -91,6 +94,8 @@ void Domain::deInit()
     ArrayList* pool = autoreleasePool;
     autoreleasePool = nullptr;
     releaseList(pool);
+    releaseList(spareAutoreleasePool);
+    spareAutoreleasePool = nullptr;
     MemoryManager::domainEnded(domainId);
     domainId = 0;
     if (tCurrentDomain == this)
@@ -148,9 +153,15 @@ void Domain::clearARPool()
         logAt(kLogPanic, "MEM ERR, Domain.clearARPool, WRONG MEM MGR\n");
     // Objects released into the pool while the old list is emptied go into the new one.
     ArrayList* old = autoreleasePool;
-    autoreleasePool = newPoolList();
+    autoreleasePool = spareAutoreleasePool ? spareAutoreleasePool : newPoolList();
+    spareAutoreleasePool = nullptr;
     old->releaseAll();
-    releaseList(old);
+    // Emptied, it serves the next drain, unless a drain reached from the releases above left a
+    // spare already.
+    if (!spareAutoreleasePool && old->size() == 0)
+        spareAutoreleasePool = old;
+    else
+        releaseList(old);
 }
 
 bool Domain::takeMutex(bool wait)

@@ -253,6 +253,9 @@ protected:
     std::mutex mutex;
     std::atomic<std::thread::id> mutexHolder{};
     ArrayList* autoreleasePool = nullptr;
+    // The list the last drain emptied (made with the pool at init), taken as the next pool: a
+    // drain on every render cycle then neither frees a list nor allocates and zeroes a new one.
+    ArrayList* spareAutoreleasePool = nullptr;
     HashMap* objectMetas = nullptr;
     Integer* lookupInt = nullptr;
     Logger* logger = nullptr;

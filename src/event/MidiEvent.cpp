@@ -39,14 +39,24 @@ int32_t truncToInt(float v)
 MidiEvent* MidiEvent::create(MemoryManager* mm, uint32_t type, uint32_t channel, float d1, float d2)
 {
     MidiEvent* event = Object::construct<MidiEvent>(mm);
-    if (event)
-        event->setup(type, channel, d1, d2);
+    if (event) {
+        // Fresh from its constructor, the event holds no chain and no data object and every
+        // field is what the event reset gives it: only the object's init runs. Modules make
+        // events every cycle, so the reset's calls are worth leaving out.
+        event->Object::initAutoreleased();
+        event->setFields(type, channel, d1, d2);
+    }
     return event;
 }
 
 void MidiEvent::setup(uint32_t type, uint32_t channel, float d1, float d2)
 {
     initAutoreleased();
+    setFields(type, channel, d1, d2);
+}
+
+void MidiEvent::setFields(uint32_t type, uint32_t channel, float d1, float d2)
+{
     eventType = type;
     channelWord = channel;
     data1 = d1;

@@ -190,6 +190,8 @@ protected:
     void clearFields();
     // Copies what a clone carries over into `copy`.
     void copyInto(MidiEvent* copy);
+    // Type, channel word and data values; tag -1 and time 0.
+    void setFields(uint32_t type, uint32_t channel, float data1, float data2);
 
     uint32_t channelWord = 0;
     float data1 = 0.0f;

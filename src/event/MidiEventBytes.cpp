@@ -39,8 +39,19 @@ uint8_t roundedByte(double x)
     return uint8_t(std::lround(x));
 }
 
-// A normalised 0..1 value as its 7-bit MIDI value.
-uint8_t scaledByte(float v) { return roundedByte(double(v) * 127.0); }
+// A normalised 0..1 value as its 7-bit MIDI value: roundedByte(v x 127) without the library
+// call, as every note an output endpoint sends comes through here. A float times 127 needs at
+// most 31 significant bits, so below 127 adding one half is exact in a double and truncating
+// the sum rounds half away from zero as lround does.
+uint8_t scaledByte(float v)
+{
+    const double x = double(v) * 127.0;
+    if (!(x > 0.0))
+        return 0;
+    if (x >= 127.0)
+        return 127;
+    return uint8_t(x + 0.5);
+}
 
 // The 14-bit pitch-wheel position of a -1..1 value: 1 gives 16383, -1 gives 0, 0 the centre.
 uint32_t pitchWheelPosition(float v)
@@ -168,6 +179,14 @@ void MidiEvent::writeMidiToBuffer(uint8_t* buffer, uint32_t capacity, uint32_t* 
     }
     if (eventType == kMidiString) {
         writeMidiStringToBuffer(buffer, capacity, written);
+        return;
+    }
+    // Notes first: they are nearly all the traffic, and their bytes need no table.
+    if (eventType == kNoteOn || eventType == kNoteOff) {
+        buffer[0] = uint8_t((eventType == kNoteOn ? 0x90 : 0x80) | (channelWord & 0x0F));
+        buffer[1] = truncatedByte(data1);
+        buffer[2] = scaledByte(data2);
+        *written = 3;
         return;
     }
     const ChannelMessage* m = messageForType(eventType);

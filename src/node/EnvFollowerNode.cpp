@@ -93,18 +93,46 @@ void EnvFollowerNode::setRelease(float ms)
         releaseCoef = coefficientFor(ms);
 }
 
+namespace {
+
+// One value of the envelope: towards |v| with the attack coefficient while it rises above
+// the envelope, the release coefficient otherwise.
+inline float envFollowerStep(float e, float v, float attack, float release)
+{
+    const float x = std::fabs(v);
+    const float k = e < x ? attack : release;
+    return k * (e - x) + x;
+}
+
+} // namespace
+
 void EnvFollowerNode::processChannel(const float* in, float* out, uint32_t channel, uint32_t frames)
 {
     if (channel >= kMaxChannels || !in || !out)
         return;
     float e = envelope[channel];
     for (uint32_t i = 0; i < frames; ++i) {
-        const float x = std::fabs(in[i]);
-        const float k = e < x ? attackCoef : releaseCoef;
-        e = k * (e - x) + x;
+        e = envFollowerStep(e, in[i], attackCoef, releaseCoef);
         out[i] = e;
     }
     envelope[channel] = e;
+}
+
+void EnvFollowerNode::followEveryNth(const float* in, uint32_t stride, uint32_t taken, float* out, uint32_t frames)
+{
+    // Locals: a store through `out` could otherwise be taken to change them.
+    const float attack = attackCoef, release = releaseCoef;
+    float e = envelope[0];
+    const uint32_t n = std::min(taken, frames);
+    for (uint32_t i = 0; i < n; ++i) {
+        e = envFollowerStep(e, in[size_t(i) * stride], attack, release);
+        out[i] = e;
+    }
+    for (uint32_t i = n; i < frames; ++i) {
+        e = envFollowerStep(e, out[i], attack, release);
+        out[i] = e;
+    }
+    envelope[0] = e;
 }
 
 void EnvFollowerNode::processChannelFor(RenderContext*, const float* in, float* out, uint32_t channel,

@@ -44,6 +44,10 @@ public:
     virtual void processChannel(const float* in, float* out, uint32_t channel, uint32_t frames);
     void processChannelFor(ostrel_model::RenderContext* renderContext, const float* in, float* out, uint32_t channel,
                            uint32_t frames);
+    // What this class's processChannel on channel 0 gives when `out` first takes every
+    // stride-th sample of `in` for its first `taken` values (the rest keep what they hold):
+    // a rate conversion and the follower as one loop. `in` and `out` must not overlap.
+    void followEveryNth(const float* in, uint32_t stride, uint32_t taken, float* out, uint32_t frames);
 
     // Times in milliseconds; with a context set the coefficient is recomputed at once.
     void setAttack(float ms);

@@ -10,6 +10,8 @@
 #include "node/EnvFollowerNode.h"
 #include "node/NodeGraph.h"
 
+#include <algorithm>
+
 namespace ostrel_node {
 
 using ostrel_model::EngineContext;
@@ -81,6 +83,8 @@ bool PortMeterGraph::buildChannel(uint32_t channel, uint32_t controlFrames)
         return false;
     inputIds[channel] = input->getId();
     outputIds[channel] = output->getId();
+    // An output node of control type is a CvOutputNode (creatOutputNode makes no other).
+    chains[channel] = {input, toControl, follower, static_cast<CvOutputNode*>(output)};
     return true;
 }
 
@@ -106,14 +110,48 @@ void PortMeterGraph::render(RenderContext* renderContext, MediaBuffer* source)
 {
     if (!graph || !renderContext || !portMeterGraphIsChannelBuffer(source))
         return;
-    for (uint32_t id : inputIds)
-        graph->setBufferForInputNode(id, source);
-    graph->render(renderContext);
+    // The inputs keep the buffer they read, as the graph's hand-in does; the port hands the
+    // same buffer every cycle, so this is a compare.
+    for (const Chain& chain : chains)
+        if (chain.input->getBuffer() != source)
+            chain.input->setBuffer(source);
+    for (uint32_t c = 0; c < kChannels; ++c)
+        renderChain(renderContext, c);
+}
+
+void PortMeterGraph::renderChain(RenderContext* renderContext, uint32_t channel)
+{
+    const Chain& chain = chains[channel];
+    if (chain.output->getSourceNode() != chain.follower || chain.follower->getSourceNode() != chain.toControl ||
+        chain.toControl->getSourceNode() != chain.input || !chain.input->getPassThrough()) {
+        chain.output->renderOutput(renderContext);
+        return;
+    }
+    // The output node: its control values, as many as the cycle has.
+    uint32_t available = 0;
+    float* out = channelSamples(chain.output->getBuffer(), 0, &available);
+    if (!out)
+        return;
+    const uint32_t frames = std::min(renderContext->getNumCtlFrames(), available);
+    // The rate conversion: every rate-th sample of the port's channel, read in place, for as
+    // many values as the cycle's samples reach; values past them keep what they held. The
+    // follower (its channel 0 envelope) then runs over every value of the cycle.
+    const uint32_t rate = renderContext->getControlRate();
+    const float* scratch = chain.toControl->getScratchSamples();
+    if (!scratch || rate == 0) {
+        chain.follower->EnvFollowerNode::processChannel(out, out, 0, frames);
+        return;
+    }
+    const uint32_t audioFrames = std::min(renderContext->getNumFrames(), chain.toControl->getScratchFrames());
+    uint32_t channelFrames = 0;
+    const float* samples = channelSamples(chain.input->getBuffer(), chain.input->getChannelIndex(), &channelFrames);
+    // Without the channel the input hands over the scratch samples themselves.
+    chain.follower->followEveryNth(samples ? samples : scratch, rate, (audioFrames + rate - 1) / rate, out, frames);
 }
 
 float PortMeterGraph::getOutputLevel(uint32_t output)
 {
-    Node* node = graph ? graph->getNode(outputIds[output == 0 ? 0 : 1]) : nullptr;
+    Node* node = graph ? chains[output == 0 ? 0 : 1].output : nullptr;
     uint32_t frames = 0;
     const float* values = node ? channelSamples(node->getBuffer(), 0, &frames) : nullptr;
     return values && frames ? values[0] : 0.0f;

@@ -22,6 +22,10 @@ class RenderContext;
 
 namespace ostrel_node {
 
+class AudioInputNode;
+class AudioToCvNode;
+class CvOutputNode;
+class EnvFollowerNode;
 class NodeGraph;
 
 class PortMeterGraph : public ostrel_model::PortMeter {
@@ -62,8 +66,21 @@ private:
     // Input, rate conversion, follower and output for one channel; false when a node could
     // not be made.
     bool buildChannel(uint32_t channel, uint32_t controlFrames);
+    // One channel's chain as one loop: what the output node's render through the follower,
+    // the rate conversion and the input gives, value for value, without the calls between
+    // them. Only while the chain is linked as it was built; otherwise the nodes render.
+    void renderChain(ostrel_model::RenderContext* renderContext, uint32_t channel);
+
+    // One channel's nodes, owned by the graph (which keeps them as long as the meter lives).
+    struct Chain {
+        AudioInputNode* input = nullptr;
+        AudioToCvNode* toControl = nullptr;
+        EnvFollowerNode* follower = nullptr;
+        CvOutputNode* output = nullptr;
+    };
 
     NodeGraph* graph = nullptr;
+    Chain chains[kChannels] = {};
     uint32_t inputIds[kChannels] = {};
     uint32_t outputIds[kChannels] = {};
 };

@@ -572,5 +572,42 @@ TEST_F(MidiEventTest, RandomEventsWriteOnlyDataBytesAndParseBackClamped)
     }
 }
 
+// Note velocities go out rounded half away from zero, as lround gives them: every float next to
+// each rounding boundary k + 1/2 (scaled by 127), the ends, and values that are not numbers.
+TEST_F(MidiEventTest, NoteVelocityBytesRoundAsTheLibraryDoes)
+{
+    auto expected = [](float v) -> uint8_t {
+        const double x = double(v) * 127.0;
+        if (!(x > 0.0))
+            return 0;
+        if (x >= 127.0)
+            return 127;
+        return uint8_t(std::lround(x));
+    };
+    std::vector<float> velocities = {0.0f, -0.0f, -1.0f, 1.0f, 1.0001f, 2.0f, kNaN,
+                                     std::numeric_limits<float>::infinity(),
+                                     -std::numeric_limits<float>::infinity(),
+                                     std::numeric_limits<float>::denorm_min(), 1e-30f};
+    for (int k = 0; k <= 127; ++k) {
+        const float at = float((double(k) + 0.5) / 127.0);
+        float up = at, down = at;
+        for (int step = 0; step < 4; ++step) {
+            velocities.push_back(up);
+            velocities.push_back(down);
+            up = std::nextafter(up, 2.0f);
+            down = std::nextafter(down, -1.0f);
+        }
+        velocities.push_back(float(k) / 127.0f);
+    }
+    for (float v : velocities)
+        for (bool on : {true, false}) {
+            MidiEvent* event =
+                on ? MidiEvent::createNoteOn(mm(), 0, 60.0f, v) : MidiEvent::createNoteOff(mm(), 0, 60.0f, v);
+            const Bytes bytes = write(event);
+            ASSERT_EQ(bytes.size(), 3u);
+            EXPECT_EQ(bytes[2], expected(v)) << std::hexfloat << v;
+        }
+}
+
 } // namespace
 } // namespace ostrel_event_test

@@ -8,6 +8,7 @@
 #include "base/Visitor.h"
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -735,6 +736,44 @@ TEST_F(MidiEventTest, ScheduleCommandHoldsItsObjectsAndHasNoUndo)
     command->release();
     EXPECT_EQ(buffer->getRefCount(), 1u);
     buffer->release();
+}
+
+// The factories init a fresh event without the event reset; an event set up in place the full
+// way (object init, reset, fields) is the reference: every field, the count and the pool.
+TEST_F(MidiEventTest, FactoriesGiveWhatTheFullSetUpGives)
+{
+    struct Row {
+        uint32_t type, channel;
+        float data1, data2;
+    };
+    const Row rows[] = {{MidiEvent::kNoteOn, 3, 60.0f, 0.8f},    {MidiEvent::kNoteOff, 0x1F2, 1.5f, -0.0f},
+                        {MidiEvent::kPitchWheel, 0, 0.0f, -1.0f}, {MidiEvent::kControlChange, 15, 7.0f, 2.0f},
+                        {MidiEvent::kNrpn, 1, 300.0f, 0.5f},     {MidiEvent::kProgramChange, 9, 127.0f, 0.0f}};
+    logs.take();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.type);
+        const uint32_t pooled = dom.domain->getAutoreleasePoolSize();
+        MidiEvent* made = MidiEvent::create(mm(), row.type, row.channel, row.data1, row.data2);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(dom.domain->getAutoreleasePoolSize(), pooled + 1) << "made autoreleased";
+        MidiEvent* full = ostrel_base::Object::construct<MidiEvent>(mm());
+        ASSERT_NE(full, nullptr);
+        full->setup(row.type, row.channel, row.data1, row.data2);
+        EXPECT_EQ(made->getType(), full->getType());
+        EXPECT_EQ(made->getChannelWord(), full->getChannelWord());
+        const float values[4] = {made->getData1(), full->getData1(), made->getData2(), full->getData2()};
+        EXPECT_EQ(std::memcmp(&values[0], &values[1], sizeof(float)), 0);
+        EXPECT_EQ(std::memcmp(&values[2], &values[3], sizeof(float)), 0);
+        EXPECT_EQ(made->getTag(), full->getTag());
+        EXPECT_EQ(made->getTime(), full->getTime());
+        EXPECT_EQ(made->getDataObject(), full->getDataObject());
+        EXPECT_EQ(made->getNext(), full->getNext());
+        EXPECT_EQ(made->isInBuffer(), full->isInBuffer());
+        EXPECT_EQ(made->getRefCount(), full->getRefCount());
+        EXPECT_EQ(made->getTypeCode(), full->getTypeCode());
+        EXPECT_TRUE(made->equals(full));
+    }
+    EXPECT_EQ("", logs.take());
 }
 
 } // namespace

@@ -13,9 +13,11 @@
 #include "node/AudioToCvNode.h"
 #include "node/BufferNode.h"
 #include "node/EnvFollowerNode.h"
+#include "node/NodeGraph.h"
 #include "node/PortMeterGraph.h"
 
 #include <cmath>
+#include <cstring>
 
 using namespace ostrel_node;
 using ostrel_model::MediaBufferAudio;
@@ -232,4 +234,70 @@ TEST_F(PortMeterTest, ANonAudioSourceRendersNothing)
     EXPECT_EQ(logs.take(), "");
 }
 
+// The meter renders each channel's chain as one loop; the same meter rendered the old way,
+// through its node graph (inputs handed the source, the graph's output nodes render), is the
+// reference. Outputs, levels and envelopes must match bit for bit, cycle after cycle, for
+// stereo and mono sources, whole and partial cycles, and samples that are not finite.
+TEST_F(PortMeterTest, FusedChainsRenderAsTheNodeGraphDid)
+{
+    struct Case {
+        const char* name;
+        uint32_t channels;
+        uint32_t cycleFrames;
+        bool oddSamples;
+    };
+    const Case cases[] = {{"stereo", 2, kBufferFrames, false},
+                          {"mono source", 1, kBufferFrames, false},
+                          {"partial cycle", 2, 100, false},
+                          {"not finite", 2, kBufferFrames, true},
+                          {"one frame", 2, 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setupRates(48000.0);
+        ASSERT_TRUE(ctx->setCycleFrames(c.cycleFrames));
+        PortMeterGraph* fused = PortMeterGraph::create(mm(), ctx);
+        PortMeterGraph* reference = PortMeterGraph::create(mm(), ctx);
+        ASSERT_NE(fused, nullptr);
+        ASSERT_NE(reference, nullptr);
+        held.push_back(fused); // created retained: the fixture's release ends them
+        held.push_back(reference);
+        MediaBufferAudio* source = audioBuffer(c.channels);
+        uint32_t seed = 12345;
+        for (uint32_t cycle = 0; cycle < 40; ++cycle) {
+            for (uint32_t ch = 0; ch < c.channels; ++ch) {
+                float* samples = channel(source, ch);
+                // Loud cycles and quiet ones, so the envelopes both attack and release.
+                const float gain = (cycle / 5) % 2 ? 0.9f : 0.05f;
+                for (uint32_t i = 0; i < kBufferFrames; ++i) {
+                    seed = seed * 1664525u + 1013904223u;
+                    samples[i] = gain * (float(seed >> 8) / float(1u << 24) * 2.0f - 1.0f);
+                }
+                if (c.oddSamples && cycle % 7 == 3)
+                    samples[(cycle * 8) % kBufferFrames] = cycle % 2 ? NAN : INFINITY;
+            }
+            fused->beginCycle(ctx);
+            fused->render(ctx, source);
+            NodeGraph* graph = reference->getGraph();
+            graph->beginCycle(ctx);
+            for (uint32_t ch = 0; ch < 2; ++ch)
+                graph->setBufferForInputNode(reference->getInputNodeId(ch), source);
+            graph->render(ctx);
+
+            for (uint32_t ch = 0; ch < 2; ++ch) {
+                uint32_t n = 0, m = 0;
+                const float* got = channelSamples(
+                    fused->getGraph()->getNode(fused->getOutputNodeId(ch))->getBuffer(), 0, &n);
+                const float* want =
+                    channelSamples(graph->getNode(reference->getOutputNodeId(ch))->getBuffer(), 0, &m);
+                ASSERT_EQ(n, m);
+                ASSERT_NE(got, nullptr);
+                EXPECT_EQ(std::memcmp(got, want, sizeof(float) * n), 0) << "cycle " << cycle << " channel " << ch;
+                const float a = fused->getOutputLevel(ch), b = reference->getOutputLevel(ch);
+                EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "cycle " << cycle << " channel " << ch;
+            }
+        }
+    }
+}
+
 } // namespace
+

@@ -78,14 +78,6 @@ int64_t ClockWatcher::getCurrBeatInt() const
     return whole < kLimit ? int64_t(whole) : int64_t(kLimit);
 }
 
-uint32_t ClockWatcher::isNewBeat() const
-{
-    if (prevBeat <= kNoBeat)
-        return 0;
-    // Compared as doubles: any beat position, however far, truncates without overflow.
-    return std::trunc(currBeat) != std::trunc(prevBeat) ? 1 : 0;
-}
-
 void ClockWatcher::resetWithFired(uint32_t flag)
 {
     timerVal = 0.0;

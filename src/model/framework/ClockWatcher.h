@@ -34,8 +34,23 @@ public:
     // sets fired (the clock started again).
     void update(double beat);
     // 1 when the integer part of the beat changed since the previous update (forwards or
-    // backwards, by one beat or many); 0 on the first update after a start.
-    uint32_t isNewBeat() const;
+    // backwards, by one beat or many); 0 on the first update after a start. Every clocked
+    // module asks this every frame, so it is inline and truncates without a library call.
+    uint32_t isNewBeat() const
+    {
+        if (prevBeat <= kNoBeat)
+            return 0;
+        // Compared as doubles: any beat position, however far, truncates without overflow.
+        return wholeBeat(currBeat) != wholeBeat(prevBeat) ? 1 : 0;
+    }
+    // trunc(x) as far as comparing goes (a negative fraction gives +0, which compares equal
+    // to trunc's -0): below 2^52 in magnitude through a 64-bit integer, which holds it exactly;
+    // from 2^52 on every double is already whole, and NaN and the infinities pass unchanged.
+    static double wholeBeat(double x)
+    {
+        constexpr double kAllWhole = 4503599627370496.0; // 2^52
+        return (x < kAllWhole && x > -kAllWhole) ? double(int64_t(x)) : x;
+    }
 
     // Fired stays set until the owner clears it; it reads 0 while disabled.
     uint32_t getFired() const { return disabled ? 0 : fired; }

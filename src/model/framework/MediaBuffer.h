@@ -102,6 +102,50 @@ public:
         return gathered[chain].source->getFirstEvent(frame);
     }
 
+    // Calls fn(frame, head) with the first event of every chain getChain gives for frames 0 to
+    // `frames` - 1, frame by frame and, within a frame, chain by chain: the walk a sender makes
+    // every cycle, with what getChain checks per call worked out once per chain.
+    template <class Fn>
+    void forEachChainHead(uint32_t frames, Fn&& fn) const
+    {
+        if (!gathering) {
+            if (!isMidi() || !view)
+                return;
+            const uint32_t n = frames < viewFrames() ? frames : viewFrames();
+            ostrel_event::MidiEvent* const* slots = reinterpret_cast<ostrel_event::MidiEvent* const*>(view);
+            for (uint32_t f = 0; f < n; ++f)
+                if (ostrel_event::MidiEvent* head = slots[f])
+                    fn(f, head);
+            return;
+        }
+        constexpr uint32_t kChainsAtOnce = 64;
+        if (gatherCount > kChainsAtOnce) {
+            for (uint32_t f = 0; f < frames; ++f)
+                for (uint32_t c = 0; c < gatherCount; ++c)
+                    if (ostrel_event::MidiEvent* head = getChain(f, c))
+                        fn(f, head);
+            return;
+        }
+        ostrel_event::MidiEvent* const* slots[kChainsAtOnce];
+        uint32_t limits[kChainsAtOnce];
+        const uint32_t own = viewFrames();
+        for (uint32_t c = 0; c < gatherCount; ++c) {
+            const MediaBuffer* source = gathered[c].source;
+            uint32_t limit = own < gathered[c].frames ? own : gathered[c].frames;
+            if (!source->isMidi() || !source->view)
+                limit = 0;
+            else if (source->viewFrames() < limit)
+                limit = source->viewFrames();
+            limits[c] = limit;
+            slots[c] = reinterpret_cast<ostrel_event::MidiEvent* const*>(source->view);
+        }
+        for (uint32_t f = 0; f < frames; ++f)
+            for (uint32_t c = 0; c < gatherCount; ++c)
+                if (f < limits[c])
+                    if (ostrel_event::MidiEvent* head = slots[c][f])
+                        fn(f, head);
+    }
+
     // --- gathering (MIDI) ---
     // Room for `sources` gathered buffers; allocates, so it runs where connections are made,
     // never in the cycle. False (room unchanged) when the memory is not there.

@@ -10,25 +10,6 @@ namespace ostrel_model {
 
 using namespace ostrel_base;
 
-namespace {
-
-// The frames of one media buffer as the sender asks for them; lives on the stack for one call.
-class BufferFrames final : public MidiEventFrames {
-public:
-    explicit BufferFrames(MediaBuffer* b) : buffer(b) {}
-    ostrel_event::MidiEvent* getFrameEvents(uint32_t frame) override { return buffer->getChain(frame, 0); }
-    uint32_t getFrameChainCount() override { return buffer->getChainCount(); }
-    ostrel_event::MidiEvent* getFrameChain(uint32_t frame, uint32_t chain) override
-    {
-        return buffer->getChain(frame, chain);
-    }
-
-private:
-    MediaBuffer* buffer;
-};
-
-} // namespace
-
 MidiDirectPort* MidiDirectPort::create(MemoryManager* mm, const PortKey& key, PortMeta* meta,
                                        PortPatchbay* patchbay, EngineContext* engineContext)
 {
@@ -92,13 +73,24 @@ void MidiDirectPort::releaseMidiEvents(RenderContext* renderContext)
     Port::releaseMidiEvents(renderContext);
 }
 
+void MidiDirectPort::sendBufferFrames(MidiOutputEndpoint* endpoint, const RenderContext& context,
+                                      const MediaBuffer* buffer)
+{
+    constexpr uint32_t kLists = MidiOutputEndpoint::kMaxPacketLists;
+    // Frames past the last list share it, as in sendControlFrames.
+    auto send = [endpoint, &context](uint32_t f, ostrel_event::MidiEvent* events) {
+        endpoint->addMidiEvents(events, f < kLists ? f : kLists - 1, context.hostTimeForCtlFrame(f));
+    };
+    buffer->forEachChainHead(context.getNumCtlFrames(), send);
+    endpoint->flush();
+}
+
 void MidiDirectPort::postRender(RenderContext* renderContext)
 {
     if (renderContext && outputEndpoint && getPortKey().direction == kDirInput) {
         MediaBuffer* buffer = getBuffer(renderContext);
         if (buffer && buffer->getType() == kTypeMidi) {
-            BufferFrames frames(buffer);
-            outputEndpoint->sendControlFrames(*renderContext, &frames);
+            sendBufferFrames(outputEndpoint, *renderContext, buffer);
         } else {
             outputEndpoint->flush();
         }

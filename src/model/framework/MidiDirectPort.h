@@ -50,6 +50,10 @@ public:
     // An input of the patchbay sends this cycle's MIDI to its output endpoint; then Port's
     // cycle end (meters, recording).
     void postRender(RenderContext* renderContext) override;
+    // What the endpoint's sendControlFrames does with the frames of `buffer` (its own chains or
+    // the chains it gathers), read straight from the buffer: each control frame's events into
+    // the frame's list at the frame's host time, then the flush.
+    static void sendBufferFrames(MidiOutputEndpoint* endpoint, const RenderContext& context, const MediaBuffer* buffer);
 
     // Both retained; null clears.
     void setMidiOutputEndpoint(MidiOutputEndpoint* endpoint);

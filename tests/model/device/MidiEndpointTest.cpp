@@ -14,11 +14,14 @@
 #include "model/device/MidiEndpoint.h"
 #include "model/device/ModelRows.h"
 #include "model/device/RenderContext.h"
+#include "model/framework/MediaBuffer.h"
+#include "model/framework/MidiDirectPort.h"
 #include "plat/MidiEndpointId.h"
 #include "plat/MidiOutputPort.h"
 #include "plat/UserDefaults.h"
 #include "support/StreamRoundTrip.h"
 
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -743,6 +746,67 @@ TEST_F(MidiEndpointTest, FramesPastTheLastListShareItAndKeepTheirTimes)
         EXPECT_EQ(t0 + want[i] * 250000ull, port.sent[i].time);
     }
     EXPECT_EQ(MidiOutputEndpoint::kMaxPacketLists, out->getListsInUse());
+}
+
+// The frames of a media buffer through the frame interface, as the MIDI port handed them to
+// the endpoint before it read the buffer itself: the reference for sendBufferFrames.
+class BufferAsFrames final : public MidiEventFrames {
+public:
+    explicit BufferAsFrames(const ostrel_model::MediaBuffer* b) : buffer(b) {}
+    MidiEvent* getFrameEvents(uint32_t frame) override { return buffer->getChain(frame, 0); }
+    uint32_t getFrameChainCount() override { return buffer->getChainCount(); }
+    MidiEvent* getFrameChain(uint32_t frame, uint32_t chain) override { return buffer->getChain(frame, chain); }
+
+private:
+    const ostrel_model::MediaBuffer* buffer;
+};
+
+TEST_F(MidiEndpointTest, BufferFramesSendWhatTheFrameInterfaceSent)
+{
+    using ostrel_model::MediaBuffer;
+    const uint64_t t0 = 7'000'000ull;
+    RenderContext* ctx = context(96, t0);
+    ASSERT_EQ(12u, ctx->getNumCtlFrames());
+    // Autoreleased, as the events are: the fixture's drain ends them.
+    auto midiBuffer = [&] {
+        return MediaBuffer::create(mm(), MediaBuffer::kMediaMidi, MediaBuffer::kMidiSlotSize, 16);
+    };
+    MediaBuffer* first = midiBuffer();
+    MediaBuffer* second = midiBuffer();
+    MediaBuffer* summed = midiBuffer();
+    // Every kind of event, data out of range, frames inside and past the cycle.
+    first->addMidiEvent(0, MidiEvent::createNoteOn(mm(), 3, 60.0f, 0.8f));
+    first->addMidiEvent(0, MidiEvent::createNoteOn(mm(), 0, 200.0f, 1.5f));
+    first->addMidiEvent(0, MidiEvent::createNoteOff(mm(), 17, -4.0f, -0.2f));
+    first->addMidiEvent(5, MidiEvent::createPitchWheel(mm(), 1, 0.37f));
+    first->addMidiEvent(11, MidiEvent::createControlChange(mm(), 2, 7, 0.5f));
+    first->addMidiEvent(13, MidiEvent::createNoteOn(mm(), 0, 61.0f, 0.5f)); // past the cycle
+    second->addMidiEvent(0, MidiEvent::createProgramChange(mm(), 4, 9));
+    second->addMidiEvent(5, MidiEvent::createChannelPressure(mm(), 5, 0.25f));
+    second->addMidiEvent(7, MidiEvent::createPolyPressure(mm(), 6, 64.5f, 0.999f));
+    second->addMidiEvent(11, MidiEvent::createNoteOff(mm(), 0, 60.0f, std::nanf("")));
+    ASSERT_TRUE(summed->reserveGather(2));
+    summed->beginGather();
+    ASSERT_TRUE(summed->gather(first, 16));
+    ASSERT_TRUE(summed->gather(second, 16));
+
+    for (MediaBuffer* buffer : {first, second, summed}) {
+        RecordingPort direct, viaFrames;
+        MidiOutputEndpoint* a = sender(&direct);
+        MidiOutputEndpoint* b = sender(&viaFrames);
+        ostrel_model::MidiDirectPort::sendBufferFrames(a, *ctx, buffer);
+        BufferAsFrames frames(buffer);
+        b->sendControlFrames(*ctx, &frames);
+        ASSERT_FALSE(direct.sent.empty());
+        ASSERT_EQ(direct.sent.size(), viaFrames.sent.size());
+        for (size_t i = 0; i < direct.sent.size(); ++i) {
+            EXPECT_EQ(direct.sent[i].bytes, viaFrames.sent[i].bytes) << i;
+            EXPECT_EQ(direct.sent[i].time, viaFrames.sent[i].time) << i;
+        }
+        EXPECT_EQ(a->getListsInUse(), b->getListsInUse());
+    }
+    EXPECT_EQ("", logs.take());
+    summed->endGather();
 }
 
 // --- class records ---

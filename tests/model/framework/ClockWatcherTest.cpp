@@ -7,6 +7,7 @@
 #include "support/AllocCounter.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include <string>
@@ -325,4 +326,60 @@ TEST_F(ClockWatcherTest, HugeBeatPositionsStaySafe)
     EXPECT_EQ(ClockWatcher::cast(w), w);
 }
 
+// The watcher's own truncation against the library's, value for value: the boundaries of the
+// integer path (2^52, 2^53, 2^63), fractions either side of zero, NaN and the infinities, and
+// a sweep of bit patterns. Equal as doubles compare is what the beat test needs (a negative
+// fraction may give +0 where the library gives -0).
+TEST_F(ClockWatcherTest, WholeBeatTruncatesAsTheLibraryDoes)
+{
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const double p52 = std::ldexp(1.0, 52), p53 = std::ldexp(1.0, 53), p63 = std::ldexp(1.0, 63);
+    std::vector<double> values = {0.0, -0.0, 0.25, -0.25, 0.999999, -0.999999, 1.0, -1.0, 1.5, -1.5, 3.9999999999,
+                                  -999.0, -999.5, 1e15 + 0.5, p52 - 0.5, p52, p52 + 1.0, -(p52 - 0.5), -p52,
+                                  p53, p53 + 2.0, p63, -p63, 1e30, -1e30, kInf, -kInf,
+                                  std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::denorm_min(),
+                                  std::numeric_limits<double>::max(), -std::numeric_limits<double>::max()};
+    for (double x : {0.0, p52, 1e6})
+        for (double d = -4.0; d <= 4.0; d += 1.0) {
+            values.push_back(std::nextafter(x + d, kInf));
+            values.push_back(std::nextafter(x + d, -kInf));
+        }
+    uint64_t bits = 0x9E3779B97F4A7C15ull;
+    for (int i = 0; i < 20000; ++i) {
+        bits ^= bits << 13;
+        bits ^= bits >> 7;
+        bits ^= bits << 17;
+        double x = 0.0;
+        std::memcpy(&x, &bits, sizeof x);
+        values.push_back(x);
+        // Also values of ordinary beat sizes, where a sequencer lives.
+        values.push_back(double(bits % 100000000u) / 1024.0);
+    }
+    for (double x : values) {
+        const double mine = ClockWatcher::wholeBeat(x), lib = std::trunc(x);
+        if (std::isnan(lib))
+            EXPECT_TRUE(std::isnan(mine)) << x;
+        else
+            EXPECT_TRUE(mine == lib) << std::hexfloat << x << " gives " << mine << ", not " << lib;
+    }
+}
+
+// isNewBeat as the watcher answered it when it truncated through the library, over pairs of
+// consecutive beats a clock may feed (steps within a beat, across one, backwards, far jumps).
+TEST_F(ClockWatcherTest, NewBeatAnswersAsTheLibraryTruncationDid)
+{
+    const std::vector<double> beats = {0.0, 0.1, 0.999, 1.0, 1.0001, 2.5, 2.49, 1.99, 0.0, 0.5, 1e9 + 0.5,
+                                       1e9 + 0.75, 1e9 + 1.0, std::ldexp(1.0, 52) - 0.5, std::ldexp(1.0, 52),
+                                       std::ldexp(1.0, 52) + 1.0, 1e20, 1e20, 3.0, 3.0};
+    ClockWatcher* w = make();
+    double prev = ClockWatcher::kNoBeat;
+    for (double b : beats) {
+        w->update(b);
+        const uint32_t want = prev <= ClockWatcher::kNoBeat ? 0u : (std::trunc(b) != std::trunc(prev) ? 1u : 0u);
+        EXPECT_EQ(w->isNewBeat(), want) << prev << " -> " << b;
+        prev = b;
+    }
+}
+
 } // namespace
+

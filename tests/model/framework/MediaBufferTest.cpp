@@ -1172,4 +1172,57 @@ TEST_F(MediaBufferStreamTest, AudioBuffersWriteNoSamplesOfTheirOwn)
     EXPECT_EQ(MediaBuffer::kFixedSegmentSize, b->localStreamSize());
 }
 
+// The walk a sender makes over a buffer's chain heads gives what getChain gives, frame by frame
+// and chain by chain: for the own chains, for gathered sources with their own frame limits and
+// windows (an audio source among them), for as many sources as the walk keeps at once and one
+// more, and for frame counts past the view.
+TEST_F(MediaBufferTest, ChainHeadWalkGivesWhatGetChainGives)
+{
+    using Heads = std::vector<std::pair<uint32_t, MidiEvent*>>;
+    auto byGetChain = [](const MediaBuffer* b, uint32_t frames) {
+        Heads heads;
+        for (uint32_t f = 0; f < frames; ++f)
+            for (uint32_t c = 0; c < b->getChainCount(); ++c)
+                if (MidiEvent* head = b->getChain(f, c))
+                    heads.emplace_back(f, head);
+        return heads;
+    };
+    auto byWalk = [](const MediaBuffer* b, uint32_t frames) {
+        Heads heads;
+        b->forEachChainHead(frames, [&heads](uint32_t f, MidiEvent* head) { heads.emplace_back(f, head); });
+        return heads;
+    };
+    auto source = [&](uint32_t capacity, uint32_t seed) {
+        MediaBuffer* b = buffer(kMidi, MediaBuffer::kMidiSlotSize, capacity);
+        for (uint32_t f = 0; f < capacity; ++f)
+            if ((f * 7 + seed) % 3 != 0)
+                b->addMidiEvent(f, note(float((f + seed) % 128)));
+        return b;
+    };
+    MediaBuffer* own = source(16, 1);
+    for (uint32_t frames : {0u, 5u, 16u, 40u})
+        EXPECT_EQ(byWalk(own, frames), byGetChain(own, frames)) << frames;
+
+    for (uint32_t sources : {0u, 1u, 3u, 64u, 65u}) {
+        SCOPED_TRACE(sources);
+        MediaBuffer* sum = buffer(kMidi, MediaBuffer::kMidiSlotSize, 16);
+        ASSERT_TRUE(sum->reserveGather(sources + 1));
+        sum->beginGather();
+        for (uint32_t i = 0; i < sources; ++i) {
+            MediaBuffer* in = source(8 + i % 12, i);
+            // Some sources look through a window of their block, some are gathered short.
+            if (i % 4 == 1)
+                in->setWindowForContext(slice(64, 4, 0, 2));
+            ASSERT_TRUE(sum->gather(in, i % 5 == 2 ? 3 : 16));
+        }
+        if (sources == 3) {
+            ASSERT_TRUE(sum->gather(audio(16, 2), 16)); // no MIDI: its chains read as empty
+        }
+        for (uint32_t frames : {0u, 4u, 16u, 30u})
+            EXPECT_EQ(byWalk(sum, frames), byGetChain(sum, frames)) << frames;
+        sum->endGather();
+    }
+}
+
 } // namespace
+
