@@ -34,7 +34,7 @@ void ZVMeter::markLayout() { setNeedsLayoutRecalc(true); }
 void ZVMeter::resizeEvent(QResizeEvent* event)
 {
     ZVView::resizeEvent(event);
-    if (event->oldSize() != event->size()) markLayout();
+    if (bounds().size() != laidOutSize_) markLayout();
 }
 
 void ZVMeter::setNumChannels(int32_t count)
@@ -74,6 +74,7 @@ void ZVMeter::recalcLayout()
 {
     ZVView::recalcLayout();
     const QRectF b = bounds();
+    laidOutSize_ = b.size();
     const bool horizontal = b.width() > b.height();
     setOrientation(horizontal ? 1 : 2);
     const float length = static_cast<float>(horizontal ? b.width() : b.height());

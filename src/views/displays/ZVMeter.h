@@ -66,6 +66,9 @@ protected:
     float scaleFactor_ = 0;
     float margin_ = 2;
     float channelWidth_ = 0;
+    // The size the layout was made for: a resize event of the same size (a hidden view's pending
+    // one, delivered when it is shown) keeps the values.
+    QSizeF laidOutSize_;
 };
 
 // Levels in dB as rows of small lights on the manager's meter curve: trunc(length / 3) lights a
