@@ -33,7 +33,7 @@ void ZVGriddedView::setMargin(float margin)
 void ZVGriddedView::resizeEvent(QResizeEvent* event)
 {
     ZVView::resizeEvent(event);
-    if (event->oldSize() != event->size()) setNeedsLayoutRecalc(true);
+    if (bounds().size() != laidOutSize_) setNeedsLayoutRecalc(true);
 }
 
 void ZVGriddedView::layoutIfNeeded()
@@ -45,6 +45,7 @@ void ZVGriddedView::recalcLayout()
 {
     ZVView::recalcLayout();
     const QRectF b = bounds();
+    laidOutSize_ = b.size();
     const float m = margin_;
     const float w = static_cast<float>(b.width()) - 2 * m, h = static_cast<float>(b.height()) - 2 * m;
     float x = m;

@@ -34,6 +34,9 @@ protected:
     std::array<QRectF, 11> xGridRects_{};
     // Only the first five are used.
     std::array<QRectF, 11> yGridRects_{};
+    // The size of the last layout: a resize event of that same size (a hidden view's pending
+    // one, delivered when it is shown) asks for none.
+    QSizeF laidOutSize_;
 };
 
 } // namespace ostrel_views

@@ -31,15 +31,15 @@ void ZVWaveform::initialize()
 void ZVWaveform::resizeEvent(QResizeEvent* event)
 {
     ZVGriddedView::resizeEvent(event);
-    // Laid out at once: values pushed after the resize belong to the new ring.
-    if (bounds().size() != laidOutSize_) recalcLayout();
+    // Laid out at once: values pushed after the resize belong to the new ring. A resize event of
+    // the size laid out already keeps the ring.
+    if (needsLayoutRecalc()) recalcLayout();
 }
 
 void ZVWaveform::recalcLayout()
 {
     ZVGriddedView::recalcLayout();
     const QRectF b = bounds();
-    laidOutSize_ = b.size();
     const float m = margin_, W = static_cast<float>(b.width()), H = static_cast<float>(b.height());
     minX_ = static_cast<float>(b.x()) + m;
     minY_ = static_cast<float>(b.y()) + m;

@@ -70,8 +70,6 @@ private:
     std::vector<QPointF> graphPoints_;
     float xRange_ = 0, yRange_ = 0;
     float waveMinPixel_ = 0, waveMaxPixel_ = 0;
-    // The size of the last layout: a resize event of the same size keeps the ring.
-    QSizeF laidOutSize_;
 };
 
 } // namespace ostrel_views
