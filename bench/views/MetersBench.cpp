@@ -24,6 +24,29 @@ using ostrel_views::ZVViewManager;
 using ostrel_views::ZVWaveform;
 
 constexpr int kMeterWidth = 12, kMeterHeight = 150;
+constexpr double kChannelWidth = kMeterWidth / 2 - 2;
+
+// The plain reference of a meter paint: the background and two empty strips, then what
+// `channel` draws into each strip (x of the strip, channel index).
+template <class Channel>
+void metersBenchPlain(benchmark::State& state, const Channel& channel)
+{
+    ZVViewManager& mgr = ZVViewManager::instance();
+    const QColor bg = mgr.getColor("Gray2Clr"), strip = mgr.getColor("Gray1Clr");
+    QImage target(kMeterWidth, kMeterHeight, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QPainter p(&target);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.fillRect(QRectF(0, 0, kMeterWidth, kMeterHeight), bg);
+        for (int c = 0; c < 2; ++c) {
+            const double x = c * (kChannelWidth + 2);
+            p.fillRect(QRectF(x, 0, kChannelWidth, kMeterHeight), strip);
+            channel(p, x, c);
+        }
+        p.end();
+        benchmark::DoNotOptimize(target.constBits());
+    }
+}
 
 void metersBenchPaint(benchmark::State& state, ostrel_views::ZVView& view, QImage& target)
 {
@@ -53,24 +76,13 @@ BENCHMARK(BM_ViewsMeters_AudioMeterAllLit);
 void BM_ViewsMeters_AudioMeterPlainQPainter(benchmark::State& state)
 {
     ZVViewManager& mgr = ZVViewManager::instance();
-    const QColor bg = mgr.getColor("Gray2Clr"), strip = mgr.getColor("Gray1Clr"), main = mgr.getColor("z3MainSel");
+    const QColor main = mgr.getColor("z3MainSel");
     const int lights = kMeterHeight / 3, yellowFrom = static_cast<int>(lights * mgr.meterValueAt(-6.0f));
-    const double channelWidth = kMeterWidth / 2 - 2;
-    QImage target(kMeterWidth, kMeterHeight, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
-        QPainter p(&target);
-        p.setRenderHint(QPainter::Antialiasing, true);
-        p.fillRect(QRectF(0, 0, kMeterWidth, kMeterHeight), bg);
-        for (int c = 0; c < 2; ++c) {
-            const double x = c * (channelWidth + 2);
-            p.fillRect(QRectF(x, 0, channelWidth, kMeterHeight), strip);
-            for (int j = 0; j < lights; ++j)
-                p.fillRect(QRectF(x, j * 3, channelWidth, 2),
-                           j == lights - 1 ? QColor(Qt::red) : (j >= yellowFrom ? QColor(Qt::yellow) : main));
-        }
-        p.end();
-        benchmark::DoNotOptimize(target.constBits());
-    }
+    metersBenchPlain(state, [&](QPainter& p, double x, int) {
+        for (int j = 0; j < lights; ++j)
+            p.fillRect(QRectF(x, j * 3, kChannelWidth, 2),
+                       j == lights - 1 ? QColor(Qt::red) : (j >= yellowFrom ? QColor(Qt::yellow) : main));
+    });
 }
 BENCHMARK(BM_ViewsMeters_AudioMeterPlainQPainter);
 
@@ -86,22 +98,10 @@ BENCHMARK(BM_ViewsMeters_BarMeter);
 
 void BM_ViewsMeters_BarMeterPlainQPainter(benchmark::State& state)
 {
-    ZVViewManager& mgr = ZVViewManager::instance();
-    const QColor bg = mgr.getColor("Gray2Clr"), strip = mgr.getColor("Gray1Clr"), main = mgr.getColor("z3MainSel");
-    const double channelWidth = kMeterWidth / 2 - 2;
-    QImage target(kMeterWidth, kMeterHeight, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
-        QPainter p(&target);
-        p.setRenderHint(QPainter::Antialiasing, true);
-        p.fillRect(QRectF(0, 0, kMeterWidth, kMeterHeight), bg);
-        for (int c = 0; c < 2; ++c) {
-            const double x = c * (channelWidth + 2);
-            p.fillRect(QRectF(x, 0, channelWidth, kMeterHeight), strip);
-            p.fillRect(QRectF(x, 0, channelWidth, kMeterHeight * (c == 0 ? 0.8 : 0.6)), main);
-        }
-        p.end();
-        benchmark::DoNotOptimize(target.constBits());
-    }
+    const QColor main = ZVViewManager::instance().getColor("z3MainSel");
+    metersBenchPlain(state, [&](QPainter& p, double x, int c) {
+        p.fillRect(QRectF(x, 0, kChannelWidth, kMeterHeight * (c == 0 ? 0.8 : 0.6)), main);
+    });
 }
 BENCHMARK(BM_ViewsMeters_BarMeterPlainQPainter);
 

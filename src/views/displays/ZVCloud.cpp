@@ -14,13 +14,10 @@ ZVCloud::ZVCloud(const QRectF& frame, QWidget* parent) : ZVView(frame, parent) {
 void ZVCloud::initialize()
 {
     ZVView::initialize();
-    attack_ = hold_ = decay_ = release_ = 1;
-    attackCurve_ = decayCurve_ = releaseCurve_ = 0;
-    sustain_ = 0.5f;
+    params_ = ZVEnvelopeParams();
     cloudMode_ = 0;
     pitchAttack_ = pitchDecay_ = 33;
     pitchSpread_ = 50;
-    attackCurveTag_ = holdTag_ = decayTag_ = decayCurveTag_ = sustainTag_ = releaseTag_ = releaseCurveTag_ = 0;
     cloudModeTag_ = 0;
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
@@ -31,40 +28,11 @@ void ZVCloud::setCloudMode(int32_t v)
     update();
 }
 
-int32_t ZVCloud::getTagAtIndex(int32_t index) const
-{
-    switch (index) {
-    case 0: return tag();
-    case 1: return attackCurveTag_;
-    case 2: return holdTag_;
-    case 3: return decayTag_;
-    case 4: return decayCurveTag_;
-    case 5: return sustainTag_;
-    case 6: return releaseTag_;
-    case 7: return releaseCurveTag_;
-    case 8: return cloudModeTag_;
-    default: return 0;
-    }
-}
+int32_t ZVCloud::getTagAtIndex(int32_t index) const { return params_.tagAtIndex(index, tag(), cloudModeTag_); }
 
 void ZVCloud::setFloatValueForTag(float value, int32_t t)
 {
-    if (t == tag())
-        setAttack(value);
-    else if (t == attackCurveTag_)
-        setAttackCurve(value);
-    else if (t == holdTag_)
-        setHold(value);
-    else if (t == decayTag_)
-        setDecay(value);
-    else if (t == decayCurveTag_)
-        setDecayCurve(value);
-    else if (t == sustainTag_)
-        setSustain(value);
-    else if (t == releaseTag_)
-        setRelease(value);
-    else if (t == releaseCurveTag_)
-        setReleaseCurve(value);
+    if (const int32_t i = params_.indexForTag(t, tag()); i >= 0) setParam(static_cast<ZVEnvelopeParam>(i), value);
 }
 
 void ZVCloud::setIntValueForTag(int32_t value, int32_t t)

@@ -17,14 +17,23 @@ ZVEnvelope::ZVEnvelope(const QRectF& frame, QWidget* parent) : ZVGriddedView(fra
 void ZVEnvelope::initialize()
 {
     ZVGriddedView::initialize();
-    attack_ = hold_ = decay_ = release_ = 1;
-    attackCurve_ = decayCurve_ = releaseCurve_ = 0;
-    sustain_ = 0.5f;
+    params_ = ZVEnvelopeParams();
     currTime_ = currValue_ = 0;
     currStage_ = envelopeMode_ = 0;
-    attackCurveTag_ = holdTag_ = decayTag_ = decayCurveTag_ = sustainTag_ = releaseTag_ = releaseCurveTag_ = 0;
     envelopeModeTag_ = currTimeTag_ = currValueTag_ = currStageTag_ = 0;
     setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+void ZVEnvelope::setCurrTime(float v)
+{
+    currTime_ = v;
+    update();
+}
+
+void ZVEnvelope::setCurrValue(float v)
+{
+    currValue_ = v;
+    update();
 }
 
 void ZVEnvelope::setEnvelopeMode(int32_t v)
@@ -39,40 +48,12 @@ void ZVEnvelope::setCurrStage(int32_t v)
     update();
 }
 
-int32_t ZVEnvelope::getTagAtIndex(int32_t index) const
-{
-    switch (index) {
-    case 0: return tag();
-    case 1: return attackCurveTag_;
-    case 2: return holdTag_;
-    case 3: return decayTag_;
-    case 4: return decayCurveTag_;
-    case 5: return sustainTag_;
-    case 6: return releaseTag_;
-    case 7: return releaseCurveTag_;
-    case 8: return envelopeModeTag_;
-    default: return 0;
-    }
-}
+int32_t ZVEnvelope::getTagAtIndex(int32_t index) const { return params_.tagAtIndex(index, tag(), envelopeModeTag_); }
 
 void ZVEnvelope::setFloatValueForTag(float value, int32_t t)
 {
-    if (t == tag())
-        setAttack(value);
-    else if (t == attackCurveTag_)
-        setAttackCurve(value);
-    else if (t == holdTag_)
-        setHold(value);
-    else if (t == decayTag_)
-        setDecay(value);
-    else if (t == decayCurveTag_)
-        setDecayCurve(value);
-    else if (t == sustainTag_)
-        setSustain(value);
-    else if (t == releaseTag_)
-        setRelease(value);
-    else if (t == releaseCurveTag_)
-        setReleaseCurve(value);
+    if (const int32_t i = params_.indexForTag(t, tag()); i >= 0)
+        setParam(static_cast<ZVEnvelopeParam>(i), value);
     else if (t == currTimeTag_)
         setCurrTime(value);
     else if (t == currValueTag_)
@@ -91,7 +72,8 @@ ZVEnvelope::Scale ZVEnvelope::scale() const
 {
     // NaN counts as the shortest time too: the picture stays finite whatever arrives.
     auto atLeast = [](float t) { return std::isnan(t) ? 0.001f : std::max(t, 0.001f); };
-    Scale s{atLeast(attack_), atLeast(hold_), atLeast(decay_), atLeast(release_), 0, 0};
+    Scale s{atLeast(param(ZVEnvelopeParam::Attack)), atLeast(param(ZVEnvelopeParam::Hold)),
+            atLeast(param(ZVEnvelopeParam::Decay)), atLeast(param(ZVEnvelopeParam::Release)), 0, 0};
     s.total = s.a + s.h + s.d + s.r;
     s.k = (static_cast<float>(bounds().width()) - 2 * margin_) / (1.25f * s.total);
     return s;
@@ -105,7 +87,7 @@ std::array<QPointF, 6> ZVEnvelope::corners() const
     const QPointF start(m, m);
     const QPointF A(m + s.a * s.k, H - m);
     const QPointF Hd(A.x() + s.h * s.k, H - m);
-    const QPointF D(Hd.x() + s.d * s.k, m + sustain_ * (H - 2 * m));
+    const QPointF D(Hd.x() + s.d * s.k, m + param(ZVEnvelopeParam::Sustain) * (H - 2 * m));
     const QPointF S(D.x() + s.k * s.total / 4, D.y());
     const QPointF R(W - m, m);
     return {start, A, Hd, D, S, R};
@@ -128,11 +110,11 @@ QPainterPath ZVEnvelope::envelopePath() const
                                                   float(L.x()), float(L.y()), std::abs(curve));
         path.cubicTo(cp, cp, Q);
     };
-    segment(c[0], c[1], attackCurve_, false);
+    segment(c[0], c[1], param(ZVEnvelopeParam::AttackCurve), false);
     path.lineTo(c[2]);
-    segment(c[2], c[3], decayCurve_, true);
+    segment(c[2], c[3], param(ZVEnvelopeParam::DecayCurve), true);
     path.lineTo(c[4]);
-    segment(c[4], c[5], releaseCurve_, true);
+    segment(c[4], c[5], param(ZVEnvelopeParam::ReleaseCurve), true);
     return path;
 }
 

@@ -40,16 +40,16 @@ TEST(ZVEnvelope, ShapeOfTheInitialValues)
     EXPECT_NEAR(c[5].x(), 193, 1e-4);
     // All four times 0 are four equal segments and a sustain as long as one of them.
     for (float t : {0.0f, -1.0f, NAN}) {
-        e.setAttack(t);
-        e.setHold(t);
-        e.setDecay(t);
-        e.setRelease(t);
+        e.setParam(ZVEnvelopeParam::Attack, t);
+        e.setParam(ZVEnvelopeParam::Hold, t);
+        e.setParam(ZVEnvelopeParam::Decay, t);
+        e.setParam(ZVEnvelopeParam::Release, t);
         const auto z = e.corners();
         for (int i = 1; i < 5; ++i) EXPECT_NEAR(z[i + 1].x() - z[i].x(), 37.2, 1e-3) << t << " segment " << i;
     }
-    e.setSustain(0);
+    e.setParam(ZVEnvelopeParam::Sustain, 0);
     EXPECT_NEAR(e.corners()[3].y(), 7, 1e-4);
-    e.setSustain(1);
+    e.setParam(ZVEnvelopeParam::Sustain, 1);
     EXPECT_NEAR(e.corners()[4].y(), 93, 1e-4);
 }
 
@@ -58,16 +58,16 @@ TEST(ZVEnvelope, ValuesByTagInOrderAndThePositionBar)
     ZVEnvelope e(QRectF(0, 0, 200, 100), nullptr);
     // Several tags still 0: a value under tag 0 goes to the attack.
     e.setFloatValueForTag(3, 0);
-    EXPECT_FLOAT_EQ(e.attack(), 3);
-    EXPECT_FLOAT_EQ(e.hold(), 1);
-    e.setAttackTag(1);
-    e.setAttackCurveTag(2);
-    e.setHoldTag(3);
-    e.setDecayTag(4);
-    e.setDecayCurveTag(5);
-    e.setSustainTag(6);
-    e.setReleaseTag(7);
-    e.setReleaseCurveTag(8);
+    EXPECT_FLOAT_EQ(e.param(ZVEnvelopeParam::Attack), 3);
+    EXPECT_FLOAT_EQ(e.param(ZVEnvelopeParam::Hold), 1);
+    e.setParamTag(ZVEnvelopeParam::Attack, 1);
+    e.setParamTag(ZVEnvelopeParam::AttackCurve, 2);
+    e.setParamTag(ZVEnvelopeParam::Hold, 3);
+    e.setParamTag(ZVEnvelopeParam::Decay, 4);
+    e.setParamTag(ZVEnvelopeParam::DecayCurve, 5);
+    e.setParamTag(ZVEnvelopeParam::Sustain, 6);
+    e.setParamTag(ZVEnvelopeParam::Release, 7);
+    e.setParamTag(ZVEnvelopeParam::ReleaseCurve, 8);
     e.setEnvelopeModeTag(9);
     e.setCurrTimeTag(10);
     e.setCurrValueTag(11);
@@ -84,8 +84,8 @@ TEST(ZVEnvelope, ValuesByTagInOrderAndThePositionBar)
     e.setIntValueForTag(2, 9);
     e.setFloatValueForTag(9, 99);
     e.setIntValueForTag(9, 99);
-    EXPECT_FLOAT_EQ(e.decayCurve(), 0.5f);
-    EXPECT_FLOAT_EQ(e.sustain(), 0.25f);
+    EXPECT_FLOAT_EQ(e.param(ZVEnvelopeParam::DecayCurve), 0.5f);
+    EXPECT_FLOAT_EQ(e.param(ZVEnvelopeParam::Sustain), 0.25f);
     EXPECT_FLOAT_EQ(e.currValue(), 0.3f);
     EXPECT_EQ(e.currStage(), 3);
     EXPECT_EQ(e.envelopeMode(), 2);
@@ -103,9 +103,9 @@ TEST(ZVEnvelope, ValuesByTagInOrderAndThePositionBar)
 TEST(ZVEnvelope, PictureWithBentSegments)
 {
     ZVEnvelope e(QRectF(0, 0, 200, 100), nullptr);
-    e.setAttackCurve(-0.8f);
-    e.setDecayCurve(0.8f);
-    e.setReleaseCurve(-0.6f);
+    e.setParam(ZVEnvelopeParam::AttackCurve, -0.8f);
+    e.setParam(ZVEnvelopeParam::DecayCurve, 0.8f);
+    e.setParam(ZVEnvelopeParam::ReleaseCurve, -0.6f);
     e.setCurrStage(1);
     e.setCurrTime(0.5f);
     const QImage shot = ostrel_views_test::saveShot(&e, QStringLiteral("Envelope/bent-segments"));
@@ -133,14 +133,14 @@ TEST(ZVCloud, SixSidedOutline)
         EXPECT_NEAR(outline[i].x(), expected[i].x(), 1e-9) << i;
         EXPECT_NEAR(outline[i].y(), expected[i].y(), 1e-9) << i;
     }
-    c.setSustainTag(4);
+    c.setParamTag(ZVEnvelopeParam::Sustain, 4);
     c.setCloudModeTag(5);
-    c.setReleaseCurveTag(6);
+    c.setParamTag(ZVEnvelopeParam::ReleaseCurve, 6);
     PaintRecorder paints(&c);
     c.setFloatValueForTag(0.9f, 4);
     c.setIntValueForTag(2, 5);
     EXPECT_EQ(paints.count(), 1);
-    EXPECT_FLOAT_EQ(c.sustain(), 0.9f);
+    EXPECT_FLOAT_EQ(c.param(ZVEnvelopeParam::Sustain), 0.9f);
     EXPECT_EQ(c.cloudMode(), 2);
     EXPECT_EQ(c.outline(), outline);
     EXPECT_EQ(c.getTagAtIndex(7), 6);
