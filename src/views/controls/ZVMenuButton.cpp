@@ -6,6 +6,7 @@
 
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 
 namespace ostrel_views {
 
@@ -142,10 +143,12 @@ void ZVMenuButton::mouseDown(const ZVMouseEvent& event)
     if (!menu_) return;
     QMenu* qmenu = menu_->getQMenu();
     if (qmenu) qmenu->setFont(zvMakeFont(zvFaceForFontName(QStringLiteral("ArialNarrow")), 12));
-    // The menu may be replaced by what the choice sets off: it stays alive until the end.
+    // The menu is modal: while it is open the panel may replace the menu or even close and
+    // delete the button. The menu stays alive to the end, and a button that is gone reports nothing.
     const std::shared_ptr<ZVMenu> keep = menu_;
+    const QPointer<ZVMenuButton> self(this);
     const std::optional<ZVMenuChoice> choice = keep->openMenuAt(menuOpeningPoint(), this);
-    if (choice) chose(choice->tag, choice->objectValue);
+    if (choice && self) chose(choice->tag, choice->objectValue);
 }
 
 void ZVMenuButton::chose(int32_t itemTag, const QVariant& objectValue)
