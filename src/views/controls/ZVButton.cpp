@@ -111,12 +111,15 @@ void ZVButton::report()
 
 void ZVButton::mouseDown(const ZVMouseEvent& event)
 {
-    if (zvIsContextualMenuEvent(event)) {
+    if (isContextualMenuEvent(event)) {
         ZVView::mouseDown(event);
         return;
     }
     // In edit mode a click belongs to the panel's layout, not to the value.
-    if (behaviorFlag(kZVEditMode)) return;
+    if (behaviorFlag(kZVEditMode)) {
+        resizeViewMouseDown(event);
+        return;
+    }
     if (!viewEnabled()) return;
     if (zvOptionHeld(event)) {
         if (delegate()) delegate()->setDefaultValueForView(tag());
@@ -129,12 +132,12 @@ void ZVButton::mouseDown(const ZVMouseEvent& event)
 void ZVButton::mouseDragged(const ZVMouseEvent& event)
 {
     // A momentary button stays on while the mouse wanders off it.
-    if (behaviorFlag(kZVEditMode)) ZVView::mouseDragged(event);
+    if (behaviorFlag(kZVEditMode)) resizeViewMouseDragged(event);
 }
 
 void ZVButton::mouseUp(const ZVMouseEvent& event)
 {
-    if (zvIsContextualMenuEvent(event)) {
+    if (isContextualMenuEvent(event)) {
         ZVView::mouseUp(event);
         return;
     }

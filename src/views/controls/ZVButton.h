@@ -54,9 +54,8 @@ public:
     // The diamond icon in both states, no centring, no border.
     void setupAsCheckbox();
 
-    // Disabling switches the button off first. (The base's setter is not virtual: callers
-    // disable a button through this one.)
-    void setViewEnabled(bool enabled);
+    // Disabling switches the button off first.
+    void setViewEnabled(bool enabled) override;
 
     QString stringValueForIntValue(int32_t value) const override;
     int32_t prevIntValue() const override { return 1 - static_cast<int32_t>(intValue_); }

@@ -27,7 +27,6 @@ void ZVFaderPad::initialize()
     minValue_ = -1;
     maxValue_ = 1;
     initGraphicBases();
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
 void ZVFaderPad::resizeEvent(QResizeEvent* event)

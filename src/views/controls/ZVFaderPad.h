@@ -22,6 +22,8 @@ public:
     ZVFaderPad(const QRectF& frame, QWidget* parent);
 
     void initialize() override;
+    // Never an opaque paint: the background colour a style gives may be see-through.
+    bool isOpaque() const override { return false; }
 
     int32_t currValueTag() const { return tag(); }
     void setCurrValueTag(int32_t t) { setTag(t); }
@@ -31,7 +33,7 @@ public:
     void setQuantizeTag(int32_t t) { quantizeTag_ = t; }
     int32_t getNumTags() const override { return 3; }
     int32_t getTagAtIndex(int32_t index) const override;
-    int32_t paramTagForCtxMenu() const { return targValueTag_; }
+    int32_t paramTagForCtxMenu() const override { return targValueTag_; }
 
     void setMinValue(float value);
     void setMaxValue(float value);

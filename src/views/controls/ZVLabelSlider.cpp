@@ -88,8 +88,13 @@ bool ZVLabelSlider::trackMouseOnLabels(QPointF point)
 
 void ZVLabelSlider::mouseDown(const ZVMouseEvent& event)
 {
-    if (zvIsContextualMenuEvent(event)) {
+    if (isContextualMenuEvent(event)) {
         ZVSlider::mouseDown(event);
+        return;
+    }
+    // In edit mode a click anywhere on the slider, labels included, starts a move.
+    if (behaviorFlag(kZVEditMode)) {
+        resizeViewMouseDown(event);
         return;
     }
     if (!viewEnabled()) return;

@@ -129,7 +129,7 @@ QPoint ZVMenuButton::menuOpeningPoint() const
 
 void ZVMenuButton::mouseDown(const ZVMouseEvent& event)
 {
-    if (zvIsContextualMenuEvent(event)) {
+    if (isContextualMenuEvent(event)) {
         ZVView::mouseDown(event);
         return;
     }
@@ -138,7 +138,8 @@ void ZVMenuButton::mouseDown(const ZVMouseEvent& event)
         return;
     }
     // A disabled menu button still opens: only its look says it is disabled.
-    if (auto* listener = dynamic_cast<ZVMenuButtonDelegate*>(delegate())) listener->menuViewWillDisplayMenu(this);
+    // The delegate's last moment to change the menu's model before it is built and shown.
+    if (delegate()) delegate()->menuViewWillDisplayMenu(this);
     setCtxMenuOpen(false);
     if (!menu_) return;
     QMenu* qmenu = menu_->getQMenu();

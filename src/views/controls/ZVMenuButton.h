@@ -18,14 +18,6 @@ class ZVMenu;
 class ZVMenuItem;
 class ZVMenuButton;
 
-// Asked only of delegates that implement it: the last moment to change the menu's model before
-// it is built and shown.
-class ZVMenuButtonDelegate {
-public:
-    virtual ~ZVMenuButtonDelegate() = default;
-    virtual void menuViewWillDisplayMenu(ZVMenuButton* button) = 0;
-};
-
 class ZVMenuButton : public ZVView {
     Q_OBJECT
 

@@ -136,8 +136,13 @@ void ZVMultiButton::setupStyles()
 
 void ZVMultiButton::mouseDown(const ZVMouseEvent& event)
 {
-    if (zvIsContextualMenuEvent(event)) {
+    if (isContextualMenuEvent(event)) {
         ZVView::mouseDown(event);
+        return;
+    }
+    // In edit mode a click belongs to the panel's layout, not to the value.
+    if (behaviorFlag(kZVEditMode)) {
+        resizeViewMouseDown(event);
         return;
     }
     if (!viewEnabled()) return;
@@ -155,7 +160,7 @@ void ZVMultiButton::mouseDown(const ZVMouseEvent& event)
 
 void ZVMultiButton::mouseUp(const ZVMouseEvent& event)
 {
-    if (viewEnabled() && zvIsContextualMenuEvent(event)) ZVView::mouseUp(event);
+    if (viewEnabled() && isContextualMenuEvent(event)) ZVView::mouseUp(event);
 }
 
 void ZVMultiButton::buildEndPaths()

@@ -111,12 +111,12 @@ void ZVScroller::scrollScrollView(float value)
 
 void ZVScroller::notifyFloatValueChanged(float value) { scrollScrollView(value); }
 
-void ZVScroller::wheelEvent(QWheelEvent* event)
+void ZVScroller::scrollWheel(QWheelEvent* event)
 {
     if (scrollView_)
         QApplication::sendEvent(scrollView_->viewport(), event);
     else
-        ZVSlider::wheelEvent(event);
+        ZVSlider::scrollWheel(event);
 }
 
 } // namespace ostrel_views

@@ -37,7 +37,7 @@ public:
 
 protected:
     void notifyFloatValueChanged(float value) override;
-    void wheelEvent(QWheelEvent* event) override;
+    void scrollWheel(QWheelEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

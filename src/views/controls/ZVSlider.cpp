@@ -137,11 +137,15 @@ void ZVSlider::reportValue()
 
 void ZVSlider::mouseDown(const ZVMouseEvent& event)
 {
-    if (zvIsContextualMenuEvent(event)) {
+    if (isContextualMenuEvent(event)) {
         ZVView::mouseDown(event);
         return;
     }
-    if (behaviorFlag(kZVEditMode)) return;
+    // In edit mode a click belongs to the panel's layout, not to the value.
+    if (behaviorFlag(kZVEditMode)) {
+        resizeViewMouseDown(event);
+        return;
+    }
     if (zvOptionHeld(event)) {
         if (delegate()) delegate()->setDefaultValueForView(tag());
         return;
@@ -178,18 +182,22 @@ void ZVSlider::trackMouse(const ZVMouseEvent& event)
 
 void ZVSlider::mouseDragged(const ZVMouseEvent& event)
 {
-    if (zvIsContextualMenuEvent(event)) {
+    if (isContextualMenuEvent(event)) {
         ZVView::mouseDragged(event);
         return;
     }
-    if (behaviorFlag(kZVEditMode) || zvOptionHeld(event) || !viewEnabled()) return;
+    if (behaviorFlag(kZVEditMode)) {
+        resizeViewMouseDragged(event);
+        return;
+    }
+    if (zvOptionHeld(event) || !viewEnabled()) return;
     trackMouse(event);
     reportValue();
 }
 
 void ZVSlider::mouseUp(const ZVMouseEvent& event)
 {
-    if (zvIsContextualMenuEvent(event)) {
+    if (isContextualMenuEvent(event)) {
         ZVView::mouseUp(event);
         return;
     }

@@ -23,7 +23,6 @@ void ZVXyPad::initialize()
     setBackgroundColor(viewMgr().getColor(QStringLiteral("Gray1Clr")));
     targCursorColor_ = zvPadTargetCursorColor();
     initGraphicBases();
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
 // The geometry follows the view's size (a pad made before its frame was set gets one).

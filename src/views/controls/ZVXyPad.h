@@ -22,6 +22,8 @@ public:
     ZVXyPad(const QRectF& frame, QWidget* parent);
 
     void initialize() override;
+    // Never an opaque paint: the background colour a style gives may be see-through.
+    bool isOpaque() const override { return false; }
 
     int32_t currXTag() const { return tag(); }
     void setCurrXTag(int32_t t) { setTag(t); }
@@ -34,7 +36,7 @@ public:
     int32_t getNumTags() const override { return 4; }
     int32_t getTagAtIndex(int32_t index) const override;
     // A contextual menu on the pad refers to the target X coordinate.
-    int32_t paramTagForCtxMenu() const { return targXTag_; }
+    int32_t paramTagForCtxMenu() const override { return targXTag_; }
 
     // By tag, in the order current X, current Y, target X, target Y; other tags are ignored.
     void setFloatValueForTag(float value, int32_t tag) override;

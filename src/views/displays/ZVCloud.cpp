@@ -19,7 +19,6 @@ void ZVCloud::initialize()
     pitchAttack_ = pitchDecay_ = 33;
     pitchSpread_ = 50;
     cloudModeTag_ = 0;
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
 void ZVCloud::setCloudMode(int32_t v)

@@ -22,6 +22,8 @@ public:
     ZVCloud(const QRectF& frame, QWidget* parent);
 
     void initialize() override;
+    // Never an opaque paint: the background colour a style gives may be see-through.
+    bool isOpaque() const override { return false; }
 
     // The eight envelope values and their tags, as the envelope display takes them.
     void setParam(ZVEnvelopeParam p, float v)

@@ -19,8 +19,6 @@ void ZVCvMeter::initialize()
     cvValue_ = 0;
     bgPath_ = cvUpPath_ = cvDownPath_ = QPainterPath();
     setNeedsLayoutRecalc(true);
-    // The disc leaves the corners to what lies below.
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
 void ZVCvMeter::resizeEvent(QResizeEvent* event)

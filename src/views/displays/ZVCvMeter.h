@@ -19,6 +19,8 @@ public:
     ZVCvMeter(const QRectF& frame, QWidget* parent);
 
     void initialize() override;
+    // The disc leaves the corners to what lies below.
+    bool isOpaque() const override { return false; }
 
     void setFloatValue(float value) override;
     float cvValue() const { return cvValue_; }

@@ -21,7 +21,6 @@ void ZVEnvelope::initialize()
     currTime_ = currValue_ = 0;
     currStage_ = envelopeMode_ = 0;
     envelopeModeTag_ = currTimeTag_ = currValueTag_ = currStageTag_ = 0;
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
 void ZVEnvelope::setCurrTime(float v)

@@ -22,6 +22,8 @@ public:
     ZVEnvelope(const QRectF& frame, QWidget* parent);
 
     void initialize() override;
+    // Never an opaque paint: the background colour a style gives may be see-through.
+    bool isOpaque() const override { return false; }
 
     // The eight shape values and their tags.
     void setParam(ZVEnvelopeParam p, float v)

@@ -15,7 +15,6 @@ void ZVLed::initialize()
     showColorWhenOff_ = true;
     useWhiteBezelWhenOn_ = true;
     setBackgroundColor(viewMgr().getColor(QStringLiteral("z3ModStdBg")));
-    setAttribute(Qt::WA_OpaquePaintEvent, true);
 }
 
 void ZVLed::setFloatValue(float value)

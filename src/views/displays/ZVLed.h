@@ -15,6 +15,8 @@ public:
     ZVLed(const QRectF& frame, QWidget* parent);
 
     void initialize() override;
+    // Both looks fill the whole of what they repaint, whatever the corner styles.
+    bool isOpaque() const override { return true; }
 
     void setFloatValue(float value) override;
     void setIntValue(int32_t value) override { setFloatValue(static_cast<float>(value)); }

@@ -26,7 +26,6 @@ void ZVMeter::initialize()
     currValues_.fill(restingValue());
     prevValues_.fill(restingValue());
     markLayout();
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
 void ZVMeter::markLayout() { setNeedsLayoutRecalc(true); }

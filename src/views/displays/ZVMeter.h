@@ -23,6 +23,8 @@ public:
     ZVMeter(const QRectF& frame, QWidget* parent);
 
     void initialize() override;
+    // Never an opaque paint: the strips leave the margins to what lies below.
+    bool isOpaque() const override { return false; }
 
     // Limited to 1..5.
     void setNumChannels(int32_t count);

@@ -27,8 +27,6 @@ void ZVMidiMeter::initialize()
     decayTime_ = 20;
     notePath_ = bendPath_ = ccPath_ = progPath_ = QPainterPath();
     setNeedsLayoutRecalc(true);
-    // The lamps cover only their ovals: what lies between them shows through.
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
 void ZVMidiMeter::resizeEvent(QResizeEvent* event)

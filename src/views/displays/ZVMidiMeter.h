@@ -32,6 +32,8 @@ public:
     ZVMidiMeter(const QRectF& frame, QWidget* parent);
 
     void initialize() override;
+    // The lamps cover only their ovals: what lies between them shows through.
+    bool isOpaque() const override { return false; }
 
     void setNoteNum(float note, float velocity, int32_t channel);
     void setNoteModifier(int32_t kind, float value, int32_t channel);

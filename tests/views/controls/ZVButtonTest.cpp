@@ -81,6 +81,24 @@ TEST(ZVButton, DisabledButtonIgnoresClicksAndSwitchesOff)
     EXPECT_EQ(b.intValue(), 0);
 }
 
+TEST(ZVButton, DisablingThroughTheBaseSwitchesOff)
+{
+    // Panels disable their controls as plain views: the button's own rule must still hold.
+    ZVButton b(QRectF(0, 0, 40, 20), nullptr);
+    RecordingDelegate d;
+    b.setDelegate(&d);
+    b.setIntValue(1);
+    ZVView* view = &b;
+    view->setViewEnabled(false);
+    EXPECT_FALSE(b.viewEnabled());
+    EXPECT_EQ(b.intValue(), 0);
+    // Enabling again leaves it off, and switching off reported nothing.
+    view->setViewEnabled(true);
+    EXPECT_TRUE(b.viewEnabled());
+    EXPECT_EQ(b.intValue(), 0);
+    EXPECT_TRUE(d.empty());
+}
+
 TEST(ZVButton, RadioGroupSwitchesTheOthersOffWithoutReports)
 {
     QWidget panel;

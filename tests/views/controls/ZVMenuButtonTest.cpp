@@ -47,13 +47,13 @@ std::shared_ptr<ZVMenu> menuButtonTestMenu()
     return menu;
 }
 
-// A delegate that also hears menuViewWillDisplayMenu, and refills the menu there.
-struct MenuButtonListener : RecordingDelegate, ZVMenuButtonDelegate {
+// A recording delegate that also refills the menu when it hears menuViewWillDisplayMenu.
+struct MenuButtonListener : RecordingDelegate {
     std::function<void(ZVMenuButton*)> willDisplay;
-    void menuViewWillDisplayMenu(ZVMenuButton* button) override
+    void menuViewWillDisplayMenu(ZVView* view) override
     {
-        lines.push_back("menuViewWillDisplayMenu");
-        if (willDisplay) willDisplay(button);
+        RecordingDelegate::menuViewWillDisplayMenu(view);
+        if (willDisplay) willDisplay(qobject_cast<ZVMenuButton*>(view));
     }
 };
 
@@ -100,18 +100,21 @@ TEST(ZVMenuButton, ChoicesReportTheTagOrTheObjectValue)
     MenuButtonScript script;
     script.answerTag = 20;
     ostrel_views_test::click(&button, QPoint(10, 9));
-    EXPECT_EQ(d.lines, std::vector<std::string>{"viewChangedIntValue 7 20"});
+    // The delegate hears of the menu before it opens, then of the choice.
+    EXPECT_EQ(d.lines, (std::vector<std::string>{"menuViewWillDisplayMenu 7", "viewChangedIntValue 7 20"}));
     EXPECT_EQ(button.selectedItemTag(), 20);
     EXPECT_EQ(button.prevIntValue(), 10);
     d.clear();
     script.answerTag = 30;
     ostrel_views_test::click(&button, QPoint(10, 9));
-    EXPECT_EQ(d.lines, std::vector<std::string>{"viewChangedObjectValue 7 30 port-30 1 0"});
-    // Dismissed: nothing. Option-click: the default, and no menu.
+    EXPECT_EQ(d.lines,
+              (std::vector<std::string>{"menuViewWillDisplayMenu 7", "viewChangedObjectValue 7 30 port-30 1 0"}));
+    // Dismissed: no choice. Option-click: the default, and no menu.
     d.clear();
     script.answerTag = -1;
     ostrel_views_test::click(&button, QPoint(10, 9));
-    EXPECT_TRUE(d.empty());
+    EXPECT_EQ(d.lines, std::vector<std::string>{"menuViewWillDisplayMenu 7"});
+    d.clear();
     const size_t opened = script.points.size();
     ostrel_views_test::click(&button, QPoint(10, 9), Qt::LeftButton, Qt::AltModifier);
     EXPECT_EQ(d.lines, std::vector<std::string>{"setDefaultValueForView 7"});
@@ -139,7 +142,7 @@ TEST(ZVMenuButton, TheDelegateHearsOfTheMenuBeforeItIsBuilt)
     ostrel_views_test::click(&button, QPoint(10, 9));
     ASSERT_EQ(script.titles.size(), 1u);
     EXPECT_EQ(script.titles[0], QStringList{QStringLiteral("Fresh")});
-    EXPECT_EQ(d.lines, (std::vector<std::string>{"menuViewWillDisplayMenu", "viewChangedIntValue 0 5"}));
+    EXPECT_EQ(d.lines, (std::vector<std::string>{"menuViewWillDisplayMenu 0", "viewChangedIntValue 0 5"}));
 }
 
 TEST(ZVMenuButton, PushedValues)
