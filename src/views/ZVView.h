@@ -172,7 +172,8 @@ public:
     // The kit's own enabled state (the control takes input and draws in its normal colours);
     // Qt's enabled state is left alone, so a disabled control still gets its events.
     bool viewEnabled() const { return enabled_; }
-    void setViewEnabled(bool enabled);
+    // Virtual: a control may change its value as it is disabled (a button switches off).
+    virtual void setViewEnabled(bool enabled);
     bool readonly() const { return readonly_; }
     void setReadonly(bool readonly);
     bool editable() const { return editable_; }

@@ -1,0 +1,93 @@
+#include "views/controls/ZVLabelSlider.h"
+
+#include "views/support/RecordingDelegate.h"
+#include "views/support/ViewTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace ostrel_views {
+namespace {
+
+using ostrel_views_test::RecordingDelegate;
+
+TEST(ZVLabelSlider, ThreeBandsTicksAndLabels)
+{
+    ZVLabelSlider s(QRectF(0, 0, 200, 30), nullptr);
+    EXPECT_FLOAT_EQ(s.labelWidth(), 10);
+    EXPECT_FLOAT_EQ(s.sliderMinPixel(), 6);
+    EXPECT_FLOAT_EQ(s.sliderMaxPixel(), 194);
+    EXPECT_EQ(s.getCurrThumbRect(), QRectF(1, 10, 10, 10));
+    s.setFloatValue(1);
+    EXPECT_EQ(s.getCurrThumbRect(), QRectF(189, 10, 10, 10));
+    EXPECT_EQ(s.topTickRect(0.5f), QRectF(100, 20, 1, 5));
+    EXPECT_EQ(s.bottomTickRect(0.5f), QRectF(100, 5, 1, 5));
+    EXPECT_EQ(s.topLabelPoint(0.5f), QPointF(103, 21));
+}
+
+TEST(ZVLabelSlider, TopLabelClicksJumpAndReport)
+{
+    struct Case {
+        uint32_t mode;
+        QPoint at;  // y-up
+        std::vector<std::string> reports;
+        float value;
+    };
+    const std::vector<Case> cases = {
+        {2, {120, 25}, {"viewChangedFloatValue 4 0.5"}, 0.5f},
+        {0, {120, 25}, {"viewChangedIntValue 4 5"}, 5},
+        {2, {160, 25}, {}, 0},  // beside every label
+        {2, {110, 3}, {}, 0},   // the bottom band holds labels that cannot be clicked
+    };
+    for (const Case& c : cases) {
+        ZVLabelSlider s(QRectF(0, 0, 200, 30), nullptr);
+        RecordingDelegate d;
+        s.setDelegate(&d);
+        s.setTag(4);
+        s.setMode(c.mode);
+        if (c.mode != 2) s.setMaxValue(10);
+        s.addTopLabel(QStringLiteral("half"), c.mode == 2 ? 0.5f : 5);
+        s.addBottomLabel(QStringLiteral("low"), c.mode == 2 ? 0.5f : 5);
+        ostrel_views_test::click(&s, QPoint(c.at.x(), 30 - c.at.y()));
+        EXPECT_EQ(d.lines, c.reports) << c.at.x() << "," << c.at.y();
+        EXPECT_FLOAT_EQ(s.floatValue(), c.value);
+    }
+}
+
+TEST(ZVLabelSlider, MiddleBandBehavesAsAPlainSliderAndDisabledIgnoresClicks)
+{
+    ZVLabelSlider s(QRectF(0, 0, 200, 30), nullptr);
+    RecordingDelegate d;
+    s.setDelegate(&d);
+    ostrel_views_test::click(&s, QPoint(100, 15));
+    ASSERT_EQ(d.lines.size(), 1u);
+    EXPECT_FLOAT_EQ(s.pixelValue(), 95);
+    d.clear();
+    s.setViewEnabled(false);
+    s.addTopLabel(QStringLiteral("x"), 0.5f);
+    ostrel_views_test::click(&s, QPoint(105, 5));
+    EXPECT_TRUE(d.empty());
+    // Disabled: the background and the blue band only.
+    const QImage shot = ostrel_views_test::saveShot(&s, QStringLiteral("LabelSlider/disabled"));
+    EXPECT_TRUE(ostrel_views_test::sameColor(shot.pixelColor(50, 15), QColor(0, 0, 255)));
+    EXPECT_TRUE(ostrel_views_test::sameColor(shot.pixelColor(95, 15), QColor(0, 0, 255)));
+}
+
+TEST(ZVLabelSlider, Picture)
+{
+    ZVLabelSlider s(QRectF(0, 0, 200, 30), nullptr);
+    s.addTopLabel(QStringLiteral("0"), 0);
+    s.addTopLabel(QStringLiteral("half"), 0.5f);
+    s.addBottomLabel(QStringLiteral("low"), 0.25f);
+    s.setFloatValue(0.75f);
+    s.setViewStyle(0);
+    const QImage shot = ostrel_views_test::saveShot(&s, QStringLiteral("LabelSlider/labels-and-thumb"));
+    // The thumb around x = 147 (6 + 0.75 × 188), in the main colour, over the blue band.
+    EXPECT_FALSE(ostrel_views_test::sameColor(shot.pixelColor(144, 15), QColor(0, 0, 255), 20));
+    EXPECT_TRUE(ostrel_views_test::sameColor(shot.pixelColor(120, 15), QColor(0, 0, 255), 20));
+}
+
+} // namespace
+} // namespace ostrel_views
