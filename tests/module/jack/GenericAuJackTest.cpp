@@ -98,6 +98,8 @@ public:
         armed.store(true, std::memory_order_release);
     }
     uint64_t sent() const { return sentCount.load(std::memory_order_acquire); }
+    // Set in the feeder's first armed cycle, before its MIDI reaches anyone.
+    std::atomic<bool> playing{false};
     std::string midiName, sineName;
 
 private:
@@ -121,6 +123,7 @@ private:
             if (self->needFreewheel && !self->freewheeling.load(std::memory_order_acquire))
                 return 0;
             self->started = true;
+            self->playing.store(true, std::memory_order_release);
         }
         const uint64_t from = self->frames;
         self->frames += nframes;
@@ -160,7 +163,10 @@ struct AuJackCycle {
     jack_port_t* in = nullptr;
     jack_port_t* out = nullptr;
     bool bound = false;
-    uint32_t stopClockAt = UINT32_MAX; // the rendered cycle in which the clock is stopped
+    uint32_t stopClockAt = UINT32_MAX; // the counted cycle in which the clock is stopped
+    // When set, cycles are counted and kept only from the one in which it became true (the
+    // feeder runs before the engine's client in every cycle).
+    const std::atomic<bool>* countFrom = nullptr;
     std::vector<float> kept;
     size_t keptFrames = 0;
     std::atomic<uint32_t> cycles{0}; // rendered cycles
@@ -184,6 +190,7 @@ struct AuJackCycle {
             return;
         }
         const uint32_t n = self->cycles.load(std::memory_order_relaxed);
+        const bool counted = !self->countFrom || self->countFrom->load(std::memory_order_acquire);
         patchbay->preRender(ctx);
         self->engine->drainMidiInput();
         if (GrooveClock* clock = self->clock) {
@@ -209,11 +216,13 @@ struct AuJackCycle {
             for (uint32_t i = 0; i < nframes; ++i)
                 to[i] = played && i < room ? played[i] : 0.0f;
         }
-        for (uint32_t i = 0; played && i < std::min(room, nframes) && self->keptFrames < self->kept.size(); ++i)
+        for (uint32_t i = 0; counted && played && i < std::min(room, nframes) && self->keptFrames < self->kept.size();
+             ++i)
             self->kept[self->keptFrames++] = played[i];
         patchbay->postRender(ctx);
         self->engine->drainAutoreleasePool();
-        self->cycles.store(n + 1, std::memory_order_release);
+        if (counted)
+            self->cycles.store(n + 1, std::memory_order_release);
     }
 };
 
@@ -297,11 +306,25 @@ public:
         GenericAuModule::clearUnitLookup(this);
     }
 
+    // Renders in time for about `cycles` cycles, keeping nothing: a plug-in's worker thread
+    // gets the time it needs (in time, not freewheeling) to answer its start-up requests.
+    void warmUp(uint32_t cycles)
+    {
+        rig.jack->setProcessHook(&AuJackCycle::hook, &cycle);
+        rig.waitCycles(cycles);
+        rig.jack->setProcessHook(nullptr, nullptr);
+        rig.jack->waitForCallbacks();
+    }
+
     // Runs `cycles` rendered cycles with the server freewheeling, the feeder playing
-    // `messages`, and keeps all their output.
-    bool freewheel(uint32_t cycles, std::vector<AuJackMessage> messages)
+    // `messages`, and keeps all their output: of every cycle, or with `fromFeeder` of the cycles
+    // from the feeder's first one on (its frame 0 is then the first frame kept).
+    bool freewheel(uint32_t cycles, std::vector<AuJackMessage> messages, bool fromFeeder)
     {
         cycle.kept.assign(size_t(cycles) * period, 0.0f);
+        cycle.keptFrames = 0;
+        cycle.cycles.store(0);
+        cycle.countFrom = fromFeeder ? &feeder.playing : nullptr;
         feeder.schedule(std::move(messages));
         return rig.freewheel(
             &AuJackCycle::hook, &cycle, [&] { return cycle.cycles.load(std::memory_order_acquire) >= cycles; },
@@ -433,17 +456,18 @@ TEST_F(GenericAuJackTest, SamplerStartsOnFourControlFramesOfOneCycle)
     std::vector<AuJackMessage> messages = {{kAlone, noteOn(60)}, {kAlone + 700, noteOff(60)}};
     for (uint32_t f : within)
         messages.push_back({kFour + f, noteOn(uint8_t(60 + f % 5))});
-    ASSERT_TRUE(rig.freewheel(70, messages)) << "JACK ran " << rig.cycle.cycles.load() << " cycles";
+    // The sampler loads its sample on its worker thread at start-up.
+    rig.warmUp(50);
+    ASSERT_TRUE(rig.freewheel(70, messages, true)) << "JACK ran " << rig.cycle.cycles.load() << " cycles";
     ASSERT_EQ(rig.feeder.sent(), messages.size());
 
-    // The feeder's first armed cycle is the one in which the module rendered cycle `first`:
-    // the lone note's output is the first sound of all.
+    // The lone note's output is the first sound of all, at its own frame.
     const std::vector<float>& kept = rig.cycle.kept;
     size_t alone = 0;
     while (alone < kept.size() && kept[alone] == 0.0f)
         ++alone;
     ASSERT_LT(alone, kept.size()) << "the sampler never played";
-    ASSERT_EQ(alone % kAuJackPeriod, 0u) << "the lone note at frame 0 started at " << alone;
+    ASSERT_EQ(alone, kAlone);
     const std::vector<float> sample(kept.begin() + long(alone), kept.begin() + long(alone + 600));
     const size_t four = alone + (kFour - kAlone);
     ASSERT_LE(four + kAuJackPeriod, kept.size());
@@ -473,7 +497,7 @@ TEST_F(GenericAuJackTest, MetronomeFollowsTheMasterClock)
     rig.rig.engine->drainAutoreleasePool();
     Domain::setCurrentDomain(nullptr);
     rig.cycle.stopClockAt = 380;
-    ASSERT_TRUE(rig.freewheel(440, {})) << "JACK ran " << rig.cycle.cycles.load() << " cycles";
+    ASSERT_TRUE(rig.freewheel(440, {}, false)) << "JACK ran " << rig.cycle.cycles.load() << " cycles";
 
     const std::vector<float>& kept = rig.cycle.kept;
     std::vector<size_t> onsets;
