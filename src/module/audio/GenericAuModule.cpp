@@ -675,13 +675,7 @@ void GenericAuModule::reinitializeBuffers(ostrel_model::EngineContext* context)
         reopen->values[id] = unit->getParameter(id, &v) ? v : NAN;
     }
     reopen->rate = rate;
-    ostrel_base::Domain* domain = getDomain();
-    ostrel_base::EntityId hub;
-    ostrel_model::CadmoDomain::getHubEid(&hub);
-    ostrel_base::PointerWrapper* wrapped = domain ? ostrel_base::PointerWrapper::create(MM(), reopen) : nullptr;
-    ostrel_base::StandardMessage* message =
-        wrapped ? ostrel_base::StandardMessage::create(MM(), kReopenUnitEvent, getEntityId(), hub, wrapped, nullptr)
-                : nullptr;
+    ostrel_base::Event* message = hubMessage(kReopenUnitEvent, reopen);
     if (!message) {
         logError("GenAU: cannot ask for the unit at %f Hz; it stays silent\n", rate);
         return;
@@ -689,7 +683,7 @@ void GenericAuModule::reinitializeBuffers(ostrel_model::EngineContext* context)
     reopen->holders.fetch_add(1, std::memory_order_acq_rel);
     reopen->state.store(AuUnitReopen::kAsked, std::memory_order_release);
     log("GenAU: sample rate %f, the unit runs at %f: opened again on the main thread\n", rate, unit->sampleRate());
-    domain->postEvent(message);
+    getDomain()->postEvent(message);
 }
 
 void* GenericAuModule::pendingUnitReopen() const
@@ -773,21 +767,24 @@ void GenericAuModule::postProdTeardown()
     sendUnitToMainThread(old);
 }
 
-void GenericAuModule::sendUnitToMainThread(HostedUnit* old)
+ostrel_base::Event* GenericAuModule::hubMessage(uint32_t type, void* pointer)
 {
     ostrel_base::Domain* domain = getDomain();
     ostrel_base::EntityId hub;
     ostrel_model::CadmoDomain::getHubEid(&hub);
-    ostrel_base::PointerWrapper* wrapped = domain ? ostrel_base::PointerWrapper::create(MM(), old) : nullptr;
-    ostrel_base::StandardMessage* message =
-        wrapped ? ostrel_base::StandardMessage::create(MM(), kShutdownUnitEvent, getEntityId(), hub, wrapped, nullptr)
-                : nullptr;
+    ostrel_base::PointerWrapper* wrapped = domain ? ostrel_base::PointerWrapper::create(MM(), pointer) : nullptr;
+    return wrapped ? ostrel_base::StandardMessage::create(MM(), type, getEntityId(), hub, wrapped, nullptr) : nullptr;
+}
+
+void GenericAuModule::sendUnitToMainThread(HostedUnit* old)
+{
+    ostrel_base::Event* message = hubMessage(kShutdownUnitEvent, old);
     if (!message) {
         // Nobody to hand it to (a module outside the running system): closed here.
         delete old;
         return;
     }
-    domain->postEvent(message);
+    getDomain()->postEvent(message);
 }
 
 void GenericAuModule::autoConnect()

@@ -31,6 +31,7 @@
 
 namespace ostrel_base {
 class ArrayList;
+class Event;
 class HashMap;
 }
 
@@ -248,6 +249,8 @@ private:
     void bypassOutputs(ostrel_model::RenderContext* context, uint32_t frames);
     void sendTimeIfChanged(ostrel_model::RenderContext* context, uint32_t frames);
     void closeUnit();
+    // A message from this module to the dispatcher carrying `pointer`; null outside a domain.
+    ostrel_base::Event* hubMessage(uint32_t type, void* pointer);
     void sendUnitToMainThread(ostrel_plat::HostedUnit* old);
     bool takeReopenedUnit(ostrel_model::RenderContext* context);
 
