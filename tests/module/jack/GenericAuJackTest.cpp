@@ -303,6 +303,13 @@ public:
         rig.jack->setProcessHook(nullptr, nullptr);
         rig.jack->waitForCallbacks();
         feeder.close();
+        // The engine's directory lets go of the module, so the rig's release ends it and its
+        // unit with it.
+        if (au) {
+            Domain::setCurrentDomain(rig.engine);
+            au->removeFromDomain();
+            Domain::setCurrentDomain(nullptr);
+        }
         GenericAuModule::clearUnitLookup(this);
     }
 
