@@ -6,6 +6,15 @@
 //
 //   taskset -c 3 build/release/bench/bench_GenericAuHostBench --benchmark_repetitions=5
 //       --benchmark_report_aggregates_only=true
+//
+// Instructions per cycle: with AU_BENCH_ITERATIONS=N every benchmark runs N cycles, so two
+// callgrind runs of one benchmark at different N give its cost per cycle as the difference of
+// their totals over the difference of N (start-up cancels out):
+//
+//   AU_BENCH_ITERATIONS=2000 valgrind --tool=callgrind --callgrind-out-file=/dev/null
+//       build/bench/bench/bench_GenericAuHostBench --benchmark_filter='BM_AuHostAmp/64$'
+
+#include "BenchEngine.h"
 
 #include "plat/lv2/Lv2Unit.h"
 
@@ -50,7 +59,7 @@ struct AuBenchBuffers {
 };
 
 // The module's cycle around the plug-in.
-void auBenchHostCycle(HostedUnit* unit, AuBenchBuffers& b, uint32_t frames)
+[[gnu::noinline]] void auBenchHostCycle(HostedUnit* unit, AuBenchBuffers& b, uint32_t frames)
 {
     unit->beginCycle(frames);
     for (uint32_t k = 0; k < 4; ++k) {
@@ -98,10 +107,16 @@ void BM_AuDirectFil4(benchmark::State& s) { auBenchDirect(s, kAuBenchFil4); }
 void BM_AuHostAmp(benchmark::State& s) { auBenchHost(s, kAuBenchAmp); }
 void BM_AuDirectAmp(benchmark::State& s) { auBenchDirect(s, kAuBenchAmp); }
 
-BENCHMARK(BM_AuHostFil4)->Arg(64)->Arg(256)->Arg(1024);
-BENCHMARK(BM_AuDirectFil4)->Arg(64)->Arg(256)->Arg(1024);
-BENCHMARK(BM_AuHostAmp)->Arg(64)->Arg(256)->Arg(1024);
-BENCHMARK(BM_AuDirectAmp)->Arg(64)->Arg(256)->Arg(1024);
+void auBenchSizes(benchmark::internal::Benchmark* b)
+{
+    b->Arg(64)->Arg(256)->Arg(1024);
+    ostrel_bench::iterationsFromEnvironment(b, "AU_BENCH_ITERATIONS");
+}
+
+BENCHMARK(BM_AuHostFil4)->Apply(auBenchSizes);
+BENCHMARK(BM_AuDirectFil4)->Apply(auBenchSizes);
+BENCHMARK(BM_AuHostAmp)->Apply(auBenchSizes);
+BENCHMARK(BM_AuDirectAmp)->Apply(auBenchSizes);
 
 } // namespace
 

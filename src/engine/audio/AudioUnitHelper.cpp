@@ -12,6 +12,7 @@
 #include "model/framework/Module.h"
 #include "model/session/Group.h"
 #include "model/session/Session.h"
+#include "module/audio/GenericAuModule.h"
 #include "plat/lv2/HostedUnit.h"
 
 namespace ostrel_model {
@@ -108,6 +109,10 @@ void AuHelperMain::handleEvent(Event* event)
         closeUnit(event);
         reply(event, kShutdownUnitDone);
         break;
+    case kReopenUnit:
+        reopenUnit(event);
+        reply(event, kReopenUnitDone);
+        break;
     case kStopServing:
         // No answer expected; the request stays the dispatcher's (it sent it retained).
         ++unanswered;
@@ -145,6 +150,17 @@ void AuHelperMain::closeUnit(Event* event)
     if (!wrapped || !wrapped->getPointer())
         return;
     delete static_cast<ostrel_plat::HostedUnit*>(wrapped->getPointer());
+    wrapped->setPointer(nullptr);
+}
+
+void AuHelperMain::reopenUnit(Event* event)
+{
+    auto* message = dynamic_cast<ostrel_base::StandardMessage*>(event);
+    auto* wrapped = message ? dynamic_cast<ostrel_base::PointerWrapper*>(message->getArgObject()) : nullptr;
+    if (!wrapped || !wrapped->getPointer())
+        return;
+    // The request is the module's and this one's; serving it lets go of this side.
+    ostrel_module::GenericAuModule::serveUnitReopen(wrapped->getPointer());
     wrapped->setPointer(nullptr);
 }
 

@@ -68,6 +68,10 @@ public:
     // A plug-in unit to close (a PointerWrapper of the HostedUnit); answered with 9017.
     static constexpr uint32_t kShutdownUnit = 9016;
     static constexpr uint32_t kShutdownUnitDone = 9017;
+    // A plug-in module's unit to open again at a new sample rate (a PointerWrapper of the
+    // module's reopen request); answered with 9026.
+    static constexpr uint32_t kReopenUnit = 9025;
+    static constexpr uint32_t kReopenUnitDone = 9026;
 
     // The queues of the dispatcher's helper (null queues: nothing to serve).
     AuHelperMain(ostrel_base::AtomicQueue* requests, ostrel_base::AtomicQueue* replies);
@@ -79,8 +83,8 @@ public:
     // to handleEvent. Returns the number handled.
     uint32_t handleDomainEvents();
     // 8502 -> 8503 and serving stops; 1038 -> 1039; 1022 goes back as it came; 9016 closes
-    // the unit it carries and answers 9017; 1031 stops
-    // serving; others get no answer.
+    // the unit it carries and answers 9017; 9025 opens a unit again at a new sample rate and
+    // answers 9026; 1031 stops serving; others get no answer.
     virtual void handleEvent(ostrel_base::Event* event);
     bool isServing() const { return serving; }
     void stopServing() { serving = false; }
@@ -100,6 +104,8 @@ protected:
     void prepareEntity(ostrel_base::Event* event);
     // 9016: closes the unit the event carries.
     void closeUnit(ostrel_base::Event* event);
+    // 9025: opens the unit of a reopen request.
+    void reopenUnit(ostrel_base::Event* event);
 
 private:
     bool flushHeldReplies();

@@ -808,8 +808,10 @@ private:
     // ----- module catalogue -----
     void catalogueRow(const struct CatalogueRow& row, class Group* group, ostrel_base::ArrayList* treeList);
     // The installed units of one plug-in list as leaves in maker folders of `folder`.
-    void catalogueUnits(ostrel_base::ArrayList* units, ostrel_base::HashMap* folder, bool synths);
-    void catalogueUnit(class AudioUnitMeta* unit, ostrel_base::ArrayList* treeList);
+    // Each unit becomes a prototype plug-in module in `group` and a leaf under its maker.
+    void catalogueUnits(ostrel_base::ArrayList* units, ostrel_base::HashMap* folder, class Group* group,
+                        bool synths);
+    void catalogueUnit(class AudioUnitMeta* unit, class Group* group, ostrel_base::ArrayList* treeList);
 };
 
 // The process-wide dispatcher thread. StartDispatcherThread stores the dispatcher in the slot,

@@ -25,6 +25,7 @@
 #include "model/files/UserPrefs.h"
 #include "module/ModuleTypes.h"
 #include "module/audio/AudioUnitMeta.h"
+#include "module/audio/GenericAuModule.h"
 #include "module/midi/DualLfo.h"
 #include "node/LfoNode.h"
 
@@ -318,7 +319,7 @@ void Dispatcher::readLibrary()
             ArrayList* units = synths ? getAuInstrumentMetas() : getAuEffectMetas();
             if (!synths)
                 log("Dispatcher.register AU Effects\n");
-            catalogueUnits(units, current.folder, synths);
+            catalogueUnits(units, current.folder, current.group, synths);
             // Without an instrument list the synth folder stays out of the Standard tree.
             if (synths && !units)
                 current.standard = false;
@@ -362,7 +363,7 @@ void Dispatcher::catalogueRow(const CatalogueRow& row, Group* group, ArrayList* 
 
 // ---- installed plug-ins ----
 
-void Dispatcher::catalogueUnits(ArrayList* units, HashMap* folder, bool synths)
+void Dispatcher::catalogueUnits(ArrayList* units, HashMap* folder, Group* group, bool synths)
 {
     drainAutoreleasePool();
     MemoryManager* mm = MM();
@@ -394,23 +395,30 @@ void Dispatcher::catalogueUnits(ArrayList* units, HashMap* folder, bool synths)
                 kinds += AudioUnitMeta::kKindMusicEffect;
         }
         unit->setKindFlags(kinds);
-        catalogueUnit(unit, childrenOf(maker, nodeKeys[kNodeChildren]));
+        catalogueUnit(unit, group, childrenOf(maker, nodeKeys[kNodeChildren]));
         ++listed;
         drainAutoreleasePool();
     }
-    if (listed)
-        log("Dispatcher.readLibrary, no module type hosts plug-ins yet; %u units listed without prototypes\n",
-            listed);
+    log("Dispatcher.readLibrary, %u plug-in units catalogued\n", listed);
     makerFolders->sort();
     makers->release();
 }
 
-void Dispatcher::catalogueUnit(AudioUnitMeta* unit, ArrayList* treeList)
+void Dispatcher::catalogueUnit(AudioUnitMeta* unit, Group* group, ArrayList* treeList)
 {
     MemoryManager* mm = MM();
     String* ref = unit->refString();
     String* name = unit->getAuName() ? unit->getAuName() : unit->getFullName();
     log("Dispatcher.registerAUSynth: %s refStr: %s\n", name ? name->getChars() : "", ref ? ref->getChars() : "");
+    // The unit's prototype: a plug-in module holding the unit's meta, under the unit's type.
+    ostrel_module::GenericAuModule* proto = ostrel_module::GenericAuModule::create(mm);
+    ModuleMeta* meta = ostrel_module::GenericAuModule::createModuleMetaForAu(mm, unit);
+    if (!proto || !meta) {
+        logError("Dispatcher.readLibrary, no prototype for the plug-in %s\n", ref ? ref->getChars() : "");
+    } else {
+        proto->setAuMeta(unit);
+        registerModule(proto, meta, ref, name, group, nullptr);
+    }
     HashMap* leaf = Nodes{mm, nodeKeys, nodeKeys}.leaf(name, ref);
     leaf->set(nodeKeys[kNodeAuName], String::create(mm, name ? name->getChars() : ""));
     String* maker = unit->getManufacturerName();

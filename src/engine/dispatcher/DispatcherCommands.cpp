@@ -26,6 +26,7 @@
 #include "model/session/Group.h"
 #include "model/session/Session.h"
 #include "module/audio/AudioUnitMeta.h"
+#include "module/audio/GenericAuModule.h"
 
 namespace ostrel_model {
 
@@ -73,6 +74,28 @@ bool sessionHasOverrideMeta(Session* session)
         if (groupHasOverrideMeta(session->getGroupAt(i)))
             return true;
     return false;
+}
+
+// A plug-in module's post-set-up put its unit's parameters into the type's definition (once
+// per type): the definition is registered again and delivered anew, so that the interface and
+// the engine see the unit's parameters.
+void redeliverUnitMeta(Dispatcher& d, Module* module)
+{
+    auto* au = dynamic_cast<ostrel_module::GenericAuModule*>(module);
+    if (!au || !au->takeMetaUpdated())
+        return;
+    d.log("Dispatch, the definition of %s gained its unit's parameters: registered and delivered again\n",
+          textOf(module->getRefStr()));
+    ModuleMeta* meta = module->getModuleMeta();
+    if (ModuleMeta* copy = meta ? meta->clone() : nullptr)
+        d.registerModuleMeta(copy);
+    d.deliverModuleMetasForRefList(module->getAllModRefStr(), kInterfaceEid, 1);
+}
+
+void redeliverUnitMetasOfGroup(Dispatcher& d, Group* group)
+{
+    for (uint32_t i = 0; group && i < group->getNumModules(); ++i)
+        redeliverUnitMeta(d, group->getModuleAt(i));
 }
 
 // --- projects ---
@@ -294,6 +317,8 @@ void loadModuleSettings(Dispatcher& d, ModelEditCommand* cmd) { d.loadModuleSett
 void sessionReturned(Dispatcher& d, Session* session, ModelEditCommand* cmd)
 {
     session->postPreProdSetup();
+    for (uint32_t i = 0; i < session->getNumGroups(); ++i)
+        redeliverUnitMetasOfGroup(d, session->getGroupAt(i));
     if (sessionHasOverrideMeta(session))
         d.log("YUK, Dispatcher, handle init entity for session, mod meta updated\n");
     deliverMetasOfSession(d, session, kInterfaceEid);
@@ -304,6 +329,7 @@ void sessionReturned(Dispatcher& d, Session* session, ModelEditCommand* cmd)
 void groupReturned(Dispatcher& d, Group* group, ModelEditCommand* cmd, const char* updatedLine)
 {
     group->postPreProdSetup();
+    redeliverUnitMetasOfGroup(d, group);
     if (groupHasOverrideMeta(group))
         d.log("%s", updatedLine);
     deliverMetasOfGroup(d, group, kInterfaceEid);
@@ -333,6 +359,7 @@ void moduleReturned(Dispatcher& d, Module* module, ModelEditCommand* cmd)
 {
     d.log("Dispatch, handle entity init for module\n");
     module->postPreProdSetup();
+    redeliverUnitMeta(d, module);
     if (hasOverrideMeta(module))
         redeliverOverrideMeta(d, module);
     ModelEditCommand* add = ModelEditCommand::create1007(d.MM(), cmd->getSource(), d.engineEidForDelivery(), module,

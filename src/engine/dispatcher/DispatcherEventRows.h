@@ -83,6 +83,7 @@ void closeAuEditWindow(Dispatcher& d, Event* event);      // 9023
 void closeEditWindowDone(Dispatcher& d, Event* event);    // 9024
 void shutdownAu(Dispatcher& d, Event* event);             // 9016
 void shutdownAuDone(Dispatcher& d, Event* event);         // 9017
+void reopenAu(Dispatcher& d, Event* event);               // 9025
 void setAuPresetFromClassInfo(Dispatcher& d, Event* event); // 1027
 void fileSaveDone(Dispatcher& d, Event* event);           // 1038
 void helperReplyToSender(Dispatcher& d, Event* event);    // 9012, 9013

@@ -438,6 +438,8 @@ const EventRow kEventRows[] = {
     {9015, helperReplyReleased},
     {9016, shutdownAu},
     {9017, shutdownAuDone},
+    {9025, reopenAu},
+    {9026, helperReplyReleased},
     {1027, setAuPresetFromClassInfo},
     {1028, helperReplyReleased},
     {1039, helperReplyToInterface},

@@ -4,10 +4,6 @@
 // the command goes back to the interface to let the user choose, and a unit whose version rose
 // since its layouts were cached has them fetched again.
 //
-// The plug-in module class itself (type code 'aumd', which carries the unit's meta) is not in
-// the tree yet: where a step needs a prototype's unit meta it stops with a log line. The cache
-// side, the module's own list and the choice work today.
-//
 // Threads: the dispatcher's thread only.
 
 #include "engine/dispatcher/Dispatcher.h"
@@ -20,6 +16,7 @@
 #include "model/framework/ModuleIoConfig.h"
 #include "model/framework/ModuleMeta.h"
 #include "module/audio/AudioUnitMeta.h"
+#include "module/audio/GenericAuModule.h"
 
 #include <cstring>
 
@@ -40,12 +37,13 @@ constexpr uint32_t kNoIoCheckMakers[] = {ostrel_base::fourCC("GOSW"), ostrel_bas
                                          ostrel_base::fourCC("PiMa"), ostrel_base::fourCC("SCAU")};
 
 
-// The unit meta a plug-in prototype carries; none until the plug-in module class exists.
+// The unit meta a plug-in prototype carries.
 AudioUnitMeta* unitMetaOf(Dispatcher* d, Module* proto)
 {
-    d->log("Dispatcher, no plug-in module class to take the unit meta of %s from\n",
-           textOf(proto ? proto->getRefStr() : nullptr));
-    return nullptr;
+    auto* au = dynamic_cast<ostrel_module::GenericAuModule*>(proto);
+    if (!au || !au->getAuMeta())
+        d->log("Dispatcher, the prototype %s carries no unit meta\n", textOf(proto ? proto->getRefStr() : nullptr));
+    return au ? au->getAuMeta() : nullptr;
 }
 
 AudioUnitMeta* cachedMeta(Dispatcher* d, String* refStr)

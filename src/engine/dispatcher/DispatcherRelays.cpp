@@ -13,8 +13,11 @@
 #include "base/ArrayList.h"
 #include "base/Event.h"
 #include "base/Integer.h"
+#include "base/PointerWrapper.h"
+#include "base/StandardEvents.h"
 #include "event/ModelEditCommand.h"
 #include "event/ModelEditedMessage.h"
+#include "module/audio/GenericAuModule.h"
 
 namespace ostrel_model {
 
@@ -93,6 +96,20 @@ void shutdownAu(Dispatcher& d, Event* event)
         pending->add(event);
     if (!toAuHelper(d, event, "kShutdownAu"))
         forgetPendingShutdown(pending, event);
+}
+
+// A plug-in unit opened again at a new sample rate: the helper opens it on the main thread.
+void reopenAu(Dispatcher& d, Event* event)
+{
+    if (toAuHelper(d, event, "kReopenAu"))
+        return;
+    // Nobody on the main thread to open it: the module hears of the failure and stays silent.
+    auto* message = dynamic_cast<ostrel_base::StandardMessage*>(event);
+    auto* wrapped = message ? dynamic_cast<ostrel_base::PointerWrapper*>(message->getArgObject()) : nullptr;
+    if (wrapped && wrapped->getPointer()) {
+        ostrel_module::GenericAuModule::refuseUnitReopen(wrapped->getPointer());
+        wrapped->setPointer(nullptr);
+    }
 }
 
 // --- the helper's answers ---

@@ -276,4 +276,14 @@ void AudioUnitMeta::initFromStream(ObjectInputStream* in, uint32_t refNum)
     setIoConfigList(checkedIoConfigList(in->readObjectRefOrDefault(nullptr)));
 }
 
+AudioUnitRef* AudioUnitRef::create(ostrel_base::MemoryManager* mm, void* unit)
+{
+    AudioUnitRef* ref = ostrel_base::create<AudioUnitRef>(mm);
+    if (ref)
+        ref->unit = unit;
+    return ref;
+}
+
+void AudioUnitRef::print() { ostrel_base::outPrintf("AudioUnitRef[%p]", unit); }
+
 } // namespace ostrel_model

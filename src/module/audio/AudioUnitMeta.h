@@ -126,4 +126,21 @@ private:
     ostrel_base::ArrayList* ioConfigList = nullptr;
 };
 
+// A hosted unit instance carried from its module to the interface (property 1004); the unit
+// stays the module's. Never streamed.
+class AudioUnitRef : public ostrel_base::Object {
+public:
+    static constexpr uint32_t kTypeCode = ostrel_base::fourCC("aurf");
+    static constexpr const char* kClassName = "AudioUnitRef";
+
+    // A new autoreleased reference to `unit` (null for "no unit open").
+    static AudioUnitRef* create(ostrel_base::MemoryManager* mm, void* unit);
+    void* getAudioUnit() const { return unit; }
+    uint32_t getTypeCode() const override { return kTypeCode; }
+    void print() override;
+
+private:
+    void* unit = nullptr;
+};
+
 } // namespace ostrel_model

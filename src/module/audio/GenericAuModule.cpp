@@ -1,5 +1,6 @@
 #include "module/audio/GenericAuModule.h"
 
+#include "base/ArrayList.h"
 #include "base/Domain.h"
 #include "base/Float.h"
 #include "base/HashMap.h"
@@ -28,12 +29,36 @@
 #include "plat/lv2/Lv2Unit.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace ostrel_module {
+
+// Shared by the module and a reopen request on its way to the main thread; whichever lets go
+// last deletes it (and a unit opened for a module that is gone by then).
+struct AuUnitReopen {
+    static constexpr uint32_t kIdle = 0;
+    static constexpr uint32_t kAsked = 1;
+    static constexpr uint32_t kReady = 2;
+    static constexpr uint32_t kFailed = 3;
+    std::atomic<uint32_t> state{kIdle};
+    std::atomic<uint32_t> holders{1};
+    // Set on the main thread when the module's unit is first opened.
+    std::string uri;
+    ostrel_plat::Lv2OpenSettings settings;
+    // The unit's parameter values (port index order, NaN where none) and the new rate, written by
+    // the render thread before it asks; room made on the main thread.
+    std::vector<float> values;
+    double rate = 0.0;
+    // Written by the main thread before it answers.
+    ostrel_plat::HostedUnit* fresh = nullptr;
+    std::string failure;
+};
+
 
 using ostrel_base::Integer;
 using ostrel_base::MemoryManager;
@@ -64,6 +89,8 @@ std::string& genAuSearchPath()
 constexpr uint32_t kGenAuStateRendering = 5;
 constexpr uint32_t kGenAuPresetBuckets = 16;
 constexpr uint32_t kGenAuPortCapacity = 4;
+// Port definition flag: left out of the port lists the interface offers.
+constexpr uint32_t kGenAuPortHidden = 1;
 // A raw event writes at most this many bytes; each message takes at least two.
 constexpr uint32_t kGenAuRawBytes = 64;
 constexpr uint32_t kGenAuMaxMessages = kGenAuRawBytes / 2;
@@ -101,6 +128,14 @@ PortMeta* genAuPort(MemoryManager* mm, const char* name, uint32_t type, uint32_t
     p->setPortId(portId);
     p->setNumChannels(channels);
     return p;
+}
+
+void genAuLetGo(AuUnitReopen* r)
+{
+    if (r && r->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        delete r->fresh;
+        delete r;
+    }
 }
 
 void genAuUnitLog(void* context, uint32_t level, const char* text)
@@ -349,6 +384,8 @@ void GenericAuModule::initOwnFields()
     unitParamsChanged = 0;
     notifyUnitParamsChanged = 0;
     firstPresetPending = 0;
+    unitPresetChanged = 0;
+    ignoreNextPresetNotice = 0;
     std::memset(heldNotes, 0, sizeof heldNotes);
 }
 
@@ -359,6 +396,7 @@ void GenericAuModule::deInit()
     ostrel_base::releaseAndClear(auMeta);
     ostrel_base::releaseAndClear(presetStateMap);
     ostrel_base::releaseAndClear(staticPresetMeta);
+    ostrel_base::releaseAndClear(ioConfigList);
     StandardModule::deInit();
 }
 
@@ -366,6 +404,8 @@ void GenericAuModule::closeUnit()
 {
     delete unit;
     unit = nullptr;
+    genAuLetGo(reopen);
+    reopen = nullptr;
 }
 
 Object* GenericAuModule::clone() { return cloneWithMemoryManager(MM()); }
@@ -393,6 +433,7 @@ void GenericAuModule::traverse(ostrel_base::Visitor* visitor, void* arg)
     visitor->visit(auMeta, arg);
     visitor->visit(presetStateMap, arg);
     visitor->visit(staticPresetMeta, arg);
+    visitor->visit(ioConfigList, arg);
 }
 
 void GenericAuModule::print()
@@ -527,6 +568,16 @@ void GenericAuModule::preProdUISetup()
         return;
     }
     unit->drainLog(&genAuUnitLog, this);
+    // What a later sample-rate change needs to open the unit again, made here where the
+    // heap may be used.
+    genAuLetGo(reopen);
+    reopen = new AuUnitReopen;
+    reopen->uri = uri;
+    reopen->settings = settings;
+    uint32_t slots = 0;
+    for (const auto& p : unit->parameters())
+        slots = std::max(slots, p.id + 1);
+    reopen->values.assign(slots, NAN);
     log("GenAU preProdUISetup DONE, sample rate: %f\n", unit->sampleRate());
 }
 
@@ -554,6 +605,14 @@ void GenericAuModule::setupAuParams(ModuleMeta* meta)
     }
     meta->finalize();
     meta->setFlags(meta->getFlags() | ModuleMeta::kFlagAuParamsAdded);
+    metaUpdated = 1;
+}
+
+bool GenericAuModule::takeMetaUpdated()
+{
+    const bool updated = metaUpdated != 0;
+    metaUpdated = 0;
+    return updated;
 }
 
 void GenericAuModule::postPreProdSetup()
@@ -574,6 +633,7 @@ void GenericAuModule::postPreProdSetup()
     }
     if (!(meta->getFlags() & ModuleMeta::kFlagAuParamsAdded))
         setupAuParams(meta);
+    unit->setListener(this);
     latency = unit->latencySeconds();
     log("GenericAuModule.postPreProdSetup, latency: %f\n", latency);
 }
@@ -584,6 +644,11 @@ void GenericAuModule::initProdData()
     StandardModule::initProdData();
     if (isBlank())
         return;
+    // A unit without audio input offers no input port to connect to.
+    if (inputBusCount == 0)
+        if (Port* in = getPort(Port::kTypeAudio, Port::kDirInput, 0))
+            if (PortMeta* def = in->getPortMeta())
+                def->setFlags(def->getFlags() | kGenAuPortHidden);
     ostrel_model::EngineContext* context = getEngineContext();
     ostrel_base::Domain* domain = getDomain();
     bool named = false;
@@ -597,8 +662,98 @@ void GenericAuModule::reinitializeBuffers(ostrel_model::EngineContext* context)
 {
     log("GenericAuModule.reinitializeBuffers\n");
     // The unit was started for the largest block the engine renders: a new buffer size needs
-    // nothing of it.
+    // nothing of it. A new sample rate needs a new instance, opened on the main thread.
     StandardModule::reinitializeBuffers(context);
+    const double rate = context ? context->getAudioSampleRate() : 0.0;
+    if (!unit || !reopen || !(rate > 0.0) || rate == unit->sampleRate())
+        return;
+    // A request on its way or answered and not yet taken: the swap asks again if need be.
+    if (reopen->state.load(std::memory_order_acquire) != AuUnitReopen::kIdle)
+        return;
+    for (uint32_t id = 0; id < reopen->values.size(); ++id) {
+        float v = NAN;
+        reopen->values[id] = unit->getParameter(id, &v) ? v : NAN;
+    }
+    reopen->rate = rate;
+    ostrel_base::Event* message = hubMessage(kReopenUnitEvent, reopen);
+    if (!message) {
+        logError("GenAU: cannot ask for the unit at %f Hz; it stays silent\n", rate);
+        return;
+    }
+    reopen->holders.fetch_add(1, std::memory_order_acq_rel);
+    reopen->state.store(AuUnitReopen::kAsked, std::memory_order_release);
+    log("GenAU: sample rate %f, the unit runs at %f: opened again on the main thread\n", rate, unit->sampleRate());
+    getDomain()->postEvent(message);
+}
+
+void* GenericAuModule::pendingUnitReopen() const
+{
+    return reopen && reopen->state.load(std::memory_order_acquire) != AuUnitReopen::kIdle ? reopen : nullptr;
+}
+
+void GenericAuModule::serveUnitReopen(void* request)
+{
+    auto* r = static_cast<AuUnitReopen*>(request);
+    if (!r)
+        return;
+    if (r->state.load(std::memory_order_acquire) == AuUnitReopen::kAsked) {
+        ostrel_plat::Lv2OpenSettings settings = r->settings;
+        settings.sampleRate = r->rate;
+        ostrel_plat::Lv2OpenResult result;
+        std::unique_ptr<HostedUnit> fresh = ostrel_plat::Lv2Host::open(r->uri, settings, &result);
+        // The new instance starts where the old one was.
+        for (uint32_t id = 0; fresh && id < r->values.size(); ++id)
+            if (!std::isnan(r->values[id]))
+                fresh->setParameter(id, r->values[id]);
+        if (fresh && fresh->initialize()) {
+            r->fresh = fresh.release();
+            r->state.store(AuUnitReopen::kReady, std::memory_order_release);
+        } else {
+            r->failure = fresh ? "the plug-in did not start" : result.message;
+            r->state.store(AuUnitReopen::kFailed, std::memory_order_release);
+        }
+    }
+    genAuLetGo(r);
+}
+
+void GenericAuModule::refuseUnitReopen(void* request)
+{
+    auto* r = static_cast<AuUnitReopen*>(request);
+    if (!r)
+        return;
+    if (r->state.load(std::memory_order_acquire) == AuUnitReopen::kAsked) {
+        r->failure = "no plug-in helper to open it";
+        r->state.store(AuUnitReopen::kFailed, std::memory_order_release);
+    }
+    genAuLetGo(r);
+}
+
+bool GenericAuModule::takeReopenedUnit(RenderContext* context)
+{
+    const uint32_t state = reopen->state.load(std::memory_order_acquire);
+    if (state == AuUnitReopen::kFailed) {
+        logError("GenAU %s: the plug-in could not be opened at %f Hz (%s); it stays silent\n",
+                 genAuText(auMeta ? auMeta->getFullName() : nullptr), reopen->rate, reopen->failure.c_str());
+        reopen->state.store(AuUnitReopen::kIdle, std::memory_order_release);
+        return false;
+    }
+    if (state != AuUnitReopen::kReady)
+        return false;
+    HostedUnit* old = unit;
+    unit = reopen->fresh;
+    reopen->fresh = nullptr;
+    reopen->state.store(AuUnitReopen::kIdle, std::memory_order_release);
+    unit->setListener(this);
+    // The new instance holds no notes and has heard no time yet.
+    std::memset(heldNotes, 0, sizeof heldNotes);
+    timeSent = false;
+    latency = unit->latencySeconds();
+    sendUnitToMainThread(old);
+    // The rate moved again meanwhile: once more.
+    if (getEngineContext() && getEngineContext()->getAudioSampleRate() != unit->sampleRate())
+        reinitializeBuffers(getEngineContext());
+    (void)context;
+    return true;
 }
 
 void GenericAuModule::postProdTeardown()
@@ -607,20 +762,29 @@ void GenericAuModule::postProdTeardown()
         genAuText(dynamic_cast<String*>(getName())));
     if (!unit)
         return;
+    HostedUnit* old = unit;
+    unit = nullptr;
+    sendUnitToMainThread(old);
+}
+
+ostrel_base::Event* GenericAuModule::hubMessage(uint32_t type, void* pointer)
+{
     ostrel_base::Domain* domain = getDomain();
     ostrel_base::EntityId hub;
     ostrel_model::CadmoDomain::getHubEid(&hub);
-    ostrel_base::PointerWrapper* wrapped = domain ? ostrel_base::PointerWrapper::create(MM(), unit) : nullptr;
-    ostrel_base::StandardMessage* message =
-        wrapped ? ostrel_base::StandardMessage::create(MM(), kShutdownUnitEvent, getEntityId(), hub, wrapped, nullptr)
-                : nullptr;
+    ostrel_base::PointerWrapper* wrapped = domain ? ostrel_base::PointerWrapper::create(MM(), pointer) : nullptr;
+    return wrapped ? ostrel_base::StandardMessage::create(MM(), type, getEntityId(), hub, wrapped, nullptr) : nullptr;
+}
+
+void GenericAuModule::sendUnitToMainThread(HostedUnit* old)
+{
+    ostrel_base::Event* message = hubMessage(kShutdownUnitEvent, old);
     if (!message) {
         // Nobody to hand it to (a module outside the running system): closed here.
-        closeUnit();
+        delete old;
         return;
     }
-    unit = nullptr;
-    domain->postEvent(message);
+    getDomain()->postEvent(message);
 }
 
 void GenericAuModule::autoConnect()
@@ -647,7 +811,7 @@ void GenericAuModule::setUnitParam(uint32_t unitId, float value)
     float now = 0.0f;
     if (!unit || !unit->getParameter(unitId, &now) || now == value)
         return;
-    if (unit->setParameter(unitId, value))
+    if (unit->setParameter(unitId, value, this))
         ++unitParamWrites;
 }
 
@@ -701,11 +865,77 @@ void GenericAuModule::setParamById(uint32_t paramId, uint32_t index, const Param
     unitParamsChanged = 1;
 }
 
+// --- what the unit tells ---
+
+void GenericAuModule::unitParameterChanged(uint32_t, float)
+{
+    if (!unitParamsChanged)
+        notifyUnitParamsChanged = 1;
+    unitParamsChanged = 1;
+}
+
+void GenericAuModule::unitStateChanged()
+{
+    if (ignoreNextPresetNotice)
+        ignoreNextPresetNotice = 0;
+    else
+        unitPresetChanged = 1;
+}
+
+// --- channel configurations ---
+
+ostrel_base::ArrayList* GenericAuModule::buildIoConfigList(MemoryManager* mm, AudioUnitMeta* unitMeta)
+{
+    ostrel_base::ArrayList* list = ostrel_base::ArrayList::create(mm, 4);
+    ostrel_base::outPrintf("GenericAuModule.buildIoConfigList: %p\n", static_cast<void*>(unitMeta));
+    if (!list)
+        return nullptr;
+    if (!unitMeta) {
+        ostrel_base::outPrintf("GenericAuModule.buildIoConfigList, no AuMeta!\n");
+        return list;
+    }
+    String* ref = unitMeta->refString();
+    const char* uri = genAuUnitLookup && ref ? genAuUnitLookup(genAuUnitLookupContext, ref->getChars()) : nullptr;
+    if (!uri) {
+        ostrel_base::outPrintf("GenAU: auMeta->error finding component\n");
+        return list;
+    }
+    ostrel_plat::Lv2OpenSettings settings;
+    settings.searchPath = genAuSearchPath();
+    ostrel_plat::Lv2OpenResult result;
+    std::unique_ptr<HostedUnit> probe = ostrel_plat::Lv2Host::open(uri, settings, &result);
+    if (!probe) {
+        ostrel_base::outPrintf("GenAU: auMeta->error opening component: %d\n", int(result.status));
+        return list;
+    }
+    const uint32_t ins = probe->busCount(HostedUnit::kScopeInput);
+    const uint32_t outs = probe->busCount(HostedUnit::kScopeOutput);
+    ostrel_base::ArrayList* added = ostrel_base::ArrayList::create(mm, 4);
+    // A plug-in's ports are fixed: neither bus count can be changed.
+    for (const auto& [in, out] : probe->supportedChannelCounts())
+        ModuleIoConfig::addConfigsForChannelInfo(mm, added, {in, out}, ins, false, outs, false);
+    probe.reset();
+    for (uint32_t i = added ? added->size() : 0; i-- > 0;)
+        if (Object* config = added->get(i))
+            list->add(config);
+    ostrel_base::outPrintf("GenericAuModule.buildIoConfigList, DONE\n");
+    return list;
+}
+
+ostrel_base::ArrayList* GenericAuModule::getIoConfigList()
+{
+    if (!ioConfigList)
+        ostrel_base::assignRetained(ioConfigList, buildIoConfigList(MM(), auMeta));
+    return ioConfigList;
+}
+
 // --- properties and events ---
 
 Object* GenericAuModule::getProperty(uint32_t propertyId, Object* args)
 {
     switch (propertyId) {
+    case kPropAudioUnitRef:
+        return ostrel_model::AudioUnitRef::create(MM(), unit);
     case kPropAuMeta:
         return auMeta ? auMeta->cloneWithMemoryManager(MM()) : nullptr;
     case kPropOutputBusCount:
@@ -952,7 +1182,12 @@ void GenericAuModule::render(RenderContext* context)
             domain->notifyPropertyChanged(getEntityId(), kPropUnitParamsChanged, nullptr, Integer::create(MM(), 1));
     }
     const bool bypassed = getIntParamByOffset(kBypassOffset) != 0;
-    if (!unit || !unit->isInitialized()) {
+    if (reopen && reopen->state.load(std::memory_order_acquire) >= AuUnitReopen::kReady)
+        takeReopenedUnit(context);
+    // A unit started for another sample rate waits, silent, for its successor.
+    const bool rateMatches = !unit || !(context->getAudioSampleRate() > 0.0) ||
+                             context->getAudioSampleRate() == unit->sampleRate();
+    if (!unit || !unit->isInitialized() || !rateMatches) {
         if (bypassed)
             bypassOutputs(context, frames);
         else

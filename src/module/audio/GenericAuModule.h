@@ -25,10 +25,13 @@
 // thread, where nothing allocates from the general heap, locks or prints.
 
 #include "model/framework/StandardModule.h"
+#include "plat/lv2/HostedUnit.h"
 
 #include <cstdint>
 
 namespace ostrel_base {
+class ArrayList;
+class Event;
 class HashMap;
 }
 
@@ -36,9 +39,6 @@ namespace ostrel_event {
 class MidiEvent;
 }
 
-namespace ostrel_plat {
-class HostedUnit;
-}
 
 namespace ostrel_model {
 class AudioUnitMeta;
@@ -47,13 +47,17 @@ class ModuleIoConfig;
 
 namespace ostrel_module {
 
+// A unit opened again at a new sample rate: asked for on the render thread, opened on the main
+// thread, taken over by the render thread between two cycles (GenericAuModule.cpp).
+struct AuUnitReopen;
+
 // One MIDI message for a unit.
 struct AuMidiMessage {
     uint8_t bytes[3] = {0, 0, 0};
     uint8_t length = 0;
 };
 
-class GenericAuModule : public ostrel_model::StandardModule {
+class GenericAuModule : public ostrel_model::StandardModule, public ostrel_plat::HostedUnitListener {
 public:
     static constexpr uint32_t kTypeCode = ostrel_base::fourCC("aumd");
     static constexpr const char* kClassName = "GenericAuModule";
@@ -91,6 +95,10 @@ public:
     static constexpr uint32_t kPropPresetStateEnabled = 1602;
     static constexpr uint32_t kPropUnitParamsChanged = 9009;
     // --- events ---
+    // To the plug-in helper on the main thread: open the unit again at a new sample rate (a
+    // PointerWrapper of the module's AuUnitReopen); answered with kReopenUnitDone.
+    static constexpr uint32_t kReopenUnitEvent = 9025;
+    static constexpr uint32_t kReopenUnitDone = 9026;
     static constexpr uint32_t kPanicEvent = 7007;
     static constexpr uint32_t kClockResetEvent = 7008;
 
@@ -120,6 +128,13 @@ public:
                                                            ostrel_model::AudioUnitMeta* unitMeta);
     ostrel_model::ModuleMeta* createCustomModuleMeta(ostrel_model::ModuleIoConfig* config,
                                                      ostrel_base::String* refStr) override;
+    // The channel configurations the unit of `unitMeta` can run with, from a probe instance
+    // opened and closed here (set-up threads): one list entry per layout, none when the unit
+    // cannot be opened.
+    static ostrel_base::ArrayList* buildIoConfigList(ostrel_base::MemoryManager* mm,
+                                                     ostrel_model::AudioUnitMeta* unitMeta);
+    // The unit's configurations, built once from auMeta and kept.
+    ostrel_base::ArrayList* getIoConfigList() override;
     // A module as the catalogue holds one: the stream audit's default instance.
     static Object* createStoredDefault(ostrel_base::MemoryManager* mm);
 
@@ -145,6 +160,11 @@ public:
     // An instrument or generator (no input to pass on when bypassed).
     bool isInstrumentOrGenerator() const;
     bool isBlank();
+    // Set once the post-set-up added the unit parameters to the definition; the dispatcher
+    // takes it, registers the definition again and delivers it anew.
+    bool takeMetaUpdated();
+    uint32_t getUnitPresetChanged() const { return unitPresetChanged; }
+    uint32_t getUnitParamsChanged() const { return unitParamsChanged; }
 
     // --- Object and lifecycle ---
     uint32_t getTypeCode() const override { return kTypeCode; }
@@ -170,7 +190,15 @@ public:
     // Dispatcher: unit parameters into the definition (once per type), latency.
     void postPreProdSetup() override;
     void initProdData() override;
+    // A new buffer size needs nothing of the unit; a new sample rate has the unit opened again
+    // at that rate on the main thread (kReopenUnitEvent), while the module renders silence.
     void reinitializeBuffers(ostrel_model::EngineContext* context) override;
+    // Main thread (the plug-in helper): opens and starts the unit a reopen request asks for.
+    static void serveUnitReopen(void* request);
+    // A request nobody can serve: the module is told it failed.
+    static void refuseUnitReopen(void* request);
+    // The module's reopen request while one is on its way or answered (tests serve it).
+    void* pendingUnitReopen() const;
     double getLatency() override { return latency; }
     void autoConnect() override;
     // The unit goes to the main thread to be closed (event 9016 to the dispatcher, which hands
@@ -195,6 +223,13 @@ public:
     void setProperty(uint32_t propertyId, Object* value, Object* args) override;
     void handleEvent(ostrel_base::Event* event, uint64_t* result1, uint64_t* result2) override;
 
+    // --- what the unit tells (HostedUnitListener) ---
+    // Someone other than this module set a unit parameter: the interface hears of it (9009).
+    void unitParameterChanged(uint32_t id, float value) override;
+    // A state was restored into the unit: unitPresetChanged, unless the module did it itself.
+    void unitStateChanged() override;
+    void setIgnoreNextPresetNotice() { ignoreNextPresetNotice = 1; }
+
     // --- rendering (engine thread) ---
     void render(ostrel_model::RenderContext* context) override;
     void sendMidiEventToAu(const ostrel_event::MidiEvent* event, uint32_t sampleOffset);
@@ -214,6 +249,10 @@ private:
     void bypassOutputs(ostrel_model::RenderContext* context, uint32_t frames);
     void sendTimeIfChanged(ostrel_model::RenderContext* context, uint32_t frames);
     void closeUnit();
+    // A message from this module to the dispatcher carrying `pointer`; null outside a domain.
+    ostrel_base::Event* hubMessage(uint32_t type, void* pointer);
+    void sendUnitToMainThread(ostrel_plat::HostedUnit* old);
+    bool takeReopenedUnit(ostrel_model::RenderContext* context);
 
     ostrel_model::AudioUnitMeta* auMeta = nullptr;
     ostrel_base::HashMap* presetStateMap = nullptr;
@@ -225,6 +264,11 @@ private:
     uint32_t unitParamsChanged = 0;
     uint32_t notifyUnitParamsChanged = 0;
     uint32_t firstPresetPending = 0;
+    uint32_t unitPresetChanged = 0;
+    uint32_t ignoreNextPresetNotice = 0;
+    uint32_t metaUpdated = 0;
+    ostrel_base::ArrayList* ioConfigList = nullptr;
+    AuUnitReopen* reopen = nullptr;
     uint32_t inputChannelMode = 0;
     uint32_t inputBusCount = 0;
     uint32_t outputBusCount = 1;

@@ -45,6 +45,17 @@ struct HostedTimePosition {
     bool playing = false;
 };
 
+// Told when the unit's values change from somewhere other than the listener itself: another
+// owner setting a parameter, or a state restored into the unit. Called on the thread that made
+// the change; the listener keeps to plain stores (it may be called on the render thread).
+class HostedUnitListener {
+public:
+    virtual ~HostedUnitListener() = default;
+    virtual void unitParameterChanged(uint32_t id, float value) = 0;
+    // The unit's state as a whole was replaced (its parameters may all have moved).
+    virtual void unitStateChanged() = 0;
+};
+
 class HostedUnit {
 public:
     static constexpr uint32_t kScopeInput = 1;
@@ -79,8 +90,11 @@ public:
 
     // --- parameters (any thread that owns the unit at the time, the render thread included) ---
     virtual bool getParameter(uint32_t id, float* value) const = 0;
-    // The value is kept inside the parameter's range. False for an unknown id.
-    virtual bool setParameter(uint32_t id, float value) = 0;
+    // The value is kept inside the parameter's range. False for an unknown id. The listener
+    // hears of a change unless it is `sender` itself.
+    virtual bool setParameter(uint32_t id, float value, const HostedUnitListener* sender = nullptr) = 0;
+    // One listener at a time (null for none); set on the set-up thread before the unit renders.
+    virtual void setListener(HostedUnitListener* listener) = 0;
     // The processing delay the unit reports, in seconds (0 when it reports none).
     virtual double latencySeconds() const = 0;
 

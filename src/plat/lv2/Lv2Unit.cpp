@@ -306,16 +306,21 @@ public:
         *value = controls[id];
         return true;
     }
-    bool setParameter(uint32_t id, float value) override
+    bool setParameter(uint32_t id, float value, const HostedUnitListener* sender) override
     {
         const HostedParamInfo* info = findParameter(id);
         if (!info)
             return false;
         if (value != value)
             value = info->defaultValue;
-        controls[id] = std::min(std::max(value, info->minimum), info->maximum);
+        const float kept = std::min(std::max(value, info->minimum), info->maximum);
+        const bool changed = controls[id] != kept;
+        controls[id] = kept;
+        if (changed && listener && listener != sender)
+            listener->unitParameterChanged(id, kept);
         return true;
     }
+    void setListener(HostedUnitListener* l) override { listener = l; }
     double latencySeconds() const override
     {
         if (latencyPort < 0 || rate <= 0.0)
@@ -426,6 +431,7 @@ private:
     std::vector<uint32_t> atomOuts;
     std::vector<uint32_t> audioOuts;
     int32_t latencyPort = -1;
+    HostedUnitListener* listener = nullptr;
     uint32_t midiPorts = 0;
     uint32_t timePorts = 0;
 
@@ -1110,7 +1116,7 @@ void Lv2UnitImpl::setPortBySymbol(const char* symbol, void* self_, const void* v
         return;
     for (const HostedParamInfo& p : self->params)
         if (p.symbol == symbol) {
-            self->setParameter(p.id, v);
+            self->setParameter(p.id, v, nullptr);
             return;
         }
 }

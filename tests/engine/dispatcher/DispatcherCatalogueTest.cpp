@@ -21,6 +21,7 @@
 #include "module/ModuleTypes.h"
 #include "module/Placeholder.h"
 #include "module/audio/AudioUnitMeta.h"
+#include "module/audio/GenericAuModule.h"
 #include "plat/UserDefaults.h"
 #include "support/TestEnv.h"
 
@@ -526,6 +527,31 @@ TEST_F(DispatcherCatalogueTest, ALongPluginListLeavesNoTemporariesInThePool)
     // registering 293 more units would add thousands more.
     const uint32_t copyObjects = 6 * (300 - 7);
     EXPECT_LT(dut.d->getAutoreleasePoolSize(), few + copyObjects + 100);
+}
+
+// Every installed unit is a module type of its own: a plug-in module prototype holding the
+// unit's meta, registered under the unit's reference string.
+TEST_F(DispatcherCatalogueTest, EveryUnitGetsAPluginModulePrototypeUnderItsReferenceString)
+{
+    dut.bind();
+    dut.d->setAuMetasForTest(units({{"Maker", "Synth"}}, AudioUnitMeta::kTypeInstrument),
+                             units({{"Maker", "Fx"}, {"Other", "Delay"}}, AudioUnitMeta::kTypeEffect));
+    dut.d->readLibrary();
+    uint32_t seen = 0;
+    for (ArrayList* list : {dut.d->getAuInstrumentMetas(), dut.d->getAuEffectMetas()})
+        for (uint32_t i = 0; i < list->size(); ++i, ++seen) {
+            auto* unit = dynamic_cast<AudioUnitMeta*>(list->get(i));
+            String* ref = unit->refString();
+            SCOPED_TRACE(ref->getChars());
+            auto* proto = dynamic_cast<ostrel_module::GenericAuModule*>(dut.d->getProtoModule(ref));
+            ASSERT_NE(proto, nullptr);
+            ASSERT_NE(proto->getAuMeta(), nullptr);
+            EXPECT_STREQ(proto->getAuMeta()->refString()->getChars(), ref->getChars());
+            ASSERT_NE(proto->getModuleMeta(), nullptr);
+            EXPECT_STREQ(proto->getModuleMeta()->getRefCStr(), ref->getChars());
+            EXPECT_STREQ(proto->getModuleMeta()->getNameCStr(), "Audio Unit");
+        }
+    EXPECT_EQ(seen, 3u);
 }
 
 TEST_F(DispatcherCatalogueTest, ChunksHoldThreeMakersFromThreeTimesTheChunkNumber)

@@ -29,6 +29,8 @@
 #include "model/files/UserPrefs.h"
 #include "plat/UserDefaults.h"
 #include "module/Placeholder.h"
+#include "module/audio/AudioUnitMeta.h"
+#include "module/audio/GenericAuModule.h"
 #include "module/midi/GrooveClock.h"
 #include "support/TestEnv.h"
 
@@ -455,6 +457,52 @@ TEST_F(DispatcherCommandsTest, ModuleWithALayoutOfItsOwnHasItsDefinitionDelivere
     // The engine lets go of the module first: its definition came from the interface's delivery.
     engine.bind();
     engine.domain->releaseKept();
+}
+
+const char* dispatcherCommandsAmpUri(const void*, const char*) { return "http://lv2plug.in/plugins/eg-amp"; }
+
+// A plug-in module's post-set-up puts its unit's parameters into the type's definition: the
+// dispatcher registers that definition again and delivers it anew, although the interface
+// had the type's definition already.
+TEST_F(DispatcherCommandsTest, PluginModuleDefinitionIsDeliveredAgainWithItsUnitParameters)
+{
+    dut.bind();
+    ostrel_module::GenericAuModule::setUnitLookup(&dispatcherCommandsAmpUri, this);
+    ostrel_module::GenericAuModule::setUnitSearchPath("/usr/lib/lv2");
+    auto* unit = ostrel_model::AudioUnitMeta::create(dut.mm);
+    unit->setComponentDescription({ostrel_model::AudioUnitMeta::kTypeEffect, fourCC("amp "), fourCC("Test"), 0, 0});
+    unit->setNamesFromFullName(str("Test: Amp"));
+    unit->retain(); // the dispatcher's cycles empty the pool; the reference string is kept as text
+    const std::string ref = unit->refString()->getChars();
+    d->registerModuleMeta(ostrel_module::GenericAuModule::createModuleMetaForAu(dut.mm, unit));
+    d->deliverModuleMeta(str(ref.c_str()), kUi, 0);
+    dut.flush();
+    ui.cycle();
+    ASSERT_EQ(ui.metaCount(ref.c_str()), 1u);
+    auto* module = ostrel_module::GenericAuModule::create(dut.mm);
+    module->setAuMeta(unit);
+    module->setUpAsNewModule(d->lookupModuleMetaByRef(str(ref.c_str())), "Amp");
+    module->preProdUISetup(); // the helper's part, on the main thread
+    ASSERT_NE(module->getUnit(), nullptr);
+    ModelEditCommand* cmd = ModelEditCommand::create1022(dut.mm, kUi, EntityId{}, module, EntityId{1, 7, 3, 2}, 0);
+    cmd->setCreateArg(module);
+    returnFromHelper(d, cmd);
+    d->runCycle();
+    ui.cycle();
+    engine.cycle();
+    EXPECT_EQ(ui.metaCount(ref.c_str()), 2u);
+    EXPECT_EQ(engine.got<ModelEditCommand>(1007).size(), 1u);
+    dut.bind();
+    ModuleMeta* registered = d->lookupModuleMetaByRef(str(ref.c_str()));
+    ASSERT_NE(registered, nullptr);
+    EXPECT_NE(registered->getParamMetaById(ostrel_module::GenericAuModule::kUnitParamBase + 0), nullptr)
+        << "eg-amp's gain (port 0)";
+    EXPECT_FALSE(module->takeMetaUpdated()) << "taken once";
+    engine.bind();
+    engine.domain->releaseKept();
+    dut.bind();
+    unit->release();
+    ostrel_module::GenericAuModule::clearUnitLookup(this);
 }
 
 // --- projects ---

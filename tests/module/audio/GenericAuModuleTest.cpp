@@ -4,8 +4,13 @@
 
 #include "module/midi/ProcFixture.h"
 
+#include "base/ArrayList.h"
+#include "base/AtomicQueue.h"
 #include "base/Integer.h"
+#include "base/PointerWrapper.h"
+#include "base/StandardEvents.h"
 #include "base/String.h"
+#include "engine/audio/AudioUnitHelper.h"
 #include "model/framework/ModuleIoConfig.h"
 #include "model/framework/ParamMeta.h"
 #include "module/audio/AudioUnitMeta.h"
@@ -602,6 +607,155 @@ TEST_F(AuModuleGateTest, ANoteOpensTheGateAtItsControlFrame)
     render(gate);
     EXPECT_EQ(out(gate, 0)[39], 0.5f);
     EXPECT_EQ(out(gate, 0)[40], 0.0f);
+}
+
+} // namespace
+} // namespace ostrel_proc_test
+
+namespace ostrel_proc_test {
+namespace {
+
+class AuModuleSetupTest : public AuModuleTest {};
+
+// A new sample rate: the module asks the plug-in helper for an instance at that rate and stays
+// silent until it is there; the new instance starts from the old one's parameter values and is
+// taken over between two cycles.
+TEST_F(AuModuleSetupTest, ASampleRateChangeReopensTheUnitOnTheHelperAndSwapsItIn)
+{
+    GenericAuModule* amp = makeAu(kAuEffect, "amp ", "http://lv2plug.in/plugins/eg-amp");
+    HostedUnit* old = amp->getUnit();
+    ASSERT_NE(old, nullptr);
+    amp->setParamById(10000, 0, ParamValue::fromFloat(-6.0206f), 1, 0, 0);
+    Port* src = audioSource(100, 1);
+    link(amp->getPortById(GenericAuModule::kAudioInPort), src);
+    sine(channel(src, 0), 0.8f, 0);
+    render(amp);
+    EXPECT_NEAR(peak(out(amp, 0)), 0.4f, 0.01f);
+
+    // A new buffer size asks nothing of the unit.
+    amp->reinitializeBuffers(ctx);
+    EXPECT_EQ(amp->pendingUnitReopen(), nullptr);
+
+    ASSERT_TRUE(ctx->setupRates(44100.0, kProcControlRate, kProcFrames, kProcCtlFrames));
+    ctx->setCycleFrames(kProcFrames);
+    amp->reinitializeBuffers(ctx);
+    void* request = amp->pendingUnitReopen();
+    ASSERT_NE(request, nullptr);
+    render(amp);
+    EXPECT_EQ(amp->getUnit(), old);
+    EXPECT_EQ(peak(out(amp, 0)), 0.0f) << "silent while the unit runs at the old rate";
+    EXPECT_EQ(peak(out(amp, 1)), 0.0f);
+
+    // The request as the dispatcher hands it on: the helper opens the unit and answers 9026.
+    ostrel_base::AtomicQueue* requests = ostrel_base::AtomicQueue::create(mm(), 16);
+    ostrel_base::AtomicQueue* replies = ostrel_base::AtomicQueue::create(mm(), 16);
+    auto* message = ostrel_base::StandardMessage::create(mm(), GenericAuModule::kReopenUnitEvent,
+                                                         ostrel_base::EntityId{}, ostrel_base::EntityId{},
+                                                         ostrel_base::PointerWrapper::create(mm(), request), nullptr);
+    ASSERT_EQ(requests->addRaw(message), ostrel_base::AtomicQueue::kOk);
+    {
+        ostrel_model::AuHelperMain helper(requests, replies);
+        EXPECT_EQ(helper.handleDomainEvents(), 1u);
+        EXPECT_EQ(helper.getUnansweredCount(), 0u);
+    }
+    EXPECT_EQ(message->getType(), ostrel_model::AuHelperMain::kReopenUnitDone);
+    EXPECT_EQ(amp->getUnit(), old) << "taken over only by the render thread";
+
+    sine(channel(src, 0), 0.8f, 1);
+    render(amp);
+    HostedUnit* fresh = amp->getUnit();
+    ASSERT_NE(fresh, old);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->sampleRate(), 44100.0);
+    EXPECT_FLOAT_EQ(amp->getParamById(10000).getFloat(), -6.0206f) << "the gain went with it";
+    for (uint32_t c = 0; c < 2; ++c)
+        for (uint32_t i = 0; i < kProcFrames; ++i)
+            ASSERT_NEAR(out(amp, c)[i], channel(src, 0)[i] * 0.5f, 0.004f) << "side " << c << " frame " << i;
+    EXPECT_EQ(amp->pendingUnitReopen(), nullptr);
+    // The old instance went to the main thread in a 9016, which nobody serves here.
+    delete old;
+}
+
+// The unit's channel configurations come from a probe instance, opened and closed for the
+// question; a unit that cannot be found has none.
+TEST_F(AuModuleSetupTest, IoConfigurationsComeFromAProbeInstance)
+{
+    AudioUnitMeta* amp = unitMeta(kAuEffect, "amp ", "Test: Amp");
+    auTestUris()[amp->refString()->getChars()] = "http://lv2plug.in/plugins/eg-amp";
+    ostrel_base::ArrayList* list = GenericAuModule::buildIoConfigList(mm(), amp);
+    ASSERT_NE(list, nullptr);
+    ASSERT_GE(list->size(), 1u);
+    auto* mono = dynamic_cast<ModuleIoConfig*>(list->get(0));
+    ASSERT_NE(mono, nullptr);
+    EXPECT_EQ(mono->getNumInputBuses(), 1u);
+    EXPECT_EQ(mono->getInputBusChannels(0), 1u);
+    EXPECT_EQ(mono->getOutputBusChannels(0), 1u);
+
+    AudioUnitMeta* gone = unitMeta(kAuEffect, "gone", "Test: Gone");
+    ostrel_base::ArrayList* none = GenericAuModule::buildIoConfigList(mm(), gone);
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->size(), 0u);
+    EXPECT_EQ(GenericAuModule::buildIoConfigList(mm(), nullptr)->size(), 0u);
+
+    // The module builds its list once and keeps it.
+    GenericAuModule* eq = makeAu(kAuEffect, "fil4", "http://gareus.org/oss/lv2/fil4#stereo");
+    ostrel_base::ArrayList* kept = eq->getIoConfigList();
+    ASSERT_NE(kept, nullptr);
+    ASSERT_GE(kept->size(), 1u);
+    EXPECT_EQ(dynamic_cast<ModuleIoConfig*>(kept->get(0))->getInputBusChannels(0), 2u);
+    EXPECT_EQ(eq->getIoConfigList(), kept);
+}
+
+// Property 1004 hands out the unit; a unit without audio input hides the module's input port.
+TEST_F(AuModuleSetupTest, UnitReferenceAndTheHiddenInputOfAnInstrument)
+{
+    GenericAuModule* amp = makeAu(kAuEffect, "amp ", "http://lv2plug.in/plugins/eg-amp");
+    auto* ref = dynamic_cast<ostrel_model::AudioUnitRef*>(amp->getProperty(GenericAuModule::kPropAudioUnitRef, nullptr));
+    ASSERT_NE(ref, nullptr);
+    EXPECT_EQ(ref->getAudioUnit(), static_cast<void*>(amp->getUnit()));
+    GenericAuModule* gone = makeAu(kAuEffect, "gon2", "http://example.org/not-installed");
+    ref = dynamic_cast<ostrel_model::AudioUnitRef*>(gone->getProperty(GenericAuModule::kPropAudioUnitRef, nullptr));
+    ASSERT_NE(ref, nullptr);
+    EXPECT_EQ(ref->getAudioUnit(), nullptr);
+
+    // Separate definitions: hiding is a mark on the port's definition of that type.
+    GenericAuModule* sampler = makeAu(kAuSynth, "smpl", "http://lv2plug.in/plugins/eg-sampler", "Test: Sampler");
+    ASSERT_NE(sampler->getUnit(), nullptr);
+    EXPECT_EQ(sampler->getInputBusCount(), 0u);
+    amp->initProdData();
+    sampler->initProdData();
+    auto hidden = [](GenericAuModule* m) {
+        return (m->getPort(Port::kTypeAudio, Port::kDirInput, 0)->getPortMeta()->getFlags() & 1u) != 0;
+    };
+    EXPECT_TRUE(hidden(sampler));
+    EXPECT_FALSE(hidden(amp));
+    EXPECT_NE(sampler->getPortById(GenericAuModule::kAudioInPort), nullptr) << "the port itself stays";
+}
+
+// The unit tells the module of changes it did not make itself: a parameter set by another
+// owner marks the unit parameters changed (published as 9009 by the next render); a state
+// restored into the unit marks its preset changed, unless the module announced it would do
+// that itself.
+TEST_F(AuModuleSetupTest, ListenersHearWhatOthersChangeInTheUnit)
+{
+    GenericAuModule* amp = makeAu(kAuEffect, "amp ", "http://lv2plug.in/plugins/eg-amp");
+    HostedUnit* unit = amp->getUnit();
+    ASSERT_NE(unit, nullptr);
+    amp->setFloatParam(10000, -3.0f);
+    EXPECT_FLOAT_EQ(amp->getFloatParam(10000), -3.0f);
+    EXPECT_EQ(amp->getUnitParamsChanged(), 0u) << "the module's own change is not echoed";
+    unit->setParameter(0, -3.0f);
+    EXPECT_EQ(amp->getUnitParamsChanged(), 0u) << "no change, no notice";
+    unit->setParameter(0, -9.0f);
+    EXPECT_EQ(amp->getUnitParamsChanged(), 1u);
+    EXPECT_FLOAT_EQ(amp->getFloatParam(10000), -9.0f);
+
+    ostrel_plat::HostedUnitListener* listener = amp;
+    amp->setIgnoreNextPresetNotice();
+    listener->unitStateChanged();
+    EXPECT_EQ(amp->getUnitPresetChanged(), 0u);
+    listener->unitStateChanged();
+    EXPECT_EQ(amp->getUnitPresetChanged(), 1u);
 }
 
 } // namespace
