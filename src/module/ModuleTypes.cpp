@@ -39,6 +39,7 @@
 #include "module/midi/UnaryOp.h"
 #include "module/sequencer/ControlSeq.h"
 #include "module/sequencer/GateSeq.h"
+#include "module/sequencer/MonoNote.h"
 
 #include <cstring>
 
@@ -87,6 +88,8 @@ ostrel_model::StandardModule* createCvBlock(ostrel_base::MemoryManager* mm)
 ostrel_model::StandardModule* createGateSeq(ostrel_base::MemoryManager* mm) { return GateSeq::create(mm); }
 ostrel_model::StandardModule* createKeyboard(ostrel_base::MemoryManager* mm) { return Keyboard::create(mm); }
 ostrel_model::StandardModule* createControlSeq(ostrel_base::MemoryManager* mm) { return ControlSeq::create(mm); }
+
+ostrel_model::StandardModule* createMonoNote(ostrel_base::MemoryManager* mm) { return MonoNote::create(mm); }
 
 constexpr ModuleType kModuleTypes[] = {
     {GrooveClock::kRefStr, &createGrooveClock, &GrooveClock::createModuleMeta},
@@ -138,6 +141,7 @@ constexpr ModuleType kModuleTypes[] = {
     {GateSeq::kRefStr, &createGateSeq, &GateSeq::createModuleMeta},
     {Keyboard::kRefStr, &createKeyboard, &Keyboard::createModuleMeta},
     {ControlSeq::kRefStr, &createControlSeq, &ControlSeq::createModuleMeta},
+    {MonoNote::kRefStr, &createMonoNote, &MonoNote::createModuleMeta},
 };
 
 } // namespace
