@@ -112,6 +112,23 @@ constexpr int32_t monoNoteRowOf(uint32_t id)
 }
 static_assert(monoNoteRowOf(M::kRange) == 0 && monoNoteRowOf(M::kLabelMode) == 25 && monoNoteRowOf(21) == -1);
 
+// Row of each id below 800 (-1 for none): a position on the render path costs one table read.
+constexpr uint32_t kMonoNoteIdTableSize = 800;
+struct MonoNoteRowTable {
+    int8_t rows[kMonoNoteIdTableSize];
+};
+constexpr MonoNoteRowTable monoNoteMakeRowTable()
+{
+    MonoNoteRowTable t{};
+    for (int8_t& r : t.rows)
+        r = -1;
+    for (int32_t i = 0; i < kMonoNoteRowCount; ++i)
+        t.rows[kMonoNoteRows[i].id] = int8_t(i);
+    return t;
+}
+constexpr MonoNoteRowTable kMonoNoteRowOfId = monoNoteMakeRowTable();
+static_assert(kMonoNoteRowOfId.rows[M::kLabelMode] == 25 && kMonoNoteRowOfId.rows[21] == -1);
+
 // The position of the first own row, recorded by the first createModuleMeta of the process
 // (the dispatcher's, at start-up, before any MonoNote renders); read-only afterwards.
 std::atomic<int32_t> gMonoNoteFirstOwn{-1};
@@ -138,7 +155,7 @@ int32_t monoNoteIntervalLimit(int32_t range) { return range == 1 ? 24 : range ==
 int32_t MonoNote::ownParamPosition(uint32_t paramId)
 {
     const int32_t first = gMonoNoteFirstOwn.load(std::memory_order_relaxed);
-    const int32_t row = monoNoteRowOf(paramId);
+    const int32_t row = paramId < kMonoNoteIdTableSize ? kMonoNoteRowOfId.rows[paramId] : -1;
     return first < 0 || row < 0 ? -1 : first + row;
 }
 
