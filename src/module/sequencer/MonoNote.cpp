@@ -5,6 +5,8 @@
 
 #include "module/sequencer/MonoNote.h"
 
+#include "module/sequencer/SeqRows.h"
+
 #include "base/ArrayList.h"
 #include "base/Log.h"
 #include "base/ObjectInputStream.h"
@@ -38,12 +40,7 @@ namespace {
 
 using M = MonoNote;
 
-struct MonoNotePortRow {
-    const char* name;
-    uint32_t type, direction, index, portId;
-};
-
-constexpr MonoNotePortRow kMonoNotePorts[] = {
+constexpr SeqDefPortRow kMonoNotePorts[] = {
     {"Clock In", Port::kTypeClock, Port::kDirInput, 0, M::kClockInPortId},
     {"Trigger In", Port::kTypeCv, Port::kDirInput, 1, M::kTriggerInPortId},
     {"Interval In", Port::kTypeCv, Port::kDirInput, 2, M::kIntervalInPortId},
@@ -58,48 +55,36 @@ constexpr MonoNotePortRow kMonoNotePorts[] = {
     {"MIDI Out", Port::kTypeMidi, Port::kDirOutput, 0, M::kMidiOutPortId},
 };
 
-enum class MonoNoteKind : uint8_t { kInt, kFloat, kPortRef };
-
-struct MonoNoteParamRow {
-    uint32_t id;
-    const char* name;
-    const char* keyName;
-    uint32_t flags;
-    uint32_t arraySize;
-    MonoNoteKind kind;
-    float min, max, dflt;
-};
-
 // In definition order, after the note sequencer's rows. For port references the minimum is
 // the index of the port the row stands for. Several port references share an id with a
 // port, never with another row.
-constexpr MonoNoteParamRow kMonoNoteRows[] = {
-    {M::kRange, "Range", "MainScaleMode", 0x108, 0, MonoNoteKind::kInt, 0, 5, 0},
-    {M::kMainOutMinValue, "MainOutMinValue", nullptr, 0x10, 0, MonoNoteKind::kFloat, -1000.0f, 1000.0f, -12.0f},
-    {M::kMainOutMaxValue, "MainOutMaxValue", nullptr, 0x10, 0, MonoNoteKind::kFloat, -1000.0f, 1000.0f, 12.0f},
-    {M::kInvert, "Invert", nullptr, 0x3000c, 0, MonoNoteKind::kInt, 0, 1, 0},
-    {M::kVelBase, "Vel Base", "Velocity Base", 0x4, 0, MonoNoteKind::kFloat, 0.0f, 1.0f, 0.75f},
-    {M::kVelScale, "Vel Scale", "Velocity Scale 1", 0x4, 0, MonoNoteKind::kFloat, -1.0f, 1.0f, 1.0f},
-    {M::kLegatoMode, "Legato Mode", nullptr, 0x0, 0, MonoNoteKind::kInt, 0, 1, 1},
-    {M::kQuantizeMode, "Quantize Mode", nullptr, 0x10c, 0, MonoNoteKind::kInt, 0, 14, 0},
-    {M::kMidiChannel, "MIDI Channel", nullptr, 0x20, 0, MonoNoteKind::kInt, 1, 16, 1},
-    {M::kMidiCcNum, "Midi CC Num", nullptr, 0x20, 3, MonoNoteKind::kInt, 0, 127, 0},
-    {M::kAftertouch, "Aftertouch", nullptr, 0x1004c, 16, MonoNoteKind::kFloat, 0.0f, 1.0f, 0.0f},
-    {M::kCc1, "Cc1", nullptr, 0x1004c, 16, MonoNoteKind::kFloat, 0.0f, 1.0f, 0.0f},
-    {M::kCc2, "Cc2", nullptr, 0x1004c, 16, MonoNoteKind::kFloat, 0.0f, 1.0f, 0.0f},
-    {M::kCc3, "Cc3", nullptr, 0x1004c, 16, MonoNoteKind::kFloat, 0.0f, 1.0f, 0.0f},
-    {M::kPitchGlide, "PitchGlide", nullptr, 0x4c, 16, MonoNoteKind::kFloat, 0.0f, 1.0f, 0.5f},
-    {M::kMaxBendRange, "Max Bend Range", nullptr, 0x20, 0, MonoNoteKind::kInt, 0, 60, 12},
-    {M::kPitchGlideMode, "Pitch Glide Mode", nullptr, 0x20, 0, MonoNoteKind::kInt, 0, 2, 0},
-    {M::kPitchInPort, "Pitch In Port", nullptr, 0xc0, 1, MonoNoteKind::kPortRef, 2, 0, 0},
-    {M::kVelocityInPort, "Velocity In Port", nullptr, 0xc0, 1, MonoNoteKind::kPortRef, 3, 0, 0},
-    {M::kVelocityOutPort, "Velocity Out Port", nullptr, 0xc0, 1, MonoNoteKind::kPortRef, 2, 0, 0},
-    {M::kGateOutPort, "Gate Out Port", nullptr, 0xc0, 1, MonoNoteKind::kPortRef, 1, 0, 0},
-    {M::kMidiDestPort, "MIDI Dest Port", nullptr, 0xc0, 1, MonoNoteKind::kPortRef, 0, 0, 0},
-    {M::kCv1OutPort, "CV 1 Out Port", nullptr, 0xc0, 1, MonoNoteKind::kPortRef, 4, 0, 0},
-    {M::kCv2OutPort, "CV 2 Out Port", nullptr, 0xc0, 1, MonoNoteKind::kPortRef, 5, 0, 0},
-    {M::kCv3OutPort, "CV 3 Out Port", nullptr, 0xc0, 1, MonoNoteKind::kPortRef, 6, 0, 0},
-    {M::kLabelMode, "Label Mode", nullptr, 0x100000, 0, MonoNoteKind::kInt, 0, 3, 2},
+constexpr SeqDefParamRow kMonoNoteRows[] = {
+    {M::kRange, "Range", "MainScaleMode", 0x108, 0, SeqDefKind::kInt, 0, 5, 0},
+    {M::kMainOutMinValue, "MainOutMinValue", nullptr, 0x10, 0, SeqDefKind::kFloat, -1000.0f, 1000.0f, -12.0f},
+    {M::kMainOutMaxValue, "MainOutMaxValue", nullptr, 0x10, 0, SeqDefKind::kFloat, -1000.0f, 1000.0f, 12.0f},
+    {M::kInvert, "Invert", nullptr, 0x3000c, 0, SeqDefKind::kInt, 0, 1, 0},
+    {M::kVelBase, "Vel Base", "Velocity Base", 0x4, 0, SeqDefKind::kFloat, 0.0f, 1.0f, 0.75f},
+    {M::kVelScale, "Vel Scale", "Velocity Scale 1", 0x4, 0, SeqDefKind::kFloat, -1.0f, 1.0f, 1.0f},
+    {M::kLegatoMode, "Legato Mode", nullptr, 0x0, 0, SeqDefKind::kInt, 0, 1, 1},
+    {M::kQuantizeMode, "Quantize Mode", nullptr, 0x10c, 0, SeqDefKind::kInt, 0, 14, 0},
+    {M::kMidiChannel, "MIDI Channel", nullptr, 0x20, 0, SeqDefKind::kInt, 1, 16, 1},
+    {M::kMidiCcNum, "Midi CC Num", nullptr, 0x20, 3, SeqDefKind::kInt, 0, 127, 0},
+    {M::kAftertouch, "Aftertouch", nullptr, 0x1004c, 16, SeqDefKind::kFloat, 0.0f, 1.0f, 0.0f},
+    {M::kCc1, "Cc1", nullptr, 0x1004c, 16, SeqDefKind::kFloat, 0.0f, 1.0f, 0.0f},
+    {M::kCc2, "Cc2", nullptr, 0x1004c, 16, SeqDefKind::kFloat, 0.0f, 1.0f, 0.0f},
+    {M::kCc3, "Cc3", nullptr, 0x1004c, 16, SeqDefKind::kFloat, 0.0f, 1.0f, 0.0f},
+    {M::kPitchGlide, "PitchGlide", nullptr, 0x4c, 16, SeqDefKind::kFloat, 0.0f, 1.0f, 0.5f},
+    {M::kMaxBendRange, "Max Bend Range", nullptr, 0x20, 0, SeqDefKind::kInt, 0, 60, 12},
+    {M::kPitchGlideMode, "Pitch Glide Mode", nullptr, 0x20, 0, SeqDefKind::kInt, 0, 2, 0},
+    {M::kPitchInPort, "Pitch In Port", nullptr, 0xc0, 1, SeqDefKind::kPortRef, 2, 0, 0},
+    {M::kVelocityInPort, "Velocity In Port", nullptr, 0xc0, 1, SeqDefKind::kPortRef, 3, 0, 0},
+    {M::kVelocityOutPort, "Velocity Out Port", nullptr, 0xc0, 1, SeqDefKind::kPortRef, 2, 0, 0},
+    {M::kGateOutPort, "Gate Out Port", nullptr, 0xc0, 1, SeqDefKind::kPortRef, 1, 0, 0},
+    {M::kMidiDestPort, "MIDI Dest Port", nullptr, 0xc0, 1, SeqDefKind::kPortRef, 0, 0, 0},
+    {M::kCv1OutPort, "CV 1 Out Port", nullptr, 0xc0, 1, SeqDefKind::kPortRef, 4, 0, 0},
+    {M::kCv2OutPort, "CV 2 Out Port", nullptr, 0xc0, 1, SeqDefKind::kPortRef, 5, 0, 0},
+    {M::kCv3OutPort, "CV 3 Out Port", nullptr, 0xc0, 1, SeqDefKind::kPortRef, 6, 0, 0},
+    {M::kLabelMode, "Label Mode", nullptr, 0x100000, 0, SeqDefKind::kInt, 0, 3, 2},
 };
 constexpr int32_t kMonoNoteRowCount = int32_t(sizeof kMonoNoteRows / sizeof kMonoNoteRows[0]);
 
@@ -165,69 +150,23 @@ ModuleMeta* MonoNote::createModuleMeta(MemoryManager* mm)
     if (!meta)
         return nullptr;
     meta->setNames(mm, {kName, kShortName, kRefStr, kProtoName, kCtlrClassName});
-    meta->initPortMetaList(uint32_t(sizeof kMonoNotePorts / sizeof kMonoNotePorts[0]));
-    for (const MonoNotePortRow& row : kMonoNotePorts) {
-        PortMeta* p = PortMeta::create(mm);
-        if (!p)
-            continue;
-        p->setName(ostrel_base::String::create(mm, row.name));
-        p->setType(row.type);
-        p->setSubType(0);
-        p->setDirection(row.direction);
-        p->setIndex(row.index);
-        p->setPortId(row.portId);
-        p->setNumChannels(1);
-        meta->addPortMeta(p);
-    }
+    defineSeqPorts(meta, mm, kMonoNotePorts, sizeof kMonoNotePorts / sizeof kMonoNotePorts[0]);
     Sequencer::addCommonParams(meta);
     NoteSequencer::addNoteSeqParams(meta);
     int32_t expected = -1;
     gMonoNoteFirstOwn.compare_exchange_strong(expected, int32_t(meta->getParamCount()));
-    uint32_t n = 0;
-    for (const MonoNoteParamRow& row : kMonoNoteRows) {
-        ParamMeta* p = nullptr;
-        switch (row.kind) {
-        case MonoNoteKind::kInt:
-            p = defineIntParam(meta, &n, row.id, row.name, row.flags, row.arraySize, int32_t(row.min),
-                               int32_t(row.max), int32_t(row.dflt));
-            break;
-        case MonoNoteKind::kFloat:
-            p = defineFloatParam(meta, &n, row.id, row.name, row.flags, row.arraySize, row.min, row.max, row.dflt);
-            break;
-        case MonoNoteKind::kPortRef:
-            p = definePortRefParam(meta, &n, row.name, row.id, int32_t(row.min));
-            break;
-        }
-        if (p && row.keyName)
-            p->setKeyName(row.keyName);
-    }
+    defineSeqParams(meta, kMonoNoteRows, sizeof kMonoNoteRows / sizeof kMonoNoteRows[0]);
     meta->finalize();
     return meta;
 }
 
-int32_t MonoNote::ownInt(uint32_t paramId)
-{
-    const int32_t at = ownParamPosition(paramId);
-    return at >= 0 ? getIntParamByOffset(at) : 0;
-}
-
-float MonoNote::ownFloat(uint32_t paramId)
-{
-    const int32_t at = ownParamPosition(paramId);
-    return at >= 0 ? getFloatParamByOffset(at) : 0.0f;
-}
-
+int32_t MonoNote::ownInt(uint32_t paramId) { return intAtOffset(ownParamPosition(paramId)); }
+float MonoNote::ownFloat(uint32_t paramId) { return floatAtOffset(ownParamPosition(paramId)); }
 float MonoNote::ownStepFloat(uint32_t paramId, int32_t step)
 {
-    const int32_t at = ownParamPosition(paramId);
-    return at >= 0 && step >= 0 ? getIndexedFloatParamByOffset(at, uint32_t(step)) : 0.0f;
+    return stepFloatAtOffset(ownParamPosition(paramId), step);
 }
-
-int32_t MonoNote::ownStepInt(uint32_t paramId, int32_t step)
-{
-    const int32_t at = ownParamPosition(paramId);
-    return at >= 0 && step >= 0 ? getIndexedIntParamByOffset(at, uint32_t(step)) : 0;
-}
+int32_t MonoNote::ownStepInt(uint32_t paramId, int32_t step) { return stepIntAtOffset(ownParamPosition(paramId), step); }
 
 // --- lifecycle ---
 
