@@ -47,6 +47,7 @@
 #include "node/WaveTable.h"
 
 #include "BenchEngine.h"
+#include "SeqBenchClock.h"
 
 #include <benchmark/benchmark.h>
 
@@ -65,8 +66,6 @@ using ostrel_module::GateSeq;
 using ostrel_module::GrooveClock;
 using ostrel_module::MonoNote;
 
-constexpr double kMonoBenchRate = 48000.0;
-constexpr uint32_t kMonoBenchControlRate = 8;
 constexpr uint32_t kMonoBenchSeqs = 8;
 constexpr uint32_t kMonoBenchFrames = 64;
 constexpr uint32_t kMonoBenchCycles = 45000; // 60 s of 64-frame buffers at 48 kHz
@@ -86,40 +85,7 @@ struct MonoBenchNote {
     float note;
 };
 
-struct MonoBenchClock {
-    explicit MonoBenchClock(uint32_t frames)
-    {
-        ostrel_model::installAllLayers();
-        e.ctx->release();
-        e.ctx = e.keep(RenderContext::create(e.mm, nullptr));
-        e.setFrames(kMonoBenchRate, frames, kMonoBenchControlRate);
-        clock = e.keep(GrooveClock::create(e.mm));
-        clock->setUpAsNewModule(GrooveClock::createModuleMeta(e.mm), "Master Clock");
-        clock->setMasterClock(1);
-        clock->setEngineContext(e.ctx);
-        clock->preProdSetup(e.ctx);
-        clock->updateBeatsPerFrame();
-    }
-    template <class T>
-    T* prepare(T* m, ostrel_model::ModuleMeta* meta, uint32_t seed)
-    {
-        e.keep(m);
-        m->setUpAsNewModule(meta, "Seq");
-        m->setEngineContext(e.ctx);
-        m->preProdSetup(e.ctx);
-        m->initRandomNumberGeneratorWithSeed(seed);
-        m->initProdData();
-        m->getPortById(28)->addConnection(clock->getPort(Port::kTypeClock, Port::kDirOutput, 1));
-        return m;
-    }
-    void beginCycle(uint32_t running)
-    {
-        e.ctx->beginSession(running, 120.0f, clock->getCurrentBeat(), 4);
-        clock->render(e.ctx);
-    }
-    ostrel_bench::BenchEngine e;
-    GrooveClock* clock = nullptr;
-};
+using MonoBenchClock = ostrel_bench::SeqBenchClock;
 
 // Eight MonoNotes as the benchmark plays them, started (one stopped cycle takes the rate).
 struct MonoBenchSeqs : MonoBenchClock {
@@ -198,7 +164,7 @@ struct MonoBenchVoices {
         MonoBenchVoice& v = voices[k];
         if (event->isNoteOn())
             v.osc->setFixedNote(event->getNumber());
-        v.poly->handleNoteEvent(event, frame * kMonoBenchControlRate);
+        v.poly->handleNoteEvent(event, frame * ostrel_bench::SeqBenchClock::kControlRate);
     }
     void render(RenderContext* ctx, uint32_t frames)
     {
