@@ -50,10 +50,15 @@ inline constexpr const char* kDumpMarkerText = "f0 7d 6f 73 74 f7";
 // cycles by a long way on a loaded machine, and drops what it has not printed yet when it is
 // stopped; so a marker is sent after everything else through `out` (the path to the monitor,
 // written at the next cycle) and the monitor is stopped only after it has printed the marker.
+// The marker goes out in real time, where a cycle the monitor is late for is lost to it, so it
+// is sent again every 200 ms until it shows.
 inline std::string stopJackMidiDump(PeerProcess& monitor, ostrel_plat::MidiOutputPort& out)
 {
-    out.send(kDumpMarker, sizeof kDumpMarker, 0);
-    const bool marked = waitUntil([&] { return monitor.output().find(kDumpMarkerText) != std::string::npos; }, 20000);
+    bool marked = false;
+    for (int tries = 0; tries < 100 && !marked; ++tries) {
+        out.send(kDumpMarker, sizeof kDumpMarker, 0);
+        marked = waitUntil([&] { return monitor.output().find(kDumpMarkerText) != std::string::npos; }, 200);
+    }
     std::string output = monitor.stop();
     EXPECT_TRUE(marked) << "the monitor never printed the marker sent after the test's events; it printed:\n"
                         << output;

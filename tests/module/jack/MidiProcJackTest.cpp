@@ -58,10 +58,16 @@ struct ProcCycle {
     uint32_t firstRenderedCycle = 0;
     bool bound = false;
     std::atomic<uint32_t> cycles{0};
+    // Set once the server freewheels. Until then the dummy driver keeps real time, and on a
+    // loaded machine the monitor can be late for a cycle and miss what was sent in it; the
+    // hook does nothing before (freewheeling waits for every client in every cycle).
+    std::atomic<bool> freewheeling{false};
 
     static void hook(void* context, uint32_t nframes, uint64_t cycleStartNs)
     {
         auto* self = static_cast<ProcCycle*>(context);
+        if (!self->freewheeling.load(std::memory_order_acquire))
+            return;
         RenderContext* ctx = self->engine->getRenderContext();
         Patchbay* patchbay = self->engine->getMasterPatchbay();
         ctx->setCycleHostTime(cycleStartNs);
@@ -128,7 +134,11 @@ public:
         const uint32_t needed = frames / period + 1;
         const bool ran = rig.freewheel(
             &ProcCycle::hook, &cycle, [&] { return cycle.cycles.load(std::memory_order_acquire) >= needed; }, 20000,
-            whileRunning);
+            [&] {
+                cycle.freewheeling.store(true, std::memory_order_release);
+                if (whileRunning)
+                    whileRunning();
+            });
         EXPECT_TRUE(ran) << "JACK ran " << cycle.cycles.load() << " of " << needed << " cycles";
         return rig.stopMonitor();
     }
