@@ -12,6 +12,16 @@
 //   taskset -c 2 ./build/<dir>/bench/bench_SequencerGridBench --benchmark_repetitions=5
 //       --benchmark_report_aggregates_only=true
 //
+// - BM_NoteSeqGridNewStep/<page>: gr_UpdateNewStep of a note sequencer on its value pages 4
+//   (gate), 6 (divide), 8 (step length: two pads), 9 (groove) and 15 (probability).
+// - BM_NoteSeqStepCycleReference: that note sequencer playing (1/32 beat a step, a note a
+//   step), rendered per 512-frame cycle; "steps" as above.
+// - BM_NoteSeqGridFullPage/<page>: gr_UpdateFullGrid of its pages 4 to 10, 15 and 16.
+// - BM_CtlSeqGridNewStep/<range>, BM_CtlSeqGridFullPage/<range>: the control sequencer's edit
+//   page, Range 4 (the bar columns) and Range 0 (the keyboard columns);
+//   BM_CtlSeqGridFineAdjustPage: its fine-adjust page; BM_CtlSeqStepCycleReference: the
+//   control sequencer playing, per 512-frame cycle.
+//
 // Instructions: GRIDBENCH_ITERATIONS=2000 valgrind --tool=callgrind '--toggle-collect=*gridBench*'
 //   ./bench_SequencerGridBench --benchmark_filter=<name> and divide by the iteration count.
 
@@ -19,8 +29,16 @@
 #include "model/device/RemoteManager.h"
 #include "model/framework/GridRemote.h"
 #include "model/framework/Port.h"
+#include "base/ArrayList.h"
+#include "base/String.h"
+#include "event/MidiEvent.h"
+#include "model/framework/MediaBuffer.h"
+#include "model/framework/ModuleMeta.h"
+#include "model/framework/PortMeta.h"
 #include "module/midi/GrooveClock.h"
+#include "module/sequencer/ControlSeq.h"
 #include "module/sequencer/GateSeq.h"
+#include "module/sequencer/NoteSequencer.h"
 
 #include "BenchEngine.h"
 
@@ -31,8 +49,10 @@
 namespace {
 
 using ostrel_model::Port;
+using ostrel_module::ControlSeq;
 using ostrel_module::GateSeq;
 using ostrel_module::GrooveClock;
+using ostrel_module::NoteSequencer;
 
 void gridBenchIterations(benchmark::internal::Benchmark* b)
 {
@@ -59,11 +79,12 @@ public:
     uint32_t getOffColor() override { return 12; }
     uint32_t getButtonState(uint32_t) override { return 0; }
     void getHeldButton(int32_t* row, int32_t* column) override { *row = *column = -1; }
-    int32_t getLastPressRow() override { return -1; }
-    int32_t getLastPressColumn() override { return -1; }
+    // With fine adjust on, the pad that started it: row 1 of column 2.
+    int32_t getLastPressRow() override { return fine ? 1 : -1; }
+    int32_t getLastPressColumn() override { return fine ? 2 : -1; }
     uint32_t getMode() override { return kModeModuleEdit; }
-    uint32_t isFineAdjustMode() override { return 0; }
-    int32_t getFineAdjustStepColumn() override { return -1; }
+    uint32_t isFineAdjustMode() override { return fine; }
+    int32_t getFineAdjustStepColumn() override { return fine ? 2 : -1; }
     void setFineAdjustColumn(int32_t) override {}
     void requestFullRedraw() override {}
     void setColumnColors(uint32_t column, const uint32_t* colours, uint32_t count) override
@@ -74,8 +95,150 @@ public:
     void setModuleGridDirty() override {}
     void forwardMidiType(uint32_t) override {}
     uint64_t sent = 0;
+    uint32_t fine = 0;
 };
 
+// A note sequencer as a concrete type plays it: one note per gate on MIDI Out, a new note
+// at every fired step while the gate is on.
+class GridBenchNoteSeq : public NoteSequencer {
+public:
+    static constexpr uint32_t kTypeCode = ostrel_base::fourCC("bnsq");
+    static constexpr uint32_t kMidiOutPortId = 77;
+    static constexpr uint32_t kClockInPortId = 28;
+
+    static GridBenchNoteSeq* create(ostrel_base::MemoryManager* mm)
+    {
+        auto* s = ostrel_base::Object::construct<GridBenchNoteSeq>(mm);
+        s->initInScope(-1);
+        return s;
+    }
+    static ostrel_model::ModuleMeta* createModuleMeta(ostrel_base::MemoryManager* mm)
+    {
+        ostrel_model::ModuleMeta* meta = ostrel_model::ModuleMeta::create(mm);
+        meta->setNames(mm, {"Bench Note Seq", "BNoteSeq", "Bench_NoteSeq", "BNoteSeqProto", "ZCBNoteSeqCtlr"});
+        meta->initPortMetaList(2);
+        const struct {
+            const char* name;
+            uint32_t type, direction, portId;
+        } rows[] = {{"Clock In", Port::kTypeClock, Port::kDirInput, kClockInPortId},
+                    {"MIDI Out", Port::kTypeMidi, Port::kDirOutput, kMidiOutPortId}};
+        uint32_t index = 0;
+        for (const auto& r : rows) {
+            ostrel_model::PortMeta* p = ostrel_model::PortMeta::create(mm);
+            p->setName(ostrel_base::String::create(mm, r.name));
+            p->setType(r.type);
+            p->setDirection(r.direction);
+            p->setIndex(index++);
+            p->setPortId(r.portId);
+            p->setNumChannels(1);
+            meta->addPortMeta(p);
+        }
+        ostrel_module::Sequencer::addCommonParams(meta);
+        NoteSequencer::addNoteSeqParams(meta);
+        meta->finalize();
+        return meta;
+    }
+
+    uint32_t getTypeCode() const override { return kTypeCode; }
+    Object* clone() override { return cloneAs<GridBenchNoteSeq>(MM()); }
+    Object* cloneWithMemoryManager(ostrel_base::MemoryManager* mm) override { return cloneAs<GridBenchNoteSeq>(mm); }
+    void releaseSoundingNotes(ostrel_model::RenderContext* context, ostrel_base::ArrayList* list,
+                              uint32_t frame) override
+    {
+        sendNoteOffsForList(context, list, out(context), frame);
+        list->removeAll();
+    }
+    void writeStepNoteOn(ostrel_model::MidiClip*, int32_t, double) override {}
+    void writeStepNoteOff(ostrel_model::MidiClip*, int32_t, double) override {}
+    void mf2_startStep(float, float, float, float) override {}
+
+    void render(ostrel_model::RenderContext* context) override
+    {
+        Port* clockPort = getPortById(kClockInPortId);
+        ostrel_model::MediaBuffer* cb = clockPort ? clockPort->getBuffer(context) : nullptr;
+        const double* beats = cb ? static_cast<const double*>(cb->getView()) : nullptr;
+        ostrel_model::MediaBuffer* o = out(context);
+        int32_t playMode = 0, playStop = 0;
+        if (beginNoteCycle(context, o, &playMode, &playStop)) {
+            for (uint32_t i = 0; i < context->getNumCtlFrames(); ++i) {
+                const FrameResult r =
+                    runNoteFrame(context, i, beats ? beats[i] : -1.0, nullptr, 0.0f, playMode, playStop);
+                const float gate = r.playing ? gateLevel() : 0.0f;
+                ostrel_base::ArrayList* sounding = getSoundingNotes();
+                const bool wasOn = getLastGateValue() > 0.0f;
+                if (gate > 0.0f && (!wasOn || r.fired)) {
+                    if (sounding->size() > 0)
+                        releaseSoundingNotes(context, sounding, i);
+                    auto* on = ostrel_event::MidiEvent::createNoteOn(MM(), 0, 48.0f + stepValue(r.step), 0.8f);
+                    addMidiOutputEv(o, i, on);
+                    sounding->add(on);
+                } else if (gate <= 0.0f && wasOn && sounding->size() > 0) {
+                    releaseSoundingNotes(context, sounding, i);
+                }
+                setLastGateValue(gate);
+            }
+        }
+        if (o)
+            o->releaseMidiEvents();
+    }
+
+private:
+    ostrel_model::MediaBuffer* out(ostrel_model::RenderContext* context)
+    {
+        Port* p = getPortById(kMidiOutPortId);
+        return p ? p->getBuffer(context) : nullptr;
+    }
+};
+
+// Each sequencer type of the rig: made, its steps filled with a spread of values.
+GateSeq* gridBenchMake(ostrel_base::MemoryManager* mm, GateSeq*)
+{
+    GateSeq* seq = GateSeq::create(mm);
+    seq->setUpAsNewModule(GateSeq::createModuleMeta(mm), "Gates");
+    return seq;
+}
+
+GridBenchNoteSeq* gridBenchMake(ostrel_base::MemoryManager* mm, GridBenchNoteSeq*)
+{
+    GridBenchNoteSeq* seq = GridBenchNoteSeq::create(mm);
+    seq->setUpAsNewModule(GridBenchNoteSeq::createModuleMeta(mm), "Notes");
+    return seq;
+}
+
+ControlSeq* gridBenchMake(ostrel_base::MemoryManager* mm, ControlSeq*)
+{
+    ControlSeq* seq = ControlSeq::create(mm);
+    seq->setUpAsNewModule(ControlSeq::createModuleMeta(mm), "Controls");
+    return seq;
+}
+
+void gridBenchFill(GateSeq* seq)
+{
+    for (uint32_t s = 0; s < 16; ++s)
+        seq->setIndexedFloatParam(GateSeq::kStepValue, s, 0.125f * float(s % 9));
+}
+
+void gridBenchFill(GridBenchNoteSeq* seq)
+{
+    for (uint32_t s = 0; s < 16; ++s) {
+        seq->setIndexedFloatParam(NoteSequencer::kStepValue, s, float(s));
+        seq->setIndexedFloatParam(NoteSequencer::kStepLen, s, 1.0f);
+        seq->setIndexedFloatParam(NoteSequencer::kGateLen, s, 0.125f * float(s % 9));
+        seq->setIndexedFloatParam(NoteSequencer::kGroove, s, 0.125f * float(s % 9) - 0.5f);
+        seq->setIndexedFloatParam(NoteSequencer::kDivide, s, float(1 + s % 8));
+        seq->setIndexedFloatParam(NoteSequencer::kProbability, s, 0.125f * float(s % 9));
+    }
+    seq->setIntParam(NoteSequencer::kStepLengthMode, 1);
+}
+
+void gridBenchFill(ControlSeq* seq)
+{
+    seq->setIntParam(ControlSeq::kRange, 4);
+    for (uint32_t s = 0; s < 16; ++s)
+        seq->setIndexedFloatParam(ControlSeq::kStepValue, s, 0.25f * float(s % 9) - 1.0f);
+}
+
+template <class Seq>
 struct GridBenchRig {
     GridBenchRig()
     {
@@ -89,19 +252,16 @@ struct GridBenchRig {
         clock->setEngineContext(e.ctx);
         clock->preProdSetup(e.ctx);
         clock->updateBeatsPerFrame();
-        seq = e.keep(GateSeq::create(e.mm));
-        seq->setUpAsNewModule(GateSeq::createModuleMeta(e.mm), "Gates");
+        seq = e.keep(gridBenchMake(e.mm, static_cast<Seq*>(nullptr)));
         seq->setEngineContext(e.ctx);
         seq->preProdSetup(e.ctx);
         seq->initProdData();
-        seq->getPortById(GateSeq::kClockInPortId)
-            ->addConnection(clock->getPort(Port::kTypeClock, Port::kDirOutput, 1));
-        for (uint32_t s = 0; s < 16; ++s)
-            seq->setIndexedFloatParam(GateSeq::kStepValue, s, 0.125f * float(s % 9));
+        seq->getPortById(Seq::kClockInPortId)->addConnection(clock->getPort(Port::kTypeClock, Port::kDirOutput, 1));
+        gridBenchFill(seq);
         // 1/32 beat a step: 750 frames at 120 bpm, so no cycle fires two steps.
-        seq->setIntParam(GateSeq::kClockDiv, 2);
-        seq->setIntParam(GateSeq::kStartStep, 0);
-        seq->setIntParam(GateSeq::kEndStep, 7);
+        seq->setIntParam(Seq::kClockDiv, 2);
+        seq->setIntParam(Seq::kStartStep, 0);
+        seq->setIntParam(Seq::kEndStep, 7);
         grid = ostrel_base::Object::construct<GridBenchManager>(e.mm);
         grid->initWithId(0, ostrel_model::RemoteManager::kEntityType, 9);
         grid->retain();
@@ -130,26 +290,24 @@ struct GridBenchRig {
     }
     ostrel_bench::BenchEngine e;
     GrooveClock* clock = nullptr;
-    GateSeq* seq = nullptr;
+    Seq* seq = nullptr;
     GridBenchManager* grid = nullptr;
 };
 
-__attribute__((noinline)) void gridBenchNewStep(GateSeq* seq, GridBenchManager* grid, int32_t step)
+__attribute__((noinline)) void gridBenchNewStep(ostrel_module::Sequencer* seq, GridBenchManager* grid, int32_t step)
 {
     seq->gr_UpdateNewStep(grid, step, (step + 1) & 7);
 }
 
-__attribute__((noinline)) void gridBenchFullPage(GateSeq* seq, GridBenchManager* grid, uint32_t* pads)
+__attribute__((noinline)) void gridBenchFullPage(ostrel_module::Sequencer* seq, GridBenchManager* grid,
+                                                 uint32_t* pads)
 {
     seq->gr_UpdateFullGrid(grid, pads, 8, 8);
 }
 
-__attribute__((noinline)) void gridBenchClear(uint32_t* pads) { ostrel_model::StandardModule::clearGridColors(pads, 64); }
-
-void BM_GridNewStep(benchmark::State& state)
+template <class Seq>
+void gridBenchNewSteps(benchmark::State& state, GridBenchRig<Seq>& rig)
 {
-    GridBenchRig rig;
-    rig.seq->setPage(rig.grid, GateSeq::kPageEdit);
     int32_t step = 0;
     for (auto _ : state) {
         gridBenchNewStep(rig.seq, rig.grid, step);
@@ -158,9 +316,9 @@ void BM_GridNewStep(benchmark::State& state)
     benchmark::DoNotOptimize(rig.grid->sent);
 }
 
-void BM_GateSeqStepCycleReference(benchmark::State& state)
+template <class Seq>
+void gridBenchStepCycles(benchmark::State& state, GridBenchRig<Seq>& rig)
 {
-    GridBenchRig rig;
     rig.startPlaying();
     int64_t steps = 0;
     for (auto _ : state)
@@ -168,15 +326,83 @@ void BM_GateSeqStepCycleReference(benchmark::State& state)
     state.counters["steps"] = benchmark::Counter(double(steps), benchmark::Counter::kAvgIterations);
 }
 
-void BM_GridFullPage(benchmark::State& state)
+template <class Seq>
+void gridBenchFullPages(benchmark::State& state, GridBenchRig<Seq>& rig)
 {
-    GridBenchRig rig;
-    rig.seq->setPage(rig.grid, uint32_t(state.range(0)));
     uint32_t pads[64];
     for (auto _ : state) {
         gridBenchFullPage(rig.seq, rig.grid, pads);
         benchmark::DoNotOptimize(pads);
     }
+}
+
+__attribute__((noinline)) void gridBenchClear(uint32_t* pads) { ostrel_model::StandardModule::clearGridColors(pads, 64); }
+
+void BM_GridNewStep(benchmark::State& state)
+{
+    GridBenchRig<GateSeq> rig;
+    rig.seq->setPage(rig.grid, GateSeq::kPageEdit);
+    gridBenchNewSteps(state, rig);
+}
+
+void BM_GateSeqStepCycleReference(benchmark::State& state)
+{
+    GridBenchRig<GateSeq> rig;
+    gridBenchStepCycles(state, rig);
+}
+
+void BM_GridFullPage(benchmark::State& state)
+{
+    GridBenchRig<GateSeq> rig;
+    rig.seq->setPage(rig.grid, uint32_t(state.range(0)));
+    gridBenchFullPages(state, rig);
+}
+
+void BM_NoteSeqGridNewStep(benchmark::State& state)
+{
+    GridBenchRig<GridBenchNoteSeq> rig;
+    rig.seq->setPage(rig.grid, uint32_t(state.range(0)));
+    gridBenchNewSteps(state, rig);
+}
+
+void BM_NoteSeqStepCycleReference(benchmark::State& state)
+{
+    GridBenchRig<GridBenchNoteSeq> rig;
+    gridBenchStepCycles(state, rig);
+}
+
+void BM_NoteSeqGridFullPage(benchmark::State& state)
+{
+    GridBenchRig<GridBenchNoteSeq> rig;
+    rig.seq->setPage(rig.grid, uint32_t(state.range(0)));
+    gridBenchFullPages(state, rig);
+}
+
+void BM_CtlSeqGridNewStep(benchmark::State& state)
+{
+    GridBenchRig<ControlSeq> rig;
+    rig.seq->setIntParam(ControlSeq::kRange, int32_t(state.range(0)));
+    gridBenchNewSteps(state, rig);
+}
+
+void BM_CtlSeqStepCycleReference(benchmark::State& state)
+{
+    GridBenchRig<ControlSeq> rig;
+    gridBenchStepCycles(state, rig);
+}
+
+void BM_CtlSeqGridFullPage(benchmark::State& state)
+{
+    GridBenchRig<ControlSeq> rig;
+    rig.seq->setIntParam(ControlSeq::kRange, int32_t(state.range(0)));
+    gridBenchFullPages(state, rig);
+}
+
+void BM_CtlSeqGridFineAdjustPage(benchmark::State& state)
+{
+    GridBenchRig<ControlSeq> rig;
+    rig.grid->fine = 1;
+    gridBenchFullPages(state, rig);
 }
 
 void BM_ClearGridColorsReference(benchmark::State& state)
@@ -191,6 +417,13 @@ void BM_ClearGridColorsReference(benchmark::State& state)
 BENCHMARK(BM_GridNewStep)->Apply(gridBenchIterations);
 BENCHMARK(BM_GateSeqStepCycleReference)->Apply(gridBenchIterations);
 BENCHMARK(BM_GridFullPage)->Arg(0)->Arg(2)->Arg(3)->Apply(gridBenchIterations);
+BENCHMARK(BM_NoteSeqGridNewStep)->Arg(4)->Arg(6)->Arg(8)->Arg(9)->Arg(15)->Apply(gridBenchIterations);
+BENCHMARK(BM_NoteSeqStepCycleReference)->Apply(gridBenchIterations);
+BENCHMARK(BM_NoteSeqGridFullPage)->DenseRange(4, 10)->Arg(15)->Arg(16)->Apply(gridBenchIterations);
+BENCHMARK(BM_CtlSeqGridNewStep)->Arg(4)->Arg(0)->Apply(gridBenchIterations);
+BENCHMARK(BM_CtlSeqStepCycleReference)->Apply(gridBenchIterations);
+BENCHMARK(BM_CtlSeqGridFullPage)->Arg(4)->Arg(0)->Apply(gridBenchIterations);
+BENCHMARK(BM_CtlSeqGridFineAdjustPage)->Apply(gridBenchIterations);
 BENCHMARK(BM_ClearGridColorsReference)->Apply(gridBenchIterations);
 
 } // namespace

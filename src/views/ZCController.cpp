@@ -8,12 +8,34 @@
 
 namespace ostrel_views {
 
+namespace {
+ZCController::ModelHooks& zcControllerHooks()
+{
+    static ZCController::ModelHooks hooks;
+    return hooks;
+}
+} // namespace
+
+ZCController::ModelHooks ZCController::setModelHooks(ModelHooks hooks)
+{
+    ModelHooks previous = std::move(zcControllerHooks());
+    zcControllerHooks() = std::move(hooks);
+    return previous;
+}
+
 ZCController::ZCController(ZCController* parentCtlr) : parentCtlr_(parentCtlr)
 {
     logLevel_ = getLogLevelFromPrefs();
 }
 
-ZCController::~ZCController() = default;
+ZCController::~ZCController()
+{
+    // The editors go first (they refer to this controller); an editor leaving takes itself off
+    // its table.
+    controlEditors_.clear();
+    styleCtlr_.reset();
+    if (styleTable_ && styleTable_->styleEditor() == this) styleTable_->setStyleEditor(nullptr);
+}
 
 ZVStyleTablePtr ZCController::styleTable()
 {
@@ -111,6 +133,83 @@ std::vector<int32_t> ZCController::allStyleEditorScopeKeys()
     for (int32_t scope = 0; scope <= 24; ++scope)
         if (scope != 21) keys.push_back(scope);
     return keys;
+}
+
+// ---- the style editor ----
+
+ZCController* ZCController::styleCtlrForView(ZVView* view)
+{
+    StyleEditorSetup setup;
+    setup.entity = modelLink_;
+    setup.scopes = styleEditorScopeKeys();
+    setup.areas = styleEditorAreaKeys();
+    setup.delegate = this;
+    setup.colorKeys = colorStyleKeys();
+    setup.enumKeys = enumStyleKeys();
+    if (view) {
+        ZVStyleTablePtr table = view->styleTableNoSearch();
+        if (!table) {
+            // Below the controller's own table (made now if need be), so that later edits of
+            // the whole panel still reach a control that has a table of its own.
+            table = std::make_shared<ZVStyleTable>();
+            table->setParent(getStyleTableForceCreate());
+            view->setStyleTable(table);
+        }
+        if (ZCController* editor = table->styleEditor()) return editor;
+        setup.tag = view->tag();
+        setup.table = table;
+        setup.view = view;
+        setup.fixedScope = view->styleScope();
+        setup.fixedArea = view->styleArea();
+    } else {
+        if (styleCtlr_) return styleCtlr_.get();
+        setup.table = getStyleTableForceCreate();
+        setup.wholePanel = true;
+        setup.title = QStringLiteral("Style Editor : ") + desc();
+    }
+    const auto& make = zcControllerHooks().makeStyleEditor;
+    if (!make) {
+        ZVViewManager::instance().debug("ZCCtlr styleCtlrForView, no style editor to make");
+        return nullptr;
+    }
+    std::unique_ptr<ZCController> editor = make(setup);
+    if (!editor) return nullptr;
+    // The editor's own table is the one it edits, kept with its own parents.
+    editor->styleTable_ = setup.table;
+    editor->editorSetup_ = setup;
+    editor->setModelLink(setup.entity.domain, setup.entity.scope, setup.entity.type, setup.entity.id);
+    ZCController* made = editor.get();
+    if (view) {
+        setup.table->setStyleEditor(made);
+        controlEditors_.push_back(std::move(editor));
+    } else {
+        styleCtlr_ = std::move(editor);
+    }
+    return made;
+}
+
+void ZCController::updateViewsForNewStyleFromEditor(ZCController* editor)
+{
+    if (!editor || !editor->editorSetup_) return;
+    const StyleEditorSetup& setup = *editor->editorSetup_;
+    const ZVStyleTablePtr table = editor->styleTable_;
+    if (setup.wholePanel) {
+        recordStyleTable(0, table);
+        updateViewsForNewStyle();
+    } else if (setup.view) {
+        setup.view->setupStyles();
+        recordStyleTable(setup.view->tag(), table);
+    }
+}
+
+void ZCController::saveStyleEdits()
+{
+    const auto& store = zcControllerHooks().storeProperty;
+    if (!store) {
+        ZVViewManager::instance().debug("ZCCtlr saveStyleEdits, no model to store into");
+        return;
+    }
+    store(modelLink_, kStylesPropertyId, allStylesAsPropertyMap());
 }
 
 ZCController::StyleHashmap ZCController::hashmapFromStyleTable(const ZVStyleTable& table) const

@@ -10,11 +10,15 @@
 #include "views/ZVViewDelegate.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <vector>
 
 class QWidget;
@@ -39,6 +43,39 @@ public:
         uint16_t type = 0;
         uint16_t id = 0;
     };
+
+    // What a style editor is given when a controller makes one: the model entity whose styles it
+    // edits, the control's tag (0 for the whole panel), the table, the scopes and areas to offer,
+    // the controller that receives its updates, the control (none for the whole panel), the
+    // colour and integer keys of its rows, the control's scope and area as fixed, and the title
+    // of a whole panel's editor.
+    struct StyleEditorSetup {
+        EntityIdParts entity;
+        int32_t tag = 0;
+        ZVStyleTablePtr table;
+        std::vector<int32_t> scopes;
+        std::vector<int32_t> areas;
+        ZCController* delegate = nullptr;
+        QPointer<ZVView> view;
+        std::vector<int32_t> colorKeys;
+        std::vector<int32_t> enumKeys;
+        std::optional<int32_t> fixedScope;
+        std::optional<int32_t> fixedArea;
+        QString title;
+        bool wholePanel = false;
+    };
+
+    // What the kit needs of the model and of the windows above it, connected once by the
+    // application: making a style editor (the window lives above the kit) and storing a property
+    // of a model entity. Without them no editor is made and nothing is stored.
+    struct ModelHooks {
+        std::function<std::unique_ptr<ZCController>(const StyleEditorSetup&)> makeStyleEditor;
+        std::function<void(const EntityIdParts&, int32_t propertyId, const StylePropertyMap&)> storeProperty;
+    };
+    // Installs the hooks; answers the ones they replace.
+    static ModelHooks setModelHooks(ModelHooks hooks);
+    // The property under which a controller's styles are stored with its model entity.
+    static constexpr int32_t kStylesPropertyId = 4010;
 
     explicit ZCController(ZCController* parentCtlr = nullptr);
     ~ZCController() override;
@@ -87,6 +124,23 @@ public:
     virtual std::vector<int32_t> styleEditorAreaKeys() const { return {0}; }
     virtual void editStylesForView(ZVView* /*view*/) {}
 
+    // ---- the style editor ----
+    // The editor for a control: the control's own table (made when missing, its parent the
+    // controller's own table, forced), one editor per table, made once and reused. For none: the
+    // controller's single editor on its own table, titled "Style Editor : " and its desc. None
+    // when no editor can be made.
+    ZCController* styleCtlrForView(ZVView* view);
+    // The controller's own editor (the whole panel's), if made.
+    ZCController* styleCtlr() const { return styleCtlr_.get(); }
+    // On a controller made as an editor: what it edits.
+    const std::optional<StyleEditorSetup>& styleEditorSetup() const { return editorSetup_; }
+    // From an editor after a change: the edited control re-applies its styles and the editor's
+    // table is recorded under the control's tag; for the whole panel under 0, and every view the
+    // controller knows re-applies its styles.
+    virtual void updateViewsForNewStyleFromEditor(ZCController* editor);
+    // From an editor after "Save": the styles as a property map go to the model entity.
+    virtual void saveStyleEdits();
+
     // ---- the saved form ----
     // Every colour of the table; other values are skipped with a log line.
     StyleHashmap hashmapFromStyleTable(const ZVStyleTable& table) const;
@@ -107,6 +161,10 @@ private:
     std::map<int32_t, ZVStyleTablePtr> styleTablesByTag_;
     std::map<int32_t, ZVView*> viewsByTag_;
     EntityIdParts modelLink_;
+    // The whole panel's editor, and the editors made for controls (their tables refer to them).
+    std::unique_ptr<ZCController> styleCtlr_;
+    std::vector<std::unique_ptr<ZCController>> controlEditors_;
+    std::optional<StyleEditorSetup> editorSetup_;
 };
 
 } // namespace ostrel_views

@@ -49,6 +49,19 @@ void zvPicSunken(QPainter& p, const QRectF& r, double radius, int fillGray, int 
     p.drawLine(QPointF(body.left() + radius, body.bottom()), QPointF(body.right() - radius, body.bottom()));
 }
 
+// The outline of a sunken field with a shadow inside its top edge and a light lower edge.
+void zvPicFieldFrame(QPainter& p, const QRectF& r)
+{
+    const QRectF body = r.adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(zvPicGray(20), 1.0));
+    p.drawRoundedRect(body, 3, 3);
+    p.setPen(QPen(zvPicGray(0, 110), 1.0));
+    p.drawLine(QPointF(body.left() + 2, body.top() + 1), QPointF(body.right() - 2, body.top() + 1));
+    p.setPen(QPen(zvPicGray(170, 128), 1.0));
+    p.drawLine(QPointF(body.left() + 3, body.bottom()), QPointF(body.right() - 3, body.bottom()));
+}
+
 // Only the edges of a sunken frame: dark top and left, light bottom and right, nothing inside.
 void zvPicEdges(QPainter& p, const QRectF& r)
 {
@@ -87,12 +100,14 @@ const std::map<QString, ZVPicFamily>& zvPicFamilies()
         {"insetEdge", {{4, 4, 4}, {4, 4, 4}, [](QPainter& p, const QRectF& r) { zvPicEdges(p, r); }}},
         {"curve10", {{10, 4, 10}, {10, 4, 10}, [](QPainter& p, const QRectF& r) { zvPicRaised(p, r, 9, 130, 130); }}},
         {"square10", {{10, 4, 10}, {10, 4, 10}, [](QPainter& p, const QRectF& r) { zvPicRaised(p, r, 0, 130, 130); }}},
-        {"field18", {{3, 4, 3}, {18}, [](QPainter& p, const QRectF& r) { zvPicSunken(p, r, 3, 35); }}},
+        // The inset field is a frame: its middle stays see-through, so the field's own fill (a
+        // number box's background, or the white of a pending entry) shows inside it.
+        {"field18", {{3, 4, 3}, {18}, [](QPainter& p, const QRectF& r) { zvPicFieldFrame(p, r); }}},
         {"field18lit",
          {{3, 4, 3},
           {18},
           [](QPainter& p, const QRectF& r) {
-              zvPicSunken(p, r, 3, 35);
+              zvPicFieldFrame(p, r);
               p.setPen(QPen(QColor(255, 190, 60, 200), 1.0));
               p.setBrush(Qt::NoBrush);
               p.drawRoundedRect(r.adjusted(1.5, 1.5, -1.5, -1.5), 2, 2);

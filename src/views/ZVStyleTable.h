@@ -36,6 +36,8 @@ enum ZVStyleKey : int32_t {
 
 enum ZVStyleArea : int32_t { kZVAreaAll = 0, kZVAreaBody = 1, kZVAreaHeader = 2 };
 
+class ZCController;
+
 class ZVStyleTable {
 public:
     using Attributes = std::map<int32_t, ZVStyleValue>;
@@ -75,9 +77,16 @@ public:
     // A new table with a copy of the entries and neither parent nor editor.
     std::shared_ptr<ZVStyleTable> clone() const;
 
+    // The style editor open on this table, so that a table has at most one. The controller that
+    // made the editor owns it (the editor holds the table, so the table only refers to it); an
+    // editor going away takes itself out.
+    ZCController* styleEditor() const { return styleEditor_; }
+    void setStyleEditor(ZCController* editor) { styleEditor_ = editor; }
+
 private:
     Attributes attributes_;
     std::shared_ptr<ZVStyleTable> parent_;
+    ZCController* styleEditor_ = nullptr;
 };
 
 using ZVStyleTablePtr = std::shared_ptr<ZVStyleTable>;

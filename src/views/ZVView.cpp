@@ -1,10 +1,18 @@
 #include "views/ZVView.h"
 
+#include "views/ZVMenu.h"
+
+#include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +28,38 @@ uint32_t zvModifierFlags(Qt::KeyboardModifiers modifiers)
     if (modifiers & Qt::AltModifier) flags |= kZVModOption;
     if (modifiers & Qt::ControlModifier) flags |= kZVModCommand;
     return flags;
+}
+
+QString zvKeyCharacters(int qtKey, const QString& text)
+{
+    switch (qtKey) {
+    case Qt::Key_Up: return QString(QChar(kZVUpArrow));
+    case Qt::Key_Down: return QString(QChar(kZVDownArrow));
+    case Qt::Key_Left: return QString(QChar(kZVLeftArrow));
+    case Qt::Key_Right: return QString(QChar(kZVRightArrow));
+    case Qt::Key_Delete: return QString(QChar(kZVForwardDelete));
+    case Qt::Key_Backspace: return QString(QChar(127));
+    case Qt::Key_Return: return QString(QChar(13));
+    case Qt::Key_Enter: return QString(QChar(3));
+    case Qt::Key_Escape: return QString(QChar(27));
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return QString(QChar(9));
+    case Qt::Key_Home: return QString(QChar(0xF729));
+    case Qt::Key_End: return QString(QChar(0xF72B));
+    case Qt::Key_PageUp: return QString(QChar(0xF72C));
+    case Qt::Key_PageDown: return QString(QChar(0xF72D));
+    default: break;
+    }
+    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F35) return QString(QChar(char16_t(0xF704 + (qtKey - Qt::Key_F1))));
+    // Control characters Qt puts in the text of Ctrl-chords stand for no character of their own.
+    QString out;
+    for (QChar c : text)
+        if (c.unicode() >= 0x20 && c.unicode() != 0x7F) out.append(c);
+    if (out.isEmpty() && qtKey >= 0x20 && qtKey < 0x7F) {
+        // A Ctrl-chord's text is a control code: the key itself names the character.
+        out.append(QChar(static_cast<char16_t>(qtKey)).toLower());
+    }
+    return out;
 }
 
 ZVView::ZVView(QWidget* parent) : QWidget(parent)
@@ -165,6 +205,23 @@ bool ZVView::eventFilter(QObject* watched, QEvent* event)
 
 bool ZVView::event(QEvent* event)
 {
+    if (event->type() == QEvent::KeyPress) {
+        // Tab and Backtab reach the view's own key handling first (a number box commits its
+        // entry on Tab); what the view does not take moves the focus as usual.
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        if (tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+            ZVKeyEvent e;
+            e.characters = zvKeyCharacters(key->key(), key->text());
+            e.modifierFlags = zvModifierFlags(key->modifiers());
+            keyDown(e);
+            if (!e.accepted) {
+                const bool next = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+                if (!focusNextPrevChild(next)) key->ignore();
+            }
+            return true;
+        }
+    }
     if (event->type() == QEvent::ParentChange) {
         watchParent();
         placeInParent();
@@ -423,6 +480,19 @@ float ZVView::limitYValue(float y) const
     return limitFloatValue(y, static_cast<float>(b.top() - 100), static_cast<float>(b.bottom() + 100));
 }
 
+void ZVView::italicise(QTextDocument& text)
+{
+    QTextCursor cursor(&text);
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    QTextCharFormat format;
+    format.setForeground(QColor(128, 128, 128));
+    // Qt has no obliqueness of its own: the italic (or the synthesised oblique) face stands for it.
+    format.setFontItalic(true);
+    cursor.mergeCharFormat(format);
+    cursor.endEditBlock();
+}
+
 void ZVView::printAll(const QWidget* view)
 {
     std::printf("VIEW PRINT ALL\n");
@@ -477,17 +547,185 @@ ZVMouseEvent ZVView::convertMouse(const QMouseEvent* event, int clickCount) cons
     e.button = event->button();
     e.buttons = event->buttons();
     e.modifierFlags = zvModifierFlags(event->modifiers());
+    // The right button is the contextual click: its events carry the control mask.
+    if (event->button() == Qt::RightButton || (event->buttons() & Qt::RightButton)) e.modifierFlags |= kZVModControl;
     return e;
 }
 
-void ZVView::mouseDown(const ZVMouseEvent&) {}
-void ZVView::mouseDragged(const ZVMouseEvent&) {}
-void ZVView::mouseUp(const ZVMouseEvent&) {}
-void ZVView::rightMouseDown(const ZVMouseEvent&) {}
+// ---- input handling ----
+
+bool ZVView::isContextualMenuEvent(const ZVMouseEvent& event)
+{
+    return (event.modifierFlags & kZVModControl) != 0 || event.button == Qt::RightButton;
+}
+
+void ZVView::mouseDown(const ZVMouseEvent& event)
+{
+    if ((event.modifierFlags & (kZVModControl | kZVModOption)) == kZVModControl) {
+        showContextualMenuAt(QPointF(event.location.x() + 8, event.location.y()));
+        return;
+    }
+    if (behaviorFlag(kZVEditMode)) resizeViewMouseDown(event);
+}
+
+void ZVView::mouseDragged(const ZVMouseEvent& event)
+{
+    if (behaviorFlag(kZVEditMode) && !isContextualMenuEvent(event)) resizeViewMouseDragged(event);
+}
+
+void ZVView::mouseUp(const ZVMouseEvent&) { ctxMenuOpen_ = false; }
+
+void ZVView::rightMouseDown(const ZVMouseEvent& event)
+{
+    showContextualMenuAt(QPointF(event.location.x() + 8, event.location.y()));
+}
+
+void ZVView::showContextualMenuAt(QPointF point)
+{
+    const QPoint global = mapToGlobal(pointToQt(point).toPoint());
+    debug("ZVView showCtxMenu at x: %f y: %f, ctxMenu: %p\n", point.x(), point.y(), static_cast<const void*>(ctxMenu_.get()));
+    if (!ctxMenu_) return;
+    // The menu may be replaced while it is open (a delegate rebuilding it): it stays alive until
+    // the choice is handled.
+    const std::shared_ptr<ZVMenu> menu = ctxMenu_;
+    ctxMenuOpen_ = true;
+    const std::optional<ZVMenuChoice> choice = menu->openMenuAt(global, this);
+    if (choice) menuItem(*choice);
+}
+
+void ZVView::menuItem(const ZVMenuChoice& item)
+{
+    debug("ZVView, menu item, tag: %d, ctxMenuOpen: %d\n", item.tag, ctxMenuOpen_ ? 1 : 0);
+    ctxMenuOpen_ = false;
+    if (delegate_)
+        delegate_->viewChangedContextualMenu(paramTagForCtxMenu(), reportedTagIndex(),
+                                             ctxMenu_ ? ctxMenu_->menuKey() : QString(), item.tag);
+}
+
+void ZVView::menuClosedWithSelectedItem(const ZVMenuChoice& item)
+{
+    if (delegate_)
+        delegate_->viewChangedContextualMenu(tag_, reportedTagIndex(), ctxMenu_ ? ctxMenu_->menuKey() : QString(),
+                                             item.tag);
+}
+
+void ZVView::resizeViewMouseDown(const ZVMouseEvent& event)
+{
+    debug("ZVView resizeViewMouseDown\n");
+    mouseDownPoint_ = event.location;
+    if (delegate_) delegate_->viewTouchedInEditMode(this);
+}
+
+void ZVView::resizeViewMouseDragged(const ZVMouseEvent& event)
+{
+    debug("ZVView resizeViewMouseDragged\n");
+    const float dx = static_cast<float>(event.location.x() - mouseDownPoint_.x());
+    const float dy = static_cast<float>(event.location.y() - mouseDownPoint_.y());
+    const QRectF f = frame();
+    double x = f.x() + dx;
+    double y = f.y() + dy;
+    if (const QWidget* parent = parentWidget()) {
+        // The lower bound first, then the upper bound wins (a view wider than its parent sits
+        // against the parent's right edge).
+        x = std::max(x, 0.0);
+        y = std::max(y, 0.0);
+        x = std::min(x, double(parent->width()) - f.width());
+        y = std::min(y, double(parent->height()) - f.height());
+    }
+    setFrameOrigin(QPointF(x, y));
+    update();
+    if (delegate_) delegate_->viewMoved(this);
+}
+
+void ZVView::keyDown(ZVKeyEvent& event)
+{
+    if (!zvControlKeyHeld(event.modifierFlags)) {
+        event.accepted = false;
+        return;
+    }
+    bool arrow = false;
+    for (QChar c : event.characters) {
+        ZVView* next = nullptr;
+        switch (c.unicode()) {
+        case kZVUpArrow: next = upKeyView_; break;
+        case kZVDownArrow: next = downKeyView_; break;
+        // The layouts connect neighbours by their place on screen: left goes left.
+        case kZVLeftArrow: next = leftKeyView_; break;
+        case kZVRightArrow: next = rightKeyView_; break;
+        default: continue;
+        }
+        arrow = true;
+        if (next) next->setFocus(Qt::OtherFocusReason);
+    }
+    // Other control-key chords are no business of the view: they go on to the parent.
+    if (!arrow) event.accepted = false;
+}
+
+void ZVView::scrollWheel(QWheelEvent* event)
+{
+    QWidget* w = parentWidget();
+    while (w && !qobject_cast<QAbstractScrollArea*>(w)) w = w->parentWidget();
+    auto* area = qobject_cast<QAbstractScrollArea*>(w);
+    if (!area) {
+        event->ignore();
+        return;
+    }
+    // The scroll area takes the wheel through its viewport, at the same place on screen.
+    QWidget* viewport = area->viewport();
+    QWheelEvent forwarded(viewport->mapFromGlobal(event->globalPosition()), event->globalPosition(),
+                          event->pixelDelta(), event->angleDelta(), event->buttons(), event->modifiers(),
+                          event->phase(), event->inverted(), event->source());
+    QCoreApplication::sendEvent(viewport, &forwarded);
+    event->accept();
+}
+
+void ZVView::keyPressEvent(QKeyEvent* event)
+{
+    ZVKeyEvent e;
+    e.characters = zvKeyCharacters(event->key(), event->text());
+    e.modifierFlags = zvModifierFlags(event->modifiers());
+    keyDown(e);
+    if (e.accepted)
+        event->accept();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+void ZVView::wheelEvent(QWheelEvent* event) { scrollWheel(event); }
+
+// ---- log lines ----
+
+int32_t ZVView::effLogLevel() const { return viewMgr_->logLevel(); }
+
+void ZVView::logLine(int32_t below, const char* prefix, const char* format, va_list args) const
+{
+    if (effLogLevel() >= below) return;
+    std::fputs(prefix, stdout);
+    std::vprintf(format, args);
+    std::fflush(stdout);
+}
+
+#define ZV_VIEW_LOG_METHOD(name, below, prefix)                                                                        \
+    void ZVView::name(const char* format, ...) const                                                                   \
+    {                                                                                                                  \
+        va_list args;                                                                                                  \
+        va_start(args, format);                                                                                        \
+        logLine(below, prefix, format, args);                                                                          \
+        va_end(args);                                                                                                  \
+    }
+ZV_VIEW_LOG_METHOD(debug, 3, "    ")
+ZV_VIEW_LOG_METHOD(info, 4, "INF ")
+ZV_VIEW_LOG_METHOD(warn, 5, "WRN ")
+ZV_VIEW_LOG_METHOD(error, 6, "ERR ")
+ZV_VIEW_LOG_METHOD(userWarn, 7, "UWRN ")
+ZV_VIEW_LOG_METHOD(userError, 8, "UERR ")
+ZV_VIEW_LOG_METHOD(panic, 9, "PNK  ")
+#undef ZV_VIEW_LOG_METHOD
 
 void ZVView::mousePressEvent(QMouseEvent* event)
 {
     const ZVMouseEvent e = convertMouse(event, 1);
+    rightButtonDown_ = event->button() == Qt::RightButton;
     if (event->button() == Qt::RightButton)
         rightMouseDown(e);
     else
@@ -499,6 +737,7 @@ void ZVView::mouseDoubleClickEvent(QMouseEvent* event)
 {
     // Qt sends the second press of a double click as its own event: it is a press with click count 2.
     const ZVMouseEvent e = convertMouse(event, 2);
+    rightButtonDown_ = event->button() == Qt::RightButton;
     if (event->button() == Qt::RightButton)
         rightMouseDown(e);
     else
@@ -508,13 +747,24 @@ void ZVView::mouseDoubleClickEvent(QMouseEvent* event)
 
 void ZVView::mouseMoveEvent(QMouseEvent* event)
 {
-    if (event->buttons() != Qt::NoButton) mouseDragged(convertMouse(event, 1));
+    if (event->buttons() != Qt::NoButton) {
+        // A gesture belongs to the button that began it.
+        if (rightButtonDown_)
+            rightMouseDragged(convertMouse(event, 1));
+        else
+            mouseDragged(convertMouse(event, 1));
+    }
     event->accept();
 }
 
 void ZVView::mouseReleaseEvent(QMouseEvent* event)
 {
-    mouseUp(convertMouse(event, 1));
+    if (event->button() == Qt::RightButton) {
+        rightButtonDown_ = false;
+        rightMouseUp(convertMouse(event, 1));
+    } else {
+        mouseUp(convertMouse(event, 1));
+    }
     event->accept();
 }
 

@@ -21,16 +21,21 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <cstdarg>
 #include <cstdint>
 #include <memory>
 #include <optional>
 
 class QImage;
+class QKeyEvent;
 class QPainter;
+class QTextDocument;
+class QWheelEvent;
 
 namespace ostrel_views {
 
 class ZVMenu;
+struct ZVMenuChoice;
 
 // A mouse event as the kit's handlers see it: the point in the view's own y-up coordinates, the
 // click count, the button and the modifier flags in the kit's numbering.
@@ -43,8 +48,36 @@ struct ZVMouseEvent {
 };
 
 // Qt's modifiers in the kit's numbering: Shift is shift, Ctrl the command key, Alt the option key,
-// Meta the control key.
+// Meta the control key. A mouse event of the right button carries the control mask as well: the
+// right button is the contextual click.
 uint32_t zvModifierFlags(Qt::KeyboardModifiers modifiers);
+
+// Whether a key gesture is a control-key gesture: Meta, or Ctrl, which on Linux is the key users
+// press for it. Used where the control key has no command meaning (neighbour focus, digits and
+// Return of a number box passed on).
+inline bool zvControlKeyHeld(uint32_t modifierFlags) { return (modifierFlags & (0x40000u | 0x100000u)) != 0; }
+
+// A key event as the kit's handlers see it: its characters, with the keys that type no text
+// given the function-key code points the handlers test for (arrows 0xF700 up, 0xF701 down,
+// 0xF702 left, 0xF703 right; forward delete 0xF728; Backspace 127, Return 13, Enter 3, Escape 27,
+// Tab 9), and the modifier flags. A handler that does not take the event clears `accepted`; the
+// event then goes on to the parent widget.
+struct ZVKeyEvent {
+    QString characters;
+    uint32_t modifierFlags = 0;
+    bool accepted = true;
+};
+// The kit's characters of a Qt key event.
+QString zvKeyCharacters(int qtKey, const QString& text);
+
+// Function-key code points of the key events.
+enum ZVKeyChar : char16_t {
+    kZVUpArrow = 0xF700,
+    kZVDownArrow = 0xF701,
+    kZVLeftArrow = 0xF702,
+    kZVRightArrow = 0xF703,
+    kZVForwardDelete = 0xF728,
+};
 
 // Drawing flags.
 enum ZVDrawingFlag : int32_t {
@@ -228,7 +261,7 @@ public:
     // False when any corner style is set, else whether a background is drawn (drawing flag 1 and
     // a background style other than 0); it decides Qt::WA_OpaquePaintEvent, so a subclass that
     // answers true fills its whole bounds.
-    bool isOpaque() const;
+    virtual bool isOpaque() const;
 
     // ---- style table ----
     // The view's own table, else its delegate's answer.
@@ -261,12 +294,54 @@ public:
     bool needsLayoutRecalc() const { return needsLayoutRecalc_; }
     // Subclasses compute their geometry from the bounds and end with the base, which clears the flag.
     virtual void recalcLayout() { needsLayoutRecalc_ = false; }
+    // The same flag under the kit's other names (QWidget already has a layout() of its own):
+    // setViewNeedsLayout sets or clears it, viewNeedsLayout answers it, layoutView clears it;
+    // views that build parts of themselves on their first layout override layoutView.
+    void setViewNeedsLayout(bool needs) { needsLayoutRecalc_ = needs; }
+    bool viewNeedsLayout() const { return needsLayoutRecalc_; }
+    virtual void layoutView() { needsLayoutRecalc_ = false; }
+
+    // ---- input handling ----
+    // A contextual click: control among the event's modifiers, or the right button.
+    static bool isContextualMenuEvent(const ZVMouseEvent& event);
+    // Opens the contextual menu with its corner at a point of the view (y-up); a view without a
+    // menu opens nothing. The choice comes back through menuItem.
+    void showContextualMenuAt(QPointF point);
+    // The tag a contextual-menu choice reports; the view's tag in the base.
+    virtual int32_t paramTagForCtxMenu() const { return tag_; }
+    // The chosen item of the contextual menu: clears the open flag and reports the choice with
+    // paramTagForCtxMenu, the reported tag index, the menu's key and the item's tag. Views that
+    // show menus of their own override it and call the base while the contextual menu is open.
+    virtual void menuItem(const ZVMenuChoice& item);
+    // The same report for a menu that closed with an item chosen, with the view's own tag; the
+    // open flag is left alone.
+    void menuClosedWithSelectedItem(const ZVMenuChoice& item);
+    // The sub-item under a point; 0 in the base.
+    virtual int32_t subItemIndexAt(QPointF /*point*/) const { return 0; }
+    // Edit mode: a press records where it started and tells the delegate; each drag step moves
+    // the view by the travel since the press, kept inside the parent, and tells the delegate.
+    void resizeViewMouseDown(const ZVMouseEvent& event);
+    void resizeViewMouseDragged(const ZVMouseEvent& event);
+
+    // ---- log lines on standard output, by the view manager's level ----
+    // The level the log lines test: the view manager's (the view's own field is not read).
+    virtual int32_t effLogLevel() const;
+    void debug(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    void info(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    void warn(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    void error(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    void userWarn(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    void userError(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    void panic(const char* format, ...) const __attribute__((format(printf, 2, 3)));
 
     // ---- class helpers ----
     static float limitFloatValue(float value, float min, float max);
     static int32_t limitIntValue(int32_t value, int32_t min, int32_t max);
     // Two-digit hexadecimal bytes separated by single spaces, at most maxLength characters.
     static bool validateMidiString(const QString& text, uint32_t maxLength);
+    // The whole text of a document in grey and italic, as one edit block (the look of a name
+    // that stands for something missing).
+    static void italicise(QTextDocument& text);
     // Clamps a coordinate to the bounds widened by 100 on each side.
     float limitXValue(float x) const;
     float limitYValue(float y) const;
@@ -333,17 +408,31 @@ protected:
     // Draws the view: the painter is y-up, the dirty rectangle in the view's coordinates.
     virtual void drawRect(QPainter& painter, const QRectF& dirty);
 
-    // Mouse and key handlers with the point already converted.
+    // Mouse and key handlers with the point already converted. The base mouseDown opens the
+    // contextual menu for a control click without option and starts an edit-mode move; the base
+    // mouseDragged moves the view in edit mode; the base mouseUp clears the menu's open flag;
+    // rightMouseDown opens the contextual menu whatever the modifiers. Moves and the release of
+    // the right button go to rightMouseDragged and rightMouseUp, which do nothing: that button
+    // never changes a value.
     virtual void mouseDown(const ZVMouseEvent& event);
     virtual void mouseDragged(const ZVMouseEvent& event);
     virtual void mouseUp(const ZVMouseEvent& event);
     virtual void rightMouseDown(const ZVMouseEvent& event);
+    virtual void rightMouseDragged(const ZVMouseEvent& /*event*/) {}
+    virtual void rightMouseUp(const ZVMouseEvent& /*event*/) {}
+    // The base: with a control key, an arrow moves the focus to the neighbour on that side (a
+    // neighbour not set is skipped); every other key is not taken and goes to the parent.
+    virtual void keyDown(ZVKeyEvent& event);
+    // The base hands the wheel to the enclosing scroll area (the event goes on up).
+    virtual void scrollWheel(QWheelEvent* event);
 
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -356,10 +445,13 @@ private:
     void watchParent();
     void updateOpaque();
     ZVMouseEvent convertMouse(const QMouseEvent* event, int clickCount) const;
+    void logLine(int32_t below, const char* prefix, const char* format, va_list args) const;
 
     // Geometry: the frame as set, in the parent's y-up coordinates.
     QRectF frame_;
     bool frameSet_ = false;
+    // The gesture under way began with the right button.
+    bool rightButtonDown_ = false;
     QWidget* watchedParent_ = nullptr;
 
     int32_t tag_ = 0;

@@ -8,19 +8,30 @@
 // reported as 0 when negative.
 #pragma once
 
+#include "base/EntityId.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QPointF>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class QWheelEvent;
+class QWidget;
 
 namespace ostrel_views {
 
 class ZVView;
 class ZVStyleTable;
+// A port of the routing view as the cable view asks for it; defined with the routing view.
+class ZMPortRef;
 
 // Modifier flags carried by the reports (the kit's numbering, independent of Qt's).
 enum ZVModFlag : uint32_t {
@@ -71,6 +82,103 @@ public:
     virtual void viewMoved(ZVView* /*view*/) {}
     // Asked by a view without a style table of its own; none by default.
     virtual std::shared_ptr<ZVStyleTable> styleTable() { return nullptr; }
+
+    // ---- messages only some views send (answering ones answer none, 0 or false) ----
+
+    // Menu button: just before its menu opens, so that changes to the model show in it.
+    virtual void menuViewWillDisplayMenu(ZVView* /*menuView*/) {}
+    // Step rows: audition of a step (option-click or drag), and its end at mouse-up.
+    virtual void playStep(int32_t /*step*/) {}
+    virtual void stopStepPlay() {}
+
+    // Note view (data source).
+    virtual float ppqn() { return 0.0f; }
+    virtual uint32_t numberOfStepsInSeq() { return 0; }
+    virtual float lengthOfStepInTicks(int32_t /*step*/) { return 0.0f; }
+    virtual uint32_t numNotesForStep(int32_t /*step*/) { return 0; }
+    // Fills the note's parameters; 0 skips the note.
+    virtual uint32_t paramsForStep(uint32_t /*step*/, uint32_t /*note*/, float* /*pitch*/, float* /*velocity*/,
+                                   float* /*startOffset*/, float* /*length*/, uint32_t* /*flags*/)
+    {
+        return 0;
+    }
+    virtual void toggleActionAtStep(uint32_t /*column*/, uint32_t /*row*/) {}
+
+    // Item picker (data source); `picker` is the picker's tag, items count from 0 at the top.
+    virtual int32_t numItemsForPicker(int32_t /*picker*/) { return 0; }
+    virtual QColor colorForItem(int32_t /*item*/, int32_t /*picker*/) { return QColor(); }
+    // Column 0 is the title, 1 to 6 the fields of the big layout.
+    virtual QString labelForItem(int32_t /*item*/, int32_t /*column*/, int32_t /*picker*/) { return QString(); }
+    // Loop flags: bit 0 loop start, bit 1 loop end.
+    virtual uint32_t flagsForItem(int32_t /*item*/, int32_t /*picker*/) { return 0; }
+    virtual int32_t playCountForItem(int32_t /*item*/, int32_t /*picker*/) { return 0; }
+    // Negative: endless.
+    virtual int32_t loopCountForItem(int32_t /*item*/, int32_t /*picker*/) { return 0; }
+    virtual QByteArray getPasteboardDataForItemForPicker(int32_t /*item*/, int32_t /*picker*/) { return QByteArray(); }
+    virtual void pickerItemChanged(int32_t /*item*/, int32_t /*picker*/, uint32_t /*modFlags*/) {}
+    virtual void pickerItemDoubleClicked(int32_t /*item*/, int32_t /*picker*/, uint32_t /*modFlags*/) {}
+    virtual void editItemForPicker(int32_t /*item*/, int32_t /*picker*/) {}
+    virtual void pickerFlagsChanged(uint32_t /*flags*/, int32_t /*item*/, int32_t /*picker*/) {}
+    virtual void pickerPlayCountChanged(int32_t /*menuItemTag*/, int32_t /*item*/, int32_t /*picker*/) {}
+    virtual void pickerLoopCountChanged(int32_t /*menuItemTag*/, int32_t /*item*/, int32_t /*picker*/) {}
+    // An item dropped before the row `slot` (counted before the move); the data source moves it.
+    virtual void pickerItemMovedFrom(int32_t /*oldIndex*/, int32_t /*slot*/, int32_t /*picker*/) {}
+
+    // List views (data source) and their items; the list is passed as the view itself.
+    virtual int32_t numRowsForListView(ZVView* /*list*/) { return 0; }
+    virtual float heightForRow(int32_t /*row*/, ZVView* /*list*/) { return 0.0f; }
+    // A new item, its delegate set to the list (the list takes it in).
+    virtual ZVView* listItemForRow(int32_t /*row*/, ZVView* /*list*/) { return nullptr; }
+    virtual int32_t numColumnsForListView(ZVView* /*list*/) { return 0; }
+    virtual float widthForColumn(int32_t /*column*/, ZVView* /*list*/) { return 0.0f; }
+    virtual ZVView* listItemForColumn(int32_t /*column*/, ZVView* /*list*/) { return nullptr; }
+    virtual void itemSelectedInListView(ZVView* /*item*/, ZVView* /*list*/) {}
+    virtual void listViewItemMovedFrom(int32_t /*oldIndex*/, int32_t /*slot*/, ZVView* /*list*/) {}
+    virtual void viewChangedIntValueListItem(int32_t /*tag*/, int32_t /*intValue*/, ZVView* /*item*/) {}
+    virtual void viewChangedListItemObjectValue(int32_t /*tag*/, ZVView* /*item*/, const QVariant& /*objectValue*/) {}
+
+    // Tab strip: the data of a dragged tab, and a tab dropped at a slot.
+    virtual QByteArray getPasteboardDataForItemForTabsButton(int32_t /*selectedIndex*/, int32_t /*stripTag*/)
+    {
+        return QByteArray();
+    }
+    virtual void groupTabMovedFrom(int32_t /*oldIndex*/, int32_t /*slot*/, int32_t /*stripTag*/,
+                                   uint32_t /*groupId*/) {}
+
+    // Label: renamed in place; a drag's picture, data and start point.
+    virtual void labelHasNewName(ZVView* /*label*/) {}
+    virtual QImage dragImageForViewWithTag(int32_t /*tag*/) { return QImage(); }
+    virtual QByteArray getPasteboardDataForViewWithTag(int32_t /*tag*/) { return QByteArray(); }
+    virtual QPointF dragPointForView(ZVView* /*view*/) { return QPointF(0, 0); }
+
+    // Boxes and the module panel background (boxes are containers, not kit views).
+    virtual void editStylesForZVBox(QWidget* /*box*/) {}
+    virtual void moduleBackgroundDrawn(QWidget* /*box*/) {}
+    virtual bool moduleCanLoadPresetFile(const QString& /*path*/, QWidget* /*dragTarget*/) { return false; }
+    virtual bool moduleCanLoadMidiFile(const QString& /*path*/, QWidget* /*dragTarget*/) { return false; }
+    virtual void loadPresetFile(const QString& /*path*/, QWidget* /*dragTarget*/) {}
+    virtual void loadMidiFile(const QString& /*path*/, QWidget* /*dragTarget*/) {}
+    virtual void deselectAllPortViews() {}
+
+    // Module scroll view and stack drop block. Flags: 0x80000 when Option is held, else 0; the
+    // kit sends no extra events. A null module reference is none.
+    virtual QRectF dragTargetRectForPoint(QPointF /*point*/, int32_t /*kind*/, const QString& /*modRef*/)
+    {
+        return QRectF();
+    }
+    virtual void insertModuleWithRef(const QString& /*protoRef*/, int32_t /*offset*/, uint32_t /*flags*/,
+                                     const QVariantList& /*extraEvents*/) {}
+    virtual void moveModuleWithEid(const ostrel_base::EntityId& /*eid*/, int32_t /*offset*/) {}
+    virtual void insertModuleWithPath(const QString& /*path*/, const QString& /*modRef*/, int32_t /*offset*/,
+                                      uint32_t /*flags*/, const QVariantList& /*extraEvents*/) {}
+    virtual void importStackWithPath(const QString& /*path*/, int32_t /*offset*/) {}
+
+    // Cable view: every port view of the routing view, and the one of a port.
+    virtual std::vector<ZVView*> allPortViews() { return {}; }
+    virtual ZVView* portViewForPortRef(const ZMPortRef* /*portRef*/) { return nullptr; }
+
+    // Drag wells: the file paths a drag out carries.
+    virtual QStringList getDraggingPropertyListForView(ZVView* /*well*/) { return QStringList(); }
 };
 
 } // namespace ostrel_views

@@ -142,6 +142,10 @@ void ControlSeq::initSelf()
 {
     Sequencer::initSelf();
     makeRuntimeObjects();
+    // The module's own pad grid starts off, on octave 5 and the first section.
+    lpadLocal = 0;
+    lpadOctave = kDefaultGridOctave;
+    lpadSection = 0;
 }
 
 void ControlSeq::deInit()

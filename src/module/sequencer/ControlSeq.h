@@ -132,6 +132,67 @@ public:
     // Every step to the value that lies in the current range and is nearest to 0.
     void setStepsToRangeDefault();
 
+    // --- the pad-grid edit page (ControlSeqGrid.cpp) ---
+    // Each column is one step of the section shown. With Range 0 to 2 (semitone intervals) a
+    // column is a one-octave keyboard of scale degrees under a row of octave pads; with any
+    // other Range it is a bar over SeqMinValue..SeqMaxValue, eight rows from the maximum down,
+    // with a mark for the exact middle. Holding a bar pad turns the manager's fine adjust on:
+    // the fine column then sets the held step in 1/64 of the range inside the held row's band.
+    // Engine thread only, like every grid entry; the new-step drawing runs from render.
+    static constexpr uint32_t kDefaultGridOctave = 5;
+    static constexpr int32_t kLastPitchedRange = 2;
+
+    uint32_t gr_UsesFineAdjust(ostrel_model::GridRemote*) override { return 1; }
+    uint32_t gr_AcceptsRemoteMidi(ostrel_model::GridRemote*) override { return 1; }
+    uint32_t gr_FineAdjustAvailable(ostrel_model::GridRemote* manager) override;
+    // A pad grid's record starts on the edit page, section 0, grid octave 5.
+    ostrel_model::ModuleRemoteInfo* createModuleRemoteInfo(ostrel_model::RemoteManager* manager) override;
+    // The controls page: no generate or evolve pads, the Invert pad.
+    bool gr_ControlsOfferGenerate() override { return false; }
+    bool gr_ControlsOfferInvert() override { return true; }
+    void gr_UpdateFullGrid_Edit(ostrel_model::GridRemote* manager, uint32_t* buffer, uint32_t rows,
+                                uint32_t columns) override;
+    void gr_UpdateNewStep_Edit(ostrel_model::GridRemote* manager, int32_t prevStep, int32_t newStep) override;
+    uint32_t gr_HandleGridButton_Edit(ostrel_model::GridRemote* manager, uint32_t row, uint32_t column,
+                                      uint32_t pressed, uint32_t* colour, uint32_t* style) override;
+
+    // (StepValue - min) / (max - min); symmetric when max = -min.
+    virtual float normalizedStepValue(int32_t step, uint32_t* symmetric);
+    virtual void gr_StepColumnColors(ostrel_model::GridRemote* manager, int32_t step, uint32_t* out, uint32_t column,
+                                     uint32_t rows, uint32_t highlight);
+    virtual void gr_RangedColumnColors(ostrel_model::GridRemote* manager, int32_t step, uint32_t* out,
+                                       uint32_t column, uint32_t rows, uint32_t highlight);
+    // The bar column: one pad in `colour` on the value's row over a dark column (yellow with
+    // the highlight colour for the playing step outside fine adjust); the exact middle shows
+    // rows 3 and 4 dim amber, as does every value of an empty range.
+    virtual void getRowColors(ostrel_model::GridRemote* manager, uint32_t* out, uint32_t colour,
+                              uint32_t highlightColour, uint32_t rows, uint32_t highlight, float value, float min,
+                              float max);
+    virtual void gr_PitchedColumnColors(ostrel_model::GridRemote* manager, int32_t step, uint32_t* out,
+                                        uint32_t column, uint32_t rows, uint32_t highlight);
+    virtual void gr_UpdateFullGrid_FineAdjust(ostrel_model::GridRemote* manager, uint32_t* buffer, uint32_t rows,
+                                              uint32_t columns, int32_t heldColumn, int32_t heldRow, float value);
+    virtual uint32_t handleGridButton_EditPitched(ostrel_model::GridRemote* manager, uint32_t row, uint32_t column,
+                                                  uint32_t pressed, uint32_t* colour, uint32_t* style);
+    virtual uint32_t handleGridButton_EditRanged(ostrel_model::GridRemote* manager, uint32_t row, uint32_t column,
+                                                 uint32_t pressed, uint32_t* colour, uint32_t* style);
+    virtual uint32_t handleGridButton_EditRangedFineAdj(ostrel_model::GridRemote* manager, uint32_t row,
+                                                        uint32_t column, uint32_t pressed, uint32_t* colour,
+                                                        uint32_t* style);
+
+    // The bar row of a value (outside 0..7 for a value more than half a row off the range;
+    // -1 for an empty range or a value that is no number), and the value of a bar row.
+    int32_t rowForVal(float value, float min, float max);
+    float minMaxPV(int32_t row, float min, float max);
+    // The fine column: the pad of the value's 1/64 step inside the held row's band.
+    void getColColorsForFineAdjCol(uint32_t* out, uint32_t rows, int32_t heldRow, float value, float min, float max);
+    // The held column of the fine-adjust page, the keyboard with the module's own octave.
+    void lpadStepColumnColors(int32_t step, uint32_t* out, uint32_t column, uint32_t rows, uint32_t highlight);
+    // The module's own grid words: local-grid flag, grid octave and section.
+    uint32_t getLpadGridOctave() const { return lpadOctave; }
+    uint32_t getLpadSection() const { return lpadSection; }
+    uint32_t isLpadLocal() const { return lpadLocal; }
+
     ostrel_model::ClockWatcher* getStepTimer() const { return stepTimer; }
     ostrel_node::ParamModNode* getModNode() const { return modTarget.node(); }
     float getRampValue() const { return rampValue; }
@@ -151,8 +212,16 @@ private:
     int32_t ownInt(uint32_t paramId);
     float ownFloat(uint32_t paramId);
 
+    // The keyboard column of `step` with grid octave `octave`.
+    void pitchedColumn(int32_t step, uint32_t* out, uint32_t column, uint32_t rows, uint32_t highlight,
+                       uint32_t octave);
+    int32_t gridSection(ostrel_model::GridRemote* manager);
+
     ostrel_model::ClockWatcher* stepTimer = nullptr;
     ModTargetLink modTarget;
+    uint32_t lpadLocal = 0;
+    uint32_t lpadOctave = kDefaultGridOctave;
+    uint32_t lpadSection = 0;
     float rampValue = 0.0f;
     float outputMemory = 0.0f;
     float rampSlope = 0.0f;

@@ -57,18 +57,11 @@ void GateSeq::gr_UpdateNewStep_Edit(GridRemote* manager, int32_t prevStep, int32
     if (!manager)
         return;
     const int32_t size = seqSize();
-    const struct {
-        int32_t step;
-        uint32_t highlight;
-    } marks[2] = {{prevStep, 0}, {newStep, 1}};
-    for (const auto& m : marks) {
-        const int32_t column = columnForStep(manager, m.step);
-        if (m.step < 0 || column < 0 || column >= int32_t(kGateGridSize))
-            continue;
+    forNewStepColumns(manager, prevStep, newStep, [&](int32_t step, uint32_t column, uint32_t highlight) {
         uint32_t colours[kGateGridSize];
-        valueBar(colours, kGateGridSize, m.highlight, m.step < size ? stepValue(m.step) : 0.0f);
-        manager->setColumnColors(uint32_t(column), colours, kGateGridSize);
-    }
+        valueBar(colours, kGateGridSize, highlight, step < size ? stepValue(step) : 0.0f);
+        manager->setColumnColors(column, colours, kGateGridSize);
+    });
 }
 
 uint32_t GateSeq::pressEdit(uint32_t section, uint32_t row, uint32_t column, uint32_t pressed, uint32_t* colour,

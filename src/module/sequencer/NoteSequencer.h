@@ -326,6 +326,137 @@ public:
     int32_t stepLengthMode();
     int32_t mainMute();
 
+    // ===== pad-grid pages (NoteSeqGrid.cpp) =====
+    // One page per per-step timing and expression value (a column per step, the playing step
+    // highlighted), a glide page for the subclasses, a semitone page; scene buttons whose
+    // second press reaches an alternate page; column controls (faders, encoders) that set the
+    // step under them. Every entry runs on the engine thread, one at a time with render; the
+    // new-step drawing runs from render and neither allocates nor locks.
+    static constexpr uint32_t kPageGate = 4;
+    static constexpr uint32_t kPageVelocity = 5;
+    static constexpr uint32_t kPageDivide = 6;
+    static constexpr uint32_t kPageRandomJump = 7;
+    static constexpr uint32_t kPageStepLen = 8;
+    static constexpr uint32_t kPageGroove = 9;
+    static constexpr uint32_t kPageStepRepeat = 10;
+    static constexpr uint32_t kPageGlide = 11;
+    static constexpr uint32_t kPageNone = 14;
+    static constexpr uint32_t kPageProbability = 15;
+    static constexpr uint32_t kPageSemitone = 16;
+    // The drum sequencer's type, whose scene button 0 alternates with the ALT EDIT page.
+    static constexpr uint32_t kDrumSeqTypeCode = ostrel_base::fourCC("dseq");
+
+    // --- the framework's and the sequencer's entries ---
+    uint32_t gr_AcceptsRemoteMidi(ostrel_model::GridRemote*) override { return 1; }
+    void gr_UpdateFullGrid(ostrel_model::GridRemote* manager, uint32_t* colours, uint32_t columns,
+                           uint32_t rows) override;
+    void gr_UpdateFullGrid_EditMenu(ostrel_model::GridRemote* manager, uint32_t* colours, uint32_t columns,
+                                    uint32_t rows) override;
+    uint32_t gr_HandleGridPress(ostrel_model::GridRemote* manager, uint32_t row, uint32_t column, uint32_t pressed,
+                                uint32_t* colour, uint32_t* style) override;
+    uint32_t handleSceneBtn(ostrel_model::GridRemote* manager, uint32_t index, uint32_t pressed, uint32_t* colour,
+                            uint32_t* style) override;
+    void gr_HandleColumnControl(ostrel_model::GridRemote* manager, uint32_t column, uint32_t value,
+                                uint32_t relative) override;
+    ostrel_base::String* getPageName(ostrel_model::GridRemote* manager) override;
+    void gr_ParamChanged(ostrel_model::RemoteManager* manager, uint32_t paramId, uint32_t index,
+                         const ostrel_base::ParamValue& value) override;
+    void gr_UpdateNewStep(ostrel_model::GridRemote* manager, int32_t prevStep, int32_t newStep) override;
+    uint32_t handleEditMenuBtn(ostrel_model::GridRemote* manager, uint32_t row, uint32_t column, uint32_t pressed,
+                               uint32_t* colour, uint32_t* style) override;
+    void pageChanged(ostrel_model::GridRemote* manager) override;
+    // A pad grid's record starts with no held-back step (its range start -1).
+    ostrel_model::ModuleRemoteInfo* createModuleRemoteInfo(ostrel_model::RemoteManager* manager) override;
+
+    // --- column controls: the step under `column` of the page's parameter ---
+    virtual void gr_HandleColumnControl_Edit(ostrel_model::GridRemote*, uint32_t, uint32_t, uint32_t) {}
+    // Absolute: min + (max - min) x value / 127. Relative: 1 % of the range up (value below
+    // 65) or down, kept in min..max. The sequence is not grown.
+    virtual void handleGridForParam(ostrel_model::GridRemote* manager, uint32_t column, uint32_t value,
+                                    uint32_t relative, uint32_t paramId, float min, float max);
+
+    // --- the value pages ---
+    virtual void gr_UpdateFullGrid_Gate(ostrel_model::GridRemote* manager, uint32_t* buffer, uint32_t rows,
+                                        uint32_t columns);
+    virtual uint32_t gr_HandleGridButton_Gate(ostrel_model::GridRemote* manager, uint32_t row, uint32_t column,
+                                              uint32_t pressed, uint32_t* colour, uint32_t* style);
+    virtual void gr_UpdateNewStep_Gate(ostrel_model::GridRemote* manager, int32_t prevStep, int32_t newStep);
+    virtual void gr_UpdateFullGrid_Velocity(ostrel_model::GridRemote* manager, uint32_t* buffer, uint32_t rows,
+                                            uint32_t columns);
+    virtual uint32_t gr_HandleGridButton_Velocity(ostrel_model::GridRemote* manager, uint32_t row, uint32_t column,
+                                                  uint32_t pressed, uint32_t* colour, uint32_t* style);
+    virtual void gr_UpdateNewStep_Velocity(ostrel_model::GridRemote* manager, int32_t prevStep, int32_t newStep);
+    virtual void gr_UpdateFullGrid_RandomJump(ostrel_model::GridRemote* manager, uint32_t* buffer, uint32_t rows,
+                                              uint32_t columns);
+    virtual uint32_t gr_HandleGridButton_RandomJump(ostrel_model::GridRemote* manager, uint32_t row,
+                                                    uint32_t column, uint32_t pressed, uint32_t* colour,
+                                                    uint32_t* style);
+    virtual void gr_UpdateNewStep_RandomJump(ostrel_model::GridRemote* manager, int32_t prevStep, int32_t newStep);
+    virtual void gr_UpdateFullGrid_StepLen(ostrel_model::GridRemote* manager, uint32_t* buffer, uint32_t rows,
+                                           uint32_t columns);
+    virtual uint32_t gr_HandleGridButton_StepLen(ostrel_model::GridRemote* manager, uint32_t row, uint32_t column,
+                                                 uint32_t pressed, uint32_t* colour, uint32_t* style);
+    virtual void gr_UpdateNewStep_StepLen(ostrel_model::GridRemote* manager, int32_t prevStep, int32_t newStep);
+    virtual void gr_UpdateFullGrid_Divide(ostrel_model::GridRemote* manager, uint32_t* buffer, uint32_t rows,
+                                          uint32_t columns);
+    virtual uint32_t gr_HandleGridButton_Divide(ostrel_model::GridRemote* manager, uint32_t row, uint32_t column,
+                                                uint32_t pressed, uint32_t* colour, uint32_t* style);
+    virtual void gr_UpdateNewStep_Divide(ostrel_model::GridRemote* manager, int32_t prevStep, int32_t newStep);
+    virtual void gr_UpdateFullGrid_StepRepeat(ostrel_model::GridRemote* manager, uint32_t* buffer, uint32_t rows,
+                                              uint32_t columns);
+    virtual uint32_t gr_HandleGridButton_StepRepeat(ostrel_model::GridRemote* manager, uint32_t row,
+                                                    uint32_t column, uint32_t pressed, uint32_t* colour,
+                                                    uint32_t* style);
+    virtual void gr_UpdateNewStep_StepRepeat(ostrel_model::GridRemote* manager, int32_t prevStep, int32_t newStep);
+    virtual void gr_UpdateFullGrid_Groove(ostrel_model::GridRemote* manager, uint32_t* buffer, uint32_t rows,
+                                          uint32_t columns);
+    virtual uint32_t gr_HandleGridButton_Groove(ostrel_model::GridRemote* manager, uint32_t row, uint32_t column,
+                                                uint32_t pressed, uint32_t* colour, uint32_t* style);
+    virtual void gr_UpdateNewStep_Groove(ostrel_model::GridRemote* manager, int32_t prevStep, int32_t newStep);
+    // The glide page is the subclasses' (every pad off here).
+    virtual void gr_UpdateFullGrid_Glide(ostrel_model::GridRemote* manager, uint32_t* buffer, uint32_t rows,
+                                         uint32_t columns);
+    virtual uint32_t gr_HandleGridButton_Glide(ostrel_model::GridRemote*, uint32_t, uint32_t, uint32_t, uint32_t*,
+                                               uint32_t*)
+    {
+        return 0;
+    }
+    virtual void gr_UpdateNewStep_Glide(ostrel_model::GridRemote*, int32_t, int32_t) {}
+    virtual void gr_UpdateFullGrid_Semitone(ostrel_model::GridRemote* manager, uint32_t* buffer, uint32_t rows,
+                                            uint32_t columns);
+    virtual uint32_t gr_HandleGridButton_Semitone(ostrel_model::GridRemote* manager, uint32_t row, uint32_t column,
+                                                  uint32_t pressed, uint32_t* colour, uint32_t* style);
+    virtual void gr_UpdateNewStep_Semitone(ostrel_model::GridRemote*, int32_t, int32_t) {}
+    // Scene button 3 alternates with the semitone page.
+    virtual uint32_t hasSemitoneOffsetPage() { return 1; }
+    // The probability page is drawn and served here only (no subclass replaces it).
+    void gr_UpdateFullGrid_Probability(ostrel_model::GridRemote* manager, uint32_t* buffer, uint32_t rows,
+                                       uint32_t columns);
+    uint32_t gr_HandleGridButton_Probability(ostrel_model::GridRemote* manager, uint32_t row, uint32_t column,
+                                             uint32_t pressed, uint32_t* colour, uint32_t* style);
+    void gr_UpdateNewStep_Probability(ostrel_model::GridRemote* manager, int32_t prevStep, int32_t newStep);
+
+    // The section each page shows (the record's section here).
+    virtual int32_t getGateSection(ostrel_model::GridRemote* manager) { return getSection(manager); }
+    virtual int32_t getStepLenSection(ostrel_model::GridRemote* manager) { return getSection(manager); }
+    virtual int32_t getVelocitySection(ostrel_model::GridRemote* manager) { return getSection(manager); }
+    virtual int32_t getGrooveSection(ostrel_model::GridRemote* manager) { return getSection(manager); }
+    virtual int32_t getProbabilitySection(ostrel_model::GridRemote* manager) { return getSection(manager); }
+    virtual int32_t getDivideSection(ostrel_model::GridRemote* manager) { return getSection(manager); }
+    virtual int32_t getStepRepeatSection(ostrel_model::GridRemote* manager) { return getSection(manager); }
+    virtual int32_t getRandomJumpSection(ostrel_model::GridRemote* manager) { return getSection(manager); }
+
+    // --- the columns (8 pads, row 0 at the top; `highlight` marks the playing step) ---
+    // Groove in -1..1 from the middle: n = round(clamp(v, -0.5, 0.5) x 8) pads up or down,
+    // 60 (63 highlighted); n = 0 shows rows 3 and 4 dim green.
+    static uint32_t grooveBarColors(uint32_t* out, uint32_t rows, uint32_t highlight, float v);
+    // Divide 1..16: row r lit when v >= 8 - r, in red, dim red, amber and dim amber pairs.
+    static uint32_t divideBarColors(uint32_t* out, uint32_t rows, uint32_t highlight, float v);
+    static uint32_t stepRepeatBarColors(uint32_t* out, uint32_t rows, uint32_t highlight, float v);
+    // The StepLen of a row and the row of a step's StepLen, by Step Length Mode.
+    float stepLenForRow(int32_t row);
+    int32_t rowForStepLen(int32_t step, uint32_t* colour);
+
 
 protected:
     NoteSequencer() = default;
@@ -342,6 +473,15 @@ protected:
 
 private:
     void makeRuntimeObjects();
+    // The value pages' shared drawing, new steps and presses (pages 4 to 10 and 15).
+    int32_t valuePageSection(ostrel_model::GridRemote* manager, uint32_t page);
+    void valuePageColumn(uint32_t page, int32_t step, uint32_t highlight, uint32_t* out);
+    void drawValuePage(ostrel_model::GridRemote* manager, uint32_t page, uint32_t* buffer, uint32_t rows,
+                       uint32_t columns);
+    void newStepValuePage(ostrel_model::GridRemote* manager, uint32_t page, int32_t prevStep, int32_t newStep);
+    uint32_t pressValuePage(ostrel_model::GridRemote* manager, uint32_t page, uint32_t row, uint32_t column,
+                            uint32_t pressed, uint32_t* colour, uint32_t* style);
+    void setGridPageAndState(ostrel_model::GridRemote* manager, uint32_t page, int32_t button, int32_t state);
     void resetNoteState();
     void releaseHumanize();
     void buildHumanize(ostrel_model::EngineContext* context);

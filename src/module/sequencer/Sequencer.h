@@ -515,6 +515,25 @@ protected:
         stepCount = 1;
     }
 
+    // The manager's record (made when missing) and one never made (for the render path).
+    ostrel_model::ModuleRemoteInfo* gridRecord(ostrel_model::GridRemote* manager);
+    ostrel_model::ModuleRemoteInfo* findGridRecord(ostrel_model::GridRemote* manager);
+    // Every scene-button and edit-menu press ends the start/end page's gesture.
+    void clearEndHeld() { endHeld = 0; }
+    // The new-step redraw of a column page: draw(step, column, highlight) for prevStep (plain),
+    // then newStep (highlighted), each only when the step is shown in a column 0 to 7.
+    template <class Draw>
+    void forNewStepColumns(ostrel_model::GridRemote* manager, int32_t prevStep, int32_t newStep, Draw&& draw)
+    {
+        const int32_t steps[2] = {prevStep, newStep};
+        for (uint32_t highlight = 0; highlight < 2; ++highlight) {
+            const int32_t step = steps[highlight];
+            const int32_t column = columnForStep(manager, step);
+            if (step >= 0 && column >= 0 && column < 8)
+                draw(step, uint32_t(column), highlight);
+        }
+    }
+
     struct StepEditScope {
         explicit StepEditScope(Sequencer* s) : seq(s) { ++seq->stepEditDepth; }
         ~StepEditScope() { --seq->stepEditDepth; }
@@ -538,9 +557,6 @@ private:
     int32_t nextUnskipped(bool backward, int32_t step, bool logFailure);
     bool inRange(int32_t step);
     void rebuildOwnMeta(ostrel_model::ModuleMeta* fileMeta);
-    // The manager's record (made when missing) and one never made (for the render path).
-    ostrel_model::ModuleRemoteInfo* gridRecord(ostrel_model::GridRemote* manager);
-    ostrel_model::ModuleRemoteInfo* findGridRecord(ostrel_model::GridRemote* manager);
     void drawDirectionPads(ostrel_model::GridRemote* manager, uint32_t* buffer);
     static uint32_t controlPadColour(uint32_t column, bool on);
     void sanitizePresetIndexes();

@@ -89,6 +89,89 @@ public:
         return table;
     }
 
+    // The messages only some views send (the answering ones are left to each test's fixture).
+    void menuViewWillDisplayMenu(ostrel_views::ZVView* view) override
+    {
+        log("menuViewWillDisplayMenu", {view ? view->tag() : -1});
+    }
+    void playStep(int32_t step) override { log("playStep", {step}); }
+    void stopStepPlay() override { log("stopStepPlay", {}); }
+    void toggleActionAtStep(uint32_t column, uint32_t row) override { log("toggleActionAtStep", {column, row}); }
+    void pickerItemChanged(int32_t item, int32_t picker, uint32_t mods) override
+    {
+        log("pickerItemChanged", {item, picker, mods});
+    }
+    void pickerItemDoubleClicked(int32_t item, int32_t picker, uint32_t mods) override
+    {
+        log("pickerItemDoubleClicked", {item, picker, mods});
+    }
+    void editItemForPicker(int32_t item, int32_t picker) override { log("editItemForPicker", {item, picker}); }
+    void pickerFlagsChanged(uint32_t flags, int32_t item, int32_t picker) override
+    {
+        log("pickerFlagsChanged", {flags, item, picker});
+    }
+    void pickerPlayCountChanged(int32_t tag, int32_t item, int32_t picker) override
+    {
+        log("pickerPlayCountChanged", {tag, item, picker});
+    }
+    void pickerLoopCountChanged(int32_t tag, int32_t item, int32_t picker) override
+    {
+        log("pickerLoopCountChanged", {tag, item, picker});
+    }
+    void pickerItemMovedFrom(int32_t from, int32_t slot, int32_t picker) override
+    {
+        log("pickerItemMovedFrom", {from, slot, picker});
+    }
+    void itemSelectedInListView(ostrel_views::ZVView* item, ostrel_views::ZVView* list) override
+    {
+        log("itemSelectedInListView", {item ? item->tag() : -1, list ? list->tag() : -1});
+    }
+    void listViewItemMovedFrom(int32_t from, int32_t slot, ostrel_views::ZVView* list) override
+    {
+        log("listViewItemMovedFrom", {from, slot, list ? list->tag() : -1});
+    }
+    void viewChangedIntValueListItem(int32_t tag, int32_t value, ostrel_views::ZVView* item) override
+    {
+        log("viewChangedIntValueListItem", {tag, value, item ? item->tag() : -1});
+    }
+    void viewChangedListItemObjectValue(int32_t tag, ostrel_views::ZVView* item, const QVariant& object) override
+    {
+        lines.push_back("viewChangedListItemObjectValue " + std::to_string(tag) + " " +
+                        std::to_string(item ? item->tag() : -1) + " " + object.toString().toStdString());
+    }
+    void groupTabMovedFrom(int32_t from, int32_t slot, int32_t strip, uint32_t group) override
+    {
+        log("groupTabMovedFrom", {from, slot, strip, group});
+    }
+    void labelHasNewName(ostrel_views::ZVView* label) override { log("labelHasNewName", {label ? label->tag() : -1}); }
+    void editStylesForZVBox(QWidget*) override { log("editStylesForZVBox", {}); }
+    void moduleBackgroundDrawn(QWidget*) override { log("moduleBackgroundDrawn", {}); }
+    void loadPresetFile(const QString& path, QWidget*) override
+    {
+        lines.push_back("loadPresetFile " + path.toStdString());
+    }
+    void loadMidiFile(const QString& path, QWidget*) override { lines.push_back("loadMidiFile " + path.toStdString()); }
+    void deselectAllPortViews() override { log("deselectAllPortViews", {}); }
+    void insertModuleWithRef(const QString& ref, int32_t offset, uint32_t flags, const QVariantList&) override
+    {
+        lines.push_back("insertModuleWithRef " + ref.toStdString() + " " + std::to_string(offset) + " " +
+                        std::to_string(flags));
+    }
+    void moveModuleWithEid(const ostrel_base::EntityId& eid, int32_t offset) override
+    {
+        log("moveModuleWithEid", {eid.domain, eid.scope, eid.type, eid.id, offset});
+    }
+    void insertModuleWithPath(const QString& path, const QString& ref, int32_t offset, uint32_t flags,
+                              const QVariantList&) override
+    {
+        lines.push_back("insertModuleWithPath " + path.toStdString() + " " + ref.toStdString() + " " +
+                        std::to_string(offset) + " " + std::to_string(flags));
+    }
+    void importStackWithPath(const QString& path, int32_t offset) override
+    {
+        lines.push_back("importStackWithPath " + path.toStdString() + " " + std::to_string(offset));
+    }
+
 private:
     void log(const char* message, std::initializer_list<int64_t> args)
     {
