@@ -36,6 +36,7 @@
 #include "node/NodeGraph.h"
 
 #include "BenchEngine.h"
+#include "SeqBenchClock.h"
 
 #include <benchmark/benchmark.h>
 
@@ -51,7 +52,6 @@ using ostrel_module::GateSeq;
 using ostrel_module::GrooveClock;
 using ostrel_module::NoteSequencer;
 
-constexpr double kNseqBenchRate = 48000.0;
 constexpr uint32_t kNseqBenchSequencers = 16;
 constexpr uint32_t kNseqBenchWarmUp = 20;
 
@@ -120,40 +120,7 @@ BenchNoteSeq* nseqBenchMake(ostrel_base::MemoryManager* mm)
     return s;
 }
 
-struct NseqBenchClock {
-    explicit NseqBenchClock(uint32_t frames)
-    {
-        ostrel_model::installAllLayers();
-        e.ctx->release();
-        e.ctx = e.keep(RenderContext::create(e.mm, nullptr));
-        e.setFrames(kNseqBenchRate, frames, 8);
-        clock = e.keep(GrooveClock::create(e.mm));
-        clock->setUpAsNewModule(GrooveClock::createModuleMeta(e.mm), "Master Clock");
-        clock->setMasterClock(1);
-        clock->setEngineContext(e.ctx);
-        clock->preProdSetup(e.ctx);
-        clock->updateBeatsPerFrame();
-    }
-    template <class T>
-    T* prepare(T* m, ostrel_model::ModuleMeta* meta)
-    {
-        e.keep(m);
-        m->setUpAsNewModule(meta, "Seq");
-        m->setEngineContext(e.ctx);
-        m->preProdSetup(e.ctx);
-        m->initRandomNumberGeneratorWithSeed(7);
-        m->initProdData();
-        m->getPortById(28)->addConnection(clock->getPort(Port::kTypeClock, Port::kDirOutput, 1));
-        return m;
-    }
-    void beginCycle(uint32_t running)
-    {
-        e.ctx->beginSession(running, 120.0f, clock->getCurrentBeat(), 4);
-        clock->render(e.ctx);
-    }
-    ostrel_bench::BenchEngine e;
-    GrooveClock* clock = nullptr;
-};
+using NseqBenchClock = ostrel_bench::SeqBenchClock;
 
 struct NoteSeqRig : NseqBenchClock {
     explicit NoteSeqRig(uint32_t frames) : NseqBenchClock(frames)

@@ -46,6 +46,7 @@
 #include "module/midi/UnaryOp.h"
 #include "module/sequencer/ControlSeq.h"
 #include "module/sequencer/GateSeq.h"
+#include "module/sequencer/MonoNote.h"
 #include "module/sequencer/SeqMeta.h"
 
 namespace ostrel_module {
@@ -81,6 +82,7 @@ constexpr ClassRow kModuleRows[] = {
     streamableRow<GrooveClock>(77, "GrvClk", &GrooveClock::createStoredDefault),
     streamableRow<ParamMod>(78, "ParamMod", &ParamMod::createStoredDefault),
     streamableRow<GenericAuModule>(79, "AuMod", &GenericAuModule::createStoredDefault),
+    streamableRow<MonoNote>(87, "MonoNote", &MonoNote::createStoredDefault),
     streamableRow<Placeholder>(96, "Placeholder", &makePlaceholder),
     streamableRow<MidiIn>(97, "MidiIn", &MidiIn::createStoredDefault),
     streamableRow<MidiOut>(98, "MidiOut", &MidiOut::createStoredDefault),

@@ -41,6 +41,7 @@
 #include "module/midi/UnaryOp.h"
 #include "module/sequencer/ControlSeq.h"
 #include "module/sequencer/GateSeq.h"
+#include "module/sequencer/MonoNote.h"
 
 #include <cstring>
 
@@ -91,6 +92,8 @@ ostrel_model::StandardModule* createKeyboard(ostrel_base::MemoryManager* mm) { r
 ostrel_model::StandardModule* createControlSeq(ostrel_base::MemoryManager* mm) { return ControlSeq::create(mm); }
 ostrel_model::StandardModule* createAudioPlayer(ostrel_base::MemoryManager* mm) { return AudioPlayer::create(mm); }
 ostrel_model::StandardModule* createDrumKit(ostrel_base::MemoryManager* mm) { return DrumKit::create(mm); }
+
+ostrel_model::StandardModule* createMonoNote(ostrel_base::MemoryManager* mm) { return MonoNote::create(mm); }
 
 constexpr ModuleType kModuleTypes[] = {
     {GrooveClock::kRefStr, &createGrooveClock, &GrooveClock::createModuleMeta},
@@ -144,6 +147,7 @@ constexpr ModuleType kModuleTypes[] = {
     {ControlSeq::kRefStr, &createControlSeq, &ControlSeq::createModuleMeta},
     {AudioPlayer::kRefStr, &createAudioPlayer, &AudioPlayer::createModuleMeta},
     {DrumKit::kRefStr, &createDrumKit, &DrumKit::createModuleMeta},
+    {MonoNote::kRefStr, &createMonoNote, &MonoNote::createModuleMeta},
 };
 
 } // namespace

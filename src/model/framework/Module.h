@@ -149,6 +149,9 @@ public:
     virtual uint32_t isSequencer();
     virtual uint32_t isNoteSequencer();
     virtual uint32_t isPerformanceModule();
+    // 1 for a module a performance controller takes as its current one when it selects the
+    // module's group (the first answering 1 wins); 0 here.
+    virtual uint32_t isPreferredRemoteModule();
 
     // 5. Production set-up.
     virtual void preProdSetup(EngineContext* context) = 0;

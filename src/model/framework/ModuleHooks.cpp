@@ -20,6 +20,7 @@ ModuleMeta* Module::createCustomModuleMeta(ModuleIoConfig*, String*) { return nu
 
 uint32_t Module::isSequencer() { return 0; }
 uint32_t Module::isNoteSequencer() { return 0; }
+uint32_t Module::isPreferredRemoteModule() { return 0; }
 uint32_t Module::isPerformanceModule() { return 0; }
 
 double Module::getLatency() { return 0.0; }

@@ -5,6 +5,8 @@
 
 #include "module/sequencer/ControlSeq.h"
 
+#include "module/sequencer/SeqRows.h"
+
 #include "base/Log.h"
 #include "base/ObjectInputStream.h"
 #include "base/ObjectOutputStream.h"
@@ -36,12 +38,7 @@ namespace {
 
 using C = ControlSeq;
 
-struct CtlSeqPortRow {
-    const char* name;
-    uint32_t type, direction, index, portId;
-};
-
-constexpr CtlSeqPortRow kCtlSeqPorts[] = {
+constexpr SeqDefPortRow kCtlSeqPorts[] = {
     {"Clock In", Port::kTypeClock, Port::kDirInput, 0, C::kClockInPortId},
     {"Trigger In", Port::kTypeCv, Port::kDirInput, 1, C::kTriggerInPortId},
     {"CV Out", Port::kTypeCv, Port::kDirOutput, 0, C::kCvOutPortId},
@@ -49,39 +46,27 @@ constexpr CtlSeqPortRow kCtlSeqPorts[] = {
     {"Step Num Out", Port::kTypeCv, Port::kDirOutput, 3, C::kStepNumOutPortId},
 };
 
-enum class CtlSeqKind : uint8_t { kInt, kFloat, kPortRef };
-
-struct CtlSeqParamRow {
-    uint32_t id;
-    const char* name;
-    const char* keyName;
-    uint32_t flags;
-    uint32_t arraySize;
-    CtlSeqKind kind;
-    float min, max, dflt;
-};
-
 // In definition order, after the sequencer's common block. For port references the minimum
 // is the index of the port the row stands for.
-constexpr CtlSeqParamRow kCtlSeqRows[] = {
-    {C::kRange, "Range", "MainScaleMode", 0x10c, 0, CtlSeqKind::kInt, 0, 5, 0},
-    {C::kSeqMinValue, "SeqMinValue", nullptr, 0x10, 0, CtlSeqKind::kFloat, -99999.0f, 99999.0f, -12.0f},
-    {C::kSeqMaxValue, "SeqMaxValue", nullptr, 0x10, 0, CtlSeqKind::kFloat, -99999.0f, 99999.0f, 12.0f},
-    {C::kInvert, "Invert", nullptr, 0x3000c, 0, CtlSeqKind::kInt, 0, 1, 0},
-    {C::kStepInterpMode, "Step Interp Mode", nullptr, 0x10c, 0, CtlSeqKind::kInt, 0, 1, 0},
-    {C::kCtlOutSubtype, "CtlOutSubtype", nullptr, 0x8, 0, CtlSeqKind::kInt, 0, 3, 0},
-    {C::kSlew, "Slew", nullptr, 0xc, 0, CtlSeqKind::kFloat, 0.0f, 1.0f, 0.0f},
-    {C::kStepCurveValue, "StepCurveValue", nullptr, 0x14c, 16, CtlSeqKind::kFloat, -1.0f, 1.0f, 0.0f},
-    {C::kTriggerOutParam, "Trigger Out", nullptr, 0xc0, 1, CtlSeqKind::kPortRef, 2, 0, 0},
-    {C::kCurrStepOutParam, "Curr Step Out", nullptr, 0xc0, 1, CtlSeqKind::kPortRef, 3, 0, 0},
-    {C::kCustomMinValue, "CustomMinValue", nullptr, 0xc, 0, CtlSeqKind::kFloat, -1000.0f, 1000.0f, -1.0f},
-    {C::kCustomMaxValue, "CustomMaxValue", nullptr, 0xc, 0, CtlSeqKind::kFloat, -1000.0f, 1000.0f, 1.0f},
-    {C::kLabelMode, "Label Mode", nullptr, 0x0, 0, CtlSeqKind::kInt, 0, 2, 0},
-    {C::kModuleId, "ModuleId", nullptr, 0x8, 0, CtlSeqKind::kInt, 0, 10000, 0},
-    {C::kParamId, "ParamId", nullptr, 0x8, 0, CtlSeqKind::kInt, 0, 10000, 0},
-    {C::kParamIndex, "ParamIndex", nullptr, 0xc, 0, CtlSeqKind::kInt, 1, 128, 1},
-    {C::kMuteParamMod, "Mute Param Mod", nullptr, 0xc, 0, CtlSeqKind::kInt, 0, 1, 0},
-    {C::kDataRate, "Data Rate", nullptr, 0x8, 0, CtlSeqKind::kInt, 0, 2, 0},
+constexpr SeqDefParamRow kCtlSeqRows[] = {
+    {C::kRange, "Range", "MainScaleMode", 0x10c, 0, SeqDefKind::kInt, 0, 5, 0},
+    {C::kSeqMinValue, "SeqMinValue", nullptr, 0x10, 0, SeqDefKind::kFloat, -99999.0f, 99999.0f, -12.0f},
+    {C::kSeqMaxValue, "SeqMaxValue", nullptr, 0x10, 0, SeqDefKind::kFloat, -99999.0f, 99999.0f, 12.0f},
+    {C::kInvert, "Invert", nullptr, 0x3000c, 0, SeqDefKind::kInt, 0, 1, 0},
+    {C::kStepInterpMode, "Step Interp Mode", nullptr, 0x10c, 0, SeqDefKind::kInt, 0, 1, 0},
+    {C::kCtlOutSubtype, "CtlOutSubtype", nullptr, 0x8, 0, SeqDefKind::kInt, 0, 3, 0},
+    {C::kSlew, "Slew", nullptr, 0xc, 0, SeqDefKind::kFloat, 0.0f, 1.0f, 0.0f},
+    {C::kStepCurveValue, "StepCurveValue", nullptr, 0x14c, 16, SeqDefKind::kFloat, -1.0f, 1.0f, 0.0f},
+    {C::kTriggerOutParam, "Trigger Out", nullptr, 0xc0, 1, SeqDefKind::kPortRef, 2, 0, 0},
+    {C::kCurrStepOutParam, "Curr Step Out", nullptr, 0xc0, 1, SeqDefKind::kPortRef, 3, 0, 0},
+    {C::kCustomMinValue, "CustomMinValue", nullptr, 0xc, 0, SeqDefKind::kFloat, -1000.0f, 1000.0f, -1.0f},
+    {C::kCustomMaxValue, "CustomMaxValue", nullptr, 0xc, 0, SeqDefKind::kFloat, -1000.0f, 1000.0f, 1.0f},
+    {C::kLabelMode, "Label Mode", nullptr, 0x0, 0, SeqDefKind::kInt, 0, 2, 0},
+    {C::kModuleId, "ModuleId", nullptr, 0x8, 0, SeqDefKind::kInt, 0, 10000, 0},
+    {C::kParamId, "ParamId", nullptr, 0x8, 0, SeqDefKind::kInt, 0, 10000, 0},
+    {C::kParamIndex, "ParamIndex", nullptr, 0xc, 0, SeqDefKind::kInt, 1, 128, 1},
+    {C::kMuteParamMod, "Mute Param Mod", nullptr, 0xc, 0, SeqDefKind::kInt, 0, 1, 0},
+    {C::kDataRate, "Data Rate", nullptr, 0x8, 0, SeqDefKind::kInt, 0, 2, 0},
 };
 constexpr int32_t kCtlSeqRowCount = int32_t(sizeof kCtlSeqRows / sizeof kCtlSeqRows[0]);
 
@@ -119,41 +104,11 @@ ModuleMeta* ControlSeq::createModuleMeta(MemoryManager* mm)
         return nullptr;
     meta->log("ControlSeq.createModuleMeta\n");
     meta->setNames(mm, {kName, kShortName, kRefStr, kProtoName, kCtlrClassName});
-    meta->initPortMetaList(uint32_t(sizeof kCtlSeqPorts / sizeof kCtlSeqPorts[0]));
-    for (const CtlSeqPortRow& row : kCtlSeqPorts) {
-        PortMeta* p = PortMeta::create(mm);
-        if (!p)
-            continue;
-        p->setName(ostrel_base::String::create(mm, row.name));
-        p->setType(row.type);
-        p->setSubType(0);
-        p->setDirection(row.direction);
-        p->setIndex(row.index);
-        p->setPortId(row.portId);
-        p->setNumChannels(1);
-        meta->addPortMeta(p);
-    }
+    defineSeqPorts(meta, mm, kCtlSeqPorts, sizeof kCtlSeqPorts / sizeof kCtlSeqPorts[0]);
     Sequencer::addCommonParams(meta);
     int32_t expected = -1;
     gCtlSeqFirstOwn.compare_exchange_strong(expected, int32_t(meta->getParamCount()));
-    uint32_t n = 0;
-    for (const CtlSeqParamRow& row : kCtlSeqRows) {
-        ParamMeta* p = nullptr;
-        switch (row.kind) {
-        case CtlSeqKind::kInt:
-            p = defineIntParam(meta, &n, row.id, row.name, row.flags, row.arraySize, int32_t(row.min),
-                               int32_t(row.max), int32_t(row.dflt));
-            break;
-        case CtlSeqKind::kFloat:
-            p = defineFloatParam(meta, &n, row.id, row.name, row.flags, row.arraySize, row.min, row.max, row.dflt);
-            break;
-        case CtlSeqKind::kPortRef:
-            p = definePortRefParam(meta, &n, row.name, row.id, int32_t(row.min));
-            break;
-        }
-        if (p && row.keyName)
-            p->setKeyName(row.keyName);
-    }
+    defineSeqParams(meta, kCtlSeqRows, sizeof kCtlSeqRows / sizeof kCtlSeqRows[0]);
     meta->finalize();
     return meta;
 }
@@ -310,17 +265,8 @@ void ControlSeq::updateModulationTargets()
 
 // --- parameters ---
 
-int32_t ControlSeq::ownInt(uint32_t paramId)
-{
-    const int32_t at = ownParamPosition(paramId);
-    return at >= 0 ? getIntParamByOffset(at) : 0;
-}
-
-float ControlSeq::ownFloat(uint32_t paramId)
-{
-    const int32_t at = ownParamPosition(paramId);
-    return at >= 0 ? getFloatParamByOffset(at) : 0.0f;
-}
+int32_t ControlSeq::ownInt(uint32_t paramId) { return intAtOffset(ownParamPosition(paramId)); }
+float ControlSeq::ownFloat(uint32_t paramId) { return floatAtOffset(ownParamPosition(paramId)); }
 
 bool ControlSeq::roundsSteps() { return intAtPos(kQuantize) != 0 || ownInt(kCtlOutSubtype) == kSubtypeInterval; }
 

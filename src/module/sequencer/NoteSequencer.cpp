@@ -251,28 +251,15 @@ int32_t NoteSequencer::noteParamPosition(uint32_t paramId)
     return row < 0 ? -1 : first + row;
 }
 
-int32_t NoteSequencer::noteIntAt(uint32_t paramId)
-{
-    const int32_t at = noteParamPosition(paramId);
-    return at >= 0 ? getIntParamByOffset(at) : 0;
-}
-
-float NoteSequencer::noteFloatAt(uint32_t paramId)
-{
-    const int32_t at = noteParamPosition(paramId);
-    return at >= 0 ? getFloatParamByOffset(at) : 0.0f;
-}
-
+int32_t NoteSequencer::noteIntAt(uint32_t paramId) { return intAtOffset(noteParamPosition(paramId)); }
+float NoteSequencer::noteFloatAt(uint32_t paramId) { return floatAtOffset(noteParamPosition(paramId)); }
 float NoteSequencer::noteStepFloat(uint32_t paramId, int32_t step)
 {
-    const int32_t at = noteParamPosition(paramId);
-    return at >= 0 && step >= 0 ? getIndexedFloatParamByOffset(at, uint32_t(step)) : 0.0f;
+    return stepFloatAtOffset(noteParamPosition(paramId), step);
 }
-
 int32_t NoteSequencer::noteStepInt(uint32_t paramId, int32_t step)
 {
-    const int32_t at = noteParamPosition(paramId);
-    return at >= 0 && step >= 0 ? getIndexedIntParamByOffset(at, uint32_t(step)) : 0;
+    return stepIntAtOffset(noteParamPosition(paramId), step);
 }
 
 float NoteSequencer::gateLen(int32_t step) { return noteStepFloat(kGateLen, step); }

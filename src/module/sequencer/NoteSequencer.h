@@ -461,6 +461,9 @@ public:
 protected:
     NoteSequencer() = default;
 
+    // The current step's gates as a restart starts them (no humanize, no full-gate stretch).
+    void startCurrStepGates();
+
     // The value of one of the 28 at its position (0 without one).
     int32_t noteIntAt(uint32_t paramId);
     float noteFloatAt(uint32_t paramId);
@@ -483,8 +486,6 @@ private:
     void releaseHumanize();
     void buildHumanize(ostrel_model::EngineContext* context);
     void makeHumanizeBuffer(ostrel_model::EngineContext* context);
-    // The current step's gates as a restart starts them (no humanize, no full-gate stretch).
-    void startCurrStepGates();
     int32_t clampedDivide(float value, int32_t override) const;
     void setStepMutes(int32_t mode);
     void setTimingRowNeutral();
@@ -551,7 +552,7 @@ public:
     void mf2_beginReadFile(int32_t clockDiv, uint32_t shortNotes);
     void mf2_midiFileEvent(ostrel_event::MidiEvent* event);
     void mf2_endParseMidiEvents();
-    void mf_clearStep(int32_t step);
+    virtual void mf_clearStep(int32_t step);
     float mf_finishCurrStep(float* grooveTime, float delta);
     float calcStepTime(int32_t* stepLenValue, float stepTime, float base);
     float getTotalBeats() const { return totalBeats; }

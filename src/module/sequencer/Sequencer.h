@@ -467,6 +467,18 @@ protected:
     // Set while the base moves step values itself (shift, invert, copy, fills), so a
     // subclass can tell such writes from the user's edits.
     bool inStepEdit() const { return stepEditDepth != 0; }
+    // The value at list position `at` (0 for a position below 0: an id the type does not
+    // define); the step forms read index `step` of an array parameter.
+    int32_t intAtOffset(int32_t at) { return at >= 0 ? getIntParamByOffset(at) : 0; }
+    float floatAtOffset(int32_t at) { return at >= 0 ? getFloatParamByOffset(at) : 0.0f; }
+    int32_t stepIntAtOffset(int32_t at, int32_t step)
+    {
+        return at >= 0 && step >= 0 ? getIndexedIntParamByOffset(at, uint32_t(step)) : 0;
+    }
+    float stepFloatAtOffset(int32_t at, int32_t step)
+    {
+        return at >= 0 && step >= 0 ? getIndexedFloatParamByOffset(at, uint32_t(step)) : 0.0f;
+    }
     // The value of int parameter `paramId` at the common position, no log for an id the
     // module does not define (0).
     int32_t intAtPos(uint32_t paramId);

@@ -1,0 +1,244 @@
+#pragma once
+// The monophonic note step sequencer. Each step holds an interval in semitones above or
+// below Base Note Number; while the master clock runs the module walks its steps on its clock
+// input and plays one note at a time on MIDI Out, and writes the step's interval, gate,
+// velocity and three free control values (Cc1 to Cc3) to its CV outputs. Per step it also
+// sends the three controller values and a channel pressure when they change, and bends the
+// note towards the next step's pitch with pitch-wheel messages (the pitch glide). It records
+// notes played into MIDI In into its steps, one per note under the cursor (step recording)
+// or into the steps that play while a note is held (realtime recording).
+//
+// Timing, gates and note edges are the NoteSequencer base's; this class turns them into
+// notes. One class, one file per concern: MonoNote.cpp (definition, lifecycle, parameters,
+// events, transformations, MIDI-file hooks), MonoNoteRender.cpp (the render, the note and
+// the glide), MonoNoteRecord.cpp (step and realtime recording).
+//
+// Threads: the engine domain's thread only; the render allocates only the MIDI events it
+// sends and the clones in the record lists (from the domain's pools), takes no lock and logs
+// through the domain's logger.
+
+#include "module/ModuleKit.h"
+#include "module/sequencer/NoteSequencer.h"
+
+#include <cstdint>
+
+namespace ostrel_model {
+class MediaBuffer;
+}
+
+namespace ostrel_module {
+
+class MonoNote : public ModuleKit<MonoNote, NoteSequencer> {
+public:
+    static constexpr uint32_t kTypeCode = ostrel_base::fourCC("mono");
+    static constexpr const char* kClassName = "MonoNote";
+    static constexpr uint32_t kSegmentSize = 8;
+
+    // --- the module type's definition ---
+    static constexpr const char* kRefStr = "Ostl_MonoNote";
+    static constexpr const char* kName = "MonoNote Sequencer";
+    static constexpr const char* kShortName = "MonoNote";
+    static constexpr const char* kProtoName = "MonoNoteProto";
+    static constexpr const char* kCtlrClassName = "ZCMonoNoteCtlr";
+    static constexpr const char* kGeneratorKey = "MonoNote";
+
+    // --- ports ---
+    static constexpr uint32_t kClockInPortId = 28;
+    static constexpr uint32_t kTriggerInPortId = 142;
+    static constexpr uint32_t kIntervalInPortId = 51;
+    static constexpr uint32_t kVelocityInPortId = 53;
+    static constexpr uint32_t kMidiInPortId = 191;
+    static constexpr uint32_t kIntervalOutPortId = 185;
+    static constexpr uint32_t kGateOutPortId = 206;
+    static constexpr uint32_t kVelocityOutPortId = 207;
+    static constexpr uint32_t kCvOut1PortId = 261;
+    static constexpr uint32_t kCvOut2PortId = 262;
+    static constexpr uint32_t kCvOut3PortId = 263;
+    static constexpr uint32_t kMidiOutPortId = 188;
+
+    // --- own parameters (kRange, kAftertouch, kCc1 .. kCc3, kPitchGlide: the base names them) ---
+    static constexpr uint32_t kMainOutMinValue = 24;
+    static constexpr uint32_t kMainOutMaxValue = 25;
+    static constexpr uint32_t kInvert = 29;
+    static constexpr uint32_t kVelBase = 38;
+    static constexpr uint32_t kVelScale = 39;
+    static constexpr uint32_t kLegatoMode = 55;
+    static constexpr uint32_t kQuantizeMode = 56;
+    static constexpr uint32_t kMidiChannel = 35;
+    static constexpr uint32_t kMidiCcNum = 133;
+    static constexpr uint32_t kMaxBendRange = 73;
+    static constexpr uint32_t kPitchGlideMode = 517;
+    static constexpr uint32_t kPitchInPort = 51;
+    static constexpr uint32_t kVelocityInPort = 53;
+    static constexpr uint32_t kVelocityOutPort = 207;
+    static constexpr uint32_t kGateOutPort = 206;
+    static constexpr uint32_t kMidiDestPort = 188;
+    static constexpr uint32_t kCv1OutPort = 261;
+    static constexpr uint32_t kCv2OutPort = 262;
+    static constexpr uint32_t kCv3OutPort = 263;
+    static constexpr uint32_t kLabelMode = 384;
+
+    // --- events and properties ---
+    static constexpr uint32_t kClearIntervalsEvent = 5011;
+    static constexpr uint32_t kResetTimbreRowEvent = 5013;
+    // A list of MIDI events to import into the steps.
+    static constexpr uint32_t kPropImportMidiEvents = 1098;
+
+    // --- transformations ---
+    static constexpr uint32_t kTransSwapIntervals = 1001;
+    static constexpr uint32_t kTransMoveBy1 = 1002;
+    static constexpr uint32_t kTransMoveBy7 = 1008;
+    static constexpr uint32_t kTransMoveOctave = 1009;
+    static constexpr uint32_t kTransMoveByArg = 1010;
+
+    // --- values ---
+    static constexpr int32_t kGlideOff = 0;
+    static constexpr int32_t kGlideAlways = 1;
+    static constexpr int32_t kGlideTiedOnly = 2;
+    // Pitch-wheel messages of a glide go out at most this often.
+    static constexpr float kGlideMessageMs = 30.0f;
+    static constexpr float kHumanizeVelocityScale = 0.07f;
+    static constexpr float kMinHumanizedVelocity = 0.02f;
+    static constexpr int32_t kRecordTagBase = 100;
+    static constexpr int32_t kImportIntervalLimit = 48;
+    static constexpr float kRecordMinGate = 0.1f;
+    static constexpr float kUntieGate = 0.9f;
+
+    // create, createStoredDefault, cast and print come with the module kit.
+    static ostrel_model::ModuleMeta* createModuleMeta(ostrel_base::MemoryManager* mm);
+    // The position of an own parameter in the value list, -1 for any other id or before the
+    // first createModuleMeta.
+    static int32_t ownParamPosition(uint32_t paramId);
+
+    // --- Object and lifecycle ---
+    ostrel_base::Object* cloneWithMemoryManager(ostrel_base::MemoryManager* mm) override;
+    void initSelf() override;
+    void initFromStream(ostrel_base::ObjectInputStream* in, uint32_t refNum) override;
+    void writeToStream(ostrel_base::ObjectOutputStream* out) override;
+    uint32_t localStreamSize() override { return kSegmentSize; }
+    uint32_t streamSize() override { return NoteSequencer::streamSize() + kSegmentSize; }
+
+    // --- module protocol ---
+    uint32_t isPreferredRemoteModule() override { return 1; }
+    using NoteSequencer::setProperty;
+    void setProperty(uint32_t propertyId, ostrel_base::Object* value, ostrel_base::Object* args) override;
+    void handleEvent(ostrel_base::Event* event, uint64_t* result1, uint64_t* result2) override;
+    void paramWasSet(uint32_t paramId, uint32_t index, const ostrel_base::ParamValue& oldValue,
+                     const ostrel_base::ParamValue& newValue) override;
+    void seqSizeChanged(int32_t oldSize, int32_t newSize) override;
+    void addAuParams(ostrel_base::ArrayList* list) override;
+    void autoConnect() override;
+    void render(ostrel_model::RenderContext* context) override;
+    void getParamRangeAsFloat(uint32_t paramId, int32_t index, ostrel_model::ParamMeta* meta, float* min,
+                              float* max) override;
+    void setParamFromNormalized(uint32_t paramId, uint32_t index, float value) override;
+    void handleOscAssn(uint32_t paramId, uint32_t index, float value) override;
+    ostrel_base::String* getGeneratorKey() override;
+    void performTransformation(uint32_t number, ostrel_base::ParamValueArray* args) override;
+    void addSupportedEvoTrans(ostrel_base::ParamValueArray* array) override;
+    void initDefaultEvolveSteps() override;
+    bool gr_ControlsOfferInvert() override { return true; }
+
+    // --- the sequencers' hooks ---
+    void resetSteps(uint32_t first, uint32_t flush, uint32_t play) override;
+    void saveStepToTemp(int32_t step) override;
+    void moveStepValues(int32_t src, int32_t dst) override;
+    void clearSeq() override;
+    void copySeqStep(int32_t src, int32_t dst) override;
+    void clockStopped(ostrel_base::Event* event) override;
+    void releaseSoundingNotes(ostrel_model::RenderContext* context, ostrel_base::ArrayList* list,
+                              uint32_t frame) override;
+    void writeStepNoteOn(ostrel_model::MidiClip* notes, int32_t step, double beat) override;
+    void writeStepNoteOff(ostrel_model::MidiClip* notes, int32_t step, double beat) override;
+    void mf2_startStep(float note, float velocity, float grooveAmount, float grooveTime) override;
+    void mf_clearStep(int32_t step) override;
+
+    // --- output ---
+    // The interval Interval Out shows for `step`: its StepValue (the played interval is not
+    // used here).
+    virtual float getOutputInterval(int32_t step, float interval);
+    // Ends and starts the note of one frame (see the render).
+    virtual void sendStepNote(ostrel_model::RenderContext* context, uint32_t start, uint32_t end,
+                              ostrel_model::MediaBuffer* buffer, uint32_t frame, float gate, float note,
+                              float velocity, int32_t legato, int32_t key, int32_t quantize, uint32_t channel,
+                              int32_t step, uint32_t fired, ostrel_base::ArrayList* list);
+    // The panel's audition of requestedStep, into notesToEnd.
+    void playRequestedStep(ostrel_model::RenderContext* context, ostrel_model::MediaBuffer* buffer);
+
+    // --- recording (MonoNoteRecord.cpp) ---
+    virtual void rtrEraseStep(int32_t step);
+    virtual void stepRecordEvents(ostrel_model::RenderContext* context, int32_t step, uint32_t frame);
+    virtual void rtrRecordLastNoteOn(ostrel_base::ArrayList* list);
+    virtual void rtrRecordNoteAtQuantizedStep(ostrel_event::MidiEvent* note);
+    virtual void recordNoteIntoStep(ostrel_event::MidiEvent* note, int32_t step);
+    virtual void realtimeRecordFrame(ostrel_model::RenderContext* context, int32_t step,
+                                     ostrel_model::MediaBuffer* buffer, uint32_t frame, float beat);
+    virtual void rtrProcNoteOn(ostrel_event::MidiEvent* note, ostrel_model::RenderContext* context, int32_t step,
+                               ostrel_model::MediaBuffer* buffer, uint32_t frame, float beat);
+    virtual void rtrProcNoteOffs(ostrel_model::RenderContext* context, int32_t step, ostrel_model::MediaBuffer* buffer,
+                                 uint32_t frame, float beat);
+    virtual void setStepPitchFromNote(ostrel_event::MidiEvent* note, int32_t step);
+    virtual void rtrRecordNoteAtStep(ostrel_model::RenderContext* context, ostrel_event::MidiEvent* note,
+                                     int32_t step);
+    virtual void rtrContinueHeldNotes(int32_t step);
+    virtual void rtrRecordNoteOff(ostrel_model::RenderContext* context, ostrel_event::MidiEvent* noteOff,
+                                  int32_t step);
+    void realtimeRecAllNotesOff() override;
+
+    // --- the own values, read by position ---
+    float stepAftertouch(int32_t step) { return ownStepFloat(kAftertouch, step); }
+    float stepCc(int32_t slot, int32_t step) { return ownStepFloat(kCc1 + uint32_t(slot), step); }
+    float stepPitchGlide(int32_t step) { return ownStepFloat(kPitchGlide, step); }
+    float mainOutMin() { return ownFloat(kMainOutMinValue); }
+    float mainOutMax() { return ownFloat(kMainOutMaxValue); }
+
+    // --- state ---
+    float getLastNoteNumber() const { return lastNoteNumber; }
+    float getLastCcValue(int32_t slot) const { return slot >= 0 && slot < 3 ? lastCcValue[slot] : 0.0f; }
+    float getLastAftertouch() const { return lastAftertouch; }
+    float getGlideStartBeat() const { return glideStartBeat; }
+    float getBendAmount() const { return bendAmount; }
+    uint32_t getBendActive() const { return bendActive; }
+    int32_t getLocalGridOctave() const { return localGridOctave; }
+    int32_t getLocalGridSection() const { return localGridSection; }
+
+protected:
+    int32_t ownInt(uint32_t paramId);
+    float ownFloat(uint32_t paramId);
+    float ownStepFloat(uint32_t paramId, int32_t step);
+    int32_t ownStepInt(uint32_t paramId, int32_t step);
+
+private:
+    void resetOwnState();
+    // The glide of one frame (render step 13).
+    void runGlide(ostrel_model::RenderContext* context, ostrel_model::MediaBuffer* buffer, uint32_t frame,
+                  int32_t step, uint32_t fired, uint32_t channel, int32_t mode, float msPerFrame);
+    // The controller and channel-pressure messages of a fired step.
+    void sendStepControllers(ostrel_model::MediaBuffer* buffer, uint32_t frame, int32_t step, uint32_t channel);
+    // The first bypassed render ends the sounding note and centres a bent wheel.
+    void silenceForBypass(ostrel_model::RenderContext* context, ostrel_model::MediaBuffer* midiOut);
+    // The note number of StepValue[step] + Base Note Number as it is played and exported.
+    float exportNoteNumber(int32_t step);
+    // Step values written from the controller side, without automation recording.
+    void setStepFloat(uint32_t paramId, int32_t step, float value);
+    // The interval of a played note, limited to the current range.
+    float limitedInterval(float note);
+
+    float lastNoteNumber = 0.0f;
+    float lastCcValue[3] = {-1.0f, -1.0f, -1.0f};
+    float lastAftertouch = 0.0f;
+    float glideStartBeat = -1.0f;
+    float bendAmount = 0.0f;
+    uint32_t bendActive = 0;
+    float bendElapsedMs = 0.0f;
+    uint32_t bypassSilenced = 0;
+    float importStartNote = 0.0f;
+    // The local pad grid's words (its flag, the module's own octave and section) and the
+    // PLAY page's hold flag.
+    uint32_t localGridFlag = 0;
+    int32_t localGridOctave = 5;
+    int32_t localGridSection = 0;
+    uint32_t playHold = 0;
+};
+
+} // namespace ostrel_module

@@ -1,0 +1,407 @@
+// MonoNote's render: per control frame the step timing of the note sequencer base, then the
+// step's interval, gate, velocity and control values on the CV outputs, the pitch glide, and
+// the note edges turned into one sounding note on MIDI Out; the step's controllers and
+// channel pressure when it fires. Within a frame the MIDI goes out in this order: thru events,
+// the glide's pitch wheel, note-off and note-on, controllers, pressure.
+
+#include "module/sequencer/MonoNote.h"
+
+#include "base/ArrayList.h"
+#include "event/MidiEvent.h"
+#include "model/device/RenderContext.h"
+#include "model/framework/ChordTracker.h"
+#include "model/framework/ClockWatcher.h"
+#include "model/framework/MediaBuffer.h"
+#include "model/framework/Port.h"
+#include "model/framework/ScaleHelpers.h"
+#include "module/sequencer/GateGenerator.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ostrel_module {
+
+using ostrel_base::ArrayList;
+using ostrel_event::MidiEvent;
+using ostrel_model::MediaBuffer;
+using ostrel_model::MidiFrameCursor;
+using ostrel_model::Port;
+using ostrel_model::RenderContext;
+
+namespace {
+
+// A port's buffer of this render, and its samples when they are of type T; null without.
+template <class T>
+T* monoNoteView(MediaBuffer* buffer, uint32_t frames)
+{
+    if (!buffer || buffer->getType() == MediaBuffer::kMediaMidi || buffer->getElementSize() != sizeof(T) || buffer->getNumFrames() < frames)
+        return nullptr;
+    return static_cast<T*>(buffer->getView());
+}
+
+// The frame's MIDI events appended, as clones, to `list`; answers whether it holds any.
+bool monoNoteCollect(MediaBuffer* midiIn, uint32_t frame, ArrayList* list)
+{
+    if (!list)
+        return false;
+    if (midiIn)
+        for (MidiFrameCursor it(midiIn, frame); MidiEvent* e = it.next();)
+            if (MidiEvent* copy = e->clone()) {
+                copy->setNext(nullptr);
+                list->add(copy);
+            }
+    return list->size() > 0;
+}
+
+// The events of `list` to MIDI Out at `frame` (each once: an event already in a buffer is
+// refused there), then the list emptied.
+void monoNoteThru(MediaBuffer* out, uint32_t frame, ArrayList* list)
+{
+    if (!list)
+        return;
+    for (uint32_t k = 0; k < list->size(); ++k)
+        if (auto* e = dynamic_cast<MidiEvent*>(list->get(k)))
+            ostrel_model::StandardModule::addMidiOutputEv(out, frame, e);
+    list->removeAll();
+}
+
+} // namespace
+
+void MonoNote::releaseSoundingNotes(RenderContext* context, ArrayList* list, uint32_t frame)
+{
+    if (!list)
+        return;
+    Port* port = getPortById(kMidiOutPortId);
+    sendNoteOffsForList(context, list, port ? port->getBuffer(context) : nullptr, frame);
+    list->removeAll();
+}
+
+void MonoNote::silenceForBypass(RenderContext* context, MediaBuffer* midiOut)
+{
+    if (bypassSilenced)
+        return;
+    bypassSilenced = 1;
+    // Bypass stops the render: a note sounding now (or a bent wheel) would otherwise stay
+    // until Bypass is taken off again.
+    ArrayList* sounding = getSoundingNotes();
+    if (sounding && sounding->size() > 0)
+        releaseSoundingNotes(context, sounding, 0);
+    lastNoteNumber = 0.0f;
+    setLastGateValue(0.0f);
+    if (bendActive) {
+        addMidiOutputEv(midiOut, 0, MidiEvent::createPitchWheel(MM(), uint32_t(ownInt(kMidiChannel) - 1), 0.0f));
+        bendActive = 0;
+    }
+}
+
+void MonoNote::render(RenderContext* context)
+{
+    if (!context)
+        return;
+    const uint32_t frames = context->getNumCtlFrames();
+    auto bufferOf = [&](uint32_t portId) {
+        Port* port = getPortById(portId);
+        return port ? port->getBuffer(context) : nullptr;
+    };
+    MediaBuffer* midiOut = bufferOf(kMidiOutPortId);
+    if (midiOut && midiOut->getType() != MediaBuffer::kMediaMidi)
+        midiOut = nullptr;
+
+    if (intAtPos(kBypassParamId) != 0) {
+        silenceForBypass(context, midiOut);
+        return;
+    }
+    bypassSilenced = 0;
+
+    MediaBuffer* midiIn = bufferOf(kMidiInPortId);
+    if (midiIn && midiIn->getType() != MediaBuffer::kMediaMidi)
+        midiIn = nullptr;
+    const double* clockIn = monoNoteView<const double>(bufferOf(kClockInPortId), frames);
+    const float* trigIn = monoNoteView<const float>(bufferOf(kTriggerInPortId), frames);
+    const float* intervalIn = monoNoteView<const float>(bufferOf(kIntervalInPortId), frames);
+    const float* velocityIn = monoNoteView<const float>(bufferOf(kVelocityInPortId), frames);
+    float* intervalOut = monoNoteView<float>(bufferOf(kIntervalOutPortId), frames);
+    float* gateOut = monoNoteView<float>(bufferOf(kGateOutPortId), frames);
+    float* velocityOut = monoNoteView<float>(bufferOf(kVelocityOutPortId), frames);
+    float* cvOut[3] = {monoNoteView<float>(bufferOf(kCvOut1PortId), frames),
+                       monoNoteView<float>(bufferOf(kCvOut2PortId), frames),
+                       monoNoteView<float>(bufferOf(kCvOut3PortId), frames)};
+
+    const int32_t recOn = intAtPos(kRecOn);
+    const int32_t recMode = intAtPos(kRecMode);
+    const int32_t inputMode = intAtPos(kInputMode);
+    const uint32_t channel = uint32_t(std::clamp(ownInt(kMidiChannel), 1, 16) - 1);
+    const float velocityAdj = noteFloatAt(kVelocityAdj);
+    ArrayList* stepRec = getStepRecEvents();
+    ArrayList* rtRec = getRtRecEvents();
+    auto in = [](const float* v, uint32_t i) { return v && std::isfinite(v[i]) ? v[i] : 0.0f; };
+
+    int32_t playMode = 0, playStop = 0;
+    const bool running = beginNoteCycle(context, midiOut, &playMode, &playStop);
+    if (!running) {
+        if (recOn != 0 && recMode == 0)
+            for (uint32_t i = 0; i < frames; ++i)
+                if (monoNoteCollect(midiIn, i, stepRec)) {
+                    stepRecordEvents(context, 0, i);
+                    stepRec->removeAll();
+                }
+        if (inputMode == 4 && stepRec && stepRec->size() > 0 && frames > 0)
+            monoNoteThru(midiOut, 0, stepRec);
+        if (playMode >= kPlayTrigPlay && trigIn && frames > 0)
+            setLastTrigger(in(trigIn, frames - 1));
+        const float v0 = velocity(0);
+        for (uint32_t i = 0; i < frames; ++i) {
+            if (intervalOut)
+                intervalOut[i] = stepValue(0) + in(intervalIn, i);
+            if (gateOut)
+                gateOut[i] = 0.0f;
+            if (velocityOut)
+                velocityOut[i] = std::clamp((v0 - 0.5f) * velocityAdj + 0.5f + in(velocityIn, i), 0.0f, 1.0f);
+            for (int32_t k = 0; k < 3; ++k)
+                if (cvOut[k])
+                    cvOut[k][i] = stepCc(k, 0);
+        }
+    } else {
+        const int32_t legato = ownInt(kLegatoMode);
+        const int32_t key = noteIntAt(kKey);
+        const int32_t quantize = ownInt(kQuantizeMode);
+        const int32_t glideMode = ownInt(kPitchGlideMode);
+        const float human = humanize();
+        const MediaBuffer* humanBuffer = getHumanizeBuffer();
+        const float* humanValues =
+            human > 0.0f && humanBuffer && humanBuffer->getNumFrames() >= frames
+                ? static_cast<const float*>(humanBuffer->getView())
+                : nullptr;
+        const float msPerFrame = float(context->getMsPerCtlSample());
+        const int32_t baseNote = getBaseNoteNumber();
+        ArrayList* sounding = getSoundingNotes();
+        for (uint32_t i = 0; i < frames; ++i) {
+            const double beat = clockIn ? clockIn[i] : -1.0;
+            // The frame's MIDI input: the first chain to the base (held notes, transpose,
+            // MIDI trigger modes); a summing input's further chains follow it.
+            MidiEvent* first = nullptr;
+            uint32_t chains = midiIn ? midiIn->getChainCount() : 0;
+            uint32_t c = 0;
+            for (; c < chains && !first; ++c)
+                first = midiIn->getChain(i, c);
+            const FrameResult r =
+                runNoteFrame(context, i, beat, first, in(trigIn, i), playMode, playStop);
+            int32_t transpose = r.transpose;
+            for (; c < chains; ++c)
+                if (MidiEvent* more = midiIn->getChain(i, c))
+                    handleMidiInput(playMode, intAtPos(kMidiTranspose), more, transpose, playStop, context);
+            if (recOn != 0 && recMode == 0 && monoNoteCollect(midiIn, i, stepRec)) {
+                stepRecordEvents(context, r.step, i);
+                stepRec->removeAll();
+            }
+            const int32_t step = r.step;
+            if (!r.playing) {
+                if (inputMode == 4 && stepRec && stepRec->size() > 0)
+                    monoNoteThru(midiOut, 0, stepRec);
+                // Stopped within the cycle: the outputs show the current step without a gate.
+                if (intervalOut)
+                    intervalOut[i] = getOutputInterval(step, stepValue(step) + in(intervalIn, i));
+                if (gateOut)
+                    gateOut[i] = 0.0f;
+                if (velocityOut)
+                    velocityOut[i] =
+                        std::clamp((velocity(step) - 0.5f) * velocityAdj + 0.5f + in(velocityIn, i), 0.0f, 1.0f);
+                for (int32_t k = 0; k < 3; ++k)
+                    if (cvOut[k])
+                        cvOut[k][i] = stepCc(k, step);
+                continue;
+            }
+            const uint32_t fired = r.fired ? 1 : 0;
+            // Realtime recording of the frame, then the held notes carried into a new step.
+            if (recOn != 0 && recMode == 1 && monoNoteCollect(midiIn, i, rtRec)) {
+                realtimeRecordFrame(context, step, midiOut, i, float(beat));
+                rtRec->removeAll();
+            }
+            if (recOn != 0 && fired && getRecordNotes() && getRecordNotes()->getNumNotes() > 0)
+                rtrContinueHeldNotes(step);
+            if (fired && getInputRecState() == 1)
+                rtrEraseStep(step);
+
+            const float iv = stepValue(step) + in(intervalIn, i);
+            if (intervalOut)
+                intervalOut[i] = getOutputInterval(step, iv);
+
+            const bool muted = mainMute() != 0 || isTrackEnabled() != 0;
+            int32_t stepMuted = muteStep(step);
+            if (fired)
+                setStepMutedByProbability(nextRandom() >= probability(step) ? 1 : 0);
+            if (stepMuted == 0)
+                stepMuted = int32_t(getStepMutedByProbability());
+            const float gate = (stepMuted || muted) ? 0.0f : gateLevel();
+            if (gateOut)
+                gateOut[i] = gate;
+
+            float v = (velocity(step) - 0.5f) * velocityAdj + 0.5f + in(velocityIn, i);
+            if (humanValues && v > 0.0f) {
+                const float h = std::isfinite(humanValues[i]) ? humanValues[i] : 0.0f;
+                v += h * human * kHumanizeVelocityScale;
+                if (v <= 0.0f)
+                    v = kMinHumanizedVelocity;
+            }
+            v = std::clamp(v, 0.0f, 1.0f);
+            if (velocityOut)
+                velocityOut[i] = v;
+
+            runGlide(context, midiOut, i, step, fired, channel, glideMode, msPerFrame);
+
+            for (int32_t k = 0; k < 3; ++k)
+                if (cvOut[k])
+                    cvOut[k][i] = stepCc(k, step);
+
+            if (inputMode == 4 && stepRec && stepRec->size() > 0)
+                monoNoteThru(midiOut, i, stepRec);
+
+            const float last = getLastGateValue();
+            const uint32_t start = (!stepMuted && !muted && gate > 0.0f && last <= 0.0f && beat >= 0.0) ? 1 : 0;
+            uint32_t end = 0;
+            if (getRetriggerPending()) {
+                setRetriggerPending(0);
+                end = 1;
+            } else if (last > 0.0f && gate <= 0.0f) {
+                end = 1;
+            }
+            setLastGateValue(gate);
+
+            const float n = std::clamp(iv + float(baseNote) + float(transpose), 0.0f, 127.0f);
+            sendStepNote(context, start, end, midiOut, i, gate, n, v, legato, key, quantize, channel, step, fired,
+                         sounding);
+            if (fired)
+                sendStepControllers(midiOut, i, step, channel);
+        }
+    }
+
+    endRequestedNotes(context, midiOut);
+    if (getRequestedStep() >= 0)
+        playRequestedStep(context, midiOut);
+    if (ArrayList* offs = getRecNoteOffs(); offs && offs->size() > 0 && frames > 0)
+        monoNoteThru(midiOut, frames - 1, offs);
+}
+
+void MonoNote::sendStepNote(RenderContext*, uint32_t start, uint32_t end, MediaBuffer* buffer, uint32_t frame,
+                            float gate, float note, float velocityValue, int32_t legato, int32_t key,
+                            int32_t quantize, uint32_t channel, int32_t step, uint32_t, ArrayList* list)
+{
+    float n = note;
+    if (quantize > 0)
+        n = ostrel_model::ScaleHelpers::quantizeNoteToScale(quantize, key, n);
+    ostrel_model::ClockWatcher* timer = getStepTimer();
+    const bool timerRuns = timer && !timer->isDisabled() && timer->getCurrBeat() >= 0.0;
+    if (gate > 0.0f && legato != 0 && mainMute() != 1 && isTrackEnabled() != 1 && n != lastNoteNumber && timerRuns &&
+        muteStep(step) == 0) {
+        start = 1;
+        end = 1;
+    }
+    if (!start && !end)
+        return;
+    ArrayList* sounding = getSoundingNotes();
+    MidiEvent* held = sounding && sounding->size() > 0 ? dynamic_cast<MidiEvent*>(sounding->get(0)) : nullptr;
+    bool heldForLegato = false;
+    if (end && held) {
+        if (legato == 0) {
+            addMidiOutputEv(buffer, frame,
+                            MidiEvent::createNoteOff(MM(), held->getChannel(), held->getNumber(), held->getVelocity()));
+            lastNoteNumber = 0.0f;
+            if (sounding)
+                sounding->removeAll();
+            held = nullptr;
+        } else {
+            heldForLegato = true;
+        }
+    }
+    MidiEvent* started = nullptr;
+    if (start) {
+        started = MidiEvent::createNoteOn(MM(), channel, n, velocityValue);
+        addMidiOutputEv(buffer, frame, started);
+        lastNoteNumber = n;
+    }
+    if (end && heldForLegato && held) {
+        // After the new note-on: the two overlap so that a receiving synthesizer plays legato.
+        addMidiOutputEv(buffer, frame,
+                        MidiEvent::createNoteOff(MM(), held->getChannel(), held->getNumber(), held->getVelocity()));
+        if (!started)
+            lastNoteNumber = 0.0f;
+    }
+    if (list == sounding) {
+        if (sounding && (started || (end && heldForLegato))) {
+            sounding->removeAll();
+            if (started)
+                sounding->add(started);
+        }
+    } else if (list && started) {
+        list->add(started);
+    }
+}
+
+void MonoNote::playRequestedStep(RenderContext* context, MediaBuffer* buffer)
+{
+    const int32_t s = getRequestedStep();
+    if (s < 0)
+        return;
+    sendStepNote(context, 1, 0, buffer, 0, 0.5f, float(getBaseNoteNumber()) + stepValue(s), 0.5f, 0, noteIntAt(kKey),
+                 ownInt(kQuantizeMode), uint32_t(std::clamp(ownInt(kMidiChannel), 1, 16) - 1), s, 1, getNotesToEnd());
+    setRequestedStep(-1);
+}
+
+void MonoNote::runGlide(RenderContext*, MediaBuffer* buffer, uint32_t frame, int32_t step, uint32_t fired,
+                        uint32_t channel, int32_t mode, float msPerFrame)
+{
+    ostrel_model::GateGenerator* gates = getGateGen();
+    const float gateBeats = gates ? gates->getGateLength() : 0.0f;
+    if (fired) {
+        if (bendActive) {
+            addMidiOutputEv(buffer, frame, MidiEvent::createPitchWheel(MM(), channel, 0.0f));
+            bendActive = 0;
+        }
+        glideStartBeat = -1.0f;
+        if (mode == kGlideAlways || (mode == kGlideTiedOnly && gateLen(step) == 1.0f)) {
+            const float g = stepPitchGlide(step);
+            if (g > 0.0f) {
+                glideStartBeat = gateBeats - g * gateBeats;
+                const float d = stepValue(getNextStep()) - stepValue(step);
+                const float range = float(ownInt(kMaxBendRange));
+                if (d == 0.0f)
+                    bendAmount = 0.0f;
+                else
+                    bendAmount = std::copysign(range > 0.0f ? std::min(std::fabs(d) / range, 1.0f) : 1.0f, d);
+                bendElapsedMs = 0.0f;
+                bendActive = bendAmount != 0.0f ? 1 : 0;
+            }
+        }
+        return;
+    }
+    ostrel_model::ClockWatcher* timer = getStepTimer();
+    const float t = timer ? float(timer->getTimerVal()) : 0.0f;
+    if (bendElapsedMs >= kGlideMessageMs && bendAmount != 0.0f && t <= gateBeats && glideStartBeat >= 0.0f &&
+        glideStartBeat <= t) {
+        const float span = gateBeats - glideStartBeat;
+        const float value = span > 0.0f ? std::max(t - glideStartBeat, 0.0f) * bendAmount / span : bendAmount;
+        addMidiOutputEv(buffer, frame, MidiEvent::createPitchWheel(MM(), channel, std::clamp(value, -1.0f, 1.0f)));
+        bendElapsedMs = 0.0f;
+    }
+    bendElapsedMs += msPerFrame;
+}
+
+void MonoNote::sendStepControllers(MediaBuffer* buffer, uint32_t frame, int32_t step, uint32_t channel)
+{
+    const int32_t ccAt = ownParamPosition(kMidiCcNum);
+    for (int32_t k = 0; k < 3; ++k) {
+        const int32_t c = ccAt >= 0 ? getIndexedIntParamByOffset(ccAt, uint32_t(k)) : 0;
+        const float value = stepCc(k, step);
+        if (c != 0 && value != lastCcValue[k]) {
+            addMidiOutputEv(buffer, frame, MidiEvent::createControlChange(MM(), channel, uint32_t(c), value));
+            lastCcValue[k] = value;
+        }
+    }
+    const float pressure = stepAftertouch(step);
+    if (pressure != lastAftertouch) {
+        addMidiOutputEv(buffer, frame, MidiEvent::createChannelPressure(MM(), channel, pressure));
+        lastAftertouch = pressure;
+    }
+}
+
+} // namespace ostrel_module
