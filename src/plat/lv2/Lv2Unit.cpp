@@ -130,9 +130,11 @@ std::string lv2ResolvedPath(const std::string& searchPath)
 // Caller holds lv2WorldsLock. Worlds live as long as the process: units keep pointers into them.
 Lv2World* lv2WorldFor(const std::string& resolved)
 {
-    static std::map<std::string, Lv2World*> worlds;
-    auto found = worlds.find(resolved);
-    if (found != worlds.end())
+    // Never destroyed: a map torn down at exit would drop the only pointers to worlds that
+    // units may still use, and leave them unreachable.
+    static auto* worlds = new std::map<std::string, Lv2World*>;
+    auto found = worlds->find(resolved);
+    if (found != worlds->end())
         return found->second;
     auto* w = new Lv2World;
     w->world = lilv_world_new();
@@ -168,7 +170,7 @@ Lv2World* lv2WorldFor(const std::string& resolved)
     w->lv2Name = uri(LV2_CORE__name);
     w->lv2Symbol = uri(LV2_CORE__symbol);
     w->loadDefaultState = uri(LV2_STATE__loadDefaultState);
-    worlds.emplace(resolved, w);
+    worlds->emplace(resolved, w);
     return w;
 }
 

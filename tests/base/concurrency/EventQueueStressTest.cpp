@@ -77,7 +77,7 @@ public:
 
 } // namespace
 
-// The sender makes events in its pools, a few thousand a cycle, more than the receiver takes
+// The sender makes events in its pools, more a cycle than the queue holds and than the receiver takes
 // (a few hundred a cycle): the queue between them is full most of the time, the flush keeps
 // what does not fit, and the sender waits for its backlog to shrink before adding more.
 // Both the first burst (before the receiver starts) and the steady state run the queue full.
@@ -90,7 +90,7 @@ TEST(EventQueueStress, DomainThreadsExchangeMillionsOfEventsExactlyOnceInOrder)
     auto* queue = static_cast<AtomicQueue*>(conn->getOutQueue());
 
     constexpr uint64_t kTotal = 3000000;  // all of them under ThreadSanitizer too: fewer never run the queue full
-    constexpr uint32_t kBurst = 3000;    // events the sender adds per cycle at most
+    constexpr uint32_t kBurst = 5000;    // events the sender adds per cycle at most: more than the queue holds
     constexpr uint32_t kBacklog = 6000;  // kept events beyond which the sender adds none
     constexpr uint32_t kFirstBurst = AtomicQueue::kDefaultCapacity + 2000;
     receiver.bind();

@@ -46,6 +46,17 @@
 #include <string>
 #include <thread>
 #include <vector>
+#if defined(__SANITIZE_ADDRESS__)
+#define OSTREL_AU_JACK_LSAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OSTREL_AU_JACK_LSAN 1
+#endif
+#endif
+#ifdef OSTREL_AU_JACK_LSAN
+#include <sanitizer/lsan_interface.h>
+#endif
+#include <optional>
 
 namespace {
 
@@ -491,9 +502,20 @@ TEST_F(GenericAuJackTest, SamplerStartsOnFourControlFramesOfOneCycle)
 
 // eg-metro follows the host's musical time: under the master clock running at 120 bpm it
 // clicks at every beat, 24000 frames apart, and falls silent when the clock stops.
+// eg-metro never frees the click table it allocates when instantiated (its cleanup frees only
+// the instance): the leak checker is told to ignore what the plug-in's set-up allocates.
+struct AuJackPluginLeakPause {
+#ifdef OSTREL_AU_JACK_LSAN
+    AuJackPluginLeakPause() { __lsan_disable(); }
+    ~AuJackPluginLeakPause() { __lsan_enable(); }
+#endif
+};
+
 TEST_F(GenericAuJackTest, MetronomeFollowsTheMasterClock)
 {
+    std::optional<AuJackPluginLeakPause> pause(std::in_place);
     AuJackRig rig(AudioUnitMeta::kTypeInstrument, "http://lv2plug.in/plugins/eg-metro", true);
+    pause.reset();
     ASSERT_TRUE(rig.ready) << logs.take();
     ASSERT_TRUE(rig.au->getUnit()->acceptsTimePosition());
     if (rig.period != kAuJackPeriod)
