@@ -52,10 +52,15 @@ struct Cycle {
     bool muteNext = false;
     std::atomic<bool> muted{false};
     std::atomic<uint32_t> cycles{0};
+    // Set once the server freewheels: before that the dummy driver keeps real time, and on a
+    // loaded machine the monitor can be late for a cycle and miss what was sent in it.
+    std::atomic<bool> freewheeling{false};
 
     static void hook(void* context, uint32_t nframes, uint64_t cycleStartNs)
     {
         auto* self = static_cast<Cycle*>(context);
+        if (!self->freewheeling.load(std::memory_order_acquire))
+            return;
         RenderContext* ctx = self->engine->getRenderContext();
         Patchbay* patchbay = self->engine->getMasterPatchbay();
         if (!self->bound) {
@@ -119,8 +124,9 @@ public:
     std::vector<Dumped> run(uint32_t frames)
     {
         const uint32_t needed = frames / period + 1;
-        const bool ran = rig.freewheel(&Cycle::hook, &cycle,
-                                       [&] { return cycle.cycles.load(std::memory_order_acquire) >= needed; }, 20000);
+        const bool ran = rig.freewheel(
+            &Cycle::hook, &cycle, [&] { return cycle.cycles.load(std::memory_order_acquire) >= needed; }, 20000,
+            [&] { cycle.freewheeling.store(true, std::memory_order_release); });
         EXPECT_TRUE(ran) << "JACK ran " << cycle.cycles.load() << " of " << needed << " cycles";
         return rig.stopMonitor();
     }
