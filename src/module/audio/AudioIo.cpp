@@ -176,7 +176,8 @@ void AudioIoModule::render(RenderContext* context)
     }
     const uint32_t n = std::min(ostrel_node::channelCountOf(in), ostrel_node::channelCountOf(out));
     const float t = targetGain;
-    const bool copyAtUnity = isOutputModule();
+    // The ramp's float arithmetic settles a hair below 1 (1 - 2^-22), so both modules take
+    // the target itself once within reach of it: at unity the chain is a bit-exact copy.
     float g = currentGain;
     for (uint32_t c = 0; c < n; ++c) {
         uint32_t inFrames = 0;
@@ -192,8 +193,6 @@ void AudioIoModule::render(RenderContext* context)
                 g = g * kRampKeep + kRampTake * t;
                 to[i] = from[i] * g;
             }
-        } else if (!copyAtUnity) {
-            ostrel_base::VectorOps::scale(from, g, to, k);
         } else if (t == 1.0f) {
             if (to != from)
                 std::memmove(to, from, sizeof(float) * k);

@@ -4,8 +4,8 @@
 // the audio device, or any other audio port) reached through a hidden port of the module,
 // whose port-reference parameter holds the key of the port at the other end. Both apply a
 // fader volume and a mute through a per-frame gain ramp (10 % of the remaining distance a
-// frame), fall back to one vector multiply (or a plain copy at unity on the output module)
-// once the gain has settled, and meter their output into "Audio Levels".
+// frame), fall back to one vector multiply (or a plain copy at unity) once the gain has
+// settled, and meter their output into "Audio Levels".
 //
 // Every output channel either module does not fill in a cycle is silence: an unconnected or
 // bypassed module, and channels beyond what the input holds, write zeros, never last cycle's
@@ -71,7 +71,7 @@ protected:
     // The port that must be connected for the module to render: the input module's "Audio
     // Out", the output module's "Audio In".
     virtual uint32_t drivingPort() const = 0;
-    // The output module plays whole fader positions and copies at unity once settled.
+    // The output module plays whole fader positions.
     virtual bool isOutputModule() const = 0;
     virtual const char* ioClassName() const = 0;
 
