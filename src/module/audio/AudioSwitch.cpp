@@ -286,6 +286,9 @@ void AudioSwitch::reset()
     StandardModule::reset();
     if (clockWatcher)
         clockWatcher->resetWithFired(1);
+    // A restarted clock counts its beats afresh: a count left from before would move the
+    // switch after the first beat.
+    beatCount = 0;
     cancelCrossfade();
     if (getIntParamByOffset(kOffSwitchMode) == kClocked)
         setIntParam(kSwitchValueParam, 0);
@@ -427,8 +430,13 @@ void AudioSwitch::render(RenderContext* context)
             for (uint32_t i = a; i < b; ++i)
                 reached = std::min(reached + increment, 1.0f);
         fadePos = reached;
-        if (fadePos >= 1.0f)
+        if (fadePos >= 1.0f) {
             finishCrossfade();
+            // A value published while the fade ran: the switch goes on to it, so what plays
+            // never stays apart from what the panel shows.
+            if (shownValue >= 0 && shownValue != currentInput)
+                startCrossfade(shownValue);
+        }
     }
     if (ctlFrames == 0 && fromInput < 0) {
         runInput = currentInput >= 0 ? currentInput : 0;

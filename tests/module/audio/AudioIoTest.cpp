@@ -235,5 +235,49 @@ TEST_F(AudioIoTest, SteadyCyclesTakeNothingFromTheGeneralHeap)
     EXPECT_TRUE(counter.clean()) << counter.counts().describe();
 }
 
+TEST_F(AudioIoTest, BothTypesTravelThroughBothStreamFormsAndALaterLongerSegmentIsSkipped)
+{
+    in->setFloatParam(AudioIoModule::kVolumeParam, 77.5f);
+    out->setIntParam(AudioIoModule::kMuteParam, 1);
+    struct Row {
+        ostrel_model::StandardModule* m;
+        uint32_t code;
+        const char* printed;
+    };
+    for (const Row& r : {Row{in, AudioIn::kTypeCode, "AudioIn[]"}, Row{out, AudioOut::kTypeCode, "AudioOut[]"}}) {
+        SCOPED_TRACE(r.printed);
+        EXPECT_EQ(r.m->StandardModule::streamSize() + 8u, r.m->streamSize()) << "an empty segment of its own";
+        auto check = [&](ostrel_base::Object* read, bool fromStream) {
+            auto* back = dynamic_cast<ostrel_model::StandardModule*>(read);
+            ASSERT_NE(nullptr, back);
+            if (fromStream)
+                back->fileWasLoaded(mm());
+            EXPECT_EQ(r.code, back->getTypeCode());
+            EXPECT_EQ(r.m->getModuleMeta(), back->getModuleMeta());
+            EXPECT_EQ(r.m->getFloatParam(AudioIoModule::kVolumeParam), back->getFloatParam(AudioIoModule::kVolumeParam));
+            EXPECT_EQ(r.m->getIntParam(AudioIoModule::kMuteParam), back->getIntParam(AudioIoModule::kMuteParam));
+            back->release();
+        };
+        ostrel_test::Bytes bytes = ostrel_test::writeBinary(mm(), r.m);
+        check(ostrel_test::retained(ostrel_test::readBinaryRoot(mm(), bytes)), true);
+        const std::string path = dir.path() + "/" + r.printed + ".txt";
+        ostrel_test::writeTextFile(mm(), path, r.m);
+        ostrel_base::TextFileObjectInputStream* text = ostrel_test::textFileReader(mm(), path);
+        check(ostrel_test::retained(ostrel_test::readTextRoot(text, r.code)), true);
+        text->close();
+        check(ostrel_test::retained(r.m->clone()), false);
+        // A later writer's own segment with eight more bytes reads as this one.
+        const uint32_t size = r.m->streamSize();
+        const size_t record = bytes.size() - size;
+        bytes.insert(bytes.end(), 8, 0x5A);
+        ostrel_test::storeU32(bytes, record + 4, size + 8);
+        ostrel_test::storeU32(bytes, bytes.size() - 16 + 4, 16);
+        check(ostrel_test::retained(ostrel_test::readBinaryRoot(mm(), bytes)), true);
+        logs.take();
+        r.m->print();
+        EXPECT_NE(std::string::npos, logs.take().find(r.printed));
+    }
+}
+
 } // namespace
 } // namespace ostrel_audio_routing_test
