@@ -153,7 +153,7 @@ void AudioIoModule::silence(MediaBuffer* out, uint32_t fromChannel, uint32_t fra
 
 void AudioIoModule::sendLevels()
 {
-    if (Port* out = getPortById(kAudioOutPort))
+    if (Port* out = getPort(Port::kTypeAudio, Port::kDirOutput, 0))
         out->sendMeterLevels(this, kLevelsParam);
 }
 
@@ -161,8 +161,9 @@ void AudioIoModule::render(RenderContext* context)
 {
     if (!context)
         return;
-    Port* outPort = getPortById(kAudioOutPort);
-    Port* inPort = getPortById(kAudioInPort);
+    // By kind and index: the two ports are the module's only audio ports.
+    Port* outPort = getPort(Port::kTypeAudio, Port::kDirOutput, 0);
+    Port* inPort = getPort(Port::kTypeAudio, Port::kDirInput, 0);
     MediaBuffer* out = outPort ? outPort->getBuffer(context) : nullptr;
     if (!out)
         return;

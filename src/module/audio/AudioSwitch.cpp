@@ -348,16 +348,33 @@ void AudioSwitch::render(RenderContext* context)
     }
 
     const int32_t mode = getIntParamByOffset(kOffSwitchMode);
+    const CvView trig = cvView(getPortBuffer(context, Port::kTypeCv, Port::kDirInput, 0));
+    const uint32_t ctlFrames = context->getNumCtlFrames();
+    int32_t v = clampValue(getIntParamByOffset(kOffSwitchValue));
+    if (mode == kManual && fromInput < 0 && currentInput >= 0 && v == shownValue) {
+        // Nothing moves by hand unless a trigger rises: then the whole cycle is one block.
+        float last = lastTrig;
+        bool edge = false;
+        for (uint32_t f = 0; f < ctlFrames && !edge; ++f) {
+            const float t = cvAt(trig, f);
+            edge = t > 0.0f && last <= 0.0f;
+            last = std::isnan(t) ? 0.0f : t;
+        }
+        if (!edge) {
+            lastTrig = last;
+            for (uint32_t c = 0; c < channels; ++c)
+                std::memcpy(to.data[c], ins[currentInput].data[c], sizeof(float) * frames);
+            silenceFrom(channels, frames);
+            return;
+        }
+    }
     const int32_t beatLength = std::max(1, getIntParamByOffset(kOffBeatLength));
     const int32_t range = getIntParamByOffset(kOffProgRange);
     const bool fading = crossfadeMs() > 0.0f;
     const ClockView clock = clockView(getPortBuffer(context, Port::kTypeClock, Port::kDirInput, 0));
-    const CvView trig = cvView(getPortBuffer(context, Port::kTypeCv, Port::kDirInput, 0));
     const CvView prog = cvView(getPortBuffer(context, Port::kTypeCv, Port::kDirInput, 1));
-    const uint32_t ctlFrames = context->getNumCtlFrames();
     const uint32_t perFrame =
         context->getControlRate() ? context->getControlRate() : (ctlFrames ? context->getNumFrames() / ctlFrames : 0);
-    int32_t v = clampValue(getIntParamByOffset(kOffSwitchValue));
     uint32_t count = beatCount;
     // A run of frames copied from one input, written out in one block when it ends.
     uint32_t runStart = 0;
