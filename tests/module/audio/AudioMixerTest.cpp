@@ -20,7 +20,7 @@ namespace {
 
 using ostrel_module::AudioMixer;
 
-float gainAt(float position) { return ostrel_model::dbToGain(ostrel_model::faderPosToDb(position)); }
+float audioMixerGainAt(float position) { return ostrel_model::dbToGain(ostrel_model::faderPosToDb(position)); }
 
 class AudioMixerTest : public AudioRoutingTest {
 protected:
@@ -57,10 +57,10 @@ TEST_F(AudioMixerTest, EachInputsPanAndVolumeFollowTheBalanceLaw)
     };
     const Case cases[] = {
         {100.0f, 0.0f, 0, 1.0f, 1.0f},
-        {100.0f, 1.0f, 0, gainAt(-20.0f), 1.0f}, // fully right: the left 120 positions down
-        {100.0f, -1.0f, 0, 1.0f, gainAt(-20.0f)},
-        {90.0f, 0.5f, 0, gainAt(30.0f), gainAt(90.0f)},
-        {81.0f, -0.25f, 0, gainAt(81.0f), gainAt(51.0f)},
+        {100.0f, 1.0f, 0, audioMixerGainAt(-20.0f), 1.0f}, // fully right: the left 120 positions down
+        {100.0f, -1.0f, 0, 1.0f, audioMixerGainAt(-20.0f)},
+        {90.0f, 0.5f, 0, audioMixerGainAt(30.0f), audioMixerGainAt(90.0f)},
+        {81.0f, -0.25f, 0, audioMixerGainAt(81.0f), audioMixerGainAt(51.0f)},
         {100.0f, 0.0f, 1, 0.0f, 0.0f},
     };
     for (const Case& c : cases) {
@@ -86,8 +86,8 @@ TEST_F(AudioMixerTest, AMonoSourceFeedsBothSidesAndTheInputsAreSummed)
     settle({{mono, {0.25f}}, {stereo, {0.1f, -0.2f}}});
     EXPECT_EQ(0u, mixer->getStage(0)->getStereoInput());
     EXPECT_EQ(1u, mixer->getStage(3)->getStereoInput());
-    EXPECT_NEAR(0.25f + 0.1f * gainAt(90.0f), chan(out(), 0)[7], 1e-6f);
-    EXPECT_NEAR(0.25f - 0.2f * gainAt(90.0f), chan(out(), 1)[7], 1e-6f);
+    EXPECT_NEAR(0.25f + 0.1f * audioMixerGainAt(90.0f), chan(out(), 0)[7], 1e-6f);
+    EXPECT_NEAR(0.25f - 0.2f * audioMixerGainAt(90.0f), chan(out(), 1)[7], 1e-6f);
 
     // Bypass: silence, whatever the output held.
     mixer->setIntParam(ostrel_model::StandardModule::kBypassParamId, 1);
@@ -138,6 +138,16 @@ TEST_F(AudioMixerTest, ChannelNamesTravelThroughBothStreamFormsAndClones)
     EXPECT_EQ(mixer->StandardModule::streamSize() + 12u, mixer->streamSize());
     check(dynamic_cast<ostrel_model::StandardModule*>(
         ostrel_test::retained(ostrel_test::readBinaryRoot(mm(), bytes))), true);
+    // A later writer's own segment with eight more bytes: the list is read, the rest skipped.
+    ostrel_test::Bytes longer = bytes;
+    const uint32_t size = mixer->streamSize();
+    const size_t record = longer.size() - size;
+    longer.insert(longer.end(), 8, 0x5A);
+    ostrel_test::storeU32(longer, record + 4, size + 8);
+    ostrel_test::storeU32(longer, longer.size() - 8 - AudioMixer::kSegmentSize + 4, AudioMixer::kSegmentSize + 8);
+    check(dynamic_cast<ostrel_model::StandardModule*>(
+              ostrel_test::retained(ostrel_test::readBinaryRoot(mm(), longer))),
+          true);
     const std::string path = dir.path() + "/mixer.txt";
     ostrel_test::writeTextFile(mm(), path, mixer);
     ostrel_base::TextFileObjectInputStream* text = ostrel_test::textFileReader(mm(), path);
