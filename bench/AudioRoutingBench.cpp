@@ -21,6 +21,7 @@
 //   AUDIOROUTINGBENCH_ITERATIONS=20000 valgrind --tool=callgrind ./bench_AudioRoutingBench
 //       --benchmark_filter=BM_AudioMixerModule/256
 
+#include "base/VectorOps.h"
 #include "engine/AllLayers.h"
 #include "model/framework/BusPort.h"
 #include "model/framework/MediaBuffer.h"
@@ -201,8 +202,8 @@ void BM_HandMixer(benchmark::State& state)
         for (uint32_t c = 0; c < 2; ++c)
             in[i][c] = sources().channel(i, c);
     static float out[2][kMaxFrames];
-    // Four pan-gain multiply-adds per channel and frame, the pointers declared apart so the
-    // compiler vectorizes the loop as it does the module's vector operations.
+    // Four pan-gain multiply-adds per channel and frame, in blocks of eight with the pointers
+    // declared apart, so the compiler vectorizes it as it does the module's vector operations.
     auto run = [&] {
         for (uint32_t c = 0; c < 2; ++c) {
             const float* __restrict x0 = in[0][c];
@@ -211,7 +212,14 @@ void BM_HandMixer(benchmark::State& state)
             const float* __restrict x3 = in[3][c];
             float* __restrict o = out[c];
             const float g0 = gains[0][c], g1 = gains[1][c], g2 = gains[2][c], g3 = gains[3][c];
-            for (uint32_t f = 0; f < frames; ++f)
+            uint32_t f = 0;
+            OSTREL_NO_LOOP_CARRIED_DEPS
+            for (; f + 8 <= frames; f += 8) {
+                OSTREL_NO_LOOP_CARRIED_DEPS
+                for (uint32_t j = 0; j < 8; ++j)
+                    o[f + j] = x0[f + j] * g0 + x1[f + j] * g1 + x2[f + j] * g2 + x3[f + j] * g3;
+            }
+            for (; f < frames; ++f)
                 o[f] = x0[f] * g0 + x1[f] * g1 + x2[f] * g2 + x3[f] * g3;
         }
     };
