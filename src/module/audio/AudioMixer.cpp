@@ -204,7 +204,7 @@ void AudioMixer::createNodeGraph(ostrel_model::EngineContext* context)
     graph = made;
     for (uint32_t i = 0; i < kInputs; ++i) {
         InputNode* input = InputNode::create(MM(), graph);
-        ostrel_model::MediaBufferAudio* own = ostrel_model::MediaBufferAudio::createForEngineContext(MM(), context, 2);
+        ostrel_model::MediaBufferAudio* own = stageScratch();
         PanVolNode* stage = input && own ? PanVolNode::create(MM(), graph, input, own) : nullptr;
         if (!stage) {
             logError("AudioMixer.createNodeGraph, no memory for input %u\n", i);
@@ -221,11 +221,23 @@ void AudioMixer::createNodeGraph(ostrel_model::EngineContext* context)
     graph->setEngineContext(context);
 }
 
+ostrel_model::MediaBufferAudio* AudioMixer::stageScratch()
+{
+    // A stage's own buffer is where its source would render; the input nodes hand out the
+    // port's buffer instead, so a frame is all it needs, and the stage's clearing of it every
+    // cycle costs nothing.
+    return ostrel_model::MediaBufferAudio::create(MM(), MediaBuffer::kMediaAudio, sizeof(float), 1, 2);
+}
+
 void AudioMixer::reinitializeBuffers(ostrel_model::EngineContext* context)
 {
     StandardModule::reinitializeBuffers(context);
-    if (graph)
-        graph->reinitializeBuffers(context);
+    if (!graph)
+        return;
+    graph->reinitializeBuffers(context);
+    for (PanVolNode* stage : stages)
+        if (ostrel_model::MediaBufferAudio* own = stage ? stageScratch() : nullptr)
+            stage->setBuffer(own);
 }
 
 void AudioMixer::portWasConnected(Port* ownPort, Port* otherPort)

@@ -17,6 +17,10 @@ class ArrayList;
 class String;
 }
 
+namespace ostrel_model {
+class MediaBufferAudio;
+}
+
 namespace ostrel_node {
 class InputNode;
 class NodeGraph;
@@ -87,6 +91,8 @@ public:
 
 private:
     void releaseGraph();
+    // The one-frame buffer each stage owns (autoreleased; null when memory ran out).
+    ostrel_model::MediaBufferAudio* stageScratch();
     void makeNames();
     // A stored value as a node may take it: NaN and values beyond the range clamped.
     void applyToStage(uint32_t i);

@@ -96,6 +96,19 @@ TEST_F(AudioMixerTest, AMonoSourceFeedsBothSidesAndTheInputsAreSummed)
         ASSERT_TRUE(chan(out(), 0)[i] == 0.0f && chan(out(), 1)[i] == 0.0f) << i;
 }
 
+TEST_F(AudioMixerTest, ABufferSizeChangeKeepsTheMixAndTheStagesSmallScratch)
+{
+    Port* in = audioSource(25, 2);
+    link(mixer->getPortById(AudioMixer::kFirstInPort + 1), in);
+    mixer->setIndexedFloatParam(AudioMixer::kVolumeParam, 1, 90.0f);
+    settle({{in, {0.5f, -0.5f}}});
+    mixer->reinitializeBuffers(ctx);
+    EXPECT_EQ(1u, mixer->getStage(1)->getBuffer()->getNumFrames());
+    settle({{in, {0.5f, -0.5f}}}, 1);
+    EXPECT_NEAR(0.5f * audioMixerGainAt(90.0f), chan(out(), 0)[kProcFrames - 1], 1e-6f);
+    EXPECT_NEAR(-0.5f * audioMixerGainAt(90.0f), chan(out(), 1)[0], 1e-6f);
+}
+
 TEST_F(AudioMixerTest, DamagedValuesAreClampedBeforeTheyReachANode)
 {
     Port* in = audioSource(23, 2);
