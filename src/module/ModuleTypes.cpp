@@ -6,7 +6,9 @@
 #include "model/session/GroupOut.h"
 #include "module/Placeholder.h"
 #include "module/audio/AudioPlayer.h"
+#include "module/audio/DelayModules.h"
 #include "module/audio/DrumKit.h"
+#include "module/audio/FilterModules.h"
 #include "module/midi/CvIn.h"
 #include "module/midi/CvOut.h"
 #include "module/midi/CvToAudio.h"
@@ -93,6 +95,13 @@ ostrel_model::StandardModule* createControlSeq(ostrel_base::MemoryManager* mm) {
 ostrel_model::StandardModule* createAudioPlayer(ostrel_base::MemoryManager* mm) { return AudioPlayer::create(mm); }
 ostrel_model::StandardModule* createDrumKit(ostrel_base::MemoryManager* mm) { return DrumKit::create(mm); }
 
+// The delay, filter, amplifier and envelope modules the catalogue offers.
+template <class T>
+ostrel_model::StandardModule* createAudioEffect(ostrel_base::MemoryManager* mm)
+{
+    return T::create(mm);
+}
+
 ostrel_model::StandardModule* createMonoNote(ostrel_base::MemoryManager* mm) { return MonoNote::create(mm); }
 
 constexpr ModuleType kModuleTypes[] = {
@@ -148,6 +157,13 @@ constexpr ModuleType kModuleTypes[] = {
     {AudioPlayer::kRefStr, &createAudioPlayer, &AudioPlayer::createModuleMeta},
     {DrumKit::kRefStr, &createDrumKit, &DrumKit::createModuleMeta},
     {MonoNote::kRefStr, &createMonoNote, &MonoNote::createModuleMeta},
+    {AudioDelay::kRefStr, &createAudioEffect<AudioDelay>, &AudioDelay::createModuleMeta},
+    {PingPong::kRefStr, &createAudioEffect<PingPong>, &PingPong::createModuleMeta},
+    {LpFilter::kRefStr, &createAudioEffect<LpFilter>, &LpFilter::createModuleMeta},
+    {MultiFilter::kRefStr, &createAudioEffect<MultiFilter>, &MultiFilter::createModuleMeta},
+    {CvAmp::kRefStr, &createAudioEffect<CvAmp>, &CvAmp::createModuleMeta},
+    {PanVol::kRefStr, &createAudioEffect<PanVol>, &PanVol::createModuleMeta},
+    {EnvFollower::kRefStr, &createAudioEffect<EnvFollower>, &EnvFollower::createModuleMeta},
 };
 
 } // namespace
