@@ -485,7 +485,7 @@ void EnvFollower::reinitializeOwnBuffers(EngineContext* context)
 {
     ostrel_base::releaseAndClear(silence);
     if (context)
-        silence = filterHeld<MediaBuffer>(MediaBufferAudio::createForEngineContext(MM(), context, 1));
+        silence = filterHeld<MediaBuffer>(MediaBufferAudio::createForEngineContext(MM(), context, 2));
 }
 
 void EnvFollower::pushAll()

@@ -215,7 +215,7 @@ private:
     uint32_t inputIds[2] = {0, 0};
     uint32_t followerId = 0;
     uint32_t outputId = 0;
-    // Read by the right input when the input has one channel only.
+    // Two silent channels, read by the right input when the input has one channel only.
     ostrel_model::MediaBuffer* silence = nullptr; // retained
 };
 
