@@ -128,10 +128,9 @@ ostrel_base::Object* TempoDelayBase::getProperty(uint32_t propertyId, Object* ar
     return StandardModule::getProperty(propertyId, args);
 }
 
-void TempoDelayBase::takeTempo(EngineContext* context)
+void TempoDelayBase::takeTempo(RenderContext* context)
 {
-    auto* render = dynamic_cast<RenderContext*>(context);
-    const double t = render ? double(render->getTempo()) : 0.0;
+    const double t = context ? double(context->getTempo()) : 0.0;
     if (t > 0.0 && std::isfinite(t))
         tempo = t;
 }
@@ -237,8 +236,8 @@ void AudioDelay::render(RenderContext* context)
 {
     if (!context)
         return;
-    MediaBuffer* in = portBuffer(context, kAudioInPort);
-    MediaBuffer* out = portBuffer(context, kAudioOutPort);
+    MediaBuffer* in = portBuffer(context, Port::kTypeAudio, Port::kDirInput);
+    MediaBuffer* out = portBuffer(context, Port::kTypeAudio, Port::kDirOutput);
     if (!out)
         return;
     const uint32_t frames = context->getNumFrames();
@@ -299,7 +298,8 @@ void PingPong::buildGraph(EngineContext* context)
     auto* lineInput = ostrel_node::MixerNode::create(mm, g, Node::kAudioRate, 1, mono, feedbackIn);
     delays[0] = delayHeld(AudioDelayNode::create(mm, g, lineInput));
     auto* fanout = ostrel_node::FanoutNode::create(mm, g, Node::kAudioRate, 1, delays[0]);
-    auto* left = ostrel_node::PanVolNode::create(mm, g, fanout, MediaBufferAudio::createForEngineContext(mm, context, 2));
+    auto* left =
+        ostrel_node::PanVolNode::create(mm, g, fanout, MediaBufferAudio::createForEngineContext(mm, context, 2));
     delays[1] = delayHeld(AudioDelayNode::create(mm, g, fanout));
     auto* feedbackOut =
         ostrel_node::FeedbackOutNode::create(mm, g, delays[1], MediaBufferAudio::createForEngineContext(mm, context, 1),
@@ -379,8 +379,8 @@ void PingPong::render(RenderContext* context)
 {
     if (!context)
         return;
-    MediaBuffer* in = portBuffer(context, kAudioInPort);
-    MediaBuffer* out = portBuffer(context, kAudioOutPort);
+    MediaBuffer* in = portBuffer(context, Port::kTypeAudio, Port::kDirInput);
+    MediaBuffer* out = portBuffer(context, Port::kTypeAudio, Port::kDirOutput);
     if (!out)
         return;
     const uint32_t frames = context->getNumFrames();
@@ -449,8 +449,8 @@ void ChannelDelayBase::render(RenderContext* context)
 {
     if (!context)
         return;
-    MediaBuffer* in = portBuffer(context, kAudioInPort);
-    MediaBuffer* out = portBuffer(context, kAudioOutPort);
+    MediaBuffer* in = portBuffer(context, Port::kTypeAudio, Port::kDirInput);
+    MediaBuffer* out = portBuffer(context, Port::kTypeAudio, Port::kDirOutput);
     if (!out)
         return;
     const uint32_t frames = context->getNumFrames();

@@ -32,6 +32,7 @@ namespace ostrel_node {
 class AudioDelayNode;
 class CrossfadeNode;
 class InputNode;
+class Node;
 }
 
 namespace ostrel_module {
@@ -69,8 +70,8 @@ protected:
     Chain chainKind() const override { return Chain::kLinked; }
     // The line whose frames bound the length, and the nodes the length goes to.
     virtual ostrel_node::AudioDelayNode* lengthNode(uint32_t which) const = 0;
-    // The tempo of `context` (a render context), or the one kept.
-    void takeTempo(ostrel_model::EngineContext* context);
+    // The tempo of `context`, or the one kept when it tells none.
+    void takeTempo(ostrel_model::RenderContext* context);
 
     uint32_t maxDelayUnits = 0;
     double tempo = 0.0;
@@ -132,7 +133,7 @@ protected:
     ostrel_node::AudioDelayNode* lengthNode(uint32_t which) const override { return getDelayNode(which); }
 
 private:
-    ostrel_node::Node* inputs[2] = {nullptr, nullptr};      // retained: the channel input nodes
+    ostrel_node::Node* inputs[2] = {nullptr, nullptr};      // retained: the mono sum's input, the loop's return
     ostrel_node::InputNode* dryInput = nullptr;             // retained
     ostrel_node::AudioDelayNode* delays[2] = {nullptr, nullptr}; // retained
     ostrel_node::CrossfadeNode* crossfade = nullptr;        // retained

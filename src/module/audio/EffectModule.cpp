@@ -163,9 +163,9 @@ int32_t EffectModule::storedInt(int32_t offset)
     return std::clamp(v, p->getMinInt(), p->getMaxInt());
 }
 
-MediaBuffer* EffectModule::portBuffer(ostrel_model::RenderContext* context, uint32_t portId)
+MediaBuffer* EffectModule::portBuffer(ostrel_model::RenderContext* context, uint32_t mediaType, uint32_t direction)
 {
-    Port* port = getPortById(portId);
+    Port* port = getPort(mediaType, direction, 0);
     return port ? port->getBuffer(context) : nullptr;
 }
 

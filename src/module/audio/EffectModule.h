@@ -102,13 +102,14 @@ protected:
     // A stored integer by offset, clamped to its definition's range.
     int32_t storedInt(int32_t offset);
     bool bypassed() { return getIntParamByOffset(kBypassOffset) != 0; }
-    // The port's buffer for this cycle, or null.
-    ostrel_model::MediaBuffer* portBuffer(ostrel_model::RenderContext* context, uint32_t portId);
+    // This cycle's buffer of the module's first port of the media type and direction (every
+    // port of these types is the first of its kind), or null. Found by index, not by id.
+    ostrel_model::MediaBuffer* portBuffer(ostrel_model::RenderContext* context, uint32_t mediaType, uint32_t direction);
     // A control-rate copy of `source` in `scratch` (made for the engine's control buffer)
     // with anything not finite as 0: what the graph reads of a control input. `scratch`
     // itself without a source; null without a scratch buffer.
-    static ostrel_model::MediaBuffer* cleanControl(ostrel_model::MediaBuffer* source, ostrel_model::MediaBuffer* scratch,
-                                                   uint32_t frames);
+    static ostrel_model::MediaBuffer* cleanControl(ostrel_model::MediaBuffer* source,
+                                                   ostrel_model::MediaBuffer* scratch, uint32_t frames);
     // A new retained control buffer of the context's control frames, released first when held.
     void makeControlScratch(ostrel_model::MediaBuffer*& scratch, ostrel_model::EngineContext* context);
 

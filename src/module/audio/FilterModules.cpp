@@ -39,12 +39,14 @@ using ostrel_node::channelCountOf;
 namespace {
 
 constexpr uint32_t kFilterParamFlags = 12;
+// The media type of the low-pass filter's level input: a further control-rate kind.
+constexpr uint32_t kLevelPortType = 6;
 constexpr uint32_t kAudioIn = EffectModule::kAudioInPort;
 constexpr uint32_t kAudioOut = EffectModule::kAudioOutPort;
 
 constexpr IoPortRow kLpFilterPorts[] = {
     {"Audio In", false, Port::kTypeAudio, Port::kDirInput, 0, kAudioIn, 2, 0},
-    {"SR Level In", false, 6, Port::kDirInput, 0, LpFilter::kLevelInPort, 1, 0},
+    {"SR Level In", false, kLevelPortType, Port::kDirInput, 0, LpFilter::kLevelInPort, 1, 0},
     {"Audio Out", false, Port::kTypeAudio, Port::kDirOutput, 0, kAudioOut, 2, 0},
 };
 constexpr IoParamRow kLpFilterParams[] = {
@@ -188,8 +190,8 @@ void LpFilter::render(RenderContext* context)
 {
     if (!context)
         return;
-    MediaBuffer* in = portBuffer(context, kAudioInPort);
-    MediaBuffer* out = portBuffer(context, kAudioOutPort);
+    MediaBuffer* in = portBuffer(context, Port::kTypeAudio, Port::kDirInput);
+    MediaBuffer* out = portBuffer(context, Port::kTypeAudio, Port::kDirOutput);
     if (!out)
         return;
     const uint32_t frames = context->getNumFrames();
@@ -199,13 +201,13 @@ void LpFilter::render(RenderContext* context)
     }
     graph->beginCycle(context);
     audioInput->setBuffer(in);
-    levelInput->setBuffer(portBuffer(context, kLevelInPort));
+    levelInput->setBuffer(portBuffer(context, kLevelPortType, Port::kDirInput));
     filter->render(context, out);
     audioInput->setBuffer(nullptr);
     levelInput->setBuffer(nullptr);
-    silenceChannels(out,
-                    filterWrittenChannels(channelCountOf(in), channelCountOf(out), ostrel_node::LpFilterNode::kMaxChannels),
-                    frames);
+    const uint32_t written =
+        filterWrittenChannels(channelCountOf(in), channelCountOf(out), ostrel_node::LpFilterNode::kMaxChannels);
+    silenceChannels(out, written, frames);
 }
 
 // --- MultiFilter ---
@@ -269,8 +271,8 @@ void MultiFilter::render(RenderContext* context)
 {
     if (!context)
         return;
-    MediaBuffer* in = portBuffer(context, kAudioInPort);
-    MediaBuffer* out = portBuffer(context, kAudioOutPort);
+    MediaBuffer* in = portBuffer(context, Port::kTypeAudio, Port::kDirInput);
+    MediaBuffer* out = portBuffer(context, Port::kTypeAudio, Port::kDirOutput);
     if (!out)
         return;
     const uint32_t frames = context->getNumFrames();
@@ -291,7 +293,8 @@ void MultiFilter::render(RenderContext* context)
     }
     graph->beginCycle(context);
     audioInput->setBuffer(in);
-    adjustInput->setBuffer(cleanControl(portBuffer(context, kAdjustPort), adjustScratch, context->getNumCtlFrames()));
+    MediaBuffer* adjust = portBuffer(context, Port::kTypeCv, Port::kDirInput);
+    adjustInput->setBuffer(cleanControl(adjust, adjustScratch, context->getNumCtlFrames()));
     filter->render(context, out);
     audioInput->setBuffer(nullptr);
     adjustInput->setBuffer(nullptr);
@@ -347,8 +350,8 @@ void CvAmp::render(RenderContext* context)
 {
     if (!context)
         return;
-    MediaBuffer* in = portBuffer(context, kAudioInPort);
-    MediaBuffer* out = portBuffer(context, kAudioOutPort);
+    MediaBuffer* in = portBuffer(context, Port::kTypeAudio, Port::kDirInput);
+    MediaBuffer* out = portBuffer(context, Port::kTypeAudio, Port::kDirOutput);
     if (!out)
         return;
     const uint32_t frames = context->getNumFrames();
@@ -358,7 +361,8 @@ void CvAmp::render(RenderContext* context)
     }
     graph->beginCycle(context);
     audioInput->setBuffer(in);
-    cvInput->setBuffer(cleanControl(portBuffer(context, kCvInPort), cvScratch, context->getNumCtlFrames()));
+    MediaBuffer* level = portBuffer(context, Port::kTypeCv, Port::kDirInput);
+    cvInput->setBuffer(cleanControl(level, cvScratch, context->getNumCtlFrames()));
     vca->render(context, out);
     audioInput->setBuffer(nullptr);
     cvInput->setBuffer(nullptr);
@@ -426,11 +430,11 @@ void PanVol::render(RenderContext* context)
 {
     if (!context)
         return;
-    MediaBuffer* out = portBuffer(context, kAudioOutPort);
+    MediaBuffer* out = portBuffer(context, Port::kTypeAudio, Port::kDirOutput);
     if (!out)
         return;
     const uint32_t frames = context->getNumFrames();
-    MediaBuffer* in = portBuffer(context, kPanInPort);
+    MediaBuffer* in = portBuffer(context, Port::kTypeAudio, Port::kDirInput);
     silenceChannels(out, 0, frames);
     if (bypassed() || !pan || !in)
         return;
@@ -513,13 +517,13 @@ void EnvFollower::render(RenderContext* context)
 {
     if (!context)
         return;
-    MediaBuffer* out = portBuffer(context, kCvOutPort);
+    MediaBuffer* out = portBuffer(context, Port::kTypeCv, Port::kDirOutput);
     uint32_t room = 0;
     float* to = ostrel_node::channelSamples(out, 0, &room);
     if (!to)
         return;
     const uint32_t frames = std::min(context->getNumCtlFrames(), room);
-    MediaBuffer* in = portBuffer(context, kAudioInPort);
+    MediaBuffer* in = portBuffer(context, Port::kTypeAudio, Port::kDirInput);
     ostrel_node::Node* output = graph ? graph->getNode(outputId) : nullptr;
     if (bypassed() || !output || !in || !silence) {
         std::memset(to, 0, sizeof(float) * frames);
@@ -617,7 +621,7 @@ void AudioEnvelope::render(RenderContext* context)
 {
     if (!context)
         return;
-    MediaBuffer* out = portBuffer(context, kAudioOutPort);
+    MediaBuffer* out = portBuffer(context, Port::kTypeAudio, Port::kDirOutput);
     if (!out)
         return;
     const uint32_t frames = context->getNumFrames();
@@ -626,7 +630,8 @@ void AudioEnvelope::render(RenderContext* context)
         return;
     }
     graph->beginCycle(context);
-    trigger->setBuffer(cleanControl(portBuffer(context, kTrigPort), trigScratch, context->getNumCtlFrames()));
+    MediaBuffer* gate = portBuffer(context, Port::kTypeCv, Port::kDirInput);
+    trigger->setBuffer(cleanControl(gate, trigScratch, context->getNumCtlFrames()));
     MediaBuffer* curve = envelope->render(context, nullptr);
     trigger->setBuffer(nullptr);
     // The one-channel curve on every channel of the output.

@@ -136,7 +136,10 @@ protected:
         return p;
     }
     // A 2 ms 1 kHz burst 50 ms into a 44.1 kHz file.
-    std::string click() { return sox("click.wav", "-n -r 44100 -c 1 -e floating-point -b 32 %OUT% synth 0.002 square 1000 pad 0.05 0.3"); }
+    std::string click()
+    {
+        return sox("click.wav", "-n -r 44100 -c 1 -e floating-point -b 32 %OUT% synth 0.002 square 1000 pad 0.05 0.3");
+    }
 };
 
 } // namespace ostrel_effect_test

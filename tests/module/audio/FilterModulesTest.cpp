@@ -198,7 +198,8 @@ TEST_F(EffectFilterTest, LpFilterAboveTheRatesLimitActsAsAtTheLimit)
     // The note of 0.45 x 48 kHz (21.6 kHz).
     const float note = 69.0f + 12.0f * std::log2(21600.0f / 440.0f) - 12.0f;
     limit->setFloatParam(LpFilter::kCutoff, note + 0.5f);
-    EXPECT_EQ(ostrel_node::LpFilterNode::cutoffHz(128, 48000.0), ostrel_node::LpFilterNode::cutoffHz(note + 0.5f, 48000.0));
+    EXPECT_EQ(ostrel_node::LpFilterNode::cutoffHz(128, 48000.0),
+              ostrel_node::LpFilterNode::cutoffHz(note + 0.5f, 48000.0));
     for (uint32_t i = 0; i < kProcFrames; ++i)
         src(in, 0)[i] = src(in, 1)[i] = std::sin(float(i) * 0.3f);
     for (int i = 0; i < 12; ++i)
