@@ -41,76 +41,76 @@ namespace {
 constexpr uint32_t kFilterParamFlags = 12;
 // The media type of the low-pass filter's level input: a further control-rate kind.
 constexpr uint32_t kLevelPortType = 6;
-constexpr uint32_t kAudioIn = EffectModule::kAudioInPort;
-constexpr uint32_t kAudioOut = EffectModule::kAudioOutPort;
+constexpr uint32_t kFilterAudioIn = EffectModule::kAudioInPort;
+constexpr uint32_t kFilterAudioOut = EffectModule::kAudioOutPort;
 
 constexpr IoPortRow kLpFilterPorts[] = {
-    {"Audio In", false, Port::kTypeAudio, Port::kDirInput, 0, kAudioIn, 2, 0},
+    {"Audio In", false, Port::kTypeAudio, Port::kDirInput, 0, kFilterAudioIn, 2, 0},
     {"SR Level In", false, kLevelPortType, Port::kDirInput, 0, LpFilter::kLevelInPort, 1, 0},
-    {"Audio Out", false, Port::kTypeAudio, Port::kDirOutput, 0, kAudioOut, 2, 0},
+    {"Audio Out", false, Port::kTypeAudio, Port::kDirOutput, 0, kFilterAudioOut, 2, 0},
 };
 constexpr IoParamRow kLpFilterParams[] = {
     {LpFilter::kCutoff, "Cutoff", IoParamRow::kFloat, kFilterParamFlags, 0, 0, 128, 60},
     {LpFilter::kResonance, "Resonance", IoParamRow::kFloat, kFilterParamFlags, 0, 0, 1, 0},
-    {kAudioIn, "Audio Src Port", IoParamRow::kPortRef, 0xC0, 1, 0, 0, 0},
+    {kFilterAudioIn, "Audio Src Port", IoParamRow::kPortRef, 0xC0, 1, 0, 0, 0},
     {LpFilter::kLevelInPort, "SR Level In", IoParamRow::kPortRef, 0xC0, 1, 0, 0, 0},
-    {kAudioOut, "Audio Out", IoParamRow::kPortRef, 0xC0, 1, 0, 0, 0},
+    {kFilterAudioOut, "Audio Out", IoParamRow::kPortRef, 0xC0, 1, 0, 0, 0},
 };
 
 constexpr IoPortRow kMultiFilterPorts[] = {
-    {"Audio In", false, Port::kTypeAudio, Port::kDirInput, 0, kAudioIn, 2, 0},
+    {"Audio In", false, Port::kTypeAudio, Port::kDirInput, 0, kFilterAudioIn, 2, 0},
     {"Cutoff Adjust", false, Port::kTypeCv, Port::kDirInput, 0, MultiFilter::kAdjustPort, 1, 0},
-    {"Audio Out", false, Port::kTypeAudio, Port::kDirOutput, 0, kAudioOut, 2, 0},
+    {"Audio Out", false, Port::kTypeAudio, Port::kDirOutput, 0, kFilterAudioOut, 2, 0},
 };
 constexpr IoParamRow kMultiFilterParams[] = {
     {MultiFilter::kCutoff, "Cutoff", IoParamRow::kFloat, kFilterParamFlags, 0, 0, 120, 60},
     {MultiFilter::kResonance, "Resonance", IoParamRow::kFloat, kFilterParamFlags, 0, 0, 1, 0},
     {MultiFilter::kMode, "Mode", IoParamRow::kInt, kFilterParamFlags, 0, 1, 3, 1},
     {MultiFilter::kAdjustAmount, "Cutoff Adjust Amt", IoParamRow::kFloat, kFilterParamFlags, 0, 0, 60, 0},
-    {kAudioIn, "Audio Src Port", IoParamRow::kPortRef, 0xC0, 1, 0, 0, 0},
+    {kFilterAudioIn, "Audio Src Port", IoParamRow::kPortRef, 0xC0, 1, 0, 0, 0},
     {MultiFilter::kAdjustPort, "Cutoff Adjust", IoParamRow::kPortRef, 0xC0, 1, 0, 0, 0},
-    {kAudioOut, "Audio Out", IoParamRow::kPortRef, 0xC0, 1, 0, 0, 0},
+    {kFilterAudioOut, "Audio Out", IoParamRow::kPortRef, 0xC0, 1, 0, 0, 0},
 };
 
 constexpr IoPortRow kCvAmpPorts[] = {
-    {"Audio In", false, Port::kTypeAudio, Port::kDirInput, 0, kAudioIn, 2, 0},
+    {"Audio In", false, Port::kTypeAudio, Port::kDirInput, 0, kFilterAudioIn, 2, 0},
     {"CV Level In", false, Port::kTypeCv, Port::kDirInput, 0, CvAmp::kCvInPort, 1, 0},
-    {"Audio Out", false, Port::kTypeAudio, Port::kDirOutput, 0, kAudioOut, 2, 0},
+    {"Audio Out", false, Port::kTypeAudio, Port::kDirOutput, 0, kFilterAudioOut, 2, 0},
 };
 constexpr IoParamRow kCvAmpParams[] = {
     {CvAmp::kAmount, "Amount", IoParamRow::kFloat, kFilterParamFlags, 0, 0, 1, 1},
     {CvAmp::kBaseVolume, "BaseVolume", IoParamRow::kFloat, kFilterParamFlags, 0, 0, 120, 100},
-    {kAudioIn, "Audio In", IoParamRow::kPortRef, 0xC0, 1, 0, 0, 0},
+    {kFilterAudioIn, "Audio In", IoParamRow::kPortRef, 0xC0, 1, 0, 0, 0},
     {CvAmp::kCvInPort, "CV In", IoParamRow::kPortRef, 0xC0, 1, 0, 0, 0},
-    {kAudioOut, "Audio Out", IoParamRow::kPortRef, 0xC0, 1, 0, 0, 0},
+    {kFilterAudioOut, "Audio Out", IoParamRow::kPortRef, 0xC0, 1, 0, 0, 0},
 };
 
 constexpr IoPortRow kPanVolPorts[] = {
     {"Audio In", false, Port::kTypeAudio, Port::kDirInput, 0, PanVol::kPanInPort, 2, 0},
-    {"Audio Out", false, Port::kTypeAudio, Port::kDirOutput, 0, kAudioOut, 2, 0},
+    {"Audio Out", false, Port::kTypeAudio, Port::kDirOutput, 0, kFilterAudioOut, 2, 0},
 };
 constexpr IoParamRow kPanVolParams[] = {
     {PanVol::kVolume, "Volume", IoParamRow::kFloat, kFilterParamFlags, 0, 0, 110, 100},
     {PanVol::kPan, "Pan", IoParamRow::kFloat, kFilterParamFlags, 0, -1, 1, 0},
     {PanVol::kMute, "Mute", IoParamRow::kInt, kFilterParamFlags, 0, 0, 1, 0},
     {PanVol::kPanInPort, "Audio In", IoParamRow::kPortRef, 0xC0, 1, 0, 0, 0},
-    {kAudioOut, "Audio Out", IoParamRow::kPortRef, 0xC0, 1, 0, 0, 0},
+    {kFilterAudioOut, "Audio Out", IoParamRow::kPortRef, 0xC0, 1, 0, 0, 0},
 };
 
 constexpr IoPortRow kEnvFollowerPorts[] = {
-    {"Audio In", false, Port::kTypeAudio, Port::kDirInput, 0, kAudioIn, 2, 0},
+    {"Audio In", false, Port::kTypeAudio, Port::kDirInput, 0, kFilterAudioIn, 2, 0},
     {"CV Out", false, Port::kTypeCv, Port::kDirOutput, 0, EnvFollower::kCvOutPort, 1, 0},
 };
 constexpr IoParamRow kEnvFollowerParams[] = {
     {EnvFollower::kAttack, "Attack", IoParamRow::kFloat, kFilterParamFlags, 0, 0, 100, 10},
     {EnvFollower::kRelease, "Release", IoParamRow::kFloat, kFilterParamFlags, 0, 0, 300, 10},
-    {kAudioIn, "Audio Src Port", IoParamRow::kPortRef, 0xC0, 1, 0, 0, 0},
+    {kFilterAudioIn, "Audio Src Port", IoParamRow::kPortRef, 0xC0, 1, 0, 0, 0},
     {EnvFollower::kCvOutPort, "CV Dest Port", IoParamRow::kPortRef, 0xC0, 1, 0, 0, 0},
 };
 
 constexpr IoPortRow kAudioEnvelopePorts[] = {
     {"CV Trig", false, Port::kTypeCv, Port::kDirInput, 0, AudioEnvelope::kTrigPort, 1, 0},
-    {"AR Env Out", false, Port::kTypeAudio, Port::kDirOutput, 0, kAudioOut, 2, 0},
+    {"AR Env Out", false, Port::kTypeAudio, Port::kDirOutput, 0, kFilterAudioOut, 2, 0},
 };
 constexpr IoParamRow kAudioEnvelopeParams[] = {
     {AudioEnvelope::kAttack, "Attack", IoParamRow::kFloat, kFilterParamFlags, 0, -35, 10, -35},
@@ -120,7 +120,7 @@ constexpr IoParamRow kAudioEnvelopeParams[] = {
     {AudioEnvelope::kRelease, "Release", IoParamRow::kFloat, kFilterParamFlags, 0, -35, 10, -20},
     {AudioEnvelope::kReleaseCurve, "Release Curve", IoParamRow::kFloat, 4, 0, 0, 1, 1},
     {AudioEnvelope::kTrigPort, "CV Trig In", IoParamRow::kPortRef, 0xC0, 1, 0, 0, 0},
-    {kAudioOut, "AR Env Out", IoParamRow::kPortRef, 0xC0, 1, 0, 0, 0},
+    {kFilterAudioOut, "AR Env Out", IoParamRow::kPortRef, 0xC0, 1, 0, 0, 0},
 };
 
 template <size_t N, size_t P>

@@ -46,8 +46,9 @@ protected:
                 addMidi(0, off(0, 60));
                 addMidi(0, on(0, 60, 1.0f));
             }
+            // As the engine does before each session renders.
             if (i == tempoAt)
-                ctx->setTempo(tempo);
+                ctx->beginSession(1, tempo, 0.0, 4);
             step({p, d});
             const std::vector<float> a = output(p, 0);
             const std::vector<float> b = output(d, 0);

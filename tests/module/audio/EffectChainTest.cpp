@@ -22,8 +22,8 @@ using ostrel_module::AudioPlayer;
 using ostrel_module::GroupOut;
 using ostrel_module::MultiFilter;
 
-constexpr uint32_t kOut = 193;
-constexpr uint32_t kIn = 192;
+constexpr uint32_t kChainOut = 193;
+constexpr uint32_t kChainIn = 192;
 
 class EffectChainTest : public EffectTest {
 protected:
@@ -98,23 +98,23 @@ TEST_F(EffectChainTest, TheDelayGoesBetweenTheSynthAndTheOutputAndLeavesThemJoin
     GroupOut* exit = join<GroupOut>(-1);
     AudioPlayer* synth = join<AudioPlayer>(0);
     ASSERT_NE(nullptr, in(exit));
-    ASSERT_TRUE(linked(synth->getPortById(kOut), in(exit))) << "the synth feeds the stack's output";
+    ASSERT_TRUE(linked(synth->getPortById(kChainOut), in(exit))) << "the synth feeds the stack's output";
 
     AudioDelay* delay = join<AudioDelay>(1);
-    EXPECT_TRUE(linked(synth->getPortById(kOut), delay->getPortById(kIn)));
-    EXPECT_TRUE(linked(delay->getPortById(kOut), in(exit)));
-    EXPECT_FALSE(linked(synth->getPortById(kOut), in(exit)));
+    EXPECT_TRUE(linked(synth->getPortById(kChainOut), delay->getPortById(kChainIn)));
+    EXPECT_TRUE(linked(delay->getPortById(kChainOut), in(exit)));
+    EXPECT_FALSE(linked(synth->getPortById(kChainOut), in(exit)));
     EXPECT_EQ(1u, delay->getPortRefsLinked());
-    EXPECT_EQ(int32_t(synth->getModId()), refModule(delay, kIn));
-    EXPECT_EQ(int32_t(exit->getModId()), refModule(delay, kOut));
+    EXPECT_EQ(int32_t(synth->getModId()), refModule(delay, kChainIn));
+    EXPECT_EQ(int32_t(exit->getModId()), refModule(delay, kChainOut));
     // What the output module reads is the delay's output.
-    EXPECT_EQ(delay->getPortById(kOut)->getBuffer(ctx), in(exit)->getBuffer(ctx));
+    EXPECT_EQ(delay->getPortById(kChainOut)->getBuffer(ctx), in(exit)->getBuffer(ctx));
 
     group->deleteModule(delay->getEntityId(), 0);
-    EXPECT_TRUE(linked(synth->getPortById(kOut), in(exit))) << "joined again";
-    EXPECT_EQ(int32_t(exit->getModId()), refModule(synth, kOut));
-    EXPECT_EQ(0u, delay->getPortById(kIn)->getNumConnections());
-    EXPECT_EQ(0u, delay->getPortById(kOut)->getNumConnections());
+    EXPECT_TRUE(linked(synth->getPortById(kChainOut), in(exit))) << "joined again";
+    EXPECT_EQ(int32_t(exit->getModId()), refModule(synth, kChainOut));
+    EXPECT_EQ(0u, delay->getPortById(kChainIn)->getNumConnections());
+    EXPECT_EQ(0u, delay->getPortById(kChainOut)->getNumConnections());
 }
 
 TEST_F(EffectChainTest, AMovedDelayIsLinkedAtItsNewPlaceAndTheStackKeepsTheChain)
@@ -125,18 +125,18 @@ TEST_F(EffectChainTest, AMovedDelayIsLinkedAtItsNewPlaceAndTheStackKeepsTheChain
     MultiFilter* filter = join<MultiFilter>(1);
     AudioDelay* delay = join<AudioDelay>(2);
     // synth -> filter -> delay -> output
-    ASSERT_TRUE(linked(synth->getPortById(kOut), filter->getPortById(kIn)));
-    ASSERT_TRUE(linked(filter->getPortById(kOut), delay->getPortById(kIn)));
-    ASSERT_TRUE(linked(delay->getPortById(kOut), in(exit)));
+    ASSERT_TRUE(linked(synth->getPortById(kChainOut), filter->getPortById(kChainIn)));
+    ASSERT_TRUE(linked(filter->getPortById(kChainOut), delay->getPortById(kChainIn)));
+    ASSERT_TRUE(linked(delay->getPortById(kChainOut), in(exit)));
 
     // Above the filter: synth -> delay -> filter -> output.
     group->moveModule(delay->getEntityId(), 2, 1);
     ASSERT_EQ(delay, group->getModuleAt(1));
-    EXPECT_TRUE(linked(synth->getPortById(kOut), delay->getPortById(kIn)));
-    EXPECT_TRUE(linked(delay->getPortById(kOut), filter->getPortById(kIn)));
-    EXPECT_TRUE(linked(filter->getPortById(kOut), in(exit)));
-    EXPECT_FALSE(linked(synth->getPortById(kOut), filter->getPortById(kIn)));
-    EXPECT_EQ(1u, filter->getPortById(kOut)->getNumConnections());
+    EXPECT_TRUE(linked(synth->getPortById(kChainOut), delay->getPortById(kChainIn)));
+    EXPECT_TRUE(linked(delay->getPortById(kChainOut), filter->getPortById(kChainIn)));
+    EXPECT_TRUE(linked(filter->getPortById(kChainOut), in(exit)));
+    EXPECT_FALSE(linked(synth->getPortById(kChainOut), filter->getPortById(kChainIn)));
+    EXPECT_EQ(1u, filter->getPortById(kChainOut)->getNumConnections());
 
     // Written and read back, as a saved stack is reopened.
     const ostrel_test::Bytes bytes = ostrel_test::writeBinary(mm(), group);
@@ -157,11 +157,11 @@ TEST_F(EffectChainTest, AMovedDelayIsLinkedAtItsNewPlaceAndTheStackKeepsTheChain
     for (uint32_t i = 0; i < read->getNumModules(); ++i)
         static_cast<StandardModule*>(read->getModuleAt(i))->fileWasLoaded(engine.mm);
     EXPECT_EQ(1u, readDelay->getPortRefsLinked()) << "the chain flag travels with the module";
-    EXPECT_EQ(int32_t(readSynth->getModId()), refModule(readDelay, kIn));
-    EXPECT_EQ(int32_t(readFilter->getModId()), refModule(readDelay, kOut));
-    EXPECT_EQ(int32_t(readDelay->getModId()), refModule(readFilter, kIn));
-    EXPECT_EQ(int32_t(readExit->getModId()), refModule(readFilter, kOut));
-    EXPECT_EQ(int32_t(readDelay->getModId()), refModule(readSynth, kOut));
+    EXPECT_EQ(int32_t(readSynth->getModId()), refModule(readDelay, kChainIn));
+    EXPECT_EQ(int32_t(readFilter->getModId()), refModule(readDelay, kChainOut));
+    EXPECT_EQ(int32_t(readDelay->getModId()), refModule(readFilter, kChainIn));
+    EXPECT_EQ(int32_t(readExit->getModId()), refModule(readFilter, kChainOut));
+    EXPECT_EQ(int32_t(readDelay->getModId()), refModule(readSynth, kChainOut));
     engine.domain->drainAutoreleasePool();
     disp.bind();
 }

@@ -27,7 +27,7 @@ using ostrel_module::LpFilter;
 using ostrel_module::MultiFilter;
 using ostrel_module::PanVol;
 
-float faderGain(float position) { return ostrel_model::dbToGain(ostrel_model::faderPosToDb(position)); }
+float effectFaderGain(float position) { return ostrel_model::dbToGain(ostrel_model::faderPosToDb(position)); }
 
 using EffectFilterTest = EffectTest;
 
@@ -41,7 +41,7 @@ TEST_F(EffectFilterTest, VcaScalesEachControlFrameByVoltageAmountAndBaseVolume)
         {"half the voltage halves", 100, 1, 0.5f, 0.4f},
         {"no voltage is silence", 100, 1, 0.0f, 0.0f},
         {"half the amount", 100, 0.5f, 1.0f, 0.4f},
-        {"BaseVolume 120", 120, 1, 1.0f, 0.8f * faderGain(120)},
+        {"BaseVolume 120", 120, 1, 1.0f, 0.8f * effectFaderGain(120)},
         {"a voltage that is not a number reads as 0", 100, 1, NAN, 0.0f},
         {"an infinite voltage too", 100, 1, INFINITY, 0.0f},
     };
@@ -62,7 +62,7 @@ TEST_F(EffectFilterTest, VcaScalesEachControlFrameByVoltageAmountAndBaseVolume)
             EXPECT_FLOAT_EQ(c.want, o[kProcFrames - 1]) << c.what;
         }
     }
-    EXPECT_NEAR(6.33, 20.0 * std::log10(double(faderGain(120))), 0.01);
+    EXPECT_NEAR(6.33, 20.0 * std::log10(double(effectFaderGain(120))), 0.01);
     // One gain per control frame, no smoothing: a ramp of voltages steps every 8 samples.
     vca->setFloatParam(CvAmp::kBaseVolume, 100);
     for (uint32_t k = 0; k < kProcCtlFrames; ++k)
@@ -84,9 +84,9 @@ TEST_F(EffectFilterTest, PanAndVolumeTable)
     };
     const Case cases[] = {
         {"centre passes both at the volume", 100, 0, 0, 0, 0.5f, 0.25f},
-        {"full right turns the left down 120 steps", 100, 1, 0, 0, 0.5f * faderGain(-20), 0.25f},
-        {"full left turns the right down", 100, -1, 0, 0, 0.5f, 0.25f * faderGain(-20)},
-        {"half right at volume 90", 90, 0.5f, 0, 0, 0.5f * faderGain(30), 0.25f * faderGain(90)},
+        {"full right turns the left down 120 steps", 100, 1, 0, 0, 0.5f * effectFaderGain(-20), 0.25f},
+        {"full left turns the right down", 100, -1, 0, 0, 0.5f, 0.25f * effectFaderGain(-20)},
+        {"half right at volume 90", 90, 0.5f, 0, 0, 0.5f * effectFaderGain(30), 0.25f * effectFaderGain(90)},
         {"mute", 100, 0, 1, 0, 0, 0},
         {"bypass is silence", 100, 0, 0, 1, 0, 0},
     };
