@@ -234,18 +234,12 @@ void AudioDelay::pushParam(uint32_t paramId)
 
 void AudioDelay::render(RenderContext* context)
 {
-    if (!context)
+    // Bypassed, the line stands still; its echoes resume when the bypass ends.
+    AudioCycle io;
+    if (!openAudioCycle(context, delayNode != nullptr, &io))
         return;
-    MediaBuffer* in = portBuffer(context, Port::kTypeAudio, Port::kDirInput);
-    MediaBuffer* out = portBuffer(context, Port::kTypeAudio, Port::kDirOutput);
-    if (!out)
-        return;
-    const uint32_t frames = context->getNumFrames();
-    if (bypassed() || !delayNode || !in) {
-        // The line stands still; its echoes resume when the bypass ends.
-        copyChannels(in, out, frames);
-        return;
-    }
+    MediaBuffer* in = io.in;
+    MediaBuffer* out = io.out;
     const double before = tempo;
     takeTempo(context);
     if (tempo != before || before == 0.0) {
@@ -261,7 +255,7 @@ void AudioDelay::render(RenderContext* context)
     delayNode->render(context, out);
     // The port's buffer is held only while the line renders.
     inputNode->setBuffer(nullptr);
-    silenceChannels(out, delayWrittenChannels(in, out, 2), frames);
+    silenceChannels(out, delayWrittenChannels(in, out, 2), io.frames);
 }
 
 // --- PingPong ---
@@ -377,20 +371,15 @@ void PingPong::pushParam(uint32_t paramId)
 
 void PingPong::render(RenderContext* context)
 {
-    if (!context)
-        return;
-    MediaBuffer* in = portBuffer(context, Port::kTypeAudio, Port::kDirInput);
-    MediaBuffer* out = portBuffer(context, Port::kTypeAudio, Port::kDirOutput);
-    if (!out)
-        return;
-    const uint32_t frames = context->getNumFrames();
     MediaBuffer* monoBuffer = inputs[0] ? inputs[0]->getBuffer() : nullptr;
     uint32_t room = 0;
     float* mono = ostrel_node::channelSamples(monoBuffer, 0, &room);
-    if (bypassed() || !crossfade || !in || !mono || room < frames) {
-        copyChannels(in, out, frames);
+    AudioCycle io;
+    if (!openAudioCycle(context, context && crossfade && mono && room >= context->getNumFrames(), &io))
         return;
-    }
+    MediaBuffer* in = io.in;
+    MediaBuffer* out = io.out;
+    const uint32_t frames = io.frames;
     // The length follows the tempo only when a length, unit or preset is set; the first
     // render takes the cycle's tempo once, as the line is still silent.
     if (tempo == 0.0) {
@@ -447,17 +436,12 @@ void ChannelDelayBase::buildGraph(EngineContext*)
 
 void ChannelDelayBase::render(RenderContext* context)
 {
-    if (!context)
+    AudioCycle io;
+    if (!openAudioCycle(context, graph && outputIds[kChannels - 1] != 0, &io))
         return;
-    MediaBuffer* in = portBuffer(context, Port::kTypeAudio, Port::kDirInput);
-    MediaBuffer* out = portBuffer(context, Port::kTypeAudio, Port::kDirOutput);
-    if (!out)
-        return;
-    const uint32_t frames = context->getNumFrames();
-    if (bypassed() || !graph || outputIds[kChannels - 1] == 0 || !in) {
-        copyChannels(in, out, frames);
-        return;
-    }
+    MediaBuffer* in = io.in;
+    MediaBuffer* out = io.out;
+    const uint32_t frames = io.frames;
     // A channel the input lacks reads silence: its input node leaves the output channel as it
     // is, so that channel starts silent and the line's echo is added.
     const uint32_t inChannels = ostrel_node::channelCountOf(in);

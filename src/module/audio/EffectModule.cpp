@@ -171,6 +171,22 @@ MediaBuffer* EffectModule::portBuffer(ostrel_model::RenderContext* context, uint
 
 // --- render steps ---
 
+bool EffectModule::openAudioCycle(ostrel_model::RenderContext* context, bool ready, AudioCycle* cycle)
+{
+    if (!context)
+        return false;
+    cycle->in = portBuffer(context, Port::kTypeAudio, Port::kDirInput);
+    cycle->out = portBuffer(context, Port::kTypeAudio, Port::kDirOutput);
+    cycle->frames = context->getNumFrames();
+    if (!cycle->out)
+        return false;
+    if (bypassed() || !ready || !cycle->in) {
+        copyChannels(cycle->in, cycle->out, cycle->frames);
+        return false;
+    }
+    return true;
+}
+
 void EffectModule::silenceChannels(MediaBuffer* buffer, uint32_t first, uint32_t frames)
 {
     const uint32_t channels = ostrel_node::channelCountOf(buffer);

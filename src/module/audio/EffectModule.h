@@ -102,6 +102,16 @@ protected:
     // A stored integer by offset, clamped to its definition's range.
     int32_t storedInt(int32_t offset);
     bool bypassed() { return getIntParamByOffset(kBypassOffset) != 0; }
+    // This cycle's audio input and output of an in-place effect.
+    struct AudioCycle {
+        ostrel_model::MediaBuffer* in = nullptr;
+        ostrel_model::MediaBuffer* out = nullptr;
+        uint32_t frames = 0;
+    };
+    // Takes this cycle's buffers; true when the effect is to run. Bypassed, or not `ready`
+    // (no graph), the output becomes a copy of the input (the rest silent) and the answer is
+    // false; without an output nothing is written.
+    bool openAudioCycle(ostrel_model::RenderContext* context, bool ready, AudioCycle* cycle);
     // This cycle's buffer of the module's first port of the media type and direction (every
     // port of these types is the first of its kind), or null. Found by index, not by id.
     ostrel_model::MediaBuffer* portBuffer(ostrel_model::RenderContext* context, uint32_t mediaType, uint32_t direction);

@@ -188,17 +188,12 @@ void LpFilter::pushParam(uint32_t paramId)
 
 void LpFilter::render(RenderContext* context)
 {
-    if (!context)
+    AudioCycle io;
+    if (!openAudioCycle(context, filter, &io))
         return;
-    MediaBuffer* in = portBuffer(context, Port::kTypeAudio, Port::kDirInput);
-    MediaBuffer* out = portBuffer(context, Port::kTypeAudio, Port::kDirOutput);
-    if (!out)
-        return;
-    const uint32_t frames = context->getNumFrames();
-    if (bypassed() || !filter || !in) {
-        copyChannels(in, out, frames);
-        return;
-    }
+    MediaBuffer* in = io.in;
+    MediaBuffer* out = io.out;
+    const uint32_t frames = io.frames;
     graph->beginCycle(context);
     audioInput->setBuffer(in);
     levelInput->setBuffer(portBuffer(context, kLevelPortType, Port::kDirInput));
@@ -269,17 +264,12 @@ void MultiFilter::pushParam(uint32_t paramId)
 
 void MultiFilter::render(RenderContext* context)
 {
-    if (!context)
+    AudioCycle io;
+    if (!openAudioCycle(context, filter && adjustScratch, &io))
         return;
-    MediaBuffer* in = portBuffer(context, Port::kTypeAudio, Port::kDirInput);
-    MediaBuffer* out = portBuffer(context, Port::kTypeAudio, Port::kDirOutput);
-    if (!out)
-        return;
-    const uint32_t frames = context->getNumFrames();
-    if (bypassed() || !filter || !in || !adjustScratch) {
-        copyChannels(in, out, frames);
-        return;
-    }
+    MediaBuffer* in = io.in;
+    MediaBuffer* out = io.out;
+    const uint32_t frames = io.frames;
     const uint32_t inChannels = channelCountOf(in);
     const uint32_t outChannels = channelCountOf(out);
     if (inChannels != outChannels) {
@@ -348,17 +338,12 @@ void CvAmp::pushParam(uint32_t paramId)
 
 void CvAmp::render(RenderContext* context)
 {
-    if (!context)
+    AudioCycle io;
+    if (!openAudioCycle(context, vca && cvScratch, &io))
         return;
-    MediaBuffer* in = portBuffer(context, Port::kTypeAudio, Port::kDirInput);
-    MediaBuffer* out = portBuffer(context, Port::kTypeAudio, Port::kDirOutput);
-    if (!out)
-        return;
-    const uint32_t frames = context->getNumFrames();
-    if (bypassed() || !vca || !in || !cvScratch) {
-        copyChannels(in, out, frames);
-        return;
-    }
+    MediaBuffer* in = io.in;
+    MediaBuffer* out = io.out;
+    const uint32_t frames = io.frames;
     graph->beginCycle(context);
     audioInput->setBuffer(in);
     MediaBuffer* level = portBuffer(context, Port::kTypeCv, Port::kDirInput);
