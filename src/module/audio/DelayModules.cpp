@@ -119,6 +119,7 @@ void TempoDelayBase::releaseNodes()
     maxDelayUnits = 0;
     tempo = 0.0;
     recalculating = false;
+    primed = false;
 }
 
 ostrel_base::Object* TempoDelayBase::getProperty(uint32_t propertyId, Object* args)
@@ -242,13 +243,13 @@ void AudioDelay::render(RenderContext* context)
     MediaBuffer* out = io.out;
     const double before = tempo;
     takeTempo(context);
-    if (tempo != before || before == 0.0) {
+    if (tempo == 0.0)
+        tempo = kDefaultTempo;
+    if (tempo != before || !primed) {
         recalcDelayLength();
-        // Nothing was heard from the line yet: the first length is taken at once.
-        if (before == 0.0)
+        if (!primed)
             delayNode->resetState();
-        if (tempo == 0.0)
-            tempo = kDefaultTempo;
+        primed = true;
     }
     graph->beginCycle(context);
     inputNode->setBuffer(in);
@@ -341,6 +342,8 @@ void PingPong::pushAll()
         d->setSlew(slew);
     }
     crossfade->setFade(storedFloat(kOffWetDryMix) * 0.01f);
+    // The length follows the tempo only here and when a length or unit is set.
+    takeTempo(dynamic_cast<RenderContext*>(getEngineContext()));
     recalcDelayLength();
 }
 
@@ -351,6 +354,7 @@ void PingPong::pushParam(uint32_t paramId)
     switch (paramId) {
     case kDelayLength:
     case kBaseUnit:
+        takeTempo(dynamic_cast<RenderContext*>(getEngineContext()));
         recalcDelayLength();
         break;
     case kSlew:
@@ -382,13 +386,14 @@ void PingPong::render(RenderContext* context)
     const uint32_t frames = io.frames;
     // The length follows the tempo only when a length, unit or preset is set; the first
     // render takes the cycle's tempo once, as the line is still silent.
-    if (tempo == 0.0) {
+    if (!primed) {
         takeTempo(context);
         if (tempo == 0.0)
             tempo = kDefaultTempo;
         recalcDelayLength();
         for (AudioDelayNode* d : delays)
             d->resetState();
+        primed = true;
     }
     uint32_t haveL = 0;
     uint32_t haveR = 0;

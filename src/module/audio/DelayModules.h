@@ -76,6 +76,9 @@ protected:
     uint32_t maxDelayUnits = 0;
     double tempo = 0.0;
     bool recalculating = false;
+    // Set by the first render: until then nothing was heard from the lines, so the first
+    // length is taken at once instead of glided to.
+    bool primed = false;
 };
 
 class AudioDelay : public ModuleKit<AudioDelay, TempoDelayBase> {

@@ -258,6 +258,24 @@ TEST_F(EffectDelayTest, PingPongEchoesAlternateWithoutDecayAtFullFeedbackAndVani
     }
 }
 
+TEST_F(EffectDelayTest, PingPongTakesANewTempoOnlyWithANewLengthOrUnit)
+{
+    Port* in = audioSource(2);
+    PingPong* pp = make<PingPong>();
+    link(pp->getPortById(192), in);
+    pp->setIntParam(D::kBaseUnit, 14);
+    pp->setIntParam(D::kDelayLength, 1);
+    step({pp});
+    EXPECT_EQ(24000u, pp->getDelayNode(0)->getLenInSamp());
+    ctx->beginSession(1, 60.0f, 0.0, 4);
+    step({pp});
+    EXPECT_EQ(24000u, pp->getDelayNode(0)->getLenInSamp()) << "the render does not watch the tempo";
+    pp->setIntParam(D::kDelayLength, 1);
+    EXPECT_EQ(48000u, pp->getDelayNode(0)->getLenInSamp());
+    EXPECT_EQ(48000u, pp->getDelayNode(1)->getLenInSamp());
+    EXPECT_EQ(2u, pp->getMaxDelayUnits()) << "two seconds hold two beats at 60 bpm";
+}
+
 TEST_F(EffectDelayTest, FixedEchoesComeOneSecondLaterAtTheEnginesRate)
 {
     for (double rate : {48000.0, 44100.0}) {
