@@ -11,6 +11,7 @@
 #include "model/framework/BusPort.h"
 #include "model/framework/ModuleMeta.h"
 #include "module/audio/AudioPlayer.h"
+#include "node/Node.h"
 
 #include <algorithm>
 #include <cmath>
