@@ -92,6 +92,8 @@ private:
     void drawDot(QPainter& p, int32_t item, const QRectF& square);
     void drawBigFields(QPainter& p, int32_t item, float y, float col3X, float col4X);
     QPainterPath rowPath(float y, float width) const;
+    // The embossed face of one row (view style 1), made once for the row's size.
+    const QImage& embossStrip();
     void showPlayTimeMenuForItem(int32_t item);
     void showLoopCountMenuForItem(int32_t item);
     void showMenu(const std::shared_ptr<ZVMenu>& menu, int32_t item, int32_t selectedItemTag);
@@ -120,6 +122,7 @@ private:
     // The press that armed a drag, in Qt coordinates, and whether this press already dragged.
     QPoint pressQt_;
     bool draggedThisPress_ = false;
+    QImage embossStrip_;
 };
 
 } // namespace ostrel_views

@@ -41,6 +41,30 @@ void ZVListScrollView::wheelEvent(QWheelEvent* event)
         QScrollArea::wheelEvent(event);
 }
 
+// ---- content ----
+
+ZVListContentView::ZVListContentView(QWidget* parent) : ZVView(parent)
+{
+    setDrawBorder(false);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+namespace {
+
+// The rows one reload replaced: hidden at once, deleted together on the next pass of the event
+// loop (the reload may run inside a click on one of them). One posted deletion for all, not one a
+// row: each pending deletion makes every later deletion search the queue.
+class ZVListRetiredRows : public QObject {
+public:
+    std::vector<QPointer<ZVListItem>> rows;
+    ~ZVListRetiredRows() override
+    {
+        for (const QPointer<ZVListItem>& row : rows) delete row.data();
+    }
+};
+
+} // namespace
+
 // ---- list view ----
 
 ZVListView::ZVListView(QWidget* parent) : ZVView(parent)
@@ -86,16 +110,18 @@ void ZVListView::layoutScrollViewAndScrollerWithFrame(const QRectF& frame)
     items_.clear();
     const double w = frame.width(), h = frame.height();
     if (superviewWillResize_) {
-        contentView_ = new QWidget(this);
+        contentView_ = new ZVListContentView(this);
         placeContent(QRectF(1, 1, std::max(0.0, w - 2), std::max(0.0, h - 2)));
         contentView_->show();
         return;
     }
     scrollView_ = new ZVListScrollView(this, this);
     scrollView_->setGeometry(1, 1, std::max(0, int(w) - 18), std::max(0, int(h) - 2));
-    contentView_ = new QWidget();
+    contentView_ = new ZVListContentView(nullptr);
     contentView_->resize(scrollView_->size());
     scrollView_->setWidget(contentView_);
+    // setWidget gives the content a background of its own: the list's shows below the rows.
+    contentView_->setAutoFillBackground(false);
     scrollView_->show();
     scroller_ = new ZVScroller(QRectF(w - 17, 1, 16, std::max(0.0, h - 2)), this);
     scroller_->setTag(-101);
@@ -182,13 +208,17 @@ ZVListItem* ZVListView::adoptItem(ZVView* view)
 
 void ZVListView::releaseItems(const std::vector<QPointer<ZVListItem>>& old)
 {
+    auto* retired = new ZVListRetiredRows;
     for (const QPointer<ZVListItem>& item : old) {
         if (!item) continue;
-        if (std::find(items_.begin(), items_.end(), item) != items_.end()) continue;
-        item->hide();
-        // Later, not now: the reload may run inside a click on that very row.
-        item->deleteLater();
+        if (!item->isHidden()) continue;  // taken again by this reload
+        retired->rows.push_back(item);
     }
+    if (retired->rows.empty()) {
+        delete retired;
+        return;
+    }
+    retired->deleteLater();
 }
 
 void ZVListView::reload()
@@ -510,9 +540,11 @@ void ZVHorizListView::layoutScrollViewAndScrollerWithFrame(const QRectF& frame)
     scrollView_->setOrientation(1);
     // (1, 17) from the bottom, W − 2 by H − 18: one point from the top edge in Qt's terms.
     scrollView_->setGeometry(1, 1, std::max(0, int(w) - 2), std::max(0, int(h) - 18));
-    contentView_ = new QWidget();
+    contentView_ = new ZVListContentView(nullptr);
     contentView_->resize(scrollView_->size());
     scrollView_->setWidget(contentView_);
+    // setWidget gives the content a background of its own: the list's shows below the rows.
+    contentView_->setAutoFillBackground(false);
     scrollView_->show();
     scroller_ = new ZVScroller(QRectF(0, 0, w, 16), this);
     scroller_->setTag(-101);

@@ -26,6 +26,19 @@ namespace ostrel_views {
 class ZVScroller;
 class ZVListView;
 
+// The widget the rows stand in: a view of the kit, so that it places its rows itself (y-up)
+// rather than each row watching it; it draws nothing, the list's background shows through.
+class ZVListContentView : public ZVView {
+    Q_OBJECT
+
+public:
+    explicit ZVListContentView(QWidget* parent);
+    bool isOpaque() const override { return false; }
+
+protected:
+    void drawRect(QPainter& /*p*/, const QRectF& /*dirty*/) override {}
+};
+
 // The scroll area of the lists: no frame, no background, no bars of its own; the wheel goes to
 // the list, so that the list's own wheel handling and scroller apply.
 class ZVListScrollView : public QScrollArea {

@@ -40,7 +40,7 @@ struct PickerTestSource : RecordingDelegate {
     {
         if (column == 0) ++labelsAsked;
         switch (column) {
-        case 0: return QStringLiteral("\tPreset %1\n").arg(item + 1);
+        case 0: return QStringLiteral("Preset %1\n").arg(item + 1);
         case 1: return QStringLiteral("%1").arg(item % 9 + 1);
         case 2: return QStringLiteral("A comment");
         case 3: return QStringLiteral("C%1").arg(item % 4 + 3);
