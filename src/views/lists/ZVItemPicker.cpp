@@ -56,7 +56,6 @@ void ZVItemPicker::initialize()
     editAllowed_ = false;
     allowDoubleClick_ = false;
     itemDragOffset_ = 0xFFFFFFFFu;
-    dragRect_ = QRectF();
     isBigPresetPicker_ = false;
     menuedItem_ = 0;
     showComment_ = false;
@@ -244,7 +243,8 @@ void ZVItemPicker::drawItem2(QPainter& p, int32_t item, float y, float width, co
     if (flags & 2u) {
         const int32_t count = source->loopCountForItem(item, t);
         const QString label = count < 0 ? QStringLiteral("inf") : QString::number(count);
-        drawString(p, label, QPointF(loopBtn.x(), y + 5), viewMgr().getFontAttrs(QStringLiteral("ZTinyWhiteLabelFont")));
+        drawString(p, label, QPointF(loopBtn.x(), y + 5),
+                   viewMgr().getFontAttrs(QStringLiteral("ZTinyWhiteLabelFont")));
     }
 }
 
@@ -386,7 +386,8 @@ void ZVItemPicker::startItemDrag(const ZVMouseEvent& /*event*/)
     ZVDragRequest request;
     request.source = this;
     request.data = std::make_unique<QMimeData>();
-    zvSetDragData(request.data.get(), pasteboardDataType(), source->getPasteboardDataForItemForPicker(selectedItem_, tag()));
+    zvSetDragData(request.data.get(), pasteboardDataType(),
+                  source->getPasteboardDataForItemForPicker(selectedItem_, tag()));
     request.image = image;
     // The picture lies over the selected row; the grab point is where the press was.
     request.hotSpot = pressQt_ - QPoint(0, int(std::lround(selectedItem_ * itemHeight_)));
@@ -413,29 +414,14 @@ QRectF ZVItemPicker::dragTargetRectForPoint(QPointF point)
 
 void ZVItemPicker::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!zvDragHasType(event->mimeData(), ZCGlobals::shared().presetRef)) {
-        event->ignore();
-        return;
-    }
-    dragRect_ = dragTargetRectForPoint(pointFromQt(event->position()));
-    dropBar_.show(dragRect_);
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
+    dropBar_.dragEntered(event, zvDragHasType(event->mimeData(), ZCGlobals::shared().presetRef),
+                         [this](QPointF at) { return dragTargetRectForPoint(at); });
 }
 
 void ZVItemPicker::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (!zvDragHasType(event->mimeData(), ZCGlobals::shared().presetRef)) {
-        event->ignore();
-        return;
-    }
-    const QRectF rect = dragTargetRectForPoint(pointFromQt(event->position()));
-    if (rect != dragRect_) {
-        dragRect_ = rect;
-        dropBar_.show(rect);
-    }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
+    dropBar_.dragMoved(event, zvDragHasType(event->mimeData(), ZCGlobals::shared().presetRef),
+                       [this](QPointF at) { return dragTargetRectForPoint(at); });
 }
 
 void ZVItemPicker::dragLeaveEvent(QDragLeaveEvent* event)

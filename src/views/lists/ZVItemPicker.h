@@ -110,7 +110,6 @@ private:
     bool editAllowed_ = false;
     bool allowDoubleClick_ = false;
     uint32_t itemDragOffset_ = 0xFFFFFFFFu;
-    QRectF dragRect_;
     bool isBigPresetPicker_ = false;
     std::shared_ptr<ZVMenu> playTimeMenu_;
     std::shared_ptr<ZVMenu> loopCountMenu_;

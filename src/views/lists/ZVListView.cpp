@@ -90,7 +90,6 @@ void ZVListView::initialize()
     allowMove_ = false;
     movingItem_ = false;
     itemDragOffset_ = 0xFFFFFFFFu;
-    dragRect_ = QRectF();
     superviewWillResize_ = false;
     minHeight_ = 100;
     setBackgroundColor(viewMgr().getColor(QStringLiteral("z3StackBg")));
@@ -232,11 +231,10 @@ void ZVListView::reload()
     const int32_t n = source ? std::max(0, source->numRowsForListView(this)) : 0;
     double total = 0;
     for (int32_t r = 0; r < n; ++r) total += std::max(0.0f, source->heightForRow(r, this));
-    double contentHeight;
-    if (superviewWillResize_)
-        contentHeight = std::max(total, double(minHeight_));
-    else
-        contentHeight = total > bounds().height() ? total : (scrollView_ ? scrollView_->visibleSize().height() : height());
+    // Growing: the rows, at least the minimum. Scrolling: the rows, at least the visible height
+    // (every row reachable, the space below the last one empty).
+    const double visible = scrollView_ ? scrollView_->visibleSize().height() : height();
+    const double contentHeight = superviewWillResize_ ? std::max(total, double(minHeight_)) : std::max(total, visible);
     const double contentWidth = contentView_->width();
     if (scrollView_)
         contentView_->resize(int(contentWidth), int(std::lround(contentHeight)));
@@ -454,34 +452,14 @@ bool ZVListView::acceptsDrag(const QMimeData* data) const
 
 void ZVListView::dragEnterEvent(QDragEnterEvent* event)
 {
-    // A drag of another kind is refused at once: no bar, no drop.
-    if (!acceptsDrag(event->mimeData())) {
-        event->ignore();
-        return;
-    }
-    dragRect_ = dragTargetRectForPoint(pointFromQt(event->position()));
-    if (dragRect_.width() != 0) dropBar_.show(dragRect_);
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
+    dropBar_.dragEntered(event, acceptsDrag(event->mimeData()),
+                         [this](QPointF at) { return dragTargetRectForPoint(at); });
 }
 
 void ZVListView::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (!acceptsDrag(event->mimeData())) {
-        event->ignore();
-        return;
-    }
-    const QRectF rect = dragTargetRectForPoint(pointFromQt(event->position()));
-    if (rect != dragRect_) {
-        dragRect_ = rect;
-        // A place where the row would not move shows no bar.
-        if (rect.width() != 0)
-            dropBar_.show(rect);
-        else
-            dropBar_.hide();
-    }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
+    dropBar_.dragMoved(event, acceptsDrag(event->mimeData()),
+                       [this](QPointF at) { return dragTargetRectForPoint(at); });
 }
 
 void ZVListView::dragLeaveEvent(QDragLeaveEvent* event)

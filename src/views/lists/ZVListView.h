@@ -117,7 +117,7 @@ public:
     // the selected row would not move.
     virtual QRectF dragTargetRectForPoint(QPointF point);
     uint32_t itemDragOffset() const { return itemDragOffset_; }
-    const QRectF& dragRect() const { return dragRect_; }
+    const QRectF& dragRect() const { return dropBar_.dragRect(); }
     bool dragBarVisible() const { return dropBar_.visible(); }
     QRectF dragBarFrame() const { return dropBar_.frame(); }
     Qt::DropActions draggingSourceOperationMaskForLocal(bool local) const;
@@ -163,7 +163,6 @@ protected:
     bool allowMove_ = false;
     bool movingItem_ = false;
     uint32_t itemDragOffset_ = 0xFFFFFFFFu;
-    QRectF dragRect_;
     bool superviewWillResize_ = false;
     float minHeight_ = 100;
     QStringList draggedTypes_;

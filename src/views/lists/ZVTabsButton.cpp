@@ -39,7 +39,6 @@ void ZVTabsButton::initialize()
     selectedItem_ = 0;
     movingItem_ = false;
     itemDragOffset_ = 0xFFFFFFFFu;
-    dragRect_ = QRectF();
     setFontAttrs(viewMgr().getFontAttrs(QStringLiteral("SuperWhite")));
     setOrientation(bounds().width() > bounds().height() ? 0 : 1);
     setNeedsLayoutRecalc(true);
@@ -60,7 +59,10 @@ void ZVTabsButton::selectTabWithTag(int32_t tag)
         if (tabItems_[size_t(i)]->tag() == tag) setIntValue(i);
 }
 
-int32_t ZVTabsButton::selectedItemTag() const { return hasSelectedTab() ? tabItems_[size_t(selectedItem_)]->tag() : -1; }
+int32_t ZVTabsButton::selectedItemTag() const
+{
+    return hasSelectedTab() ? tabItems_[size_t(selectedItem_)]->tag() : -1;
+}
 
 // ---- tabs ----
 
@@ -339,30 +341,14 @@ void ZVTabsButton::dragEnterEvent(QDragEnterEvent* event)
     debug("tabs button, drag entered\n");
     const bool group = zvDragHasType(event->mimeData(), ZCGlobals::shared().groupRef);
     debug("tabs button, drag type: %lu\n", group ? 2ul : 0ul);
-    if (!group || !draggedTypes_.contains(ZCGlobals::shared().groupRef)) {
-        event->ignore();
-        return;
-    }
-    dragRect_ = dragTargetRectForPoint(pointFromQt(event->position()));
-    if (dragRect_.width() != 0) dropBar_.show(dragRect_);
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
+    dropBar_.dragEntered(event, group && draggedTypes_.contains(ZCGlobals::shared().groupRef),
+                         [this](QPointF at) { return dragTargetRectForPoint(at); });
 }
 
 void ZVTabsButton::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (!zvDragHasType(event->mimeData(), ZCGlobals::shared().groupRef)) {
-        event->ignore();
-        return;
-    }
-    const QRectF rect = dragTargetRectForPoint(pointFromQt(event->position()));
-    if (rect != dragRect_) {
-        dragRect_ = rect;
-        dropBar_.hide();
-        if (rect.width() != 0) dropBar_.show(rect);
-    }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
+    dropBar_.dragMoved(event, zvDragHasType(event->mimeData(), ZCGlobals::shared().groupRef),
+                       [this](QPointF at) { return dragTargetRectForPoint(at); });
 }
 
 void ZVTabsButton::dragLeaveEvent(QDragLeaveEvent* event)

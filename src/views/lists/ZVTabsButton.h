@@ -130,7 +130,6 @@ private:
     int32_t selectedItem_ = 0;
     bool movingItem_ = false;
     uint32_t itemDragOffset_ = 0xFFFFFFFFu;
-    QRectF dragRect_;
     ZVDropBarHolder dropBar_{this};
     QPoint pressQt_;
     bool draggedThisPress_ = false;

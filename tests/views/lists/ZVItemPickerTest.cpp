@@ -224,7 +224,8 @@ TEST(ZVItemPicker, DragFromTheHandleCarriesThePresetRef)
     ostrel_views_test::ScriptedDragStarter starter;
     const QPoint handle(232, int(2 * 30 + 10));
     // A press in the handle selects the row and arms the drag; it reports no selection.
-    ostrel_views_test::drag(rig.picker, {handle, handle + QPoint(0, 2), handle + QPoint(0, 30), handle + QPoint(0, 60)});
+    ostrel_views_test::drag(rig.picker,
+                            {handle, handle + QPoint(0, 2), handle + QPoint(0, 30), handle + QPoint(0, 60)});
     EXPECT_EQ(rig.picker->selectedItem(), 2);
     EXPECT_TRUE(rig.picker->movingItem());
     ASSERT_EQ(starter.drags().size(), 1u) << "one drag a press";
