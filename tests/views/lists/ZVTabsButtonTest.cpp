@@ -136,6 +136,28 @@ TEST(ZVTabsButton, ClicksSelectReportAndEdit)
     EXPECT_TRUE(rig.source.empty());
 }
 
+TEST(ZVTabsButton, AHigherThanWideStripCountsTabsFromTheTop)
+{
+    QWidget window;
+    window.resize(80, 80);
+    RecordingDelegate source;
+    FixedWidthTabs tabs(QRectF(0, 0, 40, 60), &window, 8);
+    tabs.setDelegate(&source);
+    for (const char* title : {"A", "B", "C"}) tabs.addItem(QString::fromLatin1(title));
+    window.show();
+    EXPECT_EQ(tabs.orientation(), 1);
+    struct Case {
+        double y;  // y-up
+        int32_t selected;
+    };
+    // 15-point tabs: tab 0 at the top, tab 2 at the bottom; above the third tab, nothing.
+    const Case cases[] = {{5, 2}, {20, 1}, {40, 0}, {50, 0}};
+    for (const Case& c : cases) {
+        ostrel_views_test::click(&tabs, tabs.pointToQt(QPointF(10, c.y)).toPoint());
+        EXPECT_EQ(tabs.intValue(), c.selected) << c.y;
+    }
+}
+
 TEST(ZVTabsButton, ControlClickReportsTheFlagsAtMouseUp)
 {
     TabsTestRig rig;
