@@ -200,6 +200,33 @@ TEST(ZVListView, ClickSelectsReportsAndTakesTheKeys)
     EXPECT_EQ(rig.source.lines, std::vector<std::string>{"itemSelectedInListView 3 77"});
 }
 
+TEST(ZVListView, ADataSourceMayReloadInsideTheClickOnARow)
+{
+    // The rows are replaced while the clicked row is still handling its press.
+    struct ReloadingSource : ListTestSource {
+        ZVListView* list = nullptr;
+        ReloadingSource() : ListTestSource(3) {}
+        void itemSelectedInListView(ZVView* item, ZVView* l) override
+        {
+            ListTestSource::itemSelectedInListView(item, l);
+            list->reload();
+            list->selectItemAtIndex(item->tag());
+        }
+    };
+    ListTestRig rig(0);
+    ReloadingSource source;
+    source.list = rig.list;
+    rig.list->setDelegate(&source);
+    rig.list->reload();
+    QPointer<ZVListItem> clicked = rig.list->listItemAtIndex(1);
+    rig.clickRow(1);
+    PaintRecorder::settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(clicked.isNull()) << "the replaced row is gone once the click is over";
+    EXPECT_EQ(rig.list->indexOfSelectedItem(), 1);
+    EXPECT_EQ(source.named("itemSelectedInListView").size(), 1u);
+}
+
 TEST(ZVListView, ArrowKeysMoveTheSelectionAndStopAtTheEnds)
 {
     ListTestRig rig(3);
