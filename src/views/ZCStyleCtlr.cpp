@@ -14,7 +14,8 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include <algorithm>
+#include <functional>
+#include <map>
 #include <utility>
 
 namespace ostrel_views {
@@ -53,6 +54,14 @@ void styleCtlrSelectTag(QComboBox* menu, int32_t tag, const QString& title)
         index = menu->count() - 1;
     }
     menu->setCurrentIndex(index);
+}
+
+// The row part of a key, or none.
+template <class Part>
+Part* styleCtlrFind(const std::map<int32_t, Part*>& parts, int32_t key)
+{
+    auto it = parts.find(key);
+    return it != parts.end() ? it->second : nullptr;
 }
 
 } // namespace
@@ -259,29 +268,13 @@ void ZCStyleCtlr::run()
 
 // ---- the rows' parts ----
 
-ZVColorWell* ZCStyleCtlr::colorWellForKey(int32_t key) const
-{
-    auto it = colorWellViewsByStyleKey_.find(key);
-    return it != colorWellViewsByStyleKey_.end() ? it->second : nullptr;
-}
+ZVColorWell* ZCStyleCtlr::colorWellForKey(int32_t key) const { return styleCtlrFind(colorWellViewsByStyleKey_, key); }
 
-QComboBox* ZCStyleCtlr::valueMenuForKey(int32_t key) const
-{
-    auto it = menuViewsByStyleKey_.find(key);
-    return it != menuViewsByStyleKey_.end() ? it->second : nullptr;
-}
+QComboBox* ZCStyleCtlr::valueMenuForKey(int32_t key) const { return styleCtlrFind(menuViewsByStyleKey_, key); }
 
-QComboBox* ZCStyleCtlr::inheritMenuForKey(int32_t key) const
-{
-    auto it = defaultMenuViewsByStyleKey_.find(key);
-    return it != defaultMenuViewsByStyleKey_.end() ? it->second : nullptr;
-}
+QComboBox* ZCStyleCtlr::inheritMenuForKey(int32_t key) const { return styleCtlrFind(defaultMenuViewsByStyleKey_, key); }
 
-ZVLabel* ZCStyleCtlr::labelForKey(int32_t key) const
-{
-    auto it = labelsByStyleKey_.find(key);
-    return it != labelsByStyleKey_.end() ? it->second : nullptr;
-}
+ZVLabel* ZCStyleCtlr::labelForKey(int32_t key) const { return styleCtlrFind(labelsByStyleKey_, key); }
 
 void ZCStyleCtlr::setCustom(int32_t key, bool custom)
 {
