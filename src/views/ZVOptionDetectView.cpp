@@ -29,10 +29,13 @@ ZVOptionDetectView::ZVOptionDetectView(QWidget* parent) : QWidget(parent)
     setFocusPolicy(Qt::NoFocus);
     // Modifier keys go to the focused widget of the window, not to this view: it watches the
     // application's deliveries and keeps those of its own window.
-    qApp->installEventFilter(this);
+    if (qApp) qApp->installEventFilter(this);
 }
 
-ZVOptionDetectView::~ZVOptionDetectView() { qApp->removeEventFilter(this); }
+ZVOptionDetectView::~ZVOptionDetectView()
+{
+    if (qApp) qApp->removeEventFilter(this);
+}
 
 ZVOptionDetectView::LineSink ZVOptionDetectView::setLineSink(LineSink sink)
 {
