@@ -1,6 +1,7 @@
 #include "views/ZCController.h"
 
 #include "views/ZCMainPrefs.h"
+#include "views/ZCStyleCtlr.h"
 #include "views/ZVView.h"
 #include "views/ZVViewManager.h"
 
@@ -21,6 +22,12 @@ ZCController::ModelHooks ZCController::setModelHooks(ModelHooks hooks)
     ModelHooks previous = std::move(zcControllerHooks());
     zcControllerHooks() = std::move(hooks);
     return previous;
+}
+
+void ZCController::setupControllerWithScope(ZCController* controller, int32_t scope)
+{
+    const auto& setup = zcControllerHooks().setupController;
+    if (setup && controller) setup(controller, scope);
 }
 
 ZCController::ZCController(ZCController* parentCtlr) : parentCtlr_(parentCtlr)
@@ -161,6 +168,7 @@ ZCController* ZCController::styleCtlrForView(ZVView* view)
         setup.view = view;
         setup.fixedScope = view->styleScope();
         setup.fixedArea = view->styleArea();
+        setup.title = QStringLiteral("Style Editor: ") + view->desc();
     } else {
         if (styleCtlr_) return styleCtlr_.get();
         setup.table = getStyleTableForceCreate();
@@ -168,12 +176,11 @@ ZCController* ZCController::styleCtlrForView(ZVView* view)
         setup.title = QStringLiteral("Style Editor : ") + desc();
     }
     const auto& make = zcControllerHooks().makeStyleEditor;
-    if (!make) {
-        ZVViewManager::instance().debug("ZCCtlr styleCtlrForView, no style editor to make");
+    std::unique_ptr<ZCController> editor = make ? make(setup) : std::make_unique<ZCStyleCtlr>(setup);
+    if (!editor) {
+        ZVViewManager::instance().debug("ZCCtlr styleCtlrForView, no style editor made");
         return nullptr;
     }
-    std::unique_ptr<ZCController> editor = make(setup);
-    if (!editor) return nullptr;
     // The editor's own table is the one it edits, kept with its own parents.
     editor->styleTable_ = setup.table;
     editor->editorSetup_ = setup;

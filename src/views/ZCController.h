@@ -65,15 +65,20 @@ public:
         bool wholePanel = false;
     };
 
-    // What the kit needs of the model and of the windows above it, connected once by the
-    // application: making a style editor (the window lives above the kit) and storing a property
-    // of a model entity. Without them no editor is made and nothing is stored.
+    // What the kit needs of the model and of the main controller above it, connected once by
+    // the application: storing a property of a model entity (without it nothing is stored), the
+    // main controller's set-up of a controller (its pointer entity in the interface domain, under
+    // the scope when it is not negative; without it nothing is set up), and, for tests and
+    // special windows, the making of a style editor (without it the kit's ZCStyleCtlr is made).
     struct ModelHooks {
         std::function<std::unique_ptr<ZCController>(const StyleEditorSetup&)> makeStyleEditor;
         std::function<void(const EntityIdParts&, int32_t propertyId, const StylePropertyMap&)> storeProperty;
+        std::function<void(ZCController* controller, int32_t scope)> setupController;
     };
     // Installs the hooks; answers the ones they replace.
     static ModelHooks setModelHooks(ModelHooks hooks);
+    // The main controller's setupController:withScope: through the hook.
+    static void setupControllerWithScope(ZCController* controller, int32_t scope);
     // The property under which a controller's styles are stored with its model entity.
     static constexpr int32_t kStylesPropertyId = 4010;
 
@@ -126,9 +131,10 @@ public:
 
     // ---- the style editor ----
     // The editor for a control: the control's own table (made when missing, its parent the
-    // controller's own table, forced), one editor per table, made once and reused. For none: the
-    // controller's single editor on its own table, titled "Style Editor : " and its desc. None
-    // when no editor can be made.
+    // controller's own table, forced), one editor per table, made once and reused, titled
+    // "Style Editor: " and the control's class name. For none: the controller's single editor on
+    // its own table, titled "Style Editor : " and the controller's desc. None when the editor
+    // hook declines to make one.
     ZCController* styleCtlrForView(ZVView* view);
     // The controller's own editor (the whole panel's), if made.
     ZCController* styleCtlr() const { return styleCtlr_.get(); }

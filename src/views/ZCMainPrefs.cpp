@@ -24,4 +24,15 @@ int32_t getLogLevelFromPrefs()
     return logLevelForPref(getIntegerPref("LogLevel", 1));
 }
 
+QString sanitizeFileName(const QString& name)
+{
+    static const QString forbidden = QStringLiteral("/\\?%*|\"<>");
+    QString clean;
+    clean.reserve(name.size());
+    for (const QChar c : name)
+        if (!forbidden.contains(c)) clean.append(c);
+    // Unchanged input keeps its own (shared) data.
+    return clean.size() == name.size() ? name : clean;
+}
+
 } // namespace ostrel_views

@@ -1,6 +1,9 @@
-// The two preference readers the kit needs of the application controller: the integer
-// preferences of the application's defaults domain, and the interface's log level.
+// What the kit needs of the application controller's class methods: the integer preferences of
+// the application's defaults domain, the interface's log level, and file names cleaned of the
+// characters a file name must not hold.
 #pragma once
+
+#include <QString>
 
 #include <cstdint>
 #include <string>
@@ -16,5 +19,9 @@ int32_t getIntegerPref(const std::string& key, int32_t defaultValue);
 int32_t getLogLevelFromPrefs();
 // The mapping alone.
 int32_t logLevelForPref(int32_t pref);
+
+// The name without any of the nine characters / \ ? % * | " < > (the others keep their order);
+// the same string when it holds none of them.
+QString sanitizeFileName(const QString& name);
 
 } // namespace ostrel_views

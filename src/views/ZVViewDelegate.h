@@ -30,8 +30,10 @@ namespace ostrel_views {
 
 class ZVView;
 class ZVStyleTable;
-// A port of the routing view as the cable view asks for it; defined with the routing view.
+// A port and a port socket of the routing view as the cable view asks for them
+// (routing/ZVPortSocket.h); the routing view implements them.
 class ZMPortRef;
+class ZVPortSocket;
 
 // Modifier flags carried by the reports (the kit's numbering, independent of Qt's).
 enum ZVModFlag : uint32_t {
@@ -174,8 +176,8 @@ public:
     virtual void importStackWithPath(const QString& /*path*/, int32_t /*offset*/) {}
 
     // Cable view: every port view of the routing view, and the one of a port.
-    virtual std::vector<ZVView*> allPortViews() { return {}; }
-    virtual ZVView* portViewForPortRef(const ZMPortRef* /*portRef*/) { return nullptr; }
+    virtual std::vector<ZVPortSocket*> allPortViews() { return {}; }
+    virtual ZVPortSocket* portViewForPortRef(const ZMPortRef* /*portRef*/) { return nullptr; }
 
     // Drag wells: the file paths a drag out carries.
     virtual QStringList getDraggingPropertyListForView(ZVView* /*well*/) { return QStringList(); }

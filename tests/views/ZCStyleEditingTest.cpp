@@ -5,6 +5,7 @@
 // message with a default answer.
 
 #include "views/ZCController.h"
+#include "views/ZCStyleCtlr.h"
 #include "views/ZVEntityId.h"
 #include "views/ZVViewManager.h"
 #include "views/controls/ZVKnob.h"
@@ -77,6 +78,7 @@ TEST(ZCStyleEditing, OneEditorPerControlTableMadeOnceAndReused)
     const ZCController::StyleEditorSetup& s = editor->given;
     EXPECT_EQ(s.table, table);
     EXPECT_EQ(s.tag, 9);
+    EXPECT_EQ(s.title, "Style Editor: ZVKnob");
     EXPECT_EQ(s.view, &knob);
     EXPECT_EQ(s.delegate, &panel);
     EXPECT_EQ(s.fixedScope, 6);
@@ -105,15 +107,31 @@ TEST(ZCStyleEditing, OneEditorPerControlTableMadeOnceAndReused)
     EXPECT_EQ(hooks.made, 2);
 }
 
-TEST(ZCStyleEditing, WithoutTheHookNoEditorIsMade)
+TEST(ZCStyleEditing, WithoutTheHookTheKitsEditorIsMade)
 {
+    StyleEditingPanel panel;
+    ZVKnob knob;
+    ZCController* editor = panel.styleCtlrForView(&knob);
+    ASSERT_NE(dynamic_cast<ZCStyleCtlr*>(editor), nullptr);
+    ASSERT_TRUE(knob.styleTableNoSearch());
+    EXPECT_EQ(knob.styleTableNoSearch()->styleEditor(), editor);
+    EXPECT_NE(dynamic_cast<ZCStyleCtlr*>(panel.styleCtlrForView(nullptr)), nullptr);
+    panel.saveStyleEdits();  // nothing to store into: nothing happens
+}
+
+// A hook that declines makes no editor, and the table keeps none.
+TEST(ZCStyleEditing, AHookThatDeclinesMakesNoEditor)
+{
+    ZCController::ModelHooks hooks;
+    hooks.makeStyleEditor = [](const ZCController::StyleEditorSetup&) { return std::unique_ptr<ZCController>(); };
+    ZCController::ModelHooks previous = ZCController::setModelHooks(std::move(hooks));
     StyleEditingPanel panel;
     ZVKnob knob;
     EXPECT_EQ(panel.styleCtlrForView(&knob), nullptr);
     EXPECT_EQ(panel.styleCtlrForView(nullptr), nullptr);
     ASSERT_TRUE(knob.styleTableNoSearch());
     EXPECT_EQ(knob.styleTableNoSearch()->styleEditor(), nullptr);
-    panel.saveStyleEdits();  // nothing to store into: nothing happens
+    ZCController::setModelHooks(std::move(previous));
 }
 
 TEST(ZCStyleEditing, EditsReachTheControlAndAreSavedToTheEntity)
