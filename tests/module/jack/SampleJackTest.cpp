@@ -7,6 +7,7 @@
 
 #include "module/audio/SampleFixture.h"
 
+#include "event/FileMessage.h"
 #include "module/audio/AudioPlayer.h"
 #include "module/audio/DrumKit.h"
 #include "plat/midi/JackClient.h"
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -113,10 +115,17 @@ protected:
             m->render(self->ctx);
             m->postRender(self->ctx);
         }
-        for (SampleJackOut& o : self->outs) {
+        const int64_t captureAt = self->captureFrom.load();
+        const bool capturing = captureAt >= 0 && int64_t(n) >= captureAt && int64_t(n) < captureAt + self->captureCycles;
+        for (size_t k = 0; k < self->outs.size(); ++k) {
+            SampleJackOut& o = self->outs[k];
             auto* to = static_cast<float*>(jack_port_get_buffer(o.port, nframes));
             const float* from = channelOf(o.module, o.portId, o.channel);
             std::copy(from, from + nframes, to);
+            // What went out on the port, taken back from the port's own buffer.
+            if (capturing && k >= self->captureFirstOut && k - self->captureFirstOut < self->captured.size())
+                self->captured[k - self->captureFirstOut].insert(self->captured[k - self->captureFirstOut].end(), to,
+                                                                 to + nframes);
         }
         self->midiSrc[0]->getMediaBuffer()->releaseMidiEvents();
         self->disp.domain->drainAutoreleasePool();
@@ -184,6 +193,12 @@ protected:
     std::atomic<uint32_t> cycles{0};
     std::atomic<std::function<void()>*> pending{nullptr};
     uint32_t recordings = 0;
+    // Captured in the callback: from cycle `captureFrom` (-1: none) for `captureCycles` cycles,
+    // the outputs from `captureFirstOut` on, one list per output.
+    std::atomic<int64_t> captureFrom{-1};
+    int64_t captureCycles = 0;
+    size_t captureFirstOut = 0;
+    std::vector<std::vector<float>> captured;
 };
 
 TEST_F(SampleJackTest, SampleSynthPitchLoopVelocityAndBend)
@@ -317,6 +332,141 @@ TEST_F(SampleJackTest, DrumKitPartsOnTheirOwnOutputsMuteAndVelocity)
     EXPECT_NEAR(p0 + p2, main, 0.01 * main);
     // Velocity 0.5 at sensitivity 0.5 plays 11.25 dB below velocity 1.
     EXPECT_NEAR(11.25, 20.0 * std::log10(p0 / p2), 0.2);
+}
+
+} // namespace
+} // namespace ostrel_sample_test
+
+namespace ostrel_sample_test {
+namespace {
+
+// A project saved with a sample synth and a drum kit whose samples lay outside it, reopened
+// from the saved file with the outside files gone, plays the same notes into the same samples
+// on the server as the modules it was saved from.
+TEST_F(SampleJackTest, AReopenedProjectPlaysTheSameSamples)
+{
+    using P = ostrel_module::SampleVoiceParams;
+    AudioPlayer* p = module<AudioPlayer>();
+    DrumKit* k = module<DrumKit>();
+    float rate = 0.0f;
+    const std::string tone = sine("tone.wav", 330.0, 2.0, 2);
+    const std::string low = sox("low.wav", "-n -r 44100 -c 1 -b 24 %OUT% synth 0.4 square 110 fade 0 0.4 0.3");
+    const std::string high = sine("high.wav", 1250.0, 0.3);
+    // Each file's rate is known only once it was read.
+    auto give = [&](ostrel_model::StandardModule* m, const std::string& path, int32_t slot) {
+        MediaBufferAudio* b = readBuffer(path, &rate);
+        deliver(m, reply(m, {path}, b, rate, slot));
+    };
+    give(p, tone, 0);
+    give(k, low, 0);
+    give(k, high, 1);
+    p->setIntParam(P::kLoopMode, 1);
+    p->setFloatParam(P::kLoopEnd, 85.0f);
+    p->setFloatParam(P::kLoopStart, 15.0f);
+    p->setFloatParam(P::kCrossFade, 0.3f);
+    p->setIntParam(P::kFilterMode, 1);
+    p->setFloatParam(P::kCutoff, 75.0f);
+    p->setFloatParam(P::kResonance, 0.4f);
+    p->setFloatParam(P::kTune, 0.5f);
+    for (uint32_t part = 0; part < 2; ++part) {
+        k->setIndexedIntParam(DrumKit::kMinNote, part, int32_t(36 + 2 * part));
+        k->setIndexedIntParam(DrumKit::kMaxNote, part, int32_t(36 + 2 * part));
+    }
+    k->setIndexedFloatParam(P::kTune, 1, -3.0f);
+
+    // Saved with copy-media on: the samples become files of the project.
+    const std::string project = dir.path() + "/Reopen.zmp";
+    for (ostrel_model::StandardModule* m : {static_cast<ostrel_model::StandardModule*>(p),
+                                            static_cast<ostrel_model::StandardModule*>(k)}) {
+        auto* save = ostrel_event::FileMessage::create(mm(), 1016, ostrel_base::EntityId{}, ostrel_base::EntityId{});
+        save->setPathName(ostrel_base::String::create(mm(), project.c_str()));
+        save->setMode(1);
+        save->setIsAutosave(0);
+        deliver(m, save);
+    }
+    EXPECT_STREQ("./tone.wav", p->getSamplePath()->getChars());
+    EXPECT_STREQ("./low.wav", k->getSamplePath(0)->getChars());
+    EXPECT_STREQ("./high.wav", k->getSamplePath(1)->getChars());
+    AudioPlayer* p2 = roundTrip(p);
+    DrumKit* k2 = roundTrip(k);
+    ASSERT_TRUE(p2 && k2);
+    // Only the project's copies are left to read.
+    for (const std::string& f : {tone, low, high})
+        ASSERT_EQ(0, std::remove(f.c_str())) << f;
+    for (ostrel_model::StandardModule* m : {static_cast<ostrel_model::StandardModule*>(p2),
+                                            static_cast<ostrel_model::StandardModule*>(k2)}) {
+        m->retain();
+        modules.push_back(m);
+        m->setEngineContext(ctx);
+        m->preProdSetup(ctx);
+        link(m->getPortById(AudioPlayer::kMidiInPort), midiSrc[0]);
+    }
+    p2->reapplyCurrPreset();
+    k2->reapplyCurrPreset();
+    ASSERT_NE(nullptr, p2->getSample());
+    ASSERT_NE(nullptr, k2->getSample(0));
+    ASSERT_NE(nullptr, k2->getSample(1));
+
+    out(p, AudioPlayer::kAudioOutPort, 0);
+    out(p, AudioPlayer::kAudioOutPort, 1);
+    out(k, DrumKit::kMainOutPort, 0);
+    out(p2, AudioPlayer::kAudioOutPort, 0);
+    out(p2, AudioPlayer::kAudioOutPort, 1);
+    out(k2, DrumKit::kMainOutPort, 0);
+
+    // The same notes, counted from the first captured cycle: two synth notes and the two
+    // drums, a release inside the capture.
+    auto notes = [this](uint32_t n) {
+        const int64_t from = captureFrom.load();
+        if (from < 0 || int64_t(n) < from)
+            return;
+        ostrel_model::MediaBuffer* in = midiSrc[0]->getMediaBuffer();
+        switch (n - uint32_t(from)) {
+        case 1:
+            in->addMidiEvent(3, on(0, 60.0f, 0.8f));
+            in->addMidiEvent(10, on(0, 36.0f, 1.0f));
+            break;
+        case 7:
+            in->addMidiEvent(0, on(0, 67.0f, 0.6f));
+            in->addMidiEvent(20, on(0, 38.0f, 0.7f));
+            break;
+        case 40:
+            in->addMidiEvent(5, off(0, 60.0f));
+            in->addMidiEvent(5, off(0, 36.0f));
+            break;
+        default:
+            break;
+        }
+    };
+    constexpr int64_t kCycles = 90;
+    auto play = [&](std::vector<ostrel_model::StandardModule*> chain, size_t firstOut) {
+        captured.assign(3, std::vector<float>());
+        for (auto& c : captured)
+            c.reserve(size_t(kCycles) * ostrel_test::JackServer::kPeriod);
+        captureCycles = kCycles;
+        captureFirstOut = firstOut;
+        run(std::move(chain), notes);
+        captureFrom.store(int64_t(cycles.load()) + 4);
+        const int64_t end = captureFrom.load() + kCycles;
+        EXPECT_TRUE(ostrel_test::waitUntil([&] { return int64_t(cycles.load()) > end + 1; }, 20000));
+        jack->setProcessHook(nullptr, nullptr);
+        jack->waitForCallbacks();
+        captureFrom.store(-1);
+        return captured;
+    };
+    const std::vector<std::vector<float>> saved = play({p, k}, 0);
+    const std::vector<std::vector<float>> reopened = play({p2, k2}, 3);
+    const char* names[3] = {"synth left", "synth right", "kit main"};
+    for (size_t c = 0; c < 3; ++c) {
+        SCOPED_TRACE(names[c]);
+        ASSERT_EQ(saved[c].size(), size_t(kCycles) * ostrel_test::JackServer::kPeriod);
+        ASSERT_EQ(reopened[c].size(), saved[c].size());
+        EXPECT_GT(rms(saved[c]), 0.01);
+        size_t differ = 0;
+        for (size_t i = 0; i < saved[c].size(); ++i)
+            differ += saved[c][i] != reopened[c][i] ? 1 : 0;
+        EXPECT_EQ(0u, differ) << "of " << saved[c].size() << " samples";
+    }
 }
 
 } // namespace
