@@ -7,7 +7,10 @@
 #include "model/framework/ModuleMeta.h"
 #include "module/Placeholder.h"
 #include "module/ReWireModule.h"
+#include "module/audio/AudioIo.h"
+#include "module/audio/AudioMixer.h"
 #include "module/audio/AudioPlayer.h"
+#include "module/audio/AudioSwitch.h"
 #include "module/audio/DrumKit.h"
 #include "module/audio/AudioUnitMeta.h"
 #include "module/audio/GenericAuModule.h"
@@ -86,6 +89,8 @@ constexpr ClassRow kModuleRows[] = {
     streamableRow<Placeholder>(96, "Placeholder", &makePlaceholder),
     streamableRow<MidiIn>(97, "MidiIn", &MidiIn::createStoredDefault),
     streamableRow<MidiOut>(98, "MidiOut", &MidiOut::createStoredDefault),
+    streamableRow<AudioIn>(99, "AudioIn", &AudioIn::createStoredDefault),
+    streamableRow<AudioOut>(100, "AudioOut", &AudioOut::createStoredDefault),
     streamableRow<CvIn>(101, "CvIn", &CvIn::createStoredDefault),
     streamableRow<CvOut>(102, "CvOut", &CvOut::createStoredDefault),
     streamableRow<TripleXY>(107, "TripleXY", &TripleXY::createStoredDefault),
@@ -107,6 +112,7 @@ constexpr ClassRow kModuleRows[] = {
     streamableRow<CvSwitch>(127, "CvSwitch", &CvSwitch::createStoredDefault),
     streamableRow<CvSwitch2>(128, "CvSwitch2", &CvSwitch2::createStoredDefault),
     streamableRow<CvSwitchOut>(129, "CvSwitchOut", &CvSwitchOut::createStoredDefault),
+    streamableRow<AudioSwitch>(130, "AudioSwitch", &AudioSwitch::createStoredDefault),
     streamableRow<MidiSwitch>(131, "MidiSwitch", &MidiSwitch::createStoredDefault),
     streamableRow<SignalProc>(132, "SignalProc", &SignalProc::createStoredDefault),
     streamableRow<SampleHold>(133, "SampleHold", &SampleHold::createStoredDefault),
@@ -121,6 +127,7 @@ constexpr ClassRow kModuleRows[] = {
     streamableRow<MixerScope>(145, "MixerScope", &MixerScope::createStoredDefault),
     streamableRow<Envelope>(146, "Envelope", &Envelope::createStoredDefault),
     streamableRow<CvDelay>(151, "CvDelay", &CvDelay::createStoredDefault),
+    streamableRow<AudioMixer>(158, "AudioMixer", &AudioMixer::createStoredDefault),
     streamableRow<AudioPlayer>(160, "AudioPlayer", &AudioPlayer::createStoredDefault),
     streamableRow<ostrel_model::WaveformSegment>(167, ostrel_model::WaveformSegment::kShortName),
     streamableRow<DrumKit>(172, "DrumKit", &DrumKit::createStoredDefault),

@@ -5,7 +5,10 @@
 #include "model/session/GroupIn.h"
 #include "model/session/GroupOut.h"
 #include "module/Placeholder.h"
+#include "module/audio/AudioIo.h"
+#include "module/audio/AudioMixer.h"
 #include "module/audio/AudioPlayer.h"
+#include "module/audio/AudioSwitch.h"
 #include "module/audio/DrumKit.h"
 #include "module/midi/CvIn.h"
 #include "module/midi/CvOut.h"
@@ -92,6 +95,9 @@ ostrel_model::StandardModule* createKeyboard(ostrel_base::MemoryManager* mm) { r
 ostrel_model::StandardModule* createControlSeq(ostrel_base::MemoryManager* mm) { return ControlSeq::create(mm); }
 ostrel_model::StandardModule* createAudioPlayer(ostrel_base::MemoryManager* mm) { return AudioPlayer::create(mm); }
 ostrel_model::StandardModule* createDrumKit(ostrel_base::MemoryManager* mm) { return DrumKit::create(mm); }
+ostrel_model::StandardModule* createAudioIn(ostrel_base::MemoryManager* mm) { return AudioIn::create(mm); }
+ostrel_model::StandardModule* createAudioOut(ostrel_base::MemoryManager* mm) { return AudioOut::create(mm); }
+ostrel_model::StandardModule* createAudioMixer(ostrel_base::MemoryManager* mm) { return AudioMixer::create(mm); }
 
 ostrel_model::StandardModule* createMonoNote(ostrel_base::MemoryManager* mm) { return MonoNote::create(mm); }
 
@@ -148,6 +154,12 @@ constexpr ModuleType kModuleTypes[] = {
     {AudioPlayer::kRefStr, &createAudioPlayer, &AudioPlayer::createModuleMeta},
     {DrumKit::kRefStr, &createDrumKit, &DrumKit::createModuleMeta},
     {MonoNote::kRefStr, &createMonoNote, &MonoNote::createModuleMeta},
+    {AudioIn::kRefStr, &createAudioIn, &AudioIn::createModuleMeta},
+    {AudioOut::kRefStr, &createAudioOut, &AudioOut::createModuleMeta},
+    {AudioMixer::kRefStr, &createAudioMixer, &AudioMixer::createModuleMeta},
+    {"Ostl_AudioSwitch2", &AudioSwitch::createOfSize<2>, &AudioSwitch::createModuleMetaOfSize<2>},
+    {"Ostl_AudioSwitch4", &AudioSwitch::createOfSize<4>, &AudioSwitch::createModuleMetaOfSize<4>},
+    {"Ostl_AudioSwitch8", &AudioSwitch::createOfSize<8>, &AudioSwitch::createModuleMetaOfSize<8>},
 };
 
 } // namespace

@@ -1,0 +1,215 @@
+#include "module/audio/AudioIo.h"
+
+#include "base/Log.h"
+#include "base/ObjectInputStream.h"
+#include "base/ObjectOutputStream.h"
+#include "base/VectorOps.h"
+#include "model/device/RenderContext.h"
+#include "model/framework/LevelHelpers.h"
+#include "model/framework/MediaBuffer.h"
+#include "model/framework/ModuleMeta.h"
+#include "model/framework/Port.h"
+#include "module/midi/IoModuleMeta.h"
+#include "node/Node.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+
+namespace ostrel_module {
+
+using ostrel_base::MemoryManager;
+using ostrel_model::MediaBuffer;
+using ostrel_model::Port;
+using ostrel_model::RenderContext;
+
+namespace {
+
+// The outside-facing port is hidden (port flag 1) and its reference carries 0xC000 on top.
+constexpr IoPortRow audioInPorts[] = {
+    {"Audio In", false, Port::kTypeAudio, Port::kDirInput, 0, AudioIoModule::kAudioInPort, 2, 1},
+    {"Audio Out", false, Port::kTypeAudio, Port::kDirOutput, 0, AudioIoModule::kAudioOutPort, 2, 0},
+};
+constexpr IoPortRow audioOutPorts[] = {
+    {"Audio In", false, Port::kTypeAudio, Port::kDirInput, 0, AudioIoModule::kAudioInPort, 2, 0},
+    {"Audio Out", false, Port::kTypeAudio, Port::kDirOutput, 0, AudioIoModule::kAudioOutPort, 2, 1},
+};
+
+// The rows after Bypass; `srcFlags` and `destFlags` are the two references' whole flag words.
+constexpr IoParamRow audioIoRow(uint32_t which, uint32_t srcFlags, uint32_t destFlags)
+{
+    switch (which) {
+    case 0: return {AudioIoModule::kAudioInPort, "Audio Src Port", IoParamRow::kPortRef, srcFlags, 1, 0, 0, 0};
+    case 1: return {AudioIoModule::kAudioOutPort, "Audio Dest Port", IoParamRow::kPortRef, destFlags, 1, 0, 0, 0};
+    case 2: return {AudioIoModule::kMuteParam, "Mute", IoParamRow::kInt, 0x800C, 0, 0, 1, 0};
+    case 3: return {AudioIoModule::kVolumeParam, "Audio Out Volume", IoParamRow::kFloat, 0x800C, 0, 0, 110, 100};
+    default: return {AudioIoModule::kLevelsParam, "Audio Levels", IoParamRow::kFloat, 0x41, 2, 0, 2, -90};
+    }
+}
+
+constexpr IoParamRow audioInParams[] = {audioIoRow(0, 0xC0C0, 0xC0), audioIoRow(1, 0xC0C0, 0xC0), audioIoRow(2, 0, 0),
+                                        audioIoRow(3, 0, 0), audioIoRow(4, 0, 0)};
+constexpr IoParamRow audioOutParams[] = {audioIoRow(0, 0xC0, 0xC0C0), audioIoRow(1, 0xC0, 0xC0C0),
+                                         audioIoRow(2, 0, 0), audioIoRow(3, 0, 0), audioIoRow(4, 0, 0)};
+
+constexpr uint32_t audioIoSearchAbove = 1;
+
+} // namespace
+
+ostrel_model::ModuleMeta* AudioIn::createModuleMeta(MemoryManager* mm)
+{
+    return buildIoModuleMeta(mm, {kName, kShortName, kRefStr, kProtoName, kCtlrClassName}, audioInPorts,
+                             std::size(audioInPorts), audioInParams, std::size(audioInParams));
+}
+
+ostrel_model::ModuleMeta* AudioOut::createModuleMeta(MemoryManager* mm)
+{
+    return buildIoModuleMeta(mm, {kName, kShortName, kRefStr, kProtoName, kCtlrClassName}, audioOutPorts,
+                             std::size(audioOutPorts), audioOutParams, std::size(audioOutParams));
+}
+
+// --- Object and lifecycle ---
+
+void AudioIoModule::initSelf()
+{
+    StandardModule::initSelf();
+    targetGain = 1.0f;
+    currentGain = 0.0f;
+}
+
+void AudioIoModule::writeToStream(ostrel_base::ObjectOutputStream* out)
+{
+    StandardModule::writeToStream(out);
+    out->writeSegmentHeader(this, kSegmentSize);
+}
+
+void AudioIoModule::initFromStream(ostrel_base::ObjectInputStream* in, uint32_t refNum)
+{
+    StandardModule::initFromStream(in, refNum);
+    logAt(ostrel_base::kLogTrace, "%s.initFromStream\n", ioClassName());
+    // A later writer's longer segment ends the record: nothing of it is read.
+    in->nextSegment();
+}
+
+// --- module protocol ---
+
+void AudioIoModule::preProdSetup(ostrel_model::EngineContext* context)
+{
+    StandardModule::preProdSetup(context);
+    if (Port* out = getPortById(kAudioOutPort))
+        out->setMeteringEnabled(1);
+    buildPortRenderLists();
+}
+
+void AudioIoModule::paramWasSet(uint32_t paramId, uint32_t index, const ostrel_model::ParamValue& oldValue,
+                                const ostrel_model::ParamValue& newValue)
+{
+    StandardModule::paramWasSet(paramId, index, oldValue, newValue);
+    if (paramId == kVolumeParam || paramId == kMuteParam)
+        updateGain();
+}
+
+void AudioIoModule::presetWasSet(int32_t presetNum)
+{
+    StandardModule::presetWasSet(presetNum);
+    reapplyCurrPreset();
+}
+
+void AudioIoModule::reapplyCurrPreset()
+{
+    updateGain();
+}
+
+void AudioIoModule::autoConnect()
+{
+    setPortRefParamToGroupPort(kAudioInPort, Port::kTypeAudio, 0, Port::kDirOutput, audioIoSearchAbove);
+}
+
+void AudioIoModule::updateGain()
+{
+    if (!getGroup())
+        return;
+    const float m = getIntParamByOffset(kOffMute) != 0 ? 0.0f : 1.0f;
+    float v = getFloatParamByOffset(kOffVolume);
+    // A damaged value plays nothing rather than NaN or a boost beyond the fader's top.
+    v = std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 110.0f);
+    if (isOutputModule())
+        v = std::trunc(v);
+    targetGain = ostrel_model::dbToGain(ostrel_model::faderPosToDb(v)) * m;
+}
+
+// --- render ---
+
+void AudioIoModule::silence(MediaBuffer* out, uint32_t fromChannel, uint32_t frames)
+{
+    const uint32_t channels = ostrel_node::channelCountOf(out);
+    for (uint32_t c = fromChannel; c < channels; ++c) {
+        uint32_t room = 0;
+        if (float* to = ostrel_node::channelSamples(out, c, &room))
+            std::memset(to, 0, sizeof(float) * std::min(frames, room));
+    }
+}
+
+void AudioIoModule::sendLevels()
+{
+    if (Port* out = getPort(Port::kTypeAudio, Port::kDirOutput, 0))
+        out->sendMeterLevels(this, kLevelsParam);
+}
+
+void AudioIoModule::render(RenderContext* context)
+{
+    if (!context)
+        return;
+    // By kind and index: the two ports are the module's only audio ports.
+    Port* outPort = getPort(Port::kTypeAudio, Port::kDirOutput, 0);
+    Port* inPort = getPort(Port::kTypeAudio, Port::kDirInput, 0);
+    MediaBuffer* out = outPort ? outPort->getBuffer(context) : nullptr;
+    if (!out)
+        return;
+    const uint32_t frames = context->getNumFrames();
+    Port* driving = drivingPort() == kAudioInPort ? inPort : outPort;
+    MediaBuffer* in = inPort ? inPort->getBuffer(context) : nullptr;
+    if (!driving || driving->getNumConnections() == 0 || getIntParamByOffset(kOffBypass) == 1 || !in) {
+        silence(out, 0, frames);
+        sendLevels();
+        return;
+    }
+    const uint32_t n = std::min(ostrel_node::channelCountOf(in), ostrel_node::channelCountOf(out));
+    const float t = targetGain;
+    // The ramp's float arithmetic settles a hair below 1 (1 - 2^-22), so both modules take
+    // the target itself once within reach of it: at unity the chain is a bit-exact copy.
+    float g = currentGain;
+    for (uint32_t c = 0; c < n; ++c) {
+        uint32_t inFrames = 0;
+        uint32_t outFrames = 0;
+        const float* from = ostrel_node::channelSamples(in, c, &inFrames);
+        float* to = ostrel_node::channelSamples(out, c, &outFrames);
+        if (!from || !to)
+            continue;
+        const uint32_t k = std::min({frames, inFrames, outFrames});
+        g = currentGain;
+        if (std::fabs(t - g) >= kSettled) {
+            for (uint32_t i = 0; i < k; ++i) {
+                g = g * kRampKeep + kRampTake * t;
+                to[i] = from[i] * g;
+            }
+        } else if (t == 1.0f) {
+            if (to != from)
+                std::memmove(to, from, sizeof(float) * k);
+            g = 1.0f;
+        } else {
+            ostrel_base::VectorOps::scale(from, t, to, k);
+            g = t;
+        }
+        if (k < std::min(frames, outFrames))
+            std::memset(to + k, 0, sizeof(float) * (std::min(frames, outFrames) - k));
+    }
+    if (n > 0)
+        currentGain = g;
+    // A mono source leaves the second channel: silence, not last cycle's samples.
+    silence(out, n, frames);
+    sendLevels();
+}
+
+} // namespace ostrel_module

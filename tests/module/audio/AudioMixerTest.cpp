@@ -1,0 +1,186 @@
+// The audio mixer one cycle at a time: the pan and volume law per input (the near side at its
+// volume, the far side down the fader scale by up to 120 positions), a mono source feeding
+// both sides once its connection was announced, the four inputs summed, Bypass silence,
+// damaged values clamped, and the channel names kept by property 1021.
+
+#include "module/audio/AudioRoutingFixture.h"
+
+#include "base/Integer.h"
+#include "model/framework/LevelHelpers.h"
+#include "model/framework/ModuleMeta.h"
+#include "model/framework/ParamMeta.h"
+#include "module/audio/AudioMixer.h"
+#include "node/PanVolNode.h"
+#include "support/AllocCounter.h"
+
+#include <limits>
+
+namespace ostrel_audio_routing_test {
+namespace {
+
+using ostrel_module::AudioMixer;
+
+float audioMixerGainAt(float position) { return ostrel_model::dbToGain(ostrel_model::faderPosToDb(position)); }
+
+class AudioMixerTest : public AudioRoutingTest {
+protected:
+    void SetUp() override
+    {
+        AudioRoutingTest::SetUp();
+        mixer = placed(make<AudioMixer>());
+        logs.take();
+    }
+    Port* out() { return mixer->getPortById(AudioMixer::kAudioOutPort); }
+    // Enough cycles for the pan and volume glide (0.99 a frame) to settle.
+    void settle(const std::vector<std::pair<Port*, std::vector<float>>>& sources, uint32_t cycles = 6)
+    {
+        for (uint32_t k = 0; k < cycles; ++k) {
+            for (const auto& [port, values] : sources)
+                for (uint32_t c = 0; c < values.size(); ++c)
+                    fill(port, c, values[c]);
+            cycle({mixer});
+            drain();
+        }
+    }
+
+    AudioMixer* mixer = nullptr;
+};
+
+TEST_F(AudioMixerTest, EachInputsPanAndVolumeFollowTheBalanceLaw)
+{
+    Port* in = audioSource(20, 2);
+    link(mixer->getPortById(AudioMixer::kFirstInPort + 2), in);
+    struct Case {
+        float volume, pan;
+        int32_t mute;
+        float left, right;
+    };
+    const Case cases[] = {
+        {100.0f, 0.0f, 0, 1.0f, 1.0f},
+        {100.0f, 1.0f, 0, audioMixerGainAt(-20.0f), 1.0f}, // fully right: the left 120 positions down
+        {100.0f, -1.0f, 0, 1.0f, audioMixerGainAt(-20.0f)},
+        {90.0f, 0.5f, 0, audioMixerGainAt(30.0f), audioMixerGainAt(90.0f)},
+        {81.0f, -0.25f, 0, audioMixerGainAt(81.0f), audioMixerGainAt(51.0f)},
+        {100.0f, 0.0f, 1, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "volume " << c.volume << " pan " << c.pan << " mute " << c.mute);
+        mixer->setIndexedFloatParam(AudioMixer::kVolumeParam, 2, c.volume);
+        mixer->setIndexedFloatParam(AudioMixer::kPanParam, 2, c.pan);
+        mixer->setIndexedIntParam(AudioMixer::kMuteParam, 2, c.mute);
+        settle({{in, {0.5f, 0.25f}}});
+        EXPECT_NEAR(0.5f * c.left, chan(out(), 0)[kProcFrames - 1], 1e-6f);
+        EXPECT_NEAR(0.25f * c.right, chan(out(), 1)[kProcFrames - 1], 1e-6f);
+    }
+    // The other inputs' nodes were never touched.
+    EXPECT_FLOAT_EQ(100.0f, mixer->getStage(0)->getVolume());
+}
+
+TEST_F(AudioMixerTest, AMonoSourceFeedsBothSidesAndTheInputsAreSummed)
+{
+    Port* mono = audioSource(21, 1);
+    Port* stereo = audioSource(22, 2);
+    link(mixer->getPortById(AudioMixer::kFirstInPort), mono);
+    link(mixer->getPortById(AudioMixer::kFirstInPort + 3), stereo);
+    mixer->setIndexedFloatParam(AudioMixer::kVolumeParam, 3, 90.0f);
+    settle({{mono, {0.25f}}, {stereo, {0.1f, -0.2f}}});
+    EXPECT_EQ(0u, mixer->getStage(0)->getStereoInput());
+    EXPECT_EQ(1u, mixer->getStage(3)->getStereoInput());
+    EXPECT_NEAR(0.25f + 0.1f * audioMixerGainAt(90.0f), chan(out(), 0)[7], 1e-6f);
+    EXPECT_NEAR(0.25f - 0.2f * audioMixerGainAt(90.0f), chan(out(), 1)[7], 1e-6f);
+
+    // Bypass: silence, whatever the output held.
+    mixer->setIntParam(ostrel_model::StandardModule::kBypassParamId, 1);
+    settle({{mono, {0.25f}}, {stereo, {0.1f, -0.2f}}}, 1);
+    for (uint32_t i = 0; i < kProcFrames; ++i)
+        ASSERT_TRUE(chan(out(), 0)[i] == 0.0f && chan(out(), 1)[i] == 0.0f) << i;
+}
+
+TEST_F(AudioMixerTest, ABufferSizeChangeKeepsTheMixAndTheStagesSmallScratch)
+{
+    Port* in = audioSource(25, 2);
+    link(mixer->getPortById(AudioMixer::kFirstInPort + 1), in);
+    mixer->setIndexedFloatParam(AudioMixer::kVolumeParam, 1, 90.0f);
+    settle({{in, {0.5f, -0.5f}}});
+    mixer->reinitializeBuffers(ctx);
+    EXPECT_EQ(1u, mixer->getStage(1)->getBuffer()->getNumFrames());
+    settle({{in, {0.5f, -0.5f}}}, 1);
+    EXPECT_NEAR(0.5f * audioMixerGainAt(90.0f), chan(out(), 0)[kProcFrames - 1], 1e-6f);
+    EXPECT_NEAR(-0.5f * audioMixerGainAt(90.0f), chan(out(), 1)[0], 1e-6f);
+}
+
+TEST_F(AudioMixerTest, DamagedValuesAreClampedBeforeTheyReachANode)
+{
+    Port* in = audioSource(23, 2);
+    link(mixer->getPortById(AudioMixer::kFirstInPort + 1), in);
+    mixer->setIndexedFloatParam(AudioMixer::kPanParam, 1, std::numeric_limits<float>::quiet_NaN());
+    mixer->setIndexedFloatParam(AudioMixer::kVolumeParam, 1, 9999.0f);
+    EXPECT_FLOAT_EQ(0.0f, mixer->getStage(1)->getPan());
+    EXPECT_FLOAT_EQ(110.0f, mixer->getStage(1)->getVolume());
+    mixer->setIndexedFloatParam(AudioMixer::kPanParam, 1, -7.0f);
+    EXPECT_FLOAT_EQ(-1.0f, mixer->getStage(1)->getPan());
+    settle({{in, {0.5f, 0.5f}}});
+    for (uint32_t i = 0; i < kProcFrames; ++i)
+        ASSERT_TRUE(std::isfinite(chan(out(), 0)[i]) && std::isfinite(chan(out(), 1)[i])) << i;
+}
+
+TEST_F(AudioMixerTest, ChannelNamesTravelThroughBothStreamFormsAndClones)
+{
+    mixer->setProperty(AudioMixer::kPropItemName, ostrel_base::String::create(mm(), "Kick"),
+                       ostrel_base::Integer::create(mm(), 1));
+    mixer->setProperty(AudioMixer::kPropItemName, ostrel_base::String::create(mm(), "Nowhere"),
+                       ostrel_base::Integer::create(mm(), 9));
+    mixer->setIndexedFloatParam(AudioMixer::kPanParam, 3, 0.75f);
+    auto* name = dynamic_cast<ostrel_base::String*>(
+        mixer->getProperty(AudioMixer::kPropItemName, ostrel_base::Integer::create(mm(), 1)));
+    ASSERT_NE(nullptr, name);
+    EXPECT_STREQ("Kick", name->getChars());
+    EXPECT_EQ(nullptr, mixer->getProperty(AudioMixer::kPropItemName, ostrel_base::Integer::create(mm(), 4)));
+
+    auto check = [&](ostrel_model::StandardModule* back, bool read) {
+        auto* m = dynamic_cast<AudioMixer*>(back);
+        ASSERT_NE(nullptr, m);
+        if (read)
+            m->fileWasLoaded(mm()); // as a file reader does once the whole file is in
+        EXPECT_STREQ("Kick", m->getChannelName(1)->getChars());
+        EXPECT_STREQ("", m->getChannelName(0)->getChars());
+        EXPECT_FLOAT_EQ(0.75f, m->getIndexedFloatParam(AudioMixer::kPanParam, 3));
+        m->release();
+    };
+    const ostrel_test::Bytes bytes = ostrel_test::writeBinary(mm(), mixer);
+    EXPECT_EQ(mixer->StandardModule::streamSize() + 12u, mixer->streamSize());
+    check(dynamic_cast<ostrel_model::StandardModule*>(
+        ostrel_test::retained(ostrel_test::readBinaryRoot(mm(), bytes))), true);
+    // A later writer's own segment with eight more bytes: the list is read, the rest skipped.
+    ostrel_test::Bytes longer = bytes;
+    const uint32_t size = mixer->streamSize();
+    const size_t record = longer.size() - size;
+    longer.insert(longer.end(), 8, 0x5A);
+    ostrel_test::storeU32(longer, record + 4, size + 8);
+    ostrel_test::storeU32(longer, longer.size() - 8 - AudioMixer::kSegmentSize + 4, AudioMixer::kSegmentSize + 8);
+    check(dynamic_cast<ostrel_model::StandardModule*>(
+              ostrel_test::retained(ostrel_test::readBinaryRoot(mm(), longer))),
+          true);
+    const std::string path = dir.path() + "/mixer.txt";
+    ostrel_test::writeTextFile(mm(), path, mixer);
+    ostrel_base::TextFileObjectInputStream* text = ostrel_test::textFileReader(mm(), path);
+    check(dynamic_cast<ostrel_model::StandardModule*>(
+        ostrel_test::retained(ostrel_test::readTextRoot(text, AudioMixer::kTypeCode))), true);
+    text->close();
+    check(dynamic_cast<ostrel_model::StandardModule*>(ostrel_test::retained(mixer->clone())), false);
+}
+
+TEST_F(AudioMixerTest, CyclesTakeNothingFromTheGeneralHeap)
+{
+    Port* in = audioSource(24, 2);
+    link(mixer->getPortById(AudioMixer::kFirstInPort), in);
+    // The source list is made before counting.
+    const std::vector<std::pair<Port*, std::vector<float>>> sources = {{in, {0.5f, 0.5f}}};
+    settle(sources, 2);
+    ostrel_test::AllocCounter counter;
+    settle(sources, 10);
+    EXPECT_TRUE(counter.clean()) << counter.counts().describe();
+}
+
+} // namespace
+} // namespace ostrel_audio_routing_test
