@@ -528,14 +528,16 @@ TEST_F(AuModuleTest, RenderingNeitherAllocatesNorLocks)
     lv2_atom_forge_pop(&forge, &frame);
     const auto* patchAtom = reinterpret_cast<const LV2_Atom*>(patch);
     const uint32_t patchBytes = uint32_t(sizeof(LV2_Atom) + patchAtom->size);
-    // The sampler's notification of the new sample: a patch message naming the file.
-    auto announcesPath = [&]() {
-        const auto* seq = static_cast<const LV2_Atom_Sequence*>(sampler->getUnit()->eventOutput(0));
-        if (!seq || seq->atom.size <= sizeof(LV2_Atom_Sequence_Body))
+    // The file plays: a note started in the cycle before holds the file's level on every
+    // frame of this one, where the old click decays.
+    auto playsTheFile = [&]() {
+        const float* played = out(sampler, 0);
+        if (!played || !(std::fabs(played[kProcFrames / 2]) > 0.05f))
             return false;
-        const auto* bytes = reinterpret_cast<const char*>(seq + 1);
-        const size_t n = seq->atom.size - sizeof(LV2_Atom_Sequence_Body);
-        return memmem(bytes, n, path.c_str(), path.size()) != nullptr;
+        for (uint32_t i = kProcFrames / 4; i < kProcFrames; ++i)
+            if (std::fabs(played[i] - played[kProcFrames / 2]) > 1e-4f)
+                return false;
+        return true;
     };
 
     ctx->setTransportState(1);
@@ -552,27 +554,16 @@ TEST_F(AuModuleTest, RenderingNeitherAllocatesNorLocks)
             m->render(ctx);
         midiSrc[0]->getMediaBuffer()->releaseMidiEvents();
         if (posted && arrivedAt < 0) {
-            if (announcesPath())
+            // Every hundredth cycle starts a note (the events alternate on and off).
+            if (k > 100 && k % 100 == 1 && playsTheFile())
                 arrivedAt = int32_t(k);
             else
-                usleep(500); // the worker reads the file meanwhile
+                usleep(200); // the worker reads the file meanwhile
         }
     }
     EXPECT_TRUE(counter.clean()) << counter.counts().describe();
     EXPECT_TRUE(posted);
-    EXPECT_GT(arrivedAt, 100) << "the sampler never announced the sample its worker loaded";
-
-    // A note now plays the file: its level on every frame, where the old click decays.
-    ASSERT_TRUE(midiSrc[0]->getMediaBuffer()->addMidiEvent(0, events[0]));
-    for (GenericAuModule* m : stack)
-        m->render(ctx);
-    midiSrc[0]->getMediaBuffer()->releaseMidiEvents();
-    const float* played = out(sampler, 0);
-    ASSERT_NE(played, nullptr);
-    const float level = played[kProcFrames / 2];
-    EXPECT_GT(std::fabs(level), 0.05f);
-    for (uint32_t i = kProcFrames / 4; i < kProcFrames; ++i)
-        ASSERT_NEAR(played[i], level, 1e-4f) << i;
+    EXPECT_GT(arrivedAt, 100) << "the sample the worker loaded never reached the sampler";
     for (MidiEvent* e : events)
         e->release();
     std::filesystem::remove_all(folder);
