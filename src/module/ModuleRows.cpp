@@ -11,7 +11,9 @@
 #include "module/audio/AudioMixer.h"
 #include "module/audio/AudioPlayer.h"
 #include "module/audio/AudioSwitch.h"
+#include "module/audio/DelayModules.h"
 #include "module/audio/DrumKit.h"
+#include "module/audio/FilterModules.h"
 #include "module/audio/AudioUnitMeta.h"
 #include "module/audio/GenericAuModule.h"
 #include "module/audio/WaveformSegment.h"
@@ -117,6 +119,9 @@ constexpr ClassRow kModuleRows[] = {
     streamableRow<SignalProc>(132, "SignalProc", &SignalProc::createStoredDefault),
     streamableRow<SampleHold>(133, "SampleHold", &SampleHold::createStoredDefault),
     streamableRow<MidiToCtl>(134, "MidiToCtl", &MidiToCtl::createStoredDefault),
+    streamableRow<EnvFollower>(135, "EnvFollower", &EnvFollower::createStoredDefault),
+    streamableRow<CvAmp>(136, "CvAmp", &CvAmp::createStoredDefault),
+    streamableRow<AudioEnvelope>(137, "AudioEnvelope", &AudioEnvelope::createStoredDefault),
     streamableRow<NoteCloud>(138, "NoteCloud", &NoteCloud::createStoredDefault),
     streamableRow<NoteProcessor>(139, "NoteProcessor", &NoteProcessor::createStoredDefault),
     streamableRow<MidiFilter>(140, "MidiFilter", &MidiFilter::createStoredDefault),
@@ -126,8 +131,16 @@ constexpr ClassRow kModuleRows[] = {
     streamableRow<KestScale>(144, "KestScale", &KestScale::createStoredDefault),
     streamableRow<MixerScope>(145, "MixerScope", &MixerScope::createStoredDefault),
     streamableRow<Envelope>(146, "Envelope", &Envelope::createStoredDefault),
+    streamableRow<SimpleDelay>(148, "SimpleDelay", &SimpleDelay::createStoredDefault),
+    streamableRow<AudioDelay>(149, "AudioDelay", &AudioDelay::createStoredDefault),
+    streamableRow<PingPong>(150, "PingPong", &PingPong::createStoredDefault),
     streamableRow<CvDelay>(151, "CvDelay", &CvDelay::createStoredDefault),
     streamableRow<AudioMixer>(158, "AudioMixer", &AudioMixer::createStoredDefault),
+    streamableRow<MidiDelay>(152, "MidiDelay", &MidiDelay::createStoredDefault),
+    streamableRow<VarDelay>(153, "VarDelay", &VarDelay::createStoredDefault),
+    streamableRow<LpFilter>(156, "LpFilter", &LpFilter::createStoredDefault),
+    streamableRow<MultiFilter>(157, "MultiFilter", &MultiFilter::createStoredDefault),
+    streamableRow<PanVol>(159, "PanVol", &PanVol::createStoredDefault),
     streamableRow<AudioPlayer>(160, "AudioPlayer", &AudioPlayer::createStoredDefault),
     streamableRow<ostrel_model::WaveformSegment>(167, ostrel_model::WaveformSegment::kShortName),
     streamableRow<DrumKit>(172, "DrumKit", &DrumKit::createStoredDefault),

@@ -9,7 +9,9 @@
 #include "module/audio/AudioMixer.h"
 #include "module/audio/AudioPlayer.h"
 #include "module/audio/AudioSwitch.h"
+#include "module/audio/DelayModules.h"
 #include "module/audio/DrumKit.h"
+#include "module/audio/FilterModules.h"
 #include "module/midi/CvIn.h"
 #include "module/midi/CvOut.h"
 #include "module/midi/CvToAudio.h"
@@ -99,6 +101,13 @@ ostrel_model::StandardModule* createAudioIn(ostrel_base::MemoryManager* mm) { re
 ostrel_model::StandardModule* createAudioOut(ostrel_base::MemoryManager* mm) { return AudioOut::create(mm); }
 ostrel_model::StandardModule* createAudioMixer(ostrel_base::MemoryManager* mm) { return AudioMixer::create(mm); }
 
+// The delay, filter, amplifier and envelope modules the catalogue offers.
+template <class T>
+ostrel_model::StandardModule* createAudioEffect(ostrel_base::MemoryManager* mm)
+{
+    return T::create(mm);
+}
+
 ostrel_model::StandardModule* createMonoNote(ostrel_base::MemoryManager* mm) { return MonoNote::create(mm); }
 
 constexpr ModuleType kModuleTypes[] = {
@@ -160,6 +169,13 @@ constexpr ModuleType kModuleTypes[] = {
     {"Ostl_AudioSwitch2", &AudioSwitch::createOfSize<2>, &AudioSwitch::createModuleMetaOfSize<2>},
     {"Ostl_AudioSwitch4", &AudioSwitch::createOfSize<4>, &AudioSwitch::createModuleMetaOfSize<4>},
     {"Ostl_AudioSwitch8", &AudioSwitch::createOfSize<8>, &AudioSwitch::createModuleMetaOfSize<8>},
+    {AudioDelay::kRefStr, &createAudioEffect<AudioDelay>, &AudioDelay::createModuleMeta},
+    {PingPong::kRefStr, &createAudioEffect<PingPong>, &PingPong::createModuleMeta},
+    {LpFilter::kRefStr, &createAudioEffect<LpFilter>, &LpFilter::createModuleMeta},
+    {MultiFilter::kRefStr, &createAudioEffect<MultiFilter>, &MultiFilter::createModuleMeta},
+    {CvAmp::kRefStr, &createAudioEffect<CvAmp>, &CvAmp::createModuleMeta},
+    {PanVol::kRefStr, &createAudioEffect<PanVol>, &PanVol::createModuleMeta},
+    {EnvFollower::kRefStr, &createAudioEffect<EnvFollower>, &EnvFollower::createModuleMeta},
 };
 
 } // namespace

@@ -86,8 +86,14 @@ MediaBuffer* LpFilterNode::render(RenderContext* renderContext, MediaBuffer* buf
         return buffer;
     uint32_t channels = out->mNumberBuffers;
     if (in->mNumberBuffers != channels) {
-        log("ch!\n");
+        // Once per change of the counts: a line every cycle would fill the log ring.
+        if (in->mNumberBuffers != mismatchIn || channels != mismatchOut)
+            log("ch!\n");
+        mismatchIn = in->mNumberBuffers;
+        mismatchOut = channels;
         channels = std::min(1u, std::min(in->mNumberBuffers, channels));
+    } else {
+        mismatchIn = mismatchOut = 0;
     }
     channels = std::min(channels, kMaxChannels);
 

@@ -5,7 +5,8 @@
 // number) and resonance glide towards new values once per render call.
 //
 // Threads: engine domain; render runs on the render thread and never allocates or locks (its
-// one log line, for a channel-count mismatch, goes through the domain's log).
+// one log line, once per change to mismatched input and output channel counts, goes through
+// the domain's log).
 
 #include "node/Node.h"
 
@@ -82,6 +83,9 @@ private:
     float coefficientResonance = 0.0f;
     double coefficientRate = 0.0;
     bool coefficientsValid = false;
+    // The channel counts of the last call whose input and output differed (0, 0: none).
+    uint32_t mismatchIn = 0;
+    uint32_t mismatchOut = 0;
 };
 
 } // namespace ostrel_node
