@@ -425,6 +425,78 @@ void AudioClipNode::renderOneShot(RenderContext* renderContext, MediaBuffer* buf
     headA = pa;
 }
 
+namespace {
+
+// The loop between fades, one channel count fixed at compile time (0: any), for frames
+// [i, stop) while the head that leads stays below `fadeFrom`. `HeadB` false: head A alone is
+// heard (the mix at or below 0 and not rising), head A leads. `HeadB` true: head B is heard at
+// full share (the mix at or above 1 and not falling), head B leads, head A is still read
+// because the general step's mix of the two is what sounds. Returns the first frame not
+// rendered. The caller has made sure that the increment is already the loop's and that the
+// leading head's next frame lies inside the loop (so its index needs no clamp and no wrap).
+// Every value is worked out as the general step works it out, so the result is the same to
+// the bit.
+// The loop as the steady runs read it.
+struct ClipLoop {
+    double start;
+    double end;
+    double length;
+    uint32_t endIndex;
+    uint32_t wrapIndex;
+};
+
+template <bool HeadB, uint32_t Channels>
+uint32_t clipSteadyRun(const Outputs& out, uint32_t i, uint32_t stop, double fadeFrom, const ClipLoop& loop,
+                       double cur, float gain, float dir, double& pa, double& pb, float& x)
+{
+    const uint32_t channels = Channels ? Channels : out.channels;
+    double a = pa;
+    double bh = pb;
+    float mix = x;
+    for (; i < stop && (HeadB ? bh : a) < fadeFrom; ++i) {
+        const uint32_t a0 = uint32_t(a);
+        const float ta = float(a - double(a0));
+        if constexpr (HeadB) {
+            const uint32_t a1 = a0 + 1 >= loop.endIndex ? loop.wrapIndex : a0 + 1;
+            const uint32_t b0 = uint32_t(bh);
+            const float tb = float(bh - double(b0));
+            const float m = 1.0f;
+            for (uint32_t c = 0; c < channels; ++c) {
+                const float* s = out.from[c];
+                const float va = s[a0] + (s[a1] - s[a0]) * ta;
+                const float vb = s[b0] + (s[b0 + 1] - s[b0]) * tb;
+                out.to[c][i] += gain * (va + (vb - va) * m);
+            }
+        } else {
+            for (uint32_t c = 0; c < channels; ++c) {
+                const float* s = out.from[c];
+                out.to[c][i] += gain * (s[a0] + (s[a0 + 1] - s[a0]) * ta);
+            }
+        }
+        mix += dir;
+        a += cur;
+        bh += cur;
+        if (a >= loop.end || bh >= loop.end) {
+            a = wrapHead(a, loop.start, loop.end, loop.length);
+            bh = wrapHead(bh, loop.start, loop.end, loop.length);
+        }
+    }
+    pa = a;
+    pb = bh;
+    x = mix;
+    return i;
+}
+
+template <bool HeadB>
+uint32_t clipSteadyRun(const Outputs& out, uint32_t i, uint32_t stop, double fadeFrom, const ClipLoop& loop,
+                       double cur, float gain, float dir, double& pa, double& pb, float& x)
+{
+    return out.channels == 2 ? clipSteadyRun<HeadB, 2>(out, i, stop, fadeFrom, loop, cur, gain, dir, pa, pb, x)
+                             : clipSteadyRun<HeadB, 0>(out, i, stop, fadeFrom, loop, cur, gain, dir, pa, pb, x);
+}
+
+} // namespace
+
 void AudioClipNode::renderLoop(RenderContext* renderContext, MediaBuffer* buffer, uint32_t n, bool modulating)
 {
     const Outputs out = outputsFor(buffer, sample, n);
@@ -432,16 +504,32 @@ void AudioClipNode::renderLoop(RenderContext* renderContext, MediaBuffer* buffer
     const uint32_t last = frameCount - 1;
     const uint32_t rate = std::max<uint32_t>(renderContext->getControlRate(), 1);
     const uint32_t wrapIndex = std::min(b.startIndex, last);
+    // Below this a head's next frame is inside the loop, so it needs no clamp and no wrap.
+    const double steadyLimit = double(b.endIndex) - 1.0;
+    const ClipLoop loop{b.start, b.end, b.length, b.endIndex, wrapIndex};
     const float gain = velocityGain;
     double pa = headA;
     double pb = headB;
     double cur = currentIncrement;
     float x = fadeMix;
     float dir = fadeDirection;
-    for (uint32_t i = 0; i < out.frames; ++i) {
+    for (uint32_t i = 0; i < out.frames;) {
         if (modulating && i % rate == 0) {
             applyModFrame(i / rate);
             cur = currentIncrement;
+        }
+        const double fadeFrom = b.end - double(crossFadeLength);
+        // Between fades one head leads and the other only follows: those frames run in a tight
+        // loop up to the next control frame (where modulation may move the increment) or the
+        // start of the next fade.
+        if (cur == loopIncrement && cur > 0.0 && pa >= 0.0 && pb >= 0.0 && fadeFrom <= steadyLimit) {
+            const uint32_t stop = modulating ? std::min(out.frames, (i / rate + 1) * rate) : out.frames;
+            if (x <= 0.0f && dir <= 0.0f)
+                i = clipSteadyRun<false>(out, i, stop, fadeFrom, loop, cur, gain, dir, pa, pb, x);
+            else if (x >= 1.0f && dir >= 0.0f && pa < b.end)
+                i = clipSteadyRun<true>(out, i, stop, fadeFrom, loop, cur, gain, dir, pa, pb, x);
+            if (i == stop)
+                continue;
         }
         const uint32_t a0 = frameIndex(pa, last);
         const uint32_t a1 = a0 + 1 >= b.endIndex ? wrapIndex : a0 + 1;
@@ -465,7 +553,6 @@ void AudioClipNode::renderLoop(RenderContext* renderContext, MediaBuffer* buffer
                 out.to[c][i] += gain * (va + (vb - va) * m);
             }
         }
-        const double fadeFrom = b.end - double(crossFadeLength);
         if (pa >= fadeFrom && x <= 0.0f) {
             pb = b.start;
             x = 0.0f;
@@ -481,6 +568,7 @@ void AudioClipNode::renderLoop(RenderContext* renderContext, MediaBuffer* buffer
         pb = wrapHead(pb + cur, b.start, b.end, b.length);
         if (pa >= double(loopStartFrame))
             cur = loopIncrement;
+        ++i;
     }
     headA = pa;
     headB = pb;

@@ -155,35 +155,57 @@ void runLadder(const MultiFilterNode::Coefficients& c, float (&state)[5][MultiFi
     state[4][ch] = b4;
 }
 
-// Two channels in one pass: their recursions are independent, so the processor overlaps the
-// two chains of dependent operations instead of waiting on one. Each channel's arithmetic is
-// exactly that of runLadder.
+// Two channels in one pass, as the two lanes of one vector: every operation of the ladder is
+// one lane-wise instruction for both channels, and lane-wise IEEE arithmetic gives each channel
+// exactly the result of runLadder. The two spare lanes carry zeros.
+using LadderLanes = float __attribute__((vector_size(16)));
+
+inline LadderLanes ladderSplat(float v) { return LadderLanes{v, v, v, v}; }
+
 template <uint32_t M>
 void runLadderPair(const MultiFilterNode::Coefficients& c, float (&state)[5][MultiFilterNode::kMaxChannels],
                    uint32_t ch, const float* inA, const float* inB, float* outA, float* outB, uint32_t from,
                    uint32_t to)
 {
     const uint32_t d = ch + 1;
-    float a0 = state[0][ch], a1 = state[1][ch], a2 = state[2][ch], a3 = state[3][ch], a4 = state[4][ch];
-    float b0 = state[0][d], b1 = state[1][d], b2 = state[2][d], b3 = state[3][d], b4 = state[4][d];
+    // Coefficients in registers: the stores into the outputs could otherwise alias them.
+    const LadderLanes g = ladderSplat(c.g);
+    const LadderLanes p = ladderSplat(c.p);
+    const LadderLanes k = ladderSplat(c.k);
+    const LadderLanes sixth = ladderSplat(0.166667f);
+    LadderLanes b0 = {state[0][ch], state[0][d], 0.0f, 0.0f};
+    LadderLanes b1 = {state[1][ch], state[1][d], 0.0f, 0.0f};
+    LadderLanes b2 = {state[2][ch], state[2][d], 0.0f, 0.0f};
+    LadderLanes b3 = {state[3][ch], state[3][d], 0.0f, 0.0f};
+    LadderLanes b4 = {state[4][ch], state[4][d], 0.0f, 0.0f};
     for (uint32_t i = from; i < to; ++i) {
-        const float xa = inA[i];
-        const float xb = inB[i];
-        const float ya = ladderStep<M>(xa, c, a0, a1, a2, a3, a4);
-        const float yb = ladderStep<M>(xb, c, b0, b1, b2, b3, b4);
-        outA[i] = ya;
-        outB[i] = yb;
+        const LadderLanes x = {inA[i], inB[i], 0.0f, 0.0f};
+        const LadderLanes in = x - g * b4;
+        const LadderLanes n1 = (in + b0) * p - k * b1;
+        const LadderLanes n2 = (n1 + b1) * p - k * b2;
+        const LadderLanes n3 = (n2 + b2) * p - k * b3;
+        LadderLanes n4 = (n3 + b3) * p - k * b4;
+        n4 = n4 - n4 * n4 * n4 * sixth;
+        b0 = in;
+        b1 = n1;
+        b2 = n2;
+        b3 = n3;
+        b4 = n4;
+        LadderLanes y;
+        if constexpr (M == MultiFilterNode::kModeLowPass)
+            y = n4;
+        else if constexpr (M == MultiFilterNode::kModeHighPass)
+            y = (in - n4) - ladderSplat(3.0f) * (n3 - n4);
+        else
+            y = ladderSplat(3.0f) * (n3 - n4);
+        outA[i] = y[0];
+        outB[i] = y[1];
     }
-    state[0][ch] = a0;
-    state[1][ch] = a1;
-    state[2][ch] = a2;
-    state[3][ch] = a3;
-    state[4][ch] = a4;
-    state[0][d] = b0;
-    state[1][d] = b1;
-    state[2][d] = b2;
-    state[3][d] = b3;
-    state[4][d] = b4;
+    const LadderLanes* lanes[5] = {&b0, &b1, &b2, &b3, &b4};
+    for (uint32_t s = 0; s < 5; ++s) {
+        state[s][ch] = (*lanes[s])[0];
+        state[s][d] = (*lanes[s])[1];
+    }
 }
 
 template <uint32_t M>

@@ -340,6 +340,195 @@ TEST_F(AudioClipNodeTest, PitchInputMovesTheIncrementPerControlFrame)
     EXPECT_NEAR(v->getIncrement(), 1.0, 1e-6);
 }
 
+// The looping read written out one frame at a time, with nothing skipped: what the node's
+// runs between fades must match to the bit.
+struct ClipLoopReference {
+    const float* from[3] = {};
+    uint32_t channels = 1;
+    uint32_t frameCount = 0;
+    double start = 0.0, end = 0.0, length = 0.0;
+    uint32_t startIndex = 0, endIndex = 0;
+    double loopStartFrame = 0.0;
+    double increment = 1.0, loopIncrement = 1.0;
+    float crossFadeLength = 0.0f, fadeStep = 1.0f, gain = 1.0f;
+    bool modulating = false;
+    uint32_t rate = 8;
+    double pa = 0.0, pb = 0.0, cur = 1.0;
+    float x = 0.0f, dir = 0.0f;
+    // Frames that began with head A alone, with head B at full share, and inside a fade.
+    uint32_t phaseFrames[3] = {};
+
+    static uint32_t index(double position, uint32_t last)
+    {
+        if (!(position >= 0.0))
+            return 0;
+        return position < double(last) ? uint32_t(position) : last;
+    }
+    double wrap(double position) const
+    {
+        if (position < end)
+            return position;
+        position -= length;
+        if (position >= end)
+            position = start + std::fmod(position - start, length);
+        return position;
+    }
+    void render(float* const* to, uint32_t n)
+    {
+        const uint32_t last = frameCount - 1;
+        const uint32_t wrapIndex = std::min(startIndex, last);
+        for (uint32_t i = 0; i < n; ++i) {
+            if (modulating && i % rate == 0)
+                cur = increment;
+            ++phaseFrames[x <= 0.0f && dir <= 0.0f ? 0 : x >= 1.0f && dir >= 0.0f ? 1 : 2];
+            const uint32_t a0 = index(pa, last);
+            const uint32_t a1 = a0 + 1 >= endIndex ? wrapIndex : a0 + 1;
+            const float ta = float(pa - double(a0));
+            const uint32_t b0 = index(pb, last);
+            const uint32_t b1 = b0 + 1 >= endIndex ? wrapIndex : b0 + 1;
+            const float tb = float(pb - double(b0));
+            const float m = clampFloat(x, 0.0f, 1.0f);
+            for (uint32_t c = 0; c < channels; ++c) {
+                const float* s = from[c];
+                const float va = s[a0] + (s[a1] - s[a0]) * ta;
+                if (x <= 0.0f) {
+                    to[c][i] += gain * va;
+                } else {
+                    const float vb = s[b0] + (s[b1] - s[b0]) * tb;
+                    to[c][i] += gain * (va + (vb - va) * m);
+                }
+            }
+            const double fadeFrom = end - double(crossFadeLength);
+            if (pa >= fadeFrom && x <= 0.0f) {
+                pb = start;
+                x = 0.0f;
+                dir = fadeStep;
+            }
+            if (pb >= fadeFrom && x >= 1.0f) {
+                pa = start;
+                x = 1.0f;
+                dir = -fadeStep;
+            }
+            x += dir;
+            pa = wrap(pa + cur);
+            pb = wrap(pb + cur);
+            if (pa >= loopStartFrame)
+                cur = loopIncrement;
+        }
+    }
+};
+
+TEST_F(AudioClipNodeTest, LoopRunsMatchTheFrameByFrameReadToTheBit)
+{
+    struct Row {
+        const char* what;
+        uint32_t channels;
+        uint32_t frames;
+        float sampleStart, loopStart, loopEnd;
+        float crossFade;
+        uint32_t constLoopPitch;
+        float note;
+        float pitchMod; // NaN: no pitch input
+        float fadeMod;  // NaN: no cross-fade input
+        bool everyPhase; // head A alone, head B alone and fades all come round
+    };
+    const float none = std::nanf("");
+    const Row rows[] = {
+        {"stereo, quarter fade", 2, 6000, 0.0f, 10.0f, 90.0f, 0.25f, 0, 60.0f, none, none, true},
+        {"mono, start before the loop", 1, 6000, 5.0f, 30.0f, 80.0f, 0.25f, 0, 67.0f, none, none, true},
+        {"three channels, whole fade", 3, 5000, 0.0f, 20.0f, 70.0f, 1.0f, 0, 55.0f, none, none, true},
+        {"no fade", 2, 4000, 0.0f, 10.0f, 60.0f, 0.0f, 0, 72.0f, none, none, false},
+        {"constant loop pitch", 2, 6000, 0.0f, 25.0f, 75.0f, 0.5f, 1, 60.0f, none, none, true},
+        {"loop to the last frame", 2, 3000, 0.0f, 50.0f, 100.0f, 0.3f, 0, 64.0f, none, none, true},
+        {"short loop, big step", 1, 1000, 0.0f, 40.0f, 42.0f, 0.5f, 0, 96.0f, none, none, false},
+        {"pitch input", 2, 6000, 0.0f, 10.0f, 90.0f, 0.25f, 0, 60.0f, 0.3f, none, true},
+        {"pitch input, constant loop pitch", 2, 6000, 10.0f, 20.0f, 90.0f, 0.4f, 1, 60.0f, -0.2f, none, true},
+        {"cross-fade input", 2, 6000, 0.0f, 10.0f, 90.0f, 0.25f, 0, 60.0f, none, 0.4f, true},
+    };
+    const uint32_t cycles = 40;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        SwitchedControl* pitch = nullptr;
+        SwitchedControl* fade = nullptr;
+        if (!std::isnan(r.pitchMod)) {
+            pitch = keep(SwitchedControl::create(mm()));
+            pitch->value = r.pitchMod;
+        }
+        if (!std::isnan(r.fadeMod)) {
+            fade = keep(SwitchedControl::create(mm()));
+            fade->value = r.fadeMod;
+        }
+        AudioClipNode* v = makeVoice(pitch, fade);
+        MediaBufferAudio* s = audioBuffer(r.channels, r.frames);
+        for (uint32_t c = 0; c < r.channels; ++c)
+            for (uint32_t i = 0; i < r.frames; ++i)
+                channel(s, c)[i] = float(std::sin(double(i) * 0.0931 + double(c)) * (0.3 + 0.1 * double(c)));
+        v->setSampleData(s->getAudioBufferList(), r.frames);
+        v->setSampleStartPercent(r.sampleStart);
+        v->setLoopStartPercent(r.loopStart);
+        v->setLoopEndPercent(r.loopEnd);
+        v->setConstLoopPitch(r.constLoopPitch);
+        v->setCrossFade(r.crossFade);
+        v->setNote(r.note);
+        v->setVelocitySensitivity(0.5f);
+        v->setVelocity(0.7f);
+        v->setLoopMode(1);
+        v->resetState();
+
+        ClipLoopReference ref;
+        ref.channels = r.channels;
+        for (uint32_t c = 0; c < r.channels; ++c)
+            ref.from[c] = channel(s, c);
+        ref.frameCount = r.frames;
+        ref.end = std::max(std::min(double(v->getLoopEndFrame()), double(r.frames)), 1.0);
+        ref.start = std::min(std::max(double(v->getLoopStartFrame()), 0.0), ref.end - 1.0);
+        ref.length = ref.end - ref.start;
+        ref.startIndex = uint32_t(ref.start);
+        ref.endIndex = uint32_t(ref.end);
+        ref.loopStartFrame = double(v->getLoopStartFrame());
+        ref.gain = v->getVelocityGain();
+        ref.rate = kControlRate;
+        ref.modulating = pitch || fade;
+        ref.pa = v->getHeadA();
+        ref.pb = v->getHeadB();
+        // The modulated increments and fade: the inputs hold still, so every control frame
+        // works out the same values.
+        v->recalcPitch(pitch ? pitch->value * AudioClipNode::kPitchModRange : 0.0f,
+                       fade ? fade->value * AudioClipNode::kCrossFadeModRange : 0.0f);
+        ref.increment = v->getIncrement();
+        ref.loopIncrement = v->getLoopIncrement();
+        ref.crossFadeLength = v->getCrossFadeLength();
+        ref.fadeStep = v->getFadeStep();
+        ref.cur = v->getIncrement();
+
+        MediaBufferAudio* out = audioBuffer(r.channels);
+        std::vector<float> expected(size_t(r.channels) * kBufferFrames);
+        for (uint32_t k = 0; k < cycles; ++k) {
+            out->clearBuffer();
+            v->render(ctx, out);
+            std::fill(expected.begin(), expected.end(), 0.0f);
+            float* to[3] = {};
+            for (uint32_t c = 0; c < r.channels; ++c)
+                to[c] = expected.data() + size_t(c) * kBufferFrames;
+            ref.render(to, kBufferFrames);
+            for (uint32_t c = 0; c < r.channels; ++c) {
+                for (uint32_t i = 0; i < kBufferFrames; ++i) {
+                    ASSERT_EQ(channel(out, c)[i], to[c][i]) << "cycle " << k << " channel " << c << " frame " << i;
+                }
+            }
+            ASSERT_EQ(v->getHeadA(), ref.pa) << "cycle " << k;
+            ASSERT_EQ(v->getHeadB(), ref.pb) << "cycle " << k;
+            ASSERT_EQ(v->getFadeMix(), ref.x) << "cycle " << k;
+        }
+        // The rows go round their loops often enough to pass through every kind of frame.
+        if (r.everyPhase) {
+            EXPECT_GT(ref.phaseFrames[0], 0u);
+            EXPECT_GT(ref.phaseFrames[1], 0u);
+            EXPECT_GT(ref.phaseFrames[2], 0u);
+        }
+    }
+}
+
 TEST_F(AudioClipNodeTest, DeprecatedCallsOnlyLog)
 {
     AudioClipNode* v = makeVoice();

@@ -116,6 +116,11 @@ public:
     // Queues a time position at a frame for every event input that takes one.
     virtual bool sendTimePosition(const HostedTimePosition& position, uint32_t offset) = 0;
     virtual int32_t render(uint32_t frames) = 0;
+    // Queues one event in the back end's own form (for LV2 a whole atom, header and body) from
+    // a thread other than the render thread (an editor, a set-up step): the next cycle hands it
+    // to the unit's first event input at frame 0. Lock-free for one posting thread at a time;
+    // false when the unit takes no events, the event is malformed or the queue is full.
+    virtual bool postEvent(const void* event, uint32_t size) = 0;
     // For measurements only: the plug-in's own processing on the unit's buffers, with nothing
     // of the host around it (no event buffers prepared, no worker, no output check).
     virtual void runPluginOnly(uint32_t frames) = 0;

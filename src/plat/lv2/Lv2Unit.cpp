@@ -45,6 +45,9 @@ constexpr float kLv2ParamLimit = 1.0e7f;
 // Event buffers are at least this large, or what the port asks for.
 constexpr uint32_t kLv2AtomBufferBytes = 8192;
 constexpr uint32_t kLv2WorkerRingBytes = 1u << 15;
+// Events posted from other threads: the queue, and the largest one event.
+constexpr uint32_t kLv2PostRingBytes = 1u << 14;
+constexpr uint32_t kLv2PostedEventBytes = 4096;
 constexpr uint32_t kLv2LogLines = 64;
 constexpr uint32_t kLv2LogLineBytes = 256;
 
@@ -369,7 +372,9 @@ public:
         cycleFrames = std::min(frames, maxBlock);
         for (Lv2Port& p : ports)
             p.lastOffset = 0;
+        deliverPosted();
     }
+    bool postEvent(const void* event, uint32_t size) override;
     bool sendMidi(const uint8_t* bytes, uint32_t length, uint32_t offset) override;
     bool sendTimePosition(const HostedTimePosition& position, uint32_t offset) override;
     int32_t render(uint32_t frames) override;
@@ -406,6 +411,7 @@ private:
     void prepareOutputs();
     bool appendEvent(Lv2Port& port, uint32_t offset, uint32_t type, uint32_t size, const void* body);
     void queueLog(uint32_t level, const char* text);
+    void deliverPosted();
     void startWorker();
     void workerLoop();
 
@@ -465,6 +471,10 @@ private:
     std::atomic<bool> stopWorker{false};
     std::thread workerThread;
     std::atomic<bool> inRun{false};
+
+    // events posted from other threads
+    Lv2Ring posted{kLv2PostRingBytes};
+    alignas(8) uint8_t postedScratch[kLv2PostedEventBytes];
 
     // log
     struct LogLine {
@@ -918,6 +928,27 @@ bool Lv2UnitImpl::sendTimePosition(const HostedTimePosition& pos, uint32_t offse
         if (ports[slot].time)
             sent = appendEvent(ports[slot], offset, uridObject, used, body) || sent;
     return sent;
+}
+
+bool Lv2UnitImpl::postEvent(const void* event, uint32_t size)
+{
+    if (!event || atomIns.empty() || size < sizeof(LV2_Atom) || size > kLv2PostedEventBytes)
+        return false;
+    const auto* atom = static_cast<const LV2_Atom*>(event);
+    if (atom->size > size - sizeof(LV2_Atom))
+        return false;
+    return posted.write(event, uint32_t(sizeof(LV2_Atom) + atom->size));
+}
+
+void Lv2UnitImpl::deliverPosted()
+{
+    int64_t size;
+    while ((size = posted.read(postedScratch, sizeof postedScratch)) >= 0) {
+        const auto* atom = reinterpret_cast<const LV2_Atom*>(postedScratch);
+        // An event that finds the input full waits for nothing: the cycle's room is the
+        // plug-in's sequence size, far above what an editor sends in a cycle.
+        appendEvent(ports[atomIns[0]], 0, atom->type, atom->size, atom + 1);
+    }
 }
 
 int32_t Lv2UnitImpl::render(uint32_t frames)

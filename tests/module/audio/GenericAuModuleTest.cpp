@@ -17,14 +17,20 @@
 #include "module/audio/GenericAuModule.h"
 #include "node/Node.h"
 #include "plat/lv2/HostedUnit.h"
+#include "plat/lv2/Lv2Unit.h"
 #include "support/AllocCounter.h"
 #include "support/StreamRoundTrip.h"
 
 #include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
+#include <lv2/patch/patch.h>
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <unistd.h>
@@ -450,6 +456,38 @@ TEST_F(AuModuleTest, BrokenPluginDataAndNaNOutputAreSurvived)
     EXPECT_EQ(lines, 1u) << text; // one line a minute
 }
 
+// A mono 16-bit WAV at 48 kHz holding `level` on every frame.
+void auTestWriteLevelWav(const std::string& path, uint32_t frames, float level)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    const uint32_t dataBytes = frames * 2;
+    auto u32 = [&](uint32_t v) { std::fwrite(&v, 4, 1, f); };
+    auto u16 = [&](uint16_t v) { std::fwrite(&v, 2, 1, f); };
+    std::fwrite("RIFF", 1, 4, f);
+    u32(36 + dataBytes);
+    std::fwrite("WAVEfmt ", 1, 8, f);
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(48000);
+    u32(96000);
+    u16(2);
+    u16(16);
+    std::fwrite("data", 1, 4, f);
+    u32(dataBytes);
+    const auto sample = int16_t(std::lround(level * 32767.0f));
+    for (uint32_t i = 0; i < frames; ++i)
+        std::fwrite(&sample, 2, 1, f);
+    std::fclose(f);
+}
+
+// URIDs of the world the modules' units live in (the tests' search path).
+LV2_URID auTestMapUri(LV2_URID_Map_Handle, const char* uri)
+{
+    return ostrel_plat::Lv2Host::mapUri(uri, "/usr/lib/lv2:" + auTestBundles());
+}
+
 TEST_F(AuModuleTest, RenderingNeitherAllocatesNorLocks)
 {
     GenericAuModule* stack[] = {
@@ -458,6 +496,8 @@ TEST_F(AuModuleTest, RenderingNeitherAllocatesNorLocks)
         makeAu(kAuEffect, "fil4", "http://gareus.org/oss/lv2/fil4#stereo"),
         makeAu(kAuSynth, "metr", "http://lv2plug.in/plugins/eg-metro"),
     };
+    GenericAuModule* sampler = stack[1];
+    ASSERT_NE(sampler->getUnit(), nullptr);
     for (GenericAuModule* m : stack)
         link(m->getPortById(GenericAuModule::kMidiInPort), midiSrc[0]);
     std::vector<MidiEvent*> events;
@@ -465,19 +505,68 @@ TEST_F(AuModuleTest, RenderingNeitherAllocatesNorLocks)
         events.push_back(k % 2 ? off(0, 60) : on(0, 60, 0.8f));
         events.back()->retain();
     }
+
+    // The sampler is told to load another sample in the middle of the counted cycles: its run
+    // hands the file to the worker, the worker's answer comes back into a later run, and the
+    // sampler frees its old sample through the worker again. All of that inside the count.
+    char folderName[] = "/tmp/ostrel-au-sampler-XXXXXX";
+    ASSERT_NE(mkdtemp(folderName), nullptr);
+    const std::string folder = folderName;
+    const std::string path = folder + "/level.wav";
+    auTestWriteLevelWav(path, 48000, 0.25f);
+    LV2_URID_Map map{nullptr, &auTestMapUri};
+    LV2_Atom_Forge forge;
+    lv2_atom_forge_init(&forge, &map);
+    alignas(8) uint8_t patch[1024];
+    lv2_atom_forge_set_buffer(&forge, patch, sizeof patch);
+    LV2_Atom_Forge_Frame frame;
+    lv2_atom_forge_object(&forge, &frame, 0, map.map(nullptr, LV2_PATCH__Set));
+    lv2_atom_forge_key(&forge, map.map(nullptr, LV2_PATCH__property));
+    lv2_atom_forge_urid(&forge, map.map(nullptr, "http://lv2plug.in/plugins/eg-sampler#sample"));
+    lv2_atom_forge_key(&forge, map.map(nullptr, LV2_PATCH__value));
+    lv2_atom_forge_path(&forge, path.c_str(), uint32_t(path.size()));
+    lv2_atom_forge_pop(&forge, &frame);
+    const auto* patchAtom = reinterpret_cast<const LV2_Atom*>(patch);
+    const uint32_t patchBytes = uint32_t(sizeof(LV2_Atom) + patchAtom->size);
+    // The file plays: a note started in the cycle before holds the file's level on every
+    // frame of this one, where the old click decays.
+    auto playsTheFile = [&]() {
+        const float* played = out(sampler, 0);
+        if (!played || !(std::fabs(played[kProcFrames / 2]) > 0.05f))
+            return false;
+        for (uint32_t i = kProcFrames / 4; i < kProcFrames; ++i)
+            if (std::fabs(played[i] - played[kProcFrames / 2]) > 1e-4f)
+                return false;
+        return true;
+    };
+
     ctx->setTransportState(1);
+    bool posted = false;
+    int32_t arrivedAt = -1;
     ostrel_test::AllocCounter counter;
     for (uint32_t k = 0; k < 1000; ++k) {
         if (k % 50 == 0) {
             ASSERT_TRUE(midiSrc[0]->getMediaBuffer()->addMidiEvent(k % 64, events[(k / 50) % 8]));
         }
+        if (k == 100)
+            posted = sampler->getUnit()->postEvent(patch, patchBytes);
         for (GenericAuModule* m : stack)
             m->render(ctx);
         midiSrc[0]->getMediaBuffer()->releaseMidiEvents();
+        if (posted && arrivedAt < 0) {
+            // Every hundredth cycle starts a note (the events alternate on and off).
+            if (k > 100 && k % 100 == 1 && playsTheFile())
+                arrivedAt = int32_t(k);
+            else
+                usleep(200); // the worker reads the file meanwhile
+        }
     }
     EXPECT_TRUE(counter.clean()) << counter.counts().describe();
+    EXPECT_TRUE(posted);
+    EXPECT_GT(arrivedAt, 100) << "the sample the worker loaded never reached the sampler";
     for (MidiEvent* e : events)
         e->release();
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

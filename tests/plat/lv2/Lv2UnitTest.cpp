@@ -144,6 +144,40 @@ TEST(Lv2Unit, FifthsAnswersEachNoteAndEmptiesItsOutputEveryCycle)
     }
 }
 
+TEST(Lv2Unit, PostedEventsReachTheNextCycleOnce)
+{
+    auto unit = lv2UnitOpen(kEgFifths);
+    ASSERT_TRUE(unit);
+    ASSERT_TRUE(unit->initialize());
+    struct {
+        LV2_Atom atom;
+        uint8_t bytes[8];
+    } note{};
+    note.atom.type = Lv2Host::mapUri(LV2_MIDI__MidiEvent, kLv2UnitSystemPath);
+    note.atom.size = 3;
+    note.bytes[0] = 0x90;
+    note.bytes[1] = 62;
+    note.bytes[2] = 90;
+    EXPECT_FALSE(unit->postEvent(&note, sizeof(LV2_Atom) - 1)) << "shorter than a header";
+    EXPECT_FALSE(unit->postEvent(&note, sizeof(LV2_Atom) + 2)) << "body cut short";
+    EXPECT_FALSE(unit->postEvent(nullptr, 16));
+    ASSERT_TRUE(unit->postEvent(&note, sizeof note));
+
+    unit->beginCycle(64);
+    ASSERT_EQ(unit->render(64), HostedUnit::kRenderOk);
+    const auto events = lv2UnitMidiOf(unit->eventOutput(0));
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0], (std::vector<uint8_t>{0x90, 62, 90}));
+    EXPECT_EQ(events[1], (std::vector<uint8_t>{0x90, 69, 90}));
+    unit->beginCycle(64);
+    ASSERT_EQ(unit->render(64), HostedUnit::kRenderOk);
+    EXPECT_TRUE(lv2UnitMidiOf(unit->eventOutput(0)).empty()) << "delivered once";
+
+    auto amp = lv2UnitOpen(kEgAmp);
+    ASSERT_TRUE(amp);
+    EXPECT_FALSE(amp->postEvent(&note, sizeof note)) << "no event input";
+}
+
 TEST(Lv2Unit, EventsKeepTheirOrderAndStayInsideTheCycle)
 {
     auto unit = lv2UnitOpen(kEgFifths);
