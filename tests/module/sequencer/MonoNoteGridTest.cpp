@@ -522,6 +522,42 @@ TEST_F(MonoGridTest, GlidePadsSetPitchGlideAndTheBottomPadTogglesIt)
     EXPECT_EQ((std::vector<uint32_t>{62, 62, 62, 62, 63, 63, 63, 63}), sent[1].colours);
 }
 
+TEST_F(MonoGridTest, LocalGridFormsUseTheModulesOwnOctaveAndSection)
+{
+    MonoNote* m = shown();
+    putValue(m, 1, 7);
+    m->setIndexedFloatParam(M::kPitchGlide, 3, 0.0f);
+    // The record's octave is not the local grid's.
+    record(m)->setLpadPart(2);
+    GridPads pads;
+    pads.fill(99);
+    m->lpadUpdateFullEditPage(pads.data(), 8, 8);
+    EXPECT_EQ(60u, pads[0 * 8 + 4]) << "the module's own octave 5";
+    EXPECT_EQ(60u, pads[3 * 8 + 1]);
+    EXPECT_EQ(60u, pads[7 * 8 + 0]);
+    pads.fill(99);
+    m->lpadUpdateFullPlayPage(pads.data(), 8, 8);
+    EXPECT_EQ(62u, pads[1 * 8 + 7]);
+    EXPECT_EQ(12u, pads[3 * 8 + 7]);
+    uint32_t colour = 0, style = 0;
+    EXPECT_EQ(1u, m->lpadHandleGridButtonGlide(7, 3, 1, &colour, &style));
+    EXPECT_FLOAT_EQ(0.125f, m->getIndexedFloatParam(M::kPitchGlide, 3));
+    EXPECT_EQ(62u, colour);
+    EXPECT_EQ(0u, m->lpadHandleGridButtonGlide(7, 3, 0, &colour, &style)) << "a release does nothing";
+    pads.fill(99);
+    m->lpadUpdateFullGlidePage(pads.data(), 8, 8);
+    EXPECT_EQ(62u, pads[7 * 8 + 3]);
+    EXPECT_EQ(12u, pads[6 * 8 + 3]);
+    // Navigation acts on the local grid only while its flag is set.
+    m->setIntParam(M::kRecOn, 0);
+    m->lpadRackNavTo(grid);
+    EXPECT_EQ(0, m->getIntParam(M::kRecOn));
+    m->setLocalGridFlag(1);
+    m->lpadRackNavTo(grid);
+    EXPECT_EQ(1, m->getIntParam(M::kRecOn));
+    EXPECT_EQ(1, m->getIntParam(M::kRecMode));
+}
+
 // --- knob and button pages ---
 
 TEST_F(MonoGridTest, KnobAndButtonPagesInTheirOrder)
