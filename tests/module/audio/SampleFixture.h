@@ -14,6 +14,7 @@
 #include "module/audio/SampleFileIo.h"
 #include "support/StreamRoundTrip.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -108,6 +109,33 @@ protected:
         for (size_t i = from; i < v.size(); ++i)
             sum += double(v[i]) * v[i];
         return v.size() > from ? std::sqrt(sum / double(v.size() - from)) : 0.0;
+    }
+    // Frequency of a recording made through a JACK server in real time, at 48 kHz. On a loaded
+    // machine a client now and then misses a cycle, so a recording can lack a period that the
+    // module rendered: the crossing interval across such a gap is far off the others. Intervals
+    // more than 2 % from their median are left out, the rest averaged.
+    static double recordedFrequency(const std::vector<float>& v)
+    {
+        std::vector<double> crossings;
+        for (size_t i = 1; i < v.size(); ++i)
+            if (v[i - 1] < 0.0f && v[i] >= 0.0f)
+                crossings.push_back(double(i - 1) + double(-v[i - 1]) / double(v[i] - v[i - 1]));
+        if (crossings.size() < 3)
+            return 0.0;
+        std::vector<double> intervals;
+        for (size_t i = 1; i < crossings.size(); ++i)
+            intervals.push_back(crossings[i] - crossings[i - 1]);
+        std::vector<double> sorted = intervals;
+        std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
+        const double median = sorted[sorted.size() / 2];
+        double sum = 0.0;
+        size_t kept = 0;
+        for (double d : intervals)
+            if (std::fabs(d - median) <= 0.02 * median) {
+                sum += d;
+                ++kept;
+            }
+        return kept ? 48000.0 * double(kept) / sum : 0.0;
     }
     // Frequency by rising zero crossings between the first and the last one, at 48 kHz.
     static double frequency(const std::vector<float>& v, size_t from = 0)

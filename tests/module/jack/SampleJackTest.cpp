@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -138,9 +139,19 @@ protected:
         std::vector<std::string> argv = {"jack_rec", "-f", path, "-d", std::to_string(seconds), "-b", "32"};
         for (SampleJackOut& o : outs)
             argv.push_back(jack->name() + ":" + jack_port_short_name(o.port));
-        const ostrel_test::PeerResult r = ostrel_test::runPeer(argv, int(seconds * 1000) + 20000);
-        EXPECT_EQ(0, r.exitStatus) << r.output;
-        return path;
+        // jack_rec hands the samples to its disk thread through a ring and drops what does not
+        // fit when that thread falls behind (a loaded machine); a recording with such gaps
+        // measures a wrong pitch, so it is made again.
+        for (int attempt = 0;; ++attempt) {
+            const ostrel_test::PeerResult r = ostrel_test::runPeer(argv, int(seconds * 1000) + 20000);
+            const bool overran = r.output.find("overruns") != std::string::npos;
+            if (!overran || attempt == 4) {
+                EXPECT_EQ(0, r.exitStatus) << r.output;
+                EXPECT_FALSE(overran) << r.output;
+                return path;
+            }
+            std::fprintf(stderr, "recording again: %s", r.output.c_str());
+        }
     }
     // Channel `c` (1-based) of a recording, decoded by sox.
     std::vector<float> decode(const std::string& path, uint32_t c)
@@ -215,13 +226,15 @@ TEST_F(SampleJackTest, SampleSynthPitchLoopVelocityAndBend)
     // Base note + 12 from the 44.1 kHz file at the engine's 48 kHz: one octave up.
     playNote(72.0f, 1.0f, 0.0f);
     std::string rec = record(2.0);
-    EXPECT_NEAR(880.0, frequency(steady(decode(rec, 1))), 1.0);
+    EXPECT_NEAR(880.0, recordedFrequency(steady(decode(rec, 1))), 1.0);
 
     // Looping 10 % to 90 % of a file whose loop points are not in phase, with a cross-fade,
     // for 5 s: the pitch holds, and almost no step between samples is larger than the sine
     // itself makes. The dummy server on a loaded machine may drop a period now and then, which
-    // shows as a step here; the loop itself is checked sample by sample in the manual-cycle
-    // test of the module, where nothing is dropped.
+    // shows as a step here too; a click of the loop comes back at every pass and in every
+    // recording, so a recording with steps is made again (up to three times) before they count.
+    // The loop itself is checked sample by sample in the manual-cycle test of the module, where
+    // nothing is dropped.
     inCallback([&] {
         deliver(p, reply(p, {a437}, b437, 44100.0f));
         p->setFloatParam(AudioPlayer::kLoopEnd, 90.0f);
@@ -231,14 +244,19 @@ TEST_F(SampleJackTest, SampleSynthPitchLoopVelocityAndBend)
     });
     held = -1.0f;
     playNote(60.0f, 1.0f, 0.0f);
-    rec = record(5.0);
-    std::vector<float> looped = steady(decode(rec, 1));
-    ASSERT_GT(looped.size(), 4u * 48000u);
-    EXPECT_NEAR(437.0, frequency(looped), 1.0);
     const float sineStep = float(2.0 * M_PI * 437.0 / 48000.0);
     size_t steps = 0;
-    for (size_t i = 1; i < looped.size(); ++i)
-        steps += std::fabs(looped[i] - looped[i - 1]) > 1.2f * sineStep;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        rec = record(5.0);
+        std::vector<float> looped = steady(decode(rec, 1));
+        ASSERT_GT(looped.size(), 4u * 48000u);
+        EXPECT_NEAR(437.0, recordedFrequency(looped), 1.0);
+        steps = 0;
+        for (size_t i = 1; i < looped.size(); ++i)
+            steps += std::fabs(looped[i] - looped[i - 1]) > 1.2f * sineStep;
+        if (steps <= 2u)
+            break;
+    }
     // Each pass over the loop's end would click once: 4.5 s hold about 6 passes.
     EXPECT_LE(steps, 2u) << "clicks in the loop";
     // The rest plays the whole file: its loop points lie in phase, without a cross-fade.
@@ -257,18 +275,18 @@ TEST_F(SampleJackTest, SampleSynthPitchLoopVelocityAndBend)
     });
     playNote(61.0f, 1.0f, 0.0f);
     rec = record(1.5);
-    EXPECT_NEAR(437.0 * 4.0 * std::pow(2.0, 1.0 / 12.0), frequency(steady(decode(rec, 1))), 2.0);
+    EXPECT_NEAR(437.0 * 4.0 * std::pow(2.0, 1.0 / 12.0), recordedFrequency(steady(decode(rec, 1))), 2.0);
     const float low = 1.0f / 127.0f;
     playNote(60.0f, low, 0.0f);
     rec = record(1.5);
-    EXPECT_NEAR(437.0 * std::pow(2.0, 24.0 * (2.0 * low - 1.0) / 12.0), frequency(steady(decode(rec, 1))), 0.5);
+    EXPECT_NEAR(437.0 * std::pow(2.0, 24.0 * (2.0 * low - 1.0) / 12.0), recordedFrequency(steady(decode(rec, 1))), 0.5);
     inCallback([&] { p->setIndexedIntParam(AudioPlayer::kModDest, 0, 0); });
 
     // Pitch bend +1 with a range of 12: one octave.
     inCallback([&] { p->setIntParam(AudioPlayer::kBendUp, 12); });
     playNote(61.0f, 1.0f, 1.0f);
     rec = record(1.5);
-    EXPECT_NEAR(437.0 * 2.0 * std::pow(2.0, 1.0 / 12.0), frequency(steady(decode(rec, 1))), 1.0);
+    EXPECT_NEAR(437.0 * 2.0 * std::pow(2.0, 1.0 / 12.0), recordedFrequency(steady(decode(rec, 1))), 1.0);
     jack->setProcessHook(nullptr, nullptr);
     b437->release();
 }
@@ -306,9 +324,9 @@ TEST_F(SampleJackTest, DrumKitPartsOnTheirOwnOutputsMuteAndVelocity)
     });
     const std::string rec = record(2.0);
     // Each part's port carries its own part only; part 4's is silent.
-    EXPECT_NEAR(300.0, frequency(steady(decode(rec, 2))), 1.0);
-    EXPECT_NEAR(500.0, frequency(steady(decode(rec, 3))), 1.0);
-    EXPECT_NEAR(300.0, frequency(steady(decode(rec, 4))), 1.0);
+    EXPECT_NEAR(300.0, recordedFrequency(steady(decode(rec, 2))), 1.0);
+    EXPECT_NEAR(500.0, recordedFrequency(steady(decode(rec, 3))), 1.0);
+    EXPECT_NEAR(300.0, recordedFrequency(steady(decode(rec, 4))), 1.0);
     EXPECT_EQ(0.0, rms(decode(rec, 5)));
     // The muted part is missing from the main mix only: main = part 0 + part 2.
     const double main = soxRms(rec, 1, 0.5);
