@@ -17,7 +17,10 @@
 #include "support/GridGolden.h"
 #include "support/TestEnv.h"
 
+#include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace ostrel_mono_test {
 namespace {
