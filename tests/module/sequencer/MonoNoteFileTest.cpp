@@ -5,6 +5,7 @@
 
 #include "module/sequencer/MonoNoteFixture.h"
 
+#include "base/BaseFixture.h"
 #include "support/TestEnv.h"
 #include "engine/dispatcher/DispatcherCoreFixture.h"
 #include "model/session/FileReaders.h"
@@ -81,15 +82,23 @@ protected:
             ui->cycle();
         ostrel_base::Domain::setCurrentDomain(engine);
     }
+    // The export, and exchanges until the dispatcher answered (a few at most).
     void exportTo(MonoNote* m, const std::string& path)
     {
+        logs.take();
         m->setProperty(M::kPropExportMidiFile, String::create(mm, path.c_str()), nullptr);
-        exchange();
+        std::string seen;
+        for (int i = 0; i < 10 && seen.find("NoteSeq.exportFileDone") == std::string::npos; ++i) {
+            exchange();
+            seen += logs.take();
+        }
+        EXPECT_NE(std::string::npos, seen.find("NoteSeq.exportFileDone, written: " + path)) << seen;
     }
 
     std::unique_ptr<ostrel_engine_test::DispatcherUnderTest> hub;
     std::unique_ptr<ostrel_engine_test::KeepingPeer> ui;
     ostrel_test::ScopedHome home;
+    ostrel_test::LogCapture logs;
 };
 
 TEST_F(MonoFileTest, PropertyExportWritesTheRangeAsNotesOfBaseNotePlusStepValue)
