@@ -22,6 +22,11 @@
 //   BM_CtlSeqGridFineAdjustPage: its fine-adjust page; BM_CtlSeqStepCycleReference: the
 //   control sequencer playing, per 512-frame cycle.
 //
+// - BM_MonoGridNewStep/<page>, BM_MonoGridFullPage/<page>: MonoNote's own pages 0 (EDIT: a
+//   keyboard column of scale degrees a step), 1 (PLAY: two keyboard pads a step), 3 (the
+//   controls page with Octave and Key) and 11 (glide bars); BM_MonoStepCycleReference: that
+//   MonoNote playing, per 512-frame cycle.
+//
 // Instructions: GRIDBENCH_ITERATIONS=2000 valgrind --tool=callgrind '--toggle-collect=*gridBench*'
 //   ./bench_SequencerGridBench --benchmark_filter=<name> and divide by the iteration count.
 
@@ -38,6 +43,7 @@
 #include "module/midi/GrooveClock.h"
 #include "module/sequencer/ControlSeq.h"
 #include "module/sequencer/GateSeq.h"
+#include "module/sequencer/MonoNote.h"
 #include "module/sequencer/NoteSequencer.h"
 
 #include "BenchEngine.h"
@@ -52,6 +58,7 @@ using ostrel_model::Port;
 using ostrel_module::ControlSeq;
 using ostrel_module::GateSeq;
 using ostrel_module::GrooveClock;
+using ostrel_module::MonoNote;
 using ostrel_module::NoteSequencer;
 
 void gridBenchIterations(benchmark::internal::Benchmark* b)
@@ -212,6 +219,33 @@ ControlSeq* gridBenchMake(ostrel_base::MemoryManager* mm, ControlSeq*)
     return seq;
 }
 
+MonoNote* gridBenchMake(ostrel_base::MemoryManager* mm, MonoNote*)
+{
+    MonoNote* seq = MonoNote::create(mm);
+    seq->setUpAsNewModule(MonoNote::createModuleMeta(mm), "Mono");
+    return seq;
+}
+
+void gridBenchFill(MonoNote* seq)
+{
+    seq->setIntParam(MonoNote::kStepLengthMode, 1);
+    for (uint32_t s = 0; s < 16; ++s) {
+        seq->setIndexedFloatParam(MonoNote::kStepValue, s, float(int32_t(s % 9) * 3 - 12));
+        seq->setIndexedFloatParam(MonoNote::kStepLen, s, 1.0f);
+        seq->setIndexedFloatParam(MonoNote::kGateLen, s, 0.5f);
+        seq->setIndexedFloatParam(MonoNote::kPitchGlide, s, 0.125f * float(s % 9));
+    }
+}
+
+// What a render left on the module's MIDI output, let go as the engine's cycle end would.
+void gridBenchAfterRender(ostrel_module::Sequencer*, ostrel_model::RenderContext*) {}
+void gridBenchAfterRender(MonoNote* seq, ostrel_model::RenderContext* ctx)
+{
+    if (Port* p = seq->getPortById(MonoNote::kMidiOutPortId))
+        if (ostrel_model::MediaBuffer* b = p->getBuffer(ctx))
+            b->releaseMidiEvents();
+}
+
 void gridBenchFill(GateSeq* seq)
 {
     for (uint32_t s = 0; s < 16; ++s)
@@ -273,6 +307,7 @@ struct GridBenchRig {
     {
         e.ctx->beginSession(0, 120.0f, 0.0, 4);
         seq->render(e.ctx);
+        gridBenchAfterRender(seq, e.ctx);
         clock->start();
         for (int i = 0; i < 20; ++i)
             gridBenchStepCycle();
@@ -285,6 +320,7 @@ struct GridBenchRig {
         e.ctx->beginSession(1, 120.0f, clock->getCurrentBeat(), 4);
         clock->render(e.ctx);
         seq->render(e.ctx);
+        gridBenchAfterRender(seq, e.ctx);
         e.domain->drainAutoreleasePool();
         return seq->currStep() != before ? 1 : 0;
     }
@@ -405,6 +441,26 @@ void BM_CtlSeqGridFineAdjustPage(benchmark::State& state)
     gridBenchFullPages(state, rig);
 }
 
+void BM_MonoGridNewStep(benchmark::State& state)
+{
+    GridBenchRig<MonoNote> rig;
+    rig.seq->setPage(rig.grid, uint32_t(state.range(0)));
+    gridBenchNewSteps(state, rig);
+}
+
+void BM_MonoStepCycleReference(benchmark::State& state)
+{
+    GridBenchRig<MonoNote> rig;
+    gridBenchStepCycles(state, rig);
+}
+
+void BM_MonoGridFullPage(benchmark::State& state)
+{
+    GridBenchRig<MonoNote> rig;
+    rig.seq->setPage(rig.grid, uint32_t(state.range(0)));
+    gridBenchFullPages(state, rig);
+}
+
 void BM_ClearGridColorsReference(benchmark::State& state)
 {
     uint32_t pads[64];
@@ -423,6 +479,9 @@ BENCHMARK(BM_NoteSeqGridFullPage)->DenseRange(4, 10)->Arg(15)->Arg(16)->Apply(gr
 BENCHMARK(BM_CtlSeqGridNewStep)->Arg(4)->Arg(0)->Apply(gridBenchIterations);
 BENCHMARK(BM_CtlSeqStepCycleReference)->Apply(gridBenchIterations);
 BENCHMARK(BM_CtlSeqGridFullPage)->Arg(4)->Arg(0)->Apply(gridBenchIterations);
+BENCHMARK(BM_MonoGridNewStep)->Arg(0)->Arg(1)->Arg(11)->Apply(gridBenchIterations);
+BENCHMARK(BM_MonoStepCycleReference)->Apply(gridBenchIterations);
+BENCHMARK(BM_MonoGridFullPage)->Arg(0)->Arg(1)->Arg(3)->Arg(11)->Apply(gridBenchIterations);
 BENCHMARK(BM_CtlSeqGridFineAdjustPage)->Apply(gridBenchIterations);
 BENCHMARK(BM_ClearGridColorsReference)->Apply(gridBenchIterations);
 

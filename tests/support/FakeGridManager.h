@@ -133,8 +133,11 @@ public:
     uint32_t press(uint32_t row, uint32_t column)
     {
         noteActivity(nowNanos);
-        heldRow = int32_t(row);
-        heldColumn = int32_t(column);
+        // A pad pressed while another is held leaves the first as the held one.
+        if (heldRow < 0) {
+            heldRow = int32_t(row);
+            heldColumn = int32_t(column);
+        }
         if (module->gr_UsesFineAdjust(this)) {
             if (!fineAdjust) {
                 lastPressRow = int32_t(row);

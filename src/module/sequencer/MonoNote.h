@@ -185,6 +185,86 @@ public:
                                   int32_t step);
     void realtimeRecAllNotesOff() override;
 
+    // ===== pad-grid and remote pages (MonoNoteGrid.cpp) =====
+    // Knob and button controllers get named pages (two of controls, then one sectioned page
+    // per step array); a pad grid gets MonoNote's own EDIT page (each column a step shown as
+    // a one-octave keyboard of scale degrees under a row of octave pads), a PLAY page (a
+    // four-octave keyboard that plays and records into the steps), a glide page, and Octave
+    // and Key rows on the controls page. The record's part word is the grid octave (1 to 8).
+    // Every entry runs on the engine thread, one at a time with render; the new-step drawing
+    // runs from render and neither allocates nor locks.
+    static constexpr int32_t kMinGridOctave = 1;
+    static constexpr int32_t kMaxGridOctave = 8;
+    static constexpr int32_t kDefaultGridOctave = 5;
+    static constexpr float kPlayVelocity = 0.75f;
+
+    void gr_RackNavAway(ostrel_model::GridRemote* manager) override;
+    void gr_RackNavTo(ostrel_model::GridRemote* manager) override;
+    void lpadRackNavAway(ostrel_model::GridRemote* manager) override;
+    void lpadRackNavTo(ostrel_model::GridRemote* manager) override;
+    uint32_t gr_GetPartColors(ostrel_model::GridRemote* manager, uint32_t* first, uint32_t* second) override;
+    uint32_t incrPart(ostrel_model::GridRemote* manager, uint32_t* first, uint32_t* second) override;
+    uint32_t decrPart(ostrel_model::GridRemote* manager, uint32_t* first, uint32_t* second) override;
+    uint32_t lpadIncrPart(uint32_t* first, uint32_t* second) override;
+    uint32_t lpadDecrPart(uint32_t* first, uint32_t* second) override;
+    uint32_t handleSceneBtn(ostrel_model::GridRemote* manager, uint32_t index, uint32_t pressed, uint32_t* colour,
+                            uint32_t* style) override;
+    void setRemoteManagerActive(ostrel_model::RemoteManager* manager, uint32_t active) override;
+    ostrel_model::ModuleRemoteInfo* createModuleRemoteInfo(ostrel_model::RemoteManager* manager) override;
+    void createPageRemotes(uint32_t pageSize, uint32_t buttonPageSize, ostrel_base::ArrayList** knobList,
+                           ostrel_base::ArrayList** buttonList) override;
+    void gr_UpdateRecordState(ostrel_model::GridRemote* manager) override;
+    void pageChanged(ostrel_model::GridRemote* manager) override;
+
+    // --- EDIT page ---
+    void lpadUpdateFullEditPage(uint32_t* buffer, uint32_t rows, uint32_t columns) override;
+    void gr_UpdateFullGrid_Edit(ostrel_model::GridRemote* manager, uint32_t* buffer, uint32_t rows,
+                                uint32_t columns) override;
+    void gr_UpdateNewStep_Edit(ostrel_model::GridRemote* manager, int32_t prevStep, int32_t newStep) override;
+    uint32_t gr_HandleGridButton_Edit(ostrel_model::GridRemote* manager, uint32_t row, uint32_t column,
+                                      uint32_t pressed, uint32_t* colour, uint32_t* style) override;
+    // The eight pads of step `step`'s EDIT column `column` at grid octave `octave`.
+    void stepColumnColors(int32_t step, uint32_t* out, uint32_t column, uint32_t highlight, int32_t octave);
+    virtual void lpadStepColumnColors(int32_t step, uint32_t* out, uint32_t column, uint32_t rows,
+                                      uint32_t highlight);
+    virtual void gr_StepColumnColors(ostrel_model::GridRemote* manager, int32_t step, uint32_t* out,
+                                     uint32_t column, uint32_t rows, uint32_t highlight);
+
+    // --- PLAY page ---
+    void lpadUpdateFullPlayPage(uint32_t* buffer, uint32_t rows, uint32_t columns) override;
+    void gr_UpdateFullGrid_Play(ostrel_model::GridRemote* manager, uint32_t* buffer, uint32_t rows,
+                                uint32_t columns) override;
+    uint32_t gr_HandleGridButton_Play(ostrel_model::GridRemote* manager, uint32_t row, uint32_t column,
+                                      uint32_t pressed, uint32_t* colour, uint32_t* style) override;
+    void gr_UpdateNewStep_Play(ostrel_model::GridRemote* manager, int32_t prevStep, int32_t newStep) override;
+    // The keyboard pad of the step's note (StepValue + 24 over the four octaves); 0 for a
+    // muted step or a note off the grid.
+    virtual uint32_t padForStepNote(int32_t step, int32_t* row, int32_t* column);
+    virtual uint32_t padForStepOctaveNote(int32_t step, int32_t octave, int32_t note, int32_t* row,
+                                          int32_t* column);
+    virtual int32_t filterPlayedNote(int32_t note) { return note; }
+
+    // --- controls page: Octave (row 5) and Key (rows 6 and 7) ---
+    uint32_t gr_HandleGridButton_SeqControls(ostrel_model::GridRemote* manager, uint32_t row, uint32_t column,
+                                             uint32_t pressed, uint32_t* colour, uint32_t* style) override;
+    void gr_UpdateFullGrid_SeqControlsExtra(ostrel_model::GridRemote* manager, uint32_t* buffer, uint32_t rows,
+                                            uint32_t columns) override;
+
+    // --- glide page: PitchGlide of each step as a value bar ---
+    virtual void lpadUpdateFullGlidePage(uint32_t* buffer, uint32_t rows, uint32_t columns);
+    void gr_UpdateFullGrid_Glide(ostrel_model::GridRemote* manager, uint32_t* buffer, uint32_t rows,
+                                 uint32_t columns) override;
+    virtual uint32_t lpadHandleGridButtonGlide(uint32_t row, uint32_t column, uint32_t pressed, uint32_t* colour,
+                                               uint32_t* style);
+    uint32_t gr_HandleGridButton_Glide(ostrel_model::GridRemote* manager, uint32_t row, uint32_t column,
+                                       uint32_t pressed, uint32_t* colour, uint32_t* style) override;
+    void gr_UpdateNewStep_Glide(ostrel_model::GridRemote* manager, int32_t prevStep, int32_t newStep) override;
+
+    // --- the local pad grid's words ---
+    uint32_t getLocalGridFlag() const { return localGridFlag; }
+    void setLocalGridFlag(uint32_t flag) { localGridFlag = flag; }
+    uint32_t getPlayHold() const { return playHold; }
+
     // --- the own values, read by position ---
     float stepAftertouch(int32_t step) { return ownStepFloat(kAftertouch, step); }
     float stepCc(int32_t slot, int32_t step) { return ownStepFloat(kCc1 + uint32_t(slot), step); }
@@ -223,6 +303,17 @@ private:
     void setStepFloat(uint32_t paramId, int32_t step, float value);
     // The interval of a played note, limited to the current range.
     float limitedInterval(float note);
+    // The grid octave of the manager's record (the default without one), and the section.
+    int32_t gridOctave(ostrel_model::GridRemote* manager);
+    int32_t gridSection(ostrel_model::GridRemote* manager);
+    // The EDIT press on the degree rows shared by the manager and local forms.
+    void editDegreePress(ostrel_model::GridRemote* manager, uint32_t row, uint32_t column, int32_t section,
+                         int32_t octave);
+    uint32_t glidePress(ostrel_model::GridRemote* manager, uint32_t row, uint32_t column, uint32_t pressed,
+                        int32_t section, uint32_t* colour, uint32_t* style);
+    void glideColumn(int32_t step, uint32_t highlight, uint32_t* out);
+    // RecMode and RecOn from the controller side (each only when it differs).
+    void setRecordState(int32_t mode, int32_t on);
 
     float lastNoteNumber = 0.0f;
     float lastCcValue[3] = {-1.0f, -1.0f, -1.0f};

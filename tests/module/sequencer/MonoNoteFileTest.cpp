@@ -1,0 +1,179 @@
+// MonoNote's MIDI-file export end to end: property 1100 collects the played range on the
+// engine's thread and sends it to a real dispatcher connected to the engine, whose cycle
+// writes the file; midicsv reads it back, and the file read back by the MIDI-file reader and
+// imported into a second MonoNote (property 1098) gives the pattern again.
+
+#include "module/sequencer/MonoNoteFixture.h"
+
+#include "base/BaseFixture.h"
+#include "support/TestEnv.h"
+#include "engine/dispatcher/DispatcherCoreFixture.h"
+#include "model/session/FileReaders.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace ostrel_mono_test {
+namespace {
+
+using ostrel_base::String;
+using MonoCsvNote = std::tuple<long long, std::string, int, int, int>;
+
+// midicsv's listing of a file: its header line and (tick, kind, channel, note, velocity) of
+// the note events.
+std::vector<MonoCsvNote> monoFileCsv(const std::string& path, std::string* header)
+{
+    std::vector<MonoCsvNote> out;
+    FILE* pipe = popen(("midicsv '" + path + "' 2>&1").c_str(), "r");
+    if (!pipe)
+        return out;
+    char line[512];
+    while (fgets(line, sizeof line, pipe)) {
+        int track = 0, channel = 0, note = 0, velocity = 0;
+        long long tick = 0;
+        char kind[32] = {};
+        if (std::string(line).find("Header") != std::string::npos)
+            *header = line;
+        if (sscanf(line, "%d, %lld, %31[A-Za-z_], %d, %d, %d", &track, &tick, kind, &channel, &note, &velocity) == 6 &&
+            std::string(kind).rfind("Note_", 0) == 0)
+            out.emplace_back(tick, kind, channel, note, velocity);
+    }
+    pclose(pipe);
+    return out;
+}
+
+class MonoFileTest : public MonoNoteTest {
+protected:
+    void SetUp() override
+    {
+        MonoNoteTest::SetUp();
+        hub = std::make_unique<ostrel_engine_test::DispatcherUnderTest>();
+        ostrel_base::Domain::setCurrentDomain(engine);
+        engine->connectAsPrimaryToDomain(hub->d, 0, 0);
+        engine->drainAutoreleasePool();
+        ui = std::make_unique<ostrel_engine_test::KeepingPeer>(9, hub->d);
+        ostrel_base::Domain::setCurrentDomain(engine);
+    }
+    void TearDown() override
+    {
+        exchange();
+        ui.reset();
+        ostrel_base::Domain::setCurrentDomain(engine);
+        engine->drainAutoreleasePool();
+        engine->disconnectAsPrimaryToDomain(hub->d);
+        engine->drainAutoreleasePool();
+        hub.reset();
+        MonoNoteTest::TearDown();
+    }
+    // The engine's events to the dispatcher, a dispatcher cycle, the answers back.
+    void exchange()
+    {
+        ostrel_base::Domain::setCurrentDomain(engine);
+        engine->drainAutoreleasePool();
+        engine->sendAllOutbound();
+        hub->d->runCycle();
+        ostrel_base::Domain::setCurrentDomain(engine);
+        engine->processInboundEvents();
+        engine->drainAutoreleasePool();
+        if (ui)
+            ui->cycle();
+        ostrel_base::Domain::setCurrentDomain(engine);
+    }
+    // The export, and exchanges until the dispatcher answered (a few at most).
+    void exportTo(MonoNote* m, const std::string& path)
+    {
+        logs.take();
+        m->setProperty(M::kPropExportMidiFile, String::create(mm, path.c_str()), nullptr);
+        std::string seen;
+        for (int i = 0; i < 10 && seen.find("NoteSeq.exportFileDone") == std::string::npos; ++i) {
+            exchange();
+            seen += logs.take();
+        }
+        EXPECT_NE(std::string::npos, seen.find("NoteSeq.exportFileDone, written: " + path)) << seen;
+    }
+
+    std::unique_ptr<ostrel_engine_test::DispatcherUnderTest> hub;
+    std::unique_ptr<ostrel_engine_test::KeepingPeer> ui;
+    ostrel_test::ScopedHome home;
+    ostrel_test::LogCapture logs;
+};
+
+TEST_F(MonoFileTest, PropertyExportWritesTheRangeAsNotesOfBaseNotePlusStepValue)
+{
+    MonoNote* m = makeMono(0.5f);
+    m->setIntParam(M::kKey, 2); // base 62
+    m->setIntParam(M::kMidiChannel, 5);
+    const float values[4] = {5.0f, -3.0f, 1.0f, 0.0f};
+    for (uint32_t s = 0; s < 4; ++s) {
+        m->setIndexedFloatParam(M::kStepValue, s, values[s]);
+        m->setIndexedFloatParam(M::kVelocity, s, 0.9f);
+    }
+    m->setIndexedFloatParam(M::kGateLen, 1, 0.0f);
+    m->setIndexedFloatParam(M::kGateLen, 3, 1.0f);
+    m->setIntParam(M::kEndStep, 3);
+    const std::string path = home.path() + "/mono.mid";
+    exportTo(m, path);
+    std::string header;
+    const auto notes = monoFileCsv(path, &header);
+    EXPECT_NE(std::string::npos, header.find("0, 0, Header, 0, 1, 960")) << header;
+    // Sixteenths of 240 ticks at 960 a quarter; channel 0 and velocity 64 whatever the module
+    // plays on; step 1 has no note but its time; a full gate lasts the whole step.
+    const std::vector<MonoCsvNote> want = {
+        {0, "Note_on_c", 0, 67, 64},   {120, "Note_off_c", 0, 67, 64}, {480, "Note_on_c", 0, 63, 64},
+        {600, "Note_off_c", 0, 63, 64}, {720, "Note_on_c", 0, 62, 64}, {960, "Note_off_c", 0, 62, 64}};
+    EXPECT_EQ(want, notes);
+
+    // A wrapping range plays from StartStep to the end and on from step 0.
+    for (uint32_t s = 0; s < 16; ++s) {
+        m->setIndexedFloatParam(M::kStepValue, s, float(s));
+        m->setIndexedFloatParam(M::kGateLen, s, 0.5f);
+    }
+    m->setIntParam(M::kKey, 0);
+    m->setIntParam(M::kStartStep, 14);
+    m->setIntParam(M::kEndStep, 1);
+    const std::string wrapped = home.path() + "/wrapped.mid";
+    exportTo(m, wrapped);
+    std::vector<int> ons;
+    for (const MonoCsvNote& n : monoFileCsv(wrapped, &header))
+        if (std::get<1>(n) == "Note_on_c")
+            ons.push_back(std::get<3>(n));
+    EXPECT_EQ((std::vector<int>{74, 75, 60, 61}), ons);
+}
+
+TEST_F(MonoFileTest, AnExportedFileImportedBackGivesThePatternAgain)
+{
+    MonoNote* m = makeMono(0.5f);
+    const float values[8] = {0.0f, 7.0f, -5.0f, 12.0f, 3.0f, 3.0f, -12.0f, 2.0f};
+    const float gates[8] = {0.5f, 0.25f, 0.75f, 0.5f, 0.9f, 0.5f, 0.3f, 0.6f};
+    for (uint32_t s = 0; s < 8; ++s) {
+        m->setIndexedFloatParam(M::kStepValue, s, values[s]);
+        m->setIndexedFloatParam(M::kGateLen, s, gates[s]);
+    }
+    m->setIntParam(M::kKey, 2);
+    m->setIntParam(M::kOctave, 4);
+    m->setIntParam(M::kEndStep, 7);
+    MonoNote* back = makeMono(0.0f, "Back");
+    const std::string path = home.path() + "/pattern.mid";
+    exportTo(m, path);
+    int32_t error = -1;
+    ostrel_base::ArrayList* events = ostrel_model::CadmoFileUtils::readMidiFile(mm, path.c_str(), &error);
+    ASSERT_EQ(ostrel_model::CadmoFileUtils::kMidiFileOk, error);
+    ASSERT_NE(nullptr, events);
+    back->setProperty(M::kPropImportMidiEvents, events, nullptr);
+    // The first note (50) gives Octave 4 and Key 2.
+    EXPECT_EQ(4, back->getIntParam(M::kOctave));
+    EXPECT_EQ(2, back->getIntParam(M::kKey));
+    for (uint32_t s = 0; s < 8; ++s) {
+        EXPECT_EQ(50.0f + values[s],
+                  float(back->getIntParam(M::kBaseNoteNumber)) + back->getIndexedFloatParam(M::kStepValue, s))
+            << s;
+        EXPECT_NEAR(gates[s], back->getIndexedFloatParam(M::kGateLen, s), 1.0f / 16.0f) << s;
+        EXPECT_EQ(m->getStepLengthBeats(int32_t(s)), back->getStepLengthBeats(int32_t(s))) << s;
+    }
+}
+
+} // namespace
+} // namespace ostrel_mono_test
