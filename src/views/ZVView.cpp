@@ -319,7 +319,7 @@ void ZVView::setKeyViews(ZVView* left, ZVView* right, ZVView* up, ZVView* down)
 void ZVView::focusInEvent(QFocusEvent* event)
 {
     QWidget::focusInEvent(event);
-    if (readonly_) {
+    if (!acceptsFirstResponder()) {
         clearFocus();
         return;
     }

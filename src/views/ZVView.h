@@ -207,7 +207,8 @@ public:
     void setKeyViews(ZVView* left, ZVView* right, ZVView* up, ZVView* down);
 
     // First responder, mapped onto Qt's keyboard focus: a read-only view refuses it.
-    bool acceptsFirstResponder() const { return !readonly_; }
+    // Virtual: decorations never take the focus, whatever their read-only state.
+    virtual bool acceptsFirstResponder() const { return !readonly_; }
     bool isResponder() const { return isResponder_; }
     static QColor responderColor() { return QColor(255, 0, 0); }
 
@@ -500,6 +501,8 @@ private:
     QString label_;
 
 protected:
+    // Stores the label without redisplay, for subclasses that redisplay a part of themselves.
+    void storeLabel(const QString& label) { label_ = label; }
     // Where an edit-mode move started (view coordinates), for the input handling.
     QPointF& mouseDownPoint() { return mouseDownPoint_; }
 };

@@ -1,0 +1,22 @@
+// ZVOutlineTextCell: how the outline column of the module browser's tree draws an item: the
+// item's text in black, in the standard font, on a blue-grey field with a darker frame. A Qt
+// item delegate; the rest (editing, size) is the styled delegate's.
+#pragma once
+
+#include <QStyledItemDelegate>
+
+namespace ostrel_views {
+
+class ZVOutlineTextCell : public QStyledItemDelegate {
+    Q_OBJECT
+
+public:
+    explicit ZVOutlineTextCell(QObject* parent = nullptr);
+
+    static QColor fieldColor();
+    static QColor frameColor();
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+} // namespace ostrel_views

@@ -1,0 +1,68 @@
+#include "views/decor/ZVOverlay.h"
+
+#include <QPainter>
+
+namespace ostrel_views {
+
+namespace {
+
+void zvOverlayPassThrough(QWidget* w)
+{
+    w->setFocusPolicy(Qt::NoFocus);
+    // The highlight lies over a drop target: clicks and drags belong to the target below.
+    w->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    w->setAcceptDrops(false);
+}
+
+} // namespace
+
+ZVOverlay::ZVOverlay(QWidget* parent) : ZVView(parent) { ZVOverlay::initialize(); }
+
+ZVOverlay::ZVOverlay(const QRectF& frame, QWidget* parent) : ZVView(frame, parent) { ZVOverlay::initialize(); }
+
+void ZVOverlay::initialize()
+{
+    ZVView::initialize();
+    setDrawBorder(false);
+    setViewStyle(0);
+    zvOverlayPassThrough(this);
+}
+
+QString ZVOverlay::captionFontKey() const
+{
+    return height() > 40 ? QStringLiteral("ZVDragRectBigFont") : QStringLiteral("ZVDragRectSmallFont");
+}
+
+QPointF ZVOverlay::captionOrigin() const { return height() > 40 ? QPointF(5, 5) : QPointF(5, 0); }
+
+void ZVOverlay::drawRect(QPainter& p, const QRectF& /*dirty*/)
+{
+    const QRectF b = bounds();
+    p.fillRect(b, QColor(0, 0, 0, 128));
+    const QColor orange(255, 128, 0);
+    setDrawingColor(p, orange);
+    frameRect(p, b);
+    frameRect(p, b.adjusted(1, 1, -1, -1));
+    if (label().isEmpty()) return;
+    drawString(p, label(), captionOrigin(), viewMgr().getFontAttrs(captionFontKey()));
+}
+
+ZVWiper::ZVWiper(QWidget* parent) : ZVView(parent) { ZVWiper::initialize(); }
+
+ZVWiper::ZVWiper(const QRectF& frame, QWidget* parent) : ZVView(frame, parent) { ZVWiper::initialize(); }
+
+void ZVWiper::initialize()
+{
+    ZVView::initialize();
+    setDrawBorder(false);
+    setViewStyle(0);
+    zvOverlayPassThrough(this);
+}
+
+void ZVWiper::drawRect(QPainter& p, const QRectF& /*dirty*/)
+{
+    setDrawingColor(p, QColor(Qt::white));
+    frameRect(p, bounds());
+}
+
+} // namespace ostrel_views

@@ -1,0 +1,47 @@
+// ZVOverlay: the drop highlight a drop target lays over the place where a drop would land: a
+// translucent black fill in a two-point orange frame with a caption ("Insert Module", "Load MIDI
+// File", "Add Stack"). ZVWiper: a white one-point frame, the moving cursor over the tracks view.
+// Both sit above their sibling views and let the mouse and drags through to what lies below;
+// neither takes the focus.
+#pragma once
+
+#include "views/ZVView.h"
+
+namespace ostrel_views {
+
+class ZVOverlay : public ZVView {
+    Q_OBJECT
+
+public:
+    explicit ZVOverlay(QWidget* parent = nullptr);
+    ZVOverlay(const QRectF& frame, QWidget* parent);
+
+    void initialize() override;
+    bool isOpaque() const override { return false; }
+    bool acceptsFirstResponder() const override { return false; }
+
+    // The caption is the base's label (setLabel). Overlays more than 40 points high write it
+    // big, five points in from the lower-left corner; smaller ones small, at the bottom edge.
+    QString captionFontKey() const;
+    QPointF captionOrigin() const;
+
+protected:
+    void drawRect(QPainter& p, const QRectF& dirty) override;
+};
+
+class ZVWiper : public ZVView {
+    Q_OBJECT
+
+public:
+    explicit ZVWiper(QWidget* parent = nullptr);
+    ZVWiper(const QRectF& frame, QWidget* parent);
+
+    void initialize() override;
+    bool isOpaque() const override { return false; }
+    bool acceptsFirstResponder() const override { return false; }
+
+protected:
+    void drawRect(QPainter& p, const QRectF& dirty) override;
+};
+
+} // namespace ostrel_views
