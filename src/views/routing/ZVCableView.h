@@ -25,6 +25,7 @@ public:
 
     void initialize() override;
     bool isOpaque() const override { return false; }
+    bool acceptsFirstResponder() const override { return false; }
 
     // Which port types get cables (plain stores: the caller repaints).
     void setDrawClockCables(bool on) { drawClock_ = on; }
