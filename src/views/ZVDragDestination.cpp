@@ -1,12 +1,32 @@
 #include "views/ZVDragDestination.h"
 
+#include "views/ZCGlobals.h"
+
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
 #include <QWidget>
 
 namespace ostrel_views {
+
+QStringList zvDragPropertyList(const QMimeData* data, const QString& pboardName)
+{
+    QStringList entries;
+    if (!zvDragHasType(data, pboardName)) return entries;
+    const QJsonDocument doc = QJsonDocument::fromJson(zvDragData(data, pboardName));
+    if (!doc.isArray()) return entries;
+    for (const QJsonValue& v : doc.array()) entries.append(v.isString() ? v.toString() : QString());
+    return entries;
+}
+
+void zvSetDragPropertyList(QMimeData* data, const QString& pboardName, const QStringList& entries)
+{
+    zvSetDragData(data, pboardName, QJsonDocument(QJsonArray::fromStringList(entries)).toJson(QJsonDocument::Compact));
+}
 
 ZVDraggingInfo zvDraggingInfo(const QDropEvent* event, const QWidget* receiver)
 {

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <QPointF>
+#include <QString>
+#include <QStringList>
 #include <Qt>
 
 class QDragEnterEvent;
@@ -37,6 +39,12 @@ public:
     // Whether the drop was taken.
     virtual bool performDragOperation(const ZVDraggingInfo& info) = 0;
 };
+
+// A property list carried under a pasteboard name (the module file's reference beside a dragged
+// module file, a dragged preset's paths): a JSON array of strings. Entries that are not strings
+// read as empty; data that is no JSON array reads as an empty list.
+QStringList zvDragPropertyList(const QMimeData* data, const QString& pboardName);
+void zvSetDragPropertyList(QMimeData* data, const QString& pboardName, const QStringList& entries);
 
 // The dragging information of a Qt event received by a widget.
 ZVDraggingInfo zvDraggingInfo(const QDropEvent* event, const QWidget* receiver);

@@ -19,9 +19,18 @@ std::optional<ostrel_base::EntityId> zvEntityIdFromData(const QByteArray& data)
     std::memcpy(parts, data.constData(), sizeof(parts));
     std::printf("ZMEntityId initWithData: %u %u %u %u\n", parts[0], parts[1], parts[2], parts[3]);
     std::fflush(stdout);
-    for (uint32_t part : parts)
-        if (part > UINT16_MAX) return std::nullopt;
+    if (!zvEntityIdDataFits(data)) return std::nullopt;
     return ostrel_base::EntityId{uint16_t(parts[0]), uint16_t(parts[1]), uint16_t(parts[2]), uint16_t(parts[3])};
+}
+
+bool zvEntityIdDataFits(const QByteArray& data)
+{
+    uint32_t parts[4];
+    if (data.size() < qsizetype(sizeof(parts))) return false;
+    std::memcpy(parts, data.constData(), sizeof(parts));
+    for (uint32_t part : parts)
+        if (part > UINT16_MAX) return false;
+    return true;
 }
 
 } // namespace ostrel_views

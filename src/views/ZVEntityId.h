@@ -16,5 +16,8 @@ QByteArray zvEntityIdData(const ostrel_base::EntityId& id);
 // none when the data is shorter, so a truncated drag is refused instead of read past its end, or
 // when a part is beyond what an entity's part can hold.
 std::optional<ostrel_base::EntityId> zvEntityIdFromData(const QByteArray& data);
+// Whether zvEntityIdFromData would answer an id, without printing: drop targets test a drag's
+// data when it enters.
+bool zvEntityIdDataFits(const QByteArray& data);
 
 } // namespace ostrel_views

@@ -249,6 +249,25 @@ TEST(ZVLabel, ALabelThatMayNotDragStartsNothing)
     EXPECT_TRUE(starter.drags().empty());
 }
 
+TEST(ZVLabel, AnIconLabelDrawsTheIconAndNoText)
+{
+    LabelFixture f;
+    f.label->setIconType(2);
+    const QImage iconOnly = ostrel_views_test::grabImage(f.label);
+    f.label->setLabel(QStringLiteral("Mono Note"));
+    EXPECT_EQ(ostrel_views_test::grabImage(f.label), iconOnly);
+    f.label->setIconType(0);
+    EXPECT_NE(ostrel_views_test::grabImage(f.label), iconOnly);
+    // Neither text nor icon: only what the background, border and frame draw.
+    LabelFixture empty;
+    const QImage plain = ostrel_views_test::grabImage(empty.label);
+    empty.label->setSelected(true);
+    const QImage framed = ostrel_views_test::grabImage(empty.label);
+    EXPECT_TRUE(ostrel_views_test::sameColor(framed.pixelColor(0, 10), Qt::white, 3));
+    EXPECT_FALSE(ostrel_views_test::sameColor(plain.pixelColor(0, 10), Qt::white, 3));
+    for (int x = 1; x < 99; x += 7) EXPECT_EQ(framed.pixelColor(x, 10), plain.pixelColor(x, 10)) << x;
+}
+
 // ---- screenshots ----
 
 int labelTestInkColumns(const QImage& image, int fromY, int toY, const QColor& fill)
