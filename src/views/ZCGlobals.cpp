@@ -31,19 +31,6 @@ void zvSetDragData(QMimeData* data, const QString& pboardName, const QByteArray&
     data->setData(ZCGlobals::mimeType(pboardName), bytes);
 }
 
-QStringList zvDragStringList(const QMimeData* data, const QString& pboardName)
-{
-    QStringList out;
-    for (const QString& line : QString::fromUtf8(zvDragData(data, pboardName)).split(QLatin1Char('\n')))
-        if (!line.isEmpty()) out.append(line);
-    return out;
-}
-
-void zvSetDragStringList(QMimeData* data, const QString& pboardName, const QStringList& strings)
-{
-    zvSetDragData(data, pboardName, strings.join(QLatin1Char('\n')).toUtf8());
-}
-
 QStringList zvDraggedFiles(const QMimeData* data, bool* allLocal)
 {
     QStringList paths;

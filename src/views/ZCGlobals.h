@@ -37,11 +37,6 @@ bool zvDragHasType(const QMimeData* data, const QString& pboardName);
 QByteArray zvDragData(const QMimeData* data, const QString& pboardName);
 void zvSetDragData(QMimeData* data, const QString& pboardName, const QByteArray& bytes);
 
-// A list of strings under a pasteboard name (a module preset's paths under "CadmoModulePreset"):
-// UTF-8, one entry a line; empty lines are no entries.
-QStringList zvDragStringList(const QMimeData* data, const QString& pboardName);
-void zvSetDragStringList(QMimeData* data, const QString& pboardName, const QStringList& strings);
-
 // The dragged file names, in order. `allLocal` (when given) is false when the list held any URL
 // that is not a local file; those are left out, and drop targets refuse such drags at entry.
 QStringList zvDraggedFiles(const QMimeData* data, bool* allLocal = nullptr);

@@ -58,7 +58,7 @@ bool ZVModuleBgView::offeredPath(const ZVDraggingInfo& info, QString* path, bool
 {
     const ZCGlobals& g = ZCGlobals::shared();
     if (zvDragHasType(info.data, g.modulePreset)) {
-        const QStringList paths = zvDragStringList(info.data, g.modulePreset);
+        const QStringList paths = zvDragPropertyList(info.data, g.modulePreset);
         *presetDrag = true;
         *path = paths.isEmpty() ? QString() : paths.first();
         return !path->isEmpty();

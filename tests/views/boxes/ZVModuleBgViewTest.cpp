@@ -6,6 +6,7 @@
 #include "views/ZCGlobals.h"
 #include "views/decor/ZVOverlay.h"
 #include "views/routing/ZVPortSocket.h"
+#include "views/stack/ZVModuleScrollView.h"
 #include "views/support/DragEvents.h"
 #include "views/support/PaintRecorder.h"
 #include "views/support/RecordingDelegate.h"
@@ -13,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QMimeData>
+#include <QTemporaryDir>
 #include <QUrl>
 
 namespace ostrel_views {
@@ -73,7 +76,7 @@ struct BgDrag {
 std::unique_ptr<QMimeData> bgMime(const BgDrag& d)
 {
     auto data = std::make_unique<QMimeData>();
-    if (!d.presetPaths.isEmpty()) zvSetDragStringList(data.get(), ZCGlobals::shared().modulePreset, d.presetPaths);
+    if (!d.presetPaths.isEmpty()) zvSetDragPropertyList(data.get(), ZCGlobals::shared().modulePreset, d.presetPaths);
     if (!d.urls.isEmpty()) data->setUrls(d.urls);
     if (d.wellMarker) zvSetDragData(data.get(), ZCGlobals::shared().dragWellModPreset, QByteArray());
     if (d.text) data->setText(QStringLiteral("hello"));
@@ -227,6 +230,63 @@ TEST(ZVModuleBgView, DrawingNoticeAndRoutingPress)
     ostrel_views_test::click(&bg, QPoint(50, 30));
     EXPECT_EQ(routing.named("deselectAllPortViews").size(), 1u);
     bg.setDelegate(nullptr);
+}
+
+// In a stack: what the panel cannot use reaches the real module scroll view, enter to drop; a
+// preset-well drag is refused by both.
+class BgStackDelegate : public ostrel_views_test::RecordingDelegate {
+public:
+    ZVModuleScrollView* view = nullptr;
+    QRectF dragTargetRectForPoint(QPointF, int32_t, const QString&) override
+    {
+        view->setModuleInsertOffset(2);
+        return QRectF(0, 40, 200, 30);
+    }
+};
+
+TEST(ZVModuleBgView, InAStackPassesModuleFilesToTheScrollView)
+{
+    QTemporaryDir dir;
+    const QString zmod = dir.filePath(QStringLiteral("Arp.zmod"));
+    QFile file(zmod);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    QWidget window;
+    window.resize(220, 320);
+    auto* scroll = new ZVModuleScrollView(&window);
+    scroll->setGeometry(10, 10, 200, 300);
+    auto* content = new QWidget;
+    content->resize(200, 300);
+    auto* panel = new ZVModuleBgView(QRectF(0, 100, 200, 100), content);
+    scroll->setWidget(content);
+    BgStackDelegate stackDelegate;
+    stackDelegate.view = scroll;
+    scroll->setDelegate(&stackDelegate);
+    BgDelegate panelDelegate;
+    panel->setDelegate(&panelDelegate);
+    window.show();
+    ostrel_views_test::PaintRecorder::settle();
+    EXPECT_EQ(panel->passTarget(), scroll);
+
+    DragEvents drags(panel);
+    auto moduleFile = bgMime({{}, {QUrl::fromLocalFile(zmod)}, false, false});
+    ASSERT_TRUE(drags.enter(moduleFile.get(), QPointF(50, 50)).accepted);
+    EXPECT_EQ(panel->dragType(), ZVModuleBgView::kDragPassedOn);
+    EXPECT_EQ(scroll->dragType(), ZVModuleScrollView::kModuleFile);
+    drags.move(moduleFile.get(), QPointF(60, 50));
+    EXPECT_TRUE(drags.drop(moduleFile.get(), QPointF(60, 50)).accepted);
+    EXPECT_EQ(stackDelegate.named("insertModuleWithPath").size(), 1u);
+    EXPECT_TRUE(panelDelegate.empty());
+
+    // A preset out of a well, beside a file both could use: refused at entry by the panel and,
+    // when Qt offers it there, by the scroll view.
+    panelDelegate.presets = {zmod};
+    stackDelegate.clear();
+    auto wellDrag = bgMime({{}, {QUrl::fromLocalFile(zmod)}, true, false});
+    EXPECT_FALSE(drags.enter(wellDrag.get(), QPointF(50, 50)).accepted);
+    EXPECT_FALSE(drags.drop(wellDrag.get(), QPointF(50, 50)).accepted);
+    EXPECT_TRUE(panelDelegate.empty());
+    EXPECT_TRUE(stackDelegate.named("insertModuleWithPath").empty());
 }
 
 } // namespace
