@@ -137,6 +137,8 @@ BENCHMARK(BM_ViewsCables_PlainQPainter200);
 void BM_ViewsCables_DragFrame(benchmark::State& state)
 {
     CablesBenchArea area;
+    // Argument 0: the same frame with the cable view hidden, to tell what the 200 cables cost.
+    if (state.range(0) == 0) area.cables->hide();
     area.window.show();
     area.dragged->show();
     const QPointF start = area.cables->cableEnd(*area.delegate.sockets[5]);
@@ -149,6 +151,6 @@ void BM_ViewsCables_DragFrame(benchmark::State& state)
         ++step;
     }
 }
-BENCHMARK(BM_ViewsCables_DragFrame);
+BENCHMARK(BM_ViewsCables_DragFrame)->Arg(1)->Arg(0);
 
 } // namespace
