@@ -35,7 +35,9 @@ public:
     explicit ZVModuleStackView(QWidget* parent = nullptr);
     ZVModuleStackView(const QRectF& frame, QWidget* parent);
     void initialize() override;
-    bool isOpaque() const override { return backgroundColor().isValid() && backgroundColor().alpha() == 255; }
+    // Its background colour may be taken away later (the yellow frame then shows the parent
+    // through), so it never claims to cover its bounds.
+    bool isOpaque() const override { return false; }
 
 protected:
     void drawRect(QPainter& p, const QRectF& dirty) override;

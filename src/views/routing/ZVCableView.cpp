@@ -89,6 +89,7 @@ void ZVCableView::drawAllCables(QPainter& p, const QRectF& area)
 
 void ZVCableView::drawCableFrom(QPainter& p, ZVPortSocket& from, ZVPortSocket& to, const QRectF& area)
 {
+    if (!from.portRef()) return;
     const bool fromOn = socketOnScreen(from), toOn = socketOnScreen(to);
     if (!fromOn && !toOn) return;
     const QPointF a = cableEnd(from), b = cableEnd(to);
