@@ -85,6 +85,10 @@ void GroupDelayGraph::setDelayLength(uint32_t frames)
         return;
     delayNode->setLenInSamp(frames);
     delayNode->resetState();
+    // The reset moves the heads only: the frames the read head meets before the first new
+    // write still hold what the line carried at its old length, which must sound as silence.
+    if (MediaBufferAudio* buffer = delayNode->getDelayBuffer())
+        buffer->zeroBufferData(delayNode->getLenInSamp() + 1);
 }
 
 uint32_t GroupDelayGraph::getDelayLength() { return delayNode ? delayNode->getLenInSamp() : 0; }

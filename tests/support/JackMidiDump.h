@@ -62,6 +62,9 @@ inline std::string stopJackMidiDump(PeerProcess& monitor, ostrel_plat::MidiOutpu
     std::string output = monitor.stop();
     EXPECT_TRUE(marked) << "the monitor never printed the marker sent after the test's events; it printed:\n"
                         << output;
+    // The monitor's printing thread fell behind and it dropped events: the count is wrong.
+    EXPECT_EQ(std::string::npos, output.find("ringbuffer was full"))
+        << "the monitor dropped events it could not queue";
     std::string kept;
     std::istringstream lines(output);
     std::string line;

@@ -35,6 +35,15 @@ QString ZVOverlay::captionFontKey() const
 
 QPointF ZVOverlay::captionOrigin() const { return height() > 40 ? QPointF(5, 5) : QPointF(5, 0); }
 
+void ZVOverlay::showOver(QWidget* target, ZVOverlay*& overlay, const QRectF& rect, const QString& caption)
+{
+    if (!overlay) overlay = new ZVOverlay(QRectF(QPointF(0, 0), QSizeF(target->size())), target);
+    overlay->setFrame(rect);
+    overlay->setLabel(caption);
+    overlay->raise();
+    overlay->show();
+}
+
 void ZVOverlay::drawRect(QPainter& p, const QRectF& /*dirty*/)
 {
     const QRectF b = bounds();

@@ -25,6 +25,10 @@ public:
     QString captionFontKey() const;
     QPointF captionOrigin() const;
 
+    // A drop target's highlight: made on first use as a child of the target, then placed over
+    // a rectangle of the target (y-up), captioned and shown above every other child.
+    static void showOver(QWidget* target, ZVOverlay*& overlay, const QRectF& rect, const QString& caption);
+
 protected:
     void drawRect(QPainter& p, const QRectF& dirty) override;
 };

@@ -56,12 +56,8 @@ QRectF ZVModuleScrollView::contentDragRect() const
 
 void ZVModuleScrollView::showDragOverlayAt(const QRectF& rect, const QString& caption)
 {
-    if (!dragOverlay_) dragOverlay_ = new ZVOverlay(QRectF(QPointF(0, 0), QSizeF(size())), this);
-    dragOverlay_->setFrame(rect);
-    dragOverlay_->setLabel(caption);
     // Above the viewport and the panels in it.
-    dragOverlay_->raise();
-    dragOverlay_->show();
+    ZVOverlay::showOver(this, dragOverlay_, rect, caption);
 }
 
 void ZVModuleScrollView::hideDragOverlay()

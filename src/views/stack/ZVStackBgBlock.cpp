@@ -31,11 +31,7 @@ QRectF ZVStackBgBlock::contentDragRect() const { return QRectF(1, 1, width() - 1
 
 void ZVStackBgBlock::showDragOverlayAt(const QRectF& rect, const QString& caption)
 {
-    if (!dragOverlay_) dragOverlay_ = new ZVOverlay(bounds(), this);
-    dragOverlay_->setFrame(rect);
-    dragOverlay_->setLabel(caption);
-    dragOverlay_->raise();
-    dragOverlay_->show();
+    ZVOverlay::showOver(this, dragOverlay_, rect, caption);
 }
 
 void ZVStackBgBlock::hideDragOverlay()

@@ -17,6 +17,9 @@
 #include <jack/jack.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 namespace ostrel_test {
 
 using ostrel_base::Domain;
@@ -218,7 +221,11 @@ bool MidiJackRig::freewheel(ostrel_plat::JackClient::ProcessHook hook, void* con
                             const std::function<bool()>& done, int timeoutMs,
                             const std::function<void()>& whileRunning)
 {
-    jack->setProcessHook(hook, context);
+    pacedHook = hook;
+    pacedContext = context;
+    pacedFrames = 0;
+    paceStartNs = -1;
+    jack->setProcessHook(&MidiJackRig::pacedCycle, this);
     const PeerResult on = runPeer({"jack_freewheel", "y"});
     EXPECT_EQ(0, on.exitStatus) << on.output;
     if (whileRunning)
@@ -228,6 +235,22 @@ bool MidiJackRig::freewheel(ostrel_plat::JackClient::ProcessHook hook, void* con
     runPeer({"jack_freewheel", "n"});
     jack->waitForCallbacks();
     return finished;
+}
+
+void MidiJackRig::pacedCycle(void* context, uint32_t nframes, uint64_t cycleStartNs)
+{
+    auto* self = static_cast<MidiJackRig*>(context);
+    self->pacedHook(self->pacedContext, nframes, cycleStartNs);
+    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+    if (self->paceStartNs < 0)
+        self->paceStartNs = now;
+    self->pacedFrames += nframes;
+    const double dueNs = double(self->pacedFrames) * 1e9 / (JackServer::kSampleRate * kMaxSpeed);
+    const double aheadNs = dueNs - double(now - self->paceStartNs);
+    if (aheadNs > 0)
+        std::this_thread::sleep_for(std::chrono::nanoseconds(int64_t(aheadNs)));
 }
 
 void MidiJackRig::waitCycles(uint32_t cycles)

@@ -91,6 +91,9 @@ public:
     // Runs `hook` with the server freewheeling (every client in every cycle, one after the
     // other, however busy the machine) until `done` answers true or `timeoutMs` passed, then
     // takes the hook away and lets the server run in time again. False on the time-out.
+    // The cycles are held to at most kMaxSpeed times real time: the monitor queues what it
+    // receives in a ring of 512 events for its printing thread and drops what does not fit, and
+    // a server freewheeling at full speed on large periods can outrun that thread.
     bool freewheel(ostrel_plat::JackClient::ProcessHook hook, void* context, const std::function<bool()>& done,
                    int timeoutMs, const std::function<void()>& whileRunning = nullptr);
     // Lets `cycles` more cycles of the server pass.
@@ -108,7 +111,10 @@ public:
     ostrel_model::Port* toMonitor = nullptr;  // the destination device's port in the patchbay
     std::shared_ptr<ostrel_plat::JackClient> jack;
 
+    static constexpr double kMaxSpeed = 16.0;
+
 private:
+    static void pacedCycle(void* context, uint32_t nframes, uint64_t cycleStartNs);
     void prepare(ostrel_model::StandardModule* module, ostrel_model::ModuleMeta* meta);
     bool connectMonitor(const std::string& monPort);
 
@@ -120,6 +126,10 @@ private:
     PeerProcess seq, monitor;
     std::vector<ostrel_model::Port*> links;
     std::vector<ostrel_model::StandardModule*> kept;
+    ostrel_plat::JackClient::ProcessHook pacedHook = nullptr;
+    void* pacedContext = nullptr;
+    uint64_t pacedFrames = 0;
+    int64_t paceStartNs = -1;
 };
 
 } // namespace ostrel_test
