@@ -36,11 +36,7 @@ ZVDragDestination* ZVModuleBgView::passTarget() const
 
 void ZVModuleBgView::showDragOverlayAt(const QRectF& rect, const QString& label)
 {
-    if (!dragOverlay_) dragOverlay_ = new ZVOverlay(bounds(), this);
-    dragOverlay_->setFrame(rect);
-    dragOverlay_->setLabel(label);
-    dragOverlay_->raise();
-    dragOverlay_->show();
+    ZVOverlay::showOver(this, dragOverlay_, rect, label);
 }
 
 void ZVModuleBgView::hideDragOverlay()
