@@ -125,7 +125,8 @@ public:
 
     // ---- identity ----
     int32_t tag() const { return tag_; }
-    void setTag(int32_t tag) { tag_ = tag; }
+    // Virtual: a container that shows a control of its own may tag it with its own tag.
+    virtual void setTag(int32_t tag) { tag_ = tag; }
     int32_t tagIndex() const { return tagIndex_; }
     void setTagIndex(int32_t index) { tagIndex_ = index; }
     // The index reports carry: the tag index, 0 when it is negative.

@@ -17,6 +17,7 @@ public:
 
     void initialize() override;
     bool isOpaque() const override { return false; }
+    bool acceptsFirstResponder() const override { return false; }
 
     // Both ends (y-up, the view's coordinates), the colour and the end circles; repaints the old
     // and the new extent.

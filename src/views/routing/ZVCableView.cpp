@@ -54,14 +54,14 @@ QPointF ZVCableView::cableEnd(ZVPortSocket& socket) const
     return pointFromQt(inThis);
 }
 
-void ZVCableView::drawRect(QPainter& p, const QRectF&)
+void ZVCableView::drawRect(QPainter& p, const QRectF& dirty)
 {
     debug("ZVCableView drawRect, bounds: %f %f %f %f, superview: %p\n", bounds().x(), bounds().y(), bounds().width(),
           bounds().height(), static_cast<const void*>(parentWidget()));
-    drawAllCables(p);
+    drawAllCables(p, dirty);
 }
 
-void ZVCableView::drawAllCables(QPainter& p)
+void ZVCableView::drawAllCables(QPainter& p, const QRectF& area)
 {
     ZVViewDelegate* d = delegate();
     if (!d) return;
@@ -82,16 +82,20 @@ void ZVCableView::drawAllCables(QPainter& p)
                       int(target->portType()), int(target->portMode()), int(target->moduleId()));
                 continue;
             }
-            drawCableFrom(p, *from, *to);
+            drawCableFrom(p, *from, *to, area);
         }
     }
 }
 
-void ZVCableView::drawCableFrom(QPainter& p, ZVPortSocket& from, ZVPortSocket& to)
+void ZVCableView::drawCableFrom(QPainter& p, ZVPortSocket& from, ZVPortSocket& to, const QRectF& area)
 {
+    if (!from.portRef()) return;
     const bool fromOn = socketOnScreen(from), toOn = socketOnScreen(to);
     if (!fromOn && !toOn) return;
     const QPointF a = cableEnd(from), b = cableEnd(to);
+    // While a connection is dragged only strips of the area repaint; the icons reach 7 points
+    // beyond an end, the circles 10.
+    if (!area.isNull() && !zvCableBounds(a, b, true).intersects(area)) return;
     const uint32_t type = from.portRef()->portType();
     QColor colour = ZVViewManager::colorForPortType(int32_t(type));
     colour.setAlphaF(1.0f);

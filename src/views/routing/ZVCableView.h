@@ -25,6 +25,7 @@ public:
 
     void initialize() override;
     bool isOpaque() const override { return false; }
+    bool acceptsFirstResponder() const override { return false; }
 
     // Which port types get cables (plain stores: the caller repaints).
     void setDrawClockCables(bool on) { drawClock_ = on; }
@@ -41,9 +42,10 @@ public:
     QPointF cableEnd(ZVPortSocket& socket) const;
 
     // Every connection, and the cable between two sockets, into a painter in this view's y-up
-    // coordinates.
-    void drawAllCables(QPainter& p);
-    void drawCableFrom(QPainter& p, ZVPortSocket& from, ZVPortSocket& to);
+    // coordinates. Cables that cannot reach `area` (when given) are passed over: what they would
+    // draw falls outside the repaint anyway.
+    void drawAllCables(QPainter& p, const QRectF& area = QRectF());
+    void drawCableFrom(QPainter& p, ZVPortSocket& from, ZVPortSocket& to, const QRectF& area = QRectF());
     // One cable between two points; the stripe colour is not drawn. Virtual so that a routing view
     // can draw its cables its own way.
     virtual void drawCableFrom(QPainter& p, QPointF from, QPointF to, const QColor& cableColor,

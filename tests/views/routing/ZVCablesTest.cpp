@@ -295,6 +295,8 @@ TEST(ZVCables, ClicksPassThroughToTheSockets)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&area.window));
     const QPoint at = s->mapTo(&area.window, QPoint(15, 6));
     EXPECT_EQ(area.window.childAt(at), s);
+    EXPECT_FALSE(area.cables->acceptsFirstResponder());
+    EXPECT_FALSE(area.cables->isOpaque());
     QTest::mouseClick(area.window.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
     EXPECT_EQ(s->presses, 1);
 }
