@@ -12,7 +12,7 @@
 #pragma once
 
 #include "views/ZVView.h"
-#include "views/lists/ZVDropBar.h"
+#include "views/lists/ZVDropBarHolder.h"
 
 #include <memory>
 

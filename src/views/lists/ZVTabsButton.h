@@ -10,7 +10,7 @@
 #pragma once
 
 #include "views/ZVView.h"
-#include "views/lists/ZVDropBar.h"
+#include "views/lists/ZVDropBarHolder.h"
 
 #include <QColor>
 #include <QString>

@@ -1,46 +1,12 @@
-#include "views/lists/ZVDropBar.h"
+#include "views/lists/ZVDropBarHolder.h"
 
 #include <QDragMoveEvent>
-#include <QPainter>
 
 namespace ostrel_views {
 
-ZVDropBar::ZVDropBar(const QRectF& frame, QWidget* parent) : ZVView(frame, parent)
-{
-    ZVDropBar::initialize();
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-void ZVDropBar::initialize()
-{
-    ZVView::initialize();
-    setDrawBorder(false);
-    setViewStyle(0);
-    setFocusPolicy(Qt::NoFocus);
-}
-
-void ZVDropBar::drawRect(QPainter& p, const QRectF& /*dirty*/)
-{
-    const QRectF b = bounds();
-    p.fillRect(b, QColor(0, 0, 0, 128));
-    const QColor orange(255, 128, 0);
-    setDrawingColor(p, orange);
-    frameRect(p, b);
-    frameRect(p, b.adjusted(1, 1, -1, -1));
-    if (label().isEmpty()) return;
-    const bool big = b.height() > 40;
-    const ZVFontAttrs& attrs =
-        viewMgr().getFontAttrs(big ? QStringLiteral("ZVDragRectBigFont") : QStringLiteral("ZVDragRectSmallFont"));
-    drawString(p, label(), QPointF(b.x() + 5, b.y() + (big ? 5 : 0)), attrs);
-}
-
 void ZVDropBarHolder::show(const QRectF& rect, const QString& label)
 {
-    if (!bar_) bar_ = new ZVDropBar(host_->bounds(), host_);
-    bar_->setFrame(rect);
-    bar_->setLabel(label);
-    bar_->raise();
-    bar_->show();
+    ZVOverlay::showOver(host_, bar_, rect, label);
 }
 
 void ZVDropBarHolder::hide()
