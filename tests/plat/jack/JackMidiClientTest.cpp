@@ -313,6 +313,15 @@ TEST_F(JackMidiTest, APrettyNameIsTheDisplayNameAndTheIdStaysThatOfTheFullName)
     const ostrel_test::PeerResult set = runPeer(
         {"jack_property", "--port", "-s", "midi-monitor:input", "http://jackaudio.org/metadata/pretty-name", "Monitor In"});
     ASSERT_EQ(0, set.exitStatus) << set.output;
+    // JACK keeps port properties in one store for every server of the user, keyed by the port's
+    // id, which the next server hands out again: left behind, the pretty name would show on
+    // another test's port.
+    struct RemoveProperty {
+        ~RemoveProperty()
+        {
+            runPeer({"jack_property", "--port", "-d", "midi-monitor:input", "http://jackaudio.org/metadata/pretty-name"});
+        }
+    } removeProperty;
     bool seen = false;
     for (const MidiEndpointInfo& info : client->destinations()) {
         if (info.fullName != "midi-monitor:input")
