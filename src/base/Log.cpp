@@ -137,16 +137,23 @@ void logToStderr(uint32_t level, const char* fmt, va_list args)
     writeLine(stderr, stderrTag(level), level, false, fmt, args);
 }
 
+// A line goes out in several writes (the domain, the tag and clock, the message); the stream stays
+// locked across them, so lines of threads logging at once never interleave.
 void domainLog(uint32_t domainId, uint32_t level, const char* fmt, va_list args)
 {
-    fprintf(logSink(), "[%3u] ", domainId);
+    FILE* sink = logSink();
+    flockfile(sink);
+    fprintf(sink, "[%3u] ", domainId);
     logToStdout(level, fmt, args);
+    funlockfile(sink);
 }
 
 void domainLogStderr(uint32_t domainId, uint32_t level, const char* fmt, va_list args)
 {
+    flockfile(stderr);
     fprintf(stderr, "[%3u] ", domainId);
     logToStderr(level, fmt, args);
+    funlockfile(stderr);
 }
 
 uint32_t formatLogLine(char* buffer, uint32_t size, uint32_t level, const char* fmt, va_list args)
