@@ -276,9 +276,11 @@ void BM_SwitchMemcpy(benchmark::State& state)
 {
     const uint32_t frames = uint32_t(state.range(0));
     static float out[2][kMaxFrames];
+    // The source channels found once: the reference is the copy alone.
+    const float* from[2] = {sources().channel(6, 0), sources().channel(6, 1)};
     for (auto _ : state) {
         for (uint32_t c = 0; c < 2; ++c)
-            std::memcpy(out[c], sources().channel(6, c), sizeof(float) * frames);
+            std::memcpy(out[c], from[c], sizeof(float) * frames);
         benchmark::ClobberMemory();
     }
     perSample(state, frames);
@@ -337,9 +339,10 @@ void BM_AudioOutMemcpy(benchmark::State& state)
 {
     const uint32_t frames = uint32_t(state.range(0));
     static float out[2][kMaxFrames];
+    const float* from[2] = {sources().channel(0, 0), sources().channel(0, 1)};
     for (auto _ : state) {
         for (uint32_t c = 0; c < 2; ++c)
-            std::memcpy(out[c], sources().channel(0, c), sizeof(float) * frames);
+            std::memcpy(out[c], from[c], sizeof(float) * frames);
         benchmark::ClobberMemory();
     }
     perSample(state, frames);

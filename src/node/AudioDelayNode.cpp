@@ -208,13 +208,42 @@ void AudioDelayNode::renderSteady(const float* in, float* out, float* line, uint
     const uint32_t length = getDelayBufferLength();
     uint32_t ri = uint32_t(*r);
     uint32_t wp = *w;
-    const float dry = 1.0f - mix;
+    // Locals: a store through `line` or `out` could otherwise be taken to change them.
+    const float wet = mix, dry = 1.0f - mix, fb = feedback, gain = inputGain;
+    if (ri < length && wp < length) {
+        // In runs up to the next wrap of either head, so no frame tests for one; the frames
+        // still go one after another (a short delay reads what this cycle wrote).
+        for (uint32_t i = 0; i < frames;) {
+            const uint32_t run = std::min({frames - i, length - ri, length - wp});
+            const float* x = in + i;
+            float* o = out + i;
+            const float* from = line + ri;
+            float* to = line + wp;
+            for (uint32_t k = 0; k < run; ++k) {
+                const float xk = x[k];
+                const float s = from[k];
+                const float f = fb * s;
+                to[k] = gain * xk + f - f * f * f * 0.166667f;
+                o[k] = s * wet + xk * dry;
+            }
+            i += run;
+            ri += run;
+            wp += run;
+            if (ri >= length)
+                ri = 0;
+            if (wp >= length)
+                wp = 0;
+        }
+        *r = float(ri);
+        *w = wp;
+        return;
+    }
     for (uint32_t i = 0; i < frames; ++i) {
         const float x = in[i];
         const float s = line[ri];
-        const float f = feedback * s;
-        line[wp] = inputGain * x + f - f * f * f * 0.166667f;
-        out[i] = s * mix + x * dry;
+        const float f = fb * s;
+        line[wp] = gain * x + f - f * f * f * 0.166667f;
+        out[i] = s * wet + x * dry;
         if (++ri >= length)
             ri = 0;
         if (++wp >= length)

@@ -155,8 +155,10 @@ inline float* plainChannelSamples(ostrel_model::MediaBuffer* buffer, uint32_t ch
 
 // Samples a buffer holds for channel `channel`, whatever its form: a channel of an audio
 // buffer's list, or the view of a plain buffer (channel 0 only). Null with *frames 0 when
-// there is no such channel. Never logs.
-inline float* channelSamples(ostrel_model::MediaBuffer* buffer, uint32_t channel, uint32_t* frames)
+// there is no such channel. Never logs. Always inlined: render paths ask it for every channel
+// of every cycle, and the compiler otherwise keeps one out-of-line copy whose call costs as
+// much as the look-up.
+[[gnu::always_inline]] inline float* channelSamples(ostrel_model::MediaBuffer* buffer, uint32_t channel, uint32_t* frames)
 {
     *frames = 0;
     if (!buffer)
@@ -172,8 +174,8 @@ inline float* channelSamples(ostrel_model::MediaBuffer* buffer, uint32_t channel
 }
 
 // Channels a buffer offers to channelSamples: the list's count, 1 for a plain buffer, 0 for
-// none.
-inline uint32_t channelCountOf(ostrel_model::MediaBuffer* buffer)
+// none. Always inlined, as channelSamples.
+[[gnu::always_inline]] inline uint32_t channelCountOf(ostrel_model::MediaBuffer* buffer)
 {
     if (!buffer)
         return 0;

@@ -85,16 +85,18 @@ void NodeGraph::reset()
 
 void NodeGraph::beginCycle(ostrel_model::RenderContext* renderContext)
 {
-    const uint32_t n = cycleNodes->size();
+    // The lists are plain ArrayLists the graph makes: read without the virtual calls, as every
+    // graph (each port meter's among them) is asked this on every cycle.
+    const uint32_t n = cycleNodes->ArrayList::size();
     for (uint32_t i = 0; i < n; ++i)
-        static_cast<Node*>(cycleNodes->get(i))->beginCycle(renderContext);
+        static_cast<Node*>(cycleNodes->ArrayList::get(i))->beginCycle(renderContext);
 }
 
 void NodeGraph::render(ostrel_model::RenderContext* renderContext)
 {
-    const uint32_t n = outputNodes->size();
+    const uint32_t n = outputNodes->ArrayList::size();
     for (uint32_t i = 0; i < n; ++i)
-        static_cast<OutputNode*>(outputNodes->get(i))->renderOutput(renderContext);
+        static_cast<OutputNode*>(outputNodes->ArrayList::get(i))->renderOutput(renderContext);
 }
 
 void NodeGraph::reinitializeBuffers(ostrel_model::EngineContext* engineContext)

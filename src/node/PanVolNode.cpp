@@ -89,6 +89,76 @@ void PanVolNode::renderChannel(const float* in, float* out, uint32_t n, uint32_t
     currentGains[channel] = g;
 }
 
+const float* PanVolNode::inputFor(MediaBuffer* source, uint32_t c, uint32_t* frames) const
+{
+    const float* in = channelSamples(source, stereoInput ? c : 0, frames);
+    // A mono source behind a stereo input feeds both channels.
+    return in ? in : channelSamples(source, 0, frames);
+}
+
+bool PanVolNode::addSettled(PanVolNode* const* stages, Node* const* sourceNodes, MediaBuffer* const* sources,
+                            uint32_t count, MediaBuffer* out, uint32_t frames)
+{
+    constexpr uint32_t kMaxStages = 4;
+    ostrel_model::AudioBufferList* outList = out ? out->audioChannels() : nullptr;
+    if (count != kMaxStages || !out || !out->audioForm() || !outList)
+        return false;
+    const uint32_t channels = std::min(outList->mNumberBuffers, kChannels);
+    const float* in[kChannels][kMaxStages];
+    float gain[kChannels][kMaxStages];
+    float* dst[kChannels] = {};
+    uint32_t n[kChannels] = {};
+    // Where the destination's samples lie: a source inside would read the earlier stages'
+    // sums when the stages add one after another.
+    uintptr_t low = UINTPTR_MAX, high = 0;
+    for (uint32_t c = 0; c < channels; ++c) {
+        dst[c] = outList->channelData(c);
+        if (!dst[c])
+            return false;
+        n[c] = std::min(frames, outList->channelFrames(c));
+        low = std::min(low, reinterpret_cast<uintptr_t>(dst[c]));
+        high = std::max(high, reinterpret_cast<uintptr_t>(dst[c] + n[c]));
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const PanVolNode* stage = stages[i];
+        MediaBuffer* source = sources[i];
+        // The stage's own path: its source is the plain input node holding `source`, which
+        // render hands back as it is, and a stage without its own buffer renders nothing.
+        if (!stage || !stage->outputBuffer || stage->outputMode != kOutputAdd || !source ||
+            stage->sourceNode != sourceNodes[i] || !source->audioForm())
+            return false;
+        const ostrel_model::AudioBufferList* list = source->audioChannels();
+        if (!list)
+            return false;
+        for (uint32_t c = 0; c < channels; ++c) {
+            // inputFor: its own channel with a stereo input, else (or when missing) channel 0.
+            uint32_t k = stage->stereoInput && c < list->mNumberBuffers && list->channelData(c) ? c : 0;
+            const float* x = list->channelData(k);
+            const uint32_t avail = list->channelFrames(k);
+            if (!x || avail < n[c] || !stage->settledGain(c, &gain[c][i]))
+                return false;
+            const uintptr_t at = reinterpret_cast<uintptr_t>(x);
+            if (at < high && low < reinterpret_cast<uintptr_t>(x + n[c]))
+                return false;
+            in[c][i] = x;
+        }
+    }
+    for (uint32_t c = 0; c < channels; ++c) {
+        const float* __restrict x0 = in[c][0];
+        const float* __restrict x1 = in[c][1];
+        const float* __restrict x2 = in[c][2];
+        const float* __restrict x3 = in[c][3];
+        float* __restrict o = dst[c];
+        const float g0 = gain[c][0], g1 = gain[c][1], g2 = gain[c][2], g3 = gain[c][3];
+        const uint32_t m = n[c];
+        // Each stage's add as VectorOps::scaleAdd makes it (x * g + o), in stage order.
+        OSTREL_NO_LOOP_CARRIED_DEPS
+        for (uint32_t f = 0; f < m; ++f)
+            o[f] = x3[f] * g3 + (x2[f] * g2 + (x1[f] * g1 + (x0[f] * g0 + o[f])));
+    }
+    return true;
+}
+
 MediaBuffer* PanVolNode::render(RenderContext* renderContext, MediaBuffer* buffer)
 {
     if (!renderContext || !buffer || !outputBuffer)
@@ -102,10 +172,7 @@ MediaBuffer* PanVolNode::render(RenderContext* renderContext, MediaBuffer* buffe
     for (uint32_t c = 0; c < channels; ++c) {
         uint32_t inFrames = 0;
         uint32_t outFrames = 0;
-        const float* in = channelSamples(source, stereoInput ? c : 0, &inFrames);
-        // A mono source behind a stereo input feeds both channels.
-        if (!in)
-            in = channelSamples(source, 0, &inFrames);
+        const float* in = inputFor(source, c, &inFrames);
         float* out = channelSamples(buffer, c, &outFrames);
         if (!in || !out)
             continue;

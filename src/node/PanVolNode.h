@@ -11,6 +11,9 @@
 // setters belong between render calls (parameter changes).
 
 #include "node/Node.h"
+#include "node/VolumeNode.h"
+
+#include <cmath>
 
 namespace ostrel_node {
 
@@ -52,6 +55,23 @@ public:
     uint32_t isMuted() const { return uint32_t(muteFactor) == 0; }
     float getCurrentGain(uint32_t channel) const { return channel < kChannels ? currentGains[channel] : 0.0f; }
     float getTargetGain(uint32_t channel) const { return channel < kChannels ? targetGains[channel] : 0.0f; }
+    // The gain a settled channel plays (its target), or false while the channel glides.
+    bool settledGain(uint32_t channel, float* gain) const
+    {
+        if (channel >= kChannels || !(std::fabs(targetGains[channel] - currentGains[channel]) < kGainSettled))
+            return false;
+        *gain = targetGains[channel];
+        return true;
+    }
+    // What `count` stages, each reading its plain input node `sourceNodes[i]` (an InputNode,
+    // which hands back what it holds) given `sources[i]`, add to `out` one after the other in render: one pass over the frames instead of a
+    // pass per stage, with the same sums in the same order. Only when every stage adds, every
+    // gain has settled and each channel of `out` gets the same frames from every stage, none
+    // of them overlapping `out`; otherwise false, with nothing written, and the stages render
+    // one by one.
+    static bool addSettled(PanVolNode* const* stages, Node* const* sourceNodes,
+                           ostrel_model::MediaBuffer* const* sources, uint32_t count, ostrel_model::MediaBuffer* out,
+                           uint32_t frames);
     void setSourceNode(Node* node) { sourceNode = node; }
     Node* getSourceNode() const { return sourceNode; }
 
@@ -59,6 +79,9 @@ protected:
     const char* nodeClassName() const override { return kClassName; }
 
 private:
+    // The input channel feeding output channel `c`: its own with a stereo input, else (or when
+    // the source lacks it) channel 0.
+    const float* inputFor(ostrel_model::MediaBuffer* source, uint32_t c, uint32_t* frames) const;
     // One channel over `n` frames; `add` adds the product to what `out` holds.
     void renderChannel(const float* in, float* out, uint32_t n, uint32_t channel, bool add);
 

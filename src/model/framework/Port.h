@@ -20,6 +20,7 @@
 #include "model/framework/PortKey.h"
 #include "model/framework/PortMeter.h"
 
+#include <bit>
 #include <cstdint>
 
 namespace ostrel_base {
@@ -238,6 +239,14 @@ private:
     // The first sample of the meter's output for `channel` (0 reads output 0, others 1).
     float meterOutput(uint32_t channel);
     bool levelMoved(uint32_t channel, float level) const;
+    // False when the level of meter output `output` on `scale` (kScale20 or kScale10) cannot
+    // have moved: under the floor, or the output and stored level the same as when the
+    // channel was last judged on that scale. True means the level must be computed and
+    // compared.
+    bool levelMayMove(uint32_t scale, uint32_t channel, float output);
+    // Notes the output just judged on `scale` and the stored level after it.
+    void rememberLevel(uint32_t scale, uint32_t channel, float output);
+    static bool sameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
     void initRecordingBuffers();
     void recordCycle(RenderContext* renderContext);
     // Appends the cycle's frames from `startFrame` to the current record buffer; the count
@@ -276,6 +285,20 @@ private:
     uint64_t droppedRecordFrames = 0;
     // Audio frames since "out of rec buffers" was last logged; 0 logs at once.
     uint64_t framesSinceOutOfBuffersLog = 0;
+    // Outputs whose level is safely under the floor, 20 log10 (parameters) and 10 log10
+    // (published arrays): 20 log10(0.99e-5) is -100.09 dB, 10 log10(0.99e-10) -100.04 dB.
+    static constexpr float kFloorOutput20 = 0.99e-5f;
+    static constexpr float kFloorOutput10 = 0.99e-10f;
+    // Per channel (the first two): the meter output last judged and the stored level after it.
+    static constexpr uint32_t kMeterCacheChannels = 2;
+    struct MeterCache {
+        float output = 0.0f;
+        float stored = 0.0f;
+        bool valid = false;
+    };
+    static constexpr uint32_t kScale20 = 0;
+    static constexpr uint32_t kScale10 = 1;
+    MeterCache meterCache[2][kMeterCacheChannels];
     // Not retained: the engine's context outlives its ports; the meter is built from it.
     EngineContext* engineContext = nullptr;
 };

@@ -74,6 +74,8 @@ ostrel_model::ModuleMeta* AudioOut::createModuleMeta(MemoryManager* mm)
 void AudioIoModule::initSelf()
 {
     StandardModule::initSelf();
+    // The port lists were made anew: the ports are looked up again.
+    ports[0] = ports[1] = nullptr;
     targetGain = 1.0f;
     currentGain = 0.0f;
 }
@@ -100,6 +102,9 @@ void AudioIoModule::preProdSetup(ostrel_model::EngineContext* context)
     if (Port* out = getPortById(kAudioOutPort))
         out->setMeteringEnabled(1);
     buildPortRenderLists();
+    // By kind and index: the two ports are the module's only audio ports.
+    for (uint32_t d = Port::kDirInput; d <= Port::kDirOutput; ++d)
+        ports[d] = getPort(Port::kTypeAudio, d, 0);
 }
 
 void AudioIoModule::paramWasSet(uint32_t paramId, uint32_t index, const ostrel_model::ParamValue& oldValue,
@@ -151,19 +156,24 @@ void AudioIoModule::silence(MediaBuffer* out, uint32_t fromChannel, uint32_t fra
     }
 }
 
-void AudioIoModule::sendLevels()
+Port* AudioIoModule::audioPort(uint32_t direction)
 {
-    if (Port* out = getPort(Port::kTypeAudio, Port::kDirOutput, 0))
-        out->sendMeterLevels(this, kLevelsParam);
+    // A module rendered without the set-up finds its ports (if any) every time.
+    return ports[direction] ? ports[direction] : getPort(Port::kTypeAudio, direction, 0);
+}
+
+void AudioIoModule::sendLevels(Port* outPort)
+{
+    if (outPort)
+        outPort->sendMeterLevels(this, kLevelsParam);
 }
 
 void AudioIoModule::render(RenderContext* context)
 {
     if (!context)
         return;
-    // By kind and index: the two ports are the module's only audio ports.
-    Port* outPort = getPort(Port::kTypeAudio, Port::kDirOutput, 0);
-    Port* inPort = getPort(Port::kTypeAudio, Port::kDirInput, 0);
+    Port* outPort = audioPort(Port::kDirOutput);
+    Port* inPort = audioPort(Port::kDirInput);
     MediaBuffer* out = outPort ? outPort->getBuffer(context) : nullptr;
     if (!out)
         return;
@@ -172,7 +182,7 @@ void AudioIoModule::render(RenderContext* context)
     MediaBuffer* in = inPort ? inPort->getBuffer(context) : nullptr;
     if (!driving || driving->getNumConnections() == 0 || getIntParamByOffset(kOffBypass) == 1 || !in) {
         silence(out, 0, frames);
-        sendLevels();
+        sendLevels(outPort);
         return;
     }
     const uint32_t n = std::min(ostrel_node::channelCountOf(in), ostrel_node::channelCountOf(out));
@@ -209,7 +219,7 @@ void AudioIoModule::render(RenderContext* context)
         currentGain = g;
     // A mono source leaves the second channel: silence, not last cycle's samples.
     silence(out, n, frames);
-    sendLevels();
+    sendLevels(outPort);
 }
 
 } // namespace ostrel_module

@@ -77,7 +77,11 @@ protected:
 
 private:
     void silence(ostrel_model::MediaBuffer* out, uint32_t fromChannel, uint32_t frames);
-    void sendLevels();
+    void sendLevels(ostrel_model::Port* outPort);
+    // The two audio ports, looked up once the set-up has made them (held by the port lists).
+    ostrel_model::Port* audioPort(uint32_t direction);
+
+    ostrel_model::Port* ports[2] = {};
 
     float targetGain = 1.0f;
     // From silence: a module that starts playing fades in.

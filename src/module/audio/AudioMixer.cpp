@@ -69,6 +69,8 @@ ostrel_model::ModuleMeta* AudioMixer::createModuleMeta(MemoryManager* mm)
 void AudioMixer::initSelf()
 {
     StandardModule::initSelf();
+    // The port lists were made anew: the ports are looked up again.
+    portsFound = false;
     releaseGraph();
     connected = 0;
     makeNames();
@@ -190,7 +192,22 @@ void AudioMixer::setProperty(uint32_t propertyId, Object* value, Object* args)
 void AudioMixer::preProdSetup(ostrel_model::EngineContext* context)
 {
     StandardModule::preProdSetup(context);
+    for (uint32_t slot = 0; slot <= kInputs; ++slot)
+        ports[slot] = findPort(slot);
+    portsFound = true;
     createNodeGraph(context);
+}
+
+Port* AudioMixer::findPort(uint32_t slot)
+{
+    return slot == kInputs ? getPort(Port::kTypeAudio, Port::kDirOutput, 0)
+                           : getPort(Port::kTypeAudio, Port::kDirInput, slot);
+}
+
+MediaBuffer* AudioMixer::slotBuffer(RenderContext* context, uint32_t slot)
+{
+    Port* port = portsFound ? ports[slot] : findPort(slot);
+    return port ? port->getBuffer(context) : nullptr;
 }
 
 void AudioMixer::createNodeGraph(ostrel_model::EngineContext* context)
@@ -287,7 +304,7 @@ void AudioMixer::render(RenderContext* context)
 {
     if (!context)
         return;
-    MediaBuffer* out = getPortBuffer(context, Port::kTypeAudio, Port::kDirOutput, 0);
+    MediaBuffer* out = slotBuffer(context, kInputs);
     if (!out)
         return;
     const uint32_t frames = context->getNumFrames();
@@ -297,12 +314,20 @@ void AudioMixer::render(RenderContext* context)
         return;
     }
     graph->beginCycle(context);
+    MediaBuffer* ins[kInputs];
     for (uint32_t i = 0; i < kInputs; ++i) {
-        MediaBuffer* in = getPortBuffer(context, Port::kTypeAudio, Port::kDirInput, i);
+        ins[i] = slotBuffer(context, i);
         if (connected)
-            stages[i]->setStereoInput(ostrel_node::channelCountOf(in) != 1 ? 1 : 0);
-        inputs[i]->setBuffer(in);
+            stages[i]->setStereoInput(ostrel_node::channelCountOf(ins[i]) != 1 ? 1 : 0);
     }
+    // Settled gains (the usual state): the four stages' adds in one pass, the input nodes
+    // never holding the buffers.
+    if (PanVolNode::addSettled(stages, reinterpret_cast<ostrel_node::Node* const*>(inputs), ins, kInputs, out, frames)) {
+        connected = 0;
+        return;
+    }
+    for (uint32_t i = 0; i < kInputs; ++i)
+        inputs[i]->setBuffer(ins[i]);
     for (uint32_t i = 0; i < kInputs; ++i) {
         stages[i]->render(context, out);
         // The buffers belong to the ports: the nodes hold them only while they render.

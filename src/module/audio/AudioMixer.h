@@ -97,6 +97,13 @@ private:
     // A stored value as a node may take it: NaN and values beyond the range clamped.
     void applyToStage(uint32_t i);
 
+    // The port render reads: the output (slot kInputs) and the four inputs, found once the
+    // set-up has made them (held by the port lists); until then looked up on every call.
+    ostrel_model::MediaBuffer* slotBuffer(ostrel_model::RenderContext* context, uint32_t slot);
+    ostrel_model::Port* findPort(uint32_t slot);
+
+    ostrel_model::Port* ports[kInputs + 1] = {};
+    bool portsFound = false;
     ostrel_node::NodeGraph* graph = nullptr;                // retained
     ostrel_node::InputNode* inputs[kInputs] = {};           // held by the graph
     ostrel_node::PanVolNode* stages[kInputs] = {};          // held by the graph

@@ -39,6 +39,17 @@ constexpr uint32_t audioSwitchSearchAbove = 1;
 // The next input after `v`; the first after the last.
 inline int32_t audioSwitchAdvance(int32_t v, uint32_t n) { return v + 1 >= int32_t(n) || v < 0 ? 0 : v + 1; }
 
+// True when none of the first `frames` trigger values is above 0 (frames the buffer lacks
+// read 0): one pass without a branch per value, where the edge search stops at the first.
+bool audioSwitchNonePositive(const CvView& trig, uint32_t frames)
+{
+    const uint32_t n = std::min(frames, trig.frames);
+    uint32_t positive = 0;
+    for (uint32_t f = 0; f < n; ++f)
+        positive |= trig.samples[f] > 0.0f ? 1u : 0u;
+    return positive == 0;
+}
+
 // The samples of one buffer's channels for a cycle.
 struct AudioSwitchChannels {
     float* data[2] = {nullptr, nullptr};
@@ -125,6 +136,8 @@ int32_t AudioSwitch::progValue(int32_t range, float c, uint32_t n)
 void AudioSwitch::initSelf()
 {
     StandardModule::initSelf();
+    // The port lists were made anew: the ports are looked up again.
+    portsFound = false;
     beatCount = 0;
     lastTrig = 0.0f;
     shownValue = -1;
@@ -208,6 +221,31 @@ void AudioSwitch::updateCrossfadeIncrement()
     ostrel_model::EngineContext* context = getEngineContext();
     const double rate = context && context->getAudioSampleRate() > 0.0 ? context->getAudioSampleRate() : 44100.0;
     increment = ms < 0.0001f ? 1.0f : float((1000.0 / rate) / double(ms));
+}
+
+void AudioSwitch::preProdSetup(ostrel_model::EngineContext* context)
+{
+    StandardModule::preProdSetup(context);
+    for (uint32_t slot = 0; slot < kSlotCount; ++slot)
+        ports[slot] = findPort(slot);
+    portsFound = true;
+}
+
+Port* AudioSwitch::findPort(uint32_t slot)
+{
+    switch (slot) {
+    case kSlotOut: return getPort(Port::kTypeAudio, Port::kDirOutput, 0);
+    case kSlotTrig: return getPort(Port::kTypeCv, Port::kDirInput, 0);
+    case kSlotProg: return getPort(Port::kTypeCv, Port::kDirInput, 1);
+    case kSlotClock: return getPort(Port::kTypeClock, Port::kDirInput, 0);
+    default: return slot < kSlotFirstIn + inputCount() ? getPort(Port::kTypeAudio, Port::kDirInput, slot - kSlotFirstIn) : nullptr;
+    }
+}
+
+MediaBuffer* AudioSwitch::slotBuffer(RenderContext* context, uint32_t slot)
+{
+    Port* port = portsFound ? ports[slot] : findPort(slot);
+    return port ? port->getBuffer(context) : nullptr;
 }
 
 void AudioSwitch::initProdData()
@@ -300,7 +338,7 @@ void AudioSwitch::render(RenderContext* context)
 {
     if (!context)
         return;
-    MediaBuffer* out = getPortBuffer(context, Port::kTypeAudio, Port::kDirOutput, 0);
+    MediaBuffer* out = slotBuffer(context, kSlotOut);
     if (!out)
         return;
     const uint32_t n = inputCount();
@@ -312,7 +350,7 @@ void AudioSwitch::render(RenderContext* context)
     uint32_t channels = outChannels;
     const uint32_t inputsRead = getIntParamByOffset(kOffBypass) != 0 ? 1 : n;
     for (uint32_t k = 0; k < inputsRead; ++k) {
-        MediaBuffer* in = getPortBuffer(context, Port::kTypeAudio, Port::kDirInput, k);
+        MediaBuffer* in = slotBuffer(context, kSlotFirstIn + k);
         channels = std::min(channels, ostrel_node::channelCountOf(in));
         for (uint32_t c = 0; c < channels; ++c) {
             uint32_t have = 0;
@@ -348,17 +386,25 @@ void AudioSwitch::render(RenderContext* context)
     }
 
     const int32_t mode = getIntParamByOffset(kOffSwitchMode);
-    const CvView trig = cvView(getPortBuffer(context, Port::kTypeCv, Port::kDirInput, 0));
+    const CvView trig = cvView(slotBuffer(context, kSlotTrig));
     const uint32_t ctlFrames = context->getNumCtlFrames();
     int32_t v = clampValue(getIntParamByOffset(kOffSwitchValue));
     if (mode == kManual && fromInput < 0 && currentInput >= 0 && v == shownValue) {
         // Nothing moves by hand unless a trigger rises: then the whole cycle is one block.
         float last = lastTrig;
         bool edge = false;
-        for (uint32_t f = 0; f < ctlFrames && !edge; ++f) {
-            const float t = cvAt(trig, f);
-            edge = t > 0.0f && last <= 0.0f;
-            last = std::isnan(t) ? 0.0f : t;
+        if (audioSwitchNonePositive(trig, ctlFrames)) {
+            // No value above 0, no rising edge: only the last value is kept.
+            if (ctlFrames > 0) {
+                const float t = cvAt(trig, ctlFrames - 1);
+                last = std::isnan(t) ? 0.0f : t;
+            }
+        } else {
+            for (uint32_t f = 0; f < ctlFrames && !edge; ++f) {
+                const float t = cvAt(trig, f);
+                edge = t > 0.0f && last <= 0.0f;
+                last = std::isnan(t) ? 0.0f : t;
+            }
         }
         if (!edge) {
             lastTrig = last;
@@ -371,8 +417,8 @@ void AudioSwitch::render(RenderContext* context)
     const int32_t beatLength = std::max(1, getIntParamByOffset(kOffBeatLength));
     const int32_t range = getIntParamByOffset(kOffProgRange);
     const bool fading = crossfadeMs() > 0.0f;
-    const ClockView clock = clockView(getPortBuffer(context, Port::kTypeClock, Port::kDirInput, 0));
-    const CvView prog = cvView(getPortBuffer(context, Port::kTypeCv, Port::kDirInput, 1));
+    const ClockView clock = clockView(slotBuffer(context, kSlotClock));
+    const CvView prog = cvView(slotBuffer(context, kSlotProg));
     const uint32_t perFrame =
         context->getControlRate() ? context->getControlRate() : (ctlFrames ? context->getNumFrames() / ctlFrames : 0);
     uint32_t count = beatCount;

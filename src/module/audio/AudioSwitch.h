@@ -98,6 +98,8 @@ public:
     uint32_t streamSize() override { return StandardModule::streamSize() + kSegmentSize; }
 
     // --- module protocol ---
+    // The ports made, then looked up once for render.
+    void preProdSetup(ostrel_model::EngineContext* context) override;
     // Production start: the fade length computed, the current input from "Switch Value".
     void initProdData() override;
     void paramWasSet(uint32_t paramId, uint32_t index, const ostrel_model::ParamValue& oldValue,
@@ -132,6 +134,11 @@ private:
     // The rate as the fade may use it: NaN 0, within 0..100.
     float crossfadeMs();
     void setNumInputs(uint32_t n) { numInputs = n; }
+    // The ports render reads, by slot: found once the set-up has made them (held by the port
+    // lists); until then looked up on every call.
+    enum PortSlot : uint32_t { kSlotOut = 0, kSlotTrig, kSlotProg, kSlotClock, kSlotFirstIn, kSlotCount = kSlotFirstIn + kMaxInputs };
+    ostrel_model::Port* findPort(uint32_t slot);
+    ostrel_model::MediaBuffer* slotBuffer(ostrel_model::RenderContext* context, uint32_t slot);
 
     uint32_t numInputs = kDefaultSize;
     uint32_t beatCount = 0;
@@ -143,6 +150,8 @@ private:
     int32_t fromInput = -1;
     int32_t toInput = -1;
     int32_t currentInput = -1;
+    ostrel_model::Port* ports[kSlotCount] = {};
+    bool portsFound = false;
 };
 
 } // namespace ostrel_module

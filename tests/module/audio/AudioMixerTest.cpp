@@ -13,6 +13,7 @@
 #include "node/PanVolNode.h"
 #include "support/AllocCounter.h"
 
+#include <bit>
 #include <limits>
 
 namespace ostrel_audio_routing_test {
@@ -94,6 +95,72 @@ TEST_F(AudioMixerTest, AMonoSourceFeedsBothSidesAndTheInputsAreSummed)
     settle({{mono, {0.25f}}, {stereo, {0.1f, -0.2f}}}, 1);
     for (uint32_t i = 0; i < kProcFrames; ++i)
         ASSERT_TRUE(chan(out(), 0)[i] == 0.0f && chan(out(), 1)[i] == 0.0f) << i;
+}
+
+// Settled gains take the one-pass sum of the four stages: it must give what the stages give
+// adding one after another, bit for bit (a NaN as a NaN), on every awkward value and on
+// a mono input feeding both sides.
+TEST_F(AudioMixerTest, TheSettledOnePassSumIsTheStagesSumBitForBit)
+{
+    Port* sources[AudioMixer::kInputs] = {audioSource(30, 1), audioSource(31, 2), audioSource(32, 2),
+                                          audioSource(33, 2)};
+    const float volumes[AudioMixer::kInputs] = {100.0f, 87.0f, 110.0f, 64.0f};
+    const float pans[AudioMixer::kInputs] = {0.0f, -0.6f, 1.0f, 0.3f};
+    for (uint32_t i = 0; i < AudioMixer::kInputs; ++i) {
+        link(mixer->getPortById(AudioMixer::kFirstInPort + i), sources[i]);
+        mixer->setIndexedFloatParam(AudioMixer::kVolumeParam, i, volumes[i]);
+        mixer->setIndexedFloatParam(AudioMixer::kPanParam, i, pans[i]);
+    }
+    const float inf = std::numeric_limits<float>::infinity();
+    const float awkward[] = {0.0f, -0.0f, std::numeric_limits<float>::denorm_min(), -1e-40f,
+                             std::numeric_limits<float>::quiet_NaN(), inf, -inf, 1e30f, -1e30f,
+                             std::numeric_limits<float>::max(), 0.5f, -0.25f, 1.17e-38f, 3.0f,
+                             // Full mantissas, whose sums round differently in another order.
+                             0.31830987f, -0.70710677f, 0.12345679f, 1.4142135f, -2.7182817f};
+    constexpr uint32_t kAwkward = sizeof(awkward) / sizeof(awkward[0]);
+    // No input muted, then the last two, then only the last: a muted stage adds x * 0 (NaN
+    // for an infinity).
+    for (int32_t muted : {4, 2, 3}) {
+        SCOPED_TRACE(testing::Message() << "muted from input " << muted);
+        for (uint32_t i = 0; i < AudioMixer::kInputs; ++i)
+            mixer->setIndexedIntParam(AudioMixer::kMuteParam, i, int32_t(i) >= muted ? 1 : 0);
+        settle({{sources[0], {0.1f}},
+                {sources[1], {0.1f, 0.2f}},
+                {sources[2], {0.3f, 0.4f}},
+                {sources[3], {0.5f, 0.6f}}});
+        for (uint32_t i = 0; i < AudioMixer::kInputs; ++i)
+            for (uint32_t c = 0; c < (i == 0 ? 1u : 2u); ++c) {
+                float* s = chan(sources[i], c);
+                // Each source and channel walks the table at its own pace, so every pair meets.
+                for (uint32_t f = 0; f < kProcFrames; ++f)
+                    s[f] = awkward[(f * (2 * i + c + 1) + f / kAwkward) % kAwkward];
+            }
+        for (uint32_t i = 0; i < AudioMixer::kInputs; ++i)
+            for (uint32_t c = 0; c < 2; ++c) {
+                float g = 0.0f;
+                ASSERT_TRUE(mixer->getStage(i)->settledGain(c, &g)) << "input " << i << " channel " << c;
+            }
+        cycle({mixer});
+        drain();
+
+        // The stages one by one, as render runs them when a gain glides.
+        auto* expected = MediaBufferAudio::create(mm(), Port::kTypeAudio, 4, kProcFrames, 2);
+        for (uint32_t i = 0; i < AudioMixer::kInputs; ++i) {
+            ostrel_node::PanVolNode* stage = mixer->getStage(i);
+            stage->getSourceNode()->setBuffer(sources[i]->getMediaBuffer());
+            stage->render(ctx, expected);
+            stage->getSourceNode()->setBuffer(nullptr);
+        }
+        for (uint32_t c = 0; c < 2; ++c)
+            for (uint32_t f = 0; f < kProcFrames; ++f) {
+                const float want = samplesOf(expected, c)[f];
+                const float got = chan(out(), c)[f];
+                const bool same = std::isnan(want) ? std::isnan(got)
+                                                   : std::bit_cast<uint32_t>(want) == std::bit_cast<uint32_t>(got);
+                ASSERT_TRUE(same) << "channel " << c << " frame " << f << ": " << got << " for " << want;
+            }
+        drain();
+    }
 }
 
 TEST_F(AudioMixerTest, ABufferSizeChangeKeepsTheMixAndTheStagesSmallScratch)
