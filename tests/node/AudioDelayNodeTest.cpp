@@ -353,6 +353,72 @@ TEST_F(AudioDelayNodeTest, OneFrameDelayWithoutFeedbackMatchesTheSteadyLoopAtEve
     }
 }
 
+// A steady line longer than one frame, with feedback: delays shorter than a block (a read
+// meets what the same block wrote), longer, and one short of the line, in blocks of every
+// length that wrap either head inside them, on zeros of both signs, values below the normal
+// range, huge values, infinities and NaNs. Output, line and heads are the steady loop's, bit
+// for bit.
+TEST_F(AudioDelayNodeTest, SteadyDelayWithFeedbackMatchesTheSteadyLoopAtEveryLength)
+{
+    constexpr uint32_t kLine = 53;
+    auto signalAt = [](uint32_t n) {
+        switch (n % 13) {
+        case 0: return -0.0f;
+        case 4: return 0.0f;
+        case 6: return n % 2 ? 1.0e-40f : -1.0e-40f;
+        case 8: return n % 3 == 0 ? std::numeric_limits<float>::infinity() : 2.5e38f;
+        case 11: return n % 5 == 1 ? std::numeric_limits<float>::quiet_NaN() : -1.5f;
+        default: return std::sin(0.7f * float(n)) * (n % 3 == 0 ? -1.0f : 1.0f);
+        }
+    };
+    struct Row {
+        uint32_t delay;
+        float gain, feedback, mix;
+    };
+    const Row rows[] = {{2, 1.0f, 0.5f, 0.5f}, {7, 0.5f, 0.9f, 0.625f}, {30, -2.0f, -0.75f, 1.0f}, {kLine - 1, 1.0f, 1.0f, 0.25f}};
+    for (const Row& r : rows)
+        for (uint32_t block : {1u, 2u, 3u, 5u, 8u, 17u, 31u, 52u, 53u, 54u, 64u, 100u}) {
+            SCOPED_TRACE(testing::Message() << "delay " << r.delay << " block " << block);
+            AudioDelayNode* delay = makeDelay(kLine, 2);
+            delay->setLenInSamp(r.delay);
+            delay->resetState();
+            delay->setFeedback(r.feedback);
+            delay->setInputGain(r.gain);
+            delay->setWetDryMix(r.mix);
+            SteadyModel model;
+            model.line.assign(kLine, 0.0f);
+            model.w = r.delay;
+            model.gain = r.gain;
+            model.feedback = r.feedback;
+            model.mix = r.mix;
+            MediaBufferAudio* in = audioBuffer(2, block);
+            MediaBufferAudio* out = audioBuffer(2, block);
+            input->setBuffer(in);
+            ctx->setNumFrames(block);
+            uint32_t n = 0;
+            for (uint32_t b = 0; b * block < 3 * kLine + block; ++b) {
+                std::vector<float> expected;
+                for (uint32_t f = 0; f < block; ++f, ++n) {
+                    const float x = signalAt(n);
+                    channel(in, 0)[f] = channel(in, 1)[f] = x;
+                    expected.push_back(model.step(x));
+                }
+                delay->render(ctx, out);
+                for (uint32_t c = 0; c < 2; ++c)
+                    for (uint32_t f = 0; f < block; ++f)
+                        ASSERT_TRUE(delayNodeSameSample(channel(out, c)[f], expected[f]))
+                            << "channel " << c << " frame " << b * block + f << ": " << channel(out, c)[f]
+                            << " != " << expected[f];
+            }
+            for (uint32_t i = 0; i < kLine; ++i)
+                ASSERT_TRUE(delayNodeSameSample(delay->getDelayBuffer()->getAudioBufferList()->channelData(1)[i],
+                                                model.line[i]))
+                    << "line sample " << i;
+            EXPECT_EQ(delay->getWritePosition(), model.w);
+            EXPECT_FLOAT_EQ(delay->getCurrentDelay(), float(r.delay));
+        }
+}
+
 TEST_F(AudioDelayNodeTest, DelayLongerThanTheLineIsKeptInsideIt)
 {
     // A three-second delay asked of a two-second line: shortened to the line less one frame,
