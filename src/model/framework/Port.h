@@ -240,12 +240,12 @@ private:
     float meterOutput(uint32_t channel);
     bool levelMoved(uint32_t channel, float level) const;
     // False when the level of meter output `output` on `scale` (kScale20 or kScale10) cannot
-    // have moved: under the floor, or the output and stored level the same as when the
-    // channel was last judged on that scale. True means the level must be computed and
-    // compared.
-    bool levelMayMove(uint32_t scale, uint32_t channel, float output);
+    // have moved from `stored`: under the floor, or the output and stored level the same as
+    // when the channel was last judged on that scale. True means the level must be computed
+    // and compared.
+    bool levelMayMove(uint32_t scale, uint32_t channel, float output, float stored) const;
     // Notes the output just judged on `scale` and the stored level after it.
-    void rememberLevel(uint32_t scale, uint32_t channel, float output);
+    void rememberLevel(uint32_t scale, uint32_t channel, float output, float stored);
     static bool sameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
     void initRecordingBuffers();
     void recordCycle(RenderContext* renderContext);

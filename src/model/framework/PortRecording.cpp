@@ -59,27 +59,25 @@ bool Port::levelMoved(uint32_t channel, float level) const
     return std::fabs(level - meterLevels->getValue(channel).getFloat()) > kLevelHysteresis;
 }
 
-bool Port::levelMayMove(uint32_t scale, uint32_t channel, float output)
+bool Port::levelMayMove(uint32_t scale, uint32_t channel, float output, float stored) const
 {
-    const float floorOutput = scale == kScale20 ? kFloorOutput20 : kFloorOutput10;
     // At or below the floor's output (and for 0, negatives and NaN, whose logs are -inf or
     // NaN) the level is under the floor: never reported, and no log is taken.
-    if (!(output > floorOutput))
+    if (!(output > (scale == kScale20 ? kFloorOutput20 : kFloorOutput10)))
         return false;
-    if (channel >= kMeterCacheChannels)
-        return true;
     // The output and the stored level both as they were when this channel was last judged:
     // the level is the one judged then and did not move (had it moved, it is stored now). A
     // steady meter takes no log.
+    if (channel >= kMeterCacheChannels)
+        return true;
     const MeterCache& cached = meterCache[scale][channel];
-    const float stored = meterLevels->getValue(channel).getFloat();
     return !(cached.valid && sameBits(cached.output, output) && sameBits(cached.stored, stored));
 }
 
-void Port::rememberLevel(uint32_t scale, uint32_t channel, float output)
+void Port::rememberLevel(uint32_t scale, uint32_t channel, float output, float stored)
 {
     if (channel < kMeterCacheChannels)
-        meterCache[scale][channel] = {output, meterLevels->getValue(channel).getFloat(), true};
+        meterCache[scale][channel] = {output, stored, true};
 }
 
 void Port::sendMeterLevels(Module* target, uint32_t paramId, uint32_t indexBase)
@@ -89,14 +87,16 @@ void Port::sendMeterLevels(Module* target, uint32_t paramId, uint32_t indexBase)
     const uint32_t channels = std::min(definition ? definition->getNumChannels() : 0u, meterLevels->getCount());
     for (uint32_t ch = 0; ch < channels; ++ch) {
         const float output = meterOutput(ch);
-        if (!levelMayMove(kScale20, ch, output))
+        float stored = meterLevels->getValue(ch).getFloat();
+        if (!levelMayMove(kScale20, ch, output, stored))
             continue;
         const float level = 20.0f * std::log10(output);
         if (levelMoved(ch, level)) {
             target->setIndexedFloatParam(paramId, indexBase + ch, level);
             meterLevels->setValue(ch, ParamValue::fromFloat(level));
+            stored = level;
         }
-        rememberLevel(kScale20, ch, output);
+        rememberLevel(kScale20, ch, output, stored);
     }
 }
 
@@ -107,7 +107,8 @@ void Port::appendMeterLevels(ParamValueArray* values, uint32_t paramId)
     const uint32_t channels = std::min(definition ? definition->getNumChannels() : 0u, meterLevels->getCount());
     for (uint32_t ch = 0; ch < channels; ++ch) {
         const float output = meterOutput(ch);
-        if (!levelMayMove(kScale10, ch, output))
+        float stored = meterLevels->getValue(ch).getFloat();
+        if (!levelMayMove(kScale10, ch, output, stored))
             continue;
         const float level = 10.0f * std::log10(output);
         if (levelMoved(ch, level)) {
@@ -115,8 +116,9 @@ void Port::appendMeterLevels(ParamValueArray* values, uint32_t paramId)
             values->addInt(int32_t(ch));
             values->addFloat(level);
             meterLevels->setValue(ch, ParamValue::fromFloat(level));
+            stored = level;
         }
-        rememberLevel(kScale10, ch, output);
+        rememberLevel(kScale10, ch, output, stored);
     }
 }
 

@@ -495,6 +495,11 @@ TEST_F(PortTest, MeterLevelsAreSentWhenTheyMove)
         {0.5001f, 0.2f, 1},     // channel 0 within 0.01 dB, channel 1 moved
         {0.000001f, 0.2f, 0},   // -120 dB is below the floor
         {0.0f, 0.2f, 0},        // silence
+        {0.5f, 0.2f, 0},        // back to the level still stored
+        {1.0e-5f, 0.2f, 1},     // -100 dB exactly: at the floor, reported
+        {0.995e-5f, 0.2f, 0},   // -100.04 dB
+        {-0.5f, 0.2f, 0},       // a negative output has no level
+        {1.0e-5f, 0.2f, 0},     // steady again
     };
     for (const Step& s : steps) {
         meter->levels[0] = s.level0;
@@ -528,6 +533,36 @@ TEST_F(PortTest, MeterLevelsAppendAsPowerTriples)
     EXPECT_NEAR(-10.0f, values->getValue(2).getFloat(), 1e-4f);
     mono->appendMeterLevels(values, 42);
     EXPECT_EQ(3u, values->getCount());
+}
+
+// One port published both as parameters (20 log10) and as power triples (10 log10): each
+// scale stores its level over the other's, so a steady output is published on both every
+// time, never taken for steady because it was on the other scale.
+TEST_F(PortTest, MeterLevelsOnBothScalesEachStoreTheirOwn)
+{
+    Port::setMeterFactory(&makeFakeMeter);
+    Port* out = port(2, 1, 0, 2);
+    out->setMeteringEnabled(1);
+    auto* meter = static_cast<FakeMeter*>(out->getMeter());
+    meter->levels[0] = 0.25f;
+    meter->levels[1] = 0.5f;
+    ParamValueArray* values = ParamValueArray::create(mm(), 32);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const size_t before = owner->floats.size();
+        out->sendMeterLevels(owner, 7, 0);
+        EXPECT_EQ(2u, owner->floats.size() - before);
+        const uint32_t count = values->getCount();
+        out->appendMeterLevels(values, 8);
+        EXPECT_EQ(6u, values->getCount() - count);
+    }
+    EXPECT_NEAR(20.0f * std::log10(0.5f), owner->floats.back().value, 1e-4f);
+    EXPECT_NEAR(10.0f * std::log10(0.5f), values->getValue(values->getCount() - 1).getFloat(), 1e-4f);
+    // Each scale alone, steady: nothing more.
+    const size_t sent = owner->floats.size();
+    out->sendMeterLevels(owner, 7, 0);
+    out->sendMeterLevels(owner, 7, 0);
+    EXPECT_EQ(sent + 2, owner->floats.size());
 }
 
 TEST_F(PortTest, MeteringWithoutAMeterBuilderSendsNothing)
