@@ -48,6 +48,11 @@ public:
     // stride-th sample of `in` for its first `taken` values (the rest keep what they hold):
     // a rate conversion and the follower as one loop. `in` and `out` must not overlap.
     void followEveryNth(const float* in, uint32_t stride, uint32_t taken, float* out, uint32_t frames);
+    // a.followEveryNth(inA, ..., outA, frames) and b.followEveryNth(inB, ..., outB, frames) in
+    // one loop (a stereo meter's two followers): the same values, the two envelopes carried
+    // on side by side. No input or output may overlap another.
+    static void followEveryNthPair(EnvFollowerNode& a, EnvFollowerNode& b, const float* inA, const float* inB,
+                                   uint32_t stride, uint32_t taken, float* outA, float* outB, uint32_t frames);
 
     // Times in milliseconds; with a context set the coefficient is recomputed at once.
     void setAttack(float ms);

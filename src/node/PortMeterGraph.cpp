@@ -115,8 +115,50 @@ void PortMeterGraph::render(RenderContext* renderContext, MediaBuffer* source)
     for (const Chain& chain : chains)
         if (chain.input->getBuffer() != source)
             chain.input->setBuffer(source);
+    if (renderBoth(renderContext, source))
+        return;
     for (uint32_t c = 0; c < kChannels; ++c)
         renderChain(renderContext, c);
+}
+
+bool PortMeterGraph::chainIntact(const Chain& chain)
+{
+    return chain.output->getSourceNode() == chain.follower && chain.follower->getSourceNode() == chain.toControl &&
+           chain.toControl->getSourceNode() == chain.input && chain.input->getPassThrough() &&
+           chain.toControl->getScratchSamples();
+}
+
+bool PortMeterGraph::renderBoth(RenderContext* renderContext, MediaBuffer* source)
+{
+    // The usual case: both chains as built, each input on its own channel of the port's
+    // buffer (what renderChain does for each, with what they share worked out once).
+    const uint32_t rate = renderContext->getControlRate();
+    if (rate == 0 || !chainIntact(chains[0]) || !chainIntact(chains[1]))
+        return false;
+    ostrel_model::AudioBufferList* list = source->audioChannels();
+    float* out[kChannels];
+    const float* samples[kChannels];
+    uint32_t frames[kChannels];
+    uint32_t taken[kChannels];
+    for (uint32_t c = 0; c < kChannels; ++c) {
+        const Chain& chain = chains[c];
+        uint32_t available = 0;
+        out[c] = channelSamples(chain.output->getBuffer(), 0, &available);
+        if (!out[c])
+            return false;
+        frames[c] = std::min(renderContext->getNumCtlFrames(), available);
+        const uint32_t index = chain.input->getChannelIndex();
+        // Without the channel the input hands over the scratch samples themselves.
+        const float* channel = list ? list->channelData(index) : nullptr;
+        samples[c] = channel ? channel : chain.toControl->getScratchSamples();
+        const uint32_t audioFrames = std::min(renderContext->getNumFrames(), chain.toControl->getScratchFrames());
+        taken[c] = (audioFrames + rate - 1) / rate;
+    }
+    if (frames[0] != frames[1] || taken[0] != taken[1])
+        return false;
+    EnvFollowerNode::followEveryNthPair(*chains[0].follower, *chains[1].follower, samples[0], samples[1], rate,
+                                        taken[0], out[0], out[1], frames[0]);
+    return true;
 }
 
 void PortMeterGraph::renderChain(RenderContext* renderContext, uint32_t channel)

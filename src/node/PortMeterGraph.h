@@ -71,6 +71,13 @@ private:
     // them. Only while the chain is linked as it was built; otherwise the nodes render.
     void renderChain(ostrel_model::RenderContext* renderContext, uint32_t channel);
 
+    struct Chain;
+    // A chain linked as it was built, reading the port in place.
+    static bool chainIntact(const Chain& chain);
+    // Both chains as renderChain renders them, in one pass of the two followers; false (and
+    // nothing rendered) unless both are intact and take the same values.
+    bool renderBoth(ostrel_model::RenderContext* renderContext, ostrel_model::MediaBuffer* source);
+
     // One channel's nodes, owned by the graph (which keeps them as long as the meter lives).
     struct Chain {
         AudioInputNode* input = nullptr;
