@@ -453,7 +453,8 @@ BENCHMARK(BM_hand_stacks)
     ->Apply(fixedIterations);
 
 // The same stacks again as plain loops, this time doing the work the session's stack does,
-// step for step: the two sines by the oscillator's double-precision recursion, the filter's
+// step for step: the two sines by the oscillator's double-precision recursion (restarted from
+// the frequency every cycle, as the tone module does), the filter's
 // own ladder (four stages, resonance feedback and the cubic soft clip, coefficients worked out
 // from the modulated cutoff once a cycle), the volume as a separate multiply, the level
 // module's copy, the stack output's fader and the main bus's sum, and three port meters (the
@@ -524,6 +525,9 @@ __attribute__((noinline)) void handSameCycle(SameWorld& w)
         // The session leaves the resonance at 0.
         const float p = f + 0.8f * f * q, k = 2.0f * p - 1.0f, r = 0.0f * (1.0f + 0.5f * q * (1.0f - q + 5.6f * q * q));
         for (uint32_t c = 0; c < 2; ++c) {
+            // The tone module hands its oscillators the frequency parameter every cycle, which
+            // restarts the recursion from the tracked phase.
+            s.sine[c].setFrequency(c == 0 ? 220.0f : 330.0f);
             ostrel_node::SineRecursion running = s.sine[c];
             for (uint32_t i = 0; i < frames; ++i)
                 w.dry[c][i] = running.next();
