@@ -210,6 +210,13 @@ void AudioDelayNode::renderSteady(const float* in, float* out, float* line, uint
     uint32_t wp = *w;
     // Locals: a store through `line` or `out` could otherwise be taken to change them.
     const float wet = mix, dry = 1.0f - mix, fb = feedback, gain = inputGain;
+    // One frame: the line sample written (soft-clipped feedback of the sample read), then the
+    // output returned.
+    auto sample = [=](float x, float s, float* lineSample) {
+        const float f = fb * s;
+        *lineSample = gain * x + f - f * f * f * 0.166667f;
+        return s * wet + x * dry;
+    };
     if (ri < length && wp < length) {
         // In runs up to the next wrap of either head, so no frame tests for one; the frames
         // still go one after another (a short delay reads what this cycle wrote).
@@ -219,13 +226,8 @@ void AudioDelayNode::renderSteady(const float* in, float* out, float* line, uint
             float* o = out + i;
             const float* from = line + ri;
             float* to = line + wp;
-            for (uint32_t k = 0; k < run; ++k) {
-                const float xk = x[k];
-                const float s = from[k];
-                const float f = fb * s;
-                to[k] = gain * xk + f - f * f * f * 0.166667f;
-                o[k] = s * wet + xk * dry;
-            }
+            for (uint32_t k = 0; k < run; ++k)
+                o[k] = sample(x[k], from[k], to + k);
             i += run;
             ri += run;
             wp += run;
@@ -239,11 +241,7 @@ void AudioDelayNode::renderSteady(const float* in, float* out, float* line, uint
         return;
     }
     for (uint32_t i = 0; i < frames; ++i) {
-        const float x = in[i];
-        const float s = line[ri];
-        const float f = fb * s;
-        line[wp] = gain * x + f - f * f * f * 0.166667f;
-        out[i] = s * wet + x * dry;
+        out[i] = sample(in[i], line[ri], line + wp);
         if (++ri >= length)
             ri = 0;
         if (++wp >= length)

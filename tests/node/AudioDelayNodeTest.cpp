@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -20,6 +21,26 @@ using ostrel_model::MediaBuffer;
 using ostrel_model::MediaBufferAudio;
 
 namespace {
+
+// The line as the steady loop runs it, sample by sample: read, write, output, both heads on.
+struct SteadyModel {
+    std::vector<float> line;
+    uint32_t r = 0, w = 0;
+    float gain = 1.0f, feedback = 0.0f, mix = 1.0f;
+    float step(float x)
+    {
+        const float s = line[r];
+        const float f = feedback * s;
+        line[w] = gain * x + f - f * f * f * 0.166667f;
+        const float out = s * mix + x * (1.0f - mix);
+        r = (r + 1) % uint32_t(line.size());
+        w = (w + 1) % uint32_t(line.size());
+        return out;
+    }
+};
+
+// The same bits as two floats give, a NaN matching any NaN.
+bool delayNodeSameSample(float a, float b) { return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0; }
 
 class AudioDelayNodeTest : public ostrel_test::NodeTest {
 protected:
@@ -59,6 +80,52 @@ protected:
         std::vector<float> s(n, 0.0f);
         s[0] = 1.0f;
         return s;
+    }
+
+    // A steady line of `lineFrames` (two channels) at `delayFrames`, rendered in blocks of
+    // `block` frames beside SteadyModel over `signal` until it has gone round the line
+    // `rounds` times: every output sample, the line and the write head match bit for bit.
+    void expectSteadyLoop(uint32_t lineFrames, uint32_t delayFrames, float gain, float feedback, float mix,
+                          uint32_t block, uint32_t rounds, const std::function<float(uint32_t)>& signal)
+    {
+        AudioDelayNode* delay = makeDelay(lineFrames, 2);
+        delay->setLenInSamp(delayFrames);
+        delay->resetState();
+        delay->setFeedback(feedback);
+        delay->setInputGain(gain);
+        delay->setWetDryMix(mix);
+        SteadyModel model;
+        model.line.assign(lineFrames, 0.0f);
+        model.w = delayFrames;
+        model.gain = gain;
+        model.feedback = feedback;
+        model.mix = mix;
+        MediaBufferAudio* in = audioBuffer(2, block);
+        MediaBufferAudio* out = audioBuffer(2, block);
+        input->setBuffer(in);
+        ctx->setNumFrames(block);
+        uint32_t n = 0;
+        for (uint32_t b = 0; b * block < rounds * lineFrames + block; ++b) {
+            std::vector<float> expected;
+            for (uint32_t f = 0; f < block; ++f, ++n) {
+                const float x = signal(n);
+                channel(in, 0)[f] = channel(in, 1)[f] = x;
+                expected.push_back(model.step(x));
+            }
+            delay->render(ctx, out);
+            for (uint32_t c = 0; c < 2; ++c)
+                for (uint32_t f = 0; f < block; ++f)
+                    ASSERT_TRUE(delayNodeSameSample(channel(out, c)[f], expected[f]))
+                        << "channel " << c << " frame " << b * block + f << ": " << channel(out, c)[f]
+                        << " != " << expected[f];
+        }
+        for (uint32_t c = 0; c < 2; ++c)
+            for (uint32_t i = 0; i < lineFrames; ++i)
+                ASSERT_TRUE(delayNodeSameSample(delay->getDelayBuffer()->getAudioBufferList()->channelData(c)[i],
+                                                model.line[i]))
+                    << "line channel " << c << " sample " << i;
+        EXPECT_EQ(delay->getWritePosition(), model.w);
+        EXPECT_FLOAT_EQ(delay->getCurrentDelay(), float(delayFrames));
     }
 
     AudioInputNode* input = nullptr;
@@ -204,22 +271,6 @@ TEST_F(AudioDelayNodeTest, FeedbackIsSoftClippedAndMixed)
     EXPECT_FLOAT_EQ(out[15], 0.0f);
 }
 
-// The line as the steady loop runs it, sample by sample: read, write, output, both heads on.
-struct SteadyModel {
-    std::vector<float> line;
-    uint32_t r = 0, w = 0;
-    float gain = 1.0f, feedback = 0.0f, mix = 1.0f;
-    float step(float x)
-    {
-        const float s = line[r];
-        const float f = feedback * s;
-        line[w] = gain * x + f - f * f * f * 0.166667f;
-        const float out = s * mix + x * (1.0f - mix);
-        r = (r + 1) % uint32_t(line.size());
-        w = (w + 1) % uint32_t(line.size());
-        return out;
-    }
-};
 
 // A delay of one frame (the stack output's), rendered in blocks that cross the line's end, with
 // feedback, gain and mix: the output and the line are the steady loop's, bit for bit, and the
@@ -268,8 +319,6 @@ TEST_F(AudioDelayNodeTest, OneFrameDelayMatchesTheSteadyLoopAcrossTheLinesEnd)
     }
 }
 
-// The same bits as two floats give, a NaN matching any NaN.
-bool delayNodeSameSample(float a, float b) { return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0; }
 
 // The stack output's line: one frame, no feedback. Every block length from 1 to 70 and a few
 // longer, over a line that wraps inside blocks, with gains and mixes that make zeros of either
@@ -312,43 +361,9 @@ TEST_F(AudioDelayNodeTest, OneFrameDelayWithoutFeedbackMatchesTheSteadyLoopAtEve
         SCOPED_TRACE(r.name);
         for (uint32_t block : blocks) {
             SCOPED_TRACE(block);
-            AudioDelayNode* delay = makeDelay(kLine, 2);
-            delay->setLenInSamp(1);
-            delay->resetState();
-            delay->setFeedback(0.0f);
-            delay->setInputGain(r.gain);
-            delay->setWetDryMix(r.mix);
-            SteadyModel model;
-            model.line.assign(kLine, 0.0f);
-            model.w = 1;
-            model.gain = r.gain;
-            model.feedback = 0.0f;
-            model.mix = r.mix;
-            MediaBufferAudio* in = audioBuffer(2, block);
-            MediaBufferAudio* out = audioBuffer(2, block);
-            input->setBuffer(in);
-            ctx->setNumFrames(block);
-            uint32_t n = 0;
             // Enough blocks to go round the line at least twice.
-            for (uint32_t b = 0; b * block < 2 * kLine + block; ++b) {
-                std::vector<float> expected;
-                for (uint32_t f = 0; f < block; ++f, ++n) {
-                    const float x = signalAt(n, r.specials);
-                    channel(in, 0)[f] = channel(in, 1)[f] = x;
-                    expected.push_back(model.step(x));
-                }
-                delay->render(ctx, out);
-                for (uint32_t c = 0; c < 2; ++c)
-                    for (uint32_t f = 0; f < block; ++f)
-                        ASSERT_TRUE(delayNodeSameSample(channel(out, c)[f], expected[f]))
-                            << "channel " << c << " frame " << b * block + f << ": " << channel(out, c)[f]
-                            << " != " << expected[f];
-            }
-            for (uint32_t i = 0; i < kLine; ++i)
-                ASSERT_TRUE(delayNodeSameSample(delay->getDelayBuffer()->getAudioBufferList()->channelData(0)[i], model.line[i]))
-                    << "line sample " << i;
-            EXPECT_EQ(delay->getWritePosition(), model.w);
-            EXPECT_FLOAT_EQ(delay->getCurrentDelay(), 1.0f);
+            expectSteadyLoop(kLine, 1, r.gain, 0.0f, r.mix, block, 2,
+                             [&](uint32_t n) { return signalAt(n, r.specials); });
         }
     }
 }
@@ -379,43 +394,7 @@ TEST_F(AudioDelayNodeTest, SteadyDelayWithFeedbackMatchesTheSteadyLoopAtEveryLen
     for (const Row& r : rows)
         for (uint32_t block : {1u, 2u, 3u, 5u, 8u, 17u, 31u, 52u, 53u, 54u, 64u, 100u}) {
             SCOPED_TRACE(testing::Message() << "delay " << r.delay << " block " << block);
-            AudioDelayNode* delay = makeDelay(kLine, 2);
-            delay->setLenInSamp(r.delay);
-            delay->resetState();
-            delay->setFeedback(r.feedback);
-            delay->setInputGain(r.gain);
-            delay->setWetDryMix(r.mix);
-            SteadyModel model;
-            model.line.assign(kLine, 0.0f);
-            model.w = r.delay;
-            model.gain = r.gain;
-            model.feedback = r.feedback;
-            model.mix = r.mix;
-            MediaBufferAudio* in = audioBuffer(2, block);
-            MediaBufferAudio* out = audioBuffer(2, block);
-            input->setBuffer(in);
-            ctx->setNumFrames(block);
-            uint32_t n = 0;
-            for (uint32_t b = 0; b * block < 3 * kLine + block; ++b) {
-                std::vector<float> expected;
-                for (uint32_t f = 0; f < block; ++f, ++n) {
-                    const float x = signalAt(n);
-                    channel(in, 0)[f] = channel(in, 1)[f] = x;
-                    expected.push_back(model.step(x));
-                }
-                delay->render(ctx, out);
-                for (uint32_t c = 0; c < 2; ++c)
-                    for (uint32_t f = 0; f < block; ++f)
-                        ASSERT_TRUE(delayNodeSameSample(channel(out, c)[f], expected[f]))
-                            << "channel " << c << " frame " << b * block + f << ": " << channel(out, c)[f]
-                            << " != " << expected[f];
-            }
-            for (uint32_t i = 0; i < kLine; ++i)
-                ASSERT_TRUE(delayNodeSameSample(delay->getDelayBuffer()->getAudioBufferList()->channelData(1)[i],
-                                                model.line[i]))
-                    << "line sample " << i;
-            EXPECT_EQ(delay->getWritePosition(), model.w);
-            EXPECT_FLOAT_EQ(delay->getCurrentDelay(), float(r.delay));
+            expectSteadyLoop(kLine, r.delay, r.gain, r.feedback, r.mix, block, 3, signalAt);
         }
 }
 
