@@ -2,6 +2,7 @@
 
 #include "base/Visitor.h"
 #include "model/device/EngineContext.h"
+#include "model/device/RenderContext.h"
 #include "model/framework/MediaBuffer.h"
 #include "model/framework/MediaBufferAudio.h"
 #include "model/framework/Port.h"
