@@ -367,6 +367,9 @@ void AudioSwitch::render(RenderContext* context)
     // silence: nothing of an earlier cycle stays in the output.
     auto silenceFrom = [&](uint32_t firstChannel, uint32_t firstFrame) {
         const uint32_t all = context->getNumFrames();
+        // Every channel written over the whole cycle (the usual case): nothing left.
+        if (firstChannel >= ostrel_node::channelCountOf(out) && firstFrame >= all)
+            return;
         for (uint32_t c = 0; c < ostrel_node::channelCountOf(out); ++c) {
             uint32_t have = 0;
             float* samples = ostrel_node::channelSamples(out, c, &have);
