@@ -158,7 +158,8 @@ inline float* plainChannelSamples(ostrel_model::MediaBuffer* buffer, uint32_t ch
 // there is no such channel. Never logs. Always inlined: render paths ask it for every channel
 // of every cycle, and the compiler otherwise keeps one out-of-line copy whose call costs as
 // much as the look-up.
-[[gnu::always_inline]] inline float* channelSamples(ostrel_model::MediaBuffer* buffer, uint32_t channel, uint32_t* frames)
+[[gnu::always_inline]] inline float* channelSamples(ostrel_model::MediaBuffer* buffer, uint32_t channel,
+                                                    uint32_t* frames)
 {
     *frames = 0;
     if (!buffer)

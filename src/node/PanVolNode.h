@@ -64,11 +64,11 @@ public:
         return true;
     }
     // What `count` stages, each reading its plain input node `sourceNodes[i]` (an InputNode,
-    // which hands back what it holds) given `sources[i]`, add to `out` one after the other in render: one pass over the frames instead of a
-    // pass per stage, with the same sums in the same order. Only when every stage adds, every
-    // gain has settled and each channel of `out` gets the same frames from every stage, none
-    // of them overlapping `out`; otherwise false, with nothing written, and the stages render
-    // one by one.
+    // which hands back what it holds) given `sources[i]`, add to `out` one after the other in
+    // render: one pass over the frames instead of a pass per stage, with the same sums in the
+    // same order. Only when every stage adds, every gain has settled and each channel of `out`
+    // gets the same frames from every stage, none of them overlapping `out`; otherwise false,
+    // with nothing written, and the stages render one by one.
     static bool addSettled(PanVolNode* const* stages, Node* const* sourceNodes,
                            ostrel_model::MediaBuffer* const* sources, uint32_t count, ostrel_model::MediaBuffer* out,
                            uint32_t frames);

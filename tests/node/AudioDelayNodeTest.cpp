@@ -390,7 +390,8 @@ TEST_F(AudioDelayNodeTest, SteadyDelayWithFeedbackMatchesTheSteadyLoopAtEveryLen
         uint32_t delay;
         float gain, feedback, mix;
     };
-    const Row rows[] = {{2, 1.0f, 0.5f, 0.5f}, {7, 0.5f, 0.9f, 0.625f}, {30, -2.0f, -0.75f, 1.0f}, {kLine - 1, 1.0f, 1.0f, 0.25f}};
+    const Row rows[] = {
+        {2, 1.0f, 0.5f, 0.5f}, {7, 0.5f, 0.9f, 0.625f}, {30, -2.0f, -0.75f, 1.0f}, {kLine - 1, 1.0f, 1.0f, 0.25f}};
     for (const Row& r : rows)
         for (uint32_t block : {1u, 2u, 3u, 5u, 8u, 17u, 31u, 52u, 53u, 54u, 64u, 100u}) {
             SCOPED_TRACE(testing::Message() << "delay " << r.delay << " block " << block);

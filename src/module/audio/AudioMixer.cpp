@@ -322,7 +322,8 @@ void AudioMixer::render(RenderContext* context)
     }
     // Settled gains (the usual state): the four stages' adds in one pass, the input nodes
     // never holding the buffers.
-    if (PanVolNode::addSettled(stages, reinterpret_cast<ostrel_node::Node* const*>(inputs), ins, kInputs, out, frames)) {
+    ostrel_node::Node* const* sourceNodes = reinterpret_cast<ostrel_node::Node* const*>(inputs);
+    if (PanVolNode::addSettled(stages, sourceNodes, ins, kInputs, out, frames)) {
         connected = 0;
         return;
     }

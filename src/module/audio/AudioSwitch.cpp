@@ -238,7 +238,9 @@ Port* AudioSwitch::findPort(uint32_t slot)
     case kSlotTrig: return getPort(Port::kTypeCv, Port::kDirInput, 0);
     case kSlotProg: return getPort(Port::kTypeCv, Port::kDirInput, 1);
     case kSlotClock: return getPort(Port::kTypeClock, Port::kDirInput, 0);
-    default: return slot < kSlotFirstIn + inputCount() ? getPort(Port::kTypeAudio, Port::kDirInput, slot - kSlotFirstIn) : nullptr;
+    default:
+        return slot < kSlotFirstIn + inputCount() ? getPort(Port::kTypeAudio, Port::kDirInput, slot - kSlotFirstIn)
+                                                  : nullptr;
     }
 }
 

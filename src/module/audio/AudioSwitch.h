@@ -136,7 +136,9 @@ private:
     void setNumInputs(uint32_t n) { numInputs = n; }
     // The ports render reads, by slot: found once the set-up has made them (held by the port
     // lists); until then looked up on every call.
-    enum PortSlot : uint32_t { kSlotOut = 0, kSlotTrig, kSlotProg, kSlotClock, kSlotFirstIn, kSlotCount = kSlotFirstIn + kMaxInputs };
+    enum PortSlot : uint32_t {
+        kSlotOut = 0, kSlotTrig, kSlotProg, kSlotClock, kSlotFirstIn, kSlotCount = kSlotFirstIn + kMaxInputs
+    };
     ostrel_model::Port* findPort(uint32_t slot);
     ostrel_model::MediaBuffer* slotBuffer(ostrel_model::RenderContext* context, uint32_t slot);
 
