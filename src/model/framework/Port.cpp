@@ -190,7 +190,8 @@ MediaBuffer* Port::getBuffer(RenderContext* renderContext)
     bufferReady = 1;
     if (n == 0)
         return readUnconnected();
-    Port* source = getConnection(0);
+    // The list is the plain ArrayList the port makes (n counted it): read without the call.
+    Port* source = static_cast<Port*>(connections->ArrayList::get(0));
     return source ? source->getBuffer(renderContext) : readUnconnected();
 }
 
