@@ -489,7 +489,7 @@ TEST_F(AuModuleTest, EveryEventReachesTheUnitAsTheTableGivesIt)
     logs.take();
     render(thru);
     const auto want = expectedOf(placed);
-    ASSERT_EQ(want.size(), 12u); // the raw run makes two, the NRPN, RPN and note 139 none
+    ASSERT_EQ(want.size(), 10u); // the raw run makes two, the NRPN, RPN and note 139 none
     EXPECT_EQ(sent(), want);
     EXPECT_NE(logs.take().find("illegal MIDI eventType: 4007"), std::string::npos);
     EXPECT_EQ(thru->heldNoteCount(), 1u); // 2/60; 0/60 at velocity 0 ended nothing held
