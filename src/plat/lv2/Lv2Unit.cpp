@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <dlfcn.h>
 #include <map>
 #include <mutex>
 #include <semaphore.h>
@@ -184,6 +185,23 @@ const LilvPlugin* lv2FindPlugin(Lv2World* w, const std::string& uri)
     const LilvPlugin* plugin = node ? lilv_plugins_get_by_uri(lilv_world_get_all_plugins(w->world), node) : nullptr;
     lilv_node_free(node);
     return plugin;
+}
+
+// Keeps the plug-in's library loaded for the rest of the process, whatever lilv does when its
+// last instance goes. A library unloaded and loaded again runs its start-up afresh: what a
+// plug-in allocated for its own tables at the first load (and never frees, as it expects to stay)
+// is lost with each unload, and a plug-in thread or exit handler left behind would run in
+// unmapped code. Caller holds lv2WorldsLock; the library is loaded already (by the instance).
+void lv2KeepLibraryLoaded(const LilvPlugin* plugin)
+{
+    const LilvNode* library = lilv_plugin_get_library_uri(plugin);
+    char* path = library ? lilv_file_uri_parse(lilv_node_as_uri(library), nullptr) : nullptr;
+    if (!path)
+        return;
+    // A reference of the host's own, never dropped; RTLD_NODELETE keeps even lilv's last
+    // dlclose from unmapping it.
+    dlopen(path, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    lilv_free(path);
 }
 
 std::string lv2TakeText(LilvNode* node)
@@ -556,6 +574,7 @@ bool Lv2UnitImpl::build(Lv2OpenResult* result)
         result->message = "The plug-in " + uri + " could not be started.";
         return false;
     }
+    lv2KeepLibraryLoaded(plugin);
     for (Lv2Port& p : ports) {
         void* where = nullptr;
         switch (p.kind) {
