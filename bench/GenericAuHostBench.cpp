@@ -15,10 +15,16 @@
 //
 // Instructions per cycle: with AU_BENCH_ITERATIONS=N every benchmark runs N cycles, so two
 // callgrind runs of one benchmark at different N give its cost per cycle as the difference of
-// their totals over the difference of N (start-up cancels out):
+// their totals over the difference of N (start-up cancels out). The name then ends in
+// "/iterations:N", so the filter ends in "/", not "$":
 //
-//   AU_BENCH_ITERATIONS=2000 valgrind --tool=callgrind --callgrind-out-file=/dev/null
-//       build/bench/bench/bench_GenericAuHostBench --benchmark_filter='BM_AuHostAmp/64$'
+//   AU_BENCH_ITERATIONS=1000 taskset -c 2 valgrind --tool=callgrind --callgrind-out-file=/dev/null
+//       build/bench/bench/bench_GenericAuHostBench --benchmark_filter='BM_AuModuleAmp/64/'
+//   (again with 3000; per cycle = (total(3000) - total(1000)) / 2000)
+//
+// The module's overhead over the plug-in's own run is BM_AuModule* - BM_AuModulePorts -
+// BM_AuDirect* at the same size. eg-amp takes no MIDI: its four events are tracked as notes but
+// not translated (a unit without a MIDI input is spared that); fil4 likewise.
 
 #include "BenchEngine.h"
 

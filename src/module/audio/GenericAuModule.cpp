@@ -261,28 +261,30 @@ Object* GenericAuModule::createStoredDefault(MemoryManager* mm)
 
 // --- MIDI translation ---
 
-uint32_t GenericAuModule::translateMidiEvent(const MidiEvent* event, AuMidiMessage* out, uint32_t capacity)
+namespace {
+
+// The one message of an event that is not a raw run; false for none (a note outside 0..127,
+// an NRPN, a type without a message). Inlined into the cycle's event loop.
+[[gnu::always_inline]] inline bool genAuTranslateOne(const MidiEvent* event, AuMidiMessage* out)
 {
-    if (!event || !out || capacity == 0)
-        return 0;
     const uint8_t c = uint8_t(event->getChannel());
     const float v1 = event->getData1();
     const float v2 = event->getData2();
     auto put = [&](uint8_t status, uint8_t d1, uint8_t d2, uint8_t length) {
-        out[0].bytes[0] = status;
-        out[0].bytes[1] = d1;
-        out[0].bytes[2] = d2;
-        out[0].length = length;
-        return 1u;
+        out->bytes[0] = status;
+        out->bytes[1] = d1;
+        out->bytes[2] = d2;
+        out->length = length;
+        return true;
     };
     uint8_t note = 0;
     switch (event->getType()) {
     case MidiEvent::kNoteOn:
-        return genAuNote(v1, &note) ? put(uint8_t(0x90 + c), note, genAuDataByte(v2 * 127.0f), 3) : 0;
+        return genAuNote(v1, &note) && put(uint8_t(0x90 + c), note, genAuDataByte(v2 * 127.0f), 3);
     case MidiEvent::kNoteOff:
-        return genAuNote(v1, &note) ? put(uint8_t(0x80 + c), note, genAuDataByte(v2 * 127.0f), 3) : 0;
+        return genAuNote(v1, &note) && put(uint8_t(0x80 + c), note, genAuDataByte(v2 * 127.0f), 3);
     case MidiEvent::kPolyPressure:
-        return genAuNote(v1, &note) ? put(uint8_t(0xA0 + c), note, genAuDataByte(v2 * 127.0f), 3) : 0;
+        return genAuNote(v1, &note) && put(uint8_t(0xA0 + c), note, genAuDataByte(v2 * 127.0f), 3);
     case MidiEvent::kPitchWheel: {
         int32_t v = 8192;
         if (v2 > 0.0f)
@@ -298,35 +300,68 @@ uint32_t GenericAuModule::translateMidiEvent(const MidiEvent* event, AuMidiMessa
         return put(uint8_t(0xB0 + c), genAuDataByte(v1), genAuDataByte(v2 * 127.0f), 3);
     case MidiEvent::kProgramChange:
         return put(uint8_t(0xC0 + c), genAuDataByte(v1), 0, 2);
-    case MidiEvent::kNrpn:
-        return 0;
-    case MidiEvent::kMidiString: {
-        uint8_t raw[kGenAuRawBytes];
-        uint32_t length = 0;
-        const_cast<MidiEvent*>(event)->writeMidiStringToBuffer(raw, sizeof raw, &length);
-        uint32_t n = 0;
-        for (uint32_t at = 0; at < length && n < capacity;) {
-            const uint8_t s = raw[at];
-            const bool three = (s >= 0x80 && s <= 0x9F) || (s >= 0xB0 && s <= 0xBF) || (s >= 0xE0 && s <= 0xEF);
-            const bool two = s >= 0xC0 && s <= 0xDF;
-            const uint32_t need = three ? 3 : (two ? 2 : 0);
-            if (!need || at + need > length)
-                break;
-            // A status byte where a data byte is due ends the run as well.
-            if (raw[at + 1] & 0x80 || (three && raw[at + 2] & 0x80))
-                break;
-            out[n].bytes[0] = s;
-            out[n].bytes[1] = raw[at + 1];
-            out[n].bytes[2] = three ? raw[at + 2] : 0;
-            out[n].length = uint8_t(need);
-            ++n;
-            at += need;
-        }
-        return n;
-    }
     default:
-        return 0;
+        return false;
     }
+}
+
+// Whether events of `type` have a MIDI form for a unit: sent when they make a message, else
+// dropped without a word (a note outside 0..127, an NRPN). Any other type is logged.
+bool genAuMidiType(uint32_t type)
+{
+    switch (type) {
+    case MidiEvent::kNoteOn:
+    case MidiEvent::kNoteOff:
+    case MidiEvent::kPolyPressure:
+    case MidiEvent::kPitchWheel:
+    case MidiEvent::kChannelPressure:
+    case MidiEvent::kControlChange:
+    case MidiEvent::kProgramChange:
+    case MidiEvent::kNrpn:
+    case MidiEvent::kMidiString:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The messages of a raw run, split as whole channel messages up to the first byte that
+// does not fit one.
+uint32_t genAuTranslateRaw(const MidiEvent* event, AuMidiMessage* out, uint32_t capacity)
+{
+    uint8_t raw[kGenAuRawBytes];
+    uint32_t length = 0;
+    const_cast<MidiEvent*>(event)->writeMidiStringToBuffer(raw, sizeof raw, &length);
+    uint32_t n = 0;
+    for (uint32_t at = 0; at < length && n < capacity;) {
+        const uint8_t s = raw[at];
+        const bool three = (s >= 0x80 && s <= 0x9F) || (s >= 0xB0 && s <= 0xBF) || (s >= 0xE0 && s <= 0xEF);
+        const bool two = s >= 0xC0 && s <= 0xDF;
+        const uint32_t need = three ? 3 : (two ? 2 : 0);
+        if (!need || at + need > length)
+            break;
+        // A status byte where a data byte is due ends the run as well.
+        if (raw[at + 1] & 0x80 || (three && raw[at + 2] & 0x80))
+            break;
+        out[n].bytes[0] = s;
+        out[n].bytes[1] = raw[at + 1];
+        out[n].bytes[2] = three ? raw[at + 2] : 0;
+        out[n].length = uint8_t(need);
+        ++n;
+        at += need;
+    }
+    return n;
+}
+
+} // namespace
+
+uint32_t GenericAuModule::translateMidiEvent(const MidiEvent* event, AuMidiMessage* out, uint32_t capacity)
+{
+    if (!event || !out || capacity == 0)
+        return 0;
+    if (event->getType() == MidiEvent::kMidiString)
+        return genAuTranslateRaw(event, out, capacity);
+    return genAuTranslateOne(event, out) ? 1 : 0;
 }
 
 // --- fields and lifecycle ---
@@ -350,7 +385,11 @@ bool GenericAuModule::isInstrumentOrGenerator() const
 bool GenericAuModule::isBlank()
 {
     ModuleMeta* meta = getModuleMeta();
-    return !meta || std::strcmp(meta->getRefCStr(), kBlankRefStr) == 0;
+    if (!meta)
+        return true;
+    // Asked every cycle: a unit's reference string seldom starts as the placeholder's does.
+    const char* ref = meta->getRefCStr();
+    return ref[0] == kBlankRefStr[0] && std::strcmp(ref, kBlankRefStr) == 0;
 }
 
 uint32_t GenericAuModule::heldNoteCount() const
@@ -400,10 +439,18 @@ void GenericAuModule::deInit()
     StandardModule::deInit();
 }
 
+void GenericAuModule::attachUnit(HostedUnit* fresh)
+{
+    unit = fresh;
+    unitRate = fresh ? fresh->sampleRate() : 0.0;
+    unitTakesTime = fresh && fresh->acceptsTimePosition();
+    unitTakesMidi = fresh && fresh->acceptsMidi();
+}
+
 void GenericAuModule::closeUnit()
 {
     delete unit;
-    unit = nullptr;
+    attachUnit(nullptr);
     genAuLetGo(reopen);
     reopen = nullptr;
 }
@@ -548,7 +595,7 @@ void GenericAuModule::preProdUISetup()
     settings.maxBlockLength = std::max(kMaxBlockLength, settings.nominalBlockLength);
     settings.searchPath = genAuSearchPath();
     ostrel_plat::Lv2OpenResult result;
-    unit = ostrel_plat::Lv2Host::open(uri, settings, &result).release();
+    attachUnit(ostrel_plat::Lv2Host::open(uri, settings, &result).release());
     if (!unit) {
         logError("GenAU: error opening component: %d (%s)\n", int(result.status), result.message.c_str());
         // The user hears of a unit that cannot run once per module, by the plug-in's name.
@@ -740,7 +787,7 @@ bool GenericAuModule::takeReopenedUnit(RenderContext* context)
     if (state != AuUnitReopen::kReady)
         return false;
     HostedUnit* old = unit;
-    unit = reopen->fresh;
+    attachUnit(reopen->fresh);
     reopen->fresh = nullptr;
     reopen->state.store(AuUnitReopen::kIdle, std::memory_order_release);
     unit->setListener(this);
@@ -763,7 +810,7 @@ void GenericAuModule::postProdTeardown()
     if (!unit)
         return;
     HostedUnit* old = unit;
-    unit = nullptr;
+    attachUnit(nullptr);
     sendUnitToMainThread(old);
 }
 
@@ -996,32 +1043,37 @@ void GenericAuModule::handleEvent(ostrel_base::Event* event, uint64_t* result1, 
 
 void GenericAuModule::sendMidiEventToAu(const MidiEvent* event, uint32_t sampleOffset)
 {
-    if (!unit)
+    if (!unit || !event)
         return;
+    const uint32_t type = event->getType();
+    if (type != MidiEvent::kMidiString) {
+        // One message at most: the cycle's usual case, without room for a whole raw run.
+        AuMidiMessage message;
+        if (genAuTranslateOne(event, &message))
+            unit->sendMidi(message.bytes, message.length, sampleOffset);
+        else if (!genAuMidiType(type))
+            logError("GenAU, illegal MIDI eventType: %d\n", int(type));
+        return;
+    }
     AuMidiMessage messages[kGenAuMaxMessages];
-    const uint32_t n = translateMidiEvent(event, messages, kGenAuMaxMessages);
-    if (n == 0 && event && event->getType() != MidiEvent::kNrpn && event->getType() != MidiEvent::kMidiString &&
-        event->getType() != MidiEvent::kNoteOn && event->getType() != MidiEvent::kNoteOff &&
-        event->getType() != MidiEvent::kPolyPressure)
-        logError("GenAU, illegal MIDI eventType: %d\n", int(event->getType()));
+    const uint32_t n = genAuTranslateRaw(event, messages, kGenAuMaxMessages);
     for (uint32_t i = 0; i < n; ++i)
         unit->sendMidi(messages[i].bytes, messages[i].length, sampleOffset);
 }
 
-void GenericAuModule::trackNote(const MidiEvent* event, bool* send)
+[[gnu::always_inline]] inline void GenericAuModule::trackNote(const MidiEvent* event)
 {
-    const uint32_t c = event->getChannel();
     uint8_t note = 0;
     if (!genAuNote(event->getData1(), &note))
         return;
+    uint8_t& held = heldNotes[event->getChannel()][note];
     if (event->isNoteOn()) {
-        if (heldNotes[c][note] < 255)
-            ++heldNotes[c][note];
+        if (held < 255)
+            ++held;
     } else if (event->isNoteOff()) {
-        if (heldNotes[c][note])
-            --heldNotes[c][note];
+        if (held)
+            --held;
     }
-    (void)send;
 }
 
 void GenericAuModule::panic()
@@ -1047,12 +1099,12 @@ void GenericAuModule::panic()
 
 void GenericAuModule::sendTimeIfChanged(RenderContext* context, uint32_t frames)
 {
-    if (!unit->acceptsTimePosition())
+    if (!unitTakesTime)
         return;
     const bool playing = context->getTransportState() != 0;
     const float tempo = context->getTempo() > 0.0f ? context->getTempo() : 120.0f;
     const double beat = context->getBeat();
-    const double sr = unit->sampleRate() > 0.0 ? unit->sampleRate() : 48000.0;
+    const double sr = unitRate > 0.0 ? unitRate : 48000.0;
     const bool moved = std::fabs(beat - nextBeat) > 1.0e-3;
     if (!timeSent || playing != lastPlaying || tempo != lastTempo || (playing && moved)) {
         ostrel_plat::HostedTimePosition pos;
@@ -1074,11 +1126,12 @@ void GenericAuModule::sendTimeIfChanged(RenderContext* context, uint32_t frames)
 void GenericAuModule::feedInputs(RenderContext* context, uint32_t frames)
 {
     for (uint32_t b = 0; b < inputBusCount; ++b) {
-        const uint32_t unitChannels = unit->busChannelCount(HostedUnit::kScopeInput, b);
+        uint32_t unitChannels = 0;
+        float* const* channels = unit->inputChannels(b, &unitChannels);
         MediaBuffer* port = getPortBuffer(context, Port::kTypeAudio, Port::kDirInput, b);
         const uint32_t portChannels = ostrel_node::channelCountOf(port);
         for (uint32_t j = 0; j < unitChannels; ++j) {
-            float* to = unit->inputChannel(b, j);
+            float* to = channels[j];
             if (!to)
                 continue;
             // Which of the port's channels feeds unit channel j: all by position (a mono input
@@ -1109,7 +1162,8 @@ void GenericAuModule::writeOutputs(RenderContext* context, uint32_t frames)
     for (uint32_t b = 0; b < ports; ++b) {
         MediaBuffer* out = getPortBuffer(context, Port::kTypeAudio, Port::kDirOutput, b);
         const uint32_t portChannels = ostrel_node::channelCountOf(out);
-        const uint32_t unitChannels = b < outputBusCount ? unit->busChannelCount(HostedUnit::kScopeOutput, b) : 0;
+        uint32_t unitChannels = 0;
+        const float* const* channels = b < outputBusCount ? unit->outputChannels(b, &unitChannels) : nullptr;
         for (uint32_t c = 0; c < portChannels; ++c) {
             uint32_t room = 0;
             float* to = ostrel_node::channelSamples(out, c, &room);
@@ -1117,8 +1171,7 @@ void GenericAuModule::writeOutputs(RenderContext* context, uint32_t frames)
             if (!to || !n)
                 continue;
             // A mono unit plays on both sides.
-            const float* src = c < unitChannels ? unit->outputChannel(b, c)
-                                                : (unitChannels == 1 ? unit->outputChannel(b, 0) : nullptr);
+            const float* src = c < unitChannels ? channels[c] : (unitChannels == 1 ? channels[0] : nullptr);
             if (src)
                 std::memcpy(to, src, sizeof(float) * n);
             else
@@ -1186,7 +1239,7 @@ void GenericAuModule::render(RenderContext* context)
         takeReopenedUnit(context);
     // A unit started for another sample rate waits, silent, for its successor.
     const bool rateMatches = !unit || !(context->getAudioSampleRate() > 0.0) ||
-                             context->getAudioSampleRate() == unit->sampleRate();
+                             context->getAudioSampleRate() == unitRate;
     if (!unit || !unit->isInitialized() || !rateMatches) {
         if (bypassed)
             bypassOutputs(context, frames);
@@ -1197,19 +1250,32 @@ void GenericAuModule::render(RenderContext* context)
     unit->beginCycle(frames);
     sendTimeIfChanged(context, frames);
     MediaBuffer* midiIn = getPortBuffer(context, Port::kTypeMidi, Port::kDirInput, 0);
-    const uint32_t framesPerCtl = context->getNumCtlFrames() ? frames / context->getNumCtlFrames() : frames;
-    if (midiIn) {
-        for (uint32_t f = 0; f < context->getNumCtlFrames(); ++f)
-            for (ostrel_model::MidiFrameCursor it(midiIn, f); MidiEvent* event = it.next();) {
-                const bool ending = event->isNoteOff();
+    const uint32_t ctlFrames = context->getNumCtlFrames();
+    const uint32_t framesPerCtl = ctlFrames ? frames / ctlFrames : frames;
+    if (midiIn)
+        midiIn->forEachChainHead(ctlFrames, [&](uint32_t f, MidiEvent* head) __attribute__((always_inline)) {
+            for (MidiEvent* event = head; event;) {
+                MidiEvent* next = event->getNext();
                 // While bypassed only endings pass: a key let go meanwhile must not hang.
-                if (bypassed && !ending)
-                    continue;
-                bool send = true;
-                trackNote(event, &send);
-                sendMidiEventToAu(event, f * framesPerCtl);
+                if (!bypassed || event->isNoteOff()) {
+                    trackNote(event);
+                    // A message of one event goes straight to the unit; a raw run, or an event
+                    // that makes none, takes the whole way (splitting, the log). A unit without
+                    // a MIDI input is spared the translation, not the log of a stray type.
+                    AuMidiMessage message;
+                    const uint32_t type = event->getType();
+                    if (!unitTakesMidi) {
+                        if (!genAuMidiType(type))
+                            sendMidiEventToAu(event, f * framesPerCtl);
+                    } else if (type != MidiEvent::kMidiString && genAuTranslateOne(event, &message)) {
+                        unit->sendMidi(message.bytes, message.length, f * framesPerCtl);
+                    } else {
+                        sendMidiEventToAu(event, f * framesPerCtl);
+                    }
+                }
+                event = next;
             }
-    }
+        });
     feedInputs(context, frames);
     const int32_t status = unit->render(frames);
     if (status == HostedUnit::kRenderNonFinite) {
@@ -1220,7 +1286,7 @@ void GenericAuModule::render(RenderContext* context)
                      genAuText(auMeta->getFullName()), static_cast<unsigned long long>(nonFiniteCycles));
         }
     }
-    renderedSeconds += double(frames) / (unit->sampleRate() > 0.0 ? unit->sampleRate() : 48000.0);
+    renderedSeconds += double(frames) / (unitRate > 0.0 ? unitRate : 48000.0);
     unit->drainLog(&genAuUnitLog, this);
     if (bypassed)
         bypassOutputs(context, frames);

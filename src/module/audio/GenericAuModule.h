@@ -242,12 +242,14 @@ private:
     bool readUnitParam(uint32_t unitId, float* value);
     void setupAuParams(ostrel_model::ModuleMeta* meta);
     void readBusChannelProps();
-    void trackNote(const ostrel_event::MidiEvent* event, bool* send);
+    void trackNote(const ostrel_event::MidiEvent* event);
     void feedInputs(ostrel_model::RenderContext* context, uint32_t frames);
     void writeOutputs(ostrel_model::RenderContext* context, uint32_t frames);
     void silenceOutputs(ostrel_model::RenderContext* context, uint32_t fromPort);
     void bypassOutputs(ostrel_model::RenderContext* context, uint32_t frames);
     void sendTimeIfChanged(ostrel_model::RenderContext* context, uint32_t frames);
+    // Takes `fresh` (null for none) as the unit, with what the cycle asks of it every time.
+    void attachUnit(ostrel_plat::HostedUnit* fresh);
     void closeUnit();
     // A message from this module to the dispatcher carrying `pointer`; null outside a domain.
     ostrel_base::Event* hubMessage(uint32_t type, void* pointer);
@@ -259,6 +261,11 @@ private:
     Object* staticPresetMeta = nullptr;
     double latency = 0.0;
     ostrel_plat::HostedUnit* unit = nullptr;
+    // The unit's sample rate (0 without one) and whether it takes time positions and MIDI,
+    // read when it is attached.
+    double unitRate = 0.0;
+    bool unitTakesTime = false;
+    bool unitTakesMidi = false;
     uint32_t presetStateEnabled = 1;
     uint32_t staticPresetMode = 1;
     uint32_t unitParamsChanged = 0;

@@ -107,6 +107,11 @@ public:
     // The unit's own channel buffers of maxBlockLength floats; null past the last one.
     virtual float* inputChannel(uint32_t bus, uint32_t channel) = 0;
     virtual const float* outputChannel(uint32_t bus, uint32_t channel) const = 0;
+    // A bus's channel buffers at once (what inputChannel and outputChannel give, channel by
+    // channel), their count in *channels; null with 0 past the last bus. The arrays stay put
+    // for the unit's life, so a cycle asks once per bus.
+    virtual float* const* inputChannels(uint32_t bus, uint32_t* channels) = 0;
+    virtual const float* const* outputChannels(uint32_t bus, uint32_t* channels) const = 0;
     // Empties the event inputs and outputs for a cycle of `frames` frames.
     virtual void beginCycle(uint32_t frames) = 0;
     // Queues one MIDI message at a frame of the cycle (offsets earlier than the last queued

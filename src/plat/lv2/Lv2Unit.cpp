@@ -2,6 +2,7 @@
 
 #include "plat/PlatLog.h"
 #include "plat/lv2/Lv2PluginScanner.h"
+#include "plat/lv2/NonFiniteScan.h"
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -28,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <dlfcn.h>
 #include <map>
 #include <mutex>
 #include <semaphore.h>
@@ -183,6 +185,23 @@ const LilvPlugin* lv2FindPlugin(Lv2World* w, const std::string& uri)
     const LilvPlugin* plugin = node ? lilv_plugins_get_by_uri(lilv_world_get_all_plugins(w->world), node) : nullptr;
     lilv_node_free(node);
     return plugin;
+}
+
+// Keeps the plug-in's library loaded for the rest of the process, whatever lilv does when its
+// last instance goes. A library unloaded and loaded again runs its start-up afresh: what a
+// plug-in allocated for its own tables at the first load (and never frees, as it expects to stay)
+// is lost with each unload, and a plug-in thread or exit handler left behind would run in
+// unmapped code. Caller holds lv2WorldsLock; the library is loaded already (by the instance).
+void lv2KeepLibraryLoaded(const LilvPlugin* plugin)
+{
+    const LilvNode* library = lilv_plugin_get_library_uri(plugin);
+    char* path = library ? lilv_file_uri_parse(lilv_node_as_uri(library), nullptr) : nullptr;
+    if (!path)
+        return;
+    // A reference of the host's own, never dropped; RTLD_NODELETE keeps even lilv's last
+    // dlclose from unmapping it.
+    dlopen(path, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    lilv_free(path);
 }
 
 std::string lv2TakeText(LilvNode* node)
@@ -367,11 +386,22 @@ public:
         return bus < outBuses.size() && channel < outBuses[bus].size() ? ports[outBuses[bus][channel]].samples.data()
                                                                        : nullptr;
     }
+    float* const* inputChannels(uint32_t bus, uint32_t* channels) override
+    {
+        *channels = bus < inChannels.size() ? uint32_t(inChannels[bus].size()) : 0;
+        return *channels ? inChannels[bus].data() : nullptr;
+    }
+    const float* const* outputChannels(uint32_t bus, uint32_t* channels) const override
+    {
+        *channels = bus < outChannels.size() ? uint32_t(outChannels[bus].size()) : 0;
+        return *channels ? outChannels[bus].data() : nullptr;
+    }
     void beginCycle(uint32_t frames) override
     {
         cycleFrames = std::min(frames, maxBlock);
-        for (Lv2Port& p : ports)
-            p.lastOffset = 0;
+        // Only event ports keep an offset.
+        for (uint32_t slot : atomIns)
+            ports[slot].lastOffset = 0;
         deliverPosted();
     }
     bool postEvent(const void* event, uint32_t size) override;
@@ -435,6 +465,11 @@ private:
     std::vector<std::string> repairs;
     std::vector<std::vector<uint32_t>> inBuses;  // slots into ports
     std::vector<std::vector<uint32_t>> outBuses; // slots into ports
+    // The buses' channel buffers, as inputChannels and outputChannels hand them out.
+    std::vector<std::vector<float*>> inChannels;
+    std::vector<std::vector<float*>> outChannels;
+    // The event input MIDI goes to (the first that takes it), -1 for none.
+    int32_t midiSlot = -1;
     std::vector<uint32_t> atomIns;
     std::vector<uint32_t> atomOuts;
     std::vector<uint32_t> audioOuts;
@@ -539,6 +574,7 @@ bool Lv2UnitImpl::build(Lv2OpenResult* result)
         result->message = "The plug-in " + uri + " could not be started.";
         return false;
     }
+    lv2KeepLibraryLoaded(plugin);
     for (Lv2Port& p : ports) {
         void* where = nullptr;
         switch (p.kind) {
@@ -612,6 +648,8 @@ bool Lv2UnitImpl::readPorts(Lv2OpenResult* result)
             p.midi = p.input && lilv_port_supports_event(plugin, port, w->midiEvent);
             p.time = p.input && lilv_port_supports_event(plugin, port, w->timePosition);
             midiPorts += p.midi ? 1 : 0;
+            if (p.midi && midiSlot < 0)
+                midiSlot = int32_t(i);
             timePorts += p.time ? 1 : 0;
             (p.input ? atomIns : atomOuts).push_back(i);
         } else {
@@ -785,6 +823,15 @@ void Lv2UnitImpl::makeBuses()
             buses[size_t(at - order.begin())].push_back(audio[k]);
         }
     }
+    for (bool input : {true, false}) {
+        const auto& buses = input ? inBuses : outBuses;
+        auto& channels = input ? inChannels : outChannels;
+        for (const auto& bus : buses) {
+            channels.emplace_back();
+            for (uint32_t slot : bus)
+                channels.back().push_back(ports[slot].samples.data());
+        }
+    }
 }
 
 void Lv2UnitImpl::makeFeatures()
@@ -875,12 +922,9 @@ bool Lv2UnitImpl::appendEvent(Lv2Port& port, uint32_t offset, uint32_t type, uin
 
 bool Lv2UnitImpl::sendMidi(const uint8_t* bytes, uint32_t length, uint32_t offset)
 {
-    if (!bytes || length == 0 || length > 64)
+    if (!bytes || length == 0 || length > 64 || midiSlot < 0)
         return false;
-    for (uint32_t slot : atomIns)
-        if (ports[slot].midi)
-            return appendEvent(ports[slot], offset, uridMidi, length, bytes);
-    return false;
+    return appendEvent(ports[uint32_t(midiSlot)], offset, uridMidi, length, bytes);
 }
 
 bool Lv2UnitImpl::sendTimePosition(const HostedTimePosition& pos, uint32_t offset)
@@ -972,13 +1016,10 @@ int32_t Lv2UnitImpl::render(uint32_t frames)
     inRun.store(false, std::memory_order_relaxed);
     emptyInputs();
     // NaN or infinity in one sample poisons everything mixed after it: the cycle goes silent.
-    float probe = 0.0f;
-    for (uint32_t slot : audioOuts) {
-        const float* s = ports[slot].samples.data();
-        for (uint32_t i = 0; i < frames; ++i)
-            probe += s[i] * 0.0f;
-    }
-    if (probe == probe)
+    bool nonFinite = false;
+    for (uint32_t k = 0; k < audioOuts.size() && !nonFinite; ++k)
+        nonFinite = anyNonFinite(ports[audioOuts[k]].samples.data(), frames);
+    if (!nonFinite)
         return kRenderOk;
     for (uint32_t slot : audioOuts)
         std::memset(ports[slot].samples.data(), 0, sizeof(float) * frames);
@@ -1119,12 +1160,21 @@ char* Lv2UnitImpl::absolutePath(LV2_State_Map_Path_Handle handle, const char* ab
 char* Lv2UnitImpl::makePath(LV2_State_Make_Path_Handle handle, const char* path)
 {
     auto* self = static_cast<Lv2UnitImpl*>(handle);
-    std::string rel = path ? path : "";
     // The plug-in's name for its file stays inside the state folder: no way up, no absolute path.
-    while (!rel.empty() && rel[0] == '/')
-        rel.erase(0, 1);
-    for (size_t at; (at = rel.find("..")) != std::string::npos;)
-        rel.replace(at, 2, "_");
+    // Leading slashes go, and every ".." becomes "_" (read left to right, as no "_" makes a new
+    // pair).
+    const char* from = path ? path : "";
+    while (*from == '/')
+        ++from;
+    std::string rel;
+    for (; *from; ++from) {
+        if (from[0] == '.' && from[1] == '.') {
+            rel += '_';
+            ++from;
+        } else {
+            rel += *from;
+        }
+    }
     std::string full = self->stateFolder + "/" + rel;
     for (size_t at = 1; (at = full.find('/', at)) != std::string::npos; ++at)
         mkdir(full.substr(0, at).c_str(), 0755);

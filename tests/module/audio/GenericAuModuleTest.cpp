@@ -19,7 +19,9 @@
 #include "plat/lv2/HostedUnit.h"
 #include "plat/lv2/Lv2Unit.h"
 #include "support/AllocCounter.h"
+#include "support/JackServer.h"
 #include "support/StreamRoundTrip.h"
+#include "support/TestEnv.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>
@@ -281,19 +283,46 @@ TEST_F(AuModuleTest, UnitParametersLiveInTheUnitFrom10000)
     amp->setParamById(10000, 0, ParamValue::fromFloat(-6.0206f), 1, 0, 0);
     EXPECT_EQ(amp->getUnitParamWrites(), writes); // the same value does not reach the unit
 
-    // A mono sine through the mono unit comes out halved on both sides of the stereo port.
+    // A sine sox wrote (440 Hz at 0.8, 32-bit float) through the mono unit comes out halved,
+    // within 1 %, on both sides of the stereo port.
+    if (!ostrel_test::haveProgram("sox"))
+        GTEST_SKIP() << "sox is not installed";
+    constexpr uint32_t kCycles = 3;
+    ostrel_test::TempDir dir;
+    const std::string raw = dir.file("sine.f32");
+    const ostrel_test::PeerResult made =
+        ostrel_test::runPeer({"sox", "-n", "-r", "48000", "-c", "1", "-t", "f32", raw, "synth",
+                              std::to_string(kCycles * kProcFrames) + "s", "sine", "440", "vol", "0.8"});
+    ASSERT_EQ(made.exitStatus, 0) << made.output;
+    std::vector<float> sine(kCycles * kProcFrames + 1);
+    FILE* file = std::fopen(raw.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    const size_t read = std::fread(sine.data(), sizeof(float), sine.size(), file);
+    std::fclose(file);
+    ASSERT_EQ(read, size_t(kCycles * kProcFrames));
+    ASSERT_NEAR(peak(sine.data(), uint32_t(read)), 0.8f, 0.01f);
+
     Port* src = audioSource(100, 1);
     link(amp->getPortById(GenericAuModule::kAudioInPort), src);
-    for (uint32_t k = 0; k < 3; ++k) {
-        sine(channel(src, 0), 0.8f, k);
+    double inEnergy = 0.0;
+    double outEnergy[2] = {0.0, 0.0};
+    for (uint32_t k = 0; k < kCycles; ++k) {
+        const float* in = sine.data() + k * kProcFrames;
+        std::memcpy(channel(src, 0), in, sizeof(float) * kProcFrames);
         render(amp);
+        for (uint32_t i = 0; i < kProcFrames; ++i)
+            inEnergy += double(in[i]) * in[i];
         for (uint32_t c = 0; c < 2; ++c) {
             const float* o = out(amp, c);
             ASSERT_NE(o, nullptr);
-            for (uint32_t i = 0; i < kProcFrames; ++i)
-                ASSERT_NEAR(o[i], channel(src, 0)[i] * 0.5f, 0.01f * 0.4f) << "side " << c << " frame " << i;
+            for (uint32_t i = 0; i < kProcFrames; ++i) {
+                ASSERT_NEAR(o[i], in[i] * 0.5f, 0.01f * 0.4f) << "side " << c << " frame " << i;
+                outEnergy[c] += double(o[i]) * o[i];
+            }
         }
     }
+    for (uint32_t c = 0; c < 2; ++c)
+        EXPECT_NEAR(std::sqrt(outEnergy[c] / inEnergy), 0.5, 0.005) << "side " << c;
 }
 
 TEST_F(AuModuleTest, InputChannelModesChooseWhatFeedsTheUnit)
@@ -407,6 +436,82 @@ TEST_F(AuModuleTest, MidiReachesTheUnitAtItsControlFrame)
     EXPECT_EQ(frames, (std::vector<int64_t>{24, 24, 72, 72}));
     render(fifths);
     EXPECT_EQ(static_cast<const LV2_Atom*>(unit->eventOutput(0))->size, sizeof(LV2_Atom_Sequence_Body));
+}
+
+// Whichever way an event takes through the cycle (one message straight to the unit, a raw run
+// split, nothing, a stray type logged), the unit receives what the table gives for it, at the
+// first sample of its control frame, in order; while bypassed only the endings. A unit without
+// a MIDI input receives nothing, but its notes are still tracked and a stray type still logged.
+TEST_F(AuModuleTest, EveryEventReachesTheUnitAsTheTableGivesIt)
+{
+    GenericAuModule* thru =
+        makeAu(AudioUnitMeta::kTypeMusicEffect, "thru", "urn:ostrel:test-units#midithru", "Test: MIDI Through");
+    ASSERT_NE(thru->getUnit(), nullptr);
+    link(thru->getPortById(GenericAuModule::kMidiInPort), midiSrc[0]);
+    struct Placed {
+        uint32_t frame;
+        MidiEvent* event;
+    };
+    auto raw = [&](const char* hex) { return MidiEvent::createMidiString(mm(), String::create(mm(), hex)); };
+    auto make = [&](uint32_t type, uint32_t ch, float d1, float d2) { return MidiEvent::create(mm(), type, ch, d1, d2); };
+    auto sent = [&]() {
+        std::vector<std::pair<int64_t, std::vector<uint8_t>>> got;
+        const auto* seq = static_cast<const LV2_Atom_Sequence*>(thru->getUnit()->eventOutput(0));
+        LV2_ATOM_SEQUENCE_FOREACH (seq, ev) {
+            const auto* bytes = reinterpret_cast<const uint8_t*>(ev + 1);
+            got.emplace_back(ev->time.frames, std::vector<uint8_t>(bytes, bytes + ev->body.size));
+        }
+        return got;
+    };
+    auto expectedOf = [&](const std::vector<Placed>& placed) {
+        std::vector<std::pair<int64_t, std::vector<uint8_t>>> want;
+        for (const Placed& p : placed)
+            for (const auto& message : auTestTranslate(p.event))
+                want.emplace_back(int64_t(p.frame * kProcControlRate), message);
+        return want;
+    };
+    const std::vector<Placed> placed = {
+        {0, on(2, 60, 0.5f)},
+        {0, make(MidiEvent::kPitchWheel, 0, 0.0f, -1.0f)},
+        {1, on(0, 60, 0.0f)},
+        {1, on(0, 139.0f, 0.5f)},
+        {2, make(MidiEvent::kNrpn, 0, 300.0f, 0.5f)},
+        {2, cc(1, 200, 1.2f)},
+        {5, raw("90 40 7F 80 40 00 A0")},
+        {5, make(MidiEvent::kProgramChange, 9, 300.0f, 0.0f)},
+        {9, make(MidiEvent::kChannelPressure, 4, 0.0f, 0.5f)},
+        {9, make(MidiEvent::kPolyPressure, 3, 40.0f, 0.25f)},
+        {9, make(MidiEvent::kRpn, 0, 0.0f, 0.5f)},
+        {63, off(15, 61.7f, 1.0f)},
+    };
+    for (const Placed& p : placed)
+        addMidi(p.frame, p.event);
+    logs.take();
+    render(thru);
+    const auto want = expectedOf(placed);
+    ASSERT_EQ(want.size(), 10u); // the raw run makes two, the NRPN, RPN and note 139 none
+    EXPECT_EQ(sent(), want);
+    EXPECT_NE(logs.take().find("illegal MIDI eventType: 4007"), std::string::npos);
+    EXPECT_EQ(thru->heldNoteCount(), 1u); // 2/60; 0/60 at velocity 0 ended nothing held
+
+    thru->setParamById(109, 0, ParamValue::fromInt(1), 0, 0, 0);
+    const std::vector<Placed> bypassed = {
+        {0, on(0, 62, 0.5f)}, {4, off(2, 60)}, {4, raw("90 41 7F")}, {7, on(1, 50, 0.0f)}, {8, cc(0, 1, 0.5f)},
+    };
+    for (const Placed& p : bypassed)
+        addMidi(p.frame, p.event);
+    render(thru);
+    EXPECT_EQ(sent(), expectedOf({bypassed[1], bypassed[3]}));
+    EXPECT_EQ(thru->heldNoteCount(), 0u);
+
+    GenericAuModule* amp = makeAu(kAuEffect, "amp ", "http://lv2plug.in/plugins/eg-amp");
+    ASSERT_FALSE(amp->getUnit()->acceptsMidi());
+    link(amp->getPortById(GenericAuModule::kMidiInPort), midiSrc[0]);
+    addMidi(0, on(0, 60, 0.5f));
+    addMidi(3, make(MidiEvent::kRpn, 0, 0.0f, 0.5f));
+    render(amp);
+    EXPECT_EQ(amp->heldNoteCount(), 1u);
+    EXPECT_NE(logs.take().find("illegal MIDI eventType: 4007"), std::string::npos);
 }
 
 TEST_F(AuModuleTest, AUnitThatCannotBeHostedLeavesTheModuleSilentWithOneWarning)

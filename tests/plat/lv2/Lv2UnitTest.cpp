@@ -3,6 +3,7 @@
 
 #include "plat/lv2/Lv2Unit.h"
 
+#include "plat/lv2/Lv2PluginLeaks.h"
 #include "support/AllocCounter.h"
 
 #include <gtest/gtest.h>
