@@ -167,21 +167,41 @@ void MediaBuffer::setViewWindow(uint32_t frames, uint32_t offset)
 MidiEvent** MediaBuffer::slotsAt(uint8_t* where) const { return reinterpret_cast<MidiEvent**>(where); }
 
 
+bool MediaBuffer::acceptsFrame(uint32_t frame)
+{
+    if (isMidi() && view && frame < viewFrames())
+        return true;
+    logError("MediaBuffer.addMidiEvent, no frame %u, type: %u frames: %u\n", unsigned(frame), unsigned(mediaType),
+             unsigned(viewFrames()));
+    return false;
+}
+
+void MediaBuffer::linkEvent(uint32_t frame, MidiEvent* event)
+{
+    MidiEvent** slot = slotsAt(view) + frame;
+    const uint32_t index = viewOffset + frame;
+    if (index >= usedEnd)
+        usedEnd = index + 1;
+    MidiEvent** tail = tailOf(slot);
+    if (*slot)
+        (*tail)->adoptNext(event);
+    else
+        *slot = event;
+    *tail = event;
+    event->setInBuffer(true);
+}
+
 bool MediaBuffer::addMidiEvent(uint32_t frame, MidiEvent* event)
 {
     if (!event)
         return false;
-    if (!isMidi() || !view || frame >= viewFrames()) {
-        logError("MediaBuffer.addMidiEvent, no frame %u, type: %u frames: %u\n", unsigned(frame), unsigned(mediaType),
-                 unsigned(viewFrames()));
+    if (!acceptsFrame(frame))
         return false;
-    }
-    MidiEvent** slot = slotsAt(view) + frame;
     // An event that already sits in a chain, here or elsewhere, would join the two chains (or
     // close a loop the render thread walks forever): only unlinked events are taken. Only a
     // refusal walks the chain, to tell a second add to this frame from the rest.
     if (event->getNext() || event->isInBuffer()) {
-        for (MidiEvent* e = *slot; e; e = e->getNext()) {
+        for (MidiEvent* e = slotsAt(view)[frame]; e; e = e->getNext()) {
             // The module framework's append forwards here, so the refusal keeps its line.
             if (e == event) {
                 logError("StdMod.addMidiOutputEv, double add: %p type: %d\n", static_cast<void*>(event),
@@ -193,18 +213,17 @@ bool MediaBuffer::addMidiEvent(uint32_t frame, MidiEvent* event)
                  int(event->getType()));
         return false;
     }
-    const uint32_t index = viewOffset + frame;
-    if (index >= usedEnd)
-        usedEnd = index + 1;
-    MidiEvent** tail = tailOf(slot);
-    if (*slot) {
-        (*tail)->setNext(event);
-    } else {
-        event->retain();
-        *slot = event;
-    }
-    *tail = event;
-    event->setInBuffer(true);
+    event->retain();
+    linkEvent(frame, event);
+    return true;
+}
+
+bool MediaBuffer::addMidiEvent(uint32_t frame, ostrel_event::FreshMidiEvent event)
+{
+    // A fresh event is in no chain: only the frame can refuse it.
+    if (!event || !acceptsFrame(frame))
+        return false;
+    linkEvent(frame, event.release());
     return true;
 }
 
@@ -307,9 +326,7 @@ void MediaBuffer::releaseSlots(MidiEvent** first, uint32_t count)
             first[i] = nullptr;
             tails[i] = nullptr;
             // Events another holder keeps alive may be added to a buffer again.
-            for (MidiEvent* e = head; e; e = e->getNext())
-                e->setInBuffer(false);
-            head->release();
+            MidiEvent::releaseBufferChain(head);
         }
     }
 }

@@ -169,6 +169,9 @@ public:
     // nothing; the same cost however many events the frame holds (only a refusal walks the
     // frame's chain).
     bool addMidiEvent(uint32_t frame, ostrel_event::MidiEvent* event);
+    // The same for a new event: the chain takes over the reference `event` holds (no retain,
+    // and the event is in no autorelease pool). Refused, the event is released.
+    bool addMidiEvent(uint32_t frame, ostrel_event::FreshMidiEvent event);
 
     // --- Object operations ---
     uint32_t getTypeCode() const override { return kTypeCode; }
@@ -234,6 +237,10 @@ protected:
     void setViewWindow(uint32_t frames, uint32_t offset);
     // Releases the chains of `count` slots from `first` and empties them.
     void releaseSlots(ostrel_event::MidiEvent** first, uint32_t count);
+    // Refuses (logged) a frame outside the view or a buffer that is not MIDI.
+    bool acceptsFrame(uint32_t frame);
+    // Appends `event` at the end of `frame`'s chain, handing the chain the caller's reference.
+    void linkEvent(uint32_t frame, ostrel_event::MidiEvent* event);
     ostrel_event::MidiEvent** slotsAt(uint8_t* where) const;
     // The slot holding the last event of the chain whose head `slot` holds.
     ostrel_event::MidiEvent** tailOf(ostrel_event::MidiEvent** slot) const;

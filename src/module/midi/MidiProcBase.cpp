@@ -80,16 +80,7 @@ ModuleMeta* buildProcModuleMeta(ostrel_base::MemoryManager* mm, const IoModuleNa
 
 MidiEvent* copyMidiEvent(MidiEvent* event, ostrel_base::MemoryManager* mm)
 {
-    if (event->getTypeCode() != MidiEvent::kTypeCode)
-        return static_cast<MidiEvent*>(event->clone());
-    MidiEvent* copy =
-        MidiEvent::create(mm, event->getType(), event->getChannelWord(), event->getData1(), event->getData2());
-    if (!copy)
-        return nullptr;
-    copy->setTime(event->getTime());
-    if (ostrel_base::Object* data = event->getDataObject())
-        copy->setDataObject(data->clone());
-    return copy;
+    return MidiEvent::makeCopy(event, mm).autoreleased();
 }
 
 // --- MidiProcModule ---
