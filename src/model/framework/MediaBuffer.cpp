@@ -437,7 +437,7 @@ uint32_t MediaBuffer::copyFrom(MediaBuffer* source, RenderContext* renderContext
         count = available;
     for (uint32_t k = 0; k < count; ++k) {
         for (MidiFrameCursor it(source, startFrame + k); MidiEvent* event = it.next();)
-            addMidiEvent(writePosition + k, event->clone());
+            addMidiEvent(writePosition + k, MidiEvent::makeCopy(event, event->MM()));
     }
     writePosition += count;
     return count;

@@ -284,7 +284,7 @@ void Port::copyMidi(RenderContext* renderContext)
         const uint32_t n = std::min(frames, in->getNumFrames());
         for (uint32_t f = 0; f < n; ++f)
             for (MidiFrameCursor it(in, f); ostrel_event::MidiEvent* e = it.next();)
-                buffer->addMidiEvent(f, e->clone());
+                buffer->addMidiEvent(f, ostrel_event::MidiEvent::makeCopy(e, e->MM()));
     }
 }
 

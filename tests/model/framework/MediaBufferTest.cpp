@@ -607,7 +607,8 @@ TEST_F(MediaBufferTest, MidiCopyAppendsClonesOfTheSliceAfterTheFramesWritten)
         // The copies are clones: the source keeps its own events.
         if (c.expected) {
             EXPECT_NE(source->getFirstEvent(c.startFrame), dest->getFirstEvent(c.writePosition));
-            EXPECT_EQ(2u, dest->getFirstEvent(c.writePosition)->getRefCount()); // pool and slot
+            // The slot's only: a copy made for a buffer skips the autorelease pool.
+            EXPECT_EQ(1u, dest->getFirstEvent(c.writePosition)->getRefCount());
         }
         EXPECT_EQ("", logs.take());
     }
