@@ -49,7 +49,9 @@ FreshMidiEvent MidiEvent::make(MemoryManager* mm, uint32_t type, uint32_t channe
     void* mem = mm ? mm->alloc(kSize) : calloc(1, kSize);
     if (!mem)
         return FreshMidiEvent();
-    MidiEvent* event = new (mem) MidiEvent();
+    // Default-initialised, not value-initialised: the block is zeroed already and every field
+    // has its initialiser.
+    MidiEvent* event = new (mem) MidiEvent;
     event->memoryManager = mm;
     event->homeMemoryManager = mm;
     event->blockSize = mm ? ostrel_base::roundUp16(kSize) : kSize;
@@ -205,7 +207,7 @@ bool MidiEvent::endInPlace(MemoryManager* here)
     refCount = 0;
     memoryManager = nullptr;
     homeMemoryManager = nullptr;
-    this->~MidiEvent();
+    this->MidiEvent::~MidiEvent(); // the class is known: no call through the table
     mm->free(size, this);
     return true;
 }

@@ -217,6 +217,27 @@ public:
     // 0-15 for a hexadecimal digit of either case, 0 for anything else.
     static uint32_t hexDigitValue(char c);
     static bool isChannelStatus(uint8_t byte) { return byte >= 0x80 && byte <= 0xEF; }
+    // A data byte toward zero; not-a-number and negatives give 0.
+    static uint8_t truncatedByte(float v)
+    {
+        if (!(v > 0.0f))
+            return 0;
+        if (v >= 127.0f)
+            return 127;
+        return uint8_t(v);
+    }
+    // A normalised 0..1 value as its 7-bit MIDI value, rounded half away from zero as lround
+    // rounds v x 127: a float times 127 needs at most 31 significant bits, so below 127 adding
+    // one half is exact in a double and truncating the sum rounds as lround does.
+    static uint8_t scaledByte(float v)
+    {
+        const double x = double(v) * 127.0;
+        if (!(x > 0.0))
+            return 0;
+        if (x >= 127.0)
+            return 127;
+        return uint8_t(x + 0.5);
+    }
 
     // The in-place form of create, on an allocated event: inits it autoreleased.
     void setup(uint32_t type, uint32_t channel, float data1, float data2);
@@ -278,6 +299,17 @@ public:
     // Any writable type; `deltaTimes` puts the zero delta times of a standard MIDI file
     // between the messages of an NRPN.
     void writeMidiToBuffer(uint8_t* buffer, uint32_t capacity, uint32_t* length, bool deltaTimes = false);
+    // The three bytes of a note-on or note-off (nearly all the traffic an output sends) into
+    // `out`, which must hold three; 0, with nothing written, for every other type.
+    uint32_t writeNoteBytes(uint8_t* out) const
+    {
+        if (eventType != kNoteOn && eventType != kNoteOff)
+            return 0;
+        out[0] = uint8_t((eventType == kNoteOn ? 0x90 : 0x80) | (channelWord & 0x0F));
+        out[1] = truncatedByte(data1);
+        out[2] = scaledByte(data2);
+        return 3;
+    }
     void writePitchWheelToBuffer(uint8_t* buffer, uint32_t capacity, uint32_t* length);
     void writeNrpnToBuffer(uint8_t* buffer, uint32_t capacity, uint32_t* length, bool deltaTimes);
     void writeMidiStringToBuffer(uint8_t* buffer, uint32_t capacity, uint32_t* length);

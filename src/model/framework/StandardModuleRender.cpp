@@ -167,7 +167,7 @@ void StandardModule::preRender(RenderContext* context)
                        static_cast<void*>(entry));
             continue;
         }
-        static_cast<Port*>(entry)->releaseMidiEvents(context);
+        static_cast<Port*>(entry)->beginCycle(context);
     }
     playAutomation(context);
 }
