@@ -21,23 +21,6 @@ using ostrel_base::kLogPanic;
 using ostrel_base::ObjectMeta;
 using ostrel_base::outPrintf;
 
-namespace {
-
-// A float toward zero as an int, without the undefined behaviour of converting a value out
-// of range: not-a-number gives 0, anything beyond the int range its nearest end.
-int32_t truncToInt(float v)
-{
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483647.0f)
-        return INT32_MAX;
-    if (v <= -2147483648.0f)
-        return INT32_MIN;
-    return int32_t(v);
-}
-
-} // namespace
-
 // --- factories ---
 
 // Modules make events every cycle: the block comes straight from the manager's pool and the
@@ -125,7 +108,6 @@ ObjectMeta* MidiEvent::createObjectMeta(MemoryManager* mm)
     return meta;
 }
 
-int32_t MidiEvent::getNoteNumber() const { return truncToInt(data1); }
 
 // --- chains ---
 
@@ -288,7 +270,7 @@ uint64_t MidiEvent::hash()
     case kControlChange:
     case kNrpn:
     case kProgramChange:
-        number = uint32_t(truncToInt(data1));
+        number = uint32_t(getNoteNumber());
         break;
     default:
         break;
@@ -304,7 +286,7 @@ void MidiEvent::print()
                        : eventType == kNoteOn      ? " NOTE ON "
                                                    : nullptr;
     if (kind)
-        outPrintf("%s%d %u %f", kind, int(truncToInt(data1)), channelWord, double(data2));
+        outPrintf("%s%d %u %f", kind, int(getNoteNumber()), channelWord, double(data2));
     else
         outPrintf(" DATA: %d %f %f ", int(channelWord), double(data1), double(data2));
     outPrintf("]\n");

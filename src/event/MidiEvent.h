@@ -14,6 +14,8 @@
 
 #include "base/Event.h"
 
+#include <cstdint>
+
 namespace ostrel_base {
 class ObjectMeta;
 class String;
@@ -248,8 +250,18 @@ public:
     void setChannel(uint32_t word) { channelWord = word; }
     float getData1() const { return data1; }
     float getNumber() const { return data1; }
-    // data1 toward zero (0 for a value that is not a number).
-    int32_t getNoteNumber() const;
+    // data1 toward zero, without the undefined behaviour of converting a value out of range:
+    // not-a-number gives 0, anything beyond the int range its nearest end.
+    int32_t getNoteNumber() const
+    {
+        if (!(data1 == data1))
+            return 0;
+        if (data1 >= 2147483647.0f)
+            return INT32_MAX;
+        if (data1 <= -2147483648.0f)
+            return INT32_MIN;
+        return int32_t(data1);
+    }
     int32_t getControllerNumber() const { return getNoteNumber(); }
     void setData1(float v) { data1 = v; }
     void setData1FromInt(uint32_t v) { data1 = float(v); }

@@ -109,9 +109,7 @@ public:
     void forEachChainHead(uint32_t frames, Fn&& fn) const
     {
         if (!gathering) {
-            if (!isMidi() || !view)
-                return;
-            const uint32_t n = frames < viewFrames() ? frames : viewFrames();
+            const uint32_t n = frames < heldFrames() ? frames : heldFrames();
             ostrel_event::MidiEvent* const* slots = reinterpret_cast<ostrel_event::MidiEvent* const*>(view);
             for (uint32_t f = 0; f < n; ++f)
                 if (ostrel_event::MidiEvent* head = slots[f])
@@ -126,21 +124,27 @@ public:
                         fn(f, head);
             return;
         }
+        // Only the sources that hold events this cycle are walked, in their order.
         ostrel_event::MidiEvent* const* slots[kChainsAtOnce];
         uint32_t limits[kChainsAtOnce];
+        uint32_t walked = 0;
+        uint32_t longest = 0;
         const uint32_t own = viewFrames();
         for (uint32_t c = 0; c < gatherCount; ++c) {
             const MediaBuffer* source = gathered[c].source;
             uint32_t limit = own < gathered[c].frames ? own : gathered[c].frames;
-            if (!source->isMidi() || !source->view)
-                limit = 0;
-            else if (source->viewFrames() < limit)
-                limit = source->viewFrames();
-            limits[c] = limit;
-            slots[c] = reinterpret_cast<ostrel_event::MidiEvent* const*>(source->view);
+            if (source->heldFrames() < limit)
+                limit = source->heldFrames();
+            if (limit == 0)
+                continue;
+            limits[walked] = limit;
+            slots[walked++] = reinterpret_cast<ostrel_event::MidiEvent* const*>(source->view);
+            if (limit > longest)
+                longest = limit;
         }
-        for (uint32_t f = 0; f < frames; ++f)
-            for (uint32_t c = 0; c < gatherCount; ++c)
+        const uint32_t n = frames < longest ? frames : longest;
+        for (uint32_t f = 0; f < n; ++f)
+            for (uint32_t c = 0; c < walked; ++c)
                 if (f < limits[c])
                     if (ostrel_event::MidiEvent* head = slots[c][f])
                         fn(f, head);
@@ -255,6 +259,15 @@ protected:
             return 0;
         const uint32_t room = capacity - viewOffset;
         return numFrames < room ? numFrames : room;
+    }
+    // MIDI: the frames of the view up to the last one that may hold a chain of its own (slots
+    // at or past usedEnd never do); 0 for other buffers and buffers without data.
+    uint32_t heldFrames() const
+    {
+        if (!isMidi() || !view || usedEnd <= viewOffset)
+            return 0;
+        const uint32_t held = usedEnd - viewOffset;
+        return held < viewFrames() ? held : viewFrames();
     }
     // Checks a record's layout before it becomes a buffer; false when it must not.
     bool acceptStreamedLayout(uint32_t type, uint32_t* size, uint32_t frames);
