@@ -60,6 +60,21 @@ public:
         return allocCold(size);
     }
 
+    // alloc without clearing a block the pool hands out (see MemoryPool2::allocUncleared).
+    void* allocUncleared(uint32_t size)
+    {
+        if (size - 1u < maxBlockSize) {
+            if (MemoryPool2* pool = keyTable[sizeKey(size)]) {
+                lastPool = pool;
+                void* block = pool->allocUncleared();
+                if (__builtin_expect(block == nullptr, 0))
+                    ++failedAllocs;
+                return block;
+            }
+        }
+        return allocCold(size);
+    }
+
     void free(uint32_t size, void* block)
     {
         if (size - 1u < maxBlockSize && block) {

@@ -29,11 +29,11 @@ using ostrel_base::outPrintf;
 FreshMidiEvent MidiEvent::make(MemoryManager* mm, uint32_t type, uint32_t channel, float d1, float d2)
 {
     constexpr uint32_t kSize = uint32_t(sizeof(MidiEvent));
-    void* mem = mm ? mm->alloc(kSize) : calloc(1, kSize);
+    // The constructor sets every field, so the pool's clear of the block is left out.
+    void* mem = mm ? mm->allocUncleared(kSize) : calloc(1, kSize);
     if (!mem)
         return FreshMidiEvent();
-    // Default-initialised, not value-initialised: the block is zeroed already and every field
-    // has its initialiser.
+    // Default-initialised: every field has its initialiser.
     MidiEvent* event = new (mem) MidiEvent;
     event->memoryManager = mm;
     event->homeMemoryManager = mm;

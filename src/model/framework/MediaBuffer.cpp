@@ -164,7 +164,6 @@ void MediaBuffer::setViewWindow(uint32_t frames, uint32_t offset)
 
 // --- MIDI frames ---
 
-MidiEvent** MediaBuffer::slotsAt(uint8_t* where) const { return reinterpret_cast<MidiEvent**>(where); }
 
 
 bool MediaBuffer::acceptsFrame(uint32_t frame)
@@ -174,21 +173,6 @@ bool MediaBuffer::acceptsFrame(uint32_t frame)
     logError("MediaBuffer.addMidiEvent, no frame %u, type: %u frames: %u\n", unsigned(frame), unsigned(mediaType),
              unsigned(viewFrames()));
     return false;
-}
-
-void MediaBuffer::linkEvent(uint32_t frame, MidiEvent* event)
-{
-    MidiEvent** slot = slotsAt(view) + frame;
-    const uint32_t index = viewOffset + frame;
-    if (index >= usedEnd)
-        usedEnd = index + 1;
-    MidiEvent** tail = tailOf(slot);
-    if (*slot)
-        (*tail)->adoptNext(event);
-    else
-        *slot = event;
-    *tail = event;
-    event->setInBuffer(true);
 }
 
 bool MediaBuffer::addMidiEvent(uint32_t frame, MidiEvent* event)
@@ -218,16 +202,6 @@ bool MediaBuffer::addMidiEvent(uint32_t frame, MidiEvent* event)
     return true;
 }
 
-bool MediaBuffer::addMidiEvent(uint32_t frame, ostrel_event::FreshMidiEvent event)
-{
-    // A fresh event is in no chain: only the frame can refuse it.
-    if (!event || !acceptsFrame(frame))
-        return false;
-    linkEvent(frame, event.release());
-    return true;
-}
-
-MidiEvent** MediaBuffer::tailOf(MidiEvent** slot) const { return slot + capacity; }
 
 // --- gathering ---
 

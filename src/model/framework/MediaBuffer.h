@@ -175,7 +175,15 @@ public:
     bool addMidiEvent(uint32_t frame, ostrel_event::MidiEvent* event);
     // The same for a new event: the chain takes over the reference `event` holds (no retain,
     // and the event is in no autorelease pool). Refused, the event is released.
-    bool addMidiEvent(uint32_t frame, ostrel_event::FreshMidiEvent event);
+    // Inline: modules hand events over this way every cycle.
+    bool addMidiEvent(uint32_t frame, ostrel_event::FreshMidiEvent event)
+    {
+        // A fresh event is in no chain: only the frame can refuse it.
+        if (!event || !isMidi() || !view || frame >= viewFrames())
+            return event && acceptsFrame(frame);
+        linkEvent(frame, event.release());
+        return true;
+    }
 
     // --- Object operations ---
     uint32_t getTypeCode() const override { return kTypeCode; }
@@ -244,10 +252,26 @@ protected:
     // Refuses (logged) a frame outside the view or a buffer that is not MIDI.
     bool acceptsFrame(uint32_t frame);
     // Appends `event` at the end of `frame`'s chain, handing the chain the caller's reference.
-    void linkEvent(uint32_t frame, ostrel_event::MidiEvent* event);
-    ostrel_event::MidiEvent** slotsAt(uint8_t* where) const;
+    void linkEvent(uint32_t frame, ostrel_event::MidiEvent* event)
+    {
+        ostrel_event::MidiEvent** slot = slotsAt(view) + frame;
+        const uint32_t index = viewOffset + frame;
+        if (index >= usedEnd)
+            usedEnd = index + 1;
+        ostrel_event::MidiEvent** tail = tailOf(slot);
+        if (*slot)
+            (*tail)->adoptNext(event);
+        else
+            *slot = event;
+        *tail = event;
+        event->setInBuffer(true);
+    }
+    ostrel_event::MidiEvent** slotsAt(uint8_t* where) const
+    {
+        return reinterpret_cast<ostrel_event::MidiEvent**>(where);
+    }
     // The slot holding the last event of the chain whose head `slot` holds.
-    ostrel_event::MidiEvent** tailOf(ostrel_event::MidiEvent** slot) const;
+    ostrel_event::MidiEvent** tailOf(ostrel_event::MidiEvent** slot) const { return slot + capacity; }
     // Bytes of the block: MIDI buffers keep the chain tails after the heads.
     uint64_t blockBytes() const;
     // True when `event` is in the chain of a slot of the block other than `skipped`.

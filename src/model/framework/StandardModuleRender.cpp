@@ -204,11 +204,6 @@ bool StandardModule::addMidiOutputEv(MediaBuffer* frameSlots, uint32_t frame, Mi
     return frameSlots && event && frameSlots->addMidiEvent(frame, event);
 }
 
-bool StandardModule::addMidiOutputEv(MediaBuffer* frameSlots, uint32_t frame, ostrel_event::FreshMidiEvent event)
-{
-    return frameSlots && event && frameSlots->addMidiEvent(frame, static_cast<ostrel_event::FreshMidiEvent&&>(event));
-}
-
 void StandardModule::addMidiOutputEvents(RenderContext* context, MediaBuffer* source, MediaBuffer* destination)
 {
     if (!context || !source || !destination)
