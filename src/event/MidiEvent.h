@@ -13,6 +13,7 @@
 // byte writers and the parser allocate nothing and may run on the render thread.
 
 #include "base/Event.h"
+#include "base/SaturatingCast.h"
 
 #include <cstdint>
 
@@ -252,16 +253,7 @@ public:
     float getNumber() const { return data1; }
     // data1 toward zero, without the undefined behaviour of converting a value out of range:
     // not-a-number gives 0, anything beyond the int range its nearest end.
-    int32_t getNoteNumber() const
-    {
-        if (!(data1 == data1))
-            return 0;
-        if (data1 >= 2147483647.0f)
-            return INT32_MAX;
-        if (data1 <= -2147483648.0f)
-            return INT32_MIN;
-        return int32_t(data1);
-    }
+    int32_t getNoteNumber() const { return ostrel_base::saturatingInt(data1); }
     int32_t getControllerNumber() const { return getNoteNumber(); }
     void setData1(float v) { data1 = v; }
     void setData1FromInt(uint32_t v) { data1 = float(v); }
