@@ -46,19 +46,9 @@ public:
     void destroy() override;
 
     // The fast paths are inline; anything unusual goes to the out-of-line cold paths.
-    void* alloc(uint32_t size)
-    {
-        if (size - 1u < maxBlockSize) { // 1 .. maxBlockSize
-            if (MemoryPool2* pool = keyTable[sizeKey(size)]) {
-                lastPool = pool;
-                void* block = pool->alloc();
-                if (__builtin_expect(block == nullptr, 0))
-                    ++failedAllocs;
-                return block;
-            }
-        }
-        return allocCold(size);
-    }
+    void* alloc(uint32_t size) { return allocPooled<true>(size); }
+    // alloc without clearing a block the pool hands out (see MemoryPool2::allocUncleared).
+    void* allocUncleared(uint32_t size) { return allocPooled<false>(size); }
 
     void free(uint32_t size, void* block)
     {
@@ -143,6 +133,20 @@ public:
     static uint32_t sizeKey(uint32_t size) { return (size + 15u) / 16u; }
 
 private:
+    template <bool kClear>
+    void* allocPooled(uint32_t size)
+    {
+        if (size - 1u < maxBlockSize) { // 1 .. maxBlockSize
+            if (MemoryPool2* pool = keyTable[sizeKey(size)]) {
+                lastPool = pool;
+                void* block = kClear ? pool->alloc() : pool->allocUncleared();
+                if (__builtin_expect(block == nullptr, 0))
+                    ++failedAllocs;
+                return block;
+            }
+        }
+        return allocCold(size);
+    }
     void* allocCold(uint32_t size);
     void freeCold(uint32_t size, void* block);
     void freeFromDomainCold(uint32_t size, void* block, uint32_t homeDomainId);

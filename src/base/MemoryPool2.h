@@ -74,6 +74,20 @@ public:
         }
         return allocSlow();
     }
+    // alloc without the clear, for a caller that writes every byte it reads (an object whose
+    // constructor sets every field): only the first two words of a block from the free list
+    // are cleared, the list's own.
+    void* allocUncleared()
+    {
+        FreeLink* link = freeHead;
+        if (link && link->guard == 0 && plausible(link->next)) {
+            freeHead = link->next;
+            ++numAllocs;
+            link->next = nullptr;
+            return link;
+        }
+        return allocSlow();
+    }
 
     void free(void* block) override
     {

@@ -1,6 +1,8 @@
 #include "event/MidiEvent.h"
 
+#include "base/Domain.h"
 #include "base/Log.h"
+#include "base/MemoryManager.h"
 #include "base/String.h"
 #include "base/ObjectInputStream.h"
 #include "base/ObjectMeta.h"
@@ -10,6 +12,8 @@
 #include "event/MidiSeqEvent.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <new>
 
 namespace ostrel_event {
 
@@ -17,36 +21,51 @@ using ostrel_base::kLogPanic;
 using ostrel_base::ObjectMeta;
 using ostrel_base::outPrintf;
 
-namespace {
-
-// A float toward zero as an int, without the undefined behaviour of converting a value out
-// of range: not-a-number gives 0, anything beyond the int range its nearest end.
-int32_t truncToInt(float v)
-{
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483647.0f)
-        return INT32_MAX;
-    if (v <= -2147483648.0f)
-        return INT32_MIN;
-    return int32_t(v);
-}
-
-} // namespace
-
 // --- factories ---
 
-MidiEvent* MidiEvent::create(MemoryManager* mm, uint32_t type, uint32_t channel, float d1, float d2)
+// Modules make events every cycle: the block comes straight from the manager's pool and the
+// fields are set here, without the operation calls of the object's init (a fresh MidiEvent has
+// no chain and no data object, and its owner holds its one reference).
+FreshMidiEvent MidiEvent::make(MemoryManager* mm, uint32_t type, uint32_t channel, float d1, float d2)
 {
-    MidiEvent* event = Object::construct<MidiEvent>(mm);
-    if (event) {
-        // Fresh from its constructor, the event holds no chain and no data object and every
-        // field is what the event reset gives it: only the object's init runs. Modules make
-        // events every cycle, so the reset's calls are worth leaving out.
-        event->Object::initAutoreleased();
-        event->setFields(type, channel, d1, d2);
+    constexpr uint32_t kSize = uint32_t(sizeof(MidiEvent));
+    // The constructor sets every field, so the pool's clear of the block is left out.
+    void* mem = mm ? mm->allocUncleared(kSize) : calloc(1, kSize);
+    if (!mem)
+        return FreshMidiEvent();
+    // Default-initialised: every field has its initialiser.
+    MidiEvent* event = new (mem) MidiEvent;
+    event->memoryManager = mm;
+    event->homeMemoryManager = mm;
+    event->blockSize = mm ? ostrel_base::roundUp16(kSize) : kSize;
+    event->typeCode = kTypeCode;
+    event->refCount = 1;
+    event->plain = true;
+    event->setFields(type, channel, d1, d2);
+    return FreshMidiEvent(event);
+}
+
+FreshMidiEvent MidiEvent::makeCopy(MidiEvent* source, MemoryManager* mm)
+{
+    if (!source)
+        return FreshMidiEvent();
+    if (source->getTypeCode() != kTypeCode) {
+        // A subclass copies what it adds itself; the holder takes a reference of its own.
+        return FreshMidiEvent(ostrel_base::retainedOrNull(source->clone()));
     }
-    return event;
+    FreshMidiEvent copy = make(mm, source->eventType, source->channelWord, source->data1, source->data2);
+    if (copy)
+        source->copyInto(copy.get());
+    return copy;
+}
+
+MidiEvent* FreshMidiEvent::autoreleased()
+{
+    MidiEvent* out = release();
+    // As Object::init does for a new object: one of the general heap has no pool to go to.
+    if (out && out->homeManager())
+        out->Object::autorelease();
+    return out;
 }
 
 void MidiEvent::setup(uint32_t type, uint32_t channel, float d1, float d2)
@@ -63,56 +82,6 @@ void MidiEvent::setFields(uint32_t type, uint32_t channel, float d1, float d2)
     data2 = d2;
     tag = -1;
     time = 0.0;
-}
-
-MidiEvent* MidiEvent::createNoteOn(MemoryManager* mm, uint32_t channel, float note, float velocity)
-{
-    return create(mm, kNoteOn, channel, note, velocity);
-}
-
-MidiEvent* MidiEvent::createNoteOff(MemoryManager* mm, uint32_t channel, float note, float velocity)
-{
-    return create(mm, kNoteOff, channel, note, velocity);
-}
-
-MidiEvent* MidiEvent::createPitchWheel(MemoryManager* mm, uint32_t channel, float value)
-{
-    return create(mm, kPitchWheel, channel, 0.0f, value);
-}
-
-MidiEvent* MidiEvent::createPolyPressure(MemoryManager* mm, uint32_t channel, float note, float pressure)
-{
-    return create(mm, kPolyPressure, channel, note, pressure);
-}
-
-MidiEvent* MidiEvent::createChannelPressure(MemoryManager* mm, uint32_t channel, float pressure)
-{
-    return create(mm, kChannelPressure, channel, 0.0f, pressure);
-}
-
-MidiEvent* MidiEvent::createControlChange(MemoryManager* mm, uint32_t channel, uint32_t controller, float value)
-{
-    return create(mm, kControlChange, channel, float(controller), value);
-}
-
-MidiEvent* MidiEvent::createAllNotesOff(MemoryManager* mm, uint32_t channel)
-{
-    return create(mm, kControlChange, channel, float(kAllNotesOffController), 0.0f);
-}
-
-MidiEvent* MidiEvent::createRpn(MemoryManager* mm, uint32_t channel, float value)
-{
-    return create(mm, kRpn, channel, 0.0f, value);
-}
-
-MidiEvent* MidiEvent::createNrpn(MemoryManager* mm, uint32_t channel, uint32_t msb, uint32_t lsb, float value)
-{
-    return create(mm, kNrpn, channel, float(combine7Bit(msb, lsb)), value);
-}
-
-MidiEvent* MidiEvent::createProgramChange(MemoryManager* mm, uint32_t channel, uint32_t program)
-{
-    return create(mm, kProgramChange, channel, float(program), 0.0f);
 }
 
 MidiEvent* MidiEvent::createMidiString(MemoryManager* mm, String* hexText)
@@ -139,7 +108,6 @@ ObjectMeta* MidiEvent::createObjectMeta(MemoryManager* mm)
     return meta;
 }
 
-int32_t MidiEvent::getNoteNumber() const { return truncToInt(data1); }
 
 // --- chains ---
 
@@ -176,23 +144,62 @@ bool MidiEvent::isInChain(const MidiEvent* event) const
 
 // Each event holds the next, so letting go of the first one ends the chain. Done one link at
 // a time: a frame may hold thousands of events, and releasing each from inside the deInit of
-// the one before would nest that deep on the stack.
-void MidiEvent::releaseChain(MidiEvent* event)
+// the one before would nest that deep on the stack. An event somebody else still holds keeps
+// its link, and the rest of the chain with it.
+void MidiEvent::releaseChain(MidiEvent* event, bool markOut)
 {
+    bool domainKnown = false;
+    bool noDomain = false;
+    MemoryManager* here = nullptr;
     while (event) {
-        MidiEvent* after = nullptr;
-        const bool lastReference = event->getRefCount() == 1;
-        if (lastReference) {
-            // This event dies now: take its link so its deInit has no chain to walk.
-            after = event->next;
-            event->next = nullptr;
-        }
-        if (!event->homeManager() && lastReference)
-            event->destroy(); // an event of the general heap ends with destroy
-        else
+        if (markOut)
+            event->inBuffer = false;
+        if (event->refCount != 1) {
             event->release();
+            for (MidiEvent* e = markOut ? event->next : nullptr; e; e = e->next)
+                e->inBuffer = false;
+            return;
+        }
+        // This event dies now: take its link so its deInit has no chain to walk.
+        MidiEvent* after = event->next;
+        event->next = nullptr;
+        if (!domainKnown) {
+            ostrel_base::Domain* running = ostrel_base::Domain::getCurrentDomain();
+            noDomain = running == nullptr;
+            here = running ? running->getMemoryManager() : nullptr;
+            domainKnown = true;
+        }
+        if (!event->endInPlace(noDomain ? event->memoryManager : here))
+            dropReference(event);
         event = after;
     }
+}
+
+void MidiEvent::releaseBufferChain(MidiEvent* head) { releaseChain(head, true); }
+
+// What release, freeNow and deInit do to a plain event of `here` without a data object, whose
+// home is the manager it lives in: the block goes back to that manager's pool (which zeroes it
+// when it hands it out again). Anything else takes the ordinary path.
+bool MidiEvent::endInPlace(MemoryManager* here)
+{
+    MemoryManager* mm = memoryManager;
+    if (!plain || dataObject || !mm || mm != homeMemoryManager || mm != here || blockSize == 0)
+        return false;
+    const uint32_t size = uint32_t(blockSize);
+    refCount = 0;
+    memoryManager = nullptr;
+    homeMemoryManager = nullptr;
+    this->MidiEvent::~MidiEvent(); // the class is known: no call through the table
+    mm->free(size, this);
+    return true;
+}
+
+void MidiEvent::dropReference(MidiEvent* event)
+{
+    if (!event->homeManager() && event->getRefCount() == 1)
+        event->destroy(); // an event of the general heap ends with destroy
+    else
+        event->release();
 }
 
 // --- life cycle ---
@@ -233,7 +240,7 @@ void MidiEvent::copyInto(MidiEvent* copy)
 
 MidiEvent* MidiEvent::clone()
 {
-    MidiEvent* copy = create(MM(), eventType, channelWord, data1, data2);
+    MidiEvent* copy = make(MM(), eventType, channelWord, data1, data2).autoreleased();
     if (copy)
         copyInto(copy);
     return copy;
@@ -263,7 +270,7 @@ uint64_t MidiEvent::hash()
     case kControlChange:
     case kNrpn:
     case kProgramChange:
-        number = uint32_t(truncToInt(data1));
+        number = uint32_t(getNoteNumber());
         break;
     default:
         break;
@@ -279,7 +286,7 @@ void MidiEvent::print()
                        : eventType == kNoteOn      ? " NOTE ON "
                                                    : nullptr;
     if (kind)
-        outPrintf("%s%d %u %f", kind, int(truncToInt(data1)), channelWord, double(data2));
+        outPrintf("%s%d %u %f", kind, int(getNoteNumber()), channelWord, double(data2));
     else
         outPrintf(" DATA: %d %f %f ", int(channelWord), double(data1), double(data2));
     outPrintf("]\n");

@@ -13,6 +13,9 @@
 // byte writers and the parser allocate nothing and may run on the render thread.
 
 #include "base/Event.h"
+#include "base/SaturatingCast.h"
+
+#include <cstdint>
 
 namespace ostrel_base {
 class ObjectMeta;
@@ -32,6 +35,45 @@ using ostrel_base::Visitor;
 // 0 at 0x2000, 1 at 0x3FFF. Negative positions are divided by 8192 and positive ones by 8191,
 // so both ends land exactly on -1 and 1.
 float midiPitchWheelToFloat(uint32_t msb, uint32_t lsb);
+
+class MidiEvent;
+
+// A new event whose one reference its holder owns: it sits in no autorelease pool. Handed to a
+// media buffer (MediaBuffer::addMidiEvent, StandardModule::addMidiOutputEv) it gives the buffer
+// that reference, so the event lives exactly as long as the buffer holds it: to the start of
+// the next cycle, or longer for code that retains it (note trackers, delays), as any event.
+// Dropped unhanded, it is released. Events made every cycle skip the pool's entry and its
+// drain this way, and the buffer's retain; `autoreleased` gives the ordinary event instead.
+class FreshMidiEvent {
+public:
+    FreshMidiEvent() = default;
+    FreshMidiEvent(FreshMidiEvent&& other) noexcept : event(other.event) { other.event = nullptr; }
+    FreshMidiEvent& operator=(FreshMidiEvent&& other) noexcept;
+    FreshMidiEvent(const FreshMidiEvent&) = delete;
+    FreshMidiEvent& operator=(const FreshMidiEvent&) = delete;
+    ~FreshMidiEvent();
+
+    // The event (null when it could not be made or was handed on); valid while the holder, or
+    // whoever it was handed to, keeps it.
+    MidiEvent* get() const { return event; }
+    MidiEvent* operator->() const { return event; }
+    explicit operator bool() const { return event != nullptr; }
+    // Hands the reference over: the caller owns it from now on.
+    MidiEvent* release()
+    {
+        MidiEvent* out = event;
+        event = nullptr;
+        return out;
+    }
+    // The event as `create` makes it: in the autorelease pool of the running domain (an event
+    // of the general heap, which has no pool, is the caller's to end).
+    MidiEvent* autoreleased();
+
+private:
+    friend class MidiEvent;
+    explicit FreshMidiEvent(MidiEvent* e) : event(e) {}
+    MidiEvent* event = nullptr;
+};
 
 class MidiEvent : public ostrel_base::Event {
 public:
@@ -64,26 +106,106 @@ public:
     // One 7-bit data value as a normalised float: slightly above 1/127, so 127 gives 1.0000006.
     static constexpr float kDataScale = 0.00787402f;
 
-    // --- factories: from `mm`, autoreleased, tag -1, no data object, no next, time 0. The
-    // channel argument is stored as the whole channel word. ---
-    static MidiEvent* createNoteOn(MemoryManager* mm, uint32_t channel, float note, float velocity);
-    static MidiEvent* createNoteOff(MemoryManager* mm, uint32_t channel, float note, float velocity);
-    static MidiEvent* createPitchWheel(MemoryManager* mm, uint32_t channel, float value);
-    static MidiEvent* createPolyPressure(MemoryManager* mm, uint32_t channel, float note, float pressure);
-    static MidiEvent* createChannelPressure(MemoryManager* mm, uint32_t channel, float pressure);
-    static MidiEvent* createControlChange(MemoryManager* mm, uint32_t channel, uint32_t controller, float value);
+    // --- factories: from `mm`, tag -1, no data object, no next, time 0. The channel argument
+    // is stored as the whole channel word. `make...` gives the event with its one reference
+    // (see FreshMidiEvent), `create...` the same event autoreleased. ---
+    static FreshMidiEvent make(MemoryManager* mm, uint32_t type, uint32_t channel, float data1, float data2);
+    static FreshMidiEvent makeNoteOn(MemoryManager* mm, uint32_t channel, float note, float velocity)
+    {
+        return make(mm, kNoteOn, channel, note, velocity);
+    }
+    static FreshMidiEvent makeNoteOff(MemoryManager* mm, uint32_t channel, float note, float velocity)
+    {
+        return make(mm, kNoteOff, channel, note, velocity);
+    }
+    static FreshMidiEvent makePitchWheel(MemoryManager* mm, uint32_t channel, float value)
+    {
+        return make(mm, kPitchWheel, channel, 0.0f, value);
+    }
+    static FreshMidiEvent makePolyPressure(MemoryManager* mm, uint32_t channel, float note, float pressure)
+    {
+        return make(mm, kPolyPressure, channel, note, pressure);
+    }
+    static FreshMidiEvent makeChannelPressure(MemoryManager* mm, uint32_t channel, float pressure)
+    {
+        return make(mm, kChannelPressure, channel, 0.0f, pressure);
+    }
+    static FreshMidiEvent makeControlChange(MemoryManager* mm, uint32_t channel, uint32_t controller, float value)
+    {
+        return make(mm, kControlChange, channel, float(controller), value);
+    }
     // Controller 123 with value 0.
-    static MidiEvent* createAllNotesOff(MemoryManager* mm, uint32_t channel);
-    static MidiEvent* createRpn(MemoryManager* mm, uint32_t channel, float value);
+    static FreshMidiEvent makeAllNotesOff(MemoryManager* mm, uint32_t channel)
+    {
+        return make(mm, kControlChange, channel, float(kAllNotesOffController), 0.0f);
+    }
+    static FreshMidiEvent makeRpn(MemoryManager* mm, uint32_t channel, float value)
+    {
+        return make(mm, kRpn, channel, 0.0f, value);
+    }
     // data1 = msb*128 + lsb.
-    static MidiEvent* createNrpn(MemoryManager* mm, uint32_t channel, uint32_t msb, uint32_t lsb, float value);
-    static MidiEvent* createProgramChange(MemoryManager* mm, uint32_t channel, uint32_t program);
+    static FreshMidiEvent makeNrpn(MemoryManager* mm, uint32_t channel, uint32_t msb, uint32_t lsb, float value)
+    {
+        return make(mm, kNrpn, channel, float(combine7Bit(msb, lsb)), value);
+    }
+    static FreshMidiEvent makeProgramChange(MemoryManager* mm, uint32_t channel, uint32_t program)
+    {
+        return make(mm, kProgramChange, channel, float(program), 0.0f);
+    }
+    // A copy of `source` as clone makes it (type, channel word, data values, time, a clone of
+    // the data object; tag -1, no next), from `mm`; a subclass's event is cloned and handed
+    // over with the clone's reference.
+    static FreshMidiEvent makeCopy(MidiEvent* source, MemoryManager* mm);
+
+    static MidiEvent* createNoteOn(MemoryManager* mm, uint32_t channel, float note, float velocity)
+    {
+        return makeNoteOn(mm, channel, note, velocity).autoreleased();
+    }
+    static MidiEvent* createNoteOff(MemoryManager* mm, uint32_t channel, float note, float velocity)
+    {
+        return makeNoteOff(mm, channel, note, velocity).autoreleased();
+    }
+    static MidiEvent* createPitchWheel(MemoryManager* mm, uint32_t channel, float value)
+    {
+        return makePitchWheel(mm, channel, value).autoreleased();
+    }
+    static MidiEvent* createPolyPressure(MemoryManager* mm, uint32_t channel, float note, float pressure)
+    {
+        return makePolyPressure(mm, channel, note, pressure).autoreleased();
+    }
+    static MidiEvent* createChannelPressure(MemoryManager* mm, uint32_t channel, float pressure)
+    {
+        return makeChannelPressure(mm, channel, pressure).autoreleased();
+    }
+    static MidiEvent* createControlChange(MemoryManager* mm, uint32_t channel, uint32_t controller, float value)
+    {
+        return makeControlChange(mm, channel, controller, value).autoreleased();
+    }
+    static MidiEvent* createAllNotesOff(MemoryManager* mm, uint32_t channel)
+    {
+        return makeAllNotesOff(mm, channel).autoreleased();
+    }
+    static MidiEvent* createRpn(MemoryManager* mm, uint32_t channel, float value)
+    {
+        return makeRpn(mm, channel, value).autoreleased();
+    }
+    static MidiEvent* createNrpn(MemoryManager* mm, uint32_t channel, uint32_t msb, uint32_t lsb, float value)
+    {
+        return makeNrpn(mm, channel, msb, lsb, value).autoreleased();
+    }
+    static MidiEvent* createProgramChange(MemoryManager* mm, uint32_t channel, uint32_t program)
+    {
+        return makeProgramChange(mm, channel, program).autoreleased();
+    }
     // A raw byte string: `hexText` holds the bytes as hexadecimal text ("F0 7E 7F 06 01 F7"),
     // retained. Channel 0, data values 0.
     static MidiEvent* createMidiString(MemoryManager* mm, String* hexText);
     // An event for parseMidi to fill.
     static MidiEvent* createEmpty(MemoryManager* mm);
-    static MidiEvent* create(MemoryManager* mm, uint32_t type, uint32_t channel, float data1, float data2);
+    static MidiEvent* create(MemoryManager* mm, uint32_t type, uint32_t channel, float data1, float data2)
+    {
+        return make(mm, type, channel, data1, data2).autoreleased();
+    }
 
     // Accepts a MidiEvent or a MidiSeqEvent and null (yielding null); anything else prints
     // "MidiEvent: illegal cast!" and yields null.
@@ -98,6 +220,27 @@ public:
     // 0-15 for a hexadecimal digit of either case, 0 for anything else.
     static uint32_t hexDigitValue(char c);
     static bool isChannelStatus(uint8_t byte) { return byte >= 0x80 && byte <= 0xEF; }
+    // A data byte toward zero; not-a-number and negatives give 0.
+    static uint8_t truncatedByte(float v)
+    {
+        if (!(v > 0.0f))
+            return 0;
+        if (v >= 127.0f)
+            return 127;
+        return uint8_t(v);
+    }
+    // A normalised 0..1 value as its 7-bit MIDI value, rounded half away from zero as lround
+    // rounds v x 127: a float times 127 needs at most 31 significant bits, so below 127 adding
+    // one half is exact in a double and truncating the sum rounds as lround does.
+    static uint8_t scaledByte(float v)
+    {
+        const double x = double(v) * 127.0;
+        if (!(x > 0.0))
+            return 0;
+        if (x >= 127.0)
+            return 127;
+        return uint8_t(x + 0.5);
+    }
 
     // The in-place form of create, on an allocated event: inits it autoreleased.
     void setup(uint32_t type, uint32_t channel, float data1, float data2);
@@ -108,8 +251,9 @@ public:
     void setChannel(uint32_t word) { channelWord = word; }
     float getData1() const { return data1; }
     float getNumber() const { return data1; }
-    // data1 toward zero (0 for a value that is not a number).
-    int32_t getNoteNumber() const;
+    // data1 toward zero, without the undefined behaviour of converting a value out of range:
+    // not-a-number gives 0, anything beyond the int range its nearest end.
+    int32_t getNoteNumber() const { return ostrel_base::saturatingInt(data1); }
     int32_t getControllerNumber() const { return getNoteNumber(); }
     void setData1(float v) { data1 = v; }
     void setData1FromInt(uint32_t v) { data1 = float(v); }
@@ -133,6 +277,15 @@ public:
     // streamed, not cloned.
     bool isInBuffer() const { return inBuffer; }
     void setInBuffer(bool value) { inBuffer = value; }
+    // Links `event` after this one, handing it the reference the caller holds (no retain);
+    // this event must have no next yet. The buffers' append.
+    void adoptNext(MidiEvent* event) { next = event; }
+    // Lets go of the reference a media buffer holds to the chain from `head`: every event of
+    // the chain is marked as out of the buffer, then the head is released, which releases the
+    // link it holds to the next, and so on down to the first event somebody else still keeps.
+    // A plain event of the running domain's pools is ended in place (no operation calls): its
+    // fields, its manager and its block say everything its deInit would look at.
+    static void releaseBufferChain(MidiEvent* head);
     bool isNoteOn() const { return eventType == kNoteOn && data2 > 0; }
     bool isNoteOff() const { return eventType == kNoteOff || (eventType == kNoteOn && data2 == 0); }
 
@@ -150,6 +303,17 @@ public:
     // Any writable type; `deltaTimes` puts the zero delta times of a standard MIDI file
     // between the messages of an NRPN.
     void writeMidiToBuffer(uint8_t* buffer, uint32_t capacity, uint32_t* length, bool deltaTimes = false);
+    // The three bytes of a note-on or note-off (nearly all the traffic an output sends) into
+    // `out`, which must hold three; 0, with nothing written, for every other type.
+    uint32_t writeNoteBytes(uint8_t* out) const
+    {
+        if (eventType != kNoteOn && eventType != kNoteOff)
+            return 0;
+        out[0] = uint8_t((eventType == kNoteOn ? 0x90 : 0x80) | (channelWord & 0x0F));
+        out[1] = truncatedByte(data1);
+        out[2] = scaledByte(data2);
+        return 3;
+    }
     void writePitchWheelToBuffer(uint8_t* buffer, uint32_t capacity, uint32_t* length);
     void writeNrpnToBuffer(uint8_t* buffer, uint32_t capacity, uint32_t* length, bool deltaTimes);
     void writeMidiStringToBuffer(uint8_t* buffer, uint32_t capacity, uint32_t* length);
@@ -201,9 +365,37 @@ protected:
     MidiEvent* next = nullptr;
     double time = 0.0;
     bool inBuffer = false;
+    // Made by `make` as a MidiEvent itself (not a subclass, not read from a stream): its
+    // release may skip the operation table.
+    bool plain = false;
 
 private:
-    static void releaseChain(MidiEvent* first);
+    friend class FreshMidiEvent;
+    // Releases each link from `event` in turn, as long as the one before it died; with
+    // `markOut` every event of the chain is marked as out of a buffer on the way.
+    static void releaseChain(MidiEvent* event, bool markOut = false);
+    // True (and the event ended) when `event`, holding its last reference, is a plain event
+    // whose end is only its block going back to `here`, the running domain's manager.
+    bool endInPlace(MemoryManager* here);
+    // Drops a reference of an event: release, or destroy for the last one of a heap event.
+    static void dropReference(MidiEvent* event);
 };
+
+inline FreshMidiEvent::~FreshMidiEvent()
+{
+    if (event)
+        MidiEvent::dropReference(event);
+}
+
+inline FreshMidiEvent& FreshMidiEvent::operator=(FreshMidiEvent&& other) noexcept
+{
+    if (this != &other) {
+        if (event)
+            MidiEvent::dropReference(event);
+        event = other.event;
+        other.event = nullptr;
+    }
+    return *this;
+}
 
 } // namespace ostrel_event

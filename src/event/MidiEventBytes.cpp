@@ -19,16 +19,6 @@ using ostrel_base::outPrintf;
 
 namespace {
 
-// A data byte toward zero; not-a-number and negatives give 0.
-uint8_t truncatedByte(float v)
-{
-    if (!(v > 0.0f))
-        return 0;
-    if (v >= 127.0f)
-        return 127;
-    return uint8_t(v);
-}
-
 // A data byte rounded half away from zero; not-a-number and negatives give 0.
 uint8_t roundedByte(double x)
 {
@@ -37,20 +27,6 @@ uint8_t roundedByte(double x)
     if (x >= 127.0)
         return 127;
     return uint8_t(std::lround(x));
-}
-
-// A normalised 0..1 value as its 7-bit MIDI value: roundedByte(v x 127) without the library
-// call, as every note an output endpoint sends comes through here. A float times 127 needs at
-// most 31 significant bits, so below 127 adding one half is exact in a double and truncating
-// the sum rounds half away from zero as lround does.
-uint8_t scaledByte(float v)
-{
-    const double x = double(v) * 127.0;
-    if (!(x > 0.0))
-        return 0;
-    if (x >= 127.0)
-        return 127;
-    return uint8_t(x + 0.5);
 }
 
 // The 14-bit pitch-wheel position of a -1..1 value: 1 gives 16383, -1 gives 0, 0 the centre.
@@ -105,9 +81,9 @@ uint8_t fieldByte(Field field, float data1, float data2)
 {
     switch (field) {
     case Field::Data1:
-        return truncatedByte(data1);
+        return MidiEvent::truncatedByte(data1);
     case Field::Data2:
-        return scaledByte(data2);
+        return MidiEvent::scaledByte(data2);
     case Field::PitchLsb:
         return uint8_t(pitchWheelPosition(data2) & 0x7F);
     case Field::PitchMsb:
@@ -182,11 +158,8 @@ void MidiEvent::writeMidiToBuffer(uint8_t* buffer, uint32_t capacity, uint32_t* 
         return;
     }
     // Notes first: they are nearly all the traffic, and their bytes need no table.
-    if (eventType == kNoteOn || eventType == kNoteOff) {
-        buffer[0] = uint8_t((eventType == kNoteOn ? 0x90 : 0x80) | (channelWord & 0x0F));
-        buffer[1] = truncatedByte(data1);
-        buffer[2] = scaledByte(data2);
-        *written = 3;
+    if (const uint32_t n = writeNoteBytes(buffer)) {
+        *written = n;
         return;
     }
     const ChannelMessage* m = messageForType(eventType);

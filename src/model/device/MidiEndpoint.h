@@ -249,6 +249,10 @@ private:
     uint8_t* takeBlock();
     void giveBack(uint8_t* block);
     void freeBuffers();
+    // The run of notes from `event` appended straight into list `index` (see the .cpp);
+    // `slow` and `steps` carry the chain's loop check.
+    ostrel_event::MidiEvent* appendNotes(ostrel_event::MidiEvent* event, uint32_t index, uint64_t hostTime,
+                                         ostrel_event::MidiEvent*& slow, uint32_t& steps);
 
     uint32_t listsInUse = 0;
     // Messages too long for any packet list, dropped since the endpoint was made.

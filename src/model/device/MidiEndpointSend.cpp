@@ -163,6 +163,42 @@ bool MidiOutputEndpoint::addMidiMsg(uint32_t index, uint64_t hostTime, uint32_t 
     return true;
 }
 
+// addMidiEvents' common case: the notes of a chain appended, in chain order, to a list that is
+// open and in time order at `hostTime`, each written straight into its packet. Stops at the
+// first event that is no note or does not fit (the caller goes on from there); returns it, or
+// null once the chain is done. A chain that leads back into itself stops at the loop.
+MidiEvent* MidiOutputEndpoint::appendNotes(MidiEvent* event, uint32_t index, uint64_t hostTime, MidiEvent*& slow,
+                                           uint32_t& steps)
+{
+    constexpr uint32_t kNoteBytes = 3;
+    constexpr uint32_t kPacketBytes = kPacketHeaderSize + kNoteBytes;
+    uint8_t* list = index < kMaxPacketLists ? packetLists[index] : nullptr;
+    uint8_t* current = list ? currentPackets[index] : nullptr;
+    if (!current)
+        return event;
+    uint32_t n = packetCount(list);
+    if (n != 0 && hostTime < packetTime(current))
+        return event; // goes in before later packets
+    uint8_t* at = n == 0 ? current : current + kPacketHeaderSize + packetLength(current);
+    uint8_t* const end = list + kPacketListSize;
+    const uint16_t length = uint16_t(kNoteBytes);
+    while (event && at <= end - kPacketBytes && event->writeNoteBytes(at + kPacketHeaderSize) != 0) {
+        memcpy(at, &hostTime, 8);
+        memcpy(at + 8, &length, 2);
+        current = at;
+        at += kPacketBytes;
+        ++n;
+        event = event->getNext();
+        if (++steps % 2 == 0)
+            slow = slow->getNext();
+        if (event == slow)
+            break;
+    }
+    storePacketCount(list, n);
+    currentPackets[index] = current;
+    return event;
+}
+
 void MidiOutputEndpoint::addMidiEvents(MidiEvent* first, uint32_t index, uint64_t hostTime)
 {
     if (!first || !scratch)
@@ -172,6 +208,13 @@ void MidiOutputEndpoint::addMidiEvents(MidiEvent* first, uint32_t index, uint64_
     MidiEvent* slow = first;
     uint32_t steps = 0;
     for (MidiEvent* event = first; event;) {
+        event = appendNotes(event, index, hostTime, slow, steps);
+        if (!event)
+            return;
+        if (steps != 0 && event == slow) {
+            logError("MidiOutputEndpoint.addMidiEvents, event chain loops, index: %d\n", int(index));
+            return;
+        }
         uint32_t length = 0;
         event->writeMidiToBuffer(scratch, kScratchSize, &length);
         if (length)

@@ -164,24 +164,28 @@ void MediaBuffer::setViewWindow(uint32_t frames, uint32_t offset)
 
 // --- MIDI frames ---
 
-MidiEvent** MediaBuffer::slotsAt(uint8_t* where) const { return reinterpret_cast<MidiEvent**>(where); }
 
+
+bool MediaBuffer::acceptsFrame(uint32_t frame)
+{
+    if (isMidi() && view && frame < viewFrames())
+        return true;
+    logError("MediaBuffer.addMidiEvent, no frame %u, type: %u frames: %u\n", unsigned(frame), unsigned(mediaType),
+             unsigned(viewFrames()));
+    return false;
+}
 
 bool MediaBuffer::addMidiEvent(uint32_t frame, MidiEvent* event)
 {
     if (!event)
         return false;
-    if (!isMidi() || !view || frame >= viewFrames()) {
-        logError("MediaBuffer.addMidiEvent, no frame %u, type: %u frames: %u\n", unsigned(frame), unsigned(mediaType),
-                 unsigned(viewFrames()));
+    if (!acceptsFrame(frame))
         return false;
-    }
-    MidiEvent** slot = slotsAt(view) + frame;
     // An event that already sits in a chain, here or elsewhere, would join the two chains (or
     // close a loop the render thread walks forever): only unlinked events are taken. Only a
     // refusal walks the chain, to tell a second add to this frame from the rest.
     if (event->getNext() || event->isInBuffer()) {
-        for (MidiEvent* e = *slot; e; e = e->getNext()) {
+        for (MidiEvent* e = slotsAt(view)[frame]; e; e = e->getNext()) {
             // The module framework's append forwards here, so the refusal keeps its line.
             if (e == event) {
                 logError("StdMod.addMidiOutputEv, double add: %p type: %d\n", static_cast<void*>(event),
@@ -193,22 +197,11 @@ bool MediaBuffer::addMidiEvent(uint32_t frame, MidiEvent* event)
                  int(event->getType()));
         return false;
     }
-    const uint32_t index = viewOffset + frame;
-    if (index >= usedEnd)
-        usedEnd = index + 1;
-    MidiEvent** tail = tailOf(slot);
-    if (*slot) {
-        (*tail)->setNext(event);
-    } else {
-        event->retain();
-        *slot = event;
-    }
-    *tail = event;
-    event->setInBuffer(true);
+    event->retain();
+    linkEvent(frame, event);
     return true;
 }
 
-MidiEvent** MediaBuffer::tailOf(MidiEvent** slot) const { return slot + capacity; }
 
 // --- gathering ---
 
@@ -307,9 +300,7 @@ void MediaBuffer::releaseSlots(MidiEvent** first, uint32_t count)
             first[i] = nullptr;
             tails[i] = nullptr;
             // Events another holder keeps alive may be added to a buffer again.
-            for (MidiEvent* e = head; e; e = e->getNext())
-                e->setInBuffer(false);
-            head->release();
+            MidiEvent::releaseBufferChain(head);
         }
     }
 }
@@ -420,7 +411,7 @@ uint32_t MediaBuffer::copyFrom(MediaBuffer* source, RenderContext* renderContext
         count = available;
     for (uint32_t k = 0; k < count; ++k) {
         for (MidiFrameCursor it(source, startFrame + k); MidiEvent* event = it.next();)
-            addMidiEvent(writePosition + k, event->clone());
+            addMidiEvent(writePosition + k, MidiEvent::makeCopy(event, event->MM()));
     }
     writePosition += count;
     return count;

@@ -109,9 +109,7 @@ public:
     void forEachChainHead(uint32_t frames, Fn&& fn) const
     {
         if (!gathering) {
-            if (!isMidi() || !view)
-                return;
-            const uint32_t n = frames < viewFrames() ? frames : viewFrames();
+            const uint32_t n = frames < heldFrames() ? frames : heldFrames();
             ostrel_event::MidiEvent* const* slots = reinterpret_cast<ostrel_event::MidiEvent* const*>(view);
             for (uint32_t f = 0; f < n; ++f)
                 if (ostrel_event::MidiEvent* head = slots[f])
@@ -126,21 +124,27 @@ public:
                         fn(f, head);
             return;
         }
+        // Only the sources that hold events this cycle are walked, in their order.
         ostrel_event::MidiEvent* const* slots[kChainsAtOnce];
         uint32_t limits[kChainsAtOnce];
+        uint32_t walked = 0;
+        uint32_t longest = 0;
         const uint32_t own = viewFrames();
         for (uint32_t c = 0; c < gatherCount; ++c) {
             const MediaBuffer* source = gathered[c].source;
             uint32_t limit = own < gathered[c].frames ? own : gathered[c].frames;
-            if (!source->isMidi() || !source->view)
-                limit = 0;
-            else if (source->viewFrames() < limit)
-                limit = source->viewFrames();
-            limits[c] = limit;
-            slots[c] = reinterpret_cast<ostrel_event::MidiEvent* const*>(source->view);
+            if (source->heldFrames() < limit)
+                limit = source->heldFrames();
+            if (limit == 0)
+                continue;
+            limits[walked] = limit;
+            slots[walked++] = reinterpret_cast<ostrel_event::MidiEvent* const*>(source->view);
+            if (limit > longest)
+                longest = limit;
         }
-        for (uint32_t f = 0; f < frames; ++f)
-            for (uint32_t c = 0; c < gatherCount; ++c)
+        const uint32_t n = frames < longest ? frames : longest;
+        for (uint32_t f = 0; f < n; ++f)
+            for (uint32_t c = 0; c < walked; ++c)
                 if (f < limits[c])
                     if (ostrel_event::MidiEvent* head = slots[c][f])
                         fn(f, head);
@@ -169,6 +173,17 @@ public:
     // nothing; the same cost however many events the frame holds (only a refusal walks the
     // frame's chain).
     bool addMidiEvent(uint32_t frame, ostrel_event::MidiEvent* event);
+    // The same for a new event: the chain takes over the reference `event` holds (no retain,
+    // and the event is in no autorelease pool). Refused, the event is released.
+    // Inline: modules hand events over this way every cycle.
+    bool addMidiEvent(uint32_t frame, ostrel_event::FreshMidiEvent event)
+    {
+        // A fresh event is in no chain: only the frame can refuse it.
+        if (!event || !isMidi() || !view || frame >= viewFrames())
+            return event && acceptsFrame(frame);
+        linkEvent(frame, event.release());
+        return true;
+    }
 
     // --- Object operations ---
     uint32_t getTypeCode() const override { return kTypeCode; }
@@ -234,9 +249,29 @@ protected:
     void setViewWindow(uint32_t frames, uint32_t offset);
     // Releases the chains of `count` slots from `first` and empties them.
     void releaseSlots(ostrel_event::MidiEvent** first, uint32_t count);
-    ostrel_event::MidiEvent** slotsAt(uint8_t* where) const;
+    // Refuses (logged) a frame outside the view or a buffer that is not MIDI.
+    bool acceptsFrame(uint32_t frame);
+    // Appends `event` at the end of `frame`'s chain, handing the chain the caller's reference.
+    void linkEvent(uint32_t frame, ostrel_event::MidiEvent* event)
+    {
+        ostrel_event::MidiEvent** slot = slotsAt(view) + frame;
+        const uint32_t index = viewOffset + frame;
+        if (index >= usedEnd)
+            usedEnd = index + 1;
+        ostrel_event::MidiEvent** tail = tailOf(slot);
+        if (*slot)
+            (*tail)->adoptNext(event);
+        else
+            *slot = event;
+        *tail = event;
+        event->setInBuffer(true);
+    }
+    ostrel_event::MidiEvent** slotsAt(uint8_t* where) const
+    {
+        return reinterpret_cast<ostrel_event::MidiEvent**>(where);
+    }
     // The slot holding the last event of the chain whose head `slot` holds.
-    ostrel_event::MidiEvent** tailOf(ostrel_event::MidiEvent** slot) const;
+    ostrel_event::MidiEvent** tailOf(ostrel_event::MidiEvent** slot) const { return slot + capacity; }
     // Bytes of the block: MIDI buffers keep the chain tails after the heads.
     uint64_t blockBytes() const;
     // True when `event` is in the chain of a slot of the block other than `skipped`.
@@ -248,6 +283,15 @@ protected:
             return 0;
         const uint32_t room = capacity - viewOffset;
         return numFrames < room ? numFrames : room;
+    }
+    // MIDI: the frames of the view up to the last one that may hold a chain of its own (slots
+    // at or past usedEnd never do); 0 for other buffers and buffers without data.
+    uint32_t heldFrames() const
+    {
+        if (!isMidi() || !view || usedEnd <= viewOffset)
+            return 0;
+        const uint32_t held = usedEnd - viewOffset;
+        return held < viewFrames() ? held : viewFrames();
     }
     // Checks a record's layout before it becomes a buffer; false when it must not.
     bool acceptStreamedLayout(uint32_t type, uint32_t* size, uint32_t frames);

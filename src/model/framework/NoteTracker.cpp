@@ -169,7 +169,7 @@ void NoteTracker::sendAllOff(MediaBuffer* output, uint32_t frame, bool alt)
     if (output) {
         for (const ostrel_base::HashMapEntry& entry : *noteMap) {
             for (NoteInfo* note = static_cast<NoteInfo*>(entry.value); note; note = note->getNextNoteInfo())
-                output->addMidiEvent(frame, MidiEvent::createNoteOff(MM(), note->getChannel(),
+                output->addMidiEvent(frame, MidiEvent::makeNoteOff(MM(), note->getChannel(),
                                                                      alt ? note->getAltValue() : note->getNoteNum(),
                                                                      kAllNotesOffVelocity));
         }

@@ -12,6 +12,7 @@
 #include "base/Visitor.h"
 #include "event/MidiEvent.h"
 #include "model/device/EngineContext.h"
+#include "model/framework/BusPort.h"
 #include "model/framework/MediaBuffer.h"
 #include "model/framework/MediaBufferAudio.h"
 #include "model/framework/Module.h"
@@ -20,6 +21,7 @@
 #include "model/device/RenderContext.h"
 
 #include <algorithm>
+#include <typeinfo>
 #include <cmath>
 
 namespace ostrel_model {
@@ -74,6 +76,8 @@ void Port::init(const PortKey& k, PortMeta* def, PortPatchbay* bay, EngineContex
     engineContext = context;
     bufferReady = keepOwnBuffer = meteringEnabled = gainEnabled = muted = recording = 0;
     gain = currentGain = 1.0f;
+    // Set-up, not the cycle: the type search is paid once per port.
+    baseCycleStep = typeid(*this) == typeid(Port) || typeid(*this) == typeid(BusPort);
     if (!connections)
         connections = ArrayList::create(MM(), 0, kConnectionCapacity);
     makeBuffer(context);
@@ -285,7 +289,7 @@ void Port::copyMidi(RenderContext* renderContext)
         const uint32_t n = std::min(frames, in->getNumFrames());
         for (uint32_t f = 0; f < n; ++f)
             for (MidiFrameCursor it(in, f); ostrel_event::MidiEvent* e = it.next();)
-                buffer->addMidiEvent(f, e->clone());
+                buffer->addMidiEvent(f, ostrel_event::MidiEvent::makeCopy(e, e->MM()));
     }
 }
 

@@ -108,6 +108,17 @@ public:
     virtual void releaseMidiEvents(RenderContext* renderContext);
     // The cycle-end step: metering and recording.
     virtual void postRender(RenderContext* renderContext);
+    // The cycle-start step as a module's loop takes it for every port, every cycle: a port of
+    // a class that keeps the base step, with nothing of the last cycle to let go (not MIDI, no
+    // meter), only forgets that its buffer was read; every other port takes releaseMidiEvents.
+    void beginCycle(RenderContext* renderContext)
+    {
+        if (baseCycleStep && key.type != kTypeMidi && !meter) {
+            bufferReady = 0;
+            return;
+        }
+        releaseMidiEvents(renderContext);
+    }
 
     // --- buffers ---
     // Re-creates the buffer (and an existing record pool) for new sizes and hands the
@@ -267,6 +278,9 @@ private:
     mutable uint32_t castCode = 0;
     uint32_t bufferReady = 0;
     uint32_t keepOwnBuffer = 0;
+    // Set at init for the classes known to keep Port::releaseMidiEvents (see beginCycle); any
+    // other class, a subclass of a test included, takes the virtual step.
+    bool baseCycleStep = false;
     Module* module = nullptr;
     MediaBuffer* buffer = nullptr;
     ostrel_base::ArrayList* connections = nullptr;

@@ -19,6 +19,7 @@
 // queueParamChange and sendPendingParamChanges take memory only from the domain's manager
 // (pending arrays, published messages) and never block.
 
+#include "model/framework/MediaBuffer.h"
 #include "model/framework/Module.h"
 
 #include <cstdint>
@@ -344,6 +345,12 @@ public:
     // Appends `event` (retained) to the chain of `frame` of a MIDI buffer; refuses an event
     // already linked anywhere (the double add is logged). True when it was added.
     static bool addMidiOutputEv(MediaBuffer* frameSlots, uint32_t frame, ostrel_event::MidiEvent* event);
+    // The same for a new event (MidiEvent::make...): the buffer takes over its reference, so
+    // the event never enters the autorelease pool. Refused, it is released.
+    static bool addMidiOutputEv(MediaBuffer* frameSlots, uint32_t frame, ostrel_event::FreshMidiEvent event)
+    {
+        return frameSlots && event && frameSlots->addMidiEvent(frame, static_cast<ostrel_event::FreshMidiEvent&&>(event));
+    }
     // For each control frame of the context's slice, a copy of every event of the source
     // frame's chain, in chain order, appended to the same frame of `destination`. The copies
     // come from the module's own (engine) memory manager: the same source events may go on

@@ -81,23 +81,6 @@ private:
     StandardModule* module;
 };
 
-// A copy of `event` made from `mm`. A plain MIDI event is built field by field so the copy
-// lives in the render path's manager whatever manager the original came from; a derived
-// event class copies itself.
-MidiEvent* copyEvent(MidiEvent* event, ostrel_base::MemoryManager* mm)
-{
-    if (event->getTypeCode() != MidiEvent::kTypeCode)
-        return event->clone();
-    MidiEvent* copy = MidiEvent::create(mm, event->getType(), event->getChannelWord(), event->getData1(),
-                                        event->getData2());
-    if (!copy)
-        return nullptr;
-    copy->setTime(event->getTime());
-    if (ostrel_base::Object* data = event->getDataObject())
-        copy->setDataObject(data->clone());
-    return copy;
-}
-
 } // namespace
 
 // --- ports ---
@@ -184,7 +167,7 @@ void StandardModule::preRender(RenderContext* context)
                        static_cast<void*>(entry));
             continue;
         }
-        static_cast<Port*>(entry)->releaseMidiEvents(context);
+        static_cast<Port*>(entry)->beginCycle(context);
     }
     playAutomation(context);
 }
@@ -234,7 +217,7 @@ void StandardModule::addMidiOutputEvents(RenderContext* context, MediaBuffer* so
     const uint32_t frames = context->getNumCtlFrames();
     for (uint32_t frame = 0; frame < frames; ++frame)
         for (MidiFrameCursor it(source, frame); MidiEvent* event = it.next();)
-            addMidiOutputEv(destination, frame, copyEvent(event, mm));
+            addMidiOutputEv(destination, frame, MidiEvent::makeCopy(event, mm));
 }
 
 // --- per-frame event lists ---

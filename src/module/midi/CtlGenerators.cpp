@@ -197,7 +197,10 @@ void CcGen::readInput(uint32_t input)
 
 int32_t CcGen::quantize(double v) const { return ostrel_base::saturatingInt(std::round(127.0 * v)); }
 
-MidiEvent* CcGen::makeEvent(uint32_t channel, float v) { return MidiEvent::createControlChange(MM(), channel, controller, v); }
+ostrel_event::FreshMidiEvent CcGen::makeEvent(uint32_t channel, float v)
+{
+    return MidiEvent::makeControlChange(MM(), channel, controller, v);
+}
 
 // --- NrpnGen ---
 
@@ -237,7 +240,10 @@ void NrpnGen::readInput(uint32_t input)
 
 int32_t NrpnGen::quantize(double v) const { return ostrel_base::saturatingInt(16383.0 * v); }
 
-MidiEvent* NrpnGen::makeEvent(uint32_t channel, float v) { return MidiEvent::createNrpn(MM(), channel, msb, lsb, v); }
+ostrel_event::FreshMidiEvent NrpnGen::makeEvent(uint32_t channel, float v)
+{
+    return MidiEvent::makeNrpn(MM(), channel, msb, lsb, v);
+}
 
 // --- PitchBender ---
 
@@ -293,7 +299,7 @@ void PitchBender::render(ostrel_model::RenderContext* context)
             const double sample = x && x[f] == x[f] ? double(x[f]) : 0.0;
             const double y = bendValue(sample, s, b, range, autoScale);
             if (ostrel_base::saturatingInt(4096.0 * y) != ostrel_base::saturatingInt(4096.0 * double(last))) {
-                addMidiOutputEv(out, f, MidiEvent::createPitchWheel(MM(), channel, float(y)));
+                addMidiOutputEv(out, f, MidiEvent::makePitchWheel(MM(), channel, float(y)));
                 last = float(y);
             }
         }

@@ -12,6 +12,7 @@
 // and nothing else. ProgChange queues its messages when an event, a parameter change or a
 // preset asks (engine thread) and sends them at frame 0 of the next render.
 
+#include "event/MidiEvent.h"
 #include "module/midi/MidiProcBase.h"
 
 namespace ostrel_base {
@@ -54,7 +55,7 @@ protected:
     virtual double mapValue(double x) const = 0;
     // The change test's integer of a value.
     virtual int32_t quantize(double v) const = 0;
-    virtual ostrel_event::MidiEvent* makeEvent(uint32_t channel, float v) = 0;
+    virtual ostrel_event::FreshMidiEvent makeEvent(uint32_t channel, float v) = 0;
 
     double base = 0.0, scale = 0.0;
     int32_t mode = 0;
@@ -84,7 +85,7 @@ protected:
     void readInput(uint32_t input) override;
     double mapValue(double x) const override { return ccValue(mode, base, scale, x); }
     int32_t quantize(double v) const override;
-    ostrel_event::MidiEvent* makeEvent(uint32_t channel, float v) override;
+    ostrel_event::FreshMidiEvent makeEvent(uint32_t channel, float v) override;
 
 private:
     uint32_t controller = 1;
@@ -112,7 +113,7 @@ protected:
     void readInput(uint32_t input) override;
     double mapValue(double x) const override { return nrpnValue(mode, base, scale, x); }
     int32_t quantize(double v) const override;
-    ostrel_event::MidiEvent* makeEvent(uint32_t channel, float v) override;
+    ostrel_event::FreshMidiEvent makeEvent(uint32_t channel, float v) override;
 
 private:
     uint32_t msb = 0, lsb = 0;

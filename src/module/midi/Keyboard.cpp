@@ -234,7 +234,7 @@ void Keyboard::render(RenderContext* context)
         // Every channel, muted or not: the transport's panic silences whatever the notes
         // reached.
         for (uint32_t channel = 0; channel < kChannels && out && frames > 0; ++channel)
-            addMidiOutputEv(out, 0, MidiEvent::createAllNotesOff(MM(), channel));
+            addMidiOutputEv(out, 0, MidiEvent::makeAllNotesOff(MM(), channel));
         panic = 0;
     }
     for (uint32_t i = 0; pads && i < pads->size(); ++i) {
@@ -246,7 +246,7 @@ void Keyboard::render(RenderContext* context)
         else if (event->isNoteOff())
             removeNote(event->getData1());
         else if (out && frames > 0)
-            addMidiOutputEv(out, 0, copyMidiEvent(event, MM()));
+            addMidiOutputEv(out, 0, MidiEvent::makeCopy(event, MM()));
     }
     if (pads)
         pads->removeAll();
@@ -287,7 +287,7 @@ void Keyboard::resync(MediaBuffer* out)
         const int32_t note = int32_t(std::trunc(on->getData1()));
         if (!silent && inSlots(note))
             continue;
-        addMidiOutputEv(out, 0, MidiEvent::createNoteOff(MM(), on->getChannel(), on->getData1(), on->getData2()));
+        addMidiOutputEv(out, 0, MidiEvent::makeNoteOff(MM(), on->getChannel(), on->getData1(), on->getData2()));
         sounding->removeAt(i);
     }
     if (!silent) {

@@ -81,12 +81,12 @@ void MidiFilterBase::render(ostrel_model::RenderContext* context)
         for (ostrel_model::MidiFrameCursor it(in, frame); MidiEvent* event = it.next();) {
             if (!passes(event))
                 continue;
-            MidiEvent* copy = copyMidiEvent(event, MM());
+            ostrel_event::FreshMidiEvent copy = MidiEvent::makeCopy(event, MM());
             if (!copy)
                 continue;
             if (channelOut > 0 && rechannels(event))
                 copy->setChannel((copy->getChannelWord() & ~0x0Fu) | uint32_t(channelOut - 1));
-            addMidiOutputEv(out, frame, copy);
+            addMidiOutputEv(out, frame, std::move(copy));
         }
 }
 

@@ -78,20 +78,6 @@ ModuleMeta* buildProcModuleMeta(ostrel_base::MemoryManager* mm, const IoModuleNa
     return meta;
 }
 
-MidiEvent* copyMidiEvent(MidiEvent* event, ostrel_base::MemoryManager* mm)
-{
-    if (event->getTypeCode() != MidiEvent::kTypeCode)
-        return static_cast<MidiEvent*>(event->clone());
-    MidiEvent* copy =
-        MidiEvent::create(mm, event->getType(), event->getChannelWord(), event->getData1(), event->getData2());
-    if (!copy)
-        return nullptr;
-    copy->setTime(event->getTime());
-    if (ostrel_base::Object* data = event->getDataObject())
-        copy->setDataObject(data->clone());
-    return copy;
-}
-
 // --- MidiProcModule ---
 
 void MidiProcModule::initSelf()
@@ -214,28 +200,28 @@ void NoteMapModule::noteOff(MidiEvent* event, MediaBuffer* out, uint32_t frame)
     ostrel_model::NoteInfo* sent = noteTracker ? noteTracker->noteOff(event) : nullptr;
     if (!sent)
         return;
-    MidiEvent* copy = copyMidiEvent(event, MM());
+    ostrel_event::FreshMidiEvent copy = MidiEvent::makeCopy(event, MM());
     if (!copy)
         return;
     copy->setData1(sent->getAltValue());
-    addMidiOutputEv(out, frame, copy);
+    addMidiOutputEv(out, frame, std::move(copy));
 }
 
 void NoteMapModule::otherEvent(MidiEvent* event, MediaBuffer* out, uint32_t frame)
 {
-    addMidiOutputEv(out, frame, copyMidiEvent(event, MM()));
+    addMidiOutputEv(out, frame, MidiEvent::makeCopy(event, MM()));
 }
 
 void NoteMapModule::sendMapped(MidiEvent* event, float note, float velocity, MediaBuffer* out, uint32_t frame)
 {
-    MidiEvent* copy = copyMidiEvent(event, MM());
+    ostrel_event::FreshMidiEvent copy = MidiEvent::makeCopy(event, MM());
     if (!copy)
         return;
     copy->setData1(note);
     copy->setData2(velocity);
     if (noteTracker)
         noteTracker->noteOnWithAlt(event, note);
-    addMidiOutputEv(out, frame, copy);
+    addMidiOutputEv(out, frame, std::move(copy));
 }
 
 } // namespace ostrel_module

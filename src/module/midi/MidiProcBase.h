@@ -51,10 +51,6 @@ ostrel_model::ModuleMeta* buildProcModuleMeta(ostrel_base::MemoryManager* mm, co
                                               const IoPortRow* ports, size_t portCount, const ProcParamRow* params,
                                               size_t paramCount, bool bypass);
 
-// A copy of the event (type, channel, data, time, data object) from `mm`: the input's events
-// stay in the input's chains, and an event is linked into one chain only.
-ostrel_event::MidiEvent* copyMidiEvent(ostrel_event::MidiEvent* event, ostrel_base::MemoryManager* mm);
-
 class MidiProcModule : public ostrel_model::StandardModule {
 public:
     static constexpr uint32_t kSegmentSize = 8;

@@ -193,12 +193,12 @@ void MidiSwitch::render(ostrel_model::RenderContext* context)
         }
         if (MediaBuffer* in = inputs[sel])
             for (ostrel_model::MidiFrameCursor it(in, i); MidiEvent* event = it.next();) {
-                MidiEvent* copy = copyMidiEvent(event, MM());
+                ostrel_event::FreshMidiEvent copy = MidiEvent::makeCopy(event, MM());
                 if (!copy)
                     continue;
                 if (noteTracker)
-                    noteTracker->trackEvent(copy);
-                addMidiOutputEv(out, i, copy);
+                    noteTracker->trackEvent(copy.get());
+                addMidiOutputEv(out, i, std::move(copy));
             }
     }
 }

@@ -23,22 +23,6 @@ using ostrel_model::RenderContext;
 
 namespace {
 
-// The event as it came (type, channel, data, time, data object), in the module's memory: the
-// input's events stay in the input's chains, and a copy may be linked into one chain only.
-MidiEvent* passedCopy(MidiEvent* event, ostrel_base::MemoryManager* mm)
-{
-    if (event->getTypeCode() != MidiEvent::kTypeCode)
-        return event->clone();
-    MidiEvent* copy =
-        MidiEvent::create(mm, event->getType(), event->getChannelWord(), event->getData1(), event->getData2());
-    if (!copy)
-        return nullptr;
-    copy->setTime(event->getTime());
-    if (ostrel_base::Object* data = event->getDataObject())
-        copy->setDataObject(data->clone());
-    return copy;
-}
-
 Port* connectedPort(ostrel_model::StandardModule* module, uint32_t portId)
 {
     Port* port = module->getPortById(portId);
@@ -127,7 +111,7 @@ void MidiThruModule::render(RenderContext* context)
                 for (MidiEvent* event = in->getFirstEvent(frame); event; event = event->getNext()) {
                     if (noteTracker)
                         noteTracker->trackEvent(event);
-                    addMidiOutputEv(out, frame, passedCopy(event, mm));
+                    addMidiOutputEv(out, frame, MidiEvent::makeCopy(event, mm));
                 }
         }
     }

@@ -174,7 +174,7 @@ void NoteGen::sendOffs(StandardModule* self, MidiEvent* const* events, MediaBuff
     for (uint32_t k = 0; k < kSlots; ++k)
         if (MidiEvent* on = events[k])
             addMidiOutputEv(out, frame,
-                            MidiEvent::createNoteOff(self->MM(), on->getChannel(), on->getData1(), on->getVelocity()));
+                            MidiEvent::makeNoteOff(self->MM(), on->getChannel(), on->getData1(), on->getVelocity()));
 }
 
 void NoteGen::endHeld(MediaBuffer* out, uint32_t frame)
@@ -192,7 +192,7 @@ void NoteGen::render(ostrel_model::RenderContext* context)
     if (panicRequest) {
         logAt(ostrel_base::kLogPlain, "NoteGen: send Panic!\n");
         for (uint32_t channel = 0; channel < kNoteGenMidiChannels; ++channel)
-            addMidiOutputEv(out, 0, MidiEvent::createAllNotesOff(MM(), channel));
+            addMidiOutputEv(out, 0, MidiEvent::makeAllNotesOff(MM(), channel));
         // The all-notes-off ended them: a later note-off of a slot would end a newer note.
         for (MidiEvent*& slot : held)
             ostrel_base::releaseAndClear(slot);
@@ -259,7 +259,7 @@ void NoteGen::render(ostrel_model::RenderContext* context)
         if (rising && v != 0.0f && mute == 0 && !trackOn) {
             MidiEvent* on = MidiEvent::createNoteOn(MM(), channel, note, v);
             hold(0, on);
-            addMidiOutputEv(out, i, copyMidiEvent(on, MM()));
+            addMidiOutputEv(out, i, MidiEvent::makeCopy(on, MM()));
             for (uint32_t k = 0; k < 2; ++k) {
                 if (getIntParam(subMuteIds[k]) != 0)
                     continue;
@@ -269,7 +269,7 @@ void NoteGen::render(ostrel_model::RenderContext* context)
                 const float subNote = quantized(noteGenNote(raw, 0));
                 MidiEvent* sub = MidiEvent::createNoteOn(MM(), c, subNote, v);
                 hold(k + 1, sub);
-                addMidiOutputEv(out, i, copyMidiEvent(sub, MM()));
+                addMidiOutputEv(out, i, MidiEvent::makeCopy(sub, MM()));
             }
             lastNote = note;
         }

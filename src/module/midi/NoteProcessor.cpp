@@ -161,7 +161,7 @@ void NoteProcessor::passInput(MidiEvent* event, MediaBuffer* out, uint32_t frame
         return;
     if (passTracker)
         passTracker->trackEvent(event);
-    addMidiOutputEv(out, frame, copyMidiEvent(event, MM()));
+    addMidiOutputEv(out, frame, MidiEvent::makeCopy(event, MM()));
 }
 
 void NoteProcessor::noteOn(MidiEvent* event, MediaBuffer* out, uint32_t frame)

@@ -89,7 +89,7 @@ void MonoNote::silenceForBypass(RenderContext* context, MediaBuffer* midiOut)
     lastNoteNumber = 0.0f;
     setLastGateValue(0.0f);
     if (bendActive) {
-        addMidiOutputEv(midiOut, 0, MidiEvent::createPitchWheel(MM(), uint32_t(ownInt(kMidiChannel) - 1), 0.0f));
+        addMidiOutputEv(midiOut, 0, MidiEvent::makePitchWheel(MM(), uint32_t(ownInt(kMidiChannel) - 1), 0.0f));
         bendActive = 0;
     }
 }
@@ -304,7 +304,7 @@ void MonoNote::sendStepNote(RenderContext*, uint32_t start, uint32_t end, MediaB
     if (end && held) {
         if (legato == 0) {
             addMidiOutputEv(buffer, frame,
-                            MidiEvent::createNoteOff(MM(), held->getChannel(), held->getNumber(), held->getVelocity()));
+                            MidiEvent::makeNoteOff(MM(), held->getChannel(), held->getNumber(), held->getVelocity()));
             lastNoteNumber = 0.0f;
             if (sounding)
                 sounding->removeAll();
@@ -322,7 +322,7 @@ void MonoNote::sendStepNote(RenderContext*, uint32_t start, uint32_t end, MediaB
     if (end && heldForLegato && held) {
         // After the new note-on: the two overlap so that a receiving synthesizer plays legato.
         addMidiOutputEv(buffer, frame,
-                        MidiEvent::createNoteOff(MM(), held->getChannel(), held->getNumber(), held->getVelocity()));
+                        MidiEvent::makeNoteOff(MM(), held->getChannel(), held->getNumber(), held->getVelocity()));
         if (!started)
             lastNoteNumber = 0.0f;
     }
@@ -354,7 +354,7 @@ void MonoNote::runGlide(RenderContext*, MediaBuffer* buffer, uint32_t frame, int
     const float gateBeats = gates ? gates->getGateLength() : 0.0f;
     if (fired) {
         if (bendActive) {
-            addMidiOutputEv(buffer, frame, MidiEvent::createPitchWheel(MM(), channel, 0.0f));
+            addMidiOutputEv(buffer, frame, MidiEvent::makePitchWheel(MM(), channel, 0.0f));
             bendActive = 0;
         }
         glideStartBeat = -1.0f;
@@ -380,7 +380,7 @@ void MonoNote::runGlide(RenderContext*, MediaBuffer* buffer, uint32_t frame, int
         glideStartBeat <= t) {
         const float span = gateBeats - glideStartBeat;
         const float value = span > 0.0f ? std::max(t - glideStartBeat, 0.0f) * bendAmount / span : bendAmount;
-        addMidiOutputEv(buffer, frame, MidiEvent::createPitchWheel(MM(), channel, std::clamp(value, -1.0f, 1.0f)));
+        addMidiOutputEv(buffer, frame, MidiEvent::makePitchWheel(MM(), channel, std::clamp(value, -1.0f, 1.0f)));
         bendElapsedMs = 0.0f;
     }
     bendElapsedMs += msPerFrame;
@@ -393,13 +393,13 @@ void MonoNote::sendStepControllers(MediaBuffer* buffer, uint32_t frame, int32_t 
         const int32_t c = ccAt >= 0 ? getIndexedIntParamByOffset(ccAt, uint32_t(k)) : 0;
         const float value = stepCc(k, step);
         if (c != 0 && value != lastCcValue[k]) {
-            addMidiOutputEv(buffer, frame, MidiEvent::createControlChange(MM(), channel, uint32_t(c), value));
+            addMidiOutputEv(buffer, frame, MidiEvent::makeControlChange(MM(), channel, uint32_t(c), value));
             lastCcValue[k] = value;
         }
     }
     const float pressure = stepAftertouch(step);
     if (pressure != lastAftertouch) {
-        addMidiOutputEv(buffer, frame, MidiEvent::createChannelPressure(MM(), channel, pressure));
+        addMidiOutputEv(buffer, frame, MidiEvent::makeChannelPressure(MM(), channel, pressure));
         lastAftertouch = pressure;
     }
 }

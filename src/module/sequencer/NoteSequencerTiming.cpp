@@ -47,7 +47,7 @@ void NoteSequencer::sendPanic(RenderContext*, MediaBuffer* port)
         return;
     // Every channel a subclass can play on, the sixteenth included.
     for (uint32_t channel = 0; channel < kPanicChannels; ++channel)
-        addMidiOutputEv(port, 0, MidiEvent::createAllNotesOff(MM(), channel));
+        addMidiOutputEv(port, 0, MidiEvent::makeAllNotesOff(MM(), channel));
     panicPending = 0;
 }
 
@@ -70,7 +70,7 @@ void NoteSequencer::sendNoteOffsForList(RenderContext*, ArrayList* list, MediaBu
         auto* note = dynamic_cast<MidiEvent*>(list->get(i));
         if (note)
             addMidiOutputEv(port, frame,
-                            MidiEvent::createNoteOff(MM(), note->getChannel(), note->getNumber(), note->getVelocity()));
+                            MidiEvent::makeNoteOff(MM(), note->getChannel(), note->getNumber(), note->getVelocity()));
     }
 }
 

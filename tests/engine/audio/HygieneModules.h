@@ -317,11 +317,11 @@ public:
         for (uint32_t f = 0; f < frames; ++f)
             for (ostrel_event::MidiEvent* e = in->getFirstEvent(f); e; e = e->getNext()) {
                 heard.fetch_add(1, std::memory_order_relaxed);
-                addMidiOutputEv(out, f, ostrel_event::MidiEvent::createNoteOn(mm, 1, float(e->getNoteNumber()), 0.5f));
+                addMidiOutputEv(out, f, ostrel_event::MidiEvent::makeNoteOn(mm, 1, float(e->getNoteNumber()), 0.5f));
             }
         const float note = float(getIntParam(id::kNote));
-        addMidiOutputEv(out, 0, ostrel_event::MidiEvent::createNoteOn(mm, 0, note, 0.8f));
-        addMidiOutputEv(out, frames - 1, ostrel_event::MidiEvent::createNoteOff(mm, 0, note, 0.0f));
+        addMidiOutputEv(out, 0, ostrel_event::MidiEvent::makeNoteOn(mm, 0, note, 0.8f));
+        addMidiOutputEv(out, frames - 1, ostrel_event::MidiEvent::makeNoteOff(mm, 0, note, 0.0f));
     }
     uint64_t getHeard() const { return heard.load(std::memory_order_relaxed); }
 

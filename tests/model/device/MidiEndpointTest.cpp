@@ -674,6 +674,92 @@ TEST_F(MidiEndpointTest, AChainThatLoopsIsCutWithAnError)
     self->setNext(nullptr);
 }
 
+// The notes of a chain go straight into their packets; whatever else a chain holds, and every
+// list that is full, closed, missing or later in time, goes event by event through the
+// general writer and addMidiMsg. Both must leave the same packets, drops and lines.
+TEST_F(MidiEndpointTest, ChainsSendWhatEventByEventSendingSends)
+{
+    struct Case {
+        const char* what;
+        const char* chain;   // n note-on, f note-off, c controller, r NRPN, s raw string, e empty
+        uint32_t prefill;    // 3-byte packets in the list before the chain
+        uint64_t prefillTime;
+        uint32_t index;
+        uint64_t time;
+    };
+    const std::string notes200(200, 'n');
+    const Case cases[] = {
+        {"notes into a new list", "nnfnf", 0, 0, 3, 1000},
+        {"notes after earlier packets", "nfnnf", 5, 900, 3, 1000},
+        {"notes at the time of the last packet", "nn", 2, 1000, 0, 1000},
+        {"notes older than the last packet go before it", "nfn", 4, 2000, 1, 1000},
+        {"a mix of kinds", "ncnrfsenc", 1, 10, 2, 20},
+        {"a mix starting with a controller", "cnnrn", 0, 0, 511, 7},
+        {"notes that fill the list", notes200.c_str(), 0, 0, 4, 50},
+        {"notes into a nearly full list", "nnnnnncnn", 152, 1, 4, 50},
+        {"a full list", "nnc", 157, 1, 6, 60},
+        {"past the last list", "nfc", 0, 0, 512, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingPort fastPort;
+        RecordingPort refPort;
+        MidiOutputEndpoint* fast = sender(&fastPort);
+        MidiOutputEndpoint* ref = sender(&refPort);
+        for (uint32_t i = 0; i < c.prefill; ++i) {
+            const Bytes cc = bytesOf({0xB1, 7, int(i % 128)});
+            fast->addMidiMsg(c.index, c.prefillTime, 3, cc.data());
+            ref->addMidiMsg(c.index, c.prefillTime, 3, cc.data());
+        }
+        logs.take();
+        TestFrames frames;
+        float note = 30.0f;
+        for (const char* k = c.chain; *k; ++k, note += 1.0f) {
+            MidiEvent* e = nullptr;
+            switch (*k) {
+            case 'n': e = MidiEvent::createNoteOn(mm(), 2, note, 0.25f); break;
+            case 'f': e = MidiEvent::createNoteOff(mm(), 0x12, note, 0.0f); break;
+            case 'c': e = MidiEvent::createControlChange(mm(), 5, 74, 0.5f); break;
+            case 'r': e = MidiEvent::createNrpn(mm(), 0, 3, 4, 0.75f); break;
+            case 's': e = MidiEvent::createMidiString(mm(), str("F0 7D 01 F7")); break;
+            default: e = MidiEvent::createEmpty(mm()); break;
+            }
+            frames.add(0, e);
+        }
+        fast->addMidiEvents(frames.heads[0], c.index, c.time);
+        const std::string fastLines = logs.take();
+        for (MidiEvent* e = frames.heads[0]; e; e = e->getNext()) {
+            uint32_t length = 0;
+            e->writeMidiToBuffer(ref->getScratch(), MidiOutputEndpoint::kScratchSize, &length);
+            if (length)
+                ref->addMidiMsg(c.index, c.time, length, ref->getScratch());
+        }
+        const std::string refLines = logs.take();
+        EXPECT_EQ(refLines, fastLines);
+        EXPECT_EQ(ref->getFullListDrops(), fast->getFullListDrops());
+        if (c.index < MidiOutputEndpoint::kMaxPacketLists) {
+            const std::vector<SentPacket> want = packetsIn(ref, c.index);
+            const std::vector<SentPacket> got = packetsIn(fast, c.index);
+            ASSERT_EQ(want.size(), got.size());
+            for (size_t i = 0; i < want.size(); ++i) {
+                EXPECT_EQ(ostrel_test::hexOf(want[i].bytes), ostrel_test::hexOf(got[i].bytes)) << "packet " << i;
+                EXPECT_EQ(want[i].time, got[i].time) << "packet " << i;
+            }
+        }
+        // A message added after the chain lands where it would have.
+        const Bytes clock = bytesOf({0xF8});
+        EXPECT_EQ(ref->addMidiMsg(c.index, c.time, 1, clock.data()), fast->addMidiMsg(c.index, c.time, 1, clock.data()));
+        logs.take();
+        ref->flush();
+        const std::string refFlush = logs.take();
+        fast->flush();
+        EXPECT_EQ(refFlush, logs.take());
+        ASSERT_EQ(refPort.sent.size(), fastPort.sent.size());
+        for (size_t i = 0; i < refPort.sent.size(); ++i)
+            EXPECT_EQ(ostrel_test::hexOf(refPort.sent[i].bytes), ostrel_test::hexOf(fastPort.sent[i].bytes));
+    }
+}
+
 // --- a cycle's control frames ---
 
 TEST_F(MidiEndpointTest, EachControlFrameIsStampedWithItsOwnHostTime)

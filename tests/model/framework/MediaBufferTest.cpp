@@ -6,7 +6,11 @@
 #include "base/BaseFixture.h"
 
 #include "base/Visitor.h"
+#include "base/MemoryManager.h"
+#include "base/MemoryPool2.h"
+#include "base/String.h"
 #include "event/MidiEvent.h"
+#include "event/MidiSeqEvent.h"
 #include "model/framework/MediaBuffer.h"
 #include "model/framework/MediaBufferAudio.h"
 #include "model/device/ModelRows.h"
@@ -607,7 +611,8 @@ TEST_F(MediaBufferTest, MidiCopyAppendsClonesOfTheSliceAfterTheFramesWritten)
         // The copies are clones: the source keeps its own events.
         if (c.expected) {
             EXPECT_NE(source->getFirstEvent(c.startFrame), dest->getFirstEvent(c.writePosition));
-            EXPECT_EQ(2u, dest->getFirstEvent(c.writePosition)->getRefCount()); // pool and slot
+            // The slot's only: a copy made for a buffer skips the autorelease pool.
+            EXPECT_EQ(1u, dest->getFirstEvent(c.writePosition)->getRefCount());
         }
         EXPECT_EQ("", logs.take());
     }
@@ -1176,6 +1181,101 @@ TEST_F(MediaBufferStreamTest, AudioBuffersWriteNoSamplesOfTheirOwn)
 // and chain by chain: for the own chains, for gathered sources with their own frame limits and
 // windows (an audio source among them), for as many sources as the walk keeps at once and one
 // more, and for frame counts past the view.
+// An event made for a buffer (MidiEvent::make) holds one reference and sits in no pool: the
+// chain takes that reference over, so the chain, the counts after each cycle start and what a
+// retaining holder keeps are those of an autoreleased event the buffer retained once the pool
+// has drained; and the cycle start ends every event nobody else holds.
+TEST_F(MediaBufferTest, FreshEventsLiveAsLongAsTheBufferOrTheirHolderKeepsThem)
+{
+    ostrel_base::MemoryPool2* pool = mm()->poolForSize(uint32_t(sizeof(MidiEvent)));
+    ASSERT_NE(nullptr, pool);
+    MediaBuffer* fresh = buffer(kMidi, 8, 4);
+    MediaBuffer* old = buffer(kMidi, 8, 4);
+    dom.domain->drainAutoreleasePool();
+    const uint32_t poolBefore = dom.domain->getAutoreleasePoolSize();
+    const uint32_t outBefore = pool->blocksOut();
+    MidiEvent* kept[2] = {};
+    for (MediaBuffer* b : {fresh, old}) {
+        const bool isFresh = b == fresh;
+        for (uint32_t i = 0; i < 5; ++i) {
+            const float number = float(60 + i);
+            bool added = false;
+            if (isFresh) {
+                ostrel_event::FreshMidiEvent e = MidiEvent::makeNoteOn(mm(), 1, number, 0.5f);
+                ASSERT_EQ(1u, e->getRefCount());
+                added = b->addMidiEvent(i % 2, std::move(e));
+                EXPECT_FALSE(e) << "handed over";
+            } else {
+                added = b->addMidiEvent(i % 2, MidiEvent::createNoteOn(mm(), 1, number, 0.5f));
+            }
+            ASSERT_TRUE(added);
+        }
+        // A holder keeps the second event of frame 0 past the cycle.
+        kept[isFresh ? 0 : 1] = b->getFirstEvent(0)->getNext();
+        kept[isFresh ? 0 : 1]->retain();
+    }
+    EXPECT_EQ(poolBefore + 5, dom.domain->getAutoreleasePoolSize()) << "only the old path's events are pooled";
+    dom.domain->drainAutoreleasePool();
+    for (uint32_t f = 0; f < 2; ++f) {
+        EXPECT_EQ(chainOf(old, f), chainOf(fresh, f)) << f;
+        for (MidiEvent *a = old->getFirstEvent(f), *b = fresh->getFirstEvent(f); a && b;
+             a = a->getNext(), b = b->getNext()) {
+            EXPECT_EQ(a->getRefCount(), b->getRefCount());
+            EXPECT_TRUE(b->isInBuffer());
+            EXPECT_EQ(a->getTag(), b->getTag());
+            EXPECT_EQ(a->getTime(), b->getTime());
+        }
+    }
+    // Refused: a frame outside the view, logged as before, and the event let go.
+    EXPECT_FALSE(fresh->addMidiEvent(9, MidiEvent::makeNoteOff(mm(), 0, 1.0f, 0.0f)));
+    EXPECT_NE(std::string::npos, logs.take().find("MediaBuffer.addMidiEvent, no frame 9"));
+
+    fresh->releaseMidiEvents();
+    old->releaseMidiEvents();
+    for (MidiEvent* k : kept) {
+        // The holder's event lives on with the rest of its chain, out of any buffer.
+        ASSERT_EQ(1u, k->getRefCount());
+        EXPECT_FALSE(k->isInBuffer());
+        ASSERT_NE(nullptr, k->getNext());
+        EXPECT_FALSE(k->getNext()->isInBuffer());
+        EXPECT_EQ(1u, k->getNext()->getRefCount());
+    }
+    EXPECT_EQ(outBefore + 4, pool->blocksOut()) << "two held chains of two events each";
+    for (MidiEvent* k : kept)
+        k->release();
+    EXPECT_EQ(outBefore, pool->blocksOut()) << "every block is back";
+    EXPECT_EQ("", logs.take());
+}
+
+// Events the cycle start cannot end in place take the ordinary release: one with a data
+// object, one of a subclass, one of the general heap.
+TEST_F(MediaBufferTest, ChainsOfEveryKindOfEventAreReleasedAtTheCycleStart)
+{
+    MediaBuffer* b = buffer(kMidi, 8, 2);
+    dom.domain->drainAutoreleasePool();
+    ostrel_base::MemoryPool2* pool = mm()->poolForSize(uint32_t(sizeof(MidiEvent)));
+    const uint32_t outBefore = pool->blocksOut();
+    ostrel_event::FreshMidiEvent withData = MidiEvent::makeControlChange(mm(), 0, 7, 0.5f);
+    withData->setDataObject(ostrel_base::String::create(mm(), "data"));
+    ostrel_base::String* data = static_cast<ostrel_base::String*>(withData->getDataObject());
+    data->retain();
+    ASSERT_TRUE(b->addMidiEvent(0, std::move(withData)));
+    MidiEvent* seqSource = ostrel_event::MidiSeqEvent::create(mm(), 2, 96, 64.0f, 0.5f);
+    ostrel_event::FreshMidiEvent seq = MidiEvent::makeCopy(seqSource, mm());
+    ASSERT_EQ(ostrel_event::MidiSeqEvent::kTypeCode, seq->getTypeCode());
+    ASSERT_TRUE(b->addMidiEvent(0, std::move(seq)));
+    ASSERT_TRUE(b->addMidiEvent(0, MidiEvent::makeNoteOn(nullptr, 0, 60.0f, 1.0f)));
+    ASSERT_TRUE(b->addMidiEvent(1, MidiEvent::makeNoteOn(mm(), 0, 62.0f, 1.0f)));
+    EXPECT_EQ(3u, b->getFirstEvent(0)->chainLength());
+    b->releaseMidiEvents();
+    EXPECT_EQ(nullptr, b->getFirstEvent(0));
+    dom.domain->drainAutoreleasePool();
+    EXPECT_EQ(1u, data->getRefCount()) << "the event let go of its data object";
+    data->release();
+    EXPECT_EQ(outBefore, pool->blocksOut());
+    EXPECT_EQ("", logs.take());
+}
+
 TEST_F(MediaBufferTest, ChainHeadWalkGivesWhatGetChainGives)
 {
     using Heads = std::vector<std::pair<uint32_t, MidiEvent*>>;
@@ -1192,10 +1292,13 @@ TEST_F(MediaBufferTest, ChainHeadWalkGivesWhatGetChainGives)
         b->forEachChainHead(frames, [&heads](uint32_t f, MidiEvent* head) { heads.emplace_back(f, head); });
         return heads;
     };
+    // Every seventh source holds no event, every seventh from the fourth only events in its
+    // first frames: the walk passes over what holds nothing.
     auto source = [&](uint32_t capacity, uint32_t seed) {
         MediaBuffer* b = buffer(kMidi, MediaBuffer::kMidiSlotSize, capacity);
-        for (uint32_t f = 0; f < capacity; ++f)
-            if ((f * 7 + seed) % 3 != 0)
+        const uint32_t last = seed % 7 == 0 ? 0 : seed % 7 == 3 ? 2 : capacity;
+        for (uint32_t f = 0; f < last; ++f)
+            if ((f * 7 + seed) % 3 != 0 || last == 2)
                 b->addMidiEvent(f, note(float((f + seed) % 128)));
         return b;
     };

@@ -837,4 +837,36 @@ TEST_F(PortTest, OffsetCopyTakesTheWindowOrNothing)
     EXPECT_DOUBLE_EQ(5.5, static_cast<double*>(wideDest->getView())[0]);
 }
 
+// The module loop's cycle start: a plain port with nothing of the last cycle only forgets that
+// its buffer was read; a MIDI output's events go; a class that has a cycle-start step of its
+// own still gets it.
+class CountingCyclePort : public Port {
+public:
+    uint32_t starts = 0;
+    void releaseMidiEvents(ostrel_model::RenderContext* renderContext) override
+    {
+        ++starts;
+        Port::releaseMidiEvents(renderContext);
+    }
+};
+
+TEST_F(PortTest, TheModuleLoopsCycleStartReachesEveryPortsOwnStep)
+{
+    Port* audioOut = port(2, 1, 0);
+    Port* midiOut = port(1, 1, 0);
+    ASSERT_TRUE(midiOut->getMediaBuffer()->addMidiEvent(0, MidiEvent::makeNoteOn(mm(), 0, 60.0f, 1.0f)));
+    auto* own = Object::construct<CountingCyclePort>(mm());
+    own->init(0u);
+    own->init(PortKey::make(2, 1, 4, 7), meta(2, 1, 1, "Own"), bay, ctx, nullptr);
+    for (Port* p : {audioOut, midiOut, static_cast<Port*>(own)}) {
+        p->getBuffer(ctx);
+        ASSERT_EQ(1u, p->isBufferReady());
+        p->beginCycle(ctx);
+        EXPECT_EQ(0u, p->isBufferReady());
+    }
+    EXPECT_EQ(nullptr, midiOut->getMediaBuffer()->getFirstEvent(0));
+    EXPECT_EQ(1u, own->starts);
+    own->release();
+}
+
 } // namespace ostrel_model_test
