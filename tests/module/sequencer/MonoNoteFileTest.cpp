@@ -6,8 +6,8 @@
 #include "module/sequencer/MonoNoteFixture.h"
 
 #include "base/BaseFixture.h"
+#include "support/DispatcherLink.h"
 #include "support/TestEnv.h"
-#include "engine/dispatcher/DispatcherCoreFixture.h"
 #include "model/session/FileReaders.h"
 
 #include <cstdio>
@@ -50,38 +50,14 @@ protected:
     void SetUp() override
     {
         MonoNoteTest::SetUp();
-        hub = std::make_unique<ostrel_engine_test::DispatcherUnderTest>();
-        ostrel_base::Domain::setCurrentDomain(engine);
-        engine->connectAsPrimaryToDomain(hub->d, 0, 0);
-        engine->drainAutoreleasePool();
-        ui = std::make_unique<ostrel_engine_test::KeepingPeer>(9, hub->d);
-        ostrel_base::Domain::setCurrentDomain(engine);
+        link = std::make_unique<ostrel_test::DispatcherLink>(engine);
     }
     void TearDown() override
     {
-        exchange();
-        ui.reset();
-        ostrel_base::Domain::setCurrentDomain(engine);
-        engine->drainAutoreleasePool();
-        engine->disconnectAsPrimaryToDomain(hub->d);
-        engine->drainAutoreleasePool();
-        hub.reset();
+        link.reset();
         MonoNoteTest::TearDown();
     }
-    // The engine's events to the dispatcher, a dispatcher cycle, the answers back.
-    void exchange()
-    {
-        ostrel_base::Domain::setCurrentDomain(engine);
-        engine->drainAutoreleasePool();
-        engine->sendAllOutbound();
-        hub->d->runCycle();
-        ostrel_base::Domain::setCurrentDomain(engine);
-        engine->processInboundEvents();
-        engine->drainAutoreleasePool();
-        if (ui)
-            ui->cycle();
-        ostrel_base::Domain::setCurrentDomain(engine);
-    }
+    void exchange() { link->exchange(); }
     // The export, and exchanges until the dispatcher answered (a few at most).
     void exportTo(MonoNote* m, const std::string& path)
     {
@@ -95,8 +71,7 @@ protected:
         EXPECT_NE(std::string::npos, seen.find("NoteSeq.exportFileDone, written: " + path)) << seen;
     }
 
-    std::unique_ptr<ostrel_engine_test::DispatcherUnderTest> hub;
-    std::unique_ptr<ostrel_engine_test::KeepingPeer> ui;
+    std::unique_ptr<ostrel_test::DispatcherLink> link;
     ostrel_test::ScopedHome home;
     ostrel_test::LogCapture logs;
 };

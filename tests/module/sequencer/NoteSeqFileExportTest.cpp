@@ -5,8 +5,8 @@
 
 #include "module/sequencer/NoteSeqFileFixture.h"
 
-#include "engine/dispatcher/DispatcherCoreFixture.h"
 #include "model/files/FileUtils.h"
+#include "support/DispatcherLink.h"
 
 #include <cstdio>
 #include <memory>
@@ -66,38 +66,14 @@ protected:
     void SetUp() override
     {
         NoteSeqFileTest::SetUp();
-        hub = std::make_unique<ostrel_engine_test::DispatcherUnderTest>();
-        ostrel_base::Domain::setCurrentDomain(engine);
-        engine->connectAsPrimaryToDomain(hub->d, 0, 0);
-        engine->drainAutoreleasePool();
-        ui = std::make_unique<ostrel_engine_test::KeepingPeer>(9, hub->d);
-        ostrel_base::Domain::setCurrentDomain(engine);
+        link = std::make_unique<ostrel_test::DispatcherLink>(engine);
     }
     void TearDown() override
     {
-        exchange();
-        ui.reset();
-        ostrel_base::Domain::setCurrentDomain(engine);
-        engine->drainAutoreleasePool();
-        engine->disconnectAsPrimaryToDomain(hub->d);
-        engine->drainAutoreleasePool();
-        hub.reset();
+        link.reset();
         NoteSeqFileTest::TearDown();
     }
-    // The engine's events to the dispatcher, a dispatcher cycle, the answers back.
-    void exchange()
-    {
-        ostrel_base::Domain::setCurrentDomain(engine);
-        engine->drainAutoreleasePool();
-        engine->sendAllOutbound();
-        hub->d->runCycle();
-        ostrel_base::Domain::setCurrentDomain(engine);
-        engine->processInboundEvents();
-        engine->drainAutoreleasePool();
-        if (ui)
-            ui->cycle();
-        ostrel_base::Domain::setCurrentDomain(engine);
-    }
+    void exchange() { link->exchange(); }
     std::vector<CsvNote> exportAndRead(FileNoteSeq* s, const std::string& path)
     {
         s->setProperty(NoteSequencer::kPropExportMidiFile, String::create(mm, path.c_str()), nullptr);
@@ -115,8 +91,7 @@ protected:
         }
     }
 
-    std::unique_ptr<ostrel_engine_test::DispatcherUnderTest> hub;
-    std::unique_ptr<ostrel_engine_test::KeepingPeer> ui;
+    std::unique_ptr<ostrel_test::DispatcherLink> link;
     ostrel_test::ScopedHome home;
     bool header = false;
 };
@@ -190,7 +165,7 @@ TEST_F(NoteSeqExportTest, AnUnwritablePathGivesTheUserErrorAndNoFile)
     s->setProperty(NoteSequencer::kPropExportMidiFile, String::create(mm, path.c_str()), nullptr);
     exchange();
     EXPECT_FALSE(ostrel_model::FileUtils::fileExists(path.c_str()));
-    const auto errors = ui->userErrors();
+    const auto errors = link->peer().userErrors();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].rfind("Cadmora could not write the MIDI file: " + path, 0), 0u) << errors[0];
     const std::string text = logs.take();
