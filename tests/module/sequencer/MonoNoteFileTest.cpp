@@ -7,6 +7,7 @@
 
 #include "base/BaseFixture.h"
 #include "support/DispatcherLink.h"
+#include "support/MidiCsv.h"
 #include "support/TestEnv.h"
 #include "model/session/FileReaders.h"
 
@@ -20,30 +21,7 @@ namespace ostrel_mono_test {
 namespace {
 
 using ostrel_base::String;
-using MonoCsvNote = std::tuple<long long, std::string, int, int, int>;
-
-// midicsv's listing of a file: its header line and (tick, kind, channel, note, velocity) of
-// the note events.
-std::vector<MonoCsvNote> monoFileCsv(const std::string& path, std::string* header)
-{
-    std::vector<MonoCsvNote> out;
-    FILE* pipe = popen(("midicsv '" + path + "' 2>&1").c_str(), "r");
-    if (!pipe)
-        return out;
-    char line[512];
-    while (fgets(line, sizeof line, pipe)) {
-        int track = 0, channel = 0, note = 0, velocity = 0;
-        long long tick = 0;
-        char kind[32] = {};
-        if (std::string(line).find("Header") != std::string::npos)
-            *header = line;
-        if (sscanf(line, "%d, %lld, %31[A-Za-z_], %d, %d, %d", &track, &tick, kind, &channel, &note, &velocity) == 6 &&
-            std::string(kind).rfind("Note_", 0) == 0)
-            out.emplace_back(tick, kind, channel, note, velocity);
-    }
-    pclose(pipe);
-    return out;
-}
+using ostrel_test::MidiCsvNote;
 
 class MonoFileTest : public MonoNoteTest {
 protected:
@@ -91,12 +69,12 @@ TEST_F(MonoFileTest, PropertyExportWritesTheRangeAsNotesOfBaseNotePlusStepValue)
     m->setIntParam(M::kEndStep, 3);
     const std::string path = home.path() + "/mono.mid";
     exportTo(m, path);
-    std::string header;
-    const auto notes = monoFileCsv(path, &header);
-    EXPECT_NE(std::string::npos, header.find("0, 0, Header, 0, 1, 960")) << header;
+    const std::string listing = ostrel_test::midiCsvListing(path);
+    EXPECT_NE(std::string::npos, listing.find("0, 0, Header, 0, 1, 960")) << listing;
+    const auto notes = ostrel_test::midiCsvNotes(listing);
     // Sixteenths of 240 ticks at 960 a quarter; channel 0 and velocity 64 whatever the module
     // plays on; step 1 has no note but its time; a full gate lasts the whole step.
-    const std::vector<MonoCsvNote> want = {
+    const std::vector<MidiCsvNote> want = {
         {0, "Note_on_c", 0, 67, 64},   {120, "Note_off_c", 0, 67, 64}, {480, "Note_on_c", 0, 63, 64},
         {600, "Note_off_c", 0, 63, 64}, {720, "Note_on_c", 0, 62, 64}, {960, "Note_off_c", 0, 62, 64}};
     EXPECT_EQ(want, notes);
@@ -112,7 +90,7 @@ TEST_F(MonoFileTest, PropertyExportWritesTheRangeAsNotesOfBaseNotePlusStepValue)
     const std::string wrapped = home.path() + "/wrapped.mid";
     exportTo(m, wrapped);
     std::vector<int> ons;
-    for (const MonoCsvNote& n : monoFileCsv(wrapped, &header))
+    for (const MidiCsvNote& n : ostrel_test::midiCsvNotes(ostrel_test::midiCsvListing(wrapped)))
         if (std::get<1>(n) == "Note_on_c")
             ons.push_back(std::get<3>(n));
     EXPECT_EQ((std::vector<int>{74, 75, 60, 61}), ons);

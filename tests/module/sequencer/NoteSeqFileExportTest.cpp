@@ -7,6 +7,7 @@
 
 #include "model/files/FileUtils.h"
 #include "support/DispatcherLink.h"
+#include "support/MidiCsv.h"
 
 #include <cstdio>
 #include <memory>
@@ -17,18 +18,6 @@ namespace {
 
 using ostrel_base::String;
 
-std::string noteSeqExportRun(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char line[512];
-        while (fgets(line, sizeof line, pipe))
-            out += line;
-        pclose(pipe);
-    }
-    return out;
-}
-
 struct CsvNote {
     int64_t on, off;
     int note;
@@ -38,25 +27,16 @@ struct CsvNote {
 std::vector<CsvNote> noteSeqExportNotes(const std::string& csv)
 {
     std::vector<CsvNote> notes;
-    std::istringstream in(csv);
-    std::string line;
-    while (std::getline(in, line)) {
-        int track = 0, channel = 0, note = 0, velocity = 0;
-        long long tick = 0;
-        char kind[32] = {};
-        if (sscanf(line.c_str(), "%d, %lld, %31[A-Za-z_], %d, %d, %d", &track, &tick, kind, &channel, &note,
-                   &velocity) != 6)
-            continue;
-        const std::string k = kind;
-        if (k == "Note_on_c" && velocity > 0) {
+    for (const auto& [tick, kind, channel, note, velocity] : ostrel_test::midiCsvNotes(csv)) {
+        if (kind == "Note_on_c" && velocity > 0) {
             notes.push_back({tick, -1, note});
-        } else if (k == "Note_off_c" || k == "Note_on_c") {
-            for (CsvNote& n : notes)
-                if (n.note == note && n.off < 0) {
-                    n.off = tick;
-                    break;
-                }
+            continue;
         }
+        for (CsvNote& n : notes)
+            if (n.note == note && n.off < 0) {
+                n.off = tick;
+                break;
+            }
     }
     return notes;
 }
@@ -78,7 +58,7 @@ protected:
     {
         s->setProperty(NoteSequencer::kPropExportMidiFile, String::create(mm, path.c_str()), nullptr);
         exchange();
-        const std::string csv = noteSeqExportRun("midicsv '" + path + "' 2>&1");
+        const std::string csv = ostrel_test::midiCsvListing(path);
         header = csv.find("0, 0, Header, 0, 1, 960") != std::string::npos;
         return noteSeqExportNotes(csv);
     }
