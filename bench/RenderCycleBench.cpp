@@ -26,6 +26,7 @@
 #include "engine/AllLayers.h"
 #include "engine/audio/AppEngine.h"
 #include "model/files/UserPrefs.h"
+#include "node/SineRecursion.h"
 #include "plat/AudioDeviceLister.h"
 #include "plat/audio/SystemAudioDevices.h"
 
@@ -33,6 +34,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -440,6 +442,144 @@ void BM_hand_stacks(benchmark::State& state)
     state.counters["ns_per_stack"] = ns / double(stacks);
 }
 BENCHMARK(BM_hand_stacks)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(16)
+    ->Arg(32)
+    ->Arg(64)
+    ->UseManualTime()
+    ->Apply(fixedIterations);
+
+// The same stacks again as plain loops, this time doing the work the session's stack does,
+// step for step: the two sines by the oscillator's double-precision recursion (restarted from
+// the frequency every cycle, as the tone module does), the filter's
+// own ladder (four stages, resonance feedback and the cubic soft clip, coefficients worked out
+// from the modulated cutoff once a cycle), the volume as a separate multiply, the level
+// module's copy, the stack output's fader and the main bus's sum, and three port meters (the
+// tone's, the level's and the stack output's: every eighth sample through the peak follower at
+// control rate, as the meters take them). BM_hand_stacks above keeps the cheaper loop the
+// first measurements were made against (a one-pole cascade for the ladder, one meter per
+// sample, no copy); both are reported.
+struct SameStack {
+    ostrel_node::SineRecursion sine[2];
+    float ladder[2][5] = {};
+    float lfoPhase = 0.0f;
+    float meter[3][2] = {};
+    float gain = 0.5f;
+    float factor = 0.5f;
+};
+
+struct SameWorld {
+    explicit SameWorld(uint32_t stacks) : stacks_(stacks)
+    {
+        const float hz[2] = {220.0f, 330.0f};
+        for (SameStack& s : stacks_)
+            for (int c = 0; c < 2; ++c) {
+                s.sine[c].setSampleRate(48000.0);
+                s.sine[c].setFrequency(hz[c]);
+            }
+        attack = float(std::exp(-1000.0 / (1.0 * 6000.0)));
+        release = float(std::exp(-1000.0 / (4.0 * 6000.0)));
+    }
+    std::vector<SameStack> stacks_;
+    float dry[2][64] = {};
+    float wet[2][64] = {};
+    float tone[2][64] = {};
+    float level[2][64] = {};
+    float out[2][64] = {};
+    float bus[2][64] = {};
+    float attack = 0.0f, release = 0.0f;
+    HandEvent events[64 * 16] = {};
+    uint32_t eventCount = 0;
+};
+
+// One meter channel: every eighth sample through the peak follower.
+inline float sameMeter(float e, const float* in, float attack, float release)
+{
+    for (uint32_t i = 0; i < 64; i += 8) {
+        const float x = std::fabs(in[i]);
+        e = (e < x ? attack : release) * (e - x) + x;
+    }
+    return e;
+}
+
+__attribute__((noinline)) void handSameCycle(SameWorld& w)
+{
+    constexpr uint32_t frames = 64, ctl = 8;
+    for (uint32_t c = 0; c < 2; ++c)
+        std::memset(w.bus[c], 0, sizeof w.bus[c]);
+    w.eventCount = 0;
+    for (SameStack& s : w.stacks_) {
+        // The LFO at control rate; its last value sets this cycle's cutoff (a note).
+        float cutoff = 0.0f;
+        for (uint32_t k = 0; k < ctl; ++k) {
+            s.lfoPhase += 0.5f * 8.0f / 48000.0f;
+            if (s.lfoPhase >= 1.0f)
+                s.lfoPhase -= 1.0f;
+            cutoff = 90.0f + 30.0f * (2.0f * s.lfoPhase - 1.0f);
+        }
+        const float hz = std::min(440.0f * std::exp2((cutoff - 69.0f) / 12.0f), 0.45f * 48000.0f);
+        const float f = 2.0f * hz / 48000.0f, q = 1.0f - f;
+        // The session leaves the resonance at 0.
+        const float p = f + 0.8f * f * q, k = 2.0f * p - 1.0f, r = 0.0f * (1.0f + 0.5f * q * (1.0f - q + 5.6f * q * q));
+        for (uint32_t c = 0; c < 2; ++c) {
+            // The tone module hands its oscillators the frequency parameter every cycle, which
+            // restarts the recursion from the tracked phase.
+            s.sine[c].setFrequency(c == 0 ? 220.0f : 330.0f);
+            ostrel_node::SineRecursion running = s.sine[c];
+            for (uint32_t i = 0; i < frames; ++i)
+                w.dry[c][i] = running.next();
+            s.sine[c] = running;
+            float b0 = s.ladder[c][0], b1 = s.ladder[c][1], b2 = s.ladder[c][2], b3 = s.ladder[c][3],
+                  b4 = s.ladder[c][4];
+            for (uint32_t i = 0; i < frames; ++i) {
+                const float kb1 = b1 * k, kb2 = b2 * k, kb3 = b3 * k, kb4 = b4 * k;
+                const float in = w.dry[c][i] - r * b4;
+                const float n1 = (in + b0) * p - kb1;
+                const float n2 = (n1 + b1) * p - kb2;
+                const float n3 = (n2 + b2) * p - kb3;
+                float n4 = (n3 + b3) * p - kb4;
+                n4 = n4 - n4 * n4 * n4 * 0.166667f;
+                b0 = in, b1 = n1, b2 = n2, b3 = n3, b4 = n4;
+                w.wet[c][i] = n4;
+            }
+            s.ladder[c][0] = b0, s.ladder[c][1] = b1, s.ladder[c][2] = b2, s.ladder[c][3] = b3, s.ladder[c][4] = b4;
+            for (uint32_t i = 0; i < frames; ++i)
+                w.tone[c][i] = w.wet[c][i] * s.gain;
+            s.meter[0][c] = sameMeter(s.meter[0][c], w.tone[c], w.attack, w.release);
+            std::memcpy(w.level[c], w.tone[c], sizeof w.level[c]);
+            s.meter[1][c] = sameMeter(s.meter[1][c], w.level[c], w.attack, w.release);
+            for (uint32_t i = 0; i < frames; ++i)
+                w.out[c][i] = w.level[c][i] * s.factor;
+            s.meter[2][c] = sameMeter(s.meter[2][c], w.out[c], w.attack, w.release);
+            for (uint32_t i = 0; i < frames; ++i)
+                w.bus[c][i] += w.out[c][i];
+        }
+        for (uint32_t e = 0; e < 10 && w.eventCount < 64 * 16; ++e)
+            w.events[w.eventCount++] = HandEvent{0x90, uint8_t(48 + e), 100, e % ctl};
+    }
+}
+
+void BM_hand_same_stacks(benchmark::State& state)
+{
+    const auto stacks = uint32_t(state.range(0));
+    SameWorld w(stacks);
+    double total = 0.0;
+    for (auto _ : state) {
+        const double t0 = threadSeconds();
+        handSameCycle(w);
+        const double t = threadSeconds() - t0;
+        state.SetIterationTime(t);
+        total += t;
+        benchmark::DoNotOptimize(w.bus);
+        benchmark::DoNotOptimize(w.stacks_.data());
+    }
+    const double ns = state.iterations() ? total / double(state.iterations()) * 1e9 : 0.0;
+    state.counters["ns_per_stack"] = ns / double(stacks);
+}
+BENCHMARK(BM_hand_same_stacks)
     ->Arg(1)
     ->Arg(2)
     ->Arg(4)

@@ -102,11 +102,11 @@ void GroupOut::render(RenderContext* context)
         return;
     }
     MediaBuffer* source = getPortBuffer(context, Port::kTypeAudio, Port::kDirInput, 0);
-    if (delayLine) {
-        MediaBuffer* delayed = delayLine->render(context, source);
-        if (delayed && delayLine->getDelayLength() >= 2)
+    // Below two frames the line's output is not used, and every change of its length restarts
+    // it from silence, so what it would hold is never heard: it is not rendered at all.
+    if (delayLine && delayLine->getDelayLength() >= 2)
+        if (MediaBuffer* delayed = delayLine->render(context, source))
             source = delayed;
-    }
     const uint32_t frames = context->getNumFrames();
     renderFader(source, out, frames);
     renderAuxSends(context, source, out, frames);
@@ -279,16 +279,19 @@ void GroupOut::renderAuxSend(uint32_t a, Port* port, MediaBuffer* source, MediaB
                              RenderContext* context)
 {
     const float level = auxLevelOffset >= 0 ? getIndexedFloatParamByOffset(auxLevelOffset, a) : 0.0f;
+    const bool silent = level == 0.0f && auxLevelStates[a] == 0.0f;
+    // A send that stays silent has nothing to write, so its buffer is not even looked up:
+    // most of a stack's eight sends are off.
+    if (silent && auxActive[a] == 0.0f)
+        return;
     MediaBuffer* send = getPortBuffer(context, Port::kTypeAudio, Port::kDirOutput, a + 1);
     AudioBufferList* dst = channelsOf(send);
     if (!dst)
         return;
-    if (level == 0.0f && auxLevelStates[a] == 0.0f) {
+    if (silent) {
         // Silent: the bus keeps nothing of this send, and is cleared only once.
-        if (auxActive[a] != 0.0f) {
-            send->releaseMidiEvents();
-            auxActive[a] = 0.0f;
-        }
+        send->releaseMidiEvents();
+        auxActive[a] = 0.0f;
         return;
     }
     auxActive[a] = 1.0f;

@@ -611,13 +611,18 @@ TEST_F(GroupOutTest, DelayLengthDelaysTheAudio)
 {
     ASSERT_NE(nullptr, m->getDelayLine()) << "the node layer installed its delay line";
     link(audioSource, port(GroupOut::kPortAudioIn));
+    // At the set-up length of one frame the input passes undelayed; the line holds nothing
+    // of it that a longer delay could replay.
+    fill(audioSource, 0.5f);
     for (int i = 0; i < 30; ++i)
         cycle(); // the level settles on silence-free gain 1
+    EXPECT_NEAR(0.5f, out(0)[0], 1e-3);
     m->setDelayLength(100);
     fill(audioSource, 0.0f);
     samples(audioSource, 0)[0] = 1.0f;
     cycle();
-    EXPECT_NEAR(0.0f, out(0)[0], 1e-6);
+    for (uint32_t f = 0; f < 100; ++f)
+        ASSERT_EQ(0.0f, out(0)[f]) << "frame " << f;
     EXPECT_NEAR(1.0f, out(0)[100], 1e-3);
     // A three-second delay on the two-second line is kept inside it.
     m->setDelayLength(3 * 44100);
