@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -94,8 +97,9 @@ std::string pathOf(const std::string& program)
 
 // Starts the server so that it gets SIGTERM when this process dies, whatever kills it: a
 // server that outlives its test, or is killed instead of stopped, keeps its entry in JACK's
-// registry of servers, which holds only eight.
-pid_t spawnServer(const std::vector<std::string>& argv, const std::string& outputPath)
+// registry of servers, which holds only eight. The server inherits `keepFd` (the lock on its
+// name), which every other child is spared by close-on-exec.
+pid_t spawnServer(const std::vector<std::string>& argv, const std::string& outputPath, int keepFd)
 {
     // Everything the child needs is made before the fork: after it, only calls that are safe
     // in the child of a threaded process.
@@ -119,6 +123,8 @@ pid_t spawnServer(const std::vector<std::string>& argv, const std::string& outpu
     }
     if (in >= 0)
         dup2(in, STDIN_FILENO);
+    if (keepFd >= 0)
+        fcntl(keepFd, F_SETFD, 0);
     execv(program.c_str(), args.data());
     _exit(127);
 }
@@ -214,28 +220,109 @@ int PeerProcess::signalAndWait(int signal, int timeoutMs, bool* ended)
 
 std::string PeerProcess::output() const { return readAll(outputPath); }
 
+std::string JackServerName::lockFolder(std::string* why)
+{
+    // The runtime folder is the user's own by design; /tmp is shared, so the folder made there
+    // must be a real folder of ours and nobody else's to write in, or a lock could be faked or
+    // a link followed.
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    std::string folder;
+    struct stat st {};
+    if (runtime && runtime[0] == '/' && stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid())
+        folder = std::string(runtime) + "/ostrel-jack-names";
+    else
+        folder = "/tmp/ostrel-jack-names-" + std::to_string(getuid());
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        *why = "cannot make " + folder;
+        return {};
+    }
+    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
+        (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        *why = folder + " is not a private folder of this user";
+        return {};
+    }
+    return folder;
+}
+
+bool JackServerName::acquire(std::string* why, int timeoutMs)
+{
+    release();
+    const std::string folder = lockFolder(why);
+    if (folder.empty())
+        return false;
+    // Processes start at different places in the pool, so they rarely try the same name first.
+    static std::atomic<unsigned> next{static_cast<unsigned>(getpid())};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const unsigned first = next.load();
+        for (int i = 0; i < kPoolSize; ++i) {
+            const unsigned index = (first + static_cast<unsigned>(i)) % kPoolSize;
+            const std::string name = "ostrel-test-" + std::to_string(index);
+            const std::string path = folder + "/" + name + ".lock";
+            const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (fd < 0) {
+                *why = "cannot open " + path;
+                return false;
+            }
+            if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                lockFd = fd;
+                serverName = name;
+                next.store(index + 1);
+                return true;
+            }
+            close(fd);
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            *why = "all " + std::to_string(kPoolSize) + " test server names are held by running servers (" +
+                   folder + ")";
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+void JackServerName::release()
+{
+    if (lockFd >= 0) {
+        close(lockFd);
+        lockFd = -1;
+    }
+    serverName.clear();
+}
+
 bool JackServer::start(std::string* why, const std::vector<std::string>& driverOptions)
 {
     if (!haveProgram("jackd") || !haveProgram("jack_wait")) {
         *why = "jackd is not installed (Debian package jackd2)";
         return false;
     }
-    static std::atomic<int> serial{0};
-    serverName = "ostrel-test-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
-    if (const char* old = getenv("JACK_DEFAULT_SERVER")) {
-        hadDefault = true;
-        oldDefault = old;
+    stop();
+    // The registry may be full of entries that dead servers under other names left behind
+    // (servers not of this pool): a start fails then unless its name has an entry of its own to
+    // take back, so the next names are tried.
+    for (int attempt = 1;; ++attempt) {
+        if (!poolName.acquire(why))
+            return false;
+        const std::string& serverName = poolName.name();
+        if (const char* old = getenv("JACK_DEFAULT_SERVER")) {
+            hadDefault = true;
+            oldDefault = old;
+        }
+        setenv("JACK_DEFAULT_SERVER", serverName.c_str(), 1);
+        setenv("JACK_NO_START_SERVER", "1", 1);
+        logPath = tempFile("ostrel-jackd");
+        // A client timeout of ten seconds: on a loaded machine (sanitizers, parallel builds) a
+        // peer such as jack_midi_dump can be late for the first cycles after freewheeling ends,
+        // and a server with the default half second would throw it out and lose what it had to
+        // print.
+        argv = {"jackd", "-n", serverName, "--no-realtime", "-t", "10000", "-d", "dummy",
+                "-r", std::to_string(kSampleRate), "-p", std::to_string(kPeriod)};
+        argv.insert(argv.end(), driverOptions.begin(), driverOptions.end());
+        if (launch(why))
+            return true;
+        if (why->find("Too many servers") == std::string::npos || attempt == JackServerName::kPoolSize)
+            return false;
     }
-    setenv("JACK_DEFAULT_SERVER", serverName.c_str(), 1);
-    setenv("JACK_NO_START_SERVER", "1", 1);
-    logPath = tempFile("ostrel-jackd");
-    // A client timeout of ten seconds: on a loaded machine (sanitizers, parallel builds) a peer
-    // such as jack_midi_dump can be late for the first cycles after freewheeling ends, and a
-    // server with the default half second would throw it out and lose what it had to print.
-    argv = {"jackd", "-n", serverName, "--no-realtime", "-t", "10000", "-d", "dummy",
-            "-r", std::to_string(kSampleRate), "-p", std::to_string(kPeriod)};
-    argv.insert(argv.end(), driverOptions.begin(), driverOptions.end());
-    return launch(why);
 }
 
 void JackServer::kill()
@@ -246,9 +333,19 @@ void JackServer::kill()
     }
 }
 
+void JackServer::crash()
+{
+    if (pid > 0) {
+        ::kill(pid, SIGKILL);
+        bool ended = false;
+        reap(pid, 10000, &ended);
+        pid = -1;
+    }
+}
+
 bool JackServer::startAgain(std::string* why)
 {
-    if (serverName.empty() || argv.empty()) {
+    if (!poolName.held() || argv.empty()) {
         *why = "the server was never started";
         return false;
     }
@@ -258,15 +355,38 @@ bool JackServer::startAgain(std::string* why)
 
 bool JackServer::launch(std::string* why)
 {
-    pid = spawnServer(argv, logPath);
+    pid = spawnServer(argv, logPath, poolName.descriptor());
     if (pid < 0) {
         *why = "cannot start jackd";
         stop();
         return false;
     }
-    const PeerResult wait = runPeer({"jack_wait", "-w", "-t", "10"}, 15000);
-    if (wait.exitStatus != 0) {
-        *why = "jackd did not come up: " + wait.output + readAll(logPath);
+    // Waits for the server to answer, or to end: a server that refuses to start (its registry
+    // full, its name taken) ends at once, and waiting out jack_wait's ten seconds for it would
+    // only slow the next try down.
+    const std::string waitLog = tempFile("ostrel-peer");
+    const pid_t waiter = spawn({"jack_wait", "-w", "-t", "10"}, waitLog);
+    int waitStatus = -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    for (bool ended = false; waiter > 0;) {
+        waitStatus = reap(waiter, 0, &ended);
+        if (ended)
+            break;
+        bool serverEnded = false;
+        reap(pid, 0, &serverEnded);
+        if (serverEnded || std::chrono::steady_clock::now() > deadline) {
+            if (serverEnded)
+                pid = -1;
+            terminate(waiter);
+            waitStatus = -1;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const std::string waitOutput = readAll(waitLog);
+    unlink(waitLog.c_str());
+    if (waitStatus != 0) {
+        *why = "jackd did not come up: " + waitOutput + readAll(logPath);
         stop();
         return false;
     }
@@ -283,12 +403,13 @@ void JackServer::stop()
         unlink(logPath.c_str());
         logPath.clear();
     }
-    if (!serverName.empty()) {
+    if (poolName.held()) {
         if (hadDefault)
             setenv("JACK_DEFAULT_SERVER", oldDefault.c_str(), 1);
         else
             unsetenv("JACK_DEFAULT_SERVER");
-        serverName.clear();
+        hadDefault = false;
+        poolName.release(); // only now: the server that ran under the name has ended
     }
 }
 

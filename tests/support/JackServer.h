@@ -1,11 +1,18 @@
 #pragma once
 // A JACK server of the test program's own, and the peer programs the JACK tests talk to.
 //
-// JackServerTest starts one server per test suite: `jackd -n <unique name> --no-realtime -d
-// dummy -r 48000 -p 256`, points JACK_DEFAULT_SERVER at it (for the test and every child it
-// starts), waits until it answers (`jack_wait -w`) and kills it by its pid after the suite.
-// Without jackd, or when the server does not come up, every test of the suite is skipped
-// with the reason.
+// JackServerTest starts one server per test suite: `jackd -n <name> --no-realtime -d dummy -r
+// 48000 -p 256`, points JACK_DEFAULT_SERVER at it (for the test and every child it starts),
+// waits until it answers (`jack_wait -w`) and kills it by its pid after the suite. Without
+// jackd, or when the server does not come up, every test of the suite is skipped with the
+// reason.
+//
+// The names come from a fixed pool of eight (JackServerName). JACK's registry of a user's
+// servers holds eight entries and frees the entry of a server that died without unregistering
+// (SIGKILL, a crash) only when a server of the same name starts: with a name of its own for
+// every test server, eight unclean deaths would fill the registry for good and every later
+// server would fail with "Too many servers already active". Drawing from eight names, the next
+// start of a dead server's name takes its entry back.
 //
 // Peers (jack_midiseq, jack_midi_dump, jack_connect, jack_lsp) run as child processes with
 // their output captured: runPeer for a command that ends by itself, PeerProcess for one that
@@ -62,6 +69,39 @@ private:
     std::string outputPath;
 };
 
+// One name of the test servers' pool ("ostrel-test-0" ... "ostrel-test-7"), held while a
+// server runs under it. A name is held by an exclusive flock on its lock file (in
+// $XDG_RUNTIME_DIR, else a folder of the user's own in /tmp), so two servers alive at the same
+// time, in one process or in several, never share a name; the kernel drops the lock when its
+// last holder ends, however it ends. The server inherits the lock, so a name whose server
+// outlives its test process (it gets SIGTERM then, and may take a moment) is not handed out
+// before that server has gone.
+class JackServerName {
+public:
+    static constexpr int kPoolSize = 8;
+
+    JackServerName() = default;
+    ~JackServerName() { release(); }
+    JackServerName(const JackServerName&) = delete;
+    JackServerName& operator=(const JackServerName&) = delete;
+
+    // Takes the next free name, trying them in turn from where this process last left off;
+    // when all eight are held, waits up to `timeoutMs` for one to come free. False with `why`.
+    bool acquire(std::string* why, int timeoutMs = 120000);
+    void release();
+    bool held() const { return lockFd >= 0; }
+    const std::string& name() const { return serverName; }
+    // The descriptor that holds the lock (close-on-exec; -1 when no name is held).
+    int descriptor() const { return lockFd; }
+
+    // The folder of the lock files; empty with `why` when it cannot be made safely.
+    static std::string lockFolder(std::string* why);
+
+private:
+    int lockFd = -1;
+    std::string serverName;
+};
+
 // One dummy-driver JACK server.
 class JackServer {
 public:
@@ -81,16 +121,19 @@ public:
     // Ends the server (SIGTERM) as a user who stops it would, and keeps its name, its
     // options and this process's default for startAgain.
     void kill();
+    // Kills the server with SIGKILL, as a crash would: it cannot unregister from JACK's
+    // registry. Keeps its name, its options and this process's default for startAgain.
+    void crash();
     // Starts the ended server again under the same name and options; false with `why`.
     bool startAgain(std::string* why);
-    const std::string& name() const { return serverName; }
+    const std::string& name() const { return poolName.name(); }
 
 private:
     bool launch(std::string* why);
 
     std::vector<std::string> argv;
     pid_t pid = -1;
-    std::string serverName;
+    JackServerName poolName;
     std::string logPath;
     bool hadDefault = false;
     std::string oldDefault;

@@ -1,6 +1,9 @@
 #include "views/decor/ZVOverlay.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace ostrel_views {
 
@@ -33,7 +36,16 @@ QString ZVOverlay::captionFontKey() const
     return height() > 40 ? QStringLiteral("ZVDragRectBigFont") : QStringLiteral("ZVDragRectSmallFont");
 }
 
-QPointF ZVOverlay::captionOrigin() const { return height() > 40 ? QPointF(5, 5) : QPointF(5, 0); }
+QPointF ZVOverlay::captionOrigin() const
+{
+    if (height() > 40) return QPointF(5, 5);
+    // A small overlay is an insertion band: it straddles the gap between two panels, and its
+    // lower part lies over the top of the panel below, where that module's name is. The caption
+    // sits at the top, just inside the frame, over the lower edge of the panel above, so it
+    // never covers the name; a band lower than one line keeps it at the bottom edge.
+    const QFontMetricsF metrics(viewMgr().getFontAttrs(captionFontKey()).font);
+    return QPointF(5, std::max(0.0, height() - 2.0 - metrics.height()));
+}
 
 void ZVOverlay::showOver(QWidget* target, ZVOverlay*& overlay, const QRectF& rect, const QString& caption)
 {

@@ -21,7 +21,9 @@ public:
     bool acceptsFirstResponder() const override { return false; }
 
     // The caption is the base's label (setLabel). Overlays more than 40 points high write it
-    // big, five points in from the lower-left corner; smaller ones small, at the bottom edge.
+    // big, five points in from the lower-left corner; smaller ones (insertion bands) small, at
+    // the top just inside the frame, clear of the module name below the band. The origin is
+    // the lower-left corner of the caption's line box, in bounds coordinates (y up).
     QString captionFontKey() const;
     QPointF captionOrigin() const;
 

@@ -21,10 +21,10 @@
 #include "model/framework/Port.h"
 #include "module/midi/GrooveClock.h"
 #include "plat/midi/JackClient.h"
+#include "support/JackMidiWriter.h"
 #include "support/JackServer.h"
 
 #include <jack/jack.h>
-#include <jack/midiport.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -37,89 +37,11 @@ namespace {
 using ostrel_base::Domain;
 using namespace ostrel_model;
 using ostrel_module::GrooveClock;
+using ostrel_test::JackMidiWriter;
+using ostrel_test::ScheduledMidi;
 
 constexpr uint32_t kFollowControlRate = 8;
 constexpr double kFollowRate = 48000.0;
-
-struct SyncBytes {
-    uint64_t frame; // from the writer's first cycle
-    std::vector<uint8_t> bytes;
-};
-
-// A JACK client of the test's own with one MIDI output: from its first cycle after arm() in
-// which the server freewheels, it writes each scheduled message at its frame, counted from the
-// first frame of that cycle. Before the server freewheels a busy machine can make it skip the
-// engine's client in a cycle, and the clock, which counts the frames it renders, would fall
-// behind the writer.
-class SyncWriter {
-public:
-    ~SyncWriter() { close(); }
-    bool open(const std::string& name)
-    {
-        client = jack_client_open(name.c_str(), JackNoStartServer, nullptr);
-        if (!client)
-            return false;
-        port = jack_port_register(client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-        if (!port || jack_set_process_callback(client, &SyncWriter::process, this) != 0 ||
-            jack_set_freewheel_callback(client, &SyncWriter::freewheel, this) != 0)
-            return false;
-        portName = name + ":out";
-        return jack_activate(client) == 0;
-    }
-    void close()
-    {
-        if (client) {
-            jack_deactivate(client);
-            jack_client_close(client);
-            client = nullptr;
-        }
-    }
-    // Before arm(): the messages in frame order.
-    void schedule(std::vector<SyncBytes> messages) { events = std::move(messages); }
-    void arm() { armed.store(true, std::memory_order_release); }
-    // The frame time of the writer's first armed cycle, or -1 before it.
-    int64_t getOrigin() const { return origin.load(std::memory_order_acquire); }
-    uint64_t lastFrame() const { return events.empty() ? 0 : events.back().frame; }
-    std::string portName;
-
-private:
-    static void freewheel(int starting, void* arg)
-    {
-        static_cast<SyncWriter*>(arg)->freewheeling.store(starting != 0, std::memory_order_release);
-    }
-    static int process(jack_nframes_t nframes, void* arg)
-    {
-        auto* self = static_cast<SyncWriter*>(arg);
-        void* buffer = jack_port_get_buffer(self->port, nframes);
-        jack_midi_clear_buffer(buffer);
-        if (!self->armed.load(std::memory_order_acquire))
-            return 0;
-        const jack_nframes_t start = jack_last_frame_time(self->client);
-        if (self->origin.load(std::memory_order_relaxed) < 0) {
-            // The notice may come a few cycles before the server freewheels.
-            if (!self->freewheeling.load(std::memory_order_acquire) || ++self->freewheelCycles < kSettleCycles)
-                return 0;
-            self->origin.store(int64_t(start), std::memory_order_release);
-        }
-        const uint64_t from = uint64_t(uint32_t(start - uint32_t(self->origin.load(std::memory_order_relaxed))));
-        while (self->next < self->events.size() && self->events[self->next].frame < from + nframes) {
-            const SyncBytes& e = self->events[self->next++];
-            const jack_nframes_t offset = e.frame >= from ? jack_nframes_t(e.frame - from) : 0;
-            jack_midi_event_write(buffer, offset, e.bytes.data(), e.bytes.size());
-        }
-        return 0;
-    }
-
-    jack_client_t* client = nullptr;
-    jack_port_t* port = nullptr;
-    std::vector<SyncBytes> events;
-    size_t next = 0;
-    std::atomic<bool> armed{false};
-    std::atomic<bool> freewheeling{false};
-    static constexpr uint32_t kSettleCycles = 64;
-    uint32_t freewheelCycles = 0;
-    std::atomic<int64_t> origin{-1};
-};
 
 // What the clock did in one cycle.
 struct FollowCycleRecord {
@@ -134,7 +56,7 @@ struct FollowCycleRecord {
 struct FollowCycle {
     AppEngine* engine = nullptr;
     GrooveClock* clock = nullptr;
-    SyncWriter* writer = nullptr;
+    JackMidiWriter* writer = nullptr;
     jack_client_t* jack = nullptr;
     bool bound = false;
     std::vector<FollowCycleRecord> records;
@@ -217,7 +139,7 @@ public:
 
     // Writes `messages` (in frame order) and runs the cycles, freewheeling, until `frames`
     // frames after the writer's first cycle were rendered.
-    void run(std::vector<SyncBytes> messages, uint64_t frames)
+    void run(std::vector<ScheduledMidi> messages, uint64_t frames)
     {
         const uint32_t cycles = uint32_t(frames / period + 2);
         cycle.records.assign(cycles, FollowCycleRecord{});
@@ -281,7 +203,7 @@ public:
     FollowCycle cycle;
 
 private:
-    SyncWriter writer;
+    JackMidiWriter writer{64};
     ostrel_test::MidiJackRig rig;
 };
 
@@ -296,7 +218,7 @@ struct FollowJitter {
 };
 
 // Ticks at `bpm` from `from` up to `until`, each moved by up to +-`jitter` frames.
-void followTicks(std::vector<SyncBytes>* out, uint64_t from, uint64_t until, double bpm, int64_t jitter,
+void followTicks(std::vector<ScheduledMidi>* out, uint64_t from, uint64_t until, double bpm, int64_t jitter,
                  FollowJitter* j)
 {
     const double period = kFollowRate * 60.0 / (bpm * 24.0);
@@ -332,7 +254,7 @@ TEST_P(GrooveClockFollowJackTest, JitteredBeatClockGivesItsTempoAndThePositionNe
     // 100 bpm (a tick every 1200 frames), each tick up to 48 frames early or late.
     const uint64_t first = 2000, settled = first + 96000, end = first + 240000;
     FollowJitter j;
-    std::vector<SyncBytes> messages = {{1000, {0xFA}}};
+    std::vector<ScheduledMidi> messages = {{1000, {0xFA}}};
     followTicks(&messages, first, end, 100.0, 48, &j);
     rig.run(messages, end + 4096);
     ASSERT_TRUE(rig.clock->isRunning());
@@ -361,7 +283,7 @@ TEST_P(GrooveClockFollowJackTest, AChangeFromHundredToHundredFortySettlesWithout
     ASSERT_TRUE(rig.ready);
     const uint64_t first = 2000, change = first + 96000, end = change + 192000;
     FollowJitter j;
-    std::vector<SyncBytes> messages = {{1000, {0xFA}}};
+    std::vector<ScheduledMidi> messages = {{1000, {0xFA}}};
     followTicks(&messages, first, change, 100.0, 48, &j);
     followTicks(&messages, change, end, 140.0, 48, &j);
     rig.run(messages, end + 4096);
@@ -385,7 +307,7 @@ TEST_P(GrooveClockFollowJackTest, StartStopAndSongPositionToBarFive)
     ASSERT_TRUE(rig.ready);
     // 120 bpm (1000 frames a tick): start, two beats, stop, song position 64 sixteenths
     // (beat 16, bar 5 at 4 beats a bar), continue, one beat.
-    std::vector<SyncBytes> messages = {{1000, {0xFA}}};
+    std::vector<ScheduledMidi> messages = {{1000, {0xFA}}};
     FollowJitter j;
     followTicks(&messages, 5000, 5000 + 48 * 1000, 120.0, 0, &j);
     messages.push_back({53500, {0xFC}});
@@ -422,7 +344,7 @@ TEST_P(GrooveClockFollowJackTest, StoppedTimeCodeFreewheelsAQuarterSecondThenSto
     ASSERT_TRUE(rig.ready);
     // Quarter frames of 00:00:04:00 onwards (8 beats at 120 bpm), one every 480 frames, for
     // two seconds; then nothing.
-    std::vector<SyncBytes> messages;
+    std::vector<ScheduledMidi> messages;
     const uint32_t startFrame = 100;
     const uint64_t from = 3000;
     const uint32_t count = 200;

@@ -253,6 +253,16 @@ void MidiJackRig::pacedCycle(void* context, uint32_t nframes, uint64_t cycleStar
         std::this_thread::sleep_for(std::chrono::nanoseconds(int64_t(aheadNs)));
 }
 
+void MidiJackRig::renderChain(ostrel_model::RenderContext* ctx, const std::vector<ostrel_model::StandardModule*>& chain)
+{
+    for (ostrel_model::StandardModule* m : chain)
+        m->preRender(ctx);
+    for (ostrel_model::StandardModule* m : chain) {
+        m->render(ctx);
+        m->postRender(ctx);
+    }
+}
+
 void MidiJackRig::waitCycles(uint32_t cycles)
 {
     const uint64_t until = jack->cycleCount() + cycles;

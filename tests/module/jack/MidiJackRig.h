@@ -96,6 +96,9 @@ public:
     // a server freewheeling at full speed on large periods can outrun that thread.
     bool freewheel(ostrel_plat::JackClient::ProcessHook hook, void* context, const std::function<bool()>& done,
                    int timeoutMs, const std::function<void()>& whileRunning = nullptr);
+    // A stack's modules rendering one cycle, as the engine renders a stack: every module's
+    // preRender first, then each module's render and postRender in stack order. For hooks.
+    static void renderChain(ostrel_model::RenderContext* ctx, const std::vector<ostrel_model::StandardModule*>& chain);
     // Lets `cycles` more cycles of the server pass.
     void waitCycles(uint32_t cycles);
     // What the monitor printed, once it printed all that reached it; the monitor stops.

@@ -87,14 +87,8 @@ struct ProcCycle {
         self->engine->drainMidiInput();
         if (self->afterInput)
             self->afterInput(self->cycles.load());
-        if (self->cycles.load() >= self->firstRenderedCycle) {
-            for (StandardModule* m : self->chain)
-                m->preRender(ctx);
-            for (StandardModule* m : self->chain) {
-                m->render(ctx);
-                m->postRender(ctx);
-            }
-        }
+        if (self->cycles.load() >= self->firstRenderedCycle)
+            ostrel_test::MidiJackRig::renderChain(ctx, self->chain);
         patchbay->postRender(ctx);
         self->engine->drainAutoreleasePool();
         self->cycles.fetch_add(1, std::memory_order_release);

@@ -17,10 +17,10 @@
 #include "module/midi/MidiOut.h"
 #include "module/sequencer/MonoNote.h"
 #include "support/JackMidiDump.h"
+#include "support/JackMidiWriter.h"
 #include "support/JackServer.h"
 
 #include <jack/jack.h>
-#include <jack/midiport.h>
 
 #include <gtest/gtest.h>
 
@@ -50,75 +50,6 @@ struct MonoPlayNote {
     uint8_t status, note, velocity;
 };
 
-// The test's MIDI source: from its first freewheeling cycle (after a few to settle) it writes
-// each scheduled message at its frame counted from that cycle's first frame.
-class MonoPlayWriter {
-public:
-    ~MonoPlayWriter() { close(); }
-    bool open(const std::string& name)
-    {
-        client = jack_client_open(name.c_str(), JackNoStartServer, nullptr);
-        if (!client)
-            return false;
-        port = jack_port_register(client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-        if (!port || jack_set_process_callback(client, &MonoPlayWriter::process, this) != 0 ||
-            jack_set_freewheel_callback(client, &MonoPlayWriter::freewheel, this) != 0)
-            return false;
-        portName = name + ":out";
-        return jack_activate(client) == 0;
-    }
-    void close()
-    {
-        if (client) {
-            jack_deactivate(client);
-            jack_client_close(client);
-            client = nullptr;
-        }
-    }
-    void schedule(std::vector<MonoPlayNote> notes) { events = std::move(notes); }
-    void arm() { armed.store(true, std::memory_order_release); }
-    int64_t getOrigin() const { return origin.load(std::memory_order_acquire); }
-    std::string portName;
-
-private:
-    static void freewheel(int starting, void* arg)
-    {
-        static_cast<MonoPlayWriter*>(arg)->freewheeling.store(starting != 0, std::memory_order_release);
-    }
-    static int process(jack_nframes_t nframes, void* arg)
-    {
-        auto* self = static_cast<MonoPlayWriter*>(arg);
-        void* buffer = jack_port_get_buffer(self->port, nframes);
-        jack_midi_clear_buffer(buffer);
-        if (!self->armed.load(std::memory_order_acquire))
-            return 0;
-        const jack_nframes_t start = jack_last_frame_time(self->client);
-        if (self->origin.load(std::memory_order_relaxed) < 0) {
-            // The notice may come a few cycles before the server freewheels.
-            if (!self->freewheeling.load(std::memory_order_acquire) || ++self->settle < kSettleCycles)
-                return 0;
-            self->origin.store(int64_t(start), std::memory_order_release);
-        }
-        const uint64_t from = uint64_t(uint32_t(start - uint32_t(self->origin.load(std::memory_order_relaxed))));
-        while (self->next < self->events.size() && self->events[self->next].frame < from + nframes) {
-            const MonoPlayNote& e = self->events[self->next++];
-            const uint8_t bytes[3] = {e.status, e.note, e.velocity};
-            jack_midi_event_write(buffer, e.frame >= from ? jack_nframes_t(e.frame - from) : 0, bytes, 3);
-        }
-        return 0;
-    }
-
-    static constexpr uint32_t kSettleCycles = 32;
-    jack_client_t* client = nullptr;
-    jack_port_t* port = nullptr;
-    std::vector<MonoPlayNote> events;
-    size_t next = 0;
-    std::atomic<bool> armed{false};
-    std::atomic<bool> freewheeling{false};
-    uint32_t settle = 0;
-    std::atomic<int64_t> origin{-1};
-};
-
 // Frames rendered past the last one a test looks at: the monitor receives the engine's MIDI
 // some cycles after it is rendered, and what is still on its way when the server stops
 // freewheeling never reaches it.
@@ -131,7 +62,7 @@ constexpr uint64_t kMonoPlayTail = 48000;
 struct MonoPlayCycle {
     ostrel_model::AppEngine* engine = nullptr;
     jack_client_t* jack = nullptr;
-    MonoPlayWriter* writer = nullptr;
+    ostrel_test::JackMidiWriter* writer = nullptr;
     GrooveClock* clock = nullptr;
     std::vector<ostrel_model::StandardModule*> chain;
     std::function<void(uint32_t)> atCycle;
@@ -161,12 +92,7 @@ struct MonoPlayCycle {
             self->atCycle(n);
         ctx->beginSession(self->clock->isRunning(), 120.0f, self->clock->getCurrentBeat(), 4);
         self->clock->render(ctx);
-        for (ostrel_model::StandardModule* m : self->chain)
-            m->preRender(ctx);
-        for (ostrel_model::StandardModule* m : self->chain) {
-            m->render(ctx);
-            m->postRender(ctx);
-        }
+        ostrel_test::MidiJackRig::renderChain(ctx, self->chain);
         patchbay->postRender(ctx);
         self->engine->drainAutoreleasePool();
         self->cycles.fetch_add(1, std::memory_order_release);
@@ -222,7 +148,10 @@ public:
     {
         Domain::setCurrentDomain(nullptr);
         const uint32_t needed = uint32_t((frames + kMonoPlayTail) / period + 1);
-        writer.schedule(std::move(notes));
+        std::vector<ostrel_test::ScheduledMidi> messages;
+        for (const MonoPlayNote& n : notes)
+            messages.push_back({n.frame, {n.status, n.note, n.velocity}});
+        writer.schedule(std::move(messages));
         writer.arm();
         const bool ran = rig.freewheel(
             &MonoPlayCycle::hook, &cycle, [&] { return cycle.cycles.load(std::memory_order_acquire) >= needed; },
@@ -241,7 +170,7 @@ public:
     MonoNote* mono = nullptr;
 
 private:
-    MonoPlayWriter writer;
+    ostrel_test::JackMidiWriter writer{32};
     ostrel_test::MidiJackRig rig;
 };
 

@@ -58,12 +58,7 @@ struct MonoJackCycle {
             self->clock->start();
         ctx->beginSession(self->clock->isRunning(), 120.0f, self->clock->getCurrentBeat(), 4);
         self->clock->render(ctx);
-        for (ostrel_model::StandardModule* m : self->chain)
-            m->preRender(ctx);
-        for (ostrel_model::StandardModule* m : self->chain) {
-            m->render(ctx);
-            m->postRender(ctx);
-        }
+        ostrel_test::MidiJackRig::renderChain(ctx, self->chain);
         patchbay->postRender(ctx);
         self->engine->drainAutoreleasePool();
         if (counting)

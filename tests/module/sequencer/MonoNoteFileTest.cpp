@@ -6,8 +6,9 @@
 #include "module/sequencer/MonoNoteFixture.h"
 
 #include "base/BaseFixture.h"
+#include "support/DispatcherLink.h"
+#include "support/MidiCsv.h"
 #include "support/TestEnv.h"
-#include "engine/dispatcher/DispatcherCoreFixture.h"
 #include "model/session/FileReaders.h"
 
 #include <cstdio>
@@ -20,68 +21,21 @@ namespace ostrel_mono_test {
 namespace {
 
 using ostrel_base::String;
-using MonoCsvNote = std::tuple<long long, std::string, int, int, int>;
-
-// midicsv's listing of a file: its header line and (tick, kind, channel, note, velocity) of
-// the note events.
-std::vector<MonoCsvNote> monoFileCsv(const std::string& path, std::string* header)
-{
-    std::vector<MonoCsvNote> out;
-    FILE* pipe = popen(("midicsv '" + path + "' 2>&1").c_str(), "r");
-    if (!pipe)
-        return out;
-    char line[512];
-    while (fgets(line, sizeof line, pipe)) {
-        int track = 0, channel = 0, note = 0, velocity = 0;
-        long long tick = 0;
-        char kind[32] = {};
-        if (std::string(line).find("Header") != std::string::npos)
-            *header = line;
-        if (sscanf(line, "%d, %lld, %31[A-Za-z_], %d, %d, %d", &track, &tick, kind, &channel, &note, &velocity) == 6 &&
-            std::string(kind).rfind("Note_", 0) == 0)
-            out.emplace_back(tick, kind, channel, note, velocity);
-    }
-    pclose(pipe);
-    return out;
-}
+using ostrel_test::MidiCsvNote;
 
 class MonoFileTest : public MonoNoteTest {
 protected:
     void SetUp() override
     {
         MonoNoteTest::SetUp();
-        hub = std::make_unique<ostrel_engine_test::DispatcherUnderTest>();
-        ostrel_base::Domain::setCurrentDomain(engine);
-        engine->connectAsPrimaryToDomain(hub->d, 0, 0);
-        engine->drainAutoreleasePool();
-        ui = std::make_unique<ostrel_engine_test::KeepingPeer>(9, hub->d);
-        ostrel_base::Domain::setCurrentDomain(engine);
+        link = std::make_unique<ostrel_test::DispatcherLink>(engine);
     }
     void TearDown() override
     {
-        exchange();
-        ui.reset();
-        ostrel_base::Domain::setCurrentDomain(engine);
-        engine->drainAutoreleasePool();
-        engine->disconnectAsPrimaryToDomain(hub->d);
-        engine->drainAutoreleasePool();
-        hub.reset();
+        link.reset();
         MonoNoteTest::TearDown();
     }
-    // The engine's events to the dispatcher, a dispatcher cycle, the answers back.
-    void exchange()
-    {
-        ostrel_base::Domain::setCurrentDomain(engine);
-        engine->drainAutoreleasePool();
-        engine->sendAllOutbound();
-        hub->d->runCycle();
-        ostrel_base::Domain::setCurrentDomain(engine);
-        engine->processInboundEvents();
-        engine->drainAutoreleasePool();
-        if (ui)
-            ui->cycle();
-        ostrel_base::Domain::setCurrentDomain(engine);
-    }
+    void exchange() { link->exchange(); }
     // The export, and exchanges until the dispatcher answered (a few at most).
     void exportTo(MonoNote* m, const std::string& path)
     {
@@ -95,8 +49,7 @@ protected:
         EXPECT_NE(std::string::npos, seen.find("NoteSeq.exportFileDone, written: " + path)) << seen;
     }
 
-    std::unique_ptr<ostrel_engine_test::DispatcherUnderTest> hub;
-    std::unique_ptr<ostrel_engine_test::KeepingPeer> ui;
+    std::unique_ptr<ostrel_test::DispatcherLink> link;
     ostrel_test::ScopedHome home;
     ostrel_test::LogCapture logs;
 };
@@ -116,12 +69,12 @@ TEST_F(MonoFileTest, PropertyExportWritesTheRangeAsNotesOfBaseNotePlusStepValue)
     m->setIntParam(M::kEndStep, 3);
     const std::string path = home.path() + "/mono.mid";
     exportTo(m, path);
-    std::string header;
-    const auto notes = monoFileCsv(path, &header);
-    EXPECT_NE(std::string::npos, header.find("0, 0, Header, 0, 1, 960")) << header;
+    const std::string listing = ostrel_test::midiCsvListing(path);
+    EXPECT_NE(std::string::npos, listing.find("0, 0, Header, 0, 1, 960")) << listing;
+    const auto notes = ostrel_test::midiCsvNotes(listing);
     // Sixteenths of 240 ticks at 960 a quarter; channel 0 and velocity 64 whatever the module
     // plays on; step 1 has no note but its time; a full gate lasts the whole step.
-    const std::vector<MonoCsvNote> want = {
+    const std::vector<MidiCsvNote> want = {
         {0, "Note_on_c", 0, 67, 64},   {120, "Note_off_c", 0, 67, 64}, {480, "Note_on_c", 0, 63, 64},
         {600, "Note_off_c", 0, 63, 64}, {720, "Note_on_c", 0, 62, 64}, {960, "Note_off_c", 0, 62, 64}};
     EXPECT_EQ(want, notes);
@@ -137,7 +90,7 @@ TEST_F(MonoFileTest, PropertyExportWritesTheRangeAsNotesOfBaseNotePlusStepValue)
     const std::string wrapped = home.path() + "/wrapped.mid";
     exportTo(m, wrapped);
     std::vector<int> ons;
-    for (const MonoCsvNote& n : monoFileCsv(wrapped, &header))
+    for (const MidiCsvNote& n : ostrel_test::midiCsvNotes(ostrel_test::midiCsvListing(wrapped)))
         if (std::get<1>(n) == "Note_on_c")
             ons.push_back(std::get<3>(n));
     EXPECT_EQ((std::vector<int>{74, 75, 60, 61}), ons);

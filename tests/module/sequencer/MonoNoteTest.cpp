@@ -13,6 +13,7 @@
 #include "model/framework/PortMeta.h"
 #include "model/session/Clip.h"
 #include "model/session/MidiClipExport.h"
+#include "support/MidiCsv.h"
 
 #include <algorithm>
 #include <cmath>
@@ -487,26 +488,6 @@ TEST_F(MonoNoteTest, TransformationsAndEvolveLists)
 
 // --- MIDI files ---
 
-// midicsv's listing of a file: (tick, kind, channel, note, velocity) of the note events.
-std::vector<std::tuple<long long, std::string, int, int, int>> monoCsvNotes(const std::string& path)
-{
-    std::vector<std::tuple<long long, std::string, int, int, int>> out;
-    FILE* pipe = popen(("midicsv '" + path + "' 2>&1").c_str(), "r");
-    if (!pipe)
-        return out;
-    char line[512];
-    while (fgets(line, sizeof line, pipe)) {
-        int track = 0, channel = 0, note = 0, velocity = 0;
-        long long tick = 0;
-        char kind[32] = {};
-        if (sscanf(line, "%d, %lld, %31[A-Za-z_], %d, %d, %d", &track, &tick, kind, &channel, &note, &velocity) == 6 &&
-            std::string(kind).rfind("Note_", 0) == 0)
-            out.emplace_back(tick, kind, channel, note, velocity);
-    }
-    pclose(pipe);
-    return out;
-}
-
 TEST_F(MonoNoteTest, ExportWritesBaseNotePlusStepValueOnChannelOneAtVelocityHalf)
 {
     MonoNote* m = makeMono(0.5f);
@@ -525,11 +506,11 @@ TEST_F(MonoNoteTest, ExportWritesBaseNotePlusStepValueOnChannelOneAtVelocityHalf
     const std::string path = testing::TempDir() + "mono_export_" + std::to_string(getpid()) + ".mid";
     int err = 0;
     ASSERT_EQ(ostrel_model::MidiClipExport::kWritten, ostrel_model::MidiClipExport::writeFile(mm, clip, path, &err));
-    const auto notes = monoCsvNotes(path);
+    const auto notes = ostrel_test::midiCsvNotes(ostrel_test::midiCsvListing(path));
     std::remove(path.c_str());
     // Sixteenths are 240 ticks; the gate half of it. Channel 0 and velocity 64 whatever the
     // module plays on.
-    const std::vector<std::tuple<long long, std::string, int, int, int>> want = {
+    const std::vector<ostrel_test::MidiCsvNote> want = {
         {0, "Note_on_c", 0, 67, 64},   {120, "Note_off_c", 0, 67, 64}, {480, "Note_on_c", 0, 63, 64},
         {600, "Note_off_c", 0, 63, 64}, {720, "Note_on_c", 0, 62, 64}, {840, "Note_off_c", 0, 62, 64}};
     EXPECT_EQ(want, notes);

@@ -5,8 +5,9 @@
 
 #include "module/sequencer/NoteSeqFileFixture.h"
 
-#include "engine/dispatcher/DispatcherCoreFixture.h"
 #include "model/files/FileUtils.h"
+#include "support/DispatcherLink.h"
+#include "support/MidiCsv.h"
 
 #include <cstdio>
 #include <memory>
@@ -17,18 +18,6 @@ namespace {
 
 using ostrel_base::String;
 
-std::string noteSeqExportRun(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char line[512];
-        while (fgets(line, sizeof line, pipe))
-            out += line;
-        pclose(pipe);
-    }
-    return out;
-}
-
 struct CsvNote {
     int64_t on, off;
     int note;
@@ -38,25 +27,16 @@ struct CsvNote {
 std::vector<CsvNote> noteSeqExportNotes(const std::string& csv)
 {
     std::vector<CsvNote> notes;
-    std::istringstream in(csv);
-    std::string line;
-    while (std::getline(in, line)) {
-        int track = 0, channel = 0, note = 0, velocity = 0;
-        long long tick = 0;
-        char kind[32] = {};
-        if (sscanf(line.c_str(), "%d, %lld, %31[A-Za-z_], %d, %d, %d", &track, &tick, kind, &channel, &note,
-                   &velocity) != 6)
-            continue;
-        const std::string k = kind;
-        if (k == "Note_on_c" && velocity > 0) {
+    for (const auto& [tick, kind, channel, note, velocity] : ostrel_test::midiCsvNotes(csv)) {
+        if (kind == "Note_on_c" && velocity > 0) {
             notes.push_back({tick, -1, note});
-        } else if (k == "Note_off_c" || k == "Note_on_c") {
-            for (CsvNote& n : notes)
-                if (n.note == note && n.off < 0) {
-                    n.off = tick;
-                    break;
-                }
+            continue;
         }
+        for (CsvNote& n : notes)
+            if (n.note == note && n.off < 0) {
+                n.off = tick;
+                break;
+            }
     }
     return notes;
 }
@@ -66,43 +46,19 @@ protected:
     void SetUp() override
     {
         NoteSeqFileTest::SetUp();
-        hub = std::make_unique<ostrel_engine_test::DispatcherUnderTest>();
-        ostrel_base::Domain::setCurrentDomain(engine);
-        engine->connectAsPrimaryToDomain(hub->d, 0, 0);
-        engine->drainAutoreleasePool();
-        ui = std::make_unique<ostrel_engine_test::KeepingPeer>(9, hub->d);
-        ostrel_base::Domain::setCurrentDomain(engine);
+        link = std::make_unique<ostrel_test::DispatcherLink>(engine);
     }
     void TearDown() override
     {
-        exchange();
-        ui.reset();
-        ostrel_base::Domain::setCurrentDomain(engine);
-        engine->drainAutoreleasePool();
-        engine->disconnectAsPrimaryToDomain(hub->d);
-        engine->drainAutoreleasePool();
-        hub.reset();
+        link.reset();
         NoteSeqFileTest::TearDown();
     }
-    // The engine's events to the dispatcher, a dispatcher cycle, the answers back.
-    void exchange()
-    {
-        ostrel_base::Domain::setCurrentDomain(engine);
-        engine->drainAutoreleasePool();
-        engine->sendAllOutbound();
-        hub->d->runCycle();
-        ostrel_base::Domain::setCurrentDomain(engine);
-        engine->processInboundEvents();
-        engine->drainAutoreleasePool();
-        if (ui)
-            ui->cycle();
-        ostrel_base::Domain::setCurrentDomain(engine);
-    }
+    void exchange() { link->exchange(); }
     std::vector<CsvNote> exportAndRead(FileNoteSeq* s, const std::string& path)
     {
         s->setProperty(NoteSequencer::kPropExportMidiFile, String::create(mm, path.c_str()), nullptr);
         exchange();
-        const std::string csv = noteSeqExportRun("midicsv '" + path + "' 2>&1");
+        const std::string csv = ostrel_test::midiCsvListing(path);
         header = csv.find("0, 0, Header, 0, 1, 960") != std::string::npos;
         return noteSeqExportNotes(csv);
     }
@@ -115,8 +71,7 @@ protected:
         }
     }
 
-    std::unique_ptr<ostrel_engine_test::DispatcherUnderTest> hub;
-    std::unique_ptr<ostrel_engine_test::KeepingPeer> ui;
+    std::unique_ptr<ostrel_test::DispatcherLink> link;
     ostrel_test::ScopedHome home;
     bool header = false;
 };
@@ -190,7 +145,7 @@ TEST_F(NoteSeqExportTest, AnUnwritablePathGivesTheUserErrorAndNoFile)
     s->setProperty(NoteSequencer::kPropExportMidiFile, String::create(mm, path.c_str()), nullptr);
     exchange();
     EXPECT_FALSE(ostrel_model::FileUtils::fileExists(path.c_str()));
-    const auto errors = ui->userErrors();
+    const auto errors = link->peer().userErrors();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].rfind("Cadmora could not write the MIDI file: " + path, 0), 0u) << errors[0];
     const std::string text = logs.take();

@@ -1,5 +1,5 @@
 // The JACK device against a real server: jackd with the dummy driver, 2 capture and 8
-// playback ports, 48 kHz, 256-frame periods, started under a name of its own so nothing else
+// playback ports, 48 kHz, 256-frame periods, started under a test server name so nothing else
 // on the machine is touched.
 
 #include "plat/audio/SystemAudioDevices.h"
@@ -28,66 +28,18 @@ using ostrel_plat::SystemAudioDevices;
 constexpr uint32_t kJack = JackAudioDevice::kDeviceId;
 constexpr uint32_t kNullPcm = ostrel_plat::AlsaPcmDeviceLister::kFirstId;
 
-// A dummy-driver jackd of our own with 2 capture and 8 playback ports (the shared JackServer
-// fixture runs the driver's default ports), never a realtime one; JACK_DEFAULT_SERVER points
-// at it while it runs. Stopped by its pid.
-class DummyJackServer {
-public:
-    static constexpr const char* kCapturePorts = "2";
-    static constexpr const char* kPlaybackPorts = "8";
-
-    bool start(std::string* why)
-    {
-        if (!ostrel_test::haveProgram("jackd") || !ostrel_test::haveProgram("jack_wait")) {
-            *why = "jackd is not installed (Debian package jackd2)";
-            return false;
-        }
-        static int counter = 0;
-        name = "ostrel-devices-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
-        if (const char* old = std::getenv("JACK_DEFAULT_SERVER"))
-            saved = old;
-        setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
-        setenv("JACK_NO_START_SERVER", "1", 1);
-        if (!jackd.start({"jackd", "-n", name, "--no-realtime", "-d", "dummy", "-C", kCapturePorts, "-P",
-                          kPlaybackPorts, "-r", "48000", "-p", "256"})) {
-            *why = "cannot start jackd";
-            return false;
-        }
-        const ostrel_test::PeerResult wait = ostrel_test::runPeer({"jack_wait", "-w", "-t", "10"}, 15000);
-        if (wait.exitStatus != 0) {
-            *why = "jackd did not come up: " + wait.output + jackd.stop();
-            return false;
-        }
-        return true;
-    }
-
-    void stop()
-    {
-        if (jackd.running())
-            jackd.stop();
-    }
-
-    ~DummyJackServer()
-    {
-        stop();
-        if (saved.empty())
-            unsetenv("JACK_DEFAULT_SERVER");
-        else
-            setenv("JACK_DEFAULT_SERVER", saved.c_str(), 1);
-    }
-
-private:
-    ostrel_test::PeerProcess jackd;
-    std::string name;
-    std::string saved;
-};
+// The shared JackServer with 2 capture and 8 playback ports (the driver's default is 2 and 2).
+bool audioDeviceJackStart(ostrel_test::JackServer& server, std::string* why)
+{
+    return server.start(why, {"-C", "2", "-P", "8"});
+}
 
 class AudioDeviceJack : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        server = new DummyJackServer;
-        if (!server->start(&skipReason)) {
+        server = new ostrel_test::JackServer;
+        if (!audioDeviceJackStart(*server, &skipReason)) {
             delete server;
             server = nullptr;
         }
@@ -103,11 +55,11 @@ protected:
             GTEST_SKIP() << skipReason;
     }
 
-    static DummyJackServer* server;
+    static ostrel_test::JackServer* server;
     static std::string skipReason;
 };
 
-DummyJackServer* AudioDeviceJack::server = nullptr;
+ostrel_test::JackServer* AudioDeviceJack::server = nullptr;
 std::string AudioDeviceJack::skipReason;
 
 TEST_F(AudioDeviceJack, DeviceOneHasThePhysicalPorts)
@@ -212,9 +164,9 @@ class AudioDeviceJackStale : public ::testing::TestWithParam<bool> {};
 TEST_P(AudioDeviceJackStale, ServerGoneAnswersZeroChannels)
 {
     const bool clientHeld = GetParam();
-    DummyJackServer server;
+    ostrel_test::JackServer server;
     std::string why;
-    if (!server.start(&why))
+    if (!audioDeviceJackStart(server, &why))
         GTEST_SKIP() << why;
     std::shared_ptr<ostrel_plat::JackClient> held;
     if (clientHeld)
@@ -225,7 +177,7 @@ TEST_P(AudioDeviceJackStale, ServerGoneAnswersZeroChannels)
     ASSERT_NE(kept, nullptr);
     ASSERT_EQ(devices.countChannels(kJack, AudioDeviceSide::kOutput), 8u);
 
-    server.stop();
+    server.kill(); // ended, while JACK_DEFAULT_SERVER still names it
     if (held)
         for (int i = 0; i < 100 && held->isRunning(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -2,6 +2,7 @@
 // and its click report, the bevel turning by its shape, the gradient at 40 %, the overlay's
 // caption by height, the wiper, the outline text cell, none of them taking the focus; a
 // screenshot of a block, a neon block, bevels and a gradient.
+#include "views/ZVViewManager.h"
 #include "views/decor/ZVBevel.h"
 #include "views/decor/ZVBlock.h"
 #include "views/decor/ZVOutlineTextCell.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPalette>
@@ -19,6 +21,7 @@
 #include <QStyleOptionViewItem>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -227,10 +230,18 @@ TEST(ZVOverlay, CaptionFontAndPlaceByHeightOverATranslucentOrangeFrame)
     DecorHost h(QColor(255, 255, 255), QSize(200, 100));
     auto* small = new ZVOverlay(QRectF(0, 0, 150, 40), &h.host);
     EXPECT_EQ(small->captionFontKey(), QStringLiteral("ZVDragRectSmallFont"));
-    EXPECT_EQ(small->captionOrigin(), QPointF(5, 0));
     auto* big = new ZVOverlay(QRectF(0, 0, 150, 41), &h.host);
     EXPECT_EQ(big->captionFontKey(), QStringLiteral("ZVDragRectBigFont"));
     EXPECT_EQ(big->captionOrigin(), QPointF(5, 5));
+    // Small captions (insertion bands) sit at the top just inside the two-point frame, their
+    // line box's top two points below the band's top edge; a band lower than a line and the
+    // frame keeps the caption at its bottom edge.
+    const double line = QFontMetricsF(ZVViewManager::instance().getFontAttrs("ZVDragRectSmallFont").font).height();
+    for (const double height : {40.0, 24.0, line + 2.0, line}) {
+        SCOPED_TRACE(height);
+        ZVOverlay band(QRectF(0, 0, 150, height), &h.host);
+        EXPECT_EQ(band.captionOrigin(), QPointF(5, std::max(0.0, height - 2.0 - line)));
+    }
 
     // Without a caption: only the fill and the frame.
     const QImage img = ostrel_views_test::grabImage(small);
@@ -241,10 +252,13 @@ TEST(ZVOverlay, CaptionFontAndPlaceByHeightOverATranslucentOrangeFrame)
     EXPECT_TRUE(sameColor(img.pixelColor(75, 20), QColor(127, 127, 127), 3));
     small->setLabel(QStringLiteral("Insert Module"));
     const QImage captioned = ostrel_views_test::grabImage(small);
-    int white = 0;
+    // White text in the top line inside the frame, none below it.
+    int white = 0, whiteBelow = 0;
     for (int x = 5; x < 100; ++x)
-        for (int y = 2; y < 38; ++y) white += captioned.pixelColor(x, y).value() > 220 ? 1 : 0;
+        for (int y = 2; y < 38; ++y)
+            (y < 2 + int(std::ceil(line)) ? white : whiteBelow) += captioned.pixelColor(x, y).value() > 220 ? 1 : 0;
     EXPECT_GT(white, 20);
+    EXPECT_EQ(whiteBelow, 0);
 }
 
 TEST(ZVWiper, AWhiteOnePointFrame)

@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -542,6 +543,7 @@ TEST(ZVModuleScrollViewShots, InsertModuleOverlay)
     auto* stack = new QWidget;
     stack->resize(220, 300);
     const char* names[3] = {"Master Clock", "Mono Note", "Arpeggiator"};
+    ZVLabel* nameLabels[3] = {};
     for (int i = 0; i < 3; ++i) {
         auto* panel = new ZVBlock(QRectF(4, 300 - 4 - 90 * (i + 1) - 6 * i, 212, 90), stack);
         panel->setViewStyle(2);
@@ -549,6 +551,7 @@ TEST(ZVModuleScrollViewShots, InsertModuleOverlay)
         auto* name = new ZVLabel(QRectF(6, 68, 150, 18), panel);
         name->setJustification(0);
         name->setLabel(QString::fromLatin1(names[i]));
+        nameLabels[i] = name;
     }
     view->setWidget(stack);
     StackDropDelegate d;
@@ -567,6 +570,16 @@ TEST(ZVModuleScrollViewShots, InsertModuleOverlay)
     const int top = int(300 - d.rect.y() - d.rect.height());
     EXPECT_TRUE(ostrel_views_test::sameColor(shot.pixelColor(100, top), QColor(255, 128, 0), 10));
     EXPECT_EQ(view->dragOverlay()->label(), QStringLiteral("Insert Module"));
+    // The caption's line box, in the window, stays clear of the name of the module below the
+    // band, and inside the band.
+    ZVOverlay* overlay = view->dragOverlay();
+    const QFontMetricsF metrics(ZVViewManager::instance().getFontAttrs(overlay->captionFontKey()).font);
+    const QPointF origin = overlay->captionOrigin();
+    const QRectF caption(overlay->mapTo(&window, QPointF(origin.x(), overlay->height() - origin.y() - metrics.height())),
+                         QSizeF(metrics.horizontalAdvance(overlay->label()), metrics.height()));
+    const QRectF below(nameLabels[1]->mapTo(&window, QPointF(0, 0)), QSizeF(nameLabels[1]->size()));
+    EXPECT_FALSE(caption.intersects(below)) << caption.y() << "+" << caption.height() << " vs " << below.y();
+    EXPECT_TRUE(QRectF(overlay->mapTo(&window, QPointF(0, 0)), QSizeF(overlay->size())).contains(caption));
 }
 
 } // namespace
