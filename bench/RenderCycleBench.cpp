@@ -425,32 +425,37 @@ __attribute__((noinline)) void handCycle(HandWorld& w)
     }
 }
 
-void BM_hand_stacks(benchmark::State& state)
+// Times `cycle` over a world of state.range(0) stacks; reports ns per stack.
+template <class World, class Cycle>
+void runHandStacks(benchmark::State& state, Cycle cycle)
 {
     const auto stacks = uint32_t(state.range(0));
-    HandWorld w(stacks);
+    World w(stacks);
     double total = 0.0;
     for (auto _ : state) {
         const double t0 = threadSeconds();
-        handCycle(w);
+        cycle(w);
         const double t = threadSeconds() - t0;
         state.SetIterationTime(t);
         total += t;
         benchmark::DoNotOptimize(w.bus);
+        benchmark::DoNotOptimize(w.stacks_.data());
     }
     const double ns = state.iterations() ? total / double(state.iterations()) * 1e9 : 0.0;
     state.counters["ns_per_stack"] = ns / double(stacks);
 }
-BENCHMARK(BM_hand_stacks)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(8)
-    ->Arg(16)
-    ->Arg(32)
-    ->Arg(64)
-    ->UseManualTime()
-    ->Apply(fixedIterations);
+
+// The stack counts both hand loops run.
+void handStackArgs(benchmark::internal::Benchmark* b)
+{
+    for (int stacks : {1, 2, 4, 8, 16, 32, 64})
+        b->Arg(stacks);
+    b->UseManualTime();
+    fixedIterations(b);
+}
+
+void BM_hand_stacks(benchmark::State& state) { runHandStacks<HandWorld>(state, handCycle); }
+BENCHMARK(BM_hand_stacks)->Apply(handStackArgs);
 
 // The same stacks again as plain loops, this time doing the work the session's stack does,
 // step for step: the two sines by the oscillator's double-precision recursion (restarted from
@@ -562,33 +567,8 @@ __attribute__((noinline)) void handSameCycle(SameWorld& w)
     }
 }
 
-void BM_hand_same_stacks(benchmark::State& state)
-{
-    const auto stacks = uint32_t(state.range(0));
-    SameWorld w(stacks);
-    double total = 0.0;
-    for (auto _ : state) {
-        const double t0 = threadSeconds();
-        handSameCycle(w);
-        const double t = threadSeconds() - t0;
-        state.SetIterationTime(t);
-        total += t;
-        benchmark::DoNotOptimize(w.bus);
-        benchmark::DoNotOptimize(w.stacks_.data());
-    }
-    const double ns = state.iterations() ? total / double(state.iterations()) * 1e9 : 0.0;
-    state.counters["ns_per_stack"] = ns / double(stacks);
-}
-BENCHMARK(BM_hand_same_stacks)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(8)
-    ->Arg(16)
-    ->Arg(32)
-    ->Arg(64)
-    ->UseManualTime()
-    ->Apply(fixedIterations);
+void BM_hand_same_stacks(benchmark::State& state) { runHandStacks<SameWorld>(state, handSameCycle); }
+BENCHMARK(BM_hand_same_stacks)->Apply(handStackArgs);
 
 void BM_midi_drain(benchmark::State& state)
 {
