@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <cstring>
 
 namespace ostrel_module {
@@ -40,20 +41,6 @@ AudioBufferList* channelsOf(MediaBuffer* buffer)
 const float* sourceChannel(const AudioBufferList* list, uint32_t c)
 {
     return list->channelData(c < list->mNumberBuffers ? c : 0);
-}
-
-MidiEvent* copyOf(MidiEvent* event, ostrel_base::MemoryManager* mm)
-{
-    if (event->getTypeCode() != MidiEvent::kTypeCode)
-        return static_cast<MidiEvent*>(event->clone());
-    MidiEvent* copy =
-        MidiEvent::create(mm, event->getType(), event->getChannelWord(), event->getData1(), event->getData2());
-    if (!copy)
-        return nullptr;
-    copy->setTime(event->getTime());
-    if (ostrel_base::Object* data = event->getDataObject())
-        copy->setDataObject(data->clone());
-    return copy;
 }
 
 // One-pole ramp of `state` towards `target` per sample, or a plain multiply once it is there.
@@ -138,12 +125,12 @@ void GroupOut::renderMidi(RenderContext* context, float g)
                 noteTracker->trackEvent(event);
             if (midiTracker)
                 midiTracker->trackEvent(event);
-            MidiEvent* copy = copyOf(event, MM());
+            ostrel_event::FreshMidiEvent copy = MidiEvent::makeCopy(event, MM());
             if (!copy)
                 continue;
             if (beatAt && frame < beatFrames)
                 copy->setTime(beatAt[frame]);
-            out->addMidiEvent(frame, copy);
+            out->addMidiEvent(frame, std::move(copy));
         }
 }
 
