@@ -90,7 +90,9 @@ struct SixteenPorts {
                 ports.push_back(port);
             }
         module->buildPortRenderLists();
-        if (module->getPreRenderPorts()->size() != 16 || module->getPostRenderPorts()->size() != 4)
+        // The walk before the render takes the MIDI and metered outputs; the unconnected CV
+        // inputs have no cycle-start step.
+        if (module->getPreRenderPorts()->size() != 12 || module->getPostRenderPorts()->size() != 4)
             std::abort(); // no figure from a module that is not the one described
         e.domain->drainAutoreleasePool();
     }

@@ -142,6 +142,7 @@ void StandardModule::releaseFields()
     releaseAndClear(oscAssignMap);
     releaseAndClear(portLists);
     releaseAndClear(portsById);
+    clearPortTables();
     releaseAndClear(lookupKey);
     releaseAndClear(preRenderPorts);
     releaseAndClear(postRenderPorts);
@@ -631,15 +632,70 @@ void StandardModule::addPort(Port* port)
     }
     if (PortMeta* def = port->getPortMeta()) {
         // The key object is shared by every look-up, so a stored entry needs its own.
-        if (ostrel_base::Integer* id = ostrel_base::Integer::create(MM(), int32_t(def->getPortId())))
+        if (ostrel_base::Integer* id = ostrel_base::Integer::create(MM(), int32_t(def->getPortId()))) {
             portsById->set(id, port);
-        else
+            notePortId(def->getPortId(), port);
+        } else {
             logError("StdMod.addPort, no memory for the port's id, port id: %d\n", int(def->getPortId()));
+        }
     }
     list->set(key.index, port);
+    rebuildPortTables();
 }
 
-Port* StandardModule::getPortById(uint32_t portId)
+void StandardModule::notePortId(uint32_t portId, Port* port)
+{
+    if (!portIdTableComplete)
+        return;
+    uint32_t used = 0;
+    for (const PortIdEntry& e : portIdTable)
+        used += e.port ? 1 : 0;
+    for (uint32_t i = portIdHash(portId);; i = (i + 1) & (kPortIdSlots - 1)) {
+        PortIdEntry& e = portIdTable[i];
+        if (e.port && e.id != portId)
+            continue;
+        // Past three quarters full the probes grow long: the map answers from then on.
+        if (!e.port && used + 1 > kPortIdSlots * 3 / 4) {
+            portIdTableComplete = false;
+            return;
+        }
+        e.id = portId;
+        e.port = port;
+        return;
+    }
+}
+
+void StandardModule::rebuildPortTables()
+{
+    uint32_t next = 0;
+    for (uint32_t slot = 0; slot < kPortListCount; ++slot) {
+        ArrayList* list = portLists ? static_cast<ArrayList*>(portLists->get(slot)) : nullptr;
+        const uint32_t n = list ? list->size() : 0;
+        portSlotStart[slot] = 0;
+        portSlotCount[slot] = 0;
+        if (n == 0 || next + n > kPortTableSize)
+            continue; // read from the lists
+        portSlotStart[slot] = uint8_t(next);
+        portSlotCount[slot] = uint8_t(n);
+        for (uint32_t i = 0; i < n; ++i)
+            portTable[next++] = static_cast<Port*>(list->get(i));
+    }
+    for (uint32_t i = next; i < kPortTableSize; ++i)
+        portTable[i] = nullptr;
+}
+
+void StandardModule::clearPortTables()
+{
+    for (Port*& entry : portTable)
+        entry = nullptr;
+    for (uint32_t slot = 0; slot < kPortListCount; ++slot)
+        portSlotStart[slot] = portSlotCount[slot] = 0;
+    for (PortIdEntry& e : portIdTable)
+        e = PortIdEntry{};
+    portIdTableComplete = true;
+}
+
+Port* StandardModule::getPortByIdFromMap(uint32_t portId)
 {
     if (!portsById || !lookupKey)
         return nullptr;
@@ -647,13 +703,11 @@ Port* StandardModule::getPortById(uint32_t portId)
     return static_cast<Port*>(portsById->get(lookupKey));
 }
 
-Port* StandardModule::getPort(uint32_t mediaType, uint32_t direction, uint32_t index)
+Port* StandardModule::getPortFromLists(uint32_t mediaType, uint32_t direction, uint32_t index)
 {
     // A media type of 7 or more would land in the other direction's slots.
     if (!portLists || mediaType >= kDirectionStride || direction > 1)
         return nullptr;
-    // The lists are plain ArrayLists (addPort makes them): read without the virtual calls, as
-    // modules ask for their ports on every cycle.
     ArrayList* list =
         static_cast<ArrayList*>(portLists->ArrayList::get(mediaType + kDirectionStride * direction));
     if (!list) {

@@ -21,6 +21,7 @@
 
 #include "model/framework/MediaBuffer.h"
 #include "model/framework/Module.h"
+#include "model/framework/Port.h"
 
 #include <cstdint>
 
@@ -291,7 +292,14 @@ public:
     void setTrackEnabled(uint32_t enabled) override { trackEnabled = enabled; }
 
     // --- ports ---
-    Port* getPort(uint32_t mediaType, uint32_t direction, uint32_t index) override;
+    // Final and inline: modules ask for their ports on every cycle, and a port of the table
+    // (see portTable) is found with no call; anything else takes the lists (logged as before).
+    Port* getPort(uint32_t mediaType, uint32_t direction, uint32_t index) final
+    {
+        if (Port* const* entry = portTableEntry(mediaType, direction, index))
+            return *entry;
+        return getPortFromLists(mediaType, direction, index);
+    }
 
     // --- hooks whose base behaviour is empty or a plain answer ---
     uint32_t getPortParamId(Port* port) override;
@@ -325,7 +333,13 @@ public:
 
     // --- render hooks, frame events, MIDI output (StandardModuleRender.cpp) ---
     void olh_getRtaReport(ostrel_base::Domain* offlineDomain, ostrel_base::ArrayList* list) override;
-    MediaBuffer* getPortBuffer(RenderContext* context, uint32_t mediaType, uint32_t direction, uint32_t index) override;
+    // As getPort: a port of the table hands out its buffer directly.
+    MediaBuffer* getPortBuffer(RenderContext* context, uint32_t mediaType, uint32_t direction, uint32_t index) final
+    {
+        if (Port* const* entry = portTableEntry(mediaType, direction, index))
+            return *entry ? (*entry)->getBuffer(context) : nullptr;
+        return getPortBufferFromLists(context, mediaType, direction, index);
+    }
     void setPortBufferWindows(RenderContext* context) override;
     void afterPortBufferWindows(RenderContext* context) override;
     void addFrameEvent(ostrel_base::Event* event, uint32_t frame) override;
@@ -823,13 +837,32 @@ public:
     // ===== non-virtual operations =====
     void startMasterClock();
     void notifyMasterClock();
-    // Files the port under its definition's port id and in the list of its kind.
+    // Files the port under its definition's port id and in the list of its kind, and rebuilds
+    // the port table and id table from the lists: ports come in only this way (the lists
+    // getPortLists hands out are read, never changed, by everyone else).
     void addPort(Port* port);
-    Port* getPortById(uint32_t portId);
+    // Inline over the id table (see portIdTable); the map when the table could not hold every id.
+    Port* getPortById(uint32_t portId)
+    {
+        if (!portIdTableComplete)
+            return getPortByIdFromMap(portId);
+        for (uint32_t i = portIdHash(portId);; i = (i + 1) & (kPortIdSlots - 1)) {
+            const PortIdEntry& e = portIdTable[i];
+            if (!e.port || e.id == portId)
+                return e.port;
+        }
+    }
     ostrel_base::ArrayList* getPortLists() const { return portLists; }
-    // The ports walked before and after each render: those whose needsPreRender or
-    // needsPostRender is true. Rebuilt whenever a port's metering or recording changes.
+    // The ports walked before and after each render. Before: the ports whose cycle-start step
+    // has work (needsCycleStart); after: those whose needsPostRender is true. Rebuilt whenever
+    // a port's metering or recording changes; a connection made or dropped updates the first
+    // list for that port (portWasConnected and portWasDisconnected, which every override must
+    // pass on to this class).
     void buildPortRenderLists();
+    // True when the port's cycle-start step does more than forget that its buffer was read
+    // (which only an input summing two or more connections looks at again): a MIDI output, a
+    // metered port, a summing input, or a port class of its own.
+    static bool needsCycleStart(Port* port);
     ostrel_base::ArrayList* getPreRenderPorts() const { return preRenderPorts; }
     ostrel_base::ArrayList* getPostRenderPorts() const { return postRenderPorts; }
 
@@ -909,6 +942,29 @@ protected:
     }
 
 private:
+    // --- ports ---
+    // The table slot of (type, direction, index) when the table holds it, else null (an
+    // entry may hold null: a hole in the list, as the list reads).
+    Port* const* portTableEntry(uint32_t mediaType, uint32_t direction, uint32_t index) const
+    {
+        if (mediaType >= kDirectionStride || direction > Port::kDirOutput)
+            return nullptr;
+        const uint32_t slot = mediaType + kDirectionStride * direction;
+        return index < portSlotCount[slot] ? &portTable[portSlotStart[slot] + index] : nullptr;
+    }
+    Port* getPortFromLists(uint32_t mediaType, uint32_t direction, uint32_t index);
+    MediaBuffer* getPortBufferFromLists(RenderContext* context, uint32_t mediaType, uint32_t direction,
+                                        uint32_t index);
+    Port* getPortByIdFromMap(uint32_t portId);
+    // A connection of `port` came or went: its place in the pre-render walk follows.
+    void portConnectionsChanged(Port* port);
+    // Files `port` under `portId` in the id table (set-up).
+    void notePortId(uint32_t portId, Port* port);
+    static uint32_t portIdHash(uint32_t portId) { return (portId * 0x9E3779B1u) >> (32 - kPortIdBits); }
+    // Both tables anew from portLists (set-up, never the render thread).
+    void rebuildPortTables();
+    void clearPortTables();
+
     // --- structure ---
     static ModuleMeta* lookupModuleMeta(ostrel_base::Domain* domain, ostrel_base::String* refStr);
     ModuleMeta* resolveModuleMeta(ostrel_base::Domain* domain, ostrel_base::String* ref, bool reading);
@@ -959,6 +1015,24 @@ private:
     ostrel_base::Integer* lookupKey = nullptr;
     ostrel_base::ArrayList* preRenderPorts = nullptr;
     ostrel_base::ArrayList* postRenderPorts = nullptr;
+    // The port table: the ports of portLists in slot order (slot type + 7 * direction, then
+    // index, holes included), unretained (the lists hold them), with where each slot's run
+    // starts and its length. A slot whose run does not fit keeps length 0 and is read from
+    // the lists.
+    static constexpr uint32_t kPortTableSize = 48;
+    Port* portTable[kPortTableSize] = {};
+    uint8_t portSlotStart[kPortListCount] = {};
+    uint8_t portSlotCount[kPortListCount] = {};
+    // The id table: open addressing over the definitions' port ids (the last port filed under
+    // an id wins, as in portsById); complete only while it holds every id at most 3/4 full.
+    static constexpr uint32_t kPortIdBits = 6;
+    static constexpr uint32_t kPortIdSlots = 1u << kPortIdBits;
+    struct PortIdEntry {
+        uint32_t id = 0;
+        Port* port = nullptr;
+    };
+    PortIdEntry portIdTable[kPortIdSlots] = {};
+    bool portIdTableComplete = false;
     uint32_t uiSetup = 0;
     ostrel_base::String* projectPath = nullptr;
     ostrel_base::RandomNumber* randomGenerator = nullptr;

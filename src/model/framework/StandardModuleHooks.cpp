@@ -17,7 +17,7 @@ uint32_t StandardModule::getPortParamId(Port* port)
 
 void StandardModule::reservedPortHook() {}
 
-void StandardModule::portWasDisconnected(Port*, Port*) {}
+void StandardModule::portWasDisconnected(Port* ownPort, Port*) { portConnectionsChanged(ownPort); }
 
 void StandardModule::portRefParamConnected(uint32_t) {}
 

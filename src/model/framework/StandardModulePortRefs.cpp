@@ -469,6 +469,7 @@ void StandardModule::removeAllConnections()
 
 void StandardModule::portWasConnected(Port* ownPort, Port* otherPort)
 {
+    portConnectionsChanged(ownPort);
     const uint32_t paramId = getPortParamId(ownPort);
     if (paramId == 0 || !otherPort)
         return;

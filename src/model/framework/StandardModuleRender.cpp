@@ -20,12 +20,15 @@
 #include "model/framework/ModuleGroup.h"
 #include "model/framework/ModuleMeta.h"
 #include "model/framework/ParamDetail.h"
+#include "model/framework/BusPort.h"
 #include "model/framework/Port.h"
 #include "model/framework/Preset.h"
 #include "model/framework/RtaEventTrack.h"
 #include "plat/HostTime.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <typeinfo>
 
 namespace ostrel_model {
 
@@ -93,8 +96,8 @@ uint32_t StandardModule::getNumPorts(uint32_t mediaType, uint32_t direction)
     return list ? list->size() : 0;
 }
 
-MediaBuffer* StandardModule::getPortBuffer(RenderContext* context, uint32_t mediaType, uint32_t direction,
-                                           uint32_t index)
+MediaBuffer* StandardModule::getPortBufferFromLists(RenderContext* context, uint32_t mediaType, uint32_t direction,
+                                                    uint32_t index)
 {
     // A type of 7 or more would otherwise land in the other direction's slots.
     const bool inRange = portLists && mediaType < kDirectionStride && direction <= Port::kDirOutput;
@@ -126,14 +129,36 @@ void StandardModule::setPortBufferWindows(RenderContext* context)
 
 void StandardModule::afterPortBufferWindows(RenderContext*) {}
 
+bool StandardModule::needsCycleStart(Port* port)
+{
+    // Ports of the two classes that keep the base step (Port::beginCycle) and have nothing of
+    // the last cycle to let go only forget that their buffer was read, and only an input that
+    // sums two or more connections asks that again. Every other class takes its own step.
+    const std::type_info& type = typeid(*port);
+    if (type != typeid(Port) && type != typeid(BusPort))
+        return true;
+    if (port->getMeter())
+        return true;
+    if (port->isInput())
+        return port->getNumConnections() >= 2;
+    return port->getPortKey().type == Port::kTypeMidi;
+}
+
 void StandardModule::buildPortRenderLists()
 {
     ostrel_base::MemoryManager* mm = MM();
+    uint32_t total = 0;
+    for (uint32_t slot = 0; portLists && slot < portLists->size(); ++slot)
+        if (ArrayList* list = static_cast<ArrayList*>(portLists->get(slot)))
+            total += list->size();
     for (ArrayList** list : {&preRenderPorts, &postRenderPorts}) {
-        if (*list)
+        // Room for every port, so that a connection that adds a port to the walk before the
+        // render never grows the list on the render thread.
+        if (*list && (*list)->getCapacity() >= total)
             continue;
-        if (ArrayList* made = ArrayList::create(mm, kRenderListCapacity)) {
+        if (ArrayList* made = ArrayList::create(mm, std::max(kRenderListCapacity, total))) {
             made->retain();
+            ostrel_base::releaseAndClear(*list);
             *list = made;
         }
     }
@@ -145,7 +170,7 @@ void StandardModule::buildPortRenderLists()
         ArrayList* list = static_cast<ArrayList*>(portLists->get(slot));
         for (uint32_t i = 0; list && i < list->size(); ++i) {
             Port* port = static_cast<Port*>(list->get(i));
-            if (port && port->needsPreRender())
+            if (port && port->needsPreRender() && needsCycleStart(port))
                 preRenderPorts->add(port);
             if (port && port->needsPostRender())
                 postRenderPorts->add(port);
@@ -153,10 +178,23 @@ void StandardModule::buildPortRenderLists()
     }
 }
 
+void StandardModule::portConnectionsChanged(Port* port)
+{
+    if (!preRenderPorts || !port || port->getModule() != this || !port->isInput())
+        return;
+    const bool listed = preRenderPorts->containsPointer(port) != 0;
+    const bool wanted = port->needsPreRender() && needsCycleStart(port);
+    if (wanted && !listed)
+        preRenderPorts->add(port);
+    else if (!wanted && listed)
+        preRenderPorts->remove(port);
+}
+
 // --- render hooks ---
 
 // Both lists are plain ArrayLists made by buildPortRenderLists: their count and slots are read
-// without the virtual calls, as a module walks them for every port on every cycle.
+// without the virtual calls, as every module walks them on every cycle. The walk before the
+// render holds only the ports whose cycle-start step has work (needsCycleStart).
 void StandardModule::preRender(RenderContext* context)
 {
     ArrayList* ports = preRenderPorts;

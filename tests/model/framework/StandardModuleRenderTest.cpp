@@ -190,6 +190,32 @@ TEST_F(StandardModuleRenderTest, PortsAreFoundByKindDirectionAndIndex)
     }
 }
 
+// The port and id tables hold a module's first 48 ports and 48 ids; past them the lists and
+// the map answer, and every port is found the same either way, a port filed again under its
+// key or id included.
+TEST_F(StandardModuleRenderTest, ManyPortsAreFoundPastTheTables)
+{
+    m->preProdSetup(ctx); // CV in 0, MIDI in 0, audio out 0 from the definition
+    std::vector<Port*> cvOuts, midiOuts;
+    for (uint32_t i = 0; i < 30; ++i)
+        cvOuts.push_back(addPort(Port::kTypeCv, Port::kDirOutput, i, 1000 + i));
+    for (uint32_t i = 0; i < 30; ++i)
+        midiOuts.push_back(addPort(Port::kTypeMidi, Port::kDirOutput, i, 2000 + i));
+    Port* again = addPort(Port::kTypeCv, Port::kDirOutput, 4, 1004); // replaces CV out 4 and its id
+    cvOuts[4] = again;
+    for (uint32_t i = 0; i < 30; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(cvOuts[i], m->getPort(Port::kTypeCv, Port::kDirOutput, i));
+        EXPECT_EQ(midiOuts[i], m->getPort(Port::kTypeMidi, Port::kDirOutput, i));
+        EXPECT_EQ(midiOuts[i]->getMediaBuffer(), m->getPortBuffer(ctx, Port::kTypeMidi, Port::kDirOutput, i));
+        EXPECT_EQ(cvOuts[i], m->getPortById(1000 + i));
+        EXPECT_EQ(midiOuts[i], m->getPortById(2000 + i));
+    }
+    EXPECT_EQ(nullptr, m->getPort(Port::kTypeCv, Port::kDirOutput, 30));
+    EXPECT_EQ(nullptr, m->getPortById(3000));
+    EXPECT_NE(nullptr, m->getPort(Port::kTypeAudio, Port::kDirOutput, 0));
+}
+
 TEST_F(StandardModuleRenderTest, BufferWindowsFollowTheSlice)
 {
     m->preProdSetup(ctx);
@@ -210,16 +236,72 @@ TEST_F(StandardModuleRenderTest, BufferWindowsFollowTheSlice)
 TEST_F(StandardModuleRenderTest, RenderListsFollowWhatEachPortNeeds)
 {
     Port::setMeterFactory(&makeFakeMeter);
-    m->preProdSetup(ctx);
+    m->preProdSetup(ctx); // CV in 0, MIDI in 0, audio out 0, none connected
     Port* audioOut = m->getPort(Port::kTypeAudio, Port::kDirOutput, 0);
-    EXPECT_EQ(3u, m->getPreRenderPorts()->size());
+    Port* midiOut = addPort(Port::kTypeMidi, Port::kDirOutput, 0, 300);
+    Port* cvOut = addPort(Port::kTypeCv, Port::kDirOutput, 0, 301);
+    m->buildPortRenderLists();
+    ASSERT_EQ(1u, m->getPreRenderPorts()->size()) << "of five ports only the MIDI output has a cycle-start step";
+    EXPECT_EQ(midiOut, m->getPreRenderPorts()->get(0));
     EXPECT_EQ(0u, m->getPostRenderPorts()->size()) << "no port meters or records yet";
+    EXPECT_FALSE(StandardModule::needsCycleStart(cvOut));
 
     audioOut->setMeteringEnabled(1);
     m->buildPortRenderLists();
-    EXPECT_EQ(3u, m->getPreRenderPorts()->size()) << "a rebuild replaces, never appends";
+    EXPECT_EQ(2u, m->getPreRenderPorts()->size()) << "a rebuild replaces, never appends";
+    EXPECT_TRUE(m->getPreRenderPorts()->containsPointer(audioOut)) << "the meter starts its cycle";
     ASSERT_EQ(1u, m->getPostRenderPorts()->size());
     EXPECT_EQ(audioOut, m->getPostRenderPorts()->get(0));
+}
+
+// An input summing two connections must sum again every cycle, so the walk before the render
+// takes it from the moment its second connection comes (after the lists were built) until a
+// connection goes again.
+TEST_F(StandardModuleRenderTest, ASummingInputJoinsTheWalkWhileItSums)
+{
+    m->preProdSetup(ctx);
+    Port* cvIn = m->getPort(Port::kTypeCv, Port::kDirInput, 0);
+    ASSERT_NE(nullptr, cvIn);
+    Port* sources[2] = {};
+    for (uint32_t i = 0; i < 2; ++i) {
+        PortMeta* def = PortMeta::create(engine.mm);
+        def->setType(Port::kTypeCv);
+        def->setDirection(Port::kDirOutput);
+        def->setNumChannels(1);
+        sources[i] = Port::create(engine.mm, PortKey::make(Port::kTypeCv, Port::kDirOutput, int32_t(i), 90), def,
+                                  nullptr, ctx, nullptr);
+        sources[i]->retain();
+    }
+    auto setSource = [&](uint32_t i, float v) {
+        float* view = static_cast<float*>(sources[i]->getMediaBuffer()->getView());
+        for (uint32_t f = 0; f < sources[i]->getMediaBuffer()->getNumFrames(); ++f)
+            view[f] = v;
+    };
+    auto firstSample = [&] {
+        m->preRender(ctx);
+        MediaBuffer* b = m->getPortBuffer(ctx, Port::kTypeCv, Port::kDirInput, 0);
+        return b ? static_cast<const float*>(b->getView())[0] : -1.0f;
+    };
+    cvIn->addConnection(sources[0]);
+    m->buildPortRenderLists();
+    EXPECT_FALSE(m->getPreRenderPorts()->containsPointer(cvIn)) << "one connection: nothing to sum";
+
+    cvIn->addConnection(sources[1]);
+    EXPECT_TRUE(m->getPreRenderPorts()->containsPointer(cvIn));
+    setSource(0, 1.0f);
+    setSource(1, 2.0f);
+    EXPECT_EQ(3.0f, firstSample());
+    setSource(1, 5.0f);
+    EXPECT_EQ(6.0f, firstSample()) << "the next cycle sums what the sources hold now";
+
+    cvIn->removeConnection(sources[1]);
+    EXPECT_FALSE(m->getPreRenderPorts()->containsPointer(cvIn));
+    EXPECT_EQ(1.0f, firstSample()) << "the single source is read directly";
+    for (Port* source : sources) {
+        cvIn->removeConnection(source);
+        source->release();
+    }
+    engine.domain->drainAutoreleasePool();
 }
 
 TEST_F(StandardModuleRenderTest, PreAndPostRenderWalkTheirListsPastDamagedEntries)

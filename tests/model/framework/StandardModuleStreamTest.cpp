@@ -444,7 +444,7 @@ TEST_F(StandardModuleTest, PreProdSetupMakesOnePortPerDefinition)
     EXPECT_EQ(midi, m->getPortById(tp::kMidiIn));
     EXPECT_EQ(audio, m->getPortById(tp::kAudioOut));
     EXPECT_EQ(m->getModId(), audio->getPortKey().moduleNumber);
-    EXPECT_EQ(4u, m->getPreRenderPorts()->size());
+    EXPECT_EQ(0u, m->getPreRenderPorts()->size()) << "nothing connected, metered or MIDI out";
     EXPECT_EQ(0u, m->getPostRenderPorts()->size());
     EXPECT_EQ(tp::kMidiIn, m->getPortParamId(midi));
 
