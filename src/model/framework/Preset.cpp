@@ -349,6 +349,11 @@ void Preset::setParamById(uint32_t id, uint32_t index, const ParamValue& value)
         logWarning("Preset.setParamById, invalid param ID: %d\n", int(id));
         return;
     }
+    setParamByMeta(pm, id, index, value);
+}
+
+void Preset::setParamByMeta(ParamMeta* pm, uint32_t id, uint32_t index, const ParamValue& value)
+{
     const int32_t offset = pm->getOffset();
     if (!inSlots(offset)) {
         logError("Preset.setParamById, illegalParamOffset, param ID: %d\n", int(id));

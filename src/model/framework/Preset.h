@@ -148,6 +148,26 @@ public:
     virtual void setParamByOffset(int32_t offset, const ParamValue& value);
     // 10. Stores element `index` of the slot's array.
     virtual void setIndexedParamByOffset(int32_t offset, uint32_t index, const ParamValue& value);
+    // --- the render thread's reads by offset, inline and never virtual (StandardModule's
+    // by-offset reads go through them): they read the slot as it is when called, so they stay
+    // right across re-binding, preset changes and switches. ---
+    // The slot as getParamByOffset hands it out.
+    ParamValue valueAtOffset(int32_t offset) const { return inSlots(offset) ? values[offset] : ParamValue(); }
+    // Element `index` of the slot's array into `out` when the slot holds an array that long;
+    // false otherwise, and getIndexedParamByOffset answers (and logs) the other cases.
+    bool readIndexedAtOffset(int32_t offset, uint32_t index, ParamValue* out) const
+    {
+        if (!inSlots(offset) || !values[offset].isObject())
+            return false;
+        ParamValueArray* array = arrayIn(values[offset]);
+        if (!array || index >= array->getCount())
+            return false;
+        *out = array->getValue(index);
+        return true;
+    }
+    // 8 with the definition already found: `pm` is this preset's meta's entry for `id` (the
+    // module's write path finds it once for both).
+    void setParamByMeta(ParamMeta* pm, uint32_t id, uint32_t index, const ParamValue& value);
     // 11. The value at every index below the array's count.
     virtual void setAllIndexedParamsById(uint32_t id, const ParamValue& value);
     // 12. Removes element `index` of the array, closing the gap.

@@ -22,6 +22,7 @@
 #include "model/framework/MediaBuffer.h"
 #include "model/framework/Module.h"
 #include "model/framework/Port.h"
+#include "model/framework/Preset.h"
 
 #include <cstdint>
 
@@ -181,12 +182,34 @@ public:
     virtual void randomizeBySetting();
     // Each randomizable (id, index) changes with probability amount x its randomize percent.
     virtual void randomize(float amount);
-    virtual int32_t getIntParamByOffset(int32_t offset);
-    virtual int32_t getIndexedIntParamByOffset(int32_t offset, uint32_t index);
-    virtual float getFloatParamByOffset(int32_t offset);
-    virtual float getIndexedFloatParamByOffset(int32_t offset, uint32_t index);
-    virtual ParamValue getParamByOffset(int32_t offset);
-    virtual ParamValue getIndexedParamByOffset(int32_t offset, uint32_t index);
+    // The reads by stored index (a parameter's offset in the preset layout, from its
+    // ParamMeta) for render code: inline, never virtual, and read from the current preset's
+    // slot at the time of the call, so an offset found once at set-up stays right across
+    // preset changes, switches and re-binding to the same definition. A plain value reads
+    // its slot (integer 0 outside the slots or without a preset); an indexed read gives
+    // element `index` of the slot's array, else what the preset answers (the parameter's
+    // default past the array's end; integer 0 and an error line when the slot has no array).
+    ParamValue getParamByOffset(int32_t offset) const
+    {
+        return currPreset ? currPreset->valueAtOffset(offset) : ParamValue();
+    }
+    ParamValue getIndexedParamByOffset(int32_t offset, uint32_t index)
+    {
+        ParamValue v;
+        if (currPreset && currPreset->readIndexedAtOffset(offset, index, &v))
+            return v;
+        return currPreset ? currPreset->getIndexedParamByOffset(offset, index) : ParamValue();
+    }
+    int32_t getIntParamByOffset(int32_t offset) const { return getParamByOffset(offset).getInt(); }
+    float getFloatParamByOffset(int32_t offset) const { return getParamByOffset(offset).getFloat(); }
+    int32_t getIndexedIntParamByOffset(int32_t offset, uint32_t index)
+    {
+        return getIndexedParamByOffset(offset, index).getInt();
+    }
+    float getIndexedFloatParamByOffset(int32_t offset, uint32_t index)
+    {
+        return getIndexedParamByOffset(offset, index).getFloat();
+    }
     virtual void copyAllParamsToAllPresets(uint32_t includePortRefs);
     virtual void copyParamToAllPresets(uint32_t paramId, uint32_t index);
     virtual void setParamToDefault(uint32_t paramId, uint32_t index);
@@ -990,6 +1013,18 @@ private:
     // --- publication ---
     ostrel_base::ParamValueArray* newPendingArray();
     bool replacePending(uint32_t paramId, uint32_t index, const ParamValue& value, uint64_t source);
+    // Where the pending entry of a recent (id, index) was last seen: array number and value
+    // position. Only a place to look first; replacePending checks the entry there.
+    struct PendingHint {
+        uint32_t paramId = 0;
+        uint32_t index = 0;
+        uint32_t array = 0;
+        uint32_t at = 0;
+        bool valid = false;
+    };
+    static constexpr uint32_t kPendingHints = 16;
+    PendingHint& pendingHintFor(uint32_t paramId, uint32_t index);
+    void notePendingAt(uint32_t paramId, uint32_t index, uint32_t array, uint32_t at);
     void dropPendingEntries(uint32_t paramId);
     void reflectChanges(EngineContext* context, ostrel_base::ParamValueArray* array, bool midi);
     void sendClockCommand(uint32_t type);
@@ -1008,6 +1043,7 @@ private:
     ostrel_base::HashMap* paramDetailMap = nullptr;
     ostrel_base::HashMap* midiAssignMap = nullptr;
     ostrel_base::ArrayList* pendingChanges = nullptr;
+    PendingHint pendingHints[kPendingHints] = {};
     uint32_t pendingBatchSize = 1;
     uint32_t needsConn = 1;
     ostrel_base::ArrayList* portLists = nullptr;

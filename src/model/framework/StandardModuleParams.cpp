@@ -106,30 +106,6 @@ ostrel_base::ParamValueArray* StandardModule::getParamValueArray(uint32_t paramI
     return currPreset ? currPreset->getParamValueArrayById(paramId) : nullptr;
 }
 
-ParamValue StandardModule::getParamByOffset(int32_t offset)
-{
-    return currPreset ? currPreset->getParamByOffset(offset) : ParamValue();
-}
-
-ParamValue StandardModule::getIndexedParamByOffset(int32_t offset, uint32_t index)
-{
-    return currPreset ? currPreset->getIndexedParamByOffset(offset, index) : ParamValue();
-}
-
-int32_t StandardModule::getIntParamByOffset(int32_t offset) { return getParamByOffset(offset).getInt(); }
-
-int32_t StandardModule::getIndexedIntParamByOffset(int32_t offset, uint32_t index)
-{
-    return getIndexedParamByOffset(offset, index).getInt();
-}
-
-float StandardModule::getFloatParamByOffset(int32_t offset) { return getParamByOffset(offset).getFloat(); }
-
-float StandardModule::getIndexedFloatParamByOffset(int32_t offset, uint32_t index)
-{
-    return getIndexedParamByOffset(offset, index).getFloat();
-}
-
 ParamValue StandardModule::getParamByIdForPreset(uint32_t paramId, int32_t presetNum)
 {
     Preset* preset = getPreset(presetNum);
@@ -179,6 +155,8 @@ void StandardModule::storeValue(ParamMeta* meta, int32_t offset, uint32_t index,
 {
     if (meta->isShared())
         storeIntoEveryPreset(meta, offset, index, value);
+    else if (currPreset && currPreset->getModuleMeta() == getModuleMeta())
+        currPreset->setParamByMeta(meta, paramId, index, value); // the same definition: found once
     else if (currPreset)
         currPreset->setParamById(paramId, index, value);
 }

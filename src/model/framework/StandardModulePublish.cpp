@@ -85,8 +85,37 @@ void StandardModule::dropPendingEntries(uint32_t paramId)
     }
 }
 
+StandardModule::PendingHint& StandardModule::pendingHintFor(uint32_t paramId, uint32_t index)
+{
+    return pendingHints[(paramId * 31u + index) & (kPendingHints - 1)];
+}
+
+void StandardModule::notePendingAt(uint32_t paramId, uint32_t index, uint32_t array, uint32_t at)
+{
+    PendingHint& hint = pendingHintFor(paramId, index);
+    hint.paramId = paramId;
+    hint.index = index;
+    hint.array = array;
+    hint.at = at;
+    hint.valid = true;
+}
+
 bool StandardModule::replacePending(uint32_t paramId, uint32_t index, const ParamValue& value, uint64_t source)
 {
+    const ParamValue sourceValue = ParamValue::fromInt(int32_t(uint32_t(source)));
+    // The common case: the entry queued for (id, index) is where it was last seen. Publication
+    // and drops move entries, so the hint is only a place to look; an entry is unique per
+    // (id, index), so the one found there is the one the search below would find.
+    const PendingHint& hint = pendingHintFor(paramId, index);
+    if (hint.valid && hint.paramId == paramId && hint.index == index && hint.array < pendingChanges->size()) {
+        auto* array = static_cast<ParamValueArray*>(pendingChanges->ArrayList::get(hint.array));
+        if (array && hint.at + kEntryValues <= array->getCount() && entryId(array, hint.at) == paramId &&
+            entryId(array, hint.at + 1) == index) {
+            array->setValue(hint.at + 2, value);
+            array->setValue(hint.at + 3, sourceValue);
+            return true;
+        }
+    }
     // Every pending array is searched: with nobody subscribed the list is kept from tick to
     // tick, and a change of a value already queued in an earlier array must not add a second
     // entry, or the list would grow with every change.
@@ -99,7 +128,8 @@ bool StandardModule::replacePending(uint32_t paramId, uint32_t index, const Para
             if (entryId(array, at) != paramId || entryId(array, at + 1) != index)
                 continue;
             array->setValue(at + 2, value);
-            array->setValue(at + 3, ParamValue::fromInt(int32_t(uint32_t(source))));
+            array->setValue(at + 3, sourceValue);
+            notePendingAt(paramId, index, a, at);
             return true;
         }
     }
@@ -121,6 +151,8 @@ void StandardModule::queueParamChange(uint32_t paramId, uint32_t index, const Pa
     ParamValueArray* last = static_cast<ParamValueArray*>(pendingChanges->last());
     if (!last || last->getCount() >= kPendingArrayLimit)
         last = newPendingArray();
+    if (last && pendingChanges->last() == last)
+        notePendingAt(paramId, index, pendingChanges->size() - 1, last->getCount());
     appendParamChange(last, paramId, index, value, source);
 }
 

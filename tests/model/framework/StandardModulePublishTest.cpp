@@ -87,6 +87,66 @@ TEST_F(StandardModulePublishTest, RepeatedChangesMergeIntoOneEntry)
     EXPECT_EQ(1u, pending[1].index);
 }
 
+// The pending list against a plain model of it over a long mixed run: changes merge into the
+// one entry of their (id, index) wherever it sits, "whole array" markers drop the parameter's
+// entries, ticks nobody listens to keep the list and ticks with a listener empty it. The ids
+// are few and share the module's look-up hints, and the list spans several arrays, so every
+// shortcut a hint could take wrongly (a moved entry, a dropped one, another pair in its
+// place) shows as a difference.
+TEST_F(StandardModulePublishTest, TheListMatchesAPlainModelThroughMergesDropsAndTicks)
+{
+    std::vector<PendingEntry> model;
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    // Nobody listens for the first 9000 steps: the list grows over several arrays.
+    bool listening = false;
+    for (int step = 0; step < 12000; ++step) {
+        const uint32_t roll = next(4000);
+        if (roll < 8) {
+            if (!listening && step >= 9000) {
+                subscribe();
+                listening = true;
+            }
+            m->sendPendingParamChanges();
+            if (listening)
+                model.clear();
+        } else {
+            // Ids 16 apart with index 0 fall on the same hint.
+            const uint32_t paramId = 300 + 16 * next(40) + next(3);
+            const uint32_t index = roll < 60 ? StandardModule::kWholeArrayIndex : next(30);
+            const ParamValue value = ParamValue::fromInt(step);
+            m->queueParamChange(paramId, index, value, uint64_t(step % 7));
+            bool merged = false;
+            if (index == StandardModule::kWholeArrayIndex) {
+                std::erase_if(model, [&](const PendingEntry& e) { return e.paramId == paramId; });
+            } else {
+                for (PendingEntry& e : model)
+                    if (e.paramId == paramId && e.index == index) {
+                        e.value = value;
+                        e.source = step % 7;
+                        merged = true;
+                        break;
+                    }
+            }
+            if (!merged)
+                model.push_back(PendingEntry{paramId, index, value, step % 7});
+        }
+        if (step % 97 == 0 || step == 11999) {
+            const std::vector<PendingEntry> pending = pendingEntries(m);
+            ASSERT_EQ(model.size(), pending.size()) << "step " << step;
+            for (size_t i = 0; i < model.size(); ++i) {
+                ASSERT_EQ(model[i].paramId, pending[i].paramId) << "step " << step << " entry " << i;
+                ASSERT_EQ(model[i].index, pending[i].index) << "step " << step << " entry " << i;
+                ASSERT_EQ(model[i].value, pending[i].value) << "step " << step << " entry " << i;
+                ASSERT_EQ(model[i].source, pending[i].source) << "step " << step << " entry " << i;
+            }
+        }
+    }
+}
+
 TEST_F(StandardModulePublishTest, AFullArrayStartsAnotherAndEarlierEntriesStillMerge)
 {
     for (uint32_t i = 0; i < 1000; ++i)
