@@ -190,6 +190,40 @@ TEST_F(StandardModuleParamsTest, OtherPresetsAreReadAndWrittenByNumber)
     EXPECT_EQ(30, m->getIntParam(tp::kCount));
 }
 
+// Offsets found once (as render code finds them at set-up) read the current preset's values
+// through switches, writes by id and a preset whose array was let go.
+TEST_F(StandardModuleParamsTest, ReadsByOffsetFollowTheCurrentPreset)
+{
+    const int32_t level = m->getModuleMeta()->getOffsetForParamId(tp::kLevel);
+    const int32_t count = m->getModuleMeta()->getOffsetForParamId(tp::kCount);
+    const int32_t steps = m->getModuleMeta()->getOffsetForParamId(tp::kSteps);
+    m->setParamByIdForPreset(tp::kLevel, 2, ParamValue::fromFloat(0.75f));
+    m->setIndexedParamByIdForPreset(tp::kSteps, 3, 2, ParamValue::fromInt(9));
+    m->setFloatParam(tp::kLevel, -0.5f);
+    m->setIndexedIntParam(tp::kSteps, 3, 4);
+    m->setIntParam(tp::kCount, 77);
+    EXPECT_EQ(-0.5f, m->getFloatParamByOffset(level));
+    EXPECT_EQ(4, m->getIndexedIntParamByOffset(steps, 3));
+    EXPECT_EQ(77, m->getIntParamByOffset(count));
+
+    m->setCurrPresetInOwnPool(2, 0);
+    EXPECT_EQ(0.75f, m->getFloatParamByOffset(level));
+    EXPECT_EQ(9, m->getIndexedIntParamByOffset(steps, 3));
+    EXPECT_EQ(64, m->getIntParamByOffset(count)) << "the other preset's default";
+    m->setIndexedIntParam(tp::kSteps, 3, 11);
+    EXPECT_EQ(11, m->getIndexedIntParamByOffset(steps, 3));
+
+    m->setCurrPresetInOwnPool(0, 0);
+    EXPECT_EQ(m->getFloatParam(tp::kLevel), m->getFloatParamByOffset(level));
+    EXPECT_EQ(m->getIndexedIntParam(tp::kSteps, 3), m->getIndexedIntParamByOffset(steps, 3));
+    m->setFloatParam(tp::kLevel, 0.125f);
+    EXPECT_EQ(0.125f, m->getFloatParamByOffset(level));
+    // Past the array's end the parameter's default; outside the slots integer 0.
+    EXPECT_EQ(0, m->getIndexedIntParamByOffset(steps, tp::kStepCount + 3));
+    EXPECT_EQ(0, m->getIntParamByOffset(100000));
+    EXPECT_EQ(0, m->getIntParamByOffset(-1));
+}
+
 TEST_F(StandardModuleParamsTest, DefaultsSkipFlaggedParametersAndPortReferences)
 {
     const ParamValue ref = ParamValue::fromPortRef(1, 1, 0, 7);
