@@ -125,7 +125,7 @@ void ParamValueArray::refuseIndex(uint32_t index)
 
 // --- values ---
 
-void ParamValueArray::setValue(uint32_t index, const ParamValue& value)
+void ParamValueArray::setValueBeyondCount(uint32_t index, const ParamValue& value)
 {
     // The bound is checked before growing: a wild index must not cost a huge allocation
     // only to be refused afterwards.

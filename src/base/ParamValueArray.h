@@ -80,8 +80,16 @@ public:
     // Stores a copy at `index`, growing as needed and raising the count to index + 1 when
     // the index is at or past it. Slots between the old count and `index` join the array
     // with whatever they hold (integer 0 from creation, float 0.0 from growth, or values
-    // left by `clear`). An index above kMaxIndex is refused.
-    void setValue(uint32_t index, const ParamValue& value);
+    // left by `clear`). An index above kMaxIndex is refused. Inline for a slot already
+    // counted (the common case: a value replaced in place), which needs no growth or check.
+    void setValue(uint32_t index, const ParamValue& value)
+    {
+        if (index < count) {
+            storage[index] = value;
+            return;
+        }
+        setValueBeyondCount(index, value);
+    }
     void addValue(const ParamValue& value) { setValue(count, value); }
     void addInt(int32_t value) { addValue(ParamValue::fromInt(value)); }
     void addFloat(float value) { addValue(ParamValue::fromFloat(value)); }
@@ -108,6 +116,8 @@ public:
     MemoryManager* getStorageMemoryManager() const { return storageMemoryManager; }
 
 private:
+    // setValue at or past the count: grows, raises the count, refuses a wild index.
+    void setValueBeyondCount(uint32_t index, const ParamValue& value);
     // Grows the storage so that `index` fits; false when it could not.
     bool growToHold(uint32_t index);
     // Takes `slots` zeroed slots; null when no memory is left.

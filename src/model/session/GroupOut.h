@@ -256,8 +256,9 @@ protected:
     void copyControl(ostrel_model::RenderContext* context, uint32_t type, uint32_t inIndex, uint32_t outIndex);
     void renderFader(ostrel_model::MediaBuffer* source, ostrel_model::MediaBuffer* out, uint32_t frames);
     void renderAuxSends(ostrel_model::RenderContext* context, ostrel_model::MediaBuffer* source, ostrel_model::MediaBuffer* out, uint32_t frames);
-    void renderAuxSend(uint32_t a, ostrel_model::Port* port, ostrel_model::MediaBuffer* source, ostrel_model::MediaBuffer* out, uint32_t frames,
-                       ostrel_model::RenderContext* context);
+    // Send `a` at `level` (its parameter, read once by renderAuxSends).
+    void renderAuxSend(uint32_t a, ostrel_model::Port* port, float level, ostrel_model::MediaBuffer* source,
+                       ostrel_model::MediaBuffer* out, uint32_t frames, ostrel_model::RenderContext* context);
 
     ostrel_model::NoteTracker* noteTracker = nullptr;
     ostrel_model::MidiTracker* midiTracker = nullptr;

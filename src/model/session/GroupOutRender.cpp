@@ -7,6 +7,7 @@
 
 #include "model/session/GroupOut.h"
 
+#include "base/VectorOps.h"
 #include "event/MidiEvent.h"
 #include "model/device/RenderContext.h"
 #include "model/framework/MediaBufferAudio.h"
@@ -48,8 +49,7 @@ const float* sourceChannel(const AudioBufferList* list, uint32_t c)
 float rampInto(const float* src, float* out, uint32_t frames, float state, float target, float threshold)
 {
     if (std::fabs(target - state) < threshold) {
-        for (uint32_t i = 0; i < frames; ++i)
-            out[i] = src[i] * target;
+        ostrel_base::VectorOps::scale(src, target, out, frames);
         return target;
     }
     for (uint32_t i = 0; i < frames; ++i) {
@@ -238,9 +238,7 @@ void GroupOut::renderFader(MediaBuffer* source, MediaBuffer* out, uint32_t frame
             // them, unity would stay a hair below 1 and a hard pan would leak the far channel.
             level = outputGain;
             pan = targetPan;
-            const float factor = pan * level;
-            for (uint32_t i = 0; i < n; ++i)
-                o[i] = in[i] * factor;
+            ostrel_base::VectorOps::scale(in, pan * level, o, n);
         } else {
             for (uint32_t i = 0; i < n; ++i) {
                 level = kRampKeep * level + kRampTake * outputGain;
@@ -257,20 +255,21 @@ void GroupOut::renderAuxSends(RenderContext* context, MediaBuffer* source, Media
 {
     for (uint32_t a = 0; a < kAuxSends; ++a) {
         Port* port = getPort(Port::kTypeAudio, Port::kDirOutput, a + 1);
-        if (connected(port))
-            renderAuxSend(a, port, source, out, frames, context);
+        if (!connected(port))
+            continue;
+        const float level = auxLevelOffset >= 0 ? getIndexedFloatParamByOffset(auxLevelOffset, a) : 0.0f;
+        // A send that stays silent has nothing to write, so its buffer is not even looked up:
+        // most of a stack's eight sends are off.
+        if (level == 0.0f && auxLevelStates[a] == 0.0f && auxActive[a] == 0.0f)
+            continue;
+        renderAuxSend(a, port, level, source, out, frames, context);
     }
 }
 
-void GroupOut::renderAuxSend(uint32_t a, Port* port, MediaBuffer* source, MediaBuffer* out, uint32_t frames,
-                             RenderContext* context)
+void GroupOut::renderAuxSend(uint32_t a, Port* port, float level, MediaBuffer* source, MediaBuffer* out,
+                             uint32_t frames, RenderContext* context)
 {
-    const float level = auxLevelOffset >= 0 ? getIndexedFloatParamByOffset(auxLevelOffset, a) : 0.0f;
     const bool silent = level == 0.0f && auxLevelStates[a] == 0.0f;
-    // A send that stays silent has nothing to write, so its buffer is not even looked up:
-    // most of a stack's eight sends are off.
-    if (silent && auxActive[a] == 0.0f)
-        return;
     MediaBuffer* send = getPortBuffer(context, Port::kTypeAudio, Port::kDirOutput, a + 1);
     AudioBufferList* dst = channelsOf(send);
     if (!dst)

@@ -30,9 +30,11 @@
 #include "support/AllocCounter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -395,6 +397,45 @@ TEST_F(GroupOutTest, SettledFaderTakesItsTargetsExactly)
             ASSERT_EQ(step.right, out(1)[i]) << i;
         }
     }
+}
+
+// Settled, the fader and a send multiply every sample by one factor, bit for bit as a plain
+// loop does, whatever the samples hold: signed zeros, subnormals, infinities, NaN, the
+// largest floats.
+TEST_F(GroupOutTest, SettledFaderAndSendScaleEverySampleExactly)
+{
+    link(audioSource, port(GroupOut::kPortAudioIn));
+    link(port(GroupOut::kParamAuxDest1 + 1), auxBus[1]);
+    m->setFloatParam(GroupOut::kParamAudioPan, 0.3f);
+    m->setIndexedIntParam(GroupOut::kParamAuxPrePost, 1, 0); // pre-fader: the source itself
+    m->setIndexedFloatParam(GroupOut::kParamAuxLevel, 1, 0.35f);
+    m->setFloatParam(GroupOut::kParamVolume, ostrel_model::dbToFaderPos(-7.0f));
+    fill(audioSource, 1.0f);
+    for (int i = 0; i < 60; ++i)
+        cycle();
+    const float factor[2] = {out(0)[0], out(1)[0]};
+    const float sendFactor = aux(1, 0)[0];
+    ASSERT_NE(1.0f, factor[0]);
+    ASSERT_EQ(0.35f, sendFactor);
+
+    const float awkward[] = {0.0f, -0.0f, 1e-40f, -3e-45f, std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::max(), -std::numeric_limits<float>::lowest(), 0.1f,
+                             -7.25f, 1.17549435e-38f, 3.0f};
+    constexpr uint32_t kKinds = sizeof(awkward) / sizeof(awkward[0]);
+    for (uint32_t c = 0; c < 2; ++c)
+        for (uint32_t i = 0; i < kOutFrames; ++i)
+            samples(audioSource, c)[i] = awkward[(i * 7 + c) % kKinds] * (i % 3 == 0 ? 1.0f : -1.0f);
+    cycle();
+    auto sameBits = [](float a, float b) {
+        return std::isnan(a) ? std::isnan(b) : std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
+    };
+    for (uint32_t c = 0; c < 2; ++c)
+        for (uint32_t i = 0; i < kOutFrames; ++i) {
+            const float in = samples(audioSource, c)[i];
+            ASSERT_TRUE(sameBits(in * factor[c], out(c)[i])) << "channel " << c << " frame " << i;
+            ASSERT_TRUE(sameBits(in * sendFactor, aux(1, c)[i])) << "send, channel " << c << " frame " << i;
+        }
 }
 
 TEST_F(GroupOutTest, FaderJumpRampsAndTheVolumeFollowsTheFader)
