@@ -226,12 +226,6 @@ ParamValue Preset::defaultAtOffset(int32_t offset) const
     return pm ? pm->getDefaultValue() : ParamValue();
 }
 
-ParamValueArray* Preset::arrayIn(const ParamValue& slot) const
-{
-    // Slots hold no objects but value arrays: loading and the setters see to it.
-    return static_cast<ParamValueArray*>(slot.getObject());
-}
-
 bool Preset::refuseObject(const ParamValue& value, const char* what, uint32_t id)
 {
     if (!value.isObject() && value.hasValidKind())

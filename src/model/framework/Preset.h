@@ -165,6 +165,11 @@ public:
         *out = array->getValue(index);
         return true;
     }
+    // The array in the slot of an array parameter; null when the slot holds none.
+    ParamValueArray* arrayAtOffset(int32_t offset) const
+    {
+        return inSlots(offset) && values[offset].isObject() ? arrayIn(values[offset]) : nullptr;
+    }
     // 8 with the definition already found: `pm` is this preset's meta's entry for `id` (the
     // module's write path finds it once for both).
     void setParamByMeta(ParamMeta* pm, uint32_t id, uint32_t index, const ParamValue& value);
@@ -250,7 +255,8 @@ private:
     bool inSlots(int32_t offset) const { return offset >= 0 && uint32_t(offset) < valueCount; }
     ParamMeta* paramById(uint32_t id) const;
     ParamValue defaultAtOffset(int32_t offset) const;
-    ParamValueArray* arrayIn(const ParamValue& slot) const;
+    // Slots hold no objects but value arrays: loading and the setters see to it.
+    static ParamValueArray* arrayIn(const ParamValue& slot) { return static_cast<ParamValueArray*>(slot.getObject()); }
     bool refuseObject(const ParamValue& value, const char* what, uint32_t id);
 
     // --- copying ---

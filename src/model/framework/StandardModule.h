@@ -200,6 +200,14 @@ public:
             return v;
         return currPreset ? currPreset->getIndexedParamByOffset(offset, index) : ParamValue();
     }
+    // The array of an array parameter's slot, for a loop over its elements in one cycle (its
+    // count bounds the indexes it answers; past it getIndexedParamByOffset gives the default);
+    // null when the slot holds none. Not to be kept across cycles: a preset change or a store
+    // that makes the array replaces it.
+    ostrel_base::ParamValueArray* getParamValueArrayByOffset(int32_t offset) const
+    {
+        return currPreset ? currPreset->arrayAtOffset(offset) : nullptr;
+    }
     int32_t getIntParamByOffset(int32_t offset) const { return getParamByOffset(offset).getInt(); }
     float getFloatParamByOffset(int32_t offset) const { return getParamByOffset(offset).getFloat(); }
     int32_t getIndexedIntParamByOffset(int32_t offset, uint32_t index)

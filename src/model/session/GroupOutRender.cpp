@@ -7,6 +7,7 @@
 
 #include "model/session/GroupOut.h"
 
+#include "base/ParamValueArray.h"
 #include "base/VectorOps.h"
 #include "event/MidiEvent.h"
 #include "model/device/RenderContext.h"
@@ -253,11 +254,17 @@ void GroupOut::renderFader(MediaBuffer* source, MediaBuffer* out, uint32_t frame
 
 void GroupOut::renderAuxSends(RenderContext* context, MediaBuffer* source, MediaBuffer* out, uint32_t frames)
 {
+    // The levels' array is found once for the eight sends; an index past its end reads the
+    // parameter's default through the preset.
+    ostrel_base::ParamValueArray* levels = auxLevelOffset >= 0 ? getParamValueArrayByOffset(auxLevelOffset) : nullptr;
     for (uint32_t a = 0; a < kAuxSends; ++a) {
         Port* port = getPort(Port::kTypeAudio, Port::kDirOutput, a + 1);
         if (!connected(port))
             continue;
-        const float level = auxLevelOffset >= 0 ? getIndexedFloatParamByOffset(auxLevelOffset, a) : 0.0f;
+        float level = 0.0f;
+        if (auxLevelOffset >= 0)
+            level = levels && a < levels->getCount() ? levels->getValue(a).getFloat()
+                                                     : getIndexedFloatParamByOffset(auxLevelOffset, a);
         // A send that stays silent has nothing to write, so its buffer is not even looked up:
         // most of a stack's eight sends are off.
         if (level == 0.0f && auxLevelStates[a] == 0.0f && auxActive[a] == 0.0f)
