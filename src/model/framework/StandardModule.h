@@ -987,6 +987,8 @@ private:
     MediaBuffer* getPortBufferFromLists(RenderContext* context, uint32_t mediaType, uint32_t direction,
                                         uint32_t index);
     Port* getPortByIdFromMap(uint32_t portId);
+    // The log line of a render walk's damaged entry (`before`: the walk before the render).
+    [[gnu::cold]] [[gnu::noinline]] void reportDamagedRenderEntry(bool before, uint32_t index, Object* entry);
     // A connection of `port` came or went: its place in the pre-render walk follows.
     void portConnectionsChanged(Port* port);
     // Files `port` under `portId` in the id table (set-up).
@@ -1009,7 +1011,9 @@ private:
 
     // --- parameters ---
     ParamMeta* paramMetaOrLog(uint32_t paramId);
-    void storeValue(ParamMeta* meta, int32_t offset, uint32_t index, const ParamValue& value, uint32_t paramId);
+    // `moduleDef`: the definition `meta` was found in (the module's, as setParamById saw it).
+    void storeValue(ModuleMeta* moduleDef, ParamMeta* meta, int32_t offset, uint32_t index, const ParamValue& value,
+                    uint32_t paramId);
     void storeIntoEveryPreset(ParamMeta* meta, int32_t offset, uint32_t index, const ParamValue& value);
 
     // --- presets ---

@@ -150,12 +150,12 @@ void StandardModule::storeIntoEveryPreset(ParamMeta* meta, int32_t offset, uint3
     }
 }
 
-void StandardModule::storeValue(ParamMeta* meta, int32_t offset, uint32_t index, const ParamValue& value,
-                                uint32_t paramId)
+void StandardModule::storeValue(ModuleMeta* moduleDef, ParamMeta* meta, int32_t offset, uint32_t index,
+                                const ParamValue& value, uint32_t paramId)
 {
     if (meta->isShared())
         storeIntoEveryPreset(meta, offset, index, value);
-    else if (currPreset && currPreset->getModuleMeta() == getModuleMeta())
+    else if (currPreset && currPreset->getModuleMeta() == moduleDef)
         currPreset->setParamByMeta(meta, paramId, index, value); // the same definition: found once
     else if (currPreset)
         currPreset->setParamById(paramId, index, value);
@@ -183,12 +183,12 @@ void StandardModule::setParamById(uint32_t paramId, uint32_t index, const ParamV
         recordRtaParam(paramId, index, value);
     if (notify && (paramFlags & ParamMeta::kFlagNotifyAfterSet)) {
         const ParamValue oldValue = meta->isArray() ? getIndexedParamByOffset(offset, index) : getParamByOffset(offset);
-        storeValue(meta, offset, index, value, paramId);
+        storeValue(moduleDef, meta, offset, index, value, paramId);
         queueParamChange(paramId, index, value, source);
         paramWasSet(paramId, index, oldValue, value);
         return;
     }
-    storeValue(meta, offset, index, value, paramId);
+    storeValue(moduleDef, meta, offset, index, value, paramId);
     queueParamChange(paramId, index, value, source);
 }
 

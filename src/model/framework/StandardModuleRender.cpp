@@ -201,13 +201,24 @@ void StandardModule::preRender(RenderContext* context)
     for (uint32_t i = 0; ports && i < ports->ArrayList::size(); ++i) {
         ostrel_base::Object* entry = ports->ArrayList::get(i);
         if (!isPortEntry(entry)) {
-            logWarning("Port.preRender: null port in portRenderList, index: %d, port: %p\n", int(i),
-                       static_cast<void*>(entry));
+            reportDamagedRenderEntry(true, i, entry);
             continue;
         }
         static_cast<Port*>(entry)->beginCycle(context);
     }
     playAutomation(context);
+}
+
+// Out of the walks' line: the log call's set-up would otherwise be paid on every walk.
+void StandardModule::reportDamagedRenderEntry(bool before, uint32_t index, ostrel_base::Object* entry)
+{
+    // The domain's log, not standard output: this runs on the render thread.
+    if (before)
+        logWarning("Port.preRender: null port in portRenderList, index: %d, port: %p\n", int(index),
+                   static_cast<void*>(entry));
+    else
+        logWarning("Port.postRender: null port in portRenderList, index: %d, port: %x\n", int(index),
+                   lowWord(entry));
 }
 
 void StandardModule::playAutomation(RenderContext* context)
@@ -226,9 +237,7 @@ void StandardModule::postRender(RenderContext* context)
     for (uint32_t i = 0; ports && i < ports->ArrayList::size(); ++i) {
         ostrel_base::Object* entry = ports->ArrayList::get(i);
         if (!isPortEntry(entry)) {
-            // The domain's log, not standard output: this runs on the render thread.
-            logWarning("Port.postRender: null port in portRenderList, index: %d, port: %x\n", int(i),
-                       lowWord(entry));
+            reportDamagedRenderEntry(false, i, entry);
             continue;
         }
         static_cast<Port*>(entry)->postRender(context);

@@ -223,9 +223,12 @@ void Group::takePresetChange()
 
 void Group::renderModules(RenderContext* context)
 {
-    const uint32_t count = getNumModules();
+    // The module list is a plain ArrayList holding only modules (see getModuleAt): read
+    // without the calls.
+    ostrel_base::ArrayList* list = modules;
+    const uint32_t count = list ? list->ArrayList::size() : 0;
     for (uint32_t i = 0; i < count; ++i) {
-        Module* m = getModuleAt(i);
+        Module* m = static_cast<Module*>(list->ArrayList::get(i));
         if (!groupRenderIsActive(m))
             continue;
         m->preRender(context);
