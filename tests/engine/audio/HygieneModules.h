@@ -192,14 +192,28 @@ private:
         ostrel_base::assignRetained(dry, MediaBufferAudio::create(MM(), MediaBuffer::kMediaAudio, 4,
                                                                    context->getAudioBuffSize(), 2));
     }
+    // The parameters read every cycle are read by offset, found again whenever the definition
+    // is another one (as the real modules keep theirs, DualLfo for one).
+    void cacheOffsets()
+    {
+        ModuleMeta* meta = getModuleMeta();
+        if (meta == offsetsMeta)
+            return;
+        offsetsMeta = meta;
+        auto at = [meta](uint32_t paramId) { return meta ? meta->getOffsetForParamId(paramId) : -1; };
+        freqOffset = at(id::kFreq);
+        cutoffOffset = at(id::kCutoff);
+        levelOffset = at(id::kLevelDb);
+    }
     void applyParams()
     {
-        const float hz = getFloatParam(id::kFreq);
+        cacheOffsets();
+        const float hz = getFloatParamByOffset(freqOffset);
         for (ostrel_node::SineOscNode* sine : sines)
             sine->setFrequency(hz);
-        filter->setCutoff(getFloatParam(id::kCutoff));
+        filter->setCutoff(getFloatParamByOffset(cutoffOffset));
         // The volume node logs each new volume: only a change is handed on.
-        const float db = getFloatParam(id::kLevelDb);
+        const float db = getFloatParamByOffset(levelOffset);
         if (db != levelDb) {
             levelDb = db;
             volume->setVolume(ostrel_model::dbToFaderPos(db));
@@ -214,6 +228,10 @@ private:
     ostrel_node::VolumeNode* volume = nullptr;
     MediaBufferAudio* dry = nullptr;
     float levelDb = 0.0f;
+    ModuleMeta* offsetsMeta = nullptr;
+    int32_t freqOffset = -1;
+    int32_t cutoffOffset = -1;
+    int32_t levelOffset = -1;
 };
 
 // An LFO at control rate whose values a parameter-modulation node maps onto another module's
@@ -319,7 +337,12 @@ public:
                 heard.fetch_add(1, std::memory_order_relaxed);
                 addMidiOutputEv(out, f, ostrel_event::MidiEvent::makeNoteOn(mm, 1, float(e->getNoteNumber()), 0.5f));
             }
-        const float note = float(getIntParam(id::kNote));
+        ModuleMeta* meta = getModuleMeta();
+        if (meta != offsetsMeta) {
+            offsetsMeta = meta;
+            noteOffset = meta ? meta->getOffsetForParamId(id::kNote) : -1;
+        }
+        const float note = float(getIntParamByOffset(noteOffset));
         addMidiOutputEv(out, 0, ostrel_event::MidiEvent::makeNoteOn(mm, 0, note, 0.8f));
         addMidiOutputEv(out, frames - 1, ostrel_event::MidiEvent::makeNoteOff(mm, 0, note, 0.0f));
     }
@@ -327,6 +350,9 @@ public:
 
 private:
     std::atomic<uint64_t> heard{0};
+    // The note's offset, found again whenever the definition is another one.
+    ModuleMeta* offsetsMeta = nullptr;
+    int32_t noteOffset = -1;
 };
 
 // Passes its audio input to its metered output and shows the output's meter in its two
