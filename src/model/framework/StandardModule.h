@@ -1011,6 +1011,9 @@ private:
 
     // --- parameters ---
     ParamMeta* paramMetaOrLog(uint32_t paramId);
+    // setParamById with its hooks, automation recording and log lines (`meta` may be null).
+    void setParamByIdWithHooks(ModuleMeta* moduleDef, ParamMeta* meta, uint32_t paramId, uint32_t index,
+                               const ParamValue& value, uint32_t notify, uint64_t source, uint32_t flags);
     // `moduleDef`: the definition `meta` was found in (the module's, as setParamById saw it).
     void storeValue(ModuleMeta* moduleDef, ParamMeta* meta, int32_t offset, uint32_t index, const ParamValue& value,
                     uint32_t paramId);
@@ -1024,7 +1027,10 @@ private:
 
     // --- publication ---
     ostrel_base::ParamValueArray* newPendingArray();
+    // The search of every pending array for the entry of (id, index), replaced when found.
     bool replacePending(uint32_t paramId, uint32_t index, const ParamValue& value, uint64_t source);
+    // The entry of (id, index) where its hint says, replaced; false when it is not there.
+    bool replaceAtHint(uint32_t paramId, uint32_t index, const ParamValue& value, uint64_t source);
     // Where the pending entry of a recent (id, index) was last seen: array number and value
     // position. Only a place to look first; replacePending checks the entry there.
     struct PendingHint {

@@ -166,6 +166,22 @@ void StandardModule::setParamById(uint32_t paramId, uint32_t index, const ParamV
 {
     ModuleMeta* moduleDef = getModuleMeta();
     ParamMeta* meta = moduleDef ? moduleDef->getParamMetaById(paramId) : nullptr;
+    // The common write (meters, modulation, most commands): no hook, no automation
+    // recording, no log line. Everything else takes the full path below, in its order.
+    const uint32_t paramFlags = meta ? meta->getFlags() : 0;
+    const bool hooks = notify && (paramFlags & (ParamMeta::kFlagNotifyBeforeSet | ParamMeta::kFlagNotifyAfterSet));
+    const bool recordable = (flags & kFlagsFromCtlrMask) == kFromController && (paramFlags & ParamMeta::kFlagMappable);
+    if (!meta || paramId == kBypassParamId || hooks || recordable) {
+        setParamByIdWithHooks(moduleDef, meta, paramId, index, value, notify, source, flags);
+        return;
+    }
+    storeValue(moduleDef, meta, meta->getOffset(), index, value, paramId);
+    queueParamChange(paramId, index, value, source);
+}
+
+void StandardModule::setParamByIdWithHooks(ModuleMeta* moduleDef, ParamMeta* meta, uint32_t paramId, uint32_t index,
+                                           const ParamValue& value, uint32_t notify, uint64_t source, uint32_t flags)
+{
     if (paramId == kBypassParamId)
         log("StdModule.setParamById, this: %p modId: %d paramId: %d, index: %d fromCtlr: %d rta: %d\n",
             static_cast<void*>(this), int(getModId()), int(paramId), int(index), int(flags & kFromController),

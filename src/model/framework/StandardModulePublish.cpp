@@ -85,7 +85,7 @@ void StandardModule::dropPendingEntries(uint32_t paramId)
     }
 }
 
-StandardModule::PendingHint& StandardModule::pendingHintFor(uint32_t paramId, uint32_t index)
+inline StandardModule::PendingHint& StandardModule::pendingHintFor(uint32_t paramId, uint32_t index)
 {
     return pendingHints[(paramId * 31u + index) & (kPendingHints - 1)];
 }
@@ -100,22 +100,27 @@ void StandardModule::notePendingAt(uint32_t paramId, uint32_t index, uint32_t ar
     hint.valid = true;
 }
 
-bool StandardModule::replacePending(uint32_t paramId, uint32_t index, const ParamValue& value, uint64_t source)
+inline bool StandardModule::replaceAtHint(uint32_t paramId, uint32_t index, const ParamValue& value, uint64_t source)
 {
-    const ParamValue sourceValue = ParamValue::fromInt(int32_t(uint32_t(source)));
     // The common case: the entry queued for (id, index) is where it was last seen. Publication
     // and drops move entries, so the hint is only a place to look; an entry is unique per
-    // (id, index), so the one found there is the one the search below would find.
+    // (id, index), so the one found there is the one replacePending's search would find.
     const PendingHint& hint = pendingHintFor(paramId, index);
-    if (hint.valid && hint.paramId == paramId && hint.index == index && hint.array < pendingChanges->size()) {
-        auto* array = static_cast<ParamValueArray*>(pendingChanges->ArrayList::get(hint.array));
-        if (array && hint.at + kEntryValues <= array->getCount() && entryId(array, hint.at) == paramId &&
-            entryId(array, hint.at + 1) == index) {
-            array->setValue(hint.at + 2, value);
-            array->setValue(hint.at + 3, sourceValue);
-            return true;
-        }
-    }
+    if (!hint.valid || hint.paramId != paramId || hint.index != index || hint.array >= pendingChanges->size())
+        return false;
+    auto* array = static_cast<ParamValueArray*>(pendingChanges->ArrayList::get(hint.array));
+    if (!array || hint.at + kEntryValues > array->getCount() || entryId(array, hint.at) != paramId ||
+        entryId(array, hint.at + 1) != index)
+        return false;
+    array->setValue(hint.at + 2, value);
+    array->setValue(hint.at + 3, ParamValue::fromInt(int32_t(uint32_t(source))));
+    return true;
+}
+
+bool StandardModule::replacePending(uint32_t paramId, uint32_t index, const ParamValue& value, uint64_t source)
+{
+    // queueParamChange looked where the hint points first.
+    const ParamValue sourceValue = ParamValue::fromInt(int32_t(uint32_t(source)));
     // Every pending array is searched: with nobody subscribed the list is kept from tick to
     // tick, and a change of a value already queued in an earlier array must not add a second
     // entry, or the list would grow with every change.
@@ -139,6 +144,8 @@ bool StandardModule::replacePending(uint32_t paramId, uint32_t index, const Para
 void StandardModule::queueParamChange(uint32_t paramId, uint32_t index, const ParamValue& value, uint64_t source)
 {
     if (!pendingChanges)
+        return;
+    if (index != kWholeArrayIndex && replaceAtHint(paramId, index, value, source))
         return;
     if (index == kWholeArrayIndex) {
         // "The whole array changed" makes every value queued earlier for the parameter stale:
