@@ -1029,6 +1029,9 @@ private:
     ostrel_base::ParamValueArray* newPendingArray();
     // The search of every pending array for the entry of (id, index), replaced when found.
     bool replacePending(uint32_t paramId, uint32_t index, const ParamValue& value, uint64_t source);
+    // queueParamChange past the hint: the marker's drop, the search, or a new entry.
+    [[gnu::noinline]] void queueNewParamChange(uint32_t paramId, uint32_t index, const ParamValue& value,
+                                               uint64_t source);
     // The entry of (id, index) where its hint says, replaced; false when it is not there.
     bool replaceAtHint(uint32_t paramId, uint32_t index, const ParamValue& value, uint64_t source);
     // Where the pending entry of a recent (id, index) was last seen: array number and value

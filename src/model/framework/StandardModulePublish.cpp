@@ -106,7 +106,8 @@ inline bool StandardModule::replaceAtHint(uint32_t paramId, uint32_t index, cons
     // and drops move entries, so the hint is only a place to look; an entry is unique per
     // (id, index), so the one found there is the one replacePending's search would find.
     const PendingHint& hint = pendingHintFor(paramId, index);
-    if (!hint.valid || hint.paramId != paramId || hint.index != index || hint.array >= pendingChanges->size())
+    if (!hint.valid || hint.paramId != paramId || hint.index != index ||
+        hint.array >= pendingChanges->ArrayList::size())
         return false;
     auto* array = static_cast<ParamValueArray*>(pendingChanges->ArrayList::get(hint.array));
     if (!array || hint.at + kEntryValues > array->getCount() || entryId(array, hint.at) != paramId ||
@@ -147,6 +148,11 @@ void StandardModule::queueParamChange(uint32_t paramId, uint32_t index, const Pa
         return;
     if (index != kWholeArrayIndex && replaceAtHint(paramId, index, value, source))
         return;
+    queueNewParamChange(paramId, index, value, source);
+}
+
+void StandardModule::queueNewParamChange(uint32_t paramId, uint32_t index, const ParamValue& value, uint64_t source)
+{
     if (index == kWholeArrayIndex) {
         // "The whole array changed" makes every value queued earlier for the parameter stale:
         // subscribers must see the marker first and then only the indexes queued after it,
