@@ -237,7 +237,7 @@ public:
     void setProperty(uint32_t propertyId, ostrel_base::Object* value, ostrel_base::Object* args) override;
     using ostrel_base::Entity::setProperty;
     void toggleRtaRecording() override;
-    void mixPreviewOutput(RenderContext* context, ostrel_base::Object* port, uint32_t flag) override;
+    void mixPreviewOutput(RenderContext* context, Port* port, uint32_t flag) override;
     void meterTick(RenderContext* context) override;
     void prepareMeterMemory();
     void setupMasterChannelPrefs();

@@ -430,10 +430,10 @@ void AppEngine::meterTick(RenderContext* context)
 // the bus's only source the bus hands out the preview's own buffer, which would be added to
 // itself. The preview is added here only into a main bus that does not carry it, and never
 // into a buffer shared with other readers (the patchbay's silence).
-void AppEngine::mixPreviewOutput(RenderContext* context, Object* port, uint32_t flag)
+void AppEngine::mixPreviewOutput(RenderContext* context, Port* port, uint32_t flag)
 {
     (void)flag;
-    auto* preview = dynamic_cast<Port*>(port);
+    Port* preview = port;
     if (!context || !preview || !mainBusPort)
         return;
     Patchbay* pb = getMasterPatchbay();
@@ -444,7 +444,7 @@ void AppEngine::mixPreviewOutput(RenderContext* context, Object* port, uint32_t 
     MediaBuffer* target = mainBusPort->getBuffer(context);
     if (!from || target == from || (pb && target == pb->getZeroBuffer(Port::kTypeAudio)))
         return;
-    if (auto* into = dynamic_cast<MediaBufferAudio*>(target))
+    if (MediaBufferAudio* into = target ? target->audioForm() : nullptr)
         into->addFrom(from);
 }
 

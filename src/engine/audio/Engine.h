@@ -28,6 +28,7 @@ struct ModuleType;
 namespace ostrel_model {
 
 class Patchbay;
+class Port;
 class RenderContext;
 class StandardModule;
 
@@ -126,7 +127,8 @@ public:
     virtual void updateRenderCtxRtaParam(uint32_t param, int32_t value);
     virtual ostrel_base::Entity* findEntity(const ostrel_base::EntityId& id);
     virtual void addModule(ostrel_base::Event* command);
-    virtual void mixPreviewOutput(RenderContext* context, ostrel_base::Object* port, uint32_t flag)
+    // The preview module's output port (the engine hands the port itself: no run-time cast).
+    virtual void mixPreviewOutput(RenderContext* context, Port* port, uint32_t flag)
     {
         (void)context, (void)port, (void)flag;
     }
