@@ -216,6 +216,24 @@ TEST_F(StandardModuleRenderTest, ManyPortsAreFoundPastTheTables)
     EXPECT_NE(nullptr, m->getPort(Port::kTypeAudio, Port::kDirOutput, 0));
 }
 
+// Reading a module runs initSelf again: the ports of before are let go, and neither table may
+// still hand them out.
+TEST_F(StandardModuleRenderTest, InitSelfEmptiesThePortTables)
+{
+    m->preProdSetup(ctx);
+    addPort(Port::kTypeMidi, Port::kDirOutput, 0, 300);
+    ASSERT_NE(nullptr, m->getPort(Port::kTypeMidi, Port::kDirOutput, 0));
+    ASSERT_NE(nullptr, m->getPortById(300));
+    m->initSelf();
+    EXPECT_EQ(nullptr, m->getPort(Port::kTypeMidi, Port::kDirOutput, 0));
+    EXPECT_EQ(nullptr, m->getPortById(300));
+    EXPECT_EQ(nullptr, m->getPortBuffer(ctx, Port::kTypeAudio, Port::kDirOutput, 0));
+    Port* again = addPort(Port::kTypeMidi, Port::kDirOutput, 0, 300);
+    EXPECT_EQ(again, m->getPort(Port::kTypeMidi, Port::kDirOutput, 0));
+    EXPECT_EQ(again, m->getPortById(300));
+    engine.domain->drainAutoreleasePool();
+}
+
 TEST_F(StandardModuleRenderTest, BufferWindowsFollowTheSlice)
 {
     m->preProdSetup(ctx);
