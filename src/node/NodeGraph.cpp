@@ -9,6 +9,7 @@
 #include "node/BufferNode.h"
 #include "node/Node.h"
 
+#include <algorithm>
 #include <typeinfo>
 
 namespace ostrel_node {
@@ -39,6 +40,11 @@ void NodeGraph::deInit()
 {
     ostrel_base::releaseAndClear(outputNodes);
     ostrel_base::releaseAndClear(cycleNodes);
+    if (cycleEntries)
+        ostrel_base::freeOwnedBlock(MM(), cycleEntriesFrom, sizeof(CycleEntry) * cycleEntryCapacity, cycleEntries);
+    cycleEntries = nullptr;
+    cycleEntryCount = cycleEntryCapacity = cycleCallCount = 0;
+    cycleEntriesFrom = nullptr;
     if (nodesById) {
         // Bare pointers (the map holds the nodes): cleared, not released.
         for (uint32_t i = 0; i < nodesById->size(); ++i)
@@ -85,11 +91,45 @@ void NodeGraph::reset()
 
 void NodeGraph::beginCycle(ostrel_model::RenderContext* renderContext)
 {
-    // The lists are plain ArrayLists the graph makes: read without the virtual calls, as every
-    // graph (each port meter's among them) is asked this on every cycle.
-    const uint32_t n = cycleNodes->ArrayList::size();
-    for (uint32_t i = 0; i < n; ++i)
-        static_cast<Node*>(cycleNodes->ArrayList::get(i))->beginCycle(renderContext);
+    // Every graph (each port meter's and voice's among them) is asked this on every cycle,
+    // and most per-cycle nodes only clear a flag: a store each, no call.
+    const CycleEntry* const end = cycleEntries + cycleEntryCount;
+    if (cycleCallCount == 0) {
+        // Only flags: nothing can see in which order they are cleared.
+        for (const CycleEntry* e = cycleEntries; e != end; ++e)
+            *e->flag = 0;
+        return;
+    }
+    for (const CycleEntry* e = cycleEntries; e != end; ++e) {
+        if (e->flag)
+            *e->flag = 0;
+        else
+            e->node->beginCycle(renderContext);
+    }
+}
+
+uint32_t NodeGraph::addCycleEntry(Node* node)
+{
+    if (cycleEntryCount == cycleEntryCapacity) {
+        const uint32_t capacity = cycleEntryCapacity ? cycleEntryCapacity * 2 : kCycleListCapacity;
+        ostrel_base::MemoryManager* from = nullptr;
+        auto* grown = static_cast<CycleEntry*>(
+            ostrel_base::allocOwnedBlock(MM(), sizeof(CycleEntry) * capacity, &from));
+        if (!grown)
+            return 0;
+        if (cycleEntries) {
+            std::copy(cycleEntries, cycleEntries + cycleEntryCount, grown);
+            ostrel_base::freeOwnedBlock(MM(), cycleEntriesFrom, sizeof(CycleEntry) * cycleEntryCapacity, cycleEntries);
+        }
+        cycleEntries = grown;
+        cycleEntryCapacity = capacity;
+        cycleEntriesFrom = from;
+    }
+    uint32_t* flag = node->cycleFlag();
+    cycleEntries[cycleEntryCount++] = CycleEntry{node, flag};
+    if (!flag)
+        ++cycleCallCount;
+    return 1;
 }
 
 void NodeGraph::render(ostrel_model::RenderContext* renderContext)
@@ -112,8 +152,11 @@ uint32_t NodeGraph::addNode(Node* node)
     node->setId(id);
     nodeMap->set(ostrel_base::Integer::create(ownerManager(), int32_t(id)), node);
     nodesById->setUnretained(id - 1, node);
-    if (node->needsBeginCycle())
+    if (node->needsBeginCycle()) {
         cycleNodes->add(node);
+        if (!addCycleEntry(node))
+            log("NodeGraph.addNode, no memory for the per-cycle entry\n");
+    }
     return id;
 }
 
