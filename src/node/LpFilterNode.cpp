@@ -29,6 +29,24 @@ void glideTowards(float& current, float target, float factor)
     current = std::fabs(d) >= 0.0001f ? target + d * factor : target;
 }
 
+// Whether the `n`-float arrays at `a` and `c` share no sample (compared as addresses: the
+// arrays may belong to unrelated buffers).
+inline bool apart(const float* a, const float* c, uint32_t n)
+{
+    const auto x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(c);
+    const uintptr_t bytes = uintptr_t(n) * sizeof(float);
+    return x + bytes <= y || y + bytes <= x;
+}
+
+// Whether two channels' arrays allow the paired pass: each channel's input and output the
+// same array or apart, and every array of one apart from every array of the other (the
+// single passes run one channel after the other).
+inline bool pairApart(const float* from0, const float* to0, const float* from1, const float* to1, uint32_t n)
+{
+    return (from0 == to0 || apart(from0, to0, n)) && (from1 == to1 || apart(from1, to1, n)) &&
+           apart(from0, from1, n) && apart(from0, to1, n) && apart(to0, from1, n) && apart(to0, to1, n);
+}
+
 } // namespace
 
 LpFilterNode* LpFilterNode::create(ostrel_base::MemoryManager* mm, NodeGraph* graph, Node* sourceNode,
@@ -210,24 +228,7 @@ inline Lanes load4(const float* p)
 
 inline void store4(float* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
 
-// Whether the `n`-float arrays at `a` and `c` share no sample (compared as addresses: the
-// arrays may belong to unrelated buffers).
-inline bool apart(const float* a, const float* c, uint32_t n)
-{
-    const auto x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(c);
-    const uintptr_t bytes = uintptr_t(n) * sizeof(float);
-    return x + bytes <= y || y + bytes <= x;
-}
-
 } // namespace
-
-bool LpFilterNode::pairApart(const float* from0, const float* to0, const float* from1, const float* to1, uint32_t n)
-{
-    // One channel's input and output: the same array or apart. The two channels: every array
-    // of one apart from every array of the other, as the single passes run one after the other.
-    return (from0 == to0 || apart(from0, to0, n)) && (from1 == to1 || apart(from1, to1, n)) &&
-           apart(from0, from1, n) && apart(from0, to1, n) && apart(to0, from1, n) && apart(to0, to1, n);
-}
 
 void LpFilterNode::filterPair(const Coefficients& c, uint32_t ch, const float* from0, const float* from1, float* to0,
                               float* to1, uint32_t n)

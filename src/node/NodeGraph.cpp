@@ -162,8 +162,9 @@ uint32_t NodeGraph::addNode(Node* node)
 
 Node* NodeGraph::getNode(uint32_t id)
 {
-    // Id 0 wraps to an index past the list, which answers null like any unknown id.
-    return static_cast<Node*>(nodesById->get(id - 1));
+    // Id 0 wraps to an index past the list, which answers null like any unknown id. The list
+    // is a plain ArrayList the graph makes: read without the virtual call.
+    return static_cast<Node*>(nodesById->ArrayList::get(id - 1));
 }
 
 uint32_t NodeGraph::getNodeCount() const { return nodeMap ? nodeMap->size() : 0; }
@@ -186,7 +187,9 @@ void NodeGraph::setBufferForInputNode(uint32_t id, MediaBuffer* buffer)
         log("NodeGraph.setBufferForInputNode, invalid buffer type!\n");
         return;
     }
-    node->setBuffer(buffer);
+    // A module hands the same buffer in cycle after cycle: no retain and release for that.
+    if (node->getBuffer() != buffer)
+        node->setBuffer(buffer);
 }
 
 void NodeGraph::setBufferForOutputNode(uint32_t id, MediaBuffer* buffer)
@@ -202,7 +205,8 @@ void NodeGraph::setBufferForOutputNode(uint32_t id, MediaBuffer* buffer)
         log("NodeGraph.setBufferForOutputNode, invalid buffer type!\n");
         return;
     }
-    node->setBuffer(buffer);
+    if (node->getBuffer() != buffer)
+        node->setBuffer(buffer);
 }
 
 OutputNode* NodeGraph::creatOutputNode(Node* source, uint32_t type, uint32_t channelIndex, uint32_t elementSize,
