@@ -40,6 +40,18 @@ struct SineRecursion {
         frequency = hz;
         restart();
     }
+    // setFrequency for a caller that keeps w and c consistent with the frequency and rate (it
+    // restarted since it last changed either): the frequency already set leaves w and 2cos(w)
+    // as they are, and only the values that depend on the phase are worked out again.
+    void retune(float hz)
+    {
+        if (hz != frequency) {
+            setFrequency(hz);
+            return;
+        }
+        y1 = std::sin(phase - w);
+        y2 = std::sin(phase - 2.0 * w);
+    }
     // A rate that is not positive keeps the previous one. Restarts from the tracked phase.
     void setSampleRate(double sampleRate)
     {

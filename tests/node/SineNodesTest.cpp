@@ -132,8 +132,10 @@ TEST_F(SineNodesTest, BlockRenderMatchesSampleBySampleBitForBit)
     graph->setEngineContext(ctx);
     SineRecursion model;
     model.setSampleRate(44100.0);
-    const uint32_t lengths[] = {64, 1, 0, 3, 2, 63, 5, 512, 7};
-    const float hz[] = {220.0f, 441.0f, 15000.0f, 21000.0f, 1.0f, 330.0f, 20.0f, 9999.5f, 220.0f};
+    // The same frequency handed in again restarts from the phase too (a module does that
+    // every cycle).
+    const uint32_t lengths[] = {64, 1, 0, 3, 2, 63, 5, 512, 7, 64, 64};
+    const float hz[] = {220.0f, 220.0f, 441.0f, 15000.0f, 15000.0f, 21000.0f, 1.0f, 330.0f, 330.0f, 9999.5f, 220.0f};
     std::vector<float> got(512), want(512);
     for (size_t b = 0; b < std::size(lengths); ++b) {
         sine->setFrequency(hz[b]);
