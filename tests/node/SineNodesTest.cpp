@@ -133,10 +133,12 @@ TEST_F(SineNodesTest, BlockRenderMatchesSampleBySampleBitForBit)
     SineRecursion model;
     model.setSampleRate(44100.0);
     // The same frequency handed in again restarts from the phase too (a module does that
-    // every cycle).
-    const uint32_t lengths[] = {64, 1, 0, 3, 2, 63, 5, 512, 7, 64, 64};
-    const float hz[] = {220.0f, 220.0f, 441.0f, 15000.0f, 15000.0f, 21000.0f, 1.0f, 330.0f, 330.0f, 9999.5f, 220.0f};
-    std::vector<float> got(512), want(512);
+    // every cycle): after a long block of a very low wave, where the recursion's rounding has
+    // grown, the restarted values differ from the running ones.
+    const uint32_t lengths[] = {64, 1, 0, 3, 2, 63, 5, 512, 7, 64, 64, 200000, 200000, 64};
+    const float hz[] = {220.0f, 220.0f, 441.0f, 15000.0f, 15000.0f, 21000.0f, 1.0f,
+                        330.0f, 330.0f, 9999.5f, 220.0f, 0.05f, 0.05f, 0.05f};
+    std::vector<float> got(200001), want(200001);
     for (size_t b = 0; b < std::size(lengths); ++b) {
         sine->setFrequency(hz[b]);
         model.setFrequency(hz[b]);
