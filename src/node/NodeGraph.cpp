@@ -91,16 +91,22 @@ void NodeGraph::reset()
 
 void NodeGraph::beginCycle(ostrel_model::RenderContext* renderContext)
 {
-    // Every graph (each port meter's and voice's among them) is asked this on every cycle,
-    // and most per-cycle nodes only clear a flag: a store each, no call.
-    const CycleEntry* const end = cycleEntries + cycleEntryCount;
-    if (cycleCallCount == 0) {
-        // Only flags: nothing can see in which order they are cleared.
-        for (const CycleEntry* e = cycleEntries; e != end; ++e)
-            *e->flag = 0;
+    // Every graph (each port meter's and voice's among them) is asked this on every cycle.
+    // Most have no per-cycle node at all, and most per-cycle nodes only clear a flag: a store
+    // each, no call. Nothing can see in which order flags alone are cleared.
+    if (cycleEntryCount == 0)
+        return;
+    if (cycleCallCount != 0) {
+        beginCycleInOrder(renderContext);
         return;
     }
-    for (const CycleEntry* e = cycleEntries; e != end; ++e) {
+    for (const CycleEntry *e = cycleEntries, *end = cycleEntries + cycleEntryCount; e != end; ++e)
+        *e->flag = 0;
+}
+
+void NodeGraph::beginCycleInOrder(ostrel_model::RenderContext* renderContext)
+{
+    for (const CycleEntry *e = cycleEntries, *end = cycleEntries + cycleEntryCount; e != end; ++e) {
         if (e->flag)
             *e->flag = 0;
         else

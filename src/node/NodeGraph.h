@@ -100,6 +100,9 @@ private:
         Node* node;
         uint32_t* flag;
     };
+    // beginCycle with calls among the entries: flags and calls in registration order. Out of
+    // line, so the common cases take no register saves.
+    __attribute__((noinline)) void beginCycleInOrder(ostrel_model::RenderContext* renderContext);
     // Appends to the per-cycle entries, growing their block; 0 when no block could be had.
     uint32_t addCycleEntry(Node* node);
 
