@@ -235,7 +235,7 @@ void LpFilterNode::filterPair(const Coefficients& c, uint32_t ch, const float* f
 {
     // Channel ch in lane 0, ch + 1 in lane 1: every step of the ladder is one lane-wise
     // instruction for both, and lane-wise IEEE arithmetic gives each lane exactly the result
-    // of filterChannel. Lanes 2 and 3 carry copies of samples nobody reads.
+    // of filterChannel. Lanes 2 and 3 carry values nobody reads.
     const uint32_t d = ch + 1;
     const Lanes p = splat(c.p), k = splat(c.k), r = splat(c.r);
     Lanes b0 = {state[0][ch], state[0][d], 0.0f, 0.0f};
