@@ -32,6 +32,9 @@ public:
     // The graph calls beginCycle every cycle: it forgets that the source was rendered.
     uint32_t needsBeginCycle() override { return 1; }
     void beginCycle(ostrel_model::RenderContext*) override { rendered = 0; }
+    // beginCycle only clears the flag: the graph clears it without the call (a subclass whose
+    // beginCycle did more would answer null here).
+    uint32_t* cycleFlag() override { return &rendered; }
     // The first call of a cycle renders the source into the own buffer; every call returns
     // that result. The buffer argument is not used.
     ostrel_model::MediaBuffer* render(ostrel_model::RenderContext* renderContext,

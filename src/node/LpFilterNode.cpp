@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cstdint>
 
 namespace ostrel_node {
 
@@ -26,6 +27,24 @@ void glideTowards(float& current, float target, float factor)
         return;
     const float d = current - target;
     current = std::fabs(d) >= 0.0001f ? target + d * factor : target;
+}
+
+// Whether the `n`-float arrays at `a` and `c` share no sample (compared as addresses: the
+// arrays may belong to unrelated buffers).
+inline bool apart(const float* a, const float* c, uint32_t n)
+{
+    const auto x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(c);
+    const uintptr_t bytes = uintptr_t(n) * sizeof(float);
+    return x + bytes <= y || y + bytes <= x;
+}
+
+// Whether two channels' arrays allow the paired pass: each channel's input and output the
+// same array or apart, and every array of one apart from every array of the other (the
+// single passes run one channel after the other).
+inline bool pairApart(const float* from0, const float* to0, const float* from1, const float* to1, uint32_t n)
+{
+    return (from0 == to0 || apart(from0, to0, n)) && (from1 == to1 || apart(from1, to1, n)) &&
+           apart(from0, from1, n) && apart(from0, to1, n) && apart(to0, from1, n) && apart(to0, to1, n);
 }
 
 } // namespace
@@ -98,12 +117,27 @@ MediaBuffer* LpFilterNode::render(RenderContext* renderContext, MediaBuffer* buf
     channels = std::min(channels, kMaxChannels);
 
     const Coefficients& c = coefficients(sampleRate);
-    for (uint32_t ch = 0; ch < channels; ++ch) {
+    const uint32_t frames = renderContext->getNumFrames();
+    uint32_t ch = 0;
+    while (ch < channels) {
         const float* from = in->channelData(ch);
         float* to = out->channelData(ch);
-        const uint32_t n = std::min({renderContext->getNumFrames(), in->channelFrames(ch), out->channelFrames(ch)});
+        const uint32_t n = std::min({frames, in->channelFrames(ch), out->channelFrames(ch)});
+        if (ch + 1 < channels && from && to) {
+            // Two channels of the same length whose arrays stay apart (each channel may
+            // filter in place) run as one pass: the result is what two single passes give.
+            const float* nextFrom = in->channelData(ch + 1);
+            float* nextTo = out->channelData(ch + 1);
+            const uint32_t nextN = std::min({frames, in->channelFrames(ch + 1), out->channelFrames(ch + 1)});
+            if (nextFrom && nextTo && nextN == n && pairApart(from, to, nextFrom, nextTo, n)) {
+                filterPair(c, ch, from, nextFrom, to, nextTo, n);
+                ch += 2;
+                continue;
+            }
+        }
         if (from && to)
             filterChannel(c, ch, from, to, n);
+        ++ch;
     }
     return buffer;
 }
@@ -129,18 +163,23 @@ const LpFilterNode::Coefficients& LpFilterNode::coefficients(double sampleRate)
 
 namespace {
 
-// One sample through the four stages. The products of the old states are formed first, so
+// The cubic soft clip's factor, the same float in every lane.
+constexpr float kClipThird = 0.166667f;
+
+// One sample through the four stages (of one channel as float, of two as the two low lanes of
+// a vector). The products of the old states are formed first, so
 // the register allocator keeps the old values without copies; every operation and its
 // operands are those of the ladder's recurrence, so the results are the same bits.
-inline float ladderStep(float x, float p, float k, float r, float& b0, float& b1, float& b2, float& b3, float& b4)
+template <class T>
+inline T ladderStep(T x, T p, T k, T r, T& b0, T& b1, T& b2, T& b3, T& b4)
 {
-    const float kb1 = b1 * k, kb2 = b2 * k, kb3 = b3 * k, kb4 = b4 * k;
-    const float in = x - r * b4;
-    const float n1 = (in + b0) * p - kb1;
-    const float n2 = (n1 + b1) * p - kb2;
-    const float n3 = (n2 + b2) * p - kb3;
-    float n4 = (n3 + b3) * p - kb4;
-    n4 = n4 - n4 * n4 * n4 * 0.166667f;
+    const T kb1 = b1 * k, kb2 = b2 * k, kb3 = b3 * k, kb4 = b4 * k;
+    const T in = x - r * b4;
+    const T n1 = (in + b0) * p - kb1;
+    const T n2 = (n1 + b1) * p - kb2;
+    const T n3 = (n2 + b2) * p - kb3;
+    T n4 = (n3 + b3) * p - kb4;
+    n4 = n4 - n4 * n4 * n4 * kClipThird;
     b0 = in;
     b1 = n1;
     b2 = n2;
@@ -172,6 +211,64 @@ void LpFilterNode::filterChannel(const Coefficients& c, uint32_t ch, const float
     state[2][ch] = b2;
     state[3][ch] = b3;
     state[4][ch] = b4;
+}
+
+namespace {
+
+using Lanes = float __attribute__((vector_size(16)));
+
+inline Lanes splat(float v) { return Lanes{v, v, v, v}; }
+
+inline Lanes load4(const float* p)
+{
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void store4(float* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
+
+} // namespace
+
+void LpFilterNode::filterPair(const Coefficients& c, uint32_t ch, const float* from0, const float* from1, float* to0,
+                              float* to1, uint32_t n)
+{
+    // Channel ch in lane 0, ch + 1 in lane 1: every step of the ladder is one lane-wise
+    // instruction for both, and lane-wise IEEE arithmetic gives each lane exactly the result
+    // of filterChannel. Lanes 2 and 3 carry values nobody reads.
+    const uint32_t d = ch + 1;
+    const Lanes p = splat(c.p), k = splat(c.k), r = splat(c.r);
+    Lanes b0 = {state[0][ch], state[0][d], 0.0f, 0.0f};
+    Lanes b1 = {state[1][ch], state[1][d], 0.0f, 0.0f};
+    Lanes b2 = {state[2][ch], state[2][d], 0.0f, 0.0f};
+    Lanes b3 = {state[3][ch], state[3][d], 0.0f, 0.0f};
+    Lanes b4 = {state[4][ch], state[4][d], 0.0f, 0.0f};
+    uint32_t i = 0;
+    // Four frames per pass: two loads and a transpose bring the frames' sample pairs into the
+    // low lanes, and the reverse transpose makes two stores of the four results.
+    for (; i + 4 <= n; i += 4) {
+        const Lanes a = load4(from0 + i), b = load4(from1 + i);
+        const Lanes lo = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+        const Lanes hi = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+        const Lanes y0 = ladderStep(lo, p, k, r, b0, b1, b2, b3, b4);
+        const Lanes y1 = ladderStep(__builtin_shufflevector(lo, lo, 2, 3, 2, 3), p, k, r, b0, b1, b2, b3, b4);
+        const Lanes y2 = ladderStep(hi, p, k, r, b0, b1, b2, b3, b4);
+        const Lanes y3 = ladderStep(__builtin_shufflevector(hi, hi, 2, 3, 2, 3), p, k, r, b0, b1, b2, b3, b4);
+        const Lanes y01 = __builtin_shufflevector(y0, y1, 0, 1, 4, 5);
+        const Lanes y23 = __builtin_shufflevector(y2, y3, 0, 1, 4, 5);
+        store4(to0 + i, __builtin_shufflevector(y01, y23, 0, 2, 4, 6));
+        store4(to1 + i, __builtin_shufflevector(y01, y23, 1, 3, 5, 7));
+    }
+    for (; i < n; ++i) {
+        const Lanes y = ladderStep(Lanes{from0[i], from1[i], 0.0f, 0.0f}, p, k, r, b0, b1, b2, b3, b4);
+        to0[i] = y[0];
+        to1[i] = y[1];
+    }
+    const Lanes* lanes[5] = {&b0, &b1, &b2, &b3, &b4};
+    for (uint32_t s = 0; s < 5; ++s) {
+        state[s][ch] = (*lanes[s])[0];
+        state[s][d] = (*lanes[s])[1];
+    }
 }
 
 } // namespace ostrel_node

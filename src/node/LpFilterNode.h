@@ -68,6 +68,10 @@ private:
     // The coefficients for the current cutoff and resonance at `sampleRate`.
     const Coefficients& coefficients(double sampleRate);
     void filterChannel(const Coefficients& c, uint32_t channelIndex, const float* from, float* to, uint32_t n);
+    // Channels `channelIndex` and `channelIndex` + 1 in one pass, each exactly as
+    // filterChannel would filter it; for arrays that do not overlap across the channels.
+    void filterPair(const Coefficients& c, uint32_t channelIndex, const float* from0, const float* from1, float* to0,
+                    float* to1, uint32_t n);
 
     Node* sourceNode = nullptr;
     Node* secondNode = nullptr;

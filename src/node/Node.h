@@ -84,6 +84,10 @@ public:
                                                             ostrel_model::MediaBuffer* buffer);
     // Asked once, when the node joins a graph.
     virtual uint32_t needsBeginCycle() { return 0; }
+    // Asked once with needsBeginCycle, of a node that needs it: the flag its beginCycle does
+    // nothing but set to 0, which the graph then clears itself every cycle instead of
+    // calling beginCycle; null (here) when beginCycle does more.
+    virtual uint32_t* cycleFlag() { return nullptr; }
     // The engine's buffer size changed: a node with an output buffer gets a new one.
     virtual void reinitializeBuffers(ostrel_model::EngineContext* engineContext);
     // A new autoreleased buffer of the template's media type sized for the engine (an audio

@@ -9,6 +9,7 @@
 #include "node/BufferNode.h"
 #include "node/Node.h"
 
+#include <algorithm>
 #include <typeinfo>
 
 namespace ostrel_node {
@@ -39,6 +40,11 @@ void NodeGraph::deInit()
 {
     ostrel_base::releaseAndClear(outputNodes);
     ostrel_base::releaseAndClear(cycleNodes);
+    if (cycleEntries)
+        ostrel_base::freeOwnedBlock(MM(), cycleEntriesFrom, sizeof(CycleEntry) * cycleEntryCapacity, cycleEntries);
+    cycleEntries = nullptr;
+    cycleEntryCount = cycleEntryCapacity = cycleCallCount = 0;
+    cycleEntriesFrom = nullptr;
     if (nodesById) {
         // Bare pointers (the map holds the nodes): cleared, not released.
         for (uint32_t i = 0; i < nodesById->size(); ++i)
@@ -85,11 +91,51 @@ void NodeGraph::reset()
 
 void NodeGraph::beginCycle(ostrel_model::RenderContext* renderContext)
 {
-    // The lists are plain ArrayLists the graph makes: read without the virtual calls, as every
-    // graph (each port meter's among them) is asked this on every cycle.
-    const uint32_t n = cycleNodes->ArrayList::size();
-    for (uint32_t i = 0; i < n; ++i)
-        static_cast<Node*>(cycleNodes->ArrayList::get(i))->beginCycle(renderContext);
+    // Every graph (each port meter's and voice's among them) is asked this on every cycle.
+    // Most have no per-cycle node at all, and most per-cycle nodes only clear a flag: a store
+    // each, no call. Nothing can see in which order flags alone are cleared.
+    if (cycleEntryCount == 0)
+        return;
+    if (cycleCallCount != 0) {
+        beginCycleInOrder(renderContext);
+        return;
+    }
+    for (const CycleEntry *e = cycleEntries, *end = cycleEntries + cycleEntryCount; e != end; ++e)
+        *e->flag = 0;
+}
+
+void NodeGraph::beginCycleInOrder(ostrel_model::RenderContext* renderContext)
+{
+    for (const CycleEntry *e = cycleEntries, *end = cycleEntries + cycleEntryCount; e != end; ++e) {
+        if (e->flag)
+            *e->flag = 0;
+        else
+            e->node->beginCycle(renderContext);
+    }
+}
+
+uint32_t NodeGraph::addCycleEntry(Node* node)
+{
+    if (cycleEntryCount == cycleEntryCapacity) {
+        const uint32_t capacity = cycleEntryCapacity ? cycleEntryCapacity * 2 : kCycleListCapacity;
+        ostrel_base::MemoryManager* from = nullptr;
+        auto* grown = static_cast<CycleEntry*>(
+            ostrel_base::allocOwnedBlock(MM(), sizeof(CycleEntry) * capacity, &from));
+        if (!grown)
+            return 0;
+        if (cycleEntries) {
+            std::copy(cycleEntries, cycleEntries + cycleEntryCount, grown);
+            ostrel_base::freeOwnedBlock(MM(), cycleEntriesFrom, sizeof(CycleEntry) * cycleEntryCapacity, cycleEntries);
+        }
+        cycleEntries = grown;
+        cycleEntryCapacity = capacity;
+        cycleEntriesFrom = from;
+    }
+    uint32_t* flag = node->cycleFlag();
+    cycleEntries[cycleEntryCount++] = CycleEntry{node, flag};
+    if (!flag)
+        ++cycleCallCount;
+    return 1;
 }
 
 void NodeGraph::render(ostrel_model::RenderContext* renderContext)
@@ -112,15 +158,19 @@ uint32_t NodeGraph::addNode(Node* node)
     node->setId(id);
     nodeMap->set(ostrel_base::Integer::create(ownerManager(), int32_t(id)), node);
     nodesById->setUnretained(id - 1, node);
-    if (node->needsBeginCycle())
+    if (node->needsBeginCycle()) {
         cycleNodes->add(node);
+        if (!addCycleEntry(node))
+            log("NodeGraph.addNode, no memory for the per-cycle entry\n");
+    }
     return id;
 }
 
 Node* NodeGraph::getNode(uint32_t id)
 {
-    // Id 0 wraps to an index past the list, which answers null like any unknown id.
-    return static_cast<Node*>(nodesById->get(id - 1));
+    // Id 0 wraps to an index past the list, which answers null like any unknown id. The list
+    // is a plain ArrayList the graph makes: read without the virtual call.
+    return static_cast<Node*>(nodesById->ArrayList::get(id - 1));
 }
 
 uint32_t NodeGraph::getNodeCount() const { return nodeMap ? nodeMap->size() : 0; }
@@ -143,7 +193,9 @@ void NodeGraph::setBufferForInputNode(uint32_t id, MediaBuffer* buffer)
         log("NodeGraph.setBufferForInputNode, invalid buffer type!\n");
         return;
     }
-    node->setBuffer(buffer);
+    // A module hands the same buffer in cycle after cycle: no retain and release for that.
+    if (node->getBuffer() != buffer)
+        node->setBuffer(buffer);
 }
 
 void NodeGraph::setBufferForOutputNode(uint32_t id, MediaBuffer* buffer)
@@ -159,7 +211,8 @@ void NodeGraph::setBufferForOutputNode(uint32_t id, MediaBuffer* buffer)
         log("NodeGraph.setBufferForOutputNode, invalid buffer type!\n");
         return;
     }
-    node->setBuffer(buffer);
+    if (node->getBuffer() != buffer)
+        node->setBuffer(buffer);
 }
 
 OutputNode* NodeGraph::creatOutputNode(Node* source, uint32_t type, uint32_t channelIndex, uint32_t elementSize,

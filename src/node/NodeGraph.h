@@ -55,7 +55,8 @@ public:
     virtual void setEngineContext(ostrel_model::EngineContext* engineContext);
     // Every node's resetHook.
     virtual void reset();
-    // The beginCycle of every node that asked for it, in registration order.
+    // The beginCycle of every node that asked for it, in registration order (a node whose
+    // beginCycle only clears a flag has the flag cleared, without the call).
     virtual void beginCycle(ostrel_model::RenderContext* renderContext);
     // Every output node's renderOutput, in creation order.
     virtual void render(ostrel_model::RenderContext* renderContext);
@@ -63,7 +64,8 @@ public:
     virtual void reinitializeBuffers(ostrel_model::EngineContext* engineContext);
 
     // Numbers `node` with the next id (ids are never reused) and keeps it; a node whose
-    // needsBeginCycle answers 1 now joins the per-cycle list. Returns the id (0 for null).
+    // needsBeginCycle answers 1 now joins the per-cycle list, with the flag its cycleFlag
+    // names. Returns the id (0 for null).
     uint32_t addNode(Node* node);
     // The node numbered `id`, or null.
     Node* getNode(uint32_t id);
@@ -93,7 +95,26 @@ private:
     template <class F>
     void forEachNode(F apply);
 
+    // One per-cycle node: its flag to clear, or (no flag) the node whose beginCycle to call.
+    struct CycleEntry {
+        Node* node;
+        uint32_t* flag;
+    };
+    // beginCycle with calls among the entries: flags and calls in registration order. Out of
+    // line, so the common cases take no register saves.
+    __attribute__((noinline)) void beginCycleInOrder(ostrel_model::RenderContext* renderContext);
+    // Appends to the per-cycle entries, growing their block; 0 when no block could be had.
+    uint32_t addCycleEntry(Node* node);
+
     uint32_t nextId = 1;
+    // The per-cycle nodes as a flat block the cycle walks without the list's calls and
+    // checks; the nodes themselves are held by cycleNodes. From allocOwnedBlock.
+    CycleEntry* cycleEntries = nullptr;
+    uint32_t cycleEntryCount = 0;
+    uint32_t cycleEntryCapacity = 0;
+    // Entries without a flag, whose beginCycle is called.
+    uint32_t cycleCallCount = 0;
+    ostrel_base::MemoryManager* cycleEntriesFrom = nullptr;
     ostrel_base::Integer* lookupKey = nullptr;
     ostrel_base::HashMap* nodeMap = nullptr;
     ostrel_base::ArrayList* outputNodes = nullptr;

@@ -223,8 +223,19 @@ uint32_t ParamModNode::applyValues(RenderContext* renderContext, const float* va
     const float frameMs = float(renderContext->getMsPerCtlSample());
     const float period = float(periodMs);
     for (uint32_t i = 0; i < count; ++i) {
+        // Most frames fall between send times: the time runs on in a register, and with no
+        // call made the target cannot have changed.
+        float since = timeSinceSend;
+        while (!(since >= period)) {
+            since += frameMs;
+            if (++i == count) {
+                timeSinceSend = since;
+                return sends;
+            }
+        }
+        timeSinceSend = since;
         bool sent = false;
-        if (timeSinceSend >= period) {
+        {
             const float v = mapValue(values[i]);
             // While a save writes the session the value waits for the next send time.
             ostrel_model::SaveGuard::WriteScope write;

@@ -293,8 +293,11 @@ MediaBuffer* PolyNode::render(RenderContext* renderContext, MediaBuffer* buffer)
         return buffer;
     buffer->releaseMidiEvents();
     MediaBuffer* own = outputBuffer;
-    for (uint32_t i = 0; i < voices->size(); ++i) {
-        SynthNode* voice = getVoice(i);
+    // The voice list is a plain ArrayList made here, filled between render calls: its count
+    // and slots are read without the virtual calls, as every voice is asked every cycle.
+    const uint32_t count = voices->ArrayList::size();
+    for (uint32_t i = 0; i < count; ++i) {
+        auto* voice = static_cast<SynthNode*>(voices->ArrayList::get(i));
         if (!voice->isEnvelopeActive())
             continue;
         if (!own) {

@@ -24,12 +24,7 @@ float* SineOscNode::renderSamples(ostrel_model::RenderContext*, float* out, uint
 {
     if (!out)
         return out;
-    // The recursion in a local copy: its state stays in registers through the loop instead
-    // of being written back to the node with every sample.
-    SineRecursion running = sine;
-    for (uint32_t i = 0; i < frames; ++i)
-        out[i] = running.next();
-    sine = running;
+    sine.render(out, frames);
     return out;
 }
 

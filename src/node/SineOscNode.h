@@ -25,8 +25,9 @@ public:
     // Writes the wave into `out`; returns `out`.
     float* renderSamples(ostrel_model::RenderContext* renderContext, float* out, uint32_t frames) override;
 
-    // Phase-continuous.
-    void setFrequency(float hz) { sine.setFrequency(hz); }
+    // Phase-continuous. Modules hand the frequency in every cycle: the same one again skips
+    // the cosine (the recursion is restarted at creation and with every rate).
+    void setFrequency(float hz) { sine.retune(hz); }
     float getFrequency() const { return sine.frequency; }
     float getPhase() const { return float(sine.phase); }
 

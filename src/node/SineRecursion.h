@@ -15,10 +15,13 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace ostrel_node {
 
 struct SineRecursion {
+    using Doubles = double __attribute__((vector_size(16)));
+    using Pair = float __attribute__((vector_size(8)));
     static constexpr double kTwoPi = 6.283185307179586;
     static constexpr double kDefaultSampleRate = 44100.0;
     static constexpr float kDefaultFrequency = 220.0f;
@@ -37,6 +40,18 @@ struct SineRecursion {
         frequency = hz;
         restart();
     }
+    // setFrequency for a caller that keeps w and c consistent with the frequency and rate (it
+    // restarted since it last changed either): the frequency already set leaves w and 2cos(w)
+    // as they are, and only the values that depend on the phase are worked out again.
+    void retune(float hz)
+    {
+        if (hz != frequency) {
+            setFrequency(hz);
+            return;
+        }
+        y1 = std::sin(phase - w);
+        y2 = std::sin(phase - 2.0 * w);
+    }
     // A rate that is not positive keeps the previous one. Restarts from the tracked phase.
     void setSampleRate(double sampleRate)
     {
@@ -51,6 +66,43 @@ struct SineRecursion {
         c = 2.0 * std::cos(w);
         y1 = std::sin(phase - w);
         y2 = std::sin(phase - 2.0 * w);
+    }
+    // `n` samples of next() into `out`, with the same arithmetic in the same order. Two
+    // samples per pass: y1 and y2 trade registers instead of being copied every sample.
+    void render(float* out, uint32_t n)
+    {
+        double a = y1, b = y2, p = phase;
+        const double step = w, twice = c;
+        float* const pairsEnd = out + (n & ~1u);
+        for (; out != pairsEnd; out += 2) {
+            b = twice * a - b;
+            p += step;
+            if (p > kTwoPi)
+                p -= kTwoPi;
+            a = twice * b - a;
+            p += step;
+            if (p > kTwoPi)
+                p -= kTwoPi;
+            // Both samples narrowed by one instruction; the rounding is the scalar one.
+            const Pair narrowed = __builtin_convertvector(Doubles{b, a}, Pair);
+            std::memcpy(out, &narrowed, sizeof narrowed);
+        }
+        if (n & 1u) {
+            b = twice * a - b;
+            p += step;
+            if (p > kTwoPi)
+                p -= kTwoPi;
+            out[0] = float(b);
+            // One sample more than pairs: the newest value is in b.
+            y = b;
+            y1 = b;
+            y2 = a;
+        } else if (n != 0) {
+            y = a;
+            y1 = a;
+            y2 = b;
+        }
+        phase = p;
     }
     float next()
     {

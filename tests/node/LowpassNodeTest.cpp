@@ -7,6 +7,9 @@
 #include "node/SignalMath.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -47,6 +50,62 @@ public:
     double phase = 0.0;
     double step = 0.0;
 };
+
+// Writes fixed per-channel sequences into the buffer it renders into, one cycle's frames at a
+// time: channel c of cycle k gets samples[c][k * frames ...].
+class TableSource : public Node {
+public:
+    static TableSource* create(ostrel_base::MemoryManager* mm, NodeGraph* graph,
+                               std::vector<std::vector<float>> channels)
+    {
+        TableSource* node = Object::construct<TableSource>(mm);
+        node->initNode(graph);
+        node->samples = std::move(channels);
+        return node;
+    }
+    MediaBuffer* render(ostrel_model::RenderContext* renderContext, MediaBuffer* buffer) override
+    {
+        const uint32_t n = renderContext->getNumFrames();
+        for (uint32_t c = 0; c < samples.size() && c < channelCountOf(buffer); ++c) {
+            uint32_t held = 0;
+            float* data = channelSamples(buffer, c, &held);
+            for (uint32_t i = 0; i < n && i < held; ++i)
+                data[i] = samples[c][(cycle * n + i) % samples[c].size()];
+        }
+        ++cycle;
+        return buffer;
+    }
+    std::vector<std::vector<float>> samples;
+    uint32_t cycle = 0;
+};
+
+// Awkward input for channel `c`: tones loud enough for the soft clip, signed zeros, subnormals
+// and a run of near-silence; with `nonFinite`, an infinity and a NaN (a payload of the channel's
+// own) late in the sequence.
+std::vector<float> awkwardInput(uint32_t c, uint32_t length, bool nonFinite)
+{
+    std::vector<float> x(length);
+    uint32_t seed = 12345u + 977u * c;
+    for (uint32_t i = 0; i < length; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const float r = float(seed >> 8) / float(1u << 24) * 8.0f - 4.0f;
+        switch (i % 13) {
+        case 3: x[i] = 0.0f; break;
+        case 4: x[i] = -0.0f; break;
+        case 7: x[i] = (c & 1 ? -1.0f : 1.0f) * std::numeric_limits<float>::denorm_min() * float(i); break;
+        case 9: x[i] = 1.0e-39f * r; break;
+        default: x[i] = i > length / 2 && i < length / 2 + 40 ? r * 1.0e-6f : r; break;
+        }
+    }
+    if (nonFinite) {
+        x[length * 2 / 3 + c] = c & 1 ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
+        uint32_t bits = 0x7fc00011u + c;
+        std::memcpy(&x[length * 5 / 6 + c], &bits, sizeof bits);
+    }
+    return x;
+}
+
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 class LowpassNodeTest : public ostrel_test::NodeTest {
 protected:
@@ -203,6 +262,88 @@ TEST_F(LowpassNodeTest, NonAudioBufferIsReturnedUntouched)
     EXPECT_EQ(filter->clone(), nullptr);
     EXPECT_NE(logs.take().find("LpFilterNode.clone, NIY!!"), std::string::npos);
     EXPECT_EQ(LpFilterNode::cast(filter), filter);
+}
+
+// Channels are filtered two at a time where they can be: every channel must come out with the
+// same bits as a one-channel filter given that channel alone, over lengths that leave a tail,
+// an odd channel left over, and input with signed zeros, subnormals, clipping levels,
+// infinities and NaNs, while cutoff and resonance glide.
+TEST_F(LowpassNodeTest, ChannelsMatchSingleChannelFiltersBitForBit)
+{
+    struct Case {
+        uint32_t channels;
+        uint32_t frames;
+        bool nonFinite;
+    };
+    const Case cases[] = {{2, 64, false}, {2, 61, false}, {3, 64, true}, {2, 7, true}, {5, 62, false}, {2, 3, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(::testing::Message() << k.channels << " channels, " << k.frames << " frames"
+                                          << (k.nonFinite ? ", non-finite" : ""));
+        setupRates(44100.0, k.frames);
+        const uint32_t cycles = 12;
+        std::vector<std::vector<float>> input;
+        for (uint32_t c = 0; c < k.channels; ++c)
+            input.push_back(awkwardInput(c, cycles * k.frames, k.nonFinite));
+        NodeGraph* graph = makeGraph();
+        LpFilterNode* wide = LpFilterNode::create(mm(), graph, TableSource::create(mm(), graph, input), nullptr);
+        MediaBufferAudio* wideOut = audioBuffer(k.channels, k.frames);
+        std::vector<LpFilterNode*> singles;
+        std::vector<MediaBufferAudio*> singleOuts;
+        for (uint32_t c = 0; c < k.channels; ++c) {
+            singles.push_back(LpFilterNode::create(mm(), graph, TableSource::create(mm(), graph, {input[c]}), nullptr));
+            singleOuts.push_back(audioBuffer(1, k.frames));
+        }
+        for (uint32_t cycle = 0; cycle < cycles; ++cycle) {
+            const float cutoff = 40.0f + 9.0f * float(cycle);
+            const float resonance = cycle < 6 ? 0.0f : 0.9f;
+            wide->setCutoff(cutoff);
+            wide->setResonance(resonance);
+            wide->render(ctx, wideOut);
+            for (uint32_t c = 0; c < k.channels; ++c) {
+                singles[c]->setCutoff(cutoff);
+                singles[c]->setResonance(resonance);
+                singles[c]->render(ctx, singleOuts[c]);
+                for (uint32_t i = 0; i < k.frames; ++i)
+                    ASSERT_TRUE(sameBits(channel(wideOut, c)[i], channel(singleOuts[c], 0)[i]))
+                        << "cycle " << cycle << " channel " << c << " frame " << i << ": "
+                        << channel(wideOut, c)[i] << " against " << channel(singleOuts[c], 0)[i];
+                for (uint32_t stage = 0; stage < 5; ++stage)
+                    ASSERT_TRUE(sameBits(wide->stateValue(stage, c), singles[c]->stateValue(stage, 0)));
+            }
+        }
+        if (k.nonFinite) {
+            // The non-finite input did reach the output.
+            EXPECT_TRUE(std::isnan(channel(wideOut, 0)[k.frames - 1]));
+        }
+    }
+}
+
+// Two channels sharing one array are filtered one after the other, as the channel loop has
+// always done: the second channel filters what the first left there.
+TEST_F(LowpassNodeTest, ChannelsSharingAnArrayFilterInTurn)
+{
+    setupRates(44100.0, 64);
+    NodeGraph* graph = makeGraph();
+    const std::vector<float> x = awkwardInput(0, 64, false);
+    // A source without sequences leaves the buffer as it is.
+    LpFilterNode* shared = LpFilterNode::create(mm(), graph, TableSource::create(mm(), graph, {x, x}), nullptr);
+    LpFilterNode* first = LpFilterNode::create(mm(), graph, TableSource::create(mm(), graph, {x}), nullptr);
+    LpFilterNode* second = LpFilterNode::create(mm(), graph, TableSource::create(mm(), graph, {}), nullptr);
+    MediaBufferAudio* out = audioBuffer(2, 64);
+    ostrel_model::AudioBufferList* list = out->getAudioBufferList();
+    void* own = list->mBuffers[1].mData;
+    list->mBuffers[1].mData = list->mBuffers[0].mData;
+    MediaBufferAudio* model = audioBuffer(1, 64);
+    for (LpFilterNode* f : {shared, first, second})
+        f->setCutoff(70.0f);
+    for (uint32_t cycle = 0; cycle < 3; ++cycle) {
+        shared->render(ctx, out);
+        first->render(ctx, model);
+        second->render(ctx, model);
+        for (uint32_t i = 0; i < 64; ++i)
+            ASSERT_TRUE(sameBits(channel(out, 0)[i], channel(model, 0)[i])) << "cycle " << cycle << " frame " << i;
+    }
+    list->mBuffers[1].mData = own;
 }
 
 } // namespace

@@ -122,6 +122,54 @@ TEST_F(NodeGraphTest, BeginCycleIsAskedOnceAndRunsInRegistrationOrder)
     EXPECT_EQ(late->asked, 1u);
 }
 
+// A per-cycle node that names a flag has the flag cleared instead of its beginCycle called;
+// the others keep their calls in registration order, past the first block of entries too.
+TEST_F(NodeGraphTest, BeginCycleClearsNamedFlagsAndCallsTheRest)
+{
+    class FlagProbe : public ProbeNode {
+    public:
+        static FlagProbe* create(ostrel_base::MemoryManager* mm, NodeGraph* graph, uint32_t wantsCycle,
+                                 std::vector<uint32_t>* journal)
+        {
+            FlagProbe* node = ostrel_base::Object::construct<FlagProbe>(mm);
+            node->wantsCycle = wantsCycle;
+            node->journal = journal;
+            node->initNode(graph);
+            return node;
+        }
+        uint32_t* cycleFlag() override { return &flag; }
+        uint32_t flag = 0;
+    };
+    NodeGraph* graph = makeGraph();
+    std::vector<FlagProbe*> flagged;
+    std::vector<uint32_t> called;
+    for (uint32_t i = 0; i < 40; ++i) {
+        if (i % 3 == 0) {
+            called.push_back(probe(graph, 1)->getId());
+            continue;
+        }
+        flagged.push_back(FlagProbe::create(mm(), graph, i % 5 != 0, &journal));
+    }
+    for (FlagProbe* node : flagged)
+        node->flag = 7;
+    graph->beginCycle(ctx);
+    EXPECT_EQ(journal, called);
+    for (FlagProbe* node : flagged)
+        EXPECT_EQ(node->flag, node->wantsCycle ? 0u : 7u) << node->getId();
+    // A graph of flags alone (the voices' fan-outs) clears every one of them.
+    NodeGraph* flagsOnly = makeGraph();
+    std::vector<FlagProbe*> only;
+    for (uint32_t i = 0; i < 20; ++i)
+        only.push_back(FlagProbe::create(mm(), flagsOnly, 1, &journal));
+    for (FlagProbe* node : only)
+        node->flag = 3;
+    journal.clear();
+    flagsOnly->beginCycle(ctx);
+    EXPECT_TRUE(journal.empty());
+    for (FlagProbe* node : only)
+        EXPECT_EQ(node->flag, 0u) << node->getId();
+}
+
 TEST_F(NodeGraphTest, WholeGraphWalksReachEveryNode)
 {
     NodeGraph* graph = makeGraph();

@@ -260,6 +260,43 @@ TEST_F(ParamModNodeTest, ChangingInputIsSentOncePerPeriodOfItsDataRate)
     }
 }
 
+// A block of control frames sends at exactly the frames single frames would: a second node
+// fed the same changing input in blocks of awkward sizes leaves its target with the same
+// value as the first, fed frame by frame, after every block.
+TEST_F(ParamModNodeTest, BlocksSendAtTheFramesSingleFramesWould)
+{
+    ProbeModule* second = addModule("Second", dispMeta());
+    ParamModNode* blocks = ParamModNode::create(mm(), nullptr);
+    blocks->retain();
+    blocks->setOwnerModule(owner);
+    blocks->setModuleId(second->getModId());
+    blocks->setParamIndex(1);
+    blocks->setParamId(tp::kLevel);
+    blocks->setMinMaxFromParamMeta();
+    aim(target, tp::kLevel);
+    for (uint32_t mode : {2u, 1u}) {
+        node->setDataRate(mode);
+        blocks->setDataRate(mode);
+        const uint32_t sizes[] = {1, 3, 8, 5, 13, 2, 64, 7, 8, 8, 21, 1, 30};
+        float value = 0.0f;
+        for (uint32_t round = 0; round < 6; ++round) {
+            for (uint32_t size : sizes) {
+                std::vector<float> input(size);
+                for (float& v : input) {
+                    value += 1e-5f;
+                    v = value;
+                }
+                for (float& v : input)
+                    node->applyValues(ctx, &v, 1);
+                blocks->applyValues(ctx, input.data(), size);
+                ASSERT_EQ(target->getFloatParam(tp::kLevel), second->getFloatParam(tp::kLevel))
+                    << "mode " << mode << " round " << round << " block of " << size;
+            }
+        }
+    }
+    blocks->release();
+}
+
 TEST_F(ParamModNodeTest, DeletedTargetClearsTheNode)
 {
     aim(target, tp::kCount, 2);

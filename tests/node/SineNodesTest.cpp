@@ -7,9 +7,11 @@
 #include "node/EnvFollowerNode.h"
 #include "node/RingModNode.h"
 #include "node/SineOscNode.h"
+#include "node/SineRecursion.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -118,6 +120,39 @@ TEST_F(SineNodesTest, Sine441RepeatsEveryHundredSamplesAndStartsAtZero)
     EXPECT_NEAR(s[25], 1.0f, 1e-4f);
     for (size_t i = 0; i + 100 < s.size(); ++i)
         ASSERT_NEAR(s[i + 100], s[i], 2e-4f) << i;
+}
+
+// The oscillator renders blocks two samples at a time; every sample and the state left for the
+// next block must be what one sample at a time gives, bit for bit, over odd and even lengths,
+// frequency changes (each restarts the recursion) and phase wraps.
+TEST_F(SineNodesTest, BlockRenderMatchesSampleBySampleBitForBit)
+{
+    NodeGraph* graph = makeGraph();
+    SineOscNode* sine = SineOscNode::create(mm(), graph);
+    graph->setEngineContext(ctx);
+    SineRecursion model;
+    model.setSampleRate(44100.0);
+    // The same frequency handed in again restarts from the phase too (a module does that
+    // every cycle): after a long block of a very low wave, where the recursion's rounding has
+    // grown, the restarted values differ from the running ones.
+    const uint32_t lengths[] = {64, 1, 0, 3, 2, 63, 5, 512, 7, 64, 64, 200000, 200000, 64};
+    const float hz[] = {220.0f, 220.0f, 441.0f, 15000.0f, 15000.0f, 21000.0f, 1.0f,
+                        330.0f, 330.0f, 9999.5f, 220.0f, 0.05f, 0.05f, 0.05f};
+    std::vector<float> got(200001), want(200001);
+    for (size_t b = 0; b < std::size(lengths); ++b) {
+        sine->setFrequency(hz[b]);
+        model.setFrequency(hz[b]);
+        const uint32_t n = lengths[b];
+        ASSERT_EQ(sine->renderSamples(ctx, got.data(), n), got.data());
+        for (uint32_t i = 0; i < n; ++i)
+            want[i] = model.next();
+        ASSERT_EQ(std::memcmp(got.data(), want.data(), n * sizeof(float)), 0) << "block " << b;
+        // A second block at the same frequency starts from the state the first one left.
+        sine->renderSamples(ctx, got.data(), n + 1);
+        for (uint32_t i = 0; i < n + 1; ++i)
+            want[i] = model.next();
+        ASSERT_EQ(std::memcmp(got.data(), want.data(), (n + 1) * sizeof(float)), 0) << "block " << b;
+    }
 }
 
 TEST_F(SineNodesTest, FrequencyChangeIsPhaseContinuous)
