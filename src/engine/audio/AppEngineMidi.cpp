@@ -132,10 +132,25 @@ public:
         MidiEndpoint* endpoint = dynamic_cast<MidiEndpoint*>(source);
         if (!endpoint || !event || !patchbay)
             return;
-        const uint32_t frame =
-            AppEngine::ctlFrameForTime(timeNs, context->getCycleHostTime(), context->getAudioSampleRate(),
-                                       context->getControlRate(), context->getNumCtlFrames());
-        patchbay->queueMidiMessage(event, endpoint->getEndpointRef(), frame, context);
+        patchbay->queueMidiMessage(event, endpoint->getEndpointRef(), frameFor(timeNs), context);
+    }
+
+    // The drain's own path: the event goes into the last reader's buffer as it was made. The
+    // source's endpoint and readers are looked up once per source in a drain (the map is only
+    // rebuilt by set-up, never while the ring drains).
+    void handleFreshMidiInput(ostrel_base::Object* source, ostrel_event::FreshMidiEvent event,
+                              uint64_t timeNs) override
+    {
+        if (source != lastSource) {
+            lastSource = source;
+            lastEndpoint = dynamic_cast<MidiEndpoint*>(source);
+            lastReaders = lastEndpoint && patchbay ? patchbay->getMidiDirectPorts(lastEndpoint->getEndpointRef())
+                                                   : nullptr;
+        }
+        if (!lastEndpoint || !event || !patchbay)
+            return;
+        patchbay->queueMidiMessage(static_cast<ostrel_event::FreshMidiEvent&&>(event), lastReaders,
+                                   lastEndpoint->getEndpointRef(), frameFor(timeNs), context);
     }
 
     // The clock, transport and time code bytes make no MIDI events: the ports reading the
@@ -159,9 +174,18 @@ public:
     }
 
 private:
+    uint32_t frameFor(uint64_t timeNs) const
+    {
+        return AppEngine::ctlFrameForTime(timeNs, context->getCycleHostTime(), context->getAudioSampleRate(),
+                                          context->getControlRate(), context->getNumCtlFrames());
+    }
+
     HashMap* inputs;
     Patchbay* patchbay;
     RenderContext* context;
+    ostrel_base::Object* lastSource = nullptr;
+    MidiEndpoint* lastEndpoint = nullptr;
+    ArrayList* lastReaders = nullptr;
 };
 
 } // namespace

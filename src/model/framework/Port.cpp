@@ -263,6 +263,7 @@ void Port::sumSamples(RenderContext* renderContext, bool wide)
 void Port::sumMidi(RenderContext* renderContext)
 {
     buffer->beginGather();
+    midiGathered = true;
     const uint32_t frames = buffer->getNumFrames();
     const uint32_t n = getNumConnections();
     for (uint32_t c = 0; c < n; ++c) {
@@ -380,6 +381,7 @@ void Port::releaseMidiEvents(RenderContext* renderContext)
 {
     bufferReady = 0;
     // A sum of the last cycle must not point at buffers a disconnect may have freed since.
+    midiGathered = false;
     if (buffer && buffer->isGathering())
         buffer->endGather();
     if (key.type == kTypeMidi && !isInput() && renderContext) {

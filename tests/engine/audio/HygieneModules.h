@@ -314,11 +314,13 @@ public:
         if (!in || !out || frames == 0)
             return;
         MemoryManager* mm = MM();
-        for (uint32_t f = 0; f < frames; ++f)
-            for (ostrel_event::MidiEvent* e = in->getFirstEvent(f); e; e = e->getNext()) {
+        // Only the frames that hold events are visited (a real module's reading loop too).
+        in->forEachChainHead(frames, [&](uint32_t f, ostrel_event::MidiEvent* head) {
+            for (ostrel_event::MidiEvent* e = head; e; e = e->getNext()) {
                 heard.fetch_add(1, std::memory_order_relaxed);
                 addMidiOutputEv(out, f, ostrel_event::MidiEvent::makeNoteOn(mm, 1, float(e->getNoteNumber()), 0.5f));
             }
+        });
         const float note = float(getIntParam(id::kNote));
         addMidiOutputEv(out, 0, ostrel_event::MidiEvent::makeNoteOn(mm, 0, note, 0.8f));
         addMidiOutputEv(out, frames - 1, ostrel_event::MidiEvent::makeNoteOff(mm, 0, note, 0.0f));
