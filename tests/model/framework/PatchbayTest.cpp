@@ -421,7 +421,7 @@ TEST_F(PatchbayTest, ANewEventGoesToItsLastReaderAndCopiesToTheOthers)
         float data1, data2;
         uint32_t frame;
     };
-    const Note notes[] = {{MidiEvent::kNoteOn, 0, 60, 0.5f},   {MidiEvent::kNoteOn, 3, 64, 0.25f, 2},
+    const Note notes[] = {{MidiEvent::kNoteOn, 0, 60, 0.5f, 0},   {MidiEvent::kNoteOn, 3, 64, 0.25f, 2},
                           {MidiEvent::kControlChange, 2, 7, 1.0f, 2}, {MidiEvent::kNoteOff, 0, 60, 0.0f, kCtlFrames - 1},
                           {MidiEvent::kPitchWheel, 15, 0, -1.0f, 0}};
     auto contents = [&](MediaBuffer* b) {
