@@ -247,7 +247,7 @@ void MediaBuffer::beginGather()
     gathering = isMidi();
 }
 
-bool MediaBuffer::gather(MediaBuffer* source, uint32_t frames)
+bool MediaBuffer::gatherSources(MediaBuffer* source, uint32_t frames)
 {
     if (!gathering || !source || source == this)
         return false;
@@ -360,6 +360,12 @@ void MediaBuffer::clearBuffer()
 
 void MediaBuffer::releaseMidiEvents()
 {
+    // A MIDI buffer without a chain in its block or a gathered sum has nothing to let go: the
+    // cycle start of every MIDI output that sent nothing in the last cycle.
+    if (isMidi() && usedEnd == 0 && !gathering) {
+        writePosition = 0;
+        return;
+    }
     clearBuffer();
     writePosition = 0;
 }

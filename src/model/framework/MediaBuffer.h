@@ -194,7 +194,15 @@ public:
     // Gathers `source`'s frames up to `frames` (and this buffer's view). A gathering source
     // is taken as its own sources, so every chain read is a real chain. False, with nothing
     // gathered from `source`, when the room reserved is used up or `source` is this buffer.
-    bool gather(MediaBuffer* source, uint32_t frames);
+    // Inline for a source that holds its own chains, as a summing port's sources do every cycle.
+    bool gather(MediaBuffer* source, uint32_t frames)
+    {
+        if (gathering && source && source != this && !source->gathering && gatherCount < gatherCapacity) {
+            gathered[gatherCount++] = Gathered{source, frames};
+            return true;
+        }
+        return gatherSources(source, frames);
+    }
     // Forgets the gathered sources; the buffer reads as empty frames of its own again.
     void endGather();
     bool isGathering() const { return gathering; }
@@ -365,6 +373,8 @@ private:
         MediaBuffer* source;
         uint32_t frames;
     };
+    // gather's every case: a gathering source's own sources, and the refusals.
+    bool gatherSources(MediaBuffer* source, uint32_t frames);
     void freeGather();
 
     // Not retained: the summing port holds its connections, and forgets the sources when a

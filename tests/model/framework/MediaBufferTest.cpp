@@ -1402,5 +1402,29 @@ TEST_F(MediaBufferTest, HeldSlotMaskAgreesWithTheSlotsAcrossWindows)
     logs.take();
 }
 
+// The cycle start of a MIDI buffer that holds no chain still resets what the cycle moved: the
+// write position an append of empty frames advanced, and a sum gathered into it.
+TEST_F(MediaBufferTest, CycleStartOfAnEmptyMidiBufferResetsWritePositionAndGather)
+{
+    MediaBuffer* source = buffer(kMidi, MediaBuffer::kMidiSlotSize, 8);
+    MediaBuffer* dest = buffer(kMidi, MediaBuffer::kMidiSlotSize, 16);
+    EXPECT_EQ(8u, dest->copyFrom(source, slice(64, 8), 0));
+    ASSERT_EQ(8u, dest->getWritePosition());
+    ASSERT_TRUE(dest->isEmpty());
+    dest->releaseMidiEvents();
+    EXPECT_EQ(0u, dest->getWritePosition());
+
+    ASSERT_TRUE(dest->reserveGather(1));
+    dest->beginGather();
+    ASSERT_TRUE(source->addMidiEvent(3, note(60)));
+    ASSERT_TRUE(dest->gather(source, 8));
+    ASSERT_FALSE(dest->isEmpty());
+    dest->releaseMidiEvents();
+    EXPECT_FALSE(dest->isGathering());
+    EXPECT_TRUE(dest->isEmpty());
+    EXPECT_NE(nullptr, source->getFirstEvent(3)) << "the source keeps its own events";
+    logs.take();
+}
+
 } // namespace
 
