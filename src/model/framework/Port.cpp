@@ -267,7 +267,9 @@ void Port::sumMidi(RenderContext* renderContext)
     const uint32_t frames = buffer->getNumFrames();
     const uint32_t n = getNumConnections();
     for (uint32_t c = 0; c < n; ++c) {
-        Port* source = getConnection(c);
+        // The list is a plain ArrayList the port makes: read without the virtual call, as a
+        // device output sums every module that plays to it each cycle.
+        Port* source = static_cast<Port*>(connections->ArrayList::get(c));
         MediaBuffer* in = source ? source->getBuffer(renderContext) : nullptr;
         if (!in || in->getType() != kTypeMidi)
             continue;
