@@ -141,14 +141,12 @@ public:
     void handleFreshMidiInput(ostrel_base::Object* source, ostrel_event::FreshMidiEvent event,
                               uint64_t timeNs) override
     {
-        if (source != lastSource) {
-            lastSource = source;
-            lastEndpoint = dynamic_cast<MidiEndpoint*>(source);
-            lastReaders = lastEndpoint && patchbay ? patchbay->getMidiDirectPorts(lastEndpoint->getEndpointRef())
-                                                   : nullptr;
-        }
-        if (!lastEndpoint || !event || !patchbay)
+        if (!endpointFor(source) || !event || !patchbay)
             return;
+        if (!readersKnown) {
+            readersKnown = true;
+            lastReaders = patchbay->getMidiDirectPorts(lastEndpoint->getEndpointRef());
+        }
         patchbay->queueMidiMessage(static_cast<ostrel_event::FreshMidiEvent&&>(event), lastReaders,
                                    lastEndpoint->getEndpointRef(), frameFor(timeNs), context);
     }
@@ -157,7 +155,7 @@ public:
     // source keep them for a clock that follows it.
     void handleMidiPacket(ostrel_base::Object* source, const MidiPacket& packet) override
     {
-        MidiEndpoint* endpoint = dynamic_cast<MidiEndpoint*>(source);
+        MidiEndpoint* endpoint = endpointFor(source);
         if (!endpoint || !patchbay || !packet.bytes)
             return;
         bool system = false;
@@ -174,6 +172,18 @@ public:
     }
 
 private:
+    // The source as an endpoint, cast once per source in a drain; its readers are looked up
+    // when its first event comes.
+    MidiEndpoint* endpointFor(ostrel_base::Object* source)
+    {
+        if (source != lastSource) {
+            lastSource = source;
+            lastEndpoint = dynamic_cast<MidiEndpoint*>(source);
+            lastReaders = nullptr;
+            readersKnown = false;
+        }
+        return lastEndpoint;
+    }
     uint32_t frameFor(uint64_t timeNs) const
     {
         return AppEngine::ctlFrameForTime(timeNs, context->getCycleHostTime(), context->getAudioSampleRate(),
@@ -186,6 +196,7 @@ private:
     ostrel_base::Object* lastSource = nullptr;
     MidiEndpoint* lastEndpoint = nullptr;
     ArrayList* lastReaders = nullptr;
+    bool readersKnown = false;
 };
 
 } // namespace
