@@ -167,8 +167,9 @@ bool MidiOutputEndpoint::addMidiMsg(uint32_t index, uint64_t hostTime, uint32_t 
 // open and in time order at `hostTime`, each written straight into its packet. Stops at the
 // first event that is no note or does not fit (the caller goes on from there); returns it, or
 // null once the chain is done. A chain that leads back into itself stops at the loop.
-MidiEvent* MidiOutputEndpoint::appendNotes(MidiEvent* event, uint32_t index, uint64_t hostTime, MidiEvent*& slow,
-                                           uint32_t& steps)
+// Inline: addMidiEvents takes this path for nearly every chain.
+inline MidiEvent* MidiOutputEndpoint::appendNotes(MidiEvent* event, uint32_t index, uint64_t hostTime,
+                                                  MidiEvent*& slow, uint32_t& steps)
 {
     constexpr uint32_t kNoteBytes = 3;
     constexpr uint32_t kPacketBytes = kPacketHeaderSize + kNoteBytes;
