@@ -26,13 +26,13 @@ using ostrel_base::outPrintf;
 // Modules make events every cycle: the block comes straight from the manager's pool and the
 // fields are set here, without the operation calls of the object's init (a fresh MidiEvent has
 // no chain and no data object, and its owner holds its one reference).
-FreshMidiEvent MidiEvent::make(MemoryManager* mm, uint32_t type, uint32_t channel, float d1, float d2)
+MidiEvent* MidiEvent::makePlain(MemoryManager* mm)
 {
     constexpr uint32_t kSize = uint32_t(sizeof(MidiEvent));
     // The constructor sets every field, so the pool's clear of the block is left out.
     void* mem = mm ? mm->allocUncleared(kSize) : calloc(1, kSize);
     if (!mem)
-        return FreshMidiEvent();
+        return nullptr;
     // Default-initialised: every field has its initialiser.
     MidiEvent* event = new (mem) MidiEvent;
     event->memoryManager = mm;
@@ -41,8 +41,7 @@ FreshMidiEvent MidiEvent::make(MemoryManager* mm, uint32_t type, uint32_t channe
     event->typeCode = kTypeCode;
     event->refCount = 1;
     event->plain = true;
-    event->setFields(type, channel, d1, d2);
-    return FreshMidiEvent(event);
+    return event;
 }
 
 FreshMidiEvent MidiEvent::makeCopy(MidiEvent* source, MemoryManager* mm)
@@ -74,15 +73,6 @@ void MidiEvent::setup(uint32_t type, uint32_t channel, float d1, float d2)
     setFields(type, channel, d1, d2);
 }
 
-void MidiEvent::setFields(uint32_t type, uint32_t channel, float d1, float d2)
-{
-    eventType = type;
-    channelWord = channel;
-    data1 = d1;
-    data2 = d2;
-    tag = -1;
-    time = 0.0;
-}
 
 MidiEvent* MidiEvent::createMidiString(MemoryManager* mm, String* hexText)
 {
@@ -142,16 +132,37 @@ bool MidiEvent::isInChain(const MidiEvent* event) const
     return false;
 }
 
+// What release, freeNow and deInit do to a plain event of `here` without a data object, whose
+// home is the manager it lives in: the block goes back to that manager's pool (which zeroes it
+// when it hands it out again). Anything else takes the ordinary path. Inline: a buffer's cycle
+// start ends every event it made this way, one after the other.
+inline bool MidiEvent::endInPlace(MemoryManager* here)
+{
+    MemoryManager* mm = memoryManager;
+    // A plain event's home is the manager it was made from, and its block size that of make.
+    if (!plain || dataObject || mm != here || mm != homeMemoryManager || !mm || blockSize == 0)
+        return false;
+    const uint32_t size = uint32_t(blockSize);
+    refCount = 0;
+    memoryManager = nullptr;
+    homeMemoryManager = nullptr;
+    this->MidiEvent::~MidiEvent(); // the class is known: no call through the table
+    mm->free(size, this);
+    return true;
+}
+
 // Each event holds the next, so letting go of the first one ends the chain. Done one link at
 // a time: a frame may hold thousands of events, and releasing each from inside the deInit of
 // the one before would nest that deep on the stack. An event somebody else still holds keeps
-// its link, and the rest of the chain with it.
+// its link, and the rest of the chain with it. The running domain's manager is looked up once
+// per chain.
 void MidiEvent::releaseChain(MidiEvent* event, bool markOut)
 {
-    bool domainKnown = false;
-    bool noDomain = false;
-    MemoryManager* here = nullptr;
-    while (event) {
+    if (!event)
+        return;
+    ostrel_base::Domain* running = ostrel_base::Domain::getCurrentDomain();
+    MemoryManager* const here = running ? running->getMemoryManager() : nullptr;
+    do {
         if (markOut)
             event->inBuffer = false;
         if (event->refCount != 1) {
@@ -163,36 +174,13 @@ void MidiEvent::releaseChain(MidiEvent* event, bool markOut)
         // This event dies now: take its link so its deInit has no chain to walk.
         MidiEvent* after = event->next;
         event->next = nullptr;
-        if (!domainKnown) {
-            ostrel_base::Domain* running = ostrel_base::Domain::getCurrentDomain();
-            noDomain = running == nullptr;
-            here = running ? running->getMemoryManager() : nullptr;
-            domainKnown = true;
-        }
-        if (!event->endInPlace(noDomain ? event->memoryManager : here))
+        if (!event->endInPlace(running ? here : event->memoryManager))
             dropReference(event);
         event = after;
-    }
+    } while (event);
 }
 
 void MidiEvent::releaseBufferChain(MidiEvent* head) { releaseChain(head, true); }
-
-// What release, freeNow and deInit do to a plain event of `here` without a data object, whose
-// home is the manager it lives in: the block goes back to that manager's pool (which zeroes it
-// when it hands it out again). Anything else takes the ordinary path.
-bool MidiEvent::endInPlace(MemoryManager* here)
-{
-    MemoryManager* mm = memoryManager;
-    if (!plain || dataObject || !mm || mm != homeMemoryManager || mm != here || blockSize == 0)
-        return false;
-    const uint32_t size = uint32_t(blockSize);
-    refCount = 0;
-    memoryManager = nullptr;
-    homeMemoryManager = nullptr;
-    this->MidiEvent::~MidiEvent(); // the class is known: no call through the table
-    mm->free(size, this);
-    return true;
-}
 
 void MidiEvent::dropReference(MidiEvent* event)
 {

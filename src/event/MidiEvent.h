@@ -109,7 +109,15 @@ public:
     // --- factories: from `mm`, tag -1, no data object, no next, time 0. The channel argument
     // is stored as the whole channel word. `make...` gives the event with its one reference
     // (see FreshMidiEvent), `create...` the same event autoreleased. ---
-    static FreshMidiEvent make(MemoryManager* mm, uint32_t type, uint32_t channel, float data1, float data2);
+    // Inline: modules make events every cycle. The block and the fields every new event shares
+    // come from makePlain; only the message's own fields are set here, in the caller.
+    static FreshMidiEvent make(MemoryManager* mm, uint32_t type, uint32_t channel, float data1, float data2)
+    {
+        MidiEvent* event = makePlain(mm);
+        if (event)
+            event->setFields(type, channel, data1, data2);
+        return FreshMidiEvent(event);
+    }
     static FreshMidiEvent makeNoteOn(MemoryManager* mm, uint32_t channel, float note, float velocity)
     {
         return make(mm, kNoteOn, channel, note, velocity);
@@ -355,7 +363,15 @@ protected:
     // Copies what a clone carries over into `copy`.
     void copyInto(MidiEvent* copy);
     // Type, channel word and data values; tag -1 and time 0.
-    void setFields(uint32_t type, uint32_t channel, float data1, float data2);
+    void setFields(uint32_t type, uint32_t channel, float d1, float d2)
+    {
+        eventType = type;
+        channelWord = channel;
+        data1 = d1;
+        data2 = d2;
+        tag = -1;
+        time = 0.0;
+    }
 
     uint32_t channelWord = 0;
     float data1 = 0.0f;
@@ -371,6 +387,9 @@ protected:
 
 private:
     friend class FreshMidiEvent;
+    // A new plain event from `mm` (the general heap without one) with its one reference and
+    // every field at its start value; null when the memory is not there.
+    static MidiEvent* makePlain(MemoryManager* mm);
     // Releases each link from `event` in turn, as long as the one before it died; with
     // `markOut` every event of the chain is marked as out of a buffer on the way.
     static void releaseChain(MidiEvent* event, bool markOut = false);

@@ -132,17 +132,30 @@ public:
         MidiEndpoint* endpoint = dynamic_cast<MidiEndpoint*>(source);
         if (!endpoint || !event || !patchbay)
             return;
-        const uint32_t frame =
-            AppEngine::ctlFrameForTime(timeNs, context->getCycleHostTime(), context->getAudioSampleRate(),
-                                       context->getControlRate(), context->getNumCtlFrames());
-        patchbay->queueMidiMessage(event, endpoint->getEndpointRef(), frame, context);
+        patchbay->queueMidiMessage(event, endpoint->getEndpointRef(), frameFor(timeNs), context);
+    }
+
+    // The drain's own path: the event goes into the last reader's buffer as it was made. The
+    // source's endpoint and readers are looked up once per source in a drain (the map is only
+    // rebuilt by set-up, never while the ring drains).
+    void handleFreshMidiInput(ostrel_base::Object* source, ostrel_event::FreshMidiEvent event,
+                              uint64_t timeNs) override
+    {
+        if (!endpointFor(source) || !event || !patchbay)
+            return;
+        if (!readersKnown) {
+            readersKnown = true;
+            lastReaders = patchbay->getMidiDirectPorts(lastEndpoint->getEndpointRef());
+        }
+        patchbay->queueMidiMessage(static_cast<ostrel_event::FreshMidiEvent&&>(event), lastReaders,
+                                   lastEndpoint->getEndpointRef(), frameFor(timeNs), context);
     }
 
     // The clock, transport and time code bytes make no MIDI events: the ports reading the
     // source keep them for a clock that follows it.
     void handleMidiPacket(ostrel_base::Object* source, const MidiPacket& packet) override
     {
-        MidiEndpoint* endpoint = dynamic_cast<MidiEndpoint*>(source);
+        MidiEndpoint* endpoint = endpointFor(source);
         if (!endpoint || !patchbay || !packet.bytes)
             return;
         bool system = false;
@@ -159,9 +172,31 @@ public:
     }
 
 private:
+    // The source as an endpoint, cast once per source in a drain; its readers are looked up
+    // when its first event comes.
+    MidiEndpoint* endpointFor(ostrel_base::Object* source)
+    {
+        if (source != lastSource) {
+            lastSource = source;
+            lastEndpoint = dynamic_cast<MidiEndpoint*>(source);
+            lastReaders = nullptr;
+            readersKnown = false;
+        }
+        return lastEndpoint;
+    }
+    uint32_t frameFor(uint64_t timeNs) const
+    {
+        return AppEngine::ctlFrameForTime(timeNs, context->getCycleHostTime(), context->getAudioSampleRate(),
+                                          context->getControlRate(), context->getNumCtlFrames());
+    }
+
     HashMap* inputs;
     Patchbay* patchbay;
     RenderContext* context;
+    ostrel_base::Object* lastSource = nullptr;
+    MidiEndpoint* lastEndpoint = nullptr;
+    ArrayList* lastReaders = nullptr;
+    bool readersKnown = false;
 };
 
 } // namespace

@@ -167,8 +167,9 @@ bool MidiOutputEndpoint::addMidiMsg(uint32_t index, uint64_t hostTime, uint32_t 
 // open and in time order at `hostTime`, each written straight into its packet. Stops at the
 // first event that is no note or does not fit (the caller goes on from there); returns it, or
 // null once the chain is done. A chain that leads back into itself stops at the loop.
-MidiEvent* MidiOutputEndpoint::appendNotes(MidiEvent* event, uint32_t index, uint64_t hostTime, MidiEvent*& slow,
-                                           uint32_t& steps)
+// Inline: addMidiEvents takes this path for nearly every chain.
+inline MidiEvent* MidiOutputEndpoint::appendNotes(MidiEvent* event, uint32_t index, uint64_t hostTime,
+                                                  MidiEvent*& slow, uint32_t& steps)
 {
     constexpr uint32_t kNoteBytes = 3;
     constexpr uint32_t kPacketBytes = kPacketHeaderSize + kNoteBytes;
@@ -180,20 +181,25 @@ MidiEvent* MidiOutputEndpoint::appendNotes(MidiEvent* event, uint32_t index, uin
     if (n != 0 && hostTime < packetTime(current))
         return event; // goes in before later packets
     uint8_t* at = n == 0 ? current : current + kPacketHeaderSize + packetLength(current);
-    uint8_t* const end = list + kPacketListSize;
+    uint8_t* const last = list + kPacketListSize - kPacketBytes;
     const uint16_t length = uint16_t(kNoteBytes);
-    while (event && at <= end - kPacketBytes && event->writeNoteBytes(at + kPacketHeaderSize) != 0) {
+    // The loop check's pointers in registers, not through the caller's references.
+    MidiEvent* behind = slow;
+    uint32_t taken = steps;
+    while (event && at <= last && event->writeNoteBytes(at + kPacketHeaderSize) != 0) {
         memcpy(at, &hostTime, 8);
         memcpy(at + 8, &length, 2);
         current = at;
         at += kPacketBytes;
         ++n;
         event = event->getNext();
-        if (++steps % 2 == 0)
-            slow = slow->getNext();
-        if (event == slow)
+        if (++taken % 2 == 0)
+            behind = behind->getNext();
+        if (event == behind)
             break;
     }
+    slow = behind;
+    steps = taken;
     storePacketCount(list, n);
     currentPackets[index] = current;
     return event;

@@ -228,7 +228,7 @@ MidiInputQueue::DropCounts MidiInputQueue::getDropCounts() const
 
 // --- draining and reporting (consumer) ---
 
-uint32_t MidiInputQueue::handSlotOn(MemoryManager* mm, ArrayList* events, const MidiInputSlot& slot,
+uint32_t MidiInputQueue::handSlotOn(MemoryManager* mm, const MidiInputSlot& slot,
                                     MidiEndpointLookup* lookup, MidiInputHandler* handler)
 {
     MidiPacketReader reader(slot.packets.view());
@@ -245,14 +245,20 @@ uint32_t MidiInputQueue::handSlotOn(MemoryManager* mm, ArrayList* events, const 
     }
     uint32_t handed = 0;
     while (reader.next(&packet)) {
-        if (handler)
-            handler->handleMidiPacket(source, packet);
-        events->removeAll();
-        truncatedMessages += parseMidiPacket(mm, packet, events);
-        for (uint32_t i = 0; handler && i < events->size(); ++i) {
-            handler->handleMidiInput(source, static_cast<MidiEvent*>(events->get(i)), packet.timeNs);
-            ++handed;
+        if (!handler) {
+            // Nothing takes the events: none is made, the messages cut short are counted.
+            truncatedMessages += forEachChannelMessage(packet, [](const uint8_t*) {});
+            continue;
         }
+        handler->handleMidiPacket(source, packet);
+        // Each event goes on as it is made, with its one reference: a handler that puts it into
+        // a buffer keeps it out of the autorelease pool.
+        truncatedMessages += forEachChannelMessage(packet, [&](const uint8_t* message) {
+            if (ostrel_event::FreshMidiEvent event = makeEvent(mm, message)) {
+                handler->handleFreshMidiInput(source, static_cast<ostrel_event::FreshMidiEvent&&>(event), packet.timeNs);
+                ++handed;
+            }
+        });
     }
     if (reader.isDamaged())
         ++damagedSlots;
@@ -265,7 +271,7 @@ uint32_t MidiInputQueue::drainMidiInput(MemoryManager* mm, ArrayList* events, Mi
     uint32_t handed = 0;
     if (events) {
         while (const MidiInputSlot* slot = popMidiInput())
-            handed += handSlotOn(mm, events, *slot, lookup, handler);
+            handed += handSlotOn(mm, *slot, lookup, handler);
         events->removeAll();
     }
     reportDrops(logger);
@@ -330,70 +336,37 @@ void MidiInputQueue::reportDrops(Object* logger)
 
 // --- the byte parser ---
 
-namespace {
-
-// Bytes of the channel message that starts with `status`, the status byte included.
-uint32_t channelMessageLength(uint8_t status)
-{
-    const uint8_t kind = status & 0xF0;
-    return kind == 0xC0 || kind == 0xD0 ? 2 : 3;
-}
-
-MidiEvent* makeEvent(MemoryManager* mm, const uint8_t* m)
+ostrel_event::FreshMidiEvent MidiInputQueue::makeEvent(MemoryManager* mm, const uint8_t* m)
 {
     const uint32_t channel = m[0] & 0x0F;
-    const float k = MidiInputQueue::kDataScale;
+    const float k = kDataScale;
     switch (m[0] & 0xF0) {
     case 0x80:
-        return MidiEvent::createNoteOff(mm, channel, float(m[1]), float(m[2]) * k);
+        return MidiEvent::makeNoteOff(mm, channel, float(m[1]), float(m[2]) * k);
     case 0x90:
         // Velocity 0 stays a note on; isNoteOff reads it as the note's end.
-        return MidiEvent::createNoteOn(mm, channel, float(m[1]), float(m[2]) * k);
+        return MidiEvent::makeNoteOn(mm, channel, float(m[1]), float(m[2]) * k);
     case 0xA0:
-        return MidiEvent::createPolyPressure(mm, channel, float(m[1]), float(m[2]) * k);
+        return MidiEvent::makePolyPressure(mm, channel, float(m[1]), float(m[2]) * k);
     case 0xB0:
-        return MidiEvent::createControlChange(mm, channel, m[1], float(m[2]) * k);
+        return MidiEvent::makeControlChange(mm, channel, m[1], float(m[2]) * k);
     case 0xC0:
-        return MidiEvent::createProgramChange(mm, channel, m[1]);
+        return MidiEvent::makeProgramChange(mm, channel, m[1]);
     case 0xD0:
-        return MidiEvent::createChannelPressure(mm, channel, float(m[1]) * k);
+        return MidiEvent::makeChannelPressure(mm, channel, float(m[1]) * k);
     default:
-        return MidiEvent::createPitchWheel(mm, channel, ostrel_event::midiPitchWheelToFloat(m[2], m[1]));
+        return MidiEvent::makePitchWheel(mm, channel, ostrel_event::midiPitchWheelToFloat(m[2], m[1]));
     }
 }
-
-} // namespace
 
 uint32_t MidiInputQueue::parseMidiPacket(MemoryManager* mm, const MidiPacket& packet, ArrayList* list)
 {
-    const uint8_t* b = packet.bytes;
-    const uint32_t length = packet.length;
-    if (!list || !b || length == 0 || b[0] == 0xF0)
-        return 0; // the whole packet is system exclusive
-    uint32_t dropped = 0;
-    uint32_t at = 0;
-    while (at < length) {
-        if (!MidiEvent::isChannelStatus(b[at])) {
-            ++at; // data bytes without a status, system common and real-time bytes
-            continue;
-        }
-        const uint32_t needed = channelMessageLength(b[at]);
-        // A message the packet ends inside is dropped, never read past the packet. So is one
-        // that a status byte interrupts: its data would be out of the 7-bit range, and the
-        // interrupting message would be swallowed; parsing goes on at that status byte.
-        uint32_t i = 1;
-        while (i < needed && at + i < length && b[at + i] < 0x80)
-            ++i;
-        if (i < needed) {
-            ++dropped;
-            at += i;
-            continue;
-        }
-        if (MidiEvent* event = makeEvent(mm, b + at))
-            list->add(event);
-        at += needed;
-    }
-    return dropped;
+    if (!list)
+        return 0;
+    return forEachChannelMessage(packet, [mm, list](const uint8_t* message) {
+        if (MidiEvent* e = makeEvent(mm, message).autoreleased())
+            list->add(e);
+    });
 }
 
 } // namespace ostrel_model

@@ -13,6 +13,8 @@
 // order, no padding). Counts and lengths are never trusted: every read is bounded by the
 // list's byte size.
 
+#include "event/MidiEvent.h"
+
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -155,6 +157,15 @@ public:
     // One event parsed from a packet of `source`, stamped with the packet's host time. The
     // event belongs to the consumer's autorelease pool; retain it to keep it longer.
     virtual void handleMidiInput(ostrel_base::Object* source, ostrel_event::MidiEvent* event, uint64_t timeNs) = 0;
+    // The drain's way in: the same event handed over with its one reference (see
+    // FreshMidiEvent). By default it goes on to handleMidiInput autoreleased; a handler that
+    // puts it straight into a buffer overrides this, and the event then costs neither an
+    // autorelease pool entry nor a copy.
+    virtual void handleFreshMidiInput(ostrel_base::Object* source, ostrel_event::FreshMidiEvent event, uint64_t timeNs)
+    {
+        if (ostrel_event::MidiEvent* e = event.autoreleased())
+            handleMidiInput(source, e, timeNs);
+    }
     // Every packet of `source` as it came, before its events are parsed: the bytes that make
     // no event (clock, transport, time code) are read here. Nothing by default.
     virtual void handleMidiPacket(ostrel_base::Object* /*source*/, const MidiPacket& /*packet*/) {}
@@ -216,11 +227,11 @@ public:
     int32_t skipMidiInput(uint32_t n);
 
     // Pops every published slot. For a slot whose source `lookup` knows, each packet in
-    // order: `events` is emptied, the packet parsed into it (events from `mm`) and every
-    // event handed to `handler` with the source and the packet's time. A slot of an unknown
-    // source is dropped and counted. Then reports the drops through `logger` (standard
-    // output when null). Returns the number of events handed on. Without an event list
-    // nothing is popped.
+    // order: the packet is parsed (events from `mm`) and every event handed to `handler`
+    // (handleFreshMidiInput) with the source and the packet's time, in the packet's order. A
+    // slot of an unknown source is dropped and counted. Then reports the drops through
+    // `logger` (standard output when null). Returns the number of events handed on. Without
+    // an event list nothing is popped; the list is left empty.
     uint32_t drainMidiInput(ostrel_base::MemoryManager* mm, ostrel_base::ArrayList* events,
                             MidiEndpointLookup* lookup, MidiInputHandler* handler,
                             ostrel_base::Object* logger);
@@ -233,6 +244,13 @@ public:
     // dropped because they were cut short (by the end of the packet or by a status byte).
     static uint32_t parseMidiPacket(ostrel_base::MemoryManager* mm, const MidiPacket& packet,
                                     ostrel_base::ArrayList* list);
+    // The parse without the events: `take` gets the first byte of every whole channel message
+    // of the packet, in order, under the rules above; returns the messages dropped as cut short.
+    template <class Take>
+    static uint32_t forEachChannelMessage(const MidiPacket& packet, Take&& take);
+    // The event of the whole channel message at `message`, from `mm`, with its one reference;
+    // empty when the pool could not make it.
+    static ostrel_event::FreshMidiEvent makeEvent(ostrel_base::MemoryManager* mm, const uint8_t* message);
 
     DropCounts getDropCounts() const;
     int32_t getWriteIndex() const { return writeIndex.load(std::memory_order_acquire); }
@@ -252,8 +270,8 @@ private:
     {
         counter.store(counter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     }
-    uint32_t handSlotOn(ostrel_base::MemoryManager* mm, ostrel_base::ArrayList* events, const MidiInputSlot& slot,
-                        MidiEndpointLookup* lookup, MidiInputHandler* handler);
+    uint32_t handSlotOn(ostrel_base::MemoryManager* mm, const MidiInputSlot& slot, MidiEndpointLookup* lookup,
+                        MidiInputHandler* handler);
 
     alignas(64) std::atomic<int32_t> writeIndex{0};
     alignas(64) std::atomic<int32_t> readIndex{-1};
@@ -274,5 +292,38 @@ private:
 
     MidiInputSlot slots[kSlotCount];
 };
+
+template <class Take>
+uint32_t MidiInputQueue::forEachChannelMessage(const MidiPacket& packet, Take&& take)
+{
+    const uint8_t* b = packet.bytes;
+    const uint32_t length = packet.length;
+    if (!b || length == 0 || b[0] == 0xF0)
+        return 0; // the whole packet is system exclusive
+    uint32_t dropped = 0;
+    uint32_t at = 0;
+    while (at < length) {
+        if (!ostrel_event::MidiEvent::isChannelStatus(b[at])) {
+            ++at; // data bytes without a status, system common and real-time bytes
+            continue;
+        }
+        const uint8_t kind = b[at] & 0xF0;
+        const uint32_t needed = kind == 0xC0 || kind == 0xD0 ? 2 : 3;
+        // A message the packet ends inside is dropped, never read past the packet. So is one
+        // that a status byte interrupts: its data would be out of the 7-bit range, and the
+        // interrupting message would be swallowed; parsing goes on at that status byte.
+        uint32_t i = 1;
+        while (i < needed && at + i < length && b[at + i] < 0x80)
+            ++i;
+        if (i < needed) {
+            ++dropped;
+            at += i;
+            continue;
+        }
+        take(b + at);
+        at += needed;
+    }
+    return dropped;
+}
 
 } // namespace ostrel_model

@@ -66,6 +66,7 @@ void MediaBuffer::setupBuffer(uint32_t type, uint32_t size, uint32_t frames, boo
     }
     reservedWord = 0;
     usedEnd = 0;
+    heldLow = 0;
     mediaType = type;
     elementSize = size;
     capacity = frames;
@@ -246,7 +247,7 @@ void MediaBuffer::beginGather()
     gathering = isMidi();
 }
 
-bool MediaBuffer::gather(MediaBuffer* source, uint32_t frames)
+bool MediaBuffer::gatherSources(MediaBuffer* source, uint32_t frames)
 {
     if (!gathering || !source || source == this)
         return false;
@@ -293,16 +294,28 @@ void MediaBuffer::releaseSlots(MidiEvent** first, uint32_t count)
         usedEnd = start;
     }
     MidiEvent** tails = tailOf(first);
-    for (uint32_t i = 0; i < count; ++i) {
-        // The slot is emptied before the release, so nothing reached from the release can
-        // find the chain here again.
+    // The slot is emptied before the release, so nothing reached from the release can find the
+    // chain here again. Events another holder keeps alive may be added to a buffer again.
+    auto release = [first, tails](uint32_t i) {
         if (MidiEvent* head = first[i]) {
             first[i] = nullptr;
             tails[i] = nullptr;
-            // Events another holder keeps alive may be added to a buffer again.
             MidiEvent::releaseBufferChain(head);
         }
+    };
+    uint32_t i = 0;
+    if (start < kHeldBits) {
+        // The first slots of the block by their mask, in order: only those that hold a chain.
+        const uint32_t end = count < kHeldBits - start ? start + count : kHeldBits;
+        const uint64_t range = framesBelow(end) & ~framesBelow(start);
+        uint64_t mask = heldLow & range;
+        heldLow &= ~range;
+        for (; mask; mask &= mask - 1)
+            release(uint32_t(__builtin_ctzll(mask)) - start);
+        i = end - start;
     }
+    for (; i < count; ++i)
+        release(i);
 }
 
 // --- buffer operations ---
@@ -347,6 +360,12 @@ void MediaBuffer::clearBuffer()
 
 void MediaBuffer::releaseMidiEvents()
 {
+    // A MIDI buffer without a chain in its block or a gathered sum has nothing to let go: the
+    // cycle start of every MIDI output that sent nothing in the last cycle.
+    if (isMidi() && usedEnd == 0 && !gathering) {
+        writePosition = 0;
+        return;
+    }
     clearBuffer();
     writePosition = 0;
 }

@@ -104,14 +104,26 @@ public:
 
     // Calls fn(frame, head) with the first event of every chain getChain gives for frames 0 to
     // `frames` - 1, frame by frame and, within a frame, chain by chain: the walk a sender makes
-    // every cycle, with what getChain checks per call worked out once per chain.
+    // every cycle, with what getChain checks per call worked out once per chain. Only the frames
+    // that hold chains are visited (the first kHeldBits slots of a block are known by a mask).
+    // `fn` must not add events to the buffers walked.
     template <class Fn>
     void forEachChainHead(uint32_t frames, Fn&& fn) const
     {
         if (!gathering) {
             const uint32_t n = frames < heldFrames() ? frames : heldFrames();
             ostrel_event::MidiEvent* const* slots = reinterpret_cast<ostrel_event::MidiEvent* const*>(view);
-            for (uint32_t f = 0; f < n; ++f)
+            uint32_t f = 0;
+            if (viewOffset < kHeldBits) {
+                const uint32_t covered = kHeldBits - viewOffset;
+                for (uint64_t mask = (heldLow >> viewOffset) & framesBelow(n); mask; mask &= mask - 1) {
+                    const uint32_t at = uint32_t(__builtin_ctzll(mask));
+                    if (ostrel_event::MidiEvent* head = slots[at])
+                        fn(at, head);
+                }
+                f = covered;
+            }
+            for (; f < n; ++f)
                 if (ostrel_event::MidiEvent* head = slots[f])
                     fn(f, head);
             return;
@@ -124,11 +136,14 @@ public:
                         fn(f, head);
             return;
         }
-        // Only the sources that hold events this cycle are walked, in their order.
+        // Only the sources that hold events this cycle are walked, in their order; below the
+        // frame every source's mask covers, only the frames some source holds.
         ostrel_event::MidiEvent* const* slots[kChainsAtOnce];
         uint32_t limits[kChainsAtOnce];
         uint32_t walked = 0;
         uint32_t longest = 0;
+        uint32_t covered = kHeldBits;
+        uint64_t held = 0;
         const uint32_t own = viewFrames();
         for (uint32_t c = 0; c < gatherCount; ++c) {
             const MediaBuffer* source = gathered[c].source;
@@ -141,9 +156,28 @@ public:
             slots[walked++] = reinterpret_cast<ostrel_event::MidiEvent* const*>(source->view);
             if (limit > longest)
                 longest = limit;
+            const uint32_t offset = source->viewOffset;
+            if (offset >= kHeldBits) {
+                covered = 0;
+            } else {
+                if (kHeldBits - offset < covered)
+                    covered = kHeldBits - offset;
+                held |= (source->heldLow >> offset) & framesBelow(limit);
+            }
         }
         const uint32_t n = frames < longest ? frames : longest;
-        for (uint32_t f = 0; f < n; ++f)
+        uint32_t f = 0;
+        if (covered != 0) {
+            for (uint64_t mask = held & framesBelow(n) & framesBelow(covered); mask; mask &= mask - 1) {
+                const uint32_t at = uint32_t(__builtin_ctzll(mask));
+                for (uint32_t c = 0; c < walked; ++c)
+                    if (at < limits[c])
+                        if (ostrel_event::MidiEvent* head = slots[c][at])
+                            fn(at, head);
+            }
+            f = covered;
+        }
+        for (; f < n; ++f)
             for (uint32_t c = 0; c < walked; ++c)
                 if (f < limits[c])
                     if (ostrel_event::MidiEvent* head = slots[c][f])
@@ -160,7 +194,15 @@ public:
     // Gathers `source`'s frames up to `frames` (and this buffer's view). A gathering source
     // is taken as its own sources, so every chain read is a real chain. False, with nothing
     // gathered from `source`, when the room reserved is used up or `source` is this buffer.
-    bool gather(MediaBuffer* source, uint32_t frames);
+    // Inline for a source that holds its own chains, as a summing port's sources do every cycle.
+    bool gather(MediaBuffer* source, uint32_t frames)
+    {
+        if (gathering && source && source != this && !source->gathering && gatherCount < gatherCapacity) {
+            gathered[gatherCount++] = Gathered{source, frames};
+            return true;
+        }
+        return gatherSources(source, frames);
+    }
     // Forgets the gathered sources; the buffer reads as empty frames of its own again.
     void endGather();
     bool isGathering() const { return gathering; }
@@ -176,11 +218,15 @@ public:
     // The same for a new event: the chain takes over the reference `event` holds (no retain,
     // and the event is in no autorelease pool). Refused, the event is released.
     // Inline: modules hand events over this way every cycle.
-    bool addMidiEvent(uint32_t frame, ostrel_event::FreshMidiEvent event)
+    bool addMidiEvent(uint32_t frame, ostrel_event::FreshMidiEvent&& event)
     {
+        if (!event)
+            return false;
         // A fresh event is in no chain: only the frame can refuse it.
-        if (!event || !isMidi() || !view || frame >= viewFrames())
-            return event && acceptsFrame(frame);
+        if (!isMidi() || !view || frame >= viewFrames()) {
+            ostrel_event::FreshMidiEvent refused(static_cast<ostrel_event::FreshMidiEvent&&>(event));
+            return acceptsFrame(frame);
+        }
         linkEvent(frame, event.release());
         return true;
     }
@@ -258,6 +304,8 @@ protected:
         const uint32_t index = viewOffset + frame;
         if (index >= usedEnd)
             usedEnd = index + 1;
+        if (index < kHeldBits)
+            heldLow |= uint64_t(1) << index;
         ostrel_event::MidiEvent** tail = tailOf(slot);
         if (*slot)
             (*tail)->adoptNext(event);
@@ -309,6 +357,12 @@ protected:
     uint32_t viewOffset = 0;
     // MIDI: one past the last slot of the block that may hold a chain.
     uint32_t usedEnd = 0;
+    // MIDI: bit i set when slot i of the block (i < kHeldBits) may hold a chain, so the cycle's
+    // walks and clears touch only the frames that hold events.
+    static constexpr uint32_t kHeldBits = 64;
+    uint64_t heldLow = 0;
+    // The mask of frames 0 to n - 1 (all kHeldBits for n at or past it).
+    static uint64_t framesBelow(uint32_t n) { return n >= kHeldBits ? ~uint64_t(0) : (uint64_t(1) << n) - 1; }
     // The audio form's own address, set by its constructor; null for every other buffer.
     MediaBufferAudio* audioSelf = nullptr;
     // The audio form's current channel list, kept by it as its lists change.
@@ -319,6 +373,8 @@ private:
         MediaBuffer* source;
         uint32_t frames;
     };
+    // gather's every case: a gathering source's own sources, and the refusals.
+    bool gatherSources(MediaBuffer* source, uint32_t frames);
     void freeGather();
 
     // Not retained: the summing port holds its connections, and forgets the sources when a

@@ -99,25 +99,30 @@ void Patchbay::print() { ostrel_base::outPrintf("Patchbay"); }
 
 // --- the cycle ---
 
+// The render list is a plain ArrayList the patchbay makes: its count and slots are read without
+// the virtual calls, and each port takes the inline cycle steps, as the master patchbay walks
+// every bus and device port twice a cycle, most of them with nothing to do.
 void Patchbay::preRender(RenderContext* renderContext)
 {
-    const uint32_t n = portRenderList ? portRenderList->size() : 0;
+    ArrayList* ports = portRenderList;
+    const uint32_t n = ports ? ports->ArrayList::size() : 0;
     for (uint32_t i = 0; i < n; ++i) {
-        Port* port = static_cast<Port*>(portRenderList->get(i));
+        Port* port = static_cast<Port*>(ports->ArrayList::get(i));
         if (!port) {
             logError("Port.preRender: null port in portRenderList, index: %d, port: %x\n", int(i), 0u);
             continue;
         }
-        port->releaseMidiEvents(renderContext);
+        port->beginCycle(renderContext);
     }
 }
 
 void Patchbay::postRender(RenderContext* renderContext)
 {
-    const uint32_t n = portRenderList ? portRenderList->size() : 0;
+    ArrayList* ports = portRenderList;
+    const uint32_t n = ports ? ports->ArrayList::size() : 0;
     for (uint32_t i = 0; i < n; ++i)
-        if (Port* port = static_cast<Port*>(portRenderList->get(i)))
-            port->postRender(renderContext);
+        if (Port* port = static_cast<Port*>(ports->ArrayList::get(i)))
+            port->endCycle(renderContext);
 }
 
 // --- engine context and buffers ---

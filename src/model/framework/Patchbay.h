@@ -13,6 +13,7 @@
 // one key object for map lookups instead of making one per call.
 
 #include "base/Object.h"
+#include "event/MidiEvent.h"
 #include "model/framework/PortPatchbay.h"
 
 #include <cstdint>
@@ -24,9 +25,6 @@ class Long;
 class String;
 }
 
-namespace ostrel_event {
-class MidiEvent;
-}
 
 namespace ostrel_plat {
 class UserDefaults;
@@ -167,6 +165,19 @@ public:
     // frame is clamped to the buffer by the buffer itself).
     void queueMidiMessage(ostrel_event::MidiEvent* event, uint32_t refNum, uint32_t frame,
                           RenderContext* renderContext);
+    // The same for a new event (the input drain's): every reader but the last gets a copy, the
+    // last the event itself; the events and frames the readers hold are those of the copying
+    // form, one clone fewer.
+    void queueMidiMessage(ostrel_event::FreshMidiEvent event, uint32_t refNum, uint32_t frame,
+                          RenderContext* renderContext)
+    {
+        queueMidiMessage(static_cast<ostrel_event::FreshMidiEvent&&>(event), getMidiDirectPorts(refNum), refNum,
+                         frame, renderContext);
+    }
+    // The same with the readers of `refNum` already looked up (getMidiDirectPorts): a drain
+    // that hands on many events of one endpoint looks them up once.
+    void queueMidiMessage(ostrel_event::FreshMidiEvent event, ostrel_base::ArrayList* readers, uint32_t refNum,
+                          uint32_t frame, RenderContext* renderContext);
     // Hands a synchronisation message of endpoint `refNum` to every port reading it.
     void queueMidiSync(const MidiSyncMessage& message, uint32_t refNum);
 

@@ -89,6 +89,31 @@ void Patchbay::queueMidiMessage(ostrel_event::MidiEvent* event, uint32_t refNum,
     }
 }
 
+void Patchbay::queueMidiMessage(ostrel_event::FreshMidiEvent event, ArrayList* readers, uint32_t refNum,
+                                uint32_t frame, RenderContext* renderContext)
+{
+    if (!event)
+        return;
+    const uint32_t n = readers ? readers->size() : 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        Port* port = static_cast<Port*>(readers->get(i));
+        if (!port) {
+            logError("Patchbay.queueMidiMessage, no matching port for midi refnum: %d\n", int(refNum));
+            return;
+        }
+        MediaBuffer* buffer = port->getBuffer(renderContext);
+        if (!buffer)
+            continue;
+        // A chain links events through the event itself, so one event cannot sit in two
+        // buffers: every reader before the last takes a copy from the event's pool (and misses
+        // the event when that pool is spent), the last takes the event.
+        if (i + 1 < n)
+            buffer->addMidiEvent(frame, ostrel_event::MidiEvent::makeCopy(event.get(), event->MM()));
+        else
+            buffer->addMidiEvent(frame, static_cast<ostrel_event::FreshMidiEvent&&>(event));
+    }
+}
+
 void Patchbay::queueMidiSync(const MidiSyncMessage& message, uint32_t refNum)
 {
     ArrayList* readers = getMidiDirectPorts(refNum);

@@ -263,10 +263,13 @@ void Port::sumSamples(RenderContext* renderContext, bool wide)
 void Port::sumMidi(RenderContext* renderContext)
 {
     buffer->beginGather();
+    midiGathered = true;
     const uint32_t frames = buffer->getNumFrames();
     const uint32_t n = getNumConnections();
     for (uint32_t c = 0; c < n; ++c) {
-        Port* source = getConnection(c);
+        // The list is a plain ArrayList the port makes: read without the virtual call, as a
+        // device output sums every module that plays to it each cycle.
+        Port* source = static_cast<Port*>(connections->ArrayList::get(c));
         MediaBuffer* in = source ? source->getBuffer(renderContext) : nullptr;
         if (!in || in->getType() != kTypeMidi)
             continue;
@@ -380,6 +383,7 @@ void Port::releaseMidiEvents(RenderContext* renderContext)
 {
     bufferReady = 0;
     // A sum of the last cycle must not point at buffers a disconnect may have freed since.
+    midiGathered = false;
     if (buffer && buffer->isGathering())
         buffer->endGather();
     if (key.type == kTypeMidi && !isInput() && renderContext) {

@@ -108,16 +108,26 @@ public:
     virtual void releaseMidiEvents(RenderContext* renderContext);
     // The cycle-end step: metering and recording.
     virtual void postRender(RenderContext* renderContext);
-    // The cycle-start step as a module's loop takes it for every port, every cycle: a port of
-    // a class that keeps the base step, with nothing of the last cycle to let go (not MIDI, no
-    // meter), only forgets that its buffer was read; every other port takes releaseMidiEvents.
+    // The cycle-start step as a module's or a patchbay's loop takes it for every port, every
+    // cycle: a port of a class that keeps the base step, with nothing of the last cycle to let
+    // go (no meter; not MIDI, or a MIDI input that gathered no sum), only forgets that its
+    // buffer was read; every other port takes releaseMidiEvents.
     void beginCycle(RenderContext* renderContext)
     {
-        if (baseCycleStep && key.type != kTypeMidi && !meter) {
+        if (baseCycleStep && !meter && (key.type != kTypeMidi || (isInput() && !midiGathered))) {
             bufferReady = 0;
             return;
         }
         releaseMidiEvents(renderContext);
+    }
+    // The cycle-end step as a patchbay's loop takes it for every port: a port of a class that
+    // keeps the base step, neither metered nor recording, has nothing to do; every other port
+    // takes postRender.
+    void endCycle(RenderContext* renderContext)
+    {
+        if (baseCycleStep && !meter && !recordTarget)
+            return;
+        postRender(renderContext);
     }
 
     // --- buffers ---
@@ -278,9 +288,13 @@ private:
     mutable uint32_t castCode = 0;
     uint32_t bufferReady = 0;
     uint32_t keepOwnBuffer = 0;
-    // Set at init for the classes known to keep Port::releaseMidiEvents (see beginCycle); any
-    // other class, a subclass of a test included, takes the virtual step.
+    // Set at init for the classes known to keep Port::releaseMidiEvents and Port::postRender
+    // (see beginCycle and endCycle); any other class, a subclass of a test included, takes the
+    // virtual steps.
     bool baseCycleStep = false;
+    // Set while the own buffer gathers this cycle's sum of the connections (sumMidi): the
+    // cycle start must end that sum, whose sources a disconnect may free.
+    bool midiGathered = false;
     Module* module = nullptr;
     MediaBuffer* buffer = nullptr;
     ostrel_base::ArrayList* connections = nullptr;

@@ -332,11 +332,13 @@ public:
         if (!in || !out || frames == 0)
             return;
         MemoryManager* mm = MM();
-        for (uint32_t f = 0; f < frames; ++f)
-            for (ostrel_event::MidiEvent* e = in->getFirstEvent(f); e; e = e->getNext()) {
+        // Only the frames that hold events are visited (a real module's reading loop too).
+        in->forEachChainHead(frames, [&](uint32_t f, ostrel_event::MidiEvent* head) {
+            for (ostrel_event::MidiEvent* e = head; e; e = e->getNext()) {
                 heard.fetch_add(1, std::memory_order_relaxed);
                 addMidiOutputEv(out, f, ostrel_event::MidiEvent::makeNoteOn(mm, 1, float(e->getNoteNumber()), 0.5f));
             }
+        });
         ModuleMeta* meta = getModuleMeta();
         if (meta != offsetsMeta) {
             offsetsMeta = meta;

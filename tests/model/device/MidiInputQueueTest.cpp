@@ -679,6 +679,82 @@ TEST_F(MidiInputDrainTest, TruncatedMessagesAreCountedAndLogged)
     dom.drain();
 }
 
+// A handler that takes the new events itself (as the engine's drain does, straight into a
+// buffer) gets every event the autoreleasing way hands on, in the same order, with the same
+// fields, each holding only the reference handed over; a drain without a handler makes none.
+class FreshRecorder : public MidiInputHandler {
+public:
+    void handleMidiInput(Object*, MidiEvent*, uint64_t) override { ++autoreleased; }
+    void handleFreshMidiInput(Object* source, ostrel_event::FreshMidiEvent event, uint64_t timeNs) override
+    {
+        refCounts.push_back(event->getRefCount());
+        received.push_back({source, event->getType(), event->getData1(), timeNs});
+        data2.push_back(event->getData2());
+        channels.push_back(event->getChannelWord());
+    }
+    std::vector<ReceivedMidi> received;
+    std::vector<float> data2;
+    std::vector<uint32_t> channels;
+    std::vector<uint32_t> refCounts;
+    int autoreleased = 0;
+};
+
+TEST_F(MidiInputDrainTest, NewEventsReachAHandlerThatTakesThemAsTheAutoreleasedOnesDo)
+{
+    const auto fill = [&] {
+        push({{10, {0x90, 0x3C, 0x40, 0x83, 0x3C, 0x00, 0xA1, 0x3C, 0x7F}}, {20, {0xB2, 0x07, 0x10, 0xC3, 0x05}}},
+             kKeyboard);
+        push({{30, {0xD4, 0x22, 0xE5, 0x00, 0x40, 0x90, 0x3C}}, {40, {0xF8, 0x95, 0x40, 0x00}}}, kPads);
+    };
+    fill();
+    std::vector<float> plainData2;
+    std::vector<uint32_t> plainChannels;
+    struct Both : Recorder {
+        std::vector<float>* data2;
+        std::vector<uint32_t>* channels;
+        void handleMidiInput(Object* source, MidiEvent* event, uint64_t timeNs) override
+        {
+            Recorder::handleMidiInput(source, event, timeNs);
+            data2->push_back(event->getData2());
+            channels->push_back(event->getChannelWord());
+        }
+    } both;
+    both.data2 = &plainData2;
+    both.channels = &plainChannels;
+    EXPECT_EQ(8u, queue->drainMidiInput(mm(), events, &endpoints, &both, dom.domain));
+    const uint32_t truncated = queue->getDropCounts().truncatedMessages;
+    EXPECT_EQ(1u, truncated);
+    dom.drain();
+
+    fill();
+    FreshRecorder fresh;
+    const uint64_t before = mm()->bytesOut();
+    EXPECT_EQ(8u, queue->drainMidiInput(mm(), events, &endpoints, &fresh, dom.domain));
+    // Every event went back to its pool when the handler let it go: none waits in the pool.
+    EXPECT_EQ(before, mm()->bytesOut());
+    EXPECT_EQ(0, fresh.autoreleased);
+    ASSERT_EQ(both.received.size(), fresh.received.size());
+    for (size_t i = 0; i < fresh.received.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(both.received[i].source, fresh.received[i].source);
+        EXPECT_EQ(both.received[i].type, fresh.received[i].type);
+        EXPECT_EQ(both.received[i].data1, fresh.received[i].data1);
+        EXPECT_EQ(plainData2[i], fresh.data2[i]);
+        EXPECT_EQ(plainChannels[i], fresh.channels[i]);
+        EXPECT_EQ(both.received[i].time, fresh.received[i].time);
+        EXPECT_EQ(1u, fresh.refCounts[i]);
+    }
+    EXPECT_EQ(2 * truncated, queue->getDropCounts().truncatedMessages);
+
+    // No handler: the slots are drained and the cut messages counted, no event is made.
+    fill();
+    EXPECT_EQ(0u, queue->drainMidiInput(mm(), events, &endpoints, nullptr, dom.domain));
+    EXPECT_EQ(before, mm()->bytesOut());
+    EXPECT_EQ(3 * truncated, queue->getDropCounts().truncatedMessages);
+    EXPECT_EQ(nullptr, queue->popMidiInput());
+    logs.take();
+}
+
 // Drops counted on the producer side reach the log only when the consumer drains, and each
 // count is reported once.
 TEST_F(MidiInputDrainTest, ProducerDropsAreReportedByTheDrain)

@@ -1327,5 +1327,104 @@ TEST_F(MediaBufferTest, ChainHeadWalkGivesWhatGetChainGives)
     }
 }
 
+// Past the first 64 slots of a block the walks and clears find chains by scanning, below by
+// the mask of held slots: windows on either side of slot 64 and across it, clears of a window,
+// and events added again after a clear read the same by the walk as by getChain, alone and
+// gathered, and a clear takes exactly the window's events.
+TEST_F(MediaBufferTest, HeldSlotMaskAgreesWithTheSlotsAcrossWindows)
+{
+    using Heads = std::vector<std::pair<uint32_t, MidiEvent*>>;
+    auto byGetChain = [](const MediaBuffer* b, uint32_t frames) {
+        Heads heads;
+        for (uint32_t f = 0; f < frames; ++f)
+            for (uint32_t c = 0; c < b->getChainCount(); ++c)
+                if (MidiEvent* head = b->getChain(f, c))
+                    heads.emplace_back(f, head);
+        return heads;
+    };
+    auto byWalk = [](const MediaBuffer* b, uint32_t frames) {
+        Heads heads;
+        b->forEachChainHead(frames, [&heads](uint32_t f, MidiEvent* head) { heads.emplace_back(f, head); });
+        return heads;
+    };
+    auto count = [](const MediaBuffer* b, uint32_t frames) {
+        size_t n = 0;
+        for (uint32_t f = 0; f < frames; ++f)
+            n += b->getFirstEvent(f) ? b->getFirstEvent(f)->chainLength() : 0;
+        return n;
+    };
+    constexpr uint32_t kCapacity = 150;
+    const uint32_t held[] = {0, 1, 5, 62, 63, 64, 65, 70, 127, 128, 149};
+    struct Window {
+        uint32_t offset, frames;
+    };
+    const Window windows[] = {{0, 64}, {0, 149}, {30, 20}, {30, 60}, {60, 10}, {63, 2}, {64, 1}, {64, 80}, {100, 49}};
+    for (const Window& w : windows) {
+        SCOPED_TRACE(std::to_string(w.offset) + "+" + std::to_string(w.frames));
+        MediaBuffer* b = buffer(kMidi, MediaBuffer::kMidiSlotSize, kCapacity);
+        for (uint32_t f : held) {
+            b->addMidiEvent(f, note(float(f % 128)));
+            if (f % 2 == 0)
+                b->addMidiEvent(f, note(float((f + 1) % 128)));
+        }
+        const size_t all = count(b, kCapacity);
+        b->setWindowForContext(slice(w.frames * 4, w.frames, w.offset * 4, w.offset));
+        ASSERT_EQ(w.frames, b->getNumFrames());
+        for (uint32_t frames : {0u, 1u, 3u, w.frames, kCapacity})
+            EXPECT_EQ(byWalk(b, frames), byGetChain(b, frames)) << frames;
+        // Gathered, beside a source without a window.
+        MediaBuffer* whole = buffer(kMidi, MediaBuffer::kMidiSlotSize, kCapacity);
+        whole->addMidiEvent(2, note(2));
+        whole->addMidiEvent(99, note(99));
+        MediaBuffer* sum = buffer(kMidi, MediaBuffer::kMidiSlotSize, kCapacity);
+        ASSERT_TRUE(sum->reserveGather(2));
+        sum->beginGather();
+        ASSERT_TRUE(sum->gather(b, kCapacity));
+        ASSERT_TRUE(sum->gather(whole, kCapacity));
+        EXPECT_EQ(byWalk(sum, kCapacity), byGetChain(sum, kCapacity));
+        sum->endGather();
+
+        const size_t inWindow = count(b, w.frames);
+        b->clearBuffer();
+        EXPECT_EQ(0u, count(b, w.frames));
+        EXPECT_TRUE(byWalk(b, kCapacity).empty());
+        b->setWindowForContext(slice(kCapacity * 4, kCapacity, 0, 0));
+        EXPECT_EQ(all - inWindow, count(b, kCapacity)) << "only the window's events went";
+        EXPECT_EQ(byWalk(b, kCapacity), byGetChain(b, kCapacity));
+        // Added again where the clear emptied the slots, in order after what stayed.
+        for (uint32_t f : {w.offset, w.offset + w.frames - 1, 0u, 64u})
+            b->addMidiEvent(f, note(7));
+        EXPECT_EQ(byWalk(b, kCapacity), byGetChain(b, kCapacity));
+        b->releaseMidiEvents();
+        EXPECT_EQ(0u, count(b, kCapacity));
+        EXPECT_TRUE(byWalk(b, kCapacity).empty());
+    }
+    logs.take();
+}
+
+// The cycle start of a MIDI buffer that holds no chain still resets what the cycle moved: the
+// write position an append of empty frames advanced, and a sum gathered into it.
+TEST_F(MediaBufferTest, CycleStartOfAnEmptyMidiBufferResetsWritePositionAndGather)
+{
+    MediaBuffer* source = buffer(kMidi, MediaBuffer::kMidiSlotSize, 8);
+    MediaBuffer* dest = buffer(kMidi, MediaBuffer::kMidiSlotSize, 16);
+    EXPECT_EQ(8u, dest->copyFrom(source, slice(64, 8), 0));
+    ASSERT_EQ(8u, dest->getWritePosition());
+    ASSERT_TRUE(dest->isEmpty());
+    dest->releaseMidiEvents();
+    EXPECT_EQ(0u, dest->getWritePosition());
+
+    ASSERT_TRUE(dest->reserveGather(1));
+    dest->beginGather();
+    ASSERT_TRUE(source->addMidiEvent(3, note(60)));
+    ASSERT_TRUE(dest->gather(source, 8));
+    ASSERT_FALSE(dest->isEmpty());
+    dest->releaseMidiEvents();
+    EXPECT_FALSE(dest->isGathering());
+    EXPECT_TRUE(dest->isEmpty());
+    EXPECT_NE(nullptr, source->getFirstEvent(3)) << "the source keeps its own events";
+    logs.take();
+}
+
 } // namespace
 

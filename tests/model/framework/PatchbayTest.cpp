@@ -17,6 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace ostrel_model_test {
 
 using ostrel_event::MidiEvent;
@@ -399,6 +404,77 @@ TEST_F(PatchbayTest, EveryReaderOfASourceGetsItsOwnCopy)
     EXPECT_TRUE(a->getMediaBuffer()->isEmpty());
     EXPECT_TRUE(c->getMediaBuffer()->isEmpty());
     master->postRender(ctx);
+}
+
+// The drain's hand-out of new events leaves every reader with what the copying hand-out of the
+// same events leaves (type, channel, data, frame, order), one copy fewer: the last reader holds
+// the event itself, the others copies; a source nobody reads lets its event go, and a hole in
+// the reader list ends the hand-out as before.
+TEST_F(PatchbayTest, ANewEventGoesToItsLastReaderAndCopiesToTheOthers)
+{
+    MidiEndpoint* keys = endpoint(7);
+    FakeDirectPort* a = directPort(master, 0, keys);
+    FakeDirectPort* c = directPort(master, 1, keys);
+    master->buildMidiDirectPortMap();
+    struct Note {
+        uint32_t type, channel;
+        float data1, data2;
+        uint32_t frame;
+    };
+    const Note notes[] = {{MidiEvent::kNoteOn, 0, 60, 0.5f, 0},   {MidiEvent::kNoteOn, 3, 64, 0.25f, 2},
+                          {MidiEvent::kControlChange, 2, 7, 1.0f, 2}, {MidiEvent::kNoteOff, 0, 60, 0.0f, kCtlFrames - 1},
+                          {MidiEvent::kPitchWheel, 15, 0, -1.0f, 0}};
+    auto contents = [&](MediaBuffer* b) {
+        std::vector<std::string> seen;
+        for (uint32_t f = 0; f < kCtlFrames; ++f)
+            for (MidiEvent* e : frameEvents(b, f))
+                seen.push_back(std::to_string(e->getType()) + "/" + std::to_string(e->getChannelWord()) + "/" +
+                               std::to_string(e->getData1()) + "/" + std::to_string(e->getData2()) + "@" +
+                               std::to_string(f));
+        return seen;
+    };
+    master->preRender(ctx);
+    for (const Note& n : notes)
+        master->queueMidiMessage(MidiEvent::create(mm(), n.type, n.channel, n.data1, n.data2), 7, n.frame, ctx);
+    const std::vector<std::string> copied = contents(a->getMediaBuffer());
+    ASSERT_EQ(std::size(notes), copied.size());
+    ASSERT_EQ(copied, contents(c->getMediaBuffer()));
+
+    master->preRender(ctx);
+    std::vector<MidiEvent*> originals;
+    for (const Note& n : notes) {
+        ostrel_event::FreshMidiEvent e = MidiEvent::make(mm(), n.type, n.channel, n.data1, n.data2);
+        originals.push_back(e.get());
+        master->queueMidiMessage(std::move(e), 7, n.frame, ctx);
+    }
+    EXPECT_EQ(copied, contents(a->getMediaBuffer()));
+    EXPECT_EQ(copied, contents(c->getMediaBuffer()));
+    std::vector<MidiEvent*> inC, inA;
+    for (uint32_t f = 0; f < kCtlFrames; ++f)
+        for (auto [b, into] : {std::pair{c, &inC}, std::pair{a, &inA}})
+            for (MidiEvent* e : frameEvents(b->getMediaBuffer(), f))
+                into->push_back(e);
+    // Frame order puts the frame-2 events before the last frame's, as queued.
+    EXPECT_EQ((std::vector<MidiEvent*>{originals[0], originals[4], originals[1], originals[2], originals[3]}), inC);
+    for (MidiEvent* e : inA) {
+        EXPECT_EQ(std::find(originals.begin(), originals.end(), e), originals.end());
+        EXPECT_EQ(1u, e->getRefCount());
+    }
+    for (MidiEvent* e : inC)
+        EXPECT_EQ(1u, e->getRefCount()) << "the buffer holds the one reference";
+
+    // Nobody reads source 42: the event goes back to its pool.
+    const uint64_t out = mm()->bytesOut();
+    master->queueMidiMessage(MidiEvent::make(mm(), MidiEvent::kNoteOn, 0, 61, 1.0f), 42, 0, ctx);
+    EXPECT_EQ(out, mm()->bytesOut());
+    // A hole in the list: the readers before it are served, none after.
+    master->preRender(ctx);
+    master->getMidiDirectPorts(7)->set(1, nullptr);
+    logs.take();
+    master->queueMidiMessage(MidiEvent::make(mm(), MidiEvent::kNoteOn, 0, 61, 1.0f), 7, 0, ctx);
+    EXPECT_NE(logs.take().find("Patchbay.queueMidiMessage, no matching port for midi refnum: 7"), std::string::npos);
+    EXPECT_EQ(frameEvents(a->getMediaBuffer(), 0).size(), 1u);
+    EXPECT_TRUE(c->getMediaBuffer()->isEmpty());
 }
 
 TEST_F(PatchbayTest, ReaderLeavingDuringACycle)

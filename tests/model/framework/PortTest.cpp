@@ -869,4 +869,68 @@ TEST_F(PortTest, TheModuleLoopsCycleStartReachesEveryPortsOwnStep)
     own->release();
 }
 
+// The inline cycle start of a MIDI input: a plain one only forgets that its buffer was read; one
+// whose buffer gathered the cycle's sum lets the sum go (its sources may be freed before the next
+// read), and the next read sums again.
+TEST_F(PortTest, TheCycleStartEndsAGatheredMidiSum)
+{
+    Port* a = port(1, 1, 0);
+    Port* b = port(1, 1, 1);
+    Port* sum = port(1, 0, 0);
+    Port* single = port(1, 0, 1);
+    sum->connectPorts(a->getPortKey());
+    sum->connectPorts(b->getPortKey());
+    single->connectPorts(a->getPortKey());
+    ASSERT_TRUE(a->getMediaBuffer()->addMidiEvent(0, MidiEvent::makeNoteOn(mm(), 0, 60.0f, 1.0f)));
+    ASSERT_TRUE(sum->getBuffer(ctx)->isGathering());
+    single->getBuffer(ctx);
+    ASSERT_EQ(1u, single->isBufferReady());
+    for (Port* p : {sum, single})
+        p->beginCycle(ctx);
+    EXPECT_FALSE(sum->getMediaBuffer()->isGathering());
+    EXPECT_EQ(0u, sum->isBufferReady());
+    EXPECT_EQ(0u, single->isBufferReady());
+    // The sum of the next cycle reads the sources as they are then.
+    a->beginCycle(ctx);
+    ASSERT_TRUE(b->getMediaBuffer()->addMidiEvent(1, MidiEvent::makeNoteOn(mm(), 0, 62.0f, 1.0f)));
+    MediaBuffer* next = sum->getBuffer(ctx);
+    EXPECT_EQ(nullptr, ostrel_model::MidiFrameCursor(next, 0).next());
+    ASSERT_NE(nullptr, ostrel_model::MidiFrameCursor(next, 1).next());
+    EXPECT_EQ(62, ostrel_model::MidiFrameCursor(next, 1).next()->getNoteNumber());
+    sum->beginCycle(ctx);
+    EXPECT_FALSE(sum->getMediaBuffer()->isGathering());
+}
+
+// The patchbay loop's cycle end: a plain port without meter or recording is passed over; a
+// metered one meters, a class with a cycle-end step of its own still gets it.
+class CountingEndPort : public Port {
+public:
+    uint32_t ends = 0;
+    void postRender(ostrel_model::RenderContext* renderContext) override
+    {
+        ++ends;
+        Port::postRender(renderContext);
+    }
+};
+
+TEST_F(PortTest, TheCycleEndReachesEveryPortThatHasOne)
+{
+    Port::setMeterFactory(&makeFakeMeter);
+    Port* plain = port(2, 1, 0, 2);
+    Port* metered = port(2, 1, 1, 2);
+    metered->setMeteringEnabled(1);
+    auto* meter = static_cast<FakeMeter*>(metered->getMeter());
+    ASSERT_NE(nullptr, meter);
+    auto* own = Object::construct<CountingEndPort>(mm());
+    own->init(0u);
+    own->init(PortKey::make(2, 1, 4, 7), meta(2, 1, 1, "Own"), bay, ctx, nullptr);
+    for (Port* p : {plain, metered, static_cast<Port*>(own)}) {
+        p->beginCycle(ctx);
+        p->endCycle(ctx);
+    }
+    EXPECT_EQ(metered->getMediaBuffer(), meter->lastSource);
+    EXPECT_EQ(1u, own->ends);
+    own->release();
+}
+
 } // namespace ostrel_model_test
