@@ -12,6 +12,7 @@
 #include "node/NodeGraph.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace ostrel_node {
 
@@ -40,6 +41,7 @@ PortMeterGraph* PortMeterGraph::create(ostrel_base::MemoryManager* mm, EngineCon
     if (!meter)
         return nullptr;
     meter->init(0);
+    meter->keepOutputSerial();
     if (!meter->build(engineContext)) {
         meter->logError("PortMeterGraph, could not build the meter graph\n");
         meter->release();
@@ -118,6 +120,8 @@ void PortMeterGraph::render(RenderContext* renderContext, MediaBuffer* source)
             chain.input->setBuffer(source);
     if (renderBoth(renderContext, source))
         return;
+    // The nodes' own way: the levels are taken to have moved.
+    outputsMayHaveMoved();
     for (uint32_t c = 0; c < kChannels; ++c)
         renderChain(renderContext, c);
 }
@@ -157,8 +161,15 @@ bool PortMeterGraph::renderBoth(RenderContext* renderContext, MediaBuffer* sourc
     }
     if (frames[0] != frames[1] || taken[0] != taken[1])
         return false;
+    // The levels are the outputs' first values (getOutputLevel): a cycle that leaves both as
+    // they were, bit for bit, moved nothing a port reads.
+    const bool any = frames[0] > 0;
+    const uint32_t before0 = any ? std::bit_cast<uint32_t>(out[0][0]) : 0;
+    const uint32_t before1 = any ? std::bit_cast<uint32_t>(out[1][0]) : 0;
     EnvFollowerNode::followEveryNthPair(*chains[0].follower, *chains[1].follower, samples[0], samples[1], rate,
                                         taken[0], out[0], out[1], frames[0]);
+    if (any && (std::bit_cast<uint32_t>(out[0][0]) != before0 || std::bit_cast<uint32_t>(out[1][0]) != before1))
+        outputsMayHaveMoved();
     return true;
 }
 
@@ -204,6 +215,7 @@ void PortMeterGraph::reinitializeBuffers(EngineContext* engineContext)
 {
     if (!graph || !engineContext)
         return;
+    outputsMayHaveMoved();
     // Rates may have changed with the sizes: the followers' coefficients follow the context.
     graph->setEngineContext(engineContext);
     graph->reinitializeBuffers(engineContext);

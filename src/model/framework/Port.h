@@ -99,6 +99,22 @@ public:
                       Module* module);
     // The buffer a reader uses in this cycle; sets the buffer-ready flag.
     virtual MediaBuffer* getBuffer(RenderContext* renderContext);
+    // getBuffer without the call in its common cases: a port whose read is its own buffer (a
+    // plain output), and a plain input whose single source is such a port. The same buffer
+    // and flags as getBuffer; every other case takes getBuffer.
+    MediaBuffer* readBuffer(RenderContext* renderContext)
+    {
+        if (ownBufferRead) {
+            bufferReady = 1;
+            return buffer;
+        }
+        if (plainInput && getNumConnections() == 1)
+            if (MediaBuffer* read = readOwnBufferOf(soleConnection())) {
+                bufferReady = 1;
+                return read;
+            }
+        return getBuffer(renderContext);
+    }
     // An input with exactly one connection whose port lists only this port.
     virtual bool hasSoleConnection();
     // One-sided: appends `port`, then tells the module.
@@ -146,7 +162,11 @@ public:
     // The first enable builds the meter (and the two level entries).
     void setMeteringEnabled(uint32_t flag);
     uint32_t isMeteringEnabled() const { return meteringEnabled; }
-    void setGainEnabled(uint32_t flag) { gainEnabled = flag; }
+    void setGainEnabled(uint32_t flag)
+    {
+        gainEnabled = flag;
+        refreshReadFlags();
+    }
     uint32_t isGainEnabled() const { return gainEnabled; }
     void setGain(float g) { gain = g; }
     float getGain() const { return gain; }
@@ -225,6 +245,24 @@ public:
     static constexpr float kGainDone = 0.0001f;
 
 protected:
+    // `source`'s read when it is its own buffer and nothing else (see ownBufferRead): the
+    // read's steps without the call. Null when the source must be asked.
+    static MediaBuffer* readOwnBufferOf(Port* source)
+    {
+        if (!source || !source->ownBufferRead)
+            return nullptr;
+        source->bufferReady = 1;
+        return source->buffer;
+    }
+    // The first connection, read without the call (the list is the plain ArrayList the port
+    // makes); only where the count said there is one.
+    Port* soleConnection() const { return static_cast<Port*>(connections->ArrayList::get(0)); }
+    // A bus port tells whether it has a partner, which its read follows.
+    void setPartnered(bool flag)
+    {
+        partnered = flag;
+        refreshReadFlags();
+    }
     // Hands a record command to the engine's domain. Overridable so a port can be watched.
     virtual void sendRecordCommand(ostrel_event::RecordCommand* command);
     // Fills the own buffer with `source` once per cycle (several connections).
@@ -281,6 +319,24 @@ private:
     // Set at init for the classes known to keep Port::releaseMidiEvents (see beginCycle); any
     // other class, a subclass of a test included, takes the virtual step.
     bool baseCycleStep = false;
+    // Which read this port's class has: its getBuffer is Port's, BusPort's, or another's.
+    enum class ReadClass : uint8_t { kOther, kPort, kBusPort };
+    ReadClass readClass = ReadClass::kOther;
+    // A bus port with a partner reads the partner's side.
+    bool partnered = false;
+    // True while getBuffer would only set the buffer-ready flag and hand out the own buffer:
+    // an output of class Port, or a BusPort output with neither partner nor gain. Follows
+    // every change of what it depends on (init, setGainEnabled, setPartnered).
+    bool ownBufferRead = false;
+    // An input of class Port: its read is Port::getBuffer's.
+    bool plainInput = false;
+    void refreshReadFlags()
+    {
+        const bool output = key.direction != kDirInput;
+        ownBufferRead = output && (readClass == ReadClass::kPort ||
+                                   (readClass == ReadClass::kBusPort && !gainEnabled && !partnered));
+        plainInput = !output && readClass == ReadClass::kPort;
+    }
     Module* module = nullptr;
     MediaBuffer* buffer = nullptr;
     ostrel_base::ArrayList* connections = nullptr;
@@ -313,6 +369,25 @@ private:
     static constexpr uint32_t kScale20 = 0;
     static constexpr uint32_t kScale10 = 1;
     MeterCache meterCache[2][kMeterCacheChannels];
+    // Per scale: the meter's output serial when that scale's levels were last judged, valid
+    // while no level was stored since by the other scale. Judging again with the same outputs
+    // and stored levels changes and sends nothing, so a send is skipped while both stand.
+    uint32_t judgedSerial[2] = {0, 0};
+    bool judgedValid[2] = {false, false};
+    // True when scale `scale` can skip this judging (see judgedSerial).
+    bool levelsStand(uint32_t scale) const
+    {
+        return judgedValid[scale] && meter->keepsOutputSerial() && meter->getOutputSerial() == judgedSerial[scale];
+    }
+    // After judging on `scale`: `wrote` when a level was stored, which the other scale must
+    // judge afresh.
+    void levelsJudged(uint32_t scale, bool wrote)
+    {
+        judgedSerial[scale] = meter->getOutputSerial();
+        judgedValid[scale] = true;
+        if (wrote)
+            judgedValid[1 - scale] = false;
+    }
     // Not retained: the engine's context outlives its ports; the meter is built from it.
     EngineContext* engineContext = nullptr;
 };
