@@ -205,7 +205,12 @@ public:
     // --- metering ---
     // Sets float parameter `paramId` at index base + channel on `target` for every channel
     // whose level moved (20 log10 of the meter output).
-    void sendMeterLevels(Module* target, uint32_t paramId, uint32_t indexBase = 0);
+    // Inline while nothing it reads can have moved (see judgedSerial): modules send every cycle.
+    void sendMeterLevels(Module* target, uint32_t paramId, uint32_t indexBase = 0)
+    {
+        if (meter && !levelsStand(kScale20))
+            judgeLevels20(target, paramId, indexBase);
+    }
     // Appends paramId, channel, level (10 log10 of the meter output) for every channel whose
     // level moved.
     void appendMeterLevels(ostrel_base::ParamValueArray* values, uint32_t paramId);
@@ -285,6 +290,8 @@ private:
     // Drops a gathered sum (a connection goes): the next read sums again.
     void forgetGathered();
     void sumAudio(RenderContext* renderContext);
+    // sendMeterLevels' work once the levels may have moved.
+    void judgeLevels20(Module* target, uint32_t paramId, uint32_t indexBase);
     // The first sample of the meter's output for `channel` (0 reads output 0, others 1).
     float meterOutput(uint32_t channel);
     bool levelMoved(uint32_t channel, float level) const;

@@ -80,9 +80,9 @@ void Port::rememberLevel(uint32_t scale, uint32_t channel, float output, float s
         meterCache[scale][channel] = {output, stored, true};
 }
 
-void Port::sendMeterLevels(Module* target, uint32_t paramId, uint32_t indexBase)
+void Port::judgeLevels20(Module* target, uint32_t paramId, uint32_t indexBase)
 {
-    if (!meter || !meterLevels || !target || levelsStand(kScale20))
+    if (!meter || !meterLevels || !target)
         return;
     const uint32_t channels = std::min(definition ? definition->getNumChannels() : 0u, meterLevels->getCount());
     bool wrote = false;

@@ -174,27 +174,42 @@ void AudioIoModule::render(RenderContext* context)
         return;
     Port* outPort = audioPort(Port::kDirOutput);
     Port* inPort = audioPort(Port::kDirInput);
-    MediaBuffer* out = outPort ? outPort->getBuffer(context) : nullptr;
+    MediaBuffer* out = outPort ? outPort->readBuffer(context) : nullptr;
     if (!out)
         return;
     const uint32_t frames = context->getNumFrames();
     Port* driving = drivingPort() == kAudioInPort ? inPort : outPort;
-    MediaBuffer* in = inPort ? inPort->getBuffer(context) : nullptr;
+    MediaBuffer* in = inPort ? inPort->readBuffer(context) : nullptr;
     if (!driving || driving->getNumConnections() == 0 || getIntParamByOffset(kOffBypass) == 1 || !in) {
         silence(out, 0, frames);
         sendLevels(outPort);
         return;
     }
-    const uint32_t n = std::min(ostrel_node::channelCountOf(in), ostrel_node::channelCountOf(out));
+    const uint32_t outChannels = ostrel_node::channelCountOf(out);
+    const uint32_t n = std::min(ostrel_node::channelCountOf(in), outChannels);
     const float t = targetGain;
+    // Both channel lists at hand (audio buffers, the usual case): read directly, as
+    // channelSamples would, without asking each buffer's form per channel.
+    const ostrel_model::AudioBufferList* inList = in->audioForm() ? in->audioChannels() : nullptr;
+    const ostrel_model::AudioBufferList* outList = out->audioForm() ? out->audioChannels() : nullptr;
+    const bool lists = inList && outList;
     // The ramp's float arithmetic settles a hair below 1 (1 - 2^-22), so both modules take
     // the target itself once within reach of it: at unity the chain is a bit-exact copy.
     float g = currentGain;
     for (uint32_t c = 0; c < n; ++c) {
         uint32_t inFrames = 0;
         uint32_t outFrames = 0;
-        const float* from = ostrel_node::channelSamples(in, c, &inFrames);
-        float* to = ostrel_node::channelSamples(out, c, &outFrames);
+        const float* from = nullptr;
+        float* to = nullptr;
+        if (lists) {
+            from = inList->channelData(c);
+            inFrames = inList->channelFrames(c);
+            to = outList->channelData(c);
+            outFrames = outList->channelFrames(c);
+        } else {
+            from = ostrel_node::channelSamples(in, c, &inFrames);
+            to = ostrel_node::channelSamples(out, c, &outFrames);
+        }
         if (!from || !to)
             continue;
         const uint32_t k = std::min({frames, inFrames, outFrames});
@@ -218,7 +233,8 @@ void AudioIoModule::render(RenderContext* context)
     if (n > 0)
         currentGain = g;
     // A mono source leaves the second channel: silence, not last cycle's samples.
-    silence(out, n, frames);
+    if (outChannels > n)
+        silence(out, n, frames);
     sendLevels(outPort);
 }
 
