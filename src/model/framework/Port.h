@@ -115,6 +115,21 @@ public:
             }
         return getBuffer(renderContext);
     }
+    // True when a read hands out a buffer and writes none (no sum, gain or copy): a plain
+    // output, or a plain input unconnected or reading a plain output. A reader may then make
+    // its own output ready before or after the read alike.
+    bool readWritesNothing() const
+    {
+        if (ownBufferRead)
+            return true;
+        if (!plainInput)
+            return false;
+        const uint32_t n = getNumConnections();
+        if (n == 0)
+            return true;
+        const Port* source = n == 1 ? soleConnection() : nullptr;
+        return source && source->ownBufferRead;
+    }
     // An input with exactly one connection whose port lists only this port.
     virtual bool hasSoleConnection();
     // One-sided: appends `port`, then tells the module.
