@@ -413,7 +413,7 @@ void Port::releaseMidiEvents(RenderContext* renderContext)
 void Port::postRender(RenderContext* renderContext)
 {
     if (meteringEnabled && meter)
-        meter->render(renderContext, getBuffer(renderContext));
+        meter->render(renderContext, readBuffer(renderContext));
     if (recordTarget && recording)
         recordCycle(renderContext);
 }
