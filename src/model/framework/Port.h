@@ -130,6 +130,29 @@ public:
         const Port* source = n == 1 ? soleConnection() : nullptr;
         return source && source->ownBufferRead;
     }
+    // readBuffer for a read that writes nothing (see readWritesNothing): true with the
+    // buffer read in `read`; false, with nothing read, for any other read.
+    bool readIfWritesNothing(RenderContext* renderContext, MediaBuffer** read)
+    {
+        if (ownBufferRead) {
+            bufferReady = 1;
+            *read = buffer;
+            return true;
+        }
+        if (!plainInput)
+            return false;
+        const uint32_t n = getNumConnections();
+        if (n == 0) {
+            *read = getBuffer(renderContext);
+            return true;
+        }
+        MediaBuffer* own = n == 1 ? readOwnBufferOf(soleConnection()) : nullptr;
+        if (!own)
+            return false;
+        bufferReady = 1;
+        *read = own;
+        return true;
+    }
     // An input with exactly one connection whose port lists only this port.
     virtual bool hasSoleConnection();
     // One-sided: appends `port`, then tells the module.

@@ -317,15 +317,20 @@ void AudioMixer::render(RenderContext* context)
     // take from this output, so it must find the silence: then the output is cleared first.
     // Reads that only hand out buffers let the settled pass below write the silence's sums
     // without clearing.
+    // Reads that write nothing are taken first (no read writes a buffer such a read hands
+    // out); the others keep their order, after the clearing.
+    MediaBuffer* ins[kInputs] = {};
+    bool pending[kInputs] = {};
     bool cleared = !portsFound;
-    for (uint32_t i = 0; i < kInputs && !cleared; ++i)
-        cleared = ports[i] && !ports[i]->readWritesNothing();
+    for (uint32_t i = 0; i < kInputs && portsFound; ++i)
+        if (ports[i] && !ports[i]->readIfWritesNothing(context, &ins[i]))
+            pending[i] = cleared = true;
     if (cleared)
         out->zeroBufferData(frames);
     graph->beginCycle(context);
-    MediaBuffer* ins[kInputs];
     for (uint32_t i = 0; i < kInputs; ++i) {
-        ins[i] = slotBuffer(context, i);
+        if (!portsFound || pending[i])
+            ins[i] = slotBuffer(context, i);
         if (connected)
             stages[i]->setStereoInput(ostrel_node::channelCountOf(ins[i]) != 1 ? 1 : 0);
     }
