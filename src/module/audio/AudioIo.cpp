@@ -55,6 +55,28 @@ constexpr IoParamRow audioOutParams[] = {audioIoRow(0, 0xC0, 0xC0C0), audioIoRow
 
 constexpr uint32_t audioIoSearchAbove = 1;
 
+// The first `n` channels of `in` copied to `out` over the cycle's frames, the frames the
+// input lacks silence; true when any channel was there to copy.
+bool audioIoCopyChannels(const ostrel_model::AudioBufferList* in, const ostrel_model::AudioBufferList* out,
+                         uint32_t n, uint32_t frames)
+{
+    bool any = false;
+    for (uint32_t c = 0; c < n; ++c) {
+        const float* from = in->channelData(c);
+        float* to = out->channelData(c);
+        if (!from || !to)
+            continue;
+        any = true;
+        const uint32_t end = std::min(frames, out->channelFrames(c));
+        const uint32_t k = std::min(end, in->channelFrames(c));
+        if (to != from)
+            std::memmove(to, from, sizeof(float) * k);
+        if (k < end)
+            std::memset(to + k, 0, sizeof(float) * (end - k));
+    }
+    return any;
+}
+
 } // namespace
 
 ostrel_model::ModuleMeta* AudioIn::createModuleMeta(MemoryManager* mm)
@@ -195,6 +217,15 @@ void AudioIoModule::render(RenderContext* context)
     const bool lists = inList && outList;
     // The ramp's float arithmetic settles a hair below 1 (1 - 2^-22), so both modules take
     // the target itself once within reach of it: at unity the chain is a bit-exact copy.
+    if (lists && t == 1.0f && !(std::fabs(t - currentGain) >= kSettled)) {
+        // Settled at unity (the usual state): the copies alone, as the loop below makes them.
+        if (audioIoCopyChannels(inList, outList, n, frames))
+            currentGain = 1.0f;
+        if (outChannels > n)
+            silence(out, n, frames);
+        sendLevels(outPort);
+        return;
+    }
     float g = currentGain;
     for (uint32_t c = 0; c < n; ++c) {
         uint32_t inFrames = 0;
