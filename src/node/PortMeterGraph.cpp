@@ -141,25 +141,30 @@ bool PortMeterGraph::renderBoth(RenderContext* renderContext, MediaBuffer* sourc
     if (rate == 0 || !chainIntact(chains[0]) || !chainIntact(chains[1]))
         return false;
     ostrel_model::AudioBufferList* list = source->audioChannels();
+    const uint32_t ctlFrames = renderContext->getNumCtlFrames();
+    const uint32_t cycleFrames = renderContext->getNumFrames();
+    // Both chains must take as many values as they write, and from as many samples: the
+    // samples each takes follow from its scratch length, the same for both as built.
+    if (chains[0].toControl->getScratchFrames() != chains[1].toControl->getScratchFrames())
+        return false;
+    const uint32_t audioFrames = std::min(cycleFrames, chains[0].toControl->getScratchFrames());
+    const uint32_t taken = (audioFrames + rate - 1) / rate;
     float* out[kChannels];
     const float* samples[kChannels];
     uint32_t frames[kChannels];
-    uint32_t taken[kChannels];
     for (uint32_t c = 0; c < kChannels; ++c) {
         const Chain& chain = chains[c];
         uint32_t available = 0;
         out[c] = channelSamples(chain.output->getBuffer(), 0, &available);
         if (!out[c])
             return false;
-        frames[c] = std::min(renderContext->getNumCtlFrames(), available);
+        frames[c] = std::min(ctlFrames, available);
         const uint32_t index = chain.input->getChannelIndex();
         // Without the channel the input hands over the scratch samples themselves.
         const float* channel = list ? list->channelData(index) : nullptr;
         samples[c] = channel ? channel : chain.toControl->getScratchSamples();
-        const uint32_t audioFrames = std::min(renderContext->getNumFrames(), chain.toControl->getScratchFrames());
-        taken[c] = (audioFrames + rate - 1) / rate;
     }
-    if (frames[0] != frames[1] || taken[0] != taken[1])
+    if (frames[0] != frames[1])
         return false;
     // The levels are the outputs' first values (getOutputLevel): a cycle that leaves both as
     // they were, bit for bit, moved nothing a port reads.
@@ -167,7 +172,7 @@ bool PortMeterGraph::renderBoth(RenderContext* renderContext, MediaBuffer* sourc
     const uint32_t before0 = any ? std::bit_cast<uint32_t>(out[0][0]) : 0;
     const uint32_t before1 = any ? std::bit_cast<uint32_t>(out[1][0]) : 0;
     EnvFollowerNode::followEveryNthPair(*chains[0].follower, *chains[1].follower, samples[0], samples[1], rate,
-                                        taken[0], out[0], out[1], frames[0]);
+                                        taken, out[0], out[1], frames[0]);
     if (any && (std::bit_cast<uint32_t>(out[0][0]) != before0 || std::bit_cast<uint32_t>(out[1][0]) != before1))
         outputsMayHaveMoved();
     return true;
