@@ -84,6 +84,11 @@ bool PortMeterGraph::buildChannel(uint32_t channel, uint32_t controlFrames)
         graph->creatOutputNode(follower, MediaBuffer::kMediaCv, kLevelElementSize, controlFrames);
     if (!output)
         return false;
+    // None of the meter's own node types has a cycle-start step; should one have it, the
+    // graph's step runs every cycle.
+    for (Node* node : {static_cast<Node*>(input), static_cast<Node*>(toControl), static_cast<Node*>(follower),
+                       static_cast<Node*>(output)})
+        cycleStep = cycleStep || node->needsBeginCycle() != 0;
     inputIds[channel] = input->getId();
     outputIds[channel] = output->getId();
     // An output node of control type is a CvOutputNode (creatOutputNode makes no other).
@@ -105,7 +110,7 @@ void PortMeterGraph::traverse(ostrel_base::Visitor* visitor, void* arg)
 
 void PortMeterGraph::beginCycle(RenderContext* renderContext)
 {
-    if (graph && renderContext)
+    if (cycleStep && graph && renderContext)
         graph->beginCycle(renderContext);
 }
 
