@@ -166,6 +166,14 @@ PeerResult runPeer(const std::vector<std::string>& argv, int timeoutMs)
 
 bool haveProgram(const std::string& program) { return pathOf(program) != program; }
 
+std::string missingProgram(std::initializer_list<const char*> programs)
+{
+    for (const char* program : programs)
+        if (!haveProgram(program))
+            return program;
+    return "";
+}
+
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

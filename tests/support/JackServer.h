@@ -24,6 +24,7 @@
 
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ PeerResult runPeer(const std::vector<std::string>& argv, int timeoutMs = 10000);
 
 // Whether `program` is on PATH.
 bool haveProgram(const std::string& program);
+
+// The first of `programs` that is not on PATH, or "" when every one is.
+std::string missingProgram(std::initializer_list<const char*> programs);
 
 // Polls `condition` every 10 ms until it holds or `timeoutMs` passed; returns its last answer.
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
@@ -148,6 +152,34 @@ protected:
 
     static JackServer* server;
     static std::string skipReason;
+};
+
+// A fixture whose tests each start a server of their own (rigs at several periods, or with
+// their own driver options): startServer from SetUp skips the test when a program it needs is
+// missing or the server does not come up. `Base` is ::testing::Test or TestWithParam<...>.
+template <class Base>
+class JackRigTest : public Base {
+protected:
+    void startServer(std::initializer_list<const char*> programs, const std::vector<std::string>& driverOptions = {})
+    {
+        const std::string missing = missingProgram(programs);
+        if (!missing.empty())
+            GTEST_SKIP() << missing << " is not installed";
+        if (!server.start(&why, driverOptions))
+            GTEST_SKIP() << why;
+    }
+
+    JackServer server;
+    std::string why;
+};
+
+// The same at the period the test is instantiated with.
+class JackPeriodTest : public JackRigTest<::testing::TestWithParam<uint32_t>> {
+protected:
+    void startAtPeriod(std::initializer_list<const char*> programs)
+    {
+        startServer(programs, {"-p", std::to_string(GetParam())});
+    }
 };
 
 } // namespace ostrel_test

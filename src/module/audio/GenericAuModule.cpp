@@ -279,8 +279,12 @@ namespace {
     };
     uint8_t note = 0;
     switch (event->getType()) {
-    case MidiEvent::kNoteOn:
-        return genAuNote(v1, &note) && put(uint8_t(0x90 + c), note, genAuDataByte(v2 * 127.0f), 3);
+    case MidiEvent::kNoteOn: {
+        // A quiet note-on must not truncate to velocity 0: the unit would read a note-off
+        // while the note tracker counts the note held.
+        const uint8_t velocity = genAuDataByte(v2 * 127.0f);
+        return genAuNote(v1, &note) && put(uint8_t(0x90 + c), note, velocity == 0 && v2 > 0.0f ? 1 : velocity, 3);
+    }
     case MidiEvent::kNoteOff:
         return genAuNote(v1, &note) && put(uint8_t(0x80 + c), note, genAuDataByte(v2 * 127.0f), 3);
     case MidiEvent::kPolyPressure:

@@ -120,6 +120,8 @@ TEST_F(AuMidiTableTest, EventsBecomeTheUnitsMessages)
         {"controller 200 clamped", MidiEvent::kControlChange, 0, 200.0f, 0.5f, {{0xB0, 127, 63}}},
         {"program 300 clamped", MidiEvent::kProgramChange, 0, 300.0f, 0.0f, {{0xC0, 127}}},
         {"NaN velocity", MidiEvent::kNoteOn, 0, 60.0f, NAN, {{0x90, 60, 0}}},
+        {"quiet note on still sounds", MidiEvent::kNoteOn, 0, 60.0f, 0.004f, {{0x90, 60, 1}}},
+        {"quiet note off stays 0", MidiEvent::kNoteOff, 0, 60.0f, 0.004f, {{0x80, 60, 0}}},
     };
     for (const MidiCase& c : cases) {
         MidiEvent* e = MidiEvent::create(mm(), c.type, c.channel, c.data1, c.data2);

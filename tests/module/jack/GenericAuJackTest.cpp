@@ -359,23 +359,17 @@ public:
     ostrel_test::MidiJackRig rig;
 };
 
-class GenericAuJackTest : public ::testing::Test {
+class GenericAuJackTest : public ostrel_test::JackRigTest<::testing::Test> {
 protected:
     void SetUp() override
     {
-        for (const char* tool : {"jackd", "jack_lsp", "jack_freewheel"})
-            if (!ostrel_test::haveProgram(tool))
-                GTEST_SKIP() << tool << " is not installed (package jackd2)";
-        if (!server.start(&why, {"-r", "48000", "-p", std::to_string(kAuJackPeriod)}))
-            GTEST_SKIP() << why;
+        startServer({"jackd", "jack_lsp", "jack_freewheel"}, {"-r", "48000", "-p", std::to_string(kAuJackPeriod)});
     }
     static std::vector<uint8_t> noteOn(uint8_t note) { return {0x90, note, 100}; }
     static std::vector<uint8_t> noteOff(uint8_t note) { return {0x80, note, 0}; }
     static std::vector<uint8_t> modWheel() { return {0xB0, 1, 64}; }
 
     ostrel_test::LogCapture logs;
-    ostrel_test::JackServer server;
-    std::string why;
 };
 
 // The samples of a capture, as sox prints them in its text form (";" lines are comments).
@@ -423,11 +417,12 @@ TEST_F(GenericAuJackTest, MidigateOpensAtTheNotesControlFrameOnTheCapture)
     const std::string wav = dir.file("gate.wav");
     ostrel_test::PeerResult rec;
     std::thread recorder(
-        [&] { rec = ostrel_test::runPeer({"jack_rec", "-f", wav, "-d", "2", "-b", "32", rig.outName}, 20000); });
-    // The feeder starts counting once jack_rec listens to the module's output.
+        [&] { rec = ostrel_test::runPeer({"jack_rec", "-f", wav, "-d", "2", "-b", "32", rig.outName}, 40000); });
+    // The feeder starts counting once jack_rec listens to the module's output. On a machine
+    // busy with parallel builds and tests jack_rec has taken over ten seconds to connect.
     const bool listening = ostrel_test::waitUntil(
         [&] { return ostrel_test::runPeer({"jack_lsp", "-c", rig.outName}).output.find("jackrec") != std::string::npos; },
-        10000);
+        30000);
     rig.feeder.arm(false);
     recorder.join();
     rig.rig.jack->setProcessHook(nullptr, nullptr);

@@ -231,19 +231,13 @@ void followTicks(std::vector<ScheduledMidi>* out, uint64_t from, uint64_t until,
     }
 }
 
-class GrooveClockFollowJackTest : public ::testing::TestWithParam<uint32_t> {
+class GrooveClockFollowJackTest : public ostrel_test::JackPeriodTest {
 protected:
     void SetUp() override
     {
-        for (const char* tool : {"jackd", "jack_freewheel"})
-            if (!ostrel_test::haveProgram(tool))
-                GTEST_SKIP() << tool << " is not installed (package jackd2)";
-        if (!server.start(&why, {"-p", std::to_string(GetParam())}))
-            GTEST_SKIP() << why;
+        startAtPeriod({"jackd", "jack_freewheel"});
     }
     ostrel_test::LogCapture logs;
-    ostrel_test::JackServer server;
-    std::string why;
 };
 
 TEST_P(GrooveClockFollowJackTest, JitteredBeatClockGivesItsTempoAndThePositionNeverGoesBack)

@@ -169,15 +169,11 @@ std::vector<DumpedMidi> syncJackOfStatus(const std::vector<DumpedMidi>& all, uin
     return out;
 }
 
-class GrooveClockSyncJackTest : public ::testing::TestWithParam<uint32_t> {
+class GrooveClockSyncJackTest : public ostrel_test::JackPeriodTest {
 protected:
     void SetUp() override
     {
-        for (const char* tool : {"jackd", "jack_midi_dump", "jack_lsp", "jack_freewheel"})
-            if (!ostrel_test::haveProgram(tool))
-                GTEST_SKIP() << tool << " is not installed (package jackd2)";
-        if (!server.start(&why, {"-p", std::to_string(GetParam())}))
-            GTEST_SKIP() << why;
+        startAtPeriod({"jackd", "jack_midi_dump", "jack_lsp", "jack_freewheel"});
     }
     // The rig with its clock at `bpm`, started at cycle 2.
     std::unique_ptr<SyncJackRig> rig(float bpm, const std::vector<std::pair<std::string, int32_t>>& defaults = {})
@@ -193,8 +189,6 @@ protected:
         return r;
     }
     ostrel_test::LogCapture logs;
-    ostrel_test::JackServer server;
-    std::string why;
 };
 
 TEST_P(GrooveClockSyncJackTest, At120BeatClockStartsWithFaAndTicksEveryThousandFrames)

@@ -149,19 +149,13 @@ private:
     ostrel_test::MidiJackRig rig;
 };
 
-class MidiProcJackTest : public ::testing::TestWithParam<uint32_t> {
+class MidiProcJackTest : public ostrel_test::JackPeriodTest {
 protected:
     void SetUp() override
     {
-        for (const char* tool : {"jackd", "jack_midiseq", "jack_midi_dump", "jack_lsp", "jack_freewheel"})
-            if (!ostrel_test::haveProgram(tool))
-                GTEST_SKIP() << tool << " is not installed (package jackd2)";
-        if (!server.start(&why, {"-p", std::to_string(GetParam())}))
-            GTEST_SKIP() << why;
+        startAtPeriod({"jackd", "jack_midiseq", "jack_midi_dump", "jack_lsp", "jack_freewheel"});
     }
     ostrel_test::LogCapture logs;
-    ostrel_test::JackServer server;
-    std::string why;
 };
 
 #define PROC_JACK_RIG(rig, ...)                                                                                    \

@@ -139,19 +139,13 @@ private:
     ostrel_test::MidiJackRig rig;
 };
 
-class MidiThruJackTest : public ::testing::TestWithParam<uint32_t> {
+class MidiThruJackTest : public ostrel_test::JackPeriodTest {
 protected:
     void SetUp() override
     {
-        for (const char* tool : {"jackd", "jack_midiseq", "jack_midi_dump", "jack_lsp", "jack_freewheel"})
-            if (!ostrel_test::haveProgram(tool))
-                GTEST_SKIP() << tool << " is not installed (package jackd2)";
-        if (!server.start(&why, {"-p", std::to_string(GetParam())}))
-            GTEST_SKIP() << why;
+        startAtPeriod({"jackd", "jack_midiseq", "jack_midi_dump", "jack_lsp", "jack_freewheel"});
     }
     ostrel_test::LogCapture logs;
-    ostrel_test::JackServer server;
-    std::string why;
 };
 
 TEST_P(MidiThruJackTest, NotesKeepTheirControlFrameThroughMidiInAndMidiOut)

@@ -180,18 +180,12 @@ bool monoPlayIsOff(const DumpedMidi& d)
     return d.bytes.size() == 3 && ((d.bytes[0] & 0xF0) == 0x80 || ((d.bytes[0] & 0xF0) == 0x90 && d.bytes[2] == 0));
 }
 
-class MonoNoteJackPlayTest : public ::testing::Test {
+class MonoNoteJackPlayTest : public ostrel_test::JackRigTest<::testing::Test> {
 protected:
     void SetUp() override
     {
-        for (const char* tool : {"jackd", "jack_midi_dump", "jack_lsp", "jack_freewheel"})
-            if (!ostrel_test::haveProgram(tool))
-                GTEST_SKIP() << tool << " is not installed (package jackd2)";
-        if (!server.start(&why))
-            GTEST_SKIP() << why;
+        startServer({"jackd", "jack_midi_dump", "jack_lsp", "jack_freewheel"});
     }
-    ostrel_test::JackServer server;
-    std::string why;
 };
 
 #define MONO_PLAY_RIG(rig)                                                                                         \
