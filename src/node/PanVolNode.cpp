@@ -3,6 +3,7 @@
 #include "base/VectorOps.h"
 #include "model/device/RenderContext.h"
 #include "model/framework/MediaBuffer.h"
+#include "model/framework/MediaBufferAudio.h"
 #include "node/SignalMath.h"
 #include "node/VolumeNode.h"
 
@@ -97,7 +98,7 @@ const float* PanVolNode::inputFor(MediaBuffer* source, uint32_t c, uint32_t* fra
 }
 
 bool PanVolNode::addSettled(PanVolNode* const* stages, Node* const* sourceNodes, MediaBuffer* const* sources,
-                            uint32_t count, MediaBuffer* out, uint32_t frames)
+                            uint32_t count, MediaBuffer* out, uint32_t frames, bool overSilence)
 {
     constexpr uint32_t kMaxStages = 4;
     ostrel_model::AudioBufferList* outList = out ? out->audioChannels() : nullptr;
@@ -119,28 +120,37 @@ bool PanVolNode::addSettled(PanVolNode* const* stages, Node* const* sourceNodes,
         low = std::min(low, reinterpret_cast<uintptr_t>(dst[c]));
         high = std::max(high, reinterpret_cast<uintptr_t>(dst[c] + n[c]));
     }
+    if (overSilence && !coversClearing(out, outList, channels, n, frames))
+        return false;
     for (uint32_t i = 0; i < count; ++i) {
         const PanVolNode* stage = stages[i];
         MediaBuffer* source = sources[i];
         // The stage's own path: its source is the plain input node holding `source`, which
         // render hands back as it is, and a stage without its own buffer renders nothing.
-        if (!stage || !stage->outputBuffer || stage->outputMode != kOutputAdd || !source ||
+        if (!stage || !source || !stage->outputBuffer || stage->outputMode != kOutputAdd ||
             stage->sourceNode != sourceNodes[i] || !source->audioForm())
             return false;
         const ostrel_model::AudioBufferList* list = source->audioChannels();
         if (!list)
             return false;
+        // The stage's fields as locals: the stores below cannot be taken to change them.
+        const bool stereo = stage->stereoInput != 0;
+        const uint32_t listed = list->mNumberBuffers;
         for (uint32_t c = 0; c < channels; ++c) {
             // inputFor: its own channel with a stereo input, else (or when missing) channel 0.
-            uint32_t k = stage->stereoInput && c < list->mNumberBuffers && list->channelData(c) ? c : 0;
-            const float* x = list->channelData(k);
-            const uint32_t avail = list->channelFrames(k);
-            if (!x || avail < n[c] || !stage->settledGain(c, &gain[c][i]))
+            const uint32_t k = stereo && c < listed && list->mBuffers[c].mData ? c : 0;
+            if (k >= listed)
+                return false;
+            const float* x = static_cast<const float*>(list->mBuffers[k].mData);
+            const float t = stage->targetGains[c];
+            if (!x || list->mBuffers[k].mDataByteSize / uint32_t(sizeof(float)) < n[c] ||
+                !(std::fabs(t - stage->currentGains[c]) < kGainSettled))
                 return false;
             const uintptr_t at = reinterpret_cast<uintptr_t>(x);
             if (at < high && low < reinterpret_cast<uintptr_t>(x + n[c]))
                 return false;
             in[c][i] = x;
+            gain[c][i] = t;
         }
     }
     for (uint32_t c = 0; c < channels; ++c) {
@@ -151,11 +161,49 @@ bool PanVolNode::addSettled(PanVolNode* const* stages, Node* const* sourceNodes,
         float* __restrict o = dst[c];
         const float g0 = gain[c][0], g1 = gain[c][1], g2 = gain[c][2], g3 = gain[c][3];
         const uint32_t m = n[c];
-        // Each stage's add as VectorOps::scaleAdd makes it (x * g + o), in stage order.
-        OSTREL_NO_LOOP_CARRIED_DEPS
-        for (uint32_t f = 0; f < m; ++f)
-            o[f] = x3[f] * g3 + (x2[f] * g2 + (x1[f] * g1 + (x0[f] * g0 + o[f])));
+        // Each stage's add as VectorOps::scaleAdd makes it (x * g + o), in stage order; over
+        // silence the first adds to +0, which turns a -0 product into +0 as the cleared
+        // buffer did. In blocks of eight, as the vector operations are written.
+        size_t f = 0;
+        if (overSilence) {
+            OSTREL_NO_LOOP_CARRIED_DEPS
+            for (; f + 8 <= m; f += 8) {
+                OSTREL_NO_LOOP_CARRIED_DEPS
+                for (size_t j = 0; j < 8; ++j)
+                    o[f + j] = x3[f + j] * g3 + (x2[f + j] * g2 + (x1[f + j] * g1 + (x0[f + j] * g0 + 0.0f)));
+            }
+            for (; f < m; ++f)
+                o[f] = x3[f] * g3 + (x2[f] * g2 + (x1[f] * g1 + (x0[f] * g0 + 0.0f)));
+        } else {
+            OSTREL_NO_LOOP_CARRIED_DEPS
+            for (; f + 8 <= m; f += 8) {
+                OSTREL_NO_LOOP_CARRIED_DEPS
+                for (size_t j = 0; j < 8; ++j)
+                    o[f + j] = x3[f + j] * g3 + (x2[f + j] * g2 + (x1[f + j] * g1 + (x0[f + j] * g0 + o[f + j])));
+            }
+            for (; f < m; ++f)
+                o[f] = x3[f] * g3 + (x2[f] * g2 + (x1[f] * g1 + (x0[f] * g0 + o[f])));
+        }
     }
+    if (overSilence)
+        out->setWritePosition(0);
+    return true;
+}
+
+bool PanVolNode::coversClearing(MediaBuffer* out, const ostrel_model::AudioBufferList* outList, uint32_t channels,
+                                const uint32_t* written, uint32_t frames)
+{
+    // MediaBufferAudio::zeroBufferData: every channel of the own list, over the cycle's
+    // frames within the view.
+    if (outList != out->audioForm()->getOwnBufferList() || outList->mNumberBuffers != channels)
+        return false;
+    const uint32_t capacity = out->getCapacity();
+    const uint32_t offset = out->getViewOffset();
+    const uint32_t view = offset >= capacity ? 0 : std::min(out->getNumFrames(), capacity - offset);
+    const uint32_t cleared = std::min(frames, view);
+    for (uint32_t c = 0; c < channels; ++c)
+        if (written[c] != cleared)
+            return false;
     return true;
 }
 

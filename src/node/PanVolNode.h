@@ -69,9 +69,14 @@ public:
     // same order. Only when every stage adds, every gain has settled and each channel of `out`
     // gets the same frames from every stage, none of them overlapping `out`; otherwise false,
     // with nothing written, and the stages render one by one.
+    // With `overSilence` the sums start from silence instead of what `out` holds: what
+    // out->zeroBufferData(frames) and then the adds give, bit for bit, in the same single pass
+    // (the first stage's term added to +0 rather than read back from `out`). Only where that
+    // clearing would touch exactly the frames the pass writes: every channel of the own list,
+    // no external one; otherwise false, nothing written.
     static bool addSettled(PanVolNode* const* stages, Node* const* sourceNodes,
                            ostrel_model::MediaBuffer* const* sources, uint32_t count, ostrel_model::MediaBuffer* out,
-                           uint32_t frames);
+                           uint32_t frames, bool overSilence = false);
     void setSourceNode(Node* node) { sourceNode = node; }
     Node* getSourceNode() const { return sourceNode; }
 
@@ -82,6 +87,10 @@ private:
     // The input channel feeding output channel `c`: its own with a stereo input, else (or when
     // the source lacks it) channel 0.
     const float* inputFor(ostrel_model::MediaBuffer* source, uint32_t c, uint32_t* frames) const;
+    // True when out->zeroBufferData(frames) clears exactly `written[c]` frames of each of the
+    // `channels` channels of `outList` and nothing else.
+    static bool coversClearing(ostrel_model::MediaBuffer* out, const ostrel_model::AudioBufferList* outList,
+                               uint32_t channels, const uint32_t* written, uint32_t frames);
     // One channel over `n` frames; `add` adds the product to what `out` holds.
     void renderChannel(const float* in, float* out, uint32_t n, uint32_t channel, bool add);
 

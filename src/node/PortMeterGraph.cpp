@@ -12,6 +12,7 @@
 #include "node/NodeGraph.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace ostrel_node {
 
@@ -40,6 +41,7 @@ PortMeterGraph* PortMeterGraph::create(ostrel_base::MemoryManager* mm, EngineCon
     if (!meter)
         return nullptr;
     meter->init(0);
+    meter->keepOutputSerial();
     if (!meter->build(engineContext)) {
         meter->logError("PortMeterGraph, could not build the meter graph\n");
         meter->release();
@@ -82,6 +84,11 @@ bool PortMeterGraph::buildChannel(uint32_t channel, uint32_t controlFrames)
         graph->creatOutputNode(follower, MediaBuffer::kMediaCv, kLevelElementSize, controlFrames);
     if (!output)
         return false;
+    // None of the meter's own node types has a cycle-start step; should one have it, the
+    // graph's step runs every cycle.
+    for (Node* node : {static_cast<Node*>(input), static_cast<Node*>(toControl), static_cast<Node*>(follower),
+                       static_cast<Node*>(output)})
+        cycleStep = cycleStep || node->needsBeginCycle() != 0;
     inputIds[channel] = input->getId();
     outputIds[channel] = output->getId();
     // An output node of control type is a CvOutputNode (creatOutputNode makes no other).
@@ -103,7 +110,7 @@ void PortMeterGraph::traverse(ostrel_base::Visitor* visitor, void* arg)
 
 void PortMeterGraph::beginCycle(RenderContext* renderContext)
 {
-    if (graph && renderContext)
+    if (cycleStep && graph && renderContext)
         graph->beginCycle(renderContext);
 }
 
@@ -118,6 +125,8 @@ void PortMeterGraph::render(RenderContext* renderContext, MediaBuffer* source)
             chain.input->setBuffer(source);
     if (renderBoth(renderContext, source))
         return;
+    // The nodes' own way: the levels are taken to have moved.
+    outputsMayHaveMoved();
     for (uint32_t c = 0; c < kChannels; ++c)
         renderChain(renderContext, c);
 }
@@ -137,28 +146,40 @@ bool PortMeterGraph::renderBoth(RenderContext* renderContext, MediaBuffer* sourc
     if (rate == 0 || !chainIntact(chains[0]) || !chainIntact(chains[1]))
         return false;
     ostrel_model::AudioBufferList* list = source->audioChannels();
+    const uint32_t ctlFrames = renderContext->getNumCtlFrames();
+    const uint32_t cycleFrames = renderContext->getNumFrames();
+    // Both chains must take as many values as they write, and from as many samples: the
+    // samples each takes follow from its scratch length, the same for both as built.
+    if (chains[0].toControl->getScratchFrames() != chains[1].toControl->getScratchFrames())
+        return false;
+    const uint32_t audioFrames = std::min(cycleFrames, chains[0].toControl->getScratchFrames());
+    const uint32_t taken = (audioFrames + rate - 1) / rate;
     float* out[kChannels];
     const float* samples[kChannels];
     uint32_t frames[kChannels];
-    uint32_t taken[kChannels];
     for (uint32_t c = 0; c < kChannels; ++c) {
         const Chain& chain = chains[c];
         uint32_t available = 0;
         out[c] = channelSamples(chain.output->getBuffer(), 0, &available);
         if (!out[c])
             return false;
-        frames[c] = std::min(renderContext->getNumCtlFrames(), available);
+        frames[c] = std::min(ctlFrames, available);
         const uint32_t index = chain.input->getChannelIndex();
         // Without the channel the input hands over the scratch samples themselves.
         const float* channel = list ? list->channelData(index) : nullptr;
         samples[c] = channel ? channel : chain.toControl->getScratchSamples();
-        const uint32_t audioFrames = std::min(renderContext->getNumFrames(), chain.toControl->getScratchFrames());
-        taken[c] = (audioFrames + rate - 1) / rate;
     }
-    if (frames[0] != frames[1] || taken[0] != taken[1])
+    if (frames[0] != frames[1])
         return false;
+    // The levels are the outputs' first values (getOutputLevel): a cycle that leaves both as
+    // they were, bit for bit, moved nothing a port reads.
+    const bool any = frames[0] > 0;
+    const uint32_t before0 = any ? std::bit_cast<uint32_t>(out[0][0]) : 0;
+    const uint32_t before1 = any ? std::bit_cast<uint32_t>(out[1][0]) : 0;
     EnvFollowerNode::followEveryNthPair(*chains[0].follower, *chains[1].follower, samples[0], samples[1], rate,
-                                        taken[0], out[0], out[1], frames[0]);
+                                        taken, out[0], out[1], frames[0]);
+    if (any && (std::bit_cast<uint32_t>(out[0][0]) != before0 || std::bit_cast<uint32_t>(out[1][0]) != before1))
+        outputsMayHaveMoved();
     return true;
 }
 
@@ -204,6 +225,7 @@ void PortMeterGraph::reinitializeBuffers(EngineContext* engineContext)
 {
     if (!graph || !engineContext)
         return;
+    outputsMayHaveMoved();
     // Rates may have changed with the sizes: the followers' coefficients follow the context.
     graph->setEngineContext(engineContext);
     graph->reinitializeBuffers(engineContext);

@@ -87,6 +87,8 @@ private:
     };
 
     NodeGraph* graph = nullptr;
+    // True when a node of the graph has a cycle-start step (see buildChannel).
+    bool cycleStep = false;
     Chain chains[kChannels] = {};
     uint32_t inputIds[kChannels] = {};
     uint32_t outputIds[kChannels] = {};

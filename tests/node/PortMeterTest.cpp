@@ -219,6 +219,28 @@ TEST_F(PortMeterTest, NewEngineSizesReachTheMeter)
     EXPECT_NEAR(meter->getOutputLevel(0), settledPeak(0.5), 1e-5);
 }
 
+// The meter says its levels may have moved when a render moved them and when its buffers
+// are made anew; a render that leaves them as they were says nothing, so a port skips it.
+TEST_F(PortMeterTest, TheOutputSerialMovesWithTheLevels)
+{
+    Port* port = stereoPort();
+    port->setMeteringEnabled(1);
+    ostrel_model::PortMeter* meter = port->getMeter();
+    ASSERT_NE(meter, nullptr);
+    EXPECT_TRUE(meter->keepsOutputSerial());
+    feedCosine(port, {0.0f, 0.0f});
+    uint32_t serial = meter->getOutputSerial();
+    runCycles(port, 3);
+    EXPECT_EQ(meter->getOutputSerial(), serial) << "silence leaves the levels at 0";
+    feedCosine(port, {0.0f, 0.5f});
+    runCycles(port, 1);
+    EXPECT_NE(meter->getOutputSerial(), serial) << "one channel rose";
+    EXPECT_GT(meter->getOutputLevel(1), 0.0f);
+    serial = meter->getOutputSerial();
+    port->reinitializeBuffers(ctx);
+    EXPECT_NE(meter->getOutputSerial(), serial);
+}
+
 TEST_F(PortMeterTest, ANonAudioSourceRendersNothing)
 {
     PortMeterGraph* meter = PortMeterGraph::create(mm(), ctx);

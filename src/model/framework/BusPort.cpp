@@ -28,12 +28,12 @@ void BusPort::init(const PortKey& key, PortMeta* definition, PortPatchbay* patch
                    Module* module)
 {
     Port::init(key, definition, patchbay, engineContext, module);
-    bus = nullptr;
+    setBus(nullptr);
 }
 
 void BusPort::deInit()
 {
-    bus = nullptr;
+    setBus(nullptr);
     Port::deInit();
 }
 
@@ -65,8 +65,10 @@ MediaBuffer* BusPort::readInput(RenderContext* renderContext)
             sumConnections(renderContext);
         return getMediaBuffer();
     }
-    Port* source = getConnection(0);
-    MediaBuffer* in = source ? source->getBuffer(renderContext) : nullptr;
+    Port* source = soleConnection();
+    MediaBuffer* in = readOwnBufferOf(source);
+    if (!in && source)
+        in = source->getBuffer(renderContext);
     const uint32_t offset = renderContext ? renderContext->getCtlFrameOffset() : 0;
     if (offset == 0 || !source || source->getPortKey().signedModuleNumber() >= 0)
         return in;

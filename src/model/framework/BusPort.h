@@ -42,7 +42,11 @@ public:
     MediaBuffer* getBuffer(RenderContext* renderContext) override;
 
     // The other side of the bus; not retained (both sides belong to the same patchbay).
-    void setBus(BusPort* partner) { bus = partner; }
+    void setBus(BusPort* partner)
+    {
+        bus = partner;
+        setPartnered(partner != nullptr);
+    }
     BusPort* getBus() const { return bus; }
 
 private:

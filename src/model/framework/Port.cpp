@@ -78,6 +78,11 @@ void Port::init(const PortKey& k, PortMeta* def, PortPatchbay* bay, EngineContex
     gain = currentGain = 1.0f;
     // Set-up, not the cycle: the type search is paid once per port.
     baseCycleStep = typeid(*this) == typeid(Port) || typeid(*this) == typeid(BusPort);
+    readClass = typeid(*this) == typeid(Port)      ? ReadClass::kPort
+                : typeid(*this) == typeid(BusPort) ? ReadClass::kBusPort
+                                                   : ReadClass::kOther;
+    partnered = false;
+    refreshReadFlags();
     if (!connections)
         connections = ArrayList::create(MM(), 0, kConnectionCapacity);
     makeBuffer(context);
@@ -96,6 +101,8 @@ void Port::deInit()
     patchbay = nullptr;
     module = nullptr;
     engineContext = nullptr;
+    ownBufferRead = plainInput = partnered = false;
+    readClass = ReadClass::kOther;
     Object::deInit();
 }
 
@@ -184,19 +191,27 @@ uint32_t Port::getModuleNumber() const { return module ? module->getModId() : 0x
 
 MediaBuffer* Port::getBuffer(RenderContext* renderContext)
 {
+    if (!isInput()) {
+        bufferReady = 1;
+        return buffer;
+    }
     const uint32_t n = getNumConnections();
-    if (!isInput() || n >= 2) {
-        if (isInput() && !bufferReady)
+    if (n == 1) {
+        bufferReady = 1;
+        Port* source = soleConnection();
+        // A source whose read is its own buffer is read without its call.
+        if (MediaBuffer* read = readOwnBufferOf(source))
+            return read;
+        return source ? source->getBuffer(renderContext) : readUnconnected();
+    }
+    if (n >= 2) {
+        if (!bufferReady)
             sumConnections(renderContext);
         bufferReady = 1;
         return buffer;
     }
     bufferReady = 1;
-    if (n == 0)
-        return readUnconnected();
-    // The list is the plain ArrayList the port makes (n counted it): read without the call.
-    Port* source = static_cast<Port*>(connections->ArrayList::get(0));
-    return source ? source->getBuffer(renderContext) : readUnconnected();
+    return readUnconnected();
 }
 
 MediaBuffer* Port::readUnconnected()
@@ -402,7 +417,7 @@ void Port::releaseMidiEvents(RenderContext* renderContext)
 void Port::postRender(RenderContext* renderContext)
 {
     if (meteringEnabled && meter)
-        meter->render(renderContext, getBuffer(renderContext));
+        meter->render(renderContext, readBuffer(renderContext));
     if (recordTarget && recording)
         recordCycle(renderContext);
 }

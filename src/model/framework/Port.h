@@ -99,6 +99,60 @@ public:
                       Module* module);
     // The buffer a reader uses in this cycle; sets the buffer-ready flag.
     virtual MediaBuffer* getBuffer(RenderContext* renderContext);
+    // getBuffer without the call in its common cases: a port whose read is its own buffer (a
+    // plain output), and a plain input whose single source is such a port. The same buffer
+    // and flags as getBuffer; every other case takes getBuffer.
+    MediaBuffer* readBuffer(RenderContext* renderContext)
+    {
+        if (ownBufferRead) {
+            bufferReady = 1;
+            return buffer;
+        }
+        if (plainInput && getNumConnections() == 1)
+            if (MediaBuffer* read = readOwnBufferOf(soleConnection())) {
+                bufferReady = 1;
+                return read;
+            }
+        return getBuffer(renderContext);
+    }
+    // True when a read hands out a buffer and writes none (no sum, gain or copy): a plain
+    // output, or a plain input unconnected or reading a plain output. A reader may then make
+    // its own output ready before or after the read alike.
+    bool readWritesNothing() const
+    {
+        if (ownBufferRead)
+            return true;
+        if (!plainInput)
+            return false;
+        const uint32_t n = getNumConnections();
+        if (n == 0)
+            return true;
+        const Port* source = n == 1 ? soleConnection() : nullptr;
+        return source && source->ownBufferRead;
+    }
+    // readBuffer for a read that writes nothing (see readWritesNothing): true with the
+    // buffer read in `read`; false, with nothing read, for any other read.
+    bool readIfWritesNothing(RenderContext* renderContext, MediaBuffer** read)
+    {
+        if (ownBufferRead) {
+            bufferReady = 1;
+            *read = buffer;
+            return true;
+        }
+        if (!plainInput)
+            return false;
+        const uint32_t n = getNumConnections();
+        if (n == 0) {
+            *read = getBuffer(renderContext);
+            return true;
+        }
+        MediaBuffer* own = n == 1 ? readOwnBufferOf(soleConnection()) : nullptr;
+        if (!own)
+            return false;
+        bufferReady = 1;
+        *read = own;
+        return true;
+    }
     // An input with exactly one connection whose port lists only this port.
     virtual bool hasSoleConnection();
     // One-sided: appends `port`, then tells the module.
@@ -156,7 +210,11 @@ public:
     // The first enable builds the meter (and the two level entries).
     void setMeteringEnabled(uint32_t flag);
     uint32_t isMeteringEnabled() const { return meteringEnabled; }
-    void setGainEnabled(uint32_t flag) { gainEnabled = flag; }
+    void setGainEnabled(uint32_t flag)
+    {
+        gainEnabled = flag;
+        refreshReadFlags();
+    }
     uint32_t isGainEnabled() const { return gainEnabled; }
     void setGain(float g) { gain = g; }
     float getGain() const { return gain; }
@@ -195,7 +253,12 @@ public:
     // --- metering ---
     // Sets float parameter `paramId` at index base + channel on `target` for every channel
     // whose level moved (20 log10 of the meter output).
-    void sendMeterLevels(Module* target, uint32_t paramId, uint32_t indexBase = 0);
+    // Inline while nothing it reads can have moved (see judgedSerial): modules send every cycle.
+    void sendMeterLevels(Module* target, uint32_t paramId, uint32_t indexBase = 0)
+    {
+        if (meter && !levelsStand(kScale20))
+            judgeLevels20(target, paramId, indexBase);
+    }
     // Appends paramId, channel, level (10 log10 of the meter output) for every channel whose
     // level moved.
     void appendMeterLevels(ostrel_base::ParamValueArray* values, uint32_t paramId);
@@ -235,6 +298,24 @@ public:
     static constexpr float kGainDone = 0.0001f;
 
 protected:
+    // `source`'s read when it is its own buffer and nothing else (see ownBufferRead): the
+    // read's steps without the call. Null when the source must be asked.
+    static MediaBuffer* readOwnBufferOf(Port* source)
+    {
+        if (!source || !source->ownBufferRead)
+            return nullptr;
+        source->bufferReady = 1;
+        return source->buffer;
+    }
+    // The first connection, read without the call (the list is the plain ArrayList the port
+    // makes); only where the count said there is one.
+    Port* soleConnection() const { return static_cast<Port*>(connections->ArrayList::get(0)); }
+    // A bus port tells whether it has a partner, which its read follows.
+    void setPartnered(bool flag)
+    {
+        partnered = flag;
+        refreshReadFlags();
+    }
     // Hands a record command to the engine's domain. Overridable so a port can be watched.
     virtual void sendRecordCommand(ostrel_event::RecordCommand* command);
     // Fills the own buffer with `source` once per cycle (several connections).
@@ -257,6 +338,8 @@ private:
     // Drops a gathered sum (a connection goes): the next read sums again.
     void forgetGathered();
     void sumAudio(RenderContext* renderContext);
+    // sendMeterLevels' work once the levels may have moved.
+    void judgeLevels20(Module* target, uint32_t paramId, uint32_t indexBase);
     // The first sample of the meter's output for `channel` (0 reads output 0, others 1).
     float meterOutput(uint32_t channel);
     bool levelMoved(uint32_t channel, float level) const;
@@ -295,6 +378,24 @@ private:
     // Set while the own buffer gathers this cycle's sum of the connections (sumMidi): the
     // cycle start must end that sum, whose sources a disconnect may free.
     bool midiGathered = false;
+    // Which read this port's class has: its getBuffer is Port's, BusPort's, or another's.
+    enum class ReadClass : uint8_t { kOther, kPort, kBusPort };
+    ReadClass readClass = ReadClass::kOther;
+    // A bus port with a partner reads the partner's side.
+    bool partnered = false;
+    // True while getBuffer would only set the buffer-ready flag and hand out the own buffer:
+    // an output of class Port, or a BusPort output with neither partner nor gain. Follows
+    // every change of what it depends on (init, setGainEnabled, setPartnered).
+    bool ownBufferRead = false;
+    // An input of class Port: its read is Port::getBuffer's.
+    bool plainInput = false;
+    void refreshReadFlags()
+    {
+        const bool output = key.direction != kDirInput;
+        ownBufferRead = output && (readClass == ReadClass::kPort ||
+                                   (readClass == ReadClass::kBusPort && !gainEnabled && !partnered));
+        plainInput = !output && readClass == ReadClass::kPort;
+    }
     Module* module = nullptr;
     MediaBuffer* buffer = nullptr;
     ostrel_base::ArrayList* connections = nullptr;
@@ -327,6 +428,25 @@ private:
     static constexpr uint32_t kScale20 = 0;
     static constexpr uint32_t kScale10 = 1;
     MeterCache meterCache[2][kMeterCacheChannels];
+    // Per scale: the meter's output serial when that scale's levels were last judged, valid
+    // while no level was stored since by the other scale. Judging again with the same outputs
+    // and stored levels changes and sends nothing, so a send is skipped while both stand.
+    uint32_t judgedSerial[2] = {0, 0};
+    bool judgedValid[2] = {false, false};
+    // True when scale `scale` can skip this judging (see judgedSerial).
+    bool levelsStand(uint32_t scale) const
+    {
+        return judgedValid[scale] && meter->keepsOutputSerial() && meter->getOutputSerial() == judgedSerial[scale];
+    }
+    // After judging on `scale`: `wrote` when a level was stored, which the other scale must
+    // judge afresh.
+    void levelsJudged(uint32_t scale, bool wrote)
+    {
+        judgedSerial[scale] = meter->getOutputSerial();
+        judgedValid[scale] = true;
+        if (wrote)
+            judgedValid[1 - scale] = false;
+    }
     // Not retained: the engine's context outlives its ports; the meter is built from it.
     EngineContext* engineContext = nullptr;
 };

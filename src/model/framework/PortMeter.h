@@ -28,6 +28,21 @@ public:
     virtual float getOutputLevel(uint32_t output) = 0;
     // New buffer sizes after the engine changed its rates.
     virtual void reinitializeBuffers(EngineContext* engineContext) = 0;
+
+    // A meter that keeps the serial changes it whenever an output level may have changed (a
+    // render that moved it, new buffers): a port reading levels then skips a send while the
+    // serial stands, since nothing it reads can have moved. A meter that does not keep it is
+    // read every time.
+    bool keepsOutputSerial() const { return serialKept; }
+    uint32_t getOutputSerial() const { return outputSerial; }
+
+protected:
+    void keepOutputSerial() { serialKept = true; }
+    void outputsMayHaveMoved() { ++outputSerial; }
+
+private:
+    uint32_t outputSerial = 0;
+    bool serialKept = false;
 };
 
 // Builds the meter of `port` from `mm` with the engine context; retained by the caller

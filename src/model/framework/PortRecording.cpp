@@ -80,11 +80,12 @@ void Port::rememberLevel(uint32_t scale, uint32_t channel, float output, float s
         meterCache[scale][channel] = {output, stored, true};
 }
 
-void Port::sendMeterLevels(Module* target, uint32_t paramId, uint32_t indexBase)
+void Port::judgeLevels20(Module* target, uint32_t paramId, uint32_t indexBase)
 {
     if (!meter || !meterLevels || !target)
         return;
     const uint32_t channels = std::min(definition ? definition->getNumChannels() : 0u, meterLevels->getCount());
+    bool wrote = false;
     for (uint32_t ch = 0; ch < channels; ++ch) {
         const float output = meterOutput(ch);
         float stored = meterLevels->getValue(ch).getFloat();
@@ -95,16 +96,19 @@ void Port::sendMeterLevels(Module* target, uint32_t paramId, uint32_t indexBase)
             target->setIndexedFloatParam(paramId, indexBase + ch, level);
             meterLevels->setValue(ch, ParamValue::fromFloat(level));
             stored = level;
+            wrote = true;
         }
         rememberLevel(kScale20, ch, output, stored);
     }
+    levelsJudged(kScale20, wrote);
 }
 
 void Port::appendMeterLevels(ParamValueArray* values, uint32_t paramId)
 {
-    if (!meter || !meterLevels || !values)
+    if (!meter || !meterLevels || !values || levelsStand(kScale10))
         return;
     const uint32_t channels = std::min(definition ? definition->getNumChannels() : 0u, meterLevels->getCount());
+    bool wrote = false;
     for (uint32_t ch = 0; ch < channels; ++ch) {
         const float output = meterOutput(ch);
         float stored = meterLevels->getValue(ch).getFloat();
@@ -117,9 +121,11 @@ void Port::appendMeterLevels(ParamValueArray* values, uint32_t paramId)
             values->addFloat(level);
             meterLevels->setValue(ch, ParamValue::fromFloat(level));
             stored = level;
+            wrote = true;
         }
         rememberLevel(kScale10, ch, output, stored);
     }
+    levelsJudged(kScale10, wrote);
 }
 
 // --- recording ---

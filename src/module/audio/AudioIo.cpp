@@ -55,6 +55,28 @@ constexpr IoParamRow audioOutParams[] = {audioIoRow(0, 0xC0, 0xC0C0), audioIoRow
 
 constexpr uint32_t audioIoSearchAbove = 1;
 
+// The first `n` channels of `in` copied to `out` over the cycle's frames, the frames the
+// input lacks silence; true when any channel was there to copy.
+bool audioIoCopyChannels(const ostrel_model::AudioBufferList* in, const ostrel_model::AudioBufferList* out,
+                         uint32_t n, uint32_t frames)
+{
+    bool any = false;
+    for (uint32_t c = 0; c < n; ++c) {
+        const float* from = in->channelData(c);
+        float* to = out->channelData(c);
+        if (!from || !to)
+            continue;
+        any = true;
+        const uint32_t end = std::min(frames, out->channelFrames(c));
+        const uint32_t k = std::min(end, in->channelFrames(c));
+        if (to != from)
+            std::memmove(to, from, sizeof(float) * k);
+        if (k < end)
+            std::memset(to + k, 0, sizeof(float) * (end - k));
+    }
+    return any;
+}
+
 } // namespace
 
 ostrel_model::ModuleMeta* AudioIn::createModuleMeta(MemoryManager* mm)
@@ -174,27 +196,51 @@ void AudioIoModule::render(RenderContext* context)
         return;
     Port* outPort = audioPort(Port::kDirOutput);
     Port* inPort = audioPort(Port::kDirInput);
-    MediaBuffer* out = outPort ? outPort->getBuffer(context) : nullptr;
+    MediaBuffer* out = outPort ? outPort->readBuffer(context) : nullptr;
     if (!out)
         return;
     const uint32_t frames = context->getNumFrames();
     Port* driving = drivingPort() == kAudioInPort ? inPort : outPort;
-    MediaBuffer* in = inPort ? inPort->getBuffer(context) : nullptr;
+    MediaBuffer* in = inPort ? inPort->readBuffer(context) : nullptr;
     if (!driving || driving->getNumConnections() == 0 || getIntParamByOffset(kOffBypass) == 1 || !in) {
         silence(out, 0, frames);
         sendLevels(outPort);
         return;
     }
-    const uint32_t n = std::min(ostrel_node::channelCountOf(in), ostrel_node::channelCountOf(out));
+    const uint32_t outChannels = ostrel_node::channelCountOf(out);
+    const uint32_t n = std::min(ostrel_node::channelCountOf(in), outChannels);
     const float t = targetGain;
+    // Both channel lists at hand (audio buffers, the usual case): read directly, as
+    // channelSamples would, without asking each buffer's form per channel.
+    const ostrel_model::AudioBufferList* inList = in->audioForm() ? in->audioChannels() : nullptr;
+    const ostrel_model::AudioBufferList* outList = out->audioForm() ? out->audioChannels() : nullptr;
+    const bool lists = inList && outList;
     // The ramp's float arithmetic settles a hair below 1 (1 - 2^-22), so both modules take
     // the target itself once within reach of it: at unity the chain is a bit-exact copy.
+    if (lists && t == 1.0f && !(std::fabs(t - currentGain) >= kSettled)) {
+        // Settled at unity (the usual state): the copies alone, as the loop below makes them.
+        if (audioIoCopyChannels(inList, outList, n, frames))
+            currentGain = 1.0f;
+        if (outChannels > n)
+            silence(out, n, frames);
+        sendLevels(outPort);
+        return;
+    }
     float g = currentGain;
     for (uint32_t c = 0; c < n; ++c) {
         uint32_t inFrames = 0;
         uint32_t outFrames = 0;
-        const float* from = ostrel_node::channelSamples(in, c, &inFrames);
-        float* to = ostrel_node::channelSamples(out, c, &outFrames);
+        const float* from = nullptr;
+        float* to = nullptr;
+        if (lists) {
+            from = inList->channelData(c);
+            inFrames = inList->channelFrames(c);
+            to = outList->channelData(c);
+            outFrames = outList->channelFrames(c);
+        } else {
+            from = ostrel_node::channelSamples(in, c, &inFrames);
+            to = ostrel_node::channelSamples(out, c, &outFrames);
+        }
         if (!from || !to)
             continue;
         const uint32_t k = std::min({frames, inFrames, outFrames});
@@ -218,7 +264,8 @@ void AudioIoModule::render(RenderContext* context)
     if (n > 0)
         currentGain = g;
     // A mono source leaves the second channel: silence, not last cycle's samples.
-    silence(out, n, frames);
+    if (outChannels > n)
+        silence(out, n, frames);
     sendLevels(outPort);
 }
 

@@ -207,7 +207,7 @@ Port* AudioMixer::findPort(uint32_t slot)
 MediaBuffer* AudioMixer::slotBuffer(RenderContext* context, uint32_t slot)
 {
     Port* port = portsFound ? ports[slot] : findPort(slot);
-    return port ? port->getBuffer(context) : nullptr;
+    return port ? port->readBuffer(context) : nullptr;
 }
 
 void AudioMixer::createNodeGraph(ostrel_model::EngineContext* context)
@@ -308,25 +308,41 @@ void AudioMixer::render(RenderContext* context)
     if (!out)
         return;
     const uint32_t frames = context->getNumFrames();
-    out->zeroBufferData(frames);
     if (getIntParamByOffset(kOffBypass) != 0 || !graph) {
+        out->zeroBufferData(frames);
         connected = 0;
         return;
     }
+    // The mix starts from silence. An input's read that writes (a sum, a gain, a copy) might
+    // take from this output, so it must find the silence: then the output is cleared first.
+    // Reads that only hand out buffers let the settled pass below write the silence's sums
+    // without clearing.
+    // Reads that write nothing are taken first (no read writes a buffer such a read hands
+    // out); the others keep their order, after the clearing.
+    MediaBuffer* ins[kInputs] = {};
+    bool pending[kInputs] = {};
+    bool cleared = !portsFound;
+    for (uint32_t i = 0; i < kInputs && portsFound; ++i)
+        if (ports[i] && !ports[i]->readIfWritesNothing(context, &ins[i]))
+            pending[i] = cleared = true;
+    if (cleared)
+        out->zeroBufferData(frames);
     graph->beginCycle(context);
-    MediaBuffer* ins[kInputs];
     for (uint32_t i = 0; i < kInputs; ++i) {
-        ins[i] = slotBuffer(context, i);
+        if (!portsFound || pending[i])
+            ins[i] = slotBuffer(context, i);
         if (connected)
             stages[i]->setStereoInput(ostrel_node::channelCountOf(ins[i]) != 1 ? 1 : 0);
     }
     // Settled gains (the usual state): the four stages' adds in one pass, the input nodes
     // never holding the buffers.
     ostrel_node::Node* const* sourceNodes = reinterpret_cast<ostrel_node::Node* const*>(inputs);
-    if (PanVolNode::addSettled(stages, sourceNodes, ins, kInputs, out, frames)) {
+    if (PanVolNode::addSettled(stages, sourceNodes, ins, kInputs, out, frames, !cleared)) {
         connected = 0;
         return;
     }
+    if (!cleared)
+        out->zeroBufferData(frames);
     for (uint32_t i = 0; i < kInputs; ++i)
         inputs[i]->setBuffer(ins[i]);
     for (uint32_t i = 0; i < kInputs; ++i) {

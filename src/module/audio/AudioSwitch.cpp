@@ -247,7 +247,7 @@ Port* AudioSwitch::findPort(uint32_t slot)
 MediaBuffer* AudioSwitch::slotBuffer(RenderContext* context, uint32_t slot)
 {
     Port* port = portsFound ? ports[slot] : findPort(slot);
-    return port ? port->getBuffer(context) : nullptr;
+    return port ? port->readBuffer(context) : nullptr;
 }
 
 void AudioSwitch::initProdData()
@@ -350,7 +350,8 @@ void AudioSwitch::render(RenderContext* context)
     AudioSwitchChannels ins[kMaxInputs];
     AudioSwitchChannels to;
     uint32_t channels = outChannels;
-    const uint32_t inputsRead = getIntParamByOffset(kOffBypass) != 0 ? 1 : n;
+    const bool bypassed = getIntParamByOffset(kOffBypass) != 0;
+    const uint32_t inputsRead = bypassed ? 1 : n;
     for (uint32_t k = 0; k < inputsRead; ++k) {
         MediaBuffer* in = slotBuffer(context, kSlotFirstIn + k);
         channels = std::min(channels, ostrel_node::channelCountOf(in));
@@ -383,7 +384,7 @@ void AudioSwitch::render(RenderContext* context)
                 std::memset(samples + from, 0, sizeof(float) * (end - from));
         }
     };
-    if (getIntParamByOffset(kOffBypass) != 0) {
+    if (bypassed) {
         for (uint32_t c = 0; c < channels; ++c)
             std::memcpy(to.data[c], ins[0].data[c], sizeof(float) * frames);
         silenceFrom(channels, frames);

@@ -187,4 +187,79 @@ TEST_F(BusPortTest, ModulePortsAreBusPortsToo)
     EXPECT_EQ(8u, p->getMediaBuffer()->getElementSize()) << "a clock port";
 }
 
+// An input reads a plain output's buffer without the output's call; what the output's read
+// is follows every change of it: a partner given or taken, gain switched on or off. Each
+// read is the output's own read, through both the input's getBuffer and its inline read.
+TEST_F(BusPortTest, AnInputFollowsWhatItsSourcesReadIs)
+{
+    BusPort* out = bus(2, 1, 40, 2);
+    BusPort* partnerIn = bus(2, 0, 40, 2);
+    Port* feed = port(2, 1, 41, 2);
+    partnerIn->connectPorts(feed->getPortKey());
+    Port* reader = port(2, 0, 42, 2);
+    reader->connectPorts(out->getPortKey());
+    fillAudio(out->getMediaBuffer(), 0.5f);
+    fillAudio(feed->getMediaBuffer(), 0.25f);
+
+    auto readBoth = [&](const char* step) {
+        SCOPED_TRACE(step);
+        startCycle();
+        MediaBuffer* expected = out->getBuffer(ctx);
+        startCycle();
+        EXPECT_EQ(expected, reader->getBuffer(ctx));
+        EXPECT_EQ(1u, out->isBufferReady()) << "the source's read marks it read";
+        startCycle();
+        EXPECT_EQ(expected, reader->readBuffer(ctx));
+        EXPECT_EQ(1u, out->isBufferReady());
+        EXPECT_EQ(1u, reader->isBufferReady());
+        return expected;
+    };
+    EXPECT_EQ(out->getMediaBuffer(), readBoth("plain"));
+    out->setBus(partnerIn);
+    EXPECT_EQ(feed->getMediaBuffer(), readBoth("partnered"));
+    out->setBus(nullptr);
+    EXPECT_EQ(out->getMediaBuffer(), readBoth("partner gone"));
+    out->setGain(0.5f);
+    out->setCurrentGain(0.5f);
+    out->setGainEnabled(1);
+    // With gain the output hands out its own buffer scaled from itself: the read is the call.
+    EXPECT_EQ(out->getMediaBuffer(), readBoth("gain"));
+    EXPECT_FLOAT_EQ(0.5f * 0.5f * 0.5f * 0.5f, samples(out->getMediaBuffer(), 1)[3]) << "gain applied per read";
+    out->setGainEnabled(0);
+    fillAudio(out->getMediaBuffer(), 0.5f);
+    EXPECT_EQ(out->getMediaBuffer(), readBoth("gain off"));
+    EXPECT_FLOAT_EQ(0.5f, samples(out->getMediaBuffer(), 1)[3]);
+}
+
+// A plain input reads without writing only while it hands out a buffer as it stands.
+TEST_F(BusPortTest, ReadsThatWriteNothingAreTold)
+{
+    BusPort* out = bus(2, 1, 50, 2);
+    Port* reader = port(2, 0, 51, 2);
+    EXPECT_TRUE(out->readWritesNothing());
+    EXPECT_TRUE(reader->readWritesNothing()) << "unconnected: the silent buffer";
+    reader->connectPorts(out->getPortKey());
+    EXPECT_TRUE(reader->readWritesNothing());
+    startCycle();
+    MediaBuffer* read = nullptr;
+    EXPECT_TRUE(reader->readIfWritesNothing(ctx, &read));
+    EXPECT_EQ(out->getMediaBuffer(), read);
+    EXPECT_EQ(1u, out->isBufferReady());
+    out->setGainEnabled(1);
+    EXPECT_FALSE(out->readWritesNothing());
+    EXPECT_FALSE(reader->readWritesNothing()) << "the source scales into its buffer";
+    startCycle();
+    read = nullptr;
+    EXPECT_FALSE(reader->readIfWritesNothing(ctx, &read));
+    EXPECT_EQ(nullptr, read);
+    EXPECT_EQ(0u, out->isBufferReady()) << "nothing read";
+    EXPECT_EQ(0u, reader->isBufferReady());
+    out->setGainEnabled(0);
+    Port* second = port(2, 1, 52, 2);
+    reader->connectPorts(second->getPortKey());
+    EXPECT_FALSE(reader->readWritesNothing()) << "two sources are summed";
+    BusPort* busIn = bus(2, 0, 53, 2);
+    EXPECT_FALSE(busIn->readWritesNothing()) << "a bus input may copy or scale";
+}
+
 } // namespace ostrel_model_test

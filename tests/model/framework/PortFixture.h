@@ -103,6 +103,28 @@ inline ostrel_model::PortMeter* makeFakeMeter(MemoryManager* mm, ostrel_model::E
     return m;
 }
 
+// A fake meter that keeps its output serial: `move` stands for a render that moved a level;
+// `reads` counts the level reads.
+class SerialFakeMeter : public FakeMeter {
+public:
+    void keep() { keepOutputSerial(); }
+    void move() { outputsMayHaveMoved(); }
+    float getOutputLevel(uint32_t output) override
+    {
+        ++reads;
+        return FakeMeter::getOutputLevel(output);
+    }
+    int reads = 0;
+};
+
+inline ostrel_model::PortMeter* makeSerialFakeMeter(MemoryManager* mm, ostrel_model::EngineContext*, Port*)
+{
+    SerialFakeMeter* m = Object::construct<SerialFakeMeter>(mm);
+    m->init(0);
+    m->keep();
+    return m;
+}
+
 // A port that keeps its record commands (retained) instead of posting them.
 class WatchedPort : public Port {
 public:

@@ -565,6 +565,52 @@ TEST_F(PortTest, MeterLevelsOnBothScalesEachStoreTheirOwn)
     EXPECT_EQ(sent + 2, owner->floats.size());
 }
 
+// A meter that says when its levels may have moved is read only then; a level the other
+// scale stored makes the next send judge afresh, as a meter read every time would.
+TEST_F(PortTest, AMeterKeepingItsSerialIsReadOnlyWhenALevelMayHaveMoved)
+{
+    Port::setMeterFactory(&makeSerialFakeMeter);
+    Port* out = port(2, 1, 0, 2);
+    out->setMeteringEnabled(1);
+    auto* meter = static_cast<SerialFakeMeter*>(out->getMeter());
+    ASSERT_TRUE(meter->keepsOutputSerial());
+    meter->levels[0] = 0.25f;
+    meter->levels[1] = 0.5f;
+    meter->move();
+    ParamValueArray* values = ParamValueArray::create(mm(), 32);
+    struct Step {
+        const char* what;
+        bool moved;      // the meter's serial changes first
+        bool power;      // appendMeterLevels, else sendMeterLevels
+        size_t written;  // parameter writes or appended triples
+        bool read;       // the levels were read
+    };
+    const Step steps[] = {
+        {"first send", false, false, 2, true},
+        {"steady", false, false, 0, false},
+        {"steady again", false, false, 0, false},
+        {"serial moved, levels the same", true, false, 0, true},
+        {"power scale stores its own", false, true, 2, true},
+        {"so the send judges again", false, false, 2, true},
+        {"and the power scale too", false, true, 2, true},
+        {"power steady after its own store", false, true, 0, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.moved)
+            meter->move();
+        const int reads = meter->reads;
+        const size_t sent = owner->floats.size();
+        const uint32_t appended = values->getCount();
+        if (step.power)
+            out->appendMeterLevels(values, 8);
+        else
+            out->sendMeterLevels(owner, 7, 0);
+        EXPECT_EQ(step.written, step.power ? (values->getCount() - appended) / 3 : owner->floats.size() - sent);
+        EXPECT_EQ(step.read, meter->reads != reads);
+    }
+}
+
 TEST_F(PortTest, MeteringWithoutAMeterBuilderSendsNothing)
 {
     Port::setMeterFactory(nullptr); // start-up installs the node layer's

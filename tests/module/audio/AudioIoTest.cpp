@@ -183,6 +183,18 @@ TEST_F(AudioIoTest, WhatAModuleDoesNotFillIsSilenceNeverTheLastBuffer)
     }
     EXPECT_FLOAT_EQ(0.25f, chan(outPort(), 0)[kProcFrames - 1]);
     EXPECT_TRUE(silent(outPort(), 1));
+
+    // A source shorter than the cycle, at unity: its frames copied, the rest silence.
+    ASSERT_EQ(1.0f, out->getCurrentGain());
+    const uint32_t held = kProcFrames / 2 + 3;
+    MediaBufferAudio::cast(mono->getMediaBuffer())->setChannelFrames(held);
+    fill(outPort(), 0, 0.75f);
+    cycle({out});
+    drain();
+    EXPECT_EQ(0.25f, chan(outPort(), 0)[held - 1]);
+    for (uint32_t i = held; i < kProcFrames; ++i)
+        ASSERT_EQ(0.0f, chan(outPort(), 0)[i]) << i;
+    EXPECT_TRUE(silent(outPort(), 1));
 }
 
 TEST_F(AudioIoTest, LevelsAreWrittenWhenTheyMoveAndNeverBelowMinus100dB)

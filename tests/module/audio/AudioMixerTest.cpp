@@ -119,9 +119,17 @@ TEST_F(AudioMixerTest, TheSettledOnePassSumIsTheStagesSumBitForBit)
                              0.31830987f, -0.70710677f, 0.12345679f, 1.4142135f, -2.7182817f};
     constexpr uint32_t kAwkward = sizeof(awkward) / sizeof(awkward[0]);
     // No input muted, then the last two, then only the last: a muted stage adds x * 0 (NaN
-    // for an infinity).
-    for (int32_t muted : {4, 2, 3}) {
-        SCOPED_TRACE(testing::Message() << "muted from input " << muted);
+    // for an infinity, -0 for a negative value); whole cycles and an odd length, whose last
+    // frames fall outside the blocks of eight.
+    struct Run {
+        int32_t muted;
+        uint32_t frames;
+    };
+    for (const Run& run :
+         {Run{4, kProcFrames}, Run{2, kProcFrames}, Run{3, kProcFrames}, Run{0, kProcFrames}, Run{2, 61}, Run{4, 13}}) {
+        const int32_t muted = run.muted;
+        SCOPED_TRACE(testing::Message() << "muted from input " << muted << ", " << run.frames << " frames");
+        ctx->setCycleFrames(kProcFrames);
         for (uint32_t i = 0; i < AudioMixer::kInputs; ++i)
             mixer->setIndexedIntParam(AudioMixer::kMuteParam, i, int32_t(i) >= muted ? 1 : 0);
         settle({{sources[0], {0.1f}},
@@ -140,6 +148,12 @@ TEST_F(AudioMixerTest, TheSettledOnePassSumIsTheStagesSumBitForBit)
                 float g = 0.0f;
                 ASSERT_TRUE(mixer->getStage(i)->settledGain(c, &g)) << "input " << i << " channel " << c;
             }
+        // What lies past a short cycle stays as the last cycle left it, as it did when the
+        // output was cleared over the cycle's frames only.
+        for (uint32_t c = 0; c < 2; ++c)
+            for (uint32_t f = 0; f < kProcFrames; ++f)
+                chan(out(), c)[f] = 7.0f;
+        ctx->setCycleFrames(run.frames);
         cycle({mixer});
         drain();
 
@@ -153,13 +167,36 @@ TEST_F(AudioMixerTest, TheSettledOnePassSumIsTheStagesSumBitForBit)
         }
         for (uint32_t c = 0; c < 2; ++c)
             for (uint32_t f = 0; f < kProcFrames; ++f) {
-                const float want = samplesOf(expected, c)[f];
+                const float want = f < run.frames ? samplesOf(expected, c)[f] : 7.0f;
                 const float got = chan(out(), c)[f];
                 const bool same = std::isnan(want) ? std::isnan(got)
                                                    : std::bit_cast<uint32_t>(want) == std::bit_cast<uint32_t>(got);
                 ASSERT_TRUE(same) << "channel " << c << " frame " << f << ": " << got << " for " << want;
             }
         drain();
+    }
+}
+
+// An input whose read sums its connections, one of them the mixer's own output, reads the
+// output as the mix starts from it: silence, never the last cycle's mix.
+TEST_F(AudioMixerTest, AnInputSummingTheOwnOutputReadsItSilent)
+{
+    Port* in = audioSource(26, 2);
+    Port* first = mixer->getPortById(AudioMixer::kFirstInPort);
+    link(first, in);
+    link(first, out());
+    settle({{in, {0.5f, 0.25f}}});
+    for (uint32_t c = 0; c < 2; ++c)
+        fill(out(), c, 7.0f);
+    fill(in, 0, 0.5f);
+    fill(in, 1, 0.25f);
+    cycle({mixer});
+    drain();
+    const float g0 = mixer->getStage(0)->getTargetGain(0);
+    const float g1 = mixer->getStage(0)->getTargetGain(1);
+    for (uint32_t f = 0; f < kProcFrames; ++f) {
+        ASSERT_EQ(chan(out(), 0)[f], 0.5f * g0 + 0.0f) << f;
+        ASSERT_EQ(chan(out(), 1)[f], 0.25f * g1 + 0.0f) << f;
     }
 }
 
