@@ -253,6 +253,7 @@ private:
     // `slow` and `steps` carry the chain's loop check.
     ostrel_event::MidiEvent* appendNotes(ostrel_event::MidiEvent* event, uint32_t index, uint64_t hostTime,
                                          ostrel_event::MidiEvent*& slow, uint32_t& steps);
+    ostrel_event::MidiEvent* dropNotes(ostrel_event::MidiEvent* event, ostrel_event::MidiEvent*& slow, uint32_t& steps);
 
     uint32_t listsInUse = 0;
     // Messages too long for any packet list, dropped since the endpoint was made.

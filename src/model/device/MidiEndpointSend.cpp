@@ -174,9 +174,11 @@ inline MidiEvent* MidiOutputEndpoint::appendNotes(MidiEvent* event, uint32_t ind
     constexpr uint32_t kNoteBytes = 3;
     constexpr uint32_t kPacketBytes = kPacketHeaderSize + kNoteBytes;
     uint8_t* list = index < kMaxPacketLists ? packetLists[index] : nullptr;
-    uint8_t* current = list ? currentPackets[index] : nullptr;
-    if (!current)
+    if (!list)
         return event;
+    uint8_t* current = currentPackets[index];
+    if (!current)
+        return dropNotes(event, slow, steps);
     uint32_t n = packetCount(list);
     if (n != 0 && hostTime < packetTime(current))
         return event; // goes in before later packets
@@ -202,6 +204,28 @@ inline MidiEvent* MidiOutputEndpoint::appendNotes(MidiEvent* event, uint32_t ind
     steps = taken;
     storePacketCount(list, n);
     currentPackets[index] = current;
+    return event;
+}
+
+// A list that filled earlier in this cycle stays closed until the flush: the chain's notes
+// are counted as dropped, as addMidiMsg counts them, without being written out one by one
+// (a session that overfills its output would otherwise pay more for each dropped note than
+// for a sent one). Stops at the first event that is no note, as appendNotes does.
+inline MidiEvent* MidiOutputEndpoint::dropNotes(MidiEvent* event, MidiEvent*& slow, uint32_t& steps)
+{
+    uint8_t bytes[3];
+    MidiEvent* behind = slow;
+    uint32_t taken = steps;
+    while (event && event->writeNoteBytes(bytes) != 0) {
+        ++fullListDrops;
+        event = event->getNext();
+        if (++taken % 2 == 0)
+            behind = behind->getNext();
+        if (event == behind)
+            break;
+    }
+    slow = behind;
+    steps = taken;
     return event;
 }
 

@@ -688,6 +688,7 @@ TEST_F(MidiEndpointTest, ChainsSendWhatEventByEventSendingSends)
         uint64_t time;
     };
     const std::string notes200(200, 'n');
+    const std::string fillThenMix = notes200 + "nfcenrsfn";
     const Case cases[] = {
         {"notes into a new list", "nnfnf", 0, 0, 3, 1000},
         {"notes after earlier packets", "nfnnf", 5, 900, 3, 1000},
@@ -698,6 +699,8 @@ TEST_F(MidiEndpointTest, ChainsSendWhatEventByEventSendingSends)
         {"notes that fill the list", notes200.c_str(), 0, 0, 4, 50},
         {"notes into a nearly full list", "nnnnnncnn", 152, 1, 4, 50},
         {"a full list", "nnc", 157, 1, 6, 60},
+        {"a full list met by a mix", "nnfcennrsnf", 157, 1, 6, 60},
+        {"a mix after the chain filled the list", fillThenMix.c_str(), 0, 0, 7, 70},
         {"past the last list", "nfc", 0, 0, 512, 5},
     };
     for (const Case& c : cases) {
