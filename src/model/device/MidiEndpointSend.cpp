@@ -163,6 +163,20 @@ bool MidiOutputEndpoint::addMidiMsg(uint32_t index, uint64_t hostTime, uint32_t 
     return true;
 }
 
+namespace {
+
+// One step along a chain, with the loop check: `behind` moves at half speed and meets `event`
+// only inside a chain that leads back into itself. True when it has.
+inline bool stepChain(MidiEvent*& event, MidiEvent*& behind, uint32_t& taken)
+{
+    event = event->getNext();
+    if (++taken % 2 == 0)
+        behind = behind->getNext();
+    return event == behind;
+}
+
+} // namespace
+
 // addMidiEvents' common case: the notes of a chain appended, in chain order, to a list that is
 // open and in time order at `hostTime`, each written straight into its packet. Stops at the
 // first event that is no note or does not fit (the caller goes on from there); returns it, or
@@ -194,10 +208,7 @@ inline MidiEvent* MidiOutputEndpoint::appendNotes(MidiEvent* event, uint32_t ind
         current = at;
         at += kPacketBytes;
         ++n;
-        event = event->getNext();
-        if (++taken % 2 == 0)
-            behind = behind->getNext();
-        if (event == behind)
+        if (stepChain(event, behind, taken))
             break;
     }
     slow = behind;
@@ -218,10 +229,7 @@ inline MidiEvent* MidiOutputEndpoint::dropNotes(MidiEvent* event, MidiEvent*& sl
     uint32_t taken = steps;
     while (event && event->writeNoteBytes(bytes) != 0) {
         ++fullListDrops;
-        event = event->getNext();
-        if (++taken % 2 == 0)
-            behind = behind->getNext();
-        if (event == behind)
+        if (stepChain(event, behind, taken))
             break;
     }
     slow = behind;
@@ -249,10 +257,7 @@ void MidiOutputEndpoint::addMidiEvents(MidiEvent* first, uint32_t index, uint64_
         event->writeMidiToBuffer(scratch, kScratchSize, &length);
         if (length)
             addMidiMsg(index, hostTime, length, scratch);
-        event = event->getNext();
-        if (++steps % 2 == 0)
-            slow = slow->getNext();
-        if (event == slow) {
+        if (stepChain(event, slow, steps)) {
             logError("MidiOutputEndpoint.addMidiEvents, event chain loops, index: %d\n", int(index));
             return;
         }

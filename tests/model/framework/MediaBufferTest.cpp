@@ -1276,22 +1276,29 @@ TEST_F(MediaBufferTest, ChainsOfEveryKindOfEventAreReleasedAtTheCycleStart)
     EXPECT_EQ("", logs.take());
 }
 
+using ChainHeads = std::vector<std::pair<uint32_t, MidiEvent*>>;
+
+// A buffer's chain heads frame by frame, read slot by slot through getChain.
+ChainHeads headsByGetChain(const MediaBuffer* b, uint32_t frames)
+{
+    ChainHeads heads;
+    for (uint32_t f = 0; f < frames; ++f)
+        for (uint32_t c = 0; c < b->getChainCount(); ++c)
+            if (MidiEvent* head = b->getChain(f, c))
+                heads.emplace_back(f, head);
+    return heads;
+}
+
+// The same read by the buffer's own walk.
+ChainHeads headsByWalk(const MediaBuffer* b, uint32_t frames)
+{
+    ChainHeads heads;
+    b->forEachChainHead(frames, [&heads](uint32_t f, MidiEvent* head) { heads.emplace_back(f, head); });
+    return heads;
+}
+
 TEST_F(MediaBufferTest, ChainHeadWalkGivesWhatGetChainGives)
 {
-    using Heads = std::vector<std::pair<uint32_t, MidiEvent*>>;
-    auto byGetChain = [](const MediaBuffer* b, uint32_t frames) {
-        Heads heads;
-        for (uint32_t f = 0; f < frames; ++f)
-            for (uint32_t c = 0; c < b->getChainCount(); ++c)
-                if (MidiEvent* head = b->getChain(f, c))
-                    heads.emplace_back(f, head);
-        return heads;
-    };
-    auto byWalk = [](const MediaBuffer* b, uint32_t frames) {
-        Heads heads;
-        b->forEachChainHead(frames, [&heads](uint32_t f, MidiEvent* head) { heads.emplace_back(f, head); });
-        return heads;
-    };
     // Every seventh source holds no event, every seventh from the fourth only events in its
     // first frames: the walk passes over what holds nothing.
     auto source = [&](uint32_t capacity, uint32_t seed) {
@@ -1304,7 +1311,7 @@ TEST_F(MediaBufferTest, ChainHeadWalkGivesWhatGetChainGives)
     };
     MediaBuffer* own = source(16, 1);
     for (uint32_t frames : {0u, 5u, 16u, 40u})
-        EXPECT_EQ(byWalk(own, frames), byGetChain(own, frames)) << frames;
+        EXPECT_EQ(headsByWalk(own, frames), headsByGetChain(own, frames)) << frames;
 
     for (uint32_t sources : {0u, 1u, 3u, 64u, 65u}) {
         SCOPED_TRACE(sources);
@@ -1322,7 +1329,7 @@ TEST_F(MediaBufferTest, ChainHeadWalkGivesWhatGetChainGives)
             ASSERT_TRUE(sum->gather(audio(16, 2), 16)); // no MIDI: its chains read as empty
         }
         for (uint32_t frames : {0u, 4u, 16u, 30u})
-            EXPECT_EQ(byWalk(sum, frames), byGetChain(sum, frames)) << frames;
+            EXPECT_EQ(headsByWalk(sum, frames), headsByGetChain(sum, frames)) << frames;
         sum->endGather();
     }
 }
@@ -1333,20 +1340,6 @@ TEST_F(MediaBufferTest, ChainHeadWalkGivesWhatGetChainGives)
 // gathered, and a clear takes exactly the window's events.
 TEST_F(MediaBufferTest, HeldSlotMaskAgreesWithTheSlotsAcrossWindows)
 {
-    using Heads = std::vector<std::pair<uint32_t, MidiEvent*>>;
-    auto byGetChain = [](const MediaBuffer* b, uint32_t frames) {
-        Heads heads;
-        for (uint32_t f = 0; f < frames; ++f)
-            for (uint32_t c = 0; c < b->getChainCount(); ++c)
-                if (MidiEvent* head = b->getChain(f, c))
-                    heads.emplace_back(f, head);
-        return heads;
-    };
-    auto byWalk = [](const MediaBuffer* b, uint32_t frames) {
-        Heads heads;
-        b->forEachChainHead(frames, [&heads](uint32_t f, MidiEvent* head) { heads.emplace_back(f, head); });
-        return heads;
-    };
     auto count = [](const MediaBuffer* b, uint32_t frames) {
         size_t n = 0;
         for (uint32_t f = 0; f < frames; ++f)
@@ -1371,7 +1364,7 @@ TEST_F(MediaBufferTest, HeldSlotMaskAgreesWithTheSlotsAcrossWindows)
         b->setWindowForContext(slice(w.frames * 4, w.frames, w.offset * 4, w.offset));
         ASSERT_EQ(w.frames, b->getNumFrames());
         for (uint32_t frames : {0u, 1u, 3u, w.frames, kCapacity})
-            EXPECT_EQ(byWalk(b, frames), byGetChain(b, frames)) << frames;
+            EXPECT_EQ(headsByWalk(b, frames), headsByGetChain(b, frames)) << frames;
         // Gathered, beside a source without a window.
         MediaBuffer* whole = buffer(kMidi, MediaBuffer::kMidiSlotSize, kCapacity);
         whole->addMidiEvent(2, note(2));
@@ -1381,23 +1374,23 @@ TEST_F(MediaBufferTest, HeldSlotMaskAgreesWithTheSlotsAcrossWindows)
         sum->beginGather();
         ASSERT_TRUE(sum->gather(b, kCapacity));
         ASSERT_TRUE(sum->gather(whole, kCapacity));
-        EXPECT_EQ(byWalk(sum, kCapacity), byGetChain(sum, kCapacity));
+        EXPECT_EQ(headsByWalk(sum, kCapacity), headsByGetChain(sum, kCapacity));
         sum->endGather();
 
         const size_t inWindow = count(b, w.frames);
         b->clearBuffer();
         EXPECT_EQ(0u, count(b, w.frames));
-        EXPECT_TRUE(byWalk(b, kCapacity).empty());
+        EXPECT_TRUE(headsByWalk(b, kCapacity).empty());
         b->setWindowForContext(slice(kCapacity * 4, kCapacity, 0, 0));
         EXPECT_EQ(all - inWindow, count(b, kCapacity)) << "only the window's events went";
-        EXPECT_EQ(byWalk(b, kCapacity), byGetChain(b, kCapacity));
+        EXPECT_EQ(headsByWalk(b, kCapacity), headsByGetChain(b, kCapacity));
         // Added again where the clear emptied the slots, in order after what stayed.
         for (uint32_t f : {w.offset, w.offset + w.frames - 1, 0u, 64u})
             b->addMidiEvent(f, note(7));
-        EXPECT_EQ(byWalk(b, kCapacity), byGetChain(b, kCapacity));
+        EXPECT_EQ(headsByWalk(b, kCapacity), headsByGetChain(b, kCapacity));
         b->releaseMidiEvents();
         EXPECT_EQ(0u, count(b, kCapacity));
-        EXPECT_TRUE(byWalk(b, kCapacity).empty());
+        EXPECT_TRUE(headsByWalk(b, kCapacity).empty());
     }
     logs.take();
 }
