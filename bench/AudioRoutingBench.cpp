@@ -16,10 +16,14 @@
 //
 //   taskset -c 2 ./bench_AudioRoutingBench
 //
-// or count instructions (AUDIOROUTINGBENCH_ITERATIONS fixes the count):
+// or count instructions per cycle (AUDIOROUTINGBENCH_ITERATIONS fixes the count). Every
+// benchmark runs its cycle through a function of its own (moduleCycle, handMixCycle,
+// memcpyCycle), so only the cycles are counted, not the set-up the first benchmark of a run
+// makes:
 //
-//   AUDIOROUTINGBENCH_ITERATIONS=20000 valgrind --tool=callgrind ./bench_AudioRoutingBench
-//       --benchmark_filter=BM_AudioMixerModule/256
+//   AUDIOROUTINGBENCH_ITERATIONS=20000 valgrind --tool=callgrind --toggle-collect='*moduleCycle*'
+//       ./bench_AudioRoutingBench --benchmark_filter='BM_AudioMixerModule/256/'
+//   (--toggle-collect='*handMixCycle*' for BM_HandMixer, '*memcpyCycle*' for the copies)
 
 #include "base/VectorOps.h"
 #include "engine/AllLayers.h"
@@ -143,6 +147,13 @@ __attribute__((noinline)) void moduleCycle(ostrel_model::StandardModule* m, ostr
     m->render(ctx);
 }
 
+// The copy references: two channels of `frames` samples, the source pointers found once.
+__attribute__((noinline)) void memcpyCycle(float (*out)[kMaxFrames], const float* const* from, uint32_t frames)
+{
+    for (uint32_t c = 0; c < 2; ++c)
+        std::memcpy(out[c], from[c], sizeof(float) * frames);
+}
+
 float* outChannel(ostrel_model::StandardModule* m, uint32_t portId, uint32_t c)
 {
     auto* b = dynamic_cast<MediaBufferAudio*>(m->getPortById(portId)->getMediaBuffer());
@@ -189,6 +200,30 @@ void BM_AudioMixerModule(benchmark::State& state)
 }
 BENCHMARK(BM_AudioMixerModule)->Apply(framesArgs);
 
+// Four pan-gain multiply-adds per channel and frame, in blocks of eight with the pointers
+// declared apart, so the compiler vectorizes it as it does the module's vector operations.
+__attribute__((noinline)) void handMixCycle(const float* const (*in)[2], const float (*gains)[2],
+                                            float (*out)[kMaxFrames], uint32_t frames)
+{
+    for (uint32_t c = 0; c < 2; ++c) {
+        const float* __restrict x0 = in[0][c];
+        const float* __restrict x1 = in[1][c];
+        const float* __restrict x2 = in[2][c];
+        const float* __restrict x3 = in[3][c];
+        float* __restrict o = out[c];
+        const float g0 = gains[0][c], g1 = gains[1][c], g2 = gains[2][c], g3 = gains[3][c];
+        uint32_t f = 0;
+        OSTREL_NO_LOOP_CARRIED_DEPS
+        for (; f + 8 <= frames; f += 8) {
+            OSTREL_NO_LOOP_CARRIED_DEPS
+            for (uint32_t j = 0; j < 8; ++j)
+                o[f + j] = x0[f + j] * g0 + x1[f + j] * g1 + x2[f + j] * g2 + x3[f + j] * g3;
+        }
+        for (; f < frames; ++f)
+            o[f] = x0[f] * g0 + x1[f] * g1 + x2[f] * g2 + x3[f] * g3;
+    }
+}
+
 void BM_HandMixer(benchmark::State& state)
 {
     const uint32_t frames = uint32_t(state.range(0));
@@ -197,33 +232,12 @@ void BM_HandMixer(benchmark::State& state)
     for (uint32_t i = 0; i < 4; ++i)
         for (uint32_t c = 0; c < 2; ++c)
             gains[i][c] = m->getStage(i)->getTargetGain(c);
-    const float* in[4][2];
+    const float* in[4][2] = {};
     for (uint32_t i = 0; i < 4; ++i)
         for (uint32_t c = 0; c < 2; ++c)
             in[i][c] = sources().channel(i, c);
     static float out[2][kMaxFrames];
-    // Four pan-gain multiply-adds per channel and frame, in blocks of eight with the pointers
-    // declared apart, so the compiler vectorizes it as it does the module's vector operations.
-    auto run = [&] {
-        for (uint32_t c = 0; c < 2; ++c) {
-            const float* __restrict x0 = in[0][c];
-            const float* __restrict x1 = in[1][c];
-            const float* __restrict x2 = in[2][c];
-            const float* __restrict x3 = in[3][c];
-            float* __restrict o = out[c];
-            const float g0 = gains[0][c], g1 = gains[1][c], g2 = gains[2][c], g3 = gains[3][c];
-            uint32_t f = 0;
-            OSTREL_NO_LOOP_CARRIED_DEPS
-            for (; f + 8 <= frames; f += 8) {
-                OSTREL_NO_LOOP_CARRIED_DEPS
-                for (uint32_t j = 0; j < 8; ++j)
-                    o[f + j] = x0[f + j] * g0 + x1[f + j] * g1 + x2[f + j] * g2 + x3[f + j] * g3;
-            }
-            for (; f < frames; ++f)
-                o[f] = x0[f] * g0 + x1[f] * g1 + x2[f] * g2 + x3[f] * g3;
-        }
-    };
-    run();
+    handMixCycle(in, gains, out, frames);
     // The module's figure counts only when both give the same mix.
     const float* mixed = outChannel(m, ostrel_module::AudioMixer::kAudioOutPort, 1);
     bool same = mixed != nullptr;
@@ -231,7 +245,7 @@ void BM_HandMixer(benchmark::State& state)
         same = std::fabs(mixed[f] - out[1][f]) < 1e-5f;
     ostrel_bench::checkSame("BM_HandMixer", same, "right channel");
     for (auto _ : state) {
-        run();
+        handMixCycle(in, gains, out, frames);
         benchmark::ClobberMemory();
     }
     perSample(state, frames);
@@ -279,8 +293,7 @@ void BM_SwitchMemcpy(benchmark::State& state)
     // The source channels found once: the reference is the copy alone.
     const float* from[2] = {sources().channel(6, 0), sources().channel(6, 1)};
     for (auto _ : state) {
-        for (uint32_t c = 0; c < 2; ++c)
-            std::memcpy(out[c], from[c], sizeof(float) * frames);
+        memcpyCycle(out, from, frames);
         benchmark::ClobberMemory();
     }
     perSample(state, frames);
@@ -341,8 +354,7 @@ void BM_AudioOutMemcpy(benchmark::State& state)
     static float out[2][kMaxFrames];
     const float* from[2] = {sources().channel(0, 0), sources().channel(0, 1)};
     for (auto _ : state) {
-        for (uint32_t c = 0; c < 2; ++c)
-            std::memcpy(out[c], from[c], sizeof(float) * frames);
+        memcpyCycle(out, from, frames);
         benchmark::ClobberMemory();
     }
     perSample(state, frames);
