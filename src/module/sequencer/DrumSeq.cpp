@@ -484,10 +484,9 @@ void DrumSeq::autoConnect()
     setPortRefParamToGroupPort(kMidiMainOut, Port::kTypeMidi, 0, Port::kDirInput, 2);
 }
 
-void DrumSeq::mf2_startStep(float, float, float, float grooveTime)
+void DrumSeq::mf2_startStep(float, float, float, float)
 {
-    // Reached only through an import, which this module does not start.
-    stepTime = -grooveTime;
+    // Reached only through a MIDI-file import, which this module does not start yet.
 }
 
 // --- the sequencers' hooks ---
@@ -500,6 +499,13 @@ void DrumSeq::setPrevGate(float level)
 }
 
 void DrumSeq::setLastGateValue(float value) { setPrevGate(value); }
+
+void DrumSeq::clockStopped(ostrel_base::Event*)
+{
+    // The stop ends the sounding hits (the note sequencer's flush); a gate level kept from
+    // before it would hide the rise of the first step after the next start.
+    setPrevGate(0.0f);
+}
 
 void DrumSeq::resetSteps(uint32_t first, uint32_t flush, uint32_t play)
 {

@@ -145,6 +145,8 @@ public:
     void moveStepValues(int32_t src, int32_t dst) override;
     void copySeqStep(int32_t src, int32_t dst) override;
     void clearSeq() override;
+    // The clock stopped (event 7002): the first gate after the next start is a rise again.
+    void clockStopped(ostrel_base::Event* event) override;
     void setLastGateValue(float value) override;
     void releaseSoundingNotes(ostrel_model::RenderContext* context, ostrel_base::ArrayList* list,
                               uint32_t frame) override;

@@ -262,6 +262,38 @@ TEST_F(DrumSeqTest, AMuteSetWhileAHitSoundsStillEndsItAtTheGateFall)
     EXPECT_NEAR(double(on + 5 * kDrumStepFrames + 375), double(std::get<0>(ofType(d, MidiEvent::kNoteOff)[0])), 2.0);
 }
 
+TEST_F(DrumSeqTest, StoppingTheClockEndsTheHitsAndAStartPlaysAgainAtOnce)
+{
+    bufferFrames = 64;
+    TearDown();
+    SetUp();
+    DrumSeq* d = makeDrum(0.9f);
+    setTrack(d, 0, 36, 1);
+    setTrack(d, 1, 38, 2);
+    for (uint32_t s = 0; s < 16; ++s)
+        hit(d, s % 2, s, 1.0f);
+    start();
+    while (firstNoteOn(d) < 0)
+        cycle();
+    runTo(uint64_t(firstNoteOn(d)) + 100);
+    ASSERT_EQ(1u, ofType(d, MidiEvent::kNoteOn).size());
+    // Stopped within the gate (the engine tells its subscribers with event 7002): the
+    // sounding hit ends at once, the gate output falls.
+    clock->stop();
+    drumSeqPlayStep(d, nullptr, D::kClockStopEvent);
+    cyclesN(4);
+    ASSERT_EQ(1u, ofType(d, MidiEvent::kNoteOff).size());
+    EXPECT_EQ(0.0f, outCv(d, D::kGateOutPortId)[7]);
+    EXPECT_EQ(nullptr, d->getSoundingNotes()->get(0));
+    const uint64_t restart = base;
+    clock->start();
+    runTo(restart + 2 * kDrumStepFrames);
+    const auto ons = ofType(d, MidiEvent::kNoteOn);
+    ASSERT_GE(ons.size(), 3u);
+    EXPECT_LT(std::get<0>(ons[1]), restart + 16) << "the first step after the start plays";
+    EXPECT_EQ(ofType(d, MidiEvent::kNoteOff).size() + 1, ons.size());
+}
+
 TEST_F(DrumSeqTest, TheDivideInputSplitsEachStepIntoThatManyHits)
 {
     bufferFrames = 64;
