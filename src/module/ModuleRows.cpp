@@ -50,6 +50,7 @@
 #include "module/midi/TripleXY.h"
 #include "module/midi/UnaryOp.h"
 #include "module/sequencer/ControlSeq.h"
+#include "module/sequencer/DrumSeq.h"
 #include "module/sequencer/GateSeq.h"
 #include "module/sequencer/MonoNote.h"
 #include "module/sequencer/SeqMeta.h"
@@ -88,6 +89,7 @@ constexpr ClassRow kModuleRows[] = {
     streamableRow<ParamMod>(78, "ParamMod", &ParamMod::createStoredDefault),
     streamableRow<GenericAuModule>(79, "AuMod", &GenericAuModule::createStoredDefault),
     streamableRow<MonoNote>(87, "MonoNote", &MonoNote::createStoredDefault),
+    streamableRow<DrumSeq>(91, "DrumSeq", &DrumSeq::createStoredDefault),
     streamableRow<Placeholder>(96, "Placeholder", &makePlaceholder),
     streamableRow<MidiIn>(97, "MidiIn", &MidiIn::createStoredDefault),
     streamableRow<MidiOut>(98, "MidiOut", &MidiOut::createStoredDefault),

@@ -272,9 +272,11 @@ public:
     // One control frame up to the subclass's step output: the timers fed the beat, the
     // evolve trigger, the MIDI input, the trigger input, the run state, the rate on a new
     // beat, fireDueStep (and the remotes told when it fired). The subclass then reads
-    // gateLevel() and writes its notes at this frame.
+    // gateLevel() and writes its notes at this frame. A divideOverride of 1 or more (a
+    // divide input) takes the place of the step's Divide value.
     FrameResult runNoteFrame(ostrel_model::RenderContext* context, uint32_t frame, double beat,
-                             ostrel_event::MidiEvent* midiIn, float trigger, int32_t playMode, int32_t& playStop);
+                             ostrel_event::MidiEvent* midiIn, float trigger, int32_t playMode, int32_t& playStop,
+                             int32_t divideOverride = 0);
     float gateLevel() const;
 
     // ===== step-range mutes =====

@@ -440,7 +440,7 @@ bool NoteSequencer::beginNoteCycle(RenderContext* context, MediaBuffer* midiOut,
 
 NoteSequencer::FrameResult NoteSequencer::runNoteFrame(RenderContext* context, uint32_t frame, double beat,
                                                        MidiEvent* midiIn, float trigger, int32_t playMode,
-                                                       int32_t& playStop)
+                                                       int32_t& playStop, int32_t divideOverride)
 {
     FrameResult out;
     if (stepTimer)
@@ -468,7 +468,7 @@ NoteSequencer::FrameResult NoteSequencer::runNoteFrame(RenderContext* context, u
     }
     uint32_t fired = 0;
     int32_t step = 0;
-    fireDueStep(context, &fired, &step, 0, frame);
+    fireDueStep(context, &fired, &step, divideOverride, frame);
     if (fired) {
         updateRemotesForStep(step);
         out.fired = true;

@@ -1,0 +1,226 @@
+#pragma once
+// The drum step sequencer. In place of one pitch per step it keeps sixteen tracks, each a
+// velocity per step ("DrumSeqValue1" to "DrumSeqValue16"; 0 is an empty step, anything else
+// a hit) that plays one fixed note (Key[t] + 12 x Octave[t]) on its own MIDI channel
+// ("MIDI TrackCh"[t]) unless the track is muted ("Track Mute"[t]). Every track of a step starts
+// at the rise of the step's gate and ends at its fall, so the note sequencer's step timing and
+// gate generator give all of them their length (step repeats give several hits a step). The
+// first `trackCount` tracks play (eight; the others keep their values and follow step copies
+// and "Track Clear"). Notes played into MIDI In are entered at the cursor (step entry: one hit
+// per drum track, written when the last key is released) or into the playing step (realtime
+// recording). Each track has a name for the panel (property 1021), kept in the module's own
+// stream segment.
+//
+// One class, one file per concern: DrumSeq.cpp (definition, lifecycle, stream segment,
+// properties, parameter changes, step copies), DrumSeqRender.cpp (the render, the tracks'
+// notes, step entry and realtime recording).
+//
+// Threads: the engine domain's thread only; the render allocates only the MIDI events it sends,
+// the clones in the record lists and the entered note numbers (all from the domain's pools),
+// takes no lock and logs through the domain's logger.
+
+#include "module/ModuleKit.h"
+#include "module/sequencer/NoteSequencer.h"
+
+#include <cstdint>
+
+namespace ostrel_base {
+class HashMap;
+}
+
+namespace ostrel_model {
+class MediaBuffer;
+class NoteTracker;
+}
+
+namespace ostrel_module {
+
+class DrumSeq : public ModuleKit<DrumSeq, NoteSequencer> {
+public:
+    static constexpr uint32_t kTypeCode = ostrel_base::fourCC("dseq");
+    static constexpr const char* kClassName = "DrumSeq";
+    static constexpr const char* kStreamTag = "DrumSeq";
+    // The segment header and the reference to the track-name list.
+    static constexpr uint32_t kSegmentSize = 12;
+
+    // --- the module type's definition ---
+    static constexpr const char* kRefStr = "Ostl_DrumSeq";
+    static constexpr const char* kName = "Drum Sequencer";
+    static constexpr const char* kShortName = "DrumSeq";
+    static constexpr const char* kProtoName = "DrumSeqProto";
+    static constexpr const char* kCtlrClassName = "ZCDrumSeqCtlr";
+
+    // --- ports ---
+    static constexpr uint32_t kClockInPortId = 28;
+    static constexpr uint32_t kTriggerInPortId = 142;
+    static constexpr uint32_t kDivideInPortId = 339;
+    static constexpr uint32_t kMidiInPortId = 191;
+    static constexpr uint32_t kGateOutPortId = 353;
+    static constexpr uint32_t kMidiOutPortId = 188;
+
+    // --- own parameters, in definition order ---
+    static constexpr uint32_t kTrackMute = 41;
+    static constexpr uint32_t kTrackClear = 491;
+    static constexpr uint32_t kFirstTrackValue = 359; // tracks 1 to 8: 359 .. 366
+    static constexpr uint32_t kNinthTrackValue = 726; // tracks 9 to 16: 726 .. 733
+    static constexpr uint32_t kGateLength = 90;
+    static constexpr uint32_t kOutChannel = 35;
+    static constexpr uint32_t kVelMainScale = 88;
+    static constexpr uint32_t kVelAuxScale = 89;
+    static constexpr uint32_t kMidiTrackCh = 369;
+    static constexpr uint32_t kDefaultVelocity = 680;
+    static constexpr uint32_t kDivideInPort = 339;
+    static constexpr uint32_t kGateOutPort = 353;
+    static constexpr uint32_t kMidiMainOut = 188;
+
+    // --- properties ---
+    static constexpr uint32_t kPropTrackCount = 1019;
+    static constexpr uint32_t kPropTrackName = 1021;
+    static constexpr uint32_t kPropImportMidiEvents = 1098;
+
+    // --- tracks ---
+    static constexpr uint32_t kTracks = 16;
+    // The tracks that play; nothing in the module changes it.
+    static constexpr uint32_t kPlayingTracks = 8;
+    static constexpr uint32_t kPadFlags = 16;
+    static constexpr uint32_t kTrackValueRandomizePercent = 75;
+    // Files of older writers kept eight names: the others are named "Track 9" to "Track 16".
+    static constexpr uint32_t kStoredNamesOfOldFiles = 8;
+    // "Humanize" moves a hit's velocity by up to a tenth of its setting.
+    static constexpr double kHumanizeVelocityScale = 0.1;
+    static constexpr float kMinHumanizedVelocity = 0.02f;
+    static constexpr uint32_t kEnteredNotesCapacity = 16;
+
+    // create, createStoredDefault, cast and print come with the module kit.
+    static ostrel_model::ModuleMeta* createModuleMeta(ostrel_base::MemoryManager* mm);
+    // The position of an own parameter in the value list, -1 for any other id or before the
+    // first createModuleMeta.
+    static int32_t ownParamPosition(uint32_t paramId);
+
+    // The velocity parameter of track t (0 to 15): 359 + t below 8, 718 + t from 8; 0 for
+    // another t.
+    static uint32_t trackParamId(uint32_t track);
+    // The track of a velocity parameter, -1 for any other id.
+    static int32_t trackOfParam(uint32_t paramId);
+    // The position of track t's velocity array in the value list (-1 before the definition).
+    static int32_t trackValueIndex(uint32_t track);
+
+    // --- Object and lifecycle ---
+    ostrel_base::Object* cloneWithMemoryManager(ostrel_base::MemoryManager* mm) override;
+    void initSelf() override;
+    void deInit() override;
+    void traverse(ostrel_base::Visitor* visitor, void* arg) override;
+    void initFromStream(ostrel_base::ObjectInputStream* in, uint32_t refNum) override;
+    void writeReferencedObjects(ostrel_base::ObjectOutputStream* out) override;
+    void writeToStream(ostrel_base::ObjectOutputStream* out) override;
+    uint32_t localStreamSize() override { return kSegmentSize; }
+    uint32_t streamSize() override { return NoteSequencer::streamSize() + kSegmentSize; }
+    uint32_t totalStreamSize() override;
+
+    // --- module protocol ---
+    using NoteSequencer::setProperty;
+    void setProperty(uint32_t propertyId, ostrel_base::Object* value, ostrel_base::Object* args) override;
+    void setIndexedProperty(uint32_t propertyId, int32_t index, ostrel_base::Object* value,
+                            ostrel_base::Object* args) override;
+    ostrel_base::Object* getProperty(uint32_t propertyId, ostrel_base::Object* args) override;
+    ostrel_base::Object* getIndexedProperty(uint32_t propertyId, int32_t index, ostrel_base::Object* args) override;
+    void olh_addAllPropertiesForUi(ostrel_base::Domain* offlineDomain, const ostrel_base::EntityId& target,
+                                   ostrel_base::ArrayList* list) override;
+    void loadPropertiesFromModule(ostrel_model::StandardModule* other) override;
+    void paramWasSet(uint32_t paramId, uint32_t index, const ostrel_base::ParamValue& oldValue,
+                     const ostrel_base::ParamValue& newValue) override;
+    void seqSizeChanged(int32_t oldSize, int32_t newSize) override;
+    void setAllIndexesChanged(uint32_t paramId) override;
+    // The sequencer's own definition made again from the type's: the velocity arrays sized
+    // to the loaded sequence.
+    void fileWasLoaded(ostrel_base::MemoryManager* mm) override;
+    void autoConnect() override;
+    void render(ostrel_model::RenderContext* context) override;
+
+    // --- the sequencers' hooks ---
+    void resetSteps(uint32_t first, uint32_t flush, uint32_t play) override;
+    void stepChangedByLocate(int32_t oldStep, int32_t newStep, double beat, double offset) override;
+    void locateDone(uint32_t atStepStart, float beat, float stepLength, float offset) override;
+    void saveStepToTemp(int32_t step) override;
+    void moveStepValues(int32_t src, int32_t dst) override;
+    void copySeqStep(int32_t src, int32_t dst) override;
+    void clearSeq() override;
+    // The clock stopped (event 7002): the first gate after the next start is a rise again.
+    void clockStopped(ostrel_base::Event* event) override;
+    void setLastGateValue(float value) override;
+    void releaseSoundingNotes(ostrel_model::RenderContext* context, ostrel_base::ArrayList* list,
+                              uint32_t frame) override;
+    // An export of a drum sequence carries no notes; a file import is not taken yet.
+    void writeStepNoteOn(ostrel_model::MidiClip*, int32_t, double) override {}
+    void writeStepNoteOff(ostrel_model::MidiClip*, int32_t, double) override {}
+    void mf2_startStep(float note, float velocity, float grooveAmount, float grooveTime) override;
+
+    // --- tracks ---
+    // Key[t] + 12 x Octave[t], kept in 0..127.
+    int32_t getTrackNote(uint32_t track);
+    // The lowest playing track whose note is `note`, -1 for none.
+    int32_t findTrackForNote(int32_t note);
+    // The velocity of track t at `step` (0 outside the tracks and steps).
+    float trackValue(uint32_t track, int32_t step);
+    // Track t's MIDI channel as events carry it (0 to 15).
+    uint32_t trackChannel(uint32_t track);
+    bool trackMuted(uint32_t track);
+    // Ends the sounding note of track t (when noteOff) and starts a hit at `step` (when fire,
+    // the track not muted and the step has a hit); the hit is kept at t of `list`.
+    void fireTrackStep(uint32_t fire, uint32_t noteOff, ostrel_model::MediaBuffer* buffer, uint32_t frame,
+                       int32_t step, uint32_t track, ostrel_base::ArrayList* list);
+    // Step entry from the step-entry input list (see the render).
+    void processStepEntry();
+    // Realtime recording of one frame from the realtime input list.
+    void rtrProcessEvents(ostrel_model::RenderContext* context, float beat, int32_t step,
+                          ostrel_model::MediaBuffer* buffer, uint32_t frame);
+    void rtrProcNoteOn(ostrel_event::MidiEvent* note, ostrel_model::RenderContext* context, int32_t step,
+                       ostrel_model::MediaBuffer* buffer, uint32_t frame, float beat);
+    void rtrProcNoteOffs(ostrel_model::RenderContext* context, int32_t step, ostrel_model::MediaBuffer* buffer,
+                         uint32_t frame, float beat);
+    // Every playing track whose note is `note` gets `value` at `step`; answers the count.
+    uint32_t setTrackValueForNote(int32_t note, int32_t step, float value);
+    void resetPrevGate() { setPrevGate(0.0f); }
+    void setPrevGate(float level);
+
+    // --- state ---
+    uint32_t getTrackCount() const { return trackCount; }
+    float getPrevGate() const { return prevGate; }
+    ostrel_base::ArrayList* getTrackNames() const { return trackNames; }
+    // The name of track t, null for none.
+    ostrel_base::String* getTrackName(uint32_t track);
+    ostrel_model::NoteTracker* getStepEntryTracker() const { return stepEntryTracker; }
+    ostrel_base::ArrayList* getEnteredNotes() const { return enteredNotes; }
+    ostrel_base::HashMap* getImportMap() const { return importMap; }
+    const uint32_t* getGridPageState() const { return gridPageState; }
+    const uint32_t* getPadFlags() const { return padFlags; }
+
+private:
+    // The drum sequencer's own objects and state, fresh (the spec's own part of an init).
+    void initOwnState();
+    void releaseOwnObjects();
+    // Tells the subscribers of property 1021 that track t's name changed.
+    void publishTrackName(uint32_t track);
+    // Properties 1021 and 1098 (true), any other (false, nothing done).
+    bool setOwnProperty(uint32_t propertyId, int32_t index, ostrel_base::Object* value, ostrel_base::Object* args);
+    // Properties 1019 and 1021 (*own true), any other (*own false, null).
+    ostrel_base::Object* getOwnProperty(uint32_t propertyId, int32_t index, ostrel_base::Object* args, bool* own);
+    // A name list read from a file, made fit: the list's own entries up to sixteen (anything
+    // but a name emptied), and the names of the tracks an older writer did not keep.
+    void adoptReadNames(ostrel_base::Object* read);
+    void setTrackStepQuiet(uint32_t track, int32_t step, float value);
+    void silenceForBypass(ostrel_model::RenderContext* context);
+
+    uint32_t gridPageState[3] = {};
+    uint32_t trackCount = kPlayingTracks;
+    float prevGate = 0.0f;
+    float prevGateCopy = 0.0f;
+    ostrel_base::ArrayList* trackNames = nullptr;         // retained, 16 entries
+    ostrel_model::NoteTracker* stepEntryTracker = nullptr; // retained
+    ostrel_base::ArrayList* enteredNotes = nullptr;        // retained, Integer note numbers
+    uint32_t padFlags[kPadFlags] = {};
+    ostrel_base::HashMap* importMap = nullptr; // retained; made by the first file import
+    uint32_t bypassSilenced = 0;
+};
+
+} // namespace ostrel_module
