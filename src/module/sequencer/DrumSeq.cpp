@@ -430,12 +430,16 @@ void DrumSeq::paramWasSet(uint32_t paramId, uint32_t index, const ParamValue& ol
         applyDeltaToSelectedSteps(paramId, int32_t(index), oldValue.getFloat(), newValue.getFloat(), 0.0f, 1.0f);
 }
 
+void DrumSeq::sizeStepArrays(ModuleMeta* own, uint32_t size)
+{
+    NoteSequencer::sizeStepArrays(own, size);
+    for (uint32_t t = 0; t < kTracks; ++t)
+        if (ParamMeta* p = own->getParamMetaById(trackParamId(t)))
+            p->setArraySize(size);
+}
+
 void DrumSeq::seqSizeChanged(int32_t oldSize, int32_t newSize)
 {
-    if (ModuleMeta* own = ownModuleMeta())
-        for (uint32_t t = 0; t < kTracks; ++t)
-            if (ParamMeta* p = own->getParamMetaById(trackParamId(t)))
-                p->setArraySize(uint32_t(newSize));
     if (newSize > oldSize) {
         StepEditScope scope(this);
         ModuleMeta* meta = getModuleMeta();
@@ -458,20 +462,6 @@ void DrumSeq::setAllIndexesChanged(uint32_t paramId)
         return;
     }
     NoteSequencer::setAllIndexesChanged(paramId);
-}
-
-void DrumSeq::fileWasLoaded(MemoryManager* mm)
-{
-    NoteSequencer::fileWasLoaded(mm);
-    ModuleMeta* own = getCustomModuleMeta();
-    if (!own)
-        return;
-    // The base sizes its own step arrays from the file; the tracks follow the sequence.
-    const uint32_t size = uint32_t(seqSize());
-    for (uint32_t t = 0; t < kTracks; ++t)
-        if (ParamMeta* p = own->getParamMetaById(trackParamId(t)))
-            p->setArraySize(size);
-    own->buildRandomizableParamList();
 }
 
 void DrumSeq::autoConnect()

@@ -130,10 +130,8 @@ public:
     void paramWasSet(uint32_t paramId, uint32_t index, const ostrel_base::ParamValue& oldValue,
                      const ostrel_base::ParamValue& newValue) override;
     void seqSizeChanged(int32_t oldSize, int32_t newSize) override;
+    void sizeStepArrays(ostrel_model::ModuleMeta* own, uint32_t size) override;
     void setAllIndexesChanged(uint32_t paramId) override;
-    // The sequencer's own definition made again from the type's: the velocity arrays sized
-    // to the loaded sequence.
-    void fileWasLoaded(ostrel_base::MemoryManager* mm) override;
     void autoConnect() override;
     void render(ostrel_model::RenderContext* context) override;
 

@@ -283,12 +283,16 @@ void MonoNote::paramWasSet(uint32_t paramId, uint32_t index, const ParamValue& o
     }
 }
 
+void MonoNote::sizeStepArrays(ModuleMeta* own, uint32_t size)
+{
+    NoteSequencer::sizeStepArrays(own, size);
+    for (uint32_t id : kMonoNoteSizedArrays)
+        if (ParamMeta* p = own->getParamMetaById(id))
+            p->setArraySize(size);
+}
+
 void MonoNote::seqSizeChanged(int32_t oldSize, int32_t newSize)
 {
-    if (ModuleMeta* own = ownModuleMeta())
-        for (uint32_t id : kMonoNoteSizedArrays)
-            if (ParamMeta* p = own->getParamMetaById(id))
-                p->setArraySize(uint32_t(newSize));
     if (newSize > oldSize) {
         StepEditScope scope(this);
         ModuleMeta* meta = getModuleMeta();

@@ -126,6 +126,7 @@ public:
     void paramWasSet(uint32_t paramId, uint32_t index, const ostrel_base::ParamValue& oldValue,
                      const ostrel_base::ParamValue& newValue) override;
     void seqSizeChanged(int32_t oldSize, int32_t newSize) override;
+    void sizeStepArrays(ostrel_model::ModuleMeta* own, uint32_t size) override;
     void addAuParams(ostrel_base::ArrayList* list) override;
     void autoConnect() override;
     void render(ostrel_model::RenderContext* context) override;

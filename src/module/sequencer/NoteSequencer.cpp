@@ -608,14 +608,17 @@ void NoteSequencer::setAllIndexesChanged(uint32_t paramId)
     setIndexedParamChanged(paramId, uint32_t(seqSize()));
 }
 
+void NoteSequencer::sizeStepArrays(ModuleMeta* own, uint32_t size)
+{
+    Sequencer::sizeStepArrays(own, size);
+    for (uint32_t id : kNoteSeqSizedArrays)
+        if (ParamMeta* p = own->getParamMetaById(id))
+            p->setArraySize(size);
+}
+
 void NoteSequencer::seqSizeChanged(int32_t oldSize, int32_t newSize)
 {
     Sequencer::seqSizeChanged(oldSize, newSize);
-    ModuleMeta* own = ownModuleMeta();
-    if (own)
-        for (uint32_t id : kNoteSeqSizedArrays)
-            if (ParamMeta* p = own->getParamMetaById(id))
-                p->setArraySize(uint32_t(newSize));
     if (newSize > oldSize) {
         StepEditScope scope(this);
         ModuleMeta* meta = getModuleMeta();
@@ -630,8 +633,6 @@ void NoteSequencer::seqSizeChanged(int32_t oldSize, int32_t newSize)
                 setIndexedParamValue(id, uint32_t(s), dflt);
             }
     }
-    if (own)
-        own->buildRandomizableParamList();
 }
 
 void NoteSequencer::presetWasSet(int32_t presetNum)

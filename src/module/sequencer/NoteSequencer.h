@@ -184,6 +184,7 @@ public:
     void paramWasSet(uint32_t paramId, uint32_t index, const ostrel_base::ParamValue& oldValue,
                      const ostrel_base::ParamValue& newValue) override;
     void seqSizeChanged(int32_t oldSize, int32_t newSize) override;
+    void sizeStepArrays(ostrel_model::ModuleMeta* own, uint32_t size) override;
     void presetWasSet(int32_t presetNum) override;
     void setTrackEnabled(uint32_t enabled) override;
     void copyParamToAllPresets(uint32_t paramId, uint32_t index) override;

@@ -313,6 +313,7 @@ void Sequencer::changeSeqSize(int32_t o, int32_t n)
         for (uint32_t id : {kStepValue, kStepSkipValue, kStepSelect})
             if (ParamMeta* p = own->getParamMetaById(id))
                 p->setArraySize(uint32_t(n));
+        sizeStepArrays(own, uint32_t(n));
         own->buildRandomizableParamList();
     }
     const float lo = valueRangeParam(kValueMin);
@@ -334,6 +335,8 @@ void Sequencer::changeSeqSize(int32_t o, int32_t n)
         storeIntQueued(kEndStep, n - 1);
     seqSizeChanged(o, n);
 }
+
+void Sequencer::sizeStepArrays(ModuleMeta*, uint32_t) {}
 
 // --- loading ---
 
@@ -367,6 +370,13 @@ void Sequencer::fileWasLoaded(MemoryManager* mm)
     if (ModuleMeta* fileMeta = getCustomModuleMeta())
         rebuildOwnMeta(fileMeta);
     StandardModule::fileWasLoaded(mm);
+    // The rebuilt definition has the type's sizes for the subclasses' step arrays: they
+    // follow the loaded sequence, or a sequence longer than 16 steps could be neither
+    // randomized nor shown past step 16 after it was opened again.
+    if (ModuleMeta* own = getCustomModuleMeta()) {
+        sizeStepArrays(own, uint32_t(seqSize()));
+        own->buildRandomizableParamList();
+    }
     log("Seq.fileWasLoaded\n");
     if (intAtPos(kPlayStop) == 1)
         log("Seq.fileWasLoaded REC ON\n");

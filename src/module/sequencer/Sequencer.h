@@ -499,6 +499,10 @@ protected:
     void changeSeqSize(int32_t o, int32_t n);
     // The module's own definition, made from the type's at the first resize.
     ostrel_model::ModuleMeta* ownModuleMeta();
+    // The arrays a subclass keeps one element per step, sized to `size` in the module's own
+    // definition `own`: at a size change, and after a load (where the definition is made again
+    // from the type's). Each class sizes its own and calls its base's.
+    virtual void sizeStepArrays(ostrel_model::ModuleMeta* own, uint32_t size);
     void initSeqState();
     // For subclasses that run their own step timing and run state (the note sequencers).
     void setPlaying(uint32_t value) { playing = value; }

@@ -14,6 +14,8 @@
 #include "model/session/Clip.h"
 #include "model/session/MidiClipExport.h"
 #include "support/MidiCsv.h"
+#include "support/StreamRoundTrip.h"
+#include "support/TestEnv.h"
 
 #include <algorithm>
 #include <cmath>
@@ -573,6 +575,41 @@ TEST_F(MonoNoteTest, ImportTakesOctaveAndKeyFromTheFirstNoteAndWidensTheRange)
     EXPECT_EQ(1, m->getIntParam(M::kRange));
     EXPECT_EQ(24.0f, m->getFloatParam(M::kMainOutMaxValue));
     EXPECT_NEAR(0.8f, m->getIndexedFloatParam(M::kVelocity, 1), 1e-6f);
+}
+
+
+// --- the sequence size through save and load ---
+
+TEST_F(MonoNoteTest, ALongSequenceKeepsEveryStepArraySizedThroughBothStreamForms)
+{
+    ostrel_test::TempDir dir;
+    for (ostrel_test::StreamForm form : {ostrel_test::StreamForm::kBinary, ostrel_test::StreamForm::kText}) {
+        MonoNote* m = makeMono(0.5f, ostrel_test::formName(form));
+        m->setIntParam(M::kSeqSize, 32);
+        m->setIndexedFloatParam(M::kVelocity, 20, 0.75f);
+        m->setIndexedFloatParam(NoteSequencer::kGateLen, 20, 0.25f);
+        Object* read = nullptr;
+        if (form == ostrel_test::StreamForm::kBinary)
+            read = ostrel_test::readBinaryRoot(mm, ostrel_test::writeBinary(mm, m, nullptr, 1 << 22));
+        else
+            read = ostrel_test::readTextRoot(
+                ostrel_test::textReader(mm, ostrel_test::writeTextFile(mm, dir.file("mono.zmp"), m)), M::kTypeCode);
+        auto* back = dynamic_cast<MonoNote*>(read);
+        ASSERT_NE(nullptr, back) << ostrel_test::formName(form);
+        back->fileWasLoaded(mm);
+        ostrel_model::ModuleMeta* meta = back->getModuleMeta();
+        // The base's, the note sequencer's and the mono sequencer's step arrays alike.
+        for (uint32_t id : {M::kStepValue, NoteSequencer::kGateLen, NoteSequencer::kGroove, M::kVelocity, M::kCc1})
+            EXPECT_EQ(32u, meta->getParamMetaById(id)->getArraySize()) << ostrel_test::formName(form) << " " << id;
+        EXPECT_EQ(0.75f, back->getIndexedFloatParam(M::kVelocity, 20));
+        EXPECT_EQ(0.25f, back->getIndexedFloatParam(NoteSequencer::kGateLen, 20));
+        // Randomizing reaches the steps past 16 of a reopened sequence.
+        bool lateStep = false;
+        const ostrel_base::ParamValueArray* pairs = meta->getRandomizableParamList();
+        for (uint32_t i = 0; pairs && i + 1 < pairs->getCount(); i += 2)
+            lateStep = lateStep || (pairs->getValue(i).getInt() == int32_t(M::kVelocity) && pairs->getValue(i + 1).getInt() == 31);
+        EXPECT_TRUE(lateStep) << ostrel_test::formName(form);
+    }
 }
 
 } // namespace
