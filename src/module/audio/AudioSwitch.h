@@ -141,6 +141,15 @@ private:
     };
     ostrel_model::Port* findPort(uint32_t slot);
     ostrel_model::MediaBuffer* slotBuffer(ostrel_model::RenderContext* context, uint32_t slot);
+    // The usual cycle: no fade runs and nothing can move the choice within it (see the
+    // render file). Copies the playing input and returns true; false, having written nothing,
+    // when the cycle needs the per-control-frame render. Only once the ports were found.
+    bool renderSteady(ostrel_model::RenderContext* context, ostrel_model::MediaBuffer* out);
+    // The per-control-frame render: the choice, fades, bypass.
+    void renderControlFrames(ostrel_model::RenderContext* context, ostrel_model::MediaBuffer* out);
+    // Channels from `firstChannel` on, and every channel's frames from `firstFrame` to `all`,
+    // silenced: nothing of an earlier cycle stays in the output.
+    void silenceOutput(ostrel_model::MediaBuffer* out, uint32_t firstChannel, uint32_t firstFrame, uint32_t all);
 
     uint32_t numInputs = kDefaultSize;
     uint32_t beatCount = 0;
