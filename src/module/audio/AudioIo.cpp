@@ -56,6 +56,15 @@ constexpr IoParamRow audioOutParams[] = {audioIoRow(0, 0xC0, 0xC0C0), audioIoRow
 
 constexpr uint32_t audioIoSearchAbove = 1;
 
+// True when channel buffer `from` copies into `to` over the whole cycle as it stands: both
+// there and holding the cycle's `bytes`. (The same buffer copied onto itself by memmove stays
+// as it is.)
+inline bool audioIoCopiesWhole(const ostrel_model::AudioBuffer& from, const ostrel_model::AudioBuffer& to,
+                               uint32_t bytes)
+{
+    return from.mData && to.mData && from.mDataByteSize >= bytes && to.mDataByteSize >= bytes;
+}
+
 // One channel at unity: `from` (holding `inFrames`) into `to` (holding `outFrames`) over the
 // cycle's frames, the frames the input lacks silence.
 void audioIoCopyChannel(const float* from, uint32_t inFrames, float* to, uint32_t outFrames, uint32_t frames)
@@ -193,7 +202,9 @@ bool AudioIoModule::bypassed() const
     return preset && preset->valueAtOffset(kOffBypass).getInt() == 1;
 }
 
-void AudioIoModule::render(RenderContext* context)
+// Flattened: the port reads and the checks they make inlined, as their calls would cost as
+// much as what they do.
+[[gnu::flatten]] void AudioIoModule::render(RenderContext* context)
 {
     if (!context)
         return;
@@ -214,18 +225,21 @@ void AudioIoModule::render(RenderContext* context)
     if (unityCopy && inList && outList && ports[drivingDir]->getNumConnections() != 0 && !bypassed()) {
         const uint32_t outChannels = outList->mNumberBuffers;
         const uint32_t n = std::min(inList->mNumberBuffers, outChannels);
-        for (uint32_t c = 0; c < n; ++c) {
-            const ostrel_model::AudioBuffer& a = inList->mBuffers[c];
-            const ostrel_model::AudioBuffer& b = outList->mBuffers[c];
-            const float* from = static_cast<const float*>(a.mData);
-            float* to = static_cast<float*>(b.mData);
-            const uint32_t inFrames = a.mDataByteSize / uint32_t(sizeof(float));
-            const uint32_t outFrames = b.mDataByteSize / uint32_t(sizeof(float));
-            if (from && to && inFrames >= frames && outFrames >= frames) {
-                if (to != from)
-                    std::memmove(to, from, sizeof(float) * frames);
-            } else if (from && to) {
-                audioIoCopyChannel(from, inFrames, to, outFrames, frames);
+        const ostrel_model::AudioBuffer* a = inList->mBuffers;
+        const ostrel_model::AudioBuffer* b = outList->mBuffers;
+        // Two whole channels, the usual case, without the loop.
+        const uint32_t bytes = frames * uint32_t(sizeof(float));
+        if (n == 2 && bytes / uint32_t(sizeof(float)) == frames && audioIoCopiesWhole(a[0], b[0], bytes) &&
+            audioIoCopiesWhole(a[1], b[1], bytes)) {
+            std::memmove(b[0].mData, a[0].mData, bytes);
+            std::memmove(b[1].mData, a[1].mData, bytes);
+        } else {
+            for (uint32_t c = 0; c < n; ++c) {
+                const float* from = static_cast<const float*>(a[c].mData);
+                float* to = static_cast<float*>(b[c].mData);
+                if (from && to)
+                    audioIoCopyChannel(from, a[c].mDataByteSize / uint32_t(sizeof(float)), to,
+                                       b[c].mDataByteSize / uint32_t(sizeof(float)), frames);
             }
         }
         // A mono source leaves the second channel: silence, not last cycle's samples.
