@@ -404,17 +404,29 @@ bool AudioSwitch::renderSteady(RenderContext* context, MediaBuffer* out)
             last = 0.0f;
     } else {
         const CvView trig = cvView(trigPort->readBuffer(context));
-        // No value above 0, no rising edge: only the last value is kept.
-        if (!audioSwitchNonePositive(trig, ctlFrames))
-            return false;
-        if (ctlFrames > 0) {
-            const float t = cvAt(trig, ctlFrames - 1);
-            last = std::isnan(t) ? 0.0f : t;
+        if (audioSwitchNonePositive(trig, ctlFrames)) {
+            // No value above 0, no rising edge: only the last value is kept.
+            if (ctlFrames > 0) {
+                const float t = cvAt(trig, ctlFrames - 1);
+                last = std::isnan(t) ? 0.0f : t;
+            }
+        } else {
+            // A trigger held high from the last cycle on rises nowhere.
+            for (uint32_t f = 0; f < ctlFrames; ++f) {
+                const float t = cvAt(trig, f);
+                if (t > 0.0f && last <= 0.0f)
+                    return false;
+                last = std::isnan(t) ? 0.0f : t;
+            }
         }
     }
     lastTrig = last;
 
-    uint32_t channels = std::min(ostrel_node::channelCountOf(out), 2u);
+    // The output's count read once: the copies below may write anything as far as the
+    // compiler knows.
+    const uint32_t outCount = ostrel_node::channelCountOf(out);
+    const uint32_t outChannels = std::min(outCount, 2u);
+    uint32_t channels = outChannels;
     MediaBuffer* playing = nullptr;
     for (uint32_t k = 0; k < n; ++k) {
         Port* port = ports[kSlotFirstIn + k];
@@ -433,17 +445,18 @@ bool AudioSwitch::renderSteady(RenderContext* context, MediaBuffer* out)
         frames = std::min(frames, from.data[c] ? have : 0u);
     }
     // Both output channels bound the frames, as in the per-control-frame render.
-    const uint32_t outChannels = std::min(ostrel_node::channelCountOf(out), 2u);
     for (uint32_t c = 0; c < outChannels; ++c) {
         uint32_t have = 0;
         to.data[c] = ostrel_node::channelSamples(out, c, &have);
         frames = std::min(frames, to.data[c] ? have : 0u);
     }
-    for (uint32_t c = 0; c < channels; ++c)
-        if (to.data[c] != from.data[c])
+    // A missing channel leaves no frames, so no null pointer reaches memmove (which copies an
+    // input read back from the output onto itself unchanged).
+    if (frames > 0)
+        for (uint32_t c = 0; c < channels; ++c)
             std::memmove(to.data[c], from.data[c], sizeof(float) * frames);
     // Every channel written over the whole cycle (the usual case): nothing left to silence.
-    if (channels < ostrel_node::channelCountOf(out) || frames < all)
+    if (channels < outCount || frames < all)
         silenceOutput(out, channels, frames, all);
     return true;
 }
