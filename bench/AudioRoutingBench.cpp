@@ -3,16 +3,18 @@
 // - BM_AudioMixerModule/64 and /256: the mixer's render with four stereo inputs connected,
 //   every gain settled (volumes and pans set away from unity); BM_HandMixer/64 and /256: the
 //   same sum written out (four pan-gain multiply-adds per channel and frame).
-// - BM_AudioSwitchModule/256, /1024 and /4096: the switch of four stereo inputs set by hand,
-//   while no fade runs (a block copy of the chosen input per cycle); BM_SwitchMemcpy at the
-//   same periods: memcpy of the same two channels.
+// - BM_AudioSwitchModule/256, /1024, /2048 and /4096: the switch of four stereo inputs set by
+//   hand, while no fade runs (a block copy of the chosen input per cycle); BM_SwitchMemcpy at
+//   the same periods: memcpy of the same two channels.
 // - BM_AudioSwitchFading at the same periods: the same switch with a 100 ms fade always
 //   running (a new one starts when one ends): the per-frame crossfade, reported per cycle.
-// - BM_AudioOutModule/64, /256, /1024 and /4096: the output module settled at volume 100 (a
-//   copy of its two channels); BM_AudioOutMemcpy at the same periods: memcpy of the same two
-//   channels.
+// - BM_AudioOutModule/64, /256, /1024, /2048 and /4096: the output module settled at volume
+//   100 (a copy of its two channels); BM_AudioOutMemcpy at the same periods: memcpy of the
+//   same two channels.
 //
-// The sources hold kMaxFrames (4096) frames, the longest period.
+// The sources hold kMaxFrames (4096) frames, the longest period. Under callgrind the copies of
+// 4096 frames count about one instruction per byte: glibc copies blocks that long with
+// `rep movsb`, which valgrind counts once per byte moved.
 //
 // ns_per_sample is wall time per output frame; Google Benchmark prints it with an "s" suffix,
 // but the value is in nanoseconds. Pin the run to one core and compare in one output:
@@ -87,13 +89,13 @@ void framesArgs(benchmark::internal::Benchmark* b)
 // work per cycle weighs least against the copy.
 void switchArgs(benchmark::internal::Benchmark* b)
 {
-    b->Arg(256)->Arg(1024)->Arg(4096);
+    b->Arg(256)->Arg(1024)->Arg(2048)->Arg(4096);
     ostrel_bench::iterationsFromEnvironment(b, "AUDIOROUTINGBENCH_ITERATIONS");
 }
 
 void outArgs(benchmark::internal::Benchmark* b)
 {
-    b->Arg(64)->Arg(256)->Arg(1024)->Arg(4096);
+    b->Arg(64)->Arg(256)->Arg(1024)->Arg(2048)->Arg(4096);
     ostrel_bench::iterationsFromEnvironment(b, "AUDIOROUTINGBENCH_ITERATIONS");
 }
 

@@ -8,6 +8,7 @@
 #include "base/SaturatingCast.h"
 #include "base/String.h"
 #include "base/Visitor.h"
+#include "model/device/AudioBufferList.h"
 #include "model/device/RenderContext.h"
 #include "model/framework/ClockWatcher.h"
 #include "model/framework/MediaBuffer.h"
@@ -64,6 +65,14 @@ inline int32_t audioSwitchIntAt(const ostrel_model::Preset* preset, int32_t offs
 bool audioSwitchReadsZero(const Port* port)
 {
     return !port || (port->getNumConnections() == 0 && port->readWritesNothing() && port->getKeepOwnBuffer() == 0);
+}
+
+// True when channel buffer `from` copies into `to` over a whole cycle of `bytes`: both there
+// and holding that much. (memmove copies a buffer onto itself unchanged.)
+inline bool audioSwitchCopiesWhole(const ostrel_model::AudioBuffer& from, const ostrel_model::AudioBuffer& to,
+                                   uint32_t bytes)
+{
+    return from.mData && to.mData && from.mDataByteSize >= bytes && to.mDataByteSize >= bytes;
 }
 
 // The samples of one buffer's channels for a cycle.
@@ -436,6 +445,22 @@ bool AudioSwitch::renderSteady(RenderContext* context, MediaBuffer* out)
             playing = in;
     }
     const uint32_t all = context->getNumFrames();
+    // Two channels that hold the whole cycle, in audio buffers (the usual case): two copies
+    // and nothing to silence but channels beyond two.
+    const uint32_t bytes = all * uint32_t(sizeof(float));
+    if (channels == 2 && bytes / uint32_t(sizeof(float)) == all && playing->audioForm() && out->audioForm()) {
+        const ostrel_model::AudioBufferList* a = playing->audioChannels();
+        const ostrel_model::AudioBufferList* b = out->audioChannels();
+        // Two channels every port has: both lists hold two buffers at least.
+        if (audioSwitchCopiesWhole(a->mBuffers[0], b->mBuffers[0], bytes) &&
+            audioSwitchCopiesWhole(a->mBuffers[1], b->mBuffers[1], bytes)) {
+            std::memmove(b->mBuffers[0].mData, a->mBuffers[0].mData, bytes);
+            std::memmove(b->mBuffers[1].mData, a->mBuffers[1].mData, bytes);
+            if (outCount > 2)
+                silenceOutput(out, 2, all, all);
+            return true;
+        }
+    }
     uint32_t frames = all;
     AudioSwitchChannels from;
     AudioSwitchChannels to;

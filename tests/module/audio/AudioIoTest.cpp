@@ -260,7 +260,11 @@ TEST_F(AudioIoTest, EachChangeBetweenSettledUnityCyclesActsOnTheNextCycle)
         {"volume 90", [](AudioOut* m, Port* s) { m->setFloatParam(AudioIoModule::kVolumeParam, 90.0f); return s; },
          ramps},
         {"mute", [](AudioOut* m, Port* s) { m->setIntParam(AudioIoModule::kMuteParam, 1); return s; }, ramps},
-        {"bypass", [](AudioOut* m, Port* s) { m->setIntParam(ostrel_model::StandardModule::kBypassParamId, 1); return s; },
+        {"bypass",
+         [](AudioOut* m, Port* s) {
+             m->setIntParam(ostrel_model::StandardModule::kBypassParamId, 1);
+             return s;
+         },
          silent},
         {"connection dropped", [&](AudioOut* m, Port* s) { unlink(inOf(m), s); return s; }, silent},
         {"another source", [&](AudioOut* m, Port* s) { return relink(m, s, audioSource(nextIndex++, 2)); }, copiesBoth},
