@@ -9,7 +9,8 @@
 //
 // Only the channels every audio port has are switched; the output's other channels are
 // silence. While no fade runs the input is copied in blocks; per-frame work happens only while
-// a fade runs.
+// a fade runs. A cycle in which nothing can move the choice (the usual one) is one block copy
+// per channel, with the unconnected control inputs not read at all.
 //
 // Threads: an engine-domain module; render, parameter changes and events run on the engine's
 // thread. Render allocates nothing from the general heap and never locks or prints; the
