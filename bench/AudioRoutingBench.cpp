@@ -3,13 +3,18 @@
 // - BM_AudioMixerModule/64 and /256: the mixer's render with four stereo inputs connected,
 //   every gain settled (volumes and pans set away from unity); BM_HandMixer/64 and /256: the
 //   same sum written out (four pan-gain multiply-adds per channel and frame).
-// - BM_AudioSwitchModule/256: the switch of four stereo inputs while no fade runs (a block
-//   copy of the chosen input per cycle, the per-control-frame selection with trigger and
-//   program inputs read); BM_SwitchMemcpy/256: memcpy of the same two channels.
-// - BM_AudioSwitchFading/256: the same switch with a 100 ms fade always running (a new one
-//   starts when one ends): the per-frame crossfade, reported per cycle.
-// - BM_AudioOutModule/64 and /256: the output module settled at volume 100 (a copy of its two
-//   channels); BM_AudioOutMemcpy/64 and /256: memcpy of the same two channels.
+// - BM_AudioSwitchModule/256, /1024, /2048 and /4096: the switch of four stereo inputs set by
+//   hand, while no fade runs (a block copy of the chosen input per cycle); BM_SwitchMemcpy at
+//   the same periods: memcpy of the same two channels.
+// - BM_AudioSwitchFading at the same periods: the same switch with a 100 ms fade always
+//   running (a new one starts when one ends): the per-frame crossfade, reported per cycle.
+// - BM_AudioOutModule/64, /256, /1024, /2048 and /4096: the output module settled at volume
+//   100 (a copy of its two channels); BM_AudioOutMemcpy at the same periods: memcpy of the
+//   same two channels.
+//
+// The sources hold kMaxFrames (4096) frames, the longest period. Under callgrind the copies of
+// 4096 frames count about one instruction per byte: glibc copies blocks that long with
+// `rep movsb`, which valgrind counts once per byte moved.
 //
 // ns_per_sample is wall time per output frame; Google Benchmark prints it with an "s" suffix,
 // but the value is in nanoseconds. Pin the run to one core and compare in one output:
@@ -55,7 +60,7 @@ namespace {
 
 constexpr double kRate = 48000.0;
 constexpr uint32_t kControlRate = 8;
-constexpr uint32_t kMaxFrames = 256;
+constexpr uint32_t kMaxFrames = 4096;
 
 ostrel_bench::BenchEngine& engine()
 {
@@ -80,9 +85,17 @@ void framesArgs(benchmark::internal::Benchmark* b)
     ostrel_bench::iterationsFromEnvironment(b, "AUDIOROUTINGBENCH_ITERATIONS");
 }
 
-void cycle256(benchmark::internal::Benchmark* b)
+// The switch and the output module from the usual periods to long ones, where their fixed
+// work per cycle weighs least against the copy.
+void switchArgs(benchmark::internal::Benchmark* b)
 {
-    b->Arg(256);
+    b->Arg(256)->Arg(1024)->Arg(2048)->Arg(4096);
+    ostrel_bench::iterationsFromEnvironment(b, "AUDIOROUTINGBENCH_ITERATIONS");
+}
+
+void outArgs(benchmark::internal::Benchmark* b)
+{
+    b->Arg(64)->Arg(256)->Arg(1024)->Arg(2048)->Arg(4096);
     ostrel_bench::iterationsFromEnvironment(b, "AUDIOROUTINGBENCH_ITERATIONS");
 }
 
@@ -254,6 +267,8 @@ BENCHMARK(BM_HandMixer)->Apply(framesArgs);
 
 // --- the switch ---
 
+// Made while the context stands at kMaxFrames (every benchmark leaves it there), so its
+// buffers hold the longest cycle.
 ostrel_module::AudioSwitch* switchModule(float crossfadeMs)
 {
     ostrel_bench::BenchEngine& e = engine();
@@ -272,8 +287,8 @@ void BM_AudioSwitchModule(benchmark::State& state)
 {
     const uint32_t frames = uint32_t(state.range(0));
     ostrel_bench::BenchEngine& e = engine();
-    e.setFrames(kRate, frames, kControlRate);
     static ostrel_module::AudioSwitch* m = switchModule(0.0f);
+    e.setFrames(kRate, frames, kControlRate);
     moduleCycle(m, e.ctx);
     const float* o = outChannel(m, ostrel_module::AudioSwitch::kAudioOutPort, 1);
     ostrel_bench::checkSame("BM_AudioSwitchModule",
@@ -283,8 +298,9 @@ void BM_AudioSwitchModule(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     perSample(state, frames);
+    e.setFrames(kRate, kMaxFrames, kControlRate);
 }
-BENCHMARK(BM_AudioSwitchModule)->Apply(cycle256);
+BENCHMARK(BM_AudioSwitchModule)->Apply(switchArgs);
 
 void BM_SwitchMemcpy(benchmark::State& state)
 {
@@ -298,14 +314,14 @@ void BM_SwitchMemcpy(benchmark::State& state)
     }
     perSample(state, frames);
 }
-BENCHMARK(BM_SwitchMemcpy)->Apply(cycle256);
+BENCHMARK(BM_SwitchMemcpy)->Apply(switchArgs);
 
 void BM_AudioSwitchFading(benchmark::State& state)
 {
     const uint32_t frames = uint32_t(state.range(0));
     ostrel_bench::BenchEngine& e = engine();
-    e.setFrames(kRate, frames, kControlRate);
     static ostrel_module::AudioSwitch* m = switchModule(100.0f);
+    e.setFrames(kRate, frames, kControlRate);
     int32_t next = 0;
     for (auto _ : state) {
         if (m->getFromInput() < 0) {
@@ -316,8 +332,9 @@ void BM_AudioSwitchFading(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     perSample(state, frames);
+    e.setFrames(kRate, kMaxFrames, kControlRate);
 }
-BENCHMARK(BM_AudioSwitchFading)->Apply(cycle256);
+BENCHMARK(BM_AudioSwitchFading)->Apply(switchArgs);
 
 // --- the output module ---
 
@@ -336,9 +353,12 @@ void BM_AudioOutModule(benchmark::State& state)
     }();
     e.setFrames(kRate, frames, kControlRate);
     moduleCycle(m, e.ctx);
-    const float* o = outChannel(m, ostrel_module::AudioIoModule::kAudioOutPort, 0);
-    ostrel_bench::checkSame("BM_AudioOutModule",
-                            o && std::memcmp(o, sources().channel(0, 0), sizeof(float) * frames) == 0, "a copy");
+    bool same = true;
+    for (uint32_t c = 0; c < 2; ++c) {
+        const float* o = outChannel(m, ostrel_module::AudioIoModule::kAudioOutPort, c);
+        same = same && o && std::memcmp(o, sources().channel(0, c), sizeof(float) * frames) == 0;
+    }
+    ostrel_bench::checkSame("BM_AudioOutModule", same, "a copy");
     for (auto _ : state) {
         moduleCycle(m, e.ctx);
         benchmark::ClobberMemory();
@@ -346,7 +366,7 @@ void BM_AudioOutModule(benchmark::State& state)
     perSample(state, frames);
     e.setFrames(kRate, kMaxFrames, kControlRate);
 }
-BENCHMARK(BM_AudioOutModule)->Apply(framesArgs);
+BENCHMARK(BM_AudioOutModule)->Apply(outArgs);
 
 void BM_AudioOutMemcpy(benchmark::State& state)
 {
@@ -359,6 +379,6 @@ void BM_AudioOutMemcpy(benchmark::State& state)
     }
     perSample(state, frames);
 }
-BENCHMARK(BM_AudioOutMemcpy)->Apply(framesArgs);
+BENCHMARK(BM_AudioOutMemcpy)->Apply(outArgs);
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "model/framework/MediaBuffer.h"
 #include "model/framework/ModuleMeta.h"
 #include "model/framework/Port.h"
+#include "model/framework/Preset.h"
 #include "module/midi/IoModuleMeta.h"
 #include "node/Node.h"
 
@@ -55,26 +56,25 @@ constexpr IoParamRow audioOutParams[] = {audioIoRow(0, 0xC0, 0xC0C0), audioIoRow
 
 constexpr uint32_t audioIoSearchAbove = 1;
 
-// The first `n` channels of `in` copied to `out` over the cycle's frames, the frames the
-// input lacks silence; true when any channel was there to copy.
-bool audioIoCopyChannels(const ostrel_model::AudioBufferList* in, const ostrel_model::AudioBufferList* out,
-                         uint32_t n, uint32_t frames)
+// True when channel buffer `from` copies into `to` over the whole cycle as it stands: both
+// there and holding the cycle's `bytes`. (The same buffer copied onto itself by memmove stays
+// as it is.)
+inline bool audioIoCopiesWhole(const ostrel_model::AudioBuffer& from, const ostrel_model::AudioBuffer& to,
+                               uint32_t bytes)
 {
-    bool any = false;
-    for (uint32_t c = 0; c < n; ++c) {
-        const float* from = in->channelData(c);
-        float* to = out->channelData(c);
-        if (!from || !to)
-            continue;
-        any = true;
-        const uint32_t end = std::min(frames, out->channelFrames(c));
-        const uint32_t k = std::min(end, in->channelFrames(c));
-        if (to != from)
-            std::memmove(to, from, sizeof(float) * k);
-        if (k < end)
-            std::memset(to + k, 0, sizeof(float) * (end - k));
-    }
-    return any;
+    return from.mData && to.mData && from.mDataByteSize >= bytes && to.mDataByteSize >= bytes;
+}
+
+// One channel at unity: `from` (holding `inFrames`) into `to` (holding `outFrames`) over the
+// cycle's frames, the frames the input lacks silence.
+void audioIoCopyChannel(const float* from, uint32_t inFrames, float* to, uint32_t outFrames, uint32_t frames)
+{
+    const uint32_t end = std::min(frames, outFrames);
+    const uint32_t k = std::min(end, inFrames);
+    if (to != from)
+        std::memmove(to, from, sizeof(float) * k);
+    if (k < end)
+        std::memset(to + k, 0, sizeof(float) * (end - k));
 }
 
 } // namespace
@@ -100,6 +100,7 @@ void AudioIoModule::initSelf()
     ports[0] = ports[1] = nullptr;
     targetGain = 1.0f;
     currentGain = 0.0f;
+    noteUnity();
 }
 
 void AudioIoModule::writeToStream(ostrel_base::ObjectOutputStream* out)
@@ -127,6 +128,8 @@ void AudioIoModule::preProdSetup(ostrel_model::EngineContext* context)
     // By kind and index: the two ports are the module's only audio ports.
     for (uint32_t d = Port::kDirInput; d <= Port::kDirOutput; ++d)
         ports[d] = getPort(Port::kTypeAudio, d, 0);
+    drivingDir = drivingPort() == kAudioInPort ? Port::kDirInput : Port::kDirOutput;
+    noteUnity();
 }
 
 void AudioIoModule::paramWasSet(uint32_t paramId, uint32_t index, const ostrel_model::ParamValue& oldValue,
@@ -164,6 +167,7 @@ void AudioIoModule::updateGain()
     if (isOutputModule())
         v = std::trunc(v);
     targetGain = ostrel_model::dbToGain(ostrel_model::faderPosToDb(v)) * m;
+    noteUnity();
 }
 
 // --- render ---
@@ -190,7 +194,17 @@ void AudioIoModule::sendLevels(Port* outPort)
         outPort->sendMeterLevels(this, kLevelsParam);
 }
 
-void AudioIoModule::render(RenderContext* context)
+bool AudioIoModule::bypassed() const
+{
+    // The preset's inline read: the by-offset read's call costs as much as the copy of a
+    // short cycle's samples.
+    const ostrel_model::Preset* preset = getCurrPreset();
+    return preset && preset->valueAtOffset(kOffBypass).getInt() == 1;
+}
+
+// Flattened: the port reads and the checks they make inlined, as their calls would cost as
+// much as what they do.
+[[gnu::flatten]] void AudioIoModule::render(RenderContext* context)
 {
     if (!context)
         return;
@@ -200,9 +214,42 @@ void AudioIoModule::render(RenderContext* context)
     if (!out)
         return;
     const uint32_t frames = context->getNumFrames();
-    Port* driving = drivingPort() == kAudioInPort ? inPort : outPort;
     MediaBuffer* in = inPort ? inPort->readBuffer(context) : nullptr;
-    if (!driving || driving->getNumConnections() == 0 || getIntParamByOffset(kOffBypass) == 1 || !in) {
+    // Both channel lists at hand (audio buffers, the usual case): read directly, as
+    // channelSamples would, without asking each buffer's form per channel.
+    const ostrel_model::AudioBufferList* inList = in && in->audioForm() ? in->audioChannels() : nullptr;
+    const ostrel_model::AudioBufferList* outList = out->audioForm() ? out->audioChannels() : nullptr;
+    // Settled at unity (the usual state): the copies alone. The ramp's float arithmetic
+    // settles a hair below 1 (1 - 2^-22), so both modules take the target itself once within
+    // reach of it: at unity the chain is a bit-exact copy.
+    if (unityCopy && inList && outList && ports[drivingDir]->getNumConnections() != 0 && !bypassed()) {
+        const uint32_t outChannels = outList->mNumberBuffers;
+        const uint32_t n = std::min(inList->mNumberBuffers, outChannels);
+        const ostrel_model::AudioBuffer* a = inList->mBuffers;
+        const ostrel_model::AudioBuffer* b = outList->mBuffers;
+        // Two whole channels, the usual case, without the loop.
+        const uint32_t bytes = frames * uint32_t(sizeof(float));
+        if (n == 2 && bytes / uint32_t(sizeof(float)) == frames && audioIoCopiesWhole(a[0], b[0], bytes) &&
+            audioIoCopiesWhole(a[1], b[1], bytes)) {
+            std::memmove(b[0].mData, a[0].mData, bytes);
+            std::memmove(b[1].mData, a[1].mData, bytes);
+        } else {
+            for (uint32_t c = 0; c < n; ++c) {
+                const float* from = static_cast<const float*>(a[c].mData);
+                float* to = static_cast<float*>(b[c].mData);
+                if (from && to)
+                    audioIoCopyChannel(from, a[c].mDataByteSize / uint32_t(sizeof(float)), to,
+                                       b[c].mDataByteSize / uint32_t(sizeof(float)), frames);
+            }
+        }
+        // A mono source leaves the second channel: silence, not last cycle's samples.
+        if (outChannels > n)
+            silence(out, n, frames);
+        sendLevels(outPort);
+        return;
+    }
+    Port* driving = drivingPort() == kAudioInPort ? inPort : outPort;
+    if (!driving || driving->getNumConnections() == 0 || bypassed() || !in) {
         silence(out, 0, frames);
         sendLevels(outPort);
         return;
@@ -210,22 +257,7 @@ void AudioIoModule::render(RenderContext* context)
     const uint32_t outChannels = ostrel_node::channelCountOf(out);
     const uint32_t n = std::min(ostrel_node::channelCountOf(in), outChannels);
     const float t = targetGain;
-    // Both channel lists at hand (audio buffers, the usual case): read directly, as
-    // channelSamples would, without asking each buffer's form per channel.
-    const ostrel_model::AudioBufferList* inList = in->audioForm() ? in->audioChannels() : nullptr;
-    const ostrel_model::AudioBufferList* outList = out->audioForm() ? out->audioChannels() : nullptr;
     const bool lists = inList && outList;
-    // The ramp's float arithmetic settles a hair below 1 (1 - 2^-22), so both modules take
-    // the target itself once within reach of it: at unity the chain is a bit-exact copy.
-    if (lists && t == 1.0f && !(std::fabs(t - currentGain) >= kSettled)) {
-        // Settled at unity (the usual state): the copies alone, as the loop below makes them.
-        if (audioIoCopyChannels(inList, outList, n, frames))
-            currentGain = 1.0f;
-        if (outChannels > n)
-            silence(out, n, frames);
-        sendLevels(outPort);
-        return;
-    }
     float g = currentGain;
     for (uint32_t c = 0; c < n; ++c) {
         uint32_t inFrames = 0;
@@ -243,26 +275,29 @@ void AudioIoModule::render(RenderContext* context)
         }
         if (!from || !to)
             continue;
-        const uint32_t k = std::min({frames, inFrames, outFrames});
         g = currentGain;
         if (std::fabs(t - g) >= kSettled) {
+            const uint32_t k = std::min({frames, inFrames, outFrames});
             for (uint32_t i = 0; i < k; ++i) {
                 g = g * kRampKeep + kRampTake * t;
                 to[i] = from[i] * g;
             }
+            if (k < std::min(frames, outFrames))
+                std::memset(to + k, 0, sizeof(float) * (std::min(frames, outFrames) - k));
         } else if (t == 1.0f) {
-            if (to != from)
-                std::memmove(to, from, sizeof(float) * k);
+            audioIoCopyChannel(from, inFrames, to, outFrames, frames);
             g = 1.0f;
         } else {
+            const uint32_t k = std::min({frames, inFrames, outFrames});
             ostrel_base::VectorOps::scale(from, t, to, k);
+            if (k < std::min(frames, outFrames))
+                std::memset(to + k, 0, sizeof(float) * (std::min(frames, outFrames) - k));
             g = t;
         }
-        if (k < std::min(frames, outFrames))
-            std::memset(to + k, 0, sizeof(float) * (std::min(frames, outFrames) - k));
     }
     if (n > 0)
         currentGain = g;
+    noteUnity();
     // A mono source leaves the second channel: silence, not last cycle's samples.
     if (outChannels > n)
         silence(out, n, frames);

@@ -77,11 +77,25 @@ protected:
 
 private:
     void silence(ostrel_model::MediaBuffer* out, uint32_t fromChannel, uint32_t frames);
+    // Bypass exactly 1, read from the current preset's slot as the by-offset read does.
+    bool bypassed() const;
+    // After anything that writes a gain or finds the ports: whether the next cycle may take
+    // the settled-at-unity copy.
+    void noteUnity()
+    {
+        unityCopy = ports[0] && ports[1] && targetGain == 1.0f && currentGain == 1.0f;
+    }
     void sendLevels(ostrel_model::Port* outPort);
     // The two audio ports, looked up once the set-up has made them (held by the port lists).
     ostrel_model::Port* audioPort(uint32_t direction);
 
     ostrel_model::Port* ports[2] = {};
+    // The direction of the port that must be connected, for the unity copy (set with ports).
+    uint32_t drivingDir = 0;
+    // Both gains exactly 1 and both ports found: a cycle is the channels copied as they stand.
+    // Only a flag: what the copy reads (buffers, channel lists, frames) is read every cycle,
+    // since buffers are remade, windowed and cut without the module hearing of it.
+    bool unityCopy = false;
 
     float targetGain = 1.0f;
     // From silence: a module that starts playing fades in.

@@ -8,11 +8,13 @@
 #include "base/SaturatingCast.h"
 #include "base/String.h"
 #include "base/Visitor.h"
+#include "model/device/AudioBufferList.h"
 #include "model/device/RenderContext.h"
 #include "model/framework/ClockWatcher.h"
 #include "model/framework/MediaBuffer.h"
 #include "model/framework/ModuleMeta.h"
 #include "model/framework/Port.h"
+#include "model/framework/Preset.h"
 #include "module/midi/CvModuleKit.h"
 #include "module/midi/IoModuleMeta.h"
 #include "node/Node.h"
@@ -48,6 +50,29 @@ bool audioSwitchNonePositive(const CvView& trig, uint32_t frames)
     for (uint32_t f = 0; f < n; ++f)
         positive |= trig.samples[f] > 0.0f ? 1u : 0u;
     return positive == 0;
+}
+
+// The integer of stored slot `offset`, as the by-offset read gives it (0 without a preset),
+// read inline: the render reads three or four of them every cycle.
+inline int32_t audioSwitchIntAt(const ostrel_model::Preset* preset, int32_t offset)
+{
+    return preset ? preset->valueAtOffset(offset).getInt() : 0;
+}
+
+// True when reading `port` gives nothing but zeros: no port, or an unconnected plain input
+// reading the patchbay's silent buffer (not its own). Such an input is not read at all: its
+// read would only mark it read, which nothing of an unconnected input depends on.
+bool audioSwitchReadsZero(const Port* port)
+{
+    return !port || (port->getNumConnections() == 0 && port->readWritesNothing() && port->getKeepOwnBuffer() == 0);
+}
+
+// True when channel buffer `from` copies into `to` over a whole cycle of `bytes`: both there
+// and holding that much. (memmove copies a buffer onto itself unchanged.)
+inline bool audioSwitchCopiesWhole(const ostrel_model::AudioBuffer& from, const ostrel_model::AudioBuffer& to,
+                                   uint32_t bytes)
+{
+    return from.mData && to.mData && from.mDataByteSize >= bytes && to.mDataByteSize >= bytes;
 }
 
 // The samples of one buffer's channels for a cycle.
@@ -336,17 +361,157 @@ void AudioSwitch::reset()
 
 // --- render ---
 
-void AudioSwitch::render(RenderContext* context)
+// Flattened: the steady cycle's port reads and buffer look-ups inlined, as their calls would
+// cost as much as what they do.
+[[gnu::flatten]] void AudioSwitch::render(RenderContext* context)
 {
     if (!context)
         return;
     MediaBuffer* out = slotBuffer(context, kSlotOut);
     if (!out)
         return;
+    if (portsFound && fromInput < 0 && currentInput >= 0 && renderSteady(context, out))
+        return;
+    renderControlFrames(context, out);
+}
+
+// A cycle is steady when no fade runs, an input plays, the module is not bypassed, "Switch
+// Value" is the value last published, and no control frame can choose another input: no
+// rising edge on "Trig In" (an unconnected trigger has none), and by mode, an unconnected
+// "CV Prog In" whose 0 names the playing input (CV program), or an unconnected clock the
+// watcher has already seen stand at 0 (clock mode). Every control frame would then copy the
+// same input: the cycle is one block copy per channel, and only the playing input's channels
+// are looked up. The other inputs are still read for their channel counts, since only the
+// channels every audio port has are switched; their frames bound nothing here, as nothing of
+// them is copied.
+bool AudioSwitch::renderSteady(RenderContext* context, MediaBuffer* out)
+{
+    const ostrel_model::Preset* preset = getCurrPreset();
+    if (audioSwitchIntAt(preset, kOffBypass) != 0)
+        return false;
+    const uint32_t n = inputCount();
+    const int32_t v = clampValue(audioSwitchIntAt(preset, kOffSwitchValue));
+    if (v != shownValue || uint32_t(currentInput) >= n)
+        return false;
+    const int32_t mode = audioSwitchIntAt(preset, kOffSwitchMode);
+    if (mode == kCvProgram) {
+        if (!audioSwitchReadsZero(ports[kSlotProg]) ||
+            clampValue(progValue(audioSwitchIntAt(preset, kOffProgRange), 0.0f, n)) != v)
+            return false;
+    } else if (mode == kClocked && clockWatcher) {
+        // Fed 0 again, a watcher standing at 0 stays as it is and sees no new beat.
+        if (!audioSwitchReadsZero(ports[kSlotClock]) || clockWatcher->isDisabled() ||
+            clockWatcher->getPrevBeat() != 0.0 || clockWatcher->getCurrBeat() != 0.0 ||
+            clockWatcher->getTimerLen() != 0.0)
+            return false;
+    }
+    const uint32_t ctlFrames = context->getNumCtlFrames();
+    float last = lastTrig;
+    Port* trigPort = ports[kSlotTrig];
+    if (audioSwitchReadsZero(trigPort)) {
+        if (ctlFrames > 0)
+            last = 0.0f;
+    } else {
+        const CvView trig = cvView(trigPort->readBuffer(context));
+        if (audioSwitchNonePositive(trig, ctlFrames)) {
+            // No value above 0, no rising edge: only the last value is kept.
+            if (ctlFrames > 0) {
+                const float t = cvAt(trig, ctlFrames - 1);
+                last = std::isnan(t) ? 0.0f : t;
+            }
+        } else {
+            // A trigger held high from the last cycle on rises nowhere.
+            for (uint32_t f = 0; f < ctlFrames; ++f) {
+                const float t = cvAt(trig, f);
+                if (t > 0.0f && last <= 0.0f)
+                    return false;
+                last = std::isnan(t) ? 0.0f : t;
+            }
+        }
+    }
+    lastTrig = last;
+
+    // The output's count read once: the copies below may write anything as far as the
+    // compiler knows.
+    const uint32_t outCount = ostrel_node::channelCountOf(out);
+    const uint32_t outChannels = std::min(outCount, 2u);
+    uint32_t channels = outChannels;
+    MediaBuffer* playing = nullptr;
+    for (uint32_t k = 0; k < n; ++k) {
+        Port* port = ports[kSlotFirstIn + k];
+        MediaBuffer* in = port ? port->readBuffer(context) : nullptr;
+        channels = std::min(channels, ostrel_node::channelCountOf(in));
+        if (int32_t(k) == currentInput)
+            playing = in;
+    }
+    const uint32_t all = context->getNumFrames();
+    // Two channels that hold the whole cycle, in audio buffers (the usual case): two copies
+    // and nothing to silence but channels beyond two.
+    const uint32_t bytes = all * uint32_t(sizeof(float));
+    if (channels == 2 && bytes / uint32_t(sizeof(float)) == all && playing->audioForm() && out->audioForm()) {
+        const ostrel_model::AudioBufferList* a = playing->audioChannels();
+        const ostrel_model::AudioBufferList* b = out->audioChannels();
+        // Two channels every port has: both lists hold two buffers at least.
+        if (audioSwitchCopiesWhole(a->mBuffers[0], b->mBuffers[0], bytes) &&
+            audioSwitchCopiesWhole(a->mBuffers[1], b->mBuffers[1], bytes)) {
+            std::memmove(b->mBuffers[0].mData, a->mBuffers[0].mData, bytes);
+            std::memmove(b->mBuffers[1].mData, a->mBuffers[1].mData, bytes);
+            if (outCount > 2)
+                silenceOutput(out, 2, all, all);
+            return true;
+        }
+    }
+    uint32_t frames = all;
+    AudioSwitchChannels from;
+    AudioSwitchChannels to;
+    for (uint32_t c = 0; c < channels; ++c) {
+        uint32_t have = 0;
+        from.data[c] = ostrel_node::channelSamples(playing, c, &have);
+        frames = std::min(frames, from.data[c] ? have : 0u);
+    }
+    // Both output channels bound the frames, as in the per-control-frame render.
+    for (uint32_t c = 0; c < outChannels; ++c) {
+        uint32_t have = 0;
+        to.data[c] = ostrel_node::channelSamples(out, c, &have);
+        frames = std::min(frames, to.data[c] ? have : 0u);
+    }
+    // A missing channel leaves no frames, so no null pointer reaches memmove (which copies an
+    // input read back from the output onto itself unchanged).
+    if (frames > 0)
+        for (uint32_t c = 0; c < channels; ++c)
+            std::memmove(to.data[c], from.data[c], sizeof(float) * frames);
+    // Every channel written over the whole cycle (the usual case): nothing left to silence.
+    if (channels < outCount || frames < all)
+        silenceOutput(out, channels, frames, all);
+    return true;
+}
+
+void AudioSwitch::silenceOutput(MediaBuffer* out, uint32_t firstChannel, uint32_t firstFrame, uint32_t all)
+{
+    // Channels from `firstChannel` on, and every channel's frames from `firstFrame` on, are
+    // silence: nothing of an earlier cycle stays in the output.
+    if (firstChannel >= ostrel_node::channelCountOf(out) && firstFrame >= all)
+        return;
+    for (uint32_t c = 0; c < ostrel_node::channelCountOf(out); ++c) {
+        uint32_t have = 0;
+        float* samples = ostrel_node::channelSamples(out, c, &have);
+        if (!samples)
+            continue;
+        const uint32_t end = std::min(all, have);
+        const uint32_t from = c >= firstChannel ? 0 : std::min(firstFrame, end);
+        if (end > from)
+            std::memset(samples + from, 0, sizeof(float) * (end - from));
+    }
+}
+
+// Out of line: render's flattening stops here.
+[[gnu::noinline]] void AudioSwitch::renderControlFrames(RenderContext* context, MediaBuffer* out)
+{
     const uint32_t n = inputCount();
     const uint32_t outChannels = std::min(ostrel_node::channelCountOf(out), 2u);
     uint32_t frames = context->getNumFrames();
-    // The channels every audio port has, and the frames every one of them holds.
+    // The channels every audio port has, and the frames every one of them holds (any input
+    // may play from any control frame on).
     AudioSwitchChannels ins[kMaxInputs];
     AudioSwitchChannels to;
     uint32_t channels = outChannels;
@@ -366,28 +531,11 @@ void AudioSwitch::render(RenderContext* context)
         to.data[c] = ostrel_node::channelSamples(out, c, &have);
         frames = std::min(frames, to.data[c] ? have : 0u);
     }
-    // Channels from `firstChannel` on, and every channel's frames from `firstFrame` on, are
-    // silence: nothing of an earlier cycle stays in the output.
-    auto silenceFrom = [&](uint32_t firstChannel, uint32_t firstFrame) {
-        const uint32_t all = context->getNumFrames();
-        // Every channel written over the whole cycle (the usual case): nothing left.
-        if (firstChannel >= ostrel_node::channelCountOf(out) && firstFrame >= all)
-            return;
-        for (uint32_t c = 0; c < ostrel_node::channelCountOf(out); ++c) {
-            uint32_t have = 0;
-            float* samples = ostrel_node::channelSamples(out, c, &have);
-            if (!samples)
-                continue;
-            const uint32_t end = std::min(all, have);
-            const uint32_t from = c >= firstChannel ? 0 : std::min(firstFrame, end);
-            if (end > from)
-                std::memset(samples + from, 0, sizeof(float) * (end - from));
-        }
-    };
+    const uint32_t all = context->getNumFrames();
     if (bypassed) {
         for (uint32_t c = 0; c < channels; ++c)
             std::memcpy(to.data[c], ins[0].data[c], sizeof(float) * frames);
-        silenceFrom(channels, frames);
+        silenceOutput(out, channels, frames, all);
         return;
     }
 
@@ -395,31 +543,6 @@ void AudioSwitch::render(RenderContext* context)
     const CvView trig = cvView(slotBuffer(context, kSlotTrig));
     const uint32_t ctlFrames = context->getNumCtlFrames();
     int32_t v = clampValue(getIntParamByOffset(kOffSwitchValue));
-    if (mode == kManual && fromInput < 0 && currentInput >= 0 && v == shownValue) {
-        // Nothing moves by hand unless a trigger rises: then the whole cycle is one block.
-        float last = lastTrig;
-        bool edge = false;
-        if (audioSwitchNonePositive(trig, ctlFrames)) {
-            // No value above 0, no rising edge: only the last value is kept.
-            if (ctlFrames > 0) {
-                const float t = cvAt(trig, ctlFrames - 1);
-                last = std::isnan(t) ? 0.0f : t;
-            }
-        } else {
-            for (uint32_t f = 0; f < ctlFrames && !edge; ++f) {
-                const float t = cvAt(trig, f);
-                edge = t > 0.0f && last <= 0.0f;
-                last = std::isnan(t) ? 0.0f : t;
-            }
-        }
-        if (!edge) {
-            lastTrig = last;
-            for (uint32_t c = 0; c < channels; ++c)
-                std::memcpy(to.data[c], ins[currentInput].data[c], sizeof(float) * frames);
-            silenceFrom(channels, frames);
-            return;
-        }
-    }
     const int32_t beatLength = std::max(1, getIntParamByOffset(kOffBeatLength));
     const int32_t range = getIntParamByOffset(kOffProgRange);
     const bool fading = crossfadeMs() > 0.0f;
@@ -513,7 +636,7 @@ void AudioSwitch::render(RenderContext* context)
     }
     flushRun(frames);
     beatCount = count;
-    silenceFrom(channels, frames);
+    silenceOutput(out, channels, frames, all);
 }
 
 } // namespace ostrel_module

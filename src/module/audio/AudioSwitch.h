@@ -9,7 +9,8 @@
 //
 // Only the channels every audio port has are switched; the output's other channels are
 // silence. While no fade runs the input is copied in blocks; per-frame work happens only while
-// a fade runs.
+// a fade runs. A cycle in which nothing can move the choice (the usual one) is one block copy
+// per channel, with the unconnected control inputs not read at all.
 //
 // Threads: an engine-domain module; render, parameter changes and events run on the engine's
 // thread. Render allocates nothing from the general heap and never locks or prints; the
@@ -141,6 +142,15 @@ private:
     };
     ostrel_model::Port* findPort(uint32_t slot);
     ostrel_model::MediaBuffer* slotBuffer(ostrel_model::RenderContext* context, uint32_t slot);
+    // The usual cycle: no fade runs and nothing can move the choice within it (see the
+    // render file). Copies the playing input and returns true; false, having written nothing,
+    // when the cycle needs the per-control-frame render. Only once the ports were found.
+    bool renderSteady(ostrel_model::RenderContext* context, ostrel_model::MediaBuffer* out);
+    // The per-control-frame render: the choice, fades, bypass.
+    void renderControlFrames(ostrel_model::RenderContext* context, ostrel_model::MediaBuffer* out);
+    // Channels from `firstChannel` on, and every channel's frames from `firstFrame` to `all`,
+    // silenced: nothing of an earlier cycle stays in the output.
+    void silenceOutput(ostrel_model::MediaBuffer* out, uint32_t firstChannel, uint32_t firstFrame, uint32_t all);
 
     uint32_t numInputs = kDefaultSize;
     uint32_t beatCount = 0;

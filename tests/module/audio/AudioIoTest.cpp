@@ -12,6 +12,7 @@
 #include "support/AllocCounter.h"
 
 #include <cstring>
+#include <functional>
 #include <limits>
 
 namespace ostrel_audio_routing_test {
@@ -197,6 +198,152 @@ TEST_F(AudioIoTest, WhatAModuleDoesNotFillIsSilenceNeverTheLastBuffer)
     EXPECT_TRUE(silent(outPort(), 1));
 }
 
+// Each kind of change between two cycles settled at unity acts on the very next cycle: the
+// settled copy keeps nothing from the cycles before but the gains, so a new volume, mute,
+// bypass, connection, source shape, cycle length or source buffer is never answered with the
+// copy of before. Each case on a fresh output module fed straight from a stereo source whose
+// samples differ every cycle.
+TEST_F(AudioIoTest, EachChangeBetweenSettledUnityCyclesActsOnTheNextCycle)
+{
+    using Check = std::function<void(AudioOut*, Port*)>;
+    struct Case {
+        const char* what;
+        // Makes the change; may hand back another source to fill from then on.
+        std::function<Port*(AudioOut*, Port*)> change;
+        Check check;
+    };
+    int32_t nextIndex = 40;
+    uint64_t phase = 0;
+    auto feed = [&](Port* p) {
+        const uint32_t channels = MediaBufferAudio::cast(p->getMediaBuffer())->getNumChannels();
+        for (uint32_t c = 0; c < channels; ++c)
+            sine(p, c, 700.0 + 300.0 * c, 0.5f, phase);
+        phase += kProcFrames;
+    };
+    auto outOf = [](AudioOut* m) { return m->getPortById(AudioIoModule::kAudioOutPort); };
+    auto inOf = [](AudioOut* m) { return m->getPortById(AudioIoModule::kAudioInPort); };
+    auto copied = [&](AudioOut* m, Port* from, uint32_t c, uint32_t frames) {
+        return std::memcmp(chan(from, c), chan(outOf(m), c), frames * sizeof(float)) == 0;
+    };
+    auto constant = [&](AudioOut* m, uint32_t c, uint32_t from, uint32_t to, float value) {
+        for (uint32_t i = from; i < to; ++i)
+            if (chan(outOf(m), c)[i] != value)
+                return false;
+        return true;
+    };
+    // The ramp from unity toward the module's target, frame by frame, on both channels.
+    const Check ramps = [&](AudioOut* m, Port* from) {
+        const float t = m->getTargetGain();
+        for (uint32_t c = 0; c < 2; ++c) {
+            float g = 1.0f;
+            for (uint32_t i = 0; i < kProcFrames; ++i) {
+                g = g * AudioIoModule::kRampKeep + AudioIoModule::kRampTake * t;
+                ASSERT_FLOAT_EQ(chan(from, c)[i] * g, chan(outOf(m), c)[i]) << c << " " << i;
+            }
+        }
+        EXPECT_FALSE(copied(m, from, 0, kProcFrames));
+    };
+    const Check silent = [&](AudioOut* m, Port*) {
+        EXPECT_TRUE(constant(m, 0, 0, kProcFrames, 0.0f));
+        EXPECT_TRUE(constant(m, 1, 0, kProcFrames, 0.0f));
+    };
+    const Check copiesBoth = [&](AudioOut* m, Port* from) {
+        EXPECT_TRUE(copied(m, from, 0, kProcFrames));
+        EXPECT_TRUE(copied(m, from, 1, kProcFrames));
+    };
+    auto relink = [&](AudioOut* m, Port* from, Port* to) {
+        unlink(inOf(m), from);
+        link(inOf(m), to);
+        return to;
+    };
+    const Case cases[] = {
+        {"volume 90", [](AudioOut* m, Port* s) { m->setFloatParam(AudioIoModule::kVolumeParam, 90.0f); return s; },
+         ramps},
+        {"mute", [](AudioOut* m, Port* s) { m->setIntParam(AudioIoModule::kMuteParam, 1); return s; }, ramps},
+        {"bypass",
+         [](AudioOut* m, Port* s) {
+             m->setIntParam(ostrel_model::StandardModule::kBypassParamId, 1);
+             return s;
+         },
+         silent},
+        {"connection dropped", [&](AudioOut* m, Port* s) { unlink(inOf(m), s); return s; }, silent},
+        {"another source", [&](AudioOut* m, Port* s) { return relink(m, s, audioSource(nextIndex++, 2)); }, copiesBoth},
+        {"a mono source",
+         [&](AudioOut* m, Port* s) {
+             fill(outOf(m), 1, 0.75f);
+             return relink(m, s, audioSource(nextIndex++, 1));
+         },
+         [&](AudioOut* m, Port* from) {
+             EXPECT_TRUE(copied(m, from, 0, kProcFrames));
+             EXPECT_TRUE(constant(m, 1, 0, kProcFrames, 0.0f));
+         }},
+        {"a shorter cycle",
+         [&](AudioOut* m, Port* s) {
+             ctx->setCycleFrames(kProcFrames / 2);
+             fill(outOf(m), 0, 0.75f);
+             fill(outOf(m), 1, 0.75f);
+             return s;
+         },
+         [&](AudioOut* m, Port* from) {
+             for (uint32_t c = 0; c < 2; ++c) {
+                 EXPECT_TRUE(copied(m, from, c, kProcFrames / 2));
+                 EXPECT_TRUE(constant(m, c, kProcFrames / 2, kProcFrames, 0.75f)) << "beyond the cycle";
+             }
+             ctx->setCycleFrames(kProcFrames);
+         }},
+        {"the source cut short",
+         [&](AudioOut* m, Port* s) {
+             MediaBufferAudio::cast(s->getMediaBuffer())->setChannelFrames(100);
+             fill(outOf(m), 0, 0.75f);
+             return s;
+         },
+         [&](AudioOut* m, Port* from) {
+             EXPECT_TRUE(copied(m, from, 0, 100));
+             EXPECT_TRUE(constant(m, 0, 100, kProcFrames, 0.0f)) << "what the source lacks is silence";
+         }},
+        {"the source's buffer made anew",
+         [&](AudioOut*, Port* s) {
+             s->reinitializeBuffers(ctx);
+             return s;
+         },
+         copiesBoth},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        AudioOut* m = placed(make<AudioOut>());
+        Port* source = audioSource(nextIndex++, 2);
+        link(inOf(m), source);
+        for (uint32_t n = 0; n < 3; ++n) {
+            feed(source);
+            cycle({m});
+            drain();
+        }
+        ASSERT_EQ(1.0f, m->getCurrentGain());
+        copiesBoth(m, source);
+        source = k.change(m, source);
+        feed(source);
+        cycle({m});
+        drain();
+        k.check(m, source);
+    }
+}
+
+// The input module's own case: its output's reader gone, it stops filling at once.
+TEST_F(AudioIoTest, TheInputModuleSettledAtUnityFallsSilentWhenItsReaderGoes)
+{
+    play(3);
+    Port* inOut = in->getPortById(AudioIoModule::kAudioOutPort);
+    ASSERT_EQ(0, std::memcmp(chan(src, 0), chan(inOut, 0), kProcFrames * sizeof(float)));
+    unlink(inOut, out->getPortById(AudioIoModule::kAudioInPort));
+    play(1);
+    for (uint32_t c = 0; c < 2; ++c)
+        for (uint32_t i = 0; i < kProcFrames; ++i)
+            ASSERT_EQ(0.0f, chan(inOut, c)[i]) << c << " " << i;
+    link(inOut, out->getPortById(AudioIoModule::kAudioInPort));
+    play(2);
+    EXPECT_EQ(0, std::memcmp(chan(src, 1), chan(outPort(), 1), kProcFrames * sizeof(float)));
+}
+
 TEST_F(AudioIoTest, LevelsAreWrittenWhenTheyMoveAndNeverBelowMinus100dB)
 {
     // Silence from the start: nothing is written, the default stays.
@@ -239,9 +386,14 @@ TEST_F(AudioIoTest, GainsFollowTheParametersOnlyInAStack)
 
 TEST_F(AudioIoTest, SteadyCyclesTakeNothingFromTheGeneralHeap)
 {
+    // Settled at unity (the copy), then moving and settled elsewhere (the ramp and the scale).
     play(3);
-    out->setFloatParam(AudioIoModule::kVolumeParam, 90.0f);
     ostrel_test::AllocCounter counter;
+    for (uint32_t k = 0; k < 10; ++k)
+        cycle({in, out});
+    EXPECT_TRUE(counter.clean()) << counter.counts().describe();
+    out->setFloatParam(AudioIoModule::kVolumeParam, 90.0f);
+    counter.restart();
     for (uint32_t k = 0; k < 20; ++k)
         cycle({in, out});
     EXPECT_TRUE(counter.clean()) << counter.counts().describe();

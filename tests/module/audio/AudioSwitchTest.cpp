@@ -13,6 +13,8 @@
 #include "module/audio/AudioSwitch.h"
 #include "support/AllocCounter.h"
 
+#include <cstring>
+#include <functional>
 #include <limits>
 
 namespace ostrel_audio_routing_test {
@@ -50,7 +52,8 @@ protected:
     void run(AudioSwitch* s)
     {
         for (uint32_t k = 0; k < inputs.size(); ++k)
-            fill(inputs[k], 0, float(k + 1));
+            for (uint32_t c = 0; c < MediaBufferAudio::cast(inputs[k]->getMediaBuffer())->getNumChannels(); ++c)
+                fill(inputs[k], c, float(k + 1));
         cycle({s});
         drain();
     }
@@ -277,6 +280,208 @@ TEST_F(AudioSwitchTest, BypassCopiesInputOneAndChannelsNotSwitchedAreSilence)
         ASSERT_EQ(0.0f, chan(out(s), 1)[i]) << i;
 }
 
+// Each kind of change between two steady cycles (no fade, nothing that could move the choice)
+// acts on the very next cycle as it does from any other: the steady cycle copies the playing
+// input and skips the control inputs only while that cannot differ from the per-control-frame
+// render. Each case on a fresh switch of four inputs, set by hand to input 2, its trigger,
+// program and clock inputs unconnected; with mono inputs, then with stereo ones (the two
+// whole channels' copy).
+TEST_F(AudioSwitchTest, EachChangeBetweenSteadyCyclesActsOnTheNextCycle)
+{
+    for (uint32_t width : {1u, 2u}) {
+        SCOPED_TRACE(width == 1 ? "mono inputs" : "stereo inputs");
+        inputs.clear();
+        for (uint32_t k = 0; k < 4; ++k)
+            inputs.push_back(audioSource(int32_t(70 + 10 * width + k), width));
+        struct Case {
+            const char* what;
+            std::function<void(AudioSwitch*)> change;
+            std::function<void(AudioSwitch*)> check;
+        };
+        auto plays = [&](int input, int stored) {
+            return [=, this](AudioSwitch* s) {
+                const std::vector<int> v = choices(s);
+                EXPECT_TRUE(runOf(v, 0, kProcCtlFrames, input)) << testing::PrintToString(v);
+                EXPECT_EQ(input + 1.0f, chan(out(s), 0)[kProcFrames - 1]);
+                // The second channel: the input's with stereo inputs, silence with mono ones.
+                EXPECT_EQ(width == 2 ? input + 1.0f : 0.0f, chan(out(s), 1)[kProcFrames - 1]);
+                EXPECT_EQ(stored, s->getIntParam(AudioSwitch::kSwitchValueParam));
+            };
+        };
+        const Case cases[] = {
+            {"Switch Value set", [](AudioSwitch* s) { s->setIntParam(AudioSwitch::kSwitchValueParam, 3); },
+             plays(3, 3)},
+            {"Switch Value stored without the hooks",
+             [](AudioSwitch* s) { s->setIntParamByOffset(AudioSwitch::kOffSwitchValue, 0); }, plays(0, 0)},
+            {"CV program with the program unconnected",
+             // Bipolar 0 names input 3.
+             [](AudioSwitch* s) { s->setIntParam(AudioSwitch::kSwitchModeParam, AudioSwitch::kCvProgram); },
+             plays(2, 2)},
+            {"CV program with the program connected",
+             [&](AudioSwitch* s) {
+                 s->setIntParam(AudioSwitch::kProgRangeParam, AudioSwitch::kUnipolar);
+                 s->setIntParam(AudioSwitch::kSwitchModeParam, AudioSwitch::kCvProgram);
+                 link(s->getPortById(AudioSwitch::kProgInPort), cvSrc[1]);
+                 fillCv(1, 1.0f);
+             },
+             plays(3, 3)},
+            {"clock mode with the clock unconnected",
+             [](AudioSwitch* s) { s->setIntParam(AudioSwitch::kSwitchModeParam, AudioSwitch::kClocked); }, plays(1, 1)},
+            {"a clock connected in clock mode",
+             [&](AudioSwitch* s) {
+                 // A cycle in clock mode without a clock first: the watcher stands at 0.
+                 s->setIntParam(AudioSwitch::kSwitchModeParam, AudioSwitch::kClocked);
+                 run(s);
+                 link(s->getPortById(AudioSwitch::kClockInPort), clockSrc);
+                 // A beat every four control frames: the next input every sixteen.
+                 for (uint32_t f = 0; f < kProcCtlFrames; ++f)
+                     clock()[f] = double(f) * 0.25;
+             },
+             [&](AudioSwitch* s) {
+                 const std::vector<int> v = choices(s);
+                 EXPECT_TRUE(runOf(v, 0, 16, 1) && runOf(v, 16, 16, 2) && runOf(v, 32, 16, 3) && runOf(v, 48, 16, 0))
+                     << testing::PrintToString(v);
+             }},
+            {"the clock dropped between beats",
+             [&](AudioSwitch* s) {
+                 // Beat 5.3 standing still, then no clock: the jump back to 0 is a new beat, and with
+                 // "Beat Length" 1 the next input.
+                 s->setIntParam(AudioSwitch::kBeatLengthParam, 1);
+                 s->setIntParam(AudioSwitch::kSwitchModeParam, AudioSwitch::kClocked);
+                 link(s->getPortById(AudioSwitch::kClockInPort), clockSrc);
+                 for (uint32_t f = 0; f < kProcCtlFrames; ++f)
+                     clock()[f] = 5.3;
+                 run(s);
+                 unlink(s->getPortById(AudioSwitch::kClockInPort), clockSrc);
+             },
+             plays(2, 2)},
+            {"a trigger connected with a pulse",
+             [&](AudioSwitch* s) {
+                 link(s->getPortById(AudioSwitch::kTrigInPort), cvSrc[0]);
+                 fillCv(0, 0.0f);
+                 cv(0)[10] = 1.0f;
+             },
+             [&](AudioSwitch* s) {
+                 const std::vector<int> v = choices(s);
+                 EXPECT_TRUE(runOf(v, 0, 10, 1) && runOf(v, 10, kProcCtlFrames - 10, 2)) << testing::PrintToString(v);
+             }},
+            {"bypass",
+             [](AudioSwitch* s) { s->setIntParam(ostrel_model::StandardModule::kBypassParamId, 1); }, plays(0, 1)},
+            {"a fade",
+             [](AudioSwitch* s) {
+                 s->setFloatParam(AudioSwitch::kCrossfadeParam, 5.0f);
+                 s->setIntParam(AudioSwitch::kSwitchValueParam, 2);
+             },
+             [&](AudioSwitch* s) {
+                 // 240 frames from input 2 (2.0) to input 3 (3.0).
+                 const float* o = chan(out(s), 0);
+                 EXPECT_NEAR(2.0 + 120.0 / 240.0, double(o[120]), 2e-3);
+                 EXPECT_EQ(3.0f, o[kProcFrames - 1]);
+             }},
+            {"a shorter cycle",
+             [&](AudioSwitch* s) {
+                 ctx->setCycleFrames(kProcFrames / 2);
+                 fill(out(s), 0, 9.0f);
+             },
+             [&](AudioSwitch* s) {
+                 const float* o = chan(out(s), 0);
+                 EXPECT_EQ(2.0f, o[kProcFrames / 2 - 1]);
+                 EXPECT_EQ(9.0f, o[kProcFrames / 2]) << "beyond the cycle";
+                 ctx->setCycleFrames(kProcFrames);
+             }},
+            {"the playing input cut short",
+             [&](AudioSwitch*) { MediaBufferAudio::cast(inputs[1]->getMediaBuffer())->setChannelFrames(100); },
+             [&](AudioSwitch* s) {
+                 const float* o = chan(out(s), 0);
+                 EXPECT_EQ(2.0f, o[99]);
+                 for (uint32_t i = 100; i < kProcFrames; ++i)
+                     ASSERT_EQ(0.0f, o[i]) << i;
+                 MediaBufferAudio::cast(inputs[1]->getMediaBuffer())->setChannelFrames(kProcFrames);
+             }},
+        };
+        for (const Case& k : cases) {
+            SCOPED_TRACE(k.what);
+            AudioSwitch* s = makeSwitch(4);
+            unlink(s->getPortById(AudioSwitch::kTrigInPort), cvSrc[0]);
+            unlink(s->getPortById(AudioSwitch::kProgInPort), cvSrc[1]);
+            unlink(s->getPortById(AudioSwitch::kClockInPort), clockSrc);
+            s->setIntParam(AudioSwitch::kSwitchValueParam, 1);
+            run(s);
+            run(s);
+            plays(1, 1)(s);
+            k.change(s);
+            run(s);
+            k.check(s);
+        }
+    }
+}
+
+// A trigger left high reads as a rising edge again only after it was low; unconnected, it
+// reads low.
+TEST_F(AudioSwitchTest, ATriggerDroppedWhileHighStepsAgainWhenItReturnsHigh)
+{
+    AudioSwitch* s = makeSwitch(4);
+    Port* trig = s->getPortById(AudioSwitch::kTrigInPort);
+    fillCv(0, 1.0f);
+    run(s);
+    EXPECT_EQ(1, choices(s)[0]) << "the edge at the first control frame";
+    run(s);
+    EXPECT_EQ(1, choices(s)[63]) << "held high: no edge";
+    unlink(trig, cvSrc[0]);
+    run(s);
+    EXPECT_EQ(1, choices(s)[63]);
+    link(trig, cvSrc[0]);
+    run(s);
+    EXPECT_EQ(2, choices(s)[0]) << "low while unconnected, so high again is an edge";
+    EXPECT_EQ(2, s->getIntParam(AudioSwitch::kSwitchValueParam));
+}
+
+// Only the channels every audio port has are switched, the inputs not playing included: one of
+// them going mono silences the second output channel at once, and stereo again brings it back.
+TEST_F(AudioSwitchTest, AnInputNotPlayingStillBoundsTheChannelsSwitched)
+{
+    AudioSwitch* s = AudioSwitch::createSized(mm(), 4);
+    s->retain();
+    s->setUpAsNewModule(lookup(disp, AudioSwitch::refStrFor(4)), AudioSwitch::kName);
+    s->setEngineContext(ctx);
+    s->preProdSetup(ctx);
+    modules.push_back(s);
+    s->setFloatParam(AudioSwitch::kCrossfadeParam, 0.0f);
+    placed(s);
+    std::vector<Port*> stereo;
+    for (uint32_t k = 0; k < 4; ++k) {
+        stereo.push_back(audioSource(50 + int32_t(k), 2));
+        link(s->getPortById(AudioSwitch::kFirstInPort + k), stereo[k]);
+    }
+    s->setIntParam(AudioSwitch::kSwitchValueParam, 1);
+    auto play = [&] {
+        for (uint32_t k = 0; k < stereo.size(); ++k)
+            for (uint32_t c = 0; c < 2; ++c)
+                sine(stereo[k], c, 200.0 * (k + 1) + 50.0 * c, 0.5f, 0);
+        cycle({s});
+        drain();
+    };
+    auto copies = [&](uint32_t c) {
+        return std::memcmp(chan(stereo[1], c), chan(out(s), c), kProcFrames * sizeof(float)) == 0;
+    };
+    play();
+    play();
+    EXPECT_TRUE(copies(0));
+    EXPECT_TRUE(copies(1));
+    Port* mono = audioSource(60, 1);
+    unlink(s->getPortById(AudioSwitch::kFirstInPort + 3), stereo[3]);
+    link(s->getPortById(AudioSwitch::kFirstInPort + 3), mono);
+    fill(mono, 0, 0.25f);
+    play();
+    EXPECT_TRUE(copies(0));
+    for (uint32_t i = 0; i < kProcFrames; ++i)
+        ASSERT_EQ(0.0f, chan(out(s), 1)[i]) << i;
+    unlink(s->getPortById(AudioSwitch::kFirstInPort + 3), mono);
+    link(s->getPortById(AudioSwitch::kFirstInPort + 3), stereo[3]);
+    play();
+    EXPECT_TRUE(copies(1));
+}
+
 TEST_F(AudioSwitchTest, EachSizeTravelsThroughBothStreamFormsAndALaterLongerSegmentIsSkipped)
 {
     for (uint32_t n : AudioSwitch::kSizes) {
@@ -332,6 +537,17 @@ TEST_F(AudioSwitchTest, CyclesTakeNothingFromTheGeneralHeap)
         cv(0)[k % kProcCtlFrames] = 1.0f;
         run(s);
     }
+    EXPECT_TRUE(counter.clean()) << counter.counts().describe();
+    // Steady cycles, with the trigger connected and without.
+    fillCv(0, 0.0f);
+    for (uint32_t k = 0; k < 4; ++k)
+        run(s);
+    counter.restart();
+    for (uint32_t k = 0; k < 10; ++k)
+        run(s);
+    unlink(s->getPortById(AudioSwitch::kTrigInPort), cvSrc[0]);
+    for (uint32_t k = 0; k < 10; ++k)
+        run(s);
     EXPECT_TRUE(counter.clean()) << counter.counts().describe();
 }
 
