@@ -84,10 +84,11 @@ ModuleMeta* PolyNote::createModuleMeta(MemoryManager* mm)
     int32_t expected = -1;
     gPolyNoteFirstBitMap.compare_exchange_strong(expected, int32_t(meta->getParamCount()));
     defineSeqParams(meta, kPolyNoteRows, kBitMapWords);
+    meta->finalize();
+    // Looked up by id, which the finalized definition answers.
     for (uint32_t k = 0; k < kBitMapWords; ++k)
         if (ParamMeta* p = meta->getParamMetaById(kPitchBitMap1 + k))
             p->setRandomizePercent(kPolyNoteRandomizePercent[k]);
-    meta->finalize();
     return meta;
 }
 
