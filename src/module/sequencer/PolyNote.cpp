@@ -169,6 +169,20 @@ void PolyNote::writeToStream(ostrel_base::ObjectOutputStream* out)
     out->writeSegmentHeader(this, kSegmentSize);
 }
 
+void PolyNote::fileWasLoaded(MemoryManager* mm)
+{
+    MonoNote::fileWasLoaded(mm);
+    const int32_t size = seqSize();
+    ModuleMeta* meta = getModuleMeta();
+    ParamMeta* first = meta ? meta->getParamMetaById(kPitchBitMap1) : nullptr;
+    if (first && first->getArraySize() == uint32_t(size))
+        return;
+    if (ModuleMeta* own = ownModuleMeta())
+        for (uint32_t k = 0; k < kBitMapWords; ++k)
+            if (ParamMeta* p = own->getParamMetaById(kPitchBitMap1 + k))
+                p->setArraySize(uint32_t(size));
+}
+
 // --- events and parameters ---
 
 void PolyNote::handleEvent(ostrel_base::Event* event, uint64_t* result1, uint64_t* result2)

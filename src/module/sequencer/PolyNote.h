@@ -91,6 +91,8 @@ public:
 
     // --- module protocol ---
     void handleEvent(ostrel_base::Event* event, uint64_t* result1, uint64_t* result2) override;
+    // The bitmaps' definitions follow the loaded sequence's size, whatever the file said.
+    void fileWasLoaded(ostrel_base::MemoryManager* mm) override;
     ostrel_base::ParamValue randomParamValue(uint32_t paramId, uint32_t index,
                                              ostrel_base::RandomNumber* generator) override;
     void seqSizeChanged(int32_t oldSize, int32_t newSize) override;
