@@ -9,6 +9,7 @@
 #include "base/ParamValueArray.h"
 #include "base/RandomNumber.h"
 #include "base/StandardEvents.h"
+#include "event/PropertyChangedMessage.h"
 #include "model/framework/ModuleMeta.h"
 #include "model/framework/ParamMeta.h"
 #include "support/AllocCounter.h"
@@ -478,6 +479,20 @@ TEST_F(PolyNoteTest, GenerateAndEvolveOfferTheSetTransformations)
     for (uint32_t i = 0; i < 12; ++i)
         EXPECT_EQ(want[i], codes->getValue(i).asInt()) << i;
     EXPECT_STREQ("PolyNote", p->getGeneratorKey()->getChars());
+}
+
+TEST_F(PolyNoteTest, ThePanelsFirstMessagesEndWithTheModuleSize)
+{
+    PolyNote* p = makePoly();
+    ostrel_base::ArrayList* list = ostrel_base::ArrayList::create(mm, 8);
+    p->olh_addAllPropertiesForUi(nullptr, p->getEntityId(), list);
+    ASSERT_GE(list->size(), 2u);
+    auto* last = dynamic_cast<ostrel_event::PropertyChangedMessage*>(list->last());
+    ASSERT_NE(nullptr, last);
+    EXPECT_EQ(ostrel_model::StandardModule::kModuleSize, last->getPropertyId());
+    auto* size = dynamic_cast<ostrel_base::Integer*>(last->getValueObject());
+    ASSERT_NE(nullptr, size);
+    EXPECT_EQ(int32_t(p->getModuleSize()), size->getValue());
 }
 
 // --- hygiene ---
