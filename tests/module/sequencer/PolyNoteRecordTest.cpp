@@ -136,5 +136,28 @@ TEST_F(PolyRecordTest, RealtimeChordsGoIntoThePlayingStepWithoutCuttingItsChord)
     EXPECT_EQ((std::vector<int32_t>{62}), notesOf(p, 5));
 }
 
+TEST_F(PolyRecordTest, AChordHeldOverTwoStepsTiesTheFirstAndItsReleaseEndsTheSecond)
+{
+    PolyNote* p = makePoly(0.5f, 1);
+    MediaBuffer* in = midiSource(p);
+    p->setIntParam(P::kRecMode, 1);
+    p->setIntParam(P::kRecOn, 1);
+    start();
+    runToStep(p, 6);
+    in->addMidiEvent(0, on(48));
+    in->addMidiEvent(0, on(55));
+    cycle();
+    runToStep(p, 7);
+    cyclesN(40); // 320 of 750 frames
+    in->addMidiEvent(0, off(48));
+    in->addMidiEvent(0, off(55));
+    cycle();
+    for (int32_t s : {6, 7})
+        EXPECT_EQ((std::vector<int32_t>{48, 55}), notesOf(p, s)) << s;
+    EXPECT_EQ(1.0f, p->getIndexedFloatParam(P::kGateLen, 6)) << "tied into step 7";
+    EXPECT_NEAR(328.0 / 750.0, p->getIndexedFloatParam(P::kGateLen, 7), 16.0 / 750.0);
+    EXPECT_TRUE(notesOf(p, 8).empty());
+}
+
 } // namespace
 } // namespace ostrel_poly_test
