@@ -7,6 +7,7 @@
 #include "module/sequencer/PolyNote.h"
 
 #include "base/ArrayList.h"
+#include "base/Domain.h"
 #include "base/Integer.h"
 #include "base/Log.h"
 #include "base/ObjectInputStream.h"

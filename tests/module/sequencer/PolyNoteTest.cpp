@@ -6,6 +6,7 @@
 
 #include "module/sequencer/PolyNoteFixture.h"
 
+#include "base/Integer.h"
 #include "base/ParamValueArray.h"
 #include "base/RandomNumber.h"
 #include "base/StandardEvents.h"
