@@ -7,7 +7,8 @@
 //   byte 1: the note (or controller) number, byte 2: the velocity (a note-on of 0 is an off)
 //   byte 3: the time step after the previous event, in 64ths of a beat.
 // A time jump takes the next four bytes as a raw float time instead (NaN, infinities,
-// negative and huge values included).
+// negative and huge values included). The same list is then imported into a PolyNote, whose
+// steps take every note of a chord into their note sets.
 
 #include "FuzzSupport.h"
 
@@ -18,6 +19,7 @@
 #include "model/framework/PortMeta.h"
 #include "model/session/Clip.h"
 #include "module/sequencer/NoteSequencer.h"
+#include "module/sequencer/PolyNote.h"
 
 #include <cmath>
 #include <cstdint>
@@ -138,6 +140,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Out of the directory before the pool lets it go, so the domain never holds a freed
     // entity.
     fuzz.domain->removeEntity(seq);
+
+    static ModuleMeta* polyMeta = [] {
+        ModuleMeta* m = ostrel_module::PolyNote::createModuleMeta(ostrel_fuzz::env().mm);
+        m->retain();
+        return m;
+    }();
+    ostrel_module::PolyNote* poly = ostrel_module::PolyNote::create(fuzz.mm);
+    poly->setUpAsNewModule(polyMeta, "FuzzPoly");
+    poly->initRandomNumberGeneratorWithSeed(1);
+    poly->setIndexedIntParam(ostrel_module::PolyNote::kPitchBitMap2, 3, -1);
+    poly->parseMidiEvents(events);
+    const int32_t polySize = poly->seqSize();
+    noteSeqFuzzCheck(polySize >= 16 && polySize <= 128);
+    const int32_t polyEnd = poly->getIntParam(Sequencer::kEndStep);
+    noteSeqFuzzCheck(polyEnd >= 0 && polyEnd < polySize);
+    for (int32_t k = 0; k < polySize; ++k) {
+        const float gate = poly->getIndexedFloatParam(NoteSequencer::kGateLen, uint32_t(k));
+        const float velocity = poly->getIndexedFloatParam(NoteSequencer::kVelocity, uint32_t(k));
+        noteSeqFuzzCheck(gate >= 0.0f && gate <= 1.0f);
+        noteSeqFuzzCheck(velocity >= 0.0f && velocity <= 1.0f);
+        noteSeqFuzzCheck(std::isfinite(poly->getIndexedFloatParam(NoteSequencer::kGroove, uint32_t(k))));
+    }
+    // Every set was cleared before the import: a set holds only imported notes.
+    if (events->size() == 0)
+        noteSeqFuzzCheck(poly->getIndexedIntParam(ostrel_module::PolyNote::kPitchBitMap2, 3) == 0);
+    fuzz.domain->removeEntity(poly);
     fuzz.drain();
     return 0;
 }

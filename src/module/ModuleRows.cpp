@@ -53,6 +53,7 @@
 #include "module/sequencer/DrumSeq.h"
 #include "module/sequencer/GateSeq.h"
 #include "module/sequencer/MonoNote.h"
+#include "module/sequencer/PolyNote.h"
 #include "module/sequencer/SeqMeta.h"
 
 namespace ostrel_module {
@@ -89,6 +90,7 @@ constexpr ClassRow kModuleRows[] = {
     streamableRow<ParamMod>(78, "ParamMod", &ParamMod::createStoredDefault),
     streamableRow<GenericAuModule>(79, "AuMod", &GenericAuModule::createStoredDefault),
     streamableRow<MonoNote>(87, "MonoNote", &MonoNote::createStoredDefault),
+    streamableRow<PolyNote>(88, "PolyNote", &PolyNote::createStoredDefault),
     streamableRow<DrumSeq>(91, "DrumSeq", &DrumSeq::createStoredDefault),
     streamableRow<Placeholder>(96, "Placeholder", &makePlaceholder),
     streamableRow<MidiIn>(97, "MidiIn", &MidiIn::createStoredDefault),

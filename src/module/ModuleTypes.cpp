@@ -48,6 +48,7 @@
 #include "module/sequencer/DrumSeq.h"
 #include "module/sequencer/GateSeq.h"
 #include "module/sequencer/MonoNote.h"
+#include "module/sequencer/PolyNote.h"
 
 #include <cstring>
 
@@ -110,6 +111,7 @@ ostrel_model::StandardModule* createAudioEffect(ostrel_base::MemoryManager* mm)
 }
 
 ostrel_model::StandardModule* createMonoNote(ostrel_base::MemoryManager* mm) { return MonoNote::create(mm); }
+ostrel_model::StandardModule* createPolyNote(ostrel_base::MemoryManager* mm) { return PolyNote::create(mm); }
 ostrel_model::StandardModule* createDrumSeq(ostrel_base::MemoryManager* mm) { return DrumSeq::create(mm); }
 
 constexpr ModuleType kModuleTypes[] = {
@@ -165,6 +167,7 @@ constexpr ModuleType kModuleTypes[] = {
     {AudioPlayer::kRefStr, &createAudioPlayer, &AudioPlayer::createModuleMeta},
     {DrumKit::kRefStr, &createDrumKit, &DrumKit::createModuleMeta},
     {MonoNote::kRefStr, &createMonoNote, &MonoNote::createModuleMeta},
+    {PolyNote::kRefStr, &createPolyNote, &PolyNote::createModuleMeta},
     {DrumSeq::kRefStr, &createDrumSeq, &DrumSeq::createModuleMeta},
     {AudioIn::kRefStr, &createAudioIn, &AudioIn::createModuleMeta},
     {AudioOut::kRefStr, &createAudioOut, &AudioOut::createModuleMeta},

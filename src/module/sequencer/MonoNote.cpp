@@ -144,18 +144,25 @@ int32_t MonoNote::ownParamPosition(uint32_t paramId)
     return first < 0 || row < 0 ? -1 : first + row;
 }
 
-ModuleMeta* MonoNote::createModuleMeta(MemoryManager* mm)
+void MonoNote::defineMonoNoteDefinition(ModuleMeta* meta, MemoryManager* mm)
 {
-    ModuleMeta* meta = ModuleMeta::create(mm);
     if (!meta)
-        return nullptr;
-    meta->setNames(mm, {kName, kShortName, kRefStr, kProtoName, kCtlrClassName});
+        return;
     defineSeqPorts(meta, mm, kMonoNotePorts, sizeof kMonoNotePorts / sizeof kMonoNotePorts[0]);
     Sequencer::addCommonParams(meta);
     NoteSequencer::addNoteSeqParams(meta);
     int32_t expected = -1;
     gMonoNoteFirstOwn.compare_exchange_strong(expected, int32_t(meta->getParamCount()));
     defineSeqParams(meta, kMonoNoteRows, sizeof kMonoNoteRows / sizeof kMonoNoteRows[0]);
+}
+
+ModuleMeta* MonoNote::createModuleMeta(MemoryManager* mm)
+{
+    ModuleMeta* meta = ModuleMeta::create(mm);
+    if (!meta)
+        return nullptr;
+    meta->setNames(mm, {kName, kShortName, kRefStr, kProtoName, kCtlrClassName});
+    defineMonoNoteDefinition(meta, mm);
     meta->finalize();
     return meta;
 }

@@ -106,6 +106,9 @@ public:
 
     // create, createStoredDefault, cast and print come with the module kit.
     static ostrel_model::ModuleMeta* createModuleMeta(ostrel_base::MemoryManager* mm);
+    // The ports and every parameter of this type, in definition order, without the names and
+    // the finalize: the types built on this one define their own rows after them.
+    static void defineMonoNoteDefinition(ostrel_model::ModuleMeta* meta, ostrel_base::MemoryManager* mm);
     // The position of an own parameter in the value list, -1 for any other id or before the
     // first createModuleMeta.
     static int32_t ownParamPosition(uint32_t paramId);
@@ -164,7 +167,7 @@ public:
                               float velocity, int32_t legato, int32_t key, int32_t quantize, uint32_t channel,
                               int32_t step, uint32_t fired, ostrel_base::ArrayList* list);
     // The panel's audition of requestedStep, into notesToEnd.
-    void playRequestedStep(ostrel_model::RenderContext* context, ostrel_model::MediaBuffer* buffer);
+    virtual void playRequestedStep(ostrel_model::RenderContext* context, ostrel_model::MediaBuffer* buffer);
 
     // --- recording (MonoNoteRecord.cpp) ---
     virtual void rtrEraseStep(int32_t step);
@@ -284,6 +287,12 @@ public:
     int32_t getLocalGridSection() const { return localGridSection; }
 
 protected:
+    // The Interval In value and the MIDI transposition of the frame whose notes sendStepNote
+    // handles (the render sets both just before it calls sendStepNote), for the types that
+    // build their own pitch from them.
+    float frameIntervalIn = 0.0f;
+    int32_t frameTranspose = 0;
+
     int32_t ownInt(uint32_t paramId);
     float ownFloat(uint32_t paramId);
     float ownStepFloat(uint32_t paramId, int32_t step);

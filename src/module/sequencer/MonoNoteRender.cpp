@@ -268,6 +268,8 @@ void MonoNote::render(RenderContext* context)
             setLastGateValue(gate);
 
             const float n = std::clamp(iv + float(baseNote) + float(transpose), 0.0f, 127.0f);
+            frameIntervalIn = in(intervalIn, i);
+            frameTranspose = transpose;
             sendStepNote(context, start, end, midiOut, i, gate, n, v, legato, key, quantize, channel, step, fired,
                          sounding);
             if (fired)

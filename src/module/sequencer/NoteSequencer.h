@@ -547,7 +547,7 @@ public:
     int32_t nextStepInRange(int32_t step);
     // The hub's answer to an export: logged.
     void exportFileDone(ostrel_base::String* path, int32_t status) override;
-    void parseMidiEvents(ostrel_base::ArrayList* events);
+    virtual void parseMidiEvents(ostrel_base::ArrayList* events);
     int32_t findNominalClockDiv(ostrel_base::ArrayList* events, int32_t* below);
     // Average deviation of the note-on spacings from the division's grid; not a number when
     // no spacing is above 0.9 of a step.

@@ -1,0 +1,141 @@
+// PolyNote's recording of chords. Step entry collects every key pressed while any key is held
+// and writes the whole chord into the cursor step when the last key is released; realtime
+// recording adds every note played into the step that plays, without cutting the chord that
+// sounds, and turns the release of a chord's last key into the step's gate length. The notes'
+// velocities are not recorded into a chord. Engine thread only; the render calls these per
+// frame.
+
+#include "module/sequencer/PolyNote.h"
+
+#include "base/ArrayList.h"
+#include "base/Integer.h"
+#include "event/MidiEvent.h"
+#include "model/device/RenderContext.h"
+#include "model/framework/ChordTracker.h"
+#include "model/framework/ClockWatcher.h"
+#include "model/framework/MediaBuffer.h"
+#include "model/framework/NoteTracker.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ostrel_module {
+
+using ostrel_base::ArrayList;
+using ostrel_base::ParamValue;
+using ostrel_event::MidiEvent;
+using ostrel_model::MediaBuffer;
+using ostrel_model::RenderContext;
+
+// --- step entry ---
+
+void PolyNote::stepRecordEvents(RenderContext*, int32_t, uint32_t)
+{
+    ArrayList* events = getStepRecEvents();
+    if (!events)
+        return;
+    const bool wheelMovesCursor = intAtPos(kUsePitchWheelForCursor) == 1;
+    for (uint32_t i = 0; i < events->size(); ++i) {
+        auto* e = dynamic_cast<MidiEvent*>(events->get(i));
+        if (!e)
+            continue;
+        // Always tracked: the modulation wheel's value is the gate a chord may take.
+        const int32_t w = trackWheelEvent(e);
+        if (wheelMovesCursor && w > 0)
+            incrementCursor();
+        else if (wheelMovesCursor && w < 0)
+            decrementCursor();
+        if (noteTracker)
+            noteTracker->trackEvent(e);
+        if (e->isNoteOn() && collectedNotes)
+            collectedNotes->add(ostrel_base::Integer::create(MM(), int32_t(std::trunc(e->getNumber()))));
+    }
+    // The chord is complete when its last key is released.
+    if ((noteTracker && noteTracker->count() > 0) || !collectedNotes || collectedNotes->size() == 0)
+        return;
+    const int32_t c = intAtPos(kCursor);
+    uint32_t words[kBitMapWords] = {0, 0, 0, 0};
+    for (uint32_t i = 0; i < collectedNotes->size(); ++i)
+        if (auto* n = dynamic_cast<ostrel_base::Integer*>(collectedNotes->get(i))) {
+            const int32_t note = n->getValue();
+            if (note >= 0 && note < kNoteIndexCount)
+                words[uint32_t(note) / kBitsPerWord] |= bitOf(note);
+        }
+    collectedNotes->removeAll();
+    if (c >= 0 && c < seqSize()) {
+        StepEditScope scope(this);
+        for (uint32_t k = 0; k < kBitMapWords; ++k)
+            setStepWord(k, c, words[k]);
+        if (noteIntAt(kRecModWheelAsGate) == 1)
+            setParamNotify(kGateLen, uint32_t(c), ParamValue::fromFloat(getModWheel()));
+    }
+    incrementCursor();
+}
+
+// --- realtime recording ---
+
+void PolyNote::realtimeRecordFrame(RenderContext* context, int32_t step, MediaBuffer* buffer, uint32_t frame,
+                                   float beat)
+{
+    firstNoteFlag = 0;
+    ArrayList* events = getRtRecEvents();
+    // Every note of a chord played into one frame is recorded.
+    for (uint32_t i = 0; events && i < events->size(); ++i)
+        if (auto* e = dynamic_cast<MidiEvent*>(events->get(i)); e && e->isNoteOn())
+            rtrProcNoteOn(e, context, step, buffer, frame, beat);
+    rtrProcNoteOffs(context, step, buffer, frame, beat);
+}
+
+void PolyNote::rtrRecordNoteAtStep(RenderContext*, MidiEvent* note, int32_t step)
+{
+    log("MN, RTR override, step: %d\n", int(step));
+    recordNoteIntoStep(note, step);
+    if (firstNoteFlag == 0) {
+        // The step before the first recorded note must not tie into it.
+        const int32_t prev = nextStepForCursorDirection(step);
+        if (prev >= 0 && gateLen(prev) == 1.0f) {
+            log("MN, RTR override, un-tie prev step: %d\n", int(prev));
+            setParamNotify(kGateLen, uint32_t(prev), ParamValue::fromFloat(kUntieGate));
+        }
+    }
+    firstNoteFlag = 1;
+}
+
+void PolyNote::setStepPitchFromNote(MidiEvent* note, int32_t step)
+{
+    if (!note || step < 0)
+        return;
+    const float n = std::trunc(note->getNumber());
+    if (!(n >= 0.0f && n < float(kNoteIndexCount)))
+        return;
+    const int32_t i = int32_t(n);
+    const uint32_t k = uint32_t(i) / kBitsPerWord;
+    setStepWord(k, step, stepWord(k, step) | bitOf(i));
+}
+
+void PolyNote::rtrRecordNoteOff(RenderContext*, MidiEvent* noteOff, int32_t step)
+{
+    if (step < 0)
+        return;
+    // While other keys of the chord are held the step stays held (tied); the last release
+    // sets the part of the step that has passed as its gate.
+    if (gateLen(step) == 1.0f && noteOff) {
+        ostrel_model::ChordTracker* held = getRecordNotes();
+        ArrayList* notes = held ? held->getNotes() : nullptr;
+        for (uint32_t i = 0; notes && i < notes->size(); ++i)
+            if (auto* e = dynamic_cast<MidiEvent*>(notes->get(i)); e && e->getNumber() != noteOff->getNumber())
+                return;
+    }
+    ostrel_model::ClockWatcher* timer = getStepTimer();
+    const double len = timer ? timer->getTimerLen() : 0.0;
+    const double passed = len != 0.0 ? 1.0 - timer->getTimerRemaining() / len : 1.0;
+    setParamNotify(kGateLen, uint32_t(step), ParamValue::fromFloat(std::clamp(float(passed), kRecordMinGate, 1.0f)));
+}
+
+void PolyNote::rtrEraseStep(int32_t step)
+{
+    for (uint32_t k = 0; k < kBitMapWords; ++k)
+        setStepWordQuiet(k, step, 0);
+}
+
+} // namespace ostrel_module
