@@ -12,6 +12,7 @@
 #include "model/framework/MediaBufferAudio.h"
 #include "model/framework/ModuleMeta.h"
 #include "model/framework/Port.h"
+#include "model/framework/Preset.h"
 #include "module/midi/IoModuleMeta.h"
 #include "node/BufferNode.h"
 #include "node/NodeGraph.h"
@@ -89,6 +90,7 @@ void AudioMixer::makeNames()
 
 void AudioMixer::releaseGraph()
 {
+    settled.drop();
     for (uint32_t i = 0; i < kInputs; ++i) {
         inputs[i] = nullptr;
         stages[i] = nullptr;
@@ -249,6 +251,7 @@ ostrel_model::MediaBufferAudio* AudioMixer::stageScratch()
 void AudioMixer::reinitializeBuffers(ostrel_model::EngineContext* context)
 {
     StandardModule::reinitializeBuffers(context);
+    settled.drop();
     if (!graph)
         return;
     graph->reinitializeBuffers(context);
@@ -260,8 +263,15 @@ void AudioMixer::reinitializeBuffers(ostrel_model::EngineContext* context)
 void AudioMixer::portWasConnected(Port* ownPort, Port* otherPort)
 {
     StandardModule::portWasConnected(ownPort, otherPort);
+    settled.drop();
     if (ownPort && ownPort->getPortKey().type == Port::kTypeAudio && ownPort->isInput())
         connected = 1;
+}
+
+void AudioMixer::portWasDisconnected(Port* ownPort, Port* otherPort)
+{
+    StandardModule::portWasDisconnected(ownPort, otherPort);
+    settled.drop();
 }
 
 void AudioMixer::applyToStage(uint32_t i)
@@ -278,6 +288,7 @@ void AudioMixer::paramWasSet(uint32_t paramId, uint32_t index, const ostrel_mode
                              const ostrel_model::ParamValue& newValue)
 {
     StandardModule::paramWasSet(paramId, index, oldValue, newValue);
+    settled.drop();
     if (!graph || index >= kInputs)
         return;
     if (paramId == kVolumeParam || paramId == kPanParam || paramId == kMuteParam)
@@ -292,6 +303,7 @@ void AudioMixer::presetWasSet(int32_t presetNum)
 
 void AudioMixer::reapplyCurrPreset()
 {
+    settled.drop();
     if (!graph)
         return;
     for (uint32_t i = 0; i < kInputs; ++i)
@@ -304,12 +316,16 @@ void AudioMixer::render(RenderContext* context)
 {
     if (!context)
         return;
-    MediaBuffer* out = slotBuffer(context, kInputs);
+    // The output's read is its own buffer once the set-up found the port.
+    Port* outPort = portsFound ? ports[kInputs] : nullptr;
+    MediaBuffer* out = outPort ? outPort->readBuffer(context) : slotBuffer(context, kInputs);
     if (!out)
         return;
     const uint32_t frames = context->getNumFrames();
-    if (getIntParamByOffset(kOffBypass) != 0 || !graph) {
+    const ostrel_model::Preset* preset = getCurrPreset();
+    if ((preset && preset->valueAtOffset(kOffBypass).getInt() != 0) || !graph) {
         out->zeroBufferData(frames);
+        settled.drop();
         connected = 0;
         return;
     }
@@ -325,20 +341,29 @@ void AudioMixer::render(RenderContext* context)
     for (uint32_t i = 0; i < kInputs && portsFound; ++i)
         if (ports[i] && !ports[i]->readIfWritesNothing(context, &ins[i]))
             pending[i] = cleared = true;
+    // Settled gains (the usual state): the four stages' adds in one pass, the input nodes
+    // never holding the buffers. The plan of that pass is kept from cycle to cycle while
+    // nothing it rests on moves; the nodes then take no part in the cycle.
+    if (!cleared && !connected && settled.mixIfHolds(stages, ins, out, frames, true))
+        return;
     if (cleared)
         out->zeroBufferData(frames);
     graph->beginCycle(context);
-    for (uint32_t i = 0; i < kInputs; ++i) {
-        if (!portsFound || pending[i])
-            ins[i] = slotBuffer(context, i);
-        if (connected)
-            stages[i]->setStereoInput(ostrel_node::channelCountOf(ins[i]) != 1 ? 1 : 0);
-    }
-    // Settled gains (the usual state): the four stages' adds in one pass, the input nodes
-    // never holding the buffers.
-    ostrel_node::Node* const* sourceNodes = reinterpret_cast<ostrel_node::Node* const*>(inputs);
-    if (PanVolNode::addSettled(stages, sourceNodes, ins, kInputs, out, frames, !cleared)) {
+    if (cleared || connected) {
+        for (uint32_t i = 0; i < kInputs; ++i) {
+            if (!portsFound || pending[i])
+                ins[i] = slotBuffer(context, i);
+            if (connected)
+                stages[i]->setStereoInput(ostrel_node::channelCountOf(ins[i]) != 1 ? 1 : 0);
+        }
         connected = 0;
+    }
+    ostrel_node::Node* const* sourceNodes = reinterpret_cast<ostrel_node::Node* const*>(inputs);
+    // A read that writes leaves the plan that adds to the cleared output.
+    if (cleared && settled.mixIfHolds(stages, ins, out, frames, false))
+        return;
+    if (settled.make(stages, sourceNodes, ins, out, frames, !cleared)) {
+        settled.mix();
         return;
     }
     if (!cleared)
@@ -350,7 +375,6 @@ void AudioMixer::render(RenderContext* context)
         // The buffers belong to the ports: the nodes hold them only while they render.
         inputs[i]->setBuffer(nullptr);
     }
-    connected = 0;
 }
 
 } // namespace ostrel_module
