@@ -105,12 +105,12 @@ const float* PanVolNode::inputFor(MediaBuffer* source, uint32_t c, uint32_t* fra
     return in ? in : channelSamples(source, 0, frames);
 }
 
-void PanVolNode::SettledMix::see(const ostrel_model::AudioBufferList* list, ListSeen* seen)
+void PanVolNode::SettledMix::see(const ostrel_model::AudioBufferList* list, ListSeen* listSeen, Words* seen)
 {
-    seen->list = list;
-    seen->count = list->mNumberBuffers;
+    listSeen->list = list;
+    listSeen->count = list->mNumberBuffers;
     for (uint32_t e = 0; e < kChannels; ++e)
-        seen->seen[e] = e < seen->count ? entryWords(list->mBuffers[e]) : Words{};
+        seen[e] = e < listSeen->count ? entryWords(list->mBuffers[e]) : Words{};
 }
 
 bool PanVolNode::SettledMix::make(PanVolNode* const* stages, Node* const* sourceNodes, MediaBuffer* const* sources,
@@ -140,7 +140,7 @@ bool PanVolNode::SettledMix::make(PanVolNode* const* stages, Node* const* source
         return false;
     if (overSilence && !coversClearing(out, list, channels, n, frames))
         return false;
-    see(list, &outList);
+    see(list, &outList, hot->seen[0]);
     for (uint32_t i = 0; i < kStages; ++i) {
         const PanVolNode* stage = stages[i];
         MediaBuffer* source = sources[i];
@@ -169,9 +169,9 @@ bool PanVolNode::SettledMix::make(PanVolNode* const* stages, Node* const* source
                 return false;
             in[c][i] = x;
             gain[c][i] = t;
-            gainLanes[c][i] = Lanes{t, t, t, t};
+            hot->gains[c][i] = Lanes{t, t, t, t};
         }
-        see(from, &lists[i]);
+        see(from, &lists[i], hot->seen[1 + i]);
     }
     stageRevisions = 0;
     for (uint32_t i = 0; i < kStages; ++i)
@@ -181,14 +181,50 @@ bool PanVolNode::SettledMix::make(PanVolNode* const* stages, Node* const* source
     outCapacity = out->getCapacity();
     outFrames = out->getNumFrames();
     outViewOffset = out->getViewOffset();
+    pair = channels == kChannels && n[0] == n[1];
+    stereo = outList.count == kChannels;
+    for (const ListSeen& seen : lists)
+        stereo = stereo && seen.count == kChannels;
     planFrames = frames;
     return true;
 }
 
+namespace {
+
+typedef float SumLanes __attribute__((vector_size(16), aligned(4)));
+
+[[gnu::always_inline]] inline SumLanes lanesAt(const float* p)
+{
+    SumLanes v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+
 // Each stage's add as VectorOps::scaleAdd makes it (x * g + o), in stage order; over silence
-// the first adds to +0, which turns a -0 product into +0 as the cleared buffer did. Four
-// frames at a time, sixteen to a step, the rest one by one: the same operations on every
-// frame.
+// the first adds to +0, which turns a -0 product into +0 as the cleared buffer did. Frames
+// k .. k + 3; the same operations on every frame as sumFrame's.
+template <bool kOverSilence, class G>
+[[gnu::always_inline]] inline void sumLanes(const float* __restrict x0, const float* __restrict x1,
+                                            const float* __restrict x2, const float* __restrict x3,
+                                            const G* g, float* __restrict o, size_t k)
+{
+    const SumLanes s = lanesAt(x3 + k) * SumLanes(g[3]) +
+                       (lanesAt(x2 + k) * SumLanes(g[2]) +
+                        (lanesAt(x1 + k) * SumLanes(g[1]) +
+                         (lanesAt(x0 + k) * SumLanes(g[0]) + (kOverSilence ? SumLanes{} : lanesAt(o + k)))));
+    __builtin_memcpy(o + k, &s, sizeof s);
+}
+
+template <bool kOverSilence>
+[[gnu::always_inline]] inline void sumFrame(const float* const* x, const float* g, float* o, size_t k)
+{
+    o[k] = x[3][k] * g[3] + (x[2][k] * g[2] + (x[1][k] * g[1] + (x[0][k] * g[0] + (kOverSilence ? 0.0f : o[k]))));
+}
+
+} // namespace
+
+// Both channels, thirty-two frames to a step while whole steps remain; the rest in
+// mixPairFrom.
 template <bool kOverSilence>
 [[gnu::always_inline]] inline void PanVolNode::SettledMix::mixPair() const
 {
@@ -203,53 +239,61 @@ template <bool kOverSilence>
     const float* __restrict b3 = in[1][3];
     float* __restrict oa = dst[0];
     float* __restrict ob = dst[1];
-    const Lanes ga0 = gainLanes[0][0], ga1 = gainLanes[0][1], ga2 = gainLanes[0][2], ga3 = gainLanes[0][3];
-    const Lanes gb0 = gainLanes[1][0], gb1 = gainLanes[1][1], gb2 = gainLanes[1][2], gb3 = gainLanes[1][3];
-    auto load = [](const float* p) {
-        Lanes v;
-        __builtin_memcpy(&v, p, sizeof v);
-        return v;
-    };
+    const Lanes ga[kStages] = {hot->gains[0][0], hot->gains[0][1], hot->gains[0][2], hot->gains[0][3]};
+    const Lanes gb[kStages] = {hot->gains[1][0], hot->gains[1][1], hot->gains[1][2], hot->gains[1][3]};
     const size_t m = n[0];
     size_t f = 0;
-    for (; f + 16 <= m; f += 16) {
-#pragma GCC unroll 4
-        for (size_t k = f; k < f + 16; k += 4) {
-            const Lanes sa = load(a3 + k) * ga3 +
-                             (load(a2 + k) * ga2 + (load(a1 + k) * ga1 + (load(a0 + k) * ga0 + (kOverSilence ? Lanes{} : load(oa + k)))));
-            const Lanes sb = load(b3 + k) * gb3 +
-                             (load(b2 + k) * gb2 + (load(b1 + k) * gb1 + (load(b0 + k) * gb0 + (kOverSilence ? Lanes{} : load(ob + k)))));
-            __builtin_memcpy(oa + k, &sa, sizeof sa);
-            __builtin_memcpy(ob + k, &sb, sizeof sb);
+    for (; f + 32 <= m; f += 32) {
+        // Every stream read at the one index: hidden from the induction-variable pass, which
+        // would otherwise step ten pointers of their own each step.
+        size_t at = f;
+        asm("" : "+r"(at));
+#pragma GCC unroll 8
+        for (size_t j = 0; j < 32; j += 4) {
+            sumLanes<kOverSilence>(a0, a1, a2, a3, ga, oa, at + j);
+            sumLanes<kOverSilence>(b0, b1, b2, b3, gb, ob, at + j);
         }
     }
+    if (f != m)
+        mixPairFrom<kOverSilence>(f);
     if (kOverSilence)
         planOut->setWritePosition(0);
-    if (f == m)
-        return;
-    const float ha0 = gain[0][0], ha1 = gain[0][1], ha2 = gain[0][2], ha3 = gain[0][3];
-    const float hb0 = gain[1][0], hb1 = gain[1][1], hb2 = gain[1][2], hb3 = gain[1][3];
-    for (; f < m; ++f) {
-        oa[f] = a3[f] * ha3 + (a2[f] * ha2 + (a1[f] * ha1 + (a0[f] * ha0 + (kOverSilence ? 0.0f : oa[f]))));
-        ob[f] = b3[f] * hb3 + (b2[f] * hb2 + (b1[f] * hb1 + (b0[f] * hb0 + (kOverSilence ? 0.0f : ob[f]))));
-    }
+}
+
+template <bool kOverSilence>
+void PanVolNode::SettledMix::mixPairFrom(size_t f) const
+{
+    const size_t m = n[0];
+    for (; f + 4 <= m; f += 4)
+        for (uint32_t c = 0; c < kChannels; ++c)
+            sumLanes<kOverSilence>(in[c][0], in[c][1], in[c][2], in[c][3], hot->gains[c], dst[c], f);
+    for (; f < m; ++f)
+        for (uint32_t c = 0; c < kChannels; ++c)
+            sumFrame<kOverSilence>(in[c], gain[c], dst[c], f);
 }
 
 template <bool kOverSilence>
 void PanVolNode::SettledMix::mixChannel(uint32_t c) const
 {
-    const float* const* x = in[c];
-    float* const o = dst[c];
-    const float* g = gain[c];
-    for (size_t f = 0, m = n[c]; f < m; ++f)
-        o[f] = x[3][f] * g[3] + (x[2][f] * g[2] + (x[1][f] * g[1] + (x[0][f] * g[0] + (kOverSilence ? 0.0f : o[f]))));
+    const size_t m = n[c];
+    size_t f = 0;
+    for (; f + 4 <= m; f += 4)
+        sumLanes<kOverSilence>(in[c][0], in[c][1], in[c][2], in[c][3], hot->gains[c], dst[c], f);
+    for (; f < m; ++f)
+        sumFrame<kOverSilence>(in[c], gain[c], dst[c], f);
+}
+
+bool PanVolNode::SettledMix::holdsHere(PanVolNode* const* stages, MediaBuffer* const* sources, MediaBuffer* out,
+                                       uint32_t frames, bool overSilence) const
+{
+    return holds(stages, sources, out, frames, overSilence);
 }
 
 void PanVolNode::SettledMix::mix() const
 {
     // Two channels of one length (the usual output) in one pass; anything else channel by
     // channel.
-    if (channels == kChannels && n[0] == n[1]) {
+    if (pair) {
         if (planOverSilence)
             mixPair<true>();
         else
@@ -264,35 +308,6 @@ void PanVolNode::SettledMix::mix() const
     }
     if (planOverSilence)
         planOut->setWritePosition(0);
-}
-
-bool PanVolNode::SettledMix::holds(PanVolNode* const* stages, MediaBuffer* const* sources, MediaBuffer* out,
-                                   uint32_t frames, bool overSilence) const
-{
-    if (frames != planFrames || out != planOut || overSilence != planOverSilence)
-        return false;
-    uint64_t revisions = 0;
-    for (uint32_t i = 0; i < kStages; ++i)
-        revisions += stages[i]->revision;
-    Words moved = {};
-    if (revisions != stageRevisions || !sameList(out->audioChannels(), outList, &moved))
-        return false;
-    if (overSilence && (out->getCapacity() != outCapacity || out->getNumFrames() != outFrames ||
-                        out->getViewOffset() != outViewOffset))
-        return false;
-    for (uint32_t i = 0; i < kStages; ++i)
-        if (!sources[i] || !sameList(sources[i]->audioChannels(), lists[i], &moved))
-            return false;
-    return (moved[0] | moved[1]) == 0;
-}
-
-bool PanVolNode::SettledMix::mixIfHolds(PanVolNode* const* stages, MediaBuffer* const* sources, MediaBuffer* out,
-                                        uint32_t frames, bool overSilence) const
-{
-    if (!holds(stages, sources, out, frames, overSilence))
-        return false;
-    mix();
-    return true;
 }
 
 bool PanVolNode::coversClearing(MediaBuffer* out, const ostrel_model::AudioBufferList* outList, uint32_t channels,

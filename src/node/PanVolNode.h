@@ -15,6 +15,7 @@
 #include "node/VolumeNode.h"
 
 #include <cmath>
+#include <new>
 
 namespace ostrel_node {
 
@@ -107,39 +108,80 @@ public:
         // of the own list, no external one; otherwise false, no plan.
         bool make(PanVolNode* const* stages, Node* const* sourceNodes, ostrel_model::MediaBuffer* const* sources,
                   ostrel_model::MediaBuffer* out, uint32_t frames, bool overSilence);
-        // When the plan made for these stages still holds for this cycle's buffers, its sums
-        // into `out` (see mix), and true; otherwise false with nothing written. The plan holds
-        // for the same frames, the same output and silence choice, every stage unchanged
-        // since (see getRevision), and every channel list read the same list with the same
-        // entries (counts, sizes and sample pointers). The caller vouches for the stages
-        // being the ones the plan was made for (it drops the plan when it makes others).
-        bool mixIfHolds(PanVolNode* const* stages, ostrel_model::MediaBuffer* const* sources,
-                        ostrel_model::MediaBuffer* out, uint32_t frames, bool overSilence) const;
+        // True when the plan made for these stages still holds for this cycle's buffers: the
+        // same frames, the same output and silence choice, every stage unchanged since (see
+        // getRevision), and every channel list read the same list with the same entries
+        // (counts, sizes and sample pointers). The caller vouches for the stages being the
+        // ones the plan was made for (it drops the plan when it makes others).
+        // Inline: with the reads before it, the whole of a settled cycle.
+        [[gnu::always_inline]] bool holds(PanVolNode* const* stages, ostrel_model::MediaBuffer* const* sources,
+                                          ostrel_model::MediaBuffer* out, uint32_t frames, bool overSilence) const
+        {
+            if (frames != planFrames || out != planOut || overSilence != planOverSilence)
+                return false;
+            return stereo ? holdsOf<true>(stages, sources, out) : holdsOf<false>(stages, sources, out);
+        }
+        // holds as a call, for the paths where a cycle is not settled anyway.
+        bool holdsHere(PanVolNode* const* stages, ostrel_model::MediaBuffer* const* sources,
+                       ostrel_model::MediaBuffer* out, uint32_t frames, bool overSilence) const;
         // The sums into `out` (and, over silence, its write position back to 0).
         void mix() const;
         void drop() { planFrames = 0; }
 
+        SettledMix() : hot(new (alignedStore + (-reinterpret_cast<uintptr_t>(alignedStore) & 15)) Hot()) {}
+        SettledMix(const SettledMix&) = delete;
+        SettledMix& operator=(const SettledMix&) = delete;
+
     private:
-        // A list's entry as two words, so two entries are compared at once.
-        typedef uint64_t Words __attribute__((vector_size(16), aligned(8)));
-        // A channel list as the plan read it: where it lies, its count, and its first two
-        // entries (the one of a mono list), which hold everything the sum reads of it.
+        // A list's entry as two words, so an entry is compared at once.
+        typedef uint64_t Words __attribute__((vector_size(16)));
+        // Four lanes of samples or of one gain.
+        typedef float Lanes __attribute__((vector_size(16)));
+        // A channel list as the plan read it: where it lies and its count; its first two
+        // entries (the one of a mono list, see Hot) hold everything the sum reads of it.
         struct ListSeen {
             const ostrel_model::AudioBufferList* list = nullptr;
             uint32_t count = 0;
-            Words seen[kChannels] = {};
         };
-        bool holds(PanVolNode* const* stages, ostrel_model::MediaBuffer* const* sources,
-                   ostrel_model::MediaBuffer* out, uint32_t frames, bool overSilence) const;
-        // False when `list` is another list or has another count than the one seen; else
-        // true, with the differences of its entries from the ones seen or-ed into `moved`.
-        static bool sameList(const ostrel_model::AudioBufferList* list, const ListSeen& seen, Words* moved)
+        // What every cycle's check and pass read in lanes, on 16 bytes (the plan itself may
+        // lie on 8), so that they take it straight from memory.
+        struct Hot {
+            // The entries seen: the output's, then each source's.
+            Words seen[1 + kStages][kChannels] = {};
+            // Each gain in all four lanes.
+            Lanes gains[kChannels][kStages] = {};
+        };
+        // holds past the frames, output and silence; with `kStereo` every list read has two
+        // channels.
+        template <bool kStereo>
+        [[gnu::always_inline]] bool holdsOf(PanVolNode* const* stages, ostrel_model::MediaBuffer* const* sources,
+                     ostrel_model::MediaBuffer* out) const
         {
-            if (list != seen.list || list->mNumberBuffers != seen.count)
+            uint64_t revisions = 0;
+            for (uint32_t i = 0; i < kStages; ++i)
+                revisions += stages[i]->revision;
+            Words moved = {};
+            if (revisions != stageRevisions || !sameList<kStereo>(out->audioChannels(), outList, hot->seen[0], &moved))
                 return false;
-            *moved |= entryWords(list->mBuffers[0]) ^ seen.seen[0];
-            if (seen.count > 1)
-                *moved |= entryWords(list->mBuffers[1]) ^ seen.seen[1];
+            if (planOverSilence && (out->getCapacity() != outCapacity || out->getNumFrames() != outFrames ||
+                                    out->getViewOffset() != outViewOffset))
+                return false;
+            for (uint32_t i = 0; i < kStages; ++i)
+                if (!sources[i] || !sameList<kStereo>(sources[i]->audioChannels(), lists[i], hot->seen[1 + i], &moved))
+                    return false;
+            return (moved[0] | moved[1]) == 0;
+        }
+        // False when `list` is another list or has another count than the one seen; else
+        // true, with the differences of its entries from `seen` or-ed into `moved`.
+        template <bool kStereo>
+        static bool sameList(const ostrel_model::AudioBufferList* list, const ListSeen& listSeen, const Words* seen,
+                             Words* moved)
+        {
+            if (list != listSeen.list || list->mNumberBuffers != (kStereo ? kChannels : listSeen.count))
+                return false;
+            *moved |= entryWords(list->mBuffers[0]) ^ seen[0];
+            if (kStereo || listSeen.count > 1)
+                *moved |= entryWords(list->mBuffers[1]) ^ seen[1];
             return true;
         }
         static Words entryWords(const ostrel_model::AudioBuffer& entry)
@@ -149,20 +191,22 @@ public:
             __builtin_memcpy(&w, &entry, sizeof w);
             return w;
         }
-        static void see(const ostrel_model::AudioBufferList* list, ListSeen* seen);
+        static void see(const ostrel_model::AudioBufferList* list, ListSeen* listSeen, Words* seen);
         template <bool kOverSilence>
         void mixPair() const;
         template <bool kOverSilence>
+        void mixPairFrom(size_t f) const;
+        template <bool kOverSilence>
         void mixChannel(uint32_t c) const;
-
-        // Four lanes of samples or of one gain (kept at any float's alignment: the plan lives
-        // inside objects the memory managers place on 8 bytes).
-        typedef float Lanes __attribute__((vector_size(16), aligned(4)));
 
         // The frames the cycle asked for; 0 while there is no plan.
         uint32_t planFrames = 0;
         bool planOverSilence = false;
         uint32_t channels = 0;
+        // Two channels of one length.
+        bool pair = false;
+        // Every list read (the output's and the sources') has two channels.
+        bool stereo = false;
         ostrel_model::MediaBuffer* planOut = nullptr;
         uint32_t outCapacity = 0;
         uint32_t outFrames = 0;
@@ -173,10 +217,10 @@ public:
         uint64_t stageRevisions = 0;
         const float* in[kChannels][kStages] = {};
         float gain[kChannels][kStages] = {};
-        // Each gain in all four lanes.
-        Lanes gainLanes[kChannels][kStages] = {};
         float* dst[kChannels] = {};
         uint32_t n[kChannels] = {};
+        unsigned char alignedStore[sizeof(Hot) + 15];
+        Hot* const hot;
     };
 
 protected:

@@ -90,7 +90,7 @@ void AudioMixer::makeNames()
 
 void AudioMixer::releaseGraph()
 {
-    settled.drop();
+    dropPlan();
     for (uint32_t i = 0; i < kInputs; ++i) {
         inputs[i] = nullptr;
         stages[i] = nullptr;
@@ -251,7 +251,7 @@ ostrel_model::MediaBufferAudio* AudioMixer::stageScratch()
 void AudioMixer::reinitializeBuffers(ostrel_model::EngineContext* context)
 {
     StandardModule::reinitializeBuffers(context);
-    settled.drop();
+    dropPlan();
     if (!graph)
         return;
     graph->reinitializeBuffers(context);
@@ -263,7 +263,7 @@ void AudioMixer::reinitializeBuffers(ostrel_model::EngineContext* context)
 void AudioMixer::portWasConnected(Port* ownPort, Port* otherPort)
 {
     StandardModule::portWasConnected(ownPort, otherPort);
-    settled.drop();
+    dropPlan();
     if (ownPort && ownPort->getPortKey().type == Port::kTypeAudio && ownPort->isInput())
         connected = 1;
 }
@@ -271,7 +271,7 @@ void AudioMixer::portWasConnected(Port* ownPort, Port* otherPort)
 void AudioMixer::portWasDisconnected(Port* ownPort, Port* otherPort)
 {
     StandardModule::portWasDisconnected(ownPort, otherPort);
-    settled.drop();
+    dropPlan();
 }
 
 void AudioMixer::applyToStage(uint32_t i)
@@ -288,7 +288,7 @@ void AudioMixer::paramWasSet(uint32_t paramId, uint32_t index, const ostrel_mode
                              const ostrel_model::ParamValue& newValue)
 {
     StandardModule::paramWasSet(paramId, index, oldValue, newValue);
-    settled.drop();
+    dropPlan();
     if (!graph || index >= kInputs)
         return;
     if (paramId == kVolumeParam || paramId == kPanParam || paramId == kMuteParam)
@@ -303,7 +303,7 @@ void AudioMixer::presetWasSet(int32_t presetNum)
 
 void AudioMixer::reapplyCurrPreset()
 {
-    settled.drop();
+    dropPlan();
     if (!graph)
         return;
     for (uint32_t i = 0; i < kInputs; ++i)
@@ -312,20 +312,29 @@ void AudioMixer::reapplyCurrPreset()
 
 // --- render ---
 
+inline bool AudioMixer::readRoutes(MediaBuffer** ins)
+{
+    for (uint32_t i = 0; i < kInputs; ++i)
+        if (!ports[i]->readSoleSource(routes[i], &ins[i]))
+            return false;
+    return true;
+}
+
 void AudioMixer::render(RenderContext* context)
 {
     if (!context)
         return;
     // The output's read is its own buffer once the set-up found the port.
-    Port* outPort = portsFound ? ports[kInputs] : nullptr;
-    MediaBuffer* out = outPort ? outPort->readBuffer(context) : slotBuffer(context, kInputs);
+    MediaBuffer* out = nullptr;
+    if (!portsFound || !ports[kInputs] || !ports[kInputs]->readIfWritesNothing(context, &out))
+        out = slotBuffer(context, kInputs);
     if (!out)
         return;
     const uint32_t frames = context->getNumFrames();
     const ostrel_model::Preset* preset = getCurrPreset();
     if ((preset && preset->valueAtOffset(kOffBypass).getInt() != 0) || !graph) {
         out->zeroBufferData(frames);
-        settled.drop();
+        dropPlan();
         connected = 0;
         return;
     }
@@ -334,22 +343,29 @@ void AudioMixer::render(RenderContext* context)
     // Reads that only hand out buffers let the settled pass below write the silence's sums
     // without clearing.
     // Reads that write nothing are taken first (no read writes a buffer such a read hands
-    // out); the others keep their order, after the clearing.
-    MediaBuffer* ins[kInputs] = {};
-    bool pending[kInputs] = {};
-    bool cleared = !portsFound;
-    for (uint32_t i = 0; i < kInputs && portsFound; ++i)
-        if (ports[i] && !ports[i]->readIfWritesNothing(context, &ins[i]))
-            pending[i] = cleared = true;
+    // out); the others keep their order, after the clearing. While the plan holds, the reads
+    // it found are taken the short way.
+    MediaBuffer* ins[kInputs];
     // Settled gains (the usual state): the four stages' adds in one pass, the input nodes
     // never holding the buffers. The plan of that pass is kept from cycle to cycle while
     // nothing it rests on moves; the nodes then take no part in the cycle.
-    if (!cleared && !connected && settled.mixIfHolds(stages, ins, out, frames, true))
+    if (routed && !connected && readRoutes(ins) && settled.holds(stages, ins, out, frames, true)) {
+        settled.mix();
         return;
-    if (cleared)
-        out->zeroBufferData(frames);
-    graph->beginCycle(context);
+    }
+    bool pending[kInputs] = {};
+    bool cleared = !portsFound;
+    bool begun = false;
+    for (uint32_t i = 0; i < kInputs; ++i) {
+        ins[i] = nullptr;
+        if (portsFound && ports[i] && !ports[i]->readIfWritesNothing(context, &ins[i]))
+            pending[i] = cleared = true;
+    }
     if (cleared || connected) {
+        if (cleared)
+            out->zeroBufferData(frames);
+        graph->beginCycle(context);
+        begun = true;
         for (uint32_t i = 0; i < kInputs; ++i) {
             if (!portsFound || pending[i])
                 ins[i] = slotBuffer(context, i);
@@ -358,12 +374,18 @@ void AudioMixer::render(RenderContext* context)
         }
         connected = 0;
     }
-    ostrel_node::Node* const* sourceNodes = reinterpret_cast<ostrel_node::Node* const*>(inputs);
-    // A read that writes leaves the plan that adds to the cleared output.
-    if (cleared && settled.mixIfHolds(stages, ins, out, frames, false))
+    if (settled.holdsHere(stages, ins, out, frames, !cleared)) {
+        settled.mix();
         return;
+    }
+    if (!begun)
+        graph->beginCycle(context);
+    ostrel_node::Node* const* sourceNodes = reinterpret_cast<ostrel_node::Node* const*>(inputs);
     if (settled.make(stages, sourceNodes, ins, out, frames, !cleared)) {
         settled.mix();
+        routed = !cleared;
+        for (uint32_t i = 0; i < kInputs && routed; ++i)
+            routed = (routes[i] = ports[i]->soleOwnBufferSource()) != nullptr;
         return;
     }
     if (!cleared)

@@ -116,6 +116,18 @@ private:
     // rests on stands; besides, every change the module sees (a parameter, a preset, a
     // connection, the buffers, the graph, Bypass) drops it.
     ostrel_node::PanVolNode::SettledMix settled;
+    // With the plan, when every input then read a plain output as its one connection: those
+    // outputs, so the next reads take the shorter way (see Port::readSoleSource).
+    ostrel_model::Port* routes[kInputs] = {};
+    bool routed = false;
+    // Every input's read by its route; false at the first that no longer stands (the reads
+    // before it were taken, and taking them again changes nothing).
+    [[gnu::always_inline]] bool readRoutes(ostrel_model::MediaBuffer** ins);
+    void dropPlan()
+    {
+        settled.drop();
+        routed = false;
+    }
 };
 
 } // namespace ostrel_module
