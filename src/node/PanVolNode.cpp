@@ -116,7 +116,7 @@ void PanVolNode::SettledMix::see(const ostrel_model::AudioBufferList* list, List
 bool PanVolNode::SettledMix::make(PanVolNode* const* stages, Node* const* sourceNodes, MediaBuffer* const* sources,
                                   MediaBuffer* out, uint32_t frames, bool overSilence)
 {
-    planFrames = 0;
+    drop();
     ostrel_model::AudioBufferList* list = out ? out->audioChannels() : nullptr;
     if (frames == 0 || !list || !out->audioForm())
         return false;
@@ -283,8 +283,8 @@ void PanVolNode::SettledMix::mixChannel(uint32_t c) const
         sumFrame<kOverSilence>(in[c], gain[c], dst[c], f);
 }
 
-bool PanVolNode::SettledMix::holdsHere(PanVolNode* const* stages, MediaBuffer* const* sources, MediaBuffer* out,
-                                       uint32_t frames, bool overSilence) const
+bool PanVolNode::SettledMix::holdsOutOfLine(PanVolNode* const* stages, MediaBuffer* const* sources, MediaBuffer* out,
+                                            uint32_t frames, bool overSilence) const
 {
     return holds(stages, sources, out, frames, overSilence);
 }

@@ -122,11 +122,15 @@ public:
             return stereo ? holdsOf<true>(stages, sources, out) : holdsOf<false>(stages, sources, out);
         }
         // holds as a call, for the paths where a cycle is not settled anyway.
-        bool holdsHere(PanVolNode* const* stages, ostrel_model::MediaBuffer* const* sources,
+        bool holdsOutOfLine(PanVolNode* const* stages, ostrel_model::MediaBuffer* const* sources,
                        ostrel_model::MediaBuffer* out, uint32_t frames, bool overSilence) const;
         // The sums into `out` (and, over silence, its write position back to 0).
         void mix() const;
-        void drop() { planFrames = 0; }
+        void drop()
+        {
+            planFrames = 0;
+            planOut = nullptr;
+        }
 
         SettledMix() : hot(new (alignedStore + (-reinterpret_cast<uintptr_t>(alignedStore) & 15)) Hot()) {}
         SettledMix(const SettledMix&) = delete;
@@ -199,7 +203,7 @@ public:
         template <bool kOverSilence>
         void mixChannel(uint32_t c) const;
 
-        // The frames the cycle asked for; 0 while there is no plan.
+        // The frames the cycle asked for and the output; 0 and null while there is no plan.
         uint32_t planFrames = 0;
         bool planOverSilence = false;
         uint32_t channels = 0;

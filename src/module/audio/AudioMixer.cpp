@@ -338,21 +338,21 @@ void AudioMixer::render(RenderContext* context)
         connected = 0;
         return;
     }
-    // The mix starts from silence. An input's read that writes (a sum, a gain, a copy) might
-    // take from this output, so it must find the silence: then the output is cleared first.
-    // Reads that only hand out buffers let the settled pass below write the silence's sums
-    // without clearing.
-    // Reads that write nothing are taken first (no read writes a buffer such a read hands
-    // out); the others keep their order, after the clearing. While the plan holds, the reads
-    // it found are taken the short way.
-    MediaBuffer* ins[kInputs];
     // Settled gains (the usual state): the four stages' adds in one pass, the input nodes
     // never holding the buffers. The plan of that pass is kept from cycle to cycle while
-    // nothing it rests on moves; the nodes then take no part in the cycle.
+    // nothing it rests on moves; with the inputs read the way the plan found them, that is
+    // the whole cycle, and the nodes take no part in it.
+    MediaBuffer* ins[kInputs];
     if (routed && !connected && readRoutes(ins) && settled.holds(stages, ins, out, frames, true)) {
         settled.mix();
         return;
     }
+    // The mix starts from silence. An input's read that writes (a sum, a gain, a copy) might
+    // take from this output, so it must find the silence: then the output is cleared first.
+    // Reads that only hand out buffers let the settled pass write the silence's sums without
+    // clearing.
+    // Reads that write nothing are taken first (no read writes a buffer such a read hands
+    // out); the others keep their order, after the clearing.
     bool pending[kInputs] = {};
     bool cleared = !portsFound;
     bool begun = false;
@@ -374,7 +374,7 @@ void AudioMixer::render(RenderContext* context)
         }
         connected = 0;
     }
-    if (settled.holdsHere(stages, ins, out, frames, !cleared)) {
+    if (settled.holdsOutOfLine(stages, ins, out, frames, !cleared)) {
         settled.mix();
         return;
     }
@@ -383,6 +383,7 @@ void AudioMixer::render(RenderContext* context)
     ostrel_node::Node* const* sourceNodes = reinterpret_cast<ostrel_node::Node* const*>(inputs);
     if (settled.make(stages, sourceNodes, ins, out, frames, !cleared)) {
         settled.mix();
+        // Reads that all took a plain output as their one connection are kept with the plan.
         routed = !cleared;
         for (uint32_t i = 0; i < kInputs && routed; ++i)
             routed = (routes[i] = ports[i]->soleOwnBufferSource()) != nullptr;
