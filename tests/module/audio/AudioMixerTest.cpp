@@ -303,6 +303,56 @@ TEST_F(AudioMixerTest, EveryChangeBetweenTwoSettledCyclesReachesTheOutput)
     ctx->setCycleFrames(kProcFrames);
 }
 
+// An output whose two channels lie over each other (an outside list) sees each stage's adds
+// in the stages' order, channel 0 then channel 1, as the stages rendering one by one give
+// them: never the one-pass sum, which would add a whole channel before the other.
+TEST_F(AudioMixerTest, AnOutputWhoseChannelsOverlapTakesTheStagesOneByOne)
+{
+    Port* sources[AudioMixer::kInputs + 1] = {};
+    for (uint32_t k = 0; k <= AudioMixer::kInputs; ++k)
+        sources[k] = audioSource(50 + int32_t(k), 2);
+    // Input 0 with two connections: it sums, so the output is cleared and the stages add to it.
+    link(mixer->getPortById(AudioMixer::kFirstInPort), sources[AudioMixer::kInputs]);
+    for (uint32_t i = 0; i < AudioMixer::kInputs; ++i) {
+        link(mixer->getPortById(AudioMixer::kFirstInPort + i), sources[i]);
+        mixer->setIndexedFloatParam(AudioMixer::kVolumeParam, i, 93.0f - 5.0f * float(i));
+        mixer->setIndexedFloatParam(AudioMixer::kPanParam, i, 0.35f - 0.2f * float(i));
+    }
+    settle({});
+    for (uint32_t k = 0; k <= AudioMixer::kInputs; ++k)
+        for (uint32_t c = 0; c < 2; ++c)
+            for (uint32_t f = 0; f < kProcFrames; ++f)
+                chan(sources[k], c)[f] = (c ? -0.31830987f : 0.70710677f) * float(f + 1) / float(k + 3);
+    // Both entries of the output's list on one block of samples.
+    auto overlapping = [](std::vector<float>& samples, std::vector<uint64_t>& block) {
+        block.assign(ostrel_model::AudioBufferList::byteSizeFor(2) / sizeof(uint64_t) + 1, 0);
+        auto* list = reinterpret_cast<ostrel_model::AudioBufferList*>(block.data());
+        list->mNumberBuffers = 2;
+        for (uint32_t c = 0; c < 2; ++c)
+            list->mBuffers[c] = {1, uint32_t(samples.size() * sizeof(float)), samples.data()};
+        return list;
+    };
+    std::vector<float> got(kProcFrames, 0.125f), want(kProcFrames, 0.125f);
+    std::vector<uint64_t> gotBlock, wantBlock;
+    auto* outBuffer = dynamic_cast<MediaBufferAudio*>(out()->getMediaBuffer());
+    outBuffer->setExternalBufferList(overlapping(got, gotBlock));
+    cycle({mixer});
+    drain();
+    outBuffer->setExternalBufferList(nullptr);
+
+    auto* expected = MediaBufferAudio::create(mm(), Port::kTypeAudio, 4, kProcFrames, 2);
+    expected->setExternalBufferList(overlapping(want, wantBlock));
+    for (uint32_t i = 0; i < AudioMixer::kInputs; ++i) {
+        ostrel_node::PanVolNode* stage = mixer->getStage(i);
+        stage->getSourceNode()->setBuffer(mixer->getPortById(AudioMixer::kFirstInPort + i)->getBuffer(ctx));
+        stage->render(ctx, expected);
+        stage->getSourceNode()->setBuffer(nullptr);
+    }
+    expected->setExternalBufferList(nullptr);
+    for (uint32_t f = 0; f < kProcFrames; ++f)
+        ASSERT_EQ(std::bit_cast<uint32_t>(want[f]), std::bit_cast<uint32_t>(got[f])) << f;
+}
+
 // An input whose read sums its connections, one of them the mixer's own output, reads the
 // output as the mix starts from it: silence, never the last cycle's mix.
 TEST_F(AudioMixerTest, AnInputSummingTheOwnOutputReadsItSilent)
