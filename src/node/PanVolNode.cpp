@@ -22,7 +22,7 @@ PanVolNode* PanVolNode::create(ostrel_base::MemoryManager* mm, NodeGraph* graph,
     if (!node)
         return nullptr;
     node->initNode(graph);
-    node->sourceNode = source;
+    node->setSourceNode(source);
     node->setBuffer(buffer);
     node->recomputeGains();
     return node;
@@ -52,8 +52,15 @@ void PanVolNode::setMute(uint32_t flag)
     recomputeGains();
 }
 
+void PanVolNode::reinitializeBuffers(ostrel_model::EngineContext* engineContext)
+{
+    Node::reinitializeBuffers(engineContext);
+    ++revision;
+}
+
 void PanVolNode::recomputeGains()
 {
+    ++revision;
     // p runs 0 (left) .. 1 (right); d is how far the far channel moves down the fader.
     const float p = pan * 0.5f + 0.5f;
     const double d = double(p) * kPanSpan - kPanSpan * 0.5;
@@ -75,6 +82,7 @@ void PanVolNode::renderChannel(const float* in, float* out, uint32_t n, uint32_t
             ostrel_base::VectorOps::scale(in, t, out, n);
         return;
     }
+    ++revision;
     const double share = double(t) * (1.0 - double(smoothing));
     if (add) {
         for (uint32_t k = 0; k < n; ++k) {
@@ -97,32 +105,43 @@ const float* PanVolNode::inputFor(MediaBuffer* source, uint32_t c, uint32_t* fra
     return in ? in : channelSamples(source, 0, frames);
 }
 
-bool PanVolNode::addSettled(PanVolNode* const* stages, Node* const* sourceNodes, MediaBuffer* const* sources,
-                            uint32_t count, MediaBuffer* out, uint32_t frames, bool overSilence)
+void PanVolNode::SettledMix::see(const ostrel_model::AudioBufferList* list, ListSeen* listSeen, Words* seen)
 {
-    constexpr uint32_t kMaxStages = 4;
-    ostrel_model::AudioBufferList* outList = out ? out->audioChannels() : nullptr;
-    if (count != kMaxStages || !out || !out->audioForm() || !outList)
+    listSeen->list = list;
+    listSeen->count = list->mNumberBuffers;
+    for (uint32_t e = 0; e < kChannels; ++e)
+        seen[e] = e < listSeen->count ? entryWords(list->mBuffers[e]) : Words{};
+}
+
+bool PanVolNode::SettledMix::make(PanVolNode* const* stages, Node* const* sourceNodes, MediaBuffer* const* sources,
+                                  MediaBuffer* out, uint32_t frames, bool overSilence)
+{
+    drop();
+    ostrel_model::AudioBufferList* list = out ? out->audioChannels() : nullptr;
+    if (frames == 0 || !list || !out->audioForm())
         return false;
-    const uint32_t channels = std::min(outList->mNumberBuffers, kChannels);
-    const float* in[kChannels][kMaxStages];
-    float gain[kChannels][kMaxStages];
-    float* dst[kChannels] = {};
-    uint32_t n[kChannels] = {};
+    // No channel at all: nothing to plan (the stages render nothing either).
+    channels = std::min(list->mNumberBuffers, kChannels);
+    if (channels == 0)
+        return false;
     // Where the destination's samples lie: a source inside would read the earlier stages'
-    // sums when the stages add one after another.
+    // sums when the stages add one after another, and channels over each other would see
+    // each other's sums.
     uintptr_t low = UINTPTR_MAX, high = 0;
     for (uint32_t c = 0; c < channels; ++c) {
-        dst[c] = outList->channelData(c);
+        dst[c] = list->channelData(c);
         if (!dst[c])
             return false;
-        n[c] = std::min(frames, outList->channelFrames(c));
+        n[c] = std::min(frames, list->channelFrames(c));
         low = std::min(low, reinterpret_cast<uintptr_t>(dst[c]));
         high = std::max(high, reinterpret_cast<uintptr_t>(dst[c] + n[c]));
     }
-    if (overSilence && !coversClearing(out, outList, channels, n, frames))
+    if (channels == kChannels && dst[0] < dst[1] + n[1] && dst[1] < dst[0] + n[0])
         return false;
-    for (uint32_t i = 0; i < count; ++i) {
+    if (overSilence && !coversClearing(out, list, channels, n, frames))
+        return false;
+    see(list, &outList, hot->seen[0]);
+    for (uint32_t i = 0; i < kStages; ++i) {
         const PanVolNode* stage = stages[i];
         MediaBuffer* source = sources[i];
         // The stage's own path: its source is the plain input node holding `source`, which
@@ -130,20 +149,19 @@ bool PanVolNode::addSettled(PanVolNode* const* stages, Node* const* sourceNodes,
         if (!stage || !source || !stage->outputBuffer || stage->outputMode != kOutputAdd ||
             stage->sourceNode != sourceNodes[i] || !source->audioForm())
             return false;
-        const ostrel_model::AudioBufferList* list = source->audioChannels();
-        if (!list)
+        const ostrel_model::AudioBufferList* from = source->audioChannels();
+        if (!from)
             return false;
-        // The stage's fields as locals: the stores below cannot be taken to change them.
         const bool stereo = stage->stereoInput != 0;
-        const uint32_t listed = list->mNumberBuffers;
+        const uint32_t listed = from->mNumberBuffers;
         for (uint32_t c = 0; c < channels; ++c) {
             // inputFor: its own channel with a stereo input, else (or when missing) channel 0.
-            const uint32_t k = stereo && c < listed && list->mBuffers[c].mData ? c : 0;
+            const uint32_t k = stereo && c < listed && from->mBuffers[c].mData ? c : 0;
             if (k >= listed)
                 return false;
-            const float* x = static_cast<const float*>(list->mBuffers[k].mData);
+            const float* x = static_cast<const float*>(from->mBuffers[k].mData);
             const float t = stage->targetGains[c];
-            if (!x || list->mBuffers[k].mDataByteSize / uint32_t(sizeof(float)) < n[c] ||
+            if (!x || from->mBuffers[k].mDataByteSize / uint32_t(sizeof(float)) < n[c] ||
                 !(std::fabs(t - stage->currentGains[c]) < kGainSettled))
                 return false;
             const uintptr_t at = reinterpret_cast<uintptr_t>(x);
@@ -151,43 +169,145 @@ bool PanVolNode::addSettled(PanVolNode* const* stages, Node* const* sourceNodes,
                 return false;
             in[c][i] = x;
             gain[c][i] = t;
+            hot->gains[c][i] = Lanes{t, t, t, t};
         }
+        see(from, &lists[i], hot->seen[1 + i]);
+    }
+    stageRevisions = 0;
+    for (uint32_t i = 0; i < kStages; ++i)
+        stageRevisions += stages[i]->revision;
+    planOut = out;
+    planOverSilence = overSilence;
+    outCapacity = out->getCapacity();
+    outFrames = out->getNumFrames();
+    outViewOffset = out->getViewOffset();
+    pair = channels == kChannels && n[0] == n[1];
+    stereo = outList.count == kChannels;
+    for (const ListSeen& seen : lists)
+        stereo = stereo && seen.count == kChannels;
+    planFrames = frames;
+    return true;
+}
+
+namespace {
+
+typedef float SumLanes __attribute__((vector_size(16), aligned(4)));
+
+[[gnu::always_inline]] inline SumLanes lanesAt(const float* p)
+{
+    SumLanes v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Each stage's add as VectorOps::scaleAdd makes it (x * g + o), in stage order; over silence
+// the first adds to +0, which turns a -0 product into +0 as the cleared buffer did. Frames
+// k .. k + 3; the same operations on every frame as sumFrame's.
+template <bool kOverSilence, class G>
+[[gnu::always_inline]] inline void sumLanes(const float* __restrict x0, const float* __restrict x1,
+                                            const float* __restrict x2, const float* __restrict x3,
+                                            const G* g, float* __restrict o, size_t k)
+{
+    const SumLanes s = lanesAt(x3 + k) * SumLanes(g[3]) +
+                       (lanesAt(x2 + k) * SumLanes(g[2]) +
+                        (lanesAt(x1 + k) * SumLanes(g[1]) +
+                         (lanesAt(x0 + k) * SumLanes(g[0]) + (kOverSilence ? SumLanes{} : lanesAt(o + k)))));
+    __builtin_memcpy(o + k, &s, sizeof s);
+}
+
+template <bool kOverSilence>
+[[gnu::always_inline]] inline void sumFrame(const float* const* x, const float* g, float* o, size_t k)
+{
+    o[k] = x[3][k] * g[3] + (x[2][k] * g[2] + (x[1][k] * g[1] + (x[0][k] * g[0] + (kOverSilence ? 0.0f : o[k]))));
+}
+
+} // namespace
+
+// Both channels, thirty-two frames to a step while whole steps remain; the rest in
+// mixPairFrom.
+template <bool kOverSilence>
+[[gnu::always_inline]] inline void PanVolNode::SettledMix::mixPair() const
+{
+    // Locals, so the stores are not taken to move them.
+    const float* __restrict a0 = in[0][0];
+    const float* __restrict a1 = in[0][1];
+    const float* __restrict a2 = in[0][2];
+    const float* __restrict a3 = in[0][3];
+    const float* __restrict b0 = in[1][0];
+    const float* __restrict b1 = in[1][1];
+    const float* __restrict b2 = in[1][2];
+    const float* __restrict b3 = in[1][3];
+    float* __restrict oa = dst[0];
+    float* __restrict ob = dst[1];
+    const Lanes ga[kStages] = {hot->gains[0][0], hot->gains[0][1], hot->gains[0][2], hot->gains[0][3]};
+    const Lanes gb[kStages] = {hot->gains[1][0], hot->gains[1][1], hot->gains[1][2], hot->gains[1][3]};
+    const size_t m = n[0];
+    size_t f = 0;
+    for (; f + 32 <= m; f += 32) {
+        // Every stream read at the one index: hidden from the induction-variable pass, which
+        // would otherwise step ten pointers of their own each step.
+        size_t at = f;
+        asm("" : "+r"(at));
+#pragma GCC unroll 8
+        for (size_t j = 0; j < 32; j += 4) {
+            sumLanes<kOverSilence>(a0, a1, a2, a3, ga, oa, at + j);
+            sumLanes<kOverSilence>(b0, b1, b2, b3, gb, ob, at + j);
+        }
+    }
+    if (f != m)
+        mixPairFrom<kOverSilence>(f);
+    if (kOverSilence)
+        planOut->setWritePosition(0);
+}
+
+template <bool kOverSilence>
+void PanVolNode::SettledMix::mixPairFrom(size_t f) const
+{
+    const size_t m = n[0];
+    for (; f + 4 <= m; f += 4)
+        for (uint32_t c = 0; c < kChannels; ++c)
+            sumLanes<kOverSilence>(in[c][0], in[c][1], in[c][2], in[c][3], hot->gains[c], dst[c], f);
+    for (; f < m; ++f)
+        for (uint32_t c = 0; c < kChannels; ++c)
+            sumFrame<kOverSilence>(in[c], gain[c], dst[c], f);
+}
+
+template <bool kOverSilence>
+void PanVolNode::SettledMix::mixChannel(uint32_t c) const
+{
+    const size_t m = n[c];
+    size_t f = 0;
+    for (; f + 4 <= m; f += 4)
+        sumLanes<kOverSilence>(in[c][0], in[c][1], in[c][2], in[c][3], hot->gains[c], dst[c], f);
+    for (; f < m; ++f)
+        sumFrame<kOverSilence>(in[c], gain[c], dst[c], f);
+}
+
+bool PanVolNode::SettledMix::holdsOutOfLine(PanVolNode* const* stages, MediaBuffer* const* sources, MediaBuffer* out,
+                                            uint32_t frames, bool overSilence) const
+{
+    return holds(stages, sources, out, frames, overSilence);
+}
+
+void PanVolNode::SettledMix::mix() const
+{
+    // Two channels of one length (the usual output) in one pass; anything else channel by
+    // channel.
+    if (pair) {
+        if (planOverSilence)
+            mixPair<true>();
+        else
+            mixPair<false>();
+        return;
     }
     for (uint32_t c = 0; c < channels; ++c) {
-        const float* __restrict x0 = in[c][0];
-        const float* __restrict x1 = in[c][1];
-        const float* __restrict x2 = in[c][2];
-        const float* __restrict x3 = in[c][3];
-        float* __restrict o = dst[c];
-        const float g0 = gain[c][0], g1 = gain[c][1], g2 = gain[c][2], g3 = gain[c][3];
-        const uint32_t m = n[c];
-        // Each stage's add as VectorOps::scaleAdd makes it (x * g + o), in stage order; over
-        // silence the first adds to +0, which turns a -0 product into +0 as the cleared
-        // buffer did. In blocks of eight, as the vector operations are written.
-        size_t f = 0;
-        if (overSilence) {
-            OSTREL_NO_LOOP_CARRIED_DEPS
-            for (; f + 8 <= m; f += 8) {
-                OSTREL_NO_LOOP_CARRIED_DEPS
-                for (size_t j = 0; j < 8; ++j)
-                    o[f + j] = x3[f + j] * g3 + (x2[f + j] * g2 + (x1[f + j] * g1 + (x0[f + j] * g0 + 0.0f)));
-            }
-            for (; f < m; ++f)
-                o[f] = x3[f] * g3 + (x2[f] * g2 + (x1[f] * g1 + (x0[f] * g0 + 0.0f)));
-        } else {
-            OSTREL_NO_LOOP_CARRIED_DEPS
-            for (; f + 8 <= m; f += 8) {
-                OSTREL_NO_LOOP_CARRIED_DEPS
-                for (size_t j = 0; j < 8; ++j)
-                    o[f + j] = x3[f + j] * g3 + (x2[f + j] * g2 + (x1[f + j] * g1 + (x0[f + j] * g0 + o[f + j])));
-            }
-            for (; f < m; ++f)
-                o[f] = x3[f] * g3 + (x2[f] * g2 + (x1[f] * g1 + (x0[f] * g0 + o[f])));
-        }
+        if (planOverSilence)
+            mixChannel<true>(c);
+        else
+            mixChannel<false>(c);
     }
-    if (overSilence)
-        out->setWritePosition(0);
-    return true;
+    if (planOverSilence)
+        planOut->setWritePosition(0);
 }
 
 bool PanVolNode::coversClearing(MediaBuffer* out, const ostrel_model::AudioBufferList* outList, uint32_t channels,

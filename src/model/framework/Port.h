@@ -153,6 +153,29 @@ public:
         *read = own;
         return true;
     }
+    // The plain output a plain input reads as its one connection (its own buffer, nothing
+    // written), or null for any other read: what a reader may keep to take the next reads
+    // with readSoleSource.
+    Port* soleOwnBufferSource() const
+    {
+        if (!plainInput || getNumConnections() != 1)
+            return nullptr;
+        Port* source = soleConnection();
+        return source && source->ownBufferRead ? source : nullptr;
+    }
+    // readIfWritesNothing for a reader that kept `source` (see soleOwnBufferSource): while it
+    // is still the read, true with the read's buffer and flags; else false, nothing read.
+    // Fewer steps, as the read is known: the port had its connection list then, which it
+    // keeps until it goes, and its kind of read comes with its class.
+    bool readSoleSource(Port* source, MediaBuffer** read)
+    {
+        if (connections->ArrayList::size() != 1 || soleConnection() != source || !source->ownBufferRead)
+            return false;
+        source->bufferReady = 1;
+        bufferReady = 1;
+        *read = source->buffer;
+        return true;
+    }
     // An input with exactly one connection whose port lists only this port.
     virtual bool hasSoleConnection();
     // One-sided: appends `port`, then tells the module.

@@ -12,6 +12,7 @@
 #include "model/framework/MediaBufferAudio.h"
 #include "model/framework/ModuleMeta.h"
 #include "model/framework/Port.h"
+#include "model/framework/Preset.h"
 #include "module/midi/IoModuleMeta.h"
 #include "node/BufferNode.h"
 #include "node/NodeGraph.h"
@@ -89,6 +90,7 @@ void AudioMixer::makeNames()
 
 void AudioMixer::releaseGraph()
 {
+    dropPlan();
     for (uint32_t i = 0; i < kInputs; ++i) {
         inputs[i] = nullptr;
         stages[i] = nullptr;
@@ -249,6 +251,7 @@ ostrel_model::MediaBufferAudio* AudioMixer::stageScratch()
 void AudioMixer::reinitializeBuffers(ostrel_model::EngineContext* context)
 {
     StandardModule::reinitializeBuffers(context);
+    dropPlan();
     if (!graph)
         return;
     graph->reinitializeBuffers(context);
@@ -260,8 +263,15 @@ void AudioMixer::reinitializeBuffers(ostrel_model::EngineContext* context)
 void AudioMixer::portWasConnected(Port* ownPort, Port* otherPort)
 {
     StandardModule::portWasConnected(ownPort, otherPort);
+    dropPlan();
     if (ownPort && ownPort->getPortKey().type == Port::kTypeAudio && ownPort->isInput())
         connected = 1;
+}
+
+void AudioMixer::portWasDisconnected(Port* ownPort, Port* otherPort)
+{
+    StandardModule::portWasDisconnected(ownPort, otherPort);
+    dropPlan();
 }
 
 void AudioMixer::applyToStage(uint32_t i)
@@ -278,6 +288,7 @@ void AudioMixer::paramWasSet(uint32_t paramId, uint32_t index, const ostrel_mode
                              const ostrel_model::ParamValue& newValue)
 {
     StandardModule::paramWasSet(paramId, index, oldValue, newValue);
+    dropPlan();
     if (!graph || index >= kInputs)
         return;
     if (paramId == kVolumeParam || paramId == kPanParam || paramId == kMuteParam)
@@ -292,6 +303,7 @@ void AudioMixer::presetWasSet(int32_t presetNum)
 
 void AudioMixer::reapplyCurrPreset()
 {
+    dropPlan();
     if (!graph)
         return;
     for (uint32_t i = 0; i < kInputs; ++i)
@@ -300,45 +312,81 @@ void AudioMixer::reapplyCurrPreset()
 
 // --- render ---
 
+inline bool AudioMixer::readRoutes(MediaBuffer** ins)
+{
+    for (uint32_t i = 0; i < kInputs; ++i)
+        if (!ports[i]->readSoleSource(routes[i], &ins[i]))
+            return false;
+    return true;
+}
+
 void AudioMixer::render(RenderContext* context)
 {
     if (!context)
         return;
-    MediaBuffer* out = slotBuffer(context, kInputs);
+    // The output's read is its own buffer once the set-up found the port.
+    MediaBuffer* out = nullptr;
+    if (!portsFound || !ports[kInputs] || !ports[kInputs]->readIfWritesNothing(context, &out))
+        out = slotBuffer(context, kInputs);
     if (!out)
         return;
     const uint32_t frames = context->getNumFrames();
-    if (getIntParamByOffset(kOffBypass) != 0 || !graph) {
+    const ostrel_model::Preset* preset = getCurrPreset();
+    if ((preset && preset->valueAtOffset(kOffBypass).getInt() != 0) || !graph) {
         out->zeroBufferData(frames);
+        dropPlan();
         connected = 0;
+        return;
+    }
+    // Settled gains (the usual state): the four stages' adds in one pass, the input nodes
+    // never holding the buffers. The plan of that pass is kept from cycle to cycle while
+    // nothing it rests on moves; with the inputs read the way the plan found them, that is
+    // the whole cycle, and the nodes take no part in it.
+    MediaBuffer* ins[kInputs];
+    if (routed && !connected && readRoutes(ins) && settled.holds(stages, ins, out, frames, true)) {
+        settled.mix();
         return;
     }
     // The mix starts from silence. An input's read that writes (a sum, a gain, a copy) might
     // take from this output, so it must find the silence: then the output is cleared first.
-    // Reads that only hand out buffers let the settled pass below write the silence's sums
-    // without clearing.
+    // Reads that only hand out buffers let the settled pass write the silence's sums without
+    // clearing.
     // Reads that write nothing are taken first (no read writes a buffer such a read hands
     // out); the others keep their order, after the clearing.
-    MediaBuffer* ins[kInputs] = {};
     bool pending[kInputs] = {};
     bool cleared = !portsFound;
-    for (uint32_t i = 0; i < kInputs && portsFound; ++i)
-        if (ports[i] && !ports[i]->readIfWritesNothing(context, &ins[i]))
-            pending[i] = cleared = true;
-    if (cleared)
-        out->zeroBufferData(frames);
-    graph->beginCycle(context);
+    bool begun = false;
     for (uint32_t i = 0; i < kInputs; ++i) {
-        if (!portsFound || pending[i])
-            ins[i] = slotBuffer(context, i);
-        if (connected)
-            stages[i]->setStereoInput(ostrel_node::channelCountOf(ins[i]) != 1 ? 1 : 0);
+        ins[i] = nullptr;
+        if (portsFound && ports[i] && !ports[i]->readIfWritesNothing(context, &ins[i]))
+            pending[i] = cleared = true;
     }
-    // Settled gains (the usual state): the four stages' adds in one pass, the input nodes
-    // never holding the buffers.
-    ostrel_node::Node* const* sourceNodes = reinterpret_cast<ostrel_node::Node* const*>(inputs);
-    if (PanVolNode::addSettled(stages, sourceNodes, ins, kInputs, out, frames, !cleared)) {
+    if (cleared || connected) {
+        if (cleared)
+            out->zeroBufferData(frames);
+        graph->beginCycle(context);
+        begun = true;
+        for (uint32_t i = 0; i < kInputs; ++i) {
+            if (!portsFound || pending[i])
+                ins[i] = slotBuffer(context, i);
+            if (connected)
+                stages[i]->setStereoInput(ostrel_node::channelCountOf(ins[i]) != 1 ? 1 : 0);
+        }
         connected = 0;
+    }
+    if (settled.holdsOutOfLine(stages, ins, out, frames, !cleared)) {
+        settled.mix();
+        return;
+    }
+    if (!begun)
+        graph->beginCycle(context);
+    ostrel_node::Node* const* sourceNodes = reinterpret_cast<ostrel_node::Node* const*>(inputs);
+    if (settled.make(stages, sourceNodes, ins, out, frames, !cleared)) {
+        settled.mix();
+        // Reads that all took a plain output as their one connection are kept with the plan.
+        routed = !cleared;
+        for (uint32_t i = 0; i < kInputs && routed; ++i)
+            routed = (routes[i] = ports[i]->soleOwnBufferSource()) != nullptr;
         return;
     }
     if (!cleared)
@@ -350,7 +398,6 @@ void AudioMixer::render(RenderContext* context)
         // The buffers belong to the ports: the nodes hold them only while they render.
         inputs[i]->setBuffer(nullptr);
     }
-    connected = 0;
 }
 
 } // namespace ostrel_module

@@ -6,9 +6,12 @@
 //
 // Threads: an engine-domain module. The node graph is made at production set-up and follows
 // buffer-size changes; render hands the port buffers to the graph's input nodes and renders
-// the four nodes into the output without allocating, locking or printing.
+// the four nodes into the output without allocating, locking or printing. While every gain
+// has settled, the four nodes' adds run as one pass over the frames, planned once and kept
+// from cycle to cycle while nothing it depends on changes.
 
 #include "module/ModuleKit.h"
+#include "node/PanVolNode.h"
 
 #include <cstdint>
 
@@ -24,7 +27,6 @@ class MediaBufferAudio;
 namespace ostrel_node {
 class InputNode;
 class NodeGraph;
-class PanVolNode;
 }
 
 namespace ostrel_module {
@@ -69,6 +71,7 @@ public:
     void preProdSetup(ostrel_model::EngineContext* context) override;
     void reinitializeBuffers(ostrel_model::EngineContext* context) override;
     void portWasConnected(ostrel_model::Port* ownPort, ostrel_model::Port* otherPort) override;
+    void portWasDisconnected(ostrel_model::Port* ownPort, ostrel_model::Port* otherPort) override;
     void paramWasSet(uint32_t paramId, uint32_t index, const ostrel_model::ParamValue& oldValue,
                      const ostrel_model::ParamValue& newValue) override;
     // The stored values pushed again, after a preset change or when the module is set up.
@@ -109,6 +112,22 @@ private:
     ostrel_node::PanVolNode* stages[kInputs] = {};          // held by the graph
     ostrel_base::ArrayList* names = nullptr;                // retained; four Strings
     uint32_t connected = 0;
+    // The settled one-pass sum as render last planned it. It checks every cycle that what it
+    // rests on stands; besides, every change the module sees (a parameter, a preset, a
+    // connection, the buffers, the graph, Bypass) drops it.
+    ostrel_node::PanVolNode::SettledMix settled;
+    // With the plan, when every input then read a plain output as its one connection: those
+    // outputs, so the next reads take the shorter way (see Port::readSoleSource).
+    ostrel_model::Port* routes[kInputs] = {};
+    bool routed = false;
+    // Every input's read by its route; false at the first that no longer stands (the reads
+    // before it were taken, and taking them again changes nothing).
+    [[gnu::always_inline]] bool readRoutes(ostrel_model::MediaBuffer** ins);
+    void dropPlan()
+    {
+        settled.drop();
+        routed = false;
+    }
 };
 
 } // namespace ostrel_module

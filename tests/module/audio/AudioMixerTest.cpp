@@ -14,6 +14,7 @@
 #include "support/AllocCounter.h"
 
 #include <bit>
+#include <functional>
 #include <limits>
 
 namespace ostrel_audio_routing_test {
@@ -175,6 +176,181 @@ TEST_F(AudioMixerTest, TheSettledOnePassSumIsTheStagesSumBitForBit)
             }
         drain();
     }
+}
+
+// A settled mix keeps the plan of its one-pass sum from cycle to cycle. Every kind of change
+// between two cycles must reach the output as the stages rendering one by one give it: at
+// once where the gains stay settled (the first cycle after the change and the next, when a
+// plan made anew is kept), and through the glide where a gain moves (the first cycle already
+// differs; once settled again, the stages' sum).
+TEST_F(AudioMixerTest, EveryChangeBetweenTwoSettledCyclesReachesTheOutput)
+{
+    constexpr uint32_t kSources = 6;
+    Port* sources[kSources] = {};
+    for (uint32_t k = 0; k < kSources; ++k) {
+        sources[k] = audioSource(40 + int32_t(k), 2);
+        for (uint32_t c = 0; c < 2; ++c)
+            for (uint32_t f = 0; f < kProcFrames; ++f)
+                chan(sources[k], c)[f] = 0.001f * float(f + 1) * float(k + 1) * (c ? -0.75f : 1.0f);
+    }
+    struct Change {
+        const char* what;
+        // Whether the change starts a glide of some gain, and whether it changes the sum.
+        bool glides, changesSum;
+        std::function<void(AudioMixer*)> apply;
+    };
+    const Change changes[] = {
+        {"a volume written", true, true, [](AudioMixer* m) { m->setIndexedFloatParam(AudioMixer::kVolumeParam, 1, 70.0f); }},
+        {"a pan written", true, true, [](AudioMixer* m) { m->setIndexedFloatParam(AudioMixer::kPanParam, 2, -0.8f); }},
+        {"an input muted", true, true, [](AudioMixer* m) { m->setIndexedIntParam(AudioMixer::kMuteParam, 0, 1); }},
+        {"a stage's volume set around the module", true, true, [](AudioMixer* m) { m->getStage(3)->setVolume(60.0f); }},
+        {"a connection dropped", false, true,
+         [&](AudioMixer* m) { unlink(m->getPortById(AudioMixer::kFirstInPort + 3), sources[3]); }},
+        {"a connection moved to another output", false, true,
+         [&](AudioMixer* m) {
+             unlink(m->getPortById(AudioMixer::kFirstInPort + 3), sources[3]);
+             link(m->getPortById(AudioMixer::kFirstInPort + 3), sources[4]);
+         }},
+        {"a second connection added (the input sums)", false, true,
+         [&](AudioMixer* m) { link(m->getPortById(AudioMixer::kFirstInPort + 2), sources[5]); }},
+        {"a source going mono", false, true,
+         [&](AudioMixer*) {
+             auto* mono = MediaBufferAudio::create(mm(), Port::kTypeAudio, 4, kProcFrames, 1);
+             for (uint32_t f = 0; f < kProcFrames; ++f)
+                 mono->getAudioBufferList()->channelData(0)[f] = 0.3f - 0.0005f * float(f);
+             sources[1]->setMediaBuffer(mono);
+         }},
+        {"a source's window moved", false, true,
+         [&](AudioMixer*) { dynamic_cast<MediaBufferAudio*>(sources[2]->getMediaBuffer())->setWindow(kProcFrames - 8, 8); }},
+        // The frames past the cycle keep what they held.
+        {"a shorter cycle", false, false, [&](AudioMixer*) { ctx->setCycleFrames(200); }},
+        // The new output gets the sum, not the old one.
+        {"the module's buffers made anew", false, false, [&](AudioMixer* m) { m->reinitializeBuffers(ctx); }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        ctx->setCycleFrames(kProcFrames);
+        AudioMixer* m = placed(make<AudioMixer>());
+        // Fresh sources for every case: the changes above replace and move them.
+        Port* in[AudioMixer::kInputs] = {};
+        for (uint32_t i = 0; i < AudioMixer::kInputs; ++i) {
+            sources[i] = audioSource(60 + int32_t(&change - changes) * 8 + int32_t(i), 2);
+            for (uint32_t c = 0; c < 2; ++c)
+                for (uint32_t f = 0; f < kProcFrames; ++f)
+                    chan(sources[i], c)[f] = 0.001f * float(f + 1) * float(i + 1) * (c ? -0.75f : 1.0f);
+            in[i] = m->getPortById(AudioMixer::kFirstInPort + i);
+            link(in[i], sources[i]);
+            m->setIndexedFloatParam(AudioMixer::kVolumeParam, i, 80.0f + 6.0f * float(i));
+            m->setIndexedFloatParam(AudioMixer::kPanParam, i, 0.3f * float(i) - 0.4f);
+        }
+        auto outOf = [&](uint32_t c) { return chan(m->getPortById(AudioMixer::kAudioOutPort), c); };
+        auto run = [&](uint32_t cycles) {
+            for (uint32_t k = 0; k < cycles; ++k) {
+                cycle({m});
+                drain();
+            }
+        };
+        // The stages one by one over what the inputs read now.
+        auto expectStagesSum = [&](const char* when) {
+            const uint32_t frames = ctx->getNumFrames();
+            auto* expected = MediaBufferAudio::create(mm(), Port::kTypeAudio, 4, kProcFrames, 2);
+            for (uint32_t i = 0; i < AudioMixer::kInputs; ++i) {
+                ostrel_node::PanVolNode* stage = m->getStage(i);
+                for (uint32_t c = 0; c < 2; ++c) {
+                    float g = 0.0f;
+                    ASSERT_TRUE(stage->settledGain(c, &g)) << when << ": input " << i;
+                }
+                stage->getSourceNode()->setBuffer(in[i]->getBuffer(ctx));
+                stage->render(ctx, expected);
+                stage->getSourceNode()->setBuffer(nullptr);
+            }
+            for (uint32_t c = 0; c < 2; ++c)
+                for (uint32_t f = 0; f < frames; ++f)
+                    ASSERT_EQ(std::bit_cast<uint32_t>(samplesOf(expected, c)[f]), std::bit_cast<uint32_t>(outOf(c)[f]))
+                        << when << ": channel " << c << " frame " << f;
+        };
+        run(6);
+        expectStagesSum("settled");
+        run(1);
+        const std::vector<float> before[2] = {copyOf(m->getPortById(AudioMixer::kAudioOutPort), 0),
+                                              copyOf(m->getPortById(AudioMixer::kAudioOutPort), 1)};
+        change.apply(m);
+        for (uint32_t c = 0; c < 2; ++c)
+            fill(m->getPortById(AudioMixer::kAudioOutPort), c, 7.0f);
+        run(1);
+        for (uint32_t c = 0; c < 2; ++c)
+            for (uint32_t f = ctx->getNumFrames(); f < kProcFrames; ++f)
+                ASSERT_EQ(7.0f, outOf(c)[f]) << "past the cycle: channel " << c << " frame " << f;
+        if (change.glides) {
+            bool moved = false;
+            for (uint32_t c = 0; c < 2; ++c)
+                for (uint32_t f = 0; f < kProcFrames; ++f)
+                    moved = moved || std::bit_cast<uint32_t>(outOf(c)[f]) != std::bit_cast<uint32_t>(before[c][f]);
+            EXPECT_TRUE(moved) << "the first cycle after the change";
+            run(6);
+            expectStagesSum("settled again");
+        } else {
+            expectStagesSum("the first cycle after the change");
+        }
+        run(1);
+        expectStagesSum("the cycle after");
+        bool changed = false;
+        for (uint32_t c = 0; c < 2; ++c)
+            for (uint32_t f = 0; f < ctx->getNumFrames(); ++f)
+                changed = changed || std::bit_cast<uint32_t>(outOf(c)[f]) != std::bit_cast<uint32_t>(before[c][f]);
+        EXPECT_EQ(change.changesSum, changed) << "the sum after the change";
+    }
+    ctx->setCycleFrames(kProcFrames);
+}
+
+// An output whose two channels lie over each other (an outside list) sees each stage's adds
+// in the stages' order, channel 0 then channel 1, as the stages rendering one by one give
+// them: never the one-pass sum, which would add a whole channel before the other.
+TEST_F(AudioMixerTest, AnOutputWhoseChannelsOverlapTakesTheStagesOneByOne)
+{
+    Port* sources[AudioMixer::kInputs + 1] = {};
+    for (uint32_t k = 0; k <= AudioMixer::kInputs; ++k)
+        sources[k] = audioSource(50 + int32_t(k), 2);
+    // Input 0 with two connections: it sums, so the output is cleared and the stages add to it.
+    link(mixer->getPortById(AudioMixer::kFirstInPort), sources[AudioMixer::kInputs]);
+    for (uint32_t i = 0; i < AudioMixer::kInputs; ++i) {
+        link(mixer->getPortById(AudioMixer::kFirstInPort + i), sources[i]);
+        mixer->setIndexedFloatParam(AudioMixer::kVolumeParam, i, 93.0f - 5.0f * float(i));
+        mixer->setIndexedFloatParam(AudioMixer::kPanParam, i, 0.35f - 0.2f * float(i));
+    }
+    settle({});
+    for (uint32_t k = 0; k <= AudioMixer::kInputs; ++k)
+        for (uint32_t c = 0; c < 2; ++c)
+            for (uint32_t f = 0; f < kProcFrames; ++f)
+                chan(sources[k], c)[f] = (c ? -0.31830987f : 0.70710677f) * float(f + 1) / float(k + 3);
+    // Both entries of the output's list on one block of samples.
+    auto overlapping = [](std::vector<float>& samples, std::vector<uint64_t>& block) {
+        block.assign(ostrel_model::AudioBufferList::byteSizeFor(2) / sizeof(uint64_t) + 1, 0);
+        auto* list = reinterpret_cast<ostrel_model::AudioBufferList*>(block.data());
+        list->mNumberBuffers = 2;
+        for (uint32_t c = 0; c < 2; ++c)
+            list->mBuffers[c] = {1, uint32_t(samples.size() * sizeof(float)), samples.data()};
+        return list;
+    };
+    std::vector<float> got(kProcFrames, 0.125f), want(kProcFrames, 0.125f);
+    std::vector<uint64_t> gotBlock, wantBlock;
+    auto* outBuffer = dynamic_cast<MediaBufferAudio*>(out()->getMediaBuffer());
+    outBuffer->setExternalBufferList(overlapping(got, gotBlock));
+    cycle({mixer});
+    drain();
+    outBuffer->setExternalBufferList(nullptr);
+
+    auto* expected = MediaBufferAudio::create(mm(), Port::kTypeAudio, 4, kProcFrames, 2);
+    expected->setExternalBufferList(overlapping(want, wantBlock));
+    for (uint32_t i = 0; i < AudioMixer::kInputs; ++i) {
+        ostrel_node::PanVolNode* stage = mixer->getStage(i);
+        stage->getSourceNode()->setBuffer(mixer->getPortById(AudioMixer::kFirstInPort + i)->getBuffer(ctx));
+        stage->render(ctx, expected);
+        stage->getSourceNode()->setBuffer(nullptr);
+    }
+    expected->setExternalBufferList(nullptr);
+    for (uint32_t f = 0; f < kProcFrames; ++f)
+        ASSERT_EQ(std::bit_cast<uint32_t>(want[f]), std::bit_cast<uint32_t>(got[f])) << f;
 }
 
 // An input whose read sums its connections, one of them the mixer's own output, reads the
