@@ -160,6 +160,16 @@ __attribute__((noinline)) void moduleCycle(ostrel_model::StandardModule* m, ostr
     m->render(ctx);
 }
 
+// The set-up's cycles (at the largest period, to settle glides), kept out of the counted
+// function: forty of them at 4096 frames would add as much as a cycle's whole fixed work to
+// each of 20,000 counted ones.
+__attribute__((noinline)) void settleCycles(ostrel_model::StandardModule* m, ostrel_model::RenderContext* ctx,
+                                            uint32_t count)
+{
+    for (uint32_t k = 0; k < count; ++k)
+        m->render(ctx);
+}
+
 // The copy references: two channels of `frames` samples, the source pointers found once.
 __attribute__((noinline)) void memcpyCycle(float (*out)[kMaxFrames], const float* const* from, uint32_t frames)
 {
@@ -190,8 +200,7 @@ ostrel_module::AudioMixer* mixerModule()
             made->setIndexedFloatParam(ostrel_module::AudioMixer::kPanParam, i, kMixPans[i]);
         }
         // Settled: every glide within reach of its target.
-        for (uint32_t k = 0; k < 40; ++k)
-            moduleCycle(made, e.ctx);
+        settleCycles(made, e.ctx, 40);
         return made;
     }();
     return m;
@@ -278,8 +287,7 @@ ostrel_module::AudioSwitch* switchModule(float crossfadeMs)
         connect(m->getPortById(ostrel_module::AudioSwitch::kFirstInPort + k), sources().ports[4 + k]);
     m->setFloatParam(ostrel_module::AudioSwitch::kCrossfadeParam, crossfadeMs);
     m->setIntParam(ostrel_module::AudioSwitch::kSwitchValueParam, 2);
-    for (uint32_t k = 0; k < 4; ++k)
-        moduleCycle(m, e.ctx);
+    settleCycles(m, e.ctx, 4);
     return m;
 }
 
@@ -347,8 +355,7 @@ void BM_AudioOutModule(benchmark::State& state)
         auto* made = routingModule(en, ostrel_module::AudioOut::create(en.mm),
                                    ostrel_module::AudioOut::createModuleMeta(en.mm));
         connect(made->getPortById(ostrel_module::AudioIoModule::kAudioInPort), sources().ports[0]);
-        for (uint32_t k = 0; k < 4; ++k)
-            moduleCycle(made, en.ctx);
+        settleCycles(made, en.ctx, 4);
         return made;
     }();
     e.setFrames(kRate, frames, kControlRate);
