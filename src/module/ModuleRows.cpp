@@ -51,6 +51,7 @@
 #include "module/midi/UnaryOp.h"
 #include "module/sequencer/ControlSeq.h"
 #include "module/sequencer/GateSeq.h"
+#include "module/sequencer/ChordSeq.h"
 #include "module/sequencer/MonoNote.h"
 #include "module/sequencer/SeqMeta.h"
 
@@ -88,6 +89,7 @@ constexpr ClassRow kModuleRows[] = {
     streamableRow<ParamMod>(78, "ParamMod", &ParamMod::createStoredDefault),
     streamableRow<GenericAuModule>(79, "AuMod", &GenericAuModule::createStoredDefault),
     streamableRow<MonoNote>(87, "MonoNote", &MonoNote::createStoredDefault),
+    streamableRow<ChordSeq>(90, "ChordSeq", &ChordSeq::createStoredDefault),
     streamableRow<Placeholder>(96, "Placeholder", &makePlaceholder),
     streamableRow<MidiIn>(97, "MidiIn", &MidiIn::createStoredDefault),
     streamableRow<MidiOut>(98, "MidiOut", &MidiOut::createStoredDefault),

@@ -46,6 +46,7 @@
 #include "module/midi/UnaryOp.h"
 #include "module/sequencer/ControlSeq.h"
 #include "module/sequencer/GateSeq.h"
+#include "module/sequencer/ChordSeq.h"
 #include "module/sequencer/MonoNote.h"
 
 #include <cstring>
@@ -109,6 +110,7 @@ ostrel_model::StandardModule* createAudioEffect(ostrel_base::MemoryManager* mm)
 }
 
 ostrel_model::StandardModule* createMonoNote(ostrel_base::MemoryManager* mm) { return MonoNote::create(mm); }
+ostrel_model::StandardModule* createChordSeq(ostrel_base::MemoryManager* mm) { return ChordSeq::create(mm); }
 
 constexpr ModuleType kModuleTypes[] = {
     {GrooveClock::kRefStr, &createGrooveClock, &GrooveClock::createModuleMeta},
@@ -163,6 +165,7 @@ constexpr ModuleType kModuleTypes[] = {
     {AudioPlayer::kRefStr, &createAudioPlayer, &AudioPlayer::createModuleMeta},
     {DrumKit::kRefStr, &createDrumKit, &DrumKit::createModuleMeta},
     {MonoNote::kRefStr, &createMonoNote, &MonoNote::createModuleMeta},
+    {ChordSeq::kRefStr, &createChordSeq, &ChordSeq::createModuleMeta},
     {AudioIn::kRefStr, &createAudioIn, &AudioIn::createModuleMeta},
     {AudioOut::kRefStr, &createAudioOut, &AudioOut::createModuleMeta},
     {AudioMixer::kRefStr, &createAudioMixer, &AudioMixer::createModuleMeta},
