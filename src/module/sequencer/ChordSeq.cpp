@@ -118,10 +118,10 @@ ModuleMeta* ChordSeq::createModuleMeta(MemoryManager* mm)
         return nullptr;
     meta->setNames(mm, {kName, kShortName, kRefStr, kProtoName, kCtlrClassName});
     defineSeqParams(meta, kChordSeqRows, kChordSeqRowCount);
+    meta->finalize();
     for (const ChordSeqRandomize& r : kChordSeqRandomize)
         if (ParamMeta* p = meta->getParamMetaById(r.id))
             p->setRandomizePercent(r.percent);
-    meta->finalize();
     if (!gChordSeqOffsetsSet.exchange(true)) {
         for (auto& o : gChordSeqOffsets)
             o.store(-1, std::memory_order_relaxed);
@@ -557,8 +557,10 @@ void ChordSeq::handleEvent(ostrel_base::Event* event, uint64_t* result1, uint64_
     if (event->getType() == kClearIntervalsEvent) {
         // The pitch rows: degree, type, inversion, spacing and octave back to 0, the chord
         // notes kept, every step voiced again.
+        ++carryDepth;
         for (uint32_t id : {kChordDegree, kChordType, kChordInversion, kChordSpacing, kOctaveOffset})
             setAllStepsInt(id, 0);
+        --carryDepth;
         voiceAllSteps();
         return;
     }

@@ -261,8 +261,17 @@ void ChordSeq::performTransformation(uint32_t number, ParamValueArray* args)
     if (number == kTransSwapIntervals) {
         int32_t a = 0, b = 0;
         pickTwoRandomSteps(&a, &b);
+        // The six values change places first, then each step loads and voices the chord it
+        // now names: with the reactions on during the swap, the new degree would fit a new
+        // chord type before the type itself arrived, and the chosen chords would be lost.
+        ++carryDepth;
         for (uint32_t id : {kChordDegree, kChordFamily, kChordType, kChordInversion, kChordSpacing, kOctaveOffset})
             swapStepValues(a, b, id);
+        --carryDepth;
+        for (int32_t s : {a, b}) {
+            loadChordByFamilyAndName(chordFamily(s), chordType(s), s);
+            calcAdjustedNotes(s);
+        }
         return;
     }
     const int32_t s = randomStepInRange();
