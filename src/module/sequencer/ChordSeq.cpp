@@ -91,11 +91,19 @@ constexpr ChordSeqRandomize kChordSeqRandomize[] = {{Chs::kChordDegree, 75},    
                                                     {Chs::kChordInversion, 30}, {Chs::kChordSpacing, 30},
                                                     {Chs::kOctaveOffset, 10},  {Chs::kArpStepValue, 15}};
 
-// The stored index of each own parameter (ids below 720), recorded by the first
-// createModuleMeta of the process; read-only afterwards.
+// The stored index of each own parameter and of the base's parameters the class reads (ids
+// below 720; -1 for the others), recorded by createModuleMeta.
 constexpr uint32_t kChordSeqIdTableSize = 720;
-std::atomic<int32_t> gChordSeqOffsets[kChordSeqIdTableSize];
-std::atomic<bool> gChordSeqOffsetsSet{false};
+struct ChordSeqOffsets {
+    std::atomic<int32_t> at[kChordSeqIdTableSize];
+    ChordSeqOffsets()
+    {
+        for (auto& o : at)
+            o.store(-1, std::memory_order_relaxed);
+    }
+    std::atomic<int32_t>& operator[](uint32_t id) { return at[id]; }
+};
+ChordSeqOffsets gChordSeqOffsets;
 
 // Every per-step array of this class (all but Arp Mode and the automatic fitting).
 constexpr uint32_t kChordSeqStepArrays[] = {457, 473, 458, 474, 459, 485, 486, 487, 468, 460, 461,
@@ -122,16 +130,13 @@ ModuleMeta* ChordSeq::createModuleMeta(MemoryManager* mm)
     for (const ChordSeqRandomize& r : kChordSeqRandomize)
         if (ParamMeta* p = meta->getParamMetaById(r.id))
             p->setRandomizePercent(r.percent);
-    if (!gChordSeqOffsetsSet.exchange(true)) {
-        for (auto& o : gChordSeqOffsets)
-            o.store(-1, std::memory_order_relaxed);
-        for (const SeqDefParamRow& row : kChordSeqRows)
-            gChordSeqOffsets[row.id].store(meta->getOffsetForParamId(row.id), std::memory_order_relaxed);
-        for (uint32_t id : {kBypassParamId, kStepValue, kOctave, kKey, kQuantizeMode, kMainMute, kTimingEditMode,
-                            kStepLengthMode})
-            if (id < kChordSeqIdTableSize)
-                gChordSeqOffsets[id].store(meta->getOffsetForParamId(id), std::memory_order_relaxed);
-    }
+    // Every definition of the type has the same layout, so each call stores the same indexes:
+    // a domain making its definition while another reads them sees only final values.
+    for (const SeqDefParamRow& row : kChordSeqRows)
+        gChordSeqOffsets[row.id].store(meta->getOffsetForParamId(row.id), std::memory_order_relaxed);
+    for (uint32_t id : {kBypassParamId, kStepValue, kOctave, kKey, kQuantizeMode, kMainMute, kTimingEditMode,
+                        kStepLengthMode})
+        gChordSeqOffsets[id].store(meta->getOffsetForParamId(id), std::memory_order_relaxed);
     return meta;
 }
 
@@ -198,6 +203,16 @@ ostrel_base::Object* ChordSeq::cloneWithMemoryManager(MemoryManager* mm)
             ostrel_base::assignRetained(copy->chordTagMap, tags);
     }
     return copy;
+}
+
+void ChordSeq::copyFrom(ostrel_model::Module* other)
+{
+    MonoNote::copyFrom(other);
+    // The copied steps name their chords by tags of the other module's map.
+    auto* source = dynamic_cast<ChordSeq*>(other);
+    if (source && source != this && source->chordTagMap)
+        if (TaggedMap* tags = source->chordTagMap->cloneInto(MM()))
+            ostrel_base::assignRetained(chordTagMap, tags);
 }
 
 void ChordSeq::initSelf()

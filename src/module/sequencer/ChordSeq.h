@@ -92,6 +92,8 @@ public:
     // --- Object and lifecycle ---
     ostrel_base::Object* cloneWithMemoryManager(ostrel_base::MemoryManager* mm) override;
     void initSelf() override;
+    // The note sequencer's copy of every value, and a copy of the other's chord tags.
+    void copyFrom(ostrel_model::Module* other) override;
     void deInit() override;
     void traverse(ostrel_base::Visitor* visitor, void* arg) override;
     // MonoNote's, then the tag map: written before the module, referenced from its segment. A

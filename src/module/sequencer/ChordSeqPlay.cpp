@@ -252,9 +252,7 @@ void ChordSeq::performTransformation(uint32_t number, ParamValueArray* args)
 {
     log("ChordSeq.performTrans: %d\n", int(number));
     if (number != kTransSwapIntervals && (number < kTransChangeDegree || number > kTransChangeOctave)) {
-        // MonoNote's interval moves have no meaning for chords: only the note sequencer's.
-        if (number > kTransMoveByArg || number < kTransSwapIntervals)
-            MonoNote::performTransformation(number, args);
+        MonoNote::performTransformation(number, args);
         return;
     }
     StepEditScope scope(this);

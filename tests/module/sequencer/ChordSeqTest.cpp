@@ -274,6 +274,41 @@ TEST_F(ChordSeqTest, CopiedStepsGetTagsOfTheirOwnAndShiftedStepsCarryTheirs)
     EXPECT_EQ(before[2], "Triad/Min");
 }
 
+TEST_F(ChordSeqTest, GrownStepsStartAsTheDefinitionsChordWithPatterns)
+{
+    ChordSeq* c = makeChord();
+    set(c, CS::kChordType, 15, 1);
+    set(c, M::kSeqSize, 0, 32);
+    ASSERT_EQ(32, c->getIntParam(M::kSeqSize));
+    for (uint32_t s : {16u, 31u}) {
+        EXPECT_EQ(V({0, 4, 7}), notes(c, s)) << s;
+        EXPECT_EQ(V({0, 4, 7}), adjusted(c, s)) << s;
+        EXPECT_EQ(1, c->getIndexedIntParam(CS::kChordFamily, s)) << s;
+        EXPECT_EQ(0.0f, c->getIndexedFloatParam(CS::kArpStepValue, s)) << s;
+        EXPECT_NE(nullptr, c->getStepPattern(int32_t(s))) << s;
+    }
+    EXPECT_EQ(V({0, 3, 7}), notes(c, 15)) << "old steps keep their chords";
+}
+
+TEST_F(ChordSeqTest, TheTimingRowResetClearsTheSpreadInAnArpeggioMode)
+{
+    ChordSeq* c = makeChord();
+    set(c, M::kTimingEditMode, 0, 4);
+    for (uint32_t s = 0; s < 16; ++s) {
+        setF(c, CS::kArpStepValue, s, 0.5f);
+        c->setIndexedFloatParam(M::kDivide, s, 3.0f);
+    }
+    EXPECT_EQ(2u, c->getStepPattern(3)->getMode());
+    send(c, 5017);
+    EXPECT_EQ(0.0f, c->getIndexedFloatParam(CS::kArpStepValue, 3));
+    EXPECT_EQ(0u, c->getStepPattern(3)->getMode()) << "the patterns were built again";
+    EXPECT_EQ(3.0f, c->getIndexedFloatParam(M::kDivide, 3));
+    // Without an arpeggio mode the row is Divide, as for every note sequencer.
+    set(c, CS::kArpMode, 0, 0);
+    send(c, 5017);
+    EXPECT_EQ(1.0f, c->getIndexedFloatParam(M::kDivide, 3));
+}
+
 // --- the library arriving, streams ---
 
 TEST_F(ChordSeqTest, AReorderedLibraryFindsStoredChordsByName)
