@@ -8,6 +8,7 @@
 #include "event/SeqEvent.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace ostrel_model {
 

@@ -14,6 +14,7 @@
 #include "event/MidiEvent.h"
 #include "model/device/RenderContext.h"
 #include "model/framework/MediaBuffer.h"
+#include "model/framework/ModuleMeta.h"
 #include "model/framework/ParamMeta.h"
 
 #include <algorithm>
