@@ -284,7 +284,10 @@ uint32_t ChordSeq::totalStreamSize() { return MonoNote::totalStreamSize() + ostr
 
 void ChordSeq::initProdData()
 {
-    if (ostrel_base::Domain* domain = getDomain()) {
+    ostrel_base::Domain* domain = getDomain();
+    if (!domain)
+        domain = ostrel_base::Domain::getCurrentDomain();
+    if (domain) {
         domain->subscribeToProperty(getEntityId(), kChordSeqDispatcherEid, kPropChordLibrary);
         if (auto* request = ostrel_event::PropertyCommand::createGet(MM(), getEntityId(), kChordSeqDispatcherEid,
                                                                       kPropChordLibrary))

@@ -86,5 +86,21 @@ TEST_F(ChordSeqCatalogueTest, TheDispatchersCopyOfTheLibraryLoadsAndVoicesChords
     c->release();
 }
 
+TEST_F(ChordSeqCatalogueTest, PreparingForProductionAsksTheDispatcherForTheLibrary)
+{
+    // A chord sequencer registered in the dispatcher's own domain: its request and the answer
+    // are delivered at once, through the routing an engine's module uses across domains.
+    ChordSeq* c = ChordSeq::create(dut.mm);
+    ASSERT_NE(nullptr, c);
+    c->retain();
+    c->setUpAsNewModule(dut.d->lookupModuleMetaByRef(String::create(dut.mm, ChordSeq::kRefStr)), "Chords");
+    EXPECT_EQ(0u, c->numChordFamilies());
+    c->initProdData();
+    EXPECT_EQ(6u, c->numChordFamilies());
+    EXPECT_NE(static_cast<ostrel_base::Object*>(dut.d->getChordLibrary()), c->getChordLibrary());
+    EXPECT_NE(nullptr, c->getStepPattern(7)) << "the step patterns were built";
+    c->release();
+}
+
 } // namespace
 } // namespace ostrel_engine_test
