@@ -19,10 +19,10 @@ void installAllLayers()
     std::call_once(once, [] {
         using namespace ostrel_event;
         for (ClassRowList list : {paramEventRows(), midiEventRows(), modelEditEventRows(), clockEventRows(),
-                                  timelineEventRows(), timelineRows(), moduleMetaRows(), modelObjectRows(),
+                                  timelineEventRows(), seqEventRows(), timelineRows(), moduleMetaRows(), modelObjectRows(),
                                   presetRows(), midiEndpointRows(), audioDeviceRows(), mediaBufferRows(),
                                   userPrefsRows(), portRows(), patchbaySpecRows(), groupPresetRows(), groupRows(), sessionRows(), stackInfoRows(),
-                                  wrapperRows(), compositeRows(), generatorLibRows(), chordRows(), groupInRows(), groupOutRows(), grooveMapperRows(), ostrel_node::nodeRows(), ostrel_module::moduleRows()})
+                                  wrapperRows(), compositeRows(), generatorLibRows(), chordRows(), seqDataRows(), groupInRows(), groupOutRows(), grooveMapperRows(), ostrel_node::nodeRows(), ostrel_module::moduleRows()})
             if (list.count)
                 CadmoObjectRegistrar::addRows(list.rows, list.count);
         ostrel_base::routePlatformLog();

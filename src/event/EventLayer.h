@@ -14,6 +14,7 @@ ClassRowList midiEventRows();      // MIDI events
 ClassRowList modelEditEventRows(); // model-edit, preset and file events
 ClassRowList clockEventRows();     // clock, recording and offline commands
 ClassRowList timelineEventRows();  // track edits of a group's timeline
+ClassRowList seqEventRows();       // the events of a sequencer's step data
 
 // Installs the base layer's hooks that need this layer's classes (property replies of
 // entities, change messages of the notification manager). Idempotent.

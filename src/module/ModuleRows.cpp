@@ -49,6 +49,7 @@
 #include "module/midi/TernaryCond.h"
 #include "module/midi/TripleXY.h"
 #include "module/midi/UnaryOp.h"
+#include "module/sequencer/ChordSeq.h"
 #include "module/sequencer/ControlSeq.h"
 #include "module/sequencer/DrumSeq.h"
 #include "module/sequencer/GateSeq.h"
@@ -91,6 +92,7 @@ constexpr ClassRow kModuleRows[] = {
     streamableRow<GenericAuModule>(79, "AuMod", &GenericAuModule::createStoredDefault),
     streamableRow<MonoNote>(87, "MonoNote", &MonoNote::createStoredDefault),
     streamableRow<PolyNote>(88, "PolyNote", &PolyNote::createStoredDefault),
+    streamableRow<ChordSeq>(90, "ChordSeq", &ChordSeq::createStoredDefault),
     streamableRow<DrumSeq>(91, "DrumSeq", &DrumSeq::createStoredDefault),
     streamableRow<Placeholder>(96, "Placeholder", &makePlaceholder),
     streamableRow<MidiIn>(97, "MidiIn", &MidiIn::createStoredDefault),

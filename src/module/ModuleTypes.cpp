@@ -44,6 +44,7 @@
 #include "module/midi/TernaryCond.h"
 #include "module/midi/TripleXY.h"
 #include "module/midi/UnaryOp.h"
+#include "module/sequencer/ChordSeq.h"
 #include "module/sequencer/ControlSeq.h"
 #include "module/sequencer/DrumSeq.h"
 #include "module/sequencer/GateSeq.h"
@@ -112,6 +113,7 @@ ostrel_model::StandardModule* createAudioEffect(ostrel_base::MemoryManager* mm)
 
 ostrel_model::StandardModule* createMonoNote(ostrel_base::MemoryManager* mm) { return MonoNote::create(mm); }
 ostrel_model::StandardModule* createPolyNote(ostrel_base::MemoryManager* mm) { return PolyNote::create(mm); }
+ostrel_model::StandardModule* createChordSeq(ostrel_base::MemoryManager* mm) { return ChordSeq::create(mm); }
 ostrel_model::StandardModule* createDrumSeq(ostrel_base::MemoryManager* mm) { return DrumSeq::create(mm); }
 
 constexpr ModuleType kModuleTypes[] = {
@@ -168,6 +170,7 @@ constexpr ModuleType kModuleTypes[] = {
     {DrumKit::kRefStr, &createDrumKit, &DrumKit::createModuleMeta},
     {MonoNote::kRefStr, &createMonoNote, &MonoNote::createModuleMeta},
     {PolyNote::kRefStr, &createPolyNote, &PolyNote::createModuleMeta},
+    {ChordSeq::kRefStr, &createChordSeq, &ChordSeq::createModuleMeta},
     {DrumSeq::kRefStr, &createDrumSeq, &DrumSeq::createModuleMeta},
     {AudioIn::kRefStr, &createAudioIn, &AudioIn::createModuleMeta},
     {AudioOut::kRefStr, &createAudioOut, &AudioOut::createModuleMeta},

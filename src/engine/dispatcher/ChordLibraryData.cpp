@@ -1,6 +1,7 @@
 // The chord library's families and chords, in menu order. Rows whose notes differ from what
 // the name suggests ("m7+5" and "aug7" are both 0 4 8 10, "7-5" and "M7-5" look swapped) are
-// kept as they are: stored chord sequencers find their chords by these names and offsets.
+// kept as they are ("m11-3,5" is "m11-3" again): stored chord sequencers find their chords by
+// these names and offsets.
 
 #include "engine/dispatcher/ChordLibraryData.h"
 
@@ -76,7 +77,7 @@ const std::vector<ChordFamilySpec>& chordLibraryTable()
           {"M11-3,5", {0, 11, 14, 18}},
           {"min11", {0, 3, 7, 10, 14, 17}},
           {"m11-3", {0, 7, 10, 14, 17}},
-          {"m11-3,5", {0, 10, 14, 17}},
+          {"m11-3,5", {0, 7, 10, 14, 17}},
           {"Dom11", {0, 4, 7, 10, 14, 18}},
           {"D11-3", {0, 7, 10, 14, 18}},
           {"D11-3,5", {0, 10, 14, 18}},

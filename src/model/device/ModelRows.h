@@ -24,6 +24,7 @@ ostrel_base::ClassRowList sessionRows(); // sessions (open projects)
 ostrel_base::ClassRowList stackInfoRows(); // the stack file's library record
 ostrel_base::ClassRowList generatorLibRows(); // the generator library, its algorithms and their steps
 ostrel_base::ClassRowList chordRows(); // the chord library's chords and families
+ostrel_base::ClassRowList seqDataRows(); // the steps of a sequencer's step data
 ostrel_base::ClassRowList wrapperRows(); // module wrappers (module file roots) and data tables
 ostrel_base::ClassRowList compositeRows(); // composite module definitions and the composite module
 ostrel_base::ClassRowList groupInRows(); // the stack-input module

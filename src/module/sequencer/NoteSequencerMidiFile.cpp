@@ -19,12 +19,14 @@
 #include "base/String.h"
 #include "event/MidiEvent.h"
 #include "model/device/CadmoDomain.h"
+#include "model/framework/ClockDivOption.h"
 #include "model/framework/ModuleMeta.h"
 #include "model/session/Clip.h"
 #include "model/session/MidiClipExport.h"
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 namespace ostrel_module {
 
@@ -32,6 +34,7 @@ using ostrel_base::ArrayList;
 using ostrel_base::ParamValue;
 using ostrel_base::String;
 using ostrel_event::MidiEvent;
+using ostrel_model::ClockDivOption;
 using ostrel_model::MidiClip;
 using ostrel_model::MidiClipExport;
 
@@ -164,28 +167,29 @@ void NoteSequencer::parseMidiEvents(ArrayList* events)
 
 int32_t NoteSequencer::findNominalClockDiv(ArrayList* events, int32_t* below)
 {
-    struct Option {
-        int32_t clockDiv;
-        int32_t below;
-        double deviation;
-    };
-    Option options[2];
-    options[0].clockDiv = kNoteSeqFileClockDivSixteenth;
-    options[1].clockDiv = kNoteSeqFileClockDivThirtySecond;
-    for (Option& o : options)
-        o.deviation = clockDivDeviation(events, o.clockDiv, &o.below);
-    // Fewer notes below the grid first, then the smaller deviation. A deviation that is not a
-    // number (no note above the grid) compares equal to any other, so a tie keeps the first.
-    const bool deviationLess = !std::isnan(options[0].deviation) && !std::isnan(options[1].deviation) &&
-                               options[1].deviation < options[0].deviation;
-    if (options[1].below < options[0].below || (options[1].below == options[0].below && deviationLess))
-        std::swap(options[0], options[1]);
-    for (const Option& o : options)
-        log("clock div: %d numBelow: %d deviation: %f\n", int(o.clockDiv), int(o.below), o.deviation);
-    log("NoteSeq.midiEventsFindNominalClockDiv, FINAL DIV: %d\n", int(options[0].clockDiv));
+    // One scored option per candidate, sorted: fewer notes below the grid first, then the
+    // smaller deviation. A deviation that is not a number (no note above the grid) compares
+    // equal to any other, so a tie keeps the sixteenth.
+    ArrayList* options = ArrayList::create(MM(), 2);
+    for (int32_t div : {kNoteSeqFileClockDivSixteenth, kNoteSeqFileClockDivThirtySecond}) {
+        int32_t under = 0;
+        const double deviation = clockDivDeviation(events, div, &under);
+        if (options)
+            options->add(ClockDivOption::create(MM(), uint32_t(div), uint32_t(under), float(deviation)));
+    }
+    if (options)
+        options->sort();
+    auto* best = options ? dynamic_cast<ClockDivOption*>(options->get(0)) : nullptr;
+    for (uint32_t i = 0; options && i < options->size(); ++i)
+        if (auto* o = dynamic_cast<ClockDivOption*>(options->get(i)))
+            log("clock div: %d numBelow: %d deviation: %f\n", int(o->getClockDiv()), int(o->getNumBelow()),
+                double(o->getDeviation()));
+    // Without memory for the options the sixteenth stands, as with no usable spacing.
+    const int32_t div = best ? int32_t(best->getClockDiv()) : kNoteSeqFileClockDivSixteenth;
+    log("NoteSeq.midiEventsFindNominalClockDiv, FINAL DIV: %d\n", int(div));
     if (below)
-        *below = options[0].below;
-    return options[0].clockDiv;
+        *below = best ? int32_t(best->getNumBelow()) : 0;
+    return div;
 }
 
 double NoteSequencer::clockDivDeviation(ArrayList* events, int32_t clockDiv, int32_t* below)

@@ -293,9 +293,14 @@ TEST_F(ReWirePanelLinkTest, OnlyTheFifteenEventClassesReachTheInterface)
             event->setType(++nextType);
             classOfType[nextType] = row.className;
         }
-        if (!kCrossingClasses.count(row.className))
-            printedCodes.insert(ostrel_base::typeCodeText(row.typeCode).text);
-        channel.push(encode(obj));
+        const Bytes bytes = encode(obj);
+        // A record larger than the panel's message buffer (a chord sequencer's many step
+        // arrays) is dropped whole before its class is looked at: not this test's subject.
+        if (bytes.size() <= ReWirePanelLink::kStreamBufferSize) {
+            if (!kCrossingClasses.count(row.className))
+                printedCodes.insert(ostrel_base::typeCodeText(row.typeCode).text);
+            channel.push(bytes);
+        }
         // An entity read back registers under the id it was written with.
         if (auto* entity = dynamic_cast<ostrel_base::Entity*>(obj))
             entity->removeFromDomain();

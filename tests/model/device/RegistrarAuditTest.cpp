@@ -154,6 +154,7 @@ const std::map<std::string, const char*> kUnlistedStreamClasses = {
     {"Clip", "an abstract base: the audio and MIDI clips have the rows"},
     {"Library", "an abstract base: the generator library has the row"},
     {"MidiEditClip", "the grid panel's note grid is never read from a stream"},
+    {"StepData", "shares SeqData's code, so a record of that code always reads as a SeqData"},
 };
 
 TEST_F(RegistrarAuditTest, EveryClassThatStreamsHasARowOrAReason)

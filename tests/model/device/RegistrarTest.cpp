@@ -56,7 +56,7 @@ std::string codeText(uint32_t code)
 TEST_F(RegistrarTest, RecordsFollowTheTableInOrder)
 {
     const std::map<uint32_t, TableLine> table = loadTable();
-    ASSERT_EQ(202u, table.size());
+    ASSERT_EQ(204u, table.size());
     const std::vector<ClassRow> rows = CadmoObjectRegistrar::allRows();
     ArrayList* metas = registrar->getMetas();
     ASSERT_EQ(rows.size(), metas->size());

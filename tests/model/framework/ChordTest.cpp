@@ -1,5 +1,6 @@
 // The chord library's objects: chords (name, semitone offsets, tag) and chord families, their
-// deep clones, both stream forms with their record layouts, and damaged records.
+// deep clones, both stream forms with their record layouts, and damaged records; the tagged map
+// the chord sequencer keeps its chords' names in.
 
 #include "base/BaseFixture.h"
 #include "support/StreamRoundTrip.h"
@@ -11,6 +12,7 @@
 #include "model/device/ModelRows.h"
 #include "model/framework/Chord.h"
 #include "model/framework/ChordFamily.h"
+#include "model/framework/TaggedMap.h"
 
 #include <gtest/gtest.h>
 
@@ -150,6 +152,68 @@ TEST_F(ChordTest, DamagedFamilyKeepsOnlyItsChords)
         EXPECT_EQ(2u, read->getNumChords());
         EXPECT_NE(std::string::npos, logs.take().find("entry 2 is not a Chord, left out"));
         read->release();
+    }
+}
+
+std::string itemText(TaggedMap* map, int32_t tag)
+{
+    return text(dynamic_cast<String*>(map->getItem(tag)));
+}
+
+TEST_F(ChordTest, TaggedMapReusesFreedTagsLowestFirst)
+{
+    TaggedMap* map = TaggedMap::create(mm());
+    EXPECT_EQ(0, map->addItem(String::create(mm(), "Triad/Maj")));
+    EXPECT_EQ(1, map->addItem(String::create(mm(), "Triad/Min")));
+    EXPECT_EQ(2, map->addItem(String::create(mm(), "7ths/Dom7")));
+    map->removeTag(1);
+    map->removeTag(0);
+    EXPECT_EQ(nullptr, map->getItem(0));
+    EXPECT_EQ(nullptr, map->getItem(1));
+    EXPECT_EQ("7ths/Dom7", itemText(map, 2));
+    EXPECT_EQ(0, map->addItem(String::create(mm(), "Dyad/P5")));
+    EXPECT_EQ(1, map->addItem(String::create(mm(), "Dyad/P4")));
+    EXPECT_EQ(3, map->addItem(String::create(mm(), "Dyad/P8")));
+    for (int32_t bad : {-1, 4, 100000}) {
+        EXPECT_EQ(nullptr, map->getItem(bad)) << bad;
+        map->removeTag(bad);
+    }
+    EXPECT_EQ(4u, map->numTags());
+}
+
+TEST_F(ChordTest, TaggedMapCloneKeepsPositionsAndSharesNothing)
+{
+    TaggedMap* map = TaggedMap::create(mm());
+    map->addItem(String::create(mm(), "a"));
+    map->addItem(String::create(mm(), "b"));
+    map->removeTag(0);
+    TaggedMap* copy = map->cloneInto(mm());
+    ASSERT_NE(nullptr, copy);
+    EXPECT_EQ(nullptr, copy->getItem(0));
+    EXPECT_EQ("b", itemText(copy, 1));
+    EXPECT_NE(map->getItem(1), copy->getItem(1));
+    map->removeTag(1);
+    EXPECT_EQ("b", itemText(copy, 1));
+}
+
+TEST_F(ChordTest, TaggedMapBothStreamFormsKeepHolesAndTags)
+{
+    TaggedMap* map = TaggedMap::create(mm());
+    map->addItem(String::create(mm(), "Triad/Maj"));
+    map->addItem(String::create(mm(), "Extd/Maj+8"));
+    map->addItem(String::create(mm(), "9ths/add9"));
+    map->removeTag(1);
+    ostrel_test::expectRootRecord(map, writeBinary(map), TaggedMap::kTypeCode, {12});
+    for (bool binary : {true, false}) {
+        SCOPED_TRACE(binary ? "binary" : "text");
+        auto* back = TaggedMap::cast(roundTrip(map, binary));
+        ASSERT_NE(nullptr, back);
+        EXPECT_EQ(3u, back->numTags());
+        EXPECT_EQ("Triad/Maj", itemText(back, 0));
+        EXPECT_EQ(nullptr, back->getItem(1));
+        EXPECT_EQ("9ths/add9", itemText(back, 2));
+        EXPECT_EQ(1, back->addItem(String::create(mm(), "x"))) << "the hole is reused after a read";
+        back->release();
     }
 }
 

@@ -322,6 +322,15 @@ TEST_F(JackMidiTest, APrettyNameIsTheDisplayNameAndTheIdStaysThatOfTheFullName)
             runPeer({"jack_property", "--port", "-d", "midi-monitor:input", "http://jackaudio.org/metadata/pretty-name"});
         }
     } removeProperty;
+    // The store is a database every server of the user shares: under parallel servers the
+    // property can take a moment to be read back.
+    const auto displayName = [&] {
+        for (const MidiEndpointInfo& info : client->destinations())
+            if (info.fullName == "midi-monitor:input")
+                return info.displayName;
+        return std::string();
+    };
+    waitUntil([&] { return displayName() == "Monitor In"; });
     bool seen = false;
     for (const MidiEndpointInfo& info : client->destinations()) {
         if (info.fullName != "midi-monitor:input")
