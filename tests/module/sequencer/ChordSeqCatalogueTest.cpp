@@ -2,17 +2,14 @@
 // under its type identifier; eight steps of one bar with a 90 % gate), and a chord sequencer
 // taking the dispatcher's own answer to property 6020 as its library.
 
-#include "engine/dispatcher/DispatcherCoreFixture.h"
+#include "engine/dispatcher/CataloguedDispatcherTest.h"
 
 #include "base/ArrayList.h"
 #include "base/String.h"
-#include "engine/AllLayers.h"
 #include "event/PropertyChangedMessage.h"
-#include "model/device/CadmoObjectRegistrar.h"
 #include "model/framework/ModuleMeta.h"
 #include "model/framework/ParamMeta.h"
 #include "module/sequencer/ChordSeq.h"
-#include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -22,32 +19,11 @@ namespace {
 using ostrel_base::String;
 using ostrel_module::ChordSeq;
 
-class ChordSeqCatalogueTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ostrel_model::installAllLayers();
-        dut.bind();
-        registrar = ostrel_model::CadmoObjectRegistrar::create(dut.mm);
-        registrar->retain();
-        registrar->registerAll(0);
-        dut.d->addObjectMetas(registrar->getMetas());
-        dut.d->readLibrary();
-    }
-    void TearDown() override
-    {
-        dut.bind();
-        registrar->release();
-    }
-
-    ostrel_test::ScopedHome home;
-    DispatcherUnderTest dut;
-    ostrel_model::CadmoObjectRegistrar* registrar = nullptr;
-};
+using ChordSeqCatalogueTest = CataloguedDispatcherTest;
 
 TEST_F(ChordSeqCatalogueTest, ThePrototypePlaysEightBarsWithANinetyPercentGate)
 {
-    auto* p = dynamic_cast<ChordSeq*>(dut.d->getProtoModule(String::create(dut.mm, ChordSeq::kRefStr)));
+    auto* p = catalogued<ChordSeq>(ChordSeq::kRefStr);
     ASSERT_NE(nullptr, p) << "catalogued with the ChordSeq class";
     EXPECT_STREQ("ChordSeq", p->getName()->getChars());
     EXPECT_STREQ("ZCChordSeqCtlr", p->getModuleMeta()->getCtlrClassName()->getChars());
@@ -62,7 +38,7 @@ TEST_F(ChordSeqCatalogueTest, ThePrototypePlaysEightBarsWithANinetyPercentGate)
 
 TEST_F(ChordSeqCatalogueTest, TheDispatchersCopyOfTheLibraryLoadsAndVoicesChords)
 {
-    auto* p = dynamic_cast<ChordSeq*>(dut.d->getProtoModule(String::create(dut.mm, ChordSeq::kRefStr)));
+    auto* p = catalogued<ChordSeq>(ChordSeq::kRefStr);
     ASSERT_NE(nullptr, p);
     auto* c = dynamic_cast<ChordSeq*>(p->clone());
     ASSERT_NE(nullptr, c);

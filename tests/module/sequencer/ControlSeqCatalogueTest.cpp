@@ -4,18 +4,15 @@
 // a copy of their own, which new modules of the type inherit, while every registered
 // definition keeps "CV Out".
 
-#include "engine/dispatcher/DispatcherCoreFixture.h"
+#include "engine/dispatcher/CataloguedDispatcherTest.h"
 
 #include "base/String.h"
-#include "engine/AllLayers.h"
 #include "engine/dispatcher/CatalogueRows.h"
-#include "model/device/CadmoObjectRegistrar.h"
 #include "model/framework/ModuleMeta.h"
 #include "model/framework/ParamMeta.h"
 #include "model/framework/PortMeta.h"
 #include "model/framework/StandardModule.h"
 #include "module/sequencer/ControlSeq.h"
-#include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -37,35 +34,16 @@ std::string ctlCatOutName(ModuleMeta* meta)
     return p && p->getNameCStr() ? p->getNameCStr() : "<none>";
 }
 
-class ControlSeqCatalogueTest : public ::testing::Test {
+class ControlSeqCatalogueTest : public CataloguedDispatcherTest {
 protected:
-    void SetUp() override
-    {
-        ostrel_model::installAllLayers();
-        dut.bind();
-        registrar = ostrel_model::CadmoObjectRegistrar::create(dut.mm);
-        registrar->retain();
-        registrar->registerAll(0);
-        dut.d->addObjectMetas(registrar->getMetas());
-        dut.d->readLibrary();
-    }
-    void TearDown() override
-    {
-        dut.bind();
-        registrar->release();
-    }
     ControlSeq* proto(const char* refStr)
     {
-        return dynamic_cast<ControlSeq*>(dut.d->getProtoModule(String::create(dut.mm, refStr)));
+        return catalogued<ControlSeq>(refStr);
     }
     ModuleMeta* registered(const char* refStr)
     {
         return dut.d->lookupModuleMetaByRef(String::create(dut.mm, refStr));
     }
-
-    ostrel_test::ScopedHome home;
-    DispatcherUnderTest dut;
-    ostrel_model::CadmoObjectRegistrar* registrar = nullptr;
 };
 
 TEST_F(ControlSeqCatalogueTest, PrototypesTakeTheirSettingsThroughTheModulesRules)

@@ -2,49 +2,24 @@
 // under its type identifier, its eight tracks on the drum kit's part notes, a gate of half a
 // step, velocity recording and trigger quantize on; a module made from it keeps all of that.
 
-#include "engine/dispatcher/DispatcherCoreFixture.h"
+#include "engine/dispatcher/CataloguedDispatcherTest.h"
 
 #include "base/String.h"
-#include "engine/AllLayers.h"
-#include "model/device/CadmoObjectRegistrar.h"
 #include "model/framework/ModuleMeta.h"
 #include "module/sequencer/DrumSeq.h"
-#include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
 namespace ostrel_engine_test {
 namespace {
 
-using ostrel_base::String;
 using ostrel_module::DrumSeq;
 
-class DrumSeqCatalogueTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ostrel_model::installAllLayers();
-        dut.bind();
-        registrar = ostrel_model::CadmoObjectRegistrar::create(dut.mm);
-        registrar->retain();
-        registrar->registerAll(0);
-        dut.d->addObjectMetas(registrar->getMetas());
-        dut.d->readLibrary();
-    }
-    void TearDown() override
-    {
-        dut.bind();
-        registrar->release();
-    }
-
-    ostrel_test::ScopedHome home;
-    DispatcherUnderTest dut;
-    ostrel_model::CadmoObjectRegistrar* registrar = nullptr;
-};
+using DrumSeqCatalogueTest = CataloguedDispatcherTest;
 
 TEST_F(DrumSeqCatalogueTest, ThePrototypePlaysTheDrumKitsParts)
 {
-    auto* p = dynamic_cast<DrumSeq*>(dut.d->getProtoModule(String::create(dut.mm, DrumSeq::kRefStr)));
+    auto* p = catalogued<DrumSeq>(DrumSeq::kRefStr);
     ASSERT_NE(nullptr, p) << "catalogued with the DrumSeq class";
     EXPECT_STREQ("DrumSeq", p->getName()->getChars());
     EXPECT_STREQ("DrumSeqProto", p->getModuleMeta()->getProtoName()->getChars());

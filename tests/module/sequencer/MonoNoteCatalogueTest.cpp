@@ -3,49 +3,24 @@
 // and a MonoNote written to a stream and read back keeps its values and its own state
 // starts afresh.
 
-#include "engine/dispatcher/DispatcherCoreFixture.h"
+#include "engine/dispatcher/CataloguedDispatcherTest.h"
 
 #include "base/String.h"
-#include "engine/AllLayers.h"
-#include "model/device/CadmoObjectRegistrar.h"
 #include "model/framework/ModuleMeta.h"
 #include "module/sequencer/MonoNote.h"
-#include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
 namespace ostrel_engine_test {
 namespace {
 
-using ostrel_base::String;
 using ostrel_module::MonoNote;
 
-class MonoNoteCatalogueTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ostrel_model::installAllLayers();
-        dut.bind();
-        registrar = ostrel_model::CadmoObjectRegistrar::create(dut.mm);
-        registrar->retain();
-        registrar->registerAll(0);
-        dut.d->addObjectMetas(registrar->getMetas());
-        dut.d->readLibrary();
-    }
-    void TearDown() override
-    {
-        dut.bind();
-        registrar->release();
-    }
-
-    ostrel_test::ScopedHome home;
-    DispatcherUnderTest dut;
-    ostrel_model::CadmoObjectRegistrar* registrar = nullptr;
-};
+using MonoNoteCatalogueTest = CataloguedDispatcherTest;
 
 TEST_F(MonoNoteCatalogueTest, ThePrototypePlaysOneNoteEveryFourSteps)
 {
-    auto* p = dynamic_cast<MonoNote*>(dut.d->getProtoModule(String::create(dut.mm, MonoNote::kRefStr)));
+    auto* p = catalogued<MonoNote>(MonoNote::kRefStr);
     ASSERT_NE(nullptr, p) << "catalogued with the MonoNote class";
     EXPECT_STREQ("MonoNote", p->getName()->getChars());
     EXPECT_STREQ("ZCMonoNoteCtlr", p->getModuleMeta()->getCtlrClassName()->getChars());

@@ -2,51 +2,26 @@
 // its type identifier with Octave 4 and half gates on the first sixteen steps, and its class
 // row with the stream tag the files carry.
 
-#include "engine/dispatcher/DispatcherCoreFixture.h"
+#include "engine/dispatcher/CataloguedDispatcherTest.h"
 
 #include "base/String.h"
-#include "engine/AllLayers.h"
-#include "model/device/CadmoObjectRegistrar.h"
 #include "model/framework/ModuleMeta.h"
 #include "model/framework/ParamMeta.h"
 #include "module/ModuleRows.h"
 #include "module/sequencer/PolyNote.h"
-#include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
 namespace ostrel_engine_test {
 namespace {
 
-using ostrel_base::String;
 using ostrel_module::PolyNote;
 
-class PolyNoteCatalogueTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ostrel_model::installAllLayers();
-        dut.bind();
-        registrar = ostrel_model::CadmoObjectRegistrar::create(dut.mm);
-        registrar->retain();
-        registrar->registerAll(0);
-        dut.d->addObjectMetas(registrar->getMetas());
-        dut.d->readLibrary();
-    }
-    void TearDown() override
-    {
-        dut.bind();
-        registrar->release();
-    }
-
-    ostrel_test::ScopedHome home;
-    DispatcherUnderTest dut;
-    ostrel_model::CadmoObjectRegistrar* registrar = nullptr;
-};
+using PolyNoteCatalogueTest = CataloguedDispatcherTest;
 
 TEST_F(PolyNoteCatalogueTest, ThePrototypePlaysIndexNAsNoteNWithHalfGates)
 {
-    auto* p = dynamic_cast<PolyNote*>(dut.d->getProtoModule(String::create(dut.mm, PolyNote::kRefStr)));
+    auto* p = catalogued<PolyNote>(PolyNote::kRefStr);
     ASSERT_NE(nullptr, p) << "catalogued with the PolyNote class";
     EXPECT_STREQ("PolyNote", p->getName()->getChars());
     EXPECT_STREQ("PolyNoteProto", p->getModuleMeta()->getProtoName()->getChars());
