@@ -67,15 +67,20 @@ TEST_F(ProcAllocTest, SteadyCyclesTakeNothingFromTheGeneralHeap)
     // The per-event trace lines are formatted into the engine's log ring there; the test's
     // own log capture is not part of the render path.
     disp.domain->setLogLevel(ostrel_base::kLogError);
+    // Between cycles the pools are topped up as the dispatcher tops up the engine's: without
+    // it, whether a counted cycle meets a pool's last free block would depend on what every
+    // other object of the run took from the pools of its size.
     for (uint32_t pass = 0; pass < 6; ++pass) {
         fill(pass);
         for (auto* m : all)
             cycle({m});
         disp.domain->drainAutoreleasePool();
+        mm()->topUpPools();
     }
     for (auto* m : all) {
         SCOPED_TRACE(m->getTypeCode());
         fill(7);
+        mm()->topUpPools();
         ostrel_test::AllocCounter counter;
         cycle({m});
         EXPECT_TRUE(counter.clean()) << counter.counts().describe();
