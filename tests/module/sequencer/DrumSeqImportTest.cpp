@@ -235,6 +235,30 @@ TEST_F(DrumSeqImportTest, AFileWithoutNoteOnsEmptiesThePlayingTracks)
     EXPECT_EQ(d->getImportMap()->size(), 0u);
 }
 
+TEST_F(DrumSeqImportTest, ANoteThatStaysInTheOpenStepKeepsTheTimeThatStepHasRun)
+{
+    DrumSeq* d = makeDrum();
+    setTrack(d, 0, 36);
+    setTrack(d, 1, 38);
+    setTrack(d, 2, 42);
+    // Every spacing is below both grids: the sixteenth's quarter (1/64 beat) is the grid.
+    // 38 comes too soon after 36 for a step of its own; 42 comes 1.1 grid steps after 36,
+    // so it starts the next step even though it is less than one after 38.
+    ostrel_base::ArrayList* events = ostrel_base::ArrayList::create(mm, 4);
+    const std::pair<float, double> notes[] = {{36.0f, 0.0}, {38.0f, 0.0375}, {42.0f, 0.06875}};
+    for (auto [n, beat] : notes) {
+        MidiEvent* e = MidiEvent::createNoteOn(mm, 9, n, 0.8f);
+        e->setTime(beat);
+        events->add(e);
+    }
+    import(d, events);
+    ASSERT_FLOAT_EQ(d->getImportBeatsPerStep(), 0.0625f);
+    EXPECT_FLOAT_EQ(value(d, 0, 0), 0.8f);
+    EXPECT_FLOAT_EQ(value(d, 1, 0), 0.8f);
+    EXPECT_EQ(value(d, 2, 0), 0.0f);
+    EXPECT_FLOAT_EQ(value(d, 2, 1), 0.8f);
+}
+
 TEST_F(DrumSeqImportTest, AValueThatIsNotAnEventListChangesNothing)
 {
     DrumSeq* d = makeDrum();
