@@ -8,7 +8,8 @@
 //   byte 3: the time step after the previous event, in 64ths of a beat.
 // A time jump takes the next four bytes as a raw float time instead (NaN, infinities,
 // negative and huge values included). The same list is then imported into a PolyNote, whose
-// steps take every note of a chord into their note sets.
+// steps take every note of a chord into their note sets, and into a DrumSeq through its import
+// property, whose tracks take the notes they play and whose free tracks take the others.
 
 #include "FuzzSupport.h"
 
@@ -18,6 +19,8 @@
 #include "model/framework/ModuleMeta.h"
 #include "model/framework/PortMeta.h"
 #include "model/session/Clip.h"
+#include "base/HashMap.h"
+#include "module/sequencer/DrumSeq.h"
 #include "module/sequencer/NoteSequencer.h"
 #include "module/sequencer/PolyNote.h"
 
@@ -166,6 +169,48 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (events->size() == 0)
         noteSeqFuzzCheck(poly->getIndexedIntParam(ostrel_module::PolyNote::kPitchBitMap2, 3) == 0);
     fuzz.domain->removeEntity(poly);
+
+    using ostrel_module::DrumSeq;
+    static ModuleMeta* drumMeta = [] {
+        ModuleMeta* m = DrumSeq::createModuleMeta(ostrel_fuzz::env().mm);
+        m->retain();
+        return m;
+    }();
+    DrumSeq* drum = DrumSeq::create(fuzz.mm);
+    drum->setUpAsNewModule(drumMeta, "FuzzDrum");
+    drum->initRandomNumberGeneratorWithSeed(1);
+    // The input's first byte picks which playing tracks already play a note of their own (36
+    // and up, so some of the file's notes match), the rest keep the default note.
+    const uint32_t playsOwn = size > 0 ? data[0] : 0;
+    for (uint32_t t = 0; t < DrumSeq::kPlayingTracks; ++t)
+        if (playsOwn & (1u << t)) {
+            drum->setIndexedIntParam(NoteSequencer::kKey, t, int32_t(t));
+            drum->setIndexedIntParam(NoteSequencer::kOctave, t, 3);
+        }
+    // A track that does not play keeps its steps.
+    drum->setIndexedFloatParam(DrumSeq::trackParamId(9), 3, 0.25f);
+    drum->setProperty(DrumSeq::kPropImportMidiEvents, events, nullptr);
+    const int32_t drumSize = drum->seqSize();
+    noteSeqFuzzCheck(drumSize >= 16 && drumSize <= 128);
+    const int32_t drumEnd = drum->getIntParam(Sequencer::kEndStep);
+    noteSeqFuzzCheck(drumEnd >= 0 && drumEnd < drumSize);
+    ostrel_base::HashMap* map = drum->getImportMap();
+    noteSeqFuzzCheck(map && map->size() <= DrumSeq::kPlayingTracks + 0u);
+    for (int32_t n = 0; n < 128; ++n) {
+        const int32_t t = drum->importTrackForNote(n);
+        noteSeqFuzzCheck(t < int32_t(DrumSeq::kPlayingTracks));
+        // A mapped note's track plays it.
+        noteSeqFuzzCheck(t < 0 || drum->getTrackNote(uint32_t(t)) == n);
+    }
+    for (uint32_t t = 0; t < DrumSeq::kPlayingTracks; ++t)
+        for (int32_t k = 0; k < drumSize; ++k) {
+            const float v = drum->trackValue(t, k);
+            noteSeqFuzzCheck(v >= 0.0f && v <= 1.0f);
+            // Only a track that an imported note maps to has hits.
+            noteSeqFuzzCheck(v == 0.0f || drum->importTrackForNote(drum->getTrackNote(t)) == int32_t(t));
+        }
+    noteSeqFuzzCheck(drum->trackValue(9, 3) == 0.25f);
+    fuzz.domain->removeEntity(drum);
     fuzz.drain();
     return 0;
 }

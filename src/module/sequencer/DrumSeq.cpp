@@ -321,11 +321,14 @@ bool DrumSeq::setOwnProperty(uint32_t propertyId, int32_t index, Object* value, 
             setItemText(trackNames, track, value, MM());
         return true;
     }
-    case kPropImportMidiEvents:
-        // Importing a MIDI file into the tracks is not offered yet: the pattern is left as it
-        // is rather than cleared for an import that would write nothing.
-        logWarning("DrumSeq.setProperty, MIDI-file import is not available, ignored\n");
+    case kPropImportMidiEvents: {
+        auto* events = dynamic_cast<ArrayList*>(value);
+        if (events)
+            parseMidiEvents(events);
+        else
+            logWarning("DrumSeq.setProperty, MIDI events expected\n");
         return true;
+    }
     default:
         return false;
     }
@@ -472,11 +475,6 @@ void DrumSeq::autoConnect()
     setPortRefParamToGroupPort(kClockInPort, Port::kTypeClock, 0, Port::kDirOutput, 1);
     setPortRefParamToGroupPort(kMidiInPort, Port::kTypeMidi, 0, Port::kDirOutput, 1);
     setPortRefParamToGroupPort(kMidiMainOut, Port::kTypeMidi, 0, Port::kDirInput, 2);
-}
-
-void DrumSeq::mf2_startStep(float, float, float, float)
-{
-    // Reached only through a MIDI-file import, which this module does not start yet.
 }
 
 // --- the sequencers' hooks ---

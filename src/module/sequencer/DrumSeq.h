@@ -13,7 +13,8 @@
 //
 // One class, one file per concern: DrumSeq.cpp (definition, lifecycle, stream segment,
 // properties, parameter changes, step copies), DrumSeqRender.cpp (the render, the tracks'
-// notes, step entry and realtime recording).
+// notes, step entry and realtime recording), DrumSeqEvolve.cpp (transformations, evolve lists,
+// the track cell of the generators and the MIDI-file import).
 //
 // Threads: the engine domain's thread only; the render allocates only the MIDI events it sends,
 // the clones in the record lists and the entered note numbers (all from the domain's pools),
@@ -148,10 +149,49 @@ public:
     void setLastGateValue(float value) override;
     void releaseSoundingNotes(ostrel_model::RenderContext* context, ostrel_base::ArrayList* list,
                               uint32_t frame) override;
-    // An export of a drum sequence carries no notes; a file import is not taken yet.
+    // An export of a drum sequence carries no notes.
     void writeStepNoteOn(ostrel_model::MidiClip*, int32_t, double) override {}
     void writeStepNoteOff(ostrel_model::MidiClip*, int32_t, double) override {}
+
+    // --- MIDI-file import (DrumSeqEvolve.cpp) ---
+    // Before any step is written: the file's notes are mapped to tracks (a track that plays the
+    // note keeps it; notes no track plays take the free tracks, which are set to play them) and
+    // every step of the playing tracks is emptied.
+    void mf2_beginParseMidiEvents(int32_t clockDiv, uint32_t shortNotes, ostrel_base::ArrayList* events) override;
+    // A note-on at the import step: its velocity on the note's track; a note with no track is
+    // left out.
     void mf2_startStep(float note, float velocity, float grooveAmount, float grooveTime) override;
+    // The track an import writes note n into, -1 for none.
+    int32_t importTrackForNote(int32_t note);
+
+    // --- generate and evolve (DrumSeqEvolve.cpp) ---
+    static constexpr const char* kGeneratorKey = "DrumSeq";
+    static constexpr uint32_t kTransSwapAllTracks = 3100;
+    static constexpr uint32_t kTransSwapOneTrack = 3101;
+    static constexpr uint32_t kTransAddHit = 3102;
+    static constexpr uint32_t kTransRemoveHit = 3103;
+    static constexpr uint32_t kTransVelocityAllSome = 3104;
+    static constexpr uint32_t kTransVelocityAllBit = 3105;
+    // Tries of a search for an empty step or a hit before it gives up.
+    static constexpr uint32_t kStepSearchTries = 8;
+    static constexpr float kAddedHitMin = 0.2f;
+    static constexpr float kAddedHitMax = 1.0f;
+    ostrel_base::String* getGeneratorKey() override;
+    // The drum transformations first, then the note sequencer's.
+    void addSupportedEvoTrans(ostrel_base::ParamValueArray* array) override;
+    void initDefaultEvolveSteps() override;
+    // 3100 to 3105, 3002 and 3003 on the tracks, 12017 on a track parameter as a track cell;
+    // any other goes to the note sequencer.
+    void performTransformation(uint32_t number, ostrel_base::ParamValueArray* args) override;
+    // round((track count - 1) x r), halves away from 0.
+    int32_t getARandomTrackNum();
+    // A random step of the play range whose value on track t is 0 (Empty) or not 0 (Hit);
+    // -1 after kStepSearchTries misses.
+    int32_t findRandomEmptyStep(uint32_t track);
+    int32_t findRandomHitStep(uint32_t track);
+    // Steps 0 to cellLength - 1 of a track: a random velocity with chance `density`, else 0.
+    // Any other parameter gets the note sequencer's cell.
+    void generateTrackCell(uint32_t paramId, int32_t cellLength, float density);
 
     // --- tracks ---
     // Key[t] + 12 x Octave[t], kept in 0..127.
@@ -218,6 +258,8 @@ private:
     ostrel_base::ArrayList* enteredNotes = nullptr;        // retained, Integer note numbers
     uint32_t padFlags[kPadFlags] = {};
     ostrel_base::HashMap* importMap = nullptr; // retained; made by the first file import
+    // The import step the last note of an import went to (-1 before the first).
+    int32_t lastImportNoteStep = -1;
     uint32_t bypassSilenced = 0;
 };
 

@@ -553,6 +553,10 @@ public:
     // no spacing is above 0.9 of a step.
     double clockDivDeviation(ostrel_base::ArrayList* events, int32_t clockDiv, int32_t* below);
     void mf2_beginReadFile(int32_t clockDiv, uint32_t shortNotes);
+    // The start of an import, given the whole event list before any step is written; a
+    // subclass that maps notes to its own rows first looks at the list here. The base only
+    // runs mf2_beginReadFile.
+    virtual void mf2_beginParseMidiEvents(int32_t clockDiv, uint32_t shortNotes, ostrel_base::ArrayList* events);
     void mf2_midiFileEvent(ostrel_event::MidiEvent* event);
     void mf2_endParseMidiEvents();
     virtual void mf_clearStep(int32_t step);

@@ -158,7 +158,7 @@ void NoteSequencer::parseMidiEvents(ArrayList* events)
     StepEditScope scope(this);
     int32_t below = 0;
     const int32_t div = findNominalClockDiv(events, &below);
-    mf2_beginReadFile(div, below != 0);
+    mf2_beginParseMidiEvents(div, below != 0, events);
     for (uint32_t i = 0; i < events->size(); ++i)
         if (auto* event = dynamic_cast<MidiEvent*>(events->get(i)))
             mf2_midiFileEvent(event);
@@ -244,6 +244,11 @@ void NoteSequencer::mf2_beginReadFile(int32_t clockDiv, uint32_t shortNotes)
     importBeatsPerStep = beatsPerStepForClockDiv(clockDiv) * (shortNotes ? kNoteSeqFileShortGrid : 1.0f);
     totalBeats = 0.0f;
     droppedImportNotes = 0;
+}
+
+void NoteSequencer::mf2_beginParseMidiEvents(int32_t clockDiv, uint32_t shortNotes, ArrayList*)
+{
+    mf2_beginReadFile(clockDiv, shortNotes);
 }
 
 void NoteSequencer::mf2_midiFileEvent(MidiEvent* event)

@@ -202,10 +202,11 @@ TEST_F(DrumEditTest, TrackNamesAndCountAreProperties)
     EXPECT_TRUE(sawCount);
     EXPECT_EQ((std::vector<std::pair<int32_t, std::string>>{{0, "Kick"}, {15, "Cowbell"}}), named);
 
-    // The MIDI-file import is not taken: the pattern stays.
+    // An import of a list without notes empties the playing tracks and keeps the names.
     hit(d, 0, 3, 0.6f);
     d->setProperty(D::kPropImportMidiEvents, ArrayList::create(mm, 1), nullptr);
-    EXPECT_EQ(0.6f, value(d, 0, 3));
+    EXPECT_EQ(0.0f, value(d, 0, 3));
+    EXPECT_STREQ(d->getTrackName(0)->getChars(), "Kick");
 }
 
 TEST_F(DrumEditTest, LoadedSettingsBringTheNamesOfThePlayingTracks)
