@@ -53,6 +53,7 @@
 #include "module/sequencer/ControlSeq.h"
 #include "module/sequencer/DrumSeq.h"
 #include "module/sequencer/GateSeq.h"
+#include "module/sequencer/GridSeq.h"
 #include "module/sequencer/MonoNote.h"
 #include "module/sequencer/PolyNote.h"
 #include "module/sequencer/SeqMeta.h"
@@ -92,6 +93,7 @@ constexpr ClassRow kModuleRows[] = {
     streamableRow<GenericAuModule>(79, "AuMod", &GenericAuModule::createStoredDefault),
     streamableRow<MonoNote>(87, "MonoNote", &MonoNote::createStoredDefault),
     streamableRow<PolyNote>(88, "PolyNote", &PolyNote::createStoredDefault),
+    streamableRow<GridSeq>(89, "GridSeq", &GridSeq::createStoredDefault),
     streamableRow<ChordSeq>(90, "ChordSeq", &ChordSeq::createStoredDefault),
     streamableRow<DrumSeq>(91, "DrumSeq", &DrumSeq::createStoredDefault),
     streamableRow<Placeholder>(96, "Placeholder", &makePlaceholder),
