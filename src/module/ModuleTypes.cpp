@@ -50,6 +50,7 @@
 #include "module/sequencer/GateSeq.h"
 #include "module/sequencer/GridSeq.h"
 #include "module/sequencer/MonoNote.h"
+#include "module/sequencer/PhraseSeq.h"
 #include "module/sequencer/PolyNote.h"
 
 #include <cstring>
@@ -115,6 +116,7 @@ ostrel_model::StandardModule* createAudioEffect(ostrel_base::MemoryManager* mm)
 ostrel_model::StandardModule* createMonoNote(ostrel_base::MemoryManager* mm) { return MonoNote::create(mm); }
 ostrel_model::StandardModule* createPolyNote(ostrel_base::MemoryManager* mm) { return PolyNote::create(mm); }
 ostrel_model::StandardModule* createGridSeq(ostrel_base::MemoryManager* mm) { return GridSeq::create(mm); }
+ostrel_model::StandardModule* createPhraseSeq(ostrel_base::MemoryManager* mm) { return PhraseSeq::create(mm); }
 ostrel_model::StandardModule* createChordSeq(ostrel_base::MemoryManager* mm) { return ChordSeq::create(mm); }
 ostrel_model::StandardModule* createDrumSeq(ostrel_base::MemoryManager* mm) { return DrumSeq::create(mm); }
 
@@ -173,6 +175,7 @@ constexpr ModuleType kModuleTypes[] = {
     {MonoNote::kRefStr, &createMonoNote, &MonoNote::createModuleMeta},
     {PolyNote::kRefStr, &createPolyNote, &PolyNote::createModuleMeta},
     {GridSeq::kRefStr, &createGridSeq, &GridSeq::createModuleMeta},
+    {PhraseSeq::kCatalogueRefStr, &createPhraseSeq, &PhraseSeq::createModuleMeta},
     {ChordSeq::kRefStr, &createChordSeq, &ChordSeq::createModuleMeta},
     {DrumSeq::kRefStr, &createDrumSeq, &DrumSeq::createModuleMeta},
     {AudioIn::kRefStr, &createAudioIn, &AudioIn::createModuleMeta},
