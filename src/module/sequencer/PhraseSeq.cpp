@@ -15,6 +15,7 @@
 #include "module/sequencer/Sequencer.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace ostrel_module {
 

@@ -153,8 +153,8 @@ TEST_F(PhraseSeqTest, EachPreparationBuildsAFreshThreeNotePhraseAndThePropertyCo
     EXPECT_EQ(phrase(), eventsOf(p->getSeqData()));
 
     // Other properties are the standard module's.
-    auto* size = dynamic_cast<ostrel_base::Integer*>(p->getProperty(ostrel_model::StandardModule::kModuleSize, nullptr));
-    EXPECT_NE(nullptr, size);
+    ostrel_base::Object* size = p->getProperty(ostrel_model::StandardModule::kModuleSize, nullptr);
+    EXPECT_NE(nullptr, dynamic_cast<ostrel_base::Integer*>(size));
 }
 
 TEST_F(PhraseSeqTest, APropertyRequestIsAnsweredWithACopyOnlyOnceThereIsAPhrase)
