@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace ostrel_engine_test {
 namespace {
 
@@ -53,11 +55,10 @@ TEST(PhraseSeqCatalogueTest, OfferedOnlyWhenEnablePhraseSeqReadsYES)
 
     // Class row 93, "PhraseSeq", for the type code "pseq".
     const ostrel_base::ClassRowList list = ostrel_module::moduleRows();
-    const ostrel_base::ClassRow* row = nullptr;
-    for (size_t i = 0; i < list.count; ++i)
-        if (list.rows[i].order == 93)
-            row = &list.rows[i];
-    ASSERT_NE(nullptr, row);
+    const ostrel_base::ClassRow* end = list.rows + list.count;
+    const ostrel_base::ClassRow* row =
+        std::find_if(list.rows, end, [](const ostrel_base::ClassRow& r) { return r.order == 93; });
+    ASSERT_NE(end, row);
     EXPECT_STREQ("PhraseSeq", row->shortTag);
     EXPECT_STREQ("PhraseSeq", row->className);
     EXPECT_EQ(ostrel_base::fourCC("pseq"), row->typeCode);

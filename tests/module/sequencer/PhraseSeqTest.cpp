@@ -160,6 +160,7 @@ TEST_F(PhraseSeqTest, EachPreparationBuildsAFreshThreeNotePhraseAndThePropertyCo
 TEST_F(PhraseSeqTest, APropertyRequestIsAnsweredWithACopyOnlyOnceThereIsAPhrase)
 {
     PhraseSeq* prepared = makePhrase(true);
+    prepared->setIntParam(Sequencer::kEndStep, 9);
     PhraseSeq* clone = dynamic_cast<PhraseSeq*>(prepared->clone());
     ASSERT_NE(nullptr, clone);
     clone->retain();
@@ -167,7 +168,7 @@ TEST_F(PhraseSeqTest, APropertyRequestIsAnsweredWithACopyOnlyOnceThereIsAPhrase)
     asker->retain();
 
     // The clone has the values but no phrase: its request goes unanswered.
-    prepared->setIntParam(Sequencer::kEndStep, 9);
+    EXPECT_EQ(9, clone->getIntParam(Sequencer::kEndStep));
     EXPECT_EQ(nullptr, clone->getSeqData());
     engine->postEvent(ostrel_event::PropertyCommand::createGet(mm, asker->id(), clone->getEntityId(),
                                                                PhraseSeq::kPropSeqData));
