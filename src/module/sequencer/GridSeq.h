@@ -26,7 +26,6 @@ public:
     static constexpr const char* kShortName = "GridSeq";
     static constexpr const char* kProtoName = "GridSeqProto";
     static constexpr const char* kCtlrClassName = "ZCGridSeqCtlr";
-    static constexpr const char* kGeneratorKey = kClassName;
 
     // create, createStoredDefault, cast, clone and print come with the module kit.
     static ostrel_model::ModuleMeta* createModuleMeta(ostrel_base::MemoryManager* mm)

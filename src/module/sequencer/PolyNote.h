@@ -25,7 +25,6 @@ public:
     static constexpr const char* kShortName = "PolyNote";
     static constexpr const char* kProtoName = "PolyNoteProto";
     static constexpr const char* kCtlrClassName = "ZCPolyNoteCtlr";
-    static constexpr const char* kGeneratorKey = kClassName;
 
     // create, createStoredDefault, cast, clone and print come with the module kit.
     static ostrel_model::ModuleMeta* createModuleMeta(ostrel_base::MemoryManager* mm);
