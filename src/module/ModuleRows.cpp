@@ -53,7 +53,9 @@
 #include "module/sequencer/ControlSeq.h"
 #include "module/sequencer/DrumSeq.h"
 #include "module/sequencer/GateSeq.h"
+#include "module/sequencer/GridSeq.h"
 #include "module/sequencer/MonoNote.h"
+#include "module/sequencer/PhraseSeq.h"
 #include "module/sequencer/PolyNote.h"
 #include "module/sequencer/SeqMeta.h"
 
@@ -92,8 +94,10 @@ constexpr ClassRow kModuleRows[] = {
     streamableRow<GenericAuModule>(79, "AuMod", &GenericAuModule::createStoredDefault),
     streamableRow<MonoNote>(87, "MonoNote", &MonoNote::createStoredDefault),
     streamableRow<PolyNote>(88, "PolyNote", &PolyNote::createStoredDefault),
+    streamableRow<GridSeq>(89, "GridSeq", &GridSeq::createStoredDefault),
     streamableRow<ChordSeq>(90, "ChordSeq", &ChordSeq::createStoredDefault),
     streamableRow<DrumSeq>(91, "DrumSeq", &DrumSeq::createStoredDefault),
+    streamableRow<PhraseSeq>(93, "PhraseSeq", &PhraseSeq::createStoredDefault),
     streamableRow<Placeholder>(96, "Placeholder", &makePlaceholder),
     streamableRow<MidiIn>(97, "MidiIn", &MidiIn::createStoredDefault),
     streamableRow<MidiOut>(98, "MidiOut", &MidiOut::createStoredDefault),

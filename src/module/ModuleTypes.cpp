@@ -48,7 +48,9 @@
 #include "module/sequencer/ControlSeq.h"
 #include "module/sequencer/DrumSeq.h"
 #include "module/sequencer/GateSeq.h"
+#include "module/sequencer/GridSeq.h"
 #include "module/sequencer/MonoNote.h"
+#include "module/sequencer/PhraseSeq.h"
 #include "module/sequencer/PolyNote.h"
 
 #include <cstring>
@@ -113,6 +115,8 @@ ostrel_model::StandardModule* createAudioEffect(ostrel_base::MemoryManager* mm)
 
 ostrel_model::StandardModule* createMonoNote(ostrel_base::MemoryManager* mm) { return MonoNote::create(mm); }
 ostrel_model::StandardModule* createPolyNote(ostrel_base::MemoryManager* mm) { return PolyNote::create(mm); }
+ostrel_model::StandardModule* createGridSeq(ostrel_base::MemoryManager* mm) { return GridSeq::create(mm); }
+ostrel_model::StandardModule* createPhraseSeq(ostrel_base::MemoryManager* mm) { return PhraseSeq::create(mm); }
 ostrel_model::StandardModule* createChordSeq(ostrel_base::MemoryManager* mm) { return ChordSeq::create(mm); }
 ostrel_model::StandardModule* createDrumSeq(ostrel_base::MemoryManager* mm) { return DrumSeq::create(mm); }
 
@@ -170,6 +174,8 @@ constexpr ModuleType kModuleTypes[] = {
     {DrumKit::kRefStr, &createDrumKit, &DrumKit::createModuleMeta},
     {MonoNote::kRefStr, &createMonoNote, &MonoNote::createModuleMeta},
     {PolyNote::kRefStr, &createPolyNote, &PolyNote::createModuleMeta},
+    {GridSeq::kRefStr, &createGridSeq, &GridSeq::createModuleMeta},
+    {PhraseSeq::kCatalogueRefStr, &createPhraseSeq, &PhraseSeq::createModuleMeta},
     {ChordSeq::kRefStr, &createChordSeq, &ChordSeq::createModuleMeta},
     {DrumSeq::kRefStr, &createDrumSeq, &DrumSeq::createModuleMeta},
     {AudioIn::kRefStr, &createAudioIn, &AudioIn::createModuleMeta},

@@ -182,6 +182,8 @@ public:
     virtual void rtrProcNoteOffs(ostrel_model::RenderContext* context, int32_t step, ostrel_model::MediaBuffer* buffer,
                                  uint32_t frame, float beat);
     virtual void setStepPitchFromNote(ostrel_event::MidiEvent* note, int32_t step);
+    // What step entry writes of the played note into the cursor step: setStepPitchFromNote's.
+    virtual void setStepEntryPitch(ostrel_event::MidiEvent* note, int32_t step);
     virtual void rtrRecordNoteAtStep(ostrel_model::RenderContext* context, ostrel_event::MidiEvent* note,
                                      int32_t step);
     virtual void rtrContinueHeldNotes(int32_t step);

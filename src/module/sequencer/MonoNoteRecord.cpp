@@ -78,7 +78,7 @@ void MonoNote::stepRecordEvents(RenderContext*, int32_t, uint32_t)
     const int32_t c = intAtPos(kCursor);
     // A played note beyond the range widens Range as the realtime recording does, so the
     // interval is kept rather than cut at the old bound.
-    setStepPitchFromNote(note, c);
+    setStepEntryPitch(note, c);
     if (noteIntAt(kRecVelocity) != 0)
         setStepFloat(kVelocity, c, note->getVelocity());
     if (noteIntAt(kRecModWheelAsGate) == 1)
@@ -173,6 +173,8 @@ void MonoNote::setStepPitchFromNote(MidiEvent* note, int32_t step)
     }
     setStepFloat(kStepValue, step, limitedInterval(note->getNumber()));
 }
+
+void MonoNote::setStepEntryPitch(MidiEvent* note, int32_t step) { setStepPitchFromNote(note, step); }
 
 void MonoNote::rtrRecordNoteOff(RenderContext* context, MidiEvent*, int32_t step)
 {

@@ -1,427 +1,37 @@
-// The PolyNote sequencer: its definition (MonoNote's with the four pitch bitmaps after it),
-// lifecycle and its (empty) stream segment, events, the bitmaps' resize with the sequence,
-// randomizing, the note-set transformations of generate and evolve, the step copies, and the
-// MIDI-file import and export of chords. The notes are started and ended in
-// PolyNoteRender.cpp, recorded in PolyNoteRecord.cpp.
+// PolyNote: its definition, its clears of the note sets and its recording of chords. Step entry
+// collects every key pressed while any key is held and writes the whole chord into the cursor
+// step when the last key is released; realtime recording turns the release of a chord's last
+// key into the step's gate length. The notes' velocities are not recorded into a chord.
+// Engine thread only; the render calls the recording per frame.
 
 #include "module/sequencer/PolyNote.h"
 
 #include "base/ArrayList.h"
-#include "base/Domain.h"
 #include "base/Integer.h"
-#include "base/Log.h"
-#include "base/ObjectInputStream.h"
-#include "base/ObjectOutputStream.h"
-#include "base/ParamValueArray.h"
-#include "base/RandomNumber.h"
-#include "base/String.h"
-#include "base/Visitor.h"
 #include "event/MidiEvent.h"
-#include "event/PropertyChangedMessage.h"
-#include "model/framework/ModuleMeta.h"
+#include "model/device/RenderContext.h"
+#include "model/framework/ChordTracker.h"
+#include "model/framework/ClockWatcher.h"
 #include "model/framework/NoteTracker.h"
-#include "model/framework/ParamMeta.h"
-#include "model/framework/ScaleHelpers.h"
-#include "model/session/MidiClipExport.h"
-#include "module/sequencer/SeqRows.h"
 
-#include <atomic>
+#include <algorithm>
 #include <cmath>
 
 namespace ostrel_module {
 
 using ostrel_base::ArrayList;
-using ostrel_base::MemoryManager;
 using ostrel_base::ParamValue;
-using ostrel_base::ParamValueArray;
 using ostrel_event::MidiEvent;
-using ostrel_model::ModuleMeta;
-using ostrel_model::ParamMeta;
+using ostrel_model::RenderContext;
 
-namespace {
-
-using P = PolyNote;
-
-// Appended after every MonoNote row, in this order. Each word's elements are randomizable;
-// the randomize percent weighs the middle octaves' words higher.
-constexpr SeqDefParamRow kPolyNoteRows[] = {
-    {P::kPitchBitMap1, "Pitch BitMap 1", nullptr, P::kBitMapFlags, 16, SeqDefKind::kInt, 0, 0, 0},
-    {P::kPitchBitMap2, "Pitch BitMap 2", nullptr, P::kBitMapFlags, 16, SeqDefKind::kInt, 0, 0, 0},
-    {P::kPitchBitMap3, "Pitch BitMap 3", nullptr, P::kBitMapFlags, 16, SeqDefKind::kInt, 0, 0, 0},
-    {P::kPitchBitMap4, "Pitch BitMap 4", nullptr, P::kBitMapFlags, 16, SeqDefKind::kInt, 0, 0, 0},
-};
-constexpr uint32_t kPolyNoteRandomizePercent[PolyNote::kBitMapWords] = {30, 60, 60, 30};
-
-// The stored index of Pitch BitMap 1, recorded by the first createModuleMeta of the process
-// (the dispatcher's, at start-up, before any PolyNote renders); read-only afterwards.
-std::atomic<int32_t> gPolyNoteFirstBitMap{-1};
-
-// The transformations this class adds to generate and evolve, before MonoNote's.
-constexpr uint32_t kPolyNoteOfferedTrans[] = {PolyNote::kTransToggleWeightedNote, PolyNote::kTransToggleNote,
-                                              PolyNote::kTransRemoveNote};
-
-bool polyNoteIsBitMap(uint32_t paramId)
+ostrel_model::ModuleMeta* PolyNote::createModuleMeta(ostrel_base::MemoryManager* mm)
 {
-    return paramId >= PolyNote::kPitchBitMap1 && paramId <= PolyNote::kPitchBitMap4;
+    return createPitchSetMeta(mm, {kName, kShortName, kRefStr, kProtoName, kCtlrClassName});
 }
 
-} // namespace
+// --- clears ---
 
-// --- definition ---
-
-int32_t PolyNote::bitMapPosition(uint32_t k)
-{
-    const int32_t first = gPolyNoteFirstBitMap.load(std::memory_order_relaxed);
-    return first < 0 || k >= kBitMapWords ? -1 : first + int32_t(k);
-}
-
-ModuleMeta* PolyNote::createModuleMeta(MemoryManager* mm)
-{
-    ModuleMeta* meta = ModuleMeta::create(mm);
-    if (!meta)
-        return nullptr;
-    meta->setNames(mm, {kName, kShortName, kRefStr, kProtoName, kCtlrClassName});
-    MonoNote::defineMonoNoteDefinition(meta, mm);
-    int32_t expected = -1;
-    gPolyNoteFirstBitMap.compare_exchange_strong(expected, int32_t(meta->getParamCount()));
-    defineSeqParams(meta, kPolyNoteRows, kBitMapWords);
-    meta->finalize();
-    // Looked up by id, which the finalized definition answers.
-    for (uint32_t k = 0; k < kBitMapWords; ++k)
-        if (ParamMeta* p = meta->getParamMetaById(kPitchBitMap1 + k))
-            p->setRandomizePercent(kPolyNoteRandomizePercent[k]);
-    return meta;
-}
-
-uint32_t PolyNote::stepWord(uint32_t k, int32_t step)
-{
-    return uint32_t(stepIntAtOffset(bitMapPosition(k), step));
-}
-
-void PolyNote::setStepWord(uint32_t k, int32_t step, uint32_t word)
-{
-    if (k < kBitMapWords && step >= 0)
-        setParamFromCtlr(kPitchBitMap1 + k, uint32_t(step), ParamValue::fromInt(int32_t(word)));
-}
-
-void PolyNote::setStepWordQuiet(uint32_t k, int32_t step, uint32_t word)
-{
-    if (k < kBitMapWords && step >= 0)
-        setParamQuiet(kPitchBitMap1 + k, uint32_t(step), ParamValue::fromInt(int32_t(word)));
-}
-
-// --- lifecycle ---
-
-ostrel_base::Object* PolyNote::cloneWithMemoryManager(MemoryManager* mm) { return cloneAs<PolyNote>(mm); }
-
-void PolyNote::resetPolyState()
-{
-    for (uint32_t& w : prevWords)
-        w = 0;
-    prevBasePitch = 0.0f;
-    firstNoteFlag = 0;
-}
-
-void PolyNote::makePolyObjects()
-{
-    MemoryManager* mm = MM();
-    ostrel_base::assignRetained(noteTracker, ostrel_model::NoteTracker::create(mm));
-    ostrel_base::assignRetained(collectedNotes, ArrayList::create(mm, kCollectedNotesCapacity));
-    ostrel_base::assignRetained(previousHeld, ArrayList::create(mm, NoteSequencer::kNoteListCapacity));
-}
-
-void PolyNote::initSelf()
-{
-    MonoNote::initSelf();
-    resetPolyState();
-    makePolyObjects();
-    setModuleSize(0);
-}
-
-void PolyNote::deInit()
-{
-    ostrel_base::releaseAndClear(noteTracker);
-    ostrel_base::releaseAndClear(collectedNotes);
-    ostrel_base::releaseAndClear(previousHeld);
-    MonoNote::deInit();
-}
-
-void PolyNote::traverse(ostrel_base::Visitor* visitor, void* arg)
-{
-    MonoNote::traverse(visitor, arg);
-    visitor->visit(noteTracker, arg);
-    visitor->visit(collectedNotes, arg);
-    visitor->visit(previousHeld, arg);
-}
-
-void PolyNote::initFromStream(ostrel_base::ObjectInputStream* in, uint32_t refNum)
-{
-    MonoNote::initFromStream(in, refNum);
-    resetPolyState();
-    makePolyObjects();
-    // A later writer's longer segment is skipped to its end.
-    in->nextSegment();
-    log("PolyNote.initFromStream, modSize: %d\n", int(getModuleSize()));
-}
-
-void PolyNote::writeToStream(ostrel_base::ObjectOutputStream* out)
-{
-    MonoNote::writeToStream(out);
-    out->writeSegmentHeader(this, kSegmentSize);
-}
-
-// --- events and parameters ---
-
-void PolyNote::handleEvent(ostrel_base::Event* event, uint64_t* result1, uint64_t* result2)
-{
-    if (event && event->getType() == kClearIntervalsEvent)
-        for (uint32_t k = 0; k < kBitMapWords; ++k)
-            setAllStepsInt(kPitchBitMap1 + k, 0);
-    MonoNote::handleEvent(event, result1, result2);
-}
-
-void PolyNote::sizeStepArrays(ModuleMeta* own, uint32_t size)
-{
-    MonoNote::sizeStepArrays(own, size);
-    for (uint32_t k = 0; k < kBitMapWords; ++k)
-        if (ParamMeta* p = own->getParamMetaById(kPitchBitMap1 + k))
-            p->setArraySize(size);
-}
-
-void PolyNote::seqSizeChanged(int32_t oldSize, int32_t newSize)
-{
-    if (newSize > oldSize) {
-        StepEditScope scope(this);
-        ModuleMeta* meta = getModuleMeta();
-        for (uint32_t k = 0; k < kBitMapWords; ++k) {
-            ParamMeta* p = meta ? meta->getParamMetaById(kPitchBitMap1 + k) : nullptr;
-            const int32_t dflt = p ? p->getDefaultInt() : 0;
-            for (int32_t s = oldSize; s < newSize; ++s)
-                setIndexedParamValue(kPitchBitMap1 + k, uint32_t(s), ParamValue::fromInt(dflt));
-        }
-    }
-    MonoNote::seqSizeChanged(oldSize, newSize);
-}
-
-ParamValue PolyNote::randomParamValue(uint32_t paramId, uint32_t index, ostrel_base::RandomNumber* generator)
-{
-    if (!polyNoteIsBitMap(paramId) || !generator)
-        return MonoNote::randomParamValue(paramId, index, generator);
-    StepEditScope scope(this);
-    const uint32_t k = paramId - kPitchBitMap1;
-    const int32_t step = int32_t(index);
-    if (generator->nextFloat() > 0.5f)
-        setStepWord(k, step, 0);
-    const float r2 = generator->nextFloat();
-    if (r2 > 0.33f) {
-        // One to three random notes of the word toggled, each on the word as stored now.
-        const int32_t toggles = r2 > 0.78f ? 3 : r2 > 0.55f ? 2 : 1;
-        for (int32_t t = 0; t < toggles; ++t) {
-            const uint32_t bit = uint32_t(std::trunc(32.0f * generator->nextFloat())) % kBitsPerWord;
-            setStepWord(k, step, stepWord(k, step) ^ (1u << bit));
-        }
-    } else {
-        setStepWord(k, step, 0);
-    }
-    return ParamValue::fromInt(int32_t(stepWord(k, step)));
-}
-
-void PolyNote::olh_addAllPropertiesForUi(ostrel_base::Domain* offlineDomain, const ostrel_base::EntityId& target,
-                                         ArrayList* list)
-{
-    MonoNote::olh_addAllPropertiesForUi(offlineDomain, target, list);
-    log("PolyNote::olh_addAllPropertiesForUi, this: %p mod size: %d\n", static_cast<void*>(this),
-        int(getModuleSize()));
-    if (!list)
-        return;
-    MemoryManager* mm = offlineDomain ? offlineDomain->getMemoryManager() : MM();
-    list->add(olh_makePropertyChangedMsg(offlineDomain, target, kModuleSize, nullptr,
-                                         ostrel_base::Integer::create(mm, int32_t(getModuleSize()))));
-}
-
-ostrel_base::String* PolyNote::getGeneratorKey() { return ostrel_base::String::create(MM(), kGeneratorKey); }
-
-int32_t PolyNote::getMidiTranspose()
-{
-    const int32_t held = getMidiTransposeNote();
-    return held >= 0 ? held - (noteIntAt(kKey) + kTransposeBase) : 0;
-}
-
-// --- generate and evolve ---
-
-void PolyNote::addSupportedEvoTrans(ParamValueArray* array)
-{
-    if (array)
-        for (uint32_t code : kPolyNoteOfferedTrans)
-            array->addInt(int32_t(code));
-    MonoNote::addSupportedEvoTrans(array);
-}
-
-void PolyNote::initDefaultEvolveSteps()
-{
-    addEvolveParam(0, kTransSwapSets, 50);
-    addEvolveParam(0, kTransToggleWeightedNote, 10);
-    addEvolveParam(0, kTransRemoveNote, 10);
-    for (uint32_t code : {kTransSwapGates, kTransNudgeGateSmall, kTransNudgeGateLarge})
-        addEvolveParam(1, code, 25);
-    for (uint32_t code : {kTransSwapVelocities, kTransNudgeVelocitySmall, kTransNudgeVelocityLarge})
-        addEvolveParam(2, code, 25);
-}
-
-void PolyNote::toggleStepNote(int32_t step, int32_t note)
-{
-    if (step < 0 || note < 0 || note >= kNoteIndexCount)
-        return;
-    const uint32_t k = uint32_t(note) / kBitsPerWord;
-    log("PolyNote.setNoteValue step: %d note: %d vecIdx: %d row: %d\n", int(step), int(note), int(k),
-        int(uint32_t(note) % kBitsPerWord));
-    setStepWord(k, step, stepWord(k, step) ^ bitOf(note));
-}
-
-void PolyNote::performTransformation(uint32_t number, ParamValueArray* args)
-{
-    log("PolyNote.performTrans: %d\n", int(number));
-    if (number < kTransSwapSets || (number > kTransTransposeOctave && number < kTransToggleWeightedNote) ||
-        number > kTransNone2) {
-        MonoNote::performTransformation(number, args);
-        return;
-    }
-    StepEditScope scope(this);
-    if (number == kTransSwapSets) {
-        int32_t a = 0, b = 0;
-        pickTwoRandomSteps(&a, &b);
-        for (uint32_t k = 0; k < kBitMapWords; ++k)
-            swapStepValues(a, b, kPitchBitMap1 + k);
-    } else if (number >= kTransTransposeBy1 && number <= kTransTransposeBy7) {
-        transposeStep(randomStepInRange(), int32_t(number - kTransSwapSets));
-    } else if (number == kTransTransposeOctave) {
-        transposeStep(randomStepInRange(), 12);
-    } else if (number == kTransToggleWeightedNote || number == kTransToggleNote) {
-        const int32_t step = randomStepInRange();
-        const int32_t octave = number == kTransToggleWeightedNote ? randomWeightedDigit() : randomDigit();
-        toggleStepNote(step, randomSemitone() + 12 * octave);
-    } else if (number == kTransRemoveNote) {
-        removeRandomNote();
-    }
-    // 1103 and 1104 do nothing.
-}
-
-uint32_t PolyNote::shiftBitmapWord(uint32_t word, int32_t n, bool up, uint32_t* carry)
-{
-    if (n <= 0 || n >= int32_t(kBitsPerWord)) {
-        if (carry)
-            *carry = n <= 0 ? 0 : word;
-        return n <= 0 ? word : 0;
-    }
-    const uint32_t s = uint32_t(n);
-    if (carry)
-        *carry = up ? word >> (kBitsPerWord - s) : word << (kBitsPerWord - s);
-    return up ? word << s : word >> s;
-}
-
-void PolyNote::transposeStep(int32_t step, int32_t semitones)
-{
-    if (step < 0)
-        return;
-    const bool up = nextRandom() >= 0.5f;
-    uint32_t words[kBitMapWords];
-    for (uint32_t k = 0; k < kBitMapWords; ++k)
-        words[k] = stepWord(k, step);
-    uint32_t moved[kBitMapWords] = {0, 0, 0, 0};
-    // Word by word in the direction of the move; the bits one word pushes out join the
-    // neighbour shifted before it (past the set's end they are dropped).
-    for (uint32_t i = 0; i < kBitMapWords; ++i) {
-        const uint32_t k = up ? kBitMapWords - 1 - i : i;
-        uint32_t carry = 0;
-        moved[k] |= shiftBitmapWord(words[k], semitones, up, &carry);
-        if (up && k + 1 < kBitMapWords)
-            moved[k + 1] |= carry;
-        else if (!up && k > 0)
-            moved[k - 1] |= carry;
-    }
-    for (uint32_t k = 0; k < kBitMapWords; ++k)
-        if (moved[k] != words[k])
-            setStepWord(k, step, moved[k]);
-}
-
-void PolyNote::removeANoteFromVector(uint32_t paramId, int32_t step)
-{
-    if (!polyNoteIsBitMap(paramId) || step < 0)
-        return;
-    const uint32_t k = paramId - kPitchBitMap1;
-    const uint32_t word = stepWord(k, step);
-    if (word == 0)
-        return;
-    const int32_t row = __builtin_ctz(word);
-    log("PolyNote.removeANoteFromVector, paramId: %d index: %d row: %d\n", int(paramId), int(step), int(row));
-    setStepWord(k, step, word & (word - 1));
-}
-
-void PolyNote::removeRandomNote()
-{
-    const bool highFirst = nextRandom() <= 0.5f;
-    for (int32_t tries = 0; tries < kRemoveNoteTries; ++tries) {
-        const int32_t step = randomStepInRange();
-        for (uint32_t i = 0; i < kBitMapWords; ++i) {
-            const uint32_t k = highFirst ? kBitMapWords - 1 - i : i;
-            if (stepWord(k, step) != 0) {
-                removeANoteFromVector(kPitchBitMap1 + k, step);
-                return;
-            }
-        }
-    }
-}
-
-// --- the sequencers' hooks ---
-
-void PolyNote::saveStepToTemp(int32_t step)
-{
-    MonoNote::saveStepToTemp(step);
-    ParamValueArray* temp = getTempStep();
-    if (!temp || step < 0)
-        return;
-    for (uint32_t k = 0; k < kBitMapWords; ++k) {
-        temp->addInt(int32_t(kPitchBitMap1 + k));
-        temp->addInt(int32_t(stepWord(k, step)));
-    }
-}
-
-void PolyNote::moveStepValues(int32_t src, int32_t dst)
-{
-    MonoNote::moveStepValues(src, dst);
-    if (src < 0 || dst < 0)
-        return;
-    StepEditScope scope(this);
-    for (uint32_t k = 0; k < kBitMapWords; ++k)
-        setParamQuiet(kPitchBitMap1 + k, uint32_t(dst), ParamValue::fromInt(int32_t(stepWord(k, src))));
-}
-
-void PolyNote::clearSeq()
-{
-    // Only the note sets: the steps keep their intervals and gates.
-    for (uint32_t k = 0; k < kBitMapWords; ++k)
-        setAllStepsInt(kPitchBitMap1 + k, 0);
-}
-
-void PolyNote::copySeqStep(int32_t src, int32_t dst)
-{
-    MonoNote::copySeqStep(src, dst);
-    if (src < 0 || dst < 0)
-        return;
-    StepEditScope scope(this);
-    for (uint32_t k = 0; k < kBitMapWords; ++k)
-        setParamQuiet(kPitchBitMap1 + k, uint32_t(dst), ParamValue::fromInt(int32_t(stepWord(k, src))));
-}
-
-// --- MIDI files ---
-
-void PolyNote::parseMidiEvents(ArrayList* events)
-{
-    if (events)
-        for (uint32_t k = 0; k < kBitMapWords; ++k)
-            setAllStepsInt(kPitchBitMap1 + k, 0);
-    MonoNote::parseMidiEvents(events);
-}
+void PolyNote::clearSeq() { clearAllSets(); }
 
 void PolyNote::mf_clearStep(int32_t step)
 {
@@ -430,63 +40,78 @@ void PolyNote::mf_clearStep(int32_t step)
     MonoNote::mf_clearStep(step);
 }
 
-void PolyNote::mf2_startStep(float note, float velocityValue, float grooveAmount, float grooveTime)
+void PolyNote::rtrEraseStep(int32_t step)
 {
-    // The time of the step begins at the note's distance from its place on the grid.
-    stepTime = -grooveTime;
-    const int32_t s = importStep;
-    if (s < 0 || !std::isfinite(note))
-        return;
-    const float n = std::trunc(note);
-    if (n < 0.0f || n >= float(kNoteIndexCount)) {
-        logWarning("PolyNote.mf2_startStep, note %f has no place in a step, left out\n", double(note));
-        return;
-    }
-    // A note that starts twice in one step leaves it again.
-    toggleStepNote(s, int32_t(n));
-    setParamFromCtlr(kGroove, uint32_t(s), ParamValue::fromFloat(grooveAmount));
-    setParamFromCtlr(kVelocity, uint32_t(s), ParamValue::fromFloat(velocityValue));
+    for (uint32_t k = 0; k < kBitMapWords; ++k)
+        setStepWordQuiet(k, step, 0);
 }
 
-namespace {
+// --- step entry ---
 
-// The events of one word for an export: a note per set bit, at pitch + bit.
-void polyNoteWriteWord(PolyNote* module, ostrel_model::MidiClip* notes, uint32_t word, float pitch, bool on,
-                       int32_t quantize, int32_t key, double beat)
+void PolyNote::stepRecordEvents(RenderContext*, int32_t, uint32_t)
 {
-    for (uint32_t i = 0; word != 0 && i < PolyNote::kBitsPerWord; ++i) {
-        if (!(word & (1u << i)))
+    ArrayList* events = getStepRecEvents();
+    if (!events)
+        return;
+    ostrel_model::NoteTracker* noteTracker = getNoteTracker();
+    ArrayList* collectedNotes = getCollectedNotes();
+    const bool wheelMovesCursor = intAtPos(kUsePitchWheelForCursor) == 1;
+    for (uint32_t i = 0; i < events->size(); ++i) {
+        auto* e = dynamic_cast<MidiEvent*>(events->get(i));
+        if (!e)
             continue;
-        float n = pitch + float(i);
-        if (quantize >= 1)
-            n = ostrel_model::ScaleHelpers::quantizeNoteToScale(quantize, key, n);
-        if (on)
-            module->log("PolyNote.writeNoteOnToMidiFile, pitch: %f\n", double(n));
-        else
-            module->log("PolyNote.writeNoteOFFToMidiFile, pitch: %f\n", double(n));
-        MidiEvent* event = on ? MidiEvent::createNoteOn(module->MM(), 0, n, PolyNote::kExportVelocity)
-                              : MidiEvent::createNoteOff(module->MM(), 0, n, PolyNote::kExportVelocity);
-        ostrel_model::MidiClipExport::addEvent(notes, event, beat);
+        // Always tracked: the modulation wheel's value is the gate a chord may take.
+        const int32_t w = trackWheelEvent(e);
+        if (wheelMovesCursor && w > 0)
+            incrementCursor();
+        else if (wheelMovesCursor && w < 0)
+            decrementCursor();
+        if (noteTracker)
+            noteTracker->trackEvent(e);
+        if (e->isNoteOn() && collectedNotes)
+            collectedNotes->add(ostrel_base::Integer::create(MM(), int32_t(std::trunc(e->getNumber()))));
     }
+    // The chord is complete when its last key is released.
+    if ((noteTracker && noteTracker->count() > 0) || !collectedNotes || collectedNotes->size() == 0)
+        return;
+    const int32_t c = intAtPos(kCursor);
+    uint32_t words[kBitMapWords] = {0, 0, 0, 0};
+    for (uint32_t i = 0; i < collectedNotes->size(); ++i)
+        if (auto* n = dynamic_cast<ostrel_base::Integer*>(collectedNotes->get(i))) {
+            const int32_t note = n->getValue();
+            if (note >= 0 && note < kNoteIndexCount)
+                words[uint32_t(note) / kBitsPerWord] |= bitOf(note);
+        }
+    collectedNotes->removeAll();
+    if (c >= 0 && c < seqSize()) {
+        StepEditScope scope(this);
+        for (uint32_t k = 0; k < kBitMapWords; ++k)
+            setStepWord(k, c, words[k]);
+        if (noteIntAt(kRecModWheelAsGate) == 1)
+            setParamNotify(kGateLen, uint32_t(c), ParamValue::fromFloat(getModWheel()));
+    }
+    incrementCursor();
 }
 
-} // namespace
+// --- realtime recording ---
 
-void PolyNote::writeStepNoteOn(ostrel_model::MidiClip* notes, int32_t step, double beat)
+void PolyNote::rtrRecordNoteOff(RenderContext*, MidiEvent* noteOff, int32_t step)
 {
-    log("PolyNote.writeNoteOnsToMidiFile\n");
-    const float base = float(12 * noteIntAt(kOctave));
-    for (uint32_t k = 0; k < kBitMapWords; ++k)
-        polyNoteWriteWord(this, notes, stepWord(k, step), base - 48.0f + 32.0f * float(k), true,
-                          ownInt(kQuantizeMode), noteIntAt(kKey), beat);
-}
-
-void PolyNote::writeStepNoteOff(ostrel_model::MidiClip* notes, int32_t step, double beat)
-{
-    const float base = float(12 * noteIntAt(kOctave));
-    for (uint32_t k = 0; k < kBitMapWords; ++k)
-        polyNoteWriteWord(this, notes, stepWord(k, step), base - 48.0f + 32.0f * float(k), false,
-                          ownInt(kQuantizeMode), noteIntAt(kKey), beat);
+    if (step < 0)
+        return;
+    // While other keys of the chord are held the step stays held (tied); the last release
+    // sets the part of the step that has passed as its gate.
+    if (gateLen(step) == 1.0f && noteOff) {
+        ostrel_model::ChordTracker* held = getRecordNotes();
+        ArrayList* notes = held ? held->getNotes() : nullptr;
+        for (uint32_t i = 0; notes && i < notes->size(); ++i)
+            if (auto* e = dynamic_cast<MidiEvent*>(notes->get(i)); e && e->getNumber() != noteOff->getNumber())
+                return;
+    }
+    ostrel_model::ClockWatcher* timer = getStepTimer();
+    const double len = timer ? timer->getTimerLen() : 0.0;
+    const double passed = len != 0.0 ? 1.0 - timer->getTimerRemaining() / len : 1.0;
+    setParamNotify(kGateLen, uint32_t(step), ParamValue::fromFloat(std::clamp(float(passed), kRecordMinGate, 1.0f)));
 }
 
 } // namespace ostrel_module

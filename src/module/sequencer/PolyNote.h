@@ -1,38 +1,23 @@
 #pragma once
-// The poly note step sequencer: a MonoNote whose steps each hold a set of notes instead of one
-// interval. The set of a step is four 32-bit words, one per "Pitch BitMap" array parameter:
-// note index n is bit n mod 32 of the word of parameter 310 + n / 32. Index n sounds at
-// n + 12 x Octave - 48 + Semitone Offset + Interval In + the MIDI transposition (Octave 4 and
-// no offsets play index n as MIDI note n), each note moved onto the scale when Quantize Mode is
-// set. Timing, gates, velocity and the controller lanes are MonoNote's; this class starts a
-// step's whole set at every opening of the gate and ends it at every closing, and with Legato
-// Mode it starts the new chord first and ends only the notes that left it.
+// The poly note step sequencer: a note-set sequencer (PitchSetSeq) that records chords. Step
+// entry collects the keys pressed while any is held and writes the chord into the cursor step;
+// realtime recording keeps a tied chord held while any of its keys is; and its clears ("Clear
+// Seq", the record erase, an import's step clear) take the note sets rather than the intervals
+// and gates.
 //
-// One class, one file per concern: PolyNote.cpp (definition, lifecycle and stream segment,
-// events, parameter changes, randomizing, transformations, step copies, MIDI-file import and
-// export), PolyNoteRender.cpp (starting and ending a step's notes, the audition),
-// PolyNoteRecord.cpp (chord step entry and realtime recording of chords).
-//
-// Threads: the engine domain's thread only; the render allocates only the MIDI events it sends
-// and the recorded values it queues (from the domain's pools), takes no lock and logs through
-// the domain's logger.
+// Threads: the engine domain's thread only (the recording runs in the render).
 
 #include "module/ModuleKit.h"
-#include "module/sequencer/MonoNote.h"
+#include "module/sequencer/PitchSetSeq.h"
 
 #include <cstdint>
 
-namespace ostrel_model {
-class NoteTracker;
-}
-
 namespace ostrel_module {
 
-class PolyNote : public ModuleKit<PolyNote, MonoNote> {
+class PolyNote : public ModuleKit<PolyNote, PitchSetSeq> {
 public:
     static constexpr uint32_t kTypeCode = ostrel_base::fourCC("poly");
     static constexpr const char* kClassName = "PolyNote";
-    static constexpr uint32_t kSegmentSize = 8;
 
     // --- the module type's definition ---
     static constexpr const char* kRefStr = "Ostl_PolyNote";
@@ -40,153 +25,23 @@ public:
     static constexpr const char* kShortName = "PolyNote";
     static constexpr const char* kProtoName = "PolyNoteProto";
     static constexpr const char* kCtlrClassName = "ZCPolyNoteCtlr";
-    static constexpr const char* kGeneratorKey = "PolyNote";
 
-    // --- the four words of a step's note set ---
-    static constexpr uint32_t kPitchBitMap1 = 310;
-    static constexpr uint32_t kPitchBitMap2 = 311;
-    static constexpr uint32_t kPitchBitMap3 = 312;
-    static constexpr uint32_t kPitchBitMap4 = 313;
-    static constexpr uint32_t kBitMapWords = 4;
-    static constexpr uint32_t kBitsPerWord = 32;
-    static constexpr int32_t kNoteIndexCount = 128;
-    static constexpr uint32_t kBitMapFlags = 0x10148;
-
-    // --- transformations of the note sets ---
-    static constexpr uint32_t kTransSwapSets = 1001;
-    static constexpr uint32_t kTransTransposeBy1 = 1002;
-    static constexpr uint32_t kTransTransposeBy7 = 1008;
-    static constexpr uint32_t kTransTransposeOctave = 1009;
-    static constexpr uint32_t kTransToggleWeightedNote = 1100;
-    static constexpr uint32_t kTransToggleNote = 1101;
-    static constexpr uint32_t kTransRemoveNote = 1102;
-    static constexpr uint32_t kTransNone1 = 1103;
-    static constexpr uint32_t kTransNone2 = 1104;
-    // Steps tried before a note removal gives up on a sequence of empty steps.
-    static constexpr int32_t kRemoveNoteTries = 8;
-
-    // --- values ---
-    static constexpr float kExportVelocity = 0.5f;
-    // The note sequencer's MIDI transposition is counted from Key + this.
-    static constexpr int32_t kTransposeBase = 60;
-    static constexpr uint32_t kCollectedNotesCapacity = 16;
-
-    // create, createStoredDefault, cast and print come with the module kit.
+    // create, createStoredDefault, cast, clone and print come with the module kit.
     static ostrel_model::ModuleMeta* createModuleMeta(ostrel_base::MemoryManager* mm);
-    // The stored index of Pitch BitMap 1 + k (k 0 to 3); -1 before the first createModuleMeta.
-    static int32_t bitMapPosition(uint32_t k);
-    // The parameter id of a note index's word and its bit.
-    static uint32_t wordParamOf(int32_t note) { return kPitchBitMap1 + uint32_t(note) / kBitsPerWord; }
-    static uint32_t bitOf(int32_t note) { return 1u << (uint32_t(note) % kBitsPerWord); }
+    const char* setSeqClassName() const override { return kClassName; }
 
-    // --- Object and lifecycle ---
-    ostrel_base::Object* cloneWithMemoryManager(ostrel_base::MemoryManager* mm) override;
-    void initSelf() override;
-    void deInit() override;
-    void traverse(ostrel_base::Visitor* visitor, void* arg) override;
-    void initFromStream(ostrel_base::ObjectInputStream* in, uint32_t refNum) override;
-    void writeToStream(ostrel_base::ObjectOutputStream* out) override;
-    uint32_t localStreamSize() override { return kSegmentSize; }
-    uint32_t streamSize() override { return MonoNote::streamSize() + kSegmentSize; }
-
-    // --- module protocol ---
-    void handleEvent(ostrel_base::Event* event, uint64_t* result1, uint64_t* result2) override;
-    ostrel_base::ParamValue randomParamValue(uint32_t paramId, uint32_t index,
-                                             ostrel_base::RandomNumber* generator) override;
-    void seqSizeChanged(int32_t oldSize, int32_t newSize) override;
-    // The bitmaps too follow the sequence's size, whatever a loaded file said.
-    void sizeStepArrays(ostrel_model::ModuleMeta* own, uint32_t size) override;
-    void olh_addAllPropertiesForUi(ostrel_base::Domain* offlineDomain, const ostrel_base::EntityId& target,
-                                   ostrel_base::ArrayList* list) override;
-    ostrel_base::String* getGeneratorKey() override;
-    void performTransformation(uint32_t number, ostrel_base::ParamValueArray* args) override;
-    void addSupportedEvoTrans(ostrel_base::ParamValueArray* array) override;
-    void initDefaultEvolveSteps() override;
-
-    // --- the sequencers' hooks ---
-    void saveStepToTemp(int32_t step) override;
-    void moveStepValues(int32_t src, int32_t dst) override;
+    // --- clears: the note sets only, the steps keep their intervals and gates ---
     void clearSeq() override;
-    void copySeqStep(int32_t src, int32_t dst) override;
-    void parseMidiEvents(ostrel_base::ArrayList* events) override;
     void mf_clearStep(int32_t step) override;
-    int32_t getMidiTranspose() override;
-    void writeStepNoteOn(ostrel_model::MidiClip* notes, int32_t step, double beat) override;
-    void writeStepNoteOff(ostrel_model::MidiClip* notes, int32_t step, double beat) override;
-    void mf2_startStep(float note, float velocity, float grooveAmount, float grooveTime) override;
+    void rtrEraseStep(int32_t step) override;
 
-    // --- notes out (PolyNoteRender.cpp) ---
-    // Starts and ends the notes of the step's set at one control frame; `note` and the
-    // new-step flag are MonoNote's and not read here.
-    void sendStepNote(ostrel_model::RenderContext* context, uint32_t start, uint32_t end,
-                      ostrel_model::MediaBuffer* buffer, uint32_t frame, float gate, float note, float velocity,
-                      int32_t legato, int32_t key, int32_t quantize, uint32_t channel, int32_t step,
-                      uint32_t fired, ostrel_base::ArrayList* list) override;
-    void playRequestedStep(ostrel_model::RenderContext* context, ostrel_model::MediaBuffer* buffer) override;
-    // The note-ons of one word at `pitch` (bit i plays pitch + i), each added to `held`, and to
-    // MIDI Out at `frame` unless `previous` holds an equal note-on.
-    void startBitmapNotes(ostrel_model::MediaBuffer* buffer, uint32_t frame, uint32_t word, float pitch,
-                          float velocity, int32_t key, int32_t quantize, uint32_t channel,
-                          ostrel_base::ArrayList* held, ostrel_base::ArrayList* previous);
-    // 12 x Octave - 48 + Semitone Offset: index 0's pitch before the input and transposition.
-    float pitchBase();
-
-    // --- recording (PolyNoteRecord.cpp) ---
+    // --- recording ---
     // Step entry: the keys pressed while any is held make one chord, written into the cursor
     // step when the last key is released.
     void stepRecordEvents(ostrel_model::RenderContext* context, int32_t step, uint32_t frame) override;
-    // Every note-on of the frame is recorded (a chord), then the note-offs.
-    void realtimeRecordFrame(ostrel_model::RenderContext* context, int32_t step, ostrel_model::MediaBuffer* buffer,
-                             uint32_t frame, float beat) override;
-    // Adds the note to the step's set; does not cut the chord that is playing.
-    void rtrRecordNoteAtStep(ostrel_model::RenderContext* context, ostrel_event::MidiEvent* note,
-                             int32_t step) override;
-    // Sets (never toggles) the note's bit.
-    void setStepPitchFromNote(ostrel_event::MidiEvent* note, int32_t step) override;
     // The release of the chord's last key sets the step's gate; the sounding notes go on.
     void rtrRecordNoteOff(ostrel_model::RenderContext* context, ostrel_event::MidiEvent* noteOff,
                           int32_t step) override;
-    // Clears the step's set only (interval and gate stay).
-    void rtrEraseStep(int32_t step) override;
-
-    // --- editing the sets ---
-    // Clears the lowest set bit of word `paramId` of `step`; nothing for a word of 0.
-    void removeANoteFromVector(uint32_t paramId, int32_t step);
-    // Clears one note of a random step (high or low words first by a draw); at most
-    // kRemoveNoteTries steps are tried.
-    void removeRandomNote();
-    // Moves the step's whole set up or down (a draw decides) by `semitones`; notes pushed
-    // past 0 or 127 are dropped.
-    void transposeStep(int32_t step, int32_t semitones);
-    // `word` moved by `n` bits (up or down); the bits pushed out go to *carry.
-    static uint32_t shiftBitmapWord(uint32_t word, int32_t n, bool up, uint32_t* carry);
-    // Toggles note index `note` of `step` (a logged edit).
-    void toggleStepNote(int32_t step, int32_t note);
-
-    // --- the words of a step, by stored index ---
-    uint32_t stepWord(uint32_t k, int32_t step);
-    void setStepWord(uint32_t k, int32_t step, uint32_t word);
-    void setStepWordQuiet(uint32_t k, int32_t step, uint32_t word);
-
-    // --- state ---
-    uint32_t getPrevWord(uint32_t k) const { return k < kBitMapWords ? prevWords[k] : 0; }
-    float getPrevBasePitch() const { return prevBasePitch; }
-    ostrel_model::NoteTracker* getNoteTracker() const { return noteTracker; }
-    ostrel_base::ArrayList* getCollectedNotes() const { return collectedNotes; }
-    uint32_t getFirstNoteFlag() const { return firstNoteFlag; }
-
-private:
-    void resetPolyState();
-    void makePolyObjects();
-
-    uint32_t prevWords[kBitMapWords] = {0, 0, 0, 0};
-    // The base pitch of the chord last started (0 once the held notes were ended).
-    float prevBasePitch = 0.0f;
-    ostrel_model::NoteTracker* noteTracker = nullptr;
-    ostrel_base::ArrayList* collectedNotes = nullptr;
-    // The held notes of the frame before this one's chord change (the ones to compare with).
-    ostrel_base::ArrayList* previousHeld = nullptr;
-    uint32_t firstNoteFlag = 0;
 };
 
 } // namespace ostrel_module

@@ -21,6 +21,7 @@
 
 #include "model/framework/StandardModule.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace ostrel_base {
@@ -38,6 +39,8 @@ class RenderContext;
 }
 
 namespace ostrel_module {
+
+struct SeqDefParamRow;
 
 class Sequencer : public ostrel_model::StandardModule {
 public:
@@ -159,6 +162,10 @@ public:
     // The recorded position of a common parameter, -1 for any other id or before the first
     // addCommonParams.
     static int32_t commonParamPosition(uint32_t paramId);
+    // The common rows in their order as definition rows (at most `capacity`), for a type that
+    // is not a sequencer but lists its own variant of them; returns how many were written.
+    static size_t commonRows(SeqDefParamRow* out, size_t capacity);
+    static constexpr size_t kCommonRowCount = 43;
 
     // ===== Object and lifecycle =====
     uint32_t getTypeCode() const override { return kTypeCode; }

@@ -5,6 +5,7 @@
 
 #include "model/framework/ModuleMeta.h"
 #include "model/framework/ParamMeta.h"
+#include "module/sequencer/SeqRows.h"
 
 #include <array>
 #include <atomic>
@@ -103,6 +104,7 @@ constexpr int32_t seqRowOf(uint32_t id)
             return int32_t(i);
     return -1;
 }
+static_assert(kSeqCommonRowCount == Sequencer::kCommonRowCount);
 static_assert(seqRowOf(Sequencer::kSeqSize) == 0 && seqRowOf(Sequencer::kInputMode) == 42 &&
               seqRowOf(Sequencer::kShiftRight) == 34 && seqRowOf(9999) == -1);
 
@@ -151,6 +153,20 @@ void Sequencer::addCommonParams(ModuleMeta* meta)
         if (p && row.id == kStepValue)
             p->setRandomizePercent(100);
     }
+}
+
+size_t Sequencer::commonRows(SeqDefParamRow* out, size_t capacity)
+{
+    size_t n = 0;
+    for (const SeqParamRow& row : kSeqCommonRows) {
+        if (!out || n >= capacity)
+            break;
+        const SeqDefKind kind = row.kind == SeqKind::kInt     ? SeqDefKind::kInt
+                                : row.kind == SeqKind::kFloat ? SeqDefKind::kFloat
+                                                              : SeqDefKind::kPortRef;
+        out[n++] = {row.id, row.name, row.keyName, row.flags, row.arraySize, kind, row.min, row.max, row.dflt};
+    }
+    return n;
 }
 
 int32_t Sequencer::commonParamPosition(uint32_t paramId)

@@ -49,11 +49,12 @@ protected:
         }
         EXPECT_NE(std::string::npos, seen.find("NoteSeq.exportFileDone, written: " + path)) << seen;
     }
-    // The PolyNote the stream holds, with a reference of the test's own, loaded as a project
+    // The sequencer the stream holds, with a reference of the test's own, loaded as a project
     // loads it.
-    PolyNote* backFrom(ostrel_base::Object* read)
+    template <class T = PolyNote>
+    T* backFrom(ostrel_base::Object* read)
     {
-        auto* back = dynamic_cast<PolyNote*>(read);
+        auto* back = dynamic_cast<T*>(read);
         if (back) {
             back->retain();
             held.push_back(back);
@@ -61,16 +62,18 @@ protected:
         }
         return back;
     }
-    PolyNote* readBinary(const ostrel_test::Bytes& bytes)
+    template <class T = PolyNote>
+    T* readBinary(const ostrel_test::Bytes& bytes)
     {
-        return backFrom(ostrel_test::readBinaryRoot(mm, bytes));
+        return backFrom<T>(ostrel_test::readBinaryRoot(mm, bytes));
     }
-    PolyNote* readText(PolyNote* p)
+    template <class T>
+    T* readText(T* p)
     {
         const std::string path = dir.path() + "/poly" + std::to_string(++texts) + ".txt";
         ostrel_test::writeTextFile(mm, path, p);
         ostrel_base::TextFileObjectInputStream* in = ostrel_test::textFileReader(mm, path);
-        PolyNote* back = backFrom(ostrel_test::readTextRoot(in, P::kTypeCode));
+        T* back = backFrom<T>(ostrel_test::readTextRoot(in, T::kTypeCode));
         in->close();
         return back;
     }
@@ -79,12 +82,12 @@ protected:
     ostrel_test::ScopedHome home;
     ostrel_test::LogCapture logs;
     ostrel_test::TempDir dir;
-    std::vector<PolyNote*> held;
+    std::vector<PitchSetSeq*> held;
     int texts = 0;
 
     void releaseHeld()
     {
-        for (PolyNote* p : held)
+        for (PitchSetSeq* p : held)
             p->release();
         held.clear();
     }
@@ -124,6 +127,36 @@ TEST_F(PolyFileTest, TheSetsTravelThroughBothStreamFormsAndTheRunStateStartsAfre
         ASSERT_NE(nullptr, back->getCollectedNotes());
         EXPECT_EQ(5, back->getLocalGridOctave());
         EXPECT_EQ(p->getBaseModuleMeta(), back->getBaseModuleMeta());
+    }
+    releaseHeld();
+}
+
+TEST_F(PolyFileTest, AGridSeqComesBackAsAGridSeqFromBothStreamForms)
+{
+    GridSeq* g = makePoly<GridSeq>(0.5f, 1, "Grid");
+    setNotes(g, 0, {0, 31, 32, 127});
+    setNotes(g, 3, {60, 64, 67});
+    g->setIndexedFloatParam(P::kStepValue, 3, 7.0f);
+    g->setIntParam(P::kOctave, 5);
+    start();
+    cyclesN(2);
+    ASSERT_NE(0u, g->getPrevWord(0));
+    EXPECT_EQ(g->MonoNote::streamSize() + P::kSegmentSize, g->streamSize());
+
+    const ostrel_test::Bytes bytes = ostrel_test::writeBinary(mm, g);
+    EXPECT_EQ(ostrel_base::ObjectOutputStream::kSegmentMarker, ostrel_test::loadU32(bytes, bytes.size() - 8));
+    EXPECT_EQ(P::kSegmentSize, ostrel_test::loadU32(bytes, bytes.size() - 4));
+
+    for (GridSeq* back : {readBinary<GridSeq>(bytes), readText(g)}) {
+        ASSERT_NE(nullptr, back) << "read as the GridSeq class";
+        EXPECT_EQ(ostrel_base::fourCC("grsq"), back->getTypeCode());
+        EXPECT_EQ((std::vector<int32_t>{0, 31, 32, 127}), notesOf(back, 0));
+        EXPECT_EQ((std::vector<int32_t>{60, 64, 67}), notesOf(back, 3));
+        EXPECT_EQ(7.0f, back->getIndexedFloatParam(P::kStepValue, 3));
+        EXPECT_EQ(5, back->getIntParam(P::kOctave));
+        EXPECT_EQ(0u, back->getPrevWord(0));
+        ASSERT_NE(nullptr, back->getNoteTracker());
+        EXPECT_STREQ(GridSeq::kRefStr, back->getBaseModuleMeta()->getRefStr()->getChars());
     }
     releaseHeld();
 }

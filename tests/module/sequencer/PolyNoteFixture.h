@@ -1,12 +1,14 @@
 #pragma once
-// PolyNote sequencers on the real master clock, rendered offline like the MonoNote tests
-// (120 bpm, 48 kHz, control rate 8: 750 control frames a sixteenth step). A step's note set is
-// given as a list of note indices; every MIDI event a PolyNote sends is kept with its absolute
-// control frame.
+// Note-set sequencers (PolyNote, GridSeq) on the real master clock, rendered offline like the
+// MonoNote tests (120 bpm, 48 kHz, control rate 8: 750 control frames a sixteenth step). A
+// step's note set is given as a list of note indices; every MIDI event a sequencer sends is
+// kept with its absolute control frame.
 
 #include "module/sequencer/MonoNoteFixture.h"
 
+#include "module/sequencer/GridSeq.h"
 #include "module/sequencer/PolyNote.h"
+#include "support/AllocCounter.h"
 
 #include <initializer_list>
 #include <set>
@@ -16,6 +18,9 @@ namespace ostrel_poly_test {
 
 using ostrel_event::MidiEvent;
 using ostrel_model::MediaBuffer;
+using ostrel_module::GridSeq;
+using ostrel_module::MonoNote;
+using ostrel_module::PitchSetSeq;
 using ostrel_module::PolyNote;
 using ostrel_mono_test::MonoOut;
 using P = ostrel_module::PolyNote;
@@ -24,12 +29,13 @@ constexpr uint64_t kPolyStepFrames = 750;
 
 class PolyNoteTest : public ostrel_mono_test::MonoNoteTest {
 protected:
-    // A PolyNote of sixteenth steps (StepLen 1 in Step Length Mode 1), GateLen `gate` on every
-    // step, empty sets, Octave 4 (index n plays note n) and Legato Mode `legato`.
-    PolyNote* makePoly(float gate = 0.5f, int32_t legato = 0, const char* name = "Poly")
+    // A PolyNote (or GridSeq) of sixteenth steps (StepLen 1 in Step Length Mode 1), GateLen
+    // `gate` on every step, empty sets, Octave 4 (index n plays note n) and Legato Mode `legato`.
+    template <class T = PolyNote>
+    T* makePoly(float gate = 0.5f, int32_t legato = 0, const char* name = "Poly")
     {
-        ostrel_model::ModuleMeta* meta = engine->lookupModuleMetaByRef(ostrel_base::String::create(mm, P::kRefStr));
-        PolyNote* p = setUp(PolyNote::create(mm), meta, name);
+        ostrel_model::ModuleMeta* meta = engine->lookupModuleMetaByRef(ostrel_base::String::create(mm, T::kRefStr));
+        T* p = setUp(T::create(mm), meta, name);
         p->setIntParam(P::kStepLengthMode, 1);
         p->setIntParam(P::kOctave, 4);
         p->setIntParam(P::kLegatoMode, legato);
@@ -41,7 +47,7 @@ protected:
         return p;
     }
 
-    static void setNotes(PolyNote* p, int32_t step, std::initializer_list<int32_t> notes)
+    static void setNotes(PitchSetSeq* p, int32_t step, std::initializer_list<int32_t> notes)
     {
         uint32_t words[P::kBitMapWords] = {0, 0, 0, 0};
         for (int32_t n : notes)
@@ -50,7 +56,7 @@ protected:
             p->setIndexedIntParam(P::kPitchBitMap1 + k, uint32_t(step), int32_t(words[k]));
     }
     // The step's set as note indices, ascending.
-    static std::vector<int32_t> notesOf(PolyNote* p, int32_t step)
+    static std::vector<int32_t> notesOf(PitchSetSeq* p, int32_t step)
     {
         std::vector<int32_t> v;
         for (uint32_t k = 0; k < P::kBitMapWords; ++k) {
@@ -69,7 +75,7 @@ protected:
         float velocity;
         bool operator==(const NoteEv&) const = default;
     };
-    std::vector<NoteEv> notesBetween(PolyNote* p, uint64_t from, uint64_t to) const
+    std::vector<NoteEv> notesBetween(MonoNote* p, uint64_t from, uint64_t to) const
     {
         std::vector<NoteEv> v;
         for (const MonoOut& e : sent.at(p))
@@ -79,7 +85,7 @@ protected:
         return v;
     }
     // The frames at which notes were sent, in order, without repeats.
-    std::vector<uint64_t> noteFrames(PolyNote* p) const
+    std::vector<uint64_t> noteFrames(MonoNote* p) const
     {
         std::vector<uint64_t> v;
         for (const MonoOut& e : sent.at(p))
@@ -87,6 +93,31 @@ protected:
                 (v.empty() || v.back() != std::get<0>(e)))
                 v.push_back(std::get<0>(e));
         return v;
+    }
+    // What `cycles` render cycles of `m` alone take from the general heap and its locks, with the
+    // clock rendered outside the count and the sent events given back after each cycle.
+    ostrel_test::AllocCounts renderAllocs(MonoNote* m, int cycles)
+    {
+        host.starts.reserve(host.starts.size() + 1000); // the test host's own list of pattern starts
+        ostrel_test::AllocCounts counts;
+        for (int c = 0; c < cycles; ++c) {
+            ctx->setCycleFrames(cycleFrames);
+            ctx->beginSession(clock->isRunning(), 120.0f, clock->getCurrentBeat(), 4);
+            clock->render(ctx);
+            ostrel_test::AllocCounter counter;
+            m->render(ctx);
+            const ostrel_test::AllocCounts got = counter.counts();
+            counts.malloc += got.malloc;
+            counts.newCalls += got.newCalls;
+            counts.mutexLock += got.mutexLock;
+            counts.realloc += got.realloc;
+            counts.calloc += got.calloc;
+            counts.memalign += got.memalign;
+            counts.mlock += got.mlock;
+            m->getPortById(MonoNote::kMidiOutPortId)->getBuffer(ctx)->releaseMidiEvents();
+            engine->drainAutoreleasePool();
+        }
+        return counts;
     }
     static NoteEv on(float n, float v = 0.5f) { return {MidiEvent::kNoteOn, n, v}; }
     static NoteEv off(float n, float v = 0.5f) { return {MidiEvent::kNoteOff, n, v}; }

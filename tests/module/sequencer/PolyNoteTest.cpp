@@ -13,7 +13,6 @@
 #include "event/PropertyChangedMessage.h"
 #include "model/framework/ModuleMeta.h"
 #include "model/framework/ParamMeta.h"
-#include "support/AllocCounter.h"
 
 #include <algorithm>
 #include <bit>
@@ -508,25 +507,7 @@ TEST_F(PolyNoteTest, PlayingChordsTakesNothingFromTheGeneralHeap)
     p->setIntParam(P::kQuantizeMode, 2);
     start();
     cyclesN(40); // pools stocked by the first steps
-    host.starts.reserve(host.starts.size() + 1000); // the test host's own list of pattern starts
-    ostrel_test::AllocCounts counts;
-    for (int c = 0; c < 200; ++c) {
-        ctx->setCycleFrames(cycleFrames);
-        ctx->beginSession(clock->isRunning(), 120.0f, clock->getCurrentBeat(), 4);
-        clock->render(ctx);
-        ostrel_test::AllocCounter counter;
-        p->render(ctx);
-        const ostrel_test::AllocCounts got = counter.counts();
-        counts.malloc += got.malloc;
-        counts.newCalls += got.newCalls;
-        counts.mutexLock += got.mutexLock;
-        counts.realloc += got.realloc;
-        counts.calloc += got.calloc;
-        counts.memalign += got.memalign;
-        counts.mlock += got.mlock;
-        p->getPortById(MonoNote::kMidiOutPortId)->getBuffer(ctx)->releaseMidiEvents();
-        engine->drainAutoreleasePool();
-    }
+    const ostrel_test::AllocCounts counts = renderAllocs(p, 200);
     EXPECT_GT(p->getSoundingNotes()->size() + 1, 0u);
     if (ostrel_test::AllocCounter::available()) {
         EXPECT_EQ(0u, counts.total()) << counts.describe();

@@ -1,11 +1,12 @@
-// PolyNote's notes: MonoNote's render computes the step, its gate, velocity and the note edges
-// per control frame and hands them here, where the step's whole note set is started at the
-// gate's opening and ended at its closing. With Legato Mode a change of the set (or of its
-// base pitch: octave, offset, Interval In, MIDI transposition) while the gate is open starts
-// the new chord first; notes in both chords (same note and velocity) keep sounding without a
-// new note-on, and only the notes that left the chord are ended, after the new note-ons.
+// The note-set sequencers' notes: MonoNote's render computes the step, its gate, velocity and
+// the note edges per control frame and hands them here, where the step's whole note set is
+// started at the gate's opening and ended at its closing. With Legato Mode a change of the set
+// (or of its base pitch: octave, offset, Interval In, MIDI transposition) while the gate is
+// open starts the new chord first; notes in both chords (same note and velocity) keep sounding
+// without a new note-on, and only the notes that left the chord are ended, after the new
+// note-ons.
 
-#include "module/sequencer/PolyNote.h"
+#include "module/sequencer/PitchSetSeq.h"
 
 #include "base/ArrayList.h"
 #include "event/MidiEvent.h"
@@ -22,12 +23,12 @@ using ostrel_event::MidiEvent;
 using ostrel_model::MediaBuffer;
 using ostrel_model::RenderContext;
 
-float PolyNote::pitchBase()
+float PitchSetSeq::pitchBase()
 {
     return float(12 * noteIntAt(kOctave) - 48 + noteIntAt(kSemitoneOffset));
 }
 
-void PolyNote::startBitmapNotes(MediaBuffer* buffer, uint32_t frame, uint32_t word, float pitch, float velocityValue,
+void PitchSetSeq::startBitmapNotes(MediaBuffer* buffer, uint32_t frame, uint32_t word, float pitch, float velocityValue,
                                 int32_t key, int32_t quantize, uint32_t channel, ArrayList* held,
                                 ArrayList* previous)
 {
@@ -48,7 +49,7 @@ void PolyNote::startBitmapNotes(MediaBuffer* buffer, uint32_t frame, uint32_t wo
     }
 }
 
-void PolyNote::sendStepNote(RenderContext*, uint32_t start, uint32_t end, MediaBuffer* buffer, uint32_t frame,
+void PitchSetSeq::sendStepNote(RenderContext*, uint32_t start, uint32_t end, MediaBuffer* buffer, uint32_t frame,
                             float gate, float, float velocityValue, int32_t legato, int32_t key, int32_t quantize,
                             uint32_t channel, int32_t step, uint32_t, ArrayList* list)
 {
@@ -110,7 +111,7 @@ void PolyNote::sendStepNote(RenderContext*, uint32_t start, uint32_t end, MediaB
         previous->removeAll();
 }
 
-void PolyNote::playRequestedStep(RenderContext*, MediaBuffer* buffer)
+void PitchSetSeq::playRequestedStep(RenderContext*, MediaBuffer* buffer)
 {
     const int32_t s = getRequestedStep();
     if (s < 0)
