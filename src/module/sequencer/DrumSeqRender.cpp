@@ -14,6 +14,7 @@
 #include "model/framework/MediaBuffer.h"
 #include "model/framework/NoteTracker.h"
 #include "model/framework/Port.h"
+#include "module/sequencer/SeqRenderKit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,37 +25,8 @@ using ostrel_base::ArrayList;
 using ostrel_base::ParamValue;
 using ostrel_event::MidiEvent;
 using ostrel_model::MediaBuffer;
-using ostrel_model::MidiFrameCursor;
 using ostrel_model::Port;
 using ostrel_model::RenderContext;
-
-namespace {
-
-// A port's buffer of this render, and its samples when they are of type T; null without.
-template <class T>
-T* drumSeqView(MediaBuffer* buffer, uint32_t frames)
-{
-    if (!buffer || buffer->getType() == MediaBuffer::kMediaMidi || buffer->getElementSize() != sizeof(T) ||
-        buffer->getNumFrames() < frames)
-        return nullptr;
-    return static_cast<T*>(buffer->getView());
-}
-
-// The frame's MIDI events appended, as clones, to `list`; answers whether it holds any.
-bool drumSeqCollect(MediaBuffer* midiIn, uint32_t frame, ArrayList* list)
-{
-    if (!list)
-        return false;
-    if (midiIn)
-        for (MidiFrameCursor it(midiIn, frame); MidiEvent* e = it.next();)
-            if (MidiEvent* copy = e->clone()) {
-                copy->setNext(nullptr);
-                list->add(copy);
-            }
-    return list->size() > 0;
-}
-
-} // namespace
 
 // --- tracks ---
 
@@ -172,10 +144,10 @@ void DrumSeq::render(RenderContext* context)
     MediaBuffer* midiIn = bufferOf(kMidiInPortId);
     if (midiIn && midiIn->getType() != MediaBuffer::kMediaMidi)
         midiIn = nullptr;
-    const double* clockIn = drumSeqView<const double>(bufferOf(kClockInPortId), frames);
-    const float* trigIn = drumSeqView<const float>(bufferOf(kTriggerInPortId), frames);
-    const float* divideIn = drumSeqView<const float>(bufferOf(kDivideInPortId), frames);
-    float* gateOut = drumSeqView<float>(bufferOf(kGateOutPortId), frames);
+    const double* clockIn = seqPortSamples<const double>(bufferOf(kClockInPortId), frames);
+    const float* trigIn = seqPortSamples<const float>(bufferOf(kTriggerInPortId), frames);
+    const float* divideIn = seqPortSamples<const float>(bufferOf(kDivideInPortId), frames);
+    float* gateOut = seqPortSamples<float>(bufferOf(kGateOutPortId), frames);
     auto in = [](const float* v, uint32_t i) { return v && std::isfinite(v[i]) ? v[i] : 0.0f; };
 
     const int32_t recOn = intAtPos(kRecOn);
@@ -188,7 +160,7 @@ void DrumSeq::render(RenderContext* context)
         // The master clock stands: only step entry runs.
         if (recOn != 0 && recMode == 0)
             for (uint32_t i = 0; i < frames; ++i)
-                if (drumSeqCollect(midiIn, i, stepRec)) {
+                if (seqCollectFrameEvents(midiIn, i, stepRec)) {
                     processStepEntry();
                     stepRec->removeAll();
                 }
@@ -216,7 +188,7 @@ void DrumSeq::render(RenderContext* context)
             for (; c < chains; ++c)
                 if (MidiEvent* more = midiIn->getChain(i, c))
                     handleMidiInput(playMode, intAtPos(kMidiTranspose), more, transpose, playStop, context);
-            if (recOn != 0 && recMode == 0 && drumSeqCollect(midiIn, i, stepRec)) {
+            if (recOn != 0 && recMode == 0 && seqCollectFrameEvents(midiIn, i, stepRec)) {
                 processStepEntry();
                 stepRec->removeAll();
             }
@@ -226,7 +198,7 @@ void DrumSeq::render(RenderContext* context)
                 continue;
             }
             const int32_t step = r.step;
-            if (recOn != 0 && recMode == 1 && drumSeqCollect(midiIn, i, rtRec)) {
+            if (recOn != 0 && recMode == 1 && seqCollectFrameEvents(midiIn, i, rtRec)) {
                 rtrProcessEvents(context, float(beat), step, midiOut, i);
                 rtRec->removeAll();
             }

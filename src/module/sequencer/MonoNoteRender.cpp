@@ -15,6 +15,7 @@
 #include "model/framework/Port.h"
 #include "model/framework/ScaleHelpers.h"
 #include "module/sequencer/GateGenerator.h"
+#include "module/sequencer/SeqRenderKit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,34 +25,10 @@ namespace ostrel_module {
 using ostrel_base::ArrayList;
 using ostrel_event::MidiEvent;
 using ostrel_model::MediaBuffer;
-using ostrel_model::MidiFrameCursor;
 using ostrel_model::Port;
 using ostrel_model::RenderContext;
 
 namespace {
-
-// A port's buffer of this render, and its samples when they are of type T; null without.
-template <class T>
-T* monoNoteView(MediaBuffer* buffer, uint32_t frames)
-{
-    if (!buffer || buffer->getType() == MediaBuffer::kMediaMidi || buffer->getElementSize() != sizeof(T) || buffer->getNumFrames() < frames)
-        return nullptr;
-    return static_cast<T*>(buffer->getView());
-}
-
-// The frame's MIDI events appended, as clones, to `list`; answers whether it holds any.
-bool monoNoteCollect(MediaBuffer* midiIn, uint32_t frame, ArrayList* list)
-{
-    if (!list)
-        return false;
-    if (midiIn)
-        for (MidiFrameCursor it(midiIn, frame); MidiEvent* e = it.next();)
-            if (MidiEvent* copy = e->clone()) {
-                copy->setNext(nullptr);
-                list->add(copy);
-            }
-    return list->size() > 0;
-}
 
 // The events of `list` to MIDI Out at `frame` (each once: an event already in a buffer is
 // refused there), then the list emptied.
@@ -116,16 +93,16 @@ void MonoNote::render(RenderContext* context)
     MediaBuffer* midiIn = bufferOf(kMidiInPortId);
     if (midiIn && midiIn->getType() != MediaBuffer::kMediaMidi)
         midiIn = nullptr;
-    const double* clockIn = monoNoteView<const double>(bufferOf(kClockInPortId), frames);
-    const float* trigIn = monoNoteView<const float>(bufferOf(kTriggerInPortId), frames);
-    const float* intervalIn = monoNoteView<const float>(bufferOf(kIntervalInPortId), frames);
-    const float* velocityIn = monoNoteView<const float>(bufferOf(kVelocityInPortId), frames);
-    float* intervalOut = monoNoteView<float>(bufferOf(kIntervalOutPortId), frames);
-    float* gateOut = monoNoteView<float>(bufferOf(kGateOutPortId), frames);
-    float* velocityOut = monoNoteView<float>(bufferOf(kVelocityOutPortId), frames);
-    float* cvOut[3] = {monoNoteView<float>(bufferOf(kCvOut1PortId), frames),
-                       monoNoteView<float>(bufferOf(kCvOut2PortId), frames),
-                       monoNoteView<float>(bufferOf(kCvOut3PortId), frames)};
+    const double* clockIn = seqPortSamples<const double>(bufferOf(kClockInPortId), frames);
+    const float* trigIn = seqPortSamples<const float>(bufferOf(kTriggerInPortId), frames);
+    const float* intervalIn = seqPortSamples<const float>(bufferOf(kIntervalInPortId), frames);
+    const float* velocityIn = seqPortSamples<const float>(bufferOf(kVelocityInPortId), frames);
+    float* intervalOut = seqPortSamples<float>(bufferOf(kIntervalOutPortId), frames);
+    float* gateOut = seqPortSamples<float>(bufferOf(kGateOutPortId), frames);
+    float* velocityOut = seqPortSamples<float>(bufferOf(kVelocityOutPortId), frames);
+    float* cvOut[3] = {seqPortSamples<float>(bufferOf(kCvOut1PortId), frames),
+                       seqPortSamples<float>(bufferOf(kCvOut2PortId), frames),
+                       seqPortSamples<float>(bufferOf(kCvOut3PortId), frames)};
 
     const int32_t recOn = intAtPos(kRecOn);
     const int32_t recMode = intAtPos(kRecMode);
@@ -141,7 +118,7 @@ void MonoNote::render(RenderContext* context)
     if (!running) {
         if (recOn != 0 && recMode == 0)
             for (uint32_t i = 0; i < frames; ++i)
-                if (monoNoteCollect(midiIn, i, stepRec)) {
+                if (seqCollectFrameEvents(midiIn, i, stepRec)) {
                     stepRecordEvents(context, 0, i);
                     stepRec->removeAll();
                 }
@@ -190,7 +167,7 @@ void MonoNote::render(RenderContext* context)
             for (; c < chains; ++c)
                 if (MidiEvent* more = midiIn->getChain(i, c))
                     handleMidiInput(playMode, intAtPos(kMidiTranspose), more, transpose, playStop, context);
-            if (recOn != 0 && recMode == 0 && monoNoteCollect(midiIn, i, stepRec)) {
+            if (recOn != 0 && recMode == 0 && seqCollectFrameEvents(midiIn, i, stepRec)) {
                 stepRecordEvents(context, r.step, i);
                 stepRec->removeAll();
             }
@@ -213,7 +190,7 @@ void MonoNote::render(RenderContext* context)
             }
             const uint32_t fired = r.fired ? 1 : 0;
             // Realtime recording of the frame, then the held notes carried into a new step.
-            if (recOn != 0 && recMode == 1 && monoNoteCollect(midiIn, i, rtRec)) {
+            if (recOn != 0 && recMode == 1 && seqCollectFrameEvents(midiIn, i, rtRec)) {
                 realtimeRecordFrame(context, step, midiOut, i, float(beat));
                 rtRec->removeAll();
             }
