@@ -241,24 +241,9 @@ void DrumSeq::render(RenderContext* context)
 
 void DrumSeq::processStepEntry()
 {
-    ArrayList* events = getStepRecEvents();
-    if (!events)
+    if (!getStepRecEvents())
         return;
-    const bool wheelMovesCursor = intAtPos(kUsePitchWheelForCursor) == 1;
-    for (uint32_t i = 0; i < events->size(); ++i) {
-        auto* e = dynamic_cast<MidiEvent*>(events->get(i));
-        if (!e)
-            continue;
-        const int32_t w = trackWheelEvent(e);
-        if (wheelMovesCursor && w > 0)
-            incrementCursor();
-        else if (wheelMovesCursor && w < 0)
-            decrementCursor();
-        if (stepEntryTracker)
-            stepEntryTracker->trackEvent(e);
-        if (e->isNoteOn() && enteredNotes)
-            enteredNotes->add(ostrel_base::Integer::create(MM(), int32_t(std::trunc(e->getNumber()))));
-    }
+    readStepEntryEvents(stepEntryTracker, enteredNotes);
     // A chord enters one hit a drum track at the cursor, when its last key is released.
     if (!enteredNotes || enteredNotes->size() == 0 || (stepEntryTracker && stepEntryTracker->recordCount() > 0))
         return;

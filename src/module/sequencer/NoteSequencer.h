@@ -41,6 +41,7 @@ class ClockWatcher;
 class GateGenerator;
 class MediaBuffer;
 class MidiClip;
+class NoteTracker;
 class RenderContext;
 }
 
@@ -254,6 +255,10 @@ public:
     bool renderHumanize(ostrel_model::RenderContext* context);
     // -1, 0 or +1 for pitch-wheel edges; keeps the modulation wheel.
     int32_t trackWheelEvent(ostrel_event::MidiEvent* event);
+    // Step entry's reading of the gathered MIDI input: pitch-wheel edges move the cursor (when
+    // "UsePitchWheelForCursor" is 1), every event goes to `held` (the keys still down), every
+    // note-on's number is added to `entered`. Either list may be null.
+    void readStepEntryEvents(ostrel_model::NoteTracker* held, ostrel_base::ArrayList* entered);
     // Plays the step that is due: fired says whether one fired in this frame, step which.
     void fireDueStep(ostrel_model::RenderContext* context, uint32_t* fired, int32_t* step, int32_t divideOverride,
                      uint32_t frame);

@@ -8,11 +8,13 @@
 #include "module/sequencer/NoteSequencer.h"
 
 #include "base/ArrayList.h"
+#include "base/Integer.h"
 #include "event/MidiEvent.h"
 #include "model/device/RenderContext.h"
 #include "model/framework/ChordTracker.h"
 #include "model/framework/ClockWatcher.h"
 #include "model/framework/MediaBuffer.h"
+#include "model/framework/NoteTracker.h"
 #include "module/sequencer/GateGenerator.h"
 #include "node/MixerNode.h"
 #include "node/NodeGraph.h"
@@ -401,6 +403,29 @@ int32_t NoteSequencer::trackWheelEvent(MidiEvent* event)
     if (event->getType() == MidiEvent::kControlChange && event->getControllerNumber() == int32_t(kNoteSeqModWheel))
         modWheel = event->getControlValue();
     return 0;
+}
+
+void NoteSequencer::readStepEntryEvents(ostrel_model::NoteTracker* held, ArrayList* entered)
+{
+    ArrayList* events = getStepRecEvents();
+    if (!events)
+        return;
+    const bool wheelMovesCursor = intAtPos(kUsePitchWheelForCursor) == 1;
+    for (uint32_t i = 0; i < events->size(); ++i) {
+        auto* e = dynamic_cast<MidiEvent*>(events->get(i));
+        if (!e)
+            continue;
+        // Always tracked: the modulation wheel's value is the gate a chord may take.
+        const int32_t w = trackWheelEvent(e);
+        if (wheelMovesCursor && w > 0)
+            incrementCursor();
+        else if (wheelMovesCursor && w < 0)
+            decrementCursor();
+        if (held)
+            held->trackEvent(e);
+        if (e->isNoteOn() && entered)
+            entered->add(ostrel_base::Integer::create(MM(), int32_t(std::trunc(e->getNumber()))));
+    }
 }
 
 int32_t NoteSequencer::getQuantizedStepAndFlag(uint32_t* flag)

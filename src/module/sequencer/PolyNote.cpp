@@ -50,27 +50,11 @@ void PolyNote::rtrEraseStep(int32_t step)
 
 void PolyNote::stepRecordEvents(RenderContext*, int32_t, uint32_t)
 {
-    ArrayList* events = getStepRecEvents();
-    if (!events)
+    if (!getStepRecEvents())
         return;
     ostrel_model::NoteTracker* noteTracker = getNoteTracker();
     ArrayList* collectedNotes = getCollectedNotes();
-    const bool wheelMovesCursor = intAtPos(kUsePitchWheelForCursor) == 1;
-    for (uint32_t i = 0; i < events->size(); ++i) {
-        auto* e = dynamic_cast<MidiEvent*>(events->get(i));
-        if (!e)
-            continue;
-        // Always tracked: the modulation wheel's value is the gate a chord may take.
-        const int32_t w = trackWheelEvent(e);
-        if (wheelMovesCursor && w > 0)
-            incrementCursor();
-        else if (wheelMovesCursor && w < 0)
-            decrementCursor();
-        if (noteTracker)
-            noteTracker->trackEvent(e);
-        if (e->isNoteOn() && collectedNotes)
-            collectedNotes->add(ostrel_base::Integer::create(MM(), int32_t(std::trunc(e->getNumber()))));
-    }
+    readStepEntryEvents(noteTracker, collectedNotes);
     // The chord is complete when its last key is released.
     if ((noteTracker && noteTracker->count() > 0) || !collectedNotes || collectedNotes->size() == 0)
         return;
