@@ -243,10 +243,7 @@ void ChordSeq::addSupportedEvoTrans(ParamValueArray* array)
 void ChordSeq::initDefaultEvolveSteps()
 {
     addEvolveParam(0, kTransChangeType, 100);
-    for (uint32_t code : {kTransSwapGates, kTransNudgeGateSmall, kTransNudgeGateLarge})
-        addEvolveParam(1, code, 25);
-    for (uint32_t code : {kTransSwapVelocities, kTransNudgeVelocitySmall, kTransNudgeVelocityLarge})
-        addEvolveParam(2, code, 25);
+    addGateAndVelocityEvolveSteps();
 }
 
 void ChordSeq::performTransformation(uint32_t number, ParamValueArray* args)

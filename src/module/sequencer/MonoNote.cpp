@@ -393,10 +393,7 @@ void MonoNote::initDefaultEvolveSteps()
     addEvolveParam(0, kTransSwapIntervals, 50);
     addEvolveParam(0, kTransMoveBy1, 10);
     addEvolveParam(0, kTransMoveBy7, 10);
-    for (uint32_t code : {kTransSwapGates, kTransNudgeGateSmall, kTransNudgeGateLarge})
-        addEvolveParam(1, code, 25);
-    for (uint32_t code : {kTransSwapVelocities, kTransNudgeVelocitySmall, kTransNudgeVelocityLarge})
-        addEvolveParam(2, code, 25);
+    addGateAndVelocityEvolveSteps();
 }
 
 void MonoNote::performTransformation(uint32_t number, ParamValueArray* args)

@@ -259,6 +259,9 @@ public:
     // "UsePitchWheelForCursor" is 1), every event goes to `held` (the keys still down), every
     // note-on's number is added to `entered`. Either list may be null.
     void readStepEntryEvents(ostrel_model::NoteTracker* held, ostrel_base::ArrayList* entered);
+    // The evolve lists' gate (Y) and velocity (Z) rows the note sequencers share: each of the
+    // three gate and three velocity transformations at weight 25.
+    void addGateAndVelocityEvolveSteps();
     // Plays the step that is due: fired says whether one fired in this frame, step which.
     void fireDueStep(ostrel_model::RenderContext* context, uint32_t* fired, int32_t* step, int32_t divideOverride,
                      uint32_t frame);

@@ -99,6 +99,14 @@ void NoteSequencer::addSupportedEvoTrans(ParamValueArray* array)
         array->addInt(int32_t(code));
 }
 
+void NoteSequencer::addGateAndVelocityEvolveSteps()
+{
+    for (uint32_t code : {kTransSwapGates, kTransNudgeGateSmall, kTransNudgeGateLarge})
+        addEvolveParam(1, code, 25);
+    for (uint32_t code : {kTransSwapVelocities, kTransNudgeVelocitySmall, kTransNudgeVelocityLarge})
+        addEvolveParam(2, code, 25);
+}
+
 void NoteSequencer::performTransformation(uint32_t number, ParamValueArray* args)
 {
     // The steps move as a whole here: no delta for the selected steps of an edit.

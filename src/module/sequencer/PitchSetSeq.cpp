@@ -260,10 +260,7 @@ void PitchSetSeq::initDefaultEvolveSteps()
     addEvolveParam(0, kTransSwapSets, 50);
     addEvolveParam(0, kTransToggleWeightedNote, 10);
     addEvolveParam(0, kTransRemoveNote, 10);
-    for (uint32_t code : {kTransSwapGates, kTransNudgeGateSmall, kTransNudgeGateLarge})
-        addEvolveParam(1, code, 25);
-    for (uint32_t code : {kTransSwapVelocities, kTransNudgeVelocitySmall, kTransNudgeVelocityLarge})
-        addEvolveParam(2, code, 25);
+    addGateAndVelocityEvolveSteps();
 }
 
 void PitchSetSeq::toggleStepNote(int32_t step, int32_t note)
