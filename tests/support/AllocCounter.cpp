@@ -32,6 +32,18 @@ AllocCounts AllocCounts::operator-(const AllocCounts& e) const
     return d;
 }
 
+AllocCounts& AllocCounts::operator+=(const AllocCounts& m)
+{
+    malloc += m.malloc;
+    calloc += m.calloc;
+    realloc += m.realloc;
+    memalign += m.memalign;
+    newCalls += m.newCalls;
+    mlock += m.mlock;
+    mutexLock += m.mutexLock;
+    return *this;
+}
+
 std::string AllocCounts::describe() const
 {
     char text[256];

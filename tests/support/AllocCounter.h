@@ -27,6 +27,7 @@ struct AllocCounts {
     uint64_t heap() const { return malloc + calloc + realloc + memalign + newCalls; }
     uint64_t total() const { return heap() + mlock + mutexLock; }
     AllocCounts operator-(const AllocCounts& earlier) const;
+    AllocCounts& operator+=(const AllocCounts& more);
     // One line naming every non-zero count, for assertion messages.
     std::string describe() const;
 };

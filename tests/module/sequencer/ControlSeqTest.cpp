@@ -315,19 +315,7 @@ TEST_F(CtlSeqTest, RenderTakesNoHeapMemoryAndNoLock)
     cycles(40);
     ostrel_test::AllocCounts counts;
     for (int k = 0; k < 200; ++k) {
-        ctx->setCycleFrames(cycleFrames);
-        ctx->beginSession(clock->isRunning(), 120.0f, clock->getCurrentBeat(), 4);
-        clock->render(ctx);
-        ostrel_test::AllocCounter counter;
-        c->render(ctx);
-        const ostrel_test::AllocCounts got = counter.counts();
-        counts.malloc += got.malloc;
-        counts.newCalls += got.newCalls;
-        counts.mutexLock += got.mutexLock;
-        counts.realloc += got.realloc;
-        counts.calloc += got.calloc;
-        counts.memalign += got.memalign;
-        counts.mlock += got.mlock;
+        counts += countedRender(c);
         engine->drainAutoreleasePool();
     }
     EXPECT_NE(0, t->getIndexedIntParam(ostrel_module::NrpnGen::kMsbParam, 0)) << "the target was driven";

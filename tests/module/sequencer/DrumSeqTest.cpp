@@ -440,19 +440,7 @@ TEST_F(DrumSeqTest, TheRenderNeverTouchesTheHeapOrALock)
             in->addMidiEvent(1, MidiEvent::createNoteOn(mm, 0, 36.0f, 0.6f));
         if (c % 50 == 10)
             in->addMidiEvent(1, MidiEvent::createNoteOff(mm, 0, 36.0f, 0.0f));
-        ctx->setCycleFrames(cycleFrames);
-        ctx->beginSession(clock->isRunning(), 120.0f, clock->getCurrentBeat(), 4);
-        clock->render(ctx);
-        ostrel_test::AllocCounter counter;
-        d->render(ctx);
-        const ostrel_test::AllocCounts got = counter.counts();
-        counts.malloc += got.malloc;
-        counts.calloc += got.calloc;
-        counts.realloc += got.realloc;
-        counts.memalign += got.memalign;
-        counts.newCalls += got.newCalls;
-        counts.mlock += got.mlock;
-        counts.mutexLock += got.mutexLock;
+        counts += countedRender(d);
         for (uint32_t f = 0; f < ctx->getNumCtlFrames(); ++f)
             for (MidiEvent* e = out->getFirstEvent(f); e; e = e->getNext())
                 ++notes;

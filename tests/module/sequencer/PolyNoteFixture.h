@@ -101,19 +101,7 @@ protected:
         host.starts.reserve(host.starts.size() + 1000); // the test host's own list of pattern starts
         ostrel_test::AllocCounts counts;
         for (int c = 0; c < cycles; ++c) {
-            ctx->setCycleFrames(cycleFrames);
-            ctx->beginSession(clock->isRunning(), 120.0f, clock->getCurrentBeat(), 4);
-            clock->render(ctx);
-            ostrel_test::AllocCounter counter;
-            m->render(ctx);
-            const ostrel_test::AllocCounts got = counter.counts();
-            counts.malloc += got.malloc;
-            counts.newCalls += got.newCalls;
-            counts.mutexLock += got.mutexLock;
-            counts.realloc += got.realloc;
-            counts.calloc += got.calloc;
-            counts.memalign += got.memalign;
-            counts.mlock += got.mlock;
+            counts += countedRender(m);
             m->getPortById(MonoNote::kMidiOutPortId)->getBuffer(ctx)->releaseMidiEvents();
             engine->drainAutoreleasePool();
         }

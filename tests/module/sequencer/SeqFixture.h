@@ -15,6 +15,7 @@
 #include "model/framework/PortMeta.h"
 #include "module/sequencer/GateSeq.h"
 #include "module/sequencer/Sequencer.h"
+#include "support/AllocCounter.h"
 
 #include <cmath>
 #include <string>
@@ -279,6 +280,17 @@ protected:
         sources.push_back(p);
         m->getPortById(portId)->addConnection(p);
         return static_cast<float*>(p->getMediaBuffer()->getView());
+    }
+
+    // One cycle of the clock and `m` alone, with what `m`'s render took from the heap or locked.
+    ostrel_test::AllocCounts countedRender(ostrel_model::StandardModule* m)
+    {
+        ctx->setCycleFrames(cycleFrames);
+        ctx->beginSession(clock->isRunning(), 120.0f, clock->getCurrentBeat(), 4);
+        clock->render(ctx);
+        ostrel_test::AllocCounter counter;
+        m->render(ctx);
+        return counter.counts();
     }
 
     // One cycle: the clock, then every sequencer made, in order.
