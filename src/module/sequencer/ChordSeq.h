@@ -128,6 +128,9 @@ public:
     void startStepGates(int32_t divide, double stepBeats, double gateBeats, float gateFraction) override;
     void resumeStepGates(int32_t divide, uint32_t atStepStart, double stepBeats, double gateBeats,
                          float gateFraction, float beat, float stepLength, float offset) override;
+    // The playing step's gate pattern handed to the gate generator; the gate count the step
+    // starts with (with an arpeggio, one gate per chord note).
+    int32_t installStepPattern(int32_t divide);
     // MIDI transposition counts from Key + 60, not from Base Note Number.
     int32_t getTransposeBaseNote();
     int32_t getMidiTranspose() override;

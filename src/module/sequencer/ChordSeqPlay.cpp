@@ -75,7 +75,7 @@ GatePattern* ChordSeq::getStepPattern(int32_t step) const
     return stepPatterns && step >= 0 ? dynamic_cast<GatePattern*>(stepPatterns->get(uint32_t(step))) : nullptr;
 }
 
-void ChordSeq::startStepGates(int32_t divide, double stepBeats, double gateBeats, float gateFraction)
+int32_t ChordSeq::installStepPattern(int32_t divide)
 {
     const int32_t step = currStep();
     GateGenerator* gates = getGateGen();
@@ -88,23 +88,19 @@ void ChordSeq::startStepGates(int32_t divide, double stepBeats, double gateBeats
             count = arpStepValue(step) != 0.0f && n >= 1 ? n : 1;
         }
     }
+    return count;
+}
+
+void ChordSeq::startStepGates(int32_t divide, double stepBeats, double gateBeats, float gateFraction)
+{
+    const int32_t count = installStepPattern(divide);
     MonoNote::startStepGates(count, stepBeats, gateBeats, gateFraction);
 }
 
 void ChordSeq::resumeStepGates(int32_t divide, uint32_t atStepStart, double stepBeats, double gateBeats,
                                float gateFraction, float beat, float stepLength, float offset)
 {
-    const int32_t step = currStep();
-    GateGenerator* gates = getGateGen();
-    int32_t count = divide;
-    if (gates) {
-        if (GatePattern* pattern = getStepPattern(step))
-            gates->setPattern(pattern);
-        if (arpMode() > 0) {
-            const int32_t n = chordSize(step);
-            count = arpStepValue(step) != 0.0f && n >= 1 ? n : 1;
-        }
-    }
+    const int32_t count = installStepPattern(divide);
     MonoNote::resumeStepGates(count, atStepStart, stepBeats, gateBeats, gateFraction, beat, stepLength, offset);
 }
 

@@ -67,19 +67,6 @@ protected:
         a->addFloat(density);
         return a;
     }
-    // A seed whose first draw lies in [lo, hi).
-    uint32_t seedWithFirstDraw(float lo, float hi)
-    {
-        for (uint32_t seed = 1; seed < 100000; ++seed) {
-            ostrel_base::RandomNumber* r = ostrel_base::RandomNumber::create(mm);
-            r->setSeed(seed);
-            const float v = r->nextFloat();
-            if (v >= lo && v < hi)
-                return seed;
-        }
-        ADD_FAILURE() << "no seed";
-        return 1;
-    }
     size_t count(const std::string& text, const std::string& what)
     {
         size_t n = 0;

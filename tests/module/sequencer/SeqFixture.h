@@ -282,6 +282,20 @@ protected:
         return static_cast<float*>(p->getMediaBuffer()->getView());
     }
 
+    // A seed whose first draw lies in [lo, hi).
+    uint32_t seedWithFirstDraw(float lo, float hi)
+    {
+        for (uint32_t seed = 1; seed < 100000; ++seed) {
+            ostrel_base::RandomNumber* r = ostrel_base::RandomNumber::create(mm);
+            r->setSeed(seed);
+            const float v = r->nextFloat();
+            if (v >= lo && v < hi)
+                return seed;
+        }
+        ADD_FAILURE() << "no seed";
+        return 1;
+    }
+
     // One cycle of the clock and `m` alone, with what `m`'s render took from the heap or locked.
     ostrel_test::AllocCounts countedRender(ostrel_model::StandardModule* m)
     {
