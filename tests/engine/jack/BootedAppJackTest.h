@@ -4,6 +4,7 @@
 // domain's events handed to the test's inbox (`Inbox::record`), and the main thread served
 // while a test waits.
 
+#include "base/BaseFixture.h"
 #include "engine/Bootstrap.h"
 #include "engine/audio/AppEngine.h"
 #include "engine/dispatcher/Dispatcher.h"

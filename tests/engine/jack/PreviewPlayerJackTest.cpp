@@ -4,6 +4,7 @@
 // answers, and the engine installs the buffer between its cycles; the interface sees the new
 // sample in the file information it asks for (8024). A file that cannot be read brings no
 // answer, and the old sample stays. Files are made with sox.
+#include "base/BaseFixture.h"
 #include "base/Float.h"
 #include "base/HashMap.h"
 #include "base/Integer.h"

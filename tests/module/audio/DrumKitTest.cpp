@@ -6,6 +6,7 @@
 
 #include "module/audio/SampleFixture.h"
 
+#include "base/Integer.h"
 #include "event/FileMessage.h"
 #include "model/framework/ModuleMeta.h"
 #include "model/framework/ParamMeta.h"
