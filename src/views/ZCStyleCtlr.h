@@ -13,6 +13,7 @@
 #pragma once
 
 #include "views/ZCController.h"
+#include "views/ZVView.h"
 
 #include <QColor>
 #include <QPointer>

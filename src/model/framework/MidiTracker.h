@@ -10,15 +10,12 @@
 // reference to the last events; nothing else is allocated. Not saved or streamed.
 
 #include "base/Object.h"
+#include "event/MidiEvent.h"
 
 #include <cstdint>
 
 namespace ostrel_base {
 class ParamValueArray;
-}
-
-namespace ostrel_event {
-class MidiEvent;
 }
 
 namespace ostrel_model {

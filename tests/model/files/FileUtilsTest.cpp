@@ -910,13 +910,17 @@ TEST_F(FileUtilsTest, UnzipRefusesArchivesLargerThanTheFreeSpace)
               std::string::npos);
     EXPECT_FALSE(pathExists(at("big/f0000")));
 
-    // The same records honestly declared unpack.
+    // The same records honestly declared unpack. (Sixteen of them: every unpacked file is
+    // synced to the disk, and 4096 syncs take half a minute on a busy machine.)
+    records.resize(16);
+    entries.resize(16);
     for (RawEntry& e : entries)
         e.declaredSize = 0;
     writeFile(at("big/small.zip"), rawZip(records, entries));
     EXPECT_EQ(FileUtils::unzip(at("big/small.zip").c_str()), 0);
     EXPECT_EQ(readFile(at("big/f0000")), "tiny");
-    EXPECT_EQ(readFile(at("big/f4095")), "tiny");
+    EXPECT_EQ(readFile(at("big/f0015")), "tiny");
+    EXPECT_FALSE(pathExists(at("big/f0016")));
 }
 
 } // namespace
