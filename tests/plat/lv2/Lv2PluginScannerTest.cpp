@@ -8,8 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <map>
+#include <memory>
 #include <set>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -23,6 +30,59 @@ std::map<std::string, Lv2PluginRecord> byUri(const std::vector<Lv2PluginRecord>&
     for (const Lv2PluginRecord& r : records)
         map[r.uri] = r;
     return map;
+}
+
+// What a scan with LV2_PATH set to `lv2Path` found, done in a child process: a plug-in that
+// makes lilv crash ends the child, not the test program, and the test says so.
+struct Lv2ChildScan {
+    bool exited = false; // the child ended by itself (not by a signal)
+    int code = -1;       // its exit status, or the signal that ended it
+    std::set<std::string> uris;
+};
+
+Lv2ChildScan lv2ScanInChild(const std::string& lv2Path)
+{
+    Lv2ChildScan result;
+    int fds[2];
+    if (pipe(fds) != 0)
+        return result;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        setenv("LV2_PATH", lv2Path.c_str(), 1);
+        std::string out;
+        for (const Lv2PluginRecord& r : Lv2PluginScanner::scan([](const std::string&) {}))
+            out += r.uri + "\n";
+        for (size_t done = 0; done < out.size();) {
+            const ssize_t n = ::write(fds[1], out.data() + done, out.size() - done);
+            if (n <= 0)
+                _exit(3);
+            done += size_t(n);
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string out;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
+        out.append(buffer, size_t(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.exited = pid > 0 && WIFEXITED(status);
+    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? WTERMSIG(status) : -1;
+    size_t start = 0;
+    for (size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
+        result.uris.insert(out.substr(start, end - start));
+    return result;
 }
 
 TEST(Lv2PluginScannerTest, DebianBundlesAreTheOnesLv2lsListsInUriOrder)
@@ -172,6 +232,44 @@ TEST(Lv2PluginScannerTest, LilvsOwnReportsGoToTheSinkNotToStandardError)
         EXPECT_TRUE(Lv2PluginScanner::isLibraryMessage(line)) << line;
         EXPECT_EQ(std::string::npos, line.find('\n'));
     }
+}
+
+// Bundles whose port indices lilv cannot take: below zero (lilv reads it as an index four
+// thousand million high and crashes making room for it), no integer, or leaving a gap (lilv
+// then reports no ports at all, and the plug-in could not be run). The scan on a LV2_PATH
+// holding them beside good bundles lives, leaves them out and keeps every good plug-in.
+TEST(Lv2PluginScannerTest, PluginsWithBrokenPortIndicesAreLeftOutAndTheScanLives)
+{
+    using ostrel_lv2_test::egAmpPorts;
+    using ostrel_lv2_test::HandWrittenLv2Bundle;
+    struct Case {
+        const char* what;
+        const char* gain;
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"below-zero", "0", "-3", "2"},      {"a-string", "0", "\"1\"", "2"}, {"a-decimal", "0", "1", "1.5"},
+        {"far-beyond", "0", "1", "1000000"}, {"a-gap", "0", "1", "3"},     {"twice", "0", "1", "1"},
+    };
+    ostrel_lv2_test::FixtureLv2Bundle fixture;
+    HandWrittenLv2Bundle good("urn:ostrel:test-index#good", "Good Indices", egAmpPorts("2", "0", "1"));
+    std::vector<std::unique_ptr<HandWrittenLv2Bundle>> bad;
+    std::string path = fixture.path() + ":" + good.path();
+    for (const Case& c : cases) {
+        bad.push_back(std::make_unique<HandWrittenLv2Bundle>(std::string("urn:ostrel:test-index#") + c.what,
+                                                             std::string("Index ") + c.what,
+                                                             egAmpPorts(c.gain, c.in, c.out)));
+        path += ":" + bad.back()->path();
+    }
+    const Lv2ChildScan scan = lv2ScanInChild(path);
+    ASSERT_TRUE(scan.exited) << "the scan was ended by signal " << scan.code;
+    ASSERT_EQ(scan.code, 0);
+    EXPECT_EQ(scan.uris.size(), 7u);
+    EXPECT_TRUE(scan.uris.count("urn:ostrel:test-index#good"));
+    EXPECT_TRUE(scan.uris.count("urn:ostrel:test#synth"));
+    for (const Case& c : cases)
+        EXPECT_FALSE(scan.uris.count(std::string("urn:ostrel:test-index#") + c.what)) << c.what;
 }
 
 TEST(Lv2PluginScannerTest, LibraryMessagesAreToldFromOtherLines)
