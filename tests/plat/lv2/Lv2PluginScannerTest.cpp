@@ -8,13 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -30,59 +28,6 @@ std::map<std::string, Lv2PluginRecord> byUri(const std::vector<Lv2PluginRecord>&
     for (const Lv2PluginRecord& r : records)
         map[r.uri] = r;
     return map;
-}
-
-// What a scan with LV2_PATH set to `lv2Path` found, done in a child process: a plug-in that
-// makes lilv crash ends the child, not the test program, and the test says so.
-struct Lv2ChildScan {
-    bool exited = false; // the child ended by itself (not by a signal)
-    int code = -1;       // its exit status, or the signal that ended it
-    std::set<std::string> uris;
-};
-
-Lv2ChildScan lv2ScanInChild(const std::string& lv2Path)
-{
-    Lv2ChildScan result;
-    int fds[2];
-    if (pipe(fds) != 0)
-        return result;
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        setenv("LV2_PATH", lv2Path.c_str(), 1);
-        std::string out;
-        for (const Lv2PluginRecord& r : Lv2PluginScanner::scan([](const std::string&) {}))
-            out += r.uri + "\n";
-        for (size_t done = 0; done < out.size();) {
-            const ssize_t n = ::write(fds[1], out.data() + done, out.size() - done);
-            if (n <= 0)
-                _exit(3);
-            done += size_t(n);
-        }
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string out;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) != 0;) {
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            break;
-        out.append(buffer, size_t(n));
-    }
-    close(fds[0]);
-    int status = 0;
-    while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    result.exited = pid > 0 && WIFEXITED(status);
-    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? WTERMSIG(status) : -1;
-    size_t start = 0;
-    for (size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
-        result.uris.insert(out.substr(start, end - start));
-    return result;
 }
 
 TEST(Lv2PluginScannerTest, DebianBundlesAreTheOnesLv2lsListsInUriOrder)
@@ -262,14 +207,26 @@ TEST(Lv2PluginScannerTest, PluginsWithBrokenPortIndicesAreLeftOutAndTheScanLives
                                                              egAmpPorts(c.gain, c.in, c.out)));
         path += ":" + bad.back()->path();
     }
-    const Lv2ChildScan scan = lv2ScanInChild(path);
+    // The scan as the application runs it at start-up: from LV2_PATH. In a child, so a crash
+    // fails this test alone.
+    const ostrel_lv2_test::ChildRun scan = ostrel_lv2_test::runInChild([&] {
+        setenv("LV2_PATH", path.c_str(), 1);
+        std::string uris;
+        for (const Lv2PluginRecord& r : Lv2PluginScanner::scan([](const std::string&) {}))
+            uris += r.uri + "\n";
+        return uris;
+    });
     ASSERT_TRUE(scan.exited) << "the scan was ended by signal " << scan.code;
     ASSERT_EQ(scan.code, 0);
-    EXPECT_EQ(scan.uris.size(), 7u);
-    EXPECT_TRUE(scan.uris.count("urn:ostrel:test-index#good"));
-    EXPECT_TRUE(scan.uris.count("urn:ostrel:test#synth"));
+    std::set<std::string> uris;
+    size_t start = 0;
+    for (size_t end; (end = scan.output.find('\n', start)) != std::string::npos; start = end + 1)
+        uris.insert(scan.output.substr(start, end - start));
+    EXPECT_EQ(uris.size(), 7u);
+    EXPECT_TRUE(uris.count("urn:ostrel:test-index#good"));
+    EXPECT_TRUE(uris.count("urn:ostrel:test#synth"));
     for (const Case& c : cases)
-        EXPECT_FALSE(scan.uris.count(std::string("urn:ostrel:test-index#") + c.what)) << c.what;
+        EXPECT_FALSE(uris.count(std::string("urn:ostrel:test-index#") + c.what)) << c.what;
 }
 
 TEST(Lv2PluginScannerTest, LibraryMessagesAreToldFromOtherLines)

@@ -7,12 +7,15 @@
 
 #include "support/TestEnv.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -30,6 +33,53 @@ inline std::string commandOutput(const std::string& command)
         pclose(pipe);
     }
     return out;
+}
+
+// How `body` went in a child process: a plug-in or library that crashes ends the child, not
+// the test program, and the test can say what happened.
+struct ChildRun {
+    bool exited = false; // the child ended by itself, not by a signal
+    int code = -1;       // its exit status, or the signal that ended it
+    std::string output;  // what `body` returned
+};
+
+inline ChildRun runInChild(const std::function<std::string()>& body)
+{
+    ChildRun run;
+    int fds[2];
+    if (pipe(fds) != 0)
+        return run;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const std::string out = body();
+        for (size_t done = 0; done < out.size();) {
+            const ssize_t n = ::write(fds[1], out.data() + done, out.size() - done);
+            if (n <= 0)
+                _exit(3);
+            done += size_t(n);
+        }
+        // No exit handlers, no destructors: the parent's temporary folders stay its own.
+        _exit(0);
+    }
+    close(fds[1]);
+    char buffer[4096];
+    for (ssize_t n; pid > 0 && (n = ::read(fds[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
+        run.output.append(buffer, size_t(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.exited = pid > 0 && WIFEXITED(status);
+    run.code = pid <= 0 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? WTERMSIG(status) : -1;
+    return run;
 }
 
 // The URIs lv2ls lists with LV2_PATH set to `path`.
