@@ -187,6 +187,7 @@ TEST_F(AuComponentScanTest, ABundleWithAPortIndexBelowZeroIsLeftOutAtStartUp)
         return uris;
     });
     ASSERT_TRUE(run.exited) << "the scan was ended by signal " << run.code;
+    ASSERT_EQ(run.code, 0) << "the scan failed (a sanitizer reports a crash as status 1)";
     EXPECT_EQ(run.output.find("below-zero"), std::string::npos) << run.output;
     for (const char* uri : {"urn:ostrel:test#synth", "urn:ostrel:test#midifx", "urn:ostrel:test#anon"})
         EXPECT_NE(run.output.find(uri), std::string::npos) << uri << " in\n" << run.output;

@@ -217,7 +217,7 @@ TEST(Lv2PluginScannerTest, PluginsWithBrokenPortIndicesAreLeftOutAndTheScanLives
         return uris;
     });
     ASSERT_TRUE(scan.exited) << "the scan was ended by signal " << scan.code;
-    ASSERT_EQ(scan.code, 0);
+    ASSERT_EQ(scan.code, 0) << "the scan failed (a sanitizer reports a crash as status 1)";
     std::set<std::string> uris;
     size_t start = 0;
     for (size_t end; (end = scan.output.find('\n', start)) != std::string::npos; start = end + 1)

@@ -407,6 +407,7 @@ TEST(Lv2Unit, PluginsWithBrokenPortIndicesAreRefusedByName)
             return out;
         });
         ASSERT_TRUE(run.exited) << "the child was ended by signal " << run.code;
+        ASSERT_EQ(run.code, 0) << "the child failed (a sanitizer reports a crash as status 1)";
         const std::string status = run.output.substr(0, run.output.find('\n'));
         if (c.opens) {
             EXPECT_EQ(status, std::to_string(int(Lv2OpenResult::Status::kOk))) << run.output;
