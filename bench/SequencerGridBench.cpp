@@ -27,8 +27,22 @@
 //   controls page with Octave and Key) and 11 (glide bars); BM_MonoStepCycleReference: that
 //   MonoNote playing, per 512-frame cycle.
 //
-// Instructions: GRIDBENCH_ITERATIONS=2000 valgrind --tool=callgrind '--toggle-collect=*gridBench*'
-//   ./bench_SequencerGridBench --benchmark_filter=<name> and divide by the iteration count.
+// - BM_GridPadPress, BM_NoteSeqGridPadPress/<page>, BM_CtlSeqGridPadPress/<range>: one pad
+//   pressed and let go through gr_HandleGridButton, as the grid manager hands them on: the
+//   gate sequencer's edit page, the note sequencer's value pages 4, 6, 8, 9 and 15, the
+//   control sequencer's edit page at Range 4 and Range 0. The presses walk the eight columns,
+//   a pass on row 2 and the next on row 5, so each press changes its step and every 16
+//   presses leave the module as they found it. Before timing, each checks that a press
+//   redraws its page differently and the same press again draws it alike.
+//
+// Instructions: GRIDBENCH_ITERATIONS=2000 taskset -c 5 valgrind --tool=callgrind
+//   '--toggle-collect=*gridBench*' ./build/<dir>/bench/bench_SequencerGridBench
+//   '--benchmark_filter=^<name>/iterations' and divide the total by the iteration count.
+//   Only the measured calls carry gridBench in their names (the toggle flips on entry and on
+//   exit, so a nested gridBench function would switch counting off inside a measured one):
+//   the set-up, the warm-up cycles and the checks run under other names. A run with 1000
+//   iterations subtracted from one with 2000 gives the same figure within a few
+//   instructions.
 
 #include "engine/AllLayers.h"
 #include "model/device/RemoteManager.h"
@@ -50,6 +64,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -61,7 +78,7 @@ using ostrel_module::GrooveClock;
 using ostrel_module::MonoNote;
 using ostrel_module::NoteSequencer;
 
-void gridBenchIterations(benchmark::internal::Benchmark* b)
+void gridIterations(benchmark::internal::Benchmark* b)
 {
     ostrel_bench::iterationsFromEnvironment(b, "GRIDBENCH_ITERATIONS");
 }
@@ -198,35 +215,35 @@ private:
 };
 
 // Each sequencer type of the rig: made, its steps filled with a spread of values.
-GateSeq* gridBenchMake(ostrel_base::MemoryManager* mm, GateSeq*)
+GateSeq* makeGridSeq(ostrel_base::MemoryManager* mm, GateSeq*)
 {
     GateSeq* seq = GateSeq::create(mm);
     seq->setUpAsNewModule(GateSeq::createModuleMeta(mm), "Gates");
     return seq;
 }
 
-GridBenchNoteSeq* gridBenchMake(ostrel_base::MemoryManager* mm, GridBenchNoteSeq*)
+GridBenchNoteSeq* makeGridSeq(ostrel_base::MemoryManager* mm, GridBenchNoteSeq*)
 {
     GridBenchNoteSeq* seq = GridBenchNoteSeq::create(mm);
     seq->setUpAsNewModule(GridBenchNoteSeq::createModuleMeta(mm), "Notes");
     return seq;
 }
 
-ControlSeq* gridBenchMake(ostrel_base::MemoryManager* mm, ControlSeq*)
+ControlSeq* makeGridSeq(ostrel_base::MemoryManager* mm, ControlSeq*)
 {
     ControlSeq* seq = ControlSeq::create(mm);
     seq->setUpAsNewModule(ControlSeq::createModuleMeta(mm), "Controls");
     return seq;
 }
 
-MonoNote* gridBenchMake(ostrel_base::MemoryManager* mm, MonoNote*)
+MonoNote* makeGridSeq(ostrel_base::MemoryManager* mm, MonoNote*)
 {
     MonoNote* seq = MonoNote::create(mm);
     seq->setUpAsNewModule(MonoNote::createModuleMeta(mm), "Mono");
     return seq;
 }
 
-void gridBenchFill(MonoNote* seq)
+void fillGridSeq(MonoNote* seq)
 {
     seq->setIntParam(MonoNote::kStepLengthMode, 1);
     for (uint32_t s = 0; s < 16; ++s) {
@@ -238,21 +255,21 @@ void gridBenchFill(MonoNote* seq)
 }
 
 // What a render left on the module's MIDI output, let go as the engine's cycle end would.
-void gridBenchAfterRender(ostrel_module::Sequencer*, ostrel_model::RenderContext*) {}
-void gridBenchAfterRender(MonoNote* seq, ostrel_model::RenderContext* ctx)
+void releaseRenderOutput(ostrel_module::Sequencer*, ostrel_model::RenderContext*) {}
+void releaseRenderOutput(MonoNote* seq, ostrel_model::RenderContext* ctx)
 {
     if (Port* p = seq->getPortById(MonoNote::kMidiOutPortId))
         if (ostrel_model::MediaBuffer* b = p->getBuffer(ctx))
             b->releaseMidiEvents();
 }
 
-void gridBenchFill(GateSeq* seq)
+void fillGridSeq(GateSeq* seq)
 {
     for (uint32_t s = 0; s < 16; ++s)
         seq->setIndexedFloatParam(GateSeq::kStepValue, s, 0.125f * float(s % 9));
 }
 
-void gridBenchFill(GridBenchNoteSeq* seq)
+void fillGridSeq(GridBenchNoteSeq* seq)
 {
     for (uint32_t s = 0; s < 16; ++s) {
         seq->setIndexedFloatParam(NoteSequencer::kStepValue, s, float(s));
@@ -265,7 +282,7 @@ void gridBenchFill(GridBenchNoteSeq* seq)
     seq->setIntParam(NoteSequencer::kStepLengthMode, 1);
 }
 
-void gridBenchFill(ControlSeq* seq)
+void fillGridSeq(ControlSeq* seq)
 {
     seq->setIntParam(ControlSeq::kRange, 4);
     for (uint32_t s = 0; s < 16; ++s)
@@ -286,12 +303,12 @@ struct GridBenchRig {
         clock->setEngineContext(e.ctx);
         clock->preProdSetup(e.ctx);
         clock->updateBeatsPerFrame();
-        seq = e.keep(gridBenchMake(e.mm, static_cast<Seq*>(nullptr)));
+        seq = e.keep(makeGridSeq(e.mm, static_cast<Seq*>(nullptr)));
         seq->setEngineContext(e.ctx);
         seq->preProdSetup(e.ctx);
         seq->initProdData();
         seq->getPortById(Seq::kClockInPortId)->addConnection(clock->getPort(Port::kTypeClock, Port::kDirOutput, 1));
-        gridBenchFill(seq);
+        fillGridSeq(seq);
         // 1/32 beat a step: 750 frames at 120 bpm, so no cycle fires two steps.
         seq->setIntParam(Seq::kClockDiv, 2);
         seq->setIntParam(Seq::kStartStep, 0);
@@ -307,20 +324,23 @@ struct GridBenchRig {
     {
         e.ctx->beginSession(0, 120.0f, 0.0, 4);
         seq->render(e.ctx);
-        gridBenchAfterRender(seq, e.ctx);
+        releaseRenderOutput(seq, e.ctx);
         clock->start();
         for (int i = 0; i < 20; ++i)
-            gridBenchStepCycle();
+            stepCycle();
         if (seq->getPlaying() != 1)
             std::abort();
     }
-    __attribute__((noinline)) int32_t gridBenchStepCycle()
+    // The measured cycle; the warm-up runs the same cycle under another name so the
+    // toggle leaves it out.
+    __attribute__((noinline)) int32_t gridBenchStepCycle() { return stepCycle(); }
+    int32_t stepCycle()
     {
         const int32_t before = seq->currStep();
         e.ctx->beginSession(1, 120.0f, clock->getCurrentBeat(), 4);
         clock->render(e.ctx);
         seq->render(e.ctx);
-        gridBenchAfterRender(seq, e.ctx);
+        releaseRenderOutput(seq, e.ctx);
         e.domain->drainAutoreleasePool();
         return seq->currStep() != before ? 1 : 0;
     }
@@ -342,7 +362,7 @@ __attribute__((noinline)) void gridBenchFullPage(ostrel_module::Sequencer* seq, 
 }
 
 template <class Seq>
-void gridBenchNewSteps(benchmark::State& state, GridBenchRig<Seq>& rig)
+void runNewSteps(benchmark::State& state, GridBenchRig<Seq>& rig)
 {
     int32_t step = 0;
     for (auto _ : state) {
@@ -353,7 +373,7 @@ void gridBenchNewSteps(benchmark::State& state, GridBenchRig<Seq>& rig)
 }
 
 template <class Seq>
-void gridBenchStepCycles(benchmark::State& state, GridBenchRig<Seq>& rig)
+void runStepCycles(benchmark::State& state, GridBenchRig<Seq>& rig)
 {
     rig.startPlaying();
     int64_t steps = 0;
@@ -363,7 +383,7 @@ void gridBenchStepCycles(benchmark::State& state, GridBenchRig<Seq>& rig)
 }
 
 template <class Seq>
-void gridBenchFullPages(benchmark::State& state, GridBenchRig<Seq>& rig)
+void runFullPages(benchmark::State& state, GridBenchRig<Seq>& rig)
 {
     uint32_t pads[64];
     for (auto _ : state) {
@@ -372,93 +392,175 @@ void gridBenchFullPages(benchmark::State& state, GridBenchRig<Seq>& rig)
     }
 }
 
+// One pad pressed and let go, handed to the module as the grid manager hands them on.
+__attribute__((noinline)) uint32_t gridBenchPadPress(ostrel_module::Sequencer* seq, GridBenchManager* grid,
+                                                     uint32_t row, uint32_t column)
+{
+    uint32_t colour = 0;
+    uint32_t style = 0;
+    const uint32_t pressed = seq->gr_HandleGridButton(grid, row, column, 1, &colour, &style);
+    const uint32_t released = seq->gr_HandleGridButton(grid, row, column, 0, &colour, &style);
+    return pressed + released + colour + style;
+}
+
+// The pressed rows: a pass over the eight columns with one, the next with the other, so every
+// press changes its step's value and the sequence comes back to the same state every 16 presses.
+// Neither is a row with a second meaning on these pages (the bottom pad clearing a short
+// gate, row 0 choosing the keyboard's octave, the middle rows of a bar).
+constexpr uint32_t kGridPressRows[2] = {2, 5};
+
+void requirePressed(const char* bench, bool ok, const char* what)
+{
+    if (!ok) {
+        std::fprintf(stderr, "%s: %s does not hold\n", bench, what);
+        std::abort();
+    }
+}
+
+// A press must reach its page's edit, and the same press must leave the same page: the page
+// drawn after each of the two rows differs, and is drawn again alike after that row once more.
+template <class Seq>
+void checkPressEdits(GridBenchRig<Seq>& rig, const char* bench)
+{
+    uint32_t colour = 0;
+    uint32_t style = 0;
+    uint32_t pages[3][64];
+    const uint32_t rows[3] = {kGridPressRows[0], kGridPressRows[1], kGridPressRows[0]};
+    for (uint32_t i = 0; i < 3; ++i) {
+        rig.seq->gr_HandleGridButton(rig.grid, rows[i], 0, 1, &colour, &style);
+        rig.seq->gr_HandleGridButton(rig.grid, rows[i], 0, 0, &colour, &style);
+        rig.seq->gr_UpdateFullGrid(rig.grid, pages[i], 8, 8);
+    }
+    requirePressed(bench, !std::equal(pages[0], pages[0] + 64, pages[1]), "a press changes its page");
+    requirePressed(bench, std::equal(pages[0], pages[0] + 64, pages[2]), "a press again draws alike");
+    rig.e.domain->drainAutoreleasePool();
+}
+
+template <class Seq>
+void runPadPresses(benchmark::State& state, GridBenchRig<Seq>& rig, const char* bench)
+{
+    checkPressEdits(rig, bench);
+    uint32_t press = 0;
+    uint64_t answers = 0;
+    for (auto _ : state) {
+        answers += gridBenchPadPress(rig.seq, rig.grid, kGridPressRows[(press >> 3) & 1], press & 7);
+        ++press;
+    }
+    benchmark::DoNotOptimize(answers);
+    benchmark::DoNotOptimize(rig.grid->sent);
+}
+
 __attribute__((noinline)) void gridBenchClear(uint32_t* pads) { ostrel_model::StandardModule::clearGridColors(pads, 64); }
 
 void BM_GridNewStep(benchmark::State& state)
 {
     GridBenchRig<GateSeq> rig;
     rig.seq->setPage(rig.grid, GateSeq::kPageEdit);
-    gridBenchNewSteps(state, rig);
+    runNewSteps(state, rig);
 }
 
 void BM_GateSeqStepCycleReference(benchmark::State& state)
 {
     GridBenchRig<GateSeq> rig;
-    gridBenchStepCycles(state, rig);
+    runStepCycles(state, rig);
 }
 
 void BM_GridFullPage(benchmark::State& state)
 {
     GridBenchRig<GateSeq> rig;
     rig.seq->setPage(rig.grid, uint32_t(state.range(0)));
-    gridBenchFullPages(state, rig);
+    runFullPages(state, rig);
 }
 
 void BM_NoteSeqGridNewStep(benchmark::State& state)
 {
     GridBenchRig<GridBenchNoteSeq> rig;
     rig.seq->setPage(rig.grid, uint32_t(state.range(0)));
-    gridBenchNewSteps(state, rig);
+    runNewSteps(state, rig);
 }
 
 void BM_NoteSeqStepCycleReference(benchmark::State& state)
 {
     GridBenchRig<GridBenchNoteSeq> rig;
-    gridBenchStepCycles(state, rig);
+    runStepCycles(state, rig);
 }
 
 void BM_NoteSeqGridFullPage(benchmark::State& state)
 {
     GridBenchRig<GridBenchNoteSeq> rig;
     rig.seq->setPage(rig.grid, uint32_t(state.range(0)));
-    gridBenchFullPages(state, rig);
+    runFullPages(state, rig);
 }
 
 void BM_CtlSeqGridNewStep(benchmark::State& state)
 {
     GridBenchRig<ControlSeq> rig;
     rig.seq->setIntParam(ControlSeq::kRange, int32_t(state.range(0)));
-    gridBenchNewSteps(state, rig);
+    runNewSteps(state, rig);
 }
 
 void BM_CtlSeqStepCycleReference(benchmark::State& state)
 {
     GridBenchRig<ControlSeq> rig;
-    gridBenchStepCycles(state, rig);
+    runStepCycles(state, rig);
 }
 
 void BM_CtlSeqGridFullPage(benchmark::State& state)
 {
     GridBenchRig<ControlSeq> rig;
     rig.seq->setIntParam(ControlSeq::kRange, int32_t(state.range(0)));
-    gridBenchFullPages(state, rig);
+    runFullPages(state, rig);
 }
 
 void BM_CtlSeqGridFineAdjustPage(benchmark::State& state)
 {
     GridBenchRig<ControlSeq> rig;
     rig.grid->fine = 1;
-    gridBenchFullPages(state, rig);
+    runFullPages(state, rig);
 }
 
 void BM_MonoGridNewStep(benchmark::State& state)
 {
     GridBenchRig<MonoNote> rig;
     rig.seq->setPage(rig.grid, uint32_t(state.range(0)));
-    gridBenchNewSteps(state, rig);
+    runNewSteps(state, rig);
 }
 
 void BM_MonoStepCycleReference(benchmark::State& state)
 {
     GridBenchRig<MonoNote> rig;
-    gridBenchStepCycles(state, rig);
+    runStepCycles(state, rig);
 }
 
 void BM_MonoGridFullPage(benchmark::State& state)
 {
     GridBenchRig<MonoNote> rig;
     rig.seq->setPage(rig.grid, uint32_t(state.range(0)));
-    gridBenchFullPages(state, rig);
+    runFullPages(state, rig);
+}
+
+void BM_GridPadPress(benchmark::State& state)
+{
+    GridBenchRig<GateSeq> rig;
+    rig.seq->setPage(rig.grid, GateSeq::kPageEdit);
+    runPadPresses(state, rig, "BM_GridPadPress");
+}
+
+void BM_NoteSeqGridPadPress(benchmark::State& state)
+{
+    GridBenchRig<GridBenchNoteSeq> rig;
+    rig.seq->setPage(rig.grid, uint32_t(state.range(0)));
+    runPadPresses(state, rig, "BM_NoteSeqGridPadPress");
+}
+
+void BM_CtlSeqGridPadPress(benchmark::State& state)
+{
+    GridBenchRig<ControlSeq> rig;
+    rig.seq->setIntParam(ControlSeq::kRange, int32_t(state.range(0)));
+    runPadPresses(state, rig, "BM_CtlSeqGridPadPress");
+    // A keyboard press far from the shown octave would widen Range 0: the figure is Range 0's.
+    requirePressed("BM_CtlSeqGridPadPress", rig.seq->getIntParam(ControlSeq::kRange) == state.range(0),
+                            "the range stays");
 }
 
 void BM_ClearGridColorsReference(benchmark::State& state)
@@ -470,19 +572,22 @@ void BM_ClearGridColorsReference(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_GridNewStep)->Apply(gridBenchIterations);
-BENCHMARK(BM_GateSeqStepCycleReference)->Apply(gridBenchIterations);
-BENCHMARK(BM_GridFullPage)->Arg(0)->Arg(2)->Arg(3)->Apply(gridBenchIterations);
-BENCHMARK(BM_NoteSeqGridNewStep)->Arg(4)->Arg(6)->Arg(8)->Arg(9)->Arg(15)->Apply(gridBenchIterations);
-BENCHMARK(BM_NoteSeqStepCycleReference)->Apply(gridBenchIterations);
-BENCHMARK(BM_NoteSeqGridFullPage)->DenseRange(4, 10)->Arg(15)->Arg(16)->Apply(gridBenchIterations);
-BENCHMARK(BM_CtlSeqGridNewStep)->Arg(4)->Arg(0)->Apply(gridBenchIterations);
-BENCHMARK(BM_CtlSeqStepCycleReference)->Apply(gridBenchIterations);
-BENCHMARK(BM_CtlSeqGridFullPage)->Arg(4)->Arg(0)->Apply(gridBenchIterations);
-BENCHMARK(BM_MonoGridNewStep)->Arg(0)->Arg(1)->Arg(11)->Apply(gridBenchIterations);
-BENCHMARK(BM_MonoStepCycleReference)->Apply(gridBenchIterations);
-BENCHMARK(BM_MonoGridFullPage)->Arg(0)->Arg(1)->Arg(3)->Arg(11)->Apply(gridBenchIterations);
-BENCHMARK(BM_CtlSeqGridFineAdjustPage)->Apply(gridBenchIterations);
-BENCHMARK(BM_ClearGridColorsReference)->Apply(gridBenchIterations);
+BENCHMARK(BM_GridNewStep)->Apply(gridIterations);
+BENCHMARK(BM_GateSeqStepCycleReference)->Apply(gridIterations);
+BENCHMARK(BM_GridFullPage)->Arg(0)->Arg(2)->Arg(3)->Apply(gridIterations);
+BENCHMARK(BM_NoteSeqGridNewStep)->Arg(4)->Arg(6)->Arg(8)->Arg(9)->Arg(15)->Apply(gridIterations);
+BENCHMARK(BM_NoteSeqStepCycleReference)->Apply(gridIterations);
+BENCHMARK(BM_NoteSeqGridFullPage)->DenseRange(4, 10)->Arg(15)->Arg(16)->Apply(gridIterations);
+BENCHMARK(BM_CtlSeqGridNewStep)->Arg(4)->Arg(0)->Apply(gridIterations);
+BENCHMARK(BM_CtlSeqStepCycleReference)->Apply(gridIterations);
+BENCHMARK(BM_CtlSeqGridFullPage)->Arg(4)->Arg(0)->Apply(gridIterations);
+BENCHMARK(BM_MonoGridNewStep)->Arg(0)->Arg(1)->Arg(11)->Apply(gridIterations);
+BENCHMARK(BM_MonoStepCycleReference)->Apply(gridIterations);
+BENCHMARK(BM_MonoGridFullPage)->Arg(0)->Arg(1)->Arg(3)->Arg(11)->Apply(gridIterations);
+BENCHMARK(BM_CtlSeqGridFineAdjustPage)->Apply(gridIterations);
+BENCHMARK(BM_GridPadPress)->Apply(gridIterations);
+BENCHMARK(BM_NoteSeqGridPadPress)->Arg(4)->Arg(6)->Arg(8)->Arg(9)->Arg(15)->Apply(gridIterations);
+BENCHMARK(BM_CtlSeqGridPadPress)->Arg(4)->Arg(0)->Apply(gridIterations);
+BENCHMARK(BM_ClearGridColorsReference)->Apply(gridIterations);
 
 } // namespace

@@ -136,6 +136,15 @@ void TempoDelayBase::takeTempo(RenderContext* context)
         tempo = t;
 }
 
+double TempoDelayBase::provisionalTempo()
+{
+    // Until a render tells the module its session's tempo, the tempo the engine's context
+    // holds now is the best guess; nothing decided from it is stored.
+    auto* context = dynamic_cast<RenderContext*>(getEngineContext());
+    const double t = context ? double(context->getTempo()) : 0.0;
+    return t > 0.0 && std::isfinite(t) ? t : kDefaultTempo;
+}
+
 void TempoDelayBase::recalcDelayLength()
 {
     AudioDelayNode* first = lengthNode(0);
@@ -143,8 +152,12 @@ void TempoDelayBase::recalcDelayLength()
     if (!first || !context || recalculating)
         return;
     recalculating = true;
+    const int32_t unit = storedInt(kOffBaseUnit);
+    // Tenths of milliseconds and milliseconds do not depend on the tempo.
+    const bool tempoFree = std::clamp(unit, 0, 20) >= 19;
+    const bool tempoKnown = tempo > 0.0;
     const double samplesPerUnit =
-        delayUnitSamples(storedInt(kOffBaseUnit), context->getAudioSampleRate(), tempo > 0.0 ? tempo : kDefaultTempo);
+        delayUnitSamples(unit, context->getAudioSampleRate(), tempoKnown ? tempo : provisionalTempo());
     const uint32_t line = first->getDelayBufferLength();
     uint32_t fits = 0;
     if (samplesPerUnit > 0.0) {
@@ -156,10 +169,14 @@ void TempoDelayBase::recalcDelayLength()
         notifyProperty(kPropMaxDelayUnits, ostrel_base::Integer::create(MM(), int32_t(fits)));
     }
     // A damaged file may hold any length: below one unit counts as one, and beyond the line
-    // the stored value itself comes down to what fits (the panel sees it).
+    // the stored value itself comes down to what fits (the panel sees it). A length in note
+    // values is brought down only against the tempo a render gave: set up and loaded before
+    // the first render, a project saved at a faster tempo would otherwise lose its length to
+    // a guess. The line is never read beyond its end either way.
     int32_t length = std::max(getIntParamByOffset(kOffDelayLength), 1);
     if (fits >= 1 && uint32_t(length) > fits) {
-        setIntParam(kDelayLength, int32_t(fits));
+        if (tempoKnown || tempoFree)
+            setIntParam(kDelayLength, int32_t(fits));
         length = int32_t(fits);
     }
     const float samples = float(samplesPerUnit * double(length));
@@ -342,8 +359,10 @@ void PingPong::pushAll()
         d->setSlew(slew);
     }
     crossfade->setFade(storedFloat(kOffWetDryMix) * 0.01f);
-    // The length follows the tempo only here and when a length or unit is set.
-    takeTempo(dynamic_cast<RenderContext*>(getEngineContext()));
+    // The length follows the tempo only here and when a length or unit is set, and only once
+    // a render has run: before it the context may still hold another session's tempo.
+    if (primed)
+        takeTempo(dynamic_cast<RenderContext*>(getEngineContext()));
     recalcDelayLength();
 }
 
@@ -354,7 +373,8 @@ void PingPong::pushParam(uint32_t paramId)
     switch (paramId) {
     case kDelayLength:
     case kBaseUnit:
-        takeTempo(dynamic_cast<RenderContext*>(getEngineContext()));
+        if (primed)
+            takeTempo(dynamic_cast<RenderContext*>(getEngineContext()));
         recalcDelayLength();
         break;
     case kSlew:

@@ -11,7 +11,9 @@
 //
 // A length longer than the line holds at the current tempo is brought down to the longest
 // that fits ("Delay Length" rewritten, the maximum published as property 1044), so no line is
-// ever read beyond its end. Bypassed, the input passes unchanged and the lines stand still;
+// ever read beyond its end. The tempo is the session's, as the renders give it: before the
+// first render (a project being read and set up) a length in note values is held within the
+// line but not rewritten. Bypassed, the input passes unchanged and the lines stand still;
 // their echoes resume when bypass ends.
 //
 // Threads: engine-domain modules (see EffectModule). Lines are allocated at set-up only. A
@@ -60,7 +62,9 @@ public:
     Object* getProperty(uint32_t propertyId, Object* args) override;
 
     // The length in samples of the stored length at the stored unit, tempo and line; also
-    // brings "Delay Length" within the maximum and publishes a new maximum.
+    // brings "Delay Length" within the maximum and publishes a new maximum. Before a render
+    // has given the tempo, a length in note values is only held within the line for now:
+    // the stored value stays as it is until the tempo is known.
     void recalcDelayLength();
     uint32_t getMaxDelayUnits() const { return maxDelayUnits; }
     double getTempo() const { return tempo; }
@@ -72,8 +76,11 @@ protected:
     virtual ostrel_node::AudioDelayNode* lengthNode(uint32_t which) const = 0;
     // The tempo of `context`, or the one kept when it tells none.
     void takeTempo(ostrel_model::RenderContext* context);
+    // The tempo a length is measured with before a render has given one.
+    double provisionalTempo();
 
     uint32_t maxDelayUnits = 0;
+    // The tempo of the last render's session; 0 until a render gives it.
     double tempo = 0.0;
     bool recalculating = false;
     // Set by the first render: until then nothing was heard from the lines, so the first

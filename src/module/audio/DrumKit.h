@@ -3,7 +3,8 @@
 // its own sample over its own note range with the sample synth's voice (SampleVoiceKit, eight
 // voices a part), its own envelopes, filter, LFO, two modulation routes, pan and volume, and
 // has its own stereo output "Out 1" .. "Out 8"; the parts not muted for the mix are summed on
-// "Main Out". A part may choke the part before it.
+// "Main Out". A part may choke the part before it: the choked part's voices stop in the
+// control frame of the choking note, so the cycle renders in two spans around that frame.
 //
 // Sample paths are kept as the project gives them and rewritten on save like the sample
 // synth's; a part's sample that came from several files is written as one WAV file into the
@@ -27,6 +28,11 @@ namespace ostrel_base {
 class ArrayList;
 class ParamValueArray;
 class String;
+}
+
+namespace ostrel_model {
+struct AudioTimeStamp;
+struct RenderSlice;
 }
 
 namespace ostrel_node {
@@ -145,6 +151,12 @@ private:
     void linkPoints(uint32_t part, uint32_t paramId, float oldValue, float value);
     void routeSlot(uint32_t part, uint32_t paramId, int32_t oldValue);
     void applyChoke(uint32_t part);
+    // Whether a note-on would stop a part that has voices sounding.
+    bool chokesSoundingPart(ostrel_event::MidiEvent* event) const;
+    // Control frames `from` to `to` of the cycle `whole` (its time stamp `stamp`): every part
+    // into its output, the main mix of them.
+    void renderSpan(ostrel_model::RenderContext* context, const ostrel_model::RenderSlice& whole,
+                    const ostrel_model::AudioTimeStamp& stamp, uint32_t from, uint32_t to);
     void audition(uint32_t part, bool on);
     void announcePart(uint32_t part);
 

@@ -258,10 +258,9 @@ void DrumKit::render(RenderContext* context)
     if (!context)
         return;
     MediaBuffer* in = getPortBuffer(context, Port::kTypeMidi, Port::kDirInput, 0);
-    MediaBuffer* mainOut = getPortBuffer(context, Port::kTypeAudio, Port::kDirOutput, 0);
-    const uint32_t frames = context->getNumFrames();
     const uint32_t ctlFrames = context->getNumCtlFrames();
     if (getIntParamByOffset(kOffBypass) != 0) {
+        MediaBuffer* mainOut = getPortBuffer(context, Port::kTypeAudio, Port::kDirOutput, 0);
         // New notes start nothing; released keys still end their notes, so no voice rings on
         // once bypass is off. Every output is silent, the part outputs too (left alone they
         // would play their last buffer again and again).
@@ -274,13 +273,23 @@ void DrumKit::render(RenderContext* context)
                 out->clearBuffer();
         return;
     }
+    // A choke stops the choked part's voices where the choking note lands: the parts render
+    // up to that frame first, and the notes after it start relative to the new span. Without
+    // a choke that cuts a sounding part the cycle renders in one span.
+    const ostrel_model::RenderSlice whole = context->getSlice();
+    const ostrel_model::AudioTimeStamp stamp = context->getTimeStamp();
+    uint32_t from = 0;
     for (uint32_t f = 0; in && f < ctlFrames; ++f) {
         for (ostrel_model::MidiFrameCursor it(in, f); MidiEvent* event = it.next();) {
+            if (f > from && chokesSoundingPart(event)) {
+                renderSpan(context, whole, stamp, from, f);
+                from = f;
+            }
             for (uint32_t p = 0; p < kParts; ++p) {
                 PolyNode* pool = parts[p].pool;
                 if (!pool)
                     continue;
-                pool->handleNoteEvent(event, f);
+                pool->handleNoteEvent(event, f - from);
                 if (pool->getNumActiveVoices() > 0 && getIndexedIntParamByOffset(kOffPlay, p) == 0) {
                     setIndexedIntParamByOffset(kOffPlay, p, 1);
                     queueParamChange(kPlay, p, ParamValue::fromInt(1), 0);
@@ -288,6 +297,43 @@ void DrumKit::render(RenderContext* context)
             }
         }
     }
+    renderSpan(context, whole, stamp, from, ctlFrames);
+}
+
+bool DrumKit::chokesSoundingPart(MidiEvent* event) const
+{
+    // As the voice pool tells a note-on: a note-on of velocity 0 is a note-off.
+    if (!event || event->isNoteOff() || !event->isNoteOn())
+        return false;
+    const float note = event->getData1();
+    for (const SampleVoicePart& part : parts) {
+        PolyNode* target = part.pool ? part.pool->getChokeTarget() : nullptr;
+        if (target && target != part.pool && target->getNumActiveVoices() > 0 &&
+            note >= float(part.pool->getKeyRangeLow()) && note <= float(part.pool->getKeyRangeHigh()))
+            return true;
+    }
+    return false;
+}
+
+void DrumKit::renderSpan(RenderContext* context, const ostrel_model::RenderSlice& whole,
+                         const ostrel_model::AudioTimeStamp& stamp, uint32_t from, uint32_t to)
+{
+    // A part of the cycle renders as a split group cycle does: the context and every port's
+    // window narrowed to it, the time stamp moved to its start; all handed back after it.
+    const bool split = from > 0 || to < whole.numCtlFrames;
+    if (split) {
+        const uint64_t rate = context->getControlRate();
+        const uint32_t audioFrom = uint32_t(std::min<uint64_t>(from * rate, whole.numFrames));
+        const uint32_t audioTo =
+            to >= whole.numCtlFrames ? whole.numFrames : uint32_t(std::min<uint64_t>(to * rate, whole.numFrames));
+        context->setSlice(ostrel_model::RenderSlice{audioTo - audioFrom, to - from, whole.audioFrameOffset + audioFrom,
+                                                    whole.ctlFrameOffset + from});
+        context->setTimeStamp(stamp);
+        context->advanceTimeStamp(audioFrom);
+        setPortBufferWindows(context);
+    }
+    const uint32_t frames = context->getNumFrames();
+    MediaBuffer* mainOut = getPortBuffer(context, Port::kTypeAudio, Port::kDirOutput, 0);
     MediaBuffer* partOut[kParts] = {};
     for (uint32_t p = 0; p < kParts; ++p) {
         SampleVoicePart& part = parts[p];
@@ -299,20 +345,25 @@ void DrumKit::render(RenderContext* context)
         }
         part.render(context, partOut[p]);
     }
-    if (!mainOut)
-        return;
-    mainOut->clearBuffer();
-    const uint32_t mainChannels = ostrel_node::channelCountOf(mainOut);
-    for (uint32_t p = 0; p < kParts; ++p) {
-        if (!partOut[p] || getIndexedIntParamByOffset(kOffPartMute, p) != 0)
-            continue;
-        for (uint32_t c = 0; c < mainChannels; ++c) {
-            uint32_t toFrames = 0, fromFrames = 0;
-            float* to = ostrel_node::channelSamples(mainOut, c, &toFrames);
-            const float* from = ostrel_node::channelSamples(partOut[p], c, &fromFrames);
-            if (to && from)
-                ostrel_base::VectorOps::add(from, to, to, std::min({frames, toFrames, fromFrames}));
+    if (mainOut) {
+        mainOut->clearBuffer();
+        const uint32_t mainChannels = ostrel_node::channelCountOf(mainOut);
+        for (uint32_t p = 0; p < kParts; ++p) {
+            if (!partOut[p] || getIndexedIntParamByOffset(kOffPartMute, p) != 0)
+                continue;
+            for (uint32_t c = 0; c < mainChannels; ++c) {
+                uint32_t toFrames = 0, fromFrames = 0;
+                float* dst = ostrel_node::channelSamples(mainOut, c, &toFrames);
+                const float* src = ostrel_node::channelSamples(partOut[p], c, &fromFrames);
+                if (dst && src)
+                    ostrel_base::VectorOps::add(src, dst, dst, std::min({frames, toFrames, fromFrames}));
+            }
         }
+    }
+    if (split) {
+        context->setSlice(whole);
+        context->setTimeStamp(stamp);
+        setPortBufferWindows(context);
     }
 }
 

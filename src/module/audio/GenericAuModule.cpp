@@ -1251,6 +1251,10 @@ void GenericAuModule::render(RenderContext* context)
             silenceOutputs(context, 0);
         return;
     }
+    if (bypassed) {
+        renderBypassed(context, frames);
+        return;
+    }
     unit->beginCycle(frames);
     sendTimeIfChanged(context, frames);
     MediaBuffer* midiIn = getPortBuffer(context, Port::kTypeMidi, Port::kDirInput, 0);
@@ -1260,27 +1264,30 @@ void GenericAuModule::render(RenderContext* context)
         midiIn->forEachChainHead(ctlFrames, [&](uint32_t f, MidiEvent* head) __attribute__((always_inline)) {
             for (MidiEvent* event = head; event;) {
                 MidiEvent* next = event->getNext();
-                // While bypassed only endings pass: a key let go meanwhile must not hang.
-                if (!bypassed || event->isNoteOff()) {
-                    trackNote(event);
-                    // A message of one event goes straight to the unit; a raw run, or an event
-                    // that makes none, takes the whole way (splitting, the log). A unit without
-                    // a MIDI input is spared the translation, not the log of a stray type.
-                    AuMidiMessage message;
-                    const uint32_t type = event->getType();
-                    if (!unitTakesMidi) {
-                        if (!genAuMidiType(type))
-                            sendMidiEventToAu(event, f * framesPerCtl);
-                    } else if (type != MidiEvent::kMidiString && genAuTranslateOne(event, &message)) {
-                        unit->sendMidi(message.bytes, message.length, f * framesPerCtl);
-                    } else {
+                trackNote(event);
+                // A message of one event goes straight to the unit; a raw run, or an event
+                // that makes none, takes the whole way (splitting, the log). A unit without
+                // a MIDI input is spared the translation, not the log of a stray type.
+                AuMidiMessage message;
+                const uint32_t type = event->getType();
+                if (!unitTakesMidi) {
+                    if (!genAuMidiType(type))
                         sendMidiEventToAu(event, f * framesPerCtl);
-                    }
+                } else if (type != MidiEvent::kMidiString && genAuTranslateOne(event, &message)) {
+                    unit->sendMidi(message.bytes, message.length, f * framesPerCtl);
+                } else {
+                    sendMidiEventToAu(event, f * framesPerCtl);
                 }
                 event = next;
             }
         });
     feedInputs(context, frames);
+    runUnit(frames);
+    writeOutputs(context, frames);
+}
+
+void GenericAuModule::runUnit(uint32_t frames)
+{
     const int32_t status = unit->render(frames);
     if (status == HostedUnit::kRenderNonFinite) {
         ++nonFiniteCycles;
@@ -1292,10 +1299,39 @@ void GenericAuModule::render(RenderContext* context)
     }
     renderedSeconds += double(frames) / (unitRate > 0.0 ? unitRate : 48000.0);
     unit->drainLog(&genAuUnitLog, this);
-    if (bypassed)
-        bypassOutputs(context, frames);
-    else
-        writeOutputs(context, frames);
+}
+
+void GenericAuModule::renderBypassed(RenderContext* context, uint32_t frames)
+{
+    // The unit hears where the transport is again when bypass ends.
+    timeSent = false;
+    bool held = false;
+    for (const auto& channel : heldNotes)
+        for (uint8_t count : channel)
+            held = held || count != 0;
+    if (held && unitTakesMidi) {
+        // The notes the unit holds end now, once: a key let go during bypass must not leave
+        // its note hanging. The unit hears them in one cycle of silence, whose output is not
+        // used; nothing of the bypassed audio reaches it.
+        unit->beginCycle(frames);
+        for (uint8_t c = 0; c < 16; ++c)
+            for (uint8_t n = 0; n < 128; ++n)
+                for (uint8_t k = heldNotes[c][n]; k > 0; --k) {
+                    const uint8_t off[3] = {uint8_t(0x80 + c), n, 0};
+                    unit->sendMidi(off, 3, 0);
+                }
+        for (uint32_t b = 0; b < inputBusCount; ++b) {
+            uint32_t channels = 0;
+            float* const* to = unit->inputChannels(b, &channels);
+            for (uint32_t j = 0; j < channels; ++j)
+                if (to[j])
+                    std::memset(to[j], 0, sizeof(float) * frames);
+        }
+        runUnit(frames);
+    }
+    if (held)
+        std::memset(heldNotes, 0, sizeof heldNotes);
+    bypassOutputs(context, frames);
 }
 
 } // namespace ostrel_module

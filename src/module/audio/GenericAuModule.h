@@ -13,7 +13,10 @@
 // context as time positions at frame 0 and at every change of transport, tempo or position;
 // the inputs by the module's input-channel mode; the outputs written every cycle (silence
 // where the unit writes nothing); output that is NaN or infinite silenced and logged at most
-// once a minute per module.
+// once a minute per module. While "Bypass" is on the unit is neither fed nor rendered (what it
+// would hear then must not come back as its echo afterwards, and a bypassed heavy plug-in costs
+// nothing): the notes it held when bypass came get their note-offs once, and its state stands
+// still until bypass ends.
 //
 // A module whose unit is missing (a project from another machine) reads back with the
 // placeholder definition "Ostl_Blank", keeps what it read and writes it back unchanged; it
@@ -243,6 +246,11 @@ private:
     void setupAuParams(ostrel_model::ModuleMeta* meta);
     void readBusChannelProps();
     void trackNote(const ostrel_event::MidiEvent* event);
+    // Bypassed: the unit gets no audio, no MIDI and no render. Notes it still holds are ended
+    // once, in one render on silent input, the first cycle it can take them.
+    void renderBypassed(ostrel_model::RenderContext* context, uint32_t frames);
+    // The unit's render of the cycle, with the NaN report and the unit's log lines.
+    void runUnit(uint32_t frames);
     void feedInputs(ostrel_model::RenderContext* context, uint32_t frames);
     void writeOutputs(ostrel_model::RenderContext* context, uint32_t frames);
     void silenceOutputs(ostrel_model::RenderContext* context, uint32_t fromPort);

@@ -204,8 +204,10 @@ void CvSwitchBase::render(ostrel_model::RenderContext* context)
             const bool edge = t > 0.0f && lastTrig <= 0.0f;
             int32_t v = progValue(progRange, cvAt(prog, i), m);
             if (clamped) {
+                // Only the step from the last input wraps; the top of a program range (one past
+                // the last before the clamp) steps beyond it and the clamp keeps the last input.
                 if (edge)
-                    v = v >= int32_t(m) - 1 ? 0 : v + 1;
+                    v = v == int32_t(m) - 1 ? 0 : v + 1;
                 sel = std::clamp(v, 0, int32_t(m) - 1);
             } else {
                 sel = std::clamp(v, 0, 3);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include <dlfcn.h>
 
@@ -24,6 +25,8 @@ constexpr const char* kDoapName = "http://usefulinc.com/ns/doap#name";
 constexpr const char* kAtomPort = "http://lv2plug.in/ns/ext/atom#AtomPort";
 constexpr const char* kEventPort = "http://lv2plug.in/ns/ext/event#EventPort";
 constexpr const char* kMidiEvent = "http://lv2plug.in/ns/ext/midi#MidiEvent";
+constexpr const char* kLv2Port = "http://lv2plug.in/ns/lv2core#port";
+constexpr const char* kLv2Index = "http://lv2plug.in/ns/lv2core#index";
 
 // Class walks stop here: a data file may make a class its own ancestor.
 constexpr int kMaxClassDepth = 16;
@@ -175,8 +178,11 @@ public:
         if (!world)
             return out;
         const LilvPlugins* plugins = lilv_world_get_all_plugins(world.get());
-        LILV_FOREACH (plugins, it, plugins)
-            out.push_back(record(lilv_plugins_get(plugins, it)));
+        LILV_FOREACH (plugins, it, plugins) {
+            const LilvPlugin* plugin = lilv_plugins_get(plugins, it);
+            if (Lv2PluginScanner::portIndicesSound(world.get(), plugin))
+                out.push_back(record(plugin));
+        }
         std::sort(out.begin(), out.end(),
                   [](const Lv2PluginRecord& a, const Lv2PluginRecord& b) { return a.uri < b.uri; });
         return out;
@@ -327,6 +333,32 @@ std::string Lv2PluginScanner::absoluteSearchPath(const std::string& lv2Path)
         start = end + 1;
     }
     return out;
+}
+
+bool Lv2PluginScanner::portIndicesSound(LilvWorld* world, const LilvPlugin* plugin)
+{
+    if (!world || !plugin)
+        return false;
+    Node portKey(lilv_new_uri(world, kLv2Port));
+    Node indexKey(lilv_new_uri(world, kLv2Index));
+    // lilv_plugin_get_value loads the plug-in's data first; it calls no port function.
+    Nodes ports(lilv_plugin_get_value(plugin, portKey.get()));
+    const size_t count = ports ? size_t(lilv_nodes_size(ports.get())) : 0;
+    std::vector<bool> taken(count, false);
+    LILV_FOREACH (nodes, it, ports.get()) {
+        Nodes indices(lilv_world_find_nodes(world, lilv_nodes_get(ports.get(), it), indexKey.get(), nullptr));
+        if (!indices || lilv_nodes_size(indices.get()) != 1)
+            return false;
+        const LilvNode* index = lilv_nodes_get_first(indices.get());
+        if (!lilv_node_is_int(index))
+            return false;
+        const int value = lilv_node_as_int(index);
+        if (value < 0 || size_t(value) >= count || taken[size_t(value)])
+            return false;
+        taken[size_t(value)] = true;
+    }
+    // `count` indices below `count`, none twice: every one from 0 up is there.
+    return true;
 }
 
 bool Lv2PluginScanner::fluidSynthAvailable() { return fluidSynthVersion() != 0; }

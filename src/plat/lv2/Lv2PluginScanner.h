@@ -5,7 +5,8 @@
 //
 // The search path is the one lilv itself uses: LV2_PATH when it is set, otherwise lilv's
 // default folders. Relative folders are resolved first (lilv cannot take them). A bundle with
-// broken data is left out; the scan never fails. lilv reports such data on standard error
+// broken data is left out; the scan never fails. So is a plug-in whose ports are not numbered
+// 0 to n - 1, each once: lilv trusts those numbers (one below zero crashes it). lilv reports such data on standard error
 // itself (hundreds of lines for a folder of duplicate bundles): while a scan runs, what it
 // writes there is taken off standard error and handed, line by line, to the caller's sink;
 // lines that are not lilv's or serd's go back to standard error unchanged.
@@ -20,6 +21,10 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+// lilv's own opaque types, as its header names them.
+typedef struct LilvWorldImpl LilvWorld;
+typedef struct LilvPluginImpl LilvPlugin;
 
 namespace ostrel_plat {
 
@@ -66,6 +71,13 @@ public:
 
     // `lv2Path` with every folder made absolute; folders that do not exist are left out.
     static std::string absoluteSearchPath(const std::string& lv2Path);
+
+    // Whether the plug-in's ports carry the indices 0 to n - 1 (n its ports), each once, as the
+    // world's data states them. lilv makes its port table from those numbers unchecked: an
+    // index below zero (or far beyond n) makes it write outside memory, a gap makes it report
+    // no ports at all. No port function of lilv may be called on a plug-in that fails this.
+    // Loads the plug-in's data files when they are not loaded yet (set-up threads only).
+    static bool portIndicesSound(LilvWorld* world, const LilvPlugin* plugin);
 
 private:
     static std::vector<Lv2PluginRecord> scanWithPath(const char* lv2Path, const MessageSink& sink);

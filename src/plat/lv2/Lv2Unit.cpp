@@ -88,6 +88,7 @@ struct Lv2World {
     LilvNode* lv2Name = nullptr;
     LilvNode* lv2Symbol = nullptr;
     LilvNode* loadDefaultState = nullptr;
+    LilvNode* lv2Port = nullptr;
 
     LV2_URID mapUri(const char* uri)
     {
@@ -175,6 +176,7 @@ Lv2World* lv2WorldFor(const std::string& resolved)
     w->lv2Name = uri(LV2_CORE__name);
     w->lv2Symbol = uri(LV2_CORE__symbol);
     w->loadDefaultState = uri(LV2_STATE__loadDefaultState);
+    w->lv2Port = uri(LV2_CORE__port);
     worlds->emplace(resolved, w);
     return w;
 }
@@ -434,6 +436,8 @@ public:
 
 private:
     bool readPorts(Lv2OpenResult* result);
+    // The plug-in cannot be started: the user is told which one, by its name.
+    bool refuseToStart(Lv2OpenResult* result);
     void readParameter(const LilvPort* port, uint32_t index, float mn, float mx, float df);
     void makeBuses();
     void makeFeatures();
@@ -569,11 +573,8 @@ bool Lv2UnitImpl::build(Lv2OpenResult* result)
     makeFeatures();
 
     instance = lilv_plugin_instantiate(plugin, rate, features.data());
-    if (!instance) {
-        result->status = Lv2OpenResult::Status::kInstantiateFailed;
-        result->message = "The plug-in " + uri + " could not be started.";
-        return false;
-    }
+    if (!instance)
+        return refuseToStart(result);
     lv2KeepLibraryLoaded(plugin);
     for (Lv2Port& p : ports) {
         void* where = nullptr;
@@ -613,9 +614,28 @@ bool Lv2UnitImpl::build(Lv2OpenResult* result)
     return true;
 }
 
+bool Lv2UnitImpl::refuseToStart(Lv2OpenResult* result)
+{
+    std::string name = lv2TakeText(lilv_plugin_get_name(plugin));
+    result->status = Lv2OpenResult::Status::kInstantiateFailed;
+    result->message = "The plug-in " + (name.empty() ? uri : name + " (" + uri + ")") + " could not be started.";
+    return false;
+}
+
 bool Lv2UnitImpl::readPorts(Lv2OpenResult* result)
 {
+    // lilv builds its port table from the description's indices unchecked: an index below zero
+    // makes it write outside memory, a gap (or a port it refuses for another reason, such as a
+    // bad symbol) leaves it with no ports at all, and the plug-in would then run on ports
+    // nobody connected. Such a plug-in is not started.
+    if (!Lv2PluginScanner::portIndicesSound(w->world, plugin))
+        return refuseToStart(result);
+    LilvNodes* declared = lilv_plugin_get_value(plugin, w->lv2Port);
+    const uint32_t declaredPorts = declared ? uint32_t(lilv_nodes_size(declared)) : 0;
+    lilv_nodes_free(declared);
     const uint32_t n = lilv_plugin_get_num_ports(plugin);
+    if (n != declaredPorts)
+        return refuseToStart(result);
     std::vector<float> mins(n), maxs(n), defs(n);
     lilv_plugin_get_port_ranges_float(plugin, mins.data(), maxs.data(), defs.data());
     controls.assign(n, 0.0f);

@@ -33,7 +33,8 @@ struct Lv2OpenResult {
         kOk = 0,
         kNotFound = 1,          // no plug-in of that URI on the search path
         kMissingFeature = 2,    // the plug-in requires a feature this host does not offer
-        kInstantiateFailed = 3, // the plug-in's library did not load or refused to start
+        kInstantiateFailed = 3, // the plug-in's library did not load or refused to start, or its
+                                // ports are not numbered 0 to n - 1 (lilv could not give them)
         kBadDescription = 4,    // a port the host cannot connect and the plug-in cannot do without
     };
     Status status = Status::kNotFound;

@@ -13,9 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <regex>
 #include <set>
+#include <string>
 #include <unordered_map>
 
 namespace ostrel_model_test {
@@ -162,6 +164,33 @@ TEST_F(AuComponentScanTest, TestBundleInstrumentEffectGeneratorAndOwnPlugin)
     EXPECT_NE(std::string::npos, log.find("skip ozr plugin..")) << log;
     EXPECT_NE(std::string::npos, log.find("Dispatcher.readAUComponents, AU Effects, num:")) << log;
     EXPECT_EQ(nullptr, scan.findPluginUri("aumu_dls _appl"));
+}
+
+// The lists as the application makes them at start-up, from LV2_PATH, on a path holding a
+// bundle whose port index is below zero (lilv crashed on it) beside the test bundle: the lists
+// are made, without that plug-in. In a child, so a crash fails this test alone.
+TEST_F(AuComponentScanTest, ABundleWithAPortIndexBelowZeroIsLeftOutAtStartUp)
+{
+    ostrel_lv2_test::FixtureLv2Bundle fixture;
+    ostrel_lv2_test::HandWrittenLv2Bundle broken("urn:ostrel:test-index#below-zero", "Below Zero",
+                                                 ostrel_lv2_test::egAmpPorts("0", "-3", "2"));
+    const std::string path = fixture.path() + ":" + broken.path();
+    const ostrel_lv2_test::ChildRun run = ostrel_lv2_test::runInChild([&] {
+        setenv("LV2_PATH", path.c_str(), 1);
+        AuComponentScan scan(mm());
+        scan.readAUComponents();
+        std::string uris;
+        for (ArrayList* list : {scan.getEffectMetas(), scan.getInstrumentMetas()})
+            for (uint32_t i = 0; list && i < list->size(); ++i)
+                if (const char* uri = scan.findPluginUri(AudioUnitMeta::cast(list->get(i))->refString()->getChars()))
+                    uris += std::string(uri) + "\n";
+        return uris;
+    });
+    ASSERT_TRUE(run.exited) << "the scan was ended by signal " << run.code;
+    ASSERT_EQ(run.code, 0) << "the scan failed (a sanitizer reports a crash as status 1)";
+    EXPECT_EQ(run.output.find("below-zero"), std::string::npos) << run.output;
+    for (const char* uri : {"urn:ostrel:test#synth", "urn:ostrel:test#midifx", "urn:ostrel:test#anon"})
+        EXPECT_NE(run.output.find(uri), std::string::npos) << uri << " in\n" << run.output;
 }
 
 // Two plug-ins whose URIs hash to the same subtype code: the greater URI takes the next code

@@ -6,7 +6,10 @@
 
 #include "module/audio/EffectFixture.h"
 
+#include "model/session/Group.h"
+#include "model/session/Session.h"
 #include "module/audio/DelayModules.h"
+#include "module/midi/GrooveClock.h"
 #include "node/AudioDelayNode.h"
 #include "node/NodeGraph.h"
 #include "node/VarDelayNode.h"
@@ -102,6 +105,104 @@ TEST_F(EffectDelayTest, HalfTheTempoGlidesTheEchoToTwiceTheTime)
     EXPECT_TRUE(allFinite(run.wet));
 }
 
+// A length that fits only above 120 bpm survives a save and a load: at 173 bpm on the session's
+// master clock seven half notes (33294.8 samples each) fit the five-second line, at 120 only
+// five. The load sets the module up and applies its preset before any render, on a context
+// that still holds another tempo; the first render takes the session's tempo.
+TEST_F(EffectDelayTest, ALengthThatFitsOnlyAtTheSessionsTempoSurvivesALoad)
+{
+    using ostrel_model::Group;
+    using ostrel_model::Session;
+    auto* clock = make<ostrel_module::GrooveClock>();
+    clock->setFloatParam(ostrel_module::GrooveClock::kTempo, 173.0f);
+    Session* session = Session::create(mm(), ostrel_base::String::create(mm(), "Song"));
+    session->retain();
+    Group* clocks = Group::create(mm(), ostrel_base::String::create(mm(), "Clock"));
+    clocks->setGroupType(Group::kClockGroup);
+    clocks->addModule(clock, 0);
+    session->insertGroup(clocks, -1);
+    session->findMasterClock();
+    // As the engine begins each session's part of a cycle.
+    auto sessionTempo = [&] {
+        double tempo = 0.0, beat = 0.0;
+        uint32_t beatsPerBar = 4;
+        session->getTempoAndBeat(&tempo, &beat, &beatsPerBar);
+        ctx->beginSession(session->isMasterClockRunning(), float(tempo), beat, beatsPerBar);
+    };
+    constexpr uint32_t kLength = uint32_t(float(48000.0 * 60.0 / 173.0 * 2.0 * 7.0));
+
+    Port* in = audioSource(2);
+    AudioDelay* d = make<AudioDelay>();
+    link(d->getPortById(192), in);
+    sessionTempo();
+    step({d});
+    d->setFloatParam(D::kFeedback, 0.0f);
+    d->setFloatParam(D::kWetDryMix, 100.0f);
+    d->setIntParam(D::kBaseUnit, 17); // "Half"
+    d->setIntParam(D::kDelayLength, 7);
+    ASSERT_EQ(7, d->getIntParam(D::kDelayLength));
+    ASSERT_EQ(7u, d->getMaxDelayUnits());
+
+    AudioDelay* back = roundTrip(d);
+    ASSERT_NE(nullptr, back);
+    back->retain();
+    modules.push_back(back);
+    EXPECT_EQ(7, back->getIntParam(D::kDelayLength)) << "read back";
+    // Set up as a read project is, on an engine whose context still holds 120 bpm.
+    ctx->setTempo(120.0f);
+    back->setEngineContext(ctx);
+    back->preProdSetup(ctx);
+    back->setCurrPreset(0, 0, mm());
+    EXPECT_EQ(7, back->getIntParam(D::kDelayLength)) << "set up and the preset applied";
+    link(back->getPortById(192), in);
+
+    std::vector<float> wet;
+    const uint32_t cycles = kLength / kProcFrames + 2;
+    for (uint32_t i = 0; i < cycles; ++i) {
+        fill(in, 0, 0.0f);
+        fill(in, 1, 0.0f);
+        if (i == 0)
+            src(in, 0)[10] = 1.0f;
+        sessionTempo();
+        step({back});
+        const std::vector<float> o = output(back, 0);
+        wet.insert(wet.end(), o.begin(), o.end());
+        if (i == 0) {
+            EXPECT_EQ(173.0, back->getTempo());
+            EXPECT_EQ(7, back->getIntParam(D::kDelayLength)) << "the first render";
+            EXPECT_EQ(7u, back->getMaxDelayUnits());
+            EXPECT_EQ(kLength, back->getDelayNode()->getLenInSamp());
+        }
+    }
+    EXPECT_EQ(7, back->getIntParam(D::kDelayLength));
+    EXPECT_EQ(long(10 + kLength), onset(wet)) << "seven half notes at 173 bpm";
+
+    // The ping-pong delay's two seconds hold five quarter notes at 173 bpm, four at 120.
+    PingPong* pp = make<PingPong>();
+    link(pp->getPortById(192), in);
+    sessionTempo();
+    step({pp});
+    pp->setIntParam(D::kBaseUnit, 14); // "Qtr"
+    pp->setIntParam(D::kDelayLength, 5);
+    ASSERT_EQ(5, pp->getIntParam(D::kDelayLength));
+    PingPong* ppBack = roundTrip(pp);
+    ASSERT_NE(nullptr, ppBack);
+    ppBack->retain();
+    modules.push_back(ppBack);
+    ctx->setTempo(120.0f);
+    ppBack->setEngineContext(ctx);
+    ppBack->preProdSetup(ctx);
+    ppBack->setCurrPreset(0, 0, mm());
+    EXPECT_EQ(5, ppBack->getIntParam(D::kDelayLength)) << "set up and the preset applied";
+    link(ppBack->getPortById(192), in);
+    sessionTempo();
+    step({ppBack});
+    EXPECT_EQ(5, ppBack->getIntParam(D::kDelayLength)) << "the first render";
+    EXPECT_EQ(5u, ppBack->getMaxDelayUnits());
+    EXPECT_EQ(uint32_t(float(48000.0 * 60.0 / 173.0 * 5.0)), ppBack->getDelayNode(1)->getLenInSamp());
+    session->release();
+}
+
 TEST_F(EffectDelayTest, UnitsLengthsAndTheLongestDelayWrittenBackAndPublished)
 {
     AudioDelay* d = make<AudioDelay>();
@@ -109,6 +210,9 @@ TEST_F(EffectDelayTest, UnitsLengthsAndTheLongestDelayWrittenBackAndPublished)
     disp.domain->subscribeToProperty(listener->getEntityId(), d->getEntityId(), D::kPropMaxDelayUnits);
     const uint32_t line = d->getDelayNode()->getDelayBufferLength();
     EXPECT_NEAR(240000.0, double(line), 1.0) << "five seconds at 48 kHz";
+    // A render gives the module the tempo (120 bpm) that lengths in note values are capped at.
+    link(d->getPortById(192), audioSource(2));
+    step({d});
 
     struct Case {
         int32_t unit, length;

@@ -144,6 +144,72 @@ TEST_F(DrumKitTest, AChokingPartSilencesThePartBeforeItAtOnce)
     EXPECT_EQ(1u, active(k, 1));
 }
 
+// The choke cuts at the choking note's frame: beside a kit without the choke, the choked part
+// sounds the same up to that frame and is silent from it (a choke stops at once, without a
+// fade); the choking part sounds the same from it. A note for the choked part after the choke
+// in the same cycle sounds from its own frame.
+TEST_F(DrumKitTest, AChokeCutsThePartBeforeItAtTheChokingNotesFrame)
+{
+    const std::string a = sine("a.wav", 440.0, 1.0);
+    const std::string b = sine("b.wav", 550.0, 1.0);
+    struct Case {
+        uint32_t chokeAt; // control frame of part 1's note
+        int32_t againAt;  // control frame of a second note for part 0 in that cycle, or -1
+    };
+    for (const Case c : {Case{0, -1}, Case{10, -1}, Case{kProcCtlFrames - 1, -1}, Case{10, 40}}) {
+        SCOPED_TRACE(std::to_string(c.chokeAt) + " " + std::to_string(c.againAt));
+        DrumKit* reference = kit();
+        DrumKit* k = kit();
+        for (DrumKit* d : {reference, k}) {
+            loadPart(d, 0, a);
+            loadPart(d, 1, b);
+        }
+        k->setIndexedIntParam(DrumKit::kChoke, 1, 1);
+        addMidi(0, on(0, 36.0f, 1.0f));
+        for (int i = 0; i < 2; ++i) {
+            cycle({reference, k});
+            clearMidi();
+        }
+        ASSERT_EQ(1u, active(k, 0));
+        addMidi(c.chokeAt, on(0, 37.0f, 1.0f));
+        if (c.againAt >= 0)
+            addMidi(uint32_t(c.againAt), on(0, 36.0f, 1.0f));
+        cycle({reference, k});
+        clearMidi();
+        const uint32_t cut = c.chokeAt * kProcControlRate;
+        const uint32_t again = c.againAt < 0 ? kProcFrames : uint32_t(c.againAt) * kProcControlRate;
+        const float* choked = channelOf(k, DrumKit::kFirstPartPort, 0);
+        const float* unchoked = channelOf(reference, DrumKit::kFirstPartPort, 0);
+        const float* choking = channelOf(k, DrumKit::kFirstPartPort + 1, 0);
+        const float* plain = channelOf(reference, DrumKit::kFirstPartPort + 1, 0);
+        float before = 0.0f, after = 0.0f;
+        for (uint32_t i = 0; i < kProcFrames; ++i) {
+            if (i < cut) {
+                ASSERT_NEAR(unchoked[i], choked[i], 1e-6f) << "before the choke, frame " << i;
+                before = std::max(before, std::fabs(choked[i]));
+            } else if (i < again) {
+                ASSERT_EQ(0.0f, choked[i]) << "from the choke, frame " << i;
+            } else {
+                after = std::max(after, std::fabs(choked[i]));
+            }
+            ASSERT_NEAR(plain[i], choking[i], 1e-6f) << "the choking part, frame " << i;
+        }
+        if (cut > 0) {
+            EXPECT_GT(before, 0.1f) << "part 0 sounded until the choke";
+        }
+        if (c.againAt >= 0) {
+            EXPECT_GT(after, 0.01f) << "part 0's note after the choke sounds";
+        }
+        EXPECT_GT(std::fabs(choking[kProcFrames - 1]) + std::fabs(choking[kProcFrames - 2]), 0.0f);
+        // The main mix is the sum of the parts in every frame.
+        const float* main = channelOf(k, DrumKit::kMainOutPort, 0);
+        for (uint32_t i = 0; i < kProcFrames; ++i)
+            ASSERT_FLOAT_EQ(choked[i] + choking[i], main[i]) << i;
+        EXPECT_EQ(c.againAt >= 0 ? 1u : 0u, active(k, 0));
+        EXPECT_EQ(1u, active(k, 1));
+    }
+}
+
 TEST_F(DrumKitTest, HalfVelocityPlays11dBLowerAtSensitivityHalf)
 {
     DrumKit* k = kit();
@@ -384,6 +450,9 @@ TEST_F(DrumKitTest, AThousandCyclesOfHitsTakeNoMemory)
         hits.push_back(on(0, float(36 + p), 0.9f));
         hits.back()->retain();
     }
+    // Two parts choke: their hits split the cycle where they land.
+    k->setIndexedIntParam(DrumKit::kChoke, 1, 1);
+    k->setIndexedIntParam(DrumKit::kChoke, 5, 1);
     play(k, 2);
     ostrel_test::AllocCounter counter;
     for (uint32_t c = 0; c < 1000; ++c) {

@@ -17,6 +17,7 @@
 #include "module/audio/GenericAuModule.h"
 #include "node/Node.h"
 #include "plat/lv2/HostedUnit.h"
+#include "plat/lv2/Lv2TestBundles.h"
 #include "plat/lv2/Lv2Unit.h"
 #include "support/AllocCounter.h"
 #include "support/JackServer.h"
@@ -28,6 +29,7 @@
 #include <lv2/atom/util.h>
 #include <lv2/patch/patch.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -36,6 +38,8 @@
 #include <map>
 #include <string>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace ostrel_proc_test {
 namespace {
@@ -442,7 +446,7 @@ TEST_F(AuModuleTest, MidiReachesTheUnitAtItsControlFrame)
 
 // Whichever way an event takes through the cycle (one message straight to the unit, a raw run
 // split, nothing, a stray type logged), the unit receives what the table gives for it, at the
-// first sample of its control frame, in order; while bypassed only the endings. A unit without
+// first sample of its control frame, in order. A unit without
 // a MIDI input receives nothing, but its notes are still tracked and a stray type still logged.
 TEST_F(AuModuleTest, EveryEventReachesTheUnitAsTheTableGivesIt)
 {
@@ -496,16 +500,6 @@ TEST_F(AuModuleTest, EveryEventReachesTheUnitAsTheTableGivesIt)
     EXPECT_NE(logs.take().find("illegal MIDI eventType: 4007"), std::string::npos);
     EXPECT_EQ(thru->heldNoteCount(), 1u); // 2/60; 0/60 at velocity 0 ended nothing held
 
-    thru->setParamById(109, 0, ParamValue::fromInt(1), 0, 0, 0);
-    const std::vector<Placed> bypassed = {
-        {0, on(0, 62, 0.5f)}, {4, off(2, 60)}, {4, raw("90 41 7F")}, {7, on(1, 50, 0.0f)}, {8, cc(0, 1, 0.5f)},
-    };
-    for (const Placed& p : bypassed)
-        addMidi(p.frame, p.event);
-    render(thru);
-    EXPECT_EQ(sent(), expectedOf({bypassed[1], bypassed[3]}));
-    EXPECT_EQ(thru->heldNoteCount(), 0u);
-
     GenericAuModule* amp = makeAu(kAuEffect, "amp ", "http://lv2plug.in/plugins/eg-amp");
     ASSERT_FALSE(amp->getUnit()->acceptsMidi());
     link(amp->getPortById(GenericAuModule::kMidiInPort), midiSrc[0]);
@@ -514,6 +508,125 @@ TEST_F(AuModuleTest, EveryEventReachesTheUnitAsTheTableGivesIt)
     render(amp);
     EXPECT_EQ(amp->heldNoteCount(), 1u);
     EXPECT_NE(logs.take().find("illegal MIDI eventType: 4007"), std::string::npos);
+}
+
+// The MIDI events the MIDI-through unit wrote in its last render, as (frame, bytes).
+std::vector<std::pair<int64_t, std::vector<uint8_t>>> auTestThruSent(GenericAuModule* thru)
+{
+    std::vector<std::pair<int64_t, std::vector<uint8_t>>> got;
+    const auto* seq = static_cast<const LV2_Atom_Sequence*>(thru->getUnit()->eventOutput(0));
+    LV2_ATOM_SEQUENCE_FOREACH (seq, ev) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(ev + 1);
+        got.emplace_back(ev->time.frames, std::vector<uint8_t>(bytes, bytes + ev->body.size));
+    }
+    return got;
+}
+
+// Bypass comes while notes are held (one of them struck twice): the unit hears their
+// note-offs at once, at frame 0 of that cycle, and nothing of the cycle's own MIDI; while
+// bypassed it hears nothing at all, and when bypass ends nothing is owed or left over.
+TEST_F(AuModuleTest, BypassEndsTheHeldNotesOnceAndTheUnitHearsNothingMore)
+{
+    GenericAuModule* thru =
+        makeAu(AudioUnitMeta::kTypeMusicEffect, "thru", "urn:ostrel:test-units#midithru", "Test: MIDI Through");
+    ASSERT_NE(thru->getUnit(), nullptr);
+    link(thru->getPortById(GenericAuModule::kMidiInPort), midiSrc[0]);
+    addMidi(0, on(2, 60, 0.5f));
+    addMidi(1, on(0, 64, 0.5f));
+    addMidi(2, on(0, 64, 0.7f));
+    render(thru);
+    ASSERT_EQ(thru->heldNoteCount(), 3u);
+
+    using Sent = std::vector<std::pair<int64_t, std::vector<uint8_t>>>;
+    thru->setParamById(109, 0, ParamValue::fromInt(1), 0, 0, 0);
+    addMidi(0, on(0, 62, 0.5f));
+    addMidi(4, off(2, 60));
+    addMidi(7, cc(0, 1, 0.5f));
+    render(thru);
+    EXPECT_EQ(auTestThruSent(thru), (Sent{{0, {0x80, 64, 0}}, {0, {0x80, 64, 0}}, {0, {0x82, 60, 0}}}));
+    EXPECT_EQ(thru->heldNoteCount(), 0u);
+
+    for (int k = 0; k < 3; ++k) {
+        addMidi(0, on(1, 50, 0.5f));
+        addMidi(3, off(0, 64));
+        addMidi(5, MidiEvent::createMidiString(mm(), String::create(mm(), "90 41 7F")));
+        render(thru);
+        EXPECT_EQ(thru->heldNoteCount(), 0u); // the notes of a bypassed cycle are not tracked
+    }
+
+    thru->setParamById(109, 0, ParamValue::fromInt(0), 0, 0, 0);
+    render(thru);
+    EXPECT_EQ(auTestThruSent(thru), Sent{});
+    addMidi(3, on(0, 70, 0.5f));
+    render(thru);
+    EXPECT_EQ(auTestThruSent(thru), (Sent{{24, {0x90, 70, 63}}}));
+}
+
+// swh's plain delay line (its output is its input 20 ms later) shows what the unit heard and
+// when it ran. Unbypassed, a burst comes back after the delay. Audio played while bypassed
+// passes through and never comes back afterwards. And a bypassed unit does not run: an echo
+// on its way when bypass came is heard when bypass ends, where it stopped.
+TEST_F(AuModuleTest, ABypassedUnitIsNeitherFedNorRun)
+{
+    GenericAuModule* delay = makeAu(kAuEffect, "dlyn", "http://plugin.org.uk/swh-plugins/delay_n");
+    ASSERT_NE(delay->getUnit(), nullptr);
+    delay->setParamById(GenericAuModule::kUnitParamBase + 3, 0, ParamValue::fromFloat(0.02f), 0, 0, 0);
+    Port* mono = audioSource(101, 1);
+    link(delay->getPortById(GenericAuModule::kAudioInPort), mono);
+    auto play = [&](bool burst, bool bypassed) {
+        delay->setParamById(109, 0, ParamValue::fromInt(bypassed ? 1 : 0), 0, 0, 0);
+        if (burst)
+            sine(channel(mono, 0), 0.5f, 0);
+        else
+            std::fill(channel(mono, 0), channel(mono, 0) + kProcFrames, 0.0f);
+        render(delay);
+        return peak(out(delay, 0));
+    };
+    // The echo of one cycle's burst: 960 frames later, in the two cycles after it.
+    EXPECT_EQ(play(true, false), 0.0f);
+    EXPECT_GT(std::max(play(false, false), play(false, false)), 0.4f);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(play(false, false), 0.0f) << "cycle " << k;
+
+    // Bypassed: the burst passes straight through, and is not heard again.
+    EXPECT_NEAR(play(true, true), 0.5f, 0.01f);
+    EXPECT_NEAR(play(true, true), 0.5f, 0.01f);
+    for (int k = 0; k < 8; ++k)
+        EXPECT_EQ(play(false, false), 0.0f) << "cycle " << k;
+
+    // A burst, then bypass at once for longer than the delay: the unit stood still, so its
+    // echo comes when bypass ends.
+    EXPECT_EQ(play(true, false), 0.0f);
+    for (int k = 0; k < 6; ++k)
+        EXPECT_EQ(play(false, true), 0.0f) << "cycle " << k;
+    EXPECT_GT(std::max(play(false, false), play(false, false)), 0.4f);
+}
+
+// eg-amp's library under a description that skips a port index: lilv reports no ports, and
+// run, the plug-in would write through ports nobody connected. The module is left without
+// its unit, silent, and the user told once, by the plug-in's name.
+TEST_F(AuModuleTest, APluginWhoseDescriptionSkipsAPortIndexIsRefusedWithAWarning)
+{
+    ostrel_lv2_test::HandWrittenLv2Bundle bundle("http://lv2plug.in/plugins/eg-amp", "Hand-Written Amp",
+                                                 ostrel_lv2_test::egAmpPorts("0", "1", "3"),
+                                                 "/usr/lib/lv2/eg-amp.lv2/amp.so");
+    if (!bundle.ok())
+        GTEST_SKIP() << "lv2-examples is not installed";
+    GenericAuModule::setUnitSearchPath(bundle.path().c_str());
+    logs.take();
+    GenericAuModule* m = makeAu(kAuEffect, "hwam", "http://lv2plug.in/plugins/eg-amp", "Test: Hand-Written Amp");
+    EXPECT_EQ(m->getUnit(), nullptr);
+    const std::string text = logs.take();
+    EXPECT_EQ(ostrel_test::occurrences(text, "*** userWarn:"), 1u) << text;
+    EXPECT_NE(text.find("The plug-in Hand-Written Amp (http://lv2plug.in/plugins/eg-amp) could not be started."),
+              std::string::npos)
+        << text;
+    Port* mono = audioSource(101, 1);
+    link(m->getPortById(GenericAuModule::kAudioInPort), mono);
+    for (uint32_t i = 0; i < kProcFrames; ++i)
+        channel(mono, 0)[i] = 0.3f;
+    render(m);
+    EXPECT_EQ(peak(out(m, 0)), 0.0f);
 }
 
 TEST_F(AuModuleTest, AUnitThatCannotBeHostedLeavesTheModuleSilentWithOneWarning)

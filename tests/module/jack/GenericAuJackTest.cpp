@@ -175,6 +175,10 @@ struct AuJackCycle {
     jack_port_t* out = nullptr;
     bool bound = false;
     uint32_t stopClockAt = UINT32_MAX; // the counted cycle in which the clock is stopped
+    // The counted cycles from `bypassFrom` up to (not including) `bypassTo` run with "Bypass" on.
+    uint32_t bypassFrom = UINT32_MAX;
+    uint32_t bypassTo = UINT32_MAX;
+    bool bypassing = false;
     // When set, cycles are counted and kept only from the one in which it became true (the
     // feeder runs before the engine's client in every cycle).
     const std::atomic<bool>* countFrom = nullptr;
@@ -216,6 +220,11 @@ struct AuJackCycle {
             const auto* from = static_cast<const float*>(jack_port_get_buffer(self->in, nframes));
             for (uint32_t i = 0; to && i < std::min(room, nframes); ++i)
                 to[i] = from[i];
+        }
+        const bool bypass = counted && n >= self->bypassFrom && n < self->bypassTo;
+        if (bypass != self->bypassing) {
+            self->bypassing = bypass;
+            self->au->setParamById(109, 0, ostrel_base::ParamValue::fromInt(bypass ? 1 : 0), 0, 0, 0);
         }
         self->au->preRender(ctx);
         self->au->render(ctx);
@@ -450,6 +459,34 @@ TEST_F(GenericAuJackTest, MidigateOpensAtTheNotesControlFrameOnTheCapture)
     EXPECT_NEAR(peak, kAuJackSineLevel, 0.01 * kAuJackSineLevel) << "the gate passes the sine as it is";
     for (size_t i = closed; i < s.size(); ++i)
         ASSERT_EQ(s[i], 0.0) << "sound after the gate closed, at sample " << i;
+}
+
+// eg-midigate again, bypassed while its note is held: the sine passes untouched meanwhile,
+// and the note ends when bypass comes, so the gate is shut when bypass ends; a note struck
+// during bypass never reaches the plug-in.
+TEST_F(GenericAuJackTest, BypassEndsTheMidigatesHeldNoteAndHidesTheNotesPlayedMeanwhile)
+{
+    AuJackRig rig(AudioUnitMeta::kTypeMusicEffect, "http://lv2plug.in/plugins/eg-midigate", false);
+    ASSERT_TRUE(rig.ready) << logs.take();
+    if (rig.period != kAuJackPeriod)
+        GTEST_SKIP() << "the dummy driver runs " << rig.period << " frames, not " << kAuJackPeriod;
+    rig.cycle.bypassFrom = 20;
+    rig.cycle.bypassTo = 30;
+    const std::vector<AuJackMessage> messages = {{10 * kAuJackPeriod, noteOn(60)}, {25 * kAuJackPeriod, noteOn(62)}};
+    ASSERT_TRUE(rig.freewheel(50, messages, true)) << "JACK ran " << rig.cycle.cycles.load() << " cycles";
+    ASSERT_EQ(rig.feeder.sent(), messages.size());
+
+    const std::vector<float>& kept = rig.cycle.kept;
+    auto peakOf = [&](uint32_t from, uint32_t to) {
+        float peak = 0.0f;
+        for (size_t i = size_t(from) * kAuJackPeriod; i < size_t(to) * kAuJackPeriod && i < kept.size(); ++i)
+            peak = std::max(peak, std::fabs(kept[i]));
+        return peak;
+    };
+    EXPECT_EQ(peakOf(0, 10), 0.0f) << "the gate opened before the note";
+    EXPECT_NEAR(peakOf(11, 20), kAuJackSineLevel, 0.01f) << "the note opens the gate";
+    EXPECT_NEAR(peakOf(20, 30), kAuJackSineLevel, 0.01f) << "bypassed, the sine passes";
+    EXPECT_EQ(peakOf(30, 50), 0.0f) << "the gate is still open after bypass";
 }
 
 // eg-sampler is an instrument; each note-on starts its sample again from the top at the

@@ -1,6 +1,7 @@
 // The CV switches one render cycle at a time: the ports each of the five sized identifiers
 // makes (also after a stream round trip, and from a damaged size), the Sequenced mode's program
-// ranges, trigger edges, the Clocked mode on a plain clock signal and on the real master
+// ranges (a trigger edge at the top of a range keeps the last input; only N wraps), trigger
+// edges, the Clocked mode on a plain clock signal and on the real master
 // clock, a reset that keeps the counted beats, and CvSwitchOut's unselected outputs at 0.
 
 #include "module/midi/CvBlockFixture.h"
@@ -144,6 +145,69 @@ TEST_F(CvSwitchesTest, SequencedProgramRangesForFourAndEight)
     std::fill(cv(trig), cv(trig) + ctlFrames(), 0.0f);
     cycle({four});
     EXPECT_EQ(1.0f, out(four)[0]);
+}
+
+// Sequenced with a trigger edge: the program's value advances by one and only N wraps to 0, so
+// the top of a range (a value of N before the clamp) stays on the last input or output; the
+// four-input switch clamps first and wraps its last input to the first.
+TEST_F(CvSwitchesTest, SequencedTriggerAdvanceWrapsOnlyAtTheSize)
+{
+    struct Row {
+        const char* ref;
+        uint32_t size;
+        bool outputs;
+        int32_t range;
+        float x;
+        int32_t plain;  // the selection without an edge
+        int32_t edged;  // in the frame of a rising edge
+    };
+    const Row rows[] = {
+        {"Ostl_CvSwitch2", 2, false, 1, 0.0f, 0, 1},     {"Ostl_CvSwitch2", 2, false, 1, 0.5f, 1, 0},
+        {"Ostl_CvSwitch2", 2, false, 1, 1.0f, 1, 1},     {"Ostl_CvSwitch2", 2, false, 0, 1.0f, 1, 1},
+        {"Ostl_CvSwitch2", 2, false, 2, 2.0f, 1, 0},     {"Ostl_CvSwitch8", 8, false, 1, 0.0f, 0, 1},
+        {"Ostl_CvSwitch8", 8, false, 1, 0.5f, 4, 5},     {"Ostl_CvSwitch8", 8, false, 1, 0.875f, 7, 0},
+        {"Ostl_CvSwitch8", 8, false, 1, 1.0f, 7, 7},     {"Ostl_CvSwitch8", 8, false, 0, 1.0f, 7, 7},
+        {"Ostl_CvSwitch8", 8, false, 2, 8.0f, 7, 0},     {"Ostl_CvSwitchOut2", 2, true, 1, 0.0f, 0, 1},
+        {"Ostl_CvSwitchOut2", 2, true, 1, 1.0f, 1, 1},   {"Ostl_CvSwitchOut4", 4, true, 1, 0.0f, 0, 1},
+        {"Ostl_CvSwitchOut4", 4, true, 1, 0.5f, 2, 3},   {"Ostl_CvSwitchOut4", 4, true, 1, 0.75f, 3, 0},
+        {"Ostl_CvSwitchOut4", 4, true, 1, 1.0f, 3, 3},   {"Ostl_CvSwitchOut4", 4, true, 0, 1.0f, 3, 3},
+        {"Ostl_CvSwitchOut4", 4, true, 2, 4.0f, 3, 0},   {"Ostl_CvSwitchOut8", 8, true, 1, 0.5f, 4, 5},
+        {"Ostl_CvSwitchOut8", 8, true, 1, 1.0f, 7, 7},   {"Ostl_CvSwitch", 4, false, 1, 0.0f, 0, 1},
+        {"Ostl_CvSwitch", 4, false, 1, 0.5f, 2, 3},      {"Ostl_CvSwitch", 4, false, 1, 1.0f, 3, 0},
+    };
+    constexpr uint32_t kEdgeFrame = 5;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.ref) + " range " + std::to_string(row.range) + " x " + std::to_string(row.x));
+        StandardModule* m = makeByRef(row.ref);
+        ASSERT_NE(nullptr, m);
+        if (row.outputs) {
+            Port* in = feed(m, 2);
+            std::fill(cv(in), cv(in) + ctlFrames(), 10.0f);
+        } else {
+            feedNumbered(m, row.size);
+        }
+        Port* trig = feed(m, 0);
+        Port* prog = feed(m, 1);
+        std::fill(cv(prog), cv(prog) + ctlFrames(), row.x);
+        m->setIntParam(CvSwitchBase::kSwitchModeParam, CvSwitchBase::kSequenced);
+        m->setIntParam(CvSwitchBase::kProgRangeParam, row.range);
+        // The selected input (numbered from 0) or the one output carrying the input; -1 for none.
+        auto selected = [&](uint32_t i) {
+            if (!row.outputs)
+                return int32_t(out(m)[i]) - 1;
+            int32_t found = -1;
+            for (uint32_t k = 0; k < row.size; ++k)
+                if (out(m, k)[i] == 10.0f)
+                    found = found < 0 ? int32_t(k) : -2;
+            return found;
+        };
+        cv(trig)[kEdgeFrame] = 1.0f;
+        cycle({m});
+        EXPECT_EQ(row.plain, selected(0));
+        EXPECT_EQ(row.edged, selected(kEdgeFrame)) << "the frame of the edge";
+        EXPECT_EQ(row.plain, selected(kEdgeFrame + 1));
+        EXPECT_EQ(row.plain, switchValue(m));
+    }
 }
 
 TEST_F(CvSwitchesTest, TriggerEdgesAdvanceInEveryModeAndClockedCountsBeats)

@@ -8,8 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
+#include <memory>
 #include <set>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -172,6 +177,56 @@ TEST(Lv2PluginScannerTest, LilvsOwnReportsGoToTheSinkNotToStandardError)
         EXPECT_TRUE(Lv2PluginScanner::isLibraryMessage(line)) << line;
         EXPECT_EQ(std::string::npos, line.find('\n'));
     }
+}
+
+// Bundles whose port indices lilv cannot take: below zero (lilv reads it as an index four
+// thousand million high and crashes making room for it), no integer, or leaving a gap (lilv
+// then reports no ports at all, and the plug-in could not be run). The scan on a LV2_PATH
+// holding them beside good bundles lives, leaves them out and keeps every good plug-in.
+TEST(Lv2PluginScannerTest, PluginsWithBrokenPortIndicesAreLeftOutAndTheScanLives)
+{
+    using ostrel_lv2_test::egAmpPorts;
+    using ostrel_lv2_test::HandWrittenLv2Bundle;
+    struct Case {
+        const char* what;
+        const char* gain;
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"below-zero", "0", "-3", "2"},      {"a-string", "0", "\"1\"", "2"}, {"a-decimal", "0", "1", "1.5"},
+        {"far-beyond", "0", "1", "1000000"}, {"a-gap", "0", "1", "3"},     {"twice", "0", "1", "1"},
+    };
+    ostrel_lv2_test::FixtureLv2Bundle fixture;
+    HandWrittenLv2Bundle good("urn:ostrel:test-index#good", "Good Indices", egAmpPorts("2", "0", "1"));
+    std::vector<std::unique_ptr<HandWrittenLv2Bundle>> bad;
+    std::string path = fixture.path() + ":" + good.path();
+    for (const Case& c : cases) {
+        bad.push_back(std::make_unique<HandWrittenLv2Bundle>(std::string("urn:ostrel:test-index#") + c.what,
+                                                             std::string("Index ") + c.what,
+                                                             egAmpPorts(c.gain, c.in, c.out)));
+        path += ":" + bad.back()->path();
+    }
+    // The scan as the application runs it at start-up: from LV2_PATH. In a child, so a crash
+    // fails this test alone.
+    const ostrel_lv2_test::ChildRun scan = ostrel_lv2_test::runInChild([&] {
+        setenv("LV2_PATH", path.c_str(), 1);
+        std::string uris;
+        for (const Lv2PluginRecord& r : Lv2PluginScanner::scan([](const std::string&) {}))
+            uris += r.uri + "\n";
+        return uris;
+    });
+    ASSERT_TRUE(scan.exited) << "the scan was ended by signal " << scan.code;
+    ASSERT_EQ(scan.code, 0) << "the scan failed (a sanitizer reports a crash as status 1)";
+    std::set<std::string> uris;
+    size_t start = 0;
+    for (size_t end; (end = scan.output.find('\n', start)) != std::string::npos; start = end + 1)
+        uris.insert(scan.output.substr(start, end - start));
+    EXPECT_EQ(uris.size(), 7u);
+    EXPECT_TRUE(uris.count("urn:ostrel:test-index#good"));
+    EXPECT_TRUE(uris.count("urn:ostrel:test#synth"));
+    for (const Case& c : cases)
+        EXPECT_FALSE(uris.count(std::string("urn:ostrel:test-index#") + c.what)) << c.what;
 }
 
 TEST(Lv2PluginScannerTest, LibraryMessagesAreToldFromOtherLines)

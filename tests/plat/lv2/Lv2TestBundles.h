@@ -1,16 +1,22 @@
 #pragma once
-// LV2 search paths for the discovery tests: a temporary folder of links to every bundle that
-// Debian's swh-lv2 and x42-plugins packages install (they share /usr/lib/lv2 with whatever else
-// is there), a small description-only bundle written for the test, and what the lv2ls tool
-// lists on a path.
+// LV2 search paths for the discovery and hosting tests: a temporary folder of links to every
+// bundle that Debian's swh-lv2 and x42-plugins packages install (they share /usr/lib/lv2 with
+// whatever else is there), a small description-only bundle written for the test, bundles whose
+// port indices are broken (around a copy of an installed plug-in's library), and what the lv2ls
+// tool lists on a path.
 
 #include "support/TestEnv.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace ostrel_lv2_test {
@@ -27,6 +33,53 @@ inline std::string commandOutput(const std::string& command)
         pclose(pipe);
     }
     return out;
+}
+
+// How `body` went in a child process: a plug-in or library that crashes ends the child, not
+// the test program, and the test can say what happened.
+struct ChildRun {
+    bool exited = false; // the child ended by itself, not by a signal
+    int code = -1;       // its exit status, or the signal that ended it
+    std::string output;  // what `body` returned
+};
+
+inline ChildRun runInChild(const std::function<std::string()>& body)
+{
+    ChildRun run;
+    int fds[2];
+    if (pipe(fds) != 0)
+        return run;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const std::string out = body();
+        for (size_t done = 0; done < out.size();) {
+            const ssize_t n = ::write(fds[1], out.data() + done, out.size() - done);
+            if (n <= 0)
+                _exit(3);
+            done += size_t(n);
+        }
+        // No exit handlers, no destructors: the parent's temporary folders stay its own.
+        _exit(0);
+    }
+    close(fds[1]);
+    char buffer[4096];
+    for (ssize_t n; pid > 0 && (n = ::read(fds[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
+        run.output.append(buffer, size_t(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.exited = pid > 0 && WIFEXITED(status);
+    run.code = pid <= 0 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? WTERMSIG(status) : -1;
+    return run;
 }
 
 // The URIs lv2ls lists with LV2_PATH set to `path`.
@@ -121,6 +174,55 @@ private:
 
     ostrel_test::TempDir dir;
 };
+
+// A folder holding one bundle written for the test: a manifest naming `uri` with `binary` as its
+// library, and `plugin.ttl` with the plug-in's description (`ports`: its lv2:port objects in
+// Turtle, prefixes lv2, atom and midi declared). With `binaryFrom` (an installed plug-in's
+// library) the bundle's library is a copy of it, so the plug-in can be started: its URI must
+// then be the one that library answers to. ok() is false when that library is not installed.
+class HandWrittenLv2Bundle {
+public:
+    HandWrittenLv2Bundle(const std::string& uri, const std::string& name, const std::string& ports,
+                         const std::string& binaryFrom = std::string())
+    {
+        const std::string bundle = dir.file("hand-written.lv2");
+        mkdir(bundle.c_str(), 0755);
+        std::string binary = "missing.so";
+        if (!binaryFrom.empty()) {
+            binary = binaryFrom.substr(binaryFrom.rfind('/') + 1);
+            std::error_code error;
+            copied = std::filesystem::copy_file(binaryFrom, bundle + "/" + binary, error);
+        }
+        ostrel_test::writeFile(bundle + "/manifest.ttl",
+                               "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                               "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n<" +
+                                   uri + "> a lv2:Plugin ; lv2:binary <" + binary +
+                                   "> ; rdfs:seeAlso <plugin.ttl> .\n");
+        ostrel_test::writeFile(bundle + "/plugin.ttl",
+                               "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                               "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+                               "@prefix atom: <http://lv2plug.in/ns/ext/atom#> .\n"
+                               "@prefix midi: <http://lv2plug.in/ns/ext/midi#> .\n<" +
+                                   uri + "> a lv2:Plugin, lv2:AmplifierPlugin ; doap:name \"" + name +
+                                   "\" ;\n    lv2:port " + ports + " .\n");
+    }
+    bool ok() const { return copied; }
+    const std::string& path() const { return dir.path(); }
+
+private:
+    ostrel_test::TempDir dir;
+    bool copied = true;
+};
+
+// The ports of eg-amp (gain, audio in, audio out) with the indices given.
+inline std::string egAmpPorts(const std::string& gain, const std::string& in, const std::string& out)
+{
+    return "[ a lv2:InputPort, lv2:ControlPort ; lv2:index " + gain +
+           " ; lv2:symbol \"gain\" ; lv2:name \"Gain\" ; lv2:default 0.0 ; lv2:minimum -90.0 ; lv2:maximum 24.0 ] ,\n"
+           "    [ a lv2:InputPort, lv2:AudioPort ; lv2:index " +
+           in + " ; lv2:symbol \"in\" ; lv2:name \"In\" ] ,\n    [ a lv2:OutputPort, lv2:AudioPort ; lv2:index " + out +
+           " ; lv2:symbol \"out\" ; lv2:name \"Out\" ]";
+}
 
 class DebianLv2Bundles {
 public:

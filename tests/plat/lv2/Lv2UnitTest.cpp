@@ -4,6 +4,7 @@
 #include "plat/lv2/Lv2Unit.h"
 
 #include "plat/lv2/Lv2PluginLeaks.h"
+#include "plat/lv2/Lv2TestBundles.h"
 #include "support/AllocCounter.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +13,10 @@
 #include <lv2/atom/util.h>
 #include <lv2/midi/midi.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -362,6 +365,61 @@ TEST(Lv2Unit, OpenFailuresSayWhy)
     EXPECT_FALSE(lv2UnitOpen("urn:ostrel:test-units#nobody", &result, 4096, lv2UnitTestBundles()));
     EXPECT_EQ(result.status, Lv2OpenResult::Status::kNotFound);
     EXPECT_FALSE(Lv2Host::exists(kEgAmp, lv2UnitTestBundles()));
+}
+
+// eg-amp's own library under a description written here. With its ports numbered 0 to 2 it
+// runs; with a gap (lilv then reports no ports), an index below zero (lilv crashes making
+// room for it) or one index twice, the unit is refused as one that cannot start, by its name,
+// before anything runs the plug-in. In a child: a plug-in run on ports nobody connected
+// crashes, and the test says so instead of ending.
+TEST(Lv2Unit, PluginsWithBrokenPortIndicesAreRefusedByName)
+{
+    using ostrel_lv2_test::egAmpPorts;
+    struct Case {
+        const char* what;
+        const char* gain;
+        const char* in;
+        const char* out;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"sound", "0", "1", "2", true},
+        {"a gap", "0", "1", "3", false},
+        {"below zero", "0", "-3", "2", false},
+        {"twice", "0", "1", "1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ostrel_lv2_test::HandWrittenLv2Bundle bundle(kEgAmp, "Hand-Written Amp", egAmpPorts(c.gain, c.in, c.out),
+                                                     "/usr/lib/lv2/eg-amp.lv2/amp.so");
+        if (!bundle.ok())
+            GTEST_SKIP() << "lv2-examples is not installed";
+        const ostrel_lv2_test::ChildRun run = ostrel_lv2_test::runInChild([&] {
+            Lv2OpenResult result;
+            std::unique_ptr<HostedUnit> unit = lv2UnitOpen(kEgAmp, &result, 4096, bundle.path());
+            std::string out = std::to_string(int(result.status)) + "\n" + result.message + "\n";
+            if (unit && unit->initialize()) {
+                std::fill(unit->inputChannel(0, 0), unit->inputChannel(0, 0) + 256, 0.5f);
+                unit->beginCycle(256);
+                unit->render(256);
+                out += std::to_string(unit->outputChannel(0, 0)[100]);
+            }
+            return out;
+        });
+        ASSERT_TRUE(run.exited) << "the child was ended by signal " << run.code;
+        ASSERT_EQ(run.code, 0) << "the child failed (a sanitizer reports a crash as status 1)";
+        const std::string status = run.output.substr(0, run.output.find('\n'));
+        if (c.opens) {
+            EXPECT_EQ(status, std::to_string(int(Lv2OpenResult::Status::kOk))) << run.output;
+            // Gain 0 dB: the input as it came.
+            EXPECT_NE(run.output.find("\n0.500000"), std::string::npos) << run.output;
+        } else {
+            EXPECT_EQ(status, std::to_string(int(Lv2OpenResult::Status::kInstantiateFailed))) << run.output;
+            EXPECT_NE(run.output.find("The plug-in Hand-Written Amp (" + std::string(kEgAmp) + ") could not be started."),
+                      std::string::npos)
+                << run.output;
+        }
+    }
 }
 
 TEST(Lv2Unit, RenderingAStackOfUnitsNeitherAllocatesNorLocks)
