@@ -103,5 +103,33 @@ void copy(const float* a, float* out, size_t n)
         std::memmove(out, a, n * sizeof(float));
 }
 
+bool allFinite(const float* a, size_t n)
+{
+    // v x 0 is 0 for every finite v and NaN for a NaN or an infinity, and a NaN stays in a
+    // sum: one sum of products per lane, tested once at the end.
+    float lanes[kBlock] = {};
+    size_t i = 0;
+    for (; i + kBlock <= n; i += kBlock)
+        for (size_t j = 0; j < kBlock; ++j)
+            lanes[j] += a[i + j] * 0.0f;
+    float sum = 0.0f;
+    for (; i < n; ++i)
+        sum += a[i] * 0.0f;
+    for (size_t j = 0; j < kBlock; ++j)
+        sum += lanes[j];
+    return sum == 0.0f;
+}
+
+size_t zeroNonFinite(float* a, size_t n)
+{
+    size_t zeroed = 0;
+    for (size_t i = 0; i < n; ++i)
+        if (!(a[i] - a[i] == 0.0f)) {
+            a[i] = 0.0f;
+            ++zeroed;
+        }
+    return zeroed;
+}
+
 } // namespace VectorOps
 } // namespace ostrel_base
