@@ -105,19 +105,35 @@ void copy(const float* a, float* out, size_t n)
 
 bool allFinite(const float* a, size_t n)
 {
-    // v x 0 is 0 for every finite v and NaN for a NaN or an infinity, and a NaN stays in a
-    // sum: one sum of products per lane, tested once at the end.
-    float lanes[kBlock] = {};
+    // A NaN or an infinity makes any sum it enters non-finite (an infinity less an infinity is
+    // NaN), and a sum of finite samples is finite unless it overflows: one addition per sample
+    // on the usual path, four vector accumulators of four lanes each (written out: the compiler
+    // does not reorder float sums by itself). Only a sum that is not finite is looked at again,
+    // sample by sample.
+    typedef float Lanes __attribute__((vector_size(16)));
+    auto load = [](const float* p) {
+        Lanes v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    };
+    Lanes s0 = {}, s1 = {}, s2 = {}, s3 = {};
     size_t i = 0;
-    for (; i + kBlock <= n; i += kBlock)
-        for (size_t j = 0; j < kBlock; ++j)
-            lanes[j] += a[i + j] * 0.0f;
-    float sum = 0.0f;
+    for (; i + 16 <= n; i += 16) {
+        s0 += load(a + i);
+        s1 += load(a + i + 4);
+        s2 += load(a + i + 8);
+        s3 += load(a + i + 12);
+    }
+    const Lanes s = (s0 + s1) + (s2 + s3);
+    float sum = (s[0] + s[1]) + (s[2] + s[3]);
     for (; i < n; ++i)
-        sum += a[i] * 0.0f;
-    for (size_t j = 0; j < kBlock; ++j)
-        sum += lanes[j];
-    return sum == 0.0f;
+        sum += a[i];
+    if (sum - sum == 0.0f)
+        return true;
+    for (size_t k = 0; k < n; ++k)
+        if (!(a[k] - a[k] == 0.0f))
+            return false;
+    return true;
 }
 
 size_t zeroNonFinite(float* a, size_t n)

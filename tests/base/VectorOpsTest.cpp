@@ -196,6 +196,12 @@ TEST(VectorOpsTest, AllFiniteAndZeroNonFiniteFindEveryBadSampleAtEveryPosition)
     v[4] = std::numeric_limits<float>::max();
     EXPECT_TRUE(allFinite(v.data(), v.size()));
     EXPECT_TRUE(allFinite(v.data(), 0));
+    // Finite samples whose sum overflows are still all finite.
+    const std::vector<float> huge(40, std::numeric_limits<float>::max());
+    EXPECT_TRUE(allFinite(huge.data(), huge.size()));
+    std::vector<float> opposite = huge;
+    opposite[39] = -std::numeric_limits<float>::infinity();
+    EXPECT_FALSE(allFinite(opposite.data(), opposite.size()));
     for (size_t at = 0; at < v.size(); ++at) {
         for (float b : {nan, inf, -inf}) {
             std::vector<float> w = v;

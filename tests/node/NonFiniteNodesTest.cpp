@@ -12,6 +12,7 @@
 #include "node/MultiFilterNode.h"
 #include "node/SignalMath.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>

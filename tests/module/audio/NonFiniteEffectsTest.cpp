@@ -7,6 +7,7 @@
 #include "module/audio/DelayModules.h"
 #include "module/audio/FilterModules.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
