@@ -103,5 +103,49 @@ void copy(const float* a, float* out, size_t n)
         std::memmove(out, a, n * sizeof(float));
 }
 
+bool allFinite(const float* a, size_t n)
+{
+    // A NaN or an infinity makes any sum it enters non-finite (an infinity less an infinity is
+    // NaN), and a sum of finite samples is finite unless it overflows: one addition per sample
+    // on the usual path, four vector accumulators of four lanes each (written out: the compiler
+    // does not reorder float sums by itself). Only a sum that is not finite is looked at again,
+    // sample by sample.
+    typedef float Lanes __attribute__((vector_size(16)));
+    auto load = [](const float* p) {
+        Lanes v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    };
+    Lanes s0 = {}, s1 = {}, s2 = {}, s3 = {};
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        s0 += load(a + i);
+        s1 += load(a + i + 4);
+        s2 += load(a + i + 8);
+        s3 += load(a + i + 12);
+    }
+    const Lanes s = (s0 + s1) + (s2 + s3);
+    float sum = (s[0] + s[1]) + (s[2] + s[3]);
+    for (; i < n; ++i)
+        sum += a[i];
+    if (sum - sum == 0.0f)
+        return true;
+    for (size_t k = 0; k < n; ++k)
+        if (!(a[k] - a[k] == 0.0f))
+            return false;
+    return true;
+}
+
+size_t zeroNonFinite(float* a, size_t n)
+{
+    size_t zeroed = 0;
+    for (size_t i = 0; i < n; ++i)
+        if (!(a[i] - a[i] == 0.0f)) {
+            a[i] = 0.0f;
+            ++zeroed;
+        }
+    return zeroed;
+}
+
 } // namespace VectorOps
 } // namespace ostrel_base

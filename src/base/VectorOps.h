@@ -37,6 +37,11 @@ void scaleAdd(const float* a, float k, const float* b, float* out, size_t n);
 void fill(float value, float* out, size_t n);
 // out[i] = a[i]; the two ranges may overlap.
 void copy(const float* a, float* out, size_t n);
+// Whether every a[i] is finite (no NaN, no infinity): one pass with no branch per sample,
+// cheap enough to check a block of a render cycle.
+bool allFinite(const float* a, size_t n);
+// Every a[i] that is not finite becomes 0; returns how many did.
+size_t zeroNonFinite(float* a, size_t n);
 
 } // namespace VectorOps
 } // namespace ostrel_base

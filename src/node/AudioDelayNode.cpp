@@ -4,6 +4,7 @@
 #include "model/device/EngineContext.h"
 #include "model/device/RenderContext.h"
 #include "model/framework/MediaBuffer.h"
+#include "node/SignalMath.h"
 
 #include <algorithm>
 #include <cstring>
@@ -382,6 +383,7 @@ MediaBuffer* AudioDelayNode::render(ostrel_model::RenderContext* renderContext, 
         w = writePosition;
         step = readStep;
         renderChannel(input->channelData(c), output->channelData(c), lineList->channelData(c), frames, &r, &w, &step);
+        dropNonFiniteWrites(lineList->channelData(c), length, writePosition, frames, output->channelData(c), frames);
     }
     if (channels) {
         readPosition = r;
@@ -430,7 +432,9 @@ MediaBuffer* AudioDelayNode::renderMono(ostrel_model::RenderContext* renderConte
     uint32_t frames = std::min(renderContext->getNumCtlFrames(), outFrames);
     if (in)
         frames = std::min(frames, inFrames);
+    const uint32_t from = writePosition;
     renderMonoChannel(in, o, lineList->channelData(0), frames);
+    dropNonFiniteWrites(lineList->channelData(0), getDelayBufferLength(), from, frames, o, frames);
     return out;
 }
 

@@ -6,7 +6,9 @@
 // coefficient is to 1, the more slowly); once the delay is near the target one frame lands it
 // exactly there. Reading interpolates between neighbouring samples; the feedback into the
 // line is soft-clipped. renderMono is the same line at control rate for one channel, with
-// fixed read speeds, no input gain and no soft clip.
+// fixed read speeds, no input gain and no soft clip. A NaN or an infinity never stays in the
+// line: what a call wrote is checked once at its end, and bad samples there and in the call's
+// output become silence.
 //
 // The line's buffer is sized once by its owner (allocDelayBuffer or setDelayBuffer); the delay
 // length is kept at most one frame below the buffer's length, since the write position

@@ -2,13 +2,21 @@
 // A four-pole (24 dB per octave) resonant low-pass filter for multichannel audio, after the
 // well-known Moog ladder approximation: four one-pole stages with a shared coefficient,
 // resonance fed back from the last stage, and a cubic soft clip on the output. Cutoff (a note
-// number) and resonance glide towards new values once per render call.
+// number) and resonance glide towards new values once per render call. A channel whose state
+// is not finite at the end of a call (a NaN or an infinity came in) starts again from silence,
+// and the call's output keeps no such sample.
 //
 // Threads: engine domain; render runs on the render thread and never allocates or locks (its
 // one log line, once per change to mismatched input and output channel counts, goes through
 // the domain's log).
 
 #include "node/Node.h"
+
+#include <cstdint>
+
+namespace ostrel_model {
+struct AudioBufferList;
+}
 
 namespace ostrel_node {
 
@@ -65,6 +73,9 @@ private:
         float r;
     };
     void glide();
+    // Zeroes the state of every channel whose state is not finite, and the samples of its
+    // output that are not.
+    void dropNonFiniteState(ostrel_model::AudioBufferList* out, uint32_t channels, uint32_t frames);
     // The coefficients for the current cutoff and resonance at `sampleRate`.
     const Coefficients& coefficients(double sampleRate);
     void filterChannel(const Coefficients& c, uint32_t channelIndex, const float* from, float* to, uint32_t n);

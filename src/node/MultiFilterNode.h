@@ -9,7 +9,10 @@
 // control frame as well. Above note 69 the resonance is lowered 0.0035 per semitone, keeping
 // high cutoffs from ringing.
 //
-// Every channel is filtered along the same cutoff path, so equal channels stay equal.
+// Every channel is filtered along the same cutoff path, so equal channels stay equal. A
+// channel whose state is not finite at the end of a call (a NaN or an infinity came in, or a
+// control input moved the cutoff to one) starts again from silence, and the call's output
+// keeps no such sample.
 //
 // Threads: engine domain; render runs on the render thread and never allocates, locks or
 // logs. Nodes are wired and the scratch buffers made between render calls.
@@ -101,6 +104,9 @@ private:
     // Frames [from, to) of the first `channels` channels through the ladder with `c`.
     void filterSpan(const Coefficients& c, const ostrel_model::AudioBufferList* in, ostrel_model::AudioBufferList* out,
                     uint32_t channels, uint32_t from, uint32_t to);
+    // Zeroes the state of every channel whose state is not finite, and the samples of its
+    // output that are not.
+    void dropNonFiniteState(ostrel_model::AudioBufferList* out, uint32_t channels, uint32_t frames);
 
     Node* inputNode = nullptr;
     Node* envelopeNode = nullptr;

@@ -1,5 +1,7 @@
 #include "node/SignalMath.h"
 
+#include "base/VectorOps.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -34,6 +36,27 @@ int32_t clampInt(int32_t x, int32_t low, int32_t high)
     if (x < low)
         return low;
     return x;
+}
+
+bool dropNonFiniteWrites(float* line, uint32_t length, uint32_t from, uint32_t count, float* out,
+                         uint32_t outFrames)
+{
+    using ostrel_base::VectorOps::allFinite;
+    using ostrel_base::VectorOps::zeroNonFinite;
+    if (!line || length == 0)
+        return false;
+    if (from >= length || count >= length) {
+        from = 0;
+        count = length;
+    }
+    const uint32_t first = std::min(count, length - from);
+    if (allFinite(line + from, first) && allFinite(line, count - first))
+        return false;
+    zeroNonFinite(line + from, first);
+    zeroNonFinite(line, count - first);
+    if (out)
+        zeroNonFinite(out, outFrames);
+    return true;
 }
 
 float wrapAddFloat(float n, float a, float b)

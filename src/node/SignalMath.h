@@ -49,6 +49,14 @@ float wrapAddFloat(float n, float a, float b);
 // a - b, plus n when the difference is negative.
 int32_t wrapSubInt(int32_t a, int32_t b, int32_t n);
 float wrapSubFloat(float a, float b, float n);
+// A delay line must not keep a NaN or an infinity: read back and fed back (0 x NaN is NaN as
+// well) it would be written again for ever. The `count` samples of `line` (`length` frames)
+// a render call wrote from position `from` on (the whole line when it wrote that many) are
+// checked once, after the call's loop; bad ones become silence, and so do the bad samples of
+// the call's output (`outFrames` at `out`, which may be null), so that a path looping back into
+// the line's input does not bring the value round again. True when something was dropped.
+bool dropNonFiniteWrites(float* line, uint32_t length, uint32_t from, uint32_t count, float* out,
+                         uint32_t outFrames);
 
 // Wrapped-window tests: on which side of index i of a buffer of n frames the positions x and y
 // lie. Each first evaluates C = (i < x) or (n - i > y), with i and n - i as floats.

@@ -2,6 +2,7 @@
 
 #include "base/Visitor.h"
 #include "model/device/EngineContext.h"
+#include "node/SignalMath.h"
 
 #include <cstdlib>
 
@@ -80,10 +81,12 @@ float* SimpleDelayNode::renderSamples(ostrel_model::RenderContext* renderContext
     const float* in = sourceNode ? sourceNode->renderSamples(renderContext, out, frames) : out;
     if (!in)
         in = out;
+    const uint32_t from = writeIndex;
     for (uint32_t i = 0; i < frames; ++i) {
         const float x = in[i];
         out[i] = processSample(x) + x;
     }
+    dropNonFiniteWrites(line, lineLength, from, frames, out, frames);
     return out;
 }
 

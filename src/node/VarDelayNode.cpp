@@ -2,6 +2,7 @@
 
 #include "base/Visitor.h"
 #include "model/device/EngineContext.h"
+#include "node/SignalMath.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -105,11 +106,13 @@ float* VarDelayNode::renderSamples(ostrel_model::RenderContext* renderContext, f
     if (!in)
         in = out;
     const double dry = 1.0 - double(mix);
+    const uint32_t from = writeIndex;
     for (uint32_t i = 0; i < frames; ++i) {
         const float x = in[i];
         const float d = step(x);
         out[i] = float(double(d * mix) + double(x) * dry);
     }
+    dropNonFiniteWrites(line, lineLength, from, frames, out, frames);
     return out;
 }
 

@@ -185,4 +185,34 @@ TEST(VectorOpsTest, SpecialValuesPassThroughAsInAPlainLoop)
     }
 }
 
+TEST(VectorOpsTest, AllFiniteAndZeroNonFiniteFindEveryBadSampleAtEveryPosition)
+{
+    using VectorOps::allFinite;
+    using VectorOps::zeroNonFinite;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> v(37, 1.5f);
+    v[3] = -0.0f;
+    v[4] = std::numeric_limits<float>::max();
+    EXPECT_TRUE(allFinite(v.data(), v.size()));
+    EXPECT_TRUE(allFinite(v.data(), 0));
+    // Finite samples whose sum overflows are still all finite.
+    const std::vector<float> huge(40, std::numeric_limits<float>::max());
+    EXPECT_TRUE(allFinite(huge.data(), huge.size()));
+    std::vector<float> opposite = huge;
+    opposite[39] = -std::numeric_limits<float>::infinity();
+    EXPECT_FALSE(allFinite(opposite.data(), opposite.size()));
+    for (size_t at = 0; at < v.size(); ++at) {
+        for (float b : {nan, inf, -inf}) {
+            std::vector<float> w = v;
+            w[at] = b;
+            EXPECT_FALSE(allFinite(w.data(), w.size())) << at;
+            EXPECT_EQ(1u, zeroNonFinite(w.data(), w.size())) << at;
+            EXPECT_EQ(0.0f, w[at]);
+            EXPECT_TRUE(allFinite(w.data(), w.size()));
+            EXPECT_EQ(at == 4 ? 0.0f : std::numeric_limits<float>::max(), w[4]) << "the largest float is finite";
+        }
+    }
+}
+
 } // namespace

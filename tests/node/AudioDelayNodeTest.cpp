@@ -6,6 +6,7 @@
 
 #include "node/AudioDelayNode.h"
 #include "node/BufferNode.h"
+#include "node/SignalMath.h"
 #include "node/SimpleDelayNode.h"
 #include "support/AllocCounter.h"
 
@@ -107,11 +108,15 @@ protected:
         uint32_t n = 0;
         for (uint32_t b = 0; b * block < rounds * lineFrames + block; ++b) {
             std::vector<float> expected;
+            const uint32_t written = model.w;
             for (uint32_t f = 0; f < block; ++f, ++n) {
                 const float x = signal(n);
                 channel(in, 0)[f] = channel(in, 1)[f] = x;
                 expected.push_back(model.step(x));
             }
+            // The line keeps no NaN or infinity past a call: what the block wrote there, and its
+            // output, lose them at the block's end.
+            dropNonFiniteWrites(model.line.data(), lineFrames, written, block, expected.data(), block);
             delay->render(ctx, out);
             for (uint32_t c = 0; c < 2; ++c)
                 for (uint32_t f = 0; f < block; ++f)

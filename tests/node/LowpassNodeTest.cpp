@@ -267,7 +267,7 @@ TEST_F(LowpassNodeTest, NonAudioBufferIsReturnedUntouched)
 // Channels are filtered two at a time where they can be: every channel must come out with the
 // same bits as a one-channel filter given that channel alone, over lengths that leave a tail,
 // an odd channel left over, and input with signed zeros, subnormals, clipping levels,
-// infinities and NaNs, while cutoff and resonance glide.
+// infinities and NaNs (which both forms drop alike), while cutoff and resonance glide.
 TEST_F(LowpassNodeTest, ChannelsMatchSingleChannelFiltersBitForBit)
 {
     struct Case {
@@ -312,8 +312,10 @@ TEST_F(LowpassNodeTest, ChannelsMatchSingleChannelFiltersBitForBit)
             }
         }
         if (k.nonFinite) {
-            // The non-finite input did reach the output.
-            EXPECT_TRUE(std::isnan(channel(wideOut, 0)[k.frames - 1]));
+            // The non-finite input reached the ladders, and neither kept it.
+            for (uint32_t c = 0; c < k.channels; ++c)
+                for (uint32_t i = 0; i < k.frames; ++i)
+                    EXPECT_TRUE(std::isfinite(channel(wideOut, c)[i])) << c << " " << i;
         }
     }
 }

@@ -535,9 +535,11 @@ public:
                                            uint32_t loadAction, class MediaBufferAudio* existing, int32_t zoneValue,
                                            const ostrel_base::EntityId& replyTarget,
                                            ostrel_base::ArrayList** zoneMessages);
-    // The file's length in frames and its channel count; 0 when it cannot be read.
+    // The file's length in frames and its channel count; 0 when it cannot be read, -1 when it
+    // holds fewer frames than its header gives.
     int64_t getAudioFileLengthInFrames(const char* path, ostrel_base::String* projectPath, uint32_t* channels);
-    // The file's frames into `buffer` from frame `offset`; the frames read.
+    // The file's frames into `buffer` from frame `offset`; the frames read, 0 (the user told)
+    // when it cannot be opened or its reads end before its length.
     uint32_t readAudioFile2(const char* path, ostrel_base::String* projectPath, float* sampleRate,
                             class MediaBufferAudio* buffer, uint32_t offset);
     // Frames s% to e% of the buffer in a new looper buffer; null for an empty or bad range.

@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 #include <cstring>
 
 namespace ostrel_model {
@@ -235,6 +236,14 @@ int64_t Dispatcher::getAudioFileLengthInFrames(const char* path, String* project
     const int32_t status = format == ZAudioFile::kNoErr ? file->getFrameCount(&frames) : format;
     log("  num frames: %ld err: %d (as U32): %d \n", long(frames), int(status), int(uint32_t(frames)));
     *channels = status == ZAudioFile::kNoErr ? file->getClientFormat().mChannelsPerFrame : 0;
+    if (status == ZAudioFile::kNoErr && file->isCutShort()) {
+        // Only the start of the sound is there: the module keeps the sample it has.
+        logError("Dispatcher getAudioFileLengthInFrames, the file holds %ld of the %ld frames its header gives: %s\n",
+                 long(frames), long(file->getClaimedFrameCount()), path);
+        file->close();
+        *channels = 0;
+        return -1;
+    }
     if (file->close() != ZAudioFile::kNoErr || status != ZAudioFile::kNoErr) {
         logError("Dispatcher getAudioFileLengthInFrames, error reading file: %s\n", path);
         *channels = 0;
@@ -291,6 +300,11 @@ uint32_t Dispatcher::readAudioFile2(const char* path, String* projectPath, float
         logError("Dispatcher, error opening file: %s\n", path);
         return 0;
     }
+    if (int64_t(done) < frames && offset + done < capacity) {
+        logError("Dispatcher, the file ends after %u of its %ld frames: %s\n", done, long(frames), path);
+        userError("Cadmora could not read the audio file: %s", path);
+        return 0;
+    }
     return done;
 }
 
@@ -327,10 +341,18 @@ MediaBufferAudio* Dispatcher::readAudioFiles(ArrayList* paths, String* projectPa
         *zoneMessages = zones;
         log("Dispatch.readAFFMSamp, em: %p\n", static_cast<void*>(zones));
     }
+    // A file cut short, or one whose reads end before its length, fails the whole request:
+    // without a reply the module keeps the sample it has instead of a stub of the new one.
+    std::vector<int64_t> lengths(fileCount, 0);
     for (uint32_t i = 0; i < fileCount; ++i) {
         uint32_t fileChannels = 0;
-        total += uint64_t(getAudioFileLengthInFrames(static_cast<String*>(paths->get(i))->getChars(), projectPath,
-                                                     &fileChannels));
+        const char* path = static_cast<String*>(paths->get(i))->getChars();
+        lengths[i] = getAudioFileLengthInFrames(path, projectPath, &fileChannels);
+        if (lengths[i] < 0) {
+            userError("Cadmora could not read the audio file: %s", path);
+            return nullptr;
+        }
+        total += uint64_t(lengths[i]);
         channels = std::max(channels, fileChannels);
     }
     uint64_t length = total;
@@ -370,6 +392,12 @@ MediaBufferAudio* Dispatcher::readAudioFiles(ArrayList* paths, String* projectPa
     for (uint32_t i = 0; i < fileCount; ++i) {
         const uint32_t got = readAudioFile2(static_cast<String*>(paths->get(i))->getChars(), projectPath, sampleRate,
                                             buffer, offset);
+        if (int64_t(got) < lengths[i]) {
+            // readAudioFile2 has told the user.
+            if (nextGeneration)
+                buffer->destroy();
+            return nullptr;
+        }
         if (got && zones) {
             const float start = float(double(offset) * 100.0 / double(length));
             const float end = float(double(offset + got) * 100.0 / double(length));

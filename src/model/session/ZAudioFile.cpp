@@ -1,6 +1,7 @@
 #include "model/session/ZAudioFile.h"
 
 #include "base/String.h"
+#include "base/VectorOps.h"
 #include "model/session/ZAudioDecoder.h"
 
 #include <samplerate.h>
@@ -44,6 +45,51 @@ int32_t statusForErrno(int err)
     default:
         return ZAudioFile::kIoErr;
     }
+}
+
+// The bytes of sample data the header of the WAVE (RIFF, RIFX) or AIFF/AIFC file on `fd`
+// declares: the size of its "data" or "SSND" chunk. -1 when the file is of another kind, the
+// header says nothing usable (a size of 0 or all ones, as streaming writers leave it; RF64),
+// or no such chunk is found in the first 64 chunks. libsndfile shortens a data chunk that runs
+// past the end of the file without a word; this is the count the header gave.
+int64_t declaredDataBytes(int fd)
+{
+    unsigned char head[12];
+    if (pread(fd, head, sizeof head, 0) != ssize_t(sizeof head))
+        return -1;
+    const bool riff = std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0;
+    const bool rifx = std::memcmp(head, "RIFX", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0;
+    const bool aiff = std::memcmp(head, "FORM", 4) == 0 &&
+                      (std::memcmp(head + 8, "AIFF", 4) == 0 || std::memcmp(head + 8, "AIFC", 4) == 0);
+    if (!riff && !rifx && !aiff)
+        return -1;
+    const bool little = riff;
+    auto u32 = [little](const unsigned char* b) {
+        return little ? uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24
+                      : uint32_t(b[3]) | uint32_t(b[2]) << 8 | uint32_t(b[1]) << 16 | uint32_t(b[0]) << 24;
+    };
+    const char* dataId = aiff ? "SSND" : "data";
+    off_t at = 12;
+    for (int chunk = 0; chunk < 64; ++chunk) {
+        unsigned char c[16];
+        const ssize_t got = pread(fd, c, sizeof c, at);
+        if (got < 8)
+            return -1;
+        const uint32_t size = u32(c + 4);
+        if (std::memcmp(c, dataId, 4) == 0) {
+            if (size == 0 || size == 0xFFFFFFFFu)
+                return -1;
+            if (!aiff)
+                return int64_t(size);
+            // SSND: an offset to the first sample and a block size come before the samples.
+            if (got < 16 || size < 8 || u32(c + 8) > size - 8)
+                return -1;
+            return int64_t(size) - 8 - int64_t(u32(c + 8));
+        }
+        // Chunks are padded to an even length.
+        at += off_t(8) + off_t(size) + off_t(size & 1u);
+    }
+    return -1;
 }
 
 // A libsndfile open failure as a status.
@@ -185,6 +231,7 @@ void ZAudioFile::resetState()
     clientChannelLayout.clear();
     writing = false;
     fileFrames = 0;
+    claimedFrames = 0;
     lengthUnknown = false;
     position = 0;
     inputFrames = inputOffset = 0;
@@ -246,7 +293,17 @@ int32_t ZAudioFile::open()
         return kAudioFileInvalidFileError;
     }
     describeFile(&info);
-    const int32_t counted = settleFrameCount(info.frames, int64_t(st.st_size), info.format & SF_FORMAT_TYPEMASK);
+    int64_t declaredFrames = -1;
+    if (fileFormat.mBytesPerFrame) {
+        const int spareFd = openSameFile(st);
+        const int64_t declared = spareFd >= 0 ? declaredDataBytes(spareFd) : -1;
+        if (spareFd >= 0)
+            ::close(spareFd);
+        if (declared >= 0)
+            declaredFrames = declared / fileFormat.mBytesPerFrame;
+    }
+    const int32_t counted =
+        settleFrameCount(info.frames, int64_t(st.st_size), info.format & SF_FORMAT_TYPEMASK, declaredFrames);
     if (counted != kNoErr) {
         logError("ZAudioFile.open, the file's length cannot be read: %s\n", path->getChars());
         close();
@@ -309,18 +366,21 @@ void ZAudioFile::takeDecoder(ZAudioDecoder* reader)
 // decoding where that fails or where the decoder only estimates (MP3 without a length header).
 // The checks run on a second decoder of the same file: a decoder that failed a seek (a cut
 // FLAC file) cannot always be brought back to the start.
-int32_t ZAudioFile::settleFrameCount(int64_t claimed, int64_t fileBytes, int major)
+int32_t ZAudioFile::settleFrameCount(int64_t claimed, int64_t fileBytes, int major, int64_t declaredFrames)
 {
     // A stream whose length the decoder cannot tell reports a huge count: unknown.
     fileFrames = claimed == SF_COUNT_MAX ? 0 : claimed;
+    claimedFrames = fileFrames;
     if (fileFormat.mBytesPerFrame) {
         lengthUnknown = claimed == SF_COUNT_MAX;
         const int64_t room = fileBytes / fileFormat.mBytesPerFrame;
-        if (fileFrames > room) {
-            logWarning("ZAudioFile.open, header claims %lld frames, the file holds %lld: %s\n",
-                       (long long)fileFrames, (long long)room, path->getChars());
+        if (fileFrames > room)
             fileFrames = room;
-        }
+        if (!lengthUnknown && declaredFrames > claimedFrames)
+            claimedFrames = declaredFrames;
+        if (claimedFrames > fileFrames)
+            logWarning("ZAudioFile.open, header claims %lld frames, the file holds %lld: %s\n",
+                       (long long)claimedFrames, (long long)fileFrames, path->getChars());
         return kNoErr;
     }
     if (!allocScratch(fileFormat.mChannelsPerFrame))
@@ -330,6 +390,13 @@ int32_t ZAudioFile::settleFrameCount(int64_t claimed, int64_t fileBytes, int maj
     const int64_t counted = countByDecoding();
     if (counted < 0)
         return kAudioFileInvalidFileError;
+    // An MPEG stream's count may be an estimate either way; another decoder that stops early
+    // was cut short.
+    if (major == SF_FORMAT_MPEG)
+        claimedFrames = counted;
+    else if (claimedFrames > counted)
+        logWarning("ZAudioFile.open, header claims %lld frames, the file holds %lld: %s\n",
+                   (long long)claimedFrames, (long long)counted, path->getChars());
     fileFrames = counted;
     return kNoErr;
 }
@@ -654,10 +721,12 @@ int32_t ZAudioFile::readDirect(uint32_t* ioFrames, AudioBufferList* list, uint32
     const uint32_t channels = scratchChannels;
     const uint32_t wanted = *ioFrames;
     if (decoder) {
-        float* planes[kMaxChannels];
+        float* planes[kMaxChannels] = {};
         for (uint32_t ch = 0; ch < channels; ++ch)
             planes[ch] = list->channelData(ch) + offset;
         const int32_t status = decoder->read(planes, 1, wanted, ioFrames);
+        for (uint32_t ch = 0; ch < channels; ++ch)
+            ostrel_base::VectorOps::zeroNonFinite(list->channelData(ch) + offset, *ioFrames);
         position += *ioFrames;
         return status;
     }
@@ -668,6 +737,7 @@ int32_t ZAudioFile::readDirect(uint32_t* ioFrames, AudioBufferList* list, uint32
         const sf_count_t got = sf_readf_float(sf(fileRef), scratch, ask);
         if (got <= 0)
             break;
+        dropNonFinite(uint32_t(got));
         for (uint32_t ch = 0; ch < channels; ++ch) {
             float* out = list->channelData(ch) + offset + done;
             for (sf_count_t i = 0; i < got; ++i)
@@ -685,11 +755,12 @@ int32_t ZAudioFile::readDirect(uint32_t* ioFrames, AudioBufferList* list, uint32
 int32_t ZAudioFile::refillConverterInput()
 {
     if (decoder) {
-        float* planes[kMaxChannels];
+        float* planes[kMaxChannels] = {};
         for (uint32_t ch = 0; ch < scratchChannels; ++ch)
             planes[ch] = scratch + ch;
         uint32_t got = 0;
         const int32_t status = decoder->read(planes, scratchChannels, scratchFrames, &got);
+        dropNonFinite(got);
         inputOffset = 0;
         inputFrames = got;
         if (got < scratchFrames)
@@ -699,9 +770,18 @@ int32_t ZAudioFile::refillConverterInput()
     const sf_count_t got = sf_readf_float(sf(fileRef), scratch, framesLeftInFile(scratchFrames));
     inputOffset = 0;
     inputFrames = got > 0 ? uint32_t(got) : 0;
+    dropNonFinite(inputFrames);
     if (inputFrames < scratchFrames)
         inputEnded = true;
     return sf_error(sf(fileRef)) == SF_ERR_NO_ERROR ? kNoErr : kAudioFileInvalidFileError;
+}
+
+void ZAudioFile::dropNonFinite(uint32_t frames)
+{
+    // A float file may hold a NaN or an infinity. Whatever plays it (a voice's filter, a
+    // delay's line, the rate converter here) would keep it in its memory and sound nothing
+    // but it from then on: such a sample reads as silence.
+    ostrel_base::VectorOps::zeroNonFinite(scratch, size_t(frames) * scratchChannels);
 }
 
 int32_t ZAudioFile::readConverted(uint32_t* ioFrames, AudioBufferList* list)

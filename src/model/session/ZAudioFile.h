@@ -9,7 +9,9 @@
 //
 // The length a file reports is what its reads deliver: for an uncompressed file no more
 // frames than its bytes hold, for a compressed one the decoder's count (MP3 counted by
-// decoding the whole file, since its headers may only estimate it, or be missing).
+// decoding the whole file, since its headers may only estimate it, or be missing). A file that
+// holds fewer frames than its header gives says so (isCutShort). Samples that are not finite
+// (a NaN or an infinity in a float file) are read as 0.
 //
 // A reader may also ask for a client sample rate other than the file's; reads are then
 // converted with libsamplerate, and tell and seek count client frames.
@@ -151,6 +153,11 @@ public:
     const AudioStreamBasicDescription& getClientFormat() const { return clientFormat; }
     ostrel_base::String* getPath() const { return path; }
     bool isOpen() const { return fileRef != nullptr || decoder != nullptr; }
+    // After open: the file holds fewer frames than its header gives (a file cut short, or a
+    // header that claims more data than there is); the length and the reads are what it
+    // holds. getClaimedFrameCount is the header's figure.
+    bool isCutShort() const { return isOpen() && claimedFrames > fileFrames; }
+    int64_t getClaimedFrameCount() const { return claimedFrames > fileFrames ? claimedFrames : fileFrames; }
     // After setClientFormat on a file opened for reading: reads deliver `rate` frames per
     // second, converted from the file's rate; the position goes back to the start.
     int32_t setClientSampleRate(double rate);
@@ -166,7 +173,8 @@ private:
     // The file is read through `reader` from here on; its description becomes the file's.
     void takeDecoder(ZAudioDecoder* reader);
     void describeFile(const void* info);
-    int32_t settleFrameCount(int64_t claimed, int64_t fileBytes, int major);
+    // `declaredFrames`: what the data chunk's size in the header gives, -1 when unknown.
+    int32_t settleFrameCount(int64_t claimed, int64_t fileBytes, int major, int64_t declaredFrames);
     int64_t countByDecoding();
     void* openProbe();
     bool lastFrameReadable(int64_t frames);
@@ -175,6 +183,8 @@ private:
     int32_t readDirect(uint32_t* ioFrames, AudioBufferList* list, uint32_t offset);
     int32_t readConverted(uint32_t* ioFrames, AudioBufferList* list);
     int32_t refillConverterInput();
+    // The first `frames` interleaved frames of the scratch with every non-finite sample made 0.
+    void dropNonFinite(uint32_t frames);
     int32_t checkBuffers(const AudioBufferList* list, uint32_t* frames) const;
     bool allocScratch(uint32_t channels);
     void freeScratch();
@@ -191,6 +201,7 @@ private:
     bool writing = false;
     int64_t fileFrames = 0;
     bool lengthUnknown = false; // an uncompressed stream that does not say its length
+    int64_t claimedFrames = 0;  // the length the file's header gives, when it says more than fileFrames
     int64_t position = 0; // client frames
     float* scratch = nullptr; // interleaved file frames
     uint32_t scratchFrames = 0;

@@ -59,6 +59,13 @@ int32_t SampleFile::read(ostrel_base::Object* owner, ostrel_base::MemoryManager*
             status = kBadRate;
         else if (frames > int64_t(UINT32_MAX / 8))
             status = kNoMemory;
+        else if (file->isCutShort()) {
+            // Only the start of the sound is there: playing it in place of the sample the
+            // module has would lose that one for a stub.
+            owner->logError("the file holds %lld of the %lld frames its header gives: %s\n", (long long)frames,
+                            (long long)file->getClaimedFrameCount(), sampleFileText(resolved));
+            status = kShortRead;
+        }
     }
     if (status != ZAudioFile::kNoErr) {
         owner->logError("error opening file: %s (%d)\n", sampleFileText(resolved), int(status));

@@ -48,7 +48,8 @@ struct SampleFile {
     };
 
     // Reads the file the stored path stands for (resolved against `projectPath` when there is
-    // one) whole. 0, or the failing status; `owner` logs.
+    // one) whole. 0, or the failing status; `owner` logs. A file cut short (fewer frames than
+    // its header gives, or reads that end before its length) is kShortRead.
     static int32_t read(ostrel_base::Object* owner, ostrel_base::MemoryManager* mm, ostrel_base::String* storedPath,
                         ostrel_base::String* projectPath, Read* out);
     // Null for a sample that may be played, else why not.

@@ -13,6 +13,7 @@
 #include "model/framework/MediaBufferAudioNg.h"
 #include "model/files/FileUtils.h"
 #include "model/session/ZAudioFile.h"
+#include "support/DamagedAudioFiles.h"
 
 #include <cmath>
 #include <fstream>
@@ -270,6 +271,34 @@ TEST_F(SampleMemoryTest, ReadPastTheLimitIsRefusedWithTheUserMessage)
     EXPECT_EQ(errors[0], "The audio file " + a +
                              " could not be read as doing so would exceed the maximum RAM allowed for sampling!");
     EXPECT_EQ(errors[1], "2 audio files could not be read as doing so would exceed the maximum RAM allowed for sampling!");
+}
+
+// A file that holds only the start of its sound (cut short, or a header claiming more data
+// than follows) fails the whole request, alone or among good files: no reply, so the module
+// keeps its sample, and the user is told which file. The same request without it is answered.
+TEST_F(SampleMemoryTest, AFileCutShortIsRefusedWithTheUserMessageAndNoReply)
+{
+    KeepingPeer ui(9, d);
+    KeepingPeer engine(2, d);
+    const std::string good = makeWave("good.wav", 3000, 1);
+    const std::string cut = makeWave("cut.wav", 3000, 1);
+    ostrel_test::cutFileTo(cut, ostrel_test::wavDataSizeOffset(cut) + 4 + 1000 * 3);
+    const std::string claims = makeWave("claims.wav", 3000, 1);
+    ostrel_test::claimWavDataBytes(claims, 6000 * 3);
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{cut}, cut}, {{claims}, claims}, {{good, cut, good}, cut}};
+    for (const auto& c : cases) {
+        requestRead(engine, c.first, 0, 0, 0, 0, 0);
+        ui.cycle();
+        EXPECT_TRUE(engine.keptOfType(1726).empty()) << c.second;
+        const auto errors = ui.userErrors();
+        ASSERT_EQ(1u, errors.size()) << c.second;
+        EXPECT_EQ("Cadmora could not read the audio file: " + c.second, errors[0]);
+        ui.bind();
+        ui.domain->releaseKept();
+    }
+    requestRead(engine, {good, good}, 0, 0, 0, 0, 0);
+    ASSERT_EQ(1u, engine.keptOfType(1726).size()) << logs.take();
 }
 
 TEST_F(SampleMemoryTest, LooperReadGetsAMultiplyBufferAndGoesBackThrough1732)

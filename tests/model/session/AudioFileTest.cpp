@@ -6,12 +6,16 @@
 #include "model/framework/MediaBuffer.h"
 #include "model/framework/MediaBufferAudio.h"
 #include "model/session/ZAudioFile.h"
+#include "support/DamagedAudioFiles.h"
 #include "support/TestEnv.h"
 
 #include <sndfile.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -422,6 +426,108 @@ TEST_F(AudioFileTest, LengthNeverExceedsWhatTheFileHolds)
     EXPECT_EQ(f->getFrameCount(&frames), 0);
     EXPECT_LE(frames, int64_t(bytes.size() / 2));
     EXPECT_EQ(f->close(), 0);
+}
+
+// A file that holds fewer frames than its header gives (cut short, or a data chunk that claims
+// more bytes than follow it): the length and the reads are what it holds, and the file says it
+// was cut short, with a warning naming both counts. Whole files, and a file with bytes after
+// its data, are not cut short.
+TEST_F(AudioFileTest, FilesCutShortSayHowManyFramesTheirHeadersClaimed)
+{
+    auto soxFile = [&](const std::string& name, const std::string& format) {
+        const std::string path = dir.file(name);
+        const std::string command =
+            "sox -q -n -r 44100 " + format + " '" + path + "' synth 0.5 sine 440 2>/dev/null";
+        EXPECT_EQ(0, std::system(command.c_str())) << command;
+        return path;
+    };
+    struct Case {
+        const char* name;
+        const char* format;
+        std::function<void(const std::string&)> damage;
+        int64_t holds;   // frames
+        int64_t claims;  // frames
+    };
+    const Case cases[] = {
+        // 22,050 frames of 16-bit mono cut after 14,724 bytes: 7,340 frames. (sox writes headers
+        // of 44 bytes for 16-bit WAVE, 64 for float WAVE and 88 for AIFF.)
+        {"cut.wav", "-c 1 -b 16", [](const std::string& p) { ostrel_test::cutFileTo(p, 14724); }, 7340, 22050},
+        {"cut-float.wav", "-c 2 -e floating-point -b 32",
+         [](const std::string& p) { ostrel_test::cutFileTo(p, 64 + 12500 * 8); }, 12500, 22050},
+        {"claims.wav", "-c 1 -b 16", [](const std::string& p) { ostrel_test::claimWavDataBytes(p, 88200); }, 22050,
+         44100},
+        {"cut.aif", "-c 1 -b 16", [](const std::string& p) { ostrel_test::cutFileTo(p, 88 + 5000 * 2); }, 5000, 22050},
+        {"whole.wav", "-c 1 -b 16", [](const std::string&) {}, 22050, 22050},
+        {"whole.aif", "-c 2 -b 24", [](const std::string&) {}, 22050, 22050},
+        {"whole.flac", "-c 1 -b 16", [](const std::string&) {}, 22050, 22050},
+        {"trailing.wav", "-c 1 -b 16",
+         [](const std::string& p) { std::ofstream(p, std::ios::binary | std::ios::app) << std::string(99, 'x'); },
+         22050, 22050},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = soxFile(c.name, c.format);
+        c.damage(path);
+        logs.take();
+        ZAudioFile* f = fileAt(path);
+        EXPECT_FALSE(f->isCutShort()) << "nothing open";
+        int64_t read = 0;
+        MediaBufferAudio* buf = readWhole(f, &read);
+        ASSERT_NE(buf, nullptr);
+        EXPECT_EQ(c.holds, read);
+        ASSERT_EQ(0, f->open());
+        int64_t frames = 0;
+        EXPECT_EQ(0, f->getFrameCount(&frames));
+        EXPECT_EQ(c.holds, frames);
+        EXPECT_EQ(c.claims > c.holds, f->isCutShort());
+        EXPECT_EQ(c.claims, f->getClaimedFrameCount());
+        EXPECT_EQ(0, f->close());
+        const std::string warning = "header claims " + std::to_string(c.claims) + " frames, the file holds " +
+                                    std::to_string(c.holds) + ": " + path;
+        EXPECT_EQ(c.claims > c.holds, logs.take().find(warning) != std::string::npos) << warning;
+    }
+}
+
+// A NaN or an infinity in a float file reads as 0, directly and through rate conversion; the
+// samples around it are read as they are.
+TEST_F(AudioFileTest, NonFiniteFloatSamplesReadAsSilence)
+{
+    const std::string path = dir.file("nan.wav");
+    const std::string command =
+        "sox -q -n -r 44100 -c 2 -e floating-point -b 32 '" + path + "' synth 0.2 sine 440 2>/dev/null";
+    ASSERT_EQ(0, std::system(command.c_str()));
+    int64_t read = 0;
+    MediaBufferAudio* clean = readWhole(fileAt(path), &read);
+    ASSERT_NE(clean, nullptr);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    // Interleaved: frame 100 left, frame 200 right, frame 8000 left.
+    ostrel_test::setWavFloatSample(path, 200, nan);
+    ostrel_test::setWavFloatSample(path, 401, inf);
+    ostrel_test::setWavFloatSample(path, 16000, -inf);
+    MediaBufferAudio* got = readWhole(fileAt(path), &read);
+    ASSERT_NE(got, nullptr);
+    ASSERT_EQ(read, int64_t(clean->getNumFrames()));
+    for (uint32_t ch = 0; ch < 2; ++ch) {
+        const float* a = clean->getOwnBufferList()->channelData(ch);
+        const float* b = got->getOwnBufferList()->channelData(ch);
+        for (uint32_t i = 0; i < uint32_t(read); ++i) {
+            const bool hit = (ch == 0 && (i == 100 || i == 8000)) || (ch == 1 && i == 200);
+            ASSERT_EQ(hit ? 0.0f : a[i], b[i]) << "channel " << ch << " frame " << i;
+        }
+    }
+    ZAudioFile* f = fileAt(path);
+    ASSERT_EQ(0, f->open());
+    ASSERT_EQ(0, f->setClientFormat());
+    ASSERT_EQ(0, f->setClientSampleRate(48000));
+    MediaBufferAudio* converted = MediaBufferAudio::create(mm(), MediaBuffer::kMediaAudio, 4, 12000, 2);
+    uint32_t io = 12000;
+    EXPECT_EQ(0, f->read(&io, converted->getOwnBufferList()));
+    EXPECT_GT(io, 9000u);
+    for (uint32_t ch = 0; ch < 2; ++ch)
+        for (uint32_t i = 0; i < io; ++i)
+            ASSERT_TRUE(std::isfinite(converted->getOwnBufferList()->channelData(ch)[i])) << ch << " " << i;
+    EXPECT_EQ(0, f->close());
 }
 
 TEST_F(AudioFileTest, ClientRateConversionKeepsThePitch)

@@ -18,7 +18,9 @@
 #include "node/PolyNode.h"
 #include "node/SynthNode.h"
 #include "support/AllocCounter.h"
+#include "support/DamagedAudioFiles.h"
 
+#include <limits>
 #include <sys/stat.h>
 
 namespace ostrel_sample_test {
@@ -202,7 +204,13 @@ TEST_F(AudioPlayerTest, SetUpReadsTheStoredFileAndBadFilesKeepTheOldSample)
     FILE* f = fopen(junk.c_str(), "w");
     fputs("RIFF this is no wave", f);
     fclose(f);
-    for (const std::string& bad : {empty, four, missing, junk}) {
+    // Only the start of a sound: cut after a third of its bytes, or a header claiming twice the
+    // data there is.
+    const std::string cut = sox("cut.wav", "-n -r 44100 -c 1 -b 16 %OUT% synth 0.5 sine 440");
+    ostrel_test::cutFileTo(cut, 14724);
+    const std::string claims = sox("claims.wav", "-n -r 44100 -c 1 -b 16 %OUT% synth 0.5 sine 440");
+    ostrel_test::claimWavDataBytes(claims, 88200);
+    for (const std::string& bad : {empty, four, missing, junk, cut, claims}) {
         MediaBufferAudio* before = p->getSample();
         // The stored path becomes the bad one through a reply, then set-up reads it again.
         deliver(p, reply(p, {bad}, MediaBufferAudio::create(mm(), 2, 4, 10, 1), 44100.0f));
@@ -219,6 +227,26 @@ TEST_F(AudioPlayerTest, SetUpReadsTheStoredFileAndBadFilesKeepTheOldSample)
         EXPECT_EQ(1u, warnings) << bad << "\n" << text;
         EXPECT_NE(std::string::npos, text.find(bad)) << text;
     }
+}
+
+// A float file with a NaN and an infinity in it, read the way set-up reads it: the bad samples
+// are silence, and every note plays finite samples to its end (the voice's filter and mixer
+// would otherwise carry the NaN for the rest of the note).
+TEST_F(AudioPlayerTest, NonFiniteSamplesInAFloatFileAreNeverPlayed)
+{
+    AudioPlayer* p = player();
+    const std::string path = sine("nan.wav", 440.0, 0.5);
+    ostrel_test::setWavFloatSample(path, 300, std::numeric_limits<float>::quiet_NaN());
+    ostrel_test::setWavFloatSample(path, 5000, std::numeric_limits<float>::infinity());
+    load(p, path);
+    ASSERT_NE(nullptr, p->getSample());
+    EXPECT_EQ(0.0f, p->getSample()->getAudioBufferList()->channelData(0)[300]);
+    EXPECT_EQ(0.0f, p->getSample()->getAudioBufferList()->channelData(0)[5000]);
+    p->setIntParam(AudioPlayer::kPlayStop, 1);
+    const std::vector<float> out = play(p, 30);
+    for (size_t i = 0; i < out.size(); ++i)
+        ASSERT_TRUE(std::isfinite(out[i])) << "sample " << i;
+    EXPECT_GT(rms(out, 2048), 0.1) << "the note sounds";
 }
 
 TEST_F(AudioPlayerTest, FileInformationReportsTheBitDepth)
