@@ -111,8 +111,11 @@ function(ostrel_layer_tests layer)
     add_executable(test_${layer}_concurrency ${csrcs})
     target_link_libraries(test_${layer}_concurrency PRIVATE ostrel_test_support ${T_DEPS} GTest::gtest_main)
     ostrel_test_program(test_${layer}_concurrency)
+    # Run alone: their threads hand items to each other in tight retry loops, which take a few
+    # seconds on free cores and minutes when every core is also busy with other tests (measured:
+    # the ten-million-transfer domain test 7 s alone, 247 s beside the suite on a loaded machine).
     gtest_discover_tests(test_${layer}_concurrency TEST_PREFIX "${layer}." DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS "concurrency")
+      PROPERTIES LABELS "concurrency" RUN_SERIAL TRUE)
   endif()
   # Tests against a real JACK server (each test process starts its own dummy-driver server):
   # in the normal build and under AddressSanitizer, never under ThreadSanitizer (libjack is
