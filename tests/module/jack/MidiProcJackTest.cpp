@@ -13,6 +13,7 @@
 #include "base/String.h"
 #include "engine/audio/AppEngine.h"
 #include "event/MidiEvent.h"
+#include "model/device/MidiInputQueue.h"
 #include "model/device/RenderContext.h"
 #include "model/framework/MediaBuffer.h"
 #include "model/framework/Patchbay.h"

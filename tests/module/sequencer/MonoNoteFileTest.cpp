@@ -6,6 +6,7 @@
 #include "module/sequencer/MonoNoteFixture.h"
 
 #include "base/BaseFixture.h"
+#include "base/ParamValue.h"
 #include "support/DispatcherLink.h"
 #include "support/MidiCsv.h"
 #include "support/TestEnv.h"
