@@ -135,14 +135,18 @@ void BM_render_cycle_no_session(benchmark::State& state)
 //       --benchmark_filter='BM_(render_cycle|hand)_stacks/8/'
 // then callgrind_annotate --inclusive=yes: SessionBench::cycle runs 200 more times than the
 // count (the check that the session plays), handCycle the count, BenchEngine::cycle (the
-// engine alone) 20,200 times.
+// engine alone) 20,200 times. The engine without a session the same way, its cycle counted
+// 100 times more than the count (the warm-up):
+//   RENDERCYCLEBENCH_ITERATIONS=10000 valgrind --tool=callgrind --toggle-collect='*BenchEngine::cycle*'
+//       ./bench_RenderCycleBench --benchmark_filter='BM_render_cycle_no_session/64'
+// (about 1,120 instructions a cycle, of which the idle preview player's check is under 200).
 void fixedIterations(benchmark::internal::Benchmark* b)
 {
     if (const char* text = std::getenv("RENDERCYCLEBENCH_ITERATIONS"))
         b->Iterations(std::atoi(text));
 }
 
-BENCHMARK(BM_render_cycle_no_session)->Arg(64)->Arg(256)->Arg(1024);
+BENCHMARK(BM_render_cycle_no_session)->Arg(64)->Arg(256)->Arg(1024)->Apply(fixedIterations);
 
 // --- with the hygiene session ---
 

@@ -79,18 +79,35 @@ public:
         MidiPacketList<kBatchBytes> list;
         for (uint32_t i = 0; i < count; ++i) {
             const ostrel_plat::MidiInMessage& m = messages[i];
-            if (list.add(m.timeNs, m.bytes, m.length))
+            if (!m.bytes || m.length <= MidiInputQueue::kLargestPacket) {
+                add(ring, list, sourceId, m.timeNs, m.bytes, m.length);
                 continue;
-            if (list.count() > 0) {
-                CadmoDomain::pushMidiInput(ring, list.view(), 0, sourceId);
-                list.clear();
-                if (list.add(m.timeNs, m.bytes, m.length))
-                    continue;
             }
-            receiverDropped.fetch_add(1, std::memory_order_relaxed);
+            // Only a system-exclusive message runs longer than a ring slot's packet: it goes
+            // in pieces, which the drain puts back together (or drops whole when too long).
+            for (uint32_t at = 0; at < m.length; at += MidiInputQueue::kLargestPacket) {
+                const uint32_t n = m.length - at < MidiInputQueue::kLargestPacket ? m.length - at
+                                                                                   : MidiInputQueue::kLargestPacket;
+                add(ring, list, sourceId, m.timeNs, m.bytes + at, n);
+            }
         }
         if (list.count() > 0)
             CadmoDomain::pushMidiInput(ring, list.view(), 0, sourceId);
+    }
+
+private:
+    static void add(MidiInputQueue* ring, MidiPacketList<kBatchBytes>& list, int32_t sourceId, uint64_t timeNs,
+                    const uint8_t* bytes, uint32_t length)
+    {
+        if (list.add(timeNs, bytes, length))
+            return;
+        if (list.count() > 0) {
+            CadmoDomain::pushMidiInput(ring, list.view(), 0, sourceId);
+            list.clear();
+            if (list.add(timeNs, bytes, length))
+                return;
+        }
+        receiverDropped.fetch_add(1, std::memory_order_relaxed);
     }
 };
 
@@ -150,6 +167,9 @@ public:
         patchbay->queueMidiMessage(static_cast<ostrel_event::FreshMidiEvent&&>(event), lastReaders,
                                    lastEndpoint->getEndpointRef(), frameFor(timeNs), context);
     }
+
+    // Whole system-exclusive messages go to the ports reading the source like any event.
+    bool takesSysEx() const override { return true; }
 
     // The clock, transport and time code bytes make no MIDI events: the ports reading the
     // source keep them for a clock that follows it.

@@ -19,6 +19,7 @@
 #include "event/PropertyCommand.h"
 #include "model/device/RemoteInterfaces.h"
 #include "model/device/RenderContext.h"
+#include "model/framework/MediaBuffer.h"
 #include "model/framework/Patchbay.h"
 #include "model/framework/Port.h"
 #include "model/framework/ModuleMeta.h"
@@ -236,8 +237,10 @@ void Engine::reinitializeBuffers()
         masterPatchbay->reinitializeBuffers(renderContext);
     }
     log("Engine.reinitializeBuffers, buffSize: %d cvBuffSize: %d\n", int(audioBuffSize), int(ctlBufferSize));
-    if (previewModule && renderContext)
+    if (previewModule && renderContext) {
         previewModule->reinitializeBuffers(renderContext);
+        previewQuiet = false;
+    }
     log("Engine.reinitializeBuffers DONE\n");
 }
 
@@ -283,7 +286,11 @@ void Engine::setMasterPatchbay(Patchbay* patchbay) { ostrel_base::assignRetained
 
 void Engine::setRenderContext(RenderContext* context) { ostrel_base::assignRetained(renderContext, context); }
 
-void Engine::setPreviewModule(StandardModule* module) { ostrel_base::assignRetained(previewModule, module); }
+void Engine::setPreviewModule(StandardModule* module)
+{
+    ostrel_base::assignRetained(previewModule, module);
+    previewQuiet = false;
+}
 
 void Engine::setMidiLearnTarget(Object* request)
 {
@@ -781,6 +788,18 @@ void Engine::renderPreview(RenderContext* context)
 {
     if (!previewModule || !context)
         return;
+    // An idle player costs the check only. Its output, which the preview bus reads, is
+    // cleared once when it goes quiet so that its last block does not sound on.
+    if (previewModule->isIdle(context)) {
+        if (!previewQuiet) {
+            if (Port* out = previewModule->getPort(EngineContext::kMediaAudio, Port::kDirOutput, 0))
+                if (MediaBuffer* buffer = out->getBuffer(context))
+                    buffer->clearBuffer();
+            previewQuiet = true;
+        }
+        return;
+    }
+    previewQuiet = false;
     previewModule->render(context);
     mixPreviewOutput(context, previewModule->getPort(EngineContext::kMediaAudio, Port::kDirOutput, 0), 0);
 }

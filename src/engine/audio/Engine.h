@@ -243,6 +243,8 @@ protected:
     Patchbay* masterPatchbay = nullptr;
     RenderContext* renderContext = nullptr;
     StandardModule* previewModule = nullptr;
+    // The preview's output was cleared when it went idle: nothing is rendered until it plays.
+    bool previewQuiet = false;
     const ostrel_module::ModuleType* previewPlayerType = nullptr;
     float autoSaveElapsedMs = 0.0f;
     float autoSaveIntervalMs = 0.0f;

@@ -2,6 +2,7 @@
 
 #include "base/ArrayList.h"
 #include "base/Log.h"
+#include "base/String.h"
 #include "event/MidiEvent.h"
 
 #include <cstdarg>
@@ -71,6 +72,7 @@ void MidiInputQueue::initMidiInput()
     truncatedMessages = 0;
     lastMissingSourceId = 0;
     reported = DropCounts();
+    sysEx = MidiSysExAssembler();
 }
 
 bool MidiInputQueue::isFullAt(int32_t write) const
@@ -223,6 +225,7 @@ MidiInputQueue::DropCounts MidiInputQueue::getDropCounts() const
     counts.missingSourceSlots = missingSourceSlots;
     counts.missingSourcePackets = missingSourcePackets;
     counts.truncatedMessages = truncatedMessages;
+    counts.sysEx = sysEx.getDropCounts();
     return counts;
 }
 
@@ -244,6 +247,8 @@ uint32_t MidiInputQueue::handSlotOn(MemoryManager* mm, const MidiInputSlot& slot
         return 0;
     }
     uint32_t handed = 0;
+    const bool wantsSysEx = handler && handler->takesSysEx();
+    const uint32_t mark = wantsSysEx ? lossMark() : 0;
     while (reader.next(&packet)) {
         if (!handler) {
             // Nothing takes the events: none is made, the messages cut short are counted.
@@ -259,10 +264,25 @@ uint32_t MidiInputQueue::handSlotOn(MemoryManager* mm, const MidiInputSlot& slot
                 ++handed;
             }
         });
+        if (wantsSysEx)
+            sysEx.feed(slot.sourceId, packet.bytes, packet.length, mark, [&](const uint8_t* message, uint32_t n) {
+                if (ostrel_event::FreshMidiEvent event = makeSysExEvent(mm, message, n)) {
+                    handler->handleFreshMidiInput(source, static_cast<ostrel_event::FreshMidiEvent&&>(event),
+                                                  packet.timeNs);
+                    ++handed;
+                }
+            });
     }
     if (reader.isDamaged())
         ++damagedSlots;
     return handed;
+}
+
+uint32_t MidiInputQueue::lossMark() const
+{
+    return overflowLists.load(std::memory_order_relaxed) + tooBigPackets.load(std::memory_order_relaxed) +
+           tooBigAgainPackets.load(std::memory_order_relaxed) + damagedLists.load(std::memory_order_relaxed) +
+           damagedSlots + missingSourceSlots;
 }
 
 uint32_t MidiInputQueue::drainMidiInput(MemoryManager* mm, ArrayList* events, MidiEndpointLookup* lookup,
@@ -331,6 +351,15 @@ void MidiInputQueue::reportDrops(Object* logger)
                 int(lastMissingSourceId), n, now.missingSourcePackets - was.missingSourcePackets);
     if (uint32_t n = now.truncatedMessages - was.truncatedMessages)
         logLine(logger, kLogWarning, "MidiInputQueue.reportDrops, truncated MIDI messages dropped: %u", n);
+    if (uint32_t n = now.sysEx.overLong - was.sysEx.overLong)
+        logLine(logger, kLogWarning, "MidiInputQueue.reportDrops, system-exclusive messages over %u bytes dropped: %u",
+                MidiSysExAssembler::kLongestMessage, n);
+    if (uint32_t n = now.sysEx.cutShort - was.sysEx.cutShort)
+        logLine(logger, kLogWarning, "MidiInputQueue.reportDrops, unterminated system-exclusive messages dropped: %u",
+                n);
+    if (uint32_t n = (now.sysEx.noSlot - was.sysEx.noSlot) + (now.sysEx.lostInput - was.sysEx.lostInput))
+        logLine(logger, kLogWarning,
+                "MidiInputQueue.reportDrops, system-exclusive messages dropped (too many at once, or input lost): %u", n);
     reported = now;
 }
 
@@ -357,6 +386,27 @@ ostrel_event::FreshMidiEvent MidiInputQueue::makeEvent(MemoryManager* mm, const 
     default:
         return MidiEvent::makePitchWheel(mm, channel, ostrel_event::midiPitchWheelToFloat(m[2], m[1]));
     }
+}
+
+ostrel_event::FreshMidiEvent MidiInputQueue::makeSysExEvent(MemoryManager* mm, const uint8_t* bytes, uint32_t length)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    if (!bytes || length == 0 || length > MidiSysExAssembler::kLongestMessage)
+        return {};
+    char text[3 * MidiSysExAssembler::kLongestMessage];
+    for (uint32_t i = 0; i < length; ++i) {
+        text[3 * i] = kDigits[bytes[i] >> 4];
+        text[3 * i + 1] = kDigits[bytes[i] & 0x0F];
+        text[3 * i + 2] = ' ';
+    }
+    const uint32_t textLength = 3 * length - 1;
+    ostrel_base::String* hex = ostrel_base::String::createWithLength(mm, text, textLength);
+    if (!hex)
+        return {};
+    ostrel_event::FreshMidiEvent event = MidiEvent::make(mm, MidiEvent::kMidiString, 0, 0.0f, 0.0f);
+    if (event)
+        event->setDataObject(hex);
+    return event;
 }
 
 uint32_t MidiInputQueue::parseMidiPacket(MemoryManager* mm, const MidiPacket& packet, ArrayList* list)

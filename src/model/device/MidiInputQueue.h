@@ -14,6 +14,7 @@
 // list's byte size.
 
 #include "event/MidiEvent.h"
+#include "model/device/MidiSysExAssembler.h"
 
 #include <atomic>
 #include <cstdint>
@@ -169,6 +170,10 @@ public:
     // Every packet of `source` as it came, before its events are parsed: the bytes that make
     // no event (clock, transport, time code) are read here. Nothing by default.
     virtual void handleMidiPacket(ostrel_base::Object* /*source*/, const MidiPacket& /*packet*/) {}
+    // Whether whole system-exclusive messages are wanted: each then comes to
+    // handleFreshMidiInput as a byte-string event (hexadecimal text), at the time of the packet
+    // its F7 came in. None by default.
+    virtual bool takesSysEx() const { return false; }
 };
 
 class MidiInputQueue {
@@ -192,6 +197,7 @@ public:
         uint32_t missingSourceSlots = 0;
         uint32_t missingSourcePackets = 0;
         uint32_t truncatedMessages = 0; // channel messages cut short, dropped by the parser
+        MidiSysExAssembler::DropCounts sysEx; // system-exclusive messages dropped whole
     };
 
     MidiInputQueue() { initMidiInput(); }
@@ -238,8 +244,13 @@ public:
     // Logs what was dropped since the last report: one line per reason, with its count.
     void reportDrops(ostrel_base::Object* logger);
 
+    // The byte-string event of one whole system-exclusive message, from `mm`: its bytes as
+    // hexadecimal text ("F0 7E 7F 06 01 F7"); empty when the pool could not make it.
+    static ostrel_event::FreshMidiEvent makeSysExEvent(ostrel_base::MemoryManager* mm, const uint8_t* bytes,
+                                                       uint32_t length);
+
     // Appends the events of one packet to `list`, from `mm`. Nothing for an empty packet or
-    // one that starts with 0xF0 (system exclusive). Bytes that are not channel-message status
+    // one that starts with 0xF0 (system exclusive: see MidiSysExAssembler). Bytes that are not channel-message status
     // bytes are skipped; there is no running status. Returns the number of channel messages
     // dropped because they were cut short (by the end of the packet or by a status byte).
     static uint32_t parseMidiPacket(ostrel_base::MemoryManager* mm, const MidiPacket& packet,
@@ -272,6 +283,8 @@ private:
     }
     uint32_t handSlotOn(ostrel_base::MemoryManager* mm, const MidiInputSlot& slot, MidiEndpointLookup* lookup,
                         MidiInputHandler* handler);
+    // Every drop before the consumer that can take bytes out of the middle of a message.
+    uint32_t lossMark() const;
 
     alignas(64) std::atomic<int32_t> writeIndex{0};
     alignas(64) std::atomic<int32_t> readIndex{-1};
@@ -289,6 +302,7 @@ private:
     uint32_t truncatedMessages = 0;
     int32_t lastMissingSourceId = 0;
     DropCounts reported;
+    MidiSysExAssembler sysEx;
 
     MidiInputSlot slots[kSlotCount];
 };

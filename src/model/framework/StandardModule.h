@@ -379,6 +379,15 @@ public:
     void preRender(RenderContext* context) override;
     void render(RenderContext* context) override;
     void postRender(RenderContext* context) override;
+    // True when a render now would leave the outputs silent and change no state: nothing
+    // sounds or waits to, and no input came this cycle. A caller that renders the module on
+    // its own (the engine's preview player) may then skip the render. False unless the module
+    // can tell. Render thread.
+    virtual bool isIdle(RenderContext* context)
+    {
+        (void)context;
+        return false;
+    }
     // Render thread; nothing here takes memory from the general heap, locks or does I/O
     // except the log lines of a damaged port list. Ports are found by (media type 0..6,
     // direction 0 in / 1 out, index among the ports of that kind), never by search.

@@ -491,8 +491,9 @@ int32_t ZAudioFile::createNew(const char* directory, const char* fileName, uint3
         return kAudioFileUnsupportedDataFormatError;
 
     std::string full = std::string(directory) + "/" + fileName;
-    // O_EXCL: a recording never replaces a file that is already there.
-    const int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    // O_EXCL: a recording never replaces a file that is already there. Its permission bits are
+    // those the umask leaves of 0666, as for any program's new files.
+    const int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         return statusForErrno(errno);
     SF_INFO info = {};

@@ -124,6 +124,8 @@ public:
     Object* getProperty(uint32_t propertyId, Object* args) override;
     void setProperty(uint32_t propertyId, Object* value, Object* args) override;
     void render(ostrel_model::RenderContext* context) override;
+    // No voice playing or waiting for one, and no MIDI in this cycle.
+    bool isIdle(ostrel_model::RenderContext* context) override;
     void prepareNote(ostrel_node::SynthNode* voice, ostrel_event::MidiEvent* noteEvent) override;
     void noteOffVoice(ostrel_node::SynthNode* voice, ostrel_event::MidiEvent* noteEvent) override;
 

@@ -11,6 +11,7 @@
 #include "model/framework/MediaBuffer.h"
 #include "model/framework/MediaBufferAudio.h"
 #include "model/framework/Port.h"
+#include "model/framework/PortPatchbay.h"
 #include "node/AudioClipNode.h"
 #include "node/NodeGraph.h"
 #include "node/PanVolNode.h"
@@ -63,6 +64,22 @@ void AudioPlayer::render(RenderContext* context)
         }
     }
     part.render(context, out);
+}
+
+bool AudioPlayer::isIdle(RenderContext* context)
+{
+    if (!context)
+        return true;
+    const SampleVoicePart& part = parts[0];
+    if (part.pool && (part.pool->getNumActiveVoices() > 0 || part.pool->getNumWaitingNotes() > 0))
+        return false;
+    // An input that reads the patchbay's silence (nothing connected) has nothing to look at.
+    Port* port = getPort(Port::kTypeMidi, Port::kDirInput, 0);
+    MediaBuffer* in = port ? port->getBuffer(context) : nullptr;
+    if (!in)
+        return true;
+    ostrel_model::PortPatchbay* bay = port->getPatchbay();
+    return (bay && in == bay->getZeroBuffer(Port::kTypeMidi)) || in->isEmpty();
 }
 
 // --- voices ---

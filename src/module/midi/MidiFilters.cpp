@@ -6,6 +6,7 @@
 #include "model/framework/MediaBuffer.h"
 #include "model/framework/Port.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace ostrel_module {
@@ -59,6 +60,31 @@ bool filterChannelMatches(int32_t channelIn, const MidiEvent* event)
 
 // --- MidiFilterBase ---
 
+MidiFilterBase::MidiFilterBase()
+{
+    for (auto& channel : heldOut)
+        std::fill(std::begin(channel), std::end(channel), kNotHeld);
+}
+
+int32_t MidiFilterBase::noteIndex(const MidiEvent* event)
+{
+    return std::clamp(ostrel_base::saturatingInt(event->getData1()), 0, 127);
+}
+
+bool MidiFilterBase::endHeldNote(MidiEvent* event, MediaBuffer* out, uint32_t frame)
+{
+    int8_t& held = heldOut[event->getChannel()][noteIndex(event)];
+    if (held == kNotHeld)
+        return false;
+    ostrel_event::FreshMidiEvent copy = MidiEvent::makeCopy(event, MM());
+    if (!copy)
+        return true; // the pool is dry: keep the record so a later note-off can still end it
+    copy->setChannel((copy->getChannelWord() & ~0x0Fu) | uint32_t(held));
+    held = kNotHeld;
+    addMidiOutputEv(out, frame, std::move(copy));
+    return true;
+}
+
 void MidiFilterBase::autoConnect() { linkPortRefParams(kMidiInPort, kMidiOutPort, Port::kTypeMidi, 0); }
 
 void MidiFilterBase::render(ostrel_model::RenderContext* context)
@@ -79,6 +105,8 @@ void MidiFilterBase::render(ostrel_model::RenderContext* context)
     const uint32_t frames = context->getNumCtlFrames();
     for (uint32_t frame = 0; frame < frames; ++frame)
         for (ostrel_model::MidiFrameCursor it(in, frame); MidiEvent* event = it.next();) {
+            if (event->isNoteOff() && endHeldNote(event, out, frame))
+                continue;
             if (!passes(event))
                 continue;
             ostrel_event::FreshMidiEvent copy = MidiEvent::makeCopy(event, MM());
@@ -86,6 +114,8 @@ void MidiFilterBase::render(ostrel_model::RenderContext* context)
                 continue;
             if (channelOut > 0 && rechannels(event))
                 copy->setChannel((copy->getChannelWord() & ~0x0Fu) | uint32_t(channelOut - 1));
+            if (event->isNoteOn())
+                heldOut[event->getChannel()][noteIndex(event)] = int8_t(copy->getChannel());
             addMidiOutputEv(out, frame, std::move(copy));
         }
 }

@@ -5,8 +5,10 @@
 // - MidiFilter passes whole classes of events (notes, controllers, RPN, NRPN, program change,
 //   pressure, pitch bend, system-exclusive byte strings), optionally only from one channel and
 //   optionally moved to another.
-// Neither keeps state: a note-on and its note-off meet the same tests, so a note that passed
-// ends as long as the settings stay.
+// Both remember where each passing note went out (its output channel, by input channel and
+// note): the note-off follows its note-on there and passes whatever the settings are by then,
+// so a change of Midi Channel Out or of a filter setting while keys are held leaves no note
+// sounding. A note-off whose note-on never passed meets the tests like any other event.
 //
 // Threads: engine domain; render allocates the passing copies from the engine's pools only.
 
@@ -25,7 +27,7 @@ public:
     void render(ostrel_model::RenderContext* context) override;
 
 protected:
-    MidiFilterBase() = default;
+    MidiFilterBase();
     virtual void beginCycle() = 0;
     // True when the event goes on.
     virtual bool passes(ostrel_event::MidiEvent* event) = 0;
@@ -34,6 +36,16 @@ protected:
 
     int32_t channelIn = 0;
     int32_t channelOut = 0;
+
+private:
+    static constexpr int8_t kNotHeld = -1;
+    // The output channel of each held note that passed, by input channel and note; kNotHeld
+    // when the note is not sounding downstream.
+    int8_t heldOut[16][128];
+
+    static int32_t noteIndex(const ostrel_event::MidiEvent* event);
+    // Sends the note-off of a held note to where its note-on went; false when the note is not held.
+    bool endHeldNote(ostrel_event::MidiEvent* event, ostrel_model::MediaBuffer* out, uint32_t frame);
 };
 
 class NoteFilter : public ProcType<NoteFilter, MidiFilterBase> {

@@ -233,12 +233,24 @@ void MonoNote::realtimeRecAllNotesOff()
     ostrel_model::ChordTracker* held = getRecordNotes();
     ArrayList* notes = held ? held->getNotes() : nullptr;
     ArrayList* offs = getRecNoteOffs();
+    ArrayList* sounding = getSoundingNotes();
+    // The flush below ends the notes the sequencer sounds. A held key that the recorded step
+    // sounds as well ends with its own queued note-off: the step's note leaves the flush, so
+    // the receiver gets one note-off, not two.
+    auto leaveFlush = [sounding](const MidiEvent* note) {
+        for (uint32_t k = sounding ? sounding->size() : 0; k-- > 0;) {
+            auto* s = dynamic_cast<MidiEvent*>(sounding->get(k));
+            if (s && s->getChannel() == note->getChannel() && std::trunc(s->getNumber()) == std::trunc(note->getNumber()))
+                sounding->removeAt(k);
+        }
+    };
     if (notes && notes->size() > 0) {
         log("\n\n\n********************************\n");
         for (uint32_t i = 0; i < notes->size(); ++i) {
             auto* note = dynamic_cast<MidiEvent*>(notes->get(i));
             if (!note)
                 continue;
+            leaveFlush(note);
             log("MonoNote, held note: %f ch: %d\n", double(note->getNumber()), int(note->getChannel()));
             if (offs)
                 offs->add(MidiEvent::createNoteOff(MM(), note->getChannel(), note->getNumber(), note->getVelocity()));

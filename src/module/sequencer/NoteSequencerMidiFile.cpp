@@ -344,13 +344,20 @@ float NoteSequencer::mf_finishCurrStep(float* grooveTime, float delta)
           "NoteSeq : finish curr step, currStep: %d curST: %f seqST: %f nofT: %f grT: %f qST: %f gT: %f grvAmt: %f\n",
           int(importStep), double(stepTime), double(s), double(noteOffTime), double(importBeatsPerStep), double(qST),
           double(grT), double(amount));
+    // The note's time left from the start of each step it covers: each step's gate is the part
+    // of that step the note still sounds in, so a note held over several steps keeps its length
+    // (full gates tie it through) instead of shrinking into its first step. Step lengths are
+    // taken in the file's own time (the quantized length scaled back by the groove).
     float off = noteOffTime;
+    const float fileTimePerBeat = stepTime / qST;
     int32_t value = 12;
     float rest = qST;
     do {
+        const float before = rest;
         rest = calcStepTime(&value, rest, s);
         setParamFromCtlr(kStepLen, uint32_t(importStep), ParamValue::fromFloat(float(value)));
-        float gate = off < 0.0f ? 0.0f : std::min(noteOffTime / stepTime, 1.0f);
+        const float length = (before - rest) * fileTimePerBeat;
+        float gate = off <= 0.0f ? 0.0f : std::min(off / length, 1.0f);
         if (!(gate >= 0.0f))
             gate = 0.0f; // times that overflowed to infinity give no number
         logAt(ostrel_base::kLogTrace,
@@ -359,7 +366,7 @@ float NoteSequencer::mf_finishCurrStep(float* grooveTime, float delta)
         setParamFromCtlr(kGateLen, uint32_t(importStep), ParamValue::fromFloat(gate));
         logAt(ostrel_base::kLogTrace, "MOVE TO NEXT STEP, CURR: %d\n", int(importStep));
         ++importStep;
-        off -= stepTime;
+        off -= length;
         if (!importHasRoom())
             return amount; // the sequence is full: what is left of the note has no step
         setParamFromCtlr(kGroove, uint32_t(importStep), ParamValue::fromFloat(0.0f));
@@ -379,7 +386,10 @@ float NoteSequencer::calcStepTime(int32_t* stepLenValue, float st, float base)
         float at;
         int32_t value;
     };
-    static constexpr Fit kFits[] = {{1.0f, 12}, {0.75f, 11}, {0.5f, 9}, {0.25f, 6}, {0.125f, 2}, {0.0625f, 1}};
+    // The multiples of several steps first: a note held over two steps comes back as one step
+    // two steps long, as such a step exports.
+    static constexpr Fit kFits[] = {{4.0f, 16}, {3.0f, 15}, {2.0f, 14}, {1.5f, 13}, {1.0f, 12},
+                                    {0.75f, 11}, {0.5f, 9}, {0.25f, 6},  {0.125f, 2}, {0.0625f, 1}};
     for (const Fit& f : kFits) {
         if (eff >= f.at) {
             *stepLenValue = f.value;

@@ -105,5 +105,32 @@ TEST_F(EnginePreviewMixTest, ThePreviewReachesTheDeviceOnceAndSilenceStaysSilent
     EXPECT_EQ(zero->getValue(), 0.0f);
 }
 
+// An idle player is not rendered: the engine asks, and only a player with something to play
+// costs a render. Its last block does not sound on once it has gone quiet.
+TEST_F(EnginePreviewMixTest, AnIdlePlayerIsNotRendered)
+{
+    ASSERT_NE(player, nullptr);
+    player->tellsIdle = true;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(cycle(), 0.0f);
+    EXPECT_EQ(0u, player->renders);
+    play(true);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FLOAT_EQ(cycle(), PreviewPlayer::kLevel) << "cycle " << i;
+    EXPECT_EQ(3u, player->renders);
+    play(false);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(cycle(), 0.0f) << "cycle " << i;
+    EXPECT_EQ(3u, player->renders);
+    // The output the preview bus reads was cleared, not left with the last block.
+    Port* out = player->getPort(Port::kTypeAudio, Port::kDirOutput, 0);
+    auto* buffer = dynamic_cast<ostrel_model::MediaBufferAudio*>(out->getMediaBuffer());
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(0.0f, buffer->getChannelBase(0)[kFrames / 2]);
+    play(true);
+    EXPECT_FLOAT_EQ(cycle(), PreviewPlayer::kLevel);
+    EXPECT_EQ(4u, player->renders);
+}
+
 } // namespace
 } // namespace ostrel_engine_test

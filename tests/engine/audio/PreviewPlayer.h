@@ -61,8 +61,15 @@ public:
         return meta;
     }
 
+    // With `tellsIdle`, idle while its play parameter is off (a player of the real kind says
+    // so when nothing sounds).
+    bool isIdle(RenderContext*) override
+    {
+        return tellsIdle && getIntParam(ostrel_model::Engine::kPreviewPlayParam) == 0;
+    }
     void render(RenderContext* context) override
     {
+        ++renders;
         Port* out = getPort(Port::kTypeAudio, Port::kDirOutput, 0);
         auto* buffer = out ? dynamic_cast<ostrel_model::MediaBufferAudio*>(out->getBuffer(context)) : nullptr;
         if (!buffer)
@@ -92,6 +99,8 @@ public:
     }
 
     Object* loaded = nullptr;
+    bool tellsIdle = false;
+    uint32_t renders = 0;
 };
 
 inline const ostrel_module::ModuleType kPreviewPlayerType = {ostrel_model::Engine::kPreviewPlayerRef, PreviewPlayer::create,

@@ -203,6 +203,37 @@ TEST_F(RecordingTest, MonoPortGivesAMonoTake)
     EXPECT_EQ(framesIn(path), 500);
 }
 
+// A take's permission bits are what the umask leaves of 0666, as for any program's new file.
+TEST_F(RecordingTest, TakesFollowTheUmask)
+{
+    struct UmaskCase {
+        mode_t mask;
+        mode_t audio, midi;
+    };
+    const UmaskCase cases[] = {{077, 0600, 0600}, {022, 0644, 0644}, {002, 0664, 0664}};
+    KeepingPeer engine(2, d);
+    int take = 0;
+    for (const UmaskCase& c : cases) {
+        SCOPED_TRACE(c.mask);
+        const std::string key = "Mask-" + std::to_string(++take);
+        const mode_t was = umask(c.mask);
+        send(engine, RecordCommand::kStartAudioRecording, key.c_str(), nullptr, 0.0, project);
+        engine.bind();
+        MediaBufferAudio* mono = MediaBufferAudio::create(engine.mm, 2, 4, kBufferFrames, 1);
+        mono->setWritePosition(100);
+        send(engine, RecordCommand::kStopAudioRecording, key.c_str(), mono);
+        send(engine, RecordCommand::kStartMidiRecording, key.c_str(), nullptr, 0.0, recordings);
+        engine.bind();
+        send(engine, RecordCommand::kStopMidiRecording, key.c_str(), MediaBuffer::create(engine.mm, 1, 8, 64), 1.0);
+        umask(was);
+        struct stat st {};
+        ASSERT_EQ(0, stat((recordings + "/Song-" + key + "-Take1.wav").c_str(), &st));
+        EXPECT_EQ(c.audio, st.st_mode & 0777);
+        ASSERT_EQ(0, stat((recordings + "/Song-" + key + "-Take1.mid").c_str(), &st));
+        EXPECT_EQ(c.midi, st.st_mode & 0777);
+    }
+}
+
 TEST_F(RecordingTest, MidiTakeIsReadByOurReaderAndByMidicsv)
 {
     KeepingPeer engine(2, d);

@@ -755,6 +755,59 @@ TEST_F(MidiInputDrainTest, NewEventsReachAHandlerThatTakesThemAsTheAutoreleasedO
     logs.take();
 }
 
+// A handler that takes system-exclusive messages gets each one whole, as one byte-string
+// event at the time of the packet its F7 came in, from pieces spread over packets and slots
+// with clock bytes inside; channel messages around it come as before. A handler that takes
+// none gets none.
+TEST_F(MidiInputDrainTest, SysExReachesAHandlerThatTakesItWhole)
+{
+    struct SysExRecorder : FreshRecorder {
+        bool takes = true;
+        bool takesSysEx() const override { return takes; }
+        void handleFreshMidiInput(Object* source, ostrel_event::FreshMidiEvent event, uint64_t timeNs) override
+        {
+            if (event && event->getType() == MidiEvent::kMidiString) {
+                auto* text = String::cast(event->getDataObject());
+                texts.push_back(text ? text->getChars() : "?");
+                times.push_back(timeNs);
+            }
+            FreshRecorder::handleFreshMidiInput(source, std::move(event), timeNs);
+        }
+        std::vector<std::string> texts;
+        std::vector<uint64_t> times;
+    };
+    const auto fill = [&] {
+        push({{10, {0x90, 0x3C, 0x40, 0xF0, 0x7E, 0x7F}}, {20, {0x06, 0xF8, 0x01}}}, kKeyboard);
+        push({{25, {0xF0, 0x01, 0x02}}}, kPads); // cut short below: never handed on
+        push({{30, {0xF7, 0x80, 0x3C, 0x00}}}, kKeyboard);
+        push({{40, {0xB0, 0x07, 0x10}}}, kPads);
+    };
+    for (bool takes : {true, false}) {
+        SCOPED_TRACE(takes);
+        SysExRecorder recorder;
+        recorder.takes = takes;
+        fill();
+        EXPECT_EQ(takes ? 4u : 3u, queue->drainMidiInput(mm(), events, &endpoints, &recorder, dom.domain));
+        EXPECT_EQ(takes ? std::vector<std::string>{"F0 7E 7F 06 01 F7"} : std::vector<std::string>{}, recorder.texts);
+        EXPECT_EQ(takes ? std::vector<uint64_t>{30} : std::vector<uint64_t>{}, recorder.times);
+        EXPECT_EQ(3u + (takes ? 1u : 0u), recorder.received.size());
+    }
+    EXPECT_EQ(1u, queue->getDropCounts().sysEx.cutShort);
+    EXPECT_TRUE(contains(logs.take(), "unterminated system-exclusive messages dropped: 1"));
+
+    // A message longer than the bound, in ring-sized pieces, is dropped whole and logged.
+    std::vector<Packet> pieces = {{1, {0xF0}}};
+    for (uint32_t n = 0; n <= ostrel_model::MidiSysExAssembler::kLongestMessage; n += 300)
+        pieces.push_back({1, Bytes(300, 0x33)});
+    pieces.push_back({2, {0xF7}});
+    push(pieces, kKeyboard);
+    SysExRecorder recorder;
+    EXPECT_EQ(0u, queue->drainMidiInput(mm(), events, &endpoints, &recorder, dom.domain));
+    EXPECT_TRUE(recorder.texts.empty());
+    EXPECT_EQ(1u, queue->getDropCounts().sysEx.overLong);
+    EXPECT_TRUE(contains(logs.take(), "system-exclusive messages over 1024 bytes dropped: 1"));
+}
+
 // Drops counted on the producer side reach the log only when the consumer drains, and each
 // count is reported once.
 TEST_F(MidiInputDrainTest, ProducerDropsAreReportedByTheDrain)

@@ -363,6 +363,30 @@ TEST_F(AudioPlayerTest, TheNinthNoteWaitsForTheStolenVoiceAndANoteOffDropsAWaiti
         EXPECT_NE(90.0f, p->getVoicePool()->getActiveVoice(v)->getNoteValue());
 }
 
+// Idle: no voice sounds or waits, no MIDI in the cycle. A note makes it busy until its
+// release has ended.
+TEST_F(AudioPlayerTest, IdleWhileNothingSoundsOrComesIn)
+{
+    AudioPlayer* p = player();
+    EXPECT_TRUE(p->isIdle(ctx));
+    load(p, sine("a.wav", 440.0));
+    EXPECT_TRUE(p->isIdle(ctx));
+    addMidi(3, on(0, 60.0f, 1.0f));
+    EXPECT_FALSE(p->isIdle(ctx)) << "a note in this cycle";
+    play(p, 1);
+    clearMidi();
+    EXPECT_FALSE(p->isIdle(ctx)) << "a voice sounds";
+    addMidi(0, off(0, 60.0f));
+    play(p, 1);
+    clearMidi();
+    for (int i = 0; i < 2000 && active(p) > 0; ++i)
+        play(p, 1);
+    ASSERT_EQ(0u, active(p));
+    EXPECT_TRUE(p->isIdle(ctx));
+    p->setIntParam(AudioPlayer::kPlayStop, 1);
+    EXPECT_FALSE(p->isIdle(ctx)) << "Play/Stop starts the base note";
+}
+
 TEST_F(AudioPlayerTest, AKeyReleasedWhileBypassedEndsItsVoice)
 {
     AudioPlayer* p = player();

@@ -13,6 +13,7 @@
 #include "base/String.h"
 #include "engine/audio/AppEngine.h"
 #include "event/MidiEvent.h"
+#include "model/device/MidiInputQueue.h"
 #include "model/device/RenderContext.h"
 #include "model/framework/MediaBuffer.h"
 #include "model/framework/Patchbay.h"
@@ -22,6 +23,7 @@
 #include "module/midi/MidiIn.h"
 #include "module/midi/MidiOut.h"
 #include "module/midi/MidiToCtl.h"
+#include "support/JackMidiWriter.h"
 #include "support/JackServer.h"
 
 #include <atomic>
@@ -58,6 +60,9 @@ struct ProcCycle {
     uint32_t firstRenderedCycle = 0;
     bool bound = false;
     std::atomic<uint32_t> cycles{0};
+    // With a writer as the source: the cycle count at the writer's origin, -1 before it.
+    ostrel_test::JackMidiWriter* writer = nullptr;
+    std::atomic<int64_t> originCycle{-1};
     // Set once the server freewheels. Until then the dummy driver keeps real time, and on a
     // loaded machine the monitor can be late for a cycle and miss what was sent in it; the
     // hook does nothing before (freewheeling waits for every client in every cycle).
@@ -79,8 +84,13 @@ struct ProcCycle {
             self->engine->drainMidiInput();
             patchbay->preRender(ctx);
             self->engine->drainAutoreleasePool();
+            // Armed from here, the writer writes nothing before the cycles that render.
+            if (self->writer)
+                self->writer->arm();
             return;
         }
+        if (self->writer && self->originCycle.load() < 0 && self->writer->getOrigin() >= 0)
+            self->originCycle.store(self->cycles.load(), std::memory_order_release);
         if (self->before)
             self->before(self->cycles.load());
         patchbay->preRender(ctx);
@@ -113,6 +123,19 @@ public:
         ready = true;
     }
 
+    // The writer's output as the source: it writes what it was given once the server freewheels.
+    explicit ProcRig(ostrel_test::JackMidiWriter& writer) : rig("ostrel-proc")
+    {
+        if (!writer.open("ostrelprocwriter") || !rig.setUp(writer.portName, true))
+            return;
+        period = rig.period;
+        fromSource = rig.fromSource;
+        toMonitor = rig.toMonitor;
+        cycle.engine = rig.engine;
+        cycle.writer = &writer;
+        ready = true;
+    }
+
     // A module of the type, set up for rendering in the engine, appended to the stack.
     template <class T>
     T* add()
@@ -126,8 +149,13 @@ public:
     std::vector<Dumped> run(uint32_t frames, const std::function<void()>& whileRunning = nullptr)
     {
         const uint32_t needed = frames / period + 1;
+        // With a writer, the frames count from its origin.
+        auto done = [&] {
+            const int64_t from = cycle.writer ? cycle.originCycle.load(std::memory_order_acquire) : 0;
+            return from >= 0 && cycle.cycles.load(std::memory_order_acquire) >= uint32_t(from) + needed;
+        };
         const bool ran = rig.freewheel(
-            &ProcCycle::hook, &cycle, [&] { return cycle.cycles.load(std::memory_order_acquire) >= needed; }, 20000,
+            &ProcCycle::hook, &cycle, done, 20000,
             [&] {
                 cycle.freewheeling.store(true, std::memory_order_release);
                 if (whileRunning)
@@ -259,8 +287,8 @@ TEST_P(MidiProcJackTest, ProgChangeSendsBankAndProgramAtFrameZero)
     EXPECT_EQ((std::vector<uint32_t>{0xB0, 0x00, 0x00, 0xB0, 0x20, 0x02, 0xC0, 0x09}), wire);
 }
 
-// The engine's MIDI input takes no system-exclusive data in (its parser drops such packets),
-// so the byte string is put into the source port's buffer where the input drain puts events.
+// The byte string is put into the source port's buffer where the input drain puts events
+// (a peer's messages through the input: SysExFromAJackPeerReachesMidiIn).
 TEST_P(MidiProcJackTest, SysExPassesMidiInMidiFilterMidiOut)
 {
     PROC_JACK_RIG(rig, 4 * GetParam(), {{3, 60, 1}});
@@ -283,6 +311,54 @@ TEST_P(MidiProcJackTest, SysExPassesMidiInMidiFilterMidiOut)
     ASSERT_EQ(1u, dumped.size());
     EXPECT_EQ((std::vector<uint32_t>{0xF0, 0x7D, 0x01, 0x02, 0x03, 0xF7}), dumped[0].bytes);
     EXPECT_EQ(3u * kRate, dumped[0].frame % GetParam()) << "at its control frame";
+}
+
+// System-exclusive messages from a JACK peer reach MidiIn's output whole: a short one, one
+// with a clock byte inside, and one longer than a slot of the input ring (it crosses the ring
+// in pieces). A MIDI Filter behind MidiIn passes them to the monitor with PassSysExs on and
+// none with it off; the note between them passes either way.
+TEST_P(MidiProcJackTest, SysExFromAJackPeerReachesMidiIn)
+{
+    std::vector<uint8_t> longSysEx = {0xF0, 0x7D};
+    for (uint32_t i = 0; i < 598; ++i)
+        longSysEx.push_back(uint8_t(i & 0x7F));
+    longSysEx.push_back(0xF7);
+    ASSERT_GT(longSysEx.size(), MidiInputQueue::kLargestPacket);
+    for (int32_t pass : {1, 0}) {
+        SCOPED_TRACE(pass);
+        ostrel_test::JackMidiWriter writer(32);
+        const uint32_t period = GetParam();
+        writer.schedule({{5, {0xF0, 0x7D, 0x01, 0x02, 0x03, 0xF7}},
+                         {period + 9, {0x90, 0x3C, 0x40}},
+                         {2 * period + 17, {0xF0, 0x7D, 0x04, 0xF8, 0x05, 0xF7}},
+                         {3 * period + 1, longSysEx}});
+        ProcRig rig(writer);
+        ASSERT_TRUE(rig.ready);
+        if (rig.period != GetParam())
+            GTEST_SKIP() << "the dummy driver runs " << rig.period << " frames, not " << GetParam();
+        auto* in = rig.add<ostrel_module::MidiIn>();
+        auto* filter = rig.add<ostrel_module::MidiFilter>();
+        auto* out = rig.add<ostrel_module::MidiOut>();
+        filter->setIntParam(ostrel_module::MidiFilter::kPassSysExsParam, pass);
+        rig.link(in->getPortById(191), rig.fromSource);
+        rig.link(in->getPortById(188), filter->getPortById(191));
+        rig.link(filter->getPortById(188), out->getPortById(191));
+        rig.link(out->getPortById(188), rig.toMonitor);
+        // The monitor gets the engine's MIDI some cycles after it was rendered: a long tail.
+        const std::vector<Dumped> dumped = rig.run(4 * period + 48000);
+        std::vector<std::vector<uint32_t>> got;
+        for (const Dumped& d : dumped)
+            got.push_back(d.bytes);
+        std::vector<std::vector<uint32_t>> want;
+        if (pass)
+            want.push_back({0xF0, 0x7D, 0x01, 0x02, 0x03, 0xF7});
+        want.push_back({0x90, 0x3C, 0x40});
+        if (pass) {
+            want.push_back({0xF0, 0x7D, 0x04, 0x05, 0xF7});
+            want.emplace_back(longSysEx.begin(), longSysEx.end());
+        }
+        EXPECT_EQ(want, got);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Periods, MidiProcJackTest, ::testing::Values(64u, 2048u),

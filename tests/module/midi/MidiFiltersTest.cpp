@@ -151,5 +151,57 @@ TEST_F(FilterTest, MidiFilterPassSysExsGovernsByteStringsWhateverTheChannels)
     }
 }
 
+// Keys held while a setting changes: each note-off follows its note-on to the channel it went
+// out on, and passes even when the new settings would drop it.
+struct HeldChange {
+    const char* what;
+    std::pair<uint32_t, float> before, after;
+    V wantOff;
+};
+
+class HeldNoteTest : public FilterTest {
+protected:
+    void run(ostrel_model::StandardModule* m, const std::vector<HeldChange>& changes)
+    {
+        for (const HeldChange& c : changes) {
+            SCOPED_TRACE(c.what);
+            m->setIntParam(MidiFilterBase::kChannelOutParam, 0);
+            m->setIntParam(c.before.first, int32_t(c.before.second));
+            clearMidi();
+            addMidi(0, on(2, 64));
+            addMidi(0, on(2, 65, 0.0f)); // a note-on of velocity 0 ends nothing held
+            cycle({m});
+            m->setIntParam(c.after.first, int32_t(c.after.second));
+            clearMidi();
+            addMidi(1, off(2, 64));
+            addMidi(2, off(2, 64)); // the second note-off of the key meets the settings again
+            cycle({m});
+            EXPECT_EQ(c.wantOff, sent());
+        }
+    }
+};
+
+TEST_F(HeldNoteTest, NoteFilter)
+{
+    NoteFilter* f = make<NoteFilter>();
+    wireMidi(f);
+    run(f, {{"channel out changed", {MidiFilterBase::kChannelOutParam, 5}, {MidiFilterBase::kChannelOutParam, 7},
+             {"1:off/4/64/0", "2:off/6/64/0"}},
+            {"channel out cleared", {MidiFilterBase::kChannelOutParam, 5}, {MidiFilterBase::kChannelOutParam, 0},
+             {"1:off/4/64/0", "2:off/2/64/0"}},
+            {"note range moved away", {NoteFilter::kMaxNoteParam, 127}, {NoteFilter::kMaxNoteParam, 60},
+             {"1:off/2/64/0"}}});
+}
+
+TEST_F(HeldNoteTest, MidiFilter)
+{
+    MidiFilter* f = make<MidiFilter>();
+    wireMidi(f);
+    run(f, {{"channel out changed", {MidiFilterBase::kChannelOutParam, 16}, {MidiFilterBase::kChannelOutParam, 1},
+             {"1:off/15/64/0", "2:off/0/64/0"}},
+            {"notes switched off", {MidiFilter::kPassNotesParam, 1}, {MidiFilter::kPassNotesParam, 0},
+             {"1:off/2/64/0"}}});
+}
+
 } // namespace
 } // namespace ostrel_proc_test::filters

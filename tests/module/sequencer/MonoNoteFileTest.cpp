@@ -6,6 +6,7 @@
 #include "module/sequencer/MonoNoteFixture.h"
 
 #include "base/BaseFixture.h"
+#include "base/ParamValue.h"
 #include "support/DispatcherLink.h"
 #include "support/MidiCsv.h"
 #include "support/TestEnv.h"
@@ -125,6 +126,59 @@ TEST_F(MonoFileTest, AnExportedFileImportedBackGivesThePatternAgain)
             << s;
         EXPECT_NEAR(gates[s], back->getIndexedFloatParam(M::kGateLen, s), 1.0f / 16.0f) << s;
         EXPECT_EQ(m->getStepLengthBeats(int32_t(s)), back->getStepLengthBeats(int32_t(s))) << s;
+    }
+}
+
+// A note held over two or three steps (a step two or three steps long; steps tied by a full
+// gate) comes back from the file as long as it went out, at the sixteenth and thirty-second grids.
+TEST_F(MonoFileTest, ANoteOverSeveralStepsComesBackAsLong)
+{
+    struct Pattern {
+        const char* what;
+        std::vector<float> values, gates, lens;
+    };
+    // Each played twice: eight steps' time, a whole number of beats at both grids (the import
+    // ends the last note at a whole beat).
+    Pattern patterns[] = {
+        {"two-step step", {0, 4, 7}, {0.5f, 0.5f, 0.5f}, {12, 14, 12}},
+        {"three-step step", {0, 4}, {0.5f, 0.75f}, {12, 15}},
+        {"tied over two", {0, 4, 4, 7}, {0.5f, 1.0f, 0.5f, 0.5f}, {12, 12, 12, 12}},
+        {"tied over three", {0, 4, 4, 4}, {0.5f, 1.0f, 1.0f, 0.5f}, {12, 12, 12, 12}},
+    };
+    for (Pattern& p : patterns)
+        for (std::vector<float>* row : {&p.values, &p.gates, &p.lens})
+            row->insert(row->end(), row->begin(), row->end());
+    int file = 0;
+    for (int32_t div : {6, 4}) {
+        for (const Pattern& p : patterns) {
+            SCOPED_TRACE(std::string(p.what) + " div " + std::to_string(div));
+            MonoNote* m = makeMono(0.5f, ("Out" + std::to_string(file)).c_str());
+            m->setParamValue(M::kClockDiv, ostrel_base::ParamValue::fromInt(div)); // its beats per step follow
+            m->setIntParam(M::kStepLengthMode, 0); // StepLen picks a multiple: 12 one step, 14 two, 15 three
+            const uint32_t n = uint32_t(p.values.size());
+            for (uint32_t s = 0; s < n; ++s) {
+                m->setIndexedFloatParam(M::kStepValue, s, p.values[s]);
+                m->setIndexedFloatParam(M::kGateLen, s, p.gates[s]);
+                m->setIndexedFloatParam(M::kStepLen, s, p.lens[s]);
+            }
+            m->setIntParam(M::kEndStep, int32_t(n) - 1);
+            MonoNote* back = makeMono(0.0f, ("Back" + std::to_string(file)).c_str());
+            const std::string path = home.path() + "/held" + std::to_string(file++) + ".mid";
+            exportTo(m, path);
+            int32_t error = -1;
+            ostrel_base::ArrayList* events = ostrel_model::CadmoFileUtils::readMidiFile(mm, path.c_str(), &error);
+            ASSERT_EQ(ostrel_model::CadmoFileUtils::kMidiFileOk, error);
+            back->setProperty(M::kPropImportMidiEvents, events, nullptr);
+            // The import picks its own grid; what it gives must play the same: step for step
+            // the same notes, lengths and gates.
+            EXPECT_EQ(int32_t(n) - 1, back->getIntParam(M::kEndStep));
+            for (uint32_t s = 0; s < n; ++s) {
+                SCOPED_TRACE(s);
+                EXPECT_EQ(p.values[s], back->getIndexedFloatParam(M::kStepValue, s));
+                EXPECT_NEAR(p.gates[s], back->getIndexedFloatParam(M::kGateLen, s), 1.0f / 64.0f);
+                EXPECT_EQ(m->getStepLengthBeats(int32_t(s)), back->getStepLengthBeats(int32_t(s)));
+            }
+        }
     }
 }
 

@@ -185,6 +185,36 @@ TEST_F(MonoRecordTest, RecOnOffQueuesTheHeldNotesOffForTheLastFrameOfTheNextRend
     EXPECT_TRUE(played);
 }
 
+// Recording turned off while a recorded note is held and the recorded step sounds it: the
+// note ends once (the flush of the sounding notes), not a second time by the queued note-off
+// of the held key; the key's later release sends nothing more.
+TEST_F(MonoRecordTest, RecOnOffMidNoteEndsTheNoteOnce)
+{
+    MonoNote* m = makeMono(0.0f);
+    MediaBuffer* in = midiSource(m);
+    m->setIntParam(M::kRecMode, 1);
+    m->setIntParam(M::kRecOn, 1);
+    start();
+    runToStep(m, 1);
+    in->addMidiEvent(0, on(66));
+    cycle();
+    ASSERT_EQ(1u, m->getRecordNotes()->getNumNotes());
+    const size_t before = sent.at(m).size();
+    m->setIntParam(M::kRecOn, 0);
+    cyclesN(4);
+    in->addMidiEvent(0, off(66));
+    cycle();
+    runToStep(m, 3);
+    size_t offs = 0;
+    for (size_t k = before; k < sent.at(m).size(); ++k) {
+        const auto& e = sent.at(m)[k];
+        const bool off = std::get<1>(e) == MidiEvent::kNoteOff ||
+                         (std::get<1>(e) == MidiEvent::kNoteOn && std::get<4>(e) == 0.0f);
+        offs += off && std::get<3>(e) == 66.0f ? 1 : 0;
+    }
+    EXPECT_EQ(1u, offs);
+}
+
 TEST_F(MonoRecordTest, ThePerformanceControllerSelectsTheModeAndFeedsNotes)
 {
     MonoNote* m = makeMono(0.0f);

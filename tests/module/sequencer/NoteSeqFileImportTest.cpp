@@ -110,23 +110,42 @@ TEST_F(NoteSeqImportTest, APolyNoteLeavesTheTimingAndStartsWithGrooveTimeZero)
     EXPECT_EQ(s->started[2].step, 1);
     EXPECT_EQ(s->started[2].grooveTime, 0.0f);
     EXPECT_EQ(s->started[3].step, 2);
-    // The last note is closed at the next whole beat: it fills steps 2 and 3.
-    EXPECT_EQ(intP(s, Sequencer::kEndStep), 3);
+    // The last note is closed at the next whole beat: its step is two steps long.
+    EXPECT_EQ(intP(s, Sequencer::kEndStep), 2);
+    EXPECT_FLOAT_EQ(stepF(s, NoteSequencer::kStepLen, 2), 14.0f);
+    EXPECT_NEAR(stepF(s, NoteSequencer::kGateLen, 2), 0.25f, 1e-4f);
     EXPECT_FLOAT_EQ(stepF(s, NoteSequencer::kStepLen, 1), 12.0f);
     EXPECT_NEAR(stepF(s, NoteSequencer::kGateLen, 1), 0.5f, 1e-4f);
 }
 
-TEST_F(NoteSeqImportTest, AShortNoteFollowedHalfABeatLaterFillsTwoSteps)
+// Half a beat between note-ons on the sixteenth grid: one step two sixteenths long, the note
+// sounding for its gate's part of it.
+TEST_F(NoteSeqImportTest, AShortNoteFollowedHalfABeatLaterFillsOneStepOfTwo)
 {
     FileNoteSeq* s = makeNoteSeq();
     s->parseMidiEvents(fileEvents({{true, 60, 0.0}, {false, 60, 0.25}, {true, 62, 0.5}, {false, 62, 0.75}}));
     EXPECT_EQ(intP(s, Sequencer::kClockDiv), 6);
     ASSERT_EQ(s->started.size(), 2u);
-    EXPECT_EQ(s->started[1].step, 2);
-    EXPECT_FLOAT_EQ(stepF(s, NoteSequencer::kStepLen, 0), 12.0f);
+    EXPECT_EQ(s->started[1].step, 1);
+    EXPECT_FLOAT_EQ(stepF(s, NoteSequencer::kStepLen, 0), 14.0f);
     EXPECT_FLOAT_EQ(stepF(s, NoteSequencer::kGateLen, 0), 0.5f);
-    EXPECT_FLOAT_EQ(stepF(s, NoteSequencer::kStepLen, 1), 12.0f);
-    EXPECT_FLOAT_EQ(stepF(s, NoteSequencer::kGateLen, 1), 0.0f);
+    EXPECT_EQ(intP(s, Sequencer::kEndStep), 1);
+}
+
+// A note longer than the longest step goes on in the steps after it: full gates while it
+// sounds, then the part of the step it ends in, then none.
+TEST_F(NoteSeqImportTest, ANoteLongerThanTheLongestStepKeepsItsLengthOverTheStepsItFills)
+{
+    FileNoteSeq* s = makeNoteSeq();
+    // Five and a half beats of note, then a rest to the next note at six beats.
+    s->parseMidiEvents(fileEvents({{true, 60, 0.0}, {false, 60, 1.375}, {true, 62, 1.5}, {false, 62, 1.75}}));
+    ASSERT_EQ(s->started.size(), 2u);
+    // Six sixteenths: four, then two.
+    EXPECT_EQ(s->started[1].step, 2);
+    EXPECT_FLOAT_EQ(stepF(s, NoteSequencer::kStepLen, 0), 16.0f);
+    EXPECT_FLOAT_EQ(stepF(s, NoteSequencer::kGateLen, 0), 1.0f);
+    EXPECT_FLOAT_EQ(stepF(s, NoteSequencer::kStepLen, 1), 14.0f);
+    EXPECT_FLOAT_EQ(stepF(s, NoteSequencer::kGateLen, 1), 0.75f);
 }
 
 TEST_F(NoteSeqImportTest, ALongListFillsOneHundredTwentyEightStepsAndCountsTheRestOnce)
@@ -180,7 +199,8 @@ TEST_F(NoteSeqImportTest, AnImportDoesNotInheritTheLastNoteOffTimeOfTheOneBefore
     EXPECT_GT(used->getNoteOffTime(), 0.0f);
     used->parseMidiEvents(eventList(legato));
     EXPECT_FLOAT_EQ(stepF(fresh, NoteSequencer::kGateLen, 0), 0.0f);
-    for (int32_t k = 0; k < 4; ++k)
+    EXPECT_EQ(intP(used, Sequencer::kEndStep), intP(fresh, Sequencer::kEndStep));
+    for (int32_t k = 0; k <= intP(fresh, Sequencer::kEndStep); ++k)
         EXPECT_FLOAT_EQ(stepF(used, NoteSequencer::kGateLen, k), stepF(fresh, NoteSequencer::kGateLen, k)) << k;
 }
 
