@@ -25,7 +25,7 @@ protected:
     void SetUp() override
     {
         if (!server.start(&why, {"-C", "2", "-P", "2"}))
-            GTEST_SKIP() << why;
+            OSTREL_JACK_UNAVAILABLE(why);
         if (const char* old = std::getenv("HOME"))
             savedHome = old;
         setenv("HOME", home.path().c_str(), 1);

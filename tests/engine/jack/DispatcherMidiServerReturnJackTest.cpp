@@ -67,7 +67,7 @@ protected:
     void SetUp() override
     {
         if (!server.start(&why))
-            GTEST_SKIP() << why;
+            OSTREL_JACK_UNAVAILABLE(why);
     }
     ostrel_test::JackServer server;
     std::string why;

@@ -29,9 +29,9 @@ protected:
     void SetUp() override
     {
         if (!ostrel_test::haveProgram("jackd") || !ostrel_test::haveProgram("jack_metro"))
-            GTEST_SKIP() << "no jackd or jack_metro (package jackd2)";
+            OSTREL_JACK_UNAVAILABLE("jackd or jack_metro is not installed (Debian package jackd2)");
         if (!server.start(&why, {"-C", "2", "-P", "2"}))
-            GTEST_SKIP() << why;
+            OSTREL_JACK_UNAVAILABLE(why);
         EngineSettings s;
         s.deviceId = AppEngine::kNullDeviceId;
         s.inputDeviceId = ostrel_plat::JackAudioDevice::kDeviceId;

@@ -131,7 +131,7 @@ protected:
     void SetUp() override
     {
         if (!server)
-            GTEST_SKIP() << skipReason;
+            OSTREL_JACK_UNAVAILABLE(skipReason);
         ostrel_model::CadmoObjectRegistrar::addRows(ostrel_model::midiEndpointRows());
         RegistrarTest::SetUp();
         registered = true;

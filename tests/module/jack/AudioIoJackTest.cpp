@@ -74,10 +74,10 @@ protected:
         AudioRoutingTest::SetUp();
         if (!ostrel_test::haveProgram("jackd") || !ostrel_test::haveProgram("jack_rec") ||
             !ostrel_test::haveProgram("sox"))
-            GTEST_SKIP() << "no jackd, jack_rec or sox";
+            OSTREL_JACK_UNAVAILABLE("jackd, jack_rec or sox is not installed (Debian packages jackd2, sox)");
         std::string why;
         if (!server.start(&why, {"-C", "2", "-P", "4"}))
-            GTEST_SKIP() << why;
+            OSTREL_JACK_UNAVAILABLE(why);
         ASSERT_TRUE(ctx->setupRates(48000.0, kProcControlRate, kJackFrames, kJackFrames / kProcControlRate));
         ctx->setCycleFrames(kJackFrames);
         jack = ostrel_plat::JackClient::open("ostrel-audio");

@@ -400,11 +400,11 @@ TEST_F(GenericAuJackTest, MidigateOpensAtTheNotesControlFrameOnTheCapture)
 {
     for (const char* tool : {"jack_rec", "sox"})
         if (!ostrel_test::haveProgram(tool))
-            GTEST_SKIP() << tool << " is not installed";
+            OSTREL_JACK_UNAVAILABLE(std::string(tool) + " is not installed");
     AuJackRig rig(AudioUnitMeta::kTypeMusicEffect, "http://lv2plug.in/plugins/eg-midigate", false);
     ASSERT_TRUE(rig.ready) << logs.take();
     if (rig.period != kAuJackPeriod)
-        GTEST_SKIP() << "the dummy driver runs " << rig.period << " frames, not " << kAuJackPeriod;
+        OSTREL_JACK_UNAVAILABLE("the dummy driver runs " + std::to_string(rig.period) + " frames, not " + std::to_string(kAuJackPeriod));
     constexpr uint64_t kOpen = 12 * kAuJackPeriod;
     constexpr uint64_t kClose = 40 * kAuJackPeriod;
     rig.feeder.schedule({{kOpen + 515, modWheel()},
@@ -460,7 +460,7 @@ TEST_F(GenericAuJackTest, SamplerStartsOnFourControlFramesOfOneCycle)
     AuJackRig rig(AudioUnitMeta::kTypeInstrument, "http://lv2plug.in/plugins/eg-sampler", false);
     ASSERT_TRUE(rig.ready) << logs.take();
     if (rig.period != kAuJackPeriod)
-        GTEST_SKIP() << "the dummy driver runs " << rig.period << " frames, not " << kAuJackPeriod;
+        OSTREL_JACK_UNAVAILABLE("the dummy driver runs " + std::to_string(rig.period) + " frames, not " + std::to_string(kAuJackPeriod));
     // A lone note at frame 0 of cycle 20 shows the sample; the four in cycle 60 are inside
     // control frames 10, 40, 70 and 100.
     constexpr uint64_t kAlone = 20 * kAuJackPeriod;
@@ -514,7 +514,7 @@ TEST_F(GenericAuJackTest, MetronomeFollowsTheMasterClock)
     ASSERT_TRUE(rig.ready) << logs.take();
     ASSERT_TRUE(rig.au->getUnit()->acceptsTimePosition());
     if (rig.period != kAuJackPeriod)
-        GTEST_SKIP() << "the dummy driver runs " << rig.period << " frames, not " << kAuJackPeriod;
+        OSTREL_JACK_UNAVAILABLE("the dummy driver runs " + std::to_string(rig.period) + " frames, not " + std::to_string(kAuJackPeriod));
     // 16 beats are 384000 frames, 375 cycles; the clock stops in cycle 380.
     Domain::setCurrentDomain(rig.rig.engine);
     rig.clock->setIntParam(GrooveClock::kClockRunState, 1);

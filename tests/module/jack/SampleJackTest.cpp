@@ -44,10 +44,10 @@ protected:
     {
         SampleTest::SetUp();
         if (!ostrel_test::haveProgram("jackd") || !ostrel_test::haveProgram("jack_rec"))
-            GTEST_SKIP() << "no jackd or jack_rec";
+            OSTREL_JACK_UNAVAILABLE("jackd or jack_rec is not installed (Debian package jackd2)");
         std::string why;
         if (!server.start(&why))
-            GTEST_SKIP() << why;
+            OSTREL_JACK_UNAVAILABLE(why);
         jack = ostrel_plat::JackClient::open("ostrel-sample");
         ASSERT_NE(nullptr, jack);
         ASSERT_EQ(uint32_t(ostrel_test::JackServer::kPeriod), jack->bufferSize());

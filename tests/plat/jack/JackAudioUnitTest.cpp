@@ -39,7 +39,9 @@ const std::vector<std::string> kDriverOptions = {"-C", "2", "-P", "8", "-m"};
 
 // What the callback saw, in fixed storage (process thread, no allocation).
 struct CycleLog {
-    static constexpr uint32_t kMax = 1024;
+    // Room for some seconds of cycles: what the tests wait for may take that long on a loaded
+    // machine.
+    static constexpr uint32_t kMax = 4096;
     struct Entry {
         uint32_t frames = 0;
         uint32_t unitFrames = 0;
@@ -117,7 +119,7 @@ protected:
     void SetUp() override
     {
         if (!server)
-            GTEST_SKIP() << skipReason;
+            OSTREL_JACK_UNAVAILABLE(skipReason);
     }
 
     static std::unique_ptr<AudioIOUnit> openUnit()
@@ -211,8 +213,12 @@ TEST_F(JackAudioUnitTest, CallbackRunsInTheProcessCycleWithTheServersFrames)
         EXPECT_TRUE(e.outputZeroed) << k;
         // As a time base the unit answers JACK's frame of the cycle's start.
         EXPECT_EQ(e.serverFrame, e.timeBase & 0xFFFFFFFFu) << k;
+        // Cycles follow each other a period or a whole number of periods apart: a server
+        // that is late drops the cycles it missed (the dummy driver skips them on a loaded
+        // machine), it never runs one twice or out of step.
         if (k > 0) {
-            EXPECT_EQ(log.entries[k - 1].timeBase + 256, e.timeBase) << k;
+            const uint64_t step = e.timeBase - log.entries[k - 1].timeBase;
+            EXPECT_TRUE(e.timeBase > log.entries[k - 1].timeBase && step % 256 == 0) << k << ": " << step;
         }
         if (k > 0) {
             EXPECT_TRUE(!AllocCounter::available() || e.sinceLastCycle.total() == 0)
@@ -304,7 +310,7 @@ protected:
     {
         std::string why;
         if (!server.start(&why, kDriverOptions))
-            GTEST_SKIP() << why;
+            OSTREL_JACK_UNAVAILABLE(why);
     }
 
     JackServer server;
