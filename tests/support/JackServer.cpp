@@ -241,6 +241,21 @@ PeerResult runPeer(const std::vector<std::string>& argv, int timeoutMs)
     return result;
 }
 
+PeerResult runJackPeer(const std::vector<std::string>& argv, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(scaledMs(timeoutMs));
+    for (;;) {
+        PeerResult result = runPeer(argv, timeoutMs);
+        const bool refused = result.exitStatus != 0 && !result.timedOut &&
+                             (result.output.find("Cannot open") != std::string::npos ||
+                              result.output.find("client_open() failed") != std::string::npos ||
+                              result.output.find("CheckRes error") != std::string::npos);
+        if (!refused || std::chrono::steady_clock::now() > deadline)
+            return result;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
 bool haveProgram(const std::string& program) { return pathOf(program) != program; }
 
 std::string missingProgram(std::initializer_list<const char*> programs)
@@ -249,6 +264,15 @@ std::string missingProgram(std::initializer_list<const char*> programs)
         if (!haveProgram(program))
             return program;
     return "";
+}
+
+bool jackPortListed(const std::string& port)
+{
+    std::stringstream lines(runPeer({"jack_lsp"}).output);
+    for (std::string line; std::getline(lines, line);)
+        if (line == port)
+            return true;
+    return false;
 }
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs)

@@ -67,11 +67,20 @@ struct PeerResult {
 // Runs `argv` (looked up on PATH) to its end, at most `timeoutMs` (scaled).
 PeerResult runPeer(const std::vector<std::string>& argv, int timeoutMs = 10000);
 
+// runPeer for a JACK client that does one thing and ends (jack_connect, jack_freewheel,
+// jack_bufsize, jack_property): run again while the server refused the client (libjack's
+// "Cannot open"/"client_open() failed" lines; an overloaded server refuses one now and then),
+// until the deadline (`timeoutMs`, scaled). The last run's result.
+PeerResult runJackPeer(const std::vector<std::string>& argv, int timeoutMs = 20000);
+
 // Whether `program` is on PATH.
 bool haveProgram(const std::string& program);
 
 // The first of `programs` that is not on PATH, or "" when every one is.
 std::string missingProgram(std::initializer_list<const char*> programs);
+
+// Whether the default server lists a port of that full name (jack_lsp).
+bool jackPortListed(const std::string& port);
 
 // Polls `condition` every 10 ms until it holds or `timeoutMs` (scaled) passed; returns its last
 // answer.

@@ -74,7 +74,7 @@ TEST_F(EngineJackTest, RendersInTheProcessCallbackAtJacksSizeAndFollowsABufferSi
     ASSERT_TRUE(runUntil(h, [&] { return ctx->getCycleCount() > 20; }));
     EXPECT_EQ(h.engine->getNumCtlFrames(), 32u);
 
-    ostrel_test::PeerResult r = ostrel_test::runPeer({"jack_bufsize", "512"});
+    ostrel_test::PeerResult r = ostrel_test::runJackPeer({"jack_bufsize", "512"});
     ASSERT_EQ(r.exitStatus, 0) << r.output;
     ASSERT_TRUE(runUntil(h, [&] { return h.countAt(*h.hub, Engine::kEvRenderContext) >= 1; }));
     EXPECT_EQ(h.engine->getAudioBuffSize(), 512u);

@@ -159,7 +159,7 @@ TEST_F(MidiOutputJackTest, ControlFramesOfACycleLeaveAtTheirFrameOffsets)
     ASSERT_TRUE(client);
     JackClient& jack = static_cast<JackMidiClient*>(client.get())->jack();
     PeerProcess dump;
-    ASSERT_TRUE(dump.start({"jack_midi_dump"}));
+    ASSERT_TRUE(dump.startJackClient({"jack_midi_dump"}, [] { return ostrel_test::jackPortListed("midi-monitor:input"); }));
     const int32_t monitor = MidiEndpointId::forPortName("midi-monitor:input");
     const uint32_t out = client->createOutputPort("Cadmora Midi Output");
     ostrel_plat::MidiOutputPort* port = nullptr;

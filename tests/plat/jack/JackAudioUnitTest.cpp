@@ -213,12 +213,13 @@ TEST_F(JackAudioUnitTest, CallbackRunsInTheProcessCycleWithTheServersFrames)
         EXPECT_TRUE(e.outputZeroed) << k;
         // As a time base the unit answers JACK's frame of the cycle's start.
         EXPECT_EQ(e.serverFrame, e.timeBase & 0xFFFFFFFFu) << k;
-        // Cycles follow each other a period or a whole number of periods apart: a server
-        // that is late drops the cycles it missed (the dummy driver skips them on a loaded
-        // machine), it never runs one twice or out of step.
+        // The frame time moves on in whole periods and never goes back. On a loaded machine it
+        // does not move by exactly one period a cycle: a late server skips the cycles it
+        // missed, and one that catches up can run a cycle before its clock moved on.
         if (k > 0) {
-            const uint64_t step = e.timeBase - log.entries[k - 1].timeBase;
-            EXPECT_TRUE(e.timeBase > log.entries[k - 1].timeBase && step % 256 == 0) << k << ": " << step;
+            const uint64_t before = log.entries[k - 1].timeBase;
+            EXPECT_TRUE(e.timeBase >= before && (e.timeBase - before) % 256 == 0)
+                << "cycle " << k << ": from " << before << " to " << e.timeBase;
         }
         if (k > 0) {
             EXPECT_TRUE(!AllocCounter::available() || e.sinceLastCycle.total() == 0)
@@ -330,7 +331,7 @@ TEST_F(JackAudioUnitOwnServer, BufferSizeChangeIsReportedAndTakenOverBetweenCycl
     ASSERT_TRUE(unit->start());
     ASSERT_TRUE(waitUntil([&] { return log.count.load() >= 8; }));
 
-    const ostrel_test::PeerResult resize = ostrel_test::runPeer({"jack_bufsize", "512"});
+    const ostrel_test::PeerResult resize = ostrel_test::runJackPeer({"jack_bufsize", "512"});
     ASSERT_EQ(resize.exitStatus, 0) << resize.output;
     ASSERT_TRUE(waitUntil([&] {
         const uint32_t n = log.count.load();

@@ -372,7 +372,7 @@ TEST_F(JackMidiTest, APrettyNameIsTheDisplayNameAndTheIdStaysThatOfTheFullName)
         ASSERT_NE(nullptr, jack_port_register(filler.handle, ("f" + std::to_string(i)).c_str(),
                                               JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0));
     startMonitor();
-    const ostrel_test::PeerResult set = runPeer(
+    const ostrel_test::PeerResult set = ostrel_test::runJackPeer(
         {"jack_property", "--port", "-s", "midi-monitor:input", "http://jackaudio.org/metadata/pretty-name", "Monitor In"});
     ASSERT_EQ(0, set.exitStatus) << set.output;
     // Left behind, the pretty name would show on a later test's port.
