@@ -139,7 +139,7 @@ TEST_F(EngineHygieneJackTest, MainMixSinePlaysAtItsLevelOnTheFirstTwoOutputs)
 
     ostrel_test::TempDir dir;
     const std::string wav = dir.file("main.wav");
-    const ostrel_test::PeerResult rec = runPeer({"jack_rec", "-f", wav, "-d", "1", left, right}, 15000);
+    const ostrel_test::PeerResult rec = ostrel_test::runJackPeer({"jack_rec", "-f", wav, "-d", "1", left, right}, 15000);
     rig.engine->stopAudio();
     ASSERT_EQ(rec.exitStatus, 0) << rec.output;
 

@@ -209,7 +209,7 @@ protected:
         std::vector<std::string> argv = {"jack_rec", "-f", path, "-d", std::to_string(seconds), "-b", "32"};
         for (uint32_t c = 0; c < 4; ++c)
             argv.push_back(jack->name() + ":playback_" + std::to_string(c + 1));
-        const ostrel_test::PeerResult r = ostrel_test::runPeer(argv, int(seconds * 1000) + 20000);
+        const ostrel_test::PeerResult r = ostrel_test::runJackPeer(argv, int(seconds * 1000) + 20000);
         EXPECT_EQ(0, r.exitStatus) << r.output;
         return path;
     }

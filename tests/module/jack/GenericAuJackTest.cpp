@@ -417,7 +417,7 @@ TEST_F(GenericAuJackTest, MidigateOpensAtTheNotesControlFrameOnTheCapture)
     const std::string wav = dir.file("gate.wav");
     ostrel_test::PeerResult rec;
     std::thread recorder(
-        [&] { rec = ostrel_test::runPeer({"jack_rec", "-f", wav, "-d", "2", "-b", "32", rig.outName}, 40000); });
+        [&] { rec = ostrel_test::runJackPeer({"jack_rec", "-f", wav, "-d", "2", "-b", "32", rig.outName}, 40000); });
     // The feeder starts counting once jack_rec listens to the module's output. On a machine
     // busy with parallel builds and tests jack_rec has taken over ten seconds to connect.
     const bool listening = ostrel_test::waitUntil(

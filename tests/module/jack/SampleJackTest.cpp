@@ -175,7 +175,7 @@ protected:
         // fit when that thread falls behind (a loaded machine); a recording with such gaps
         // measures a wrong pitch, so it is made again.
         for (int attempt = 0;; ++attempt) {
-            const ostrel_test::PeerResult r = ostrel_test::runPeer(argv, int(seconds * 1000) + 20000);
+            const ostrel_test::PeerResult r = ostrel_test::runJackPeer(argv, int(seconds * 1000) + 20000);
             const bool overran = r.output.find("overruns") != std::string::npos;
             if (!overran || attempt == 4) {
                 EXPECT_EQ(0, r.exitStatus) << r.output;

@@ -379,7 +379,7 @@ TEST_F(JackMidiTest, APrettyNameIsTheDisplayNameAndTheIdStaysThatOfTheFullName)
     struct RemoveProperty {
         ~RemoveProperty()
         {
-            runPeer({"jack_property", "--port", "-d", "midi-monitor:input", "http://jackaudio.org/metadata/pretty-name"});
+            ostrel_test::runJackPeer({"jack_property", "--port", "-d", "midi-monitor:input", "http://jackaudio.org/metadata/pretty-name"});
         }
     } removeProperty;
     const auto displayName = [&] {
