@@ -565,15 +565,18 @@ bool JackServer::start(std::string* why, const std::vector<std::string>& driverO
     // The registry may be full: of entries that dead servers left behind (freed here), or of
     // servers that run outside these tests' slots (other users, programs of another tree):
     // one of those ends sooner or later.
+    // A server can also fail to set up on a loaded machine ("Cannot start thread"): that is
+    // tried again a few times.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(scaledMs(60000));
-    for (;;) {
+    for (int failed = 0;;) {
         if (launch(why))
             return true;
-        if (why->find("Too many servers") == std::string::npos || std::chrono::steady_clock::now() > deadline) {
+        const bool full = why->find("Too many servers") != std::string::npos;
+        if ((!full && ++failed == 4) || std::chrono::steady_clock::now() > deadline) {
             stop();
             return false;
         }
-        if (reclaimDeadJackServers() == 0)
+        if (!full || reclaimDeadJackServers() == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
 }

@@ -168,6 +168,10 @@ TEST_F(MidiOutputJackTest, ControlFramesOfACycleLeaveAtTheirFrameOffsets)
         jack_port_t* input = jack_port_by_name(jack.handle(), "midi-monitor:input");
         return port && input && jack_port_connected(input) > 0;
     }));
+    // The server reports the connection made before its graph carries it: a few cycles later
+    // it does (cycleCount counts each cycle's start and end).
+    const uint64_t connectedAt = jack.cycleCount() + 8;
+    ASSERT_TRUE(waitUntil([&] { return jack.cycleCount() >= connectedAt; }));
 
     MidiOutputEndpoint* endpoint = MidiOutputEndpoint::create(mm());
     endpoint->setupForPort(String::create(mm(), "midi-monitor:input"), "midi-monitor:input",
