@@ -1,9 +1,11 @@
 #include "support/JackServer.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,7 +13,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -19,6 +23,28 @@
 extern char** environ;
 
 namespace ostrel_test {
+
+double deadlineScale()
+{
+    static const double scale = [] {
+        if (const char* text = getenv("OSTREL_TEST_DEADLINE_SCALE")) {
+            char* end = nullptr;
+            const double value = strtod(text, &end);
+            if (end != text && value >= 1.0 && value <= 1000.0)
+                return value;
+        }
+        return jackTestsMustRun() ? 4.0 : 1.0;
+    }();
+    return scale;
+}
+
+int scaledMs(int ms) { return static_cast<int>(ms * deadlineScale()); }
+
+bool jackTestsMustRun()
+{
+    const char* ci = getenv("CI");
+    return ci && ci[0] && strcmp(ci, "0") != 0 && strcmp(ci, "false") != 0;
+}
 
 namespace {
 
@@ -129,16 +155,67 @@ pid_t spawnServer(const std::vector<std::string>& argv, const std::string& outpu
     _exit(127);
 }
 
-// Ends the child: SIGTERM, then SIGKILL when it lingers past `graceMs`.
-void terminate(pid_t pid, int graceMs = 3000)
+// Ends the child: SIGTERM, then SIGKILL when it lingers past `graceMs`. True when it ended by
+// itself (a server that did so left JACK's registry).
+bool terminate(pid_t pid, int graceMs = 3000)
 {
     bool ended = false;
     kill(pid, SIGTERM);
-    reap(pid, graceMs, &ended);
+    const int code = reap(pid, graceMs, &ended);
     if (!ended) {
         kill(pid, SIGKILL);
         reap(pid, 3000, &ended);
+        return false;
     }
+    return code >= 0;
+}
+
+// The server names of JACK's registry entries (the part between "jack-<uid>:" and the last
+// ':') with their pids, for this user's servers. The registry is a shared-memory segment of
+// jackd2's own layout: a header (magic "JACK" as a little-endian word, protocol, type, size,
+// header length, entry length), then eight entries of a pid and the prefixed name. Anything
+// that does not look like that gives nothing.
+std::vector<std::pair<pid_t, std::string>> jackRegistryEntries()
+{
+    std::vector<std::pair<pid_t, std::string>> entries;
+    const int fd = open("/dev/shm/jack-shm-registry", O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return entries;
+    struct stat st {};
+    constexpr size_t kHeaderStart = 24;
+    if (fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(kHeaderStart)) {
+        close(fd);
+        return entries;
+    }
+    const size_t size = static_cast<size_t>(st.st_size);
+    void* map = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    close(fd);
+    if (map == MAP_FAILED)
+        return entries;
+    const auto* bytes = static_cast<const unsigned char*>(map);
+    uint32_t magic = 0;
+    int32_t headerLength = 0;
+    std::memcpy(&magic, bytes, sizeof magic);
+    std::memcpy(&headerLength, bytes + 16, sizeof headerLength);
+    constexpr uint32_t kMagic = 0x4A41434B; // "JACK"
+    const size_t servers = JackServerName::kPoolSize;
+    if (magic == kMagic && headerLength > static_cast<int32_t>(kHeaderStart) &&
+        static_cast<size_t>(headerLength) <= size && (headerLength - kHeaderStart) % servers == 0) {
+        const size_t entryLength = (headerLength - kHeaderStart) / servers;
+        const std::string prefix = "jack-" + std::to_string(getuid()) + ":";
+        for (size_t i = 0; i < servers && entryLength > sizeof(pid_t) + 1; ++i) {
+            const unsigned char* entry = bytes + kHeaderStart + i * entryLength;
+            pid_t pid = 0;
+            std::memcpy(&pid, entry, sizeof pid);
+            const char* text = reinterpret_cast<const char*>(entry + sizeof pid);
+            const std::string name(text, strnlen(text, entryLength - sizeof pid));
+            if (pid <= 0 || name.rfind(prefix, 0) != 0 || name.size() < prefix.size() + 2 || name.back() != ':')
+                continue;
+            entries.emplace_back(pid, name.substr(prefix.size(), name.size() - prefix.size() - 1));
+        }
+    }
+    munmap(map, size);
+    return entries;
 }
 
 } // namespace
@@ -154,7 +231,7 @@ PeerResult runPeer(const std::vector<std::string>& argv, int timeoutMs)
         return result;
     }
     bool ended = false;
-    result.exitStatus = reap(pid, timeoutMs, &ended);
+    result.exitStatus = reap(pid, scaledMs(timeoutMs), &ended);
     if (!ended) {
         result.timedOut = true;
         terminate(pid);
@@ -162,6 +239,21 @@ PeerResult runPeer(const std::vector<std::string>& argv, int timeoutMs)
     result.output = readAll(out);
     unlink(out.c_str());
     return result;
+}
+
+PeerResult runJackPeer(const std::vector<std::string>& argv, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(scaledMs(timeoutMs));
+    for (;;) {
+        PeerResult result = runPeer(argv, timeoutMs);
+        const bool refused = result.exitStatus != 0 && !result.timedOut &&
+                             (result.output.find("Cannot open") != std::string::npos ||
+                              result.output.find("client_open() failed") != std::string::npos ||
+                              result.output.find("CheckRes error") != std::string::npos);
+        if (!refused || std::chrono::steady_clock::now() > deadline)
+            return result;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
 }
 
 bool haveProgram(const std::string& program) { return pathOf(program) != program; }
@@ -174,9 +266,18 @@ std::string missingProgram(std::initializer_list<const char*> programs)
     return "";
 }
 
+bool jackPortListed(const std::string& port)
+{
+    std::stringstream lines(runPeer({"jack_lsp"}).output);
+    for (std::string line; std::getline(lines, line);)
+        if (line == port)
+            return true;
+    return false;
+}
+
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(scaledMs(timeoutMs));
     for (;;) {
         if (condition())
             return true;
@@ -199,6 +300,43 @@ bool PeerProcess::start(const std::vector<std::string>& argv)
     return pid > 0;
 }
 
+bool PeerProcess::ended()
+{
+    if (pid <= 0)
+        return true;
+    bool done = false;
+    reap(pid, 0, &done);
+    if (done)
+        pid = -1;
+    return done;
+}
+
+bool PeerProcess::startJackClient(const std::vector<std::string>& argv, const std::function<bool()>& ready,
+                                  std::string* why, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(scaledMs(timeoutMs));
+    std::string tried;
+    for (;;) {
+        if (running())
+            stop();
+        if (!start(argv)) {
+            tried = "cannot start " + argv.front();
+            break;
+        }
+        bool gone = false;
+        const bool up = waitUntil([&] { return ready() || (gone = ended()); }, timeoutMs);
+        if (up && !gone)
+            return true;
+        tried = readAll(outputPath);
+        if (!gone || std::chrono::steady_clock::now() > deadline)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (why)
+        *why = argv.front() + " did not come up: " + tried;
+    return false;
+}
+
 std::string PeerProcess::stop()
 {
     if (pid > 0) {
@@ -216,7 +354,7 @@ int PeerProcess::signalAndWait(int signal, int timeoutMs, bool* ended)
     if (pid <= 0)
         return -1;
     kill(pid, signal);
-    const int code = reap(pid, timeoutMs, ended);
+    const int code = reap(pid, scaledMs(timeoutMs), ended);
     if (!*ended) {
         kill(pid, SIGKILL);
         bool killed = false;
@@ -258,15 +396,17 @@ bool JackServerName::acquire(std::string* why, int timeoutMs)
     const std::string folder = lockFolder(why);
     if (folder.empty())
         return false;
-    // Processes start at different places in the pool, so they rarely try the same name first.
+    // Processes start at different places among the slots, so they rarely try the same first.
     static std::atomic<unsigned> next{static_cast<unsigned>(getpid())};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    static std::atomic<unsigned> serial{0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(scaledMs(timeoutMs));
     for (;;) {
         const unsigned first = next.load();
         for (int i = 0; i < kPoolSize; ++i) {
             const unsigned index = (first + static_cast<unsigned>(i)) % kPoolSize;
-            const std::string name = "ostrel-test-" + std::to_string(index);
-            const std::string path = folder + "/" + name + ".lock";
+            // The lock files keep the names of the time when a slot was a server name, so that
+            // test programs built from older trees and running meanwhile count the same slots.
+            const std::string path = folder + "/ostrel-test-" + std::to_string(index) + ".lock";
             const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
             if (fd < 0) {
                 *why = "cannot open " + path;
@@ -274,14 +414,15 @@ bool JackServerName::acquire(std::string* why, int timeoutMs)
             }
             if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
                 lockFd = fd;
-                serverName = name;
+                slotIndex = static_cast<int>(index);
+                serverName = "ostrel-" + std::to_string(getpid()) + "-" + std::to_string(serial.fetch_add(1));
                 next.store(index + 1);
                 return true;
             }
             close(fd);
         }
         if (std::chrono::steady_clock::now() > deadline) {
-            *why = "all " + std::to_string(kPoolSize) + " test server names are held by running servers (" +
+            *why = "all " + std::to_string(kPoolSize) + " test server slots stayed held by running servers (" +
                    folder + ")";
             return false;
         }
@@ -295,7 +436,106 @@ void JackServerName::release()
         close(lockFd);
         lockFd = -1;
     }
+    slotIndex = -1;
     serverName.clear();
+}
+
+JackMetadataLock::JackMetadataLock()
+{
+    std::string why;
+    const std::string folder = JackServerName::lockFolder(&why);
+    if (folder.empty())
+        return;
+    fd = open((folder + "/jack-metadata.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+        while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+}
+
+JackMetadataLock::~JackMetadataLock()
+{
+    if (fd >= 0)
+        close(fd);
+}
+
+namespace {
+
+// Starts a server under `name` and stops it cleanly as soon as it answered (or ended by
+// itself): JACK hands the registry entry of a dead server of that name to it, and its clean end
+// gives the entry up. True when the server came up.
+bool startAndStopServer(const std::string& name)
+{
+    const std::string log = tempFile("ostrel-jackd");
+    const pid_t server = spawnServer({"jackd", "-n", name, "--no-realtime", "-d", "dummy", "-r",
+                                      std::to_string(JackServer::kSampleRate), "-p",
+                                      std::to_string(JackServer::kPeriod)},
+                                     log, -1);
+    bool answered = false;
+    if (server > 0) {
+        bool ended = false;
+        answered = waitUntil([&] {
+            reap(server, 0, &ended);
+            if (ended)
+                return true;
+            const std::string answer = runPeer({"jack_wait", "-s", name, "-c"}, 5000).output;
+            return answer.find("running") != std::string::npos && answer.find("not running") == std::string::npos;
+        }, 15000) && !ended;
+        if (!ended)
+            terminate(server, scaledMs(10000));
+    }
+    unlink(log.c_str());
+    return answered;
+}
+
+} // namespace
+
+std::vector<std::string> deadJackServerEntries()
+{
+    std::vector<std::string> dead;
+    for (const auto& [pid, name] : jackRegistryEntries())
+        if (::kill(pid, 0) != 0 && errno == ESRCH)
+            dead.push_back(name);
+    return dead;
+}
+
+namespace {
+
+// Whether the dead server `name` is a fixture's of a test process that still runs: that
+// fixture starts it again or takes its entry back itself, and a server started here under the
+// name meanwhile would stand in its way.
+bool ownedByALiveFixture(const std::string& name)
+{
+    const std::string prefix = "ostrel-";
+    if (name.rfind(prefix, 0) != 0)
+        return false;
+    const size_t dash = name.find('-', prefix.size());
+    if (dash == std::string::npos || name.find_first_not_of("0123456789", dash + 1) != std::string::npos)
+        return false;
+    const std::string digits = name.substr(prefix.size(), dash - prefix.size());
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const pid_t owner = static_cast<pid_t>(std::stol(digits));
+    return ::kill(owner, 0) == 0 || errno != ESRCH;
+}
+
+} // namespace
+
+bool jackRegistryHolds(const std::string& serverName)
+{
+    for (const auto& entry : jackRegistryEntries())
+        if (entry.second == serverName)
+            return true;
+    return false;
+}
+
+int reclaimDeadJackServers()
+{
+    int freed = 0;
+    for (const std::string& name : deadJackServerEntries())
+        if (!ownedByALiveFixture(name) && startAndStopServer(name) && !jackRegistryHolds(name))
+            ++freed;
+    return freed;
 }
 
 bool JackServer::start(std::string* why, const std::vector<std::string>& driverOptions)
@@ -305,38 +545,47 @@ bool JackServer::start(std::string* why, const std::vector<std::string>& driverO
         return false;
     }
     stop();
-    // The registry may be full of entries that dead servers under other names left behind
-    // (servers not of this pool): a start fails then unless its name has an entry of its own to
-    // take back, so the next names are tried.
-    for (int attempt = 1;; ++attempt) {
-        if (!poolName.acquire(why))
-            return false;
-        const std::string& serverName = poolName.name();
-        if (const char* old = getenv("JACK_DEFAULT_SERVER")) {
-            hadDefault = true;
-            oldDefault = old;
-        }
-        setenv("JACK_DEFAULT_SERVER", serverName.c_str(), 1);
-        setenv("JACK_NO_START_SERVER", "1", 1);
-        logPath = tempFile("ostrel-jackd");
-        // A client timeout of ten seconds: on a loaded machine (sanitizers, parallel builds) a
-        // peer such as jack_midi_dump can be late for the first cycles after freewheeling ends,
-        // and a server with the default half second would throw it out and lose what it had to
-        // print.
-        argv = {"jackd", "-n", serverName, "--no-realtime", "-t", "10000", "-d", "dummy",
-                "-r", std::to_string(kSampleRate), "-p", std::to_string(kPeriod)};
-        argv.insert(argv.end(), driverOptions.begin(), driverOptions.end());
+    if (!poolName.acquire(why))
+        return false;
+    const std::string& serverName = poolName.name();
+    if (const char* old = getenv("JACK_DEFAULT_SERVER")) {
+        hadDefault = true;
+        oldDefault = old;
+    }
+    setenv("JACK_DEFAULT_SERVER", serverName.c_str(), 1);
+    setenv("JACK_NO_START_SERVER", "1", 1);
+    logPath = tempFile("ostrel-jackd");
+    // A client timeout of ten seconds: on a loaded machine (sanitizers, parallel builds) a
+    // peer such as jack_midi_dump can be late for the first cycles after freewheeling ends,
+    // and a server with the default half second would throw it out and lose what it had to
+    // print.
+    argv = {"jackd", "-n", serverName, "--no-realtime", "-t", "10000", "-d", "dummy",
+            "-r", std::to_string(kSampleRate), "-p", std::to_string(kPeriod)};
+    argv.insert(argv.end(), driverOptions.begin(), driverOptions.end());
+    // The registry may be full: of entries that dead servers left behind (freed here), or of
+    // servers that run outside these tests' slots (other users, programs of another tree):
+    // one of those ends sooner or later.
+    // A server can also fail to set up on a loaded machine ("Cannot start thread"): that is
+    // tried again a few times.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(scaledMs(60000));
+    for (int failed = 0;;) {
         if (launch(why))
             return true;
-        if (why->find("Too many servers") == std::string::npos || attempt == JackServerName::kPoolSize)
+        const bool full = why->find("Too many servers") != std::string::npos;
+        if ((!full && ++failed == 4) || std::chrono::steady_clock::now() > deadline) {
+            stop();
             return false;
+        }
+        if (!full || reclaimDeadJackServers() == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
 }
 
 void JackServer::kill()
 {
     if (pid > 0) {
-        terminate(pid, 10000);
+        if (!terminate(pid, scaledMs(10000)))
+            leftEntry = true;
         pid = -1;
     }
 }
@@ -346,8 +595,9 @@ void JackServer::crash()
     if (pid > 0) {
         ::kill(pid, SIGKILL);
         bool ended = false;
-        reap(pid, 10000, &ended);
+        reap(pid, scaledMs(10000), &ended);
         pid = -1;
+        leftEntry = true;
     }
 }
 
@@ -366,47 +616,91 @@ bool JackServer::launch(std::string* why)
     pid = spawnServer(argv, logPath, poolName.descriptor());
     if (pid < 0) {
         *why = "cannot start jackd";
-        stop();
         return false;
     }
     // Waits for the server to answer, or to end: a server that refuses to start (its registry
-    // full, its name taken) ends at once, and waiting out jack_wait's ten seconds for it would
-    // only slow the next try down.
+    // full, its name taken) ends at once, and waiting out jack_wait's time for it would only slow
+    // the next try down. jack_wait gives up at once when it reaches a server that is still
+    // setting up ("Cannot open wait client"): while the server runs it is asked again.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(scaledMs(15000));
     const std::string waitLog = tempFile("ostrel-peer");
-    const pid_t waiter = spawn({"jack_wait", "-w", "-t", "10"}, waitLog);
+    std::string waitOutput;
     int waitStatus = -1;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    for (bool ended = false; waiter > 0;) {
-        waitStatus = reap(waiter, 0, &ended);
-        if (ended)
+    while (waitStatus != 0 && pid > 0 && std::chrono::steady_clock::now() < deadline) {
+        const pid_t waiter = spawn({"jack_wait", "-s", poolName.name(), "-w", "-t", std::to_string(scaledMs(10000) / 1000)},
+                                   waitLog);
+        if (waiter < 0)
             break;
-        bool serverEnded = false;
-        reap(pid, 0, &serverEnded);
-        if (serverEnded || std::chrono::steady_clock::now() > deadline) {
-            if (serverEnded)
-                pid = -1;
-            terminate(waiter);
-            waitStatus = -1;
-            break;
+        for (bool ended = false;;) {
+            waitStatus = reap(waiter, 0, &ended);
+            if (ended)
+                break;
+            bool serverEnded = false;
+            const int serverStatus = reap(pid, 0, &serverEnded);
+            if (serverEnded || std::chrono::steady_clock::now() > deadline) {
+                if (serverEnded) {
+                    pid = -1;
+                    // A server that could not register ended with 255 (and took nothing of
+                    // the registry); one killed by a signal may have left its entry.
+                    if (serverStatus < 0)
+                        leftEntry = true;
+                }
+                terminate(waiter);
+                waitStatus = -1;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        waitOutput = readAll(waitLog);
+        if (waitStatus != 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    const std::string waitOutput = readAll(waitLog);
     unlink(waitLog.c_str());
-    if (waitStatus != 0) {
-        *why = "jackd did not come up: " + waitOutput + readAll(logPath);
-        stop();
-        return false;
+    if (waitStatus == 0) {
+        leftEntry = false; // a dead entry of this name is the new server's now
+        return true;
     }
-    return true;
+    *why = "jackd did not come up: " + waitOutput + readAll(logPath);
+    end();
+    return false;
+}
+
+namespace {
+
+// Removes what the clients of the ended server `name` left in /dev/shm (semaphores of clients
+// still open when it went): the name is this server's alone, and it has ended.
+void removeLeftovers(const std::string& name)
+{
+    const std::string prefix = "jack_sem." + std::to_string(getuid()) + "_" + name + "_";
+    DIR* dir = opendir("/dev/shm");
+    if (!dir)
+        return;
+    while (const dirent* entry = readdir(dir))
+        if (std::string(entry->d_name).rfind(prefix, 0) == 0)
+            unlinkat(dirfd(dir), entry->d_name, 0);
+    closedir(dir);
+}
+
+} // namespace
+
+void JackServer::end()
+{
+    if (pid > 0) {
+        if (!terminate(pid, scaledMs(10000)))
+            leftEntry = true;
+        pid = -1;
+    }
+    if (leftEntry && poolName.held()) {
+        startAndStopServer(poolName.name());
+        leftEntry = false;
+    }
+    if (poolName.held())
+        removeLeftovers(poolName.name());
 }
 
 void JackServer::stop()
 {
-    if (pid > 0) {
-        terminate(pid, 10000); // a server killed outright would keep its registry entry
-        pid = -1;
-    }
+    end();
     if (!logPath.empty()) {
         unlink(logPath.c_str());
         logPath.clear();
@@ -417,7 +711,7 @@ void JackServer::stop()
         else
             unsetenv("JACK_DEFAULT_SERVER");
         hadDefault = false;
-        poolName.release(); // only now: the server that ran under the name has ended
+        poolName.release(); // only now: the server that ran in the slot has ended
     }
 }
 
@@ -443,7 +737,7 @@ void JackServerTest::TearDownTestSuite()
 void JackServerTest::SetUp()
 {
     if (!server)
-        GTEST_SKIP() << skipReason;
+        OSTREL_JACK_UNAVAILABLE(skipReason);
 }
 
 } // namespace ostrel_test

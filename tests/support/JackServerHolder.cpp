@@ -1,9 +1,9 @@
-// A second test process for the tests of the test servers' name pool:
-//   test_jack_server_holder names N     takes N names of the pool
-//   test_jack_server_holder servers N   starts N servers under names of the pool
-// prints each name on a line of its own, then "holding", and holds them until SIGTERM (then
-// stops its servers and ends) or until it is killed. On a failure it prints "error: <why>" and
-// ends with 1.
+// A second test process for the tests of the test servers' slots and names:
+//   test_jack_server_holder names N [MS]     takes N slots (with their names)
+//   test_jack_server_holder servers N [MS]   starts N servers, each in a slot
+// prints each name on a line of its own, then "holding", and holds them until SIGTERM, or for
+// MS milliseconds when given (then stops its servers and ends with 0), or until it is killed.
+// On a failure it prints "error: <why>" and ends with 1.
 #include "support/JackServer.h"
 
 #include <signal.h>
@@ -26,12 +26,13 @@ void holderOnTerm(int) { holderStopAsked = 1; }
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s names|servers COUNT\n", argv[0]);
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: %s names|servers COUNT [HOLD_MS]\n", argv[0]);
         return 2;
     }
     const std::string what = argv[1];
     const int count = std::atoi(argv[2]);
+    const int holdMs = argc == 4 ? std::atoi(argv[3]) : -1;
     // A handler rather than a blocked signal: the servers started below inherit the signal
     // mask, and a blocked SIGTERM would keep them from ending with their parent.
     struct sigaction action {};
@@ -61,7 +62,7 @@ int main(int argc, char** argv)
     }
     std::printf("holding\n");
     std::fflush(stdout);
-    while (!holderStopAsked)
+    for (int held = 0; !holderStopAsked && (holdMs < 0 || held < holdMs); held += 20)
         usleep(20000);
     return 0;
 }

@@ -41,6 +41,7 @@ std::condition_variable& clientClosed()
 }
 
 constexpr auto kCloseWait = std::chrono::seconds(5);
+constexpr int kOpenRetries = 3;
 
 // libjack reports through process-wide functions. While a client is being opened, a missing
 // server is an expected answer (the caller falls back to ALSA), so the library's lines about it
@@ -116,6 +117,14 @@ bool JackClient::start(const char* name)
     installJackMessages();
     gOpening.store(true);
     client = jack_client_open(name, JackNoStartServer, &status);
+    // A server that runs but is overloaded refuses a client whose threads did not answer its
+    // first notifications in time ("Communication error with the JACK server"): it is asked
+    // again a few times. No server at all is answered at once (JackServerFailed), for the
+    // fallback to the next device.
+    for (int retry = 0; !client && (status & JackServerError) && retry < kOpenRetries; ++retry) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        client = jack_client_open(name, JackNoStartServer, &status);
+    }
     gOpening.store(false);
     if (!client)
         return false;
@@ -213,15 +222,23 @@ void JackClient::waitForCallbacks(uint32_t timeoutMs) const
 {
     // A callback already running when this is called has an odd count; it is over once the
     // count moved on. One that starts later sees what the caller changed before calling.
+    // Callers free what they took away from the callbacks as soon as this returns, so it keeps
+    // waiting past `timeoutMs` (a process thread starved on a loaded machine is slow, not gone):
+    // only a client the server shut down, whose callbacks may never be let finish, gives up.
     const uint64_t cycle = cycleCounter.load();
     const uint64_t graph = graphCounter.load();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool told = false;
     while (((cycle & 1) && cycleCounter.load() == cycle) || ((graph & 1) && graphCounter.load() == graph)) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            platLog(PlatLogLevel::kWarning, "JackClient: a callback of %s did not end within %u ms",
-                    clientName.c_str(), timeoutMs);
-            return;
+        if (!told && std::chrono::steady_clock::now() > deadline) {
+            told = true;
+            platLog(PlatLogLevel::kWarning, "JackClient: a callback of %s did not end within %u ms%s",
+                    clientName.c_str(), timeoutMs, shutDown.load() ? "" : ", still waiting");
+            if (shutDown.load())
+                return;
         }
+        if (told && shutDown.load())
+            return;
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
 }

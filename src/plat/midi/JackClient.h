@@ -91,8 +91,9 @@ public:
     uint64_t cycleCount() const { return cycleCounter.load(); }
     bool isPastCycle(uint64_t countThen) const { return cycleCounter.load() >= ((countThen + 1) & ~uint64_t(1)); }
 
-    // Waits (briefly, set-up threads only) until no callback that may have seen the state
-    // before this call still runs. Gives up after `timeoutMs` (a server that stopped calling).
+    // Waits (set-up threads only) until no callback that may have seen the state before this
+    // call still runs, however long that takes; after `timeoutMs` it logs that it still waits,
+    // and gives up only for a client the server shut down (its callbacks may never finish).
     void waitForCallbacks(uint32_t timeoutMs = 2000) const;
 
 private:

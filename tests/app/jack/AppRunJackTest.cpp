@@ -25,7 +25,7 @@ protected:
     void SetUp() override
     {
         if (!server.start(&why, {"-C", "2", "-P", "2"}))
-            GTEST_SKIP() << why;
+            OSTREL_JACK_UNAVAILABLE(why);
         if (const char* old = std::getenv("HOME"))
             savedHome = old;
         setenv("HOME", home.path().c_str(), 1);
@@ -132,7 +132,8 @@ TEST_F(AppStartOutputJackTest, AServerThatComesBackTakesTheApplicationBackWithou
     // MIDI's input port listens again: a MIDI peer's port is connected to ours.
     const std::string peer = "ostrelapp" + std::to_string(getpid());
     PeerProcess seq;
-    ASSERT_TRUE(seq.start({"jack_midiseq", peer, "25600", "10", "60", "90"}));
+    ASSERT_TRUE(seq.startJackClient({"jack_midiseq", peer, "25600", "10", "60", "90"},
+                                    [&] { return ostrel_test::jackPortListed(peer + ":out"); }));
     EXPECT_TRUE(waitUntil(
         [&] {
             const std::string links = ostrel_test::runPeer({"jack_lsp", "-c", peer + ":out"}).output;

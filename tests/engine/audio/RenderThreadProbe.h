@@ -19,6 +19,7 @@
 
 #include "base/Log.h"
 #include "support/AllocCounter.h"
+#include "support/JackServer.h"
 
 #include <gtest/gtest.h>
 
@@ -261,6 +262,15 @@ inline void expectEveryPathRan(HygieneRig& rig, const WindowResult& r)
     ASSERT_GT(r.rounds, 0u);
     const uint32_t last = r.rounds - 1;
     const Stack& turned = rig.stacks[stackOfRound(last)];
+    // The last round's value reaches its modules in a render cycle after the window: on a
+    // loaded machine the server's cycles can be that late, so the rig keeps turning meanwhile.
+    ostrel_test::waitUntil([&] {
+        if (turned.tone->getFloatParam(id::kKnob) == knobOfRound(last) &&
+            turned.midi->getFloatParam(id::kKnob) == knobOfRound(last))
+            return true;
+        rig.settle(1);
+        return false;
+    });
     EXPECT_FLOAT_EQ(turned.tone->getFloatParam(id::kKnob), knobOfRound(last));
     EXPECT_FLOAT_EQ(turned.midi->getFloatParam(id::kKnob), knobOfRound(last));
 }

@@ -116,7 +116,7 @@ protected:
     void SetUp() override
     {
         Base::SetUp();
-        if (this->IsSkipped())
+        if (this->IsSkipped() || this->HasFatalFailure())
             return;
         ostrel_model::installAllLayers();
         Dispatcher::midiSetupChangedFlag().store(0);

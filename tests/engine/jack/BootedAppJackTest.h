@@ -28,7 +28,7 @@ protected:
     void SetUp() override
     {
         JackServerTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         previousLister = ostrel_plat::AudioDeviceLister::install(&devices);
         listerInstalled = true;

@@ -137,9 +137,8 @@ TEST_F(DispatcherMidiJackTest, APeerComingAndGoingIsOneRebuildEachWayAndItsNotes
     const std::string peer = "ostrelseq" + std::to_string(getpid());
     const int32_t peerId = ostrel_plat::MidiEndpointId::forPortName((peer + ":out").c_str());
     ostrel_test::PeerProcess seq;
-    ASSERT_TRUE(seq.start({"jack_midiseq", peer, "25600", "10", "60", "90"}));
-    ASSERT_TRUE(ostrel_test::waitUntil(
-        [&] { return ostrel_test::runPeer({"jack_lsp"}).output.find(peer + ":out") != std::string::npos; }));
+    ASSERT_TRUE(seq.startJackClient({"jack_midiseq", peer, "25600", "10", "60", "90"},
+                                    [&] { return ostrel_test::jackPortListed(peer + ":out"); }));
     usleep(200 * 1000); // every notification of the new client has arrived
     ASSERT_TRUE(cycleUntil([&] { return dispatcher->lookupMidiEndpoint(peerId) != nullptr; }, 5000));
 

@@ -67,7 +67,7 @@ protected:
     void SetUp() override
     {
         if (!server.start(&why))
-            GTEST_SKIP() << why;
+            OSTREL_JACK_UNAVAILABLE(why);
     }
     ostrel_test::JackServer server;
     std::string why;
@@ -112,7 +112,8 @@ protected:
     // the dispatcher has it as a source.
     void startPeer(ostrel_test::PeerProcess& seq, const std::string& peer)
     {
-        ASSERT_TRUE(seq.start({"jack_midiseq", peer, "25600", "10", "60", "90"}));
+        ASSERT_TRUE(seq.startJackClient({"jack_midiseq", peer, "25600", "10", "60", "90"},
+                                        [&] { return ostrel_test::jackPortListed(peer + ":out"); }));
         const int32_t id = ostrel_plat::MidiEndpointId::forPortName((peer + ":out").c_str());
         ASSERT_TRUE(cycleUntil([&] { return dispatcher->lookupMidiEndpoint(id) != nullptr; }, 10000))
             << "the dispatcher never took " << peer << " in";

@@ -38,7 +38,7 @@ protected:
     void SetUp() override
     {
         if (!server)
-            GTEST_SKIP() << skipReason;
+            OSTREL_JACK_UNAVAILABLE(skipReason);
     }
 
     static inline ostrel_test::JackServer* server = nullptr;
@@ -50,7 +50,7 @@ protected:
     void SetUp() override
     {
         DispatcherFixture<TwoInThreeOutJack>::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         devices = std::make_unique<ostrel_plat::SystemAudioDevices>();
         previous = ostrel_plat::AudioDeviceLister::install(devices.get());

@@ -28,9 +28,9 @@ protected:
     void SetUp() override
     {
         if (!ostrel_test::haveProgram("jackd"))
-            GTEST_SKIP() << "no jackd";
+            OSTREL_JACK_UNAVAILABLE("jackd is not installed (Debian package jackd2)");
         if (!server.start(&why, {"-C", "2", "-P", "8"}))
-            GTEST_SKIP() << why;
+            OSTREL_JACK_UNAVAILABLE(why);
     }
     static RigOptions onJack() { return {.frames = 256, .deviceId = kJackDeviceId, .pointJackNowhere = false}; }
 
@@ -119,7 +119,7 @@ TEST_F(EngineHygieneJackTest, MainMixSinePlaysAtItsLevelOnTheFirstTwoOutputs)
 {
     for (const char* tool : {"jack_rec", "soxi", "sox"})
         if (!ostrel_test::haveProgram(tool))
-            GTEST_SKIP() << tool << " is not installed (jack_rec: package jackd2; sox, soxi: package sox)";
+            OSTREL_JACK_UNAVAILABLE(std::string(tool) + " is not installed (jack_rec: package jackd2; sox, soxi: package sox)");
     constexpr double kHz = 440.0;
     constexpr double kDb = -6.0;
     const double peak = std::pow(10.0, kDb / 20.0);
@@ -139,7 +139,7 @@ TEST_F(EngineHygieneJackTest, MainMixSinePlaysAtItsLevelOnTheFirstTwoOutputs)
 
     ostrel_test::TempDir dir;
     const std::string wav = dir.file("main.wav");
-    const ostrel_test::PeerResult rec = runPeer({"jack_rec", "-f", wav, "-d", "1", left, right}, 15000);
+    const ostrel_test::PeerResult rec = ostrel_test::runJackPeer({"jack_rec", "-f", wav, "-d", "1", left, right}, 15000);
     rig.engine->stopAudio();
     ASSERT_EQ(rec.exitStatus, 0) << rec.output;
 

@@ -25,7 +25,7 @@ protected:
     void SetUp() override
     {
         if (!ostrel_test::haveProgram("jackd"))
-            GTEST_SKIP() << "no jackd";
+            OSTREL_JACK_UNAVAILABLE("jackd is not installed (Debian package jackd2)");
     }
     // Two capture and eight playback ports; more driver options after those.
     bool startServer(std::vector<std::string> extra = {})
@@ -54,7 +54,7 @@ protected:
 TEST_F(EngineJackTest, RendersInTheProcessCallbackAtJacksSizeAndFollowsABufferSizeChange)
 {
     if (!startServer())
-        GTEST_SKIP() << why;
+        OSTREL_JACK_UNAVAILABLE(why);
     EngineSettings s;
     s.frames = 1024; // the preference; JACK's own 256 wins
     s.deviceId = 1;
@@ -74,7 +74,7 @@ TEST_F(EngineJackTest, RendersInTheProcessCallbackAtJacksSizeAndFollowsABufferSi
     ASSERT_TRUE(runUntil(h, [&] { return ctx->getCycleCount() > 20; }));
     EXPECT_EQ(h.engine->getNumCtlFrames(), 32u);
 
-    ostrel_test::PeerResult r = ostrel_test::runPeer({"jack_bufsize", "512"});
+    ostrel_test::PeerResult r = ostrel_test::runJackPeer({"jack_bufsize", "512"});
     ASSERT_EQ(r.exitStatus, 0) << r.output;
     ASSERT_TRUE(runUntil(h, [&] { return h.countAt(*h.hub, Engine::kEvRenderContext) >= 1; }));
     EXPECT_EQ(h.engine->getAudioBuffSize(), 512u);
@@ -89,7 +89,7 @@ TEST_F(EngineJackTest, RendersInTheProcessCallbackAtJacksSizeAndFollowsABufferSi
 TEST_F(EngineJackTest, ControlBufferFollowsTheServersSizeNotThePreference)
 {
     if (!startServer({"-p", "1024"}))
-        GTEST_SKIP() << why;
+        OSTREL_JACK_UNAVAILABLE(why);
     EngineSettings s;
     s.frames = 256;
     s.deviceId = 1;
@@ -98,7 +98,7 @@ TEST_F(EngineJackTest, ControlBufferFollowsTheServersSizeNotThePreference)
     ASSERT_NE(h.engine->getUnit(), nullptr);
     ASSERT_EQ(h.engine->getUnit()->deviceId(), 1u);
     if (h.engine->getUnit()->bufferFrames() != 1024)
-        GTEST_SKIP() << "the dummy driver did not take -p 1024";
+        OSTREL_JACK_UNAVAILABLE("the dummy driver did not take -p 1024");
     EXPECT_EQ(h.engine->getAudioBuffSize(), 1024u);
     EXPECT_EQ(h.engine->getCtlBufferSize(), 128u);
     ostrel_model::RenderContext* ctx = h.engine->getRenderContext();
@@ -112,7 +112,7 @@ TEST_F(EngineJackTest, ControlBufferFollowsTheServersSizeNotThePreference)
 TEST_F(EngineJackTest, ServerThatGoesAwayMovesTheEngineToTheNullDeviceWithOneWarning)
 {
     if (!startServer())
-        GTEST_SKIP() << why;
+        OSTREL_JACK_UNAVAILABLE(why);
     EngineSettings s;
     s.frames = 256;
     s.deviceId = 1;
@@ -143,7 +143,7 @@ TEST_F(EngineJackTest, ServerThatGoesAwayMovesTheEngineToTheNullDeviceWithOneWar
 TEST_F(EngineJackTest, AServerThatComesBackTakesTheEngineBackUnderTheApplicationsClientName)
 {
     if (!startServer())
-        GTEST_SKIP() << why;
+        OSTREL_JACK_UNAVAILABLE(why);
     EngineSettings s;
     s.frames = 256;
     s.deviceId = 1;

@@ -29,9 +29,9 @@ protected:
     void SetUp() override
     {
         if (!ostrel_test::haveProgram("jackd") || !ostrel_test::haveProgram("jack_metro"))
-            GTEST_SKIP() << "no jackd or jack_metro (package jackd2)";
+            OSTREL_JACK_UNAVAILABLE("jackd or jack_metro is not installed (Debian package jackd2)");
         if (!server.start(&why, {"-C", "2", "-P", "2"}))
-            GTEST_SKIP() << why;
+            OSTREL_JACK_UNAVAILABLE(why);
         EngineSettings s;
         s.deviceId = AppEngine::kNullDeviceId;
         s.inputDeviceId = ostrel_plat::JackAudioDevice::kDeviceId;
@@ -68,21 +68,22 @@ TEST_F(EngineSeparateInputJackTest, AToneOnTheInputDeviceReachesTheEngineRenderi
     EXPECT_EQ(engine->getNumExtInputs(), 2u);
 
     PeerProcess tone;
-    ASSERT_TRUE(tone.start({"jack_metro", "-n", "tone", "-b", "60", "-f", "440", "-A", "0.5", "-D", "950"}));
-    ASSERT_TRUE(waitUntil([] {
+    ASSERT_TRUE(tone.startJackClient({"jack_metro", "-n", "tone", "-b", "60", "-f", "440", "-A", "0.5", "-D", "950"}, [] {
         return ostrel_test::runPeer({"jack_lsp", "tone"}).output.find("tone:") != std::string::npos;
     }));
     const std::string tonePort = [] {
         const std::string out = ostrel_test::runPeer({"jack_lsp", "tone"}).output;
         return out.substr(0, out.find('\n'));
     }();
-    ASSERT_EQ(ostrel_test::runPeer({"jack_connect", tonePort, "ostrel:audio_in_1"}).exitStatus, 0);
+    ASSERT_EQ(ostrel_test::runJackPeer({"jack_connect", tonePort, "ostrel:audio_in_1"}).exitStatus, 0);
 
     // The tone swells and fades once a second: a few short runs find it sounding.
     float peak = 0.0f;
     for (int attempt = 0; attempt < 20 && peak < 0.1f; ++attempt) {
+        // A run of a few cycles (the input's own count: on a loaded machine they take longer).
+        const uint64_t before = engine->getInputUnit()->counters().cycles;
         ASSERT_TRUE(engine->startAudio());
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        ASSERT_TRUE(ostrel_test::waitUntil([&] { return engine->getInputUnit()->counters().cycles >= before + 10; }));
         engine->stopAudio();
         peak = lastInputPeak();
     }

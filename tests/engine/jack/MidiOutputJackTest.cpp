@@ -131,7 +131,7 @@ protected:
     void SetUp() override
     {
         if (!server)
-            GTEST_SKIP() << skipReason;
+            OSTREL_JACK_UNAVAILABLE(skipReason);
         ostrel_model::CadmoObjectRegistrar::addRows(ostrel_model::midiEndpointRows());
         RegistrarTest::SetUp();
         registered = true;
@@ -159,7 +159,7 @@ TEST_F(MidiOutputJackTest, ControlFramesOfACycleLeaveAtTheirFrameOffsets)
     ASSERT_TRUE(client);
     JackClient& jack = static_cast<JackMidiClient*>(client.get())->jack();
     PeerProcess dump;
-    ASSERT_TRUE(dump.start({"jack_midi_dump"}));
+    ASSERT_TRUE(dump.startJackClient({"jack_midi_dump"}, [] { return ostrel_test::jackPortListed("midi-monitor:input"); }));
     const int32_t monitor = MidiEndpointId::forPortName("midi-monitor:input");
     const uint32_t out = client->createOutputPort("Cadmora Midi Output");
     ostrel_plat::MidiOutputPort* port = nullptr;
@@ -168,6 +168,10 @@ TEST_F(MidiOutputJackTest, ControlFramesOfACycleLeaveAtTheirFrameOffsets)
         jack_port_t* input = jack_port_by_name(jack.handle(), "midi-monitor:input");
         return port && input && jack_port_connected(input) > 0;
     }));
+    // The server reports the connection made before its graph carries it: a few cycles later
+    // it does (cycleCount counts each cycle's start and end).
+    const uint64_t connectedAt = jack.cycleCount() + 8;
+    ASSERT_TRUE(waitUntil([&] { return jack.cycleCount() >= connectedAt; }));
 
     MidiOutputEndpoint* endpoint = MidiOutputEndpoint::create(mm());
     endpoint->setupForPort(String::create(mm(), "midi-monitor:input"), "midi-monitor:input",

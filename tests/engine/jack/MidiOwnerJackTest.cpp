@@ -205,8 +205,9 @@ TEST_F(MidiOwnerJackTest, ASourceComingAndGoingWhileTheEngineRendersCostsTheProc
     const std::string fullName = peer + ":out";
     watch.watched.store(ostrel_plat::MidiEndpointId::forPortName(fullName.c_str()), std::memory_order_release);
     ostrel_test::PeerProcess seq;
-    ASSERT_TRUE(seq.start({"jack_midiseq", peer, std::to_string(10 * ostrel_test::JackServer::kPeriod), "10", "60",
-                           "90"}));
+    ASSERT_TRUE(seq.startJackClient(
+        {"jack_midiseq", peer, std::to_string(10 * ostrel_test::JackServer::kPeriod), "10", "60", "90"},
+        [&] { return ostrel_test::jackPortListed(peer + ":out"); }));
     // The dispatcher hears it: a learn request for it is answered from its first note.
     learnFrom(fullName);
     ASSERT_TRUE(pumpUntil([&] { return inbox.count(kMidiLearn) >= 1; })) << "the dispatcher never heard the source";

@@ -70,7 +70,7 @@ protected:
     void SetUp() override
     {
         if (std::system("command -v sox >/dev/null 2>&1") != 0)
-            GTEST_SKIP() << "no sox";
+            OSTREL_JACK_UNAVAILABLE("sox is not installed (Debian package sox)");
         BootedAppJackTest::SetUp();
     }
 

@@ -74,10 +74,10 @@ protected:
         AudioRoutingTest::SetUp();
         if (!ostrel_test::haveProgram("jackd") || !ostrel_test::haveProgram("jack_rec") ||
             !ostrel_test::haveProgram("sox"))
-            GTEST_SKIP() << "no jackd, jack_rec or sox";
+            OSTREL_JACK_UNAVAILABLE("jackd, jack_rec or sox is not installed (Debian packages jackd2, sox)");
         std::string why;
         if (!server.start(&why, {"-C", "2", "-P", "4"}))
-            GTEST_SKIP() << why;
+            OSTREL_JACK_UNAVAILABLE(why);
         ASSERT_TRUE(ctx->setupRates(48000.0, kProcControlRate, kJackFrames, kJackFrames / kProcControlRate));
         ctx->setCycleFrames(kJackFrames);
         jack = ostrel_plat::JackClient::open("ostrel-audio");
@@ -209,7 +209,7 @@ protected:
         std::vector<std::string> argv = {"jack_rec", "-f", path, "-d", std::to_string(seconds), "-b", "32"};
         for (uint32_t c = 0; c < 4; ++c)
             argv.push_back(jack->name() + ":playback_" + std::to_string(c + 1));
-        const ostrel_test::PeerResult r = ostrel_test::runPeer(argv, int(seconds * 1000) + 20000);
+        const ostrel_test::PeerResult r = ostrel_test::runJackPeer(argv, int(seconds * 1000) + 20000);
         EXPECT_EQ(0, r.exitStatus) << r.output;
         return path;
     }

@@ -409,11 +409,11 @@ TEST_F(GenericAuJackTest, MidigateOpensAtTheNotesControlFrameOnTheCapture)
 {
     for (const char* tool : {"jack_rec", "sox"})
         if (!ostrel_test::haveProgram(tool))
-            GTEST_SKIP() << tool << " is not installed";
+            OSTREL_JACK_UNAVAILABLE(std::string(tool) + " is not installed");
     AuJackRig rig(AudioUnitMeta::kTypeMusicEffect, "http://lv2plug.in/plugins/eg-midigate", false);
     ASSERT_TRUE(rig.ready) << logs.take();
     if (rig.period != kAuJackPeriod)
-        GTEST_SKIP() << "the dummy driver runs " << rig.period << " frames, not " << kAuJackPeriod;
+        OSTREL_JACK_UNAVAILABLE("the dummy driver runs " + std::to_string(rig.period) + " frames, not " + std::to_string(kAuJackPeriod));
     constexpr uint64_t kOpen = 12 * kAuJackPeriod;
     constexpr uint64_t kClose = 40 * kAuJackPeriod;
     rig.feeder.schedule({{kOpen + 515, modWheel()},
@@ -426,7 +426,7 @@ TEST_F(GenericAuJackTest, MidigateOpensAtTheNotesControlFrameOnTheCapture)
     const std::string wav = dir.file("gate.wav");
     ostrel_test::PeerResult rec;
     std::thread recorder(
-        [&] { rec = ostrel_test::runPeer({"jack_rec", "-f", wav, "-d", "2", "-b", "32", rig.outName}, 40000); });
+        [&] { rec = ostrel_test::runJackPeer({"jack_rec", "-f", wav, "-d", "2", "-b", "32", rig.outName}, 40000); });
     // The feeder starts counting once jack_rec listens to the module's output. On a machine
     // busy with parallel builds and tests jack_rec has taken over ten seconds to connect.
     const bool listening = ostrel_test::waitUntil(
@@ -497,7 +497,7 @@ TEST_F(GenericAuJackTest, SamplerStartsOnFourControlFramesOfOneCycle)
     AuJackRig rig(AudioUnitMeta::kTypeInstrument, "http://lv2plug.in/plugins/eg-sampler", false);
     ASSERT_TRUE(rig.ready) << logs.take();
     if (rig.period != kAuJackPeriod)
-        GTEST_SKIP() << "the dummy driver runs " << rig.period << " frames, not " << kAuJackPeriod;
+        OSTREL_JACK_UNAVAILABLE("the dummy driver runs " + std::to_string(rig.period) + " frames, not " + std::to_string(kAuJackPeriod));
     // A lone note at frame 0 of cycle 20 shows the sample; the four in cycle 60 are inside
     // control frames 10, 40, 70 and 100.
     constexpr uint64_t kAlone = 20 * kAuJackPeriod;
@@ -551,7 +551,7 @@ TEST_F(GenericAuJackTest, MetronomeFollowsTheMasterClock)
     ASSERT_TRUE(rig.ready) << logs.take();
     ASSERT_TRUE(rig.au->getUnit()->acceptsTimePosition());
     if (rig.period != kAuJackPeriod)
-        GTEST_SKIP() << "the dummy driver runs " << rig.period << " frames, not " << kAuJackPeriod;
+        OSTREL_JACK_UNAVAILABLE("the dummy driver runs " + std::to_string(rig.period) + " frames, not " + std::to_string(kAuJackPeriod));
     // 16 beats are 384000 frames, 375 cycles; the clock stops in cycle 380.
     Domain::setCurrentDomain(rig.rig.engine);
     rig.clock->setIntParam(GrooveClock::kClockRunState, 1);

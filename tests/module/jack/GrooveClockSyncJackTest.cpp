@@ -195,7 +195,7 @@ TEST_P(GrooveClockSyncJackTest, At120BeatClockStartsWithFaAndTicksEveryThousandF
 {
     auto r = rig(120.0f);
     if (!r)
-        GTEST_SKIP() << "the dummy driver runs another period";
+        OSTREL_JACK_UNAVAILABLE("the dummy driver runs another period");
     ASSERT_TRUE(r->ready);
     const auto dumped = r->run(2001 * 1000 + 4 * GetParam());
     ASSERT_FALSE(dumped.empty());
@@ -213,7 +213,7 @@ TEST_P(GrooveClockSyncJackTest, At113Point7EachTickFallsWithinAFrameOfItsCrossin
 {
     auto r = rig(113.7f);
     if (!r)
-        GTEST_SKIP() << "the dummy driver runs another period";
+        OSTREL_JACK_UNAVAILABLE("the dummy driver runs another period");
     ASSERT_TRUE(r->ready);
     const auto dumped = r->run(48000 * 20);
     ASSERT_FALSE(dumped.empty());
@@ -232,7 +232,7 @@ TEST_P(GrooveClockSyncJackTest, ALocateWhileRunningSendsStopSongPositionContinue
 {
     auto r = rig(120.0f);
     if (!r)
-        GTEST_SKIP() << "the dummy driver runs another period";
+        OSTREL_JACK_UNAVAILABLE("the dummy driver runs another period");
     ASSERT_TRUE(r->ready);
     GrooveClock* clock = r->clock;
     const uint32_t locateCycle = 2 + 96000 / GetParam();
@@ -254,7 +254,7 @@ TEST_P(GrooveClockSyncJackTest, TimeCodeAt25SendsAHundredQuarterFramesASecondAnd
 {
     auto r = rig(120.0f, {{"SyncModeOut1", 1}, {"SmpteFormat", 1}});
     if (!r)
-        GTEST_SKIP() << "the dummy driver runs another period";
+        OSTREL_JACK_UNAVAILABLE("the dummy driver runs another period");
     ASSERT_TRUE(r->ready);
     GrooveClock* clock = r->clock;
     const uint32_t locateCycle = 2 + 144000 / GetParam();

@@ -44,7 +44,7 @@ PortSpec* midiJackRigPortSpec(ostrel_base::MemoryManager* mm, String* device, ui
 
 bool midiJackRigPortListed(const std::string& port)
 {
-    return waitUntil([&] { return runPeer({"jack_lsp"}).output.find(port) != std::string::npos; });
+    return runPeer({"jack_lsp"}).output.find(port) != std::string::npos;
 }
 
 } // namespace
@@ -111,7 +111,7 @@ std::string MidiJackRig::startSequencer(uint32_t loopFrames, const std::vector<S
     for (const SeqNote& n : notes)
         for (uint32_t v : {n.at, n.note, n.length})
             argv.push_back(std::to_string(v));
-    if (!period || !seq.start(argv) || !midiJackRigPortListed(name + ":out"))
+    if (!period || !seq.startJackClient(argv, [&] { return midiJackRigPortListed(name + ":out"); }))
         return "";
     return name + ":out";
 }
@@ -132,8 +132,8 @@ bool MidiJackRig::setUp(const std::string& sourcePort, bool withMonitor)
     if (!period)
         return false;
     const std::string monPort = "ostrelrigmon" + tag + ":input";
-    if (withMonitor && (!monitor.start({"jack_midi_dump", "-a", "ostrelrigmon" + tag}) ||
-                        !midiJackRigPortListed(monPort)))
+    if (withMonitor &&
+        !monitor.startJackClient({"jack_midi_dump", "-a", "ostrelrigmon" + tag}, [&] { return midiJackRigPortListed(monPort); }))
         return false;
     Domain::setCurrentDomain(engine);
     PatchbaySpec* spec = PatchbaySpec::create(mm, 1);
@@ -226,13 +226,13 @@ bool MidiJackRig::freewheel(ostrel_plat::JackClient::ProcessHook hook, void* con
     pacedFrames = 0;
     paceStartNs = -1;
     jack->setProcessHook(&MidiJackRig::pacedCycle, this);
-    const PeerResult on = runPeer({"jack_freewheel", "y"});
+    const PeerResult on = runJackPeer({"jack_freewheel", "y"});
     EXPECT_EQ(0, on.exitStatus) << on.output;
     if (whileRunning)
         whileRunning();
     const bool finished = waitUntil(done, timeoutMs);
     jack->setProcessHook(nullptr, nullptr);
-    runPeer({"jack_freewheel", "n"});
+    runJackPeer({"jack_freewheel", "n"});
     jack->waitForCallbacks();
     return finished;
 }

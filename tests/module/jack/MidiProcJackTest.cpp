@@ -190,7 +190,7 @@ protected:
     ProcRig rig(__VA_ARGS__);                                                                                      \
     ASSERT_TRUE(rig.ready);                                                                                        \
     if (rig.period != GetParam())                                                                                  \
-        GTEST_SKIP() << "the dummy driver runs " << rig.period << " frames, not " << GetParam();
+        OSTREL_JACK_UNAVAILABLE("the dummy driver runs " + std::to_string(rig.period) + " frames, not " + std::to_string(GetParam()));
 
 TEST_P(MidiProcJackTest, NotesThroughANoteFilterKeepTheirControlFrames)
 {

@@ -161,7 +161,7 @@ TEST_P(MidiThruJackTest, NotesKeepTheirControlFrameThroughMidiInAndMidiOut)
     ThruRig rig(loop, notes);
     ASSERT_TRUE(rig.ready);
     if (rig.period != period)
-        GTEST_SKIP() << "the dummy driver runs " << rig.period << " frames, not " << period;
+        OSTREL_JACK_UNAVAILABLE("the dummy driver runs " + std::to_string(rig.period) + " frames, not " + std::to_string(period));
 
     const std::vector<Dumped> dumped = rig.run(2 * loop + period);
     std::map<uint32_t, std::vector<uint64_t>> onFrames; // note -> frames within their cycles
@@ -190,7 +190,7 @@ TEST_P(MidiThruJackTest, MutingTheInputMidNoteEndsItAtFrameZeroOfTheNextCycle)
     ThruRig rig(loop, {{4 * period + 20, 60, 3 * period}});
     ASSERT_TRUE(rig.ready);
     if (rig.period != period)
-        GTEST_SKIP() << "the dummy driver runs " << rig.period << " frames, not " << period;
+        OSTREL_JACK_UNAVAILABLE("the dummy driver runs " + std::to_string(rig.period) + " frames, not " + std::to_string(period));
     rig.cycle.muteAfterFirstNote = true;
 
     std::vector<Dumped> dumped = rig.run(3 * loop);

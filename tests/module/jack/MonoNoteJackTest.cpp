@@ -134,14 +134,14 @@ TEST(MonoNoteJackTest, SixteenthsOnTheGridWithoutDriftAtEveryPeriod)
 {
     for (const char* tool : {"jackd", "jack_midi_dump", "jack_lsp", "jack_freewheel"})
         if (!ostrel_test::haveProgram(tool))
-            GTEST_SKIP() << tool << " is not installed (package jackd2)";
+            OSTREL_JACK_UNAVAILABLE(std::string(tool) + " is not installed (package jackd2)");
     std::map<uint32_t, std::vector<DumpedMidi>> runs;
     for (uint32_t period : {64u, 1024u, 2048u}) {
         SCOPED_TRACE("period " + std::to_string(period));
         std::string skip;
         std::vector<DumpedMidi> got = monoJackRun(period, &skip);
         if (!skip.empty())
-            GTEST_SKIP() << skip;
+            OSTREL_JACK_UNAVAILABLE(skip);
         std::vector<uint64_t> ons, offs;
         for (const DumpedMidi& d : got) {
             ASSERT_EQ(3u, d.bytes.size());

@@ -44,10 +44,10 @@ protected:
     {
         SampleTest::SetUp();
         if (!ostrel_test::haveProgram("jackd") || !ostrel_test::haveProgram("jack_rec"))
-            GTEST_SKIP() << "no jackd or jack_rec";
+            OSTREL_JACK_UNAVAILABLE("jackd or jack_rec is not installed (Debian package jackd2)");
         std::string why;
         if (!server.start(&why))
-            GTEST_SKIP() << why;
+            OSTREL_JACK_UNAVAILABLE(why);
         jack = ostrel_plat::JackClient::open("ostrel-sample");
         ASSERT_NE(nullptr, jack);
         ASSERT_EQ(uint32_t(ostrel_test::JackServer::kPeriod), jack->bufferSize());
@@ -175,7 +175,7 @@ protected:
         // fit when that thread falls behind (a loaded machine); a recording with such gaps
         // measures a wrong pitch, so it is made again.
         for (int attempt = 0;; ++attempt) {
-            const ostrel_test::PeerResult r = ostrel_test::runPeer(argv, int(seconds * 1000) + 20000);
+            const ostrel_test::PeerResult r = ostrel_test::runJackPeer(argv, int(seconds * 1000) + 20000);
             const bool overran = r.output.find("overruns") != std::string::npos;
             if (!overran || attempt == 4) {
                 EXPECT_EQ(0, r.exitStatus) << r.output;

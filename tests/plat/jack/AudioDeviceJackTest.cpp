@@ -52,7 +52,7 @@ protected:
     void SetUp() override
     {
         if (!server)
-            GTEST_SKIP() << skipReason;
+            OSTREL_JACK_UNAVAILABLE(skipReason);
     }
 
     static ostrel_test::JackServer* server;
@@ -167,7 +167,7 @@ TEST_P(AudioDeviceJackStale, ServerGoneAnswersZeroChannels)
     ostrel_test::JackServer server;
     std::string why;
     if (!audioDeviceJackStart(server, &why))
-        GTEST_SKIP() << why;
+        OSTREL_JACK_UNAVAILABLE(why);
     std::shared_ptr<ostrel_plat::JackClient> held;
     if (clientHeld)
         held = ostrel_plat::JackClient::open("ostrel-test");

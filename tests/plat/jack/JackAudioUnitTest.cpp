@@ -39,7 +39,9 @@ const std::vector<std::string> kDriverOptions = {"-C", "2", "-P", "8", "-m"};
 
 // What the callback saw, in fixed storage (process thread, no allocation).
 struct CycleLog {
-    static constexpr uint32_t kMax = 1024;
+    // Room for some seconds of cycles: what the tests wait for may take that long on a loaded
+    // machine.
+    static constexpr uint32_t kMax = 4096;
     struct Entry {
         uint32_t frames = 0;
         uint32_t unitFrames = 0;
@@ -117,7 +119,7 @@ protected:
     void SetUp() override
     {
         if (!server)
-            GTEST_SKIP() << skipReason;
+            OSTREL_JACK_UNAVAILABLE(skipReason);
     }
 
     static std::unique_ptr<AudioIOUnit> openUnit()
@@ -211,8 +213,13 @@ TEST_F(JackAudioUnitTest, CallbackRunsInTheProcessCycleWithTheServersFrames)
         EXPECT_TRUE(e.outputZeroed) << k;
         // As a time base the unit answers JACK's frame of the cycle's start.
         EXPECT_EQ(e.serverFrame, e.timeBase & 0xFFFFFFFFu) << k;
+        // The frame time moves on in whole periods and never goes back. On a loaded machine it
+        // does not move by exactly one period a cycle: a late server skips the cycles it
+        // missed, and one that catches up can run a cycle before its clock moved on.
         if (k > 0) {
-            EXPECT_EQ(log.entries[k - 1].timeBase + 256, e.timeBase) << k;
+            const uint64_t before = log.entries[k - 1].timeBase;
+            EXPECT_TRUE(e.timeBase >= before && (e.timeBase - before) % 256 == 0)
+                << "cycle " << k << ": from " << before << " to " << e.timeBase;
         }
         if (k > 0) {
             EXPECT_TRUE(!AllocCounter::available() || e.sinceLastCycle.total() == 0)
@@ -304,7 +311,7 @@ protected:
     {
         std::string why;
         if (!server.start(&why, kDriverOptions))
-            GTEST_SKIP() << why;
+            OSTREL_JACK_UNAVAILABLE(why);
     }
 
     JackServer server;
@@ -324,7 +331,7 @@ TEST_F(JackAudioUnitOwnServer, BufferSizeChangeIsReportedAndTakenOverBetweenCycl
     ASSERT_TRUE(unit->start());
     ASSERT_TRUE(waitUntil([&] { return log.count.load() >= 8; }));
 
-    const ostrel_test::PeerResult resize = ostrel_test::runPeer({"jack_bufsize", "512"});
+    const ostrel_test::PeerResult resize = ostrel_test::runJackPeer({"jack_bufsize", "512"});
     ASSERT_EQ(resize.exitStatus, 0) << resize.output;
     ASSERT_TRUE(waitUntil([&] {
         const uint32_t n = log.count.load();

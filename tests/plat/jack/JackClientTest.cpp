@@ -9,7 +9,9 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 using ostrel_plat::JackClient;
 using ostrel_test::waitUntil;
@@ -118,6 +120,36 @@ TEST_F(JackClientTest, AfterSetProcessHookReturnsTheOldHookIsNeverCalledAgain)
         ASSERT_TRUE(waitUntil([&] { return second.calls.load() > 1; }));
         EXPECT_EQ(after, first.calls.load()) << "round " << round;
     }
+    jack->setProcessHook(nullptr, nullptr);
+}
+
+// A participant whose owner goes once removeParticipant returned (a MIDI client closing, its
+// receivers with it): the removal waits for a cycle that is still in the participant however
+// long that cycle takes, here a hook held up longer than the removal's own patience (a process
+// thread starved on a loaded machine).
+TEST_F(JackClientTest, RemoveParticipantWaitsForASlowCycleToLeaveIt)
+{
+    std::shared_ptr<JackClient> jack = JackClient::open("ostrel-client-test");
+    ASSERT_TRUE(jack);
+    struct Slow : JackClient::Participant {
+        std::atomic<bool> hold{false};
+        std::atomic<bool> inCycle{false};
+        static void hook(void* context, uint32_t, uint64_t)
+        {
+            auto* self = static_cast<Slow*>(context);
+            if (!self->hold.exchange(false))
+                return;
+            self->inCycle.store(true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+            self->inCycle.store(false);
+        }
+    } slow;
+    ASSERT_TRUE(jack->addParticipant(&slow));
+    jack->setProcessHook(&Slow::hook, &slow);
+    slow.hold.store(true);
+    ASSERT_TRUE(waitUntil([&] { return slow.inCycle.load(); }));
+    EXPECT_TRUE(jack->removeParticipant(&slow));
+    EXPECT_FALSE(slow.inCycle.load()) << "removeParticipant returned while a cycle was still under way";
     jack->setProcessHook(nullptr, nullptr);
 }
 

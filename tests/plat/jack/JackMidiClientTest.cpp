@@ -11,13 +11,18 @@
 
 #include <gtest/gtest.h>
 
+#include <jack/jack.h>
+
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <deque>
+#include <mutex>
 #include <cmath>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using ostrel_plat::JackClient;
@@ -172,7 +177,7 @@ protected:
     void SetUp() override
     {
         JackServerTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         setupChanges.store(0);
         client = JackMidiClient::open("ostrel-midi-test", &countSetupChange, nullptr);
@@ -208,13 +213,17 @@ protected:
     // off at 120 (its loop is one cycle long).
     void startKeys()
     {
-        ASSERT_TRUE(seq.start({"jack_midiseq", "keys", "256", "0", "60", "10", "100", "62", "20"}));
-        ASSERT_TRUE(waitForSource("keys:out"));
+        std::string why;
+        ASSERT_TRUE(seq.startJackClient({"jack_midiseq", "keys", "256", "0", "60", "10", "100", "62", "20"},
+                                        [&] { return lists(client->sources(), "keys:out"); }, &why))
+            << why;
     }
     void startMonitor()
     {
-        ASSERT_TRUE(dump.start({"jack_midi_dump"}));
-        ASSERT_TRUE(waitForDestination("midi-monitor:input"));
+        std::string why;
+        ASSERT_TRUE(dump.startJackClient({"jack_midi_dump"},
+                                         [&] { return lists(client->destinations(), "midi-monitor:input"); }, &why))
+            << why;
     }
     // Our sender for the monitor, once the monitor took the connection (a client that is not
     // active yet refuses it; asking again retries).
@@ -267,6 +276,39 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return jack->cycleCount() >= until; }));
     }
 
+    // Returns once every graph notification the server sent before this call has reached our
+    // client. The server tells its clients in order: once a marker client's coming and going
+    // (two more set-up changes) have been told, so has everything before.
+    void toldEverything()
+    {
+        struct Watch : JackClient::Participant {
+            std::mutex mutex;
+            std::vector<std::pair<std::string, bool>> seen;
+            void clientRegistered(const char* name, bool registered) override
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                seen.emplace_back(name ? name : "", registered);
+            }
+            bool saw(const std::string& name, bool registered)
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                return std::find(seen.begin(), seen.end(), std::make_pair(name, registered)) != seen.end();
+            }
+        } watch;
+        // After the MIDI client among the participants, so that what it counted is counted
+        // once the watch has seen it.
+        ASSERT_TRUE(jack->addParticipant(&watch));
+        const std::string name = "marker" + std::to_string(++markers);
+        jack_client_t* marker = nullptr;
+        // An overloaded server may refuse a client now and then: asked again.
+        ASSERT_TRUE(waitUntil([&] { return (marker = jack_client_open(name.c_str(), JackNoStartServer, nullptr)); }));
+        const bool cameTold = waitUntil([&] { return watch.saw(name, true); });
+        jack_client_close(marker);
+        const bool wentTold = waitUntil([&] { return watch.saw(name, false); });
+        jack->removeParticipant(&watch);
+        ASSERT_TRUE(cameTold && wentTold);
+    }
+
     // Receivers outlive the test body: the process thread may call them until TearDown closes
     // the client.
     RecordingReceiver& newReceiver() { return receivers.emplace_back(*jack); }
@@ -276,6 +318,7 @@ protected:
     JackClient* jack = nullptr;
     PeerProcess seq;
     PeerProcess dump;
+    int markers = 0;
 };
 
 TEST_F(JackMidiTest, ListsOtherClientsPortsByFullNameAndIdButNeverOurOwn)
@@ -309,21 +352,36 @@ TEST_F(JackMidiTest, ListsOtherClientsPortsByFullNameAndIdButNeverOurOwn)
 
 TEST_F(JackMidiTest, APrettyNameIsTheDisplayNameAndTheIdStaysThatOfTheFullName)
 {
+    // JACK keeps port properties in one store for every server of the user, keyed by the port's
+    // id, which every server hands out alike from the first free place of its port table; and a
+    // server that unregisters a port drops that id's properties. With servers of other tests
+    // running meanwhile, this test's property would show on their ports, and go when one of
+    // theirs goes: so the monitor's port is given a place no other test's ports reach (after
+    // filler ports), and runs of this test take turns.
+    const ostrel_test::JackMetadataLock ownTheProperties;
+    struct Filler {
+        jack_client_t* handle = jack_client_open("filler", JackNoStartServer, nullptr);
+        ~Filler()
+        {
+            if (handle)
+                jack_client_close(handle);
+        }
+    } filler;
+    ASSERT_NE(nullptr, filler.handle);
+    for (int i = 0; i < 150; ++i)
+        ASSERT_NE(nullptr, jack_port_register(filler.handle, ("f" + std::to_string(i)).c_str(),
+                                              JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0));
     startMonitor();
-    const ostrel_test::PeerResult set = runPeer(
+    const ostrel_test::PeerResult set = ostrel_test::runJackPeer(
         {"jack_property", "--port", "-s", "midi-monitor:input", "http://jackaudio.org/metadata/pretty-name", "Monitor In"});
     ASSERT_EQ(0, set.exitStatus) << set.output;
-    // JACK keeps port properties in one store for every server of the user, keyed by the port's
-    // id, which the next server hands out again: left behind, the pretty name would show on
-    // another test's port.
+    // Left behind, the pretty name would show on a later test's port.
     struct RemoveProperty {
         ~RemoveProperty()
         {
-            runPeer({"jack_property", "--port", "-d", "midi-monitor:input", "http://jackaudio.org/metadata/pretty-name"});
+            ostrel_test::runJackPeer({"jack_property", "--port", "-d", "midi-monitor:input", "http://jackaudio.org/metadata/pretty-name"});
         }
     } removeProperty;
-    // The store is a database every server of the user shares: under parallel servers the
-    // property can take a moment to be read back.
     const auto displayName = [&] {
         for (const MidiEndpointInfo& info : client->destinations())
             if (info.fullName == "midi-monitor:input")
@@ -347,7 +405,7 @@ TEST_F(JackMidiTest, SetupChangesAreToldForPeersComingAndGoingButNotForOurOwnPor
     RecordingReceiver& receiver = newReceiver();
     const uint32_t in = client->createInputPort("Cadmora3", &receiver, 1);
     // Whatever our opening and the peer's start caused has been told by now.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    toldEverything();
     setupChanges.store(0);
 
     // Our own port comes (connect) and goes (disconnect, then unregistered a cycle later).
@@ -356,14 +414,14 @@ TEST_F(JackMidiTest, SetupChangesAreToldForPeersComingAndGoingButNotForOurOwnPor
     ASSERT_TRUE(client->disconnectSource(in, MidiEndpointId::forPortName("keys:out")));
     cycles(2);
     client->sources(); // unregisters the port
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(0, setupChanges.load());
+    toldEverything();
+    EXPECT_EQ(2, setupChanges.load()) << "only the marker client's coming and going";
 
     PeerProcess other;
-    ASSERT_TRUE(other.start({"jack_midiseq", "pads", "256", "0", "64", "10"}));
-    EXPECT_TRUE(waitUntil([] { return setupChanges.load() > 0; }));
-    ASSERT_TRUE(waitForSource("pads:out"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(other.startJackClient({"jack_midiseq", "pads", "256", "0", "64", "10"},
+                                      [&] { return lists(client->sources(), "pads:out"); }));
+    EXPECT_GT(setupChanges.load(), 0);
+    toldEverything();
     setupChanges.store(0);
     other.stop();
     EXPECT_TRUE(waitUntil([] { return setupChanges.load() > 0; }));

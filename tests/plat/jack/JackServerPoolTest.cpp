@@ -1,13 +1,14 @@
-// The test servers' name pool, with real servers and a second test process (the holder): a
-// server that dies without unregistering gives its registry entry back to the next server
-// started under its name, and two servers alive at once, of one process or of two, never share
-// a name.
+// The test servers' slots and names, with real servers and second test processes (holders):
+// at most eight servers of these tests run at once and a ninth waits for a slot, every server
+// has a name of its own, and no server, however it ended, leaves its entry in JACK's registry
+// of running servers (which holds eight for the whole machine).
 
 #include "support/JackServer.h"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -39,10 +40,11 @@ std::vector<std::string> jackPoolHeldNames(const PeerProcess& holder)
 }
 
 // Starts the holder and waits until it holds its names; why it could not otherwise.
-std::vector<std::string> jackPoolStartHolder(PeerProcess& holder, const char* what, int count, std::string* why)
+std::vector<std::string> jackPoolStartHolder(PeerProcess& holder, std::vector<std::string> args, std::string* why)
 {
     std::vector<std::string> names;
-    if (!holder.start({JACK_SERVER_HOLDER, what, std::to_string(count)})) {
+    args.insert(args.begin(), JACK_SERVER_HOLDER);
+    if (!holder.start(args)) {
         *why = "cannot start the holder";
         return {};
     }
@@ -55,41 +57,41 @@ std::vector<std::string> jackPoolStartHolder(PeerProcess& holder, const char* wh
     return names;
 }
 
-// Whether the server of that name answers with its ports.
+// Whether a server of that name answers with its ports.
 bool jackPoolAnswers(const std::string& name)
 {
     const ostrel_test::PeerResult lsp = ostrel_test::runPeer({"jack_lsp", "-s", name});
     return lsp.exitStatus == 0 && lsp.output.find("system:playback_1") != std::string::npos;
 }
 
-// A server that could not start because other servers fill JACK's registry is the machine's
-// state, not a fault of the pool: the test is skipped then.
-bool jackPoolRegistryFull(const std::string& why) { return why.find("Too many servers") != std::string::npos; }
-
-bool jackPoolHaveJack()
+// jackd and the peers the pool's tests use, or why they cannot run.
+std::string jackPoolMissing()
 {
-    return ostrel_test::haveProgram("jackd") && ostrel_test::haveProgram("jack_wait") &&
-           ostrel_test::haveProgram("jack_lsp");
+    const std::string missing = ostrel_test::missingProgram({"jackd", "jack_wait", "jack_lsp"});
+    return missing.empty() ? "" : missing + " is not installed (Debian package jackd2)";
 }
 
-// Four names held by the holder and four by this process are the whole pool; a ninth waits and
+// Four slots held by the holder and four by this process are all of them; a ninth waits and
 // gets one of the holder's as soon as the holder dies outright (SIGKILL: nothing of its own
-// releases the locks, the kernel does).
-TEST(JackServerPool, NamesOfTwoProcessesNeverCollideAndComeFreeWhenTheirHolderDies)
+// releases the locks, the kernel does). Every name is new.
+TEST(JackServerPool, SlotsOfTwoProcessesNeverCollideAndComeFreeWhenTheirHolderDies)
 {
     PeerProcess holder;
     std::string why;
-    const std::vector<std::string> theirs = jackPoolStartHolder(holder, "names", 4, &why);
+    const std::vector<std::string> theirs = jackPoolStartHolder(holder, {"names", "4"}, &why);
     ASSERT_EQ(theirs.size(), 4u) << why;
 
-    std::set<std::string> all(theirs.begin(), theirs.end());
+    std::set<std::string> names(theirs.begin(), theirs.end());
+    std::set<int> slots;
     std::vector<std::unique_ptr<JackServerName>> ours;
     for (int i = 0; i < 4; ++i) {
         ours.push_back(std::make_unique<JackServerName>());
         ASSERT_TRUE(ours.back()->acquire(&why)) << why;
-        all.insert(ours.back()->name());
+        names.insert(ours.back()->name());
+        slots.insert(ours.back()->slot());
     }
-    EXPECT_EQ(all.size(), 8u);
+    EXPECT_EQ(names.size(), 8u);
+    EXPECT_EQ(slots.size(), 4u);
 
     JackServerName ninth;
     EXPECT_FALSE(ninth.acquire(&why, 300));
@@ -106,29 +108,24 @@ TEST(JackServerPool, NamesOfTwoProcessesNeverCollideAndComeFreeWhenTheirHolderDi
     waiter.join();
     holder.stop();
     ASSERT_TRUE(ninthGotOne);
-    EXPECT_NE(std::find(theirs.begin(), theirs.end(), ninth.name()), theirs.end()) << ninth.name();
+    EXPECT_EQ(slots.count(ninth.slot()), 0u) << "slot " << ninth.slot() << " is held here already";
+    EXPECT_EQ(names.count(ninth.name()), 0u) << ninth.name() << " was handed out before";
 }
 
 // Servers of two processes alive at once run under names of their own, and every one answers.
 TEST(JackServerPool, ServersOfTwoProcessesRunUnderDifferentNames)
 {
-    if (!jackPoolHaveJack())
-        GTEST_SKIP() << "jackd is not installed (Debian package jackd2)";
+    if (const std::string missing = jackPoolMissing(); !missing.empty())
+        OSTREL_JACK_UNAVAILABLE(missing);
     PeerProcess holder;
     std::string why;
-    const std::vector<std::string> theirs = jackPoolStartHolder(holder, "servers", 2, &why);
-    if (theirs.empty() && jackPoolRegistryFull(why))
-        GTEST_SKIP() << why;
+    const std::vector<std::string> theirs = jackPoolStartHolder(holder, {"servers", "2"}, &why);
     ASSERT_EQ(theirs.size(), 2u) << why;
 
     JackServer first;
     JackServer second;
-    for (JackServer* server : {&first, &second}) {
-        const bool started = server->start(&why);
-        if (!started && jackPoolRegistryFull(why))
-            GTEST_SKIP() << why;
-        ASSERT_TRUE(started) << why;
-    }
+    ASSERT_TRUE(first.start(&why)) << why;
+    ASSERT_TRUE(second.start(&why)) << why;
     const std::set<std::string> all{theirs[0], theirs[1], first.name(), second.name()};
     EXPECT_EQ(all.size(), 4u);
     for (const std::string& name : all)
@@ -136,23 +133,25 @@ TEST(JackServerPool, ServersOfTwoProcessesRunUnderDifferentNames)
     bool ended = false;
     EXPECT_EQ(holder.signalAndWait(SIGTERM, 30000, &ended), 0) << holder.output();
     holder.stop();
+    for (const std::string& name : theirs)
+        EXPECT_FALSE(ostrel_test::jackRegistryHolds(name)) << name << " stopped and kept its registry entry";
 }
 
-// A server killed outright starts again under its name, and more servers killed one after
-// another than JACK's registry holds never fill it: each name's next start takes back the entry
-// its dead server left.
-TEST(JackServerPool, ServersKilledOutrightLeaveRoomForTheNext)
+// More servers than JACK's registry holds, killed outright one after another: each leaves a dead
+// entry that the fixture takes back (a server of its name, started and stopped cleanly), so the
+// registry never fills. A server killed outright also starts again under its own name.
+TEST(JackServerPool, ServersKilledOutrightLeaveNothingInTheRegistry)
 {
-    if (!jackPoolHaveJack())
-        GTEST_SKIP() << "jackd is not installed (Debian package jackd2)";
+    if (const std::string missing = jackPoolMissing(); !missing.empty())
+        OSTREL_JACK_UNAVAILABLE(missing);
     std::string why;
     {
         JackServer server;
-        if (!server.start(&why))
-            GTEST_SKIP() << why;
+        ASSERT_TRUE(server.start(&why)) << why;
         const std::string name = server.name();
         server.crash();
         EXPECT_FALSE(jackPoolAnswers(name));
+        EXPECT_TRUE(ostrel_test::jackRegistryHolds(name)) << "SIGKILL left no entry: nothing is tested below";
         ASSERT_TRUE(server.startAgain(&why)) << why;
         EXPECT_EQ(server.name(), name);
         EXPECT_TRUE(jackPoolAnswers(name));
@@ -160,19 +159,74 @@ TEST(JackServerPool, ServersKilledOutrightLeaveRoomForTheNext)
 
     std::set<std::string> names;
     for (int round = 0; round < JackServerName::kPoolSize + 2; ++round) {
-        JackServer server;
-        ASSERT_TRUE(server.start(&why)) << "round " << round << ": " << why;
-        names.insert(server.name());
-        server.crash();
+        std::string name;
+        {
+            JackServer server;
+            ASSERT_TRUE(server.start(&why)) << "round " << round << ": " << why;
+            name = server.name();
+            server.crash();
+        }
+        EXPECT_FALSE(ostrel_test::jackRegistryHolds(name)) << "round " << round << ": " << name;
+        names.insert(name);
     }
-    EXPECT_LE(names.size(), static_cast<size_t>(JackServerName::kPoolSize));
+    EXPECT_EQ(names.size(), static_cast<size_t>(JackServerName::kPoolSize + 2)) << "a name came twice";
+}
 
-    // Each name once more, cleanly: no dead entry of ours stays behind to crowd out other
-    // servers of this user.
-    for (int round = 0; round < JackServerName::kPoolSize; ++round) {
-        JackServer server;
-        EXPECT_TRUE(server.start(&why)) << why;
+// A server that died outright outside any fixture (its test process and it killed at once)
+// leaves a dead entry under a name nobody starts again: reclaiming frees it.
+TEST(JackServerPool, ADeadEntryOfAnotherServerIsReclaimed)
+{
+    if (const std::string missing = jackPoolMissing(); !missing.empty())
+        OSTREL_JACK_UNAVAILABLE(missing);
+    // A slot for the orphan, so that it counts like any server of these tests; a name of no
+    // fixture's (theirs are taken back by the fixture that started them).
+    JackServerName slot;
+    std::string why;
+    ASSERT_TRUE(slot.acquire(&why)) << why;
+    const std::string name = "ostrel-orphan-" + std::to_string(getpid());
+    PeerProcess orphan;
+    ASSERT_TRUE(orphan.start({"jackd", "-n", name, "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "256"}));
+    ASSERT_TRUE(ostrel_test::waitUntil([&] { return jackPoolAnswers(name); }, 15000)) << orphan.output();
+    bool ended = false;
+    orphan.signalAndWait(SIGKILL, 5000, &ended);
+    ASSERT_TRUE(ended);
+    const std::vector<std::string> dead = ostrel_test::deadJackServerEntries();
+    ASSERT_NE(std::find(dead.begin(), dead.end(), name), dead.end()) << "SIGKILL left no entry";
+
+    EXPECT_GE(ostrel_test::reclaimDeadJackServers(), 1);
+    EXPECT_FALSE(ostrel_test::jackRegistryHolds(name));
+}
+
+// Twelve test processes want a server at once, four more than there are slots: the last ones
+// wait until a slot comes free, and every one of them runs its server.
+TEST(JackServerPool, MoreServersAtOnceThanSlotsWaitTheirTurn)
+{
+    if (const std::string missing = jackPoolMissing(); !missing.empty())
+        OSTREL_JACK_UNAVAILABLE(missing);
+    constexpr int kProcesses = JackServerName::kPoolSize + 4;
+    std::vector<std::unique_ptr<PeerProcess>> holders;
+    for (int i = 0; i < kProcesses; ++i) {
+        holders.push_back(std::make_unique<PeerProcess>());
+        ASSERT_TRUE(holders.back()->start({JACK_SERVER_HOLDER, "servers", "1", "1500"}));
     }
+    std::set<std::string> names;
+    for (auto& holder : holders) {
+        bool ended = false;
+        const int code = holder->signalAndWait(0, 240000, &ended);
+        const std::string output = holder->stop();
+        EXPECT_TRUE(ended && code == 0) << output;
+        const std::vector<std::string> lines = [&] {
+            std::vector<std::string> l;
+            std::stringstream in(output);
+            for (std::string line; std::getline(in, line);)
+                l.push_back(line);
+            return l;
+        }();
+        ASSERT_FALSE(lines.empty()) << output;
+        names.insert(lines.front());
+        EXPECT_FALSE(ostrel_test::jackRegistryHolds(lines.front())) << lines.front();
+    }
+    EXPECT_EQ(names.size(), static_cast<size_t>(kProcesses));
 }
 
 } // namespace
