@@ -469,7 +469,7 @@ TEST_F(GenericAuJackTest, BypassEndsTheMidigatesHeldNoteAndHidesTheNotesPlayedMe
     AuJackRig rig(AudioUnitMeta::kTypeMusicEffect, "http://lv2plug.in/plugins/eg-midigate", false);
     ASSERT_TRUE(rig.ready) << logs.take();
     if (rig.period != kAuJackPeriod)
-        GTEST_SKIP() << "the dummy driver runs " << rig.period << " frames, not " << kAuJackPeriod;
+        OSTREL_JACK_UNAVAILABLE("the dummy driver runs " + std::to_string(rig.period) + " frames, not " + std::to_string(kAuJackPeriod));
     rig.cycle.bypassFrom = 20;
     rig.cycle.bypassTo = 30;
     const std::vector<AuJackMessage> messages = {{10 * kAuJackPeriod, noteOn(60)}, {25 * kAuJackPeriod, noteOn(62)}};

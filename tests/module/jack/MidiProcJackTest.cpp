@@ -335,7 +335,7 @@ TEST_P(MidiProcJackTest, SysExFromAJackPeerReachesMidiIn)
         ProcRig rig(writer);
         ASSERT_TRUE(rig.ready);
         if (rig.period != GetParam())
-            GTEST_SKIP() << "the dummy driver runs " << rig.period << " frames, not " << GetParam();
+            OSTREL_JACK_UNAVAILABLE("the dummy driver runs " + std::to_string(rig.period) + " frames, not " + std::to_string(GetParam()));
         auto* in = rig.add<ostrel_module::MidiIn>();
         auto* filter = rig.add<ostrel_module::MidiFilter>();
         auto* out = rig.add<ostrel_module::MidiOut>();
