@@ -140,27 +140,10 @@ MediaBuffer* LpFilterNode::render(RenderContext* renderContext, MediaBuffer* buf
             filterChannel(c, ch, from, to, n);
         ++ch;
     }
-    dropNonFiniteState(out, channels, frames);
+    dropNonFiniteLadderState(state, out, channels, frames);
     return buffer;
 }
 
-void LpFilterNode::dropNonFiniteState(AudioBufferList* out, uint32_t channels, uint32_t frames)
-{
-    // A NaN or an infinity that reaches the ladder (a float file, a plug-in, a CV input) stays
-    // in its state for ever and every later sample would be NaN. Checked once per call: the
-    // recursion carries any bad sample into the last state, so the block's end tells. That
-    // channel starts again from silence, and what this call wrote from the bad sample on is
-    // silenced too, so nothing after the filter hears it.
-    for (uint32_t ch = 0; ch < channels; ++ch) {
-        const float sum = state[0][ch] + state[1][ch] + state[2][ch] + state[3][ch] + state[4][ch];
-        if (sum - sum == 0.0f)
-            continue;
-        for (auto& stage : state)
-            stage[ch] = 0.0f;
-        if (float* to = out->channelData(ch))
-            ostrel_base::VectorOps::zeroNonFinite(to, std::min(frames, out->channelFrames(ch)));
-    }
-}
 
 const LpFilterNode::Coefficients& LpFilterNode::coefficients(double sampleRate)
 {

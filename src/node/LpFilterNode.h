@@ -73,9 +73,6 @@ private:
         float r;
     };
     void glide();
-    // Zeroes the state of every channel whose state is not finite, and the samples of its
-    // output that are not.
-    void dropNonFiniteState(ostrel_model::AudioBufferList* out, uint32_t channels, uint32_t frames);
     // The coefficients for the current cutoff and resonance at `sampleRate`.
     const Coefficients& coefficients(double sampleRate);
     void filterChannel(const Coefficients& c, uint32_t channelIndex, const float* from, float* to, uint32_t n);

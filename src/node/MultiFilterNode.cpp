@@ -299,7 +299,7 @@ MediaBuffer* MultiFilterNode::render(RenderContext* renderContext, MediaBuffer* 
     if (!envelopeNode) {
         const Coefficients c = coefficients(smoothedCutoff, smoothedResonance, sampleRate);
         filterSpan(c, in, to, filtered, 0, n);
-        dropNonFiniteState(to, filtered, n);
+        dropNonFiniteLadderState(state, to, filtered, n);
         return out;
     }
     // With an envelope the cutoff moves once per control frame. The control frames are the
@@ -312,25 +312,9 @@ MediaBuffer* MultiFilterNode::render(RenderContext* renderContext, MediaBuffer* 
         const Coefficients c = coefficients(smoothedCutoff, smoothedResonance, sampleRate);
         filterSpan(c, in, to, filtered, i, std::min(i + rate, n));
     }
-    dropNonFiniteState(to, filtered, n);
+    dropNonFiniteLadderState(state, to, filtered, n);
     return out;
 }
 
-void MultiFilterNode::dropNonFiniteState(AudioBufferList* out, uint32_t channels, uint32_t frames)
-{
-    // A NaN or an infinity that reaches the ladder (a sample, a plug-in, a CV input moving the
-    // cutoff) stays in its state for ever: every later sample of the voice would be NaN.
-    // Checked once per call, not per sample: the recursion carries a bad value into the last
-    // state, so the block's end tells. That channel starts again from silence, and what this
-    // call wrote from the bad value on is silenced too, so nothing after the filter hears it.
-    for (uint32_t ch = 0; ch < channels; ++ch) {
-        const float sum = state[0][ch] + state[1][ch] + state[2][ch] + state[3][ch] + state[4][ch];
-        if (sum - sum == 0.0f)
-            continue;
-        for (auto& stage : state)
-            stage[ch] = 0.0f;
-        ostrel_base::VectorOps::zeroNonFinite(out->channelData(ch), frames);
-    }
-}
 
 } // namespace ostrel_node

@@ -104,9 +104,6 @@ private:
     // Frames [from, to) of the first `channels` channels through the ladder with `c`.
     void filterSpan(const Coefficients& c, const ostrel_model::AudioBufferList* in, ostrel_model::AudioBufferList* out,
                     uint32_t channels, uint32_t from, uint32_t to);
-    // Zeroes the state of every channel whose state is not finite, and the samples of its
-    // output that are not.
-    void dropNonFiniteState(ostrel_model::AudioBufferList* out, uint32_t channels, uint32_t frames);
 
     Node* inputNode = nullptr;
     Node* envelopeNode = nullptr;

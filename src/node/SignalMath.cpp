@@ -1,6 +1,7 @@
 #include "node/SignalMath.h"
 
 #include "base/VectorOps.h"
+#include "model/device/AudioBufferList.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,6 +58,20 @@ bool dropNonFiniteWrites(float* line, uint32_t length, uint32_t from, uint32_t c
     if (out)
         zeroNonFinite(out, outFrames);
     return true;
+}
+
+void dropNonFiniteLadderState(float (&state)[kLadderStages][kLadderChannels],
+                              ostrel_model::AudioBufferList* out, uint32_t channels, uint32_t frames)
+{
+    for (uint32_t ch = 0; ch < std::min(channels, kLadderChannels); ++ch) {
+        const float sum = state[0][ch] + state[1][ch] + state[2][ch] + state[3][ch] + state[4][ch];
+        if (sum - sum == 0.0f)
+            continue;
+        for (auto& stage : state)
+            stage[ch] = 0.0f;
+        if (float* to = out->channelData(ch))
+            ostrel_base::VectorOps::zeroNonFinite(to, std::min(frames, out->channelFrames(ch)));
+    }
 }
 
 float wrapAddFloat(float n, float a, float b)

@@ -15,6 +15,10 @@
 
 #include <cstdint>
 
+namespace ostrel_model {
+struct AudioBufferList;
+}
+
 namespace ostrel_node {
 
 // --- pitch ---
@@ -57,6 +61,17 @@ float wrapSubFloat(float a, float b, float n);
 // the line's input does not bring the value round again. True when something was dropped.
 bool dropNonFiniteWrites(float* line, uint32_t length, uint32_t from, uint32_t count, float* out,
                          uint32_t outFrames);
+
+// A filter ladder must not keep one either: a NaN or an infinity that reaches its state (a
+// float file, a plug-in, a CV input moving the cutoff) stays there for ever and every later
+// sample would be NaN. Checked once per render call, not per sample: the recursion carries a
+// bad value into the last stage, so the sum of the `kLadderStages` states at the block's end
+// tells. Such a channel starts again from silence, and what the call wrote to `out` from the
+// bad value on is silenced too, so nothing after the filter hears it.
+inline constexpr uint32_t kLadderStages = 5;
+inline constexpr uint32_t kLadderChannels = 8;
+void dropNonFiniteLadderState(float (&state)[kLadderStages][kLadderChannels],
+                              ostrel_model::AudioBufferList* out, uint32_t channels, uint32_t frames);
 
 // Wrapped-window tests: on which side of index i of a buffer of n frames the positions x and y
 // lie. Each first evaluates C = (i < x) or (n - i > y), with i and n - i as floats.
