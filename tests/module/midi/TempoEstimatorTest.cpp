@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -91,24 +92,33 @@ TEST(TempoEstimator, AnInterruptedOrJumpingStreamStartsAfresh)
         int64_t index;
         double time;
         bool restarts;
+        uint32_t count; // ticks in the window after it (when it does not restart)
     };
     // After ticks 0..9 every 100 units (the newest at 900).
     const Case cases[] = {
-        {"the next tick", 10, 1000.0, false},
-        {"late but within the gap", 10, 1250.0, false},
-        {"after a pause", 10, 1301.0, true},
-        {"an index skipped", 12, 1000.0, true},
-        {"an index repeated", 9, 1000.0, true},
-        {"back in time", 10, 800.0, true},
+        {"the next tick", 10, 1000.0, false, 11},
+        {"late but within the gap", 10, 1250.0, false, 11},
+        {"after a pause", 10, 1301.0, true, 1},
+        {"an index skipped", 12, 1000.0, true, 1},
+        {"an index repeated", 9, 1000.0, true, 1},
+        {"back in time", 10, 800.0, true, 1},
+        // Faults of a stream that goes on: counted, and the window kept.
+        {"a tick missed", 10, 1100.0, false, 11},
+        {"an index skipped where its tick was due", 11, 1100.0, false, 11},
+        {"a tick bunched with the one before", 10, 900.0, false, 10},
     };
     for (const Case& c : cases) {
         TempoEstimator e;
         for (int64_t i = 0; i < 10; ++i)
             e.addTick(i, double(i) * 100.0);
         e.addTick(c.index, c.time);
-        EXPECT_EQ(c.restarts ? 1u : 11u, e.getCount()) << c.what;
-        // The period found before stays as what the next estimate starts from.
-        EXPECT_NEAR(c.restarts ? 100.0 : e.period(0.0), e.period(100.0), 1e-9) << c.what;
+        EXPECT_EQ(c.count, e.getCount()) << c.what;
+        EXPECT_EQ(c.index, e.newestIndex()) << c.what;
+        // The period found before stays as what the next estimate starts from; a lost or
+        // bunched tick leaves the line where it was.
+        if (c.restarts || c.index != 10 || c.time != 1250.0) {
+            EXPECT_NEAR(100.0, e.period(100.0), 1e-9) << c.what;
+        }
     }
     TempoEstimator same;
     for (int64_t i = 0; i < 5; ++i)
@@ -116,6 +126,113 @@ TEST(TempoEstimator, AnInterruptedOrJumpingStreamStartsAfresh)
     EXPECT_FALSE(same.hasPeriod()) << "ticks all at one instant have no period";
     same.addTick(5, std::nan(""));
     EXPECT_EQ(5u, same.getCount()) << "a time that is not a number is not a tick";
+}
+
+// A beat clock at 24 ticks a beat as the follower hands it on: one index after another for every
+// tick that comes, at the control frame (6000 a second) it came in.
+struct BeatClockRun {
+    enum Fault { kNone, kDropped, kBunched, kIndexSkipped };
+    static constexpr double kFramesPerSecond = 6000.0;
+
+    static double framesPerTick(double bpm) { return kFramesPerSecond * 60.0 / (bpm * 24.0); }
+    static double bpmOf(double period) { return kFramesPerSecond * 60.0 / (period * 24.0); }
+};
+
+TEST(TempoEstimator, OneFaultOfTheClockMovesTheTempoByLittle)
+{
+    struct Case {
+        const char* what;
+        double jitterMs;
+        BeatClockRun::Fault fault;
+        int64_t faultAt; // the tick the fault hits
+        double tolerance; // bpm, at every tick once the first window is full
+    };
+    constexpr int64_t kTicks = 400;
+    const Case cases[] = {
+        {"steady", 0.0, BeatClockRun::kNone, 0, 1e-6},
+        {"jitter of 1 ms", 1.0, BeatClockRun::kNone, 0, 0.08},
+        {"a dropped tick", 0.0, BeatClockRun::kDropped, 200, 0.5},
+        {"a dropped tick, jitter", 1.0, BeatClockRun::kDropped, 200, 0.5},
+        {"three ticks in one frame", 0.0, BeatClockRun::kBunched, 200, 0.5},
+        {"three ticks in one frame, jitter", 1.0, BeatClockRun::kBunched, 200, 0.5},
+        {"a skipped index", 1.0, BeatClockRun::kIndexSkipped, 200, 0.5},
+        {"a dropped tick and a bunch", 1.0, BeatClockRun::kDropped, 100, 0.5},
+        // The stream ends right after the fault (the device stopped): what is left is the
+        // tempo from before it.
+        {"a dropped tick as the last", 1.0, BeatClockRun::kDropped, kTicks - 2, 0.08},
+        {"a bunch as the last", 1.0, BeatClockRun::kBunched, kTicks - 3, 0.08},
+    };
+    const double period = BeatClockRun::framesPerTick(100.0);
+    for (const Case& c : cases) {
+        TempoEstimator e;
+        EstimatorJitter j;
+        const double jitter = c.jitterMs * BeatClockRun::kFramesPerSecond / 1000.0;
+        const bool alsoBunch = c.fault == BeatClockRun::kDropped && c.faultAt == 100;
+        int64_t index = 0;
+        double worst = 0.0;
+        for (int64_t tick = 0; tick < kTicks; ++tick) {
+            const double at = std::round(double(tick) * period + j.next(jitter));
+            if (c.fault == BeatClockRun::kDropped && tick == c.faultAt)
+                continue;
+            if (c.fault == BeatClockRun::kIndexSkipped && tick == c.faultAt) {
+                ++index;
+                continue;
+            }
+            const bool bunch = (c.fault == BeatClockRun::kBunched && tick == c.faultAt) ||
+                               (alsoBunch && tick == 300);
+            if (bunch) {
+                // This tick and the next wait for the one after them: all three in one frame.
+                const double third = std::round(double(tick + 2) * period + j.next(jitter));
+                for (int k = 0; k < 3; ++k)
+                    e.addTick(index++, third);
+                tick += 2;
+            } else {
+                e.addTick(index++, at);
+            }
+            if (tick >= int64_t(TempoEstimator::kWindow))
+                worst = std::max(worst, std::fabs(BeatClockRun::bpmOf(e.period(0.0)) - 100.0));
+        }
+        EXPECT_LE(worst, c.tolerance) << c.what;
+        EXPECT_NEAR(100.0, BeatClockRun::bpmOf(e.period(0.0)), c.tolerance) << c.what;
+    }
+}
+
+TEST(TempoEstimator, ARealChangeOfTempoIsFollowedWithinAWindow)
+{
+    struct Case {
+        double from, to, jitterMs, tolerance;
+    };
+    for (const Case& c : {Case{100.0, 120.0, 0.0, 1e-6}, Case{100.0, 120.0, 1.0, 0.12},
+                          Case{100.0, 50.0, 0.0, 1e-6}, Case{100.0, 200.0, 0.0, 1e-6},
+                          Case{100.0, 50.0, 1.0, 0.05}, Case{100.0, 200.0, 1.0, 0.5}}) {
+        TempoEstimator e;
+        EstimatorJitter j;
+        const double jitter = c.jitterMs * BeatClockRun::kFramesPerSecond / 1000.0;
+        double t = 0.0;
+        int64_t i = 0;
+        for (; i < 200; ++i, t += BeatClockRun::framesPerTick(c.from))
+            e.addTick(i, std::round(t + j.next(jitter)));
+        // The first tick at the new tempo comes one new period after the last at the old.
+        t += BeatClockRun::framesPerTick(c.to) - BeatClockRun::framesPerTick(c.from);
+        const double lo = std::min(c.from, c.to) - c.tolerance;
+        const double hi = std::max(c.from, c.to) + c.tolerance;
+        // As the follower does: the last period known while a fresh window has none.
+        double prior = e.period(0.0);
+        for (uint32_t k = 0; k < 2 * TempoEstimator::kWindow; ++k, ++i, t += BeatClockRun::framesPerTick(c.to)) {
+            e.addTick(i, std::round(t + j.next(jitter)));
+            prior = e.period(prior);
+            const double bpm = BeatClockRun::bpmOf(prior);
+            if (c.jitterMs == 0.0) {
+                // Between the two tempos all the way (a window started afresh from a few
+                // jittered ticks may stray outside for a while).
+                EXPECT_GE(bpm, lo) << c.from << " to " << c.to << ", tick " << k;
+                EXPECT_LE(bpm, hi) << c.from << " to " << c.to << ", tick " << k;
+            }
+            if (k >= TempoEstimator::kWindow) {
+                EXPECT_NEAR(c.to, bpm, c.tolerance) << c.from << " to " << c.to << ", tick " << k;
+            }
+        }
+    }
 }
 
 } // namespace
