@@ -24,6 +24,18 @@ protected:
         for (int i = 0; i < 4000 && m->currStep() != step; ++i)
             cycle();
     }
+
+    // Realtime recording on, note 66 held down in step 1 and recorded there.
+    void holdRecordedNote(MonoNote* m, MediaBuffer* in)
+    {
+        m->setIntParam(M::kRecMode, 1);
+        m->setIntParam(M::kRecOn, 1);
+        start();
+        runToStep(m, 1);
+        in->addMidiEvent(0, on(66));
+        cycle();
+        ASSERT_EQ(1u, m->getRecordNotes()->getNumNotes());
+    }
 };
 
 TEST_F(MonoRecordTest, StepRecordingStoresTheIntervalAndMovesTheCursor)
@@ -165,13 +177,9 @@ TEST_F(MonoRecordTest, RecOnOffQueuesTheHeldNotesOffForTheLastFrameOfTheNextRend
 {
     MonoNote* m = makeMono(0.0f);
     MediaBuffer* in = midiSource(m);
-    m->setIntParam(M::kRecMode, 1);
-    m->setIntParam(M::kRecOn, 1);
-    start();
-    runToStep(m, 1);
-    in->addMidiEvent(0, on(66));
-    cycle();
-    ASSERT_EQ(1u, m->getRecordNotes()->getNumNotes());
+    holdRecordedNote(m, in);
+    if (HasFatalFailure())
+        return;
     m->setIntParam(M::kRecOn, 0);
     EXPECT_EQ(0u, m->getRecordNotes()->getNumNotes());
     const size_t before = ofType(m, MidiEvent::kNoteOff).size();
@@ -186,19 +194,15 @@ TEST_F(MonoRecordTest, RecOnOffQueuesTheHeldNotesOffForTheLastFrameOfTheNextRend
 }
 
 // Recording turned off while a recorded note is held and the recorded step sounds it: the
-// note ends once (the flush of the sounding notes), not a second time by the queued note-off
-// of the held key; the key's later release sends nothing more.
+// note ends once (the queued note-off of the held key; the flush of the sounding notes leaves
+// it out), and the key's later release sends nothing more.
 TEST_F(MonoRecordTest, RecOnOffMidNoteEndsTheNoteOnce)
 {
     MonoNote* m = makeMono(0.0f);
     MediaBuffer* in = midiSource(m);
-    m->setIntParam(M::kRecMode, 1);
-    m->setIntParam(M::kRecOn, 1);
-    start();
-    runToStep(m, 1);
-    in->addMidiEvent(0, on(66));
-    cycle();
-    ASSERT_EQ(1u, m->getRecordNotes()->getNumNotes());
+    holdRecordedNote(m, in);
+    if (HasFatalFailure())
+        return;
     const size_t before = sent.at(m).size();
     m->setIntParam(M::kRecOn, 0);
     cyclesN(4);
