@@ -125,8 +125,10 @@ function(ostrel_layer_tests layer)
     add_executable(test_${layer}_jack ${jsrcs})
     target_link_libraries(test_${layer}_jack PRIVATE ostrel_test_support ${T_DEPS} GTest::gtest_main)
     ostrel_test_program(test_${layer}_jack)
+    # Each test starts its own server under a name of its own, so they may run side by side;
+    # scripts/test runs them in a pass of their own, a few at a time, away from the busy suite.
     gtest_discover_tests(test_${layer}_jack TEST_PREFIX "${layer}." DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS "jack" RUN_SERIAL TRUE)
+      PROPERTIES LABELS "jack")
   endif()
 endfunction()
 
