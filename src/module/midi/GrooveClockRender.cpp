@@ -246,6 +246,10 @@ void GrooveClock::render(RenderContext* context)
     if (pendingStop) {
         pendingStop = 0;
         stop();
+        // The session set the transport running for this cycle before the clock rendered:
+        // the modules after the clock stop in this cycle, at its first frame, as the clock does.
+        if (masterClock)
+            context->setTransportState(0);
     }
     if (follow.armed) {
         applySyncNotifications(context);

@@ -5,6 +5,7 @@
 #include "base/Log.h"
 #include "base/Visitor.h"
 #include "model/framework/ClockWatcher.h"
+#include "module/sequencer/SeqTimerDue.h"
 
 #include <cmath>
 
@@ -188,7 +189,7 @@ void GateGenerator::update(double beat)
     if (!timer)
         return;
     timer->update(beat);
-    if (timer->getFired() && segmentIndex < 2 * count - 1) {
+    if (ostrel_module::seqTimerDue(timer) && segmentIndex < 2 * count - 1) {
         ++segmentIndex;
         timer->restartTimer(calcSegmentLength());
     }

@@ -505,6 +505,8 @@ private:
 
     uint32_t panicPending = 0;
     uint32_t flushPending = 0;
+    // The transport ran in the last cycle this module rendered: its stop ends the notes.
+    uint32_t transportWasRunning = 0;
     ostrel_model::ClockWatcher* stepTimer = nullptr;
     ostrel_model::GateGenerator* gateGen = nullptr;
     double prevGroove = 0.0;

@@ -16,6 +16,7 @@
 #include "model/framework/MediaBuffer.h"
 #include "model/framework/NoteTracker.h"
 #include "module/sequencer/GateGenerator.h"
+#include "module/sequencer/SeqTimerDue.h"
 #include "node/MixerNode.h"
 #include "node/NodeGraph.h"
 
@@ -259,7 +260,7 @@ void NoteSequencer::fireDueStep(RenderContext* context, uint32_t* fired, int32_t
     }
     // The current step is read once, where it is known (the render path calls this for every
     // control frame).
-    if (!stepTimer->getFired() && !getStepTrigger()) {
+    if (!seqTimerDue(stepTimer) && !getStepTrigger()) {
         *step = currStep();
         return;
     }
@@ -294,7 +295,7 @@ float NoteSequencer::gateLevel() const { return gateGen ? gateGen->getGate() : 0
 
 void NoteSequencer::updateRunState(RenderContext* context, uint32_t frame, int32_t playMode, int32_t& playStop)
 {
-    const bool timerFired = stepTimer && stepTimer->getFired();
+    const bool timerFired = seqTimerDue(stepTimer);
     if (playMode == kPlayTrigStep) {
         if (timerFired && !getStepTrigger() && getPlaying()) {
             // The triggered step has ended.
@@ -446,6 +447,16 @@ bool NoteSequencer::beginNoteCycle(RenderContext* context, MediaBuffer* midiOut,
                                    int32_t* playStop)
 {
     sendPanic(context, midiOut);
+    // The first cycle after the transport stopped ends what the steps left sounding, at its
+    // first frame: the stop falls between cycles, or in the clock's render ahead of this one.
+    // The clock's stop message asks for the same, but a stopped clock must not leave a note on
+    // when that message is late or does not reach the module.
+    const bool running = noteSeqRunning(context);
+    if (transportWasRunning && !running) {
+        flushPending = 1;
+        clockStopped(nullptr);
+    }
+    transportWasRunning = running ? 1 : 0;
     flushSoundingNotes(context, 0);
     runStepShift();
     updateRateWhenStopped(context);

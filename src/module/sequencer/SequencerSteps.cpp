@@ -8,6 +8,7 @@
 
 #include "base/SaturatingCast.h"
 #include "model/device/RenderContext.h"
+#include "module/sequencer/SeqTimerDue.h"
 #include "model/framework/ClockWatcher.h"
 #include "model/framework/ModuleGroup.h"
 #include "model/framework/ModuleSession.h"
@@ -462,7 +463,7 @@ bool Sequencer::beginClockedRender(RenderContext* context, int32_t* playMode, in
 bool Sequencer::runClockedFrame(RenderContext* context, ClockWatcher* watcher, uint32_t frame, int32_t playMode,
                                 int32_t& playStop, float trigger, bool* active)
 {
-    const bool fired = watcher && watcher->getFired();
+    const bool fired = seqTimerDue(watcher);
     const bool newBeat = watcher && watcher->isNewBeat();
     if (playMode >= kPlayTrigPlay) {
         handleTriggerInput(playMode, playStop, trigger);
@@ -502,7 +503,7 @@ bool Sequencer::runClockedFrame(RenderContext* context, ClockWatcher* watcher, u
         if (watcher->getTimerVal() > 1.0)
             watcher->fireTimer(0.0);
     }
-    if (!watcher->getFired() && !stepTrigger)
+    if (!seqTimerDue(watcher) && !stepTrigger)
         return false;
     const uint32_t wasPlaying = playing;
     advanceStepNow();

@@ -106,9 +106,10 @@ TEST_F(MonoNoteTest, SixteenthsKeepTheGridAndEveryBufferSizeSendsTheSameNotes)
         ASSERT_GE(offs.size(), 200u) << size;
         const uint64_t first = std::get<0>(ons[0]);
         for (uint32_t k = 0; k < 200; ++k) {
-            // In audio frames: 6000 apart, no drift, note-offs 3000 after.
-            EXPECT_NEAR(double(first + kMonoStepFrames * k), double(std::get<0>(ons[k])), 1.0) << size << " " << k;
-            EXPECT_NEAR(375.0, double(std::get<0>(offs[k]) - std::get<0>(ons[k])), 1.0) << size << " " << k;
+            // In audio frames: 6000 apart, no drift, note-offs 3000 after; each on its grid
+            // frame exactly, as every step and gate end starts a control frame.
+            EXPECT_EQ(first + kMonoStepFrames * k, std::get<0>(ons[k])) << size << " " << k;
+            EXPECT_EQ(375u, std::get<0>(offs[k]) - std::get<0>(ons[k])) << size << " " << k;
             EXPECT_EQ(float(60 + k % 16 % 5), std::get<3>(ons[k])) << size << " " << k;
             EXPECT_EQ(std::get<3>(ons[k]), std::get<3>(offs[k]));
         }

@@ -67,7 +67,7 @@ TEST_F(NoteSeqTest, SixteenthsFallOnTheGridAndTheSameNotesComeAtEveryBufferSize)
         ASSERT_GE(ons.size(), 201u) << size;
         const uint64_t first = ons[0].first;
         for (uint32_t k = 0; k <= 200; ++k) {
-            EXPECT_NEAR(double(first) + kNseqStepFrames * k, double(ons[k].first), 1.0) << size << " step " << k;
+            EXPECT_EQ(first + uint64_t(kNseqStepFrames) * k, ons[k].first) << size << " step " << k;
             EXPECT_EQ(float(60 + k % 16), ons[k].second) << size << " step " << k;
         }
         const auto lengths = s->noteLengths();
