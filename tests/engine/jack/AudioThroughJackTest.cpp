@@ -16,7 +16,6 @@
 #include "event/ModelEditedMessage.h"
 #include "event/ParamChangeCommand.h"
 #include "model/device/RenderContext.h"
-#include "model/framework/AudioDeviceInfo.h"
 #include "model/framework/Patchbay.h"
 #include "model/framework/Port.h"
 #include "model/framework/StandardModule.h"
@@ -33,7 +32,6 @@
 #include <cmath>
 #include <functional>
 #include <string>
-#include <vector>
 
 namespace ostrel_engine_test {
 namespace {
