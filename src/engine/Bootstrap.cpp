@@ -270,9 +270,10 @@ void Bootstrap::setupMasterPatchbaySpec()
     if (!spec)
         return;
     dispatcher->setMasterPatchbaySpec(spec);
-    // The interface keeps a copy of its own (the engine's copy comes with the engine).
+    // The interface keeps a copy of its own, with the devices' names as a 6004 answers it (the
+    // engine's copy comes with the engine).
     Domain::setCurrentDomain(uiDomain);
-    uiPatchbaySpec = dynamic_cast<PatchbaySpec*>(spec->cloneWithMemoryManager(interfaceMM));
+    uiPatchbaySpec = dispatcher->copyMasterPatchbaySpecWithDevices(interfaceMM);
     if (uiPatchbaySpec)
         uiPatchbaySpec->retain();
 }

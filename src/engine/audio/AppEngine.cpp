@@ -234,11 +234,10 @@ void AppEngine::fillBootstrapHooks(BootstrapHooks& hooks, uint32_t outputDeviceI
         auto* engine = AppEngine::cast(&domain);
         if (!engine)
             return nullptr;
-        PatchbaySpec* spec = dispatcher.getMasterPatchbaySpec();
         withDomainBound(engine, [&] {
-            PatchbaySpec* copy = spec ? dynamic_cast<PatchbaySpec*>(spec->cloneWithMemoryManager(engine->getMemoryManager()))
-                                      : nullptr;
-            engine->setupForRendering(copy);
+            // With the current devices' names: the direct ports to the device's channels are
+            // found by them, and without them the main mix reaches no output.
+            engine->setupForRendering(dispatcher.copyMasterPatchbaySpecWithDevices(engine->getMemoryManager()));
             RenderContext* own = engine->getRenderContext();
             if (own) {
                 own->setSampleRamLimitMB(dispatcher.getTotalSampleMemMB());

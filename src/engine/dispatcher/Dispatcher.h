@@ -379,6 +379,11 @@ public:
     // to date for the present devices, else (no file, or one set aside as damaged) the
     // default; written back either way. Later calls answer the kept set-up (not a copy).
     PatchbaySpec* getMasterPatchbaySpec();
+    // A copy of the master set-up in `mm` with the names of the current input and output
+    // devices recorded, as the interface (6004) and the engine are given it: the engine finds
+    // its devices' channel pairs, so its direct ports to the device, by these names. Null
+    // without a set-up.
+    PatchbaySpec* copyMasterPatchbaySpecWithDevices(ostrel_base::MemoryManager* mm);
     // The set-up file's contents, or null (no file; a damaged one is moved aside).
     PatchbaySpec* readMasterPatchbaySpec();
     // Every MIDI and audio device present, the clock, CV, MIDI and audio buses, the two mix

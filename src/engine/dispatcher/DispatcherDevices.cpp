@@ -1,7 +1,7 @@
 // The audio devices as the dispatcher keeps them: read once at start-up from the installed
-// device lister (JACK, the ALSA PCMs, the null device), the default output chosen, and the
-// current input and output taken from the preferences. Devices that go away later are the
-// engine's business; these maps stay as read.
+// device lister (JACK, the ALSA PCMs, the null device), the default output and input chosen,
+// and the current input and output taken from the preferences. Devices that go away later are
+// the engine's business; these maps stay as read.
 
 #include "engine/dispatcher/Dispatcher.h"
 
@@ -10,6 +10,7 @@
 #include "model/framework/AudioDeviceInfo.h"
 #include "model/files/UserPrefs.h"
 #include "plat/AudioDeviceLister.h"
+#include "plat/audio/JackAudioDeviceLister.h"
 
 #include <cstring>
 #include <string>
@@ -74,6 +75,13 @@ void Dispatcher::ReadAudioDevices()
         if (hasInputs) {
             log(".. add IN: dev id: %d hasInputs: %d hasOutputs: %d\n", int(id), 1, 0);
             audioInputs->set(name, AudioDeviceInfo::create(MM(), id, name, 1, 0));
+            // JACK's capture ports are where a JACK user routes what the application should
+            // hear, so they are the input unless a preference names another device. A sound
+            // card's own capture device is never taken without being chosen.
+            if (id == ostrel_plat::JackAudioDevice::kDeviceId) {
+                defaultInputDevice = id;
+                log("Disp.setDEFAULTAudioInputDeviceId: %d name: %s\n", int(id), facts.name.c_str());
+            }
         }
         if (facts.outputs == 0 || strstr(facts.name.c_str(), "AirPlay"))
             continue;

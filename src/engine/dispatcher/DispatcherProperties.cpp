@@ -41,26 +41,8 @@ constexpr uint32_t kDeviceListCapacity = 8;
 
 // --- answers ---
 
-// A copy of the device's name: the one it was made with, or the one a stream gave it.
-String* deviceNameCopy(AudioDeviceInfo* device)
-{
-    String* name = device->getDeviceName() ? device->getDeviceName() : device->getName();
-    return static_cast<String*>(cloneOrNull(name));
-}
-
 // The set-up as the interface shows it: with the names of the devices in use recorded.
-Object* masterPatchbaySpecCopy(Dispatcher& d, Object*)
-{
-    PatchbaySpec* master = d.getMasterPatchbaySpec();
-    auto* copy = master ? dynamic_cast<PatchbaySpec*>(master->clone()) : nullptr;
-    if (!copy)
-        return nullptr;
-    if (AudioDeviceInfo* input = d.getCurrAudioInputDeviceInfo())
-        copy->setInputDeviceName(deviceNameCopy(input));
-    if (AudioDeviceInfo* output = d.getCurrAudioOutputDeviceInfo())
-        copy->setOutputDeviceName(deviceNameCopy(output));
-    return copy;
-}
+Object* masterPatchbaySpecCopy(Dispatcher& d, Object*) { return d.copyMasterPatchbaySpecWithDevices(d.MM()); }
 
 Object* stackTemplateNames(Dispatcher& d, Object* args)
 {
@@ -221,6 +203,24 @@ AudioDeviceInfo* Dispatcher::getCurrAudioOutputDeviceInfo()
     log("Dispatch.getCurrAudioOutputDeviceInfo, dev id: %d\n", int(currentOutputDevice));
     log("Dispatch.getCurrAudioOutputDeviceInfo, num keys: %d\n", int(audioOutputs ? audioOutputs->size() : 0));
     return dispatcherPropertiesDeviceWithId(audioOutputs, currentOutputDevice);
+}
+
+PatchbaySpec* Dispatcher::copyMasterPatchbaySpecWithDevices(MemoryManager* mm)
+{
+    PatchbaySpec* master = getMasterPatchbaySpec();
+    auto* copy = master ? dynamic_cast<PatchbaySpec*>(master->cloneWithMemoryManager(mm)) : nullptr;
+    if (!copy)
+        return nullptr;
+    // The name the device was made with, or the one a stream gave it: the key of its pairs.
+    auto nameOf = [mm](AudioDeviceInfo* device) -> String* {
+        String* name = device->getDeviceName() ? device->getDeviceName() : device->getName();
+        return name ? static_cast<String*>(name->cloneWithMemoryManager(mm)) : nullptr;
+    };
+    if (AudioDeviceInfo* input = getCurrAudioInputDeviceInfo())
+        copy->setInputDeviceName(nameOf(input));
+    if (AudioDeviceInfo* output = getCurrAudioOutputDeviceInfo())
+        copy->setOutputDeviceName(nameOf(output));
+    return copy;
 }
 
 ArrayList* Dispatcher::getAudioOutputDeviceList()

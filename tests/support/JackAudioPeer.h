@@ -1,0 +1,65 @@
+#pragma once
+// A JACK client of the test's own that plays a sine on one audio output ("<name>:out") and
+// listens on two audio inputs ("<name>:in_1", "<name>:in_2"), for tests that feed an
+// application's capture ports and hear its playback ports through the server, as another
+// program on the user's JACK graph would.
+//
+// The process callback only computes the sine and keeps, per input, the loudest sample and the
+// sum of squares since the last reset (atomics the test reads while the server runs).
+
+#include <jack/jack.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace ostrel_test {
+
+class JackAudioPeer {
+public:
+    static constexpr uint32_t kInputs = 2;
+
+    JackAudioPeer(double frequency, float amplitude) : frequency(frequency), amplitude(amplitude) {}
+    ~JackAudioPeer() { close(); }
+    JackAudioPeer(const JackAudioPeer&) = delete;
+    JackAudioPeer& operator=(const JackAudioPeer&) = delete;
+
+    // Opens the client `name` on the default server and activates it; false with `why`.
+    bool open(const std::string& name, std::string* why);
+    void close();
+    // Connects `from` to `to` (full port names); false with `why`.
+    bool connect(const std::string& from, const std::string& to, std::string* why);
+    // Whether the server has a port of that full name.
+    bool hasPort(const std::string& name) const;
+
+    std::string outputPort() const { return clientName + ":out"; }
+    std::string inputPort(uint32_t index) const { return clientName + ":in_" + std::to_string(index + 1); }
+
+    // Starts a fresh measurement: the cycles, peaks and sums count from the next cycle.
+    void reset() { resetPending.store(true, std::memory_order_release); }
+    // Cycles measured since the last reset took effect.
+    uint64_t cycles() const { return measuredCycles.load(std::memory_order_acquire); }
+    float peak(uint32_t input) const { return peaks[input].load(std::memory_order_acquire); }
+    // The root mean square of the input since the reset (0 before any frame).
+    double rms(uint32_t input) const;
+
+private:
+    static int process(jack_nframes_t nframes, void* arg);
+
+    const double frequency;
+    const float amplitude;
+    std::string clientName;
+    jack_client_t* client = nullptr;
+    jack_port_t* out = nullptr;
+    std::array<jack_port_t*, kInputs> in{};
+    double phase = 0.0;
+    double sampleRate = 48000.0;
+    std::atomic<bool> resetPending{false};
+    std::atomic<uint64_t> measuredCycles{0};
+    std::atomic<uint64_t> measuredFrames{0};
+    std::array<std::atomic<float>, kInputs> peaks{};
+    std::array<std::atomic<double>, kInputs> squares{};
+};
+
+} // namespace ostrel_test
