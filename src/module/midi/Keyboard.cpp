@@ -77,6 +77,8 @@ void Keyboard::resetState()
         pads->retain();
     panic = 0;
     dirty = 0;
+    std::fill(std::begin(slotKey), std::end(slotKey), int16_t(kEmptySlot));
+    std::fill(std::begin(slotKeyOffset), std::end(slotKeyOffset), int16_t(kEmptySlot));
 }
 
 void Keyboard::deInit()
@@ -164,6 +166,8 @@ int32_t Keyboard::slotOffset(uint32_t slot) { return slot < kSlots ? getIndexedI
 
 void Keyboard::emptySlot(uint32_t slot)
 {
+    slotKey[slot] = int16_t(kEmptySlot);
+    slotKeyOffset[slot] = int16_t(kEmptySlot);
     setIndexedIntParam(kNoteOffsets, slot, kEmptySlot);
     setIndexedFloatParam(kNoteVelocity, slot, kEmptyVelocity);
 }
@@ -199,6 +203,8 @@ void Keyboard::addNote(float note, float velocity)
         if (held < 0) {
             setIndexedIntParam(kNoteOffsets, k, off);
             setIndexedFloatParam(kNoteVelocity, k, velocity);
+            slotKey[k] = int16_t(std::trunc(note));
+            slotKeyOffset[k] = int16_t(off);
             return;
         }
     }
@@ -208,6 +214,13 @@ void Keyboard::removeNote(float note)
 {
     if (getIntParam(kHold) != 0)
         return;
+    // The slot this key filled, as long as it still holds what the key wrote there.
+    const int32_t key = int32_t(std::trunc(note));
+    for (uint32_t k = 0; k < kSlots; ++k)
+        if (slotKey[k] == key && slotKeyOffset[k] == slotOffset(k)) {
+            emptySlot(k);
+            return;
+        }
     const int32_t off = offsetFor(note);
     if (off < 0)
         return;

@@ -108,6 +108,10 @@ private:
 
     ostrel_base::ArrayList* sounding = nullptr; // retained; the note-ons sent and not ended
     ostrel_base::ArrayList* pads = nullptr;     // retained; events from a control surface
+    // The key whose press filled each slot and the offset it wrote there (kEmptySlot: none):
+    // its release empties that slot even when Base Octave changed while it was held.
+    int16_t slotKey[kSlots];
+    int16_t slotKeyOffset[kSlots];
     uint32_t panic = 0;
     uint32_t dirty = 0;
 };

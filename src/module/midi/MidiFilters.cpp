@@ -85,7 +85,33 @@ bool MidiFilterBase::endHeldNote(MidiEvent* event, MediaBuffer* out, uint32_t fr
     return true;
 }
 
-void MidiFilterBase::autoConnect() { linkPortRefParams(kMidiInPort, kMidiOutPort, Port::kTypeMidi, 0); }
+void MidiFilterBase::autoConnect()
+{
+    linkPortRefParams(kMidiInPort, kMidiOutPort, Port::kTypeMidi, 0);
+    setPortRefsLinked(1);
+}
+
+void MidiFilterBase::willBeDeleted()
+{
+    // The neighbours are joined before the framework drops the module's connections.
+    if (getPortRefsLinked())
+        linkPortsById(kMidiInPort, kMidiOutPort);
+    MidiProcModule::willBeDeleted();
+}
+
+void MidiFilterBase::moduleWillMove()
+{
+    MidiProcModule::moduleWillMove();
+    if (getPortRefsLinked())
+        linkPortsById(kMidiInPort, kMidiOutPort);
+}
+
+void MidiFilterBase::moduleWasMoved()
+{
+    MidiProcModule::moduleWasMoved();
+    if (getPortRefsLinked())
+        linkPortRefParams(kMidiInPort, kMidiOutPort, Port::kTypeMidi, 0);
+}
 
 void MidiFilterBase::render(ostrel_model::RenderContext* context)
 {
@@ -95,10 +121,8 @@ void MidiFilterBase::render(ostrel_model::RenderContext* context)
     MediaBuffer* out = buffer(context, Port::kTypeMidi, Port::kDirOutput, 0);
     if (!in || !out || in == out)
         return;
-    if (getIntParam(kBypassParamId) != 0) {
-        addMidiOutputEvents(context, in, out);
-        return;
-    }
+    // Bypassed, everything passes unchanged, but a held note still ends where it went out.
+    const bool bypassed = getIntParam(kBypassParamId) != 0;
     channelIn = getIntParam(kChannelInParam);
     channelOut = getIntParam(kChannelOutParam);
     beginCycle();
@@ -107,12 +131,12 @@ void MidiFilterBase::render(ostrel_model::RenderContext* context)
         for (ostrel_model::MidiFrameCursor it(in, frame); MidiEvent* event = it.next();) {
             if (event->isNoteOff() && endHeldNote(event, out, frame))
                 continue;
-            if (!passes(event))
+            if (!bypassed && !passes(event))
                 continue;
             ostrel_event::FreshMidiEvent copy = MidiEvent::makeCopy(event, MM());
             if (!copy)
                 continue;
-            if (channelOut > 0 && rechannels(event))
+            if (!bypassed && channelOut > 0 && rechannels(event))
                 copy->setChannel((copy->getChannelWord() & ~0x0Fu) | uint32_t(channelOut - 1));
             if (event->isNoteOn())
                 heldOut[event->getChannel()][noteIndex(event)] = int8_t(copy->getChannel());

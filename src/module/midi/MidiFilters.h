@@ -8,7 +8,8 @@
 // Both remember where each passing note went out (its output channel, by input channel and
 // note): the note-off follows its note-on there and passes whatever the settings are by then,
 // so a change of Midi Channel Out or of a filter setting while keys are held leaves no note
-// sounding. A note-off whose note-on never passed meets the tests like any other event.
+// sounding, and Bypass, which lets everything through unchanged, keeps that book too. A
+// note-off whose note-on never passed meets the tests like any other event.
 //
 // Threads: engine domain; render allocates the passing copies from the engine's pools only.
 
@@ -24,6 +25,10 @@ public:
     static constexpr uint32_t kChannelOutParam = 409;
 
     void autoConnect() override;
+    // Deleted or moved, the modules before and after it in the chain are joined again.
+    void willBeDeleted() override;
+    void moduleWillMove() override;
+    void moduleWasMoved() override;
     void render(ostrel_model::RenderContext* context) override;
 
 protected:

@@ -141,11 +141,16 @@ void MidiProcModule::remakeTracker(NoteTracker*& slot)
 
 // --- NoteMapModule ---
 
-void NoteMapModule::resetState() { remakeTracker(noteTracker); }
+void NoteMapModule::resetState()
+{
+    remakeTracker(noteTracker);
+    remakeTracker(passTracker);
+}
 
 void NoteMapModule::deInit()
 {
     ostrel_base::releaseAndClear(noteTracker);
+    ostrel_base::releaseAndClear(passTracker);
     MidiProcModule::deInit();
 }
 
@@ -154,9 +159,37 @@ void NoteMapModule::traverse(ostrel_base::Visitor* visitor, void* arg)
     MidiProcModule::traverse(visitor, arg);
     if (noteTracker)
         visitor->visit(noteTracker, arg);
+    if (passTracker)
+        visitor->visit(passTracker, arg);
 }
 
-void NoteMapModule::autoConnect() { linkPortRefParams(kMidiInPort, kMidiOutPort, Port::kTypeMidi, 0); }
+void NoteMapModule::autoConnect()
+{
+    linkPortRefParams(kMidiInPort, kMidiOutPort, Port::kTypeMidi, 0);
+    setPortRefsLinked(1);
+}
+
+void NoteMapModule::willBeDeleted()
+{
+    // The neighbours are joined before the framework drops the module's connections.
+    if (getPortRefsLinked())
+        linkPortsById(kMidiInPort, kMidiOutPort);
+    MidiProcModule::willBeDeleted();
+}
+
+void NoteMapModule::moduleWillMove()
+{
+    MidiProcModule::moduleWillMove();
+    if (getPortRefsLinked())
+        linkPortsById(kMidiInPort, kMidiOutPort);
+}
+
+void NoteMapModule::moduleWasMoved()
+{
+    MidiProcModule::moduleWasMoved();
+    if (getPortRefsLinked())
+        linkPortRefParams(kMidiInPort, kMidiOutPort, Port::kTypeMidi, 0);
+}
 
 bool NoteMapModule::silenced() { return getIntParam(kBypassParamId) != 0; }
 
@@ -170,8 +203,15 @@ void NoteMapModule::render(RenderContext* context)
         return;
     if (silenced()) {
         endHeldNotes(out);
-        if (in && passesWhenSilenced())
-            addMidiOutputEvents(context, in, out);
+        if (!in || !passesWhenSilenced())
+            return;
+        addMidiOutputEvents(context, in, out);
+        // What passes now may still sound when Bypass is turned off again.
+        const uint32_t frames = context->getNumCtlFrames();
+        for (uint32_t frame = 0; passTracker && frame < frames; ++frame)
+            for (ostrel_model::MidiFrameCursor it(in, frame); MidiEvent* event = it.next();)
+                if (event->isNoteOn() || event->isNoteOff())
+                    passTracker->trackEvent(event);
         return;
     }
     if (!in)
@@ -193,18 +233,29 @@ void NoteMapModule::endHeldNotes(MediaBuffer* out)
 {
     if (noteTracker && noteTracker->recordCount())
         noteTracker->allAltNotesOff(out, 0);
+    // Bypassed, the input's own note-offs pass and end the unchanged notes.
+    if (passTracker && passTracker->recordCount() && !passesWhenSilenced())
+        passTracker->allNotesOff(out, 0);
 }
 
 void NoteMapModule::noteOff(MidiEvent* event, MediaBuffer* out, uint32_t frame)
 {
-    ostrel_model::NoteInfo* sent = noteTracker ? noteTracker->noteOff(event) : nullptr;
-    if (!sent)
-        return;
-    ostrel_event::FreshMidiEvent copy = MidiEvent::makeCopy(event, MM());
-    if (!copy)
-        return;
-    copy->setData1(sent->getAltValue());
-    addMidiOutputEv(out, frame, std::move(copy));
+    if (ostrel_model::NoteInfo* sent = noteTracker ? noteTracker->noteOff(event) : nullptr) {
+        ostrel_event::FreshMidiEvent copy = MidiEvent::makeCopy(event, MM());
+        if (copy) {
+            copy->setData1(sent->getAltValue());
+            addMidiOutputEv(out, frame, std::move(copy));
+        }
+    }
+    if (passTracker && passTracker->noteOff(event))
+        addMidiOutputEv(out, frame, MidiEvent::makeCopy(event, MM()));
+}
+
+void NoteMapModule::passNote(MidiEvent* event, MediaBuffer* out, uint32_t frame)
+{
+    if (passTracker)
+        passTracker->trackEvent(event);
+    addMidiOutputEv(out, frame, MidiEvent::makeCopy(event, MM()));
 }
 
 void NoteMapModule::otherEvent(MidiEvent* event, MediaBuffer* out, uint32_t frame)

@@ -8,7 +8,9 @@
 // - ProcType: the per-class boilerplate (create, stored default, clone, print, type code);
 // - NoteMapModule: a processor that rewrites note numbers and keeps, per note sent, the note
 //   it sent, so a note-off always ends the note that actually went out, and that ends those
-//   notes when it is bypassed (or muted) while keys are held.
+//   notes when it is bypassed (or muted) while keys are held. The input notes it lets through
+//   unchanged (bypassed, or passed beside the mapped ones) are kept too, so their note-offs
+//   still go out after Bypass is turned off again.
 //
 // Threads: definitions are built by whoever registers the types; a module's render,
 // handleEvent and parameter hooks run on the engine domain's thread. The render paths take
@@ -105,8 +107,14 @@ public:
     // Linked into the group's MIDI chain.
     void autoConnect() override;
     void render(ostrel_model::RenderContext* context) override;
+    // Deleted or moved, the modules before and after it in the chain are joined again.
+    void willBeDeleted() override;
+    void moduleWillMove() override;
+    void moduleWasMoved() override;
 
     ostrel_model::NoteTracker* getNoteTracker() const { return noteTracker; }
+    // The input notes sent on unchanged and not yet ended.
+    ostrel_model::NoteTracker* getPassTracker() const { return passTracker; }
 
 protected:
     NoteMapModule() = default;
@@ -119,17 +127,22 @@ protected:
     virtual void beginCycle() {}
     // A note-on: the events it sends at `frame` (the tracker pairs them).
     virtual void noteOn(ostrel_event::MidiEvent* event, ostrel_model::MediaBuffer* out, uint32_t frame) = 0;
-    // A note-off: the oldest record of its key gives the note that was sent.
+    // A note-off: the oldest record of its key gives the note that was sent; an input note
+    // that went out unchanged gets its unchanged note-off.
     virtual void noteOff(ostrel_event::MidiEvent* event, ostrel_model::MediaBuffer* out, uint32_t frame);
     // Any other event: an unchanged copy.
     virtual void otherEvent(ostrel_event::MidiEvent* event, ostrel_model::MediaBuffer* out, uint32_t frame);
-    // Silenced with notes held: their mapped note-offs at frame 0, the tracker emptied.
+    // Silenced with notes held: their mapped note-offs at frame 0, the tracker emptied; a type
+    // that sends nothing when silenced ends the unchanged notes too.
     virtual void endHeldNotes(ostrel_model::MediaBuffer* out);
+    // An input note sent on unchanged: a copy at `frame`, kept until its note-off.
+    void passNote(ostrel_event::MidiEvent* event, ostrel_model::MediaBuffer* out, uint32_t frame);
     // Sends a copy of the note-on with a new note number and records the pair.
     void sendMapped(ostrel_event::MidiEvent* event, float note, float velocity, ostrel_model::MediaBuffer* out,
                     uint32_t frame);
 
     ostrel_model::NoteTracker* noteTracker = nullptr; // retained
+    ostrel_model::NoteTracker* passTracker = nullptr; // retained
 };
 
 } // namespace ostrel_module

@@ -5,7 +5,6 @@
 #include "base/SaturatingCast.h"
 #include "base/Visitor.h"
 #include "event/MidiEvent.h"
-#include "model/framework/NoteTracker.h"
 #include "model/framework/Port.h"
 
 #include <algorithm>
@@ -83,7 +82,6 @@ ostrel_model::ModuleMeta* NoteProcessor::createModuleMeta(ostrel_base::MemoryMan
 void NoteProcessor::resetState()
 {
     NoteMapModule::resetState();
-    remakeTracker(passTracker);
     ostrel_base::releaseAndClear(generator);
     // A new generator starts from state 0, which is seed 0.
     generator = ostrel_base::RandomNumber::create(MM());
@@ -94,7 +92,6 @@ void NoteProcessor::resetState()
 void NoteProcessor::deInit()
 {
     ostrel_base::releaseAndClear(generator);
-    ostrel_base::releaseAndClear(passTracker);
     NoteMapModule::deInit();
 }
 
@@ -103,8 +100,6 @@ void NoteProcessor::traverse(ostrel_base::Visitor* visitor, void* arg)
     NoteMapModule::traverse(visitor, arg);
     if (generator)
         visitor->visit(generator, arg);
-    if (passTracker)
-        visitor->visit(passTracker, arg);
 }
 
 void NoteProcessor::setParamById(uint32_t paramId, uint32_t index, const ostrel_base::ParamValue& value,
@@ -130,17 +125,6 @@ bool NoteProcessor::silenced() { return NoteMapModule::silenced() || getIntParam
 // Bypass comes first and copies the input; Mute alone sends nothing.
 bool NoteProcessor::passesWhenSilenced() { return getIntParam(kBypassParamId) != 0; }
 
-void NoteProcessor::endHeldNotes(MediaBuffer* out)
-{
-    NoteMapModule::endHeldNotes(out);
-    if (!passTracker || !passTracker->recordCount())
-        return;
-    if (passesWhenSilenced())
-        passTracker->clear(); // bypassed: the input's own note-offs pass and end them
-    else
-        passTracker->allNotesOff(out, 0);
-}
-
 void NoteProcessor::beginCycle()
 {
     cyc.pitchScale = getFloatParam(kPitchScaleParam);
@@ -153,15 +137,6 @@ void NoteProcessor::beginCycle()
     cyc.velCenter = getFloatParam(kVelocityCenterParam);
     cyc.muteInput = getIntParam(kMuteInputParam);
     cyc.probability = double(getIntParam(kProbabilityParam)) * 0.01;
-}
-
-void NoteProcessor::passInput(MidiEvent* event, MediaBuffer* out, uint32_t frame)
-{
-    if (cyc.muteInput != 0)
-        return;
-    if (passTracker)
-        passTracker->trackEvent(event);
-    addMidiOutputEv(out, frame, MidiEvent::makeCopy(event, MM()));
 }
 
 void NoteProcessor::noteOn(MidiEvent* event, MediaBuffer* out, uint32_t frame)
@@ -179,13 +154,8 @@ void NoteProcessor::noteOn(MidiEvent* event, MediaBuffer* out, uint32_t frame)
         if (newVel > 0.0f && (cyc.muteInput == 1 || changed))
             sendMapped(event, newNote, newVel, out, frame);
     }
-    passInput(event, out, frame);
-}
-
-void NoteProcessor::noteOff(MidiEvent* event, MediaBuffer* out, uint32_t frame)
-{
-    NoteMapModule::noteOff(event, out, frame);
-    passInput(event, out, frame);
+    if (cyc.muteInput == 0)
+        passNote(event, out, frame);
 }
 
 // --- NoteCloud ---

@@ -48,23 +48,16 @@ public:
                       uint64_t source, uint32_t flags) override;
     void fileWasLoaded(ostrel_base::MemoryManager* mm) override;
     ostrel_base::RandomNumber* getGenerator() const { return generator; }
-    // The input notes passed unchanged (MuteInput 0) and not yet ended.
-    ostrel_model::NoteTracker* getPassTracker() const { return passTracker; }
 
 protected:
     void resetState() override;
     bool silenced() override;
     bool passesWhenSilenced() override;
-    void endHeldNotes(ostrel_model::MediaBuffer* out) override;
     void beginCycle() override;
     void noteOn(ostrel_event::MidiEvent* event, ostrel_model::MediaBuffer* out, uint32_t frame) override;
-    void noteOff(ostrel_event::MidiEvent* event, ostrel_model::MediaBuffer* out, uint32_t frame) override;
 
 private:
-    void passInput(ostrel_event::MidiEvent* event, ostrel_model::MediaBuffer* out, uint32_t frame);
-
     ostrel_base::RandomNumber* generator = nullptr; // retained
-    ostrel_model::NoteTracker* passTracker = nullptr; // retained
     struct Cycle {
         double pitchScale, pitchOffset, pitchRandom, pitchCenter;
         double velScale, velOffset, velRandom, velCenter;

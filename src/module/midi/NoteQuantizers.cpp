@@ -5,6 +5,7 @@
 #include "model/framework/Port.h"
 #include "model/framework/ScaleHelpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
@@ -59,6 +60,10 @@ constexpr ProcParamRow kProgQuantParams[] = {
 };
 
 #undef OSTREL_NOTE_MAP_ROWS
+
+// The drawn maps' range of offsets, in semitones.
+constexpr int32_t kMapOffsetMin = -24;
+constexpr int32_t kMapOffsetMax = 24;
 
 // A whole note number within [lo, hi], compared exactly: 60.5 or NaN is no member.
 bool kestWholeIn(float note, float lo, float hi) { return note >= lo && note <= hi && note == std::floor(note); }
@@ -250,7 +255,11 @@ float ProgQuantizer::quantizeNoteByMap(int32_t base, float note)
         const bool ascending = note > lastNoteIn || getIntParam(kNoteMapModeParam) != 1;
         offset = getIndexedIntParam(ascending ? kAscendingMapParam : kDescendingMapParam, uint32_t(noteNum));
     }
-    const float result = float(pitch) + float(offset);
+    float result = float(pitch) + float(offset);
+    // A map entry beyond what the map allows comes from a damaged file: the note it gives is
+    // kept to MIDI's range rather than sent thousands of octaves away.
+    if (offset < kMapOffsetMin || offset > kMapOffsetMax)
+        result = float(std::clamp(double(pitch) + double(offset), 0.0, 127.0));
     logAt(ostrel_base::kLogPlain, "ProgQuantizer.QP2, pitch: %f noteNum: %d offset: %d result: %f\n", double(pitch),
           int(noteNum), int(offset), double(result));
     return result;
@@ -258,8 +267,10 @@ float ProgQuantizer::quantizeNoteByMap(int32_t base, float note)
 
 void ProgQuantizer::noteOn(MidiEvent* event, MediaBuffer* out, uint32_t frame)
 {
+    // Only a muted pitch class sends nothing: a note pushed far out by a damaged map is sent at
+    // the edge of the range.
     const float mapped = quantizeNoteByMap(baseNote, event->getData1());
-    if (mapped > kNoNote)
+    if (mapped != kNoNote)
         sendMapped(event, mapped, event->getVelocity(), out, frame);
     lastNoteIn = event->getData1();
 }
