@@ -440,7 +440,8 @@ void ZVView::applyStyleKeys(std::initializer_list<int32_t> keys)
 float ZVView::limitFloatValue(float value, float min, float max)
 {
     if (value > max) value = max;
-    if (value < min) value = min;
+    // NaN compares false both ways: it takes the lower bound rather than leaving the range.
+    if (!(value >= min)) value = min;
     return value;
 }
 
