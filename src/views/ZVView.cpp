@@ -445,6 +445,16 @@ float ZVView::limitFloatValue(float value, float min, float max)
     return value;
 }
 
+bool ZVView::acceptsBound(float bound, const char* which)
+{
+    if (std::isfinite(bound)) return true;
+    if (!boundRefusalWarned_) {
+        boundRefusalWarned_ = true;
+        warn("ZVView: %s value %f refused, the range keeps its bounds\n", which, double(bound));
+    }
+    return false;
+}
+
 int32_t ZVView::limitIntValue(int32_t value, int32_t min, int32_t max)
 {
     if (value > max) value = max;
