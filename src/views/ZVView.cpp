@@ -440,8 +440,19 @@ void ZVView::applyStyleKeys(std::initializer_list<int32_t> keys)
 float ZVView::limitFloatValue(float value, float min, float max)
 {
     if (value > max) value = max;
-    if (value < min) value = min;
+    // NaN compares false both ways: it takes the lower bound rather than leaving the range.
+    if (!(value >= min)) value = min;
     return value;
+}
+
+bool ZVView::acceptsBound(float bound, const char* which)
+{
+    if (std::isfinite(bound)) return true;
+    if (!boundRefusalWarned_) {
+        boundRefusalWarned_ = true;
+        warn("ZVView: %s value %f refused, the range keeps its bounds\n", which, double(bound));
+    }
+    return false;
 }
 
 int32_t ZVView::limitIntValue(int32_t value, int32_t min, int32_t max)

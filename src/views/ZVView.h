@@ -342,6 +342,13 @@ public:
 
     // ---- class helpers ----
     static float limitFloatValue(float value, float min, float max);
+    // The width of a value range, in double: the bounds of two floats can be further apart than
+    // a float holds (-3e38 to 3e38), and products with the width further still.
+    static double rangeWidth(float min, float max) { return double(max) - double(min); }
+    // Whether a control takes `bound` as one end of its range: a NaN or infinite bound would turn
+    // every drag into NaN or infinity, so it is refused and the previous bound kept; the first
+    // refusal of a view is warned about, the others are not.
+    bool acceptsBound(float bound, const char* which);
     static int32_t limitIntValue(int32_t value, int32_t min, int32_t max);
     // Two-digit hexadecimal bytes separated by single spaces, at most maxLength characters.
     static bool validateMidiString(const QString& text, uint32_t maxLength);
@@ -464,6 +471,7 @@ private:
     int32_t tagIndex_ = 0;
     ZVViewDelegate* delegate_ = nullptr;
     int32_t logLevel_ = 0;
+    bool boundRefusalWarned_ = false;
     int32_t behaviorFlags_ = 0;
     int32_t drawingFlags_ = 63;
     int32_t sizeMode_ = 1;

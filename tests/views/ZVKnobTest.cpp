@@ -233,6 +233,41 @@ TEST(ZVKnob, ARangeWithoutWidthRestsAtTheStartAndDragsChangeNothing)
     EXPECT_EQ(shot.size(), QSize(30, 30));
 }
 
+// A NaN or infinite bound is refused (the range keeps its bounds, one warning for the knob);
+// a range wider than a float holds turns and drags to finite values.
+TEST(ZVKnob, BoundsThatWouldMakeDragsNaNAreRefusedAndWideRangesStayFinite)
+{
+    KnobFixture f;
+    f.knob.setMinValue(-2);
+    f.knob.setMaxValue(2);
+    testing::internal::CaptureStdout();
+    f.knob.setMinValue(std::numeric_limits<float>::quiet_NaN());
+    f.knob.setMaxValue(std::numeric_limits<float>::infinity());
+    f.knob.setMinValue(-std::numeric_limits<float>::infinity());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_FLOAT_EQ(f.knob.minValue(), -2);
+    EXPECT_FLOAT_EQ(f.knob.maxValue(), 2);
+    size_t warnings = 0;
+    for (size_t at = out.find("refused"); at != std::string::npos; at = out.find("refused", at + 1)) ++warnings;
+    EXPECT_EQ(warnings, 1u) << out;
+
+    for (float end : {1e38f, 3e38f}) {
+        SCOPED_TRACE(end);
+        KnobFixture wide;
+        wide.knob.setMinValue(-end);
+        wide.knob.setMaxValue(end);
+        wide.knob.setFloatValue(0);
+        EXPECT_TRUE(std::isfinite(wide.knob.currKnobAngle()));
+        ostrel_views_test::drag(&wide.knob, knobDragPath({10, 20, 300}));
+        ASSERT_FALSE(wide.reports().empty());
+        for (const std::string& line : wide.reports()) {
+            const float value = std::stof(line.substr(line.rfind(' ') + 1));
+            EXPECT_TRUE(std::isfinite(value)) << line;
+        }
+        EXPECT_FLOAT_EQ(wide.knob.floatValue(), end);  // 300 points up reach the top
+    }
+}
+
 TEST(ZVKnob, EditModeMovesTheKnobInsteadOfTurningIt)
 {
     QWidget host;

@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QTest>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -306,6 +307,64 @@ TEST(ZVNumberBox, Drags)
         f.box->setDisplayMode(c.display);
         ostrel_views_test::drag(f.box, c.path, Qt::LeftButton, c.modifiers);
         EXPECT_EQ(f.delegate.lines, c.reports);
+    }
+}
+
+// Values no box can hold (a damaged project, a runaway controller) show as the nearest
+// integer, and a click reports a value inside the box's bounds.
+TEST(ZVNumberBox, ValuesBeyondAnIntegerShowSaturatedAndClicksStayInBounds)
+{
+    struct Case {
+        const char* name;
+        float pushed;
+        const char* shown;
+        const char* report;
+    };
+    const Case cases[] = {
+        {"NaN", std::numeric_limits<float>::quiet_NaN(), "0", "viewChangedIntValue 7 -10"},
+        {"2^31", 2147483648.0f, "2147483647", "viewChangedIntValue 7 127"},
+        {"-3e9", -3e9f, "-2147483648", "viewChangedIntValue 7 -10"},
+        {"infinity", std::numeric_limits<float>::infinity(), "2147483647", "viewChangedIntValue 7 127"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NumberBoxFixture f(false);
+        f.box->setFloatValue(c.pushed);
+        EXPECT_EQ(f.box->displayText().trimmed().toStdString(), c.shown);
+        ostrel_views_test::drag(f.box, {QPoint(20, 10)}, Qt::LeftButton, Qt::NoModifier);
+        EXPECT_EQ(f.delegate.lines, std::vector<std::string>{c.report});
+    }
+}
+
+// A minus typed and then dropped with Escape (or forward delete) takes its sign with it; a
+// value pushed after a committed negative entry shows with its own sign.
+TEST(ZVNumberBox, ADroppedEntryLeavesNoSignBehind)
+{
+    struct Case {
+        const char* name;
+        std::string keys;
+        bool pushAfter;
+        const char* shown;
+        const char* report;
+    };
+    const Case cases[] = {
+        {"minus then Escape", "-\x1b", false, "5", "viewChangedIntValue 7 5"},
+        {"minus, digits, Escape", "-3\x1b", false, "5", "viewChangedIntValue 7 5"},
+        {"minus then forward delete", "-\x7f", false, "5", "viewChangedIntValue 7 5"},
+        {"a committed negative, then 5 pushed", "-7\r", true, "5", "viewChangedIntValue 7 5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NumberBoxFixture f;
+        f.box->setFloatValue(5);
+        f.focusBox();
+        numberBoxType(f.box, c.keys);
+        if (c.pushAfter)
+            f.box->setFloatValue(5);
+        EXPECT_EQ(f.box->displayText().trimmed().toStdString(), c.shown);
+        f.delegate.lines.clear();
+        ostrel_views_test::drag(f.box, {QPoint(20, 10)}, Qt::LeftButton, Qt::NoModifier);
+        EXPECT_EQ(f.delegate.lines, std::vector<std::string>{c.report});
     }
 }
 

@@ -83,14 +83,15 @@ void ZVKnob::initialize()
 
 void ZVKnob::recalcVars()
 {
-    const float range = maxValue_ - minValue_;
-    valueIncrement_ = range * 0.01f;
-    fineValueIncrement_ = range * 0.001f;
-    ultraFineValueIncrement_ = range * 0.0001f;
+    const double range = rangeWidth(minValue_, maxValue_);
+    valueIncrement_ = float(range * 0.01);
+    fineValueIncrement_ = float(range * 0.001);
+    ultraFineValueIncrement_ = float(range * 0.0001);
 }
 
 void ZVKnob::setMinValue(float value)
 {
+    if (!acceptsBound(value, "min")) return;
     minValue_ = value;
     recalcVars();
     rawSetFloatValue(currValue_);
@@ -98,6 +99,7 @@ void ZVKnob::setMinValue(float value)
 
 void ZVKnob::setMaxValue(float value)
 {
+    if (!acceptsBound(value, "max")) return;
     maxValue_ = value;
     recalcVars();
     rawSetFloatValue(currValue_);
@@ -128,10 +130,10 @@ void ZVKnob::rawSetFloatValue(float value)
 
 float ZVKnob::currKnobAngle() const
 {
-    const float range = maxValue_ - minValue_;
+    const double range = rangeWidth(minValue_, maxValue_);
     // A range without width has no angle for its values: the dial rests at its start.
-    if (range == 0.0f || !std::isfinite(range)) return minAngle_;
-    return minAngle_ + (maxAngle_ - minAngle_) * (currValue_ - minValue_) / range;
+    if (range == 0.0) return minAngle_;
+    return float(minAngle_ + (maxAngle_ - minAngle_) * (double(currValue_) - minValue_) / range);
 }
 
 // ---- styles and layout ----
@@ -308,7 +310,7 @@ float ZVKnob::trackMouse(const ZVMouseEvent& event)
         increment = ultraFineValueIncrement_;
     else if (event.modifierFlags & kZVModShift)
         increment = fineValueIncrement_;
-    float value = prevDragValue_ + (y - basePixel_) * increment;
+    float value = float(double(prevDragValue_) + double(y - basePixel_) * increment);
     // A range without width leaves the value where it is (no travel can move it).
     if (maxValue_ - minValue_ == 0.0f) value = prevDragValue_;
     else value = limitFloatValue(value, minValue_, maxValue_);

@@ -73,7 +73,8 @@ bool ZVLabelSlider::trackMouseOnLabels(QPointF point)
         pixelValue_ = x;
         viewMgr().debug("ZVLabelSlider label hit: %s", qPrintable(label));
         const float track = sliderMaxPixel_ - sliderMinPixel_;
-        scaledValue_ = track > 0 ? (maxValue_ - minValue_) * (pixelValue_ - sliderMinPixel_) / track + minValue_
+        scaledValue_ = track > 0 ? float(rangeWidth(minValue_, maxValue_) * (pixelValue_ - sliderMinPixel_) / track +
+                                         minValue_)
                                  : minValue_;
         if (mode_ == 2) {
             if (delegate()) delegate()->viewChangedFloatValue(tag(), scaledValue_);

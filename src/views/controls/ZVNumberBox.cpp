@@ -1,6 +1,7 @@
 #include "views/controls/ZVNumberBox.h"
 
 #include "base/NoteNames.h"
+#include "base/SaturatingCast.h"
 
 #include <QFocusEvent>
 #include <QFontMetricsF>
@@ -56,12 +57,15 @@ void ZVNumberBox::initialize()
 
 void ZVNumberBox::setFloatValue(float value)
 {
+    // A pushed value carries its own sign: a minus typed for an earlier entry no longer applies.
+    negate_ = false;
     floatValue_ = value;
     update();
 }
 
 void ZVNumberBox::setIntValue(int32_t value)
 {
+    negate_ = false;
     floatValue_ = static_cast<float>(value);
     update();
 }
@@ -111,7 +115,7 @@ void ZVNumberBox::report()
 {
     if (!delegate()) return;
     if (bindingMode() == 1)
-        delegate()->viewChangedIntValue(tag(), static_cast<int32_t>(floatValue()));
+        delegate()->viewChangedIntValue(tag(), ostrel_base::saturatingInt(floatValue()));
     else
         delegate()->viewChangedFloatValue(tag(), floatValue());
 }
@@ -333,6 +337,8 @@ void ZVNumberBox::numberKey(ZVKeyEvent& event, QChar c, bool* stop)
         passToBase(event, c);
         return;
     case 27:
+        // The sign typed for the dropped entry goes with it: the stored value shows again.
+        negate_ = false;
         clearEntryFlags();
         if (passUpReturnAndEscape_) passToBase(event, c);
         return;
@@ -360,6 +366,7 @@ void ZVNumberBox::numberKey(ZVKeyEvent& event, QChar c, bool* stop)
     case '[': setActiveValue(std::max(activeValue() - 1.0f, minValue_)); return;
     case ']': setActiveValue(std::min(activeValue() + 1.0f, maxValue_)); return;
     case kZVForwardDelete:
+        negate_ = false;
         clearEntryFlags();
         nextValue_ = 0;
         return;
@@ -466,9 +473,8 @@ QString ZVNumberBox::displayText() const
     float shown = nextValueActive_ ? nextValue_ : floatValue_;
     if (negate_ && shown > 0) shown = -shown;
     if (displayMode_ != 1)
-        return QString::fromStdString(ostrel_base::noteNameWithOctave(static_cast<int32_t>(shown)));
-    if (mode_ == 1) return QString::number(static_cast<int32_t>(shown));
-    if (precision_ == 0) return QString::number(static_cast<int32_t>(shown));
+        return QString::fromStdString(ostrel_base::noteNameWithOctave(ostrel_base::saturatingInt(shown)));
+    if (mode_ == 1 || precision_ == 0) return QString::number(ostrel_base::saturatingInt(shown));
     if (shown == 0.0f && negate_) return QStringLiteral("-0.0");
     const char* format = "%3.2f";
     switch (precision_) {

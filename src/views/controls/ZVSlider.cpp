@@ -81,27 +81,30 @@ float ZVSlider::pixelValueForFloatValue(float value) const
     if (!(maxValue_ > minValue_) || !(sliderMaxPixel_ > sliderMinPixel_)) return sliderMinPixel_;
     if (value >= maxValue_) return sliderMaxPixel_;
     if (value <= minValue_) return sliderMinPixel_;
-    const float range = maxValue_ - minValue_;
-    return (sliderMaxPixel_ - sliderMinPixel_) * (value - minValue_) / range + sliderMinPixel_;
+    const double range = rangeWidth(minValue_, maxValue_);
+    return float((sliderMaxPixel_ - sliderMinPixel_) * (double(value) - minValue_) / range + sliderMinPixel_);
 }
 
 float ZVSlider::valueForPixel(float pixel) const
 {
     const float track = sliderMaxPixel_ - sliderMinPixel_;
     // A track no longer than the thumb has no positions to tell values apart.
-    float v = track > 0 ? (maxValue_ - minValue_) * (pixel - sliderMinPixel_) / track + minValue_ : minValue_;
+    float v = track > 0 ? float(rangeWidth(minValue_, maxValue_) * (pixel - sliderMinPixel_) / track + minValue_)
+                        : minValue_;
     if (quantize_) v = zvRoundHalfAway(v);
     return v;
 }
 
 void ZVSlider::setMinValue(float value)
 {
+    if (!acceptsBound(value, "min")) return;
     minValue_ = value;
     rawSetFloatValue(scaledValue_);
 }
 
 void ZVSlider::setMaxValue(float value)
 {
+    if (!acceptsBound(value, "max")) return;
     maxValue_ = value;
     rawSetFloatValue(scaledValue_);
 }

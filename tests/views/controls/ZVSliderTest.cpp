@@ -12,6 +12,7 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,40 @@ TEST(ZVSlider, NoRangeOrNoTrackKeepsTheThumbAtTheStartAndReportsFiniteValues)
     // Both still draw.
     ostrel_views_test::grabImage(&equal);
     ostrel_views_test::grabImage(&square);
+}
+
+// A NaN or infinite bound is refused and the slider keeps its range; a range wider than a
+// float holds places the thumb and reports drags as finite values.
+TEST(ZVSlider, BoundsThatWouldMakeDragsNaNAreRefusedAndWideRangesStayFinite)
+{
+    ZVSlider s(QRectF(0, 0, 100, 16), nullptr);
+    s.setMinValue(-1);
+    s.setMaxValue(1);
+    testing::internal::CaptureStdout();
+    s.setMaxValue(std::numeric_limits<float>::quiet_NaN());
+    s.setMinValue(-std::numeric_limits<float>::infinity());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_FLOAT_EQ(s.minValue(), -1);
+    EXPECT_FLOAT_EQ(s.maxValue(), 1);
+    EXPECT_NE(out.find("refused"), std::string::npos);
+    EXPECT_EQ(out.find("refused"), out.rfind("refused")) << "warned once";
+
+    for (float end : {1e38f, 3e38f}) {
+        SCOPED_TRACE(end);
+        RecordingDelegate d;
+        ZVSlider wide(QRectF(0, 0, 100, 16), nullptr);
+        wide.setDelegate(&d);
+        wide.setMinValue(-end);
+        wide.setMaxValue(end);
+        wide.setFloatValue(0);
+        EXPECT_NEAR(wide.pixelValue(), 42, 1);  // the middle of the track
+        ostrel_views_test::drag(&wide, {QPoint(50, 8), QPoint(70, 8), QPoint(99, 8)});
+        ASSERT_FALSE(d.lines.empty());
+        for (const std::string& line : d.lines) {
+            const float value = std::stof(line.substr(line.rfind(' ') + 1));
+            EXPECT_TRUE(std::isfinite(value)) << line;
+        }
+    }
 }
 
 TEST(ZVSlider, PicturesAtThreeValuesInBothOrientations)
