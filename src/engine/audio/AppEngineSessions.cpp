@@ -225,7 +225,12 @@ void AppEngine::republish(Event* event)
     auto* message = dynamic_cast<Message*>(event);
     if (!message)
         return;
-    message->setTarget(message->getSource());
+    // Modules subscribe to clock messages under the engine's id: the engine becomes the source.
+    // The sender becomes the target, which the publication skips (a clock does not hear its
+    // own message back).
+    const EntityId sender = message->getSource();
+    message->setSource(getEntityId());
+    message->setTarget(sender);
     publishEvent(message);
 }
 

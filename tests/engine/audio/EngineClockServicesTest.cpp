@@ -6,8 +6,12 @@
 
 #include "base/BaseFixture.h"
 #include "base/StandardEvents.h"
+#include "event/ClockMessage.h"
+#include "model/framework/Module.h"
 #include "model/files/UserPrefs.h"
 #include "module/midi/GrooveClock.h"
+
+#include <vector>
 
 namespace ostrel_engine_sess_test {
 namespace {
@@ -46,6 +50,53 @@ protected:
     }
     std::vector<GrooveClock*> clocks;
 };
+
+// Keeps the clock messages that reach it: type, source and target.
+class ClockMessageProbe : public ostrel_base::Entity {
+public:
+    static ClockMessageProbe* make(MemoryManager* mm)
+    {
+        auto* p = Object::construct<ClockMessageProbe>(mm);
+        p->initWithScope(0, ostrel_model::Module::kEntityType);
+        return p;
+    }
+    void handleEvent(Event* event, uint64_t*, uint64_t*) override
+    {
+        if (auto* m = dynamic_cast<ostrel_event::ClockMessage*>(event))
+            got.push_back({m->getType(), m->getSource(), m->getTarget()});
+    }
+    struct Got {
+        uint32_t type;
+        EntityId source, target;
+    };
+    std::vector<Got> got;
+};
+
+// What a sequencer, a group or a gate generator does: subscribe to the clock's stop under the
+// engine's id. The clock posts its stop to the engine, which passes it on as its own.
+TEST_F(EngineClockServicesTest, ClockMessagesReachTheModulesSubscribedUnderTheEngine)
+{
+    bindEngine();
+    ClockMessageProbe* module = ClockMessageProbe::make(engMm);
+    ClockMessageProbe* clock = ClockMessageProbe::make(engMm);
+    for (ClockMessageProbe* p : {module, clock}) {
+        p->retain();
+        engine->subscribeToEventType(p->getEntityId(), engine->getEntityId(), GrooveClock::kClockStop);
+    }
+    deliver(ostrel_event::ClockMessage::create(engMm, clock->getEntityId(), engine->getEntityId(),
+                                               GrooveClock::kClockStop));
+    flushEngine();
+    ASSERT_EQ(module->got.size(), 1u);
+    EXPECT_EQ(module->got[0].type, uint32_t(GrooveClock::kClockStop));
+    EXPECT_EQ(module->got[0].source, engine->getEntityId());
+    EXPECT_TRUE(clock->got.empty()) << "the clock does not hear its own message back";
+    bindEngine();
+    for (ClockMessageProbe* p : {module, clock}) {
+        engine->removeAllSubscriptionsOf(p);
+        engine->removeEntity(p);
+        p->release();
+    }
+}
 
 TEST_F(EngineClockServicesTest, ResetOnStopReachesEveryMasterClockOnEachChange)
 {
