@@ -132,10 +132,14 @@ void Group::OLH_SetupForRendering(Domain* domain, ArrayList* messageList, const 
             if (Module* m = getModuleAt(i))
                 pb->addModule(m);
     const int32_t presets = int32_t(getNumPresets());
+    // A module that has never been set up (the modules of a new project or of a stack made
+    // from a template) still needs its connections made, as one added on its own does; a
+    // module read with its group from a file was set up before it was saved and keeps the
+    // references it was saved with.
     for (uint32_t i = 0; i < getNumModules(); ++i)
         if (Module* m = getModuleAt(i))
             m->olh_setupForRendering(domain, messageList, uiTargetId, context, currPresetNum, presets, int32_t(i), data,
-                                     0, nullptr);
+                                     m->getNeedsConn(), nullptr);
     setupPresetBoundaryReference();
     if (!messageList)
         return;

@@ -1,0 +1,208 @@
+// The master clock of a new project drives its stacks: the application booted on a real JACK
+// server, a new project from the interface, a MonoNote inserted into "Stack 1" with the
+// dispatcher's create-module command, and Play on the master clock. The clock's grooved output
+// reaches the clock group's mix, the clock bus and the stack's input; the sequencer walks its
+// steps.
+#include "base/Domain.h"
+#include "base/MemoryManager.h"
+#include "base/ParamValue.h"
+#include "base/ParamValueArray.h"
+#include "base/String.h"
+#include "engine/audio/AppEngine.h"
+#include "engine/dispatcher/Dispatcher.h"
+#include "event/ModelEditCommand.h"
+#include "event/ModelEditedMessage.h"
+#include "event/ParamChangeCommand.h"
+#include "model/framework/PortKey.h"
+#include "model/device/RenderContext.h"
+#include "model/framework/Module.h"
+#include "model/framework/StandardModule.h"
+#include "model/session/Group.h"
+#include "model/session/Session.h"
+#include "module/midi/GrooveClock.h"
+#include "module/sequencer/MonoNote.h"
+#include "BootedAppJackTest.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace ostrel_engine_test {
+namespace {
+
+using namespace ostrel_base;
+using ostrel_event::ModelEditCommand;
+using ostrel_event::ModelEditedMessage;
+using ostrel_model::Group;
+using ostrel_model::Module;
+using ostrel_model::Session;
+using ostrel_model::StandardModule;
+using ostrel_module::GrooveClock;
+using ostrel_module::MonoNote;
+
+constexpr uint32_t kClockModuleAdded = 1202;
+constexpr uint64_t kClockRenderCycles = 20;
+// Distinct steps the sequencer must show once the clock plays: more than the step it starts on.
+constexpr size_t kStepsToSee = 3;
+constexpr const char* kSequencerPlaceholder = "Drag a Note Sequencer Here";
+
+// What reached the interface domain's own entity: the type, the model id and the name.
+struct ClockInbox {
+    struct Entry {
+        uint32_t type = 0;
+        EntityId modelId{};
+        std::string name;
+    };
+    std::vector<Entry> entries;
+    static void record(Domain*, Event* event, uint64_t*, uint64_t*, void* context)
+    {
+        Entry e;
+        e.type = event->getType();
+        if (auto* edited = dynamic_cast<ModelEditedMessage*>(event)) {
+            e.modelId = edited->getModelId();
+            if (auto* s = dynamic_cast<String*>(edited->getName()))
+                e.name = s->getChars();
+        }
+        static_cast<ClockInbox*>(context)->entries.push_back(e);
+    }
+    size_t count(uint32_t type) const
+    {
+        size_t n = 0;
+        for (const Entry& e : entries)
+            n += e.type == type;
+        return n;
+    }
+    EntityId lastModuleNamed(const std::string& name) const
+    {
+        for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+            if (it->type == kClockModuleAdded && it->name == name)
+                return it->modelId;
+        return EntityId{};
+    }
+    const Entry* lastAddedSession() const
+    {
+        for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+            if (it->type == ModelEditedMessage::kAddSession && !(it->modelId == EntityId{}))
+                return &*it;
+        return nullptr;
+    }
+};
+
+// The module numbers that the stored port references of `paramId` name, in the module's current
+// preset.
+std::vector<int32_t> refModules(StandardModule* module, uint32_t paramId)
+{
+    ParamValueArray* refs = module ? module->getParamValueArray(paramId) : nullptr;
+    std::vector<int32_t> out;
+    for (uint32_t i = 0; refs && i < refs->getCount(); ++i) {
+        const int16_t id = refs->getValue(i).getModuleId();
+        if (id != ostrel_model::PortKey::kNoModule && id != ostrel_model::PortKey::kDeletedModule)
+            out.push_back(id);
+    }
+    return out;
+}
+
+class DefaultProjectClockJackTest : public ostrel_test::BootedAppJackTest<ClockInbox> {
+protected:
+    void sendFromInterface(const std::function<Event*(MemoryManager*, const EntityId& ui, const EntityId& hub)>& make)
+    {
+        Domain* ui = boot->getInterface();
+        Domain::setCurrentDomain(ui);
+        ui->sendEventToTarget(make(ui->getMemoryManager(), ui->getEntityId(), boot->getDispatcher()->getEntityId()));
+        ui->drainAutoreleasePool();
+        ui->sendAllOutbound();
+    }
+    uint64_t cycles() const { return engine->getRenderContext()->getCycleCount(); }
+
+    // A new project that the engine has set up and renders; null after a failed assertion.
+    Session* newProject(const char* name)
+    {
+        const size_t before = inbox.count(ModelEditedMessage::kAddSessionDone);
+        boot->openNewProject(name);
+        EXPECT_TRUE(pumpUntil([&] { return inbox.count(ModelEditedMessage::kAddSessionDone) > before; }))
+            << logs.take();
+        const ClockInbox::Entry* added = inbox.lastAddedSession();
+        if (!added || added->name != name) {
+            ADD_FAILURE() << "the engine did not take the new project \"" << name << "\"";
+            return nullptr;
+        }
+        const EntityId id = added->modelId;
+        Session* session = nullptr;
+        const bool ready = pumpUntil([&] {
+            session = engine->getFirstSession();
+            return session && session->getEntityId() == id && engine->isSessionReady(session);
+        });
+        if (!ready) {
+            ADD_FAILURE() << "the new project is not rendered\n" << logs.take();
+            return nullptr;
+        }
+        const uint64_t from = cycles();
+        EXPECT_TRUE(pumpUntil([&] { return cycles() >= from + kClockRenderCycles; }));
+        return session;
+    }
+};
+
+TEST_F(DefaultProjectClockJackTest, MasterClockOfANewProjectDrivesASequencerInsertedIntoTheFirstStack)
+{
+    Session* session = newProject("Clocked");
+    ASSERT_NE(session, nullptr);
+    ASSERT_EQ(session->getNumGroups(), 2u);
+    auto* clock = dynamic_cast<GrooveClock*>(session->getMasterClock());
+    ASSERT_NE(clock, nullptr);
+    ASSERT_NE(clock->isMasterClock(), 0u);
+    // The clock's grooved output goes to the clock group's mix, which takes it to the clock bus.
+    Group* clockGroup = session->getGroupAt(0);
+    ASSERT_NE(clockGroup, nullptr);
+    Module* mix = clockGroup->getGroupOut();
+    ASSERT_NE(mix, nullptr);
+    EXPECT_EQ(refModules(clock, GrooveClock::kGrooveTime), std::vector<int32_t>{int32_t(mix->getModId())})
+        << "Groove Time does not lead to the clock group's mix";
+    Group* stack = session->getGroupAt(1);
+    ASSERT_NE(stack, nullptr);
+    const EntityId stackId = stack->getEntityId();
+
+    // A MonoNote into Stack 1 in the place of its note-sequencer placeholder, below the stack's
+    // input, as the rack's insert sends it.
+    int32_t place = -1;
+    for (uint32_t i = 0; i < stack->getNumModules() && place < 0; ++i)
+        if (auto* name = dynamic_cast<String*>(stack->getModuleAt(i)->getName());
+            name && std::string(name->getChars()) == kSequencerPlaceholder)
+            place = int32_t(i);
+    ASSERT_GT(place, 0);
+    const size_t added = inbox.count(kClockModuleAdded);
+    sendFromInterface([&](MemoryManager* mm, const EntityId& ui, const EntityId& hub) {
+        ModelEditCommand* insert =
+            ModelEditCommand::create1201(mm, ui, hub, String::create(mm, MonoNote::kRefStr), stackId, 0);
+        insert->setIndex(place);
+        return insert;
+    });
+    ASSERT_TRUE(pumpUntil([&] { return inbox.count(kClockModuleAdded) > added; })) << logs.take();
+    MonoNote* seq = nullptr;
+    for (uint32_t i = 0; i < stack->getNumModules() && !seq; ++i)
+        seq = dynamic_cast<MonoNote*>(stack->getModuleAt(i));
+    ASSERT_NE(seq, nullptr) << "no MonoNote in the stack";
+    EXPECT_EQ(refModules(seq, MonoNote::kClockInPortId).size(), 1u) << "the sequencer's Clock In is not connected";
+
+    // Play on the master clock, as the transport's button sends it.
+    const EntityId clockId = inbox.lastModuleNamed("Master Clock");
+    ASSERT_TRUE(clockId == clock->getEntityId());
+    sendFromInterface([&](MemoryManager* mm, const EntityId& ui, const EntityId&) {
+        return ostrel_event::ParamChangeCommand::create(mm, ui, clockId, GrooveClock::kClockRunState, 0,
+                                                        ParamValue::fromInt(1), 0);
+    });
+    ASSERT_TRUE(pumpUntil([&] { return clock->isRunning() != 0; })) << "the clock does not start";
+
+    // The sequencer walks its steps: it shows several of them while the clock plays.
+    std::set<int32_t> seen;
+    const bool walks = pumpUntil([&] {
+        seen.insert(seq->getIntParam(MonoNote::kCurrStep));
+        return seen.size() >= kStepsToSee;
+    });
+    EXPECT_TRUE(walks) << "steps seen: " << seen.size() << ", clock position " << clock->getCurrentBeat();
+}
+
+} // namespace
+} // namespace ostrel_engine_test
