@@ -118,8 +118,10 @@ public:
     virtual void updateRemoteDispatchWithNewCtlrSpec(ControllerSpecInterface* spec, uint32_t mode, uint32_t* created,
                                                      ostrel_base::HashMap* sources, ostrel_base::HashMap* destinations,
                                                      ostrel_base::Object* ref1, ostrel_base::Object* ref2);
-    // An error line: only the engine implements it.
-    virtual void notifyModelUpdateDone();
+    // A model object (the entity `target`) finished its set-up in the engine: the engine tells
+    // the entity's subscribers (event 1036), so that the interface lays out again. Any other
+    // domain logs an error line.
+    virtual void notifyModelUpdateDone(const ostrel_base::EntityId& target);
     // A new autoreleased list of Integers: the OSC port of every enabled dispatch whose spec
     // has one above 1000, in dispatch order, duplicates kept.
     virtual ostrel_base::ArrayList* buildAllActiveOscPortNumbersList();

@@ -381,5 +381,34 @@ TEST_F(EndToEndJackTest, FailedSaveAndUnreadableProjectAreToldAndTheEngineGoesOn
     EXPECT_TRUE(fileExists(good));
 }
 
+
+// A module inserted from the interface, as the rack inserts it: the engine tells the stack's
+// subscribers that the model changed (1036, on which the stack's view lays out again), and
+// the start-up's path through the engine logs no error and registers no definition twice.
+TEST_F(EndToEndJackTest, AnInsertedModuleTellsTheStacksSubscribersAndLogsNoComplaint)
+{
+    ASSERT_FALSE(newProject("Insert") == EntityId{});
+    Session* session = engine->getFirstSession();
+    Group* stack = session->getGroupAt(session->getNumGroups() - 1);
+    const EntityId stackId = stack->getEntityId();
+    const uint32_t modules = stack->getNumModules();
+    Domain* ui = boot->getInterface();
+    Domain::setCurrentDomain(ui);
+    ui->subscribeToEventType(ui->getEntityId(), stackId, AppEngine::kEvModelUpdateDone);
+    ui->sendAllOutbound();
+    // The subscription reaches the engine before the insert does: both travel the one queue.
+    logs.take();
+    const size_t heard = inbox.count(AppEngine::kEvModelUpdateDone);
+
+    sendFromInterface([&](MemoryManager* mm, const EntityId& from, const EntityId& hub) {
+        return ModelEditCommand::create1201(mm, from, hub, str(mm, "Ostl_DualLfo"), stackId, 0);
+    });
+    ASSERT_TRUE(pumpUntil([&] { return inbox.count(AppEngine::kEvModelUpdateDone) > heard; })) << logs.take();
+    EXPECT_EQ(stack->getNumModules(), modules + 1);
+    const std::string text = logs.take();
+    EXPECT_EQ(text.find("Should Be Called From Engine"), std::string::npos) << text;
+    EXPECT_EQ(text.find("existing modMeta"), std::string::npos) << text;
+}
+
 } // namespace
 } // namespace ostrel_engine_test
