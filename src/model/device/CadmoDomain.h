@@ -157,9 +157,12 @@ public:
 
     // --- module-meta registry ---
     // Stores the meta under a copy of its type identifier; a meta registered under an equal
-    // identifier before is replaced, with a warning. A meta without identifier is refused.
+    // identifier before is replaced, with a warning: two definitions claim one type. A meta
+    // without identifier is refused. `update`: the type's definition changed on purpose (a
+    // plug-in module's unit added its parameters, a module got an I/O layout of its own) and
+    // this one replaces the earlier without a warning.
     // This and the lookup are defined beside ModuleMeta (framework/ModuleMetaRegistry.cpp).
-    void registerModuleMeta(ModuleMeta* meta);
+    void registerModuleMeta(ModuleMeta* meta, bool update = false);
     // The meta registered under the identifier; null for a null identifier (the map is not
     // touched) or an unknown one.
     ModuleMeta* lookupModuleMetaByRef(ostrel_base::String* refStr);
