@@ -5,6 +5,7 @@
 #include "base/MemoryReserve.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <sys/mman.h>
@@ -250,9 +251,12 @@ void MemoryPool2::topUp()
     const uint32_t taken = newTaken.exchange(0, std::memory_order_acq_rel);
     if (taken > highWater)
         highWater = taken;
-    // Enough unused blocks for the largest demand seen between two top-ups, and at least
-    // one chunk ready.
-    const uint32_t target = highWater > blocksPerChunk ? highWater : blocksPerChunk;
+    // One chunk ready; a pool drained faster than a chunk between two top-ups gets twice the
+    // largest demand seen ready, so that a demand that grows (a session coming to life, a
+    // burst at every stop that takes a little more each time) is met from chunks made here,
+    // not from the owner's reserve.
+    const uint32_t ahead = highWater > UINT32_MAX / 2 ? UINT32_MAX : highWater * 2;
+    const uint32_t target = highWater > blocksPerChunk ? ahead : blocksPerChunk;
     const uint32_t perStep = 64; // chunks at most per call, so one step stays short
     for (uint32_t made = 0; made < perStep && newCount.load(std::memory_order_acquire) < target; ++made) {
         const uint32_t before = numChk.load(std::memory_order_relaxed);

@@ -108,8 +108,9 @@ public:
     void report() override;
     void print() override;
     uint32_t check() override;
-    // Any thread. A pool in use gets chunks until its unused blocks cover the most it has
-    // taken between two top-ups (one chunk at least); a pool nobody has used yet is left alone.
+    // Any thread. A pool in use keeps one chunk of new blocks ready; one that took more than a
+    // chunk between two top-ups gets chunks until its new blocks cover twice the most it took.
+    // A pool nobody has used yet is left alone.
     void topUp() override;
     uint64_t totalBytes() override;
 

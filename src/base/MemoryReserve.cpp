@@ -140,18 +140,21 @@ size_t MemoryReserve::spareBytes() const
     return bytes;
 }
 
+// Back to the reserve's full size after every take, so that the next emergency finds as much
+// as the first did. An arena is made at a quarter of the full size at least (the largest pooled
+// block still fits one), so that a small take does not cost a whole arena each time.
 void MemoryReserve::replenish()
 {
-    if (spare.load(std::memory_order_acquire))
-        return;
-    Arena* arena = current.load(std::memory_order_acquire);
-    if (arena && arena->used.load(std::memory_order_acquire) < arena->size / 2)
-        return;
-    Arena* fresh = makeArena(arenaBytes);
-    if (!fresh)
-        return;
-    keep(fresh);
-    pushSpare(fresh);
+    size_t have = bytesLeft();
+    while (have < arenaBytes) {
+        const size_t missing = arenaBytes - have;
+        Arena* fresh = makeArena(missing > arenaBytes / 4 ? missing : arenaBytes / 4);
+        if (!fresh)
+            return;
+        keep(fresh);
+        pushSpare(fresh);
+        have += fresh->size;
+    }
 }
 
 bool MemoryReserve::ensureSpare(size_t bytes)

@@ -44,7 +44,8 @@ public:
     // arena has `least` left and the thread may not grow the reserve (or the heap is out).
     // `*got` receives the size given.
     void* take(size_t least, size_t wanted, size_t* got);
-    // A fresh arena on the spare stack once the current one is half used.
+    // Fresh arenas on the spare stack until the reserve holds its full size (`getArenaBytes`)
+    // again.
     void replenish();
     // At least `bytes` free in the current arena and the spare ones together (topping-up
     // thread, before something large reaches the owner). False when the heap refused.

@@ -276,6 +276,45 @@ TEST_F(MemoryManagerTest, LockedManagerNeverReachesTheHeapOnItsThread)
     engine->destroy();
 }
 
+// A render cycle whose demand on a pool grows half as much again between two service steps
+// (a session coming to life, a burst at each stop that takes more than the last): the first
+// burst finds the pool dry and takes from the reserve; every service step after it brings the
+// reserve back to its full size, and the top-up keeps far enough ahead that the render cycle
+// never takes from the reserve again.
+TEST_F(MemoryManagerTest, GrowingDemandIsMetAheadOfTheRenderCycleAndTheReserveRefillsToFull)
+{
+    MemoryManager* engine = MemoryManager::create(1 << 16, true);
+    MemoryReserve* reserve = engine->getReserve();
+    const size_t full = reserve->bytesLeft();
+    ASSERT_GE(full, reserve->getArenaBytes());
+    std::vector<void*> held;
+    uint64_t takesAfterFirst = 0;
+    uint32_t demand = 200;
+    for (int interval = 0; interval < 7; ++interval, demand = demand * 3 / 2) {
+        {
+            const MemoryReserve::RealTimeScope renderCycle;
+            for (uint32_t i = 0; i < demand; ++i) {
+                held.push_back(engine->alloc(64));
+                ASSERT_NE(held.back(), nullptr);
+            }
+        }
+        if (interval == 0) {
+            EXPECT_GT(reserve->getTakes(), 0u) << "the first burst found the pool dry";
+            EXPECT_LT(reserve->bytesLeft(), full);
+            takesAfterFirst = reserve->getTakes();
+        } else {
+            EXPECT_EQ(reserve->getTakes(), takesAfterFirst) << "interval " << interval << ", " << demand << " blocks";
+        }
+        std::thread([engine] { engine->topUpPools(); }).join(); // the dispatcher's service step
+        EXPECT_GE(reserve->bytesLeft(), reserve->getArenaBytes()) << "interval " << interval;
+    }
+    EXPECT_EQ(reserve->getFailures(), 0u);
+    for (void* block : held)
+        engine->free(64, block);
+    EXPECT_EQ(engine->poolForSize(64)->check(), 0u);
+    engine->destroy();
+}
+
 // Outside a render cycle (a set-up that binds the engine) a dry pool of the engine's manager
 // makes its chunk itself: the reserve, kept for the render cycle, is left whole and the top-up
 // has nothing to report. Before a hand-over the topping-up thread stocks every pool the set-up

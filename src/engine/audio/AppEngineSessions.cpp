@@ -267,8 +267,11 @@ void AppEngine::handlePropertyChanged(Event* event)
         ostrel_base::String* ref = meta ? meta->getRefStr() : nullptr;
         log("AppEngine, handle PropertyChange, ModuleMeta: %p, refStr: %s\n", static_cast<void*>(meta),
             ref ? ref->getChars() : "(null)");
+        // The engine's catalogue follows the dispatcher's: a type it has already comes again
+        // only when the dispatcher changed its definition (a plug-in's unit parameters, an
+        // I/O layout of a module's own) and delivered it anew.
         if (meta)
-            registerModuleMeta(meta);
+            registerModuleMeta(meta, true);
         break;
     }
     case kAppEngineSessionsPropGeneratorLib:

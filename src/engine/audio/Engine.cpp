@@ -355,6 +355,8 @@ void Engine::notifyUi(const EntityId& target)
     publishEvent(message);
 }
 
+void Engine::notifyModelUpdateDone(const EntityId& target) { notifyUi(target); }
+
 void Engine::handleUiUpdateMsgs(Object* list)
 {
     log("Engine.handleUiUpdateMsgs: %p\n", static_cast<void*>(list));

@@ -112,6 +112,8 @@ public:
     float getTotalSampleMemMB() override;
     float getAvailableSampleMemMB() override;
     void publishLocalEvent(ostrel_base::Event* event) override;
+    // The interface hears it: notifyUi.
+    void notifyModelUpdateDone(const ostrel_base::EntityId& target) override;
 
     // Domain initialisation with id and the hub; timers, host ticks, mutex.
     void initEngine(uint32_t domainId, const ostrel_base::EntityId& hub);

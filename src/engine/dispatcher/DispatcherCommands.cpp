@@ -88,7 +88,7 @@ void redeliverUnitMeta(Dispatcher& d, Module* module)
           textOf(module->getRefStr()));
     ModuleMeta* meta = module->getModuleMeta();
     if (ModuleMeta* copy = meta ? meta->clone() : nullptr)
-        d.registerModuleMeta(copy);
+        d.registerModuleMeta(copy, true);
     d.deliverModuleMetasForRefList(module->getAllModRefStr(), kInterfaceEid, 1);
 }
 
@@ -351,7 +351,7 @@ void redeliverOverrideMeta(Dispatcher& d, Module* module)
     d.log(".. re-register & redeliver mod meta...\n");
     ModuleMeta* meta = module->getModuleMeta();
     if (ModuleMeta* copy = meta ? meta->clone() : nullptr)
-        d.registerModuleMeta(copy);
+        d.registerModuleMeta(copy, true);
     d.deliverModuleMetasForRefList(module->getAllModRefStr(), kInterfaceEid, 1);
 }
 

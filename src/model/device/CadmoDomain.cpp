@@ -121,7 +121,7 @@ void CadmoDomain::setProperty(uint32_t propertyId, Object* value, Object* args)
 float CadmoDomain::getTotalSampleMemMB() { return 0.0f; }
 float CadmoDomain::getAvailableSampleMemMB() { return 0.0f; }
 
-void CadmoDomain::notifyModelUpdateDone()
+void CadmoDomain::notifyModelUpdateDone(const EntityId&)
 {
     logError("CadmoDomain.notifyModelUpdateDone, Should Be Called From Engine\n");
 }

@@ -118,8 +118,10 @@ public:
     virtual void updateRemoteDispatchWithNewCtlrSpec(ControllerSpecInterface* spec, uint32_t mode, uint32_t* created,
                                                      ostrel_base::HashMap* sources, ostrel_base::HashMap* destinations,
                                                      ostrel_base::Object* ref1, ostrel_base::Object* ref2);
-    // An error line: only the engine implements it.
-    virtual void notifyModelUpdateDone();
+    // A model object (the entity `target`) finished its set-up in the engine: the engine tells
+    // the entity's subscribers (event 1036), so that the interface lays out again. Any other
+    // domain logs an error line.
+    virtual void notifyModelUpdateDone(const ostrel_base::EntityId& target);
     // A new autoreleased list of Integers: the OSC port of every enabled dispatch whose spec
     // has one above 1000, in dispatch order, duplicates kept.
     virtual ostrel_base::ArrayList* buildAllActiveOscPortNumbersList();
@@ -155,9 +157,12 @@ public:
 
     // --- module-meta registry ---
     // Stores the meta under a copy of its type identifier; a meta registered under an equal
-    // identifier before is replaced, with a warning. A meta without identifier is refused.
+    // identifier before is replaced, with a warning: two definitions claim one type. A meta
+    // without identifier is refused. `update`: the type's definition changed on purpose (a
+    // plug-in module's unit added its parameters, a module got an I/O layout of its own) and
+    // this one replaces the earlier without a warning.
     // This and the lookup are defined beside ModuleMeta (framework/ModuleMetaRegistry.cpp).
-    void registerModuleMeta(ModuleMeta* meta);
+    void registerModuleMeta(ModuleMeta* meta, bool update = false);
     // The meta registered under the identifier; null for a null identifier (the map is not
     // touched) or an unknown one.
     ModuleMeta* lookupModuleMetaByRef(ostrel_base::String* refStr);

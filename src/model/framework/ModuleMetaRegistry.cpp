@@ -12,7 +12,7 @@ namespace ostrel_model {
 
 using namespace ostrel_base;
 
-void CadmoDomain::registerModuleMeta(ModuleMeta* meta)
+void CadmoDomain::registerModuleMeta(ModuleMeta* meta, bool update)
 {
     String* refStr = meta ? meta->getRefStr() : nullptr;
     if (!refStr || !moduleMetas) {
@@ -23,7 +23,9 @@ void CadmoDomain::registerModuleMeta(ModuleMeta* meta)
     // The key is a copy: the meta may change or drop its own string later.
     String* key = String::create(MM(), refStr->getChars());
     Object* prev = moduleMetas->get(key);
-    if (prev)
+    if (prev && update)
+        log("CadmoDomain: updated modMeta for refString: %s, dom: %d\n", key->getChars(), int(domainId));
+    else if (prev)
         logWarning("CadmoDomain: existing modMeta for refString: %s, dom: %d\n", key->getChars(), int(domainId));
     log("CadmoDomain.registerModuleMeta: %p prev: %p ref: %s this: %p\n", static_cast<void*>(meta),
         static_cast<void*>(prev), key->getChars(), static_cast<void*>(this));

@@ -291,7 +291,7 @@ private:
     void forwardToActiveModules(ostrel_base::Event* event, Module* except);
     // Both recordings follow the engine context's transport flag.
     void followTransport();
-    void modelUpdateDone();
+    void modelUpdateDone(bool group);
     // The ModelEditedMessage answer to a module or preset move, published and posted.
     void answerMove(const ostrel_base::EntityId& requester, int64_t value, uint32_t type, int32_t from, int32_t to);
 

@@ -191,7 +191,7 @@ struct Group::EventRows {
         module->setProductionFlag(1);
         module->initProdData();
         g.notifyProperty(kPropModuleAdded, ostrel_base::EntityRef::create(g.MM(), module->getEntityId()));
-        g.modelUpdateDone();
+        g.modelUpdateDone(true);
         return true;
     }
 
@@ -202,7 +202,7 @@ struct Group::EventRows {
             if (Module* m = g.getModuleAt(uint32_t(i)))
                 m->setProductionFlag(1);
         g.initProductionData();
-        g.modelUpdateDone();
+        g.modelUpdateDone(false);
         return true;
     }
 
@@ -567,12 +567,16 @@ void Group::followTransport()
     updateMidiRecording(running);
 }
 
-// The engine acknowledges the set-up of the group and of the domain; the call names no entity
-// yet, so one call stands for both.
-void Group::modelUpdateDone()
+// The engine acknowledges a finished set-up: to the group's subscribers (the stack's view
+// lays out again) when `group` is set, and to the domain's own.
+void Group::modelUpdateDone(bool group)
 {
-    if (auto* domain = dynamic_cast<CadmoDomain*>(getDomain()))
-        domain->notifyModelUpdateDone();
+    auto* domain = dynamic_cast<CadmoDomain*>(getDomain());
+    if (!domain)
+        return;
+    if (group)
+        domain->notifyModelUpdateDone(getEntityId());
+    domain->notifyModelUpdateDone(domain->getEntityId());
 }
 
 // The answer to a move: published to the group's subscribers and posted to the requester, as

@@ -17,6 +17,7 @@
 #include "event/ParamChangeCommand.h"
 #include "model/device/RenderContext.h"
 #include "model/framework/ModuleMeta.h"
+#include "module/audio/AudioUnitMeta.h"
 #include "model/framework/ParamMeta.h"
 #include "model/framework/StandardModule.h"
 #include "model/session/Group.h"
@@ -30,6 +31,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <cstdlib>
 
 #include <functional>
 #include <sstream>
@@ -379,6 +382,108 @@ TEST_F(EndToEndJackTest, FailedSaveAndUnreadableProjectAreToldAndTheEngineGoesOn
     save(id, good);
     ASSERT_TRUE(pumpUntil([&] { return inbox.count(kSaveReply) >= 1; })) << logs.take();
     EXPECT_TRUE(fileExists(good));
+}
+
+
+// A module inserted from the interface, as the rack inserts it: the engine tells the stack's
+// subscribers that the model changed (1036, on which the stack's view lays out again), and
+// the start-up's path through the engine logs no error and registers no definition twice.
+TEST_F(EndToEndJackTest, AnInsertedModuleTellsTheStacksSubscribersAndLogsNoComplaint)
+{
+    ASSERT_FALSE(newProject("Insert") == EntityId{});
+    Session* session = engine->getFirstSession();
+    Group* stack = session->getGroupAt(session->getNumGroups() - 1);
+    const EntityId stackId = stack->getEntityId();
+    const uint32_t modules = stack->getNumModules();
+    Domain* ui = boot->getInterface();
+    Domain::setCurrentDomain(ui);
+    ui->subscribeToEventType(ui->getEntityId(), stackId, AppEngine::kEvModelUpdateDone);
+    ui->sendAllOutbound();
+    // The subscription reaches the engine before the insert does: both travel the one queue.
+    logs.take();
+    const size_t heard = inbox.count(AppEngine::kEvModelUpdateDone);
+
+    sendFromInterface([&](MemoryManager* mm, const EntityId& from, const EntityId& hub) {
+        return ModelEditCommand::create1201(mm, from, hub, str(mm, "Ostl_DualLfo"), stackId, 0);
+    });
+    ASSERT_TRUE(pumpUntil([&] { return inbox.count(AppEngine::kEvModelUpdateDone) > heard; })) << logs.take();
+    EXPECT_EQ(stack->getNumModules(), modules + 1);
+    const std::string text = logs.take();
+    EXPECT_EQ(text.find("Should Be Called From Engine"), std::string::npos) << text;
+    EXPECT_EQ(text.find("existing modMeta"), std::string::npos) << text;
+}
+
+
+// Whether a stack of the session holds a module of type `ref`.
+bool holdsModuleOf(Session* session, const std::string& ref)
+{
+    for (uint32_t g = 0; session && g < session->getNumGroups(); ++g)
+        for (uint32_t m = 0; m < session->getGroupAt(g)->getNumModules(); ++m)
+            if (text(session->getGroupAt(g)->getModuleAt(m)->getRefStr()) == ref)
+                return true;
+    return false;
+}
+
+// The application with Debian's LV2 plug-ins on its search path.
+class PluginEndToEndJackTest : public EndToEndJackTest {
+protected:
+    void SetUp() override
+    {
+        struct stat st {};
+        if (::stat("/usr/lib/lv2", &st) != 0)
+            GTEST_SKIP() << "no LV2 plug-ins installed (/usr/lib/lv2)";
+        setenv("LV2_PATH", "/usr/lib/lv2", 1);
+        EndToEndJackTest::SetUp();
+    }
+    void TearDown() override
+    {
+        EndToEndJackTest::TearDown();
+        unsetenv("LV2_PATH");
+    }
+};
+
+// A plug-in's definition gains its unit's parameters once the unit is open, and is registered
+// and delivered again, on the insert and again on opening a project that holds it: that is an
+// update of the type, not two definitions claiming it, and nobody warns about it.
+TEST_F(PluginEndToEndJackTest, APluginInsertedAndItsProjectOpenedAgainWarnOfNoSecondDefinition)
+{
+    const EntityId sessionId = newProject("Plugged");
+    ASSERT_FALSE(sessionId == EntityId{});
+    ArrayList* effects = boot->getDispatcher()->getAuEffectMetas();
+    ASSERT_TRUE(effects && effects->size() > 0) << "swh-lv2 and x42-plugins hold effects";
+    auto* unit = ostrel_model::AudioUnitMeta::cast(effects->get(0));
+    ASSERT_TRUE(unit && unit->refString());
+    const std::string ref = unit->refString()->getChars();
+    Session* session = engine->getFirstSession();
+    Group* stack = session->getGroupAt(session->getNumGroups() - 1);
+    const uint32_t modules = stack->getNumModules();
+    logs.take();
+    sendFromInterface([&](MemoryManager* mm, const EntityId& from, const EntityId& hub) {
+        ModelEditCommand* insert = ModelEditCommand::create1201(mm, from, hub, str(mm, ref), stack->getEntityId(), 0);
+        insert->setFlags(Dispatcher::kChosenIoConfigFlag);
+        return insert;
+    });
+    ASSERT_TRUE(pumpUntil([&] { return stack->getNumModules() > modules; })) << logs.take();
+    std::string text = logs.take();
+    EXPECT_TRUE(holdsModuleOf(engine->getFirstSession(), ref));
+    EXPECT_EQ(text.find("existing modMeta"), std::string::npos) << text;
+
+    const std::string path = home.path() + "/Plugged.zprj";
+    save(sessionId, path);
+    ASSERT_TRUE(pumpUntil([&] { return inbox.count(kSaveReply) >= 1; })) << logs.take();
+    sendFromInterface([&](MemoryManager* mm, const EntityId& ui, const EntityId& hub) {
+        return ModelEditCommand::create1009(mm, ui, hub, sessionId, 0);
+    });
+    ASSERT_TRUE(pumpUntil([&] { return engineSessions() == 0; })) << logs.take();
+    logs.take();
+    sendFromInterface([&](MemoryManager* mm, const EntityId& ui, const EntityId& hub) {
+        return ModelEditCommand::create1008(mm, ui, hub, str(mm, path), 0);
+    });
+    ASSERT_TRUE(pumpUntil([&] { return inbox.count(ModelEditedMessage::kAddSessionDone) >= 2; })) << logs.take();
+    ASSERT_EQ(engineSessions(), 1u);
+    text = logs.take();
+    EXPECT_TRUE(holdsModuleOf(engine->getFirstSession(), ref)) << "the project came back without its plug-in";
+    EXPECT_EQ(text.find("existing modMeta"), std::string::npos) << text;
 }
 
 } // namespace

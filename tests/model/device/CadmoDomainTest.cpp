@@ -93,7 +93,7 @@ TEST_F(CadmoDomainTest, InitFillsTheFieldsOfThePart)
 TEST_F(CadmoDomainTest, TheEngineOnlyOperationsLogAndDoNothing)
 {
     logs.take();
-    domain->notifyModelUpdateDone();
+    domain->notifyModelUpdateDone(domain->getEntityId());
     EXPECT_TRUE(contains(logs.take(), "CadmoDomain.notifyModelUpdateDone, Should Be Called From Engine"));
     auto* event = StandardMessage::create(mm, 4500, EntityId{1, 0, 1, 1}, EntityId{1, 0, 1, 1}, nullptr, nullptr);
     domain->sendMessageToAllEngines(event);
