@@ -242,12 +242,14 @@ void GrooveClock::handleSyncEvent(const MidiSyncEvent& event, double time)
         }
         case MidiSyncEvent::kStart:
             f.nextTick = 0;
+            f.lead = 0;
             f.play = SyncFollowState::kWaiting;
             f.anchored = false;
             f.locateFlag = 1;
             f.locateBeat = 0.0;
             return;
         case MidiSyncEvent::kContinue:
+            f.lead = 0;
             f.play = SyncFollowState::kWaiting;
             f.anchored = false;
             return;
@@ -258,6 +260,7 @@ void GrooveClock::handleSyncEvent(const MidiSyncEvent& event, double time)
             return;
         case MidiSyncEvent::kSongPosition:
             f.nextTick = int64_t(event.sixteenths) * SyncFollowState::kTicksPerSixteenth;
+            f.lead = 0; // the count starts again where the device says
             f.anchored = false;
             f.locateFlag = 1;
             f.locateBeat = double(f.nextTick) / SyncFollowState::kTicksPerBeat;
