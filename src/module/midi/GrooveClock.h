@@ -309,6 +309,7 @@ private:
     // each frame's followed position.
     void readSyncInput(ostrel_model::RenderContext* context);
     void applySyncNotifications(ostrel_model::RenderContext* context);
+    void keepSettledTempo(ostrel_model::RenderContext* context);
     void beginFollowedFrames(ostrel_model::RenderContext* context);
     double followedPosition(double prev, uint32_t frame) const;
     void handleSyncEvent(const MidiSyncEvent& event, double time);

@@ -211,14 +211,30 @@ void GrooveClock::handleSyncEvent(const MidiSyncEvent& event, double time)
             f.estimator.addTick(f.tickIndex++, time);
             if (f.estimator.hasPeriod())
                 f.priorPeriod = f.estimator.period(f.priorPeriod);
+            if (f.estimator.getCount() >= SyncFollowState::kSettledTicks)
+                f.settledPeriod = f.priorPeriod;
+            // A tick in its own place settles the lead before it: ticks still missing then were
+            // lost, and stand in the count. Each tick bunched with it uses one up.
+            const int64_t advance = f.estimator.newestAdvance();
+            int64_t lost = 0;
+            if (advance > 0) {
+                lost = f.lead;
+                f.lead = advance - 1;
+            } else {
+                --f.lead;
+            }
             if (f.play == SyncFollowState::kWaiting) {
+                // The first tick played is where the start or song position put the clock.
                 f.play = SyncFollowState::kPlaying;
                 f.startFlag = 1;
                 f.stopFlag = 0;
+                lost = 0;
+                f.lead = 0;
             }
             if (f.play == SyncFollowState::kPlaying) {
+                f.nextTick += lost;
                 f.anchored = true;
-                f.anchorBeat = double(f.nextTick) / SyncFollowState::kTicksPerBeat;
+                f.anchorBeat = double(f.nextTick + std::max<int64_t>(f.lead, 0)) / SyncFollowState::kTicksPerBeat;
                 f.anchorTime = f.estimator.newestTime();
                 ++f.nextTick;
             }
@@ -226,12 +242,14 @@ void GrooveClock::handleSyncEvent(const MidiSyncEvent& event, double time)
         }
         case MidiSyncEvent::kStart:
             f.nextTick = 0;
+            f.lead = 0;
             f.play = SyncFollowState::kWaiting;
             f.anchored = false;
             f.locateFlag = 1;
             f.locateBeat = 0.0;
             return;
         case MidiSyncEvent::kContinue:
+            f.lead = 0;
             f.play = SyncFollowState::kWaiting;
             f.anchored = false;
             return;
@@ -242,6 +260,7 @@ void GrooveClock::handleSyncEvent(const MidiSyncEvent& event, double time)
             return;
         case MidiSyncEvent::kSongPosition:
             f.nextTick = int64_t(event.sixteenths) * SyncFollowState::kTicksPerSixteenth;
+            f.lead = 0; // the count starts again where the device says
             f.anchored = false;
             f.locateFlag = 1;
             f.locateBeat = double(f.nextTick) / SyncFollowState::kTicksPerBeat;
@@ -301,10 +320,30 @@ void GrooveClock::applySyncNotifications(RenderContext* context)
     }
     if (follow.stopFlag) {
         follow.stopFlag = 0;
+        if (follow.mode == SyncFollowState::kBeatClock)
+            keepSettledTempo(context);
         if (running)
             stop();
         context->setTransportState(0);
     }
+}
+
+// A Stop from the device while the estimator's window is still young: its tempo is a guess
+// from the few ticks after a stall or jump, so the clock stands at the last settled tempo.
+void GrooveClock::keepSettledTempo(RenderContext* context)
+{
+    SyncFollowState& f = follow;
+    const double perSecond = followCtlFramesPerSecond(context);
+    if (!(f.settledPeriod > 0.0) || !(perSecond > 0.0) || f.estimator.getCount() >= SyncFollowState::kSettledTicks)
+        return;
+    const double settled = 1.0 / (SyncFollowState::kTicksPerBeat * f.settledPeriod);
+    if (!std::isfinite(settled))
+        return;
+    f.priorPeriod = f.settledPeriod;
+    beatsPerFrame = settled;
+    const float bpm = float(settled * 60.0 * perSecond);
+    if (std::fabs(floatAt(off.tempo) - bpm) > kTempoStep)
+        storeFloat(kTempo, off.tempo, bpm);
 }
 
 void GrooveClock::beginFollowedFrames(RenderContext* context)

@@ -6,6 +6,7 @@ namespace ostrel_module {
 
 void TempoEstimator::addTick(int64_t index, double time)
 {
+    advance = 1;
     if (!std::isfinite(time))
         return;
     bool fresh = count == 0;
@@ -29,8 +30,10 @@ void TempoEstimator::addTick(int64_t index, double time)
             } else if (due == 0) {
                 // Bunched with the tick before: counted, but its time says nothing.
                 lastIndex = index;
-                if (!missesTooMany(index))
+                if (!missesTooMany(index)) {
+                    advance = 0;
                     return;
+                }
                 fresh = true;
             } else {
                 place = places[last] + due;
@@ -40,6 +43,8 @@ void TempoEstimator::addTick(int64_t index, double time)
     if (fresh) {
         count = 0;
         place = index;
+    } else if (count) {
+        advance = place - places[(head + kWindow - 1) % kWindow];
     }
     places[head] = place;
     indexes[head] = index;
@@ -52,6 +57,7 @@ void TempoEstimator::addTick(int64_t index, double time)
         // Not one fault but a stream that changed: the newest tick starts the window.
         places[(head + kWindow - 1) % kWindow] = index;
         count = 1;
+        advance = 1;
     }
     fit();
 }

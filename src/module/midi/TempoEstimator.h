@@ -53,6 +53,10 @@ public:
     double newestTime() const { return fitted; }
     // The index of the newest tick, as it came (a bunched tick's too).
     int64_t newestIndex() const { return count ? lastIndex : 0; }
+    // How many places the newest tick moved the line on: its index's step for a tick in turn
+    // (1 for one that started the window), more when ticks before it were lost, 0 for a tick
+    // bunched with the one before. A follower that counts ticks learns the lost ones from it.
+    int64_t newestAdvance() const { return advance; }
     // The arrival time of the newest tick, as it came.
     double newestArrival() const { return count ? times[(head + kWindow - 1) % kWindow] : 0.0; }
 
@@ -65,6 +69,7 @@ private:
     int64_t places[kWindow] = {};  // where on the line each tick of the window is
     int64_t indexes[kWindow] = {}; // the index each came with
     int64_t lastIndex = 0;
+    int64_t advance = 1;
     double times[kWindow] = {};
     uint32_t head = 0; // where the next tick goes
     uint32_t count = 0;

@@ -13,8 +13,10 @@
 #include "model/framework/PortKey.h"
 
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace ostrel_clock_test {
 namespace {
@@ -106,6 +108,7 @@ protected:
             for (uint32_t i = 0; i < kFollowCycle / kControlRate; ++i)
                 positions.push_back(standard[i]);
             running.push_back(clock->isRunning());
+            tempos.push_back(tempo());
             now += kFollowCycle;
         }
     }
@@ -125,6 +128,7 @@ protected:
     uint64_t now = 0;
     std::vector<double> positions;
     std::vector<uint32_t> running;
+    std::vector<float> tempos; // the stored tempo after each cycle
 };
 
 // --- reception ---
@@ -343,6 +347,73 @@ TEST_F(FollowTest, TicksDuringBypassAreCountedAndTheClockCatchesUp)
     EXPECT_NEAR(6.0, clock->getCurrentBeat(), 0.1) << "where the device is";
     runFor(1024);
     EXPECT_EQ(1u, engine->ofType(G::kClockLocate).size()) << "followers hear of the jump";
+}
+
+TEST_F(FollowTest, ALostTickOrABunchOfTicksNeitherThrowsTheTempoNorMovesThePosition)
+{
+    // 100 bpm: a tick every 1200 frames (150 control frames), tick k due at 64 + 1200 k.
+    struct Case {
+        const char* what;
+        std::map<uint32_t, int64_t> moved; // tick -> frames it comes late, or kLostTick
+    };
+    constexpr int64_t kLostTick = INT64_MIN;
+    const Case cases[] = {
+        {"tick 100 lost", {{100, kLostTick}}},
+        {"ticks 100 and 101 held up until 102", {{100, 2400}, {101, 1200}}},
+        {"ticks 101 and 102 sent early with 100", {{101, -1200}, {102, -2400}}},
+        {"one lost, then a bunch of three", {{60, kLostTick}, {100, 2400}, {101, 1200}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        disconnectAll();
+        setInt(G::kSyncEnable, 0);
+        clock->stop();
+        schedule.clear();
+        positions.clear();
+        tempos.clear();
+        const uint64_t origin = now;
+        follow(0);
+        at(origin, {0xFA});
+        for (uint32_t k = 0; k < 200; ++k) {
+            const auto it = c.moved.find(k);
+            if (it != c.moved.end() && it->second == kLostTick)
+                continue;
+            const int64_t late = it != c.moved.end() ? it->second : 0;
+            at(uint64_t(int64_t(origin + 64 + 1200 * k) + late), {0xF8});
+        }
+        runFor(200 * 1200);
+        ASSERT_TRUE(clock->isRunning());
+        // Once the first beat is known the stored tempo holds at 100.
+        for (size_t i = 1200 * 24 / kFollowCycle; i < tempos.size(); ++i)
+            ASSERT_NEAR(100.0, tempos[i], 0.05) << "cycle " << i;
+        // Tick 24 b starts beat b: the position runs on the device's line after the fault.
+        for (uint32_t b : {3u, 5u, 6u, 7u}) {
+            const uint32_t frame = (64 + 1200 * 24 * b) / kControlRate;
+            EXPECT_NEAR(double(b), positions[frame], 2.0 / 24.0 / 150.0) << "beat " << b;
+        }
+    }
+}
+
+TEST_F(FollowTest, AnOutsideStopAfterADisturbanceKeepsTheTempoFromBeforeIt)
+{
+    // 100 bpm for 60 ticks, then the device stalls for eight ticks' time and sends three
+    // ticks 1000 frames apart (a guess of 120 from three ticks), then Stop.
+    follow(0);
+    at(0, {0xFA});
+    ticks(64, 1200.0, 60);
+    const uint64_t resumed = 64 + 1200 * 67;
+    ticks(resumed, 1000.0, 3);
+    at(resumed + 3000, {0xFC});
+    runFor(resumed - 600);
+    EXPECT_NEAR(100.0, tempo(), 0.01);
+    runFor(resumed + 2600 - now);
+    ASSERT_TRUE(clock->isRunning());
+    EXPECT_GT(std::fabs(tempo() - 100.0f), 1.0f) << "the guess from the three ticks drives the clock meanwhile";
+    runFor(1024);
+    ASSERT_FALSE(clock->isRunning());
+    EXPECT_NEAR(100.0, tempo(), 0.01) << "stopped at the tempo from before the stall";
+    const double d = beatsPerCtlFrame(100.0);
+    EXPECT_NEAR(d, clock->getBeatsPerFrame(), d * 1e-4) << "and runs on at it";
 }
 
 // --- time code ---

@@ -236,3 +236,36 @@ TEST(TempoEstimator, ARealChangeOfTempoIsFollowedWithinAWindow)
 }
 
 } // namespace
+
+TEST(TempoEstimator, EachTickSaysHowFarItMovedTheLine)
+{
+    // 150 frames a tick; after 20 ticks in turn, one lost, a late one with two bunched behind
+    // it, one after a stall, and one whose index skips two with its time.
+    TempoEstimator e;
+    int64_t i = 0;
+    double t = 0.0;
+    for (; i < 20; ++i, t += 150.0) {
+        e.addTick(i, t);
+        EXPECT_EQ(1, e.newestAdvance()) << i;
+    }
+    struct Step {
+        int64_t index;
+        double time;
+        int64_t advance;
+    };
+    const double last = t - 150.0;
+    const Step steps[] = {
+        {20, last + 300.0, 2},   // tick 20 lost: this one stands where 21 is due
+        {21, last + 750.0, 3},   // due at +450, held up until +750 ...
+        {22, last + 750.0, 0},   // ... with two more
+        {23, last + 750.0, 0},   //
+        {24, last + 900.0, 1},   // in turn again
+        {26, last + 1200.0, 2},  // an index two on, in its time
+        {27, last + 3000.0, 1},  // after a stall the window starts afresh
+    };
+    for (const Step& s : steps) {
+        e.addTick(s.index, s.time);
+        EXPECT_EQ(s.advance, e.newestAdvance()) << s.index;
+    }
+    EXPECT_EQ(1u, e.getCount());
+}
