@@ -1,0 +1,613 @@
+// The application played as a musician plays it, on a real JACK server: booted as `main` boots
+// it, everything asked from the interface domain as the interface asks it. A new project; a
+// MonoNote of sixteenths and a Sample Synth that plays a sine made with sox go into Stack 1
+// (inserted, their parameters set and the MonoNote's notes routed to the synth, as the
+// interface sends those edits); the app's JACK outputs, audio and MIDI, go to a recording
+// client of the test's own. Play on the master clock: the notes come out on the beat grid to
+// the frame, and the synth sounds on the notes and is silent between them. Stop while a note
+// sounds: the note ends at once and the sound dies away. Saved, closed and opened again from
+// its file, the project plays the same notes.
+//
+// The server's period is set (jack_bufsize) before the app boots, so the app starts at it, as
+// it would on a machine set up that way.
+#include "base/BaseFixture.h"
+#include "base/MemoryManager.h"
+#include "base/ParamValue.h"
+#include "base/String.h"
+#include "engine/Bootstrap.h"
+#include "engine/audio/AppEngine.h"
+#include "engine/dispatcher/Dispatcher.h"
+#include "event/ModelEditCommand.h"
+#include "event/ModelEditedMessage.h"
+#include "event/ParamChangeCommand.h"
+#include "event/PropertyCommand.h"
+#include "model/device/RenderContext.h"
+#include "model/framework/Module.h"
+#include "model/framework/Port.h"
+#include "model/session/Group.h"
+#include "model/session/Session.h"
+#include "module/audio/AudioPlayer.h"
+#include "module/audio/SampleModule.h"
+#include "module/midi/GrooveClock.h"
+#include "module/sequencer/MonoNote.h"
+#include "BootedAppJackTest.h"
+#include "support/JackRecorder.h"
+#include "support/JackServer.h"
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace ostrel_musician_test {
+
+using namespace ostrel_base;
+using ostrel_event::ModelEditCommand;
+using ostrel_event::ModelEditedMessage;
+using ostrel_event::ParamChangeCommand;
+using ostrel_event::PropertyCommand;
+using ostrel_model::Group;
+using ostrel_model::Module;
+using ostrel_model::Port;
+using ostrel_model::Session;
+using ostrel_module::AudioPlayer;
+using ostrel_module::GrooveClock;
+using ostrel_module::MonoNote;
+
+constexpr uint32_t kMusicianSaveReply = 1039; // the engine's 1038, answered by the AU helper on the way
+constexpr uint32_t kMusicianModuleAdded = 1202;
+constexpr uint64_t kMusicianSettleCycles = 20;
+constexpr double kMusicianTempo = 120.0;
+// Frames of one sixteenth at kMusicianTempo: the step grid.
+constexpr uint64_t musicianStepFrames(uint32_t sampleRate) { return uint64_t(sampleRate * 60.0 / kMusicianTempo / 4.0); }
+// The pattern: sixteen steps of sixteenths, half gates, a line up and down over base note 60
+// in which no two neighbouring steps share a pitch (so that, legato, every note-off names the
+// note it ends); the muted steps play nothing.
+constexpr uint32_t kMusicianSteps = 16;
+constexpr float kMusicianStepValues[kMusicianSteps] = {0, 2, 4, 5, 7, 9, 11, 12, 14, 12, 11, 9, 7, 5, 4, 2};
+constexpr bool kMusicianMuted[kMusicianSteps] = {false, false, false, true, false, false, false, false,
+                                                 false, false, false, true, false, false, false, false};
+constexpr float kMusicianGate = 0.5f;
+constexpr uint8_t kMusicianBaseNote = 60;
+constexpr int kMusicianPlayMs = 3000;
+// Louder than this is sound; quieter is silence (the synth's voices end in true zeros).
+constexpr float kMusicianSilence = 1.0e-4f;
+constexpr float kMusicianSound = 1.0e-2f;
+// Frames the synth's release may take after a note-off before it must be silent.
+constexpr uint64_t kMusicianReleaseFrames = 1000;
+// Frames before the next step left out of a silence check: the MIDI grid is checked to the
+// frame elsewhere, the sound only has to be there and gone.
+constexpr uint64_t kMusicianAttackMargin = 256;
+
+// What reached the interface domain's own entity.
+struct MusicianInbox {
+    struct Entry {
+        uint32_t type = 0;
+        EntityId modelId{};
+        std::string name;
+    };
+    std::vector<Entry> entries;
+    static void record(Domain*, Event* event, uint64_t*, uint64_t*, void* context)
+    {
+        Entry e;
+        e.type = event->getType();
+        if (auto* edited = dynamic_cast<ModelEditedMessage*>(event)) {
+            e.modelId = edited->getModelId();
+            if (auto* s = dynamic_cast<String*>(edited->getName()))
+                e.name = s->getChars();
+        }
+        static_cast<MusicianInbox*>(context)->entries.push_back(e);
+    }
+    size_t count(uint32_t type) const
+    {
+        size_t n = 0;
+        for (const Entry& e : entries)
+            n += e.type == type;
+        return n;
+    }
+    const Entry* lastAddedSession() const
+    {
+        for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+            if (it->type == ModelEditedMessage::kAddSession && !(it->modelId == EntityId{}))
+                return &*it;
+        return nullptr;
+    }
+    // Module-added notices since entry `from` whose name starts with `prefix`.
+    EntityId moduleAddedSince(size_t from, const std::string& prefix) const
+    {
+        for (size_t i = from; i < entries.size(); ++i)
+            if (entries[i].type == kMusicianModuleAdded && entries[i].name.rfind(prefix, 0) == 0)
+                return entries[i].modelId;
+        return EntityId{};
+    }
+};
+
+std::string musicianText(Object* s)
+{
+    auto* str = dynamic_cast<String*>(s);
+    return str ? str->getChars() : "(none)";
+}
+
+std::string musicianId(const EntityId& id)
+{
+    char text[32];
+    return id.format(text, sizeof text);
+}
+
+bool musicianFileExists(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && st.st_size > 0;
+}
+
+bool isNoteOn(const ostrel_test::RecordedMidi& m) { return m.size == 3 && (m.bytes[0] & 0xF0) == 0x90 && m.bytes[2] > 0; }
+bool isNoteOff(const ostrel_test::RecordedMidi& m)
+{
+    return m.size == 3 && ((m.bytes[0] & 0xF0) == 0x80 || ((m.bytes[0] & 0xF0) == 0x90 && m.bytes[2] == 0));
+}
+
+// One played note: its note-on and the note-off that ended it (-1 when none came).
+struct PlayedNote {
+    uint8_t note = 0;
+    uint64_t on = 0;
+    int64_t off = -1;
+};
+
+// The notes of `midi` whose note-on lies in [from, to), each paired with the first later
+// note-off of its pitch.
+std::vector<PlayedNote> notesIn(const std::vector<ostrel_test::RecordedMidi>& midi, uint64_t from, uint64_t to)
+{
+    std::vector<PlayedNote> notes;
+    for (size_t i = 0; i < midi.size(); ++i) {
+        if (!isNoteOn(midi[i]) || midi[i].frame < from || midi[i].frame >= to)
+            continue;
+        PlayedNote n{midi[i].bytes[1], midi[i].frame, -1};
+        for (size_t j = i + 1; j < midi.size() && n.off < 0; ++j)
+            if (isNoteOff(midi[j]) && midi[j].bytes[1] == n.note)
+                n.off = int64_t(midi[j].frame);
+        notes.push_back(n);
+    }
+    return notes;
+}
+
+std::string describeNotes(const std::vector<PlayedNote>& notes, uint64_t origin)
+{
+    std::ostringstream out;
+    for (const PlayedNote& n : notes)
+        out << " " << int(n.note) << "@" << int64_t(n.on - origin) << "-" << (n.off < 0 ? -1 : n.off - int64_t(origin));
+    return out.str();
+}
+
+class PlaysAsMusicianJackTest : public ostrel_test::BootedAppJackTest<MusicianInbox>,
+                                public ::testing::WithParamInterface<uint32_t> {
+protected:
+    void SetUp() override
+    {
+        JackServerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        for (const char* program : {"sox", "jack_bufsize", "jack_connect"})
+            if (!ostrel_test::haveProgram(program))
+                OSTREL_JACK_UNAVAILABLE(std::string(program) + " is not installed");
+        // The period the app is to start at, before it boots.
+        const ostrel_test::PeerResult resize = ostrel_test::runJackPeer({"jack_bufsize", std::to_string(GetParam())});
+        ASSERT_EQ(resize.exitStatus, 0) << resize.output;
+        // The musician's ears are there before the app starts, as a sound card and a MIDI
+        // instrument would be.
+        std::string why;
+        ASSERT_TRUE(recorder.open("musician-ears", kRecorderAudioPorts, 120.0, 4096, &why)) << why;
+        ostrel_test::BootedAppJackTest<MusicianInbox>::SetUp();
+    }
+    void TearDown() override
+    {
+        recorder.close();
+        ostrel_test::BootedAppJackTest<MusicianInbox>::TearDown();
+    }
+
+    // An edit made in the interface domain and sent at once, as the interface sends it.
+    void sendFromInterface(const std::function<Event*(MemoryManager*, const EntityId& ui, const EntityId& hub)>& make)
+    {
+        Domain* ui = boot->getInterface();
+        Domain::setCurrentDomain(ui);
+        ui->sendEventToTarget(make(ui->getMemoryManager(), ui->getEntityId(), boot->getDispatcher()->getEntityId()));
+        ui->drainAutoreleasePool();
+        ui->sendAllOutbound();
+    }
+    void setParam(const EntityId& module, uint32_t paramId, uint32_t index, const ParamValue& value)
+    {
+        sendFromInterface([&](MemoryManager* mm, const EntityId& ui, const EntityId&) {
+            return ParamChangeCommand::create(mm, ui, module, paramId, index, value, 0);
+        });
+    }
+    // The interface's port menu: `paramId` of `module` refers to the port (type, direction,
+    // index among the module's ports of that type and direction) of the module `to`.
+    void addPortRef(const EntityId& module, uint32_t paramId, uint32_t type, uint32_t direction, int16_t index,
+                    const EntityId& to)
+    {
+        sendFromInterface([&](MemoryManager* mm, const EntityId& ui, const EntityId&) {
+            return ParamChangeCommand::createAddPortRef(
+                mm, ui, module, paramId,
+                ParamValue::fromPortRef(uint8_t(type), uint8_t(direction), index, int16_t(to.id)), 0);
+        });
+    }
+
+    uint64_t cycles() const { return engine->getRenderContext()->getCycleCount(); }
+    uint32_t engineSessions() const { return engine->getSessions() ? engine->getSessions()->size() : 0; }
+    bool rendersSession(const EntityId& id)
+    {
+        const bool ready = pumpUntil([&] {
+            Session* first = engine->getFirstSession();
+            return first && first->getEntityId() == id && engine->isSessionReady(first);
+        });
+        if (!ready)
+            return false;
+        return settle();
+    }
+    // Cycles go on for a while.
+    bool settle()
+    {
+        const uint64_t from = cycles();
+        return pumpUntil([&] { return cycles() >= from + kMusicianSettleCycles; });
+    }
+
+    // The engine's group named `name`, and the first module of a group whose name starts with
+    // `prefix` (read from the test thread while no edit of the project's structure is under way).
+    Group* engineGroup(const std::string& name)
+    {
+        Session* session = engine->getFirstSession();
+        for (uint32_t g = 0; session && g < session->getNumGroups(); ++g)
+            if (musicianText(session->getGroupAt(g)->getName()) == name)
+                return session->getGroupAt(g);
+        return nullptr;
+    }
+    Module* engineModule(const std::string& groupName, const std::string& prefix)
+    {
+        Group* group = engineGroup(groupName);
+        for (uint32_t m = 0; group && m < group->getNumModules(); ++m)
+            if (musicianText(group->getModuleAt(m)->getName()).rfind(prefix, 0) == 0)
+                return group->getModuleAt(m);
+        return nullptr;
+    }
+    std::string describeEngine()
+    {
+        std::ostringstream out;
+        Session* session = engine->getFirstSession();
+        for (uint32_t g = 0; session && g < session->getNumGroups(); ++g) {
+            Group* group = session->getGroupAt(g);
+            out << "group " << musicianText(group->getName()) << " " << musicianId(group->getEntityId()) << "\n";
+            for (uint32_t m = 0; m < group->getNumModules(); ++m)
+                out << "  " << musicianText(group->getModuleAt(m)->getName()) << " "
+                    << musicianId(group->getModuleAt(m)->getEntityId()) << "\n";
+        }
+        return out.str();
+    }
+    GrooveClock* masterClock() { return GrooveClock::cast(engineModule("Clock", "Master Clock")); }
+
+    EntityId newProject(const char* name)
+    {
+        const size_t before = inbox.count(ModelEditedMessage::kAddSessionDone);
+        boot->openNewProject(name);
+        EXPECT_TRUE(pumpUntil([&] { return inbox.count(ModelEditedMessage::kAddSessionDone) > before; }))
+            << logs.take();
+        const MusicianInbox::Entry* added = inbox.lastAddedSession();
+        if (!added || added->name != name || engineSessions() != 1) {
+            ADD_FAILURE() << "the engine did not take the new project \"" << name << "\"";
+            return EntityId{};
+        }
+        EXPECT_TRUE(rendersSession(added->modelId)) << logs.take();
+        return added->modelId;
+    }
+
+    // Inserts a module of type `refStr` at `index` of the group `group`, as the interface's
+    // module menu does; its id once the interface heard of it and the engine holds it.
+    EntityId insertModule(const EntityId& group, const char* refStr, int32_t index, const std::string& namePrefix)
+    {
+        const size_t from = inbox.entries.size();
+        sendFromInterface([&](MemoryManager* mm, const EntityId& ui, const EntityId& hub) {
+            ModelEditCommand* cmd =
+                ModelEditCommand::create1201(mm, ui, hub, String::create(mm, refStr), group, 0);
+            cmd->setIndex(index);
+            return cmd;
+        });
+        EntityId id{};
+        const bool heard = pumpUntil([&] {
+            id = inbox.moduleAddedSince(from, namePrefix);
+            return !(id == EntityId{}) && engineModule("Stack 1", namePrefix) != nullptr;
+        });
+        EXPECT_TRUE(heard) << refStr << " was not inserted\n" << describeEngine() << logs.take();
+        return id;
+    }
+
+    // Plays the master clock from the interface; false when the engine does not report it
+    // running.
+    bool setClockRunning(bool run)
+    {
+        GrooveClock* clock = masterClock();
+        if (!clock)
+            return false;
+        setParam(clock->getEntityId(), GrooveClock::kClockRunState, 0, ParamValue::fromInt(run ? 1 : 0));
+        return pumpUntil([&] { return (clock->isRunning() != 0) == run; });
+    }
+
+    // Waits until the recorder holds frames up to `frame`.
+    bool recordedUntil(uint64_t frame)
+    {
+        return pumpUntil([&] { return recorder.endFrame() >= frame; });
+    }
+
+    // Connects every JACK output of the app to the recorder: its audio outputs in turn to the
+    // recorder's audio inputs, its MIDI outputs to the recorder's MIDI input.
+    void connectAppToRecorder()
+    {
+        // Each port, then its properties ("output," ...) and its type on indented lines.
+        const ostrel_test::PeerResult listed = ostrel_test::runJackPeer({"jack_lsp", "-p", "-t"});
+        ASSERT_EQ(listed.exitStatus, 0) << listed.output;
+        appPorts = listed.output;
+        struct Listed {
+            std::string name;
+            bool output = false, audio = false, midi = false;
+        };
+        std::vector<Listed> ports;
+        std::istringstream lines(listed.output);
+        std::string line;
+        while (std::getline(lines, line)) {
+            if (!line.empty() && line[0] != '\t') {
+                ports.push_back({line});
+                continue;
+            }
+            if (ports.empty())
+                continue;
+            ports.back().output |= line.find("output,") != std::string::npos;
+            ports.back().audio |= line.find("audio") != std::string::npos;
+            ports.back().midi |= line.find("midi") != std::string::npos;
+        }
+        const std::string app = std::string(ostrel_model::Dispatcher::kMidiClientName) + ":";
+        uint32_t a = 0, m = 0;
+        for (const Listed& p : ports) {
+            if (p.name.rfind(app, 0) != 0 || !p.output || (p.audio && a >= kRecorderAudioPorts))
+                continue;
+            const std::string to = p.audio ? recorder.audioPortName(a++) : recorder.midiPortName();
+            m += p.midi;
+            // The app may have connected its MIDI output to the new destination already.
+            const ostrel_test::PeerResult r = ostrel_test::runJackPeer({"jack_connect", p.name, to});
+            const ostrel_test::PeerResult c = ostrel_test::runPeer({"jack_lsp", "-c", p.name});
+            ASSERT_NE(c.output.find("   " + to), std::string::npos)
+                << p.name << " -> " << to << ": " << r.output << c.output << appPorts;
+        }
+        ASSERT_GE(a, 1u) << "the app has no JACK audio output\n" << appPorts;
+        ASSERT_GE(m, 1u) << "the app has no JACK MIDI output\n" << appPorts;
+    }
+
+    // Every step's length, gate, value and mute, as the step editor sends them; `allOn`
+    // unmutes every step.
+    void setPattern(const EntityId& mono, float gate, bool allOn)
+    {
+        for (uint32_t i = 0; i < kMusicianSteps; ++i) {
+            setParam(mono, MonoNote::kStepLen, i, ParamValue::fromFloat(1.0f));
+            setParam(mono, MonoNote::kGateLen, i, ParamValue::fromFloat(gate));
+            setParam(mono, MonoNote::kStepValue, i, ParamValue::fromFloat(kMusicianStepValues[i]));
+            setParam(mono, MonoNote::kMuteStep, i, ParamValue::fromInt(kMusicianMuted[i] && !allOn ? 1 : 0));
+        }
+    }
+
+    // Waits until the engine's MonoNote holds the pattern setPattern sent (the engine takes
+    // a few edits a cycle).
+    bool patternArrived(float gate, bool allOn)
+    {
+        return pumpUntil([&] {
+            auto* mono = dynamic_cast<MonoNote*>(engineModule("Stack 1", "MonoNote"));
+            if (!mono)
+                return false;
+            for (uint32_t i = 0; i < kMusicianSteps; ++i)
+                if (mono->getIndexedFloatParam(MonoNote::kGateLen, i) != gate ||
+                    mono->getIndexedFloatParam(MonoNote::kStepValue, i) != kMusicianStepValues[i] ||
+                    mono->getIndexedIntParam(MonoNote::kMuteStep, i) != (kMusicianMuted[i] && !allOn ? 1 : 0))
+                    return false;
+            return true;
+        });
+    }
+
+    // One take: Play, kMusicianPlayMs of what the app sends, the notes whose steps began in
+    // it (the first one's note-on is the grid's origin).
+    struct Take {
+        uint64_t played = 0; // the recorder's end when Play was asked for
+        uint64_t origin = 0;
+        uint64_t end = 0;
+        std::vector<PlayedNote> notes;
+    };
+    Take play(const char* what)
+    {
+        const uint32_t rate = recorder.sampleRate();
+        const uint64_t step = musicianStepFrames(rate);
+        Take take;
+        take.played = recorder.endFrame();
+        EXPECT_TRUE(setClockRunning(true)) << what << ": the master clock does not run\n" << logs.take();
+        // The first note comes within a bar of the start, or none comes.
+        const bool heard = pumpUntil([&] {
+            return !notesIn(recorder.midi(), take.played, recorder.endFrame()).empty() ||
+                   recorder.endFrame() > take.played + kMusicianSteps * step;
+        });
+        const std::vector<PlayedNote> first = notesIn(recorder.midi(), take.played, recorder.endFrame());
+        if (!heard || first.empty()) {
+            ADD_FAILURE() << what << ": no note reached the app's JACK MIDI output in a bar";
+            return take;
+        }
+        take.origin = first.front().on;
+        take.end = take.origin + uint64_t(kMusicianPlayMs) * rate / 1000;
+        // A step past the end, so that the last notes' note-offs are in.
+        EXPECT_TRUE(recordedUntil(take.end + step)) << what;
+        for (const PlayedNote& n : notesIn(recorder.midi(), take.played, take.end))
+            take.notes.push_back(n);
+        return take;
+    }
+
+    // The take holds the pattern from its first step: each step's note at the origin plus
+    // the step's whole steps of frames, its note-off a gate later, the muted steps silent;
+    // the origin is the first frame of a JACK cycle (the cycle the clock started in).
+    void expectPatternOnGrid(const Take& take, const char* what)
+    {
+        const uint64_t step = musicianStepFrames(recorder.sampleRate());
+        const uint64_t gate = uint64_t(double(step) * kMusicianGate);
+        std::vector<PlayedNote> expected;
+        for (uint64_t k = 0; take.origin + k * step < take.end; ++k) {
+            const uint32_t s = uint32_t(k % kMusicianSteps);
+            if (kMusicianMuted[s])
+                continue;
+            const uint64_t on = take.origin + k * step;
+            expected.push_back({uint8_t(kMusicianBaseNote + uint8_t(kMusicianStepValues[s])), on, int64_t(on + gate)});
+        }
+        EXPECT_EQ(describeNotes(take.notes, take.origin), describeNotes(expected, take.origin))
+            << what << ": note@on-off in frames from the first note-on";
+        EXPECT_EQ((take.origin - uint64_t(recorder.firstFrame())) % GetParam(), 0u)
+            << what << ": the first step is " << (take.origin - uint64_t(recorder.firstFrame())) % GetParam()
+            << " frames into its cycle";
+    }
+
+    static constexpr uint32_t kRecorderAudioPorts = 2;
+    ostrel_test::JackRecorder recorder;
+    std::string appPorts;
+};
+
+TEST_P(PlaysAsMusicianJackTest, APatternPlaysOnTheGridStopsCleanAndPlaysTheSameAfterSaveAndOpen)
+{
+    ASSERT_NE(engine->getUnit(), nullptr);
+    ASSERT_EQ(engine->getUnit()->deviceId(), 1u) << "the engine is not on JACK";
+    const uint32_t period = GetParam();
+    const uint32_t rate = recorder.sampleRate();
+    const uint64_t step = musicianStepFrames(rate);
+
+    // The sample: a sine of a quarter second, on disk.
+    const std::string sine = home.path() + "/sine.wav";
+    const ostrel_test::PeerResult made = ostrel_test::runPeer(
+        {"sox", "-n", "-r", std::to_string(rate), "-b", "16", "-c", "1", sine, "synth", "0.25", "sine", "440", "vol", "0.5"});
+    ASSERT_EQ(made.exitStatus, 0) << made.output;
+
+    const EntityId project = newProject("Musician");
+    ASSERT_FALSE(project == EntityId{});
+    Group* stack = engineGroup("Stack 1");
+    ASSERT_NE(stack, nullptr) << describeEngine();
+    const EntityId stackId = stack->getEntityId();
+
+    // Below the stack's input: the MonoNote, then the synth it plays.
+    const EntityId mono = insertModule(stackId, MonoNote::kRefStr, 1, "MonoNote");
+    ASSERT_FALSE(mono == EntityId{});
+    const EntityId synth = insertModule(stackId, AudioPlayer::kRefStr, 2, AudioPlayer::kName);
+    ASSERT_FALSE(synth == EntityId{});
+    setPattern(mono, kMusicianGate, false);
+    setParam(mono, MonoNote::kStepLengthMode, 0, ParamValue::fromInt(1));
+    setParam(mono, MonoNote::kBaseNoteNumber, 0, ParamValue::fromInt(kMusicianBaseNote));
+    // The synth's sample, chosen in its file dialog; the MonoNote's notes routed to it from
+    // the port menu.
+    sendFromInterface([&](MemoryManager* mm, const EntityId& ui, const EntityId&) {
+        return PropertyCommand::createSet(mm, ui, synth, ostrel_module::SampleModule::kPropSamplePath, nullptr,
+                                          String::create(mm, sine.c_str()));
+    });
+    addPortRef(synth, AudioPlayer::kMidiInPort, Port::kTypeMidi, Port::kDirOutput, 0, mono);
+    GrooveClock* clock = masterClock();
+    ASSERT_NE(clock, nullptr) << describeEngine();
+    setParam(clock->getEntityId(), GrooveClock::kTempo, 0, ParamValue::fromFloat(float(kMusicianTempo)));
+    ASSERT_TRUE(patternArrived(kMusicianGate, false));
+    ASSERT_TRUE(settle());
+    auto* player = dynamic_cast<AudioPlayer*>(engineModule("Stack 1", AudioPlayer::kName));
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return player->getSample() != nullptr; })) << "the sample did not arrive\n"
+                                                                           << logs.take();
+    connectAppToRecorder();
+    if (HasFatalFailure())
+        return;
+
+    // Play: the pattern from its first step, on the grid, to the frame.
+    const Take first = play("the first play");
+    if (HasFatalFailure())
+        return;
+    expectPatternOnGrid(first, "the first play");
+    // The synth sounds on every note and is silent between them: from a little after each
+    // note-off (the release) until the next step.
+    for (const PlayedNote& n : first.notes) {
+        EXPECT_GT(recorder.peak(n.on, n.on + step / 4), kMusicianSound) << "no sound on the note at " << n.on - first.origin;
+        if (n.off >= 0) {
+            EXPECT_LT(recorder.peak(uint64_t(n.off) + kMusicianReleaseFrames, n.on + step - kMusicianAttackMargin),
+                      kMusicianSilence)
+                << "sound after the note at " << n.on - first.origin;
+        }
+    }
+
+    // Stop while a note sounds: with every gate full and no step muted some note always
+    // sounds. It ends within a period of the stop, nothing plays after it, and the sound dies away.
+    setPattern(mono, 1.0f, true);
+    ASSERT_TRUE(patternArrived(1.0f, true));
+    const uint64_t beforeStop = recorder.endFrame();
+    ASSERT_TRUE(setClockRunning(false)) << logs.take();
+    const uint64_t stopSeen = recorder.endFrame();
+    ASSERT_TRUE(recordedUntil(stopSeen + rate));
+    const std::vector<ostrel_test::RecordedMidi> all = recorder.midi();
+    const std::vector<PlayedNote> everyNote = notesIn(all, 0, recorder.endFrame());
+    ASSERT_FALSE(everyNote.empty());
+    for (const PlayedNote& n : everyNote)
+        EXPECT_GE(n.off, 0) << "note " << int(n.note) << " at " << n.on << " never ended";
+    const PlayedNote& last = everyNote.back();
+    EXPECT_LT(last.on, stopSeen + period) << "a note started after the stop";
+    EXPECT_GE(last.off, 0) << "the note sounding at the stop was left on";
+    if (last.off >= 0) {
+        EXPECT_GE(uint64_t(last.off), beforeStop) << "the last note ended before the stop was asked for";
+        EXPECT_LT(uint64_t(last.off), stopSeen + period)
+            << "the last note ended " << uint64_t(last.off) - stopSeen << " frames after the clock was seen stopped";
+        EXPECT_GT(recorder.peak(last.on, uint64_t(last.off)), kMusicianSound) << "nothing sounded when the stop came";
+    }
+    // However the note ended, the sound dies away within the release (the synth's release
+    // starts at its note-off, or at the stop at the latest).
+    const uint64_t quietFrom = (last.off >= 0 ? uint64_t(last.off) : stopSeen + period) + kMusicianReleaseFrames;
+    EXPECT_LT(recorder.peak(quietFrom, recorder.endFrame()), kMusicianSilence)
+        << "the sound did not die away after the stop";
+
+    // The pattern as it was; save; close; open the file by path; play again: the same notes.
+    setPattern(mono, kMusicianGate, false);
+    ASSERT_TRUE(patternArrived(kMusicianGate, false));
+    const std::string path = home.path() + "/Musician.zprj";
+    sendFromInterface([&](MemoryManager* mm, const EntityId& ui, const EntityId& hub) {
+        return ModelEditCommand::create1006(mm, ui, hub, String::create(mm, path.c_str()), project, 0);
+    });
+    ASSERT_TRUE(pumpUntil([&] { return inbox.count(kMusicianSaveReply) >= 1; })) << logs.take();
+    ASSERT_TRUE(musicianFileExists(path));
+    sendFromInterface([&](MemoryManager* mm, const EntityId& ui, const EntityId& hub) {
+        return ModelEditCommand::create1009(mm, ui, hub, project, 0);
+    });
+    ASSERT_TRUE(pumpUntil([&] { return engineSessions() == 0; })) << logs.take();
+    const size_t sessionsDone = inbox.count(ModelEditedMessage::kAddSessionDone);
+    sendFromInterface([&](MemoryManager* mm, const EntityId& ui, const EntityId& hub) {
+        return ModelEditCommand::create1008(mm, ui, hub, String::create(mm, path.c_str()), 0);
+    });
+    ASSERT_TRUE(pumpUntil([&] { return inbox.count(ModelEditedMessage::kAddSessionDone) > sessionsDone; }))
+        << logs.take();
+    const MusicianInbox::Entry* opened = inbox.lastAddedSession();
+    ASSERT_NE(opened, nullptr);
+    ASSERT_TRUE(rendersSession(opened->modelId)) << logs.take();
+    auto* reopened = dynamic_cast<AudioPlayer*>(engineModule("Stack 1", AudioPlayer::kName));
+    ASSERT_NE(reopened, nullptr) << describeEngine();
+    ASSERT_TRUE(pumpUntil([&] { return reopened->getSample() != nullptr; })) << "the sample did not come back\n"
+                                                                             << logs.take();
+
+    const Take again = play("the play after opening");
+    if (HasFatalFailure())
+        return;
+    expectPatternOnGrid(again, "the play after opening");
+    ASSERT_EQ(again.notes.size(), first.notes.size());
+    for (size_t k = 0; k < first.notes.size(); ++k) {
+        EXPECT_EQ(again.notes[k].note, first.notes[k].note) << k;
+        EXPECT_EQ(again.notes[k].on - again.origin, first.notes[k].on - first.origin) << k;
+    }
+    EXPECT_FALSE(recorder.overflowed());
+}
+
+INSTANTIATE_TEST_SUITE_P(Periods, PlaysAsMusicianJackTest, ::testing::Values(64u, 1024u),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                             return "Period" + std::to_string(info.param);
+                         });
+
+} // namespace ostrel_musician_test

@@ -1,0 +1,133 @@
+#include "support/JackRecorder.h"
+
+#include <jack/midiport.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace ostrel_test {
+
+bool JackRecorder::open(const std::string& name, uint32_t audioPorts, double seconds, uint32_t maxMidi,
+                        std::string* why)
+{
+    auto fail = [&](const std::string& reason) {
+        if (why)
+            *why = reason;
+        close();
+        return false;
+    };
+    client = jack_client_open(name.c_str(), JackNoStartServer, nullptr);
+    if (!client)
+        return fail("the recorder's client " + name + " could not open");
+    clientName = jack_get_client_name(client);
+    rate = jack_get_sample_rate(client);
+    capacity = uint64_t(seconds * double(rate));
+    audio.assign(audioPorts, std::vector<float>(capacity, 0.0f));
+    events.assign(maxMidi, RecordedMidi{});
+    for (uint32_t i = 0; i < audioPorts; ++i) {
+        jack_port_t* port = jack_port_register(client, ("in_" + std::to_string(i + 1)).c_str(),
+                                               JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        if (!port)
+            return fail("the recorder could not register an audio input");
+        audioIn.push_back(port);
+    }
+    midiIn = jack_port_register(client, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    if (!midiIn)
+        return fail("the recorder could not register its MIDI input");
+    if (jack_set_process_callback(client, &JackRecorder::process, this) != 0 || jack_activate(client) != 0)
+        return fail("the recorder could not start");
+    return true;
+}
+
+void JackRecorder::close()
+{
+    if (client) {
+        jack_deactivate(client);
+        jack_client_close(client);
+        client = nullptr;
+    }
+    audioIn.clear();
+    midiIn = nullptr;
+}
+
+int JackRecorder::process(jack_nframes_t nframes, void* arg)
+{
+    static_cast<JackRecorder*>(arg)->record(nframes);
+    return 0;
+}
+
+void JackRecorder::record(jack_nframes_t nframes)
+{
+    const uint32_t now = jack_last_frame_time(client);
+    if (!started) {
+        started = true;
+        wide = now;
+        first.store(int64_t(wide), std::memory_order_release);
+    } else {
+        const uint64_t expected = end.load(std::memory_order_relaxed);
+        wide += uint32_t(now - lastTime); // unsigned: the 32-bit time may wrap
+        if (wide != expected)
+            gapCount.fetch_add(1, std::memory_order_release);
+    }
+    lastTime = now;
+    const uint64_t origin = uint64_t(first.load(std::memory_order_relaxed));
+    const uint64_t at = wide - origin;
+    if (at + nframes > capacity) {
+        full.store(true, std::memory_order_release);
+    } else {
+        for (size_t p = 0; p < audioIn.size(); ++p) {
+            const auto* in = static_cast<const float*>(jack_port_get_buffer(audioIn[p], nframes));
+            std::copy(in, in + nframes, audio[p].begin() + std::ptrdiff_t(at));
+        }
+    }
+    void* buffer = jack_port_get_buffer(midiIn, nframes);
+    const uint32_t count = jack_midi_get_event_count(buffer);
+    uint32_t stored = midiCount.load(std::memory_order_relaxed);
+    for (uint32_t i = 0; i < count; ++i) {
+        jack_midi_event_t e;
+        if (jack_midi_event_get(&e, buffer, i) != 0)
+            continue;
+        if (stored >= events.size()) {
+            full.store(true, std::memory_order_release);
+            break;
+        }
+        RecordedMidi& r = events[stored++];
+        r.frame = wide + e.time;
+        r.size = uint8_t(std::min<size_t>(e.size, 255));
+        for (size_t b = 0; b < 3; ++b)
+            r.bytes[b] = b < e.size ? e.buffer[b] : 0;
+    }
+    midiCount.store(stored, std::memory_order_release);
+    end.store(wide + nframes, std::memory_order_release);
+}
+
+float JackRecorder::sample(uint32_t port, uint64_t frame) const
+{
+    const int64_t origin = firstFrame();
+    if (origin < 0 || port >= audio.size() || frame < uint64_t(origin) || frame >= endFrame())
+        return 0.0f;
+    const uint64_t at = frame - uint64_t(origin);
+    return at < capacity ? audio[port][at] : 0.0f;
+}
+
+float JackRecorder::peak(uint64_t from, uint64_t to) const
+{
+    const int64_t origin = firstFrame();
+    if (origin < 0)
+        return 0.0f;
+    from = std::max(from, uint64_t(origin));
+    to = std::min({to, endFrame(), uint64_t(origin) + capacity});
+    float most = 0.0f;
+    for (const std::vector<float>& port : audio)
+        for (uint64_t f = from; f < to; ++f)
+            most = std::max(most, std::fabs(port[f - uint64_t(origin)]));
+    return most;
+}
+
+std::vector<RecordedMidi> JackRecorder::midi() const
+{
+    const uint32_t count = midiCount.load(std::memory_order_acquire);
+    return std::vector<RecordedMidi>(events.begin(), events.begin() + count);
+}
+
+} // namespace ostrel_test
