@@ -328,6 +328,13 @@ void NoteSequencer::updateRunState(RenderContext* context, uint32_t frame, int32
     // A start waiting for the bar: set at load (4) or by a Play/Stop press while the clock
     // runs (3), as the base's own cycle takes both.
     const uint32_t pending = getPendingStart();
+    // A start that waited for the bar is for a sequencer that does not play: one that plays
+    // already (started with the transport) is not sent back to its first step, which would
+    // also lose its sounding notes.
+    if ((pending == kPendingAtBar || pending == kPendingWhileRunning) && getPlaying()) {
+        setPendingStart(0);
+        return;
+    }
     if ((pending == kPendingAtBar || pending == kPendingWhileRunning) && newBeat() && context &&
         context->getBarStart() &&
         (context->getBarStartFrame() < 0 || context->getBarStartFrame() == int32_t(frame))) {

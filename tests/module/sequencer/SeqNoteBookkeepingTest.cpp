@@ -19,6 +19,8 @@ namespace ostrel_bookkeeping_test {
 using ostrel_seq_test::ledgerOf;
 using ostrel_seq_test::NoteLedger;
 using P = ostrel_module::PolyNote;
+using ostrel_event::MidiEvent;
+using ostrel_module::MonoNote;
 
 // The engine's word to its subscribers that the transport stopped.
 void bookkeepingClockStopped(ostrel_module::NoteSequencer* s)
@@ -78,5 +80,109 @@ TEST_P(PitchSetBookkeepingTest, AScaleFoldingTwoNotesOntoOnePitchLeavesNothingSo
 }
 
 INSTANTIATE_TEST_SUITE_P(Buffers, PitchSetBookkeepingTest, testing::Values(64u, 2048u));
+
+// MonoNote and ChordSeq through starts and stops of the transport.
+class RunStateBookkeepingTest : public ostrel_chord_test::ChordSeqTest, public testing::WithParamInterface<uint32_t> {
+protected:
+    static constexpr uint64_t kBeatFrames = 4 * ostrel_mono_test::kMonoStepFrames;
+
+    RunStateBookkeepingTest() { bufferFrames = GetParam(); }
+
+    // Sixteenth steps with GateLen 0.9 and StepValue = step, so a MonoNote's note tells its step.
+    MonoNote* makeKind(bool chord)
+    {
+        MonoNote* m = chord ? static_cast<MonoNote*>(makeChord(0.9f)) : makeMono(0.9f);
+        for (uint32_t i = 0; i < 16; ++i)
+            m->setIndexedFloatParam(MonoNote::kStepValue, i, float(i));
+        return m;
+    }
+    void stopTransport(MonoNote* m)
+    {
+        clock->stop();
+        bookkeepingClockStopped(m);
+        cyclesN(3);
+    }
+    // The steps of the MonoNote's note-ons from control frame `from` on.
+    std::vector<int32_t> monoStepsFrom(MonoNote* m, uint64_t from)
+    {
+        std::vector<int32_t> v;
+        for (const auto& e : sent.at(m))
+            if (std::get<0>(e) >= from && std::get<1>(e) == MidiEvent::kNoteOn && std::get<4>(e) > 0.0f)
+                v.push_back(int32_t(std::get<3>(e)) - m->getBaseNoteNumber());
+        return v;
+    }
+};
+
+// Bypass taken off while the transport runs makes the sequencer wait for the next bar; a stop
+// and a start before that bar start it with the transport, and the bar line that follows
+// must not send it back to step 0 (nor leave its note sounding).
+TEST_P(RunStateBookkeepingTest, AStopAndStartCancelAStartWaitingForTheBar)
+{
+    for (bool chord : {false, true}) {
+        SCOPED_TRACE(chord ? "ChordSeq" : "MonoNote");
+        MonoNote* m = makeKind(chord);
+        m->setIntParam(MonoNote::kBypassParamId, 1);
+        start();
+        runTo(base + kBeatFrames + kBeatFrames / 2);
+        m->setIntParam(MonoNote::kBypassParamId, 0);
+        runTo(base + kBeatFrames);
+        EXPECT_TRUE(monoStepsFrom(m, 0).empty()) << "waits for the bar";
+        stopTransport(m);
+        const uint64_t restart = base;
+        clock->start();
+        runTo(base + 8 * kBeatFrames);
+        const std::vector<int32_t> steps = monoStepsFrom(m, restart);
+        ASSERT_GE(steps.size(), 16u);
+        for (size_t k = 1; !chord && k < steps.size(); ++k)
+            if ((steps[k - 1] + 1) % 16 != steps[k]) {
+                ADD_FAILURE() << "step " << steps[k] << " after " << steps[k - 1] << " at note " << k;
+                break;
+            }
+        stopTransport(m);
+        const NoteLedger l = ledgerOf(sent.at(m));
+        EXPECT_TRUE(l.clean()) << l.report();
+        m->setGroup(nullptr);
+        cycle();
+    }
+}
+
+// Play pressed while the transport runs waits for the bar; a stop before it is a stop: the
+// transport is not started again and the sequencer does not play.
+TEST_P(RunStateBookkeepingTest, AStopWhileWaitingForTheBarStops)
+{
+    for (bool chord : {false, true}) {
+        SCOPED_TRACE(chord ? "ChordSeq" : "MonoNote");
+        MonoNote* m = makeKind(chord);
+        m->setIntParam(MonoNote::kBypassParamId, 1);
+        start();
+        runTo(base + kBeatFrames / 2);
+        m->setIntParam(MonoNote::kBypassParamId, 0);
+        m->setIntParam(MonoNote::kPlayStop, 1);
+        runTo(base + kBeatFrames);
+        ASSERT_EQ(0u, m->getPlaying());
+        stopTransport(m);
+        cyclesN(4);
+        EXPECT_EQ(0, clock->isRunning());
+        EXPECT_EQ(0u, m->getPlaying());
+        EXPECT_EQ(0, m->getIntParam(MonoNote::kPlayStop));
+        EXPECT_TRUE(monoStepsFrom(m, 0).empty());
+        // The next start of the transport starts it, from the first step.
+        const uint64_t restart = base;
+        clock->start();
+        runTo(base + 2 * kBeatFrames);
+        const std::vector<int32_t> steps = monoStepsFrom(m, restart);
+        ASSERT_FALSE(steps.empty());
+        if (!chord) {
+            EXPECT_EQ(0, steps[0]);
+        }
+        stopTransport(m);
+        const NoteLedger l = ledgerOf(sent.at(m));
+        EXPECT_TRUE(l.clean()) << l.report();
+        m->setGroup(nullptr);
+        cycle();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Buffers, RunStateBookkeepingTest, testing::Values(64u, 2048u));
 
 } // namespace ostrel_bookkeeping_test
