@@ -100,9 +100,9 @@ bool NoteSequencer::renderHumanize(RenderContext* context)
 {
     if (!humanizeGraph || !humanizeMix || !humanizeBuffer || !context)
         return false;
-    // The module's generator is replaced when it is seeded again: the graph takes the current
-    // one each cycle rather than keeping a pointer that may have gone.
-    humanizeGraph->setRng(getRandomNumberGenerator());
+    // The module's generator is replaced when it is seeded again: the bank's own generator
+    // follows the new seed.
+    syncHumanizeRng();
     humanizeGraph->beginCycle(context);
     humanizeMix->renderMono(context, humanizeBuffer);
     return true;
@@ -282,7 +282,7 @@ void NoteSequencer::fireDueStep(RenderContext* context, uint32_t* fired, int32_t
     float adjust = gateAdjust();
     const float h = humanize();
     if (h > 0.0f && humanizeBuffer)
-        adjust *= 1.0f - std::fabs(h * kHumanizeScale * humanizeAt(0));
+        adjust *= 1.0f - std::fabs(h * kHumanizeScale * humanizeAt(frame));
     const float g = gateFraction(gateLen(s), adjust);
     const double gateBeats = g == 1.0f ? d * kFullGateStretch : d * double(g);
     startStepGates(clampedDivide(divideOf(s), divideOverride), d, gateBeats, g);
