@@ -601,6 +601,14 @@ protected:
     float noteOffTime = 0.0f;
     // Notes past kMaxImportStep, counted and left out.
     int32_t droppedImportNotes = 0;
+    // The groove amount and groove time given to the step of the note now being read: the
+    // next note's groove is measured from them, as an exported step's length depends on its
+    // own groove and the next step's.
+    float importGroove = 0.0f;
+    float importGrooveTime = 0.0f;
+    // Set by the empty event a file reader adds at the end of a track that runs on after its
+    // last note: the last note's step ends there instead of at the next whole beat.
+    uint32_t importTrackEnd = 0;
 
 private:
     // True while importStep may still be filled.
