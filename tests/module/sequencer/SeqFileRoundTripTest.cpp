@@ -4,6 +4,7 @@
 
 #include "module/sequencer/ChordSeqFixture.h"
 #include "module/sequencer/PolyNoteFixture.h"
+#include "module/sequencer/DrumSeq.h"
 
 #include "base/BaseFixture.h"
 #include "model/session/FileReaders.h"
@@ -212,6 +213,34 @@ TEST_F(FileRoundTripTest, PolyNoteChordPatternsComeBackAsTheyWentOut)
         auto* b = setUp(PolyNote::create(mm), meta, ("PB" + std::to_string(n)).c_str());
         b->setIntParam(PolyNote::kOctave, 4);
         expectRoundTrip(a, b, "poly" + std::to_string(n++));
+    }
+}
+
+TEST_F(FileRoundTripTest, DrumSeqHitsComeBackAsTheyWentOut)
+{
+    using ostrel_module::DrumSeq;
+    int n = 0;
+    for (const RoundTripPattern& p : kRoundTripPatterns) {
+        SCOPED_TRACE(p.name);
+        ostrel_model::ModuleMeta* meta = engine->lookupModuleMetaByRef(String::create(mm, DrumSeq::kRefStr));
+        DrumSeq* d[2] = {};
+        for (int k = 0; k < 2; ++k) {
+            d[k] = setUp(DrumSeq::create(mm), meta, ((k ? "DB" : "DA") + std::to_string(n)).c_str());
+            const int32_t notes[3] = {36, 38, 42};
+            for (uint32_t t = 0; t < 3; ++t) {
+                d[k]->setIndexedIntParam(DrumSeq::kKey, t, notes[t] % 12);
+                d[k]->setIndexedIntParam(DrumSeq::kOctave, t, notes[t] / 12);
+                d[k]->setIndexedIntParam(DrumSeq::kMidiTrackCh, t, 10);
+            }
+        }
+        setRows(d[0], p);
+        // Every step has a hit: kick on the even steps, snare on the odd, the hi-hat on some.
+        for (uint32_t s = 0; s < 8; ++s) {
+            d[0]->setIndexedFloatParam(DrumSeq::trackParamId(s % 2), s, 0.5f + 0.05f * float(s));
+            if (s % 3 == 0)
+                d[0]->setIndexedFloatParam(DrumSeq::trackParamId(2), s, 0.4f);
+        }
+        expectRoundTrip(d[0], d[1], "drum" + std::to_string(n++));
     }
 }
 
