@@ -23,6 +23,7 @@ struct NoteLedger {
     std::map<std::pair<uint32_t, int>, int> sounding;
     int maxCopies = 0;
     int strayOffs = 0;
+    int noteOns = 0;
     std::string firstFault;
 
     void add(const SeqMidiOut& e)
@@ -40,6 +41,7 @@ struct NoteLedger {
         const bool on = type == MidiEvent::kNoteOn && std::get<4>(e) > 0.0f;
         const bool off = type == MidiEvent::kNoteOff || (type == MidiEvent::kNoteOn && std::get<4>(e) <= 0.0f);
         if (on) {
+            ++noteOns;
             const int n = ++sounding[key];
             if (n > maxCopies)
                 maxCopies = n;
