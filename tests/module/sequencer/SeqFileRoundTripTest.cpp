@@ -63,6 +63,12 @@ protected:
     }
     void TearDown() override
     {
+        // A chord sequencer holds the chord library the dispatcher answered it, which lives in
+        // the dispatcher's memory; the sequencer outlives the dispatcher (the engine keeps it
+        // until its own end), so it is handed a library of the engine's first.
+        for (ostrel_model::StandardModule* m : modules)
+            if (auto* c = dynamic_cast<ChordSeq*>(m))
+                deliver(c, library());
         link.reset();
         ChordSeqTest::TearDown();
     }
