@@ -1,10 +1,10 @@
 // Step values a damaged file can carry (not-a-number, infinities) and the humanize draws: what
 // a sequencer plays from them must be usable and must not depend on the buffer size.
 
-#include "module/sequencer/DrumSeqFixture.h"
 #include "module/sequencer/MonoNoteFixture.h"
 #include "module/sequencer/NoteLedger.h"
 
+#include "base/Command.h"
 #include "module/sequencer/ControlSeq.h"
 
 #include <gtest/gtest.h>
