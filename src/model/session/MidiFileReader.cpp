@@ -49,6 +49,7 @@ void MidiFileReader::deInit()
 void MidiFileReader::reset()
 {
     ticks = 0;
+    lastEventTicks = 0;
     runningStatus = 0;
     if (events)
         events->releaseAll();
@@ -241,8 +242,18 @@ int32_t MidiFileReader::readMeta(uint32_t end)
         return result;
     if (!isKnownMeta(type))
         logWarning("MidiFileReader, unexpected meta event, type: %x len: %d\n", type, int(length));
-    else if (type == 0x2F)
+    else if (type == 0x2F) {
         logAt(ostrel_base::kLogTrace, "MF end of track, zz: %x\n", length);
+        // A one-track file whose track runs on after its last event (a sequence whose last
+        // step outlasts its note) ends with an empty event at that time, so an import knows
+        // the whole length and not only where the last note ended.
+        if (numTracks == 1 && ticks > lastEventTicks) {
+            if (MidiEvent* end = MidiEvent::createEmpty(ownerManager())) {
+                end->setTime(double(ticks) * beatsPerTick);
+                addEvent(end);
+            }
+        }
+    }
     else if (type == 0x51)
         logAt(ostrel_base::kLogTrace, "MF tempo\n");
     else if ((type >= 0x01 && type <= 0x07) || type == 0x7F)
@@ -261,6 +272,7 @@ int32_t MidiFileReader::readChannelMessage(uint32_t end, uint8_t status, uint8_t
     if (!event)
         return kOk;
     event->setTime(double(ticks) * beatsPerTick);
+    lastEventTicks = ticks;
     logAt(ostrel_base::kLogTrace, "MFR, read me, type: %d at: %f\n", int(event->getType()), event->getTime());
     addEvent(event);
     return kOk;

@@ -4,7 +4,9 @@
 // track per readTrack; reset empties the event list and keeps the read position, so the next
 // readTrack reads the following track. A track yields at most 129 events: note on and off,
 // control change, program change, channel pressure and pitch wheel; meta and system-exclusive
-// events and polyphonic pressure are passed over.
+// events and polyphonic pressure are passed over, except that the end of the only track of a
+// one-track file, when it lies after the last event, adds an empty event (MidiEvent::kEmpty)
+// at that time: the length of the track.
 //
 // The bytes are untrusted: every read is bounded by the end of the data and of the current
 // chunk, every length is checked before it is skipped, and an event cut off at either end
@@ -99,6 +101,8 @@ private:
     double beatsPerTick = 0.0;
     // 64 bits: 129 deltas of up to 32 bits each cannot wrap it.
     uint64_t ticks = 0;
+    // The time of the last event read, in ticks.
+    uint64_t lastEventTicks = 0;
     uint32_t runningStatus = 0;
     ostrel_base::ArrayList* events = nullptr;
 };

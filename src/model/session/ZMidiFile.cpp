@@ -268,8 +268,15 @@ int32_t ZMidiFile::updateTrackSizeAndClose(double endBeat)
     }
     if (offs)
         offs->releaseMidiEvents();
-    if (writeBytes(kEndOfTrack, kEndOfTrackBytes))
-        trackLength += kEndOfTrackBytes;
+    // The track ends at the end beat, not at its last event: a sequence whose last step runs
+    // on after its last note-off keeps its length in the file.
+    const int64_t endTick = tickOfBeat(endBeat);
+    const int64_t gap = endTick > lastTick ? std::min<int64_t>(endTick - lastTick, int64_t(UINT32_MAX)) : 0;
+    uint8_t varLen[kMaxVarLenBytes];
+    const uint32_t gapBytes = encodeVarLen(uint32_t(gap), varLen);
+    lastTick += gap;
+    if (writeBytes(varLen, gapBytes) && writeBytes(kEndOfTrack + 1, kEndOfTrackBytes - 1))
+        trackLength += gapBytes + kEndOfTrackBytes - 1;
     uint8_t length[4];
     putBigEndian32(trackLength, length);
     if (fseek(file, kTrackLengthOffset, SEEK_SET) != 0) {

@@ -140,6 +140,12 @@ public:
                       ostrel_model::MediaBuffer* buffer, uint32_t frame, float gate, float note, float velocity,
                       int32_t legato, int32_t key, int32_t quantize, uint32_t channel, int32_t step,
                       uint32_t fired, ostrel_base::ArrayList* list) override;
+    // A MIDI-file export writes each step's chord at the pitches the step plays (an arpeggio
+    // as its whole chord), each note at this velocity, as MonoNote writes its notes.
+    static constexpr float kExportVelocity = 0.5f;
+    void writeStepNoteOn(ostrel_model::MidiClip* notes, int32_t step, double beat) override;
+    void writeStepNoteOff(ostrel_model::MidiClip* notes, int32_t step, double beat) override;
+    void writeStepChord(ostrel_model::MidiClip* notes, int32_t step, double beat, bool on);
 
     // --- the library and the chords ---
     // Takes a copy of the library (retained) and finds tagged chords again by name.

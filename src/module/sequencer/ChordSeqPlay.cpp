@@ -16,6 +16,8 @@
 #include "model/framework/MediaBuffer.h"
 #include "model/framework/ModuleMeta.h"
 #include "model/framework/ParamMeta.h"
+#include "model/session/Clip.h"
+#include "model/session/MidiClipExport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -199,6 +201,35 @@ void ChordSeq::sendStepNote(RenderContext*, uint32_t start, uint32_t end, MediaB
     }
     for (uint32_t i = 0; i < beforeCount; ++i)
         before[i]->release();
+}
+
+// --- MIDI-file export ---
+
+void ChordSeq::writeStepChord(ostrel_model::MidiClip* notes, int32_t step, double beat, bool on)
+{
+    // The pitch the render hands to sendStepNote, without an input or a transposition, and
+    // the chord's notes over it as play() sounds them.
+    const float pitch = std::clamp(stepValue(step) + float(getBaseNoteNumber()), 0.0f, 127.0f);
+    const int32_t n = chordSize(step);
+    for (int32_t k = 0; k < n; ++k) {
+        const float number = adjustedNote(k, step) + pitch;
+        if (!(number >= 0.0f))
+            continue;
+        const float note = std::min(number, 127.0f);
+        MidiEvent* e = on ? MidiEvent::createNoteOn(MM(), 0, note, kExportVelocity)
+                          : MidiEvent::createNoteOff(MM(), 0, note, kExportVelocity);
+        ostrel_model::MidiClipExport::addEvent(notes, e, beat);
+    }
+}
+
+void ChordSeq::writeStepNoteOn(ostrel_model::MidiClip* notes, int32_t step, double beat)
+{
+    writeStepChord(notes, step, beat, true);
+}
+
+void ChordSeq::writeStepNoteOff(ostrel_model::MidiClip* notes, int32_t step, double beat)
+{
+    writeStepChord(notes, step, beat, false);
 }
 
 // --- randomizing ---

@@ -149,9 +149,11 @@ public:
     void setLastGateValue(float value) override;
     void releaseSoundingNotes(ostrel_model::RenderContext* context, ostrel_base::ArrayList* list,
                               uint32_t frame) override;
-    // An export of a drum sequence carries no notes.
-    void writeStepNoteOn(ostrel_model::MidiClip*, int32_t, double) override {}
-    void writeStepNoteOff(ostrel_model::MidiClip*, int32_t, double) override {}
+    // An export writes each hit of a playing, unmuted track at the track's note and channel,
+    // with the hit's velocity, so an import into a drum sequencer gives the hits back.
+    void writeStepNoteOn(ostrel_model::MidiClip* notes, int32_t step, double beat) override;
+    void writeStepNoteOff(ostrel_model::MidiClip* notes, int32_t step, double beat) override;
+    void writeStepHits(ostrel_model::MidiClip* notes, int32_t step, double beat, bool on);
 
     // --- MIDI-file import (DrumSeqEvolve.cpp) ---
     // Before any step is written: the file's notes are mapped to tracks (a track that plays the

@@ -16,6 +16,8 @@
 #include "base/SaturatingCast.h"
 #include "base/String.h"
 #include "event/MidiEvent.h"
+#include "model/session/Clip.h"
+#include "model/session/MidiClipExport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -273,13 +275,42 @@ void DrumSeq::mf2_beginParseMidiEvents(int32_t clockDiv, uint32_t shortNotes, Ar
             setTrackStepQuiet(t, s, 0.0f);
 }
 
-void DrumSeq::mf2_startStep(float note, float velocityValue, float, float grooveTime)
+void DrumSeq::writeStepHits(ostrel_model::MidiClip* notes, int32_t step, double beat, bool on)
+{
+    const uint32_t playing = std::min(trackCount, kTracks);
+    for (uint32_t t = 0; t < playing; ++t) {
+        const float v = trackValue(t, step);
+        if (!(v > 0.0f) || trackMuted(t))
+            continue;
+        const float note = float(getTrackNote(t));
+        const float velocity = std::min(v, 1.0f);
+        MidiEvent* e = on ? MidiEvent::createNoteOn(MM(), trackChannel(t), note, velocity)
+                          : MidiEvent::createNoteOff(MM(), trackChannel(t), note, 0.0f);
+        ostrel_model::MidiClipExport::addEvent(notes, e, beat);
+    }
+}
+
+void DrumSeq::writeStepNoteOn(ostrel_model::MidiClip* notes, int32_t step, double beat)
+{
+    writeStepHits(notes, step, beat, true);
+}
+
+void DrumSeq::writeStepNoteOff(ostrel_model::MidiClip* notes, int32_t step, double beat)
+{
+    writeStepHits(notes, step, beat, false);
+}
+
+void DrumSeq::mf2_startStep(float note, float velocityValue, float grooveAmount, float grooveTime)
 {
     // The next step's time runs from where the quantized step begins, which the note missed
     // by grooveTime. A note in the step that is still open (a chord, or a note too close to
     // the one before for a step of its own) keeps the time that step has run so far.
-    if (importStep != lastImportNoteStep)
+    if (importStep != lastImportNoteStep) {
         stepTime = -grooveTime;
+        // The step is played that far off the grid, as it was written.
+        if (importStep >= 0)
+            setParamFromCtlr(kGroove, uint32_t(importStep), ParamValue::fromFloat(grooveAmount));
+    }
     lastImportNoteStep = importStep;
     log("DrumSeq.mf2_startStep, noteNum: %f vel: %f\n", double(note), double(velocityValue));
     if (importStep < 0)

@@ -497,7 +497,9 @@ void MonoNote::writeStepNoteOff(ostrel_model::MidiClip* notes, int32_t step, dou
 
 void MonoNote::mf2_startStep(float note, float velocityValue, float grooveAmount, float grooveTime)
 {
-    stepTime = grooveTime;
+    // The time of the step begins at the note's distance from its place on the grid: a note
+    // grooved early (grooveTime above 0) has run that much less of its step.
+    stepTime = -grooveTime;
     const int32_t s = importStep;
     if (s < 0)
         return;

@@ -103,6 +103,7 @@ public:
     static constexpr int32_t kImportIntervalLimit = 48;
     static constexpr float kRecordMinGate = 0.1f;
     static constexpr float kUntieGate = 0.9f;
+    static constexpr int32_t kMaxControllerNumber = 127;
 
     // create, createStoredDefault, cast and print come with the module kit.
     static ostrel_model::ModuleMeta* createModuleMeta(ostrel_base::MemoryManager* mm);

@@ -369,7 +369,9 @@ void MonoNote::sendStepControllers(MediaBuffer* buffer, uint32_t frame, int32_t 
 {
     const int32_t ccAt = ownParamPosition(kMidiCcNum);
     for (int32_t k = 0; k < 3; ++k) {
-        const int32_t c = ccAt >= 0 ? getIndexedIntParamByOffset(ccAt, uint32_t(k)) : 0;
+        // A number beyond the MIDI controllers (from a damaged file) sends nothing, as 0 does.
+        const int32_t raw = ccAt >= 0 ? getIndexedIntParamByOffset(ccAt, uint32_t(k)) : 0;
+        const int32_t c = raw >= 0 && raw <= kMaxControllerNumber ? raw : 0;
         const float value = stepCc(k, step);
         if (c != 0 && value != lastCcValue[k]) {
             addMidiOutputEv(buffer, frame, MidiEvent::makeControlChange(MM(), channel, uint32_t(c), value));

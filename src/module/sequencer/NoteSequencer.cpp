@@ -342,6 +342,8 @@ void NoteSequencer::releaseHumanize()
 {
     ostrel_base::releaseAndClear(humanizeGraph);
     ostrel_base::releaseAndClear(humanizeBuffer);
+    ostrel_base::releaseAndClear(humanizeRng);
+    humanizeRngSource = nullptr;
     humanizeLfo = nullptr;
     humanizeMix = nullptr;
     humanizeFrames = 0;
@@ -374,6 +376,8 @@ void NoteSequencer::traverse(ostrel_base::Visitor* visitor, void* arg)
         visitor->visit(humanizeGraph, arg);
     if (humanizeBuffer)
         visitor->visit(humanizeBuffer, arg);
+    if (humanizeRng)
+        visitor->visit(humanizeRng, arg);
 }
 
 void NoteSequencer::initFromStream(ostrel_base::ObjectInputStream* in, uint32_t refNum)
@@ -434,9 +438,25 @@ void NoteSequencer::buildHumanize(ostrel_model::EngineContext* context)
     humanizeGraph = graph;
     humanizeGraph->retain();
     humanizeMix = mix;
-    humanizeGraph->setRng(getRandomNumberGenerator());
+    ostrel_base::assignRetained(humanizeRng, ostrel_base::RandomNumber::create(mm));
+    humanizeRngSource = nullptr;
+    syncHumanizeRng();
+    humanizeGraph->setRng(humanizeRng);
     humanizeGraph->setEngineContext(context);
     makeHumanizeBuffer(context);
+}
+
+void NoteSequencer::syncHumanizeRng()
+{
+    if (!humanizeRng)
+        return;
+    const ostrel_base::RandomNumber* source = getRandomNumberGenerator();
+    const uint32_t seed = source ? source->getSeed() : 0;
+    if (source == humanizeRngSource && seed == humanizeRngSeed)
+        return;
+    humanizeRngSource = source;
+    humanizeRngSeed = seed;
+    humanizeRng->setSeed(seed ^ kHumanizeSeedMix);
 }
 
 void NoteSequencer::preProdSetup(ostrel_model::EngineContext* context)

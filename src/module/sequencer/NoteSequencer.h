@@ -28,6 +28,7 @@
 namespace ostrel_base {
 class ArrayList;
 class ParamValueArray;
+class RandomNumber;
 class String;
 }
 
@@ -136,6 +137,8 @@ public:
 
     // --- the humanize bank ---
     static constexpr uint32_t kHumanizeLfoCount = 5;
+    // Mixed into the module generator's seed to seed the humanize bank's own generator.
+    static constexpr uint32_t kHumanizeSeedMix = 0x9e3779b9u;
     static constexpr float kHumanizeGain = 0.2f;
     static constexpr float kHumanizeDeviation = 0.1f;
     static const float kHumanizePhases[kHumanizeLfoCount];
@@ -496,6 +499,9 @@ private:
     void resetNoteState();
     void releaseHumanize();
     void buildHumanize(ostrel_model::EngineContext* context);
+    // Seeds the humanize bank's generator afresh whenever the module's generator is replaced
+    // or seeded again.
+    void syncHumanizeRng();
     void makeHumanizeBuffer(ostrel_model::EngineContext* context);
     int32_t clampedDivide(float value, int32_t override) const;
     void setStepMutes(int32_t mode);
@@ -530,6 +536,13 @@ private:
     ostrel_node::MixerNode* humanizeMix = nullptr;
     ostrel_model::MediaBuffer* humanizeBuffer = nullptr;
     uint32_t humanizeFrames = 0;
+    // The humanize bank draws its period changes from its own generator, seeded from the
+    // module's: sharing the module's generator would interleave the bank's draws (made for a
+    // whole cycle ahead) with the steps' probability and jump draws in an order that depends
+    // on the buffer size, so one seed would play differently at 64 and at 2048 frames.
+    ostrel_base::RandomNumber* humanizeRng = nullptr;
+    const ostrel_base::RandomNumber* humanizeRngSource = nullptr;
+    uint32_t humanizeRngSeed = 0;
     // The Timing Edit Mode whose row the panel was last sent.
     int32_t shownTimingEditMode = 0;
     // Read once a cycle by beginNoteCycle: the frames of one cycle see one setting.
@@ -590,6 +603,14 @@ protected:
     float noteOffTime = 0.0f;
     // Notes past kMaxImportStep, counted and left out.
     int32_t droppedImportNotes = 0;
+    // The groove amount and groove time given to the step of the note now being read: the
+    // next note's groove is measured from them, as an exported step's length depends on its
+    // own groove and the next step's.
+    float importGroove = 0.0f;
+    float importGrooveTime = 0.0f;
+    // Set by the empty event a file reader adds at the end of a track that runs on after its
+    // last note: the last note's step ends there instead of at the next whole beat.
+    uint32_t importTrackEnd = 0;
 
 private:
     // True while importStep may still be filled.

@@ -71,6 +71,10 @@ int32_t NoteSequencer::nextStepInRange(int32_t step)
 
 double NoteSequencer::exportStepDuration(int32_t step)
 {
+    // A rate changed since the last stopped render (a ClockDiv set by hand or by an import)
+    // is what the steps play at next.
+    if (getRateChanged() == 1)
+        updateBeatsPerStep();
     float s = stepLen(step);
     s = stepLengthMode() == 0 ? stepLenMultiple(s) : noteSeqFileClamp(s, kMinStepLen, kMaxStepLen, kMinStepLen);
     const double own = noteSeqFileClamp(groove(step), -1.0f, 1.0f, 0.0f);
@@ -212,6 +216,9 @@ double NoteSequencer::clockDivDeviation(ArrayList* events, int32_t clockDiv, int
             continue;
         }
         const double d = t - prev;
+        // A note of the same chord is no spacing at all: it says nothing about the grid.
+        if (d < double(kNoteSeqFilePolyNoteTime))
+            continue;
         prev = t;
         if (d > double(kNoteSeqFileAboveFraction) * b) {
             ++above;
@@ -244,6 +251,9 @@ void NoteSequencer::mf2_beginReadFile(int32_t clockDiv, uint32_t shortNotes)
     importBeatsPerStep = beatsPerStepForClockDiv(clockDiv) * (shortNotes ? kNoteSeqFileShortGrid : 1.0f);
     totalBeats = 0.0f;
     droppedImportNotes = 0;
+    importGroove = 0.0f;
+    importGrooveTime = 0.0f;
+    importTrackEnd = 0;
 }
 
 void NoteSequencer::mf2_beginParseMidiEvents(int32_t clockDiv, uint32_t shortNotes, ArrayList*)
@@ -313,7 +323,14 @@ void NoteSequencer::mf2_midiFileEvent(MidiEvent* event)
         noteOffTime = stepTime;
         logAt(ostrel_base::kLogTrace, "..., NoteOff, nn: %f dB: %f currST: %f noteOffT: %f\n",
               double(event->getData1()), double(delta), double(stepTime), double(noteOffTime));
+        return;
     }
+    // Any other event's time passes in the open step too, or the next note would be measured
+    // from that event instead of from its step's start.
+    if (importStep >= 0)
+        stepTime += delta;
+    if (event->getType() == MidiEvent::kEmpty)
+        importTrackEnd = 1;
 }
 
 float NoteSequencer::mf_finishCurrStep(float* grooveTime, float delta)
@@ -323,41 +340,96 @@ float NoteSequencer::mf_finishCurrStep(float* grooveTime, float delta)
     stepTime += delta;
     if (!importHasRoom())
         return 0.0f;
-    if (stepTime < kNoteSeqFilePolyNoteTime) {
+    // stepTime runs from the step's place on the grid; the note itself began importGrooveTime
+    // later (or earlier), and a note-on that close to it belongs to the same chord.
+    if (stepTime + importGrooveTime < kNoteSeqFilePolyNoteTime) {
         logAt(ostrel_base::kLogTrace, "NoteSeq.mf_finishCurrStep, poly note detected, do nothing, step time: %f\n",
               double(stepTime));
-        return stepTime;
+        // A note of the same chord: the step keeps its groove and its place off the grid.
+        *grooveTime = importGrooveTime;
+        return importGroove;
     }
     if (!(stepTime >= kNoteSeqFileShortNoteFraction * importBeatsPerStep)) {
         logError("NoteSeq.mf_finishCurrStep, invalid step time: %f\n", double(stepTime));
         return stepTime;
     }
-    const float q = std::round(stepTime / importBeatsPerStep);
     const int32_t div = intAtPos(kClockDiv);
     const float s = beatsPerStepForClockDiv(div);
     setParamValue(kClockDiv, ParamValue::fromInt(div));
+    const float w = float(getGrooveWeight());
+    // The lengths of the first and the last step a note of `qST` beats is written into.
+    auto splitSteps = [&](float qST, float* first, float* last) {
+        int32_t v = 12;
+        float rest = qST;
+        *first = 0.0f;
+        *last = 0.0f;
+        int32_t guard = 0;
+        do {
+            const float before = rest;
+            rest = calcStepTime(&v, rest, s);
+            if (*first == 0.0f)
+                *first = before - rest;
+            *last = before - rest;
+        } while (rest >= importBeatsPerStep && ++guard <= kMaxImportStep);
+    };
+    // A step of L beats with groove g followed by one with g' plays L x (1 + w x (g - g')):
+    // the notes' distance from the grid (grT) before and after fix the new note's groove from
+    // the groove of the note before, over the first and the last step of that note. The
+    // nearest grid point is taken unless the groove it needs is more than a step can play
+    // (beyond -1..1); then the neighbour whose groove fits.
+    struct Choice {
+        float q, grT, amount, first, last;
+    };
+    auto choose = [&](float q) {
+        Choice c{q, 0.0f, 0.0f, 0.0f, 0.0f};
+        const float qST = q * importBeatsPerStep;
+        c.grT = qST - stepTime;
+        splitSteps(qST, &c.first, &c.last);
+        if (w > 0.0f && c.last > 0.0f)
+            c.amount = (c.grT - importGrooveTime + w * c.first * importGroove) / (w * c.last);
+        if (!std::isfinite(c.amount))
+            c.amount = 0.0f;
+        return c;
+    };
+    const float nearest = std::max(1.0f, std::round(stepTime / importBeatsPerStep));
+    Choice best = choose(nearest);
+    if (std::fabs(best.amount) > 1.0f) {
+        for (float q : {nearest + 1.0f, nearest - 1.0f}) {
+            if (q < 1.0f)
+                continue;
+            const Choice c = choose(q);
+            if (std::fabs(c.amount) < std::fabs(best.amount))
+                best = c;
+        }
+    }
+    const float q = best.q;
     const float qST = q * importBeatsPerStep;
-    const float grT = qST - stepTime;
-    const float amount = grT / float(getGrooveWeight() * double(s));
+    const float grT = best.grT;
+    const float amount = std::clamp(best.amount, -1.0f, 1.0f);
     *grooveTime = grT;
     logAt(ostrel_base::kLogTrace,
           "NoteSeq : finish curr step, currStep: %d curST: %f seqST: %f nofT: %f grT: %f qST: %f gT: %f grvAmt: %f\n",
           int(importStep), double(stepTime), double(s), double(noteOffTime), double(importBeatsPerStep), double(qST),
           double(grT), double(amount));
-    // The note's time left from the start of each step it covers: each step's gate is the part
-    // of that step the note still sounds in, so a note held over several steps keeps its length
-    // (full gates tie it through) instead of shrinking into its first step. Step lengths are
-    // taken in the file's own time (the quantized length scaled back by the groove).
-    float off = noteOffTime;
-    const float fileTimePerBeat = stepTime / qST;
+    // The note sounds from its own start (grT before the step's place) to its note-off; each
+    // step it covers gets as gate the part of that step's played length the note still
+    // sounds in, so a note held over several steps keeps its length (full gates tie it
+    // through) instead of shrinking into its first step.
+    float off = noteOffTime + importGrooveTime;
     int32_t value = 12;
     float rest = qST;
+    bool firstStep = true;
     do {
         const float before = rest;
         rest = calcStepTime(&value, rest, s);
         setParamFromCtlr(kStepLen, uint32_t(importStep), ParamValue::fromFloat(float(value)));
-        const float length = (before - rest) * fileTimePerBeat;
-        float gate = off <= 0.0f ? 0.0f : std::min(off / length, 1.0f);
+        const float stepBeats = before - rest;
+        const bool lastStep = !(rest >= importBeatsPerStep);
+        const float own = firstStep ? importGroove : 0.0f;
+        const float next = lastStep ? amount : 0.0f;
+        const float length = stepBeats * (1.0f + w * (own - next));
+        firstStep = false;
+        float gate = off <= 0.0f || !(length > 0.0f) ? 0.0f : std::min(off / length, 1.0f);
         if (!(gate >= 0.0f))
             gate = 0.0f; // times that overflowed to infinity give no number
         logAt(ostrel_base::kLogTrace,
@@ -368,12 +440,14 @@ float NoteSequencer::mf_finishCurrStep(float* grooveTime, float delta)
         ++importStep;
         off -= length;
         if (!importHasRoom())
-            return amount; // the sequence is full: what is left of the note has no step
+            break; // the sequence is full: what is left of the note has no step
         setParamFromCtlr(kGroove, uint32_t(importStep), ParamValue::fromFloat(0.0f));
         growSeqSizeFor(importStep);
     } while (rest >= importBeatsPerStep);
     if (rest > 0.0f)
         logError("FinishCurrStep, stRem: %f\n", double(rest));
+    importGroove = amount;
+    importGrooveTime = grT;
     return amount;
 }
 
@@ -402,7 +476,8 @@ float NoteSequencer::calcStepTime(int32_t* stepLenValue, float st, float base)
 
 void NoteSequencer::mf2_endParseMidiEvents()
 {
-    const float adj = std::ceil(totalBeats) - totalBeats;
+    // Without the track's end the last note's step is closed at the next whole beat.
+    const float adj = importTrackEnd ? 0.0f : std::ceil(totalBeats) - totalBeats;
     log("NoteSeq.mf2_endParseMidiEvents, TrackEnd, totalBeats: %f adjDelta: %f\n", double(totalBeats), double(adj));
     float grooveTime = 0.0f;
     const float r = importStep >= 0 ? mf_finishCurrStep(&grooveTime, adj) : 0.0f;
@@ -412,6 +487,9 @@ void NoteSequencer::mf2_endParseMidiEvents()
                    int(kMaxImportStep));
     if (importStep > 0)
         setParamValue(kEndStep, ParamValue::fromInt(std::min(importStep, kMaxImportStep + 1) - 1));
+    // The steps were measured in the imported ClockDiv's beats: the step length follows it now,
+    // not at the next stopped render, so an export before that writes the imported times.
+    updateBeatsPerStep();
 }
 
 void NoteSequencer::mf_clearStep(int32_t step)

@@ -101,9 +101,9 @@ bool NoteSequencer::renderHumanize(RenderContext* context)
 {
     if (!humanizeGraph || !humanizeMix || !humanizeBuffer || !context)
         return false;
-    // The module's generator is replaced when it is seeded again: the graph takes the current
-    // one each cycle rather than keeping a pointer that may have gone.
-    humanizeGraph->setRng(getRandomNumberGenerator());
+    // The module's generator is replaced when it is seeded again: the bank's own generator
+    // follows the new seed.
+    syncHumanizeRng();
     humanizeGraph->beginCycle(context);
     humanizeMix->renderMono(context, humanizeBuffer);
     return true;
@@ -283,7 +283,7 @@ void NoteSequencer::fireDueStep(RenderContext* context, uint32_t* fired, int32_t
     float adjust = gateAdjust();
     const float h = humanize();
     if (h > 0.0f && humanizeBuffer)
-        adjust *= 1.0f - std::fabs(h * kHumanizeScale * humanizeAt(0));
+        adjust *= 1.0f - std::fabs(h * kHumanizeScale * humanizeAt(frame));
     const float g = gateFraction(gateLen(s), adjust);
     const double gateBeats = g == 1.0f ? d * kFullGateStretch : d * double(g);
     startStepGates(clampedDivide(divideOf(s), divideOverride), d, gateBeats, g);
@@ -329,6 +329,13 @@ void NoteSequencer::updateRunState(RenderContext* context, uint32_t frame, int32
     // A start waiting for the bar: set at load (4) or by a Play/Stop press while the clock
     // runs (3), as the base's own cycle takes both.
     const uint32_t pending = getPendingStart();
+    // A start that waited for the bar is for a sequencer that does not play: one that plays
+    // already (started with the transport) is not sent back to its first step, which would
+    // also lose its sounding notes.
+    if ((pending == kPendingAtBar || pending == kPendingWhileRunning) && getPlaying()) {
+        setPendingStart(0);
+        return;
+    }
     if ((pending == kPendingAtBar || pending == kPendingWhileRunning) && newBeat() && context &&
         context->getBarStart() &&
         (context->getBarStartFrame() < 0 || context->getBarStartFrame() == int32_t(frame))) {

@@ -117,10 +117,13 @@ public:
                       uint32_t fired, ostrel_base::ArrayList* list) override;
     void playRequestedStep(ostrel_model::RenderContext* context, ostrel_model::MediaBuffer* buffer) override;
     // The note-ons of one word at `pitch` (bit i plays pitch + i), each added to `held`, and to
-    // MIDI Out at `frame` unless `previous` holds an equal note-on.
+    // MIDI Out at `frame` unless `previous` holds an equal note-on. A pitch `held` already holds
+    // (two indices quantized onto one note) is left out: it sounds once.
     void startBitmapNotes(ostrel_model::MediaBuffer* buffer, uint32_t frame, uint32_t word, float pitch,
                           float velocity, int32_t key, int32_t quantize, uint32_t channel,
                           ostrel_base::ArrayList* held, ostrel_base::ArrayList* previous);
+    // Whether `held` holds a note-on of the channel and note number of `note`.
+    static bool holdsPitch(ostrel_base::ArrayList* held, ostrel_event::MidiEvent* note);
     // 12 x Octave - 48 + Semitone Offset: index 0's pitch before the input and transposition.
     float pitchBase();
 

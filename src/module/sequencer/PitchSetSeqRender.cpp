@@ -4,7 +4,8 @@
 // (or of its base pitch: octave, offset, Interval In, MIDI transposition) while the gate is
 // open starts the new chord first; notes in both chords (same note and velocity) keep sounding
 // without a new note-on, and only the notes that left the chord are ended, after the new
-// note-ons.
+// note-ons. A scale can fold two indices of a set onto one pitch: that pitch sounds once, so
+// every note held stands for exactly one note-on sent and gets exactly one note-off.
 
 #include "module/sequencer/PitchSetSeq.h"
 
@@ -28,6 +29,16 @@ float PitchSetSeq::pitchBase()
     return float(12 * noteIntAt(kOctave) - 48 + noteIntAt(kSemitoneOffset));
 }
 
+bool PitchSetSeq::holdsPitch(ArrayList* held, MidiEvent* note)
+{
+    for (uint32_t i = 0; i < held->size(); ++i) {
+        auto* e = dynamic_cast<MidiEvent*>(held->get(i));
+        if (e && e->getChannel() == note->getChannel() && e->getNumber() == note->getNumber())
+            return true;
+    }
+    return false;
+}
+
 void PitchSetSeq::startBitmapNotes(MediaBuffer* buffer, uint32_t frame, uint32_t word, float pitch, float velocityValue,
                                 int32_t key, int32_t quantize, uint32_t channel, ArrayList* held,
                                 ArrayList* previous)
@@ -39,7 +50,7 @@ void PitchSetSeq::startBitmapNotes(MediaBuffer* buffer, uint32_t frame, uint32_t
         if (quantize > 0)
             n = ostrel_model::ScaleHelpers::quantizeNoteToScale(quantize, key, n);
         MidiEvent* on = MidiEvent::createNoteOn(MM(), channel, n, velocityValue);
-        if (!on)
+        if (!on || (held && holdsPitch(held, on)))
             continue;
         if (held)
             held->add(on);

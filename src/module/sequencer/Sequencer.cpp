@@ -480,10 +480,18 @@ int32_t Sequencer::currStep()
 
 float Sequencer::beatsPerStep() { return floatAtPos(kBeatsPerStep); }
 
-float Sequencer::stepValue(int32_t step)
+float Sequencer::stepValue(int32_t step) { return stepFloatAtOffset(commonParamPosition(kStepValue), step); }
+
+float Sequencer::finiteStepFloat(int32_t at, float value)
 {
-    const int32_t at = commonParamPosition(kStepValue);
-    return at >= 0 && step >= 0 ? getIndexedFloatParamByOffset(at, uint32_t(step)) : 0.0f;
+    ModuleMeta* meta = getModuleMeta();
+    ParamMeta* p = meta ? meta->getParamMetaByOffset(at) : nullptr;
+    float v = 0.0f;
+    if (p && std::isinf(value))
+        v = value > 0.0f ? p->getMaxFloat() : p->getMinFloat();
+    else if (p)
+        v = p->getDefaultFloat();
+    return std::isfinite(v) ? v : 0.0f;
 }
 
 bool Sequencer::isSkipped(int32_t step)

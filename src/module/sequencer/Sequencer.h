@@ -21,6 +21,7 @@
 
 #include "model/framework/StandardModule.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -482,10 +483,18 @@ protected:
     {
         return at >= 0 && step >= 0 ? getIndexedIntParamByOffset(at, uint32_t(step)) : 0;
     }
+    // A step's value as the sequencer may use it: a value that is not a finite number (from a
+    // damaged file) gives the parameter's default, or an end of its declared range for an
+    // infinity, so no not-a-number reaches an output or a note.
     float stepFloatAtOffset(int32_t at, int32_t step)
     {
-        return at >= 0 && step >= 0 ? getIndexedFloatParamByOffset(at, uint32_t(step)) : 0.0f;
+        if (at < 0 || step < 0)
+            return 0.0f;
+        const float v = getIndexedFloatParamByOffset(at, uint32_t(step));
+        return std::isfinite(v) ? v : finiteStepFloat(at, v);
     }
+    // The stand-in for a step value that is not finite, at value position `at`.
+    float finiteStepFloat(int32_t at, float value);
     // The value of int parameter `paramId` at the common position, no log for an id the
     // module does not define (0).
     int32_t intAtPos(uint32_t paramId);

@@ -369,6 +369,23 @@ void Sequencer::updatePlayState(RenderContext* context)
     const bool started = context && context->getTransportChanged() != 0;
     const int32_t playMode = intAtPos(kPlayMode);
     const int32_t playStop = intAtPos(kPlayStop);
+    // A start waiting for the bar belongs to the run of the transport it was asked in: a stop
+    // or a start of the transport ends that wait. A stop means stop (Play/Stop falls rather
+    // than the transport being started again below), and a start starts the sequencer with
+    // the transport, which a later bar line must not reset to its first step.
+    if ((pendingStart == kPendingAtBar || pendingStart == kPendingWhileRunning) && (!running || started)) {
+        pendingStart = 0;
+        if (playMode == kPlayNormal && playing == 0) {
+            if (!running) {
+                if (playStop == 1)
+                    setParamNotify(kPlayStop, 0, ParamValue::fromInt(0));
+                return;
+            }
+            setParamNotify(kPlayStop, 0, ParamValue::fromInt(1));
+            playing = 1;
+            return;
+        }
+    }
     if (playMode != kPlayNormal) {
         if (playStop == 1 && !running && playing == 1) {
             setParamNotify(kPlayStop, 0, ParamValue::fromInt(0));
@@ -479,6 +496,9 @@ bool Sequencer::runClockedFrame(RenderContext* context, ClockWatcher* watcher, u
         if (playing)
             resetSteps(uint32_t(intAtPos(kAutoReset)), 1, 1);
     }
+    // A sequencer that plays already has nothing to wait for (see NoteSequencer::updateRunState).
+    if (playing && (pendingStart == kPendingAtBar || pendingStart == kPendingWhileRunning))
+        pendingStart = 0;
     if (playMode == kPlayNormal && (pendingStart == kPendingAtBar || pendingStart == kPendingWhileRunning) &&
         newBeat && context && context->getBarStart() &&
         (context->getBarStartFrame() < 0 || context->getBarStartFrame() == int32_t(frame))) {

@@ -125,7 +125,8 @@ TEST_F(ExportTest, NotesLandAtTheirTicksInBeatOrderAndTheModuleHearsSuccess)
         "1, 0, Note_on_c, 0, 60, 100",    "1, 240, Note_off_c, 0, 60, 0",   "1, 240, Note_on_c, 0, 62, 100",
         "1, 960, Note_on_c, 0, 64, 100", "1, 1200, Note_off_c, 0, 64, 0", "1, 1440, Note_off_c, 0, 62, 0"};
     EXPECT_EQ(noteLines, expected) << csv;
-    EXPECT_NE(csv.find("1, 1440, End_track"), std::string::npos) << csv;
+    // The track lasts as long as the clip (2 beats), past its last note-off.
+    EXPECT_NE(csv.find("1, 1920, End_track"), std::string::npos) << csv;
     for (const std::string& name : exportFolderNames(home.path()))
         EXPECT_EQ(name.find(".saving-"), std::string::npos) << name;
 }

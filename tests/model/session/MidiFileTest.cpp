@@ -172,8 +172,11 @@ TEST_F(MidiFileTest, DeltasCountFromTheStartOffsetAndNeverGoBack)
     f->writeEvent(MidiEvent::createControlChange(mm(), 0, 4, 0), 5.25); // 240 after tick 4800
     EXPECT_EQ(f->updateTrackSizeAndClose(6.0), 0);
     const Bytes bytes = fileBytes("offset.mid");
-    const Bytes expected = {0x87, 0x40, 0xB0, 1, 0, 0x00, 0xB0, 2, 0, 0x00, 0xB0, 3, 0, 0x81, 0x70, 0xB0, 4, 0};
-    EXPECT_EQ(Bytes(bytes.begin() + 60, bytes.end() - 4), expected);
+    // The track ends at beat 6, 720 ticks after its last event.
+    const Bytes expected = {0x87, 0x40, 0xB0, 1, 0, 0x00, 0xB0, 2, 0, 0x00, 0xB0, 3, 0, 0x81, 0x70, 0xB0, 4, 0,
+                            0x85, 0x50};
+    EXPECT_EQ(Bytes(bytes.begin() + 60, bytes.end() - 3), expected);
+    EXPECT_EQ(Bytes(bytes.end() - 3, bytes.end()), (Bytes{0xFF, 0x2F, 0x00}));
 }
 
 TEST_F(MidiFileTest, ClosingEndsEverySoundingNoteOnce)
@@ -248,7 +251,10 @@ TEST_F(MidiFileTest, BuffersAndClipsAreWrittenAtTheirBeats)
     GuardedBytes bytes(fileBytes("sources.mid"));
     int32_t h = -1, t = -1;
     ArrayList* events = readFirstTrack(bytes, &h, &t);
-    ASSERT_EQ(events->size(), 6u);
+    // The six notes, then the empty event that stands for the track's end at beat 4.
+    ASSERT_EQ(events->size(), 7u);
+    EXPECT_EQ(MidiEvent::cast(events->get(6))->getType(), MidiEvent::kEmpty);
+    EXPECT_DOUBLE_EQ(MidiEvent::cast(events->get(6))->getTime(), 4.0);
     const double times[] = {0.25, 0.5, 0.75, 0.75, 2.0, 2.0};
     const int notes[] = {60, 62, 64, 60, 62, 64};
     for (uint32_t i = 0; i < 6; ++i) {
@@ -356,6 +362,8 @@ TEST_F(MidiFileTest, ReadsEveryChannelEventOfAWrittenFile)
         {MidiEvent::kProgramChange, 3, 12, 0, 2.0},
         {MidiEvent::kChannelPressure, 4, 0, 100 * 0.00787402f, 2.5},
         {MidiEvent::kPitchWheel, 5, 0, -1.0f, 3.0},
+        // The track runs on to beat 4: an empty event marks its end.
+        {MidiEvent::kEmpty, 0, 0, 0, 4.0},
     };
     ASSERT_EQ(events->size(), std::size(expected));
     for (uint32_t i = 0; i < events->size(); ++i) {

@@ -102,10 +102,11 @@ TEST_F(PolyNoteTest, AStepSetStartsAtTheGateAndEndsWithItLowestIndexFirst)
     }
 }
 
-TEST_F(PolyNoteTest, QuantizedNotesFallOntoTheScaleAndTwinsAreSentTwice)
+TEST_F(PolyNoteTest, QuantizedNotesFallOntoTheScaleAndTwinsSoundOnce)
 {
     PolyNote* p = makePoly(0.5f, 0);
-    // C major: 61 goes to a neighbour of the scale, like 60 or 62 one of the two is twice.
+    // C major: 61 goes to a neighbour of the scale, like 60 or 62: that pitch is played once,
+    // as a synthesizer would otherwise hold a second voice that one note-off cannot end.
     setNotes(p, 0, {60, 61, 62});
     p->setIntParam(P::kQuantizeMode, 1);
     p->setIntParam(P::kEndStep, 0);
@@ -114,7 +115,7 @@ TEST_F(PolyNoteTest, QuantizedNotesFallOntoTheScaleAndTwinsAreSentTwice)
     const std::vector<uint64_t> frames = noteFrames(p);
     ASSERT_FALSE(frames.empty());
     const std::vector<NoteEv> got = notesBetween(p, frames[0], frames[0] + 1);
-    ASSERT_EQ(3u, got.size());
+    ASSERT_EQ(2u, got.size());
     std::vector<float> notes;
     for (const NoteEv& e : got) {
         EXPECT_EQ(MidiEvent::kNoteOn, e.type);
@@ -122,10 +123,10 @@ TEST_F(PolyNoteTest, QuantizedNotesFallOntoTheScaleAndTwinsAreSentTwice)
         const int32_t pc = int32_t(e.note) % 12;
         EXPECT_TRUE(pc == 0 || pc == 2 || pc == 4 || pc == 5 || pc == 7 || pc == 9 || pc == 11) << e.note;
     }
-    EXPECT_TRUE(notes[0] == notes[1] || notes[1] == notes[2]) << notes[0] << " " << notes[1] << " " << notes[2];
-    // Both twins end.
+    EXPECT_EQ((std::vector<float>{60.0f, 62.0f}), notes);
+    // Both end.
     ASSERT_GE(frames.size(), 2u);
-    EXPECT_EQ(3u, notesBetween(p, frames[1], frames[1] + 1).size());
+    EXPECT_EQ((std::vector<NoteEv>{off(60), off(62)}), notesBetween(p, frames[1], frames[1] + 1));
 }
 
 TEST_F(PolyNoteTest, IntervalInAndTheMidiTranspositionMoveTheChordFromKeyPlus60)
