@@ -85,34 +85,6 @@ bool MidiFilterBase::endHeldNote(MidiEvent* event, MediaBuffer* out, uint32_t fr
     return true;
 }
 
-void MidiFilterBase::autoConnect()
-{
-    linkPortRefParams(kMidiInPort, kMidiOutPort, Port::kTypeMidi, 0);
-    setPortRefsLinked(1);
-}
-
-void MidiFilterBase::willBeDeleted()
-{
-    // The neighbours are joined before the framework drops the module's connections.
-    if (getPortRefsLinked())
-        linkPortsById(kMidiInPort, kMidiOutPort);
-    MidiProcModule::willBeDeleted();
-}
-
-void MidiFilterBase::moduleWillMove()
-{
-    MidiProcModule::moduleWillMove();
-    if (getPortRefsLinked())
-        linkPortsById(kMidiInPort, kMidiOutPort);
-}
-
-void MidiFilterBase::moduleWasMoved()
-{
-    MidiProcModule::moduleWasMoved();
-    if (getPortRefsLinked())
-        linkPortRefParams(kMidiInPort, kMidiOutPort, Port::kTypeMidi, 0);
-}
-
 void MidiFilterBase::render(ostrel_model::RenderContext* context)
 {
     if (!context)

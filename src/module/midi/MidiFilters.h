@@ -17,18 +17,11 @@
 
 namespace ostrel_module {
 
-class MidiFilterBase : public MidiProcModule {
+class MidiFilterBase : public MidiChainModule {
 public:
-    static constexpr uint32_t kMidiInPort = 191;
-    static constexpr uint32_t kMidiOutPort = 188;
     static constexpr uint32_t kChannelInParam = 408;
     static constexpr uint32_t kChannelOutParam = 409;
 
-    void autoConnect() override;
-    // Deleted or moved, the modules before and after it in the chain are joined again.
-    void willBeDeleted() override;
-    void moduleWillMove() override;
-    void moduleWasMoved() override;
     void render(ostrel_model::RenderContext* context) override;
 
 protected:

@@ -163,13 +163,13 @@ void NoteMapModule::traverse(ostrel_base::Visitor* visitor, void* arg)
         visitor->visit(passTracker, arg);
 }
 
-void NoteMapModule::autoConnect()
+void MidiChainModule::autoConnect()
 {
     linkPortRefParams(kMidiInPort, kMidiOutPort, Port::kTypeMidi, 0);
     setPortRefsLinked(1);
 }
 
-void NoteMapModule::willBeDeleted()
+void MidiChainModule::willBeDeleted()
 {
     // The neighbours are joined before the framework drops the module's connections.
     if (getPortRefsLinked())
@@ -177,14 +177,14 @@ void NoteMapModule::willBeDeleted()
     MidiProcModule::willBeDeleted();
 }
 
-void NoteMapModule::moduleWillMove()
+void MidiChainModule::moduleWillMove()
 {
     MidiProcModule::moduleWillMove();
     if (getPortRefsLinked())
         linkPortsById(kMidiInPort, kMidiOutPort);
 }
 
-void NoteMapModule::moduleWasMoved()
+void MidiChainModule::moduleWasMoved()
 {
     MidiProcModule::moduleWasMoved();
     if (getPortRefsLinked())

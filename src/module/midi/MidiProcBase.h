@@ -88,11 +88,26 @@ protected:
     const char* streamLogName() const override { return D::kClassName; }
 };
 
-// MIDI In (191) to MIDI Out (188), note numbers rewritten through a note tracker.
-class NoteMapModule : public MidiProcModule {
+// A processor linked into its group's MIDI chain, MIDI In (191) to MIDI Out (188): deleted
+// or moved, the modules before and after it in the chain are joined again, as around an
+// audio effect.
+class MidiChainModule : public MidiProcModule {
 public:
     static constexpr uint32_t kMidiInPort = 191;
     static constexpr uint32_t kMidiOutPort = 188;
+
+    void autoConnect() override;
+    void willBeDeleted() override;
+    void moduleWillMove() override;
+    void moduleWasMoved() override;
+
+protected:
+    MidiChainModule() = default;
+};
+
+// MIDI In to MIDI Out, note numbers rewritten through a note tracker.
+class NoteMapModule : public MidiChainModule {
+public:
     // The note-map set shared by the quantizers.
     static constexpr uint32_t kBaseNoteParam = 36;
     static constexpr uint32_t kNoteMapModeParam = 472;
@@ -104,13 +119,7 @@ public:
 
     void deInit() override;
     void traverse(ostrel_base::Visitor* visitor, void* arg) override;
-    // Linked into the group's MIDI chain.
-    void autoConnect() override;
     void render(ostrel_model::RenderContext* context) override;
-    // Deleted or moved, the modules before and after it in the chain are joined again.
-    void willBeDeleted() override;
-    void moduleWillMove() override;
-    void moduleWasMoved() override;
 
     ostrel_model::NoteTracker* getNoteTracker() const { return noteTracker; }
     // The input notes sent on unchanged and not yet ended.
