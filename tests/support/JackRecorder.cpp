@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 
 namespace ostrel_test {
 
@@ -24,6 +25,7 @@ bool JackRecorder::open(const std::string& name, uint32_t audioPorts, double sec
     capacity = uint64_t(seconds * double(rate));
     audio.assign(audioPorts, std::vector<float>(capacity, 0.0f));
     events.assign(maxMidi, RecordedMidi{});
+    missedList.assign(kMaxMissed, MissedFrames{});
     for (uint32_t i = 0; i < audioPorts; ++i) {
         jack_port_t* port = jack_port_register(client, ("in_" + std::to_string(i + 1)).c_str(),
                                                JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
@@ -66,8 +68,21 @@ void JackRecorder::record(jack_nframes_t nframes)
     } else {
         const uint64_t expected = end.load(std::memory_order_relaxed);
         wide += uint32_t(now - lastTime); // unsigned: the 32-bit time may wrap
-        if (wide != expected)
+        if (wide != expected) {
+            // The range no cycle covered, and this cycle with it: measured under load, the
+            // MIDI of the cycle that follows a gap is missing or lands a period or two later,
+            // so what this cycle holds is not known to be at its frames. A time that went
+            // back (not seen from JACK) keeps the frames heard twice as the range.
+            const MissedFrames gap{std::min(wide, expected), std::max(wide, expected) + nframes};
+            const uint32_t kept = missedCount.load(std::memory_order_relaxed);
+            if (kept < missedList.size()) {
+                missedList[kept] = gap;
+                missedCount.store(kept + 1, std::memory_order_release);
+            } else if (unkeptFrom.load(std::memory_order_relaxed) == 0) {
+                unkeptFrom.store(std::max<uint64_t>(gap.from, 1), std::memory_order_release);
+            }
             gapCount.fetch_add(1, std::memory_order_release);
+        }
     }
     lastTime = now;
     const uint64_t origin = uint64_t(first.load(std::memory_order_relaxed));
@@ -128,6 +143,37 @@ std::vector<RecordedMidi> JackRecorder::midi() const
 {
     const uint32_t count = midiCount.load(std::memory_order_acquire);
     return std::vector<RecordedMidi>(events.begin(), events.begin() + count);
+}
+
+std::vector<MissedFrames> JackRecorder::missedRanges() const
+{
+    const uint32_t count = missedCount.load(std::memory_order_acquire);
+    return std::vector<MissedFrames>(missedList.begin(), missedList.begin() + count);
+}
+
+bool JackRecorder::missed(uint64_t from, uint64_t to) const
+{
+    if (to <= from)
+        to = from + 1;
+    const uint64_t unkept = unkeptFrom.load(std::memory_order_acquire);
+    if (unkept != 0 && to > unkept)
+        return true;
+    const uint32_t count = missedCount.load(std::memory_order_acquire);
+    for (uint32_t i = 0; i < count; ++i)
+        if (missedList[i].from < to && from < missedList[i].to)
+            return true;
+    return false;
+}
+
+std::string JackRecorder::describeMissed(uint64_t origin) const
+{
+    std::ostringstream out;
+    out << gaps() << " recorder gaps (frames from " << origin << "):";
+    for (const MissedFrames& m : missedRanges())
+        out << " [" << int64_t(m.from - origin) << "," << int64_t(m.to - origin) << ")";
+    if (const uint64_t unkept = unkeptFrom.load(std::memory_order_acquire))
+        out << " and more from " << int64_t(unkept - origin);
+    return out.str();
 }
 
 } // namespace ostrel_test

@@ -11,6 +11,12 @@
 // allocates: audio goes into one buffer made at open(), indexed by the frame's distance from
 // the first recorded frame, MIDI events into an array made at open(); each cycle publishes
 // how far it got with a release store, and the test thread reads only what was published.
+//
+// On a loaded machine the server may skip cycles, or run a cycle without this client; the
+// frames of such a cycle were never heard here (they read as silence, and MIDI sent in them
+// is not recorded). Each cycle whose frame time does not follow on from the last one keeps
+// the frame range it missed, in an array made at open(), so that a test can leave out exactly
+// what it could not hear and still hold everything else to the frame.
 
 #include <jack/jack.h>
 
@@ -25,6 +31,12 @@ struct RecordedMidi {
     uint64_t frame = 0; // absolute frame time
     uint8_t size = 0;
     uint8_t bytes[3] = {0, 0, 0}; // longer messages keep their first three bytes
+};
+
+// Absolute frames [from, to) that no recorded cycle covered.
+struct MissedFrames {
+    uint64_t from = 0;
+    uint64_t to = 0;
 };
 
 class JackRecorder {
@@ -52,6 +64,16 @@ public:
     // Cycles whose frame time did not follow on from the last one (frames the server skipped:
     // those frames read as silence).
     uint32_t gaps() const { return gapCount.load(std::memory_order_acquire); }
+    // The ranges those cycles missed, each with the cycle after it (whose MIDI was seen to
+    // go missing or come late), in time order (the first kMaxMissed of them).
+    std::vector<MissedFrames> missedRanges() const;
+    // Whether [from, to) (absolute frames; a single frame f as [f, f + 1)) overlaps frames no
+    // recorded cycle covered. Once more gaps came than were kept, everything from the first
+    // one not kept on counts as missed.
+    bool missed(uint64_t from, uint64_t to) const;
+    // The gap count and the missed ranges, as frames from `origin`, for a failure message.
+    std::string describeMissed(uint64_t origin) const;
+    static constexpr uint32_t kMaxMissed = 512;
 
     // The sample of port `port` at absolute frame `frame`; 0 outside what was recorded.
     float sample(uint32_t port, uint64_t frame) const;
@@ -82,6 +104,10 @@ private:
     std::atomic<uint64_t> end{0};
     std::atomic<bool> full{false};
     std::atomic<uint32_t> gapCount{0};
+    std::vector<MissedFrames> missedList; // kMaxMissed, made at open(); the first missedCount are kept
+    std::atomic<uint32_t> missedCount{0};
+    // The start of the first gap not kept (set before missedCount is published full; 0: none).
+    std::atomic<uint64_t> unkeptFrom{0};
 };
 
 } // namespace ostrel_test

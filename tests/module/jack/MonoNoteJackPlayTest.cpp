@@ -217,7 +217,7 @@ TEST_F(MonoNoteJackPlayTest, LegatoStartsTheNextNoteBeforeTheOldNoteOffInOneFram
     ASSERT_GE(ons.size(), 8u);
     EXPECT_GE(overlaps, 7u);
     for (size_t k = 0; k < 8; ++k)
-        EXPECT_NEAR(double(k * kMonoPlayStep), double(ons[k] - ons[0]), 8.0) << k;
+        EXPECT_EQ(k * kMonoPlayStep, ons[k] - ons[0]) << k;
 }
 
 TEST_F(MonoNoteJackPlayTest, AGlideBendsLinearlyOverTheSecondHalfOfTheGate)
@@ -239,7 +239,7 @@ TEST_F(MonoNoteJackPlayTest, AGlideBendsLinearlyOverTheSecondHalfOfTheGate)
     ASSERT_GE(ons.size(), 2u);
     const uint64_t s0 = ons[0];
     const uint64_t s1 = ons[1];
-    EXPECT_NEAR(double(kMonoPlayQuarter), double(s1 - s0), 8.0);
+    EXPECT_EQ(kMonoPlayQuarter, s1 - s0);
     // The bend starts at 0.45 of the step (G - g x G) and reaches 7/12 of the range at 0.9.
     const double startFrame = 0.45 * double(kMonoPlayQuarter);
     const double span = 0.45 * double(kMonoPlayQuarter);
@@ -304,7 +304,7 @@ TEST_F(MonoNoteJackPlayTest, RealtimeRecordingWritesHeldNotesIntoTheStepsThatPla
     EXPECT_EQ(0, rig.mono->getIndexedIntParam(M::kMuteStep, 8));
     EXPECT_EQ(12.0f, rig.mono->getIndexedFloatParam(M::kStepValue, 11));
 
-    // The played notes are heard at their frames (to the control frame); RecOn off ends the
+    // The played notes are heard at the control frames they arrived in; RecOn off ends the
     // held 72 at the last control frame of the render that follows.
     auto firstOn = [&](uint32_t note) {
         for (const DumpedMidi& d : got)
@@ -316,10 +316,14 @@ TEST_F(MonoNoteJackPlayTest, RealtimeRecordingWritesHeldNotesIntoTheStepsThatPla
     ASSERT_GE(on67, 0);
     ASSERT_GE(on69, 0);
     ASSERT_GE(on72, 0);
-    EXPECT_NEAR(double((7 * s + 4500) - (2 * s + 300)), double(on69 - on67), 8.0);
-    EXPECT_NEAR(double((11 * s + 300) - (2 * s + 300)), double(on72 - on67), 8.0);
+    // Each goes out at the start of the control frame its note-on arrived in.
+    auto controlFrame = [](uint64_t f) {
+        return f / ostrel_test::MidiJackRig::kControlRate * ostrel_test::MidiJackRig::kControlRate;
+    };
+    EXPECT_EQ(int64_t(controlFrame(7 * s + 4500) - controlFrame(2 * s + 300)), on69 - on67);
+    EXPECT_EQ(int64_t(controlFrame(11 * s + 300) - controlFrame(2 * s + 300)), on72 - on67);
     // 72 went out at the control frame its note-on arrived in (frame 11 s + 296).
-    const uint64_t rendered72 = (11 * s + 300) / 8 * 8;
+    const uint64_t rendered72 = controlFrame(11 * s + 300);
     const uint64_t offAt = uint64_t(offCycle) * rig.period + rig.period - ostrel_test::MidiJackRig::kControlRate;
     // (The step's own 72, sounding since step 11 recorded it, ends at frame 0 of that render.)
     bool queuedOff = false;
