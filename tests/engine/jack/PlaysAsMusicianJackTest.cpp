@@ -825,12 +825,13 @@ TEST_P(PlaysAsMusicianJackTest, APatternPlaysOnTheGridStopsCleanAndPlaysTheSameA
               << againGraded.expected.size() << ", sound windows " << soundSkipped << "\n";
 }
 
-// Not at 64 frames: on a loaded machine (six busy loops beside the test, as a parallel build
-// or CI makes it) the recorder missed 150 to 1000 cycles of a run at 64 frames against 0 to 80
-// at 256 and 0 to 30 at 1024, and up to every note of a take fell in them, so that a take
-// could not be judged (more than a quarter of its notes left out in 4 runs of 5). The app's
-// MIDI counters stayed at 0 throughout.
-INSTANTIATE_TEST_SUITE_P(Periods, PlaysAsMusicianJackTest, ::testing::Values(256u, 1024u),
+// At 1024 frames only: on a loaded machine (six busy loops beside the test, as a parallel build
+// or CI makes it) the recorder missed 150 to 1000 cycles of a run at 64 frames, 39 to 163 at
+// 256 and 0 to 30 at 1024; at 64 up to every note of a take fell in them, and at 256 a third
+// of them in one run of three, so that a take could not be judged. The app's MIDI counters
+// stayed at 0 throughout. The steps' frames at 64 and 256 are held by the sequencer's own
+// JACK tests, which freewheel the server so that no cycle is missed.
+INSTANTIATE_TEST_SUITE_P(Periods, PlaysAsMusicianJackTest, ::testing::Values(1024u),
                          [](const ::testing::TestParamInfo<uint32_t>& info) {
                              return "Period" + std::to_string(info.param);
                          });
