@@ -72,14 +72,6 @@ struct AudioThroughInbox {
 
 class AudioThroughJackTest : public ostrel_test::BootedAppJackTest<AudioThroughInbox> {
 protected:
-    void sendFromInterface(const std::function<Event*(MemoryManager*, const EntityId& ui, const EntityId& hub)>& make)
-    {
-        Domain* ui = boot->getInterface();
-        Domain::setCurrentDomain(ui);
-        ui->sendEventToTarget(make(ui->getMemoryManager(), ui->getEntityId(), boot->getDispatcher()->getEntityId()));
-        ui->drainAutoreleasePool();
-        ui->sendAllOutbound();
-    }
 
     uint64_t cycles() const { return engine->getRenderContext()->getCycleCount(); }
 

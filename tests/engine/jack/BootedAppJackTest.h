@@ -5,6 +5,9 @@
 // while a test waits.
 
 #include "base/BaseFixture.h"
+#include "base/Domain.h"
+#include "base/EntityId.h"
+#include "base/MemoryManager.h"
 #include "engine/Bootstrap.h"
 #include "engine/audio/AppEngine.h"
 #include "engine/dispatcher/Dispatcher.h"
@@ -59,6 +62,19 @@ protected:
                 return done();
             },
             timeoutMs);
+    }
+
+    // An event made in the interface domain and sent at once, as the interface sends it: `make`
+    // gets the interface's memory, its entity and the dispatcher's.
+    void sendFromInterface(const std::function<ostrel_base::Event*(ostrel_base::MemoryManager*,
+                                                                   const ostrel_base::EntityId& ui,
+                                                                   const ostrel_base::EntityId& hub)>& make)
+    {
+        ostrel_base::Domain* ui = boot->getInterface();
+        ostrel_base::Domain::setCurrentDomain(ui);
+        ui->sendEventToTarget(make(ui->getMemoryManager(), ui->getEntityId(), boot->getDispatcher()->getEntityId()));
+        ui->drainAutoreleasePool();
+        ui->sendAllOutbound();
     }
 
     ScopedHome home;

@@ -22,6 +22,7 @@
 #include "module/midi/GrooveClock.h"
 #include "module/sequencer/MonoNote.h"
 #include "BootedAppJackTest.h"
+#include "ModelEditInbox.h"
 
 #include <gtest/gtest.h>
 
@@ -43,53 +44,10 @@ using ostrel_model::StandardModule;
 using ostrel_module::GrooveClock;
 using ostrel_module::MonoNote;
 
-constexpr uint32_t kClockModuleAdded = 1202;
 constexpr uint64_t kClockRenderCycles = 20;
 // Distinct steps the sequencer must show once the clock plays: more than the step it starts on.
 constexpr size_t kStepsToSee = 3;
 constexpr const char* kSequencerPlaceholder = "Drag a Note Sequencer Here";
-
-// What reached the interface domain's own entity: the type, the model id and the name.
-struct ClockInbox {
-    struct Entry {
-        uint32_t type = 0;
-        EntityId modelId{};
-        std::string name;
-    };
-    std::vector<Entry> entries;
-    static void record(Domain*, Event* event, uint64_t*, uint64_t*, void* context)
-    {
-        Entry e;
-        e.type = event->getType();
-        if (auto* edited = dynamic_cast<ModelEditedMessage*>(event)) {
-            e.modelId = edited->getModelId();
-            if (auto* s = dynamic_cast<String*>(edited->getName()))
-                e.name = s->getChars();
-        }
-        static_cast<ClockInbox*>(context)->entries.push_back(e);
-    }
-    size_t count(uint32_t type) const
-    {
-        size_t n = 0;
-        for (const Entry& e : entries)
-            n += e.type == type;
-        return n;
-    }
-    EntityId lastModuleNamed(const std::string& name) const
-    {
-        for (auto it = entries.rbegin(); it != entries.rend(); ++it)
-            if (it->type == kClockModuleAdded && it->name == name)
-                return it->modelId;
-        return EntityId{};
-    }
-    const Entry* lastAddedSession() const
-    {
-        for (auto it = entries.rbegin(); it != entries.rend(); ++it)
-            if (it->type == ModelEditedMessage::kAddSession && !(it->modelId == EntityId{}))
-                return &*it;
-        return nullptr;
-    }
-};
 
 // The module numbers that the stored port references of `paramId` name, in the module's current
 // preset.
@@ -105,16 +63,8 @@ std::vector<int32_t> refModules(StandardModule* module, uint32_t paramId)
     return out;
 }
 
-class DefaultProjectClockJackTest : public ostrel_test::BootedAppJackTest<ClockInbox> {
+class DefaultProjectClockJackTest : public ostrel_test::BootedAppJackTest<ostrel_test::ModelEditInbox> {
 protected:
-    void sendFromInterface(const std::function<Event*(MemoryManager*, const EntityId& ui, const EntityId& hub)>& make)
-    {
-        Domain* ui = boot->getInterface();
-        Domain::setCurrentDomain(ui);
-        ui->sendEventToTarget(make(ui->getMemoryManager(), ui->getEntityId(), boot->getDispatcher()->getEntityId()));
-        ui->drainAutoreleasePool();
-        ui->sendAllOutbound();
-    }
     uint64_t cycles() const { return engine->getRenderContext()->getCycleCount(); }
 
     // A new project that the engine has set up and renders; null after a failed assertion.
@@ -124,7 +74,7 @@ protected:
         boot->openNewProject(name);
         EXPECT_TRUE(pumpUntil([&] { return inbox.count(ModelEditedMessage::kAddSessionDone) > before; }))
             << logs.take();
-        const ClockInbox::Entry* added = inbox.lastAddedSession();
+        const ostrel_test::ModelEditInbox::Entry* added = inbox.lastAddedSession();
         if (!added || added->name != name) {
             ADD_FAILURE() << "the engine did not take the new project \"" << name << "\"";
             return nullptr;
@@ -172,14 +122,14 @@ TEST_F(DefaultProjectClockJackTest, MasterClockOfANewProjectDrivesASequencerInse
             name && std::string(name->getChars()) == kSequencerPlaceholder)
             place = int32_t(i);
     ASSERT_GT(place, 0);
-    const size_t added = inbox.count(kClockModuleAdded);
+    const size_t added = inbox.count(ostrel_test::ModelEditInbox::kModuleAdded);
     sendFromInterface([&](MemoryManager* mm, const EntityId& ui, const EntityId& hub) {
         ModelEditCommand* insert =
             ModelEditCommand::create1201(mm, ui, hub, String::create(mm, MonoNote::kRefStr), stackId, 0);
         insert->setIndex(place);
         return insert;
     });
-    ASSERT_TRUE(pumpUntil([&] { return inbox.count(kClockModuleAdded) > added; })) << logs.take();
+    ASSERT_TRUE(pumpUntil([&] { return inbox.count(ostrel_test::ModelEditInbox::kModuleAdded) > added; })) << logs.take();
     MonoNote* seq = nullptr;
     for (uint32_t i = 0; i < stack->getNumModules() && !seq; ++i)
         seq = dynamic_cast<MonoNote*>(stack->getModuleAt(i));

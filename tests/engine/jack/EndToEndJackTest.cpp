@@ -25,6 +25,7 @@
 #include "plat/AudioDeviceLister.h"
 #include "plat/audio/SystemAudioDevices.h"
 #include "BootedAppJackTest.h"
+#include "ModelEditInbox.h"
 #include "support/JackServer.h"
 #include "support/TestEnv.h"
 
@@ -71,51 +72,6 @@ const ParamEdit kStackOutputEdits[] = {{58, ostrel_base::ParamValue::fromInt(1)}
                                        {437, ostrel_base::ParamValue::fromFloat(42.5f)},
                                        {213, ostrel_base::ParamValue::fromFloat(0.5f)}};
 constexpr const char* kStackOutputName = "Stack Output";
-
-// What reached the interface domain's own entity, in order.
-struct InterfaceInbox {
-    struct Entry {
-        uint32_t type = 0;
-        EntityId modelId{};
-        std::string name;
-    };
-    std::vector<Entry> entries;
-    static void record(Domain*, Event* event, uint64_t*, uint64_t*, void* context)
-    {
-        Entry e;
-        e.type = event->getType();
-        if (auto* edited = dynamic_cast<ModelEditedMessage*>(event)) {
-            e.modelId = edited->getModelId();
-            if (auto* s = dynamic_cast<String*>(edited->getName()))
-                e.name = s->getChars();
-        }
-        static_cast<InterfaceInbox*>(context)->entries.push_back(e);
-    }
-    size_t count(uint32_t type) const
-    {
-        size_t n = 0;
-        for (const Entry& e : entries)
-            n += e.type == type;
-        return n;
-    }
-    // The id of the module named `name` the interface last heard of (0.0.0.0 when none).
-    EntityId lastModuleNamed(const std::string& name) const
-    {
-        for (auto it = entries.rbegin(); it != entries.rend(); ++it)
-            if (it->type == kModuleAdded && it->name == name)
-                return it->modelId;
-        return EntityId{};
-    }
-    static constexpr uint32_t kModuleAdded = 1202;
-    // The last add-session notice (1002 with the session's id).
-    const Entry* lastAddedSession() const
-    {
-        for (auto it = entries.rbegin(); it != entries.rend(); ++it)
-            if (it->type == ModelEditedMessage::kAddSession && !(it->modelId == EntityId{}))
-                return &*it;
-        return nullptr;
-    }
-};
 
 std::string text(Object* s)
 {
@@ -173,17 +129,8 @@ bool fileExists(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && st.st_size > 0;
 }
 
-class EndToEndJackTest : public ostrel_test::BootedAppJackTest<InterfaceInbox> {
+class EndToEndJackTest : public ostrel_test::BootedAppJackTest<ostrel_test::ModelEditInbox> {
 protected:
-    // An edit made in the interface domain and sent at once, as the interface sends it.
-    void sendFromInterface(const std::function<Event*(MemoryManager*, const EntityId& ui, const EntityId& hub)>& make)
-    {
-        Domain* ui = boot->getInterface();
-        Domain::setCurrentDomain(ui);
-        ui->sendEventToTarget(make(ui->getMemoryManager(), ui->getEntityId(), boot->getDispatcher()->getEntityId()));
-        ui->drainAutoreleasePool();
-        ui->sendAllOutbound();
-    }
     String* str(MemoryManager* mm, const std::string& s) { return String::create(mm, s.c_str()); }
 
     uint64_t cycles() const { return engine->getRenderContext()->getCycleCount(); }
@@ -212,7 +159,7 @@ protected:
         boot->openNewProject(name);
         EXPECT_TRUE(pumpUntil([&] { return inbox.count(ModelEditedMessage::kAddSessionDone) > before; }))
             << logs.take();
-        const InterfaceInbox::Entry* added = inbox.lastAddedSession();
+        const ostrel_test::ModelEditInbox::Entry* added = inbox.lastAddedSession();
         if (!added || added->name != name || engineSessions() != 1) {
             ADD_FAILURE() << "the engine did not take the new project \"" << name << "\"";
             return EntityId{};
@@ -286,7 +233,7 @@ TEST_F(EndToEndJackTest, NewProjectIsSavedClosedOpenedAgainAndRendersAsItWas)
         return ModelEditCommand::create1008(mm, ui, hub, str(mm, path), 0);
     });
     ASSERT_TRUE(pumpUntil([&] { return inbox.count(ModelEditedMessage::kAddSessionDone) >= 2; })) << logs.take();
-    const InterfaceInbox::Entry* added = inbox.lastAddedSession();
+    const ostrel_test::ModelEditInbox::Entry* added = inbox.lastAddedSession();
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(added->name, "Round Trip");
     ASSERT_EQ(engineSessions(), 1u);

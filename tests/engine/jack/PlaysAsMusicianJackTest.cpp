@@ -32,6 +32,7 @@
 #include "module/midi/GrooveClock.h"
 #include "module/sequencer/MonoNote.h"
 #include "BootedAppJackTest.h"
+#include "ModelEditInbox.h"
 #include "support/JackRecorder.h"
 #include "support/JackServer.h"
 #include "support/TestEnv.h"
@@ -64,7 +65,6 @@ using ostrel_module::GrooveClock;
 using ostrel_module::MonoNote;
 
 constexpr uint32_t kMusicianSaveReply = 1039; // the engine's 1038, answered by the AU helper on the way
-constexpr uint32_t kMusicianModuleAdded = 1202;
 constexpr uint64_t kMusicianSettleCycles = 20;
 constexpr double kMusicianTempo = 120.0;
 // Frames of one sixteenth at kMusicianTempo: the step grid.
@@ -87,49 +87,6 @@ constexpr uint64_t kMusicianReleaseFrames = 1000;
 // Frames before the next step left out of a silence check: the MIDI grid is checked to the
 // frame elsewhere, the sound only has to be there and gone.
 constexpr uint64_t kMusicianAttackMargin = 256;
-
-// What reached the interface domain's own entity.
-struct MusicianInbox {
-    struct Entry {
-        uint32_t type = 0;
-        EntityId modelId{};
-        std::string name;
-    };
-    std::vector<Entry> entries;
-    static void record(Domain*, Event* event, uint64_t*, uint64_t*, void* context)
-    {
-        Entry e;
-        e.type = event->getType();
-        if (auto* edited = dynamic_cast<ModelEditedMessage*>(event)) {
-            e.modelId = edited->getModelId();
-            if (auto* s = dynamic_cast<String*>(edited->getName()))
-                e.name = s->getChars();
-        }
-        static_cast<MusicianInbox*>(context)->entries.push_back(e);
-    }
-    size_t count(uint32_t type) const
-    {
-        size_t n = 0;
-        for (const Entry& e : entries)
-            n += e.type == type;
-        return n;
-    }
-    const Entry* lastAddedSession() const
-    {
-        for (auto it = entries.rbegin(); it != entries.rend(); ++it)
-            if (it->type == ModelEditedMessage::kAddSession && !(it->modelId == EntityId{}))
-                return &*it;
-        return nullptr;
-    }
-    // Module-added notices since entry `from` whose name starts with `prefix`.
-    EntityId moduleAddedSince(size_t from, const std::string& prefix) const
-    {
-        for (size_t i = from; i < entries.size(); ++i)
-            if (entries[i].type == kMusicianModuleAdded && entries[i].name.rfind(prefix, 0) == 0)
-                return entries[i].modelId;
-        return EntityId{};
-    }
-};
 
 std::string musicianText(Object* s)
 {
@@ -179,7 +136,7 @@ std::vector<PlayedNote> notesIn(const std::vector<ostrel_test::RecordedMidi>& mi
     return notes;
 }
 
-class PlaysAsMusicianJackTest : public ostrel_test::BootedAppJackTest<MusicianInbox>,
+class PlaysAsMusicianJackTest : public ostrel_test::BootedAppJackTest<ostrel_test::ModelEditInbox>,
                                 public ::testing::WithParamInterface<uint32_t> {
 protected:
     void SetUp() override
@@ -197,25 +154,16 @@ protected:
         // instrument would be.
         std::string why;
         ASSERT_TRUE(recorder.open("musician-ears", kRecorderAudioPorts, 120.0, 4096, &why)) << why;
-        ostrel_test::BootedAppJackTest<MusicianInbox>::SetUp();
+        ostrel_test::BootedAppJackTest<ostrel_test::ModelEditInbox>::SetUp();
     }
     void TearDown() override
     {
         if (HasFailure())
             std::cout << recorder.describeMissed(uint64_t(std::max<int64_t>(recorder.firstFrame(), 0))) << "\n";
         recorder.close();
-        ostrel_test::BootedAppJackTest<MusicianInbox>::TearDown();
+        ostrel_test::BootedAppJackTest<ostrel_test::ModelEditInbox>::TearDown();
     }
 
-    // An edit made in the interface domain and sent at once, as the interface sends it.
-    void sendFromInterface(const std::function<Event*(MemoryManager*, const EntityId& ui, const EntityId& hub)>& make)
-    {
-        Domain* ui = boot->getInterface();
-        Domain::setCurrentDomain(ui);
-        ui->sendEventToTarget(make(ui->getMemoryManager(), ui->getEntityId(), boot->getDispatcher()->getEntityId()));
-        ui->drainAutoreleasePool();
-        ui->sendAllOutbound();
-    }
     void setParam(const EntityId& module, uint32_t paramId, uint32_t index, const ParamValue& value)
     {
         sendFromInterface([&](MemoryManager* mm, const EntityId& ui, const EntityId&) {
@@ -292,7 +240,7 @@ protected:
         boot->openNewProject(name);
         EXPECT_TRUE(pumpUntil([&] { return inbox.count(ModelEditedMessage::kAddSessionDone) > before; }))
             << logs.take();
-        const MusicianInbox::Entry* added = inbox.lastAddedSession();
+        const ostrel_test::ModelEditInbox::Entry* added = inbox.lastAddedSession();
         if (!added || added->name != name || engineSessions() != 1) {
             ADD_FAILURE() << "the engine did not take the new project \"" << name << "\"";
             return EntityId{};
@@ -796,7 +744,7 @@ TEST_P(PlaysAsMusicianJackTest, APatternPlaysOnTheGridStopsCleanAndPlaysTheSameA
     });
     ASSERT_TRUE(pumpUntil([&] { return inbox.count(ModelEditedMessage::kAddSessionDone) > sessionsDone; }))
         << logs.take();
-    const MusicianInbox::Entry* opened = inbox.lastAddedSession();
+    const ostrel_test::ModelEditInbox::Entry* opened = inbox.lastAddedSession();
     ASSERT_NE(opened, nullptr);
     ASSERT_TRUE(rendersSession(opened->modelId)) << logs.take();
     auto* reopened = dynamic_cast<AudioPlayer*>(engineModule("Stack 1", AudioPlayer::kName));
