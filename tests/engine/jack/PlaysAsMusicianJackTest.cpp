@@ -768,6 +768,9 @@ TEST_P(PlaysAsMusicianJackTest, APatternPlaysOnTheGridStopsCleanAndPlaysTheSameA
     }
     expectNoMidiLoss("the play after opening");
     EXPECT_FALSE(recorder.overflowed());
+    // A musician's session logs no error: inserts, edits, plays, stops, save and open.
+    const std::string log = logs.take();
+    EXPECT_EQ(log.find(" ERR "), std::string::npos) << log;
     std::cout << "period " << period << ": " << recorder.gaps() << " recorder gaps; notes left out "
               << firstGraded.skipped << "/" << firstGraded.expected.size() << " and " << againGraded.skipped << "/"
               << againGraded.expected.size() << ", sound windows " << soundSkipped << "\n";
