@@ -272,6 +272,11 @@ void AppEngine::fillBootstrapHooks(BootstrapHooks& hooks, uint32_t outputDeviceI
         if (engine) {
             ostrel_base::Domain::setCurrentDomain(engine);
             engine->shutdownAudioPreviewModule();
+            // A booted application stops its audio before the engine hears 8502, so the
+            // sessions may still be open here. They are closed as 8502 would close them: each
+            // module ends its port connections, which hold the two connected ports (and their
+            // buffers) alive across modules; released without it, a connected pair never ends.
+            engine->closeAllSessions();
             engine->destroyOutputAU();
             engine->setLogRing(nullptr);
             engine->drainAutoreleasePool();
