@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace ostrel_test {
 
@@ -62,6 +63,18 @@ double JackAudioPeer::rms(uint32_t input) const
     return frames ? std::sqrt(squares[input].load(std::memory_order_acquire) / double(frames)) : 0.0;
 }
 
+double JackAudioPeer::medianCycleRms(uint32_t input) const
+{
+    const uint64_t cycles = std::min<uint64_t>(measuredCycles.load(std::memory_order_acquire), kKeptCycles);
+    if (cycles == 0)
+        return 0.0;
+    std::vector<float> levels(cycles);
+    for (uint64_t i = 0; i < cycles; ++i)
+        levels[i] = cycleRms[input][i].load(std::memory_order_relaxed);
+    std::nth_element(levels.begin(), levels.begin() + std::ptrdiff_t(cycles / 2), levels.end());
+    return levels[cycles / 2];
+}
+
 int JackAudioPeer::process(jack_nframes_t nframes, void* arg)
 {
     auto* self = static_cast<JackAudioPeer*>(arg);
@@ -79,6 +92,7 @@ int JackAudioPeer::process(jack_nframes_t nframes, void* arg)
         self->measuredFrames.store(0, std::memory_order_relaxed);
         self->measuredCycles.store(0, std::memory_order_release);
     }
+    const uint64_t cycle = self->measuredCycles.load(std::memory_order_relaxed);
     for (uint32_t c = 0; c < kInputs; ++c) {
         const auto* heard = static_cast<const float*>(jack_port_get_buffer(self->in[c], nframes));
         float peak = self->peaks[c].load(std::memory_order_relaxed);
@@ -89,6 +103,8 @@ int JackAudioPeer::process(jack_nframes_t nframes, void* arg)
         }
         self->peaks[c].store(peak, std::memory_order_relaxed);
         self->squares[c].store(self->squares[c].load(std::memory_order_relaxed) + sum, std::memory_order_relaxed);
+        if (cycle < kKeptCycles && nframes > 0)
+            self->cycleRms[c][cycle].store(float(std::sqrt(sum / double(nframes))), std::memory_order_relaxed);
     }
     self->measuredFrames.fetch_add(nframes, std::memory_order_relaxed);
     self->measuredCycles.fetch_add(1, std::memory_order_release);

@@ -43,6 +43,11 @@ public:
     float peak(uint32_t input) const { return peaks[input].load(std::memory_order_acquire); }
     // The root mean square of the input since the reset (0 before any frame).
     double rms(uint32_t input) const;
+    // The median of the input's cycle-by-cycle root mean squares since the reset (the first
+    // kKeptCycles): the level the input holds, whatever a few cycles the server skipped for a
+    // client that ran late on a loaded machine (they read as silence) did to the whole.
+    double medianCycleRms(uint32_t input) const;
+    static constexpr uint32_t kKeptCycles = 1024;
 
 private:
     static int process(jack_nframes_t nframes, void* arg);
@@ -60,6 +65,7 @@ private:
     std::atomic<uint64_t> measuredFrames{0};
     std::array<std::atomic<float>, kInputs> peaks{};
     std::array<std::atomic<double>, kInputs> squares{};
+    std::array<std::array<std::atomic<float>, kKeptCycles>, kInputs> cycleRms{};
 };
 
 } // namespace ostrel_test

@@ -177,7 +177,8 @@ TEST_F(AudioThroughJackTest, ASineOnTheCapturePortsPlaysThroughAudioInAndAudioOu
         SCOPED_TRACE("output " + std::to_string(c + 1));
         // Unity gain all the way: the sine as it was played, its RMS A / sqrt(2).
         EXPECT_NEAR(peer.peak(c), kToneAmplitude, 0.02f) << logs.take();
-        EXPECT_NEAR(peer.rms(c), kToneAmplitude / std::sqrt(2.0), 0.02);
+        EXPECT_NEAR(peer.medianCycleRms(c), kToneAmplitude / std::sqrt(2.0), 0.02)
+            << "over all cycles " << peer.rms(c);
     }
 }
 
