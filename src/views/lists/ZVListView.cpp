@@ -61,6 +61,12 @@ public:
     {
         for (const QPointer<ZVListItem>& row : rows) delete row.data();
     }
+    // The data source handed the row back before it went: it stays.
+    void keep(const ZVListItem* item)
+    {
+        for (QPointer<ZVListItem>& row : rows)
+            if (row == item) row = nullptr;
+    }
 };
 
 } // namespace
@@ -106,7 +112,11 @@ void ZVListView::layoutScrollViewAndScrollerWithFrame(const QRectF& frame)
     scroller_ = nullptr;
     scrollView_ = nullptr;
     contentView_ = nullptr;
+    // The rows went with the content widget.
     items_.clear();
+    asked_.clear();
+    rowTops_.assign(1, 0.0);
+    live_.clear();
     const double w = frame.width(), h = frame.height();
     if (superviewWillResize_) {
         contentView_ = new ZVListContentView(this);
@@ -130,6 +140,9 @@ void ZVListView::layoutScrollViewAndScrollerWithFrame(const QRectF& frame)
     scroller_->setupForScrollView(scrollView_);
     scroller_->setBackgroundColor(viewMgr().getColor(QStringLiteral("z3StackBg")));
     scroller_->show();
+    // Whatever scrolls the content (the wheel, the scroller, scrollToItem) makes the rows that
+    // come into view.
+    connect(scrollView_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeVisibleRows(); });
 }
 
 void ZVListView::placeContent(const QRectF& frame)
@@ -159,12 +172,10 @@ void ZVListView::fitToSize()
         placeContent(QRectF(1, 1, std::max(0.0, w - 2), contentView_->height()));
     }
     if (!contentView_) return;
-    for (const QPointer<ZVListItem>& item : items_)
-        if (item) {
-            QRectF f = item->frame();
-            f.setWidth(contentView_->width());
-            item->setFrame(f);
-        }
+    // The rows stretch with the width and stay stacked from the top of the content.
+    for (int32_t row : live_)
+        if (ZVListItem* item = items_[size_t(row)]) item->setFrame(rowFrame(row));
+    placeVisibleRows();
 }
 
 void ZVListView::resizeEvent(QResizeEvent* event)
@@ -200,33 +211,110 @@ ZVListItem* ZVListView::adoptItem(ZVView* view)
         if (view) view->deleteLater();
         return nullptr;
     }
+    if (auto* retired = static_cast<ZVListRetiredRows*>(retired_.data())) retired->keep(item);
     item->setParent(contentView_);
     item->setDelegate(&host_);
     return item;
 }
 
-void ZVListView::releaseItems(const std::vector<QPointer<ZVListItem>>& old)
+void ZVListView::retireRow(int32_t row)
 {
-    auto* retired = new ZVListRetiredRows;
-    for (const QPointer<ZVListItem>& item : old) {
-        if (!item) continue;
-        if (!item->isHidden()) continue;  // taken again by this reload
-        retired->rows.push_back(item);
+    QPointer<ZVListItem>& slot = items_[size_t(row)];
+    asked_[size_t(row)] = 0;
+    ZVListItem* item = slot;
+    slot = nullptr;
+    if (!item) return;
+    item->hide();
+    // One posted deletion for all the rows let go until the event loop runs, not one a row:
+    // each pending deletion makes every later deletion search the queue.
+    auto* retired = static_cast<ZVListRetiredRows*>(retired_.data());
+    if (!retired) {
+        retired = new ZVListRetiredRows;
+        retired_ = retired;
+        retired->deleteLater();
     }
-    if (retired->rows.empty()) {
-        delete retired;
-        return;
+    retired->rows.emplace_back(item);
+}
+
+void ZVListView::releaseAllRows()
+{
+    for (int32_t row : live_) retireRow(row);
+    live_.clear();
+    items_.clear();
+    asked_.clear();
+    rowTops_.assign(1, 0.0);
+}
+
+QRectF ZVListView::rowFrame(int32_t row) const
+{
+    const double top = rowTops_[size_t(row)], bottom = rowTops_[size_t(row) + 1];
+    const double width = contentView_ ? contentView_->width() : 0;
+    const double height = contentView_ ? contentView_->height() : 0;
+    return QRectF(0, height - bottom, width, bottom - top);
+}
+
+ZVListItem* ZVListView::makeRow(int32_t row)
+{
+    if (row < 0 || row >= numberOfListItems()) return nullptr;
+    if (asked_[size_t(row)]) return items_[size_t(row)];
+    asked_[size_t(row)] = 1;
+    ZVViewDelegate* source = delegate();
+    if (!source || !contentView_) return nullptr;
+    ZVListItem* item = adoptItem(source->listItemForRow(row, this));
+    items_[size_t(row)] = item;
+    if (!item) return nullptr;
+    live_.push_back(row);
+    item->setFrame(rowFrame(row));
+    item->show();
+    return item;
+}
+
+void ZVListView::placeVisibleRows()
+{
+    if (placingRows_ || !contentView_ || !stacksRows()) return;
+    const int32_t n = numberOfListItems();
+    if (n == 0) return;
+    placingRows_ = true;
+    // Growing: every row (the owner shows the whole content). Scrolling: the rows in view are
+    // made; the rows within a page above or below stay, so that scrolling back and forth by a
+    // little neither asks the data source again nor deletes.
+    int32_t first = 0, end = n, keepFirst = 0, keepEnd = n;
+    if (scrollView_) {
+        const double top = scrollView_->verticalScrollBar()->value();
+        const double page = scrollView_->visibleSize().height();
+        auto firstEndingAfter = [this, n](double y) {
+            return int32_t(std::upper_bound(rowTops_.begin() + 1, rowTops_.begin() + 1 + n, y) -
+                           (rowTops_.begin() + 1));
+        };
+        auto firstStartingFrom = [this, n](double y) {
+            return int32_t(std::lower_bound(rowTops_.begin(), rowTops_.begin() + n, y) - rowTops_.begin());
+        };
+        first = firstEndingAfter(top);
+        end = std::max(first, firstStartingFrom(top + page));
+        keepFirst = firstEndingAfter(top - page);
+        keepEnd = firstStartingFrom(top + 2 * page);
     }
-    retired->deleteLater();
+    for (int32_t row = first; row < end; ++row) makeRow(row);
+    const ZVListItem* selected = selected_;
+    size_t kept = 0;
+    for (int32_t row : live_) {
+        const ZVListItem* item = items_[size_t(row)];
+        if (!item) continue;  // deleted behind the list's back
+        if ((row >= keepFirst && row < keepEnd) || item == selected)
+            live_[kept++] = row;
+        else
+            retireRow(row);
+    }
+    live_.resize(kept);
+    placingRows_ = false;
 }
 
 void ZVListView::reload()
 {
     ZVViewDelegate* source = delegate();
-    std::vector<QPointer<ZVListItem>> old;
-    old.swap(items_);
-    for (const QPointer<ZVListItem>& item : old)
-        if (item) item->hide();
+    // The old rows are hidden and go on the next pass of the event loop, unless the data source
+    // hands one back.
+    releaseAllRows();
     if (!contentView_) return;
     const int32_t n = source ? std::max(0, source->numRowsForListView(this)) : 0;
     double total = 0;
@@ -236,39 +324,37 @@ void ZVListView::reload()
     const double visible = scrollView_ ? scrollView_->visibleSize().height() : height();
     const double contentHeight = superviewWillResize_ ? std::max(total, double(minHeight_)) : std::max(total, visible);
     const double contentWidth = contentView_->width();
+    // The rows' places, from the top; their items are asked once they show.
+    items_.resize(size_t(n));
+    asked_.assign(size_t(n), 0);
+    rowTops_.resize(size_t(n) + 1);
+    double y = 0;
+    for (int32_t r = 0; r < n; ++r) {
+        y += std::max(0.0f, source->heightForRow(r, this));
+        rowTops_[size_t(r) + 1] = y;
+    }
+    placingRows_ = true;
     if (scrollView_)
         contentView_->resize(int(contentWidth), int(std::lround(contentHeight)));
     else
         placeContent(QRectF(1, 1, contentWidth, contentHeight));
-    double y = contentView_->height();
-    items_.reserve(size_t(n));
-    for (int32_t r = 0; r < n; ++r) {
-        const double h = std::max(0.0f, source->heightForRow(r, this));
-        y -= h;
-        ZVListItem* item = adoptItem(source->listItemForRow(r, this));
-        items_.emplace_back(item);
-        if (!item) continue;
-        item->setFrame(QRectF(0, y, contentWidth, h));
-        item->show();
-    }
-    releaseItems(old);
-    if (scrollView_) {
-        scrollView_->verticalScrollBar()->setValue(0);
-        if (scroller_) scroller_->updateForScrolledView(scrollView_);
-    }
+    if (scrollView_) scrollView_->verticalScrollBar()->setValue(0);
+    placingRows_ = false;
+    placeVisibleRows();
+    if (scrollView_ && scroller_) scroller_->updateForScrolledView(scrollView_);
 }
 
 ZVListItem* ZVListView::listItemAtIndex(int32_t index) const
 {
-    if (index < 0 || index >= numberOfListItems()) return nullptr;
-    return items_[size_t(index)];
+    // The rows are made on demand: asking for one is no change of the list as its callers see it.
+    return const_cast<ZVListView*>(this)->makeRow(index);
 }
 
 int32_t ZVListView::indexOfListItem(const ZVListItem* item) const
 {
     if (!item) return -1;
-    for (size_t i = 0; i < items_.size(); ++i)
-        if (items_[i] == item) return int32_t(i);
+    for (int32_t row : live_)
+        if (items_[size_t(row)] == item) return row;
     return -1;
 }
 
@@ -281,14 +367,26 @@ void ZVListView::setSelectedItem(ZVListItem* item)
 
 void ZVListView::selectItemAtIndex(int32_t index)
 {
-    if (index < 0 || index >= numberOfListItems()) return;
-    if (ZVListItem* item = items_[size_t(index)]) setSelectedItem(item);
+    if (ZVListItem* item = makeRow(index)) setSelectedItem(item);
 }
 
 void ZVListView::selectItemWithTitle(const QString& title)
 {
-    for (const QPointer<ZVListItem>& item : items_)
-        if (item && item->title() == title) setSelectedItem(item);
+    const int32_t n = numberOfListItems();
+    for (int32_t row = 0; row < n; ++row) {
+        const bool made = asked_[size_t(row)] != 0;
+        ZVListItem* item = makeRow(row);
+        if (!item) continue;
+        if (item->title() == title) {
+            setSelectedItem(item);
+        } else if (!made) {
+            // Made only to be asked: nothing else knows it yet, it goes at once.
+            live_.pop_back();
+            items_[size_t(row)] = nullptr;
+            asked_[size_t(row)] = 0;
+            delete item;
+        }
+    }
 }
 
 int32_t ZVListView::indexOfSelectedItem() const { return indexOfListItem(selected_); }
@@ -297,7 +395,7 @@ void ZVListView::selectNextItem()
 {
     const int32_t i = indexOfSelectedItem();
     if (i < 0 || i >= numberOfListItems() - 1) return;
-    ZVListItem* next = items_[size_t(i + 1)];
+    ZVListItem* next = makeRow(i + 1);
     if (!next) return;
     setSelectedItem(next);
     if (delegate()) delegate()->itemSelectedInListView(selected_, this);
@@ -307,7 +405,7 @@ void ZVListView::selectPrevItem()
 {
     const int32_t i = indexOfSelectedItem();
     if (i < 1) return;
-    ZVListItem* prev = items_[size_t(i - 1)];
+    ZVListItem* prev = makeRow(i - 1);
     if (!prev) return;
     setSelectedItem(prev);
     if (delegate()) delegate()->itemSelectedInListView(selected_, this);
@@ -315,15 +413,37 @@ void ZVListView::selectPrevItem()
 
 void ZVListView::scrollToItem(int32_t index)
 {
-    ZVListItem* item = listItemAtIndex(index);
-    if (!item || !scrollView_) return;
-    scrollView_->ensureWidgetVisible(item, 0, 0);
+    if (!scrollView_ || !makeRow(index)) return;
+    // As the scroll area would for the row's widget: the least scroll that shows the row whole,
+    // its middle in the middle when it is higher than the area.
+    QScrollBar* bar = scrollView_->verticalScrollBar();
+    const int top = int(std::lround(rowTops_[size_t(index)]));
+    const int bottom = int(std::lround(rowTops_[size_t(index) + 1]));
+    const int page = scrollView_->visibleSize().height();
+    if (bottom - top > page)
+        bar->setValue((top + bottom) / 2 - page / 2);
+    else if (bottom > bar->value() + page)
+        bar->setValue(bottom - page);
+    else if (top < bar->value())
+        bar->setValue(top);
 }
 
 ZVListItem* ZVListView::itemAtPoint(QPointF point, int32_t* index) const
 {
-    for (const QPointer<ZVListItem>& item : items_)
-        if (item && item->frame().contains(point)) return item;
+    auto* self = const_cast<ZVListView*>(this);
+    const int32_t n = numberOfListItems();
+    if (!stacksRows()) {
+        // Columns side by side, all made.
+        for (const QPointer<ZVListItem>& item : items_)
+            if (item && item->frame().contains(point)) return item;
+    } else if (contentView_ && n > 0) {
+        // The rows whose span holds the point, top first (a point on an edge is in both rows).
+        const double y = contentView_->height() - point.y();
+        const auto ends = rowTops_.begin() + 1;
+        for (int32_t row = int32_t(std::lower_bound(ends, ends + n, y) - ends);
+             row < n && rowTops_[size_t(row)] <= y; ++row)
+            if (ZVListItem* item = self->makeRow(row); item && item->frame().contains(point)) return item;
+    }
     if (index) *index = 0;
     return nullptr;
 }
@@ -413,23 +533,29 @@ QRectF ZVListView::dragTargetRectForPoint(QPointF point)
     const int32_t n = numberOfListItems();
     int32_t slot = -1;
     double edge = contentView_ ? contentView_->height() : 0;
-    for (int32_t i = 0; i < n && slot < 0; ++i) {
-        const ZVListItem* item = items_[size_t(i)];
-        if (!item) continue;
-        const QRectF f = item->frame();
-        const double half = std::trunc(f.height() / 2);
-        if (QRectF(f.x(), f.y() + half, f.width(), half).contains(p)) {
-            slot = i;
-            edge = f.bottom();
-        } else if (QRectF(f.x(), f.y(), f.width(), half).contains(p)) {
-            slot = i + 1;
-            edge = f.y();
+    if (contentView_ && n > 0 && stacksRows()) {
+        // Only the rows whose span holds the point can hold it, top first.
+        const double y = contentView_->height() - p.y();
+        const auto ends = rowTops_.begin() + 1;
+        for (int32_t i = int32_t(std::lower_bound(ends, ends + n, y) - ends);
+             i < n && slot < 0 && rowTops_[size_t(i)] <= y; ++i) {
+            const ZVListItem* item = makeRow(i);
+            if (!item) continue;
+            const QRectF f = item->frame();
+            const double half = std::trunc(f.height() / 2);
+            if (QRectF(f.x(), f.y() + half, f.width(), half).contains(p)) {
+                slot = i;
+                edge = f.bottom();
+            } else if (QRectF(f.x(), f.y(), f.width(), half).contains(p)) {
+                slot = i + 1;
+                edge = f.y();
+            }
         }
     }
     if (slot < 0) {
         slot = n;
         for (int32_t i = n - 1; i >= 0; --i)
-            if (const ZVListItem* last = items_[size_t(i)]) {
+            if (const ZVListItem* last = makeRow(i)) {
                 edge = last->frame().y();
                 break;
             }
@@ -511,6 +637,9 @@ void ZVHorizListView::layoutScrollViewAndScrollerWithFrame(const QRectF& frame)
     scroller_ = nullptr;
     contentView_ = nullptr;
     items_.clear();
+    asked_.clear();
+    rowTops_.assign(1, 0.0);
+    live_.clear();
     const double w = frame.width(), h = frame.height();
     debug("ZVHorizListView layout, frame: %f %f %f %f, cRect: %f %f %f %f\n", frame.x(), frame.y(), w, h, 1.0,
           17.0, w - 2, h - 18);
@@ -555,10 +684,7 @@ void ZVHorizListView::reload()
 {
     debug("ZVHorizListView reload, prev numItems: %d\n", numberOfListItems());
     ZVViewDelegate* source = delegate();
-    std::vector<QPointer<ZVListItem>> old;
-    old.swap(items_);
-    for (const QPointer<ZVListItem>& item : old)
-        if (item) item->hide();
+    releaseAllRows();
     if (!contentView_ || !scrollView_) return;
     const int32_t n = source ? std::max(0, source->numColumnsForListView(this)) : 0;
     debug("ZVHorizListView RELOAD numcols: %d\n", n);
@@ -570,12 +696,15 @@ void ZVHorizListView::reload()
     debug("ZVHorizListView reload, numItems: %d totalWidth: %f newContentWidth: %f\n", n, total, contentWidth);
     double x = 0;
     double selX = 0, selW = -1;
+    // Every column is made now: the list holds a few, side by side.
     items_.reserve(size_t(n));
+    asked_.assign(size_t(n), 1);
     for (int32_t c = 0; c < n; ++c) {
         const double w = std::max(0.0f, source->widthForColumn(c, this));
         ZVListItem* item = adoptItem(source->listItemForColumn(c, this));
         items_.emplace_back(item);
         if (item) {
+            live_.push_back(c);
             if (item->viewNeedsLayout()) item->layoutView();
             item->setFrame(QRectF(x, 0, w, contentHeight));
             item->show();
@@ -588,7 +717,6 @@ void ZVHorizListView::reload()
         }
         x += w;
     }
-    releaseItems(old);
     QScrollBar* bar = scrollView_->horizontalScrollBar();
     const double visibleMaxX = bar->value() + scrollView_->visibleSize().width();
     if (selW >= 0 && selX + selW > visibleMaxX) {

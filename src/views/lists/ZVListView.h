@@ -1,13 +1,18 @@
 // ZVListView: a scrolling list of row views (list items) that its data source (the delegate)
-// makes on every reload. The rows are stacked from the top in a content widget inside a scroll
-// area whose own bars are hidden; the kit's scroller beside it scrolls it. One row is selected:
+// makes. The rows are stacked from the top in a content widget inside a scroll area whose own
+// bars are hidden; the kit's scroller beside it scrolls it. A reload asks every row's height but
+// makes only the rows that show: a row is asked of the data source when it scrolls into view (or
+// is asked for by index) and let go once it is more than a page out of view, unless it is the
+// selected row. A list of a hundred thousand files is then a few dozen widgets; a row made again
+// after scrolling is a new item of the data source. One row is selected:
 // a click on a row selects it and reports it, Up and Down move the selection. A drop of the
 // list's own pasteboard type shows an insertion bar and is reported as a move of a row; the data
 // source makes the move and reloads.
 //
 // ZVHorizListView lays the rows out left to right, one a column, with the scroller below.
 // In growing mode (setSuperviewWillResize) the list has no scroll area: the content widget is as
-// high as the rows (at least the minimum height) and the owner resizes the list to it.
+// high as the rows (at least the minimum height), the owner resizes the list to it, and every
+// row is made. The horizontal list makes every column too (it holds a few).
 // Main thread only.
 #pragma once
 
@@ -81,10 +86,12 @@ public:
     void updateLayout();
     void setScrollerColor(const QColor& color);
 
-    // Asks the data source for every row and rebuilds the rows. The selection is not touched.
+    // Asks the data source for the rows' heights and the items of the rows that show. The
+    // selection is not touched.
     virtual void reload();
     int32_t numberOfListItems() const { return int32_t(items_.size()); }
-    // None for an index outside the rows, or a row the data source left empty.
+    // None for an index outside the rows, or a row the data source left empty. A row out of view
+    // is made now and stays until the list next scrolls away from it.
     ZVListItem* listItemAtIndex(int32_t index) const;
     int32_t indexOfListItem(const ZVListItem* item) const;
 
@@ -93,7 +100,8 @@ public:
     void setSelectedItem(ZVListItem* item);
     // An index outside the rows changes nothing.
     void selectItemAtIndex(int32_t index);
-    // Every row of that title in turn: the last match stays selected.
+    // Every row of that title in turn: the last match stays selected. Rows out of view are made
+    // to be asked and let go at once unless they match.
     void selectItemWithTitle(const QString& title);
     int32_t indexOfSelectedItem() const;
     // Move the selection by one row and report it; they stop at the ends without a report.
@@ -144,8 +152,21 @@ protected:
     // Takes a row the data source made (none, or a view that is no list item, leaves the row
     // empty) and puts it in the content widget.
     ZVListItem* adoptItem(ZVView* view);
-    // The rows of the last reload go; those the new reload took again stay.
-    void releaseItems(const std::vector<QPointer<ZVListItem>>& old);
+    // Hides every made row and lets it go (see retireRow), then forgets the rows.
+    void releaseAllRows();
+    // The row's item is hidden and deleted on the next pass of the event loop (a reload or a
+    // scroll may run inside a click on it), unless the data source hands it back before that.
+    void retireRow(int32_t row);
+    // Asks the data source for the row's item if it has not been asked since the row was last
+    // let go, places it and shows it; none for an empty row or an index outside the rows.
+    ZVListItem* makeRow(int32_t row);
+    // The rows that show are made, those more than a page away let go (the selected one stays).
+    void placeVisibleRows();
+    // A row's frame in the content widget (y-up) from the heights of the last reload.
+    QRectF rowFrame(int32_t row) const;
+    // The rows were placed by the vertical reload (the horizontal list places its columns
+    // itself and keeps no row edges).
+    bool stacksRows() const { return rowTops_.size() == items_.size() + 1; }
     // Between the list's and the content widget's y-up coordinates.
     QPointF contentPointFromList(QPointF point) const;
     QRectF contentRectToList(const QRectF& rect) const;
@@ -154,7 +175,17 @@ protected:
     virtual void fitToSize();
     bool acceptsDrag(const QMimeData* data) const;
 
+    // One entry a row; only the made rows (live_) hold an item.
     std::vector<QPointer<ZVListItem>> items_;
+    // Whether the data source was asked for the row since it was last let go.
+    std::vector<uint8_t> asked_;
+    // The rows' edges from the top of the content (Qt's y-down): row r from rowTops_[r] to
+    // rowTops_[r + 1].
+    std::vector<double> rowTops_;
+    std::vector<int32_t> live_;
+    // Rows let go since the last pass of the event loop, deleted together on the next one.
+    QPointer<QObject> retired_;
+    bool placingRows_ = false;
     ZVListScrollView* scrollView_ = nullptr;
     QWidget* contentView_ = nullptr;
     ZVScroller* scroller_ = nullptr;

@@ -430,6 +430,114 @@ TEST(ZVListView, HorizontalListLaysColumnsLeftToRight)
     EXPECT_EQ(list->itemDragOffset(), 0u);
 }
 
+// The row widgets alive in the list's content, once the rows let go are deleted.
+int listTestRowWidgets(const ZVListView* list)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return int(list->contentView()->findChildren<ZVListItem*>(Qt::FindDirectChildrenOnly).size());
+}
+
+// The rows under the visible part of the list, in Qt's terms of the list (y down).
+bool listTestRowShows(const ZVListView* list, int row)
+{
+    const ZVListItem* item = list->listItemAtIndex(row);
+    if (!item || !item->isVisible()) return false;
+    const QRect inList(item->mapTo(list, QPoint(0, 0)), item->size());
+    return inList.intersects(list->scrollView()->geometry());
+}
+
+TEST(ZVListView, ManyRowsMakeOnlyTheRowsThatShow)
+{
+    // 20,000 rows of 20 points in a 148-point area: about eight show.
+    ListTestRig rig(20000);
+    EXPECT_EQ(rig.list->numberOfListItems(), 20000);
+    EXPECT_EQ(rig.list->contentView()->height(), 400000) << "every row is reachable";
+    EXPECT_LE(rig.source.itemsAsked, 40);
+    EXPECT_LE(listTestRowWidgets(rig.list), 40);
+    EXPECT_TRUE(listTestRowShows(rig.list, 0));
+    EXPECT_TRUE(listTestRowShows(rig.list, 7));
+    // A second reload lets the first one's rows go.
+    rig.list->reload();
+    EXPECT_LE(listTestRowWidgets(rig.list), 40);
+    // Scrolling by the wheel and to far rows keeps the pool near the visible count.
+    auto wheel = [&](int delta) {
+        QWheelEvent event(QPointF(20, 20), rig.list->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(rig.list->scrollView()->viewport(), &event);
+    };
+    // About 1000 points down (the scroller's value is a float: far from exact on 400,000 points).
+    for (int step = 0; step < 200; ++step) wheel(-120);
+    const int top = rig.list->scrollView()->verticalScrollBar()->value();
+    EXPECT_GT(top, 900);
+    for (int row = top / 20; row < (top + 148) / 20; ++row) EXPECT_TRUE(listTestRowShows(rig.list, row)) << row;
+    EXPECT_FALSE(listTestRowShows(rig.list, 0));
+    EXPECT_LE(listTestRowWidgets(rig.list), 40);
+    for (int row : {15000, 19999, 3, 12345}) {
+        rig.list->scrollToItem(row);
+        EXPECT_TRUE(listTestRowShows(rig.list, row)) << row;
+        const ZVListItem* item = rig.list->listItemAtIndex(row);
+        EXPECT_EQ(item->tag(), row);
+        EXPECT_EQ(item->frame(), QRectF(0, 400000 - 20 * (row + 1), rig.list->contentView()->width(), 20)) << row;
+        EXPECT_LE(listTestRowWidgets(rig.list), 40) << row;
+    }
+    EXPECT_LE(rig.source.itemsAsked, 400);
+    EXPECT_EQ(rig.source.heightsAsked, 2 * 2 * 20000) << "two reloads, each row asked twice";
+}
+
+TEST(ZVListView, RowsMadeAfterScrollingSelectDragAndCarryTheirTags)
+{
+    ListTestRig rig(1000);
+    rig.window.activateWindow();
+    rig.list->scrollToItem(700);
+    ASSERT_TRUE(listTestRowShows(rig.list, 700));
+    // A click on a row made by the scroll selects it and reports its tag.
+    rig.clickRow(700);
+    EXPECT_EQ(rig.list->indexOfSelectedItem(), 700);
+    EXPECT_EQ(rig.source.named("itemSelectedInListView"), std::vector<std::string>{"itemSelectedInListView 700 77"});
+    ostrel_views_test::key(rig.list, Qt::Key_Down);
+    EXPECT_EQ(rig.list->indexOfSelectedItem(), 701);
+    QPointer<ZVListItem> selected = rig.list->selectedItem();
+    // The selected row outlives a scroll away and back: the selection is kept and drawn.
+    rig.list->scrollToItem(0);
+    EXPECT_LE(listTestRowWidgets(rig.list), 40);
+    ASSERT_FALSE(selected.isNull()) << "the selected row is not let go";
+    EXPECT_EQ(rig.list->indexOfSelectedItem(), 701);
+    rig.list->scrollToItem(701);
+    EXPECT_EQ(rig.list->listItemAtIndex(701), selected.data());
+    EXPECT_TRUE(selected->selected());
+    // A row's control reports reach the data source with the row.
+    rig.source.clear();
+    rig.list->listItemAtIndex(702)->delegate()->viewChangedIntValueListItem(4, 9, rig.list->listItemAtIndex(702));
+    EXPECT_EQ(rig.source.lines, std::vector<std::string>{"viewChangedIntValueListItem 4 9 702"});
+    // Drops on rows made after scrolling report their slots.
+    const QString type = ZCGlobals::shared().groupRef;
+    rig.list->setPasteboardDataType(type);
+    rig.list->registerForDraggedTypes({type});
+    DragEvents drag(rig.list);
+    struct Case {
+        QPoint at;
+        int32_t slot;
+    };
+    const Case cases[] = {{rig.inRow(703, 15), 703}, {rig.inRow(703, 5), 704}, {rig.inRow(699, 15), 699}};
+    for (const Case& c : cases) {
+        std::unique_ptr<QMimeData> data(listTestDrag(type, 5));
+        rig.source.clear();
+        EXPECT_TRUE(drag.enter(data.get(), c.at).accepted) << c.slot;
+        EXPECT_TRUE(rig.list->dragBarVisible()) << c.slot;
+        EXPECT_TRUE(drag.drop(data.get(), c.at).accepted) << c.slot;
+        EXPECT_EQ(rig.source.lines, std::vector<std::string>{"listViewItemMovedFrom 5 " + std::to_string(c.slot) + " 77"});
+    }
+    // A point in a row made after scrolling finds it.
+    int32_t index = 5;
+    const QPointF inContent(20, rig.list->contentView()->height() - 20 * 703 - 10);
+    EXPECT_EQ(rig.list->itemAtPoint(inContent, &index), rig.list->listItemAtIndex(703));
+    // Selecting by title reaches rows never made and makes no more than it keeps.
+    rig.list->selectItemWithTitle(QStringLiteral("Row 950"));
+    EXPECT_EQ(rig.list->indexOfSelectedItem(), 950);
+    EXPECT_TRUE(rig.list->selectedItem()->selected());
+    EXPECT_LE(listTestRowWidgets(rig.list), 40);
+}
+
 // ---- items ----
 
 TEST(ZVListItem, SelectionStylesMarkTheSelectedRow)
