@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QScrollArea>
 
+#include <cstdint>
 #include <vector>
 
 namespace ostrel_views {
