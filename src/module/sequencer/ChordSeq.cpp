@@ -322,7 +322,13 @@ uint32_t ChordSeq::numChordsInCurrFamily(int32_t step)
 
 void ChordSeq::setupChordLibrary(ArrayList* library)
 {
-    ostrel_base::assignRetained(chordLibrary, library);
+    // The dispatcher's answer is made in the dispatcher's memory, which ends with the
+    // dispatcher, while the engine keeps its modules until its own end: the module keeps a
+    // copy made in its own memory, families, chords and names included.
+    auto* own = library ? dynamic_cast<ArrayList*>(library->cloneWithMemoryManager(MM())) : nullptr;
+    if (library && !own)
+        logError("ChordSeq.setupChordLibrary, could not copy the library\n");
+    ostrel_base::assignRetained(chordLibrary, own);
     if (!chordLibrary)
         return;
     if (!chordTagMap) {

@@ -8,7 +8,8 @@
 // arpeggio patterns (arpeggio, strum, broken chord). With automatic fitting on, a change of
 // degree, family or scale picks the family's chord that fits the scale best.
 //
-// The library arrives from the dispatcher as a copy (property 6020) after production set-up.
+// The library arrives from the dispatcher as a copy (property 6020) after production set-up;
+// that copy lives in the dispatcher's memory, so the module keeps a copy of its own.
 // Chosen chords are also recorded by name ("family/chord") under a tag, so that a stored
 // module finds its chords again in a library whose order has changed.
 //
@@ -148,7 +149,8 @@ public:
     void writeStepChord(ostrel_model::MidiClip* notes, int32_t step, double beat, bool on);
 
     // --- the library and the chords ---
-    // Takes a copy of the library (retained) and finds tagged chords again by name.
+    // Keeps a copy of the library made in the module's own memory (retained) and finds tagged
+    // chords again by name.
     void setupChordLibrary(ostrel_base::ArrayList* library);
     ostrel_base::ArrayList* getChordLibrary() const { return chordLibrary; }
     ostrel_model::TaggedMap* getChordTagMap() const { return chordTagMap; }

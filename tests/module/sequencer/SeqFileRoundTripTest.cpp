@@ -63,12 +63,6 @@ protected:
     }
     void TearDown() override
     {
-        // A chord sequencer holds the chord library the dispatcher answered it, which lives in
-        // the dispatcher's memory; the sequencer outlives the dispatcher (the engine keeps it
-        // until its own end), so it is handed a library of the engine's first.
-        for (ostrel_model::StandardModule* m : modules)
-            if (auto* c = dynamic_cast<ChordSeq*>(m))
-                deliver(c, library());
         link.reset();
         ChordSeqTest::TearDown();
     }
@@ -294,6 +288,48 @@ TEST_F(FileRoundTripTest, ChordSeqExportsEachStepsChordAsItPlays)
     EXPECT_EQ(played, written);
     ASSERT_EQ(4u, written.size());
     EXPECT_NE(written[0], written[1]);
+}
+
+// The library the dispatcher answers is made in the dispatcher's memory; the sequencer
+// outlives the dispatcher (the engine keeps its modules until its own end), so it must keep a
+// library of its own memory: its chords still load after the dispatcher has gone, and the
+// module ends cleanly after it.
+TEST_F(FileRoundTripTest, ChordSeqKeepsTheDispatchersLibraryInItsOwnMemory)
+{
+    ChordSeq* c = makeChord(0.5f, false);
+    for (int i = 0; i < 4 && c->numChordFamilies() == 0; ++i)
+        link->exchange();
+    ASSERT_EQ(ostrel_model::chordLibraryTable().size(), size_t(c->numChordFamilies()));
+    link.reset();
+    // Every object of the library (families, chord lists, chords, names) is the module's.
+    struct Walk {
+        ostrel_base::MemoryManager* own;
+        std::vector<ostrel_base::Object*> foreign;
+        void check(ostrel_base::Object* o)
+        {
+            if (o && o->homeManager() != own)
+                foreign.push_back(o);
+        }
+    } walk{c->MM(), {}};
+    ostrel_base::ArrayList* lib = c->getChordLibrary();
+    walk.check(lib);
+    for (uint32_t f = 0; f < c->numChordFamilies(); ++f) {
+        auto* family = dynamic_cast<ostrel_model::ChordFamily*>(lib->get(f));
+        ASSERT_NE(nullptr, family);
+        walk.check(family);
+        walk.check(family->getName());
+        walk.check(family->getChords());
+        for (uint32_t k = 0; k < family->getNumChords(); ++k) {
+            walk.check(family->getChord(k));
+            walk.check(family->getChord(k)->getName());
+        }
+    }
+    EXPECT_TRUE(walk.foreign.empty()) << walk.foreign.size() << " objects of the library are not the module's";
+    // Family 3 ("7ths"), chord 1 (a dominant seventh) loads from the library it keeps.
+    set(c, ChordSeq::kChordFamily, 2, 3);
+    set(c, ChordSeq::kChordType, 2, 1);
+    EXPECT_EQ((std::vector<float>{0, 4, 7, 10}), notes(c, 2));
+    EXPECT_EQ("7ths/Dom7", tagName(c, 2));
 }
 
 } // namespace ostrel_round_trip_test
