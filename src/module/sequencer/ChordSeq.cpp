@@ -322,7 +322,13 @@ uint32_t ChordSeq::numChordsInCurrFamily(int32_t step)
 
 void ChordSeq::setupChordLibrary(ArrayList* library)
 {
-    ostrel_base::assignRetained(chordLibrary, library);
+    // The dispatcher's answer is made in the dispatcher's memory, which ends with the
+    // dispatcher, while the engine keeps its modules until its own end: the module keeps a
+    // copy made in its own memory, families, chords and names included.
+    auto* own = library ? dynamic_cast<ArrayList*>(library->cloneWithMemoryManager(MM())) : nullptr;
+    if (library && !own)
+        logError("ChordSeq.setupChordLibrary, could not copy the library\n");
+    ostrel_base::assignRetained(chordLibrary, own);
     if (!chordLibrary)
         return;
     if (!chordTagMap) {
@@ -427,26 +433,10 @@ void ChordSeq::loadChordByFamilyAndName(int32_t family, int32_t chordIndex, int3
     storeStepInt(kChordTag, step, tag);
 }
 
-void ChordSeq::calcAdjustedNotes(int32_t step)
+void ChordSeq::voiceChordNotes(float* notes, int32_t n, int32_t inversion, int32_t spacing)
 {
-    if (step < 0)
+    if (n <= 0)
         return;
-    const int32_t degree = chordDegree(step);
-    const int32_t inversion = chordSeqLimit(chordInt(kChordInversion, step), kMinInversion, kMaxInversion);
-    const int32_t n = chordSize(step);
-    const int32_t spacing = chordSeqLimit(chordInt(kChordSpacing, step), 0, kMaxSpacing);
-    const int32_t octave = chordSeqLimit(chordInt(kOctaveOffset, step), kMinOctaveOffset, kMaxOctaveOffset);
-    if (n == 0) {
-        for (uint32_t k = 0; k < kMaxNotes; ++k)
-            setStepFloat(kChordAdjNote1 + k, step, kUnusedNote);
-        return;
-    }
-    float notes[kMaxNotes];
-    for (int32_t k = 0; k < n; ++k) {
-        const float v = chordNote(k, step);
-        // A damaged note (not a number) counts as the root.
-        notes[k] = std::isnan(v) ? 0.0f : v;
-    }
     for (int32_t r = 0; r < inversion; ++r) {
         float f = notes[0];
         for (int32_t j = 0; j < n; ++j)
@@ -467,12 +457,35 @@ void ChordSeq::calcAdjustedNotes(int32_t step)
         std::copy_backward(notes, notes + n - 1, notes + n);
         notes[0] = f;
     }
+    for (int32_t k = 1; k < n; ++k)
+        notes[k] += 12.0f * float((spacing + k - 1) / (n - 1));
+}
+
+void ChordSeq::calcAdjustedNotes(int32_t step)
+{
+    if (step < 0)
+        return;
+    const int32_t degree = chordDegree(step);
+    const int32_t inversion = chordSeqLimit(chordInt(kChordInversion, step), kMinInversion, kMaxInversion);
+    const int32_t n = chordSize(step);
+    const int32_t spacing = chordSeqLimit(chordInt(kChordSpacing, step), 0, kMaxSpacing);
+    const int32_t octave = chordSeqLimit(chordInt(kOctaveOffset, step), kMinOctaveOffset, kMaxOctaveOffset);
+    if (n == 0) {
+        for (uint32_t k = 0; k < kMaxNotes; ++k)
+            setStepFloat(kChordAdjNote1 + k, step, kUnusedNote);
+        return;
+    }
+    float notes[kMaxNotes];
+    for (int32_t k = 0; k < n; ++k) {
+        const float v = chordNote(k, step);
+        // A damaged note (not a number) counts as the root.
+        notes[k] = std::isnan(v) ? 0.0f : v;
+    }
+    voiceChordNotes(notes, n, inversion, spacing);
     const float sd = float(ScaleHelpers::getDegreeSemitones(degree + 1, intAtOffset(chordParamOffset(kQuantizeMode))));
     const float o = 12.0f * float(octave);
-    setStepFloat(kChordAdjNote1, step, notes[0] + o + sd);
-    for (int32_t k = 1; k < n; ++k)
-        setStepFloat(kChordAdjNote1 + uint32_t(k), step,
-                     notes[k] + sd + 12.0f * float((spacing + k - 1) / (n - 1)) + o);
+    for (int32_t k = 0; k < n; ++k)
+        setStepFloat(kChordAdjNote1 + uint32_t(k), step, notes[k] + sd + o);
     for (int32_t k = n; k < int32_t(kMaxNotes); ++k)
         setStepFloat(kChordAdjNote1 + uint32_t(k), step, kUnusedNote);
 }

@@ -8,13 +8,15 @@
 // arpeggio patterns (arpeggio, strum, broken chord). With automatic fitting on, a change of
 // degree, family or scale picks the family's chord that fits the scale best.
 //
-// The library arrives from the dispatcher as a copy (property 6020) after production set-up.
+// The library arrives from the dispatcher as a copy (property 6020) after production set-up;
+// that copy lives in the dispatcher's memory, so the module keeps a copy of its own.
 // Chosen chords are also recorded by name ("family/chord") under a tag, so that a stored
 // module finds its chords again in a library whose order has changed.
 //
-// One class, two files: ChordSeq.cpp (definition, lifecycle, stream segment, library, chords,
+// One class, three files: ChordSeq.cpp (definition, lifecycle, stream segment, library, chords,
 // voicing, parameter reactions), ChordSeqPlay.cpp (gate patterns, render and note output,
-// randomizing, transformations, step copies, row resets).
+// MIDI-file export, randomizing, transformations, step copies, row resets),
+// ChordSeqMidiFile.cpp (MIDI-file import: notes back into chords).
 //
 // Threads: the engine domain's thread only. The render allocates only the MIDI events it sends
 // (from the domain's pools); patterns are made when steps change, never per frame. No locks.
@@ -146,9 +148,26 @@ public:
     void writeStepNoteOn(ostrel_model::MidiClip* notes, int32_t step, double beat) override;
     void writeStepNoteOff(ostrel_model::MidiClip* notes, int32_t step, double beat) override;
     void writeStepChord(ostrel_model::MidiClip* notes, int32_t step, double beat, bool on);
+    // A MIDI-file import reads each step's notes as one chord against the module's Key, Octave
+    // and Quantize Mode (the file names none of them): the library chord, inversion, spacing,
+    // degree and octave offset that play exactly those notes, else the nearest chord (the most
+    // pitch classes shared over a root among the notes, in root position at that root).
+    // Several steps that one long note covers all get its chord.
+    static constexpr uint32_t kMaxImportChordNotes = 16;
+    void parseMidiEvents(ostrel_base::ArrayList* events) override;
+    void mf2_startStep(float note, float velocity, float grooveAmount, float grooveTime) override;
+    // One step's chord as the import found it.
+    struct ImportedChord {
+        int32_t family = 0, type = 0, degree = 0, inversion = 0, spacing = 0, octave = 0;
+        float stepValue = 0.0f;
+        bool exact = false;
+    };
+    // The chord for `count` note numbers (any order) at `step`, false without a library.
+    bool findImportChord(const int32_t* notes, uint32_t count, int32_t step, ImportedChord* out);
 
     // --- the library and the chords ---
-    // Takes a copy of the library (retained) and finds tagged chords again by name.
+    // Keeps a copy of the library made in the module's own memory (retained) and finds tagged
+    // chords again by name.
     void setupChordLibrary(ostrel_base::ArrayList* library);
     ostrel_base::ArrayList* getChordLibrary() const { return chordLibrary; }
     ostrel_model::TaggedMap* getChordTagMap() const { return chordTagMap; }
@@ -156,6 +175,9 @@ public:
     uint32_t numChordsInCurrFamily(int32_t step);
     void loadChordByFamilyAndName(int32_t family, int32_t chord, int32_t step);
     void calcAdjustedNotes(int32_t step);
+    // The voicing without degree and octave offset: `n` chord notes (offsets from the root)
+    // inverted `inversion` times (negative: downwards) and spread by `spacing`, in place.
+    static void voiceChordNotes(float* notes, int32_t n, int32_t inversion, int32_t spacing);
     // The chord of `family` that best fits degree `degree` (1-based) of `scale`: 0 without
     // automatic fitting or library, -1 for a missing or empty family.
     int32_t findChordWithBestFit(int32_t family, int32_t degree, int32_t scale);
@@ -189,6 +211,9 @@ private:
     void voiceAllSteps();
     // Finds the chords of one preset's tagged steps again by name.
     void repairTaggedChords(ostrel_model::Preset* preset);
+    // The notes of the import's open step become its chord, in every step up to `end`.
+    void flushImportChord(int32_t end);
+    void writeImportedChord(int32_t step, const ImportedChord& chord);
 
     ostrel_base::ArrayList* chordLibrary = nullptr;
     ostrel_model::TaggedMap* chordTagMap = nullptr;
@@ -196,6 +221,10 @@ private:
     ostrel_base::ArrayList* stepPatterns = nullptr;
     // Above 0 while whole steps move (shifts, moves): the chord reactions stay off.
     uint32_t carryDepth = 0;
+    // The MIDI-file import's open step (-1 none) and the notes that start in it.
+    int32_t importChordStep = -1;
+    uint32_t importChordCount = 0;
+    int32_t importChordNotes[kMaxImportChordNotes] = {};
 };
 
 } // namespace ostrel_module

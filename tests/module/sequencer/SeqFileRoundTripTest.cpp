@@ -63,12 +63,6 @@ protected:
     }
     void TearDown() override
     {
-        // A chord sequencer holds the chord library the dispatcher answered it, which lives in
-        // the dispatcher's memory; the sequencer outlives the dispatcher (the engine keeps it
-        // until its own end), so it is handed a library of the engine's first.
-        for (ostrel_model::StandardModule* m : modules)
-            if (auto* c = dynamic_cast<ChordSeq*>(m))
-                deliver(c, library());
         link.reset();
         ChordSeqTest::TearDown();
     }
@@ -294,6 +288,156 @@ TEST_F(FileRoundTripTest, ChordSeqExportsEachStepsChordAsItPlays)
     EXPECT_EQ(played, written);
     ASSERT_EQ(4u, written.size());
     EXPECT_NE(written[0], written[1]);
+}
+
+// A chord sequencer's file comes back as the chords the steps stored: library chord,
+// degree, inversion, spacing and octave offset (the two modules share Key, Octave and
+// Quantize Mode, which a file does not name).
+struct RoundTripChord {
+    int32_t family, type, degree, inversion, spacing, octave;
+};
+// Families: 0 "Dyad", 1 "Triad", 3 "7ths", 4 "9ths".
+const RoundTripChord kRoundTripChords[8] = {
+    {1, 0, 0, 0, 0, 0},  // C major
+    {1, 1, 1, 1, 0, 0},  // D minor, first inversion
+    {3, 1, 4, 0, 0, 0},  // G7
+    {1, 0, 3, -1, 1, 0}, // F major, fifth below, the third spread an octave up
+    {4, 2, 4, 0, 0, -1}, // G9 an octave down
+    {1, 4, 5, 0, 0, 0},  // A sus4 (the notes of D sus2 inverted downwards)
+    {0, 7, 0, 0, 0, 1},  // a fifth on C an octave up (the notes of a fourth on G inverted)
+    {1, 3, 6, 0, 2, 0},  // B diminished, widely spaced
+};
+
+TEST_F(FileRoundTripTest, ChordSeqChordsComeBackAsTheyWentOut)
+{
+    int n = 0;
+    for (const RoundTripPattern& p : kRoundTripPatterns) {
+        SCOPED_TRACE(p.name);
+        ChordSeq* a = makeChord(0.5f);
+        a->setIntParam(ChordSeq::kQuantizeMode, 1);
+        setRows(a, p);
+        for (uint32_t s = 0; s < 8; ++s) {
+            const RoundTripChord& c = kRoundTripChords[s];
+            set(a, ChordSeq::kChordFamily, s, c.family);
+            set(a, ChordSeq::kChordDegree, s, c.degree);
+            set(a, ChordSeq::kChordType, s, c.type);
+            set(a, ChordSeq::kChordInversion, s, c.inversion);
+            set(a, ChordSeq::kChordSpacing, s, c.spacing);
+            set(a, ChordSeq::kOctaveOffset, s, c.octave);
+        }
+        ChordSeq* b = makeChord(0.5f);
+        b->setIntParam(ChordSeq::kQuantizeMode, 1);
+        expectRoundTrip(a, b, "chord" + std::to_string(n++));
+        ASSERT_EQ(7, b->endStep());
+        for (uint32_t s = 0; s < 8; ++s) {
+            SCOPED_TRACE(s);
+            for (uint32_t id : {ChordSeq::kChordFamily, ChordSeq::kChordType, ChordSeq::kChordDegree,
+                                ChordSeq::kChordInversion, ChordSeq::kChordSpacing, ChordSeq::kOctaveOffset})
+                EXPECT_EQ(a->getIndexedIntParam(id, s), b->getIndexedIntParam(id, s)) << "parameter " << id;
+            EXPECT_EQ(0.0f, b->getIndexedFloatParam(ChordSeq::kStepValue, s));
+            EXPECT_EQ(tagName(a, s), tagName(b, s));
+            EXPECT_EQ(adjusted(a, s), adjusted(b, s));
+        }
+    }
+}
+
+// Notes no library chord plays exactly: a root off the module's scale goes into StepValue;
+// other notes become the chord sharing the most pitch classes with them over one of their
+// notes, in root position there.
+TEST_F(FileRoundTripTest, ChordSeqReadsOtherChordsAsTheNearestItHas)
+{
+    // Four quarter-note steps: C# major (off C major's degrees); C D E F# G B (the classes of
+    // a major eleventh, closely voiced); G B D with D two octaves up (a four-note chord the
+    // library has); C D E (no chord of the library: the first of the nearest that hold all three,
+// one class more).
+    const std::vector<std::vector<int>> chords = {{61, 65, 68}, {60, 62, 64, 66, 67, 71}, {55, 59, 62, 74}, {60, 62, 64}};
+    std::string csv = "0, 0, Header, 0, 1, 960\n1, 0, Start_track\n";
+    for (size_t k = 0; k < chords.size(); ++k) {
+        for (int note : chords[k])
+            csv += "1, " + std::to_string(960 * k) + ", Note_on_c, 0, " + std::to_string(note) + ", 64\n";
+        for (int note : chords[k])
+            csv += "1, " + std::to_string(960 * k + 480) + ", Note_off_c, 0, " + std::to_string(note) + ", 0\n";
+    }
+    csv += "1, 3840, End_track\n0, 0, End_of_file\n";
+    const std::string csvPath = home.path() + "/other.csv";
+    const std::string path = home.path() + "/other.mid";
+    {
+        FILE* f = fopen(csvPath.c_str(), "w");
+        ASSERT_NE(nullptr, f);
+        fputs(csv.c_str(), f);
+        fclose(f);
+    }
+    ASSERT_EQ(0, std::system(("csvmidi " + csvPath + " " + path).c_str()));
+    ChordSeq* c = makeChord(0.5f);
+    c->setIntParam(ChordSeq::kQuantizeMode, 1);
+    importFrom(c, path);
+    ASSERT_EQ(3, c->endStep());
+    struct Want {
+        const char* tag;
+        int32_t degree;
+        float stepValue;
+        std::vector<float> played;
+    };
+    const Want want[4] = {
+        {"Triad/Maj", 0, 1.0f, {61, 65, 68}},
+        {"11&13/Maj11", 0, 0.0f, {60, 64, 67, 71, 74, 78}},
+        {"Extd/Maj+5", 4, 0.0f, {55, 59, 62, 74}},
+        {"9ths/V-9", 0, 0.0f, {60, 64, 71, 74}},
+    };
+    for (uint32_t s = 0; s < 4; ++s) {
+        SCOPED_TRACE(s);
+        EXPECT_EQ(want[s].tag, tagName(c, s));
+        EXPECT_EQ(want[s].degree, c->getIndexedIntParam(ChordSeq::kChordDegree, s));
+        EXPECT_EQ(want[s].stepValue, c->getIndexedFloatParam(ChordSeq::kStepValue, s));
+        // What the step plays: its pitch and the voiced notes over it.
+        std::vector<float> played = adjusted(c, s);
+        for (float& n : played)
+            n += want[s].stepValue + float(c->getBaseNoteNumber());
+        std::sort(played.begin(), played.end());
+        EXPECT_EQ(want[s].played, played);
+    }
+}
+
+// The library the dispatcher answers is made in the dispatcher's memory; the sequencer
+// outlives the dispatcher (the engine keeps its modules until its own end), so it must keep a
+// library of its own memory: its chords still load after the dispatcher has gone, and the
+// module ends cleanly after it.
+TEST_F(FileRoundTripTest, ChordSeqKeepsTheDispatchersLibraryInItsOwnMemory)
+{
+    ChordSeq* c = makeChord(0.5f, false);
+    for (int i = 0; i < 4 && c->numChordFamilies() == 0; ++i)
+        link->exchange();
+    ASSERT_EQ(ostrel_model::chordLibraryTable().size(), size_t(c->numChordFamilies()));
+    link.reset();
+    // Every object of the library (families, chord lists, chords, names) is the module's.
+    struct Walk {
+        ostrel_base::MemoryManager* own;
+        std::vector<ostrel_base::Object*> foreign;
+        void check(ostrel_base::Object* o)
+        {
+            if (o && o->homeManager() != own)
+                foreign.push_back(o);
+        }
+    } walk{c->MM(), {}};
+    ostrel_base::ArrayList* lib = c->getChordLibrary();
+    walk.check(lib);
+    for (uint32_t f = 0; f < c->numChordFamilies(); ++f) {
+        auto* family = dynamic_cast<ostrel_model::ChordFamily*>(lib->get(f));
+        ASSERT_NE(nullptr, family);
+        walk.check(family);
+        walk.check(family->getName());
+        walk.check(family->getChords());
+        for (uint32_t k = 0; k < family->getNumChords(); ++k) {
+            walk.check(family->getChord(k));
+            walk.check(family->getChord(k)->getName());
+        }
+    }
+    EXPECT_TRUE(walk.foreign.empty()) << walk.foreign.size() << " objects of the library are not the module's";
+    // Family 3 ("7ths"), chord 1 (a dominant seventh) loads from the library it keeps.
+    set(c, ChordSeq::kChordFamily, 2, 3);
+    set(c, ChordSeq::kChordType, 2, 1);
+    EXPECT_EQ((std::vector<float>{0, 4, 7, 10}), notes(c, 2));
+    EXPECT_EQ("7ths/Dom7", tagName(c, 2));
 }
 
 } // namespace ostrel_round_trip_test
