@@ -11,9 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -373,6 +377,42 @@ TEST(ZVKnob, PushedValuesRedrawOnlyPastTenDegrees)
     knob->removeEventFilter(&counter);
 }
 
+// The knob's picture over a white ground, at a value.
+QImage knobPictureAt(ZVKnob& knob, float value)
+{
+    knob.setFloatValue(value);
+    QImage picture(knob.size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    knob.render(&painter, QPoint(), QRegion(), QWidget::RenderFlags());
+    return picture;
+}
+
+// The value reads at a glance in both looks and at every picture size, with the knob's own
+// colours: between the ends of the range some pixel changes plainly, not just by a tint.
+TEST(ZVKnob, TheValueReadsAtAGlanceInBothLooks)
+{
+    struct Case {
+        uint32_t viewStyle;
+        int width;
+    };
+    const Case cases[] = {{1, 22}, {1, 25}, {1, 30}, {1, 35}, {1, 40}, {1, 46}, {1, 33}, {2, 30}, {2, 40}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "style " << c.viewStyle << ", " << c.width << " wide");
+        ZVKnob knob(QRectF(0, 0, c.width, c.width), nullptr);
+        knob.setViewStyle(c.viewStyle);
+        const QImage low = knobPictureAt(knob, 0), high = knobPictureAt(knob, 1);
+        int largest = 0;
+        for (int y = 0; y < low.height(); ++y)
+            for (int x = 0; x < low.width(); ++x) {
+                const QColor a = low.pixelColor(x, y), b = high.pixelColor(x, y);
+                largest = std::max(largest, std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                                                std::abs(a.blue() - b.blue()));
+            }
+        EXPECT_GT(largest, 200);
+    }
+}
+
 // ---- screenshots ----
 
 const QColor kKnobArc(0, 200, 0);
@@ -447,11 +487,13 @@ TEST(ZVKnobShots, BothLooksAtTheirValues)
     EXPECT_TRUE(sameColor(at(4, 10, 16), kKnobGutter, 8));
     // Disabled: the value in the alternate colour.
     EXPECT_TRUE(sameColor(at(5, 150, 16), kKnobDisabled, 8));
-    // Bitmap look: the picture covers the thin arc at 0.8 opacity; the arc still tints it green
-    // where the value reaches, and only there.
+    // Bitmap look: the thin arc lies on the picture, in the main colour where the value reaches
+    // and only there.
     const QColor minLeft = at(6, 150, 9), maxLeft = at(8, 150, 9), midRight = at(7, 30, 9), maxRight = at(8, 30, 9);
-    EXPECT_GT(maxLeft.green() - maxLeft.red(), minLeft.green() - minLeft.red() + 20);
-    EXPECT_GT(maxRight.green() - maxRight.red(), midRight.green() - midRight.red() + 20);
+    EXPECT_TRUE(sameColor(maxLeft, kKnobArc, 8));
+    EXPECT_TRUE(sameColor(maxRight, kKnobArc, 8));
+    EXPECT_GT(maxLeft.green() - maxLeft.red(), minLeft.green() - minLeft.red() + 100);
+    EXPECT_GT(maxRight.green() - maxRight.red(), midRight.green() - midRight.red() + 100);
 }
 
 TEST(ZVKnobShots, LabelAndEditModeOverlay)

@@ -213,6 +213,10 @@ void ZVKnob::drawRect(QPainter& p, const QRectF& /*dirty*/)
     if (!bitmapLook) {
         if (drawingFlag(kZVDrawBackground) && borderColor().isValid()) p.fillPath(bgPath_, borderColor());
         zvKnobStroke(p, gutterPath_, backgroundColor(), std::trunc(0.2f * w));
+    } else if (const QImage* image = viewMgr().images().imageNamed(embossImageNameForWidth(static_cast<int>(w)))) {
+        // The embossed picture is a whole sphere with no opening for the arc: under it the value
+        // would only tint the sphere. The arc goes on top, where it reads at a glance.
+        drawImageAt(p, *image, b.topLeft(), 0.8f);
     }
 
     float start = 0, sweep = 0;
@@ -221,11 +225,6 @@ void ZVKnob::drawRect(QPainter& p, const QRectF& /*dirty*/)
         const float lineWidth = bitmapLook ? bitmapArcWidth(w) : std::trunc(0.2f * w);
         // A disabled knob shows its value in the alternate colour.
         zvKnobStroke(p, zvKnobArc(c, radius, start, sweep), viewEnabled() ? mainColor() : altColor(), lineWidth);
-    }
-
-    if (bitmapLook) {
-        if (const QImage* image = viewMgr().images().imageNamed(embossImageNameForWidth(static_cast<int>(w))))
-            drawImageAt(p, *image, b.topLeft(), 0.8f);
     }
 
     if (!label().isEmpty()) {

@@ -4,7 +4,7 @@
 // thousandth with Shift), integrated step by step, and every step is reported at once so the
 // engine follows the knob while it turns; mouse-up reports the final value once more.
 //
-// Two looks by view style: 1, the embossed knob picture (chosen by width) over a thin value arc;
+// Two looks by view style: 1, the embossed knob picture (chosen by width) under a thin value arc;
 // any other, a flat disc with a wide gutter arc and the value arc. Two indicators: the arc grows
 // from the start angle (unipolar) or from the top (bipolar).
 //

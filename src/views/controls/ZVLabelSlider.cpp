@@ -2,8 +2,10 @@
 
 #include "views/controls/ZVControlEvents.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace ostrel_views {
@@ -62,7 +64,13 @@ QRectF ZVLabelSlider::bottomTickRect(float value) const
 
 QPointF ZVLabelSlider::topLabelPoint(float value) const
 {
-    return QPointF(pixelValueForFloatValue(value) + labelOffsetFromTick_, 2 * labelWidth_ + 1);
+    // A point above the foot of the tick, unless the line would then reach into the frame along
+    // the top edge: the band is a third of the view, often less than a line of the font, and
+    // the capitals are what must stay whole. The point is the foot of the line (its baseline a
+    // descent higher), so the line's top lies an ascent and a descent above it.
+    const QFontMetricsF metrics(fontAttrs().font);
+    const double underFrame = bounds().height() - 1 - (metrics.ascent() + metrics.descent());
+    return QPointF(pixelValueForFloatValue(value) + labelOffsetFromTick_, std::min(2.0 * labelWidth_ + 1, underFrame));
 }
 
 bool ZVLabelSlider::trackMouseOnLabels(QPointF point)

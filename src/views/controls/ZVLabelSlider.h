@@ -34,6 +34,7 @@ public:
     // The tick of a top or bottom label.
     QRectF topTickRect(float value) const;
     QRectF bottomTickRect(float value) const;
+    // Where a top label's line starts: its left end and the foot of its line box (y-up).
     QPointF topLabelPoint(float value) const;
 
     // Answers whether a top label was hit (and the slider moved there).

@@ -216,8 +216,11 @@ void ZVSlider::drawRect(QPainter& p, const QRectF& dirty)
 {
     const QRectF b = bounds();
     const bool horizontal = orientation() == 1;
+    // The whole bounds, the outer ring included: the slider tells Qt it is opaque, so a pixel it
+    // leaves unpainted keeps whatever the backing store held there before (another view's
+    // pixels, while a list scrolls). The border, when there is one, covers the ring afterwards.
     setDrawingColor(p, backgroundColor());
-    fillRect(p, b.adjusted(1, 1, -1, -1));
+    fillRect(p, b);
     const ZVViewManager& mgr = viewMgr();
     if (viewStyle() == 1) {
         if (horizontal)

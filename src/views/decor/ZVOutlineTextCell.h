@@ -5,6 +5,9 @@
 
 #include <QStyledItemDelegate>
 
+class QFontMetricsF;
+class QRectF;
+
 namespace ostrel_views {
 
 class ZVOutlineTextCell : public QStyledItemDelegate {
@@ -15,6 +18,8 @@ public:
 
     static QColor fieldColor();
     static QColor frameColor();
+    // The top of the text's line box (Qt's y down) in the field inside the frame.
+    static double textTop(const QRectF& field, const QFontMetricsF& metrics);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };

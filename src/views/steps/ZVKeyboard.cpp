@@ -3,8 +3,10 @@
 #include "views/steps/ZVRow.h"
 #include "views/steps/ZVStepLog.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace ostrel_views {
@@ -192,12 +194,28 @@ void ZVKeyboard::drawRect(QPainter& p, const QRectF& /*dirty*/)
         p.drawEllipse(dotRectForKey(x));
     }
     if (drawLabels_ != 0) {
-        for (int32_t i = 0; i <= numOctaves_; ++i) {
-            const int32_t number = i + baseOctave_ - 2;
-            const double x = std::trunc(7.0f * w * static_cast<float>(i)) + (number < 0 ? 3 : 5);
-            drawString(p, octaveLabel(i), QPointF(x, 4));
-        }
+        for (int32_t i = 0; i <= numOctaves_; ++i) drawString(p, octaveLabel(i), octaveLabelPoint(i));
     }
+}
+
+QPointF ZVKeyboard::octaveLabelPoint(int32_t i) const
+{
+    const QFontMetricsF metrics(fontAttrs().font);
+    const double lineHeight = metrics.ascent() + metrics.descent();
+    // A negative number is a character wider: its label starts closer to the key's edge.
+    const double indent = i + baseOctave_ - 2 < 0 ? 3 : 5;
+    const double keyStart = std::trunc(7.0f * whiteKeyWidth_ * static_cast<float>(i));
+    if (vertical()) {
+        // The C key runs from keyStart up one white key; the black keys cover its left part.
+        // Across, the indent shrinks before the label runs into the frame on the right.
+        const double y = keyStart + std::max(1.0, (static_cast<double>(whiteKeyWidth_) - lineHeight) / 2);
+        const double front = static_cast<double>(blackKeyLength_);
+        const double room = bounds().width() - 1 - metrics.horizontalAdvance(octaveLabel(i));
+        return QPointF(std::max(front + 1, std::min(front + indent, room)), y);
+    }
+    // Below the black keys, whose lower ends are blackKeyYOffset_ up; never into the frame.
+    const double y = std::max(1.0, std::min(4.0, static_cast<double>(blackKeyYOffset_) - lineHeight));
+    return QPointF(keyStart + indent, y);
 }
 
 // ---- mouse ----

@@ -57,6 +57,10 @@ public:
     bool vertical() const { return orientation() == 2; }
     // The label of the i-th C from the bottom ("C3" for the lowest with base octave 5).
     QString octaveLabel(int32_t i) const { return QStringLiteral("C%1").arg(i + baseOctave_ - 2); }
+    // Where the i-th C's label starts: its left end and the foot of its line box (view
+    // coordinates). On the C key, clear of the black keys: horizontally below them (at 4 when
+    // the line fits there), vertically on the key's front beside them, centred on the key.
+    QPointF octaveLabelPoint(int32_t i) const;
 
 protected:
     void drawRect(QPainter& p, const QRectF& dirty) override;

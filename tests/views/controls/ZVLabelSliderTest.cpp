@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
+#include <QImage>
+
 #include <string>
 #include <vector>
 
@@ -24,7 +27,44 @@ TEST(ZVLabelSlider, ThreeBandsTicksAndLabels)
     EXPECT_EQ(s.getCurrThumbRect(), QRectF(189, 10, 10, 10));
     EXPECT_EQ(s.topTickRect(0.5f), QRectF(100, 20, 1, 5));
     EXPECT_EQ(s.bottomTickRect(0.5f), QRectF(100, 5, 1, 5));
-    EXPECT_EQ(s.topLabelPoint(0.5f), QPointF(103, 21));
+    EXPECT_FLOAT_EQ(s.topLabelPoint(0.5f).x(), 103);
+}
+
+// A top label's line box, from the font's own ascent and descent at the place it is drawn, lies
+// inside the view and below the frame along the top edge; where the band holds a whole line,
+// the label keeps its place a point above the tick's foot.
+TEST(ZVLabelSlider, TopLabelsStayClearOfTheFrame)
+{
+    struct Case {
+        double height;
+        bool roomy;  // the top band holds a whole line of the font
+    };
+    for (const Case& c : {Case{30, false}, Case{24, false}, Case{36, false}, Case{60, true}, Case{90, true}}) {
+        SCOPED_TRACE(c.height);
+        ZVLabelSlider s(QRectF(0, 0, 300, c.height), nullptr);
+        s.setViewStyle(0);
+        const QString text = QStringLiteral("Max Hq");
+        s.addTopLabel(text, 0.5f);
+        const QFontMetricsF metrics(s.fontAttrs().font);
+        const QPointF at = s.topLabelPoint(0.5f);
+        // The box in the view's y-up terms: from the foot of the line to an ascent and a descent above.
+        const QRectF box(at.x(), at.y(), metrics.horizontalAdvance(text), metrics.ascent() + metrics.descent());
+        EXPECT_LE(box.y() + box.height(), c.height - 1) << "reaches the frame";
+        EXPECT_GE(box.y(), 1);
+        EXPECT_LE(box.x() + box.width(), s.bounds().width() - 1);
+        if (c.roomy) {
+            EXPECT_DOUBLE_EQ(at.y(), 2 * s.labelWidth() + 1);
+        }
+        // The frame's row stays the border colour and the row under it holds ink of the label.
+        const QImage shot = ostrel_views_test::grabImage(&s);
+        int ink = 0;
+        for (int x = int(box.x()); x < int(box.x() + box.width()); ++x) {
+            EXPECT_TRUE(ostrel_views_test::sameColor(shot.pixelColor(x, 0), s.borderColor(), 3)) << x;
+            const int row = int(c.height - (box.y() + metrics.descent() + metrics.capHeight())) + 1;
+            ink += shot.pixelColor(x, row).value() < 128 ? 1 : 0;
+        }
+        EXPECT_GT(ink, 0);
+    }
 }
 
 TEST(ZVLabelSlider, TopLabelClicksJumpAndReport)

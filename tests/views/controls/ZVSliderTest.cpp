@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -231,6 +233,76 @@ TEST(ZVSlider, PicturesAtThreeValuesInBothOrientations)
     // The flat vertical one at 1 has its round thumb at the top (Qt rows 25..41), nothing below.
     EXPECT_TRUE(mainish(QPoint(170 + 8, 130 - 105 + 8)));
     EXPECT_FALSE(mainish(QPoint(170 + 8, 130 - 10)));
+}
+
+// An opaque view paints every pixel of its bounds: rendered over two different grounds, its
+// picture comes out the same. A pixel that differs was left to whatever lay below (on screen,
+// stale pixels of the backing store).
+int sliderPixelsLeftUnpainted(QWidget& view)
+{
+    QImage pictures[2];
+    const QColor grounds[2] = {QColor(255, 0, 255), QColor(0, 255, 0)};
+    for (int i = 0; i < 2; ++i) {
+        pictures[i] = QImage(view.size(), QImage::Format_ARGB32_Premultiplied);
+        pictures[i].fill(grounds[i]);
+        QPainter painter(&pictures[i]);
+        view.render(&painter, QPoint(), QRegion(), QWidget::RenderFlags());
+    }
+    int left = 0;
+    for (int y = 0; y < view.height(); ++y)
+        for (int x = 0; x < view.width(); ++x) left += pictures[0].pixel(x, y) != pictures[1].pixel(x, y) ? 1 : 0;
+    return left;
+}
+
+TEST(ZVSlider, AnOpaqueSliderPaintsEveryPixel)
+{
+    struct Case {
+        const char* name;
+        QRectF frame;
+        uint32_t viewStyle;
+        bool enabled;
+        bool border;
+        float thumbRatio;
+        bool rounded;
+    };
+    const Case cases[] = {
+        {"embossed horizontal", QRectF(0, 0, 100, 16), 1, true, true, 0, false},
+        {"embossed vertical", QRectF(0, 0, 16, 100), 1, true, true, 0, false},
+        {"embossed, a long thumb", QRectF(0, 0, 16, 100), 1, true, false, 0.4f, false},
+        {"embossed disabled", QRectF(0, 0, 100, 16), 1, false, true, 0, false},
+        {"flat horizontal", QRectF(0, 0, 100, 16), 2, true, true, 0, false},
+        {"flat vertical without border", QRectF(0, 0, 16, 100), 2, true, false, 0, false},
+        {"flat vertical, round thumb", QRectF(0, 0, 16, 100), 0, true, false, 0, true},
+        {"flat, no thumb", QRectF(0, 0, 100, 16), 2, true, false, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZVSlider s(c.frame, nullptr);
+        s.setViewStyle(c.viewStyle);
+        s.setBorderStyle(c.border ? 1 : 0);
+        s.setThumbRatio(c.thumbRatio);
+        s.setRoundedThumb(c.rounded);
+        s.setFloatValue(0.3f);
+        s.setViewEnabled(c.enabled);
+        ASSERT_TRUE(s.testAttribute(Qt::WA_OpaquePaintEvent));
+        EXPECT_EQ(sliderPixelsLeftUnpainted(s), 0);
+    }
+    // A list's scroller: no border, tied to an area whose document is taller than it, and one
+    // that shows the whole document (disabled).
+    for (int documentHeight : {600, 100}) {
+        SCOPED_TRACE(documentHeight);
+        QScrollArea area;
+        area.resize(100, 200);
+        auto* document = new QWidget;
+        document->resize(100, documentHeight);
+        area.setWidget(document);
+        ZVScroller scroller(QRectF(0, 0, 16, 200), nullptr);
+        scroller.setBorderStyle(0);
+        scroller.setupForScrollView(&area);
+        scroller.updateForScrolledView(&area);
+        ASSERT_TRUE(scroller.testAttribute(Qt::WA_OpaquePaintEvent));
+        EXPECT_EQ(sliderPixelsLeftUnpainted(scroller), 0);
+    }
 }
 
 // ---- scroller ----

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QFontMetricsF>
+#include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPalette>
@@ -292,6 +293,48 @@ TEST(ZVOutlineTextCell, BlackTextOnTheBlueGreyField)
         for (int y = 1; y < 19; ++y) dark += img.pixelColor(x, y).value() < 60 ? 1 : 0;
     EXPECT_GT(dark, 10);
     ostrel_views_test::saveImageShot(img, QStringLiteral("Blocks/outline-cell"));
+}
+
+// The item's text sits inside the frame: its line box (the font's ascent and descent) at the
+// drawn place lies in the field for rows that hold a line, the frame keeps its colour all round
+// (also for a row too short for the font), and the text's ink lies in the field.
+TEST(ZVOutlineTextCell, TheTextStaysInsideTheFrame)
+{
+    QStandardItemModel model;
+    const QString text = QStringLiteral("Mono Note");
+    model.appendRow(new QStandardItem(text));
+    ZVOutlineTextCell cell;
+    const QFont& font = ZVViewManager::instance().getFontAttrs(QStringLiteral("ZStandardFont")).font;
+    const QFontMetricsF metrics(font);
+    const double lineHeight = metrics.ascent() + metrics.descent();
+    for (int height : {20, 17, 16, 13}) {
+        SCOPED_TRACE(height);
+        const QRect rect(0, 4, 120, height);
+        QImage img(120, height + 8, QImage::Format_ARGB32);
+        img.fill(Qt::white);
+        QStyleOptionViewItem option;
+        option.rect = rect;
+        {
+            QPainter p(&img);
+            cell.paint(&p, option, model.index(0, 0));
+        }
+        const QRectF field = QRectF(rect).adjusted(1, 1, -1, -1);
+        if (lineHeight <= field.height()) {
+            const double top = ZVOutlineTextCell::textTop(field, metrics);
+            const QRectF box(5, top, metrics.horizontalAdvance(text), lineHeight);
+            EXPECT_TRUE(field.contains(box)) << box.y() << " " << box.height();
+        }
+        for (int x = 0; x < 120; ++x) {
+            EXPECT_TRUE(sameColor(img.pixelColor(x, rect.top()), ZVOutlineTextCell::frameColor(), 3)) << x;
+            EXPECT_TRUE(sameColor(img.pixelColor(x, rect.bottom()), ZVOutlineTextCell::frameColor(), 3)) << x;
+        }
+        QRect ink;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < 120; ++x)
+                if (img.pixelColor(x, y).value() < 60) ink |= QRect(x, y, 1, 1);
+        EXPECT_FALSE(ink.isEmpty());
+        EXPECT_TRUE(field.toRect().contains(ink)) << ink.y() << " " << ink.height();
+    }
 }
 
 TEST(ZVBlockShots, BlockNeonBlockBevelAndGradient)

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QImage>
 
 #include <array>
+#include <cmath>
 
 namespace ostrel_views {
 namespace {
@@ -210,6 +212,57 @@ TEST(ZVKeyboard, ScreenshotFiveOctavesWithHeldDots)
     for (int32_t key : {13, 16}) EXPECT_TRUE(ostrel_views_test::sameColor(upAtPixel(upright.dotRectForKey(key).center()), orange, 20)) << key;
     EXPECT_TRUE(ostrel_views_test::sameColor(upAtPixel(QPointF(5, 17)), QColor(20, 20, 20), 3));
     EXPECT_TRUE(ostrel_views_test::sameColor(upAtPixel(QPointF(50, 17)), upright.backgroundColor(), 3));
+}
+
+// Each C's label, as a line box of the font's own ascent and descent at the place it is drawn,
+// lies inside the frame and off every black key, upright as well as lying, and its ink is there.
+TEST(ZVKeyboard, OctaveLabelsStayClearOfTheBlackKeys)
+{
+    struct Case {
+        const char* name;
+        QRectF frame;
+        int32_t octaves;
+        int32_t orientation;
+        int32_t baseOctave;
+    };
+    const Case cases[] = {
+        {"lying, five octaves", QRectF(0, 0, 720, 60), 5, 1, 0},
+        {"lying, shallow", QRectF(0, 0, 420, 36), 3, 1, 0},
+        {"upright, two octaves", QRectF(0, 0, 60, 300), 2, 2, 0},
+        {"upright, from C3", QRectF(0, 0, 48, 360), 3, 2, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZVKeyboard keys(c.frame, nullptr);
+        keys.setNumOctaves(c.octaves);
+        keys.setOrientation(c.orientation);
+        keys.setOctaveTag(4);
+        keys.setIntValueForTag(c.baseOctave, 4);
+        keys.setBackground2Color(QColor(20, 20, 20));
+        const QImage shot = ostrel_views_test::grabImage(&keys);
+        const QFontMetricsF metrics(keys.fontAttrs().font);
+        const QRectF inside = keys.bounds().adjusted(1, 1, -1, -1);
+        for (int32_t i = 0; i <= c.octaves; ++i) {
+            const QString label = keys.octaveLabel(i);
+            SCOPED_TRACE(label.toStdString());
+            const QPointF at = keys.octaveLabelPoint(i);
+            const QRectF box(at, QSizeF(metrics.horizontalAdvance(label), metrics.ascent() + metrics.descent()));
+            EXPECT_TRUE(inside.contains(box)) << box.x() << " " << box.y() << " " << box.width() << " " << box.height();
+            for (int32_t k = 0; k < c.octaves; ++k) {
+                const float o = std::trunc(7.0f * keys.whiteKeyWidth() * static_cast<float>(k));
+                const QRectF blacks[] = {keys.rectForDbWithOffset(o), keys.rectForEbWithOffset(o),
+                                         keys.rectForGbWithOffset(o), keys.rectForAbWithOffset(o),
+                                         keys.rectForBbWithOffset(o)};
+                for (const QRectF& black : blacks)
+                    EXPECT_FALSE(box.intersects(black)) << "black key at " << black.x() << " " << black.y();
+            }
+            int ink = 0;
+            for (int x = int(box.left()); x < int(box.right()); ++x)
+                for (int y = int(box.top()); y < int(box.bottom()); ++y)
+                    ink += shot.pixelColor(x, shot.height() - 1 - y).value() < 100 ? 1 : 0;
+            EXPECT_GT(ink, 5);
+        }
+    }
 }
 
 TEST(ZVVertKeyboard, SelectionIsNotReportedAndReleaseClearsSlots)
