@@ -47,6 +47,9 @@ ZVListContentView::ZVListContentView(QWidget* parent) : ZVView(parent)
 {
     setDrawBorder(false);
     setFocusPolicy(Qt::NoFocus);
+    // The base set the opaque flag while this view was still a plain view: without it taken
+    // back, nothing would paint where no row stands.
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
 namespace {

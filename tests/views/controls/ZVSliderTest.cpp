@@ -235,25 +235,6 @@ TEST(ZVSlider, PicturesAtThreeValuesInBothOrientations)
     EXPECT_FALSE(mainish(QPoint(170 + 8, 130 - 10)));
 }
 
-// An opaque view paints every pixel of its bounds: rendered over two different grounds, its
-// picture comes out the same. A pixel that differs was left to whatever lay below (on screen,
-// stale pixels of the backing store).
-int sliderPixelsLeftUnpainted(QWidget& view)
-{
-    QImage pictures[2];
-    const QColor grounds[2] = {QColor(255, 0, 255), QColor(0, 255, 0)};
-    for (int i = 0; i < 2; ++i) {
-        pictures[i] = QImage(view.size(), QImage::Format_ARGB32_Premultiplied);
-        pictures[i].fill(grounds[i]);
-        QPainter painter(&pictures[i]);
-        view.render(&painter, QPoint(), QRegion(), QWidget::RenderFlags());
-    }
-    int left = 0;
-    for (int y = 0; y < view.height(); ++y)
-        for (int x = 0; x < view.width(); ++x) left += pictures[0].pixel(x, y) != pictures[1].pixel(x, y) ? 1 : 0;
-    return left;
-}
-
 TEST(ZVSlider, AnOpaqueSliderPaintsEveryPixel)
 {
     struct Case {
@@ -285,7 +266,7 @@ TEST(ZVSlider, AnOpaqueSliderPaintsEveryPixel)
         s.setFloatValue(0.3f);
         s.setViewEnabled(c.enabled);
         ASSERT_TRUE(s.testAttribute(Qt::WA_OpaquePaintEvent));
-        EXPECT_EQ(sliderPixelsLeftUnpainted(s), 0);
+        EXPECT_EQ(ostrel_views_test::pixelsLeftUnpainted(s), 0);
     }
     // A list's scroller: no border, tied to an area whose document is taller than it, and one
     // that shows the whole document (disabled).
@@ -301,7 +282,7 @@ TEST(ZVSlider, AnOpaqueSliderPaintsEveryPixel)
         scroller.setupForScrollView(&area);
         scroller.updateForScrolledView(&area);
         ASSERT_TRUE(scroller.testAttribute(Qt::WA_OpaquePaintEvent));
-        EXPECT_EQ(sliderPixelsLeftUnpainted(scroller), 0);
+        EXPECT_EQ(ostrel_views_test::pixelsLeftUnpainted(scroller), 0);
     }
 }
 

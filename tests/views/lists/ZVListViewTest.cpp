@@ -624,6 +624,14 @@ TEST(ZVListView, AChangedSelectionRepaintsTheTwoRows)
     for (int r = 0; r < 5; ++r) EXPECT_EQ(rows[size_t(r)]->count() > 0, r == 1 || r == 3) << r;
 }
 
+// The list and what it holds paint every pixel, below the last row too.
+TEST(ZVListView, TheListPaintsEveryPixelBelowItsRows)
+{
+    ListTestRig rig(5, 24, QSizeF(220, 160));
+    rig.list->selectItemAtIndex(2);
+    EXPECT_EQ(ostrel_views_test::pixelsLeftUnpainted(*rig.list, QWidget::DrawChildren), 0);
+}
+
 TEST(ZVListView, Screenshots)
 {
     const char* names[] = {"ListView/selection-style-0", "ListView/selection-style-1", "ListView/selection-style-2"};

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPainter>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QLockFile>
@@ -118,6 +119,22 @@ bool sameColor(QColor a, QColor b, int tolerance)
 {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance && std::abs(a.alpha() - b.alpha()) <= tolerance;
+}
+
+int pixelsLeftUnpainted(QWidget& view, QWidget::RenderFlags flags)
+{
+    QImage pictures[2];
+    const QColor grounds[2] = {QColor(255, 0, 255), QColor(0, 255, 0)};
+    for (int i = 0; i < 2; ++i) {
+        pictures[i] = QImage(view.size(), QImage::Format_ARGB32_Premultiplied);
+        pictures[i].fill(grounds[i]);
+        QPainter painter(&pictures[i]);
+        view.render(&painter, QPoint(), QRegion(), flags);
+    }
+    int left = 0;
+    for (int y = 0; y < view.height(); ++y)
+        for (int x = 0; x < view.width(); ++x) left += pictures[0].pixel(x, y) != pictures[1].pixel(x, y) ? 1 : 0;
+    return left;
 }
 
 } // namespace ostrel_views_test

@@ -7,6 +7,7 @@
 #include <QPoint>
 #include <QPointF>
 #include <QString>
+#include <QWidget>
 
 #include <vector>
 
@@ -40,6 +41,11 @@ QImage grabImage(QWidget* widget);
 // Grabs the widget and writes "<build>/screenshots/views/<name>.png" ("Suite/state"), with an
 // index line "<name>.png <name>" for it; answers the image written.
 QImage saveShot(QWidget* widget, const QString& name);
+// An opaque view paints every pixel of its bounds: rendered over two different grounds, its
+// picture comes out the same. The count of pixels that differ: those left to whatever lay
+// below (on screen, stale pixels of the backing store). `flags` as QWidget::render takes them
+// (DrawChildren to count what the view's children leave too).
+int pixelsLeftUnpainted(QWidget& view, QWidget::RenderFlags flags = QWidget::RenderFlags());
 // Writes an image made otherwise (a sheet drawn into a QImage) the same way.
 void saveImageShot(const QImage& image, const QString& name);
 // The folder the screenshots go to.
