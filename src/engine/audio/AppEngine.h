@@ -164,6 +164,12 @@ public:
     void makeAuxBusses(uint32_t type, PatchbaySpec* spec, uint32_t inBase, uint32_t outBase);
     void handleMidiEnvironmentChanged(ostrel_base::Event* message);
     void updatePatchbayMidiDirectPorts();
+    // Connects the sessions' stored references to MIDI device ports that came with a change
+    // of the MIDI environment (a destination started after the project was set up). Runs once
+    // every session is set up and no offline work holds the model; until then it stays
+    // pending and the render cycle asks again (render thread).
+    void connectLateMidiDevicePorts();
+    bool isMidiDeviceRefsPending() const { return midiDeviceRefsPending != 0; }
     void drainMidiInput();
     void shutdownMidi();
     MidiInputQueue* getMidiInputQueue() const { return midiInputQueue.get(); }
@@ -374,6 +380,9 @@ protected:
     // The engine's own MIDI input ring (general heap, made at creation: it is large).
     std::unique_ptr<MidiInputQueue> midiInputQueue;
     uint64_t reportedReceiverDrops = 0;
+    // The MIDI device ports changed and the sessions' references to them are still to be
+    // connected (render thread).
+    uint32_t midiDeviceRefsPending = 0;
     class MidiDirectPort* makeMidiDirectPort(uint32_t direction, uint32_t i, class PortSpec* spec, uint32_t portId);
     class MidiDirectPort* existingDirectPort(uint32_t direction, uint32_t i);
     void setupMidiInputPorts(PatchbaySpec* spec);

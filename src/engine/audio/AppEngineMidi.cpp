@@ -32,6 +32,9 @@
 #include "model/framework/Patchbay.h"
 #include "model/framework/PatchbaySpec.h"
 #include "model/framework/PortSpec.h"
+#include "model/framework/StandardModule.h"
+#include "model/session/Group.h"
+#include "model/session/Session.h"
 #include "module/midi/MidiSyncDecoder.h"
 #include "plat/HostTime.h"
 #include "plat/midi/MidiClient.h"
@@ -554,7 +557,37 @@ void AppEngine::handleMidiEnvironmentChanged(ostrel_base::Event* message)
         patchbay->setMidiInputEndpointMap(midiInputEndpointMap);
         patchbay->setMidiOutputEndpointMap(midiOutputEndpointMap);
     }
+    // A device port made just now may be one that the sessions' modules name (the default
+    // MIDI destination of a stack, or a device a saved project was wired to) but could not
+    // connect to while it was missing.
+    midiDeviceRefsPending = 1;
+    connectLateMidiDevicePorts();
     log("AppEngine.handleMidiEnvironmentChanged DONE\n");
+}
+
+void AppEngine::connectLateMidiDevicePorts()
+{
+    if (!midiDeviceRefsPending || !sessions)
+        return;
+    // A session still being set up, saved or closed belongs to the dispatcher's thread for
+    // now: its modules are left alone until it comes back, and then all are done at once.
+    if (getModelLock())
+        return;
+    for (uint32_t i = 0; i < sessions->size(); ++i)
+        if (!isSessionReady(dynamic_cast<Session*>(sessions->get(i))))
+            return;
+    midiDeviceRefsPending = 0;
+    uint32_t reconnected = 0;
+    for (uint32_t i = 0; i < sessions->size(); ++i) {
+        auto* session = dynamic_cast<Session*>(sessions->get(i));
+        for (uint32_t g = 0; session && g < session->getNumGroups(); ++g) {
+            Group* group = session->getGroupAt(g);
+            for (uint32_t m = 0; group && m < group->getNumModules(); ++m)
+                if (auto* module = dynamic_cast<StandardModule*>(group->getModuleAt(m)))
+                    reconnected += module->connectPatchbayPortRefs(Port::kTypeMidi);
+        }
+    }
+    log("AppEngine.connectLateMidiDevicePorts, reconnected: %d\n", int(reconnected));
 }
 
 MidiDirectPort* AppEngine::existingDirectPort(uint32_t direction, uint32_t i)

@@ -88,6 +88,8 @@ void AppEngine::renderCycle(uint32_t frames, const float* const* inputs, uint32_
     numCtlFrames = countCtlFrames(frames);
     updateRtaClockBuffer();
     processInboundEvents();
+    if (midiDeviceRefsPending)
+        connectLateMidiDevicePorts();
     autoSaveTick(context);
     if (separateInput) {
         // The separate input device's oldest period, or silence.

@@ -476,6 +476,15 @@ public:
     Port* setPortRefParamToGroupPort(uint32_t paramId, uint32_t mediaType, uint32_t subType, uint32_t direction,
                                      uint32_t searchDirection);
     Port* setPortRefParamToPatchbayPort(uint32_t paramId, uint32_t mediaType, uint32_t direction, uint32_t index);
+    // The same for a device port of the master patchbay (a MIDI device), which may come only
+    // after the module is set up: the reference is stored whether or not the port is there
+    // yet, and connects once it is (connectPatchbayPortRefs). The port, or null while absent.
+    Port* setPortRefParamToDevicePort(uint32_t paramId, uint32_t mediaType, uint32_t direction, uint32_t index);
+    // Connects the current preset's references to master patchbay ports of `mediaType` that
+    // are stored but not connected (a device port that was missing when they were connected
+    // and is there now). Only what the references name is connected; the references stay as
+    // they are. The number of parameters reconnected.
+    uint32_t connectPatchbayPortRefs(uint32_t mediaType);
     // Inserts the module between the nearest output above and what it feeds below.
     void linkPortRefParams(uint32_t idA, uint32_t idB, uint32_t mediaType, uint32_t subType);
     // Takes the module out: its two neighbours are joined directly.

@@ -529,6 +529,47 @@ Port* StandardModule::setPortRefParamToPatchbayPort(uint32_t paramId, uint32_t m
     return port;
 }
 
+Port* StandardModule::setPortRefParamToDevicePort(uint32_t paramId, uint32_t mediaType, uint32_t direction,
+                                                  uint32_t index)
+{
+    const PortKey key = PortKey::make(mediaType, direction, int32_t(index), kMasterPatchbay);
+    addPortRefParam(paramId, refOf(key));
+    connectPortRefParam(paramId);
+    Port* own = getPortById(paramId);
+    return own ? own->findConnection(key) : nullptr;
+}
+
+uint32_t StandardModule::connectPatchbayPortRefs(uint32_t mediaType)
+{
+    if (!getProductionFlag())
+        return 0;
+    ModuleMeta* meta = getModuleMeta();
+    ArrayList* params = meta ? meta->getParamMetaList() : nullptr;
+    uint32_t reconnected = 0;
+    for (uint32_t i = 0; params && i < params->size(); ++i) {
+        ParamMeta* p = static_cast<ParamMeta*>(params->get(i));
+        if (!p || !p->isPortRef())
+            continue;
+        Port* port = getPortById(p->getParamId());
+        ParamValueArray* refs = port ? getParamValueArray(p->getParamId()) : nullptr;
+        bool unconnected = false;
+        for (uint32_t r = 0; refs && r < refs->getCount() && !unconnected; ++r) {
+            const ParamValue v = refs->getValue(r);
+            unconnected = !isEmptyRef(v) && v.getModuleId() == kMasterPatchbay && v.getPortType() == mediaType &&
+                          !port->findConnection(keyOf(v));
+        }
+        if (!unconnected)
+            continue;
+        const uint32_t before = port->getNumConnections();
+        connectPortRefParam(p->getParamId());
+        if (port->getNumConnections() != before) {
+            log("StdMod.connectPatchbayPortRefs, mod: %s paramId: %d connected\n", nameOf(this), int(p->getParamId()));
+            ++reconnected;
+        }
+    }
+    return reconnected;
+}
+
 void StandardModule::linkPortRefParams(uint32_t idA, uint32_t idB, uint32_t mediaType, uint32_t subType)
 {
     ModuleGroup* g = getGroup();

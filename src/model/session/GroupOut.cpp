@@ -377,7 +377,9 @@ void GroupOut::reinitializeBuffers(EngineContext* context)
 
 void GroupOut::autoConnect()
 {
-    setPortRefParamToPatchbayPort(kParamMidiDest, Port::kTypeMidi, Port::kDirInput, 0);
+    // The first MIDI device may be started or plugged in only after the project is set up: the
+    // stack names it all the same, and its MIDI reaches the device once it is there.
+    setPortRefParamToDevicePort(kParamMidiDest, Port::kTypeMidi, Port::kDirInput, 0);
     setPortRefParamToPatchbayPort(kParamAudioDest, Port::kTypeAudio, Port::kDirInput, 200);
     setPortRefParamToPatchbayPort(kParamClockDest, Port::kTypeClock, Port::kDirInput, 100);
     for (uint32_t a = 0; a < kAuxSends; ++a)

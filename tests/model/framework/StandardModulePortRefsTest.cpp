@@ -639,6 +639,52 @@ TEST_F(StandardModulePortRefsTest, GroupAndPatchbayPorts)
     EXPECT_TRUE(linked(port(mid, pr::kMidiIn), devicePort));
 }
 
+TEST_F(StandardModulePortRefsTest, ADevicePortThatComesLaterConnectsWhatNamesItAndNothingElse)
+{
+    for (WiredModule* m : {top, mid, bottom})
+        m->setProductionFlag(1);
+    // The device port the default names is missing: the reference is stored all the same,
+    // in every preset, and nothing is connected.
+    EXPECT_EQ(nullptr, mid->setPortRefParamToDevicePort(pr::kMidiIn, kMidi, kOut, 5));
+    EXPECT_EQ(same("1.1.5.-1"), allRefs(mid, pr::kMidiIn));
+    EXPECT_EQ(0u, port(mid, pr::kMidiIn)->getNumConnections());
+    // bottom names device 6 (a saved wiring), top names none.
+    bottom->addPortRefParam(pr::kMidiIn, ParamValue::fromPortRef(kMidi, kOut, 6, -1));
+    bottom->connectPortRefParam(pr::kMidiIn);
+    EXPECT_EQ(0u, port(bottom, pr::kMidiIn)->getNumConnections());
+    EXPECT_EQ(0u, mid->connectPatchbayPortRefs(kMidi)) << "nothing to connect while the ports are missing";
+
+    // Devices 5 and 7 come: mid connects to 5; bottom (6) and top (none) stay unconnected.
+    Port* late[2] = {};
+    for (uint32_t i = 0; i < 2; ++i) {
+        PortMeta* dev = PortMeta::create(mm());
+        dev->setType(kMidi);
+        dev->setDirection(kOut);
+        dev->setPortId(501 + i);
+        late[i] = Port::create(mm(), PortKey::make(kMidi, kOut, int32_t(5 + 2 * i), Patchbay::kLevelMaster), dev,
+                               master, ctx, nullptr);
+        master->addPort(late[i]);
+    }
+    uint32_t reconnected = 0;
+    for (WiredModule* m : {top, mid, bottom})
+        reconnected += m->connectPatchbayPortRefs(kMidi);
+    EXPECT_EQ(1u, reconnected);
+    EXPECT_TRUE(linked(port(mid, pr::kMidiIn), late[0]));
+    EXPECT_EQ(1u, port(mid, pr::kMidiIn)->getNumConnections());
+    EXPECT_EQ(0u, port(bottom, pr::kMidiIn)->getNumConnections());
+    EXPECT_EQ(0u, port(top, pr::kMidiIn)->getNumConnections());
+    EXPECT_EQ(0u, late[1]->getNumConnections());
+    // The references are as they were; asking again changes nothing.
+    EXPECT_EQ(same("1.1.5.-1"), allRefs(mid, pr::kMidiIn));
+    EXPECT_EQ(same("1.1.6.-1"), allRefs(bottom, pr::kMidiIn));
+    EXPECT_EQ(0u, mid->connectPatchbayPortRefs(kMidi));
+    // Another type's device ports are not this call's business.
+    EXPECT_EQ(0u, bottom->connectPatchbayPortRefs(kAudio));
+    // Present at once, the device port is connected at once.
+    EXPECT_EQ(late[1], top->setPortRefParamToDevicePort(pr::kMidiIn, kMidi, kOut, 7));
+    EXPECT_TRUE(linked(port(top, pr::kMidiIn), late[1]));
+}
+
 TEST_F(StandardModulePortRefsTest, LinkInsertsTheModuleAndLinkByIdTakesItOut)
 {
     // top's MIDI output feeds bottom in every preset.
