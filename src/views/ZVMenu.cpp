@@ -410,8 +410,13 @@ std::optional<ZVMenuChoice> ZVMenu::openMenuAt(const QPoint& globalPos, QWidget*
 
 std::optional<ZVMenuChoice> ZVMenu::popUpAt(const QPoint& globalPos, QWidget* view)
 {
+    return popUpAt(globalPos, view, selectedIndex_);
+}
+
+std::optional<ZVMenuChoice> ZVMenu::popUpAt(const QPoint& globalPos, QWidget* view, int32_t index)
+{
     getQMenu();
-    return popUp(globalPos, view, actionAtIndex(selectedIndex_));
+    return popUp(globalPos, view, actionAtIndex(index));
 }
 
 } // namespace ostrel_views

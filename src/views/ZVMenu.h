@@ -141,8 +141,11 @@ public:
     QMenu* getQMenuCopy(QWidget* parent = nullptr) const;
     // Shows the menu as the contextual menu of `view` with its corner at the global point.
     std::optional<ZVMenuChoice> openMenuAt(const QPoint& globalPos, QWidget* view);
-    // Shows the menu for a menu button: the selected top-level item's action under the pointer.
+    // Shows the menu for a menu button: the selected top-level item's action under the pointer
+    // (its row's top-left corner at the point; a menu that would reach above the screen scrolls
+    // rather than move the row). The second form puts the item at `index` there instead.
     std::optional<ZVMenuChoice> popUpAt(const QPoint& globalPos, QWidget* view);
+    std::optional<ZVMenuChoice> popUpAt(const QPoint& globalPos, QWidget* view, int32_t index);
     // The QAction of a top-level item in the kept menu; none before the first display.
     QAction* actionAtIndex(int32_t index) const;
     // Whether the platform item may be chosen.

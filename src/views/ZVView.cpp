@@ -733,49 +733,67 @@ ZV_VIEW_LOG_METHOD(userError, 8, "UERR ")
 ZV_VIEW_LOG_METHOD(panic, 9, "PNK  ")
 #undef ZV_VIEW_LOG_METHOD
 
-void ZVView::mousePressEvent(QMouseEvent* event)
+namespace {
+
+// The button a gesture goes on with once the one that began it is let go while others are held:
+// the left first, then the right, then the lowest other.
+Qt::MouseButton zvLeadingButton(Qt::MouseButtons held)
 {
-    const ZVMouseEvent e = convertMouse(event, 1);
-    rightButtonDown_ = event->button() == Qt::RightButton;
-    if (event->button() == Qt::RightButton)
+    if (held & Qt::LeftButton) return Qt::LeftButton;
+    if (held & Qt::RightButton) return Qt::RightButton;
+    for (uint32_t bit = 1; bit != 0; bit <<= 1)
+        if (held & Qt::MouseButton(bit)) return Qt::MouseButton(bit);
+    return Qt::NoButton;
+}
+
+} // namespace
+
+void ZVView::dispatchMousePress(QMouseEvent* event, int clickCount)
+{
+    const ZVMouseEvent e = convertMouse(event, clickCount);
+    // A gesture belongs to the button that began it: a second button pressed on the way does not
+    // take its moves over.
+    if (gestureButton_ == Qt::NoButton || !(event->buttons() & gestureButton_)) gestureButton_ = event->button();
+    if (event->button() == Qt::LeftButton)
+        mouseDown(e);
+    else if (event->button() == Qt::RightButton)
         rightMouseDown(e);
     else
-        mouseDown(e);
+        otherMouseDown(e);
     event->accept();
 }
 
-void ZVView::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    // Qt sends the second press of a double click as its own event: it is a press with click count 2.
-    const ZVMouseEvent e = convertMouse(event, 2);
-    rightButtonDown_ = event->button() == Qt::RightButton;
-    if (event->button() == Qt::RightButton)
-        rightMouseDown(e);
-    else
-        mouseDown(e);
-    event->accept();
-}
+void ZVView::mousePressEvent(QMouseEvent* event) { dispatchMousePress(event, 1); }
+
+// Qt sends the second press of a double click as its own event: it is a press with click count 2.
+void ZVView::mouseDoubleClickEvent(QMouseEvent* event) { dispatchMousePress(event, 2); }
 
 void ZVView::mouseMoveEvent(QMouseEvent* event)
 {
     if (event->buttons() != Qt::NoButton) {
-        // A gesture belongs to the button that began it.
-        if (rightButtonDown_)
-            rightMouseDragged(convertMouse(event, 1));
+        if (gestureButton_ == Qt::NoButton || !(event->buttons() & gestureButton_))
+            gestureButton_ = zvLeadingButton(event->buttons());
+        const ZVMouseEvent e = convertMouse(event, 1);
+        if (gestureButton_ == Qt::LeftButton)
+            mouseDragged(e);
+        else if (gestureButton_ == Qt::RightButton)
+            rightMouseDragged(e);
         else
-            mouseDragged(convertMouse(event, 1));
+            otherMouseDragged(e);
     }
     event->accept();
 }
 
 void ZVView::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::RightButton) {
-        rightButtonDown_ = false;
-        rightMouseUp(convertMouse(event, 1));
-    } else {
-        mouseUp(convertMouse(event, 1));
-    }
+    if (event->button() == gestureButton_) gestureButton_ = zvLeadingButton(event->buttons());
+    const ZVMouseEvent e = convertMouse(event, 1);
+    if (event->button() == Qt::LeftButton)
+        mouseUp(e);
+    else if (event->button() == Qt::RightButton)
+        rightMouseUp(e);
+    else
+        otherMouseUp(e);
     event->accept();
 }
 

@@ -426,13 +426,19 @@ protected:
     // mouseDragged moves the view in edit mode; the base mouseUp clears the menu's open flag;
     // rightMouseDown opens the contextual menu whatever the modifiers. Moves and the release of
     // the right button go to rightMouseDragged and rightMouseUp, which do nothing: that button
-    // never changes a value.
+    // never changes a value. Every other button (middle, back, forward and the rest) goes to the
+    // otherMouse handlers, which do nothing either, so no control takes such a click for a left
+    // one; a view that gives one of them a meaning overrides them. The moves of a gesture go to
+    // the handlers of the button that began it, the release to those of the button let go.
     virtual void mouseDown(const ZVMouseEvent& event);
     virtual void mouseDragged(const ZVMouseEvent& event);
     virtual void mouseUp(const ZVMouseEvent& event);
     virtual void rightMouseDown(const ZVMouseEvent& event);
     virtual void rightMouseDragged(const ZVMouseEvent& /*event*/) {}
     virtual void rightMouseUp(const ZVMouseEvent& /*event*/) {}
+    virtual void otherMouseDown(const ZVMouseEvent& /*event*/) {}
+    virtual void otherMouseDragged(const ZVMouseEvent& /*event*/) {}
+    virtual void otherMouseUp(const ZVMouseEvent& /*event*/) {}
     // The base: with a control key, an arrow moves the focus to the neighbour on that side (a
     // neighbour not set is skipped); every other key is not taken and goes to the parent.
     virtual void keyDown(ZVKeyEvent& event);
@@ -458,13 +464,14 @@ private:
     void watchParent();
     void updateOpaque();
     ZVMouseEvent convertMouse(const QMouseEvent* event, int clickCount) const;
+    void dispatchMousePress(QMouseEvent* event, int clickCount);
     void logLine(int32_t below, const char* prefix, const char* format, va_list args) const;
 
     // Geometry: the frame as set, in the parent's y-up coordinates.
     QRectF frame_;
     bool frameSet_ = false;
-    // The gesture under way began with the right button.
-    bool rightButtonDown_ = false;
+    // The button that began the gesture under way (its moves go to that button's handlers).
+    Qt::MouseButton gestureButton_ = Qt::NoButton;
     QWidget* watchedParent_ = nullptr;
 
     int32_t tag_ = 0;

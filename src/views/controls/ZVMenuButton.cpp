@@ -4,6 +4,7 @@
 #include "views/ZVMenu.h"
 #include "views/controls/ZVControlEvents.h"
 
+#include <QAction>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
@@ -112,19 +113,26 @@ QString ZVMenuButton::stringValueForIntValue(int32_t value) const
     return item ? item->title() : QString();
 }
 
-int32_t ZVMenuButton::menuOffset() const
+int32_t ZVMenuButton::selectedRowIndex() const
 {
-    if (menuMode_ == 1) return -5;
     int32_t k = 0;
     for (int32_t i = 0; menu_ && i < menu_->numItems(); ++i)
         if (menu_->tagAtIndex(i) == selectedItemTag_) k = i;
-    return (k + 1) * kMenuRowHeight;
+    return k;
 }
 
-QPoint ZVMenuButton::menuOpeningPoint() const
+int32_t ZVMenuButton::menuOffset() const
 {
-    // The point (frame x, frame y + offset) of the superview is (0, offset) of the button.
-    return mapToGlobal(pointToQt(QPointF(0, menuOffset())).toPoint());
+    if (menuMode_ == 1) return -5;
+    return (selectedRowIndex() + 1) * kMenuRowHeight;
+}
+
+QPoint ZVMenuButton::menuOpeningPoint(int rowHeight) const
+{
+    // Mode 1: the point (frame x, frame y + offset) of the superview is (0, offset) of the button.
+    if (menuMode_ == 1) return mapToGlobal(pointToQt(QPointF(0, menuOffset())).toPoint());
+    // Mode 0: the menu shows its selected row over the button, the row's middle on the button's.
+    return mapToGlobal(QPoint(0, (height() - rowHeight) / 2));
 }
 
 void ZVMenuButton::mouseDown(const ZVMouseEvent& event)
@@ -148,7 +156,17 @@ void ZVMenuButton::mouseDown(const ZVMouseEvent& event)
     // delete the button. The menu stays alive to the end, and a button that is gone reports nothing.
     const std::shared_ptr<ZVMenu> keep = menu_;
     const QPointer<ZVMenuButton> self(this);
-    const std::optional<ZVMenuChoice> choice = keep->openMenuAt(menuOpeningPoint(), this);
+    std::optional<ZVMenuChoice> choice;
+    if (menuMode_ == 1) {
+        choice = keep->openMenuAt(menuOpeningPoint(), this);
+    } else {
+        // Qt's rows are taller than the fixed row height the model was drawn for, so the row is
+        // placed by the menu itself: the selected one under the button, whatever its index.
+        const int32_t row = selectedRowIndex();
+        QAction* action = keep->actionAtIndex(row);
+        const int rowHeight = qmenu && action ? qmenu->actionGeometry(action).height() : 0;
+        choice = keep->popUpAt(menuOpeningPoint(rowHeight > 0 ? rowHeight : kMenuRowHeight), this, row);
+    }
     if (choice && self) chose(choice->tag, choice->objectValue);
 }
 

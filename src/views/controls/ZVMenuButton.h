@@ -22,7 +22,7 @@ class ZVMenuButton : public ZVView {
     Q_OBJECT
 
 public:
-    // The height of one menu row the opening point is computed with.
+    // The height of a menu row when the built menu does not tell.
     static constexpr int kMenuRowHeight = 17;
 
     explicit ZVMenuButton(QWidget* parent = nullptr);
@@ -59,10 +59,14 @@ public:
     void setMenuMode(int32_t mode) { menuMode_ = mode; }
     int32_t menuMode() const { return menuMode_; }
 
-    // How far above the button's origin the menu's top-left corner goes (negative: below).
+    // How far above the button's origin the menu's top-left corner goes in mode 1 (-5: below).
     int32_t menuOffset() const;
-    // The global point the menu opens at.
-    QPoint menuOpeningPoint() const;
+    // The row put over the button in mode 0: the last item whose tag is the selected tag, 0 when
+    // none is.
+    int32_t selectedRowIndex() const;
+    // The global point the menu opens at: in mode 0 where the selected row's top-left corner goes
+    // so that the row is centred on the button (rows of `rowHeight`), in mode 1 the menu's corner.
+    QPoint menuOpeningPoint(int rowHeight = kMenuRowHeight) const;
 
 protected:
     void drawRect(QPainter& p, const QRectF& dirty) override;

@@ -91,6 +91,13 @@ QAction* findMenuActionByTitle(QMenu* menu, const QString& title)
         0);
 }
 
+ZVPlatformMenu::ZVPlatformMenu(QWidget* parent) : QMenu(parent)
+{
+    // The style sheet's scrollable flag is the style hint every style answers through, on every
+    // platform; it reaches the submenus, which are children of this menu.
+    setStyleSheet(QStringLiteral("QMenu { menu-scrollable: 1; }"));
+}
+
 void ZVPlatformMenu::initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const
 {
     QMenu::initStyleOption(option, action);

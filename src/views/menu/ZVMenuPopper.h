@@ -75,10 +75,12 @@ private:
 };
 
 // The platform menu built from a model. It draws an item whose model gave it a title colour in
-// that colour (Qt actions carry no text colour of their own).
+// that colour (Qt actions carry no text colour of their own). It scrolls when it is taller than
+// the screen (Qt's styles would lay a long menu out in columns), and a row put under the pointer
+// above the screen's top scrolls into place instead of moving the menu.
 class ZVPlatformMenu : public QMenu {
 public:
-    explicit ZVPlatformMenu(QWidget* parent = nullptr) : QMenu(parent) {}
+    explicit ZVPlatformMenu(QWidget* parent = nullptr);
 
     // Dynamic properties of the actions built from items.
     static constexpr const char* kObjectValueProperty = "zvObjectValue";

@@ -9,9 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
+#include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -64,29 +68,42 @@ TEST(ZVMenuButton, OpensWithTheSelectedRowOverTheButton)
     ZVMenuButton button(QRectF(20, 30, 80, 18), &panel);
     button.setZVMenu(menuButtonTestMenu());
     MenuButtonScript script;
+    std::vector<QString> atTitles;
+    ZVScopedMenuPopper atScope([&](const ZVMenuPopup& popup) -> QAction* {
+        script.points.push_back(popup.globalPos);
+        atTitles.push_back(popup.atAction ? popup.atAction->text() : QString());
+        return nullptr;
+    });
+    const int rowHeight = button.getZVMenu()->getQMenu()->actionGeometry(button.getZVMenu()->actionAtIndex(0)).height();
+    ASSERT_GT(rowHeight, 0);
     struct Case {
         int32_t mode;
         int32_t selected;
-        int32_t above;
+        const char* row;  // the row put under the pointer; none in mode 1
     };
-    const Case cases[] = {{0, 20, 34}, {0, 30, 51}, {0, 10, 17}, {1, 20, -5}};
+    const Case cases[] = {{0, 20, "Twenty"}, {0, 30, "Thirty"}, {0, 10, "Ten"}, {1, 20, ""}};
     for (const Case& c : cases) {
         button.setMenuMode(c.mode);
         button.selectItemWithTag(c.selected);
         script.points.clear();
+        atTitles.clear();
         ostrel_views_test::click(&button, QPoint(10, 9));
         ASSERT_EQ(script.points.size(), 1u);
-        EXPECT_EQ(script.points[0], button.mapToGlobal(QPoint(0, 18 - c.above))) << c.mode << " " << c.selected;
+        EXPECT_EQ(atTitles[0], QString::fromLatin1(c.row)) << c.mode << " " << c.selected;
+        // Mode 0: the row's middle on the button's; mode 1: the menu 5 points below the origin.
+        const QPoint expected = c.mode == 1 ? button.mapToGlobal(QPoint(0, 18 + 5))
+                                            : button.mapToGlobal(QPoint(0, (18 - rowHeight) / 2));
+        EXPECT_EQ(script.points[0], expected) << c.mode << " " << c.selected;
     }
-    // A tag the menu does not know changes nothing; no item matching the selected tag: one row up.
+    // A tag the menu does not know changes nothing; no item matching the selected tag: the first row.
     button.setMenuMode(0);
     button.selectItemWithTag(99);
-    EXPECT_EQ(button.menuOffset(), 34);
+    EXPECT_EQ(button.selectedRowIndex(), 1);
     ZVMenuButton lone(QRectF(20, 30, 80, 18), &panel);
     lone.selectItemWithTag(99);  // kept: no menu yet
     lone.setZVMenu(menuButtonTestMenu());
-    EXPECT_EQ(lone.menuOffset(), 17);
-    EXPECT_EQ(ZVMenuButton(QRectF(0, 0, 80, 18), nullptr).menuOffset(), 17);  // no menu at all
+    EXPECT_EQ(lone.selectedRowIndex(), 0);
+    EXPECT_EQ(ZVMenuButton(QRectF(0, 0, 80, 18), nullptr).selectedRowIndex(), 0);  // no menu at all
 }
 
 TEST(ZVMenuButton, ChoicesReportTheTagOrTheObjectValue)
@@ -223,6 +240,83 @@ TEST(ZVMenuButton, PicturesWithTitleGearAndDisabledItem)
     EXPECT_GT(disabledText, 100);
     EXPECT_LE(disabledText, 132);
     EXPECT_GE(brightestChange(ostrel_views_test::grabImage(&titled)), 180);
+}
+
+// A menu of `count` items tagged by their index, on a button at the top left of a window near the
+// screen's top.
+struct MenuButtonLongMenu {
+    QWidget window;
+    ZVMenuButton* button;
+    explicit MenuButtonLongMenu(int count)
+    {
+        auto menu = std::make_shared<ZVMenu>();
+        for (int i = 0; i < count; ++i) menu->addItemWithTitle(QStringLiteral("Item %1").arg(i), i);
+        window.resize(200, 60);
+        window.move(QApplication::primaryScreen()->availableGeometry().topLeft() + QPoint(40, 50));
+        button = new ZVMenuButton(QRectF(20, 30, 80, 18), &window);
+        button->setZVMenu(menu);
+        window.show();
+    }
+    // Clicks the button with row k selected; the popup Qt shows is inspected, photographed
+    // (when a name is given) and closed.
+    void open(int32_t k, const std::function<void(QMenu*)>& inspect, const QString& shot = QString())
+    {
+        button->selectItemWithTag(k);
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!popup) return;
+            seen = true;
+            inspect(popup);
+            if (!shot.isEmpty()) ostrel_views_test::saveShot(popup, shot);
+            popup->close();
+        });
+        // Never left hanging.
+        QTimer::singleShot(3000, [] {
+            if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+        });
+        ostrel_views_test::click(button, QPoint(10, 9));
+        EXPECT_TRUE(seen) << k;
+    }
+};
+
+TEST(ZVMenuButton, TheSelectedRowOpensOverTheButtonWhateverItsIndex)
+{
+    // Rows 0 and 2 fit as they are; the rows further down would put the menu's top above the
+    // screen, so it scrolls to keep them over the button. Each opening is a menu's first.
+    for (int32_t k : {0, 2, 9, 16, 32}) {
+        MenuButtonLongMenu m(33);
+        const QRect buttonRect(m.button->mapToGlobal(QPoint(0, 0)), m.button->size());
+        const QRect screen = QApplication::primaryScreen()->availableGeometry();
+        if (buttonRect.top() + m.button->getZVMenu()->getQMenu()->sizeHint().height() > screen.bottom())
+            GTEST_SKIP() << "the screen is too short for the whole menu below the button";
+        QRect row;
+        m.open(k, [&](QMenu* popup) {
+            QAction* action = m.button->getZVMenu()->actionAtIndex(k);
+            row = QRect(popup->mapToGlobal(popup->actionGeometry(action).topLeft()), popup->actionGeometry(action).size());
+        }, k == 16 ? QStringLiteral("MenuButton/row-16-of-33-over-the-button") : QString());
+        EXPECT_LE(std::abs(row.center().y() - buttonRect.center().y()), 3)
+            << "row " << k << " at " << row.y() << ", button at " << buttonRect.y();
+        EXPECT_LE(std::abs(row.left() - buttonRect.left()), 3) << "row " << k;
+    }
+}
+
+TEST(ZVMenuButton, AMenuLongerThanTheScreenScrollsInOneColumn)
+{
+    MenuButtonLongMenu m(1000);
+    const QRect screen = QApplication::primaryScreen()->availableGeometry();
+    m.open(500, [&](QMenu* popup) {
+        const QList<QAction*> actions = popup->actions();
+        EXPECT_LE(popup->height(), screen.height());
+        EXPECT_TRUE(screen.contains(popup->geometry())) << popup->y() << " " << popup->height();
+        // One column: every row starts where the first does, and the menu is one row wide.
+        EXPECT_EQ(popup->actionGeometry(actions.front()).x(), popup->actionGeometry(actions.back()).x());
+        EXPECT_LT(popup->width(), 2 * popup->actionGeometry(actions.front()).width());
+        // The chosen row is over the button all the same.
+        const QRect row = popup->actionGeometry(actions[500]);
+        const int rowMiddle = popup->mapToGlobal(row.center()).y();
+        EXPECT_LE(std::abs(rowMiddle - m.button->mapToGlobal(QPoint(0, 9)).y()), 3);
+    }, QStringLiteral("MenuButton/thousand-items-scroll"));
 }
 
 } // namespace
