@@ -13,10 +13,11 @@ namespace ostrel_views {
 namespace {
 
 using ostrel_views_test::grabImage;
+using ostrel_views_test::probe;
 using ostrel_views_test::PaintView;
 using ostrel_views_test::sameColor;
 
-QColor iconTestAt(const QImage& image, int x, int y) { return image.pixelColor(x, image.height() - 1 - y); }
+QColor iconTestAt(const QImage& image, int x, int y) { return probe(image, x, image.height() - 1 - y); }
 
 TEST(ZVIcons, PortColours)
 {
@@ -57,7 +58,7 @@ TEST(ZVIcons, PortIconsOnlyAfterMakePortIcons)
         for (int32_t type : {0, 1, 2, 4}) p.drawImage(QRect(i++ * 40 + 7, 7, 26, 26), *mgr.iconForCableType(type));
     }
     ostrel_views_test::saveImageShot(sheet, QStringLiteral("Icons/port-icons"));
-    EXPECT_TRUE(sameColor(sheet.pixelColor(7 + 2 * 3, 7 + 2 * 9), ZVViewManager::colorForPortType(0), 60));
+    EXPECT_TRUE(sameColor(probe(sheet, 7 + 2 * 3, 7 + 2 * 9), ZVViewManager::colorForPortType(0), 60));
 }
 
 TEST(ZVIcons, TypesWithoutADrawerLeaveTheColourSet)
@@ -73,7 +74,7 @@ TEST(ZVIcons, TypesWithoutADrawerLeaveTheColourSet)
         const QImage shot = grabImage(&view);
         EXPECT_EQ(afterwards, QColor(Qt::blue)) << type;
         for (int y = 0; y < 20; ++y)
-            for (int x = 0; x < 20; ++x) ASSERT_TRUE(sameColor(shot.pixelColor(x, y), Qt::white)) << type;
+            for (int x = 0; x < 20; ++x) ASSERT_TRUE(sameColor(probe(shot, x, y), Qt::white)) << type;
     }
     // No colour given: "Gray1Clr".
     PaintView view(QRectF(0, 0, 20, 20), nullptr);
@@ -153,9 +154,9 @@ TEST(ZVIcons, ShotEveryIconType)
     const QImage shot = ostrel_views_test::saveShot(&sheet, QStringLiteral("Icons/every-icon-type"));
     // The stop icon (7) is a filled square in "Gray1Clr"; type 5 left its cell untouched.
     const QRect stop = cells[7]->geometry();
-    EXPECT_TRUE(sameColor(shot.pixelColor(stop.left() + 2 + 8, stop.bottom() - 3 - 7), mgr.getColor("Gray1Clr"), 6));
+    EXPECT_TRUE(sameColor(probe(shot, stop.left() + 2 + 8, stop.bottom() - 3 - 7), mgr.getColor("Gray1Clr"), 6));
     const QRect none = cells[5]->geometry();
-    EXPECT_TRUE(sameColor(shot.pixelColor(none.center()), mgr.getColor("Gray7Clr"), 2));
+    EXPECT_TRUE(sameColor(probe(shot, none.center()), mgr.getColor("Gray7Clr"), 2));
 }
 
 } // namespace

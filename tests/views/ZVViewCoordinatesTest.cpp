@@ -16,6 +16,7 @@ namespace ostrel_views {
 namespace {
 
 using ostrel_views_test::grabImage;
+using ostrel_views_test::probe;
 using ostrel_views_test::sameColor;
 using ostrel_views_test::saveShot;
 
@@ -73,11 +74,11 @@ TEST(ZVViewCoordinates, ARectangleAtTheOriginLandsBottomLeft)
     const QImage shot = saveShot(&view, QStringLiteral("Coordinates/rect-at-origin"));
     ASSERT_EQ(shot.size(), QSize(40, 30));
     // Qt rows 20..29 are the bottom ten.
-    EXPECT_TRUE(sameColor(shot.pixelColor(0, 29), Qt::red));
-    EXPECT_TRUE(sameColor(shot.pixelColor(9, 20), Qt::red));
-    EXPECT_TRUE(sameColor(shot.pixelColor(9, 19), Qt::white));
-    EXPECT_TRUE(sameColor(shot.pixelColor(10, 29), Qt::white));
-    EXPECT_TRUE(sameColor(shot.pixelColor(0, 0), Qt::white));
+    EXPECT_TRUE(sameColor(probe(shot, 0, 29), Qt::red));
+    EXPECT_TRUE(sameColor(probe(shot, 9, 20), Qt::red));
+    EXPECT_TRUE(sameColor(probe(shot, 9, 19), Qt::white));
+    EXPECT_TRUE(sameColor(probe(shot, 10, 29), Qt::white));
+    EXPECT_TRUE(sameColor(probe(shot, 0, 0), Qt::white));
 }
 
 TEST(ZVViewCoordinates, AStringStaysUprightAboveItsBaseline)

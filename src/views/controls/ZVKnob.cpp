@@ -224,7 +224,7 @@ void ZVKnob::drawRect(QPainter& p, const QRectF& /*dirty*/)
     }
 
     if (bitmapLook) {
-        if (const QImage* image = viewMgr().images().imageNamed(embossImageNameForWidth(static_cast<int>(w))))
+        if (const QImage* image = kitImageNamed(qPrintable(embossImageNameForWidth(static_cast<int>(w)))))
             drawImageAt(p, *image, b.topLeft(), 0.8f);
     }
 

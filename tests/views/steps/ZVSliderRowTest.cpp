@@ -13,6 +13,7 @@ namespace ostrel_views {
 namespace {
 
 using ostrel_views_test::PaintRecorded;
+using ostrel_views_test::probe;
 using ostrel_views_test::RecordingDelegate;
 using ostrel_views_test::upAt;
 
@@ -324,7 +325,7 @@ TEST(ZVSliderRow2, InterpolatingModesRepaintTheWholeRow)
 
 // ---- pictures ----
 
-QColor sliderRowPixel(const QImage& image, double x, double y) { return image.pixelColor(int(x), image.height() - 1 - int(y)); }
+QColor sliderRowPixel(const QImage& image, double x, double y) { return probe(image, int(x), image.height() - 1 - int(y)); }
 
 TEST(ZVSliderRow2, ScreenshotPitchRowWithZoneSkipsAndPlayingStep)
 {

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include <cmath>
 #include <cstdlib>
 
 #ifndef OSTREL_SHOT_DIR
@@ -77,9 +78,25 @@ void drag(QWidget* widget, const std::vector<QPoint>& points, Qt::MouseButton bu
 
 QImage grabImage(QWidget* widget)
 {
-    QImage image = widget->grab().toImage();
-    image.setDevicePixelRatio(1.0);
-    return image.convertToFormat(QImage::Format_ARGB32);
+    QImage image = widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    image.setDevicePixelRatio(widget->devicePixelRatioF());
+    return image;
+}
+
+QPoint devicePixel(const QImage& image, QPoint logical)
+{
+    const double r = image.devicePixelRatio();
+    return QPoint(int(std::floor(logical.x() * r)), int(std::floor(logical.y() * r)));
+}
+
+QColor probe(const QImage& image, int x, int y) { return image.pixelColor(devicePixel(image, QPoint(x, y))); }
+
+QColor probe(const QImage& image, QPoint logical) { return image.pixelColor(devicePixel(image, logical)); }
+
+QSize logicalSize(const QImage& image)
+{
+    const QSizeF s = image.deviceIndependentSize();
+    return QSize(int(std::lround(s.width())), int(std::lround(s.height())));
 }
 
 QString shotFolder() { return QString::fromLatin1(OSTREL_SHOT_DIR); }
