@@ -99,7 +99,14 @@ QSize logicalSize(const QImage& image)
     return QSize(int(std::lround(s.width())), int(std::lround(s.height())));
 }
 
-QString shotFolder() { return QString::fromLatin1(OSTREL_SHOT_DIR); }
+// Pictures taken on a screen of another device pixel ratio (the pass under QT_SCALE_FACTOR=2)
+// go to a folder of their own, beside the 1× ones of the same names.
+QString shotFolder()
+{
+    const QString base = QString::fromLatin1(OSTREL_SHOT_DIR);
+    const double ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    return ratio == 1.0 ? base : base + QStringLiteral("/%1x").arg(ratio);
+}
 
 void saveImageShot(const QImage& image, const QString& name)
 {
