@@ -84,20 +84,9 @@ TEST(ZVImageTableHiDpi, PicturesAtRatioTwoHaveDetailOfTheirOwn)
     EXPECT_LE(dark, 3);
 }
 
-TEST(ZVImageTableHiDpi, PortIconsAndFacesAreDrawnPerRatio)
+// The port icons' own test (ZVIconsTest) checks them at ratio 2: only it may make them.
+TEST(ZVImageTableHiDpi, FacesAndBackgroundsAreDrawnPerRatio)
 {
-    ZVViewManager& mgr = ZVViewManager::instance();
-    mgr.makePortIcons();
-    const QImage* one = mgr.iconForCableType(1, 1.0);
-    const QImage* two = mgr.iconForCableType(1, 2.0);
-    ASSERT_TRUE(one && two);
-    EXPECT_EQ(one, mgr.iconForCableType(1));
-    EXPECT_EQ(two->size(), QSize(26, 26));
-    EXPECT_EQ(two->deviceIndependentSize(), QSizeF(13, 13));
-    EXPECT_GT(hiDpiMixedBlocks(*two), 10);
-    EXPECT_EQ(mgr.iconForCableType(1, 2.0), two);
-    EXPECT_EQ(mgr.iconForCableType(5, 2.0), nullptr);
-
     ZVImageManager& faces = ZVImageManager::instance();
     const QImage face1 = faces.imageForButtonType(1, QSizeF(40, 18), QStringLiteral("Go"), QColor(), 1.0);
     const QImage face2 = faces.imageForButtonType(1, QSizeF(40, 18), QStringLiteral("Go"), QColor(), 2.0);

@@ -17,7 +17,7 @@ using ostrel_views_test::probe;
 using ostrel_views_test::PaintView;
 using ostrel_views_test::sameColor;
 
-QColor iconTestAt(const QImage& image, int x, int y) { return probe(image, x, image.height() - 1 - y); }
+QColor iconTestAt(const QImage& image, int x, int y) { return probe(image, x, ostrel_views_test::logicalSize(image).height() - 1 - y); }
 
 TEST(ZVIcons, PortColours)
 {
@@ -49,6 +49,18 @@ TEST(ZVIcons, PortIconsOnlyAfterMakePortIcons)
     // Symbols in white: the clock's upward hand, the MIDI icon's top dot.
     EXPECT_TRUE(sameColor(mgr.iconForCableType(4)->pixelColor(6, 5), Qt::white, 60));
     EXPECT_TRUE(sameColor(mgr.iconForCableType(1)->pixelColor(6, 2), Qt::white, 80));
+    // Drawn again for a 2× screen: twice the pixels in the same room, made once, not the 1× icon
+    // doubled (its edges fall between the 1× pixels).
+    const QImage* two = mgr.iconForCableType(1, 2.0);
+    ASSERT_NE(two, nullptr);
+    EXPECT_EQ(mgr.iconForCableType(1, 1.0), mgr.iconForCableType(1));
+    EXPECT_EQ(two->size(), QSize(26, 26));
+    EXPECT_EQ(two->deviceIndependentSize(), QSizeF(13, 13));
+    EXPECT_EQ(mgr.iconForCableType(1, 2.0), two);
+    EXPECT_EQ(mgr.iconForCableType(5, 2.0), nullptr);
+    QImage doubled = *mgr.iconForCableType(1);
+    doubled = doubled.scaled(26, 26, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    EXPECT_NE(two->convertToFormat(QImage::Format_ARGB32), doubled.convertToFormat(QImage::Format_ARGB32));
 
     QImage sheet(4 * 40, 40, QImage::Format_ARGB32);
     sheet.fill(QColor(60, 60, 70));

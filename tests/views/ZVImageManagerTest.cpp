@@ -18,7 +18,7 @@ using ostrel_views_test::sameColor;
 using ostrel_views_test::probe;
 
 // A pixel of an image by y-up coordinates.
-QColor imageMgrPixel(const QImage& image, int x, int yUp) { return probe(image, x, image.height() - 1 - yUp); }
+QColor imageMgrPixel(const QImage& image, int x, int yUp) { return probe(image, x, ostrel_views_test::logicalSize(image).height() - 1 - yUp); }
 
 TEST(ZVImageManager, EachKeyIsDrawnOnceThenLookedUp)
 {

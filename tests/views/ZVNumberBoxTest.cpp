@@ -415,7 +415,7 @@ int numberBoxInkColumns(const QImage& image, QPoint fillAt, int fromX, int toX)
     const QColor fill = probe(image, fillAt);
     int columns = 0;
     for (int x = fromX; x < toX; ++x)
-        for (int y = 4; y < image.height() - 4; ++y)
+        for (int y = 4; y < ostrel_views_test::logicalSize(image).height() - 4; ++y)
             if (!ostrel_views_test::sameColor(probe(image, x, y), fill, 40)) {
                 ++columns;
                 break;

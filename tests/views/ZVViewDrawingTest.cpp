@@ -20,7 +20,7 @@ using ostrel_views_test::sameColor;
 using ostrel_views_test::saveShot;
 
 // The pixel at a y-up point of a grab.
-QColor drawTestAt(const QImage& image, int x, int y) { return probe(image, x, image.height() - 1 - y); }
+QColor drawTestAt(const QImage& image, int x, int y) { return probe(image, x, ostrel_views_test::logicalSize(image).height() - 1 - y); }
 
 std::vector<QPointF> drawTestPoints(const QPainterPath& path)
 {

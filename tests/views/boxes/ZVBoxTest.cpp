@@ -44,7 +44,7 @@ QImage boxPaintArea(PaintableBox& box, const QRectF& dirty)
 }
 
 // The pixel at a y-up point.
-QColor boxAt(const QImage& image, int x, int y) { return probe(image, x, image.height() - 1 - y); }
+QColor boxAt(const QImage& image, int x, int y) { return probe(image, x, ostrel_views_test::logicalSize(image).height() - 1 - y); }
 
 QColor boxMgrColor(const char* key) { return ZVViewManager::instance().getColor(QString::fromLatin1(key)); }
 

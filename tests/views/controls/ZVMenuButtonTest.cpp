@@ -183,7 +183,7 @@ int menuButtonCountNear(const QImage& image, QColor c, int tolerance)
 {
     int n = 0;
     for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) n += ostrel_views_test::sameColor(probe(image, x, y), c, tolerance);
+        for (int x = 0; x < ostrel_views_test::logicalSize(image).width(); ++x) n += ostrel_views_test::sameColor(probe(image, x, y), c, tolerance);
     return n;
 }
 

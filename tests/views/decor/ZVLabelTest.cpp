@@ -274,7 +274,7 @@ TEST(ZVLabel, AnIconLabelDrawsTheIconAndNoText)
 int labelTestInkColumns(const QImage& image, int fromY, int toY, const QColor& fill)
 {
     int first = -1;
-    for (int x = 0; x < image.width() && first < 0; ++x)
+    for (int x = 0; x < ostrel_views_test::logicalSize(image).width() && first < 0; ++x)
         for (int y = fromY; y < toY; ++y)
             if (!ostrel_views_test::sameColor(probe(image, x, y), fill, 60)) {
                 first = x;
@@ -312,7 +312,7 @@ TEST(ZVLabelShots, ThreeJustificationsWithShadowAndSelectionFrame)
     EXPECT_GE(leftInk, 10);
     EXPECT_LE(leftInk, 16);
     int rightInk = -1;
-    for (int x = 0; x < shot.width(); ++x)
+    for (int x = 0; x < ostrel_views_test::logicalSize(shot).width(); ++x)
         for (int y = 54; y < 72; ++y)
             if (!sameColor(probe(shot, x, y), fill, 60)) rightInk = x;
     EXPECT_GE(rightInk, 120);

@@ -368,7 +368,7 @@ TEST(ZVCablesShots, RoutingAreaWithFourPortTypes)
     const QImage shot = ostrel_views_test::saveShot(&area.window, QStringLiteral("Cables/routing-area"));
     // The selected MIDI cable's end circle, white, 9 points right of its upper end.
     const QPointF end = area.cables->cableEnd(*outs[1]);
-    const QColor ring = probe(shot, int(end.x()) + 9, shot.height() - 1 - int(end.y()));
+    const QColor ring = probe(shot, int(end.x()) + 9, ostrel_views_test::logicalSize(shot).height() - 1 - int(end.y()));
     EXPECT_GT(ring.lightness(), 200);
 }
 

@@ -190,7 +190,7 @@ TEST(ZVKeyboard, ScreenshotFiveOctavesWithHeldDots)
     keys.setBackground2Color(QColor(20, 20, 20));
     for (int32_t i = 0; i < 4; ++i) keys.setIntValueIndexForTag(std::array<int32_t, 4>{2, 13, 28, 57}[size_t(i)], i, 9);
     const QImage shot = ostrel_views_test::saveShot(&keys, "Steps/keyboard-five-octaves-held");
-    auto at = [&](QPointF p) { return probe(shot, int(p.x()), shot.height() - 1 - int(p.y())); };
+    auto at = [&](QPointF p) { return probe(shot, int(p.x()), ostrel_views_test::logicalSize(shot).height() - 1 - int(p.y())); };
     const QColor orange(255, 128, 0);
     for (int32_t key : {2, 13, 28, 57}) EXPECT_TRUE(ostrel_views_test::sameColor(at(keys.dotRectForKey(key).center()), orange, 20)) << key;
     // A black key, a white key, and a separator between white keys.
@@ -207,7 +207,7 @@ TEST(ZVKeyboard, ScreenshotFiveOctavesWithHeldDots)
     upright.setIntValueIndexForTag(13, 0, 9);
     upright.setIntValueIndexForTag(16, 1, 9);
     const QImage up = ostrel_views_test::saveShot(&upright, "Steps/keyboard-upright-held");
-    auto upAtPixel = [&](QPointF p) { return probe(up, int(p.x()), up.height() - 1 - int(p.y())); };
+    auto upAtPixel = [&](QPointF p) { return probe(up, int(p.x()), ostrel_views_test::logicalSize(up).height() - 1 - int(p.y())); };
     for (int32_t key : {13, 16}) EXPECT_TRUE(ostrel_views_test::sameColor(upAtPixel(upright.dotRectForKey(key).center()), orange, 20)) << key;
     EXPECT_TRUE(ostrel_views_test::sameColor(upAtPixel(QPointF(5, 17)), QColor(20, 20, 20), 3));
     EXPECT_TRUE(ostrel_views_test::sameColor(upAtPixel(QPointF(50, 17)), upright.backgroundColor(), 3));
@@ -266,7 +266,7 @@ TEST(ZVVertKeyboard, Screenshot)
     keys.grab();
     ostrel_views_test::click(&keys, upAt(&keys, 10, 16 * 10 + 5)); // cell 16: +4
     const QImage shot = ostrel_views_test::saveShot(&keys, "Steps/vertical-keyboard");
-    auto at = [&](double x, double y) { return probe(shot, int(x), shot.height() - 1 - int(y)); };
+    auto at = [&](double x, double y) { return probe(shot, int(x), ostrel_views_test::logicalSize(shot).height() - 1 - int(y)); };
     EXPECT_EQ(keys.noteOffset(), 4);
     // Cell 0 (pitch class 3) is a black key, cell 1 a white one; the dot sits in cell 16.
     EXPECT_TRUE(ostrel_views_test::sameColor(at(18, 5), keys.borderColor(), 3));

@@ -64,7 +64,7 @@ struct NoteViewFixture {
     }
 };
 
-QColor noteViewPixel(const QImage& image, double x, double y) { return probe(image, int(x), image.height() - 1 - int(y)); }
+QColor noteViewPixel(const QImage& image, double x, double y) { return probe(image, int(x), ostrel_views_test::logicalSize(image).height() - 1 - int(y)); }
 
 TEST(ZVNoteView, StepWidthsFollowTheirLengths)
 {

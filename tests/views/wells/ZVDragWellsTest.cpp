@@ -343,8 +343,9 @@ TEST(ZVDragWellsShots, BothWellsInEachState)
     for (ZVWellBase* w : wells) {
         const QImage* image = w == hovered ? wellImage("MidiClipWellDropActive") : w->currentImage();
         ASSERT_NE(image, nullptr);
-        const QPoint centre(image->width() / 2, image->height() / 2);
-        const QColor expected = image->pixelColor(centre);
+        const QSize size = ostrel_views_test::logicalSize(*image);
+        const QPoint centre(size.width() / 2, size.height() / 2);
+        const QColor expected = probe(*image, centre);
         if (expected.alpha() < 255) continue;
         EXPECT_TRUE(ostrel_views_test::sameColor(probe(shot, w->geometry().topLeft() + centre), expected, 8));
     }
