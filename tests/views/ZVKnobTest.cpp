@@ -231,7 +231,7 @@ TEST(ZVKnob, ARangeWithoutWidthRestsAtTheStartAndDragsChangeNothing)
     EXPECT_FLOAT_EQ(f.knob.floatValue(), 0.3f);
     EXPECT_FLOAT_EQ(f.knob.currKnobAngle(), 235.0f);
     const QImage shot = ostrel_views_test::grabImage(&f.knob);  // draws without NaN geometry
-    EXPECT_EQ(shot.size(), QSize(30, 30));
+    EXPECT_EQ(ostrel_views_test::logicalSize(shot), QSize(30, 30));
 }
 
 // A NaN or infinite bound is refused (the range keeps its bounds, one warning for the knob);

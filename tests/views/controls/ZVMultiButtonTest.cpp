@@ -113,7 +113,7 @@ TEST(ZVMultiButton, WithoutSegmentsItDrawsAndSelectsNothing)
     EXPECT_TRUE(d.empty());
     EXPECT_TRUE(b.stringValueForIntValue(0).isNull());
     const QImage shot = ostrel_views_test::grabImage(&b);
-    EXPECT_EQ(shot.size(), QSize(90, 18));
+    EXPECT_EQ(ostrel_views_test::logicalSize(shot), QSize(90, 18));
 }
 
 TEST(ZVMultiButton, EndPathsFollowTheCurvedCorners)

@@ -162,7 +162,7 @@ TEST(ZVNoteView, SitsInAScrollAreaOfAllRows)
     area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
     QApplication::processEvents();
     const QImage bottom = ostrel_views_test::grabImage(area.viewport());
-    const int h = bottom.height();
+    const int h = ostrel_views_test::logicalSize(bottom).height();
     EXPECT_TRUE(ostrel_views_test::sameColor(probe(bottom, 16, h - 1 - (2 * 8 + 4)), QColor(255, 128, 0), 3));
     area.verticalScrollBar()->setValue(0);
     QApplication::processEvents();
