@@ -2,6 +2,7 @@
 
 #include "base/NoteNames.h"
 #include "views/ZVColor.h"
+#include "views/ZVImageTable.h"
 #include "views/ZVView.h"
 
 #include <QPainter>
@@ -37,11 +38,13 @@ void imageMgrFill(QPainter& p, double x, double y, double w, double h, const QCo
 }
 
 // A painter on an image, y-up, without antialiasing: every fill covers whole pixels.
+// At a device pixel ratio above 1 the painter scales the logical coordinates onto the finer
+// pixels by itself; the flip is about the logical height.
 void imageMgrBegin(QPainter& p, QImage& image)
 {
     p.begin(&image);
     p.setRenderHint(QPainter::Antialiasing, false);
-    p.setWorldTransform(QTransform(1, 0, 0, -1, 0, image.height()));
+    p.setWorldTransform(QTransform(1, 0, 0, -1, 0, image.deviceIndependentSize().height()));
 }
 
 // The column geometry of a step count: step width, first step x, gutter offset.
@@ -103,10 +106,13 @@ size_t ZVImageManager::cachedImageCount() const
     return baseImagesByCompositeKey_.size() + fullImagesByCompositeKey_.size() + seqBgImages_.size();
 }
 
-QImage ZVImageManager::blankImage(int32_t width, int32_t height)
+QImage ZVImageManager::blankImage(int32_t width, int32_t height, double ratio)
 {
     if (width < 1 || height < 1) return QImage();
-    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    ratio = zvRatioKey(ratio) / 100.0;
+    QImage image(static_cast<int>(std::lround(width * ratio)), static_cast<int>(std::lround(height * ratio)),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
     return image;
 }
@@ -118,7 +124,7 @@ QImage ZVImageManager::generalImageForButtonType(int32_t /*type*/)
     std::lock_guard<std::mutex> lock(mutex_);
     if (generalBtnImage_.isNull()) {
         // "GeneralButton-250.tif": a plain raised face, 250 wide.
-        generalBtnImage_ = blankImage(250, 22);
+        generalBtnImage_ = blankImage(250, 22, 1.0);
         QPainter p;
         imageMgrBegin(p, generalBtnImage_);
         drawImageForButtonType(p, 1, QSizeF(250, 22));
@@ -128,13 +134,13 @@ QImage ZVImageManager::generalImageForButtonType(int32_t /*type*/)
     return generalBtnImage_;
 }
 
-QImage ZVImageManager::imageForButtonType(int32_t type, QSizeF size)
+QImage ZVImageManager::imageForButtonType(int32_t type, QSizeF size, double ratio)
 {
-    const ButtonKey key = compositeKey(type, size.width(), size.height());
+    const auto key = std::make_pair(zvRatioKey(ratio), compositeKey(type, size.width(), size.height()));
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = baseImagesByCompositeKey_.find(key);
     if (it != baseImagesByCompositeKey_.end()) return it->second;
-    QImage image = makeImageForButtonType(type, size);
+    QImage image = makeImageForButtonType(type, size, QString(), QColor(), ratio);
     if (!image.isNull()) baseImagesByCompositeKey_.emplace(key, image);
     return image;
 }
@@ -144,25 +150,26 @@ QImage ZVImageManager::imageForButtonType(int32_t type, QSizeF size, const QStri
     return imageForButtonType(type, size, text, QColor());
 }
 
-QImage ZVImageManager::imageForButtonType(int32_t type, QSizeF size, const QString& text, const QColor& color)
+QImage ZVImageManager::imageForButtonType(int32_t type, QSizeF size, const QString& text, const QColor& color,
+                                          double ratio)
 {
-    const FullButtonKey key = compositeKey(type, size.width(), size.height(), text, color);
+    const auto key = std::make_pair(zvRatioKey(ratio), compositeKey(type, size.width(), size.height(), text, color));
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = fullImagesByCompositeKey_.find(key);
     if (it != fullImagesByCompositeKey_.end()) return it->second;
-    QImage image = makeImageForButtonType(type, size, text, color);
+    QImage image = makeImageForButtonType(type, size, text, color, ratio);
     if (!image.isNull()) fullImagesByCompositeKey_.emplace(key, image);
     return image;
 }
 
 QImage ZVImageManager::makeImageForButtonType(int32_t type, QSizeF size, const QString& text,
-                                              const QColor& color) const
+                                              const QColor& color, double ratio) const
 {
-    QImage image = blankImage(static_cast<int32_t>(size.width()), static_cast<int32_t>(size.height()));
+    QImage image = blankImage(static_cast<int32_t>(size.width()), static_cast<int32_t>(size.height()), ratio);
     if (image.isNull()) return image;
     QPainter p;
     imageMgrBegin(p, image);
-    const QSizeF whole(image.width(), image.height());
+    const QSizeF whole(std::trunc(size.width()), std::trunc(size.height()));
     drawImageForButtonType(p, type, whole, color);
     if (!text.isNull()) {
         const ZVFontAttrs attrs =
@@ -225,27 +232,28 @@ void ZVImageManager::drawImageForInsetButton(QPainter& p, QSizeF size, QPointF o
 // ---- sequencer backgrounds ----
 
 QImage ZVImageManager::imageForSeqType(int32_t type, int32_t clockDivMode, int32_t labelDisplayMode,
-                                       int32_t numSliders, QSizeF size)
+                                       int32_t numSliders, QSizeF size, double ratio)
 {
-    const SeqBgKey key{type, clockDivMode, labelDisplayMode, numSliders, static_cast<int32_t>(size.width()),
-                       static_cast<int32_t>(size.height())};
+    const auto key = std::make_pair(zvRatioKey(ratio),
+                                    SeqBgKey{type, clockDivMode, labelDisplayMode, numSliders,
+                                             static_cast<int32_t>(size.width()), static_cast<int32_t>(size.height())});
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = seqBgImages_.find(key);
     if (it != seqBgImages_.end()) return it->second;
-    QImage image = type == 6 ? createMatrixBgImage(size, clockDivMode)
-                             : createSeqBgImage(type, clockDivMode, labelDisplayMode, numSliders, size);
+    QImage image = type == 6 ? createMatrixBgImage(size, clockDivMode, ratio)
+                             : createSeqBgImage(type, clockDivMode, labelDisplayMode, numSliders, size, ratio);
     if (!image.isNull()) seqBgImages_.emplace(key, image);
     return image;
 }
 
 QImage ZVImageManager::createSeqBgImage(int32_t type, int32_t clockDivMode, int32_t labelDisplayMode,
-                                        int32_t numSliders, QSizeF size) const
+                                        int32_t numSliders, QSizeF size, double ratio) const
 {
     if (type < 0 || type > 5 || numSliders < 1) return QImage();
-    QImage image = blankImage(static_cast<int32_t>(size.width()), static_cast<int32_t>(size.height()));
+    QImage image = blankImage(static_cast<int32_t>(size.width()), static_cast<int32_t>(size.height()), ratio);
     if (image.isNull()) return image;
-    const double W = image.width(), H = image.height();
-    const ImageMgrSeqColumns cols = imageMgrColumnsFor(numSliders, image.width());
+    const double W = std::trunc(size.width()), H = std::trunc(size.height());
+    const ImageMgrSeqColumns cols = imageMgrColumnsFor(numSliders, static_cast<int32_t>(W));
     const double thumbHeight = H < 100 ? 7 : 10;
     const double thumbDia = H < 100 ? 3 : 5;
 
@@ -280,13 +288,13 @@ QImage ZVImageManager::createSeqBgImage(int32_t type, int32_t clockDivMode, int3
     return image;
 }
 
-QImage ZVImageManager::createMatrixBgImage(QSizeF size, int32_t clockDivMode) const
+QImage ZVImageManager::createMatrixBgImage(QSizeF size, int32_t clockDivMode, double ratio) const
 {
-    QImage image = blankImage(static_cast<int32_t>(size.width()), static_cast<int32_t>(size.height()));
+    QImage image = blankImage(static_cast<int32_t>(size.width()), static_cast<int32_t>(size.height()), ratio);
     if (image.isNull()) return image;
     QPainter p;
     imageMgrBegin(p, image);
-    drawMatrixBackground(p, QSizeF(image.width(), image.height()), clockDivMode);
+    drawMatrixBackground(p, QSizeF(std::trunc(size.width()), std::trunc(size.height())), clockDivMode);
     p.end();
     ++made_;
     return image;

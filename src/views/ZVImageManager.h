@@ -8,7 +8,11 @@
 // nobody can see the instance before it is complete). Each key is drawn once; later requests are
 // one lookup. The caches are guarded by one mutex, held while a missing picture is drawn, so two
 // threads asking for the same key still draw it once. Pictures are drawn y-up (origin at the
-// bottom-left corner, one unit a pixel), like every drawing of the kit.
+// bottom-left corner, one unit a logical pixel), like every drawing of the kit.
+//
+// Every picture is kept per device pixel ratio (the ratio of the screen of the view that asks):
+// at ratio r it has size × r device pixels, devicePixelRatio r, and the same drawing in logical
+// units, so a 2× screen shows it as sharp as the text beside it. The ratio defaults to 1.
 #pragma once
 
 #include "views/ZVViewManager.h"
@@ -25,6 +29,7 @@
 #include <mutex>
 #include <optional>
 #include <tuple>
+#include <utility>
 
 class QPainter;
 
@@ -57,13 +62,14 @@ public:
 
     // Cached faces; made on a miss. A size below one pixel makes nothing: nothing is cached and
     // a null image answers.
-    QImage imageForButtonType(int32_t type, QSizeF size);
+    QImage imageForButtonType(int32_t type, QSizeF size, double ratio = 1.0);
     QImage imageForButtonType(int32_t type, QSizeF size, const QString& text);
-    QImage imageForButtonType(int32_t type, QSizeF size, const QString& text, const QColor& color);
+    QImage imageForButtonType(int32_t type, QSizeF size, const QString& text, const QColor& color,
+                              double ratio = 1.0);
 
     // A new face of the size (truncated): the face, then the text (when not null) at (3, 2).
     QImage makeImageForButtonType(int32_t type, QSizeF size, const QString& text = QString(),
-                                  const QColor& color = QColor()) const;
+                                  const QColor& color = QColor(), double ratio = 1.0) const;
     // Draws a face of the size into a y-up painter: type 2 the recessed face, every other type
     // the raised one; a valid colour is laid over the inner rectangle (its alpha the strength).
     static void drawImageForButtonType(QPainter& p, int32_t type, QSizeF size, const QColor& color = QColor());
@@ -73,10 +79,10 @@ public:
     // sequencers'; other types, fewer than one step or a size below one pixel make nothing
     // (a null image, nothing cached).
     QImage imageForSeqType(int32_t type, int32_t clockDivMode, int32_t labelDisplayMode, int32_t numSliders,
-                           QSizeF size);
+                           QSizeF size, double ratio = 1.0);
     QImage createSeqBgImage(int32_t type, int32_t clockDivMode, int32_t labelDisplayMode, int32_t numSliders,
-                            QSizeF size) const;
-    QImage createMatrixBgImage(QSizeF size, int32_t clockDivMode) const;
+                            QSizeF size, double ratio = 1.0) const;
+    QImage createMatrixBgImage(QSizeF size, int32_t clockDivMode, double ratio = 1.0) const;
     // The division mode does not change the picture.
     void drawMatrixBackground(QPainter& p, QSizeF size, int32_t divMode) const;
     void drawStepLabel(QPainter& p, int32_t step, int32_t numSliders, double origY, double origX,
@@ -93,14 +99,15 @@ private:
     ZVImageManager();
     ~ZVImageManager() = default;
 
-    // A cleared image of whole pixels and a painter on it, y-up.
-    static QImage blankImage(int32_t width, int32_t height);
+    // A cleared image of whole logical pixels at a device pixel ratio.
+    static QImage blankImage(int32_t width, int32_t height, double ratio);
 
     ZVViewManager& viewMgr_;
     mutable std::mutex mutex_;
-    std::map<ButtonKey, QImage> baseImagesByCompositeKey_;
-    std::map<FullButtonKey, QImage> fullImagesByCompositeKey_;
-    std::map<SeqBgKey, QImage> seqBgImages_;
+    // By ratio (hundredths) and key.
+    std::map<std::pair<int32_t, ButtonKey>, QImage> baseImagesByCompositeKey_;
+    std::map<std::pair<int32_t, FullButtonKey>, QImage> fullImagesByCompositeKey_;
+    std::map<std::pair<int32_t, SeqBgKey>, QImage> seqBgImages_;
     std::optional<ZVFontAttrs> fontAttrs_;
     QImage generalBtnImage_;
     mutable std::atomic<int32_t> made_{0};

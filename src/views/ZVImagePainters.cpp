@@ -1,6 +1,7 @@
 // The kit's pictures, drawn by code. Pieces of a frame (caps, edges, centres) are cut from one
 // picture of the whole frame, so that they join without seams however they are tiled; symbols
-// and buttons are drawn directly. Coordinates here are the image's own (y down).
+// and buttons are drawn directly. Coordinates here are the image's own (y down), in logical
+// pixels: at a device pixel ratio above 1 the painter scales them onto the finer pixels.
 #include "views/ZVImageTable.h"
 
 #include <QFont>
@@ -9,6 +10,8 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 
@@ -191,7 +194,17 @@ const std::map<QString, ZVPicPiece>& zvPicPieces()
     return pieces;
 }
 
-QImage zvPicCutPiece(const ZVPicPiece& piece, QSize size)
+// A cleared image of a logical size at a device pixel ratio (whole device pixels).
+QImage zvPicBlank(QSize size, double ratio)
+{
+    QImage image(std::max(1, int(std::lround(size.width() * ratio))), std::max(1, int(std::lround(size.height() * ratio))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+QImage zvPicCutPiece(const ZVPicPiece& piece, QSize size, double ratio)
 {
     const ZVPicFamily& family = zvPicFamilies().at(QString::fromLatin1(piece.family));
     int fullW = 0, fullH = 0, x = 0, y = 0;
@@ -203,14 +216,17 @@ QImage zvPicCutPiece(const ZVPicPiece& piece, QSize size)
         if (static_cast<int>(i) < piece.row) y += family.rows[i];
         fullH += family.rows[i];
     }
-    QImage full(fullW, fullH, QImage::Format_ARGB32_Premultiplied);
-    full.fill(Qt::transparent);
+    QImage full = zvPicBlank(QSize(fullW, fullH), ratio);
     {
         QPainter p(&full);
         p.setRenderHint(QPainter::Antialiasing, true);
         family.paint(p, QRectF(0, 0, fullW, fullH));
     }
-    return full.copy(QRect(QPoint(x, y), size));
+    // Cut in device pixels; the piece keeps the ratio, so it measures its logical size.
+    auto dev = [ratio](int v) { return int(std::lround(v * ratio)); };
+    QImage cut = full.copy(QRect(dev(x), dev(y), dev(x + size.width()) - dev(x), dev(y + size.height()) - dev(y)));
+    cut.setDevicePixelRatio(ratio);
+    return cut;
 }
 
 // ---- symbols ----
@@ -645,16 +661,16 @@ const std::map<QString, ZVSymbolFn>& zvPicSymbols()
 
 } // namespace
 
-QImage zvPaintKitImage(const QString& name, QSize size)
+QImage zvPaintKitImage(const QString& name, QSize size, double ratio)
 {
     if (name.isEmpty() || size.isEmpty()) return QImage();
+    ratio = zvRatioKey(ratio) / 100.0;
     const auto& pieces = zvPicPieces();
-    if (auto it = pieces.find(name); it != pieces.end()) return zvPicCutPiece(it->second, size);
+    if (auto it = pieces.find(name); it != pieces.end()) return zvPicCutPiece(it->second, size, ratio);
     const auto& symbols = zvPicSymbols();
     auto it = symbols.find(name);
     if (it == symbols.end()) return QImage();
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
+    QImage image = zvPicBlank(size, ratio);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);

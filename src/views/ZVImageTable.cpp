@@ -1,5 +1,7 @@
 #include "views/ZVImageTable.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace ostrel_views {
@@ -104,8 +106,16 @@ int32_t ZVImageTable::idOf(const QString& name)
     return -1;
 }
 
+int32_t zvRatioKey(double ratio)
+{
+    if (!std::isfinite(ratio)) return 100;
+    return static_cast<int32_t>(std::lround(std::clamp(ratio, 1.0, 16.0) * 100.0));
+}
+
 void ZVImageTable::load(const Maker& maker)
 {
+    ownMaker_ = static_cast<bool>(maker);
+    scaled_.clear();
     for (int32_t i = 0; i < kImageCount; ++i) {
         const QString name = nameOf(i);
         // 40 repeats 39's file: one picture, shared.
@@ -140,6 +150,31 @@ const QImage* ZVImageTable::imageNamed(const QString& name) const
     const int32_t id = idOf(name);
     if (id < 0 || !slots_[id]) return nullptr;
     return &*slots_[id];
+}
+
+const QImage* ZVImageTable::image(int32_t imageId, double ratio) const
+{
+    const QImage* base = image(imageId);
+    const int32_t key = zvRatioKey(ratio);
+    // A maker of the caller's own draws at one size only: its picture is what there is.
+    if (!base || key == 100 || ownMaker_) return base;
+    // 40 shares 39's picture at every ratio.
+    const int32_t id = (imageId > 0 && nameOf(imageId) == nameOf(imageId - 1)) ? imageId - 1 : imageId;
+    auto it = scaled_.find({key, id});
+    if (it == scaled_.end()) {
+        QImage made = zvPaintKitImage(nameOf(id), sizeOf(id), key / 100.0);
+        // Should the painter fail at this ratio, the 1× picture still shows.
+        if (made.isNull()) return base;
+        it = scaled_.emplace(std::make_pair(key, id), std::move(made)).first;
+    }
+    return &it->second;
+}
+
+const QImage* ZVImageTable::imageNamed(const QString& name, double ratio) const
+{
+    const int32_t id = idOf(name);
+    if (id < 0 || !slots_[id]) return nullptr;
+    return image(id, ratio);
 }
 
 int32_t ZVImageTable::loadedCount() const

@@ -391,8 +391,13 @@ public:
                              const QImage* top, float opacity);
     void drawImageSeriesVert(QPainter& p, const QRectF& rect, const QImage* bottom, const QImage* center,
                              const QImage* top, float xOffset, float width, float opacity);
-    // Images upright: at their natural size with their lower-left corner at the point, or
-    // stretched to a rectangle (optionally only a part of the image, in its own pixels).
+    // The kit's picture of an id or a name drawn for this view's device pixel ratio (see
+    // ZVImageTable); nullptr as the view manager answers.
+    const QImage* kitImage(int32_t imageId) const;
+    const QImage* kitImageNamed(const char* name) const;
+    // Images upright: at their natural size in logical pixels (a picture drawn for a 2× screen
+    // takes the room of its 1× self) with their lower-left corner at the point, or stretched to
+    // a rectangle (optionally only a part of the image, in its logical pixels).
     static void drawImageAt(QPainter& p, const QImage& image, QPointF at, float opacity = 1.0f);
     static void drawImageInRect(QPainter& p, const QImage& image, const QRectF& rect, float opacity = 1.0f);
     static void drawImagePartInRect(QPainter& p, const QImage& image, const QRectF& source, const QRectF& rect,

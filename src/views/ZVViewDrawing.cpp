@@ -15,13 +15,17 @@ namespace ostrel_views {
 
 namespace {
 
-const QImage* zvDrawingImage(const ZVViewManager& mgr, const char* name)
+// A kit picture drawn for the device pixel ratio of the view that shows it.
+const QImage* zvDrawingImage(const ZVViewManager& mgr, const char* name, double ratio)
 {
-    return mgr.images().imageNamed(QString::fromLatin1(name));
+    return mgr.images().imageNamed(QString::fromLatin1(name), ratio);
 }
 
-double zvImageWidth(const QImage* image) { return image ? image->width() : 0.0; }
-double zvImageHeight(const QImage* image) { return image ? image->height() : 0.0; }
+// Sizes of pictures in logical pixels: a picture drawn for a 2× screen has twice the pixels of
+// the same picture at 1× and takes the same room.
+QSizeF zvImageSize(const QImage& image) { return image.deviceIndependentSize(); }
+double zvImageWidth(const QImage* image) { return image ? zvImageSize(*image).width() : 0.0; }
+double zvImageHeight(const QImage* image) { return image ? zvImageSize(*image).height() : 0.0; }
 
 } // namespace
 
@@ -130,8 +134,8 @@ void ZVView::drawEmbossBackground(QPainter& p, const QRectF& rect, const QColor&
 
 void ZVView::drawTightStripe17Background(QPainter& p, const QRectF& rect)
 {
-    if (const QImage* stripe = zvDrawingImage(*viewMgr_, "TightStripe17"))
-        drawImageInRect(p, *stripe, QRectF(0, 0, rect.width(), stripe->height()), 0.7f);
+    if (const QImage* stripe = kitImageNamed("TightStripe17"))
+        drawImageInRect(p, *stripe, QRectF(0, 0, rect.width(), zvImageHeight(stripe)), 0.7f);
 }
 
 // ---- borders ----
@@ -184,18 +188,28 @@ void ZVView::drawImagePartInRect(QPainter& p, const QImage& image, const QRectF&
     p.translate(rect.x(), rect.y() + rect.height());
     p.scale(1, -1);
     p.setOpacity(p.opacity() * opacity);
-    p.drawImage(QRectF(0, 0, rect.width(), rect.height()), image, source);
+    // The source is in logical pixels; drawImage takes the picture's own (device) pixels.
+    const double r = image.devicePixelRatio();
+    p.drawImage(QRectF(0, 0, rect.width(), rect.height()), image,
+                QRectF(source.x() * r, source.y() * r, source.width() * r, source.height() * r));
     p.restore();
 }
 
 void ZVView::drawImageInRect(QPainter& p, const QImage& image, const QRectF& rect, float opacity)
 {
-    drawImagePartInRect(p, image, QRectF(image.rect()), rect, opacity);
+    drawImagePartInRect(p, image, QRectF(QPointF(0, 0), zvImageSize(image)), rect, opacity);
 }
 
 void ZVView::drawImageAt(QPainter& p, const QImage& image, QPointF at, float opacity)
 {
-    drawImageInRect(p, image, QRectF(at, QSizeF(image.size())), opacity);
+    drawImageInRect(p, image, QRectF(at, zvImageSize(image)), opacity);
+}
+
+const QImage* ZVView::kitImage(int32_t imageId) const { return viewMgr_->getImage(imageId, devicePixelRatioF()); }
+
+const QImage* ZVView::kitImageNamed(const char* name) const
+{
+    return zvDrawingImage(*viewMgr_, name, devicePixelRatioF());
 }
 
 void ZVView::drawImageSeriesHoriz(QPainter& p, const QRectF& rect, const QImage* left, const QImage* center,
@@ -206,7 +220,7 @@ void ZVView::drawImageSeriesHoriz(QPainter& p, const QRectF& rect, const QImage*
     if (left) drawImageAt(p, *left, QPointF(x, y), opacity);
     if (right) drawImageAt(p, *right, QPointF(x + w - rw, y), opacity);
     const double cw = w - lw - rw;
-    if (center && cw > 0) drawImageInRect(p, *center, QRectF(x + lw, y, cw, center->height()), opacity);
+    if (center && cw > 0) drawImageInRect(p, *center, QRectF(x + lw, y, cw, zvImageHeight(center)), opacity);
 }
 
 void ZVView::drawImageSeriesHoriz(QPainter& p, const QRectF& rect, const QImage* left, const QImage* center,
@@ -216,14 +230,14 @@ void ZVView::drawImageSeriesHoriz(QPainter& p, const QRectF& rect, const QImage*
     const double end = x + std::trunc(rect.width()) - zvImageWidth(right);
     auto cap = [&](const QImage* image, double at) {
         if (!image) return;
-        if (image->height() == height)
+        if (zvImageHeight(image) == height)
             drawImageAt(p, *image, QPointF(at, yOffset), opacity);
         else
-            drawImageInRect(p, *image, QRectF(at, yOffset, image->width(), height), opacity);
+            drawImageInRect(p, *image, QRectF(at, yOffset, zvImageWidth(image), height), opacity);
     };
     cap(left, x);
-    if (center && center->width() > 0) {
-        const double cw = center->width();
+    if (center && zvImageWidth(center) > 0) {
+        const double cw = zvImageWidth(center);
         double pos = x + zvImageWidth(left);
         while (pos + cw < end) {
             drawImageInRect(p, *center, QRectF(pos, yOffset, cw, height), opacity);
@@ -231,7 +245,7 @@ void ZVView::drawImageSeriesHoriz(QPainter& p, const QRectF& rect, const QImage*
         }
         const double rest = end - pos;
         if (rest > 0)
-            drawImagePartInRect(p, *center, QRectF(0, 0, rest, center->height()), QRectF(pos, yOffset, rest, height),
+            drawImagePartInRect(p, *center, QRectF(0, 0, rest, zvImageHeight(center)), QRectF(pos, yOffset, rest, height),
                                 opacity);
     }
     cap(right, end);
@@ -250,14 +264,14 @@ void ZVView::drawImageSeriesVert(QPainter& p, const QRectF& rect, const QImage* 
     const double end = y + std::trunc(rect.height()) - zvImageHeight(top);
     auto cap = [&](const QImage* image, double at) {
         if (!image) return;
-        if (image->width() == width)
+        if (zvImageWidth(image) == width)
             drawImageAt(p, *image, QPointF(xOffset, at), opacity);
         else
-            drawImageInRect(p, *image, QRectF(xOffset, at, width, image->height()), opacity);
+            drawImageInRect(p, *image, QRectF(xOffset, at, width, zvImageHeight(image)), opacity);
     };
     cap(bottom, y);
-    if (center && center->height() > 0) {
-        const double ch = center->height();
+    if (center && zvImageHeight(center) > 0) {
+        const double ch = zvImageHeight(center);
         double pos = y + zvImageHeight(bottom);
         while (pos + ch < end) {
             drawImageInRect(p, *center, QRectF(xOffset, pos, width, ch), opacity);
@@ -266,7 +280,7 @@ void ZVView::drawImageSeriesVert(QPainter& p, const QRectF& rect, const QImage* 
         const double rest = end - pos;
         // The cut tile keeps the picture's lower part (its last rows in Qt's order).
         if (rest > 0)
-            drawImagePartInRect(p, *center, QRectF(0, ch - rest, center->width(), rest),
+            drawImagePartInRect(p, *center, QRectF(0, ch - rest, zvImageWidth(center), rest),
                                 QRectF(xOffset, pos, width, rest), opacity);
     }
     cap(top, end);
@@ -288,8 +302,7 @@ struct ZVFrameColumns {
 static void zvDrawingThreeColumns(ZVView& view, QPainter& p, const QRectF& rect, const ZVFrameColumns& c,
                                   float opacity, const char* lName = nullptr, const char* rName = nullptr)
 {
-    const ZVViewManager& mgr = view.viewMgr();
-    auto img = [&](const char* name) { return name ? zvDrawingImage(mgr, name) : nullptr; };
+    auto img = [&](const char* name) { return name ? view.kitImageNamed(name) : nullptr; };
     const QRectF area(0, 0, rect.width(), rect.height());
     const double L = zvImageWidth(img(lName ? lName : c.left[0]));
     const double R = zvImageWidth(img(rName ? rName : c.right[0]));
@@ -301,32 +314,32 @@ static void zvDrawingThreeColumns(ZVView& view, QPainter& p, const QRectF& rect,
                              static_cast<float>(rect.width() - R), static_cast<float>(R), opacity);
 }
 
-static void zvDrawingFieldFrame(const ZVViewManager& mgr, QPainter& p, const QRectF& rect, const char* l, const char* c,
+static void zvDrawingFieldFrame(const ZVView& view, QPainter& p, const QRectF& rect, const char* l, const char* c,
                                 const char* r, float opacity)
 {
-    const QImage* left = zvDrawingImage(mgr, l);
-    const QImage* center = zvDrawingImage(mgr, c);
-    const QImage* right = zvDrawingImage(mgr, r);
+    const QImage* left = view.kitImageNamed(l);
+    const QImage* center = view.kitImageNamed(c);
+    const QImage* right = view.kitImageNamed(r);
     const double w = rect.width();
     if (left) ZVView::drawImageAt(p, *left, QPointF(0, 0), opacity);
     const double cw = w - zvImageWidth(left) - zvImageWidth(right);
-    if (center && cw > 0) ZVView::drawImageInRect(p, *center, QRectF(3, 0, cw, center->height()), opacity);
+    if (center && cw > 0) ZVView::drawImageInRect(p, *center, QRectF(3, 0, cw, zvImageHeight(center)), opacity);
     if (right) ZVView::drawImageAt(p, *right, QPointF(w - 3, 0), opacity);
 }
 
 void ZVView::drawEmbossBorder(QPainter& p, const QRectF& rect)
 {
-    zvDrawingFieldFrame(*viewMgr_, p, rect, "EmbossLeft18", "EmbossCenter18", "EmbossRight18", enabled_ ? 1.0f : 0.5f);
+    zvDrawingFieldFrame(*this, p, rect, "EmbossLeft18", "EmbossCenter18", "EmbossRight18", enabled_ ? 1.0f : 0.5f);
 }
 
 void ZVView::drawInsetFieldBorder(QPainter& p, const QRectF& rect)
 {
-    zvDrawingFieldFrame(*viewMgr_, p, rect, "InsetField18-Left", "InsetField18-Center", "InsetField18-Right", 1.0f);
+    zvDrawingFieldFrame(*this, p, rect, "InsetField18-Left", "InsetField18-Center", "InsetField18-Right", 1.0f);
 }
 
 void ZVView::drawInsetFieldBorderLit(QPainter& p, const QRectF& rect)
 {
-    zvDrawingFieldFrame(*viewMgr_, p, rect, "InsetField18Lit-Left", "InsetField18Lit-Center", "InsetField18Lit-Right",
+    zvDrawingFieldFrame(*this, p, rect, "InsetField18Lit-Left", "InsetField18Lit-Center", "InsetField18Lit-Right",
                         1.0f);
 }
 
@@ -370,21 +383,21 @@ void ZVView::drawPillowEmboss10Border(QPainter& p, const QRectF& rect)
 void ZVView::drawVertBarrelBorder(QPainter& p, const QRectF& rect)
 {
     const QRectF area(0, 0, rect.width(), rect.height());
-    if (const QImage* left = zvDrawingImage(*viewMgr_, "BarrelLeft"))
-        drawImageSeriesVert(p, area, left, left, left, 0.0f, static_cast<float>(left->width()), 0.9f);
-    if (const QImage* right = zvDrawingImage(*viewMgr_, "BarrelRight"))
-        drawImageSeriesVert(p, area, right, right, right, static_cast<float>(rect.width() - right->width()),
-                            static_cast<float>(right->width()), 1.0f);
+    if (const QImage* left = kitImageNamed("BarrelLeft"))
+        drawImageSeriesVert(p, area, left, left, left, 0.0f, static_cast<float>(zvImageWidth(left)), 0.9f);
+    if (const QImage* right = kitImageNamed("BarrelRight"))
+        drawImageSeriesVert(p, area, right, right, right, static_cast<float>(rect.width() - zvImageWidth(right)),
+                            static_cast<float>(zvImageWidth(right)), 1.0f);
 }
 
 void ZVView::drawHorizBarrelBorder(QPainter& p, const QRectF& rect)
 {
     const QRectF area(0, 0, rect.width(), rect.height());
-    if (const QImage* top = zvDrawingImage(*viewMgr_, "BarrelTop"))
-        drawImageSeriesHoriz(p, area, top, top, top, static_cast<float>(rect.height() - top->height()),
-                             static_cast<float>(top->height()), 0.9f);
-    if (const QImage* bottom = zvDrawingImage(*viewMgr_, "BarrelBottom"))
-        drawImageSeriesHoriz(p, area, bottom, bottom, bottom, 0.0f, static_cast<float>(bottom->height()), 1.0f);
+    if (const QImage* top = kitImageNamed("BarrelTop"))
+        drawImageSeriesHoriz(p, area, top, top, top, static_cast<float>(rect.height() - zvImageHeight(top)),
+                             static_cast<float>(zvImageHeight(top)), 0.9f);
+    if (const QImage* bottom = kitImageNamed("BarrelBottom"))
+        drawImageSeriesHoriz(p, area, bottom, bottom, bottom, 0.0f, static_cast<float>(zvImageHeight(bottom)), 1.0f);
 }
 
 // ---- text ----

@@ -252,4 +252,6 @@ float ZVViewManager::meterValueAt(float decibels) const
 
 const QImage* ZVViewManager::getImage(int32_t imageId) const { return images_.image(imageId); }
 
+const QImage* ZVViewManager::getImage(int32_t imageId, double ratio) const { return images_.image(imageId, ratio); }
+
 } // namespace ostrel_views

@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -93,6 +94,8 @@ public:
     // Images by id (0 to 183): nullptr for an id outside the table or a slot that could not be
     // made, with an error line.
     const QImage* getImage(int32_t imageId) const;
+    // The same drawn for a device pixel ratio (a view asks at its own devicePixelRatioF()).
+    const QImage* getImage(int32_t imageId, double ratio) const;
     const ZVImageTable& images() const { return images_; }
 
     // Port colour by the model's port type (0 control, 1 MIDI, 2 audio, 4 clock, 6); white for
@@ -100,8 +103,11 @@ public:
     static QColor colorForPortType(int32_t portType);
     // Draws the four 13 × 13 port icons; the application calls it once its menus exist.
     void makePortIcons();
-    // The port icon of a port type (0, 1, 2, 4) once makePortIcons ran; nullptr otherwise.
+    // The port icon of a port type (0, 1, 2, 4) once makePortIcons ran; nullptr otherwise. With
+    // a ratio: the icon drawn for that device pixel ratio (13 × 13 logical pixels), made on first
+    // request and kept.
     const QImage* iconForCableType(int32_t portType) const;
+    const QImage* iconForCableType(int32_t portType, double ratio) const;
 
     // Draws a vector icon with its origin at the point, in the painter's y-up coordinates. The
     // colour (none: "Gray1Clr") becomes the painter's colour even for types that draw nothing
@@ -153,6 +159,8 @@ private:
     std::vector<QColor> tripletGutterColors_;
     ZVImageTable images_;
     std::optional<QImage> controlPortImage_, audioPortImage_, midiPortImage_, clockPortImage_;
+    // Port icons for ratios other than 1, by ratio (hundredths) and port type.
+    mutable std::map<std::pair<int32_t, int32_t>, QImage> scaledPortIcons_;
     // Kept outlines, relative to the icon's origin, built on first drawing (main thread only).
     mutable std::optional<QPainterPath> rightArrowPath_, downArrowPath_, diamondPath_, smallPlayIconPath_,
         closeIconPath_, smallXIconPath_, gearIconPath_, gearDownArrowPath_, stdMenuUpArrowPath_,

@@ -7,6 +7,7 @@
 
 #include <QPainter>
 
+#include <cmath>
 #include <functional>
 
 namespace ostrel_views {
@@ -80,42 +81,59 @@ QColor ZVViewManager::colorForPortType(int32_t portType)
     }
 }
 
-void ZVViewManager::makePortIcons()
+namespace {
+
+// One port icon, 13 × 13 logical pixels, drawn at a device pixel ratio.
+QImage zvPortIcon(int32_t type, double ratio)
 {
-    auto make = [](int32_t type, const std::function<void(QPainter&)>& symbol) {
-        QImage image(13, 13, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        image.setDevicePixelRatio(1.0);
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing, true);
-        p.setWorldTransform(QTransform(1, 0, 0, -1, 0, 13));  // y-up, from the lower-left corner
-        p.setPen(Qt::NoPen);
-        p.setBrush(colorForPortType(type));
-        p.drawEllipse(QRectF(0, 0, 13, 13));
-        ZVView::setDrawingColor(p, QColor(255, 255, 255));
-        symbol(p);
-        return image;
-    };
-    controlPortImage_ = make(0, [](QPainter& p) {
+    QImage image(int(std::lround(13 * ratio)), int(std::lround(13 * ratio)), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    image.setDevicePixelRatio(ratio);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setWorldTransform(QTransform(1, 0, 0, -1, 0, 13));  // y-up, from the lower-left corner
+    p.setPen(Qt::NoPen);
+    p.setBrush(ZVViewManager::colorForPortType(type));
+    p.drawEllipse(QRectF(0, 0, 13, 13));
+    ZVView::setDrawingColor(p, QColor(255, 255, 255));
+    switch (type) {
+    case 0: {
         QPainterPath path;
         path.moveTo(2, 5);
         path.cubicTo(QPointF(4, 10), QPointF(6, 10), QPointF(7, 7));
         path.cubicTo(QPointF(7, 3), QPointF(10, 3), QPointF(11, 8));
         p.strokePath(path, zvIconPen(p, 1.0));
-    });
-    audioPortImage_ = make(2, [](QPainter& p) {
+        break;
+    }
+    case 2: {
         const QRectF bars[] = {{2, 7, 1, 1},     {3, 5.5, 1, 3.5}, {4, 4.5, 1, 6.3}, {5, 5.5, 1, 3.9}, {6, 4.2, 1, 3.3},
                                {7, 3.4, 1, 7.4}, {8, 4.9, 1, 4.5}, {9, 5.8, 1, 3},   {10, 7.2, 1, 1}};
         for (const QRectF& bar : bars) ZVView::frameRect(p, bar);
-    });
-    midiPortImage_ = make(1, [](QPainter& p) {
+        break;
+    }
+    case 1: {
         const QPointF dots[] = {{1.4, 5.4}, {2.4, 8.4}, {5.4, 9.4}, {8.4, 8.4}, {9.4, 5.4}};
         for (const QPointF& dot : dots) p.drawEllipse(QRectF(dot, QSizeF(2.2, 2.2)));
-    });
-    clockPortImage_ = make(4, [](QPainter& p) {
+        break;
+    }
+    default: {
         const QRectF marks[] = {{1, 6, 1, 1}, {6, 1, 1, 1}, {6, 11, 1, 1}, {11, 6, 1, 1}, {6, 6, 1, 3.6}, {6, 6, 3.6, 1}};
         for (const QRectF& mark : marks) ZVView::frameRect(p, mark);
-    });
+        break;
+    }
+    }
+    return image;
+}
+
+} // namespace
+
+void ZVViewManager::makePortIcons()
+{
+    controlPortImage_ = zvPortIcon(0, 1.0);
+    audioPortImage_ = zvPortIcon(2, 1.0);
+    midiPortImage_ = zvPortIcon(1, 1.0);
+    clockPortImage_ = zvPortIcon(4, 1.0);
+    scaledPortIcons_.clear();
 }
 
 const QImage* ZVViewManager::iconForCableType(int32_t portType) const
@@ -129,6 +147,17 @@ const QImage* ZVViewManager::iconForCableType(int32_t portType) const
     default: return nullptr;
     }
     return *icon ? &**icon : nullptr;
+}
+
+const QImage* ZVViewManager::iconForCableType(int32_t portType, double ratio) const
+{
+    const QImage* base = iconForCableType(portType);
+    const int32_t key = zvRatioKey(ratio);
+    if (!base || key == 100) return base;
+    auto it = scaledPortIcons_.find({key, portType});
+    if (it == scaledPortIcons_.end())
+        it = scaledPortIcons_.emplace(std::make_pair(key, portType), zvPortIcon(portType, key / 100.0)).first;
+    return &it->second;
 }
 
 int ZVViewManager::keptOutlineCount() const

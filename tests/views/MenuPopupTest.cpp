@@ -81,7 +81,7 @@ int menuPopupCount(const QImage& image, const QRect& rect, const std::function<b
     const QRect r = rect.intersected(image.rect());
     for (int y = r.top(); y <= r.bottom(); ++y)
         for (int x = r.left(); x <= r.right(); ++x)
-            n += match(image.pixelColor(x, y)) ? 1 : 0;
+            n += match(ostrel_views_test::probe(image, x, y)) ? 1 : 0;
     return n;
 }
 
@@ -91,7 +91,7 @@ int menuPopupDarkest(const QImage& image, const QRect& rect)
     const QRect r = rect.intersected(image.rect());
     for (int y = r.top(); y <= r.bottom(); ++y)
         for (int x = r.left(); x <= r.right(); ++x)
-            darkest = std::min(darkest, image.pixelColor(x, y).value());
+            darkest = std::min(darkest, ostrel_views_test::probe(image, x, y).value());
     return darkest;
 }
 
@@ -317,7 +317,7 @@ TEST(MenuPopup, ScreenshotOfTheBuiltMenu)
     // The separator is a line across its row: pixels unlike the row's background.
     const QRect sep = qmenu->actionGeometry(actions[2]);
     ASSERT_GT(sep.height(), 0);
-    const QColor bg = shot.pixelColor(sep.center().x(), sep.top());
+    const QColor bg = ostrel_views_test::probe(shot, sep.center().x(), sep.top());
     EXPECT_GT(menuPopupCount(shot, sep, [&](QColor c) { return !ostrel_views_test::sameColor(c, bg, 12); }),
               sep.width() / 2);
 

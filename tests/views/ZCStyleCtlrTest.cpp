@@ -29,6 +29,7 @@ namespace ostrel_views {
 namespace {
 
 using ostrel_views_test::sameColor;
+using ostrel_views_test::probe;
 
 // A module-like panel: body and header areas, and a name for the whole panel's editor.
 class StyleCtlrPanel : public ZCController {
@@ -88,7 +89,7 @@ struct StyleCtlrRig {
     {
         ostrel_views_test::PaintRecorder::settle();
         const QImage shot = ostrel_views_test::grabImage(&host);
-        return shot.pixelColor(label->x() + 30, label->y() + 10);
+        return probe(shot, label->x() + 30, label->y() + 10);
     }
 };
 

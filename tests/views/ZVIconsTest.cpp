@@ -13,10 +13,11 @@ namespace ostrel_views {
 namespace {
 
 using ostrel_views_test::grabImage;
+using ostrel_views_test::probe;
 using ostrel_views_test::PaintView;
 using ostrel_views_test::sameColor;
 
-QColor iconTestAt(const QImage& image, int x, int y) { return image.pixelColor(x, image.height() - 1 - y); }
+QColor iconTestAt(const QImage& image, int x, int y) { return probe(image, x, ostrel_views_test::logicalSize(image).height() - 1 - y); }
 
 TEST(ZVIcons, PortColours)
 {
@@ -48,6 +49,18 @@ TEST(ZVIcons, PortIconsOnlyAfterMakePortIcons)
     // Symbols in white: the clock's upward hand, the MIDI icon's top dot.
     EXPECT_TRUE(sameColor(mgr.iconForCableType(4)->pixelColor(6, 5), Qt::white, 60));
     EXPECT_TRUE(sameColor(mgr.iconForCableType(1)->pixelColor(6, 2), Qt::white, 80));
+    // Drawn again for a 2× screen: twice the pixels in the same room, made once, not the 1× icon
+    // doubled (its edges fall between the 1× pixels).
+    const QImage* two = mgr.iconForCableType(1, 2.0);
+    ASSERT_NE(two, nullptr);
+    EXPECT_EQ(mgr.iconForCableType(1, 1.0), mgr.iconForCableType(1));
+    EXPECT_EQ(two->size(), QSize(26, 26));
+    EXPECT_EQ(two->deviceIndependentSize(), QSizeF(13, 13));
+    EXPECT_EQ(mgr.iconForCableType(1, 2.0), two);
+    EXPECT_EQ(mgr.iconForCableType(5, 2.0), nullptr);
+    QImage doubled = *mgr.iconForCableType(1);
+    doubled = doubled.scaled(26, 26, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    EXPECT_NE(two->convertToFormat(QImage::Format_ARGB32), doubled.convertToFormat(QImage::Format_ARGB32));
 
     QImage sheet(4 * 40, 40, QImage::Format_ARGB32);
     sheet.fill(QColor(60, 60, 70));
@@ -57,7 +70,7 @@ TEST(ZVIcons, PortIconsOnlyAfterMakePortIcons)
         for (int32_t type : {0, 1, 2, 4}) p.drawImage(QRect(i++ * 40 + 7, 7, 26, 26), *mgr.iconForCableType(type));
     }
     ostrel_views_test::saveImageShot(sheet, QStringLiteral("Icons/port-icons"));
-    EXPECT_TRUE(sameColor(sheet.pixelColor(7 + 2 * 3, 7 + 2 * 9), ZVViewManager::colorForPortType(0), 60));
+    EXPECT_TRUE(sameColor(probe(sheet, 7 + 2 * 3, 7 + 2 * 9), ZVViewManager::colorForPortType(0), 60));
 }
 
 TEST(ZVIcons, TypesWithoutADrawerLeaveTheColourSet)
@@ -73,7 +86,7 @@ TEST(ZVIcons, TypesWithoutADrawerLeaveTheColourSet)
         const QImage shot = grabImage(&view);
         EXPECT_EQ(afterwards, QColor(Qt::blue)) << type;
         for (int y = 0; y < 20; ++y)
-            for (int x = 0; x < 20; ++x) ASSERT_TRUE(sameColor(shot.pixelColor(x, y), Qt::white)) << type;
+            for (int x = 0; x < 20; ++x) ASSERT_TRUE(sameColor(probe(shot, x, y), Qt::white)) << type;
     }
     // No colour given: "Gray1Clr".
     PaintView view(QRectF(0, 0, 20, 20), nullptr);
@@ -153,9 +166,9 @@ TEST(ZVIcons, ShotEveryIconType)
     const QImage shot = ostrel_views_test::saveShot(&sheet, QStringLiteral("Icons/every-icon-type"));
     // The stop icon (7) is a filled square in "Gray1Clr"; type 5 left its cell untouched.
     const QRect stop = cells[7]->geometry();
-    EXPECT_TRUE(sameColor(shot.pixelColor(stop.left() + 2 + 8, stop.bottom() - 3 - 7), mgr.getColor("Gray1Clr"), 6));
+    EXPECT_TRUE(sameColor(probe(shot, stop.left() + 2 + 8, stop.bottom() - 3 - 7), mgr.getColor("Gray1Clr"), 6));
     const QRect none = cells[5]->geometry();
-    EXPECT_TRUE(sameColor(shot.pixelColor(none.center()), mgr.getColor("Gray7Clr"), 2));
+    EXPECT_TRUE(sameColor(probe(shot, none.center()), mgr.getColor("Gray7Clr"), 2));
 }
 
 } // namespace

@@ -15,9 +15,10 @@ namespace ostrel_views {
 namespace {
 
 using ostrel_views_test::sameColor;
+using ostrel_views_test::probe;
 
 // A pixel of an image by y-up coordinates.
-QColor imageMgrPixel(const QImage& image, int x, int yUp) { return image.pixelColor(x, image.height() - 1 - yUp); }
+QColor imageMgrPixel(const QImage& image, int x, int yUp) { return probe(image, x, ostrel_views_test::logicalSize(image).height() - 1 - yUp); }
 
 TEST(ZVImageManager, EachKeyIsDrawnOnceThenLookedUp)
 {

@@ -108,7 +108,7 @@ TEST(ZVImageTable, ContactSheetOfAllImages)
     // button (id 87, "AudioRecOn") is red in its middle.
     auto centreOf = [&](int32_t id) {
         const int x = (id % cols) * cell + cell / 2, y = (id / cols) * cell + 14 + 36;
-        return sheet.pixelColor(x, y);
+        return ostrel_views_test::probe(sheet, x, y);
     };
     EXPECT_FALSE(ostrel_views_test::sameColor(centreOf(49), ground, 8));
     const QColor rec = centreOf(87);

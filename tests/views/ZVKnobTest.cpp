@@ -26,6 +26,7 @@ namespace ostrel_views {
 namespace {
 
 using ostrel_views_test::RecordingDelegate;
+using ostrel_views_test::probe;
 
 // A 30-point knob (no parent: Qt y of a point is 30 - y), tag 7, recording its reports.
 struct KnobFixture {
@@ -234,7 +235,7 @@ TEST(ZVKnob, ARangeWithoutWidthRestsAtTheStartAndDragsChangeNothing)
     EXPECT_FLOAT_EQ(f.knob.floatValue(), 0.3f);
     EXPECT_FLOAT_EQ(f.knob.currKnobAngle(), 235.0f);
     const QImage shot = ostrel_views_test::grabImage(&f.knob);  // draws without NaN geometry
-    EXPECT_EQ(shot.size(), QSize(30, 30));
+    EXPECT_EQ(ostrel_views_test::logicalSize(shot), QSize(30, 30));
 }
 
 // A NaN or infinite bound is refused (the range keeps its bounds, one warning for the knob);
@@ -469,7 +470,7 @@ TEST(ZVKnobShots, BothLooksAtTheirValues)
         knobs.push_back(knob);
     }
     const QImage shot = ostrel_views_test::saveShot(&sheet, QStringLiteral("Knob/looks"));
-    auto at = [&](int i, float angle, float radius) { return shot.pixelColor(knobDialPixel(*knobs[i], angle, radius)); };
+    auto at = [&](int i, float angle, float radius) { return probe(shot, knobDialPixel(*knobs[i], angle, radius)); };
     using ostrel_views_test::sameColor;
     // Vector look: gutter and arc at radius 16; the disc inside.
     EXPECT_TRUE(sameColor(at(0, 150, 16), kKnobGutter, 8));
@@ -506,14 +507,14 @@ TEST(ZVKnobShots, LabelAndEditModeOverlay)
     knob.setBehaviorFlag(kZVEditMode);
     const QImage edit = ostrel_views_test::saveShot(&knob, QStringLiteral("Knob/edit-mode"));
     // The overlay tints the whole knob blue, the corners included.
-    const QColor corner = edit.pixelColor(1, 1);
+    const QColor corner = probe(edit, 1, 1);
     EXPECT_GT(corner.blue(), corner.red());
-    EXPECT_NE(plain.pixelColor(1, 1), corner);
+    EXPECT_NE(probe(plain, 1, 1), corner);
     // The label's glyph is drawn around the centre and nowhere else.
     int centre = 0, outside = 0;
     for (int y = 0; y < 46; ++y)
         for (int x = 0; x < 46; ++x) {
-            const bool differs = plain.pixelColor(x, y) != bare.pixelColor(x, y);
+            const bool differs = probe(plain, x, y) != probe(bare, x, y);
             const bool inCentre = x >= 13 && x < 33 && y >= 13 && y < 33;
             (inCentre ? centre : outside) += differs ? 1 : 0;
         }

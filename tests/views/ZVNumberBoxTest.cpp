@@ -21,6 +21,7 @@ namespace ostrel_views {
 namespace {
 
 using ostrel_views_test::RecordingDelegate;
+using ostrel_views_test::probe;
 
 // A parent that records the keys the box passed on.
 class NumberBoxKeySink : public QWidget {
@@ -411,11 +412,11 @@ TEST(ZVNumberBox, AContextualClickOpensTheMenuAndChangesNothing)
 // The columns of a grab that hold pixels other than the fill colour sampled at a point.
 int numberBoxInkColumns(const QImage& image, QPoint fillAt, int fromX, int toX)
 {
-    const QColor fill = image.pixelColor(fillAt);
+    const QColor fill = probe(image, fillAt);
     int columns = 0;
     for (int x = fromX; x < toX; ++x)
-        for (int y = 4; y < image.height() - 4; ++y)
-            if (!ostrel_views_test::sameColor(image.pixelColor(x, y), fill, 40)) {
+        for (int y = 4; y < ostrel_views_test::logicalSize(image).height() - 4; ++y)
+            if (!ostrel_views_test::sameColor(probe(image, x, y), fill, 40)) {
                 ++columns;
                 break;
             }
@@ -447,23 +448,23 @@ TEST(ZVNumberBoxShots, DisplaysEntryAndResponder)
     numberBoxType(f.box, "12");
     const QImage pending = ostrel_views_test::saveShot(f.box, QStringLiteral("NumberBox/entry-pending"));
     // The entry shows on white inside the frame, in black.
-    EXPECT_TRUE(sameColor(pending.pixelColor(8, 10), Qt::white, 3));
-    EXPECT_FALSE(sameColor(number.pixelColor(8, 10), Qt::white, 3));
+    EXPECT_TRUE(sameColor(probe(pending, 8, 10), Qt::white, 3));
+    EXPECT_FALSE(sameColor(probe(number, 8, 10), Qt::white, 3));
     int black = 0;
     for (int x = 30; x < 56; ++x)
-        for (int y = 3; y < 18; ++y) black += pending.pixelColor(x, y).value() < 80 ? 1 : 0;
+        for (int y = 3; y < 18; ++y) black += probe(pending, x, y).value() < 80 ? 1 : 0;
     EXPECT_GT(black, 5);
     // The responder's lit frame differs from the plain one.
     int changed = 0;
     for (int y = 0; y < 20; ++y)
-        for (int x = 0; x < 60; ++x) changed += responder.pixelColor(x, y) != number.pixelColor(x, y) ? 1 : 0;
+        for (int x = 0; x < 60; ++x) changed += probe(responder, x, y) != probe(number, x, y) ? 1 : 0;
     EXPECT_GT(changed, 20);
 
     // The flat look marks the responder with a red frame.
     f.box->setViewStyle(2);
     const QImage flat = ostrel_views_test::saveShot(f.box, QStringLiteral("NumberBox/flat-responder"));
-    EXPECT_TRUE(sameColor(flat.pixelColor(30, 0), QColor(255, 0, 0), 30));
-    EXPECT_TRUE(sameColor(flat.pixelColor(0, 10), QColor(255, 0, 0), 30));
+    EXPECT_TRUE(sameColor(probe(flat, 30, 0), QColor(255, 0, 0), 30));
+    EXPECT_TRUE(sameColor(probe(flat, 0, 10), QColor(255, 0, 0), 30));
 }
 
 } // namespace

@@ -16,6 +16,7 @@ namespace ostrel_views {
 namespace {
 
 using ostrel_views_test::grabImage;
+using ostrel_views_test::probe;
 using ostrel_views_test::sameColor;
 using ostrel_views_test::saveShot;
 
@@ -71,13 +72,13 @@ TEST(ZVViewCoordinates, ARectangleAtTheOriginLandsBottomLeft)
     CoordPaintView view(QRectF(0, 0, 40, 30), nullptr);
     view.paint = [](ZVView&, QPainter& p) { p.fillRect(QRectF(0, 0, 10, 10), Qt::red); };
     const QImage shot = saveShot(&view, QStringLiteral("Coordinates/rect-at-origin"));
-    ASSERT_EQ(shot.size(), QSize(40, 30));
+    ASSERT_EQ(ostrel_views_test::logicalSize(shot), QSize(40, 30));
     // Qt rows 20..29 are the bottom ten.
-    EXPECT_TRUE(sameColor(shot.pixelColor(0, 29), Qt::red));
-    EXPECT_TRUE(sameColor(shot.pixelColor(9, 20), Qt::red));
-    EXPECT_TRUE(sameColor(shot.pixelColor(9, 19), Qt::white));
-    EXPECT_TRUE(sameColor(shot.pixelColor(10, 29), Qt::white));
-    EXPECT_TRUE(sameColor(shot.pixelColor(0, 0), Qt::white));
+    EXPECT_TRUE(sameColor(probe(shot, 0, 29), Qt::red));
+    EXPECT_TRUE(sameColor(probe(shot, 9, 20), Qt::red));
+    EXPECT_TRUE(sameColor(probe(shot, 9, 19), Qt::white));
+    EXPECT_TRUE(sameColor(probe(shot, 10, 29), Qt::white));
+    EXPECT_TRUE(sameColor(probe(shot, 0, 0), Qt::white));
 }
 
 TEST(ZVViewCoordinates, AStringStaysUprightAboveItsBaseline)
@@ -91,10 +92,10 @@ TEST(ZVViewCoordinates, AStringStaysUprightAboveItsBaseline)
     const int baselineQt = static_cast<int>(std::lround(40 - 5 - metrics.descent()));
     int top = -1, bottom = -1;
     int widestRow = -1, widest = 0;
-    for (int y = 0; y < shot.height(); ++y) {
+    for (int y = 0; y < ostrel_views_test::logicalSize(shot).height(); ++y) {
         int dark = 0;
-        for (int x = 0; x < shot.width(); ++x)
-            if (qGray(shot.pixel(x, y)) < 128) ++dark;
+        for (int x = 0; x < ostrel_views_test::logicalSize(shot).width(); ++x)
+            if (qGray(ostrel_views_test::probe(shot, x, y).rgb()) < 128) ++dark;
         if (dark > 0) {
             if (top < 0) top = y;
             bottom = y;
@@ -111,10 +112,10 @@ TEST(ZVViewCoordinates, AStringStaysUprightAboveItsBaseline)
     // A "T" is widest at its top bar: upright, the bar is the first rows, not the last.
     EXPECT_LE(widestRow, top + 2);
     // Left edge near x 5.
-    int left = shot.width();
-    for (int y = 0; y < shot.height(); ++y)
-        for (int x = 0; x < shot.width(); ++x)
-            if (qGray(shot.pixel(x, y)) < 128) left = std::min(left, x);
+    int left = ostrel_views_test::logicalSize(shot).width();
+    for (int y = 0; y < ostrel_views_test::logicalSize(shot).height(); ++y)
+        for (int x = 0; x < ostrel_views_test::logicalSize(shot).width(); ++x)
+            if (qGray(ostrel_views_test::probe(shot, x, y).rgb()) < 128) left = std::min(left, x);
     EXPECT_GE(left, 5);
     EXPECT_LE(left, 8);
 }

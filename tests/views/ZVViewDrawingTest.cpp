@@ -14,12 +14,13 @@ namespace ostrel_views {
 namespace {
 
 using ostrel_views_test::grabImage;
+using ostrel_views_test::probe;
 using ostrel_views_test::PaintView;
 using ostrel_views_test::sameColor;
 using ostrel_views_test::saveShot;
 
 // The pixel at a y-up point of a grab.
-QColor drawTestAt(const QImage& image, int x, int y) { return image.pixelColor(x, image.height() - 1 - y); }
+QColor drawTestAt(const QImage& image, int x, int y) { return probe(image, x, ostrel_views_test::logicalSize(image).height() - 1 - y); }
 
 std::vector<QPointF> drawTestPoints(const QPainterPath& path)
 {
@@ -249,7 +250,7 @@ int drawTestCount(const QImage& shot, const std::function<bool(QColor)>& match)
     int n = 0;
     for (int y = 0; y < shot.height(); ++y)
         for (int x = 0; x < shot.width(); ++x)
-            if (match(shot.pixelColor(x, y))) ++n;
+            if (match(probe(shot, x, y))) ++n;
     return n;
 }
 
@@ -368,15 +369,15 @@ TEST(ZVViewDrawing, ShotCornersBordersBackgrounds)
     const QImage shot = saveShot(&sheet, QStringLiteral("Drawing/corners-borders-backgrounds"));
     // Square corner, line border, fill: the corner pixel is the border, the middle the background.
     const QPoint squareFill = views[4 * 1 + 1]->geometry().topLeft();  // corner 0, border 1, bg 1
-    EXPECT_TRUE(sameColor(shot.pixelColor(squareFill), mgr.getColor("Gray0Clr")));
-    EXPECT_TRUE(sameColor(shot.pixelColor(squareFill + QPoint(30, 10)), mgr.getColor("z3ModStdBg")));
+    EXPECT_TRUE(sameColor(probe(shot, squareFill), mgr.getColor("Gray0Clr")));
+    EXPECT_TRUE(sameColor(probe(shot, squareFill + QPoint(30, 10)), mgr.getColor("z3ModStdBg")));
     // Curved corners: the corner pixel stays the sheet's white.
     const QPoint curved = views[12 + 4 + 1]->geometry().topLeft();  // corner 1, border 1, bg 1
-    EXPECT_TRUE(sameColor(shot.pixelColor(curved), Qt::white));
-    EXPECT_TRUE(sameColor(shot.pixelColor(curved + QPoint(30, 10)), mgr.getColor("z3ModStdBg")));
+    EXPECT_TRUE(sameColor(probe(shot, curved), Qt::white));
+    EXPECT_TRUE(sameColor(probe(shot, curved + QPoint(30, 10)), mgr.getColor("z3ModStdBg")));
     // No background, no border: untouched.
     const QPoint empty = views[0]->geometry().topLeft();
-    EXPECT_TRUE(sameColor(shot.pixelColor(empty + QPoint(30, 10)), Qt::white));
+    EXPECT_TRUE(sameColor(probe(shot, empty + QPoint(30, 10)), Qt::white));
 }
 
 TEST(ZVViewDrawing, ShotEmbossAndInsetFrames)
@@ -429,12 +430,12 @@ TEST(ZVViewDrawing, ShotEmbossAndInsetFrames)
         bool changed = false;
         for (int x = g.left(); x < g.left() + 3; ++x)
             for (int y = g.top(); y <= g.bottom(); ++y)
-                if (!sameColor(shot.pixelColor(x, y), ground, 3)) changed = true;
+                if (!sameColor(probe(shot, x, y), ground, 3)) changed = true;
         EXPECT_TRUE(changed) << frames[i].first;
     }
     for (int i : {4, 5, 6, 7}) {
         const QRect g = views[static_cast<size_t>(i)]->geometry();
-        EXPECT_TRUE(sameColor(shot.pixelColor(g.center()), ground, 3)) << frames[i].first;
+        EXPECT_TRUE(sameColor(probe(shot, g.center()), ground, 3)) << frames[i].first;
     }
 }
 

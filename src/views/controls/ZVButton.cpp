@@ -200,7 +200,7 @@ void ZVButton::drawRect(QPainter& p, const QRectF& dirty)
         drawBorder(p, dirty);
     }
     if (const uint32_t imageId = currentImageId())
-        if (const QImage* image = viewMgr().getImage(static_cast<int32_t>(imageId))) drawImageAt(p, *image, QPointF(0, 0));
+        if (const QImage* image = kitImage(static_cast<int32_t>(imageId))) drawImageAt(p, *image, QPointF(0, 0));
     if (const uint32_t icon = currentIconType())
         viewMgr().drawIcon(p, static_cast<int32_t>(icon), iconPosition(), this, on ? detail1Color() : detail2Color());
     const QString text = currentText();

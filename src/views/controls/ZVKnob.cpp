@@ -213,7 +213,7 @@ void ZVKnob::drawRect(QPainter& p, const QRectF& /*dirty*/)
     if (!bitmapLook) {
         if (drawingFlag(kZVDrawBackground) && borderColor().isValid()) p.fillPath(bgPath_, borderColor());
         zvKnobStroke(p, gutterPath_, backgroundColor(), std::trunc(0.2f * w));
-    } else if (const QImage* image = viewMgr().images().imageNamed(embossImageNameForWidth(static_cast<int>(w)))) {
+    } else if (const QImage* image = kitImageNamed(qPrintable(embossImageNameForWidth(static_cast<int>(w))))) {
         // The embossed picture is a whole sphere with no opening for the arc: under it the value
         // would only tint the sphere. The arc goes on top, where it reads at a glance.
         drawImageAt(p, *image, b.topLeft(), 0.8f);

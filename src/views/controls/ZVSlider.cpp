@@ -221,12 +221,11 @@ void ZVSlider::drawRect(QPainter& p, const QRectF& dirty)
     // pixels, while a list scrolls). The border, when there is one, covers the ring afterwards.
     setDrawingColor(p, backgroundColor());
     fillRect(p, b);
-    const ZVViewManager& mgr = viewMgr();
     if (viewStyle() == 1) {
         if (horizontal)
-            drawImageSeriesHoriz(p, b, mgr.getImage(36), mgr.getImage(37), mgr.getImage(38));
+            drawImageSeriesHoriz(p, b, kitImage(36), kitImage(37), kitImage(38));
         else
-            drawImageSeriesVert(p, b, mgr.getImage(58), mgr.getImage(57), mgr.getImage(56), 1.0f);
+            drawImageSeriesVert(p, b, kitImage(58), kitImage(57), kitImage(56), 1.0f);
     }
     if (!viewEnabled()) return;
     if (thumbRatio_ != 1.0f) {
@@ -235,10 +234,10 @@ void ZVSlider::drawRect(QPainter& p, const QRectF& dirty)
         if (viewStyle() == 1) {
             if (horizontal) {
                 fillRect(p, QRectF(thumb.x(), thumb.y(), thumb.width(), thumb.height() - 2).adjusted(1, 1, -1, -1));
-                drawImageSeriesHoriz(p, thumb, mgr.getImage(33), mgr.getImage(34), mgr.getImage(35), 0.6f);
+                drawImageSeriesHoriz(p, thumb, kitImage(33), kitImage(34), kitImage(35), 0.6f);
             } else {
                 fillRect(p, thumb.adjusted(1, 1, -2, -1));
-                drawImageSeriesVert(p, thumb, mgr.getImage(55), mgr.getImage(54), mgr.getImage(53), 1.0f);
+                drawImageSeriesVert(p, thumb, kitImage(55), kitImage(54), kitImage(53), 1.0f);
             }
         } else if (horizontal) {
             fillRect(p, thumb);

@@ -2,6 +2,7 @@
 
 #include "views/ZCGlobals.h"
 #include "views/ZVDragStarter.h"
+#include "views/ZVImageTable.h"
 #include "views/ZVMenu.h"
 #include "views/ZVPathArc.h"
 #include "views/menu/ZVMenuPopper.h"
@@ -135,15 +136,20 @@ const QImage& ZVItemPicker::embossStrip()
 {
     // Every row wears the same face: stretching the three pictures once, not on every row of
     // every repaint, halves the cost of a row.
+    // It is drawn at the view's device pixel ratio, from the pictures drawn at that ratio, so a
+    // 2× screen shows it as sharp as the text beside it.
     const QSize size(std::max(1, width()), std::max(1, int(std::ceil(itemHeight_))));
-    if (embossStrip_.size() == size) return embossStrip_;
-    embossStrip_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    const double ratio = zvRatioKey(devicePixelRatioF()) / 100.0;
+    if (embossStrip_.deviceIndependentSize() == QSizeF(size) && embossStrip_.devicePixelRatio() == ratio)
+        return embossStrip_;
+    embossStrip_ = QImage(int(std::lround(size.width() * ratio)), int(std::lround(size.height() * ratio)),
+                          QImage::Format_ARGB32_Premultiplied);
+    embossStrip_.setDevicePixelRatio(ratio);
     embossStrip_.fill(Qt::transparent);
     QPainter p(&embossStrip_);
     p.translate(0, size.height());
     p.scale(1, -1);
-    drawImageSeriesHoriz(p, QRectF(0, 0, size.width(), itemHeight_), viewMgr().getImage(41), viewMgr().getImage(42),
-                         viewMgr().getImage(43), 0.7f);
+    drawImageSeriesHoriz(p, QRectF(0, 0, size.width(), itemHeight_), kitImage(41), kitImage(42), kitImage(43), 0.7f);
     return embossStrip_;
 }
 
@@ -239,7 +245,7 @@ void ZVItemPicker::drawItem2(QPainter& p, int32_t item, float y, float width, co
     const int32_t base = sel ? 59 : 62;
     const int32_t image = (flags & 1u) ? base : (flags & 2u) ? base + 1 : base + 2;
     const QRectF loopBtn = loopBtnRectForItem(item);
-    if (const QImage* picture = viewMgr().getImage(image)) drawImageInRect(p, *picture, loopBtn);
+    if (const QImage* picture = kitImage(image)) drawImageInRect(p, *picture, loopBtn);
     if (flags & 2u) {
         const int32_t count = source->loopCountForItem(item, t);
         const QString label = count < 0 ? QStringLiteral("inf") : QString::number(count);

@@ -92,7 +92,8 @@ private:
     void drawDot(QPainter& p, int32_t item, const QRectF& square);
     void drawBigFields(QPainter& p, int32_t item, float y, float col3X, float col4X);
     QPainterPath rowPath(float y, float width) const;
-    // The embossed face of one row (view style 1), made once for the row's size.
+    // The embossed face of one row (view style 1), made once for the row's size and the view's
+    // device pixel ratio.
     const QImage& embossStrip();
     void showPlayTimeMenuForItem(int32_t item);
     void showLoopCountMenuForItem(int32_t item);

@@ -100,7 +100,7 @@ void ZVCableView::drawCableFrom(QPainter& p, ZVPortSocket& from, ZVPortSocket& t
     QColor colour = ZVViewManager::colorForPortType(int32_t(type));
     colour.setAlphaF(1.0f);
     drawCableFrom(p, a, b, colour, colour, from.selected() || to.selected());
-    if (const QImage* icon = viewMgr().iconForCableType(int32_t(type))) {
+    if (const QImage* icon = viewMgr().iconForCableType(int32_t(type), devicePixelRatioF())) {
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         if (fromOn) drawImageAt(p, *icon, QPointF(a.x() - 7, a.y() - 7));
         if (toOn) drawImageAt(p, *icon, QPointF(b.x() - 7, b.y() - 7));

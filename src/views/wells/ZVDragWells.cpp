@@ -94,8 +94,9 @@ bool ZVWellBase::dragOutOnce(const ZVMouseEvent& event, const QString& marker, i
     request.data = std::make_unique<QMimeData>();
     zvSetDraggedFiles(request.data.get(), paths);
     if (!marker.isEmpty()) zvSetDragData(request.data.get(), marker, QByteArray());
-    if (const QImage* image = viewMgr().getImage(imageId)) request.image = *image;
-    request.hotSpot = QPoint(0, request.image.height());
+    if (const QImage* image = kitImage(imageId)) request.image = *image;
+    // The hot spot is in logical pixels, as the drawn picture's size is.
+    request.hotSpot = QPoint(0, int(request.image.deviceIndependentSize().height()));
     request.allowed = Qt::CopyAction;
     zvStartDrag(std::move(request));
     return true;
@@ -154,9 +155,8 @@ void ZVDragWell::initialize()
     initializeWell();
     lastEvent_ = kNone;
     fresh_ = writable_ = focusable_ = isFocused_ = false;
-    const ZVViewManager& vm = viewMgr();
-    emptyImage_ = writableImage_ = freshImage_ = staleImage_ = vm.getImage(kWellPresetFresh);
-    dropActiveImage_ = vm.getImage(kWellPresetDropActive);
+    emptyImage_ = writableImage_ = freshImage_ = staleImage_ = kWellPresetFresh;
+    dropActiveImage_ = kWellPresetDropActive;
 }
 
 void ZVDragWell::setWritable(bool on)
@@ -187,9 +187,9 @@ void ZVDragWell::setIntValue(int32_t value)
 
 const QImage* ZVDragWell::currentImage() const
 {
-    if (isDragTarget() || isFocused_) return dropActiveImage_;
-    if (!stringValue().isEmpty()) return fresh_ ? freshImage_ : staleImage_;
-    return writable_ ? writableImage_ : emptyImage_;
+    if (isDragTarget() || isFocused_) return kitImage(dropActiveImage_);
+    if (!stringValue().isEmpty()) return kitImage(fresh_ ? freshImage_ : staleImage_);
+    return kitImage(writable_ ? writableImage_ : emptyImage_);
 }
 
 void ZVDragWell::mouseDown(const ZVMouseEvent& event)
@@ -269,7 +269,7 @@ const QImage* ZVMidiClipWell::currentImage() const
         id = kWellClipFresh;
     else if (state_ == kStale)
         id = kWellClipStale;
-    return viewMgr().getImage(id);
+    return kitImage(id);
 }
 
 void ZVMidiClipWell::mouseDown(const ZVMouseEvent& event)

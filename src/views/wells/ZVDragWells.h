@@ -37,7 +37,7 @@ public:
     // Whether a drag carries local files whose first one is a MIDI file (extension MID or MIDI,
     // any case); answers the files.
     static bool dragHasMidiFiles(const QMimeData* data, QStringList* files = nullptr);
-    // The image drawn now (tests and pictures).
+    // The image drawn now (tests and pictures), at the view's device pixel ratio.
     virtual const QImage* currentImage() const = 0;
 
 protected:
@@ -101,11 +101,12 @@ protected:
 private:
     uint32_t lastEvent_ = kNone;
     bool fresh_ = false, writable_ = false, focusable_ = false, isFocused_ = false;
-    const QImage* emptyImage_ = nullptr;
-    const QImage* writableImage_ = nullptr;
-    const QImage* freshImage_ = nullptr;
-    const QImage* staleImage_ = nullptr;
-    const QImage* dropActiveImage_ = nullptr;
+    // Image ids: the picture itself is taken at the view's device pixel ratio when drawn.
+    int32_t emptyImage_ = 0;
+    int32_t writableImage_ = 0;
+    int32_t freshImage_ = 0;
+    int32_t staleImage_ = 0;
+    int32_t dropActiveImage_ = 0;
 };
 
 class ZVMidiClipWell : public ZVWellBase {

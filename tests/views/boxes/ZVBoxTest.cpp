@@ -14,6 +14,7 @@ namespace ostrel_views {
 namespace {
 
 using ostrel_views_test::sameColor;
+using ostrel_views_test::probe;
 
 class BoxTestDelegate : public ostrel_views_test::RecordingDelegate {
 public:
@@ -43,7 +44,7 @@ QImage boxPaintArea(PaintableBox& box, const QRectF& dirty)
 }
 
 // The pixel at a y-up point.
-QColor boxAt(const QImage& image, int x, int y) { return image.pixelColor(x, image.height() - 1 - y); }
+QColor boxAt(const QImage& image, int x, int y) { return probe(image, x, ostrel_views_test::logicalSize(image).height() - 1 - y); }
 
 QColor boxMgrColor(const char* key) { return ZVViewManager::instance().getColor(QString::fromLatin1(key)); }
 
@@ -221,8 +222,8 @@ TEST(ZVBoxShots, EachBevel)
     for (int bevel = 0; bevel < 4; ++bevel) {
         SCOPED_TRACE(bevel);
         const QPoint origin = boxes[bevel]->geometry().topLeft();
-        const QColor top = shot.pixelColor(origin + QPoint(30, 0));
-        const QColor left = shot.pixelColor(origin + QPoint(0, 20));
+        const QColor top = probe(shot, origin + QPoint(30, 0));
+        const QColor left = probe(shot, origin + QPoint(0, 20));
         EXPECT_TRUE(sameColor(top, bevel == 1 ? boxes[bevel]->altColor() : boxes[bevel]->borderColor()));
         EXPECT_TRUE(sameColor(left, bevel == 2 ? boxes[bevel]->altColor() : boxes[bevel]->borderColor()));
     }

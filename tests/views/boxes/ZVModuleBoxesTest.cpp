@@ -23,17 +23,17 @@ TEST(ZVModuleBoxes, BackgroundAndStackColours)
     EXPECT_EQ(bg.backgroundColor(), moduleBoxesColor("z3ModStdBg"));
     EXPECT_EQ(bg.borderColor(), QColor(Qt::black));
     const QImage shot = ostrel_views_test::grabImage(&bg);
-    EXPECT_TRUE(ostrel_views_test::sameColor(shot.pixelColor(30, 39), QColor(Qt::black)));
-    EXPECT_TRUE(ostrel_views_test::sameColor(shot.pixelColor(30, 0), bg.backgroundColor()));
-    EXPECT_TRUE(ostrel_views_test::sameColor(shot.pixelColor(0, 20), bg.backgroundColor()));
+    EXPECT_TRUE(ostrel_views_test::sameColor(ostrel_views_test::probe(shot, 30, 39), QColor(Qt::black)));
+    EXPECT_TRUE(ostrel_views_test::sameColor(ostrel_views_test::probe(shot, 30, 0), bg.backgroundColor()));
+    EXPECT_TRUE(ostrel_views_test::sameColor(ostrel_views_test::probe(shot, 0, 20), bg.backgroundColor()));
 
     ZVModuleStackView stack(QRectF(0, 0, 60, 40), nullptr);
     EXPECT_EQ(stack.backgroundColor(), moduleBoxesColor("z3StackBg"));
-    EXPECT_FALSE(ostrel_views_test::sameColor(ostrel_views_test::grabImage(&stack).pixelColor(0, 20), Qt::yellow));
+    EXPECT_FALSE(ostrel_views_test::sameColor(ostrel_views_test::probe(ostrel_views_test::grabImage(&stack), 0, 20), Qt::yellow));
     // Without a background colour the yellow frame shows.
     stack.setBackgroundColor(QColor());
     EXPECT_FALSE(stack.isOpaque());
-    EXPECT_TRUE(ostrel_views_test::sameColor(ostrel_views_test::grabImage(&stack).pixelColor(0, 20), Qt::yellow));
+    EXPECT_TRUE(ostrel_views_test::sameColor(ostrel_views_test::probe(ostrel_views_test::grabImage(&stack), 0, 20), Qt::yellow));
 }
 
 TEST(ZVPortBox, CapsuleMenuAndTag)
@@ -92,11 +92,11 @@ TEST(ZVPortBoxShots, PortBox)
     const QImage shot = ostrel_views_test::saveShot(&sheet, QStringLiteral("Box/port-box"));
     const QPoint origin = box->geometry().topLeft();
     // Inside the capsule: the box colour; its corner stays the sheet's.
-    EXPECT_TRUE(ostrel_views_test::sameColor(shot.pixelColor(origin + QPoint(5, 10)), box->backgroundColor(), 8));
-    EXPECT_TRUE(ostrel_views_test::sameColor(shot.pixelColor(origin + QPoint(0, 0)), QColor(40, 40, 48), 8));
+    EXPECT_TRUE(ostrel_views_test::sameColor(ostrel_views_test::probe(shot, origin + QPoint(5, 10)), box->backgroundColor(), 8));
+    EXPECT_TRUE(ostrel_views_test::sameColor(ostrel_views_test::probe(shot, origin + QPoint(0, 0)), QColor(40, 40, 48), 8));
     // The "CLK" square at (r + 3, 3), y-up.
     const QColor clk = QColor::fromHsvF(32.0f / 360.0f, 0.23f, 0.7f);
-    EXPECT_TRUE(ostrel_views_test::sameColor(shot.pixelColor(origin + QPoint(13, 19 - 4)), clk, 8));
+    EXPECT_TRUE(ostrel_views_test::sameColor(ostrel_views_test::probe(shot, origin + QPoint(13, 19 - 4)), clk, 8));
 }
 
 } // namespace

@@ -16,6 +16,7 @@ namespace ostrel_views {
 namespace {
 
 using ostrel_views_test::PaintRecorder;
+using ostrel_views_test::probe;
 using ostrel_views_test::RecordingDelegate;
 
 enum class ButtonGesture { Click, Press, AltClick, ControlClick, RightClick };
@@ -206,8 +207,8 @@ TEST(ZVButton, PicturesOffOnDisabledAndAsCheckBox)
     const QImage shot = ostrel_views_test::saveShot(&sheet, QStringLiteral("Button/off-on-disabled-checkbox"));
     // On: the embossed fill in the main colour (an orange) shows inside; off and disabled keep the
     // grey background.
-    const QColor onInside = shot.pixelColor(55 + 5, 12), offInside = shot.pixelColor(5 + 5, 12),
-                 disabledInside = shot.pixelColor(105 + 5, 12);
+    const QColor onInside = probe(shot, 55 + 5, 12), offInside = probe(shot, 5 + 5, 12),
+                 disabledInside = probe(shot, 105 + 5, 12);
     EXPECT_NEAR(onInside.hsvHue(), 40, 12) << onInside.name().toStdString();
     EXPECT_GT(onInside.hsvSaturationF(), 0.2);
     EXPECT_LT(offInside.hsvSaturationF(), 0.15) << offInside.name().toStdString();
@@ -216,7 +217,7 @@ TEST(ZVButton, PicturesOffOnDisabledAndAsCheckBox)
     auto countNear = [&shot](int x0, QColor c) {
         int n = 0;
         for (int x = x0; x < x0 + 20; ++x)
-            for (int y = 5; y < 25; ++y) n += ostrel_views_test::sameColor(shot.pixelColor(x, y), c, 30) ? 1 : 0;
+            for (int y = 5; y < 25; ++y) n += ostrel_views_test::sameColor(probe(shot, x, y), c, 30) ? 1 : 0;
         return n;
     };
     EXPECT_GT(countNear(155, QColor(0, 0, 255)), 5);

@@ -19,6 +19,7 @@ namespace ostrel_views {
 namespace {
 
 using ostrel_views_test::RecordingDelegate;
+using ostrel_views_test::probe;
 
 // A picture of one flat colour, so a probe can tell the cells apart.
 QImage imageGridSwatch(const QColor& color, QSize size = QSize(16, 9))
@@ -173,14 +174,14 @@ TEST(ZVImageGridShots, APickIsFramedInRed)
     const QImage shot = ostrel_views_test::saveShot(&grid, QStringLiteral("ImageGrid/pick"));
     using ostrel_views_test::sameColor;
     // The picked cell (80, 45)–(160, 90) in Qt's pixels: red frame, picture inside.
-    EXPECT_TRUE(sameColor(shot.pixelColor(120, 45), QColor(255, 0, 0), 40));
-    EXPECT_TRUE(sameColor(shot.pixelColor(80, 70), QColor(255, 0, 0), 40));
-    EXPECT_TRUE(sameColor(shot.pixelColor(120, 67), QColor::fromHsv(5 * 36, 180, 230), 4));
+    EXPECT_TRUE(sameColor(probe(shot, 120, 45), QColor(255, 0, 0), 40));
+    EXPECT_TRUE(sameColor(probe(shot, 80, 70), QColor(255, 0, 0), 40));
+    EXPECT_TRUE(sameColor(probe(shot, 120, 67), QColor::fromHsv(5 * 36, 180, 230), 4));
     // Another cell: its picture, no frame.
-    EXPECT_TRUE(sameColor(shot.pixelColor(40, 22), QColor::fromHsv(0, 180, 230), 4));
-    EXPECT_FALSE(sameColor(shot.pixelColor(40, 1), QColor(255, 0, 0), 40));
+    EXPECT_TRUE(sameColor(probe(shot, 40, 22), QColor::fromHsv(0, 180, 230), 4));
+    EXPECT_FALSE(sameColor(probe(shot, 40, 1), QColor(255, 0, 0), 40));
     // Between pictures, the margin shows the background.
-    EXPECT_TRUE(sameColor(shot.pixelColor(1 + 80, 22), QColor(40, 40, 40), 4));
+    EXPECT_TRUE(sameColor(probe(shot, 1 + 80, 22), QColor(40, 40, 40), 4));
 }
 
 } // namespace

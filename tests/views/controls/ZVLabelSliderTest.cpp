@@ -15,6 +15,7 @@ namespace ostrel_views {
 namespace {
 
 using ostrel_views_test::RecordingDelegate;
+using ostrel_views_test::probe;
 
 TEST(ZVLabelSlider, ThreeBandsTicksAndLabels)
 {
@@ -111,8 +112,8 @@ TEST(ZVLabelSlider, MiddleBandBehavesAsAPlainSliderAndDisabledIgnoresClicks)
     EXPECT_TRUE(d.empty());
     // Disabled: the background and the blue band only.
     const QImage shot = ostrel_views_test::saveShot(&s, QStringLiteral("LabelSlider/disabled"));
-    EXPECT_TRUE(ostrel_views_test::sameColor(shot.pixelColor(50, 15), QColor(0, 0, 255)));
-    EXPECT_TRUE(ostrel_views_test::sameColor(shot.pixelColor(95, 15), QColor(0, 0, 255)));
+    EXPECT_TRUE(ostrel_views_test::sameColor(probe(shot, 50, 15), QColor(0, 0, 255)));
+    EXPECT_TRUE(ostrel_views_test::sameColor(probe(shot, 95, 15), QColor(0, 0, 255)));
 }
 
 TEST(ZVLabelSlider, Picture)
@@ -125,8 +126,8 @@ TEST(ZVLabelSlider, Picture)
     s.setViewStyle(0);
     const QImage shot = ostrel_views_test::saveShot(&s, QStringLiteral("LabelSlider/labels-and-thumb"));
     // The thumb around x = 147 (6 + 0.75 × 188), in the main colour, over the blue band.
-    EXPECT_FALSE(ostrel_views_test::sameColor(shot.pixelColor(144, 15), QColor(0, 0, 255), 20));
-    EXPECT_TRUE(ostrel_views_test::sameColor(shot.pixelColor(120, 15), QColor(0, 0, 255), 20));
+    EXPECT_FALSE(ostrel_views_test::sameColor(probe(shot, 144, 15), QColor(0, 0, 255), 20));
+    EXPECT_TRUE(ostrel_views_test::sameColor(probe(shot, 120, 15), QColor(0, 0, 255), 20));
 }
 
 } // namespace

@@ -25,6 +25,7 @@ namespace ostrel_views {
 namespace {
 
 using ostrel_views_test::PaintRecorder;
+using ostrel_views_test::probe;
 using ostrel_views_test::RecordingDelegate;
 
 // The scripted popper: records each pop-up with the titles its menu held, answers by tag.
@@ -199,7 +200,7 @@ int menuButtonCountNear(const QImage& image, QColor c, int tolerance)
 {
     int n = 0;
     for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) n += ostrel_views_test::sameColor(image.pixelColor(x, y), c, tolerance);
+        for (int x = 0; x < ostrel_views_test::logicalSize(image).width(); ++x) n += ostrel_views_test::sameColor(probe(image, x, y), c, tolerance);
     return n;
 }
 
@@ -232,8 +233,8 @@ TEST(ZVMenuButton, PicturesWithTitleGearAndDisabledItem)
         int brightest = -1;
         for (int y = 0; y < shot.height(); ++y)
             for (int x = 12; x < shot.width(); ++x)
-                if (shot.pixelColor(x, y) != none.pixelColor(x, y))
-                    brightest = std::max(brightest, shot.pixelColor(x, y).value());
+                if (probe(shot, x, y) != probe(none, x, y))
+                    brightest = std::max(brightest, probe(shot, x, y).value());
         return brightest;
     };
     const int disabledText = brightestChange(ostrel_views_test::grabImage(&greyed));

@@ -13,6 +13,7 @@ namespace ostrel_views {
 namespace {
 
 using ostrel_views_test::RecordingDelegate;
+using ostrel_views_test::probe;
 
 void multiButtonFill(ZVMultiButton& b, int first, int last)
 {
@@ -112,7 +113,7 @@ TEST(ZVMultiButton, WithoutSegmentsItDrawsAndSelectsNothing)
     EXPECT_TRUE(d.empty());
     EXPECT_TRUE(b.stringValueForIntValue(0).isNull());
     const QImage shot = ostrel_views_test::grabImage(&b);
-    EXPECT_EQ(shot.size(), QSize(90, 18));
+    EXPECT_EQ(ostrel_views_test::logicalSize(shot), QSize(90, 18));
 }
 
 TEST(ZVMultiButton, EndPathsFollowTheCurvedCorners)
@@ -160,12 +161,12 @@ TEST(ZVMultiButton, PicturesWithCurvedEndsAndDisabled)
     const QImage shot = ostrel_views_test::saveShot(&sheet, QStringLiteral("MultiButton/curved-ends-embossed-disabled"));
     const QColor main = first.mainColor(), grey5 = ZVViewManager::instance().getColor(QStringLiteral("Gray5Clr"));
     // The first segment's curved end is filled inside, and its rounded corner is not.
-    EXPECT_TRUE(ostrel_views_test::sameColor(shot.pixelColor(5 + 7, 60 - 35 - 9), main, 6));
-    EXPECT_FALSE(ostrel_views_test::sameColor(shot.pixelColor(5, 60 - 35 - 18), main, 30));
-    EXPECT_TRUE(ostrel_views_test::sameColor(shot.pixelColor(105 + 85, 60 - 35 - 9), main, 6));
-    EXPECT_FALSE(ostrel_views_test::sameColor(shot.pixelColor(105 + 89, 60 - 35 - 18), main, 30));
+    EXPECT_TRUE(ostrel_views_test::sameColor(probe(shot, 5 + 7, 60 - 35 - 9), main, 6));
+    EXPECT_FALSE(ostrel_views_test::sameColor(probe(shot, 5, 60 - 35 - 18), main, 30));
+    EXPECT_TRUE(ostrel_views_test::sameColor(probe(shot, 105 + 85, 60 - 35 - 9), main, 6));
+    EXPECT_FALSE(ostrel_views_test::sameColor(probe(shot, 105 + 89, 60 - 35 - 18), main, 30));
     // Disabled: the selected segment (second, x 31..61) in "Gray5Clr".
-    EXPECT_TRUE(ostrel_views_test::sameColor(shot.pixelColor(105 + 35, 60 - 8 - 12), grey5, 6));
+    EXPECT_TRUE(ostrel_views_test::sameColor(probe(shot, 105 + 35, 60 - 8 - 12), grey5, 6));
 }
 
 } // namespace

@@ -16,6 +16,7 @@ namespace ostrel_views {
 namespace {
 
 using ostrel_views_test::PaintRecorder;
+using ostrel_views_test::probe;
 using ostrel_views_test::RecordingDelegate;
 
 // A 114 × 114 pad: active area 100 × 100 from 7, centre (57, 57), tags 10 to 13.
@@ -133,13 +134,13 @@ TEST(ZVXyPad, PictureWithTargetAndCurrentApart)
     pad.setCurrXValue(-0.5f, -0.25f);
     const QImage shot = ostrel_views_test::saveShot(&pad, QStringLiteral("XyPad/target-and-current-apart"));
     // The dot at (57 - 25 + 1, 57 - 12.5 + 1) y-up; the ring around (83, 83) with its centre empty.
-    EXPECT_TRUE(ostrel_views_test::sameColor(shot.pixelColor(33, 114 - 45), QColor(255, 128, 0), 10));
+    EXPECT_TRUE(ostrel_views_test::sameColor(probe(shot, 33, 114 - 45), QColor(255, 128, 0), 10));
     const QColor ring = zvPadTargetCursorColor();
-    EXPECT_FALSE(ostrel_views_test::sameColor(shot.pixelColor(83, 114 - 83), ring, 20));
+    EXPECT_FALSE(ostrel_views_test::sameColor(probe(shot, 83, 114 - 83), ring, 20));
     int ringPixels = 0;
     for (int x = 75; x <= 91; ++x)
         for (int y = 114 - 91; y <= 114 - 75; ++y)
-            ringPixels += ostrel_views_test::sameColor(shot.pixelColor(x, y), ring, 40) ? 1 : 0;
+            ringPixels += ostrel_views_test::sameColor(probe(shot, x, y), ring, 40) ? 1 : 0;
     EXPECT_GT(ringPixels, 10);
 }
 

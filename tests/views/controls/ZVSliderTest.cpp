@@ -22,6 +22,7 @@ namespace ostrel_views {
 namespace {
 
 using ostrel_views_test::PaintRecorder;
+using ostrel_views_test::probe;
 using ostrel_views_test::RecordingDelegate;
 
 TEST(ZVSlider, LayoutFollowsTheShape)
@@ -225,7 +226,7 @@ TEST(ZVSlider, PicturesAtThreeValuesInBothOrientations)
     // The horizontal thumb at 0.5 (x 47..63, y-up 75..91) carries the main colour; beside it the gutter.
     const QColor main = sliders[2]->mainColor();
     auto mainish = [&](QPoint at) {
-        const QColor c = shot.pixelColor(at);
+        const QColor c = probe(shot, at);
         return std::abs(c.hsvHue() - main.hsvHue()) < 15 && c.hsvSaturationF() > 0.3;
     };
     EXPECT_TRUE(mainish(QPoint(5 + 50, 130 - 83)));

@@ -33,6 +33,7 @@ namespace ostrel_views {
 namespace {
 
 using ostrel_views_test::RecordingDelegate;
+using ostrel_views_test::probe;
 using ostrel_views_test::sameColor;
 
 // A host with a plain fill, so that what a decoration leaves shows the fill.
@@ -105,18 +106,18 @@ TEST(ZVBlock, TreatmentsByViewStyle)
     };
     const QImage plain = draw(0);
     for (int y = 0; y < 40; y += 3)
-        for (int x = 0; x < 60; x += 3) ASSERT_TRUE(sameColor(plain.pixelColor(x, y), bg, 3)) << x << "," << y;
+        for (int x = 0; x < 60; x += 3) ASSERT_TRUE(sameColor(probe(plain, x, y), bg, 3)) << x << "," << y;
     for (const Case& c : cases) {
         SCOPED_TRACE("style " + std::to_string(c.style));
         const QImage img = draw(c.style);
-        EXPECT_EQ(sameColor(img.pixelColor(30, 20), bg, 40), c.backgroundInside);
+        EXPECT_EQ(sameColor(probe(img, 30, 20), bg, 40), c.backgroundInside);
         int changed = 0;
         for (int y = 0; y < 40; ++y)
-            for (int x = 0; x < 60; ++x) changed += sameColor(img.pixelColor(x, y), plain.pixelColor(x, y), 10) ? 0 : 1;
+            for (int x = 0; x < 60; ++x) changed += sameColor(probe(img, x, y), probe(plain, x, y), 10) ? 0 : 1;
         EXPECT_GT(changed, 20);
         if (c.style == 8) {
-            EXPECT_TRUE(sameColor(img.pixelColor(0, 20), border, 3));
-            EXPECT_TRUE(sameColor(img.pixelColor(30, 0), border, 3));
+            EXPECT_TRUE(sameColor(probe(img, 0, 20), border, 3));
+            EXPECT_TRUE(sameColor(probe(img, 30, 0), border, 3));
         }
     }
 }
@@ -194,16 +195,16 @@ TEST(ZVBevel, TurnsByShapeGreyBesideBlack)
     EXPECT_EQ(v->mainColor(), grey);
     EXPECT_EQ(v->altColor(), black);
     const QImage vi = ostrel_views_test::grabImage(v);
-    EXPECT_TRUE(sameColor(vi.pixelColor(1, 15), grey, 3));
-    EXPECT_TRUE(sameColor(vi.pixelColor(0, 15), black, 3));
+    EXPECT_TRUE(sameColor(probe(vi, 1, 15), grey, 3));
+    EXPECT_TRUE(sameColor(probe(vi, 0, 15), black, 3));
 
     auto* sq = new ZVBevel(QRectF(0, 0, 30, 30), &h.host);
     EXPECT_FALSE(sq->isVertical());
     const QImage si = ostrel_views_test::grabImage(sq);
     // y-up 0 is the bottom row (29 in the grab): grey there, black above it, nothing further up.
-    EXPECT_TRUE(sameColor(si.pixelColor(15, 29), grey, 3));
-    EXPECT_TRUE(sameColor(si.pixelColor(15, 28), black, 3));
-    EXPECT_TRUE(sameColor(si.pixelColor(15, 10), Qt::white, 3));
+    EXPECT_TRUE(sameColor(probe(si, 15, 29), grey, 3));
+    EXPECT_TRUE(sameColor(probe(si, 15, 28), black, 3));
+    EXPECT_TRUE(sameColor(probe(si, 15, 10), Qt::white, 3));
 }
 
 TEST(ZVGradient, DrawsItsPictureAtFortyPercentOnlyWhenWide)
@@ -214,16 +215,16 @@ TEST(ZVGradient, DrawsItsPictureAtFortyPercentOnlyWhenWide)
     auto* tall = new ZVGradient(QRectF(0, 0, 10, 20), &h.host);
     tall->setGradientImage(white);
     const QImage ti = ostrel_views_test::grabImage(tall);
-    EXPECT_TRUE(sameColor(ti.pixelColor(5, 10), Qt::black, 3));
+    EXPECT_TRUE(sameColor(probe(ti, 5, 10), Qt::black, 3));
 
     auto* wide = new ZVGradient(QRectF(0, 0, 100, 10), &h.host);
     const QImage empty = ostrel_views_test::grabImage(wide);
-    EXPECT_TRUE(sameColor(empty.pixelColor(50, 5), Qt::black, 3));
+    EXPECT_TRUE(sameColor(probe(empty, 50, 5), Qt::black, 3));
     wide->setGradientImage(white);
     const QImage wi = ostrel_views_test::grabImage(wide);
     // White at 40 % over black: 102, stretched over the whole strip.
-    EXPECT_TRUE(sameColor(wi.pixelColor(50, 5), QColor(102, 102, 102), 3));
-    EXPECT_TRUE(sameColor(wi.pixelColor(98, 1), QColor(102, 102, 102), 3));
+    EXPECT_TRUE(sameColor(probe(wi, 50, 5), QColor(102, 102, 102), 3));
+    EXPECT_TRUE(sameColor(probe(wi, 98, 1), QColor(102, 102, 102), 3));
 }
 
 TEST(ZVOverlay, CaptionFontAndPlaceByHeightOverATranslucentOrangeFrame)
@@ -247,17 +248,17 @@ TEST(ZVOverlay, CaptionFontAndPlaceByHeightOverATranslucentOrangeFrame)
     // Without a caption: only the fill and the frame.
     const QImage img = ostrel_views_test::grabImage(small);
     const QColor orange(255, 128, 0);
-    EXPECT_TRUE(sameColor(img.pixelColor(0, 0), orange, 3));
-    EXPECT_TRUE(sameColor(img.pixelColor(1, 1), orange, 3));
-    EXPECT_TRUE(sameColor(img.pixelColor(149, 39), orange, 3));
-    EXPECT_TRUE(sameColor(img.pixelColor(75, 20), QColor(127, 127, 127), 3));
+    EXPECT_TRUE(sameColor(probe(img, 0, 0), orange, 3));
+    EXPECT_TRUE(sameColor(probe(img, 1, 1), orange, 3));
+    EXPECT_TRUE(sameColor(probe(img, 149, 39), orange, 3));
+    EXPECT_TRUE(sameColor(probe(img, 75, 20), QColor(127, 127, 127), 3));
     small->setLabel(QStringLiteral("Insert Module"));
     const QImage captioned = ostrel_views_test::grabImage(small);
     // White text in the top line inside the frame, none below it.
     int white = 0, whiteBelow = 0;
     for (int x = 5; x < 100; ++x)
         for (int y = 2; y < 38; ++y)
-            (y < 2 + int(std::ceil(line)) ? white : whiteBelow) += captioned.pixelColor(x, y).value() > 220 ? 1 : 0;
+            (y < 2 + int(std::ceil(line)) ? white : whiteBelow) += probe(captioned, x, y).value() > 220 ? 1 : 0;
     EXPECT_GT(white, 20);
     EXPECT_EQ(whiteBelow, 0);
 }
@@ -267,9 +268,9 @@ TEST(ZVWiper, AWhiteOnePointFrame)
     DecorHost h(QColor(0, 0, 0));
     auto* w = new ZVWiper(QRectF(0, 0, 20, 30), &h.host);
     const QImage img = ostrel_views_test::grabImage(w);
-    EXPECT_TRUE(sameColor(img.pixelColor(0, 15), Qt::white, 3));
-    EXPECT_TRUE(sameColor(img.pixelColor(19, 15), Qt::white, 3));
-    EXPECT_TRUE(sameColor(img.pixelColor(10, 15), Qt::black, 3));
+    EXPECT_TRUE(sameColor(probe(img, 0, 15), Qt::white, 3));
+    EXPECT_TRUE(sameColor(probe(img, 19, 15), Qt::white, 3));
+    EXPECT_TRUE(sameColor(probe(img, 10, 15), Qt::black, 3));
 }
 
 TEST(ZVOutlineTextCell, BlackTextOnTheBlueGreyField)
@@ -285,12 +286,12 @@ TEST(ZVOutlineTextCell, BlackTextOnTheBlueGreyField)
         QPainter p(&img);
         cell.paint(&p, option, model.index(0, 0));
     }
-    EXPECT_TRUE(sameColor(img.pixelColor(110, 10), ZVOutlineTextCell::fieldColor(), 3));
-    EXPECT_TRUE(sameColor(img.pixelColor(0, 10), ZVOutlineTextCell::frameColor(), 3));
-    EXPECT_TRUE(sameColor(img.pixelColor(60, 0), ZVOutlineTextCell::frameColor(), 3));
+    EXPECT_TRUE(sameColor(probe(img, 110, 10), ZVOutlineTextCell::fieldColor(), 3));
+    EXPECT_TRUE(sameColor(probe(img, 0, 10), ZVOutlineTextCell::frameColor(), 3));
+    EXPECT_TRUE(sameColor(probe(img, 60, 0), ZVOutlineTextCell::frameColor(), 3));
     int dark = 0;
     for (int x = 5; x < 100; ++x)
-        for (int y = 1; y < 19; ++y) dark += img.pixelColor(x, y).value() < 60 ? 1 : 0;
+        for (int y = 1; y < 19; ++y) dark += probe(img, x, y).value() < 60 ? 1 : 0;
     EXPECT_GT(dark, 10);
     ostrel_views_test::saveImageShot(img, QStringLiteral("Blocks/outline-cell"));
 }
@@ -363,12 +364,12 @@ TEST(ZVBlockShots, BlockNeonBlockBevelAndGradient)
     const QImage shot = ostrel_views_test::saveShot(&h.host, QStringLiteral("Blocks/decorations"));
     // The neon outline runs 7 points inside the neon block (y-down row 10 + 7 at mid-width).
     bool neonRow = false;
-    for (int y = 15; y < 20; ++y) neonRow = neonRow || sameColor(shot.pixelColor(180, y), QColor(80, 220, 255), 80);
+    for (int y = 15; y < 20; ++y) neonRow = neonRow || sameColor(probe(shot, 180, y), QColor(80, 220, 255), 80);
     EXPECT_TRUE(neonRow);
-    EXPECT_FALSE(sameColor(shot.pixelColor(180, 30), QColor(80, 220, 255), 60));
+    EXPECT_FALSE(sameColor(probe(shot, 180, 30), QColor(80, 220, 255), 60));
     // The horizontal bevel: grey above black on the host (y-up 45 and 46 are rows 74 and 73).
-    EXPECT_TRUE(sameColor(shot.pixelColor(100, 74), decorGray("Gray4Clr"), 3));
-    EXPECT_TRUE(sameColor(shot.pixelColor(100, 73), decorGray("Gray0Clr"), 3));
+    EXPECT_TRUE(sameColor(probe(shot, 100, 74), decorGray("Gray4Clr"), 3));
+    EXPECT_TRUE(sameColor(probe(shot, 100, 73), decorGray("Gray0Clr"), 3));
 }
 
 } // namespace

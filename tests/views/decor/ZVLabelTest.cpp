@@ -25,6 +25,7 @@ namespace ostrel_views {
 namespace {
 
 using ostrel_views_test::RecordingDelegate;
+using ostrel_views_test::probe;
 using ostrel_views_test::ScriptedDragStarter;
 
 // A delegate that answers the drag questions.
@@ -263,9 +264,9 @@ TEST(ZVLabel, AnIconLabelDrawsTheIconAndNoText)
     const QImage plain = ostrel_views_test::grabImage(empty.label);
     empty.label->setSelected(true);
     const QImage framed = ostrel_views_test::grabImage(empty.label);
-    EXPECT_TRUE(ostrel_views_test::sameColor(framed.pixelColor(0, 10), Qt::white, 3));
-    EXPECT_FALSE(ostrel_views_test::sameColor(plain.pixelColor(0, 10), Qt::white, 3));
-    for (int x = 1; x < 99; x += 7) EXPECT_EQ(framed.pixelColor(x, 10), plain.pixelColor(x, 10)) << x;
+    EXPECT_TRUE(ostrel_views_test::sameColor(probe(framed, 0, 10), Qt::white, 3));
+    EXPECT_FALSE(ostrel_views_test::sameColor(probe(plain, 0, 10), Qt::white, 3));
+    for (int x = 1; x < 99; x += 7) EXPECT_EQ(probe(framed, x, 10), probe(plain, x, 10)) << x;
 }
 
 // ---- screenshots ----
@@ -273,9 +274,9 @@ TEST(ZVLabel, AnIconLabelDrawsTheIconAndNoText)
 int labelTestInkColumns(const QImage& image, int fromY, int toY, const QColor& fill)
 {
     int first = -1;
-    for (int x = 0; x < image.width() && first < 0; ++x)
+    for (int x = 0; x < ostrel_views_test::logicalSize(image).width() && first < 0; ++x)
         for (int y = fromY; y < toY; ++y)
-            if (!ostrel_views_test::sameColor(image.pixelColor(x, y), fill, 60)) {
+            if (!ostrel_views_test::sameColor(probe(image, x, y), fill, 60)) {
                 first = x;
                 break;
             }
@@ -303,29 +304,29 @@ TEST(ZVLabelShots, ThreeJustificationsWithShadowAndSelectionFrame)
     labels[1]->setSelected(true);
     const QImage shot = ostrel_views_test::saveShot(&host, QStringLiteral("Label/justifications"));
     // The selected label's white frame, at its corners (y-down: the middle label spans 29 to 49).
-    EXPECT_TRUE(sameColor(shot.pixelColor(10, 29), Qt::white, 3));
-    EXPECT_TRUE(sameColor(shot.pixelColor(129, 48), Qt::white, 3));
-    EXPECT_TRUE(sameColor(shot.pixelColor(10, 5), fill, 3));
+    EXPECT_TRUE(sameColor(probe(shot, 10, 29), Qt::white, 3));
+    EXPECT_TRUE(sameColor(probe(shot, 129, 48), Qt::white, 3));
+    EXPECT_TRUE(sameColor(probe(shot, 10, 5), fill, 3));
     // Left text starts near the left edge, right text ends near the right one.
     const int leftInk = labelTestInkColumns(shot, 6, 24, fill);
     EXPECT_GE(leftInk, 10);
     EXPECT_LE(leftInk, 16);
     int rightInk = -1;
-    for (int x = 0; x < shot.width(); ++x)
+    for (int x = 0; x < ostrel_views_test::logicalSize(shot).width(); ++x)
         for (int y = 54; y < 72; ++y)
-            if (!sameColor(shot.pixelColor(x, y), fill, 60)) rightInk = x;
+            if (!sameColor(probe(shot, x, y), fill, 60)) rightInk = x;
     EXPECT_GE(rightInk, 120);
     EXPECT_LE(rightInk, 129);
     // The shadow puts black beside the light grey text.
     int dark = 0;
     for (int x = 10; x < 130; ++x)
-        for (int y = 5; y < 25; ++y) dark += shot.pixelColor(x, y).value() < 40 ? 1 : 0;
+        for (int y = 5; y < 25; ++y) dark += probe(shot, x, y).value() < 40 ? 1 : 0;
     EXPECT_GT(dark, 10);
     for (ZVLabel* l : labels) l->setDrawShadow(false);
     const QImage plain = ostrel_views_test::grabImage(&host);
     int plainDark = 0;
     for (int x = 10; x < 130; ++x)
-        for (int y = 5; y < 25; ++y) plainDark += plain.pixelColor(x, y).value() < 40 ? 1 : 0;
+        for (int y = 5; y < 25; ++y) plainDark += probe(plain, x, y).value() < 40 ? 1 : 0;
     EXPECT_EQ(plainDark, 0);
 }
 

@@ -14,6 +14,7 @@ namespace ostrel_views {
 namespace {
 
 using ostrel_views_test::PaintRecorder;
+using ostrel_views_test::probe;
 
 TEST(ZVGriddedView, GridInsideTheMargin)
 {
@@ -112,14 +113,14 @@ TEST(ZVEnvelope, PictureWithBentSegments)
     // The attack bends away from its chord: the chord's middle (25.6, 50) stays clear of yellow,
     // while the path passes through yellow pixels elsewhere.
     auto yellowish = [&shot](int x, int yUp) {
-        const QColor c = shot.pixelColor(x, 100 - yUp);
+        const QColor c = probe(shot, x, 100 - yUp);
         return c.red() > 150 && c.green() > 150 && c.blue() < 100;
     };
     EXPECT_FALSE(yellowish(26, 50));
     const QPointF onCurve = e.envelopePath().pointAtPercent(0.05);
     EXPECT_TRUE(yellowish(int(onCurve.x()), int(std::round(onCurve.y()))));
     // The position bar in red, half way through the attack.
-    EXPECT_TRUE(ostrel_views_test::sameColor(shot.pixelColor(26, 100 - 30), QColor(255, 0, 0), 20));
+    EXPECT_TRUE(ostrel_views_test::sameColor(probe(shot, 26, 100 - 30), QColor(255, 0, 0), 20));
 }
 
 TEST(ZVCloud, SixSidedOutline)
@@ -149,7 +150,7 @@ TEST(ZVCloud, SixSidedOutline)
     const QImage shot = ostrel_views_test::saveShot(&c, QStringLiteral("Cloud/outline"));
     bool redLine = false;
     for (int y = 100 - 76; y <= 100 - 74; ++y) {
-        const QColor px = shot.pixelColor(150, y);
+        const QColor px = probe(shot, 150, y);
         redLine = redLine || px.red() - px.green() > 60;
     }
     EXPECT_TRUE(redLine);
@@ -220,7 +221,7 @@ TEST(ZVWaveform, PictureOfASine)
     const QImage shot = ostrel_views_test::saveShot(&w, QStringLiteral("Waveform/sine"));
     // Column i shows value i (the ring was filled exactly): i = 175 is a trough, i = 125 a crest.
     auto red = [&shot](int x, int yUp) {
-        const QColor c = shot.pixelColor(x, 100 - yUp);
+        const QColor c = probe(shot, x, 100 - yUp);
         return c.red() > 150 && c.green() < 100;
     };
     EXPECT_TRUE(red(7 + 175, 20));

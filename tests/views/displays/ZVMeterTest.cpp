@@ -12,6 +12,7 @@ namespace ostrel_views {
 namespace {
 
 using ostrel_views_test::PaintRecorder;
+using ostrel_views_test::probe;
 
 TEST(ZVMeter, ChannelStripsByShape)
 {
@@ -138,7 +139,7 @@ int audioMeterTestCount(const QImage& image, const QRect& area, const QColor& co
     int n = 0;
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x)
-            n += ostrel_views_test::sameColor(image.pixelColor(x, y), colour, 10) ? 1 : 0;
+            n += ostrel_views_test::sameColor(probe(image, x, y), colour, 10) ? 1 : 0;
     return n;
 }
 
@@ -163,10 +164,10 @@ TEST(ZVAudioMeter, PicturesAtMinusTwentyAndMinusThreeDecibels)
     EXPECT_GT(audioMeterTestCount(shot, loudArea, QColor(Qt::yellow)), 4);
     EXPECT_EQ(audioMeterTestCount(shot, loudArea, QColor(Qt::red)), 0);
     // The bar meter: channel 0 half full (75 of 150 points), channel 1 a quarter.
-    EXPECT_TRUE(ostrel_views_test::sameColor(shot.pixelColor(71, 160 - 70), QColor(0, 200, 0)));
-    EXPECT_FALSE(ostrel_views_test::sameColor(shot.pixelColor(71, 160 - 80), QColor(0, 200, 0)));
-    EXPECT_TRUE(ostrel_views_test::sameColor(shot.pixelColor(76, 160 - 35), QColor(0, 200, 0)));
-    EXPECT_FALSE(ostrel_views_test::sameColor(shot.pixelColor(76, 160 - 40), QColor(0, 200, 0)));
+    EXPECT_TRUE(ostrel_views_test::sameColor(probe(shot, 71, 160 - 70), QColor(0, 200, 0)));
+    EXPECT_FALSE(ostrel_views_test::sameColor(probe(shot, 71, 160 - 80), QColor(0, 200, 0)));
+    EXPECT_TRUE(ostrel_views_test::sameColor(probe(shot, 76, 160 - 35), QColor(0, 200, 0)));
+    EXPECT_FALSE(ostrel_views_test::sameColor(probe(shot, 76, 160 - 40), QColor(0, 200, 0)));
 }
 
 } // namespace

@@ -13,6 +13,7 @@ namespace ostrel_views {
 namespace {
 
 using ostrel_views_test::PaintRecorder;
+using ostrel_views_test::probe;
 
 void midiMeterExpectLamp(const ZVMidiMeter& m, ZVMidiMeter::Lamp lamp, float hueDegrees, float brightness)
 {
@@ -134,8 +135,8 @@ TEST(ZVMidiMeter, PicturesLitAndDark)
     for (ZVMidiMeter::Lamp lamp : {ZVMidiMeter::kNoteLamp, ZVMidiMeter::kModifierLamp, ZVMidiMeter::kControllerLamp,
                                    ZVMidiMeter::kProgramLamp}) {
         const int x = 5 + 15 * lamp + 7;
-        EXPECT_TRUE(ostrel_views_test::sameColor(shot.pixelColor(x, litRow), lit.lampColor(lamp), 3)) << lamp;
-        EXPECT_TRUE(ostrel_views_test::sameColor(shot.pixelColor(x, darkRow), dark.background2Color(), 3)) << lamp;
+        EXPECT_TRUE(ostrel_views_test::sameColor(probe(shot, x, litRow), lit.lampColor(lamp), 3)) << lamp;
+        EXPECT_TRUE(ostrel_views_test::sameColor(probe(shot, x, darkRow), dark.background2Color(), 3)) << lamp;
     }
 }
 
@@ -188,11 +189,11 @@ TEST(ZVCvMeter, PicturesAtHalfMinusFiveAndFiveHundred)
     const QImage shot = ostrel_views_test::saveShot(&sheet, QStringLiteral("CvMeter/half-minus5-500"));
     const int upper = 30 - 5 - 15, lower = 30 - 5 - 5;
     const QColor dark = half.background2Color();
-    EXPECT_TRUE(ostrel_views_test::sameColor(shot.pixelColor(15, upper), ZVCvMeter::colorForValue(0.5f), 3));
-    EXPECT_TRUE(ostrel_views_test::sameColor(shot.pixelColor(15, lower), dark, 3));
-    EXPECT_TRUE(ostrel_views_test::sameColor(shot.pixelColor(45, upper), dark, 3));
-    EXPECT_TRUE(ostrel_views_test::sameColor(shot.pixelColor(45, lower), ZVCvMeter::colorForValue(-5), 3));
-    EXPECT_TRUE(ostrel_views_test::sameColor(shot.pixelColor(75, upper), ZVCvMeter::colorForValue(500), 3));
+    EXPECT_TRUE(ostrel_views_test::sameColor(probe(shot, 15, upper), ZVCvMeter::colorForValue(0.5f), 3));
+    EXPECT_TRUE(ostrel_views_test::sameColor(probe(shot, 15, lower), dark, 3));
+    EXPECT_TRUE(ostrel_views_test::sameColor(probe(shot, 45, upper), dark, 3));
+    EXPECT_TRUE(ostrel_views_test::sameColor(probe(shot, 45, lower), ZVCvMeter::colorForValue(-5), 3));
+    EXPECT_TRUE(ostrel_views_test::sameColor(probe(shot, 75, upper), ZVCvMeter::colorForValue(500), 3));
 }
 
 TEST(ZVLed, LitAboveZeroWithItsColourOptions)
@@ -219,8 +220,8 @@ TEST(ZVLed, LitAboveZeroWithItsColourOptions)
         EXPECT_EQ(led.fillColor(), c.fill) << c.value;
         EXPECT_EQ(led.frameColor(), c.frame) << c.value;
         const QImage shot = ostrel_views_test::grabImage(&led);
-        EXPECT_TRUE(ostrel_views_test::sameColor(shot.pixelColor(6, 6), c.fill)) << c.value;
-        EXPECT_TRUE(ostrel_views_test::sameColor(shot.pixelColor(0, 6), c.frame)) << c.value;
+        EXPECT_TRUE(ostrel_views_test::sameColor(probe(shot, 6, 6), c.fill)) << c.value;
+        EXPECT_TRUE(ostrel_views_test::sameColor(probe(shot, 0, 6), c.frame)) << c.value;
     }
     PaintRecorder paints(&led);
     led.setShowColorWhenOff(false);

@@ -25,6 +25,7 @@ namespace ostrel_views {
 namespace {
 
 using ostrel_views_test::DragEvents;
+using ostrel_views_test::probe;
 using ostrel_views_test::PaintRecorder;
 using ostrel_views_test::RecordingDelegate;
 
@@ -329,7 +330,7 @@ TEST(ZVItemPicker, Screenshots)
     const QImage shot = ostrel_views_test::saveShot(playlist.picker, QStringLiteral("ItemPicker/playlist"));
     // The playlist column marks the selected row apart from the others.
     auto column = [&](int row) {
-        return shot.pixelColor(playlist.picker->pointToQt(QPointF(260 - 47 + 1, 152 - 2 - 30 * row - 3)).toPoint());
+        return probe(shot, playlist.picker->pointToQt(QPointF(260 - 47 + 1, 152 - 2 - 30 * row - 3)).toPoint());
     };
     EXPECT_FALSE(ostrel_views_test::sameColor(column(0), column(1), 8));
     EXPECT_TRUE(ostrel_views_test::sameColor(column(0), column(2)));

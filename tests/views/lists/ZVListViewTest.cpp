@@ -547,7 +547,7 @@ TEST(ZVListItem, SelectionStylesMarkTheSelectedRow)
     const QColor bg = rig.list->listItemAtIndex(0)->backgroundColor();
     rig.list->selectItemAtIndex(1);
     auto probe = [&](int row, QPoint at) {
-        return ostrel_views_test::grabImage(rig.list->listItemAtIndex(row)).pixelColor(at);
+        return ostrel_views_test::probe(ostrel_views_test::grabImage(rig.list->listItemAtIndex(row)), at);
     };
     using ostrel_views_test::sameColor;
     rig.list->setSelectionDrawStyle(0);
@@ -563,8 +563,8 @@ TEST(ZVListItem, SelectionStylesMarkTheSelectedRow)
     EXPECT_TRUE(sameColor(probe(1, QPoint(0, 10)), mgr.getColor(QStringLiteral("Gray4Clr")))) << "the left line";
     // The bevel lines: top in detail 1, bottom in detail 2.
     const QImage row = ostrel_views_test::grabImage(rig.list->listItemAtIndex(0));
-    EXPECT_TRUE(sameColor(row.pixelColor(50, 0), mgr.getColor(QStringLiteral("Gray4Clr"))));
-    EXPECT_TRUE(sameColor(row.pixelColor(50, 19), mgr.getColor(QStringLiteral("Gray0Clr"))));
+    EXPECT_TRUE(sameColor(ostrel_views_test::probe(row, 50, 0), mgr.getColor(QStringLiteral("Gray4Clr"))));
+    EXPECT_TRUE(sameColor(ostrel_views_test::probe(row, 50, 19), mgr.getColor(QStringLiteral("Gray0Clr"))));
 }
 
 TEST(ZVListItem, FieldsAreMadeOnceFromTheStateOfTheirLayout)

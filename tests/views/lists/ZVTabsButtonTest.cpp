@@ -21,6 +21,7 @@ namespace ostrel_views {
 namespace {
 
 using ostrel_views_test::DragEvents;
+using ostrel_views_test::probe;
 using ostrel_views_test::PaintRecorder;
 using ostrel_views_test::RecordingDelegate;
 
@@ -192,10 +193,10 @@ TEST(ZVTabsButton, ASelectedIndexOutsideTheTabsIsNoTab)
     // Nothing is highlighted: no bar under the tabs.
     const QImage noSel = ostrel_views_test::grabImage(rig.tabs);
     const QColor bg = rig.tabs->backgroundColor();
-    EXPECT_TRUE(ostrel_views_test::sameColor(noSel.pixelColor(rig.tabs->pointToQt(QPointF(150, 3)).toPoint()), bg));
+    EXPECT_TRUE(ostrel_views_test::sameColor(probe(noSel, rig.tabs->pointToQt(QPointF(150, 3)).toPoint()), bg));
     rig.tabs->setIntValue(0);
     const QImage sel = ostrel_views_test::grabImage(rig.tabs);
-    EXPECT_FALSE(ostrel_views_test::sameColor(sel.pixelColor(rig.tabs->pointToQt(QPointF(150, 3)).toPoint()), bg));
+    EXPECT_FALSE(ostrel_views_test::sameColor(probe(sel, rig.tabs->pointToQt(QPointF(150, 3)).toPoint()), bg));
     // Moves of a tab that is not there do nothing.
     rig.tabs->moveItemAt(5, 0);
     rig.tabs->moveItemAt(-1, 1);

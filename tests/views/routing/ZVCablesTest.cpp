@@ -18,6 +18,7 @@ namespace ostrel_views {
 namespace {
 
 using ostrel_views_test::RoutingDelegate;
+using ostrel_views_test::probe;
 using ostrel_views_test::TestModuleBox;
 using ostrel_views_test::TestPortRef;
 using ostrel_views_test::TestSocket;
@@ -333,9 +334,9 @@ TEST(ZVCables, BezierCableDrawsItsCircleOnlyWithTheFlag)
         cable.renderInto(p);
         p.end();
         // The circle's rightmost point about the start (20 + 9, 80).
-        const QColor ring = image.pixelColor(29, 100 - 1 - 80);
+        const QColor ring = probe(image, 29, 100 - 1 - 80);
         EXPECT_EQ(ring.lightness() > 200, circles);
-        EXPECT_GT(image.pixelColor(20, 100 - 1 - 75).red(), 200);
+        EXPECT_GT(probe(image, 20, 100 - 1 - 75).red(), 200);
     }
 }
 
@@ -367,7 +368,7 @@ TEST(ZVCablesShots, RoutingAreaWithFourPortTypes)
     const QImage shot = ostrel_views_test::saveShot(&area.window, QStringLiteral("Cables/routing-area"));
     // The selected MIDI cable's end circle, white, 9 points right of its upper end.
     const QPointF end = area.cables->cableEnd(*outs[1]);
-    const QColor ring = shot.pixelColor(int(end.x()) + 9, shot.height() - 1 - int(end.y()));
+    const QColor ring = probe(shot, int(end.x()) + 9, ostrel_views_test::logicalSize(shot).height() - 1 - int(end.y()));
     EXPECT_GT(ring.lightness(), 200);
 }
 

@@ -38,6 +38,7 @@ namespace ostrel_views {
 namespace {
 
 using ostrel_views_test::DragAnswer;
+using ostrel_views_test::probe;
 using ostrel_views_test::DragEvents;
 using ostrel_views_test::PaintRecorder;
 using ostrel_views_test::RecordingDelegate;
@@ -568,7 +569,7 @@ TEST(ZVModuleScrollViewShots, InsertModuleOverlay)
     const QImage shot = ostrel_views_test::saveShot(&window, QStringLiteral("ModuleScrollView/insert-module"));
     // The orange frame where the overlay lies (Qt y of its top edge: 300 - (rect.y + height)).
     const int top = int(300 - d.rect.y() - d.rect.height());
-    EXPECT_TRUE(ostrel_views_test::sameColor(shot.pixelColor(100, top), QColor(255, 128, 0), 10));
+    EXPECT_TRUE(ostrel_views_test::sameColor(probe(shot, 100, top), QColor(255, 128, 0), 10));
     EXPECT_EQ(view->dragOverlay()->label(), QStringLiteral("Insert Module"));
     // The caption's line box, in the window, stays clear of the name of the module below the
     // band, and inside the band.

@@ -15,6 +15,7 @@ namespace ostrel_views {
 namespace {
 
 using ostrel_views_test::RecordingDelegate;
+using ostrel_views_test::probe;
 using ostrel_views_test::upAt;
 
 // Five octaves over 720 points, 60 deep: white keys of 20, black keys 13 wide from y 21.
@@ -191,7 +192,7 @@ TEST(ZVKeyboard, ScreenshotFiveOctavesWithHeldDots)
     keys.setBackground2Color(QColor(20, 20, 20));
     for (int32_t i = 0; i < 4; ++i) keys.setIntValueIndexForTag(std::array<int32_t, 4>{2, 13, 28, 57}[size_t(i)], i, 9);
     const QImage shot = ostrel_views_test::saveShot(&keys, "Steps/keyboard-five-octaves-held");
-    auto at = [&](QPointF p) { return shot.pixelColor(int(p.x()), shot.height() - 1 - int(p.y())); };
+    auto at = [&](QPointF p) { return probe(shot, int(p.x()), ostrel_views_test::logicalSize(shot).height() - 1 - int(p.y())); };
     const QColor orange(255, 128, 0);
     for (int32_t key : {2, 13, 28, 57}) EXPECT_TRUE(ostrel_views_test::sameColor(at(keys.dotRectForKey(key).center()), orange, 20)) << key;
     // A black key, a white key, and a separator between white keys.
@@ -208,7 +209,7 @@ TEST(ZVKeyboard, ScreenshotFiveOctavesWithHeldDots)
     upright.setIntValueIndexForTag(13, 0, 9);
     upright.setIntValueIndexForTag(16, 1, 9);
     const QImage up = ostrel_views_test::saveShot(&upright, "Steps/keyboard-upright-held");
-    auto upAtPixel = [&](QPointF p) { return up.pixelColor(int(p.x()), up.height() - 1 - int(p.y())); };
+    auto upAtPixel = [&](QPointF p) { return probe(up, int(p.x()), ostrel_views_test::logicalSize(up).height() - 1 - int(p.y())); };
     for (int32_t key : {13, 16}) EXPECT_TRUE(ostrel_views_test::sameColor(upAtPixel(upright.dotRectForKey(key).center()), orange, 20)) << key;
     EXPECT_TRUE(ostrel_views_test::sameColor(upAtPixel(QPointF(5, 17)), QColor(20, 20, 20), 3));
     EXPECT_TRUE(ostrel_views_test::sameColor(upAtPixel(QPointF(50, 17)), upright.backgroundColor(), 3));
@@ -259,7 +260,10 @@ TEST(ZVKeyboard, OctaveLabelsStayClearOfTheBlackKeys)
             int ink = 0;
             for (int x = int(box.left()); x < int(box.right()); ++x)
                 for (int y = int(box.top()); y < int(box.bottom()); ++y)
-                    ink += shot.pixelColor(x, shot.height() - 1 - y).value() < 100 ? 1 : 0;
+                    ink += ostrel_views_test::probe(shot, x, ostrel_views_test::logicalSize(shot).height() - 1 - y)
+                                       .value() < 100
+                               ? 1
+                               : 0;
             EXPECT_GT(ink, 5);
         }
     }
@@ -318,7 +322,7 @@ TEST(ZVVertKeyboard, Screenshot)
     keys.grab();
     ostrel_views_test::click(&keys, upAt(&keys, 10, 16 * 10 + 5)); // cell 16: +4
     const QImage shot = ostrel_views_test::saveShot(&keys, "Steps/vertical-keyboard");
-    auto at = [&](double x, double y) { return shot.pixelColor(int(x), shot.height() - 1 - int(y)); };
+    auto at = [&](double x, double y) { return probe(shot, int(x), ostrel_views_test::logicalSize(shot).height() - 1 - int(y)); };
     EXPECT_EQ(keys.noteOffset(), 4);
     // Cell 0 (pitch class 3) is a black key, cell 1 a white one; the dot sits in cell 16.
     EXPECT_TRUE(ostrel_views_test::sameColor(at(18, 5), keys.borderColor(), 3));

@@ -11,6 +11,7 @@ namespace ostrel_views {
 namespace {
 
 using ostrel_views_test::RecordingDelegate;
+using ostrel_views_test::probe;
 using ostrel_views_test::upAt;
 
 // 16 steps of 32 points by 32 rows of 10 points.
@@ -135,7 +136,7 @@ TEST(ZVMatrixRow, ScreenshotNoteRowsWithLabels)
     const uint32_t chords[16] = {0x91, 0x91, 0x91, 0, 0x4400, 0x4400, 0x10010, 0, 0x91, 0, 0x80080, 0, 0xF, 0, 0x1, 0};
     for (int32_t s = 0; s < 16; ++s) row.setIntStepValueAt(chords[s], s);
     const QImage shot = ostrel_views_test::saveShot(&row, "Steps/matrix-row-16x32-note-names");
-    auto at = [&](double x, double y) { return shot.pixelColor(int(x), shot.height() - 1 - int(y)); };
+    auto at = [&](double x, double y) { return probe(shot, int(x), ostrel_views_test::logicalSize(shot).height() - 1 - int(y)); };
     // Row 1 (Db) has the black-key colour where no cell is lit; row 0 (C) the background.
     EXPECT_TRUE(ostrel_views_test::sameColor(at(7 * 32 + 16, 15), blackKey, 3));
     EXPECT_TRUE(ostrel_views_test::sameColor(at(7 * 32 + 16, 5), row.backgroundColor(), 3));

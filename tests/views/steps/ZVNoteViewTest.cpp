@@ -12,6 +12,7 @@ namespace ostrel_views {
 namespace {
 
 using ostrel_views_test::upAt;
+using ostrel_views_test::probe;
 
 // A grid sequencer's clip as the note view asks for it: steps of given lengths in ticks at 840
 // ticks a quarter note, each with its notes (pitch, flags; a pitch below 0 answers 0).
@@ -63,7 +64,7 @@ struct NoteViewFixture {
     }
 };
 
-QColor noteViewPixel(const QImage& image, double x, double y) { return image.pixelColor(int(x), image.height() - 1 - int(y)); }
+QColor noteViewPixel(const QImage& image, double x, double y) { return probe(image, int(x), ostrel_views_test::logicalSize(image).height() - 1 - int(y)); }
 
 TEST(ZVNoteView, StepWidthsFollowTheirLengths)
 {
@@ -110,7 +111,7 @@ TEST(ZVNoteView, WithoutDataSourceOnlyBackgroundAndNoteLines)
     int orange = 0;
     for (int x = 0; x < shot.width(); ++x)
         for (int y = 0; y < shot.height(); ++y)
-            if (ostrel_views_test::sameColor(shot.pixelColor(x, y), QColor(255, 128, 0), 20)) ++orange;
+            if (ostrel_views_test::sameColor(probe(shot, x, y), QColor(255, 128, 0), 20)) ++orange;
     EXPECT_EQ(orange, 0);
     EXPECT_TRUE(ostrel_views_test::sameColor(noteViewPixel(shot, 96, 30 * 4 + 2), QColor(30, 30, 30), 3));
     EXPECT_TRUE(ostrel_views_test::sameColor(noteViewPixel(shot, 300, 3 * 4), QColor(110, 110, 110), 3));
@@ -161,12 +162,12 @@ TEST(ZVNoteView, SitsInAScrollAreaOfAllRows)
     area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
     QApplication::processEvents();
     const QImage bottom = ostrel_views_test::grabImage(area.viewport());
-    const int h = bottom.height();
-    EXPECT_TRUE(ostrel_views_test::sameColor(bottom.pixelColor(16, h - 1 - (2 * 8 + 4)), QColor(255, 128, 0), 3));
+    const int h = ostrel_views_test::logicalSize(bottom).height();
+    EXPECT_TRUE(ostrel_views_test::sameColor(probe(bottom, 16, h - 1 - (2 * 8 + 4)), QColor(255, 128, 0), 3));
     area.verticalScrollBar()->setValue(0);
     QApplication::processEvents();
     const QImage top = ostrel_views_test::grabImage(area.viewport());
-    EXPECT_TRUE(ostrel_views_test::sameColor(top.pixelColor(48, 1024 - 1 - (120 * 8 + 4)), QColor(255, 128, 0), 3));
+    EXPECT_TRUE(ostrel_views_test::sameColor(probe(top, 48, 1024 - 1 - (120 * 8 + 4)), QColor(255, 128, 0), 3));
 }
 
 } // namespace

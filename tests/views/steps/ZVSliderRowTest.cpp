@@ -13,6 +13,7 @@ namespace ostrel_views {
 namespace {
 
 using ostrel_views_test::PaintRecorded;
+using ostrel_views_test::probe;
 using ostrel_views_test::RecordingDelegate;
 using ostrel_views_test::upAt;
 
@@ -324,7 +325,7 @@ TEST(ZVSliderRow2, InterpolatingModesRepaintTheWholeRow)
 
 // ---- pictures ----
 
-QColor sliderRowPixel(const QImage& image, double x, double y) { return image.pixelColor(int(x), image.height() - 1 - int(y)); }
+QColor sliderRowPixel(const QImage& image, double x, double y) { return probe(image, int(x), ostrel_views_test::logicalSize(image).height() - 1 - int(y)); }
 
 TEST(ZVSliderRow2, ScreenshotPitchRowWithZoneSkipsAndPlayingStep)
 {
@@ -370,7 +371,7 @@ TEST(ZVSliderRow2, ScreenshotControlRowInterpolating)
     row.setCurrStep(10);
     for (int32_t i = 0; i < 64; ++i) row.setStepValueAt(std::round(63.5f + 60.0f * std::sin(i * 0.2f)), i);
     const QImage shot = ostrel_views_test::saveShot(&row, "Steps/control-row-64-interpolating");
-    EXPECT_EQ(shot.width(), 1536);
+    EXPECT_EQ(ostrel_views_test::logicalSize(shot).width(), 1536);
     // The diamond of the playing step is in the main colour at its centre.
     const QRectF t = row.thumbRectForSlider(10);
     EXPECT_TRUE(ostrel_views_test::sameColor(sliderRowPixel(shot, t.center().x(), t.center().y()), row.ledColor(), 3));

@@ -12,6 +12,7 @@ namespace ostrel_views {
 namespace {
 
 using ostrel_views_test::RecordingDelegate;
+using ostrel_views_test::probe;
 using ostrel_views_test::upAt;
 
 struct StepLabelFixture {
@@ -142,7 +143,7 @@ TEST(ZVStepLabelRow, ScreenshotCrossedMarkersAndCursor)
     row.setShowCursor(1);
     row.setMainColor(QColor(0, 160, 255));
     const QImage shot = ostrel_views_test::saveShot(&row, "Steps/step-label-row-crossed-markers");
-    auto at = [&](int x, int y) { return shot.pixelColor(x, shot.height() - 1 - y); };
+    auto at = [&](int x, int y) { return probe(shot, x, ostrel_views_test::logicalSize(shot).height() - 1 - y); };
     // The start marker's arrow right of its box in green, the end marker's left of its box in red.
     EXPECT_TRUE(ostrel_views_test::sameColor(at(344, 8), row.startStepColor(), 10));
     EXPECT_TRUE(ostrel_views_test::sameColor(at(135, 8), row.endStepColor(), 10));

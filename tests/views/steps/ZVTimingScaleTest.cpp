@@ -10,6 +10,7 @@ namespace ostrel_views {
 namespace {
 
 using ostrel_views_test::RecordingDelegate;
+using ostrel_views_test::probe;
 using ostrel_views_test::upAt;
 
 // 256 points wide, 60 high: divisions of 32 centred at 16, 48 ... 240; horizon at 23.
@@ -143,7 +144,7 @@ TEST(ZVTimingScale, ScreenshotWithOffsets)
     scale.setAllTimingValues({0, 25, -20, 40, 0, 10, -35, 50});
     scale.setNumTimeDivisions(8);
     const QImage shot = ostrel_views_test::saveShot(&scale, "Steps/timing-scale-offsets");
-    auto at = [&](double x, double y) { return shot.pixelColor(int(x), shot.height() - 1 - int(y)); };
+    auto at = [&](double x, double y) { return probe(shot, int(x), ostrel_views_test::logicalSize(shot).height() - 1 - int(y)); };
     // Diamond 1 (middle picture: main colour around a white centre) stands at 48 - 7 + 8 = 49.
     const double left1 = scale.diamondXLocation(1);
     EXPECT_DOUBLE_EQ(left1, 49);

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include <cmath>
 #include <cstdlib>
 
 #ifndef OSTREL_SHOT_DIR
@@ -78,12 +79,35 @@ void drag(QWidget* widget, const std::vector<QPoint>& points, Qt::MouseButton bu
 
 QImage grabImage(QWidget* widget)
 {
-    QImage image = widget->grab().toImage();
-    image.setDevicePixelRatio(1.0);
-    return image.convertToFormat(QImage::Format_ARGB32);
+    QImage image = widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    image.setDevicePixelRatio(widget->devicePixelRatioF());
+    return image;
 }
 
-QString shotFolder() { return QString::fromLatin1(OSTREL_SHOT_DIR); }
+QPoint devicePixel(const QImage& image, QPoint logical)
+{
+    const double r = image.devicePixelRatio();
+    return QPoint(int(std::floor(logical.x() * r)), int(std::floor(logical.y() * r)));
+}
+
+QColor probe(const QImage& image, int x, int y) { return image.pixelColor(devicePixel(image, QPoint(x, y))); }
+
+QColor probe(const QImage& image, QPoint logical) { return image.pixelColor(devicePixel(image, logical)); }
+
+QSize logicalSize(const QImage& image)
+{
+    const QSizeF s = image.deviceIndependentSize();
+    return QSize(int(std::lround(s.width())), int(std::lround(s.height())));
+}
+
+// Pictures taken on a screen of another device pixel ratio (the pass under QT_SCALE_FACTOR=2)
+// go to a folder of their own, beside the 1× ones of the same names.
+QString shotFolder()
+{
+    const QString base = QString::fromLatin1(OSTREL_SHOT_DIR);
+    const double ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    return ratio == 1.0 ? base : base + QStringLiteral("/%1x").arg(ratio);
+}
 
 void saveImageShot(const QImage& image, const QString& name)
 {

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QPointF>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
@@ -36,8 +37,20 @@ void keys(QWidget* widget, const QString& text);
 void drag(QWidget* widget, const std::vector<QPoint>& points, Qt::MouseButton button = Qt::LeftButton,
           Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
-// The widget grabbed at device pixel ratio 1.
+// The widget grabbed at its own device pixel ratio (2 under QT_SCALE_FACTOR=2): the image has
+// ratio × the widget's size in pixels and keeps the ratio. Probe it with the helpers below, in
+// the widget's logical coordinates, so a test holds at every ratio.
 QImage grabImage(QWidget* widget);
+
+// The pixel of an image that shows a logical point (y down): the point scaled by the image's
+// device pixel ratio (the first of the ratio × ratio pixels of that logical pixel). At ratio 1,
+// the point itself.
+QPoint devicePixel(const QImage& image, QPoint logical);
+// The colour at a logical point of an image of any device pixel ratio.
+QColor probe(const QImage& image, int x, int y);
+QColor probe(const QImage& image, QPoint logical);
+// The image's size in logical pixels (its pixel size over its device pixel ratio, rounded).
+QSize logicalSize(const QImage& image);
 // Grabs the widget and writes "<build>/screenshots/views/<name>.png" ("Suite/state"), with an
 // index line "<name>.png <name>" for it; answers the image written.
 QImage saveShot(QWidget* widget, const QString& name);

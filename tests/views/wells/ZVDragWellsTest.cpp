@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -22,6 +23,7 @@ namespace ostrel_views {
 namespace {
 
 using ostrel_views_test::DragEvents;
+using ostrel_views_test::probe;
 using ostrel_views_test::ScriptedDragStarter;
 
 class WellDelegate : public ostrel_views_test::RecordingDelegate {
@@ -34,7 +36,11 @@ public:
     }
 };
 
-const QImage* wellImage(const char* name) { return ZVViewManager::instance().getImage(ZVImageTable::idOf(name)); }
+// The picture a well shows: drawn for the screen's device pixel ratio, as the well asks for it.
+const QImage* wellImage(const char* name)
+{
+    return ZVViewManager::instance().getImage(ZVImageTable::idOf(name), qGuiApp->devicePixelRatio());
+}
 
 std::unique_ptr<QMimeData> wellFiles(const QStringList& paths)
 {
@@ -337,10 +343,11 @@ TEST(ZVDragWellsShots, BothWellsInEachState)
     for (ZVWellBase* w : wells) {
         const QImage* image = w == hovered ? wellImage("MidiClipWellDropActive") : w->currentImage();
         ASSERT_NE(image, nullptr);
-        const QPoint centre(image->width() / 2, image->height() / 2);
-        const QColor expected = image->pixelColor(centre);
+        const QSize size = ostrel_views_test::logicalSize(*image);
+        const QPoint centre(size.width() / 2, size.height() / 2);
+        const QColor expected = probe(*image, centre);
         if (expected.alpha() < 255) continue;
-        EXPECT_TRUE(ostrel_views_test::sameColor(shot.pixelColor(w->geometry().topLeft() + centre), expected, 8));
+        EXPECT_TRUE(ostrel_views_test::sameColor(probe(shot, w->geometry().topLeft() + centre), expected, 8));
     }
 }
 
