@@ -98,6 +98,8 @@ void Port::deInit()
     releaseAndClear(recordPool);
     releaseAndClear(currentRecordBuffer);
     releaseAndClear(recordTarget);
+    releaseAndClear(partingMidi);
+    partingArmed = false;
     patchbay = nullptr;
     module = nullptr;
     engineContext = nullptr;
@@ -116,6 +118,7 @@ void Port::traverse(Visitor* visitor, void* arg)
     visitor->visit(recordPool, arg);
     visitor->visit(recordTarget, arg);
     visitor->visit(meterLevels, arg);
+    visitor->visit(partingMidi, arg);
 }
 
 void Port::print() { outPrintf("Port[]"); }
@@ -196,6 +199,13 @@ MediaBuffer* Port::getBuffer(RenderContext* renderContext)
         return buffer;
     }
     const uint32_t n = getNumConnections();
+    if (partingMidi) {
+        // A deleted source's last events: summed with whatever else feeds the input now.
+        if (!bufferReady)
+            sumMidi(renderContext);
+        bufferReady = 1;
+        return buffer;
+    }
     if (n == 1) {
         bufferReady = 1;
         Port* source = soleConnection();
@@ -293,15 +303,18 @@ void Port::sumMidi(RenderContext* renderContext)
             return;
         }
     }
+    if (partingMidi && !buffer->gather(partingMidi, std::min(frames, partingMidi->getNumFrames())))
+        copyMidi(renderContext);
 }
 
 void Port::copyMidi(RenderContext* renderContext)
 {
     buffer->releaseMidiEvents();
     const uint32_t frames = buffer->getNumFrames();
-    for (uint32_t c = 0; c < getNumConnections(); ++c) {
-        Port* source = getConnection(c);
-        MediaBuffer* in = source ? source->getBuffer(renderContext) : nullptr;
+    const uint32_t sources = getNumConnections();
+    for (uint32_t c = 0; c < sources + (partingMidi ? 1 : 0); ++c) {
+        Port* source = c < sources ? getConnection(c) : nullptr;
+        MediaBuffer* in = c < sources ? (source ? source->getBuffer(renderContext) : nullptr) : partingMidi;
         if (!in || in->getType() != kTypeMidi)
             continue;
         const uint32_t n = std::min(frames, in->getNumFrames());
@@ -313,9 +326,43 @@ void Port::copyMidi(RenderContext* renderContext)
 
 void Port::reserveGather()
 {
-    // Room for every connection's buffer, so the cycle's sum never copies an event.
-    if (buffer && key.type == kTypeMidi && isInput() && getNumConnections() >= 2)
-        buffer->reserveGather(getNumConnections());
+    // Room for every connection's buffer (and a parting one), so the cycle's sum never copies
+    // an event.
+    const uint32_t sources = getNumConnections() + (partingMidi ? 1 : 0);
+    if (buffer && key.type == kTypeMidi && isInput() && sources >= 2)
+        buffer->reserveGather(sources);
+}
+
+void Port::takePartingMidi(MediaBuffer* source)
+{
+    if (!source || source == buffer || key.type != kTypeMidi || !isInput() || !buffer)
+        return;
+    if (partingMidi) {
+        // Two sources of this input deleted before it read either: one buffer carries both.
+        const uint32_t frames = std::min(partingMidi->getNumFrames(), source->getNumFrames());
+        for (uint32_t f = 0; f < frames; ++f)
+            for (MidiFrameCursor it(source, f); ostrel_event::MidiEvent* e = it.next();)
+                partingMidi->addMidiEvent(f, ostrel_event::MidiEvent::makeCopy(e, e->MM()));
+    } else {
+        source->retain();
+        partingMidi = source;
+    }
+    partingArmed = true;
+    // Whatever this cycle gathered is read again with the parting events.
+    forgetGathered();
+    bufferReady = 0;
+    refreshReadFlags();
+    // Room for the connections that come with a rejoined chain too.
+    if (getNumConnections() + 2 > buffer->getGatherCapacity())
+        buffer->reserveGather(getNumConnections() + 2);
+}
+
+void Port::dropPartingMidi()
+{
+    forgetGathered();
+    releaseAndClear(partingMidi);
+    partingArmed = false;
+    refreshReadFlags();
 }
 
 void Port::forgetGathered()
@@ -397,6 +444,13 @@ MediaBuffer* Port::applyGain(MediaBuffer* source, RenderContext* renderContext)
 void Port::releaseMidiEvents(RenderContext* renderContext)
 {
     bufferReady = 0;
+    // A deleted source's buffer stays for the first cycle after its hand-over, then goes.
+    if (partingMidi) {
+        if (partingArmed)
+            partingArmed = false;
+        else
+            dropPartingMidi();
+    }
     // A sum of the last cycle must not point at buffers a disconnect may have freed since.
     midiGathered = false;
     if (buffer && buffer->isGathering())

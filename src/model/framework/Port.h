@@ -191,7 +191,7 @@ public:
     // buffer was read; every other port takes releaseMidiEvents.
     void beginCycle(RenderContext* renderContext)
     {
-        if (baseCycleStep && !meter && (key.type != kTypeMidi || (isInput() && !midiGathered))) {
+        if (baseCycleStep && !meter && (key.type != kTypeMidi || (isInput() && !midiGathered && !partingMidi))) {
             bufferReady = 0;
             return;
         }
@@ -206,6 +206,16 @@ public:
             return;
         postRender(renderContext);
     }
+
+    // --- a deleted source's last events ---
+    // A module about to be deleted hands over, while it is still connected, the buffer of its
+    // MIDI output that fed this input, holding the note-offs of the notes it sent and did not
+    // end. The input reads it beside its connections (or alone) in the next cycle whatever it
+    // is connected to by then, and lets go of it at the cycle start after. A second hand-over
+    // before that read adds copies of its events. Set-up only (the delete command), never in
+    // the render: reserving the gather room may allocate. MIDI inputs only; others ignore it.
+    void takePartingMidi(MediaBuffer* source);
+    bool hasPartingMidi() const { return partingMidi != nullptr; }
 
     // --- buffers ---
     // Re-creates the buffer (and an existing record pool) for new sizes and hands the
@@ -401,6 +411,10 @@ private:
     // Set while the own buffer gathers this cycle's sum of the connections (sumMidi): the
     // cycle start must end that sum, whose sources a disconnect may free.
     bool midiGathered = false;
+    // A deleted source's buffer (retained), read once (see takePartingMidi); armed until the
+    // first cycle start after the hand-over, live for that cycle, let go at the next.
+    MediaBuffer* partingMidi = nullptr;
+    bool partingArmed = false;
     // Which read this port's class has: its getBuffer is Port's, BusPort's, or another's.
     enum class ReadClass : uint8_t { kOther, kPort, kBusPort };
     ReadClass readClass = ReadClass::kOther;
@@ -417,8 +431,10 @@ private:
         const bool output = key.direction != kDirInput;
         ownBufferRead = output && (readClass == ReadClass::kPort ||
                                    (readClass == ReadClass::kBusPort && !gainEnabled && !partnered));
-        plainInput = !output && readClass == ReadClass::kPort;
+        // A held parting buffer takes the summing read until it is let go.
+        plainInput = !output && readClass == ReadClass::kPort && !partingMidi;
     }
+    void dropPartingMidi();
     Module* module = nullptr;
     MediaBuffer* buffer = nullptr;
     ostrel_base::ArrayList* connections = nullptr;

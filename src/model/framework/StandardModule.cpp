@@ -17,8 +17,10 @@
 #include "base/Visitor.h"
 #include "model/device/CadmoDomain.h"
 #include "model/device/EngineContext.h"
+#include "model/device/RenderContext.h"
 #include "model/framework/BusPort.h"
 #include "model/framework/BusPortMeta.h"
+#include "model/framework/MediaBuffer.h"
 #include "model/framework/ModuleIoConfig.h"
 #include "model/framework/ModuleGroup.h"
 #include "model/framework/ModuleMeta.h"
@@ -556,9 +558,34 @@ void StandardModule::copyFrom(Module* otherModule)
 void StandardModule::willBeDeleted()
 {
     log("StdMod.willBeDeleted\n");
+    handOverSentNotes();
     clearPortRefsForAllPresets();
     refreshPortRefParams();
     Module::willBeDeleted();
+}
+
+void StandardModule::handOverSentNotes()
+{
+    if (sentNotesHandedOver)
+        return;
+    sentNotesHandedOver = true;
+    const uint32_t slot = Port::kTypeMidi + kDirectionStride * Port::kDirOutput;
+    ArrayList* outputs = portLists && slot < portLists->size() ? ArrayList::cast(portLists->get(slot)) : nullptr;
+    const uint32_t count = outputs ? outputs->size() : 0;
+    for (uint32_t i = 0; i < count; ++i)
+        if (Port* port = Port::cast(outputs->get(i)))
+            if (MediaBuffer* b = port->getMediaBuffer())
+                b->releaseMidiEvents();
+    endSentNotes(dynamic_cast<RenderContext*>(getEngineContext()));
+    for (uint32_t i = 0; i < count; ++i) {
+        Port* port = Port::cast(outputs->get(i));
+        MediaBuffer* b = port ? port->getMediaBuffer() : nullptr;
+        if (!b || b->isEmpty())
+            continue;
+        for (uint32_t c = 0; c < port->getNumConnections(); ++c)
+            if (Port* reader = port->getConnection(c))
+                reader->takePartingMidi(b);
+    }
 }
 
 // --- master clock ---

@@ -253,6 +253,14 @@ public:
     uint32_t hasUiSetup() override { return uiSetup; }
     void postProdTeardown() override {}
     void willBeDeleted() override;
+    // Deletion, while the module is still connected: its MIDI outputs let go of the last
+    // cycle's events (their readers had them), the module ends the notes it sent and did not
+    // end (endSentNotes), and every port a MIDI output feeds takes that output's buffer to read
+    // in the next cycle, whatever it is connected to by then (Port::takePartingMidi): a deleted
+    // module is neither rendered nor connected again, so this is how its note-offs get out.
+    // Once per module; willBeDeleted runs it, and a module that rewires its neighbours on
+    // deletion runs it before that.
+    void handOverSentNotes();
     ostrel_base::ArrayList* getAllModRefStr() override;
     void deInitProductionData() override {}
     EngineContext* getEngineContextVirtual() override { return engineContext; }
@@ -977,6 +985,10 @@ public:
 protected:
     StandardModule() = default;
 
+    // The note-offs, at frame 0 of the module's MIDI outputs, of every note it sent and has
+    // not ended, its records of them emptied (see handOverSentNotes). Nothing here.
+    virtual void endSentNotes(RenderContext*) {}
+
     // A module type's clone: a new module of the same class made by the caller, then
     // copyFrom. Kept here so the types do not repeat it.
     template <class T>
@@ -1085,6 +1097,7 @@ private:
     PendingHint pendingHints[kPendingHints] = {};
     uint32_t pendingBatchSize = 1;
     uint32_t needsConn = 1;
+    bool sentNotesHandedOver = false;
     ostrel_base::ArrayList* portLists = nullptr;
     ostrel_base::HashMap* portsById = nullptr;
     ostrel_base::Integer* lookupKey = nullptr;

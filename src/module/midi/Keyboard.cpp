@@ -231,6 +231,16 @@ void Keyboard::removeNote(float note)
         }
 }
 
+void Keyboard::endSentNotes(ostrel_model::RenderContext* context)
+{
+    MediaBuffer* out = buffer(context, Port::kTypeMidi, Port::kDirOutput, 0);
+    for (uint32_t i = 0; out && sounding && i < sounding->size(); ++i)
+        if (auto* on = dynamic_cast<MidiEvent*>(sounding->get(i)))
+            addMidiOutputEv(out, 0, MidiEvent::makeNoteOff(MM(), on->getChannel(), on->getData1(), on->getData2()));
+    if (sounding)
+        sounding->removeAll();
+}
+
 uint32_t Keyboard::soundingCount() const { return sounding ? sounding->size() : 0; }
 uint32_t Keyboard::padListCount() const { return pads ? pads->size() : 0; }
 

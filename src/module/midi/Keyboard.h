@@ -99,6 +99,8 @@ public:
 
 protected:
     void resetState() override;
+    // Deleted: every note sent and not ended gets its note-off at frame 0.
+    void endSentNotes(ostrel_model::RenderContext* context) override;
 
 private:
     void emptySlot(uint32_t slot);

@@ -85,6 +85,21 @@ bool MidiFilterBase::endHeldNote(MidiEvent* event, MediaBuffer* out, uint32_t fr
     return true;
 }
 
+void MidiFilterBase::endSentNotes(ostrel_model::RenderContext* context)
+{
+    MediaBuffer* out = buffer(context, Port::kTypeMidi, Port::kDirOutput, 0);
+    if (!out)
+        return;
+    for (uint32_t channel = 0; channel < 16; ++channel)
+        for (uint32_t note = 0; note < 128; ++note) {
+            int8_t& held = heldOut[channel][note];
+            if (held == kNotHeld)
+                continue;
+            addMidiOutputEv(out, 0, MidiEvent::makeNoteOff(MM(), uint32_t(held), float(note), 0.0f));
+            held = kNotHeld;
+        }
+}
+
 void MidiFilterBase::render(ostrel_model::RenderContext* context)
 {
     if (!context)

@@ -31,6 +31,8 @@ protected:
     virtual bool passes(ostrel_event::MidiEvent* event) = 0;
     // Whether a passing event's copy takes Midi Channel Out.
     virtual bool rechannels(ostrel_event::MidiEvent* event) = 0;
+    // Deleted: every held note that passed ends where it went out, at frame 0.
+    void endSentNotes(ostrel_model::RenderContext* context) override;
 
     int32_t channelIn = 0;
     int32_t channelOut = 0;

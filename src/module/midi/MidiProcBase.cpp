@@ -171,7 +171,9 @@ void MidiChainModule::autoConnect()
 
 void MidiChainModule::willBeDeleted()
 {
-    // The neighbours are joined before the framework drops the module's connections.
+    // The note-offs of what went out reach the module below while it is still connected; the
+    // neighbours are then joined before the framework drops the module's connections.
+    handOverSentNotes();
     if (getPortRefsLinked())
         linkPortsById(kMidiInPort, kMidiOutPort);
     MidiProcModule::willBeDeleted();
@@ -235,6 +237,18 @@ void NoteMapModule::endHeldNotes(MediaBuffer* out)
         noteTracker->allAltNotesOff(out, 0);
     // Bypassed, the input's own note-offs pass and end the unchanged notes.
     if (passTracker && passTracker->recordCount() && !passesWhenSilenced())
+        passTracker->allNotesOff(out, 0);
+}
+
+void NoteMapModule::endSentNotes(RenderContext* context)
+{
+    MediaBuffer* out = buffer(context, Port::kTypeMidi, Port::kDirOutput, 0);
+    if (!out)
+        return;
+    // Each mapped note ends on the note it went out as; the unchanged ones as they came in.
+    if (noteTracker && noteTracker->recordCount())
+        noteTracker->allAltNotesOff(out, 0);
+    if (passTracker && passTracker->recordCount())
         passTracker->allNotesOff(out, 0);
 }
 

@@ -141,6 +141,8 @@ protected:
     virtual void noteOff(ostrel_event::MidiEvent* event, ostrel_model::MediaBuffer* out, uint32_t frame);
     // Any other event: an unchanged copy.
     virtual void otherEvent(ostrel_event::MidiEvent* event, ostrel_model::MediaBuffer* out, uint32_t frame);
+    // Deleted: every note sent and not ended gets its note-off at frame 0.
+    void endSentNotes(ostrel_model::RenderContext* context) override;
     // Silenced with notes held: their mapped note-offs at frame 0, the tracker emptied; a type
     // that sends nothing when silenced ends the unchanged notes too.
     virtual void endHeldNotes(ostrel_model::MediaBuffer* out);

@@ -138,6 +138,13 @@ void MidiSwitch::reset()
     }
 }
 
+void MidiSwitch::endSentNotes(ostrel_model::RenderContext* context)
+{
+    MediaBuffer* out = buffer(context, Port::kTypeMidi, Port::kDirOutput, 0);
+    if (out && noteTracker && noteTracker->recordCount())
+        noteTracker->allNotesOff(out, 0);
+}
+
 void MidiSwitch::render(ostrel_model::RenderContext* context)
 {
     if (!context)

@@ -64,6 +64,8 @@ public:
 
 protected:
     void resetState() override;
+    // Deleted: every note sent and not ended gets its note-off at frame 0.
+    void endSentNotes(ostrel_model::RenderContext* context) override;
 
 private:
     uint32_t beatCount = 0;

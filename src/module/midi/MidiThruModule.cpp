@@ -23,10 +23,11 @@ using ostrel_model::RenderContext;
 
 namespace {
 
+// A port to read or write: connected, or (an input) holding the last events of a deleted source.
 Port* connectedPort(ostrel_model::StandardModule* module, uint32_t portId)
 {
     Port* port = module->getPortById(portId);
-    return port && port->getNumConnections() ? port : nullptr;
+    return port && (port->getNumConnections() || port->hasPartingMidi()) ? port : nullptr;
 }
 
 } // namespace
@@ -86,6 +87,14 @@ void MidiThruModule::setProperty(uint32_t propertyId, Object* value, Object* arg
     CadmoModelObject::setProperty(propertyId, value, args);
 }
 
+void MidiThruModule::endSentNotes(RenderContext*)
+{
+    Port* outPort = getPortById(kMidiOutPort);
+    MediaBuffer* out = outPort ? outPort->getMediaBuffer() : nullptr;
+    if (out && noteTracker && noteTracker->recordCount())
+        noteTracker->allNotesOff(out, 0);
+}
+
 void MidiThruModule::render(RenderContext* context)
 {
     if (!context)
@@ -97,7 +106,7 @@ void MidiThruModule::render(RenderContext* context)
         const uint32_t frames = context->getNumCtlFrames();
         if (in && open && midiTracker)
             for (uint32_t frame = 0; frame < frames; ++frame)
-                for (MidiEvent* event = in->getFirstEvent(frame); event; event = event->getNext())
+                for (ostrel_model::MidiFrameCursor it(in, frame); MidiEvent* event = it.next();)
                     midiTracker->trackEvent(event);
         Port* outPort = connectedPort(this, kMidiOutPort);
         MediaBuffer* out = outPort ? outPort->getBuffer(context) : nullptr;
@@ -108,7 +117,7 @@ void MidiThruModule::render(RenderContext* context)
         if (in && out && open) {
             ostrel_base::MemoryManager* mm = MM();
             for (uint32_t frame = 0; frame < frames; ++frame)
-                for (MidiEvent* event = in->getFirstEvent(frame); event; event = event->getNext()) {
+                for (ostrel_model::MidiFrameCursor it(in, frame); MidiEvent* event = it.next();) {
                     if (noteTracker)
                         noteTracker->trackEvent(event);
                     addMidiOutputEv(out, frame, MidiEvent::makeCopy(event, mm));

@@ -61,6 +61,8 @@ public:
 
 protected:
     MidiThruModule() = default;
+    // Deleted: the notes passed on and not ended get their note-offs at frame 0.
+    void endSentNotes(ostrel_model::RenderContext* context) override;
     // The class name the stream line is logged under.
     virtual const char* streamLogName() const = 0;
 

@@ -184,6 +184,12 @@ void NoteGen::endHeld(MediaBuffer* out, uint32_t frame)
         ostrel_base::releaseAndClear(slot);
 }
 
+void NoteGen::endSentNotes(ostrel_model::RenderContext* context)
+{
+    if (MediaBuffer* out = buffer(context, Port::kTypeMidi, Port::kDirOutput, 0))
+        endHeld(out, 0);
+}
+
 void NoteGen::render(ostrel_model::RenderContext* context)
 {
     if (!context)

@@ -72,6 +72,8 @@ public:
 
 protected:
     void resetState() override;
+    // Deleted: every note sent and not ended gets its note-off at frame 0.
+    void endSentNotes(ostrel_model::RenderContext* context) override;
 
 private:
     // Note-offs at `frame` for the held slots, each slot emptied.

@@ -477,9 +477,11 @@ void NoteSequencer::reinitializeBuffers(ostrel_model::EngineContext* context)
 void NoteSequencer::willBeDeleted()
 {
     seqStopped(1);
-    flushSoundingNotes(dynamic_cast<ostrel_model::RenderContext*>(getEngineContext()), 0);
+    // The base hands the note-offs to the modules the output fed (endSentNotes).
     Sequencer::willBeDeleted();
 }
+
+void NoteSequencer::endSentNotes(ostrel_model::RenderContext* context) { flushSoundingNotes(context, 0); }
 
 void NoteSequencer::initProdData()
 {

@@ -475,6 +475,9 @@ public:
 protected:
     NoteSequencer() = default;
 
+    // Deleted: the sounding notes end at frame 0.
+    void endSentNotes(ostrel_model::RenderContext* context) override;
+
     // The current step's gates as a restart starts them (no humanize, no full-gate stretch).
     void startCurrStepGates();
 
