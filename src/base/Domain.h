@@ -295,13 +295,16 @@ private:
     Event* drainingEvent = nullptr;
     uint32_t drainingConnection = kNoConnection;
     // The event that waits for the other in-queues (retained), its connection, and per other
-    // connection the count of events added to its in-queue when it was taken.
+    // connection that held events the count of events added to its in-queue when it was
+    // taken (a domain has a handful of connections; the domain lives in one pool block).
+    static constexpr uint32_t kMaxDeferredWaits = 8;
     struct DeferredInbound {
         Event* event = nullptr;
         uint32_t from = kNoConnection;
         uint32_t drains = 0;
-        std::bitset<kConnectionCapacity> waitFor;
-        uint32_t marks[kConnectionCapacity] = {};
+        uint32_t waits = 0;
+        uint32_t connection[kMaxDeferredWaits] = {};
+        uint32_t mark[kMaxDeferredWaits] = {};
     } deferredInbound;
     void sendUserMessage(uint32_t level, const char* fmt, va_list args);
     // Removes every subscription of the event's source entity (DomainNotifications.cpp).

@@ -149,7 +149,7 @@ bool Domain::deferBehindOtherInbound(Event* event)
     if (!event || event != drainingEvent || drainingConnection >= kNoConnection || deferredInbound.event)
         return false;
     DeferredInbound& d = deferredInbound;
-    d.waitFor.reset();
+    d.waits = 0;
     const uint32_t count = connections->size();
     for (uint32_t i = 0; i < count && i < kConnectionCapacity; ++i) {
         auto* conn = static_cast<DomainConnection*>(connections->get(i));
@@ -157,19 +157,25 @@ bool Domain::deferBehindOtherInbound(Event* event)
         if (!in)
             continue;
         const uint32_t added = in->addedCount();
-        if (added != in->takenCount()) {
-            d.waitFor.set(i);
-            d.marks[i] = added;
+        if (added == in->takenCount())
+            continue;
+        if (d.waits == kMaxDeferredWaits) {
+            logError("Domain.deferBehindOtherInbound, more than %d queues hold events; domain %d not waited for\n",
+                     int(kMaxDeferredWaits), int(i));
+            continue;
         }
+        d.connection[d.waits] = i;
+        d.mark[d.waits] = added;
+        ++d.waits;
     }
-    if (d.waitFor.none())
+    if (d.waits == 0)
         return false;
     event->retain();
     d.event = event;
     d.from = drainingConnection;
     d.drains = 0;
     log("Domain.deferBehindOtherInbound, event type: %d from domain: %d waits for %d queues\n",
-        int(event->getType()), int(d.from), int(d.waitFor.count()));
+        int(event->getType()), int(d.from), int(d.waits));
     return true;
 }
 
@@ -181,13 +187,11 @@ bool Domain::releaseDeferredInbound()
     if (!d.event)
         return false;
     bool caughtUp = true;
-    for (uint32_t i = 0; i < kConnectionCapacity && caughtUp; ++i) {
-        if (!d.waitFor.test(i))
-            continue;
-        DomainConnection* conn = getConnection(i);
+    for (uint32_t w = 0; w < d.waits && caughtUp; ++w) {
+        DomainConnection* conn = getConnection(d.connection[w]);
         EventQueue* in = conn ? conn->getInQueue() : nullptr;
         // A connection that went away holds nothing to wait for.
-        if (in && int32_t(in->takenCount() - d.marks[i]) < 0)
+        if (in && int32_t(in->takenCount() - d.mark[w]) < 0)
             caughtUp = false;
     }
     if (!caughtUp && ++d.drains < kMaxDeferredDrains)
