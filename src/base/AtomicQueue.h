@@ -80,6 +80,8 @@ public:
     uint32_t getRefusedCount() const { return producer.refusals.load(std::memory_order_relaxed); }
     // Events refilled and not yet removed (consumer's thread).
     uint32_t readyCount() const { return consumer.readyEnd - consumer.readPos; }
+    uint32_t addedCount() const override { return producer.writeIndex.load(std::memory_order_acquire); }
+    uint32_t takenCount() const override { return consumer.readPos; }
     // Slots neither written nor waiting; exact while neither side works (tests and reports).
     uint32_t countFreeSlots() const;
 

@@ -3,6 +3,7 @@
 #include "base/ArrayList.h"
 #include "base/HashMap.h"
 #include "base/Directory.h"
+#include "base/Event.h"
 #include "base/Integer.h"
 #include "base/Log.h"
 #include "base/LogRing.h"
@@ -86,6 +87,7 @@ void Domain::deInit()
     clearARPool();
     if (getAutoreleasePoolSize() != 0)
         logWarning("Domain.deInit, auto release pool not empty!!\n");
+    releaseAndClear(deferredInbound.event);
     releaseAndClear(connections);
     releaseAndClear(liveConnections);
     releaseAndClear(serviceDomains);

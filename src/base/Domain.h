@@ -108,6 +108,17 @@ public:
     // An inbound event for this domain that the domain keeps back for now (true: it took the
     // event and delivers it later itself); none by default.
     virtual bool holdBackInbound(Event*) { return false; }
+    // For a handler of an event just taken off a connection's in-queue that must not overtake
+    // what other domains sent before it (a save must see every edit sent before it, a close
+    // or an open must not leave earlier edits for the next project): when the other in-queues
+    // still hold events that had arrived when this one was taken, the domain keeps the event
+    // (true), takes nothing more from its connection, and routes it to its handler again in
+    // the first drain after which those events have all been taken; false, handle it now.
+    // The per-cycle limit stays as it is. One event waits at a time (a second one is handled
+    // at once); one that waits longer than it takes to empty full queues is handled anyway,
+    // with an error line.
+    bool deferBehindOtherInbound(Event* event);
+    bool hasDeferredInbound() const { return deferredInbound.event != nullptr; }
 
     // --- the domain's own events and user messages (DomainMessages.cpp) ---
     void handleEvent(Event* event, uint64_t* result1, uint64_t* result2) override;
@@ -276,6 +287,25 @@ private:
     void disconnectMemQueues(Domain* other);
     uint32_t drainQueue(EventQueue* queue, bool backdoor);
     void routeInbound(Event* event);
+    bool releaseDeferredInbound();
+
+    // What the drain is routing now: the event and the connection (domain id) it came from.
+    static constexpr uint32_t kNoConnection = kConnectionCapacity;
+    static constexpr uint32_t kMaxDeferredDrains = 2 * kQueueCapacity;
+    Event* drainingEvent = nullptr;
+    uint32_t drainingConnection = kNoConnection;
+    // The event that waits for the other in-queues (retained), its connection, and per other
+    // connection that held events the count of events added to its in-queue when it was
+    // taken (a domain has a handful of connections; the domain lives in one pool block).
+    static constexpr uint32_t kMaxDeferredWaits = 8;
+    struct DeferredInbound {
+        Event* event = nullptr;
+        uint32_t from = kNoConnection;
+        uint32_t drains = 0;
+        uint32_t waits = 0;
+        uint32_t connection[kMaxDeferredWaits] = {};
+        uint32_t mark[kMaxDeferredWaits] = {};
+    } deferredInbound;
     void sendUserMessage(uint32_t level, const char* fmt, va_list args);
     // Removes every subscription of the event's source entity (DomainNotifications.cpp).
     void removeSubscriptionsOfSource(Event* event);

@@ -117,7 +117,9 @@ uint32_t Domain::drainQueue(EventQueue* queue, bool backdoor)
 {
     uint32_t taken = 0;
     bool refilled = false;
-    while (taken < maxEventsPerCycle && (backdoor || !isInboundPaused())) {
+    // A deferred event holds back everything that came after it on its connection.
+    const bool held = !backdoor && deferredInbound.event && deferredInbound.from == drainingConnection;
+    while (!held && taken < maxEventsPerCycle && (backdoor || !isInboundPaused())) {
         Object* item = nullptr;
         if (queue->remove(&item) == EventQueue::kEmpty) {
             if (refilled)
@@ -129,12 +131,80 @@ uint32_t Domain::drainQueue(EventQueue* queue, bool backdoor)
         }
         ++taken; // a dropped (null) event counts against the limit too
         auto* event = dynamic_cast<Event*>(item);
-        if (backdoor)
+        if (backdoor) {
             deliverLocal(event);
-        else
-            routeInbound(event);
+            continue;
+        }
+        drainingEvent = event;
+        routeInbound(event);
+        drainingEvent = nullptr;
+        if (deferredInbound.event && deferredInbound.from == drainingConnection)
+            break;
     }
     return taken;
+}
+
+bool Domain::deferBehindOtherInbound(Event* event)
+{
+    if (!event || event != drainingEvent || drainingConnection >= kNoConnection || deferredInbound.event)
+        return false;
+    DeferredInbound& d = deferredInbound;
+    d.waits = 0;
+    const uint32_t count = connections->size();
+    for (uint32_t i = 0; i < count && i < kConnectionCapacity; ++i) {
+        auto* conn = static_cast<DomainConnection*>(connections->get(i));
+        EventQueue* in = conn && i != drainingConnection ? conn->getInQueue() : nullptr;
+        if (!in)
+            continue;
+        const uint32_t added = in->addedCount();
+        if (added == in->takenCount())
+            continue;
+        if (d.waits == kMaxDeferredWaits) {
+            logError("Domain.deferBehindOtherInbound, more than %d queues hold events; domain %d not waited for\n",
+                     int(kMaxDeferredWaits), int(i));
+            continue;
+        }
+        d.connection[d.waits] = i;
+        d.mark[d.waits] = added;
+        ++d.waits;
+    }
+    if (d.waits == 0)
+        return false;
+    event->retain();
+    d.event = event;
+    d.from = drainingConnection;
+    d.drains = 0;
+    log("Domain.deferBehindOtherInbound, event type: %d from domain: %d waits for %d queues\n",
+        int(event->getType()), int(d.from), int(d.waits));
+    return true;
+}
+
+// At the end of a drain: the deferred event goes to its handler once every other in-queue
+// has given up the events it held when the event was taken.
+bool Domain::releaseDeferredInbound()
+{
+    DeferredInbound& d = deferredInbound;
+    if (!d.event)
+        return false;
+    bool caughtUp = true;
+    for (uint32_t w = 0; w < d.waits && caughtUp; ++w) {
+        DomainConnection* conn = getConnection(d.connection[w]);
+        EventQueue* in = conn ? conn->getInQueue() : nullptr;
+        // A connection that went away holds nothing to wait for.
+        if (in && int32_t(in->takenCount() - d.mark[w]) < 0)
+            caughtUp = false;
+    }
+    if (!caughtUp && ++d.drains < kMaxDeferredDrains)
+        return false;
+    Event* event = d.event;
+    if (!caughtUp)
+        logError("Domain: %d, event type: %d waited %d drains for the other in-queues; handled now\n", int(domainId),
+                 int(event->getType()), int(d.drains));
+    d.event = nullptr;
+    d.from = kNoConnection;
+    routeInbound(event);
+    event->release();
+    return true;
 }
 
 void Domain::processBackdoorEvents(DomainConnection* connection)
@@ -156,9 +226,14 @@ void Domain::processInboundEvents()
             processBackdoorEvents(conn);
         if (isInboundPaused())
             continue;
-        if (EventQueue* in = conn->getInQueue())
+        if (EventQueue* in = conn->getInQueue()) {
+            drainingConnection = i;
             lastInboundCount = drainQueue(in, false);
+            drainingConnection = kNoConnection;
+        }
     }
+    if (deferredInbound.event && !isInboundPaused())
+        releaseDeferredInbound();
     giveMutex();
 }
 
@@ -166,8 +241,15 @@ void Domain::sendAllOutbound()
 {
     if (!poolDrained)
         return; // still owned by the sender's pool: flushed after the next successful drain
+    // The hub's connection last: an event sent straight to a domain is then on that domain's
+    // queue before anything sent through the hub in the same cycle can be forwarded to it,
+    // and a domain that orders its handling by its in-queues (deferBehindOtherInbound) sees it.
+    DomainConnection* hub = domainId != kHubDomainId ? getConnection(kHubDomainId) : nullptr;
     for (uint32_t i = 0; i < getNumConnections(); ++i)
-        static_cast<DomainConnection*>(liveConnections->get(i))->sendAllOutbound();
+        if (auto* conn = static_cast<DomainConnection*>(liveConnections->get(i)); conn != hub)
+            conn->sendAllOutbound();
+    if (hub)
+        hub->sendAllOutbound();
 }
 
 void Domain::sendAllBackdoor()

@@ -36,6 +36,11 @@ public:
     virtual int remove(Object** eventOut) = 0;
     // Makes the events added since the last refill ready for `remove`.
     virtual void refill() = 0;
+    // Counters on the peer domain's thread, counting on past 2^32: the events the owner has
+    // put on so far (as far as this thread sees them), and those taken off. Equal: nothing
+    // waits. A queue that keeps no count answers 0 to both.
+    virtual uint32_t addedCount() const { return 0; }
+    virtual uint32_t takenCount() const { return 0; }
     // `init (capacity)` of the family, named apart from Object::init, which takes a u32 too.
     virtual void initWithCapacity(uint32_t capacity);
 

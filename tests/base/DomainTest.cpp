@@ -13,6 +13,7 @@
 #include <cmath>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace ostrel_base;
 using ostrel_test::idOf;
@@ -51,6 +52,36 @@ public:
     }
     Domain* peer = nullptr;
     bool connected = false;
+};
+
+// Records the values of the commands it handles; one of type `barrier` it first offers to
+// its domain to wait behind the other in-queues.
+class DomainTestOrderedSink : public Entity {
+public:
+    static constexpr uint32_t kBarrier = 1006;
+    static DomainTestOrderedSink* make(MemoryManager* mm)
+    {
+        DomainTestOrderedSink* s = Object::construct<DomainTestOrderedSink>(mm);
+        s->initWithScope(0, 7);
+        return s;
+    }
+    void handleEvent(Event* event, uint64_t*, uint64_t*) override
+    {
+        if (event->getType() == kBarrier && getDomain()->deferBehindOtherInbound(event)) {
+            ++deferred;
+            return;
+        }
+        if (auto* c = dynamic_cast<Command*>(event))
+            values.push_back(c->getValue());
+    }
+    void deInit() override
+    {
+        values.~vector();
+        new (&values) std::vector<uint64_t>();
+        Entity::deInit();
+    }
+    std::vector<uint64_t> values;
+    uint32_t deferred = 0;
 };
 
 } // namespace
@@ -468,4 +499,58 @@ TEST(DomainTest, FadeGains)
     // Positions before the table read its first entry instead of memory before it.
     EXPECT_FLOAT_EQ(dom->getFadeOutGain(-3.0f), 1.0f);
     EXPECT_FLOAT_EQ(dom->getFadeOutGain(std::nanf("")), 1.0f);
+}
+
+// Edits straight from the interface, a few a cycle, and a command through the hub that must
+// not overtake them: it waits until the edits queued before it are handled, and what came
+// after it through the hub waits behind it. With nothing queued elsewhere it goes at once.
+TEST(DomainTest, ACommandDeferredBehindTheOtherInQueuesKeepsItsOrder)
+{
+    LogCapture logs;
+    TestDomain ui(9), hub(1), engine(2);
+    ui.domain->connectAsPrimaryToDomain(hub.domain, 0, 0);
+    hub.domain->connectAsPrimaryToDomain(engine.domain, 1, 1);
+    ui.domain->connectAsPrimaryToDomain(engine.domain, 0, 0);
+    engine.domain->setMaxEventsPerCycle(2);
+    engine.bind();
+    DomainTestOrderedSink* sink = DomainTestOrderedSink::make(engine.mm);
+    sink->retain();
+    const EntityId target = idOf(sink);
+
+    ui.bind();
+    for (uint64_t i = 1; i <= 5; ++i)
+        ui.domain->sendEvent(commandTo(ui.domain, target, 2001, i), 2);
+    ui.domain->setRouteViaHub(1);
+    ui.domain->sendEvent(commandTo(ui.domain, target, DomainTestOrderedSink::kBarrier, 100), 2);
+    ui.domain->sendEvent(commandTo(ui.domain, target, 2001, 101), 2);
+    runCycle(ui);
+    runCycle(hub);
+    // The hub's queue comes first: the barrier waits, and the command after it stays queued.
+    // The drain that takes the last edit hands the barrier on at its end; the command after
+    // it comes off the hub's queue in the next drain.
+    const size_t expected[] = {2, 4, 6, 7};
+    for (size_t cycle = 0; cycle < 4; ++cycle) {
+        runCycle(engine);
+        EXPECT_EQ(sink->values.size(), expected[cycle]) << "cycle " << cycle;
+        EXPECT_EQ(engine.domain->hasDeferredInbound(), cycle < 2) << "cycle " << cycle;
+    }
+    EXPECT_EQ(sink->values, (std::vector<uint64_t>{1, 2, 3, 4, 5, 100, 101}));
+    EXPECT_EQ(sink->deferred, 1u);
+
+    // Nothing queued elsewhere: handled where it is taken.
+    ui.bind();
+    ui.domain->sendEvent(commandTo(ui.domain, target, DomainTestOrderedSink::kBarrier, 200), 2);
+    runCycle(ui);
+    runCycle(hub);
+    runCycle(engine);
+    EXPECT_EQ(sink->values.back(), 200u);
+    EXPECT_EQ(sink->deferred, 1u);
+    EXPECT_FALSE(engine.domain->hasDeferredInbound());
+    EXPECT_EQ(logs.take().find(" ERR "), std::string::npos);
+
+    engine.bind();
+    sink->release();
+    ui.domain->disconnectAsPrimaryToDomain(engine.domain);
+    hub.domain->disconnectAsPrimaryToDomain(engine.domain);
+    ui.domain->disconnectAsPrimaryToDomain(hub.domain);
 }

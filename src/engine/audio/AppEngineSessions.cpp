@@ -183,6 +183,10 @@ bool AppEngine::handleAppEvent(Event* event, uint64_t* result1, uint64_t* result
         handlePrefsUpdated(event);
         return true;
     case OfflineCommand::kOlSaveSession:
+        // The dispatcher's own save of the project sees the edits sent before it too; its
+        // failed return (done) is only news of the save.
+        if (auto* save = dynamic_cast<OfflineCommand*>(event); save && !save->isDone() && deferBehindOtherInbound(event))
+            return true;
         saveByOfflineCommand(event);
         return true;
     case OfflineCommand::kOlSaveSessionDone:
@@ -237,6 +241,20 @@ void AppEngine::republish(Event* event)
 void AppEngine::handleModelEdit(Event* event)
 {
     auto* edit = static_cast<ModelEditCommand*>(event);
+    // A save, a close and an open come through the dispatcher, the interface's edits straight
+    // from the interface, a few a cycle: the save must hold every edit sent before it, and an
+    // edit sent before a close or an open belongs to the project that was open then (its
+    // module ids come back in the next project read into the same scope).
+    switch (edit->getType()) {
+    case kAddSession:
+    case kSaveSession:
+    case kCloseSession:
+        if (deferBehindOtherInbound(event))
+            return;
+        break;
+    default:
+        break;
+    }
     switch (edit->getType()) {
     case kAddSession:
         addSession(dynamic_cast<Session*>(edit->getModelObject()), event);
