@@ -403,8 +403,20 @@ std::optional<ZVMenuChoice> ZVMenu::popUp(const QPoint& globalPos, QWidget* view
     return popUpMenu(popup);
 }
 
+QMenu* ZVMenu::qMenuForOpening()
+{
+    if (qMenu_ && qMenuOpened_ && !qMenu_->isVisible()) {
+        delete qMenu_.data();
+        qMenu_ = nullptr;
+    }
+    QMenu* menu = getQMenu();
+    qMenuOpened_ = true;
+    return menu;
+}
+
 std::optional<ZVMenuChoice> ZVMenu::openMenuAt(const QPoint& globalPos, QWidget* view)
 {
+    qMenuForOpening();
     return popUp(globalPos, view, nullptr);
 }
 
@@ -415,7 +427,7 @@ std::optional<ZVMenuChoice> ZVMenu::popUpAt(const QPoint& globalPos, QWidget* vi
 
 std::optional<ZVMenuChoice> ZVMenu::popUpAt(const QPoint& globalPos, QWidget* view, int32_t index)
 {
-    getQMenu();
+    qMenuForOpening();
     return popUp(globalPos, view, actionAtIndex(index));
 }
 

@@ -154,6 +154,9 @@ public:
 private:
     void fillQMenu(QMenu* menu) const;
     std::optional<ZVMenuChoice> popUp(const QPoint& globalPos, QWidget* view, QAction* atAction);
+    // The QMenu for an opening: Qt keeps a menu's scroll from one opening to the next but lays
+    // its rows out for the next as if unscrolled, so a menu opened before is built again.
+    QMenu* qMenuForOpening();
     void ensureMaps();
     void debugLine(const char* format, ...) const __attribute__((format(printf, 2, 3)));
     void warnLine(const char* format, ...) const __attribute__((format(printf, 2, 3)));
@@ -163,6 +166,7 @@ private:
     QColor backgroundColor_;
     QColor textColor_;
     QPointer<QMenu> qMenu_;
+    bool qMenuOpened_ = false;
     QString menuKey_;
     int32_t refNum_;
     int32_t mode_ = 0;

@@ -302,6 +302,26 @@ TEST(ZVMenuButton, TheSelectedRowOpensOverTheButtonWhateverItsIndex)
     }
 }
 
+// The same menu opened again: a row scrolled into place at one opening does not move the rows
+// of the next.
+TEST(ZVMenuButton, AMenuOpenedAgainPutsItsNewRowOverTheButton)
+{
+    MenuButtonLongMenu m(33);
+    const QRect buttonRect(m.button->mapToGlobal(QPoint(0, 0)), m.button->size());
+    const QRect screen = QApplication::primaryScreen()->availableGeometry();
+    if (buttonRect.top() + m.button->getZVMenu()->getQMenu()->sizeHint().height() > screen.bottom())
+        GTEST_SKIP() << "the screen is too short for the whole menu below the button";
+    for (int32_t k : {32, 9, 0, 16, 2}) {
+        QRect row;
+        m.open(k, [&](QMenu* popup) {
+            QAction* action = m.button->getZVMenu()->actionAtIndex(k);
+            row = QRect(popup->mapToGlobal(popup->actionGeometry(action).topLeft()), popup->actionGeometry(action).size());
+        });
+        EXPECT_LE(std::abs(row.center().y() - buttonRect.center().y()), 3)
+            << "row " << k << " at " << row.y() << ", button at " << buttonRect.y();
+    }
+}
+
 TEST(ZVMenuButton, AMenuLongerThanTheScreenScrollsInOneColumn)
 {
     MenuButtonLongMenu m(1000);
