@@ -37,7 +37,7 @@ protected:
     }
     static bool ourPortsListed()
     {
-        const std::string ports = ostrel_test::runPeer({"jack_lsp"}).output;
+        const std::string ports = ostrel_test::runJackPeer({"jack_lsp"}).output;
         return ports.find(std::string(kClient) + ":audio_out_1") != std::string::npos &&
                ports.find(std::string(kClient) + ":audio_out_2") != std::string::npos;
     }
@@ -136,11 +136,11 @@ TEST_F(AppStartOutputJackTest, AServerThatComesBackTakesTheApplicationBackWithou
                                     [&] { return ostrel_test::jackPortListed(peer + ":out"); }));
     EXPECT_TRUE(waitUntil(
         [&] {
-            const std::string links = ostrel_test::runPeer({"jack_lsp", "-c", peer + ":out"}).output;
+            const std::string links = ostrel_test::runJackPeer({"jack_lsp", "-c", peer + ":out"}).output;
             return links.find(std::string(kClient) + ":in") != std::string::npos;
         },
         10000))
-        << ostrel_test::runPeer({"jack_lsp", "-c"}).output;
+        << ostrel_test::runJackPeer({"jack_lsp", "-c"}).output;
     seq.stop();
 
     bool ended = false;

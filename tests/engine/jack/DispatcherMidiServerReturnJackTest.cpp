@@ -201,7 +201,7 @@ TEST_F(DispatcherMidiServerReturnJackTest, AServerThatComesBackUnderItsNameIsHea
     EXPECT_GE(back->valueSizes[0], 1u);
 
     // Our ports live on the new server: the dispatcher's and the engine's inputs read the peer.
-    const std::string ports = ostrel_test::runPeer({"jack_lsp", "-c"}).output;
+    const std::string ports = ostrel_test::runJackPeer({"jack_lsp", "-c"}).output;
     EXPECT_NE(ports.find(std::string(Dispatcher::kMidiClientName) + ":in"), std::string::npos) << ports;
     second.stop();
 }

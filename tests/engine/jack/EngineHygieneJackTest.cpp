@@ -62,7 +62,7 @@ TEST_F(EngineHygieneJackTest, SessionCyclesInTheProcessCallbackAllocateNothingLo
 // The JACK port of ours whose name ends in `suffix` (a server port never does).
 std::string ownPort(const std::string& suffix)
 {
-    std::istringstream lines(runPeer({"jack_lsp"}).output);
+    std::istringstream lines(ostrel_test::runJackPeer({"jack_lsp"}).output);
     for (std::string line; std::getline(lines, line);)
         if (line.size() > suffix.size() && line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0 &&
             line.rfind("system:", 0) != 0)
@@ -135,7 +135,7 @@ TEST_F(EngineHygieneJackTest, MainMixSinePlaysAtItsLevelOnTheFirstTwoOutputs)
     runFor(rig, 500); // the tone's volume, the bus gain and the output level have glided in
     const std::string left = ownPort(":audio_out_1");
     const std::string right = ownPort(":audio_out_2");
-    ASSERT_FALSE(left.empty() || right.empty()) << runPeer({"jack_lsp"}).output;
+    ASSERT_FALSE(left.empty() || right.empty()) << ostrel_test::runJackPeer({"jack_lsp"}).output;
 
     ostrel_test::TempDir dir;
     const std::string wav = dir.file("main.wav");

@@ -165,7 +165,7 @@ TEST_F(EngineJackTest, AServerThatComesBackTakesTheEngineBackUnderTheApplication
     ASSERT_TRUE(server.startAgain(&why)) << why;
     ASSERT_TRUE(runUntil(h, [&] { return h.engine->getUnit()->deviceId() == 1u; }, kServerStepMs)) << logs.take();
     EXPECT_TRUE(h.engine->isRunning());
-    const std::string ports = ostrel_test::runPeer({"jack_lsp"}).output;
+    const std::string ports = ostrel_test::runJackPeer({"jack_lsp"}).output;
     EXPECT_NE(ports.find(s.jackClientName + ":audio_out_1"), std::string::npos) << ports;
     EXPECT_EQ(ports.find("ostrel:audio_out_1"), std::string::npos) << ports;
     // The render cycle runs in the new server's callback again.

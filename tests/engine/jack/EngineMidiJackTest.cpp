@@ -134,7 +134,7 @@ TEST_F(EngineMidiJackTest, SequencerNotesReachTheDirectPortAtTheirControlFrames)
     ostrel_test::PeerProcess seq;
     ASSERT_TRUE(seq.start(argv));
     ASSERT_TRUE(ostrel_test::waitUntil(
-        [&] { return ostrel_test::runPeer({"jack_lsp"}).output.find(peer + ":out") != std::string::npos; }));
+        [&] { return ostrel_test::runJackPeer({"jack_lsp"}).output.find(peer + ":out") != std::string::npos; }));
 
     // The engine's set-up: its copy of the source map, its input port on the client, the
     // master patchbay with the sequencer as MIDI input 0.

@@ -69,10 +69,10 @@ TEST_F(EngineSeparateInputJackTest, AToneOnTheInputDeviceReachesTheEngineRenderi
 
     PeerProcess tone;
     ASSERT_TRUE(tone.startJackClient({"jack_metro", "-n", "tone", "-b", "60", "-f", "440", "-A", "0.5", "-D", "950"}, [] {
-        return ostrel_test::runPeer({"jack_lsp", "tone"}).output.find("tone:") != std::string::npos;
+        return ostrel_test::runJackPeer({"jack_lsp", "tone"}).output.find("tone:") != std::string::npos;
     }));
     const std::string tonePort = [] {
-        const std::string out = ostrel_test::runPeer({"jack_lsp", "tone"}).output;
+        const std::string out = ostrel_test::runJackPeer({"jack_lsp", "tone"}).output;
         return out.substr(0, out.find('\n'));
     }();
     ASSERT_EQ(ostrel_test::runJackPeer({"jack_connect", tonePort, "ostrel:audio_in_1"}).exitStatus, 0);

@@ -150,7 +150,7 @@ protected:
     }
     bool recorderHearsApp()
     {
-        const ostrel_test::PeerResult c = ostrel_test::runPeer({"jack_lsp", "-c", recorder.midiPortName()});
+        const ostrel_test::PeerResult c = ostrel_test::runJackPeer({"jack_lsp", "-c", recorder.midiPortName()});
         return c.output.find("   " + std::string(ostrel_model::Dispatcher::kMidiClientName) + ":") !=
                std::string::npos;
     }

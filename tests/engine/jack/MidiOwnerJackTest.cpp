@@ -156,7 +156,7 @@ struct Inbox {
 std::vector<std::string> applicationPorts()
 {
     std::vector<std::string> ports;
-    std::istringstream lines(ostrel_test::runPeer({"jack_lsp"}).output);
+    std::istringstream lines(ostrel_test::runJackPeer({"jack_lsp"}).output);
     for (std::string line; std::getline(lines, line);)
         if (line.rfind(std::string(Dispatcher::kMidiClientName) + ":", 0) == 0)
             ports.push_back(line);

@@ -321,7 +321,7 @@ protected:
             m += p.midi;
             // The app may have connected its MIDI output to the new destination already.
             const ostrel_test::PeerResult r = ostrel_test::runJackPeer({"jack_connect", p.name, to});
-            const ostrel_test::PeerResult c = ostrel_test::runPeer({"jack_lsp", "-c", p.name});
+            const ostrel_test::PeerResult c = ostrel_test::runJackPeer({"jack_lsp", "-c", p.name});
             ASSERT_NE(c.output.find("   " + to), std::string::npos)
                 << p.name << " -> " << to << ": " << r.output << c.output << appPorts;
         }

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <mutex>
 #include <cmath>
@@ -372,8 +373,11 @@ TEST_F(JackMidiTest, APrettyNameIsTheDisplayNameAndTheIdStaysThatOfTheFullName)
         ASSERT_NE(nullptr, jack_port_register(filler.handle, ("f" + std::to_string(i)).c_str(),
                                               JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0));
     startMonitor();
-    const ostrel_test::PeerResult set = ostrel_test::runJackPeer(
-        {"jack_property", "--port", "-s", "midi-monitor:input", "http://jackaudio.org/metadata/pretty-name", "Monitor In"});
+    const auto setPrettyName = [] {
+        return ostrel_test::runJackPeer({"jack_property", "--port", "-s", "midi-monitor:input",
+                                         "http://jackaudio.org/metadata/pretty-name", "Monitor In"});
+    };
+    const ostrel_test::PeerResult set = setPrettyName();
     ASSERT_EQ(0, set.exitStatus) << set.output;
     // Left behind, the pretty name would show on a later test's port.
     struct RemoveProperty {
@@ -388,7 +392,19 @@ TEST_F(JackMidiTest, APrettyNameIsTheDisplayNameAndTheIdStaysThatOfTheFullName)
                 return info.displayName;
         return std::string();
     };
-    waitUntil([&] { return displayName() == "Monitor In"; });
+    // The servers of tests running side by side share the store: one that drops a port of the
+    // same id drops our property with it (the filler ports make that rare, not impossible), so
+    // the name is set again each second until it shows.
+    auto lastSet = std::chrono::steady_clock::now();
+    waitUntil([&] {
+        if (displayName() == "Monitor In")
+            return true;
+        if (std::chrono::steady_clock::now() - lastSet > std::chrono::seconds(1)) {
+            setPrettyName();
+            lastSet = std::chrono::steady_clock::now();
+        }
+        return false;
+    }, 20000);
     bool seen = false;
     for (const MidiEndpointInfo& info : client->destinations()) {
         if (info.fullName != "midi-monitor:input")
