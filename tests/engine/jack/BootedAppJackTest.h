@@ -8,9 +8,14 @@
 #include "base/Domain.h"
 #include "base/EntityId.h"
 #include "base/MemoryManager.h"
+#include "base/ParamValue.h"
 #include "engine/Bootstrap.h"
 #include "engine/audio/AppEngine.h"
 #include "engine/dispatcher/Dispatcher.h"
+#include "event/ModelEditedMessage.h"
+#include "event/ParamChangeCommand.h"
+#include "model/device/RenderContext.h"
+#include "model/session/Session.h"
 #include "plat/AudioDeviceLister.h"
 #include "plat/audio/SystemAudioDevices.h"
 #include "support/JackServer.h"
@@ -75,6 +80,48 @@ protected:
         ui->sendEventToTarget(make(ui->getMemoryManager(), ui->getEntityId(), boot->getDispatcher()->getEntityId()));
         ui->drainAutoreleasePool();
         ui->sendAllOutbound();
+    }
+
+    uint64_t cycles() const { return engine->getRenderContext()->getCycleCount(); }
+    // Serves the main thread until the engine has rendered `count` more cycles.
+    bool cyclesPass(uint64_t count)
+    {
+        const uint64_t from = cycles();
+        return pumpUntil([&] { return cycles() >= from + count; });
+    }
+    // A parameter edit as a panel sends it: from the interface straight to the module.
+    void setParam(const ostrel_base::EntityId& module, uint32_t paramId, uint32_t index,
+                  const ostrel_base::ParamValue& value)
+    {
+        sendFromInterface([&](ostrel_base::MemoryManager* mm, const ostrel_base::EntityId& ui,
+                              const ostrel_base::EntityId&) {
+            return ostrel_event::ParamChangeCommand::create(mm, ui, module, paramId, index, value, 0);
+        });
+    }
+    // A new project the engine has set up and rendered `settle` cycles of; null after a failed
+    // expectation. The inbox must keep the model notices (ModelEditInbox).
+    ostrel_model::Session* newRenderedProject(const char* name, uint64_t settle)
+    {
+        const size_t before = inbox.count(ostrel_event::ModelEditedMessage::kAddSessionDone);
+        boot->openNewProject(name);
+        EXPECT_TRUE(pumpUntil([&] { return inbox.count(ostrel_event::ModelEditedMessage::kAddSessionDone) > before; }))
+            << logs.take();
+        const auto* added = inbox.lastAddedSession();
+        if (!added || added->name != name) {
+            ADD_FAILURE() << "the engine did not take the new project \"" << name << "\"";
+            return nullptr;
+        }
+        const ostrel_base::EntityId id = added->modelId;
+        ostrel_model::Session* session = nullptr;
+        const bool ready = pumpUntil([&] {
+            session = engine->getFirstSession();
+            return session && session->getEntityId() == id && engine->isSessionReady(session);
+        });
+        if (!ready || !cyclesPass(settle)) {
+            ADD_FAILURE() << "the new project is not rendered\n" << logs.take();
+            return nullptr;
+        }
+        return session;
     }
 
     ScopedHome home;

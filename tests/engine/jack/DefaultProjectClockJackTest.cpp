@@ -63,41 +63,11 @@ std::vector<int32_t> refModules(StandardModule* module, uint32_t paramId)
     return out;
 }
 
-class DefaultProjectClockJackTest : public ostrel_test::BootedAppJackTest<ostrel_test::ModelEditInbox> {
-protected:
-    uint64_t cycles() const { return engine->getRenderContext()->getCycleCount(); }
-
-    // A new project that the engine has set up and renders; null after a failed assertion.
-    Session* newProject(const char* name)
-    {
-        const size_t before = inbox.count(ModelEditedMessage::kAddSessionDone);
-        boot->openNewProject(name);
-        EXPECT_TRUE(pumpUntil([&] { return inbox.count(ModelEditedMessage::kAddSessionDone) > before; }))
-            << logs.take();
-        const ostrel_test::ModelEditInbox::Entry* added = inbox.lastAddedSession();
-        if (!added || added->name != name) {
-            ADD_FAILURE() << "the engine did not take the new project \"" << name << "\"";
-            return nullptr;
-        }
-        const EntityId id = added->modelId;
-        Session* session = nullptr;
-        const bool ready = pumpUntil([&] {
-            session = engine->getFirstSession();
-            return session && session->getEntityId() == id && engine->isSessionReady(session);
-        });
-        if (!ready) {
-            ADD_FAILURE() << "the new project is not rendered\n" << logs.take();
-            return nullptr;
-        }
-        const uint64_t from = cycles();
-        EXPECT_TRUE(pumpUntil([&] { return cycles() >= from + kClockRenderCycles; }));
-        return session;
-    }
-};
+using DefaultProjectClockJackTest = ostrel_test::BootedAppJackTest<ostrel_test::ModelEditInbox>;
 
 TEST_F(DefaultProjectClockJackTest, MasterClockOfANewProjectDrivesASequencerInsertedIntoTheFirstStack)
 {
-    Session* session = newProject("Clocked");
+    Session* session = newRenderedProject("Clocked", kClockRenderCycles);
     ASSERT_NE(session, nullptr);
     ASSERT_EQ(session->getNumGroups(), 2u);
     auto* clock = dynamic_cast<GrooveClock*>(session->getMasterClock());

@@ -55,7 +55,6 @@ std::string editsText(Object* s)
 
 class EditsThenSaveJackTest : public ostrel_test::BootedAppJackTest<ostrel_test::ModelEditInbox> {
 protected:
-    uint64_t cycles() const { return engine->getRenderContext()->getCycleCount(); }
 
     MonoNote* engineMonoNote()
     {
@@ -86,13 +85,6 @@ protected:
         });
         EXPECT_TRUE(ready) << logs.take();
         return ready ? id : EntityId{};
-    }
-
-    void setParam(const EntityId& module, uint32_t paramId, uint32_t index, const ParamValue& value)
-    {
-        sendFromInterface([&](MemoryManager* mm, const EntityId& ui, const EntityId&) {
-            return ParamChangeCommand::create(mm, ui, module, paramId, index, value, 0);
-        });
     }
 
     // The module keeps a parameter as it keeps it, not always the float sent.

@@ -77,42 +77,6 @@ protected:
         ostrel_test::BootedAppJackTest<ostrel_test::ModelEditInbox>::TearDown();
     }
 
-    uint64_t cycles() const { return engine->getRenderContext()->getCycleCount(); }
-    bool settle()
-    {
-        const uint64_t from = cycles();
-        return pumpUntil([&] { return cycles() >= from + kLateSettleCycles; });
-    }
-    void setParam(const EntityId& module, uint32_t paramId, uint32_t index, const ParamValue& value)
-    {
-        sendFromInterface([&](MemoryManager* mm, const EntityId& ui, const EntityId&) {
-            return ParamChangeCommand::create(mm, ui, module, paramId, index, value, 0);
-        });
-    }
-
-    Session* newProject(const char* name)
-    {
-        const size_t before = inbox.count(ModelEditedMessage::kAddSessionDone);
-        boot->openNewProject(name);
-        EXPECT_TRUE(pumpUntil([&] { return inbox.count(ModelEditedMessage::kAddSessionDone) > before; }))
-            << logs.take();
-        const ostrel_test::ModelEditInbox::Entry* added = inbox.lastAddedSession();
-        if (!added || added->name != name) {
-            ADD_FAILURE() << "the engine did not take the new project \"" << name << "\"";
-            return nullptr;
-        }
-        Session* session = nullptr;
-        const bool ready = pumpUntil([&] {
-            session = engine->getFirstSession();
-            return session && session->getEntityId() == added->modelId && engine->isSessionReady(session);
-        });
-        if (!ready || !settle()) {
-            ADD_FAILURE() << "the new project is not rendered\n" << logs.take();
-            return nullptr;
-        }
-        return session;
-    }
-
     // The master patchbay's port for the MIDI device at `index` (the app's MIDI destinations
     // are the patchbay's MIDI inputs); null when there is none.
     Port* midiDevicePort(uint32_t index)
@@ -162,7 +126,7 @@ TEST_F(LateMidiDestinationJackTest, ASynthStartedAfterTheProjectHearsTheFirstSta
 {
     ASSERT_NE(engine->getUnit(), nullptr);
     ASSERT_EQ(engine->getUnit()->deviceId(), 1u) << "the engine is not on JACK";
-    Session* session = newProject("Late Synth");
+    Session* session = newRenderedProject("Late Synth", kLateSettleCycles);
     ASSERT_NE(session, nullptr);
     // What makes the case: no MIDI destination while the project was set up.
     ASSERT_EQ(midiDevicePort(0), nullptr) << "a MIDI destination was there before the project";
@@ -222,7 +186,7 @@ TEST_F(LateMidiDestinationJackTest, ASynthStartedAfterTheProjectHearsTheFirstSta
         for (const std::string& out : outs)
             ostrel_test::runJackPeer({"jack_connect", out, recorder.midiPortName()});
     ASSERT_TRUE(recorderHearsApp()) << "the app's MIDI output does not reach " << recorder.midiPortName();
-    ASSERT_TRUE(settle());
+    ASSERT_TRUE(cyclesPass(kLateSettleCycles));
 
     // Play on the master clock, as the transport's button sends it.
     auto* clock = GrooveClock::cast(session->getMasterClock());

@@ -163,13 +163,6 @@ protected:
         recorder.close();
         ostrel_test::BootedAppJackTest<ostrel_test::ModelEditInbox>::TearDown();
     }
-
-    void setParam(const EntityId& module, uint32_t paramId, uint32_t index, const ParamValue& value)
-    {
-        sendFromInterface([&](MemoryManager* mm, const EntityId& ui, const EntityId&) {
-            return ParamChangeCommand::create(mm, ui, module, paramId, index, value, 0);
-        });
-    }
     // The interface's port menu: `paramId` of `module` refers to the port (type, direction,
     // index among the module's ports of that type and direction) of the module `to`.
     void addPortRef(const EntityId& module, uint32_t paramId, uint32_t type, uint32_t direction, int16_t index,
@@ -182,7 +175,6 @@ protected:
         });
     }
 
-    uint64_t cycles() const { return engine->getRenderContext()->getCycleCount(); }
     uint32_t engineSessions() const { return engine->getSessions() ? engine->getSessions()->size() : 0; }
     bool rendersSession(const EntityId& id)
     {
@@ -192,13 +184,7 @@ protected:
         });
         if (!ready)
             return false;
-        return settle();
-    }
-    // Cycles go on for a while.
-    bool settle()
-    {
-        const uint64_t from = cycles();
-        return pumpUntil([&] { return cycles() >= from + kMusicianSettleCycles; });
+        return cyclesPass(kMusicianSettleCycles);
     }
 
     // The engine's group named `name`, and the first module of a group whose name starts with
@@ -610,7 +596,7 @@ TEST_P(PlaysAsMusicianJackTest, APatternPlaysOnTheGridStopsCleanAndPlaysTheSameA
     ASSERT_NE(clock, nullptr) << describeEngine();
     setParam(clock->getEntityId(), GrooveClock::kTempo, 0, ParamValue::fromFloat(float(kMusicianTempo)));
     ASSERT_TRUE(patternArrived(kMusicianGate, false));
-    ASSERT_TRUE(settle());
+    ASSERT_TRUE(cyclesPass(kMusicianSettleCycles));
     auto* player = dynamic_cast<AudioPlayer*>(engineModule("Stack 1", AudioPlayer::kName));
     ASSERT_NE(player, nullptr);
     ASSERT_TRUE(pumpUntil([&] { return player->getSample() != nullptr; })) << "the sample did not arrive\n"
