@@ -829,13 +829,19 @@ ostrel_base::Event* GenericAuModule::hubMessage(uint32_t type, void* pointer)
 
 void GenericAuModule::sendUnitToMainThread(HostedUnit* old)
 {
-    ostrel_base::Event* message = hubMessage(kShutdownUnitEvent, old);
+    ostrel_base::Domain* domain = getDomain();
+    ostrel_base::EntityId hub;
+    ostrel_model::CadmoDomain::getHubEid(&hub);
+    // Nobody to hand it to: a module outside the running system, or one whose domain is already
+    // cut off from the hub (the engine closing its sessions at shut-down, with no main thread
+    // left to serve): closed here.
+    ostrel_base::Event* message = domain && domain->getConnection(hub.domain) ? hubMessage(kShutdownUnitEvent, old)
+                                                                              : nullptr;
     if (!message) {
-        // Nobody to hand it to (a module outside the running system): closed here.
         delete old;
         return;
     }
-    getDomain()->postEvent(message);
+    domain->postEvent(message);
 }
 
 void GenericAuModule::autoConnect()
