@@ -835,8 +835,8 @@ void GenericAuModule::sendUnitToMainThread(HostedUnit* old)
     // Nobody to hand it to: a module outside the running system, or one whose domain is already
     // cut off from the hub (the engine closing its sessions at shut-down, with no main thread
     // left to serve): closed here.
-    ostrel_base::Event* message = domain && domain->getConnection(hub.domain) ? hubMessage(kShutdownUnitEvent, old)
-                                                                              : nullptr;
+    const bool reachesHub = domain && (domain->getDomainId() == hub.domain || domain->getConnection(hub.domain));
+    ostrel_base::Event* message = reachesHub ? hubMessage(kShutdownUnitEvent, old) : nullptr;
     if (!message) {
         delete old;
         return;
