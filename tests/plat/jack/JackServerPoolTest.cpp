@@ -4,10 +4,12 @@
 // of running servers (which holds eight for the whole machine).
 
 #include "support/JackServer.h"
+#include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -74,8 +76,34 @@ std::string jackPoolMissing()
 // Four slots held by the holder and four by this process are all of them; a ninth waits and
 // gets one of the holder's as soon as the holder dies outright (SIGKILL: nothing of its own
 // releases the locks, the kernel does). Every name is new.
+// The slots of a lock folder of the test's own (the runtime folder names it, and the holder
+// inherits it): the test takes every slot, which the JACK tests running beside it hold too.
+class PrivateSlotFolder {
+public:
+    PrivateSlotFolder()
+    {
+        if (const char* old = getenv("XDG_RUNTIME_DIR"))
+            saved = old;
+        hadOne = getenv("XDG_RUNTIME_DIR") != nullptr;
+        setenv("XDG_RUNTIME_DIR", folder.path().c_str(), 1);
+    }
+    ~PrivateSlotFolder()
+    {
+        if (hadOne)
+            setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
+    }
+
+private:
+    ostrel_test::TempDir folder;
+    std::string saved;
+    bool hadOne = false;
+};
+
 TEST(JackServerPool, SlotsOfTwoProcessesNeverCollideAndComeFreeWhenTheirHolderDies)
 {
+    const PrivateSlotFolder ownSlots;
     PeerProcess holder;
     std::string why;
     const std::vector<std::string> theirs = jackPoolStartHolder(holder, {"names", "4"}, &why);
