@@ -48,7 +48,9 @@ bool knownType(uint32_t type)
 {
     return type == MidiEvent::kNoteOn || type == MidiEvent::kNoteOff || type == MidiEvent::kControlChange ||
            type == MidiEvent::kProgramChange || type == MidiEvent::kChannelPressure ||
-           type == MidiEvent::kPitchWheel;
+           type == MidiEvent::kPitchWheel ||
+           // A track that runs past its last message ends with an empty event at its end.
+           type == MidiEvent::kEmpty;
 }
 
 void checkTrack(MidiFileReader* reader, uint32_t length)
