@@ -98,8 +98,12 @@ protected:
             return ostrel_event::ParamChangeCommand::create(mm, ui, module, paramId, index, value, 0);
         });
     }
-    // A new project the engine has set up and rendered `settle` cycles of; null after a failed
-    // expectation. The inbox must keep the model notices (ModelEditInbox).
+    // Sessions in the engine; read from the test thread while the engine renders (the list is
+    // made at the engine's start with room for four and never grows here).
+    uint32_t engineSessions() const { return engine->getSessions() ? engine->getSessions()->size() : 0; }
+    // A new project the engine has set up, as the only session, and rendered `settle` cycles
+    // of; null after a failed expectation. The inbox must keep the model notices
+    // (ModelEditInbox).
     ostrel_model::Session* newRenderedProject(const char* name, uint64_t settle)
     {
         const size_t before = inbox.count(ostrel_event::ModelEditedMessage::kAddSessionDone);
@@ -107,21 +111,25 @@ protected:
         EXPECT_TRUE(pumpUntil([&] { return inbox.count(ostrel_event::ModelEditedMessage::kAddSessionDone) > before; }))
             << logs.take();
         const auto* added = inbox.lastAddedSession();
-        if (!added || added->name != name) {
+        if (!added || added->name != name || engineSessions() != 1) {
             ADD_FAILURE() << "the engine did not take the new project \"" << name << "\"";
             return nullptr;
         }
-        const ostrel_base::EntityId id = added->modelId;
-        ostrel_model::Session* session = nullptr;
-        const bool ready = pumpUntil([&] {
-            session = engine->getFirstSession();
-            return session && session->getEntityId() == id && engine->isSessionReady(session);
-        });
-        if (!ready || !cyclesPass(settle)) {
+        if (!rendersSession(added->modelId, settle)) {
             ADD_FAILURE() << "the new project is not rendered\n" << logs.take();
             return nullptr;
         }
-        return session;
+        return engine->getFirstSession();
+    }
+    // The engine's first session is `id`, set up and ready, and `settle` more cycles were
+    // rendered after that (a ready session is rendered every cycle).
+    bool rendersSession(const ostrel_base::EntityId& id, uint64_t settle)
+    {
+        const bool ready = pumpUntil([&] {
+            ostrel_model::Session* first = engine->getFirstSession();
+            return first && first->getEntityId() == id && engine->isSessionReady(first);
+        });
+        return ready && cyclesPass(settle);
     }
 
     ScopedHome home;

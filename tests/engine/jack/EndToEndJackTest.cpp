@@ -133,39 +133,12 @@ class EndToEndJackTest : public ostrel_test::BootedAppJackTest<ostrel_test::Mode
 protected:
     String* str(MemoryManager* mm, const std::string& s) { return String::create(mm, s.c_str()); }
 
-    uint64_t cycles() const { return engine->getRenderContext()->getCycleCount(); }
-    // Sessions in the engine; read from the test thread while the engine renders (the list is
-    // made at the engine's start with room for four and never grows here).
-    uint32_t engineSessions() const { return engine->getSessions() ? engine->getSessions()->size() : 0; }
-    // The engine's session `id` is set up and plays: it becomes ready, and cycles go on after
-    // that (a ready session is rendered every cycle).
-    bool rendersSession(const EntityId& id)
-    {
-        const bool ready = pumpUntil([&] {
-            Session* first = engine->getFirstSession();
-            return first && first->getEntityId() == id && engine->isSessionReady(first);
-        });
-        if (!ready)
-            return false;
-        const uint64_t from = cycles();
-        return pumpUntil([&] { return cycles() >= from + kRenderCycles; });
-    }
-
     // A new project from the interface; its id once the engine has it set up and renders it
     // (0.0.0.0 after a failed assertion).
     EntityId newProject(const char* name)
     {
-        const size_t before = inbox.count(ModelEditedMessage::kAddSessionDone);
-        boot->openNewProject(name);
-        EXPECT_TRUE(pumpUntil([&] { return inbox.count(ModelEditedMessage::kAddSessionDone) > before; }))
-            << logs.take();
-        const ostrel_test::ModelEditInbox::Entry* added = inbox.lastAddedSession();
-        if (!added || added->name != name || engineSessions() != 1) {
-            ADD_FAILURE() << "the engine did not take the new project \"" << name << "\"";
-            return EntityId{};
-        }
-        EXPECT_TRUE(rendersSession(added->modelId)) << logs.take();
-        return added->modelId;
+        Session* session = newRenderedProject(name, kRenderCycles);
+        return session ? session->getEntityId() : EntityId{};
     }
     void save(const EntityId& session, const std::string& path)
     {
@@ -237,7 +210,7 @@ TEST_F(EndToEndJackTest, NewProjectIsSavedClosedOpenedAgainAndRendersAsItWas)
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(added->name, "Round Trip");
     ASSERT_EQ(engineSessions(), 1u);
-    ASSERT_TRUE(rendersSession(added->modelId)) << logs.take();
+    ASSERT_TRUE(rendersSession(added->modelId, kRenderCycles)) << logs.take();
     EXPECT_EQ(describe(engine->getFirstSession()), saved);
     EXPECT_TRUE(stackOutputHasEdits());
     EXPECT_EQ(engine->getUnit()->deviceId(), kJackDeviceId);
@@ -315,7 +288,7 @@ TEST_F(EndToEndJackTest, FailedSaveAndUnreadableProjectAreToldAndTheEngineGoesOn
     EXPECT_EQ(inbox.count(kSaveReply), 0u);
     EXPECT_FALSE(fileExists(nowhere));
     EXPECT_NE(logs.take().find("could not save your project to " + nowhere), std::string::npos);
-    EXPECT_TRUE(rendersSession(id));
+    EXPECT_TRUE(rendersSession(id, kRenderCycles));
 
     sendFromInterface([&](MemoryManager* mm, const EntityId& ui, const EntityId& hub) {
         return ModelEditCommand::create1008(mm, ui, hub, str(mm, home.path() + "/missing.zprj"), 0);
@@ -323,7 +296,7 @@ TEST_F(EndToEndJackTest, FailedSaveAndUnreadableProjectAreToldAndTheEngineGoesOn
     ASSERT_TRUE(pumpUntil([&] { return inbox.count(Domain::kUserErrorEvent) >= 2; })) << logs.take();
     EXPECT_NE(logs.take().find("The project \"" + home.path() + "/missing.zprj\" cannot be read"), std::string::npos);
     EXPECT_EQ(engineSessions(), 1u);
-    EXPECT_TRUE(rendersSession(id));
+    EXPECT_TRUE(rendersSession(id, kRenderCycles));
 
     const std::string good = home.path() + "/Kept.zprj";
     save(id, good);

@@ -175,18 +175,6 @@ protected:
         });
     }
 
-    uint32_t engineSessions() const { return engine->getSessions() ? engine->getSessions()->size() : 0; }
-    bool rendersSession(const EntityId& id)
-    {
-        const bool ready = pumpUntil([&] {
-            Session* first = engine->getFirstSession();
-            return first && first->getEntityId() == id && engine->isSessionReady(first);
-        });
-        if (!ready)
-            return false;
-        return cyclesPass(kMusicianSettleCycles);
-    }
-
     // The engine's group named `name`, and the first module of a group whose name starts with
     // `prefix` (read from the test thread while no edit of the project's structure is under way).
     Group* engineGroup(const std::string& name)
@@ -222,17 +210,8 @@ protected:
 
     EntityId newProject(const char* name)
     {
-        const size_t before = inbox.count(ModelEditedMessage::kAddSessionDone);
-        boot->openNewProject(name);
-        EXPECT_TRUE(pumpUntil([&] { return inbox.count(ModelEditedMessage::kAddSessionDone) > before; }))
-            << logs.take();
-        const ostrel_test::ModelEditInbox::Entry* added = inbox.lastAddedSession();
-        if (!added || added->name != name || engineSessions() != 1) {
-            ADD_FAILURE() << "the engine did not take the new project \"" << name << "\"";
-            return EntityId{};
-        }
-        EXPECT_TRUE(rendersSession(added->modelId)) << logs.take();
-        return added->modelId;
+        Session* session = newRenderedProject(name, kMusicianSettleCycles);
+        return session ? session->getEntityId() : EntityId{};
     }
 
     // Inserts a module of type `refStr` at `index` of the group `group`, as the interface's
@@ -732,7 +711,7 @@ TEST_P(PlaysAsMusicianJackTest, APatternPlaysOnTheGridStopsCleanAndPlaysTheSameA
         << logs.take();
     const ostrel_test::ModelEditInbox::Entry* opened = inbox.lastAddedSession();
     ASSERT_NE(opened, nullptr);
-    ASSERT_TRUE(rendersSession(opened->modelId)) << logs.take();
+    ASSERT_TRUE(rendersSession(opened->modelId, kMusicianSettleCycles)) << logs.take();
     auto* reopened = dynamic_cast<AudioPlayer*>(engineModule("Stack 1", AudioPlayer::kName));
     ASSERT_NE(reopened, nullptr) << describeEngine();
     ASSERT_TRUE(pumpUntil([&] { return reopened->getSample() != nullptr; })) << "the sample did not come back\n"
