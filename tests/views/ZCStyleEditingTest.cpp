@@ -195,6 +195,7 @@ TEST(ZVEntityIdData, SixteenBytesInOrderAndShortDataRefused)
     const ostrel_base::EntityId id{1, 2, 3, 65534};
     const QByteArray data = zvEntityIdData(id);
     ASSERT_EQ(data.size(), 16);
+    ZVViewManager::instance();
     testing::internal::CaptureStdout();
     const std::optional<ostrel_base::EntityId> back = zvEntityIdFromData(data + QByteArray("extra"));
     // Read on every drag over a target: the line shows only at the debug level.
