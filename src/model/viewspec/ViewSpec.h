@@ -7,10 +7,7 @@
 // Threads: interface domain only (the main thread).
 
 #include "base/Object.h"
-
-namespace ostrel_base {
-class String;
-} // namespace ostrel_base
+#include "base/String.h"
 
 namespace ostrel_model {
 
