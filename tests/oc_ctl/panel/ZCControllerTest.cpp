@@ -368,6 +368,30 @@ TEST_F(ControllerLinkTest, DescriptionsAndTheParentChain)
     EXPECT_FALSE(panel.modelEid());
 }
 
+TEST_F(ControllerLinkTest, KitHooksSetUpControllersAndStoreStylesWithTheModel)
+{
+    RecordingCtlr panel(main.get());
+    ostrel_views::ZCController::setupControllerWithScope(&panel, 4);
+    ASSERT_NE(panel.pointerRef(), nullptr);
+    EXPECT_EQ(panel.selfEid().scope, 4);
+
+    // A kit controller without a model half stores its styles through the main controller.
+    ostrel_views::ZCController kitOnly;
+    kitOnly.setModelLink(module.domain, module.scope, module.type, module.id);
+    auto table = kitOnly.getStyleTableForceCreate();
+    table->setAttribute(QColor(255, 0, 0), 3, 7, 1);
+    kitOnly.saveStyleEdits();
+    cycle();
+    ASSERT_EQ(events.size(), 1u);
+    auto* set = dynamic_cast<PropertyCommand*>(events[0]);
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->getType(), 3004u);
+    EXPECT_EQ(set->getPropertyId(), 4010u);
+    const auto stored = ZCController::stylesFromPropertyValue(set->getValueObject());
+    ASSERT_EQ(stored.count(0), 1u);
+    EXPECT_EQ(stored.at(0).at(ostrel_views::ZVStyleTable::attributeKeyForStyle(3, 7, 1))[0], 1.0f);
+}
+
 TEST(OZR_Z3A_ZMEntityIdTest, HashEqualityAndDataForm)
 {
     const OZR_Z3A_ZMEntityId id(9, 2, 5, 17);
