@@ -39,6 +39,7 @@ ZCController::~ZCController()
 {
     // The editors go first (they refer to this controller); an editor leaving takes itself off
     // its table.
+    shutdownSlider(nullptr);
     controlEditors_.clear();
     styleCtlr_.reset();
     if (styleTable_ && styleTable_->styleEditor() == this) styleTable_->setStyleEditor(nullptr);
@@ -260,7 +261,7 @@ void ZCController::setupStyleTablesFromHashMap(const StylePropertyMap& map)
         if (tag == 0) continue;
         ZVView* view = viewForTag(tag);
         if (!view) {
-            ZVViewManager::instance().debug("ZCCtlr setupStyleTablesFromHashMap, no view for tag: %d", tag);
+            error("ZCCtlr setupStyleTablesFromHashMap, no view for tag: %d\n", tag);
             continue;
         }
         ZVStyleTablePtr table = styleTableFromHashmap(colours);

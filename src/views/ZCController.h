@@ -10,10 +10,12 @@
 #include "views/ZVViewDelegate.h"
 
 #include <QList>
+#include <QMetaObject>
 #include <QPointer>
 #include <QString>
 
 #include <array>
+#include <cstdarg>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -21,10 +23,18 @@
 #include <optional>
 #include <vector>
 
+class QKeyEvent;
+class QPlainTextEdit;
+class QScrollArea;
 class QWidget;
+
+namespace ostrel_base {
+class String;
+} // namespace ostrel_base
 
 namespace ostrel_views {
 
+class ZVSlider;
 class ZVView;
 
 class ZCController : public ZVViewDelegate {
@@ -147,6 +157,87 @@ public:
     // From an editor after "Save": the styles as a property map go to the model entity.
     virtual void saveStyleEdits();
 
+    // ---- tagged views ----
+    // Every ZVView among the widgets and, through containers of any class, their descendants,
+    // entered under its tag (a later one with the same tag replaces the earlier).
+    void collectTaggedViews(const QList<QWidget*>& views);
+    // Panels collect their body's views here; the base only logs that it was not done.
+    virtual void createViewTagMap();
+    ZVView* viewWithTag(int32_t tag) const { return viewForTag(tag); }
+
+    // ---- the scroll-view slider ----
+    // The slider shows and sets the vertical position of the scroll area in y-up terms: 0 shows
+    // the document's bottom, 1 its top; its thumb is the visible fraction. The slider starts
+    // disabled and enables itself the first time the document does not fit.
+    void setupSliderForScrollView(ZVSlider* slider, QScrollArea* scrollView);
+    // Ends the link (the scroll area's changes no longer reach the slider).
+    void shutdownSlider(ZVSlider* slider);
+    void updateSliderForScrolledView(ZVSlider* slider, QScrollArea* scrollView);
+    // Scrolls the linked area to the fraction (0 bottom, 1 top) of its scroll range.
+    void scrollScrollView(float fraction);
+    // The slider's value plus delta × 0.1, kept within 0 to 1.
+    void scrollScrollViewRelative(float delta);
+    // The linked slider's changes scroll the area; other tags are the subclasses' business.
+    void viewChangedFloatValue(int32_t tag, float value) override;
+
+    // ---- keys ----
+    // Tab (character 9) calls the main controller's tabNavigation, back-tab (25) its
+    // shiftTabNavigation; true (consumed) when the characters held either, else the key is
+    // left to the widgets above.
+    bool keyDown(const QString& characters);
+    // The same for a Qt key event (Backtab and Shift-Tab give 25).
+    bool keyPressed(const QKeyEvent& event);
+    // The controller whose navigation Tab and back-tab call: the main controller, once there is
+    // one; none in the kit.
+    virtual ZCController* navigationController() { return nullptr; }
+    virtual void tabNavigation() {}
+    virtual void shiftTabNavigation() {}
+    virtual void setKeyboardFocus(QWidget* /*view*/) {}
+
+    // ---- text utilities ----
+    // Without newline, carriage return and tab characters at either end.
+    static QString stripNewlineAndTab(const QString& text);
+    // Without newline, carriage return, tab, quote marks, backslash and colon at either end
+    // (inner ones stay).
+    static QString directoryNameFromString(const QString& text);
+    // The view's text with each double quote stored as "^p" (stored strings keep no quotes).
+    static QString storableStringValueFrom(const QPlainTextEdit& textView);
+    static void setTextForFromStorableString(QPlainTextEdit& textView, const QString& stored);
+    static QString cocoaStringFromFString(const ostrel_base::String* text);
+    static QString cocoaStringFromCString(const char* text);
+    // The part before the first ":" (the whole string without one).
+    static QString primaryTypeForRefString(const QString& refString);
+    static QString filenameSafeStringFor(const QString& text);
+
+    // ---- field validation: none when valid, else the message to show ----
+    // A null string is nil; an empty one is not.
+    static std::optional<QString> validateString(const QString& text, int32_t maxLen, bool nullable,
+                                                 const QString& fieldName);
+    static std::optional<QString> validateEmailString(const QString& text, int32_t maxLen, bool nullable,
+                                                      const QString& fieldName);
+
+    // ---- stack traces ----
+    // Logs the calling thread's stack (backtrace_symbols), or "No stack trace available.".
+    void printStackTrace();
+    // Prints the stack trace and answers true (the exception is logged).
+    bool exceptionHandlerShouldLogException();
+
+    // ---- logging ----
+    // Each line passes only while the controller's level is below the method's threshold:
+    // debug 3, info 4, warn 5, error 6, userWarn 7, userError 8, panic 9.
+    void debug(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void info(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void warn(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void error(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void userWarn(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void userError(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void panic(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    int32_t getEffLogLevel() const { return logLevel_; }
+    // Where a line that passed goes, by the threshold of the method that sent it (3 debug ...
+    // 9 panic): the kit prints it with a short tag; the panel controllers hand it to the main
+    // controller.
+    virtual void logPassedV(int32_t threshold, const char* format, va_list args);
+
     // ---- the saved form ----
     // Every colour of the table; other values are skipped with a log line.
     StyleHashmap hashmapFromStyleTable(const ZVStyleTable& table) const;
@@ -158,7 +249,13 @@ public:
     // controller's) and re-applies the view's styles. A tag without a view is logged.
     void setupStyleTablesFromHashMap(const StylePropertyMap& map);
 
+protected:
+    void setLogLevel(int32_t level) { logLevel_ = level; }
+    void setState(int32_t state) { state_ = state; }
+
 private:
+    void logIfBelow(int32_t threshold, const char* format, va_list args);
+
     ZCController* parentCtlr_ = nullptr;
     ZVViewDelegate* delegate_ = nullptr;
     int32_t state_ = 1;
@@ -171,6 +268,9 @@ private:
     std::unique_ptr<ZCController> styleCtlr_;
     std::vector<std::unique_ptr<ZCController>> controlEditors_;
     std::optional<StyleEditorSetup> editorSetup_;
+    QPointer<ZVSlider> scrollSlider_;
+    QPointer<QScrollArea> scrollView_;
+    QList<QMetaObject::Connection> scrollLinks_;
 };
 
 } // namespace ostrel_views

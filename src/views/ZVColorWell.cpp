@@ -35,7 +35,7 @@ void ZVColorWell::paintEvent(QPaintEvent*)
 
 void ZVColorWell::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit activated(tag_);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) Q_EMIT activated(tag_);
 }
 
 } // namespace ostrel_views

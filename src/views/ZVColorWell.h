@@ -24,7 +24,7 @@ public:
     bool continuous() const { return continuous_; }
     void setContinuous(bool continuous) { continuous_ = continuous; }
 
-signals:
+Q_SIGNALS:
     void activated(int32_t tag);
 
 protected:

@@ -195,9 +195,13 @@ TEST(ZVEntityIdData, SixteenBytesInOrderAndShortDataRefused)
     const ostrel_base::EntityId id{1, 2, 3, 65534};
     const QByteArray data = zvEntityIdData(id);
     ASSERT_EQ(data.size(), 16);
+    ZVViewManager::instance();
     testing::internal::CaptureStdout();
     const std::optional<ostrel_base::EntityId> back = zvEntityIdFromData(data + QByteArray("extra"));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ZMEntityId initWithData: 1 2 3 65534\n");
+    // Read on every drag over a target: the line shows only at the debug level.
+    const bool debugShown = ZVViewManager::instance().logLevel() < 3;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              debugShown ? "    ZMEntityId initWithData: 1 2 3 65534\n" : "");
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, id);
     EXPECT_FALSE(zvEntityIdFromData(data.left(15)));

@@ -29,6 +29,14 @@ void ZVMenuButton::initialize()
     setDrawBorder(false);
 }
 
+void ZVMenuButton::setupStyles()
+{
+    ZVView::setupStyles();
+    applyStyleKeys({kZVStylePrimary, kZVStyleBackground1, kZVStyleBackground2, kZVStyleBorder, kZVStyleText,
+                    kZVStyleBorderStyle, kZVStyleTopLeftCorner, kZVStyleTopRightCorner, kZVStyleBottomLeftCorner,
+                    kZVStyleBottomRightCorner, kZVStyleCornerRadius, kZVStyleBackgroundStyle});
+}
+
 void ZVMenuButton::setZVMenu(std::shared_ptr<ZVMenu> menu)
 {
     menu_ = std::move(menu);

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace ostrel_views {
 
@@ -55,6 +56,14 @@ public:
     void setFloatValueIndexForTag(float, int32_t, int32_t) override {}
     void setObjectValueIndexForTag(const QVariant& value, int32_t index, int32_t tag) override;
     QString stringValueForIntValue(int32_t value) const override;
+
+    // A choice can be undone; its previous value is an integer (the tag chosen before).
+    int32_t undoFlags() const override { return 9; }
+    int32_t styleScope() const override { return 7; }
+    // Main colour, both backgrounds, border colour and style, text colour, the four corners,
+    // their radius and the background style, from the style table.
+    void setupStyles() override;
+    static std::vector<int32_t> colorStyleKeys() { return {1, 3, 5, 8}; }
 
     void setMenuMode(int32_t mode) { menuMode_ = mode; }
     int32_t menuMode() const { return menuMode_; }

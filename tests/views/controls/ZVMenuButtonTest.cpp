@@ -1,6 +1,8 @@
 #include "views/controls/ZVMenuButton.h"
 
+#include "views/ZCController.h"
 #include "views/ZVMenu.h"
+#include "views/ZVStyleTable.h"
 #include "views/menu/ZVMenuPopper.h"
 #include "views/support/PaintRecorder.h"
 #include "views/support/RecordingDelegate.h"
@@ -338,6 +340,80 @@ TEST(ZVMenuButton, AMenuLongerThanTheScreenScrollsInOneColumn)
         const int rowMiddle = popup->mapToGlobal(row.center()).y();
         EXPECT_LE(std::abs(rowMiddle - m.button->mapToGlobal(QPoint(0, 9)).y()), 3);
     }, QStringLiteral("MenuButton/thousand-items-scroll"));
+}
+
+// The menu button's styles come from its table under scope 7: the background and border
+// colours, border style, corners and background style each show in its picture.
+TEST(ZVMenuButton, StyleKeysShowInThePicture)
+{
+    ZVMenuButton plain(QRectF(0, 0, 80, 18), nullptr);
+    EXPECT_EQ(plain.styleScope(), 7);
+    EXPECT_EQ(plain.undoFlags(), 9);
+    EXPECT_EQ(ZVMenuButton::colorStyleKeys(), (std::vector<int32_t>{1, 3, 5, 8}));
+
+    const QColor back(20, 120, 60), back2(200, 40, 40), border(250, 220, 0), text(0, 0, 250), main(90, 0, 90);
+    auto table = std::make_shared<ZVStyleTable>();
+    const int32_t area = plain.styleArea();
+    auto put = [&](int32_t key, ZVStyleValue v) { table->setAttribute(v, key, 7, area); };
+    put(kZVStylePrimary, main);
+    put(kZVStyleBackground1, back);
+    put(kZVStyleBackground2, back2);
+    put(kZVStyleBorder, border);
+    put(kZVStyleText, text);
+    put(kZVStyleBorderStyle, int32_t(1));
+    put(kZVStyleBackgroundStyle, int32_t(1));
+    // A key under another scope is not the menu button's.
+    table->setAttribute(QColor(255, 255, 255), kZVStyleBackground1, 4, area);
+
+    QWidget sheet;
+    sheet.resize(200, 60);
+    sheet.setAutoFillBackground(true);
+    // The flat look (not the embossed style 1) draws the styled border and background.
+    ZVMenuButton square(QRectF(10, 30, 80, 20), &sheet);
+    square.setViewStyle(0);
+    square.setZVMenu(menuButtonTestMenu());
+    square.selectItemWithTag(10);
+    square.setStyleTable(table);
+    square.setupStyles();
+    EXPECT_EQ(square.backgroundColor(), back);
+    EXPECT_EQ(square.background2Color(), back2);
+    EXPECT_EQ(square.textColor(), text);
+    EXPECT_EQ(square.mainColor(), main);
+
+    // The same with all four corners rounded, radius 6, and a gradient background (style 2).
+    auto rounded = table->clone();
+    for (int32_t corner : {kZVStyleTopLeftCorner, kZVStyleTopRightCorner, kZVStyleBottomLeftCorner,
+                           kZVStyleBottomRightCorner})
+        rounded->setAttribute(int32_t(1), corner, 7, area);
+    rounded->setAttribute(int32_t(6), kZVStyleCornerRadius, 7, area);
+    rounded->setAttribute(int32_t(2), kZVStyleBackgroundStyle, 7, area);
+    ZVMenuButton round(QRectF(110, 30, 80, 20), &sheet);
+    round.setViewStyle(0);
+    round.setZVMenu(menuButtonTestMenu());
+    round.selectItemWithTag(10);
+    round.setStyleTable(rounded);
+    round.setupStyles();
+    EXPECT_TRUE(round.topLeftCurved() && round.bottomRightCurved());
+    EXPECT_EQ(round.cornerRadius(), 6.0f);
+    ostrel_views_test::saveShot(&sheet, QStringLiteral("MenuButton/styled-square-and-rounded"));
+
+    const QImage shot = ostrel_views_test::grabImage(&square);
+    EXPECT_TRUE(ostrel_views_test::sameColor(probe(shot, 0, 10), border, 30)) << "border";
+    EXPECT_TRUE(ostrel_views_test::sameColor(probe(shot, 60, 10), back, 30)) << "background";
+    const QImage curved = ostrel_views_test::grabImage(&round);
+    // The rounded corner leaves the sheet's pixel; the gradient runs between the two colours.
+    EXPECT_FALSE(ostrel_views_test::sameColor(probe(curved, 0, 0), border, 30));
+    const QColor nearTop = probe(curved, 60, 3), nearBottom = probe(curved, 60, 16);
+    EXPECT_NE(nearTop, nearBottom) << "a gradient";
+
+    // The style editor made for a menu button edits its scope.
+    ZCController panel;
+    square.setDelegate(&panel);
+    ZCController* editor = panel.styleCtlrForView(&square);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->styleEditorSetup());
+    EXPECT_EQ(editor->styleEditorSetup()->fixedScope, 7);
+    square.setDelegate(nullptr);
 }
 
 } // namespace
