@@ -218,10 +218,10 @@ public:
     ostrel_model::ModuleRemoteInfo* createModuleRemoteInfo(ostrel_model::RemoteManager* manager) override;
     void setRemoteManagerActive(ostrel_model::RemoteManager* manager, uint32_t active) override;
     void pageChanged(ostrel_model::GridRemote* manager) override;
-    void gr_RackNavAway(ostrel_model::GridRemote*) override {}
-    void gr_RackNavTo(ostrel_model::GridRemote*) override {}
-    void lpadRackNavAway(ostrel_model::GridRemote*) override {}
-    void lpadRackNavTo(ostrel_model::GridRemote*) override {}
+    void gr_RackNavAway(ostrel_model::GridRemote* manager) override;
+    void gr_RackNavTo(ostrel_model::GridRemote* manager) override;
+    void lpadRackNavAway(ostrel_model::GridRemote* manager) override;
+    void lpadRackNavTo(ostrel_model::GridRemote* manager) override;
     uint32_t gr_GetPartColors(ostrel_model::GridRemote* manager, uint32_t* first, uint32_t* second) override;
     uint32_t incrPart(ostrel_model::GridRemote* manager, uint32_t* first, uint32_t* second) override;
     uint32_t decrPart(ostrel_model::GridRemote* manager, uint32_t* first, uint32_t* second) override;

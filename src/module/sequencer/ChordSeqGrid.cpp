@@ -100,6 +100,12 @@ void ChordSeq::setRemoteManagerActive(RemoteManager* manager, uint32_t active)
 
 void ChordSeq::pageChanged(GridRemote* manager) { NoteSequencer::pageChanged(manager); }
 
+// Arriving and leaving change no record switches: nothing here records from a grid.
+void ChordSeq::gr_RackNavAway(GridRemote*) { OSTREL_GRID_ENTRY(this, "gr_RackNavAway"); }
+void ChordSeq::gr_RackNavTo(GridRemote*) { OSTREL_GRID_ENTRY(this, "gr_RackNavTo"); }
+void ChordSeq::lpadRackNavAway(GridRemote*) { OSTREL_GRID_ENTRY(this, "lpadRackNavAway"); }
+void ChordSeq::lpadRackNavTo(GridRemote*) { OSTREL_GRID_ENTRY(this, "lpadRackNavTo"); }
+
 uint32_t ChordSeq::gridPart(GridRemote* manager)
 {
     ModuleRemoteInfo* info = findGridRecord(manager);
@@ -181,6 +187,7 @@ void ChordSeq::lpadGetPageArrowColors(uint32_t* first, uint32_t* second)
 
 uint32_t ChordSeq::lpadIncrPart(uint32_t* first, uint32_t* second)
 {
+    OSTREL_GRID_ENTRY(this, "lpadIncrPart");
     const uint32_t moved = lpadPart < kPartCount - 1 ? 1 : 0;
     lpadPart += moved;
     lpadGetPageArrowColors(first, second);
@@ -189,6 +196,7 @@ uint32_t ChordSeq::lpadIncrPart(uint32_t* first, uint32_t* second)
 
 uint32_t ChordSeq::lpadDecrPart(uint32_t* first, uint32_t* second)
 {
+    OSTREL_GRID_ENTRY(this, "lpadDecrPart");
     const uint32_t moved = lpadPart > 0 ? 1 : 0;
     lpadPart -= moved;
     lpadGetPageArrowColors(first, second);

@@ -130,6 +130,7 @@ void DrumSeq::gr_RackNavTo(GridRemote* manager)
 // The module's own page state is never the play page: these change nothing in practice.
 void DrumSeq::lpadRackNavAway(GridRemote*)
 {
+    OSTREL_GRID_ENTRY(this, "lpadRackNavAway");
     if (gridPageState[0] != kPagePlay)
         return;
     clearPadFlags();
@@ -138,6 +139,7 @@ void DrumSeq::lpadRackNavAway(GridRemote*)
 
 void DrumSeq::lpadRackNavTo(GridRemote*)
 {
+    OSTREL_GRID_ENTRY(this, "lpadRackNavTo");
     if (gridPageState[0] != kPagePlay)
         return;
     clearPadFlags();

@@ -219,6 +219,7 @@ void PitchSetSeq::lpadGetPartColors(uint32_t* first, uint32_t* second)
 
 uint32_t PitchSetSeq::lpadIncrPart(uint32_t* first, uint32_t* second)
 {
+    OSTREL_GRID_ENTRY(this, "lpadIncrPart");
     const int32_t part = std::clamp(getLocalGridOctave(), kMinGridOctave, kMaxGridOctave);
     const uint32_t moved = part < kMaxGridOctave ? 1 : 0;
     setLocalGridOctave(part + int32_t(moved));
@@ -228,6 +229,7 @@ uint32_t PitchSetSeq::lpadIncrPart(uint32_t* first, uint32_t* second)
 
 uint32_t PitchSetSeq::lpadDecrPart(uint32_t* first, uint32_t* second)
 {
+    OSTREL_GRID_ENTRY(this, "lpadDecrPart");
     const int32_t part = std::clamp(getLocalGridOctave(), kMinGridOctave, kMaxGridOctave);
     const uint32_t moved = part >= kMinGridOctave + 1 ? 1 : 0;
     setLocalGridOctave(part - int32_t(moved));

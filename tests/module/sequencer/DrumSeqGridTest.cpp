@@ -11,6 +11,8 @@
 
 #include "base/BaseFixture.h"
 #include "model/framework/ModuleRemoteInfo.h"
+#include "module/sequencer/QuietGridManager.h"
+#include "support/AllocCounter.h"
 #include "support/FakeGridManager.h"
 #include "support/GridGolden.h"
 #include "support/TestEnv.h"
@@ -409,6 +411,45 @@ TEST_F(DrumGridTest, ControlsPageRowsSixAndSevenMuteTracks)
     EXPECT_EQ(15u, grid->pad(7, 0));
     EXPECT_EQ(28u, grid->pad(6, 1));
     EXPECT_EQ(15u, grid->callsOf(Kind::Pad).size());
+}
+
+// --- the real-time rule ---
+
+TEST_F(DrumGridTest, RenderCyclesDrawingEveryPageTakeNoHeapMemoryNorLocks)
+{
+    DrumSeq* d = shown();
+    d->setRemoteManagerActive(grid, 0);
+    auto* quiet = ostrel_grid_test::QuietGridManager::make(mm);
+    quiet->retain();
+    quiet->show(d);
+    fixedPattern(d);
+    start();
+    cyclesN(8);
+    const uint32_t pages[4] = {D::kPageEdit, D::kPageAltEdit, D::kPagePlay, D::kPageControls};
+    ostrel_test::AllocCounts counts;
+    for (int k = 0; k < 1000; ++k) {
+        if (k % 250 == 0) {
+            d->setPage(quiet, pages[k / 250]);
+            d->pageChanged(quiet);
+        }
+        // A press between cycles, older than the manager's busy spell when the step changes.
+        if (k % 50 == 10) {
+            ostrel_test::AllocCounter counter;
+            quiet->advance(100);
+            quiet->tap(uint32_t(k / 50) % 7, uint32_t(k / 10) % 8);
+            counts += counter.counts();
+        }
+        quiet->advance(5);
+        counts += countedRender(d);
+        d->getPortById(D::kMidiOutPortId)->getBuffer(ctx)->releaseMidiEvents();
+        engine->drainAutoreleasePool();
+    }
+    EXPECT_GT(quiet->drawn, 20u) << "the steps of the run were drawn";
+    d->setRemoteManagerActive(quiet, 0);
+    quiet->release();
+    if (ostrel_test::AllocCounter::available()) {
+        EXPECT_EQ(0u, counts.total()) << counts.describe();
+    }
 }
 
 } // namespace

@@ -9,6 +9,9 @@
 #include "module/sequencer/PolyNoteFixture.h"
 
 #include "model/framework/ModuleRemoteInfo.h"
+#include "module/sequencer/ChordSeq.h"
+#include "module/sequencer/QuietGridManager.h"
+#include "support/AllocCounter.h"
 #include "support/FakeGridManager.h"
 #include "support/GridGolden.h"
 #include "support/TestEnv.h"
@@ -283,6 +286,43 @@ TEST_F(PolyGridTest, LegatoRecordingSendsEachPlayedNoteOnce)
         EXPECT_EQ(1u, ons[67]) << p->getIntParam(P::kLegatoMode);
         EXPECT_EQ(0u, ons[40]) << "the step's own note sounds on";
         EXPECT_EQ((std::vector<int32_t>{40, 60, 64, 67}), notesOf(p, 2));
+    }
+}
+
+// --- the real-time rule ---
+
+TEST_F(PolyGridTest, RenderCyclesDrawingTheEditAndPlayPagesTakeNoHeapMemoryNorLocks)
+{
+    PolyNote* p = makePoly(0.5f);
+    for (int32_t s = 0; s < 16; ++s)
+        setNotes(p, s, {36 + s, 60, 64 + s});
+    auto* quiet = ostrel_grid_test::QuietGridManager::make(mm);
+    quiet->retain();
+    quiet->show(p);
+    start();
+    cyclesN(8);
+    ostrel_test::AllocCounts counts;
+    for (int k = 0; k < 1000; ++k) {
+        if (k == 500) {
+            p->setPage(quiet, P::kPagePlay);
+            p->pageChanged(quiet);
+        }
+        if (k % 50 == 10 && k < 500) {
+            ostrel_test::AllocCounter counter;
+            quiet->advance(100);
+            quiet->tap(1 + uint32_t(k / 50) % 7, uint32_t(k / 10) % 8);
+            counts += counter.counts();
+        }
+        quiet->advance(5);
+        counts += countedRender(p);
+        p->getPortById(P::kMidiOutPortId)->getBuffer(ctx)->releaseMidiEvents();
+        engine->drainAutoreleasePool();
+    }
+    EXPECT_GT(quiet->drawn, 20u) << "the steps of the run were drawn";
+    p->setRemoteManagerActive(quiet, 0);
+    quiet->release();
+    if (ostrel_test::AllocCounter::available()) {
+        EXPECT_EQ(0u, counts.total()) << counts.describe();
     }
 }
 
