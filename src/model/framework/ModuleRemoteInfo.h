@@ -62,8 +62,10 @@ public:
     void setAltSection(uint32_t section) { altSection = section; }
     uint32_t getLpadPart() const { return lpadPart; }
     void setLpadPart(uint32_t part) { lpadPart = part; }
-    uint32_t getSpare3() const { return spare3; }
-    void setSpare3(uint32_t word) { spare3 = word; }
+    // The alternate part: a second selection within the part (the drum sequencer's track
+    // within its group of eight on the alternate edit page).
+    uint32_t getAltPart() const { return altPart; }
+    void setAltPart(uint32_t part) { altPart = part; }
     uint32_t getLastGridValue() const { return lastGridValue; }
     void setLastGridValue(uint32_t value) { lastGridValue = value; }
     int32_t getRangeStart() const { return rangeStart; }
@@ -108,7 +110,7 @@ private:
     uint32_t sectionIndex = 0;
     uint32_t altSection = 0;
     uint32_t lpadPart = 0;
-    uint32_t spare3 = 0;
+    uint32_t altPart = 0;
     uint32_t lastGridValue = 0;
     int32_t rangeStart = 0;
     uint32_t rowPlaying[kRowFlagCount] = {};

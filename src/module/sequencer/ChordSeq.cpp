@@ -218,6 +218,7 @@ void ChordSeq::copyFrom(ostrel_model::Module* other)
 void ChordSeq::initSelf()
 {
     MonoNote::initSelf();
+    lpadPart = kPartDegree;
     setModuleSize(0);
     releaseAndClear(chordTagMap);
     releaseAndClear(stepPatterns);

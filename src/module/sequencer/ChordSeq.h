@@ -199,6 +199,69 @@ public:
     float chordNote(int32_t k, int32_t step) { return chordFloat(kChordNote1 + uint32_t(k), step); }
     float adjustedNote(int32_t k, int32_t step) { return chordFloat(kChordAdjNote1 + uint32_t(k), step); }
 
+    // ===== pad-grid pages (ChordSeqGrid.cpp) =====
+    // The edit page shows one chord property at a time (a "part"): the degree, the chord type
+    // (two windows of eight), the family, the inversion, the spacing and the octave offset,
+    // one step per column under a row of part selectors. With an arpeggio mode the divide page
+    // becomes the Arp Step Value page. The play page and the rack-navigation reactions do
+    // nothing: a chord sequencer records nothing from a grid. Engine thread only; the new-step
+    // drawing runs from render and neither allocates nor locks.
+    static constexpr uint32_t kPartDegree = 0;
+    static constexpr uint32_t kPartTypeLow = 1;
+    static constexpr uint32_t kPartTypeHigh = 2;
+    static constexpr uint32_t kPartFamily = 3;
+    static constexpr uint32_t kPartInversion = 4;
+    static constexpr uint32_t kPartSpacing = 5;
+    static constexpr uint32_t kPartOctave = 6;
+    static constexpr uint32_t kPartCount = 7;
+
+    ostrel_model::ModuleRemoteInfo* createModuleRemoteInfo(ostrel_model::RemoteManager* manager) override;
+    void setRemoteManagerActive(ostrel_model::RemoteManager* manager, uint32_t active) override;
+    void pageChanged(ostrel_model::GridRemote* manager) override;
+    void gr_RackNavAway(ostrel_model::GridRemote* manager) override;
+    void gr_RackNavTo(ostrel_model::GridRemote* manager) override;
+    void lpadRackNavAway(ostrel_model::GridRemote* manager) override;
+    void lpadRackNavTo(ostrel_model::GridRemote* manager) override;
+    uint32_t gr_GetPartColors(ostrel_model::GridRemote* manager, uint32_t* first, uint32_t* second) override;
+    uint32_t incrPart(ostrel_model::GridRemote* manager, uint32_t* first, uint32_t* second) override;
+    uint32_t decrPart(ostrel_model::GridRemote* manager, uint32_t* first, uint32_t* second) override;
+    uint32_t lpadIncrPart(uint32_t* first, uint32_t* second) override;
+    uint32_t lpadDecrPart(uint32_t* first, uint32_t* second) override;
+    void lpadGetPageArrowColors(uint32_t* first, uint32_t* second);
+    // The edit page.
+    void lpadUpdateFullEditPage(uint32_t* buffer, uint32_t rows, uint32_t columns) override;
+    void gr_UpdateFullGrid_Edit(ostrel_model::GridRemote* manager, uint32_t* buffer, uint32_t rows,
+                                uint32_t columns) override;
+    void gr_UpdateNewStep_Edit(ostrel_model::GridRemote* manager, int32_t prevStep, int32_t newStep) override;
+    uint32_t gr_HandleGridButton_Edit(ostrel_model::GridRemote* manager, uint32_t row, uint32_t column,
+                                      uint32_t pressed, uint32_t* colour, uint32_t* style) override;
+    void lpadStepColumnColors(int32_t step, uint32_t* out, uint32_t column, uint32_t rows,
+                              uint32_t highlight) override;
+    void gr_StepColumnColors(ostrel_model::GridRemote* manager, int32_t step, uint32_t* out, uint32_t column,
+                             uint32_t rows, uint32_t highlight) override;
+    // Step `step`'s column `column` of part `part` (index 0 the top pad).
+    void chordColumnColors(int32_t step, uint32_t* out, uint32_t column, uint32_t highlight, uint32_t part);
+    // Sets `count` x `rows` pads from the top left to off.
+    static void lpadClearColumns(uint32_t* buffer, uint32_t rows, uint32_t columns);
+    // The play page: nothing.
+    uint32_t gr_HandleGridButton_Play(ostrel_model::GridRemote*, uint32_t, uint32_t, uint32_t, uint32_t*,
+                                      uint32_t*) override
+    {
+        return 0;
+    }
+    void gr_UpdateNewStep_Play(ostrel_model::GridRemote*, int32_t, int32_t) override {}
+    // The divide page, or the Arp Step Value page with an arpeggio mode.
+    void gr_UpdateFullGrid_Divide(ostrel_model::GridRemote* manager, uint32_t* buffer, uint32_t rows,
+                                  uint32_t columns) override;
+    uint32_t gr_HandleGridButton_Divide(ostrel_model::GridRemote* manager, uint32_t row, uint32_t column,
+                                        uint32_t pressed, uint32_t* colour, uint32_t* style) override;
+    void gr_UpdateNewStep_Divide(ostrel_model::GridRemote* manager, int32_t prevStep, int32_t newStep) override;
+    // A bar from the middle of the column: 4 x value pads up (positive) or down.
+    static void getArpColumnColors(uint32_t* out, uint32_t highlight, float value);
+    // The part of the manager's record, brought into 0..6.
+    uint32_t gridPart(ostrel_model::GridRemote* manager);
+    uint32_t getLpadPart() const { return lpadPart; }
+
 private:
     ostrel_model::ChordFamily* familyAt(int32_t family) const;
     // Writes "set" (through the framework, handlers run) and "store" (into the current
@@ -225,6 +288,8 @@ private:
     int32_t importChordStep = -1;
     uint32_t importChordCount = 0;
     int32_t importChordNotes[kMaxImportChordNotes] = {};
+    // The direct path's own part (the chord property its edit page shows).
+    uint32_t lpadPart = 0;
 };
 
 } // namespace ostrel_module

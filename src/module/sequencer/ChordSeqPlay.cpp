@@ -208,14 +208,18 @@ void ChordSeq::sendStepNote(RenderContext*, uint32_t start, uint32_t end, MediaB
 void ChordSeq::writeStepChord(ostrel_model::MidiClip* notes, int32_t step, double beat, bool on)
 {
     // The pitch the render hands to sendStepNote, without an input or a transposition, and
-    // the chord's notes over it as play() sounds them.
+    // the voiced chord over it: all its notes start and end with the step (an arpeggio's
+    // timing is not written). Unused notes, and notes the octave pushes off the MIDI range,
+    // are left out rather than piled onto 0 or 127.
     const float pitch = std::clamp(stepValue(step) + float(getBaseNoteNumber()), 0.0f, 127.0f);
     const int32_t n = chordSize(step);
     for (int32_t k = 0; k < n; ++k) {
-        const float number = adjustedNote(k, step) + pitch;
-        if (!(number >= 0.0f))
+        const float adjusted = adjustedNote(k, step);
+        if (adjusted == kUnusedNote)
             continue;
-        const float note = std::min(number, 127.0f);
+        const float note = adjusted + pitch;
+        if (!(note >= 0.0f && note <= 127.0f))
+            continue;
         MidiEvent* e = on ? MidiEvent::createNoteOn(MM(), 0, note, kExportVelocity)
                           : MidiEvent::createNoteOff(MM(), 0, note, kExportVelocity);
         ostrel_model::MidiClipExport::addEvent(notes, e, beat);

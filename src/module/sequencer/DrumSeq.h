@@ -223,6 +223,81 @@ public:
     void resetPrevGate() { setPrevGate(0.0f); }
     void setPrevGate(float level);
 
+    // ===== pad-grid pages (DrumSeqGrid.cpp) =====
+    // The edit page: four tracks of a part, each on two rows (steps 0-7 and 8-15 of a
+    // section of 16), hits as on/off pads. The alternate edit page (12): one track's velocity
+    // per step as a bar, eight steps from the alternate section, the track picked on row 0.
+    // The play page: tracks 1 to 8 as columns of velocity pads played into realtime
+    // recording, row 7 each track's eraser. The controls page adds the track mutes (rows 6
+    // and 7). The note sequencer's value pages show the alternate section. Engine thread
+    // only; the new-step drawing runs from render and neither allocates nor locks.
+    uint32_t isPerformanceModule() override { return 1; }
+    void gr_RackNavAway(ostrel_model::GridRemote* manager) override;
+    void gr_RackNavTo(ostrel_model::GridRemote* manager) override;
+    void lpadRackNavAway(ostrel_model::GridRemote* manager) override;
+    void lpadRackNavTo(ostrel_model::GridRemote* manager) override;
+    void setRemoteManagerActive(ostrel_model::RemoteManager* manager, uint32_t active) override;
+    // The page machinery's page change (lpadSelectPage): record switches and timing mode.
+    void pageChanged(ostrel_model::GridRemote* manager) override;
+    uint32_t gr_GetPartColors(ostrel_model::GridRemote* manager, uint32_t* first, uint32_t* second) override;
+    uint32_t getSectionButtonColors(ostrel_model::GridRemote* manager, uint32_t* first, uint32_t* second) override;
+    uint32_t incrPart(ostrel_model::GridRemote* manager, uint32_t* first, uint32_t* second) override;
+    uint32_t decrPart(ostrel_model::GridRemote* manager, uint32_t* first, uint32_t* second) override;
+    uint32_t incrSection(ostrel_model::GridRemote* manager, uint32_t* first, uint32_t* second) override;
+    uint32_t decrSection(ostrel_model::GridRemote* manager, uint32_t* first, uint32_t* second) override;
+    int32_t columnForStep(ostrel_model::GridRemote* manager, int32_t step) override;
+    // The note sequencer's value pages show eight steps from the alternate section.
+    int32_t getPageSection(ostrel_model::GridRemote* manager);
+    int32_t getGateSection(ostrel_model::GridRemote* m) override { return getPageSection(m); }
+    int32_t getStepLenSection(ostrel_model::GridRemote* m) override { return getPageSection(m); }
+    int32_t getVelocitySection(ostrel_model::GridRemote* m) override { return getPageSection(m); }
+    int32_t getGrooveSection(ostrel_model::GridRemote* m) override { return getPageSection(m); }
+    int32_t getProbabilitySection(ostrel_model::GridRemote* m) override { return getPageSection(m); }
+    int32_t getDivideSection(ostrel_model::GridRemote* m) override { return getPageSection(m); }
+    int32_t getStepRepeatSection(ostrel_model::GridRemote* m) override { return getPageSection(m); }
+    int32_t getRandomJumpSection(ostrel_model::GridRemote* m) override { return getPageSection(m); }
+    // No pages behind the fourth scene button.
+    uint32_t hasSemitoneOffsetPage() override { return 0; }
+
+    // --- the edit pages ---
+    void lpadUpdateFullEditPage(uint32_t* buffer, uint32_t rows, uint32_t columns) override;
+    void gr_UpdateFullGrid_Edit(ostrel_model::GridRemote* manager, uint32_t* buffer, uint32_t rows,
+                                uint32_t columns) override;
+    void gr_UpdateNewStep_Edit(ostrel_model::GridRemote* manager, int32_t prevStep, int32_t newStep) override;
+    uint32_t gr_HandleGridButton_Edit(ostrel_model::GridRemote* manager, uint32_t row, uint32_t column,
+                                      uint32_t pressed, uint32_t* colour, uint32_t* style) override;
+    // Page 0 for `part` (4 tracks) and `section` (16 steps).
+    void lpadFillEditGrid(uint32_t* buffer, uint32_t part, uint32_t section);
+    void gr_UpdateNewStep_EditA(ostrel_model::GridRemote* manager, int32_t prevStep, int32_t newStep);
+    uint32_t lpadProgButton(ostrel_model::GridRemote* manager, uint32_t row, uint32_t column, uint32_t pressed,
+                            uint32_t* colour, uint32_t* style);
+    // Page 12: the column of step `step`; answers the lit colour (12 for a track past the count).
+    uint32_t gr_ColColors(ostrel_model::GridRemote* manager, int32_t step, uint32_t column, uint32_t highlight,
+                          uint32_t* out);
+    void gr_UpdateFullGrid_Edit_B(ostrel_model::GridRemote* manager, uint32_t* buffer, uint32_t columns);
+    void gr_UpdateNewStep_Edit_B(ostrel_model::GridRemote* manager, int32_t prevStep, int32_t newStep);
+    uint32_t gr_HandleGridButton_Edit_B(ostrel_model::GridRemote* manager, uint32_t row, uint32_t column,
+                                        uint32_t pressed, uint32_t* colour, uint32_t* style);
+    // A hit's colour on the edit page: 13 on even tracks, 29 on odd ones.
+    static uint32_t trackHitColour(uint32_t track) { return track % 2 == 0 ? kPadDimRed : kPadDimAmber; }
+
+    // --- the play page ---
+    void lpadPlayPageColors(uint32_t* buffer, uint32_t rows, uint32_t columns);
+    void gr_UpdateFullGrid_Play(ostrel_model::GridRemote* manager, uint32_t* buffer, uint32_t rows,
+                                uint32_t columns) override;
+    uint32_t gr_HandleGridButton_Play(ostrel_model::GridRemote* manager, uint32_t row, uint32_t column,
+                                      uint32_t pressed, uint32_t* colour, uint32_t* style) override;
+    void gr_UpdateNewStep_Play(ostrel_model::GridRemote* manager, int32_t prevStep, int32_t newStep) override;
+    // The resting colour of play-page row `row`.
+    static uint32_t playRowColour(uint32_t row);
+
+    // --- the controls page: track mutes ---
+    void gr_UpdateFullGrid_SeqControlsExtra(ostrel_model::GridRemote* manager, uint32_t* buffer, uint32_t rows,
+                                            uint32_t columns) override;
+    void gr_UpdateNewStep_SeqControls(ostrel_model::GridRemote* manager, int32_t prevStep, int32_t newStep) override;
+    uint32_t gr_HandleGridButton_SeqControls(ostrel_model::GridRemote* manager, uint32_t row, uint32_t column,
+                                             uint32_t pressed, uint32_t* colour, uint32_t* style) override;
+
     // --- state ---
     uint32_t getTrackCount() const { return trackCount; }
     float getPrevGate() const { return prevGate; }
@@ -250,6 +325,15 @@ private:
     void adoptReadNames(ostrel_base::Object* read);
     void setTrackStepQuiet(uint32_t track, int32_t step, float value);
     void silenceForBypass(ostrel_model::RenderContext* context);
+    // The grid record's selection, each brought into its page's range.
+    uint32_t gridPart(ostrel_model::GridRemote* manager, uint32_t page);
+    uint32_t gridAltPart(ostrel_model::GridRemote* manager);
+    uint32_t gridEditSection(ostrel_model::GridRemote* manager);
+    // The track the alternate edit page shows.
+    uint32_t altTrack(ostrel_model::GridRemote* manager);
+    // RecMode (when mode is not negative) and RecOn, each only when it differs.
+    void setGridRecord(int32_t mode, int32_t on);
+    void clearPadFlags();
 
     uint32_t gridPageState[3] = {};
     uint32_t trackCount = kPlayingTracks;

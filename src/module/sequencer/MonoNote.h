@@ -105,8 +105,14 @@ public:
     static constexpr float kUntieGate = 0.9f;
     static constexpr int32_t kMaxControllerNumber = 127;
 
-    // create, createStoredDefault, cast and print come with the module kit.
+    // create, createStoredDefault and print come with the module kit.
     static ostrel_model::ModuleMeta* createModuleMeta(ostrel_base::MemoryManager* mm);
+    // A MonoNote or one of the types built on it (poly note, grid and chord sequencers), so
+    // managers and panels can treat all four alike; anything else is refused with
+    // "MonoNote: illegal cast!".
+    static constexpr uint32_t kCastCodes[4] = {kTypeCode, ostrel_base::fourCC("poly"), ostrel_base::fourCC("grsq"),
+                                               ostrel_base::fourCC("chsq")};
+    static MonoNote* cast(ostrel_base::Object* o) { return ostrel_base::objectCastAny<MonoNote>(o, kCastCodes); }
     // The ports and every parameter of this type, in definition order, without the names and
     // the finalize: the types built on this one define their own rows after them.
     static void defineMonoNoteDefinition(ostrel_model::ModuleMeta* meta, ostrel_base::MemoryManager* mm);
@@ -124,6 +130,8 @@ public:
 
     // --- module protocol ---
     uint32_t isPreferredRemoteModule() override { return 1; }
+    // A grid sequencer: the performance controller takes it as a group's grid module.
+    uint32_t isPerformanceModule() override { return 1; }
     using NoteSequencer::setProperty;
     void setProperty(uint32_t propertyId, ostrel_base::Object* value, ostrel_base::Object* args) override;
     void handleEvent(ostrel_base::Event* event, uint64_t* result1, uint64_t* result2) override;
@@ -287,6 +295,7 @@ public:
     float getBendAmount() const { return bendAmount; }
     uint32_t getBendActive() const { return bendActive; }
     int32_t getLocalGridOctave() const { return localGridOctave; }
+    void setLocalGridOctave(int32_t octave) { localGridOctave = octave; }
     int32_t getLocalGridSection() const { return localGridSection; }
 
 protected:

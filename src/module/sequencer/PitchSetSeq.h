@@ -117,11 +117,12 @@ public:
                       uint32_t fired, ostrel_base::ArrayList* list) override;
     void playRequestedStep(ostrel_model::RenderContext* context, ostrel_model::MediaBuffer* buffer) override;
     // The note-ons of one word at `pitch` (bit i plays pitch + i), each added to `held`, and to
-    // MIDI Out at `frame` unless `previous` holds an equal note-on. A pitch `held` already holds
-    // (two indices quantized onto one note) is left out: it sounds once.
+    // MIDI Out at `frame` unless `previous` holds an equal note-on or bit i of `echoed` is set
+    // (the player's own note, already sent in this frame). A pitch `held` already holds (two
+    // indices quantized onto one note) is left out: it sounds once.
     void startBitmapNotes(ostrel_model::MediaBuffer* buffer, uint32_t frame, uint32_t word, float pitch,
                           float velocity, int32_t key, int32_t quantize, uint32_t channel,
-                          ostrel_base::ArrayList* held, ostrel_base::ArrayList* previous);
+                          ostrel_base::ArrayList* held, ostrel_base::ArrayList* previous, uint32_t echoed = 0);
     // Whether `held` holds a note-on of the channel and note number of `note`.
     static bool holdsPitch(ostrel_base::ArrayList* held, ostrel_event::MidiEvent* note);
     // 12 x Octave - 48 + Semitone Offset: index 0's pitch before the input and transposition.
@@ -133,6 +134,10 @@ public:
     // Every note-on of the frame is recorded (a chord), then the note-offs.
     void realtimeRecordFrame(ostrel_model::RenderContext* context, int32_t step, ostrel_model::MediaBuffer* buffer,
                              uint32_t frame, float beat) override;
+    // MonoNote's, remembering the note index it echoed to MIDI Out, so a chord started in the
+    // same frame (the legato restart of the changed set) does not send it again.
+    void rtrProcNoteOn(ostrel_event::MidiEvent* note, ostrel_model::RenderContext* context, int32_t step,
+                       ostrel_model::MediaBuffer* buffer, uint32_t frame, float beat) override;
     // Adds the note to the step's set; does not cut the chord that is playing.
     void rtrRecordNoteAtStep(ostrel_model::RenderContext* context, ostrel_event::MidiEvent* note,
                              int32_t step) override;
@@ -165,6 +170,36 @@ public:
     ostrel_base::ArrayList* getCollectedNotes() const { return collectedNotes; }
     uint32_t getFirstNoteFlag() const { return firstNoteFlag; }
 
+    // ===== pad-grid pages (PitchSetSeqGrid.cpp) =====
+    // MonoNote's pages with the step's note set in place of its interval: each edit column
+    // shows the set's notes in the record's octave (1 to 8) as scale-degree pads, with the
+    // flat neighbours and the notes of other octaves in their own colours; a press toggles a
+    // degree note, or, with the pad next to it held, the note a semitone from the held degree.
+    // The play page lights the keyboard pads of the playing step's notes.
+    // Engine thread only; the new-step drawing runs from render, neither allocating nor locking.
+    void gr_StepColumnColors(ostrel_model::GridRemote* manager, int32_t step, uint32_t* out, uint32_t column,
+                             uint32_t rows, uint32_t highlight) override;
+    void lpadStepColumnColors(int32_t step, uint32_t* out, uint32_t column, uint32_t rows,
+                              uint32_t highlight) override;
+    // The column of `step` with the octave `part` (1 to 8) shown.
+    void noteSetColumnColors(int32_t step, uint32_t* out, uint32_t column, uint32_t highlight, int32_t part);
+    void gr_UpdateNewStep_Edit(ostrel_model::GridRemote* manager, int32_t prevStep, int32_t newStep) override;
+    uint32_t gr_HandleGridButton_Edit(ostrel_model::GridRemote* manager, uint32_t row, uint32_t column,
+                                      uint32_t pressed, uint32_t* colour, uint32_t* style) override;
+    void gr_UpdateNewStep_Play(ostrel_model::GridRemote* manager, int32_t prevStep, int32_t newStep) override;
+    // Lights (on) or restores the play-page pads of the notes base + i of `word`, for the set
+    // bits i from `first` to `last`; only notes 36 to 83 have pads, none on a muted step.
+    void lpadSetNotes(ostrel_model::GridRemote* manager, int32_t step, int32_t base, uint32_t word, uint32_t first,
+                      uint32_t last, bool on);
+    // A play-page pad plays an octave above MonoNote's.
+    int32_t filterPlayedNote(int32_t note) override { return note + 12; }
+    // The module's own part (its octave, 1 to 8) and its arrows.
+    uint32_t lpadIncrPart(uint32_t* first, uint32_t* second) override;
+    uint32_t lpadDecrPart(uint32_t* first, uint32_t* second) override;
+    void lpadGetPartColors(uint32_t* first, uint32_t* second);
+    // The record's octave, brought into 1..8.
+    int32_t gridSetPart(ostrel_model::GridRemote* manager);
+
 protected:
     PitchSetSeq() = default;
     // A definition of the type named `names`: MonoNote's with the four bitmaps after it.
@@ -185,6 +220,8 @@ private:
     // The held notes of the frame before this one's chord change (the ones to compare with).
     ostrel_base::ArrayList* previousHeld = nullptr;
     uint32_t firstNoteFlag = 0;
+    // The note indices echoed to MIDI Out by recording since the last sendStepNote.
+    uint32_t echoedWords[kBitMapWords] = {0, 0, 0, 0};
 };
 
 } // namespace ostrel_module

@@ -38,6 +38,17 @@ void PitchSetSeq::realtimeRecordFrame(RenderContext* context, int32_t step, Medi
     rtrProcNoteOffs(context, step, buffer, frame, beat);
 }
 
+void PitchSetSeq::rtrProcNoteOn(MidiEvent* note, RenderContext* context, int32_t step, MediaBuffer* buffer,
+                                uint32_t frame, float beat)
+{
+    MonoNote::rtrProcNoteOn(note, context, step, buffer, frame, beat);
+    if (!note)
+        return;
+    const float n = std::trunc(note->getNumber());
+    if (n >= 0.0f && n < float(kNoteIndexCount))
+        echoedWords[uint32_t(n) / kBitsPerWord] |= bitOf(int32_t(n));
+}
+
 void PitchSetSeq::rtrRecordNoteAtStep(RenderContext*, MidiEvent* note, int32_t step)
 {
     log("MN, RTR override, step: %d\n", int(step));

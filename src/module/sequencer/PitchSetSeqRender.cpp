@@ -41,7 +41,7 @@ bool PitchSetSeq::holdsPitch(ArrayList* held, MidiEvent* note)
 
 void PitchSetSeq::startBitmapNotes(MediaBuffer* buffer, uint32_t frame, uint32_t word, float pitch, float velocityValue,
                                 int32_t key, int32_t quantize, uint32_t channel, ArrayList* held,
-                                ArrayList* previous)
+                                ArrayList* previous, uint32_t echoed)
 {
     for (uint32_t i = 0; word != 0 && i < kBitsPerWord; ++i) {
         if (!(word & (1u << i)))
@@ -54,8 +54,9 @@ void PitchSetSeq::startBitmapNotes(MediaBuffer* buffer, uint32_t frame, uint32_t
             continue;
         if (held)
             held->add(on);
-        // A note of the chord before that sounds on (legato) gets no second note-on.
-        if (!previous || !previous->contains(on))
+        // A note of the chord before that sounds on (legato), or the played note recording
+        // has just sent, gets no second note-on.
+        if ((!previous || !previous->contains(on)) && !(echoed & (1u << i)))
             addMidiOutputEv(buffer, frame, on);
     }
 }
@@ -76,6 +77,12 @@ void PitchSetSeq::sendStepNote(RenderContext*, uint32_t start, uint32_t end, Med
             start = 1;
             end = 1;
         }
+    }
+    // What recording echoed counts only for the chord started in its own frame.
+    uint32_t echoed[kBitMapWords];
+    for (uint32_t k = 0; k < kBitMapWords; ++k) {
+        echoed[k] = echoedWords[k];
+        echoedWords[k] = 0;
     }
     if (!start && !end)
         return;
@@ -103,7 +110,7 @@ void PitchSetSeq::sendStepNote(RenderContext*, uint32_t start, uint32_t end, Med
             prevWords[k] = words[k];
             if (words[k] != 0)
                 startBitmapNotes(buffer, frame, words[k], base + float(kBitsPerWord * k), velocityValue, key,
-                                 quantize, channel, list, previous);
+                                 quantize, channel, list, previous, echoed[k]);
         }
     }
     if (legato != 0 && end && previous && previous->size() > 0) {

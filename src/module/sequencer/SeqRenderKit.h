@@ -28,7 +28,8 @@ inline bool seqCollectFrameEvents(ostrel_model::MediaBuffer* midiIn, uint32_t fr
         return false;
     if (midiIn)
         for (ostrel_model::MidiFrameCursor it(midiIn, frame); ostrel_event::MidiEvent* e = it.next();)
-            if (ostrel_event::MidiEvent* copy = e->clone()) {
+            // A full record list (grid presses waiting while the clock stood) is not grown here.
+            if (ostrel_event::MidiEvent* copy = list->size() < list->getCapacity() ? e->clone() : nullptr) {
                 copy->setNext(nullptr);
                 list->add(copy);
             }

@@ -555,16 +555,32 @@ void Sequencer::clearRealtimeRecEvents()
         rtRecEvents->removeAll();
 }
 
+bool Sequencer::addBoundedRecEvent(ArrayList* list, ostrel_base::Object* event, uint32_t* dropped, const char* name)
+{
+    if (!list || !event)
+        return false;
+    if (list->size() == 0)
+        *dropped = 0;
+    if (list->size() >= kRecEventCapacity) {
+        // Presses while the clock stands wait here; past the list's size they are lost
+        // rather than grown into on the render thread.
+        if (!*dropped)
+            log("Sequencer, %s events full (%d): dropping\n", name, int(kRecEventCapacity));
+        *dropped = 1;
+        return false;
+    }
+    list->add(event);
+    return true;
+}
+
 void Sequencer::addRealtimeRecEvent(ostrel_base::Object* event)
 {
-    if (rtRecEvents && event)
-        rtRecEvents->add(event);
+    addBoundedRecEvent(rtRecEvents, event, &rtRecDropped, "realtime record");
 }
 
 void Sequencer::addStepRecEvent(ostrel_base::Object* event)
 {
-    if (stepRecEvents && event)
-        stepRecEvents->add(event);
+    addBoundedRecEvent(stepRecEvents, event, &stepRecDropped, "step record");
 }
 
 } // namespace ostrel_module

@@ -150,7 +150,9 @@ public:
     static constexpr uint32_t kShiftStepsPerCycle = 4;
 
     static constexpr uint32_t kTempStepCapacity = 16;
-    static constexpr uint32_t kRecEventCapacity = 4;
+    // The realtime and step recording input lists each hold at most this many events, made
+    // to that size up front so the render never grows them; more are dropped.
+    static constexpr uint32_t kRecEventCapacity = 256;
     static constexpr uint32_t kClockDivCount = 19;
 
     // Beats per step of ClockDiv index 0 to 18 as 32-bit floats; any other index gives 1.0.
@@ -580,6 +582,9 @@ private:
     void drawDirectionPads(ostrel_model::GridRemote* manager, uint32_t* buffer);
     static uint32_t controlPadColour(uint32_t column, bool on);
     void sanitizePresetIndexes();
+    // Appends to a record input list below its capacity; the first drop logs once.
+    bool addBoundedRecEvent(ostrel_base::ArrayList* list, ostrel_base::Object* event, uint32_t* dropped,
+                            const char* name);
 
     uint32_t playing = 0;
     uint32_t pendingStart = 0;
@@ -599,6 +604,10 @@ private:
     uint32_t inputRecState = 0;
     ostrel_base::ArrayList* stepRecEvents = nullptr;
     uint32_t stepEditDepth = 0;
+    // Set by the first event dropped from a full list, cleared once the list has emptied:
+    // one log line per overflow.
+    uint32_t rtRecDropped = 0;
+    uint32_t stepRecDropped = 0;
     int32_t cycleTriggerQuantize = 0;
     int32_t cycleHardSync = 0;
 };
