@@ -42,7 +42,7 @@ namespace ostrel_module {
 
 class WaveOscil : public ModuleKit<WaveOscil> {
 public:
-    static constexpr uint32_t kTypeCode = ostrel_base::fourCC("wosc");
+    static constexpr uint32_t kTypeCode = ostrel_base::fourCC("wavo");
     static constexpr const char* kClassName = "WaveOscil";
     static constexpr const char* kRefStr = "Ostl_WaveOscil";
     static constexpr const char* kName = "Audio Sample";
