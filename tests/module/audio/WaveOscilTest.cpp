@@ -9,6 +9,7 @@
 #include "module/audio/WaveOscil.h"
 #include "node/WaveOscilNode.h"
 #include "node/WaveTable.h"
+#include "support/AllocCounter.h"
 
 #include <cmath>
 #include <vector>
@@ -198,6 +199,34 @@ TEST_F(WaveOscilTest, WaveFilesGoToTheirWaveNumberAndANumberWithoutOneShowsNothi
     deliver(m, reply(m, {path}, b, rate, 11));
     deliver(m, reply(m, {path}, nullptr, rate, 1));
     EXPECT_EQ(nullptr, m->getWaveBuffer(1));
+}
+
+TEST_F(WaveOscilTest, ThousandCyclesTakeNothingFromTheHeapWhileTablesAndFilesArrive)
+{
+    WaveOscil* m = oscil(sineTable());
+    m->setFloatParam(WaveOscil::kTimbre, 0.3f);
+    m->setFloatParam(WaveOscil::kFmAmount, 2.0f);
+    const std::string path = sine("a.wav", 220.0, 0.05);
+    float rate = 0.0f;
+    MediaBufferAudio* b = readBuffer(path, &rate);
+    b->retain();
+    cycle({m});
+    ostrel_test::AllocCounts total;
+    for (uint32_t k = 0; k < 1000; ++k) {
+        // Between cycles, as the engine delivers them: a new table now and then, a wave file.
+        if (k % 100 == 50)
+            answer(m, WaveOscil::kReadWaveTable, sineTable());
+        if (k % 100 == 75)
+            deliver(m, reply(m, {path}, b, rate, int32_t(k / 100 % 3)));
+        ostrel_test::AllocCounter counter;
+        m->render(ctx);
+        total += counter.counts();
+        engine.domain->drainAutoreleasePool();
+        disp.domain->drainAutoreleasePool();
+    }
+    EXPECT_EQ(0u, total.total()) << total.describe();
+    EXPECT_GT(peak(output(m, 0)), 0.5f);
+    b->release();
 }
 
 TEST_F(WaveOscilTest, StreamKeepsThePathAndNothingElse)
