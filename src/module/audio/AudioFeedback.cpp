@@ -61,11 +61,15 @@ void AudioFeedback::initFromStream(ostrel_base::ObjectInputStream* in, uint32_t 
     outputGain = 0.0f;
 }
 
-float AudioFeedback::levelGain(float db, bool muted)
+float AudioFeedback::levelGain(float db, bool muted, GainCache* cache)
 {
     if (muted || !(db > kMinLevel))
         return 0.0f;
-    return std::pow(10.0f, db / 20.0f);
+    if (db != cache->db) {
+        cache->db = db;
+        cache->gain = std::pow(10.0f, db / 20.0f);
+    }
+    return cache->gain;
 }
 
 void AudioFeedback::render(ostrel_model::RenderContext* context)
@@ -81,8 +85,8 @@ void AudioFeedback::render(ostrel_model::RenderContext* context)
     }
     Port* fbkPort = getPort(Port::kTypeAudio, Port::kDirInput, 1);
     MediaBuffer* fbk = fbkPort ? fbkPort->getBuffer(context) : nullptr;
-    const float inTarget = levelGain(storedFloat(kOffInputLevel), storedInt(kOffInputMute) != 0);
-    const float outTarget = levelGain(storedFloat(kOffOutLevel), storedInt(kOffOutputMute) != 0);
+    const float inTarget = levelGain(storedFloat(kOffInputLevel), storedInt(kOffInputMute) != 0, &inputCache);
+    const float outTarget = levelGain(storedFloat(kOffOutLevel), storedInt(kOffOutputMute) != 0, &outputCache);
     const float factor = storedInt(kOffFbkMute) != 0 ? 0.0f : storedFloat(kOffFbkLevel) * 0.01f;
     const float take = 1.0f - kSmoothing;
     const uint32_t channels = std::min(ostrel_node::channelCountOf(in), ostrel_node::channelCountOf(out));

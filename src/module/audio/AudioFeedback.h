@@ -57,8 +57,15 @@ protected:
     Chain chainKind() const override { return Chain::kPlain; }
 
 private:
-    // A level's gain: 10^(dB/20), 0 at the minimum or muted.
-    static float levelGain(float db, bool muted);
+    // A level's gain: 10^(dB/20), 0 at the minimum or muted. The last level asked for and its
+    // gain are kept in `cache`, so a level that stays costs no power per cycle.
+    struct GainCache {
+        float db = 0.0f;
+        float gain = 1.0f;
+    };
+    static float levelGain(float db, bool muted, GainCache* cache);
+    GainCache inputCache;
+    GainCache outputCache;
 
     float inputGain = 0.0f;
     float outputGain = 0.0f;
