@@ -4,7 +4,7 @@
 #include "model/framework/MediaBuffer.h"
 #include "model/framework/Port.h"
 #include "module/midi/IoModuleMeta.h"
-#include "node/SignalMath.h"
+#include "node/Node.h"
 
 #include <algorithm>
 #include <cstring>

@@ -23,6 +23,7 @@
 #include "module/audio/SampleFileIo.h"
 #include "module/audio/WavePicture.h"
 #include "module/midi/IoModuleMeta.h"
+#include "node/NodeGraph.h"
 #include "node/PolyNode.h"
 #include "node/WaveOscilNode.h"
 #include "node/WaveTable.h"
