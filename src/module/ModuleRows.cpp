@@ -13,6 +13,12 @@
 #include "module/audio/AudioSwitch.h"
 #include "module/audio/DelayModules.h"
 #include "module/audio/DrumKit.h"
+#include "module/audio/WaveOscil.h"
+#include "module/audio/AudioFeedback.h"
+#include "module/audio/AudioRecorder.h"
+#include "module/audio/AudioSampler.h"
+#include "module/audio/MonoExtract.h"
+#include "module/audio/SineModules.h"
 #include "module/audio/FilterModules.h"
 #include "module/audio/AudioUnitMeta.h"
 #include "module/audio/GenericAuModule.h"
@@ -154,6 +160,13 @@ constexpr ClassRow kModuleRows[] = {
     streamableRow<AudioPlayer>(160, "AudioPlayer", &AudioPlayer::createStoredDefault),
     streamableRow<ostrel_model::WaveformSegment>(167, ostrel_model::WaveformSegment::kShortName),
     streamableRow<DrumKit>(172, "DrumKit", &DrumKit::createStoredDefault),
+    streamableRow<WaveOscil>(163, "WaveOscil", &WaveOscil::createStoredDefault),
+    streamableRow<AudioSampler>(170, "AudioSampler", &AudioSampler::createStoredDefault),
+    streamableRow<AudioRecorder>(171, "AudioRecorder", &AudioRecorder::createStoredDefault),
+    streamableRow<SineOsc>(155, "SineOsc", &SineOsc::createStoredDefault),
+    streamableRow<RingMod>(154, "RingMod", &RingMod::createStoredDefault),
+    streamableRow<MonoExtract>(173, "MonoExtract", &MonoExtract::createStoredDefault),
+    streamableRow<AudioFeedback>(147, "AudioFeedback", &AudioFeedback::createStoredDefault),
 };
 
 } // namespace

@@ -12,6 +12,12 @@
 #include "module/audio/DelayModules.h"
 #include "module/audio/DrumKit.h"
 #include "module/audio/FilterModules.h"
+#include "module/audio/WaveOscil.h"
+#include "module/audio/AudioFeedback.h"
+#include "module/audio/AudioRecorder.h"
+#include "module/audio/AudioSampler.h"
+#include "module/audio/MonoExtract.h"
+#include "module/audio/SineModules.h"
 #include "module/midi/CvIn.h"
 #include "module/midi/CvOut.h"
 #include "module/midi/CvToAudio.h"
@@ -191,6 +197,13 @@ constexpr ModuleType kModuleTypes[] = {
     {CvAmp::kRefStr, &createAudioEffect<CvAmp>, &CvAmp::createModuleMeta},
     {PanVol::kRefStr, &createAudioEffect<PanVol>, &PanVol::createModuleMeta},
     {EnvFollower::kRefStr, &createAudioEffect<EnvFollower>, &EnvFollower::createModuleMeta},
+    {WaveOscil::kRefStr, &createAudioEffect<WaveOscil>, &WaveOscil::createModuleMeta},
+    {SineOsc::kRefStr, &createAudioEffect<SineOsc>, &SineOsc::createModuleMeta},
+    {RingMod::kRefStr, &createAudioEffect<RingMod>, &RingMod::createModuleMeta},
+    {MonoExtract::kRefStr, &createAudioEffect<MonoExtract>, &MonoExtract::createModuleMeta},
+    {AudioFeedback::kRefStr, &createAudioEffect<AudioFeedback>, &AudioFeedback::createModuleMeta},
+    {AudioSampler::kRefStr, &createAudioEffect<AudioSampler>, &AudioSampler::createModuleMeta},
+    {AudioRecorder::kRefStr, &createAudioEffect<AudioRecorder>, &AudioRecorder::createModuleMeta},
 };
 
 } // namespace

@@ -85,6 +85,13 @@ public:
     // Limited to 1.
     void setMorphOffset(float offset);
     float getMorphOffset() const { return morphOffset; }
+    // The module's names for the three settings above: "Tuning Mode" 1 plays the absolute
+    // tuning (the pitch input alone), 0 tracks the pitch input plus the offset tune;
+    // "Absolute Tuning" is the note of the free mode; "Timbre" the position across the series.
+    void setTuningMode(uint32_t mode) { setFixedPitch(mode != 0 ? 1 : 0); }
+    uint32_t getTuningMode() const { return fixedPitch; }
+    void setAbsoluteTuning(float note) { setFixedNote(note); }
+    void setTimbre(float position) { setMorphOffset(position); }
 
     Node* getPitchNode() const { return pitchNode; }
     Node* getPositionNode() const { return positionNode; }

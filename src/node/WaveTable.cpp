@@ -8,6 +8,7 @@
 #include "base/Visitor.h"
 #include "model/framework/MediaBufferAudio.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace ostrel_model {
@@ -122,6 +123,10 @@ void Waveform::readSamples(ObjectInputStream* in, uint32_t frames)
             return;
         }
         samples[i] = in->readFloat();
+        if (!std::isfinite(samples[i])) {
+            logError("Waveform.initFromStream, sample %u is not a number, the waveform stays empty\n", unsigned(i));
+            return;
+        }
     }
     setBuffer(fresh);
 }

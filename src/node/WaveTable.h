@@ -7,8 +7,8 @@
 // All three are streamable (the wavetable module keeps them in its wavetable files). They share
 // their short stream tag with other classes, so readers tell them apart by type code only.
 // A waveform read from a stream is bounded: a length of 0, one above kMaxFrames, or fewer
-// samples than the record claims leaves the waveform empty (logged), never a huge or partly
-// filled buffer.
+// samples than the record claims, or a sample that is not a finite number, leaves the waveform
+// empty (logged), never a huge, partly filled or poisoned buffer.
 //
 // Threads: built by the module's domain (from a file or from audio analysis) and handed to the
 // oscillator node between render calls; the render thread only reads them (the getters
@@ -30,7 +30,7 @@ public:
     static constexpr uint32_t kTypeCode = ostrel_base::fourCC("wave");
     static constexpr const char* kClassName = "Waveform";
     // The longest single cycle a stream may carry (a cycle of about 0.7 Hz at 44.1 kHz).
-    static constexpr uint32_t kMaxFrames = 1u << 15;
+    static constexpr uint32_t kMaxFrames = 1u << 16;
     // Header and the frame count; the samples follow.
     static constexpr uint32_t kFixedSegmentSize = 8 + 4;
 

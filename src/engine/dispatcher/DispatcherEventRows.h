@@ -112,5 +112,10 @@ void setDomainSibling(Dispatcher& d, Event* event);         // 8506
 void shutdownSiblingDomains(Dispatcher& d, Event* event);   // 8507
 void connectToDomainAsPrimary(Dispatcher& d, Event* event); // 8510
 
+// --- rows of DispatcherWaveTables.cpp ---
+void readWaveTable(Dispatcher& d, Event* event);            // 1761
+void writeWaveTable(Dispatcher& d, Event* event);           // 1762
+void buildWaveTable(Dispatcher& d, Event* event);           // 1763
+
 } // namespace event_rows
 } // namespace ostrel_model

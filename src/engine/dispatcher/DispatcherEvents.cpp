@@ -467,6 +467,10 @@ const EventRow kEventRows[] = {
     // here, so its memory is freed off the render thread.
     {1799, nothing},
     {1750, &Dispatcher::handleDeleteTmpFiles},
+    // The wavetable oscillator's files and builds (DispatcherWaveTables.cpp).
+    {1761, readWaveTable},
+    {1762, writeWaveTable},
+    {1763, buildWaveTable},
     {8005, &Dispatcher::handleStartRecording},
     {8007, &Dispatcher::handleRecBuffer},
     {8006, &Dispatcher::handleStopRecording},

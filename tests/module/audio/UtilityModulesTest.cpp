@@ -1,0 +1,196 @@
+// The oscillator and utility modules one cycle at a time: the feedback assist's limiter,
+// fade-in and levels, the mono extraction modes, the ring modulator's wet and dry sides, the
+// sine oscillator's pitch at two engine rates and after a preset switch, the recorder's
+// silence, and the buffer chain's one owner.
+
+#include "module/audio/EffectFixture.h"
+
+#include "model/framework/MediaBufferAudio.h"
+#include "module/audio/AudioBufferChain.h"
+#include "module/audio/AudioFeedback.h"
+#include "module/audio/AudioRecorder.h"
+#include "module/audio/MonoExtract.h"
+#include "module/audio/SineModules.h"
+
+#include <cmath>
+#include <vector>
+
+using namespace ostrel_module;
+
+namespace {
+
+using namespace ostrel_effect_test;
+
+class UtilityModulesTest : public EffectTest {};
+
+TEST_F(UtilityModulesTest, FeedbackAssistLimitsFadesInAndMixesTheReturn)
+{
+    auto* m = make<AudioFeedback>();
+    Port* in = audioSource(2);
+    Port* back = audioSource(2, 101);
+    link(m->getPortById(192), in);
+    link(m->getPortById(AudioFeedback::kFbkInPort), back);
+    fill(in, 0, 1.0f);
+    fill(in, 1, 0.5f);
+    step({m});
+    // The gains start at 0 and rise sample by sample.
+    const std::vector<float> first = output(m, 0);
+    EXPECT_LT(first[0], 0.001f);
+    EXPECT_LT(first[10], first[100]);
+    for (int i = 0; i < 20; ++i)
+        step({m});
+    EXPECT_NEAR(0.6667f, output(m, 0)[300], 1e-4f);
+    EXPECT_NEAR(0.5f - 0.3333f * 0.125f, output(m, 1)[300], 1e-4f);
+
+    struct Case {
+        const char* what;
+        float inLevel, fbkLevel, input, feedback, expected;
+    };
+    const Case cases[] = {
+        {"Fbk Level -100 subtracts the return", 0.0f, -100.0f, 0.5f, 0.25f, AudioFeedback::softLimit(0.25f)},
+        {"Fbk Level 100 adds it", 0.0f, 100.0f, 0.25f, 0.25f, AudioFeedback::softLimit(0.5f)},
+        {"Input Level -50 passes only the return", -50.0f, 100.0f, 0.9f, 0.3f, AudioFeedback::softLimit(0.3f)},
+    };
+    for (const Case& c : cases) {
+        m->setFloatParam(AudioFeedback::kInputLevel, c.inLevel);
+        m->setFloatParam(AudioFeedback::kFbkLevel, c.fbkLevel);
+        fill(in, 0, c.input);
+        fill(back, 0, c.feedback);
+        for (int i = 0; i < 20; ++i)
+            step({m});
+        EXPECT_NEAR(c.expected, output(m, 0)[300], 1e-4f) << c.what;
+    }
+    m->setIntParam(AudioFeedback::kOutputMute, 1);
+    for (int i = 0; i < 20; ++i)
+        step({m});
+    EXPECT_NEAR(0.0f, peak(output(m, 0)), 1e-4f);
+}
+
+TEST_F(UtilityModulesTest, MonoExtractionModesTable)
+{
+    auto* m = make<MonoExtract>();
+    Port* in = audioSource(2);
+    link(m->getPortById(192), in);
+    fill(in, 0, 0.8f);
+    fill(in, 1, 0.2f);
+    const float expected[] = {0.4f, 0.1f, 0.5f, -0.3f, 0.3f};
+    for (int32_t mode = 0; mode < 5; ++mode) {
+        m->setIntParam(MonoExtract::kExtractMode, mode);
+        step({m});
+        for (uint32_t c = 0; c < 2; ++c)
+            EXPECT_FLOAT_EQ(expected[mode], output(m, c)[7]) << "mode " << mode << " channel " << c;
+    }
+    // Outside the rules the output is silent, not what an earlier cycle left.
+    // A stored mode past the range (as a damaged project holds one).
+    m->setIntParamByOffset(MonoExtract::kOffExtractMode, 5);
+    step({m});
+    EXPECT_EQ(0.0f, peak(output(m, 0)));
+    EXPECT_EQ(0.0f, peak(output(m, 1)));
+}
+
+TEST_F(UtilityModulesTest, MonoExtractionBypassCopiesAMonoInputToBothOutputs)
+{
+    auto* m = make<MonoExtract>();
+    Port* in = audioSource(1);
+    link(m->getPortById(192), in);
+    fill(in, 0, 0.3f);
+    step({m});
+    EXPECT_EQ(0.0f, peak(output(m, 0))) << "a mono input is outside the rules";
+    m->setIntParam(109, 1);
+    step({m});
+    EXPECT_FLOAT_EQ(0.3f, output(m, 0)[5]);
+    EXPECT_FLOAT_EQ(0.3f, output(m, 1)[5]);
+}
+
+TEST_F(UtilityModulesTest, RingModDryPassesAndFullWetIsInputTimesCarrier)
+{
+    auto* m = make<RingMod>();
+    Port* in = audioSource(2);
+    link(m->getPortById(192), in);
+    fill(in, 0, 0.5f);
+    fill(in, 1, 0.5f);
+    m->setFloatParam(RingMod::kWetDryMix, 0.0f);
+    step({m});
+    EXPECT_FLOAT_EQ(0.5f, output(m, 0)[3]);
+    EXPECT_FLOAT_EQ(0.5f, output(m, 1)[300]);
+    m->setFloatParam(RingMod::kWetDryMix, 100.0f);
+    m->setFloatParam(RingMod::kAmount, 1.0f);
+    m->setFloatParam(RingMod::kNoteNumber, 57.0f);
+    EXPECT_FLOAT_EQ(440.0f, m->getCarrierFrequency());
+    std::vector<float> out;
+    for (int i = 0; i < 4; ++i) {
+        step({m});
+        const std::vector<float> o = output(m, 0);
+        out.insert(out.end(), o.begin(), o.end());
+    }
+    // A constant input times the carrier: a sine of half the input's size at the carrier's pitch.
+    EXPECT_NEAR(0.5f, peak(out), 0.01f);
+    EXPECT_NEAR(440.0, frequency(out), 1.0);
+}
+
+TEST_F(UtilityModulesTest, SineOscNote57Is440AtEveryRateAndAPresetSwitchPlaysTheStoredNote)
+{
+    for (double rate : {44100.0, 48000.0}) {
+        setRate(rate);
+        auto* m = make<SineOsc>();
+        m->setFloatParam(SineOsc::kNoteNumber, 57.0f);
+        std::vector<float> out;
+        for (int i = 0; i < 8; ++i) {
+            step({m});
+            const std::vector<float> o = output(m, 1);
+            out.insert(out.end(), o.begin(), o.end());
+        }
+        // frequency() counts at 48 kHz: scale to the rate rendered.
+        EXPECT_NEAR(440.0, frequency(out) * rate / 48000.0, 0.5) << rate;
+        EXPECT_NEAR(1.0f, peak(out), 0.01f);
+    }
+    auto* m = make<SineOsc>();
+    m->setFloatParam(SineOsc::kNoteNumber, 57.0f);
+    m->setFloatParam(SineOsc::kFrequency, 1000.0f);
+    EXPECT_FLOAT_EQ(1000.0f, m->getFrequency());
+    m->presetWasSet(0);
+    EXPECT_FLOAT_EQ(440.0f, m->getFrequency());
+    m->setIntParam(109, 1);
+    step({m});
+    EXPECT_EQ(0.0f, peak(output(m, 0)));
+}
+
+TEST_F(UtilityModulesTest, RecorderPassesNothingAndSilencesItsOutputEveryCycle)
+{
+    auto* m = makeUnlisted<AudioRecorder>();
+    Port* in = audioSource(2);
+    link(m->getPortById(192), in);
+    fill(in, 0, 0.7f);
+    for (int32_t bypass : {0, 1}) {
+        m->setIntParam(109, bypass);
+        uint32_t room = 0;
+        float* out = ostrel_node::channelSamples(m->getPortById(193)->getBuffer(ctx), 0, &room);
+        ASSERT_NE(nullptr, out);
+        std::fill(out, out + room, 0.9f);
+        step({m});
+        EXPECT_EQ(0.0f, peak(output(m, 0))) << "bypass " << bypass;
+    }
+}
+
+TEST_F(UtilityModulesTest, BufferChainTakesOneOwnerAndFindsBuffersByFrame)
+{
+    auto* chain = ostrel_model::AudioBufferChain::create(mm());
+    Object* a = ostrel_base::String::create(mm(), "a");
+    Object* b = ostrel_base::String::create(mm(), "b");
+    chain->setOwner(a);
+    logs.take();
+    chain->setOwner(b);
+    EXPECT_EQ(a, chain->getOwner());
+    EXPECT_NE(std::string::npos, logs.take().find("AudioBufferChain, attempt to set multiple owners!"));
+    for (int i = 0; i < 3; ++i)
+        chain->addBuffer(MediaBufferAudio::create(mm(), 2, 4, 100, 1));
+    EXPECT_EQ(nullptr, chain->getBufferForFrame(5)) << "no buffer length yet";
+    chain->setFramesPerBuffer(100);
+    EXPECT_EQ(chain->getBufferAt(0), chain->getBufferForFrame(0));
+    EXPECT_EQ(chain->getBufferAt(1), chain->getBufferForFrame(1));
+    EXPECT_EQ(chain->getBufferAt(1), chain->getBufferForFrame(100));
+    EXPECT_EQ(chain->getBufferAt(2), chain->getBufferForFrame(101));
+    EXPECT_EQ(nullptr, chain->getBufferForFrame(201));
+}
+
+} // namespace
