@@ -84,7 +84,8 @@ public:
     uint32_t handleDomainEvents();
     // 8502 -> 8503 and serving stops; 1038 -> 1039; 1022 goes back as it came; 9016 closes
     // the unit it carries and answers 9017; 9025 opens a unit again at a new sample rate and
-    // answers 9026; 1031 stops serving; others get no answer.
+    // answers 9026; unit states: 1023 -> 1024, 1025 -> 1026, 1027 -> 1028, 1029 -> 1030;
+    // 1031 stops serving; others get no answer.
     virtual void handleEvent(ostrel_base::Event* event);
     bool isServing() const { return serving; }
     void stopServing() { serving = false; }
@@ -106,6 +107,11 @@ protected:
     void closeUnit(ostrel_base::Event* event);
     // 9025: opens the unit of a reopen request.
     void reopenUnit(ostrel_base::Event* event);
+    // 1023, 1027: the message's state (or factory preset) applied to its unit; success 0 when
+    // there was nothing to apply or the unit refused it.
+    void applyPresetState(ostrel_base::Event* event);
+    // 1025, 1029: the unit's state captured into the message's preset; success 1 when it could.
+    void capturePresetState(ostrel_base::Event* event);
 
 private:
     bool flushHeldReplies();

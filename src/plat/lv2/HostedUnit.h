@@ -155,8 +155,11 @@ public:
     virtual bool restoreState(const std::string& text, const std::string& baseFolder, std::string* error) = 0;
     // Whether a state text names this unit's plug-in (nothing is applied).
     virtual bool stateMatches(const std::string& text) const = 0;
-    // The presets the plug-in ships with, in the order of their names.
+    // The presets the plug-in ships with, in the order of their names (read when the unit was
+    // opened). The count and names are plain reads, callable on the render thread.
     virtual std::vector<HostedPreset> factoryPresets() = 0;
+    virtual uint32_t factoryPresetCount() const = 0;
+    virtual const char* factoryPresetName(uint32_t number) const = 0;
     // Applies the factory preset `number` (an index into factoryPresets); false when there is no
     // such preset or it cannot be read.
     virtual bool applyFactoryPreset(uint32_t number, std::string* error) = 0;

@@ -421,6 +421,11 @@ public:
     bool restoreState(const std::string& text, const std::string& baseFolder, std::string* error) override;
     bool stateMatches(const std::string& text) const override;
     std::vector<HostedPreset> factoryPresets() override;
+    uint32_t factoryPresetCount() const override { return uint32_t(presetNames.size()); }
+    const char* factoryPresetName(uint32_t number) const override
+    {
+        return number < presetNames.size() ? presetNames[number].c_str() : nullptr;
+    }
     bool applyFactoryPreset(uint32_t number, std::string* error) override;
     bool sendMidi(const uint8_t* bytes, uint32_t length, uint32_t offset) override;
     bool sendTimePosition(const HostedTimePosition& position, uint32_t offset) override;
@@ -648,6 +653,7 @@ bool Lv2UnitImpl::build(Lv2OpenResult* result)
         }
         lilv_node_free(pluginNode);
     }
+    loadPresets();
     result->status = Lv2OpenResult::Status::kOk;
     return true;
 }
@@ -1398,12 +1404,12 @@ void Lv2UnitImpl::takeStagedControls()
     stagedState.store(kStagedFree, std::memory_order_release);
 }
 
+// Runs once, in build, under the world lock.
 void Lv2UnitImpl::loadPresets()
 {
     if (presetsLoaded)
         return;
     presetsLoaded = true;
-    std::lock_guard<std::mutex> guard(lv2WorldsLock());
     std::vector<std::pair<std::string, std::string>> found;
     LilvNodes* related = lilv_plugin_get_related(plugin, w->presetClass);
     LILV_FOREACH (nodes, it, related) {
@@ -1422,7 +1428,6 @@ void Lv2UnitImpl::loadPresets()
 
 std::vector<HostedPreset> Lv2UnitImpl::factoryPresets()
 {
-    loadPresets();
     std::vector<HostedPreset> out;
     for (size_t i = 0; i < presetUris.size(); ++i)
         out.push_back({presetUris[i], presetNames[i]});
@@ -1431,7 +1436,6 @@ std::vector<HostedPreset> Lv2UnitImpl::factoryPresets()
 
 bool Lv2UnitImpl::applyFactoryPreset(uint32_t number, std::string* error)
 {
-    loadPresets();
     if (number >= presetUris.size()) {
         if (error)
             *error = "the plug-in has no preset " + std::to_string(number);
