@@ -12,6 +12,7 @@
 #include "model/framework/Module.h"
 #include "model/session/Group.h"
 #include "model/session/Session.h"
+#include "module/audio/AudioUnitEditBridge.h"
 #include "module/audio/AuPresetMessage.h"
 #include "module/audio/AuPresetMeta.h"
 #include "module/audio/GenericAuModule.h"
@@ -118,6 +119,12 @@ void AuHelperMain::handleEvent(Event* event)
         reopenUnit(event);
         reply(event, kReopenUnitDone);
         break;
+    case kInitEditWindow:
+    case kShowEditWindow:
+    case kCloseEditWindow:
+    case kShutdownUnitAndEditWindow:
+        serveEditWindow(event);
+        break;
     case ostrel_event::AuPresetMessage::kSetUserPresetFromFile:
     case ostrel_event::AuPresetMessage::kSetUserPresetFromClassInfo:
         applyPresetState(event);
@@ -177,6 +184,34 @@ void AuHelperMain::reopenUnit(Event* event)
     // The request is the module's and this one's; serving it lets go of this side.
     ostrel_module::GenericAuModule::serveUnitReopen(wrapped->getPointer());
     wrapped->setPointer(nullptr);
+}
+
+void AuHelperMain::serveEditWindow(Event* event)
+{
+    auto* message = dynamic_cast<ostrel_base::StandardMessage*>(event);
+    auto* bridge = message ? dynamic_cast<AudioUnitEditBridge*>(message->getValueObject()) : nullptr;
+    const uint32_t type = event->getType();
+    if (bridge) {
+        if (type == kInitEditWindow)
+            bridge->setupEditWindow();
+        else if (type == kShowEditWindow)
+            bridge->showEditWindow();
+        else
+            bridge->closeEditWindow();
+        if (type == kCloseEditWindow || type == kShutdownUnitAndEditWindow) {
+            // The controller ends here, on the main thread; the bridge goes with the answer.
+            bridge->disposeEditWindow();
+            if (type == kShutdownUnitAndEditWindow && bridge->getAudioUnit()) {
+                delete bridge->getAudioUnit();
+                bridge->forgetAudioUnit();
+            }
+        }
+    }
+    const uint32_t answer = type == kInitEditWindow ? kInitEditWindowDone
+                            : type == kShowEditWindow ? kShowEditWindowDone
+                            : type == kCloseEditWindow ? kCloseEditWindowDone
+                                                       : kShutdownUnitAndEditWindowDone;
+    reply(event, answer);
 }
 
 void AuHelperMain::applyPresetState(Event* event)

@@ -434,6 +434,7 @@ void GenericAuModule::initOwnFields()
     unitPresetChanged = 0;
     ignoreNextPresetNotice = 0;
     hasCurrentPresetMeta = 0;
+    editBridgeBusy = 0;
     std::memset(heldNotes, 0, sizeof heldNotes);
 }
 
@@ -444,6 +445,7 @@ void GenericAuModule::deInit()
     ostrel_base::releaseAndClear(auMeta);
     ostrel_base::releaseAndClear(presetStateMap);
     ostrel_base::releaseAndClear(staticPresetMeta);
+    ostrel_base::releaseAndClear(editBridge);
     ostrel_base::releaseAndClear(ioConfigList);
     StandardModule::deInit();
 }
@@ -823,6 +825,7 @@ void GenericAuModule::postProdTeardown()
         genAuText(dynamic_cast<String*>(getName())));
     if (!unit)
         return;
+    teardownEditWindow();
     HostedUnit* old = unit;
     attachUnit(nullptr);
     sendUnitToMainThread(old);
@@ -1066,7 +1069,7 @@ void GenericAuModule::handleEvent(ostrel_base::Event* event, uint64_t* result1, 
     case kClockResetEvent:
         return;
     default:
-        if (handlePresetEvent(event))
+        if (handlePresetEvent(event) || handleEditorEvent(event))
             return;
         StandardModule::handleEvent(event, result1, result2);
     }

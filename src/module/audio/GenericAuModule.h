@@ -273,6 +273,21 @@ public:
     void setStaticPresetMode(uint32_t mode) { staticPresetMode = mode; }
     uint32_t getHasCurrentPresetMeta() const { return hasCurrentPresetMeta; }
 
+    // --- the editor window (GenericAuModuleEditor.cpp) ---
+    static constexpr uint32_t kShowEditorEvent = 1702;
+    static constexpr uint32_t kCloseEditorEvent = 1708;
+    static constexpr uint32_t kInitEditWindow = 9011;
+    static constexpr uint32_t kInitEditWindowDone = 9012;
+    static constexpr uint32_t kShowEditWindow = 9001;
+    static constexpr uint32_t kShowEditWindowDone = 9013;
+    static constexpr uint32_t kShutdownUnitAndEditWindow = 9014;
+    static constexpr uint32_t kCloseEditWindow = 9023;
+    // Opens or raises the window; refused while a request is on its way (editBridgeBusy).
+    void showEditWindow();
+    void closeEditWindow();
+    ostrel_base::Object* getEditBridge() const { return editBridge; }
+    uint32_t getEditBridgeBusy() const { return editBridgeBusy; }
+
     // --- rendering (engine thread) ---
     void render(ostrel_model::RenderContext* context) override;
     void sendMidiEventToAu(const ostrel_event::MidiEvent* event, uint32_t sampleOffset);
@@ -283,6 +298,9 @@ private:
     void initOwnFields();
     // --- presets (GenericAuModulePresets.cpp) ---
     bool handlePresetEvent(ostrel_base::Event* event);
+    bool handleEditorEvent(ostrel_base::Event* event);
+    // Teardown: the window goes with a 9014 (the unit itself goes by 9016).
+    void teardownEditWindow();
     void presetReply(ostrel_event::AuPresetMessage* message);
     void fileWillBeSaved(ostrel_event::FileMessage* message);
     void fileWasSaved(ostrel_event::FileMessage* message);
@@ -334,6 +352,8 @@ private:
     uint32_t unitPresetChanged = 0;
     uint32_t ignoreNextPresetNotice = 0;
     uint32_t hasCurrentPresetMeta = 0;
+    ostrel_base::Object* editBridge = nullptr;
+    uint32_t editBridgeBusy = 0;
     uint32_t metaUpdated = 0;
     ostrel_base::ArrayList* ioConfigList = nullptr;
     AuUnitReopen* reopen = nullptr;
