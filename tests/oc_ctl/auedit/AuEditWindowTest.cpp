@@ -163,6 +163,9 @@ TEST_F(AuEditWindowTest, WithoutAHostTheRequestsAreAnsweredAndNoWindowIsMade)
 
 int main(int argc, char** argv)
 {
+    // Listing the tests runs the program without the test's environment: offscreen unless told.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
