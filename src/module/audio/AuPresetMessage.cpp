@@ -59,19 +59,20 @@ void AuPresetMessage::print()
               static_cast<void*>(presetMeta), static_cast<void*>(audioUnit), unsigned(success));
 }
 
-void AuPresetMessage::initFromStream(ObjectInputStream*, uint32_t)
+// Only the message's address travels (so a stream that meets one stays readable); what it
+// carries, a unit handle above all, never leaves memory.
+void AuPresetMessage::initFromStream(ObjectInputStream* in, uint32_t refNum)
 {
     logError("AuPresetMessage, streaming not supported for this object!\n");
+    Message::initFromStream(in, refNum);
 }
 
-void AuPresetMessage::writeReferencedObjects(ObjectOutputStream*)
+void AuPresetMessage::writeReferencedObjects(ObjectOutputStream* out)
 {
     logError("AuPresetMessage, streaming not supported for this object!\n");
+    Message::writeReferencedObjects(out);
 }
 
-void AuPresetMessage::writeToStream(ObjectOutputStream*)
-{
-    logError("AuPresetMessage, streaming not supported for this object!\n");
-}
+void AuPresetMessage::writeToStream(ObjectOutputStream* out) { Message::writeToStream(out); }
 
 } // namespace ostrel_event

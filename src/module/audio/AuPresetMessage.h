@@ -6,7 +6,7 @@
 // export). It carries the preset (an AuPresetMeta, owned), the unit's component description,
 // the unit (not owned: it stays the module's), a success word and a path (owned).
 //
-// It lives only in memory: streaming one logs an error and writes or reads nothing.
+// It lives in memory: streaming one logs an error and carries only its type and address.
 //
 // Threads: made in the engine's domain, handed on by the dispatcher; the helper touches only
 // the unit, the meta's class info and the success word, on the main thread.
