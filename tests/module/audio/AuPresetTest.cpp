@@ -12,6 +12,7 @@
 #include "base/String.h"
 #include "engine/audio/AudioUnitHelper.h"
 #include "model/framework/ModuleIoConfig.h"
+#include "module/audio/AudioUnitEditBridge.h"
 #include "module/audio/AuPresetMessage.h"
 #include "module/audio/AuPresetMeta.h"
 #include "module/audio/AudioUnitMeta.h"
@@ -427,6 +428,41 @@ TEST_F(AuPresetTest, AHundredRequestsAreServedInOnePumpAndNothingAfterShutdown)
     EXPECT_EQ(got[0], stop);
     stop->release();
     releaseSent();
+}
+
+// --- the editor window, module side ---
+
+TEST_F(AuPresetTest, OneEditorRequestAtATimeAndTheBridgeKeptFromTheReply)
+{
+    GenericAuModule* m = makeAu("amp ", kAupEgAmp);
+    ASSERT_NE(m->getDomain(), nullptr);
+    m->handleEvent(ostrel_base::StandardMessage::create(mm(), GenericAuModule::kShowEditorEvent, {}, {}, nullptr, nullptr),
+                   nullptr, nullptr);
+    EXPECT_EQ(m->getEditBridgeBusy(), 1u);
+    EXPECT_EQ(m->getEditBridge(), nullptr);
+    // A second request before the answer is refused: still one on its way, no bridge.
+    m->showEditWindow();
+    EXPECT_EQ(m->getEditBridgeBusy(), 1u);
+
+    // The helper's answer (9012) hands the module its bridge.
+    auto* bridge = ostrel_model::AudioUnitEditBridge::create(mm());
+    bridge->setup(m->getUnit(), "Cadmora : Unit");
+    m->handleEvent(ostrel_base::StandardMessage::create(mm(), GenericAuModule::kInitEditWindowDone, {}, {}, nullptr, bridge),
+                   nullptr, nullptr);
+    EXPECT_EQ(m->getEditBridgeBusy(), 0u);
+    EXPECT_EQ(m->getEditBridge(), bridge);
+
+    // Raising it (9001) is one request too, until 9013; closing lets go of the bridge.
+    m->showEditWindow();
+    EXPECT_EQ(m->getEditBridgeBusy(), 1u);
+    m->closeEditWindow();
+    EXPECT_EQ(m->getEditBridge(), bridge) << "busy: not closed yet";
+    m->handleEvent(ostrel_base::StandardMessage::create(mm(), GenericAuModule::kShowEditWindowDone, {}, {}, nullptr, nullptr),
+                   nullptr, nullptr);
+    EXPECT_EQ(m->getEditBridgeBusy(), 0u);
+    m->handleEvent(ostrel_base::StandardMessage::create(mm(), GenericAuModule::kCloseEditorEvent, {}, {}, nullptr, nullptr),
+                   nullptr, nullptr);
+    EXPECT_EQ(m->getEditBridge(), nullptr);
 }
 
 } // namespace
