@@ -21,6 +21,8 @@
 #include "module/audio/SineModules.h"
 #include "module/audio/FilterModules.h"
 #include "module/audio/AudioUnitMeta.h"
+#include "module/audio/AuPresetMessage.h"
+#include "module/audio/AuPresetMeta.h"
 #include "module/audio/GenericAuModule.h"
 #include "module/audio/WaveformSegment.h"
 #include "module/midi/CvIn.h"
@@ -90,6 +92,8 @@ Object* makePlaceholder(MemoryManager* mm)
 constexpr ClassRow kModuleRows[] = {
     streamableRow<ReWireModule>(19, "ReWireModule", &ReWireModule::createStoredDefault),
     streamableRow<ostrel_model::AudioUnitMeta>(20, "AuMeta"),
+    streamableRow<ostrel_model::AuPresetMeta>(21, "AuPresetMeta"),
+    streamableRow<ostrel_event::AuPresetMessage>(59, "AuPresetMsg"),
     streamableRow<ostrel_model::SeqMeta>(37, "SeqMeta"),
     streamableRow<ControlSeq>(73, "CtlSeq", &ControlSeq::createStoredDefault),
     streamableRow<GateSeq>(74, "GateSeq", &GateSeq::createStoredDefault),

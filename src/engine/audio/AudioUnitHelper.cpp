@@ -12,8 +12,14 @@
 #include "model/framework/Module.h"
 #include "model/session/Group.h"
 #include "model/session/Session.h"
+#include "module/audio/AudioUnitEditBridge.h"
+#include "module/audio/AuPresetMessage.h"
+#include "module/audio/AuPresetMeta.h"
 #include "module/audio/GenericAuModule.h"
 #include "plat/lv2/HostedUnit.h"
+
+#include <memory>
+#include <string>
 
 namespace ostrel_model {
 
@@ -113,13 +119,29 @@ void AuHelperMain::handleEvent(Event* event)
         reopenUnit(event);
         reply(event, kReopenUnitDone);
         break;
+    case kInitEditWindow:
+    case kShowEditWindow:
+    case kCloseEditWindow:
+    case kShutdownUnitAndEditWindow:
+        serveEditWindow(event);
+        break;
+    case ostrel_event::AuPresetMessage::kSetUserPresetFromFile:
+    case ostrel_event::AuPresetMessage::kSetUserPresetFromClassInfo:
+        applyPresetState(event);
+        reply(event, event->getType() + 1);
+        break;
+    case ostrel_event::AuPresetMessage::kSaveToMediaFolder:
+    case ostrel_event::AuPresetMessage::kExportUserPreset:
+        capturePresetState(event);
+        reply(event, event->getType() + 1);
+        break;
     case kStopServing:
         // No answer expected; the request stays the dispatcher's (it sent it retained).
         ++unanswered;
         serving = false;
         break;
     default:
-        // Plug-in hosting is not built yet: the request is kept by nobody and not answered.
+        // Not ours: dropped without an answer (the dispatcher still holds its reference).
         ++unanswered;
         outPrintf("AuHelperMain.handleEvent, no answer for event type: %d\n", int(event->getType()));
         break;
@@ -162,6 +184,72 @@ void AuHelperMain::reopenUnit(Event* event)
     // The request is the module's and this one's; serving it lets go of this side.
     ostrel_module::GenericAuModule::serveUnitReopen(wrapped->getPointer());
     wrapped->setPointer(nullptr);
+}
+
+void AuHelperMain::serveEditWindow(Event* event)
+{
+    auto* message = dynamic_cast<ostrel_base::StandardMessage*>(event);
+    auto* bridge = message ? dynamic_cast<AudioUnitEditBridge*>(message->getValueObject()) : nullptr;
+    const uint32_t type = event->getType();
+    if (bridge) {
+        if (type == kInitEditWindow)
+            bridge->setupEditWindow();
+        else if (type == kShowEditWindow)
+            bridge->showEditWindow();
+        else
+            bridge->closeEditWindow();
+        if (type == kCloseEditWindow || type == kShutdownUnitAndEditWindow) {
+            // The controller ends here, on the main thread; the bridge goes with the answer.
+            bridge->disposeEditWindow();
+            if (type == kShutdownUnitAndEditWindow && bridge->getAudioUnit()) {
+                delete bridge->getAudioUnit();
+                bridge->forgetAudioUnit();
+            }
+        }
+    }
+    const uint32_t answer = type == kInitEditWindow ? kInitEditWindowDone
+                            : type == kShowEditWindow ? kShowEditWindowDone
+                            : type == kCloseEditWindow ? kCloseEditWindowDone
+                                                       : kShutdownUnitAndEditWindowDone;
+    reply(event, answer);
+}
+
+void AuHelperMain::applyPresetState(Event* event)
+{
+    auto* message = dynamic_cast<ostrel_event::AuPresetMessage*>(event);
+    if (!message)
+        return;
+    ostrel_model::AuPresetMeta* meta = message->getPresetMeta();
+    ostrel_plat::HostedUnit* unit = message->getAudioUnit();
+    // A file request comes checked by the dispatcher (success 1); a state request is applied
+    // when it carries a state, or a factory preset by its number when it carries none.
+    const bool checked = message->getType() != ostrel_event::AuPresetMessage::kSetUserPresetFromFile ||
+                         message->getSuccess() == 1;
+    std::string error;
+    bool done = false;
+    if (unit && meta && checked && meta->hasClassInfo())
+        done = unit->restoreState(*meta->getClassInfo(), meta->stateBaseFolder(), &error);
+    else if (unit && meta && checked && meta->getPresetNumber() >= 0 &&
+             message->getType() == ostrel_event::AuPresetMessage::kSetUserPresetFromClassInfo)
+        done = unit->applyFactoryPreset(uint32_t(meta->getPresetNumber()), &error);
+    else
+        error = "nothing to apply";
+    message->setSuccess(done ? 1 : 0);
+    if (!done)
+        outPrintf("AuHelperMain, the plug-in state was not applied: %s\n", error.c_str());
+}
+
+void AuHelperMain::capturePresetState(Event* event)
+{
+    auto* message = dynamic_cast<ostrel_event::AuPresetMessage*>(event);
+    if (!message)
+        return;
+    ostrel_model::AuPresetMeta* meta = message->getPresetMeta();
+    ostrel_plat::HostedUnit* unit = message->getAudioUnit();
+    std::string text = unit && meta ? unit->captureState(meta->stateBaseFolder()) : std::string();
+    message->setSuccess(text.empty() ? 0 : 1);
+    if (meta)
+        meta->setClassInfo(text.empty() ? nullptr : std::make_shared<const std::string>(std::move(text)));
 }
 
 void AuHelperMain::reply(Event* event, uint32_t replyType)

@@ -72,6 +72,16 @@ public:
     // module's reopen request); answered with 9026.
     static constexpr uint32_t kReopenUnit = 9025;
     static constexpr uint32_t kReopenUnitDone = 9026;
+    // A plug-in module's editor window (an AudioUnitEditBridge as the second payload): made
+    // and shown, raised, closed (the bridge let go), closed at teardown with its unit if any.
+    static constexpr uint32_t kInitEditWindow = 9011;
+    static constexpr uint32_t kInitEditWindowDone = 9012;
+    static constexpr uint32_t kShowEditWindow = 9001;
+    static constexpr uint32_t kShowEditWindowDone = 9013;
+    static constexpr uint32_t kCloseEditWindow = 9023;
+    static constexpr uint32_t kCloseEditWindowDone = 9024;
+    static constexpr uint32_t kShutdownUnitAndEditWindow = 9014;
+    static constexpr uint32_t kShutdownUnitAndEditWindowDone = 9015;
 
     // The queues of the dispatcher's helper (null queues: nothing to serve).
     AuHelperMain(ostrel_base::AtomicQueue* requests, ostrel_base::AtomicQueue* replies);
@@ -84,7 +94,8 @@ public:
     uint32_t handleDomainEvents();
     // 8502 -> 8503 and serving stops; 1038 -> 1039; 1022 goes back as it came; 9016 closes
     // the unit it carries and answers 9017; 9025 opens a unit again at a new sample rate and
-    // answers 9026; 1031 stops serving; others get no answer.
+    // answers 9026; editor windows 9011 -> 9012, 9001 -> 9013, 9023 -> 9024, 9014 -> 9015; unit states: 1023 -> 1024, 1025 -> 1026, 1027 -> 1028, 1029 -> 1030;
+    // 1031 stops serving; others get no answer.
     virtual void handleEvent(ostrel_base::Event* event);
     bool isServing() const { return serving; }
     void stopServing() { serving = false; }
@@ -106,6 +117,13 @@ protected:
     void closeUnit(ostrel_base::Event* event);
     // 9025: opens the unit of a reopen request.
     void reopenUnit(ostrel_base::Event* event);
+    // 9011, 9001, 9023, 9014: the editor window of the bridge the message carries.
+    void serveEditWindow(ostrel_base::Event* event);
+    // 1023, 1027: the message's state (or factory preset) applied to its unit; success 0 when
+    // there was nothing to apply or the unit refused it.
+    void applyPresetState(ostrel_base::Event* event);
+    // 1025, 1029: the unit's state captured into the message's preset; success 1 when it could.
+    void capturePresetState(ostrel_base::Event* event);
 
 private:
     bool flushHeldReplies();

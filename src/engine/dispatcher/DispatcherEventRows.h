@@ -86,13 +86,20 @@ void shutdownAuDone(Dispatcher& d, Event* event);         // 9017
 void reopenAu(Dispatcher& d, Event* event);               // 9025
 void setAuPresetFromClassInfo(Dispatcher& d, Event* event); // 1027
 void fileSaveDone(Dispatcher& d, Event* event);           // 1038
-void helperReplyToSender(Dispatcher& d, Event* event);    // 9012, 9013
-void helperReplyReleased(Dispatcher& d, Event* event);    // 9015, 1028
+void helperReplyToSender(Dispatcher& d, Event* event);    // 9012, 9013, 1024, 1028
+void helperReplyReleased(Dispatcher& d, Event* event);    // 9015, 9026
 void helperReplyToInterface(Dispatcher& d, Event* event); // 1039
 void addSessionToInterface(Dispatcher& d, Event* event);  // 1002
 void addGroupToInterface(Dispatcher& d, Event* event);    // 1102
 void onToInterface(Dispatcher& d, Event* event);          // 1010, 1202
 void rtaParamChanged(Dispatcher& d, Event* event);        // 7020
+
+// --- rows of DispatcherAuPresets.cpp ---
+void setAuPresetFromFile(Dispatcher& d, Event* event);          // 1023
+void saveAuPresetToMediaFolder(Dispatcher& d, Event* event);    // 1025
+void saveAuPresetToMediaFolderDone(Dispatcher& d, Event* event); // 1026
+void exportAuUserPreset(Dispatcher& d, Event* event);           // 1029
+void exportAuUserPresetDone(Dispatcher& d, Event* event);       // 1030
 
 // --- rows of DispatcherControllers.cpp ---
 void remoteManagerSignin(Dispatcher& d, Event* event);    // 7545

@@ -23,6 +23,7 @@
 #include "model/framework/Port.h"
 #include "model/framework/PortMeta.h"
 #include "module/audio/AudioUnitMeta.h"
+#include "module/audio/AuPresetMeta.h"
 #include "node/Node.h"
 #include "plat/PlatLog.h"
 #include "plat/lv2/HostedUnit.h"
@@ -54,6 +55,9 @@ struct AuUnitReopen {
     // the render thread before it asks; room made on the main thread.
     std::vector<float> values;
     double rate = 0.0;
+    // The instance playing now, whose whole state the new one takes (read on the main thread,
+    // which may capture beside the render; it stays the module's until the swap).
+    ostrel_plat::HostedUnit* current = nullptr;
     // Written by the main thread before it answers.
     ostrel_plat::HostedUnit* fresh = nullptr;
     std::string failure;
@@ -429,6 +433,8 @@ void GenericAuModule::initOwnFields()
     firstPresetPending = 0;
     unitPresetChanged = 0;
     ignoreNextPresetNotice = 0;
+    hasCurrentPresetMeta = 0;
+    editBridgeBusy = 0;
     std::memset(heldNotes, 0, sizeof heldNotes);
 }
 
@@ -439,6 +445,7 @@ void GenericAuModule::deInit()
     ostrel_base::releaseAndClear(auMeta);
     ostrel_base::releaseAndClear(presetStateMap);
     ostrel_base::releaseAndClear(staticPresetMeta);
+    ostrel_base::releaseAndClear(editBridge);
     ostrel_base::releaseAndClear(ioConfigList);
     StandardModule::deInit();
 }
@@ -726,6 +733,7 @@ void GenericAuModule::reinitializeBuffers(ostrel_model::EngineContext* context)
         reopen->values[id] = unit->getParameter(id, &v) ? v : NAN;
     }
     reopen->rate = rate;
+    reopen->current = unit;
     ostrel_base::Event* message = hubMessage(kReopenUnitEvent, reopen);
     if (!message) {
         logError("GenAU: cannot ask for the unit at %f Hz; it stays silent\n", rate);
@@ -752,10 +760,14 @@ void GenericAuModule::serveUnitReopen(void* request)
         settings.sampleRate = r->rate;
         ostrel_plat::Lv2OpenResult result;
         std::unique_ptr<HostedUnit> fresh = ostrel_plat::Lv2Host::open(r->uri, settings, &result);
-        // The new instance starts where the old one was.
-        for (uint32_t id = 0; fresh && id < r->values.size(); ++id)
-            if (!std::isnan(r->values[id]))
-                fresh->setParameter(id, r->values[id]);
+        // The new instance starts where the old one was: its whole state, or at least its
+        // parameter values when the state cannot be carried.
+        const std::string state = fresh && r->current ? r->current->captureState(std::string()) : std::string();
+        std::string error;
+        if (!fresh || state.empty() || !fresh->restoreState(state, std::string(), &error))
+            for (uint32_t id = 0; fresh && id < r->values.size(); ++id)
+                if (!std::isnan(r->values[id]))
+                    fresh->setParameter(id, r->values[id]);
         if (fresh && fresh->initialize()) {
             r->fresh = fresh.release();
             r->state.store(AuUnitReopen::kReady, std::memory_order_release);
@@ -813,6 +825,7 @@ void GenericAuModule::postProdTeardown()
         genAuText(dynamic_cast<String*>(getName())));
     if (!unit)
         return;
+    teardownEditWindow();
     HostedUnit* old = unit;
     attachUnit(nullptr);
     sendUnitToMainThread(old);
@@ -1005,6 +1018,8 @@ Object* GenericAuModule::getProperty(uint32_t propertyId, Object* args)
         return Integer::create(MM(), int32_t(inputChannelMode));
     case kPropPresetStateEnabled:
         return Integer::create(MM(), int32_t(presetStateEnabled));
+    case kPropFactoryPresets:
+        return getFactoryPresets();
     default:
         return StandardModule::getProperty(propertyId, args);
     }
@@ -1029,6 +1044,15 @@ void GenericAuModule::setProperty(uint32_t propertyId, Object* value, Object* ar
         if (number)
             presetStateEnabled = number->getValue() ? 1 : 0;
         return;
+    case kPropFactoryPreset:
+        setAuFactoryPreset(dynamic_cast<ostrel_model::AuPresetMeta*>(value));
+        return;
+    case kPropUserPresetFile:
+        setAuUserPresetFromFile(dynamic_cast<String*>(value));
+        return;
+    case kPropExportPreset:
+        exportAuUserPreset(dynamic_cast<ostrel_model::AuPresetMeta*>(value));
+        return;
     default:
         StandardModule::setProperty(propertyId, value, args);
     }
@@ -1045,6 +1069,8 @@ void GenericAuModule::handleEvent(ostrel_base::Event* event, uint64_t* result1, 
     case kClockResetEvent:
         return;
     default:
+        if (handlePresetEvent(event) || handleEditorEvent(event))
+            return;
         StandardModule::handleEvent(event, result1, result2);
     }
 }

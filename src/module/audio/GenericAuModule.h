@@ -31,6 +31,7 @@
 #include "plat/lv2/HostedUnit.h"
 
 #include <cstdint>
+#include <string>
 
 namespace ostrel_base {
 class ArrayList;
@@ -39,12 +40,15 @@ class HashMap;
 }
 
 namespace ostrel_event {
+class AuPresetMessage;
+class FileMessage;
 class MidiEvent;
 }
 
 
 namespace ostrel_model {
 class AudioUnitMeta;
+class AuPresetMeta;
 class ModuleIoConfig;
 }
 
@@ -233,6 +237,57 @@ public:
     void unitStateChanged() override;
     void setIgnoreNextPresetNotice() { ignoreNextPresetNotice = 1; }
 
+    // --- the unit's presets (GenericAuModulePresets.cpp) ---
+    // Each module preset (its "PresetTag") may have a unit state of its own in presetStateMap.
+    // Everything that touches the unit goes to the plug-in helper on the main thread as an
+    // AuPresetMessage through the hub; the render thread only posts and keeps rendering, and a
+    // state applied reaches the unit between two cycles. Files are read and written on the
+    // dispatcher's thread (loading, saving, the replies).
+    static constexpr uint32_t kPropFactoryPresets = 1026;
+    static constexpr uint32_t kPropUserPresetFile = 1033;
+    static constexpr uint32_t kPropPresetName = 1034;
+    static constexpr uint32_t kPropFactoryPreset = 1035;
+    static constexpr uint32_t kPropExportPreset = 1036;
+    // The module waits for a unit state to be applied on the main thread and renders nothing.
+    static constexpr uint32_t kStateWaitingForUnit = 6;
+    static constexpr int32_t kMaxPresetTag = 1000;
+
+    void setCurrPreset(int32_t presetNum, uint32_t copy, ostrel_base::MemoryManager* mm) override;
+    // A list of AuPresetMeta, one per factory preset in order; null when the unit has none.
+    ostrel_base::ArrayList* getFactoryPresets();
+    void setAuFactoryPreset(ostrel_model::AuPresetMeta* meta);
+    void setAuUserPresetFromFile(ostrel_base::String* path);
+    void exportAuUserPreset(ostrel_model::AuPresetMeta* meta);
+    void setCurrAuPresetMeta(ostrel_model::AuPresetMeta* meta);
+    // "maker-unit-name-stack-module-tag.aupreset", every part made safe for a file name.
+    ostrel_base::String* presetFileName(ostrel_model::AuPresetMeta* meta, int32_t tag);
+    ostrel_model::AuPresetMeta* createAuMetaForCurrentPreset();
+    void setAuClassInfoViaMRL();
+    void saveAllAuPresetsToMediaFolder(ostrel_event::FileMessage* message);
+    void saveAuPresetToMediaFolderViaMRL(ostrel_event::FileMessage* message);
+    void loadAuPresetsFromMediaFolder(const char* projectPath);
+    int32_t firstFreePresetTag();
+    ostrel_model::AuPresetMeta* presetMetaForTag(int32_t tag);
+    ostrel_base::HashMap* getPresetStateMap() const { return presetStateMap; }
+    void setPresetStateEnabled(uint32_t on) { presetStateEnabled = on; }
+    void setStaticPresetMode(uint32_t mode) { staticPresetMode = mode; }
+    uint32_t getHasCurrentPresetMeta() const { return hasCurrentPresetMeta; }
+
+    // --- the editor window (GenericAuModuleEditor.cpp) ---
+    static constexpr uint32_t kShowEditorEvent = 1702;
+    static constexpr uint32_t kCloseEditorEvent = 1708;
+    static constexpr uint32_t kInitEditWindow = 9011;
+    static constexpr uint32_t kInitEditWindowDone = 9012;
+    static constexpr uint32_t kShowEditWindow = 9001;
+    static constexpr uint32_t kShowEditWindowDone = 9013;
+    static constexpr uint32_t kShutdownUnitAndEditWindow = 9014;
+    static constexpr uint32_t kCloseEditWindow = 9023;
+    // Opens or raises the window; refused while a request is on its way (editBridgeBusy).
+    void showEditWindow();
+    void closeEditWindow();
+    ostrel_base::Object* getEditBridge() const { return editBridge; }
+    uint32_t getEditBridgeBusy() const { return editBridgeBusy; }
+
     // --- rendering (engine thread) ---
     void render(ostrel_model::RenderContext* context) override;
     void sendMidiEventToAu(const ostrel_event::MidiEvent* event, uint32_t sampleOffset);
@@ -241,6 +296,21 @@ public:
 
 private:
     void initOwnFields();
+    // --- presets (GenericAuModulePresets.cpp) ---
+    bool handlePresetEvent(ostrel_base::Event* event);
+    bool handleEditorEvent(ostrel_base::Event* event);
+    // Teardown: the window goes with a 9014 (the unit itself goes by 9016).
+    void teardownEditWindow();
+    void presetReply(ostrel_event::AuPresetMessage* message);
+    void fileWillBeSaved(ostrel_event::FileMessage* message);
+    void fileWasSaved(ostrel_event::FileMessage* message);
+    int32_t currentPresetTag();
+    void storePresetMeta(int32_t tag, ostrel_model::AuPresetMeta* meta);
+    // A request for the helper (through the hub) with `meta` and the unit; null outside a domain.
+    ostrel_event::AuPresetMessage* presetRequest(uint32_t type, ostrel_model::AuPresetMeta* meta);
+    void postToHub(ostrel_base::Event* event);
+    // The file of `meta` in the "AUPresets" folder of the project at `projectPath`.
+    std::string presetTargetPath(const char* projectPath, ostrel_model::AuPresetMeta* meta);
     void setUnitParam(uint32_t unitId, float value);
     bool readUnitParam(uint32_t unitId, float* value);
     void setupAuParams(ostrel_model::ModuleMeta* meta);
@@ -281,6 +351,9 @@ private:
     uint32_t firstPresetPending = 0;
     uint32_t unitPresetChanged = 0;
     uint32_t ignoreNextPresetNotice = 0;
+    uint32_t hasCurrentPresetMeta = 0;
+    ostrel_base::Object* editBridge = nullptr;
+    uint32_t editBridgeBusy = 0;
     uint32_t metaUpdated = 0;
     ostrel_base::ArrayList* ioConfigList = nullptr;
     AuUnitReopen* reopen = nullptr;

@@ -33,6 +33,12 @@ struct HostedParamInfo {
     std::vector<std::pair<float, std::string>> scalePoints;
 };
 
+// A preset the plug-in ships with.
+struct HostedPreset {
+    std::string uri;
+    std::string name;
+};
+
 // The host's musical time at one frame of a cycle.
 struct HostedTimePosition {
     int64_t frame = 0;           // frames since the transport started
@@ -133,6 +139,30 @@ public:
     // (for LV2 an atom sequence); null past the last one.
     virtual uint32_t eventOutputCount() const = 0;
     virtual const void* eventOutput(uint32_t index) const = 0;
+
+    // --- state (set-up thread: the main thread through the plug-in helper) ---
+    // The unit's whole state (its control values and what its own state interface saves) as
+    // Turtle text that names the plug-in. Files the plug-in refers to inside `baseFolder` are
+    // written relative to it, so the text survives the folder's move; "" keeps every path as it
+    // is. "" when nothing could be captured. May run while the unit renders.
+    virtual std::string captureState(const std::string& baseFolder) = 0;
+    // Applies a state made by captureState for the same plug-in, relative paths resolved against
+    // `baseFolder`. Control values reach the render thread between two cycles; a plug-in whose
+    // own restore may not run beside its render is held out of one cycle. False, with the
+    // reason in `error`, for text that is empty, too long, cannot be parsed or names another
+    // plug-in: the unit is then unchanged. The listener hears unitStateChanged on success.
+    static constexpr size_t kMaxStateText = 4u << 20;
+    virtual bool restoreState(const std::string& text, const std::string& baseFolder, std::string* error) = 0;
+    // Whether a state text names this unit's plug-in (nothing is applied).
+    virtual bool stateMatches(const std::string& text) const = 0;
+    // The presets the plug-in ships with, in the order of their names (read when the unit was
+    // opened). The count and names are plain reads, callable on the render thread.
+    virtual std::vector<HostedPreset> factoryPresets() = 0;
+    virtual uint32_t factoryPresetCount() const = 0;
+    virtual const char* factoryPresetName(uint32_t number) const = 0;
+    // Applies the factory preset `number` (an index into factoryPresets); false when there is no
+    // such preset or it cannot be read.
+    virtual bool applyFactoryPreset(uint32_t number, std::string* error) = 0;
 
     // Hands the queued log lines to `sink` (any thread; a line that arrives meanwhile waits
     // for the next call). Lines that found the queue full are counted.

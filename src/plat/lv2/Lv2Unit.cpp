@@ -5,6 +5,7 @@
 #include "plat/lv2/NonFiniteScan.h"
 
 #include <lilv/lilv.h>
+#include <serd/serd.h>
 #include <lv2/atom/atom.h>
 #include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
@@ -15,6 +16,7 @@
 #include <lv2/parameters/parameters.h>
 #include <lv2/port-groups/port-groups.h>
 #include <lv2/port-props/port-props.h>
+#include <lv2/presets/presets.h>
 #include <lv2/resize-port/resize-port.h>
 #include <lv2/state/state.h>
 #include <lv2/time/time.h>
@@ -89,6 +91,9 @@ struct Lv2World {
     LilvNode* lv2Symbol = nullptr;
     LilvNode* loadDefaultState = nullptr;
     LilvNode* lv2Port = nullptr;
+    LilvNode* presetClass = nullptr;
+    LilvNode* stateInterface = nullptr;
+    LilvNode* threadSafeRestore = nullptr;
 
     LV2_URID mapUri(const char* uri)
     {
@@ -177,6 +182,9 @@ Lv2World* lv2WorldFor(const std::string& resolved)
     w->lv2Symbol = uri(LV2_CORE__symbol);
     w->loadDefaultState = uri(LV2_STATE__loadDefaultState);
     w->lv2Port = uri(LV2_CORE__port);
+    w->presetClass = uri(LV2_PRESETS__Preset);
+    w->stateInterface = uri(LV2_STATE__interface);
+    w->threadSafeRestore = uri(LV2_STATE__threadSafeRestore);
     worlds->emplace(resolved, w);
     return w;
 }
@@ -404,9 +412,21 @@ public:
         // Only event ports keep an offset.
         for (uint32_t slot : atomIns)
             ports[slot].lastOffset = 0;
+        if (stagedState.load(std::memory_order_acquire) == kStagedReady)
+            takeStagedControls();
         deliverPosted();
     }
     bool postEvent(const void* event, uint32_t size) override;
+    std::string captureState(const std::string& baseFolder) override;
+    bool restoreState(const std::string& text, const std::string& baseFolder, std::string* error) override;
+    bool stateMatches(const std::string& text) const override;
+    std::vector<HostedPreset> factoryPresets() override;
+    uint32_t factoryPresetCount() const override { return uint32_t(presetNames.size()); }
+    const char* factoryPresetName(uint32_t number) const override
+    {
+        return number < presetNames.size() ? presetNames[number].c_str() : nullptr;
+    }
+    bool applyFactoryPreset(uint32_t number, std::string* error) override;
     bool sendMidi(const uint8_t* bytes, uint32_t length, uint32_t offset) override;
     bool sendTimePosition(const HostedTimePosition& position, uint32_t offset) override;
     int32_t render(uint32_t frames) override;
@@ -447,6 +467,16 @@ private:
     void queueLog(uint32_t level, const char* text);
     void deliverPosted();
     void startWorker();
+    // State: the values lilv asks for and gives, a parsed state applied, the staged control
+    // values taken over by the render thread.
+    static const void* portValue(const char* symbol, void* self, uint32_t* size, uint32_t* type);
+    static void stagePortBySymbol(const char* symbol, void* self, const void* value, uint32_t size, uint32_t type);
+    LilvState* parseState(const std::string& text, const std::string& baseFolder, std::string* error) const;
+    void applyState(LilvState* state);
+    void restoreInstance(LilvState* state);
+    void takeStagedControls();
+    int32_t paramSlotOfSymbol(const char* symbol) const;
+    void loadPresets();
     void workerLoop();
 
     Lv2World* w;
@@ -511,6 +541,18 @@ private:
     std::thread workerThread;
     std::atomic<bool> inRun{false};
 
+    // State restored on the set-up thread: control values staged here (NaN: unchanged) and taken
+    // over at the start of the next cycle. stagedState: 0 free, 1 being written, 2 ready, 3 being
+    // taken. runGate: 1 while the render thread runs the plug-in, 2 while a restore that may
+    // not run beside it holds the plug-in (the cycle is skipped then).
+    static constexpr uint32_t kStagedFree = 0, kStagedWriting = 1, kStagedReady = 2, kStagedTaking = 3;
+    std::vector<float> staged;
+    std::atomic<uint32_t> stagedState{kStagedFree};
+    std::atomic<uint32_t> runGate{0};
+    std::vector<std::string> presetUris;
+    std::vector<std::string> presetNames;
+    bool presetsLoaded = false;
+
     // events posted from other threads
     Lv2Ring posted{kLv2PostRingBytes};
     alignas(8) uint8_t postedScratch[kLv2PostedEventBytes];
@@ -571,6 +613,7 @@ bool Lv2UnitImpl::build(Lv2OpenResult* result)
         return false;
     makeBuses();
     makeFeatures();
+    staged.assign(controls.size(), NAN);
 
     instance = lilv_plugin_instantiate(plugin, rate, features.data());
     if (!instance)
@@ -610,6 +653,7 @@ bool Lv2UnitImpl::build(Lv2OpenResult* result)
         }
         lilv_node_free(pluginNode);
     }
+    loadPresets();
     result->status = Lv2OpenResult::Status::kOk;
     return true;
 }
@@ -1022,6 +1066,14 @@ int32_t Lv2UnitImpl::render(uint32_t frames)
         return kRenderNotInitialized;
     }
     frames = std::min(frames, maxBlock);
+    uint32_t free = 0;
+    if (!runGate.compare_exchange_strong(free, 1, std::memory_order_acquire)) {
+        // A restore holds the plug-in: this one cycle is silence.
+        for (uint32_t slot : audioOuts)
+            std::memset(ports[slot].samples.data(), 0, sizeof(float) * frames);
+        emptyInputs();
+        return kRenderOk;
+    }
     inRun.store(true, std::memory_order_relaxed);
     prepareOutputs();
     lilv_instance_run(instance, frames);
@@ -1034,6 +1086,7 @@ int32_t Lv2UnitImpl::render(uint32_t frames)
             worker->end_run(lilv_instance_get_handle(instance));
     }
     inRun.store(false, std::memory_order_relaxed);
+    runGate.store(0, std::memory_order_release);
     emptyInputs();
     // NaN or infinity in one sample poisons everything mixed after it: the cycle goes silent.
     bool nonFinite = false;
@@ -1154,6 +1207,255 @@ uint32_t Lv2UnitImpl::drainLog(LogSink sink, void* context)
         logRead.store(r + 1, std::memory_order_release);
     }
     return n;
+}
+
+// --- state and presets ---
+
+// The subject every captured state carries; the plug-in is named inside it.
+constexpr const char* kLv2StateSubject = "urn:ostrel:unit-state";
+
+// Whether `doc` is whole, well-formed Turtle: lilv keeps what it could read of a broken text,
+// and a state cut short must not be applied as if it were all there.
+bool lv2TurtleIsWhole(const std::string& doc)
+{
+    SerdReader* reader = serd_reader_new(SERD_TURTLE, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (!reader)
+        return false;
+    serd_reader_set_strict(reader, true);
+    serd_reader_set_error_sink(reader, [](void*, const SerdError*) { return SERD_SUCCESS; }, nullptr);
+    const SerdStatus status = serd_reader_read_string(reader, reinterpret_cast<const uint8_t*>(doc.c_str()));
+    serd_reader_free(reader);
+    return status == SERD_SUCCESS;
+}
+
+int32_t Lv2UnitImpl::paramSlotOfSymbol(const char* symbol) const
+{
+    for (const HostedParamInfo& p : params)
+        if (p.symbol == symbol)
+            return int32_t(p.id);
+    return -1;
+}
+
+const void* Lv2UnitImpl::portValue(const char* symbol, void* self_, uint32_t* size, uint32_t* type)
+{
+    auto* self = static_cast<Lv2UnitImpl*>(self_);
+    const int32_t id = symbol ? self->paramSlotOfSymbol(symbol) : -1;
+    if (id < 0) {
+        *size = 0;
+        *type = 0;
+        return nullptr;
+    }
+    *size = sizeof(float);
+    *type = self->uridFloat;
+    return &self->controls[size_t(id)];
+}
+
+void Lv2UnitImpl::stagePortBySymbol(const char* symbol, void* self_, const void* value, uint32_t size, uint32_t type)
+{
+    auto* self = static_cast<Lv2UnitImpl*>(self_);
+    const int32_t id = symbol && value ? self->paramSlotOfSymbol(symbol) : -1;
+    if (id < 0)
+        return;
+    float v = NAN;
+    if (type == self->uridFloat && size == sizeof(float))
+        std::memcpy(&v, value, sizeof v);
+    else if (type == self->uridDouble && size == sizeof(double))
+        v = float(*static_cast<const double*>(value));
+    else if (type == self->uridInt && size == sizeof(int32_t))
+        v = float(*static_cast<const int32_t*>(value));
+    else if (type == self->uridLong && size == sizeof(int64_t))
+        v = float(*static_cast<const int64_t*>(value));
+    const HostedParamInfo* info = self->findParameter(uint32_t(id));
+    if (info && std::isfinite(v))
+        self->staged[size_t(id)] = std::min(std::max(v, info->minimum), info->maximum);
+}
+
+std::string Lv2UnitImpl::captureState(const std::string& baseFolder)
+{
+    if (!instance)
+        return {};
+    std::lock_guard<std::mutex> guard(lv2WorldsLock());
+    // With a folder, the plug-in's files inside it are written relative to it.
+    const char* dir = baseFolder.empty() ? nullptr : baseFolder.c_str();
+    LilvState* state = lilv_state_new_from_instance(plugin, instance, &w->map, nullptr, nullptr, nullptr, dir,
+                                                    &Lv2UnitImpl::portValue, this, LV2_STATE_IS_POD,
+                                                    features.data());
+    if (!state)
+        return {};
+    std::string base = "file:///";
+    LilvNode* folderUri = nullptr;
+    if (dir) {
+        folderUri = lilv_new_file_uri(w->world, nullptr, (baseFolder + "/").c_str());
+        if (folderUri)
+            base = lilv_node_as_uri(folderUri);
+    }
+    char* text = lilv_state_to_string(w->world, &w->map, &w->unmap, state, kLv2StateSubject, base.c_str());
+    std::string out = text ? text : "";
+    lilv_free(text);
+    lilv_node_free(folderUri);
+    lilv_state_free(state);
+    return out;
+}
+
+LilvState* Lv2UnitImpl::parseState(const std::string& text, const std::string& baseFolder, std::string* error) const
+{
+    auto fail = [error](const char* why) -> LilvState* {
+        if (error)
+            *error = why;
+        return nullptr;
+    };
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+        return fail("the state is empty");
+    if (text.size() > kMaxStateText)
+        return fail("the state is too long");
+    if (text.find('\0') != std::string::npos)
+        return fail("the state is not text");
+    std::lock_guard<std::mutex> guard(lv2WorldsLock());
+    std::string doc = text;
+    if (!baseFolder.empty()) {
+        // Relative paths of the plug-in's files are read against the folder the state lives in.
+        if (LilvNode* folderUri = lilv_new_file_uri(w->world, nullptr, (baseFolder + "/").c_str())) {
+            doc = std::string("@base <") + lilv_node_as_uri(folderUri) + "> .\n" + text;
+            lilv_node_free(folderUri);
+        }
+    }
+    if (!lv2TurtleIsWhole(doc))
+        return fail("the state cannot be read");
+    LilvState* state = lilv_state_new_from_string(w->world, &w->map, doc.c_str());
+    if (!state)
+        return fail("the state cannot be read");
+    const LilvNode* named = lilv_state_get_plugin_uri(state);
+    if (!named || !lilv_node_is_uri(named) || uri != lilv_node_as_uri(named)) {
+        lilv_state_free(state);
+        return fail("the state is for another plug-in");
+    }
+    return state;
+}
+
+bool Lv2UnitImpl::stateMatches(const std::string& text) const
+{
+    LilvState* state = parseState(text, std::string(), nullptr);
+    lilv_state_free(state);
+    return state != nullptr;
+}
+
+bool Lv2UnitImpl::restoreState(const std::string& text, const std::string& baseFolder, std::string* error)
+{
+    LilvState* state = parseState(text, baseFolder, error);
+    if (!state)
+        return false;
+    applyState(state);
+    lilv_state_free(state);
+    return true;
+}
+
+void Lv2UnitImpl::applyState(LilvState* state)
+{
+    // Control values: staged, then handed to the render thread at the start of a cycle (or at
+    // once when the unit does not render).
+    uint32_t expected = kStagedFree;
+    while (!stagedState.compare_exchange_weak(expected, kStagedWriting, std::memory_order_acquire)) {
+        if (expected == kStagedReady)
+            continue; // not yet taken: written over
+        expected = kStagedFree;
+        std::this_thread::yield();
+    }
+    std::fill(staged.begin(), staged.end(), NAN);
+    lilv_state_emit_port_values(state, &Lv2UnitImpl::stagePortBySymbol, this);
+    stagedState.store(kStagedReady, std::memory_order_release);
+    if (!active)
+        takeStagedControls();
+    restoreInstance(state);
+    if (listener)
+        listener->unitStateChanged();
+}
+
+void Lv2UnitImpl::restoreInstance(LilvState* state)
+{
+    if (!instance || !lilv_plugin_has_extension_data(plugin, w->stateInterface))
+        return;
+    // A plug-in that does not promise a restore beside its render is held out of the cycle.
+    const bool besideRender = lilv_plugin_has_feature(plugin, w->threadSafeRestore);
+    bool held = false;
+    if (!besideRender) {
+        uint32_t free = 0;
+        while (!runGate.compare_exchange_weak(free, 2, std::memory_order_acquire)) {
+            free = 0;
+            std::this_thread::yield();
+        }
+        held = true;
+    }
+    {
+        std::lock_guard<std::mutex> guard(lv2WorldsLock());
+        lilv_state_restore(state, instance, nullptr, nullptr, 0, features.data());
+    }
+    if (held)
+        runGate.store(0, std::memory_order_release);
+}
+
+void Lv2UnitImpl::takeStagedControls()
+{
+    uint32_t ready = kStagedReady;
+    if (!stagedState.compare_exchange_strong(ready, kStagedTaking, std::memory_order_acquire))
+        return;
+    for (size_t id = 0; id < staged.size(); ++id)
+        if (!std::isnan(staged[id]))
+            controls[id] = staged[id];
+    stagedState.store(kStagedFree, std::memory_order_release);
+}
+
+// Runs once, in build, under the world lock.
+void Lv2UnitImpl::loadPresets()
+{
+    if (presetsLoaded)
+        return;
+    presetsLoaded = true;
+    std::vector<std::pair<std::string, std::string>> found;
+    LilvNodes* related = lilv_plugin_get_related(plugin, w->presetClass);
+    LILV_FOREACH (nodes, it, related) {
+        const LilvNode* preset = lilv_nodes_get(related, it);
+        lilv_world_load_resource(w->world, preset);
+        std::string name = lv2TakeText(lilv_world_get(w->world, preset, w->rdfsLabel, nullptr));
+        found.emplace_back(name.empty() ? std::string("Unknown") : name, lilv_node_as_uri(preset));
+    }
+    lilv_nodes_free(related);
+    std::stable_sort(found.begin(), found.end());
+    for (auto& [name, presetUri] : found) {
+        presetNames.push_back(name);
+        presetUris.push_back(presetUri);
+    }
+}
+
+std::vector<HostedPreset> Lv2UnitImpl::factoryPresets()
+{
+    std::vector<HostedPreset> out;
+    for (size_t i = 0; i < presetUris.size(); ++i)
+        out.push_back({presetUris[i], presetNames[i]});
+    return out;
+}
+
+bool Lv2UnitImpl::applyFactoryPreset(uint32_t number, std::string* error)
+{
+    if (number >= presetUris.size()) {
+        if (error)
+            *error = "the plug-in has no preset " + std::to_string(number);
+        return false;
+    }
+    LilvState* state = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(lv2WorldsLock());
+        LilvNode* node = lilv_new_uri(w->world, presetUris[number].c_str());
+        state = lilv_state_new_from_world(w->world, &w->map, node);
+        lilv_node_free(node);
+    }
+    if (!state) {
+        if (error)
+            *error = "the preset " + presetNames[number] + " cannot be read";
+        return false;
+    }
+    applyState(state);
+    lilv_state_free(state);
+    return true;
 }
 
 // --- state paths ---

@@ -568,7 +568,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, AuRelayTest,
                                            RelayCase{9001, 9013, -1, Outcome::kToSender},
                                            RelayCase{9014, 9015, -1, Outcome::kReleased},
                                            RelayCase{9023, 9024, -1, Outcome::kReleased},
-                                           RelayCase{1027, 1028, -1, Outcome::kReleased},
+                                           RelayCase{1027, 1028, -1, Outcome::kToSender},
                                            RelayCase{1038, 1039, -1, Outcome::kToInterface},
                                            RelayCase{9016, 9017, 3, Outcome::kToSender},
                                            RelayCase{9016, 9017, 2, Outcome::kReleased}));
@@ -578,7 +578,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, AuRelayTest,
 TEST_F(EventsTableTest, ReleasedAnswersDropEveryReferenceTheDispatcherTook)
 {
     ReplyingHelper helper(d->getAuHelperSendQueue(), d->getAuHelperReceiveQueue());
-    for (uint32_t request : {9014u, 9023u, 1027u, 9016u}) {
+    for (uint32_t request : {9014u, 9023u, 9016u}) {
         StandardCommand* event = inDispatcher(request, kTableEngine, Integer::create(dut.mm, 2), nullptr);
         event->retain();
         handle(event);

@@ -398,7 +398,7 @@ TEST_F(DispatcherTest, TheDefaultHelperAnswersShutdownFileSaveAndObjectsAndStops
     AuHelperMain helper(d->getAuHelperSendQueue(), d->getAuHelperReceiveQueue());
     dut.bind();
     auto* save = Command::create(dut.mm, EntityId{2, 0, 1, 1}, d->getEntityId(), 1038, 0);
-    auto* other = Command::create(dut.mm, EntityId{2, 0, 1, 1}, d->getEntityId(), 9011, 0);
+    auto* other = Command::create(dut.mm, EntityId{2, 0, 1, 1}, d->getEntityId(), 9999, 0);
     auto* init = Command::create(dut.mm, EntityId{2, 0, 1, 1}, d->getEntityId(), 1022, 0);
     auto* stop = Command::create(dut.mm, EntityId{2, 0, 1, 1}, d->getEntityId(), 8502, 0);
     auto* after = Command::create(dut.mm, EntityId{2, 0, 1, 1}, d->getEntityId(), 1038, 0);
