@@ -302,7 +302,16 @@ protected:
     int32_t ownStepInt(uint32_t paramId, int32_t step);
 
 private:
+    // The render's buffers of one cycle (MonoNoteRender.cpp).
+    struct FrameIo;
     void resetOwnState();
+    // From `from` on, the frames in which nothing but the timers move (see
+    // NoteSequencer::takeQuietFrame): the timers take their beats and the outputs the step's
+    // values, worked out once. Answers how many frames it took (0 where `from` needs the full
+    // frame). `midiTranspose` is the cycle's MIDI Transpose setting.
+    uint32_t runQuietFrames(const FrameIo& io, uint32_t from, int32_t midiTranspose, float msPerFrame);
+    // Whether legato would start the step's note again in a frame of the quiet path.
+    bool legatoRestarts(const FrameIo& io, int32_t step, float gate, int32_t transpose);
     // The glide of one frame (render step 13).
     void runGlide(ostrel_model::RenderContext* context, ostrel_model::MediaBuffer* buffer, uint32_t frame,
                   int32_t step, uint32_t fired, uint32_t channel, int32_t mode, float msPerFrame);
