@@ -162,6 +162,10 @@ public:
     // The interval Interval Out shows for `step`: its StepValue (the played interval is not
     // used here).
     virtual float getOutputInterval(int32_t step, float interval);
+    // Whether legato starts the note of `step` again in a frame of the quiet path (a gate on,
+    // nothing muted globally), with the frame's Interval In value and MIDI transposition: the
+    // check sendStepNote makes, without sending.
+    virtual bool quietLegatoRestarts(int32_t step, float intervalIn, int32_t transpose);
     // Ends and starts the note of one frame (see the render).
     virtual void sendStepNote(ostrel_model::RenderContext* context, uint32_t start, uint32_t end,
                               ostrel_model::MediaBuffer* buffer, uint32_t frame, float gate, float note,

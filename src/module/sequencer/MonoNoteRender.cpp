@@ -73,27 +73,28 @@ struct MonoNote::FrameIo {
     float velocityAdj = 0.0f;
     // The frame in which a beat starts (evolve triggers act there), -1 for none.
     int32_t beatFrame = -1;
-    // What the legato restart compares: the note is worked out as the full frame does.
     int32_t legato = 0;
-    int32_t key = 0;
-    int32_t quantize = 0;
-    int32_t baseNote = 0;
 };
 
 bool MonoNote::legatoRestarts(const FrameIo& io, int32_t step, float gate, int32_t transpose)
 {
     if (io.legato == 0 || gate <= 0.0f)
         return false;
-    // A chord sequencer restarts a legato note only on a fired step; the pitch-set sequencer
-    // compares its whole chord, and an Interval In may move the note in any frame: those take
-    // the full frame.
+    // A chord sequencer restarts a legato note only on a fired step; an Interval In may move
+    // the note in any frame, which takes the full frame.
     if (getTypeCode() == ChordSeq::kTypeCode)
         return false;
-    if (getTypeCode() != MonoNote::kTypeCode || io.intervalIn)
+    if (io.intervalIn)
         return true;
-    float n = std::clamp(stepValue(step) + 0.0f + float(io.baseNote) + float(transpose), 0.0f, 127.0f);
-    if (io.quantize > 0)
-        n = ostrel_model::ScaleHelpers::quantizeNoteToScale(io.quantize, io.key, n);
+    return quietLegatoRestarts(step, 0.0f, transpose);
+}
+
+bool MonoNote::quietLegatoRestarts(int32_t step, float intervalIn, int32_t transpose)
+{
+    float n = std::clamp(stepValue(step) + intervalIn + float(getBaseNoteNumber()) + float(transpose), 0.0f, 127.0f);
+    const int32_t quantize = ownInt(kQuantizeMode);
+    if (quantize > 0)
+        n = ostrel_model::ScaleHelpers::quantizeNoteToScale(quantize, noteIntAt(kKey), n);
     return n != lastNoteNumber && mainMute() != 1 && isTrackEnabled() != 1 && muteStep(step) == 0;
 }
 
@@ -277,9 +278,6 @@ void MonoNote::render(RenderContext* context)
         io.velocityAdj = velocityAdj;
         io.beatFrame = context->getBeatStartFrame();
         io.legato = legato;
-        io.key = key;
-        io.quantize = quantize;
-        io.baseNote = baseNote;
         const int32_t midiTranspose = intAtPos(kMidiTranspose);
         for (uint32_t i = 0; i < frames; ++i) {
             if (quiet) {
