@@ -4,6 +4,8 @@
 //   evaluated) and with constant inputs (the whole-cycle shortcut or the per-frame cache),
 //   128 control frames a cycle. Against UnaryRef/<op> and BinaryRef/<op>: a hand-written loop
 //   of the same C library function over the same buffer, for a representative set.
+// - TernaryCondChanging: the ternary conditional, all three inputs changing every control
+//   frame, against TernaryRef: the same selection as a plain loop ('*cvRefLoopTernary*').
 // - Switches, SignalProc and CvDelay per cycle at 64 and 1024 audio frames (8 and 128 control
 //   frames), against ScaleOffset's cycle at the same size.
 //
@@ -26,6 +28,7 @@
 #include "module/midi/CvSwitches.h"
 #include "module/midi/ScaleOffset.h"
 #include "module/midi/SignalProc.h"
+#include "module/midi/TernaryCond.h"
 #include "module/midi/UnaryOp.h"
 
 #include "BenchEngine.h"
@@ -196,6 +199,45 @@ void BM_BinaryRef(benchmark::State& state)
     }
 }
 
+// The ternary conditional with all three inputs changing on every control frame (the
+// condition alternating), against the same selection as a plain loop over the same buffers.
+void BM_TernaryCondChanging(benchmark::State& state)
+{
+    ostrel_bench::BenchEngine e;
+    TernaryCond* m = TernaryCond::create(e.mm);
+    m->setUpAsNewModule(TernaryCond::createModuleMeta(e.mm), "op");
+    CvBench b(e, m, 1024);
+    b.feed(0, [](uint32_t i) { return float(i % 2); });
+    b.feed(1, changing);
+    b.feed(2, operandB);
+    b.cycle();
+    for (auto _ : state)
+        b.cycle();
+    state.SetItemsProcessed(int64_t(state.iterations()) * e.ctx->getNumCtlFrames());
+}
+
+__attribute__((noinline)) void cvRefLoopTernary(const float* c, const float* a, const float* b, float* out, uint32_t n)
+{
+    for (uint32_t i = 0; i < n; ++i)
+        out[i] = c[i] != 0.0f ? a[i] : b[i];
+}
+
+void BM_TernaryRef(benchmark::State& state)
+{
+    std::vector<float> c(128), a(128), b(128), out(128);
+    for (uint32_t i = 0; i < 128; ++i) {
+        c[i] = float(i % 2);
+        a[i] = changing(i);
+        b[i] = operandB(i);
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(c.data());
+        cvRefLoopTernary(c.data(), a.data(), b.data(), out.data(), 128);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 128);
+}
+
 // --- per cycle at 64 and 1024 audio frames ---
 
 template <class T>
@@ -292,6 +334,8 @@ BENCHMARK(BM_UnaryRef)->Arg(1)->Arg(3)->Arg(8)->Arg(18)->Arg(23)->Arg(34)->Apply
 BENCHMARK_TEMPLATE(BM_BinaryOp, true)->Name("BM_BinaryOpChanging")->DenseRange(0, 22)->Apply(cvBenchIterations);
 BENCHMARK_TEMPLATE(BM_BinaryOp, false)->Name("BM_BinaryOpConstant")->DenseRange(0, 22)->Apply(cvBenchIterations);
 BENCHMARK(BM_BinaryRef)->Arg(1)->Arg(4)->Arg(6)->Arg(12)->Arg(22)->Apply(cvBenchIterations);
+BENCHMARK(BM_TernaryCondChanging)->Apply(cvBenchIterations);
+BENCHMARK(BM_TernaryRef)->Apply(cvBenchIterations);
 BENCHMARK(BM_ScaleOffsetCycle)->Arg(64)->Arg(1024)->Apply(cvBenchIterations);
 BENCHMARK(BM_SignalProcCycle)->Arg(64)->Arg(1024)->Apply(cvBenchIterations);
 BENCHMARK(BM_CvDelayCycle)->Arg(64)->Arg(1024)->Apply(cvBenchIterations);

@@ -5,12 +5,18 @@
 //   at 120 bpm, 12 of 16 gated at half length, intervals spread over an octave), each
 //   driving one voice of existing nodes (a WaveOscilNode over a saw table made with
 //   Waveform::createWithSamples, into an LpFilterNode, shaped by an EnvelopeNode, in a
-//   PolyNode); 60 s at 48 kHz in 64-frame buffers (45000 cycles), one iteration.
+//   PolyNode whose owner starts and releases the envelope, as a synthesizer module does);
+//   notes start at their control frame; 60 s at 48 kHz in 64-frame buffers (45000 cycles),
+//   one iteration. Set-up checks that the voices sound.
 // - BM_VoicesFromList60sReference: the same clock and voices, fed the note list the
 //   sequencers produced (recorded once at set-up), without sequencers.
+// - BM_HandVoicesFromList60sReference: the same note list on the same voices written as plain
+//   loops (table saw, ladder low-pass, linear envelope): what the voices' share compares with.
 // - BM_MonoNoteRender8/<frames> and BM_GateSeqRender8Reference/<frames>: eight playing
 //   MonoNotes (as above, their MIDI output emptied each cycle) against eight playing gate
 //   sequencers, per cycle, the clock included on both sides.
+// - BM_NoteKindRender8<kind>/<frames>: the other note sequencer kinds (ChordSeq, PolyNote,
+//   DrumSeq) measured the same way.
 //
 // Each side runs through one out-of-line function, so callgrind counts exactly its
 // instructions:
@@ -21,9 +27,12 @@
 //       sequencers alone
 //   valgrind --tool=callgrind --toggle-collect='*monoBenchListRun*' ./bench_MonoNoteBench
 //       --benchmark_filter='BM_VoicesFromList60sReference'
+//   valgrind --tool=callgrind --toggle-collect='*monoBenchHandRun*' ./bench_MonoNoteBench
+//       --benchmark_filter='BM_HandVoicesFromList60sReference': the same voices as plain loops
 //   MONOBENCH_ITERATIONS=2000 valgrind --tool=callgrind --toggle-collect='*monoBenchRenderCycle*'
-//       ./bench_MonoNoteBench --benchmark_filter='BM_MonoNoteRender8/64$' ('*monoBenchGateCycle*' for the
-//       gate sequencers) and divide by the iteration count.
+//       ./bench_MonoNoteBench --benchmark_filter='BM_MonoNoteRender8/64/' ('*monoBenchGateCycle*' for the
+//       gate sequencers, '*monoBenchKindCycle*' with 'BM_NoteKindRender8<ostrel_module::ChordSeq>/64/'
+//       and the other kinds) and divide by the iteration count plus the 20 warm-up cycles.
 //
 // At set-up the voice rig checks that the sequencers sent the expected number of notes and
 // that the list run plays exactly those notes.
@@ -36,9 +45,13 @@
 #include "model/framework/MediaBufferAudio.h"
 #include "model/framework/ModuleMeta.h"
 #include "model/framework/Port.h"
+#include "model/framework/StandardModule.h"
 #include "module/midi/GrooveClock.h"
+#include "module/sequencer/ChordSeq.h"
+#include "module/sequencer/DrumSeq.h"
 #include "module/sequencer/GateSeq.h"
 #include "module/sequencer/MonoNote.h"
+#include "module/sequencer/PolyNote.h"
 #include "node/EnvelopeNode.h"
 #include "node/LpFilterNode.h"
 #include "node/PolyNode.h"
@@ -51,6 +64,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -113,6 +128,30 @@ struct MonoBenchSeqs : MonoBenchClock {
     std::vector<MediaBuffer*> outs;
 };
 
+// The voices' owner, as a synthesizer module is to its PolyNode: a voice's note-on starts its
+// amplitude envelope and its note-off releases it (without an owner the pool hands a note to
+// no envelope, and the voice never sounds).
+class MonoBenchOwner : public ostrel_model::StandardModule {
+public:
+    uint32_t getTypeCode() const override { return ostrel_base::fourCC("bown"); }
+    static MonoBenchOwner* create(ostrel_base::MemoryManager* mm)
+    {
+        auto* m = ostrel_base::Object::construct<MonoBenchOwner>(mm);
+        m->initInScope(-1);
+        return m;
+    }
+    void prepareNote(ostrel_node::SynthNode* voice, MidiEvent*) override
+    {
+        if (ostrel_node::EnvelopeNode* env = voice->getAmpEnvelope())
+            env->noteOn();
+    }
+    void noteOffVoice(ostrel_node::SynthNode* voice, MidiEvent*) override
+    {
+        if (ostrel_node::EnvelopeNode* env = voice->getAmpEnvelope())
+            env->noteOff();
+    }
+};
+
 // One voice per sequencer: a saw table read by a WaveOscilNode at the played note, filtered,
 // under an amplitude envelope, in a PolyNode of its own.
 struct MonoBenchVoice {
@@ -131,9 +170,11 @@ struct MonoBenchVoices {
         auto* series = ostrel_model::WaveSeries::create(e.mm);
         series->setWaveformAt(ostrel_model::Waveform::createWithSamples(e.mm, saw.data(), kMonoBenchTableLength), 0);
         table->addSeries(series);
+        owner = e.keep(MonoBenchOwner::create(e.mm));
         for (uint32_t k = 0; k < kMonoBenchSeqs; ++k) {
             MonoBenchVoice v;
             v.poly = e.keep(ostrel_node::PolyNode::create(e.mm, nullptr));
+            v.poly->setOwnerModule(owner);
             v.poly->setBuffer(e.audio(1, frames));
             ostrel_node::SynthNode* voice = ostrel_node::SynthNode::create(e.mm, nullptr, v.poly);
             auto* env = ostrel_node::EnvelopeNode::create(
@@ -164,7 +205,8 @@ struct MonoBenchVoices {
         MonoBenchVoice& v = voices[k];
         if (event->isNoteOn())
             v.osc->setFixedNote(event->getNumber());
-        v.poly->handleNoteEvent(event, frame * ostrel_bench::SeqBenchClock::kControlRate);
+        // The pool counts a note's start in control frames, as the MIDI buffers do.
+        v.poly->handleNoteEvent(event, frame);
     }
     void render(RenderContext* ctx, uint32_t frames)
     {
@@ -178,6 +220,23 @@ struct MonoBenchVoices {
                 m[i] += s[i];
         }
     }
+    float peak(uint32_t frames) const
+    {
+        const float* m = ostrel_bench::channelOf(mix, 0);
+        float p = 0.0f;
+        for (uint32_t i = 0; i < frames; ++i)
+            p = std::max(p, std::fabs(m[i]));
+        return p;
+    }
+    // The envelopes started so far (each note-on that reached a voice).
+    uint32_t sounding() const
+    {
+        uint32_t n = 0;
+        for (const MonoBenchVoice& v : voices)
+            n += v.poly->getNumActiveVoices();
+        return n;
+    }
+    MonoBenchOwner* owner = nullptr;
     std::vector<MonoBenchVoice> voices;
     MediaBufferAudio* mix = nullptr;
 };
@@ -202,10 +261,13 @@ struct MonoBenchVoiceRig : MonoBenchSeqs {
                 out->releaseMidiEvents();
             }
             voices.render(e.ctx, kMonoBenchFrames);
+            if (keep)
+                peak = std::max(peak, voices.peak(kMonoBenchFrames));
             e.domain->drainAutoreleasePool();
         }
     }
     MonoBenchVoices voices;
+    float peak = 0.0f;
 };
 
 // The voices alone, with the same clock, fed a note list.
@@ -249,6 +311,11 @@ const std::vector<MonoBenchNote>& monoBenchNoteList()
             std::fprintf(stderr, "MonoNoteBench: only %zu note events\n", out.size());
             std::abort();
         }
+        // The voices sound: their envelopes opened and the saw came through the filter.
+        if (!(rig.peak > 0.05f)) {
+            std::fprintf(stderr, "MonoNoteBench: the voices stay silent (peak %g)\n", double(rig.peak));
+            std::abort();
+        }
         return out;
     }();
     return list;
@@ -273,6 +340,160 @@ void BM_VoicesFromList60sReference(benchmark::State& state)
     state.counters["notes"] = double(rig.notes.size());
 }
 BENCHMARK(BM_VoicesFromList60sReference)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// --- the same voices written by hand ---
+
+// One voice as a plain loop: the saw table read with linear interpolation at the note's
+// frequency, a linear attack-decay-sustain-release envelope stepped once per control frame,
+// and the four-stage ladder low-pass with its coefficients worked out once. Silent voices cost
+// nothing, as idle SynthNodes do.
+struct MonoBenchHandVoice {
+    enum Stage : uint32_t { kIdle, kAttack, kDecay, kSustain, kRelease };
+    Stage stage = kIdle;
+    float level = 0.0f;
+    float phase = 0.0f;
+    float increment = 0.0f;
+    float b[5] = {};
+};
+
+struct MonoBenchHandVoices {
+    explicit MonoBenchHandVoices(uint32_t frames) : voices(kMonoBenchSeqs), mix(frames), scratch(frames)
+    {
+        for (uint32_t k = 0; k < kMonoBenchTableLength; ++k)
+            saw[k] = 2.0f * float(k) / float(kMonoBenchTableLength) - 1.0f;
+        saw[kMonoBenchTableLength] = saw[0];
+        const float ctlSeconds = float(MonoBenchClock::kControlRate) / float(MonoBenchClock::kRate);
+        attackStep = ctlSeconds / 0.005f;
+        decayStep = 0.4f * ctlSeconds / 0.1f;
+        releaseStep = 0.6f * ctlSeconds / 0.05f;
+        const float f = 2.0f * 2000.0f / float(MonoBenchClock::kRate);
+        const float q = 1.0f - f;
+        p = f + 0.8f * f * q;
+        kk = 2.0f * p - 1.0f;
+        r = 0.3f * (1.0f + 0.5f * q * (1.0f - q + 5.6f * q * q));
+    }
+    void play(uint32_t k, bool on, float note)
+    {
+        MonoBenchHandVoice& v = voices[k];
+        if (on) {
+            v.stage = MonoBenchHandVoice::kAttack;
+            v.increment = 440.0f * std::exp2((note - 69.0f) / 12.0f) * float(kMonoBenchTableLength) /
+                          float(MonoBenchClock::kRate);
+        } else if (v.stage != MonoBenchHandVoice::kIdle) {
+            v.stage = MonoBenchHandVoice::kRelease;
+        }
+    }
+    // The envelope's next control-frame value.
+    float envelopeStep(MonoBenchHandVoice& v) const
+    {
+        switch (v.stage) {
+        case MonoBenchHandVoice::kAttack:
+            v.level += attackStep;
+            if (v.level >= 1.0f) {
+                v.level = 1.0f;
+                v.stage = MonoBenchHandVoice::kDecay;
+            }
+            break;
+        case MonoBenchHandVoice::kDecay:
+            v.level -= decayStep;
+            if (v.level <= 0.6f) {
+                v.level = 0.6f;
+                v.stage = MonoBenchHandVoice::kSustain;
+            }
+            break;
+        case MonoBenchHandVoice::kRelease:
+            v.level -= releaseStep;
+            if (v.level <= 0.0f) {
+                v.level = 0.0f;
+                v.stage = MonoBenchHandVoice::kIdle;
+            }
+            break;
+        default:
+            break;
+        }
+        return v.level;
+    }
+    void renderVoice(MonoBenchHandVoice& v, uint32_t frames)
+    {
+        float* out = scratch.data();
+        float phase = v.phase;
+        for (uint32_t i = 0; i < frames; ++i) {
+            const auto at = uint32_t(phase);
+            const float t = phase - float(at);
+            out[i] = saw[at] + t * (saw[at + 1] - saw[at]);
+            phase += v.increment;
+            if (phase >= float(kMonoBenchTableLength))
+                phase -= float(kMonoBenchTableLength);
+        }
+        v.phase = phase;
+        float b0 = v.b[0], b1 = v.b[1], b2 = v.b[2], b3 = v.b[3], b4 = v.b[4];
+        for (uint32_t i = 0; i < frames; ++i) {
+            const float in = out[i] - r * b4;
+            const float n1 = (in + b0) * p - b1 * kk;
+            const float n2 = (n1 + b1) * p - b2 * kk;
+            const float n3 = (n2 + b2) * p - b3 * kk;
+            float n4 = (n3 + b3) * p - b4 * kk;
+            n4 = n4 - n4 * n4 * n4 * 0.166667f;
+            b0 = in;
+            b1 = n1;
+            b2 = n2;
+            b3 = n3;
+            b4 = n4;
+            out[i] = n4;
+        }
+        v.b[0] = b0;
+        v.b[1] = b1;
+        v.b[2] = b2;
+        v.b[3] = b3;
+        v.b[4] = b4;
+        const uint32_t rate = MonoBenchClock::kControlRate;
+        for (uint32_t c = 0; c < frames / rate; ++c) {
+            const float g = envelopeStep(v);
+            for (uint32_t i = c * rate; i < (c + 1) * rate; ++i)
+                mix[i] += g * out[i];
+        }
+    }
+    std::vector<MonoBenchHandVoice> voices;
+    std::vector<float> mix;
+    std::vector<float> scratch;
+    float saw[kMonoBenchTableLength + 1] = {};
+    float attackStep = 0.0f, decayStep = 0.0f, releaseStep = 0.0f;
+    float p = 0.0f, kk = 0.0f, r = 0.0f;
+};
+
+// The note list played on the hand-written voices: notes start at the cycle's start (the
+// loop has no start offsets), which is what this reference needs of them.
+struct MonoBenchHandRig {
+    explicit MonoBenchHandRig(const std::vector<MonoBenchNote>& list) : voices(kMonoBenchFrames), notes(list) {}
+    __attribute__((noinline)) void monoBenchHandRun()
+    {
+        size_t next = 0;
+        for (uint32_t c = 0; c < kMonoBenchCycles; ++c) {
+            for (; next < notes.size() && notes[next].cycle == c; ++next)
+                voices.play(notes[next].voice, notes[next].on, notes[next].note);
+            std::fill(voices.mix.begin(), voices.mix.end(), 0.0f);
+            for (MonoBenchHandVoice& v : voices.voices)
+                if (v.stage != MonoBenchHandVoice::kIdle)
+                    voices.renderVoice(v, kMonoBenchFrames);
+            benchmark::DoNotOptimize(voices.mix.data());
+        }
+        played = next;
+    }
+    MonoBenchHandVoices voices;
+    std::vector<MonoBenchNote> notes;
+    size_t played = 0;
+};
+
+void BM_HandVoicesFromList60sReference(benchmark::State& state)
+{
+    MonoBenchHandRig rig(monoBenchNoteList());
+    for (auto _ : state)
+        rig.monoBenchHandRun();
+    if (rig.played != rig.notes.size())
+        std::abort();
+    state.counters["notes"] = double(rig.notes.size());
+}
+BENCHMARK(BM_HandVoicesFromList60sReference)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // --- the render per cycle ---
 
@@ -318,6 +539,55 @@ struct MonoBenchGateRig : MonoBenchClock {
     }
     std::vector<GateSeq*> seqs;
 };
+
+// Eight sequencers of another note kind, set up as the MonoNotes are (sixteenth steps, half
+// gates), per cycle: '*monoBenchKindCycle*'.
+template <class T>
+struct MonoBenchKindRig : MonoBenchClock {
+    explicit MonoBenchKindRig(uint32_t frames) : MonoBenchClock(frames)
+    {
+        ostrel_model::ModuleMeta* meta = e.keep(T::createModuleMeta(e.mm));
+        for (uint32_t k = 0; k < kMonoBenchSeqs; ++k) {
+            T* m = prepare(T::create(e.mm), meta, 11 + k);
+            m->setIntParam(T::kStepLengthMode, 1);
+            for (uint32_t i = 0; i < 16; ++i) {
+                m->setIndexedFloatParam(T::kStepLen, i, 1.0f);
+                m->setIndexedFloatParam(T::kGateLen, i, i % 4 == 3 ? 0.0f : 0.5f);
+            }
+            seqs.push_back(m);
+            outs.push_back(m->getPortById(T::kMidiOutPortId)->getBuffer(e.ctx));
+        }
+        beginCycle(0);
+        for (T* m : seqs)
+            m->render(e.ctx);
+        clock->start();
+        for (int i = 0; i < 20; ++i)
+            monoBenchKindCycle();
+    }
+    __attribute__((noinline)) void monoBenchKindCycle()
+    {
+        beginCycle(1);
+        for (uint32_t k = 0; k < kMonoBenchSeqs; ++k) {
+            seqs[k]->render(e.ctx);
+            outs[k]->releaseMidiEvents();
+        }
+        e.domain->drainAutoreleasePool();
+    }
+    std::vector<T*> seqs;
+    std::vector<MediaBuffer*> outs;
+};
+
+template <class T>
+void BM_NoteKindRender8(benchmark::State& state)
+{
+    MonoBenchKindRig<T> rig(uint32_t(state.range(0)));
+    for (auto _ : state)
+        rig.monoBenchKindCycle();
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK_TEMPLATE(BM_NoteKindRender8, ostrel_module::ChordSeq)->Arg(64)->Arg(1024)->Apply(monoBenchIterations);
+BENCHMARK_TEMPLATE(BM_NoteKindRender8, ostrel_module::PolyNote)->Arg(64)->Arg(1024)->Apply(monoBenchIterations);
+BENCHMARK_TEMPLATE(BM_NoteKindRender8, ostrel_module::DrumSeq)->Arg(64)->Arg(1024)->Apply(monoBenchIterations);
 
 void BM_MonoNoteRender8(benchmark::State& state)
 {

@@ -33,6 +33,47 @@ public:
     // the watcher disabled and keeps the last running position; the next running beat then
     // sets fired (the clock started again).
     void update(double beat);
+    // For update(beat) where it would change nothing but the position and the count: a
+    // running beat after a running one (no start, no return from a stop) whose count stays
+    // below `dueAt`. Gives that count and answers true; answers false where update must run.
+    // The render paths that know a frame can hold no step peek with this for each of their
+    // watchers, then take the beat into all of them with takeQuiet: a few instructions where
+    // update and the owner's checks around it cost tens.
+    bool quietCount(double beat, double dueAt, double* count) const
+    {
+        // Not below 0 and finite (beat - beat is NaN for the infinities and NaN).
+        if (!(beat >= 0.0) || !(beat - beat == 0.0) || disabled || prevBeat == kNoBeat)
+            return false;
+        double value = timerVal;
+        if (timerLen != 0.0) {
+            value += double(float(beat - currBeat));
+            if (value >= dueAt || (autoReset && value >= timerLen))
+                return false;
+        }
+        *count = value;
+        return true;
+    }
+    // Takes a beat quietCount accepted, with the count it gave (a count at the length sets
+    // fired, as update does).
+    void takeQuiet(double beat, double count)
+    {
+        if (timerLen != 0.0 && count >= timerLen)
+            fired = 1;
+        prevBeat = currBeat;
+        currBeat = beat;
+        timerVal = count;
+    }
+    // Takes a run of beats that quietCount accepted one after the other: the run's last two
+    // beats (`before` is the watcher's own beat for a run of one), its final count, and
+    // whether any count of the run reached the length.
+    void takeQuietRun(double before, double last, double count, bool reached)
+    {
+        if (reached)
+            fired = 1;
+        prevBeat = before;
+        currBeat = last;
+        timerVal = count;
+    }
     // 1 when the integer part of the beat changed since the previous update (forwards or
     // backwards, by one beat or many); 0 on the first update after a start. Every clocked
     // module asks this every frame, so it is inline and truncates without a library call.

@@ -114,6 +114,7 @@ void Group::initSelf()
     exitLoop = 0;
     session = nullptr;
     sessionObject = nullptr;
+    sessionRender = nullptr;
     modules = groupHeld(ArrayList::create(mm, kModuleCapacity));
     arrangeMode = 0;
     nextPresetNum = 0;
@@ -171,6 +172,7 @@ void Group::deInit()
     releaseOwned();
     session = nullptr;
     sessionObject = nullptr;
+    sessionRender = nullptr;
     CadmoModelObject::deInit();
 }
 
@@ -287,6 +289,7 @@ void Group::setSession(ModuleSession* value)
 {
     session = value;
     sessionObject = dynamic_cast<CadmoModelObject*>(value);
+    sessionRender = dynamic_cast<RenderSession*>(value);
 }
 
 Object* Group::getEngine()

@@ -734,6 +734,9 @@ private:
     int32_t exitLoop = 0;
     ModuleSession* session = nullptr; // owner, not retained
     CadmoModelObject* sessionObject = nullptr; // the session as a model object, or null
+    // The session's render interface, found once when the session is set: reaching it through
+    // the multiple-inheritance path on every render of every group costs a search each time.
+    RenderSession* sessionRender = nullptr;
     ostrel_base::ArrayList* modules = nullptr;
     RenderContext* engineContext = nullptr; // retained
     Module* groupIn = nullptr;              // also in modules

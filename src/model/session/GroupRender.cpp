@@ -46,7 +46,7 @@ uint32_t beatsOf(Object* buffer, RenderContext* context, const double** values)
 
 } // namespace
 
-Group::RenderSession* Group::renderSession() { return dynamic_cast<RenderSession*>(session); }
+Group::RenderSession* Group::renderSession() { return sessionRender; }
 
 // --- what the input and output modules ask of their group ---
 

@@ -79,9 +79,25 @@ void binaryEach(const float* a, const float* b, float* out, uint32_t n, F f)
         out[i] = f(a[i], b[i]);
 }
 
+// Whether every frame's operands differ from the frame's before in at least one of the two.
+inline bool binaryAllDiffer(const float* a, const float* b, uint32_t n, float prevA, float prevB)
+{
+    // An integer OR over the frames, without an early exit: it runs several frames at a time.
+    uint32_t same = n == 0 || (a[0] == prevA && b[0] == prevB) ? 1u : 0u;
+    for (uint32_t i = 1; i < n; ++i)
+        same |= uint32_t(a[i] == a[i - 1]) & uint32_t(b[i] == b[i - 1]);
+    return same == 0;
+}
+
 template <class F>
 void binaryCached(const float* a, const float* b, float* out, uint32_t n, float prevA, float prevB, float res, F f)
 {
+    // Where every frame differs from the one before, the cache evaluates every frame: the
+    // plain loop gives the same results and runs several frames at a time.
+    if (binaryAllDiffer(a, b, n, prevA, prevB)) {
+        binaryEach(a, b, out, n, f);
+        return;
+    }
     for (uint32_t i = 0; i < n; ++i) {
         if (!(a[i] == prevA && b[i] == prevB)) {
             res = f(a[i], b[i]);

@@ -83,9 +83,25 @@ void unaryEach(const float* in, float* out, uint32_t n, F f)
 
 // The per-frame cache: a frame whose input equals the one before repeats its result; the
 // first frame compares with the last input of the previous evaluated cycle.
+// Whether every frame's input differs from the one before (NaN differs from everything).
+inline bool unaryAllDiffer(const float* in, uint32_t n, float prev)
+{
+    // An integer OR over the frames, without an early exit: it runs several frames at a time.
+    uint32_t same = n == 0 || in[0] == prev ? 1u : 0u;
+    for (uint32_t i = 1; i < n; ++i)
+        same |= in[i] == in[i - 1] ? 1u : 0u;
+    return same == 0;
+}
+
 template <class F>
 void unaryCached(const float* in, float* out, uint32_t n, float prev, float res, F f)
 {
+    // Where every frame differs from the one before, the cache evaluates every frame: the
+    // plain loop gives the same results and runs several frames at a time.
+    if (unaryAllDiffer(in, n, prev)) {
+        unaryEach(in, out, n, f);
+        return;
+    }
     for (uint32_t i = 0; i < n; ++i) {
         const float x = in[i];
         if (x != prev) {

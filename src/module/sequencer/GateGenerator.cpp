@@ -8,6 +8,7 @@
 #include "module/sequencer/SeqTimerDue.h"
 
 #include <cmath>
+#include <limits>
 
 namespace ostrel_model {
 
@@ -193,6 +194,30 @@ void GateGenerator::update(double beat)
         ++segmentIndex;
         timer->restartTimer(calcSegmentLength());
     }
+}
+
+bool GateGenerator::quietCount(double beat, double* timerCount) const
+{
+    if (!timer) {
+        *timerCount = 0.0;
+        return true;
+    }
+    double dueAt = std::numeric_limits<double>::infinity();
+    if (segmentIndex < 2 * count - 1) {
+        // Any count the step timer's check takes as run out enters the next segment.
+        const double length = timer->getTimerLen();
+        if (timer->getFired() || length < 0.0)
+            return false;
+        if (length > 0.0)
+            dueAt = length - length * ostrel_module::kSeqTimerSlack;
+    }
+    return timer->quietCount(beat, dueAt, timerCount);
+}
+
+void GateGenerator::takeQuiet(double beat, double timerCount)
+{
+    if (timer)
+        timer->takeQuiet(beat, timerCount);
 }
 
 void GateGenerator::reset()

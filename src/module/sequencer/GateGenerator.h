@@ -94,6 +94,13 @@ public:
     // Once per control frame with the clock's beat: enters at most one further segment when
     // the timer ran out, carrying the overshoot; the last segment lasts until the next start.
     void update(double beat);
+    // For update(beat) in a frame that enters no segment (the timer not run out, or the last
+    // segment reached): the timer's count after it, true; false where update must run.
+    bool quietCount(double beat, double* timerCount) const;
+    // The last segment lasts until the next start: no count of its timer enters another.
+    bool inLastSegment() const { return !(segmentIndex < 2 * count - 1); }
+    // Takes a beat quietCount accepted.
+    void takeQuiet(double beat, double timerCount);
     // 1.0 while the gate is on: a gate length above 0 and an even segment.
     float getGate() const { return (gateLength > 0.0 && (segmentIndex & 1u) == 0) ? 1.0f : 0.0f; }
     uint32_t getSegmentIndex() const { return segmentIndex; }

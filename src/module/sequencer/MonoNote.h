@@ -170,6 +170,10 @@ public:
     // The interval Interval Out shows for `step`: its StepValue (the played interval is not
     // used here).
     virtual float getOutputInterval(int32_t step, float interval);
+    // Whether legato starts the note of `step` again in a frame of the quiet path (a gate on,
+    // nothing muted globally), with the frame's Interval In value and MIDI transposition: the
+    // check sendStepNote makes, without sending.
+    virtual bool quietLegatoRestarts(int32_t step, float intervalIn, int32_t transpose);
     // Ends and starts the note of one frame (see the render).
     virtual void sendStepNote(ostrel_model::RenderContext* context, uint32_t start, uint32_t end,
                               ostrel_model::MediaBuffer* buffer, uint32_t frame, float gate, float note,
@@ -311,7 +315,16 @@ protected:
     int32_t ownStepInt(uint32_t paramId, int32_t step);
 
 private:
+    // The render's buffers of one cycle (MonoNoteRender.cpp).
+    struct FrameIo;
     void resetOwnState();
+    // From `from` on, the frames in which nothing but the timers move (see
+    // NoteSequencer::takeQuietFrame): the timers take their beats and the outputs the step's
+    // values, worked out once. Answers how many frames it took (0 where `from` needs the full
+    // frame). `midiTranspose` is the cycle's MIDI Transpose setting.
+    uint32_t runQuietFrames(const FrameIo& io, uint32_t from, int32_t midiTranspose, float msPerFrame);
+    // Whether legato would start the step's note again in a frame of the quiet path.
+    bool legatoRestarts(const FrameIo& io, int32_t step, float gate, int32_t transpose);
     // The glide of one frame (render step 13).
     void runGlide(ostrel_model::RenderContext* context, ostrel_model::MediaBuffer* buffer, uint32_t frame,
                   int32_t step, uint32_t fired, uint32_t channel, int32_t mode, float msPerFrame);

@@ -14,6 +14,7 @@
 #include "model/framework/MediaBuffer.h"
 #include "model/framework/Port.h"
 #include "model/framework/ScaleHelpers.h"
+#include "module/sequencer/ChordSeq.h"
 #include "module/sequencer/GateGenerator.h"
 #include "module/sequencer/SeqRenderKit.h"
 
@@ -42,7 +43,113 @@ void monoNoteThru(MediaBuffer* out, uint32_t frame, ArrayList* list)
     list->removeAll();
 }
 
+// An input's value at frame `i`, 0 without the input or for a value that is not a number.
+inline float monoNoteIn(const float* v, uint32_t i) { return v && std::isfinite(v[i]) ? v[i] : 0.0f; }
+
+// Whether MIDI In holds an event at `frame` on any of its chains.
+inline bool monoNoteMidiAt(const MediaBuffer* in, uint32_t frame)
+{
+    if (!in)
+        return false;
+    const uint32_t chains = in->getChainCount();
+    for (uint32_t c = 0; c < chains; ++c)
+        if (in->getChain(frame, c))
+            return true;
+    return false;
+}
+
 } // namespace
+
+struct MonoNote::FrameIo {
+    uint32_t frames = 0;
+    const MediaBuffer* midiIn = nullptr;
+    const double* clockIn = nullptr;
+    const float* intervalIn = nullptr;
+    const float* velocityIn = nullptr;
+    float* intervalOut = nullptr;
+    float* gateOut = nullptr;
+    float* velocityOut = nullptr;
+    float* cvOut[3] = {nullptr, nullptr, nullptr};
+    float velocityAdj = 0.0f;
+    // The frame in which a beat starts (evolve triggers act there), -1 for none.
+    int32_t beatFrame = -1;
+    int32_t legato = 0;
+};
+
+bool MonoNote::legatoRestarts(const FrameIo& io, int32_t step, float gate, int32_t transpose)
+{
+    if (io.legato == 0 || gate <= 0.0f)
+        return false;
+    // A chord sequencer restarts a legato note only on a fired step; an Interval In may move
+    // the note in any frame, which takes the full frame.
+    if (getTypeCode() == ChordSeq::kTypeCode)
+        return false;
+    if (io.intervalIn)
+        return true;
+    return quietLegatoRestarts(step, 0.0f, transpose);
+}
+
+bool MonoNote::quietLegatoRestarts(int32_t step, float intervalIn, int32_t transpose)
+{
+    float n = std::clamp(stepValue(step) + intervalIn + float(getBaseNoteNumber()) + float(transpose), 0.0f, 127.0f);
+    const int32_t quantize = ownInt(kQuantizeMode);
+    if (quantize > 0)
+        n = ostrel_model::ScaleHelpers::quantizeNoteToScale(quantize, noteIntAt(kKey), n);
+    return n != lastNoteNumber && mainMute() != 1 && isTrackEnabled() != 1 && muteStep(step) == 0;
+}
+
+uint32_t MonoNote::runQuietFrames(const FrameIo& io, uint32_t from, int32_t midiTranspose, float msPerFrame)
+{
+    // A glide sends its wheel messages as the step goes on: its frames take the full path.
+    if (getPlaying() != 1 || getRetriggerPending() || !io.clockIn || (bendAmount != 0.0f && glideStartBeat >= 0.0f))
+        return 0;
+    const int32_t step = currStep();
+    int32_t stepMuted = muteStep(step);
+    if (stepMuted == 0)
+        stepMuted = int32_t(getStepMutedByProbability());
+    const bool muted = mainMute() != 0 || isTrackEnabled() != 0;
+    const float gate = (stepMuted || muted) ? 0.0f : gateLevel();
+    // A gate that differs from the last frame's (the mute changed since) starts or ends a note,
+    // and so does a legato note whose pitch changed.
+    const int32_t transpose = midiTranspose == 1 ? getMidiTranspose() : 0;
+    if (gate != getLastGateValue() || legatoRestarts(io, step, gate, transpose))
+        return 0;
+    // The step's values, as the full frame works them out (an absent input adds 0).
+    const float value = stepValue(step);
+    const float level = velocity(step);
+    const float interval = io.intervalOut && !io.intervalIn ? getOutputInterval(step, value + 0.0f) : 0.0f;
+    const float vel = std::clamp((level - 0.5f) * io.velocityAdj + 0.5f + 0.0f, 0.0f, 1.0f);
+    float cc[3];
+    for (int32_t k = 0; k < 3; ++k)
+        cc[k] = io.cvOut[k] ? stepCc(k, step) : 0.0f;
+    // The run ends before a frame with MIDI input or a beat start (an evolve trigger).
+    uint32_t to = from;
+    while (to < io.frames && int32_t(to) != io.beatFrame && !monoNoteMidiAt(io.midiIn, to))
+        ++to;
+    const uint32_t end = from + takeQuietFrames(io.clockIn, from, to);
+    for (uint32_t i = from; i < end; ++i) {
+        if (io.intervalOut)
+            io.intervalOut[i] = io.intervalIn ? getOutputInterval(step, value + monoNoteIn(io.intervalIn, i)) : interval;
+        if (io.gateOut)
+            io.gateOut[i] = gate;
+        if (io.velocityOut)
+            io.velocityOut[i] =
+                io.velocityIn
+                    ? std::clamp((level - 0.5f) * io.velocityAdj + 0.5f + monoNoteIn(io.velocityIn, i), 0.0f, 1.0f)
+                    : vel;
+        for (int32_t k = 0; k < 3; ++k)
+            if (io.cvOut[k])
+                io.cvOut[k][i] = cc[k];
+        // Added frame by frame, as the glide does: the sum keeps its rounding.
+        bendElapsedMs += msPerFrame;
+    }
+    const uint32_t i = end;
+    if (i > from) {
+        frameIntervalIn = monoNoteIn(io.intervalIn, i - 1);
+        frameTranspose = transpose;
+    }
+    return i - from;
+}
 
 void MonoNote::releaseSoundingNotes(RenderContext* context, ArrayList* list, uint32_t frame)
 {
@@ -152,7 +259,32 @@ void MonoNote::render(RenderContext* context)
         const float msPerFrame = float(context->getMsPerCtlSample());
         const int32_t baseNote = getBaseNoteNumber();
         ArrayList* sounding = getSoundingNotes();
+        // Between steps most frames change nothing but the timers: those run on the quiet
+        // path, unless the cycle has work in every frame (recording, inputs that drive the
+        // play state, humanize, a thru list).
+        const bool quiet = recOn == 0 && !humanValues &&
+                           !(inputMode == 4 && stepRec && stepRec->size() > 0) && quietCycle(playMode);
+        FrameIo io;
+        io.frames = frames;
+        io.midiIn = midiIn;
+        io.clockIn = clockIn;
+        io.intervalIn = intervalIn;
+        io.velocityIn = velocityIn;
+        io.intervalOut = intervalOut;
+        io.gateOut = gateOut;
+        io.velocityOut = velocityOut;
+        for (int32_t k = 0; k < 3; ++k)
+            io.cvOut[k] = cvOut[k];
+        io.velocityAdj = velocityAdj;
+        io.beatFrame = context->getBeatStartFrame();
+        io.legato = legato;
+        const int32_t midiTranspose = intAtPos(kMidiTranspose);
         for (uint32_t i = 0; i < frames; ++i) {
+            if (quiet) {
+                i += runQuietFrames(io, i, midiTranspose, msPerFrame);
+                if (i >= frames)
+                    break;
+            }
             const double beat = clockIn ? clockIn[i] : -1.0;
             // The frame's MIDI input: the first chain to the base (held notes, transpose,
             // MIDI trigger modes); a summing input's further chains follow it.

@@ -289,6 +289,18 @@ public:
     FrameResult runNoteFrame(ostrel_model::RenderContext* context, uint32_t frame, double beat,
                              ostrel_event::MidiEvent* midiIn, float trigger, int32_t playMode, int32_t& playStop,
                              int32_t divideOverride = 0);
+    // A frame that can hold no step and no gate change: whether the step timer stays short of
+    // its end and the gate generator enters no segment with this beat, and nothing else that
+    // runNoteFrame acts on can happen (the caller rules out inputs, modes and the beat frame
+    // once per run: see quietCycle). True when it took the beat into both timers, exactly as
+    // runNoteFrame would have; false, changing nothing, where runNoteFrame must run.
+    bool takeQuietFrame(double beat);
+    // takeQuietFrame for the frames from `from` on, below `to`, while they are quiet, the two
+    // timers walked together in locals; answers how many frames it took.
+    uint32_t takeQuietFrames(const double* beats, uint32_t from, uint32_t to);
+    // What rules the quiet frames out for a whole cycle: a play mode other than the clock's, a
+    // hard sync, a new rate to take, a start waiting for the bar, a pressed step trigger.
+    bool quietCycle(int32_t playMode) const;
     float gateLevel() const;
 
     // ===== step-range mutes =====

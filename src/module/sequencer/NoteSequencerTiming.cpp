@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace ostrel_module {
 
@@ -287,6 +288,82 @@ void NoteSequencer::fireDueStep(RenderContext* context, uint32_t* fired, int32_t
     const float g = gateFraction(gateLen(s), adjust);
     const double gateBeats = g == 1.0f ? d * kFullGateStretch : d * double(g);
     startStepGates(clampedDivide(divideOf(s), divideOverride), d, gateBeats, g);
+}
+
+bool NoteSequencer::quietCycle(int32_t playMode) const
+{
+    const uint32_t pending = getPendingStart();
+    return playMode < kPlayManual && cycleHardSync < 1 && getRateChanged() != 1 && getPlaying() == 1 &&
+           stepTimer && !getStepTrigger() && pending != kPendingAtBar && pending != kPendingWhileRunning;
+}
+
+bool NoteSequencer::takeQuietFrame(double beat)
+{
+    // The step fires at any count seqTimerDue takes as run out: the quiet frames end short of it.
+    const double length = stepTimer->getTimerLen();
+    if (stepTimer->getFired() || length < 0.0)
+        return false;
+    const double dueAt =
+        length > 0.0 ? length - length * kSeqTimerSlack : std::numeric_limits<double>::infinity();
+    double stepCount = 0.0, gateCount = 0.0;
+    if (!stepTimer->quietCount(beat, dueAt, &stepCount) || (gateGen && !gateGen->quietCount(beat, &gateCount)))
+        return false;
+    stepTimer->takeQuiet(beat, stepCount);
+    if (gateGen)
+        gateGen->takeQuiet(beat, gateCount);
+    return true;
+}
+
+uint32_t NoteSequencer::takeQuietFrames(const double* beats, uint32_t from, uint32_t to)
+{
+    // The first frame through the watchers' own check (it also rules out a start, a stop and a
+    // timer already run out); after it both watchers hold the same beat, so each further frame
+    // adds the same rounded advance to both counts.
+    if (from >= to || !takeQuietFrame(beats[from]))
+        return 0;
+    ostrel_model::ClockWatcher* gateTimer = gateGen ? gateGen->getTimer() : nullptr;
+    const double stepLength = stepTimer->getTimerLen();
+    const double stepDue = stepLength > 0.0 ? stepLength - stepLength * kSeqTimerSlack
+                                            : std::numeric_limits<double>::infinity();
+    const bool stepCounts = stepLength != 0.0;
+    double gateDue = std::numeric_limits<double>::infinity();
+    const double gateLength = gateTimer ? gateTimer->getTimerLen() : 0.0;
+    const bool gateCounts = gateTimer && gateLength != 0.0;
+    if (gateTimer && !gateGen->inLastSegment()) {
+        // As GateGenerator::quietCount: the next segment is entered at any count taken as run out.
+        if (gateTimer->getFired() || gateLength < 0.0)
+            return 1;
+        if (gateLength > 0.0)
+            gateDue = gateLength - gateLength * kSeqTimerSlack;
+    }
+    if (gateTimer && gateTimer->getAutoReset())
+        return 1;
+    double stepCount = stepTimer->getTimerVal();
+    double gateCount = gateTimer ? gateTimer->getTimerVal() : 0.0;
+    bool gateReached = false;
+    double prev = beats[from];
+    uint32_t i = from + 1;
+    for (; i < to; ++i) {
+        const double beat = beats[i];
+        if (!(beat >= 0.0) || !(beat - beat == 0.0))
+            break;
+        const double advance = double(float(beat - prev));
+        const double s = stepCounts ? stepCount + advance : stepCount;
+        const double g = gateCounts ? gateCount + advance : gateCount;
+        if (s >= stepDue || g >= gateDue)
+            break;
+        stepCount = s;
+        gateCount = g;
+        gateReached = gateReached || (gateCounts && g >= gateLength);
+        prev = beat;
+    }
+    if (i > from + 1) {
+        const double before = beats[i - 2];
+        stepTimer->takeQuietRun(before, prev, stepCount, false);
+        if (gateTimer)
+            gateTimer->takeQuietRun(before, prev, gateCount, gateReached);
+    }
+    return i - from;
 }
 
 float NoteSequencer::gateLevel() const { return gateGen ? gateGen->getGate() : 0.0f; }

@@ -111,6 +111,7 @@ public:
     // --- notes out (PitchSetSeqRender.cpp) ---
     // Starts and ends the notes of the step's set at one control frame; `note` and the
     // new-step flag are MonoNote's and not read here.
+    bool quietLegatoRestarts(int32_t step, float intervalIn, int32_t transpose) override;
     void sendStepNote(ostrel_model::RenderContext* context, uint32_t start, uint32_t end,
                       ostrel_model::MediaBuffer* buffer, uint32_t frame, float gate, float note, float velocity,
                       int32_t legato, int32_t key, int32_t quantize, uint32_t channel, int32_t step,

@@ -61,6 +61,17 @@ void PitchSetSeq::startBitmapNotes(MediaBuffer* buffer, uint32_t frame, uint32_t
     }
 }
 
+bool PitchSetSeq::quietLegatoRestarts(int32_t step, float intervalIn, int32_t transpose)
+{
+    // sendStepNote's legato check: the chord's base or any of its pitches changed.
+    if (mainMute() == 1 || isTrackEnabled() == 1)
+        return false;
+    bool changed = pitchBase() + intervalIn + float(transpose) != prevBasePitch;
+    for (uint32_t k = 0; k < kBitMapWords && !changed; ++k)
+        changed = stepWord(k, step) != prevWords[k];
+    return changed;
+}
+
 void PitchSetSeq::sendStepNote(RenderContext*, uint32_t start, uint32_t end, MediaBuffer* buffer, uint32_t frame,
                             float gate, float, float velocityValue, int32_t legato, int32_t key, int32_t quantize,
                             uint32_t channel, int32_t step, uint32_t, ArrayList* list)

@@ -6,6 +6,7 @@
 
 #include "module/sequencer/Sequencer.h"
 
+#include "base/ParamValueArray.h"
 #include "base/SaturatingCast.h"
 #include "model/device/RenderContext.h"
 #include "module/sequencer/SeqTimerDue.h"
@@ -15,6 +16,7 @@
 #include "model/session/Session.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace ostrel_module {
@@ -25,12 +27,31 @@ using ostrel_model::RenderContext;
 
 // --- successors ---
 
-int32_t Sequencer::moveOnce(bool backward, int32_t step)
-{
-    return moveInRange(backward, step, startStep(), endStep(), seqSize());
-}
+namespace {
 
-int32_t Sequencer::moveInRange(bool backward, int32_t step, int32_t start, int32_t end, int32_t size)
+// The value positions of the rows the successor walk reads. They are the same for every
+// sequencer of the process once the first sequencer type is defined (commonParamPosition
+// answers -1 before that): each is looked up until it is known, then read from here, so a walk
+// costs a few loads rather than a lookup per row.
+struct SeqWalkRow {
+    uint32_t id;
+    std::atomic<int32_t> position{-1};
+    int32_t get()
+    {
+        int32_t p = position.load(std::memory_order_relaxed);
+        if (p < 0) {
+            p = Sequencer::commonParamPosition(id);
+            position.store(p, std::memory_order_relaxed);
+        }
+        return p;
+    }
+};
+SeqWalkRow gSeqSizeRow{Sequencer::kSeqSize};
+SeqWalkRow gSeqStartRow{Sequencer::kStartStep};
+SeqWalkRow gSeqEndRow{Sequencer::kEndStep};
+SeqWalkRow gSeqSkipRow{Sequencer::kStepSkipValue};
+
+inline int32_t seqMove(bool backward, int32_t step, int32_t start, int32_t end, int32_t size)
 {
     const bool wrapping = start > end;
     int32_t n;
@@ -60,12 +81,32 @@ int32_t Sequencer::moveInRange(bool backward, int32_t step, int32_t start, int32
     return n;
 }
 
-Sequencer::StepRange Sequencer::readRange()
+inline int32_t seqWalkClampSize(int32_t size)
 {
+    return size < Sequencer::kMinSeqSize ? Sequencer::kMinSeqSize
+                                         : (size > Sequencer::kMaxSeqSize ? Sequencer::kMaxSeqSize : size);
+}
+
+} // namespace
+
+int32_t Sequencer::moveOnce(bool backward, int32_t step)
+{
+    return moveInRange(backward, step, startStep(), endStep(), seqSize());
+}
+
+int32_t Sequencer::moveInRange(bool backward, int32_t step, int32_t start, int32_t end, int32_t size)
+{
+    return seqMove(backward, step, start, end, size);
+}
+
+// Inline: both are used in this file only, and the successor walk runs once a step.
+inline Sequencer::StepRange Sequencer::readRange()
+{
+    // As seqSize, startStep and endStep read them (a row without a position reads 0).
     StepRange r;
-    r.size = seqSize();
-    const int32_t start = intAtPos(kStartStep);
-    const int32_t end = intAtPos(kEndStep);
+    r.size = seqWalkClampSize(getIntParamByOffset(gSeqSizeRow.get()));
+    const int32_t start = getIntParamByOffset(gSeqStartRow.get());
+    const int32_t end = getIntParamByOffset(gSeqEndRow.get());
     r.start = start < 0 || start >= r.size ? 0 : start;
     r.end = end < 0 || end >= r.size ? r.size - 1 : end;
     return r;
@@ -76,19 +117,24 @@ int32_t Sequencer::nextUnskipped(bool backward, int32_t step, bool logFailure)
     return nextUnskippedIn(readRange(), backward, step, logFailure);
 }
 
-int32_t Sequencer::nextUnskippedIn(const StepRange& r, bool backward, int32_t step, bool logFailure)
+inline int32_t Sequencer::nextUnskippedIn(const StepRange& r, bool backward, int32_t step, bool logFailure)
 {
-    // Nothing changes the range while the walk runs (one thread), so it is read once rather
-    // than for every candidate.
-    const int32_t skipAt = commonParamPosition(kStepSkipValue);
+    // Nothing changes the range or the flags while the walk runs (one thread): the range is
+    // read once, and the flags straight from the skip row's array where it holds them (past
+    // its count, and without one, the parameter's own read gives the default).
+    const int32_t skipAt = gSeqSkipRow.get();
+    const ostrel_base::ParamValueArray* flags = skipAt >= 0 ? getParamValueArrayByOffset(skipAt) : nullptr;
+    const uint32_t held = flags ? flags->getCount() : 0;
     const int32_t candidates = std::max(r.size, 1);
     int32_t n = step;
     for (int32_t k = 0; k < candidates; ++k) {
-        const bool skipped =
-            skipAt >= 0 && n >= 0 && n < r.size && getIndexedIntParamByOffset(skipAt, uint32_t(n)) == 1;
+        bool skipped = false;
+        if (skipAt >= 0 && n >= 0 && n < r.size)
+            skipped = (uint32_t(n) < held ? flags->getValue(uint32_t(n)).getInt()
+                                          : getIndexedIntParamByOffset(skipAt, uint32_t(n))) == 1;
         if (!skipped)
             return n;
-        n = moveInRange(backward, n, r.start, r.end, r.size);
+        n = seqMove(backward, n, r.start, r.end, r.size);
     }
     if (logFailure)
         logError("ERROR in seqBasicNextStep\n");
@@ -98,7 +144,7 @@ int32_t Sequencer::nextUnskippedIn(const StepRange& r, bool backward, int32_t st
 int32_t Sequencer::seqBasicNextStep(bool backward, int32_t step)
 {
     const StepRange r = readRange();
-    return nextUnskippedIn(r, backward, moveInRange(backward, step, r.start, r.end, r.size), true);
+    return nextUnskippedIn(r, backward, seqMove(backward, step, r.start, r.end, r.size), true);
 }
 
 int32_t Sequencer::randomNextStep()
