@@ -288,13 +288,13 @@ TEST_F(DispatchTest, ValueTakeOverAfterRelease)
 
 TEST_F(DispatchTest, MissingManagersAndUnknownCodesAreLoggedOnce)
 {
-    TestSurfaceDispatch* d = make(spec(0));
     logs.take();
+    TestSurfaceDispatch* d = make(spec(0)); // enabling at set-up finds no manager either
     d->setEnabled(1);
     d->setEnabled(1);
     d->toggleTransport();
     std::string log = logs.take();
-    EXPECT_EQ(2u, ostrel_test::occurrences(log, "RemoteDispatch.setEnabled, this: "));
+    EXPECT_EQ(3u, ostrel_test::occurrences(log, "RemoteDispatch.setEnabled, this: "));
     EXPECT_EQ(1u, ostrel_test::occurrences(log, "no eng mgr at: 0"));
     EXPECT_EQ(1u, d->isEnabled()) << "the flag changes without a manager";
     for (int i = 0; i < 3; ++i)
