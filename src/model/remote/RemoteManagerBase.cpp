@@ -221,9 +221,17 @@ void RemoteManagerBase::handleEvent(Event* event, uint64_t* result1, uint64_t* r
         handlePropertyChange(event);
         return;
     default:
-        RemoteManager::handleEvent(event, result1, result2);
-        return;
+        break;
     }
+    (void)result1;
+    (void)result2;
+    const uint32_t code = event->getType();
+    for (uint32_t i = 0; i < numReportedCodes; ++i)
+        if (reportedCodes[i] == code)
+            return;
+    if (numReportedCodes < kMaxReportedCodes)
+        reportedCodes[numReportedCodes++] = code;
+    logError("RemoteManager.handleEvent, unexpected event type: %d\n", int(code));
 }
 
 void RemoteManagerBase::handlePropertyChange(Event* event)

@@ -10,6 +10,8 @@
 // leaving (shutdown, or its engine ending) first clears itself from every module record of its
 // session.
 //
+// An event code nothing here knows is logged once per code and dropped.
+//
 // Threads: the engine's render thread (events and serviceCycle). Nothing here blocks or
 // allocates from the general heap; objects come from the engine's memory manager.
 
@@ -202,6 +204,13 @@ protected:
     Group* currGroup = nullptr;
     uint32_t currGroupIndex = 0;
     Module* currModule = nullptr;
+
+private:
+    // Codes no class handled, each logged once: a surface sending one nobody knows would
+    // otherwise log every cycle.
+    static constexpr uint32_t kMaxReportedCodes = 32;
+    uint32_t reportedCodes[kMaxReportedCodes]{};
+    uint32_t numReportedCodes = 0;
 };
 
 } // namespace ostrel_model

@@ -65,6 +65,10 @@ TEST_F(ManagerTest, DispatchEventsSetIndexAndEnabled)
     EXPECT_EQ(1u, m->isEnabled());
     m->handleEvent(from(d, 7565, fullSpec("Renamed")), nullptr, nullptr);
     EXPECT_STREQ("Renamed", m->getSpecName()->getChars());
+    logs.take();
+    for (int i = 0; i < 3; ++i)
+        m->handleEvent(from(d, 7577, nullptr), nullptr, nullptr);
+    EXPECT_EQ(1u, ostrel_test::occurrences(logs.take(), "unexpected event type: 7577"));
     m->shutdown();
 }
 
