@@ -111,6 +111,7 @@ void BM_SurfaceNoteToManager(benchmark::State& state)
 {
     Setup s;
     s.domain->setLogLevel(ostrel_base::kLogError);
+    s.manager->count = 0; // the registration messages
     uint32_t n = 0;
     for (auto _ : state) {
         surfaceNote(s);
