@@ -3,6 +3,7 @@
 // engine a manager per set-up, and each manager signs in with the dispatch of its name.
 
 #include "base/BaseFixture.h"
+#include "base/String.h"
 #include "engine/audio/AppEngine.h"
 #include "engine/Bootstrap.h"
 #include "model/device/CadmoObjectRegistrar.h"

@@ -1,5 +1,6 @@
 #include "model/remote/EventMeta.h"
 
+#include "base/Domain.h"
 #include "base/Event.h"
 #include "base/Log.h"
 #include "base/ObjectInputStream.h"
