@@ -4,6 +4,7 @@
 #include "event/EventLayer.h"
 #include "model/device/CadmoObjectRegistrar.h"
 #include "model/device/ModelRows.h"
+#include "model/remote/RemoteRows.h"
 #include "module/ModuleRows.h"
 #include "node/GroupDelayGraph.h"
 #include "node/NodeRows.h"
@@ -22,10 +23,11 @@ void installAllLayers()
                                   timelineEventRows(), seqEventRows(), timelineRows(), moduleMetaRows(), modelObjectRows(),
                                   presetRows(), midiEndpointRows(), audioDeviceRows(), mediaBufferRows(),
                                   userPrefsRows(), portRows(), patchbaySpecRows(), groupPresetRows(), groupRows(), sessionRows(), stackInfoRows(),
-                                  wrapperRows(), compositeRows(), generatorLibRows(), chordRows(), seqDataRows(), groupInRows(), groupOutRows(), grooveMapperRows(), ostrel_node::nodeRows(), ostrel_module::moduleRows()})
+                                  wrapperRows(), compositeRows(), generatorLibRows(), chordRows(), seqDataRows(), groupInRows(), groupOutRows(), grooveMapperRows(), remoteRows(), ostrel_node::nodeRows(), ostrel_module::moduleRows()})
             if (list.count)
                 CadmoObjectRegistrar::addRows(list.rows, list.count);
         ostrel_base::routePlatformLog();
+        installControllerSpecReader();
         installEventHooks();
         ostrel_node::installPortMeter();
         ostrel_node::installGroupDelayLine();

@@ -1,6 +1,6 @@
 #!/bin/sh
 # The model library's folders stand in one order, lowest first:
-#   files < device < framework < viewspec < session
+#   files < device < framework < viewspec < session < remote
 # A file may include its own folder and the folders below it, never one above. Every
 # offending include is named with its file and line; the exit status is 1 when there is one.
 #
@@ -9,16 +9,16 @@ set -u
 
 root=${1:-.}
 model="$root/src/model"
-order="files device framework viewspec session"
+order="files device framework viewspec session remote"
 
 if [ ! -d "$model" ]; then
     echo "check_model_layers: no $model" >&2
     exit 2
 fi
 
-# One grep over the four folders, one awk to rank both ends of every include.
+# One grep over the six folders, one awk to rank both ends of every include.
 grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]model/[A-Za-z_]+/' \
-    --include='*.h' --include='*.cpp' "$model/files" "$model/device" "$model/framework" "$model/viewspec" "$model/session" 2>/dev/null |
+    --include='*.h' --include='*.cpp' "$model/files" "$model/device" "$model/framework" "$model/viewspec" "$model/session" "$model/remote" 2>/dev/null |
 awk -v order="$order" -v root="$root/" '
 BEGIN { n = split(order, names, " "); for (i = 1; i <= n; i++) rank[names[i]] = i; bad = 0 }
 {

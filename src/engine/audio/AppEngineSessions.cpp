@@ -713,6 +713,7 @@ uint32_t AppEngine::getNumHeldEvents() const { return heldEvents ? heldEvents->s
 void AppEngine::pluginSetupRemoteControllers()
 {
     log("AppEngine.pluginSetupRemoteControllers\n");
+    readControllerSpecs();
     setupRemoteManagers(0, getMidiOutputEndpointMap(), nullptr);
 }
 

@@ -312,7 +312,7 @@ void Dispatcher::setupRemoteControllers(uint32_t mode)
         int(remoteControllersSetUp));
     remoteControllersSetUp = 1;
     remoteControllerMode = mode;
-    // The controller specs are those added so far (the set-up files are not read yet).
+    readControllerSpecs();
     CadmoDomain::setupRemoteControllers(mode, midiSources, midiDestinations, nullptr, nullptr);
 }
 

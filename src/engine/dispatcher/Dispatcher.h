@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 namespace ostrel_base {
@@ -277,11 +278,13 @@ public:
 
     // ===================== OSC servers =====================
     static constexpr uint32_t kOscServerBuckets = 5;
+    // User default: "YES" binds the OSC servers to 127.0.0.1 alone.
+    static constexpr const char* kOscBindLoopbackKey = "OscBindLoopback";
     // Starts the server of the port when it has none (published as an OSC service) and adds
     // the client; 1.
-    uint32_t setupOscServer(uint32_t port, ostrel_base::Object* client);
+    uint32_t setupOscServer(uint32_t port, ostrel_base::Object* client) override;
     // Removes the client; the server ends with its last client.
-    void releaseOscServer(uint32_t port, ostrel_base::Object* client);
+    void releaseOscServer(uint32_t port, ostrel_base::Object* client) override;
     void shutdownOscServer(uint32_t port);
     // Each event through the server of its port (an error line for a port without one).
     void transmitOscEvents(ostrel_base::ArrayList* events);
@@ -751,6 +754,8 @@ private:
     ostrel_base::ArrayList* pendingAuShutdowns = nullptr;
     ostrel_base::HashMap* oscServers = nullptr;
     ostrel_base::Integer* portKey = nullptr;
+    // Ports whose server failed to start, each told to the user once until one runs there.
+    std::set<uint32_t> oscFailedPorts;
     std::atomic<uint64_t> cycleCount{0};
     bool handlingAuReply = false;
 

@@ -9,6 +9,9 @@
 #include "base/Integer.h"
 #include "event/OscEvent.h"
 #include "model/remote/OscTool.h"
+#include "plat/UserDefaults.h"
+
+#include <cstring>
 
 namespace ostrel_model {
 
@@ -27,6 +30,8 @@ OscTool* toolAt(HashMap* servers, Integer* key, uint32_t port)
 
 } // namespace
 
+// A server that could not bind is not kept: the next request for the port tries again. The
+// user hears of a port once until a server runs on it.
 uint32_t Dispatcher::setupOscServer(uint32_t port, Object* client)
 {
     log("Dispatch.setupOscServer, port: %d\n", int(port));
@@ -34,7 +39,14 @@ uint32_t Dispatcher::setupOscServer(uint32_t port, Object* client)
     if (!tool) {
         tool = OscTool::create(MM());
         tool->setOwner(this);
-        tool->startServerOnPort(port);
+        tool->setLoopbackOnly(ostrel_plat::UserDefaults::standard().getBool(kOscBindLoopbackKey, false));
+        if (!tool->startServerOnPort(port)) {
+            if (oscFailedPorts.insert(port).second)
+                userError("The OSC server could not start on port %d: %s", int(port),
+                          strerror(tool->getLastStartError()));
+            return 0;
+        }
+        oscFailedPorts.erase(port);
         tool->publishOscService();
         oscServers->set(Integer::create(MM(), 0, int32_t(port)), tool);
     }

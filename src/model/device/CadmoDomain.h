@@ -6,8 +6,8 @@
 // the control surfaces (controller specs with their remote dispatches in the dispatcher,
 // remote managers in an engine) and the forwarding to the MIDI input ring.
 //
-// readControllerSpecs comes with the controller set-up files: until then the controller-spec
-// list is filled through addControllerSpec.
+// readControllerSpecs fills the controller-spec list from the set-up files through a reader
+// the control-surface folder installs (installAllLayers); addControllerSpec adds one more.
 //
 // Platform pool: Linux has no per-cycle object-runtime autorelease pool; the domain's own
 // autorelease pool (drained every cycle by `Domain::drainAutoreleasePool`) does its work.
@@ -183,8 +183,18 @@ public:
     void endCycle() {}
 
     // --- remote controllers ---
-    // Appends (retains) a spec to the controller-spec list, as reading the set-up files will.
+    // Reads every controller set-up file into `list` (retained entries); answers the count.
+    using ControllerSpecReader = uint32_t (*)(ostrel_base::MemoryManager* mm, ostrel_base::ArrayList* list);
+    static void setControllerSpecReader(ControllerSpecReader reader);
+    // Empties the controller-spec list and fills it from the set-up files (nothing without a
+    // reader installed).
+    void readControllerSpecs();
+    // Appends (retains) a spec to the controller-spec list.
     void addControllerSpec(ControllerSpecInterface* spec);
+    // The hub's OSC server on `port` with `client` (a dispatch) added: 1 when it runs. The
+    // base has no servers: 0. releaseOscServer takes the client off; the last one ends it.
+    virtual uint32_t setupOscServer(uint32_t port, ostrel_base::Object* client);
+    virtual void releaseOscServer(uint32_t port, ostrel_base::Object* client);
     // Empties the controller-spec list.
     void clearControllerSpecs();
     ostrel_base::ArrayList* getControllerSpecs() const { return ctlrSpecs; }

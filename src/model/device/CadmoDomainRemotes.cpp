@@ -42,6 +42,32 @@ RemoteManagerInterface* CadmoDomain::managerAt(uint32_t i) const
 
 // --- the spec list ---
 
+namespace {
+
+CadmoDomain::ControllerSpecReader specReader = nullptr;
+
+} // namespace
+
+void CadmoDomain::setControllerSpecReader(ControllerSpecReader reader) { specReader = reader; }
+
+void CadmoDomain::readControllerSpecs()
+{
+    log("CadmoDomain.readControllerSpecs\n");
+    if (!ctlrSpecs)
+        return;
+    ctlrSpecs->releaseAll();
+    if (specReader)
+        specReader(MM(), ctlrSpecs);
+}
+
+uint32_t CadmoDomain::setupOscServer(uint32_t port, Object*)
+{
+    logError("CadmoDomain.setupOscServer, port: %d: not the hub\n", int(port));
+    return 0;
+}
+
+void CadmoDomain::releaseOscServer(uint32_t, Object*) {}
+
 void CadmoDomain::addControllerSpec(ControllerSpecInterface* spec)
 {
     if (!spec || !ctlrSpecs) {

@@ -90,6 +90,7 @@ bool UdpTool::startServerOnPort(uint32_t newPort)
 {
     if (socket || newPort == 0 || newPort > 65535) {
         // A running socket is kept as it is; only the report goes out.
+        lastStartError = socket ? EISCONN : EINVAL;
         logError("UdpTool::startServerOnPort, port %u refused: %s\n", unsigned(newPort),
                  socket ? "already started" : "out of range");
         if (owner)
@@ -97,7 +98,8 @@ bool UdpTool::startServerOnPort(uint32_t newPort)
         return false;
     }
     socket = new (std::nothrow) UdpSocket();
-    const int error = socket ? socket->openServer(uint16_t(newPort)) : ENOMEM;
+    const int error = socket ? socket->openServer(uint16_t(newPort), loopbackOnly) : ENOMEM;
+    lastStartError = error;
     if (error != 0) {
         failStart(kServerStartError, newPort, strerror(error));
         return false;

@@ -73,6 +73,12 @@ public:
     uint32_t getPort() const { return port; }
     bool isStarted() const;
 
+    // Servers started after this bind 127.0.0.1 alone (the user default "OscBindLoopback").
+    void setLoopbackOnly(bool flag) { loopbackOnly = flag; }
+    bool isLoopbackOnly() const { return loopbackOnly; }
+    // The error number of the last start that failed (0 after one that worked).
+    int getLastStartError() const { return lastStartError; }
+
     // Binds a server socket on `port` (1..65535) on every local address and watches it on
     // the calling thread's run loop; 9505 on success, 9506 with -1000 on failure (the tool
     // stays stopped). Returns whether it started.
@@ -134,6 +140,8 @@ protected:
     ostrel_base::ArrayList* sourceAddrs = nullptr;
     ostrel_base::ArrayList* clients = nullptr;
     ostrel_plat::ServicePublisher* publisher = nullptr;
+    bool loopbackOnly = false;
+    int lastStartError = 0;
 };
 
 } // namespace ostrel_model

@@ -36,21 +36,23 @@ sockaddr_in6 mapped(const sockaddr_in& a)
 
 } // namespace
 
-int UdpSocket::openServer(uint16_t port)
+int UdpSocket::openServer(uint16_t port, bool loopbackOnly)
 {
     close();
     if (port == 0)
         return EINVAL;
-    const int v6Error = openOn(AF_INET6, port);
+    if (loopbackOnly)
+        return openOn(AF_INET, port, true);
+    const int v6Error = openOn(AF_INET6, port, false);
     if (v6Error == 0)
         return 0;
     // A port that is taken stays taken for IPv4 too; only a machine without IPv6 falls back.
     if (v6Error == EADDRINUSE || v6Error == EACCES)
         return v6Error;
-    return openOn(AF_INET, port);
+    return openOn(AF_INET, port, false);
 }
 
-int UdpSocket::openOn(int family, uint16_t port)
+int UdpSocket::openOn(int family, uint16_t port, bool loopbackOnly)
 {
     const int fd = ::socket(family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
@@ -67,7 +69,7 @@ int UdpSocket::openOn(int family, uint16_t port)
     } else {
         sockaddr_in any{};
         any.sin_family = AF_INET;
-        any.sin_addr.s_addr = htonl(INADDR_ANY);
+        any.sin_addr.s_addr = htonl(loopbackOnly ? INADDR_LOOPBACK : INADDR_ANY);
         any.sin_port = htons(port);
         rc = ::bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any);
     }

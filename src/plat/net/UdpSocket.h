@@ -29,7 +29,8 @@ public:
     // IPv4-mapped peers allowed, else IPv4. Non-blocking and closed on exec. Returns 0, or the
     // error number of the step that failed (the socket is then closed again). The port must
     // not be in use: no address reuse is asked for, so two servers never share one port.
-    int openServer(uint16_t port);
+    // `loopbackOnly` binds 127.0.0.1 alone (IPv4), so only programs on this machine reach it.
+    int openServer(uint16_t port, bool loopbackOnly = false);
     void close();
 
     bool isOpen() const { return fd_ >= 0; }
@@ -60,7 +61,7 @@ public:
     static bool makeAddress(const char* numericHost, uint16_t port, sockaddr_storage* out);
 
 private:
-    int openOn(int family, uint16_t port);
+    int openOn(int family, uint16_t port, bool loopbackOnly);
 
     int fd_ = -1;
     int family_ = 0;

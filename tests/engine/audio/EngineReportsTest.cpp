@@ -167,7 +167,9 @@ protected:
         EngineSessionTest::SetUp();
         for (const char* name : {"Knobs", "Pads", "Faders"})
             engine->addControllerSpec(FakeSpec::make(engMm, &journal, name, name));
-        engine->pluginSetupRemoteControllers();
+        // As pluginSetupRemoteControllers does after reading the set-up files (there are none
+        // here: the specs are the fakes just added).
+        engine->setupRemoteManagers(0, nullptr, nullptr);
         engine->drainAutoreleasePool();
         ASSERT_EQ(engine->getRemoteManagers()->size(), 3u);
     }

@@ -11,6 +11,11 @@
 #include "base/String.h"
 #include "event/OscEvent.h"
 #include "plat/RunLoop.h"
+#include "plat/UserDefaults.h"
+#include "support/TestEnv.h"
+
+#include <arpa/inet.h>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -106,6 +111,77 @@ TEST_F(DispatcherOscTest, AnEventForAPortWithoutServerIsAnErrorLine)
     dut.d->sendOscEvent(event, nullptr);
     EXPECT_NE(logs.take().find("Dispatcher::transmitOscEvent, no OscTool at port: " + std::to_string(port)),
               std::string::npos);
+}
+
+// One datagram from a fresh socket to `host`:`port`.
+void sendTo(const char* host, uint16_t port, const std::vector<uint8_t>& bytes)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    inet_pton(AF_INET, host, &a.sin_addr);
+    a.sin_port = htons(port);
+    ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::close(fd);
+}
+
+// The user defaults are read once per process, first by the dispatcher: the temporary home
+// comes before it.
+struct HomeFirst {
+    ostrel_test::ScopedHome home;
+};
+
+class OscServerStartTest : public HomeFirst, public DispatcherOscTest {
+protected:
+    // The peers the server of the port has heard from (none without a server).
+    uint32_t peersOf(uint16_t p)
+    {
+        Integer* key = Integer::create(dut.mm, p);
+        auto* tool = ostrel_model::OscTool::cast(dut.d->getOscServers()->get(key));
+        return tool && tool->getSourceAddrs() ? tool->getSourceAddrs()->size() : 0;
+    }
+};
+
+TEST_F(OscServerStartTest, ABusyPortIsToldOnceAndTriedAgainWhenFree)
+{
+    auto* holder = new ostrel_plat::UdpSocket();
+    ASSERT_EQ(0, holder->openServer(port));
+    dut.d->setLogLevel(kLogPlain);
+    Object* client = Integer::create(dut.mm, 1);
+    EXPECT_EQ(0u, dut.d->setupOscServer(port, client));
+    EXPECT_EQ(0u, dut.d->setupOscServer(port, client));
+    EXPECT_EQ(0u, dut.d->getOscServers()->size()) << "a server that did not bind is not kept";
+    const std::string told = "The OSC server could not start on port " + std::to_string(port) + ": Address already in use";
+    EXPECT_EQ(1u, ostrel_test::occurrences(logs.take(), told));
+
+    delete holder;
+    EXPECT_EQ(1u, dut.d->setupOscServer(port, client));
+    ASSERT_EQ(1u, dut.d->getOscServers()->size());
+    const std::string command = "oscsend 127.0.0.1 " + std::to_string(port) + " /hello f 1.0";
+    ASSERT_EQ(0, std::system(command.c_str()));
+    for (int i = 0; i < 100 && peersOf(port) == 0; ++i)
+        runLoop();
+    EXPECT_EQ(1u, peersOf(port)) << "the new server answers";
+}
+
+TEST_F(OscServerStartTest, LoopbackBindingAnswersNoOtherAddress)
+{
+    const std::vector<uint8_t> hello = OscBytes().str("/hello").str(",f").f32(1.0f).bytes;
+    for (bool loopback : {false, true}) {
+        ostrel_plat::UserDefaults::standard().setBool("OscBindLoopback", loopback);
+        const uint16_t p = ostrel_osc_test::freePort();
+        ASSERT_EQ(1u, dut.d->setupOscServer(p, Integer::create(dut.mm, 1)));
+        // The datagram to the other address goes first: once the one to 127.0.0.1 is in,
+        // the other one had its chance.
+        sendTo("127.0.0.2", p, hello);
+        sendTo("127.0.0.1", p, hello);
+        const uint32_t expected = loopback ? 1u : 2u;
+        for (int i = 0; i < 100 && peersOf(p) < expected; ++i)
+            runLoop();
+        runLoop();
+        EXPECT_EQ(expected, peersOf(p)) << (loopback ? "loopback only" : "every address");
+    }
+    ostrel_plat::UserDefaults::standard().setBool("OscBindLoopback", false);
 }
 
 } // namespace
