@@ -50,7 +50,6 @@
 #include "module/midi/TripleXY.h"
 #include "module/midi/UnaryOp.h"
 #include "module/sampler/BufferInfo.h"
-#include "module/sampler/ItemInfo.h"
 #include "module/sampler/RuzirIdaveze.h"
 #include "module/sampler/ZoneInfo.h"
 #include "module/sequencer/ChordSeq.h"
@@ -159,7 +158,6 @@ constexpr ClassRow kModuleRows[] = {
     streamableRow<ostrel_model::WaveformSegment>(167, ostrel_model::WaveformSegment::kShortName),
     streamableRow<DrumKit>(172, "DrumKit", &DrumKit::createStoredDefault),
     streamableRow<RuzirIdaveze>(161, "RuzirIdaveze", &RuzirIdaveze::createStoredDefault),
-    streamableRow<ostrel_model::ItemInfo>(177, "PrmMeta"),
     streamableRow<ostrel_model::ZoneInfo>(177, "PrmMeta"),
     streamableRow<ostrel_model::BufferInfo>(178, "PrmMeta"),
 };

@@ -155,6 +155,7 @@ const std::map<std::string, const char*> kUnlistedStreamClasses = {
     {"Library", "an abstract base: the generator library has the row"},
     {"MidiEditClip", "the grid panel's note grid is never read from a stream"},
     {"StepData", "shares SeqData's code, so a record of that code always reads as a SeqData"},
+    {"ItemInfo", "the base of the sampler's zone and buffer records, which have the rows"},
 };
 
 TEST_F(RegistrarAuditTest, EveryClassThatStreamsHasARowOrAReason)

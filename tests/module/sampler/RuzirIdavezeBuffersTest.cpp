@@ -14,6 +14,7 @@
 #include "module/sampler/ZoneInfo.h"
 #include "node/NodeGraph.h"
 #include "node/TapNode.h"
+#include "support/AllocCounter.h"
 #include "support/DamagedAudioFiles.h"
 
 #include <cmath>
@@ -405,6 +406,46 @@ TEST_F(SamplerBuffersTest, DescriptionsAndWaveformOverviews)
     EXPECT_FLOAT_EQ(out[1], 0.07f);
     EXPECT_FLOAT_EQ(out[2], -0.14f);
     settle();
+}
+
+} // namespace
+} // namespace ostrel_sampler_test
+
+namespace ostrel_sampler_test {
+namespace {
+
+// The engine's side of 1,000 cycles (events in, render, events out) while three answers
+// replace buffer audio: no heap call, no blocking lock. The dispatcher's turns, and the
+// requests themselves, are outside the count.
+TEST_F(SamplerBuffersTest, ReplacingAudioTakesNoHeapAndNoLockOnTheEngineSide)
+{
+    RuzirIdaveze* m = make();
+    const std::string a = sox("a.wav", "-n -r 44100 -c 2 -b 16 %OUT% synth 0.2 sine 300");
+    engine->bind();
+    m->setNumBuffers(3);
+    for (uint32_t b = 0; b < 3; ++b)
+        load(m, b, {a});
+    ostrel_test::AllocCounts engineSide;
+    for (uint32_t i = 0; i < 1000; ++i) {
+        if (i == 100 || i == 400 || i == 700) {
+            engine->bind();
+            ParamValueArray* where = ParamValueArray::create(engine->mm, 2);
+            where->addInt(int32_t(i / 300));
+            where->addInt(0);
+            m->setIndexedProperty(RuzirIdaveze::kPropAudioFiles, 0, pathsOf({a}), where);
+        }
+        ostrel_test::AllocCounter counter;
+        engine->cycle();
+        m->render(context);
+        engine->domain->sendAllOutbound();
+        engineSide += counter.counts();
+        d->runCycle();
+    }
+    settle();
+    EXPECT_EQ(occurrences(logs.take(), kFreed), 3u);
+    if (ostrel_test::AllocCounter::available()) {
+        EXPECT_EQ(engineSide.total(), 0u) << engineSide.describe();
+    }
 }
 
 } // namespace
