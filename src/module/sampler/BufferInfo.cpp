@@ -189,8 +189,6 @@ void BufferInfo::setBufferParam(uint32_t id, const ParamValue& value)
         store->setValue(id - Params::kFirstBufferId, value);
 }
 
-ParamValue BufferInfo::storeValue(uint32_t entry) const { return store ? store->getValue(entry) : ParamValue(); }
-
 void BufferInfo::setFile(String* s) { ostrel_base::assignRetained(file, s); }
 void BufferInfo::setMidiClipPath(String* s) { ostrel_base::assignRetained(midiClipPath, s); }
 void BufferInfo::setPathList(ArrayList* list) { ostrel_base::assignRetained(pathList, list); }

@@ -14,12 +14,12 @@
 #include "module/sampler/ItemInfo.h"
 
 #include "base/ParamValue.h"
+#include "base/ParamValueArray.h"
 
 #include <string>
 
 namespace ostrel_base {
 class ArrayList;
-class ParamValueArray;
 }
 
 namespace ostrel_model {
@@ -60,7 +60,10 @@ public:
     // Entry id - 6001; an id outside 6001..6041 is logged and used all the same.
     ostrel_base::ParamValue getBufferParam(uint32_t id);
     void setBufferParam(uint32_t id, const ostrel_base::ParamValue& value);
-    ostrel_base::ParamValue storeValue(uint32_t entry) const;
+    ostrel_base::ParamValue storeValue(uint32_t entry) const
+    {
+        return store ? store->getValue(entry) : ostrel_base::ParamValue();
+    }
     ostrel_base::ParamValueArray* getStore() const { return store; }
 
     // --- where the audio came from ---

@@ -129,6 +129,9 @@ ParamValue RuzirIdaveze::getZoneParm(uint32_t id, uint32_t z)
         logError("ZEvov.getZoneParm, invalid index! pid: %d zi: %d\n", int(id), int(z));
         return ParamValue::fromInt(0);
     }
+    // A defined id reads its entry straight away; others go through the record's check.
+    if (id >= Params::kFirstZoneId && id <= Params::kLastZoneId)
+        return zone->storeValue(id - Params::kFirstZoneId);
     return zone->getZoneParam(id);
 }
 
@@ -145,6 +148,8 @@ ParamValue RuzirIdaveze::getBufferParm(uint32_t id, uint32_t b)
         logError("ZEvov.getBufferParm, invalid index! pid: %d zi: %d\n", int(id), int(b));
         return ParamValue::fromInt(0);
     }
+    if (id >= Params::kFirstBufferId && id <= Params::kLastBufferId)
+        return buffer->storeValue(id - Params::kFirstBufferId);
     return buffer->getBufferParam(id);
 }
 

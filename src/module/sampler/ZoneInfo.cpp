@@ -133,8 +133,6 @@ void ZoneInfo::setZoneParam(uint32_t id, const ParamValue& value)
         store->setValue(id - Params::kFirstZoneId, value);
 }
 
-ParamValue ZoneInfo::storeValue(uint32_t entry) const { return store ? store->getValue(entry) : ParamValue(); }
-
 void ZoneInfo::setNodeGraph(ostrel_node::NodeGraph* graph) { ostrel_base::assignRetained(nodeGraph, graph); }
 
 void ZoneInfo::setPolyNode(ostrel_node::PolyNode* node)

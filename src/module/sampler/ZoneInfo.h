@@ -9,10 +9,7 @@
 #include "module/sampler/ItemInfo.h"
 
 #include "base/ParamValue.h"
-
-namespace ostrel_base {
-class ParamValueArray;
-}
+#include "base/ParamValueArray.h"
 
 namespace ostrel_node {
 class EnvFollowerNode;
@@ -57,7 +54,10 @@ public:
     ostrel_base::ParamValue getZoneParam(uint32_t id);
     void setZoneParam(uint32_t id, const ostrel_base::ParamValue& value);
     // The store entry without the range check, for readers that did it (no log, no call).
-    ostrel_base::ParamValue storeValue(uint32_t entry) const;
+    ostrel_base::ParamValue storeValue(uint32_t entry) const
+    {
+        return store ? store->getValue(entry) : ostrel_base::ParamValue();
+    }
     ostrel_base::ParamValueArray* getStore() const { return store; }
 
     ostrel_node::NodeGraph* getNodeGraph() const { return nodeGraph; }
