@@ -57,6 +57,9 @@
 #include "module/midi/TernaryCond.h"
 #include "module/midi/TripleXY.h"
 #include "module/midi/UnaryOp.h"
+#include "module/sampler/BufferInfo.h"
+#include "module/sampler/RuzirIdaveze.h"
+#include "module/sampler/ZoneInfo.h"
 #include "module/sequencer/ChordSeq.h"
 #include "module/sequencer/ControlSeq.h"
 #include "module/sequencer/DrumSeq.h"
@@ -171,6 +174,9 @@ constexpr ClassRow kModuleRows[] = {
     streamableRow<RingMod>(154, "RingMod", &RingMod::createStoredDefault),
     streamableRow<MonoExtract>(173, "MonoExtract", &MonoExtract::createStoredDefault),
     streamableRow<AudioFeedback>(147, "AudioFeedback", &AudioFeedback::createStoredDefault),
+    streamableRow<RuzirIdaveze>(161, "RuzirIdaveze", &RuzirIdaveze::createStoredDefault),
+    streamableRow<ostrel_model::ZoneInfo>(177, "PrmMeta"),
+    streamableRow<ostrel_model::BufferInfo>(178, "PrmMeta"),
 };
 
 } // namespace

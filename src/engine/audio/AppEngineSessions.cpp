@@ -159,7 +159,7 @@ bool AppEngine::handleAppEvent(Event* event, uint64_t* result1, uint64_t* result
         const float value = mb ? mb->getValue() : 0.0f;
         log("AppEngine got kAvailableSampleRamMB: %f\n", double(value));
         if (RenderContext* context = getRenderContext())
-            context->setAvailableSampleRamMB(value);
+            context->setReportedAvailableSampleRamMB(value);
         notifyPropertyChanged(getEntityId(), kPropAvailableSampleMem, nullptr, Float::create(MM(), value));
         return true;
     }

@@ -83,6 +83,8 @@ public:
     void traverse(ostrel_base::Visitor* visitor, void* arg) override;
     void handleEvent(ostrel_base::Event* event, uint64_t* result1, uint64_t* result2) override;
     float getTotalSampleMemMB() override { return totalSampleMemMB; }
+    // Tests lower the limit to reach it with small files.
+    void setTotalSampleMemMBForTest(float megabytes) { totalSampleMemMB = megabytes; }
     float getAvailableSampleMemMB() override { return totalSampleMemMB - usedSampleMemMB; }
     void sendMessageToAllEngines(ostrel_base::Event* event) override;
 

@@ -4,14 +4,16 @@
 //
 // The request's first payload is an array: value 1 the frames, value 2 the channels, value 4
 // the multiply fraction m. A multiply buffer of frames / m is made only for m from 2 to 32.
-// The new buffer replaces the array as the first payload and the request goes back to its
-// sender, which takes the buffer over: it keeps the one reference it was made with, and comes
-// back to the dispatcher to be ended. A request that yields no buffer is not answered.
+// The request goes back to its sender with the new buffer as the second payload (the array,
+// which names the buffer index, stays the first); the sender takes the buffer over: it keeps
+// the one reference it was made with, and comes back to the dispatcher to be ended (1732). A
+// request that yields no buffer is not answered, except 1740, answered as 1741 without one.
 
 #include "engine/dispatcher/Dispatcher.h"
 #include "engine/dispatcher/DispatcherEventRows.h"
 
 #include "base/Event.h"
+#include "base/StandardEvents.h"
 #include "base/ParamValueArray.h"
 #include "model/framework/MediaBufferAudio.h"
 #include "model/framework/MediaBufferAudioNg.h"
@@ -71,6 +73,15 @@ bool readRequest(Dispatcher& d, Event* event, BufferRequest* request)
     return fits;
 }
 
+// The buffer rides as the answer's second payload.
+void putBufferInAnswer(Event* event, Object* buffer)
+{
+    if (auto* message = dynamic_cast<StandardMessage*>(event))
+        message->setValueObject(buffer);
+    else if (auto* command = dynamic_cast<StandardCommand*>(event))
+        command->setValueObject(buffer);
+}
+
 bool wantsMultiplyBuffer(const BufferRequest& request)
 {
     return request.fraction >= kMinFraction && request.fraction <= kMaxFraction;
@@ -105,7 +116,7 @@ void allocNgSampleBuffer(Dispatcher& d, Event* event)
               int(request.frames));
         buffer->setMultiplyBuffer(newMultiplyBuffer(request));
     }
-    setFirstPayload(event, buffer);
+    putBufferInAnswer(event, buffer);
     returnToSender(d, event);
 }
 
@@ -125,7 +136,7 @@ void allocLoopMultiplyBuffer(Dispatcher& d, Event* event)
                        int(request.frames / request.fraction));
             return;
         }
-        setFirstPayload(event, buffer);
+        putBufferInAnswer(event, buffer);
     }
     event->setType(kLoopMultiplyBufferDone);
     returnToSender(d, event);

@@ -3,9 +3,9 @@
 // be ended (1732), and the account of what every sampler module holds against the limit
 // (1747, 1749), whose remainder the engines are told (1748).
 //
-// Memory is counted in "MB" of frames: a buffer of n frames counts n / 1048576, whatever
-// its channel count. A read that would take the used total past the limit is refused with a
-// user message before anything is made.
+// Memory is counted in MB of 1048576 bytes, as the modules count what they report (1747): a
+// buffer of n frames of c channels is n x c x 4 bytes. A read that would take the used total past the limit is refused with a user message
+// before anything is made; the module then keeps the audio it has.
 //
 // Requests come from other domains: every count, kind and class in them is checked before it
 // is used. A request that does not hold up is answered with a user error and a log line, and
@@ -46,7 +46,7 @@ namespace {
 
 constexpr uint32_t kSampleMemoryMediaAudio = 2;
 constexpr uint32_t kSampleMemorySampleSize = 4;
-constexpr double kFramesPerMB = 1048576.0;
+constexpr double kSampleBytesPerMB = 1048576.0;
 constexpr uint32_t kCopiedSegment = 1730;
 constexpr int32_t kMinFraction = 2;
 constexpr int32_t kMaxFraction = 32;
@@ -364,10 +364,16 @@ MediaBufferAudio* Dispatcher::readAudioFiles(ArrayList* paths, String* projectPa
     channels = std::min(channels ? channels : kDefaultChannels, MediaBufferAudio::kMaxChannels);
     log("Dispatch.readAudioFiles, numFiles: %d totalLen: %ld numCh: %d loadAction: %d\n", int(fileCount),
         long(length), int(channels), int(loadAction));
-    const double sizeMB = double(length) / kFramesPerMB;
+    const double sizeMB = double(length) * channels * kSampleMemorySampleSize / kSampleBytesPerMB;
     log("Dispatch.readAudioFiles, buffSizeMB: %f currSampleMemMB: %f  maxSampleMemMB: %f\n", sizeMB,
         double(usedSampleMemMB), double(totalSampleMemMB));
-    if (length == 0 || length > MediaBufferAudioNg::roundedFrames(UINT32_MAX - MediaBufferAudioNg::kFrameBlock) ||
+    if (length == 0) {
+        // Nothing to play: the module keeps what it has.
+        userError("Cadmora could not read the audio file: %s",
+                  fileCount ? static_cast<String*>(paths->get(0))->getChars() : "");
+        return nullptr;
+    }
+    if (length > MediaBufferAudioNg::roundedFrames(UINT32_MAX - MediaBufferAudioNg::kFrameBlock) ||
         sizeMB + double(usedSampleMemMB) > double(totalSampleMemMB)) {
         if (fileCount == 1)
             userError("The audio file %s could not be read as doing so would exceed the maximum RAM allowed for "
@@ -469,8 +475,9 @@ MediaBufferAudioNg* Dispatcher::copyBufferSeg(MediaBufferAudio* buffer, float s,
 
 void Dispatcher::handleFreeNgSampleBuffer(Dispatcher& d, Event* event)
 {
-    auto* buffer = dynamic_cast<MediaBufferAudioNg*>(secondPayload(event));
-    if (!buffer) {
+    // Looper buffers and multiply buffers alike: audio made here on the general heap.
+    auto* buffer = dynamic_cast<MediaBufferAudio*>(secondPayload(event));
+    if (!buffer || buffer->homeManager()) {
         refuseRequest(d, event, "no looper buffer to free");
         return;
     }

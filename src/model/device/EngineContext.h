@@ -82,6 +82,14 @@ public:
     void setSampleRamLimitMB(float value) { sampleRamLimitMB = value; }
     float getAvailableSampleRamMB() const { return availableSampleRamMB; }
     void setAvailableSampleRamMB(float value) { availableSampleRamMB = value; }
+    // The amount the dispatcher last reported (1748). Until the first report the amount is
+    // unknown, and nothing is refused for want of sample memory.
+    void setReportedAvailableSampleRamMB(float value)
+    {
+        availableSampleRamMB = value;
+        sampleRamReported = true;
+    }
+    bool isAvailableSampleRamReported() const { return sampleRamReported; }
     // 1 when recorded automation changed; the engine republishes its report and clears it.
     uint32_t getRtaReportDirty() const { return rtaReportDirty; }
     void setRtaReportDirty(uint32_t value) { rtaReportDirty = value; }
@@ -126,6 +134,7 @@ protected:
     ostrel_base::ArrayList* oscReflectionList = nullptr;
     float sampleRamLimitMB = 0.0f;
     float availableSampleRamMB = 0.0f;
+    bool sampleRamReported = false;
     uint32_t rtaReportDirty = 0;
     Object* midiLearnTarget = nullptr;
     Object* oscLearnTarget = nullptr;

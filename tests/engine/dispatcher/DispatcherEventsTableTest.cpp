@@ -622,14 +622,17 @@ ParamValueArray* bufferRequest(MemoryManager* mm, int32_t frames, int32_t channe
     return values;
 }
 
-// The buffer comes back in the first payload of the kept answer; it is taken out and ended
-// here, as the dispatcher does when it is handed back.
+// The buffer comes back in the second payload of the kept answer (the request's array stays
+// the first); it is taken out and ended here, as the dispatcher does when it is handed back.
 template <class B>
 B* takeBuffer(KeepingPeer& peer, size_t index, MediaBuffer** owned)
 {
     peer.bind();
     auto* answer = dynamic_cast<StandardCommand*>(peer.kept().at(index));
-    auto* buffer = answer ? dynamic_cast<B*>(answer->getArgObject()) : nullptr;
+    if (answer) {
+        EXPECT_NE(dynamic_cast<ParamValueArray*>(answer->getArgObject()), nullptr);
+    }
+    auto* buffer = answer ? dynamic_cast<B*>(answer->getValueObject()) : nullptr;
     *owned = buffer;
     return buffer;
 }
@@ -637,7 +640,7 @@ B* takeBuffer(KeepingPeer& peer, size_t index, MediaBuffer** owned)
 void endBuffer(KeepingPeer& peer, size_t index, MediaBuffer* buffer)
 {
     peer.bind();
-    static_cast<StandardCommand*>(peer.kept().at(index))->setArgObject(nullptr);
+    static_cast<StandardCommand*>(peer.kept().at(index))->setValueObject(nullptr);
     if (buffer)
         buffer->destroy();
 }
@@ -699,9 +702,10 @@ TEST_F(EventsTableTest, LoopMultiplyBufferComesBackAs1741)
     EXPECT_EQ(buffer->homeManager(), nullptr);
     EXPECT_EQ(buffer->getCapacity(), 2000u);
     EXPECT_EQ(buffer->getNumChannels(), 1u);
-    // Without a multiply fraction the request's own numbers come back.
+    // Without a multiply fraction the request's own numbers come back, and no buffer.
     auto* unchanged = dynamic_cast<StandardCommand*>(engine.kept()[1]);
     EXPECT_NE(dynamic_cast<ParamValueArray*>(unchanged->getArgObject()), nullptr);
+    EXPECT_EQ(unchanged->getValueObject(), nullptr);
     endBuffer(engine, 0, owned);
 }
 

@@ -156,6 +156,7 @@ const std::map<std::string, const char*> kUnlistedStreamClasses = {
     {"MidiEditClip", "the grid panel's note grid is never read from a stream"},
     {"StepData", "shares SeqData's code, so a record of that code always reads as a SeqData"},
     {"EventMeta", "the base of the MIDI and OSC control metas: a set-up holds only those, which have the rows"},
+    {"ItemInfo", "the base of the sampler's zone and buffer records, which have the rows"},
 };
 
 TEST_F(RegistrarAuditTest, EveryClassThatStreamsHasARowOrAReason)

@@ -1,0 +1,196 @@
+#pragma once
+// The sampler, slicer and looper module: an ordered list of sample buffers (BufferInfo) and
+// an ordered list of zones (ZoneInfo), each zone playing one buffer. Parameters 5001..5998
+// with an index address the zone at that index, 6001..6998 the buffer at that index; their
+// values live in the records, every other id in the module's one preset (a static module).
+//
+// Sample memory is never allocated or freed here: file reads (1726), blank buffers (1731) and
+// multiply buffers (1740) are asked of the dispatcher, whose answers install the audio; audio
+// a buffer no longer plays waits in the delayed-release list until no zone plays it, and is
+// then handed back to the dispatcher (1732). The module reports what it holds (1747).
+//
+// Threads: the engine domain. handleEvent, the parameter operations and the buffer
+// operations run on its thread; the render path (checkSendDelayedDeleteBuffer, the cached
+// offset reads) takes no lock, allocates nothing from the general heap and logs through the
+// domain's log.
+
+#include "module/ModuleKit.h"
+
+#include <cstdint>
+#include <string>
+
+namespace ostrel_base {
+class ArrayList;
+class ParamValueArray;
+}
+
+namespace ostrel_model {
+class BufferInfo;
+class MediaBuffer;
+class MediaBufferAudio;
+class MediaBufferAudioNg;
+class ModuleMeta;
+class ZoneInfo;
+}
+
+namespace ostrel_module {
+
+class RuzirIdaveze : public ModuleKit<RuzirIdaveze> {
+public:
+    static constexpr uint32_t kTypeCode = ostrel_base::fourCC("lvsp");
+    static constexpr const char* kClassName = "RuzirIdaveze";
+    static constexpr const char* kName = "Brevane";
+    static constexpr const char* kRefStr = "Ostl_LiveSampler";
+
+    // Messages to and from the dispatcher.
+    static constexpr uint32_t kReadAudioFileMsg = 1726;
+    static constexpr uint32_t kAllocNGSampleBuffer = 1731;
+    static constexpr uint32_t kFreeNGSampleBuffer = 1732;
+    static constexpr uint32_t kAllocLoopMultiplyBuffer = 1740;
+    static constexpr uint32_t kLoopMultiplyBufferDone = 1741;
+    static constexpr uint32_t kUsedSampleRamMB = 1747;
+    static constexpr uint32_t kRemoveFromSampleRamReport = 1749;
+    // Properties published to the panel.
+    static constexpr uint32_t kPropChannels = 1077;
+    static constexpr uint32_t kPropNewBuffer = 1093;
+    static constexpr uint32_t kPropLengthText = 1094;
+    static constexpr uint32_t kPropWaveChanged = 1503;
+    static constexpr uint32_t kPropFileDescription = 6041;
+    static constexpr uint32_t kPropAudioFiles = 1508;
+    static constexpr uint32_t kPropMajorMode = 7005;
+    static constexpr double kBytesPerMB = 1048576.0;
+
+    static ostrel_model::ModuleMeta* createModuleMeta(ostrel_base::MemoryManager* mm);
+
+    // --- object ---
+    void initSelf() override;
+    void deInit() override;
+    void traverse(ostrel_base::Visitor* visitor, void* arg) override;
+    uint32_t moduleIsStatic() override { return 1; }
+
+    // --- records and addressing ---
+    static bool isZoneParam(uint32_t id) { return id >= 5001 && id < 5999; }
+    static bool isBufferParam(uint32_t id) { return id >= 6001 && id < 6999; }
+    static bool isZoneOrBufferParam(uint32_t id) { return id >= 5001 && id < 6999; }
+    // Null when z >= numZones or the list holds none there.
+    ostrel_model::ZoneInfo* getZoneInfo(uint32_t z);
+    // Null when b >= numBuffers; a missing record below numBuffers is created.
+    ostrel_model::BufferInfo* getBufferInfo(uint32_t b);
+    ostrel_base::ParamValue getZoneParm(uint32_t id, uint32_t z);
+    float getZoneParmFloat(uint32_t id, uint32_t z) { return getZoneParm(id, z).asFloat(); }
+    int32_t getZoneParmInt(uint32_t id, uint32_t z) { return getZoneParm(id, z).asInt(); }
+    void setZoneParm(uint32_t id, uint32_t z, const ostrel_base::ParamValue& value);
+    ostrel_base::ParamValue getBufferParm(uint32_t id, uint32_t b);
+    float getBufferParmFloat(uint32_t id, uint32_t b) { return getBufferParm(id, b).asFloat(); }
+    int32_t getBufferParmInt(uint32_t id, uint32_t b) { return getBufferParm(id, b).asInt(); }
+    void setBufferParm(uint32_t id, uint32_t b, const ostrel_base::ParamValue& value);
+    ostrel_base::ParamValue getIndexedParamById(uint32_t paramId, uint32_t index) override;
+    void setParamById(uint32_t paramId, uint32_t index, const ostrel_base::ParamValue& value, uint32_t fromCtlr,
+                      uint64_t rta, uint32_t recordFlags) override;
+
+    uint32_t getNumBuffers() const { return numBuffers; }
+    void setNumBuffers(uint32_t n) { numBuffers = n; }
+    uint32_t getNumZones() const { return numZones; }
+    void setNumZones(uint32_t n) { numZones = n; }
+    uint32_t getMajorMode() const { return majorMode; }
+    void setMajorMode(uint32_t mode);
+    int32_t getCurrBufferIndex() const { return currBufferIndex; }
+    int32_t getCurrZoneIndex() const { return currZoneIndex; }
+    ostrel_base::ArrayList* getZoneInfoList() const { return zoneInfoList; }
+    ostrel_base::ArrayList* getBufferInfoList() const { return bufferInfoList; }
+    ostrel_base::ArrayList* getDelayedReleaseList() const { return delayedReleaseList; }
+
+    // Render reads through the cached value offsets.
+    int32_t bypassByOffset() const;
+    float masterVolumeByOffset() const;
+    int32_t globalParamTypeByOffset() const;
+    float audioLevelByOffset(uint32_t index);
+
+    // --- buffers and their audio ---
+    void loadAudioFiles(ostrel_base::ArrayList* paths, uint32_t bufferIndex, uint32_t loadAction);
+    void haveAudioFileRead(uint32_t bufferIndex, uint32_t loadAction, ostrel_base::ArrayList* paths,
+                           uint32_t frameCapacity, uint32_t isUndo, uint32_t multFraction, float sampleRate);
+    void setupNewBufferFromAudioFile(uint32_t bufferIndex, ostrel_base::ArrayList* paths,
+                                     ostrel_model::MediaBufferAudioNg* audio, uint32_t isUndo, float sampleRate);
+    void makeNewAudioBufferActive(uint32_t bufferIndex, ostrel_model::MediaBufferAudioNg* audio);
+    uint32_t addNewBuffer();
+    uint32_t setupNewBuffer(ostrel_model::MediaBufferAudioNg* audio, int32_t bufferType, ostrel_base::ArrayList* paths);
+    // False when the request was refused (the user was told) or could not be sent.
+    bool createBlankAudioBuffer(uint32_t bufferIndex, uint32_t channels, double seconds, double sampleRate);
+    // The memory a blank buffer will take: frames x channels x 4 bytes, times (1/f + 1) with a
+    // multiply buffer of fraction f, in MB.
+    static double blankBufferEstimateMB(uint32_t frames, uint32_t channels, int32_t multFraction);
+    void setupBlankAudioBuffer(uint32_t bufferIndex, uint32_t channels, double seconds,
+                               ostrel_model::MediaBufferAudioNg* audio);
+    void setupNewMultiplyBuffer(uint32_t bufferIndex, ostrel_model::MediaBufferAudio* multiply);
+    void updateBufferInfo(uint32_t bufferIndex, ostrel_base::ArrayList* paths, int32_t channels, double seconds);
+    double calcTotalSampleMemoryUsedMB();
+    void reportSampleMemory();
+    // Render: hands every parked audio object no zone plays any more to the dispatcher.
+    void checkSendDelayedDeleteBuffer();
+    ostrel_model::MediaBufferAudioNg* getBufferAudio(uint32_t bufferIndex);
+
+    // --- descriptions and waveforms ---
+    // The single path, "Multiple Files", or "Blank Buffer".
+    std::string fileDescription(uint32_t bufferIndex);
+    std::string lengthText(uint32_t bufferIndex);
+    void publishBufferFileName(uint32_t bufferIndex);
+    void notifyWaveChanged(uint32_t bufferIndex, uint32_t start, uint32_t end);
+    static uint32_t getWaveformSegment(ostrel_model::MediaBufferAudio* audio, ostrel_model::MediaBuffer* points,
+                                       uint32_t segment, float zoom, uint32_t bins);
+    static uint32_t getDisplayWaveform(ostrel_model::MediaBufferAudio* audio, ostrel_model::MediaBuffer* points,
+                                       uint32_t start, uint32_t count, float zoom, uint32_t values);
+
+    // --- zones ---
+    // Creates or re-initialises zone `z` (its graph is built by the voices, not here).
+    void setupNewZone(uint32_t z, int32_t zoneType, uint32_t bufferIndex, uint32_t createGraph, uint32_t notify,
+                      float startPct, float endPct);
+
+    // --- events, properties, production ---
+    void handleEvent(ostrel_base::Event* event, uint64_t* result1, uint64_t* result2) override;
+    void setIndexedProperty(uint32_t propertyId, int32_t index, Object* value, Object* args) override;
+    Object* getIndexedProperty(uint32_t propertyId, int32_t index, Object* args) override;
+    void render(ostrel_model::RenderContext* context) override;
+    // Hands every audio object back to the dispatcher exactly once, then leaves the report
+    // (1749); replies arriving afterwards are dropped.
+    void deInitProductionData() override;
+    bool isTornDown() const { return tornDown; }
+
+    // Public for the object factory; the drum-kit form derives from the sampler.
+    RuzirIdaveze() = default;
+
+private:
+    bool parkForRelease(ostrel_model::MediaBufferAudioNg* old);
+    void sendToHub(uint32_t type, Object* first, Object* second);
+    void freeAudio(ostrel_model::MediaBufferAudio* audio);
+    void dropReply(ostrel_base::Event* event, ostrel_model::MediaBufferAudio* audio, const char* why);
+    void handleAudioFileReply(ostrel_base::Event* event);
+    void handleBlankReply(ostrel_base::Event* event);
+    void handleMultiplyReply(ostrel_base::Event* event);
+    void publish(uint32_t propertyId, uint32_t bufferIndex, Object* value);
+    void presetNewBufferForMode(uint32_t bufferIndex);
+    double engineSampleRate() const;
+
+    uint32_t runWord0 = 0;
+    uint32_t majorMode = 0;
+    uint32_t loopBoundsGuard = 0;
+    uint32_t runWord1 = 0;
+    uint32_t tuneFromPartsGuard = 0;
+    uint32_t speedFromTuneGuard = 0;
+    uint32_t applyingSliceEdits = 0;
+    ostrel_base::ArrayList* zoneInfoList = nullptr;
+    ostrel_base::ArrayList* bufferInfoList = nullptr;
+    ostrel_base::ArrayList* delayedReleaseList = nullptr;
+    uint32_t numBuffers = 1;
+    uint32_t numZones = 1;
+    int32_t currZoneIndex = 0;
+    int32_t currBufferIndex = 0;
+    float masterGain = 0.0f;
+    float appliedMasterGain = 0.0f;
+    ostrel_base::ArrayList* muteGroupLists = nullptr;
+    float nextBufferColorHue = 42.0f;
+    uint32_t runWord2 = 0;
+    bool tornDown = false;
+};
+
+} // namespace ostrel_module
