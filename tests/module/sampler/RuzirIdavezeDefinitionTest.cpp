@@ -8,6 +8,7 @@
 #include "base/ArrayList.h"
 #include "base/Color.h"
 #include "model/files/FileUtils.h"
+#include "model/framework/MediaBufferAudio.h"
 #include "model/framework/ModuleMeta.h"
 #include "model/framework/ParamMeta.h"
 #include "model/framework/PortMeta.h"
