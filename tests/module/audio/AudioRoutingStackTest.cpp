@@ -50,8 +50,14 @@ TEST_F(AudioRoutingTest, AThousandCyclesOfAStackTakeNothingFromTheHeapAndTakeNoL
             cv(0)[k % kProcCtlFrames] = 1.0f;
         cycle({in, sw, mixer, out});
     };
-    for (uint32_t k = 0; k < 4; ++k)
+    // The warm-up makes the same kinds of change the counted cycles make: the first change
+    // record of a size is made outside any cycle, where the pool may go to the heap.
+    for (uint32_t k = 0; k < 4; ++k) {
+        mixer->setIndexedFloatParam(AudioMixer::kPanParam, 0, k % 2 ? 0.5f : -0.5f);
+        out->setIntParam(AudioIoModule::kMuteParam, int32_t(k % 2));
         step(k);
+    }
+    out->setIntParam(AudioIoModule::kMuteParam, 0);
     drain();
     ostrel_test::AllocCounter counter;
     bool finite = true;
