@@ -9,6 +9,7 @@
 #include "engine/dispatcher/DispatcherEventRows.h"
 
 #include "base/Event.h"
+#include "base/Log.h"
 #include "base/String.h"
 #include "module/audio/AuPresetMessage.h"
 #include "module/audio/AuPresetMeta.h"

@@ -54,6 +54,7 @@ public:
     virtual void objectChanged(uint32_t widgetIndex, uint32_t selectionType, ostrel_base::Object* object) = 0;
 
     // Clears tag, target eid and view spec.
+    using ostrel_base::Object::init;
     void init(const ostrel_base::EntityId& newViewEid);
     void setTag(uint32_t newTag) { tag = newTag; }
     uint32_t getTag() const { return tag; }

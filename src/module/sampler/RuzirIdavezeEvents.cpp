@@ -12,6 +12,7 @@
 #include "base/Domain.h"
 #include "base/Float.h"
 #include "base/Integer.h"
+#include "base/Object.h"
 #include "base/ParamValueArray.h"
 #include "base/StandardEvents.h"
 #include "base/String.h"
@@ -27,6 +28,7 @@ namespace ostrel_module {
 using ostrel_base::ArrayList;
 using ostrel_base::Event;
 using ostrel_base::Integer;
+using ostrel_base::Object;
 using ostrel_base::ParamValueArray;
 using ostrel_base::String;
 using ostrel_model::BufferInfo;

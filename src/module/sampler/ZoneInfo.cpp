@@ -11,6 +11,8 @@
 #include "node/PanVolNode.h"
 #include "node/PolyNode.h"
 
+#include <initializer_list>
+
 namespace ostrel_model {
 
 using ostrel_base::ParamValue;
