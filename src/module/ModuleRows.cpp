@@ -58,6 +58,7 @@
 #include "module/sequencer/ChordSeq.h"
 #include "module/sequencer/ControlSeq.h"
 #include "module/sequencer/DrumSeq.h"
+#include "module/sequencer/MatrixSeq.h"
 #include "module/sequencer/GateSeq.h"
 #include "module/sequencer/GridSeq.h"
 #include "module/sequencer/MonoNote.h"
@@ -167,6 +168,7 @@ constexpr ClassRow kModuleRows[] = {
     streamableRow<RingMod>(154, "RingMod", &RingMod::createStoredDefault),
     streamableRow<MonoExtract>(173, "MonoExtract", &MonoExtract::createStoredDefault),
     streamableRow<AudioFeedback>(147, "AudioFeedback", &AudioFeedback::createStoredDefault),
+    streamableRow<MatrixSeq>(92, "MatrixSeq", &MatrixSeq::createStoredDefault),
 };
 
 } // namespace

@@ -53,6 +53,7 @@
 #include "module/sequencer/ChordSeq.h"
 #include "module/sequencer/ControlSeq.h"
 #include "module/sequencer/DrumSeq.h"
+#include "module/sequencer/MatrixSeq.h"
 #include "module/sequencer/GateSeq.h"
 #include "module/sequencer/GridSeq.h"
 #include "module/sequencer/MonoNote.h"
@@ -125,6 +126,7 @@ ostrel_model::StandardModule* createGridSeq(ostrel_base::MemoryManager* mm) { re
 ostrel_model::StandardModule* createPhraseSeq(ostrel_base::MemoryManager* mm) { return PhraseSeq::create(mm); }
 ostrel_model::StandardModule* createChordSeq(ostrel_base::MemoryManager* mm) { return ChordSeq::create(mm); }
 ostrel_model::StandardModule* createDrumSeq(ostrel_base::MemoryManager* mm) { return DrumSeq::create(mm); }
+ostrel_model::StandardModule* createMatrixSeq(ostrel_base::MemoryManager* mm) { return MatrixSeq::create(mm); }
 
 constexpr ModuleType kModuleTypes[] = {
     {GrooveClock::kRefStr, &createGrooveClock, &GrooveClock::createModuleMeta},
@@ -204,6 +206,7 @@ constexpr ModuleType kModuleTypes[] = {
     {AudioFeedback::kRefStr, &createAudioEffect<AudioFeedback>, &AudioFeedback::createModuleMeta},
     {AudioSampler::kRefStr, &createAudioEffect<AudioSampler>, &AudioSampler::createModuleMeta},
     {AudioRecorder::kRefStr, &createAudioEffect<AudioRecorder>, &AudioRecorder::createModuleMeta},
+    {MatrixSeq::kRefStr, &createMatrixSeq, &MatrixSeq::createModuleMeta},
 };
 
 } // namespace
