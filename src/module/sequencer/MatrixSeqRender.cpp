@@ -109,10 +109,11 @@ void MatrixSeq::render(RenderContext* context)
 
     int32_t playMode = 0, playStop = 0;
     if (!beginNoteCycle(context, midiOut, &playMode, &playStop)) {
-        // The master clock stands: the rows go on following MIDI In.
+        // The master clock stands: the held notes, the transposition and the rows go on
+        // following MIDI In.
         const int32_t mode = intAtPos(kMidiTranspose);
         int32_t transpose = 0;
-        const uint32_t chains = midiIn && mode >= kMidiCyclic ? midiIn->getChainCount() : 0;
+        const uint32_t chains = midiIn ? midiIn->getChainCount() : 0;
         for (uint32_t i = 0; i < frames; ++i)
             for (uint32_t c = 0; c < chains; ++c)
                 if (MidiEvent* e = midiIn->getChain(i, c))
