@@ -183,6 +183,9 @@ public:
                        const RowNote* previous, ostrel_base::ArrayList* pending);
     // The entries of `list` as values, each list entry emptied.
     void takeRowNotes(ostrel_base::ArrayList* list, RowNote* out);
+    // Note-offs at `frame` for the notes of `previous` that `pending` does not hold again.
+    void endDroppedRows(ostrel_model::MediaBuffer* out, uint32_t frame, const RowNote* previous,
+                        ostrel_base::ArrayList* pending);
     // The audition of `step` at frame 0 (velocity 0.5, no transpose), "Interval In" being
     // `interval` there.
     void fireAuditionStep(ostrel_model::MediaBuffer* out, int32_t step, float interval);

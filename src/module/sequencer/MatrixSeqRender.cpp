@@ -214,8 +214,14 @@ void MatrixSeq::processFrame(MediaBuffer* out, uint32_t frame, FrameNotes in)
             startRowNotes(out, frame, soundingMask, offset + 12.0f * float(noteIntAt(kOctave)), in.velocity,
                           previous, pending);
     }
-    // The rows that stopped end after the new note-ons, so a legato line has no gap; a row
-    // the new step plays again with the same note and velocity is held through.
+    // The rows that stopped end after the new note-ons, so a legato line has no gap.
+    endDroppedRows(out, frame, previous, pending);
+}
+
+void MatrixSeq::endDroppedRows(MediaBuffer* out, uint32_t frame, const RowNote* previous, ArrayList* pending)
+{
+    // A row the new step plays again with the same note and velocity is held through; any
+    // other previous note ends here, so no note is left without its end.
     for (uint32_t r = 0; r < kRows; ++r) {
         if (!previous[r].on)
             continue;
@@ -266,6 +272,7 @@ void MatrixSeq::fireAuditionStep(MediaBuffer* out, int32_t step, float interval)
     soundingMask = stepMask(step);
     if (soundingMask != 0)
         startRowNotes(out, 0, soundingMask, offset, kAuditionVelocity, previous, list);
+    endDroppedRows(out, 0, previous, list);
 }
 
 // --- MIDI input modes ---

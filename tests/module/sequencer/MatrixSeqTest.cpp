@@ -6,11 +6,14 @@
 
 #include "module/sequencer/MatrixSeqFixture.h"
 
+#include "base/ArrayList.h"
 #include "base/HashMap.h"
 #include "base/Integer.h"
 #include "base/ParamValueArray.h"
+#include "base/ParamValueContainers.h"
 #include "base/RandomNumber.h"
 #include "base/StandardEvents.h"
+#include "base/String.h"
 #include "model/framework/ChordTracker.h"
 #include "model/framework/ModuleMeta.h"
 #include "model/framework/ParamMeta.h"
@@ -208,6 +211,33 @@ TEST_F(MatrixSeqTest, TransposeModeMovesTheRowsByTheHeldNoteFromKeyPlus60)
     EXPECT_EQ(62, m->getTransposeBaseNote());
 }
 
+TEST_F(MatrixSeqTest, AnAuditionedStepSoundsItsRowsAtHalfVelocityUntilTheNextRequest)
+{
+    bufferFrames = 64;
+    TearDown();
+    SetUp();
+    MatrixSeq* m = makeMatrix();
+    mask(m, 2, 0b101);
+    mask(m, 3, 0b010);
+    cycle();
+    auto request = [&](int32_t step, uint32_t code) {
+        m->handleEvent(ostrel_base::StandardCommand::create(mm, m->getEntityId(), m->getEntityId(), code, nullptr,
+                                                            ostrel_base::Integer::create(mm, step)),
+                       nullptr, nullptr);
+        sent[m].clear();
+        cycle();
+        Events got;
+        for (const auto& e : sent[m])
+            got.push_back(std::string(std::get<1>(e) == MidiEvent::kNoteOn ? "on " : "off ") +
+                          std::to_string(int(std::get<3>(e))) + " " +
+                          std::to_string(int(std::lround(std::get<4>(e) * 100.0f))));
+        return got;
+    };
+    EXPECT_EQ(Events({"on 60 50", "on 67 50"}), request(2, X::kPlayStepEvent));
+    EXPECT_EQ(Events({"off 60 50", "off 67 50", "on 64 50"}), request(3, X::kPlayStepEvent));
+    EXPECT_EQ(Events({"off 64 50"}), request(3, X::kEndStepPlayEvent));
+}
+
 // --- the MIDI input modes ---
 
 class MatrixMidiTest : public MatrixSeqTest {
@@ -383,6 +413,22 @@ TEST_F(MatrixSeqTest, PanelValueEventsRandomizeAndStepCopies)
     EXPECT_GT(zeros, 80u);
     EXPECT_GT(highBits, 50u);
     EXPECT_LE(most, 4u);
+}
+
+TEST_F(MatrixSeqTest, EvolveListsAreTheGateAndVelocityRowsAndNothingOnX)
+{
+    MatrixSeq* m = makeMatrix();
+    const std::vector<std::vector<std::pair<int32_t, int32_t>>> expected = {
+        {}, {{2001, 25}, {2002, 25}, {2003, 25}}, {{3001, 25}, {3002, 25}, {3003, 25}}};
+    for (uint32_t dim = 0; dim < 3; ++dim) {
+        ostrel_base::ArrayList* list = m->getEvolveParams(dim);
+        std::vector<std::pair<int32_t, int32_t>> got;
+        for (uint32_t i = 0; list && i < list->size(); ++i)
+            if (auto* p = dynamic_cast<ostrel_base::ParamValuePair*>(list->get(i)))
+                got.emplace_back(p->getFirst().asInt(), p->getSecond().asInt());
+        EXPECT_EQ(expected[dim], got) << dim;
+    }
+    EXPECT_STREQ("MatrixSeq", m->getGeneratorKey()->getChars());
 }
 
 TEST_F(MatrixSeqTest, ASizeChangeResizesTheModulesOwnMasksOnly)
