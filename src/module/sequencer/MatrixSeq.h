@@ -155,6 +155,9 @@ public:
     void setStepMask(int32_t step, uint32_t mask);
 
     // --- note generation (MatrixSeqRender.cpp) ---
+    // The sounding note of row r is entry r of the note sequencer's sounding-note list; a
+    // frame that starts or ends notes keeps the previous entries in a fixed array of RowNote
+    // on the stack, so the render allocates no list.
     // A row's note as it was sent: what a later step compares and a note-off repeats.
     struct RowNote {
         uint32_t on = 0;
@@ -162,6 +165,7 @@ public:
         float note = 0.0f;
         float velocity = 0.0f;
     };
+    // What the render hands processFrame for one control frame.
     struct FrameNotes {
         uint32_t fire = 0;
         uint32_t noteOff = 0;
@@ -172,8 +176,6 @@ public:
         int32_t transpose = 0;
         float interval = 0.0f;
     };
-    // The sounding note of row r is entry r of the note sequencer's sounding-note list; a
-    // frame that starts or ends notes keeps the previous entries in a fixed array of these.
     // One control frame's notes: legato re-trigger, the ends of the sounding rows and the new
     // step's rows.
     void processFrame(ostrel_model::MediaBuffer* out, uint32_t frame, FrameNotes in);
