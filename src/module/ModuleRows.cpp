@@ -63,6 +63,7 @@
 #include "module/sequencer/ChordSeq.h"
 #include "module/sequencer/ControlSeq.h"
 #include "module/sequencer/DrumSeq.h"
+#include "module/sequencer/MatrixSeq.h"
 #include "module/sequencer/GateSeq.h"
 #include "module/sequencer/GridSeq.h"
 #include "module/sequencer/MonoNote.h"
@@ -177,6 +178,7 @@ constexpr ClassRow kModuleRows[] = {
     streamableRow<RuzirIdaveze>(161, "RuzirIdaveze", &RuzirIdaveze::createStoredDefault),
     streamableRow<ostrel_model::ZoneInfo>(177, "PrmMeta"),
     streamableRow<ostrel_model::BufferInfo>(178, "PrmMeta"),
+    streamableRow<MatrixSeq>(92, "MatrixSeq", &MatrixSeq::createStoredDefault),
 };
 
 } // namespace

@@ -54,6 +54,7 @@
 #include "module/sequencer/ChordSeq.h"
 #include "module/sequencer/ControlSeq.h"
 #include "module/sequencer/DrumSeq.h"
+#include "module/sequencer/MatrixSeq.h"
 #include "module/sequencer/GateSeq.h"
 #include "module/sequencer/GridSeq.h"
 #include "module/sequencer/MonoNote.h"
@@ -127,6 +128,7 @@ ostrel_model::StandardModule* createPhraseSeq(ostrel_base::MemoryManager* mm) { 
 ostrel_model::StandardModule* createChordSeq(ostrel_base::MemoryManager* mm) { return ChordSeq::create(mm); }
 ostrel_model::StandardModule* createDrumSeq(ostrel_base::MemoryManager* mm) { return DrumSeq::create(mm); }
 ostrel_model::StandardModule* createRuzirIdaveze(ostrel_base::MemoryManager* mm) { return RuzirIdaveze::create(mm); }
+ostrel_model::StandardModule* createMatrixSeq(ostrel_base::MemoryManager* mm) { return MatrixSeq::create(mm); }
 
 constexpr ModuleType kModuleTypes[] = {
     {GrooveClock::kRefStr, &createGrooveClock, &GrooveClock::createModuleMeta},
@@ -207,6 +209,7 @@ constexpr ModuleType kModuleTypes[] = {
     {AudioSampler::kRefStr, &createAudioEffect<AudioSampler>, &AudioSampler::createModuleMeta},
     {AudioRecorder::kRefStr, &createAudioEffect<AudioRecorder>, &AudioRecorder::createModuleMeta},
     {RuzirIdaveze::kRefStr, &createRuzirIdaveze, &RuzirIdaveze::createModuleMeta},
+    {MatrixSeq::kRefStr, &createMatrixSeq, &MatrixSeq::createModuleMeta},
 };
 
 } // namespace

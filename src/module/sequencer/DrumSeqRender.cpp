@@ -206,23 +206,10 @@ void DrumSeq::render(RenderContext* context)
             if (gateOut)
                 gateOut[i] = g;
 
-            const bool mainMuted = mainMute() != 0;
-            if (r.fired)
-                setStepMutedByProbability(nextRandom() >= probability(step) ? 1 : 0);
-            int32_t stepMuted = muteStep(step);
-            if (stepMuted == 0)
-                stepMuted = int32_t(getStepMutedByProbability());
-            const float prev = prevGate;
-            const uint32_t fire =
-                (prev <= 0.0f && !mainMuted && isTrackEnabled() != 1 && stepMuted == 0 && g > 0.0f) ? 1 : 0;
-            uint32_t noteOff = (g <= 0.0f && prev > 0.0f) ? 1 : 0;
-            if (getRetriggerPending()) {
-                setRetriggerPending(0);
-                noteOff = 1;
-            }
+            const GateEdges edges = stepGateEdges(r.fired, step, g, prevGate);
             setPrevGate(g);
             for (uint32_t t = 0; t < tracks; ++t)
-                fireTrackStep(fire, noteOff, midiOut, i, step, t, pending);
+                fireTrackStep(edges.fire, edges.noteOff, midiOut, i, step, t, pending);
         }
     }
 

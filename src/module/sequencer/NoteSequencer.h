@@ -302,6 +302,16 @@ public:
     // hard sync, a new rate to take, a start waiting for the bar, a pressed step trigger.
     bool quietCycle(int32_t playMode) const;
     float gateLevel() const;
+    // The step gate's edges for the sequencers that start every note of a step at its gate's
+    // rise and end them at its fall: the probability draw when a step fired; fire when the
+    // gate rises from `prevGate` on a step that sounds (not main-muted, the track enabled, the
+    // step neither muted nor skipped by its probability); noteOff when it falls or a pending
+    // re-trigger (taken here) asks for it.
+    struct GateEdges {
+        uint32_t fire = 0;
+        uint32_t noteOff = 0;
+    };
+    GateEdges stepGateEdges(bool fired, int32_t step, float gate, float prevGate);
 
     // ===== step-range mutes =====
     void muteStepRange();
