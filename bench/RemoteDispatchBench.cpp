@@ -3,9 +3,14 @@
 // the dispatch base: every accepted event (endpoint and channel filter) goes to manager 0 as a
 // list of one in a 4015 message; the manager is an entity of the same domain that counts what
 // it is handed, so the figure holds the message's making and delivery but no domain crossing.
-// Per-item figures are per note. For instruction counts:
+// Per-item figures are per note.
+//
+// Idle cycles: the dispatch's serviceCycle and a manager's serviceCycle with nothing queued
+// (what every dispatcher and engine cycle pays for every surface), against calling an empty
+// hook through a pointer. For instruction counts:
 //
 //   valgrind --tool=callgrind --toggle-collect='*surfaceNote*' --toggle-collect='*plainNote*'
+//       --toggle-collect='*idleDispatch*' --toggle-collect='*idleManager*' --toggle-collect='*emptyHook*'
 //       ./bench_RemoteDispatchBench
 
 #include "base/ArrayList.h"
@@ -18,6 +23,7 @@
 #include "model/device/MidiEndpoint.h"
 #include "model/remote/ControllerSpec.h"
 #include "model/remote/RemoteDispatch.h"
+#include "model/remote/RemoteManagerBase.h"
 
 #include <benchmark/benchmark.h>
 
@@ -49,6 +55,9 @@ public:
     uint64_t count = 0;
 };
 
+// A surface kind that adds nothing to the manager base.
+class IdleManager : public RemoteManagerBase {};
+
 struct Setup {
     Setup()
     {
@@ -69,6 +78,9 @@ struct Setup {
         manager->initWithScope(0, 6);
         manager->retain();
         dispatch->registerRemoteManager(ostrel_base::EntityRef::create(mm, manager->getEntityId()));
+        idle = ostrel_base::Object::construct<IdleManager>(mm);
+        idle->setup(spec, 0);
+        idle->retain();
         note = MidiEvent::createNoteOn(mm, 2, 60, 1.0f);
         note->retain();
         domain->drainAutoreleasePool();
@@ -76,6 +88,8 @@ struct Setup {
     ~Setup()
     {
         note->release();
+        idle->shutdown();
+        idle->release();
         dispatch->shutdown();
         dispatch->release();
         manager->release();
@@ -92,6 +106,7 @@ struct Setup {
     MidiEndpoint* source = nullptr;
     BenchSurface* dispatch = nullptr;
     CountingManager* manager = nullptr;
+    IdleManager* idle = nullptr;
     MidiEvent* note = nullptr;
 };
 
@@ -136,5 +151,39 @@ void BM_PlainFunction(benchmark::State& state)
     state.SetItemsProcessed(int64_t(n));
 }
 BENCHMARK(BM_PlainFunction);
+
+__attribute__((noinline)) void idleDispatch(Setup& s) { s.dispatch->serviceCycle(nullptr); }
+__attribute__((noinline)) void idleManager(Setup& s) { s.idle->serviceCycle(nullptr); }
+__attribute__((noinline)) void emptyHookBody(Setup&) { benchmark::ClobberMemory(); }
+void (*volatile emptyHookPointer)(Setup&) = emptyHookBody;
+__attribute__((noinline)) void emptyHook(Setup& s) { emptyHookPointer(s); }
+
+void BM_IdleDispatchCycle(benchmark::State& state)
+{
+    Setup s;
+    for (auto _ : state)
+        idleDispatch(s);
+    if (s.dispatch->isOutputDirty())
+        state.SkipWithError("the idle dispatch had output");
+}
+BENCHMARK(BM_IdleDispatchCycle);
+
+void BM_IdleManagerCycle(benchmark::State& state)
+{
+    Setup s;
+    for (auto _ : state)
+        idleManager(s);
+    if (s.idle->getMidiQueueSize() != 0)
+        state.SkipWithError("the idle manager had MIDI queued");
+}
+BENCHMARK(BM_IdleManagerCycle);
+
+void BM_EmptyHook(benchmark::State& state)
+{
+    Setup s;
+    for (auto _ : state)
+        emptyHook(s);
+}
+BENCHMARK(BM_EmptyHook);
 
 } // namespace

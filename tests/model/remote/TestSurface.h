@@ -12,6 +12,7 @@
 #include "model/remote/RemoteDispatch.h"
 #include "model/remote/RemoteManagerBase.h"
 
+#include <atomic>
 #include <vector>
 
 namespace ostrel_remote_test {
@@ -85,16 +86,31 @@ public:
     {
         auto* list = dynamic_cast<ostrel_base::ArrayList*>(events);
         for (uint32_t i = 0; list && i < list->size(); ++i)
-            if (auto* e = dynamic_cast<ostrel_event::MidiEvent*>(list->get(i)))
+            if (auto* e = dynamic_cast<ostrel_event::MidiEvent*>(list->get(i))) {
                 notes.push_back(int(e->getData1()));
+                if (echoes.load(std::memory_order_relaxed))
+                    echo(e);
+            }
     }
     void handleEvent(ostrel_base::Event* event, uint64_t* r1, uint64_t* r2) override
     {
         codes.push_back(event->getType());
         RemoteManagerBase::handleEvent(event, r1, r2);
     }
+    // A note made in this manager's domain: the event handed over belongs to the dispatch's.
+    void echo(ostrel_event::MidiEvent* e)
+    {
+        const uint32_t channel = e->getChannel();
+        if (e->isNoteOn())
+            queueMidi(ostrel_event::MidiEvent::createNoteOn(MM(), channel, e->getData1(), e->getData2()));
+        else if (e->isNoteOff())
+            queueMidi(ostrel_event::MidiEvent::createNoteOff(MM(), channel, e->getData1(), e->getData2()));
+    }
     std::vector<int> notes;
     std::vector<uint32_t> codes;
+    // Every manager sends each event it is handed back to its surface: a test on a running
+    // application reads what the manager got from the surface's output.
+    static inline std::atomic<bool> echoes{false};
 };
 
 inline ostrel_model::RemoteDispatchInterface* TestSurfaceSpec::createRemoteDispatch(uint32_t mode,
