@@ -199,6 +199,7 @@ public:
     virtual void pluginSetupRemoteControllers();
     virtual void setupRemoteController(ostrel_base::Object* spec);
     void addSession(Session* session, ostrel_base::Event* command);
+    void tellRemoteManagers(Session* session, bool added);
     // A session that cannot play is not taken: logged and told to the user.
     void refuseSession(Session* session, const char* why);
     void closeSession(Session* session);

@@ -28,6 +28,7 @@
 #include "model/framework/ModuleMeta.h"
 #include "model/framework/Patchbay.h"
 #include "model/session/Group.h"
+#include "model/remote/RemoteManagerBase.h"
 #include "model/session/Session.h"
 #include "model/files/UserPrefs.h"
 
@@ -421,6 +422,7 @@ void AppEngine::addSession(Session* session, Event* command)
     sessions->add(session);
     setModelLock(1);
     sendSessionSetup(session, command);
+    tellRemoteManagers(session, true);
     takeMasterChannelFrom(session);
     log("AppEngine.addSession, memory report:\n");
     log("Engine, notify model update done for session (add session)\n");
@@ -502,6 +504,7 @@ void AppEngine::closeSession(Session* session)
     const EntityId eid = session->getEntityId();
     log("AppEngine.closeSession, ptr: %p eid: %d.%d.%d, refCount: %d DEPRECATED VERSION!\n",
         static_cast<void*>(session), int(eid.scope), int(eid.type), int(eid.id), int(session->getRefCount()));
+    tellRemoteManagers(session, false);
     session->shutdown();
     session->retain();
     if (sessions)
@@ -717,6 +720,23 @@ void AppEngine::pluginSetupRemoteControllers()
     setupRemoteManagers(0, getMidiOutputEndpointMap(), nullptr);
 }
 
+// A surface navigates, plays and records the open project: its manager follows the sessions
+// as they come and go.
+void AppEngine::tellRemoteManagers(Session* session, bool added)
+{
+    for (uint32_t i = 0; remoteManagers && i < remoteManagers->size(); ++i) {
+        auto* manager = dynamic_cast<RemoteManagerBase*>(remoteManagers->get(i));
+        if (!manager)
+            continue;
+        if (added) {
+            manager->addSession(session);
+            manager->resetNavigation();
+        } else {
+            manager->removeSession(session);
+        }
+    }
+}
+
 void AppEngine::setupRemoteController(Object* specObject)
 {
     log("AppEngine.setupRemoteController: %p\n", static_cast<void*>(specObject));
@@ -730,6 +750,10 @@ void AppEngine::setupRemoteController(Object* specObject)
     if (!remoteManagers)
         remoteManagers = ArrayList::create(MM(), 0, kRemoteListCapacity);
     remoteManagers->add(manager);
+    if (auto* base = dynamic_cast<RemoteManagerBase*>(manager); base && getFirstSession()) {
+        base->addSession(getFirstSession());
+        base->resetNavigation();
+    }
     if (!manager->isEnabled())
         return;
     log("AppEngine.setupRemoteController, SIGNIN\n");
