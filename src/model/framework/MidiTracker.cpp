@@ -1,10 +1,9 @@
 #include "model/framework/MidiTracker.h"
 
-#include "base/ArrayList.h"
 #include "base/ParamValueArray.h"
+#include "base/SaturatingCast.h"
 #include "base/Visitor.h"
 #include "event/MidiEvent.h"
-#include "model/framework/ChordTracker.h"
 
 #include <cmath>
 
@@ -41,7 +40,8 @@ MidiTracker* MidiTracker::create(ostrel_base::MemoryManager* mm) { return ostrel
 void MidiTracker::init(uint32_t autorelease)
 {
     Object::init(autorelease);
-    ostrel_base::assignRetained(chordTracker, ChordTracker::create(ownerManager()));
+    ostrel_base::assignRetained(lastHeld, MidiEvent::createNoteOn(ownerManager(), 0, 0.0f, 0.0f));
+    heldCount = 0;
     releaseAndClear(lastBend);
     releaseAndClear(lastController);
     releaseAndClear(lastProgram);
@@ -50,7 +50,8 @@ void MidiTracker::init(uint32_t autorelease)
 
 void MidiTracker::deInit()
 {
-    releaseAndClear(chordTracker);
+    releaseAndClear(lastHeld);
+    heldCount = 0;
     releaseAndClear(lastBend);
     releaseAndClear(lastController);
     releaseAndClear(lastProgram);
@@ -60,7 +61,7 @@ void MidiTracker::deInit()
 void MidiTracker::traverse(ostrel_base::Visitor* visitor, void* arg)
 {
     visitor->apply(this, arg);
-    visitor->visit(chordTracker, arg);
+    visitor->visit(lastHeld, arg);
 }
 
 void MidiTracker::trackEvent(MidiEvent* event)
@@ -69,9 +70,9 @@ void MidiTracker::trackEvent(MidiEvent* event)
         return;
     const uint32_t type = event->getType();
     if (event->isNoteOn())
-        chordTracker->noteOn(event);
+        holdNote(event);
     else if (event->isNoteOff())
-        chordTracker->noteOff(event);
+        endNote(event);
     else if (type >= MidiEvent::kPitchWheel && type <= MidiEvent::kChannelPressure)
         setLastBend(event);
     else if (type == MidiEvent::kProgramChange || type == MidiEvent::kSysEx)
@@ -83,11 +84,46 @@ void MidiTracker::trackEvent(MidiEvent* event)
     changed = 1;
 }
 
+int32_t MidiTracker::indexOfNote(int32_t noteNumber) const
+{
+    for (uint32_t i = 0; i < heldCount; ++i)
+        if (ostrel_base::saturatingInt(held[i].data1) == noteNumber)
+            return int32_t(i);
+    return -1;
+}
+
+void MidiTracker::holdNote(const MidiEvent* event)
+{
+    if (heldCount >= kMaxHeldNotes)
+        return;
+    if (event->getVelocity() == 0.0f) {
+        endNote(event);
+        return;
+    }
+    if (indexOfNote(event->getNoteNumber()) >= 0)
+        return;
+    held[heldCount++] = HeldNote{event->getData1(), event->getData2(), event->getChannelWord()};
+}
+
+void MidiTracker::endNote(const MidiEvent* event)
+{
+    const int32_t index = indexOfNote(event->getNoteNumber());
+    if (index < 0)
+        return;
+    for (uint32_t i = uint32_t(index) + 1; i < heldCount; ++i)
+        held[i - 1] = held[i];
+    --heldCount;
+}
+
 MidiEvent* MidiTracker::getLastHeldNote() const
 {
-    if (!chordTracker || chordTracker->getNumNotes() == 0)
+    if (heldCount == 0 || !lastHeld)
         return nullptr;
-    return static_cast<MidiEvent*>(chordTracker->getNotes()->last());
+    const HeldNote& note = held[heldCount - 1];
+    lastHeld->setChannel(note.channelWord);
+    lastHeld->setData1(note.data1);
+    lastHeld->setData2(note.data2);
+    return lastHeld;
 }
 
 void MidiTracker::clearBendAndController()

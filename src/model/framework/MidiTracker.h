@@ -6,8 +6,9 @@
 // last-event fields, while the set of held notes stays.
 //
 // Threads: the owning module's render pass on the engine's render thread; no locking, no
-// logging. Tracking keeps a copy of each held note-on (from the event's memory manager) and a
-// reference to the last events; nothing else is allocated. Not saved or streamed.
+// logging. The held notes sit in a fixed array of their own (a port passes every note through
+// here, and a copied event per note was most of the cost); the tracker keeps a reference to
+// the last events of the other kinds and allocates nothing. Not saved or streamed.
 
 #include "base/Object.h"
 #include "event/MidiEvent.h"
@@ -20,8 +21,6 @@ class ParamValueArray;
 
 namespace ostrel_model {
 
-class ChordTracker;
-
 class MidiTracker : public ostrel_base::Object {
 public:
     static constexpr uint32_t kTypeCode = ostrel_base::fourCC("mtrk");
@@ -29,14 +28,17 @@ public:
     // The bit of the activity word that says a program change came.
     static constexpr uint32_t kProgramBit = 0x1000000;
 
-    // A tracker with an empty chord tracker and nothing changed; autoreleased.
+    // The most notes held at once: a note-on beyond them is not held.
+    static constexpr uint32_t kMaxHeldNotes = 12;
+
+    // A tracker with no note held and nothing changed; autoreleased.
     static MidiTracker* create(ostrel_base::MemoryManager* mm);
     static MidiTracker* cast(Object* o) { return ostrel_base::objectCast<MidiTracker>(o); }
 
     void init(uint32_t autorelease) override;
     void deInit() override;
     uint32_t getTypeCode() const override { return kTypeCode; }
-    // The tracker, then its chord tracker.
+    // The tracker, then the event it shows the last held note in.
     void traverse(ostrel_base::Visitor* visitor, void* arg) override;
 
     // Files the event: note-ons join and note-offs leave the held notes; pitch-wheel and
@@ -54,8 +56,9 @@ public:
 
     uint32_t getChanged() const { return changed; }
     void setChanged(uint32_t flag) { changed = flag; }
-    ChordTracker* getChordTracker() const { return chordTracker; }
-    // The last event of the held-note list, or null when no note is held.
+    uint32_t getNumHeldNotes() const { return heldCount; }
+    // The last held note (the tracker's own event, rewritten at each call and valid until the
+    // next), or null when no note is held.
     ostrel_event::MidiEvent* getLastHeldNote() const;
 
     ostrel_event::MidiEvent* getLastBend() const { return lastBend; }
@@ -67,8 +70,22 @@ public:
     void clearBendAndController();
 
 private:
+    // What an activity report reads of a held note-on.
+    struct HeldNote {
+        float data1;
+        float data2;
+        uint32_t channelWord;
+    };
+    // A note-on joins unless the notes are full or its whole note number is held already (the
+    // first stays); a velocity-0 note-on ends the note instead.
+    void holdNote(const ostrel_event::MidiEvent* event);
+    void endNote(const ostrel_event::MidiEvent* event);
+    int32_t indexOfNote(int32_t noteNumber) const;
+
     uint32_t changed = 0;
-    ChordTracker* chordTracker = nullptr;
+    HeldNote held[kMaxHeldNotes] = {};
+    uint32_t heldCount = 0;
+    ostrel_event::MidiEvent* lastHeld = nullptr;
     ostrel_event::MidiEvent* lastBend = nullptr;
     ostrel_event::MidiEvent* lastController = nullptr;
     ostrel_event::MidiEvent* lastProgram = nullptr;

@@ -1,17 +1,15 @@
 #include "model/framework/NoteTracker.h"
 
-#include "base/HashMap.h"
-#include "base/Integer.h"
+#include "base/Array.h"
 #include "base/Visitor.h"
 #include "event/MidiEvent.h"
 #include "model/framework/MediaBuffer.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace ostrel_model {
 
-using ostrel_base::HashMap;
-using ostrel_base::Integer;
 using ostrel_event::MidiEvent;
 
 // --- NoteInfo ---
@@ -79,85 +77,150 @@ int32_t NoteTracker::noteKeyOf(const MidiEvent* event) { return noteKey(event->g
 void NoteTracker::init(uint32_t autorelease)
 {
     Object::init(autorelease);
-    ostrel_base::releaseAndClear(noteMap);
-    ostrel_base::releaseAndClear(lookupKey);
-    noteMap = HashMap::create(ownerManager(), 0, kMapBuckets);
-    lookupKey = Integer::create(ownerManager(), 0, 0);
+    if (!held)
+        held = static_cast<HeldNote*>(
+            ostrel_base::allocOwnedBlock(MM(), kMaxRecords * sizeof(HeldNote), &heldFrom));
+    records = 0;
+    keys = 0;
 }
 
 void NoteTracker::deInit()
 {
-    ostrel_base::releaseAndClear(noteMap);
-    ostrel_base::releaseAndClear(lookupKey);
+    if (held)
+        ostrel_base::freeOwnedBlock(MM(), heldFrom, kMaxRecords * sizeof(HeldNote), held);
+    held = nullptr;
+    heldFrom = nullptr;
+    records = 0;
+    keys = 0;
     Object::deInit();
 }
 
-void NoteTracker::traverse(ostrel_base::Visitor* visitor, void* arg)
-{
-    visitor->apply(this, arg);
-    visitor->visit(noteMap, arg);
-    visitor->visit(lookupKey, arg);
-}
+void NoteTracker::traverse(ostrel_base::Visitor* visitor, void* arg) { visitor->apply(this, arg); }
 
 void NoteTracker::clear()
 {
-    noteMap->releaseAll();
     records = 0;
+    keys = 0;
 }
 
-uint32_t NoteTracker::count() { return noteMap->size(); }
+uint32_t NoteTracker::count() { return keys; }
 
 void NoteTracker::trackEvent(MidiEvent* event)
 {
     if (!event)
         return;
     if (event->isNoteOn())
-        noteOnWithAlt(event, 0.0f);
+        hold(noteKeyOf(event), event->getChannel(), event->getData1(), 0.0f);
     else if (event->isNoteOff())
-        noteOff(event);
+        endNote(event, nullptr);
 }
 
 void NoteTracker::noteOn(MidiEvent* event) { noteOnWithAlt(event, 0.0f); }
 
 void NoteTracker::noteOnWithAlt(MidiEvent* event, float altValue)
 {
-    if (!event)
+    if (event)
+        hold(noteKeyOf(event), event->getChannel(), event->getData1(), altValue);
+}
+
+void NoteTracker::hold(int32_t key, uint32_t channel, float noteNum, float altValue)
+{
+    if (!held)
         return;
     if (records >= kMaxRecords)
         dropOldest();
-    lookupKey->setValue(noteKeyOf(event));
-    NoteInfo* note = NoteInfo::create(MM(), event->getChannel(), event->getData1(), altValue);
-    if (!note)
-        return;
-    note->setArrival(++arrivals);
-    ++records;
-    if (NoteInfo* held = static_cast<NoteInfo*>(noteMap->get(lookupKey)))
-        held->getLastInChain()->setNextNoteInfo(note);
-    else
-        noteMap->set(Integer::create(MM(), lookupKey->getValue()), note);
+    const uint32_t same = oldestOf(key);
+    uint16_t place = 0;
+    if (same < records) {
+        place = held[same].place;
+    } else {
+        place = freePlace(key);
+        ++keys;
+    }
+    held[records++] = HeldNote{key, noteNum, altValue, uint16_t(channel), place};
 }
 
-NoteInfo* NoteTracker::noteOff(MidiEvent* event) { return event ? takeHead(noteKeyOf(event)) : nullptr; }
-
-NoteInfo* NoteTracker::takeHead(int32_t key)
+uint32_t NoteTracker::oldestOf(int32_t key) const
 {
-    lookupKey->setValue(key);
-    NoteInfo* head = static_cast<NoteInfo*>(noteMap->get(lookupKey));
-    if (!head)
-        return nullptr;
-    head->retain();
-    noteMap->removeKey(lookupKey, 0);
-    if (records)
-        --records;
-    if (NoteInfo* next = head->getNextNoteInfo()) {
-        // The next-oldest note becomes the head; it is held here while it changes hands.
-        next->retain();
-        head->setNextNoteInfo(nullptr);
-        noteMap->set(Integer::create(MM(), lookupKey->getValue()), next);
-        next->release();
+    uint32_t i = 0;
+    while (i < records && held[i].key != key)
+        ++i;
+    return i;
+}
+
+uint16_t NoteTracker::freePlace(int32_t key) const
+{
+    // The keyed table filled the first free entry of a bucket's chain, and kept a key where it
+    // was until the key emptied; at most kMaxRecords keys share a bucket.
+    uint64_t taken[kMaxRecords / 64] = {};
+    const uint32_t bucket = bucketOf(key);
+    for (uint32_t i = 0; i < records; ++i)
+        if (held[i].key != key && bucketOf(held[i].key) == bucket && held[i].place < kMaxRecords)
+            taken[held[i].place / 64] |= uint64_t(1) << (held[i].place % 64);
+    uint16_t place = 0;
+    while (place < kMaxRecords && (taken[place / 64] >> (place % 64)) & 1u)
+        ++place;
+    return place;
+}
+
+void NoteTracker::removeAt(uint32_t index)
+{
+    const int32_t key = held[index].key;
+    std::memmove(held + index, held + index + 1, (records - index - 1) * sizeof(HeldNote));
+    --records;
+    // The key's next note (now its oldest) was filed again under the first free place.
+    const uint32_t next = oldestOf(key);
+    if (next == records) {
+        --keys;
+        return;
     }
-    head->autorelease();
-    return head;
+    const uint16_t place = freePlace(key);
+    for (uint32_t i = next; i < records; ++i)
+        if (held[i].key == key)
+            held[i].place = place;
+}
+
+bool NoteTracker::endNote(const MidiEvent* event, float* altValue)
+{
+    if (!event || !held)
+        return false;
+    const uint32_t index = oldestOf(noteKeyOf(event));
+    if (index >= records)
+        return false;
+    if (altValue)
+        *altValue = held[index].altValue;
+    removeAt(index);
+    return true;
+}
+
+NoteInfo* NoteTracker::noteOff(MidiEvent* event)
+{
+    if (!event || !held)
+        return nullptr;
+    const uint32_t index = oldestOf(noteKeyOf(event));
+    if (index >= records)
+        return nullptr;
+    const HeldNote note = held[index];
+    removeAt(index);
+    return NoteInfo::create(MM(), note.channel, note.noteNum, note.altValue);
+}
+
+void NoteTracker::sortedOrder(uint16_t* order) const
+{
+    // Insertion sort by (bucket, place); equal keys keep arrival order, as their chain did.
+    for (uint32_t i = 0; i < records; ++i) {
+        const uint32_t bucket = bucketOf(held[i].key);
+        const uint16_t place = held[i].place;
+        uint32_t j = i;
+        for (; j > 0; --j) {
+            const HeldNote& prev = held[order[j - 1]];
+            const uint32_t prevBucket = bucketOf(prev.key);
+            if (prevBucket < bucket || (prevBucket == bucket && prev.place <= place))
+                break;
+            order[j] = order[j - 1];
+        }
+        order[j] = uint16_t(i);
+    }
 }
 
 void NoteTracker::allNotesOff(MediaBuffer* output, uint32_t frame) { sendAllOff(output, frame, false); }
@@ -166,44 +229,45 @@ void NoteTracker::allAltNotesOff(MediaBuffer* output, uint32_t frame) { sendAllO
 
 void NoteTracker::sendAllOff(MediaBuffer* output, uint32_t frame, bool alt)
 {
-    if (output) {
-        for (const ostrel_base::HashMapEntry& entry : *noteMap) {
-            for (NoteInfo* note = static_cast<NoteInfo*>(entry.value); note; note = note->getNextNoteInfo())
-                output->addMidiEvent(frame, MidiEvent::makeNoteOff(MM(), note->getChannel(),
-                                                                     alt ? note->getAltValue() : note->getNoteNum(),
-                                                                     kAllNotesOffVelocity));
+    if (output && records) {
+        uint16_t order[kMaxRecords];
+        sortedOrder(order);
+        for (uint32_t i = 0; i < records; ++i) {
+            const HeldNote& note = held[order[i]];
+            output->addMidiEvent(frame, MidiEvent::makeNoteOff(MM(), note.channel, alt ? note.altValue : note.noteNum,
+                                                               kAllNotesOffVelocity));
         }
     }
-    noteMap->releaseAll();
-    records = 0;
+    clear();
 }
 
 void NoteTracker::dropOldest()
 {
-    NoteInfo* oldest = nullptr;
-    for (const ostrel_base::HashMapEntry& entry : *noteMap) {
-        // A chain is in arrival order, so only its head can be the oldest.
-        auto* head = static_cast<NoteInfo*>(entry.value);
-        if (head && (!oldest || head->getArrival() < oldest->getArrival()))
-            oldest = head;
-    }
-    if (!oldest) {
-        records = 0;
+    if (!records)
         return;
-    }
     logAt(ostrel_base::kLogWarning, "NoteTracker full (%d notes), dropped channel %d note %f\n", int(records),
-          int(oldest->getChannel()), double(oldest->getNoteNum()));
-    takeHead(noteKey(oldest->getChannel(), oldest->getNoteNum()));
+          int(held[0].channel), double(held[0].noteNum));
+    removeAt(0);
 }
 
 void NoteTracker::printRemainingNotes()
 {
-    logAt(ostrel_base::kLogPlain, "\nNoteTracker.printRemainingNotes, numKeys: %d\n", int(noteMap->size()));
-    for (const ostrel_base::HashMapEntry& entry : *noteMap) {
-        logAt(ostrel_base::kLogPlain, ".. key: %d\n", int(static_cast<Integer*>(entry.key)->getValue()));
-        for (NoteInfo* note = static_cast<NoteInfo*>(entry.value); note; note = note->getNextNoteInfo())
-            note->print();
-        logAt(ostrel_base::kLogPlain, "\n");
+    logAt(ostrel_base::kLogPlain, "\nNoteTracker.printRemainingNotes, numKeys: %d\n", int(keys));
+    if (!records)
+        return;
+    uint16_t order[kMaxRecords];
+    sortedOrder(order);
+    for (uint32_t i = 0; i < records; ++i) {
+        const HeldNote& note = held[order[i]];
+        const bool first = i == 0 || held[order[i - 1]].key != note.key;
+        const bool last = i + 1 == records || held[order[i + 1]].key != note.key;
+        if (first)
+            logAt(ostrel_base::kLogPlain, ".. key: %d\n", int(note.key));
+        logAt(ostrel_base::kLogPlain, "NoteInfo [this: %p noteNum: %f channel: %d altValue: %f nextNoteInfo: %p]\n",
+              static_cast<const void*>(&note), double(note.noteNum), int(note.channel), double(note.altValue),
+              last ? nullptr : static_cast<const void*>(&held[order[i + 1]]));
+        if (last)
+            logAt(ostrel_base::kLogPlain, "\n");
     }
 }
 

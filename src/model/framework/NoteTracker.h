@@ -4,27 +4,27 @@
 // rewrites notes can send each note-off to the same output note as its note-on.
 //
 // Notes are filed under a key made of the channel and the note number to two decimals, so
-// micro-tuned notes of one channel stay apart. Each key holds a chain of NoteInfo, oldest first:
-// a repeated note-on of a sounding note is held twice and needs two note-offs.
+// micro-tuned notes of one channel stay apart. A repeated note-on of a sounding note is held
+// twice and needs two note-offs; a note-off ends the oldest note of its key.
 //
-// Threads: the owning module's render pass on the engine's render thread; no locking. Holding a
-// note takes a key and a NoteInfo from the module's memory manager pools; ending one reuses a
-// scratch key and takes memory only when its chain holds a second note. Only the print
-// operations and the drop of an over-full tracker's oldest note write a log line. Neither class
-// is saved or streamed.
+// The held notes sit in one fixed array in arrival order (a block taken when the tracker is
+// made), so holding and ending a note touches no object, pool or autorelease pool: a MIDI
+// module tracks every note it passes on, and a per-note object was most of its cost. Each key
+// also carries the place the earlier keyed table gave it (its bucket, then the first place
+// free in that bucket when the key came), and the all-notes-off walks keys in that order, so
+// the note-offs of a bypass go out in the same order as before.
+//
+// Threads: the owning module's render pass on the engine's render thread; no locking. Only
+// noteOff's answer (an autoreleased NoteInfo), the print operations and the drop of an
+// over-full tracker's oldest note make an object or write a log line. Neither class is saved
+// or streamed.
 //
 // A tracker holds at most kMaxRecords notes: a source that sends note-ons and never their
-// note-offs would otherwise take a record from the engine's pools for every note until the
-// memory reserve ran dry. The oldest held note goes first.
+// note-offs would otherwise grow it without end. The oldest held note goes first.
 
 #include "base/Object.h"
 
 #include <cstdint>
-
-namespace ostrel_base {
-class HashMap;
-class Integer;
-} // namespace ostrel_base
 
 namespace ostrel_event {
 class MidiEvent;
@@ -101,7 +101,7 @@ public:
     void init(uint32_t autorelease) override;
     void deInit() override;
     uint32_t getTypeCode() const override { return kTypeCode; }
-    // The tracker, then its map and scratch key.
+    // The tracker alone: it holds no object.
     void traverse(ostrel_base::Visitor* visitor, void* arg) override;
 
     // --- the tracker's operations ---
@@ -129,17 +129,39 @@ public:
     // The number of notes held, over all keys and chains.
     uint32_t recordCount() const { return records; }
 
-private:
-    void sendAllOff(MediaBuffer* output, uint32_t frame, bool alt);
-    // Forgets the oldest held note of all keys (the head of some chain).
-    void dropOldest();
-    // Ends the oldest note of a key; autoreleased, null when the key holds nothing.
-    NoteInfo* takeHead(int32_t key);
+    // Ends the oldest held note of the event's key without making an object; false when the
+    // key holds nothing. `altValue` (may be null) gets what was kept at note-on.
+    bool endNote(const ostrel_event::MidiEvent* event, float* altValue);
 
-    ostrel_base::HashMap* noteMap = nullptr;
-    ostrel_base::Integer* lookupKey = nullptr;
+private:
+    // One held note. `place` orders the keys for the all-notes-off walk (see above).
+    struct HeldNote {
+        int32_t key;
+        float noteNum;
+        float altValue;
+        uint16_t channel;
+        uint16_t place;
+    };
+
+    void hold(int32_t key, uint32_t channel, float noteNum, float altValue);
+    // The index of the oldest note of `key`, or `records` when none.
+    uint32_t oldestOf(int32_t key) const;
+    // Removes the note at `index`, keeping the rest in arrival order.
+    void removeAt(uint32_t index);
+    // The first place of `key`'s bucket no other key holds.
+    uint16_t freePlace(int32_t key) const;
+    // Fills `order` with the indices of the held notes, key by key in place order, each key's
+    // notes oldest first.
+    void sortedOrder(uint16_t* order) const;
+    void sendAllOff(MediaBuffer* output, uint32_t frame, bool alt);
+    // Forgets the oldest held note of all keys.
+    void dropOldest();
+    static uint32_t bucketOf(int32_t key) { return uint32_t(key) % kMapBuckets; }
+
+    HeldNote* held = nullptr; // kMaxRecords notes, oldest first
+    ostrel_base::MemoryManager* heldFrom = nullptr;
     uint32_t records = 0;
-    uint64_t arrivals = 0;
+    uint32_t keys = 0;
 };
 
 } // namespace ostrel_model

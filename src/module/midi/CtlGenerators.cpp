@@ -8,7 +8,9 @@
 #include "event/MidiEvent.h"
 #include "model/device/RenderContext.h"
 #include "model/framework/MediaBuffer.h"
+#include "model/framework/ModuleMeta.h"
 #include "model/framework/Port.h"
+#include "model/framework/Preset.h"
 
 #include <algorithm>
 #include <cmath>
@@ -134,19 +136,72 @@ void CtlGenBase::autoConnect()
     setPortRefParamToGroupPort(kMidiOutPort, Port::kTypeMidi, 0, Port::kDirInput, kGenSearchBelow);
 }
 
+int32_t CtlGenBase::offsetOf(uint32_t paramId)
+{
+    const ostrel_model::Preset* preset = getCurrPreset();
+    const ostrel_model::ModuleMeta* meta = preset ? preset->getModuleMeta() : nullptr;
+    if (!meta)
+        return -1;
+    if (meta != offsetsMeta) {
+        offsetsMeta = meta;
+        offsetCount = 0;
+    }
+    for (uint32_t i = 0; i < offsetCount; ++i)
+        if (offsetIds[i] == paramId)
+            return offsets[i];
+    const int32_t offset = offsetsMeta->getOffsetForParamId(paramId);
+    if (offsetCount < kCachedOffsets) {
+        offsetIds[offsetCount] = paramId;
+        offsets[offsetCount++] = offset;
+    }
+    return offset;
+}
+
+int32_t CtlGenBase::genIntParam(uint32_t paramId, uint32_t index)
+{
+    ostrel_base::ParamValue v;
+    const ostrel_model::Preset* preset = getCurrPreset();
+    if (preset && preset->readIndexedAtOffset(offsetOf(paramId), index, &v))
+        return v.getInt();
+    return getIndexedIntParam(paramId, index);
+}
+
+float CtlGenBase::genFloatParam(uint32_t paramId, uint32_t index)
+{
+    ostrel_base::ParamValue v;
+    const ostrel_model::Preset* preset = getCurrPreset();
+    if (preset && preset->readIndexedAtOffset(offsetOf(paramId), index, &v))
+        return v.getFloat();
+    return getIndexedFloatParam(paramId, index);
+}
+
+int32_t CtlGenBase::genIntParam(uint32_t paramId)
+{
+    const int32_t offset = offsetOf(paramId);
+    const ostrel_model::Preset* preset = getCurrPreset();
+    // A plain slot reads as by id; a slot holding an array, or a preset without a definition,
+    // takes the by-id path and its complaint.
+    if (offset >= 0) {
+        const ostrel_base::ParamValue v = preset->valueAtOffset(offset);
+        if (!v.isObject())
+            return v.getInt();
+    }
+    return getIntParam(paramId);
+}
+
 void CtlGenBase::render(ostrel_model::RenderContext* context)
 {
-    if (!context || getIntParam(kBypassParamId) != 0)
+    if (!context || genIntParam(kBypassParamId) != 0)
         return;
     MediaBuffer* out = buffer(context, Port::kTypeMidi, Port::kDirOutput, 0);
-    const float interval = dataRateInterval(getIntParam(kDataRateParam));
+    const float interval = dataRateInterval(genIntParam(kDataRateParam));
     const uint32_t n = context->getNumCtlFrames();
     const float d = float(context->getMsPerCtlSample());
     for (uint32_t c = 0; c < 2; ++c) {
         const float* x = connectedCv(context, c);
-        if (isTrackEnabled() || getIndexedIntParam(kMuteParam, c) == 1 || !x || n == 0)
+        if (isTrackEnabled() || genIntParam(kMuteParam, c) == 1 || !x || n == 0)
             continue;
-        const uint32_t channel = genChannel(getIndexedIntParam(kChannelParam, c));
+        const uint32_t channel = genChannel(genIntParam(kChannelParam, c));
         readInput(c);
         float t = elapsed;
         for (uint32_t f = 0; f < n; ++f) {
@@ -189,10 +244,10 @@ double CcGen::ccValue(int32_t mode, double base, double scale, double x)
 
 void CcGen::readInput(uint32_t input)
 {
-    controller = uint32_t(std::min(std::max(getIndexedIntParam(kControllerParam, input), 0), 127));
-    base = double(getIndexedFloatParam(kBaseValueParam, input)) / 127.0;
-    scale = double(getIndexedFloatParam(kScaleParam, input)) / 127.0;
-    mode = getIndexedIntParam(kScaleModeParam, input);
+    controller = uint32_t(std::min(std::max(genIntParam(kControllerParam, input), 0), 127));
+    base = double(genFloatParam(kBaseValueParam, input)) / 127.0;
+    scale = double(genFloatParam(kScaleParam, input)) / 127.0;
+    mode = genIntParam(kScaleModeParam, input);
 }
 
 int32_t CcGen::quantize(double v) const { return ostrel_base::saturatingInt(std::round(127.0 * v)); }

@@ -57,10 +57,25 @@ protected:
     virtual int32_t quantize(double v) const = 0;
     virtual ostrel_event::FreshMidiEvent makeEvent(uint32_t channel, float v) = 0;
 
+    // The render's parameter reads: by the slot offset of the current preset's definition,
+    // found once per definition, so a cycle does not look every parameter up by id; a value
+    // that is not a held element of an array slot is read by id as before.
+    int32_t genIntParam(uint32_t paramId, uint32_t index);
+    float genFloatParam(uint32_t paramId, uint32_t index);
+    int32_t genIntParam(uint32_t paramId);
+
     double base = 0.0, scale = 0.0;
     int32_t mode = 0;
 
 private:
+    static constexpr uint32_t kCachedOffsets = 8;
+    // The slot offset of `paramId` in the current preset (-1 when it has none).
+    int32_t offsetOf(uint32_t paramId);
+
+    const ostrel_model::ModuleMeta* offsetsMeta = nullptr;
+    uint32_t offsetIds[kCachedOffsets] = {};
+    int32_t offsets[kCachedOffsets] = {};
+    uint32_t offsetCount = 0;
     bool forceSend = true;
     float elapsed = 0.0f;
     float last[2] = {};

@@ -254,14 +254,15 @@ void NoteMapModule::endSentNotes(RenderContext* context)
 
 void NoteMapModule::noteOff(MidiEvent* event, MediaBuffer* out, uint32_t frame)
 {
-    if (ostrel_model::NoteInfo* sent = noteTracker ? noteTracker->noteOff(event) : nullptr) {
+    float sentNote = 0.0f;
+    if (noteTracker && noteTracker->endNote(event, &sentNote)) {
         ostrel_event::FreshMidiEvent copy = MidiEvent::makeCopy(event, MM());
         if (copy) {
-            copy->setData1(sent->getAltValue());
+            copy->setData1(sentNote);
             addMidiOutputEv(out, frame, std::move(copy));
         }
     }
-    if (passTracker && passTracker->noteOff(event))
+    if (passTracker && passTracker->endNote(event, nullptr))
         addMidiOutputEv(out, frame, MidiEvent::makeCopy(event, MM()));
 }
 
