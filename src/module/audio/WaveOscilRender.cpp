@@ -23,6 +23,7 @@
 #include "node/WaveOscilNode.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace ostrel_module {
@@ -40,6 +41,9 @@ constexpr float kPitchOffsetRange = 60.0f;
 
 // The value of a control input at frame c, 0 without one (or past what it holds).
 inline float waveCvAt(const CvView& v, uint32_t c) { return c < v.frames ? v.samples[c] : 0.0f; }
+
+constexpr int32_t kLoggedNotes = 140;
+constexpr const char* kNoteNames[12] = {"C", "Db", "D", "Eb", "E", "F", "Gb", "G", "Ab", "A", "Bb", "B"};
 
 } // namespace
 
@@ -62,12 +66,27 @@ void WaveOscil::preProdSetup(ostrel_model::EngineContext* context)
 {
     StandardModule::preProdSetup(context);
     setEngineContext(context);
+    logNoteTable();
     // The stored path is asked of the dispatcher like any other file; its answer shows it.
     if (audioPath)
         SampleFile::request(this, waveNumber, audioPath,
                             context ? float(context->getAudioSampleRate()) : 44100.0f);
     buildGraph(context);
     freePitch = getFloatParamByOffset(kOffAbsoluteTuning);
+}
+
+void WaveOscil::logNoteTable()
+{
+    // Each note's frequency and the length of a table holding one cycle of it at 44.1 kHz,
+    // for whoever draws wavetables by hand.
+    log("WaveOscil.preProdSetup Note Table\n");
+    char name[16];
+    for (int32_t n = 0; n < kLoggedNotes; ++n) {
+        std::snprintf(name, sizeof name, "%s%d", kNoteNames[n % 12], int(n / 12 - 2));
+        const float freq = noteToFreq(float(n));
+        log("WaveOscil noteNum: %d name: %s freq: %f nomTable: %d\n", int(n), name, double(freq),
+            int(44100.0f / freq));
+    }
 }
 
 void WaveOscil::buildGraph(ostrel_model::EngineContext* context)
