@@ -10,6 +10,7 @@
 #include "module/audio/WaveOscil.h"
 #include "node/WaveTable.h"
 #include "plat/midi/JackClient.h"
+#include "support/JackRecorder.h"
 #include "support/JackServer.h"
 
 #include <jack/jack.h>
@@ -164,13 +165,13 @@ protected:
     {
         return recordedFrequency(decode(path, c)) * double(rate) / 48000.0;
     }
-    // sox's RMS of channel `c` from 0.25 s on, through a band filter of `lo` to `hi` Hz (none
-    // when `hi` is 0).
+    // sox's RMS of channel `c` from 0.25 s on, through a band filter of `lo` to `hi` Hz with
+    // 20 Hz transition bands (no filter when `hi` is 0).
     static double bandRms(const std::string& path, uint32_t c, double lo, double hi)
     {
         std::string command = "sox '" + path + "' -n remix " + std::to_string(c) + " trim 0.25";
         if (hi > 0.0)
-            command += " sinc " + std::to_string(int(lo)) + "-" + std::to_string(int(hi));
+            command += " sinc -t 20 " + std::to_string(int(lo)) + "-" + std::to_string(int(hi)) + " -t 20";
         command += " stat 2>&1";
         std::string text;
         if (FILE* p = popen(command.c_str(), "r")) {
@@ -248,16 +249,77 @@ TEST_F(WaveOscilJackTest, SineTablePlaysNote57At440AndTracksThePitchInputAnOctav
     EXPECT_NEAR(440.0, pitch(rec, 1), 0.5);
 }
 
+// The glide heard cycle by cycle: a recorder of the suite's own, downstream of the test's client,
+// keeps each frame with its frame time, so the cycle the new "Absolute Tuning" arrived in is
+// found in the recording. The oscillator plays each cycle at its first control frame's pitch:
+// cycle j after the change (0 the change's own) at 69 - 12 x 0.995^(32j + 1), 32 control frames
+// a cycle. 99 % of the way takes 919 control frames, first reached in cycle 29.
+TEST_F(WaveOscilJackTest, GlideReaches99PercentAfter919ControlFrames)
+{
+    boot(48000);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    WaveOscil* m = oscil(table(1, [](uint32_t, uint32_t k) { return sineAt(k); }));
+    m->setIntParam(WaveOscil::kTuningMode, 1);
+    m->setFloatParam(WaveOscil::kAbsoluteTuning, 57.0f);
+    m->preProdSetup(ctx);
+    out(m, WaveOscil::kAudioOutPort, 0);
+    ostrel_test::JackRecorder recorder;
+    std::string why;
+    ASSERT_TRUE(recorder.open("ostrel-glide-rec", 1, 6.0, 0, &why)) << why;
+    ASSERT_EQ(0, jack_connect(jack->handle(), (jack->name() + ":out1").c_str(), recorder.audioPortName(0).c_str()));
+    run({m});
+    std::atomic<uint64_t> changedAt{0};
+    inCallback([&] {
+        m->setFloatParam(WaveOscil::kAbsoluteTuning, 69.0f);
+        changedAt.store(jack_last_frame_time(jack->handle()));
+    });
+    constexpr uint32_t kCycles = 60;
+    const uint64_t from = changedAt.load();
+    ASSERT_TRUE(ostrel_test::waitUntil([&] { return recorder.endFrame() > from + (kCycles + 1) * kPeriod; }, 20000));
+    ASSERT_LE(int64_t(0), recorder.firstFrame());
+    ASSERT_LT(uint64_t(recorder.firstFrame()), from);
+    int firstAt99 = -1;
+    uint32_t heard = 0;
+    for (uint32_t j = 0; j < kCycles; ++j) {
+        const uint64_t start = from + uint64_t(j) * kPeriod;
+        if (recorder.missed(start, start + kPeriod))
+            continue;
+        // Rising zero crossings inside the cycle (which plays one pitch throughout).
+        std::vector<double> crossings;
+        for (uint64_t f = start + 1; f < start + kPeriod; ++f) {
+            const float a = recorder.sample(0, f - 1), b = recorder.sample(0, f);
+            if (a < 0.0f && b >= 0.0f)
+                crossings.push_back(double(f - 1) + double(-a) / double(b - a));
+        }
+        if (crossings.size() < 2)
+            continue;
+        const double hz = 48000.0 * double(crossings.size() - 1) / (crossings.back() - crossings.front());
+        const double note = 57.0 + 12.0 * std::log2(hz / 440.0);
+        const double expected = 69.0 - 12.0 * std::pow(0.995, double(32 * j + 1));
+        EXPECT_NEAR(expected, note, 0.03) << "cycle " << j;
+        if (firstAt99 < 0 && note >= 57.0 + 0.99 * 12.0)
+            firstAt99 = int(j);
+        ++heard;
+    }
+    EXPECT_GT(heard, kCycles / 2) << recorder.describeMissed(from);
+    EXPECT_NEAR(29, firstAt99, 1);
+    jack->setProcessHook(nullptr, nullptr);
+    jack->waitForCallbacks();
+    recorder.close();
+}
+
 TEST_F(WaveOscilJackTest, TimbreMovesFromTheSineSeriesToTheSquareSeries)
 {
     boot(48000);
     if (IsSkipped() || HasFatalFailure())
         return;
     // Series 0 a sine, series 1 a square of the same phase: the square's third harmonic
-    // (1320 Hz at note 57, a third of the fundamental) tells how much of it sounds.
+    // (1320 Hz at note 57, a third of the fundamental) tells how much of it sounds. Both at
+    // half scale: a recording's full scale is one step short of 1.0.
     WaveOscil* m = oscil(table(2, [](uint32_t s, uint32_t k) {
-        const float x = sineAt(k);
-        return s == 0 ? x : (k < 1024 ? 1.0f : -1.0f);
+        const float x = 0.5f * sineAt(k);
+        return s == 0 ? x : (k < 1024 ? 0.5f : -0.5f);
     }));
     link(m->getPortById(WaveOscil::kPitchInPort), cvSrc[0]);
     fillCv(0, 57.0f);

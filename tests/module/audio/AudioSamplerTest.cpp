@@ -12,6 +12,8 @@
 #include "module/audio/AudioSampler.h"
 #include "support/TestEnv.h"
 
+#include <regex>
+#include <string>
 #include <vector>
 
 using ostrel_module::AudioSampler;
@@ -113,8 +115,17 @@ TEST_F(AudioSamplerTest, StreamKeepsThePathAndParameters)
     back->release();
 }
 
+// A project text with each record's entity id ("1:0:2:1", given by the domain an object lives
+// in, not stored state) blanked.
+std::string withoutEntityIds(const std::string& text)
+{
+    static const std::regex id(",\\^,[0-9]+:[0-9]+:[0-9]+:[0-9]+,");
+    return std::regex_replace(text, id, ",^,ID,");
+}
+
 // A project holding a sampler with a sample and settings of its own, and a recorder, saved,
-// opened again and saved over itself: the second file is the first byte for byte.
+// opened again and saved over itself: the second file is the first byte for byte but for the
+// entity ids (the read copy lives in no domain).
 TEST_F(AudioSamplerTest, AProjectWithASamplerAndARecorderOpensAndSavesUnchanged)
 {
     using ostrel_model::Group;
@@ -162,7 +173,7 @@ TEST_F(AudioSamplerTest, AProjectWithASamplerAndARecorderOpensAndSavesUnchanged)
     EXPECT_EQ(1, readRecorder->getIntParam(109));
 
     ASSERT_EQ(1, read->saveSession(disp.domain, ostrel_base::String::create(mm(), path.c_str()), 0));
-    EXPECT_EQ(saved, ostrel_test::readFile(path));
+    EXPECT_EQ(withoutEntityIds(saved), withoutEntityIds(ostrel_test::readFile(path)));
     read->release();
     session->release();
 }
