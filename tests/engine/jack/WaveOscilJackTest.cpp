@@ -103,6 +103,9 @@ protected:
             (*action)();
             self->pending.store(nullptr);
         }
+        const uint32_t n = self->cycles.load();
+        if (n < kStamped)
+            self->cycleFrame[n].store(jack_last_frame_time(self->jack->handle()));
         if (self->schedule)
             self->schedule(nframes);
         for (auto* m : self->order)
@@ -218,6 +221,10 @@ protected:
     std::vector<StandardModule*> order;
     std::function<void(uint32_t)> schedule;
     std::atomic<uint32_t> cycles{0};
+    // The frame time each of the first kStamped rendered cycles began at: a cycle the server
+    // ran without this client is not rendered, so the render count and the time part there.
+    static constexpr uint32_t kStamped = 1u << 14;
+    std::vector<std::atomic<uint64_t>> cycleFrame = std::vector<std::atomic<uint64_t>>(kStamped);
     std::atomic<std::function<void()>*> pending{nullptr};
     uint32_t recordings = 0;
 };
@@ -251,7 +258,8 @@ TEST_F(WaveOscilJackTest, SineTablePlaysNote57At440AndTracksThePitchInputAnOctav
 
 // The glide heard cycle by cycle: a recorder of the suite's own, downstream of the test's client,
 // keeps each frame with its frame time, so the cycle the new "Absolute Tuning" arrived in is
-// found in the recording. The oscillator plays each cycle at its first control frame's pitch:
+// found in the recording (the callback notes the frame time of every cycle it renders). The
+// oscillator plays each cycle at its first control frame's pitch:
 // cycle j after the change (0 the change's own) at 69 - 12 x 0.995^(32j + 1), 32 control frames
 // a cycle. 99 % of the way takes 919 control frames, first reached in cycle 29.
 TEST_F(WaveOscilJackTest, GlideReaches99PercentAfter919ControlFrames)
@@ -269,20 +277,25 @@ TEST_F(WaveOscilJackTest, GlideReaches99PercentAfter919ControlFrames)
     ASSERT_TRUE(recorder.open("ostrel-glide-rec", 1, 6.0, 0, &why)) << why;
     ASSERT_EQ(0, jack_connect(jack->handle(), (jack->name() + ":out1").c_str(), recorder.audioPortName(0).c_str()));
     run({m});
-    std::atomic<uint64_t> changedAt{0};
+    std::atomic<uint32_t> changedIn{0};
     inCallback([&] {
         m->setFloatParam(WaveOscil::kAbsoluteTuning, 69.0f);
-        changedAt.store(jack_last_frame_time(jack->handle()));
+        changedIn.store(cycles.load());
     });
     constexpr uint32_t kCycles = 60;
-    const uint64_t from = changedAt.load();
-    ASSERT_TRUE(ostrel_test::waitUntil([&] { return recorder.endFrame() > from + (kCycles + 1) * kPeriod; }, 20000));
+    const uint32_t first = changedIn.load();
+    ASSERT_LT(first + kCycles + 1, kStamped);
+    ASSERT_TRUE(ostrel_test::waitUntil([&] { return cycles.load() > first + kCycles + 1; }, 20000));
+    const uint64_t from = cycleFrame[first].load();
+    const uint64_t last = cycleFrame[first + kCycles].load();
+    ASSERT_TRUE(ostrel_test::waitUntil([&] { return recorder.endFrame() > last + kPeriod; }, 20000));
     ASSERT_LE(int64_t(0), recorder.firstFrame());
     ASSERT_LT(uint64_t(recorder.firstFrame()), from);
     int firstAt99 = -1;
     uint32_t heard = 0;
     for (uint32_t j = 0; j < kCycles; ++j) {
-        const uint64_t start = from + uint64_t(j) * kPeriod;
+        // The j-th cycle rendered after the change, where the recorder heard it.
+        const uint64_t start = cycleFrame[first + j].load();
         if (recorder.missed(start, start + kPeriod))
             continue;
         // Rising zero crossings inside the cycle (which plays one pitch throughout).
