@@ -162,6 +162,8 @@ private:
     // Everything but the stored values as a new module has it: empty table, no waves.
     void resetOwnState();
     void releaseGraph();
+    // The 140-note table of names, frequencies and one-cycle lengths at 44.1 kHz, logged.
+    void logNoteTable();
     void buildGraph(ostrel_model::EngineContext* context);
     void makeInputBuffers(ostrel_model::EngineContext* context);
     void setWaveNumber(int32_t n);

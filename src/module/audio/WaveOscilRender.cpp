@@ -23,6 +23,7 @@
 #include "node/WaveOscilNode.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace ostrel_module {
@@ -38,8 +39,8 @@ constexpr float kGlideKeep = 0.995f;
 constexpr float kGlideTake = 0.004999995f;
 constexpr float kPitchOffsetRange = 60.0f;
 
-// The value of a control input at frame c, 0 without one (or past what it holds).
-inline float waveCvAt(const CvView& v, uint32_t c) { return c < v.frames ? v.samples[c] : 0.0f; }
+constexpr int32_t kLoggedNotes = 140;
+constexpr const char* kNoteNames[12] = {"C", "Db", "D", "Eb", "E", "F", "Gb", "G", "Ab", "A", "Bb", "B"};
 
 } // namespace
 
@@ -62,12 +63,27 @@ void WaveOscil::preProdSetup(ostrel_model::EngineContext* context)
 {
     StandardModule::preProdSetup(context);
     setEngineContext(context);
+    logNoteTable();
     // The stored path is asked of the dispatcher like any other file; its answer shows it.
     if (audioPath)
         SampleFile::request(this, waveNumber, audioPath,
                             context ? float(context->getAudioSampleRate()) : 44100.0f);
     buildGraph(context);
     freePitch = getFloatParamByOffset(kOffAbsoluteTuning);
+}
+
+void WaveOscil::logNoteTable()
+{
+    // Each note's frequency and the length of a table holding one cycle of it at 44.1 kHz,
+    // for whoever draws wavetables by hand.
+    log("WaveOscil.preProdSetup Note Table\n");
+    char name[16];
+    for (int32_t n = 0; n < kLoggedNotes; ++n) {
+        std::snprintf(name, sizeof name, "%s%d", kNoteNames[n % 12], int(n / 12 - 2));
+        const float freq = noteToFreq(float(n));
+        log("WaveOscil noteNum: %d name: %s freq: %f nomTable: %d\n", int(n), name, double(freq),
+            int(44100.0f / freq));
+    }
 }
 
 void WaveOscil::buildGraph(ostrel_model::EngineContext* context)
@@ -160,17 +176,26 @@ void WaveOscil::writePitchAndTimbre(RenderContext* context, uint32_t ctlFrames)
     const float timbreScale = getFloatParamByOffset(kOffTimbreOffsetAmt);
     const bool free = getIntParamByOffset(kOffTuningMode) == 1;
     const float target = getFloatParamByOffset(kOffAbsoluteTuning);
-    for (uint32_t c = 0; c < std::min(ctlFrames, pitch.frames); ++c) {
-        const float offset = waveCvAt(pitchOffset, c) * offsetScale;
-        if (free) {
+    // Each input read only over the frames it holds (an unplugged one holds none), so the
+    // loops carry no per-frame test.
+    const uint32_t n = std::min(ctlFrames, pitch.frames);
+    if (free) {
+        for (uint32_t c = 0; c < n; ++c) {
             freePitch = freePitch * kGlideKeep + target * kGlideTake;
-            pitch.samples[c] = offset + freePitch;
-        } else {
-            pitch.samples[c] = waveCvAt(pitchIn, c) + offset;
+            pitch.samples[c] = freePitch;
         }
+    } else {
+        const uint32_t held = std::min(n, pitchIn.frames);
+        std::copy(pitchIn.samples, pitchIn.samples + held, pitch.samples);
+        std::fill(pitch.samples + held, pitch.samples + n, 0.0f);
     }
-    for (uint32_t c = 0; c < std::min(ctlFrames, timbre.frames); ++c)
-        timbre.samples[c] = waveCvAt(timbreOffset, c) * timbreScale;
+    for (uint32_t c = 0, m = std::min(n, pitchOffset.frames); c < m; ++c)
+        pitch.samples[c] += pitchOffset.samples[c] * offsetScale;
+    const uint32_t t = std::min(ctlFrames, timbre.frames);
+    const uint32_t offsets = std::min(t, timbreOffset.frames);
+    for (uint32_t c = 0; c < offsets; ++c)
+        timbre.samples[c] = timbreOffset.samples[c] * timbreScale;
+    std::fill(timbre.samples + offsets, timbre.samples + t, 0.0f);
 }
 
 void WaveOscil::render(RenderContext* context)

@@ -5,8 +5,15 @@
 
 #include "base/Integer.h"
 #include "base/ParamValueArray.h"
+#include "base/TextObjectInputStream.h"
+#include "model/session/Group.h"
+#include "model/session/Session.h"
+#include "module/audio/AudioRecorder.h"
 #include "module/audio/AudioSampler.h"
+#include "support/TestEnv.h"
 
+#include <regex>
+#include <string>
 #include <vector>
 
 using ostrel_module::AudioSampler;
@@ -106,6 +113,69 @@ TEST_F(AudioSamplerTest, StreamKeepsThePathAndParameters)
     EXPECT_STREQ(m->getSamplePath()->getChars(), back->getSamplePath()->getChars());
     EXPECT_EQ(80.0f, back->getFloatParam(437));
     back->release();
+}
+
+// A project text with each record's entity id ("1:0:2:1", given by the domain an object lives
+// in, not stored state) blanked.
+std::string withoutEntityIds(const std::string& text)
+{
+    static const std::regex id(",\\^,[0-9]+:[0-9]+:[0-9]+:[0-9]+,");
+    return std::regex_replace(text, id, ",^,ID,");
+}
+
+// A project holding a sampler with a sample and settings of its own, and a recorder, saved,
+// opened again and saved over itself: the second file is the first byte for byte but for the
+// entity ids (the read copy lives in no domain).
+TEST_F(AudioSamplerTest, AProjectWithASamplerAndARecorderOpensAndSavesUnchanged)
+{
+    using ostrel_model::Group;
+    using ostrel_model::Session;
+    AudioSampler* m = sampler();
+    load(m, sine("kept.wav", 220.0, 0.1));
+    m->setFloatParam(437, 80.0f);
+    m->setFloatParam(AudioSampler::kBaseNote, 64.0f);
+    m->setIntParam(AudioSampler::kNumVoices, 4);
+    auto* recorder = makeUnlisted<ostrel_module::AudioRecorder>();
+    recorder->setIntParam(109, 1);
+    Session* session = Session::create(mm(), ostrel_base::String::create(mm(), "Untitled"));
+    session->retain();
+    Group* g = Group::create(mm(), ostrel_base::String::create(mm(), "Samples"));
+    g->addModule(m, -1);
+    g->addModule(recorder, -1);
+    session->insertGroup(g, -1);
+    const std::string path = dir.path() + "/Song.zmp";
+    ASSERT_EQ(1, session->saveSession(disp.domain, ostrel_base::String::create(mm(), path.c_str()), 0));
+    const std::string saved = ostrel_test::readFile(path);
+    ASSERT_FALSE(saved.empty());
+
+    auto* in = ostrel_base::TextFileObjectInputStream::create(mm(), ostrel_base::String::create(mm(), path.c_str()));
+    ASSERT_EQ(0u, in->getStatus());
+    ASSERT_EQ(ostrel_base::fourCC("zpt1"), in->readVersion());
+    Session* read = nullptr;
+    while (ostrel_base::Object* obj = in->readObject())
+        if (auto* s = dynamic_cast<Session*>(obj))
+            read = s;
+    ASSERT_EQ(0u, in->getError());
+    ASSERT_NE(nullptr, read);
+    read->retain();
+    ASSERT_EQ(1u, read->getNumGroups());
+    Group* readGroup = read->getGroupAt(0);
+    readGroup->fileWasLoaded(mm());
+    ASSERT_EQ(2u, readGroup->getNumModules());
+    auto* readSampler = dynamic_cast<AudioSampler*>(readGroup->getModuleAt(0));
+    ASSERT_NE(nullptr, readSampler);
+    ASSERT_NE(nullptr, readSampler->getSamplePath());
+    EXPECT_STREQ(m->getSamplePath()->getChars(), readSampler->getSamplePath()->getChars());
+    EXPECT_EQ(64.0f, readSampler->getFloatParam(AudioSampler::kBaseNote));
+    EXPECT_EQ(4, readSampler->getIntParam(AudioSampler::kNumVoices));
+    auto* readRecorder = dynamic_cast<ostrel_module::AudioRecorder*>(readGroup->getModuleAt(1));
+    ASSERT_NE(nullptr, readRecorder);
+    EXPECT_EQ(1, readRecorder->getIntParam(109));
+
+    ASSERT_EQ(1, read->saveSession(disp.domain, ostrel_base::String::create(mm(), path.c_str()), 0));
+    EXPECT_EQ(withoutEntityIds(saved), withoutEntityIds(ostrel_test::readFile(path)));
+    read->release();
+    session->release();
 }
 
 } // namespace

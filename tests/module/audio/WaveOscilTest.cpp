@@ -4,6 +4,7 @@
 
 #include "module/audio/EffectFixture.h"
 
+#include "base/ArrayList.h"
 #include "base/Integer.h"
 #include "base/ParamValueArray.h"
 #include "module/audio/WaveOscil.h"
@@ -199,6 +200,41 @@ TEST_F(WaveOscilTest, WaveFilesGoToTheirWaveNumberAndANumberWithoutOneShowsNothi
     deliver(m, reply(m, {path}, b, rate, 11));
     deliver(m, reply(m, {path}, nullptr, rate, 1));
     EXPECT_EQ(nullptr, m->getWaveBuffer(1));
+}
+
+TEST_F(WaveOscilTest, SetUpLogsTheNoteTableOnce)
+{
+    WaveOscil* m = make<WaveOscil>();
+    logs.take();
+    m->preProdSetup(ctx);
+    const std::string log = logs.take();
+    size_t lines = 0;
+    for (size_t at = log.find("WaveOscil noteNum: "); at != std::string::npos; at = log.find("WaveOscil noteNum: ", at + 1))
+        ++lines;
+    EXPECT_EQ(140u, lines);
+    EXPECT_NE(std::string::npos, log.find("WaveOscil.preProdSetup Note Table\n"));
+    for (const char* line : {"WaveOscil noteNum: 57 name: A2 freq: 440.000000 nomTable: 100\n",
+                             "WaveOscil noteNum: 0 name: C-2 freq: 16.3515",
+                             "WaveOscil noteNum: 139 name: G9 freq: "})
+        EXPECT_NE(std::string::npos, log.find(line)) << line;
+}
+
+// The panel asks through the indexed form: the list of the domain's wavetables (none come with
+// it) and the current wave's picture at the width asked.
+TEST_F(WaveOscilTest, IndexedQueriesAnswerTheTableNamesAndTheWavePicture)
+{
+    WaveOscil* m = make<WaveOscil>();
+    auto* names = dynamic_cast<ostrel_base::ArrayList*>(m->getIndexedProperty(WaveOscil::kPropTableNames, 0, nullptr));
+    ASSERT_NE(nullptr, names);
+    EXPECT_EQ(0u, names->size());
+    EXPECT_EQ(nullptr, m->getIndexedProperty(WaveOscil::kPropWaveform, 0, nullptr));
+    const std::string path = sine("w.wav", 440.0, 0.1);
+    float rate = 0.0f;
+    deliver(m, reply(m, {path}, readBuffer(path, &rate), rate, 0));
+    auto* picture = dynamic_cast<ostrel_base::ParamValueArray*>(
+        m->getIndexedProperty(WaveOscil::kPropWaveform, 0, ostrel_base::Integer::create(mm(), 5)));
+    ASSERT_NE(nullptr, picture);
+    EXPECT_EQ(10u, picture->getCount());
 }
 
 TEST_F(WaveOscilTest, ThousandCyclesTakeNothingFromTheHeapWhileTablesAndFilesArrive)
