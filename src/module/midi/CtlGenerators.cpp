@@ -127,6 +127,9 @@ void CtlGenBase::handleEvent(ostrel_base::Event* event, uint64_t* result1, uint6
 void CtlGenBase::initProdData()
 {
     MidiProcModule::initProdData();
+    // A definition made later may take a freed one's address: the offsets are found again.
+    offsetsMeta = nullptr;
+    offsetCount = 0;
     const uint32_t types[] = {kClockStart};
     subscribeToEngine(types, std::size(types));
 }
