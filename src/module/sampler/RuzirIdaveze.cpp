@@ -163,6 +163,26 @@ void RuzirIdaveze::setBufferParm(uint32_t id, uint32_t b, const ParamValue& valu
 
 ParamValue RuzirIdaveze::getIndexedParamById(uint32_t paramId, uint32_t index)
 {
+    // The common read (a defined entry of a record that exists) touches only the list's
+    // slots and the store, with no call: the lists are plain ArrayLists, so their slot read
+    // is bound directly rather than through the table. Everything else (a missing record
+    // with its log line, a buffer record made on first use, the globals) takes the checked
+    // path, kept out of line so this one needs no frame.
+    const uint32_t zoneEntry = paramId - Params::kFirstZoneId;
+    if (zoneEntry <= Params::kLastZoneId - Params::kFirstZoneId && index < numZones && zoneInfoList) {
+        if (auto* zone = static_cast<ZoneInfo*>(zoneInfoList->ArrayList::get(index)))
+            return zone->storeValue(zoneEntry);
+    }
+    const uint32_t bufferEntry = paramId - Params::kFirstBufferId;
+    if (bufferEntry <= Params::kLastBufferId - Params::kFirstBufferId && index < numBuffers && bufferInfoList) {
+        if (auto* buffer = static_cast<BufferInfo*>(bufferInfoList->ArrayList::get(index)))
+            return buffer->storeValue(bufferEntry);
+    }
+    return getIndexedParamChecked(paramId, index);
+}
+
+ParamValue RuzirIdaveze::getIndexedParamChecked(uint32_t paramId, uint32_t index)
+{
     if (isZoneParam(paramId))
         return getZoneParm(paramId, index);
     if (isBufferParam(paramId))
