@@ -6,6 +6,7 @@
 
 #include "base/ArrayList.h"
 #include "base/Color.h"
+#include "base/ParamValueArray.h"
 #include "base/Visitor.h"
 #include "model/framework/ModuleMeta.h"
 #include "model/framework/ParamMeta.h"
@@ -161,7 +162,42 @@ void RuzirIdaveze::setBufferParm(uint32_t id, uint32_t b, const ParamValue& valu
 
 // --- parameters ---
 
+namespace {
+
+// The store of `record` when it holds `entry`, else null.
+template <class Record>
+const ostrel_base::ParamValueArray* storeHolding(ostrel_base::Object* record, uint32_t entry)
+{
+    const ostrel_base::ParamValueArray* store = record ? static_cast<Record*>(record)->getStore() : nullptr;
+    return store && entry < store->getCount() ? store : nullptr;
+}
+
+} // namespace
+
 ParamValue RuzirIdaveze::getIndexedParamById(uint32_t paramId, uint32_t index)
+{
+    // The common read (a defined entry of a record that exists, held by its store) touches
+    // only the list's slots and the store, with no call: the lists are plain ArrayLists, so
+    // their slot read is bound directly rather than through the table. Everything else (a
+    // missing record with its log line, a buffer record made on first use, the globals)
+    // takes the checked path, kept out of line so this one needs no frame.
+    const uint32_t zoneEntry = paramId - Params::kFirstZoneId;
+    if (zoneEntry <= Params::kLastZoneId - Params::kFirstZoneId) {
+        if (index < numZones && zoneInfoList) {
+            if (auto* store = storeHolding<ZoneInfo>(zoneInfoList->ArrayList::get(index), zoneEntry))
+                return store->getValue(zoneEntry);
+        }
+        return getIndexedParamChecked(paramId, index);
+    }
+    const uint32_t bufferEntry = paramId - Params::kFirstBufferId;
+    if (bufferEntry <= Params::kLastBufferId - Params::kFirstBufferId && index < numBuffers && bufferInfoList) {
+        if (auto* store = storeHolding<BufferInfo>(bufferInfoList->ArrayList::get(index), bufferEntry))
+            return store->getValue(bufferEntry);
+    }
+    return getIndexedParamChecked(paramId, index);
+}
+
+ParamValue RuzirIdaveze::getIndexedParamChecked(uint32_t paramId, uint32_t index)
 {
     if (isZoneParam(paramId))
         return getZoneParm(paramId, index);

@@ -16,6 +16,7 @@
 
 #include "module/ModuleKit.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -131,8 +132,13 @@ public:
     ostrel_model::MediaBufferAudioNg* getBufferAudio(uint32_t bufferIndex);
 
     // --- descriptions and waveforms ---
-    // The single path, "Multiple Files", or "Blank Buffer".
-    std::string fileDescription(uint32_t bufferIndex);
+    // The single path, "Multiple Files", or "Blank Buffer": the path's own characters, valid
+    // while the record keeps its path list. Makes nothing.
+    const char* fileDescription(uint32_t bufferIndex);
+    // "%6.2fs Mono" (or "Stereo") at full capacity, used and capacity lengths when trimmed,
+    // written into `text` (kLengthTextSize is room enough). Makes nothing.
+    static constexpr size_t kLengthTextSize = 64;
+    void formatLengthText(uint32_t bufferIndex, char* text, size_t size);
     std::string lengthText(uint32_t bufferIndex);
     void publishBufferFileName(uint32_t bufferIndex);
     void notifyWaveChanged(uint32_t bufferIndex, uint32_t start, uint32_t end);
@@ -160,6 +166,8 @@ public:
     RuzirIdaveze() = default;
 
 private:
+    // getIndexedParamById past its fast path: missing records, undefined entries, globals.
+    __attribute__((noinline)) ostrel_base::ParamValue getIndexedParamChecked(uint32_t paramId, uint32_t index);
     bool parkForRelease(ostrel_model::MediaBufferAudioNg* old);
     void sendToHub(uint32_t type, Object* first, Object* second);
     void freeAudio(ostrel_model::MediaBufferAudio* audio);

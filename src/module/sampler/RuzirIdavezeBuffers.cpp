@@ -413,7 +413,7 @@ void RuzirIdaveze::updateBufferInfo(uint32_t bufferIndex, ArrayList* paths, int3
 
 // --- descriptions ---
 
-std::string RuzirIdaveze::fileDescription(uint32_t bufferIndex)
+const char* RuzirIdaveze::fileDescription(uint32_t bufferIndex)
 {
     BufferInfo* info = getBufferInfo(bufferIndex);
     ArrayList* paths = info ? info->getPathList() : nullptr;
@@ -425,7 +425,7 @@ std::string RuzirIdaveze::fileDescription(uint32_t bufferIndex)
     return path ? path->getChars() : "Blank Buffer";
 }
 
-std::string RuzirIdaveze::lengthText(uint32_t bufferIndex)
+void RuzirIdaveze::formatLengthText(uint32_t bufferIndex, char* text, size_t size)
 {
     BufferInfo* info = getBufferInfo(bufferIndex);
     MediaBufferAudioNg* audio = info ? info->getBufferAudio() : nullptr;
@@ -433,11 +433,16 @@ std::string RuzirIdaveze::lengthText(uint32_t bufferIndex)
     const uint32_t capacity = audio ? audio->getCapacity() : 0;
     const uint32_t frames = audio ? audio->getNumFrames() : 0;
     const char* layout = info && info->getNumChannels() == 1 ? "Mono" : "Stereo";
-    char text[64];
     if (frames == capacity)
-        std::snprintf(text, sizeof text, "%6.2fs %s", double(capacity) / rate, layout);
+        std::snprintf(text, size, "%6.2fs %s", double(capacity) / rate, layout);
     else
-        std::snprintf(text, sizeof text, "%.2fs /%.2fs %s", double(frames) / rate, double(capacity) / rate, layout);
+        std::snprintf(text, size, "%.2fs /%.2fs %s", double(frames) / rate, double(capacity) / rate, layout);
+}
+
+std::string RuzirIdaveze::lengthText(uint32_t bufferIndex)
+{
+    char text[kLengthTextSize];
+    formatLengthText(bufferIndex, text, sizeof text);
     return text;
 }
 
@@ -452,9 +457,13 @@ void RuzirIdaveze::publishBufferFileName(uint32_t bufferIndex)
     BufferInfo* info = getBufferInfo(bufferIndex);
     if (!info)
         return;
-    publish(kPropFileDescription, bufferIndex, String::create(MM(), fileDescription(bufferIndex).c_str()));
+    // Answers are installed on the engine's thread: the texts are made in place, and only
+    // the domain's pooled strings carry them out.
+    publish(kPropFileDescription, bufferIndex, String::create(MM(), fileDescription(bufferIndex)));
     publish(kPropChannels, bufferIndex, Integer::create(MM(), info->getNumChannels()));
-    publish(kPropLengthText, bufferIndex, String::create(MM(), lengthText(bufferIndex).c_str()));
+    char length[kLengthTextSize];
+    formatLengthText(bufferIndex, length, sizeof length);
+    publish(kPropLengthText, bufferIndex, String::create(MM(), length));
 }
 
 void RuzirIdaveze::notifyWaveChanged(uint32_t bufferIndex, uint32_t start, uint32_t end)

@@ -216,7 +216,7 @@ Object* RuzirIdaveze::getIndexedProperty(uint32_t propertyId, int32_t index, Obj
             publishBufferFileName(uint32_t(buffer));
         return nullptr;
     case kPropFileDescription:
-        return info ? String::create(MM(), fileDescription(uint32_t(buffer)).c_str()) : nullptr;
+        return info ? String::create(MM(), fileDescription(uint32_t(buffer))) : nullptr;
     case 1502:
         if (MediaBufferAudioNg* audio = info ? info->getBufferAudio() : nullptr)
             notifyWaveChanged(uint32_t(buffer), 0, audio->getNumFrames());

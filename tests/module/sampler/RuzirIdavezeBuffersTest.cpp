@@ -79,7 +79,7 @@ TEST_F(SamplerBuffersTest, AFileReadInstallsTheAudioDescribesItAndReportsItsMemo
     EXPECT_EQ(b->getBufferType(), 1);
     EXPECT_FLOAT_EQ(b->getSampleRate(), 44100.0f);
     EXPECT_DOUBLE_EQ(b->getLengthInSeconds(), 5.0);
-    EXPECT_EQ(m->fileDescription(0), file);
+    EXPECT_STREQ(m->fileDescription(0), file.c_str());
     // Frames in use 220,500 of a capacity of whole 4096-frame blocks.
     EXPECT_EQ(m->lengthText(0), "5.00s /5.02s Stereo");
     // The report: 1.68 MB for the two channels, summed by the dispatcher, the rest told back.
@@ -371,9 +371,9 @@ TEST_F(SamplerBuffersTest, DescriptionsAndWaveformOverviews)
     m->setNumBuffers(3);
     m->getBufferInfo(0)->setPathList(pathsOf({"/a/one.wav"}));
     m->getBufferInfo(1)->setPathList(pathsOf({"/a/one.wav", "/a/two.wav"}));
-    EXPECT_EQ(m->fileDescription(0), "/a/one.wav");
-    EXPECT_EQ(m->fileDescription(1), "Multiple Files");
-    EXPECT_EQ(m->fileDescription(2), "Blank Buffer");
+    EXPECT_STREQ(m->fileDescription(0), "/a/one.wav");
+    EXPECT_STREQ(m->fileDescription(1), "Multiple Files");
+    EXPECT_STREQ(m->fileDescription(2), "Blank Buffer");
     // Full length: one figure; trimmed: used and capacity.
     MediaBufferAudioNg* audio = MediaBufferAudioNg::create(nullptr, 2, 4, 4096 * 11, 1, 64);
     float* samples = audio->getOwnBufferList()->channelData(0);
@@ -414,9 +414,10 @@ TEST_F(SamplerBuffersTest, DescriptionsAndWaveformOverviews)
 namespace ostrel_sampler_test {
 namespace {
 
-// The render side of 1,000 engine cycles (the release check and the events it sends out)
-// while three answers replace buffer audio: no heap call, no blocking lock. The dispatcher's
-// turns and the requests themselves are outside the count.
+// The engine side of 1,000 cycles while three answers replace buffer audio: the answers
+// delivered and installed (with the panel's texts published), the release check and the
+// events it sends out make no heap call and take no blocking lock. The dispatcher's turns
+// and the requests themselves are outside the count.
 TEST_F(SamplerBuffersTest, ReplacingAudioTakesNoHeapAndNoLockOnTheEngineSide)
 {
     RuzirIdaveze* m = make();
@@ -451,10 +452,8 @@ TEST_F(SamplerBuffersTest, ReplacingAudioTakesNoHeapAndNoLockOnTheEngineSide)
     EXPECT_EQ(occurrences(logs.take(), kFreed), 3u);
     if (ostrel_test::AllocCounter::available()) {
         EXPECT_EQ(engineSide.total(), 0u) << engineSide.describe();
+        EXPECT_EQ(deliverySide.total(), 0u) << deliverySide.describe();
     }
-    // Event delivery (the answers installed, the test peer's own bookkeeping) is counted apart
-    // and only recorded: six operator-new calls there are not yet traced to their source.
-    RecordProperty("delivery_calls", std::to_string(deliverySide.total()));
 }
 
 } // namespace

@@ -346,6 +346,50 @@ TEST_F(SamplerDefinitionTest, RecordsTravelThroughAStreamWithTheirStoredFields)
     EXPECT_FLOAT_EQ(b3->getBufferParam(6006).asFloat(), 33.0f);
 }
 
+// Records of an older writer whose own segment ended early: a zone without its store reads
+// the full set of defaults, a buffer without its sample rate reads 0.0 (an init gives 44100).
+TEST_F(SamplerDefinitionTest, ShortenedRecordsReadDefaultsForWhatTheyLack)
+{
+    engine->bind();
+    ZoneInfo* zone = ZoneInfo::createWithDefaults(engine->mm);
+    zone->setZoneParam(5050, ParamValue::fromFloat(42.0f));
+    const ostrel_test::Bytes zoneBytes = ostrel_test::writeBinary(engine->mm, zone);
+    auto* z2 = dynamic_cast<ZoneInfo*>(ostrel_test::readBinaryRoot(
+        engine->mm, ostrel_test::cutLastRecord(zoneBytes, zone->streamSize(), ZoneInfo::kSegmentSize, 4)));
+    ASSERT_NE(z2, nullptr);
+    ASSERT_NE(z2->getStore(), nullptr);
+    EXPECT_EQ(z2->getStore()->getCount(), 82u);
+    EXPECT_FLOAT_EQ(z2->getZoneParam(5050).asFloat(), 100.0f); // the default, not the 42 cut off
+    EXPECT_EQ(z2->getZoneParam(5004).asInt(), 1);
+    EXPECT_FLOAT_EQ(z2->getZoneParam(5077).asFloat(), -1.0f);
+
+    BufferInfo* buffer = BufferInfo::create(engine->mm);
+    buffer->setDefaultValuesForAllParams();
+    buffer->setNameChars("B3");
+    buffer->setLengthInSeconds(1.5);
+    buffer->setNumChannels(1);
+    buffer->setSampleRate(48000.0f);
+    buffer->setBufferParam(6006, ParamValue::fromFloat(33.0f));
+    const ostrel_test::Bytes bufferBytes = ostrel_test::writeBinary(engine->mm, buffer);
+    const uint32_t size = buffer->streamSize();
+    auto* b2 = dynamic_cast<BufferInfo*>(ostrel_test::readBinaryRoot(
+        engine->mm, ostrel_test::cutLastRecord(bufferBytes, size, BufferInfo::kSegmentSize, 4)));
+    ASSERT_NE(b2, nullptr);
+    EXPECT_EQ(b2->getSampleRate(), 0.0f);
+    EXPECT_STREQ(b2->getName()->getChars(), "B3");
+    EXPECT_EQ(b2->getLengthInSeconds(), 1.5);
+    EXPECT_EQ(b2->getNumChannels(), 1);
+    EXPECT_FLOAT_EQ(b2->getBufferParam(6006).asFloat(), 33.0f); // the store came before the cut
+    // Cut back to the store as well (store, slice analysis and rate gone): defaults again.
+    auto* b3 = dynamic_cast<BufferInfo*>(ostrel_test::readBinaryRoot(
+        engine->mm, ostrel_test::cutLastRecord(bufferBytes, size, BufferInfo::kSegmentSize, 12)));
+    ASSERT_NE(b3, nullptr);
+    EXPECT_EQ(b3->getSampleRate(), 0.0f);
+    EXPECT_EQ(b3->getBufferParam(6015).asInt(), 16);
+    EXPECT_FLOAT_EQ(b3->getBufferParam(6019).asFloat(), 20.0f);
+    EXPECT_FLOAT_EQ(b3->getBufferParam(6006).asFloat(), 100.0f);
+}
+
 TEST_F(SamplerDefinitionTest, TheUndoHistoryInsertsAfterTheCursor)
 {
     engine->bind();
