@@ -154,9 +154,21 @@ void ZCBindingCtlr::appendToList(HashMap* map, uint32_t key, Binding* binding)
     list->add(binding);
 }
 
+const ZCBindingCtlr::ParamCache& ZCBindingCtlr::paramEntry(uint32_t paramId)
+{
+    if (!paramCache_.valid || paramCache_.paramId != paramId) {
+        paramCache_.meta = paramMetaForParamId(paramId);
+        paramCache_.list = bindingListForParamId(paramId);
+        paramCache_.paramId = paramId;
+        paramCache_.valid = true;
+    }
+    return paramCache_;
+}
+
 void ZCBindingCtlr::addBinding(Binding* binding)
 {
     if (!binding) return;
+    paramCache_.valid = false;
     bindings_->add(binding);
     bindingsByTag_->set(Integer::create(mm(), int32_t(binding->getTag())), binding);
     switch (binding->getBindingType()) {
@@ -245,6 +257,7 @@ void ZCBindingCtlr::setupParamMetaMap(ArrayList* list)
         return;
     }
     list->retain();
+    paramCache_.valid = false;
     dropRef(paramMetaList_);
     paramMetaList_ = list;
     dropRef(paramMetaMap_);

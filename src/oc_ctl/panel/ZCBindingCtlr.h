@@ -288,7 +288,18 @@ protected:
     int32_t nextTagNum_ = 1;
 
 private:
+    // The definition and binding list of the parameter updated last: a batch of a playing
+    // sequence carries one parameter many times in a row. Cleared by addBinding and
+    // setupParamMetaMap, the only changes to either table.
+    struct ParamCache {
+        bool valid = false;
+        uint32_t paramId = 0;
+        ostrel_model::ParamMeta* meta = nullptr;
+        ostrel_base::ArrayList* list = nullptr;
+    };
+
     ostrel_base::Object* lookup(ostrel_base::HashMap* map, uint32_t key);
+    const ParamCache& paramEntry(uint32_t paramId);
     void appendToList(ostrel_base::HashMap* map, uint32_t key, ostrel_model::Binding* binding);
     // A property binding under the next tag; the menu-key forms log the binding.
     void bindProperty(const ostrel_base::EntityId& target, int32_t propertyId, int32_t index,
@@ -317,6 +328,7 @@ private:
     ostrel_base::HashMap* paramMetaMap_ = nullptr;
     ostrel_base::HashMap* portMetaMap_ = nullptr;
     ostrel_base::Integer* lookupKey_ = nullptr;
+    ParamCache paramCache_;
     bool subscribed_ = false;
 };
 

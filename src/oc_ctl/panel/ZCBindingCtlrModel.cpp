@@ -128,14 +128,15 @@ void ZCBindingCtlr::setValueOnParamBinding(ostrel_model::ParamBinding* binding, 
 
 void ZCBindingCtlr::updateParamId(uint32_t paramId, uint32_t index, const ParamValue* value, int32_t ignoreTag)
 {
-    ParamMeta* meta = paramMetaForParamId(paramId);
+    const ParamCache& entry = paramEntry(paramId);
+    ParamMeta* meta = entry.meta;
     if (!meta) {
         if (paramId != kParamBypass)
             error("ERR BindingCtlr: (mod: %s, self: %p)  no paramMeta for paramId: %d\n", modName_.toUtf8().constData(),
                   static_cast<void*>(this), int(paramId));
         return;
     }
-    ArrayList* list = bindingListForParamId(paramId);
+    ArrayList* list = entry.list;
     const uint32_t count = list ? list->size() : 0;
     for (uint32_t i = 0; i < count; ++i) {
         auto* binding = static_cast<Binding*>(list->get(i));
