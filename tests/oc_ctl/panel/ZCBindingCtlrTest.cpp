@@ -135,6 +135,25 @@ TEST_F(BindingCtlrTest, SetUpsHandOutTagsInCallOrderAndBindEachValue)
     EXPECT_FLOAT_EQ(propertyBox->maxValue(), 10.0f);
 }
 
+// A binding of a kind the controller does not know stays reachable by tag only.
+class OddBinding : public ParamBinding {
+public:
+    static constexpr const char* kClassName = "OddBinding";
+    uint32_t getBindingType() const override { return 9; }
+};
+
+TEST_F(BindingCtlrTest, UnknownBindingKindIsLoggedAndKeptByTag)
+{
+    panel->setLogLevel(0);
+    ui.domain->setLogLevel(2);
+    auto* odd = ostrel_base::create<OddBinding>(main->memoryManagerPtr());
+    odd->init(panel->selfEid(), 77, module, kGate, 0);
+    panel->addBinding(odd);
+    EXPECT_EQ(panel->bindingForTag(77), odd);
+    EXPECT_EQ(panel->bindingListForParamId(kGate)->size(), 2u) << "only the knob pair";
+    EXPECT_NE(logs.take().find("ERR: ZCBindingCtlr unknown binding type: 9"), std::string::npos);
+}
+
 TEST_F(BindingCtlrTest, FreshControllerPairsAndCompanionModes)
 {
     ostrel_oc_ctl::ZCBindingCtlr fresh(QStringLiteral("Other"), module, group.get(), QStringLiteral("Test_Panel"));
@@ -541,6 +560,7 @@ TEST_F(BindingCtlrTest, PropertiesAndPortReferences)
     EXPECT_EQ(asSet(adds[0])->getParamValue().getPortIndex(), 2);
     EXPECT_EQ(asSet(adds[0])->getParamValue().getModuleId(), 7);
     ASSERT_EQ(panel->describedUndos.size(), 1u);
+    EXPECT_NE(panel->describedUndos[0].find(" #"), std::string::npos) << "with a fresh reference number";
     // Properties: an Integer reaches the property box, a String nothing; 4001 renames.
     deliverProperty(kNumBoxProperty, ostrel_base::Integer::create(main->memoryManagerPtr(), 6));
     EXPECT_EQ(propertyBox->intValue(), 6);
