@@ -62,19 +62,60 @@ void checkPath(PathScan& scan, const std::string& path)
 
 std::string nodeText(const SerdNode& node) { return std::string(reinterpret_cast<const char*>(node.buf), node.n_bytes); }
 
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The local path of a file URI; false for one with a host other than "localhost" or a broken
+// escape. Read here rather than by serd's own parser, which reads past a broken escape at the
+// end of the text.
+bool fileUriPath(const std::string& uri, std::string* path)
+{
+    size_t at = 5; // after "file:"
+    if (uri.compare(at, 2, "//") == 0) {
+        const size_t slash = uri.find('/', at + 2);
+        const std::string host = uri.substr(at + 2, slash == std::string::npos ? std::string::npos : slash - at - 2);
+        if (!host.empty() && host != "localhost")
+            return false;
+        at = slash == std::string::npos ? uri.size() : slash;
+    }
+    path->clear();
+    for (size_t i = at; i < uri.size(); ++i) {
+        if (uri[i] != '%') {
+            *path += uri[i];
+            continue;
+        }
+        const int hi = i + 2 < uri.size() ? hexValue(uri[i + 1]) : -1;
+        const int lo = hi >= 0 ? hexValue(uri[i + 2]) : -1;
+        if (lo < 0 || (hi == 0 && lo == 0))
+            return false;
+        *path += char(hi * 16 + lo);
+        i += 2;
+    }
+    return true;
+}
+
 void checkUri(PathScan& scan, const SerdNode* node)
 {
     SerdNode full = serd_env_expand_node(scan.env, node);
     if (full.type == SERD_NOTHING)
         return;
     const std::string uri = nodeText(full);
-    if (uri.compare(0, 5, "file:") == 0) {
-        uint8_t* path = serd_file_uri_parse(full.buf, nullptr);
-        // A file URI with a host names no local file anyone may read.
-        checkPath(scan, path ? reinterpret_cast<const char*>(path) : std::string("//") + uri);
-        serd_free(path);
-    }
     serd_node_free(&full);
+    if (uri.compare(0, 5, "file:") != 0)
+        return;
+    std::string path;
+    if (fileUriPath(uri, &path))
+        checkPath(scan, path);
+    else if (scan.outside.empty())
+        scan.outside = uri; // no local file anyone may read
 }
 
 SerdStatus onBase(void* handle, const SerdNode* uri)

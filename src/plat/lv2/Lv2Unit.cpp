@@ -1326,8 +1326,12 @@ LilvState* Lv2UnitImpl::parseState(const std::string& text, const std::string& b
     // A state kept beside a project names its files inside the project's media folder, the
     // plug-in's own bundle, or the folder the plug-in makes its files in; any other file is
     // refused before the plug-in could open it.
+    // Without a project every local path may stand, but a file URI that names no local file is
+    // still refused: lilv's own reading of such a URI is not safe.
     std::string outside;
-    if (!baseFolder.empty() && !lv2StatePathsInside(doc, {baseFolder, bundlePath(), stateFolder}, &outside)) {
+    const std::vector<std::string> roots =
+        baseFolder.empty() ? std::vector<std::string>{"/"} : std::vector<std::string>{baseFolder, bundlePath(), stateFolder};
+    if (!lv2StatePathsInside(doc, roots, &outside)) {
         if (error)
             *error = outside;
         return nullptr;

@@ -299,6 +299,8 @@ TEST(Lv2State, AStateNamingAFileOutsideTheMediaFolderOrBundleIsRefused)
         {"a path literal, elsewhere", "\"/etc/passwd\"^^atom:Path", false},
         {"a path literal going up", "\"../../secret.wav\"^^atom:Path", false},
         {"a file on another host", "<file://elsewhere/etc/passwd>", false},
+        {"a broken escape", "<tone.w%v>", false},
+        {"an escaped zero byte", "<tone%00.wav>", false},
     };
     auto sampler = stateUnitOpen(kStateSampler);
     ASSERT_TRUE(sampler);
@@ -315,6 +317,11 @@ TEST(Lv2State, AStateNamingAFileOutsideTheMediaFolderOrBundleIsRefused)
         taken += done ? 1 : 0;
     }
     EXPECT_EQ(heard.stateChanges, taken);
+    // Without a project any local file may stand, but a URI naming none is refused still.
+    std::string error;
+    EXPECT_TRUE(sampler->restoreState(samplerState("<file:///elsewhere/tone.wav>"), "", &error)) << error;
+    EXPECT_FALSE(sampler->restoreState(samplerState("<file:///elsewhere/tone.w%v>"), "", &error));
+    EXPECT_FALSE(sampler->restoreState(samplerState("<file://elsewhere/tone.wav>"), "", &error));
     sampler->setListener(nullptr);
 }
 
