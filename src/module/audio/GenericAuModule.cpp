@@ -13,6 +13,7 @@
 #include "base/String.h"
 #include "base/Visitor.h"
 #include "event/MidiEvent.h"
+#include "event/ParamChangeCommand.h"
 #include "model/device/CadmoDomain.h"
 #include "model/device/EngineContext.h"
 #include "model/device/RenderContext.h"
@@ -65,6 +66,7 @@ struct AuUnitReopen {
 
 
 using ostrel_base::Integer;
+using ostrel_event::ParamChangeCommand;
 using ostrel_base::MemoryManager;
 using ostrel_base::Object;
 using ostrel_base::String;
@@ -866,7 +868,41 @@ void GenericAuModule::autoConnect()
         setPortRefParamToGroupPort(kAudioOutPort, Port::kTypeAudio, 0, Port::kDirInput, 2);
     } else {
         linkPortRefParams(kAudioInPort, kAudioOutPort, Port::kTypeAudio, 0);
+        setPortRefsLinked(1);
+        // Added to a stack that switches presets, the effect is heard only in the preset it
+        // was added in until the user turns it on elsewhere.
+        const int32_t current = getCurrPresetNum();
+        for (int32_t n = 0; n < int32_t(getNumPresets()); ++n)
+            if (n != current)
+                setParamByIdForPreset(kBypassParamId, n, ostrel_base::ParamValue::fromInt(1));
     }
+}
+
+bool GenericAuModule::isChainLinkedEffect() const
+{
+    return auMeta && !isInstrumentOrGenerator() && getPortRefsLinked();
+}
+
+void GenericAuModule::willBeDeleted()
+{
+    // The neighbours are joined before the framework drops the module's connections.
+    if (isChainLinkedEffect())
+        linkPortsById(kAudioInPort, kAudioOutPort);
+    StandardModule::willBeDeleted();
+}
+
+void GenericAuModule::moduleWillMove()
+{
+    StandardModule::moduleWillMove();
+    if (isChainLinkedEffect())
+        linkPortsById(kAudioInPort, kAudioOutPort);
+}
+
+void GenericAuModule::moduleWasMoved()
+{
+    StandardModule::moduleWasMoved();
+    if (isChainLinkedEffect())
+        linkPortRefParams(kAudioInPort, kAudioOutPort, Port::kTypeAudio, 0);
 }
 
 // --- parameters ---
@@ -1068,6 +1104,18 @@ void GenericAuModule::handleEvent(ostrel_base::Event* event, uint64_t* result1, 
         return;
     case kClockResetEvent:
         return;
+    case ParamChangeCommand::kAddPortRef:
+    case ParamChangeCommand::kRemovePortRef:
+    case ParamChangeCommand::kClearPortRef: {
+        // Only a hand edit of the chain's own references ends the effect's place in the chain.
+        const uint32_t linked = getPortRefsLinked();
+        StandardModule::handleEvent(event, result1, result2);
+        auto* command = dynamic_cast<ParamChangeCommand*>(event);
+        const uint32_t paramId = command ? command->getParamId() : 0;
+        if (paramId != kAudioInPort && paramId != kAudioOutPort)
+            setPortRefsLinked(linked);
+        return;
+    }
     default:
         if (handlePresetEvent(event) || handleEditorEvent(event))
             return;

@@ -166,6 +166,8 @@ public:
     uint64_t getNonFiniteCycles() const { return nonFiniteCycles; }
     // An instrument or generator (no input to pass on when bypassed).
     bool isInstrumentOrGenerator() const;
+    // An effect with a unit that sits linked in its stack's audio chain.
+    bool isChainLinkedEffect() const;
     bool isBlank();
     // Set once the post-set-up added the unit parameters to the definition; the dispatcher
     // takes it, registers the definition again and delivers it anew.
@@ -207,7 +209,15 @@ public:
     // The module's reopen request while one is on its way or answered (tests serve it).
     void* pendingUnitReopen() const;
     double getLatency() override { return latency; }
+    // A newly added instrument or generator takes its stack's MIDI and plays into its audio; a
+    // newly added effect links itself into the stack's audio chain at its place (and is marked
+    // chain-linked) and starts bypassed in every module preset but the current one.
     void autoConnect() override;
+    // A chain-linked effect joins its neighbours before it is deleted or moved, and links
+    // itself in again at its new place after a move.
+    void willBeDeleted() override;
+    void moduleWillMove() override;
+    void moduleWasMoved() override;
     // The unit goes to the main thread to be closed (event 9016 to the dispatcher, which hands
     // it to the plug-in helper); the module has no unit afterwards.
     void postProdTeardown() override;

@@ -44,6 +44,7 @@ constexpr uint32_t kGenAuPresetNameMax = 128;
 constexpr int64_t kGenAuApplyEntry = 0;
 constexpr int64_t kGenAuApplyFactory = 1;
 constexpr uint32_t kGenAuFileWasLoaded = 1018;
+constexpr uint32_t kGenAuProjectPath = 1021;
 
 const char* genAuPresetText(String* s) { return s ? s->getChars() : ""; }
 
@@ -361,9 +362,16 @@ bool GenericAuModule::handlePresetEvent(ostrel_base::Event* event)
         if (auto* message = dynamic_cast<FileMessage*>(event))
             if (auto* path = dynamic_cast<String*>(message->getPathName())) {
                 setProjectPath(static_cast<String*>(path->cloneWithMemoryManager(MM())));
-                loadAuPresetsFromMediaFolder(path->getChars());
+                if (presetStateEnabled)
+                    loadAuPresetsFromMediaFolder(path->getChars());
             }
         return false;
+    case kGenAuProjectPath:
+        // The project's path, told to the module on its own (a save under a new name).
+        if (auto* message = dynamic_cast<FileMessage*>(event))
+            if (auto* path = dynamic_cast<String*>(message->getPathName()))
+                setProjectPath(static_cast<String*>(path->cloneWithMemoryManager(MM())));
+        return true;
     default:
         return false;
     }

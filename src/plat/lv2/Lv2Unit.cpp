@@ -2,6 +2,7 @@
 
 #include "plat/PlatLog.h"
 #include "plat/lv2/Lv2PluginScanner.h"
+#include "plat/lv2/Lv2StatePaths.h"
 #include "plat/lv2/NonFiniteScan.h"
 
 #include <lilv/lilv.h>
@@ -472,6 +473,7 @@ private:
     static const void* portValue(const char* symbol, void* self, uint32_t* size, uint32_t* type);
     static void stagePortBySymbol(const char* symbol, void* self, const void* value, uint32_t size, uint32_t type);
     LilvState* parseState(const std::string& text, const std::string& baseFolder, std::string* error) const;
+    std::string bundlePath() const; // "" when lilv has no file for it
     void applyState(LilvState* state);
     void restoreInstance(LilvState* state);
     void takeStagedControls();
@@ -1321,6 +1323,19 @@ LilvState* Lv2UnitImpl::parseState(const std::string& text, const std::string& b
     }
     if (!lv2TurtleIsWhole(doc))
         return fail("the state cannot be read");
+    // A state kept beside a project names its files inside the project's media folder, the
+    // plug-in's own bundle, or the folder the plug-in makes its files in; any other file is
+    // refused before the plug-in could open it.
+    // Without a project every local path may stand, but a file URI that names no local file is
+    // still refused: lilv's own reading of such a URI is not safe.
+    std::string outside;
+    const std::vector<std::string> roots =
+        baseFolder.empty() ? std::vector<std::string>{"/"} : std::vector<std::string>{baseFolder, bundlePath(), stateFolder};
+    if (!lv2StatePathsInside(doc, roots, &outside)) {
+        if (error)
+            *error = outside;
+        return nullptr;
+    }
     LilvState* state = lilv_state_new_from_string(w->world, &w->map, doc.c_str());
     if (!state)
         return fail("the state cannot be read");
@@ -1330,6 +1345,15 @@ LilvState* Lv2UnitImpl::parseState(const std::string& text, const std::string& b
         return fail("the state is for another plug-in");
     }
     return state;
+}
+
+std::string Lv2UnitImpl::bundlePath() const
+{
+    const LilvNode* bundle = lilv_plugin_get_bundle_uri(plugin);
+    char* path = bundle ? lilv_file_uri_parse(lilv_node_as_uri(bundle), nullptr) : nullptr;
+    std::string out = path ? path : "";
+    lilv_free(path);
+    return out;
 }
 
 bool Lv2UnitImpl::stateMatches(const std::string& text) const

@@ -1,14 +1,21 @@
 // A unit's state and factory presets against Debian's installed plug-ins: fil4 (control values
-// and a state interface), eg-amp, mda Detune (presets shipped with the plug-in).
+// and a state interface), eg-amp, mda Detune (presets shipped with the plug-in), eg-sampler (a
+// sample file named in its state, made by sox in a project's media folder).
 
 #include "plat/lv2/Lv2Unit.h"
+#include "support/JackServer.h"
+#include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -22,10 +29,12 @@ constexpr const char* kStateFil4 = "http://gareus.org/oss/lv2/fil4#stereo";
 constexpr const char* kStateEgAmp = "http://lv2plug.in/plugins/eg-amp";
 constexpr const char* kStateDetune = "http://drobilla.net/plugins/mda/Detune";
 
-std::unique_ptr<HostedUnit> stateUnitOpen(const char* uri)
+constexpr const char* kStateSampler = "http://lv2plug.in/plugins/eg-sampler";
+
+std::unique_ptr<HostedUnit> stateUnitOpen(const char* uri, double rate = 48000.0)
 {
     Lv2OpenSettings settings;
-    settings.sampleRate = 48000.0;
+    settings.sampleRate = rate;
     settings.maxBlockLength = 1024;
     settings.searchPath = kStateSystemPath;
     return Lv2Host::open(uri, settings, nullptr);
@@ -166,6 +175,154 @@ TEST(Lv2State, APluginWithoutPresetsListsNone)
     EXPECT_TRUE(amp->factoryPresets().empty());
     std::string error;
     EXPECT_FALSE(amp->applyFactoryPreset(0, &error));
+}
+
+// A sampler state naming `sample` (a Turtle object: a URI or a typed literal).
+std::string samplerState(const std::string& sample)
+{
+    return "@prefix atom: <http://lv2plug.in/ns/ext/atom#> .\n"
+           "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+           "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+           "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+           "<urn:ostrel:unit-state> a pset:Preset ;\n"
+           "    lv2:appliesTo <" +
+           std::string(kStateSampler) + "> ;\n    state:state [ <" + kStateSampler + "#sample> " + sample +
+           " ] .\n";
+}
+
+// The sampler's output for one note: `cycles` cycles of 1024 frames from a note-on at frame 0.
+std::vector<float> samplerPlays(HostedUnit* unit, uint32_t cycles)
+{
+    std::vector<float> out;
+    const uint8_t note[3] = {0x90, 60, 100};
+    for (uint32_t c = 0; c < cycles; ++c) {
+        unit->beginCycle(1024);
+        if (c == 0)
+            unit->sendMidi(note, 3, 0);
+        if (unit->render(1024) != HostedUnit::kRenderOk)
+            break;
+        const float* played = unit->outputChannel(0, 0);
+        for (uint32_t i = 0; played && i < 1024; ++i)
+            out.push_back(played[i]);
+    }
+    return out;
+}
+
+// Runs silent cycles until the unit's state names `sample`: the sampler loads a restored
+// sample on its worker and takes it in a later cycle. Gives the last state captured.
+std::string samplerSettles(HostedUnit* unit, const std::string& base, const std::string& sample)
+{
+    std::string state;
+    for (int i = 0; i < 500; ++i) {
+        unit->beginCycle(1024);
+        unit->render(1024);
+        state = unit->captureState(base);
+        if (state.find(sample) != std::string::npos)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return state;
+}
+
+// The tone's frequency from its rising zero crossings, over the frames where it sounds.
+double samplerPitch(const std::vector<float>& played, double rate)
+{
+    size_t first = 0, last = 0, rises = 0;
+    for (size_t i = 1; i < played.size(); ++i) {
+        if (played[i - 1] < 0.0f && played[i] >= 0.0f) {
+            if (rises++ == 0)
+                first = i;
+            last = i;
+        }
+    }
+    return rises > 1 ? double(rises - 1) * rate / double(last - first) : 0.0;
+}
+
+// The sample lives in the project's media folder and the state names it relative to that
+// folder, so moving the whole project keeps it; a unit at another rate plays it too.
+TEST(Lv2State, SamplerStateFollowsItsMediaFolderWhenTheProjectMovesAndReopensAtAnotherRate)
+{
+    ostrel_test::TempDir dir;
+    const std::string before = dir.file("Song.media"), after = dir.file("Moved/Song.media");
+    std::filesystem::create_directories(before);
+    std::filesystem::create_directories(dir.file("Moved"));
+    const auto made = ostrel_test::runPeer(
+        {"sox", "-n", "-r", "48000", "-c", "1", "-b", "16", before + "/tone.wav", "synth", "2", "sine", "440"}, 15000);
+    ASSERT_EQ(made.exitStatus, 0) << made.output;
+
+    auto first = stateUnitOpen(kStateSampler);
+    ASSERT_TRUE(first && first->initialize());
+    std::string error;
+    ASSERT_TRUE(first->restoreState(samplerState("<tone.wav>"), before, &error)) << error;
+    const std::string saved = samplerSettles(first.get(), before, "tone.wav");
+    EXPECT_NE(saved.find("tone.wav"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find(before), std::string::npos) << "the path is kept relative:\n" << saved;
+    const double pitchBefore = samplerPitch(samplerPlays(first.get(), 20), 48000.0);
+    EXPECT_NEAR(pitchBefore, 440.0, 5.0);
+    first.reset();
+
+    std::filesystem::rename(before, after);
+    for (const double rate : {48000.0, 44100.0}) {
+        auto reopened = stateUnitOpen(kStateSampler, rate);
+        ASSERT_TRUE(reopened && reopened->initialize());
+        ASSERT_TRUE(reopened->restoreState(saved, after, &error)) << error;
+        const std::string again = samplerSettles(reopened.get(), after, "tone.wav");
+        EXPECT_NE(again.find("tone.wav"), std::string::npos) << again;
+        const std::vector<float> played = samplerPlays(reopened.get(), 20);
+        const double pitch = samplerPitch(played, rate);
+        // The sampler plays its sample frame for frame: at another rate the same tone sounds
+        // at the rate's share of 440 Hz, which shows it is the moved file playing.
+        EXPECT_NEAR(pitch, 440.0 * rate / 48000.0, 5.0) << "at " << rate;
+    }
+}
+
+// A state kept beside a project may name files in the media folder and in the plug-in's
+// bundle; any other file is refused before the plug-in sees it, and the unit stays as it was.
+TEST(Lv2State, AStateNamingAFileOutsideTheMediaFolderOrBundleIsRefused)
+{
+    ostrel_test::TempDir dir;
+    const std::string media = dir.file("Song.media");
+    std::filesystem::create_directories(media + "/sub");
+    const std::string bundleClick = "<file:///usr/lib/lv2/eg-sampler.lv2/click.wav>";
+    struct Case {
+        const char* what;
+        std::string object;
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {"relative, in the media folder", "<sub/tone.wav>", true},
+        {"relative, up and back in", "<../Song.media/tone.wav>", true},
+        {"the plug-in's bundle", bundleClick, true},
+        {"absolute, elsewhere", "<file:///etc/passwd>", false},
+        {"relative, out of the folder", "<../../secret.wav>", false},
+        {"a sibling sharing the folder's prefix", "<../Song.media2/tone.wav>", false},
+        {"a path literal, elsewhere", "\"/etc/passwd\"^^atom:Path", false},
+        {"a path literal going up", "\"../../secret.wav\"^^atom:Path", false},
+        {"a file on another host", "<file://elsewhere/etc/passwd>", false},
+        {"a broken escape", "<tone.w%v>", false},
+        {"an escaped zero byte", "<tone%00.wav>", false},
+    };
+    auto sampler = stateUnitOpen(kStateSampler);
+    ASSERT_TRUE(sampler);
+    StateListener heard;
+    sampler->setListener(&heard);
+    int taken = 0;
+    for (const Case& c : cases) {
+        std::string error;
+        const bool done = sampler->restoreState(samplerState(c.object), media, &error);
+        EXPECT_EQ(done, c.taken) << c.what << ": " << error;
+        if (!c.taken) {
+            EXPECT_NE(error.find("outside the media folder"), std::string::npos) << c.what << ": " << error;
+        }
+        taken += done ? 1 : 0;
+    }
+    EXPECT_EQ(heard.stateChanges, taken);
+    // Without a project any local file may stand, but a URI naming none is refused still.
+    std::string error;
+    EXPECT_TRUE(sampler->restoreState(samplerState("<file:///elsewhere/tone.wav>"), "", &error)) << error;
+    EXPECT_FALSE(sampler->restoreState(samplerState("<file:///elsewhere/tone.w%v>"), "", &error));
+    EXPECT_FALSE(sampler->restoreState(samplerState("<file://elsewhere/tone.wav>"), "", &error));
+    sampler->setListener(nullptr);
 }
 
 } // namespace
