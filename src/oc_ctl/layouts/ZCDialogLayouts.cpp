@@ -61,6 +61,10 @@ void buildMessageProto(ZCLayout& layout)
     paintPanel(big, background);
     auto* field = layout.add<QPlainTextEdit>(QStringLiteral("bigMessageField"), big, QRectF(20, 56, 520, 304), kFillBoth);
     field->setReadOnly(true);
+    QPalette fieldColors = field->palette();
+    fieldColors.setColor(QPalette::Base, background.lighter(130));
+    fieldColors.setColor(QPalette::Text, QColor(230, 230, 230));
+    field->setPalette(fieldColors);
     dialogButton(layout, QStringLiteral("bigMsgOkButton"), big, QRectF(450, 14, 90, 28), kButtonRight,
                  QStringLiteral("Ok"));
     dialogButton(layout, QStringLiteral("bigMsgCancelButton"), big, QRectF(350, 14, 90, 28), kButtonRight,

@@ -120,6 +120,7 @@ QWidget* ZCLayout::outlet(const QString& role) const
 ZCLayoutPanel* ZCLayout::addPanel(const QString& role, QSize size, const QString& title)
 {
     auto* panel = new ZCLayoutPanel();
+    panel->setObjectName(role);
     panel->resize(size);
     panel->setWindowTitle(title);
     panel->children().resize(size);

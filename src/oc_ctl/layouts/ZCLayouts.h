@@ -106,6 +106,7 @@ public:
     template <class T> T* add(const QString& role, QWidget* container, const QRectF& frame, int mask = kZCNotSizable)
     {
         auto* child = new T(container);
+        child->setObjectName(role);
         placeIn(container, child, frame, mask);
         if (!role.isEmpty()) outlets_[role] = child;
         return child;

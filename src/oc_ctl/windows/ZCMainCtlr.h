@@ -223,6 +223,7 @@ private:
     void installModelHooks();
     void addRecentPath(const char* key, const QString& path, bool createList);
     QString joinedUserMessages(int32_t& level);
+    void logUserMessage(uint32_t level, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
     ostrel_base::Domain* interface_ = nullptr;
     ostrel_base::MemoryManager* memory_ = nullptr;

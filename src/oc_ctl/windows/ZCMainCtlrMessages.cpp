@@ -103,8 +103,8 @@ QString ZCMainCtlr::joinedUserMessages(int32_t& level)
         }
         // Every text reaches the log, also those the dialog leaves out.
         const QByteArray utf8 = text.toUtf8();
-        logText(uint32_t(std::clamp(messageLevel, 2, 8)), "ZCMainCtlr user message: %s%s", utf8.constData(),
-                utf8.endsWith('\n') ? "" : "\n");
+        logUserMessage(uint32_t(std::clamp(messageLevel, 2, 8)), "ZCMainCtlr user message: %s%s", utf8.constData(),
+                       utf8.endsWith('\n') ? "" : "\n");
         if (shown < kMaxMessagesShown) joined += text;
         ++shown;
     }
@@ -172,6 +172,18 @@ void ZCMainCtlr::logText(uint32_t level, const char* format, ...)
     va_list args;
     va_start(args, format);
     logAtLevel(level, format, args);
+    va_end(args);
+}
+
+void ZCMainCtlr::logUserMessage(uint32_t level, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    // What the user was told is always kept, whatever the domain's level.
+    if (interface_)
+        interface_->logV(level, format, args);
+    else
+        logAtLevel(level, format, args);
     va_end(args);
 }
 
