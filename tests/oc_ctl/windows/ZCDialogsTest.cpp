@@ -29,7 +29,9 @@ QColor viewColor(const char* key) { return ostrel_views::ZVViewManager::instance
 // role at its y-up place (right edge `right` from the left, 14 points above the bottom).
 void shotAndProbe(QDialog* dialog, const QString& name, const QColor& background, const QString& buttonRole)
 {
-    QImage shot = ostrel_views_test::saveShot(dialog, name);
+    // The same suite also runs on an X display: its pictures keep names of their own.
+    const QString prefix = QGuiApplication::platformName() == QLatin1String("xcb") ? "xvfb-" : "";
+    QImage shot = ostrel_views_test::saveShot(dialog, prefix + name);
     ASSERT_FALSE(shot.isNull());
     EXPECT_TRUE(ostrel_views_test::sameColor(ostrel_views_test::probe(shot, 4, 4), background, 6))
         << name.toStdString() << " " << ostrel_views_test::probe(shot, 4, 4).name().toStdString();
@@ -243,7 +245,8 @@ TEST(ZCDialogShots, MessagePanelsConfirmationsSaveChangesAndProgress)
     {
         ZCProgressCtlr progress;
         progress.runModalWithMessageA(QStringLiteral("Saving project"), QStringLiteral("Copying audio files"), 0);
-        QImage shot = ostrel_views_test::saveShot(progress.panel(), "dialog-progress");
+        const QString prefix = QGuiApplication::platformName() == QLatin1String("xcb") ? "xvfb-" : "";
+        QImage shot = ostrel_views_test::saveShot(progress.panel(), prefix + "dialog-progress");
         EXPECT_TRUE(ostrel_views_test::sameColor(ostrel_views_test::probe(shot, 4, 4), stackBg, 6));
         auto* bar = progress.layout().outletAs<QProgressBar>("_progressBar");
         EXPECT_EQ(progress.panel()->height() - bar->geometry().bottom() - 1, 18);
