@@ -207,7 +207,15 @@ bool ZCMainCtlr::handleModuleMetaMessage(Event* event)
     return true;
 }
 
-bool ZCMainCtlr::handleDomainEvent(Event* event) { return handleModuleMetaMessage(event); }
+bool ZCMainCtlr::handleDomainEvent(Event* event)
+{
+    const uint32_t type = event->getType();
+    if (type >= kFirstUserMessage && type <= kLastUserMessage) {
+        queueUserMessage(event);
+        return true;
+    }
+    return handleModuleMetaMessage(event);
+}
 
 // ---------------- the domain's own entity ----------------
 

@@ -60,6 +60,9 @@ public:
     static constexpr uint32_t kPrefsUpdated = 3010;
     static constexpr uint32_t kPropModuleMeta = 6002;
     static constexpr uint32_t kPropModuleParamBlock = 6017;
+    // User messages of every domain: the type less 100 is the level, the text the second payload.
+    static constexpr uint32_t kFirstUserMessage = 101;
+    static constexpr uint32_t kLastUserMessage = 108;
 
     // On the interface domain (9): takes its memory manager, makes the controller's own pointer
     // entity, serves the domain's own entity and installs the kit's model hooks.
@@ -214,7 +217,8 @@ public:
 
 protected:
     // An event addressed to the interface domain's own entity, after the subscribe commands
-    // were served: true when it was handled here. The base takes the module metadata.
+    // were served: true when it was handled here. The base takes the module metadata and
+    // queues the user messages.
     virtual bool handleDomainEvent(ostrel_base::Event* event);
 
 private:

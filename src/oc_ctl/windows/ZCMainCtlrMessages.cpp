@@ -18,9 +18,6 @@ namespace ostrel_oc_ctl {
 
 namespace {
 
-constexpr uint32_t kFirstUserMessage = 101;
-constexpr uint32_t kLastUserMessage = 108;
-
 ostrel_base::String* userMessageText(ostrel_base::Event* event)
 {
     auto* message = dynamic_cast<ostrel_base::StandardMessage*>(event);

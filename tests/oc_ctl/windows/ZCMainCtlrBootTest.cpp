@@ -5,7 +5,9 @@
 #include "oc_ctl/support/ControllerFixture.h"
 
 #include "base/ArrayList.h"
+#include "base/StandardEvents.h"
 #include "base/String.h"
+#include "oc_ctl/windows/DialogScript.h"
 #include "engine/dispatcher/Dispatcher.h"
 #include "event/PropertyChangedMessage.h"
 #include "model/device/EngineContext.h"
@@ -58,6 +60,22 @@ TEST_F(MainCtlrBootTest, ThePlaceholdersMetaArrivesAtStartUpAndItsParametersFoll
     EXPECT_NE(meta->getParamMetaById(9002), nullptr);
     deliverToInterface(6017, "Ostl_Placeholder", String::create(uiMemory(), "not a list"));
     EXPECT_EQ(meta->getParamMetaList()->size(), before + 2);
+}
+
+TEST_F(MainCtlrBootTest, UserMessagesSentToTheInterfaceAreQueuedForTheNextShowing)
+{
+    DialogScript script;
+    ostrel_base::Domain* ui = boot->getInterface();
+    for (uint32_t type : {104u, 107u})
+        ui->postEvent(ostrel_base::StandardMessage::create(uiMemory(), type, ostrel_base::EntityId{2, 0, 1, 1},
+                                                           ui->getEntityId(), nullptr,
+                                                           String::create(uiMemory(), type == 104 ? "slow disk\n" : "no file\n")));
+    pumpFor(3);
+    EXPECT_EQ(main->queuedUserMessages(), 2u);
+    main->showUserMessages();
+    ASSERT_EQ(script.count(), 1);
+    EXPECT_EQ(script.seen()[0].title, "Error");
+    EXPECT_EQ(script.seen()[0].text, "slow disk\nno file\n");
 }
 
 TEST_F(MainCtlrBootTest, PrefsUpdatedReachesTheEngineAndTheDispatcher)
