@@ -6,6 +6,7 @@
 #include "model/framework/ModuleMeta.h"
 #include "model/framework/ParamMeta.h"
 #include "oc_ctl/support/ControllerFixture.h"
+#include "oc_ctl/windows/dialogs/ZCProgressCtlr.h"
 
 #include <gtest/gtest.h>
 

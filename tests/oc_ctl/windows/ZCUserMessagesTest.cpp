@@ -4,6 +4,7 @@
 #include "base/StandardEvents.h"
 #include "base/String.h"
 #include "oc_ctl/windows/dialogs/ZCMessageCtlr.h"
+#include "oc_ctl/windows/dialogs/ZCProgressCtlr.h"
 #include "oc_ctl/support/ControllerFixture.h"
 #include "oc_ctl/windows/DialogScript.h"
 
