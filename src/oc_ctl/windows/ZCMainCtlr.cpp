@@ -1,14 +1,22 @@
 #include "oc_ctl/windows/ZCMainCtlr.h"
 
+#include "base/ArrayList.h"
 #include "base/Domain.h"
 #include "base/Event.h"
+#include "base/StandardEvents.h"
+#include "base/String.h"
+#include "event/ModelEditCommand.h"
+#include "event/PropertyChangedMessage.h"
+#include "event/PropertyCommand.h"
+#include "model/device/CadmoDomain.h"
+#include "model/files/UserPrefs.h"
+#include "model/framework/ModuleMeta.h"
 #include "model/viewspec/PointerRef.h"
-#include "views/ZCMainPrefs.h"
+#include "oc_ctl/windows/dialogs/ZCMessageCtlr.h"
+#include "oc_ctl/windows/dialogs/ZCProgressCtlr.h"
 
 #include <QApplication>
 #include <QWidget>
-
-#include <cstdio>
 
 namespace ostrel_oc_ctl {
 
@@ -33,6 +41,10 @@ ZCMainCtlr::~ZCMainCtlr()
     if (interface_) interface_->setEventHandler(nullptr, nullptr);
     for (auto& [ref, meta] : moduleMetas_)
         if (meta) meta->release();
+    for (auto& [num, object] : objectsByRefNum_)
+        if (object) object->release();
+    for (Event* message : userMessages_)
+        message->release();
 }
 
 void ZCMainCtlr::setupController(ZCController* controller, int32_t scope)
@@ -45,83 +57,182 @@ void ZCMainCtlr::setupController(ZCController* controller, int32_t scope)
     controller->setPointerRef(ref);
 }
 
-int32_t ZCMainCtlr::getLogLevelFromPrefs() { return ostrel_views::getLogLevelFromPrefs(); }
-
-QString ZCMainCtlr::sanitizeFileName(const QString& name) { return ostrel_views::sanitizeFileName(name); }
-
-void ZCMainCtlr::logArgs(int32_t threshold, const char* format, va_list args)
+ostrel_views::OZR_Z3A_ZMEntityId ZCMainCtlr::uiDomainEid() const
 {
-    static const char* const kTags[] = {"DEBUG", "INFO", "WARN", "ERROR", "USERWARN", "USERERROR", "PANIC"};
-    const int index = threshold >= 3 && threshold <= 9 ? threshold - 3 : 0;
-    if (!interface_) {
-        std::printf("[  0] %s: ", kTags[index]);
-        std::vprintf(format, args);
-        std::fflush(stdout);
+    return ostrel_views::OZR_Z3A_ZMEntityId(interface_ ? interface_->getEntityId() : ostrel_base::EntityId{});
+}
+
+void ZCMainCtlr::fillOutEidsForModelEditCommand(ostrel_event::ModelEditCommand* command) const
+{
+    if (!command) return;
+    command->setUiDomainId(uiDomainEid().entityId());
+    command->setEngineId(kEngineEid);
+}
+
+void ZCMainCtlr::removeAllNotificationsForUiDomain()
+{
+    if (!interface_) return;
+    const ostrel_base::EntityId self = interface_->getEntityId();
+    info("ZCMainCtlr removeAllNotifFor: %d.%d.%d.%d\n", int(self.domain), int(self.scope), int(self.type),
+         int(self.id));
+    // From the domain's own entity: the other domains hold this domain's subscriptions under it.
+    for (const ostrel_base::EntityId& target : {kEngineEid, kDispatcherEid})
+        interface_->postEvent(
+            ostrel_base::StandardMessage::create(memory_, kRemoveNotificationsForEntity, self, target, nullptr, nullptr));
+}
+
+ostrel_model::UserPrefs* ZCMainCtlr::editedUserPrefs() const
+{
+    auto* cadmo = dynamic_cast<ostrel_model::CadmoDomain*>(interface_);
+    return cadmo ? cadmo->getUserPrefs() : nullptr;
+}
+
+void ZCMainCtlr::prefsUpdated()
+{
+    ostrel_model::UserPrefs* edited = editedUserPrefs();
+    if (!edited) {
+        error("ZCMainCtlr prefsUpdated, no preferences to send\n");
         return;
     }
-    // debug, info, warn and error map to the domain's levels 2 to 5 and follow its threshold;
-    // the user messages and panics always reach the log.
-    if (index >= 4) {
-        interface_->logV(2, format, args);
-        return;
+    // Each domain gets an object of its own: the engine and the dispatcher keep what they get.
+    for (const ostrel_base::EntityId& target : {kEngineEid, kDispatcherEid}) {
+        ostrel_model::UserPrefs* copy = edited->cloneWithMemoryManager(memory_);
+        sendEvent(kPrefsUpdated, nullptr, copy, ostrel_views::OZR_Z3A_ZMEntityId(target));
     }
-    const uint32_t level = uint32_t(index + 2);
-    if (interface_->logsAt(level)) interface_->logV(level, format, args);
 }
 
-namespace {
+// ---------------- reference numbers ----------------
 
-bool takesTabFocus(QWidget* widget)
+int64_t ZCMainCtlr::nextRefNum()
 {
-    return (widget->focusPolicy() & Qt::TabFocus) && widget->isVisible() && widget->isEnabled();
+    const int64_t next = lastRefNum_ + 1;
+    lastRefNum_ = lastRefNum_ < kMaxRefNum ? next : 0;
+    return next;
 }
 
-void moveFocus(bool forward)
+int64_t ZCMainCtlr::registerRefNumForObject(ostrel_base::Object* object)
 {
-    QWidget* from = QApplication::focusWidget();
-    if (!from) return;
-    QWidget* next = forward ? from->nextInFocusChain() : from->previousInFocusChain();
-    while (next && next != from && !takesTabFocus(next))
-        next = forward ? next->nextInFocusChain() : next->previousInFocusChain();
-    if (next && next != from) next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    // A long-lived object keeps its number through a wrap: the next free one is taken.
+    int64_t refNum = nextRefNum();
+    while (objectsByRefNum_.count(refNum))
+        refNum = nextRefNum();
+    if (object) object->retain();
+    objectsByRefNum_[refNum] = object;
+    return refNum;
 }
 
-} // namespace
+ostrel_base::Object* ZCMainCtlr::objectForRefNum(int64_t refNum) const
+{
+    auto it = objectsByRefNum_.find(refNum);
+    return it != objectsByRefNum_.end() ? it->second : nullptr;
+}
 
-void ZCMainCtlr::tabNavigation() { moveFocus(true); }
+void ZCMainCtlr::removeRefNum(int64_t refNum)
+{
+    auto it = objectsByRefNum_.find(refNum);
+    if (it == objectsByRefNum_.end()) return;
+    if (it->second) it->second->release();
+    objectsByRefNum_.erase(it);
+}
 
-void ZCMainCtlr::shiftTabNavigation() { moveFocus(false); }
+// ---------------- module metadata ----------------
 
 ostrel_base::Object* ZCMainCtlr::getModuleMeta(const QString& refStr) const
 {
+    if (auto* cadmo = dynamic_cast<ostrel_model::CadmoDomain*>(interface_)) {
+        ostrel_base::String* key = ostrel_base::String::create(memory_, refStr.toUtf8().constData());
+        ostrel_base::Object* meta = cadmo->lookupModuleMetaByRef(key);
+        return meta;
+    }
     auto it = moduleMetas_.find(refStr);
     return it != moduleMetas_.end() ? it->second : nullptr;
 }
 
+void ZCMainCtlr::prefetchModuleMeta(const QString& refStr)
+{
+    if (!interface_ || getModuleMeta(refStr)) return;
+    auto* request = ostrel_event::PropertyCommand::createGetWithArg(
+        memory_, interface_->getEntityId(), kDispatcherEid, kPropModuleMeta,
+        ostrel_base::String::create(memory_, refStr.toUtf8().constData()));
+    interface_->sendEventToTarget(request);
+}
+
 void ZCMainCtlr::setModuleMeta(ostrel_base::Object* meta, const QString& refStr)
 {
+    info("MainCtlr, register ModuleMeta, refStr: %s value: %p\n", refStr.toUtf8().constData(),
+         static_cast<void*>(meta));
+    auto* cadmo = dynamic_cast<ostrel_model::CadmoDomain*>(interface_);
+    auto* moduleMeta = dynamic_cast<ostrel_model::ModuleMeta*>(meta);
+    if (cadmo && moduleMeta) {
+        cadmo->registerModuleMeta(moduleMeta, true);
+        return;
+    }
     ostrel_base::Object*& slot = moduleMetas_[refStr];
     ostrel_base::assignRetained(slot, meta);
 }
 
-int32_t ZCMainCtlr::nextRefNum()
+void ZCMainCtlr::addModuleMetaParams(ostrel_base::ArrayList* params, const QString& refStr)
 {
-    lastRefNum_ = lastRefNum_ >= kMaxRefNum ? 1 : lastRefNum_ + 1;
-    return lastRefNum_;
+    const QByteArray ref = refStr.toUtf8();
+    auto* meta = dynamic_cast<ostrel_model::ModuleMeta*>(getModuleMeta(refStr));
+    if (!meta || !params) {
+        error("ZCMainCtlr, addModMetaParams, no meta for refStr: %s\n", ref.constData());
+        return;
+    }
+    info("ZCMainCtlr, addModMetaParams, refStr: %s numParams: %d\n", ref.constData(), int(params->size()));
+    ostrel_base::ArrayList* list = meta->getParamMetaList();
+    if (!list) {
+        error("ZCMainCtlr, addModMetaParams, the meta of %s has no parameter list\n", ref.constData());
+        return;
+    }
+    list->addAll(params);
+    meta->finalize();
 }
+
+bool ZCMainCtlr::handleModuleMetaMessage(Event* event)
+{
+    auto* change = dynamic_cast<ostrel_event::PropertyChangedMessage*>(event);
+    if (!change) return false;
+    const uint32_t property = change->getPropertyId();
+    if (property != kPropModuleMeta && property != kPropModuleParamBlock) return false;
+    auto* refStr = dynamic_cast<ostrel_base::String*>(change->getArgObject());
+    if (!refStr) return true;
+    const QString ref = QString::fromUtf8(refStr->getChars());
+    if (property == kPropModuleMeta) {
+        if (auto* meta = dynamic_cast<ostrel_model::ModuleMeta*>(change->getValueObject())) setModuleMeta(meta, ref);
+        return true;
+    }
+    // A parameter block that is not a list is dropped.
+    if (auto* params = dynamic_cast<ostrel_base::ArrayList*>(change->getValueObject())) addModuleMetaParams(params, ref);
+    return true;
+}
+
+bool ZCMainCtlr::handleDomainEvent(Event* event)
+{
+    const uint32_t type = event->getType();
+    if (type >= kFirstUserMessage && type <= kLastUserMessage) {
+        queueUserMessage(event);
+        return true;
+    }
+    return handleModuleMetaMessage(event);
+}
+
+// ---------------- the domain's own entity ----------------
 
 void ZCMainCtlr::serveDomainEntity(Domain* domain, Event* event, uint64_t*, uint64_t*, void* context)
 {
     if (!domain || !event) return;
     // Subscriptions other domains ask for on publishers of this domain.
     if (domain->handleSubscribeCommand(event)) return;
+    auto* self = static_cast<ZCMainCtlr*>(context);
+    if (self->handleDomainEvent(event)) return;
     // A notification crosses once per subscribing domain, addressed to the domain's own
     // entity: every subscriber here gets its copy.
     if (event->isMessage()) {
         domain->publishEvent(event);
         return;
     }
-    static_cast<ZCMainCtlr*>(context)->handleEvent(event);
+    self->handleEvent(event);
 }
 
 void ZCMainCtlr::installModelHooks()
@@ -138,5 +249,30 @@ void ZCMainCtlr::installModelHooks()
     };
     previousHooks_ = ZCController::setModelHooks(std::move(hooks));
 }
+
+// ---------------- focus ----------------
+
+namespace {
+
+bool mainTakesTabFocus(QWidget* widget)
+{
+    return (widget->focusPolicy() & Qt::TabFocus) && widget->isVisible() && widget->isEnabled();
+}
+
+void mainMoveFocus(bool forward)
+{
+    QWidget* from = QApplication::focusWidget();
+    if (!from) return;
+    QWidget* next = forward ? from->nextInFocusChain() : from->previousInFocusChain();
+    while (next && next != from && !mainTakesTabFocus(next))
+        next = forward ? next->nextInFocusChain() : next->previousInFocusChain();
+    if (next && next != from) next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+}
+
+} // namespace
+
+void ZCMainCtlr::tabNavigation() { mainMoveFocus(true); }
+
+void ZCMainCtlr::shiftTabNavigation() { mainMoveFocus(false); }
 
 } // namespace ostrel_oc_ctl

@@ -1,8 +1,10 @@
 // ZCMainCtlr: the application controller as the other controllers see it: the interface domain
 // and its memory, the set-up of a controller's own entity in that domain, the ids of the engine
-// and the dispatcher, the log lines every controller passes up, Tab navigation, the module
-// metadata cache and reference numbers. It also serves the interface domain's own entity: the
-// notifications other domains send there for this domain's subscribers are handed on to them.
+// and the dispatcher, reference numbers for requests answered later, the module metadata cache,
+// the preference store, the machine's facts, the shared dialogs, the user messages and the log
+// lines every controller passes up, and Tab navigation. It also serves the interface domain's
+// own entity: the notifications other domains send there for this domain's subscribers are
+// handed on to them.
 //
 // Threads: main thread only, the thread that runs the interface domain's cycle.
 #pragma once
@@ -10,31 +12,64 @@
 #include "oc_ctl/panel/ZCController.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdarg>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace ostrel_base {
 class Domain;
 class Event;
 class MemoryManager;
 class Object;
+class ArrayList;
 } // namespace ostrel_base
 
+namespace ostrel_event {
+class ModelEditCommand;
+}
+
+namespace ostrel_model {
+class UserPrefs;
+}
+
+namespace ostrel_plat {
+class UserDefaults;
+}
+
 namespace ostrel_oc_ctl {
+
+class ZCMessageCtlr;
+class ZCProgressCtlr;
 
 class ZCMainCtlr : public ZCController {
 public:
     static constexpr ostrel_base::EntityId kEngineEid{2, 0, 1, 1};
     static constexpr ostrel_base::EntityId kDispatcherEid{1, 0, 1, 1};
-    static constexpr int32_t kMaxRefNum = 999999999;
+    static constexpr int64_t kMaxRefNum = 999999999;
+    static constexpr int32_t kCadmoVersion = 40000;
+    static constexpr int32_t kProdId = 3;
+    // Texts of one message dialog; the rest are counted on one last line (all reach the log).
+    static constexpr int kMaxMessagesShown = 40;
+    static constexpr uint32_t kRemoveNotificationsForEntity = 8514;
+    static constexpr uint32_t kPrefsUpdated = 3010;
+    static constexpr uint32_t kPropModuleMeta = 6002;
+    static constexpr uint32_t kPropModuleParamBlock = 6017;
+    // User messages of every domain: the type less 100 is the level, the text the second payload.
+    static constexpr uint32_t kFirstUserMessage = 101;
+    static constexpr uint32_t kLastUserMessage = 108;
 
     // On the interface domain (9): takes its memory manager, makes the controller's own pointer
     // entity, serves the domain's own entity and installs the kit's model hooks.
     explicit ZCMainCtlr(ostrel_base::Domain* interfaceDomain);
     ~ZCMainCtlr() override;
 
+    // ---------------- identity and plumbing ----------------
     ostrel_base::MemoryManager* memoryManagerPtr() const { return memory_; }
     ostrel_base::Domain* interfaceDomain() const { return interface_; }
 
@@ -43,43 +78,169 @@ public:
     // the controller, handed to it with setPointerRef.
     void setupController(ZCController* controller, int32_t scope);
 
+    ostrel_views::OZR_Z3A_ZMEntityId uiDomainEid() const;
     ostrel_views::OZR_Z3A_ZMEntityId engineEid() const { return ostrel_views::OZR_Z3A_ZMEntityId(kEngineEid); }
     ostrel_views::OZR_Z3A_ZMEntityId dispatcherEid() const
     {
         return ostrel_views::OZR_Z3A_ZMEntityId(kDispatcherEid);
     }
+    // The interface domain's and the engine's ids into the command's two domain-id fields.
+    void fillOutEidsForModelEditCommand(ostrel_event::ModelEditCommand* command) const;
+    // 8514 from the interface domain's entity to the engine, then to the dispatcher: each drops
+    // every subscription of this domain.
+    void removeAllNotificationsForUiDomain();
+    // 3010 with a copy of the edited preferences to the engine, then another copy to the
+    // dispatcher.
+    void prefsUpdated();
+    // The preferences the preferences window edits; by default the interface domain's own.
+    virtual ostrel_model::UserPrefs* editedUserPrefs() const;
 
+    // ---------------- reference numbers ----------------
+    // One more than the last, from 1; after 999999999 the value 1000000000 once, then 1.
+    int64_t nextRefNum();
+    // Holds (retains) the object under a new number; numbers still held are skipped, so a
+    // number that wrapped never replaces a live entry.
+    int64_t registerRefNumForObject(ostrel_base::Object* object);
+    ostrel_base::Object* objectForRefNum(int64_t refNum) const;
+    void removeRefNum(int64_t refNum);
+
+    // ---------------- module metadata ----------------
+    // The module types' metadata by type identifier, as the dispatcher answered it.
+    ostrel_base::Object* getModuleMeta(const QString& refStr) const;
+    // Asks the dispatcher for the meta (3003 for 6002) unless it is registered already.
+    void prefetchModuleMeta(const QString& refStr);
+    void setModuleMeta(ostrel_base::Object* meta, const QString& refStr);
+    // Appends the parameter definitions to the registered meta and finalises it again; a list
+    // for an unknown type is logged and dropped.
+    void addModuleMetaParams(ostrel_base::ArrayList* params, const QString& refStr);
+    // A 6002 or 6017 change that reached the interface's entity: the meta registered or its
+    // parameters added. False for any other event.
+    bool handleModuleMetaMessage(ostrel_base::Event* event);
+
+    // ---------------- simple answers and the machine ----------------
+    virtual double tempo() const { return 120.0; }
+    int32_t prodId() const { return kProdId; }
+    int32_t cadmoVersion() const { return kCadmoVersion; }
+    QString versionString() const;
+    static QString macCpuType();
+    // The kernel's version as "major.minor.bugfix"; the three numbers are kept.
+    QString macOsVersion();
+    uint32_t macVersionMajor() const { return osMajor_; }
+    uint32_t macVersionMinor() const { return osMinor_; }
+    uint32_t macVersionBugFix() const { return osBugFix_; }
+    QString getPrimaryMacAddress() const;
+    // The "uuid" preference, made and stored on first use.
+    QString uuidStr();
+    // Installed memory from the meminfo file (1.0 and 0.2 GiB when it cannot be read).
+    void lookupSystemMemoryStats(const std::string& meminfoPath = "/proc/meminfo");
+    float getTotalSystemMemoryGigs() const { return float(totalGigs_); }
+    float getMaxSampleMemoryGigs() const { return float(totalSampleMemGigs_); }
+    float secondsForSampleMB(double megabytes, double sampleRate);
+    // Opens the address in the desktop's browser: http and https only, anything else is refused
+    // with a log line. False when refused or not opened.
+    bool showUrl(const QString& url);
+    // The addresses in the "VideosUrl" and "ForumUrl" preferences.
+    bool showVideos();
+    bool showForum();
+
+    // ---------------- controllers made on first use ----------------
+    ZCMessageCtlr* messageCtlr();
+    ZCProgressCtlr* progressCtlr();
+    // The history window when it has been made (it never is before it is asked for).
+    virtual ZCController* basicGetHistoryCtlr() const { return nullptr; }
+    // Base defaults the application controller replaces.
+    virtual void updateTransportRecEnableStatus();
+    virtual void* patchbayPortMenuForType(int32_t type, int32_t mode);
+    virtual void* masterOutputMenuForType(int32_t type);
+    virtual void rebuildPatchbayPortMenusForType(int32_t type, int32_t mode);
+    virtual void importStackFromLibrary();
+
+    // ---------------- the preference store ----------------
+    static QString prefsBundleId();
+    static std::optional<QString> getStringPref(const QString& key);
+    static std::optional<QStringList> getArrayPref(const QString& key);
+    static std::optional<double> getDatePref(const QString& key);
+    static std::optional<QString> getStringPref(const QString& key, const QString& app);
+    static void setStringPref(const QString& value, const QString& key);
+    static void setDatePref(double secondsSince1970, const QString& key);
+    static void setArrayPref(const std::optional<QStringList>& value, const QString& key);
+    static int32_t getIntegerPref(const QString& key, int32_t defaultValue);
+    static void setIntegerPref(int32_t value, const QString& key);
+    static bool getBooleanPref(const QString& key, bool defaultValue);
+    static void setBooleanPref(bool value, const QString& key);
+    static bool getBooleanPref(const QString& key, bool defaultValue, const QString& app);
+    static void setBooleanPref(bool value, const QString& key, const QString& app);
+    static void deletePref(const QString& key);
     // "LogLevel" (default 1): 0 → 5, 1 → 3, other → 2.
     static int32_t getLogLevelFromPrefs();
     static QString sanitizeFileName(const QString& name);
 
-    // A line a controller passed up, by the threshold of its method (3 debug ... 9 panic):
-    // debug, info, warn and error through the interface domain at levels 2 to 5 when the
-    // domain's level allows; userWarn, userError and panic at level 2 whatever it is. Without
-    // a domain, "[  0] " and a short tag on standard output.
+    std::optional<QStringList> getRecentProjectPaths() const;
+    void addRecentProjectPath(const QString& path);
+    std::optional<QStringList> getRecentStackPaths() const;
+    void addRecentStackPath(const QString& path);
+    // Whether new modules are wired automatically: yes without interface preferences.
+    bool getAutoRoutePref();
+
+    // ---------------- user messages and dialogs ----------------
+    // A user message (101 to 108, the text its second payload), kept until the next showing.
+    void queueUserMessage(ostrel_base::Event* message);
+    size_t queuedUserMessages() const { return userMessages_.size(); }
+    bool holdMessages() const { return holdMessages_; }
+    void setHoldMessages(bool hold) { holdMessages_ = hold; }
+    // Once per pump tick: every queued text in one dialog titled by the highest level. Nothing
+    // while messages are held or while any modal dialog is open (the next tick after it closed
+    // shows them).
+    void showUserMessages();
+    static QString titleForMessageLevel(int32_t level);
+    void showInfoMessage(const QString& text, const QString& title);
+    int32_t showConfirmMessage(const QString& text, const QString& title);
+    int32_t showConfirmMessage(const QString& text, const QString& title, const QString& okLabel,
+                               const QString& cancelLabel);
+    void runProgressDialogWithMessageA(const QString& messageA, const QString& messageB, const QString& title);
+    void hideProgressDialog();
+
+    // ---------------- logging ----------------
+    // The Part's levels: debug 2, info 3, warn 4, error 5 pass when the interface domain's level
+    // is not above theirs; user warning 6, user error 7 and panic 8 always. Without a domain,
+    // "[  0] ", a short tag and the text on standard output.
+    void logAtLevel(uint32_t level, const char* format, va_list args);
+    // A line a controller passed up, by the threshold of its kit method (3 debug ... 9 panic).
     void logArgs(int32_t threshold, const char* format, va_list args);
+    void logText(uint32_t level, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
     // Focus to the next (previous) widget of the focused window's chain.
     void tabNavigation() override;
     void shiftTabNavigation() override;
 
-    // The module types' metadata by type identifier, as the dispatcher answered it (retained).
-    ostrel_base::Object* getModuleMeta(const QString& refStr) const;
-    void setModuleMeta(ostrel_base::Object* meta, const QString& refStr);
-    // One more than the last, from 1; after 999999999 it starts again.
-    int32_t nextRefNum();
-
     ostrel_views::ZCController* navigationController() override { return this; }
+
+protected:
+    // An event addressed to the interface domain's own entity, after the subscribe commands
+    // were served: true when it was handled here. The base takes the module metadata and
+    // queues the user messages.
+    virtual bool handleDomainEvent(ostrel_base::Event* event);
 
 private:
     static void serveDomainEntity(ostrel_base::Domain* domain, ostrel_base::Event* event, uint64_t* result1,
                                   uint64_t* result2, void* context);
     void installModelHooks();
+    void addRecentPath(const char* key, const QString& path, bool createList);
+    QString joinedUserMessages(int32_t& level);
+    void logUserMessage(uint32_t level, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
     ostrel_base::Domain* interface_ = nullptr;
     ostrel_base::MemoryManager* memory_ = nullptr;
     std::map<QString, ostrel_base::Object*> moduleMetas_;
-    int32_t lastRefNum_ = 0;
+    int64_t lastRefNum_ = 0;
+    std::map<int64_t, ostrel_base::Object*> objectsByRefNum_;
+    std::vector<ostrel_base::Event*> userMessages_;
+    bool holdMessages_ = false;
+    uint32_t osMajor_ = 0, osMinor_ = 0, osBugFix_ = 0;
+    double totalGigs_ = 1.0;
+    double totalSampleMemGigs_ = 0.2;
+    std::unique_ptr<ZCMessageCtlr> messageCtlr_;
+    std::unique_ptr<ZCProgressCtlr> progressCtlr_;
     ostrel_views::ZCController::ModelHooks previousHooks_;
 };
 

@@ -1,0 +1,39 @@
+// ZCFileDialogs: the one provider of open and save panels. By default a non-native QFileDialog
+// (the same panel on every desktop, which can hold a sub-panel of the caller's) run through the
+// modal runner; tests install a provider that answers a path or Cancel.
+//
+// Threads: main thread only.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace ostrel_oc_ctl {
+
+struct ZCFileDialogRequest {
+    bool save = false;
+    QString title;
+    QString directory;
+    QString fileName;        // the proposed name of a save panel
+    QStringList nameFilters; // "Projects (*.zprj)"; none shows every file
+    QWidget* subPanel = nullptr; // shown below the file list; the caller keeps it
+};
+
+class ZCFileDialogs {
+public:
+    // The chosen path, or nothing for Cancel.
+    using Provider = std::function<std::optional<QString>(const ZCFileDialogRequest& request)>;
+
+    static std::optional<QString> run(const ZCFileDialogRequest& request);
+    // The provider from now on (null: the non-native QFileDialog); answers the one it replaces.
+    static Provider install(Provider provider);
+
+private:
+    static std::optional<QString> runQtDialog(const ZCFileDialogRequest& request);
+};
+
+} // namespace ostrel_oc_ctl
