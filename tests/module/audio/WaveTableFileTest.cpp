@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+using ostrel_model::MediaBufferAudio;
 using ostrel_model::Waveform;
 using ostrel_model::WaveSeries;
 using ostrel_model::WaveTable;
