@@ -230,7 +230,9 @@ TEST_F(WaveOscilTest, IndexedQueriesAnswerTheTableNamesAndTheWavePicture)
     EXPECT_EQ(nullptr, m->getIndexedProperty(WaveOscil::kPropWaveform, 0, nullptr));
     const std::string path = sine("w.wav", 440.0, 0.1);
     float rate = 0.0f;
-    deliver(m, reply(m, {path}, readBuffer(path, &rate), rate, 0));
+    // The buffer is read before the reply is made: the rate is one of the reply's arguments.
+    ostrel_model::MediaBufferAudio* buffer = readBuffer(path, &rate);
+    deliver(m, reply(m, {path}, buffer, rate, 0));
     auto* picture = dynamic_cast<ostrel_base::ParamValueArray*>(
         m->getIndexedProperty(WaveOscil::kPropWaveform, 0, ostrel_base::Integer::create(mm(), 5)));
     ASSERT_NE(nullptr, picture);

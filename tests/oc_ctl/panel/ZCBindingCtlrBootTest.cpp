@@ -71,8 +71,9 @@ TEST_F(BindingCtlrBootTest, KnobAndEndMarkerReachTheModuleAndTheOtherPanel)
 {
     const EntityId module = addMonoNote();
     ASSERT_NE(module, EntityId{}) << logs.take();
+    // The main controller may know the type's meta already (inserting a module registers it);
+    // either way the panels end up served from its cache.
     const QString ref = QString::fromLatin1(ostrel_module::MonoNote::kRefStr);
-    EXPECT_EQ(main->getModuleMeta(ref), nullptr);
     MonoNotePanel first(main.get(), module);
     ASSERT_TRUE(pumpUntil([&] { return first.ctlr.paramMetaForParamId(kGateAdjust) != nullptr; })) << logs.take();
     EXPECT_NE(main->getModuleMeta(ref), nullptr) << "the answer is cached";
