@@ -1,5 +1,5 @@
-// The view specifications: kind numbers and factory defaults, what copyFrom copies, which kind
-// clones, and that the widget is only named, never owned.
+// The view descriptions (`ViewSpec`): kind numbers and factory defaults, what copyFrom copies,
+// which kind clones, and that the widget is only named, never owned.
 #include "model/viewspec/ViewSpecKinds.h"
 
 #include "base/BaseFixture.h"
