@@ -101,8 +101,6 @@ constexpr IoParamRow kAudioPlayerParams[] = {
     {AudioPlayer::kAudioOutPort, "Audio Out", IoParamRow::kPortRef, 0xC0, 1, 0, 0, 0},
 };
 
-const char* audioPlayerText(String* s) { return s && s->getChars() ? s->getChars() : ""; }
-
 } // namespace
 
 // --- definition ---
@@ -126,55 +124,26 @@ void AudioPlayer::initSelf()
     bend = 0.0f;
 }
 
-void AudioPlayer::deInit()
-{
-    ostrel_base::releaseAndClear(samplePath);
-    SampleModule::deInit();
-}
-
 Object* AudioPlayer::cloneWithMemoryManager(MemoryManager* mm)
 {
     AudioPlayer* copy = cloneAs<AudioPlayer>(mm);
-    if (copy && samplePath)
-        ostrel_base::assignRetained(copy->samplePath, static_cast<String*>(samplePath->cloneWithMemoryManager(mm)));
+    copySamplePathTo(copy, mm);
     if (copy)
         copy->rates[0] = rates[0];
     return copy;
-}
-
-void AudioPlayer::traverse(ostrel_base::Visitor* visitor, void* arg)
-{
-    SampleModule::traverse(visitor, arg);
-    if (samplePath)
-        visitor->visit(samplePath, arg);
-}
-
-void AudioPlayer::storePathAt(uint32_t slot, String* path)
-{
-    if (slot == 0)
-        ostrel_base::assignRetained(samplePath, path);
-}
-
-std::string AudioPlayer::savedSampleName(uint32_t) const { return audioPlayerText(getName()); }
-
-void AudioPlayer::writeReferencedObjects(ostrel_base::ObjectOutputStream* out)
-{
-    StandardModule::writeReferencedObjects(out);
-    if (samplePath)
-        out->writeObject(samplePath);
 }
 
 void AudioPlayer::writeToStream(ostrel_base::ObjectOutputStream* out)
 {
     StandardModule::writeToStream(out);
     out->writeSegmentHeader(this, kSegmentSize);
-    out->writeObjectRef(samplePath);
+    writeSamplePath(out);
     out->writeFloat(rates[0]);
 }
 
 uint32_t AudioPlayer::totalStreamSize()
 {
-    return StandardModule::totalStreamSize() + kSegmentSize + ostrel_base::totalStreamSizeOf(samplePath);
+    return StandardModule::totalStreamSize() + kSegmentSize + samplePathStreamSize();
 }
 
 void AudioPlayer::initFromStream(ostrel_base::ObjectInputStream* in, uint32_t refNum)
@@ -183,9 +152,7 @@ void AudioPlayer::initFromStream(ostrel_base::ObjectInputStream* in, uint32_t re
     logAt(ostrel_base::kLogTrace, "AudioPlayer.initFromStream\n");
     initSampleState();
     bend = 0.0f;
-    ostrel_base::releaseAndClear(samplePath);
-    in->nextSegment();
-    samplePath = in->readHeldObjectRefOf<String>();
+    readSamplePath(in);
     const float rate = in->readFloatOrDefault(kDefaultSampleRate);
     rates[0] = std::isfinite(rate) && rate > 0.0f ? rate : kDefaultSampleRate;
 }
@@ -251,7 +218,7 @@ Object* AudioPlayer::getProperty(uint32_t propertyId, Object* args)
     MemoryManager* mm = MM();
     switch (propertyId) {
     case kPropSamplePath:
-        return samplePath ? samplePath->cloneWithMemoryManager(mm) : nullptr;
+        return getSamplePath() ? getSamplePath()->cloneWithMemoryManager(mm) : nullptr;
     case kPropModSources:
     case kPropModDests:
         return modulationOffer(mm, propertyId);
@@ -264,20 +231,6 @@ Object* AudioPlayer::getProperty(uint32_t propertyId, Object* args)
     default:
         return StandardModule::getProperty(propertyId, args);
     }
-}
-
-void AudioPlayer::setProperty(uint32_t propertyId, Object* value, Object* args)
-{
-    if (propertyId != kPropSamplePath) {
-        StandardModule::setProperty(propertyId, value, args);
-        return;
-    }
-    auto* path = dynamic_cast<String*>(value);
-    if (!path) {
-        logError("AudioPlayer.setProperty 1501, no path\n");
-        return;
-    }
-    requestSample(0, path);
 }
 
 Object* AudioPlayer::getAudioWaveform(Object* request)
@@ -402,14 +355,7 @@ void AudioPlayer::linkPoints(uint32_t paramId, float oldValue, float value)
 
 void AudioPlayer::playBaseNote(bool on)
 {
-    ostrel_node::PolyNode* pool = getVoicePool();
-    if (!pool)
-        return;
-    const float note = float(getIntParamByOffset(kOffBaseNote));
-    ostrel_event::MidiEvent* event = on ? ostrel_event::MidiEvent::createNoteOn(MM(), 0, note, 1.0f)
-                                        : ostrel_event::MidiEvent::createNoteOff(MM(), 0, note, 1.0f);
-    if (event)
-        pool->handleNoteEvent(event, 0);
+    playVoiceNote(on, float(getIntParamByOffset(kOffBaseNote)));
 }
 
 } // namespace ostrel_module

@@ -24,7 +24,7 @@
 // reading and the file work of a save run where the session is prepared or saved.
 
 #include "module/ModuleKit.h"
-#include "module/audio/SampleModule.h"
+#include "module/audio/SingleSampleModule.h"
 
 #include <cstdint>
 
@@ -42,7 +42,7 @@ class SynthNode;
 
 namespace ostrel_module {
 
-class AudioPlayer : public ModuleKit<AudioPlayer, SampleModule> {
+class AudioPlayer : public ModuleKit<AudioPlayer, SingleSampleModule> {
 public:
     static constexpr uint32_t kTypeCode = ostrel_base::fourCC("audp");
     static constexpr const char* kClassName = "AudioPlayer";
@@ -54,8 +54,6 @@ public:
     static constexpr const char* kShortName = "SampSynth";
     static constexpr const char* kProtoName = "AudioPlayerProto";
     static constexpr const char* kCtlrClassName = "ZCAudioPlayerCtlr";
-
-    static constexpr uint32_t kVoices = 8;
 
     // --- parameter ids ---
     static constexpr uint32_t kTune = 441;
@@ -103,11 +101,8 @@ public:
 
     // --- Object and lifecycle ---
     void initSelf() override;
-    void deInit() override;
     Object* cloneWithMemoryManager(ostrel_base::MemoryManager* mm) override;
-    void traverse(ostrel_base::Visitor* visitor, void* arg) override;
     void initFromStream(ostrel_base::ObjectInputStream* in, uint32_t refNum) override;
-    void writeReferencedObjects(ostrel_base::ObjectOutputStream* out) override;
     void writeToStream(ostrel_base::ObjectOutputStream* out) override;
     uint32_t localStreamSize() override { return kSegmentSize; }
     uint32_t streamSize() override { return StandardModule::streamSize() + kSegmentSize; }
@@ -120,9 +115,7 @@ public:
     void paramWasSet(uint32_t paramId, uint32_t index, const ostrel_model::ParamValue& oldValue,
                      const ostrel_model::ParamValue& newValue) override;
     void handleEvent(ostrel_base::Event* event, uint64_t* result1, uint64_t* result2) override;
-    using StandardModule::setProperty;
     Object* getProperty(uint32_t propertyId, Object* args) override;
-    void setProperty(uint32_t propertyId, Object* value, Object* args) override;
     void render(ostrel_model::RenderContext* context) override;
     // No voice playing or waiting for one, and no MIDI in this cycle.
     bool isIdle(ostrel_model::RenderContext* context) override;
@@ -137,24 +130,12 @@ public:
     ostrel_base::HashMap* getAudioFileInfo();
 
     // --- state, for tests and the panel ---
-    ostrel_base::String* getSamplePath() const { return samplePath; }
-    ostrel_model::MediaBufferAudio* getSample() const { return samples[0]; }
-    float getSampleRate() const { return rates[0]; }
     uint32_t getSampleBits() const { return bits[0]; }
     float getBend() const { return bend; }
     ostrel_node::NodeGraph* getNodeGraph() const { return parts[0].graph; }
-    ostrel_node::PolyNode* getVoicePool() const { return parts[0].pool; }
     ostrel_node::PanVolNode* getOutputStage() const { return parts[0].stage; }
 
 protected:
-    uint32_t slotCount() const override { return 1; }
-    uint32_t voicesPerSlot() const override { return kVoices; }
-    uint32_t builtConstLoopPitch() const override { return 0; }
-    ostrel_base::String* storedPathAt(uint32_t slot) const override { return slot == 0 ? samplePath : nullptr; }
-    void storePathAt(uint32_t slot, ostrel_base::String* path) override;
-    // Every reply is for the one sample.
-    int32_t slotOfReply(int32_t) const override { return 0; }
-    std::string savedSampleName(uint32_t slot) const override;
     // A playing "Play/Stop" starts again with the new sample.
     void sampleInstalled(uint32_t slot) override;
 
@@ -165,7 +146,6 @@ private:
     void playBaseNote(bool on);
 
     float bend = 0.0f;
-    ostrel_base::String* samplePath = nullptr;
 };
 
 } // namespace ostrel_module

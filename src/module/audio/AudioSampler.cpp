@@ -76,8 +76,6 @@ constexpr RestingSetting kResting[] = {
     {P::kCutoff, 120.0f}, {P::kFilterEnvAmt, 0.0f}, {P::kResonance, 0.0f}, {P::kFilterMode, 1.0f},
 };
 
-const char* samplerText(String* s) { return s && s->getChars() ? s->getChars() : ""; }
-
 } // namespace
 
 ostrel_model::ModuleMeta* AudioSampler::createModuleMeta(MemoryManager* mm)
@@ -93,61 +91,30 @@ ostrel_model::ModuleMeta* AudioSampler::createModuleMeta(MemoryManager* mm)
 
 // --- object ---
 
-void AudioSampler::deInit()
-{
-    ostrel_base::releaseAndClear(samplePath);
-    SampleModule::deInit();
-}
-
 Object* AudioSampler::cloneWithMemoryManager(MemoryManager* mm)
 {
     AudioSampler* copy = cloneAs<AudioSampler>(mm);
-    if (copy && samplePath)
-        ostrel_base::assignRetained(copy->samplePath, static_cast<String*>(samplePath->cloneWithMemoryManager(mm)));
+    copySamplePathTo(copy, mm);
     return copy;
-}
-
-void AudioSampler::traverse(ostrel_base::Visitor* visitor, void* arg)
-{
-    SampleModule::traverse(visitor, arg);
-    if (samplePath)
-        visitor->visit(samplePath, arg);
-}
-
-void AudioSampler::storePathAt(uint32_t slot, String* path)
-{
-    if (slot == 0)
-        ostrel_base::assignRetained(samplePath, path);
-}
-
-std::string AudioSampler::savedSampleName(uint32_t) const { return samplerText(getName()); }
-
-void AudioSampler::writeReferencedObjects(ostrel_base::ObjectOutputStream* out)
-{
-    StandardModule::writeReferencedObjects(out);
-    if (samplePath)
-        out->writeObject(samplePath);
 }
 
 void AudioSampler::writeToStream(ostrel_base::ObjectOutputStream* out)
 {
     StandardModule::writeToStream(out);
     out->writeSegmentHeader(this, kSegmentSize);
-    out->writeObjectRef(samplePath);
+    writeSamplePath(out);
 }
 
 uint32_t AudioSampler::totalStreamSize()
 {
-    return StandardModule::totalStreamSize() + kSegmentSize + ostrel_base::totalStreamSizeOf(samplePath);
+    return StandardModule::totalStreamSize() + kSegmentSize + samplePathStreamSize();
 }
 
 void AudioSampler::initFromStream(ostrel_base::ObjectInputStream* in, uint32_t refNum)
 {
     StandardModule::initFromStream(in, refNum);
     initSampleState();
-    ostrel_base::releaseAndClear(samplePath);
-    in->nextSegment();
-    samplePath = in->readHeldObjectRefOf<String>();
+    readSamplePath(in);
     logAt(ostrel_base::kLogTrace, "AudioSampler.initFromStream\n");
 }
 
@@ -194,7 +161,7 @@ Object* AudioSampler::getProperty(uint32_t propertyId, Object* args)
 {
     switch (propertyId) {
     case kPropSamplePath:
-        return samplePath;
+        return getSamplePath();
     case kPropWaveform: {
         auto* width = dynamic_cast<ostrel_base::Integer*>(args);
         const int32_t w = width ? width->getValue() : int32_t(kPictureWidth);
@@ -204,20 +171,6 @@ Object* AudioSampler::getProperty(uint32_t propertyId, Object* args)
     default:
         return StandardModule::getProperty(propertyId, args);
     }
-}
-
-void AudioSampler::setProperty(uint32_t propertyId, Object* value, Object* args)
-{
-    if (propertyId != kPropSamplePath) {
-        StandardModule::setProperty(propertyId, value, args);
-        return;
-    }
-    auto* path = dynamic_cast<String*>(value);
-    if (!path) {
-        logError("AudioSampler.setProperty 1501, no path\n");
-        return;
-    }
-    requestSample(0, path);
 }
 
 // --- parameters ---
@@ -247,7 +200,7 @@ void AudioSampler::paramWasSet(uint32_t paramId, uint32_t index, const ParamValu
         linkPoints(paramId, oldValue.asFloat(), value);
         return;
     case kPlayStop:
-        playNote(newValue.asInt() == 1);
+        playVoiceNote(newValue.asInt() == 1, kPlayedNote);
         return;
     case kBaseNote:
     case kNumVoices:
@@ -281,17 +234,6 @@ void AudioSampler::linkPoints(uint32_t paramId, float oldValue, float value)
         setFloatParam(P::kLoopStart, value);
         linkGuard = 0;
     }
-}
-
-void AudioSampler::playNote(bool on)
-{
-    ostrel_node::PolyNode* pool = getVoicePool();
-    if (!pool)
-        return;
-    ostrel_event::MidiEvent* event = on ? ostrel_event::MidiEvent::createNoteOn(MM(), 0, kPlayedNote, 1.0f)
-                                        : ostrel_event::MidiEvent::createNoteOff(MM(), 0, kPlayedNote, 1.0f);
-    if (event)
-        pool->handleNoteEvent(event, 0);
 }
 
 void AudioSampler::reapplyCurrPreset()

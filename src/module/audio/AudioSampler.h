@@ -13,14 +13,14 @@
 // Threads: an engine-domain module, as the sample synth (see SampleModule).
 
 #include "module/ModuleKit.h"
-#include "module/audio/SampleModule.h"
+#include "module/audio/SingleSampleModule.h"
 
 #include <cstdint>
 #include <string>
 
 namespace ostrel_module {
 
-class AudioSampler : public ModuleKit<AudioSampler, SampleModule> {
+class AudioSampler : public ModuleKit<AudioSampler, SingleSampleModule> {
 public:
     static constexpr uint32_t kTypeCode = ostrel_base::fourCC("asmp");
     static constexpr const char* kClassName = "AudioSampler";
@@ -30,7 +30,6 @@ public:
     static constexpr const char* kProtoName = "AudioSamplerProto";
     static constexpr const char* kCtlrClassName = "ZCAudioSamplerCtlr";
     static constexpr uint32_t kSegmentSize = 12;
-    static constexpr uint32_t kVoices = 8;
     static constexpr float kPlayedNote = 60.0f;
 
     static constexpr uint32_t kBaseNote = 59;
@@ -52,11 +51,8 @@ public:
 
     static ostrel_model::ModuleMeta* createModuleMeta(ostrel_base::MemoryManager* mm);
 
-    void deInit() override;
     Object* cloneWithMemoryManager(ostrel_base::MemoryManager* mm) override;
-    void traverse(ostrel_base::Visitor* visitor, void* arg) override;
     void initFromStream(ostrel_base::ObjectInputStream* in, uint32_t refNum) override;
-    void writeReferencedObjects(ostrel_base::ObjectOutputStream* out) override;
     void writeToStream(ostrel_base::ObjectOutputStream* out) override;
     uint32_t localStreamSize() override { return kSegmentSize; }
     uint32_t streamSize() override { return StandardModule::streamSize() + kSegmentSize; }
@@ -66,35 +62,18 @@ public:
     void paramWasSet(uint32_t paramId, uint32_t index, const ostrel_model::ParamValue& oldValue,
                      const ostrel_model::ParamValue& newValue) override;
     void handleEvent(ostrel_base::Event* event, uint64_t* result1, uint64_t* result2) override;
-    using StandardModule::setProperty;
     Object* getProperty(uint32_t propertyId, Object* args) override;
-    void setProperty(uint32_t propertyId, Object* value, Object* args) override;
     void render(ostrel_model::RenderContext* context) override;
     void prepareNote(ostrel_node::SynthNode* voice, ostrel_event::MidiEvent* noteEvent) override;
     void noteOffVoice(ostrel_node::SynthNode* voice, ostrel_event::MidiEvent* noteEvent) override;
     void reapplyCurrPreset() override;
 
-    ostrel_base::String* getSamplePath() const { return samplePath; }
-    ostrel_model::MediaBufferAudio* getSample() const { return samples[0]; }
-    float getSampleRate() const { return rates[0]; }
-    ostrel_node::PolyNode* getVoicePool() const { return parts[0].pool; }
-
 protected:
-    uint32_t slotCount() const override { return 1; }
-    uint32_t voicesPerSlot() const override { return kVoices; }
-    uint32_t builtConstLoopPitch() const override { return 0; }
-    ostrel_base::String* storedPathAt(uint32_t slot) const override { return slot == 0 ? samplePath : nullptr; }
-    void storePathAt(uint32_t slot, ostrel_base::String* path) override;
-    int32_t slotOfReply(int32_t) const override { return 0; }
-    std::string savedSampleName(uint32_t slot) const override;
     // The one-point picture is published after every read.
     void sampleInstalled(uint32_t slot) override;
 
 private:
     void linkPoints(uint32_t paramId, float oldValue, float newValue);
-    void playNote(bool on);
-
-    ostrel_base::String* samplePath = nullptr;
 };
 
 } // namespace ostrel_module
