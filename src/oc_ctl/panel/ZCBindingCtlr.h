@@ -21,6 +21,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -285,6 +286,23 @@ protected:
     int32_t takeTag() { return nextTagNum_++; }
     static ostrel_views::ZVView* specView(ostrel_base::Object* binding);
 
+    // A multi-valued view's tag setter and the parameter bound under that tag.
+    template <typename Tags>
+    struct TagRow {
+        void (Tags::*set)(int32_t);
+        int32_t paramId;
+    };
+    template <typename Tags, size_t N>
+    void bindTagRows(Tags* tags, const TagRow<Tags> (&rows)[N], int32_t index, ostrel_model::ViewSpec* spec)
+    {
+        for (const TagRow<Tags>& row : rows)
+            bindTagged([tags, &row](int32_t t) { (tags->*row.set)(t); }, row.paramId, index, spec);
+    }
+    // The view's tag interface (null, with an error line naming `kind`, when it has none); the
+    // controller becomes its delegate and the view takes a tag of its own where asked.
+    template <typename Tags>
+    Tags* taggedView(ostrel_views::ZVView* view, const char* kind, bool delegate, bool ownTag);
+
     int32_t nextTagNum_ = 1;
 
 private:
@@ -313,6 +331,19 @@ private:
     void acceptModuleMeta(ostrel_base::Object* arg, ostrel_base::Object* value);
     void setupRowCommon(ostrel_views::ZVRow* row, int32_t cols, int32_t rows, const QColor& border,
                         const QColor& background, const QColor& main);
+    // A step row's common part: its look, the step values under the row's tag and the skip,
+    // start, end and current step beside them in one slider-row spec (returned).
+    struct StepRowIds {
+        int32_t stepValue, skipValue, startStep, endStep, currStep;
+    };
+    ostrel_model::ViewSpec* setupStepRow(ostrel_views::ZVRow* row, const StepRowIds& ids, const QColor& border,
+                                         const QColor& background, const QColor& main);
+    // The number box beside a slider or knob: the same value under the same tag, in the
+    // companion mode of the control's.
+    void setupCompanionBox(ostrel_views::ZVNumberBox* box, int32_t paramId, int32_t index, float min, float max,
+                           uint32_t mode, int32_t precision);
+    void bindKeyboard(ostrel_views::ZVKeyboardBase* keyboard, const int32_t (&params)[4], int32_t noteIndex,
+                      int32_t optionIndex);
     void unsubscribeAll();
 
     QString modName_;

@@ -318,12 +318,7 @@ void ZCBindingCtlr::setupSliderWithNumBox(ostrel_views::ZVSlider* slider, ostrel
     auto* sliderSpec = ostrel_model::SliderSpec::create(mm(), mode, min, max);
     sliderSpec->setView(slider);
     bindParam(paramId, index, sliderSpec);
-    box->setTagIndex(index);
-    box->setTag(nextTagNum_);
-    box->setPrecision(precision);
-    auto* boxSpec = ostrel_model::NumberBoxSpec::createWithRange(mm(), companionMode(mode), min, max);
-    boxSpec->setView(box);
-    bindParam(paramId, index, boxSpec);
+    setupCompanionBox(box, paramId, index, min, max, mode, precision);
     slider->setDelegate(this);
 }
 
@@ -351,6 +346,12 @@ void ZCBindingCtlr::setupKnobWithNumBox(ostrel_views::ZVKnob* knob, ostrel_views
     auto* knobSpec = ostrel_model::KnobSpec::create(mm(), mode, min, max);
     knobSpec->setView(knob);
     bindParam(paramId, index, knobSpec);
+    setupCompanionBox(box, paramId, index, min, max, mode, precision);
+}
+
+void ZCBindingCtlr::setupCompanionBox(ostrel_views::ZVNumberBox* box, int32_t paramId, int32_t index, float min,
+                                      float max, uint32_t mode, int32_t precision)
+{
     box->setTagIndex(index);
     box->setTag(nextTagNum_);
     box->setPrecision(precision);
@@ -373,29 +374,32 @@ void ZCBindingCtlr::setupRowCommon(ostrel_views::ZVRow* row, int32_t cols, int32
     row->setTag(nextTagNum_);
 }
 
-void ZCBindingCtlr::setupStepLabelRow(ostrel_views::ZVRow* row, const QColor& border, const QColor& background,
-                                      const QColor& main)
+ostrel_model::ViewSpec* ZCBindingCtlr::setupStepRow(ostrel_views::ZVRow* row, const StepRowIds& ids,
+                                                    const QColor& border, const QColor& background, const QColor& main)
 {
     setupRowCommon(row, kRowCols, 1, border, background, main);
     auto* spec = ostrel_model::SliderRowSpec::create(mm());
-    bindParam(kStepValue, -1, spec);
-    bindTagged([row](int32_t t) { row->setSkipStepTag(t); }, kStepSkipValue, -1, spec);
-    bindTagged([row](int32_t t) { row->setStartStepTag(t); }, kStartStep, 0, spec);
-    bindTagged([row](int32_t t) { row->setEndStepTag(t); }, kEndStep, 0, spec);
-    bindTagged([row](int32_t t) { row->setCurrStepTag(t); }, kCurrStep, 0, spec);
+    bindParam(ids.stepValue, -1, spec);
+    bindTagged([row](int32_t t) { row->setSkipStepTag(t); }, ids.skipValue, -1, spec);
+    bindTagged([row](int32_t t) { row->setStartStepTag(t); }, ids.startStep, 0, spec);
+    bindTagged([row](int32_t t) { row->setEndStepTag(t); }, ids.endStep, 0, spec);
+    bindTagged([row](int32_t t) { row->setCurrStepTag(t); }, ids.currStep, 0, spec);
+    return spec;
+}
+
+void ZCBindingCtlr::setupStepLabelRow(ostrel_views::ZVRow* row, const QColor& border, const QColor& background,
+                                      const QColor& main)
+{
+    ViewSpec* spec =
+        setupStepRow(row, {kStepValue, kStepSkipValue, kStartStep, kEndStep, kCurrStep}, border, background, main);
     bindTagged([row](int32_t t) { row->setCursorTag(t); }, kCursor, 0, spec);
 }
 
 void ZCBindingCtlr::setupControlRow(ostrel_views::ZVSliderRow2* row, const QColor& border, const QColor& background,
                                     const QColor& main)
 {
-    setupRowCommon(row, kRowCols, 1, border, background, main);
-    auto* spec = ostrel_model::SliderRowSpec::create(mm());
-    bindParam(kStepValue, -1, spec);
-    bindTagged([row](int32_t t) { row->setSkipStepTag(t); }, kStepSkipValue, -1, spec);
-    bindTagged([row](int32_t t) { row->setStartStepTag(t); }, kStartStep, 0, spec);
-    bindTagged([row](int32_t t) { row->setEndStepTag(t); }, kEndStep, 0, spec);
-    bindTagged([row](int32_t t) { row->setCurrStepTag(t); }, kCurrStep, 0, spec);
+    ViewSpec* spec =
+        setupStepRow(row, {kStepValue, kStepSkipValue, kStartStep, kEndStep, kCurrStep}, border, background, main);
     bindTagged([row](int32_t t) { row->setMinValueTag(t); }, kMinValue, 0, spec);
     bindTagged([row](int32_t t) { row->setMaxValueTag(t); }, kMaxValue, 0, spec);
     bindTagged([row](int32_t t) { row->setRangeModeTag(t); }, kRange, 0, spec);
@@ -409,13 +413,9 @@ void ZCBindingCtlr::setupGateRow(ostrel_views::ZVRow* row, int32_t stepValuePara
                                  int32_t startStepParamId, int32_t endStepParamId, int32_t currStepParamId,
                                  const QColor& border, const QColor& background, const QColor& main)
 {
-    setupRowCommon(row, kRowCols, 1, border, background, main);
-    auto* spec = ostrel_model::SliderRowSpec::create(mm());
-    bindParam(stepValueParamId, -1, spec);
-    bindTagged([row](int32_t t) { row->setSkipStepTag(t); }, skipValueParamId, -1, spec);
-    bindTagged([row](int32_t t) { row->setStartStepTag(t); }, startStepParamId, 0, spec);
-    bindTagged([row](int32_t t) { row->setEndStepTag(t); }, endStepParamId, 0, spec);
-    bindTagged([row](int32_t t) { row->setCurrStepTag(t); }, currStepParamId, 0, spec);
+    ViewSpec* spec = setupStepRow(
+        row, {stepValueParamId, skipValueParamId, startStepParamId, endStepParamId, currStepParamId}, border,
+        background, main);
     bindTagged([row](int32_t t) { row->setStripePatternTag(t); }, kStripePattern, 0, spec);
 }
 

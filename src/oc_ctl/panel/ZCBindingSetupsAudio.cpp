@@ -54,24 +54,28 @@ void ZCBindingCtlr::setupFaderPad(ostrel_views::ZVFaderPad* pad, int32_t currPar
     bindTagged([pad](int32_t t) { pad->setQuantizeTag(t); }, quant, index, specFor<ostrel_model::FaderPadSpec>(mm(), pad));
 }
 
+// The keyboard's note offset under `noteIndex`, its mode, hold and octave (where given) under
+// `optionIndex`, each in a spec of its own.
+void ZCBindingCtlr::bindKeyboard(ostrel_views::ZVKeyboardBase* keyboard, const int32_t (&params)[4], int32_t noteIndex,
+                                 int32_t optionIndex)
+{
+    auto spec = [&] { return specFor<ostrel_model::KeyboardSpec>(mm(), keyboard); };
+    bindTagged([keyboard](int32_t t) { keyboard->setTag(t); }, params[0], noteIndex, spec());
+    if (params[1]) bindTagged([keyboard](int32_t t) { keyboard->setModeTag(t); }, params[1], optionIndex, spec());
+    if (params[2]) bindTagged([keyboard](int32_t t) { keyboard->setHoldTag(t); }, params[2], optionIndex, spec());
+    if (params[3]) bindTagged([keyboard](int32_t t) { keyboard->setOctaveTag(t); }, params[3], optionIndex, spec());
+}
+
 void ZCBindingCtlr::setupKeyboard(ostrel_views::ZVKeyboardBase* keyboard, int32_t noteOffsetParam, int32_t modeParam,
                                   int32_t holdParam, int32_t octaveParam)
 {
-    auto spec = [&] { return specFor<ostrel_model::KeyboardSpec>(mm(), keyboard); };
-    bindTagged([keyboard](int32_t t) { keyboard->setTag(t); }, noteOffsetParam, -1, spec());
-    if (modeParam) bindTagged([keyboard](int32_t t) { keyboard->setModeTag(t); }, modeParam, 0, spec());
-    if (holdParam) bindTagged([keyboard](int32_t t) { keyboard->setHoldTag(t); }, holdParam, 0, spec());
-    if (octaveParam) bindTagged([keyboard](int32_t t) { keyboard->setOctaveTag(t); }, octaveParam, 0, spec());
+    bindKeyboard(keyboard, {noteOffsetParam, modeParam, holdParam, octaveParam}, -1, 0);
 }
 
 void ZCBindingCtlr::setupKeyboard(ostrel_views::ZVKeyboardBase* keyboard, int32_t noteOffsetParam, int32_t modeParam,
                                   int32_t holdParam, int32_t octaveParam, int32_t index)
 {
-    auto spec = [&] { return specFor<ostrel_model::KeyboardSpec>(mm(), keyboard); };
-    bindTagged([keyboard](int32_t t) { keyboard->setTag(t); }, noteOffsetParam, index, spec());
-    if (modeParam) bindTagged([keyboard](int32_t t) { keyboard->setModeTag(t); }, modeParam, index, spec());
-    if (holdParam) bindTagged([keyboard](int32_t t) { keyboard->setHoldTag(t); }, holdParam, index, spec());
-    if (octaveParam) bindTagged([keyboard](int32_t t) { keyboard->setOctaveTag(t); }, octaveParam, index, spec());
+    bindKeyboard(keyboard, {noteOffsetParam, modeParam, holdParam, octaveParam}, index, index);
 }
 
 // ---- meters ----
@@ -113,109 +117,82 @@ void ZCBindingCtlr::setupAudioLevelMeter(ostrel_views::ZVMeter* meter)
 
 // ---- sample views and keymap ----
 
+template <typename Tags>
+Tags* ZCBindingCtlr::taggedView(ZVView* view, const char* kind, bool delegate, bool ownTag)
+{
+    auto* tags = dynamic_cast<Tags*>(view);
+    if (!tags) {
+        error("ERR: ZCBindingCtlr, view without %s tags\n", kind);
+        return nullptr;
+    }
+    if (delegate)
+        view->setDelegate(this);
+    if (ownTag)
+        view->setTag(takeTag());
+    return tags;
+}
+
 void ZCBindingCtlr::setupAudioWaveform(ZVView* view, int32_t index)
 {
-    auto* tags = dynamic_cast<ZCWaveformTags*>(view);
-    if (!tags) {
-        error("ERR: ZCBindingCtlr, view without waveform tags\n");
-        return;
-    }
-    view->setTag(takeTag());
-    ViewSpec* spec = specFor<ostrel_model::AudioWaveformSpec>(mm(), view);
-    bindTagged([tags](int32_t t) { tags->setSampleStartTag(t); }, 428, index, spec);
-    bindTagged([tags](int32_t t) { tags->setLoopStartTag(t); }, 429, index, spec);
-    bindTagged([tags](int32_t t) { tags->setLoopEndTag(t); }, 430, index, spec);
+    using T = ZCWaveformTags;
+    static constexpr TagRow<T> kRows[] = {
+        {&T::setSampleStartTag, 428}, {&T::setLoopStartTag, 429}, {&T::setLoopEndTag, 430}};
+    if (T* tags = taggedView<T>(view, "waveform", false, true))
+        bindTagRows(tags, kRows, index, specFor<ostrel_model::AudioWaveformSpec>(mm(), view));
 }
 
 void ZCBindingCtlr::setupAudioOverview(ZVView* view, int32_t index)
 {
-    auto* tags = dynamic_cast<ZCOverviewTags*>(view);
-    if (!tags) {
-        error("ERR: ZCBindingCtlr, view without overview tags\n");
-        return;
-    }
-    view->setDelegate(this);
-    view->setTag(takeTag());
-    ViewSpec* spec = specFor<ostrel_model::AudioWaveformSpec>(mm(), view);
-    bindTagged([tags](int32_t t) { tags->setZoomStartTag(t); }, 6035, index, spec);
-    bindTagged([tags](int32_t t) { tags->setZoomEndTag(t); }, 6036, index, spec);
+    using T = ZCOverviewTags;
+    static constexpr TagRow<T> kRows[] = {{&T::setZoomStartTag, 6035}, {&T::setZoomEndTag, 6036}};
+    if (T* tags = taggedView<T>(view, "overview", true, true))
+        bindTagRows(tags, kRows, index, specFor<ostrel_model::AudioWaveformSpec>(mm(), view));
 }
 
 void ZCBindingCtlr::setupAudioOverviewZEvov(ZVView* view, int32_t index)
 {
-    auto* tags = dynamic_cast<ZCOverviewTags*>(view);
-    if (!tags) {
-        error("ERR: ZCBindingCtlr, view without overview tags\n");
-        return;
-    }
-    view->setDelegate(this);
-    view->setTag(takeTag());
-    ViewSpec* spec = specFor<ostrel_model::AudioWaveformSpec>(mm(), view);
-    bindTagged([tags](int32_t t) { tags->setZoomStartTag(t); }, 6035, index, spec);
-    bindTagged([tags](int32_t t) { tags->setZoomEndTag(t); }, 6036, index, spec);
-    bindTagged([tags](int32_t t) { tags->setLooperModeTag(t); }, 6010, index, spec);
-    bindTagged([tags](int32_t t) { tags->setRecOnTag(t); }, 6001, index, spec);
-    bindTagged([tags](int32_t t) { tags->setClearedTag(t); }, 6041, index, spec);
+    using T = ZCOverviewTags;
+    static constexpr TagRow<T> kRows[] = {
+        {&T::setZoomStartTag, 6035}, {&T::setZoomEndTag, 6036}, {&T::setLooperModeTag, 6010},
+        {&T::setRecOnTag, 6001},     {&T::setClearedTag, 6041},
+    };
+    if (T* tags = taggedView<T>(view, "overview", true, true))
+        bindTagRows(tags, kRows, index, specFor<ostrel_model::AudioWaveformSpec>(mm(), view));
 }
 
 void ZCBindingCtlr::setupAudioWaveView(ZVView* view, int32_t index)
 {
-    auto* tags = dynamic_cast<ZCWaveViewTags*>(view);
-    if (!tags) {
-        error("ERR: ZCBindingCtlr, view without wave view tags\n");
-        return;
-    }
-    view->setDelegate(this);
-    view->setTag(takeTag());
-    ViewSpec* spec = specFor<ostrel_model::AudioWaveformSpec>(mm(), view);
-    bindTagged([tags](int32_t t) { tags->setZoomStartTag(t); }, 624, index, spec);
-    bindTagged([tags](int32_t t) { tags->setZoomEndTag(t); }, 625, index, spec);
-    bindTagged([tags](int32_t t) { tags->setSampleStartTag(t); }, 428, index, spec);
-    bindTagged([tags](int32_t t) { tags->setLoopStartTag(t); }, 429, index, spec);
-    bindTagged([tags](int32_t t) { tags->setLoopEndTag(t); }, 430, index, spec);
-    bindTagged([tags](int32_t t) { tags->setSampleBoundsModeTag(t); }, 628, index, spec);
-    bindTagged([tags](int32_t t) { tags->setRecLocTag(t); }, 682, index, spec);
+    using T = ZCWaveViewTags;
+    static constexpr TagRow<T> kRows[] = {
+        {&T::setZoomStartTag, 624},   {&T::setZoomEndTag, 625},           {&T::setSampleStartTag, 428},
+        {&T::setLoopStartTag, 429},   {&T::setLoopEndTag, 430},           {&T::setSampleBoundsModeTag, 628},
+        {&T::setRecLocTag, 682},
+    };
+    if (T* tags = taggedView<T>(view, "wave view", true, true))
+        bindTagRows(tags, kRows, index, specFor<ostrel_model::AudioWaveformSpec>(mm(), view));
 }
 
 void ZCBindingCtlr::setupAudioWaveViewZEvov(ZVView* view, int32_t index)
 {
-    auto* tags = dynamic_cast<ZCWaveViewTags*>(view);
-    if (!tags) {
-        error("ERR: ZCBindingCtlr, view without wave view tags\n");
-        return;
-    }
-    view->setDelegate(this);
-    view->setTag(takeTag());
-    ViewSpec* spec = specFor<ostrel_model::AudioWaveformSpec>(mm(), view);
-    bindTagged([tags](int32_t t) { tags->setZoomStartTag(t); }, 6035, index, spec);
-    bindTagged([tags](int32_t t) { tags->setZoomEndTag(t); }, 6036, index, spec);
-    bindTagged([tags](int32_t t) { tags->setSampleStartTag(t); }, 5012, index, spec);
-    bindTagged([tags](int32_t t) { tags->setLoopStartTag(t); }, 5013, index, spec);
-    bindTagged([tags](int32_t t) { tags->setLoopEndTag(t); }, 5014, index, spec);
-    bindTagged([tags](int32_t t) { tags->setLoopLengthTag(t); }, 5015, index, spec);
-    bindTagged([tags](int32_t t) { tags->setSampleBoundsModeTag(t); }, 5011, index, spec);
-    bindTagged([tags](int32_t t) { tags->setRecLocTag(t); }, 6007, index, spec);
-    bindTagged([tags](int32_t t) { tags->setEnableRecTag(t); }, 6002, index, spec);
-    bindTagged([tags](int32_t t) { tags->setBoundsQuantTag(t); }, 5074, index, spec);
-    bindTagged([tags](int32_t t) { tags->setZoneLockedToRecTag(t); }, 5070, index, spec);
-    bindTagged([tags](int32_t t) { tags->setLooperModeTag(t); }, 6010, index, spec);
-    bindTagged([tags](int32_t t) { tags->setRecOnTag(t); }, 6001, index, spec);
-    bindTagged([tags](int32_t t) { tags->setClearedTag(t); }, 6041, index, spec);
+    using T = ZCWaveViewTags;
+    static constexpr TagRow<T> kRows[] = {
+        {&T::setZoomStartTag, 6035},     {&T::setZoomEndTag, 6036},          {&T::setSampleStartTag, 5012},
+        {&T::setLoopStartTag, 5013},     {&T::setLoopEndTag, 5014},          {&T::setLoopLengthTag, 5015},
+        {&T::setSampleBoundsModeTag, 5011}, {&T::setRecLocTag, 6007},        {&T::setEnableRecTag, 6002},
+        {&T::setBoundsQuantTag, 5074},   {&T::setZoneLockedToRecTag, 5070},  {&T::setLooperModeTag, 6010},
+        {&T::setRecOnTag, 6001},         {&T::setClearedTag, 6041},
+    };
+    if (T* tags = taggedView<T>(view, "wave view", true, true))
+        bindTagRows(tags, kRows, index, specFor<ostrel_model::AudioWaveformSpec>(mm(), view));
 }
 
 void ZCBindingCtlr::setupKeymap(ZVView* view)
 {
-    auto* tags = dynamic_cast<ZCKeymapTags*>(view);
-    if (!tags) {
-        error("ERR: ZCBindingCtlr, view without keymap tags\n");
-        return;
-    }
-    view->setDelegate(this);
-    ViewSpec* spec = specFor<ostrel_model::KeymapViewSpec>(mm(), view);
-    bindTagged([tags](int32_t t) { tags->setMinVelTag(t); }, 5030, -1, spec);
-    bindTagged([tags](int32_t t) { tags->setMaxVelTag(t); }, 5031, -1, spec);
-    bindTagged([tags](int32_t t) { tags->setMinNoteNumTag(t); }, 5028, -1, spec);
-    bindTagged([tags](int32_t t) { tags->setMaxNoteNumTag(t); }, 5029, -1, spec);
+    using T = ZCKeymapTags;
+    static constexpr TagRow<T> kRows[] = {
+        {&T::setMinVelTag, 5030}, {&T::setMaxVelTag, 5031}, {&T::setMinNoteNumTag, 5028}, {&T::setMaxNoteNumTag, 5029}};
+    if (T* tags = taggedView<T>(view, "keymap", true, false))
+        bindTagRows(tags, kRows, -1, specFor<ostrel_model::KeymapViewSpec>(mm(), view));
 }
 
 // ---- envelope ----
