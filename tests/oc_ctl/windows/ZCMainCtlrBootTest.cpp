@@ -180,5 +180,26 @@ TEST_F(MainCtlrBootTest, TheDispatchersTreesGeneratorLibraryAndOscPortsAreAskedF
     }
 }
 
+TEST_F(MainCtlrBootTest, PluginMakersAskedForByChunkJoinBothTrees)
+{
+    ostrel_base::Domain* ui = boot->getInterface();
+    const ostrel_base::EntityId dispatcherEid{1, 0, 1, 1};
+    auto ask = [&](uint32_t property, ostrel_base::Object* arg) {
+        ui->sendEventToTarget(ostrel_event::PropertyCommand::createGetWithArg(uiMemory(), ui->getEntityId(),
+                                                                              dispatcherEid, property, arg));
+    };
+    ask(6014, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return main->protoTreeList() != nullptr; })) << logs.take();
+    // Chunk 0 of the effects: the first three makers (6016).
+    ask(6016, ostrel_base::Integer::create(uiMemory(), 0));
+    ASSERT_TRUE(pumpUntil([&] { return main->getProtoTreeChildList("AudioUnit FX")->size() > 0; })) << logs.take();
+    ostrel_base::ArrayList* first = main->getProtoTreeChildList("AudioUnit FX", main->protoTreeList()->get(0));
+    ostrel_base::ArrayList* second = main->getProtoTreeChildList("AudioUnit FX");
+    EXPECT_LE(second->size(), 3u);
+    EXPECT_EQ(first->size(), second->size());
+    EXPECT_NE(first->get(0), second->get(0)) << "the second tree holds clones";
+    EXPECT_EQ(main->getProtoTreeChildList("AudioUnit Synth")->size(), 0u);
+}
+
 } // namespace
 } // namespace ostrel_oc_ctl_test
