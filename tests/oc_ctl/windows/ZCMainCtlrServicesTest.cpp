@@ -14,6 +14,7 @@
 #include "support/JackServer.h"
 #include "support/TestEnv.h"
 #include "views/ZVMenu.h"
+#include "views/ZVMenuItem.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -262,6 +263,45 @@ TEST_F(ZCMainCtlrServices, TheBaseHasNoPatchbayPortsToRenameOrList)
     EXPECT_TRUE(ostrel_test::contains(logs.take(), "ERROR: ZCMainCtlr updatePatchayPortName:forPortRef:, subclass must implement!"));
     EXPECT_EQ(main->externalMidiInputMenu()->numItems(), 0);
     EXPECT_EQ(main->externalMidiOutputMenu()->numItems(), 0);
+}
+
+
+// An application controller whose MIDI port menus hold a bus, a device and a disabled device.
+class PortMenuMainCtlr : public ZCMainCtlr {
+public:
+    using ZCMainCtlr::ZCMainCtlr;
+    void* patchbayPortMenuForType(int32_t type, int32_t mode) override
+    {
+        asked.emplace_back(type, mode);
+        auto* menu = new ostrel_views::ZVMenu(0, QSizeF(150, 15));
+        menu->addItemWithTitle("None", 0);
+        menu->addItemWithTitle(mode == 1 ? "MIDI Bus 1 In" : "MIDI Bus 1 Out", 1);
+        ostrel_views::ZVMenuItem* keys = menu->addItemWithTitle(mode == 1 ? "Keys In" : "Keys Out", 2);
+        keys->setObjectValue(QVariant(42));
+        menu->addItemWithTitle("Pads", 3)->setEnabled(false);
+        return menu;
+    }
+    std::vector<std::pair<int32_t, int32_t>> asked;
+};
+
+TEST_F(ZCMainCtlrServices, ExternalMidiMenusLeaveOutTheBusesAndKeepTheRest)
+{
+    main.reset();
+    auto ports = std::make_unique<PortMenuMainCtlr>(ui.domain);
+    for (int32_t mode : {1, 0}) {
+        SCOPED_TRACE(mode);
+        std::unique_ptr<ostrel_views::ZVMenu> menu =
+            mode == 1 ? ports->externalMidiInputMenu() : ports->externalMidiOutputMenu();
+        ASSERT_EQ(menu->numItems(), 3);
+        EXPECT_EQ(menu->itemAtIndex(0)->title(), "None");
+        EXPECT_EQ(menu->itemAtIndex(1)->title(), mode == 1 ? "Keys In" : "Keys Out");
+        EXPECT_EQ(menu->tagAtIndex(1), 2) << "items keep their tags";
+        EXPECT_EQ(menu->itemAtIndex(1)->objectValue().toInt(), 42);
+        EXPECT_FALSE(menu->itemAtIndex(2)->enabled()) << "a disabled port stays greyed";
+        EXPECT_EQ(menu->size(), QSizeF(150, 15));
+    }
+    EXPECT_EQ(ports->asked, (std::vector<std::pair<int32_t, int32_t>>{{1, 1}, {1, 0}}));
+    main = std::move(ports);
 }
 
 // ---------------- the version check ----------------
