@@ -14,6 +14,8 @@
 #include "model/viewspec/PointerRef.h"
 #include "oc_ctl/windows/dialogs/ZCMessageCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCProgressCtlr.h"
+#include "oc_ctl/windows/network/ZCNetworkQueue.h"
+#include "views/ZVMenu.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -37,6 +39,8 @@ ZCMainCtlr::ZCMainCtlr(Domain* interfaceDomain)
 
 ZCMainCtlr::~ZCMainCtlr()
 {
+    releaseLazyCtlrs();
+    if (protoTreeList_) protoTreeList_->release();
     ZCController::setModelHooks(std::move(previousHooks_));
     if (interface_) interface_->setEventHandler(nullptr, nullptr);
     for (auto& [ref, meta] : moduleMetas_)
@@ -214,7 +218,14 @@ bool ZCMainCtlr::handleDomainEvent(Event* event)
         queueUserMessage(event);
         return true;
     }
-    return handleModuleMetaMessage(event);
+    return handleModuleMetaMessage(event) || handleMenuSourceMessage(event);
+}
+
+void ZCMainCtlr::releaseLazyCtlrs()
+{
+    // Later windows may use earlier ones while they close: the last made goes first.
+    while (!lazyCtlrs_.empty())
+        lazyCtlrs_.pop_back();
 }
 
 // ---------------- the domain's own entity ----------------

@@ -16,14 +16,18 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <typeindex>
+#include <typeinfo>
 #include <vector>
 
 namespace ostrel_base {
 class Domain;
+class HashMap;
 class Event;
 class MemoryManager;
 class Object;
@@ -40,12 +44,20 @@ class UserPrefs;
 
 namespace ostrel_plat {
 class UserDefaults;
+struct OsVersion;
+}
+
+namespace ostrel_views {
+class ZMPortRef;
+class ZVMenu;
 }
 
 namespace ostrel_oc_ctl {
 
 class ZCMessageCtlr;
 class ZCProgressCtlr;
+class ZCNetworkQueue;
+struct ZCFormReply;
 
 class ZCMainCtlr : public ZCController {
 public:
@@ -215,6 +227,117 @@ public:
 
     ostrel_views::ZCController* navigationController() override { return this; }
 
+    // ---------------- prototype trees and port menus ----------------
+    static constexpr uint32_t kPropProtoTrees = 6014;
+    static constexpr uint32_t kPropAuSynthTrees = 6015;
+    static constexpr uint32_t kPropAuEffectTrees = 6016;
+    static constexpr uint32_t kPropGeneratorLib = 6031;
+    static constexpr uint32_t kPropAuSynthTreeChunk = 6035;
+    static constexpr uint32_t kPropAuEffectTreeChunk = 6036;
+    static constexpr uint32_t kPropOscPorts = 8006;
+    // Published by the interface domain's entity when a port menu (8001, the key type x 10 +
+    // mode as an Integer) or the OSC ports menu (8007) changed.
+    static constexpr uint32_t kPortMenuChanged = 8001;
+    static constexpr uint32_t kOscPortsMenuChanged = 8007;
+    static constexpr uint32_t kGeneratorLibKey = 1;
+    // Tree nodes: maps keyed by Integers, 0 the name, 3 the child list.
+    static constexpr int32_t kTreeNodeName = 0;
+    static constexpr int32_t kTreeNodeChildren = 3;
+
+    // The two module-type trees the dispatcher answered (6014), kept for the windows that
+    // offer module types.
+    void setTopLevelProtoTree(ostrel_base::ArrayList* trees);
+    ostrel_base::ArrayList* protoTreeList() const { return protoTreeList_; }
+    // The child list of the category of that name in the second tree; null when none.
+    ostrel_base::ArrayList* getProtoTreeChildList(const QString& name) const;
+    // The child list of the tree's first category of that name; null when none.
+    ostrel_base::ArrayList* getProtoTreeChildList(const QString& name, ostrel_base::Object* tree) const;
+    // Plug-in maker nodes (6015, 6016) under "AudioUnit Synth" or "AudioUnit FX" of both trees.
+    void addAuSynthProtoTrees(ostrel_base::ArrayList* nodes);
+    void addAuEffectProtoTrees(ostrel_base::ArrayList* nodes);
+    void addProtoTrees(ostrel_base::ArrayList* nodes, const QString& group);
+    // Pieces of maker nodes (6035, 6036): a maker already there gets the units added, so pieces
+    // of one maker merge into one node.
+    void addAuSynthProtoTreeChunk(ostrel_base::ArrayList* nodes);
+    void addAuEffectProtoTreeChunk(ostrel_base::ArrayList* nodes);
+    void addProtoTreeChunk(ostrel_base::ArrayList* nodes, const QString& group);
+    void addAuProtoChildren(ostrel_base::ArrayList* children, const QString& manuf, ostrel_base::HashMap* manufTree,
+                            ostrel_base::ArrayList* protoGroupList);
+    // The pattern-generation library (6031) as library 1 of the interface domain.
+    void setupGeneratorLib(ostrel_base::Object* library);
+    // New menus of the MIDI port menu's items (inputs, outputs) that are not "MIDI Bus" ports.
+    std::unique_ptr<ostrel_views::ZVMenu> externalMidiInputMenu();
+    std::unique_ptr<ostrel_views::ZVMenu> externalMidiOutputMenu();
+    // One item per OSC port (title the number, tag the number); the subscribers of the
+    // interface domain's entity hear 8007.
+    void buildOscPortsMenu(ostrel_base::ArrayList* ports);
+    // Asks the dispatcher for the OSC ports (8006).
+    void updateOscPortsMenu();
+    ostrel_views::ZVMenu* oscPortsMenu() const { return oscPortsMenu_.get(); }
+    // A 6014, 6015, 6016, 6031, 6035, 6036 or 8006 change: the answer stored. False for any
+    // other event.
+    bool handleMenuSourceMessage(ostrel_base::Event* event);
+    // Base default the application controller replaces.
+    virtual void updatePatchayPortName(const QString& name, const ostrel_views::ZMPortRef* portRef);
+
+    // ---------------- operating-system check ----------------
+    // The oldest kernel the program runs on.
+    static constexpr uint32_t kMinOsMajor = 3;
+    static constexpr uint32_t kMinOsMinor = 2;
+    // Reads the version: an unreadable major or minor number ends the application at once; a
+    // kernel older than the minimum is told in a dialog, then the application ends. True when
+    // the program may go on.
+    bool checkOsVersion();
+    // Replace how the version is read and how the application ends (tests); each gives back
+    // the one it replaced. Empty restores the defaults (uname, exit).
+    using OsVersionReader = std::function<ostrel_plat::OsVersion()>;
+    using Terminator = std::function<void(int status)>;
+    static OsVersionReader installOsVersionReader(OsVersionReader reader);
+    static Terminator installTerminator(Terminator terminator);
+
+    // ---------------- network features ----------------
+    // The queue the update check and the news feed share, made on first use.
+    ZCNetworkQueue* networkQueue();
+    // The request in flight: a new one replaces it.
+    int64_t currRequest() const { return currRequest_; }
+    void setCurrRequest(int64_t requestId) { currRequest_ = requestId; }
+    // The menu action: a check that reports "up to date" too.
+    void doCheckForUpdatesMenu() { prodVersionCheck(true); }
+    // Runs the version check when due (the user's request always, otherwise not within three
+    // days of the last and not with "CheckForUpdates" off); true when a request was sent.
+    bool prodVersionCheck(bool notify);
+    void prodVersionCheckWithServer();
+    void prodVersionCheckDidFinish(const ZCFormReply& reply);
+    void prodVersionCheckDidFail(const ZCFormReply& reply);
+    // Offers the download; on OK the address opens in the browser and downloadingNewVersion runs.
+    void downloadNewVersion(const QString& address);
+    static QString downloadNewVersionMsg();
+    // What the application does once a download was started; nothing here.
+    virtual void downloadingNewVersion() {}
+    // The program's build number that version checks report.
+    static constexpr double kBuildNum = 207.0;
+    static constexpr const char* kProdVersionPath = "/tarsilHq-web/ProdVersionInfo";
+
+    // ---------------- controllers made on first use (later windows) ----------------
+    // One slot per controller class, made by `make` on the first request and kept until the
+    // main controller goes (destroyed in the reverse order of making). A window added later
+    // gets its accessor as `return lazyCtlr<ZCWelcomeCtlr>([this] { return ...; });`.
+    template <class T, class Make> T* lazyCtlr(Make&& make)
+    {
+        if (T* existing = existingCtlr<T>()) return existing;
+        std::unique_ptr<T> made(make());
+        T* raw = made.get();
+        lazyCtlrs_.push_back({std::type_index(typeid(T)), std::shared_ptr<void>(std::move(made))});
+        return raw;
+    }
+    // The controller of that class when it was made, else null (nothing is made).
+    template <class T> T* existingCtlr() const
+    {
+        for (const LazyCtlrSlot& slot : lazyCtlrs_)
+            if (slot.type == std::type_index(typeid(T))) return static_cast<T*>(slot.object.get());
+        return nullptr;
+    }
+
 protected:
     // An event addressed to the interface domain's own entity, after the subscribe commands
     // were served: true when it was handled here. The base takes the module metadata and
@@ -242,6 +365,23 @@ private:
     std::unique_ptr<ZCMessageCtlr> messageCtlr_;
     std::unique_ptr<ZCProgressCtlr> progressCtlr_;
     ostrel_views::ZCController::ModelHooks previousHooks_;
+
+    struct LazyCtlrSlot {
+        std::type_index type;
+        std::shared_ptr<void> object;
+    };
+    void releaseLazyCtlrs();
+    ostrel_base::HashMap* protoCategory(ostrel_base::Object* tree, const QString& group) const;
+    ostrel_base::Object* treeKey(int32_t key) const;
+    std::unique_ptr<ostrel_views::ZVMenu> externalMidiMenu(int32_t mode);
+    void publishFromDomainEntity(uint32_t type, ostrel_base::Object* value);
+
+    ostrel_base::ArrayList* protoTreeList_ = nullptr;
+    std::unique_ptr<ostrel_views::ZVMenu> oscPortsMenu_;
+    std::unique_ptr<ZCNetworkQueue> networkQueue_;
+    int64_t currRequest_ = 0;
+    bool notifyIfNoNewVersion_ = false;
+    std::vector<LazyCtlrSlot> lazyCtlrs_;
 };
 
 } // namespace ostrel_oc_ctl

@@ -4,11 +4,14 @@
 #include "oc_ctl/windows/ZCMainCtlr.h"
 
 #include "plat/MachineInfo.h"
+#include "oc_ctl/windows/dialogs/ZCMessageCtlr.h"
 #include "plat/OsVersion.h"
 
 #include <QDesktopServices>
 #include <QUrl>
 #include <QUuid>
+
+#include <cstdlib>
 
 #ifndef OSTREL_PROJECT_VERSION
 #define OSTREL_PROJECT_VERSION "4.0.0"
@@ -107,6 +110,66 @@ bool ZCMainCtlr::showForum()
         return false;
     }
     return showUrl(*url);
+}
+
+} // namespace ostrel_oc_ctl
+
+// ---------------- operating-system check ----------------
+
+namespace ostrel_oc_ctl {
+
+namespace {
+
+ZCMainCtlr::OsVersionReader& osVersionReader()
+{
+    static ZCMainCtlr::OsVersionReader reader = ostrel_plat::OsVersion::read;
+    return reader;
+}
+
+ZCMainCtlr::Terminator& terminator()
+{
+    static ZCMainCtlr::Terminator end = [](int status) { std::exit(status); };
+    return end;
+}
+
+} // namespace
+
+ZCMainCtlr::OsVersionReader ZCMainCtlr::installOsVersionReader(OsVersionReader reader)
+{
+    OsVersionReader previous = std::move(osVersionReader());
+    osVersionReader() = reader ? std::move(reader) : OsVersionReader(ostrel_plat::OsVersion::read);
+    return previous;
+}
+
+ZCMainCtlr::Terminator ZCMainCtlr::installTerminator(Terminator replacement)
+{
+    Terminator previous = std::move(terminator());
+    terminator() = replacement ? std::move(replacement) : Terminator([](int status) { std::exit(status); });
+    return previous;
+}
+
+bool ZCMainCtlr::checkOsVersion()
+{
+    const ostrel_plat::OsVersion version = osVersionReader()();
+    if (version.majorError || version.minorError) {
+        error("ZCMainCtlr can't read the system version, major err: %d minor err: %d\n", version.majorError,
+              version.minorError);
+        terminator()(EXIT_FAILURE);
+        return false;
+    }
+    osMajor_ = version.major;
+    osMinor_ = version.minor;
+    osBugFix_ = version.bugFix;
+    info(".. mac version: %d.%d.%d\n", int(osMajor_), int(osMinor_), int(osBugFix_));
+    if (osMajor_ > kMinOsMajor || (osMajor_ == kMinOsMajor && osMinor_ >= kMinOsMinor)) return true;
+    ZCMessageCtlr* dialog = messageCtlr();
+    dialog->setTitle(QStringLiteral("Uh-Oh!!!"));
+    dialog->setOkButtonTitle(QStringLiteral("Quit"));
+    dialog->hideCancelButton();
+    dialog->runModalWithMessage(
+        QStringLiteral("Cadmora 4 requires Linux %1.%2 or later!").arg(kMinOsMajor).arg(kMinOsMinor), 0);
+    terminator()(EXIT_FAILURE);
+    return false;
 }
 
 } // namespace ostrel_oc_ctl

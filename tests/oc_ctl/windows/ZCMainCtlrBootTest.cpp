@@ -10,6 +10,12 @@
 #include "oc_ctl/windows/DialogScript.h"
 #include "engine/dispatcher/Dispatcher.h"
 #include "event/PropertyChangedMessage.h"
+#include "event/PropertyCommand.h"
+#include "base/Command.h"
+#include "base/HashMap.h"
+#include "base/Integer.h"
+#include "model/device/CadmoDomain.h"
+#include "views/ZVMenu.h"
 #include "model/device/EngineContext.h"
 #include "model/device/RenderContext.h"
 #include "model/files/UserPrefs.h"
@@ -17,6 +23,10 @@
 #include "model/framework/ParamMeta.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
 
 namespace ostrel_oc_ctl_test {
 namespace {
@@ -114,6 +124,81 @@ TEST_F(MainCtlrBootTest, RemovingTheInterfacesNotificationsReachesTheEngineAndTh
         ostrel_model::RenderContext* context = engine->getRenderContext();
         return dispatcher->countPropertySubscribers(dispatcherEid, 6014) == 0 && context && context->getUiDetached();
     })) << logs.take();
+}
+
+TEST_F(MainCtlrBootTest, TheDispatchersTreesGeneratorLibraryAndOscPortsAreAskedForAndKept)
+{
+    ostrel_base::Domain* ui = boot->getInterface();
+    auto* cadmo = dynamic_cast<ostrel_model::CadmoDomain*>(ui);
+    ASSERT_NE(cadmo, nullptr);
+    ostrel_base::Object* libraryBefore = cadmo->getLibrary(ostrel_oc_ctl::ZCMainCtlr::kGeneratorLibKey);
+    const ostrel_base::EntityId dispatcherEid{1, 0, 1, 1};
+    // As the start-up asks: from the interface domain's own entity, answered back to it.
+    for (uint32_t property : {6014u, 6031u})
+        ui->sendEventToTarget(ostrel_event::PropertyCommand::createGetWithArg(uiMemory(), ui->getEntityId(),
+                                                                              dispatcherEid, property, nullptr));
+    main->updateOscPortsMenu();
+    ASSERT_TRUE(pumpUntil([&] {
+        ostrel_base::Object* library = cadmo->getLibrary(ostrel_oc_ctl::ZCMainCtlr::kGeneratorLibKey);
+        return main->protoTreeList() && main->oscPortsMenu() && library && library != libraryBefore;
+    })) << logs.take();
+    ASSERT_EQ(main->protoTreeList()->size(), 2u);
+    // The catalogue's categories are there; the plug-in groups are filled by pieces later.
+    ostrel_base::ArrayList* synths = main->getProtoTreeChildList("AudioUnit Synth");
+    ostrel_base::ArrayList* effects = main->getProtoTreeChildList("AudioUnit FX");
+    ASSERT_NE(synths, nullptr);
+    ASSERT_NE(effects, nullptr);
+    EXPECT_EQ(synths->size(), 0u);
+    EXPECT_EQ(effects->size(), 0u);
+
+    // The plug-in makers arrive in pieces of at most 50 units (1401, 1402): one node per maker in
+    // each tree, with as many units in the first tree as in the second.
+    for (uint32_t type : {1401u, 1402u})
+        ui->sendEventToTarget(ostrel_base::Command::create(uiMemory(), ui->getEntityId(), dispatcherEid, type, 0));
+    // The test machine has Debian's LV2 plug-ins: effects arrive.
+    ASSERT_TRUE(pumpUntil([&] { return effects->size() > 0; })) << logs.take();
+    pumpFor(100);
+    auto key = [&](int32_t k) { return ostrel_base::Integer::create(uiMemory(), k); };
+    auto units = [&](ostrel_base::ArrayList* makers, std::set<std::string>& names) {
+        size_t count = 0;
+        for (uint32_t i = 0; makers && i < makers->size(); ++i) {
+            auto* maker = dynamic_cast<ostrel_base::HashMap*>(makers->get(i));
+            auto* name = dynamic_cast<ostrel_base::String*>(maker->get(key(0)));
+            EXPECT_TRUE(names.insert(name ? name->getChars() : "").second) << "one node per maker";
+            count += dynamic_cast<ostrel_base::ArrayList*>(maker->get(key(3)))->size();
+        }
+        return count;
+    };
+    for (const char* group : {"AudioUnit Synth", "AudioUnit FX"}) {
+        SCOPED_TRACE(group);
+        std::set<std::string> first, second;
+        const size_t a = units(main->getProtoTreeChildList(group, main->protoTreeList()->get(0)), first);
+        const size_t b = units(main->getProtoTreeChildList(group), second);
+        EXPECT_EQ(first, second);
+        EXPECT_EQ(a, b);
+        std::printf("%s: %zu makers, %zu units\n", group, first.size(), a);
+    }
+}
+
+TEST_F(MainCtlrBootTest, PluginMakersAskedForByChunkJoinBothTrees)
+{
+    ostrel_base::Domain* ui = boot->getInterface();
+    const ostrel_base::EntityId dispatcherEid{1, 0, 1, 1};
+    auto ask = [&](uint32_t property, ostrel_base::Object* arg) {
+        ui->sendEventToTarget(ostrel_event::PropertyCommand::createGetWithArg(uiMemory(), ui->getEntityId(),
+                                                                              dispatcherEid, property, arg));
+    };
+    ask(6014, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return main->protoTreeList() != nullptr; })) << logs.take();
+    // Chunk 0 of the effects: the first three makers (6016).
+    ask(6016, ostrel_base::Integer::create(uiMemory(), 0));
+    ASSERT_TRUE(pumpUntil([&] { return main->getProtoTreeChildList("AudioUnit FX")->size() > 0; })) << logs.take();
+    ostrel_base::ArrayList* first = main->getProtoTreeChildList("AudioUnit FX", main->protoTreeList()->get(0));
+    ostrel_base::ArrayList* second = main->getProtoTreeChildList("AudioUnit FX");
+    EXPECT_LE(second->size(), 3u);
+    EXPECT_EQ(first->size(), second->size());
+    EXPECT_NE(first->get(0), second->get(0)) << "the second tree holds clones";
+    EXPECT_EQ(main->getProtoTreeChildList("AudioUnit Synth")->size(), 0u);
 }
 
 } // namespace
