@@ -19,6 +19,8 @@
 #include "plat/midi/JackClient.h"
 #include "plat/midi/JackMidiClient.h"
 
+#include "BenchProcess.h"
+
 #include <benchmark/benchmark.h>
 
 #include <jack/jack.h>
@@ -38,8 +40,10 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
 
+using ostrel_bench::endChild;
+using ostrel_bench::spawnQuiet;
+using ostrel_bench::threadCpuNs;
 using ostrel_plat::JackClient;
 using ostrel_plat::JackMidiClient;
 using ostrel_plat::MidiClient;
@@ -52,43 +56,6 @@ constexpr uint32_t kCtlFrames = 64;
 constexpr uint32_t kEventsPerFrame = 4;
 constexpr uint32_t kControlRate = 4; // 64 control frames of 4 frames fill the 256-frame cycle
 constexpr uint32_t kRate = 48000;
-
-pid_t spawnQuiet(const std::vector<std::string>& argv)
-{
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int status = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return status == 0 ? pid : -1;
-}
-
-void endChild(pid_t pid)
-{
-    if (pid <= 0)
-        return;
-    kill(pid, SIGTERM);
-    for (int i = 0; i < 300; ++i) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid)
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-}
-
-uint64_t threadCpuNs()
-{
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return uint64_t(ts.tv_sec) * 1000000000ull + uint64_t(ts.tv_nsec);
-}
 
 // The cycle the benchmark arms once per iteration.
 struct BenchCycle {

@@ -26,6 +26,8 @@
 #include "plat/midi/JackClient.h"
 #include "plat/midi/JackMidiClient.h"
 
+#include "BenchProcess.h"
+
 #include <benchmark/benchmark.h>
 
 #include <jack/jack.h>
@@ -43,9 +45,11 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
 
 using namespace ostrel_model;
+using ostrel_bench::endChild;
+using ostrel_bench::spawnQuiet;
+using ostrel_bench::threadCpuNs;
 using ostrel_plat::JackClient;
 using ostrel_plat::JackMidiClient;
 using ostrel_plat::MidiClient;
@@ -56,43 +60,6 @@ namespace {
 
 constexpr uint32_t kLeds = 64;
 constexpr const char* kMonitorPort = "midi-monitor:input";
-
-pid_t spawnQuiet(const std::vector<std::string>& argv)
-{
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int status = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return status == 0 ? pid : -1;
-}
-
-void endChild(pid_t pid)
-{
-    if (pid <= 0)
-        return;
-    kill(pid, SIGTERM);
-    for (int i = 0; i < 300; ++i) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid)
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-}
-
-uint64_t threadCpuNs()
-{
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return uint64_t(ts.tv_sec) * 1000000000ull + uint64_t(ts.tv_nsec);
-}
 
 class LedSpec : public ControllerSpec {
 public:

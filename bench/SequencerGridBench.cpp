@@ -61,6 +61,7 @@
 #include "module/sequencer/NoteSequencer.h"
 
 #include "BenchEngine.h"
+#include "GridBenchManager.h"
 
 #include <benchmark/benchmark.h>
 
@@ -71,6 +72,7 @@
 
 namespace {
 
+using ostrel_bench::GridBenchManager;
 using ostrel_model::Port;
 using ostrel_module::ControlSeq;
 using ostrel_module::GateSeq;
@@ -82,45 +84,6 @@ void gridIterations(benchmark::internal::Benchmark* b)
 {
     ostrel_bench::iterationsFromEnvironment(b, "GRIDBENCH_ITERATIONS");
 }
-
-// A grid manager that takes what the module sends and keeps only counts, as a manager that
-// queues the controller's messages would.
-class GridBenchManager : public ostrel_model::RemoteManager, public ostrel_model::GridRemote {
-public:
-    void serviceCycle(ostrel_model::RenderContext*) override {}
-    void shutdown() override {}
-    uint32_t isEnabled() override { return 1; }
-    ostrel_model::ControllerSpecInterface* getControllerSpec() override { return nullptr; }
-    uint32_t getPageSize() override { return 8; }
-    uint32_t getButtonPageSize() override { return 8; }
-    uint32_t isKnobSurface() override { return 0; }
-    uint32_t isGridSurface() override { return 1; }
-    uint32_t acceptsUpdates() override { return 1; }
-    ostrel_base::String* getSpecName() override { return nullptr; }
-    void pageChanged(uint32_t) override {}
-    void sectionChanged(uint32_t) override {}
-    void updateKnob(uint32_t, const ostrel_base::ParamValue&, uint32_t, float) override {}
-    uint32_t getOffColor() override { return 12; }
-    uint32_t getButtonState(uint32_t) override { return 0; }
-    void getHeldButton(int32_t* row, int32_t* column) override { *row = *column = -1; }
-    // With fine adjust on, the pad that started it: row 1 of column 2.
-    int32_t getLastPressRow() override { return fine ? 1 : -1; }
-    int32_t getLastPressColumn() override { return fine ? 2 : -1; }
-    uint32_t getMode() override { return kModeModuleEdit; }
-    uint32_t isFineAdjustMode() override { return fine; }
-    int32_t getFineAdjustStepColumn() override { return fine ? 2 : -1; }
-    void setFineAdjustColumn(int32_t) override {}
-    void requestFullRedraw() override {}
-    void setColumnColors(uint32_t column, const uint32_t* colours, uint32_t count) override
-    {
-        sent += column + colours[count - 1];
-    }
-    void setPadColor(uint32_t row, uint32_t column, uint32_t colour) override { sent += row + column + colour; }
-    void setModuleGridDirty() override {}
-    void forwardMidiType(uint32_t) override {}
-    uint64_t sent = 0;
-    uint32_t fine = 0;
-};
 
 // A note sequencer as a concrete type plays it: one note per gate on MIDI Out, a new note
 // at every fired step while the gate is on.

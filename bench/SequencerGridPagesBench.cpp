@@ -33,6 +33,7 @@
 #include "module/sequencer/PolyNote.h"
 
 #include "BenchEngine.h"
+#include "GridBenchManager.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,6 +42,7 @@
 
 namespace {
 
+using ostrel_bench::GridBenchManager;
 using ostrel_model::Port;
 using ostrel_module::ChordSeq;
 using ostrel_module::DrumSeq;
@@ -51,42 +53,6 @@ void padGridIterations(benchmark::internal::Benchmark* b)
 {
     ostrel_bench::iterationsFromEnvironment(b, "PADGRIDBENCH_ITERATIONS");
 }
-
-// A grid manager that keeps only counts of what the module sends.
-class PadGridBenchManager : public ostrel_model::RemoteManager, public ostrel_model::GridRemote {
-public:
-    void serviceCycle(ostrel_model::RenderContext*) override {}
-    void shutdown() override {}
-    uint32_t isEnabled() override { return 1; }
-    ostrel_model::ControllerSpecInterface* getControllerSpec() override { return nullptr; }
-    uint32_t getPageSize() override { return 8; }
-    uint32_t getButtonPageSize() override { return 8; }
-    uint32_t isKnobSurface() override { return 0; }
-    uint32_t isGridSurface() override { return 1; }
-    uint32_t acceptsUpdates() override { return 1; }
-    ostrel_base::String* getSpecName() override { return nullptr; }
-    void pageChanged(uint32_t) override {}
-    void sectionChanged(uint32_t) override {}
-    void updateKnob(uint32_t, const ostrel_base::ParamValue&, uint32_t, float) override {}
-    uint32_t getOffColor() override { return 12; }
-    uint32_t getButtonState(uint32_t) override { return 0; }
-    void getHeldButton(int32_t* row, int32_t* column) override { *row = *column = -1; }
-    int32_t getLastPressRow() override { return -1; }
-    int32_t getLastPressColumn() override { return -1; }
-    uint32_t getMode() override { return kModeModuleEdit; }
-    uint32_t isFineAdjustMode() override { return 0; }
-    int32_t getFineAdjustStepColumn() override { return -1; }
-    void setFineAdjustColumn(int32_t) override {}
-    void requestFullRedraw() override {}
-    void setColumnColors(uint32_t column, const uint32_t* colours, uint32_t count) override
-    {
-        sent += column + colours[count - 1];
-    }
-    void setPadColor(uint32_t row, uint32_t column, uint32_t colour) override { sent += row + column + colour; }
-    void setModuleGridDirty() override {}
-    void forwardMidiType(uint32_t) override {}
-    uint64_t sent = 0;
-};
 
 ChordSeq* makePadSeq(ostrel_base::MemoryManager* mm, ChordSeq*)
 {
@@ -166,7 +132,7 @@ struct PadGridRig {
         seq->setIntParam(Seq::kClockDiv, 2);
         seq->setIntParam(Seq::kStartStep, 0);
         seq->setIntParam(Seq::kEndStep, 7);
-        grid = ostrel_base::Object::construct<PadGridBenchManager>(e.mm);
+        grid = ostrel_base::Object::construct<GridBenchManager>(e.mm);
         grid->initWithId(0, ostrel_model::RemoteManager::kEntityType, 9);
         grid->retain();
         seq->getModuleRemoteInfo(grid);
@@ -203,16 +169,16 @@ struct PadGridRig {
     ostrel_bench::BenchEngine e;
     GrooveClock* clock = nullptr;
     Seq* seq = nullptr;
-    PadGridBenchManager* grid = nullptr;
+    GridBenchManager* grid = nullptr;
 };
 
-__attribute__((noinline)) void padGridBenchNewStep(ostrel_module::Sequencer* seq, PadGridBenchManager* grid,
+__attribute__((noinline)) void padGridBenchNewStep(ostrel_module::Sequencer* seq, GridBenchManager* grid,
                                                    int32_t step)
 {
     seq->gr_UpdateNewStep(grid, step, (step + 1) & 7);
 }
 
-__attribute__((noinline)) void padGridBenchFullPage(ostrel_module::Sequencer* seq, PadGridBenchManager* grid,
+__attribute__((noinline)) void padGridBenchFullPage(ostrel_module::Sequencer* seq, GridBenchManager* grid,
                                                     uint32_t* pads)
 {
     seq->gr_UpdateFullGrid(grid, pads, 8, 8);
