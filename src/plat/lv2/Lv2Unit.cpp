@@ -3,6 +3,7 @@
 #include "plat/PlatLog.h"
 #include "plat/lv2/Lv2PluginScanner.h"
 #include "plat/lv2/Lv2StatePaths.h"
+#include "plat/lv2/Lv2UnitUi.h"
 #include "plat/lv2/NonFiniteScan.h"
 
 #include <lilv/lilv.h>
@@ -422,6 +423,8 @@ public:
     bool restoreState(const std::string& text, const std::string& baseFolder, std::string* error) override;
     bool stateMatches(const std::string& text) const override;
     std::vector<HostedPreset> factoryPresets() override;
+    bool hasEmbeddableUi() const override { return findUi(nullptr); }
+    std::unique_ptr<HostedUnitUi> openUi(uintptr_t parentWindow, std::string* error) override;
     uint32_t factoryPresetCount() const override { return uint32_t(presetNames.size()); }
     const char* factoryPresetName(uint32_t number) const override
     {
@@ -479,6 +482,8 @@ private:
     void takeStagedControls();
     int32_t paramSlotOfSymbol(const char* symbol) const;
     void loadPresets();
+    // The first view of the plug-in suil can embed in an X11 window, described in `out`.
+    bool findUi(Lv2UiDescription* out) const;
     void workerLoop();
 
     Lv2World* w;
@@ -1448,6 +1453,45 @@ void Lv2UnitImpl::loadPresets()
         presetNames.push_back(name);
         presetUris.push_back(presetUri);
     }
+}
+
+bool Lv2UnitImpl::findUi(Lv2UiDescription* out) const
+{
+    std::lock_guard<std::mutex> guard(lv2WorldsLock());
+    LilvUIs* uis = lilv_plugin_get_uis(plugin);
+    LilvNode* container = lilv_new_uri(w->world, lv2UiContainerType());
+    bool found = false;
+    LILV_FOREACH (uis, it, uis) {
+        const LilvUI* ui = lilv_uis_get(uis, it);
+        const LilvNode* type = nullptr;
+        if (!lilv_ui_is_supported(ui, &lv2UiSupported, container, &type) || !type)
+            continue;
+        char* bundle = lilv_file_uri_parse(lilv_node_as_uri(lilv_ui_get_bundle_uri(ui)), nullptr);
+        char* binary = lilv_file_uri_parse(lilv_node_as_uri(lilv_ui_get_binary_uri(ui)), nullptr);
+        if (bundle && binary) {
+            found = true;
+            if (out)
+                *out = {uri, lilv_node_as_uri(lilv_ui_get_uri(ui)), lilv_node_as_uri(type), bundle, binary};
+        }
+        lilv_free(bundle);
+        lilv_free(binary);
+        if (found)
+            break;
+    }
+    lilv_node_free(container);
+    lilv_uis_free(uis);
+    return found;
+}
+
+std::unique_ptr<HostedUnitUi> Lv2UnitImpl::openUi(uintptr_t parentWindow, std::string* error)
+{
+    Lv2UiDescription description;
+    if (!findUi(&description)) {
+        if (error)
+            *error = "the plug-in has no view to embed";
+        return nullptr;
+    }
+    return openLv2Ui(this, description, &w->map, &w->unmap, parentWindow, error);
 }
 
 std::vector<HostedPreset> Lv2UnitImpl::factoryPresets()
