@@ -1325,6 +1325,10 @@ LilvState* Lv2UnitImpl::parseState(const std::string& text, const std::string& b
             doc = std::string("@base <") + lilv_node_as_uri(folderUri) + "> .\n" + text;
             lilv_node_free(folderUri);
         }
+    } else {
+        // Captured without a folder, the plug-in's files are written against the root
+        // ("</usr/...>"): read them against it again, or the file is no file and is lost.
+        doc = std::string("@base <file:///> .\n") + text;
     }
     if (!lv2TurtleIsWhole(doc))
         return fail("the state cannot be read");
