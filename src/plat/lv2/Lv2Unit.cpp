@@ -339,7 +339,7 @@ public:
     {
         if (!findParameter(id) || !value)
             return false;
-        *value = controls[id];
+        *value = loadControl(id);
         return true;
     }
     bool setParameter(uint32_t id, float value, const HostedUnitListener* sender) override
@@ -350,8 +350,8 @@ public:
         if (value != value)
             value = info->defaultValue;
         const float kept = std::min(std::max(value, info->minimum), info->maximum);
-        const bool changed = controls[id] != kept;
-        controls[id] = kept;
+        const bool changed = loadControl(id) != kept;
+        storeControl(id, kept);
         if (changed && listener && listener != sender)
             listener->unitParameterChanged(id, kept);
         return true;
@@ -480,6 +480,14 @@ private:
     void applyState(LilvState* state);
     void restoreInstance(LilvState* state);
     void takeStagedControls();
+    // The control values are the plug-in's own port memory, which its run reads as plain floats
+    // on the render thread. The host's reads and writes of them, from whichever thread, are
+    // relaxed atomic accesses (plain moves on the machine), so they are well defined.
+    float loadControl(size_t id) const
+    {
+        return std::atomic_ref<float>(const_cast<float&>(controls[id])).load(std::memory_order_relaxed);
+    }
+    void storeControl(size_t id, float v) { std::atomic_ref<float>(controls[id]).store(v, std::memory_order_relaxed); }
     int32_t paramSlotOfSymbol(const char* symbol) const;
     void loadPresets();
     // The first view of the plug-in suil can embed in an X11 window, described in `out`.
@@ -554,6 +562,8 @@ private:
     // not run beside it holds the plug-in (the cycle is skipped then).
     static constexpr uint32_t kStagedFree = 0, kStagedWriting = 1, kStagedReady = 2, kStagedTaking = 3;
     std::vector<float> staged;
+    // The values a capture hands lilv (copies: lilv reads them while the unit may render).
+    std::vector<float> captured;
     std::atomic<uint32_t> stagedState{kStagedFree};
     std::atomic<uint32_t> runGate{0};
     std::vector<std::string> presetUris;
@@ -621,6 +631,7 @@ bool Lv2UnitImpl::build(Lv2OpenResult* result)
     makeBuses();
     makeFeatures();
     staged.assign(controls.size(), NAN);
+    captured.assign(controls.size(), 0.0f);
 
     instance = lilv_plugin_instantiate(plugin, rate, features.data());
     if (!instance)
@@ -1254,7 +1265,9 @@ const void* Lv2UnitImpl::portValue(const char* symbol, void* self_, uint32_t* si
     }
     *size = sizeof(float);
     *type = self->uridFloat;
-    return &self->controls[size_t(id)];
+    // A copy taken now: the render thread may move the control meanwhile.
+    self->captured[size_t(id)] = self->loadControl(size_t(id));
+    return &self->captured[size_t(id)];
 }
 
 void Lv2UnitImpl::stagePortBySymbol(const char* symbol, void* self_, const void* value, uint32_t size, uint32_t type)
@@ -1433,7 +1446,7 @@ void Lv2UnitImpl::takeStagedControls()
         return;
     for (size_t id = 0; id < staged.size(); ++id)
         if (!std::isnan(staged[id]))
-            controls[id] = staged[id];
+            storeControl(id, staged[id]);
     stagedState.store(kStagedFree, std::memory_order_release);
 }
 
