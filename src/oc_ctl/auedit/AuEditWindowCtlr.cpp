@@ -1,6 +1,10 @@
 #include "oc_ctl/auedit/AuEditWindowCtlr.h"
 
+#include "base/Log.h"
 #include "oc_ctl/auedit/AuGenericView.h"
+#include "plat/lv2/HostedUnit.h"
+
+#include <QGuiApplication>
 
 #include <QCloseEvent>
 #include <QScrollArea>
@@ -35,6 +39,10 @@ void AuEditWindowCtlr::initEditWindow()
     window->setWindowTitle(moduleName);
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
+    window->installEventFilter(this);
+    editWindow = window;
+    if (embedUi(window))
+        return;
     auto* scroll = new QScrollArea(window);
     scroll->setWidgetResizable(true);
     view = new AuGenericView(unit);
@@ -43,8 +51,37 @@ void AuEditWindowCtlr::initEditWindow()
     // The window grows to its view, within reason; beyond that the scroll bars take over.
     const QSize wanted = view->sizeHint() + QSize(24, 24);
     window->resize(wanted.boundedTo(QSize(900, 700)));
-    window->installEventFilter(this);
-    editWindow = window;
+}
+
+bool AuEditWindowCtlr::embedUi(QWidget* window)
+{
+    // A native id is an X11 window only on the xcb platform (offscreen has none to give).
+    if (!unit || QGuiApplication::platformName() != QLatin1String("xcb") || !unit->hasEmbeddableUi())
+        return false;
+    auto* box = new QWidget(window);
+    box->setAttribute(Qt::WA_NativeWindow);
+    box->setAttribute(Qt::WA_DontCreateNativeAncestors);
+    box->resize(kDefaultUiWidth, kDefaultUiHeight);
+    std::string error;
+    ui = unit->openUi(uintptr_t(box->winId()), &error);
+    if (!ui) {
+        ostrel_base::unboundLog(5, "AuEditWindowCtlr: %s; the generic view is shown\n", error.c_str());
+        delete box;
+        return false;
+    }
+    container = box;
+    window->layout()->addWidget(box);
+    fitContainer();
+    window->adjustSize();
+    return true;
+}
+
+void AuEditWindowCtlr::fitContainer()
+{
+    const auto [w, h] = ui->preferredSize();
+    const QSize size = w > 0 && h > 0 ? QSize(w, h) : QSize(kDefaultUiWidth, kDefaultUiHeight);
+    if (container->minimumSize() != size)
+        container->setFixedSize(size);
 }
 
 bool AuEditWindowCtlr::eventFilter(QObject* watched, QEvent* event)
@@ -68,6 +105,9 @@ void AuEditWindowCtlr::closeEditWindow()
 void AuEditWindowCtlr::disposeEditWindow()
 {
     idleTimer.stop();
+    // The view's own window is a child of ours: it goes first, while its parent still stands.
+    ui.reset();
+    container = nullptr;
     if (editWindow) {
         editWindow->removeEventFilter(this);
         editWindow->deleteLater();
@@ -78,6 +118,13 @@ void AuEditWindowCtlr::disposeEditWindow()
 
 void AuEditWindowCtlr::idle()
 {
+    if (ui) {
+        if (!ui->idle()) {
+            closeEditWindow();
+            return;
+        }
+        fitContainer();
+    }
     if (view)
         view->refresh();
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The editor window of one hosted plug-in unit: a window titled with the module's name holding
-// the unit's view in a scroll area. Units here show the generic view (AuGenericView); the
-// window's timer keeps it following the unit. The close button only closes the window: the
+// the unit's view. On an X11 display a unit whose plug-in brings an X11 view gets that view,
+// embedded under the window's native id; every other unit (another toolkit, no view, a view
+// that does not start, no X11 display) gets the generic view (AuGenericView) in a scroll area.
+// The window's timer idles the embedded view, or keeps the generic view following the unit. The close button only closes the window: the
 // controller stays, and the next show builds the window again.
 //
 // Threads: the main thread only (made and served by the plug-in helper through AuEditorHostQt).
@@ -12,8 +14,11 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <memory>
+
 namespace ostrel_plat {
 class HostedUnit;
+class HostedUnitUi;
 }
 
 class QWidget;
@@ -27,6 +32,10 @@ class AuEditWindowCtlr : public QObject {
 public:
     static constexpr int kIdleMilliseconds = 100;
 
+    // The size of an embedded view that asks for none.
+    static constexpr int kDefaultUiWidth = 640;
+    static constexpr int kDefaultUiHeight = 400;
+
     AuEditWindowCtlr(ostrel_plat::HostedUnit* unit, const QString& moduleName);
     ~AuEditWindowCtlr() override;
 
@@ -35,11 +44,18 @@ public:
     void closeEditWindow();
     QWidget* window() const { return editWindow; }
     AuGenericView* genericView() const { return view; }
-    // One idle step: the view follows the unit (the timer's work).
+    // The plug-in's own view and the native window it sits in (null for the generic view).
+    ostrel_plat::HostedUnitUi* embeddedUi() const { return ui.get(); }
+    QWidget* uiContainer() const { return container; }
+    // One idle step: the embedded view idles, or the generic view follows the unit (the timer's
+    // work). An embedded view that asks to be closed closes the window.
     void idle();
 
 private:
     void initEditWindow();
+    // The plug-in's own view inside `window`; false (nothing added) when it cannot be shown.
+    bool embedUi(QWidget* window);
+    void fitContainer();
     void disposeEditWindow();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -47,6 +63,8 @@ private:
     QString moduleName;
     QPointer<QWidget> editWindow;
     AuGenericView* view = nullptr;
+    QWidget* container = nullptr;
+    std::unique_ptr<ostrel_plat::HostedUnitUi> ui;
     QTimer idleTimer;
 };
 

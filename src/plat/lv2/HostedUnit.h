@@ -12,6 +12,7 @@
 // plain stores into the unit's own control values and may run on the render thread.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,6 +61,23 @@ public:
     virtual void unitParameterChanged(uint32_t id, float value) = 0;
     // The unit's state as a whole was replaced (its parameters may all have moved).
     virtual void unitStateChanged() = 0;
+};
+
+// A plug-in's own editor view, embedded in a window of the host's (an X11 window id). The
+// view's changes go to the unit as parameter changes (so the unit's listener hears them); the
+// unit's changes reach the view at the next idle step.
+//
+// Threads: made, idled and destroyed on the main thread only, while the unit lives.
+class HostedUnitUi {
+public:
+    virtual ~HostedUnitUi() = default;
+    // The view's own window (a child of the parent it was made in).
+    virtual uintptr_t nativeWindow() const = 0;
+    // The size the view asked for, in pixels; (0, 0) when it asked for none.
+    virtual std::pair<int, int> preferredSize() const = 0;
+    // One idle step: parameters changed since the last step reach the view, then the view does
+    // its own pending work (drawing, its events). False once the view asks to be closed.
+    virtual bool idle() = 0;
 };
 
 class HostedUnit {
@@ -163,6 +181,19 @@ public:
     // Applies the factory preset `number` (an index into factoryPresets); false when there is no
     // such preset or it cannot be read.
     virtual bool applyFactoryPreset(uint32_t number, std::string* error) = 0;
+
+    // --- the plug-in's own view (main thread) ---
+    // Whether the plug-in brings a view that can be embedded in an X11 window (nothing loaded).
+    virtual bool hasEmbeddableUi() const { return false; }
+    // The plug-in's view, made inside the X11 window `parentWindow`; null, with the reason in
+    // `error`, when there is none or it would not start (the caller shows a view of its own).
+    virtual std::unique_ptr<HostedUnitUi> openUi(uintptr_t parentWindow, std::string* error)
+    {
+        (void)parentWindow;
+        if (error)
+            *error = "the plug-in has no view to embed";
+        return nullptr;
+    }
 
     // Hands the queued log lines to `sink` (any thread; a line that arrives meanwhile waits
     // for the next call). Lines that found the queue full are counted.

@@ -3,6 +3,7 @@
 #include "plat/PlatLog.h"
 #include "plat/lv2/Lv2PluginScanner.h"
 #include "plat/lv2/Lv2StatePaths.h"
+#include "plat/lv2/Lv2UnitUi.h"
 #include "plat/lv2/NonFiniteScan.h"
 
 #include <lilv/lilv.h>
@@ -338,7 +339,7 @@ public:
     {
         if (!findParameter(id) || !value)
             return false;
-        *value = controls[id];
+        *value = loadControl(id);
         return true;
     }
     bool setParameter(uint32_t id, float value, const HostedUnitListener* sender) override
@@ -349,8 +350,8 @@ public:
         if (value != value)
             value = info->defaultValue;
         const float kept = std::min(std::max(value, info->minimum), info->maximum);
-        const bool changed = controls[id] != kept;
-        controls[id] = kept;
+        const bool changed = loadControl(id) != kept;
+        storeControl(id, kept);
         if (changed && listener && listener != sender)
             listener->unitParameterChanged(id, kept);
         return true;
@@ -422,6 +423,8 @@ public:
     bool restoreState(const std::string& text, const std::string& baseFolder, std::string* error) override;
     bool stateMatches(const std::string& text) const override;
     std::vector<HostedPreset> factoryPresets() override;
+    bool hasEmbeddableUi() const override { return findUi(nullptr); }
+    std::unique_ptr<HostedUnitUi> openUi(uintptr_t parentWindow, std::string* error) override;
     uint32_t factoryPresetCount() const override { return uint32_t(presetNames.size()); }
     const char* factoryPresetName(uint32_t number) const override
     {
@@ -477,8 +480,18 @@ private:
     void applyState(LilvState* state);
     void restoreInstance(LilvState* state);
     void takeStagedControls();
+    // The control values are the plug-in's own port memory, which its run reads as plain floats
+    // on the render thread. The host's reads and writes of them, from whichever thread, are
+    // relaxed atomic accesses (plain moves on the machine), so they are well defined.
+    float loadControl(size_t id) const
+    {
+        return std::atomic_ref<float>(const_cast<float&>(controls[id])).load(std::memory_order_relaxed);
+    }
+    void storeControl(size_t id, float v) { std::atomic_ref<float>(controls[id]).store(v, std::memory_order_relaxed); }
     int32_t paramSlotOfSymbol(const char* symbol) const;
     void loadPresets();
+    // The first view of the plug-in suil can embed in an X11 window, described in `out`.
+    bool findUi(Lv2UiDescription* out) const;
     void workerLoop();
 
     Lv2World* w;
@@ -549,6 +562,8 @@ private:
     // not run beside it holds the plug-in (the cycle is skipped then).
     static constexpr uint32_t kStagedFree = 0, kStagedWriting = 1, kStagedReady = 2, kStagedTaking = 3;
     std::vector<float> staged;
+    // The values a capture hands lilv (copies: lilv reads them while the unit may render).
+    std::vector<float> captured;
     std::atomic<uint32_t> stagedState{kStagedFree};
     std::atomic<uint32_t> runGate{0};
     std::vector<std::string> presetUris;
@@ -616,6 +631,7 @@ bool Lv2UnitImpl::build(Lv2OpenResult* result)
     makeBuses();
     makeFeatures();
     staged.assign(controls.size(), NAN);
+    captured.assign(controls.size(), 0.0f);
 
     instance = lilv_plugin_instantiate(plugin, rate, features.data());
     if (!instance)
@@ -1249,7 +1265,9 @@ const void* Lv2UnitImpl::portValue(const char* symbol, void* self_, uint32_t* si
     }
     *size = sizeof(float);
     *type = self->uridFloat;
-    return &self->controls[size_t(id)];
+    // A copy taken now: the render thread may move the control meanwhile.
+    self->captured[size_t(id)] = self->loadControl(size_t(id));
+    return &self->captured[size_t(id)];
 }
 
 void Lv2UnitImpl::stagePortBySymbol(const char* symbol, void* self_, const void* value, uint32_t size, uint32_t type)
@@ -1320,6 +1338,10 @@ LilvState* Lv2UnitImpl::parseState(const std::string& text, const std::string& b
             doc = std::string("@base <") + lilv_node_as_uri(folderUri) + "> .\n" + text;
             lilv_node_free(folderUri);
         }
+    } else {
+        // Captured without a folder, the plug-in's files are written against the root
+        // ("</usr/...>"): read them against it again, or the file is no file and is lost.
+        doc = std::string("@base <file:///> .\n") + text;
     }
     if (!lv2TurtleIsWhole(doc))
         return fail("the state cannot be read");
@@ -1424,7 +1446,7 @@ void Lv2UnitImpl::takeStagedControls()
         return;
     for (size_t id = 0; id < staged.size(); ++id)
         if (!std::isnan(staged[id]))
-            controls[id] = staged[id];
+            storeControl(id, staged[id]);
     stagedState.store(kStagedFree, std::memory_order_release);
 }
 
@@ -1448,6 +1470,45 @@ void Lv2UnitImpl::loadPresets()
         presetNames.push_back(name);
         presetUris.push_back(presetUri);
     }
+}
+
+bool Lv2UnitImpl::findUi(Lv2UiDescription* out) const
+{
+    std::lock_guard<std::mutex> guard(lv2WorldsLock());
+    LilvUIs* uis = lilv_plugin_get_uis(plugin);
+    LilvNode* container = lilv_new_uri(w->world, lv2UiContainerType());
+    bool found = false;
+    LILV_FOREACH (uis, it, uis) {
+        const LilvUI* ui = lilv_uis_get(uis, it);
+        const LilvNode* type = nullptr;
+        if (!lilv_ui_is_supported(ui, &lv2UiSupported, container, &type) || !type)
+            continue;
+        char* bundle = lilv_file_uri_parse(lilv_node_as_uri(lilv_ui_get_bundle_uri(ui)), nullptr);
+        char* binary = lilv_file_uri_parse(lilv_node_as_uri(lilv_ui_get_binary_uri(ui)), nullptr);
+        if (bundle && binary) {
+            found = true;
+            if (out)
+                *out = {uri, lilv_node_as_uri(lilv_ui_get_uri(ui)), lilv_node_as_uri(type), bundle, binary};
+        }
+        lilv_free(bundle);
+        lilv_free(binary);
+        if (found)
+            break;
+    }
+    lilv_node_free(container);
+    lilv_uis_free(uis);
+    return found;
+}
+
+std::unique_ptr<HostedUnitUi> Lv2UnitImpl::openUi(uintptr_t parentWindow, std::string* error)
+{
+    Lv2UiDescription description;
+    if (!findUi(&description)) {
+        if (error)
+            *error = "the plug-in has no view to embed";
+        return nullptr;
+    }
+    return openLv2Ui(this, description, &w->map, &w->unmap, parentWindow, error);
 }
 
 std::vector<HostedPreset> Lv2UnitImpl::factoryPresets()

@@ -276,6 +276,30 @@ TEST(Lv2State, SamplerStateFollowsItsMediaFolderWhenTheProjectMovesAndReopensAtA
     }
 }
 
+// A re-open at a new sample rate carries the state without a folder: the sample's absolute path
+// must come through the text and be read back as that file, or the new instance plays its click.
+TEST(Lv2State, SamplerStateCapturedWithoutAFolderCarriesItsSampleToAnInstanceAtAnotherRate)
+{
+    ostrel_test::TempDir dir;
+    const std::string tone = dir.file("tone.wav");
+    const auto made = ostrel_test::runPeer(
+        {"sox", "-n", "-r", "48000", "-c", "1", "-b", "16", tone, "synth", "2", "sine", "440"}, 15000);
+    ASSERT_EQ(made.exitStatus, 0) << made.output;
+    auto first = stateUnitOpen(kStateSampler);
+    ASSERT_TRUE(first && first->initialize());
+    std::string error;
+    ASSERT_TRUE(first->restoreState(samplerState("<file://" + tone + ">"), std::string(), &error)) << error;
+    const std::string carried = samplerSettles(first.get(), std::string(), "tone.wav");
+    ASSERT_NE(carried.find("tone.wav"), std::string::npos) << carried;
+
+    auto reopened = stateUnitOpen(kStateSampler, 44100.0);
+    ASSERT_TRUE(reopened && reopened->initialize());
+    ASSERT_TRUE(reopened->restoreState(carried, std::string(), &error)) << error;
+    const std::string again = samplerSettles(reopened.get(), std::string(), "tone.wav");
+    EXPECT_NE(again.find(tone), std::string::npos) << again;
+    EXPECT_NEAR(samplerPitch(samplerPlays(reopened.get(), 20), 44100.0), 440.0 * 44100.0 / 48000.0, 5.0);
+}
+
 // A state kept beside a project may name files in the media folder and in the plug-in's
 // bundle; any other file is refused before the plug-in sees it, and the unit stays as it was.
 TEST(Lv2State, AStateNamingAFileOutsideTheMediaFolderOrBundleIsRefused)
