@@ -12,6 +12,7 @@
 #include "plat/midi/JackClient.h"
 #include "support/JackRecorder.h"
 #include "support/JackServer.h"
+#include "support/SoxCapture.h"
 
 #include <jack/jack.h>
 
@@ -136,34 +137,16 @@ protected:
     // Records every output port for `seconds`; the recording's path.
     std::string record(double seconds)
     {
-        const std::string path = dir.path() + "/rec" + std::to_string(++recordings) + ".wav";
-        std::vector<std::string> argv = {"jack_rec", "-f", path, "-d", std::to_string(seconds), "-b", "32"};
+        std::vector<std::string> ports;
         for (JackOut& o : outs)
-            argv.push_back(jack->name() + ":" + jack_port_short_name(o.port));
-        // jack_rec drops what its disk thread cannot take on a loaded machine: record again.
-        for (int attempt = 0;; ++attempt) {
-            const ostrel_test::PeerResult r = ostrel_test::runJackPeer(argv, int(seconds * 1000) + 20000);
-            const bool overran = r.output.find("overruns") != std::string::npos;
-            if (!overran || attempt == 4) {
-                EXPECT_EQ(0, r.exitStatus) << r.output;
-                EXPECT_FALSE(overran) << r.output;
-                return path;
-            }
-            std::fprintf(stderr, "recording again: %s", r.output.c_str());
-        }
+            ports.push_back(jack->name() + ":" + jack_port_short_name(o.port));
+        return ostrel_test::recordJackPorts(dir.path() + "/rec" + std::to_string(++recordings) + ".wav", seconds,
+                                            ports);
     }
     // Channel `c` (1-based) of a recording from 0.25 s on, decoded by sox.
-    std::vector<float> decode(const std::string& path, uint32_t c)
+    static std::vector<float> decode(const std::string& path, uint32_t c)
     {
-        const std::string raw = path + "." + std::to_string(c) + ".f32";
-        const std::string command = "sox '" + path + "' -t f32 '" + raw + "' remix " + std::to_string(c) + " trim 0.25";
-        EXPECT_EQ(0, std::system(command.c_str())) << command;
-        std::ifstream in(raw, std::ios::binary);
-        std::vector<float> v;
-        float x;
-        while (in.read(reinterpret_cast<char*>(&x), sizeof x))
-            v.push_back(x);
-        return v;
+        return ostrel_test::soxChannel(path, c, "0.25");
     }
     // The pitch of channel `c` of a recording, at the server's rate.
     double pitch(const std::string& path, uint32_t c)
@@ -174,20 +157,10 @@ protected:
     // 20 Hz transition bands (no filter when `hi` is 0).
     static double bandRms(const std::string& path, uint32_t c, double lo, double hi)
     {
-        std::string command = "sox '" + path + "' -n remix " + std::to_string(c) + " trim 0.25";
+        std::string effects = "trim 0.25";
         if (hi > 0.0)
-            command += " sinc -t 20 " + std::to_string(int(lo)) + "-" + std::to_string(int(hi)) + " -t 20";
-        command += " stat 2>&1";
-        std::string text;
-        if (FILE* p = popen(command.c_str(), "r")) {
-            char buf[256];
-            while (fgets(buf, sizeof buf, p))
-                text += buf;
-            pclose(p);
-        }
-        const size_t at = text.find("RMS     amplitude:");
-        EXPECT_NE(std::string::npos, at) << command << "\n" << text;
-        return at == std::string::npos ? -1.0 : std::stod(text.substr(at + 18));
+            effects += " sinc -t 20 " + std::to_string(int(lo)) + "-" + std::to_string(int(hi)) + " -t 20";
+        return ostrel_test::soxStat(path, c, effects, "RMS     amplitude");
     }
 
     // A table of `series` series of 8 octaves of 2048 samples of `shape(series, k)`.

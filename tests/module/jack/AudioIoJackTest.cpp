@@ -12,6 +12,7 @@
 #include "module/audio/AudioIo.h"
 #include "plat/midi/JackClient.h"
 #include "support/JackServer.h"
+#include "support/SoxCapture.h"
 
 #include <jack/jack.h>
 
@@ -205,28 +206,16 @@ protected:
     // Records the four playback ports for `seconds`; the recording's path.
     std::string record(double seconds)
     {
-        const std::string path = dir.path() + "/rec" + std::to_string(++recordings) + ".wav";
-        std::vector<std::string> argv = {"jack_rec", "-f", path, "-d", std::to_string(seconds), "-b", "32"};
+        std::vector<std::string> ports;
         for (uint32_t c = 0; c < 4; ++c)
-            argv.push_back(jack->name() + ":playback_" + std::to_string(c + 1));
-        const ostrel_test::PeerResult r = ostrel_test::runJackPeer(argv, int(seconds * 1000) + 20000);
-        EXPECT_EQ(0, r.exitStatus) << r.output;
-        return path;
+            ports.push_back(jack->name() + ":playback_" + std::to_string(c + 1));
+        return ostrel_test::recordJackPorts(dir.path() + "/rec" + std::to_string(++recordings) + ".wav", seconds,
+                                            ports);
     }
     // sox's `stat` figure `what` ("RMS     amplitude", "Maximum amplitude") of channel c.
-    double soxStat(const std::string& path, uint32_t c, const std::string& what)
+    static double soxStat(const std::string& path, uint32_t c, const std::string& what)
     {
-        const std::string command =
-            "sox '" + path + "' -n remix " + std::to_string(c) + " trim 0.25 stat 2>&1";
-        std::string text;
-        if (FILE* p = popen(command.c_str(), "r")) {
-            char buf[256];
-            while (fgets(buf, sizeof buf, p))
-                text += buf;
-            pclose(p);
-        }
-        const size_t at = text.find(what + ":");
-        return at == std::string::npos ? -1.0 : std::stod(text.substr(at + what.size() + 1));
+        return ostrel_test::soxStat(path, c, "trim 0.25", what);
     }
 
     static constexpr uint32_t kKeptCycles = 8;

@@ -12,6 +12,7 @@
 #include "module/audio/DrumKit.h"
 #include "plat/midi/JackClient.h"
 #include "support/JackServer.h"
+#include "support/SoxCapture.h"
 
 #include <jack/jack.h>
 #include <unistd.h>
@@ -167,37 +168,14 @@ protected:
     // Records every output port for `seconds`; the recording's path.
     std::string record(double seconds)
     {
-        const std::string path = dir.path() + "/rec" + std::to_string(++recordings) + ".wav";
-        std::vector<std::string> argv = {"jack_rec", "-f", path, "-d", std::to_string(seconds), "-b", "32"};
+        std::vector<std::string> ports;
         for (SampleJackOut& o : outs)
-            argv.push_back(jack->name() + ":" + jack_port_short_name(o.port));
-        // jack_rec hands the samples to its disk thread through a ring and drops what does not
-        // fit when that thread falls behind (a loaded machine); a recording with such gaps
-        // measures a wrong pitch, so it is made again.
-        for (int attempt = 0;; ++attempt) {
-            const ostrel_test::PeerResult r = ostrel_test::runJackPeer(argv, int(seconds * 1000) + 20000);
-            const bool overran = r.output.find("overruns") != std::string::npos;
-            if (!overran || attempt == 4) {
-                EXPECT_EQ(0, r.exitStatus) << r.output;
-                EXPECT_FALSE(overran) << r.output;
-                return path;
-            }
-            std::fprintf(stderr, "recording again: %s", r.output.c_str());
-        }
+            ports.push_back(jack->name() + ":" + jack_port_short_name(o.port));
+        return ostrel_test::recordJackPorts(dir.path() + "/rec" + std::to_string(++recordings) + ".wav", seconds,
+                                            ports);
     }
     // Channel `c` (1-based) of a recording, decoded by sox.
-    std::vector<float> decode(const std::string& path, uint32_t c)
-    {
-        const std::string raw = path + "." + std::to_string(c) + ".f32";
-        const std::string command = "sox '" + path + "' -t f32 '" + raw + "' remix " + std::to_string(c);
-        EXPECT_EQ(0, std::system(command.c_str()));
-        std::ifstream in(raw, std::ios::binary);
-        std::vector<float> v;
-        float x;
-        while (in.read(reinterpret_cast<char*>(&x), sizeof x))
-            v.push_back(x);
-        return v;
-    }
+    static std::vector<float> decode(const std::string& path, uint32_t c) { return ostrel_test::soxChannel(path, c); }
     // sox's RMS amplitude of channel `c` from `skip` seconds on.
     double soxRms(const std::string& path, uint32_t c, double skip)
     {
