@@ -3,9 +3,9 @@
 // "Timbre" 0.4 (series 0 and 1 blended with weight 0.8), note 60 in free mode, and audio-rate
 // FM from another module's output at "FM Amount" 0.5.
 //
-// - BM_WaveOscilModule: `WaveOscil::render` (ports fetched, the FM input scaled into the
-//   node's buffer, pitch and timbre written per control frame, the output cleared, the graph's
-//   cycle and the oscillator).
+// - BM_WaveOscilModule: `WaveOscil::render` (ports fetched, the cycle's pitch with its glide
+//   and the timbre worked out, the graph's cycle, the oscillator with the FM input scaled in
+//   its own loop, the second channel cleared).
 // - BM_WaveOscilHand: two waveforms read at the truncated phase, blended by the morph weight,
 //   the phase stepped by the increment plus the scaled FM sample and wrapped.
 //

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace ostrel_node {
 
@@ -116,6 +117,7 @@ uint32_t WaveOscilNode::getEnvelopeStage() { return envelope ? getEnvelope()->ge
 void WaveOscilNode::setWaveTable(WaveTable* table)
 {
     ostrel_base::assignRetained(waveTable, table);
+    blendValid = false;
     WaveSeries* first = table ? table->getSeriesAt(0) : nullptr;
     log("WaveOscilNode.setWaveTable, wt: %p num waveforms: %d\n", static_cast<void*>(table),
         first ? int(first->getNumWaveforms()) : 0);
@@ -146,7 +148,11 @@ void WaveOscilNode::setFixedNote(float value)
     recalcPitch();
 }
 
-void WaveOscilNode::setMorphOffset(float offset) { morphOffset = std::min(offset, 1.0f); }
+void WaveOscilNode::setMorphOffset(float offset)
+{
+    morphOffset = std::min(offset, 1.0f);
+    blendValid = false;
+}
 
 void WaveOscilNode::recalcPitch()
 {
@@ -191,42 +197,76 @@ bool WaveOscilNode::selectWaveforms(float position, Blend* blend) const
     return blend->a || blend->b;
 }
 
-void WaveOscilNode::renderFrames(const Blend& blend, const float* modulation, uint32_t modCount, float* out,
+bool WaveOscilNode::currentBlend(float position)
+{
+    // Compared bit for bit so that a NaN position (never equal to itself) still settles.
+    if (!blendValid || std::memcmp(&position, &blendPosition, sizeof position) != 0 || octave != blendOctave) {
+        lastBlend = Blend();
+        blendReadable = selectWaveforms(position, &lastBlend);
+        blendPosition = position;
+        blendOctave = octave;
+        blendValid = true;
+    }
+    return blendReadable;
+}
+
+namespace {
+
+// One run of frames with or without modulation; `Mod` tells which at compile time so the
+// loops carry no per-frame test for it.
+template <bool Mod, bool SameLength>
+inline double runFrames(const float* a, const float* b, float keep, float f, double ratioB, uint32_t lastB,
+                        double length, double increment, const float* modulation, float amount, float* out,
+                        uint32_t from, uint32_t to, double p)
+{
+    for (uint32_t k = from; k < to; ++k) {
+        const uint32_t idx = uint32_t(p);
+        const uint32_t idxB = SameLength ? idx : std::min(uint32_t(p * ratioB), lastB);
+        out[k] = a[idx] * keep + b[idxB] * f;
+        const double step = Mod ? increment + double(modulation[k] * amount) : increment;
+        p = wrapPhase(p + step, length);
+    }
+    return p;
+}
+
+template <bool SameLength>
+inline double runAll(const float* a, const float* b, float keep, float f, double ratioB, uint32_t lastB, double length,
+                     double increment, const float* modulation, uint32_t modFrames, float amount, float* out,
+                     uint32_t frames, double p)
+{
+    p = runFrames<true, SameLength>(a, b, keep, f, ratioB, lastB, length, increment, modulation, amount, out, 0,
+                                    modFrames, p);
+    return runFrames<false, SameLength>(a, b, keep, f, ratioB, lastB, length, increment, modulation, amount, out,
+                                        modFrames, frames, p);
+}
+
+} // namespace
+
+void WaveOscilNode::renderFrames(const Blend& chosen, const float* modulation, uint32_t modCount, float* out,
                                  uint32_t frames)
 {
     // The phase runs through the first waveform; a missing first waveform leaves the second
     // to set the length and play alone.
-    const bool haveA = blend.a != nullptr;
-    const float* a = haveA ? blend.a : blend.b;
-    const float* b = blend.b ? blend.b : blend.a;
-    const uint32_t lengthA = haveA ? blend.lengthA : blend.lengthB;
-    const uint32_t lengthB = blend.b ? blend.lengthB : blend.lengthA;
-    const float f = haveA ? (blend.b ? blend.fraction : 0.0f) : 1.0f;
+    const bool haveA = chosen.a != nullptr;
+    const float* a = haveA ? chosen.a : chosen.b;
+    const float* b = chosen.b ? chosen.b : chosen.a;
+    const uint32_t lengthA = haveA ? chosen.lengthA : chosen.lengthB;
+    const uint32_t lengthB = chosen.b ? chosen.lengthB : chosen.lengthA;
+    const float f = haveA ? (chosen.b ? chosen.fraction : 0.0f) : 1.0f;
     const float keep = 1.0f - f;
     const double length = double(lengthA);
     // The second waveform is read at the same place of its own cycle; with equal lengths
     // (the usual table) that is the same index.
     const double ratioB = double(lengthB) / length;
     const uint32_t lastB = lengthB - 1;
-    const uint32_t modFrames = std::min(modCount, frames);
-    double p = wrapPhase(phase, length);
-    if (lengthA == lengthB) {
-        for (uint32_t k = 0; k < frames; ++k) {
-            const uint32_t idx = uint32_t(p);
-            out[k] = a[idx] * keep + b[idx] * f;
-            const double step = phaseIncrement + (k < modFrames ? double(modulation[k]) : 0.0);
-            p = wrapPhase(p + step, length);
-        }
-    } else {
-        for (uint32_t k = 0; k < frames; ++k) {
-            const uint32_t idx = uint32_t(p);
-            const uint32_t idxB = std::min(uint32_t(p * ratioB), lastB);
-            out[k] = a[idx] * keep + b[idxB] * f;
-            const double step = phaseIncrement + (k < modFrames ? double(modulation[k]) : 0.0);
-            p = wrapPhase(p + step, length);
-        }
-    }
-    phase = p;
+    const uint32_t modFrames = modulation ? std::min(modCount, frames) : 0;
+    const double p = wrapPhase(phase, length);
+    if (lengthA == lengthB)
+        phase = runAll<true>(a, b, keep, f, ratioB, lastB, length, phaseIncrement, modulation, modFrames,
+                             modulationAmount, out, frames, p);
+    else
+        phase = runAll<false>(a, b, keep, f, ratioB, lastB, length, phaseIncrement, modulation, modFrames,
+                              modulationAmount, out, frames, p);
 }
 
 MediaBuffer* WaveOscilNode::render(RenderContext* renderContext, MediaBuffer* buffer)
@@ -237,17 +277,28 @@ MediaBuffer* WaveOscilNode::render(RenderContext* renderContext, MediaBuffer* bu
     const float position = firstValue(positionNode, renderContext, 0.0f);
     uint32_t modCount = 0;
     const float* modulation = inputValues(modulationNode, renderContext, &modCount);
-    note = pitch;
-    fixedNote = pitch;
-    recalcPitch();
+    renderValues(renderContext, buffer, pitch, position, modulation, modCount);
+    return buffer;
+}
 
-    Blend blend;
+uint32_t WaveOscilNode::renderValues(RenderContext* renderContext, MediaBuffer* buffer, float pitch, float position,
+                                     const float* modulation, uint32_t modCount)
+{
+    if (!renderContext || !waveTable)
+        return 0;
+    // The pitch is worked out again only when it moved (the setters do it for their part).
+    if (std::memcmp(&pitch, &note, sizeof pitch) != 0 || std::memcmp(&pitch, &fixedNote, sizeof pitch) != 0) {
+        note = pitch;
+        fixedNote = pitch;
+        recalcPitch();
+    }
     uint32_t held = 0;
     float* out = channelSamples(buffer, 0, &held);
-    if (!out || !selectWaveforms(position, &blend))
-        return buffer;
-    renderFrames(blend, modulation, modulation ? modCount : 0, out, std::min(renderContext->getNumFrames(), held));
-    return buffer;
+    if (!out || !currentBlend(position))
+        return 0;
+    const uint32_t frames = std::min(renderContext->getNumFrames(), held);
+    renderFrames(lastBlend, modulation, modulation ? modCount : 0, out, frames);
+    return frames;
 }
 
 } // namespace ostrel_node

@@ -15,7 +15,8 @@
 // The voice never ends by itself (isEnvelopeActive answers 1); the module stops it.
 //
 // Threads: engine domain. The setters and setWaveTable run between render calls (the table is
-// replaced there; it is kept alive by the node); render runs on the render thread and never
+// replaced there; it is kept alive by the node; a table is not changed while installed, so the
+// waveforms picked from it are kept until the position or octave moves); render runs on the render thread and never
 // allocates, locks or logs.
 
 #include "node/SynthNode.h"
@@ -56,6 +57,13 @@ public:
     // without a table or anything readable in it. Returns `buffer`.
     ostrel_model::MediaBuffer* render(ostrel_model::RenderContext* renderContext,
                                       ostrel_model::MediaBuffer* buffer) override;
+    // The same render with the three input values handed in by an owner that works them out
+    // itself (no input node is rendered): `pitch` and `position` as the first values of the
+    // pitch and position inputs, `modulation` the per-frame phase modulation (null or fewer
+    // than the call's frames: none past them), scaled by the modulation amount. Returns the
+    // number of frames of the first channel written (0: `buffer` untouched).
+    uint32_t renderValues(ostrel_model::RenderContext* renderContext, ostrel_model::MediaBuffer* buffer, float pitch,
+                          float position, const float* modulation, uint32_t modCount);
 
     // --- voice operations: the module drives the oscillator, so these do nothing ---
     void resetState() override {}
@@ -85,6 +93,10 @@ public:
     // Limited to 1.
     void setMorphOffset(float offset);
     float getMorphOffset() const { return morphOffset; }
+    // Each modulation value is multiplied by this before it joins the phase increment (1 by
+    // default: the modulation input is taken as it comes).
+    void setModulationAmount(float amount) { modulationAmount = amount; }
+    float getModulationAmount() const { return modulationAmount; }
     // The module's names for the three settings above: "Tuning Mode" 1 plays the absolute
     // tuning (the pitch input alone), 0 tracks the pitch input plus the offset tune;
     // "Absolute Tuning" is the note of the free mode; "Timbre" the position across the series.
@@ -129,6 +141,9 @@ private:
     // The waveforms of the current octave in the series the position selects; false when
     // nothing of the table can be read.
     bool selectWaveforms(float position, Blend* blend) const;
+    // The blend for `position` at the current octave, worked out again only when the table,
+    // the position, the morph offset or the octave changed since the last render.
+    bool currentBlend(float position);
     void renderFrames(const Blend& blend, const float* modulation, uint32_t modCount, float* out, uint32_t frames);
 
     ostrel_model::WaveTable* waveTable = nullptr;
@@ -144,6 +159,13 @@ private:
     float frequency = 0.0f;
     int32_t octave = 4;
     float morphOffset = 0.0f;
+    float modulationAmount = 1.0f;
+    // The waveforms last selected and what they were selected for.
+    Blend lastBlend;
+    bool blendReadable = false;
+    bool blendValid = false;
+    float blendPosition = 0.0f;
+    int32_t blendOctave = 0;
     double sampleRate = kDefaultSampleRate;
     float tableRate = float(kDefaultSampleRate / kTableFrames);
     float tableRateReciprocal = float(kTableFrames / kDefaultSampleRate);

@@ -176,6 +176,57 @@ TEST_F(WaveOscilNodeTest, ReadsAreTruncatedAndThePhaseWrapsIntoTheWaveform)
     }
 }
 
+// The modulation amount scales each modulation value in the frame loop: half the amount on
+// twice the modulation steps as far; the values handed in directly play like the inputs.
+TEST_F(WaveOscilNodeTest, ModulationAmountScalesThePhaseStepInTheLoop)
+{
+    pitch->setValue(kStillPitch);
+    struct Case {
+        float amount;
+        float step;
+        std::vector<float> expected;
+    };
+    const Case cases[] = {
+        {1.0f, 1.0f, {0, 1, 2, 3, 0, 1, 2, 3}},
+        {0.5f, 2.0f, {0, 1, 2, 3, 0, 1, 2, 3}},
+        {0.25f, 2.0f, {0, 0, 1, 1, 2, 2, 3, 3}},
+        {0.0f, 3.0f, {0, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.amount);
+        osc = keep(WaveOscilNode::create(mm(), nullptr, poly, pitch, position, modulation));
+        osc->setEngineContext(ctx);
+        osc->setWaveTable(table(1, 1, 4, [](uint32_t, uint32_t, uint32_t k) { return float(k); }));
+        osc->setModulationAmount(c.amount);
+        modulation->setValue(c.step);
+        EXPECT_EQ(c.expected, renderOnce(8));
+    }
+    // Handed in directly: modulation for the first four frames only, none after.
+    osc = keep(WaveOscilNode::create(mm(), nullptr, poly, nullptr, nullptr, nullptr));
+    osc->setEngineContext(ctx);
+    osc->setWaveTable(table(1, 1, 4, [](uint32_t, uint32_t, uint32_t k) { return float(k); }));
+    osc->setModulationAmount(0.5f);
+    const float steps[4] = {2.0f, 2.0f, 2.0f, 2.0f};
+    out->clearBuffer();
+    EXPECT_GE(osc->renderValues(ctx, out, kStillPitch, 0.0f, steps, 4), 8u);
+    const float* data = channel(out, 0);
+    EXPECT_EQ((std::vector<float>{0, 1, 2, 3, 0, 0, 0, 0}), std::vector<float>(data, data + 8));
+}
+
+// The waveforms chosen are kept between renders and chosen again when the morph offset, the
+// position or the table changes.
+TEST_F(WaveOscilNodeTest, TheChosenWaveformsFollowEveryChangeBetweenRenders)
+{
+    osc->setWaveTable(table(3, 1, 64, [](uint32_t s, uint32_t, uint32_t) { return std::pow(10.0f, float(s)); }));
+    EXPECT_FLOAT_EQ(1.0f, renderOnce().front());
+    osc->setMorphOffset(0.5f);
+    EXPECT_FLOAT_EQ(10.0f, renderOnce().front());
+    position->setValue(0.5f);
+    EXPECT_FLOAT_EQ(100.0f, renderOnce().front());
+    osc->setWaveTable(table(3, 1, 64, [](uint32_t s, uint32_t, uint32_t) { return 2.0f * float(s + 1); }));
+    EXPECT_FLOAT_EQ(6.0f, renderOnce().front());
+}
+
 TEST_F(WaveOscilNodeTest, WaveformsOfDifferentLengthsAreEachReadWithinTheirOwn)
 {
     // Series 0: 4 frames 0..3; series 1: 8 frames 100..107. At position 0.5 both count half;

@@ -402,6 +402,14 @@ public:
     virtual void setModuleWord(uint32_t word) = 0;
     virtual void setParamFromNormalized(uint32_t paramId, uint32_t index, float value) = 0;
     virtual void setRemoteManagerActive(RemoteManager* manager, uint32_t active) = 0;
+    // MIDI from a control surface, handed on by the manager that has this module selected:
+    // `events` is the list of MidiEvents the surface's dispatch forwarded. Module types that
+    // take surface MIDI directly override it; the others ignore it.
+    virtual void handleWrappedMidiEvent(RemoteManager* manager, ostrel_base::Object* events)
+    {
+        (void)manager;
+        (void)events;
+    }
     virtual ModuleRemoteInfo* getModuleRemoteInfo(RemoteManager* manager) = 0;
     virtual void selectPage(RemoteManager* manager, uint32_t autoScale, float value) = 0;
     virtual void selectPrevPage(RemoteManager* manager) = 0;

@@ -255,7 +255,8 @@ void RemoteManagerBase::handlePropertyChange(Event* event)
 void RemoteManagerBase::handleWrappedMidiEvent(Object* events)
 {
     log("RemoteManager.handleWrappedMidiEvent: %p\n", static_cast<void*>(events));
-    (void)events; // the base has no module entry for wrapped MIDI yet
+    if (currModule)
+        currModule->handleWrappedMidiEvent(this, events);
 }
 
 void RemoteManagerBase::handleGroupRemoved(const EntityId&) { setCurrGroup(nullptr, 0); }
@@ -334,11 +335,13 @@ void RemoteManagerBase::setCurrGroup(Group* group, uint32_t index)
         return;
     if (currGroup && currGroup != group)
         setCurrModule(nullptr, -1); // the module selected belonged to the group left
+    if (currGroup && currGroup != group)
+        currGroup->setRemoteManagerActive(this, 0);
     releaseAndClear(currGroup);
     currGroupIndex = index;
     assignRetained(currGroup, group);
     if (currGroup)
-        currGroup->createGroupRemoteInfo(this);
+        currGroup->setRemoteManagerActive(this, 1);
 }
 
 void RemoteManagerBase::setCurrModule(Module* module, int32_t)
@@ -371,8 +374,10 @@ void RemoteManagerBase::shutdown()
     log("RemoteManager.shutdown, curr group: %p\n", static_cast<void*>(currGroup));
     setCurrModule(nullptr, -1);
     leaveModuleRecords();
-    if (currGroup)
+    if (currGroup) {
+        currGroup->setRemoteManagerActive(this, 0);
         unsubscribeFromGroup(currGroup->getEntityId());
+    }
     releaseAndClear(currGroup);
     currSession = nullptr;
     removeFromDomain();

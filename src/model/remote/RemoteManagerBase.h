@@ -102,6 +102,8 @@ public:
     virtual void update(RenderContext*) {}
     virtual void sendMidiIfNeeded();
     virtual void sendEventsIfNeeded();
+    // Surface MIDI (a list of MidiEvents, message 4015): handed to the current module's
+    // wrapped-MIDI entry; dropped with no module selected.
     virtual void handleWrappedMidiEvent(ostrel_base::Object* events);
     virtual void handleGroupAdded(const ostrel_base::EntityId&) {}
     virtual void handleGroupRemoved(const ostrel_base::EntityId& eid);

@@ -677,6 +677,9 @@ public:
     // The kept record, or null.
     GroupRemoteInfo* getGroupRemoteInfo(RemoteManager* manager);
     void setRemoteValue(RemoteManager* manager, int32_t value);
+    // Marks the manager's record (made when there is none) active or not: the manager sets
+    // it when it selects the group and clears it when it leaves.
+    void setRemoteManagerActive(RemoteManager* manager, uint32_t active);
     // The module now selected, or null when the selection did not move. `scaled` maps 0..1
     // onto the module list; otherwise `value` is the index.
     Module* selectModuleByValue(RemoteManager* manager, uint32_t scaled, float value);

@@ -50,6 +50,12 @@ void Group::setRemoteValue(RemoteManager* manager, int32_t value)
         info->setRemoteValue(value);
 }
 
+void Group::setRemoteManagerActive(RemoteManager* manager, uint32_t active)
+{
+    if (GroupRemoteInfo* info = createGroupRemoteInfo(manager))
+        info->setActive(active ? 1 : 0);
+}
+
 Module* Group::moveSelection(RemoteManager* manager, int32_t index)
 {
     GroupRemoteInfo* info = createGroupRemoteInfo(manager);

@@ -22,12 +22,13 @@ void GroupRemoteInfo::clear()
     remoteValue = 0;
     pageSize = 0;
     moduleIndex = 0;
+    active = 0;
 }
 
 void GroupRemoteInfo::print()
 {
-    ostrel_base::outPrintf("GroupRemoteInfo[value: %d pageSize: %u module: %d]\n", int(remoteValue),
-                           unsigned(pageSize), int(moduleIndex));
+    ostrel_base::outPrintf("GroupRemoteInfo[value: %d pageSize: %u module: %d active: %u]\n", int(remoteValue),
+                           unsigned(pageSize), int(moduleIndex), unsigned(active));
 }
 
 } // namespace ostrel_model

@@ -33,6 +33,9 @@ public:
     void setPageSize(uint32_t value) { pageSize = value; }
     int32_t getModuleIndex() const { return moduleIndex; }
     void setModuleIndex(int32_t value) { moduleIndex = value; }
+    // 1 while the record's manager has the group selected.
+    uint32_t isActive() const { return active; }
+    void setActive(uint32_t value) { active = value; }
 
     uint32_t getTypeCode() const override { return kTypeCode; }
     void print() override;
@@ -41,6 +44,7 @@ private:
     int32_t remoteValue = 0;
     uint32_t pageSize = 0;
     int32_t moduleIndex = 0;
+    uint32_t active = 0;
 };
 
 } // namespace ostrel_model

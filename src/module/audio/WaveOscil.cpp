@@ -149,9 +149,7 @@ void WaveOscil::traverse(ostrel_base::Visitor* visitor, void* arg)
 {
     StandardModule::traverse(visitor, arg);
     for (Object* held : {static_cast<Object*>(graph), static_cast<Object*>(currentWave),
-                         static_cast<Object*>(audioPath), static_cast<Object*>(wavetable),
-                         static_cast<Object*>(pitchBuffer), static_cast<Object*>(timbreBuffer),
-                         static_cast<Object*>(fmBuffer)})
+                         static_cast<Object*>(audioPath), static_cast<Object*>(wavetable)})
         if (held)
             visitor->visit(held, arg);
     for (uint32_t n = 0; n < kMaxWaves; ++n) {

@@ -32,7 +32,6 @@ class WaveTable;
 }
 
 namespace ostrel_node {
-class InputNode;
 class NodeGraph;
 class PolyNode;
 class WaveOscilNode;
@@ -165,7 +164,6 @@ private:
     // The 140-note table of names, frequencies and one-cycle lengths at 44.1 kHz, logged.
     void logNoteTable();
     void buildGraph(ostrel_model::EngineContext* context);
-    void makeInputBuffers(ostrel_model::EngineContext* context);
     void setWaveNumber(int32_t n);
     void storeRange(bool start, float value);
     void installWaveFile(ostrel_base::Event* event);
@@ -175,19 +173,15 @@ private:
     void fileWillBeSaved(ostrel_base::Event* event);
     void publishPicture(uint32_t width);
     void retire(ostrel_base::Object* object);
-    // Render steps.
-    void writeFm(ostrel_model::RenderContext* context, uint32_t frames);
-    void writePitchAndTimbre(ostrel_model::RenderContext* context, uint32_t ctlFrames);
+    // Render steps: the pitch of the cycle's first control frame (the glide of the free mode
+    // run over every control frame) and the timbre offset of that frame.
+    float cyclePitch(ostrel_model::RenderContext* context, uint32_t ctlFrames);
+    float cycleTimbre(ostrel_model::RenderContext* context);
+    void passNotes(ostrel_model::RenderContext* context, uint32_t ctlFrames);
 
     ostrel_node::NodeGraph* graph = nullptr;
     ostrel_node::PolyNode* pool = nullptr;
-    ostrel_node::InputNode* pitchInput = nullptr;
-    ostrel_node::InputNode* timbreInput = nullptr;
-    ostrel_node::InputNode* fmInput = nullptr;
     ostrel_node::WaveOscilNode* oscillator = nullptr;
-    ostrel_model::MediaBuffer* pitchBuffer = nullptr;
-    ostrel_model::MediaBuffer* timbreBuffer = nullptr;
-    ostrel_model::MediaBufferAudio* fmBuffer = nullptr;
     ostrel_model::MediaBufferAudio* currentWave = nullptr;
     ostrel_base::String* audioPath = nullptr;
     ostrel_model::WaveTable* wavetable = nullptr;

@@ -1,8 +1,9 @@
-// The wavetable oscillator's graph and render cycle: the pitch, timbre and FM values the
-// module works out each cycle go into three input buffers the oscillator node reads.
+// The wavetable oscillator's graph and render cycle: the module works out the cycle's pitch and
+// timbre from its inputs and settings and hands them, with its FM input, straight to the
+// oscillator node, which applies "FM Amount" in its own frame loop.
 //
-// Render thread: render only writes into buffers made at set-up and hands MIDI to the voice
-// pool; nothing here allocates from the general heap, locks or does I/O.
+// Render thread: render only reads the ports' buffers and hands MIDI to the voice pool;
+// nothing here allocates from the general heap, locks or does I/O.
 
 #include "module/audio/WaveOscil.h"
 
@@ -12,11 +13,9 @@
 #include "model/device/EngineContext.h"
 #include "model/device/RenderContext.h"
 #include "model/framework/MediaBuffer.h"
-#include "model/framework/MediaBufferAudio.h"
 #include "model/framework/Port.h"
 #include "module/audio/SampleFileIo.h"
 #include "module/midi/CvModuleKit.h"
-#include "node/BufferNode.h"
 #include "node/NodeGraph.h"
 #include "node/PolyNode.h"
 #include "node/SignalMath.h"
@@ -29,7 +28,6 @@
 namespace ostrel_module {
 
 using ostrel_model::MediaBuffer;
-using ostrel_model::MediaBufferAudio;
 using ostrel_model::Port;
 using ostrel_model::RenderContext;
 
@@ -49,13 +47,7 @@ constexpr const char* kNoteNames[12] = {"C", "Db", "D", "Eb", "E", "F", "Gb", "G
 void WaveOscil::releaseGraph()
 {
     ostrel_base::releaseAndClear(oscillator);
-    ostrel_base::releaseAndClear(pitchInput);
-    ostrel_base::releaseAndClear(timbreInput);
-    ostrel_base::releaseAndClear(fmInput);
     ostrel_base::releaseAndClear(pool);
-    ostrel_base::releaseAndClear(pitchBuffer);
-    ostrel_base::releaseAndClear(timbreBuffer);
-    ostrel_base::releaseAndClear(fmBuffer);
     ostrel_base::releaseAndClear(graph);
 }
 
@@ -93,36 +85,19 @@ void WaveOscil::buildGraph(ostrel_model::EngineContext* context)
     if (!graph)
         return;
     pool = ostrel_base::retainedOrNull(ostrel_node::PolyNode::create(MM(), graph));
-    pitchInput = ostrel_base::retainedOrNull(ostrel_node::InputNode::create(MM(), graph));
-    timbreInput = ostrel_base::retainedOrNull(ostrel_node::InputNode::create(MM(), graph));
-    fmInput = ostrel_base::retainedOrNull(ostrel_node::InputNode::create(MM(), graph));
-    if (!pool || !pitchInput || !timbreInput || !fmInput)
+    if (!pool)
         return;
+    // The oscillator gets its pitch, timbre and FM from render (renderValues), not from
+    // input nodes.
     oscillator = ostrel_base::retainedOrNull(
-        ostrel_node::WaveOscilNode::create(MM(), graph, pool, pitchInput, timbreInput, fmInput));
+        ostrel_node::WaveOscilNode::create(MM(), graph, pool, nullptr, nullptr, nullptr));
     if (!oscillator)
         return;
     graph->setEngineContext(context);
     oscillator->setEngineContext(context);
     if (wavetable)
         oscillator->setWaveTable(wavetable);
-    makeInputBuffers(context);
     reapplyCurrPreset();
-}
-
-void WaveOscil::makeInputBuffers(ostrel_model::EngineContext* context)
-{
-    const uint32_t ctlFrames = context ? std::max(1u, context->getCtlBufferSize()) : 64;
-    const uint32_t frames = context ? std::max(1u, context->getAudioBuffSize()) : 512;
-    ostrel_base::assignRetained(pitchBuffer, MediaBuffer::create(MM(), MediaBuffer::kMediaCv, 4, ctlFrames));
-    ostrel_base::assignRetained(timbreBuffer, MediaBuffer::create(MM(), MediaBuffer::kMediaCv, 4, ctlFrames));
-    ostrel_base::assignRetained(fmBuffer, MediaBufferAudio::create(MM(), MediaBuffer::kMediaAudio, 4, frames, 1));
-    if (pitchInput)
-        pitchInput->setBuffer(pitchBuffer);
-    if (timbreInput)
-        timbreInput->setBuffer(timbreBuffer);
-    if (fmInput)
-        fmInput->setBuffer(fmBuffer);
 }
 
 void WaveOscil::reinitializeBuffers(ostrel_model::EngineContext* context)
@@ -131,7 +106,6 @@ void WaveOscil::reinitializeBuffers(ostrel_model::EngineContext* context)
     if (!graph)
         return;
     graph->reinitializeBuffers(context);
-    makeInputBuffers(context);
 }
 
 void WaveOscil::initProdData()
@@ -148,54 +122,43 @@ void WaveOscil::initProdData()
 
 // --- render ---
 
-void WaveOscil::writeFm(RenderContext* context, uint32_t frames)
+float WaveOscil::cyclePitch(RenderContext* context, uint32_t ctlFrames)
 {
-    uint32_t room = 0;
-    float* fm = ostrel_node::channelSamples(fmBuffer, 0, &room);
-    if (!fm)
-        return;
-    const uint32_t n = std::min(frames, room);
-    uint32_t held = 0;
-    const float* in = ostrel_node::channelSamples(getPortBuffer(context, Port::kTypeAudio, Port::kDirInput, 0), 0, &held);
-    const float amount = getFloatParamByOffset(kOffFmAmount);
-    const uint32_t fromInput = in ? std::min(n, held) : 0;
-    for (uint32_t k = 0; k < fromInput; ++k)
-        fm[k] = in[k] * amount;
-    if (fromInput < n)
-        std::memset(fm + fromInput, 0, sizeof(float) * (n - fromInput));
+    // The oscillator plays by the pitch of the cycle's first control frame; the glide of the
+    // free mode still moves once per control frame.
+    float pitch = oscillator->getNote();
+    if (ctlFrames == 0)
+        return pitch;
+    if (getIntParamByOffset(kOffTuningMode) == 1) {
+        const float target = getFloatParamByOffset(kOffAbsoluteTuning);
+        float glide = freePitch * kGlideKeep + target * kGlideTake;
+        pitch = glide;
+        for (uint32_t c = 1; c < ctlFrames; ++c)
+            glide = glide * kGlideKeep + target * kGlideTake;
+        freePitch = glide;
+    } else {
+        const CvView in = cvView(getPortBuffer(context, Port::kTypeCv, Port::kDirInput, 0));
+        pitch = in.frames ? in.samples[0] : 0.0f;
+    }
+    const CvView offset = cvView(getPortBuffer(context, Port::kTypeCv, Port::kDirInput, 1));
+    if (offset.frames)
+        pitch += offset.samples[0] * (getFloatParamByOffset(kOffPitchOffsetAmt1) * kPitchOffsetRange);
+    return pitch;
 }
 
-void WaveOscil::writePitchAndTimbre(RenderContext* context, uint32_t ctlFrames)
+float WaveOscil::cycleTimbre(RenderContext* context)
 {
-    const CvView pitchIn = cvView(getPortBuffer(context, Port::kTypeCv, Port::kDirInput, 0));
-    const CvView pitchOffset = cvView(getPortBuffer(context, Port::kTypeCv, Port::kDirInput, 1));
-    const CvView timbreOffset = cvView(getPortBuffer(context, Port::kTypeCv, Port::kDirInput, 3));
-    const CvView pitch = cvView(pitchBuffer);
-    const CvView timbre = cvView(timbreBuffer);
-    const float offsetScale = getFloatParamByOffset(kOffPitchOffsetAmt1) * kPitchOffsetRange;
-    const float timbreScale = getFloatParamByOffset(kOffTimbreOffsetAmt);
-    const bool free = getIntParamByOffset(kOffTuningMode) == 1;
-    const float target = getFloatParamByOffset(kOffAbsoluteTuning);
-    // Each input read only over the frames it holds (an unplugged one holds none), so the
-    // loops carry no per-frame test.
-    const uint32_t n = std::min(ctlFrames, pitch.frames);
-    if (free) {
-        for (uint32_t c = 0; c < n; ++c) {
-            freePitch = freePitch * kGlideKeep + target * kGlideTake;
-            pitch.samples[c] = freePitch;
-        }
-    } else {
-        const uint32_t held = std::min(n, pitchIn.frames);
-        std::copy(pitchIn.samples, pitchIn.samples + held, pitch.samples);
-        std::fill(pitch.samples + held, pitch.samples + n, 0.0f);
-    }
-    for (uint32_t c = 0, m = std::min(n, pitchOffset.frames); c < m; ++c)
-        pitch.samples[c] += pitchOffset.samples[c] * offsetScale;
-    const uint32_t t = std::min(ctlFrames, timbre.frames);
-    const uint32_t offsets = std::min(t, timbreOffset.frames);
-    for (uint32_t c = 0; c < offsets; ++c)
-        timbre.samples[c] = timbreOffset.samples[c] * timbreScale;
-    std::fill(timbre.samples + offsets, timbre.samples + t, 0.0f);
+    const CvView offset = cvView(getPortBuffer(context, Port::kTypeCv, Port::kDirInput, 3));
+    return offset.frames ? offset.samples[0] * getFloatParamByOffset(kOffTimbreOffsetAmt) : 0.0f;
+}
+
+void WaveOscil::passNotes(RenderContext* context, uint32_t ctlFrames)
+{
+    // Notes reach the pool (the oscillator voice ignores them: it always sounds).
+    if (MediaBuffer* in = getPortBuffer(context, Port::kTypeMidi, Port::kDirInput, 0))
+        for (uint32_t frame = 0; frame < ctlFrames; ++frame)
+            for (ostrel_model::MidiFrameCursor it(in, frame); ostrel_event::MidiEvent* event = it.next();)
+                pool->handleNoteEvent(event, frame);
 }
 
 void WaveOscil::render(RenderContext* context)
@@ -205,19 +168,28 @@ void WaveOscil::render(RenderContext* context)
     MediaBuffer* out = getPortBuffer(context, Port::kTypeAudio, Port::kDirOutput, 0);
     if (!out)
         return;
-    out->clearBuffer();
-    if (getIntParamByOffset(kOffBypass) != 0 || !graph || !oscillator)
+    if (getIntParamByOffset(kOffBypass) != 0 || !graph || !oscillator) {
+        out->clearBuffer();
         return;
+    }
     const uint32_t ctlFrames = context->getNumCtlFrames();
-    // Notes reach the pool (the oscillator voice ignores them: it always sounds).
-    if (MediaBuffer* in = getPortBuffer(context, Port::kTypeMidi, Port::kDirInput, 0))
-        for (uint32_t frame = 0; frame < ctlFrames; ++frame)
-            for (ostrel_model::MidiFrameCursor it(in, frame); ostrel_event::MidiEvent* event = it.next();)
-                pool->handleNoteEvent(event, frame);
-    writeFm(context, context->getNumFrames());
-    writePitchAndTimbre(context, ctlFrames);
+    passNotes(context, ctlFrames);
+    const float pitch = cyclePitch(context, ctlFrames);
+    const float timbre = cycleTimbre(context);
+    uint32_t fmFrames = 0;
+    const float* fm =
+        ostrel_node::channelSamples(getPortBuffer(context, Port::kTypeAudio, Port::kDirInput, 0), 0, &fmFrames);
+    oscillator->setModulationAmount(getFloatParamByOffset(kOffFmAmount));
     graph->beginCycle(context);
-    oscillator->render(context, out);
+    const uint32_t written = oscillator->renderValues(context, out, pitch, timbre, fm, fm ? fmFrames : 0);
+    // What the oscillator did not write of the cycle's frames is silence: the rest of the
+    // first channel and the whole second channel.
+    const uint32_t frames = context->getNumFrames();
+    uint32_t held = 0;
+    if (float* first = ostrel_node::channelSamples(out, 0, &held); first && written < std::min(held, frames))
+        std::memset(first + written, 0, sizeof(float) * (std::min(held, frames) - written));
+    if (float* second = ostrel_node::channelSamples(out, 1, &held))
+        std::memset(second, 0, sizeof(float) * std::min(held, frames));
 }
 
 } // namespace ostrel_module

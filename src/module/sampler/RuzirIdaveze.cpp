@@ -68,6 +68,7 @@ void RuzirIdaveze::deInit()
         }
     ostrel_base::releaseAndClear(zoneInfoList);
     ostrel_base::releaseAndClear(bufferInfoList);
+    refreshStoreTables();
     ostrel_base::releaseAndClear(delayedReleaseList);
     ostrel_base::releaseAndClear(muteGroupLists);
     StandardModule::deInit();
@@ -89,6 +90,43 @@ void RuzirIdaveze::setMajorMode(uint32_t mode)
 }
 
 // --- records ---
+
+namespace {
+
+template <class Record>
+const ostrel_base::ParamValueArray* storeOf(ostrel_base::Object* record)
+{
+    return record ? static_cast<Record*>(record)->getStore() : nullptr;
+}
+
+} // namespace
+
+void RuzirIdaveze::putZoneRecord(uint32_t z, ZoneInfo* zone)
+{
+    if (!zoneInfoList)
+        return;
+    zoneInfoList->set(z, zone);
+    if (z < kStoreTableSize)
+        zoneStores[z] = zone ? zone->getStore() : nullptr;
+}
+
+void RuzirIdaveze::putBufferRecord(uint32_t b, BufferInfo* info)
+{
+    if (!bufferInfoList)
+        return;
+    bufferInfoList->set(b, info);
+    if (b < kStoreTableSize)
+        bufferStores[b] = info ? info->getStore() : nullptr;
+}
+
+void RuzirIdaveze::refreshStoreTables()
+{
+    for (uint32_t i = 0; i < kStoreTableSize; ++i) {
+        zoneStores[i] = zoneInfoList && i < zoneInfoList->size() ? storeOf<ZoneInfo>(zoneInfoList->get(i)) : nullptr;
+        bufferStores[i] =
+            bufferInfoList && i < bufferInfoList->size() ? storeOf<BufferInfo>(bufferInfoList->get(i)) : nullptr;
+    }
+}
 
 ZoneInfo* RuzirIdaveze::getZoneInfo(uint32_t z)
 {
@@ -119,7 +157,7 @@ BufferInfo* RuzirIdaveze::getBufferInfo(uint32_t b)
     log(".. bufferInfo (make new): %p\n", static_cast<void*>(info));
     log(".. bufferInfo (make new), name: %s\n", name);
     info->setBufferParam(kSliceChannelParam, ParamValue::fromInt(int32_t(b % kMidiChannels)));
-    bufferInfoList->set(b, info);
+    putBufferRecord(b, info);
     return info;
 }
 
@@ -162,36 +200,26 @@ void RuzirIdaveze::setBufferParm(uint32_t id, uint32_t b, const ParamValue& valu
 
 // --- parameters ---
 
-namespace {
-
-// The store of `record` when it holds `entry`, else null.
-template <class Record>
-const ostrel_base::ParamValueArray* storeHolding(ostrel_base::Object* record, uint32_t entry)
-{
-    const ostrel_base::ParamValueArray* store = record ? static_cast<Record*>(record)->getStore() : nullptr;
-    return store && entry < store->getCount() ? store : nullptr;
-}
-
-} // namespace
-
 ParamValue RuzirIdaveze::getIndexedParamById(uint32_t paramId, uint32_t index)
 {
-    // The common read (a defined entry of a record that exists, held by its store) touches
-    // only the list's slots and the store, with no call: the lists are plain ArrayLists, so
-    // their slot read is bound directly rather than through the table. Everything else (a
-    // missing record with its log line, a buffer record made on first use, the globals)
+    // The common read (a defined entry of a record that exists, held by its store) goes from
+    // the module's store table straight to the values. Everything else (a missing record with
+    // its log line, a buffer record made on first use, an index past the table, the globals)
     // takes the checked path, kept out of line so this one needs no frame.
     const uint32_t zoneEntry = paramId - Params::kFirstZoneId;
     if (zoneEntry <= Params::kLastZoneId - Params::kFirstZoneId) {
-        if (index < numZones && zoneInfoList) {
-            if (auto* store = storeHolding<ZoneInfo>(zoneInfoList->ArrayList::get(index), zoneEntry))
+        if (index < numZones && index < kStoreTableSize) {
+            const ostrel_base::ParamValueArray* store = zoneStores[index];
+            if (store && zoneEntry < store->getCount())
                 return store->getValue(zoneEntry);
         }
         return getIndexedParamChecked(paramId, index);
     }
     const uint32_t bufferEntry = paramId - Params::kFirstBufferId;
-    if (bufferEntry <= Params::kLastBufferId - Params::kFirstBufferId && index < numBuffers && bufferInfoList) {
-        if (auto* store = storeHolding<BufferInfo>(bufferInfoList->ArrayList::get(index), bufferEntry))
+    if (bufferEntry <= Params::kLastBufferId - Params::kFirstBufferId && index < numBuffers &&
+        index < kStoreTableSize) {
+        const ostrel_base::ParamValueArray* store = bufferStores[index];
+        if (store && bufferEntry < store->getCount())
             return store->getValue(bufferEntry);
     }
     return getIndexedParamChecked(paramId, index);

@@ -97,8 +97,27 @@ public:
     void setMajorMode(uint32_t mode);
     int32_t getCurrBufferIndex() const { return currBufferIndex; }
     int32_t getCurrZoneIndex() const { return currZoneIndex; }
+    // The record lists, for reading: records are put in and taken out through putZoneRecord
+    // and putBufferRecord, which keep the store tables in step.
     ostrel_base::ArrayList* getZoneInfoList() const { return zoneInfoList; }
     ostrel_base::ArrayList* getBufferInfoList() const { return bufferInfoList; }
+    // Puts `zone` (null: none) at index z of the zone list, or `info` at b of the buffer list,
+    // and its store into the store table.
+    void putZoneRecord(uint32_t z, ostrel_model::ZoneInfo* zone);
+    void putBufferRecord(uint32_t b, ostrel_model::BufferInfo* info);
+    // Every table entry taken from the lists again (after the lists were filled from a stream
+    // or a record's store was replaced).
+    void refreshStoreTables();
+    // The stores the parameter reads by index use; for tests.
+    static constexpr uint32_t kStoreTableSize = 128;
+    const ostrel_base::ParamValueArray* getZoneStoreEntry(uint32_t z) const
+    {
+        return z < kStoreTableSize ? zoneStores[z] : nullptr;
+    }
+    const ostrel_base::ParamValueArray* getBufferStoreEntry(uint32_t b) const
+    {
+        return b < kStoreTableSize ? bufferStores[b] : nullptr;
+    }
     ostrel_base::ArrayList* getDelayedReleaseList() const { return delayedReleaseList; }
 
     // Render reads through the cached value offsets.
@@ -199,6 +218,11 @@ private:
     float nextBufferColorHue = 42.0f;
     uint32_t runWord2 = 0;
     bool tornDown = false;
+    // The store of the record at each of the first list indexes (null: no record), so that a
+    // parameter read by index reaches the values without going through the list and the
+    // record. Indexes past the table take the lists.
+    const ostrel_base::ParamValueArray* zoneStores[kStoreTableSize] = {};
+    const ostrel_base::ParamValueArray* bufferStores[kStoreTableSize] = {};
 };
 
 } // namespace ostrel_module

@@ -567,7 +567,7 @@ void RuzirIdaveze::setupNewZone(uint32_t z, int32_t zoneType, uint32_t bufferInd
         zone = ZoneInfo::createWithDefaults(MM());
         if (!zone || !zoneInfoList)
             return;
-        zoneInfoList->set(z, zone);
+        putZoneRecord(z, zone);
         // The zone's graph is built by the voices' set-up when `createGraph` asks for it.
         (void)createGraph;
         log("RuzirIdaveze.addNewZone, zoneInfoList: %p i: %d zoneInfo: %p\n", static_cast<void*>(zoneInfoList),

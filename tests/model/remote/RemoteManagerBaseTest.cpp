@@ -7,9 +7,11 @@
 
 #include "base/ArrayList.h"
 #include "base/EntityRef.h"
+#include "base/HashMap.h"
 #include "base/Integer.h"
 #include "event/MidiEvent.h"
 #include "model/framework/ModuleRemoteInfo.h"
+#include "model/session/GroupRemoteInfo.h"
 #include "model/session/Session.h"
 
 #include <gtest/gtest.h>
@@ -218,6 +220,64 @@ TEST_F(ManagerSessionTest, LeavingManagerIsInNoModuleRecord)
         EXPECT_EQ(0u, info->isActive());
     }
     m->release();
+}
+
+namespace {
+
+// The group's record for `m` and whether it is active (-1: no record).
+int32_t groupActive(Group* g, RemoteManager* m)
+{
+    GroupRemoteInfo* info = g->getGroupRemoteInfo(m);
+    return info ? int32_t(info->isActive()) : -1;
+}
+
+} // namespace
+
+TEST_F(ManagerSessionTest, SelectedGroupIsMarkedActiveUntilTheManagerLeaves)
+{
+    auto* m = ostrel_remote_test::TestSurfaceManager::make(mm(), spec);
+    m->addSession(session);
+    Group* first = session->getGroupAt(0);
+    Group* second = session->getGroupAt(1);
+    m->setCurrGroup(second, 1);
+    EXPECT_EQ(1, groupActive(second, m));
+    EXPECT_EQ(-1, groupActive(first, m));
+    m->setCurrGroup(first, 0);
+    EXPECT_EQ(0, groupActive(second, m));
+    EXPECT_EQ(1, groupActive(first, m));
+    m->setCurrGroup(first, 0); // selecting it again keeps it active
+    EXPECT_EQ(1, groupActive(first, m));
+    m->shutdown();
+    EXPECT_EQ(0, groupActive(first, m));
+}
+
+TEST_F(ManagerSessionTest, SurfaceMidiReachesTheSelectedModuleThroughTheDispatch)
+{
+    auto* sources = ostrel_base::HashMap::create(mm(), 0, 7);
+    auto* destinations = ostrel_base::HashMap::create(mm(), 0, 7);
+    auto* d = ostrel_remote_test::TestSurfaceDispatch::make(mm(), spec, sources, destinations, 0);
+    auto* m = ostrel_remote_test::TestSurfaceManager::make(mm(), spec);
+    m->addSession(session);
+    d->registerRemoteManager(ostrel_base::EntityRef::create(mm(), m->getEntityId()));
+    Group* g = session->getGroupAt(1);
+    auto* a = dynamic_cast<ProbeModule*>(g->getModuleAt(0));
+    auto* b = dynamic_cast<ProbeModule*>(g->getModuleAt(1));
+    ASSERT_TRUE(a && b);
+    auto play = [&](uint32_t note) { d->handleMidiEvent(nullptr, MidiEvent::createNoteOn(mm(), 0, note, 1.0f)); };
+
+    play(59); // no module selected: the manager has it, no module does
+    m->setCurrGroup(g, 1);
+    m->selectModule(a);
+    play(60);
+    m->selectModule(b);
+    play(62);
+    EXPECT_EQ((std::vector<int>{59, 60, 62}), m->notes);
+    EXPECT_EQ((std::vector<int>{60}), a->wrappedNotes);
+    EXPECT_EQ((std::vector<int>{62}), b->wrappedNotes);
+    m->shutdown();
+    d->shutdown();
+    sources->release();
+    destinations->release();
 }
 
 } // namespace ostrel_model_test

@@ -91,6 +91,7 @@ public:
                 if (echoes.load(std::memory_order_relaxed))
                     echo(e);
             }
+        RemoteManagerBase::handleWrappedMidiEvent(events);
     }
     void handleEvent(ostrel_base::Event* event, uint64_t* r1, uint64_t* r2) override
     {

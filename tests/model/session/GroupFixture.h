@@ -12,6 +12,7 @@
 #include "base/ArrayList.h"
 #include "base/Integer.h"
 #include "base/String.h"
+#include "event/MidiEvent.h"
 #include "event/PropertyChangedMessage.h"
 #include "model/framework/ModuleSession.h"
 #include "model/session/Group.h"
@@ -72,6 +73,14 @@ public:
         TestModule::setTrackEnabled(enabled);
     }
     void portRefParamConnected(uint32_t paramId) override { relayed.push_back(paramId); }
+    // The first data byte of every MIDI event a surface's manager hands over.
+    void handleWrappedMidiEvent(ostrel_model::RemoteManager*, Object* events) override
+    {
+        auto* list = dynamic_cast<ostrel_base::ArrayList*>(events);
+        for (uint32_t i = 0; list && i < list->size(); ++i)
+            if (auto* e = dynamic_cast<ostrel_event::MidiEvent*>(list->get(i)))
+                wrappedNotes.push_back(int(e->getData1()));
+    }
 
     uint32_t sequencer = 0;
     uint32_t stops = 0;
@@ -79,6 +88,7 @@ public:
     uint32_t trackEnabled = 0;
     std::vector<std::string> moves;
     std::vector<uint32_t> relayed;
+    std::vector<int> wrappedNotes;
 };
 
 // An interface stand-in: the property ids of the property changes it receives, in order.

@@ -239,6 +239,43 @@ TEST_F(WaveOscilTest, IndexedQueriesAnswerTheTableNamesAndTheWavePicture)
     EXPECT_EQ(10u, picture->getCount());
 }
 
+// The FM input, scaled by "FM Amount", joins the phase step of every frame: a constant input
+// moves the phase input x amount table samples a frame further than no input does.
+TEST_F(WaveOscilTest, FmInputTimesItsAmountJoinsThePhaseStep)
+{
+    struct Case {
+        float input;
+        float amount;
+    };
+    const Case cases[] = {{0.0f, 1.0f}, {0.25f, 1.0f}, {0.25f, 2.0f}, {-0.5f, 0.5f}};
+    double still = 0.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.amount * c.input);
+        WaveOscil* m = oscil(sineTable());
+        Port* fm = audioSource(1);
+        link(m->getPortById(WaveOscil::kFmInPort), fm);
+        fill(fm, 0, c.input);
+        m->setIntParam(WaveOscil::kTuningMode, 1);
+        m->setFloatParam(WaveOscil::kAbsoluteTuning, 57.0f);
+        m->setFloatParam(WaveOscil::kFmAmount, c.amount);
+        m->render(ctx);
+        const double start = m->getOscillator()->getPhase();
+        m->render(ctx);
+        // The phase wraps many times a cycle: compared on the circle of the waveform.
+        const double moved = m->getOscillator()->getPhase() - start;
+        if (c.input == 0.0f) {
+            still = moved;
+            continue;
+        }
+        double off = std::fmod(moved - still - double(kProcFrames) * double(c.input * c.amount), 2048.0);
+        if (off > 1024.0)
+            off -= 2048.0;
+        if (off < -1024.0)
+            off += 2048.0;
+        EXPECT_NEAR(0.0, off, 1e-6);
+    }
+}
+
 TEST_F(WaveOscilTest, ThousandCyclesTakeNothingFromTheHeapWhileTablesAndFilesArrive)
 {
     WaveOscil* m = oscil(sineTable());

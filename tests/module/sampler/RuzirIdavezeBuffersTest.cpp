@@ -150,6 +150,9 @@ TEST_F(SamplerBuffersTest, ReplacedAudioWaitsForItsLastZoneAndIsFreedOnce)
     EXPECT_EQ(second->getRecIndex(), 0u); // 10,000 lies past its 8,820 frames
     load(m, 0, {c});
     EXPECT_EQ(m->getDelayedReleaseList()->size(), 2u);
+    // New audio keeps the record and so the store the by-index reads use.
+    EXPECT_EQ(m->getBufferStoreEntry(0), m->getBufferInfo(0)->getStore());
+    EXPECT_FLOAT_EQ(m->getIndexedParamById(6019, 0).asFloat(), 20.0f);
     logs.take();
     render(m); // the second has no zone left; the first still plays
     EXPECT_EQ(occurrences(logs.take(), kFreed), 1u);

@@ -268,6 +268,64 @@ TEST_F(SamplerDefinitionTest, ZoneAndBufferIdsAddressTheRecordAtTheIndex)
     EXPECT_EQ(ostrel_test::occurrences(logs.take(), "ZEvov.get"), 0u);
 }
 
+// The store table the by-index reads use follows every way a record enters, changes or leaves
+// a list: each step is checked through a read by id and the table entry against the list.
+TEST_F(SamplerDefinitionTest, TheStoreTableFollowsEveryRecordChange)
+{
+    RuzirIdaveze* m = make();
+    engine->bind();
+    auto tableMatchesLists = [&] {
+        for (uint32_t i = 0; i < 4; ++i) {
+            auto* z = dynamic_cast<ZoneInfo*>(m->getZoneInfoList()->get(i));
+            auto* b = dynamic_cast<BufferInfo*>(m->getBufferInfoList()->get(i));
+            EXPECT_EQ(m->getZoneStoreEntry(i), z ? z->getStore() : nullptr) << "zone " << i;
+            EXPECT_EQ(m->getBufferStoreEntry(i), b ? b->getStore() : nullptr) << "buffer " << i;
+        }
+    };
+    m->setNumZones(3);
+    m->setNumBuffers(3);
+    // Added: a zone by its set-up, a buffer on first access.
+    m->setupNewZone(1, 0, 0, 0, 0, 10.0f, 60.0f);
+    m->getBufferInfo(2);
+    tableMatchesLists();
+    EXPECT_FLOAT_EQ(m->getIndexedParamById(5012, 1).asFloat(), 10.0f);
+    EXPECT_FLOAT_EQ(m->getIndexedParamById(6019, 2).asFloat(), 20.0f);
+    // Set up again in place: the same record, the new values.
+    m->setupNewZone(1, 0, 0, 0, 0, 20.0f, 60.0f);
+    tableMatchesLists();
+    EXPECT_FLOAT_EQ(m->getIndexedParamById(5012, 1).asFloat(), 20.0f);
+    // Replaced by another record.
+    ZoneInfo* other = ZoneInfo::createWithDefaults(engine->mm);
+    other->setZoneParam(5050, ParamValue::fromFloat(33.0f));
+    m->putZoneRecord(1, other);
+    BufferInfo* otherBuffer = BufferInfo::create(engine->mm);
+    otherBuffer->setDefaultValuesForAllParams();
+    otherBuffer->setBufferParam(6006, ParamValue::fromFloat(44.0f));
+    m->putBufferRecord(2, otherBuffer);
+    tableMatchesLists();
+    EXPECT_FLOAT_EQ(m->getIndexedParamById(5050, 1).asFloat(), 33.0f);
+    EXPECT_FLOAT_EQ(m->getIndexedParamById(6006, 2).asFloat(), 44.0f);
+    // Removed: the read is the missing record's, with its line.
+    logs.take();
+    m->putZoneRecord(1, nullptr);
+    tableMatchesLists();
+    EXPECT_TRUE(m->getIndexedParamById(5050, 1).isInt());
+    EXPECT_EQ(ostrel_test::occurrences(logs.take(), "ZEvov.getZoneParm, invalid index! pid: 5050 zi: 1"), 1u);
+    // Records read from a stream and put straight into the lists: the table is taken again.
+    auto* streamed = dynamic_cast<ZoneInfo*>(
+        ostrel_test::readBinaryRoot(engine->mm, ostrel_test::writeBinary(engine->mm, other)));
+    ASSERT_NE(streamed, nullptr);
+    m->getZoneInfoList()->set(0, streamed);
+    m->refreshStoreTables();
+    tableMatchesLists();
+    EXPECT_FLOAT_EQ(m->getIndexedParamById(5050, 0).asFloat(), 33.0f);
+    // Past the table the lists answer.
+    const uint32_t beyond = RuzirIdaveze::kStoreTableSize + 2;
+    m->setNumZones(beyond + 1);
+    m->setupNewZone(beyond, 0, 0, 0, 0, 30.0f, 60.0f);
+    EXPECT_FLOAT_EQ(m->getIndexedParamById(5012, beyond).asFloat(), 30.0f);
+}
+
 // --- records ---
 
 TEST_F(SamplerDefinitionTest, StoresStartFromTheDefinitionExceptWhereTheRecordsSayOtherwise)
