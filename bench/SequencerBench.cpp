@@ -8,6 +8,9 @@
 // - BM_SeqBasicNextStep: seqBasicNextStep from each of the 512 steps of a sequence whose odd
 //   steps are skipped (the parameters read by position through the current preset).
 // - BM_PlainSkipScanReference: the same successors found by a plain scan of a skip array.
+// - BM_AdvanceStep: the step machine's advance (Current Step stored, then the successor
+//   found) over the same 512 steps: count '*Sequencer::seqBasicNextStep(*' alone for the
+//   successor walk as the step machine makes it, after its own store of Current Step.
 //
 //   taskset -c 2 ./build/<dir>/bench/bench_SequencerBench --benchmark_repetitions=5
 //       --benchmark_report_aggregates_only=true
@@ -160,6 +163,17 @@ __attribute__((noinline)) int32_t seqBenchWalkPlain(const std::vector<int32_t>& 
     return sum;
 }
 
+void BM_AdvanceStep(benchmark::State& state)
+{
+    SkipRig rig;
+    // Looping, so the pass never ends the walk.
+    rig.seq->setIntParam(GateSeq::kLoopMode, 1);
+    for (auto _ : state)
+        for (int32_t s = 0; s < kSeqBenchSteps / 2; ++s)
+            rig.seq->advanceStep(1);
+    benchmark::DoNotOptimize(rig.seq->currStep());
+}
+
 void BM_SeqBasicNextStep(benchmark::State& state)
 {
     SkipRig rig;
@@ -178,5 +192,6 @@ BENCHMARK(BM_GateSeqCycle)->Arg(64)->Arg(1024)->Apply(seqBenchIterations);
 BENCHMARK(BM_ClockOnlyReference)->Arg(64)->Arg(1024)->Apply(seqBenchIterations);
 BENCHMARK(BM_SeqBasicNextStep)->Apply(seqBenchIterations);
 BENCHMARK(BM_PlainSkipScanReference)->Apply(seqBenchIterations);
+BENCHMARK(BM_AdvanceStep)->Apply(seqBenchIterations);
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "model/framework/ModuleMeta.h"
 #include "model/framework/ParamMeta.h"
 
+#include <atomic>
 #include <initializer_list>
 
 namespace ostrel_model {
@@ -66,6 +67,10 @@ void Preset::init(uint32_t autorelease)
     rtaTracks = nullptr;
     rtaRenderList = nullptr;
     lookupKey = Integer::create(MM(), 0, 0);
+    // Room for 2^32 writes a preset before its counts could meet a later preset's.
+    static std::atomic<uint64_t> nextCountBase{1};
+    writeCount = nextCountBase.fetch_add(1, std::memory_order_relaxed) << 32;
+    arrayWriteCount = writeCount;
 }
 
 void Preset::deInit()
@@ -136,6 +141,7 @@ void Preset::freeStorage()
 
 void Preset::initWithModuleMeta(ModuleMeta* meta, uint32_t initValues)
 {
+    noteArrayWrite();
     assignRetained(moduleMeta, meta);
     String* metaRef = meta ? meta->getRefStr() : nullptr;
     log("Preset.REinitWithModuleMeta, this: %p modMeta: %p ref: %p\n", static_cast<void*>(this),
@@ -205,6 +211,7 @@ void Preset::fillDefaults()
 
 void Preset::setModuleMeta(ModuleMeta* meta)
 {
+    noteArrayWrite();
     if (loadBuffer && isKnownMeta(meta)) {
         // The values read for a type this domain did not know can be laid out now.
         fileWasLoaded(meta);
@@ -360,6 +367,7 @@ void Preset::setParamByMeta(ParamMeta* pm, uint32_t id, uint32_t index, const Pa
         setParamByOffset(offset, value);
         return;
     }
+    noteArrayWrite();
     if (!arrayIn(slot)) {
         // An array parameter whose file stored none: the store makes the array.
         ParamValueArray* array = ParamValueArray::create(MM(), 0, pm->getArraySize());
@@ -373,6 +381,7 @@ void Preset::setParamByMeta(ParamMeta* pm, uint32_t id, uint32_t index, const Pa
 
 void Preset::setParamByOffset(int32_t offset, const ParamValue& value)
 {
+    noteWrite();
     if (!inSlots(offset)) {
         logError("Preset.setParamByOffset, invalid offset: %d\n", int(offset));
         return;
@@ -395,6 +404,7 @@ void Preset::setParamByOffset(int32_t offset, const ParamValue& value)
 
 void Preset::setIndexedParamByOffset(int32_t offset, uint32_t index, const ParamValue& value)
 {
+    noteArrayWrite();
     ParamValueArray* array = inSlots(offset) ? arrayIn(values[offset]) : nullptr;
     if (!array) {
         logError("Preset.setIndexedParamByOffset, no array at paramOffset: %d\n", int(offset));
@@ -407,6 +417,7 @@ void Preset::setIndexedParamByOffset(int32_t offset, uint32_t index, const Param
 
 void Preset::setAllIndexedParamsById(uint32_t id, const ParamValue& value)
 {
+    noteArrayWrite();
     ParamMeta* pm = paramById(id);
     if (!pm) {
         logWarning("Preset.setParamById, invalid param ID: %d\n", int(id));
@@ -426,6 +437,7 @@ void Preset::setAllIndexedParamsById(uint32_t id, const ParamValue& value)
 
 void Preset::removeIndexedParamValueForId(uint32_t id, uint32_t index)
 {
+    noteArrayWrite();
     ParamMeta* pm = paramById(id);
     if (!pm) {
         logWarning("Preset.removeIndexedParamValueForId, invalid param ID: %d\n", int(id));
@@ -438,6 +450,7 @@ void Preset::removeIndexedParamValueForId(uint32_t id, uint32_t index)
 
 void Preset::removeAllParamValuesForId(uint32_t id)
 {
+    noteArrayWrite();
     ParamMeta* pm = paramById(id);
     if (!pm) {
         logWarning("Preset.removeAllParamValuesForId, invalid param ID: %d\n", int(id));
@@ -475,6 +488,7 @@ void Preset::printParam(uint32_t id, uint32_t index)
 
 void Preset::fixPMParam(uint32_t id)
 {
+    noteArrayWrite();
     ParamMeta* pm = paramById(id);
     const int32_t offset = pm ? pm->getOffset() : -1;
     if (!inSlots(offset)) {
@@ -527,10 +541,15 @@ void Preset::copyValues(ParamValue* to, const ParamValue* from, uint32_t count)
 
 void Preset::snapshotValues() { copyValues(snapshot, values, valueCount); }
 
-void Preset::restoreSnapshot() { copyValues(values, snapshot, valueCount); }
+void Preset::restoreSnapshot()
+{
+    noteArrayWrite();
+    copyValues(values, snapshot, valueCount);
+}
 
 void Preset::copyFrom(Preset* other)
 {
+    noteArrayWrite();
     if (!other || other == this)
         return;
     if (other->valueCount != valueCount)

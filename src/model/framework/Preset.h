@@ -247,7 +247,23 @@ public:
     HashMap* getRtaTrackMap() const { return rtaTracks; }
     ArrayList* getRtaRenderList() const { return rtaRenderList; }
 
+    // --- write counts, for caches of what render code works out from a preset's values ---
+    // `getWriteCount` moves with every value stored; `getArrayWriteCount` with every store
+    // that may change an array's elements or which array a slot holds, and with every change
+    // of the whole preset (binding, loading, copying, snapshot restore, remapping). Each
+    // preset's counts start above any an earlier preset used, so a cache keyed by (preset,
+    // count) is not fooled by a new preset made where a released one was.
+    uint64_t getWriteCount() const { return writeCount; }
+    uint64_t getArrayWriteCount() const { return arrayWriteCount; }
+
 private:
+    void noteWrite() { ++writeCount; }
+    void noteArrayWrite()
+    {
+        ++writeCount;
+        ++arrayWriteCount;
+    }
+
     // --- layout ---
     void freeStorage();
     ParamValue* allocBlock(MemoryManager** from);
@@ -306,6 +322,8 @@ private:
     HashMap* rtaTracks = nullptr;
     ostrel_base::Integer* lookupKey = nullptr;
     ArrayList* rtaRenderList = nullptr;
+    uint64_t writeCount = 0;
+    uint64_t arrayWriteCount = 0;
 };
 
 } // namespace ostrel_model

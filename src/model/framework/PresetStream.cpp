@@ -113,6 +113,7 @@ void Preset::writeToStream(ObjectOutputStream* out)
 
 void Preset::initFromStream(ObjectInputStream* in, uint32_t refNum)
 {
+    noteArrayWrite();
     // The Object level runs init: every field cleared, a new lookup key.
     Object::initFromStream(in, refNum);
     valuesPlaced = false;
@@ -238,6 +239,7 @@ bool Preset::isKnownMeta(ModuleMeta* meta)
 
 void Preset::fileWasLoaded(ModuleMeta* meta)
 {
+    noteArrayWrite();
     if (!meta) {
         log("Preset.fileWasLoaded, MOD META IS NULL!\n");
         return;
@@ -348,6 +350,7 @@ void Preset::releaseLoadBuffer()
 
 void Preset::remapEids(Domain* domain, uint32_t scope, HashMap* map)
 {
+    noteArrayWrite();
     if (!map)
         return;
     EntityId base;

@@ -325,6 +325,12 @@ private:
     void adoptReadNames(ostrel_base::Object* read);
     void setTrackStepQuiet(uint32_t track, int32_t step, float value);
     void silenceForBypass(ostrel_model::RenderContext* context);
+    // The frames from `from` on that can change nothing but the timers (NoteSequencer::
+    // takeQuietFrame): no step fires, the gate neither rises nor falls, no MIDI arrives and no
+    // beat starts. The timers take their beats and Gate Out the gate; answers how many frames
+    // it took (0: the frame takes the full path).
+    uint32_t runQuietFrames(const double* clockIn, const ostrel_model::MediaBuffer* midiIn, float* gateOut,
+                            uint32_t from, uint32_t frames, int32_t beatFrame);
     // The grid record's selection, each brought into its page's range.
     uint32_t gridPart(ostrel_model::GridRemote* manager, uint32_t page);
     uint32_t gridAltPart(ostrel_model::GridRemote* manager);

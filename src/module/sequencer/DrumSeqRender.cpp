@@ -122,6 +122,43 @@ void DrumSeq::silenceForBypass(RenderContext* context)
 
 // --- render ---
 
+namespace {
+
+// Whether MIDI In holds an event at `frame` on any of its chains.
+inline bool drumSeqMidiAt(const MediaBuffer* in, uint32_t frame)
+{
+    if (!in)
+        return false;
+    const uint32_t chains = in->getChainCount();
+    for (uint32_t c = 0; c < chains; ++c)
+        if (in->getChain(frame, c))
+            return true;
+    return false;
+}
+
+} // namespace
+
+uint32_t DrumSeq::runQuietFrames(const double* clockIn, const MediaBuffer* midiIn, float* gateOut, uint32_t from,
+                                 uint32_t frames, int32_t beatFrame)
+{
+    // A pending re-trigger ends the hits at the next frame's gate edges: that frame is full.
+    if (getPlaying() != 1 || getRetriggerPending() || !clockIn)
+        return 0;
+    const float gate = gateLevel();
+    if (gate != prevGate)
+        return 0;
+    uint32_t to = from;
+    while (to < frames && int32_t(to) != beatFrame && !drumSeqMidiAt(midiIn, to))
+        ++to;
+    const uint32_t end = from + takeQuietFrames(clockIn, from, to);
+    if (end == from)
+        return 0;
+    if (gateOut)
+        std::fill(gateOut + from, gateOut + end, gate);
+    setPrevGate(gate);
+    return end - from;
+}
+
 void DrumSeq::render(RenderContext* context)
 {
     if (!context)
@@ -172,7 +209,16 @@ void DrumSeq::render(RenderContext* context)
     } else {
         ArrayList* pending = getSoundingNotes();
         const uint32_t tracks = std::min(trackCount, kTracks);
+        // Between steps most frames change nothing but the timers: those run on the quiet
+        // path, unless the cycle has work in every frame (recording, the trigger play modes).
+        const bool quiet = recOn == 0 && quietCycle(playMode);
+        const int32_t beatFrame = context->getBeatStartFrame();
         for (uint32_t i = 0; i < frames; ++i) {
+            if (quiet) {
+                i += runQuietFrames(clockIn, midiIn, gateOut, i, frames, beatFrame);
+                if (i >= frames)
+                    break;
+            }
             const double beat = clockIn ? clockIn[i] : -1.0;
             // The frame's MIDI input: the first chain to the base (held notes and the MIDI
             // trigger modes); a summing input's further chains follow it.

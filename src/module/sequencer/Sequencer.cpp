@@ -505,7 +505,15 @@ void Sequencer::storeIntQueued(uint32_t paramId, int32_t value)
     const int32_t at = commonParamPosition(paramId);
     if (at < 0)
         return;
+    // The step machine stores Current Step every step: a store to a row the successor walk
+    // does not read, and nothing else written, leaves a current successor table current.
+    const ostrel_model::Preset* preset = getCurrPreset();
+    const bool walkRow = paramId == kSeqSize || paramId == kStartStep || paramId == kEndStep;
+    const bool tableCurrent =
+        !walkRow && preset && preset == successors.preset && preset->getWriteCount() == successors.writes;
     setIntParamByOffset(at, value);
+    if (tableCurrent && getCurrPreset() == preset && preset->getWriteCount() == successors.writes + 1)
+        successors.writes = preset->getWriteCount();
     queueParamChange(paramId, 0, ParamValue::fromInt(value), 0);
 }
 

@@ -19,6 +19,7 @@
 // parameters by position, allocates nothing from the general heap and logs only through the
 // domain's logger (the engine's log ring on the render thread).
 
+#include "model/framework/Preset.h"
 #include "model/framework/StandardModule.h"
 
 #include <cmath>
@@ -246,7 +247,11 @@ public:
     virtual int32_t randomSemitone();
 
     // ===== the step machine =====
+    // The next step from `step` one way, skipped steps passed over (StartStep, after an error
+    // line, when every step is skipped); answered from a table filled as steps are asked.
     int32_t seqBasicNextStep(bool backward, int32_t step);
+    // The same walk read from the parameters every call.
+    int32_t seqBasicNextStepUncached(bool backward, int32_t step);
     int32_t randomNextStep();
     void advanceStep(uint32_t commit);
     void advanceStepNow() { advanceStep(1); }
@@ -571,6 +576,13 @@ private:
     // Size, start and end, each brought into the sequence as the accessors do.
     StepRange readRange();
     int32_t nextUnskippedIn(const StepRange& r, bool backward, int32_t step, bool logFailure);
+    // From `step`, the first unskipped step of the walk; -1 when every candidate is skipped.
+    int32_t findUnskipped(const StepRange& r, bool backward, int32_t step);
+    // True when the successor cache answers for the current preset's values, after emptying
+    // and refilling its range where they changed; false without a current preset.
+    bool successorCacheHolds();
+    // seqBasicNextStep past the table's quick answer.
+    int32_t seqBasicNextStepSlow(bool backward, int32_t step);
     // One move of the basic successor rule, without the skip check.
     int32_t moveOnce(bool backward, int32_t step);
     static int32_t moveInRange(bool backward, int32_t step, int32_t start, int32_t end, int32_t size);
@@ -610,6 +622,22 @@ private:
     uint32_t stepRecDropped = 0;
     int32_t cycleTriggerQuantize = 0;
     int32_t cycleHardSync = 0;
+
+    // What seqBasicNextStep answered for each step and direction (-1: not asked yet), kept
+    // while the current preset is the one it was filled from and its size, start, end and
+    // skip rows are unchanged. Any plain write to the preset costs one compare of the three
+    // range values at the next walk; an array write, another preset, a load, a copy or a
+    // snapshot restore empties the table. A walk that finds every step skipped is not kept:
+    // it logs each time, as before.
+    struct SuccessorCache {
+        const ostrel_model::Preset* preset = nullptr;
+        uint64_t writes = 0;
+        uint64_t arrayWrites = 0;
+        int32_t rawSize = 0, rawStart = 0, rawEnd = 0;
+        StepRange range;
+        int16_t next[2][kMaxSeqSize];
+    };
+    SuccessorCache successors;
 };
 
 } // namespace ostrel_module

@@ -117,7 +117,7 @@ int32_t Sequencer::nextUnskipped(bool backward, int32_t step, bool logFailure)
     return nextUnskippedIn(readRange(), backward, step, logFailure);
 }
 
-inline int32_t Sequencer::nextUnskippedIn(const StepRange& r, bool backward, int32_t step, bool logFailure)
+inline int32_t Sequencer::findUnskipped(const StepRange& r, bool backward, int32_t step)
 {
     // Nothing changes the range or the flags while the walk runs (one thread): the range is
     // read once, and the flags straight from the skip row's array where it holds them (past
@@ -136,12 +136,82 @@ inline int32_t Sequencer::nextUnskippedIn(const StepRange& r, bool backward, int
             return n;
         n = seqMove(backward, n, r.start, r.end, r.size);
     }
+    return -1;
+}
+
+inline int32_t Sequencer::nextUnskippedIn(const StepRange& r, bool backward, int32_t step, bool logFailure)
+{
+    const int32_t n = findUnskipped(r, backward, step);
+    if (n >= 0)
+        return n;
     if (logFailure)
         logError("ERROR in seqBasicNextStep\n");
     return r.start;
 }
 
+bool Sequencer::successorCacheHolds()
+{
+    const ostrel_model::Preset* preset = getCurrPreset();
+    SuccessorCache& c = successors;
+    if (!preset)
+        return false;
+    if (preset == c.preset && preset->getWriteCount() == c.writes)
+        return true;
+    const int32_t size = getIntParamByOffset(gSeqSizeRow.get());
+    const int32_t start = getIntParamByOffset(gSeqStartRow.get());
+    const int32_t end = getIntParamByOffset(gSeqEndRow.get());
+    const bool same = preset == c.preset && preset->getArrayWriteCount() == c.arrayWrites && size == c.rawSize &&
+                      start == c.rawStart && end == c.rawEnd;
+    if (!same) {
+        c.preset = preset;
+        c.arrayWrites = preset->getArrayWriteCount();
+        c.rawSize = size;
+        c.rawStart = start;
+        c.rawEnd = end;
+        c.range = readRange();
+        std::fill(&c.next[0][0], &c.next[0][0] + 2 * kMaxSeqSize, int16_t(-1));
+    }
+    c.writes = preset->getWriteCount();
+    return true;
+}
+
 int32_t Sequencer::seqBasicNextStep(bool backward, int32_t step)
+{
+    // The table's answer while nothing was written to the preset since the last walk; the
+    // rest (a write to check, a step not asked yet, a step outside the sequence) out of line.
+    const ostrel_model::Preset* preset = getCurrPreset();
+    const SuccessorCache& c = successors;
+    if (preset && preset == c.preset && preset->getWriteCount() == c.writes && step >= 0 && step < c.range.size) {
+        const int16_t known = c.next[backward ? 1 : 0][step];
+        if (known >= 0)
+            return known;
+    }
+    return seqBasicNextStepSlow(backward, step);
+}
+
+__attribute__((noinline)) int32_t Sequencer::seqBasicNextStepSlow(bool backward, int32_t step)
+{
+    if (!successorCacheHolds()) {
+        const StepRange r = readRange();
+        return nextUnskippedIn(r, backward, seqMove(backward, step, r.start, r.end, r.size), true);
+    }
+    const StepRange& r = successors.range;
+    if (step < 0 || step >= r.size)
+        return nextUnskippedIn(r, backward, seqMove(backward, step, r.start, r.end, r.size), true);
+    int16_t& known = successors.next[backward ? 1 : 0][step];
+    if (known >= 0)
+        return known;
+    const int32_t n = findUnskipped(r, backward, seqMove(backward, step, r.start, r.end, r.size));
+    if (n < 0) {
+        logError("ERROR in seqBasicNextStep\n");
+        return r.start;
+    }
+    known = int16_t(n);
+    return n;
+}
+
+// The walk without the cache, for tests that hold the two to the same steps.
+int32_t Sequencer::seqBasicNextStepUncached(bool backward, int32_t step)
 {
     const StepRange r = readRange();
     return nextUnskippedIn(r, backward, seqMove(backward, step, r.start, r.end, r.size), true);

@@ -5,7 +5,13 @@
 #include "module/sequencer/SeqFixture.h"
 
 #include "base/BaseFixture.h"
+#include "base/BinaryObjectInputStream.h"
+#include "base/BinaryObjectOutputStream.h"
+#include "event/ParamChangeCommand.h"
 #include "model/framework/ParamMeta.h"
+#include "model/framework/Preset.h"
+
+#include <functional>
 
 #include <cmath>
 #include <limits>
@@ -148,6 +154,115 @@ TEST_F(SeqTest, StepsOutsideTheRangeMoveByTheSameArithmetic)
     } cases[] = {{false, 15, 0}, {false, 3, 12}, {true, 12, 3}, {true, 0, 15}, {false, 7, 12}, {true, 7, 3}};
     for (const auto& c : cases)
         EXPECT_EQ(c.to, r->seqBasicNextStep(c.back, c.from)) << c.from << (c.back ? " back" : " fwd");
+}
+
+// --- the successor table ---
+
+// Every step of the sequence (and one past each end) both ways, from the table and read afresh.
+void expectCachedWalkMatches(Sequencer* s, const char* when)
+{
+    const int32_t size = s->seqSize();
+    for (int32_t step = -1; step <= size; ++step)
+        for (bool back : {false, true})
+            ASSERT_EQ(s->seqBasicNextStepUncached(back, step), s->seqBasicNextStep(back, step))
+                << when << ": from " << step << (back ? " back" : " fwd");
+}
+
+// Fills the table: every successor asked once.
+void walkAll(Sequencer* s)
+{
+    for (int32_t step = 0; step < s->seqSize(); ++step)
+        for (bool back : {false, true})
+            s->seqBasicNextStep(back, step);
+}
+
+// A preset read back from the stream form of `from`.
+ostrel_model::Preset* presetReadBack(MemoryManager* mm, ostrel_model::Preset* from)
+{
+    auto* out = ostrel_base::BinaryObjectOutputStream::create(mm, 1 << 20);
+    out->writeObject(from);
+    std::vector<uint8_t> bytes(out->getBuffer(), out->getBuffer() + out->getIndex());
+    auto* in = ostrel_base::BinaryObjectInputStream::create(mm, bytes.data(), uint32_t(bytes.size()), 0);
+    ostrel_model::Preset* back = nullptr;
+    while (Object* o = in->readObject())
+        if (auto* p = dynamic_cast<ostrel_model::Preset*>(o))
+            back = p;
+    if (back)
+        back->fileWasLoaded(from->getModuleMeta());
+    return back;
+}
+
+TEST_F(SeqTest, TheSuccessorTableFollowsEveryKindOfWrite)
+{
+    using ostrel_event::ParamChangeCommand;
+    auto skip = [](Sequencer* s, uint32_t step, int32_t v) { s->setIndexedIntParam(S::kStepSkipValue, step, v); };
+    auto command = [this](Sequencer* s, uint32_t id, uint32_t index, int32_t v, int32_t prev) {
+        ParamChangeCommand* c = ParamChangeCommand::create(mm, s->getEntityId(), s->getEntityId(), id, index,
+                                                           ParamValue::fromInt(v), 0);
+        c->setPrevValue(ParamValue::fromInt(prev));
+        return c;
+    };
+    const struct {
+        const char* name;
+        std::function<void(Sequencer*)> change;
+    } cases[] = {
+        {"a step skipped", [&](Sequencer* s) { skip(s, 6, 1); }},
+        {"a step unskipped", [&](Sequencer* s) { skip(s, 3, 0); }},
+        {"a skip stored by offset",
+         [](Sequencer* s) { s->setIndexedIntParamByOffset(S::commonParamPosition(S::kStepSkipValue), 8, 1); }},
+        {"the start moved", [](Sequencer* s) { s->setIntParam(S::kStartStep, 5); }},
+        {"the range made to wrap",
+         [](Sequencer* s) {
+             s->setIntParam(S::kStartStep, 20);
+             s->setIntParam(S::kEndStep, 2);
+         }},
+        {"the end stored by offset",
+         [](Sequencer* s) { s->setIntParamByOffset(S::commonParamPosition(S::kEndStep), 9); }},
+        {"the size grown", [](Sequencer* s) { s->setIntParam(S::kSeqSize, 64); }},
+        {"the size shrunk", [](Sequencer* s) { s->setIntParam(S::kSeqSize, 16); }},
+        {"another row written", [](Sequencer* s) { s->setIntParam(S::kDirection, 1); }},
+        {"another preset selected", [](Sequencer* s) { s->selectPreset(1); }},
+        {"a skip undone",
+         [&](Sequencer* s) {
+             ParamChangeCommand* c = command(s, S::kStepSkipValue, 10, 1, 0);
+             s->handleEvent(c, nullptr, nullptr);
+             expectCachedWalkMatches(s, "before the undo");
+             walkAll(s);
+             s->handleEvent(c->getUndoCommand(), nullptr, nullptr);
+         }},
+        {"the snapshot restored",
+         [&](Sequencer* s) {
+             s->getCurrPreset()->snapshotValues();
+             skip(s, 12, 1);
+             s->setIntParam(S::kStartStep, 4);
+             walkAll(s);
+             s->getCurrPreset()->restoreSnapshot();
+         }},
+        {"a preset read from a stream copied in",
+         [&](Sequencer* s) {
+             ostrel_model::Preset* other = presetReadBack(mm, s->getPreset(1));
+             ASSERT_NE(nullptr, other);
+             s->getCurrPreset()->copyFrom(other);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GateSeq* g = makeGateSeq(c.name);
+        g->setIntParam(S::kSeqSize, 32);
+        g->setIntParam(S::kEndStep, 31);
+        for (uint32_t s : {1u, 3u, 4u, 5u, 17u, 30u})
+            skip(g, s, 1);
+        // Preset 1 walks other steps.
+        g->ensurePresetCount(2);
+        for (uint32_t s : {2u, 7u, 9u})
+            g->setIndexedParamByIdForPreset(S::kStepSkipValue, s, 1, ParamValue::fromInt(1));
+        walkAll(g);
+        expectCachedWalkMatches(g, "before");
+        c.change(g);
+        expectCachedWalkMatches(g, "after");
+        walkAll(g);
+        expectCachedWalkMatches(g, "walked again");
+    }
 }
 
 // --- rates ---
