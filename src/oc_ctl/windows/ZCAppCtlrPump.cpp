@@ -16,6 +16,8 @@
 #include "model/session/Session.h"
 #include "model/viewspec/PointerRef.h"
 
+#include <QTimer>
+
 namespace ostrel_oc_ctl {
 
 using ostrel_base::Domain;
@@ -74,7 +76,16 @@ void ZCAppCtlr::handleDomainEvents()
         return;
     boot_->pumpDeliver();
     Domain::setCurrentDomain(interfaceDomain());
-    showUserMessages();
+    // The messages' dialog runs its own event loop; it opens just after this tick, outside the
+    // timer's slot, so that the ticks (which Qt never nests in one timer) go on while it is open.
+    // Once the shut-down began no dialog opens: it would hold the quit behind it.
+    if (!shuttingDown_ && queuedUserMessages() > 0)
+        QTimer::singleShot(0, &pump_, [this] {
+            if (!shuttingDown_) {
+                Domain::setCurrentDomain(interfaceDomain());
+                showUserMessages();
+            }
+        });
     blinkValue_ = nextBlink(blinkCounter_, lastBlink_);
     animate(blinkValue_);
     // A handler above may have begun the shut-down, which ends the domains.
@@ -376,7 +387,7 @@ void ZCAppCtlr::handlePropertyChange(Event* event)
         info("ZCAppCtlr.got generator lib: %p\n", static_cast<void*>(value));
         break;
     case 6046:
-        info("ZCAppCtlr.got kMidiEnvironmentChanged\n");
+        debug("ZCAppCtlr.got kMidiEnvironmentChanged\n");
         handleMidiEnvironmentChanged();
         return;
     case 8006:
@@ -412,12 +423,12 @@ Object* ZCAppCtlr::keptAnswer(uint32_t property) const
 
 void ZCAppCtlr::handleMidiEnvironmentChanged()
 {
-    info("ZCAppCtlr handleMidiEnvironmentChanged\n");
+    debug("ZCAppCtlr handleMidiEnvironmentChanged\n");
     for (uint32_t property : {6047u, 6048u})
         getPropertyForEntity(property, engineEid());
     for (uint32_t property : {6012u, 6013u, 6004u})
         getPropertyForEntity(property, dispatcherEid());
-    info("ZCAppCtlr handleMidiEnvironmentChanged DONE\n");
+    debug("ZCAppCtlr handleMidiEnvironmentChanged DONE\n");
 }
 
 } // namespace ostrel_oc_ctl
