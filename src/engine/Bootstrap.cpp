@@ -186,7 +186,7 @@ void Bootstrap::readPreferencesAndClasses()
     prefs->readPrefs();
     // One preference for the whole application: every domain logs at the dispatcher's level,
     // so that routine lines stay out of the default output.
-    domainLevel = domainLogLevel(prefs->getLogLevelSetting());
+    domainLevel = options.logLevel >= 0 ? uint32_t(options.logLevel) : domainLogLevel(prefs->getLogLevelSetting());
     applyLogLevel(domainLevel);
     dispatcher->setUserPrefs(prefs);
     dispatcherClasses = registerClasses(dispatcher);

@@ -77,6 +77,9 @@ struct BootstrapHooks {
 struct BootstrapOptions {
     // Step 6 is skipped (tests without a MIDI back-end).
     bool skipMidi = false;
+    // The log level of every domain; negative: from the "LogLevel" preference. An interface
+    // that decided the level itself (a key held at start) gives it here.
+    int32_t logLevel = -1;
 };
 
 class Bootstrap {

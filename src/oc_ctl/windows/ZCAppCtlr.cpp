@@ -155,6 +155,7 @@ std::unique_ptr<ZCAppLaunch> ZCAppCtlr::awakeFromNib(ostrel_model::BootstrapHook
             dispatcher.MM(), [splash](const char* text) { splash->setStatus(QString::fromUtf8(text)); });
         dispatcher.readAuInfoCache(status, skip);
     };
+    options.logLevel = int32_t(launch.logLevel);
     auto run = std::make_unique<ZCAppLaunch>();
     run->boot = std::make_unique<ostrel_model::Bootstrap>(std::move(hooks), options);
     if (!run->boot->createInterfaceDomain()) {
