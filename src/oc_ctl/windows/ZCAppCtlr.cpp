@@ -139,6 +139,7 @@ std::unique_ptr<ZCAppLaunch> ZCAppCtlr::awakeFromNib(ostrel_model::BootstrapHook
     // 8: the splash shows before anything slow runs.
     launch.splash = std::make_unique<ZCSplashWindow>(launch.version);
     launch.splash->showCentred();
+    startLine(ostrel_base::kLogPlain, "ZCAppCtlr splash shown\n");
     // 10: the interface domain, then this controller on it.
     launch.splash->setStatus(QStringLiteral("Bootstrapping..."));
     ZCSplashWindow* splash = launch.splash.get();
