@@ -11,7 +11,9 @@
 #include "base/String.h"
 #include "engine/Bootstrap.h"
 #include "engine/audio/AppEngine.h"
+#include "event/ModelEditCommand.h"
 #include "event/PropertyChangedMessage.h"
+#include "module/Placeholder.h"
 #include "oc_ctl/windows/ZCAppCtlr.h"
 #include "oc_ctl/windows/ZCSplashWindow.h"
 #include "plat/AudioDeviceLister.h"
@@ -307,6 +309,54 @@ TEST_F(AppCtlrTest, ACollectTraceComesBackToItsSenderAsTraceCollected)
                                                        nullptr, nullptr));
     ASSERT_TRUE(runUntil([&] { return !sender->types.empty(); })) << logs.take();
     EXPECT_EQ(sender->types.front(), 113u);
+}
+
+// A module the model sends for its interface-thread set-up (1019) comes back as 1022 with the
+// module and its index and flags; the dispatcher, as the hub, takes it to its addressee.
+TEST_F(AppCtlrTest, AnInterfaceSetUpIsAnsweredWithTheModuleAndItsFields)
+{
+    launch();
+    ostrel_base::Domain* ui = ctlr->interfaceDomain();
+    ostrel_base::MemoryManager* mm = ctlr->memoryManagerPtr();
+    auto stack = std::make_unique<RecordingCtlr>(ctlr);
+    stack->setParent(ctlr);
+    ctlr->setupController(stack.get(), -1);
+    ostrel_event::ModelEditCommand* answer = nullptr;
+    stack->onEvent = [&](ostrel_base::Event* event) {
+        if (event->getType() == ostrel_event::ModelEditCommand::kInitEntityMRL && !answer) {
+            answer = dynamic_cast<ostrel_event::ModelEditCommand*>(event);
+            if (answer) answer->retain();
+        }
+    };
+    ostrel_base::Domain::setCurrentDomain(ui);
+    ostrel_module::Placeholder* module = ostrel_module::Placeholder::create(mm);
+    ASSERT_NE(module, nullptr);
+    const ostrel_base::EntityId modelId{1, 3, 7, 11};
+    auto* setup = ostrel_event::ModelEditCommand::create1022(mm, stack->pointerRef()->getEntityId(),
+                                                             ui->getEntityId(), nullptr, modelId, 77);
+    setup->setType(ZCAppCtlr::kUiThreadSetup);
+    setup->setCreateArg(module);
+    setup->setIndex(4);
+    setup->setFlags(0x21);
+    ui->postEvent(setup);
+    ASSERT_TRUE(runUntil([&] { return answer != nullptr; })) << logs.take();
+    EXPECT_EQ(answer->getCreateArg(), module);
+    EXPECT_EQ(answer->getModelId(), modelId);
+    EXPECT_EQ(answer->getValue(), 77u);
+    EXPECT_EQ(answer->getIndex(), 4);
+    EXPECT_EQ(answer->getFlags(), 0x21u);
+    EXPECT_NE(logs.take().find(".. au-init-hack UI mod:"), std::string::npos);
+    answer->release();
+
+    // Without an object: logged, and no answer goes.
+    answer = nullptr;
+    auto* empty = ostrel_event::ModelEditCommand::create1022(mm, stack->pointerRef()->getEntityId(),
+                                                             ui->getEntityId(), nullptr, modelId, 78);
+    empty->setType(ZCAppCtlr::kUiThreadSetup);
+    ui->postEvent(empty);
+    runUntil([] { return false; }, 500);
+    EXPECT_EQ(answer, nullptr);
+    EXPECT_NE(logs.take().find("interface set-up without an object"), std::string::npos);
 }
 
 TEST_F(AppCtlrTest, BadMessagesAreIgnored)
