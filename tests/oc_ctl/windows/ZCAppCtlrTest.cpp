@@ -19,6 +19,7 @@
 #include "plat/AudioDeviceLister.h"
 #include "plat/Paths.h"
 #include "plat/audio/SystemAudioDevices.h"
+#include "support/JackServer.h"
 #include "support/TestEnv.h"
 
 #include <QApplication>
@@ -28,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -95,11 +97,12 @@ protected:
         ostrel_plat::Paths::ensureFolder(folder);
         ostrel_test::writeFile(folder + "/com.ostrel.Cadmora4.json", json);
     }
-    void launch(ostrel_model::BootstrapHooks boot = {})
+    void launch(bool onJack = false)
     {
-        ostrel_model::AppEngine::fillBootstrapHooks(boot, ostrel_model::AppEngine::kNullDeviceId);
+        ostrel_model::BootstrapHooks boot;
+        ostrel_model::AppEngine::fillBootstrapHooks(boot, onJack ? 0 : ostrel_model::AppEngine::kNullDeviceId);
         ostrel_model::BootstrapOptions options;
-        options.skipMidi = true;
+        options.skipMidi = !onJack;
         app = ZCAppCtlr::awakeFromNib(std::move(boot), options, hooks);
         ASSERT_NE(app, nullptr) << logs.take();
         ctlr = app->controller();
@@ -170,6 +173,29 @@ TEST_F(AppCtlrTest, TheSplashShowsEachStepAndTheFirstRequestsAreAnswered)
         return ctlr->dispatcherVersion() == ZCAppCtlr::kCadmoVersion && ctlr->keptAnswer(6010) &&
                ctlr->keptAnswer(6011) && ctlr->keptAnswer(6031) && ctlr->keptAnswer(6014);
     })) << logs.take();
+}
+
+// The same start and quit against a JACK server of the test's own, MIDI included. Run by its own
+// CTest entry (oc_ctl.AppCtlrOnJack, label "jack"), not in the offscreen suite.
+TEST_F(AppCtlrTest, DISABLED_OnJackStartsAnswersAndQuits)
+{
+    ostrel_test::JackServer server;
+    std::string why;
+    if (!server.start(&why, {"-C", "2", "-P", "2"}))
+        OSTREL_JACK_UNAVAILABLE(why);
+    SplashPaints paints;
+    launch(true);
+    EXPECT_FALSE(ctlr->splashWindow()->isVisible());
+    EXPECT_NE(std::find(paints.texts.begin(), paints.texts.end(), QStringLiteral("Starting Render Engine...")),
+              paints.texts.end());
+    ASSERT_TRUE(runUntil([&] {
+        return ctlr->appState() == ZCAppCtlr::kStateIdle && ctlr->dispatcherVersion() == ZCAppCtlr::kCadmoVersion &&
+               ctlr->midiInputEndpointList() && ctlr->keptAnswer(6011);
+    })) << logs.take();
+    EXPECT_FALSE(ctlr->applicationShouldTerminate());
+    ASSERT_TRUE(runUntil([&] { return ctlr->shutdownAllDone(); })) << logs.take();
+    EXPECT_EQ(logs.take().find("no answer to the shut-down request"), std::string::npos);
+    app.reset();
 }
 
 TEST(AppCtlrTables, TheBlinkTogglesEveryThirteenTicks)
