@@ -21,8 +21,10 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 
+#include <cstdarg>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <unistd.h>
 
 namespace ostrel_oc_ctl {

@@ -10,7 +10,6 @@
 
 #include "oc_ctl/windows/ZCMainCtlr.h"
 
-#include <QElapsedTimer>
 #include <QString>
 #include <QTimer>
 
