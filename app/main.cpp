@@ -1,44 +1,73 @@
-// The application's entry: brings up the dispatcher and the engine through the shared start-up, with the real
-// MIDI client (JACK, else the ALSA sequencer, else none), and runs headless until the interface
-// exists. The main thread serves the AU helper's side every 0.1 s and ends cleanly on SIGINT or
-// SIGTERM, which it takes synchronously (sigtimedwait) so nothing runs in a signal handler.
+// The application's entry: the QApplication, then the application controller's start-up (the
+// splash, the interface domain, the dispatcher and the engine with the real MIDI client: JACK,
+// else the ALSA sequencer, else none), then the event loop until the user quits or a stop
+// signal arrives. SIGINT and SIGTERM stay blocked in every thread and are read on the main
+// thread from a signalfd, so nothing runs in a signal handler and a modal dialog does not keep
+// them waiting.
 
 #include "base/Log.h"
-#include "engine/audio/AppEngine.h"
 #include "engine/Bootstrap.h"
+#include "engine/audio/AppEngine.h"
 #include "engine/dispatcher/Dispatcher.h"
+#include "oc_ctl/windows/ZCAppCtlr.h"
 #include "plat/audio/SystemAudioDevices.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
 
 #include <csignal>
 #include <cstdio>
-#include <ctime>
+#include <cstdlib>
 #include <string>
+#include <sys/signalfd.h>
+#include <unistd.h>
 #include <utility>
 
 namespace {
 
-// Blocks SIGINT and SIGTERM in this thread and every thread it starts afterwards, so that they
-// wait for sigtimedwait on the main thread.
-sigset_t blockStopSignals()
+// Blocks SIGINT and SIGTERM in this thread and every thread it starts afterwards; the returned
+// descriptor becomes readable when one arrives (-1 when signalfd failed).
+int blockStopSignals()
 {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    return set;
+    return signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
 }
 
-// Serves the main thread every 0.1 s until a stop signal arrives; returns the signal.
-int serveUntilStopped(ostrel_model::Bootstrap& bootstrap, const sigset_t& stopSignals)
+int readStopSignal(int fd)
 {
-    const timespec tick{0, 100 * 1000 * 1000};
-    for (;;) {
-        const int sig = sigtimedwait(&stopSignals, nullptr, &tick);
-        if (sig == SIGINT || sig == SIGTERM)
-            return sig;
-        bootstrap.pumpMain();
+    signalfd_siginfo info{};
+    if (read(fd, &info, sizeof info) != ssize_t(sizeof info))
+        return 0;
+    return int(info.ssi_signo);
+}
+
+// Without a display to show on, the interface runs offscreen, as it does in the tests.
+void chooseOffscreenWithoutDisplay()
+{
+    auto unset = [](const char* name) {
+        const char* value = std::getenv(name);
+        return !value || !*value;
+    };
+    if (unset("DISPLAY") && unset("WAYLAND_DISPLAY") && unset("QT_QPA_PLATFORM")) {
+        ostrel_base::unboundLog(ostrel_base::kLogInfo,
+                                "Cadmora: no display (DISPLAY and WAYLAND_DISPLAY are unset); the interface runs "
+                                "offscreen\n");
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
+}
+
+// Qt's own warnings go through the log like every other line.
+void qtToLog(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    const uint32_t level = type == QtFatalMsg      ? ostrel_base::kLogPanic
+                           : type == QtCriticalMsg ? ostrel_base::kLogError
+                           : type == QtWarningMsg  ? ostrel_base::kLogPlain
+                                                   : ostrel_base::kLogPlain;
+    ostrel_base::unboundLog(level, "Qt: %s\n", text.toUtf8().constData());
 }
 
 // The name of the output device the engine opened, with its id.
@@ -58,37 +87,42 @@ std::string deviceInUse(ostrel_model::Bootstrap& bootstrap)
     return name;
 }
 
-constexpr const char* kNewProjectName = "Untitled";
-
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     // Standard output to a file or a pipe would otherwise wait in a 4 KB buffer, and a hang-up,
     // a kill or a crash would lose the newest lines: every line goes out as it ends.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const sigset_t stopSignals = blockStopSignals();
+    const int signals = blockStopSignals();
+    chooseOffscreenWithoutDisplay();
+    qInstallMessageHandler(qtToLog);
+    QApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
     // The machine's audio devices (JACK, the ALSA PCMs, the null device), named with the same
     // client name as the MIDI client, since both share the one JACK client.
     static ostrel_plat::SystemAudioDevices devices({ostrel_model::Dispatcher::kMidiClientName, {"null"}});
     ostrel_plat::AudioDeviceLister::install(&devices);
     ostrel_model::BootstrapHooks hooks;
     ostrel_model::AppEngine::fillBootstrapHooks(hooks);
-    ostrel_model::Bootstrap bootstrap(std::move(hooks));
-    if (!bootstrap.start()) {
+    std::unique_ptr<ostrel_oc_ctl::ZCAppLaunch> app =
+        ostrel_oc_ctl::ZCAppCtlr::awakeFromNib(std::move(hooks), ostrel_model::BootstrapOptions{});
+    if (!app) {
         ostrel_base::unboundLog(ostrel_base::kLogError, "Cadmora: start-up failed\n");
-        bootstrap.shutdown();
         return 1;
     }
-    ostrel_base::unboundLog(ostrel_base::kLogInfo,
-                            "Cadmora: audio on %s; running headless (the interface is not built yet); stop with "
-                            "Ctrl-C or SIGTERM.\n",
-                            deviceInUse(bootstrap).c_str());
-    bootstrap.openNewProject(kNewProjectName);
-    const int sig = serveUntilStopped(bootstrap, stopSignals);
-    ostrel_base::unboundLog(ostrel_base::kLogInfo, "Cadmora: %s received, shutting down\n",
-                            sig == SIGINT ? "SIGINT" : "SIGTERM");
-    bootstrap.shutdown();
+    ostrel_oc_ctl::ZCAppCtlr* controller = app->controller();
+    QSocketNotifier stopNotifier(signals, QSocketNotifier::Read);
+    QObject::connect(&stopNotifier, &QSocketNotifier::activated, [&] {
+        if (const int sig = readStopSignal(signals))
+            controller->stopForSignal(sig);
+    });
+    ostrel_base::unboundLog(ostrel_base::kLogInfo, "Cadmora: audio on %s; stop with Ctrl-C or SIGTERM.\n",
+                            deviceInUse(*app->bootstrap()).c_str());
+    QApplication::exec();
+    stopNotifier.setEnabled(false);
+    app.reset();
     ostrel_base::unboundLog(ostrel_base::kLogInfo, "Cadmora: stopped\n");
+    close(signals);
     return 0;
 }

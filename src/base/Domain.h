@@ -123,6 +123,11 @@ public:
     // --- the domain's own events and user messages (DomainMessages.cpp) ---
     void handleEvent(Event* event, uint64_t* result1, uint64_t* result2) override;
     void setEventHandler(EventHandler handler, void* context);
+    // Every event delivered in this domain goes to `router` instead of straight to its target
+    // entity (an interface that routes its events itself); null puts the plain delivery back.
+    // The router delivers an event the plain way with deliverToEntity.
+    void setLocalRouter(EventHandler router, void* context);
+    void deliverToEntity(Event* event);
     // For a domain that stands in for a part not there (the interface of a headless run):
     // events nobody handles are dropped with a debug line instead of an error each.
     void setQuietUnhandledEvents(bool quiet) { quietUnhandledEvents = quiet; }
@@ -261,6 +266,8 @@ protected:
     bool quietUnhandledEvents = false;
     EventHandler eventHandler = nullptr;
     void* eventHandlerContext = nullptr;
+    EventHandler localRouter = nullptr;
+    void* localRouterContext = nullptr;
     std::mutex mutex;
     std::atomic<std::thread::id> mutexHolder{};
     ArrayList* autoreleasePool = nullptr;

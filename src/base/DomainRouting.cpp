@@ -77,7 +77,25 @@ void Domain::sendBackdoorEvent(Event* event, uint32_t targetDomainId)
     conn->addBackdoorOutbound(event);
 }
 
+void Domain::setLocalRouter(EventHandler router, void* context)
+{
+    localRouter = router;
+    localRouterContext = context;
+}
+
 void Domain::deliverLocal(Event* event)
+{
+    if (!event)
+        return;
+    if (localRouter) {
+        uint64_t result1 = 0, result2 = 0;
+        localRouter(this, event, &result1, &result2, localRouterContext);
+        return;
+    }
+    deliverToEntity(event);
+}
+
+void Domain::deliverToEntity(Event* event)
 {
     if (!event)
         return;

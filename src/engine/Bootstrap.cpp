@@ -108,7 +108,9 @@ bool Bootstrap::start()
     // read: a clean start prints only what a user needs to see.
     applyLogLevel(domainLevel);
     installAllLayers();
-    createInterface();
+    if (!uiDomain)
+        createInterface();
+    tell("Reading Modules...");
     createDispatcher(); // 1
     if (!dispatcher) {
         note(kLogError, "Bootstrap.start, the dispatcher could not be made\n");
@@ -141,6 +143,21 @@ bool Bootstrap::start()
     return true;
 }
 
+void Bootstrap::tell(const char* text)
+{
+    if (hooks.status)
+        hooks.status(text);
+}
+
+bool Bootstrap::createInterfaceDomain()
+{
+    if (!uiDomain) {
+        installAllLayers();
+        createInterface();
+    }
+    return uiDomain != nullptr;
+}
+
 void Bootstrap::createInterface()
 {
     interfaceMM = newManager(kInterfaceBlock, false);
@@ -169,7 +186,7 @@ void Bootstrap::readPreferencesAndClasses()
     prefs->readPrefs();
     // One preference for the whole application: every domain logs at the dispatcher's level,
     // so that routine lines stay out of the default output.
-    domainLevel = domainLogLevel(prefs->getLogLevelSetting());
+    domainLevel = options.logLevel >= 0 ? uint32_t(options.logLevel) : domainLogLevel(prefs->getLogLevelSetting());
     applyLogLevel(domainLevel);
     dispatcher->setUserPrefs(prefs);
     dispatcherClasses = registerClasses(dispatcher);
@@ -188,6 +205,7 @@ void Bootstrap::readDevicesAndCatalogue()
         dispatcher->setAudioIODeviceIds();
     }
     dispatcher->log("Reading Audio Units...\n");
+    tell("Reading Audio Units...");
     if (hooks.readAuInfoCache)
         hooks.readAuInfoCache(*dispatcher);
     else
@@ -235,6 +253,7 @@ void Bootstrap::copyDevicesToInterface()
 
 void Bootstrap::createEngineDomain()
 {
+    tell("Starting Render Engine...");
     if (!hooks.createEngine) {
         skipped("createEngine");
         return;
@@ -323,12 +342,25 @@ void Bootstrap::drainOnThisThread()
 
 void Bootstrap::pumpMain()
 {
+    pumpDeliver();
+    pumpPush();
+}
+
+void Bootstrap::pumpDeliver()
+{
     if (auHelperMain)
         auHelperMain->handleDomainEvents();
     if (!uiDomain)
         return;
     Domain::setCurrentDomain(uiDomain);
     uiDomain->processInboundEvents();
+}
+
+void Bootstrap::pumpPush()
+{
+    if (!uiDomain)
+        return;
+    Domain::setCurrentDomain(uiDomain);
     uiDomain->drainAutoreleasePool();
     uiDomain->sendAllOutbound();
     uiDomain->sendAllBackdoor();
@@ -351,6 +383,19 @@ void Bootstrap::shutdown()
 {
     if (!dispatcher && !uiDomain)
         return;
+    stopThreads();
+    drainOnThisThread();
+    disconnectDomains();
+    drainOnThisThread();
+    destroyDomains();
+    threadsStopped = false;
+}
+
+void Bootstrap::stopThreads()
+{
+    if (threadsStopped || (!dispatcher && !uiDomain))
+        return;
+    threadsStopped = true;
     if (audioStarted && engine && hooks.stopAudio)
         hooks.stopAudio(*dispatcher, *engine);
     audioStarted = false;
@@ -369,10 +414,7 @@ void Bootstrap::shutdown()
     if (engine && dispatcher && hooks.shutdownEngineMidi)
         hooks.shutdownEngineMidi(*dispatcher, *engine);
     auHelperMain.reset();
-    drainOnThisThread();
-    disconnectDomains();
-    drainOnThisThread();
-    destroyDomains();
+    Domain::setCurrentDomain(uiDomain);
 }
 
 void Bootstrap::disconnectDomains()

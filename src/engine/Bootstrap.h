@@ -32,6 +32,9 @@ class EngineContext;
 class PatchbaySpec;
 
 struct BootstrapHooks {
+    // The start-up tells what it is about to do ("Reading Modules...", "Reading Audio Units...",
+    // "Starting Render Engine..."), for a splash window to show.
+    std::function<void(const char* text)> status;
     // Step 3: the audio device lists and the current device ids (default: the dispatcher's own
     // ReadAudioDevices and setAudioIODeviceIds, from the installed device lister).
     std::function<void(Dispatcher&)> readAudioDevices;
@@ -74,6 +77,9 @@ struct BootstrapHooks {
 struct BootstrapOptions {
     // Step 6 is skipped (tests without a MIDI back-end).
     bool skipMidi = false;
+    // The log level of every domain; negative: from the "LogLevel" preference. An interface
+    // that decided the level itself (a key held at start) gives it here.
+    int32_t logLevel = -1;
 };
 
 class Bootstrap {
@@ -93,14 +99,25 @@ public:
     // Steps 1 to 16; false (with a log line) when a step that everything needs failed, after
     // which shutdown still tears down what was made.
     bool start();
+    // The interface domain alone, before start (which then keeps it): an interface that must
+    // exist before the other domains makes it here. False when it could not be made.
+    bool createInterfaceDomain();
     // One tick of the main thread: the AU helper's side, then one cycle of the interface
     // domain (inbound events, pool, outbound).
     void pumpMain();
+    // pumpMain in its two halves, for an interface that has its own work between them: the AU
+    // helper's side and the delivery of the inbound events; then the pool and the outbound push.
+    void pumpDeliver();
+    void pumpPush();
     // The interface's request for a new project named `name` (1001 to the dispatcher), as the
     // interface sends it at start-up.
     void openNewProject(const char* name);
     // Stops audio, stops and joins the dispatcher thread, then ends the domains in reverse.
     void shutdown();
+    // The first half of shutdown alone: audio stopped, the dispatcher's thread joined, the
+    // engine's MIDI and the AU helper ended. The domains stay until shutdown, for an interface
+    // whose controllers still hold objects of theirs.
+    void stopThreads();
 
     Dispatcher* getDispatcher() const { return dispatcher; }
     CadmoDomain* getInterface() const { return uiDomain; }
@@ -113,6 +130,7 @@ public:
 
 private:
     void skipped(const char* step);
+    void tell(const char* text);
     // A line of the start-up's own: through the dispatcher's log once it exists, else as a
     // line of no domain.
     void note(uint32_t level, const char* fmt, ...) OSTREL_PRINTF(3, 4);
@@ -154,6 +172,7 @@ private:
     std::unique_ptr<AuHelperMain> auHelperMain;
     bool threadStarted = false;
     bool audioStarted = false;
+    bool threadsStopped = false;
 };
 
 } // namespace ostrel_model

@@ -1,5 +1,6 @@
 #include "views/ZVViewManager.h"
 
+#include "base/Log.h"
 #include "views/ZCMainPrefs.h"
 #include "views/ZVColor.h"
 #include "views/ZVFontLibrary.h"
@@ -16,8 +17,8 @@ ZVViewManager& ZVViewManager::instance()
     // A function-local static is created once even when two threads ask first at the same
     // time; the library is loaded inside its initialiser, so nobody sees a half-loaded manager.
     static ZVViewManager* const shared = [] {
-        std::printf("ZVViewManager instance -- INIT!!\n");
-        std::fflush(stdout);
+        // Through the log, so that the application's output stays one kind of line.
+        ostrel_base::unboundLog(ostrel_base::kLogInfo, "ZVViewManager instance -- INIT!!\n");
         auto* manager = new ZVViewManager();
         manager->loadLibrary();
         return manager;

@@ -45,6 +45,7 @@ class RecordCommand;
 namespace ostrel_model {
 
 class AuComponentScan;
+class StatusUpdate;
 class AudioUnitHelper;
 class MidiEndpoint;
 class Module;
@@ -266,6 +267,11 @@ public:
     // Start-up: the cache file (an empty cache, written at once, when there is none or it is
     // damaged) and the scan of the installed plug-ins into the two sorted lists.
     void readAuInfoCache();
+    // The same with the scan's progress told through `status` (may be null), and the plug-ins'
+    // channel-layout checking left out for this run when `skipIoChecking` is set.
+    void readAuInfoCache(StatusUpdate* status, bool skipIoChecking);
+    bool getSkipAuIoChecking() const { return skipAuIoChecking; }
+    void readAuInfoCacheWith(StatusUpdate* status);
     ostrel_base::HashMap* basicReadAuInfoCache();
     bool writeAuInfoCache();
     void readAUComponents();
@@ -740,6 +746,9 @@ private:
     uint32_t autoSaveFilesEnabled = 1;
     uint32_t customIoConfigsEnabled = 0;
     uint32_t auInfoCacheDirty = 0;
+    // Set for one run at start-up (a held key or the preference): no plug-in's channel layouts
+    // are checked against the cache.
+    bool skipAuIoChecking = false;
     ostrel_base::HashMap* auInfoCache = nullptr;
     AudioUnitHelper* auHelper = nullptr;
     ostrel_base::HashMap* stackTemplates = nullptr;

@@ -6,16 +6,34 @@
 
 #include "base/ArrayList.h"
 #include "base/HashMap.h"
+#include "model/device/StatusUpdate.h"
 #include "model/files/UserPrefs.h"
 #include "module/audio/AuComponentScan.h"
 #include "module/audio/GenericAuModule.h"
 #include "module/audio/AuInfoCacheFile.h"
 
+#include <cstdio>
+
 namespace ostrel_model {
 
 using namespace ostrel_base;
 
+void Dispatcher::readAuInfoCache(StatusUpdate* status, bool skipIoChecking)
+{
+    skipAuIoChecking = skipIoChecking || (getUserPrefs() && getUserPrefs()->getDisableAudioUnitIoChecking());
+    if (skipAuIoChecking)
+        log("Dispatcher.readAuInfoCache, plug-in I/O checking is off for this run\n");
+    if (status)
+        status->setStatus("Reading Audio Unit Cache...");
+    readAuInfoCacheWith(status);
+}
+
 void Dispatcher::readAuInfoCache()
+{
+    readAuInfoCacheWith(nullptr);
+}
+
+void Dispatcher::readAuInfoCacheWith(StatusUpdate* status)
 {
     log("Dispatcher.readAuInfoCache\n");
     auInfoCacheDirty = 0;
@@ -26,7 +44,15 @@ void Dispatcher::readAuInfoCache()
         auInfoCache = HashMap::create(MM(), kAuInfoCacheBuckets);
     }
     auInfoCache->retain();
+    if (status)
+        status->setStatus("Scanning Audio Units...");
     readAUComponents();
+    if (status) {
+        char text[96];
+        snprintf(text, sizeof text, "Found %d effects, %d instruments",
+                 auEffectMetas ? int(auEffectMetas->size()) : 0, auInstrumentMetas ? int(auInstrumentMetas->size()) : 0);
+        status->setStatus(text);
+    }
     if (auInfoCacheDirty)
         writeAuInfoCache();
     if (getUserPrefs() && getUserPrefs()->getEnableVideo())

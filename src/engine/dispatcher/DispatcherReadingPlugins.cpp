@@ -93,7 +93,7 @@ uint32_t Dispatcher::checkAuNeedsIoConfig(Event* command, AudioUnitMeta** meta)
     AudioUnitMeta* protoMeta = unitMetaOf(this, proto);
     if (!protoMeta)
         return 0;
-    if (skipsIoCheck(protoMeta->getComponentDescription().componentManufacturer)) {
+    if (skipAuIoChecking || skipsIoCheck(protoMeta->getComponentDescription().componentManufacturer)) {
         log("..Skip IO Checking for AU\n");
         return 0;
     }

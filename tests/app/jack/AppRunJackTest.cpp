@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -29,11 +30,23 @@ protected:
         if (const char* old = std::getenv("HOME"))
             savedHome = old;
         setenv("HOME", home.path().c_str(), 1);
+        // The application writes its lines to a log file by default; the test reads them on
+        // its standard output.
+        if (const char* old = std::getenv("XDG_CONFIG_HOME"))
+            savedConfig = old;
+        setenv("XDG_CONFIG_HOME", (home.path() + "/.config").c_str(), 1);
+        std::filesystem::create_directories(home.path() + "/.config/ostrel");
+        ostrel_test::writeFile(home.path() + "/.config/ostrel/com.ostrel.Cadmora4.json",
+                               "{\"EnableLogFile\": 0, \"StartupAction\": 3}");
     }
     void TearDown() override
     {
         if (!savedHome.empty())
             setenv("HOME", savedHome.c_str(), 1);
+        if (savedConfig.empty())
+            unsetenv("XDG_CONFIG_HOME");
+        else
+            setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
     }
     static bool ourPortsListed()
     {
@@ -46,6 +59,7 @@ protected:
     std::string why;
     ostrel_test::TempDir home;
     std::string savedHome;
+    std::string savedConfig;
 };
 
 TEST_P(AppRunJackTest, RunsOnJackUntilASignalEndsItCleanly)
@@ -144,7 +158,7 @@ TEST_F(AppStartOutputJackTest, AServerThatComesBackTakesTheApplicationBackWithou
     seq.stop();
 
     bool ended = false;
-    EXPECT_EQ(app.signalAndWait(SIGTERM, 5000, &ended), 0);
+    EXPECT_EQ(app.signalAndWait(SIGTERM, 5000, &ended), 0) << app.output();
     const std::string out = app.output();
     // Each said once to the user (the interface's domain prints what it was sent).
     EXPECT_EQ(count(out, "*** userWarn: The JACK server went away"), 1u) << out;

@@ -1,0 +1,197 @@
+// ZCAppCtlr: the application controller. It starts the whole running system on the main thread
+// (logging, the splash window, the interface domain and its preferences, then the dispatcher
+// and the engine through Bootstrap, the first property requests and the interface's pump),
+// runs the start-up action after launch, routes every event the interface domain delivers, and
+// shuts the system down when the user quits or a stop signal arrives.
+//
+// Threads: main thread only. The dispatcher and the engine are reached through events once their
+// threads run; the pump is a 33 ms timer on this thread.
+#pragma once
+
+#include "oc_ctl/windows/ZCMainCtlr.h"
+
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace ostrel_model {
+class Bootstrap;
+struct BootstrapHooks;
+struct BootstrapOptions;
+class Dispatcher;
+} // namespace ostrel_model
+
+namespace ostrel_oc_ctl {
+
+class ZCSplashWindow;
+class ZCAppCtlr;
+
+// The running application: the domains and the controller on them. The controller goes first
+// (its objects live in the interface domain), then the domains.
+class ZCAppLaunch {
+public:
+    ZCAppLaunch() = default;
+    ~ZCAppLaunch();
+    ZCAppLaunch(const ZCAppLaunch&) = delete;
+    ZCAppLaunch& operator=(const ZCAppLaunch&) = delete;
+    ZCAppCtlr* controller() const { return ctlr.get(); }
+    ostrel_model::Bootstrap* bootstrap() const { return boot.get(); }
+
+private:
+    friend class ZCAppCtlr;
+    std::unique_ptr<ostrel_model::Bootstrap> boot;
+    std::unique_ptr<ZCAppCtlr> ctlr;
+};
+
+// The parts of the application that come later, each a hook that answers "nothing" until its
+// own piece lands. Tests replace them to see what the start-up asks of them.
+struct ZCAppHooks {
+    // Crash reports found since the last run (they suppress the start-up action).
+    std::function<bool()> checkAndReportCrashes = [] { return false; };
+    // True when the news feed ran; false sends the quiet version check instead.
+    std::function<bool()> checkUpdateNewsFeed = [] { return false; };
+    std::function<void(int32_t notifyUser)> prodVersionCheck = [](int32_t) {};
+    std::function<void()> checkInstallation;
+    // The project commands: a new session, a project file, the welcome window.
+    std::function<void()> createNewSession;
+    std::function<void(const QString& path)> openSession;
+    std::function<void()> showWelcomeCtlr;
+    // The dispatcher's answer (1002) for the window waiting under `refNum`; the open panel.
+    std::function<void(int64_t refNum, const ostrel_base::EntityId& sessionEid)> finishCreateNewSession;
+    std::function<void()> doOpen;
+    // Extra work while the plug-ins are read, before the real scan (tests hold the splash here).
+    std::function<void(ostrel_model::Dispatcher&)> beforeAuScan;
+};
+
+class ZCAppCtlr : public ZCMainCtlr {
+public:
+    enum AppState : uint32_t { kStateMade = 0, kStateStarting = 1, kStateOpening = 2, kStateIdle = 3 };
+    static constexpr int kTickMs = 33; // 0.0333 s
+    static constexpr int32_t kBlinkLimit = 13;
+    static constexpr int kShutdownFallbackMs = 5000;
+    static constexpr uint32_t kVersionEvent = 110;
+    static constexpr uint32_t kShutdown = 8502;
+    static constexpr uint32_t kShutdownDone = 8503;
+    static constexpr uint32_t kSaveSessionDone = 1504;
+    static constexpr uint32_t kUiThreadSetup = 1019;
+    static constexpr uint32_t kPropertyChanged = 3001;
+
+    // Start-up steps 1 to 29: logging, the operating system, the splash window, the interface
+    // domain, this controller, the other domains (from `hooks` and `options`, as the headless
+    // start-up takes them), the first requests and the pump. Null when the domains could not be
+    // made (the reason is logged). The start-up action runs on the event loop's first turn.
+    static std::unique_ptr<ZCAppLaunch> awakeFromNib(ostrel_model::BootstrapHooks hooks,
+                                                   ostrel_model::BootstrapOptions options,
+                                                   ZCAppHooks appHooks = {});
+    ~ZCAppCtlr() override;
+
+    static ZCAppCtlr* instance();
+    // The modifier keys held now; tests give their own.
+    static Qt::KeyboardModifiers heldModifiers();
+    static void setModifierSource(std::function<Qt::KeyboardModifiers()> source);
+    // The internal log level of a "LogLevel" value (3 for 1, 8 for 0, 2 for others), 2 with Shift.
+    static uint32_t internalLogLevel(int32_t userLevel, bool shiftHeld);
+    // The blink value of tick number `counterAfter` (the counter after the tick's increment was
+    // applied), with the toggled state: 1 or 0 on every 13th tick, -1 otherwise.
+    static int32_t nextBlink(int32_t& counter, int32_t& lastBlink);
+
+    // ---- after launch ----
+    void postLaunchSetup();
+    // Reads "StartupAction" and runs it (none with Alt held or after crash reports).
+    void runStartupAction(bool crashReportsFound);
+    uint32_t appState() const { return appState_; }
+    bool canOpenASession() const { return appState_ == kStateIdle; }
+    bool appRunning() const { return appRunning_; }
+    bool shuttingDown() const { return shuttingDown_; }
+    const QString& lastSessionSavePath() const { return lastSessionSavePath_; }
+    void setLastSessionSavePath(const QString& path) { lastSessionSavePath_ = path; }
+    ZCSplashWindow* splashWindow() const { return splash_.get(); }
+    ostrel_model::Bootstrap* bootstrap() const { return boot_; }
+    ZCAppHooks& appHooks() { return hooks_; }
+
+    // ---- the pump and the routing ----
+    // One tick: delivery, user messages, blink and animation, the pool and the outbound push.
+    void handleDomainEvents();
+    int32_t lastBlinkValue() const { return blinkValue_; }
+    void handleEvent(ostrel_base::Event* event) override;
+    void handleMessage(ostrel_base::Event* event);
+    void handleMidiEnvironmentChanged();
+    void animate(int32_t blink);
+    ostrel_base::Object* midiInputEndpointList() const { return midiInputs_; }
+    ostrel_base::Object* midiOutputEndpointList() const { return midiOutputs_; }
+    int32_t dispatcherVersion() const { return dispatcherVersion_; }
+    // The patchbay, prototype-tree and port-menu answers (6004, 6010, 6011, 6014 to 6016, 6031,
+    // 6035, 6036, 6047, 6048, 8006) as last received, for the windows that use them.
+    ostrel_base::Object* keptAnswer(uint32_t property) const;
+
+    // ---- shut-down ----
+    // The platform's quit request: granted only once the engine has answered; otherwise the
+    // close check and startShutdown. Answers whether the application may end now.
+    bool applicationShouldTerminate();
+    // A stop signal: shut down without the close dialog, closing any modal dialog first.
+    void stopForSignal(int signalNumber);
+    void startShutdown();
+    void shutdownApp();
+    // The final clean-up: the pump stops, the audio output and the dispatcher's thread end;
+    // the domains go with the ZCAppLaunch once the controllers are gone.
+    void shutdownAll();
+    bool shutdownAllDone() const { return shutdownDone_; }
+
+protected:
+    bool handleDomainEvent(ostrel_base::Event* event) override;
+
+private:
+    struct Launch; // what steps 1 to 9 found, before the controller exists
+    ZCAppCtlr(ostrel_model::Bootstrap* boot, Launch& launch, ZCAppHooks hooks);
+
+    bool startDomains();
+    void readInterfacePrefs();
+    void sendFirstRequests();
+    void startPump();
+    void finishStartup();
+    void setSplashText(const char* text);
+
+    static void routeEvent(ostrel_base::Domain* domain, ostrel_base::Event* event, uint64_t*, uint64_t*,
+                           void* context);
+    void routeMessage(ostrel_base::Event* event);
+    void routeCommand(ostrel_base::Event* event);
+    void afterMessageDelivery(ostrel_base::Event* event);
+    void handlePropertyChange(ostrel_base::Event* event);
+    void handleSaveSessionExtraEvents(ostrel_base::Event* command);
+    void handleUiThreadSetup(ostrel_base::Event* command);
+    void keepList(ostrel_base::Object*& slot, ostrel_base::Object* value);
+    void keepAnswer(uint32_t property, ostrel_base::Object* value);
+    bool closeAnyUneditedSession() const { return true; }
+    // 1 when the current project may go (no project yet); 0 cancelled; 2 a save rides on it.
+    int32_t checkCloseCurrSession() const { return 1; }
+    void shutdownFallback();
+
+    ostrel_model::Bootstrap* boot_ = nullptr;
+    std::unique_ptr<ZCSplashWindow> splash_;
+    ZCAppHooks hooks_;
+    QTimer pump_;
+    QTimer shutdownTimer_;
+    QString version_;
+    QString lastSessionSavePath_;
+    uint32_t appState_ = kStateMade;
+    uint32_t logLevel_ = 3;
+    bool appRunning_ = false;
+    bool shuttingDown_ = false;
+    bool shutdownDone_ = false;
+    bool fileOpenInProgress_ = false;
+    bool skipAuIoChecking_ = false;
+    int32_t blinkCounter_ = 0;
+    int32_t lastBlink_ = 0;
+    int32_t blinkValue_ = -1;
+    int32_t dispatcherVersion_ = 0;
+    ostrel_base::Object* midiInputs_ = nullptr;  // retained
+    ostrel_base::Object* midiOutputs_ = nullptr; // retained
+    std::map<uint32_t, ostrel_base::Object*> keptAnswers_; // retained
+};
+
+} // namespace ostrel_oc_ctl

@@ -1,0 +1,434 @@
+// The interface's pump and the routing of every event delivered in the interface domain.
+
+#include "oc_ctl/windows/ZCAppCtlr.h"
+
+#include "base/ArrayList.h"
+#include "base/Domain.h"
+#include "base/Integer.h"
+#include "base/Message.h"
+#include "base/StandardEvents.h"
+#include "base/String.h"
+#include "engine/Bootstrap.h"
+#include "event/ModelEditCommand.h"
+#include "event/PropertyChangedMessage.h"
+#include "model/framework/Module.h"
+#include "model/session/Group.h"
+#include "model/session/Session.h"
+#include "model/viewspec/PointerRef.h"
+
+#include <QTimer>
+
+namespace ostrel_oc_ctl {
+
+using ostrel_base::Domain;
+using ostrel_base::EntityId;
+using ostrel_base::Event;
+using ostrel_base::Object;
+
+namespace {
+
+constexpr uint32_t kAddSessionDone = 1010;
+constexpr uint32_t kAddGroupDone = 1050;
+constexpr uint32_t kStartTrace = 114;
+constexpr uint32_t kCollectTrace = 112;
+constexpr uint32_t kTraceCollected = 113;
+constexpr uint32_t kModelUpdateDone = 1036;
+constexpr uint32_t kListTypeCode = ostrel_base::fourCC("arrl");
+
+EntityId sourceOf(Event* event)
+{
+    if (auto* message = dynamic_cast<ostrel_base::Message*>(event))
+        return message->getSource();
+    if (auto* command = dynamic_cast<ostrel_base::Command*>(event))
+        return command->getSource();
+    return EntityId{};
+}
+
+// The second payload of a plain message (its value object).
+Object* valueOf(Event* event)
+{
+    auto* message = dynamic_cast<ostrel_base::StandardMessage*>(event);
+    return message ? message->getValueObject() : nullptr;
+}
+
+const char* textOf(Object* object)
+{
+    auto* text = dynamic_cast<ostrel_base::String*>(object);
+    return text ? text->getChars() : "";
+}
+
+} // namespace
+
+// ---------------- the pump ----------------
+
+int32_t ZCAppCtlr::nextBlink(int32_t& counter, int32_t& lastBlink)
+{
+    if (++counter < kBlinkLimit)
+        return -1;
+    counter = 0;
+    lastBlink = lastBlink ? 0 : 1;
+    return lastBlink;
+}
+
+void ZCAppCtlr::handleDomainEvents()
+{
+    if (!appRunning_ || !boot_)
+        return;
+    boot_->pumpDeliver();
+    Domain::setCurrentDomain(interfaceDomain());
+    // The messages' dialog runs its own event loop; it opens just after this tick, outside the
+    // timer's slot, so that the ticks (which Qt never nests in one timer) go on while it is open.
+    // Once the shut-down began no dialog opens: it would hold the quit behind it.
+    if (!shuttingDown_ && queuedUserMessages() > 0)
+        QTimer::singleShot(0, &pump_, [this] {
+            if (!shuttingDown_) {
+                Domain::setCurrentDomain(interfaceDomain());
+                showUserMessages();
+            }
+        });
+    blinkValue_ = nextBlink(blinkCounter_, lastBlink_);
+    animate(blinkValue_);
+    // A handler above may have begun the shut-down, which ends the domains.
+    if (appRunning_ && boot_)
+        boot_->pumpPush();
+}
+
+void ZCAppCtlr::animate(int32_t)
+{
+    // Session windows take the blink value once the projects' windows exist; none is open yet.
+}
+
+// ---------------- routing ----------------
+
+void ZCAppCtlr::routeEvent(Domain*, Event* event, uint64_t*, uint64_t*, void* context)
+{
+    if (event)
+        static_cast<ZCAppCtlr*>(context)->handleEvent(event);
+}
+
+void ZCAppCtlr::handleEvent(Event* event)
+{
+    if (!event)
+        return;
+    if (event->isMessage())
+        routeMessage(event);
+    else
+        routeCommand(event);
+}
+
+void ZCAppCtlr::routeMessage(Event* event)
+{
+    Domain* domain = interfaceDomain();
+    const EntityId target = event->getTarget();
+    const bool mine = target == domain->getEntityId() || (pointerRef() && target == pointerRef()->getEntityId());
+    if (mine) {
+        handleMessage(event);
+    } else if (ostrel_base::Entity* entity = domain->getEntity(target)) {
+        uint64_t result1 = 0, result2 = 0;
+        entity->handleEvent(event, &result1, &result2);
+    } else {
+        error("ERR: MainCtlr, no entity for message!\n");
+    }
+    // A collected trace goes back to its sender as 113 instead of being published.
+    const bool answered = event->getType() == kCollectTrace;
+    afterMessageDelivery(event);
+    if (!answered)
+        domain->publishEvent(event);
+}
+
+void ZCAppCtlr::afterMessageDelivery(Event* event)
+{
+    switch (event->getType()) {
+    case kAddSessionDone:
+        info(">>ZCAppCtlr, kAddSessionDone\n");
+        break;
+    case kAddGroupDone:
+        info(">>ZCAppCtlr, kAddGroupDone (pass to session)\n");
+        break;
+    case kStartTrace:
+        info("UI START TRACE\n");
+        break;
+    case kCollectTrace: {
+        info("UI COLLECT TRACE (NumTr: %d)\n", 0);
+        auto* message = dynamic_cast<ostrel_base::Message*>(event);
+        if (!message)
+            break;
+        const EntityId sender = message->getSource();
+        message->setType(kTraceCollected);
+        message->setTarget(sender);
+        message->setSource(interfaceDomain()->getEntityId());
+        interfaceDomain()->postEvent(message);
+        break;
+    }
+    case kPropertyChanged:
+        if (auto* change = dynamic_cast<ostrel_event::PropertyChangedMessage*>(event);
+            change && change->getPropertyId() == 4019)
+            debug("ZCAppCtlr, property 4019 changed\n");
+        break;
+    case kModelUpdateDone:
+        debug("ZCAppCtlr, kModelUpdateDone\n");
+        break;
+    default:
+        break;
+    }
+}
+
+void ZCAppCtlr::routeCommand(Event* event)
+{
+    switch (event->getType()) {
+    case kShutdownDone:
+        info("ZCMainCtlr, handle kShutdownDone\n");
+        shutdownApp();
+        return;
+    case kSaveSessionDone:
+        info("ZCAppCtlr got kOlSaveSessionDone!\n");
+        handleSaveSessionExtraEvents(event);
+        return;
+    case kUiThreadSetup:
+        handleUiThreadSetup(event);
+        return;
+    default:
+        // Subscriptions and the rest reach their entity (the domain's own included) as before.
+        interfaceDomain()->deliverToEntity(event);
+        return;
+    }
+}
+
+bool ZCAppCtlr::handleDomainEvent(Event* event)
+{
+    if (event && event->isMessage()) {
+        handleMessage(event);
+        return true;
+    }
+    return ZCMainCtlr::handleDomainEvent(event);
+}
+
+void ZCAppCtlr::handleSaveSessionExtraEvents(Event* command)
+{
+    auto* edit = dynamic_cast<ostrel_event::ModelEditCommand*>(command);
+    auto* extra = edit ? dynamic_cast<ostrel_base::ArrayList*>(edit->getExtraEvents()) : nullptr;
+    if (!extra)
+        return;
+    info("ZCAppCtlr handleSaveSessionExtraEvents\n");
+    const EntityId self = interfaceDomain()->getEntityId();
+    for (uint32_t i = 0; i < extra->size(); ++i) {
+        auto* event = dynamic_cast<Event*>(extra->get(i));
+        if (!event)
+            continue;
+        if (event->getTarget() != self) {
+            warn("ZCAppCtlr handleSaveSessionExtraEvents, event %d is not for the interface; skipped\n",
+                 int(event->getType()));
+            continue;
+        }
+        info("ZCAppCtlr handleSaveSessionExtraEvents, event: %d\n", int(event->getType()));
+        handleEvent(event);
+    }
+}
+
+void ZCAppCtlr::handleUiThreadSetup(Event* command)
+{
+    auto* edit = dynamic_cast<ostrel_event::ModelEditCommand*>(command);
+    Object* object = edit ? edit->getCreateArg() : nullptr;
+    if (!object) {
+        error("ZCAppCtlr, interface set-up without an object; nothing to answer\n");
+        return;
+    }
+    bool isModule = false;
+    switch (object->getTypeCode()) {
+    case ostrel_model::Session::kTypeCode:
+        static_cast<ostrel_model::Session*>(object)->preProdUISetup();
+        break;
+    case ostrel_model::Group::kTypeCode:
+        static_cast<ostrel_model::Group*>(object)->preProdUISetup();
+        break;
+    case kListTypeCode:
+        if (auto* list = dynamic_cast<ostrel_base::ArrayList*>(object))
+            for (uint32_t i = 0; i < list->size(); ++i)
+                if (auto* module = dynamic_cast<ostrel_model::Module*>(list->get(i)))
+                    module->preProdUISetup();
+        break;
+    default:
+        if (auto* module = dynamic_cast<ostrel_model::Module*>(object)) {
+            info(".. au-init-hack UI mod: %p refCount: %d\n", static_cast<void*>(module), int(module->getRefCount()));
+            module->preProdUISetup();
+            isModule = true;
+        }
+        break;
+    }
+    ostrel_base::MemoryManager* mm = memoryManagerPtr();
+    auto* answer = ostrel_event::ModelEditCommand::create1022(mm, interfaceDomain()->getEntityId(), sourceOf(command),
+                                                              object, edit->getModelId(), edit->getValue());
+    answer->setCreateArg(object);
+    if (isModule) {
+        answer->setIndex(edit->getIndex());
+        answer->setFlags(edit->getFlags());
+        answer->setIoConfig(edit->getIoConfig());
+    }
+    interfaceDomain()->sendEvent(answer, 1);
+}
+
+// ---------------- messages for the application ----------------
+
+void ZCAppCtlr::handleMessage(Event* event)
+{
+    const uint32_t type = event->getType();
+    if (type >= kFirstUserMessage && type <= kLastUserMessage) {
+        queueUserMessage(event);
+        if (type == 106)
+            info("ZCMainCtlr, got user warn: %s msgList size: %d\n", textOf(valueOf(event)), int(queuedUserMessages()));
+        if (type == 107) {
+            setHoldMessages(false);
+            info("ZCMainCtlr, got user error: %s msgList size: %d\n", textOf(valueOf(event)),
+                 int(queuedUserMessages()));
+        }
+        return;
+    }
+    auto* message = dynamic_cast<ostrel_base::Message*>(event);
+    switch (type) {
+    case kVersionEvent: {
+        auto* version = dynamic_cast<ostrel_base::Integer*>(valueOf(event));
+        if (!version)
+            return;
+        dispatcherVersion_ = version->getValue();
+        info("ZCMainCtlr, got dispatcher version: %d\n", int(dispatcherVersion_));
+        if (dispatcherVersion_ != kCadmoVersion)
+            error("ZCMainCtlr, dispatcher version mismatch: %d vs: %d\n", int(dispatcherVersion_), int(kCadmoVersion));
+        return;
+    }
+    case ostrel_event::ModelEditCommand::kAddSession: {
+        if (shuttingDown_ || !message)
+            return;
+        const int64_t refNum = message->getValue();
+        if (!objectForRefNum(refNum)) {
+            warn("ZCAppCtlr, new session done for no waiting window: %d\n", int(refNum));
+            return;
+        }
+        if (hooks_.finishCreateNewSession)
+            hooks_.finishCreateNewSession(refNum, sourceOf(event));
+        return;
+    }
+    case 1045:
+        info("ZCAppCtlr got kOpenSession\n");
+        if (closeAnyUneditedSession() && hooks_.openSession)
+            hooks_.openSession(QString::fromUtf8(textOf(valueOf(event))));
+        return;
+    case 1046:
+        info("ZCAppCtlr got kNewSession\n");
+        if (closeAnyUneditedSession() && hooks_.createNewSession)
+            hooks_.createNewSession();
+        return;
+    case 1047:
+        info("ZCAppCtlr got kCloseAndQuit\n");
+        if (closeAnyUneditedSession())
+            startShutdown();
+        return;
+    case 1048:
+        info("ZCAppCtlr got kPickSession\n");
+        if (closeAnyUneditedSession() && hooks_.doOpen)
+            hooks_.doOpen();
+        return;
+    case 1049:
+        closeAnyUneditedSession();
+        return;
+    case 1102:
+        debug("ZCAppCtlr, kAddGroup (ignore)\n");
+        return;
+    case 1202:
+        debug("ZCAppCtlr, module added\n");
+        return;
+    case kPropertyChanged:
+        handlePropertyChange(event);
+        return;
+    default:
+        return;
+    }
+}
+
+void ZCAppCtlr::keepList(Object*& slot, Object* value)
+{
+    if (value)
+        value->retain();
+    if (slot)
+        slot->release();
+    slot = value;
+}
+
+void ZCAppCtlr::handlePropertyChange(Event* event)
+{
+    auto* change = dynamic_cast<ostrel_event::PropertyChangedMessage*>(event);
+    if (!change)
+        return;
+    const uint32_t property = change->getPropertyId();
+    Object* value = change->getValueObject();
+    switch (property) {
+    case kPropModuleMeta:
+    case kPropModuleParamBlock:
+        handleModuleMetaMessage(event);
+        return;
+    case 6010:
+        info("ZCMainCtlr.got pbay port IN meta list\n");
+        break;
+    case 6011:
+        info("ZCMainCtlr.got pbay port OUT meta list, size: %d\n",
+             dynamic_cast<ostrel_base::ArrayList*>(value) ? int(static_cast<ostrel_base::ArrayList*>(value)->size()) : 0);
+        break;
+    case 6012:
+    case 6013:
+        // Only a list replaces the endpoints kept.
+        if (dynamic_cast<ostrel_base::ArrayList*>(value))
+            keepList(property == 6012 ? midiInputs_ : midiOutputs_, value);
+        return;
+    case 6015:
+    case 6016:
+        if (!value)
+            return;
+        break;
+    case 6031:
+        info("ZCAppCtlr.got generator lib: %p\n", static_cast<void*>(value));
+        break;
+    case 6046:
+        debug("ZCAppCtlr.got kMidiEnvironmentChanged\n");
+        handleMidiEnvironmentChanged();
+        return;
+    case 8006:
+        info("ZCAppCtlr.got port list, size: %d\n",
+             dynamic_cast<ostrel_base::ArrayList*>(value) ? int(static_cast<ostrel_base::ArrayList*>(value)->size()) : 0);
+        break;
+    case 6004:
+    case 6014:
+    case 6035:
+    case 6036:
+    case 6047:
+    case 6048:
+        break;
+    default:
+        return;
+    }
+    // The patchbay, prototype-tree and port-menu answers wait here for the windows that use them.
+    if (value)
+        keepAnswer(property, value);
+}
+
+void ZCAppCtlr::keepAnswer(uint32_t property, Object* value)
+{
+    Object*& slot = keptAnswers_[property];
+    keepList(slot, value);
+}
+
+Object* ZCAppCtlr::keptAnswer(uint32_t property) const
+{
+    auto it = keptAnswers_.find(property);
+    return it == keptAnswers_.end() ? nullptr : it->second;
+}
+
+void ZCAppCtlr::handleMidiEnvironmentChanged()
+{
+    debug("ZCAppCtlr handleMidiEnvironmentChanged\n");
+    for (uint32_t property : {6047u, 6048u})
+        getPropertyForEntity(property, engineEid());
+    for (uint32_t property : {6012u, 6013u, 6004u})
+        getPropertyForEntity(property, dispatcherEid());
+    debug("ZCAppCtlr handleMidiEnvironmentChanged DONE\n");
+}
+
+} // namespace ostrel_oc_ctl

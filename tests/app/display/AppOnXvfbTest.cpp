@@ -1,0 +1,97 @@
+// The built application on a real X display (Xvfb): it starts on the X platform, a debugging
+// start asks its "Debug Mode" question in a dialog the X server shows, and SIGTERM ends it
+// cleanly while that dialog is open.
+#include "support/JackServer.h"
+#include "support/TestEnv.h"
+#include "support/XvfbDisplay.h"
+
+#include <QColor>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using ostrel_test::PeerProcess;
+using ostrel_test::waitUntil;
+
+class AppOnXvfb : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!display.start(&why))
+            GTEST_SKIP() << why;
+        setenv("DISPLAY", display.name().c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        setenv("JACK_DEFAULT_SERVER", ("ostrel-none-" + std::to_string(getpid())).c_str(), 1);
+        std::filesystem::create_directories(home.path() + "/.config/ostrel");
+        ostrel_test::writeFile(home.path() + "/.config/ostrel/com.ostrel.Cadmora4.json",
+                               "{\"LogLevel\": 2, \"EnableLogFile\": 0, \"StartupAction\": 0}");
+    }
+    void TearDown() override
+    {
+        unsetenv("DISPLAY");
+        unsetenv("QT_QPA_PLATFORM");
+        unsetenv("JACK_DEFAULT_SERVER");
+    }
+    // The screen as the X server shows it, written as <build>/screenshots/app/<name>.png.
+    QImage grab(const std::string& name)
+    {
+        PeerProcess shot;
+        if (!shot.start({X11SHOT_PROGRAM, OSTREL_SHOT_DIR, name}))
+            return QImage();
+        bool ended = false;
+        if (shot.signalAndWait(0, 20000, &ended) != 0 || !ended)
+            return QImage();
+        return QImage(QString::fromStdString(std::string(OSTREL_SHOT_DIR) + "/" + name + ".png"));
+    }
+
+    ostrel_test::ScopedHome home;
+    ostrel_test::XvfbDisplay display;
+    std::string why;
+};
+
+bool isDialogGround(QColor c)
+{
+    // The dialog's grey message ground (the kit's dark panels) over the server's black root
+    // window.
+    return c.lightness() > 30 && c.lightness() < 200 && std::abs(c.red() - c.blue()) < 24 &&
+           std::abs(c.red() - c.green()) < 24;
+}
+
+TEST_F(AppOnXvfb, ADebuggingStartAsksOnTheScreenAndSigtermEndsIt)
+{
+    PeerProcess app;
+    ASSERT_TRUE(app.start({CADMORA_APP}));
+    ASSERT_TRUE(waitUntil([&] { return app.output().find("ZCAppCtlr postLaunchSetup") != std::string::npos; }, 30000))
+        << app.output();
+    EXPECT_EQ(app.output().find("runs offscreen"), std::string::npos) << app.output();
+    // The question is mapped a moment after it is asked: grab until the centre shows it.
+    QImage screen;
+    const QPoint centre(ostrel_test::XvfbDisplay::kWidth / 2, ostrel_test::XvfbDisplay::kHeight / 2);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            screen = grab("xvfb/debug-question");
+            return !screen.isNull() && isDialogGround(screen.pixelColor(centre));
+        },
+        20000))
+        << "the dialog never showed\n"
+        << app.output();
+    EXPECT_EQ(screen.size(), QSize(ostrel_test::XvfbDisplay::kWidth, ostrel_test::XvfbDisplay::kHeight));
+    EXPECT_EQ(screen.pixelColor(10, 10), QColor(0, 0, 0)) << "outside the dialog: the root window";
+
+    bool ended = false;
+    const int status = app.signalAndWait(SIGTERM, 5000, &ended);
+    const std::string out = app.output();
+    EXPECT_TRUE(ended) << "still running 5 s after SIGTERM\n" << out;
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("SIGTERM received"), std::string::npos) << out;
+    EXPECT_NE(out.find("Cadmora: stopped"), std::string::npos) << out;
+}
+
+} // namespace
