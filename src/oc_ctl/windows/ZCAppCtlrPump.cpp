@@ -378,33 +378,28 @@ void ZCAppCtlr::handlePropertyChange(Event* event)
         if (dynamic_cast<ostrel_base::ArrayList*>(value))
             keepList(property == 6012 ? midiInputs_ : midiOutputs_, value);
         return;
-    case 6015:
-    case 6016:
-        if (!value)
-            return;
-        break;
-    case 6031:
-        info("ZCAppCtlr.got generator lib: %p\n", static_cast<void*>(value));
-        break;
+    case kPropProtoTrees:
+    case kPropAuSynthTrees:
+    case kPropAuEffectTrees:
+    case kPropGeneratorLib:
+    case kPropAuSynthTreeChunk:
+    case kPropAuEffectTreeChunk:
+    case kPropOscPorts:
+        // The module-type trees, the generator library and the OSC ports: kept by the base.
+        handleMenuSourceMessage(event);
+        return;
     case 6046:
         debug("ZCAppCtlr.got kMidiEnvironmentChanged\n");
         handleMidiEnvironmentChanged();
         return;
-    case 8006:
-        info("ZCAppCtlr.got port list, size: %d\n",
-             dynamic_cast<ostrel_base::ArrayList*>(value) ? int(static_cast<ostrel_base::ArrayList*>(value)->size()) : 0);
-        break;
     case 6004:
-    case 6014:
-    case 6035:
-    case 6036:
     case 6047:
     case 6048:
         break;
     default:
         return;
     }
-    // The patchbay, prototype-tree and port-menu answers wait here for the windows that use them.
+    // The patchbay and port-menu answers wait here for the windows that use them.
     if (value)
         keepAnswer(property, value);
 }

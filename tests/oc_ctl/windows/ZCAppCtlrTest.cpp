@@ -171,7 +171,7 @@ TEST_F(AppCtlrTest, TheSplashShowsEachStepAndTheFirstRequestsAreAnswered)
     EXPECT_EQ(actions, std::vector<std::string>{"new"});
     ASSERT_TRUE(runUntil([&] {
         return ctlr->dispatcherVersion() == ZCAppCtlr::kCadmoVersion && ctlr->keptAnswer(6010) &&
-               ctlr->keptAnswer(6011) && ctlr->keptAnswer(6031) && ctlr->keptAnswer(6014);
+               ctlr->keptAnswer(6011) && ctlr->protoTreeList();
     })) << logs.take();
 }
 
@@ -403,8 +403,8 @@ TEST_F(AppCtlrTest, BadMessagesAreIgnored)
             ostrel_event::PropertyChangedMessage::create(mm, dispatcher, ui->getEntityId(), property, nullptr, nullptr));
     runUntil([] { return false; }, 300);
     EXPECT_EQ(ctlr->dispatcherVersion(), ZCAppCtlr::kCadmoVersion);
-    EXPECT_EQ(ctlr->keptAnswer(6015), nullptr);
-    EXPECT_EQ(ctlr->keptAnswer(6016), nullptr);
+    // The trees stay as the dispatcher's answer made them (no maker node without a value).
+    ASSERT_NE(ctlr->protoTreeList(), nullptr);
     if (ctlr->midiInputEndpointList()) {
         EXPECT_EQ(ctlr->midiInputEndpointList()->getTypeCode(), ostrel_base::fourCC("arrl"));
     }
