@@ -7,6 +7,7 @@
 #include "model/remote/ControllerSpec.h"
 #include "model/remote/ControllerSpecFile.h"
 #include "model/remote/EventMeta.h"
+#include "model/remote/grid/Lpad2ControllerSpec.h"
 
 namespace ostrel_model {
 
@@ -17,6 +18,12 @@ using ostrel_base::streamableRow;
 
 constexpr ClassRow kRemoteRows[] = {
     streamableRow<ControllerSpec>(179, "CtlrSpec"),
+    streamableRow<GridControllerSpec>(181, "KnobCtlrSpec"),
+    streamableRow<Lpad2ControllerSpec>(184, "KnobCtlrSpec"),
+    streamableRow<LpadProControllerSpec>(185, "KnobCtlrSpec"),
+    streamableRow<LpadPro3ControllerSpec>(186, "KnobCtlrSpec"),
+    streamableRow<LpadMini3ControllerSpec>(187, "KnobCtlrSpec"),
+    streamableRow<LpadXControllerSpec>(188, "KnobCtlrSpec"),
     streamableRow<MidiEventMeta>(193, "PrmMeta"),
     streamableRow<OscEventMeta>(194, "PrmMeta"),
 };
