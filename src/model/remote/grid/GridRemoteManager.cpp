@@ -570,7 +570,9 @@ void GridRemoteManager::handleRackEditGridBtn(uint32_t row, uint32_t col, uint32
     noteActivity(now());
     if (currModule && row < 8 && col < 8) {
         if (currModule->gr_UsesFineAdjust(this)) {
-            if (longPressActive && col != longPressAltCol) {
+            // Only a press elsewhere ends a long press: releasing the held pad must keep the
+            // fine adjust it started.
+            if (longPressActive && isOn && col != longPressAltCol) {
                 pressTime = -1;
                 endLongPress();
             }
