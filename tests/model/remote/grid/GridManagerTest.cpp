@@ -11,6 +11,7 @@
 #include "model/framework/ModuleRemoteInfo.h"
 #include "model/remote/grid/GridRemoteManager.h"
 #include "model/session/Session.h"
+#include "support/AllocCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -480,6 +481,40 @@ TEST_F(GridManagerTest, RandomDeviceTrafficLeavesTheGridValid)
     EXPECT_LE(dispatch->getMixerPage(), 2u);
     EXPECT_LE(manager->getMode(), 3u);
     (void)a;
+}
+
+TEST_F(GridManagerTest, PressesAndRedrawsMakeNoHeapCall)
+{
+    GridProbe* a = addGrid(1, "A", "mono");
+    a->presses.reserve(4000);
+    start(spec<GridControllerSpec>());
+    edit(0, 0);
+    // Warm-up: the pools reach their working size.
+    for (int i = 0; i < 50; ++i) {
+        note(dispatch, 16 * 2 + 3, 100);
+        note(dispatch, 16 * 2 + 3, 0);
+        manager->requestFullRedraw();
+        cycle();
+        take();
+        disp.domain->drainAutoreleasePool();
+    }
+    take();
+    port.bytes.reserve(1 << 20);
+    ostrel_test::AllocCounter counter;
+    for (int i = 0; i < 1000; ++i) {
+        note(dispatch, 16 * (i % 8) + 3, 100);
+        note(dispatch, 16 * (i % 8) + 3, 0);
+        if (i % 4 == 0)
+            manager->requestFullRedraw();
+        cycle();
+        port.bytes.clear();
+        disp.domain->drainAutoreleasePool();
+    }
+    const ostrel_test::AllocCounts counts = counter.counts();
+    if (ostrel_test::AllocCounter::available()) {
+        EXPECT_EQ(0u, counts.heap()) << counts.describe();
+    }
+    EXPECT_GE(a->presses.size(), 2000u);
 }
 
 } // namespace ostrel_grid_test
