@@ -111,8 +111,7 @@ void RemoteManagerBase::queueMidi(ostrel_event::MidiEvent* event)
 {
     if (!event || !midiQueue)
         return;
-    event->retain();
-    midiQueue->add(event);
+    midiQueue->add(event); // the list retains it
     midiQueued = 1;
 }
 
@@ -120,8 +119,7 @@ void RemoteManagerBase::queueEvent(Event* event)
 {
     if (!event || !eventQueue)
         return;
-    event->retain();
-    eventQueue->add(event);
+    eventQueue->add(event); // the list retains it
     eventsQueued = 1;
 }
 

@@ -7,6 +7,7 @@
 #include "model/remote/ControllerSpec.h"
 #include "model/remote/ControllerSpecFile.h"
 #include "model/remote/EventMeta.h"
+#include "model/remote/grid/Lpad2ControllerSpec.h"
 
 namespace ostrel_model {
 
@@ -15,8 +16,25 @@ namespace {
 using ostrel_base::ClassRow;
 using ostrel_base::streamableRow;
 
+// The MK2 family's set-ups read back with grid type 0 whatever was stored (the family numbers
+// its pads itself): their default instance is that loaded form, so it writes and reads back
+// as it stands.
+template <class T>
+ostrel_base::Object* loadedLpadDefault(ostrel_base::MemoryManager* mm)
+{
+    T* spec = T::create(mm);
+    spec->setGridType(0);
+    return spec;
+}
+
 constexpr ClassRow kRemoteRows[] = {
     streamableRow<ControllerSpec>(179, "CtlrSpec"),
+    streamableRow<GridControllerSpec>(181, "KnobCtlrSpec"),
+    streamableRow<Lpad2ControllerSpec>(184, "KnobCtlrSpec", &loadedLpadDefault<Lpad2ControllerSpec>),
+    streamableRow<LpadProControllerSpec>(185, "KnobCtlrSpec", &loadedLpadDefault<LpadProControllerSpec>),
+    streamableRow<LpadPro3ControllerSpec>(186, "KnobCtlrSpec", &loadedLpadDefault<LpadPro3ControllerSpec>),
+    streamableRow<LpadMini3ControllerSpec>(187, "KnobCtlrSpec", &loadedLpadDefault<LpadMini3ControllerSpec>),
+    streamableRow<LpadXControllerSpec>(188, "KnobCtlrSpec", &loadedLpadDefault<LpadXControllerSpec>),
     streamableRow<MidiEventMeta>(193, "PrmMeta"),
     streamableRow<OscEventMeta>(194, "PrmMeta"),
 };
