@@ -93,14 +93,19 @@ void ZCModuleCtlr::loadDetail(const QString& detailNib)
 {
     detailVisible_ = false;
     if (detailNib.isEmpty()) {
-        showDetailBtn_ = nullptr; // the detail button works only with a detail view
+        // A detail button works only with a detail view: without one it is not shown.
+        hideIfVisible(showDetailBtn_);
+        showDetailBtn_ = nullptr;
         return;
     }
     detailLayout_ = ZCLayouts::load(detailNib);
     detailView_ = detailLayout_->outletAs<ZVBox>(QStringLiteral("detailView"));
     detach(detailView_);
     if (!showDetailBtn_) showDetailBtn_ = detailLayout_->outletAs<ZVButton>(QStringLiteral("showDetailBtn"));
-    if (!detailView_) showDetailBtn_ = nullptr;
+    if (!detailView_) {
+        hideIfVisible(showDetailBtn_);
+        showDetailBtn_ = nullptr;
+    }
     if (showDetailBtn_) {
         showDetailBtn_->setTag(kTagDetail);
         showDetailBtn_->setIntValue(0);

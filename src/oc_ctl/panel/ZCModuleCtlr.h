@@ -64,6 +64,8 @@ public:
     static constexpr uint32_t kCmdLoadSettings = 1715;
     // The largest module file a drop check reads.
     static constexpr qint64 kMaxModuleFileSize = 16 * 1024 * 1024;
+    // The directory scope a drop check reads a module file into (and empties again).
+    static constexpr uint32_t kCheckScope = 999;
 
     ZCModuleCtlr(const QString& name, const QString& title, const QString& refStr, const ostrel_base::EntityId& eid,
                  const QString& bodyNib, const QString& detailNib, ZCController* parent);
@@ -181,6 +183,8 @@ public:
     ostrel_views::ZVDragWell* presetWell() const { return presetWell_; }
     // The path the preset well's current press exports to (empty when none is under way).
     const QString& pendingWellExport() const { return pendingWellExport_; }
+    // How many times a drop check has read a module file.
+    int32_t moduleFileReads() const { return moduleFileReads_; }
 
     // Header widgets (none when the panel has no header).
     ostrel_views::ZVButton* minimizeBtn() const { return minimizeBtn_; }
@@ -239,6 +243,7 @@ private:
     // The drop check's answer for the path of the drag under way: a file is read once per drag.
     QString checkedPath_;
     bool checkedAnswer_ = false;
+    int32_t moduleFileReads_ = 0;
 };
 
 } // namespace ostrel_oc_ctl

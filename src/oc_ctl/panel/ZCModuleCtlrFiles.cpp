@@ -7,6 +7,7 @@
 #include "base/EntityRef.h"
 #include "base/Integer.h"
 #include "base/String.h"
+#include "engine/dispatcher/DispatcherReadingSupport.h"
 #include "event/ModelEditCommand.h"
 #include "model/files/FileUtils.h"
 #include "model/framework/Module.h"
@@ -18,6 +19,7 @@
 #include "oc_ctl/windows/dialogs/ZCModulePresetCtlr.h"
 #include "views/wells/ZVDragWells.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 
 #include <chrono>
@@ -106,21 +108,30 @@ bool ZCModuleCtlr::readableModuleFileOfMyType(const QString& path)
 {
     const QFileInfo info(path);
     if (!hasExtension(path, "ZMOD") || !info.isFile() || info.size() > kMaxModuleFileSize) return false;
-    // The read module lives in this domain's pool for a moment only: it is autoreleased there,
-    // its entities in a scope of their own that the pool's drain takes out again.
+    // The module read here only tells its type: it is autoreleased in this domain's pool, and
+    // whatever the file registered in the interface's directory (its own scope) is taken out
+    // again at once, whether the read succeeded or not.
     ostrel_model::Module* module =
-        ostrel_model::CadmoFileUtils::readModule(mm(), path.toUtf8().constData(), 999);
-    if (!module) return false;
-    ostrel_base::String* ref = module->getRefStr();
-    return ref && refString() == QString::fromUtf8(ref->getChars());
+        ostrel_model::CadmoFileUtils::readModule(mm(), path.toUtf8().constData(), kCheckScope);
+    ostrel_base::String* ref = module ? module->getRefStr() : nullptr;
+    const bool mine = ref && refString() == QString::fromUtf8(ref->getChars());
+    if (domain()) ostrel_model::reading::releaseScope(domain(), int32_t(kCheckScope));
+    return mine;
 }
 
 bool ZCModuleCtlr::moduleCanLoadPresetFile(const QString& path, QWidget* /*dragTarget*/)
 {
-    // The drop target asks at entry and again at the drop: the file is read once per path.
-    if (path == checkedPath_) return checkedAnswer_;
-    checkedPath_ = path;
+    // The drop target asks at entry and again at the drop: a file is read once, and again
+    // only when it has changed since.
+    const QFileInfo info(path);
+    const QString stamp = QStringLiteral("%1|%2|%3")
+                              .arg(path)
+                              .arg(info.size())
+                              .arg(info.lastModified().toMSecsSinceEpoch());
+    if (stamp == checkedPath_) return checkedAnswer_;
+    checkedPath_ = stamp;
     checkedAnswer_ = readableModuleFileOfMyType(path);
+    ++moduleFileReads_;
     return checkedAnswer_;
 }
 

@@ -42,7 +42,8 @@ bool ZCGroupCtlr::confirmDeleteModule(ZCModuleCtlr* panel)
     // The dialog ran the interface: the panel may be gone already.
     ZCModuleCtlr* still = ref.get();
     if (answer != 1 || !still) return false;
-    if (stack_) stack_->removeModuleCtlr(still);
+    // The question came from the panel's own menu: the panel goes once that call is over.
+    if (stack_) stack_->removeModuleCtlrLater(still);
     deleteModule(module);
     return true;
 }

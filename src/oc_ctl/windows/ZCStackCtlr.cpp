@@ -6,6 +6,7 @@
 #include "views/stack/ZVModuleScrollView.h"
 
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <set>
@@ -41,6 +42,7 @@ ZCStackCtlr::~ZCStackCtlr()
     for (auto& panel : panels_)
         panel->prepareForDelete();
     panels_.clear();
+    removed_.clear();
     if (group_ && group_->stackCtlr() == this) group_->setStackCtlr(nullptr);
     delete scrollView_;
 }
@@ -60,16 +62,32 @@ ZCModuleCtlr* ZCStackCtlr::insertModuleCtlr(std::unique_ptr<ZCModuleCtlr> panel,
     return p;
 }
 
-void ZCStackCtlr::removeModuleCtlr(ZCModuleCtlr* panel)
+std::unique_ptr<ZCModuleCtlr> ZCStackCtlr::takeOut(ZCModuleCtlr* panel)
 {
     const int32_t at = indexOf(panel);
-    if (at < 0) return;
+    if (at < 0) return nullptr;
     std::unique_ptr<ZCModuleCtlr> gone = std::move(panels_[size_t(at)]);
     panels_.erase(panels_.begin() + at);
     gone->prepareForDelete();
-    gone->removeViewsFromSuperview();
-    gone.reset();
+    for (QWidget* view : gone->allViews())
+        if (view) view->hide();
     layoutModules(at);
+    return gone;
+}
+
+void ZCStackCtlr::removeModuleCtlr(ZCModuleCtlr* panel)
+{
+    std::unique_ptr<ZCModuleCtlr> gone = takeOut(panel);
+    if (gone) gone->removeViewsFromSuperview();
+}
+
+void ZCStackCtlr::removeModuleCtlrLater(ZCModuleCtlr* panel)
+{
+    std::unique_ptr<ZCModuleCtlr> gone = takeOut(panel);
+    if (!gone) return;
+    removed_.push_back(std::move(gone));
+    if (removed_.size() == 1)
+        QTimer::singleShot(0, scrollView_, [this] { removed_.clear(); });
 }
 
 ZCModuleCtlr* ZCStackCtlr::moduleCtlrAt(int32_t index) const

@@ -42,6 +42,9 @@ public:
     ZCModuleCtlr* insertModuleCtlr(std::unique_ptr<ZCModuleCtlr> panel, int32_t insertIndex, bool minimized);
     // Takes the panel out and destroys it; the column closes up.
     void removeModuleCtlr(ZCModuleCtlr* panel);
+    // The same from inside one of the panel's own calls (its menu, its dialog): the panel leaves
+    // the column at once and is destroyed once the interface is back in its event loop.
+    void removeModuleCtlrLater(ZCModuleCtlr* panel);
     int32_t numModuleCtlrs() const { return int32_t(panels_.size()); }
     ZCModuleCtlr* moduleCtlrAt(int32_t index) const;
     ZCModuleCtlr* getModuleCtlrForModId(const ostrel_base::EntityId& moduleEid) const;
@@ -66,11 +69,13 @@ public:
 
 private:
     int32_t indexOf(const ZCModuleCtlr* panel) const;
+    std::unique_ptr<ZCModuleCtlr> takeOut(ZCModuleCtlr* panel);
 
     ZCGroupCtlr* group_ = nullptr;
     ostrel_views::ZVModuleScrollView* scrollView_ = nullptr; // owned (a top-level widget)
     ostrel_views::ZVModuleStackView* stackView_ = nullptr;
     std::vector<std::unique_ptr<ZCModuleCtlr>> panels_;
+    std::vector<std::unique_ptr<ZCModuleCtlr>> removed_;
     int32_t layoutCount_ = 0;
     int32_t scrollCount_ = 0;
     int32_t renameCount_ = 0;
