@@ -453,6 +453,11 @@ void ZCModuleCtlr::handleEvent(ostrel_base::Event* event)
         ostrel_base::Object* value = message->getValueObject();
         if (id >= 1052 && id <= 1054) return updateEvolveSettings(value, int32_t(id - 1052));
         if (id >= 1055 && id <= 1057) return updateEvolvePeriod(value, int32_t(id - 1055));
+        // The module's name shows in the header as well as in the binding controller.
+        if (id == kPropModuleName) {
+            if (auto* text = dynamic_cast<ostrel_base::String*>(value)) setModuleNameShown(QString::fromUtf8(text->getChars()));
+            return;
+        }
         if (id == kPropComment) {
             if (auto* text = dynamic_cast<ostrel_base::String*>(value))
                 setModuleComment(QString::fromUtf8(text->getChars()));

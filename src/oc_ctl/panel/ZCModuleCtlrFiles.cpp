@@ -111,6 +111,7 @@ bool ZCModuleCtlr::readableModuleFileOfMyType(const QString& path)
     // The module read here only tells its type: it is autoreleased in this domain's pool, and
     // whatever the file registered in the interface's directory (its own scope) is taken out
     // again at once, whether the read succeeded or not.
+    ++moduleFileReads_;
     ostrel_model::Module* module =
         ostrel_model::CadmoFileUtils::readModule(mm(), path.toUtf8().constData(), kCheckScope);
     ostrel_base::String* ref = module ? module->getRefStr() : nullptr;
@@ -131,7 +132,6 @@ bool ZCModuleCtlr::moduleCanLoadPresetFile(const QString& path, QWidget* /*dragT
     if (stamp == checkedPath_) return checkedAnswer_;
     checkedPath_ = stamp;
     checkedAnswer_ = readableModuleFileOfMyType(path);
-    ++moduleFileReads_;
     return checkedAnswer_;
 }
 

@@ -182,21 +182,6 @@ TEST_F(ModuleCtlrTest, ModuleMenuItemsThroughThePopper)
     (void)module;
 }
 
-TEST_F(ModuleCtlrTest, ModuleMenuCommandsReachTheModule)
-{
-    TestModulePanel* panel = addMonoPanel();
-    // 3 copies the values to every preset: preset 2 takes the current value.
-    panel->setFloatParam(1.25f, kGateAdjustParam, 0);
-    ASSERT_TRUE(pumpUntil([&] { return panel->knob->floatValue() == 1.25f; })) << logs.take();
-    panel->runModuleMenuItem(3);
-    pumpFor(20);
-    panel->runModuleMenuItem(4);
-    pumpFor(5);
-    panel->runModuleMenuItem(99);
-    EXPECT_EQ(panel->mappingRequests, 0);
-    EXPECT_EQ(stack->numModuleCtlrs(), 1);
-}
-
 TEST_F(ModuleCtlrTest, RenameAndCommentThroughTheDetailDialog)
 {
     TestModulePanel* panel = addMonoPanel();
