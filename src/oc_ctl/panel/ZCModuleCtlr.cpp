@@ -21,6 +21,8 @@
 #include "views/decor/ZVLabel.h"
 #include "views/wells/ZVDragWells.h"
 
+#include <QPointer>
+
 namespace ostrel_oc_ctl {
 
 using ostrel_views::ZVBox;
@@ -69,11 +71,16 @@ ZCModuleCtlr::~ZCModuleCtlr()
     moduleSettingsCtlr_.reset();
     if (supportedEvoTrans_) supportedEvoTrans_->release();
     if (paramDetailMap_) paramDetailMap_->release();
-    // The views may sit in a stack's column: they go with the panel.
-    delete headerView_;
-    delete detailView_;
-    delete bodyView();
+    // The views may sit in a stack's column: they go with the panel. A layout whose root is
+    // the view itself deletes it with the layout; the guards see that.
+    const QPointer<QWidget> header(headerView_), detail(detailView_), body(bodyView());
     setBodyView(nullptr);
+    headerLayout_.reset();
+    detailLayout_.reset();
+    bodyLayout_.reset();
+    delete header.data();
+    delete detail.data();
+    delete body.data();
 }
 
 void ZCModuleCtlr::loadBody(const QString& bodyNib)

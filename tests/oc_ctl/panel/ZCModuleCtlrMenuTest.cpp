@@ -5,6 +5,11 @@
 #include "oc_ctl/panel/ModulePanelFixture.h"
 
 #include "base/ArrayList.h"
+#include "base/String.h"
+#include "oc_ctl/windows/ZCGroupCtlr.h"
+#include "oc_ctl/windows/ZCRackCtlr.h"
+#include "oc_ctl/windows/ZCStackCtlr.h"
+#include "views/controls/ZVButton.h"
 #include "views/ZVMenu.h"
 #include "views/ZVMenuItem.h"
 
@@ -117,6 +122,31 @@ TEST_F(ModuleMenuTest, MenuWaitsForTheDefinitionsAndCommandsReachTheModule)
     for (ostrel_base::Event* e : events)
         if (e->getType() != 3003) types.push_back(e->getType());
     EXPECT_EQ(types, (std::vector<uint32_t>{2010, 2013, 2016, 2014, 1707}));
+}
+
+TEST_F(ModuleMenuTest, GroupNamesPresetsAndPassesUndoEntriesToTheRack)
+{
+    ostrel_oc_ctl::ZCRackCtlr rack(main.get());
+    rack.setParent(main.get());
+    ostrel_oc_ctl::ZCGroupCtlr groupCtlr(main.get(), &rack, QStringLiteral("Drums"));
+    groupCtlr.setNameForPreset(2, QStringLiteral("Verse"));
+    EXPECT_EQ(groupCtlr.nameForPreset(2), QStringLiteral("Verse"));
+    EXPECT_EQ(groupCtlr.nameForPreset(7), QStringLiteral("Unknown"));
+    groupCtlr.registerUndoableCommandWithDesc(ostrel_base::String::create(main->memoryManagerPtr(), "Set Level"), 12,
+                                              nullptr);
+    EXPECT_EQ(rack.undoDescriptions(), QStringList{QStringLiteral("Set Level #12")});
+
+    // A panel below the group names it in its undo descriptions and settings title.
+    registerTestPanelLayouts();
+    ostrel_oc_ctl::ZCStackCtlr stackCtlr(main.get(), &groupCtlr);
+    auto* panel = stackCtlr.insertModuleCtlr(
+        std::make_unique<MenuPanel>(QStringLiteral("Kick"), QStringLiteral("Tester"), QString::fromLatin1(kTestRef),
+                                    module, QStringLiteral("TestModuleBody"), QString(), &stackCtlr),
+        -1, true);
+    EXPECT_EQ(panel->groupName(), QStringLiteral("Drums"));
+    EXPECT_FALSE(panel->bodyVisible()) << "inserted minimised";
+    EXPECT_EQ(panel->minimizeBtn()->intValue(), 0);
+    EXPECT_EQ(stackCtlr.getModuleCtlrForModId(module), panel);
 }
 
 } // namespace
