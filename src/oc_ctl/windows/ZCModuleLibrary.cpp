@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <iterator>
 #include <map>
 
 namespace ostrel_oc_ctl {
@@ -32,18 +33,24 @@ QString ZCModuleLibrary::presetPathForModule(ostrel_base::MemoryManager* mm, con
 
 QStringList ZCModuleLibrary::presetListForModule(ostrel_base::MemoryManager* mm, const QString& folderName)
 {
-    auto it = cachedLists().find(folderName);
+    // Kept by the folder's path: the same kind's folder moves with the user's library.
+    const QString folder = presetPathForModule(mm, folderName, false);
+    auto it = cachedLists().find(folder);
     if (it != cachedLists().end()) return it->second;
     QStringList list;
-    const QDir dir(presetPathForModule(mm, folderName, false));
-    for (const QFileInfo& file : dir.entryInfoList(QDir::Files, QDir::Name))
+    for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files, QDir::Name))
         if (file.suffix().compare(QLatin1String("zmod"), Qt::CaseInsensitive) == 0)
             list.append(file.absolutePath() + QLatin1Char('/') + file.completeBaseName());
-    cachedLists()[folderName] = list;
+    cachedLists()[folder] = list;
     return list;
 }
 
-void ZCModuleLibrary::clearPresetListForModule(const QString& folderName) { cachedLists().erase(folderName); }
+void ZCModuleLibrary::clearPresetListForModule(const QString& folderName)
+{
+    const QString suffix = QLatin1Char('/') + ZCMainCtlr::sanitizeFileName(folderName);
+    for (auto it = cachedLists().begin(); it != cachedLists().end();)
+        it = it->first.endsWith(suffix) ? cachedLists().erase(it) : std::next(it);
+}
 
 void ZCModuleLibrary::settingsListUpdatedForModule(const QString& folderName)
 {

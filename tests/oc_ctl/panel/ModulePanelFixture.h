@@ -151,6 +151,8 @@ protected:
                                                        stack.get(), withDetail);
         auto* p = static_cast<TestModulePanel*>(stack->insertModuleCtlr(std::move(panel), -1, minimized));
         EXPECT_TRUE(pumpUntil([&] { return p->paramMetaForParamId(kGateAdjustParam) != nullptr; })) << logs.take();
+        // The module's own name may still be on its way (the header takes it over).
+        pumpFor(10);
         return p;
     }
     TestModulePanel* addFixedPanel(const ostrel_base::EntityId& eid, const char* ref, bool routingBox = false)

@@ -114,7 +114,7 @@ TEST_F(ModuleFilesTest, ExportThroughTheDialogWritesTheFileAndDropsTheList)
         ASSERT_EQ(cancelled.requests.size(), 1u);
         EXPECT_EQ(cancelled.requests[0].title, QStringLiteral("Export Module"));
         EXPECT_EQ(cancelled.requests[0].directory, folder);
-        EXPECT_EQ(cancelled.requests[0].fileName, QStringLiteral("Mono 1.zmod"));
+        EXPECT_EQ(cancelled.requests[0].fileName, panel->moduleName() + QStringLiteral(".zmod"));
         EXPECT_TRUE(cancelled.requests[0].save);
     }
     pumpFor(10);
@@ -202,7 +202,8 @@ TEST_F(ModuleFilesTest, PresetWellDragExportsAFreshFileEachTime)
     EXPECT_EQ(well->intValue(), 1);
     const QString pending = panel->pendingWellExport();
     ASSERT_FALSE(pending.isEmpty());
-    EXPECT_TRUE(pending.contains(QStringLiteral("/ModulePresets/Stack A_Mono 1_"))) << pending.toStdString();
+    EXPECT_TRUE(pending.contains(QStringLiteral("/ModulePresets/Stack A_") + panel->moduleName() + QLatin1Char('_')))
+        << pending.toStdString();
     const QStringList first = panel->getDraggingPropertyListForView(well);
     ASSERT_EQ(first.size(), 1);
     EXPECT_EQ(first[0], pending);

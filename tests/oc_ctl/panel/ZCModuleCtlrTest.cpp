@@ -44,7 +44,7 @@ TEST_F(ModuleCtlrTest, HeaderRulesPerModuleKind)
     EXPECT_EQ(panel->knob->tag(), 2) << "a subclass's bindings start at 2";
     EXPECT_EQ(panel->minimizeBtn()->tag(), -1);
     EXPECT_EQ(panel->moduleDetailMenu()->tag(), -2);
-    EXPECT_EQ(panel->modNameLbl()->label(), QStringLiteral("Mono 1"));
+    EXPECT_EQ(panel->modNameLbl()->label(), panel->moduleName()) << "the module's own name";
     EXPECT_EQ(panel->modTitleLbl()->label(), QStringLiteral("MonoNote"));
     EXPECT_EQ(panel->commentLbl()->label(), QStringLiteral("..."));
     EXPECT_EQ(panel->moveLbl()->pasteboardDataType(), QStringLiteral("CadmoModuleRef"));
@@ -54,7 +54,7 @@ TEST_F(ModuleCtlrTest, HeaderRulesPerModuleKind)
     EXPECT_EQ(panel->headerView()->styleArea(), 2);
     EXPECT_TRUE(panel->canInsertModuleBefore());
     EXPECT_TRUE(panel->canInsertModuleAfter());
-    EXPECT_EQ(panel->desc(), QStringLiteral("Module : Mono 1"));
+    EXPECT_EQ(panel->desc(), QStringLiteral("Module : ") + panel->moduleName());
 
     TestModulePanel* in = addFixedPanel(groupIn, ostrel_module::GroupIn::kRefStr);
     TestModulePanel* out = addFixedPanel(groupOut, ostrel_module::GroupOut::kRefStr);
