@@ -2,6 +2,7 @@
 
 #include "base/Log.h"
 #include "oc_ctl/layouts/ZCDialogLayouts.h"
+#include "oc_ctl/layouts/ZCPanelLayouts.h"
 
 #include <QCloseEvent>
 #include <algorithm>
@@ -146,6 +147,7 @@ std::map<QString, ZCLayoutBuilder>& ZCLayouts::registry()
     static std::map<QString, ZCLayoutBuilder> builders = [] {
         std::map<QString, ZCLayoutBuilder> table;
         addDialogLayouts(table);
+        addPanelLayouts(table);
         return table;
     }();
     return builders;

@@ -1,0 +1,85 @@
+#include "oc_ctl/layouts/ZCPanelLayouts.h"
+
+#include "views/boxes/ZVBox.h"
+#include "views/controls/ZVButton.h"
+#include "views/controls/ZVMenuButton.h"
+#include "views/decor/ZVBevel.h"
+#include "views/decor/ZVLabel.h"
+#include "views/wells/ZVDragWells.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+namespace ostrel_oc_ctl {
+
+namespace {
+
+using namespace ostrel_views;
+
+constexpr float kHeaderWidth = 640.0f;
+constexpr float kHeaderHeight = 22.0f;
+
+// The header strip, left to right: minimise, bypass, move handle, name, comment, title,
+// preset well and module menu; the two gradients lie under the top and bottom edges.
+void buildModuleHeader(ZCLayout& layout)
+{
+    auto* holder = new ZCLayoutView();
+    holder->resize(int(kHeaderWidth), int(kHeaderHeight));
+    layout.addWindow(holder);
+    auto* header = layout.add<ZVBox>(QStringLiteral("headerView"), holder, QRectF(0, 0, kHeaderWidth, kHeaderHeight),
+                                     kZCWidthSizable);
+    header->setFrame(QRectF(0, 0, kHeaderWidth, kHeaderHeight));
+    const float h = kHeaderHeight;
+    addKitView<ZVGradient>(layout, QStringLiteral("headerTopGradient"), header, QRectF(0, h - 8, kHeaderWidth, 6));
+    addKitView<ZVGradient>(layout, QStringLiteral("headerBottomGradient"), header, QRectF(0, 0, kHeaderWidth, 4));
+    addKitView<ZVButton>(layout, QStringLiteral("minimizeBtn"), header, QRectF(4, 3, 16, 16));
+    addKitView<ZVButton>(layout, QStringLiteral("bypassBtn"), header, QRectF(24, 3, 16, 16));
+    addKitView<ZVLabel>(layout, QStringLiteral("moveLbl"), header, QRectF(44, 3, 18, 16));
+    addKitView<ZVLabel>(layout, QStringLiteral("modNameLbl"), header, QRectF(66, 3, 160, 16));
+    addKitView<ZVLabel>(layout, QStringLiteral("commentLbl"), header, QRectF(230, 3, 190, 16));
+    addKitView<ZVLabel>(layout, QStringLiteral("modTitleLbl"), header, QRectF(424, 3, 150, 16));
+    addKitView<ZVDragWell>(layout, QStringLiteral("presetWell"), header, QRectF(580, 3, 16, 16));
+    addKitView<ZVMenuButton>(layout, QStringLiteral("moduleDetailMenu"), header, QRectF(600, 3, 34, 16));
+}
+
+QPushButton* button(ZCLayout& layout, const QString& role, QWidget* panel, const QRectF& frame, const QString& title)
+{
+    auto* b = layout.add<QPushButton>(role, panel, frame, kZCMinXMargin | kZCMaxYMargin);
+    b->setText(title);
+    b->setAutoDefault(false);
+    return b;
+}
+
+void buildModuleDetail(ZCLayout& layout)
+{
+    ZCLayoutPanel* panel = layout.addPanel(QStringLiteral("moduleDetailPanel"), QSize(420, 170), QString());
+    layout.add<QLabel>(QString(), panel, QRectF(16, 128, 80, 22))->setText(QStringLiteral("Name:"));
+    layout.add<QLineEdit>(QStringLiteral("nameField"), panel, QRectF(100, 128, 300, 22), kZCWidthSizable);
+    layout.add<QLabel>(QString(), panel, QRectF(16, 98, 80, 22))->setText(QStringLiteral("Comment:"));
+    layout.add<QLineEdit>(QStringLiteral("commentField"), panel, QRectF(100, 98, 300, 22), kZCWidthSizable);
+    layout.add<QLabel>(QStringLiteral("titleField"), panel, QRectF(100, 70, 150, 20));
+    layout.add<QLabel>(QStringLiteral("groupField"), panel, QRectF(260, 70, 140, 20));
+    button(layout, QStringLiteral("okButton"), panel, QRectF(310, 14, 90, 28), QStringLiteral("OK"));
+    button(layout, QStringLiteral("cancelButton"), panel, QRectF(210, 14, 90, 28), QStringLiteral("Cancel"));
+}
+
+void buildModulePreset(ZCLayout& layout)
+{
+    ZCLayoutPanel* panel = layout.addPanel(QStringLiteral("modulePresetPanel"), QSize(260, 320), QString());
+    layout.add<QListWidget>(QStringLiteral("presetList"), panel, QRectF(10, 50, 240, 260),
+                            kZCWidthSizable | kZCHeightSizable);
+    button(layout, QStringLiteral("loadButton"), panel, QRectF(160, 12, 90, 28), QStringLiteral("Load"));
+}
+
+} // namespace
+
+void addPanelLayouts(std::map<QString, ZCLayoutBuilder>& table)
+{
+    table[QStringLiteral("ModuleHeaderProto")] = buildModuleHeader;
+    table[QStringLiteral("ModuleDetailProto")] = buildModuleDetail;
+    table[QStringLiteral("ModulePresetProto")] = buildModulePreset;
+}
+
+} // namespace ostrel_oc_ctl

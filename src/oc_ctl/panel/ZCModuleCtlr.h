@@ -1,0 +1,249 @@
+// ZCModuleCtlr: the base of every module panel. Beside the binding controller's bindings it
+// carries the header strip (minimise, detail, bypass, name, title, comment, move handle, preset
+// well, module menu), the body and the optional detail view whose visibility it manages and its
+// stack lays out, the module menu's commands, the parameter menu, and the panel's files: export,
+// the preset well's drag, module files and MIDI files dropped on it, and the settings window.
+//
+// The stack owns its panels; windows and dialogs that outlive a call hold a panel through its
+// ZCPanelRef, since the interface keeps running (and may remove the panel) inside a modal run.
+//
+// Threads: main thread only.
+#pragma once
+
+#include "oc_ctl/panel/ZCBindingCtlr.h"
+#include "oc_ctl/panel/ZCPanelRef.h"
+
+#include <QColor>
+#include <QImage>
+#include <QRectF>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace ostrel_views {
+class ZVBevel;
+class ZVBox;
+class ZVButton;
+class ZVDragWell;
+class ZVGradient;
+class ZVLabel;
+class ZVMenu;
+class ZVMenuButton;
+} // namespace ostrel_views
+
+namespace ostrel_oc_ctl {
+
+class ZCGroupCtlr;
+class ZCLayout;
+class ZCModulePresetCtlr;
+class ZCRackCtlr;
+class ZCStackCtlr;
+
+class ZCModuleCtlr : public ZCBindingCtlr {
+public:
+    // Header tags.
+    static constexpr int32_t kTagMinimize = -1;
+    static constexpr int32_t kTagModuleMenu = -2;
+    static constexpr int32_t kTagName = -3;
+    static constexpr int32_t kTagComment = -4;
+    static constexpr int32_t kTagDetail = -5;
+    static constexpr int32_t kTagMove = -6;
+    static constexpr int32_t kTagModuleOn = -7;
+    static constexpr int32_t kTagPresetWell = -9;
+    // Module properties and commands.
+    static constexpr uint32_t kPropMinimized = 1031;
+    static constexpr uint32_t kPropEvoTrans = 1045;
+    static constexpr uint32_t kPropSettingsList = 1059;
+    static constexpr uint32_t kPropImportMidi = 1098;
+    static constexpr uint32_t kPropParamDetailMap = 1102;
+    static constexpr uint32_t kPropParamDetail = 1108;
+    static constexpr uint32_t kPropComment = 4002;
+    static constexpr uint32_t kCmdExportModule = 1505;
+    static constexpr uint32_t kCmdLoadSettings = 1715;
+    // The largest module file a drop check reads.
+    static constexpr qint64 kMaxModuleFileSize = 16 * 1024 * 1024;
+    // The directory scope a drop check reads a module file into (and empties again).
+    static constexpr uint32_t kCheckScope = 999;
+
+    ZCModuleCtlr(const QString& name, const QString& title, const QString& refStr, const ostrel_base::EntityId& eid,
+                 const QString& bodyNib, const QString& detailNib, ZCController* parent);
+    ~ZCModuleCtlr() override;
+
+    ZCPanelRef panelRef() const { return ZCPanelRef(self_); }
+
+    // ---- set-up ----
+    // Loads and sets up the header (once; nothing for a panel without one). It asks the
+    // subclass's hooks, so the stack calls it right after making the panel; setupBindings
+    // calls it when nobody did.
+    void loadHeader();
+    virtual void setupBindings();
+    virtual void createBindings() {}
+
+    // ---- queries ----
+    ostrel_views::ZVBox* headerView() const { return headerView_; }
+    ostrel_views::ZVBox* detailView() const { return detailView_; }
+    const QString& modTitle() const { return modTitle_; }
+    std::optional<ostrel_views::OZR_Z3A_ZMEntityId> modelEid() override;
+    QString name() const override { return moduleName(); }
+    QString desc() const override { return QStringLiteral("Module : %1").arg(moduleName()); }
+    bool isModuleCtlr() const override { return true; }
+    bool isFixedModule() const { return isFixedModule_; }
+    ZCStackCtlr* stackCtlr() const;
+    ZCGroupCtlr* groupCtlr() const;
+    ZCRackCtlr* rackCtlr() const;
+    QString groupName() const;
+    int32_t currPresetNum() const override;
+    QString moduleComment() const;
+    bool canInsertModuleBefore() const;
+    bool canInsertModuleAfter() const;
+    bool bodyVisible() const { return bodyVisible_; }
+    bool detailVisible() const { return detailView_ && detailVisible_; }
+    QList<QWidget*> visibleSubViews() const override;
+    // Every view of the panel, shown or not.
+    QList<QWidget*> allViews() const;
+    float totalVisibleHeight() const override;
+    QRectF dragTargetRectFull() const;
+    std::vector<int32_t> styleEditorAreaKeys() const override { return {1, 2}; }
+    // Built on the first request that finds the module's definitions, then kept.
+    ostrel_views::ZVMenu* getParamMenu();
+    // The menu of a definition list by the three rules (groups, flat, blocks of fifty).
+    static std::shared_ptr<ostrel_views::ZVMenu> buildParamMenu(ostrel_base::ArrayList* paramMetaList);
+
+    // ---- commands ----
+    void setBodyVisible(int32_t visible) { setBodyVisible(visible, true); }
+    void setBodyVisible(int32_t visible, bool triggerLayout);
+    void setDetailVisible(int32_t visible);
+    void expandViews() override;
+    void collapseViews() override;
+    void setNeedsLayout();
+    void removeViewsFromSuperview() override;
+    void updateSubViewsFromBindings();
+    using ZCBindingCtlr::updateSubViewsFromBindings;
+    void setModuleNameShown(const QString& name);
+    void setModuleComment(const QString& comment);
+    void updateModuleName(const QString& name, const QString& comment);
+    void editModuleDetail();
+    void editViewItem(ostrel_views::ZVView* view) override;
+    void copyParamsToAllPresets() { sendEvent(2010); }
+    void copyRoutingsToAllPresets() { sendEvent(2013); }
+    void copyParamsAndRoutingsToAllPresets() { sendEvent(2014); }
+    void resetAllParamValues() { sendEvent(2016); }
+    void printConnections() { sendEvent(1707); }
+    void close() override;
+    void prepareForDelete() { close(); }
+    void setDocEdited(bool edited) override;
+    QByteArray getPasteboardDataForViewWithTag(int32_t tag) override;
+    QImage dragImageForViewWithTag(int32_t tag) override;
+
+    // ---- hooks ----
+    virtual bool supportsModuleSettings() { return false; }
+    virtual QString moduleSettingsDirName() { return modTitle_; }
+    virtual bool isNoteSequencer() { return false; }
+    virtual bool isPlaceholderFor(const QString& /*refStr*/) { return false; }
+    virtual void setModuleOn(int32_t /*on*/) {}
+    virtual void editMidiOscMappings() {}
+    // What the panel keeps of the messages the next panel parts handle.
+    virtual void setSupportedEvoTrans(ostrel_base::Object* list);
+    virtual void setParamDetailMap(ostrel_base::Object* map);
+    virtual void updateParamDetail(ostrel_base::Object* /*detail*/) {}
+    virtual void updateEvolveSettings(ostrel_base::Object* /*settings*/, int32_t /*dimension*/) {}
+    virtual void updateEvolvePeriod(ostrel_base::Object* /*period*/, int32_t /*dimension*/) {}
+    ostrel_base::Object* supportedEvoTrans() const { return supportedEvoTrans_; }
+    ostrel_base::Object* paramDetailMap() const { return paramDetailMap_; }
+
+    // ---- model and widgets ----
+    void handleEvent(ostrel_base::Event* event) override;
+    void viewChangedIndexIntValue(int32_t tag, int32_t index, int32_t value, uint32_t modFlags) override;
+    void runModuleMenuItem(int32_t itemTag);
+
+    // ---- files ----
+    QString settingsFolder();
+    void exportModule();
+    void exportModuleToPath(const QString& path, uint32_t zip);
+    void startExportPresetToPath(const QString& path) { exportModuleToPath(path, 0); }
+    QStringList getDraggingPropertyListForView(ostrel_views::ZVView* view) override;
+    bool moduleCanLoadPresetFile(const QString& path, QWidget* dragTarget) override;
+    void loadPresetFile(const QString& path, QWidget* dragTarget) override;
+    bool moduleCanLoadMidiFile(const QString& /*path*/, QWidget* /*dragTarget*/) override { return false; }
+    void loadMidiFile(const QString& path, QWidget* dragTarget) override;
+    bool canLoadItemFromBrowser(const QString& item, QWidget* browser) override;
+    void loadItemFromBrowser(const QString& item, QWidget* browser) override;
+    QString preferredBrowserPath(bool* flag) override;
+    QString preferredExportPath() { return settingsFolder(); }
+    virtual QString preferredPresetFileExtension() { return QStringLiteral("zmod"); }
+    void setFocusedToBrowser(bool focused, QWidget* browser) override;
+    ZCModulePresetCtlr* moduleSettingsCtlr();
+    ZCModulePresetCtlr* basicModuleSettingsCtlr() const { return moduleSettingsCtlr_.get(); }
+    void showModuleSettings();
+    void loadModuleSettings(const QString& pathWithoutExtension);
+    void updateModuleSettingsList();
+    void settingsListUpdatedForModule(const QString& folderName) override;
+    ostrel_views::ZVDragWell* presetWell() const { return presetWell_; }
+    // The path the preset well's current press exports to (empty when none is under way).
+    const QString& pendingWellExport() const { return pendingWellExport_; }
+    // How many times a drop check has read a module file.
+    int32_t moduleFileReads() const { return moduleFileReads_; }
+
+    // Header widgets (none when the panel has no header).
+    ostrel_views::ZVButton* minimizeBtn() const { return minimizeBtn_; }
+    ostrel_views::ZVButton* showDetailBtn() const { return showDetailBtn_; }
+    ostrel_views::ZVButton* bypassBtn() const { return bypassBtn_; }
+    ostrel_views::ZVMenuButton* moduleDetailMenu() const { return moduleDetailMenu_; }
+    ostrel_views::ZVLabel* modNameLbl() const { return modNameLbl_; }
+    ostrel_views::ZVLabel* modTitleLbl() const { return modTitleLbl_; }
+    ostrel_views::ZVLabel* commentLbl() const { return commentLbl_; }
+    ostrel_views::ZVLabel* moveLbl() const { return moveLbl_; }
+    ostrel_views::ZVBevel* headerBevel() const { return headerBevel_; }
+
+    static bool isFixedModuleRef(const QString& refStr);
+
+protected:
+    // Whether this panel is a routing box (a fixed module's routing box keeps its header).
+    virtual bool isRoutingBox() const { return false; }
+
+private:
+    void setupHeader();
+    void loadBody(const QString& bodyNib);
+    void loadDetail(const QString& detailNib);
+    void handleHeaderChange(int32_t tag, int32_t value);
+    void handleModuleProperty(uint32_t propertyId, ostrel_base::Object* value);
+    bool readableModuleFileOfMyType(const QString& path);
+    void sendLoadCommand(const QString& path);
+    QString startWellExport();
+    bool waitForFile(const QString& path);
+
+    std::shared_ptr<ZCModuleCtlr*> self_;
+    std::unique_ptr<ZCLayout> bodyLayout_, detailLayout_, headerLayout_;
+    ostrel_views::ZVButton* minimizeBtn_ = nullptr;
+    ostrel_views::ZVButton* showDetailBtn_ = nullptr;
+    ostrel_views::ZVButton* bypassBtn_ = nullptr;
+    ostrel_views::ZVDragWell* presetWell_ = nullptr;
+    ostrel_views::ZVMenuButton* moduleDetailMenu_ = nullptr;
+    ostrel_views::ZVLabel* modNameLbl_ = nullptr;
+    ostrel_views::ZVLabel* modTitleLbl_ = nullptr;
+    ostrel_views::ZVLabel* commentLbl_ = nullptr;
+    ostrel_views::ZVLabel* moveLbl_ = nullptr;
+    ostrel_views::ZVBevel* headerBevel_ = nullptr;
+    ostrel_views::ZVGradient* headerTopGradient_ = nullptr;
+    ostrel_views::ZVGradient* headerBottomGradient_ = nullptr;
+    ostrel_views::ZVBox* headerView_ = nullptr;
+    ostrel_views::ZVBox* detailView_ = nullptr;
+    QString modTitle_;
+    bool isFixedModule_ = false;
+    bool headerLoaded_ = false;
+    bool bodyVisible_ = true;
+    bool detailVisible_ = false;
+    std::shared_ptr<ostrel_views::ZVMenu> paramMenu_;
+    std::unique_ptr<ZCModulePresetCtlr> moduleSettingsCtlr_;
+    ostrel_base::Object* supportedEvoTrans_ = nullptr; // retained
+    ostrel_base::Object* paramDetailMap_ = nullptr;    // retained
+    QString pendingWellExport_;
+    // The drop check's answer for the path of the drag under way: a file is read once per drag.
+    QString checkedPath_;
+    bool checkedAnswer_ = false;
+    int32_t moduleFileReads_ = 0;
+};
+
+} // namespace ostrel_oc_ctl
