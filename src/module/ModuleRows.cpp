@@ -24,6 +24,7 @@
 #include "module/audio/AuPresetMessage.h"
 #include "module/audio/AuPresetMeta.h"
 #include "module/audio/GenericAuModule.h"
+#include "module/audio/CustomAuTypes.h"
 #include "module/audio/WaveformSegment.h"
 #include "module/midi/CvIn.h"
 #include "module/midi/CvOut.h"
@@ -80,6 +81,15 @@ using ostrel_base::MemoryManager;
 using ostrel_base::Object;
 using ostrel_base::streamableRow;
 
+// The base of the fixed effects, as a stream holds one: a reverb's unit and definition.
+Object* makeCustomAuDefault(MemoryManager* mm)
+{
+    CustomAu* module = CustomAu::create(mm, ReverbAu::makeAuMeta(mm));
+    if (module)
+        module->setUpAsNewModule(ReverbAu::createModuleMeta(mm), CustomAu::kName);
+    return module;
+}
+
 // A placeholder as the catalogue holds one: registered in the domain, named, with its
 // definition, presets and preset 0 current, so that what is read back writes the same bytes
 // again. The kind is not the initial one, so the kind's own segment is seen to travel.
@@ -106,6 +116,10 @@ constexpr ClassRow kModuleRows[] = {
     streamableRow<GrooveClock>(77, "GrvClk", &GrooveClock::createStoredDefault),
     streamableRow<ParamMod>(78, "ParamMod", &ParamMod::createStoredDefault),
     streamableRow<GenericAuModule>(79, "AuMod", &GenericAuModule::createStoredDefault),
+    streamableRow<CustomAu>(80, "CustomAu", &makeCustomAuDefault),
+    streamableRow<PitchAu>(81, "PitchAu", &PitchAu::createStoredDefault),
+    streamableRow<DynamicsAu>(82, "DynamicsAu", &DynamicsAu::createStoredDefault),
+    streamableRow<ReverbAu>(83, "ReverbAu", &ReverbAu::createStoredDefault),
     streamableRow<MonoNote>(87, "MonoNote", &MonoNote::createStoredDefault),
     streamableRow<PolyNote>(88, "PolyNote", &PolyNote::createStoredDefault),
     streamableRow<GridSeq>(89, "GridSeq", &GridSeq::createStoredDefault),

@@ -9,6 +9,7 @@
 #include "module/audio/AudioMixer.h"
 #include "module/audio/AudioPlayer.h"
 #include "module/audio/AudioSwitch.h"
+#include "module/audio/CustomAuTypes.h"
 #include "module/audio/DelayModules.h"
 #include "module/audio/DrumKit.h"
 #include "module/audio/FilterModules.h"
@@ -210,6 +211,9 @@ constexpr ModuleType kModuleTypes[] = {
     {AudioRecorder::kRefStr, &createAudioEffect<AudioRecorder>, &AudioRecorder::createModuleMeta},
     {RuzirIdaveze::kRefStr, &createRuzirIdaveze, &RuzirIdaveze::createModuleMeta},
     {MatrixSeq::kRefStr, &createMatrixSeq, &MatrixSeq::createModuleMeta},
+    {ReverbAu::kRefStr, &createAudioEffect<ReverbAu>, &ReverbAu::createModuleMeta},
+    {PitchAu::kRefStr, &createAudioEffect<PitchAu>, &PitchAu::createModuleMeta},
+    {DynamicsAu::kRefStr, &createAudioEffect<DynamicsAu>, &DynamicsAu::createModuleMeta},
 };
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "module/audio/AudioUnitEditBridge.h"
 #include "module/audio/AuPresetMessage.h"
 #include "module/audio/AuPresetMeta.h"
+#include "module/audio/CustomAu.h"
 #include "module/audio/GenericAuModule.h"
 #include "plat/lv2/HostedUnit.h"
 
@@ -119,6 +120,10 @@ void AuHelperMain::handleEvent(Event* event)
         reopenUnit(event);
         reply(event, kReopenUnitDone);
         break;
+    case kResetUnit:
+        resetUnit(event);
+        reply(event, kResetUnitDone);
+        break;
     case kInitEditWindow:
     case kShowEditWindow:
     case kCloseEditWindow:
@@ -183,6 +188,16 @@ void AuHelperMain::reopenUnit(Event* event)
         return;
     // The request is the module's and this one's; serving it lets go of this side.
     ostrel_module::GenericAuModule::serveUnitReopen(wrapped->getPointer());
+    wrapped->setPointer(nullptr);
+}
+
+void AuHelperMain::resetUnit(Event* event)
+{
+    auto* message = dynamic_cast<ostrel_base::StandardMessage*>(event);
+    auto* wrapped = message ? dynamic_cast<ostrel_base::PointerWrapper*>(message->getArgObject()) : nullptr;
+    if (!wrapped || !wrapped->getPointer())
+        return;
+    ostrel_module::CustomAu::serveUnitReset(wrapped->getPointer());
     wrapped->setPointer(nullptr);
 }
 

@@ -72,6 +72,10 @@ public:
     // module's reopen request); answered with 9026.
     static constexpr uint32_t kReopenUnit = 9025;
     static constexpr uint32_t kReopenUnitDone = 9026;
+    // A fixed effect's unit to deactivate and activate again (a PointerWrapper of the module's
+    // reset request); answered with 9028.
+    static constexpr uint32_t kResetUnit = 9027;
+    static constexpr uint32_t kResetUnitDone = 9028;
     // A plug-in module's editor window (an AudioUnitEditBridge as the second payload): made
     // and shown, raised, closed (the bridge let go), closed at teardown with its unit if any.
     static constexpr uint32_t kInitEditWindow = 9011;
@@ -117,6 +121,8 @@ protected:
     void closeUnit(ostrel_base::Event* event);
     // 9025: opens the unit of a reopen request.
     void reopenUnit(ostrel_base::Event* event);
+    // 9027: deactivates and activates a fixed effect's unit.
+    void resetUnit(ostrel_base::Event* event);
     // 9011, 9001, 9023, 9014: the editor window of the bridge the message carries.
     void serveEditWindow(ostrel_base::Event* event);
     // 1023, 1027: the message's state (or factory preset) applied to its unit; success 0 when

@@ -84,10 +84,11 @@ void closeEditWindowDone(Dispatcher& d, Event* event);    // 9024
 void shutdownAu(Dispatcher& d, Event* event);             // 9016
 void shutdownAuDone(Dispatcher& d, Event* event);         // 9017
 void reopenAu(Dispatcher& d, Event* event);               // 9025
+void resetAu(Dispatcher& d, Event* event);                // 9027
 void setAuPresetFromClassInfo(Dispatcher& d, Event* event); // 1027
 void fileSaveDone(Dispatcher& d, Event* event);           // 1038
 void helperReplyToSender(Dispatcher& d, Event* event);    // 9012, 9013, 1024, 1028
-void helperReplyReleased(Dispatcher& d, Event* event);    // 9015, 9026
+void helperReplyReleased(Dispatcher& d, Event* event);    // 9015, 9026, 9028
 void helperReplyToInterface(Dispatcher& d, Event* event); // 1039
 void addSessionToInterface(Dispatcher& d, Event* event);  // 1002
 void addGroupToInterface(Dispatcher& d, Event* event);    // 1102

@@ -440,6 +440,8 @@ const EventRow kEventRows[] = {
     {9017, shutdownAuDone},
     {9025, reopenAu},
     {9026, helperReplyReleased},
+    {9027, resetAu},
+    {9028, helperReplyReleased},
     {1027, setAuPresetFromClassInfo},
     // The module hears that its state is in (it renders again).
     {1028, helperReplyToSender},

@@ -17,6 +17,7 @@
 #include "base/StandardEvents.h"
 #include "event/ModelEditCommand.h"
 #include "event/ModelEditedMessage.h"
+#include "module/audio/CustomAu.h"
 #include "module/audio/GenericAuModule.h"
 
 namespace ostrel_model {
@@ -108,6 +109,20 @@ void reopenAu(Dispatcher& d, Event* event)
     auto* wrapped = message ? dynamic_cast<ostrel_base::PointerWrapper*>(message->getArgObject()) : nullptr;
     if (wrapped && wrapped->getPointer()) {
         ostrel_module::GenericAuModule::refuseUnitReopen(wrapped->getPointer());
+        wrapped->setPointer(nullptr);
+    }
+}
+
+// A fixed effect's unit reset: the helper deactivates and activates it on the main thread.
+void resetAu(Dispatcher& d, Event* event)
+{
+    if (toAuHelper(d, event, "kResetAu"))
+        return;
+    // Nobody on the main thread: the module renders on with the unit as it is.
+    auto* message = dynamic_cast<ostrel_base::StandardMessage*>(event);
+    auto* wrapped = message ? dynamic_cast<ostrel_base::PointerWrapper*>(message->getArgObject()) : nullptr;
+    if (wrapped && wrapped->getPointer()) {
+        ostrel_module::CustomAu::refuseUnitReset(wrapped->getPointer());
         wrapped->setPointer(nullptr);
     }
 }

@@ -1,0 +1,85 @@
+#pragma once
+// The plug-ins that stand in for the three fixed effect units (pitch shifter, reverb,
+// dynamics), and how each unit parameter reaches its plug-in: one table row per unit, naming
+// the plug-in by URI and every unit parameter that has a counterpart by the plug-in's port
+// symbol with its conversion (seconds to milliseconds, cents to semitones and cents, ...).
+// A unit parameter without a row has no counterpart: the module keeps and saves it, and it
+// changes nothing in the sound. A unit whose dry/wet mix the plug-in lacks gets it from the
+// module (mixParam). Some plug-in controls with no unit counterpart are held at a value
+// that makes the plug-in act like the unit (a compressor ratio, a dry level of silence).
+//
+// FixedStandInUnit binds a row to an open HostedUnit: symbols are resolved to parameter ids
+// once, on the set-up thread; setUnitParam then only converts and stores (render thread safe).
+//
+// resetHostedUnit gives a unit without a real-time reset its clean start: deactivated and
+// activated again. Set-up thread only, while nobody renders the unit.
+
+#include "plat/lv2/HostedUnit.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ostrel_plat {
+
+enum class StandInConversion : uint8_t {
+    kLinear,           // value * scale + offset
+    kWholeHundreds,    // the whole hundreds of the value (cents -> semitones), truncated to 0
+    kRemainderHundreds // what is left after them (cents -> the plug-in's cents)
+};
+
+struct StandInParam {
+    uint32_t unitParam;  // the unit's parameter number
+    const char* symbol;  // the plug-in's control port symbol
+    StandInConversion conversion;
+    float scale;
+    float offset;
+};
+
+struct StandInFixed {
+    const char* symbol;
+    float value;
+};
+
+struct FixedUnitStandIn {
+    const char* refStr;     // the unit's reference string ("aufx_mrev_appl")
+    const char* uri;        // the LV2 plug-in
+    const char* pluginName; // what the user is told is missing
+    // The plug-in takes one input channel: it is fed the sum of the module's inputs.
+    bool sumToMono;
+    // The unit parameter (0 to 100) that the module itself applies as dry/wet mix; -1 for none.
+    int32_t mixParam;
+    const StandInParam* params;
+    size_t paramCount;
+    const StandInFixed* fixed;
+    size_t fixedCount;
+};
+
+// The row of a fixed unit, or null.
+const FixedUnitStandIn* findFixedUnitStandIn(const char* refStr);
+// The converted value of one row for a unit value.
+float convertStandInValue(const StandInParam& param, float unitValue);
+
+class FixedStandInUnit {
+public:
+    static constexpr uint32_t kMaxParams = 8;
+    // Resolves the row's symbols on `unit` and applies the fixed values (set-up thread).
+    // Symbols the plug-in does not have are left out (counted in missingSymbols).
+    void bind(const FixedUnitStandIn* standIn, HostedUnit* unit);
+    void unbind() { bind(nullptr, nullptr); }
+    // Sends one unit value to every plug-in control mapped from it; false when none is.
+    bool setUnitParam(uint32_t unitParam, float value);
+    uint32_t missingSymbols() const { return missing; }
+    const FixedUnitStandIn* standIn() const { return row; }
+
+private:
+    const FixedUnitStandIn* row = nullptr;
+    HostedUnit* unit = nullptr;
+    uint32_t ids[kMaxParams] = {};
+    bool found[kMaxParams] = {};
+    uint32_t missing = 0;
+};
+
+// Deactivates and activates `unit` again, which clears every delay line and tail.
+bool resetHostedUnit(HostedUnit* unit);
+
+} // namespace ostrel_plat

@@ -1,0 +1,390 @@
+// The fixed plug-in effects (pitch shifter, reverb, dynamics) on their Debian stand-ins
+// (rubberband-lv2, swh's gverb and sc4): the definitions, the sound through the plug-in, the
+// parameters converted on their way, bypass frame for frame with the reverb's tail standing
+// still, the clock reset that silences a ringing reverb, the stream record, the insert chain,
+// and the module whose plug-in is missing.
+
+#include "module/audio/EffectFixture.h"
+
+#include "base/Command.h"
+#include "base/StandardEvents.h"
+#include "base/String.h"
+#include "model/framework/ParamMeta.h"
+#include "model/session/Group.h"
+#include "model/session/GroupOut.h"
+#include "module/audio/AudioUnitMeta.h"
+#include "module/audio/CustomAuTypes.h"
+#include "plat/lv2/FixedUnitStandIns.h"
+#include "support/TestEnv.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace ostrel_custom_au_test {
+namespace {
+
+using namespace ostrel_effect_test;
+
+using ostrel_model::Group;
+using ostrel_model::ParamMeta;
+using ostrel_module::AudioPlayer;
+using ostrel_module::CustomAu;
+using ostrel_module::DynamicsAu;
+using ostrel_module::GroupOut;
+using ostrel_module::PitchAu;
+using ostrel_module::ReverbAu;
+
+constexpr uint32_t kIn = CustomAu::kAudioInPort;
+constexpr uint32_t kOut = CustomAu::kAudioOutPort;
+
+class CustomAuTest : public EffectTest {
+protected:
+    void SetUp() override
+    {
+        EffectTest::SetUp();
+        CustomAu::setUnitSearchPath("/usr/lib/lv2");
+        disp.bind();
+    }
+    void TearDown() override
+    {
+        CustomAu::setUnitSearchPath("");
+        EffectTest::TearDown();
+    }
+    // A module of the type as the dispatcher makes one, its unit opened on the "main thread".
+    template <class T>
+    T* makeFixed(Port* source = nullptr)
+    {
+        T* m = make<T>();
+        m->preProdUISetup();
+        m->postPreProdSetup();
+        if (source)
+            link(m->getPortById(kIn), source);
+        return m;
+    }
+    // The plug-in's control of `symbol`, as the unit holds it now.
+    static float control(CustomAu* m, const char* symbol)
+    {
+        ostrel_plat::HostedUnit* unit = m->getUnit();
+        for (const auto& p : unit->parameters())
+            if (p.symbol == symbol) {
+                float v = NAN;
+                unit->getParameter(p.id, &v);
+                return v;
+            }
+        return NAN;
+    }
+    void setParam(CustomAu* m, uint32_t id, float value) { m->setFloatParam(id, value); }
+    // One cycle: `src` (both channels) gets the next kProcFrames of `signal` from `at` (silence
+    // past its end); the modules render; channel c of `m`'s output comes back.
+    std::vector<float> play(Port* src, const std::vector<float>& signal, size_t at, CustomAu* m, uint32_t c = 0)
+    {
+        for (uint32_t ch = 0; ch < 2; ++ch) {
+            float* to = EffectTest::src(src, ch);
+            for (uint32_t k = 0; k < kProcFrames; ++k)
+                to[k] = at + k < signal.size() ? signal[at + k] : 0.0f;
+        }
+        step({m});
+        return output(m, c, kOut);
+    }
+    // The frequency between `lo` and `hi` (in steps of 0.25 Hz) where `v` from `from` carries
+    // the most energy: a shifter's output is no clean sine, so its zero crossings are no measure.
+    static double strongestFrequency(const std::vector<float>& v, size_t from, double lo, double hi)
+    {
+        double best = 0.0, bestPower = -1.0;
+        for (double f = lo; f <= hi; f += 0.25) {
+            double re = 0.0, im = 0.0;
+            const double w = 2.0 * M_PI * f / 48000.0;
+            for (size_t i = from; i < v.size(); ++i) {
+                re += v[i] * std::cos(w * double(i));
+                im += v[i] * std::sin(w * double(i));
+            }
+            if (re * re + im * im > bestPower) {
+                bestPower = re * re + im * im;
+                best = f;
+            }
+        }
+        return best;
+    }
+    // A file made by sox at the engine's rate, mono, as samples.
+    std::vector<float> soxSignal(const std::string& name, const std::string& synth)
+    {
+        const std::string path = sox(name, "-n -r 48000 -c 1 -e floating-point -b 32 %OUT% " + synth);
+        MediaBufferAudio* b = readBuffer(path);
+        EXPECT_NE(b, nullptr) << path;
+        if (!b)
+            return {};
+        const float* data = b->getAudioBufferList()->channelData(0);
+        return std::vector<float>(data, data + b->getNumFrames());
+    }
+};
+
+// --- the definitions ---
+
+TEST_F(CustomAuTest, TheThreeTypesCarryTheirTablesWithTheOutOfRangeDefaultsKept)
+{
+    struct Case {
+        const char* refStr;
+        const char* display;
+        uint32_t paramCount;
+        uint32_t probeId;
+        float probeDefault;
+    };
+    const Case cases[] = {
+        {"Ostl_Cu_aufx_tmpt_appl", "PitchShifter", 2, PitchAu::kPitch, 0.0f},
+        {"Ostl_Cu_aufx_mrev_appl", "Reverb", 17, ReverbAu::kLargeSize, 0.15f},
+        {"Ostl_Cu_aufx_dcmp_appl", "Dynamics", 7, DynamicsAu::kRelease, 0.003f},
+    };
+    for (const Case& c : cases) {
+        ModuleMeta* meta = lookup(disp, c.refStr);
+        ASSERT_NE(meta, nullptr) << c.refStr;
+        EXPECT_STREQ(meta->getName()->getChars(), c.display);
+        ASSERT_EQ(meta->getParamCount(), 3u + c.paramCount) << c.refStr;
+        EXPECT_EQ(meta->getParamMetaAt(0)->getParamId(), ostrel_model::StandardModule::kBypassParamId);
+        EXPECT_EQ(meta->getParamMetaAt(1)->getParamId(), kIn);
+        EXPECT_EQ(meta->getParamMetaAt(2)->getParamId(), kOut);
+        ParamMeta* probe = meta->getParamMetaById(c.probeId);
+        ASSERT_NE(probe, nullptr);
+        EXPECT_EQ(probe->getFlags(), CustomAu::kUnitParamFlags);
+        EXPECT_FLOAT_EQ(probe->getDefaultFloat(), c.probeDefault) << c.refStr;
+    }
+    ReverbAu* reverb = make<ReverbAu>();
+    EXPECT_FLOAT_EQ(reverb->getFloatParam(ReverbAu::kLargeSize), 0.15f);
+    EXPECT_FLOAT_EQ(reverb->getFloatParamByOffset(CustomAu::kFirstUnitParamOffset + 3), 0.15f);
+    EXPECT_STREQ(reverb->getAuMeta()->refString()->getChars(), "aufx_mrev_appl");
+}
+
+TEST_F(CustomAuTest, UnitValuesReachThePluginConverted)
+{
+    const ostrel_plat::FixedUnitStandIn* pitch = ostrel_plat::findFixedUnitStandIn("aufx_tmpt_appl");
+    ASSERT_NE(pitch, nullptr);
+    struct Case {
+        float cents;
+        float semitones;
+        float rest;
+    };
+    for (const Case& c : {Case{1200, 12, 0}, Case{-750, -7, -50}, Case{99, 0, 99}, Case{NAN, 0, 0}}) {
+        EXPECT_FLOAT_EQ(ostrel_plat::convertStandInValue(pitch->params[0], c.cents), c.semitones) << c.cents;
+        EXPECT_FLOAT_EQ(ostrel_plat::convertStandInValue(pitch->params[1], c.cents), c.rest) << c.cents;
+    }
+
+    DynamicsAu* dyn = makeFixed<DynamicsAu>();
+    ASSERT_NE(dyn->getUnit(), nullptr) << "sc4 (Debian's swh-lv2) opens";
+    EXPECT_FLOAT_EQ(control(dyn, "ratio"), 4.0f);
+    setParam(dyn, DynamicsAu::kThreshold, -20.0f);
+    setParam(dyn, 594, 0.05f);
+    setParam(dyn, DynamicsAu::kRelease, 0.5f);
+    EXPECT_FLOAT_EQ(control(dyn, "threshold"), -20.0f);
+    EXPECT_FLOAT_EQ(control(dyn, "attack"), 50.0f);
+    EXPECT_FLOAT_EQ(control(dyn, "release"), 500.0f);
+    // Kept and stored, without a counterpart in the plug-in.
+    setParam(dyn, 591, 12.0f);
+    EXPECT_FLOAT_EQ(dyn->getFloatParam(591), 12.0f);
+
+    ReverbAu* reverb = makeFixed<ReverbAu>();
+    ASSERT_NE(reverb->getUnit(), nullptr) << "gverb (Debian's swh-lv2) opens";
+    EXPECT_NEAR(control(reverb, "roomsize"), 0.15f * 343.0f, 0.01f) << "the out-of-range default reaches the room";
+    setParam(reverb, 583, 0.25f);
+    EXPECT_FLOAT_EQ(control(reverb, "damping"), 0.75f);
+}
+
+// --- the sound ---
+
+TEST_F(CustomAuTest, AnOctaveUpDoublesASine)
+{
+    Port* src = audioSource(2);
+    PitchAu* m = makeFixed<PitchAu>(src);
+    ASSERT_NE(m->getUnit(), nullptr) << "rubberband-lv2 is installed by scripts/setup";
+    setParam(m, PitchAu::kPitch, 1200.0f);
+    setParam(m, PitchAu::kDryWetMix, 100.0f);
+    const std::vector<float> sine = soxSignal("a440.wav", "synth 3 sine 440 vol 0.5");
+    std::vector<float> out;
+    for (size_t at = 0; at + kProcFrames <= sine.size(); at += kProcFrames) {
+        const std::vector<float> c = play(src, sine, at, m);
+        out.insert(out.end(), c.begin(), c.end());
+    }
+    // Well past the plug-in's latency and its start.
+    const size_t from = size_t(48000 * 1.5);
+    ASSERT_GT(rms(out, from), 0.05);
+    EXPECT_NEAR(strongestFrequency(out, from, 860.0, 900.0), 880.0, 2.0);
+}
+
+TEST_F(CustomAuTest, AReverbTailDecaysAndTheClockResetSilencesItAtOnce)
+{
+    Port* src = audioSource(2);
+    ReverbAu* m = makeFixed<ReverbAu>(src);
+    ASSERT_NE(m->getUnit(), nullptr);
+    setParam(m, ReverbAu::kDryWetMix, 100.0f);
+    const std::vector<float> click = soxSignal("click.wav", "synth 0.002 square 1000 pad 0 0.01");
+    std::vector<float> tail;
+    for (int k = 0; k < 40; ++k) {
+        const std::vector<float> c = play(src, click, size_t(k) * kProcFrames, m);
+        tail.insert(tail.end(), c.begin(), c.end());
+    }
+    const double early = rms(std::vector<float>(tail.begin() + 5 * kProcFrames, tail.begin() + 15 * kProcFrames));
+    const double late = rms(std::vector<float>(tail.begin() + 30 * kProcFrames, tail.end()));
+    ASSERT_GT(early, 1e-4) << "the click rings";
+    EXPECT_GT(late, 0.0);
+    EXPECT_LT(late, early) << "the tail decays";
+
+    const float largeSize = m->getFloatParam(ReverbAu::kLargeSize);
+    const float room = control(m, "roomsize");
+    deliver(m, ostrel_base::Command::create(mm(), m->getEntityId(), m->getEntityId(), CustomAu::kClockResetEvent, 0));
+    // The very next cycle is silent, before the unit has been touched.
+    EXPECT_EQ(peak(play(src, {}, 0, m)), 0.0f);
+    void* request = m->pendingUnitReset();
+    ASSERT_NE(request, nullptr) << "the unit is reset on the main thread";
+    EXPECT_EQ(peak(play(src, {}, 0, m)), 0.0f) << "silent while the reset is on its way";
+    CustomAu::serveUnitReset(request);
+    EXPECT_EQ(m->pendingUnitReset(), nullptr);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_LT(peak(play(src, {}, 0, m)), 1e-6f) << "the tail is gone, cycle " << k;
+    EXPECT_FLOAT_EQ(m->getFloatParam(ReverbAu::kLargeSize), largeSize);
+    EXPECT_FLOAT_EQ(control(m, "roomsize"), room) << "no parameter changed";
+    // And it rings again.
+    std::vector<float> again;
+    for (int k = 0; k < 10; ++k) {
+        const std::vector<float> c = play(src, click, size_t(k) * kProcFrames, m);
+        again.insert(again.end(), c.begin(), c.end());
+    }
+    EXPECT_GT(rms(again, 5 * kProcFrames), 1e-4);
+}
+
+TEST_F(CustomAuTest, BypassIsAFrameExactCopyAndTheTailResumesWhereItStopped)
+{
+    Port* srcA = audioSource(2, 100);
+    Port* srcB = audioSource(2, 101);
+    ReverbAu* a = makeFixed<ReverbAu>(srcA);
+    ReverbAu* b = makeFixed<ReverbAu>(srcB);
+    ASSERT_NE(a->getUnit(), nullptr);
+    const std::vector<float> click = soxSignal("click.wav", "synth 0.002 square 1000 pad 0 0.01");
+    const std::vector<float> noise = soxSignal("noise.wav", "synth 1 whitenoise vol 0.3");
+    for (int k = 0; k < 8; ++k) {
+        const std::vector<float> outA = play(srcA, click, size_t(k) * kProcFrames, a);
+        const std::vector<float> outB = play(srcB, click, size_t(k) * kProcFrames, b);
+        ASSERT_EQ(outA, outB) << "two reverbs on one input ring alike, cycle " << k;
+    }
+    // B's next cycle is what A must give after its bypass.
+    const std::vector<float> expected = play(srcB, {}, 0, b);
+    setParam(a, ostrel_model::StandardModule::kBypassParamId, 1.0f);
+    a->setIntParam(ostrel_model::StandardModule::kBypassParamId, 1);
+    for (int k = 0; k < 5; ++k) {
+        const std::vector<float> out = play(srcA, noise, size_t(k) * kProcFrames, a);
+        EXPECT_EQ(out, std::vector<float>(noise.begin() + k * kProcFrames, noise.begin() + (k + 1) * kProcFrames))
+            << "cycle " << k;
+        EXPECT_EQ(output(a, 1, kOut), out) << "both sides";
+    }
+    a->setIntParam(ostrel_model::StandardModule::kBypassParamId, 0);
+    const std::vector<float> resumed = play(srcA, {}, 0, a);
+    ASSERT_GT(peak(expected), 0.0f);
+    for (size_t i = 0; i < expected.size(); ++i)
+        ASSERT_NEAR(resumed[i], expected[i], 1e-6f) << "frame " << i;
+}
+
+// --- the stream record ---
+
+TEST_F(CustomAuTest, ASavedPitchShifterReloadsWithItsUnitAndValuesPushed)
+{
+    PitchAu* m = makeFixed<PitchAu>();
+    setParam(m, PitchAu::kPitch, -750.0f);
+    setParam(m, PitchAu::kDryWetMix, 80.0f);
+    PitchAu* back = roundTrip(m);
+    ASSERT_NE(back, nullptr);
+    back->retain();
+    modules.push_back(back);
+    ASSERT_NE(back->getAuMeta(), nullptr);
+    EXPECT_STREQ(back->getAuMeta()->refString()->getChars(), "aufx_tmpt_appl");
+    EXPECT_STREQ(back->getAuMeta()->getAuName()->getChars(), "AUPitch");
+    EXPECT_FLOAT_EQ(back->getFloatParam(PitchAu::kPitch), -750.0f);
+    EXPECT_FLOAT_EQ(back->getFloatParam(PitchAu::kDryWetMix), 80.0f);
+    back->setEngineContext(ctx);
+    back->preProdSetup(ctx);
+    back->preProdUISetup();
+    ASSERT_NE(back->getUnit(), nullptr);
+    EXPECT_FLOAT_EQ(control(back, "semitones"), -7.0f);
+    EXPECT_FLOAT_EQ(control(back, "cents"), -50.0f);
+    EXPECT_NEAR(control(back, "wetdry"), 0.2f, 1e-6f);
+}
+
+// --- without the plug-in ---
+
+TEST_F(CustomAuTest, WithoutItsPluginTheModuleIsSilentPassesWhenBypassedAndWarnsOnce)
+{
+    CustomAu::setUnitSearchPath(dir.path().c_str());
+    logs.take();
+    Port* src = audioSource(2);
+    ReverbAu* m = makeFixed<ReverbAu>(src);
+    EXPECT_EQ(m->getUnit(), nullptr);
+    m->preProdUISetup();
+    m->postPreProdSetup();
+    const std::string text = logs.take();
+    EXPECT_EQ(ostrel_test::occurrences(text, "*** userWarn:"), 1u) << text;
+    EXPECT_NE(text.find("\"GVerb\" (http://plugin.org.uk/swh-plugins/gverb)"), std::string::npos) << text;
+    EXPECT_NE(text.find("the Reverb module"), std::string::npos) << text;
+    const std::vector<float> noise = soxSignal("noise.wav", "synth 1 whitenoise vol 0.3");
+    // What the buffer held before must not stay.
+    std::fill(channelOf(m, kOut, 0), channelOf(m, kOut, 0) + kProcFrames, 0.7f);
+    EXPECT_EQ(peak(play(src, noise, 0, m)), 0.0f);
+    m->setIntParam(ostrel_model::StandardModule::kBypassParamId, 1);
+    EXPECT_EQ(play(src, noise, 0, m), std::vector<float>(noise.begin(), noise.begin() + kProcFrames));
+}
+
+// --- the insert chain ---
+
+class CustomAuChainTest : public CustomAuTest {
+protected:
+    void SetUp() override
+    {
+        CustomAuTest::SetUp();
+        bay = Patchbay::create(mm(), Patchbay::kModuleBuckets, ctx, master, Patchbay::kLevelSession);
+        bay->retain();
+        bay->setupZeroedPortsAndBuffers();
+        group = Group::create(mm(), ostrel_base::String::create(mm(), "Stack"));
+        group->retain();
+        group->setPatchbay(bay);
+    }
+    void TearDown() override
+    {
+        disp.bind();
+        for (StandardModule* m : modules)
+            bay->removeModule(m);
+        group->release();
+        bay->release();
+        CustomAuTest::TearDown();
+    }
+    void setUpInStack(StandardModule* m, int32_t index)
+    {
+        bay->addModule(m);
+        group->addModule(m, index);
+        ostrel_base::ArrayList* messages = ostrel_base::ArrayList::create(mm(), 4);
+        m->olh_setupForRendering(disp.domain, messages, ostrel_base::EntityId{9, 0, 1, 1}, ctx, 0, 0, 0, 0, 1,
+                                 nullptr);
+    }
+    static bool linked(Port* a, Port* b) { return a && b && a->isConnectedTo(b) && b->isConnectedTo(a); }
+
+    Patchbay* bay = nullptr;
+    Group* group = nullptr;
+};
+
+TEST_F(CustomAuChainTest, DeletingALinkedReverbJoinsTheSampleSynthToTheOutputAgain)
+{
+    GroupOut* exit = make<GroupOut>();
+    setUpInStack(exit, -1);
+    AudioPlayer* synth = make<AudioPlayer>();
+    setUpInStack(synth, 0);
+    Port* synthOut = synth->getPortById(193);
+    Port* exitIn = exit->getPortById(GroupOut::kPortAudioIn);
+    ASSERT_TRUE(linked(synthOut, exitIn));
+    ReverbAu* reverb = make<ReverbAu>();
+    reverb->preProdUISetup();
+    setUpInStack(reverb, 1);
+    EXPECT_TRUE(linked(synthOut, reverb->getPortById(kIn)));
+    EXPECT_TRUE(linked(reverb->getPortById(kOut), exitIn));
+    EXPECT_EQ(reverb->getPortRefsLinked(), 1u);
+
+    group->deleteModule(reverb->getEntityId(), 0);
+    EXPECT_TRUE(linked(synthOut, exitIn)) << "the neighbours are joined again";
+}
+
+} // namespace
+} // namespace ostrel_custom_au_test
