@@ -11,7 +11,10 @@
 //       --benchmark_report_aggregates_only=true
 //
 // The bound to hold: BM_AuSwitchCycle* / BM_AuPlainCycle* of the same plug-in and size at most
-// 1.1. The helper's own capture and apply times are in bench_AuHelperBench.
+// 1.1. BM_AuSwitchNoStateCycle* is the same switch with preset state off: the framework's own
+// switch of the module's parameters, which every module pays; the difference to
+// BM_AuSwitchCycle* is what the unit's per-preset state adds (the request made and posted).
+// The helper's own capture and apply times are in bench_AuHelperBench.
 
 #include "BenchEngine.h"
 
@@ -172,14 +175,23 @@ void switchBenchInput(ostrel_bench::BenchEngine& e, GenericAuModule* m, uint32_t
     m->postRender(ctx);
 }
 
-void switchBenchCycles(benchmark::State& state, uint32_t type, const char* subtype, const char* uri, bool switching)
+// What a benchmark's cycles do: render only, switch the module preset with the unit's states
+// kept per preset (a request posted each switch), or switch it with preset state off (the
+// framework's own switch of the module's parameters, nothing posted).
+enum class SwitchBenchMode { kPlain, kSwitch, kSwitchNoState };
+
+void switchBenchCycles(benchmark::State& state, uint32_t type, const char* subtype, const char* uri,
+                       SwitchBenchMode mode)
 {
+    const bool switching = mode != SwitchBenchMode::kPlain;
+    const bool posting = mode == SwitchBenchMode::kSwitch;
     const auto frames = uint32_t(state.range(0));
     SwitchBench& b = switchBench();
     ostrel_bench::BenchEngine& e = *b.engine;
     e.setFrames(48000.0, frames, 8);
     GenericAuModule* m = switchBenchModule(e, type, subtype, uri);
     switchBenchInput(e, m, frames);
+    m->setPresetStateEnabled(mode == SwitchBenchMode::kSwitchNoState ? 0 : 1);
     b.hub->exchange();
     const uint64_t before = b.hub->received;
     int32_t preset = 0;
@@ -196,37 +208,50 @@ void switchBenchCycles(benchmark::State& state, uint32_t type, const char* subty
         b.hub->exchange();
         state.ResumeTiming();
     }
-    // Every switch must have posted its request to the hub; a cycle without one must not.
+    // Every switch with preset state must have posted its request to the hub; nothing else may.
     const uint64_t posted = b.hub->received - before;
-    if (switching ? posted < uint64_t(state.iterations()) : posted != 0)
+    if (posting ? posted < uint64_t(state.iterations()) : posted != 0)
         state.SkipWithError("the hub did not receive one request per switch");
     state.counters["hub_events_per_cycle"] = double(posted) / double(state.iterations());
     m->setCurrPreset(0, 0, e.mm);
     b.hub->exchange();
 }
 
+constexpr auto kEffect = ostrel_model::AudioUnitMeta::kTypeEffect;
+constexpr auto kInstrument = ostrel_model::AudioUnitMeta::kTypeInstrument;
+
 void BM_AuPlainCycleFil4(benchmark::State& s)
 {
-    switchBenchCycles(s, ostrel_model::AudioUnitMeta::kTypeEffect, "fil4", kSwitchBenchFil4, false);
+    switchBenchCycles(s, kEffect, "fil4", kSwitchBenchFil4, SwitchBenchMode::kPlain);
 }
 void BM_AuSwitchCycleFil4(benchmark::State& s)
 {
-    switchBenchCycles(s, ostrel_model::AudioUnitMeta::kTypeEffect, "fil4", kSwitchBenchFil4, true);
+    switchBenchCycles(s, kEffect, "fil4", kSwitchBenchFil4, SwitchBenchMode::kSwitch);
+}
+void BM_AuSwitchNoStateCycleFil4(benchmark::State& s)
+{
+    switchBenchCycles(s, kEffect, "fil4", kSwitchBenchFil4, SwitchBenchMode::kSwitchNoState);
 }
 void BM_AuPlainCycleSampler(benchmark::State& s)
 {
-    switchBenchCycles(s, ostrel_model::AudioUnitMeta::kTypeInstrument, "smpl", kSwitchBenchSampler, false);
+    switchBenchCycles(s, kInstrument, "smpl", kSwitchBenchSampler, SwitchBenchMode::kPlain);
 }
 void BM_AuSwitchCycleSampler(benchmark::State& s)
 {
-    switchBenchCycles(s, ostrel_model::AudioUnitMeta::kTypeInstrument, "smpl", kSwitchBenchSampler, true);
+    switchBenchCycles(s, kInstrument, "smpl", kSwitchBenchSampler, SwitchBenchMode::kSwitch);
+}
+void BM_AuSwitchNoStateCycleSampler(benchmark::State& s)
+{
+    switchBenchCycles(s, kInstrument, "smpl", kSwitchBenchSampler, SwitchBenchMode::kSwitchNoState);
 }
 
 void switchBenchSizes(benchmark::internal::Benchmark* b) { b->Arg(64)->Arg(256)->Arg(1024); }
 
 BENCHMARK(BM_AuPlainCycleFil4)->Apply(switchBenchSizes);
 BENCHMARK(BM_AuSwitchCycleFil4)->Apply(switchBenchSizes);
+BENCHMARK(BM_AuSwitchNoStateCycleFil4)->Apply(switchBenchSizes);
 BENCHMARK(BM_AuPlainCycleSampler)->Apply(switchBenchSizes);
 BENCHMARK(BM_AuSwitchCycleSampler)->Apply(switchBenchSizes);
+BENCHMARK(BM_AuSwitchNoStateCycleSampler)->Apply(switchBenchSizes);
 
 } // namespace
