@@ -28,6 +28,7 @@
 #include "event/PropertyCommand.h"
 #include "model/framework/Module.h"
 #include "model/framework/Port.h"
+#include "model/framework/StandardModule.h"
 #include "model/session/Group.h"
 #include "model/session/Session.h"
 #include "module/audio/AudioUnitMeta.h"
@@ -365,6 +366,18 @@ protected:
         });
     }
 
+    // Whether the chain output of `from` (a built-in effect's 193) and the audio input of the
+    // plug-in module `to` are linked both ways.
+    bool chainLinked(const EntityId& from, const EntityId& to)
+    {
+        constexpr uint32_t kChainOut = 193;
+        auto* a = dynamic_cast<ostrel_model::StandardModule*>(moduleOf(from));
+        auto* b = dynamic_cast<ostrel_model::StandardModule*>(moduleOf(to));
+        Port* out = a ? a->getPortById(kChainOut) : nullptr;
+        Port* in = b ? b->getPortById(GenericAuModule::kAudioInPort) : nullptr;
+        return out && in && out->isConnectedTo(in) && in->isConnectedTo(out);
+    }
+
     // jack_rec records the app's outputs for `seconds` on its own thread while this one serves
     // the main thread; `during` runs meanwhile (the edits to be heard), with `pumpFor`.
     std::string recordWhile(double seconds, const std::function<void()>& during)
@@ -484,6 +497,8 @@ TEST_F(AuPluginPlayJackTest, AMovedThenDeletedFil4KeepsTheChainSounding)
         // Below the low-pass, before the output (index 4 then): sine -> low-pass -> fil4 -> output.
         moveModule(fil4, 2, 4);
         EXPECT_TRUE(pumpUntil([&] { return indexOf(fil4) == 3; })) << logs.take();
+        // Linked at its new place: the low-pass's chain output feeds it.
+        EXPECT_TRUE(pumpUntil([&] { return chainLinked(lowpass, fil4); })) << logs.take();
         pumpFor(0.8);
         // Deleted: sine -> low-pass -> output.
         deleteModule(fil4);
