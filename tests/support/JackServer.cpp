@@ -611,6 +611,14 @@ bool JackServer::startAgain(std::string* why)
     return launch(why);
 }
 
+bool JackServer::startAgainAt(int sampleRate, std::string* why)
+{
+    for (size_t i = 0; i + 1 < argv.size(); ++i)
+        if (argv[i] == "-r")
+            argv[i + 1] = std::to_string(sampleRate);
+    return startAgain(why);
+}
+
 bool JackServer::launch(std::string* why)
 {
     pid = spawnServer(argv, logPath, poolName.descriptor());

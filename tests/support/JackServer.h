@@ -203,6 +203,9 @@ public:
     void crash();
     // Starts the ended server again under the same name and options; false with `why`.
     bool startAgain(std::string* why);
+    // The same at another sample rate (a machine whose server was set up anew): the rate
+    // stays for later starts.
+    bool startAgainAt(int sampleRate, std::string* why);
     const std::string& name() const { return poolName.name(); }
 
 private:
