@@ -429,6 +429,8 @@ private:
     VoiceNodeTable voiceNodes;
     // Zones whose missing record under a live render was logged already (bit per zone).
     uint64_t missingZoneLogged[2] = {0, 0};
+    // Zones whose missing graph was logged already.
+    uint64_t missingGraphLogged[2] = {0, 0};
     // The store of the record at each of the first list indexes (null: no record), so that a
     // parameter read by index reaches the values without going through the list and the
     // record. Indexes past the table take the lists.

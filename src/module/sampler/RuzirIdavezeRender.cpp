@@ -175,8 +175,8 @@ void RuzirIdaveze::renderZones(RenderContext* context, MediaBuffer* const* outs)
         ostrel_node::NodeGraph* graph = zone->getNodeGraph();
         ostrel_node::FanoutNode* out = zone->getFanoutNode();
         if (!graph || !out) {
-            if (z < 128 && !(missingZoneLogged[z >> 6] & (uint64_t(1) << (z & 63)))) {
-                missingZoneLogged[z >> 6] |= uint64_t(1) << (z & 63);
+            if (z < 128 && !(missingGraphLogged[z >> 6] & (uint64_t(1) << (z & 63)))) {
+                missingGraphLogged[z >> 6] |= uint64_t(1) << (z & 63);
                 log("MultiSamp, zone: %d no graph! %p %p\n", int(z), static_cast<void*>(graph),
                     static_cast<void*>(out));
             }
