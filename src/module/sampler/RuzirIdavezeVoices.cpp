@@ -322,6 +322,10 @@ void RuzirIdaveze::prepareNote(SynthNode* voice, MidiEvent* noteEvent)
 {
     if (!voice || !noteEvent)
         return;
+    // Only a voice of this note's own start on the private channel reports its end: a voice
+    // used for a Play note before keeps the pool's mark otherwise.
+    if (noteEvent->getChannelWord() != PolyNode::kOwnerChannel)
+        voice->setFlags(voice->getFlags() & ~SynthNode::kFlagChannel99);
     const int32_t tag = noteEvent->getTag();
     const uint32_t z = tag >= 0 ? uint32_t(tag) : numZones;
     ZoneInfo* zone = getZoneInfo(z);
