@@ -131,6 +131,12 @@ void RuzirIdaveze::createSampleBuffersForBuffer(BufferInfo* info, uint32_t b, os
             log("ZEvov.createSampleBuffersForBuffer, pathName: %s\n", pathName->getChars());
         haveAudioFileRead(b, 0, paths, 0, 0, 0, float(engineSampleRate()));
     } else if (type == BufferInfo::kTypeBlank) {
+        // A record that never had a length (a new module's first buffer) asks for nothing: a
+        // request for no seconds would only tell the user it cannot be met.
+        if (!(info->getLengthInSeconds() > 0.0)) {
+            log("ZEvov.createSampleBuffersForBuffer, bi: %d blank buffer without length\n", int(b));
+            return;
+        }
         createBlankAudioBuffer(b, uint32_t(info->getNumChannels() > 0 ? info->getNumChannels() : 2),
                                info->getLengthInSeconds(), engineSampleRate());
     }
