@@ -14,6 +14,7 @@
 #include "module/sampler/RuzirIdavezeParams.h"
 #include "module/sampler/ZoneInfo.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace ostrel_module {
@@ -237,6 +238,13 @@ ParamValue RuzirIdaveze::getIndexedParamChecked(uint32_t paramId, uint32_t index
 void RuzirIdaveze::setParamById(uint32_t paramId, uint32_t index, const ParamValue& value, uint32_t fromCtlr,
                                 uint64_t rta, uint32_t recordFlags)
 {
+    // A value that is not a number (a damaged file, an outside controller) would reach
+    // tuning, bounds and gains: it is refused here, whatever the parameter.
+    if (value.isFloat() && !std::isfinite(value.asFloat())) {
+        logError("ZEvov.setParamById, refused a value that is not finite, paramId: %d index: %d\n", int(paramId),
+                 int(index));
+        return;
+    }
     if (!isZoneOrBufferParam(paramId)) {
         StandardModule::setParamById(paramId, index, value, fromCtlr, rta, recordFlags);
         return;

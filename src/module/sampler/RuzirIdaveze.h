@@ -22,11 +22,26 @@
 
 namespace ostrel_base {
 class ArrayList;
+class Domain;
+struct EntityId;
 class ParamValueArray;
+class String;
+}
+
+namespace ostrel_event {
+class MidiEvent;
+}
+
+namespace ostrel_node {
+class Node;
+class NodeGraph;
+class PolyNode;
+class SynthNode;
 }
 
 namespace ostrel_model {
 class BufferInfo;
+class EngineContext;
 class MediaBuffer;
 class MediaBufferAudio;
 class MediaBufferAudioNg;
@@ -51,6 +66,7 @@ public:
     static constexpr uint32_t kLoopMultiplyBufferDone = 1741;
     static constexpr uint32_t kUsedSampleRamMB = 1747;
     static constexpr uint32_t kRemoveFromSampleRamReport = 1749;
+    static constexpr uint32_t kDeleteTmpFiles = 1750;
     // Properties published to the panel.
     static constexpr uint32_t kPropChannels = 1077;
     static constexpr uint32_t kPropNewBuffer = 1093;
@@ -171,6 +187,175 @@ public:
     void setupNewZone(uint32_t z, int32_t zoneType, uint32_t bufferIndex, uint32_t createGraph, uint32_t notify,
                       float startPct, float endPct);
 
+    // --- zone graphs and voices (RuzirIdavezeVoices.cpp) ---
+    // Positions of a voice's nodes in its modulation list: the same for every voice built.
+    struct VoiceNodeTable {
+        uint32_t ampEnvIndex = 0;
+        uint32_t sampleNodeIndex = 0;
+        uint32_t filterIndex = 0;
+        uint32_t filterEnvIndex = 0;
+        uint32_t ampEnvFanoutIndex = 0;
+        uint32_t filterEnvFanoutIndex = 0;
+        uint32_t ampEnvCvFanoutIndex = 0;
+        uint32_t filterModMixerIndex = 0;
+        uint32_t sampleModMixer1Index = 0;
+        uint32_t sampleModMixer2Index = 0;
+        uint32_t lfoIndex = 0;
+        uint32_t lfoFanoutIndex = 0;
+        uint32_t modConst1Index = 0;
+        uint32_t modConst2Index = 0;
+    };
+    const VoiceNodeTable& voiceNodeTable() const { return voiceNodes; }
+    // --- parameter ids and constants the zone, render and change code share ---
+    static constexpr uint32_t kZoneType = 5001;
+    static constexpr uint32_t kZoneBuffer = 5002;
+    static constexpr uint32_t kPlay = 5003;
+    static constexpr uint32_t kCoarseTune = 5005;
+    static constexpr uint32_t kTrackPitch = 5009;
+    static constexpr uint32_t kBaseNote = 5010;
+    static constexpr uint32_t kBoundsMode = 5011;
+    static constexpr uint32_t kSampleStart = 5012;
+    static constexpr uint32_t kLoopStart = 5013;
+    static constexpr uint32_t kLoopEnd = 5014;
+    static constexpr uint32_t kLoopLength = 5015;
+    static constexpr uint32_t kModSrc1 = 5042;
+    static constexpr uint32_t kZoneMute = 5052;
+    static constexpr uint32_t kVelocitySens = 5053;
+    static constexpr uint32_t kCrossFade = 5054;
+    static constexpr uint32_t kSpeedPitchMode = 5056;
+    static constexpr uint32_t kLoopMode = 5057;
+    static constexpr uint32_t kDirection = 5058;
+    static constexpr uint32_t kConstLoopPitch = 5059;
+    static constexpr uint32_t kStartOnLastEnd = 5060;
+    static constexpr uint32_t kMuteGroup = 5063;
+    static constexpr uint32_t kZoneState = 5064;
+    static constexpr uint32_t kNumVoices = 5065;
+    static constexpr uint32_t kZoneSolo = 5067;
+    static constexpr uint32_t kScrubTime = 5069;
+    static constexpr uint32_t kLockToRecTap = 5070;
+    static constexpr int32_t kSourceNote = 1005;
+    static constexpr int32_t kSourceVelocity = 1006;
+    static constexpr float kFollowerAttackMs = 1.0f;
+    static constexpr float kFollowerReleaseMs = 50.0f;
+    static constexpr uint32_t kMuteGroupCapacity = 8;
+    static constexpr uint32_t kMeterIndexes = 16;
+    static constexpr uint32_t kAudioLevels = 333;
+    static constexpr uint32_t kInputLevels = 677;
+    static constexpr uint32_t kOutputLevels = 678;
+    static constexpr uint32_t kMasterVolume = 695;
+    static constexpr uint32_t kMainMute = 58;
+    static constexpr uint32_t kEntry = 5001;
+    static constexpr uint32_t kMidiChannel = 5027;
+    static constexpr uint32_t kMinNote = 5028;
+    static constexpr uint32_t kMaxNote = 5029;
+    static constexpr uint32_t kMinVelocity = 5030;
+    static constexpr uint32_t kMaxVelocity = 5031;
+    static constexpr uint32_t kAudioOutput = 5061;
+    static constexpr uint32_t kMidiInputMode = 5076;
+    static constexpr float kGlide = 0.9f;
+    static constexpr float kSettled = 0.0001f;
+    static constexpr float kMeterFloorDb = -100.0f;
+    static constexpr float kMeterStepDb = 0.01f;
+    static constexpr uint32_t kInterval = 5006;
+    static constexpr uint32_t kOctave = 5007;
+    static constexpr uint32_t kDetune = 5008;
+    static constexpr uint32_t kLinkStart = 5032;
+    static constexpr uint32_t kLinkLoop = 5033;
+    static constexpr uint32_t kSpeed = 5055;
+    static constexpr uint32_t kScrub = 5068;
+    static constexpr uint32_t kBoundsQuantMode = 5073;
+    static constexpr uint32_t kBoundsQuantFrac = 5074;
+    static constexpr uint32_t kRecOn = 6001;
+    static constexpr uint32_t kRecEnable = 6002;
+    static constexpr uint32_t kOverdub = 6003;
+    static constexpr uint32_t kLoopMultiply = 6004;
+    static constexpr uint32_t kFeedback = 6006;
+    static constexpr uint32_t kInputLevel = 6009;
+    static constexpr uint32_t kLooperMode = 6010;
+    static constexpr uint32_t kAutoSave = 6022;
+    static constexpr uint32_t kLoopUndo = 6024;
+    static constexpr uint32_t kRecTapTuning = 6032;
+    static constexpr uint32_t kRecTapDir = 6033;
+    static constexpr uint32_t kRecTapSpeed = 6034;
+    static constexpr uint32_t kLoopRedo = 6037;
+    static constexpr uint32_t kLoopReplace = 6038;
+    static constexpr uint32_t kRecBeatSync = 6040;
+    static constexpr uint32_t kGlobalParam = 687;
+    static constexpr uint32_t kGlobalParamType = 688;
+    static constexpr uint32_t kPropCurrBuffer = 1079;
+    static constexpr uint32_t kPropCurrZone = 1080;
+    static constexpr uint32_t kNumMuteGroups = 8;
+    static constexpr uint32_t kNumAudioPorts = 8;
+    // Builds the zone's graph: poly node, pan and volume, output fan-out, level follower and
+    // `voices` voices. False when memory ran out (the record then holds no graph).
+    bool createNodeGraphForZone(ostrel_base::MemoryManager* mm, ostrel_model::EngineContext* context, uint32_t z,
+                                ostrel_model::ZoneInfo* zone, uint32_t voices, uint32_t speedPitchMode);
+    void shutdownNodeGraphForZone(uint32_t z);
+    uint32_t getNumVoicesForZone(uint32_t z);
+    void stopVoicesForZone(uint32_t z);
+    uint32_t anyZoneIsSoloed();
+    void updateEffectiveMuteForZone(uint32_t z, uint32_t anySolo);
+    void updateEffectiveMuteForAllZones();
+    void prepareNote(ostrel_node::SynthNode* voice, ostrel_event::MidiEvent* noteEvent) override;
+    void noteOffVoice(ostrel_node::SynthNode* voice, ostrel_event::MidiEvent* noteEvent) override;
+    // A voice started by the Play control (channel 99) has ended: Play goes off.
+    void voiceReleased(ostrel_node::SynthNode* voice, int32_t, int32_t, int32_t, int32_t) override;
+    void chokeMuteGroup(int32_t group, uint32_t z);
+    // The node of `voice` at position `index` of its modulation list, or null.
+    static ostrel_node::Node* voiceNode(ostrel_node::SynthNode* voice, uint32_t index);
+    // Every voice of zone z whose sample player holds `audio` (as its buffer or as the one
+    // waiting) lets go of it: the audio is about to be handed back.
+    void detachVoicesFromAudio(ostrel_model::MediaBufferAudio* audio);
+    void reinitializeBuffers(ostrel_model::EngineContext* context) override;
+
+    // --- propagation and production set-up (RuzirIdavezePropagation.cpp) ---
+    static const uint32_t kZoneAnnounceIds[72];
+    static const uint32_t kBufferAnnounceIds[30];
+    void setZoneParamsChanged(uint32_t z);
+    void setBuffParamsChanged(uint32_t b);
+    void olh_setZoneParamsChanged(uint32_t z, uint32_t ignored, ostrel_base::ParamValueArray* list);
+    void olh_setBufferParamsChanged(uint32_t b, uint32_t ignored, ostrel_base::ParamValueArray* list);
+    void setAllParamsChanged() override;
+    void olh_gatherOtherChangedParams(ostrel_base::ParamValueArray* list);
+    void createSampleBuffersForBuffer(ostrel_model::BufferInfo* info, uint32_t b, ostrel_base::String* pathName,
+                                      ostrel_model::EngineContext* context);
+    void setupNodeGraphForZone(uint32_t z, uint32_t numVoices, uint32_t speedPitchMode);
+    void muteGroupsSetupAll();
+    ostrel_base::ArrayList* getMuteGroupLists() const { return muteGroupLists; }
+    void preProdSetup(ostrel_model::EngineContext* context) override;
+    void initProdData() override;
+    void olh_addAllPropertiesForUi(ostrel_base::Domain* offlineDomain, const ostrel_base::EntityId& target,
+                                   ostrel_base::ArrayList* list) override;
+
+    // --- parameter changes (RuzirIdavezeParamChanges.cpp) ---
+    void paramWasSet(uint32_t paramId, uint32_t index, const ostrel_base::ParamValue& oldValue,
+                     const ostrel_base::ParamValue& newValue) override;
+    // The module's own setter: stores, runs the change handling and queues the notice.
+    void setParam(uint32_t id, uint32_t index, const ostrel_base::ParamValue& value);
+    void setParamForCurrZone(uint32_t paramId);
+    void setParamForCurrBuffer(uint32_t paramId);
+    void toggleCurrZoneHalfSpeed();
+    void updateBoundsQuantFrac(uint32_t z);
+    void updateInputLevelForBuffer(uint32_t b, float level);
+    uint32_t zoneLockToRecTap(uint32_t z);
+    void zoneUNLockToRecTap(uint32_t z);
+    void rebuildVoicesForZone(uint32_t z);
+    float calcLengthNeededForSemitone(uint32_t z, float note);
+    void selectZoneForCurrBuffer();
+    void setCurrZone(int32_t index);
+    float getMasterGain() const { return masterGain; }
+    float getAppliedMasterGain() const { return appliedMasterGain; }
+    // The zone parameter each (type, subtype) of "Global Param" stands for; 0 for none.
+    static uint32_t globalParamFor(int32_t type, int32_t subtype);
+    // The zone holding buffer b's record tap, -1 for none.
+    int32_t getRecTapLockedZone(uint32_t b);
+
+    // --- render (RuzirIdavezeRender.cpp) ---
+    // The master gain over `frames` frames of `channels` channel pointers, starting from and
+    // leaving the applied gain; the settled case is one constant factor.
+    static float applyMasterGain(float* const* channels, uint32_t channelCount, uint32_t frames, float applied,
+                                 float target);
+
     // --- events, properties, production ---
     void handleEvent(ostrel_base::Event* event, uint64_t* result1, uint64_t* result2) override;
     void setIndexedProperty(uint32_t propertyId, int32_t index, Object* value, Object* args) override;
@@ -185,6 +370,29 @@ public:
     RuzirIdaveze() = default;
 
 private:
+    void buildVoice(ostrel_base::MemoryManager* mm, ostrel_model::EngineContext* context, ostrel_node::NodeGraph* graph,
+                    ostrel_node::PolyNode* poly, uint32_t speedPitchMode, bool* ok);
+    void setVoiceSample(ostrel_node::SynthNode* voice, uint32_t z);
+    void setVoiceModConstants(ostrel_node::SynthNode* voice, uint32_t z, ostrel_event::MidiEvent* noteEvent);
+    void routeMidi(ostrel_model::MediaBuffer* in, uint32_t ctlFrames);
+    void routeNoteOn(ostrel_event::MidiEvent* event, uint32_t frame);
+    void renderZones(ostrel_model::RenderContext* context, ostrel_model::MediaBuffer* const* outs);
+    void sendZoneMeter(uint32_t z, ostrel_model::ZoneInfo* zone, ostrel_model::RenderContext* context);
+    void sendPortMeters();
+    void zoneParamChanged(uint32_t id, uint32_t z, const ostrel_base::ParamValue& oldValue,
+                          const ostrel_base::ParamValue& value);
+    bool zoneNodeParamChanged(uint32_t id, uint32_t z, float value);
+    void bufferParamChanged(uint32_t id, uint32_t b, const ostrel_base::ParamValue& oldValue,
+                            const ostrel_base::ParamValue& value);
+    void globalParamChanged(uint32_t id, uint32_t index, const ostrel_base::ParamValue& value);
+    void coarseTuneChanged(uint32_t z, float value);
+    void boundsChanged(uint32_t id, uint32_t z, float value);
+    void zoneTypeChanged(uint32_t z, int32_t type, int32_t previous);
+    void triggerZone(uint32_t z, int32_t on);
+    void publishCurrent(uint32_t propertyId, int32_t value);
+    void updateMasterGain();
+    // Store and queue, no change handling.
+    void storeAndQueue(uint32_t id, uint32_t index, const ostrel_base::ParamValue& value);
     // getIndexedParamById past its fast path: missing records, undefined entries, globals.
     __attribute__((noinline)) ostrel_base::ParamValue getIndexedParamChecked(uint32_t paramId, uint32_t index);
     bool parkForRelease(ostrel_model::MediaBufferAudioNg* old);
@@ -218,6 +426,11 @@ private:
     float nextBufferColorHue = 42.0f;
     uint32_t runWord2 = 0;
     bool tornDown = false;
+    VoiceNodeTable voiceNodes;
+    // Zones whose missing record under a live render was logged already (bit per zone).
+    uint64_t missingZoneLogged[2] = {0, 0};
+    // Zones whose missing graph was logged already.
+    uint64_t missingGraphLogged[2] = {0, 0};
     // The store of the record at each of the first list indexes (null: no record), so that a
     // parameter read by index reaches the values without going through the list and the
     // record. Indexes past the table take the lists.

@@ -20,6 +20,8 @@
 #include "model/framework/MediaBufferAudioNg.h"
 #include "module/audio/SampleFileIo.h"
 #include "module/sampler/BufferInfo.h"
+#include "module/sampler/ZoneInfo.h"
+#include "node/PolyNode.h"
 
 #include <cmath>
 
@@ -232,16 +234,21 @@ Object* RuzirIdaveze::getIndexedProperty(uint32_t propertyId, int32_t index, Obj
 
 // --- render and production ---
 
-void RuzirIdaveze::render(ostrel_model::RenderContext* context)
-{
-    checkSendDelayedDeleteBuffer();
-    StandardModule::render(context);
-}
-
 void RuzirIdaveze::deInitProductionData()
 {
     if (!tornDown) {
         tornDown = true;
+        log("RuzirIdaveze.deInitProductionData\n");
+        // Voices let go of their audio first: what goes back to the dispatcher below must be
+        // held by nothing that renders.
+        for (uint32_t z = 0; zoneInfoList && z < zoneInfoList->size(); ++z) {
+            auto* zone = static_cast<ostrel_model::ZoneInfo*>(zoneInfoList->get(z));
+            if (zone && zone->getPolyNode())
+                zone->getPolyNode()->resetState();
+        }
+        for (uint32_t b = 0; bufferInfoList && b < bufferInfoList->size(); ++b)
+            if (auto* info = static_cast<BufferInfo*>(bufferInfoList->get(b)))
+                detachVoicesFromAudio(info->getBufferAudio());
         for (uint32_t b = 0; bufferInfoList && b < bufferInfoList->size(); ++b) {
             auto* info = static_cast<BufferInfo*>(bufferInfoList->get(b));
             MediaBufferAudioNg* audio = info ? info->getBufferAudio() : nullptr;
@@ -260,6 +267,28 @@ void RuzirIdaveze::deInitProductionData()
             sendToHub(kFreeNGSampleBuffer, nullptr, parked);
         }
         sendToHub(kRemoveFromSampleRamReport, nullptr, nullptr);
+        for (uint32_t b = 0; bufferInfoList && b < numBuffers && b < bufferInfoList->size(); ++b) {
+            auto* info = static_cast<BufferInfo*>(bufferInfoList->get(b));
+            if (!info)
+                continue;
+            ArrayList* tmpFiles = info->temporaryHistoryFiles();
+            log("RuzirIdaveze.deInit, tmpFiles: %p size: %d\n", static_cast<void*>(tmpFiles),
+                tmpFiles ? int(tmpFiles->size()) : 0);
+            if (tmpFiles && tmpFiles->size() > 0)
+                sendToHub(kDeleteTmpFiles, tmpFiles, nullptr);
+            info->clearHistory();
+        }
+        for (uint32_t b = 0; bufferInfoList && b < numBuffers && b < bufferInfoList->size(); ++b) {
+            auto* info = static_cast<BufferInfo*>(bufferInfoList->get(b));
+            if (!info || !info->getMidiClipPath())
+                continue;
+            ArrayList* clip = ArrayList::create(MM(), 1);
+            if (clip) {
+                clip->add(info->getMidiClipPath()->cloneWithMemoryManager(MM()));
+                sendToHub(kDeleteTmpFiles, clip, nullptr);
+            }
+            info->clearHistory();
+        }
     }
     StandardModule::deInitProductionData();
 }
