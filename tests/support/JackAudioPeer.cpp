@@ -84,13 +84,16 @@ int JackAudioPeer::process(jack_nframes_t nframes, void* arg)
         samples[i] = self->amplitude * float(std::sin(self->phase));
         self->phase = std::fmod(self->phase + step, 2.0 * std::numbers::pi);
     }
-    if (self->resetPending.exchange(false, std::memory_order_acq_rel)) {
+    const uint64_t asked = self->resetsAsked.load(std::memory_order_acquire);
+    if (asked != self->resetsDone.load(std::memory_order_relaxed)) {
         for (uint32_t c = 0; c < kInputs; ++c) {
             self->peaks[c].store(0.0f, std::memory_order_relaxed);
             self->squares[c].store(0.0, std::memory_order_relaxed);
         }
         self->measuredFrames.store(0, std::memory_order_relaxed);
-        self->measuredCycles.store(0, std::memory_order_release);
+        self->measuredCycles.store(0, std::memory_order_relaxed);
+        // Release: whoever sees the reset done sees the zeroed counts.
+        self->resetsDone.store(asked, std::memory_order_release);
     }
     const uint64_t cycle = self->measuredCycles.load(std::memory_order_relaxed);
     for (uint32_t c = 0; c < kInputs; ++c) {
