@@ -1,5 +1,7 @@
 #include "support/JackAudioPeer.h"
 
+#include "support/JackClientNameLock.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -17,7 +19,10 @@ bool JackAudioPeer::open(const std::string& name, std::string* why)
         return false;
     };
     jack_status_t status{};
-    client = jack_client_open(name.c_str(), jack_options_t(JackNoStartServer | JackUseExactName), &status);
+    {
+        const JackClientNameLock nameLock(name);
+        client = jack_client_open(name.c_str(), jack_options_t(JackNoStartServer | JackUseExactName), &status);
+    }
     if (!client)
         return fail("cannot open the JACK client " + name + " (status " + std::to_string(int(status)) + ")");
     clientName = jack_get_client_name(client);

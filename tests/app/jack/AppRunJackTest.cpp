@@ -1,6 +1,7 @@
 // The application as a user starts it: against a real JACK server it opens its JACK client and
 // ports, says which device it chose, and a SIGTERM or SIGINT ends it within five seconds with
 // exit status 0. Its preferences and support files go to a home folder of the test's own.
+#include "support/JackClientNameLock.h"
 #include "support/JackServer.h"
 #include "support/TestEnv.h"
 
@@ -35,6 +36,14 @@ protected:
         if (!savedHome.empty())
             setenv("HOME", savedHome.c_str(), 1);
     }
+    // Starts the application and waits until it runs ("stop with Ctrl-C"): its JACK client
+    // opens meanwhile, under the client name's lock.
+    bool startApp(PeerProcess& app)
+    {
+        const ostrel_test::JackClientNameLock nameLock(kClient);
+        return app.start({CADMORA_APP}) &&
+               waitUntil([&] { return app.output().find("stop with Ctrl-C") != std::string::npos; }, 20000);
+    }
     static bool ourPortsListed()
     {
         const std::string ports = ostrel_test::runJackPeer({"jack_lsp"}).output;
@@ -51,7 +60,7 @@ protected:
 TEST_P(AppRunJackTest, RunsOnJackUntilASignalEndsItCleanly)
 {
     PeerProcess app;
-    ASSERT_TRUE(app.start({CADMORA_APP}));
+    ASSERT_TRUE(startApp(app)) << app.output();
     ASSERT_TRUE(waitUntil(ourPortsListed, 20000)) << app.output();
     ASSERT_TRUE(waitUntil([&] { return app.output().find("stop with Ctrl-C") != std::string::npos; }, 10000))
         << app.output();
@@ -83,7 +92,7 @@ protected:
 TEST_F(AppStartOutputJackTest, ACleanStartAndStopPrintAFewLogLinesAndNoError)
 {
     PeerProcess app;
-    ASSERT_TRUE(app.start({CADMORA_APP}));
+    ASSERT_TRUE(startApp(app)) << app.output();
     ASSERT_TRUE(waitUntil([&] { return app.output().find("stop with Ctrl-C") != std::string::npos; }, 20000))
         << app.output();
     // A few seconds of running: the cycles' own lines, if any, show up too.
@@ -118,7 +127,7 @@ size_t count(const std::string& text, const std::string& part)
 TEST_F(AppStartOutputJackTest, AServerThatComesBackTakesTheApplicationBackWithoutARestart)
 {
     PeerProcess app;
-    ASSERT_TRUE(app.start({CADMORA_APP}));
+    ASSERT_TRUE(startApp(app)) << app.output();
     ASSERT_TRUE(waitUntil(ourPortsListed, 20000)) << app.output();
     ASSERT_TRUE(waitUntil([&] { return app.output().find("stop with Ctrl-C") != std::string::npos; }, 10000));
 

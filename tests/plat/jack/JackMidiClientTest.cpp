@@ -6,6 +6,7 @@
 #include "plat/MidiEndpointId.h"
 #include "plat/midi/JackClient.h"
 #include "plat/midi/JackMidiClient.h"
+#include "support/JackClientNameLock.h"
 #include "support/AllocCounter.h"
 #include "support/JackServer.h"
 
@@ -181,7 +182,7 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         setupChanges.store(0);
-        client = JackMidiClient::open("ostrel-midi-test", &countSetupChange, nullptr);
+        client = ostrel_test::openUnderNameLock("ostrel-midi-test", [&] { return JackMidiClient::open("ostrel-midi-test", &countSetupChange, nullptr); });
         ASSERT_TRUE(client);
         jack = &static_cast<JackMidiClient*>(client.get())->jack();
     }
