@@ -226,11 +226,11 @@ std::vector<std::pair<pid_t, std::string>> jackRegistryEntries()
 namespace {
 
 // JACK's programs that open a client of a fixed name, do one thing and end: they run under
-// the lock of their name (JackClientNameLock), which they hold only for a moment.
+// the lock of their name (JackClientNameLock), most for a moment, jack_rec for its recording.
 bool opensAFixedNameClient(const std::string& program)
 {
     for (const char* name : {"jack_lsp", "jack_wait", "jack_connect", "jack_disconnect", "jack_freewheel",
-                             "jack_bufsize", "jack_property", "jack_samplerate"})
+                             "jack_bufsize", "jack_property", "jack_samplerate", "jack_rec"})
         if (program == name)
             return true;
     return false;

@@ -134,9 +134,14 @@ TEST_F(AppStartOutputJackTest, AServerThatComesBackTakesTheApplicationBackWithou
     server.kill();
     ASSERT_TRUE(waitUntil([&] { return app.output().find("JACK server went away") != std::string::npos; }, 10000))
         << app.output();
-    ASSERT_TRUE(server.startAgain(&why)) << why;
-    ASSERT_TRUE(waitUntil([&] { return app.output().find("JACK server is back") != std::string::npos; }, 15000))
-        << app.output();
+    {
+        // The application opens its client again on the new server by itself: under the
+        // client name's lock.
+        const ostrel_test::JackClientNameLock nameLock(kClient);
+        ASSERT_TRUE(server.startAgain(&why)) << why;
+        ASSERT_TRUE(waitUntil([&] { return app.output().find("JACK server is back") != std::string::npos; }, 15000))
+            << app.output();
+    }
     EXPECT_TRUE(waitUntil(ourPortsListed, 10000)) << "the audio ports are back on the new server\n" << app.output();
     // MIDI's input port listens again: a MIDI peer's port is connected to ours.
     const std::string peer = "ostrelapp" + std::to_string(getpid());

@@ -52,7 +52,7 @@ struct SinePlayer {
     bool open(const std::vector<float>& data)
     {
         samples = data;
-        client = jack_client_open("sine-player", JackNoStartServer, nullptr);
+        client = ostrel_test::openUnderNameLock("sine-player", [&] { return jack_client_open("sine-player", JackNoStartServer, nullptr); });
         if (!client || samples.empty())
             return false;
         ports[0] = jack_port_register(client, "out_l", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);

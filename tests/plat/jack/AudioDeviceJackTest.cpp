@@ -148,7 +148,7 @@ TEST_F(AudioDeviceJack, OpensNoClientBesideTheProcessWideOne)
     EXPECT_EQ(jack->getBufferFrameSize(), 256u);
     EXPECT_EQ(devices.defaultOutputDeviceId(), kJack);
 
-    jack_client_t* marker = jack_client_open("ostrel-marker", JackNoStartServer, nullptr);
+    jack_client_t* marker = ostrel_test::openUnderNameLock("ostrel-marker", [&] { return jack_client_open("ostrel-marker", JackNoStartServer, nullptr); });
     ASSERT_NE(marker, nullptr);
     for (int i = 0; i < 200 && counter.count.load() == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

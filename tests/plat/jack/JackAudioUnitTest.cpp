@@ -238,7 +238,7 @@ public:
 
     bool open(const std::string& from1, const std::string& from2)
     {
-        client = jack_client_open("probe", JackNoStartServer, nullptr);
+        client = ostrel_test::openUnderNameLock("probe", [&] { return jack_client_open("probe", JackNoStartServer, nullptr); });
         if (!client)
             return false;
         for (uint32_t i = 0; i < kPorts; ++i) {

@@ -303,7 +303,7 @@ protected:
         const std::string name = "marker" + std::to_string(++markers);
         jack_client_t* marker = nullptr;
         // An overloaded server may refuse a client now and then: asked again.
-        ASSERT_TRUE(waitUntil([&] { return (marker = jack_client_open(name.c_str(), JackNoStartServer, nullptr)); }));
+        ASSERT_TRUE(waitUntil([&] { return (marker = ostrel_test::openUnderNameLock(name, [&] { return jack_client_open(name.c_str(), JackNoStartServer, nullptr); })); }));
         const bool cameTold = waitUntil([&] { return watch.saw(name, true); });
         jack_client_close(marker);
         const bool wentTold = waitUntil([&] { return watch.saw(name, false); });
@@ -362,7 +362,7 @@ TEST_F(JackMidiTest, APrettyNameIsTheDisplayNameAndTheIdStaysThatOfTheFullName)
     // filler ports), and runs of this test take turns.
     const ostrel_test::JackMetadataLock ownTheProperties;
     struct Filler {
-        jack_client_t* handle = jack_client_open("filler", JackNoStartServer, nullptr);
+        jack_client_t* handle = ostrel_test::openUnderNameLock("filler", [&] { return jack_client_open("filler", JackNoStartServer, nullptr); });
         ~Filler()
         {
             if (handle)
