@@ -1,5 +1,7 @@
 #include "support/JackAudioPeer.h"
 
+#include "support/JackClientNameLock.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -17,7 +19,10 @@ bool JackAudioPeer::open(const std::string& name, std::string* why)
         return false;
     };
     jack_status_t status{};
-    client = jack_client_open(name.c_str(), jack_options_t(JackNoStartServer | JackUseExactName), &status);
+    {
+        const JackClientNameLock nameLock(name);
+        client = jack_client_open(name.c_str(), jack_options_t(JackNoStartServer | JackUseExactName), &status);
+    }
     if (!client)
         return fail("cannot open the JACK client " + name + " (status " + std::to_string(int(status)) + ")");
     clientName = jack_get_client_name(client);
@@ -84,13 +89,16 @@ int JackAudioPeer::process(jack_nframes_t nframes, void* arg)
         samples[i] = self->amplitude * float(std::sin(self->phase));
         self->phase = std::fmod(self->phase + step, 2.0 * std::numbers::pi);
     }
-    if (self->resetPending.exchange(false, std::memory_order_acq_rel)) {
+    const uint64_t asked = self->resetsAsked.load(std::memory_order_acquire);
+    if (asked != self->resetsDone.load(std::memory_order_relaxed)) {
         for (uint32_t c = 0; c < kInputs; ++c) {
             self->peaks[c].store(0.0f, std::memory_order_relaxed);
             self->squares[c].store(0.0, std::memory_order_relaxed);
         }
         self->measuredFrames.store(0, std::memory_order_relaxed);
-        self->measuredCycles.store(0, std::memory_order_release);
+        self->measuredCycles.store(0, std::memory_order_relaxed);
+        // Release: whoever sees the reset done sees the zeroed counts.
+        self->resetsDone.store(asked, std::memory_order_release);
     }
     const uint64_t cycle = self->measuredCycles.load(std::memory_order_relaxed);
     for (uint32_t c = 0; c < kInputs; ++c) {

@@ -37,9 +37,16 @@ public:
     std::string inputPort(uint32_t index) const { return clientName + ":in_" + std::to_string(index + 1); }
 
     // Starts a fresh measurement: the cycles, peaks and sums count from the next cycle.
-    void reset() { resetPending.store(true, std::memory_order_release); }
-    // Cycles measured since the last reset took effect.
-    uint64_t cycles() const { return measuredCycles.load(std::memory_order_acquire); }
+    void reset() { resetsAsked.fetch_add(1, std::memory_order_acq_rel); }
+    // Cycles measured since the last reset took effect; 0 until the process callback took it
+    // over (before that the counts are still those of the measurement before, which on a
+    // loaded machine, where setting up takes long, may already be past what a test waits for).
+    uint64_t cycles() const
+    {
+        if (resetsDone.load(std::memory_order_acquire) != resetsAsked.load(std::memory_order_acquire))
+            return 0;
+        return measuredCycles.load(std::memory_order_acquire);
+    }
     float peak(uint32_t input) const { return peaks[input].load(std::memory_order_acquire); }
     // The root mean square of the input since the reset (0 before any frame).
     double rms(uint32_t input) const;
@@ -60,7 +67,10 @@ private:
     std::array<jack_port_t*, kInputs> in{};
     double phase = 0.0;
     double sampleRate = 48000.0;
-    std::atomic<bool> resetPending{false};
+    // Resets asked for by the test and taken over by the process callback, which zeroes the
+    // counts before it publishes the number it took over.
+    std::atomic<uint64_t> resetsAsked{0};
+    std::atomic<uint64_t> resetsDone{0};
     std::atomic<uint64_t> measuredCycles{0};
     std::atomic<uint64_t> measuredFrames{0};
     std::array<std::atomic<float>, kInputs> peaks{};

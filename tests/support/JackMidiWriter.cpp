@@ -1,12 +1,17 @@
 #include "support/JackMidiWriter.h"
 
+#include "support/JackClientNameLock.h"
+
 #include <jack/midiport.h>
 
 namespace ostrel_test {
 
 bool JackMidiWriter::open(const std::string& name)
 {
-    client = jack_client_open(name.c_str(), JackNoStartServer, nullptr);
+    {
+        const JackClientNameLock nameLock(name);
+        client = jack_client_open(name.c_str(), JackNoStartServer, nullptr);
+    }
     if (!client)
         return false;
     port = jack_port_register(client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);

@@ -1,5 +1,7 @@
 #include "support/JackRecorder.h"
 
+#include "support/JackClientNameLock.h"
+
 #include <jack/midiport.h>
 
 #include <algorithm>
@@ -17,7 +19,10 @@ bool JackRecorder::open(const std::string& name, uint32_t audioPorts, double sec
         close();
         return false;
     };
-    client = jack_client_open(name.c_str(), JackNoStartServer, nullptr);
+    {
+        const JackClientNameLock nameLock(name);
+        client = jack_client_open(name.c_str(), JackNoStartServer, nullptr);
+    }
     if (!client)
         return fail("the recorder's client " + name + " could not open");
     clientName = jack_get_client_name(client);

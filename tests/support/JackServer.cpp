@@ -1,5 +1,7 @@
 #include "support/JackServer.h"
 
+#include "support/JackClientNameLock.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -17,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -220,8 +223,26 @@ std::vector<std::pair<pid_t, std::string>> jackRegistryEntries()
 
 } // namespace
 
+namespace {
+
+// JACK's programs that open a client of a fixed name, do one thing and end: they run under
+// the lock of their name (JackClientNameLock), most for a moment, jack_rec for its recording.
+bool opensAFixedNameClient(const std::string& program)
+{
+    for (const char* name : {"jack_lsp", "jack_wait", "jack_connect", "jack_disconnect", "jack_freewheel",
+                             "jack_bufsize", "jack_property", "jack_samplerate", "jack_rec"})
+        if (program == name)
+            return true;
+    return false;
+}
+
+} // namespace
+
 PeerResult runPeer(const std::vector<std::string>& argv, int timeoutMs)
 {
+    std::unique_ptr<JackClientNameLock> nameLock;
+    if (opensAFixedNameClient(argv.front()))
+        nameLock = std::make_unique<JackClientNameLock>(argv.front());
     PeerResult result;
     const std::string out = tempFile("ostrel-peer");
     const pid_t pid = spawn(argv, out);
@@ -319,12 +340,17 @@ bool PeerProcess::startJackClient(const std::vector<std::string>& argv, const st
     for (;;) {
         if (running())
             stop();
-        if (!start(argv)) {
-            tried = "cannot start " + argv.front();
-            break;
-        }
         bool gone = false;
-        const bool up = waitUntil([&] { return ready() || (gone = ended()); }, timeoutMs);
+        bool up = false;
+        {
+            // Its client opens under the lock of the program's name, held until it is ready.
+            const JackClientNameLock nameLock(argv.front());
+            if (!start(argv)) {
+                tried = "cannot start " + argv.front();
+                break;
+            }
+            up = waitUntil([&] { return ready() || (gone = ended()); }, timeoutMs);
+        }
         if (up && !gone)
             return true;
         tried = readAll(outputPath);
@@ -626,45 +652,30 @@ bool JackServer::launch(std::string* why)
         *why = "cannot start jackd";
         return false;
     }
-    // Waits for the server to answer, or to end: a server that refuses to start (its registry
-    // full, its name taken) ends at once, and waiting out jack_wait's time for it would only slow
-    // the next try down. jack_wait gives up at once when it reaches a server that is still
-    // setting up ("Cannot open wait client"): while the server runs it is asked again.
+    // Asks the server whether it runs until it answers, or ends: a server that refuses to start
+    // (its registry full, its name taken) ends at once, and asking on would only slow the next
+    // try down. Each question is a short jack_wait -c (under its name's lock, as runPeer runs
+    // it); one that reaches a server still setting up gets no answer, and is asked again.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(scaledMs(15000));
-    const std::string waitLog = tempFile("ostrel-peer");
     std::string waitOutput;
-    int waitStatus = -1;
-    while (waitStatus != 0 && pid > 0 && std::chrono::steady_clock::now() < deadline) {
-        const pid_t waiter = spawn({"jack_wait", "-s", poolName.name(), "-w", "-t", std::to_string(scaledMs(10000) / 1000)},
-                                   waitLog);
-        if (waiter < 0)
-            break;
-        for (bool ended = false;;) {
-            waitStatus = reap(waiter, 0, &ended);
-            if (ended)
-                break;
-            bool serverEnded = false;
-            const int serverStatus = reap(pid, 0, &serverEnded);
-            if (serverEnded || std::chrono::steady_clock::now() > deadline) {
-                if (serverEnded) {
-                    pid = -1;
-                    // A server that could not register ended with 255 (and took nothing of
-                    // the registry); one killed by a signal may have left its entry.
-                    if (serverStatus < 0)
-                        leftEntry = true;
-                }
-                terminate(waiter);
-                waitStatus = -1;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    bool answered = false;
+    while (!answered && pid > 0 && std::chrono::steady_clock::now() < deadline) {
+        waitOutput = runPeer({"jack_wait", "-s", poolName.name(), "-c"}, 5000).output;
+        answered = waitOutput.find("running") != std::string::npos && waitOutput.find("not running") == std::string::npos;
+        bool serverEnded = false;
+        const int serverStatus = reap(pid, 0, &serverEnded);
+        if (serverEnded) {
+            pid = -1;
+            answered = false;
+            // A server that could not register ended with 255 (and took nothing of the
+            // registry); one killed by a signal may have left its entry.
+            if (serverStatus < 0)
+                leftEntry = true;
         }
-        waitOutput = readAll(waitLog);
-        if (waitStatus != 0)
+        if (!answered)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    unlink(waitLog.c_str());
-    if (waitStatus == 0) {
+    if (answered) {
         leftEntry = false; // a dead entry of this name is the new server's now
         return true;
     }

@@ -3,7 +3,8 @@
 //
 // JackServerTest starts one server per test suite: `jackd -n <name> --no-realtime -d dummy -r
 // 48000 -p 256`, points JACK_DEFAULT_SERVER at it (for the test and every child it starts),
-// waits until it answers (`jack_wait -w`) and stops it after the suite. Without jackd, or when
+// waits until it answers (`jack_wait -c`, asked until it says "running") and stops it after the
+// suite. Without jackd, or when
 // the server does not come up, the suite cannot run: its tests fail with the reason when the
 // environment variable CI is set, and are skipped with it otherwise (jackUnavailable).
 //

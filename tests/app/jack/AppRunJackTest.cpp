@@ -1,6 +1,7 @@
 // The application as a user starts it: against a real JACK server it opens its JACK client and
 // ports, says which device it chose, and a SIGTERM or SIGINT ends it within five seconds with
 // exit status 0. Its preferences and support files go to a home folder of the test's own.
+#include "support/JackClientNameLock.h"
 #include "support/JackServer.h"
 #include "support/TestEnv.h"
 
@@ -48,6 +49,14 @@ protected:
         else
             setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
     }
+    // Starts the application and waits until it runs ("stop with Ctrl-C"): its JACK client
+    // opens meanwhile, under the client name's lock.
+    bool startApp(PeerProcess& app)
+    {
+        const ostrel_test::JackClientNameLock nameLock(kClient);
+        return app.start({CADMORA_APP}) &&
+               waitUntil([&] { return app.output().find("stop with Ctrl-C") != std::string::npos; }, 20000);
+    }
     static bool ourPortsListed()
     {
         const std::string ports = ostrel_test::runJackPeer({"jack_lsp"}).output;
@@ -65,7 +74,7 @@ protected:
 TEST_P(AppRunJackTest, RunsOnJackUntilASignalEndsItCleanly)
 {
     PeerProcess app;
-    ASSERT_TRUE(app.start({CADMORA_APP}));
+    ASSERT_TRUE(startApp(app)) << app.output();
     ASSERT_TRUE(waitUntil(ourPortsListed, 20000)) << app.output();
     ASSERT_TRUE(waitUntil([&] { return app.output().find("stop with Ctrl-C") != std::string::npos; }, 10000))
         << app.output();
@@ -97,7 +106,7 @@ protected:
 TEST_F(AppStartOutputJackTest, ACleanStartAndStopPrintAFewLogLinesAndNoError)
 {
     PeerProcess app;
-    ASSERT_TRUE(app.start({CADMORA_APP}));
+    ASSERT_TRUE(startApp(app)) << app.output();
     ASSERT_TRUE(waitUntil([&] { return app.output().find("stop with Ctrl-C") != std::string::npos; }, 20000))
         << app.output();
     // A few seconds of running: the cycles' own lines, if any, show up too.
@@ -132,16 +141,21 @@ size_t count(const std::string& text, const std::string& part)
 TEST_F(AppStartOutputJackTest, AServerThatComesBackTakesTheApplicationBackWithoutARestart)
 {
     PeerProcess app;
-    ASSERT_TRUE(app.start({CADMORA_APP}));
+    ASSERT_TRUE(startApp(app)) << app.output();
     ASSERT_TRUE(waitUntil(ourPortsListed, 20000)) << app.output();
     ASSERT_TRUE(waitUntil([&] { return app.output().find("stop with Ctrl-C") != std::string::npos; }, 10000));
 
     server.kill();
     ASSERT_TRUE(waitUntil([&] { return app.output().find("JACK server went away") != std::string::npos; }, 10000))
         << app.output();
-    ASSERT_TRUE(server.startAgain(&why)) << why;
-    ASSERT_TRUE(waitUntil([&] { return app.output().find("JACK server is back") != std::string::npos; }, 15000))
-        << app.output();
+    {
+        // The application opens its client again on the new server by itself: under the
+        // client name's lock.
+        const ostrel_test::JackClientNameLock nameLock(kClient);
+        ASSERT_TRUE(server.startAgain(&why)) << why;
+        ASSERT_TRUE(waitUntil([&] { return app.output().find("JACK server is back") != std::string::npos; }, 15000))
+            << app.output();
+    }
     EXPECT_TRUE(waitUntil(ourPortsListed, 10000)) << "the audio ports are back on the new server\n" << app.output();
     // MIDI's input port listens again: a MIDI peer's port is connected to ours.
     const std::string peer = "ostrelapp" + std::to_string(getpid());

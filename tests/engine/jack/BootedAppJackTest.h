@@ -18,6 +18,7 @@
 #include "model/session/Session.h"
 #include "plat/AudioDeviceLister.h"
 #include "plat/audio/SystemAudioDevices.h"
+#include "support/JackClientNameLock.h"
 #include "support/JackServer.h"
 #include "support/TestEnv.h"
 
@@ -43,7 +44,11 @@ protected:
         ostrel_model::BootstrapHooks hooks;
         ostrel_model::AppEngine::fillBootstrapHooks(hooks);
         boot = std::make_unique<ostrel_model::Bootstrap>(std::move(hooks));
-        ASSERT_TRUE(boot->start()) << logs.take();
+        {
+            // The application's JACK client opens in the start, under the client name's lock.
+            const JackClientNameLock nameLock(ostrel_model::Dispatcher::kMidiClientName);
+            ASSERT_TRUE(boot->start()) << logs.take();
+        }
         boot->getInterface()->setEventHandler(&Inbox::record, &inbox);
         engine = ostrel_model::AppEngine::cast(boot->getEngine());
         ASSERT_NE(engine, nullptr);

@@ -19,6 +19,7 @@
 #include "model/framework/PortSpec.h"
 #include "plat/midi/JackClient.h"
 #include "plat/midi/MidiClient.h"
+#include "support/JackClientNameLock.h"
 #include "support/JackServer.h"
 
 #include <unistd.h>
@@ -110,7 +111,7 @@ TEST_F(EngineMidiJackTest, SequencerNotesReachTheDirectPortAtTheirControlFrames)
         ostrel_plat::MidiClient::open("ostrel-engine-midi", nullptr, nullptr);
     ASSERT_NE(client, nullptr);
     ASSERT_EQ(client->backend(), ostrel_plat::MidiClient::Backend::kJack);
-    std::shared_ptr<ostrel_plat::JackClient> jack = ostrel_plat::JackClient::open("ostrel-engine-midi");
+    std::shared_ptr<ostrel_plat::JackClient> jack = ostrel_test::openUnderNameLock("ostrel-engine-midi", [&] { return ostrel_plat::JackClient::open("ostrel-engine-midi"); });
     ASSERT_NE(jack, nullptr);
     const uint32_t period = jack->bufferSize();
     ASSERT_EQ(period, uint32_t(ostrel_test::JackServer::kPeriod));

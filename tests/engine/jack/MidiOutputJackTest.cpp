@@ -14,6 +14,7 @@
 #include "plat/UserDefaults.h"
 #include "plat/midi/JackClient.h"
 #include "plat/midi/JackMidiClient.h"
+#include "support/JackClientNameLock.h"
 #include "support/AllocCounter.h"
 #include "support/JackMidiDump.h"
 #include "support/JackServer.h"
@@ -155,7 +156,7 @@ std::string MidiOutputJackTest::skipReason;
 
 TEST_F(MidiOutputJackTest, ControlFramesOfACycleLeaveAtTheirFrameOffsets)
 {
-    std::unique_ptr<ostrel_plat::MidiClient> client = JackMidiClient::open("ostrel-engine-test", nullptr, nullptr);
+    std::unique_ptr<ostrel_plat::MidiClient> client = ostrel_test::openUnderNameLock("ostrel-engine-test", [&] { return JackMidiClient::open("ostrel-engine-test", nullptr, nullptr); });
     ASSERT_TRUE(client);
     JackClient& jack = static_cast<JackMidiClient*>(client.get())->jack();
     PeerProcess dump;

@@ -10,6 +10,7 @@
 #include "module/audio/WaveOscil.h"
 #include "node/WaveTable.h"
 #include "plat/midi/JackClient.h"
+#include "support/JackClientNameLock.h"
 #include "support/JackRecorder.h"
 #include "support/JackServer.h"
 #include "support/SoxCapture.h"
@@ -72,7 +73,7 @@ protected:
         std::string why;
         if (!server.start(&why, {"-r", std::to_string(rate)}))
             OSTREL_JACK_UNAVAILABLE(why);
-        jack = ostrel_plat::JackClient::open("ostrel-waveoscil");
+        jack = ostrel_test::openUnderNameLock("ostrel-waveoscil", [&] { return ostrel_plat::JackClient::open("ostrel-waveoscil"); });
         ASSERT_NE(nullptr, jack);
         ASSERT_EQ(kPeriod, jack->bufferSize());
         ASSERT_EQ(uint32_t(rate), jack_get_sample_rate(jack->handle()));

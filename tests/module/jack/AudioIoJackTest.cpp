@@ -11,6 +11,7 @@
 
 #include "module/audio/AudioIo.h"
 #include "plat/midi/JackClient.h"
+#include "support/JackClientNameLock.h"
 #include "support/JackServer.h"
 #include "support/SoxCapture.h"
 
@@ -51,7 +52,7 @@ struct SinePlayer {
     bool open(const std::vector<float>& data)
     {
         samples = data;
-        client = jack_client_open("sine-player", JackNoStartServer, nullptr);
+        client = ostrel_test::openUnderNameLock("sine-player", [&] { return jack_client_open("sine-player", JackNoStartServer, nullptr); });
         if (!client || samples.empty())
             return false;
         ports[0] = jack_port_register(client, "out_l", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
@@ -81,7 +82,7 @@ protected:
             OSTREL_JACK_UNAVAILABLE(why);
         ASSERT_TRUE(ctx->setupRates(48000.0, kProcControlRate, kJackFrames, kJackFrames / kProcControlRate));
         ctx->setCycleFrames(kJackFrames);
-        jack = ostrel_plat::JackClient::open("ostrel-audio");
+        jack = ostrel_test::openUnderNameLock("ostrel-audio", [&] { return ostrel_plat::JackClient::open("ostrel-audio"); });
         ASSERT_NE(nullptr, jack);
         ASSERT_EQ(kJackFrames, jack->bufferSize());
         for (uint32_t c = 0; c < 2; ++c) {

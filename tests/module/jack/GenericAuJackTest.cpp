@@ -30,6 +30,7 @@
 #include "module/midi/GrooveClock.h"
 #include "node/Node.h"
 #include "plat/lv2/HostedUnit.h"
+#include "support/JackClientNameLock.h"
 #include "support/JackServer.h"
 #include "support/TestEnv.h"
 
@@ -82,7 +83,7 @@ public:
     ~AuJackFeeder() { close(); }
     bool open(const std::string& name)
     {
-        client = jack_client_open(name.c_str(), JackNoStartServer, nullptr);
+        client = ostrel_test::openUnderNameLock(name, [&] { return jack_client_open(name.c_str(), JackNoStartServer, nullptr); });
         if (!client)
             return false;
         midiPort = jack_port_register(client, "midi", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);

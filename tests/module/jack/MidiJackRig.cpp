@@ -13,6 +13,7 @@
 #include "plat/MidiEndpointId.h"
 #include "plat/midi/MidiClient.h"
 
+#include "support/JackClientNameLock.h"
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 #include <unistd.h>
@@ -67,7 +68,7 @@ MidiJackRig::MidiJackRig(const std::string& clientName) : tag(std::to_string(get
     mm = ostrel_base::MemoryManager::create(AppEngine::kMemoryManagerBlock, false);
     engine = RigEngine::make(mm);
     client = ostrel_plat::MidiClient::open(clientName.c_str(), nullptr, nullptr);
-    jack = ostrel_plat::JackClient::open(clientName.c_str());
+    jack = ostrel_test::openUnderNameLock(clientName.c_str(), [&] { return ostrel_plat::JackClient::open(clientName.c_str()); });
     if (client && jack && client->backend() == ostrel_plat::MidiClient::Backend::kJack)
         period = jack->bufferSize();
     engine->drainAutoreleasePool();

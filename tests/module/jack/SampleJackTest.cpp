@@ -11,6 +11,7 @@
 #include "module/audio/AudioPlayer.h"
 #include "module/audio/DrumKit.h"
 #include "plat/midi/JackClient.h"
+#include "support/JackClientNameLock.h"
 #include "support/JackServer.h"
 #include "support/SoxCapture.h"
 
@@ -49,7 +50,7 @@ protected:
         std::string why;
         if (!server.start(&why))
             OSTREL_JACK_UNAVAILABLE(why);
-        jack = ostrel_plat::JackClient::open("ostrel-sample");
+        jack = ostrel_test::openUnderNameLock("ostrel-sample", [&] { return ostrel_plat::JackClient::open("ostrel-sample"); });
         ASSERT_NE(nullptr, jack);
         ASSERT_EQ(uint32_t(ostrel_test::JackServer::kPeriod), jack->bufferSize());
         ASSERT_TRUE(ctx->setupRates(48000.0, kProcControlRate, ostrel_test::JackServer::kPeriod,

@@ -4,6 +4,7 @@
 
 #include "plat/audio/SystemAudioDevices.h"
 #include "plat/midi/JackClient.h"
+#include "support/JackClientNameLock.h"
 #include "support/JackServer.h"
 
 #include <gtest/gtest.h>
@@ -134,7 +135,7 @@ public:
 // up (they come in order), so no announcement of ours can still be on its way.
 TEST_F(AudioDeviceJack, OpensNoClientBesideTheProcessWideOne)
 {
-    std::shared_ptr<ostrel_plat::JackClient> held = ostrel_plat::JackClient::open("ostrel-test");
+    std::shared_ptr<ostrel_plat::JackClient> held = ostrel_test::openUnderNameLock("ostrel-test", [&] { return ostrel_plat::JackClient::open("ostrel-test"); });
     ASSERT_NE(held, nullptr);
     ClientCounter counter;
     ASSERT_TRUE(held->addParticipant(&counter));
@@ -147,7 +148,7 @@ TEST_F(AudioDeviceJack, OpensNoClientBesideTheProcessWideOne)
     EXPECT_EQ(jack->getBufferFrameSize(), 256u);
     EXPECT_EQ(devices.defaultOutputDeviceId(), kJack);
 
-    jack_client_t* marker = jack_client_open("ostrel-marker", JackNoStartServer, nullptr);
+    jack_client_t* marker = ostrel_test::openUnderNameLock("ostrel-marker", [&] { return jack_client_open("ostrel-marker", JackNoStartServer, nullptr); });
     ASSERT_NE(marker, nullptr);
     for (int i = 0; i < 200 && counter.count.load() == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -170,7 +171,7 @@ TEST_P(AudioDeviceJackStale, ServerGoneAnswersZeroChannels)
         OSTREL_JACK_UNAVAILABLE(why);
     std::shared_ptr<ostrel_plat::JackClient> held;
     if (clientHeld)
-        held = ostrel_plat::JackClient::open("ostrel-test");
+        held = ostrel_test::openUnderNameLock("ostrel-test", [&] { return ostrel_plat::JackClient::open("ostrel-test"); });
 
     SystemAudioDevices devices;
     std::unique_ptr<AudioHardwareDevice> kept = devices.openDevice(kJack);

@@ -8,6 +8,7 @@
 #include "plat/audio/JackAudioUnit.h"
 #include "plat/audio/SystemAudioDevices.h"
 #include "plat/midi/JackClient.h"
+#include "support/JackClientNameLock.h"
 #include "support/AllocCounter.h"
 #include "support/JackServer.h"
 
@@ -162,7 +163,7 @@ TEST_F(JackAudioUnitTest, OnePortPerPhysicalPortConnectedOneToOne)
     EXPECT_EQ(unit->sampleRate(), 48000u);
     EXPECT_EQ(jackUnit->failedConnections(), 0u);
 
-    std::shared_ptr<JackClient> jack = JackClient::open("ostrel");
+    std::shared_ptr<JackClient> jack = ostrel_test::openUnderNameLock("ostrel", [&] { return JackClient::open("ostrel"); });
     ASSERT_NE(jack, nullptr);
     for (uint32_t c = 0; c < 8; ++c) {
         const std::string ours = jackUnit->outputPortName(c);
@@ -193,7 +194,7 @@ TEST_F(JackAudioUnitTest, CallbackRunsInTheProcessCycleWithTheServersFrames)
 {
     std::unique_ptr<AudioIOUnit> unit = openUnit();
     ASSERT_NE(unit, nullptr);
-    std::shared_ptr<JackClient> jack = JackClient::open("ostrel");
+    std::shared_ptr<JackClient> jack = ostrel_test::openUnderNameLock("ostrel", [&] { return JackClient::open("ostrel"); });
     CycleLog log;
     log.unit = unit.get();
     log.jack = jack.get();
@@ -237,7 +238,7 @@ public:
 
     bool open(const std::string& from1, const std::string& from2)
     {
-        client = jack_client_open("probe", JackNoStartServer, nullptr);
+        client = ostrel_test::openUnderNameLock("probe", [&] { return jack_client_open("probe", JackNoStartServer, nullptr); });
         if (!client)
             return false;
         for (uint32_t i = 0; i < kPorts; ++i) {
@@ -283,7 +284,7 @@ TEST_F(JackAudioUnitTest, SignalOnOutputOneReachesPlaybackOneOnly)
     std::unique_ptr<AudioIOUnit> unit = openUnit();
     ASSERT_NE(unit, nullptr);
     auto* jackUnit = dynamic_cast<JackAudioUnit*>(unit.get());
-    std::shared_ptr<JackClient> jack = JackClient::open("ostrel");
+    std::shared_ptr<JackClient> jack = ostrel_test::openUnderNameLock("ostrel", [&] { return JackClient::open("ostrel"); });
     CycleLog log;
     log.unit = unit.get();
     log.jack = jack.get();
@@ -323,7 +324,7 @@ TEST_F(JackAudioUnitOwnServer, BufferSizeChangeIsReportedAndTakenOverBetweenCycl
     std::string why;
     std::unique_ptr<AudioIOUnit> unit = AudioIOUnit::open(kJackId, AudioIOUnit::Request{}, &why);
     ASSERT_NE(unit, nullptr) << why;
-    std::shared_ptr<JackClient> jack = JackClient::open("ostrel");
+    std::shared_ptr<JackClient> jack = ostrel_test::openUnderNameLock("ostrel", [&] { return JackClient::open("ostrel"); });
     CycleLog log;
     log.unit = unit.get();
     log.jack = jack.get();
@@ -379,7 +380,7 @@ TEST_F(JackAudioUnitOwnServer, ServerKilledMarksTheDeviceGone)
     std::string why;
     std::unique_ptr<AudioIOUnit> unit = AudioIOUnit::open(kJackId, AudioIOUnit::Request{}, &why);
     ASSERT_NE(unit, nullptr) << why;
-    std::shared_ptr<JackClient> jack = JackClient::open("ostrel");
+    std::shared_ptr<JackClient> jack = ostrel_test::openUnderNameLock("ostrel", [&] { return JackClient::open("ostrel"); });
     CycleLog log;
     log.unit = unit.get();
     log.jack = jack.get();

@@ -2,6 +2,7 @@
 // order of one cycle and the render hook's hand-over.
 
 #include "plat/midi/JackClient.h"
+#include "support/JackClientNameLock.h"
 #include "support/AllocCounter.h"
 #include "support/JackServer.h"
 
@@ -61,9 +62,9 @@ class JackClientTest : public ostrel_test::JackServerTest {};
 
 TEST_F(JackClientTest, OneClientIsSharedAndClosesWithItsLastHolder)
 {
-    std::shared_ptr<JackClient> a = JackClient::open("ostrel-client-test");
+    std::shared_ptr<JackClient> a = ostrel_test::openUnderNameLock("ostrel-client-test", [&] { return JackClient::open("ostrel-client-test"); });
     ASSERT_TRUE(a);
-    EXPECT_EQ(a, JackClient::open("another-name"));
+    EXPECT_EQ(a, ostrel_test::openUnderNameLock("another-name", [&] { return JackClient::open("another-name"); }));
     EXPECT_EQ("ostrel-client-test", a->name());
     EXPECT_EQ(48000u, a->sampleRate());
     EXPECT_EQ(256u, a->bufferSize());
@@ -76,7 +77,7 @@ TEST_F(JackClientTest, OneClientIsSharedAndClosesWithItsLastHolder)
 
 TEST_F(JackClientTest, ACycleReadsPreparesRendersAndFinishesInThatOrder)
 {
-    std::shared_ptr<JackClient> jack = JackClient::open("ostrel-client-test");
+    std::shared_ptr<JackClient> jack = ostrel_test::openUnderNameLock("ostrel-client-test", [&] { return JackClient::open("ostrel-client-test"); });
     ASSERT_TRUE(jack);
     CycleJournal journal;
     journal.jack = jack.get();
@@ -105,7 +106,7 @@ TEST_F(JackClientTest, ACycleReadsPreparesRendersAndFinishesInThatOrder)
 
 TEST_F(JackClientTest, AfterSetProcessHookReturnsTheOldHookIsNeverCalledAgain)
 {
-    std::shared_ptr<JackClient> jack = JackClient::open("ostrel-client-test");
+    std::shared_ptr<JackClient> jack = ostrel_test::openUnderNameLock("ostrel-client-test", [&] { return JackClient::open("ostrel-client-test"); });
     ASSERT_TRUE(jack);
     struct Counter {
         std::atomic<uint32_t> calls{0};
@@ -129,7 +130,7 @@ TEST_F(JackClientTest, AfterSetProcessHookReturnsTheOldHookIsNeverCalledAgain)
 // thread starved on a loaded machine).
 TEST_F(JackClientTest, RemoveParticipantWaitsForASlowCycleToLeaveIt)
 {
-    std::shared_ptr<JackClient> jack = JackClient::open("ostrel-client-test");
+    std::shared_ptr<JackClient> jack = ostrel_test::openUnderNameLock("ostrel-client-test", [&] { return JackClient::open("ostrel-client-test"); });
     ASSERT_TRUE(jack);
     struct Slow : JackClient::Participant {
         std::atomic<bool> hold{false};

@@ -6,6 +6,7 @@
 #include "plat/MidiEndpointId.h"
 #include "plat/midi/JackClient.h"
 #include "plat/midi/JackMidiClient.h"
+#include "support/JackClientNameLock.h"
 #include "support/AllocCounter.h"
 #include "support/JackServer.h"
 
@@ -181,7 +182,7 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         setupChanges.store(0);
-        client = JackMidiClient::open("ostrel-midi-test", &countSetupChange, nullptr);
+        client = ostrel_test::openUnderNameLock("ostrel-midi-test", [&] { return JackMidiClient::open("ostrel-midi-test", &countSetupChange, nullptr); });
         ASSERT_TRUE(client);
         jack = &static_cast<JackMidiClient*>(client.get())->jack();
     }
@@ -302,7 +303,7 @@ protected:
         const std::string name = "marker" + std::to_string(++markers);
         jack_client_t* marker = nullptr;
         // An overloaded server may refuse a client now and then: asked again.
-        ASSERT_TRUE(waitUntil([&] { return (marker = jack_client_open(name.c_str(), JackNoStartServer, nullptr)); }));
+        ASSERT_TRUE(waitUntil([&] { return (marker = ostrel_test::openUnderNameLock(name, [&] { return jack_client_open(name.c_str(), JackNoStartServer, nullptr); })); }));
         const bool cameTold = waitUntil([&] { return watch.saw(name, true); });
         jack_client_close(marker);
         const bool wentTold = waitUntil([&] { return watch.saw(name, false); });
@@ -361,7 +362,7 @@ TEST_F(JackMidiTest, APrettyNameIsTheDisplayNameAndTheIdStaysThatOfTheFullName)
     // filler ports), and runs of this test take turns.
     const ostrel_test::JackMetadataLock ownTheProperties;
     struct Filler {
-        jack_client_t* handle = jack_client_open("filler", JackNoStartServer, nullptr);
+        jack_client_t* handle = ostrel_test::openUnderNameLock("filler", [&] { return jack_client_open("filler", JackNoStartServer, nullptr); });
         ~Filler()
         {
             if (handle)
