@@ -20,6 +20,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -235,6 +236,7 @@ void ZCProjectCommands::finishCreateNewSession(int64_t refNum, const EntityId& s
         ZCMainCtlr::setStringPref(session->sessionPathname(), QStringLiteral("LastFilePath"));
     applyWindowFrame(session);
     session->showWindow();
+    app_.info("ZCAppCtlr, project window shown: %s\n", session->window()->windowTitle().toUtf8().constData());
     hideWelcomeCtlr();
     openingRefNum_ = 0;
     app_.setAppState(ZCAppCtlr::kStateIdle);
@@ -429,7 +431,9 @@ bool ZCProjectCommands::recoverAutoSaveCandidate(const QString& archivePath, con
         project.absolutePath().toUtf8().constData(), project.completeBaseName().toUtf8().constData(),
         kProjectExtension);
     if (!target || !QFile::exists(unpacked)) return false;
-    const QString copy = QString::fromUtf8(target->getChars());
+    // The free name comes without its folder and extension.
+    const QString copy = project.absolutePath() + QLatin1Char('/') + QString::fromUtf8(target->getChars()) +
+                         QLatin1Char('.') + QLatin1String(kProjectExtension);
     if (!QFile::copy(unpacked, copy)) return false;
     QFile::remove(unpacked);
     return openSession(copy);
