@@ -330,6 +330,12 @@ void ZCAppCtlr::runStartupAction(bool crashReportsFound)
         splash_->hide();
     // A Linux desktop has no menu without a window: where no project opens, the welcome
     // window shows, so there is always a way to open one and to quit.
+    if (!launchFile_.isEmpty() && hooks_.openSession) {
+        const QString named = launchFile_;
+        launchFile_.clear();
+        hooks_.openSession(named);
+        return;
+    }
     if ((held & Qt::AltModifier) || action == 0) {
         if (hooks_.showWelcomeCtlr)
             hooks_.showWelcomeCtlr();

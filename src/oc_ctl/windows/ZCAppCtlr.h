@@ -115,6 +115,8 @@ public:
 
     // ---- after launch ----
     void postLaunchSetup();
+    // A project named on the command line: it opens in place of the start-up action.
+    void setLaunchFile(const QString& path) { launchFile_ = path; }
     // Reads "StartupAction" and runs it (none with Alt held or after crash reports).
     void runStartupAction(bool crashReportsFound);
     uint32_t appState() const { return appState_; }
@@ -200,6 +202,7 @@ private:
     QTimer shutdownTimer_;
     QString version_;
     QString lastSessionSavePath_;
+    QString launchFile_;
     uint32_t appState_ = kStateMade;
     uint32_t logLevel_ = 3;
     bool appRunning_ = false;

@@ -264,6 +264,21 @@ TEST_F(SessionTest, CloseEndsTheSessionAndOpenRecentBringsBackItsStacks)
     EXPECT_FALSE(projects->existingWelcomeCtlr()->isVisible());
 }
 
+TEST_F(SessionTest, AProjectNamedAtLaunchOpensInPlaceOfTheStartupAction)
+{
+    launch();
+    ASSERT_TRUE(sessionReady()) << logs.take();
+    saveAs(projectPath("Named"));
+    const QStringList names = session()->stackRows()->names();
+    projects->performClose();
+    ctlr->setLaunchFile(projectPath("Named.zmp"));
+    ctlr->runStartupAction(false);
+    ASSERT_TRUE(sessionReady()) << logs.take();
+    EXPECT_EQ(session()->sessionPathname(), projectPath("Named.zmp"));
+    EXPECT_EQ(session()->stackRows()->names(), names);
+    EXPECT_EQ(session()->window()->windowTitle(), "Cadmora : Named[*]");
+}
+
 // The commands that replace the project, against each answer of the close dialog.
 TEST_F(SessionTest, ReplacingTheProjectFollowsTheCloseDialog)
 {
