@@ -13,6 +13,7 @@
 #include "oc_ctl/windows/ZCWelcomeCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCFileDialogs.h"
 #include "oc_ctl/windows/dialogs/ZCQuitChangesCtlr.h"
+#include "model/viewspec/PointerRef.h"
 #include "plat/UserDefaults.h"
 
 #include <QFile>

@@ -22,6 +22,7 @@
 #include "plat/Paths.h"
 #include "plat/UserDefaults.h"
 #include "plat/audio/SystemAudioDevices.h"
+#include "support/JackServer.h"
 #include "support/TestEnv.h"
 
 #include <QAction>
@@ -45,6 +46,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <ctime>
 #include <utime.h>
 #include <vector>
 
