@@ -13,6 +13,7 @@
 #include "plat/audio/SystemAudioDevices.h"
 
 #include <QApplication>
+#include <QStringList>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -112,6 +113,10 @@ int main(int argc, char** argv)
         return 1;
     }
     ostrel_oc_ctl::ZCAppCtlr* controller = app->controller();
+    // A project named on the command line opens in place of the start-up action.
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() > 1)
+        controller->setLaunchFile(arguments.at(1));
     QSocketNotifier stopNotifier(signals, QSocketNotifier::Read);
     QObject::connect(&stopNotifier, &QSocketNotifier::activated, [&] {
         if (const int sig = readStopSignal(signals))

@@ -1,6 +1,6 @@
 // app_startup: the application started as a user starts it (offscreen, the null device, a home
 // folder of its own with an empty plug-in folder), timed from fork to its splash window and to
-// "BOOTSTRAP DONE"; against the same process start of a bare QApplication that shows one
+// "BOOTSTRAP DONE", and with a new project at start-up to its window; against the same process start of a bare QApplication that shows one
 // widget (this program run with --bare). Every child runs pinned to one core (the last one),
 // five runs each; the medians and their ratios are the figures.
 //
@@ -32,7 +32,7 @@ std::string gSelf;
 
 struct Home {
     std::filesystem::path dir;
-    Home()
+    explicit Home(int startupAction = 0)
     {
         char pattern[] = "/tmp/ostrel-startup-XXXXXX";
         dir = mkdtemp(pattern);
@@ -40,7 +40,8 @@ struct Home {
         std::filesystem::create_directories(dir / "lv2");
         // Debug logging gives the splash its line; the same for every run.
         std::ofstream(dir / ".config/ostrel/com.ostrel.Cadmora4.json")
-            << "{\"LogLevel\": 2, \"EnableLogFile\": 0, \"StartupAction\": 0}";
+            << "{\"LogLevel\": " << (startupAction ? 1 : 2)
+            << ", \"EnableLogFile\": 0, \"CheckNewsFeed\": \"NO\", \"StartupAction\": " << startupAction << "}";
     }
     ~Home() { std::filesystem::remove_all(dir); }
 };
@@ -128,6 +129,21 @@ void runApp(benchmark::State& state, size_t which)
 }
 
 void BM_AppToSplash(benchmark::State& state) { runApp(state, 0); }
+
+// A new project at start-up (StartupAction 1): up to its window shown with the new session. The
+// normal log level here, since a debugging start asks its question before the project.
+void BM_AppToSessionWindow(benchmark::State& state)
+{
+    Home home(1);
+    for (auto _ : state) {
+        const std::vector<double> t = timeChild({CADMORA_APP}, {"project window shown"}, home);
+        if (t.empty() || t[0] == 0.0) {
+            state.SkipWithError("the application showed no project window");
+            return;
+        }
+        state.SetIterationTime(t[0]);
+    }
+}
 void BM_AppToBootstrapDone(benchmark::State& state) { runApp(state, 1); }
 
 void BM_BareWidgetShown(benchmark::State& state)
@@ -146,6 +162,7 @@ void BM_BareWidgetShown(benchmark::State& state)
 BENCHMARK(BM_BareWidgetShown)->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AppToSplash)->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AppToBootstrapDone)->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppToSessionWindow)->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The reference: a QApplication that shows one widget and says so.
 int bareWidget(int argc, char** argv)

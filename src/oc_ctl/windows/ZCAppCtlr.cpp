@@ -1,6 +1,7 @@
 // The application's start-up: steps 1 to 29 in their fixed order, then the work after launch.
 
 #include "oc_ctl/windows/ZCAppCtlr.h"
+#include "oc_ctl/windows/ZCProjectCommands.h"
 
 #include "base/Domain.h"
 #include "base/Integer.h"
@@ -189,6 +190,9 @@ ZCAppCtlr::ZCAppCtlr(ostrel_model::Bootstrap* boot, Launch& launch, ZCAppHooks h
     shutdownTimer_.setSingleShot(true);
     shutdownTimer_.setInterval(kShutdownFallbackMs);
     QObject::connect(&shutdownTimer_, &QTimer::timeout, [this] { shutdownFallback(); });
+    // The project commands fill every project hook the caller left empty.
+    projects_ = lazyCtlr<ZCProjectCommands>([this] { return new ZCProjectCommands(*this); });
+    projects_->installInto(hooks_);
 }
 
 ZCAppCtlr::~ZCAppCtlr()
@@ -324,8 +328,19 @@ void ZCAppCtlr::runStartupAction(bool crashReportsFound)
     appState_ = kStateIdle;
     if (splash_)
         splash_->hide();
-    if ((held & Qt::AltModifier) || action == 0)
+    // A Linux desktop has no menu without a window: where no project opens, the welcome
+    // window shows, so there is always a way to open one and to quit.
+    if (!launchFile_.isEmpty() && hooks_.openSession) {
+        const QString named = launchFile_;
+        launchFile_.clear();
+        hooks_.openSession(named);
         return;
+    }
+    if ((held & Qt::AltModifier) || action == 0) {
+        if (hooks_.showWelcomeCtlr)
+            hooks_.showWelcomeCtlr();
+        return;
+    }
     if (action == 1) {
         if (hooks_.createNewSession)
             hooks_.createNewSession();

@@ -19,6 +19,10 @@
 #include <memory>
 #include <string>
 
+namespace ostrel_base {
+class ArrayList;
+}
+
 namespace ostrel_model {
 class Bootstrap;
 struct BootstrapHooks;
@@ -30,6 +34,7 @@ namespace ostrel_oc_ctl {
 
 class ZCSplashWindow;
 class ZCAppCtlr;
+class ZCProjectCommands;
 
 // The running application: the domains and the controller on them. The controller goes first
 // (its objects live in the interface domain), then the domains.
@@ -64,6 +69,14 @@ struct ZCAppHooks {
     // The dispatcher's answer (1002) for the window waiting under `refNum`; the open panel.
     std::function<void(int64_t refNum, const ostrel_base::EntityId& sessionEid)> finishCreateNewSession;
     std::function<void()> doOpen;
+    // The close check of the project commands: whether an unedited project may go (1002's
+    // followers), and 1 go on, 0 cancelled, 2 a save rides on it (the quit).
+    std::function<bool()> closeAnyUneditedSession;
+    std::function<int32_t(ostrel_base::ArrayList* extraEvents)> checkCloseCurrSession;
+    // What the session sends the interface itself (stacks added, named, coloured, deleted; the
+    // session added), and a user error that ends a file's opening.
+    std::function<void(ostrel_base::Event* event)> sessionMessage;
+    std::function<void()> userErrorWhileOpening;
     // Extra work while the plug-ins are read, before the real scan (tests hold the splash here).
     std::function<void(ostrel_model::Dispatcher&)> beforeAuScan;
 };
@@ -102,9 +115,16 @@ public:
 
     // ---- after launch ----
     void postLaunchSetup();
+    // A project named on the command line: it opens in place of the start-up action.
+    void setLaunchFile(const QString& path) { launchFile_ = path; }
     // Reads "StartupAction" and runs it (none with Alt held or after crash reports).
     void runStartupAction(bool crashReportsFound);
     uint32_t appState() const { return appState_; }
+    void setAppState(uint32_t state) { appState_ = state; }
+    bool fileOpenInProgress() const { return fileOpenInProgress_; }
+    void setFileOpenInProgress(bool opening) { fileOpenInProgress_ = opening; }
+    // The project commands (new, open, save, close, the welcome window); made at start-up.
+    ZCProjectCommands* projects() const { return projects_; }
     bool canOpenASession() const { return appState_ == kStateIdle; }
     bool appRunning() const { return appRunning_; }
     bool shuttingDown() const { return shuttingDown_; }
@@ -166,18 +186,23 @@ private:
     void handleUiThreadSetup(ostrel_base::Event* command);
     void keepList(ostrel_base::Object*& slot, ostrel_base::Object* value);
     void keepAnswer(uint32_t property, ostrel_base::Object* value);
-    bool closeAnyUneditedSession() const { return true; }
-    // 1 when the current project may go (no project yet); 0 cancelled; 2 a save rides on it.
-    int32_t checkCloseCurrSession() const { return 1; }
+    bool closeAnyUneditedSession() { return !hooks_.closeAnyUneditedSession || hooks_.closeAnyUneditedSession(); }
+    // 1 when the current project may go; 0 cancelled; 2 a save rides on it.
+    int32_t checkCloseCurrSession(ostrel_base::ArrayList* extraEvents = nullptr)
+    {
+        return hooks_.checkCloseCurrSession ? hooks_.checkCloseCurrSession(extraEvents) : 1;
+    }
     void shutdownFallback();
 
     ostrel_model::Bootstrap* boot_ = nullptr;
     std::unique_ptr<ZCSplashWindow> splash_;
     ZCAppHooks hooks_;
+    ZCProjectCommands* projects_ = nullptr; // a lazy controller of the base
     QTimer pump_;
     QTimer shutdownTimer_;
     QString version_;
     QString lastSessionSavePath_;
+    QString launchFile_;
     uint32_t appState_ = kStateMade;
     uint32_t logLevel_ = 3;
     bool appRunning_ = false;

@@ -10,6 +10,8 @@
 #include "base/String.h"
 #include "engine/Bootstrap.h"
 #include "event/ModelEditCommand.h"
+#include "event/ModelEditedMessage.h"
+#include "event/OfflineCommand.h"
 #include "event/PropertyChangedMessage.h"
 #include "model/framework/Module.h"
 #include "model/session/Group.h"
@@ -205,8 +207,13 @@ bool ZCAppCtlr::handleDomainEvent(Event* event)
 
 void ZCAppCtlr::handleSaveSessionExtraEvents(Event* command)
 {
-    auto* edit = dynamic_cast<ostrel_event::ModelEditCommand*>(command);
-    auto* extra = edit ? dynamic_cast<ostrel_base::ArrayList*>(edit->getExtraEvents()) : nullptr;
+    // The engine's save answers with the offline command it was sent; an edit may carry them too.
+    Object* carried = nullptr;
+    if (auto* edit = dynamic_cast<ostrel_event::ModelEditCommand*>(command))
+        carried = edit->getExtraEvents();
+    else if (auto* offline = dynamic_cast<ostrel_event::OfflineCommand*>(command))
+        carried = offline->getExtraEvents();
+    auto* extra = dynamic_cast<ostrel_base::ArrayList*>(carried);
     if (!extra)
         return;
     info("ZCAppCtlr handleSaveSessionExtraEvents\n");
@@ -280,6 +287,9 @@ void ZCAppCtlr::handleMessage(Event* event)
             setHoldMessages(false);
             info("ZCMainCtlr, got user error: %s msgList size: %d\n", textOf(valueOf(event)),
                  int(queuedUserMessages()));
+            // A file that could not be read never gets its 1002: the error ends the opening.
+            if (appState_ == kStateOpening && hooks_.userErrorWhileOpening)
+                hooks_.userErrorWhileOpening();
         }
         return;
     }
@@ -303,8 +313,10 @@ void ZCAppCtlr::handleMessage(Event* event)
             warn("ZCAppCtlr, new session done for no waiting window: %d\n", int(refNum));
             return;
         }
+        // The engine sends it: the session it added is the message's model id.
+        auto* added = dynamic_cast<ostrel_event::ModelEditedMessage*>(event);
         if (hooks_.finishCreateNewSession)
-            hooks_.finishCreateNewSession(refNum, sourceOf(event));
+            hooks_.finishCreateNewSession(refNum, added ? added->getModelId() : sourceOf(event));
         return;
     }
     case 1045:
@@ -331,7 +343,9 @@ void ZCAppCtlr::handleMessage(Event* event)
         closeAnyUneditedSession();
         return;
     case 1102:
-        debug("ZCAppCtlr, kAddGroup (ignore)\n");
+        debug("ZCAppCtlr, kAddGroup (to the session)\n");
+        if (hooks_.sessionMessage)
+            hooks_.sessionMessage(event);
         return;
     case 1202:
         debug("ZCAppCtlr, module added\n");
@@ -340,6 +354,8 @@ void ZCAppCtlr::handleMessage(Event* event)
         handlePropertyChange(event);
         return;
     default:
+        if (hooks_.sessionMessage)
+            hooks_.sessionMessage(event);
         return;
     }
 }
@@ -397,6 +413,9 @@ void ZCAppCtlr::handlePropertyChange(Event* event)
     case 6048:
         break;
     default:
+        // The stacks' names and colours, for the session window's rows.
+        if (hooks_.sessionMessage)
+            hooks_.sessionMessage(event);
         return;
     }
     // The patchbay and port-menu answers wait here for the windows that use them.

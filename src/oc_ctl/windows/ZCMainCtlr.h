@@ -187,6 +187,7 @@ public:
     static int32_t getLogLevelFromPrefs();
     static QString sanitizeFileName(const QString& name);
 
+    static constexpr int kMaxRecentPaths = 50;
     std::optional<QStringList> getRecentProjectPaths() const;
     void addRecentProjectPath(const QString& path);
     std::optional<QStringList> getRecentStackPaths() const;

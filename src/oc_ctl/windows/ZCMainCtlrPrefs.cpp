@@ -166,6 +166,8 @@ void ZCMainCtlr::addRecentPath(const char* key, const QString& path, bool create
     info("ZCMainCtlr addRecentProjectPath: %s insert: %d\n", path.toUtf8().constData(), oldIndex);
     if (oldIndex >= 0) paths.removeAt(oldIndex);
     paths.prepend(path);
+    // Rewritten at every open and save: the list keeps the newest only.
+    while (paths.size() > kMaxRecentPaths) paths.removeLast();
     setArrayPref(paths, listKey);
 }
 

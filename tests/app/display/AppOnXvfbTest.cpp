@@ -94,4 +94,39 @@ TEST_F(AppOnXvfb, ADebuggingStartAsksOnTheScreenAndSigtermEndsIt)
     EXPECT_NE(out.find("Cadmora: stopped"), std::string::npos) << out;
 }
 
+TEST_F(AppOnXvfb, NewProjectOpensItsWindowInTheStoredFrame)
+{
+    ostrel_test::writeFile(home.path() + "/.config/ostrel/com.ostrel.Cadmora4.json",
+                           "{\"LogLevel\": 1, \"EnableLogFile\": 0, \"StartupAction\": 1, \"CheckNewsFeed\": \"NO\","
+                           " \"MainWindowRect\": [100, 80, 700, 500]}");
+    PeerProcess app;
+    ASSERT_TRUE(app.start({CADMORA_APP}));
+    ASSERT_TRUE(waitUntil([&] { return app.output().find("project window shown") != std::string::npos; }, 60000))
+        << app.output();
+    EXPECT_NE(app.output().find("Cadmora : Untitled Project"), std::string::npos) << app.output();
+    // Inside the frame, low down: the content's dark ground; the first stack row near its top
+    // in a colour of its own; outside the frame the root window.
+    const QColor ground(38, 40, 44);
+    QImage screen;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            screen = grab("xvfb/session");
+            return !screen.isNull() && screen.pixelColor(100 + 350, 80 + 480) == ground;
+        },
+        20000))
+        << "the window never showed in its frame\n"
+        << app.output();
+    EXPECT_EQ(screen.pixelColor(20, 20), QColor(0, 0, 0)) << "outside the window: the root window";
+    bool rowSeen = false;
+    for (int y = 80; y < 80 + 160 && !rowSeen; ++y) {
+        const QColor c = screen.pixelColor(100 + 20, y);
+        rowSeen = c != ground && c.lightness() > 40 && y > 80 + 60;
+    }
+    EXPECT_TRUE(rowSeen) << "the first stack row shows below the transport box";
+    bool ended = false;
+    const int status = app.signalAndWait(SIGTERM, 10000, &ended);
+    EXPECT_TRUE(ended) << app.output();
+    EXPECT_EQ(status, 0) << app.output();
+}
+
 } // namespace

@@ -247,7 +247,7 @@ TEST_F(AppCtlrTest, DebugOffAnswersTheQuestionForTheNextStart)
     EXPECT_TRUE(showsButton(script.seen()[0], QStringLiteral("cancelButton")) ||
                 showsButton(script.seen()[0], QStringLiteral("bigMsgCancelButton")));
     EXPECT_EQ(ZCAppCtlr::getIntegerPref(QStringLiteral("LogLevel"), 0), 1);
-    EXPECT_TRUE(actions.empty());
+    EXPECT_EQ(actions, std::vector<std::string>{"welcome"}) << "no project opens: the welcome window shows";
 }
 
 TEST_F(AppCtlrTest, TheStartupActionFollowsThePreferenceKeysAndCrashReports)
@@ -266,15 +266,15 @@ TEST_F(AppCtlrTest, TheStartupActionFollowsThePreferenceKeysAndCrashReports)
         std::vector<std::string> expected;
     };
     const std::vector<Case> cases{
-        {0, file, {}, false, {}},
+        {0, file, {}, false, {"welcome"}},
         {1, file, {}, false, {"new"}},
         {2, file, {}, false, {"open " + file.toStdString()}},
         {2, missing, {}, false, {"welcome"}},
         {2, projects.path(), {}, false, {"welcome"}},
         {3, file, {}, false, {"welcome"}},
         {7, file, {}, false, {"welcome"}},
-        {1, file, Qt::AltModifier, false, {}},
-        {2, file, {}, true, {}},
+        {1, file, Qt::AltModifier, false, {"welcome"}},
+        {2, file, {}, true, {"welcome"}},
     };
     for (const Case& c : cases) {
         actions.clear();

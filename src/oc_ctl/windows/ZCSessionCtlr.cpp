@@ -1,0 +1,465 @@
+#include "oc_ctl/windows/ZCSessionCtlr.h"
+
+#include "base/ArrayList.h"
+#include "base/Color.h"
+#include "base/Domain.h"
+#include "base/EntityRef.h"
+#include "base/Float.h"
+#include "base/HashMap.h"
+#include "base/Integer.h"
+#include "base/String.h"
+#include "event/ModelEditedMessage.h"
+#include "event/PropertyChangedMessage.h"
+#include "model/viewspec/PointerRef.h"
+#include "oc_ctl/windows/ZCMainCtlr.h"
+#include "oc_ctl/windows/ZCProjectCommands.h"
+#include "oc_ctl/windows/ZCStackRows.h"
+#include "plat/UserDefaults.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMoveEvent>
+#include <QProgressBar>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace ostrel_oc_ctl {
+
+using ostrel_base::EntityId;
+using ostrel_base::Event;
+using ostrel_base::Object;
+
+namespace {
+
+constexpr uint32_t kPropertyChanged = 3001;
+constexpr uint32_t kPropName = 4001;
+constexpr uint32_t kPropColor = 4003;
+const QColor kMedDarkBg(58, 60, 66);
+const QColor kContentBg(38, 40, 44);
+constexpr int kDefaultWidth = 1000;
+constexpr int kDefaultHeight = 700;
+constexpr int kTransportHeight = 44;
+
+QString textOf(Object* object)
+{
+    auto* text = dynamic_cast<ostrel_base::String*>(object);
+    return text ? QString::fromUtf8(text->getChars()) : QString();
+}
+
+void paintBackground(QWidget* widget, const QColor& colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, colour);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+} // namespace
+
+// The document window: its close request, keys and frame changes go to the controller.
+class ZCSessionCtlr::Window : public QWidget {
+public:
+    explicit Window(ZCSessionCtlr& ctlr) : ctlr_(ctlr) {}
+    QWidget* coverHost = nullptr;
+    QMenuBar* bar = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        if (ctlr_.closed() || ctlr_.windowShouldClose())
+            event->accept();
+        else
+            event->ignore();
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (!ctlr_.keyDown(event)) QWidget::keyPressEvent(event);
+    }
+    void keyReleaseEvent(QKeyEvent* event) override
+    {
+        ctlr_.keyUp(event);
+        QWidget::keyReleaseEvent(event);
+    }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        if (QWidget* cover = ctlr_.modestyCover(); cover && coverHost) cover->setGeometry(coverHost->geometry());
+        if (isVisible()) ctlr_.saveWindowSize();
+    }
+    void moveEvent(QMoveEvent* event) override
+    {
+        QWidget::moveEvent(event);
+        if (isVisible()) ctlr_.saveWindowSize();
+    }
+
+private:
+    ZCSessionCtlr& ctlr_;
+};
+
+ZCSessionCtlr::ZCSessionCtlr(ZCMainCtlr* mainCtlr, ZCProjectCommands* projects)
+    : ZCController(mainCtlr), projects_(projects), rack_(std::make_unique<ZCSessionRack>())
+{
+    buildWindow();
+    buildCover();
+    mainCtlr->setupController(this, -1);
+    setParent(mainCtlr);
+    navigateToView(kRackView);
+    updateTitle();
+}
+
+ZCSessionCtlr::~ZCSessionCtlr()
+{
+    for (auto& window : fullScreenWindows_) window.reset();
+    window_.reset();
+}
+
+void ZCSessionCtlr::buildWindow()
+{
+    window_ = std::make_unique<Window>(*this);
+    QWidget* w = window_.get();
+    w->setObjectName(QStringLiteral("sessionWindow"));
+    w->resize(kDefaultWidth, kDefaultHeight);
+    w->setFocusPolicy(Qt::StrongFocus);
+    paintBackground(w, kContentBg);
+    auto* layout = new QVBoxLayout(w);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    window_->bar = new QMenuBar(w);
+    if (projects_) projects_->addFileMenu(window_->bar);
+    layout->setMenuBar(window_->bar);
+    transportBox_ = new QWidget(w);
+    transportBox_->setObjectName(QStringLiteral("transportBox"));
+    transportBox_->setFixedHeight(kTransportHeight);
+    paintBackground(transportBox_, kMedDarkBg.darker(130));
+    layout->addWidget(transportBox_);
+    auto* content = new QStackedWidget(w);
+    content->setObjectName(QStringLiteral("contentBox"));
+    contentBox_ = content;
+    auto* rackScroll = new QScrollArea(content);
+    rackScroll->setObjectName(QStringLiteral("rackView"));
+    rackScroll->setWidgetResizable(true);
+    rackScroll->setFrameShape(QFrame::NoFrame);
+    rows_ = new ZCStackRows;
+    paintBackground(rows_, kContentBg);
+    rackScroll->setWidget(rows_);
+    views_[kRackView] = rackScroll;
+    views_[kTracksView] = new QWidget(content);
+    views_[kTracksView]->setObjectName(QStringLiteral("tracksView"));
+    views_[kMixerView] = new QWidget(content);
+    views_[kMixerView]->setObjectName(QStringLiteral("mixerView"));
+    for (QWidget* view : views_) content->addWidget(view);
+    layout->addWidget(content, 1);
+    window_->coverHost = content;
+}
+
+// The loading cover lies over the content until the engine has added the session.
+void ZCSessionCtlr::buildCover()
+{
+    cover_ = new QWidget(window_.get());
+    cover_->setObjectName(QStringLiteral("modestyCover"));
+    paintBackground(cover_, kMedDarkBg);
+    auto* layout = new QVBoxLayout(cover_);
+    layout->addStretch(1);
+    auto* message = new QLabel(QStringLiteral("Loading..."), cover_);
+    message->setObjectName(QStringLiteral("modestyMessage"));
+    message->setAlignment(Qt::AlignCenter);
+    QPalette text = message->palette();
+    text.setColor(QPalette::WindowText, Qt::white);
+    message->setPalette(text);
+    layout->addWidget(message);
+    progress_ = new QProgressBar(cover_);
+    progress_->setObjectName(QStringLiteral("modestyProgress"));
+    progress_->setRange(0, 0); // indeterminate
+    progress_->setFixedWidth(240);
+    layout->addWidget(progress_, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    cover_->setGeometry(contentBox_->geometry());
+    cover_->raise();
+}
+
+QWidget* ZCSessionCtlr::window() const { return window_.get(); }
+QWidget* ZCSessionCtlr::contentBox() const { return contentBox_; }
+QWidget* ZCSessionCtlr::transportBox() const { return transportBox_; }
+QWidget* ZCSessionCtlr::modestyCover() const { return cover_; }
+QMenuBar* ZCSessionCtlr::menuBar() const { return window_->bar; }
+
+std::optional<ostrel_views::OZR_Z3A_ZMEntityId> ZCSessionCtlr::modelEid()
+{
+    return ostrel_views::OZR_Z3A_ZMEntityId(sessionEid_);
+}
+
+void ZCSessionCtlr::setRack(std::unique_ptr<ZCSessionRack> rack)
+{
+    rack_ = rack ? std::move(rack) : std::make_unique<ZCSessionRack>();
+}
+
+// ---------------- binding ----------------
+
+void ZCSessionCtlr::setSessionEid(const EntityId& sessionEid)
+{
+    sessionEid_ = sessionEid;
+    // In the session's scope the controller's entity goes with the session's other entities.
+    if (domain() && pointerRef()) {
+        domain()->setEntityScope(pointerRef(), sessionEid.scope);
+        setPointerRef(pointerRef());
+    }
+    setTargetEid(sessionEid);
+    const ostrel_views::OZR_Z3A_ZMEntityId session(sessionEid);
+    for (int32_t type : {2, 3})
+        getPropertyForEntity(kPropStackTemplates, mainCtlr()->dispatcherEid(),
+                             ostrel_base::Integer::create(memoryManager(), type));
+    updateTitle();
+    for (uint32_t property : {3104u, 3105u, 3106u, 3107u, kPropSessionChanged, kPropViewRequest})
+        subscribeToPropertyChange(property, session);
+    subscribeToEvent(kModelUpdateDone, session);
+}
+
+// ---------------- document state ----------------
+
+void ZCSessionCtlr::setDocEdited(bool edited)
+{
+    const bool wasEdited = edited_;
+    edited_ = edited;
+    window_->setWindowModified(edited);
+    updateTitle();
+    // The session keeps the mark too; telling it again while it has it would only echo back.
+    if (edited && !wasEdited && sessionEid_ != EntityId{}) setIntProperty(kPropSessionChanged, 1);
+}
+
+void ZCSessionCtlr::updateTitle()
+{
+    const QString name = sessionName_.isEmpty() ? QStringLiteral("Untitled Project") : sessionName_;
+    window_->setWindowTitle(QStringLiteral("Cadmora : ") + name + QStringLiteral("[*]"));
+}
+
+// ---------------- the window ----------------
+
+void ZCSessionCtlr::showWindow()
+{
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+    window_->setFocus();
+}
+
+void ZCSessionCtlr::hideWindow() { window_->hide(); }
+
+void ZCSessionCtlr::sizeWindowTall()
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect available = screen->availableGeometry();
+    window_->setGeometry(available.x(), available.y(), std::min(window_->width(), available.width()),
+                         available.height());
+}
+
+bool ZCSessionCtlr::setWindowFrame(const QRect& frame)
+{
+    for (QScreen* screen : QGuiApplication::screens())
+        if (screen->availableGeometry().contains(frame)) {
+            window_->setGeometry(frame);
+            return true;
+        }
+    return false;
+}
+
+void ZCSessionCtlr::saveWindowSize()
+{
+    const QRect frame = window_->geometry();
+    ostrel_plat::UserDefaults store(ostrel_plat::UserDefaults::kDefaultDomain);
+    store.setNumberArray("MainWindowRect",
+                         {double(frame.x()), double(frame.y()), double(frame.width()), double(frame.height())});
+    store.synchronize();
+}
+
+void ZCSessionCtlr::hideModestyPanel()
+{
+    if (!cover_) return;
+    progress_->setRange(0, 1);
+    cover_->hide();
+    cover_->deleteLater();
+    cover_ = nullptr;
+    progress_ = nullptr;
+}
+
+void ZCSessionCtlr::updateUiStateFromProps(ostrel_base::HashMap* state)
+{
+    if (!state) return;
+    debug("ZCSessionCtlr updateUiStateFromProps: %d entries\n", int(state->size()));
+}
+
+void ZCSessionCtlr::saveUiState()
+{
+    ostrel_base::MemoryManager* mm = memoryManager();
+    if (!mm) return;
+    setProperty(kPropViewState, ostrel_base::Integer::create(mm, 1), ostrel_base::Float::create(mm, 0.0f));
+    setProperty(kPropViewState, ostrel_base::Integer::create(mm, 2), ostrel_base::Float::create(mm, 0.0f));
+}
+
+bool ZCSessionCtlr::windowShouldClose()
+{
+    if (running()) {
+        mainCtlr()->showInfoMessage(QStringLiteral("You cannot close a project while the transport is running!"),
+                                    QStringLiteral("Warning"));
+        return false;
+    }
+    if (edited_) {
+        if (projects_) projects_->runCloseDialog();
+        return false;
+    }
+    if (projects_) projects_->doCloseSessionWithSave(false);
+    return true;
+}
+
+// ---------------- navigation ----------------
+
+void ZCSessionCtlr::navigateToView(int32_t view)
+{
+    const int32_t chosen = view == kRackView ? kRackView : view == kTracksView ? kTracksView : kMixerView;
+    currentView_ = chosen;
+    static_cast<QStackedWidget*>(contentBox_)->setCurrentWidget(views_[size_t(chosen)]);
+}
+
+void ZCSessionCtlr::tabNavigation()
+{
+    if (currentView_ != kRackView) return;
+    if (QWidget* next = rows_->nextInFocusChain()) next->setFocus(Qt::TabFocusReason);
+}
+
+void ZCSessionCtlr::shiftTabNavigation() { navigateToView((currentView_ + 1) % 3); }
+
+// ---------------- saving and closing ----------------
+
+void ZCSessionCtlr::saveSessionToPath(const QString& path, bool copyAudio, ostrel_base::ArrayList* extraEvents)
+{
+    sessionPath_ = path;
+    saveUiState();
+    setIntProperty(kPropCopyAudio, copyAudio ? 1 : 0);
+    ostrel_base::String* pathText = ostrel_base::String::create(memoryManager(), path.toUtf8().constData());
+    setDocEdited(false);
+    // Flags 2 say a list rides on the save, even an empty one.
+    sendOfflineCommand(kOlSaveSession, extraEvents ? 2 : 0, pathText,
+                       ostrel_base::EntityRef::create(memoryManager(), sessionEid_), extraEvents);
+}
+
+void ZCSessionCtlr::close()
+{
+    if (closed_) return;
+    closed_ = true;
+    for (uint32_t property : {3104u, 3105u, 3106u, 3107u, kPropSessionChanged, kPropViewRequest})
+        unsubscribeToPropertyChange(property, ostrel_views::OZR_Z3A_ZMEntityId(sessionEid_));
+    unsubscribeToEvent(kModelUpdateDone, ostrel_views::OZR_Z3A_ZMEntityId(sessionEid_));
+    for (int32_t screen : {0, 1}) hideFullScreenWindow(screen);
+    hideWindow();
+    sendOfflineCommand(kOlCloseSession, 0, nullptr, ostrel_base::EntityRef::create(memoryManager(), sessionEid_),
+                       nullptr);
+    shutdownForEvents();
+}
+
+// ---------------- events ----------------
+
+void ZCSessionCtlr::handleEvent(Event* event)
+{
+    if (!event) return;
+    switch (event->getType()) {
+    case kPropertyChanged:
+        handlePropertyChange(event);
+        return;
+    case kOlSaveSession:
+    case 1504:
+        info("ZCSessionCtlr, save command %d back\n", int(event->getType()));
+        return;
+    case kModelUpdateDone:
+        navigateToView(kRackView);
+        return;
+    default:
+        return;
+    }
+}
+
+void ZCSessionCtlr::handlePropertyChange(Event* event)
+{
+    auto* change = dynamic_cast<ostrel_event::PropertyChangedMessage*>(event);
+    if (!change) return;
+    switch (change->getPropertyId()) {
+    case kPropSessionChanged:
+        setDocEdited(true);
+        return;
+    case kPropViewRequest:
+        showViewRequest(change->getValueObject());
+        return;
+    case kPropStackTemplates:
+        takeTemplateNames(event);
+        return;
+    default:
+        return;
+    }
+}
+
+// Control surfaces ask for a view through the session: 0 or 3 the mixer, 2 the rack.
+void ZCSessionCtlr::showViewRequest(Object* value)
+{
+    auto* request = dynamic_cast<ostrel_base::Integer*>(value);
+    if (!request) return;
+    const int32_t view = request->getValue();
+    if (view == 0 || view == 3)
+        navigateToView(kMixerView);
+    else if (view == 2)
+        navigateToView(kRackView);
+}
+
+void ZCSessionCtlr::takeTemplateNames(Event* event)
+{
+    auto* change = static_cast<ostrel_event::PropertyChangedMessage*>(event);
+    auto* type = dynamic_cast<ostrel_base::Integer*>(change->getArgObject());
+    auto* list = dynamic_cast<ostrel_base::ArrayList*>(change->getValueObject());
+    if (!type || !list || (type->getValue() != 2 && type->getValue() != 3)) return;
+    QStringList names;
+    for (uint32_t i = 0; i < list->size(); ++i)
+        if (auto* name = dynamic_cast<ostrel_base::String*>(list->get(i))) names.append(QString::fromUtf8(name->getChars()));
+    (type->getValue() == 2 ? normalTemplates_ : auxTemplates_) = names;
+}
+
+void ZCSessionCtlr::handleSessionMessage(Event* event)
+{
+    if (auto* edited = dynamic_cast<ostrel_event::ModelEditedMessage*>(event)) {
+        switch (edited->getType()) {
+        case ostrel_event::ModelEditedMessage::kAddGroup: {
+            auto* list = dynamic_cast<ostrel_base::ArrayList*>(edited->getList());
+            auto* index = list && list->size() ? dynamic_cast<ostrel_base::Integer*>(list->get(0)) : nullptr;
+            rows_->addStack(edited->getModelId(), index ? index->getValue() : int32_t(rows_->rows().size()),
+                            textOf(edited->getName()));
+            return;
+        }
+        case ostrel_event::ModelEditedMessage::kGroupDeleted:
+            rows_->removeStack(edited->getModelId());
+            return;
+        case ostrel_event::ModelEditedMessage::kAddSessionDone: {
+            hideModestyPanel();
+            auto* list = dynamic_cast<ostrel_base::ArrayList*>(edited->getList());
+            updateUiStateFromProps(list && list->size() ? dynamic_cast<ostrel_base::HashMap*>(list->get(0)) : nullptr);
+            return;
+        }
+        default:
+            return;
+        }
+    }
+    auto* change = dynamic_cast<ostrel_event::PropertyChangedMessage*>(event);
+    if (!change) return;
+    const EntityId stack = change->getSource();
+    if (change->getPropertyId() == kPropName) {
+        if (auto* name = dynamic_cast<ostrel_base::String*>(change->getValueObject()))
+            rows_->setStackName(stack, QString::fromUtf8(name->getChars()));
+    } else if (change->getPropertyId() == kPropColor) {
+        if (auto* c = dynamic_cast<ostrel_base::Color*>(change->getValueObject()))
+            rows_->setStackColour(stack, QColor::fromRgbF(c->getRed(), c->getGreen(), c->getBlue(), c->getAlpha()));
+    }
+}
+
+} // namespace ostrel_oc_ctl

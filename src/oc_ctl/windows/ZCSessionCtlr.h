@@ -1,0 +1,190 @@
+// ZCSessionCtlr: the controller of one open project. It owns the project's window
+// ("CdmSessionDoc": a transport box on top, a content box below that shows the rack, the
+// tracks or the mixer), the loading cover shown until the engine has added the session, the
+// title and the edited mark, the computer keyboard of the whole window, the save of the project
+// through the engine and its close. The application's project commands (ZCProjectCommands)
+// make one per project and route the session's events to it.
+//
+// Threads: main thread only (the interface domain's cycle delivers its events).
+#pragma once
+
+#include "oc_ctl/panel/ZCController.h"
+
+#include <QPointer>
+#include <QRect>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+class QKeyEvent;
+class QLabel;
+class QMenuBar;
+class QProgressBar;
+class QWidget;
+
+namespace ostrel_base {
+class ArrayList;
+class HashMap;
+} // namespace ostrel_base
+
+namespace ostrel_oc_ctl {
+
+class ZCProjectCommands;
+class ZCStackRows;
+
+// What the window asks of the transport bar and the rack until those controllers exist: not
+// running, and a rack whose transport keys go nowhere. Tests give their own.
+class ZCSessionRack {
+public:
+    virtual ~ZCSessionRack() = default;
+    virtual bool running() const { return false; }
+    virtual void toggleTransport() {}
+    virtual void resetTransport() {}
+    virtual bool usesAudioSamples() const { return false; }
+};
+
+class ZCSessionCtlr : public ZCController {
+public:
+    static constexpr uint32_t kPropCopyAudio = 3108;
+    static constexpr uint32_t kPropSessionChanged = 3114;
+    static constexpr uint32_t kPropViewRequest = 3122;
+    static constexpr uint32_t kPropStackTemplates = 6009;
+    static constexpr uint32_t kPropViewState = 4018;
+    static constexpr uint32_t kComputerKey = 9008;
+    static constexpr uint32_t kModelUpdateDone = 1036;
+    static constexpr uint32_t kOlSaveSession = 1501;
+    static constexpr uint32_t kOlCloseSession = 1516;
+    enum View : int32_t { kRackView = 0, kTracksView = 1, kMixerView = 2 };
+
+    ZCSessionCtlr(ZCMainCtlr* mainCtlr, ZCProjectCommands* projects);
+    ~ZCSessionCtlr() override;
+
+    // ---- binding ----
+    void setSessionEid(const ostrel_base::EntityId& sessionEid);
+    const ostrel_base::EntityId& sessionEid() const { return sessionEid_; }
+    std::optional<ostrel_views::OZR_Z3A_ZMEntityId> modelEid() override;
+    void setRefNum(int64_t refNum) { refNum_ = refNum; }
+    int64_t refNum() const { return refNum_; }
+    QString name() const override { return QStringLiteral("ZCSessionCtlr"); }
+
+    // ---- document state ----
+    const QString& sessionName() const { return sessionName_; }
+    void setSessionName(const QString& name) { sessionName_ = name; }
+    const QString& sessionPathname() const { return sessionPath_; }
+    void setSessionPathname(const QString& path) { sessionPath_ = path; }
+    bool edited() const { return edited_; }
+    void setDocEdited(bool edited) override;
+    void updateTitle();
+    bool sessionRecordOK() const { return !sessionPath_.isEmpty(); }
+
+    // ---- the window ----
+    QWidget* window() const;
+    QWidget* contentBox() const;
+    QWidget* transportBox() const;
+    QWidget* modestyCover() const;
+    QProgressBar* modestyProgress() const { return progress_; }
+    QMenuBar* menuBar() const;
+    void showWindow();
+    void hideWindow();
+    void sizeWindowTall();
+    // Applies the frame only when the available geometry of a screen holds it.
+    bool setWindowFrame(const QRect& frame);
+    void saveWindowSize();
+    void hideModestyPanel();
+    // Key 1 the rack's stack offset, key 2 its library tab; nothing is kept of either until the
+    // rack has tabs, so the values are only logged.
+    void updateUiStateFromProps(ostrel_base::HashMap* state);
+    void saveUiState();
+    // The platform's close request: false keeps the window open.
+    bool windowShouldClose();
+
+    // ---- navigation ----
+    void navigateToView(int32_t view);
+    int32_t currentPanel() const { return currentView_; }
+    void tabNavigation() override;
+    void shiftTabNavigation() override;
+
+    // ---- the rack and the transport ----
+    ZCStackRows* stackRows() const { return rows_; }
+    ZCSessionRack* rack() const { return rack_.get(); }
+    void setRack(std::unique_ptr<ZCSessionRack> rack);
+    bool running() const { return rack_->running(); }
+    void toggleTransport() { rack_->toggleTransport(); }
+    void resetTransport() { rack_->resetTransport(); }
+    bool usesAudioSamples() const { return rack_->usesAudioSamples(); }
+
+    // ---- keyboard ----
+    // True when the event was handled here.
+    bool keyDown(QKeyEvent* event);
+    void keyUp(QKeyEvent* event);
+    void controllerWantsKeyboardFocus(ZCController* controller);
+    void controllerReleaseKeyboardFocus() { keyFocus_ = nullptr; }
+    ZCController* keyboardFocus() const { return keyFocus_; }
+
+    // ---- saving and closing ----
+    void saveSessionToPath(const QString& path, bool copyAudio, ostrel_base::ArrayList* extraEvents);
+    // Ends the session in the engine (1516) and hides the window.
+    void close();
+    bool closed() const { return closed_; }
+
+    // ---- events ----
+    void handleEvent(ostrel_base::Event* event) override;
+    // What the session sends to the interface itself (1102, 1104, 1010 and the stacks' name and
+    // colour), handed on by the application's routing.
+    void handleSessionMessage(ostrel_base::Event* event);
+    // The stack-template names of type 2 or 3.
+    const QStringList& templateNames(int32_t type) const { return type == 3 ? auxTemplates_ : normalTemplates_; }
+
+    // ---- full screen ----
+    void registerFullScreenView(QWidget* view, ZCController* owner, int32_t keyNum, int32_t screenNum) override;
+    void showFullScreenView(int32_t keyNum);
+    void makeViewFullScreen(QWidget* view, int32_t screenNum);
+    void hideFullScreenWindow(int32_t screenNum);
+    QWidget* fullScreenWindow(int32_t screenNum) const;
+
+protected:
+    // 9008 with the character's code to the engine, which hands it to the stacks whose presets
+    // answer that key.
+    virtual void sendComputerKey(QChar character);
+
+private:
+    class Window;
+    struct FullScreenSlot {
+        QPointer<QWidget> view;
+        ZCController* owner = nullptr;
+        int32_t screenNum = 0;
+        QPointer<QWidget> formerParent;
+        QRect formerFrame;
+    };
+    void buildWindow();
+    void buildCover();
+    void handlePropertyChange(ostrel_base::Event* event);
+    void showViewRequest(ostrel_base::Object* value);
+    void takeTemplateNames(ostrel_base::Event* event);
+
+    ZCProjectCommands* projects_ = nullptr;
+    std::unique_ptr<Window> window_;
+    QWidget* transportBox_ = nullptr;
+    QWidget* contentBox_ = nullptr;
+    std::array<QWidget*, 3> views_{};
+    ZCStackRows* rows_ = nullptr;
+    QWidget* cover_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    std::unique_ptr<ZCSessionRack> rack_;
+    ostrel_base::EntityId sessionEid_{};
+    int64_t refNum_ = 0;
+    QString sessionName_;
+    QString sessionPath_;
+    bool edited_ = false;
+    bool closed_ = false;
+    int32_t currentView_ = kRackView;
+    ZCController* keyFocus_ = nullptr;
+    QStringList normalTemplates_;
+    QStringList auxTemplates_;
+    std::array<FullScreenSlot, 10> fullScreenViews_{};
+    std::array<std::unique_ptr<QWidget>, 2> fullScreenWindows_{};
+};
+
+} // namespace ostrel_oc_ctl
