@@ -7,6 +7,7 @@
 #include "module/sampler/SamplerPlayFixture.h"
 
 #include "plat/midi/JackClient.h"
+#include "support/JackClientNameLock.h"
 #include "support/JackServer.h"
 #include "support/SoxCapture.h"
 
@@ -30,7 +31,7 @@ protected:
         std::string why;
         if (!server.start(&why))
             OSTREL_JACK_UNAVAILABLE(why);
-        jack = ostrel_plat::JackClient::open("ostrel-sampler");
+        jack = ostrel_test::openUnderNameLock("ostrel-sampler", [] { return ostrel_plat::JackClient::open("ostrel-sampler"); });
         ASSERT_NE(nullptr, jack);
         ASSERT_EQ(uint32_t(ostrel_test::JackServer::kPeriod), jack->bufferSize());
         ASSERT_TRUE(context->setupRates(48000.0, 4, ostrel_test::JackServer::kPeriod,
