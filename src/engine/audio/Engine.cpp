@@ -5,6 +5,7 @@
 #include "base/ArrayList.h"
 #include "base/Command.h"
 #include "base/Message.h"
+#include "base/NotificationManager.h"
 #include "base/EntityRef.h"
 #include "base/Event.h"
 #include "base/Float.h"
@@ -580,6 +581,12 @@ void Engine::publishLocalEvent(Event* event)
         return;
     if (event->getType() == kEvNoteOn || event->getType() == kEvControlChange)
         handleMidiLearn(event);
+    // MIDI and OSC events carry no source: modules subscribe to them as the engine's own.
+    if (!as<ostrel_base::Message>(event) && !as<ostrel_base::Command>(event)) {
+        if (ostrel_base::NotificationManager* notifications = getNotificationManager())
+            notifications->notifyLocalSubscribers(event, getEntityId());
+        return;
+    }
     publishEvent(event);
 }
 
