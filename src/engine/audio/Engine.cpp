@@ -572,6 +572,9 @@ void Engine::handleOscLearn(Event* event)
 void Engine::dispatchOscEvent(Event* event)
 {
     handleOscLearn(event);
+    // It arrives under the hand-on code; modules take OSC under the event's own type.
+    if (auto* osc = as<ostrel_event::OscEvent>(event))
+        osc->setType(ostrel_event::OscEvent::kEventType);
     publishLocalEvent(event);
 }
 

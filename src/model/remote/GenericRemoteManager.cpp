@@ -44,11 +44,8 @@ void GenericRemoteManager::forwardMidi(Event* event)
         midi = MidiEvent::createNoteOn(MM(), channel, float(number), value);
     else if (command->getWord1() == MidiEvent::kControlChange)
         midi = MidiEvent::createControlChange(MM(), channel, number, value);
-    if (!midi)
-        return;
-    // Learnt parameters subscribe to the engine's own MIDI: the event comes from the engine.
-    midi->setSource(domain->getEntityId());
-    domain->publishLocalEvent(midi);
+    if (midi)
+        domain->publishLocalEvent(midi);
 }
 
 void GenericRemoteManager::reflectLearnedValue(Object* message)

@@ -118,9 +118,11 @@ void OscRemoteManager::handleOscEvent(OscEvent* event)
         return;
     switch (event->getCommand()) {
     case OscEvent::kCommandNone:
-        // The engine completes a pending OSC learn, then delivers to the address's subscribers.
+        // The engine completes a pending OSC learn, then delivers to the address's subscribers;
+        // it takes received OSC under the code the dispatcher hands it on with.
         if (Domain* domain = getDomain()) {
             uint64_t r1 = 0, r2 = 0;
+            event->setType(kRmOscEvent);
             domain->handleEvent(event, &r1, &r2);
         }
         return;

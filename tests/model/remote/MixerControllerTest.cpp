@@ -21,6 +21,7 @@
 #include "model/session/Group.h"
 #include "model/session/GroupOut.h"
 #include "model/session/Session.h"
+#include "support/AllocCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -338,19 +339,18 @@ TEST_F(MixerControllerTest, PresetStepsStopAtTheEnds)
     start(midiSpec());
     g->setPreset(0);
     ASSERT_EQ(0, g->getCurrentPresetIndex());
-    // The stack's output module takes the request (it follows the preset boundaries).
-    auto next = [&] { return out(1)->getParamById(GroupOut::kParamNextPresetNum).asInt(); };
-    const int32_t before = next();
+    const int32_t before = g->getNextPresetNum();
     noteOn(60); // previous on preset 0: nothing
-    EXPECT_EQ(before, next());
-    noteOn(70); // next: preset 1 asked for
-    EXPECT_EQ(1, next());
-    g->setPreset(1);
-    out(1)->setIntParam(GroupOut::kParamNextPresetNum, 1);
+    EXPECT_EQ(before, g->getNextPresetNum());
+    EXPECT_EQ(0, g->getCurrentPresetIndex());
+    noteOn(70); // next: preset 1 asked for (without a render the stack takes it at once)
+    EXPECT_EQ(1, g->getNextPresetNum());
+    ASSERT_EQ(1, g->getCurrentPresetIndex());
     noteOn(70); // next on the last preset: nothing
-    EXPECT_EQ(1, next());
+    EXPECT_EQ(1, g->getNextPresetNum());
+    EXPECT_EQ(1, g->getCurrentPresetIndex());
     noteOn(60); // previous: preset 0
-    EXPECT_EQ(0, next());
+    EXPECT_EQ(0, g->getNextPresetNum());
 }
 
 TEST_F(MixerControllerTest, OscBanksStepWithinFourAndCommandsArriveAtZero)
@@ -376,6 +376,21 @@ TEST_F(MixerControllerTest, OscBanksStepWithinFourAndCommandsArriveAtZero)
     dispatch->handleOscEvent(elsewhere, nullptr);
     settle();
     EXPECT_FLOAT_EQ(100.0f, param(1, 437)) << "another port is not this surface";
+}
+
+TEST_F(MixerControllerTest, AThousandFaderMovesTakeNothingFromTheHeap)
+{
+    addStacks(3);
+    start(midiSpec());
+    for (int i = 0; i < 50; ++i) // warm the pools
+        cc(1, uint32_t(i % 128));
+    ostrel_test::AllocCounter counter;
+    for (int i = 0; i < 1000; ++i) {
+        dispatch->handleMidiEvent(nullptr, MidiEvent::createControlChange(engMm, 0, 1, float(i % 128) / 127.0f));
+        dispatch->handleMidiEvent(nullptr, MidiEvent::createNoteOn(engMm, 0, 20.0f, 1.0f));
+        settle();
+    }
+    EXPECT_TRUE(counter.clean()) << counter.counts().describe();
 }
 
 } // namespace
