@@ -6,6 +6,7 @@
 
 #include "engine/audio/EngineSessionFixture.h"
 #include "model/remote/OscBytes.h"
+#include "model/remote/OscToolFixture.h"
 
 #include "base/EntityRef.h"
 #include "base/HashMap.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 namespace ostrel_engine_sess_test {
@@ -201,6 +203,68 @@ TEST_F(OscControllerTest, SetPresetSelectsByStackName)
     send(floatMessage("/Ostrel/SetPreset/Drums/2", 0.0f)); // a release
     EXPECT_EQ(2, next());
     EXPECT_EQ(1u, manager->getNumCachedStacks());
+}
+
+// Hands every datagram the OSC server decodes to the controller's dispatch, as the
+// dispatcher does.
+class ToDispatch : public ostrel_base::Entity {
+public:
+    static ToDispatch* make(ostrel_base::MemoryManager* mm, OscRemoteDispatch* d)
+    {
+        auto* t = Object::construct<ToDispatch>(mm);
+        t->initWithScope(0, 9);
+        t->dispatch = d;
+        return t;
+    }
+    void handleEvent(ostrel_base::Event* event, uint64_t*, uint64_t*) override
+    {
+        auto* m = dynamic_cast<ostrel_base::StandardMessage*>(event);
+        if (m && m->getType() == ostrel_model::UdpTool::kOscEventReceived)
+            if (auto* e = dynamic_cast<OscEvent*>(m->getValueObject())) {
+                dispatch->handleOscEvent(e, m->getArgObject());
+                ++count;
+            }
+    }
+    OscRemoteDispatch* dispatch = nullptr;
+    int count = 0;
+};
+
+TEST_F(OscControllerTest, DatagramsOnLoopbackSetTheTempoAndAFaderAtZero)
+{
+    bindEngine();
+    ToDispatch* owner = ToDispatch::make(engMm, dispatch);
+    owner->retain();
+    auto* tool = ostrel_model::OscTool::create(engMm);
+    tool->retain();
+    tool->setOwner(owner);
+    uint16_t port = 0;
+    for (int attempt = 0; attempt < 5 && !port; ++attempt) {
+        const uint16_t candidate = ostrel_osc_test::freePort();
+        if (tool->startServerOnPort(candidate))
+            port = candidate;
+    }
+    ASSERT_NE(0, port);
+    // The controller's port is the server's: events come in stamped with it.
+    dispatch->getSpec()->setOscPortNum(port);
+    ostrel_osc_test::Controller client;
+    auto deliver = [&](const OscBytes& datagram) {
+        const int before = owner->count;
+        client.send(port, datagram.bytes);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (owner->count == before && std::chrono::steady_clock::now() < end)
+            ostrel_plat::RunLoop::current().runOnce(0.01);
+        settle();
+    };
+    deliver(floatMessage("/Ostrel/SetParam/Clock/245/0", 130.0f));
+    EXPECT_FLOAT_EQ(130.0f, param(GrooveClock::kTempo));
+    deliver(floatMessage("/Ostrel/SetParam/Clock/572/0", 60.0f));
+    deliver(floatMessage("/Ostrel/SetParam/Clock/572/0", 0.0f));
+    EXPECT_FLOAT_EQ(0.0f, param(GrooveClock::kGrooveAmount));
+    deliver(floatMessage("/Ostrel/SetParam/Clock/8/0", 2.9f));
+    EXPECT_FLOAT_EQ(2.0f, param(GrooveClock::kBeatsPerBar));
+    ostrel_base::releaseAndClear(tool);
+    owner->removeFromDomain();
+    owner->release();
 }
 
 } // namespace
