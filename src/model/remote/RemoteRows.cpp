@@ -7,7 +7,6 @@
 #include "model/remote/ControllerSpec.h"
 #include "model/remote/ControllerSpecFile.h"
 #include "model/remote/EventMeta.h"
-#include "model/remote/GenericCtlrSpec.h"
 #include "model/remote/MixerCtlrSpec.h"
 #include "model/remote/OscCtlrSpec.h"
 #include "model/remote/TransportCtlrSpec.h"
@@ -44,7 +43,6 @@ constexpr ClassRow kRemoteRows[] = {
     streamableRow<OscCtlrSpec>(192, "TransCtlrSpec"),
     streamableRow<MidiEventMeta>(193, "PrmMeta"),
     streamableRow<OscEventMeta>(194, "PrmMeta"),
-    streamableRow<GenericCtlrSpec>(197, "GenericCtlrSpec"),
 };
 
 } // namespace

@@ -1,6 +1,6 @@
 #pragma once
 // A small control surface made of the control-surface bases, for the tests: its spec is a
-// file kind of its own type code (set-up type 21 in the files the tests write), its dispatch
+// file kind (it stands in for the generic MIDI set-up, whose class comes later), its dispatch
 // hands every accepted MIDI event and every OSC event on to its managers, and its manager keeps
 // what it is sent.
 
@@ -19,7 +19,7 @@ namespace ostrel_remote_test {
 
 class TestSurfaceSpec : public ostrel_model::ControllerSpec {
 public:
-    static constexpr uint32_t kTypeCode = ostrel_base::fourCC("tsfc");
+    static constexpr uint32_t kTypeCode = ostrel_base::fourCC("gncs");
     static constexpr const char* kClassName = "TestSurfaceSpec";
 
     static TestSurfaceSpec* create(ostrel_base::MemoryManager* mm) { return ostrel_base::create<TestSurfaceSpec>(mm); }
