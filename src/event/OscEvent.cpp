@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 
 namespace ostrel_event {
@@ -169,9 +170,10 @@ void OscEvent::parseAddr()
     if (!address)
         return;
     const char* text = address->getChars();
-    // Only events that carry a positive first float are commands: a released button (0) or
-    // a text message never sets anything.
-    if (startsWith(text, kSetParamPrefix) && value > 0.0f) {
+    // A SetParam's value may be anything finite (a fader sent to 0 still sets); its six-piece
+    // form, which names the value in the address, and SetPreset fire only on a positive first
+    // float, so a released button (0) never sets anything.
+    if (startsWith(text, kSetParamPrefix) && std::isfinite(value)) {
         command = kCommandUnreadable;
         log("OscEvent.parseAddr PARSE FOR: SetParam: %s %f\n", text, double(value));
         parseSetParam();
@@ -192,8 +194,10 @@ bool OscEvent::parseSetParam()
     float v = value;
     if (!readInt(p, 3, &paramId) || !readInt(p, 4, &index))
         return false;
-    if (p.count == 6 && !readFloat(p, 5, &v))
+    if (p.count == 6 && (value <= 0.0f || !readFloat(p, 5, &v) || !std::isfinite(v))) {
+        command = kCommandNone;
         return false;
+    }
     MemoryManager* mm = MM();
     command = kCommandSetParam;
     addArg(String::createWithLength(mm, p.start[2], p.length[2]));

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <string>
 
 using namespace ostrel_base;
@@ -55,8 +57,15 @@ TEST_F(OscEventTest, CommandAddressesAreParsedAtConstruction)
     };
     const Case cases[] = {
         {"/Ostrel/SetParam/Synth1/1005/0", 0.75f, 1, "Synth1 i1005 i0 f0.750000"},
-        {"/Ostrel/SetParam/Synth1/1005/0", 0.0f, 0, ""},
+        // A fader sent to 0 is a command; a value that is not finite is not.
+        {"/Ostrel/SetParam/Synth1/1005/0", 0.0f, 1, "Synth1 i1005 i0 f0.000000"},
+        {"/Ostrel/SetParam/Synth1/1005/0", -2.5f, 1, "Synth1 i1005 i0 f-2.500000"},
+        {"/Ostrel/SetParam/Synth1/1005/0", std::numeric_limits<float>::quiet_NaN(), 0, ""},
+        {"/Ostrel/SetParam/Synth1/1005/0", std::numeric_limits<float>::infinity(), 0, ""},
+        // The six-piece form fires on a press only, and its value must be finite.
         {"/Ostrel/SetParam/Synth1/1005/0/0.25", 1.0f, 1, "Synth1 i1005 i0 f0.250000"},
+        {"/Ostrel/SetParam/Synth1/1005/0/0.25", 0.0f, 0, ""},
+        {"/Ostrel/SetParam/Synth1/1005/0/inf", 1.0f, 0, ""},
         {"/Ostrel/SetParam/Synth1/x/0", 1.0f, 99, ""},
         {"/Ostrel/SetParam/Synth1/12x/3", 1.0f, 1, "Synth1 i12 i3 f1.000000"},
         {"/Ostrel/SetParam//Synth1/7//1/", 1.0f, 1, "Synth1 i7 i1 f1.000000"},

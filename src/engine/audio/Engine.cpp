@@ -5,6 +5,7 @@
 #include "base/ArrayList.h"
 #include "base/Command.h"
 #include "base/Message.h"
+#include "base/NotificationManager.h"
 #include "base/EntityRef.h"
 #include "base/Event.h"
 #include "base/Float.h"
@@ -571,6 +572,9 @@ void Engine::handleOscLearn(Event* event)
 void Engine::dispatchOscEvent(Event* event)
 {
     handleOscLearn(event);
+    // It arrives under the hand-on code; modules take OSC under the event's own type.
+    if (auto* osc = as<ostrel_event::OscEvent>(event))
+        osc->setType(ostrel_event::OscEvent::kEventType);
     publishLocalEvent(event);
 }
 
@@ -580,6 +584,12 @@ void Engine::publishLocalEvent(Event* event)
         return;
     if (event->getType() == kEvNoteOn || event->getType() == kEvControlChange)
         handleMidiLearn(event);
+    // MIDI and OSC events carry no source: modules subscribe to them as the engine's own.
+    if (!as<ostrel_base::Message>(event) && !as<ostrel_base::Command>(event)) {
+        if (ostrel_base::NotificationManager* notifications = getNotificationManager())
+            notifications->notifyLocalSubscribers(event, getEntityId());
+        return;
+    }
     publishEvent(event);
 }
 

@@ -27,6 +27,7 @@
 #include "model/framework/ParamMeta.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace ostrel_model {
@@ -538,7 +539,11 @@ void StandardModule::handleOscEvent(OscEvent* event)
         return;
     const uint32_t key = uint32_t(event->hash());
     ParamDetail* detail = assignedDetail(oscAssignMap, lookupKey, key);
-    if (!detail)
+    // Subscriptions are keyed by the address's hash: another address of the same hash must
+    // not drive this one's parameter.
+    String* learnt = detail ? detail->getOscAddress() : nullptr;
+    String* address = event->getAddress();
+    if (!learnt || !address || std::strcmp(learnt->getChars(), address->getChars()) != 0)
         return;
     log(".. got paramDetail: %p hash: %d\n", static_cast<void*>(detail), int(key));
     const uint32_t paramId = detail->getParamId();

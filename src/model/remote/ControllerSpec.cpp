@@ -139,7 +139,7 @@ EventMeta* ControllerSpec::getEventMeta(uint32_t key) { return EventMeta::cast(e
 
 void ControllerSpec::setEventMeta(uint32_t key, EventMeta* meta)
 {
-    if (key > kMaxEventKey) {
+    if (key > maxEventKey()) {
         logInCurrentDomain(kLogError, "ControllerSpec.setEventMeta, key out of range: %u\n", unsigned(key));
         return;
     }
@@ -329,10 +329,11 @@ void ControllerSpec::readEventMetas(Object* obj)
 {
     auto* list = dynamic_cast<ArrayList*>(obj);
     const uint32_t n = list ? list->size() : 0;
-    if (n > kMaxEventKey + 1)
+    const uint32_t maxKey = maxEventKey();
+    if (n > maxKey + 1)
         logInCurrentDomain(kLogError, "ControllerSpec.initFromStream, %u control keys, kept %u\n", unsigned(n),
-                           unsigned(kMaxEventKey + 1));
-    for (uint32_t key = 0; key < n && key <= kMaxEventKey; ++key)
+                           unsigned(maxKey + 1));
+    for (uint32_t key = 0; key < n && key <= maxKey; ++key)
         if (EventMeta* meta = EventMeta::cast(list->get(key)))
             setEventMeta(key, meta);
 }

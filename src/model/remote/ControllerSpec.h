@@ -61,6 +61,8 @@ public:
     virtual uint32_t usesMidiChannel() { return 0; }
     virtual void setDefaultMidiMeta(uint32_t key);
     virtual void setDefaultOscMeta(uint32_t key);
+    // The highest control key this kind keeps (the mixer's channel families reach past 255).
+    virtual uint32_t maxEventKey() const { return kMaxEventKey; }
 
     // --- fields ---
     ostrel_base::String* getName() override { return name; }

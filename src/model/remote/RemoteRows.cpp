@@ -7,6 +7,9 @@
 #include "model/remote/ControllerSpec.h"
 #include "model/remote/ControllerSpecFile.h"
 #include "model/remote/EventMeta.h"
+#include "model/remote/MixerCtlrSpec.h"
+#include "model/remote/OscCtlrSpec.h"
+#include "model/remote/TransportCtlrSpec.h"
 #include "model/remote/grid/Lpad2ControllerSpec.h"
 
 namespace ostrel_model {
@@ -35,6 +38,9 @@ constexpr ClassRow kRemoteRows[] = {
     streamableRow<LpadPro3ControllerSpec>(186, "KnobCtlrSpec", &loadedLpadDefault<LpadPro3ControllerSpec>),
     streamableRow<LpadMini3ControllerSpec>(187, "KnobCtlrSpec", &loadedLpadDefault<LpadMini3ControllerSpec>),
     streamableRow<LpadXControllerSpec>(188, "KnobCtlrSpec", &loadedLpadDefault<LpadXControllerSpec>),
+    streamableRow<TransportCtlrSpec>(190, "TransCtlrSpec"),
+    streamableRow<MixerCtlrSpec>(191, "MixerCtlrSpec"),
+    streamableRow<OscCtlrSpec>(192, "TransCtlrSpec"),
     streamableRow<MidiEventMeta>(193, "PrmMeta"),
     streamableRow<OscEventMeta>(194, "PrmMeta"),
 };

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
 #include <set>
 #include <string>
 
@@ -304,6 +305,30 @@ TEST_F(StandardModuleLearnTest, LearntAssignmentsDriveTheirValueUntilUnlearnt)
         EXPECT_EQ(0u, m->getMidiAssignMap()->size());
         EXPECT_EQ(0u, m->getOscAssignMap()->size());
     }
+}
+
+TEST_F(StandardModuleLearnTest, AnAddressOfTheSameHashDoesNotDriveALearntOne)
+{
+    // Two addresses of one hash, found among short names.
+    std::string learnt, other;
+    std::map<uint32_t, std::string> seen;
+    for (char a = 'a'; a <= 'z' && other.empty(); ++a)
+        for (char b = 'a'; b <= 'z' && other.empty(); ++b) {
+            const std::string address = std::string("/fader/") + a + b;
+            const uint32_t h = ostrel_base::String::textHash(address.c_str());
+            auto [it, fresh] = seen.emplace(h, address);
+            if (!fresh) {
+                learnt = it->second;
+                other = address;
+            }
+        }
+    ASSERT_FALSE(other.empty());
+    ASSERT_EQ(uint32_t(osc(learnt.c_str(), 0.0f)->hash()), uint32_t(osc(other.c_str(), 0.0f)->hash()));
+    learn(osc(learnt.c_str(), 0.0f), lp::kGain);
+    send(osc(other.c_str(), 0.9f));
+    EXPECT_FLOAT_EQ(0.3f, value(lp::kGain)) << other << " drove " << learnt;
+    send(osc(learnt.c_str(), 0.6f));
+    EXPECT_FLOAT_EQ(0.6f, value(lp::kGain));
 }
 
 TEST_F(StandardModuleLearnTest, OscListFillsConsecutiveIndexesWithinTheArray)
