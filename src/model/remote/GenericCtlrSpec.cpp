@@ -1,5 +1,6 @@
 #include "model/remote/GenericCtlrSpec.h"
 
+#include "base/Log.h"
 #include "base/ObjectInputStream.h"
 #include "base/ObjectOutputStream.h"
 #include "base/ParamValueArray.h"

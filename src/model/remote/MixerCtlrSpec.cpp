@@ -1,7 +1,9 @@
 #include "model/remote/MixerCtlrSpec.h"
 
+#include "base/Log.h"
 #include "base/ObjectInputStream.h"
 #include "base/ObjectOutputStream.h"
+#include "base/ParamValueArray.h"
 #include "base/String.h"
 #include "event/MidiEvent.h"
 #include "event/OscEvent.h"

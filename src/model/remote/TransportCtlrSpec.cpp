@@ -1,5 +1,6 @@
 #include "model/remote/TransportCtlrSpec.h"
 
+#include "base/Log.h"
 #include "base/ObjectInputStream.h"
 #include "base/ObjectOutputStream.h"
 #include "base/ParamValueArray.h"

@@ -14,6 +14,7 @@
 #include "base/ParamValueArray.h"
 #include "event/MidiEvent.h"
 #include "event/OscEvent.h"
+#include "model/framework/ModuleMeta.h"
 #include "model/remote/EventMeta.h"
 #include "model/remote/MixerCtlrSpec.h"
 #include "model/remote/MixerRemoteDispatch.h"

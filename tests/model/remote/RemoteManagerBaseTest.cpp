@@ -130,6 +130,7 @@ TEST_F(ManagerTest, BusyForFiftyMillisecondsOfCountedTime)
 namespace ostrel_model_test {
 
 using namespace ostrel_model;
+using ostrel_event::MidiEvent;
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "module/sampler/SamplerPlayFixture.h"
 
 #include "base/StandardEvents.h"
+#include "model/framework/MediaBufferAudioNg.h"
 #include "module/sampler/BufferInfo.h"
 #include "node/AudioSampleNode.h"
 #include "node/ConstNode.h"
@@ -19,6 +20,7 @@
 namespace ostrel_sampler_test {
 namespace {
 
+using ostrel_model::BufferInfo;
 using ostrel_node::AudioSampleNode;
 using ostrel_node::SynthNode;
 using ostrel_test::occurrences;

@@ -13,6 +13,7 @@
 #include "engine/audio/AppEngine.h"
 #include "event/ModelEditCommand.h"
 #include "event/PropertyChangedMessage.h"
+#include "model/viewspec/PointerRef.h"
 #include "module/Placeholder.h"
 #include "oc_ctl/windows/ZCAppCtlr.h"
 #include "oc_ctl/windows/ZCSplashWindow.h"
