@@ -141,6 +141,9 @@ public:
     void handleEvent(ostrel_base::Event* event) override;
     void handleMessage(ostrel_base::Event* event);
     void handleMidiEnvironmentChanged();
+    // The tick's animation of the session windows, with the blink value (the controllers' own
+    // animate() stays reachable).
+    using ZCMainCtlr::animate;
     void animate(int32_t blink);
     ostrel_base::Object* midiInputEndpointList() const { return midiInputs_; }
     ostrel_base::Object* midiOutputEndpointList() const { return midiOutputs_; }
