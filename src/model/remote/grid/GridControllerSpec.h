@@ -6,7 +6,7 @@
 // pad and a colour into the device's message. The classic Launchpad is this class itself
 // (set-up type 1); the later models derive from it.
 //
-// A specification whose grid type is not 1 has no utilities: it answers the classic colour
+// A set-up whose grid type is not 1 has no utilities: it answers the classic colour
 // codes and makes no messages.
 //
 // Threads: the domain that holds it (dispatcher or engine); other domains get clones.

@@ -5,7 +5,7 @@
 // classic Launchpad's own: pad (r, c) is note 16r + c on channel index 0, the right-hand
 // column is column 8, the top buttons are controllers 104 to 111.
 //
-// Threads: the domain that holds the specification owning it.
+// Threads: the domain that holds the controller set-up owning it.
 
 #include "base/Object.h"
 
