@@ -115,6 +115,7 @@ TEST(EventQueueStress, DomainThreadsExchangeMillionsOfEventsExactlyOnceInOrder)
 
     std::atomic<bool> receiverDone{false};
     std::atomic<bool> senderDone{false};
+    std::atomic<bool> allSent{false};
     const auto deadline = Clock::now() + kDeadline;
     std::thread senderThread([&] {
         sender.bind();
@@ -125,6 +126,8 @@ TEST(EventQueueStress, DomainThreadsExchangeMillionsOfEventsExactlyOnceInOrder)
                     sender.domain->sendEvent(
                         Command::create(sender.mm, sender.domain->getEntityId(), target, kEventType, sent), 2);
             }
+            if (sent == kTotal)
+                allSent.store(true, std::memory_order_release);
             cycle(sender);
             if (conn->outboundCount() > maxKept)
                 maxKept = conn->outboundCount();
@@ -139,8 +142,18 @@ TEST(EventQueueStress, DomainThreadsExchangeMillionsOfEventsExactlyOnceInOrder)
     });
     std::thread receiverThread([&] {
         receiver.bind();
-        while (sink->received.load(std::memory_order_acquire) < kTotal && Clock::now() < deadline)
+        // Now and then the receiver stops reading until the sender meets a full queue: how fast
+        // each side runs depends on the build and the machine's load, and a receiver that keeps
+        // up would never let the steady state run the queue full.
+        for (uint32_t n = 1; sink->received.load(std::memory_order_acquire) < kTotal && Clock::now() < deadline; ++n) {
             cycle(receiver);
+            if (n % 64 != 0)
+                continue;
+            const uint32_t refusedBefore = queue->getRefusedCount();
+            while (queue->getRefusedCount() == refusedBefore && !allSent.load(std::memory_order_acquire)
+                   && Clock::now() < deadline)
+                std::this_thread::yield();
+        }
         receiverDone.store(true, std::memory_order_release);
         // Keep reading the memory queue until the sender stops sending blocks home.
         while (!senderDone.load(std::memory_order_acquire))
