@@ -547,3 +547,33 @@ TEST_F(ModuleLinksTest, ScreenshotsOfTheEditorAndTheRunModeDialog)
 
 } // namespace
 } // namespace ostrel_oc_ctl_test
+
+#include "oc_ctl/panel/seq/ZCSeqPlayModeLabels.h"
+#include "views/decor/ZVLabel.h"
+
+namespace ostrel_oc_ctl_test {
+namespace {
+
+TEST(SeqPlayModeLabels, OneTableForEverySequencerPanel)
+{
+    using ostrel_oc_ctl::ZCSeqPlayModeLabels;
+    ostrel_views::ZVLabel label(QRectF(0, 0, 40, 14), nullptr);
+    label.setLabel(QStringLiteral("old"));
+    struct Case {
+        int32_t mode;
+        const char* text;
+        bool hidden;
+    };
+    // 7 is "MdPl" (MIDI play) whichever panel shows it; above 9 keeps the previous text.
+    const Case cases[] = {{1, "MANU", false}, {6, "PsTr", false}, {7, "MdPl", false}, {0, "MdPl", true},
+                          {9, "MdTo", false}, {12, "MdTo", false}, {-3, "MdTo", false}};
+    for (const Case& c : cases) {
+        ZCSeqPlayModeLabels::showPlayMode(&label, c.mode);
+        EXPECT_EQ(label.label(), QString::fromLatin1(c.text)) << c.mode;
+        EXPECT_EQ(label.isHidden(), c.hidden) << c.mode;
+    }
+    EXPECT_EQ(ZCSeqPlayModeLabels::labelForPlayMode(10), QString());
+}
+
+} // namespace
+} // namespace ostrel_oc_ctl_test
