@@ -302,6 +302,8 @@ TEST_F(ModuleLinksTest, RunModeDialogChangesReachTheModuleWhileOpen)
     EXPECT_EQ(dialog->getParamDescriptionPrefix(), panel->moduleName());
     dialog->setRunMode(9, 0, 0, 0, 0, 1, 0, 0, 0);
     EXPECT_EQ(dialog->runModeMenu()->selectedItemTitle(), QStringLiteral("MIDI Trig: Toggle"));
+    pumpFor(20);
+    EXPECT_NE(module()->getParamById(ZCModRunModeCtlr::kParamRunMode).getInt(), 9) << "showing sends nothing";
     dialog->setupForMonoNote();
     ASSERT_TRUE(pumpUntil([&] { return module()->getParamById(ZCModRunModeCtlr::kParamLoopMode).getInt() == 1; }))
         << "the MonoNote loops by default";
@@ -324,8 +326,9 @@ TEST_F(ModuleLinksTest, RunModeDialogChangesReachTheModuleWhileOpen)
         loop = 1 - loop;
         bool changedWhileOpen = false;
         ostrel_oc_ctl::ZCScopedModalRunner runner([&](QDialog* d) {
+            // The "Off" segment on the left, "On" on the right.
             ostrel_views::ZVMultiButton* button = dialog->multiButton(ZCModRunModeCtlr::kParamLoopMode);
-            dialog->viewChangedIndexIntValue(button->tag(), 0, loop, 0);
+            ostrel_views_test::click(button, QPoint(loop ? button->width() * 3 / 4 : button->width() / 4, 9));
             changedWhileOpen = pumpUntil(
                 [&] { return module()->getParamById(ZCModRunModeCtlr::kParamLoopMode).getInt() == loop; });
             c.answer(d);
