@@ -56,7 +56,10 @@ public:
     // Row `row` of `dimension` (null before layoutEditControls).
     ostrel_views::ZVMenuButton* transMenuButton(int32_t dimension, int32_t row) const;
     ostrel_views::ZVNumberBox* probBox(int32_t dimension, int32_t row) const;
-    ostrel_views::ZVMenuButton* autoMenuButton(int32_t dimension) const { return dimension >= 0 && dimension < 3 ? autoMenus_[dimension] : nullptr; }
+    ostrel_views::ZVMenuButton* autoMenuButton(int32_t dimension) const
+    {
+        return dimension >= 0 && dimension < 3 ? autoMenus_[dimension] : nullptr;
+    }
     uint32_t numEvolveCtls() const { return numEvolveCtls_; }
 
 private:

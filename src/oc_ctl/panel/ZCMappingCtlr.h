@@ -9,6 +9,7 @@
 #include "oc_ctl/panel/ZCPanelRef.h"
 
 #include <QString>
+#include <QWidget>
 
 #include <memory>
 

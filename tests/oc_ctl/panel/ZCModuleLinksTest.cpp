@@ -26,7 +26,9 @@
 #include "views/steps/ZVSliderRow2.h"
 #include "views/support/ViewTestSupport.h"
 
+#include <QCoreApplication>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QSpinBox>
 
 #include <gtest/gtest.h>
