@@ -166,7 +166,7 @@ public:
                                 ostrel_model::ParamMeta* meta);
     QString descriptionForCommand(ostrel_base::Command* command) override;
     QString descriptionForSetParamCommand(ostrel_base::Command* command);
-    QString getParamDescriptionPrefix() const;
+    virtual QString getParamDescriptionPrefix() const;
     QString getParamDescriptionPrefixForPreset(int32_t presetNum) const;
     static QString nameForEvoTrans(int32_t transId);
 

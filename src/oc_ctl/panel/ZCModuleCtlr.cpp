@@ -2,10 +2,15 @@
 #include "oc_ctl/panel/ZCModuleCtlr.h"
 
 #include "base/Event.h"
+#include "base/HashMap.h"
 #include "base/Integer.h"
 #include "base/String.h"
 #include "event/PropertyChangedMessage.h"
 #include "oc_ctl/layouts/ZCLayouts.h"
+#include "oc_ctl/panel/ZCAddModulationCtlr.h"
+#include "oc_ctl/panel/ZCEvolveEditCtlr.h"
+#include "oc_ctl/panel/ZCMappingCtlr.h"
+#include "oc_ctl/panel/ZCModRunModeCtlr.h"
 #include "oc_ctl/windows/ZCGroupCtlr.h"
 #include "oc_ctl/windows/ZCRackCtlr.h"
 #include "oc_ctl/windows/ZCStackCtlr.h"
@@ -71,6 +76,7 @@ ZCModuleCtlr::~ZCModuleCtlr()
     moduleSettingsCtlr_.reset();
     if (supportedEvoTrans_) supportedEvoTrans_->release();
     if (paramDetailMap_) paramDetailMap_->release();
+    releaseLinks();
     // The views may sit in a stack's column: they go with the panel. A layout whose root is
     // the view itself deletes it with the layout; the guards see that.
     const QPointer<QWidget> header(headerView_), detail(detailView_), body(bodyView());
@@ -439,15 +445,6 @@ void ZCModuleCtlr::setSupportedEvoTrans(ostrel_base::Object* list)
     if (list) list->retain();
     if (supportedEvoTrans_) supportedEvoTrans_->release();
     supportedEvoTrans_ = list;
-}
-
-void ZCModuleCtlr::setParamDetailMap(ostrel_base::Object* map)
-{
-    // A message without a map keeps the one the panel has.
-    if (!map) return;
-    map->retain();
-    if (paramDetailMap_) paramDetailMap_->release();
-    paramDetailMap_ = map;
 }
 
 // ---- module messages ----

@@ -12,6 +12,7 @@
 
 #include "oc_ctl/panel/ZCBindingCtlr.h"
 #include "oc_ctl/panel/ZCPanelRef.h"
+#include "oc_ctl/panel/ZMParamMapInfo.h"
 
 #include <QColor>
 #include <QImage>
@@ -33,9 +34,17 @@ class ZVMenu;
 class ZVMenuButton;
 } // namespace ostrel_views
 
+namespace ostrel_model {
+class ParamDetail;
+}
+
 namespace ostrel_oc_ctl {
 
+class ZCAddModulationCtlr;
+class ZCEvolveEditCtlr;
 class ZCGroupCtlr;
+class ZCMappingCtlr;
+class ZCModRunModeCtlr;
 class ZCLayout;
 class ZCModulePresetCtlr;
 class ZCRackCtlr;
@@ -143,15 +152,43 @@ public:
     virtual bool isNoteSequencer() { return false; }
     virtual bool isPlaceholderFor(const QString& /*refStr*/) { return false; }
     virtual void setModuleOn(int32_t /*on*/) {}
-    virtual void editMidiOscMappings() {}
-    // What the panel keeps of the messages the next panel parts handle.
     virtual void setSupportedEvoTrans(ostrel_base::Object* list);
-    virtual void setParamDetailMap(ostrel_base::Object* map);
-    virtual void updateParamDetail(ostrel_base::Object* /*detail*/) {}
-    virtual void updateEvolveSettings(ostrel_base::Object* /*settings*/, int32_t /*dimension*/) {}
-    virtual void updateEvolvePeriod(ostrel_base::Object* /*period*/, int32_t /*dimension*/) {}
     ostrel_base::Object* supportedEvoTrans() const { return supportedEvoTrans_; }
-    ostrel_base::Object* paramDetailMap() const { return paramDetailMap_; }
+    ostrel_base::Object* getSupportedEvoTrans() const { return supportedEvoTrans_; }
+
+    // ---- parameter details and mapping rows (ZCModuleCtlrMappings.cpp) ----
+    static constexpr uint32_t kMaxStepIndex = 511;
+    // Keeps a map (anything else keeps the one the panel has) and reloads the mapping window.
+    virtual void setParamDetailMap(ostrel_base::Object* map);
+    ostrel_base::HashMap* paramDetailMap() const { return paramDetailMap_; }
+    virtual void updateParamDetail(ostrel_base::Object* detail);
+    ostrel_model::ParamDetail* paramDetailForParamId(uint32_t paramId, uint32_t index, bool create);
+    ostrel_model::ParamDetail* createAndSetParamDetailForParam(uint32_t paramId, int32_t index);
+    // False, with an error line, when nothing was stored.
+    bool setParamDetail(ostrel_model::ParamDetail* detail, uint32_t paramId, int32_t index);
+    const std::vector<ZMParamMapInfo>& paramMapInfoList();
+    virtual uint32_t numIndexedItemsToDisplayForParamMeta(ostrel_model::ParamMeta* meta);
+    void forceReloadMappingData();
+    ZCMappingCtlr* mappingCtlr();
+    ZCMappingCtlr* existingMappingCtlr() const { return mappingCtlr_.get(); }
+    virtual void editMidiOscMappings();
+
+    // ---- evolve editor, modulation, step preview, titles (ZCModuleCtlrLinks.cpp) ----
+    ZCEvolveEditCtlr* evolveEditCtlr();
+    ZCEvolveEditCtlr* existingEvolveEditCtlr() const { return evolveEditCtlr_.get(); }
+    void editEvolveSettings();
+    void updateEvolveEditCtlrFromModule();
+    virtual void updateEvolveSettings(ostrel_base::Object* settings, int32_t dimension);
+    virtual void updateEvolvePeriod(ostrel_base::Object* period, int32_t dimension);
+    static std::shared_ptr<ostrel_views::ZVMenu> buildMenuFromAlgNames(const QStringList& names);
+    void runAddModulationDialogFor(uint32_t paramId, uint32_t index) override;
+    ZCAddModulationCtlr* addModulationCtlr();
+    void playStep(int32_t step) override;
+    void stopStepPlay() override;
+    static QString titleForModSrcId(int32_t id);
+    static QString titleForModDestId(int32_t id);
+    // The sequencer run-mode dialog, made on first use and kept for the panel's life.
+    std::shared_ptr<ZCModRunModeCtlr> runModeCtlr();
 
     // ---- model and widgets ----
     void handleEvent(ostrel_base::Event* event) override;
@@ -204,6 +241,9 @@ protected:
     virtual bool isRoutingBox() const { return false; }
 
 private:
+    // Closes and drops the mapping window, the evolve editor and the dialogs; a run-mode dialog
+    // still running lets go of the panel.
+    void releaseLinks();
     void setupHeader();
     void loadBody(const QString& bodyNib);
     void loadDetail(const QString& detailNib);
@@ -238,7 +278,13 @@ private:
     std::shared_ptr<ostrel_views::ZVMenu> paramMenu_;
     std::unique_ptr<ZCModulePresetCtlr> moduleSettingsCtlr_;
     ostrel_base::Object* supportedEvoTrans_ = nullptr; // retained
-    ostrel_base::Object* paramDetailMap_ = nullptr;    // retained
+    ostrel_base::HashMap* paramDetailMap_ = nullptr;   // retained
+    std::vector<ZMParamMapInfo> paramMapInfoList_;
+    bool mapRowsBuilt_ = false;
+    std::unique_ptr<ZCMappingCtlr> mappingCtlr_;
+    std::unique_ptr<ZCEvolveEditCtlr> evolveEditCtlr_;
+    std::unique_ptr<ZCAddModulationCtlr> addModulationCtlr_;
+    std::shared_ptr<ZCModRunModeCtlr> runModeCtlr_;
     QString pendingWellExport_;
     // The drop check's answer for the path of the drag under way: a file is read once per drag.
     QString checkedPath_;

@@ -81,7 +81,11 @@ public:
         ++edits;
         ZCModuleCtlr::setDocEdited(edited);
     }
-    void editMidiOscMappings() override { ++mappingRequests; }
+    void editMidiOscMappings() override
+    {
+        ++mappingRequests;
+        ZCModuleCtlr::editMidiOscMappings();
+    }
 
     ostrel_views::ZVKnob* knob = nullptr;
     bool acceptsMidi = false;

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,45 @@ TEST_F(ModuleMenuTest, MenuWaitsForTheDefinitionsAndCommandsReachTheModule)
     for (ostrel_base::Event* e : events)
         if (e->getType() != 3003) types.push_back(e->getType());
     EXPECT_EQ(types, (std::vector<uint32_t>{2010, 2013, 2016, 2014, 1707}));
+}
+
+// A panel that shows at most `shown` rows of an indexed parameter, as sequencer panels do.
+class RowsPanel : public ZCModuleCtlr {
+public:
+    using ZCModuleCtlr::ZCModuleCtlr;
+    uint32_t numIndexedItemsToDisplayForParamMeta(ParamMeta* meta) override
+    {
+        return std::min(shown, ZCModuleCtlr::numIndexedItemsToDisplayForParamMeta(meta));
+    }
+    uint32_t shown = 1u << 30;
+};
+
+TEST_F(ModuleMenuTest, MappingRowsWaitForTheDefinitions)
+{
+    registerTestPanelLayouts();
+    RowsPanel panel(QStringLiteral("Test Mod"), QStringLiteral("Tester"), QString::fromLatin1(kTestRef), module,
+                    QStringLiteral("TestModuleBody"), QString(), group.get());
+    EXPECT_TRUE(panel.paramMapInfoList().empty()) << "no definitions yet";
+    main->setModuleMeta(testMeta(), QString::fromLatin1(kTestRef));
+    panel.setupBindings();
+    cycle();
+    size_t plain = 0, indexedValues = 0, indexed = 0;
+    for (uint32_t i = 0; i < panel.paramMetaList()->size(); ++i) {
+        auto* meta = static_cast<ParamMeta*>(panel.paramMetaList()->get(i));
+        if (!(meta->getFlags() & ParamMeta::kFlagMappable)) continue;
+        if (meta->getArraySize() == 0) ++plain;
+        indexedValues += meta->getArraySize();
+        indexed += meta->getArraySize() ? 1 : 0;
+    }
+    EXPECT_EQ(panel.paramMapInfoList().size(), plain + indexedValues) << "rows asked too early are not kept";
+
+    // A panel that shows no value of its indexed parameters lists none of them.
+    panel.shown = 0;
+    panel.forceReloadMappingData();
+    EXPECT_EQ(panel.paramMapInfoList().size(), plain);
+    panel.shown = 2;
+    panel.forceReloadMappingData();
+    EXPECT_EQ(panel.paramMapInfoList().size(), plain + 2 * indexed);
 }
 
 TEST_F(ModuleMenuTest, GroupNamesPresetsAndPassesUndoEntriesToTheRack)

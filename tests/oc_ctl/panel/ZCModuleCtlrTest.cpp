@@ -4,6 +4,7 @@
 #include "oc_ctl/panel/ModulePanelFixture.h"
 #include "oc_ctl/windows/DialogScript.h"
 
+#include "base/HashMap.h"
 #include "base/Integer.h"
 #include "views/ZCGlobals.h"
 #include "views/ZVEntityId.h"
@@ -239,11 +240,13 @@ TEST_F(ModuleCtlrTest, PanelRemovedWhileItsDialogIsOpen)
 TEST_F(ModuleCtlrTest, BadModuleMessagesKeepWhatThePanelHas)
 {
     TestModulePanel* panel = addMonoPanel();
-    auto* map = ostrel_base::String::create(uiMemory(), "map");
+    auto* map = ostrel_base::HashMap::create(uiMemory(), 8);
     deliver(panel, ZCModuleCtlr::kPropParamDetailMap, map);
     EXPECT_EQ(panel->paramDetailMap(), map);
     deliver(panel, ZCModuleCtlr::kPropParamDetailMap, nullptr);
     EXPECT_EQ(panel->paramDetailMap(), map) << "a message without a map keeps the previous one";
+    deliver(panel, ZCModuleCtlr::kPropParamDetailMap, ostrel_base::String::create(uiMemory(), "not a map"));
+    EXPECT_EQ(panel->paramDetailMap(), map) << "nor does one carrying something else";
     auto* trans = ostrel_base::String::create(uiMemory(), "trans");
     deliver(panel, ZCModuleCtlr::kPropEvoTrans, trans);
     EXPECT_EQ(panel->supportedEvoTrans(), trans);
