@@ -8,6 +8,7 @@
 #include "base/BaseFixture.h"
 #include "base/Domain.h"
 #include "base/ArrayList.h"
+#include "base/Color.h"
 #include "base/Float.h"
 #include "base/HashMap.h"
 #include "base/Integer.h"
@@ -787,6 +788,14 @@ TEST_F(SessionTest, StacksTakeTheirColoursAndKeepThemThroughSaveAndOpen)
     QWidget* first = s->stackRows()->rows().front().view;
     EXPECT_EQ(shot.pixelColor(first->mapTo(s->window(), QPoint(3, first->height() / 2))).rgb(), expected[0]);
 
+    // A colour the user gave the second stack shows at once and is saved with it.
+    auto probe = makeProbe();
+    const QColor chosen = QColor::fromRgbF(0.1f, 0.5f, 0.9f);
+    probe->setPropertyForEntity(4003, nullptr,
+                                ostrel_base::Color::create(ctlr->memoryManagerPtr(), 0.1f, 0.5f, 0.9f, 1.0f),
+                                ostrel_views::OZR_Z3A_ZMEntityId(s->stackRows()->rows()[1].stackEid));
+    ASSERT_TRUE(runUntil([&] { return s->stackRows()->rows()[1].colour.rgb() == chosen.rgb(); })) << logs.take();
+    expected[1] = chosen.rgb();
     saveAs(projectPath("Colours"));
     projects->performClose();
     projects->openProject(projectPath("Colours.zmp"));
