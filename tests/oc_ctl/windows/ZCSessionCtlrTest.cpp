@@ -278,6 +278,11 @@ TEST_F(SessionTest, TheEngineMarksTheProjectEditedAndSaveAsClearsItAndNamesIt)
     EXPECT_EQ(ctlr->getRecentProjectPaths().value_or(QStringList()).value(0), projectPath("Song.zmp"));
     EXPECT_FALSE(projects->copyAudioOnFileSave()) << "no samples: nothing is copied";
     EXPECT_EQ(fileRequests.back().subPanel, nullptr) << "no samples: no sub-panel";
+
+    // The save left the session unchanged in the engine too: the next change marks it again.
+    ostrel_base::Domain::setCurrentDomain(ui);
+    ui->postEvent(ostrel_event::PresetCommand::createDuplicate(ctlr->memoryManagerPtr(), probe->selfEid(), stack));
+    ASSERT_TRUE(runUntil([&] { return s->edited(); })) << logs.take();
 }
 
 TEST_F(SessionTest, CloseEndsTheSessionAndOpenRecentBringsBackItsStacks)
@@ -408,12 +413,26 @@ TEST_F(SessionTest, ADamagedProjectIsReportedAndTheNextOpenWorks)
     const QStringList names = session()->stackRows()->names();
     const QString bad = projectPath("Bad.zmp");
     ostrel_test::writeFile(bad.toStdString(), "this is not a project");
-    DialogScript script;
-    projects->openProject(bad);
-    ASSERT_TRUE(runUntil([&] { return script.count() > 0 && ctlr->appState() == ZCAppCtlr::kStateIdle; }))
-        << logs.take();
-    EXPECT_FALSE(ctlr->fileOpenInProgress());
-    EXPECT_EQ(session(), nullptr);
+    QDir().mkpath(projectPath("Folder.zmp"));
+    // Each is told by the dispatcher's message; the application is idle again after it.
+    for (const QString& path : {bad, projectPath("Missing.zmp"), projectPath("Folder.zmp")}) {
+        SCOPED_TRACE(path.toStdString());
+        DialogScript script;
+        projects->openProject(path);
+        ASSERT_TRUE(runUntil([&] { return script.count() > 0 && ctlr->appState() == ZCAppCtlr::kStateIdle; }))
+            << logs.take();
+        EXPECT_FALSE(ctlr->fileOpenInProgress());
+        EXPECT_EQ(session(), nullptr);
+    }
+    // An answer for a window nobody waits for only leaves a line.
+    logs.take();
+    ostrel_base::MemoryManager* mm = ctlr->memoryManagerPtr();
+    ctlr->handleEvent(ostrel_event::ModelEditedMessage::create(mm, ostrel_event::ModelEditedMessage::kAddSession,
+                                                               987654, ctlr->dispatcherEid().entityId(),
+                                                               ctlr->selfEid(), ostrel_base::EntityId{1, 9, 4, 9},
+                                                               nullptr, nullptr));
+    EXPECT_NE(logs.take().find("new session done for no waiting window: 987654"), std::string::npos);
+    EXPECT_FALSE(projects->aSessionIsOpen());
     // A second open while one is in flight is refused: one read, one window.
     ZCSessionCtlr* previous = session();
     EXPECT_TRUE(projects->openSession(projectPath("Good.zmp")));
