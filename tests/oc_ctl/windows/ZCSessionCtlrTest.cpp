@@ -537,6 +537,46 @@ TEST_F(SessionTest, TheControllerHoldingTheKeyboardGetsEveryKeyDownAndUp)
     EXPECT_EQ(calls, (std::vector<std::string>{"toggle"}));
 }
 
+// A view registered through its controller's parents shows full screen on its key and goes back
+// to its place and frame when hidden.
+class FullScreenOwner : public RecordingCtlr {
+public:
+    using RecordingCtlr::RecordingCtlr;
+    void prepareViewForFullscreen(QWidget* view) override { seen.push_back(view ? "prepare" : "prepare none"); }
+    void recoverViewFromFullscreen(QWidget* view) override { seen.push_back(view ? "recover" : "recover none"); }
+    std::vector<std::string> seen;
+};
+
+TEST_F(SessionTest, AFullScreenViewShowsOnItsKeyAndReturnsToItsPlace)
+{
+    launch();
+    ASSERT_TRUE(sessionReady()) << logs.take();
+    ZCSessionCtlr* s = session();
+    FullScreenOwner owner(ctlr);
+    owner.setParent(s);
+    QWidget home(s->window());
+    home.setObjectName("home");
+    auto* view = new QWidget(&home);
+    view->setGeometry(5, 6, 70, 40);
+    // Nothing registered, nothing to hide: the keys change nothing.
+    press(s->window(), Qt::Key_unknown, QString(QChar(char16_t(0x2122))));
+    press(s->window(), Qt::Key_unknown, QString(QChar(char16_t(0x00BA))));
+    EXPECT_EQ(s->fullScreenWindow(0), nullptr);
+
+    owner.registerFullScreenView(view, &owner, 2, 0);
+    press(s->window(), Qt::Key_unknown, QString(QChar(char16_t(0x2122))));
+    QWidget* full = s->fullScreenWindow(0);
+    ASSERT_NE(full, nullptr);
+    EXPECT_TRUE(full->isVisible());
+    EXPECT_EQ(view->window(), full);
+    EXPECT_EQ(full->geometry(), QGuiApplication::primaryScreen()->geometry());
+    press(s->window(), Qt::Key_unknown, QString(QChar(char16_t(0x00BA))));
+    EXPECT_FALSE(full->isVisible());
+    EXPECT_EQ(view->parentWidget(), &home);
+    EXPECT_EQ(view->geometry(), QRect(5, 6, 70, 40));
+    EXPECT_EQ(owner.seen, (std::vector<std::string>{"prepare", "recover"}));
+}
+
 TEST_F(SessionTest, TheFileMenuEnablesWhatApplies)
 {
     launch();
