@@ -29,6 +29,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <optional>
+
 namespace ostrel_oc_ctl {
 
 using ostrel_base::EntityId;
@@ -40,8 +42,10 @@ namespace {
 constexpr uint32_t kPropertyChanged = 3001;
 constexpr uint32_t kPropName = 4001;
 constexpr uint32_t kPropColor = 4003;
+constexpr uint32_t kPropDefaultColor = 4011;
 const QColor kMedDarkBg(58, 60, 66);
 const QColor kContentBg(38, 40, 44);
+const QColor kBarText(224, 224, 228);
 constexpr int kDefaultWidth = 1000;
 constexpr int kDefaultHeight = 700;
 constexpr int kTransportHeight = 44;
@@ -131,6 +135,12 @@ void ZCSessionCtlr::buildWindow()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     window_->bar = new QMenuBar(w);
+    // The bar lies on the window's dark ground: its titles are drawn light. The rule names the
+    // bar alone, so the menus it opens keep the application's own look.
+    window_->bar->setStyleSheet(QStringLiteral("QMenuBar { background: %1; color: %2; }"
+                                               "QMenuBar::item { background: transparent; color: %2; }"
+                                               "QMenuBar::item:selected { background: %3; }")
+                                    .arg(kContentBg.name(), kBarText.name(), kMedDarkBg.lighter(130).name()));
     if (projects_) projects_->addFileMenu(window_->bar);
     layout->setMenuBar(window_->bar);
     transportBox_ = new QWidget(w);
@@ -291,7 +301,18 @@ void ZCSessionCtlr::hideModestyPanel()
 void ZCSessionCtlr::updateUiStateFromProps(ostrel_base::HashMap* state)
 {
     if (!state) return;
-    debug("ZCSessionCtlr updateUiStateFromProps: %d entries\n", int(state->size()));
+    ostrel_base::MemoryManager* mm = memoryManager();
+    auto valueOf = [&](int32_t key) -> std::optional<int32_t> {
+        ostrel_base::Integer* lookup = ostrel_base::Integer::create(mm, key);
+        auto* value = dynamic_cast<ostrel_base::Float*>(state->get(lookup));
+        if (!value) return std::nullopt;
+        return int32_t(value->getValue());
+    };
+    if (const std::optional<int32_t> tab = valueOf(2)) {
+        rack_->setLibraryTabOffset(*tab);
+        rack_->showLibraryTab(*tab);
+    }
+    if (const std::optional<int32_t> offset = valueOf(1)) rack_->showGroupStack(*offset, true);
 }
 
 void ZCSessionCtlr::saveUiState()
@@ -397,6 +418,11 @@ void ZCSessionCtlr::handlePropertyChange(Event* event)
     case kPropStackTemplates:
         takeTemplateNames(event);
         return;
+    case kPropName:
+    case kPropColor:
+        // The stacks' names and colours this window subscribed to and asked for.
+        takeStackProperty(change);
+        return;
     default:
         return;
     }
@@ -435,9 +461,11 @@ void ZCSessionCtlr::handleSessionMessage(Event* event)
             auto* index = list && list->size() ? dynamic_cast<ostrel_base::Integer*>(list->get(0)) : nullptr;
             rows_->addStack(edited->getModelId(), index ? index->getValue() : int32_t(rows_->rows().size()),
                             textOf(edited->getName()));
+            watchStack(edited->getModelId());
             return;
         }
         case ostrel_event::ModelEditedMessage::kGroupDeleted:
+            unwatchStack(edited->getModelId());
             rows_->removeStack(edited->getModelId());
             return;
         case ostrel_event::ModelEditedMessage::kAddSessionDone: {
@@ -451,15 +479,45 @@ void ZCSessionCtlr::handleSessionMessage(Event* event)
         }
     }
     auto* change = dynamic_cast<ostrel_event::PropertyChangedMessage*>(event);
-    if (!change) return;
+    if (change) takeStackProperty(change);
+}
+
+// A stack shows the colour it was saved with; one that has none takes the colour the window
+// proposes (4011 only fills a gap). Asking for 4003 afterwards brings whichever it holds.
+void ZCSessionCtlr::watchStack(const EntityId& stack)
+{
+    if (stack.domain == 0 || closed_) return;
+    const ostrel_views::OZR_Z3A_ZMEntityId entity(stack);
+    subscribeToPropertyChange(kPropName, entity);
+    subscribeToPropertyChange(kPropColor, entity);
+    const QColor proposed = rows_->nextGroupColor();
+    setPropertyForEntity(kPropDefaultColor, nullptr,
+                         ostrel_base::Color::create(memoryManager(), float(proposed.redF()), float(proposed.greenF()),
+                                                    float(proposed.blueF()), float(proposed.alphaF())),
+                         entity);
+    getPropertyForEntity(kPropColor, entity);
+}
+
+void ZCSessionCtlr::unwatchStack(const EntityId& stack)
+{
+    if (stack.domain == 0) return;
+    const ostrel_views::OZR_Z3A_ZMEntityId entity(stack);
+    unsubscribeToPropertyChange(kPropName, entity);
+    unsubscribeToPropertyChange(kPropColor, entity);
+}
+
+bool ZCSessionCtlr::takeStackProperty(ostrel_event::PropertyChangedMessage* change)
+{
     const EntityId stack = change->getSource();
     if (change->getPropertyId() == kPropName) {
         if (auto* name = dynamic_cast<ostrel_base::String*>(change->getValueObject()))
-            rows_->setStackName(stack, QString::fromUtf8(name->getChars()));
+            return rows_->setStackName(stack, QString::fromUtf8(name->getChars()));
     } else if (change->getPropertyId() == kPropColor) {
         if (auto* c = dynamic_cast<ostrel_base::Color*>(change->getValueObject()))
-            rows_->setStackColour(stack, QColor::fromRgbF(c->getRed(), c->getGreen(), c->getBlue(), c->getAlpha()));
+            return rows_->setStackColour(stack,
+                                         QColor::fromRgbF(c->getRed(), c->getGreen(), c->getBlue(), c->getAlpha()));
     }
+    return false;
 }
 
 } // namespace ostrel_oc_ctl

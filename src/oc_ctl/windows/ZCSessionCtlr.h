@@ -29,6 +29,10 @@ class ArrayList;
 class HashMap;
 } // namespace ostrel_base
 
+namespace ostrel_event {
+class PropertyChangedMessage;
+} // namespace ostrel_event
+
 namespace ostrel_oc_ctl {
 
 class ZCProjectCommands;
@@ -43,6 +47,10 @@ public:
     virtual void toggleTransport() {}
     virtual void resetTransport() {}
     virtual bool usesAudioSamples() const { return false; }
+    // The view state the project was saved with: the stack on show and the library tab.
+    virtual void showGroupStack(int32_t /*offset*/, bool /*notifyTabs*/) {}
+    virtual void setLibraryTabOffset(int32_t /*offset*/) {}
+    virtual void showLibraryTab(int32_t /*tab*/) {}
 };
 
 class ZCSessionCtlr : public ZCController {
@@ -93,8 +101,8 @@ public:
     bool setWindowFrame(const QRect& frame);
     void saveWindowSize();
     void hideModestyPanel();
-    // Key 1 the rack's stack offset, key 2 its library tab; nothing is kept of either until the
-    // rack has tabs, so the values are only logged.
+    // The view state kept in the session (Integer keys, Float values): key 1 the stack the
+    // rack shows, key 2 its library tab; other keys and values of other classes are ignored.
     void updateUiStateFromProps(ostrel_base::HashMap* state);
     void saveUiState();
     // The platform's close request: false keeps the window open.
@@ -144,12 +152,11 @@ public:
     void hideFullScreenWindow(int32_t screenNum);
     QWidget* fullScreenWindow(int32_t screenNum) const;
 
-protected:
+private:
     // 9008 with the character's code to the engine, which hands it to the stacks whose presets
     // answer that key.
-    virtual void sendComputerKey(QChar character);
+    void sendComputerKey(QChar character);
 
-private:
     class Window;
     struct FullScreenSlot {
         QPointer<QWidget> view;
@@ -163,6 +170,10 @@ private:
     void handlePropertyChange(ostrel_base::Event* event);
     void showViewRequest(ostrel_base::Object* value);
     void takeTemplateNames(ostrel_base::Event* event);
+    void watchStack(const ostrel_base::EntityId& stack);
+    void unwatchStack(const ostrel_base::EntityId& stack);
+    // A stack's name (4001) or colour (4003) for its row; false when it names no row.
+    bool takeStackProperty(ostrel_event::PropertyChangedMessage* change);
 
     ZCProjectCommands* projects_ = nullptr;
     std::unique_ptr<Window> window_;

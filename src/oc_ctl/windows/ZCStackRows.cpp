@@ -119,4 +119,22 @@ void ZCStackRows::relayout()
     }
 }
 
+QColor ZCStackRows::nextGroupColor()
+{
+    constexpr float kSaturation = 0.7f;
+    constexpr float kHueStep = 67.0f / 360.0f;
+    constexpr float kShades[] = {0.8f, 0.72f, 0.65f};
+    if (!lastColour_.isValid()) {
+        // Hue 1.0 is red, the same as hue 0.
+        lastColour_ = QColor::fromHsvF(0.0f, kSaturation, kShades[0], 1.0f);
+        return lastColour_;
+    }
+    float hue = lastColour_.hsvHueF() - kHueStep;
+    if (hue < 0.0f) hue += 1.0f;
+    const float brightness = kShades[shadeIndex_];
+    shadeIndex_ = (shadeIndex_ + 1) % 3;
+    lastColour_ = QColor::fromHsvF(hue, kSaturation, brightness, 1.0f);
+    return lastColour_;
+}
+
 } // namespace ostrel_oc_ctl

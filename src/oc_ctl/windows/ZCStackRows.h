@@ -36,6 +36,9 @@ public:
     bool setStackName(const ostrel_base::EntityId& stackEid, const QString& name);
     bool setStackColour(const ostrel_base::EntityId& stackEid, const QColor& colour);
     const std::vector<Row>& rows() const { return rows_; }
+    // The colour the interface proposes for the next new stack: hues 67 degrees apart, in three
+    // shades, so neighbouring stacks never look alike. A stack keeps a colour it already has.
+    QColor nextGroupColor();
     QStringList names() const;
 
 private:
@@ -43,6 +46,8 @@ private:
     void relayout();
 
     std::vector<Row> rows_;
+    QColor lastColour_;
+    int shadeIndex_ = 0;
     QVBoxLayout* layout_ = nullptr;
 };
 

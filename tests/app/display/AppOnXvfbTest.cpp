@@ -129,4 +129,51 @@ TEST_F(AppOnXvfb, NewProjectOpensItsWindowInTheStoredFrame)
     EXPECT_EQ(status, 0) << app.output();
 }
 
+// A project named on the command line opens in place of the start-up action, with its stacks in
+// the colours it was saved with.
+TEST_F(AppOnXvfb, AProjectNamedOnTheCommandLineOpensWithItsStacks)
+{
+    ostrel_test::writeFile(home.path() + "/.config/ostrel/com.ostrel.Cadmora4.json",
+                           "{\"LogLevel\": 1, \"EnableLogFile\": 0, \"StartupAction\": 0, \"CheckNewsFeed\": \"NO\","
+                           " \"MainWindowRect\": [120, 60, 720, 520]}");
+    const std::string project = home.path() + "/Concert.zmp";
+    std::filesystem::copy_file(ostrel_test::sourcePath("tests/data/projects/Concert.zmp"), project);
+    PeerProcess app;
+    ASSERT_TRUE(app.start({CADMORA_APP, project}));
+    ASSERT_TRUE(waitUntil([&] { return app.output().find("project window shown") != std::string::npos; }, 60000))
+        << app.output();
+    EXPECT_NE(app.output().find("Cadmora : Concert"), std::string::npos) << app.output();
+    // The saved stacks in their colours: "Clock" red, "Stack 1" a magenta, one above the other
+    // below the transport box.
+    const QColor ground(38, 40, 44);
+    const QColor clock = QColor::fromHsvF(0.0f, 0.7f, 0.8f);
+    auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) < 6 && std::abs(a.green() - b.green()) < 6 && std::abs(a.blue() - b.blue()) < 6;
+    };
+    QImage screen;
+    int clockRow = -1;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            screen = grab("xvfb/session-opened");
+            if (screen.isNull() || screen.pixelColor(120 + 360, 60 + 500) != ground) return false;
+            for (int y = 60; y < 60 + 200 && clockRow < 0; ++y)
+                if (near(screen.pixelColor(120 + 20, y), clock)) clockRow = y;
+            return clockRow >= 0;
+        },
+        20000))
+        << "the opened project never showed its stacks\n"
+        << app.output();
+    bool secondRow = false;
+    for (int y = clockRow + 20; y < clockRow + 80 && !secondRow; ++y) {
+        const QColor c = screen.pixelColor(120 + 20, y);
+        secondRow = c != ground && !near(c, clock) && c.saturation() > 100;
+    }
+    EXPECT_TRUE(secondRow) << "the second stack's row in a colour of its own";
+    EXPECT_EQ(screen.pixelColor(20, 20), QColor(0, 0, 0)) << "outside the window: the root window";
+    bool ended = false;
+    const int status = app.signalAndWait(SIGTERM, 10000, &ended);
+    EXPECT_TRUE(ended) << app.output();
+    EXPECT_EQ(status, 0) << app.output();
+}
+
 } // namespace
