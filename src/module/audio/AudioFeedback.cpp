@@ -83,8 +83,7 @@ void AudioFeedback::render(ostrel_model::RenderContext* context)
         copyChannels(in, out, frames);
         return;
     }
-    Port* fbkPort = getPort(Port::kTypeAudio, Port::kDirInput, 1);
-    MediaBuffer* fbk = fbkPort ? fbkPort->getBuffer(context) : nullptr;
+    MediaBuffer* fbk = getPortBuffer(context, Port::kTypeAudio, Port::kDirInput, 1);
     const float inTarget = levelGain(storedFloat(kOffInputLevel), storedInt(kOffInputMute) != 0, &inputCache);
     const float outTarget = levelGain(storedFloat(kOffOutLevel), storedInt(kOffOutputMute) != 0, &outputCache);
     const float factor = storedInt(kOffFbkMute) != 0 ? 0.0f : storedFloat(kOffFbkLevel) * 0.01f;
