@@ -50,7 +50,7 @@ constexpr int kDefaultWidth = 1000;
 constexpr int kDefaultHeight = 700;
 constexpr int kTransportHeight = 44;
 
-QString textOf(Object* object)
+QString qtextOf(Object* object)
 {
     auto* text = dynamic_cast<ostrel_base::String*>(object);
     return text ? QString::fromUtf8(text->getChars()) : QString();
@@ -460,7 +460,7 @@ void ZCSessionCtlr::handleSessionMessage(Event* event)
             auto* list = dynamic_cast<ostrel_base::ArrayList*>(edited->getList());
             auto* index = list && list->size() ? dynamic_cast<ostrel_base::Integer*>(list->get(0)) : nullptr;
             rows_->addStack(edited->getModelId(), index ? index->getValue() : int32_t(rows_->rows().size()),
-                            textOf(edited->getName()));
+                            qtextOf(edited->getName()));
             watchStack(edited->getModelId());
             return;
         }
