@@ -71,6 +71,7 @@ public:
     static constexpr uint32_t kPropGeneratorIndex = 1068;
     static constexpr uint32_t kPropEvolveAuto = 1058;
     static constexpr uint32_t kPropExportMidi = 1100;
+    static constexpr uint32_t kPropAllParamsChanged = 7002;
     // The most steps a sequence has.
     static constexpr int32_t kMaxSeqSize = 512;
     // How long the clip well waits for the module to write an exported file.
@@ -81,6 +82,9 @@ public:
     ~ZCMonoNoteCtlr() override;
 
     // ---- set-up and hooks ----
+    // The module panel's set-up, then a request for every value of the module once the panel
+    // listens, so an opened panel shows the module's state.
+    void setupBindings() override;
     void createBindings() override;
     virtual void setupBevels();
     virtual void setupOctaveMBtn() {}
@@ -158,6 +162,7 @@ public:
     ostrel_views::ZVMultiButton* gateTabsMBtn() const { return gateTabsMBtn_; }
     ostrel_views::ZVMultiButton* velTabsMBtn() const { return velTabsMBtn_; }
     ostrel_views::ZVMenuButton* clockDivMenu() const { return clockDivMenu_; }
+    ostrel_views::ZVMenuButton* divModeMenu() const { return divModeMenu_; }
     ostrel_views::ZVMenuButton* divNmrMenu() const { return divNmrMenu_; }
     ostrel_views::ZVMenuButton* divDnrMenu() const { return divDnrMenu_; }
     ostrel_views::ZVNumberBox* percentNumBox() const { return percentNumBox_; }
@@ -223,6 +228,7 @@ private:
     void selectGenerator(ostrel_base::Object* index);
     void checkExportedClip();
     int32_t stepCount() const;
+    void askForAllValues();
     // The step-length mode the menu shows (the last value of the parameter without a menu).
     int32_t stepLengthModeShown() const;
 
@@ -303,6 +309,7 @@ private:
     int32_t recOn_ = 0;
     int32_t stepLengthMode_ = 0;
 
+    bool allValuesAsked_ = false;
     QString pendingClipPath_;
     QElapsedTimer clipWait_;
 };

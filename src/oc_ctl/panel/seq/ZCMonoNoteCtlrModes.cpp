@@ -218,6 +218,21 @@ void ZCMonoNoteCtlr::handleEvent(ostrel_base::Event* event)
         }
     }
     ZCModuleCtlr::handleEvent(event);
+    askForAllValues();
+}
+
+void ZCMonoNoteCtlr::setupBindings()
+{
+    ZCModuleCtlr::setupBindings();
+    askForAllValues();
+}
+
+void ZCMonoNoteCtlr::askForAllValues()
+{
+    // The panel listens for changed values once it has the module type's definitions.
+    if (allValuesAsked_ || !paramMetaList()) return;
+    allValuesAsked_ = true;
+    setProperty(kPropAllParamsChanged, nullptr, ostrel_base::Integer::create(mm(), 1));
 }
 
 void ZCMonoNoteCtlr::buildGeneratorMenu(ostrel_base::Object* names)
