@@ -76,6 +76,8 @@ public:
     static constexpr int32_t kMaxSeqSize = 512;
     // How long the clip well waits for the module to write an exported file.
     static constexpr int64_t kClipWaitMs = 2000;
+    // How long (in 10 ms steps) a drag of the well waits for an export under way.
+    static constexpr int kClipDragWaitSteps = 100;
 
     ZCMonoNoteCtlr(const QString& name, const QString& title, const QString& refStr, const ostrel_base::EntityId& eid,
                    ZCController* parent);

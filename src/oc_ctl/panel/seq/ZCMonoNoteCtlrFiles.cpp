@@ -3,11 +3,15 @@
 // new temporary file, which the well then offers for dragging out.
 #include "oc_ctl/panel/seq/ZCMonoNoteCtlr.h"
 
+#include "base/Domain.h"
 #include "base/String.h"
 #include "model/files/FileUtils.h"
 #include "views/wells/ZVDragWells.h"
 
 #include <QFileInfo>
+
+#include <chrono>
+#include <thread>
 
 namespace ostrel_oc_ctl {
 
@@ -39,12 +43,8 @@ void ZCMonoNoteCtlr::setupMidiFileExport()
     }
     pendingClipPath_ = QString::fromUtf8(path->getChars());
     setProperty(kPropExportMidi, nullptr, ostrel_base::String::create(mm(), path->getChars()));
-    // The module writes the file in its own domain: the well shows the path once it is there,
-    // so it never offers a file that does not exist.
-    if (midiClipWell_) {
-        midiClipWell_->setStringValue(QString());
-        midiClipWell_->setState(ostrel_views::ZVMidiClipWell::kEmpty);
-    }
+    // The module writes the file in its own domain: the well shows the new path once it is
+    // there, so it never offers a file that does not exist (until then it keeps the last one).
     clipWait_.start();
     checkExportedClip();
 }
@@ -69,6 +69,15 @@ void ZCMonoNoteCtlr::checkExportedClip()
 QStringList ZCMonoNoteCtlr::getDraggingPropertyListForView(ostrel_views::ZVView* view)
 {
     if (midiClipWell_ && view == midiClipWell_) {
+        // A press starts a new export and the drag follows at once: give the module a moment
+        // to write it, as the drag would otherwise carry the previous clip.
+        if (clipWait_.isValid()) {
+            if (domain()) domain()->sendAllOutbound();
+            for (int i = 0; i < kClipDragWaitSteps && clipWait_.isValid(); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                checkExportedClip();
+            }
+        }
         if (midiClipWell_->stringValue().isEmpty()) return {};
         return {midiClipWell_->stringValue()};
     }
