@@ -9,6 +9,7 @@
 #include "model/viewspec/PropertyBinding.h"
 #include "model/viewspec/ViewSpecKinds.h"
 #include "views/ZVMenu.h"
+#include "views/boxes/ZVBox.h"
 #include "views/controls/ZVButton.h"
 #include "views/controls/ZVKnob.h"
 #include "views/controls/ZVMenuButton.h"
@@ -56,6 +57,16 @@ ZCMonoNoteCtlr::~ZCMonoNoteCtlr()
         if (m.binding) m.binding->release();
     if (gateRowViewSpec_) gateRowViewSpec_->release();
     if (controlRowViewSpec_) controlRowViewSpec_->release();
+}
+
+QWidget* ZCMonoNoteCtlr::findOutlet(const char* role) const
+{
+    const QString name = QString::fromLatin1(role);
+    if (bodyView())
+        if (QWidget* found = bodyView()->findChild<QWidget*>(name)) return found;
+    if (detailView())
+        if (QWidget* found = detailView()->findChild<QWidget*>(name)) return found;
+    return nullptr;
 }
 
 void ZCMonoNoteCtlr::findOutlets()

@@ -180,7 +180,8 @@ public:
 
 protected:
     // The widget of that role in the body or the detail view, or null.
-    template <class T> T* outlet(const char* role) const;
+    QWidget* findOutlet(const char* role) const;
+    template <class T> T* outlet(const char* role) const { return dynamic_cast<T*>(findOutlet(role)); }
 
 private:
     struct ModeBinding {
@@ -316,14 +317,5 @@ private:
     QElapsedTimer clipWait_;
 };
 
-template <class T> T* ZCMonoNoteCtlr::outlet(const char* role) const
-{
-    const QString name = QString::fromLatin1(role);
-    if (bodyView())
-        if (T* found = bodyView()->findChild<T*>(name)) return found;
-    if (detailView())
-        if (T* found = detailView()->findChild<T*>(name)) return found;
-    return nullptr;
-}
 
 } // namespace ostrel_oc_ctl
