@@ -8,6 +8,7 @@
 #include "model/viewspec/ViewSpecKinds.h"
 #include "base/String.h"
 #include "views/ZVViewManager.h"
+#include "views/boxes/ZVBox.h"
 #include "views/controls/ZVButton.h"
 #include "views/controls/ZVKnob.h"
 #include "views/controls/ZVMenuButton.h"

@@ -25,8 +25,11 @@
 #include "views/steps/ZVSliderRow2.h"
 #include "views/steps/ZVStepLabelRow.h"
 #include "views/support/ViewTestSupport.h"
+#include "views/wells/ZVDragWells.h"
 
+#include <QCoreApplication>
 #include <QDialog>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 
