@@ -42,15 +42,22 @@ ostrel_base::String* modelString(ostrel_base::MemoryManager* mm, const QString& 
 } // namespace
 
 ZCMonoNoteCtlr::ZCMonoNoteCtlr(const QString& name, const QString& title, const QString& refStr,
-                               const ostrel_base::EntityId& eid, ZCController* parent)
-    : ZCModuleCtlr(name, title, refStr, eid, QStringLiteral("MonoNoteProto"), QStringLiteral("MonoNoteDetail"),
-                   parent)
+                               const ostrel_base::EntityId& eid, ZCController* parent, const QString& bodyNib)
+    : ZCMonoNoteCtlr(name, title, refStr, eid, parent, bodyNib, QStringLiteral("MonoNoteDetail"))
+{
+}
+
+ZCMonoNoteCtlr::ZCMonoNoteCtlr(const QString& name, const QString& title, const QString& refStr,
+                               const ostrel_base::EntityId& eid, ZCController* parent, const QString& bodyNib,
+                               const QString& detailNib)
+    : ZCModuleCtlr(name, title, refStr, eid, bodyNib, detailNib, parent)
 {
     findOutlets();
 }
 
 ZCMonoNoteCtlr::~ZCMonoNoteCtlr()
 {
+    if (bodyView() && bodyResizeFilter_) bodyView()->removeEventFilter(bodyResizeFilter_.get());
     for (ModeBinding& m : timing_)
         if (m.binding) m.binding->release();
     for (ModeBinding& m : timbre_)

@@ -79,8 +79,10 @@ public:
     // How long (in 10 ms steps) a drag of the well waits for an export under way.
     static constexpr int kClipDragWaitSteps = 100;
 
+    // The body layout is the one the module type's metadata names ("MonoNoteProto" for the
+    // MonoNote); the detail layout is "MonoNoteDetail".
     ZCMonoNoteCtlr(const QString& name, const QString& title, const QString& refStr, const ostrel_base::EntityId& eid,
-                   ZCController* parent);
+                   ZCController* parent, const QString& bodyNib = QStringLiteral("MonoNoteProto"));
     ~ZCMonoNoteCtlr() override;
 
     // ---- set-up and hooks ----
@@ -179,6 +181,9 @@ public:
     ostrel_views::ZVBevel* bevel(int32_t i) const { return i >= 0 && i < 9 ? bevels_[i] : nullptr; }
 
 protected:
+    // For the panels built on this one, each with its own detail layout.
+    ZCMonoNoteCtlr(const QString& name, const QString& title, const QString& refStr, const ostrel_base::EntityId& eid,
+                   ZCController* parent, const QString& bodyNib, const QString& detailNib);
     // The widget of that role in the body or the detail view, or null.
     QWidget* findOutlet(const char* role) const;
     template <class T> T* outlet(const char* role) const { return dynamic_cast<T*>(findOutlet(role)); }
@@ -232,6 +237,8 @@ private:
     void checkExportedClip();
     int32_t stepCount() const;
     void askForAllValues();
+    // The right column's bevels keep their distance to the body's right edge.
+    void followBodyWidth();
     // The step-length mode the menu shows (the last value of the parameter without a menu).
     int32_t stepLengthModeShown() const;
 
@@ -297,6 +304,8 @@ private:
                           *topSeqBlock_ = nullptr, *sequencerBlock_ = nullptr;
     // left1, left2, left3, leftVert, right1, right1A, right2, right3, rightVert.
     ostrel_views::ZVBevel* bevels_[9] = {};
+    std::unique_ptr<QObject> bodyResizeFilter_;
+    double bevelBodyWidth_ = 0;
 
     // Per-mode bindings and the specs the two rows hand between them.
     ModeBinding timing_[6];

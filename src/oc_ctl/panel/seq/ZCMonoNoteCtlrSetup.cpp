@@ -24,7 +24,10 @@
 #include "views/steps/ZVStepLabelRow.h"
 #include "views/wells/ZVDragWells.h"
 
+#include <QEvent>
 #include <QScrollArea>
+
+#include <functional>
 
 namespace ostrel_oc_ctl {
 
@@ -440,6 +443,42 @@ void ZCMonoNoteCtlr::setupBevels()
         line->show();
         bevels_[i] = line;
     }
+    followBodyWidth();
+}
+
+namespace {
+// Runs a function on every resize of the watched widget.
+class ResizeFilter : public QObject {
+public:
+    explicit ResizeFilter(std::function<void()> onResize) : onResize_(std::move(onResize)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize) onResize_();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> onResize_;
+};
+} // namespace
+
+void ZCMonoNoteCtlr::followBodyWidth()
+{
+    bevelBodyWidth_ = bodyView()->width();
+    bodyResizeFilter_ = std::make_unique<ResizeFilter>([this] {
+        const double width = bodyView()->width();
+        const double delta = width - bevelBodyWidth_;
+        bevelBodyWidth_ = width;
+        if (delta == 0) return;
+        for (int i = 4; i < 9; ++i) {
+            QRectF frame = bevels_[i]->frame();
+            frame.moveLeft(frame.x() + delta);
+            bevels_[i]->setFrame(frame);
+        }
+    });
+    bodyView()->installEventFilter(bodyResizeFilter_.get());
 }
 
 } // namespace ostrel_oc_ctl

@@ -11,13 +11,17 @@
 #include "model/viewspec/ParamBinding.h"
 #include "model/viewspec/PropertyBinding.h"
 #include "module/sequencer/NoteSequencer.h"
+#include "oc_ctl/layouts/ZCLayouts.h"
 #include "oc_ctl/panel/ZCModRunModeCtlr.h"
+#include "oc_ctl/panel/seq/ZCMonoNoteLayouts.h"
 #include "oc_ctl/windows/dialogs/ZCModalRunner.h"
 #include "views/ZVMenu.h"
 #include "views/controls/ZVButton.h"
 #include "views/controls/ZVMenuButton.h"
 #include "views/controls/ZVMultiButton.h"
 #include "views/controls/ZVNumberBox.h"
+#include "views/decor/ZVBevel.h"
+#include "views/decor/ZVBlock.h"
 #include "views/decor/ZVLabel.h"
 #include "views/menu/ZVMenuPopper.h"
 #include "views/steps/ZVGateRow2.h"
@@ -624,6 +628,56 @@ TEST_F(MonoNoteCtlrTest, RangesOfThePitchRowAndTheMarkers)
     EXPECT_EQ(max, 4.0f) << "the timing edit mode reaches Divide";
     ASSERT_TRUE(panel->getMinMaxValuesForParamId(168, 0, &min, &max));
     EXPECT_EQ(max, 3.0f) << "the rate mode reaches Speed";
+}
+
+TEST_F(MonoNoteCtlrTest, BevelsOfBothColumns)
+{
+    ZCMonoNoteCtlr* panel = addNotePanel();
+    auto* side = panel->bodyView()->findChild<ostrel_views::ZVBlock*>(QStringLiteral("rhSideSeqBlock"));
+    ASSERT_NE(side, nullptr);
+    const double x0 = side->frame().right();
+    const QRectF expected[9] = {QRectF(0, 373, 93, 2),      QRectF(0, 260, 93, 2),      QRectF(0, 40, 93, 2),
+                                QRectF(93, 0, 2, 456),      QRectF(x0 + 2, 382, 68, 2), QRectF(x0 + 2, 307, 68, 2),
+                                QRectF(x0 + 2, 249, 68, 2), QRectF(x0 + 2, 137, 68, 2), QRectF(x0, 0, 2, 456)};
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(panel->bevel(i)->frame(), expected[i]) << i;
+    // A wider body (shown: Qt holds back a hidden widget's resize events): the right column's
+    // lines keep their distance to its right edge.
+    panel->bodyView()->window()->show();
+    panel->bodyView()->resize(panel->bodyView()->width() + 40, panel->bodyView()->height());
+    EXPECT_EQ(panel->bevel(8)->frame().x(), x0 + 40);
+    EXPECT_EQ(panel->bevel(4)->frame().x(), x0 + 42);
+    EXPECT_EQ(panel->bevel(3)->frame().x(), 93.0);
+    panel->bodyView()->window()->hide();
+}
+
+// A body layout without the pitch row: its nine bindings are not made, everything else is.
+TEST_F(MonoNoteCtlrTest, WithoutAPitchRowItsBindingsAreNotMade)
+{
+    std::map<QString, ostrel_oc_ctl::ZCLayoutBuilder> table;
+    ostrel_oc_ctl::addMonoNoteLayouts(table);
+    ostrel_oc_ctl::ZCLayouts::registerLayout(QStringLiteral("TestMonoNoteNoPitch"),
+                                             [full = table[QStringLiteral("MonoNoteProto")]](ostrel_oc_ctl::ZCLayout& l) {
+                                                 full(l);
+                                                 delete l.root()->findChild<QWidget*>(QStringLiteral("pitchRow"));
+                                             });
+    auto made = std::make_unique<ZCMonoNoteCtlr>(QStringLiteral("Mono 1"), QStringLiteral("MonoNote"),
+                                                 QString::fromLatin1(ostrel_module::MonoNote::kRefStr), mono,
+                                                 stack.get(), QStringLiteral("TestMonoNoteNoPitch"));
+    auto* panel = static_cast<ZCMonoNoteCtlr*>(stack->insertModuleCtlr(std::move(made), -1, false));
+    ASSERT_EQ(panel->pitchRow(), nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return panel->gateAdjKnob()->floatValue() == 1.0f; })) << logs.take();
+    // The tags after the step label row come nine earlier.
+    EXPECT_EQ(panel->gateRow()->tag(), 39 - 9);
+    auto* gate = dynamic_cast<ostrel_model::ParamBinding*>(panel->bindingForTag(30));
+    ASSERT_NE(gate, nullptr);
+    EXPECT_EQ(gate->getParamId(), 238u);
+    // The rows still work: a drag on the gate row reaches the module.
+    ostrel_views::ZVGateRow2* row = panel->gateRow();
+    ostrel_views_test::drag(row, {QPoint(5 * 32 + 16, row->height() - 10), QPoint(5 * 32 + 16, 16)});
+    ASSERT_TRUE(pumpUntil([&] { return moduleFloat(238, 5) > 0.5f; })) << logs.take();
+    float min = 0, max = 0;
+    EXPECT_TRUE(panel->getMinMaxValuesForParamId(21, 0, &min, &max)) << "the definition's range";
 }
 
 } // namespace
