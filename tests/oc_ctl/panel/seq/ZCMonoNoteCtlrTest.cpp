@@ -172,6 +172,11 @@ TEST_F(MonoNoteCtlrTest, DragsOnThePitchRowAndTheGateKnobReachTheModule)
     ASSERT_TRUE(pumpUntil([&] { return moduleFloat(21, 3) > 0.0f; })) << logs.take();
     EXPECT_EQ(moduleFloat(21, 3), row->stepValueAt(3));
     EXPECT_EQ(moduleFloat(21, 2), 0.0f) << "only the dragged step";
+    // The module's answer to a read (2006) brings the dragged value back to a row that lost it.
+    const float dragged = row->stepValueAt(3);
+    row->setStepValueAt(0.0f, 3);
+    panel->getParam(21, 3, 0);
+    ASSERT_TRUE(pumpUntil([&] { return row->stepValueAt(3) == dragged; })) << logs.take();
 
     ostrel_views::ZVKnob* knob = panel->gateAdjKnob();
     ostrel_views_test::drag(knob, {QPoint(20, 20), QPoint(20, 10), QPoint(20, 0)});
