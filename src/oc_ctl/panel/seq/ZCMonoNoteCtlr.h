@@ -66,6 +66,7 @@ public:
     static constexpr uint32_t kEventSkipActionBase = 5049;
     static constexpr uint32_t kEventSelectActionBase = 5099;
     static constexpr uint32_t kEventMuteActionBase = 5149;
+    static constexpr int32_t kActionItems = 11;
     static constexpr uint32_t kEventIgnored = 9005;
     static constexpr uint32_t kPropGeneratorNames = 1067;
     static constexpr uint32_t kPropGeneratorIndex = 1068;

@@ -182,11 +182,19 @@ void ZCMonoNoteCtlr::showRecordingIndicator(int32_t recMode, int32_t recOn, bool
 
 void ZCMonoNoteCtlr::viewChangedIndexIntValue(int32_t tag, int32_t index, int32_t value, uint32_t modFlags)
 {
+    // The action menus' items are 1 to 11; anything else names no action of the module.
+    const bool actionItem = value >= 1 && value <= kActionItems;
     switch (tag) {
     case kTagMidiClipWell: setupMidiFileExport(); break;
-    case kTagMuteAction: sendEvent(kEventMuteActionBase + uint32_t(value)); break;
-    case kTagSelectAction: sendEvent(kEventSelectActionBase + uint32_t(value)); break;
-    case kTagSkipAction: sendEvent(kEventSkipActionBase + uint32_t(value)); break;
+    case kTagMuteAction:
+        if (actionItem) sendEvent(kEventMuteActionBase + uint32_t(value));
+        break;
+    case kTagSelectAction:
+        if (actionItem) sendEvent(kEventSelectActionBase + uint32_t(value));
+        break;
+    case kTagSkipAction:
+        if (actionItem) sendEvent(kEventSkipActionBase + uint32_t(value));
+        break;
     case kTagEditPlayRecMode:
     case kTagEditRunMode:
         if (value == 1) editRunMode();
