@@ -163,7 +163,7 @@ inline CvView connectedInput(ostrel_model::StandardModule* module, ostrel_model:
     *connected = port && port->getNumConnections() > 0;
     if (!*connected)
         return CvView{};
-    CvView v = cvView(port->getBuffer(context));
+    CvView v = cvView(port->readBuffer(context));
     return v.frames >= n ? v : CvView{};
 }
 
