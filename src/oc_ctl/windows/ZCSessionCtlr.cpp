@@ -5,6 +5,7 @@
 #include "base/Domain.h"
 #include "base/EntityRef.h"
 #include "base/Float.h"
+#include "base/ParamValueArray.h"
 #include "base/HashMap.h"
 #include "base/Integer.h"
 #include "base/String.h"
@@ -13,7 +14,7 @@
 #include "model/viewspec/PointerRef.h"
 #include "oc_ctl/windows/ZCMainCtlr.h"
 #include "oc_ctl/windows/ZCProjectCommands.h"
-#include "oc_ctl/windows/ZCStackRows.h"
+#include "oc_ctl/windows/ZCRackCtlr.h"
 #include "plat/UserDefaults.h"
 
 #include <QCloseEvent>
@@ -45,12 +46,6 @@ const QColor kContentBg(38, 40, 44);
 constexpr int kDefaultWidth = 1000;
 constexpr int kDefaultHeight = 700;
 constexpr int kTransportHeight = 44;
-
-QString textOf(Object* object)
-{
-    auto* text = dynamic_cast<ostrel_base::String*>(object);
-    return text ? QString::fromUtf8(text->getChars()) : QString();
-}
 
 void paintBackground(QWidget* widget, const QColor& colour)
 {
@@ -109,12 +104,18 @@ ZCSessionCtlr::ZCSessionCtlr(ZCMainCtlr* mainCtlr, ZCProjectCommands* projects)
     buildCover();
     mainCtlr->setupController(this, -1);
     setParent(mainCtlr);
+    rackCtlr_ = std::make_unique<ZCRackCtlr>(mainCtlr);
+    mainCtlr->setupController(rackCtlr_.get(), -1);
+    rackCtlr_->setParent(this);
+    rackHost_->layout()->addWidget(rackCtlr_->view());
+    if (ostrel_base::ArrayList* trees = mainCtlr->protoTreeList()) rackCtlr_->setProtoTreeList(trees);
     navigateToView(kRackView);
     updateTitle();
 }
 
 ZCSessionCtlr::~ZCSessionCtlr()
 {
+    rackCtlr_.reset();
     for (auto& window : fullScreenWindows_) window.reset();
     window_.reset();
 }
@@ -141,14 +142,11 @@ void ZCSessionCtlr::buildWindow()
     auto* content = new QStackedWidget(w);
     content->setObjectName(QStringLiteral("contentBox"));
     contentBox_ = content;
-    auto* rackScroll = new QScrollArea(content);
-    rackScroll->setObjectName(QStringLiteral("rackView"));
-    rackScroll->setWidgetResizable(true);
-    rackScroll->setFrameShape(QFrame::NoFrame);
-    rows_ = new ZCStackRows;
-    paintBackground(rows_, kContentBg);
-    rackScroll->setWidget(rows_);
-    views_[kRackView] = rackScroll;
+    rackHost_ = new QWidget(content);
+    rackHost_->setObjectName(QStringLiteral("rackHost"));
+    auto* rackLayout = new QVBoxLayout(rackHost_);
+    rackLayout->setContentsMargins(0, 0, 0, 0);
+    views_[kRackView] = rackHost_;
     views_[kTracksView] = new QWidget(content);
     views_[kTracksView]->setObjectName(QStringLiteral("tracksView"));
     views_[kMixerView] = new QWidget(content);
@@ -210,6 +208,7 @@ void ZCSessionCtlr::setSessionEid(const EntityId& sessionEid)
         setPointerRef(pointerRef());
     }
     setTargetEid(sessionEid);
+    rackCtlr_->setSessionEid(sessionEid);
     const ostrel_views::OZR_Z3A_ZMEntityId session(sessionEid);
     for (int32_t type : {2, 3})
         getPropertyForEntity(kPropStackTemplates, mainCtlr()->dispatcherEid(),
@@ -290,16 +289,28 @@ void ZCSessionCtlr::hideModestyPanel()
 
 void ZCSessionCtlr::updateUiStateFromProps(ostrel_base::HashMap* state)
 {
-    if (!state) return;
-    debug("ZCSessionCtlr updateUiStateFromProps: %d entries\n", int(state->size()));
+    if (!state || !memoryManager()) return;
+    auto valueAt = [&](int32_t key) -> std::optional<float> {
+        auto* value = dynamic_cast<ostrel_base::Float*>(state->get(ostrel_base::Integer::create(memoryManager(), key)));
+        if (!value) return std::nullopt;
+        return value->getValue();
+    };
+    if (std::optional<float> tab = valueAt(2)) {
+        rackCtlr_->setLibraryTabOffset(int32_t(*tab));
+        rackCtlr_->showLibraryTab(int32_t(*tab));
+    }
+    if (std::optional<float> offset = valueAt(1)) rackCtlr_->showGroupStack(int32_t(*offset), true);
 }
 
 void ZCSessionCtlr::saveUiState()
 {
     ostrel_base::MemoryManager* mm = memoryManager();
     if (!mm) return;
-    setProperty(kPropViewState, ostrel_base::Integer::create(mm, 1), ostrel_base::Float::create(mm, 0.0f));
-    setProperty(kPropViewState, ostrel_base::Integer::create(mm, 2), ostrel_base::Float::create(mm, 0.0f));
+    setProperty(kPropViewState, ostrel_base::Integer::create(mm, 1),
+                ostrel_base::Float::create(mm, float(rackCtlr_->currGroupOffset())));
+    setProperty(kPropViewState, ostrel_base::Integer::create(mm, 2),
+                ostrel_base::Float::create(mm, float(rackCtlr_->getLibraryTabOffset())));
+    rackCtlr_->saveUiState();
 }
 
 bool ZCSessionCtlr::windowShouldClose()
@@ -329,7 +340,7 @@ void ZCSessionCtlr::navigateToView(int32_t view)
 void ZCSessionCtlr::tabNavigation()
 {
     if (currentView_ != kRackView) return;
-    if (QWidget* next = rows_->nextInFocusChain()) next->setFocus(Qt::TabFocusReason);
+    if (QWidget* next = rackCtlr_->view()->nextInFocusChain()) next->setFocus(Qt::TabFocusReason);
 }
 
 void ZCSessionCtlr::shiftTabNavigation() { navigateToView((currentView_ + 1) % 3); }
@@ -356,6 +367,9 @@ void ZCSessionCtlr::close()
         unsubscribeToPropertyChange(property, ostrel_views::OZR_Z3A_ZMEntityId(sessionEid_));
     unsubscribeToEvent(kModelUpdateDone, ostrel_views::OZR_Z3A_ZMEntityId(sessionEid_));
     for (int32_t screen : {0, 1}) hideFullScreenWindow(screen);
+    rackCtlr_->close();
+    for (int64_t refNum : requestRefNums_) mainCtlr()->removeRefNum(refNum);
+    requestRefNums_.clear();
     hideWindow();
     sendOfflineCommand(kOlCloseSession, 0, nullptr, ostrel_base::EntityRef::create(memoryManager(), sessionEid_),
                        nullptr);
@@ -377,6 +391,7 @@ void ZCSessionCtlr::handleEvent(Event* event)
         return;
     case kModelUpdateDone:
         navigateToView(kRackView);
+        rackCtlr_->handleEvent(event);
         return;
     default:
         return;
@@ -396,6 +411,10 @@ void ZCSessionCtlr::handlePropertyChange(Event* event)
         return;
     case kPropStackTemplates:
         takeTemplateNames(event);
+        return;
+    case 3104:
+    case 3105:
+        rackCtlr_->handleEvent(event);
         return;
     default:
         return;
@@ -430,15 +449,11 @@ void ZCSessionCtlr::handleSessionMessage(Event* event)
 {
     if (auto* edited = dynamic_cast<ostrel_event::ModelEditedMessage*>(event)) {
         switch (edited->getType()) {
-        case ostrel_event::ModelEditedMessage::kAddGroup: {
-            auto* list = dynamic_cast<ostrel_base::ArrayList*>(edited->getList());
-            auto* index = list && list->size() ? dynamic_cast<ostrel_base::Integer*>(list->get(0)) : nullptr;
-            rows_->addStack(edited->getModelId(), index ? index->getValue() : int32_t(rows_->rows().size()),
-                            textOf(edited->getName()));
-            return;
-        }
+        case ostrel_event::ModelEditedMessage::kAddGroup:
         case ostrel_event::ModelEditedMessage::kGroupDeleted:
-            rows_->removeStack(edited->getModelId());
+        case ostrel_event::ModelEditedMessage::kGroupMoved:
+            rackCtlr_->handleEvent(event);
+            updateGroupNameMenu();
             return;
         case ostrel_event::ModelEditedMessage::kAddSessionDone: {
             hideModestyPanel();
@@ -452,13 +467,9 @@ void ZCSessionCtlr::handleSessionMessage(Event* event)
     }
     auto* change = dynamic_cast<ostrel_event::PropertyChangedMessage*>(event);
     if (!change) return;
-    const EntityId stack = change->getSource();
-    if (change->getPropertyId() == kPropName) {
-        if (auto* name = dynamic_cast<ostrel_base::String*>(change->getValueObject()))
-            rows_->setStackName(stack, QString::fromUtf8(name->getChars()));
-    } else if (change->getPropertyId() == kPropColor) {
-        if (auto* c = dynamic_cast<ostrel_base::Color*>(change->getValueObject()))
-            rows_->setStackColour(stack, QColor::fromRgbF(c->getRed(), c->getGreen(), c->getBlue(), c->getAlpha()));
+    if (change->getPropertyId() == kPropName || change->getPropertyId() == kPropColor) {
+        rackCtlr_->handleEvent(event);
+        if (change->getPropertyId() == kPropName) updateGroupNameMenu();
     }
 }
 

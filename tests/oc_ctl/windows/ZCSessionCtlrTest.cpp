@@ -15,7 +15,8 @@
 #include "oc_ctl/windows/ZCAppCtlr.h"
 #include "oc_ctl/windows/ZCProjectCommands.h"
 #include "oc_ctl/windows/ZCSessionCtlr.h"
-#include "oc_ctl/windows/ZCStackRows.h"
+#include "oc_ctl/windows/ZCRackCtlr.h"
+#include "views/lists/ZVTabsButton.h"
 #include "oc_ctl/windows/ZCWelcomeCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCFileDialogs.h"
 #include "plat/AudioDeviceLister.h"
@@ -61,6 +62,15 @@ using ostrel_oc_ctl::ZCProjectCommands;
 using ostrel_oc_ctl::ZCSessionCtlr;
 using ostrel_oc_ctl::ZCSessionRack;
 using ostrel_views_test::saveShot;
+
+// The stack tabs' titles in rack order.
+QStringList stackNames(ZCSessionCtlr* s)
+{
+    QStringList names;
+    const ostrel_views::ZVTabsButton* tabs = s->rackCtlr()->stackTabs();
+    for (int32_t i = 0; i < tabs->numTabs(); ++i) names.append(tabs->getTabItem(i)->title());
+    return names;
+}
 
 // A rack and transport that record what the window's keys asked of them.
 class RecordingRack : public ZCSessionRack {
@@ -136,7 +146,7 @@ protected:
         return runUntil([&] {
             ZCSessionCtlr* s = projects->currentSessionCtlr();
             return s && s != previous && s->window()->isVisible() && !s->modestyCover() &&
-                   !s->stackRows()->rows().empty() && ctlr->appState() == ZCAppCtlr::kStateIdle;
+                   s->rackCtlr()->numGroups() > 0 && ctlr->appState() == ZCAppCtlr::kStateIdle;
         });
     }
     ZCSessionCtlr* session() const { return projects->currentSessionCtlr(); }
@@ -194,17 +204,9 @@ TEST_F(SessionTest, NewShowsTheWindowWithItsStacksAfterTheLoadingCover)
     EXPECT_FALSE(s->window()->isWindowModified());
     EXPECT_NE(s->sessionEid(), ostrel_base::EntityId{});
     EXPECT_NE(ctlr->objectForRefNum(s->refNum()), nullptr);
-    const auto& rows = s->stackRows()->rows();
-    for (size_t i = 0; i < rows.size(); ++i) {
-        EXPECT_FALSE(rows[i].name.isEmpty());
-        EXPECT_EQ(rows[i].view->objectName(), QString("stackRow:%1").arg(i));
-    }
+    for (const QString& name : stackNames(s)) EXPECT_FALSE(name.isEmpty());
     settle(3);
-    const QImage shot = saveShot(s->window(), "Session/ready");
-    QWidget* first = s->stackRows()->rows().front().view;
-    const QPoint inRow = first->mapTo(s->window(), QPoint(3, first->height() / 2));
-    const QColor expected = rows.front().colour.isValid() ? rows.front().colour : QColor(90, 90, 96);
-    EXPECT_EQ(sessionPixelAt(shot, inRow).rgb(), expected.rgb());
+    saveShot(s->window(), "Session/ready");
     EXPECT_FALSE(ctlr->holdMessages());
 }
 
@@ -239,7 +241,7 @@ TEST_F(SessionTest, CloseEndsTheSessionAndOpenRecentBringsBackItsStacks)
 {
     launch();
     ASSERT_TRUE(sessionReady()) << logs.take();
-    const QStringList names = session()->stackRows()->names();
+    const QStringList names = stackNames(session());
     saveAs(projectPath("Song"));
     ZCSessionCtlr* s = session();
     const int64_t refNum = s->refNum();
@@ -261,7 +263,7 @@ TEST_F(SessionTest, CloseEndsTheSessionAndOpenRecentBringsBackItsStacks)
     ASSERT_EQ(recent->actions().size(), 1);
     recent->actions().front()->trigger();
     ASSERT_TRUE(sessionReady()) << logs.take();
-    EXPECT_EQ(session()->stackRows()->names(), names);
+    EXPECT_EQ(stackNames(session()), names);
     EXPECT_EQ(session()->window()->windowTitle(), "Cadmora : Song[*]");
     EXPECT_FALSE(projects->existingWelcomeCtlr()->isVisible());
 }
@@ -271,13 +273,13 @@ TEST_F(SessionTest, AProjectNamedAtLaunchOpensInPlaceOfTheStartupAction)
     launch();
     ASSERT_TRUE(sessionReady()) << logs.take();
     saveAs(projectPath("Named"));
-    const QStringList names = session()->stackRows()->names();
+    const QStringList names = stackNames(session());
     projects->performClose();
     ctlr->setLaunchFile(projectPath("Named.zmp"));
     ctlr->runStartupAction(false);
     ASSERT_TRUE(sessionReady()) << logs.take();
     EXPECT_EQ(session()->sessionPathname(), projectPath("Named.zmp"));
-    EXPECT_EQ(session()->stackRows()->names(), names);
+    EXPECT_EQ(stackNames(session()), names);
     EXPECT_EQ(session()->window()->windowTitle(), "Cadmora : Named[*]");
 }
 
@@ -360,7 +362,7 @@ TEST_F(SessionTest, ADamagedProjectIsReportedAndTheNextOpenWorks)
     launch();
     ASSERT_TRUE(sessionReady()) << logs.take();
     saveAs(projectPath("Good"));
-    const QStringList names = session()->stackRows()->names();
+    const QStringList names = stackNames(session());
     const QString bad = projectPath("Bad.zmp");
     ostrel_test::writeFile(bad.toStdString(), "this is not a project");
     DialogScript script;
@@ -374,7 +376,7 @@ TEST_F(SessionTest, ADamagedProjectIsReportedAndTheNextOpenWorks)
     EXPECT_TRUE(projects->openSession(projectPath("Good.zmp")));
     EXPECT_FALSE(projects->openSession(projectPath("Good.zmp")));
     ASSERT_TRUE(sessionReady(previous)) << logs.take();
-    EXPECT_EQ(session()->stackRows()->names(), names);
+    EXPECT_EQ(stackNames(session()), names);
 }
 
 // A session window whose computer keys are recorded instead of sent.
@@ -497,7 +499,7 @@ TEST_F(SessionTest, AnAutoSaveIsRecoveredBesideTheProjectUnderTheNextFreeName)
     launch();
     ASSERT_TRUE(sessionReady()) << logs.take();
     saveAs(projectPath("Song"));
-    const QStringList names = session()->stackRows()->names();
+    const QStringList names = stackNames(session());
     QFile saved(projectPath("Song.zmp"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     const QByteArray bytes = saved.readAll();
@@ -510,7 +512,7 @@ TEST_F(SessionTest, AnAutoSaveIsRecoveredBesideTheProjectUnderTheNextFreeName)
     ASSERT_TRUE(projects->recoverAutoSaveCandidate(archive, projectPath("Song.zmp")));
     ASSERT_TRUE(sessionReady(previous)) << logs.take();
     EXPECT_EQ(session()->sessionPathname(), projectPath("Song-2.zmp"));
-    EXPECT_EQ(session()->stackRows()->names(), names);
+    EXPECT_EQ(stackNames(session()), names);
     EXPECT_FALSE(QFileInfo::exists(projectPath("AutoSave/Song-auto.zmp"))) << "the unpacked copy goes";
 
     // An archive whose entry would land outside its folder recovers nothing.
