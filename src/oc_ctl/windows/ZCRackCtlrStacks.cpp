@@ -75,6 +75,11 @@ void ZCRackCtlr::handleAddGroupEvent(ostrel_base::Event* event)
 void ZCRackCtlr::createGroupCtlrForGroup(const EntityId& stack, const EntityId& groupIn, const EntityId& groupOut,
                                          const QString& name, int32_t index, int32_t type)
 {
+    for (const auto& held : groups_)
+        if (held->groupEid() == stack) {
+            debug("ZCRackCtlr, stack %d announced again\n", int(stack.id));
+            return;
+        }
     const QColor color = nextGroupColor();
     auto group = std::make_unique<ZCGroupCtlr>(mainCtlr(), this, name);
     mainCtlr()->setupController(group.get(), stack.scope);

@@ -449,10 +449,10 @@ void ZCSessionCtlr::handleSessionMessage(Event* event)
 {
     if (auto* edited = dynamic_cast<ostrel_event::ModelEditedMessage*>(event)) {
         switch (edited->getType()) {
+        // The rack hears the session's stack events through its own subscriptions.
         case ostrel_event::ModelEditedMessage::kAddGroup:
         case ostrel_event::ModelEditedMessage::kGroupDeleted:
         case ostrel_event::ModelEditedMessage::kGroupMoved:
-            rackCtlr_->handleEvent(event);
             updateGroupNameMenu();
             return;
         case ostrel_event::ModelEditedMessage::kAddSessionDone: {
