@@ -18,6 +18,9 @@
 #include "model/session/Session.h"
 #include "model/viewspec/PointerRef.h"
 #include "oc_ctl/windows/ZCPortMenus.h"
+#include "oc_ctl/windows/ZCProjectCommands.h"
+#include "oc_ctl/windows/ZCRackCtlr.h"
+#include "oc_ctl/windows/ZCSessionCtlr.h"
 
 #include <QTimer>
 
@@ -406,6 +409,9 @@ void ZCAppCtlr::handlePropertyChange(Event* event)
     case kPropOscPorts:
         // The module-type trees, the generator library and the OSC ports: kept by the base.
         handleMenuSourceMessage(event);
+        // A project window made before the trees arrived gets them now.
+        if (property == kPropProtoTrees && projects_ && projects_->currentSessionCtlr() && protoTreeList())
+            projects_->currentSessionCtlr()->rackCtlr()->setProtoTreeList(protoTreeList());
         return;
     case 6046:
         debug("ZCAppCtlr.got kMidiEnvironmentChanged\n");

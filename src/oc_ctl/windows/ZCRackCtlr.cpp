@@ -184,7 +184,9 @@ void ZCRackCtlr::setSessionEid(const EntityId& sessionEid)
     }
     setTargetEid(sessionEid);
     const ostrel_views::OZR_Z3A_ZMEntityId session(sessionEid);
-    for (uint32_t type : {kAddGroup, kAddSessionDone, kDeleteGroup, kMoveGroup, kModelUpdateDone})
+    // 1036 comes through the session window, which subscribes to it: two subscribers in one
+    // domain would hand each other the same notice for ever.
+    for (uint32_t type : {kAddGroup, kAddSessionDone, kDeleteGroup, kMoveGroup})
         subscribeToEvent(type, session);
     flushUndoStack();
     subscribeToPropertyChange(3308, mainCtlr()->engineEid());

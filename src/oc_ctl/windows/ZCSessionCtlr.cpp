@@ -15,6 +15,7 @@
 #include "oc_ctl/windows/ZCMainCtlr.h"
 #include "oc_ctl/windows/ZCProjectCommands.h"
 #include "oc_ctl/windows/ZCRackCtlr.h"
+#include "oc_ctl/windows/ZCRackMenus.h"
 #include "plat/UserDefaults.h"
 
 #include <QCloseEvent>
@@ -109,6 +110,8 @@ ZCSessionCtlr::ZCSessionCtlr(ZCMainCtlr* mainCtlr, ZCProjectCommands* projects)
     rackCtlr_->setParent(this);
     rackHost_->layout()->addWidget(rackCtlr_->view());
     if (ostrel_base::ArrayList* trees = mainCtlr->protoTreeList()) rackCtlr_->setProtoTreeList(trees);
+    ZCRackMenus::addEditMenu(window_->bar, this);
+    ZCRackMenus::addStackMenu(window_->bar, this);
     navigateToView(kRackView);
     updateTitle();
 }
@@ -457,6 +460,11 @@ void ZCSessionCtlr::handleSessionMessage(Event* event)
             return;
         case ostrel_event::ModelEditedMessage::kAddSessionDone: {
             hideModestyPanel();
+            // Asked at binding, the template names may not have been read yet: ask once more.
+            if (normalTemplates_.isEmpty() || auxTemplates_.isEmpty())
+                for (int32_t type : {2, 3})
+                    getPropertyForEntity(kPropStackTemplates, mainCtlr()->dispatcherEid(),
+                                         ostrel_base::Integer::create(memoryManager(), type));
             auto* list = dynamic_cast<ostrel_base::ArrayList*>(edited->getList());
             updateUiStateFromProps(list && list->size() ? dynamic_cast<ostrel_base::HashMap*>(list->get(0)) : nullptr);
             return;
@@ -467,6 +475,11 @@ void ZCSessionCtlr::handleSessionMessage(Event* event)
     }
     auto* change = dynamic_cast<ostrel_event::PropertyChangedMessage*>(event);
     if (!change) return;
+    // The stack-template names come back to the interface's own entity.
+    if (change->getPropertyId() == kPropStackTemplates) {
+        takeTemplateNames(event);
+        return;
+    }
     if (change->getPropertyId() == kPropName || change->getPropertyId() == kPropColor) {
         rackCtlr_->handleEvent(event);
         if (change->getPropertyId() == kPropName) updateGroupNameMenu();
