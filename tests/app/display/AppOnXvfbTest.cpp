@@ -104,25 +104,26 @@ TEST_F(AppOnXvfb, NewProjectOpensItsWindowInTheStoredFrame)
     ASSERT_TRUE(waitUntil([&] { return app.output().find("project window shown") != std::string::npos; }, 60000))
         << app.output();
     EXPECT_NE(app.output().find("Cadmora : Untitled Project"), std::string::npos) << app.output();
-    // Inside the frame, low down: the content's dark ground; the first stack row near its top
-    // in a colour of its own; outside the frame the root window.
-    const QColor ground(38, 40, 44);
+    // Inside the frame: the rack; near its top the clock stack's tab in its own (red) colour;
+    // outside the frame the root window.
     QImage screen;
+    auto clockTabSeen = [&] {
+        for (int y = 80; y < 80 + 160; ++y)
+            for (int x = 100 + 2; x < 100 + 40; ++x) {
+                const QColor c = screen.pixelColor(x, y);
+                if (c.saturation() > 120 && c.red() > 150 && c.green() < 110) return true;
+            }
+        return false;
+    };
     ASSERT_TRUE(waitUntil(
         [&] {
-            screen = grab("xvfb/session");
-            return !screen.isNull() && screen.pixelColor(100 + 350, 80 + 480) == ground;
+            screen = grab("xvfb/rack");
+            return !screen.isNull() && screen.pixelColor(100 + 350, 80 + 480) != QColor(0, 0, 0) && clockTabSeen();
         },
         20000))
-        << "the window never showed in its frame\n"
+        << "the window never showed its stack tabs in its frame\n"
         << app.output();
     EXPECT_EQ(screen.pixelColor(20, 20), QColor(0, 0, 0)) << "outside the window: the root window";
-    bool rowSeen = false;
-    for (int y = 80; y < 80 + 160 && !rowSeen; ++y) {
-        const QColor c = screen.pixelColor(100 + 20, y);
-        rowSeen = c != ground && c.lightness() > 40 && y > 80 + 60;
-    }
-    EXPECT_TRUE(rowSeen) << "the first stack row shows below the transport box";
     bool ended = false;
     const int status = app.signalAndWait(SIGTERM, 10000, &ended);
     EXPECT_TRUE(ended) << app.output();
