@@ -8,6 +8,15 @@
 //
 //   taskset -c 2 ./build/release/bench/bench_SamplerParamsBench --benchmark_repetitions=5
 //       --benchmark_report_aggregates_only=true
+//
+// Instruction counts, each read through a function of its own that callgrind can collect
+// alone (a fixed iteration count; divide by it):
+//
+//   SAMPLERPARAMSBENCH_ITERATIONS=100000 valgrind --tool=callgrind
+//       '--toggle-collect=*paramBenchZoneById*' ./bench_SamplerParamsBench
+//       --benchmark_filter=BM_ZoneParamById
+//   (paramBenchZoneDirect with BM_ZoneStoreDirect, paramBenchBufferById with BM_BufferParamById,
+//   paramBenchBufferDirect with BM_BufferStoreDirect)
 
 #include "base/ParamValueArray.h"
 #include "engine/AllLayers.h"
@@ -41,6 +50,29 @@ struct SamplerBench {
     RuzirIdaveze* sampler = nullptr;
 };
 
+void setup(benchmark::internal::Benchmark* b)
+{
+    ostrel_bench::iterationsFromEnvironment(b, "SAMPLERPARAMSBENCH_ITERATIONS");
+}
+
+// One read each, kept out of line so callgrind can count exactly the read and its call.
+__attribute__((noinline)) ostrel_base::ParamValue paramBenchZoneById(RuzirIdaveze* m)
+{
+    return m->getIndexedParamById(5050, 1);
+}
+__attribute__((noinline)) ostrel_base::ParamValue paramBenchZoneDirect(ostrel_base::ParamValueArray* store)
+{
+    return store->getValue(5050 - 5001);
+}
+__attribute__((noinline)) ostrel_base::ParamValue paramBenchBufferById(RuzirIdaveze* m)
+{
+    return m->getIndexedParamById(6006, 1);
+}
+__attribute__((noinline)) ostrel_base::ParamValue paramBenchBufferDirect(ostrel_base::ParamValueArray* store)
+{
+    return store->getValue(6006 - 6001);
+}
+
 SamplerBench& bench()
 {
     static SamplerBench* b = new SamplerBench();
@@ -51,36 +83,36 @@ void BM_ZoneParamById(benchmark::State& state)
 {
     RuzirIdaveze* m = bench().sampler;
     for (auto _ : state)
-        benchmark::DoNotOptimize(m->getIndexedParamById(5050, 1));
+        benchmark::DoNotOptimize(paramBenchZoneById(m));
 }
-BENCHMARK(BM_ZoneParamById);
+BENCHMARK(BM_ZoneParamById)->Apply(setup);
 
 void BM_ZoneStoreDirect(benchmark::State& state)
 {
     ostrel_base::ParamValueArray* store = bench().sampler->getZoneInfo(1)->getStore();
     for (auto _ : state) {
         benchmark::DoNotOptimize(store);
-        benchmark::DoNotOptimize(store->getValue(5050 - 5001));
+        benchmark::DoNotOptimize(paramBenchZoneDirect(store));
     }
 }
-BENCHMARK(BM_ZoneStoreDirect);
+BENCHMARK(BM_ZoneStoreDirect)->Apply(setup);
 
 void BM_BufferParamById(benchmark::State& state)
 {
     RuzirIdaveze* m = bench().sampler;
     for (auto _ : state)
-        benchmark::DoNotOptimize(m->getIndexedParamById(6006, 1));
+        benchmark::DoNotOptimize(paramBenchBufferById(m));
 }
-BENCHMARK(BM_BufferParamById);
+BENCHMARK(BM_BufferParamById)->Apply(setup);
 
 void BM_BufferStoreDirect(benchmark::State& state)
 {
     ostrel_base::ParamValueArray* store = bench().sampler->getBufferInfo(1)->getStore();
     for (auto _ : state) {
         benchmark::DoNotOptimize(store);
-        benchmark::DoNotOptimize(store->getValue(6006 - 6001));
+        benchmark::DoNotOptimize(paramBenchBufferDirect(store));
     }
 }
-BENCHMARK(BM_BufferStoreDirect);
+BENCHMARK(BM_BufferStoreDirect)->Apply(setup);
 
 } // namespace

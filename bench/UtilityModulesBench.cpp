@@ -1,5 +1,5 @@
 // The feedback assist, mono extraction (sum) and sine oscillator modules' renders against
-// hand-written loops of the same work, in one run, at 64 and 512 frames a cycle:
+// hand-written loops of the same work, in one run, at 64, 256 and 512 frames a cycle:
 //
 // - BM_AudioFeedbackModule / BM_AudioFeedbackHand: two channels, per-sample gain smoothing,
 //   the feedback return mixed in, the soft limiter.
@@ -43,7 +43,7 @@ ostrel_bench::BenchEngine& engine()
 void setup(benchmark::internal::Benchmark* b)
 {
     ostrel_bench::iterationsFromEnvironment(b, "UTILITYBENCH_ITERATIONS");
-    b->Arg(64)->Arg(512);
+    b->Arg(64)->Arg(256)->Arg(512);
 }
 
 void perSample(benchmark::State& state, uint32_t frames)

@@ -44,10 +44,8 @@ MidiEvent* MidiEvent::makePlain(MemoryManager* mm)
     return event;
 }
 
-FreshMidiEvent MidiEvent::makeCopy(MidiEvent* source, MemoryManager* mm)
+FreshMidiEvent MidiEvent::makeFullCopy(MidiEvent* source, MemoryManager* mm)
 {
-    if (!source)
-        return FreshMidiEvent();
     if (source->getTypeCode() != kTypeCode) {
         // A subclass copies what it adds itself; the holder takes a reference of its own.
         return FreshMidiEvent(ostrel_base::retainedOrNull(source->clone()));
@@ -146,7 +144,8 @@ inline bool MidiEvent::endInPlace(MemoryManager* here)
     refCount = 0;
     memoryManager = nullptr;
     homeMemoryManager = nullptr;
-    this->MidiEvent::~MidiEvent(); // the class is known: no call through the table
+    // No destructor call: a plain event's destructors end nothing (every member is a plain
+    // value or a reference already let go), and the block is made anew by the next make.
     mm->free(size, this);
     return true;
 }

@@ -162,8 +162,21 @@ public:
     }
     // A copy of `source` as clone makes it (type, channel word, data values, time, a clone of
     // the data object; tag -1, no next), from `mm`; a subclass's event is cloned and handed
-    // over with the clone's reference.
-    static FreshMidiEvent makeCopy(MidiEvent* source, MemoryManager* mm);
+    // over with the clone's reference. Inline for what modules pass on every cycle: a plain
+    // event without a data object (a plain event is a MidiEvent itself, so no type question).
+    static FreshMidiEvent makeCopy(MidiEvent* source, MemoryManager* mm)
+    {
+        if (!source)
+            return FreshMidiEvent();
+        if (!source->plain || source->dataObject)
+            return makeFullCopy(source, mm);
+        MidiEvent* copy = makePlain(mm);
+        if (copy) {
+            copy->setFields(source->eventType, source->channelWord, source->data1, source->data2);
+            copy->time = source->time;
+        }
+        return FreshMidiEvent(copy);
+    }
 
     static MidiEvent* createNoteOn(MemoryManager* mm, uint32_t channel, float note, float velocity)
     {
@@ -390,6 +403,8 @@ private:
     // A new plain event from `mm` (the general heap without one) with its one reference and
     // every field at its start value; null when the memory is not there.
     static MidiEvent* makePlain(MemoryManager* mm);
+    // makeCopy of any other event: a subclass's clone, or a copy with its own data object.
+    static FreshMidiEvent makeFullCopy(MidiEvent* source, MemoryManager* mm);
     // Releases each link from `event` in turn, as long as the one before it died; with
     // `markOut` every event of the chain is marked as out of a buffer on the way.
     static void releaseChain(MidiEvent* event, bool markOut = false);

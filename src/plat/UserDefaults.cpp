@@ -340,9 +340,37 @@ bool UserDefaults::synchronize() {
              filePath_);
         return false;
     }
+    // Several stores of one file live in a process (the shared one, and short-lived ones for a
+    // key or two), on more than one thread: each writes what it changed over what the file holds
+    // now, so none puts back a value another has changed since it read the file.
+    static std::mutex fileMutex;
+    std::lock_guard<std::mutex> fileLock(fileMutex);
+    mergeWithFile();
+    if (writeBlocked_) {
+        warn("UserDefaults: settings of %s not saved: %s could not be read and is kept as it is", domain_,
+             filePath_);
+        return false;
+    }
     if (!writeFile()) return false;
     dirty_ = false;
+    changed_.clear();
     return true;
+}
+
+void UserDefaults::mergeWithFile() {
+    json mine = std::move(data_);
+    load();
+    if (writeBlocked_) {
+        data_ = std::move(mine);
+        return;
+    }
+    for (const std::string& key : changed_) {
+        auto it = mine.find(key);
+        if (it != mine.end())
+            data_[key] = *it;
+        else
+            data_.erase(key);
+    }
 }
 
 bool UserDefaults::writeFile() {
@@ -430,6 +458,7 @@ void UserDefaults::put(const std::string& key, json value) {
     std::lock_guard<std::mutex> lock(mutex_);
     ensureLoaded();
     data_[key] = std::move(value);
+    changed_.insert(key);
     dirty_ = true;
 }
 
@@ -580,6 +609,7 @@ bool UserDefaults::remove(const std::string& key) {
     std::lock_guard<std::mutex> lock(mutex_);
     ensureLoaded();
     if (data_.erase(key) == 0) return false;
+    changed_.insert(key);
     dirty_ = true;
     return true;
 }

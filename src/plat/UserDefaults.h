@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,8 @@ private:
     void moveDamagedAside(const char* why = "is damaged") const;
     void removeStrayTempFiles() const;
     bool writeFile();
+    // Reads the file again and lays this store's own changes over it.
+    void mergeWithFile();
     // The file a write replaces: the file path with its symbolic links followed.
     std::string writeTarget() const;
     const nlohmann::json* find(const std::string& key) const;
@@ -122,6 +125,8 @@ private:
     mutable std::mutex mutex_;
     mutable nlohmann::json data_;
     mutable bool loaded_ = false;
+    // The keys set or removed here since the last write: only they replace what the file holds.
+    std::set<std::string> changed_;
     mutable bool writeBlocked_ = false;  // the file exists but could not be read or moved aside
     bool dirty_ = false;
 };

@@ -192,7 +192,10 @@ public:
     virtual ZCController* navigationController() { return nullptr; }
     virtual void tabNavigation() {}
     virtual void shiftTabNavigation() {}
-    virtual void setKeyboardFocus(QWidget* /*view*/) {}
+    // The window that holds the keyboard focus tells the controller when it gains or loses it,
+    // and then hands it every key event (down and up) in place of handling the key itself.
+    virtual void setKeyboardFocus(bool /*focused*/) {}
+    virtual void handleKeyEvent(const QKeyEvent& /*event*/, bool /*isDown*/) {}
 
     // ---- text utilities ----
     // Without newline, carriage return and tab characters at either end.

@@ -136,6 +136,41 @@ TEST(UserDefaults, EveryKindSurvivesANewInstance) {
     EXPECT_EQ(listFolder(folder), std::vector<std::string>{kFileName}) << "no temporary file left behind";
 }
 
+// Two stores of one file, each read before the other wrote: neither puts back what the other
+// changed, whichever writes last.
+TEST(UserDefaults, TwoStoresOfOneFileKeepEachOthersChanges) {
+    TempDir dir;
+    const std::string folder = dir.file("config");
+    {
+        UserDefaults seed(UserDefaults::kDefaultDomain, folder);
+        seed.setInt("Kept", 1);
+        seed.setString("Dropped", "x");
+        ASSERT_TRUE(seed.synchronize());
+    }
+    UserDefaults shared(UserDefaults::kDefaultDomain, folder);
+    EXPECT_EQ(shared.getInt("Kept", 0), 1);  // read now, before the other store writes
+    {
+        UserDefaults brief(UserDefaults::kDefaultDomain, folder);
+        brief.setNumberArray("MainWindowRect", {1, 2, 3, 4});
+        EXPECT_TRUE(brief.remove("Dropped"));
+        ASSERT_TRUE(brief.synchronize());
+    }
+    shared.setInt("ControlRate", 16);
+    ASSERT_TRUE(shared.synchronize());
+    const json file = json::parse(readFile(folder + "/" + kFileName));
+    EXPECT_EQ(file.value("ControlRate", 0), 16);
+    EXPECT_EQ(file.value("Kept", 0), 1);
+    EXPECT_EQ(file["MainWindowRect"], json({1, 2, 3, 4})) << "the other store's value stays";
+    EXPECT_FALSE(file.contains("Dropped")) << "the other store's removal stays";
+    EXPECT_EQ(shared.getNumberArray("MainWindowRect").value_or(std::vector<double>{}),
+              (std::vector<double>{1, 2, 3, 4}))
+        << "a write also brings the store up to date";
+    // A store that changed nothing writes nothing.
+    const std::string before = readFile(folder + "/" + kFileName);
+    EXPECT_TRUE(shared.synchronize());
+    EXPECT_EQ(readFile(folder + "/" + kFileName), before);
+}
+
 TEST(UserDefaults, StoredValuesReadByKind) {
     TempDir dir;
     writeFile(dir.file(kFileName), R"({

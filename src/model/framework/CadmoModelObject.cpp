@@ -12,6 +12,7 @@
 #include "base/String.h"
 #include "base/Visitor.h"
 #include "event/PropertyChangedMessage.h"
+#include "model/framework/Port.h"
 
 #include <cmath>
 #include <initializer_list>
@@ -154,7 +155,12 @@ void CadmoModelObject::setAuthor(String* value) { assignRetained(author, value);
 void CadmoModelObject::setAuthorUrl(String* value) { assignRetained(authorUrl, value); }
 void CadmoModelObject::setCategory(String* value) { assignRetained(category, value); }
 void CadmoModelObject::setTags(ArrayList* value) { assignRetained(tags, value); }
-void CadmoModelObject::setPatchbay(Object* value) { assignRetained(patchbay, value); }
+void CadmoModelObject::setPatchbay(Object* value)
+{
+    assignRetained(patchbay, value);
+    // An unconnected port reads silence from its module's patchbay.
+    Port::forgetSteadyReads();
+}
 void CadmoModelObject::setAttachedObject(Object* value) { assignRetained(attachedObject, value); }
 
 void CadmoModelObject::putPendingCommand(int64_t reference, Object* command)

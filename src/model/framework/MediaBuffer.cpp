@@ -176,6 +176,13 @@ bool MediaBuffer::acceptsFrame(uint32_t frame)
     return false;
 }
 
+bool MediaBuffer::refuseRun(uint32_t frame, MidiEvent* head)
+{
+    acceptsFrame(frame);
+    MidiEvent::releaseBufferChain(head);
+    return false;
+}
+
 bool MediaBuffer::addMidiEvent(uint32_t frame, MidiEvent* event)
 {
     if (!event)

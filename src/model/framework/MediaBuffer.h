@@ -230,6 +230,20 @@ public:
         linkEvent(frame, event.release());
         return true;
     }
+    // The same for a run of new events linked from `head` to `tail` by adoptNext, each holding
+    // the one reference its holder owns (the caller's for the head, the one before for the
+    // rest): the whole run joins the end of `frame`'s chain at once, the frame's checks made
+    // once for it. Refused, the run is released. A module copying a frame's events hands them
+    // over this way.
+    bool addFreshRun(uint32_t frame, ostrel_event::MidiEvent* head, ostrel_event::MidiEvent* tail)
+    {
+        if (!head)
+            return false;
+        if (!isMidi() || !view || frame >= viewFrames())
+            return refuseRun(frame, head);
+        linkRun(frame, head, tail);
+        return true;
+    }
 
     // --- Object operations ---
     uint32_t getTypeCode() const override { return kTypeCode; }
@@ -314,6 +328,29 @@ protected:
         *tail = event;
         event->setInBuffer(true);
     }
+    // linkEvent for a run of linked events from `head` to `tail`.
+    void linkRun(uint32_t frame, ostrel_event::MidiEvent* head, ostrel_event::MidiEvent* tail)
+    {
+        ostrel_event::MidiEvent** slot = slotsAt(view) + frame;
+        const uint32_t index = viewOffset + frame;
+        if (index >= usedEnd)
+            usedEnd = index + 1;
+        if (index < kHeldBits)
+            heldLow |= uint64_t(1) << index;
+        ostrel_event::MidiEvent** last = tailOf(slot);
+        if (*slot)
+            (*last)->adoptNext(head);
+        else
+            *slot = head;
+        *last = tail;
+        for (ostrel_event::MidiEvent* e = head;; e = e->getNext()) {
+            e->setInBuffer(true);
+            if (e == tail)
+                break;
+        }
+    }
+    // Refuses (logged) a run for a frame outside the view and lets it go; false.
+    bool refuseRun(uint32_t frame, ostrel_event::MidiEvent* head);
     ostrel_event::MidiEvent** slotsAt(uint8_t* where) const
     {
         return reinterpret_cast<ostrel_event::MidiEvent**>(where);

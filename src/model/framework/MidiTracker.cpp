@@ -9,6 +9,7 @@
 
 namespace ostrel_model {
 
+using ostrel_base::MemoryManager;
 using ostrel_base::ParamValueArray;
 using ostrel_event::MidiEvent;
 
@@ -40,21 +41,24 @@ MidiTracker* MidiTracker::create(ostrel_base::MemoryManager* mm) { return ostrel
 void MidiTracker::init(uint32_t autorelease)
 {
     Object::init(autorelease);
-    ostrel_base::assignRetained(lastHeld, MidiEvent::createNoteOn(ownerManager(), 0, 0.0f, 0.0f));
+    MemoryManager* mm = ownerManager();
+    ostrel_base::assignRetained(lastHeld, MidiEvent::createNoteOn(mm, 0, 0.0f, 0.0f));
+    ostrel_base::assignRetained(lastBend, MidiEvent::createPitchWheel(mm, 0, 0.0f));
+    ostrel_base::assignRetained(lastController, MidiEvent::createControlChange(mm, 0, 0, 0.0f));
+    ostrel_base::assignRetained(lastProgram, MidiEvent::createProgramChange(mm, 0, 0));
     heldCount = 0;
-    releaseAndClear(lastBend);
-    releaseAndClear(lastController);
-    releaseAndClear(lastProgram);
+    recent = 0;
     changed = 0;
 }
 
 void MidiTracker::deInit()
 {
     releaseAndClear(lastHeld);
-    heldCount = 0;
     releaseAndClear(lastBend);
     releaseAndClear(lastController);
     releaseAndClear(lastProgram);
+    heldCount = 0;
+    recent = 0;
     Object::deInit();
 }
 
@@ -62,32 +66,30 @@ void MidiTracker::traverse(ostrel_base::Visitor* visitor, void* arg)
 {
     visitor->apply(this, arg);
     visitor->visit(lastHeld, arg);
+    visitor->visit(lastBend, arg);
+    visitor->visit(lastController, arg);
+    visitor->visit(lastProgram, arg);
 }
 
-void MidiTracker::trackEvent(MidiEvent* event)
+bool MidiTracker::trackNote(const MidiEvent* event)
 {
-    if (!event)
-        return;
-    const uint32_t type = event->getType();
-    if (event->isNoteOn())
+    // The note-on of velocity 0 ends its note; one of a velocity below 0 (or not a number) is
+    // neither an on nor an off.
+    const float velocity = event->getVelocity();
+    const bool on = event->getType() == MidiEvent::kNoteOn;
+    if (on && velocity > 0.0f)
         holdNote(event);
-    else if (event->isNoteOff())
+    else if (!on || velocity == 0.0f)
         endNote(event);
-    else if (type >= MidiEvent::kPitchWheel && type <= MidiEvent::kChannelPressure)
-        setLastBend(event);
-    else if (type == MidiEvent::kProgramChange || type == MidiEvent::kSysEx)
-        setLastProgram(event);
-    else if (type >= MidiEvent::kControlChange && type <= MidiEvent::kNrpn)
-        setLastController(event);
     else
-        return;
-    changed = 1;
+        return false;
+    return true;
 }
 
 int32_t MidiTracker::indexOfNote(int32_t noteNumber) const
 {
     for (uint32_t i = 0; i < heldCount; ++i)
-        if (ostrel_base::saturatingInt(held[i].data1) == noteNumber)
+        if (held[i].number == noteNumber)
             return int32_t(i);
     return -1;
 }
@@ -96,13 +98,10 @@ void MidiTracker::holdNote(const MidiEvent* event)
 {
     if (heldCount >= kMaxHeldNotes)
         return;
-    if (event->getVelocity() == 0.0f) {
-        endNote(event);
+    const int32_t number = event->getNoteNumber();
+    if (indexOfNote(number) >= 0)
         return;
-    }
-    if (indexOfNote(event->getNoteNumber()) >= 0)
-        return;
-    held[heldCount++] = HeldNote{event->getData1(), event->getData2(), event->getChannelWord()};
+    held[heldCount++] = HeldNote{event->getData1(), event->getData2(), event->getChannelWord(), number};
 }
 
 void MidiTracker::endNote(const MidiEvent* event)
@@ -126,12 +125,6 @@ MidiEvent* MidiTracker::getLastHeldNote() const
     return lastHeld;
 }
 
-void MidiTracker::clearBendAndController()
-{
-    releaseAndClear(lastController);
-    releaseAndClear(lastBend);
-}
-
 void MidiTracker::appendActivityValues(ParamValueArray* list, int32_t tag)
 {
     if (!changed || !list)
@@ -149,20 +142,13 @@ void MidiTracker::appendActivityValues(ParamValueArray* list, int32_t tag)
         list->addFloat(0.0f);
         list->addInt(0);
     }
-    if (lastBend) {
-        appendGroup(list, tag, int32_t(lastBend->getType()), 0, lastBend->getData2(),
-                    int32_t(lastBend->getChannel()) + 1);
-        releaseAndClear(lastBend);
-    }
-    if (lastController) {
-        appendGroup(list, tag, int32_t(lastController->getType()), lastController->getControllerNumber(),
-                    lastController->getData2(), int32_t(lastController->getChannel()) + 1);
-        releaseAndClear(lastController);
-    }
-    if (lastProgram) {
-        appendGroup(list, tag, int32_t(lastProgram->getType()), 0, 0.0f, int32_t(lastProgram->getChannel()) + 1);
-        releaseAndClear(lastProgram);
-    }
+    if (const MidiEvent* bend = takeRecent(kBendSet, lastBend))
+        appendGroup(list, tag, int32_t(bend->getType()), 0, bend->getData2(), int32_t(bend->getChannel()) + 1);
+    if (const MidiEvent* controller = takeRecent(kControllerSet, lastController))
+        appendGroup(list, tag, int32_t(controller->getType()), controller->getControllerNumber(),
+                    controller->getData2(), int32_t(controller->getChannel()) + 1);
+    if (const MidiEvent* program = takeRecent(kProgramSet, lastProgram))
+        appendGroup(list, tag, int32_t(program->getType()), 0, 0.0f, int32_t(program->getChannel()) + 1);
     changed = 0;
 }
 
@@ -173,20 +159,12 @@ uint32_t MidiTracker::getActivityWord()
     const MidiEvent* held = getLastHeldNote();
     const uint32_t velocityByte = held ? activityByte(held->getVelocity() * 127.0f) : 0;
     uint32_t bendByte = 0;
-    if (lastBend) {
-        bendByte = activityByte((lastBend->getData2() + 1.0f) * 63.5f);
-        releaseAndClear(lastBend);
-    }
+    if (const MidiEvent* bend = takeRecent(kBendSet, lastBend))
+        bendByte = activityByte((bend->getData2() + 1.0f) * 63.5f);
     uint32_t controllerByte = 0;
-    if (lastController) {
-        controllerByte = activityByte(lastController->getData2() * 127.0f);
-        releaseAndClear(lastController);
-    }
-    uint32_t programBit = 0;
-    if (lastProgram) {
-        programBit = kProgramBit;
-        releaseAndClear(lastProgram);
-    }
+    if (const MidiEvent* controller = takeRecent(kControllerSet, lastController))
+        controllerByte = activityByte(controller->getData2() * 127.0f);
+    const uint32_t programBit = takeRecent(kProgramSet, lastProgram) ? kProgramBit : 0;
     changed = 0;
     return (controllerByte * 65536u + bendByte * 256u + programBit) | velocityByte;
 }

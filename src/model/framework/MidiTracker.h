@@ -7,8 +7,9 @@
 //
 // Threads: the owning module's render pass on the engine's render thread; no locking, no
 // logging. The held notes sit in a fixed array of their own (a port passes every note through
-// here, and a copied event per note was most of the cost); the tracker keeps a reference to
-// the last events of the other kinds and allocates nothing. Not saved or streamed.
+// here, and a copied event per note was most of the cost); the last event of each other kind
+// is copied into an event the tracker owns (made with the tracker), so tracking retains and
+// releases nothing and allocates nothing. Not saved or streamed.
 
 #include "base/Object.h"
 #include "event/MidiEvent.h"
@@ -43,8 +44,27 @@ public:
 
     // Files the event: note-ons join and note-offs leave the held notes; pitch-wheel and
     // pressure, controller and program events become the last of their kind. Any other event
-    // changes nothing.
-    void trackEvent(ostrel_event::MidiEvent* event);
+    // changes nothing. Inline: a port passes every event through here; only notes leave it.
+    [[gnu::always_inline]] void trackEvent(const ostrel_event::MidiEvent* event)
+    {
+        if (!event)
+            return;
+        using ostrel_event::MidiEvent;
+        const uint32_t type = event->getType();
+        if (type == MidiEvent::kNoteOn || type == MidiEvent::kNoteOff) {
+            if (!trackNote(event))
+                return;
+        } else if (type >= MidiEvent::kPitchWheel && type <= MidiEvent::kChannelPressure) {
+            remember(kBendSet, lastBend, event);
+        } else if (type == MidiEvent::kProgramChange || type == MidiEvent::kSysEx) {
+            remember(kProgramSet, lastProgram, event);
+        } else if (type >= MidiEvent::kControlChange && type <= MidiEvent::kNrpn) {
+            remember(kControllerSet, lastController, event);
+        } else {
+            return;
+        }
+        changed = 1;
+    }
     // When something changed: appends the held-note group (tag, 4001, note, velocity,
     // channel + 1, or tag, 4002, 0.0, 0.0, 0 when nothing is held), then a group for each last
     // event that is set, and clears them. Every report starts with the held-note group, so the
@@ -61,31 +81,73 @@ public:
     // next), or null when no note is held.
     ostrel_event::MidiEvent* getLastHeldNote() const;
 
-    ostrel_event::MidiEvent* getLastBend() const { return lastBend; }
-    void setLastBend(ostrel_event::MidiEvent* event) { ostrel_base::assignRetained(lastBend, event); }
-    ostrel_event::MidiEvent* getLastController() const { return lastController; }
-    void setLastController(ostrel_event::MidiEvent* event) { ostrel_base::assignRetained(lastController, event); }
-    ostrel_event::MidiEvent* getLastProgram() const { return lastProgram; }
-    void setLastProgram(ostrel_event::MidiEvent* event) { ostrel_base::assignRetained(lastProgram, event); }
-    void clearBendAndController();
+    // The last event of each kind, or null when none came since the last report: the
+    // tracker's own event carrying the type, channel word and data values of the one tracked
+    // (valid while the tracker lives). A setter copies those fields; null forgets the kind.
+    ostrel_event::MidiEvent* getLastBend() const { return shownIf(kBendSet, lastBend); }
+    void setLastBend(const ostrel_event::MidiEvent* event) { remember(kBendSet, lastBend, event); }
+    ostrel_event::MidiEvent* getLastController() const { return shownIf(kControllerSet, lastController); }
+    void setLastController(const ostrel_event::MidiEvent* event)
+    {
+        remember(kControllerSet, lastController, event);
+    }
+    ostrel_event::MidiEvent* getLastProgram() const { return shownIf(kProgramSet, lastProgram); }
+    void setLastProgram(const ostrel_event::MidiEvent* event) { remember(kProgramSet, lastProgram, event); }
+    void clearBendAndController() { recent &= ~(kBendSet | kControllerSet); }
 
 private:
-    // What an activity report reads of a held note-on.
+    // What an activity report reads of a held note-on; `number` is data1 as a whole note
+    // number, worked out once when the note comes.
     struct HeldNote {
         float data1;
         float data2;
         uint32_t channelWord;
+        int32_t number;
     };
+    // Which of the last-event copies are set.
+    static constexpr uint32_t kBendSet = 1;
+    static constexpr uint32_t kControllerSet = 2;
+    static constexpr uint32_t kProgramSet = 4;
+
     // A note-on joins unless the notes are full or its whole note number is held already (the
-    // first stays); a velocity-0 note-on ends the note instead.
+    // first stays).
     void holdNote(const ostrel_event::MidiEvent* event);
+    // A note-on or note-off: held or ended; false (nothing changed) for a note-on whose
+    // velocity is neither above 0 nor 0.
+    bool trackNote(const ostrel_event::MidiEvent* event);
     void endNote(const ostrel_event::MidiEvent* event);
     int32_t indexOfNote(int32_t noteNumber) const;
+    ostrel_event::MidiEvent* shownIf(uint32_t bit, ostrel_event::MidiEvent* copy) const
+    {
+        return (recent & bit) ? copy : nullptr;
+    }
+    void remember(uint32_t bit, ostrel_event::MidiEvent* copy, const ostrel_event::MidiEvent* event)
+    {
+        if (!event || !copy) {
+            recent &= ~bit;
+            return;
+        }
+        copy->setType(event->getType());
+        copy->setChannel(event->getChannelWord());
+        copy->setData1(event->getData1());
+        copy->setData2(event->getData2());
+        recent |= bit;
+    }
+    // Takes the copy of a kind for a report: null when it is not set; it is unset afterwards.
+    const ostrel_event::MidiEvent* takeRecent(uint32_t bit, const ostrel_event::MidiEvent* copy)
+    {
+        if (!(recent & bit))
+            return nullptr;
+        recent &= ~bit;
+        return copy;
+    }
 
     uint32_t changed = 0;
+    uint32_t recent = 0;
     HeldNote held[kMaxHeldNotes] = {};
     uint32_t heldCount = 0;
     ostrel_event::MidiEvent* lastHeld = nullptr;
+    // Owned (made at init): each holds the fields of the last event of its kind.
     ostrel_event::MidiEvent* lastBend = nullptr;
     ostrel_event::MidiEvent* lastController = nullptr;
     ostrel_event::MidiEvent* lastProgram = nullptr;

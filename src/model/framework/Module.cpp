@@ -15,6 +15,7 @@
 #include "model/framework/ModuleGroup.h"
 #include "model/framework/ModuleIoConfig.h"
 #include "model/framework/ModuleSession.h"
+#include "model/framework/Port.h"
 
 #include <charconv>
 #include <cstring>
@@ -118,6 +119,12 @@ void Module::print() { outPrintf("Module[]"); }
 // --- links ---
 
 CadmoModelObject* ModuleGroup::asModelObject() { return dynamic_cast<CadmoModelObject*>(this); }
+
+void Module::setGroup(ModuleGroup* value)
+{
+    group = value;
+    Port::forgetSteadyReads();
+}
 
 Object* Module::getPatchbay() const
 {

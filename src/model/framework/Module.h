@@ -107,7 +107,8 @@ public:
     Object* getPatchbay() const;
     // The group link is not retained: the group sets it when it takes the module in and
     // clears it when it lets the module go.
-    void setGroup(ModuleGroup* value) { group = value; }
+    // The group decides the patchbay an unconnected input reads silence from.
+    void setGroup(ModuleGroup* value);
     ModuleGroup* getGroup() const { return group; }
     // Marks the session of the module's group changed; nothing outside a group or session.
     void setSessionChanged();

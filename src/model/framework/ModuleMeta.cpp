@@ -184,8 +184,13 @@ uint32_t ModuleMeta::getParamCount() const { return paramList ? paramList->size(
 
 ParamMeta* ModuleMeta::getParamMetaAt(uint32_t index) const
 {
-    // The list is open to its users; an entry of another class is no parameter.
-    return paramList ? dynamic_cast<ParamMeta*>(paramList->get(index)) : nullptr;
+    // The list is open to its users; an entry of another class is no parameter. Modules ask
+    // this for ranges every cycle: an entry answering the class's own code is taken without
+    // the run-time cast, which only subclasses with codes of their own and strangers need.
+    Object* entry = paramList ? paramList->get(index) : nullptr;
+    if (entry && entry->getTypeCode() == ParamMeta::kTypeCode)
+        return static_cast<ParamMeta*>(entry);
+    return dynamic_cast<ParamMeta*>(entry);
 }
 
 void ModuleMeta::finalize()

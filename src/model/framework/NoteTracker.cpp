@@ -5,7 +5,6 @@
 #include "event/MidiEvent.h"
 #include "model/framework/MediaBuffer.h"
 
-#include <cmath>
 #include <cstring>
 
 namespace ostrel_model {
@@ -59,17 +58,19 @@ NoteTracker* NoteTracker::create(ostrel_base::MemoryManager* mm) { return ostrel
 int32_t NoteTracker::noteKey(uint32_t channel, float note)
 {
     // Clamped inside one channel's step: an absurd or non-numeric note must neither make the
-    // conversion undefined nor reach into the keys of another channel.
-    constexpr double kLimit = double(kChannelStep - 1);
-    // Scaled in single precision, the precision the note came in: 127.99 gives 12799.
-    double cents = double(std::trunc(note * 100.0f));
-    if (!(cents == cents))
-        cents = 0.0;
-    if (cents > kLimit)
-        cents = kLimit;
-    if (cents < -kLimit)
-        cents = -kLimit;
-    return int32_t(channel & 0x0F) * kChannelStep + int32_t(cents);
+    // conversion undefined nor reach into the keys of another channel. Scaled in single
+    // precision, the precision the note came in: 127.99 gives 12799. Inside the step the
+    // conversion truncates toward zero by itself.
+    constexpr float kStep = float(kChannelStep);
+    const float scaled = note * 100.0f;
+    int32_t cents = 0; // not a number
+    if (scaled > -kStep && scaled < kStep)
+        cents = int32_t(scaled);
+    else if (scaled >= kStep)
+        cents = kChannelStep - 1;
+    else if (scaled <= -kStep)
+        cents = 1 - kChannelStep;
+    return int32_t(channel & 0x0F) * kChannelStep + cents;
 }
 
 int32_t NoteTracker::noteKeyOf(const MidiEvent* event) { return noteKey(event->getChannel(), event->getData1()); }
@@ -127,6 +128,13 @@ void NoteTracker::hold(int32_t key, uint32_t channel, float noteNum, float altVa
 {
     if (!held)
         return;
+    if (records == 0) {
+        // The first note: its key takes the first place of its bucket.
+        held[0] = HeldNote{key, noteNum, altValue, uint16_t(channel), 0};
+        records = 1;
+        keys = 1;
+        return;
+    }
     if (records >= kMaxRecords)
         dropOldest();
     const uint32_t same = oldestOf(key);
@@ -166,8 +174,13 @@ uint16_t NoteTracker::freePlace(int32_t key) const
 void NoteTracker::removeAt(uint32_t index)
 {
     const int32_t key = held[index].key;
-    std::memmove(held + index, held + index + 1, (records - index - 1) * sizeof(HeldNote));
+    if (index + 1 < records)
+        std::memmove(held + index, held + index + 1, (records - index - 1) * sizeof(HeldNote));
     --records;
+    if (records == 0) {
+        keys = 0;
+        return;
+    }
     // The key's next note (now its oldest) was filed again under the first free place.
     const uint32_t next = oldestOf(key);
     if (next == records) {

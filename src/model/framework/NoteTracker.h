@@ -75,7 +75,7 @@ private:
     NoteInfo* nextNoteInfo = nullptr;
 };
 
-class NoteTracker : public ostrel_base::Object {
+class NoteTracker final : public ostrel_base::Object {
 public:
     static constexpr uint32_t kTypeCode = ostrel_base::fourCC("ntrk");
     static constexpr const char* kClassName = "NoteTracker";

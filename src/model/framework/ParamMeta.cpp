@@ -127,18 +127,6 @@ void ParamMeta::setBound(ParamValue& slot, const ParamValue& v, const char* what
     slot = v;
 }
 
-float ParamMeta::asFloatByType(const ParamValue& v) const
-{
-    switch (valueType) {
-    case kValueFloat:
-        return v.getFloat();
-    case kValueInt:
-        return float(v.getInt());
-    default:
-        return 0.0f;
-    }
-}
-
 // --- object operations ---
 
 void ParamMeta::copyInto(ParamMeta* copy, MemoryManager* mm) const

@@ -195,7 +195,15 @@ public:
 
 private:
     void setBound(ParamValue& slot, const ParamValue& v, const char* what);
-    float asFloatByType(const ParamValue& v) const;
+    // Inline: render paths clamp stored values to the range every cycle.
+    float asFloatByType(const ParamValue& v) const
+    {
+        switch (valueType) {
+        case kValueFloat: return v.getFloat();
+        case kValueInt: return float(v.getInt());
+        default: return 0.0f;
+        }
+    }
     void copyInto(ParamMeta* copy, MemoryManager* mm) const;
     // A value of the record; an object value (never written by this class) gives `dflt`.
     ParamValue readBound(ostrel_base::ObjectInputStream* in, const ParamValue& dflt);

@@ -145,6 +145,8 @@ void Patchbay::reinitializeBuffers(EngineContext* context)
 
 void Patchbay::releaseZeroBuffers()
 {
+    // Unconnected inputs may have remembered these as their read.
+    Port::forgetSteadyReads();
     ostrel_base::releaseAndClear(zeroClock);
     ostrel_base::releaseAndClear(zeroAudio);
     ostrel_base::releaseAndClear(zeroCv);
@@ -180,6 +182,7 @@ void Patchbay::setupZeroedPortsAndBuffers()
     zeroCv = keepBuffer(MediaBuffer::create(mm, Port::kTypeCv, EngineContext::getElementSize(Port::kTypeCv),
                                             ctlFrames));
     zeroMidi = keepBuffer(MediaBuffer::create(mm, Port::kTypeMidi, MediaBuffer::kMidiSlotSize, ctlFrames));
+    Port::forgetSteadyReads();
 }
 
 MediaBuffer* Patchbay::getZeroBuffer(uint32_t type)

@@ -105,6 +105,7 @@ void Port::deInit()
     engineContext = nullptr;
     ownBufferRead = plainInput = partnered = false;
     readClass = ReadClass::kOther;
+    forgetSteadyReads();
     Object::deInit();
 }
 
@@ -144,6 +145,7 @@ void Port::setMediaBuffer(MediaBuffer* b)
 {
     assignRetained(buffer, b);
     reserveGather();
+    forgetSteadyReads();
 }
 
 void Port::reinitializeBuffers(EngineContext* context)

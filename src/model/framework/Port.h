@@ -20,6 +20,7 @@
 #include "model/framework/PortKey.h"
 #include "model/framework/PortMeter.h"
 
+#include <atomic>
 #include <bit>
 #include <cstdint>
 
@@ -100,9 +101,38 @@ public:
     // The buffer a reader uses in this cycle; sets the buffer-ready flag.
     virtual MediaBuffer* getBuffer(RenderContext* renderContext);
     // getBuffer without the call in its common cases: a port whose read is its own buffer (a
-    // plain output), and a plain input whose single source is such a port. The same buffer
-    // and flags as getBuffer; every other case takes getBuffer.
+    // plain output), a plain input unconnected or whose single source is such a port. The
+    // same buffer as getBuffer; a read remembered from an earlier call leaves the
+    // buffer-ready flags as they are, which only a summing read looks at. Every other case
+    // takes getBuffer.
     MediaBuffer* readBuffer(RenderContext* renderContext)
+    {
+        // A read that writes nothing hands out the same buffer every cycle until something
+        // it depends on changes: remembered, it is a load and a compare.
+        if (steadyGeneration == readGeneration.load(std::memory_order_relaxed))
+            return steadyBuffer;
+        return readAndRemember(renderContext);
+    }
+    // Every change that can move what a port's read hands out (connections, buffers, the
+    // read flags, a module's patchbay or group, a patchbay's zero buffers) calls this: every
+    // remembered read is taken anew at its next readBuffer. Set-up calls it; so may the
+    // render thread (a parting MIDI buffer let go), hence the atomic.
+    static void forgetSteadyReads() { readGeneration.fetch_add(1, std::memory_order_relaxed); }
+    // readBuffer's read with its flags, remembered when it writes nothing (see readWritesNothing):
+    // its result then stands until the next forgetSteadyReads.
+    MediaBuffer* readAndRemember(RenderContext* renderContext)
+    {
+        const uint64_t generation = readGeneration.load(std::memory_order_relaxed);
+        const bool steady = readWritesNothing();
+        MediaBuffer* read = readUncached(renderContext);
+        if (steady) {
+            steadyBuffer = read;
+            steadyGeneration = generation;
+        }
+        return read;
+    }
+    // readBuffer without the remembered read.
+    MediaBuffer* readUncached(RenderContext* renderContext)
     {
         if (ownBufferRead) {
             bufferReady = 1;
@@ -230,15 +260,27 @@ public:
     const PortKey& getPortKey() const { return key; }
     PortMeta* getPortMeta() const { return definition; }
     Module* getModule() const { return module; }
-    void setModule(Module* m) { module = m; }
-    void setPatchbay(PortPatchbay* p) { patchbay = p; }
+    void setModule(Module* m)
+    {
+        module = m;
+        forgetSteadyReads();
+    }
+    void setPatchbay(PortPatchbay* p)
+    {
+        patchbay = p;
+        forgetSteadyReads();
+    }
     // The own patchbay, else the module's, else null.
     PortPatchbay* getPatchbay() const;
     // The owning module's number; all ones without a module.
     uint32_t getModuleNumber() const;
     bool matchesKey(const PortKey& other) const { return key == other; }
     bool isInput() const { return key.direction == kDirInput; }
-    void setKeepOwnBuffer(uint32_t flag) { keepOwnBuffer = flag; }
+    void setKeepOwnBuffer(uint32_t flag)
+    {
+        keepOwnBuffer = flag;
+        forgetSteadyReads();
+    }
     uint32_t getKeepOwnBuffer() const { return keepOwnBuffer; }
     // The first enable builds the meter (and the two level entries).
     void setMeteringEnabled(uint32_t flag);
@@ -433,8 +475,14 @@ private:
                                    (readClass == ReadClass::kBusPort && !gainEnabled && !partnered));
         // A held parting buffer takes the summing read until it is let go.
         plainInput = !output && readClass == ReadClass::kPort && !partingMidi;
+        forgetSteadyReads();
     }
     void dropPartingMidi();
+    // The last read that wrote nothing and the generation it was taken in (0: none yet; the
+    // count starts at 1 and, 64 bits wide, never comes round again).
+    MediaBuffer* steadyBuffer = nullptr;
+    uint64_t steadyGeneration = 0;
+    static inline std::atomic<uint64_t> readGeneration{1};
     Module* module = nullptr;
     MediaBuffer* buffer = nullptr;
     ostrel_base::ArrayList* connections = nullptr;

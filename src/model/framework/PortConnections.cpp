@@ -82,6 +82,7 @@ void Port::dropConnections()
     forgetGathered();
     if (connections)
         connections->removeAll();
+    forgetSteadyReads();
 }
 
 void Port::addConnection(Port* port)
@@ -90,6 +91,7 @@ void Port::addConnection(Port* port)
         return;
     connections->add(port);
     reserveGather();
+    forgetSteadyReads();
     notifyConnected(port);
 }
 
@@ -119,6 +121,7 @@ void Port::removeConnection(Port* port)
         return;
     forgetGathered();
     connections->remove(port);
+    forgetSteadyReads();
     notifyDisconnected(port);
 }
 

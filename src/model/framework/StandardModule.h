@@ -372,11 +372,12 @@ public:
 
     // --- render hooks, frame events, MIDI output (StandardModuleRender.cpp) ---
     void olh_getRtaReport(ostrel_base::Domain* offlineDomain, ostrel_base::ArrayList* list) override;
-    // As getPort: a port of the table hands out its buffer directly.
+    // As getPort: a port of the table hands out its read directly, remembered while nothing
+    // it depends on changes (Port::readBuffer).
     MediaBuffer* getPortBuffer(RenderContext* context, uint32_t mediaType, uint32_t direction, uint32_t index) final
     {
         if (Port* const* entry = portTableEntry(mediaType, direction, index))
-            return *entry ? (*entry)->getBuffer(context) : nullptr;
+            return *entry ? (*entry)->readBuffer(context) : nullptr;
         return getPortBufferFromLists(context, mediaType, direction, index);
     }
     void setPortBufferWindows(RenderContext* context) override;

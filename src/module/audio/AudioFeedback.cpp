@@ -83,8 +83,7 @@ void AudioFeedback::render(ostrel_model::RenderContext* context)
         copyChannels(in, out, frames);
         return;
     }
-    Port* fbkPort = getPort(Port::kTypeAudio, Port::kDirInput, 1);
-    MediaBuffer* fbk = fbkPort ? fbkPort->getBuffer(context) : nullptr;
+    MediaBuffer* fbk = getPortBuffer(context, Port::kTypeAudio, Port::kDirInput, 1);
     const float inTarget = levelGain(storedFloat(kOffInputLevel), storedInt(kOffInputMute) != 0, &inputCache);
     const float outTarget = levelGain(storedFloat(kOffOutLevel), storedInt(kOffOutputMute) != 0, &outputCache);
     const float factor = storedInt(kOffFbkMute) != 0 ? 0.0f : storedFloat(kOffFbkLevel) * 0.01f;
@@ -104,11 +103,18 @@ void AudioFeedback::render(ostrel_model::RenderContext* context)
         // Every channel starts from the gains the last cycle ended with.
         float gi = inputGain;
         float go = outputGain;
-        for (uint32_t k = 0; k < n; ++k) {
+        // The frames the return reaches, then the rest with a silent return: two loops, so
+        // the per-frame step carries no test of where the return ends.
+        uint32_t k = 0;
+        for (; k < nf; ++k) {
             gi = kSmoothing * gi + take * inTarget;
             go = kSmoothing * go + take * outTarget;
-            const float back = k < nf ? f[k] : 0.0f;
-            y[k] = softLimit((x[k] * gi + back * factor) * go);
+            y[k] = softLimit((x[k] * gi + f[k] * factor) * go);
+        }
+        for (; k < n; ++k) {
+            gi = kSmoothing * gi + take * inTarget;
+            go = kSmoothing * go + take * outTarget;
+            y[k] = softLimit((x[k] * gi + 0.0f * factor) * go);
         }
         std::fill(y + n, y + std::min(frames, room), 0.0f);
         endIn = gi;

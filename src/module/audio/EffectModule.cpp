@@ -165,8 +165,7 @@ int32_t EffectModule::storedInt(int32_t offset)
 
 MediaBuffer* EffectModule::portBuffer(ostrel_model::RenderContext* context, uint32_t mediaType, uint32_t direction)
 {
-    Port* port = getPort(mediaType, direction, 0);
-    return port ? port->getBuffer(context) : nullptr;
+    return getPortBuffer(context, mediaType, direction, 0);
 }
 
 // --- render steps ---

@@ -111,9 +111,11 @@ void MonoExtract::render(ostrel_model::RenderContext* context)
     case kRightMinusLeft: extract<kRightMinusLeft>(l, r, a, b, n); break;
     default: extract<kLeftMinusRight>(l, r, a, b, n); break;
     }
-    // Frames the input does not reach are silent.
-    for (float* to : {a, b})
-        std::memset(to + n, 0, sizeof(float) * (std::min(frames, std::min(na, nb)) - n));
+    // Frames the input does not reach are silent (most cycles it reaches them all).
+    const uint32_t reach = std::min(frames, std::min(na, nb));
+    if (n < reach)
+        for (float* to : {a, b})
+            std::memset(to + n, 0, sizeof(float) * (reach - n));
 }
 
 } // namespace ostrel_module

@@ -110,10 +110,9 @@ void SineOsc::render(ostrel_model::RenderContext* context)
     graph->beginCycle(context);
     for (uint32_t c = 0; c < 2; ++c)
         graph->setBufferForOutputNode(outputIds[c], out);
+    // The output nodes keep the port's buffer bound between cycles (retained): the next
+    // cycle's binding of the same buffer then costs a compare, not a retain and a release.
     graph->render(context);
-    for (uint32_t c = 0; c < 2; ++c)
-        if (ostrel_node::Node* n = graph->getNode(outputIds[c]))
-            n->setBuffer(nullptr);
 }
 
 // --- RingMod ---

@@ -92,6 +92,22 @@ inline bool binaryAllDiffer(const float* a, const float* b, uint32_t n, float pr
 template <class F>
 void binaryCached(const float* a, const float* b, float* out, uint32_t n, float prevA, float prevB, float res, F f)
 {
+    // The cache repeats a result only where both operands equal the pair before. Equal
+    // operands that are not zeros are the same numbers, whose result is the same, so a block
+    // whose first pair differs from the last one evaluated and that holds no zero operand
+    // (where +0 and -0 compare equal yet give different results) comes out of the plain loop
+    // exactly as out of the cache: the loop runs several frames at a time and notes zeros.
+    if (n != 0 && !(a[0] == prevA && b[0] == prevB)) {
+        uint32_t zeros = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            const float x = a[i];
+            const float y = b[i];
+            zeros |= uint32_t(x == 0.0f) | uint32_t(y == 0.0f);
+            out[i] = f(x, y);
+        }
+        if (zeros == 0)
+            return;
+    }
     // Where every frame differs from the one before, the cache evaluates every frame: the
     // plain loop gives the same results and runs several frames at a time.
     if (binaryAllDiffer(a, b, n, prevA, prevB)) {

@@ -192,19 +192,45 @@ int32_t CtlGenBase::genIntParam(uint32_t paramId)
     return getIntParam(paramId);
 }
 
+bool CtlGenBase::stampHolds(PresetStamp& stamp) const
+{
+    const ostrel_model::Preset* preset = getCurrPreset();
+    if (preset && preset == stamp.preset && preset->getWriteCount() == stamp.writes)
+        return true;
+    stamp.preset = preset;
+    stamp.writes = preset ? preset->getWriteCount() : 0;
+    return false;
+}
+
+void CtlGenBase::readSettings()
+{
+    settings.bypassed = genIntParam(kBypassParamId) != 0;
+    settings.interval = dataRateInterval(genIntParam(kDataRateParam));
+    for (uint32_t c = 0; c < 2; ++c) {
+        settings.muted[c] = genIntParam(kMuteParam, c) == 1;
+        settings.channel[c] = genChannel(genIntParam(kChannelParam, c));
+    }
+}
+
 void CtlGenBase::render(ostrel_model::RenderContext* context)
 {
-    if (!context || genIntParam(kBypassParamId) != 0)
+    if (!context)
+        return;
+    if (!stampHolds(settingsStamp))
+        readSettings();
+    if (settings.bypassed)
         return;
     MediaBuffer* out = buffer(context, Port::kTypeMidi, Port::kDirOutput, 0);
-    const float interval = dataRateInterval(genIntParam(kDataRateParam));
+    const float interval = settings.interval;
     const uint32_t n = context->getNumCtlFrames();
     const float d = float(context->getMsPerCtlSample());
     for (uint32_t c = 0; c < 2; ++c) {
-        const float* x = connectedCv(context, c);
-        if (isTrackEnabled() || genIntParam(kMuteParam, c) == 1 || !x || n == 0)
+        if (isTrackEnabled() || settings.muted[c] || n == 0)
             continue;
-        const uint32_t channel = genChannel(genIntParam(kChannelParam, c));
+        const float* x = connectedCv(context, c);
+        if (!x)
+            continue;
+        const uint32_t channel = settings.channel[c];
         readInput(c);
         float t = elapsed;
         for (uint32_t f = 0; f < n; ++f) {
@@ -247,10 +273,17 @@ double CcGen::ccValue(int32_t mode, double base, double scale, double x)
 
 void CcGen::readInput(uint32_t input)
 {
-    controller = uint32_t(std::min(std::max(genIntParam(kControllerParam, input), 0), 127));
-    base = double(genFloatParam(kBaseValueParam, input)) / 127.0;
-    scale = double(genFloatParam(kScaleParam, input)) / 127.0;
-    mode = genIntParam(kScaleModeParam, input);
+    InputSettings& in = inputs[input];
+    if (!stampHolds(in.stamp)) {
+        in.controller = uint32_t(std::min(std::max(genIntParam(kControllerParam, input), 0), 127));
+        in.base = double(genFloatParam(kBaseValueParam, input)) / 127.0;
+        in.scale = double(genFloatParam(kScaleParam, input)) / 127.0;
+        in.mode = genIntParam(kScaleModeParam, input);
+    }
+    controller = in.controller;
+    base = in.base;
+    scale = in.scale;
+    mode = in.mode;
 }
 
 int32_t CcGen::quantize(double v) const { return ostrel_base::saturatingInt(std::round(127.0 * v)); }

@@ -57,6 +57,16 @@ protected:
     virtual int32_t quantize(double v) const = 0;
     virtual ostrel_event::FreshMidiEvent makeEvent(uint32_t channel, float v) = 0;
 
+    // What the render works out from the current preset, kept while the preset holds the same
+    // values: its write count moves with every store, and each preset's counts start above any
+    // an earlier one used. Without a current preset nothing is kept.
+    struct PresetStamp {
+        const ostrel_model::Preset* preset = nullptr;
+        uint64_t writes = 0;
+    };
+    // True when `stamp` still matches the current preset; else `stamp` takes it and is false.
+    bool stampHolds(PresetStamp& stamp) const;
+
     // The render's parameter reads: by the slot offset of the current preset's definition,
     // found once per definition, so a cycle does not look every parameter up by id; a value
     // that is not a held element of an array slot is read by id as before.
@@ -71,6 +81,18 @@ private:
     static constexpr uint32_t kCachedOffsets = 8;
     // The slot offset of `paramId` in the current preset (-1 when it has none).
     int32_t offsetOf(uint32_t paramId);
+    // Reads `settings` from the current preset.
+    void readSettings();
+
+    // The parameters the cycle reads, as of `settingsStamp`.
+    struct Settings {
+        bool bypassed = false;
+        float interval = 100.0f;
+        bool muted[2] = {};
+        uint32_t channel[2] = {};
+    };
+    Settings settings;
+    PresetStamp settingsStamp;
 
     const ostrel_model::ModuleMeta* offsetsMeta = nullptr;
     uint32_t offsetIds[kCachedOffsets] = {};
@@ -103,6 +125,14 @@ protected:
     ostrel_event::FreshMidiEvent makeEvent(uint32_t channel, float v) override;
 
 private:
+    // One input's parameters, as of `stamp`.
+    struct InputSettings {
+        PresetStamp stamp;
+        uint32_t controller = 1;
+        double base = 0.0, scale = 0.0;
+        int32_t mode = 0;
+    };
+    InputSettings inputs[2];
     uint32_t controller = 1;
 };
 

@@ -30,6 +30,13 @@ Port* connectedPort(ostrel_model::StandardModule* module, uint32_t portId)
     return port && (port->getNumConnections() || port->hasPartingMidi()) ? port : nullptr;
 }
 
+// Note-ons and note-offs: the only events the note tracker files.
+bool isNoteType(const MidiEvent* event)
+{
+    const uint32_t type = event->getType();
+    return type == MidiEvent::kNoteOn || type == MidiEvent::kNoteOff;
+}
+
 } // namespace
 
 void MidiThruModule::initSelf()
@@ -95,6 +102,43 @@ void MidiThruModule::endSentNotes(RenderContext*)
         noteTracker->allNotesOff(out, 0);
 }
 
+void MidiThruModule::passEvents(MediaBuffer* in, MediaBuffer* out, uint32_t frames)
+{
+    // One walk of the input does both the activity and the copies: the trackers read each
+    // event and change nothing in it, so the order of their work does not matter.
+    MidiTracker* activity = midiTracker;
+    NoteTracker* notes = noteTracker;
+    if (!out) {
+        if (activity)
+            in->forEachChainHead(frames, [activity](uint32_t, MidiEvent* head) {
+                for (MidiEvent* event = head; event; event = event->getNext())
+                    activity->trackEvent(event);
+            });
+        return;
+    }
+    ostrel_base::MemoryManager* mm = MM();
+    in->forEachChainHead(frames, [activity, notes, out, mm](uint32_t frame, MidiEvent* head) {
+        // The copies of a chain are linked here and join the output's frame together.
+        MidiEvent* first = nullptr;
+        MidiEvent* last = nullptr;
+        for (MidiEvent* event = head; event; event = event->getNext()) {
+            if (activity)
+                activity->trackEvent(event);
+            if (notes && isNoteType(event))
+                notes->trackEvent(event);
+            MidiEvent* copy = MidiEvent::makeCopy(event, mm).release();
+            if (!copy)
+                continue;
+            if (last)
+                last->adoptNext(copy);
+            else
+                first = copy;
+            last = copy;
+        }
+        out->addFreshRun(frame, first, last);
+    });
+}
+
 void MidiThruModule::render(RenderContext* context)
 {
     if (!context)
@@ -103,26 +147,14 @@ void MidiThruModule::render(RenderContext* context)
     const float gate = open ? 1.0f : 0.0f;
     if (Port* inPort = connectedPort(this, kMidiInPort)) {
         MediaBuffer* in = inPort->getBuffer(context);
-        const uint32_t frames = context->getNumCtlFrames();
-        if (in && open && midiTracker)
-            for (uint32_t frame = 0; frame < frames; ++frame)
-                for (ostrel_model::MidiFrameCursor it(in, frame); MidiEvent* event = it.next();)
-                    midiTracker->trackEvent(event);
         Port* outPort = connectedPort(this, kMidiOutPort);
         MediaBuffer* out = outPort ? outPort->getBuffer(context) : nullptr;
         if (out == in)
             out = nullptr; // a port fed by itself would chain its own copies forever
         if (out && !open && lastGate > 0.0f && noteTracker)
             noteTracker->allNotesOff(out, 0);
-        if (in && out && open) {
-            ostrel_base::MemoryManager* mm = MM();
-            for (uint32_t frame = 0; frame < frames; ++frame)
-                for (ostrel_model::MidiFrameCursor it(in, frame); MidiEvent* event = it.next();) {
-                    if (noteTracker)
-                        noteTracker->trackEvent(event);
-                    addMidiOutputEv(out, frame, MidiEvent::makeCopy(event, mm));
-                }
-        }
+        if (in && open)
+            passEvents(in, out, context->getNumCtlFrames());
     }
     lastGate = gate;
     if (midiTracker && midiTracker->getChanged())

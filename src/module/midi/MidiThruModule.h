@@ -68,6 +68,9 @@ protected:
 
 private:
     void makeTrackers();
+    // Tracks every event of `in`'s first `frames` frames and, with `out`, copies each to the
+    // same frame of `out` and files its notes.
+    void passEvents(ostrel_model::MediaBuffer* in, ostrel_model::MediaBuffer* out, uint32_t frames);
 
     ostrel_model::NoteTracker* noteTracker = nullptr; // retained: notes passed on and not ended
     ostrel_model::MidiTracker* midiTracker = nullptr; // retained: the input's activity

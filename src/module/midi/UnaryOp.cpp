@@ -96,6 +96,21 @@ inline bool unaryAllDiffer(const float* in, uint32_t n, float prev)
 template <class F>
 void unaryCached(const float* in, float* out, uint32_t n, float prev, float res, F f)
 {
+    // The cache repeats a result only where an input equals the one before. Two equal inputs
+    // that are not zeros are the same number, whose result is the same, so a block whose
+    // first input differs from the last one evaluated and that holds no zero (where +0 and -0
+    // compare equal yet give different results) comes out of the plain loop exactly as out
+    // of the cache: the loop runs several frames at a time and notes zeros as it goes.
+    if (n != 0 && in[0] != prev) {
+        uint32_t zeros = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            const float x = in[i];
+            zeros |= x == 0.0f ? 1u : 0u;
+            out[i] = f(x);
+        }
+        if (zeros == 0)
+            return;
+    }
     // Where every frame differs from the one before, the cache evaluates every frame: the
     // plain loop gives the same results and runs several frames at a time.
     if (unaryAllDiffer(in, n, prev)) {

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace ostrel_module {
 
@@ -310,6 +311,19 @@ uint32_t RuzirIdaveze::addNewBuffer()
     return index;
 }
 
+namespace {
+
+// A number shown as a whole in a user message: any double, even a huge or non-finite one, gives
+// an int (a plain conversion of a value beyond int's range is undefined).
+int wholeForMessage(double value)
+{
+    if (!std::isfinite(value) || value <= 0.0)
+        return 0;
+    return value >= double(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max() : int(value);
+}
+
+} // namespace
+
 double RuzirIdaveze::blankBufferEstimateMB(uint32_t frames, uint32_t channels, int32_t multFraction)
 {
     double mb = double(frames) * double(channels) * kBytesPerSample / kBytesPerMB;
@@ -327,7 +341,7 @@ bool RuzirIdaveze::createBlankAudioBuffer(uint32_t bufferIndex, uint32_t channel
         if (ostrel_base::Domain* domain = getDomain())
             domain->userError("Brevane cannot allocate a %d second buffer as it would exceed the allowable maximum "
                               "sample RAM (%d MB)",
-                              std::isfinite(seconds) ? int(seconds) : 0, int(limitMB));
+                              wholeForMessage(seconds), wholeForMessage(limitMB));
         return false;
     };
     if (!std::isfinite(wanted) || !(seconds > 0.0) || !(sampleRate > 0.0) || wanted > kMaxBlankFrames ||

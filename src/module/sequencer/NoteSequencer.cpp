@@ -69,7 +69,7 @@ constexpr NoteSeqParamRow kNoteSeqRows[N::kOwnParamCount] = {
     {N::kKey, "Key", "Base Pitch Note", 0x10c, 0, NoteSeqKind::kInt, 0, 11, 0, -1},
     {N::kOctave, "Octave", "Base Pitch Octave", 0x10c, 0, NoteSeqKind::kInt, 0, 10, 5, -1},
     {N::kBaseNoteNumber, "Base Note Number", "Base Note", 0x10, 0, NoteSeqKind::kInt, 0, 127, 60, -1},
-    {N::kTimingEditMode, "Timing Edit Mode", nullptr, 0x100008, 0, NoteSeqKind::kInt, 0, 2, 0, -1},
+    {N::kTimingEditMode, "Timing Edit Mode", nullptr, 0x100008, 0, NoteSeqKind::kInt, 0, 4, 0, -1},
     {N::kTimbreEditMode, "Timbre Edit Mode", nullptr, 0x100008, 0, NoteSeqKind::kInt, 0, 9, 0, -1},
     {N::kGateLen, "GateLen", nullptr, 0x1004c, 16, NoteSeqKind::kFloat, 0.0f, 1.0f, 0.0f, -1},
     {N::kGroove, "Groove", nullptr, 0x4c, 16, NoteSeqKind::kFloat, -1.0f, 1.0f, 0.0f, -1},

@@ -48,7 +48,7 @@ constexpr SeqParamRow kSeqCommonRows[] = {
     {S::kRateDnr, "RateDnr", nullptr, 0xc, 0, SeqKind::kInt, 1, 16, 1},
     {S::kClockDivPercent, "ClockDivPercent", nullptr, 0xc, 0, SeqKind::kFloat, 0.1f, 9999.0f, 25.0f},
     {S::kSpeed, "Speed", nullptr, 0xc, 0, SeqKind::kFloat, 1.0f, 400.0f, 4.0f},
-    {S::kRateMode, "RateMode", nullptr, 0x10c, 0, SeqKind::kInt, 0, 2, 0},
+    {S::kRateMode, "RateMode", nullptr, 0x10c, 0, SeqKind::kInt, 0, 3, 0},
     {S::kBeatsPerStep, "BeatsPerstep", nullptr, 0x10, 0, SeqKind::kFloat, 0.0f, 1000.0f, 0.25f},
     {S::kPlayMode, "Play Mode", nullptr, 0x810c, 0, SeqKind::kInt, 0, 1, 0},
     {S::kTriggerInPort, "Trigger In Port", nullptr, 0xc0, 1, SeqKind::kPortRef, 1, 0, 0},

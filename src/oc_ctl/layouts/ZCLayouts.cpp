@@ -3,6 +3,7 @@
 #include "base/Log.h"
 #include "oc_ctl/layouts/ZCDialogLayouts.h"
 #include "oc_ctl/layouts/ZCPanelLayouts.h"
+#include "oc_ctl/panel/seq/ZCMonoNoteLayouts.h"
 
 #include <QCloseEvent>
 #include <algorithm>
@@ -148,6 +149,7 @@ std::map<QString, ZCLayoutBuilder>& ZCLayouts::registry()
         std::map<QString, ZCLayoutBuilder> table;
         addDialogLayouts(table);
         addPanelLayouts(table);
+        addMonoNoteLayouts(table);
         return table;
     }();
     return builders;

@@ -135,7 +135,8 @@ public:
     // ---- model to widget ----
     void handleEvent(ostrel_base::Event* event) override;
     void updateParamsFromChangeProp(ostrel_base::ParamValueArray* values);
-    void updateParamId(uint32_t paramId, uint32_t index, const ostrel_base::ParamValue* value, int32_t ignoreTag);
+    virtual void updateParamId(uint32_t paramId, uint32_t index, const ostrel_base::ParamValue* value,
+                               int32_t ignoreTag);
     void checkBindingsForProperty(uint32_t propertyId, ostrel_base::Object* value, ostrel_base::Object* arg);
     void updatePropertyId(uint32_t propertyId, uint32_t index, ostrel_base::Object* value, int32_t ignoreTag);
 
@@ -159,7 +160,7 @@ public:
 
     // ---- queries ----
     // False (outputs untouched) for a parameter without a number definition.
-    bool getMinMaxValuesForParamId(uint32_t paramId, uint32_t index, float* min, float* max);
+    virtual bool getMinMaxValuesForParamId(uint32_t paramId, uint32_t index, float* min, float* max);
     int32_t getNumIndexedValuesForParamId(uint32_t paramId);
     static bool isSequencedParam(uint32_t paramId);
     QString stringValueForParam(uint32_t paramId, uint32_t index, const ostrel_base::ParamValue* value,

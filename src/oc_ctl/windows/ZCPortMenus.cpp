@@ -64,7 +64,7 @@ void ZCPortMenus::deletePortMetasForType(int32_t type, int32_t mode)
 
 void ZCPortMenus::updatePatchbayPortMetaMap(ostrel_base::ArrayList* metas, int32_t type, int32_t mode)
 {
-    ostrel_base::outPrintf("updatePatchbayPortMetaMap, type: %d mode: %d\n", type, mode);
+    ostrel_base::unboundLog(2, "updatePatchbayPortMetaMap, type: %d mode: %d\n", type, mode);
     deletePortMetasForType(type, mode);
     buildPatchbayPortMetaMap(metas);
     rebuildPatchbayPortMenusForType(type, mode);
@@ -112,7 +112,7 @@ void ZCPortMenus::updatePatchayPortName(const QString& name, const ostrel_views:
 
 void ZCPortMenus::rebuildPatchbayPortMenusForType(int32_t type, int32_t mode)
 {
-    ostrel_base::outPrintf("ZCMainCtrl rebuild port menus type: %d mode: %d\n", type, mode);
+    ostrel_base::unboundLog(2, "ZCMainCtrl rebuild port menus type: %d mode: %d\n", type, mode);
     if (mode == 2) {
         rebuildPatchbayPortMenusForType(type, 0);
         rebuildPatchbayPortMenusForType(type, 1);
@@ -129,7 +129,7 @@ std::unique_ptr<ostrel_views::ZVMenu> ZCPortMenus::makePortMenuForType(int32_t t
     addPortItem(*menu, QStringLiteral("None"), 0, uint32_t(mode), uint32_t(type), 0, 0);
     ostrel_base::ArrayList* list = listFor(keyValueForPortType(type, mode));
     if (!list) {
-        ostrel_base::outPrintf("ZCAppCtlr makePortMenuForType, no port meta list, type: %d mode: %d\n", type, mode);
+        ostrel_base::unboundLog(2, "ZCAppCtlr makePortMenuForType, no port meta list, type: %d mode: %d\n", type, mode);
         return menu;
     }
     const bool audioInputs = type == int32_t(kAudioType) && mode == 1;
@@ -151,7 +151,7 @@ std::unique_ptr<ostrel_views::ZVMenu> ZCPortMenus::makeMasterOutputMenuForType(i
     addPortItem(*menu, QStringLiteral("None"), 0, 0, uint32_t(type), kNoMasterPort, 0);
     ostrel_base::ArrayList* list = listFor(keyValueForPortType(type, 0));
     if (!list) {
-        ostrel_base::outPrintf("ZCAppCtlr makeMasterOutputMenuForType, port meta list is null, type: %d\n", type);
+        ostrel_base::unboundLog(2, "ZCAppCtlr makeMasterOutputMenuForType, port meta list is null, type: %d\n", type);
         return menu;
     }
     for (uint32_t i = 0; i < list->size(); ++i) {

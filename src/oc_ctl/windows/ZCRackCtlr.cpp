@@ -6,6 +6,7 @@
 #include "base/Domain.h"
 #include "base/Integer.h"
 #include "base/ParamValueArray.h"
+#include "base/StandardEvents.h"
 #include "base/String.h"
 #include "event/ModelEditCommand.h"
 #include "event/ModelEditedMessage.h"

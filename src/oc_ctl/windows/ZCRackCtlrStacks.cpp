@@ -8,6 +8,7 @@
 #include "base/Domain.h"
 #include "base/EntityRef.h"
 #include "base/Integer.h"
+#include "base/String.h"
 #include "event/ModelEditCommand.h"
 #include "event/ModelEditedMessage.h"
 #include "oc_ctl/windows/ZCGroupCtlr.h"
@@ -113,6 +114,12 @@ void ZCRackCtlr::deleteGroupCtlr(const EntityId& stack)
 {
     const int32_t index = indexForGroup(int32_t(stack.id));
     if (index < 0) return;
+    // A deleted stack's name and colour are of no more use here.
+    if (stack.domain != 0) {
+        const ostrel_views::OZR_Z3A_ZMEntityId eid(stack);
+        unsubscribeToPropertyChange(kStackPropName, eid);
+        unsubscribeToPropertyChange(kStackPropColor, eid);
+    }
     const bool wasShown = index == currOffset_;
     stackTabs_->removeItemAtIndex(index);
     ZCGroupCtlr* group = groups_[size_t(index)].get();

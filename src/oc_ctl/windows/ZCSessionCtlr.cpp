@@ -31,6 +31,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <optional>
+
 namespace ostrel_oc_ctl {
 
 using ostrel_base::EntityId;
@@ -44,6 +46,7 @@ constexpr uint32_t kPropName = 4001;
 constexpr uint32_t kPropColor = 4003;
 const QColor kMedDarkBg(58, 60, 66);
 const QColor kContentBg(38, 40, 44);
+const QColor kBarText(224, 224, 228);
 constexpr int kDefaultWidth = 1000;
 constexpr int kDefaultHeight = 700;
 constexpr int kTransportHeight = 44;
@@ -135,6 +138,12 @@ void ZCSessionCtlr::buildWindow()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     window_->bar = new QMenuBar(w);
+    // The bar lies on the window's dark ground: its titles are drawn light. The rule names the
+    // bar alone, so the menus it opens keep the application's own look.
+    window_->bar->setStyleSheet(QStringLiteral("QMenuBar { background: %1; color: %2; }"
+                                               "QMenuBar::item { background: transparent; color: %2; }"
+                                               "QMenuBar::item:selected { background: %3; }")
+                                    .arg(kContentBg.name(), kBarText.name(), kMedDarkBg.lighter(130).name()));
     if (projects_) projects_->addFileMenu(window_->bar);
     layout->setMenuBar(window_->bar);
     transportBox_ = new QWidget(w);

@@ -99,7 +99,8 @@ public:
     bool setWindowFrame(const QRect& frame);
     void saveWindowSize();
     void hideModestyPanel();
-    // Key 1 the rack's stack offset, key 2 its library tab.
+    // The view state kept in the session (Integer keys, Float values): key 1 the stack the
+    // rack shows, key 2 its library tab; other keys and values of other classes are ignored.
     void updateUiStateFromProps(ostrel_base::HashMap* state);
     void saveUiState();
     // The platform's close request: false keeps the window open.
@@ -168,12 +169,11 @@ public:
     void hideFullScreenWindow(int32_t screenNum);
     QWidget* fullScreenWindow(int32_t screenNum) const;
 
-protected:
+private:
     // 9008 with the character's code to the engine, which hands it to the stacks whose presets
     // answer that key.
-    virtual void sendComputerKey(QChar character);
+    void sendComputerKey(QChar character);
 
-private:
     class Window;
     struct FullScreenSlot {
         QPointer<QWidget> view;

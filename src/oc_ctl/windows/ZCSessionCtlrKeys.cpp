@@ -39,7 +39,7 @@ void ZCSessionCtlr::sendComputerKey(QChar character)
 bool ZCSessionCtlr::keyDown(QKeyEvent* event)
 {
     if (keyFocus_) {
-        keyFocus_->keyPressed(*event);
+        keyFocus_->handleKeyEvent(*event, true);
         return true;
     }
     const QString text = event->text();
@@ -70,11 +70,16 @@ bool ZCSessionCtlr::keyDown(QKeyEvent* event)
     return handled;
 }
 
-void ZCSessionCtlr::keyUp(QKeyEvent* /*event*/) {}
+void ZCSessionCtlr::keyUp(QKeyEvent* event)
+{
+    if (keyFocus_) keyFocus_->handleKeyEvent(*event, false);
+}
 
 void ZCSessionCtlr::controllerWantsKeyboardFocus(ZCController* controller)
 {
+    if (keyFocus_ && keyFocus_ != controller) keyFocus_->setKeyboardFocus(false);
     keyFocus_ = controller;
+    if (keyFocus_) keyFocus_->setKeyboardFocus(true);
 }
 
 // ---------------- full screen ----------------

@@ -16,14 +16,14 @@ class ZVMatrixRow : public ZVRow {
 
 public:
     static constexpr int32_t kMaxRows = 32;
-    static constexpr int32_t kMaxSteps = 128;
+    static constexpr int32_t kMaxSteps = 512;
 
     explicit ZVMatrixRow(const QRectF& frame, QWidget* parent = nullptr);
 
     // ---- bits ----
     uint32_t intStepValueAt(int32_t step) const;
-    // A negative step is ignored; a step beyond the row grows it by sixteens up to 128 steps
-    // (a step above 127 is refused with an error line).
+    // A negative step is ignored; a step beyond the row grows it by sixteens up to 512 steps
+    // (a step above 511 is refused with an error line).
     void setIntStepValueAt(uint32_t bits, int32_t step);
     uint32_t intStepValueAtColRow(int32_t step, int32_t row) const;
     void setIntStepValueColRow(int32_t step, int32_t row, uint32_t value);

@@ -20,6 +20,7 @@ public:
     const QColor& startStepColor() const { return startStepColor_; }
     const QColor& endStepColor() const { return endStepColor_; }
     void setShowCursor(int32_t show);
+    int32_t showsCursor() const { return showCursor_; }
     // Only stores the playing step: the row does not show it.
     void setCurrStep(int32_t step) override { currStep_ = step; }
     void setFloatValueForTag(float value, int32_t tag) override;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -123,6 +124,53 @@ TEST_F(AppOnXvfb, NewProjectOpensItsWindowInTheStoredFrame)
         20000))
         << "the window never showed its stack tabs in its frame\n"
         << app.output();
+    EXPECT_EQ(screen.pixelColor(20, 20), QColor(0, 0, 0)) << "outside the window: the root window";
+    bool ended = false;
+    const int status = app.signalAndWait(SIGTERM, 10000, &ended);
+    EXPECT_TRUE(ended) << app.output();
+    EXPECT_EQ(status, 0) << app.output();
+}
+
+// A project named on the command line opens in place of the start-up action, with its stacks in
+// the colours it was saved with.
+TEST_F(AppOnXvfb, AProjectNamedOnTheCommandLineOpensWithItsStacks)
+{
+    ostrel_test::writeFile(home.path() + "/.config/ostrel/com.ostrel.Cadmora4.json",
+                           "{\"LogLevel\": 1, \"EnableLogFile\": 0, \"StartupAction\": 0, \"CheckNewsFeed\": \"NO\","
+                           " \"MainWindowRect\": [120, 60, 720, 520]}");
+    const std::string project = home.path() + "/Concert.zmp";
+    std::filesystem::copy_file(ostrel_test::sourcePath("tests/data/projects/Concert.zmp"), project);
+    PeerProcess app;
+    ASSERT_TRUE(app.start({CADMORA_APP, project}));
+    ASSERT_TRUE(waitUntil([&] { return app.output().find("project window shown") != std::string::npos; }, 60000))
+        << app.output();
+    EXPECT_NE(app.output().find("Cadmora : Concert"), std::string::npos) << app.output();
+    // The saved stacks' tabs in their colours near the top of the rack: "Clock" red, "Stack 1"
+    // a hue of its own.
+    const QColor clock = QColor::fromHsvF(0.0f, 0.7f, 0.8f);
+    auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) < 6 && std::abs(a.green() - b.green()) < 6 && std::abs(a.blue() - b.blue()) < 6;
+    };
+    // Saturated and at least 40 degrees from red, so no blend of the red tab with the dark ground.
+    auto otherHue = [](QColor c) { return c.saturation() > 100 && c.hsvHue() > 40 && c.hsvHue() < 320; };
+    QImage screen;
+    int clockRow = -1;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            screen = grab("xvfb/session-opened");
+            if (screen.isNull() || screen.pixelColor(120 + 360, 60 + 500) == QColor(0, 0, 0)) return false;
+            for (int y = 60; y < 60 + 200 && clockRow < 0; ++y)
+                for (int x = 120 + 2; x < 120 + 40 && clockRow < 0; ++x)
+                    if (near(screen.pixelColor(x, y), clock)) clockRow = y;
+            return clockRow >= 0;
+        },
+        20000))
+        << "the opened project never showed its clock stack's tab\n"
+        << app.output();
+    bool secondTab = false;
+    for (int y = std::max(60, clockRow - 30); y < clockRow + 30 && !secondTab; ++y)
+        for (int x = 120 + 2; x < 120 + 300 && !secondTab; ++x) secondTab = otherHue(screen.pixelColor(x, y));
+    EXPECT_TRUE(secondTab) << "the second stack's tab in a colour of its own";
     EXPECT_EQ(screen.pixelColor(20, 20), QColor(0, 0, 0)) << "outside the window: the root window";
     bool ended = false;
     const int status = app.signalAndWait(SIGTERM, 10000, &ended);

@@ -88,6 +88,43 @@ TEST_F(UtilityModulesTest, MonoExtractionModesTable)
     EXPECT_EQ(0.0f, peak(output(m, 1)));
 }
 
+// A module remembers its input's read between cycles: each change between two cycles (another
+// source, a second source summed in, the source's buffer replaced, the last connection gone)
+// must reach the very next cycle's render.
+TEST_F(UtilityModulesTest, MonoExtractionReadsWhatTheInputIsConnectedToNow)
+{
+    auto* m = make<MonoExtract>();
+    m->setIntParam(MonoExtract::kExtractMode, 2); // half the sum
+    Port* input = m->getPortById(192);
+    Port* a = audioSource(2, 100);
+    Port* b = audioSource(2, 101);
+    fill(a, 0, 0.8f);
+    fill(a, 1, 0.2f);
+    fill(b, 0, 0.6f);
+    fill(b, 1, 0.0f);
+    auto half = [&] {
+        step({m});
+        step({m}); // a second cycle takes the remembered read
+        return output(m, 1)[9];
+    };
+    link(input, a);
+    EXPECT_FLOAT_EQ(0.5f, half()) << "source a";
+    unlink(input, a);
+    link(input, b);
+    EXPECT_FLOAT_EQ(0.3f, half()) << "reconnected to b";
+    auto* replaced = ostrel_model::MediaBufferAudio::create(mm(), Port::kTypeAudio, 4, kProcFrames, 2);
+    b->setMediaBuffer(replaced);
+    fill(b, 0, 0.1f);
+    fill(b, 1, 0.1f);
+    EXPECT_FLOAT_EQ(0.1f, half()) << "b's buffer replaced";
+    link(input, a);
+    EXPECT_FLOAT_EQ(0.6f, half()) << "a summed with b";
+    unlink(input, b);
+    EXPECT_FLOAT_EQ(0.5f, half()) << "a alone again";
+    unlink(input, a);
+    EXPECT_EQ(0.0f, half()) << "unconnected reads silence";
+}
+
 TEST_F(UtilityModulesTest, MonoExtractionBypassCopiesAMonoInputToBothOutputs)
 {
     auto* m = make<MonoExtract>();

@@ -12,6 +12,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -154,6 +156,55 @@ TEST_F(CvOperatorsTest, UnaryConnectedInputIsCachedPerFrameAndMirrored)
     EXPECT_EQ(0.25f, out(m)[0]);
     EXPECT_EQ(0.125f, out(m)[n - 1]);
     EXPECT_EQ(8.0f, m->getFloatParam(UnaryOp::kInputParam));
+}
+
+// Blocks of connected inputs through the cached reciprocal and division, against the per-frame
+// cache worked by hand over the same frames: a frame whose operands equal the pair evaluated
+// last repeats its result, so +0 followed by -0 keeps +inf. The blocks hold no zero, zeros of
+// both signs, a first frame equal to the last input of the cycle before, and NaN.
+TEST_F(CvOperatorsTest, CachedOperatorsMatchTheFrameByFrameCacheAcrossSignedZeros)
+{
+    const uint32_t n = ctlFrames();
+    using Fill = float (*)(uint32_t i, uint32_t n);
+    const Fill blocks[] = {
+        [](uint32_t i, uint32_t) { return 0.25f + 0.001f * float(i); },
+        [](uint32_t i, uint32_t) { return i % 3 == 0 ? 0.0f : -0.0f; },
+        [](uint32_t i, uint32_t n) { return i + 1 == n ? 0.0f : 1.5f; },
+        [](uint32_t, uint32_t) { return -0.0f; },
+        [](uint32_t i, uint32_t n) { return i < n / 2 ? -0.0f : 2.0f; },
+        [](uint32_t i, uint32_t) { return i == 1 ? cvOpNaN : 3.0f; },
+        [](uint32_t i, uint32_t) { return 2.0f + float(i % 2); },
+    };
+    UnaryOp* unary = make<UnaryOp>();
+    unary->setIntParam(UnaryOp::kOperatorParam, 3); // 1/x
+    BinaryOp* binary = make<BinaryOp>();
+    binary->setIntParam(BinaryOp::kOperatorParam, 4); // a/b
+    ostrel_model::Port* x = feed(unary, 0);
+    ostrel_model::Port* a = feed(binary, 0);
+    ostrel_model::Port* b = feed(binary, 1);
+    float prevX = 0.0f, resX = 0.0f, prevA = 0.0f, prevB = 0.0f, resAB = 0.0f;
+    auto same = [](float p, float q) { return std::memcmp(&p, &q, sizeof p) == 0; };
+    for (size_t k = 0; k < std::size(blocks); ++k) {
+        for (uint32_t i = 0; i < n; ++i) {
+            cv(x)[i] = blocks[k](i, n);
+            cv(a)[i] = blocks[(k + 3) % std::size(blocks)](i, n) + 1.0f;
+            cv(b)[i] = blocks[k](i, n);
+        }
+        cycle({unary, binary});
+        for (uint32_t i = 0; i < n; ++i) {
+            if (cv(x)[i] != prevX) {
+                prevX = cv(x)[i];
+                resX = 1.0f / prevX;
+            }
+            ASSERT_TRUE(same(resX, out(unary)[i])) << "1/x block " << k << " frame " << i;
+            if (!(cv(a)[i] == prevA && cv(b)[i] == prevB)) {
+                prevA = cv(a)[i];
+                prevB = cv(b)[i];
+                resAB = prevA / prevB;
+            }
+            ASSERT_TRUE(same(resAB, out(binary)[i])) << "a/b block " << k << " frame " << i;
+        }
+    }
 }
 
 struct BinaryRow {

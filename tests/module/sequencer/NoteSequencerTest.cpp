@@ -60,7 +60,7 @@ TEST_F(NoteSeqTest, DefinitionHasTheTwentyEightRowsInOrderAfterTheCommonBlock)
         {36, "Key", "Base Pitch Note", 0x10c, 1, false, 0, 11, 0, 100},
         {37, "Octave", "Base Pitch Octave", 0x10c, 1, false, 0, 10, 5, 100},
         {54, "Base Note Number", "Base Note", 0x10, 1, false, 0, 127, 60, 100},
-        {230, "Timing Edit Mode", nullptr, 0x100008, 1, false, 0, 2, 0, 100},
+        {230, "Timing Edit Mode", nullptr, 0x100008, 1, false, 0, 4, 0, 100},
         {231, "Timbre Edit Mode", nullptr, 0x100008, 1, false, 0, 9, 0, 100},
         {238, "GateLen", nullptr, 0x1004c, 16, true, 0, 1, 0, 100},
         {493, "Groove", nullptr, 0x4c, 16, true, -1, 1, 0, 100},

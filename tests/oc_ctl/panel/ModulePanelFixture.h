@@ -9,6 +9,7 @@
 #include "base/String.h"
 #include "event/ModelEditCommand.h"
 #include "event/PropertyChangedMessage.h"
+#include "model/framework/ModuleMeta.h"
 #include "model/framework/StandardModule.h"
 #include "model/session/GroupIn.h"
 #include "model/session/GroupOut.h"
@@ -159,10 +160,19 @@ protected:
         pumpFor(10);
         return p;
     }
+    // Named as the stack names a panel: the module's own name, and its type's name as the title
+    // (the reference only where the model has no such module).
     TestModulePanel* addFixedPanel(const ostrel_base::EntityId& eid, const char* ref, bool routingBox = false)
     {
-        auto panel = std::make_unique<TestModulePanel>(QString::fromLatin1(ref), QString::fromLatin1(ref),
-                                                       QString::fromLatin1(ref), eid, stack.get(), false, routingBox);
+        QString name = QString::fromLatin1(ref);
+        QString title = name;
+        if (ostrel_model::StandardModule* module = standard(eid)) {
+            if (ostrel_base::String* own = module->getName()) name = QString::fromUtf8(own->getChars());
+            ostrel_model::ModuleMeta* meta = module->getModuleMeta();
+            if (meta && meta->getName()) title = QString::fromUtf8(meta->getName()->getChars());
+        }
+        auto panel = std::make_unique<TestModulePanel>(name, title, QString::fromLatin1(ref), eid, stack.get(), false,
+                                                       routingBox);
         return static_cast<TestModulePanel*>(stack->insertModuleCtlr(std::move(panel), -1, false));
     }
     // A property change from the module, delivered as the interface delivers it.

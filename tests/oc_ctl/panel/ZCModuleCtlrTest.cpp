@@ -259,7 +259,10 @@ TEST_F(ModuleCtlrTest, ScreenshotsOfThePanel)
     using ostrel_views_test::probe;
     using ostrel_views_test::sameColor;
     TestModulePanel* panel = addMonoPanel();
-    addFixedPanel(groupIn, ostrel_module::GroupIn::kRefStr, true);
+    TestModulePanel* box = addFixedPanel(groupIn, ostrel_module::GroupIn::kRefStr, true);
+    // The header names the module, never its reference.
+    EXPECT_FALSE(box->modNameLbl()->label().isEmpty());
+    EXPECT_NE(box->modNameLbl()->label(), QString::fromLatin1(ostrel_module::GroupIn::kRefStr));
     QWidget* column = stack->scrollView();
     column->resize(660, 320);
     column->show();

@@ -5,6 +5,7 @@
 #include "oc_ctl/windows/DialogScript.h"
 #include "views/support/ViewTestSupport.h"
 
+#include "base/BaseFixture.h"
 #include "base/String.h"
 #include "engine/Bootstrap.h"
 #include "engine/audio/AppEngine.h"
@@ -22,6 +23,7 @@
 #include "plat/AudioDeviceLister.h"
 #include "plat/Paths.h"
 #include "plat/audio/SystemAudioDevices.h"
+#include "support/JackServer.h"
 #include "support/TestEnv.h"
 #include "views/controls/ZVMenuButton.h"
 #include "views/lists/ZVListItem.h"

@@ -7,14 +7,23 @@
 
 #include "base/BaseFixture.h"
 #include "base/Domain.h"
+#include "base/ArrayList.h"
+#include "base/Color.h"
+#include "base/Float.h"
+#include "base/HashMap.h"
 #include "base/Integer.h"
 #include "base/StandardEvents.h"
+#include "base/String.h"
 #include "engine/Bootstrap.h"
 #include "engine/audio/AppEngine.h"
+#include "event/ModelEditedMessage.h"
+#include "event/PresetCommand.h"
 #include "event/PropertyChangedMessage.h"
+#include "model/session/PresetDetail.h"
 #include "oc_ctl/windows/ZCAppCtlr.h"
 #include "oc_ctl/windows/ZCProjectCommands.h"
 #include "oc_ctl/windows/ZCSessionCtlr.h"
+#include "oc_ctl/windows/ZCGroupCtlr.h"
 #include "oc_ctl/windows/ZCRackCtlr.h"
 #include "views/lists/ZVTabsButton.h"
 #include "oc_ctl/windows/ZCWelcomeCtlr.h"
@@ -33,17 +42,21 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
+#include <nlohmann/json.hpp>
 #include <zip.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -70,6 +83,30 @@ QStringList stackNames(ZCSessionCtlr* s)
     const ostrel_views::ZVTabsButton* tabs = s->rackCtlr()->stackTabs();
     for (int32_t i = 0; i < tabs->numTabs(); ++i) names.append(tabs->getTabItem(i)->title());
     return names;
+}
+
+// The stack tabs' colours in rack order.
+std::vector<QRgb> stackColours(ZCSessionCtlr* s)
+{
+    std::vector<QRgb> colours;
+    const ostrel_views::ZVTabsButton* tabs = s->rackCtlr()->stackTabs();
+    for (int32_t i = 0; i < tabs->numTabs(); ++i) colours.push_back(tabs->getTabItem(i)->color().rgb());
+    return colours;
+}
+
+ostrel_base::EntityId stackEidAt(ZCSessionCtlr* s, int32_t index)
+{
+    return s->rackCtlr()->groupCtlrAtIndex(index)->groupEid();
+}
+
+// A point in the window inside the tab at `index`: halfway up the tab, just inside its slanted
+// left side (6 wide) and left of its title.
+QPoint tabPoint(ZCSessionCtlr* s, int32_t index)
+{
+    const ostrel_views::ZVTabsButton* tabs = s->rackCtlr()->stackTabs();
+    const ostrel_views::ZVTabItem* item = tabs->getTabItem(index);
+    const QPointF inTab(item->baseOffset() + 7.0f, 7.0f + tabs->tabHeight() / 2);
+    return tabs->mapTo(s->window(), tabs->pointToQt(inTab).toPoint());
 }
 
 // A rack and transport that record what the window's keys asked of them.
@@ -150,6 +187,22 @@ protected:
         });
     }
     ZCSessionCtlr* session() const { return projects->currentSessionCtlr(); }
+    // A controller of the interface that talks to the model's entities the way panels do.
+    std::unique_ptr<RecordingCtlr> makeProbe()
+    {
+        auto probe = std::make_unique<RecordingCtlr>(ctlr);
+        probe->setParent(ctlr);
+        ctlr->setupController(probe.get(), -1);
+        return probe;
+    }
+    // The notice a model entity sends the window, delivered as the interface's routing does.
+    void deliverChange(const ostrel_base::EntityId& source, uint32_t property, ostrel_base::Object* arg,
+                       ostrel_base::Object* value)
+    {
+        ostrel_base::MemoryManager* mm = ctlr->memoryManagerPtr();
+        ctlr->handleEvent(
+            ostrel_event::PropertyChangedMessage::create(mm, source, session()->selfEid(), property, arg, value));
+    }
     QString projectPath(const char* name) const { return folder.filePath(QString::fromLatin1(name)); }
     // Save As to `path`, waiting for the file the engine writes.
     void saveAs(const QString& path)
@@ -206,7 +259,18 @@ TEST_F(SessionTest, NewShowsTheWindowWithItsStacksAfterTheLoadingCover)
     EXPECT_NE(ctlr->objectForRefNum(s->refNum()), nullptr);
     for (const QString& name : stackNames(s)) EXPECT_FALSE(name.isEmpty());
     settle(3);
-    saveShot(s->window(), "Session/ready");
+    const QImage shot = saveShot(s->window(), "Session/ready");
+    // The first tab is drawn in its stack's colour.
+    const ostrel_views::ZVTabItem* clock = s->rackCtlr()->stackTabs()->getTabItem(0);
+    ASSERT_NE(clock, nullptr);
+    EXPECT_EQ(sessionPixelAt(shot, tabPoint(s, 0)).rgb(), clock->color().rgb());
+    // The menu bar's "File" is drawn light on the dark bar.
+    QMenuBar* bar = s->menuBar();
+    const QRect title = bar->actionGeometry(bar->actions().front()).translated(bar->mapTo(s->window(), QPoint()));
+    int lightest = 0;
+    for (int y = title.top(); y <= title.bottom(); ++y)
+        for (int x = title.left(); x <= title.right(); ++x) lightest = std::max(lightest, shot.pixelColor(x, y).lightness());
+    EXPECT_GT(lightest, 170) << "the menu title is readable on the bar";
     EXPECT_FALSE(ctlr->holdMessages());
 }
 
@@ -215,14 +279,15 @@ TEST_F(SessionTest, TheEngineMarksTheProjectEditedAndSaveAsClearsItAndNamesIt)
     launch();
     ASSERT_TRUE(sessionReady()) << logs.take();
     ZCSessionCtlr* s = session();
-    // The session's notification that it became changed, as the engine publishes it to the
-    // window's entity.
-    ostrel_base::MemoryManager* mm = ctlr->memoryManagerPtr();
-    auto* changed = ostrel_event::PropertyChangedMessage::create(mm, s->sessionEid(), s->selfEid(),
-                                                                ZCSessionCtlr::kPropSessionChanged, nullptr,
-                                                                ostrel_base::Integer::create(mm, 1));
-    ctlr->handleEvent(changed);
-    EXPECT_TRUE(s->edited());
+    ASSERT_GE(s->rackCtlr()->numGroups(), 2);
+    EXPECT_FALSE(s->edited());
+    // A stack's preset duplicated in the engine changes the session, which tells the window.
+    ostrel_base::Domain* ui = ctlr->interfaceDomain();
+    auto probe = makeProbe();
+    const ostrel_base::EntityId stack = stackEidAt(s, 1);
+    ostrel_base::Domain::setCurrentDomain(ui);
+    ui->postEvent(ostrel_event::PresetCommand::createDuplicate(ctlr->memoryManagerPtr(), probe->selfEid(), stack));
+    ASSERT_TRUE(runUntil([&] { return s->edited(); })) << logs.take();
     EXPECT_TRUE(s->window()->isWindowModified());
 
     saveAs(projectPath("Song"));
@@ -235,6 +300,11 @@ TEST_F(SessionTest, TheEngineMarksTheProjectEditedAndSaveAsClearsItAndNamesIt)
     EXPECT_EQ(ctlr->getRecentProjectPaths().value_or(QStringList()).value(0), projectPath("Song.zmp"));
     EXPECT_FALSE(projects->copyAudioOnFileSave()) << "no samples: nothing is copied";
     EXPECT_EQ(fileRequests.back().subPanel, nullptr) << "no samples: no sub-panel";
+
+    // The save left the session unchanged in the engine too: the next change marks it again.
+    ostrel_base::Domain::setCurrentDomain(ui);
+    ui->postEvent(ostrel_event::PresetCommand::createDuplicate(ctlr->memoryManagerPtr(), probe->selfEid(), stack));
+    ASSERT_TRUE(runUntil([&] { return s->edited(); })) << logs.take();
 }
 
 TEST_F(SessionTest, CloseEndsTheSessionAndOpenRecentBringsBackItsStacks)
@@ -365,12 +435,26 @@ TEST_F(SessionTest, ADamagedProjectIsReportedAndTheNextOpenWorks)
     const QStringList names = stackNames(session());
     const QString bad = projectPath("Bad.zmp");
     ostrel_test::writeFile(bad.toStdString(), "this is not a project");
-    DialogScript script;
-    projects->openProject(bad);
-    ASSERT_TRUE(runUntil([&] { return script.count() > 0 && ctlr->appState() == ZCAppCtlr::kStateIdle; }))
-        << logs.take();
-    EXPECT_FALSE(ctlr->fileOpenInProgress());
-    EXPECT_EQ(session(), nullptr);
+    QDir().mkpath(projectPath("Folder.zmp"));
+    // Each is told by the dispatcher's message; the application is idle again after it.
+    for (const QString& path : {bad, projectPath("Missing.zmp"), projectPath("Folder.zmp")}) {
+        SCOPED_TRACE(path.toStdString());
+        DialogScript script;
+        projects->openProject(path);
+        ASSERT_TRUE(runUntil([&] { return script.count() > 0 && ctlr->appState() == ZCAppCtlr::kStateIdle; }))
+            << logs.take();
+        EXPECT_FALSE(ctlr->fileOpenInProgress());
+        EXPECT_EQ(session(), nullptr);
+    }
+    // An answer for a window nobody waits for only leaves a line.
+    logs.take();
+    ostrel_base::MemoryManager* mm = ctlr->memoryManagerPtr();
+    ctlr->handleEvent(ostrel_event::ModelEditedMessage::create(mm, ostrel_event::ModelEditedMessage::kAddSession,
+                                                               987654, ctlr->dispatcherEid().entityId(),
+                                                               ctlr->selfEid(), ostrel_base::EntityId{1, 9, 4, 9},
+                                                               nullptr, nullptr));
+    EXPECT_NE(logs.take().find("new session done for no waiting window: 987654"), std::string::npos);
+    EXPECT_FALSE(projects->aSessionIsOpen());
     // A second open while one is in flight is refused: one read, one window.
     ZCSessionCtlr* previous = session();
     EXPECT_TRUE(projects->openSession(projectPath("Good.zmp")));
@@ -379,37 +463,140 @@ TEST_F(SessionTest, ADamagedProjectIsReportedAndTheNextOpenWorks)
     EXPECT_EQ(stackNames(session()), names);
 }
 
-// A session window whose computer keys are recorded instead of sent.
-class KeyRecordingSession : public ZCSessionCtlr {
-public:
-    using ZCSessionCtlr::ZCSessionCtlr;
-    std::vector<int32_t> codes;
-
-protected:
-    void sendComputerKey(QChar character) override
-    {
-        codes.push_back(int32_t(character.unicode()));
-        ZCSessionCtlr::sendComputerKey(character);
-    }
-};
-
-TEST_F(SessionTest, KeysSendPresetKeysAndRunTheTransportButIgnoreRepeats)
+// A letter reaches the engine, which hands it to the stack whose preset answers that key: the
+// stack asks for that preset next and says so (2007). Space and Return run the transport.
+TEST_F(SessionTest, KeysSelectTheStacksPresetsInTheEngineAndRunTheTransportButIgnoreRepeats)
 {
     launch();
     ASSERT_TRUE(sessionReady()) << logs.take();
-    KeyRecordingSession s(ctlr, projects);
+    ZCSessionCtlr* s = session();
+    ASSERT_GE(s->rackCtlr()->numGroups(), 2);
+    const ostrel_views::OZR_Z3A_ZMEntityId stack(stackEidAt(s, 1));
+    ostrel_base::MemoryManager* mm = ctlr->memoryManagerPtr();
+    auto probe = makeProbe();
+    ostrel_model::PresetDetail* first = nullptr;
+    std::vector<int32_t> nextPresets;
+    probe->onEvent = [&](ostrel_base::Event* event) {
+        auto* change = dynamic_cast<ostrel_event::PropertyChangedMessage*>(event);
+        if (!change) return;
+        if (change->getPropertyId() == 2001 && !first) {
+            auto* list = dynamic_cast<ostrel_base::ArrayList*>(change->getValueObject());
+            auto* detail = list && list->size() ? dynamic_cast<ostrel_model::PresetDetail*>(list->get(0)) : nullptr;
+            if (detail) {
+                first = static_cast<ostrel_model::PresetDetail*>(detail->cloneWithMemoryManager(mm));
+                first->retain();
+            }
+        } else if (change->getPropertyId() == 2007) {
+            if (auto* number = dynamic_cast<ostrel_base::Integer*>(change->getValueObject()))
+                nextPresets.push_back(number->getValue());
+        }
+    };
+    probe->subscribeToPropertyChange(2007, stack);
+    probe->getPropertyForEntity(2001, stack);
+    ASSERT_TRUE(runUntil([&] { return first != nullptr; })) << logs.take();
+    first->setKeyAssign('a');
+    probe->setPropertyForEntity(2005, ostrel_base::Integer::create(mm, 0), first, stack);
+    first->release();
+
     std::vector<std::string> calls;
-    s.setRack(std::make_unique<RecordingRack>(calls));
-    press(s.window(), Qt::Key_A, "a");
-    press(s.window(), Qt::Key_A, "a", true);
-    press(s.window(), Qt::Key_7, "7");
-    press(s.window(), Qt::Key_Space, " ");
-    press(s.window(), Qt::Key_Space, " ", true);
-    press(s.window(), Qt::Key_Return, "\r");
-    press(s.window(), Qt::Key_Return, "\r", true);
-    press(s.window(), Qt::Key_Minus, "-");
-    EXPECT_EQ(s.codes, (std::vector<int32_t>{97, 55})) << "a repeated key is not sent again";
+    s->setRack(std::make_unique<RecordingRack>(calls));
+    press(s->window(), Qt::Key_A, "a");
+    ASSERT_TRUE(runUntil([&] { return !nextPresets.empty(); })) << "the stack never heard the key\n" << logs.take();
+    EXPECT_EQ(nextPresets, (std::vector<int32_t>{0}));
+    // A repeated "a" and a key no preset answers change nothing in the engine.
+    press(s->window(), Qt::Key_A, "a", true);
+    press(s->window(), Qt::Key_B, "b");
+    press(s->window(), Qt::Key_7, "7");
+    press(s->window(), Qt::Key_Space, " ");
+    press(s->window(), Qt::Key_Space, " ", true);
+    press(s->window(), Qt::Key_Return, "\r");
+    press(s->window(), Qt::Key_Return, "\r", true);
+    press(s->window(), Qt::Key_Minus, "-");
+    // The key after them does answer: everything before it has been through the engine.
+    press(s->window(), Qt::Key_A, "a");
+    ASSERT_TRUE(runUntil([&] { return nextPresets.size() >= 2; })) << logs.take();
+    settle(5);
+    EXPECT_EQ(nextPresets, (std::vector<int32_t>{0, 0}));
     EXPECT_EQ(calls, (std::vector<std::string>{"toggle", "reset"}));
+}
+
+// A controller that took the keyboard gets every key, down and up, and the window does nothing
+// else with them.
+class KeyTaker : public RecordingCtlr {
+public:
+    using RecordingCtlr::RecordingCtlr;
+    void setKeyboardFocus(bool focused) override { seen.push_back(focused ? "focus on" : "focus off"); }
+    void handleKeyEvent(const QKeyEvent& event, bool isDown) override
+    {
+        seen.push_back((isDown ? "down " : "up ") + event.text().toStdString());
+    }
+    std::vector<std::string> seen;
+};
+
+TEST_F(SessionTest, TheControllerHoldingTheKeyboardGetsEveryKeyDownAndUp)
+{
+    launch();
+    ASSERT_TRUE(sessionReady()) << logs.take();
+    ZCSessionCtlr* s = session();
+    std::vector<std::string> calls;
+    s->setRack(std::make_unique<RecordingRack>(calls));
+    KeyTaker first(ctlr);
+    KeyTaker second(ctlr);
+    s->controllerWantsKeyboardFocus(&first);
+    press(s->window(), Qt::Key_Space, " ");
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, " ");
+    QApplication::sendEvent(s->window(), &up);
+    s->controllerWantsKeyboardFocus(&second);
+    press(s->window(), Qt::Key_A, "a");
+    EXPECT_EQ(first.seen, (std::vector<std::string>{"focus on", "down  ", "up  ", "focus off"}));
+    EXPECT_EQ(second.seen, (std::vector<std::string>{"focus on", "down a"}));
+    EXPECT_TRUE(calls.empty()) << "the transport keys went to the focused controller";
+    // Released without being told; the window handles keys again.
+    s->controllerReleaseKeyboardFocus();
+    press(s->window(), Qt::Key_Space, " ");
+    QApplication::sendEvent(s->window(), &up);
+    EXPECT_EQ(second.seen.size(), 2u);
+    EXPECT_EQ(calls, (std::vector<std::string>{"toggle"}));
+}
+
+// A view registered through its controller's parents shows full screen on its key and goes back
+// to its place and frame when hidden.
+class FullScreenOwner : public RecordingCtlr {
+public:
+    using RecordingCtlr::RecordingCtlr;
+    void prepareViewForFullscreen(QWidget* view) override { seen.push_back(view ? "prepare" : "prepare none"); }
+    void recoverViewFromFullscreen(QWidget* view) override { seen.push_back(view ? "recover" : "recover none"); }
+    std::vector<std::string> seen;
+};
+
+TEST_F(SessionTest, AFullScreenViewShowsOnItsKeyAndReturnsToItsPlace)
+{
+    launch();
+    ASSERT_TRUE(sessionReady()) << logs.take();
+    ZCSessionCtlr* s = session();
+    FullScreenOwner owner(ctlr);
+    owner.setParent(s);
+    QWidget home(s->window());
+    home.setObjectName("home");
+    auto* view = new QWidget(&home);
+    view->setGeometry(5, 6, 70, 40);
+    // Nothing registered, nothing to hide: the keys change nothing.
+    press(s->window(), Qt::Key_unknown, QString(QChar(char16_t(0x2122))));
+    press(s->window(), Qt::Key_unknown, QString(QChar(char16_t(0x00BA))));
+    EXPECT_EQ(s->fullScreenWindow(0), nullptr);
+
+    owner.registerFullScreenView(view, &owner, 2, 0);
+    press(s->window(), Qt::Key_unknown, QString(QChar(char16_t(0x2122))));
+    QWidget* full = s->fullScreenWindow(0);
+    ASSERT_NE(full, nullptr);
+    EXPECT_TRUE(full->isVisible());
+    EXPECT_EQ(view->window(), full);
+    EXPECT_EQ(full->geometry(), QGuiApplication::primaryScreen()->geometry());
+    press(s->window(), Qt::Key_unknown, QString(QChar(char16_t(0x00BA))));
+    EXPECT_FALSE(full->isVisible());
+    EXPECT_EQ(view->parentWidget(), &home);
+    EXPECT_EQ(view->geometry(), QRect(5, 6, 70, 40));
+    EXPECT_EQ(owner.seen, (std::vector<std::string>{"prepare", "recover"}));
 }
 
 TEST_F(SessionTest, TheFileMenuEnablesWhatApplies)
@@ -520,6 +707,195 @@ TEST_F(SessionTest, AnAutoSaveIsRecoveredBesideTheProjectUnderTheNextFreeName)
     makeProjectZip(evil, "../x", "bytes");
     EXPECT_FALSE(projects->recoverAutoSaveCandidate(evil, projectPath("Song.zmp")));
     EXPECT_FALSE(QFileInfo::exists(projectPath("x")));
+}
+
+// The stored frame is used only when it is four numbers a screen holds; anything else gives the
+// tall window at the top of the primary screen.
+TEST_F(SessionTest, AStoredFrameThatIsNotFourNumbersOnAScreenGivesTheTallWindow)
+{
+    launch();
+    ASSERT_TRUE(sessionReady()) << logs.take();
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect good(available.x() + 30, available.y() + 20, available.width() / 2, available.height() / 2);
+    struct Case {
+        const char* name;
+        nlohmann::json stored; // null: no entry
+        bool applied;
+    };
+    const std::vector<Case> cases{
+        {"none", nullptr, false},
+        {"three numbers", {10, 10, 500}, false},
+        {"five numbers", {10, 10, 500, 400, 1}, false},
+        {"a text", "10 10 500 400", false},
+        {"a text among numbers", {10, "ten", 500, 400}, false},
+        {"zero width", {10, 10, 0, 400}, false},
+        {"off every screen", {available.right() + 500, 10, 300, 200}, false},
+        {"larger than the screen", {0, 0, available.width() + 200, 300}, false},
+        {"on the screen", {good.x(), good.y(), good.width(), good.height()}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The platform's last frame changes of the window on show store its frame: let them
+        // land before the entry is written.
+        settle(5);
+        {
+            ostrel_plat::UserDefaults store(ostrel_plat::UserDefaults::kDefaultDomain);
+            if (c.stored.is_null())
+                store.remove("MainWindowRect");
+            else
+                store.setValue("MainWindowRect", c.stored);
+            ASSERT_TRUE(store.synchronize());
+        }
+        ZCSessionCtlr* before = session();
+        projects->newDocument();
+        ASSERT_TRUE(sessionReady(before)) << logs.take();
+        QWidget* window = session()->window();
+        if (c.applied) {
+            EXPECT_EQ(window->geometry(), good);
+        } else {
+            EXPECT_EQ(window->frameGeometry().topLeft(), available.topLeft());
+            EXPECT_EQ(window->geometry().height(), available.height());
+        }
+    }
+}
+
+// What control surfaces and the dispatcher send the window, well formed or not.
+TEST_F(SessionTest, ViewRequestsAndTemplateListsOfTheWrongFormAreIgnored)
+{
+    launch();
+    ASSERT_TRUE(sessionReady()) << logs.take();
+    ZCSessionCtlr* s = session();
+    ostrel_base::MemoryManager* mm = ctlr->memoryManagerPtr();
+    auto integer = [&](int32_t v) { return ostrel_base::Integer::create(mm, v); };
+    struct ViewCase {
+        const char* name;
+        ostrel_base::Object* value;
+        int32_t shown;
+    };
+    const std::vector<ViewCase> views{
+        {"0: the mixer", integer(0), ZCSessionCtlr::kMixerView},
+        {"2: the rack", integer(2), ZCSessionCtlr::kRackView},
+        {"3: the mixer", integer(3), ZCSessionCtlr::kMixerView},
+        {"1: nothing", integer(1), ZCSessionCtlr::kMixerView},
+        {"a text", ostrel_base::String::create(mm, "2"), ZCSessionCtlr::kMixerView},
+        {"a float", ostrel_base::Float::create(mm, 2.0f), ZCSessionCtlr::kMixerView},
+        {"no value", nullptr, ZCSessionCtlr::kMixerView},
+    };
+    for (const ViewCase& c : views) {
+        SCOPED_TRACE(c.name);
+        deliverChange(s->sessionEid(), ZCSessionCtlr::kPropViewRequest, nullptr, c.value);
+        EXPECT_EQ(s->currentPanel(), c.shown);
+    }
+
+    // The dispatcher answered both template requests when the session was bound.
+    ASSERT_TRUE(runUntil([&] { return !s->templateNames(2).isEmpty(); })) << logs.take();
+    const QStringList normal = s->templateNames(2);
+    const QStringList aux = s->templateNames(3);
+    auto names = [&](std::vector<ostrel_base::Object*> items) {
+        ostrel_base::ArrayList* list = ostrel_base::ArrayList::create(mm, 4);
+        for (ostrel_base::Object* item : items) list->add(item);
+        return list;
+    };
+    const ostrel_base::EntityId dispatcher = ctlr->dispatcherEid().entityId();
+    deliverChange(dispatcher, ZCSessionCtlr::kPropStackTemplates, integer(4),
+                  names({ostrel_base::String::create(mm, "Other")}));
+    deliverChange(dispatcher, ZCSessionCtlr::kPropStackTemplates, nullptr,
+                  names({ostrel_base::String::create(mm, "No type")}));
+    deliverChange(dispatcher, ZCSessionCtlr::kPropStackTemplates, integer(2), ostrel_base::String::create(mm, "x"));
+    EXPECT_EQ(s->templateNames(2), normal) << "other types, no type, no list: dropped";
+    EXPECT_EQ(s->templateNames(3), aux);
+    deliverChange(dispatcher, ZCSessionCtlr::kPropStackTemplates, integer(3),
+                  names({ostrel_base::String::create(mm, "Aux A"), integer(7), ostrel_base::String::create(mm, "Aux B")}));
+    EXPECT_EQ(s->templateNames(3), (QStringList{"Aux A", "Aux B"})) << "names that are not texts are left out";
+    EXPECT_EQ(s->templateNames(2), normal);
+}
+
+// The view state the project was saved with comes back with the session: the rack shows the
+// stack and the library tab it held, and a save stores what the rack shows.
+TEST_F(SessionTest, TheStoredViewStateShowsTheStackAndLibraryTab)
+{
+    launch();
+    ASSERT_TRUE(sessionReady()) << logs.take();
+    ZCSessionCtlr* s = session();
+    ostrel_oc_ctl::ZCRackCtlr* rack = s->rackCtlr();
+    const int32_t last = rack->numGroups() - 1;
+    ASSERT_GE(last, 1);
+    rack->showGroupStack(0, true);
+    rack->setLibraryTabOffset(0);
+    ostrel_base::MemoryManager* mm = ctlr->memoryManagerPtr();
+    auto stateOf = [&](std::vector<std::pair<int32_t, ostrel_base::Object*>> entries) {
+        ostrel_base::HashMap* map = ostrel_base::HashMap::create(mm, 7);
+        for (auto& [key, value] : entries) map->set(ostrel_base::Integer::create(mm, key), value);
+        ostrel_base::ArrayList* list = ostrel_base::ArrayList::create(mm, 1);
+        list->add(map);
+        return list;
+    };
+    auto added = [&](ostrel_base::ArrayList* list) {
+        s->handleSessionMessage(ostrel_event::ModelEditedMessage::create(
+            mm, ostrel_event::ModelEditedMessage::kAddSessionDone, 0, s->sessionEid(), s->selfEid(), s->sessionEid(),
+            nullptr, list));
+    };
+    added(stateOf({{1, ostrel_base::Float::create(mm, float(last) + 0.7f)},
+                   {2, ostrel_base::Float::create(mm, 1.9f)},
+                   {5, ostrel_base::Float::create(mm, 3.0f)}}));
+    EXPECT_EQ(rack->currGroupOffset(), last);
+    EXPECT_EQ(rack->getLibraryTabOffset(), 1);
+    added(stateOf({{1, ostrel_base::Integer::create(mm, 0)}, {2, ostrel_base::String::create(mm, "0")}}));
+    added(nullptr);
+    added(ostrel_base::ArrayList::create(mm, 1));
+    EXPECT_EQ(rack->currGroupOffset(), last) << "values that are not Float, no state: nothing";
+    EXPECT_EQ(rack->getLibraryTabOffset(), 1);
+
+    // Saved and opened again, the project shows the same stack and library tab (not the last
+    // stack, which an opened project shows without a view state).
+    rack->showGroupStack(last - 1, true);
+    rack->setLibraryTabOffset(2);
+    rack->showLibraryTab(2);
+    saveAs(projectPath("View"));
+    projects->performClose();
+    projects->openProject(projectPath("View.zmp"));
+    ASSERT_TRUE(sessionReady()) << logs.take();
+    settle(5);
+    EXPECT_EQ(session()->rackCtlr()->currGroupOffset(), last - 1);
+    EXPECT_EQ(session()->rackCtlr()->getLibraryTabOffset(), 2);
+}
+
+// Each stack without a colour of its own takes the next of the rack's colours; a saved project
+// brings its colours back.
+TEST_F(SessionTest, StacksTakeTheirColoursAndKeepThemThroughSaveAndOpen)
+{
+    launch();
+    ASSERT_TRUE(sessionReady()) << logs.take();
+    ZCSessionCtlr* s = session();
+    const int32_t count = s->rackCtlr()->numGroups();
+    ASSERT_GE(count, 2);
+    ostrel_oc_ctl::ZCRackCtlr sequence(ctlr);
+    std::vector<QRgb> expected;
+    for (int32_t i = 0; i < count; ++i) expected.push_back(sequence.nextGroupColor().rgb());
+    EXPECT_EQ(stackColours(s), expected);
+    EXPECT_EQ(expected[0], QColor::fromHsvF(0.0f, 0.7f, 0.8f).rgb()) << "the first is a red";
+    settle(3);
+    EXPECT_FALSE(s->edited()) << "a proposed colour is no edit";
+    const QImage shot = saveShot(s->window(), "Session/colours");
+    for (int32_t i = 0; i < count; ++i)
+        EXPECT_EQ(sessionPixelAt(shot, tabPoint(s, i)).rgb(), expected[size_t(i)]) << "the tab of stack " << i;
+
+    // A colour the user gave the second stack shows at once and is saved with it.
+    auto probe = makeProbe();
+    const QColor chosen = QColor::fromRgbF(0.1f, 0.5f, 0.9f);
+    probe->setPropertyForEntity(4003, nullptr,
+                                ostrel_base::Color::create(ctlr->memoryManagerPtr(), 0.1f, 0.5f, 0.9f, 1.0f),
+                                ostrel_views::OZR_Z3A_ZMEntityId(stackEidAt(s, 1)));
+    ASSERT_TRUE(runUntil([&] { return stackColours(s)[1] == chosen.rgb(); })) << logs.take();
+    EXPECT_EQ(s->rackCtlr()->groupCtlrAtIndex(1)->groupColor().rgb(), chosen.rgb());
+    expected[1] = chosen.rgb();
+    saveAs(projectPath("Colours"));
+    projects->performClose();
+    projects->openProject(projectPath("Colours.zmp"));
+    ASSERT_TRUE(sessionReady()) << logs.take();
+    ASSERT_TRUE(runUntil([&] { return stackColours(session()) == expected; }))
+        << "the saved colour never came back\n"
+        << logs.take();
 }
 
 } // namespace

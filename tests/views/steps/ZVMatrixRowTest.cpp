@@ -90,7 +90,8 @@ TEST(ZVMatrixRow, GrowthAndBadSteps)
         bool stored;
     };
     const Case cases[] = {{15, 16, true}, {16, 32, true}, {20, 32, true}, {31, 32, true},
-                          {32, 48, true}, {48, 64, true}, {127, 128, true}, {128, 16, false}, {-1, 16, false}};
+                          {32, 48, true}, {48, 64, true}, {127, 128, true}, {128, 144, true},
+                          {511, 512, true}, {512, 16, false}, {-1, 16, false}};
     for (const Case& c : cases) {
         MatrixFixture f;
         testing::internal::CaptureStdout();
@@ -98,8 +99,8 @@ TEST(ZVMatrixRow, GrowthAndBadSteps)
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(f.row.numCols(), c.colsAfter) << c.step;
         EXPECT_EQ(f.row.intStepValueAt(c.step), c.stored ? 5u : 0u) << c.step;
-        if (c.step == 128) {
-            EXPECT_NE(out.find("ZVSliderRow2.setStepValue, index too big: 128"), std::string::npos);
+        if (c.step == 512) {
+            EXPECT_NE(out.find("ZVSliderRow2.setStepValue, index too big: 512"), std::string::npos);
         }
     }
     MatrixFixture f;

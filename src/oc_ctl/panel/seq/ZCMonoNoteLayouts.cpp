@@ -1,0 +1,231 @@
+#include "oc_ctl/panel/seq/ZCMonoNoteLayouts.h"
+
+#include "oc_ctl/layouts/ZCPanelLayouts.h"
+#include "views/boxes/ZVBox.h"
+#include "views/boxes/ZVModuleBgView.h"
+#include "views/controls/ZVButton.h"
+#include "views/controls/ZVKnob.h"
+#include "views/controls/ZVMenuButton.h"
+#include "views/controls/ZVMultiButton.h"
+#include "views/controls/ZVNumberBox.h"
+#include "views/controls/ZVScroller.h"
+#include "views/decor/ZVBlock.h"
+#include "views/decor/ZVLabel.h"
+#include "views/stack/ZVScrollViews.h"
+#include "views/steps/ZVGateRow2.h"
+#include "views/steps/ZVMatrixRow.h"
+#include "views/steps/ZVSliderRow2.h"
+#include "views/steps/ZVStepLabelRow.h"
+#include "views/steps/ZVVertKeyboard.h"
+#include "views/wells/ZVDragWells.h"
+
+namespace ostrel_oc_ctl {
+
+namespace {
+
+using namespace ostrel_views;
+
+enum class Kind { Label, Menu, Button, Multi, NumBox, Knob, Block, Well };
+
+struct Item {
+    Kind kind;
+    const char* role;
+    float x, y, w, h;
+};
+
+// Blocks come first so the controls lie above them.
+constexpr Item kBodyItems[] = {
+    {Kind::Block, "topSeqBlock", 95, 436, 473, 20},
+    {Kind::Block, "lhSideSeqBlock", 95, 40, 70, 396},
+    {Kind::Block, "sequencerBlock", 165, 40, 393, 396},
+    {Kind::Block, "rhSideSeqBlock", 558, 40, 10, 416},
+    {Kind::Block, "bottomSeqBlock", 95, 0, 473, 40},
+    {Kind::Block, "spacer1Block", 95, 38, 473, 2},
+    {Kind::Block, "spacer2Block", 95, 434, 473, 2},
+    {Kind::Block, "spacer3Block", 165, 114, 2, 160},
+    {Kind::Block, "spacer4Block", 100, 6, 120, 28},
+    {Kind::Block, "spacer5Block", 165, 40, 2, 74},
+    // Transport.
+    {Kind::Multi, "playStopMBtn", 4, 430, 40, 20},
+    {Kind::Button, "resetBtn", 48, 431, 18, 18},
+    {Kind::Button, "recBtn", 70, 431, 18, 18},
+    {Kind::Button, "editPlayRecModeBtn", 4, 406, 20, 16},
+    {Kind::Label, "recModeValueLbl", 28, 407, 30, 14},
+    {Kind::Label, "playModeValueLbl", 60, 407, 30, 14},
+    {Kind::Button, "editRunModeBtn", 4, 384, 86, 16},
+    // Rate and direction.
+    {Kind::Label, "clockDivLbl", 2, 352, 40, 14},
+    {Kind::Menu, "clockDivMenu", 44, 351, 46, 16},
+    {Kind::Menu, "divNmrMenu", 44, 351, 22, 16},
+    {Kind::Menu, "divDnrMenu", 68, 351, 22, 16},
+    {Kind::NumBox, "percentNumBox", 44, 351, 46, 16},
+    {Kind::NumBox, "speedNumBox", 44, 351, 46, 16},
+    {Kind::Label, "divModeLbl", 2, 332, 40, 14},
+    {Kind::Menu, "divModeMenu", 44, 331, 46, 16},
+    {Kind::Label, "hardSyncLbl", 2, 312, 40, 14},
+    {Kind::Menu, "hardSyncMenu", 44, 311, 46, 16},
+    {Kind::Label, "seqDirLbl", 2, 292, 40, 14},
+    {Kind::Menu, "seqDirMenu", 44, 291, 46, 16},
+    {Kind::Label, "inModeLbl", 2, 272, 40, 14},
+    {Kind::Menu, "inModeMenu", 44, 271, 46, 16},
+    // Pitch.
+    {Kind::Label, "offsetsLbl", 2, 242, 88, 14},
+    {Kind::Label, "octaveLbl", 2, 222, 50, 14},
+    {Kind::Menu, "octaveMenu", 54, 221, 36, 16},
+    {Kind::Label, "semitoneLbl", 2, 202, 50, 14},
+    {Kind::Menu, "semitoneMenu", 54, 201, 36, 16},
+    {Kind::Label, "quantizeLbl", 2, 182, 26, 14},
+    {Kind::Menu, "keyMenu", 30, 181, 28, 16},
+    {Kind::Menu, "quantizeMenu", 60, 181, 30, 16},
+    {Kind::Label, "octaveOffsetLbl", 2, 162, 40, 14},
+    {Kind::Label, "rangeLbl", 2, 142, 88, 14},
+    {Kind::Menu, "rangeMenu", 4, 124, 86, 16},
+    {Kind::Label, "interpLbl", 2, 104, 40, 14},
+    {Kind::Menu, "interpModeMenu", 44, 103, 46, 16},
+    {Kind::Button, "muteBtn", 4, 78, 40, 16},
+    {Kind::Button, "legatoBtn", 48, 78, 42, 16},
+    {Kind::Button, "invertBtn", 4, 52, 18, 18},
+    {Kind::Button, "zeroAllPitchBtn", 26, 52, 18, 18},
+    {Kind::Button, "shiftLeftBtn", 48, 52, 20, 18},
+    {Kind::Button, "shiftRightBtn", 70, 52, 20, 18},
+    // Randomise.
+    {Kind::Label, "rndLbl", 2, 24, 88, 12},
+    {Kind::Menu, "rndMenu", 4, 4, 60, 16},
+    {Kind::Button, "rndBtn", 70, 4, 18, 16},
+    // Generate and evolve, above the strip.
+    {Kind::Label, "generateLbl", 100, 439, 50, 14},
+    {Kind::Menu, "genAlgMenuBtn", 152, 438, 90, 16},
+    {Kind::Button, "generateBtn", 246, 438, 34, 16},
+    {Kind::Label, "evolveLbl", 290, 439, 40, 14},
+    {Kind::Button, "evolveXBtn", 332, 438, 18, 16},
+    {Kind::Button, "evolveYBtn", 352, 438, 18, 16},
+    {Kind::Button, "evolveZBtn", 372, 438, 18, 16},
+    {Kind::Button, "evolveEditBtn", 394, 438, 18, 16},
+    {Kind::Button, "evolveAutoBtn", 416, 438, 36, 16},
+    // The strip's left side: edit tabs and the flag rows' labels and actions.
+    {Kind::Multi, "gateTabsMBtn", 97, 196, 66, 78},
+    {Kind::Multi, "velTabsMBtn", 97, 116, 66, 78},
+    {Kind::Label, "skipLbl", 97, 97, 30, 14},
+    {Kind::Menu, "skipActionMenu", 129, 96, 34, 16},
+    {Kind::Label, "muteLbl", 97, 77, 30, 14},
+    {Kind::Menu, "muteActionMenu", 129, 76, 34, 16},
+    {Kind::Label, "selLbl", 97, 57, 30, 14},
+    {Kind::Menu, "selectActionMenu", 129, 56, 34, 16},
+    // Right column.
+    {Kind::Label, "gateAdjLbl", 572, 440, 66, 12},
+    {Kind::Knob, "gateAdjKnob", 585, 394, 40, 40},
+    {Kind::Label, "velocityAdjLbl", 572, 364, 66, 12},
+    {Kind::Knob, "velocityAdjKnob", 585, 318, 40, 40},
+    {Kind::Label, "humanizeLbl", 572, 288, 66, 12},
+    {Kind::Knob, "humanizeKnob", 590, 254, 30, 30},
+    {Kind::Button, "zeroAllGateBtn", 574, 224, 62, 16},
+    {Kind::Button, "normAllGateBtn", 574, 204, 62, 16},
+    {Kind::Button, "normAllVelocityBtn", 574, 150, 62, 16},
+    {Kind::Button, "skipClearBtn", 574, 97, 16, 16},
+    {Kind::Button, "muteClearBtn", 574, 77, 16, 16},
+    {Kind::Button, "selectClearBtn", 574, 57, 16, 16},
+    {Kind::Button, "showDetailBtn", 620, 4, 16, 16},
+};
+
+// Label and control pairs, four columns of five.
+constexpr Item kDetailItems[] = {
+    {Kind::Label, "seqSizeLbl", 2, 92, 100, 14},        {Kind::Menu, "seqSizeMenu", 104, 91, 50, 16},
+    {Kind::Button, "doubleSeqBtn", 104, 71, 50, 16},    {Kind::Label, "seqLenLbl", 2, 52, 100, 14},
+    {Kind::Menu, "seqLenMenu", 104, 51, 50, 16},        {Kind::Label, "runModeLbl", 2, 32, 100, 14},
+    {Kind::Menu, "runModeMenu", 104, 31, 50, 16},       {Kind::Label, "recModeLbl", 2, 12, 100, 14},
+    {Kind::Menu, "recModeMenu", 104, 11, 50, 16},       {Kind::Label, "midiChannelLbl", 156, 92, 84, 14},
+    {Kind::Menu, "midiChannelMenu", 242, 91, 40, 16},   {Kind::Label, "legatoModeLbl", 156, 72, 84, 14},
+    {Kind::Menu, "legatoModeMenu", 242, 71, 40, 16},    {Kind::Label, "recVelocityLbl", 156, 52, 84, 14},
+    {Kind::Multi, "recVelocityMBtn", 242, 51, 40, 16},  {Kind::Label, "bendRangeLbl", 156, 32, 84, 14},
+    {Kind::NumBox, "bendRangeNumBox", 242, 31, 40, 16}, {Kind::Label, "pitchGlideModeLbl", 156, 12, 84, 14},
+    {Kind::Menu, "pitchGlideModeMenu", 242, 11, 40, 16}, {Kind::Label, "ccNum1Lbl", 284, 92, 90, 14},
+    {Kind::NumBox, "ccNum1NumBox", 376, 91, 36, 16},    {Kind::Label, "ccCdm2Lbl", 284, 72, 90, 14},
+    {Kind::NumBox, "ccCdm2NumBox", 376, 71, 36, 16},    {Kind::Label, "ccNum3Lbl", 284, 52, 90, 14},
+    {Kind::NumBox, "ccNum3NumBox", 376, 51, 36, 16},    {Kind::Label, "midiTransLbl", 284, 32, 90, 14},
+    {Kind::Multi, "midiTransMBtn", 376, 31, 36, 16},    {Kind::Label, "loopModeLbl", 284, 12, 90, 14},
+    {Kind::Multi, "loopModeMBtn", 376, 11, 36, 16},     {Kind::Label, "autoResetLbl", 414, 92, 96, 14},
+    {Kind::Multi, "autoResetMBtn", 512, 91, 36, 16},    {Kind::Label, "labelModeLbl", 414, 72, 96, 14},
+    {Kind::Menu, "labelModeMenu", 512, 71, 70, 16},     {Kind::Label, "stepLengthModeLbl", 414, 52, 96, 14},
+    {Kind::Menu, "stepLengthModeMenu", 512, 51, 70, 16}, {Kind::Label, "stripePatternLbl", 414, 32, 96, 14},
+    {Kind::Menu, "stripePatternMenu", 512, 31, 70, 16},
+    {Kind::Well, "midiClipWell", 596, 40, 32, 32},
+};
+
+void addItem(ZCLayout& layout, QWidget* container, const Item& item)
+{
+    const QString role = QString::fromLatin1(item.role);
+    const QRectF frame(item.x, item.y, item.w, item.h);
+    switch (item.kind) {
+    case Kind::Label: addKitView<ZVLabel>(layout, role, container, frame); return;
+    case Kind::Menu: addKitView<ZVMenuButton>(layout, role, container, frame); return;
+    case Kind::Button: addKitView<ZVButton>(layout, role, container, frame); return;
+    case Kind::Multi: addKitView<ZVMultiButton>(layout, role, container, frame); return;
+    case Kind::NumBox: addKitView<ZVNumberBox>(layout, role, container, frame); return;
+    case Kind::Knob: addKitView<ZVKnob>(layout, role, container, frame); return;
+    case Kind::Block: addKitView<ZVBlock>(layout, role, container, frame); return;
+    case Kind::Well: addKitView<ZVMidiClipWell>(layout, role, container, frame); return;
+    }
+}
+
+// A step row in the document view, named after its outlet.
+template <class Row> void addRow(QWidget* document, const char* role, float y, float height)
+{
+    auto* row = new Row(QRectF(0, y, 512, height), document);
+    row->setObjectName(QString::fromLatin1(role));
+}
+
+// The scrolling strip: a sequence scroll view whose document holds the step rows from the step
+// labels at the top to the select flags at the bottom, and its scroller below it.
+void addStepStrip(ZCLayout& layout, QWidget* body)
+{
+    auto* scroll = layout.add<ZVSequencerScrollView>(QStringLiteral("seqScrollView"), body,
+                                                     QRectF(167, 56, 389, kMonoNoteDocHeight));
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* document = new QWidget();
+    document->setObjectName(QStringLiteral("seqDocument"));
+    document->resize(512, int(kMonoNoteDocHeight));
+    addRow<ZVStepLabelRow>(document, "stepLabelRow", 360, 16);
+    addRow<ZVSliderRow2>(document, "pitchRow", 220, 138);
+    addRow<ZVGateRow2>(document, "gateRow", 140, 78);
+    addRow<ZVSliderRow2>(document, "controlRow", 60, 78);
+    addRow<ZVMatrixRow>(document, "skipRow", 40, 18);
+    addRow<ZVMatrixRow>(document, "muteRow", 20, 18);
+    addRow<ZVMatrixRow>(document, "selRow", 0, 18);
+    scroll->setWidget(document);
+    addKitView<ZVScroller>(layout, QStringLiteral("horizScroller"), body, QRectF(167, 42, 389, 12));
+}
+
+void buildMonoNoteBody(ZCLayout& layout)
+{
+    auto* holder = new ZCLayoutView();
+    holder->resize(int(kMonoNoteBodyWidth), int(kMonoNoteBodyHeight));
+    layout.addWindow(holder);
+    auto* body = addKitView<ZVModuleBgView>(layout, QStringLiteral("bodyView"), holder,
+                                            QRectF(0, 0, kMonoNoteBodyWidth, kMonoNoteBodyHeight));
+    for (const Item& item : kBodyItems)
+        addItem(layout, body, item);
+    addStepStrip(layout, body);
+    // The note offset keyboard is made but never shown by this panel.
+    auto* keyboard = new ZVVertKeyboard(QRectF(70, 124, 20, 60), body);
+    keyboard->setObjectName(QStringLiteral("noteOffsetKbd"));
+}
+
+void buildMonoNoteDetail(ZCLayout& layout)
+{
+    auto* holder = new ZCLayoutView();
+    holder->resize(int(kMonoNoteBodyWidth), 112);
+    layout.addWindow(holder);
+    auto* detail = addKitView<ZVBox>(layout, QStringLiteral("detailView"), holder, QRectF(0, 0, kMonoNoteBodyWidth, 112));
+    for (const Item& item : kDetailItems)
+        addItem(layout, detail, item);
+}
+
+} // namespace
+
+void addMonoNoteLayouts(std::map<QString, ZCLayoutBuilder>& table)
+{
+    table[QStringLiteral("MonoNoteProto")] = buildMonoNoteBody;
+    table[QStringLiteral("MonoNoteDetail")] = buildMonoNoteDetail;
+}
+
+} // namespace ostrel_oc_ctl
