@@ -1,10 +1,12 @@
 // The application's start-up: steps 1 to 29 in their fixed order, then the work after launch.
 
 #include "oc_ctl/windows/ZCAppCtlr.h"
+#include "oc_ctl/windows/ZCPortMenus.h"
 #include "oc_ctl/windows/ZCProjectCommands.h"
 
 #include "base/Domain.h"
 #include "base/Integer.h"
+#include "views/ZVMenu.h"
 #include "base/Log.h"
 #include "base/String.h"
 #include "engine/Bootstrap.h"
@@ -183,6 +185,10 @@ ZCAppCtlr::ZCAppCtlr(ostrel_model::Bootstrap* boot, Launch& launch, ZCAppHooks h
     // 1, 9: the state of a starting application.
     appState_ = kStateStarting;
     gAppCtlr = this;
+    portMenus_ = std::make_unique<ZCPortMenus>();
+    portMenus_->setRebuildListener([this](int32_t key) {
+        publishFromDomainEntity(kPortMenuChanged, ostrel_base::Integer::create(memoryManagerPtr(), key));
+    });
     // 12: every event delivered in the interface domain passes through this controller.
     interfaceDomain()->setLocalRouter(&ZCAppCtlr::routeEvent, this);
     pump_.setInterval(kTickMs);
@@ -359,6 +365,29 @@ void ZCAppCtlr::runStartupAction(bool crashReportsFound)
         hooks_.showWelcomeCtlr();
     else
         info("ZCAppCtlr showWelcomeCtlr: the welcome window is not built yet\n");
+}
+
+} // namespace ostrel_oc_ctl
+
+namespace ostrel_oc_ctl {
+
+void* ZCAppCtlr::patchbayPortMenuForType(int32_t type, int32_t mode)
+{
+    ostrel_views::ZVMenu* menu = portMenus_->makePortMenuForType(type, mode).release();
+    debug("MainCtlr.masterPortMenuForType: %d mode: %d is: %p\n", type, mode, static_cast<void*>(menu));
+    return menu;
+}
+
+void* ZCAppCtlr::masterOutputMenuForType(int32_t type) { return portMenus_->makeMasterOutputMenuForType(type).release(); }
+
+void ZCAppCtlr::rebuildPatchbayPortMenusForType(int32_t type, int32_t mode)
+{
+    portMenus_->rebuildPatchbayPortMenusForType(type, mode);
+}
+
+void ZCAppCtlr::updatePatchayPortName(const QString& name, const ostrel_views::ZMPortRef* portRef)
+{
+    portMenus_->updatePatchayPortName(name, portRef);
 }
 
 } // namespace ostrel_oc_ctl

@@ -34,6 +34,7 @@ namespace ostrel_oc_ctl {
 
 class ZCSplashWindow;
 class ZCAppCtlr;
+class ZCPortMenus;
 class ZCProjectCommands;
 
 // The running application: the domains and the controller on them. The controller goes first
@@ -151,6 +152,12 @@ public:
     // The patchbay, prototype-tree and port-menu answers (6004, 6010, 6011, 6014 to 6016, 6031,
     // 6035, 6036, 6047, 6048, 8006) as last received, for the windows that use them.
     ostrel_base::Object* keptAnswer(uint32_t property) const;
+    // The port definitions by type and direction and the port menus built from them.
+    ZCPortMenus& portMenus() { return *portMenus_; }
+    void* patchbayPortMenuForType(int32_t type, int32_t mode) override;
+    void* masterOutputMenuForType(int32_t type) override;
+    void rebuildPatchbayPortMenusForType(int32_t type, int32_t mode) override;
+    void updatePatchayPortName(const QString& name, const ostrel_views::ZMPortRef* portRef) override;
 
     // ---- shut-down ----
     // The platform's quit request: granted only once the engine has answered; otherwise the
@@ -220,6 +227,7 @@ private:
     ostrel_base::Object* midiInputs_ = nullptr;  // retained
     ostrel_base::Object* midiOutputs_ = nullptr; // retained
     std::map<uint32_t, ostrel_base::Object*> keptAnswers_; // retained
+    std::unique_ptr<ZCPortMenus> portMenus_;
 };
 
 } // namespace ostrel_oc_ctl

@@ -17,6 +17,10 @@
 #include "model/session/Group.h"
 #include "model/session/Session.h"
 #include "model/viewspec/PointerRef.h"
+#include "oc_ctl/windows/ZCPortMenus.h"
+#include "oc_ctl/windows/ZCProjectCommands.h"
+#include "oc_ctl/windows/ZCRackCtlr.h"
+#include "oc_ctl/windows/ZCSessionCtlr.h"
 
 #include <QTimer>
 
@@ -383,10 +387,12 @@ void ZCAppCtlr::handlePropertyChange(Event* event)
         return;
     case 6010:
         info("ZCMainCtlr.got pbay port IN meta list\n");
+        portMenus_->buildPatchbayPortMetaMap(dynamic_cast<ostrel_base::ArrayList*>(value));
         break;
     case 6011:
         info("ZCMainCtlr.got pbay port OUT meta list, size: %d\n",
              dynamic_cast<ostrel_base::ArrayList*>(value) ? int(static_cast<ostrel_base::ArrayList*>(value)->size()) : 0);
+        portMenus_->buildPatchbayPortMetaMap(dynamic_cast<ostrel_base::ArrayList*>(value));
         break;
     case 6012:
     case 6013:
@@ -403,14 +409,20 @@ void ZCAppCtlr::handlePropertyChange(Event* event)
     case kPropOscPorts:
         // The module-type trees, the generator library and the OSC ports: kept by the base.
         handleMenuSourceMessage(event);
+        // A project window made before the trees arrived gets them now.
+        if (property == kPropProtoTrees && projects_ && projects_->currentSessionCtlr() && protoTreeList())
+            projects_->currentSessionCtlr()->rackCtlr()->setProtoTreeList(protoTreeList());
         return;
     case 6046:
         debug("ZCAppCtlr.got kMidiEnvironmentChanged\n");
         handleMidiEnvironmentChanged();
         return;
-    case 6004:
     case 6047:
     case 6048:
+        // The MIDI ports of the system changed: inputs (6047) or outputs (6048) anew.
+        portMenus_->updatePatchbayPortMetaMap(dynamic_cast<ostrel_base::ArrayList*>(value), 1, property == 6047 ? 0 : 1);
+        break;
+    case 6004:
         break;
     default:
         // The stacks' names and colours, for the session window's rows.

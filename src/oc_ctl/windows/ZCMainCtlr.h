@@ -344,6 +344,8 @@ protected:
     // were served: true when it was handled here. The base takes the module metadata and
     // queues the user messages.
     virtual bool handleDomainEvent(ostrel_base::Event* event);
+    // An event of the interface domain's own entity to its subscribers.
+    void publishFromDomainEntity(uint32_t type, ostrel_base::Object* value);
 
 private:
     static void serveDomainEntity(ostrel_base::Domain* domain, ostrel_base::Event* event, uint64_t* result1,
@@ -375,7 +377,6 @@ private:
     ostrel_base::HashMap* protoCategory(ostrel_base::Object* tree, const QString& group) const;
     ostrel_base::Object* treeKey(int32_t key) const;
     std::unique_ptr<ostrel_views::ZVMenu> externalMidiMenu(int32_t mode);
-    void publishFromDomainEntity(uint32_t type, ostrel_base::Object* value);
 
     ostrel_base::ArrayList* protoTreeList_ = nullptr;
     std::unique_ptr<ostrel_views::ZVMenu> oscPortsMenu_;

@@ -1,31 +1,358 @@
 #include "oc_ctl/windows/ZCRackCtlr.h"
 
+#include "base/ArrayList.h"
+#include "base/Color.h"
 #include "base/Command.h"
+#include "base/Domain.h"
+#include "base/Integer.h"
+#include "base/ParamValueArray.h"
+#include "base/StandardEvents.h"
 #include "base/String.h"
+#include "event/ModelEditCommand.h"
+#include "event/ModelEditedMessage.h"
+#include "event/PropertyChangedMessage.h"
+#include "model/viewspec/PointerRef.h"
+#include "oc_ctl/windows/ZCStackCtlr.h"
 #include "oc_ctl/panel/ZCModuleCtlr.h"
+#include "oc_ctl/windows/ZCGroupCtlr.h"
+#include "oc_ctl/windows/ZCMainCtlr.h"
+#include "oc_ctl/windows/ZCSessionCtlr.h"
+#include "oc_ctl/windows/ZMUndoItem.h"
+#include "views/ZVMenu.h"
+#include "views/ZVViewManager.h"
+#include "views/controls/ZVButton.h"
+#include "views/controls/ZVMenuButton.h"
+#include "views/lists/ZVTabsButton.h"
+
+#include <QLabel>
+#include <QResizeEvent>
+#include <QStackedWidget>
+#include <QTreeView>
+
+#include <functional>
 
 namespace ostrel_oc_ctl {
 
-ZCRackCtlr::ZCRackCtlr(ZCMainCtlr* mainCtlr) : ZCController(mainCtlr) {}
+using ostrel_base::EntityId;
+using ostrel_base::Event;
+
+namespace {
+
+constexpr uint32_t kRackPropertyChanged = 3001;
+constexpr uint32_t kRackPropName = 4001;
+constexpr uint32_t kRackPropColor = 4003;
+constexpr uint32_t kRackPropViewStack = 3102;
+constexpr uint32_t kRackAudioMeters = 3104;
+constexpr uint32_t kRackMidiMeters = 3105;
+constexpr int kTabsHeight = 24;
+constexpr int kStatusHeight = 24;
+constexpr int kDetailWidth = 280;
+
+QColor rackColorFor(const char* key, const QColor& fallback)
+{
+    const QColor c = ostrel_views::ZVViewManager::instance().getColor(QString::fromLatin1(key));
+    return c.isValid() ? c : fallback;
+}
+
+void paintRackPart(QWidget* widget, const QColor& colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, colour);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+// Qt rectangles for every child; the kit's views take theirs y-up from the parent's bottom.
+void placeRackPart(QWidget* widget, const QRect& rect)
+{
+    if (!widget) return;
+    if (auto* view = dynamic_cast<ostrel_views::ZVView*>(widget)) {
+        const int parentHeight = widget->parentWidget() ? widget->parentWidget()->height() : rect.bottom() + 1;
+        view->setFrame(QRectF(rect.x(), parentHeight - rect.y() - rect.height(), rect.width(), rect.height()));
+    } else {
+        widget->setGeometry(rect);
+    }
+}
+
+} // namespace
+
+// The rack's own view: lays out its parts by code whenever its size changes.
+class ZCRackView : public QWidget {
+public:
+    explicit ZCRackView(std::function<void()> relayout) : relayout_(std::move(relayout)) {}
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        relayout_();
+    }
+
+private:
+    std::function<void()> relayout_;
+};
+
+ZCRackCtlr::ZCRackCtlr(ZCMainCtlr* mainCtlr) : ZCController(mainCtlr)
+{
+    buildView();
+    setupUndoStack();
+}
 
 ZCRackCtlr::~ZCRackCtlr()
 {
-    for (ostrel_base::Command* command : undoCommands_)
-        command->release();
+    forgetRefNums();
+    // The stacks' columns sit in the rack's box: they go first.
+    for (auto& group : groups_)
+        if (QWidget* column = group->view()) column->setParent(nullptr);
+    groups_.clear();
+    delete view_;
 }
 
-void ZCRackCtlr::registerUndoableCommand(ostrel_base::Command* command, ZCController*)
+void ZCRackCtlr::buildView()
 {
-    if (!command) return;
-    command->retain();
-    undoCommands_.push_back(command);
+    auto* root = new ZCRackView([this] {
+        QWidget* v = view_;
+        if (!v) return;
+        const int w = v->width(), h = v->height();
+        const int bodyHeight = std::max(0, h - kTabsHeight - kStatusHeight);
+        placeRackPart(stackTabs_, QRect(0, 0, w - kDetailWidth, kTabsHeight));
+        placeRackPart(stacksBox_, QRect(0, kTabsHeight, w - kDetailWidth, bodyHeight));
+        placeRackPart(divider_, QRect(w - kDetailWidth - 2, kTabsHeight, 2, bodyHeight));
+        placeRackPart(detailTabs_, QRect(w - kDetailWidth, 0, kDetailWidth, kTabsHeight));
+        placeRackPart(detailBox_, QRect(w - kDetailWidth, kTabsHeight, kDetailWidth, bodyHeight));
+        placeRackPart(rtaButton_, QRect(8, h - kStatusHeight + 3, 90, kStatusHeight - 6));
+        placeRackPart(stackActions_, QRect(w - 160, h - kStatusHeight + 3, 150, kStatusHeight - 6));
+        if (modesty_) placeRackPart(modesty_, QRect(0, 0, w, h));
+    });
+    view_ = root;
+    root->setObjectName(QStringLiteral("rackView"));
+    root->resize(1000, 650);
+    paintRackPart(root, rackColorFor("z3StackBg", QColor(48, 50, 56)));
+    root->setFocusPolicy(Qt::StrongFocus);
+
+    stackTabs_ = new ostrel_views::ZVTabsButton(QRectF(0, 0, 700, kTabsHeight), root);
+    stackTabs_->setObjectName(QStringLiteral("stackTabs"));
+    stackTabs_->setTag(kTagStackTabs);
+    stackTabs_->setDelegate(this);
+    stackTabs_->setBackgroundColor(rackColorFor("z3StackBg", QColor(48, 50, 56)));
+    stackTabs_->setBorderColor(rackColorFor("z3StackBg", QColor(48, 50, 56)));
+    stackTabs_->setTabHeight(18);
+    stackTabs_->setEditable(true);
+    stackTabs_->setPasteboardDataType(QStringLiteral("CadmoGroupRef"));
+    stackTabs_->registerForDraggedTypes({QStringLiteral("CadmoGroupRef")});
+
+    stacksBox_ = new QStackedWidget(root);
+    stacksBox_->setObjectName(QStringLiteral("stacksBox"));
+    divider_ = new QWidget(root);
+    divider_->setObjectName(QStringLiteral("rackDivider"));
+    paintRackPart(divider_, rackColorFor("z3ModStdHeader", QColor(70, 72, 80)));
+    buildDetailArea(root);
+    buildStatusStrip(root);
 }
 
-void ZCRackCtlr::registerUndoableCommandWithDesc(ostrel_base::String* description, int64_t refNum, ZCController*)
+void ZCRackCtlr::buildStatusStrip(QWidget* parent)
 {
-    const QString text = description ? QString::fromUtf8(description->getChars()) : QStringLiteral("Command");
-    undoDescriptions_.append(QStringLiteral("%1 #%2").arg(text).arg(refNum));
+    auto* rta = new ostrel_views::ZVButton(QRectF(0, 0, 90, 18), parent);
+    rta->setObjectName(QStringLiteral("rtaButton"));
+    rta->setTag(kTagRtaButton);
+    rta->setMode(1);
+    rta->setOffLabel(QStringLiteral("RTA Status"));
+    rta->setDelegate(this);
+    rta->setBackgroundColor(rackColorFor("z3StackBg", QColor(48, 50, 56)));
+    rtaButton_ = rta;
+    stackActions_ = new ostrel_views::ZVMenuButton(QRectF(0, 0, 150, 18), parent);
+    stackActions_->setObjectName(QStringLiteral("stackActions"));
+    stackActions_->setTag(kTagStackActions);
+    stackActions_->setDelegate(this);
+    stackActions_->setBackgroundColor(rackColorFor("z3StackBg", QColor(48, 50, 56)));
+    stackActions_->setMainColor(Qt::white);
+    if (auto menu = ostrel_views::ZVViewManager::instance().getMenuShared(QStringLiteral("ZVStackActionMenuSE")))
+        stackActions_->setZVMenu(menu);
 }
+
+ZCSessionCtlr* ZCRackCtlr::parentSessionCtlr() const { return dynamic_cast<ZCSessionCtlr*>(parent()); }
+
+QWidget* ZCRackCtlr::stacksBox() const { return stacksBox_; }
+
+// ---------------- binding ----------------
+
+void ZCRackCtlr::setSessionEid(const EntityId& sessionEid)
+{
+    sessionEid_ = sessionEid;
+    if (domain() && pointerRef()) {
+        domain()->setEntityScope(pointerRef(), sessionEid.scope);
+        setPointerRef(pointerRef());
+    }
+    setTargetEid(sessionEid);
+    const ostrel_views::OZR_Z3A_ZMEntityId session(sessionEid);
+    // 1036 comes through the session window, which subscribes to it: two subscribers in one
+    // domain would hand each other the same notice for ever.
+    for (uint32_t type : {kAddGroup, kAddSessionDone, kDeleteGroup, kMoveGroup})
+        subscribeToEvent(type, session);
+    flushUndoStack();
+    subscribeToPropertyChange(3308, mainCtlr()->engineEid());
+}
+
+void ZCRackCtlr::close()
+{
+    closeUndoHistoryWindow();
+    for (auto& group : groups_) group->shutdownForEvents();
+    forgetRefNums();
+    shutdownForEvents();
+}
+
+int64_t ZCRackCtlr::registerRefNum()
+{
+    const int64_t refNum = mainCtlr()->registerRefNumForObject(pointerRef());
+    refNums_.push_back(refNum);
+    return refNum;
+}
+
+// Every number the rack registered goes when it closes, not only the newest.
+void ZCRackCtlr::forgetRefNums()
+{
+    if (mainCtlr())
+        for (int64_t refNum : refNums_) mainCtlr()->removeRefNum(refNum);
+    refNums_.clear();
+}
+
+void ZCRackCtlr::markEdited()
+{
+    if (ZCSessionCtlr* session = parentSessionCtlr()) session->setDocEdited(true);
+}
+
+void ZCRackCtlr::sendToSession(Event* event)
+{
+    if (domain() && event) domain()->sendEvent(event, sessionEid_.domain);
+}
+
+// ---------------- events ----------------
+
+void ZCRackCtlr::handleEvent(Event* event)
+{
+    if (!event) return;
+    auto* edited = dynamic_cast<ostrel_event::ModelEditedMessage*>(event);
+    switch (event->getType()) {
+    case kAddGroup:
+        handleAddGroupEvent(event);
+        return;
+    case kDeleteGroup:
+        if (edited) deleteGroupCtlr(edited->getModelId());
+        updateForChangedModel();
+        return;
+    case kMoveGroup:
+        if (auto* list = edited ? dynamic_cast<ostrel_base::ArrayList*>(edited->getList()) : nullptr;
+            list && list->size() >= 2) {
+            auto* from = dynamic_cast<ostrel_base::Integer*>(list->get(0));
+            auto* to = dynamic_cast<ostrel_base::Integer*>(list->get(1));
+            if (from && to) moveGroupAt(from->getValue(), to->getValue());
+        }
+        updateForChangedModel();
+        return;
+    case kModelUpdateDone:
+        updateForChangedModel();
+        hideStackModestyView();
+        return;
+    case kAddSessionDone:
+        info("ZCRackCtlr, kAddSessionDone\n");
+        return;
+    case kCreateModule:
+        if (auto* command = dynamic_cast<ostrel_event::ModelEditCommand*>(event)) handleModuleCommand(command);
+        return;
+    case kUpdateUndoItem:
+        if (auto* standard = dynamic_cast<ostrel_base::StandardCommand*>(event)) {
+            auto* refNum = dynamic_cast<ostrel_base::Integer*>(standard->getArgObject());
+            auto* command = dynamic_cast<ostrel_base::Command*>(standard->getValueObject());
+            if (refNum) updateUndoItemForRefNum(refNum->getValue(), command);
+        }
+        return;
+    case kRackPropertyChanged:
+        handleGroupProperty(event);
+        return;
+    default:
+        return;
+    }
+}
+
+void ZCRackCtlr::handleGroupProperty(Event* event)
+{
+    auto* change = dynamic_cast<ostrel_event::PropertyChangedMessage*>(event);
+    if (!change) return;
+    const int32_t stackNum = int32_t(change->getSource().id);
+    switch (change->getPropertyId()) {
+    case kRackPropName:
+        if (auto* name = dynamic_cast<ostrel_base::String*>(change->getValueObject()))
+            setNameForGroup(QString::fromUtf8(name->getChars()), stackNum);
+        return;
+    case kRackPropColor:
+        if (auto* c = dynamic_cast<ostrel_base::Color*>(change->getValueObject()))
+            setColorForGroup(QColor::fromRgbF(c->getRed(), c->getGreen(), c->getBlue(), c->getAlpha()), stackNum);
+        return;
+    case kRackPropViewStack:
+        if (auto* offset = dynamic_cast<ostrel_base::Integer*>(change->getValueObject()))
+            showGroupStack(offset->getValue(), true);
+        return;
+    case kRackAudioMeters:
+    case kRackMidiMeters: {
+        auto* values = dynamic_cast<ostrel_base::ParamValueArray*>(change->getValueObject());
+        auto* mode = dynamic_cast<ostrel_base::Integer*>(change->getArgObject());
+        if (change->getPropertyId() == kRackAudioMeters)
+            handleAudioMetering(values, mode ? mode->getValue() : 0);
+        else
+            handleMidiMetering(values, mode ? mode->getValue() : 0);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+// ---------------- view reports ----------------
+
+void ZCRackCtlr::viewChangedIntValue(int32_t tag, int32_t value)
+{
+    switch (tag) {
+    case kTagDetailTabs:
+        showLibraryTab(value);
+        return;
+    case kTagStackTabs:
+        showGroupStackWithId(value, false);
+        return;
+    case kTagLibraryMenu:
+        if (libraryMenu_) {
+            const QString title = libraryMenu_->selectedItemTitle();
+            setProtoTreeDataSource(title);
+            ZCMainCtlr::setStringPref(title, QStringLiteral("DefaultModuleLibrary"));
+        }
+        return;
+    case kTagStackActions:
+        if (value == 0)
+            undo();
+        else if (value == 1)
+            redo();
+        else if (value == 6)
+            showUndoHistoryWindow();
+        return;
+    default:
+        return;
+    }
+}
+
+// ---------------- whole rack ----------------
+
+void ZCRackCtlr::updateAllLayouts(bool needsLayout)
+{
+    for (auto& group : groups_) {
+        ZCStackCtlr* stack = group->stackCtlr();
+        if (!stack) continue;
+        if (needsLayout) stack->setNeedsLayout(true);
+        stack->layoutModules(0);
+    }
+}
+
+void ZCRackCtlr::updateForChangedModel() { updateAllLayouts(true); }
+
+void ZCRackCtlr::saveUiState() {}
 
 void ZCRackCtlr::focusModuleCtlr(ZCModuleCtlr* panel, int32_t /*type*/, bool /*autoLoad*/)
 {

@@ -1,47 +1,272 @@
-// ZCRackCtlr: the rack window as the panels of its stacks see it: the undo list every group
-// passes its entries to, and the one panel focused for the browser (its preset well lit). The
-// rack-and-stack windows build on this base.
+// ZCRackCtlr: the rack view of a project window: a row of stack tabs, the column of the stack
+// on show, a detail area at the side (browser, presets, the module-type outline) and a status
+// strip with the RTA and stack-actions buttons. It keeps one ZCGroupCtlr per stack in rack order
+// (index 0 the clock stack), makes and removes them as the session reports stacks added,
+// deleted and moved, asks the session to delete, duplicate and move stacks, inserts modules into
+// the stack on show, answers the dispatcher's plug-in I/O questions, hands meter data to the
+// stack on show and keeps the project's undo history.
 //
 // Threads: main thread only.
 #pragma once
 
 #include "oc_ctl/panel/ZCController.h"
 #include "oc_ctl/panel/ZCPanelRef.h"
+#include "oc_ctl/windows/dialogs/ZCConfirmationCtlr.h"
 
+#include <QColor>
+#include <QModelIndex>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <vector>
 
+class QStackedWidget;
+class QTreeView;
+class QLabel;
+class QMimeData;
+
 namespace ostrel_base {
+class ArrayList;
 class Command;
+class HashMap;
+class ParamValueArray;
+} // namespace ostrel_base
+
+namespace ostrel_event {
+class ModelEditCommand;
 }
+
+namespace ostrel_views {
+class ZVMenuButton;
+class ZVTabsButton;
+} // namespace ostrel_views
 
 namespace ostrel_oc_ctl {
 
+class ZCGroupCtlr;
 class ZCModuleCtlr;
+class ZCProtoTreeModel;
+class ZCSessionCtlr;
+class ZMUndoItem;
 
-class ZCRackCtlr : public ZCController {
+class ZCRackCtlr : public ZCController, public ZCConfirmationDelegate {
 public:
+    static constexpr int32_t kMaxUndoItems = 999;
+    static constexpr uint32_t kAddGroup = 1102;
+    static constexpr uint32_t kAddGroupDone = 1050;
+    static constexpr uint32_t kAddSessionDone = 1010;
+    static constexpr uint32_t kDeleteGroup = 1104;
+    static constexpr uint32_t kDuplicateGroup = 1117;
+    static constexpr uint32_t kMoveGroup = 1116;
+    static constexpr uint32_t kModelUpdateDone = 1036;
+    static constexpr uint32_t kCreateModule = 1201;
+    static constexpr uint32_t kCreateModuleFromFile = 1209;
+    static constexpr uint32_t kUpdateUndoItem = 1042;
+    static constexpr uint32_t kShowStackOffset = 3102;
+    static constexpr uint32_t kStackColorProp = 4011;
+    static constexpr uint32_t kSurfaceStackOffset = 7610;
+    // Tags of the rack's own controls.
+    enum Tag : int32_t {
+        kTagSnapshot = 1,
+        kTagDetailTabs = 2,
+        kTagStackTabs = 3,
+        kTagDeletePreset = 4,
+        kTagSavePreset = 5,
+        kTagLibraryMenu = 6,
+        kTagRtaButton = 12,
+        kTagStackActions = 13,
+    };
+    enum StackType : int32_t { kClockStack = 1, kNormalStack = 2, kAuxStack = 3 };
+
     explicit ZCRackCtlr(ZCMainCtlr* mainCtlr);
     ~ZCRackCtlr() override;
+    QString name() const override { return QStringLiteral("ZCRackCtlr"); }
 
-    // The undo list: commands (retained) and described entries, in arrival order.
+    QWidget* view() const { return view_; }
+    ostrel_views::ZVTabsButton* stackTabs() const { return stackTabs_; }
+    ostrel_views::ZVTabsButton* detailTabs() const { return detailTabs_; }
+    ostrel_views::ZVMenuButton* libraryMenu() const { return libraryMenu_; }
+    QTreeView* protoOutline() const { return outline_; }
+    QWidget* stacksBox() const;
+    // The session window holding the rack (its parent), or none.
+    ZCSessionCtlr* parentSessionCtlr() const;
+
+    // Binds the rack to the session: scope, target, the session's stack events and a fresh
+    // undo history.
+    void setSessionEid(const ostrel_base::EntityId& sessionEid);
+    const ostrel_base::EntityId& sessionEid() const { return sessionEid_; }
+    // The session's stack messages (1102, 1104, 1116, 1050, 1036, the stacks' 4001 and 4003,
+    // 3102) and the dispatcher's answers to the rack (1201, 1042).
+    void handleEvent(ostrel_base::Event* event) override;
+    // Closes the history window and every stack controller and gives back every reference
+    // number the rack registered.
+    void close();
+
+    // ---------------- undo ----------------
     void registerUndoableCommand(ostrel_base::Command* command, ZCController* controller);
+    void registerUndoableCommand(ostrel_base::Command* command, ZCController* controller, int64_t refNum);
     void registerUndoableCommandWithDesc(ostrel_base::String* description, int64_t refNum,
                                          ZCController* controller) override;
-    const std::vector<ostrel_base::Command*>& undoCommands() const { return undoCommands_; }
-    const QStringList& undoDescriptions() const { return undoDescriptions_; }
+    void registerUndoableCommandWithPlaceholder(const QString& text, ZCController* controller);
+    // The newest item of that number gets the command that actually ran.
+    void updateUndoItemForRefNum(int64_t refNum, ostrel_base::Command* command);
+    void undo();
+    void redo();
+    void undoToIndex(int32_t target);
+    void redoToIndex(int32_t target);
+    bool canUndo() const;
+    bool canRedo() const;
+    QString currUndoItemDescription() const;
+    QString currRedoItemDescription() const;
+    int32_t numberOfUndoItems() const { return int32_t(undoStack_.size()); }
+    int32_t currUndoIndex() const { return undoIndex_; }
+    ZMUndoItem* undoItemAtIndex(int32_t index) const;
+    void setupUndoStack();
+    // An empty history holding only "Open Project".
+    void flushUndoStack();
+    void showUndoHistoryWindow();
+    void hideUndoHistoryWindow();
+    void closeUndoHistoryWindow();
+    bool historyVisible() const { return historyVisible_; }
+
+    // ---------------- stacks ----------------
+    void createGroupCtlrForGroup(const ostrel_base::EntityId& stack, const ostrel_base::EntityId& groupIn,
+                                 const ostrel_base::EntityId& groupOut, const QString& name, int32_t index,
+                                 int32_t type);
+    // The next colour of the stack series (hue stepping back 67/360, four shades).
+    QColor nextGroupColor();
+    void deleteGroupCtlr(const ostrel_base::EntityId& stack);
+    void setNameForGroup(const QString& name, int32_t stackNum);
+    void setColorForGroup(const QColor& color, int32_t stackNum);
+    void showGroupStack(int32_t offset, bool notifyTabs);
+    void showGroupStackWithId(int32_t stackNum, bool notifyTabs);
+    void nextGroup();
+    void prevGroup();
+    ZCGroupCtlr* currGroupCtlr() const;
+    int32_t currGroupOffset() const { return currOffset_; }
+    int32_t numGroups() const { return int32_t(groups_.size()); }
+    ZCGroupCtlr* groupCtlrAtIndex(int32_t index) const;
+    ZCGroupCtlr* groupCtlrForGroup(int32_t stackNum);
+    int32_t indexForGroup(int32_t stackNum);
+    int32_t offsetForGroup(int32_t stackNum);
+    int32_t numGroupsOfType(int32_t type) const;
+    int32_t offsetForNewGroup(int32_t type) const;
+    int32_t stackTabsStatus() const { return stackTabsStatus_; }
+    void confirmDeleteGroup();
+    void confirmDuplicateGroup();
+    void duplicateCurrGroup() { confirmDuplicateGroup(); }
+    void okConfirmedForRef(int32_t refNum, const std::optional<ostrel_views::OZR_Z3A_ZMEntityId>& eid) override;
+    // The tab strip's drag data: stack number and index, each 32 bits in the machine's order.
+    QByteArray getPasteboardDataForItemForTabsButton(int32_t index, int32_t stripTag) override;
+    void groupTabMovedFrom(int32_t oldIndex, int32_t slot, int32_t stripTag, uint32_t groupId) override;
+    // Asks the session to move a stack; false when refused (the clock stack, out of range).
+    bool moveGroupFromOffset(int32_t from, int32_t to);
+    // The session's answer: controller and tab moved, the moved stack shown.
+    void moveGroupAt(int32_t from, int32_t to);
+    // Where a stack moved from `from` to the slot `to` ends up.
+    static int32_t movedGroupOffset(int32_t from, int32_t to) { return to <= from ? to : to - 1; }
+
+    // ---------------- modules ----------------
+    void insertModuleWithRef(const QString& refStr, int32_t offset, uint32_t flags,
+                             ostrel_base::ArrayList* extraEvents);
+    void insertModuleWithPath(const QString& path, const QString& refStr, int32_t offset, uint32_t flags,
+                              ostrel_base::ArrayList* extraEvents);
+    void loadIoConfigForCommand(ostrel_event::ModelEditCommand* command);
+    void chooseIoConfigForCommand(ostrel_event::ModelEditCommand* command);
+    // The reference numbers the rack holds registered (insertions in flight).
+    const std::vector<int64_t>& registeredRefNums() const { return refNums_; }
+
+    // ---------------- meters ----------------
+    // Triples [stack number, channel, level]; only the stack on show's reach its controller.
+    void handleAudioMetering(ostrel_base::ParamValueArray* values, int32_t mode);
+    // Records [stack number, type, value 1, value 2, channel].
+    void handleMidiMetering(ostrel_base::ParamValueArray* values, int32_t mode);
+
+    // ---------------- the detail area and the module-type outline ----------------
+    void showLibraryTab(int32_t tab);
+    int32_t getLibraryTabOffset() const;
+    void setLibraryTabOffset(int32_t tab);
+    void setProtoTreeList(ostrel_base::ArrayList* trees);
+    // The tree of that name becomes the outline's top level; an unknown name changes nothing.
+    void setProtoTreeDataSource(const QString& treeName);
+    QStringList protoTreeNames() const;
+    ZCProtoTreeModel* protoTreeModel() const { return treeModel_; }
+    static bool moduleRefVisible(const QString& refStr);
+    // The drag data of an outline item: a module's identifier as ASCII under "CadmoModuleProto";
+    // none for a folder.
+    QMimeData* mimeDataForOutlineRow(int32_t row, const QModelIndex& parent) const;
+    // A stack file from the library: the cover, then 1033 to the dispatcher.
+    void importStackWithPath(const QString& path, int32_t offset);
+    void showStackModestyView(const QString& text);
+    void hideStackModestyView();
+    QWidget* modestyView() const { return modesty_; }
+    bool modestyShowing() const;
+
+    // ---------------- view reports ----------------
+    void viewChangedIntValue(int32_t tag, int32_t value) override;
+
+    // ---------------- whole rack ----------------
+    void updateAllLayouts(bool needsLayout);
+    void updateForChangedModel();
+    void saveUiState();
 
     // The panel the browser loads into: focusing another releases the one before.
     void focusModuleCtlr(ZCModuleCtlr* panel, int32_t type, bool autoLoad);
     void unfocusModuleCtlr(ZCModuleCtlr* panel);
     ZCModuleCtlr* focusedModuleCtlr() const { return focused_.get(); }
 
+protected:
+    // Undo and redo send through the interface domain; a test records them here.
+    virtual void postToInterface(ostrel_base::Command* command);
+
 private:
-    std::vector<ostrel_base::Command*> undoCommands_;
-    QStringList undoDescriptions_;
+    void buildView();
+    void buildDetailArea(QWidget* parent);
+    void buildStatusStrip(QWidget* parent);
+    void handleAddGroupEvent(ostrel_base::Event* event);
+    void showGroupPresets(ZCGroupCtlr* group);
+    void handleGroupProperty(ostrel_base::Event* event);
+    void handleModuleCommand(ostrel_event::ModelEditCommand* command);
+    void historyChanged();
+    void sendToSession(ostrel_base::Event* event);
+    void markEdited();
+    int64_t registerRefNum();
+    void forgetRefNums();
+    void sendCommandBack(ostrel_event::ModelEditCommand* command, uint32_t flags);
+
+    QWidget* view_ = nullptr;
+    ostrel_views::ZVTabsButton* stackTabs_ = nullptr;
+    QStackedWidget* stacksBox_ = nullptr;
+    ostrel_views::ZVTabsButton* detailTabs_ = nullptr;
+    QStackedWidget* detailBox_ = nullptr;
+    QWidget* browserView_ = nullptr;
+    QWidget* groupDetailView_ = nullptr;
+    QWidget* libraryView_ = nullptr;
+    QLabel* libraryLabel_ = nullptr;
+    ostrel_views::ZVMenuButton* libraryMenu_ = nullptr;
+    QTreeView* outline_ = nullptr;
+    ZCProtoTreeModel* treeModel_ = nullptr;
+    ostrel_views::ZVMenuButton* stackActions_ = nullptr;
+    QWidget* rtaButton_ = nullptr;
+    QWidget* divider_ = nullptr;
+    QWidget* modesty_ = nullptr;
+    QLabel* modestyPrompt_ = nullptr;
+
+    ostrel_base::EntityId sessionEid_{};
+    std::vector<std::unique_ptr<ZCGroupCtlr>> groups_;
+    int32_t currOffset_ = 0;
+    QColor nextColor_;
+    uint32_t shadeIndex_ = 0;
+    int32_t stackTabsStatus_ = 0;
+    std::vector<int64_t> refNums_;
+    int32_t meterStackNum_ = -1;
+
+    std::vector<std::unique_ptr<ZMUndoItem>> undoStack_;
+    int32_t undoIndex_ = -1;
+    bool historyVisible_ = false;
     ZCPanelRef focused_;
 };
 

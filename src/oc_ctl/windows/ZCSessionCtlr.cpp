@@ -5,6 +5,7 @@
 #include "base/Domain.h"
 #include "base/EntityRef.h"
 #include "base/Float.h"
+#include "base/ParamValueArray.h"
 #include "base/HashMap.h"
 #include "base/Integer.h"
 #include "base/String.h"
@@ -13,7 +14,8 @@
 #include "model/viewspec/PointerRef.h"
 #include "oc_ctl/windows/ZCMainCtlr.h"
 #include "oc_ctl/windows/ZCProjectCommands.h"
-#include "oc_ctl/windows/ZCStackRows.h"
+#include "oc_ctl/windows/ZCRackCtlr.h"
+#include "oc_ctl/windows/ZCRackMenus.h"
 #include "plat/UserDefaults.h"
 
 #include <QCloseEvent>
@@ -42,19 +44,12 @@ namespace {
 constexpr uint32_t kPropertyChanged = 3001;
 constexpr uint32_t kPropName = 4001;
 constexpr uint32_t kPropColor = 4003;
-constexpr uint32_t kPropDefaultColor = 4011;
 const QColor kMedDarkBg(58, 60, 66);
 const QColor kContentBg(38, 40, 44);
 const QColor kBarText(224, 224, 228);
 constexpr int kDefaultWidth = 1000;
 constexpr int kDefaultHeight = 700;
 constexpr int kTransportHeight = 44;
-
-QString qtextOf(Object* object)
-{
-    auto* text = dynamic_cast<ostrel_base::String*>(object);
-    return text ? QString::fromUtf8(text->getChars()) : QString();
-}
 
 void paintBackground(QWidget* widget, const QColor& colour)
 {
@@ -113,12 +108,20 @@ ZCSessionCtlr::ZCSessionCtlr(ZCMainCtlr* mainCtlr, ZCProjectCommands* projects)
     buildCover();
     mainCtlr->setupController(this, -1);
     setParent(mainCtlr);
+    rackCtlr_ = std::make_unique<ZCRackCtlr>(mainCtlr);
+    mainCtlr->setupController(rackCtlr_.get(), -1);
+    rackCtlr_->setParent(this);
+    rackHost_->layout()->addWidget(rackCtlr_->view());
+    if (ostrel_base::ArrayList* trees = mainCtlr->protoTreeList()) rackCtlr_->setProtoTreeList(trees);
+    ZCRackMenus::addEditMenu(window_->bar, this);
+    ZCRackMenus::addStackMenu(window_->bar, this);
     navigateToView(kRackView);
     updateTitle();
 }
 
 ZCSessionCtlr::~ZCSessionCtlr()
 {
+    rackCtlr_.reset();
     for (auto& window : fullScreenWindows_) window.reset();
     window_.reset();
 }
@@ -151,14 +154,11 @@ void ZCSessionCtlr::buildWindow()
     auto* content = new QStackedWidget(w);
     content->setObjectName(QStringLiteral("contentBox"));
     contentBox_ = content;
-    auto* rackScroll = new QScrollArea(content);
-    rackScroll->setObjectName(QStringLiteral("rackView"));
-    rackScroll->setWidgetResizable(true);
-    rackScroll->setFrameShape(QFrame::NoFrame);
-    rows_ = new ZCStackRows;
-    paintBackground(rows_, kContentBg);
-    rackScroll->setWidget(rows_);
-    views_[kRackView] = rackScroll;
+    rackHost_ = new QWidget(content);
+    rackHost_->setObjectName(QStringLiteral("rackHost"));
+    auto* rackLayout = new QVBoxLayout(rackHost_);
+    rackLayout->setContentsMargins(0, 0, 0, 0);
+    views_[kRackView] = rackHost_;
     views_[kTracksView] = new QWidget(content);
     views_[kTracksView]->setObjectName(QStringLiteral("tracksView"));
     views_[kMixerView] = new QWidget(content);
@@ -220,6 +220,7 @@ void ZCSessionCtlr::setSessionEid(const EntityId& sessionEid)
         setPointerRef(pointerRef());
     }
     setTargetEid(sessionEid);
+    rackCtlr_->setSessionEid(sessionEid);
     const ostrel_views::OZR_Z3A_ZMEntityId session(sessionEid);
     for (int32_t type : {2, 3})
         getPropertyForEntity(kPropStackTemplates, mainCtlr()->dispatcherEid(),
@@ -300,27 +301,28 @@ void ZCSessionCtlr::hideModestyPanel()
 
 void ZCSessionCtlr::updateUiStateFromProps(ostrel_base::HashMap* state)
 {
-    if (!state) return;
-    ostrel_base::MemoryManager* mm = memoryManager();
-    auto valueOf = [&](int32_t key) -> std::optional<int32_t> {
-        ostrel_base::Integer* lookup = ostrel_base::Integer::create(mm, key);
-        auto* value = dynamic_cast<ostrel_base::Float*>(state->get(lookup));
+    if (!state || !memoryManager()) return;
+    auto valueAt = [&](int32_t key) -> std::optional<float> {
+        auto* value = dynamic_cast<ostrel_base::Float*>(state->get(ostrel_base::Integer::create(memoryManager(), key)));
         if (!value) return std::nullopt;
-        return int32_t(value->getValue());
+        return value->getValue();
     };
-    if (const std::optional<int32_t> tab = valueOf(2)) {
-        rack_->setLibraryTabOffset(*tab);
-        rack_->showLibraryTab(*tab);
+    if (std::optional<float> tab = valueAt(2)) {
+        rackCtlr_->setLibraryTabOffset(int32_t(*tab));
+        rackCtlr_->showLibraryTab(int32_t(*tab));
     }
-    if (const std::optional<int32_t> offset = valueOf(1)) rack_->showGroupStack(*offset, true);
+    if (std::optional<float> offset = valueAt(1)) rackCtlr_->showGroupStack(int32_t(*offset), true);
 }
 
 void ZCSessionCtlr::saveUiState()
 {
     ostrel_base::MemoryManager* mm = memoryManager();
     if (!mm) return;
-    setProperty(kPropViewState, ostrel_base::Integer::create(mm, 1), ostrel_base::Float::create(mm, 0.0f));
-    setProperty(kPropViewState, ostrel_base::Integer::create(mm, 2), ostrel_base::Float::create(mm, 0.0f));
+    setProperty(kPropViewState, ostrel_base::Integer::create(mm, 1),
+                ostrel_base::Float::create(mm, float(rackCtlr_->currGroupOffset())));
+    setProperty(kPropViewState, ostrel_base::Integer::create(mm, 2),
+                ostrel_base::Float::create(mm, float(rackCtlr_->getLibraryTabOffset())));
+    rackCtlr_->saveUiState();
 }
 
 bool ZCSessionCtlr::windowShouldClose()
@@ -350,7 +352,7 @@ void ZCSessionCtlr::navigateToView(int32_t view)
 void ZCSessionCtlr::tabNavigation()
 {
     if (currentView_ != kRackView) return;
-    if (QWidget* next = rows_->nextInFocusChain()) next->setFocus(Qt::TabFocusReason);
+    if (QWidget* next = rackCtlr_->view()->nextInFocusChain()) next->setFocus(Qt::TabFocusReason);
 }
 
 void ZCSessionCtlr::shiftTabNavigation() { navigateToView((currentView_ + 1) % 3); }
@@ -377,6 +379,9 @@ void ZCSessionCtlr::close()
         unsubscribeToPropertyChange(property, ostrel_views::OZR_Z3A_ZMEntityId(sessionEid_));
     unsubscribeToEvent(kModelUpdateDone, ostrel_views::OZR_Z3A_ZMEntityId(sessionEid_));
     for (int32_t screen : {0, 1}) hideFullScreenWindow(screen);
+    rackCtlr_->close();
+    for (int64_t refNum : requestRefNums_) mainCtlr()->removeRefNum(refNum);
+    requestRefNums_.clear();
     hideWindow();
     sendOfflineCommand(kOlCloseSession, 0, nullptr, ostrel_base::EntityRef::create(memoryManager(), sessionEid_),
                        nullptr);
@@ -398,6 +403,7 @@ void ZCSessionCtlr::handleEvent(Event* event)
         return;
     case kModelUpdateDone:
         navigateToView(kRackView);
+        rackCtlr_->handleEvent(event);
         return;
     default:
         return;
@@ -418,10 +424,9 @@ void ZCSessionCtlr::handlePropertyChange(Event* event)
     case kPropStackTemplates:
         takeTemplateNames(event);
         return;
-    case kPropName:
-    case kPropColor:
-        // The stacks' names and colours this window subscribed to and asked for.
-        takeStackProperty(change);
+    case 3104:
+    case 3105:
+        rackCtlr_->handleEvent(event);
         return;
     default:
         return;
@@ -456,20 +461,19 @@ void ZCSessionCtlr::handleSessionMessage(Event* event)
 {
     if (auto* edited = dynamic_cast<ostrel_event::ModelEditedMessage*>(event)) {
         switch (edited->getType()) {
-        case ostrel_event::ModelEditedMessage::kAddGroup: {
-            auto* list = dynamic_cast<ostrel_base::ArrayList*>(edited->getList());
-            auto* index = list && list->size() ? dynamic_cast<ostrel_base::Integer*>(list->get(0)) : nullptr;
-            rows_->addStack(edited->getModelId(), index ? index->getValue() : int32_t(rows_->rows().size()),
-                            qtextOf(edited->getName()));
-            watchStack(edited->getModelId());
-            return;
-        }
+        // The rack hears the session's stack events through its own subscriptions.
+        case ostrel_event::ModelEditedMessage::kAddGroup:
         case ostrel_event::ModelEditedMessage::kGroupDeleted:
-            unwatchStack(edited->getModelId());
-            rows_->removeStack(edited->getModelId());
+        case ostrel_event::ModelEditedMessage::kGroupMoved:
+            updateGroupNameMenu();
             return;
         case ostrel_event::ModelEditedMessage::kAddSessionDone: {
             hideModestyPanel();
+            // Asked at binding, the template names may not have been read yet: ask once more.
+            if (normalTemplates_.isEmpty() || auxTemplates_.isEmpty())
+                for (int32_t type : {2, 3})
+                    getPropertyForEntity(kPropStackTemplates, mainCtlr()->dispatcherEid(),
+                                         ostrel_base::Integer::create(memoryManager(), type));
             auto* list = dynamic_cast<ostrel_base::ArrayList*>(edited->getList());
             updateUiStateFromProps(list && list->size() ? dynamic_cast<ostrel_base::HashMap*>(list->get(0)) : nullptr);
             return;
@@ -479,45 +483,16 @@ void ZCSessionCtlr::handleSessionMessage(Event* event)
         }
     }
     auto* change = dynamic_cast<ostrel_event::PropertyChangedMessage*>(event);
-    if (change) takeStackProperty(change);
-}
-
-// A stack shows the colour it was saved with; one that has none takes the colour the window
-// proposes (4011 only fills a gap). Asking for 4003 afterwards brings whichever it holds.
-void ZCSessionCtlr::watchStack(const EntityId& stack)
-{
-    if (stack.domain == 0 || closed_) return;
-    const ostrel_views::OZR_Z3A_ZMEntityId entity(stack);
-    subscribeToPropertyChange(kPropName, entity);
-    subscribeToPropertyChange(kPropColor, entity);
-    const QColor proposed = rows_->nextGroupColor();
-    setPropertyForEntity(kPropDefaultColor, nullptr,
-                         ostrel_base::Color::create(memoryManager(), float(proposed.redF()), float(proposed.greenF()),
-                                                    float(proposed.blueF()), float(proposed.alphaF())),
-                         entity);
-    getPropertyForEntity(kPropColor, entity);
-}
-
-void ZCSessionCtlr::unwatchStack(const EntityId& stack)
-{
-    if (stack.domain == 0) return;
-    const ostrel_views::OZR_Z3A_ZMEntityId entity(stack);
-    unsubscribeToPropertyChange(kPropName, entity);
-    unsubscribeToPropertyChange(kPropColor, entity);
-}
-
-bool ZCSessionCtlr::takeStackProperty(ostrel_event::PropertyChangedMessage* change)
-{
-    const EntityId stack = change->getSource();
-    if (change->getPropertyId() == kPropName) {
-        if (auto* name = dynamic_cast<ostrel_base::String*>(change->getValueObject()))
-            return rows_->setStackName(stack, QString::fromUtf8(name->getChars()));
-    } else if (change->getPropertyId() == kPropColor) {
-        if (auto* c = dynamic_cast<ostrel_base::Color*>(change->getValueObject()))
-            return rows_->setStackColour(stack,
-                                         QColor::fromRgbF(c->getRed(), c->getGreen(), c->getBlue(), c->getAlpha()));
+    if (!change) return;
+    // The stack-template names come back to the interface's own entity.
+    if (change->getPropertyId() == kPropStackTemplates) {
+        takeTemplateNames(event);
+        return;
     }
-    return false;
+    if (change->getPropertyId() == kPropName || change->getPropertyId() == kPropColor) {
+        rackCtlr_->handleEvent(event);
+        if (change->getPropertyId() == kPropName) updateGroupNameMenu();
+    }
 }
 
 } // namespace ostrel_oc_ctl

@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class QKeyEvent;
 class QLabel;
@@ -29,14 +30,15 @@ class ArrayList;
 class HashMap;
 } // namespace ostrel_base
 
-namespace ostrel_event {
-class PropertyChangedMessage;
-} // namespace ostrel_event
+namespace ostrel_views {
+class ZVMenu;
+}
 
 namespace ostrel_oc_ctl {
 
+class ZCGroupCtlr;
 class ZCProjectCommands;
-class ZCStackRows;
+class ZCRackCtlr;
 
 // What the window asks of the transport bar and the rack until those controllers exist: not
 // running, and a rack whose transport keys go nowhere. Tests give their own.
@@ -47,10 +49,6 @@ public:
     virtual void toggleTransport() {}
     virtual void resetTransport() {}
     virtual bool usesAudioSamples() const { return false; }
-    // The view state the project was saved with: the stack on show and the library tab.
-    virtual void showGroupStack(int32_t /*offset*/, bool /*notifyTabs*/) {}
-    virtual void setLibraryTabOffset(int32_t /*offset*/) {}
-    virtual void showLibraryTab(int32_t /*tab*/) {}
 };
 
 class ZCSessionCtlr : public ZCController {
@@ -115,7 +113,7 @@ public:
     void shiftTabNavigation() override;
 
     // ---- the rack and the transport ----
-    ZCStackRows* stackRows() const { return rows_; }
+    ZCRackCtlr* rackCtlr() const { return rackCtlr_.get(); }
     ZCSessionRack* rack() const { return rack_.get(); }
     void setRack(std::unique_ptr<ZCSessionRack> rack);
     bool running() const { return rack_->running(); }
@@ -145,6 +143,25 @@ public:
     // The stack-template names of type 2 or 3.
     const QStringList& templateNames(int32_t type) const { return type == 3 ? auxTemplates_ : normalTemplates_; }
 
+    // ---- stacks ----
+    // The add-stack dialog, then a request for a normal (aux) stack.
+    void createNewGroup();
+    void createNewAuxGroup();
+    // Asks the dispatcher for a stack of that name and template at the offset; a missing name or
+    // template is refused with a message.
+    void newNameForNewGroup(const QString& name, int32_t offset, int32_t type, const QString& templateName);
+    void deleteGroup(const ostrel_base::EntityId& stack);
+    void duplicateGroup(const ostrel_base::EntityId& stack);
+    // The rack made a stack controller: the mixer and the tracks follow once they exist.
+    void newGroupCtlr(ZCGroupCtlr* group, int32_t index);
+    // The numbers registered for stack requests (apart from the window's own number).
+    const std::vector<int64_t>& requestRefNums() const { return requestRefNums_; }
+    // One item per stack, titled with its name, tagged with its negated number, holding the
+    // stack's module-name menu; rebuilt at most once per tick of changes.
+    void updateGroupNameMenu();
+    ostrel_views::ZVMenu* groupNameMenu() const { return groupNameMenu_.get(); }
+    int32_t groupNameMenuBuilds() const { return groupNameMenuBuilds_; }
+
     // ---- full screen ----
     void registerFullScreenView(QWidget* view, ZCController* owner, int32_t keyNum, int32_t screenNum) override;
     void showFullScreenView(int32_t keyNum);
@@ -170,17 +187,18 @@ private:
     void handlePropertyChange(ostrel_base::Event* event);
     void showViewRequest(ostrel_base::Object* value);
     void takeTemplateNames(ostrel_base::Event* event);
-    void watchStack(const ostrel_base::EntityId& stack);
-    void unwatchStack(const ostrel_base::EntityId& stack);
-    // A stack's name (4001) or colour (4003) for its row; false when it names no row.
-    bool takeStackProperty(ostrel_event::PropertyChangedMessage* change);
 
     ZCProjectCommands* projects_ = nullptr;
     std::unique_ptr<Window> window_;
     QWidget* transportBox_ = nullptr;
     QWidget* contentBox_ = nullptr;
     std::array<QWidget*, 3> views_{};
-    ZCStackRows* rows_ = nullptr;
+    std::unique_ptr<ZCRackCtlr> rackCtlr_;
+    QWidget* rackHost_ = nullptr;
+    std::vector<int64_t> requestRefNums_;
+    std::shared_ptr<ostrel_views::ZVMenu> groupNameMenu_;
+    bool groupNameMenuPending_ = false;
+    int32_t groupNameMenuBuilds_ = 0;
     QWidget* cover_ = nullptr;
     QProgressBar* progress_ = nullptr;
     std::unique_ptr<ZCSessionRack> rack_;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -104,25 +105,26 @@ TEST_F(AppOnXvfb, NewProjectOpensItsWindowInTheStoredFrame)
     ASSERT_TRUE(waitUntil([&] { return app.output().find("project window shown") != std::string::npos; }, 60000))
         << app.output();
     EXPECT_NE(app.output().find("Cadmora : Untitled Project"), std::string::npos) << app.output();
-    // Inside the frame, low down: the content's dark ground; the first stack row near its top
-    // in a colour of its own; outside the frame the root window.
-    const QColor ground(38, 40, 44);
+    // Inside the frame: the rack; near its top the clock stack's tab in its own (red) colour;
+    // outside the frame the root window.
     QImage screen;
+    auto clockTabSeen = [&] {
+        for (int y = 80; y < 80 + 160; ++y)
+            for (int x = 100 + 2; x < 100 + 40; ++x) {
+                const QColor c = screen.pixelColor(x, y);
+                if (c.saturation() > 120 && c.red() > 150 && c.green() < 110) return true;
+            }
+        return false;
+    };
     ASSERT_TRUE(waitUntil(
         [&] {
-            screen = grab("xvfb/session");
-            return !screen.isNull() && screen.pixelColor(100 + 350, 80 + 480) == ground;
+            screen = grab("xvfb/rack");
+            return !screen.isNull() && screen.pixelColor(100 + 350, 80 + 480) != QColor(0, 0, 0) && clockTabSeen();
         },
         20000))
-        << "the window never showed in its frame\n"
+        << "the window never showed its stack tabs in its frame\n"
         << app.output();
     EXPECT_EQ(screen.pixelColor(20, 20), QColor(0, 0, 0)) << "outside the window: the root window";
-    bool rowSeen = false;
-    for (int y = 80; y < 80 + 160 && !rowSeen; ++y) {
-        const QColor c = screen.pixelColor(100 + 20, y);
-        rowSeen = c != ground && c.lightness() > 40 && y > 80 + 60;
-    }
-    EXPECT_TRUE(rowSeen) << "the first stack row shows below the transport box";
     bool ended = false;
     const int status = app.signalAndWait(SIGTERM, 10000, &ended);
     EXPECT_TRUE(ended) << app.output();
@@ -143,32 +145,32 @@ TEST_F(AppOnXvfb, AProjectNamedOnTheCommandLineOpensWithItsStacks)
     ASSERT_TRUE(waitUntil([&] { return app.output().find("project window shown") != std::string::npos; }, 60000))
         << app.output();
     EXPECT_NE(app.output().find("Cadmora : Concert"), std::string::npos) << app.output();
-    // The saved stacks in their colours: "Clock" red, "Stack 1" a magenta, one above the other
-    // below the transport box.
-    const QColor ground(38, 40, 44);
+    // The saved stacks' tabs in their colours near the top of the rack: "Clock" red, "Stack 1"
+    // a hue of its own.
     const QColor clock = QColor::fromHsvF(0.0f, 0.7f, 0.8f);
     auto near = [](QColor a, QColor b) {
         return std::abs(a.red() - b.red()) < 6 && std::abs(a.green() - b.green()) < 6 && std::abs(a.blue() - b.blue()) < 6;
     };
+    // Saturated and at least 40 degrees from red, so no blend of the red tab with the dark ground.
+    auto otherHue = [](QColor c) { return c.saturation() > 100 && c.hsvHue() > 40 && c.hsvHue() < 320; };
     QImage screen;
     int clockRow = -1;
     ASSERT_TRUE(waitUntil(
         [&] {
             screen = grab("xvfb/session-opened");
-            if (screen.isNull() || screen.pixelColor(120 + 360, 60 + 500) != ground) return false;
+            if (screen.isNull() || screen.pixelColor(120 + 360, 60 + 500) == QColor(0, 0, 0)) return false;
             for (int y = 60; y < 60 + 200 && clockRow < 0; ++y)
-                if (near(screen.pixelColor(120 + 20, y), clock)) clockRow = y;
+                for (int x = 120 + 2; x < 120 + 40 && clockRow < 0; ++x)
+                    if (near(screen.pixelColor(x, y), clock)) clockRow = y;
             return clockRow >= 0;
         },
         20000))
-        << "the opened project never showed its stacks\n"
+        << "the opened project never showed its clock stack's tab\n"
         << app.output();
-    bool secondRow = false;
-    for (int y = clockRow + 20; y < clockRow + 80 && !secondRow; ++y) {
-        const QColor c = screen.pixelColor(120 + 20, y);
-        secondRow = c != ground && !near(c, clock) && c.saturation() > 100;
-    }
-    EXPECT_TRUE(secondRow) << "the second stack's row in a colour of its own";
+    bool secondTab = false;
+    for (int y = std::max(60, clockRow - 30); y < clockRow + 30 && !secondTab; ++y)
+        for (int x = 120 + 2; x < 120 + 300 && !secondTab; ++x) secondTab = otherHue(screen.pixelColor(x, y));
+    EXPECT_TRUE(secondTab) << "the second stack's tab in a colour of its own";
     EXPECT_EQ(screen.pixelColor(20, 20), QColor(0, 0, 0)) << "outside the window: the root window";
     bool ended = false;
     const int status = app.signalAndWait(SIGTERM, 10000, &ended);

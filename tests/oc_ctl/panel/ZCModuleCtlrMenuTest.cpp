@@ -8,6 +8,7 @@
 #include "base/String.h"
 #include "oc_ctl/windows/ZCGroupCtlr.h"
 #include "oc_ctl/windows/ZCRackCtlr.h"
+#include "oc_ctl/windows/ZMUndoItem.h"
 #include "oc_ctl/windows/ZCStackCtlr.h"
 #include "views/controls/ZVButton.h"
 #include "views/ZVMenu.h"
@@ -174,7 +175,9 @@ TEST_F(ModuleMenuTest, GroupNamesPresetsAndPassesUndoEntriesToTheRack)
     EXPECT_EQ(groupCtlr.nameForPreset(7), QStringLiteral("Unknown"));
     groupCtlr.registerUndoableCommandWithDesc(ostrel_base::String::create(main->memoryManagerPtr(), "Set Level"), 12,
                                               nullptr);
-    EXPECT_EQ(rack.undoDescriptions(), QStringList{QStringLiteral("Set Level #12")});
+    ASSERT_EQ(rack.numberOfUndoItems(), 1);
+    EXPECT_EQ(rack.undoItemAtIndex(0)->description(), QStringLiteral("Set Level"));
+    EXPECT_EQ(rack.undoItemAtIndex(0)->refNum(), 12);
 
     // A panel below the group names it in its undo descriptions and settings title.
     registerTestPanelLayouts();

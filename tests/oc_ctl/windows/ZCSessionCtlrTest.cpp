@@ -23,7 +23,9 @@
 #include "oc_ctl/windows/ZCAppCtlr.h"
 #include "oc_ctl/windows/ZCProjectCommands.h"
 #include "oc_ctl/windows/ZCSessionCtlr.h"
-#include "oc_ctl/windows/ZCStackRows.h"
+#include "oc_ctl/windows/ZCGroupCtlr.h"
+#include "oc_ctl/windows/ZCRackCtlr.h"
+#include "views/lists/ZVTabsButton.h"
 #include "oc_ctl/windows/ZCWelcomeCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCFileDialogs.h"
 #include "plat/AudioDeviceLister.h"
@@ -74,6 +76,39 @@ using ostrel_oc_ctl::ZCSessionCtlr;
 using ostrel_oc_ctl::ZCSessionRack;
 using ostrel_views_test::saveShot;
 
+// The stack tabs' titles in rack order.
+QStringList stackNames(ZCSessionCtlr* s)
+{
+    QStringList names;
+    const ostrel_views::ZVTabsButton* tabs = s->rackCtlr()->stackTabs();
+    for (int32_t i = 0; i < tabs->numTabs(); ++i) names.append(tabs->getTabItem(i)->title());
+    return names;
+}
+
+// The stack tabs' colours in rack order.
+std::vector<QRgb> stackColours(ZCSessionCtlr* s)
+{
+    std::vector<QRgb> colours;
+    const ostrel_views::ZVTabsButton* tabs = s->rackCtlr()->stackTabs();
+    for (int32_t i = 0; i < tabs->numTabs(); ++i) colours.push_back(tabs->getTabItem(i)->color().rgb());
+    return colours;
+}
+
+ostrel_base::EntityId stackEidAt(ZCSessionCtlr* s, int32_t index)
+{
+    return s->rackCtlr()->groupCtlrAtIndex(index)->groupEid();
+}
+
+// A point in the window inside the tab at `index`: halfway up the tab, just inside its slanted
+// left side (6 wide) and left of its title.
+QPoint tabPoint(ZCSessionCtlr* s, int32_t index)
+{
+    const ostrel_views::ZVTabsButton* tabs = s->rackCtlr()->stackTabs();
+    const ostrel_views::ZVTabItem* item = tabs->getTabItem(index);
+    const QPointF inTab(item->baseOffset() + 7.0f, 7.0f + tabs->tabHeight() / 2);
+    return tabs->mapTo(s->window(), tabs->pointToQt(inTab).toPoint());
+}
+
 // A rack and transport that record what the window's keys asked of them.
 class RecordingRack : public ZCSessionRack {
 public:
@@ -81,12 +116,6 @@ public:
     bool running() const override { return running_; }
     void toggleTransport() override { calls_.push_back("toggle"); }
     void resetTransport() override { calls_.push_back("reset"); }
-    void showGroupStack(int32_t offset, bool notifyTabs) override
-    {
-        calls_.push_back("showGroupStack " + std::to_string(offset) + (notifyTabs ? " notify" : ""));
-    }
-    void setLibraryTabOffset(int32_t offset) override { calls_.push_back("libraryTabOffset " + std::to_string(offset)); }
-    void showLibraryTab(int32_t tab) override { calls_.push_back("libraryTab " + std::to_string(tab)); }
 
 private:
     std::vector<std::string>& calls_;
@@ -154,7 +183,7 @@ protected:
         return runUntil([&] {
             ZCSessionCtlr* s = projects->currentSessionCtlr();
             return s && s != previous && s->window()->isVisible() && !s->modestyCover() &&
-                   !s->stackRows()->rows().empty() && ctlr->appState() == ZCAppCtlr::kStateIdle;
+                   s->rackCtlr()->numGroups() > 0 && ctlr->appState() == ZCAppCtlr::kStateIdle;
         });
     }
     ZCSessionCtlr* session() const { return projects->currentSessionCtlr(); }
@@ -228,20 +257,13 @@ TEST_F(SessionTest, NewShowsTheWindowWithItsStacksAfterTheLoadingCover)
     EXPECT_FALSE(s->window()->isWindowModified());
     EXPECT_NE(s->sessionEid(), ostrel_base::EntityId{});
     EXPECT_NE(ctlr->objectForRefNum(s->refNum()), nullptr);
-    const auto& rows = s->stackRows()->rows();
-    for (size_t i = 0; i < rows.size(); ++i) {
-        EXPECT_FALSE(rows[i].name.isEmpty());
-        EXPECT_EQ(rows[i].view->objectName(), QString("stackRow:%1").arg(i));
-    }
-    // Each row takes its stack's colour once the stack has answered.
-    ASSERT_TRUE(runUntil([&] {
-        return std::all_of(rows.begin(), rows.end(), [](const auto& row) { return row.colour.isValid(); });
-    })) << logs.take();
+    for (const QString& name : stackNames(s)) EXPECT_FALSE(name.isEmpty());
     settle(3);
     const QImage shot = saveShot(s->window(), "Session/ready");
-    QWidget* first = s->stackRows()->rows().front().view;
-    const QPoint inRow = first->mapTo(s->window(), QPoint(3, first->height() / 2));
-    EXPECT_EQ(sessionPixelAt(shot, inRow).rgb(), rows.front().colour.rgb());
+    // The first tab is drawn in its stack's colour.
+    const ostrel_views::ZVTabItem* clock = s->rackCtlr()->stackTabs()->getTabItem(0);
+    ASSERT_NE(clock, nullptr);
+    EXPECT_EQ(sessionPixelAt(shot, tabPoint(s, 0)).rgb(), clock->color().rgb());
     // The menu bar's "File" is drawn light on the dark bar.
     QMenuBar* bar = s->menuBar();
     const QRect title = bar->actionGeometry(bar->actions().front()).translated(bar->mapTo(s->window(), QPoint()));
@@ -257,12 +279,12 @@ TEST_F(SessionTest, TheEngineMarksTheProjectEditedAndSaveAsClearsItAndNamesIt)
     launch();
     ASSERT_TRUE(sessionReady()) << logs.take();
     ZCSessionCtlr* s = session();
-    ASSERT_GE(s->stackRows()->rows().size(), 2u);
+    ASSERT_GE(s->rackCtlr()->numGroups(), 2);
     EXPECT_FALSE(s->edited());
     // A stack's preset duplicated in the engine changes the session, which tells the window.
     ostrel_base::Domain* ui = ctlr->interfaceDomain();
     auto probe = makeProbe();
-    const ostrel_base::EntityId stack = s->stackRows()->rows()[1].stackEid;
+    const ostrel_base::EntityId stack = stackEidAt(s, 1);
     ostrel_base::Domain::setCurrentDomain(ui);
     ui->postEvent(ostrel_event::PresetCommand::createDuplicate(ctlr->memoryManagerPtr(), probe->selfEid(), stack));
     ASSERT_TRUE(runUntil([&] { return s->edited(); })) << logs.take();
@@ -289,7 +311,7 @@ TEST_F(SessionTest, CloseEndsTheSessionAndOpenRecentBringsBackItsStacks)
 {
     launch();
     ASSERT_TRUE(sessionReady()) << logs.take();
-    const QStringList names = session()->stackRows()->names();
+    const QStringList names = stackNames(session());
     saveAs(projectPath("Song"));
     ZCSessionCtlr* s = session();
     const int64_t refNum = s->refNum();
@@ -311,7 +333,7 @@ TEST_F(SessionTest, CloseEndsTheSessionAndOpenRecentBringsBackItsStacks)
     ASSERT_EQ(recent->actions().size(), 1);
     recent->actions().front()->trigger();
     ASSERT_TRUE(sessionReady()) << logs.take();
-    EXPECT_EQ(session()->stackRows()->names(), names);
+    EXPECT_EQ(stackNames(session()), names);
     EXPECT_EQ(session()->window()->windowTitle(), "Cadmora : Song[*]");
     EXPECT_FALSE(projects->existingWelcomeCtlr()->isVisible());
 }
@@ -321,13 +343,13 @@ TEST_F(SessionTest, AProjectNamedAtLaunchOpensInPlaceOfTheStartupAction)
     launch();
     ASSERT_TRUE(sessionReady()) << logs.take();
     saveAs(projectPath("Named"));
-    const QStringList names = session()->stackRows()->names();
+    const QStringList names = stackNames(session());
     projects->performClose();
     ctlr->setLaunchFile(projectPath("Named.zmp"));
     ctlr->runStartupAction(false);
     ASSERT_TRUE(sessionReady()) << logs.take();
     EXPECT_EQ(session()->sessionPathname(), projectPath("Named.zmp"));
-    EXPECT_EQ(session()->stackRows()->names(), names);
+    EXPECT_EQ(stackNames(session()), names);
     EXPECT_EQ(session()->window()->windowTitle(), "Cadmora : Named[*]");
 }
 
@@ -410,7 +432,7 @@ TEST_F(SessionTest, ADamagedProjectIsReportedAndTheNextOpenWorks)
     launch();
     ASSERT_TRUE(sessionReady()) << logs.take();
     saveAs(projectPath("Good"));
-    const QStringList names = session()->stackRows()->names();
+    const QStringList names = stackNames(session());
     const QString bad = projectPath("Bad.zmp");
     ostrel_test::writeFile(bad.toStdString(), "this is not a project");
     QDir().mkpath(projectPath("Folder.zmp"));
@@ -438,7 +460,7 @@ TEST_F(SessionTest, ADamagedProjectIsReportedAndTheNextOpenWorks)
     EXPECT_TRUE(projects->openSession(projectPath("Good.zmp")));
     EXPECT_FALSE(projects->openSession(projectPath("Good.zmp")));
     ASSERT_TRUE(sessionReady(previous)) << logs.take();
-    EXPECT_EQ(session()->stackRows()->names(), names);
+    EXPECT_EQ(stackNames(session()), names);
 }
 
 // A letter reaches the engine, which hands it to the stack whose preset answers that key: the
@@ -448,8 +470,8 @@ TEST_F(SessionTest, KeysSelectTheStacksPresetsInTheEngineAndRunTheTransportButIg
     launch();
     ASSERT_TRUE(sessionReady()) << logs.take();
     ZCSessionCtlr* s = session();
-    ASSERT_GE(s->stackRows()->rows().size(), 2u);
-    const ostrel_views::OZR_Z3A_ZMEntityId stack(s->stackRows()->rows()[1].stackEid);
+    ASSERT_GE(s->rackCtlr()->numGroups(), 2);
+    const ostrel_views::OZR_Z3A_ZMEntityId stack(stackEidAt(s, 1));
     ostrel_base::MemoryManager* mm = ctlr->memoryManagerPtr();
     auto probe = makeProbe();
     ostrel_model::PresetDetail* first = nullptr;
@@ -664,7 +686,7 @@ TEST_F(SessionTest, AnAutoSaveIsRecoveredBesideTheProjectUnderTheNextFreeName)
     launch();
     ASSERT_TRUE(sessionReady()) << logs.take();
     saveAs(projectPath("Song"));
-    const QStringList names = session()->stackRows()->names();
+    const QStringList names = stackNames(session());
     QFile saved(projectPath("Song.zmp"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     const QByteArray bytes = saved.readAll();
@@ -677,7 +699,7 @@ TEST_F(SessionTest, AnAutoSaveIsRecoveredBesideTheProjectUnderTheNextFreeName)
     ASSERT_TRUE(projects->recoverAutoSaveCandidate(archive, projectPath("Song.zmp")));
     ASSERT_TRUE(sessionReady(previous)) << logs.take();
     EXPECT_EQ(session()->sessionPathname(), projectPath("Song-2.zmp"));
-    EXPECT_EQ(session()->stackRows()->names(), names);
+    EXPECT_EQ(stackNames(session()), names);
     EXPECT_FALSE(QFileInfo::exists(projectPath("AutoSave/Song-auto.zmp"))) << "the unpacked copy goes";
 
     // An archive whose entry would land outside its folder recovers nothing.
@@ -789,14 +811,17 @@ TEST_F(SessionTest, ViewRequestsAndTemplateListsOfTheWrongFormAreIgnored)
 }
 
 // The view state the project was saved with comes back with the session: the rack shows the
-// stack and the library tab it held.
+// stack and the library tab it held, and a save stores what the rack shows.
 TEST_F(SessionTest, TheStoredViewStateShowsTheStackAndLibraryTab)
 {
     launch();
     ASSERT_TRUE(sessionReady()) << logs.take();
     ZCSessionCtlr* s = session();
-    std::vector<std::string> calls;
-    s->setRack(std::make_unique<RecordingRack>(calls));
+    ostrel_oc_ctl::ZCRackCtlr* rack = s->rackCtlr();
+    const int32_t last = rack->numGroups() - 1;
+    ASSERT_GE(last, 1);
+    rack->showGroupStack(0, true);
+    rack->setLibraryTabOffset(0);
     ostrel_base::MemoryManager* mm = ctlr->memoryManagerPtr();
     auto stateOf = [&](std::vector<std::pair<int32_t, ostrel_base::Object*>> entries) {
         ostrel_base::HashMap* map = ostrel_base::HashMap::create(mm, 7);
@@ -810,72 +835,67 @@ TEST_F(SessionTest, TheStoredViewStateShowsTheStackAndLibraryTab)
             mm, ostrel_event::ModelEditedMessage::kAddSessionDone, 0, s->sessionEid(), s->selfEid(), s->sessionEid(),
             nullptr, list));
     };
-    added(stateOf({{1, ostrel_base::Float::create(mm, 2.7f)},
+    added(stateOf({{1, ostrel_base::Float::create(mm, float(last) + 0.7f)},
                    {2, ostrel_base::Float::create(mm, 1.9f)},
                    {5, ostrel_base::Float::create(mm, 3.0f)}}));
-    EXPECT_EQ(calls, (std::vector<std::string>{"libraryTabOffset 1", "libraryTab 1", "showGroupStack 2 notify"}));
-    calls.clear();
-    added(stateOf({{1, ostrel_base::Integer::create(mm, 1)}, {2, ostrel_base::String::create(mm, "1")}}));
+    EXPECT_EQ(rack->currGroupOffset(), last);
+    EXPECT_EQ(rack->getLibraryTabOffset(), 1);
+    added(stateOf({{1, ostrel_base::Integer::create(mm, 0)}, {2, ostrel_base::String::create(mm, "0")}}));
     added(nullptr);
     added(ostrel_base::ArrayList::create(mm, 1));
-    EXPECT_TRUE(calls.empty()) << "values that are not Float, no state: nothing";
+    EXPECT_EQ(rack->currGroupOffset(), last) << "values that are not Float, no state: nothing";
+    EXPECT_EQ(rack->getLibraryTabOffset(), 1);
+
+    // Saved and opened again, the project shows the same stack and library tab (not the last
+    // stack, which an opened project shows without a view state).
+    rack->showGroupStack(last - 1, true);
+    rack->setLibraryTabOffset(2);
+    rack->showLibraryTab(2);
+    saveAs(projectPath("View"));
+    projects->performClose();
+    projects->openProject(projectPath("View.zmp"));
+    ASSERT_TRUE(sessionReady()) << logs.take();
+    settle(5);
+    EXPECT_EQ(session()->rackCtlr()->currGroupOffset(), last - 1);
+    EXPECT_EQ(session()->rackCtlr()->getLibraryTabOffset(), 2);
 }
 
-// Each stack without a colour of its own takes the next of the window's colours; a saved project
+// Each stack without a colour of its own takes the next of the rack's colours; a saved project
 // brings its colours back.
 TEST_F(SessionTest, StacksTakeTheirColoursAndKeepThemThroughSaveAndOpen)
 {
     launch();
     ASSERT_TRUE(sessionReady()) << logs.take();
     ZCSessionCtlr* s = session();
-    auto coloured = [&] {
-        for (const auto& row : session()->stackRows()->rows())
-            if (!row.colour.isValid()) return false;
-        return true;
-    };
-    ASSERT_TRUE(runUntil(coloured)) << logs.take();
-    ostrel_oc_ctl::ZCStackRows sequence;
+    const int32_t count = s->rackCtlr()->numGroups();
+    ASSERT_GE(count, 2);
+    ostrel_oc_ctl::ZCRackCtlr sequence(ctlr);
     std::vector<QRgb> expected;
-    for (size_t i = 0; i < s->stackRows()->rows().size(); ++i) expected.push_back(sequence.nextGroupColor().rgb());
-    std::vector<QRgb> shown;
-    for (const auto& row : s->stackRows()->rows()) shown.push_back(row.colour.rgb());
-    EXPECT_EQ(shown, expected);
+    for (int32_t i = 0; i < count; ++i) expected.push_back(sequence.nextGroupColor().rgb());
+    EXPECT_EQ(stackColours(s), expected);
     EXPECT_EQ(expected[0], QColor::fromHsvF(0.0f, 0.7f, 0.8f).rgb()) << "the first is a red";
-    EXPECT_FALSE(s->edited()) << "a proposed colour is no edit";
     settle(3);
+    EXPECT_FALSE(s->edited()) << "a proposed colour is no edit";
     const QImage shot = saveShot(s->window(), "Session/colours");
-    QWidget* first = s->stackRows()->rows().front().view;
-    EXPECT_EQ(shot.pixelColor(first->mapTo(s->window(), QPoint(3, first->height() / 2))).rgb(), expected[0]);
+    for (int32_t i = 0; i < count; ++i)
+        EXPECT_EQ(sessionPixelAt(shot, tabPoint(s, i)).rgb(), expected[size_t(i)]) << "the tab of stack " << i;
 
     // A colour the user gave the second stack shows at once and is saved with it.
     auto probe = makeProbe();
     const QColor chosen = QColor::fromRgbF(0.1f, 0.5f, 0.9f);
     probe->setPropertyForEntity(4003, nullptr,
                                 ostrel_base::Color::create(ctlr->memoryManagerPtr(), 0.1f, 0.5f, 0.9f, 1.0f),
-                                ostrel_views::OZR_Z3A_ZMEntityId(s->stackRows()->rows()[1].stackEid));
-    ASSERT_TRUE(runUntil([&] { return s->stackRows()->rows()[1].colour.rgb() == chosen.rgb(); })) << logs.take();
+                                ostrel_views::OZR_Z3A_ZMEntityId(stackEidAt(s, 1)));
+    ASSERT_TRUE(runUntil([&] { return stackColours(s)[1] == chosen.rgb(); })) << logs.take();
+    EXPECT_EQ(s->rackCtlr()->groupCtlrAtIndex(1)->groupColor().rgb(), chosen.rgb());
     expected[1] = chosen.rgb();
     saveAs(projectPath("Colours"));
     projects->performClose();
     projects->openProject(projectPath("Colours.zmp"));
     ASSERT_TRUE(sessionReady()) << logs.take();
-    ASSERT_TRUE(runUntil(coloured)) << logs.take();
-    shown.clear();
-    for (const auto& row : session()->stackRows()->rows()) shown.push_back(row.colour.rgb());
-    EXPECT_EQ(shown, expected);
-
-    // The colour sequence: hues 67 degrees apart, brightness 0.8, 0.8, 0.72, 0.65, 0.8 ...
-    ostrel_oc_ctl::ZCStackRows fresh;
-    const float brightness[] = {0.8f, 0.8f, 0.72f, 0.65f, 0.8f, 0.72f, 0.65f};
-    float hue = 1.0f;
-    for (int i = 0; i < 7; ++i) {
-        SCOPED_TRACE(i);
-        const QColor c = fresh.nextGroupColor();
-        if (i > 0) hue = hue - 67.0f / 360.0f < 0.0f ? hue - 67.0f / 360.0f + 1.0f : hue - 67.0f / 360.0f;
-        EXPECT_NEAR(c.hsvHueF() == 0.0f ? 1.0f : c.hsvHueF(), hue, 0.002f);
-        EXPECT_NEAR(c.valueF(), brightness[i], 0.005f);
-        EXPECT_NEAR(c.hsvSaturationF(), 0.7f, 0.005f);
-    }
+    ASSERT_TRUE(runUntil([&] { return stackColours(session()) == expected; }))
+        << "the saved colour never came back\n"
+        << logs.take();
 }
 
 } // namespace

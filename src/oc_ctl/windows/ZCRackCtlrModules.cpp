@@ -1,0 +1,181 @@
+// Modules into the stack on show (by type identifier or from a module file), the plug-in I/O
+// configuration questions the dispatcher sends back while it makes a plug-in module, and the
+// meter data of the stack on show.
+#include "oc_ctl/windows/ZCRackCtlr.h"
+
+#include "base/ArrayList.h"
+#include "base/Domain.h"
+#include "base/Integer.h"
+#include "base/ParamValueArray.h"
+#include "base/String.h"
+#include "event/ModelEditCommand.h"
+#include "model/framework/ModuleIoConfig.h"
+#include "module/audio/AudioUnitMeta.h"
+#include "module/audio/GenericAuModule.h"
+#include "oc_ctl/windows/ZCGroupCtlr.h"
+#include "oc_ctl/windows/ZCMainCtlr.h"
+#include "oc_ctl/windows/dialogs/ZCConfigureIoCtlr.h"
+#include "views/ZVMenu.h"
+
+namespace ostrel_oc_ctl {
+
+namespace {
+
+constexpr uint32_t kFlagChooseIo = 4;
+constexpr uint32_t kFlagChosenIo = 8;
+constexpr uint32_t kFlagLoadIo = 128;
+constexpr uint32_t kFlagIoList = 256;
+
+QString ioTextOf(ostrel_base::Object* object)
+{
+    auto* text = dynamic_cast<ostrel_base::String*>(object);
+    return text ? QString::fromUtf8(text->getChars()) : QString();
+}
+
+} // namespace
+
+void ZCRackCtlr::insertModuleWithRef(const QString& refStr, int32_t offset, uint32_t flags,
+                                     ostrel_base::ArrayList* extraEvents)
+{
+    ZCGroupCtlr* group = currGroupCtlr();
+    ostrel_base::MemoryManager* mm = memoryManager();
+    if (!group || !mm || !domain()) return;
+    markEdited();
+    // A placeholder standing for the type gives its place to the module.
+    if (const int32_t placeholder = group->deletePlaceholderFor(refStr); placeholder >= 1) offset = placeholder;
+    const int32_t similar = group->getNumModsWithSimilarRefString(refStr);
+    const int64_t refNum = registerRefNum();
+    auto* command = ostrel_event::ModelEditCommand::create1201(
+        mm, selfEid(), ZCMainCtlr::kDispatcherEid, ostrel_base::String::create(mm, refStr.toUtf8().constData()),
+        group->groupEid(), uint64_t(refNum));
+    if (!command) return;
+    command->setCreateArg(ostrel_base::String::create(mm, QStringLiteral("-%1").arg(similar + 1).toUtf8().constData()));
+    auto* presets = ostrel_base::ArrayList::create(mm, 2);
+    presets->add(ostrel_base::Integer::create(mm, std::max(1, group->numPresets())));
+    presets->add(ostrel_base::Integer::create(mm, group->currPresetNum()));
+    command->setArg2List(presets);
+    command->setIndex(offset);
+    mainCtlr()->fillOutEidsForModelEditCommand(command);
+    if (extraEvents) command->setExtraEvents(extraEvents);
+    command->setFlags(flags == 0 && mainCtlr()->getAutoRoutePref() ? 0 : 1);
+    domain()->sendEvent(command, ZCMainCtlr::kDispatcherEid.domain);
+}
+
+void ZCRackCtlr::insertModuleWithPath(const QString& path, const QString& refStr, int32_t offset, uint32_t flags,
+                                      ostrel_base::ArrayList* extraEvents)
+{
+    ZCGroupCtlr* group = currGroupCtlr();
+    ostrel_base::MemoryManager* mm = memoryManager();
+    if (!group || !mm || !domain()) return;
+    markEdited();
+    if (!refStr.isEmpty())
+        if (const int32_t placeholder = group->deletePlaceholderFor(refStr); placeholder >= 1) offset = placeholder;
+    const int32_t similar = refStr.isEmpty() ? 0 : group->getNumModsWithSimilarRefString(refStr);
+    const int64_t refNum = registerRefNum();
+    auto* command = ostrel_event::ModelEditCommand::create1209(
+        mm, selfEid(), ZCMainCtlr::kDispatcherEid, ostrel_base::String::create(mm, path.toUtf8().constData()),
+        group->groupEid(), uint64_t(refNum));
+    if (!command) return;
+    command->setIoConfig(ostrel_base::String::create(mm, QStringLiteral("-%1").arg(similar + 1).toUtf8().constData()));
+    command->setIndex(offset);
+    mainCtlr()->fillOutEidsForModelEditCommand(command);
+    if (extraEvents) command->setExtraEvents(extraEvents);
+    command->setFlags(flags == 0 && mainCtlr()->getAutoRoutePref() ? 0 : 1);
+    domain()->sendEvent(command, ZCMainCtlr::kDispatcherEid.domain);
+}
+
+void ZCRackCtlr::handleModuleCommand(ostrel_event::ModelEditCommand* command)
+{
+    if (command->getFlags() & kFlagChooseIo)
+        chooseIoConfigForCommand(command);
+    else if (command->getFlags() & kFlagLoadIo)
+        loadIoConfigForCommand(command);
+}
+
+void ZCRackCtlr::sendCommandBack(ostrel_event::ModelEditCommand* command, uint32_t flags)
+{
+    if (!domain()) return;
+    const ostrel_base::EntityId formerSource = command->getSource();
+    command->setFlags(flags);
+    command->setTarget(formerSource);
+    command->setSource(selfEid());
+    domain()->sendEvent(command, formerSource.domain);
+}
+
+void ZCRackCtlr::loadIoConfigForCommand(ostrel_event::ModelEditCommand* command)
+{
+    auto* unit = dynamic_cast<ostrel_model::AudioUnitMeta*>(command->getIoConfig());
+    if (!unit) {
+        error("ZCRackCtlr loadIoConfigForCommand, no plug-in meta\n");
+        return;
+    }
+    mainCtlr()->runProgressDialogWithMessageA(QStringLiteral("Loading AU I/O Config Info for"),
+                                              ioTextOf(unit->getAuName()), QStringLiteral("Loading AU Info"));
+    ostrel_base::ArrayList* list = ostrel_module::GenericAuModule::buildIoConfigList(memoryManager(), unit);
+    mainCtlr()->hideProgressDialog();
+    command->setIoConfig(list);
+    sendCommandBack(command, kFlagIoList);
+}
+
+void ZCRackCtlr::chooseIoConfigForCommand(ostrel_event::ModelEditCommand* command)
+{
+    auto* list = dynamic_cast<ostrel_base::ArrayList*>(command->getIoConfig());
+    if (!list) return;
+    auto menu = std::make_shared<ostrel_views::ZVMenu>(0, QSizeF(200, 15));
+    for (uint32_t i = 0; i < list->size(); ++i)
+        if (auto* config = dynamic_cast<ostrel_model::ModuleIoConfig*>(list->get(i)))
+            menu->addItemWithTitle(ioTextOf(config->getName()), int32_t(i));
+    ZCConfigureIoCtlr dialog;
+    dialog.setIoMenu(menu);
+    // A cancelled dialog sends nothing: the module is not made.
+    if (dialog.runModal() != 1) return;
+    const int32_t chosen = dialog.ioMenuValue();
+    if (chosen < 0 || uint32_t(chosen) >= list->size()) return;
+    command->setIoConfig(list->get(uint32_t(chosen)));
+    sendCommandBack(command, kFlagChosenIo);
+}
+
+// ---------------- meters ----------------
+
+void ZCRackCtlr::handleAudioMetering(ostrel_base::ParamValueArray* values, int32_t mode)
+{
+    ZCGroupCtlr* shown = currGroupCtlr();
+    if (!values || !shown) return;
+    const uint32_t whole = values->getCount() / 3 * 3;
+    for (uint32_t i = 0; i < whole; i += 3) {
+        if (values->getValue(i).asInt() != shown->groupNum()) continue;
+        shown->meterAudioForMode(mode, values->getValue(i + 2).asFloat(), values->getValue(i + 1).asInt());
+    }
+}
+
+void ZCRackCtlr::handleMidiMetering(ostrel_base::ParamValueArray* values, int32_t mode)
+{
+    if (!values) return;
+    const uint32_t whole = values->getCount() / 5 * 5;
+    ZCGroupCtlr* group = nullptr;
+    bool first = true;
+    for (uint32_t i = 0; i < whole; i += 5) {
+        const int32_t stackNum = values->getValue(i).asInt();
+        // Looked up again only when the stack number changes.
+        if (first || stackNum != meterStackNum_) {
+            group = groupCtlrForGroup(stackNum);
+            meterStackNum_ = stackNum;
+            first = false;
+        }
+        if (!group) continue;
+        const int32_t type = values->getValue(i + 1).asInt();
+        const ostrel_base::ParamValue v1 = values->getValue(i + 2);
+        const float v2 = values->getValue(i + 3).asFloat();
+        const int32_t channel = values->getValue(i + 4).asInt();
+        if (type == 4001 || type == 4002)
+            group->meterMidiNote(mode, v1.asFloat(), v2, channel);
+        else if (type >= 4003 && type <= 4005)
+            group->meterMidiNoteModifier(mode, type, v2, channel);
+        else if (type >= 4006 && type <= 4008)
+            group->meterMidiCtl(mode, type, v1.asInt(), v2, channel);
+        else if (type == 4009)
+            group->meterMidiProgEvent(mode, 4009, channel);
+    }
+}
+
+} // namespace ostrel_oc_ctl

@@ -1,0 +1,175 @@
+// The rack's undo history: items oldest first, the index naming the item the next undo takes
+// back. "Open Project" is the floor after a flush: it is never offered for undo.
+#include "oc_ctl/windows/ZCRackCtlr.h"
+
+#include "base/Command.h"
+#include "base/Domain.h"
+#include "base/StandardEvents.h"
+#include "base/String.h"
+#include "oc_ctl/windows/ZCHistoryCtlr.h"
+#include "oc_ctl/windows/ZCMainCtlr.h"
+#include "oc_ctl/windows/ZMUndoItem.h"
+
+namespace ostrel_oc_ctl {
+
+namespace {
+constexpr uint32_t kPlaceholderCommand = 1041;
+constexpr uint32_t kDescribedCommand = 1044;
+} // namespace
+
+void ZCRackCtlr::setupUndoStack()
+{
+    undoStack_.clear();
+    undoStack_.reserve(512);
+    undoIndex_ = -1;
+}
+
+void ZCRackCtlr::flushUndoStack()
+{
+    setupUndoStack();
+    registerUndoableCommandWithPlaceholder(QStringLiteral("Open Project"), this);
+}
+
+void ZCRackCtlr::registerUndoableCommand(ostrel_base::Command* command, ZCController* controller)
+{
+    registerUndoableCommand(command, controller, mainCtlr()->nextRefNum());
+}
+
+void ZCRackCtlr::registerUndoableCommand(ostrel_base::Command* command, ZCController* controller, int64_t refNum)
+{
+    auto item = std::make_unique<ZMUndoItem>(command, controller, refNum);
+    // A new command ends the redo branch.
+    while (int32_t(undoStack_.size()) > undoIndex_ + 1) undoStack_.pop_back();
+    undoStack_.push_back(std::move(item));
+    undoIndex_ = int32_t(undoStack_.size()) - 1;
+    if (int32_t(undoStack_.size()) > kMaxUndoItems) {
+        undoStack_.erase(undoStack_.begin());
+        --undoIndex_;
+    }
+    historyChanged();
+}
+
+void ZCRackCtlr::registerUndoableCommandWithDesc(ostrel_base::String* description, int64_t refNum,
+                                                 ZCController* controller)
+{
+    ZCController* source = controller ? controller : this;
+    const ostrel_base::EntityId model =
+        source->modelEid() ? source->modelEid()->entityId() : ostrel_base::EntityId{};
+    auto* command =
+        ostrel_base::StandardCommand::create(memoryManager(), source->selfEid(), model, kDescribedCommand, nullptr,
+                                             description);
+    if (!command) return;
+    command->setUndoRefNum(refNum);
+    registerUndoableCommand(command, source, refNum);
+}
+
+void ZCRackCtlr::registerUndoableCommandWithPlaceholder(const QString& text, ZCController* controller)
+{
+    ostrel_base::MemoryManager* mm = memoryManager();
+    if (!mm) return;
+    auto* command = ostrel_base::StandardCommand::create(mm, {}, {}, kPlaceholderCommand, nullptr,
+                                                         ostrel_base::String::create(mm, text.toUtf8().constData()));
+    if (command) registerUndoableCommand(command, controller, mainCtlr()->nextRefNum());
+}
+
+void ZCRackCtlr::updateUndoItemForRefNum(int64_t refNum, ostrel_base::Command* command)
+{
+    for (auto it = undoStack_.rbegin(); it != undoStack_.rend(); ++it)
+        if ((*it)->refNum() == refNum) {
+            (*it)->setCommand(command);
+            return;
+        }
+    error("ZCRackCtlr updateUndoItemForRefNum: %d No Undo Item Found!!", int(refNum));
+}
+
+void ZCRackCtlr::postToInterface(ostrel_base::Command* command)
+{
+    if (domain() && command) domain()->postEvent(command);
+}
+
+void ZCRackCtlr::undo()
+{
+    if (undoStack_.empty() || undoIndex_ < 0) return;
+    ostrel_base::Command* command = undoStack_[size_t(undoIndex_)]->command();
+    // A command without an undo is skipped; the index still moves.
+    if (ostrel_base::Command* undoCommand = command ? command->getUndoCommand() : nullptr)
+        postToInterface(undoCommand);
+    --undoIndex_;
+    historyChanged();
+}
+
+void ZCRackCtlr::redo()
+{
+    if (undoIndex_ + 1 >= int32_t(undoStack_.size())) return;
+    ostrel_base::Command* command = undoStack_[size_t(undoIndex_ + 1)]->command();
+    if (auto* copy = command ? dynamic_cast<ostrel_base::Command*>(command->clone()) : nullptr)
+        postToInterface(copy);
+    ++undoIndex_;
+    historyChanged();
+}
+
+void ZCRackCtlr::undoToIndex(int32_t target)
+{
+    if (target < 0 || target > undoIndex_) return;
+    for (int32_t n = undoIndex_ - target; n > 0; --n) undo();
+}
+
+void ZCRackCtlr::redoToIndex(int32_t target)
+{
+    if (target > int32_t(undoStack_.size()) || target < undoIndex_) return;
+    for (int32_t n = target - undoIndex_; n > 0; --n) redo();
+}
+
+bool ZCRackCtlr::canUndo() const { return !undoStack_.empty() && undoIndex_ > 0; }
+
+bool ZCRackCtlr::canRedo() const { return undoIndex_ + 1 < int32_t(undoStack_.size()); }
+
+ZMUndoItem* ZCRackCtlr::undoItemAtIndex(int32_t index) const
+{
+    return index >= 0 && index < int32_t(undoStack_.size()) ? undoStack_[size_t(index)].get() : nullptr;
+}
+
+QString ZCRackCtlr::currUndoItemDescription() const
+{
+    ZMUndoItem* item = undoItemAtIndex(undoIndex_);
+    return item ? QStringLiteral("Undo: ") + item->description() : QStringLiteral("Nothing to Undo");
+}
+
+QString ZCRackCtlr::currRedoItemDescription() const
+{
+    ZMUndoItem* item = undoItemAtIndex(undoIndex_ + 1);
+    return item ? QStringLiteral("Redo: ") + item->description() : QStringLiteral("Nothing to Redo");
+}
+
+void ZCRackCtlr::historyChanged()
+{
+    if (!historyVisible_) return;
+    if (auto* history = mainCtlr()->existingCtlr<ZCHistoryCtlr>()) history->reload();
+}
+
+void ZCRackCtlr::showUndoHistoryWindow()
+{
+    auto* history = mainCtlr()->lazyCtlr<ZCHistoryCtlr>([this] { return new ZCHistoryCtlr(mainCtlr()); });
+    history->setDataDelegate(this);
+    history->reload();
+    history->show();
+    historyVisible_ = true;
+}
+
+void ZCRackCtlr::hideUndoHistoryWindow()
+{
+    if (auto* history = mainCtlr()->existingCtlr<ZCHistoryCtlr>()) history->hide();
+    historyVisible_ = false;
+}
+
+void ZCRackCtlr::closeUndoHistoryWindow()
+{
+    if (auto* history = mainCtlr()->existingCtlr<ZCHistoryCtlr>(); history && history->dataDelegate() == this) {
+        history->setDataDelegate(nullptr);
+        if (historyVisible_) history->hide();
+    }
+    historyVisible_ = false;
+    flushUndoStack();
+}
+
+} // namespace ostrel_oc_ctl

@@ -1,0 +1,65 @@
+#include "oc_ctl/windows/ZCRackMenus.h"
+
+#include "oc_ctl/windows/ZCRackCtlr.h"
+#include "oc_ctl/windows/ZCSessionCtlr.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace ostrel_oc_ctl {
+
+namespace {
+
+QAction* addRackItem(QMenu* menu, const char* title, const char* name, const QKeySequence& keys = QKeySequence())
+{
+    QAction* item = menu->addAction(QString::fromLatin1(title));
+    item->setObjectName(QString::fromLatin1(name));
+    if (!keys.isEmpty()) item->setShortcut(keys);
+    return item;
+}
+
+} // namespace
+
+void ZCRackMenus::addEditMenu(QMenuBar* bar, ZCSessionCtlr* session)
+{
+    QMenu* edit = bar->addMenu(QStringLiteral("Edit"));
+    edit->setObjectName(QStringLiteral("editMenu"));
+    QAction* undo = addRackItem(edit, "Undo", "undoItem", QKeySequence::Undo);
+    QAction* redo = addRackItem(edit, "Redo", "redoItem", QKeySequence::Redo);
+    edit->addSeparator();
+    QAction* history = addRackItem(edit, "Undo History", "undoHistoryItem");
+    QObject::connect(undo, &QAction::triggered, [session] { session->rackCtlr()->undo(); });
+    QObject::connect(redo, &QAction::triggered, [session] { session->rackCtlr()->redo(); });
+    QObject::connect(history, &QAction::triggered, [session] { session->rackCtlr()->showUndoHistoryWindow(); });
+    QObject::connect(edit, &QMenu::aboutToShow, [session, undo, redo] {
+        ZCRackCtlr* rack = session->rackCtlr();
+        undo->setEnabled(rack->canUndo());
+        undo->setText(rack->canUndo() ? rack->currUndoItemDescription() : QStringLiteral("Undo"));
+        redo->setEnabled(rack->canRedo());
+        redo->setText(rack->canRedo() ? rack->currRedoItemDescription() : QStringLiteral("Redo"));
+    });
+}
+
+void ZCRackMenus::addStackMenu(QMenuBar* bar, ZCSessionCtlr* session)
+{
+    QMenu* stack = bar->addMenu(QStringLiteral("Stack"));
+    stack->setObjectName(QStringLiteral("stackMenu"));
+    QAction* add = addRackItem(stack, "New Stack...", "newStackItem");
+    QAction* addAux = addRackItem(stack, "New Aux Stack...", "newAuxStackItem");
+    stack->addSeparator();
+    QAction* duplicate = addRackItem(stack, "Duplicate Stack", "duplicateStackItem");
+    QAction* remove = addRackItem(stack, "Delete Stack", "deleteStackItem");
+    stack->addSeparator();
+    QAction* next = addRackItem(stack, "Next Stack", "nextStackItem");
+    QAction* prev = addRackItem(stack, "Previous Stack", "prevStackItem");
+    QObject::connect(add, &QAction::triggered, [session] { session->createNewGroup(); });
+    QObject::connect(addAux, &QAction::triggered, [session] { session->createNewAuxGroup(); });
+    QObject::connect(duplicate, &QAction::triggered, [session] { session->rackCtlr()->confirmDuplicateGroup(); });
+    QObject::connect(remove, &QAction::triggered, [session] { session->rackCtlr()->confirmDeleteGroup(); });
+    QObject::connect(next, &QAction::triggered, [session] { session->rackCtlr()->nextGroup(); });
+    QObject::connect(prev, &QAction::triggered, [session] { session->rackCtlr()->prevGroup(); });
+}
+
+} // namespace ostrel_oc_ctl
