@@ -17,6 +17,7 @@
 #include <QModelIndex>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 #include <cstdint>
 #include <map>
@@ -174,6 +175,16 @@ public:
                              ostrel_base::ArrayList* extraEvents);
     void insertModuleWithPath(const QString& path, const QString& refStr, int32_t offset, uint32_t flags,
                               ostrel_base::ArrayList* extraEvents);
+    // The kit's drops carry no extra events: they take the insertions above.
+    void insertModuleWithRef(const QString& refStr, int32_t offset, uint32_t flags, const QVariantList&) override
+    {
+        insertModuleWithRef(refStr, offset, flags, static_cast<ostrel_base::ArrayList*>(nullptr));
+    }
+    void insertModuleWithPath(const QString& path, const QString& refStr, int32_t offset, uint32_t flags,
+                              const QVariantList&) override
+    {
+        insertModuleWithPath(path, refStr, offset, flags, static_cast<ostrel_base::ArrayList*>(nullptr));
+    }
     void loadIoConfigForCommand(ostrel_event::ModelEditCommand* command);
     void chooseIoConfigForCommand(ostrel_event::ModelEditCommand* command);
     // The reference numbers the rack holds registered (insertions in flight).
@@ -199,7 +210,7 @@ public:
     // none for a folder.
     QMimeData* mimeDataForOutlineRow(int32_t row, const QModelIndex& parent) const;
     // A stack file from the library: the cover, then 1033 to the dispatcher.
-    void importStackWithPath(const QString& path, int32_t offset);
+    void importStackWithPath(const QString& path, int32_t offset) override;
     void showStackModestyView(const QString& text);
     void hideStackModestyView();
     QWidget* modestyView() const { return modesty_; }
