@@ -316,14 +316,32 @@ protected:
     uint32_t inputDeviceId = 0;
     uint32_t outputDeviceId = 0;
     std::unique_ptr<ostrel_plat::AudioIOUnit> unit;
+    // The frames played through whichever unit is open, counted at the rate of the first one.
+    // Each unit counts its own frames from its own start (a JACK server that comes back starts
+    // again from zero, perhaps at another rate): a unit that takes over goes on from the
+    // frames played so far, its frames scaled to the first rate, so a clock running on this
+    // base neither stands still until the new count passes the old one nor jumps.
+    // Threads: carryOver runs with the render stopped (unitMutex held); cyclePlayed on the
+    // render thread; syncTimeNow anywhere (a reading made during a takeover may mix the two
+    // units' figures, once).
     class OutputFrames final : public ostrel_plat::SyncTimeBase {
     public:
         explicit OutputFrames(AppEngine* e) : engine(e) {}
-        uint64_t syncTimeNow() const override { return engine->unit ? engine->unit->syncTimeNow() : 0; }
-        double syncTicksPerSecond() const override { return engine->unit ? engine->unit->syncTicksPerSecond() : 0.0; }
+        uint64_t syncTimeNow() const override;
+        double syncTicksPerSecond() const override;
+        // `fresh` is about to replace the unit: its frames from now on follow those played.
+        void carryOver(const ostrel_plat::AudioIOUnit& fresh);
+        // Called at the start of each cycle of `frames`: where the cycle will have ended.
+        void cyclePlayed(uint32_t frames);
 
     private:
         AppEngine* engine;
+        std::atomic<double> firstRate{0.0};
+        std::atomic<double> unitRate{0.0};
+        // The unit's own time when it took over, and the frames played until then.
+        std::atomic<uint64_t> unitStart{0};
+        std::atomic<uint64_t> carried{0};
+        std::atomic<uint64_t> played{0};
     };
     OutputFrames outputFrames{this};
     uint32_t ignoreAudioPrefs = 0;

@@ -61,6 +61,7 @@ void AppEngine::renderCycle(uint32_t frames, const float* const* inputs, uint32_
     stamp.flags = AudioTimeStamp::kHostTimeValid | AudioTimeStamp::kSampleTimeValid;
     context->beginCycle(stamp);
 
+    outputFrames.cyclePlayed(frames);
     const uint32_t changes = unit ? unit->takeDeviceChanges() : 0;
     const bool rateChanged = (changes & ostrel_plat::AudioIOUnit::kRateChanged) != 0;
     if (changes & ostrel_plat::AudioIOUnit::kDeviceGone)

@@ -39,6 +39,45 @@ std::vector<int32_t> AppEngine::buildOutputChannelMap(uint32_t outputs, const st
     return map;
 }
 
+// --- the output's frames ---
+
+uint64_t AppEngine::OutputFrames::syncTimeNow() const
+{
+    const ostrel_plat::AudioIOUnit* open = engine->unit.get();
+    if (!open)
+        return played.load(std::memory_order_acquire);
+    const uint64_t now = open->syncTimeNow();
+    const uint64_t from = unitStart.load(std::memory_order_acquire);
+    const uint64_t frames = now > from ? now - from : 0;
+    const double first = firstRate.load(std::memory_order_acquire);
+    const double rate = unitRate.load(std::memory_order_acquire);
+    const uint64_t ticks = rate == first || !(rate > 0.0) ? frames : uint64_t(double(frames) * first / rate);
+    return carried.load(std::memory_order_acquire) + ticks;
+}
+
+double AppEngine::OutputFrames::syncTicksPerSecond() const
+{
+    return engine->unit ? firstRate.load(std::memory_order_acquire) : 0.0;
+}
+
+void AppEngine::OutputFrames::carryOver(const ostrel_plat::AudioIOUnit& fresh)
+{
+    const double rate = fresh.syncTicksPerSecond();
+    if (!(firstRate.load(std::memory_order_acquire) > 0.0))
+        firstRate.store(rate, std::memory_order_release);
+    carried.store(played.load(std::memory_order_acquire), std::memory_order_release);
+    unitRate.store(rate, std::memory_order_release);
+    unitStart.store(fresh.syncTimeNow(), std::memory_order_release);
+}
+
+void AppEngine::OutputFrames::cyclePlayed(uint32_t frames)
+{
+    const double first = firstRate.load(std::memory_order_relaxed);
+    const double rate = unitRate.load(std::memory_order_relaxed);
+    const uint64_t ticks = rate == first || !(rate > 0.0) ? frames : uint64_t(double(frames) * first / rate);
+    played.store(syncTimeNow() + ticks, std::memory_order_release);
+}
+
 void AppEngine::onDeviceGone(void* context, uint32_t deviceId)
 {
     (void)deviceId;
@@ -60,6 +99,7 @@ bool AppEngine::openUnit(uint32_t deviceId)
     }
     opened->setRenderCallback(&AppEngine::renderCallback, this);
     opened->setDeviceGoneHandler(&AppEngine::onDeviceGone, this);
+    outputFrames.carryOver(*opened);
     unit = std::move(opened);
     deviceGone.store(0, std::memory_order_release);
     return true;
@@ -314,6 +354,7 @@ bool AppEngine::handleDeviceBack()
     unit->stop();
     opened->setRenderCallback(&AppEngine::renderCallback, this);
     opened->setDeviceGoneHandler(&AppEngine::onDeviceGone, this);
+    outputFrames.carryOver(*opened);
     unit = std::move(opened);
     deviceGone.store(0, std::memory_order_release);
     fellBackFrom = 0;

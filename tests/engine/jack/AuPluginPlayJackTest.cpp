@@ -606,15 +606,12 @@ TEST_F(AuSamplerRateJackTest, TheSamplersToneIsPlayedAgainAfterTheServerComesBac
                again->getUnit()->sampleRate() == 44100.0;
     }, 60000)) << logs.take();
     EXPECT_EQ(before, moduleOf(sampler)) << "the module stays; its unit is new";
+    // A short settle, then the first recording is judged: the master clock runs on from where
+    // it was (the returned server counts its frames from zero again), so the MonoNote's next
+    // sixteenth reaches the new instance at once and it plays its tone.
     ASSERT_TRUE(cyclesPass(20));
     level = 0.0;
-    // The sampler stays silent for a while after the server's return although it is reopened,
-    // holds its state and the clock runs (seen: silent over the first two seconds, sounding
-    // three seconds later; why is not known yet). The sound is waited for over at most five
-    // recordings, and the first one with sound is the one judged.
-    double at44 = 0.0;
-    for (int take = 0; take < 5 && level < 0.05; ++take)
-        at44 = playedPitch(1.5, &level);
+    const double at44 = playedPitch(1.5, &level);
     auto* again = dynamic_cast<GenericAuModule*>(moduleOf(sampler));
     EXPECT_GT(level, 0.05) << "the sampler is not heard at the new rate; clock running: " << clock->isRunning()
                            << " sampler state code: " << (again ? again->getStateCode() : 0) << "\n"
