@@ -312,22 +312,7 @@ protected:
     // Refuses (logged) a frame outside the view or a buffer that is not MIDI.
     bool acceptsFrame(uint32_t frame);
     // Appends `event` at the end of `frame`'s chain, handing the chain the caller's reference.
-    void linkEvent(uint32_t frame, ostrel_event::MidiEvent* event)
-    {
-        ostrel_event::MidiEvent** slot = slotsAt(view) + frame;
-        const uint32_t index = viewOffset + frame;
-        if (index >= usedEnd)
-            usedEnd = index + 1;
-        if (index < kHeldBits)
-            heldLow |= uint64_t(1) << index;
-        ostrel_event::MidiEvent** tail = tailOf(slot);
-        if (*slot)
-            (*tail)->adoptNext(event);
-        else
-            *slot = event;
-        *tail = event;
-        event->setInBuffer(true);
-    }
+    void linkEvent(uint32_t frame, ostrel_event::MidiEvent* event) { linkRun(frame, event, event); }
     // linkEvent for a run of linked events from `head` to `tail`.
     void linkRun(uint32_t frame, ostrel_event::MidiEvent* head, ostrel_event::MidiEvent* tail)
     {
