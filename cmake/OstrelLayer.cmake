@@ -4,6 +4,8 @@
 # RENDER_PATH: the layer runs in the render cycle, so the build the application ships
 # (RelWithDebInfo) compiles it at -O3, the optimisation the benchmarks (Release) measure.
 # Sanitizer builds keep their own level.
+include(${CMAKE_CURRENT_LIST_DIR}/OstrelSuites.cmake)
+
 function(ostrel_layer name)
   cmake_parse_arguments(L "RENDER_PATH" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -106,8 +108,7 @@ function(ostrel_layer_tests layer)
     add_executable(test_${layer} ${srcs})
     target_link_libraries(test_${layer} PRIVATE ostrel_test_support ${T_DEPS} GTest::gtest_main GTest::gmock)
     ostrel_test_program(test_${layer})
-    gtest_discover_tests(test_${layer} TEST_PREFIX "${layer}." DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS "${T_LABELS}")
+    ostrel_test_suites(test_${layer} PREFIX "${layer}." LABELS ${T_LABELS})
   endif()
   if(csrcs)
     ostrel_unity_sources(csrcs test_${layer}_concurrency ${csrcs})
@@ -117,8 +118,7 @@ function(ostrel_layer_tests layer)
     # Run alone: their threads hand items to each other in tight retry loops, which take a few
     # seconds on free cores and minutes when every core is also busy with other tests (measured:
     # the ten-million-transfer domain test 7 s alone, 247 s beside the suite on a loaded machine).
-    gtest_discover_tests(test_${layer}_concurrency TEST_PREFIX "${layer}." DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS "concurrency" RUN_SERIAL TRUE)
+    ostrel_test_suites(test_${layer}_concurrency PREFIX "${layer}." LABELS concurrency RUN_SERIAL)
   endif()
   # Tests against a real JACK server (each test process starts its own dummy-driver server):
   # in the normal build and under AddressSanitizer, never under ThreadSanitizer (libjack is
@@ -166,6 +166,5 @@ function(ostrel_gui_tests layer)
                         GTest::gtest GTest::gmock)
   set_target_properties(test_${layer} PROPERTIES AUTOMOC ON)
   ostrel_test_program(test_${layer})
-  gtest_discover_tests(test_${layer} TEST_PREFIX "${layer}." DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "gui" ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  ostrel_test_suites(test_${layer} PREFIX "${layer}." LABELS gui ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

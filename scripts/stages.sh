@@ -70,3 +70,16 @@ clear_stale_jack() {
     rm -rf /dev/shm/jack-* /dev/shm/jack_* 2>/dev/null || true
   fi
 }
+
+# Each CTest entry runs a whole GoogleTest suite, which passes with a skipped test inside it:
+# the skipped tests of the last run in a build folder are named here so none goes unseen.
+list_skipped() {
+  local log="$1/Testing/Temporary/LastTest.log"
+  [ -f "$log" ] || return 0
+  local names
+  names=$(sed -n 's/^\[  SKIPPED \] \([^ ]*\) (.*/\1/p' "$log" | sort -u)
+  if [ -n "$names" ]; then
+    echo "skipped in $1 ($(echo "$names" | wc -l)):"
+    echo "$names" | sed 's/^/  /'
+  fi
+}
