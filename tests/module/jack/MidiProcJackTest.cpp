@@ -16,6 +16,8 @@
 #include "model/device/MidiInputQueue.h"
 #include "model/device/RenderContext.h"
 #include "model/framework/MediaBuffer.h"
+#include "model/framework/MediaBufferAudio.h"
+#include "model/framework/MediaBufferAudioNg.h"
 #include "model/framework/Patchbay.h"
 #include "model/framework/Port.h"
 #include "module/midi/CtlGenerators.h"
@@ -23,10 +25,18 @@
 #include "module/midi/MidiIn.h"
 #include "module/midi/MidiOut.h"
 #include "module/midi/MidiToCtl.h"
+#include "module/sampler/BufferInfo.h"
+#include "module/sampler/RuzirIdaveze.h"
 #include "support/JackMidiWriter.h"
 #include "support/JackServer.h"
+#include "support/SoxCapture.h"
+#include "support/TestEnv.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -145,6 +155,12 @@ public:
         return m;
     }
     void link(Port* a, Port* b) { rig.link(a, b); }
+    // A module made by the test (set up in `engine`), appended to the stack and released at the end.
+    void append(StandardModule* m)
+    {
+        rig.keep(m);
+        cycle.chain.push_back(m);
+    }
     // Runs until at least `frames` more frames have passed; what the monitor printed.
     std::vector<Dumped> run(uint32_t frames, const std::function<void()>& whileRunning = nullptr)
     {
@@ -166,6 +182,8 @@ public:
     }
 
     MemoryManager* memory() const { return rig.mm; }
+    AppEngine* engine() const { return rig.engine; }
+    RenderContext* context() const { return rig.ctx; }
 
     bool ready = false;
     uint32_t period = 0;
@@ -359,6 +377,84 @@ TEST_P(MidiProcJackTest, SysExFromAJackPeerReachesMidiIn)
         }
         EXPECT_EQ(want, got);
     }
+}
+
+// The sampler behind MIDI In, played by a JACK peer: notes written by a JackMidiWriter reach the
+// engine's input port, MIDI In passes them on, and the sampler's zone (a 440 Hz sine made by sox
+// at 44.1 kHz, "Track Pitch" on) sounds the root key at 440 Hz at the server's 48 kHz, the
+// octave above at 880 Hz, and nothing once the last note-off arrived.
+TEST_P(MidiProcJackTest, NotesFromAPeerThroughMidiInPlayTheSamplerAtTheirPitch)
+{
+    const uint32_t period = GetParam();
+    ostrel_test::TempDir home;
+    const std::string file = home.path() + "/a440.f32";
+    const std::string make = "sox -n -r 44100 -c 1 -t f32 '" + file + "' synth 3 sine 440";
+    ASSERT_EQ(0, std::system(make.c_str())) << make;
+    std::vector<float> sine;
+    {
+        std::ifstream in(file, std::ios::binary);
+        float x;
+        while (in.read(reinterpret_cast<char*>(&x), sizeof x))
+            sine.push_back(x);
+    }
+    ASSERT_EQ(3u * 44100u, sine.size());
+
+    constexpr uint32_t kSecond = 48000;
+    ostrel_test::JackMidiWriter writer(32);
+    writer.schedule({{0, {0x90, 60, 127}},
+                     {kSecond, {0x80, 60, 0}},
+                     {kSecond, {0x90, 72, 127}},
+                     {2 * kSecond, {0x80, 72, 0}}});
+    PROC_JACK_RIG(rig, writer);
+    auto* in = rig.add<ostrel_module::MidiIn>();
+
+    Domain::setCurrentDomain(rig.engine());
+    ostrel_module::RuzirIdaveze* sampler = ostrel_module::RuzirIdaveze::create(rig.memory());
+    sampler->setUpAsNewModule(ostrel_module::RuzirIdaveze::createModuleMeta(rig.memory()),
+                              ostrel_module::RuzirIdaveze::kName);
+    sampler->setEngineContext(rig.context());
+    sampler->setNumZones(1);
+    sampler->setupNewZone(0, 0, 0, 0, 0, 0.0f, 100.0f);
+    auto* audio = ostrel_model::MediaBufferAudioNg::create(nullptr, MediaBuffer::kMediaAudio, 4,
+                                                           uint32_t(sine.size()), 1, 0);
+    ASSERT_NE(nullptr, audio);
+    std::copy(sine.begin(), sine.end(), audio->getAudioBufferList()->channelData(0));
+    sampler->getBufferInfo(0)->setSampleRate(44100.0f);
+    sampler->makeNewAudioBufferActive(0, audio);
+    sampler->setParamById(5009, 0, ostrel_base::ParamValue::fromInt(1), 1, 0, 0); // "Track Pitch"
+    sampler->preProdSetup(rig.context());
+    sampler->initProdData();
+    rig.engine()->drainAutoreleasePool();
+    Domain::setCurrentDomain(nullptr);
+    rig.append(sampler);
+    rig.link(in->getPortById(191), rig.fromSource);
+    rig.link(in->getPortById(188), sampler->getPortById(191));
+
+    // Output 0's first channel from the writer's origin on: read before each cycle, what the
+    // cycle before rendered.
+    std::vector<float> played;
+    played.reserve(4 * kSecond);
+    rig.cycle.before = [&](uint32_t cycles) {
+        const int64_t origin = rig.cycle.originCycle.load(std::memory_order_acquire);
+        if (origin < 0 || int64_t(cycles) <= origin || played.size() + period > played.capacity())
+            return;
+        auto* out = dynamic_cast<ostrel_model::MediaBufferAudio*>(sampler->getPortById(1064)->getMediaBuffer());
+        const float* from = out ? out->getAudioBufferList()->channelData(0) : nullptr;
+        if (from)
+            played.insert(played.end(), from, from + period);
+    };
+    rig.run(3 * kSecond + 2 * period);
+    ASSERT_GE(played.size(), size_t(3 * kSecond));
+    const auto stretch = [&](uint32_t from, uint32_t to) {
+        return std::vector<float>(played.begin() + from, played.begin() + to);
+    };
+    EXPECT_NEAR(440.0, ostrel_test::crossingFrequency(stretch(kSecond / 4, kSecond - 2048), 48000.0, 0), 1.0);
+    EXPECT_NEAR(880.0, ostrel_test::crossingFrequency(stretch(kSecond + kSecond / 4, 2 * kSecond - 2048), 48000.0, 0),
+                1.0);
+    float last = 0.0f;
+    for (float x : stretch(2 * kSecond + kSecond / 2, 3 * kSecond))
+        last = std::max(last, std::fabs(x));
+    EXPECT_LT(last, 1e-4f) << "the note-off ended the voice";
 }
 
 INSTANTIATE_TEST_SUITE_P(Periods, MidiProcJackTest, ::testing::Values(64u, 2048u),

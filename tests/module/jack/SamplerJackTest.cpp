@@ -104,32 +104,8 @@ protected:
         return ostrel_test::recordJackPorts(home.path() + "/rec" + std::to_string(++recordings) + ".wav", seconds,
                                             names);
     }
-    // Rising zero crossings at 48 kHz over the stretch past the first 0.5 s; intervals far
-    // from the median (a dropped period of the dummy server) are left out.
-    static double frequency(const std::vector<float>& all)
-    {
-        std::vector<float> v = all.size() > 24000 ? std::vector<float>(all.begin() + 24000, all.end()) : all;
-        std::vector<double> crossings;
-        for (size_t i = 1; i < v.size(); ++i)
-            if (v[i - 1] < 0.0f && v[i] >= 0.0f)
-                crossings.push_back(double(i - 1) + double(-v[i - 1]) / double(v[i] - v[i - 1]));
-        std::vector<double> intervals;
-        for (size_t i = 1; i < crossings.size(); ++i)
-            intervals.push_back(crossings[i] - crossings[i - 1]);
-        if (intervals.size() < 3)
-            return 0.0;
-        std::vector<double> sorted = intervals;
-        std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
-        const double median = sorted[sorted.size() / 2];
-        double sum = 0.0;
-        size_t kept = 0;
-        for (double d : intervals)
-            if (std::fabs(d - median) <= 0.02 * median) {
-                sum += d;
-                ++kept;
-            }
-        return kept ? 48000.0 * double(kept) / sum : 0.0;
-    }
+    // The pitch at 48 kHz past the first 0.5 s.
+    static double frequency(const std::vector<float>& all) { return ostrel_test::crossingFrequency(all, 48000.0, 24000); }
     std::string sine(const std::string& name, int channels = 1, double seconds = 2.0, double hz = 440.0)
     {
         return sox(name, "-n -r 44100 -c " + std::to_string(channels) + " -e floating-point -b 32 %OUT% synth " +
