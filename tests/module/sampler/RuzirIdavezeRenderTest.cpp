@@ -258,5 +258,41 @@ TEST_F(SamplerRenderTest, ADamagedOutputOrChannelValueNeverIndexesAnything)
     EXPECT_EQ(ostrel_test::occurrences(logs.take(), "refused a value that is not finite"), 1u);
 }
 
+// A 0.2-s click (a 500 Hz square) with the loop off plays once: it sounds from the note's
+// start, then silence while the key is still held. Two seconds of stereo white noise keep their two
+// channels apart through the zone: both sound, and they are not one channel copied.
+TEST_F(SamplerRenderTest, AClickPlaysOnceAndStereoNoiseKeepsItsTwoChannels)
+{
+    {
+        RuzirIdaveze* m = player(1);
+        load(m, 0, sox("click.wav", "-n -r 44100 -c 1 -b 16 %OUT% synth 0.2 square 500"));
+        setInt(m, 5057, 0, 0); // "Loop Mode" off
+        midi(m, 0, on(0, 60));
+        const std::vector<float> v = play(m, 80); // 80 cycles of 256: 0.46 s
+        EXPECT_GT(rms(std::vector<float>(v.begin(), v.begin() + 16 * kFrames), 4 * kFrames), 0.1)
+            << "the click sounds at once";
+        EXPECT_LT(rms(v, v.size() - 40 * kFrames), 1e-4) << "silence after the click, key held";
+    }
+    {
+        RuzirIdaveze* m = player(1);
+        load(m, 0, sox("noise.wav", "-n -r 44100 -c 2 -b 16 %OUT% synth 2 whitenoise whitenoise vol 0.5"));
+        midi(m, 0, on(0, 60));
+        play(m, 8);
+        std::vector<float> left, right;
+        for (uint32_t i = 0; i < 40; ++i) {
+            cycle(m);
+            left.insert(left.end(), channel(m, 0, 0), channel(m, 0, 0) + kFrames);
+            right.insert(right.end(), channel(m, 0, 1), channel(m, 0, 1) + kFrames);
+        }
+        EXPECT_GT(rms(left), 0.05);
+        EXPECT_GT(rms(right), 0.05);
+        double cross = 0.0;
+        for (size_t i = 0; i < left.size(); ++i)
+            cross += double(left[i]) * right[i];
+        const double correlation = cross / (double(left.size()) * rms(left) * rms(right));
+        EXPECT_LT(std::fabs(correlation), 0.2) << "two independent channels";
+    }
+}
+
 } // namespace
 } // namespace ostrel_sampler_test
