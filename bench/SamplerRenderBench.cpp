@@ -5,8 +5,8 @@
 //   low-pass filter, the pan and volume stage), frames per cycle as the argument.
 // - BM_ZoneIdle/64 and /256: the same zone with no voice sounding.
 // - BM_PlainVoices/64 and /256: the reference, a hand-written loop doing the same work: eight
-//   interpolated looping reads, each through a one-pole envelope and a two-pole filter, summed
-//   and panned to two channels.
+//   interpolated looping reads, each through an envelope and the same four-pole ladder filter
+//   (coefficients once a control frame, following a filter envelope), summed and panned.
 // - BM_Module32Zones / BM_Module2Zones: the whole module render (routing, zones, meters, master
 //   gain) with two sounding zones among 32, against two zones only: the cost of silent zones.
 // - BM_MasterGainSettled / BM_PlainMultiply: the settled master gain on 256 frames of two
@@ -37,6 +37,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -129,40 +130,68 @@ BENCHMARK(BM_ZoneVoices)->Arg(64)->Arg(256)->Apply(fixedIterations);
 void BM_ZoneIdle(benchmark::State& state) { zoneBench(state, 0); }
 BENCHMARK(BM_ZoneIdle)->Arg(64)->Arg(256)->Apply(fixedIterations);
 
-// The reference: eight looping interpolated reads, envelopes, two-pole filters, pan.
+// The reference: eight looping interpolated reads, each through an amplitude envelope and the
+// voice's filter (a four-pole ladder with a soft-clipped last stage, its cutoff following a
+// filter envelope and its coefficients worked out once a control frame of 4 frames, as the
+// filter node works them out), summed and panned to two channels.
 void BM_PlainVoices(benchmark::State& state)
 {
     const uint32_t frames = uint32_t(state.range(0));
+    constexpr uint32_t kControlFrame = 4;
+    constexpr float kRate = 44100.0f;
     std::vector<float> sample(kSampleFrames + 1);
     for (uint32_t i = 0; i <= kSampleFrames; ++i)
         sample[i] = std::sin(float(i) * 2.0f * 3.14159265f * 440.0f / 44100.0f);
     struct Voice {
         double pos = 0.0;
         double inc = 1.0;
-        float env = 0.0f, fenv = 0.0f, lp = 0.0f, bp = 0.0f;
+        float env = 0.0f, fenv = 0.0f;
+        float b[5] = {};
     };
     Voice voices[8];
     for (uint32_t v = 0; v < 8; ++v)
         voices[v].inc = std::pow(2.0, v / 12.0);
     std::vector<float> left(frames), right(frames), mix(frames);
-    const float f = 0.2f, q = 0.7f, gainL = 0.6f, gainR = 0.8f;
+    const float cutoff = 90.0f, envAmount = 36.0f, resonance = 0.3f, gainL = 0.6f, gainR = 0.8f;
     for (auto _ : state) {
         std::fill(mix.begin(), mix.end(), 0.0f);
         for (Voice& v : voices) {
-            for (uint32_t i = 0; i < frames; ++i) {
-                const uint32_t at = uint32_t(v.pos);
-                const float frac = float(v.pos - at);
-                const float x = sample[at] + frac * (sample[at + 1] - sample[at]);
-                v.pos += v.inc;
-                if (v.pos >= double(kSampleFrames))
-                    v.pos -= double(kSampleFrames);
-                v.env += 0.0001f * (1.0f - v.env);
-                v.fenv += 0.0001f * (1.0f - v.fenv);
-                const float fc = f * (0.5f + 0.5f * v.fenv);
-                v.lp += fc * v.bp;
-                const float hp = x - v.lp - q * v.bp;
-                v.bp += fc * hp;
-                mix[i] += v.lp * v.env;
+            for (uint32_t from = 0; from < frames; from += kControlFrame) {
+                v.fenv += 0.0004f * (1.0f - v.fenv);
+                const float note = std::min(cutoff + envAmount * v.fenv, 135.0f);
+                const float fc = std::min(std::exp2(note * 0.08333333f - 4.7499995f) * 440.0f, 0.45f * kRate);
+                const float f = 2.0f * fc / kRate;
+                const float q = 1.0f - f;
+                const float p = f + 0.8f * f * q;
+                const float k = 2.0f * p - 1.0f;
+                const float g = resonance * (1.0f + 0.5f * q * (f + 5.6f * q * q));
+                float b0 = v.b[0], b1 = v.b[1], b2 = v.b[2], b3 = v.b[3], b4 = v.b[4];
+                for (uint32_t i = from; i < from + kControlFrame; ++i) {
+                    const uint32_t at = uint32_t(v.pos);
+                    const float frac = float(v.pos - at);
+                    const float x = sample[at] + frac * (sample[at + 1] - sample[at]);
+                    v.pos += v.inc;
+                    if (v.pos >= double(kSampleFrames))
+                        v.pos -= double(kSampleFrames);
+                    const float in = x - g * b4;
+                    const float n1 = (in + b0) * p - k * b1;
+                    const float n2 = (n1 + b1) * p - k * b2;
+                    const float n3 = (n2 + b2) * p - k * b3;
+                    float n4 = (n3 + b3) * p - k * b4;
+                    n4 = n4 - n4 * n4 * n4 * 0.166667f;
+                    b0 = in;
+                    b1 = n1;
+                    b2 = n2;
+                    b3 = n3;
+                    b4 = n4;
+                    v.env += 0.0001f * (1.0f - v.env);
+                    mix[i] += n4 * v.env;
+                }
+                v.b[0] = b0;
+                v.b[1] = b1;
+                v.b[2] = b2;
+                v.b[3] = b3;
+                v.b[4] = b4;
             }
         }
         for (uint32_t i = 0; i < frames; ++i) {

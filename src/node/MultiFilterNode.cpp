@@ -31,290 +31,330 @@ constexpr float kSmoothLanding = 0.0001f;
 
 } // namespace
 
-MultiFilterNode* MultiFilterNode::create(ostrel_base::MemoryManager* mm, NodeGraph* graph, Node* input,
-                                         Node* envelope, Node* lfo, Node* fourth)
-{
-    MultiFilterNode* node = Object::construct<MultiFilterNode>(mm);
-    if (!node)
-        return nullptr;
-    node->initNode(graph);
-    node->setInputNode(input);
-    node->setEnvelopeNode(envelope);
-    node->setLfoNode(lfo);
-    node->setFourthNode(fourth);
-    node->resetState();
-    return node;
+MultiFilterNode *MultiFilterNode::create(ostrel_base::MemoryManager *mm,
+                                         NodeGraph *graph, Node *input,
+                                         Node *envelope, Node *lfo,
+                                         Node *fourth) {
+  MultiFilterNode *node = Object::construct<MultiFilterNode>(mm);
+  if (!node)
+    return nullptr;
+  node->initNode(graph);
+  node->setInputNode(input);
+  node->setEnvelopeNode(envelope);
+  node->setLfoNode(lfo);
+  node->setFourthNode(fourth);
+  node->resetState();
+  return node;
 }
 
-void MultiFilterNode::deInit()
-{
-    ostrel_base::releaseAndClear(inputNode);
-    ostrel_base::releaseAndClear(envelopeNode);
-    ostrel_base::releaseAndClear(lfoNode);
-    ostrel_base::releaseAndClear(fourthNode);
-    ostrel_base::releaseAndClear(envelopeScratch);
-    ostrel_base::releaseAndClear(lfoScratch);
-    Node::deInit();
+void MultiFilterNode::deInit() {
+  ostrel_base::releaseAndClear(inputNode);
+  ostrel_base::releaseAndClear(envelopeNode);
+  ostrel_base::releaseAndClear(lfoNode);
+  ostrel_base::releaseAndClear(fourthNode);
+  ostrel_base::releaseAndClear(envelopeScratch);
+  ostrel_base::releaseAndClear(lfoScratch);
+  Node::deInit();
 }
 
-void MultiFilterNode::traverse(ostrel_base::Visitor* visitor, void* arg)
-{
-    Node::traverse(visitor, arg);
-    for (Object* o : {static_cast<Object*>(inputNode), static_cast<Object*>(envelopeNode),
-                      static_cast<Object*>(lfoNode), static_cast<Object*>(fourthNode),
-                      static_cast<Object*>(envelopeScratch), static_cast<Object*>(lfoScratch)})
-        if (o)
-            visitor->visit(o, arg);
+void MultiFilterNode::traverse(ostrel_base::Visitor *visitor, void *arg) {
+  Node::traverse(visitor, arg);
+  for (Object *o :
+       {static_cast<Object *>(inputNode), static_cast<Object *>(envelopeNode),
+        static_cast<Object *>(lfoNode), static_cast<Object *>(fourthNode),
+        static_cast<Object *>(envelopeScratch),
+        static_cast<Object *>(lfoScratch)})
+    if (o)
+      visitor->visit(o, arg);
 }
 
-void MultiFilterNode::setEngineContext(EngineContext* engineContext) { reinitializeBuffers(engineContext); }
+void MultiFilterNode::setEngineContext(EngineContext *engineContext) {
+  reinitializeBuffers(engineContext);
+}
 
-void MultiFilterNode::reinitializeBuffers(EngineContext* engineContext)
-{
-    Node::reinitializeBuffers(engineContext);
-    if (!engineContext)
-        return;
-    const uint32_t frames = engineContext->getCtlBufferSize();
-    if (MediaBuffer* b = MediaBuffer::create(ownerManager(), MediaBuffer::kMediaCv, 4, frames))
-        ostrel_base::assignRetained(envelopeScratch, b);
-    if (MediaBuffer* b = MediaBuffer::create(ownerManager(), MediaBuffer::kMediaCv, 4, frames))
-        ostrel_base::assignRetained(lfoScratch, b);
+void MultiFilterNode::reinitializeBuffers(EngineContext *engineContext) {
+  Node::reinitializeBuffers(engineContext);
+  if (!engineContext)
+    return;
+  const uint32_t frames = engineContext->getCtlBufferSize();
+  if (MediaBuffer *b =
+          MediaBuffer::create(ownerManager(), MediaBuffer::kMediaCv, 4, frames))
+    ostrel_base::assignRetained(envelopeScratch, b);
+  if (MediaBuffer *b =
+          MediaBuffer::create(ownerManager(), MediaBuffer::kMediaCv, 4, frames))
+    ostrel_base::assignRetained(lfoScratch, b);
 }
 
 void MultiFilterNode::resetState() { std::memset(state, 0, sizeof state); }
 
 // --- arithmetic ---
 
-float MultiFilterNode::smoothTowards(float value, float target)
-{
-    if (value == target)
-        return value;
-    const float d = value - target;
-    return std::fabs(d) >= kSmoothLanding ? target + d * 0.5f : target;
+float MultiFilterNode::smoothTowards(float value, float target) {
+  if (value == target)
+    return value;
+  const float d = value - target;
+  return std::fabs(d) >= kSmoothLanding ? target + d * 0.5f : target;
 }
 
-float MultiFilterNode::cutoffTarget(float lfo, float env) const
-{
-    return clampFloat(lfo * kLfoRange + envAmount * env + cutoff, 0.0f, kMaxCutoffNote);
+float MultiFilterNode::cutoffTarget(float lfo, float env) const {
+  return clampFloat(lfo * kLfoRange + envAmount * env + cutoff, 0.0f,
+                    kMaxCutoffNote);
 }
 
-MultiFilterNode::Coefficients MultiFilterNode::coefficients(float note, float r, double sampleRate)
-{
-    Coefficients c;
-    const float sr = float(sampleRate);
-    const float fc = std::min(noteToFreq(note), 0.45f * sr);
-    c.f = 2.0f * fc / sr;
-    const float q = 1.0f - c.f;
-    c.p = c.f + 0.8f * c.f * q;
-    c.k = 2.0f * c.p - 1.0f;
-    const float rr = note < kResonanceKnee ? r : r + (kResonanceKnee - note) * kResonanceFall;
-    c.g = rr * (1.0f + 0.5f * q * (c.f + 5.6f * q * q));
-    return c;
+MultiFilterNode::Coefficients MultiFilterNode::coefficients(float note, float r,
+                                                            double sampleRate) {
+  Coefficients c;
+  const float sr = float(sampleRate);
+  const float fc = std::min(noteToFreq(note), 0.45f * sr);
+  c.f = 2.0f * fc / sr;
+  const float q = 1.0f - c.f;
+  c.p = c.f + 0.8f * c.f * q;
+  c.k = 2.0f * c.p - 1.0f;
+  const float rr =
+      note < kResonanceKnee ? r : r + (kResonanceKnee - note) * kResonanceFall;
+  c.g = rr * (1.0f + 0.5f * q * (c.f + 5.6f * q * q));
+  return c;
 }
 
 // --- rendering ---
 
 namespace {
 
-// One sample through the ladder; returns the chosen output. The mode is a template argument
-// so the per-sample loop carries no branch on it.
+// One sample through the ladder; returns the chosen output. The mode is a
+// template argument so the per-sample loop carries no branch on it.
 template <uint32_t M>
-inline float ladderStep(float x, const MultiFilterNode::Coefficients& c, float& b0, float& b1, float& b2, float& b3,
-                        float& b4)
-{
-    const float in = x - c.g * b4;
-    const float n1 = (in + b0) * c.p - c.k * b1;
-    const float n2 = (n1 + b1) * c.p - c.k * b2;
-    const float n3 = (n2 + b2) * c.p - c.k * b3;
-    float n4 = (n3 + b3) * c.p - c.k * b4;
-    n4 = n4 - n4 * n4 * n4 * 0.166667f;
-    b0 = in;
-    b1 = n1;
-    b2 = n2;
-    b3 = n3;
-    b4 = n4;
-    if constexpr (M == MultiFilterNode::kModeLowPass)
-        return n4;
-    else if constexpr (M == MultiFilterNode::kModeHighPass)
-        return (in - n4) - 3.0f * (n3 - n4);
-    else
-        return 3.0f * (n3 - n4);
+inline float ladderStep(float x, const MultiFilterNode::Coefficients &c,
+                        float &b0, float &b1, float &b2, float &b3, float &b4) {
+  const float in = x - c.g * b4;
+  const float n1 = (in + b0) * c.p - c.k * b1;
+  const float n2 = (n1 + b1) * c.p - c.k * b2;
+  const float n3 = (n2 + b2) * c.p - c.k * b3;
+  float n4 = (n3 + b3) * c.p - c.k * b4;
+  n4 = n4 - n4 * n4 * n4 * 0.166667f;
+  b0 = in;
+  b1 = n1;
+  b2 = n2;
+  b3 = n3;
+  b4 = n4;
+  if constexpr (M == MultiFilterNode::kModeLowPass)
+    return n4;
+  else if constexpr (M == MultiFilterNode::kModeHighPass)
+    return (in - n4) - 3.0f * (n3 - n4);
+  else
+    return 3.0f * (n3 - n4);
 }
 
+// Spans of `rate` frames from `from` on, span s with coefficients c[s]; the
+// last ends at `to`.
 template <uint32_t M>
-void runLadder(const MultiFilterNode::Coefficients& c, float (&state)[5][MultiFilterNode::kMaxChannels], uint32_t ch,
-               const float* in, float* out, uint32_t from, uint32_t to)
-{
-    // State in locals: the stores into `out` must not force it back through memory.
-    float b0 = state[0][ch], b1 = state[1][ch], b2 = state[2][ch], b3 = state[3][ch], b4 = state[4][ch];
-    for (uint32_t i = from; i < to; ++i)
-        out[i] = ladderStep<M>(in[i], c, b0, b1, b2, b3, b4);
-    state[0][ch] = b0;
-    state[1][ch] = b1;
-    state[2][ch] = b2;
-    state[3][ch] = b3;
-    state[4][ch] = b4;
+void runLadder(const MultiFilterNode::Coefficients *c, uint32_t spans,
+               uint32_t rate, float (&state)[5][MultiFilterNode::kMaxChannels],
+               uint32_t ch, const float *in, float *out, uint32_t from,
+               uint32_t to) {
+  // State in locals across every span: the stores into `out` must not force it
+  // back through memory.
+  float b0 = state[0][ch], b1 = state[1][ch], b2 = state[2][ch],
+        b3 = state[3][ch], b4 = state[4][ch];
+  uint32_t i = from;
+  for (uint32_t s = 0; s < spans; ++s) {
+    const MultiFilterNode::Coefficients cs = c[s];
+    for (const uint32_t end = std::min(i + rate, to); i < end; ++i)
+      out[i] = ladderStep<M>(in[i], cs, b0, b1, b2, b3, b4);
+  }
+  state[0][ch] = b0;
+  state[1][ch] = b1;
+  state[2][ch] = b2;
+  state[3][ch] = b3;
+  state[4][ch] = b4;
 }
 
-// Two channels in one pass, as the two lanes of one vector: every operation of the ladder is
-// one lane-wise instruction for both channels, and lane-wise IEEE arithmetic gives each channel
-// exactly the result of runLadder. The two spare lanes carry zeros.
+// Two channels in one pass, as the two lanes of one vector: every operation of
+// the ladder is one lane-wise instruction for both channels, and lane-wise IEEE
+// arithmetic gives each channel exactly the result of runLadder. The two spare
+// lanes carry zeros.
 using LadderLanes = float __attribute__((vector_size(16)));
 
 inline LadderLanes ladderSplat(float v) { return LadderLanes{v, v, v, v}; }
 
 template <uint32_t M>
-void runLadderPair(const MultiFilterNode::Coefficients& c, float (&state)[5][MultiFilterNode::kMaxChannels],
-                   uint32_t ch, const float* inA, const float* inB, float* outA, float* outB, uint32_t from,
-                   uint32_t to)
-{
-    const uint32_t d = ch + 1;
-    // Coefficients in registers: the stores into the outputs could otherwise alias them.
-    const LadderLanes g = ladderSplat(c.g);
-    const LadderLanes p = ladderSplat(c.p);
-    const LadderLanes k = ladderSplat(c.k);
-    const LadderLanes sixth = ladderSplat(0.166667f);
-    LadderLanes b0 = {state[0][ch], state[0][d], 0.0f, 0.0f};
-    LadderLanes b1 = {state[1][ch], state[1][d], 0.0f, 0.0f};
-    LadderLanes b2 = {state[2][ch], state[2][d], 0.0f, 0.0f};
-    LadderLanes b3 = {state[3][ch], state[3][d], 0.0f, 0.0f};
-    LadderLanes b4 = {state[4][ch], state[4][d], 0.0f, 0.0f};
-    for (uint32_t i = from; i < to; ++i) {
-        const LadderLanes x = {inA[i], inB[i], 0.0f, 0.0f};
-        const LadderLanes in = x - g * b4;
-        const LadderLanes n1 = (in + b0) * p - k * b1;
-        const LadderLanes n2 = (n1 + b1) * p - k * b2;
-        const LadderLanes n3 = (n2 + b2) * p - k * b3;
-        LadderLanes n4 = (n3 + b3) * p - k * b4;
-        n4 = n4 - n4 * n4 * n4 * sixth;
-        b0 = in;
-        b1 = n1;
-        b2 = n2;
-        b3 = n3;
-        b4 = n4;
-        LadderLanes y;
-        if constexpr (M == MultiFilterNode::kModeLowPass)
-            y = n4;
-        else if constexpr (M == MultiFilterNode::kModeHighPass)
-            y = (in - n4) - ladderSplat(3.0f) * (n3 - n4);
-        else
-            y = ladderSplat(3.0f) * (n3 - n4);
-        outA[i] = y[0];
-        outB[i] = y[1];
+void runLadderPair(const MultiFilterNode::Coefficients *c, uint32_t spans,
+                   uint32_t rate,
+                   float (&state)[5][MultiFilterNode::kMaxChannels],
+                   uint32_t ch, const float *inA, const float *inB, float *outA,
+                   float *outB, uint32_t from, uint32_t to) {
+  const uint32_t d = ch + 1;
+  const LadderLanes sixth = ladderSplat(0.166667f);
+  LadderLanes b0 = {state[0][ch], state[0][d], 0.0f, 0.0f};
+  LadderLanes b1 = {state[1][ch], state[1][d], 0.0f, 0.0f};
+  LadderLanes b2 = {state[2][ch], state[2][d], 0.0f, 0.0f};
+  LadderLanes b3 = {state[3][ch], state[3][d], 0.0f, 0.0f};
+  LadderLanes b4 = {state[4][ch], state[4][d], 0.0f, 0.0f};
+  uint32_t i = from;
+  for (uint32_t s = 0; s < spans; ++s) {
+    // Coefficients in registers: the stores into the outputs could otherwise
+    // alias them.
+    const LadderLanes g = ladderSplat(c[s].g);
+    const LadderLanes p = ladderSplat(c[s].p);
+    const LadderLanes k = ladderSplat(c[s].k);
+    for (const uint32_t end = std::min(i + rate, to); i < end; ++i) {
+      const LadderLanes x = {inA[i], inB[i], 0.0f, 0.0f};
+      const LadderLanes in = x - g * b4;
+      const LadderLanes n1 = (in + b0) * p - k * b1;
+      const LadderLanes n2 = (n1 + b1) * p - k * b2;
+      const LadderLanes n3 = (n2 + b2) * p - k * b3;
+      LadderLanes n4 = (n3 + b3) * p - k * b4;
+      n4 = n4 - n4 * n4 * n4 * sixth;
+      b0 = in;
+      b1 = n1;
+      b2 = n2;
+      b3 = n3;
+      b4 = n4;
+      LadderLanes y;
+      if constexpr (M == MultiFilterNode::kModeLowPass)
+        y = n4;
+      else if constexpr (M == MultiFilterNode::kModeHighPass)
+        y = (in - n4) - ladderSplat(3.0f) * (n3 - n4);
+      else
+        y = ladderSplat(3.0f) * (n3 - n4);
+      outA[i] = y[0];
+      outB[i] = y[1];
     }
-    const LadderLanes* lanes[5] = {&b0, &b1, &b2, &b3, &b4};
-    for (uint32_t s = 0; s < 5; ++s) {
-        state[s][ch] = (*lanes[s])[0];
-        state[s][d] = (*lanes[s])[1];
-    }
+  }
+  const LadderLanes *lanes[5] = {&b0, &b1, &b2, &b3, &b4};
+  for (uint32_t s = 0; s < 5; ++s) {
+    state[s][ch] = (*lanes[s])[0];
+    state[s][d] = (*lanes[s])[1];
+  }
 }
 
 template <uint32_t M>
-void runChannels(const MultiFilterNode::Coefficients& c, float (&state)[5][MultiFilterNode::kMaxChannels],
-                 const AudioBufferList* in, AudioBufferList* out, uint32_t channels, uint32_t from, uint32_t to)
-{
-    uint32_t ch = 0;
-    for (; ch + 2 <= channels; ch += 2)
-        runLadderPair<M>(c, state, ch, in->channelData(ch), in->channelData(ch + 1), out->channelData(ch),
-                         out->channelData(ch + 1), from, to);
-    if (ch < channels)
-        runLadder<M>(c, state, ch, in->channelData(ch), out->channelData(ch), from, to);
+void runChannels(const MultiFilterNode::Coefficients *c, uint32_t spans,
+                 uint32_t rate,
+                 float (&state)[5][MultiFilterNode::kMaxChannels],
+                 const AudioBufferList *in, AudioBufferList *out,
+                 uint32_t channels, uint32_t from, uint32_t to) {
+  uint32_t ch = 0;
+  for (; ch + 2 <= channels; ch += 2)
+    runLadderPair<M>(c, spans, rate, state, ch, in->channelData(ch),
+                     in->channelData(ch + 1), out->channelData(ch),
+                     out->channelData(ch + 1), from, to);
+  if (ch < channels)
+    runLadder<M>(c, spans, rate, state, ch, in->channelData(ch),
+                 out->channelData(ch), from, to);
 }
 
-void copyChannel(const float* from, float* to, uint32_t n)
-{
-    if (from != to)
-        std::memmove(to, from, size_t(n) * sizeof(float));
+void copyChannel(const float *from, float *to, uint32_t n) {
+  if (from != to)
+    std::memmove(to, from, size_t(n) * sizeof(float));
 }
 
 } // namespace
 
-void MultiFilterNode::filterSpan(const Coefficients& c, const AudioBufferList* in, AudioBufferList* out,
-                                 uint32_t channels, uint32_t from, uint32_t to)
-{
-    switch (mode) {
-    case kModeLowPass:
-        runChannels<kModeLowPass>(c, state, in, out, channels, from, to);
-        break;
-    case kModeHighPass:
-        runChannels<kModeHighPass>(c, state, in, out, channels, from, to);
-        break;
-    default:
-        runChannels<kModeBandPass>(c, state, in, out, channels, from, to);
-        break;
-    }
+void MultiFilterNode::filterSpans(const Coefficients *c, uint32_t spans,
+                                  uint32_t rate, const AudioBufferList *in,
+                                  AudioBufferList *out, uint32_t channels,
+                                  uint32_t from, uint32_t to) {
+  switch (mode) {
+  case kModeLowPass:
+    runChannels<kModeLowPass>(c, spans, rate, state, in, out, channels, from,
+                              to);
+    break;
+  case kModeHighPass:
+    runChannels<kModeHighPass>(c, spans, rate, state, in, out, channels, from,
+                               to);
+    break;
+  default:
+    runChannels<kModeBandPass>(c, spans, rate, state, in, out, channels, from,
+                               to);
+    break;
+  }
 }
 
-const float* MultiFilterNode::renderControl(Node* node, RenderContext* renderContext, MediaBuffer* into, bool mono,
-                                            uint32_t* count)
-{
-    *count = 0;
-    if (!node)
-        return nullptr;
-    MediaBuffer* result = mono ? node->renderMono(renderContext, into) : node->render(renderContext, into);
-    // The LFO's values count only as a control signal.
-    if (!result || (mono && result->getType() != MediaBuffer::kMediaCv))
-        return nullptr;
-    uint32_t held = 0;
-    const float* data = channelSamples(result, 0, &held);
-    *count = data ? held : 0;
-    return *count ? data : nullptr;
+const float *MultiFilterNode::renderControl(Node *node,
+                                            RenderContext *renderContext,
+                                            MediaBuffer *into, bool mono,
+                                            uint32_t *count) {
+  *count = 0;
+  if (!node)
+    return nullptr;
+  MediaBuffer *result = mono ? node->renderMono(renderContext, into)
+                             : node->render(renderContext, into);
+  // The LFO's values count only as a control signal.
+  if (!result || (mono && result->getType() != MediaBuffer::kMediaCv))
+    return nullptr;
+  uint32_t held = 0;
+  const float *data = channelSamples(result, 0, &held);
+  *count = data ? held : 0;
+  return *count ? data : nullptr;
 }
 
-MediaBuffer* MultiFilterNode::render(RenderContext* renderContext, MediaBuffer* out)
-{
-    if (!renderContext || !out)
-        return out;
-    AudioBufferList* in = getInputChannels(inputNode, renderContext, out);
-    ostrel_model::MediaBufferAudio* audio = audioFormOf(out);
-    AudioBufferList* to = audio ? audio->getAudioBufferList() : nullptr;
-    if (!in || !to)
-        return out;
-    const uint32_t channels = in->mNumberBuffers == to->mNumberBuffers ? to->mNumberBuffers : 1;
-    uint32_t n = renderContext->getNumFrames();
-    for (uint32_t ch = 0; ch < channels; ++ch) {
-        if (!in->channelData(ch) || !to->channelData(ch))
-            return out;
-        n = std::min({n, in->channelFrames(ch), to->channelFrames(ch)});
-    }
-    const double sampleRate = renderContext->getAudioSampleRate();
-    // Off, or no rate to place a cutoff at: the input as it came.
-    if (mode == kModeOff || !(sampleRate > 0.0)) {
-        for (uint32_t ch = 0; ch < channels; ++ch)
-            copyChannel(in->channelData(ch), to->channelData(ch), n);
-        return out;
-    }
+MediaBuffer *MultiFilterNode::render(RenderContext *renderContext,
+                                     MediaBuffer *out) {
+  if (!renderContext || !out)
+    return out;
+  AudioBufferList *in = getInputChannels(inputNode, renderContext, out);
+  ostrel_model::MediaBufferAudio *audio = audioFormOf(out);
+  AudioBufferList *to = audio ? audio->getAudioBufferList() : nullptr;
+  if (!in || !to)
+    return out;
+  const uint32_t channels = std::min(
+      in->mNumberBuffers == to->mNumberBuffers ? to->mNumberBuffers : 1,
+      channelLimit);
+  uint32_t n = renderContext->getNumFrames();
+  for (uint32_t ch = 0; ch < channels; ++ch) {
+    if (!in->channelData(ch) || !to->channelData(ch))
+      return out;
+    n = std::min({n, in->channelFrames(ch), to->channelFrames(ch)});
+  }
+  const double sampleRate = renderContext->getAudioSampleRate();
+  // Off, or no rate to place a cutoff at: the input as it came.
+  if (mode == kModeOff || !(sampleRate > 0.0)) {
+    for (uint32_t ch = 0; ch < channels; ++ch)
+      copyChannel(in->channelData(ch), to->channelData(ch), n);
+    return out;
+  }
 
-    uint32_t envCount = 0;
-    uint32_t lfoCount = 0;
-    const float* env = renderControl(envelopeNode, renderContext, envelopeScratch, false, &envCount);
-    const float* lfo = renderControl(lfoNode, renderContext, lfoScratch, true, &lfoCount);
-    smoothedResonance = smoothTowards(smoothedResonance, resonance);
-    smoothedCutoff = smoothTowards(smoothedCutoff, cutoffTarget(lfo ? lfo[0] : 0.0f, env ? env[0] : 0.0f));
+  uint32_t envCount = 0;
+  uint32_t lfoCount = 0;
+  const float *env = renderControl(envelopeNode, renderContext, envelopeScratch,
+                                   false, &envCount);
+  const float *lfo =
+      renderControl(lfoNode, renderContext, lfoScratch, true, &lfoCount);
+  smoothedResonance = smoothTowards(smoothedResonance, resonance);
+  smoothedCutoff = smoothTowards(
+      smoothedCutoff, cutoffTarget(lfo ? lfo[0] : 0.0f, env ? env[0] : 0.0f));
 
-    const uint32_t filtered = std::min(channels, kMaxChannels);
-    for (uint32_t ch = filtered; ch < channels; ++ch)
-        copyChannel(in->channelData(ch), to->channelData(ch), n);
+  const uint32_t filtered = std::min(channels, kMaxChannels);
+  for (uint32_t ch = filtered; ch < channels; ++ch)
+    copyChannel(in->channelData(ch), to->channelData(ch), n);
 
-    if (!envelopeNode) {
-        const Coefficients c = coefficients(smoothedCutoff, smoothedResonance, sampleRate);
-        filterSpan(c, in, to, filtered, 0, n);
-        dropNonFiniteLadderState(state, to, filtered, n);
-        return out;
-    }
-    // With an envelope the cutoff moves once per control frame. The control frames are the
-    // outer loop so every channel sees the same cutoff at the same frame.
-    const uint32_t rate = std::max<uint32_t>(renderContext->getControlRate(), 1);
-    for (uint32_t i = 0, j = 0; i < n; i += rate, ++j) {
-        const float l = lfo ? lfo[std::min(j, lfoCount - 1)] : 0.0f;
-        const float e = env ? env[std::min(j, envCount - 1)] : 0.0f;
-        smoothedCutoff = smoothTowards(smoothedCutoff, cutoffTarget(l, e));
-        const Coefficients c = coefficients(smoothedCutoff, smoothedResonance, sampleRate);
-        filterSpan(c, in, to, filtered, i, std::min(i + rate, n));
-    }
+  if (!envelopeNode) {
+    const Coefficients c =
+        coefficients(smoothedCutoff, smoothedResonance, sampleRate);
+    filterSpans(&c, 1, n, in, to, filtered, 0, n);
     dropNonFiniteLadderState(state, to, filtered, n);
     return out;
+  }
+  // With an envelope the cutoff moves once per control frame: the coefficients
+  // of a run of control frames are worked out first, then each channel runs
+  // through the whole run with its state in registers (every channel sees the
+  // same cutoff at the same frame).
+  const uint32_t rate = std::max<uint32_t>(renderContext->getControlRate(), 1);
+  constexpr uint32_t kRun = 64;
+  Coefficients run[kRun];
+  for (uint32_t i = 0, j = 0; i < n;) {
+    const uint32_t start = i;
+    uint32_t spans = 0;
+    for (; spans < kRun && i < n; ++spans, ++j, i += std::min(rate, n - i)) {
+      const float l = lfo ? lfo[std::min(j, lfoCount - 1)] : 0.0f;
+      const float e = env ? env[std::min(j, envCount - 1)] : 0.0f;
+      smoothedCutoff = smoothTowards(smoothedCutoff, cutoffTarget(l, e));
+      run[spans] = coefficients(smoothedCutoff, smoothedResonance, sampleRate);
+    }
+    filterSpans(run, spans, rate, in, to, filtered, start, i);
+  }
+  dropNonFiniteLadderState(state, to, filtered, n);
+  return out;
 }
-
 
 } // namespace ostrel_node

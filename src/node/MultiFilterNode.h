@@ -19,6 +19,8 @@
 
 #include "node/Node.h"
 
+#include <cstdint>
+
 namespace ostrel_model {
 struct AudioBufferList;
 }
@@ -64,6 +66,9 @@ public:
     void setResonance(float r) { resonance = r; }
     float getResonance() const { return resonance; }
     void setMode(uint32_t m) { mode = m; }
+    // At most `n` channels rendered; the output's further channels are left as they are. A
+    // voice of a mono sample whose pan stage reads only its first channel needs only that one.
+    void setChannelLimit(uint32_t n) { channelLimit = n ? n : 1; }
     uint32_t getMode() const { return mode; }
     float getSmoothedCutoff() const { return smoothedCutoff; }
     float getSmoothedResonance() const { return smoothedResonance; }
@@ -102,8 +107,10 @@ private:
     const float* renderControl(Node* node, ostrel_model::RenderContext* renderContext, ostrel_model::MediaBuffer* into,
                                bool mono, uint32_t* count);
     // Frames [from, to) of the first `channels` channels through the ladder with `c`.
-    void filterSpan(const Coefficients& c, const ostrel_model::AudioBufferList* in, ostrel_model::AudioBufferList* out,
-                    uint32_t channels, uint32_t from, uint32_t to);
+    // Frames `from` to `to` of `channels` channels in spans of `rate` frames, span s filtered
+    // with c[s].
+    void filterSpans(const Coefficients* c, uint32_t spans, uint32_t rate, const ostrel_model::AudioBufferList* in,
+                     ostrel_model::AudioBufferList* out, uint32_t channels, uint32_t from, uint32_t to);
 
     Node* inputNode = nullptr;
     Node* envelopeNode = nullptr;
@@ -113,6 +120,7 @@ private:
     float envAmount = 36.0f;
     float resonance = 0.0f;
     uint32_t mode = kModeLowPass;
+    uint32_t channelLimit = UINT32_MAX;
     float smoothedCutoff = 60.0f;
     float smoothedResonance = 0.0f;
     ostrel_model::MediaBuffer* envelopeScratch = nullptr;

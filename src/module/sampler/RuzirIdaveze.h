@@ -303,6 +303,10 @@ public:
     void chokeMuteGroup(int32_t group, uint32_t z);
     // The node of `voice` at position `index` of its modulation list, or null.
     static ostrel_node::Node* voiceNode(ostrel_node::SynthNode* voice, uint32_t index);
+    // The channels a voice of `zone` renders: 1 when the zone's pan stage reads a mono input.
+    static uint32_t voiceChannels(ostrel_model::ZoneInfo* zone);
+    // The zone's pan stage reads one channel or two, and its sounding voices' filters follow.
+    void setZoneStereo(ostrel_model::ZoneInfo* zone, uint32_t stereo);
     // Every voice of zone z whose sample player holds `audio` (as its buffer or as the one
     // waiting) lets go of it: the audio is about to be handed back.
     void detachVoicesFromAudio(ostrel_model::MediaBufferAudio* audio);

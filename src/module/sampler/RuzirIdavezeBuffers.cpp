@@ -21,7 +21,6 @@
 #include "module/audio/SampleFileIo.h"
 #include "module/sampler/BufferInfo.h"
 #include "module/sampler/ZoneInfo.h"
-#include "node/PanVolNode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -189,11 +188,8 @@ void RuzirIdaveze::makeNewAudioBufferActive(uint32_t bufferIndex, MediaBufferAud
     // The zones on this buffer take its channel layout.
     for (uint32_t z = 0; zoneInfoList && z < zoneInfoList->size(); ++z) {
         auto* zone = static_cast<ZoneInfo*>(zoneInfoList->get(z));
-        if (!zone || zone->getZoneParam(kZoneBuffer).asInt() != int32_t(bufferIndex) || !zone->getPanVolNode())
-            continue;
-        const uint32_t stereo = audio->getNumChannels() > 1 ? 1 : 0;
-        if (zone->getPanVolNode()->getStereoInput() != stereo)
-            zone->getPanVolNode()->setStereoInput(stereo);
+        if (zone && zone->getZoneParam(kZoneBuffer).asInt() == int32_t(bufferIndex))
+            setZoneStereo(zone, audio->getNumChannels() > 1 ? 1 : 0);
     }
     log("RuzirIdaveze, notify wave update!\n");
     ParamValueArray* wave = ParamValueArray::create(MM(), 3);

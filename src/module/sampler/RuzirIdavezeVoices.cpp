@@ -56,6 +56,24 @@ float unitVelocity(float v) { return std::isfinite(v) ? std::fmin(1.0f, std::fma
 
 Node* RuzirIdaveze::voiceNode(SynthNode* voice, uint32_t index) { return voice ? voice->getModNode(index) : nullptr; }
 
+uint32_t RuzirIdaveze::voiceChannels(ZoneInfo* zone)
+{
+    PanVolNode* pan = zone ? zone->getPanVolNode() : nullptr;
+    return pan && !pan->getStereoInput() ? 1 : UINT32_MAX;
+}
+
+void RuzirIdaveze::setZoneStereo(ZoneInfo* zone, uint32_t stereo)
+{
+    PanVolNode* pan = zone ? zone->getPanVolNode() : nullptr;
+    if (!pan || pan->getStereoInput() == stereo)
+        return;
+    pan->setStereoInput(stereo);
+    PolyNode* poly = zone->getPolyNode();
+    for (uint32_t i = 0; poly && i < poly->getNumActiveVoices(); ++i)
+        if (auto* filter = dynamic_cast<MultiFilterNode*>(voiceNode(poly->getActiveVoice(i), voiceNodes.filterIndex)))
+            filter->setChannelLimit(voiceChannels(zone));
+}
+
 // --- building and tearing down ---
 
 void RuzirIdaveze::buildVoice(ostrel_base::MemoryManager* mm, ostrel_model::EngineContext* context, NodeGraph* graph,
@@ -379,6 +397,7 @@ void RuzirIdaveze::prepareNote(SynthNode* voice, MidiEvent* noteEvent)
         filter->setEnvAmount(finiteOr(getZoneParmFloat(5024, z), 0.0f));
         filter->setResonance(finiteOr(getZoneParmFloat(5025, z), 0.0f));
         filter->setMode(uint32_t(getZoneParmInt(5026, z)));
+        filter->setChannelLimit(voiceChannels(zone));
     }
     const uint32_t envs[2][2] = {{voiceNodes.ampEnvIndex, 5018}, {voiceNodes.filterEnvIndex, 5034}};
     for (const auto& e : envs) {
