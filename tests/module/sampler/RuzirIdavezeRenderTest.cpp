@@ -276,6 +276,8 @@ TEST_F(SamplerRenderTest, AClickPlaysOnceAndStereoNoiseKeepsItsTwoChannels)
     {
         RuzirIdaveze* m = player(1);
         load(m, 0, sox("noise.wav", "-n -r 44100 -c 2 -b 16 %OUT% synth 2 whitenoise whitenoise vol 0.5"));
+        setInt(m, 5026, 0, 1); // the voice's filter on: low-pass, on both channels
+        setFloat(m, 5023, 0, 100.0f);
         midi(m, 0, on(0, 60));
         play(m, 8);
         std::vector<float> left, right;
