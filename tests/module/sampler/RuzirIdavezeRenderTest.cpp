@@ -277,7 +277,7 @@ TEST_F(SamplerRenderTest, AClickPlaysOnceAndStereoNoiseKeepsItsTwoChannels)
         RuzirIdaveze* m = player(1);
         load(m, 0, sox("noise.wav", "-n -r 44100 -c 2 -b 16 %OUT% synth 2 whitenoise whitenoise vol 0.5"));
         setInt(m, 5026, 0, 1); // the voice's filter on: low-pass, on both channels
-        setFloat(m, 5023, 0, 100.0f);
+        setFloat(m, 5023, 0, 60.0f); // far below the noise's band: both channels come out quieter alike
         midi(m, 0, on(0, 60));
         play(m, 8);
         std::vector<float> left, right;
@@ -286,8 +286,9 @@ TEST_F(SamplerRenderTest, AClickPlaysOnceAndStereoNoiseKeepsItsTwoChannels)
             left.insert(left.end(), channel(m, 0, 0), channel(m, 0, 0) + kFrames);
             right.insert(right.end(), channel(m, 0, 1), channel(m, 0, 1) + kFrames);
         }
-        EXPECT_GT(rms(left), 0.05);
-        EXPECT_GT(rms(right), 0.05);
+        EXPECT_GT(rms(left), 0.005);
+        EXPECT_GT(rms(right), 0.005);
+        EXPECT_NEAR(1.0, rms(right) / rms(left), 0.3) << "both channels filtered";
         double cross = 0.0;
         for (size_t i = 0; i < left.size(); ++i)
             cross += double(left[i]) * right[i];
