@@ -12,6 +12,7 @@
 #include "base/String.h"
 #include "model/framework/MediaBufferAudio.h"
 #include "module/audio/SampleFileIo.h"
+#include "support/CrossingFrequency.h"
 #include "support/StreamRoundTrip.h"
 
 #include <algorithm>
@@ -114,29 +115,7 @@ protected:
     // machine a client now and then misses a cycle, so a recording can lack a period that the
     // module rendered: the crossing interval across such a gap is far off the others. Intervals
     // more than 2 % from their median are left out, the rest averaged.
-    static double recordedFrequency(const std::vector<float>& v)
-    {
-        std::vector<double> crossings;
-        for (size_t i = 1; i < v.size(); ++i)
-            if (v[i - 1] < 0.0f && v[i] >= 0.0f)
-                crossings.push_back(double(i - 1) + double(-v[i - 1]) / double(v[i] - v[i - 1]));
-        if (crossings.size() < 3)
-            return 0.0;
-        std::vector<double> intervals;
-        for (size_t i = 1; i < crossings.size(); ++i)
-            intervals.push_back(crossings[i] - crossings[i - 1]);
-        std::vector<double> sorted = intervals;
-        std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
-        const double median = sorted[sorted.size() / 2];
-        double sum = 0.0;
-        size_t kept = 0;
-        for (double d : intervals)
-            if (std::fabs(d - median) <= 0.02 * median) {
-                sum += d;
-                ++kept;
-            }
-        return kept ? 48000.0 * double(kept) / sum : 0.0;
-    }
+    static double recordedFrequency(const std::vector<float>& v) { return ostrel_test::crossingFrequency(v, 48000.0, 0); }
     // Frequency by rising zero crossings between the first and the last one, at 48 kHz.
     static double frequency(const std::vector<float>& v, size_t from = 0)
     {

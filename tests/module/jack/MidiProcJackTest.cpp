@@ -27,9 +27,9 @@
 #include "module/midi/MidiToCtl.h"
 #include "module/sampler/BufferInfo.h"
 #include "module/sampler/RuzirIdaveze.h"
+#include "support/CrossingFrequency.h"
 #include "support/JackMidiWriter.h"
 #include "support/JackServer.h"
-#include "support/SoxCapture.h"
 #include "support/TestEnv.h"
 
 #include <algorithm>

@@ -7,6 +7,7 @@
 #include "module/sampler/SamplerPlayFixture.h"
 
 #include "plat/midi/JackClient.h"
+#include "support/CrossingFrequency.h"
 #include "support/JackClientNameLock.h"
 #include "support/JackServer.h"
 #include "support/SoxCapture.h"
