@@ -194,12 +194,7 @@ int32_t CtlGenBase::genIntParam(uint32_t paramId)
 
 bool CtlGenBase::stampHolds(PresetStamp& stamp) const
 {
-    const ostrel_model::Preset* preset = getCurrPreset();
-    if (preset && preset == stamp.preset && preset->getWriteCount() == stamp.writes)
-        return true;
-    stamp.preset = preset;
-    stamp.writes = preset ? preset->getWriteCount() : 0;
-    return false;
+    return stamp.holds(getCurrPreset());
 }
 
 void CtlGenBase::readSettings()
