@@ -158,6 +158,14 @@ protected:
     ostrel_event::FreshMidiEvent makeEvent(uint32_t channel, float v) override;
 
 private:
+    // One input's parameters, as of `stamp`.
+    struct InputSettings {
+        PresetStamp stamp;
+        uint32_t msb = 0, lsb = 0;
+        double base = 0.0, scale = 0.0;
+        int32_t mode = 0;
+    };
+    InputSettings inputs[2];
     uint32_t msb = 0, lsb = 0;
 };
 
