@@ -29,6 +29,15 @@ inline double wrapPhase(double p, double length)
 {
     if (p >= 0.0 && p < length)
         return p;
+    // Within one length past either end (where a playing oscillator's phase wraps),
+    // floor(p / length) is exactly 1 or -1, so the general form below comes to one
+    // subtraction or addition: the same result without the division and floor.
+    if (p >= length && p < length + length)
+        return p - length;
+    if (p < 0.0 && p >= -length) {
+        const double q = p + length;
+        return q < length ? q : 0.0;
+    }
     p -= std::floor(p / length) * length;
     // Rounding can land exactly on the length (a tiny negative phase plus one length).
     return p >= 0.0 && p < length ? p : 0.0;
@@ -219,7 +228,9 @@ inline double runFrames(const float* a, const float* b, float keep, float f, dou
                         double length, double increment, const float* modulation, float amount, float* out,
                         uint32_t from, uint32_t to, double p)
 {
-    for (uint32_t k = from; k < to; ++k) {
+    // A full-width index: the output and the modulation are then read through one index
+    // rather than two stepped pointers.
+    for (size_t k = from; k < to; ++k) {
         const uint32_t idx = uint32_t(p);
         const uint32_t idxB = SameLength ? idx : std::min(uint32_t(p * ratioB), lastB);
         out[k] = a[idx] * keep + b[idxB] * f;

@@ -30,6 +30,7 @@ void EffectModule::initSelf()
 {
     StandardModule::initSelf();
     releaseGraph();
+    stored = StoredCache{};
 }
 
 void EffectModule::releaseGraph()
@@ -141,10 +142,45 @@ void EffectModule::moduleWasMoved()
 
 // --- values ---
 
-float EffectModule::storedFloat(int32_t offset)
+bool EffectModule::storedCacheHolds()
+{
+    // The definition as storedHeld compares it (no type replaces StandardModule's).
+    const ostrel_model::ModuleMeta* meta = StandardModule::getModuleMeta();
+    if (stored.stamp.holds(getCurrPreset()) && meta == stored.meta)
+        return true;
+    stored.meta = meta;
+    stored.floatsHeld = 0;
+    stored.intsHeld = 0;
+    return false;
+}
+
+float EffectModule::storeFloatAnswer(int32_t offset)
+{
+    if (offset < 0 || offset >= kStoredCacheSlots)
+        return readStoredFloat(offset);
+    storedCacheHolds();
+    stored.floats[offset] = readStoredFloat(offset);
+    // Kept only with a current preset: without one every read looks again.
+    if (stored.stamp.preset)
+        stored.floatsHeld |= 1u << uint32_t(offset);
+    return stored.floats[offset];
+}
+
+int32_t EffectModule::storeIntAnswer(int32_t offset)
+{
+    if (offset < 0 || offset >= kStoredCacheSlots)
+        return readStoredInt(offset);
+    storedCacheHolds();
+    stored.ints[offset] = readStoredInt(offset);
+    if (stored.stamp.preset)
+        stored.intsHeld |= 1u << uint32_t(offset);
+    return stored.ints[offset];
+}
+
+float EffectModule::readStoredFloat(int32_t offset)
 {
     const float v = getFloatParamByOffset(offset);
-    ostrel_model::ModuleMeta* meta = getModuleMeta();
+    ostrel_model::ModuleMeta* meta = StandardModule::getModuleMeta();
     ostrel_model::ParamMeta* p = meta ? meta->getParamMetaByOffset(offset) : nullptr;
     if (!p)
         return std::isfinite(v) ? v : 0.0f;
@@ -153,10 +189,10 @@ float EffectModule::storedFloat(int32_t offset)
     return std::clamp(v, p->getMinAsFloat(), p->getMaxAsFloat());
 }
 
-int32_t EffectModule::storedInt(int32_t offset)
+int32_t EffectModule::readStoredInt(int32_t offset)
 {
     const int32_t v = getIntParamByOffset(offset);
-    ostrel_model::ModuleMeta* meta = getModuleMeta();
+    ostrel_model::ModuleMeta* meta = StandardModule::getModuleMeta();
     ostrel_model::ParamMeta* p = meta ? meta->getParamMetaByOffset(offset) : nullptr;
     if (!p || p->getMinInt() > p->getMaxInt())
         return v;

@@ -15,6 +15,7 @@
 // (set-up, buffer-size changes); render runs on the render thread and never allocates from the
 // general heap, locks or does I/O (its log lines go to the domain's log ring).
 
+#include "model/framework/PresetStamp.h"
 #include "model/framework/StandardModule.h"
 
 #include <cstdint>
@@ -98,9 +99,20 @@ protected:
 
     // A stored float by offset, clamped to its definition's range; a value that is not a
     // number reads as the definition's default.
-    float storedFloat(int32_t offset);
+    float storedFloat(int32_t offset)
+    {
+        return storedHeld(offset, stored.floatsHeld) ? stored.floats[offset] : storeFloatAnswer(offset);
+    }
     // A stored integer by offset, clamped to its definition's range.
-    int32_t storedInt(int32_t offset);
+    int32_t storedInt(int32_t offset)
+    {
+        return storedHeld(offset, stored.intsHeld) ? stored.ints[offset] : storeIntAnswer(offset);
+    }
+    // Both keep what they answered for the first kStoredCacheSlots offsets while the current
+    // preset holds the same values and the module the same definition, so a render reading
+    // its settings every cycle does not look their ranges up again; any store into the preset,
+    // another current preset or another definition makes the next read look again.
+    static constexpr int32_t kStoredCacheSlots = 32;
     bool bypassed() { return getIntParamByOffset(kBypassOffset) != 0; }
     // This cycle's audio input and output of an in-place effect.
     struct AudioCycle {
@@ -127,6 +139,33 @@ protected:
 
 private:
     void releaseGraph();
+    float readStoredFloat(int32_t offset);
+    int32_t readStoredInt(int32_t offset);
+    // True when the answer for `offset` is kept (its bit in `held`) and still holds. A set bit
+    // implies a current preset: answers are kept only with one.
+    bool storedHeld(int32_t offset, uint32_t held)
+    {
+        const ostrel_model::Preset* preset = getCurrPreset();
+        return uint32_t(offset) < uint32_t(kStoredCacheSlots) && ((held >> uint32_t(offset)) & 1u) != 0 &&
+               preset == stored.stamp.preset && preset->getWriteCount() == stored.stamp.writes &&
+               StandardModule::getModuleMeta() == stored.meta;
+    }
+    // The slow paths: the answers dropped when the stamp or definition moved, then the read,
+    // kept when it can be.
+    float storeFloatAnswer(int32_t offset);
+    int32_t storeIntAnswer(int32_t offset);
+    // True when the cached answers still hold; else they are dropped.
+    bool storedCacheHolds();
+
+    struct StoredCache {
+        ostrel_model::PresetStamp stamp;
+        const ostrel_model::ModuleMeta* meta = nullptr;
+        uint32_t floatsHeld = 0; // bit n: floats[n] holds offset n's answer
+        uint32_t intsHeld = 0;
+        float floats[kStoredCacheSlots] = {};
+        int32_t ints[kStoredCacheSlots] = {};
+    };
+    StoredCache stored;
 };
 
 } // namespace ostrel_module

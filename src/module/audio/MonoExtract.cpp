@@ -7,6 +7,7 @@
 #include "node/Node.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 
@@ -44,12 +45,49 @@ inline float monoOf(float l, float r)
         return 0.5f * (l - r);
 }
 
+// Both outputs in one pass: a second pass copying the first costs a call and its set-up every
+// cycle. Used as it stands only where an output channel shares memory with an input channel
+// (a module reading its own output): each frame reads its inputs before it writes, and the
+// second pass of old copied exactly what this writes.
 template <int32_t M>
 void extract(const float* l, const float* r, float* a, float* b, uint32_t frames)
 {
-    for (uint32_t k = 0; k < frames; ++k)
-        a[k] = monoOf<M>(l[k], r[k]);
-    std::memcpy(b, a, sizeof(float) * frames);
+    for (uint32_t k = 0; k < frames; ++k) {
+        const float m = monoOf<M>(l[k], r[k]);
+        a[k] = m;
+        b[k] = m;
+    }
+}
+
+// The same over channels that share no memory (the usual case): no overlap test before the
+// vector loop.
+template <int32_t M>
+void extractApart(const float* __restrict l, const float* __restrict r, float* __restrict a, float* __restrict b,
+                  uint32_t frames)
+{
+    for (uint32_t k = 0; k < frames; ++k) {
+        const float m = monoOf<M>(l[k], r[k]);
+        a[k] = m;
+        b[k] = m;
+    }
+}
+
+// True when `frames` floats from `x` and from `y` share no address: their distance is at
+// least the span, told by one unsigned compare.
+inline bool apart(const float* x, const float* y, uint32_t frames)
+{
+    const uintptr_t span = uintptr_t(frames) * sizeof(float);
+    return uintptr_t(x) - uintptr_t(y) + span - 1 >= 2 * span - 1;
+}
+
+template <int32_t M>
+void extractAny(const float* l, const float* r, float* a, float* b, uint32_t frames)
+{
+    // The two output channels are two channels of one buffer: apart unless the same.
+    if (a != b && apart(a, l, frames) && apart(a, r, frames) && apart(b, l, frames) && apart(b, r, frames))
+        extractApart<M>(l, r, a, b, frames);
+    else
+        extract<M>(l, r, a, b, frames);
 }
 
 } // namespace
@@ -82,7 +120,7 @@ void MonoExtract::renderBypass(MediaBuffer* in, MediaBuffer* out, uint32_t frame
     }
 }
 
-void MonoExtract::render(ostrel_model::RenderContext* context)
+[[gnu::flatten]] void MonoExtract::render(ostrel_model::RenderContext* context)
 {
     MediaBuffer* in = context ? portBuffer(context, Port::kTypeAudio, Port::kDirInput) : nullptr;
     MediaBuffer* out = context ? portBuffer(context, Port::kTypeAudio, Port::kDirOutput) : nullptr;
@@ -103,19 +141,20 @@ void MonoExtract::render(ostrel_model::RenderContext* context)
         silenceChannels(out, 0, frames);
         return;
     }
-    const uint32_t n = std::min({frames, nl, nr, na, nb});
+    // The frames both outputs take, and of them those the input reaches.
+    const uint32_t room = std::min({frames, na, nb});
+    const uint32_t n = std::min({room, nl, nr});
     switch (mode) {
-    case kLeft: extract<kLeft>(l, r, a, b, n); break;
-    case kRight: extract<kRight>(l, r, a, b, n); break;
-    case kSum: extract<kSum>(l, r, a, b, n); break;
-    case kRightMinusLeft: extract<kRightMinusLeft>(l, r, a, b, n); break;
-    default: extract<kLeftMinusRight>(l, r, a, b, n); break;
+    case kLeft: extractAny<kLeft>(l, r, a, b, n); break;
+    case kRight: extractAny<kRight>(l, r, a, b, n); break;
+    case kSum: extractAny<kSum>(l, r, a, b, n); break;
+    case kRightMinusLeft: extractAny<kRightMinusLeft>(l, r, a, b, n); break;
+    default: extractAny<kLeftMinusRight>(l, r, a, b, n); break;
     }
     // Frames the input does not reach are silent (most cycles it reaches them all).
-    const uint32_t reach = std::min(frames, std::min(na, nb));
-    if (n < reach)
+    if (n < room)
         for (float* to : {a, b})
-            std::memset(to + n, 0, sizeof(float) * (reach - n));
+            std::memset(to + n, 0, sizeof(float) * (room - n));
 }
 
 } // namespace ostrel_module

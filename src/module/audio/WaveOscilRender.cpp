@@ -22,6 +22,7 @@
 #include "node/WaveOscilNode.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -122,7 +123,9 @@ void WaveOscil::initProdData()
 
 // --- render ---
 
-float WaveOscil::cyclePitch(RenderContext* context, uint32_t ctlFrames)
+// The three steps below run once a cycle from render only: inlined, they cost no call frames.
+
+[[gnu::always_inline]] inline float WaveOscil::cyclePitch(RenderContext* context, uint32_t ctlFrames)
 {
     // The oscillator plays by the pitch of the cycle's first control frame; the glide of the
     // free mode still moves once per control frame.
@@ -133,8 +136,11 @@ float WaveOscil::cyclePitch(RenderContext* context, uint32_t ctlFrames)
         const float target = getFloatParamByOffset(kOffAbsoluteTuning);
         float glide = freePitch * kGlideKeep + target * kGlideTake;
         pitch = glide;
-        for (uint32_t c = 1; c < ctlFrames; ++c)
-            glide = glide * kGlideKeep + target * kGlideTake;
+        // A glide that has settled (a step leaves it bit for bit where it was) stays there
+        // through the cycle's other steps, so they are skipped; a moving one takes them all.
+        if (std::bit_cast<uint32_t>(glide) != std::bit_cast<uint32_t>(freePitch))
+            for (uint32_t c = 1; c < ctlFrames; ++c)
+                glide = glide * kGlideKeep + target * kGlideTake;
         freePitch = glide;
     } else {
         const CvView in = cvView(getPortBuffer(context, Port::kTypeCv, Port::kDirInput, 0));
@@ -146,13 +152,13 @@ float WaveOscil::cyclePitch(RenderContext* context, uint32_t ctlFrames)
     return pitch;
 }
 
-float WaveOscil::cycleTimbre(RenderContext* context)
+[[gnu::always_inline]] inline float WaveOscil::cycleTimbre(RenderContext* context)
 {
     const CvView offset = cvView(getPortBuffer(context, Port::kTypeCv, Port::kDirInput, 3));
     return offset.frames ? offset.samples[0] * getFloatParamByOffset(kOffTimbreOffsetAmt) : 0.0f;
 }
 
-void WaveOscil::passNotes(RenderContext* context, uint32_t ctlFrames)
+[[gnu::always_inline]] inline void WaveOscil::passNotes(RenderContext* context, uint32_t ctlFrames)
 {
     // Notes reach the pool (the oscillator voice ignores them: it always sounds).
     if (MediaBuffer* in = getPortBuffer(context, Port::kTypeMidi, Port::kDirInput, 0))

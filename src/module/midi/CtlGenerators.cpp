@@ -194,12 +194,7 @@ int32_t CtlGenBase::genIntParam(uint32_t paramId)
 
 bool CtlGenBase::stampHolds(PresetStamp& stamp) const
 {
-    const ostrel_model::Preset* preset = getCurrPreset();
-    if (preset && preset == stamp.preset && preset->getWriteCount() == stamp.writes)
-        return true;
-    stamp.preset = preset;
-    stamp.writes = preset ? preset->getWriteCount() : 0;
-    return false;
+    return stamp.holds(getCurrPreset());
 }
 
 void CtlGenBase::readSettings()
@@ -322,11 +317,19 @@ double NrpnGen::nrpnValue(int32_t mode, double base, double scale, double x)
 
 void NrpnGen::readInput(uint32_t input)
 {
-    msb = uint32_t(std::min(std::max(getIndexedIntParam(kMsbParam, input), 0), 127));
-    lsb = uint32_t(std::min(std::max(getIndexedIntParam(kLsbParam, input), 0), 127));
-    base = double(getIndexedFloatParam(kBaseValueParam, input)) / kFullScale;
-    scale = double(getIndexedFloatParam(kScaleParam, input)) / kFullScale;
-    mode = getIndexedIntParam(kScaleModeParam, input);
+    InputSettings& in = inputs[input];
+    if (!stampHolds(in.stamp)) {
+        in.msb = uint32_t(std::min(std::max(getIndexedIntParam(kMsbParam, input), 0), 127));
+        in.lsb = uint32_t(std::min(std::max(getIndexedIntParam(kLsbParam, input), 0), 127));
+        in.base = double(getIndexedFloatParam(kBaseValueParam, input)) / kFullScale;
+        in.scale = double(getIndexedFloatParam(kScaleParam, input)) / kFullScale;
+        in.mode = getIndexedIntParam(kScaleModeParam, input);
+    }
+    msb = in.msb;
+    lsb = in.lsb;
+    base = in.base;
+    scale = in.scale;
+    mode = in.mode;
 }
 
 int32_t NrpnGen::quantize(double v) const { return ostrel_base::saturatingInt(16383.0 * v); }

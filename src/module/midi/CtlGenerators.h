@@ -13,6 +13,7 @@
 // preset asks (engine thread) and sends them at frame 0 of the next render.
 
 #include "event/MidiEvent.h"
+#include "model/framework/PresetStamp.h"
 #include "module/midi/MidiProcBase.h"
 
 namespace ostrel_base {
@@ -58,12 +59,8 @@ protected:
     virtual ostrel_event::FreshMidiEvent makeEvent(uint32_t channel, float v) = 0;
 
     // What the render works out from the current preset, kept while the preset holds the same
-    // values: its write count moves with every store, and each preset's counts start above any
-    // an earlier one used. Without a current preset nothing is kept.
-    struct PresetStamp {
-        const ostrel_model::Preset* preset = nullptr;
-        uint64_t writes = 0;
-    };
+    // values (see PresetStamp).
+    using PresetStamp = ostrel_model::PresetStamp;
     // True when `stamp` still matches the current preset; else `stamp` takes it and is false.
     bool stampHolds(PresetStamp& stamp) const;
 
@@ -161,6 +158,14 @@ protected:
     ostrel_event::FreshMidiEvent makeEvent(uint32_t channel, float v) override;
 
 private:
+    // One input's parameters, as of `stamp`.
+    struct InputSettings {
+        PresetStamp stamp;
+        uint32_t msb = 0, lsb = 0;
+        double base = 0.0, scale = 0.0;
+        int32_t mode = 0;
+    };
+    InputSettings inputs[2];
     uint32_t msb = 0, lsb = 0;
 };
 

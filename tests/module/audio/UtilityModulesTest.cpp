@@ -11,8 +11,10 @@
 #include "module/audio/AudioRecorder.h"
 #include "module/audio/MonoExtract.h"
 #include "module/audio/SineModules.h"
+#include "node/ParamModNode.h"
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 using namespace ostrel_module;
@@ -64,6 +66,73 @@ TEST_F(UtilityModulesTest, FeedbackAssistLimitsFadesInAndMixesTheReturn)
     for (int i = 0; i < 20; ++i)
         step({m});
     EXPECT_NEAR(0.0f, peak(output(m, 0)), 1e-4f);
+}
+
+// The feedback assist keeps its settings, ranges applied, while its preset holds the same
+// values: a change by any path between two cycles must reach the very next render.
+TEST_F(UtilityModulesTest, FeedbackAssistSeesEverySettingChangeOnTheNextCycle)
+{
+    auto* m = make<AudioFeedback>();
+    Port* in = audioSource(2);
+    Port* back = audioSource(2, 101);
+    link(m->getPortById(192), in);
+    link(m->getPortById(AudioFeedback::kFbkInPort), back);
+    fill(back, 0, 0.5f); // the input stays silent: the output is the return alone
+    m->setFloatParam(AudioFeedback::kFbkLevel, 100.0f);
+    for (int i = 0; i < 20; ++i)
+        step({m}); // the output gain settles at 1
+    auto heard = [&] {
+        step({m});
+        return output(m, 0)[kProcFrames - 1];
+    };
+    auto returnAt = [](float percent) { return AudioFeedback::softLimit(0.5f * percent * 0.01f); };
+    ASSERT_NEAR(returnAt(100.0f), heard(), 1e-5f);
+
+    // A modulator aimed at "Fbk Level", as a modulation module's node sends.
+    auto* mod = ostrel_node::ParamModNode::create(mm(), nullptr);
+    mod->retain();
+    mod->setParamId(AudioFeedback::kFbkLevel); // no module number yet: the target is set below
+    mod->setTargetModule(m);
+    mod->setParamMeta(m->getModuleMeta()->getParamMetaById(AudioFeedback::kFbkLevel));
+    mod->setMinMaxFromParamMeta();
+    mod->setForceNextSend(1);
+    // More control frames than one 100 ms send period holds.
+    const std::vector<float> modValues(2000, -20.0f);
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        float percent; // what the next cycle plays
+    };
+    const Case cases[] = {
+        {"the module's setter", [&] { m->setFloatParam(AudioFeedback::kFbkLevel, 50.0f); }, 50.0f},
+        {"a by-offset write", [&] { m->setFloatParamByOffset(AudioFeedback::kOffFbkLevel, -40.0f); }, -40.0f},
+        {"a store into the preset",
+         [&] { m->getCurrPreset()->setParamById(AudioFeedback::kFbkLevel, ostrel_base::ParamValue::fromFloat(30.0f)); },
+         30.0f},
+        {"a modulation", [&] { EXPECT_EQ(1u, mod->applyValues(ctx, modValues.data(), uint32_t(modValues.size()))); },
+         -20.0f},
+        {"a value past the range", [&] { m->setFloatParamByOffset(AudioFeedback::kOffFbkLevel, 500.0f); }, 100.0f},
+        {"a value that is no number",
+         [&] { m->setFloatParamByOffset(AudioFeedback::kOffFbkLevel, std::nanf("")); }, 0.0f},
+        {"a mute", [&] { m->setIntParam(AudioFeedback::kFbkMute, 1); }, 0.0f},
+        {"the mute lifted, another level", [&] {
+             m->setIntParam(AudioFeedback::kFbkMute, 0);
+             m->setFloatParam(AudioFeedback::kFbkLevel, 10.0f);
+         }, 10.0f},
+        {"a switch to a copy changed after", [&] {
+             m->setCurrPreset(1, 1, mm());
+             m->setFloatParam(AudioFeedback::kFbkLevel, 70.0f);
+         }, 70.0f},
+        {"the switch back", [&] { m->setCurrPreset(0, 0, mm()); }, 10.0f},
+        {"the copy's value brought over", [&] { m->getCurrPreset()->copyFrom(m->getPreset(1)); }, 70.0f},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        EXPECT_NEAR(returnAt(c.percent), heard(), 1e-5f) << c.what;
+        EXPECT_NEAR(returnAt(c.percent), heard(), 1e-5f) << c.what << ", a cycle later";
+    }
+    mod->release();
 }
 
 TEST_F(UtilityModulesTest, MonoExtractionModesTable)

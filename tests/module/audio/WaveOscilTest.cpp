@@ -12,6 +12,7 @@
 #include "node/WaveTable.h"
 #include "support/AllocCounter.h"
 
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -106,6 +107,32 @@ TEST_F(WaveOscilTest, FreeModeGlidesHalfAPercentOfTheDistancePerControlFrame)
     EXPECT_LT(m->getFreePitch(), 60.0f + 0.99f * 12.0f);
     play(m, 1);
     EXPECT_GE(m->getFreePitch(), 60.0f + 0.99f * 12.0f);
+}
+
+// The glide skips a cycle's steps once a step no longer moves it: every cycle's pitch must
+// still be bit for bit what stepping every control frame gives, through settling and after
+// a new target sets it moving again.
+TEST_F(WaveOscilTest, FreeModeGlideMatchesEveryControlFrameStepThroughSettling)
+{
+    WaveOscil* m = oscil(sineTable());
+    m->setIntParam(WaveOscil::kTuningMode, 1);
+    float reference = m->getFreePitch();
+    auto stepAll = [&](float target) {
+        for (uint32_t c = 0; c < kProcCtlFrames; ++c)
+            reference = reference * 0.995f + target * 0.004999995f;
+    };
+    for (float target : {72.0f, 59.5f}) {
+        m->setFloatParam(WaveOscil::kAbsoluteTuning, target);
+        // 5000 control frames and more: settled to the last bit well before the end.
+        for (int cycle = 0; cycle < 100; ++cycle) {
+            play(m, 1);
+            stepAll(target);
+            ASSERT_EQ(std::bit_cast<uint32_t>(reference), std::bit_cast<uint32_t>(m->getFreePitch()))
+                << "target " << target << " cycle " << cycle;
+        }
+        float next = reference * 0.995f + target * 0.004999995f;
+        EXPECT_EQ(reference, next) << "the glide settled on " << target;
+    }
 }
 
 TEST_F(WaveOscilTest, OffsetTuningTable)

@@ -179,6 +179,18 @@ TEST_F(GenTest, NrpnGenSendsItsNumberAndTheFullScaleValue)
     ASSERT_EQ(1u, out.size());
     EXPECT_EQ(130.0f, out[0].second->getData1());
     EXPECT_EQ(std::vector<uint8_t>({0xB0, 99, 1, 0xB0, 98, 2, 0xB0, 6, 127, 0xB0, 38, 0}), bytes(out[0].second));
+
+    // The input's settings are kept between cycles: new ones must reach the next send.
+    g->setIndexedIntParam(NrpnGen::kMsbParam, 0, 5);
+    g->setIndexedFloatParam(CtlGenBase::kBaseValueParam, 0, 0.0f);
+    std::vector<uint8_t> next;
+    for (int i = 0; i < 20 && next.empty(); ++i) {
+        clearMidi();
+        cycle({g});
+        if (auto sent = sentEvents(); !sent.empty())
+            next = bytes(sent[0].second);
+    }
+    EXPECT_EQ(std::vector<uint8_t>({0xB0, 99, 5, 0xB0, 98, 2, 0xB0, 6, 0, 0xB0, 38, 0}), next);
 }
 
 TEST_F(GenTest, PitchBenderChecksInTheFirstMillisecondOfEachPeriod)
