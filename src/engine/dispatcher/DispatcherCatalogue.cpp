@@ -25,6 +25,7 @@
 #include "model/files/UserPrefs.h"
 #include "module/ModuleTypes.h"
 #include "module/audio/AudioUnitMeta.h"
+#include "module/audio/DlsSynth.h"
 #include "module/audio/GenericAuModule.h"
 #include "module/midi/DualLfo.h"
 #include "node/LfoNode.h"
@@ -410,13 +411,21 @@ void Dispatcher::catalogueUnit(AudioUnitMeta* unit, Group* group, ArrayList* tre
     String* ref = unit->refString();
     String* name = unit->getAuName() ? unit->getAuName() : unit->getFullName();
     log("Dispatcher.registerAUSynth: %s refStr: %s\n", name ? name->getChars() : "", ref ? ref->getChars() : "");
+    // The General MIDI synth is offered as the DLS synth module, under its own type.
+    const bool dls = ref && ref->equalsCString(ostrel_module::DlsSynth::kUnitRefStr);
+    if (dls) {
+        ref = String::create(mm, ostrel_module::DlsSynth::kRefStr);
+        name = String::create(mm, ostrel_module::DlsSynth::kName);
+    }
     // The unit's prototype: a plug-in module holding the unit's meta, under the unit's type.
-    ostrel_module::GenericAuModule* proto = ostrel_module::GenericAuModule::create(mm);
-    ModuleMeta* meta = ostrel_module::GenericAuModule::createModuleMetaForAu(mm, unit);
+    ostrel_module::GenericAuModule* proto = dls ? ostrel_module::DlsSynth::create(mm)
+                                                : ostrel_module::GenericAuModule::create(mm);
+    ModuleMeta* meta = dls ? ostrel_module::DlsSynth::makeModuleMeta(mm, unit)
+                           : ostrel_module::GenericAuModule::createModuleMetaForAu(mm, unit);
     if (!proto || !meta) {
         logError("Dispatcher.readLibrary, no prototype for the plug-in %s\n", ref ? ref->getChars() : "");
     } else {
-        proto->setAuMeta(unit);
+        proto->setAuMeta(dls ? static_cast<AudioUnitMeta*>(unit->cloneWithMemoryManager(mm)) : unit);
         registerModule(proto, meta, ref, name, group, nullptr);
     }
     HashMap* leaf = Nodes{mm, nodeKeys, nodeKeys}.leaf(name, ref);
