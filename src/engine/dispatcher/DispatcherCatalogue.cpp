@@ -25,6 +25,7 @@
 #include "model/files/UserPrefs.h"
 #include "module/ModuleTypes.h"
 #include "module/audio/AudioUnitMeta.h"
+#include "module/audio/CvInterfaceAu.h"
 #include "module/audio/DlsSynth.h"
 #include "module/audio/GenericAuModule.h"
 #include "module/midi/DualLfo.h"
@@ -411,6 +412,36 @@ void Dispatcher::catalogueUnit(AudioUnitMeta* unit, Group* group, ArrayList* tre
     String* ref = unit->refString();
     String* name = unit->getAuName() ? unit->getAuName() : unit->getFullName();
     log("Dispatcher.registerAUSynth: %s refStr: %s\n", name ? name->getChars() : "", ref ? ref->getChars() : "");
+    // A CV interface unit is offered as the CV interface types made from it (the voice
+    // controller as two: DC and AC).
+    uint32_t cvCount = 0;
+    const ostrel_module::CvInterfaceEntry* cvEntries = ostrel_module::CvInterfaceAu::entries(&cvCount);
+    bool cvUnit = false;
+    for (uint32_t i = 0; ref && i < cvCount; ++i) {
+        const ostrel_module::CvInterfaceEntry& entry = cvEntries[i];
+        if (!ref->equalsCString(entry.unitRefStr))
+            continue;
+        cvUnit = true;
+        ostrel_module::CvInterfaceAu* cvProto = ostrel_module::CvInterfaceAu::createForEntry(mm, entry, unit);
+        ModuleMeta* cvMeta = cvProto ? ostrel_module::CvInterfaceAu::makeModuleMeta(mm, unit, entry.displayName,
+                                                                                  entry.typeId, cvProto->getCvInParams(),
+                                                                                  entry.outputChannels)
+                                     : nullptr;
+        String* typeId = String::create(mm, entry.typeId);
+        String* entryName = String::create(mm, entry.entryName);
+        if (!cvMeta) {
+            logError("Dispatcher.readLibrary, no prototype for %s\n", entry.typeId);
+            continue;
+        }
+        registerModule(cvProto, cvMeta, typeId, entryName, group, nullptr);
+        HashMap* cvLeaf = Nodes{mm, nodeKeys, nodeKeys}.leaf(entryName, typeId);
+        cvLeaf->set(nodeKeys[kNodeAuName], String::create(mm, entry.entryName));
+        String* cvMaker = unit->getManufacturerName();
+        cvLeaf->set(nodeKeys[kNodeAuMaker], String::create(mm, cvMaker ? cvMaker->getChars() : ""));
+        treeList->add(cvLeaf);
+    }
+    if (cvUnit)
+        return;
     // The General MIDI synth is offered as the DLS synth module, under its own type.
     const bool dls = ref && ref->equalsCString(ostrel_module::DlsSynth::kUnitRefStr);
     if (dls) {

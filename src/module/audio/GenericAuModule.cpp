@@ -1391,6 +1391,26 @@ void GenericAuModule::render(RenderContext* context)
     writeOutputs(context, frames);
 }
 
+void GenericAuModule::publishUnitParamsChanged()
+{
+    if (!notifyUnitParamsChanged)
+        return;
+    notifyUnitParamsChanged = 0;
+    if (ostrel_base::Domain* domain = getDomain())
+        domain->notifyPropertyChanged(getEntityId(), kPropUnitParamsChanged, nullptr, Integer::create(MM(), 1));
+}
+
+bool GenericAuModule::unitReadyFor(RenderContext* context)
+{
+    if (reopen && reopen->state.load(std::memory_order_acquire) >= AuUnitReopen::kReady)
+        takeReopenedUnit(context);
+    const bool rateMatches = !unit || !(context->getAudioSampleRate() > 0.0) ||
+                             context->getAudioSampleRate() == unitRate;
+    return unit && unit->isInitialized() && rateMatches;
+}
+
+void GenericAuModule::noteHeard(const MidiEvent* event) { trackNote(event); }
+
 void GenericAuModule::runUnit(uint32_t frames)
 {
     const int32_t status = unit->render(frames);

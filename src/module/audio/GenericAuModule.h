@@ -321,6 +321,15 @@ protected:
     // The render thread, right after the unit's cycle began and before the cycle's MIDI: what a
     // subclass sends the unit at frame 0.
     virtual void unitCycleBegan(uint32_t frames) { (void)frames; }
+    // --- for renders of their own (render thread) ---
+    // Property 9009 published when the unit's parameters changed since the last cycle.
+    void publishUnitParamsChanged();
+    // Takes a unit opened again at a new rate; true when the unit can render this cycle.
+    bool unitReadyFor(ostrel_model::RenderContext* context);
+    // A note-on or note-off the unit hears, counted for the panic.
+    void noteHeard(const ostrel_event::MidiEvent* event);
+    void clearUnitPresetChanged() { unitPresetChanged = 0; }
+    int32_t presetTagNow() { return currentPresetTag(); }
 
 private:
     void initOwnFields();
