@@ -13,6 +13,7 @@
 #include "base/StandardEvents.h"
 #include "base/String.h"
 #include "model/framework/ParamMeta.h"
+#include "module/audio/AudioUnitMeta.h"
 #include "module/audio/DlsSynth.h"
 #include "plat/fluid/FluidUnit.h"
 #include "support/AllocCounter.h"
