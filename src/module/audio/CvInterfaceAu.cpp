@@ -446,6 +446,16 @@ void CvInterfaceAu::copyOutputs(RenderContext* context, uint32_t at, uint32_t fr
     }
 }
 
+void CvInterfaceAu::acChannel(float* s, uint32_t n, float scale, float offset)
+{
+    for (uint32_t i = 0; i + 1 < n; i += 2) {
+        s[i] = s[i] * scale + offset;
+        s[i + 1] = -(s[i + 1] * scale + offset);
+    }
+    if (n & 1)
+        s[n - 1] = s[n - 1] * scale + offset;
+}
+
 void CvInterfaceAu::acTransform(RenderContext* context, uint32_t frames)
 {
     const float lo = getFloatParam(kAcRangeMin);
@@ -464,12 +474,7 @@ void CvInterfaceAu::acTransform(RenderContext* context, uint32_t frames)
             uint32_t room = 0;
             float* s = ostrel_node::channelSamples(out, c, &room);
             const uint32_t n = s ? std::min(room, frames) : 0;
-            for (uint32_t i = 0; i + 1 < n; i += 2) {
-                s[i] = s[i] * scale + offset;
-                s[i + 1] = -(s[i + 1] * scale + offset);
-            }
-            if (n & 1)
-                s[n - 1] = s[n - 1] * scale + offset;
+            acChannel(s, n, scale, offset);
         }
     }
 }

@@ -89,6 +89,8 @@ public:
     // Ramps are run in pieces split at the control frames (the default); off, a cycle is one run
     // with the first values (the benchmark's comparison).
     void setSplitRamps(bool on) { splitRamps = on; }
+    // The AC form of one channel: every sample scaled and offset, odd frames negated.
+    static void acChannel(float* samples, uint32_t frames, float scale, float offset);
     // Unit parameter writes made by CV inputs (tests read it).
     uint64_t getCvWrites() const { return cvWrites; }
 
