@@ -18,6 +18,7 @@
 #include "module/audio/AudioUnitMeta.h"
 #include "module/audio/AuPresetMeta.h"
 #include "module/audio/CvInterfaceAu.h"
+#include "node/Node.h"
 #include "plat/lv2/Lv2PluginScanner.h"
 #include "support/AllocCounter.h"
 #include "support/StreamRoundTrip.h"
