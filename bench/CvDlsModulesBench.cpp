@@ -29,6 +29,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -185,6 +186,11 @@ void BM_DlsModule(benchmark::State& state)
         off[n] = e.keep(ostrel_event::MidiEvent::createNoteOff(e.mm, n % 4, float(48 + n), 0.0f));
     }
     const uint32_t ctl = e.ctx->getNumCtlFrames();
+    auto* out = dynamic_cast<ostrel_model::MediaBufferAudio*>(
+        m->getPortBuffer(e.ctx, Port::kTypeAudio, Port::kDirOutput, 0));
+    if (!out)
+        std::abort();
+    float peak = 0.0f;
     uint32_t cycle = 0;
     for (auto _ : state) {
         const bool start = cycle++ % 2 == 0;
@@ -193,7 +199,11 @@ void BM_DlsModule(benchmark::State& state)
         m->render(e.ctx);
         midi->releaseMidiEvents();
         benchmark::ClobberMemory();
+        peak = std::max(peak, std::fabs(ostrel_bench::channelOf(out, 0)[128]));
     }
+    // A figure of a module that rendered nothing is worth nothing.
+    if (!(peak > 1e-4f))
+        state.SkipWithError("the module's output stayed silent");
     e.domain->drainAutoreleasePool();
 }
 
