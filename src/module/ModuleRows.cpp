@@ -25,6 +25,8 @@
 #include "module/audio/AuPresetMeta.h"
 #include "module/audio/GenericAuModule.h"
 #include "module/audio/CustomAuTypes.h"
+#include "module/audio/CvInterfaceAu.h"
+#include "module/audio/DlsSynth.h"
 #include "module/audio/WaveformSegment.h"
 #include "module/midi/CvIn.h"
 #include "module/midi/CvOut.h"
@@ -120,6 +122,8 @@ constexpr ClassRow kModuleRows[] = {
     streamableRow<PitchAu>(81, "PitchAu", &PitchAu::createStoredDefault),
     streamableRow<DynamicsAu>(82, "DynamicsAu", &DynamicsAu::createStoredDefault),
     streamableRow<ReverbAu>(83, "ReverbAu", &ReverbAu::createStoredDefault),
+    streamableRow<DlsSynth>(84, "DlsSynth", &DlsSynth::createStoredDefault),
+    streamableRow<CvInterfaceAu>(85, "CvInterfaceAu", &CvInterfaceAu::createStoredDefault),
     streamableRow<MonoNote>(87, "MonoNote", &MonoNote::createStoredDefault),
     streamableRow<PolyNote>(88, "PolyNote", &PolyNote::createStoredDefault),
     streamableRow<GridSeq>(89, "GridSeq", &GridSeq::createStoredDefault),

@@ -10,6 +10,7 @@
 #include "module/audio/AudioPlayer.h"
 #include "module/audio/AudioSwitch.h"
 #include "module/audio/CustomAuTypes.h"
+#include "module/audio/DlsSynth.h"
 #include "module/audio/DelayModules.h"
 #include "module/audio/DrumKit.h"
 #include "module/audio/FilterModules.h"
@@ -214,6 +215,7 @@ constexpr ModuleType kModuleTypes[] = {
     {ReverbAu::kRefStr, &createAudioEffect<ReverbAu>, &ReverbAu::createModuleMeta},
     {PitchAu::kRefStr, &createAudioEffect<PitchAu>, &PitchAu::createModuleMeta},
     {DynamicsAu::kRefStr, &createAudioEffect<DynamicsAu>, &DynamicsAu::createModuleMeta},
+    {DlsSynth::kRefStr, &createAudioEffect<DlsSynth>, &DlsSynth::createModuleMeta},
 };
 
 } // namespace

@@ -25,6 +25,8 @@
 #include "model/files/UserPrefs.h"
 #include "module/ModuleTypes.h"
 #include "module/audio/AudioUnitMeta.h"
+#include "module/audio/CvInterfaceAu.h"
+#include "module/audio/DlsSynth.h"
 #include "module/audio/GenericAuModule.h"
 #include "module/midi/DualLfo.h"
 #include "node/LfoNode.h"
@@ -410,13 +412,51 @@ void Dispatcher::catalogueUnit(AudioUnitMeta* unit, Group* group, ArrayList* tre
     String* ref = unit->refString();
     String* name = unit->getAuName() ? unit->getAuName() : unit->getFullName();
     log("Dispatcher.registerAUSynth: %s refStr: %s\n", name ? name->getChars() : "", ref ? ref->getChars() : "");
+    // A CV interface unit is offered as the CV interface types made from it (the voice
+    // controller as two: DC and AC).
+    uint32_t cvCount = 0;
+    const ostrel_module::CvInterfaceEntry* cvEntries = ostrel_module::CvInterfaceAu::entries(&cvCount);
+    bool cvUnit = false;
+    for (uint32_t i = 0; ref && i < cvCount; ++i) {
+        const ostrel_module::CvInterfaceEntry& entry = cvEntries[i];
+        if (!ref->equalsCString(entry.unitRefStr))
+            continue;
+        cvUnit = true;
+        ostrel_module::CvInterfaceAu* cvProto = ostrel_module::CvInterfaceAu::createForEntry(mm, entry, unit);
+        ModuleMeta* cvMeta = cvProto ? ostrel_module::CvInterfaceAu::makeModuleMeta(mm, unit, entry.displayName,
+                                                                                  entry.typeId, cvProto->getCvInParams(),
+                                                                                  entry.outputChannels)
+                                     : nullptr;
+        String* typeId = String::create(mm, entry.typeId);
+        String* entryName = String::create(mm, entry.entryName);
+        if (!cvMeta) {
+            logError("Dispatcher.readLibrary, no prototype for %s\n", entry.typeId);
+            continue;
+        }
+        registerModule(cvProto, cvMeta, typeId, entryName, group, nullptr);
+        HashMap* cvLeaf = Nodes{mm, nodeKeys, nodeKeys}.leaf(entryName, typeId);
+        cvLeaf->set(nodeKeys[kNodeAuName], String::create(mm, entry.entryName));
+        String* cvMaker = unit->getManufacturerName();
+        cvLeaf->set(nodeKeys[kNodeAuMaker], String::create(mm, cvMaker ? cvMaker->getChars() : ""));
+        treeList->add(cvLeaf);
+    }
+    if (cvUnit)
+        return;
+    // The General MIDI synth is offered as the DLS synth module, under its own type.
+    const bool dls = ref && ref->equalsCString(ostrel_module::DlsSynth::kUnitRefStr);
+    if (dls) {
+        ref = String::create(mm, ostrel_module::DlsSynth::kRefStr);
+        name = String::create(mm, ostrel_module::DlsSynth::kName);
+    }
     // The unit's prototype: a plug-in module holding the unit's meta, under the unit's type.
-    ostrel_module::GenericAuModule* proto = ostrel_module::GenericAuModule::create(mm);
-    ModuleMeta* meta = ostrel_module::GenericAuModule::createModuleMetaForAu(mm, unit);
+    ostrel_module::GenericAuModule* proto = dls ? ostrel_module::DlsSynth::create(mm)
+                                                : ostrel_module::GenericAuModule::create(mm);
+    ModuleMeta* meta = dls ? ostrel_module::DlsSynth::makeModuleMeta(mm, unit)
+                           : ostrel_module::GenericAuModule::createModuleMetaForAu(mm, unit);
     if (!proto || !meta) {
         logError("Dispatcher.readLibrary, no prototype for the plug-in %s\n", ref ? ref->getChars() : "");
     } else {
-        proto->setAuMeta(unit);
+        proto->setAuMeta(dls ? static_cast<AudioUnitMeta*>(unit->cloneWithMemoryManager(mm)) : unit);
         registerModule(proto, meta, ref, name, group, nullptr);
     }
     HashMap* leaf = Nodes{mm, nodeKeys, nodeKeys}.leaf(name, ref);

@@ -85,6 +85,7 @@ void shutdownAu(Dispatcher& d, Event* event);             // 9016
 void shutdownAuDone(Dispatcher& d, Event* event);         // 9017
 void reopenAu(Dispatcher& d, Event* event);               // 9025
 void resetAu(Dispatcher& d, Event* event);                // 9027
+void loadDlsBank(Dispatcher& d, Event* event);            // 9029
 void setAuPresetFromClassInfo(Dispatcher& d, Event* event); // 1027
 void fileSaveDone(Dispatcher& d, Event* event);           // 1038
 void helperReplyToSender(Dispatcher& d, Event* event);    // 9012, 9013, 1024, 1028

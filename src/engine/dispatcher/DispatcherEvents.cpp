@@ -442,6 +442,7 @@ const EventRow kEventRows[] = {
     {9026, helperReplyReleased},
     {9027, resetAu},
     {9028, helperReplyReleased},
+    {9029, loadDlsBank},
     {1027, setAuPresetFromClassInfo},
     // The module hears that its state is in (it renders again).
     {1028, helperReplyToSender},

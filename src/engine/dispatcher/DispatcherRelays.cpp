@@ -18,6 +18,7 @@
 #include "event/ModelEditCommand.h"
 #include "event/ModelEditedMessage.h"
 #include "module/audio/CustomAu.h"
+#include "module/audio/DlsSynth.h"
 #include "module/audio/GenericAuModule.h"
 
 namespace ostrel_model {
@@ -125,6 +126,20 @@ void resetAu(Dispatcher& d, Event* event)
         ostrel_module::CustomAu::refuseUnitReset(wrapped->getPointer());
         wrapped->setPointer(nullptr);
     }
+}
+
+// A DLS synth's new bank: read and prepared here, on the dispatcher's thread (never the render
+// thread), then the module hears the result.
+void loadDlsBank(Dispatcher& d, Event* event)
+{
+    auto* message = dynamic_cast<ostrel_base::StandardMessage*>(event);
+    auto* wrapped = message ? dynamic_cast<ostrel_base::PointerWrapper*>(message->getArgObject()) : nullptr;
+    if (!wrapped || !wrapped->getPointer())
+        return;
+    ostrel_module::DlsSynth::serveBankLoad(wrapped->getPointer());
+    wrapped->setPointer(nullptr);
+    event->setType(ostrel_module::DlsSynth::kBankLoaded);
+    returnToSender(d, event);
 }
 
 // --- the helper's answers ---

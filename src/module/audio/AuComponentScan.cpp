@@ -185,10 +185,44 @@ void AuComponentScan::readAUComponents()
     // lilv's own reports on the bundles (duplicates, missing names) are for whoever debugs a
     // plug-in folder, not for every start: they go to our log at debug level.
     const auto toLog = [](const std::string& line) { logInCurrentDomain(kLogPlain, "lilv: %s\n", line.c_str()); };
-    readAUComponents(Lv2PluginScanner::scan(toLog), Lv2PluginScanner::fluidSynthAvailable());
+    readAUComponents(Lv2PluginScanner::scan(toLog), Lv2PluginScanner::fluidSynthAvailable(),
+                     CvUnitAliases::read(CvUnitAliases::defaultPath(mm)));
 }
 
-void AuComponentScan::readAUComponents(const std::vector<Lv2PluginRecord>& records, bool withDlsSynth)
+void AuComponentScan::addCvAliases(const std::vector<Lv2PluginRecord>& records,
+                                   const std::vector<CvUnitAlias>& aliases)
+{
+    for (const CvUnitAlias& alias : aliases) {
+        const Lv2PluginRecord* record = nullptr;
+        for (const Lv2PluginRecord& r : records)
+            if (r.uri == alias.uri)
+                record = &r;
+        if (!record || alias.refStr.size() != 14) {
+            logInCurrentDomain(kLogWarning, "Dispatcher.readAUComponents, no plug-in %s for %s\n", alias.uri.c_str(),
+                               alias.refStr.c_str());
+            continue;
+        }
+        auto code = [&](size_t at) {
+            return uint32_t(uint8_t(alias.refStr[at])) << 24 | uint32_t(uint8_t(alias.refStr[at + 1])) << 16 |
+                   uint32_t(uint8_t(alias.refStr[at + 2])) << 8 | uint32_t(uint8_t(alias.refStr[at + 3]));
+        };
+        AudioComponentDescription d;
+        d.componentType = code(0);
+        d.componentSubType = code(5);
+        d.componentManufacturer = code(10);
+        const std::string fullName = fullNameOf(*record);
+        AudioUnitMeta* meta = makeMeta(d, fullName.c_str(), versionOf(*record));
+        if (!meta)
+            continue;
+        (d.componentType == AudioUnitMeta::kTypeInstrument ? instrumentMetas : effectMetas)->add(meta);
+        pluginUris[alias.refStr] = alias.uri;
+        logInCurrentDomain(kLogPlain, "Dispatcher.readAUComponents, %s stands for %s\n", alias.uri.c_str(),
+                           alias.refStr.c_str());
+    }
+}
+
+void AuComponentScan::readAUComponents(const std::vector<Lv2PluginRecord>& records, bool withDlsSynth,
+                                       const std::vector<CvUnitAlias>& aliases)
 {
     clear();
     const std::vector<Unit> units = describeAll(records);
@@ -197,8 +231,10 @@ void AuComponentScan::readAUComponents(const std::vector<Lv2PluginRecord>& recor
                                       [type](const Unit& u) { return u.description.componentType == type; }));
     };
 
-    const uint32_t effects = countOf(AudioUnitMeta::kTypeEffect) + countOf(AudioUnitMeta::kTypeMusicEffect);
-    const uint32_t instruments = countOf(AudioUnitMeta::kTypeInstrument) + (withDlsSynth ? 1 : 0);
+    const uint32_t effects =
+        countOf(AudioUnitMeta::kTypeEffect) + countOf(AudioUnitMeta::kTypeMusicEffect) + uint32_t(aliases.size());
+    const uint32_t instruments =
+        countOf(AudioUnitMeta::kTypeInstrument) + (withDlsSynth ? 1 : 0) + uint32_t(aliases.size());
     effectMetas = retainedOrNull(ArrayList::create(mm, std::max(effects, 1u)));
     instrumentMetas = retainedOrNull(ArrayList::create(mm, std::max(instruments, 1u)));
     if (!effectMetas || !instrumentMetas) {
@@ -209,6 +245,7 @@ void AuComponentScan::readAUComponents(const std::vector<Lv2PluginRecord>& recor
     logInCurrentDomain(kLogPlain, "Dispatcher.readAUComponents, AU Effects, num:%d\n", int(effects));
     readAuComponents(AudioUnitMeta::kTypeEffect, units, effectMetas);
     readAuComponents(AudioUnitMeta::kTypeMusicEffect, units, effectMetas);
+    addCvAliases(records, aliases);
     effectMetas->sort();
     logInCurrentDomain(kLogPlain, ">> num effect metas: %d\n", int(effectMetas->size()));
 

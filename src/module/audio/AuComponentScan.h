@@ -18,12 +18,16 @@
 // makers) is skipped the same way. The system's own plug-ins (author "Ostrel") carry the
 // maker code 'Ostl' and are never listed.
 //
+// A CV interface unit is the LV2 plug-in the alias list (CvUnitAliases) names for its reference
+// string, listed a second time under that string.
+//
 // The DLS synth unit is FluidSynth, listed as 'aumu', 'dls ', 'appl' when the build has it.
 //
 // Threads: the dispatcher, at start-up. Not for the render thread (it allocates and the scan
 // reads files). The lists hold objects of the memory manager given to the constructor and
 // must be released on its domain's thread; the URI map is read-only after the scan.
 
+#include "model/files/CvUnitAliases.h"
 #include "module/audio/AudioUnitMeta.h"
 
 #include <map>
@@ -57,8 +61,11 @@ public:
     // Scans the installed plug-ins (LV2_PATH, else lilv's default folders) and builds both
     // lists, the DLS synth included when FluidSynth is there. Replaces an earlier scan.
     void readAUComponents();
-    // The same from records already read (tests give their own), the DLS synth as asked.
-    void readAUComponents(const std::vector<ostrel_plat::Lv2PluginRecord>& records, bool withDlsSynth);
+    // The same from records already read (tests give their own), the DLS synth as asked, and
+    // the plug-ins the CV interface alias list names listed again under the reference strings
+    // they stand for (an alias whose plug-in is not installed gives nothing).
+    void readAUComponents(const std::vector<ostrel_plat::Lv2PluginRecord>& records, bool withDlsSynth,
+                          const std::vector<CvUnitAlias>& aliases = {});
 
     // The sorted lists of the last scan, held by this object (null before the first scan and
     // when memory ran out).
@@ -88,6 +95,8 @@ private:
     void readAuComponents(uint32_t type, const std::vector<Unit>& units, ostrel_base::ArrayList* list);
     AudioUnitMeta* makeMeta(const AudioComponentDescription& d, const char* fullName, uint64_t version);
     void addDlsSynth();
+    void addCvAliases(const std::vector<ostrel_plat::Lv2PluginRecord>& records,
+                      const std::vector<CvUnitAlias>& aliases);
     void clear();
 
     ostrel_base::MemoryManager* mm;

@@ -51,6 +51,7 @@ struct AuUnitReopen {
     std::atomic<uint32_t> holders{1};
     // Set on the main thread when the module's unit is first opened.
     std::string uri;
+    GenericAuModule::UnitOpenFn open = nullptr;
     ostrel_plat::Lv2OpenSettings settings;
     // The unit's parameter values (port index order, NaN where none) and the new rate, written by
     // the render thread before it asks; room made on the main thread.
@@ -134,6 +135,16 @@ PortMeta* genAuPort(MemoryManager* mm, const char* name, uint32_t type, uint32_t
     p->setPortId(portId);
     p->setNumChannels(channels);
     return p;
+}
+
+HostedUnit* genAuOpenLv2(const std::string& uri, const ostrel_plat::Lv2OpenSettings& settings, HostedUnit*,
+                         std::string* failure)
+{
+    ostrel_plat::Lv2OpenResult result;
+    std::unique_ptr<HostedUnit> unit = ostrel_plat::Lv2Host::open(uri, settings, &result);
+    if (!unit && failure)
+        *failure = result.message;
+    return unit.release();
 }
 
 void genAuLetGo(AuUnitReopen* r)
@@ -596,8 +607,9 @@ void GenericAuModule::preProdUISetup()
     }
     if (unit)
         return;
-    const char* uri = genAuUnitLookup ? genAuUnitLookup(genAuUnitLookupContext, refText) : nullptr;
-    if (!uri) {
+    std::string uri;
+    UnitOpenFn open = nullptr;
+    if (!unitToOpen(&uri, &open) || !open) {
         logError("GenAU: error finding component\n");
         return;
     }
@@ -607,15 +619,15 @@ void GenericAuModule::preProdUISetup()
     settings.nominalBlockLength = context && context->getAudioBuffSize() ? context->getAudioBuffSize() : 1024;
     settings.maxBlockLength = std::max(kMaxBlockLength, settings.nominalBlockLength);
     settings.searchPath = genAuSearchPath();
-    ostrel_plat::Lv2OpenResult result;
-    attachUnit(ostrel_plat::Lv2Host::open(uri, settings, &result).release());
+    std::string failure;
+    attachUnit(open(uri, settings, nullptr, &failure));
     if (!unit) {
-        logError("GenAU: error opening component: %d (%s)\n", int(result.status), result.message.c_str());
+        logError("GenAU: error opening component: %d (%s)\n", -1, failure.c_str());
         // The user hears of a unit that cannot run once per module, by the plug-in's name.
         if (!unitWarned) {
             unitWarned = 1;
             warningPending = 1;
-            std::snprintf(warningText, sizeof warningText, "%s", result.message.c_str());
+            std::snprintf(warningText, sizeof warningText, "%s", failure.c_str());
         }
         return;
     }
@@ -633,12 +645,24 @@ void GenericAuModule::preProdUISetup()
     genAuLetGo(reopen);
     reopen = new AuUnitReopen;
     reopen->uri = uri;
+    reopen->open = open;
     reopen->settings = settings;
     uint32_t slots = 0;
     for (const auto& p : unit->parameters())
         slots = std::max(slots, p.id + 1);
     reopen->values.assign(slots, NAN);
+    unitOpened();
     log("GenAU preProdUISetup DONE, sample rate: %f\n", unit->sampleRate());
+}
+
+bool GenericAuModule::unitToOpen(std::string* key, UnitOpenFn* open)
+{
+    const char* uri = genAuUnitLookup ? genAuUnitLookup(genAuUnitLookupContext, refText) : nullptr;
+    if (!uri)
+        return false;
+    *key = uri;
+    *open = &genAuOpenLv2;
+    return true;
 }
 
 void GenericAuModule::setupAuParams(ModuleMeta* meta)
@@ -760,8 +784,8 @@ void GenericAuModule::serveUnitReopen(void* request)
     if (r->state.load(std::memory_order_acquire) == AuUnitReopen::kAsked) {
         ostrel_plat::Lv2OpenSettings settings = r->settings;
         settings.sampleRate = r->rate;
-        ostrel_plat::Lv2OpenResult result;
-        std::unique_ptr<HostedUnit> fresh = ostrel_plat::Lv2Host::open(r->uri, settings, &result);
+        std::string failure;
+        std::unique_ptr<HostedUnit> fresh(r->open ? r->open(r->uri, settings, r->current, &failure) : nullptr);
         // The new instance starts where the old one was: its whole state, or at least its
         // parameter values when the state cannot be carried.
         const std::string state = fresh && r->current ? r->current->captureState(std::string()) : std::string();
@@ -774,7 +798,7 @@ void GenericAuModule::serveUnitReopen(void* request)
             r->fresh = fresh.release();
             r->state.store(AuUnitReopen::kReady, std::memory_order_release);
         } else {
-            r->failure = fresh ? "the plug-in did not start" : result.message;
+            r->failure = fresh ? "the plug-in did not start" : failure;
             r->state.store(AuUnitReopen::kFailed, std::memory_order_release);
         }
     }
@@ -1336,6 +1360,7 @@ void GenericAuModule::render(RenderContext* context)
         return;
     }
     unit->beginCycle(frames);
+    unitCycleBegan(frames);
     sendTimeIfChanged(context, frames);
     MediaBuffer* midiIn = getPortBuffer(context, Port::kTypeMidi, Port::kDirInput, 0);
     const uint32_t ctlFrames = context->getNumCtlFrames();
@@ -1365,6 +1390,26 @@ void GenericAuModule::render(RenderContext* context)
     runUnit(frames);
     writeOutputs(context, frames);
 }
+
+void GenericAuModule::publishUnitParamsChanged()
+{
+    if (!notifyUnitParamsChanged)
+        return;
+    notifyUnitParamsChanged = 0;
+    if (ostrel_base::Domain* domain = getDomain())
+        domain->notifyPropertyChanged(getEntityId(), kPropUnitParamsChanged, nullptr, Integer::create(MM(), 1));
+}
+
+bool GenericAuModule::unitReadyFor(RenderContext* context)
+{
+    if (reopen && reopen->state.load(std::memory_order_acquire) >= AuUnitReopen::kReady)
+        takeReopenedUnit(context);
+    const bool rateMatches = !unit || !(context->getAudioSampleRate() > 0.0) ||
+                             context->getAudioSampleRate() == unitRate;
+    return unit && unit->isInitialized() && rateMatches;
+}
+
+void GenericAuModule::noteHeard(const MidiEvent* event) { trackNote(event); }
 
 void GenericAuModule::runUnit(uint32_t frames)
 {

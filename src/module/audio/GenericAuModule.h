@@ -29,6 +29,7 @@
 
 #include "model/framework/StandardModule.h"
 #include "plat/lv2/HostedUnit.h"
+#include "plat/lv2/Lv2Unit.h"
 
 #include <cstdint>
 #include <string>
@@ -113,6 +114,13 @@ public:
     static constexpr uint32_t kMaxBlockLength = 8192;
     // NaN or infinity from a unit is logged at most once per this many seconds.
     static constexpr double kNonFiniteLogSeconds = 60.0;
+
+    // How a module's unit is opened (main thread): `key` names it (for an LV2 plug-in its URI),
+    // `current` is the instance it replaces at a new sample rate (null at first). Null, with the
+    // reason in `failure`, when it cannot be opened.
+    using UnitOpenFn = ostrel_plat::HostedUnit* (*)(const std::string& key,
+                                                    const ostrel_plat::Lv2OpenSettings& settings,
+                                                    ostrel_plat::HostedUnit* current, std::string* failure);
 
     // --- what the dispatcher installs ---
     // The plug-in identifier (LV2 URI) behind a reference string; null for none.
@@ -303,6 +311,25 @@ public:
     void sendMidiEventToAu(const ostrel_event::MidiEvent* event, uint32_t sampleOffset);
     // All notes off on all 16 channels, after a note-off for every note still held.
     void panic();
+
+protected:
+    // Which unit the module hosts (main thread): by default the LV2 plug-in the dispatcher's
+    // lookup gives for the reference string. False when there is none.
+    virtual bool unitToOpen(std::string* key, UnitOpenFn* open);
+    // After the unit was opened and started on the main thread.
+    virtual void unitOpened() {}
+    // The render thread, right after the unit's cycle began and before the cycle's MIDI: what a
+    // subclass sends the unit at frame 0.
+    virtual void unitCycleBegan(uint32_t frames) { (void)frames; }
+    // --- for renders of their own (render thread) ---
+    // Property 9009 published when the unit's parameters changed since the last cycle.
+    void publishUnitParamsChanged();
+    // Takes a unit opened again at a new rate; true when the unit can render this cycle.
+    bool unitReadyFor(ostrel_model::RenderContext* context);
+    // A note-on or note-off the unit hears, counted for the panic.
+    void noteHeard(const ostrel_event::MidiEvent* event);
+    void clearUnitPresetChanged() { unitPresetChanged = 0; }
+    int32_t presetTagNow() { return currentPresetTag(); }
 
 private:
     void initOwnFields();

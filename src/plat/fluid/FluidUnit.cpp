@@ -143,8 +143,11 @@ std::unique_ptr<FluidUnit> FluidUnit::open(double rate, uint32_t maxBlock, const
         return nullptr;
     }
     const std::string path = bankPath.empty() ? std::string(kDefaultBank) : bankPath;
-    if (bankFileUsable(path, nullptr))
-        fluidLoadBank(lib, unit->core, path);
+    // A bank that cannot be read leaves the synth with the default one, as a unit keeps its
+    // built-in bank; bankPath() tells the caller which one plays.
+    if (!(bankFileUsable(path, nullptr) && fluidLoadBank(lib, unit->core, path)) && path != kDefaultBank &&
+        bankFileUsable(kDefaultBank, nullptr))
+        fluidLoadBank(lib, unit->core, kDefaultBank);
     unit->applySettings(unit->core);
     fluidWarmUp(lib, unit->core);
     unit->lastOffered = unit->core;
@@ -212,6 +215,13 @@ std::vector<FluidInstrument> FluidUnit::instruments() const
 {
     return lastOffered ? lastOffered->instruments : std::vector<FluidInstrument>();
 }
+
+uint32_t FluidUnit::instrumentCount() const
+{
+    return lastOffered ? uint32_t(lastOffered->instruments.size()) : 0;
+}
+
+const FluidInstrument& FluidUnit::instrumentAt(uint32_t index) const { return lastOffered->instruments[index]; }
 
 std::string FluidUnit::bankPath() const { return lastOffered ? lastOffered->path : std::string(); }
 

@@ -47,7 +47,8 @@ public:
     static constexpr const char* kIdentifier = "fluidsynth:dls";
 
     // A synth at `rate` for blocks up to `maxBlock`, playing `bankPath` ("" for the default
-    // General MIDI bank; none when that is missing too). Null, with the reason, when the library
+    // General MIDI bank, which also plays when `bankPath` cannot be read; none when that is
+    // missing too). Null, with the reason, when the library
     // is missing.
     static std::unique_ptr<FluidUnit> open(double rate, uint32_t maxBlock, const std::string& bankPath,
                                            std::string* error);
@@ -68,6 +69,9 @@ public:
     static void freeCore(FluidCore* core);
     // The instruments of the bank playing (or last offered) now, in the bank's order.
     std::vector<FluidInstrument> instruments() const;
+    // The same without a copy (the engine's thread reads them once a load was answered).
+    uint32_t instrumentCount() const;
+    const FluidInstrument& instrumentAt(uint32_t index) const;
     std::string bankPath() const;
     // Interpolation from the unit's quality 0..4 (from the next cycle); polyphony from a CPU
     // share 0..100 (from the next bank prepared: the library resizes its tables for it).

@@ -181,6 +181,9 @@ public:
     // Applies the factory preset `number` (an index into factoryPresets); false when there is no
     // such preset or it cannot be read.
     virtual bool applyFactoryPreset(uint32_t number, std::string* error) = 0;
+    // The name of the factory preset the unit plays, when the last state it took was one; null
+    // otherwise. A plain read (render thread too).
+    virtual const char* presentPresetName() const { return nullptr; }
 
     // --- the plug-in's own view (main thread) ---
     // Whether the plug-in brings a view that can be embedded in an X11 window (nothing loaded).

@@ -431,6 +431,11 @@ public:
         return number < presetNames.size() ? presetNames[number].c_str() : nullptr;
     }
     bool applyFactoryPreset(uint32_t number, std::string* error) override;
+    const char* presentPresetName() const override
+    {
+        const int32_t n = presentPreset.load(std::memory_order_relaxed);
+        return n >= 0 && size_t(n) < presetNames.size() ? presetNames[size_t(n)].c_str() : nullptr;
+    }
     bool sendMidi(const uint8_t* bytes, uint32_t length, uint32_t offset) override;
     bool sendTimePosition(const HostedTimePosition& position, uint32_t offset) override;
     int32_t render(uint32_t frames) override;
@@ -568,6 +573,8 @@ private:
     std::atomic<uint32_t> runGate{0};
     std::vector<std::string> presetUris;
     std::vector<std::string> presetNames;
+    // The factory preset applied last, -1 once another state replaced it.
+    std::atomic<int32_t> presentPreset{-1};
     bool presetsLoaded = false;
 
     // events posted from other threads
@@ -1391,6 +1398,7 @@ bool Lv2UnitImpl::restoreState(const std::string& text, const std::string& baseF
     if (!state)
         return false;
     applyState(state);
+    presentPreset.store(-1, std::memory_order_relaxed);
     lilv_state_free(state);
     return true;
 }
@@ -1540,6 +1548,7 @@ bool Lv2UnitImpl::applyFactoryPreset(uint32_t number, std::string* error)
     }
     applyState(state);
     lilv_state_free(state);
+    presentPreset.store(int32_t(number), std::memory_order_relaxed);
     return true;
 }
 

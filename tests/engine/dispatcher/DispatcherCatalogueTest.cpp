@@ -21,6 +21,8 @@
 #include "module/ModuleTypes.h"
 #include "module/Placeholder.h"
 #include "module/audio/AudioUnitMeta.h"
+#include "module/audio/CvInterfaceAu.h"
+#include "module/audio/DlsSynth.h"
 #include "module/audio/GenericAuModule.h"
 #include "plat/UserDefaults.h"
 #include "support/TestEnv.h"
@@ -552,6 +554,49 @@ TEST_F(DispatcherCatalogueTest, EveryUnitGetsAPluginModulePrototypeUnderItsRefer
             EXPECT_STREQ(proto->getModuleMeta()->getNameCStr(), "Audio Unit");
         }
     EXPECT_EQ(seen, 3u);
+}
+
+// The General MIDI synth is offered as "DLS Synth" and the CV interface units (here as the scan
+// lists the plug-ins the alias list names) as their own types, the voice controller twice.
+TEST_F(DispatcherCatalogueTest, TheDlsSynthAndTheCvInterfaceUnitsGetTheirOwnTypes)
+{
+    dut.bind();
+    auto unitOf = [&](uint32_t type, const auto& sub, const auto& maker) {
+        AudioUnitMeta* unit = AudioUnitMeta::create(dut.mm);
+        unit->setComponentDescription({type, fourCC(sub), fourCC(maker), 0, 0});
+        unit->setNamesFromFullName(String::create(dut.mm, "Test Maker: Unit"));
+        return unit;
+    };
+    ArrayList* synths = ArrayList::create(dut.mm, 4);
+    synths->add(unitOf(AudioUnitMeta::kTypeInstrument, "dls ", "appl"));
+    synths->add(unitOf(AudioUnitMeta::kTypeInstrument, "SWvc", "ExSl"));
+    synths->add(unitOf(AudioUnitMeta::kTypeInstrument, "Volt", "Motu"));
+    ArrayList* effects = ArrayList::create(dut.mm, 4);
+    effects->add(unitOf(AudioUnitMeta::kTypeMusicEffect, "SWdc", "ExSl"));
+    dut.d->setAuMetasForTest(synths, effects);
+    dut.d->readLibrary();
+    auto* dls = dynamic_cast<ostrel_module::DlsSynth*>(dut.d->getProtoModule(String::create(dut.mm, "Ostl_DlsSynth")));
+    ASSERT_NE(dls, nullptr);
+    EXPECT_STREQ(dls->getModuleMeta()->getNameCStr(), "DLS Synth");
+    EXPECT_STREQ(dls->getAuMeta()->refString()->getChars(), "aumu_dls _appl");
+    EXPECT_EQ(dut.d->getProtoModule(String::create(dut.mm, "aumu_dls _appl")), nullptr) << "not a generic one too";
+    struct Case {
+        const char* typeId;
+        const char* name;
+        uint32_t inputs;
+        uint32_t mode;
+    };
+    for (const Case& c : {Case{"aumu_SWvc_ExSl", "Silent Way Voice Controller", 4, 0},
+                          Case{"aumu_SWvc_ExSl_AC", "Silent Way Voice Controller", 4, 1},
+                          Case{"aumu_Volt_Motu", "Volta", 24, 0}, Case{"aumf_SWdc_ExSl", "Silent Way DC", 4, 0}}) {
+        SCOPED_TRACE(c.typeId);
+        auto* proto = dynamic_cast<ostrel_module::CvInterfaceAu*>(dut.d->getProtoModule(String::create(dut.mm, c.typeId)));
+        ASSERT_NE(proto, nullptr);
+        EXPECT_STREQ(proto->getModuleMeta()->getNameCStr(), c.name);
+        ASSERT_NE(proto->getCvInParams(), nullptr);
+        EXPECT_EQ(proto->getCvInParams()->size(), c.inputs);
+        EXPECT_EQ(proto->getOutputMode(), c.mode);
+    }
 }
 
 TEST_F(DispatcherCatalogueTest, ChunksHoldThreeMakersFromThreeTimesTheChunkNumber)
