@@ -4,6 +4,7 @@
 #include "oc_ctl/layouts/ZCDialogLayouts.h"
 #include "oc_ctl/layouts/ZCPanelLayouts.h"
 #include "oc_ctl/panel/seq/ZCMonoNoteLayouts.h"
+#include "oc_ctl/panel/seq/ZCPitchGridLayouts.h"
 
 #include <QCloseEvent>
 #include <algorithm>
@@ -150,6 +151,7 @@ std::map<QString, ZCLayoutBuilder>& ZCLayouts::registry()
         addDialogLayouts(table);
         addPanelLayouts(table);
         addMonoNoteLayouts(table);
+        addPitchGridLayouts(table);
         return table;
     }();
     return builders;

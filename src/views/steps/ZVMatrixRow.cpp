@@ -125,6 +125,18 @@ void ZVMatrixRow::setMainLabel(const QVariant& label, int32_t row) { setListObje
 void ZVMatrixRow::setAltLabel(const QVariant& label, int32_t row) { setListObject(altLabels_, label, row, numRows_); }
 void ZVMatrixRow::setRowColor(const QVariant& color, int32_t row) { setListObject(rowColors_, color, row, numRows_); }
 
+QString ZVMatrixRow::mainLabelAt(int32_t row) const
+{
+    return mainLabels_ && row >= 0 && row < kMaxRows ? mainLabels_->objectAtIndex(row).toString() : QString();
+}
+
+QColor ZVMatrixRow::rowColorAt(int32_t row) const
+{
+    if (!rowColors_ || row < 0 || row >= kMaxRows) return {};
+    const QVariant v = rowColors_->objectAtIndex(row);
+    return v.canConvert<QColor>() ? v.value<QColor>() : QColor();
+}
+
 void ZVMatrixRow::setBackgroundColor(const QColor& c)
 {
     ZVView::setBackgroundColor(c);
