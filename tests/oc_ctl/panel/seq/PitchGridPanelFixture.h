@@ -15,7 +15,10 @@
 #include "views/controls/ZVKnob.h"
 #include "views/controls/ZVMenuButton.h"
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace ostrel_oc_ctl_test {
 
@@ -24,16 +27,18 @@ protected:
     // Adds a module of the type to the stack's group; its id.
     ostrel_base::EntityId addModule(const char* refStr)
     {
-        const uint32_t before = modelGroup->getNumModules();
+        std::vector<ostrel_base::EntityId> before;
+        for (uint32_t i = 0; i < modelGroup->getNumModules(); ++i)
+            before.push_back(modelGroup->getModuleAt(i)->getEntityId());
         auto* command = ostrel_event::ModelEditCommand::create1201(
             uiMemory(), main->selfEid(), ostrel_oc_ctl::ZCMainCtlr::kDispatcherEid,
             ostrel_base::String::create(uiMemory(), refStr), modelGroup->getEntityId(), 0);
         boot->getInterface()->postEvent(command);
         ostrel_base::EntityId id{};
         pumpUntil([&] {
-            if (modelGroup->getNumModules() <= before) return false;
             for (uint32_t i = 0; i < modelGroup->getNumModules(); ++i) {
                 ostrel_model::Module* m = modelGroup->getModuleAt(i);
+                if (std::find(before.begin(), before.end(), m->getEntityId()) != before.end()) continue;
                 auto* standard = dynamic_cast<ostrel_model::StandardModule*>(m);
                 ostrel_model::ModuleMeta* meta = standard ? standard->getModuleMeta() : nullptr;
                 if (meta && meta->getRefStr() && std::string(meta->getRefStr()->getChars()) == refStr)

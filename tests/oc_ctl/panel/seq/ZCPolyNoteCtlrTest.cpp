@@ -232,7 +232,9 @@ TEST_F(PolyNoteCtlrTest, GridHeightsSetTheBodyHeight)
         deliver(panel, 1019, ostrel_base::Integer::create(uiMemory(), s.size));
         EXPECT_EQ(panel->bodyView()->height(), s.height) << s.size;
         // A size without an item leaves the menu on the one it showed.
-        if (s.size <= 4) EXPECT_EQ(panel->modSizeMenu()->intValue(), s.size) << s.size;
+        if (s.size <= 4) {
+            EXPECT_EQ(panel->modSizeMenu()->intValue(), s.size) << s.size;
+        }
         EXPECT_NEAR(panel->pitchScrollFraction(), 0.25f, 0.01f) << "the grid keeps its place, " << s.size;
         // The strip and the grid take the height; the top controls keep their distance to the top.
         EXPECT_EQ(panel->pitchScrollView()->height(), s.height - 514 + 192) << s.size;
