@@ -4,6 +4,7 @@
 #include "oc_ctl/layouts/ZCDialogLayouts.h"
 #include "oc_ctl/layouts/ZCPanelLayouts.h"
 #include "oc_ctl/panel/seq/ZCMonoNoteLayouts.h"
+#include "oc_ctl/panel/seq/ZCChordSeqLayouts.h"
 #include "oc_ctl/panel/seq/ZCPitchGridLayouts.h"
 
 #include <QCloseEvent>
@@ -152,6 +153,7 @@ std::map<QString, ZCLayoutBuilder>& ZCLayouts::registry()
         addPanelLayouts(table);
         addMonoNoteLayouts(table);
         addPitchGridLayouts(table);
+        addChordSeqLayouts(table);
         return table;
     }();
     return builders;

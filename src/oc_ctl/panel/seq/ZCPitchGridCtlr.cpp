@@ -38,14 +38,14 @@ using ostrel_views::ZVMatrixRow;
 using ostrel_views::ZVView;
 
 namespace {
-constexpr uint32_t kPropertyChanged = 3001;
-constexpr uint32_t kPropEvolveTrans = 1045;
+constexpr uint32_t kPgPropertyChanged = 3001;
+constexpr uint32_t kPgPropEvolveTrans = 1045;
 // Controls of the body whose base frame lies at or above this keep their distance to the top
 // when the body grows; the strip and the columns beside it grow.
-constexpr double kTopZone = 236.0;
-const char* const kStretchRoles[] = {"seqScrollView", "noteNameScrollView", "pitchScrollSlider", "lhSideSeqBlock",
+constexpr double kPgTopZone = 236.0;
+const char* const kPgStretchRoles[] = {"seqScrollView", "noteNameScrollView", "pitchScrollSlider", "lhSideSeqBlock",
                                      "sequencerBlock", "rhSideSeqBlock"};
-const char* const kNotePatterns[12] = {"C %1",  "Db,C# %1", "D %1",  "Eb,D# %1", "E %1",  "F %1",
+const char* const kPgNotePatterns[12] = {"C %1",  "Db,C# %1", "D %1",  "Eb,D# %1", "E %1",  "F %1",
                                        "Gb,F# %1", "G %1",  "Ab,G# %1", "A %1",  "Bb,A# %1", "B %1"};
 } // namespace
 
@@ -55,7 +55,7 @@ ZCPitchGridCtlr::ZCPitchGridCtlr(const QString& name, const QString& title, cons
     : ZCMonoNoteCtlr(name, title, refStr, eid, parent, bodyNib, detailNib)
 {
     using namespace ostrel_views;
-    getProperty(kPropEvolveTrans);
+    getProperty(kPgPropEvolveTrans);
     pitchScrollView_ = outlet<QScrollArea>("pitchScrollView");
     noteNameScrollView_ = outlet<QScrollArea>("noteNameScrollView");
     pitchScrollSlider_ = outlet<ZVSlider>("pitchScrollSlider");
@@ -202,7 +202,7 @@ bool ZCPitchGridCtlr::isBlackKey(int32_t note)
 QString ZCPitchGridCtlr::noteRowTitle(int32_t note)
 {
     if (note < 0) return QString();
-    return QString::fromLatin1(kNotePatterns[note % 12]).arg(note / 12 - 2);
+    return QString::fromLatin1(kPgNotePatterns[note % 12]).arg(note / 12 - 2);
 }
 
 void ZCPitchGridCtlr::setRowColors(ZVMatrixRow* row, const QColor& white, const QColor& black, int32_t startingSemitone)
@@ -374,8 +374,8 @@ void ZCPitchGridCtlr::rememberAnchors()
     if (!bodyView()) return;
     for (QWidget* child : bodyView()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
         const QString role = child->objectName();
-        Anchor anchor = upFrame(child).y() >= kTopZone ? Anchor::Top : Anchor::Bottom;
-        for (const char* stretch : kStretchRoles)
+        Anchor anchor = upFrame(child).y() >= kPgTopZone ? Anchor::Top : Anchor::Bottom;
+        for (const char* stretch : kPgStretchRoles)
             if (role == QLatin1String(stretch)) anchor = Anchor::Stretch;
         anchors_[child] = anchor;
     }
@@ -516,7 +516,7 @@ void ZCPitchGridCtlr::viewChangedIndexIntValue(int32_t tag, int32_t index, int32
 
 void ZCPitchGridCtlr::handleEvent(ostrel_base::Event* event)
 {
-    if (event && event->getType() == kPropertyChanged) {
+    if (event && event->getType() == kPgPropertyChanged) {
         auto* message = dynamic_cast<ostrel_event::PropertyChangedMessage*>(event);
         if (message && message->getPropertyId() == kPropModuleSize) {
             // The module's size is applied here and goes no further.

@@ -26,47 +26,47 @@ using namespace ostrel_views;
 
 // The strip's document from the bottom: the lower part (select, mute, control and gate rows
 // between spacers), then the skip row, the grid, a spacer and the step labels.
-constexpr float kSkipY = kPitchGridLowerHeight, kGridY = kSkipY + 20;
-constexpr float kGridHeight = kMonoNoteDocHeight - kGridY - 20;
-constexpr float kStripX = 167, kStripY = 56;
+constexpr float kPglSkipY = kPitchGridLowerHeight, kPglGridY = kPglSkipY + 20;
+constexpr float kPglGridHeight = kMonoNoteDocHeight - kPglGridY - 20;
+constexpr float kPglStripX = 167, kPglStripY = 56;
 
-template <class Row> Row* addRow(QWidget* document, const char* role, const QRectF& frame)
+template <class Row> Row* addGridStripRow(QWidget* document, const char* role, const QRectF& frame)
 {
     auto* row = new Row(frame, document);
     row->setObjectName(QString::fromLatin1(role));
     return row;
 }
 
-void addStrip(ZCLayout& layout, QWidget* body)
+void addGridStrip(ZCLayout& layout, QWidget* body)
 {
     auto* scroll = layout.add<ZVSequencerScrollView>(QStringLiteral("seqScrollView"), body,
-                                                     QRectF(kStripX, kStripY, 389, kMonoNoteDocHeight));
+                                                     QRectF(kPglStripX, kPglStripY, 389, kMonoNoteDocHeight));
     scroll->setFrameShape(QFrame::NoFrame);
     auto* document = new QWidget();
     document->setObjectName(QStringLiteral("seqDocument"));
     document->resize(512, int(kMonoNoteDocHeight));
-    addRow<ZVMatrixRow>(document, "selRow", QRectF(0, 0, 512, 18));
-    addRow<ZVBlock>(document, "spacer3Block", QRectF(0, 18, 512, 2));
-    addRow<ZVMatrixRow>(document, "muteRow", QRectF(0, 20, 512, 18));
-    addRow<ZVBlock>(document, "spacer4Block", QRectF(0, 38, 512, 2));
-    addRow<ZVSliderRow2>(document, "controlRow", QRectF(0, 40, 512, 78));
-    addRow<ZVBlock>(document, "spacer5Block", QRectF(0, 118, 512, 2));
-    addRow<ZVGateRow2>(document, "gateRow", QRectF(0, 120, 512, 78));
-    addRow<ZVBlock>(document, "spacer2Block", QRectF(0, 198, 512, 6));
-    addRow<ZVMatrixRow>(document, "skipRow", QRectF(0, kSkipY, 512, 18));
+    addGridStripRow<ZVMatrixRow>(document, "selRow", QRectF(0, 0, 512, 18));
+    addGridStripRow<ZVBlock>(document, "spacer3Block", QRectF(0, 18, 512, 2));
+    addGridStripRow<ZVMatrixRow>(document, "muteRow", QRectF(0, 20, 512, 18));
+    addGridStripRow<ZVBlock>(document, "spacer4Block", QRectF(0, 38, 512, 2));
+    addGridStripRow<ZVSliderRow2>(document, "controlRow", QRectF(0, 40, 512, 78));
+    addGridStripRow<ZVBlock>(document, "spacer5Block", QRectF(0, 118, 512, 2));
+    addGridStripRow<ZVGateRow2>(document, "gateRow", QRectF(0, 120, 512, 78));
+    addGridStripRow<ZVBlock>(document, "spacer2Block", QRectF(0, 198, 512, 6));
+    addGridStripRow<ZVMatrixRow>(document, "skipRow", QRectF(0, kPglSkipY, 512, 18));
     auto* grid = new ZVGeneralScrollView(document);
     grid->setObjectName(QStringLiteral("pitchScrollView"));
-    grid->setGeometry(0, int(kMonoNoteDocHeight - kGridY - kGridHeight), 512, int(kGridHeight));
-    addRow<ZVBlock>(document, "spacer1Block", QRectF(0, kGridY + kGridHeight, 512, 2));
-    addRow<ZVStepLabelRow>(document, "stepLabelRow", QRectF(0, kGridY + kGridHeight + 2, 512, 16));
+    grid->setGeometry(0, int(kMonoNoteDocHeight - kPglGridY - kPglGridHeight), 512, int(kPglGridHeight));
+    addGridStripRow<ZVBlock>(document, "spacer1Block", QRectF(0, kPglGridY + kPglGridHeight, 512, 2));
+    addGridStripRow<ZVStepLabelRow>(document, "stepLabelRow", QRectF(0, kPglGridY + kPglGridHeight + 2, 512, 16));
     scroll->setWidget(document);
-    addKitView<ZVScroller>(layout, QStringLiteral("horizScroller"), body, QRectF(kStripX, 42, 389, 12));
+    addKitView<ZVScroller>(layout, QStringLiteral("horizScroller"), body, QRectF(kPglStripX, 42, 389, 12));
     // Beside the grid: its names on the left, its slider on the right.
     auto* names = layout.add<ZVGeneralScrollView>(QStringLiteral("noteNameScrollView"), body,
-                                                  QRectF(97, kStripY + kGridY, 66, kGridHeight));
+                                                  QRectF(97, kPglStripY + kPglGridY, 66, kPglGridHeight));
     names->setFrameShape(QFrame::NoFrame);
     addKitView<ZVSlider>(layout, QStringLiteral("pitchScrollSlider"), body,
-                         QRectF(558, kStripY + kGridY, 10, kGridHeight));
+                         QRectF(558, kPglStripY + kPglGridY, 10, kPglGridHeight));
 }
 
 void buildPitchGridBody(ZCLayout& layout, bool editModeButton)
@@ -83,16 +83,16 @@ void buildPitchGridBody(ZCLayout& layout, bool editModeButton)
         QStringLiteral("velTabsMBtn"),  QStringLiteral("skipLbl"),        QStringLiteral("skipActionMenu"),
     };
     addMonoNoteBodyItems(layout, body, [](const QString& role) { return moved.contains(role); });
-    addKitView<ZVMultiButton>(layout, QStringLiteral("gateTabsMBtn"), body, QRectF(97, kStripY + 120, 66, 78));
-    addKitView<ZVMultiButton>(layout, QStringLiteral("velTabsMBtn"), body, QRectF(97, kStripY + 40, 66, 78));
-    addKitView<ZVLabel>(layout, QStringLiteral("skipLbl"), body, QRectF(97, kStripY + kSkipY + 1, 30, 14));
-    addKitView<ZVMenuButton>(layout, QStringLiteral("skipActionMenu"), body, QRectF(129, kStripY + kSkipY, 34, 16));
+    addKitView<ZVMultiButton>(layout, QStringLiteral("gateTabsMBtn"), body, QRectF(97, kPglStripY + 120, 66, 78));
+    addKitView<ZVMultiButton>(layout, QStringLiteral("velTabsMBtn"), body, QRectF(97, kPglStripY + 40, 66, 78));
+    addKitView<ZVLabel>(layout, QStringLiteral("skipLbl"), body, QRectF(97, kPglStripY + kPglSkipY + 1, 30, 14));
+    addKitView<ZVMenuButton>(layout, QStringLiteral("skipActionMenu"), body, QRectF(129, kPglStripY + kPglSkipY, 34, 16));
     addKitView<ZVLabel>(layout, QStringLiteral("modSizeLbl"), body, QRectF(456, 439, 50, 14));
     addKitView<ZVMenuButton>(layout, QStringLiteral("modSizeMenu"), body, QRectF(508, 438, 48, 16));
     addKitView<ZVButton>(layout, QStringLiteral("showTimingAndVelocity"), body, QRectF(574, 4, 44, 16));
     if (editModeButton)
         addKitView<ZVMultiButton>(layout, QStringLiteral("editModeMBtn"), body, QRectF(574, 24, 44, 16));
-    addStrip(layout, body);
+    addGridStrip(layout, body);
 }
 
 } // namespace

@@ -16,9 +16,9 @@ using ostrel_views::ZVMatrixRow;
 using ostrel_views::ZVRow;
 
 namespace {
-constexpr int32_t kStartStep = 14, kEndStep = 15, kStepSkipValue = 22, kCurrStep = 186;
-constexpr float kMatrixHeight = 32 * ZCPitchGridCtlr::kRowHeight;
-const char* const kKestrinGroups[8] = {"B4", "B3", "B2", "B1", "  M", "T1", "T2", "T3"};
+constexpr int32_t kPolyStartStep = 14, kPolyEndStep = 15, kPolyStepSkipValue = 22, kPolyCurrStep = 186;
+constexpr float kPolyMatrixHeight = 32 * ZCPitchGridCtlr::kRowHeight;
+const char* const kPolyKestrinGroups[8] = {"B4", "B3", "B2", "B1", "  M", "T1", "T2", "T3"};
 } // namespace
 
 ZCPolyNoteCtlr::ZCPolyNoteCtlr(const QString& name, const QString& title, const QString& refStr,
@@ -30,7 +30,7 @@ ZCPolyNoteCtlr::ZCPolyNoteCtlr(const QString& name, const QString& title, const 
 void ZCPolyNoteCtlr::buildGrid(ostrel_views::ZVModuleBgBox* box)
 {
     for (int k = 0; k < 4; ++k)
-        matrixRows_[k] = new ZVMatrixRow(QRectF(0, k * kMatrixHeight, 512, kMatrixHeight), box);
+        matrixRows_[k] = new ZVMatrixRow(QRectF(0, k * kPolyMatrixHeight, 512, kPolyMatrixHeight), box);
 }
 
 void ZCPolyNoteCtlr::setupGrid()
@@ -48,13 +48,13 @@ void ZCPolyNoteCtlr::setupGrid()
         row->setTag(tag);
         row->setTagIndex(-1);
         bindParamAt(tag, int32_t(kPitchBitMap1) + k, -1, spec);
-        const std::pair<void (ZVRow::*)(int32_t), int32_t> extras[] = {{&ZVRow::setSkipStepTag, kStepSkipValue},
-                                                                       {&ZVRow::setStartStepTag, kStartStep},
-                                                                       {&ZVRow::setEndStepTag, kEndStep},
-                                                                       {&ZVRow::setCurrStepTag, kCurrStep}};
+        const std::pair<void (ZVRow::*)(int32_t), int32_t> extras[] = {{&ZVRow::setSkipStepTag, kPolyStepSkipValue},
+                                                                       {&ZVRow::setStartStepTag, kPolyStartStep},
+                                                                       {&ZVRow::setEndStepTag, kPolyEndStep},
+                                                                       {&ZVRow::setCurrStepTag, kPolyCurrStep}};
         for (const auto& [setter, paramId] : extras) {
             (row->*setter)(nextTagNum());
-            bindParam(paramId, paramId == kStepSkipValue ? -1 : 0, spec);
+            bindParam(paramId, paramId == kPolyStepSkipValue ? -1 : 0, spec);
         }
         // Vertical stripes, the cells in the grid colour, the keys' rows in two shades.
         row->setDrawVertStripes(true);
@@ -86,7 +86,7 @@ void ZCPolyNoteCtlr::labelNoteNames()
         for (int32_t j = 0; j < 16; ++j) {
             // Two blanks before a one-digit number, one before two digits.
             const QString label = QStringLiteral(" %1%2%3")
-                                      .arg(QString::fromLatin1(kKestrinGroups[g]))
+                                      .arg(QString::fromLatin1(kPolyKestrinGroups[g]))
                                       .arg(j + 1 < 10 ? QStringLiteral("  ") : QStringLiteral(" "))
                                       .arg(j + 1);
             setNoteName(16 * g + j, label, kestrinColor(j));

@@ -9,11 +9,13 @@
 #include "views/controls/ZVMultiButton.h"
 #include "views/controls/ZVSlider.h"
 #include "views/steps/ZVNoteView.h"
+#include "views/steps/ZVSliderRow2.h"
 #include "views/steps/ZVStepLabelRow.h"
 #include "views/support/ViewTestSupport.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScrollArea>
 
 #include <gtest/gtest.h>
 
