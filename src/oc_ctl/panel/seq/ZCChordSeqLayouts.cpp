@@ -25,7 +25,7 @@ constexpr float kChlGrowth = kChordBodyHeight - kMonoNoteBodyHeight;
 constexpr float kChlDocHeight = kMonoNoteDocHeight + kChlGrowth;
 constexpr float kChlChordRowY = 220, kChlStripY = 56;
 // The note sequencer's controls at or above this keep their distance to the top.
-constexpr double kChlTopZone = 270;
+constexpr double kChlTopZone = 250;
 
 template <class Row> Row* addChordStripRow(QWidget* document, const char* role, const QRectF& frame)
 {
