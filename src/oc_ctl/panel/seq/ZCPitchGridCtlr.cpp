@@ -6,6 +6,7 @@
 #include "base/Event.h"
 #include "base/Integer.h"
 #include "event/PropertyChangedMessage.h"
+#include "oc_ctl/layouts/ZCLayouts.h"
 #include "oc_ctl/windows/ZCStackCtlr.h"
 #include "views/ZVColor.h"
 #include "views/ZVViewManager.h"

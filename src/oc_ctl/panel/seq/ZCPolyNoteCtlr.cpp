@@ -9,6 +9,7 @@
 #include "views/ZVColor.h"
 #include "views/boxes/ZVModuleBoxes.h"
 #include "views/steps/ZVMatrixRow.h"
+#include "views/steps/ZVStepLabelRow.h"
 
 namespace ostrel_oc_ctl {
 

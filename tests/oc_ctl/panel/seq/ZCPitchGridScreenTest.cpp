@@ -12,6 +12,7 @@
 #include "views/ZVColor.h"
 #include "views/boxes/ZVBox.h"
 #include "views/decor/ZVLabel.h"
+#include "views/stack/ZVModuleScrollView.h"
 #include "views/steps/ZVChordRow.h"
 #include "views/steps/ZVMatrixRow.h"
 #include "views/steps/ZVNoteView.h"
