@@ -56,8 +56,11 @@ void ZVMatrixRow::setIntStepValueAt(uint32_t bits, int32_t step)
     }
     uint32_t& stored = intStepValues_[static_cast<size_t>(step)];
     if (stored == bits) return;
+    // Only the cells whose bit changed are drawn again (a batch of words moves a few notes).
+    const uint32_t changed = stored ^ bits;
     stored = bits;
-    update();
+    for (int32_t k = 0; k < numRows_ && k < kMaxRows; ++k)
+        if ((changed & (1u << k)) != 0) setNeedsDisplayInRect(getRectForColRow(step, k));
 }
 
 uint32_t ZVMatrixRow::intStepValueAtColRow(int32_t step, int32_t row) const

@@ -9,6 +9,7 @@
 #include "oc_ctl/panel/seq/ZCChordSeqCtlr.h"
 #include "oc_ctl/panel/seq/ZCGridSeqCtlr.h"
 #include "oc_ctl/panel/seq/ZCPolyNoteCtlr.h"
+#include "base/ParamValueArray.h"
 #include "views/ZVColor.h"
 #include "views/boxes/ZVBox.h"
 #include "views/decor/ZVLabel.h"
@@ -16,6 +17,7 @@
 #include "views/steps/ZVChordRow.h"
 #include "views/steps/ZVMatrixRow.h"
 #include "views/steps/ZVNoteView.h"
+#include "views/support/PaintRecorder.h"
 #include "views/support/ViewTestSupport.h"
 
 #include <QScrollArea>
@@ -120,6 +122,54 @@ TEST_F(PitchGridScreenTest, ChordRowWithVoiceLabels)
         for (int y = 2; y < label->height() - 2 && !text; ++y)
             text = !sameColor(probe(shot, origin + QPoint(x, y)), ground, 30);
     EXPECT_TRUE(text) << label->label().toStdString();
+}
+
+// A batch of 64 words in which two notes changed: the grids redraw those two cells, not the rows.
+ostrel_base::ParamValueArray* wordBatch(ostrel_base::MemoryManager* mm, uint32_t paramId, int32_t step,
+                                        uint32_t word)
+{
+    auto* batch = ostrel_base::ParamValueArray::create(mm, 4 * 64);
+    for (int32_t s = 0; s < 16; ++s)
+        for (uint32_t k = 0; k < 4; ++k) {
+            batch->addInt(int32_t(310 + k));
+            batch->addInt(s);
+            batch->addInt(310 + k == paramId && s == step ? int32_t(word) : 0);
+            batch->addInt(7);
+        }
+    return batch;
+}
+
+TEST_F(PitchGridScreenTest, ABatchOfWordsRepaintsOnlyTheChangedCells)
+{
+    auto* poly = addPanel<ostrel_oc_ctl::ZCPolyNoteCtlr>(ostrel_module::PolyNote::kRefStr,
+                                                         ostrel_module::PolyNote::kName);
+    show(poly);
+    ostrel_views::ZVMatrixRow* second = poly->pitchMatrixRow(1);
+    ostrel_views_test::PaintRecorder polyPaints(second);
+    poly->updateParamsFromChangeProp(wordBatch(uiMemory(), 311, 4, 1u << 28 | 1u << 2));
+    const QRegion polyRegion = polyPaints.region();
+    EXPECT_GT(polyPaints.count(), 0);
+    const QRect a = second->rectToQt(second->getRectForColRow(4, 28)).toAlignedRect();
+    const QRect b = second->rectToQt(second->getRectForColRow(4, 2)).toAlignedRect();
+    EXPECT_TRUE((polyRegion - QRegion(a) - QRegion(b)).isEmpty()) << polyRegion.boundingRect().height();
+    // The playing step moves on: its old and new columns only.
+    second->setCurrStep(4);
+    polyPaints.reset();
+    second->setCurrStep(5);
+    const QRegion steps = polyPaints.region();
+    EXPECT_LE(steps.boundingRect().width(), int(2 * second->cellWidth()) + 4);
+    EXPECT_GE(steps.boundingRect().left(), int(4 * second->cellWidth()) - 2);
+
+    auto* grid =
+        addPanel<ostrel_oc_ctl::ZCGridSeqCtlr>(ostrel_module::GridSeq::kRefStr, ostrel_module::GridSeq::kName);
+    show(grid);
+    ostrel_views::ZVNoteView* view = grid->noteView();
+    ostrel_views_test::PaintRecorder gridPaints(view);
+    grid->updateParamsFromChangeProp(wordBatch(uiMemory(), 312, 6, 1u << 8));
+    ASSERT_TRUE(grid->noteExists(6, 72));
+    const QRegion gridRegion = gridPaints.region();
+    const QRect cell = view->rectToQt(grid->cellRect(6, 72)).toAlignedRect();
+    EXPECT_TRUE((gridRegion - QRegion(cell.adjusted(-1, -1, 1, 1))).isEmpty()) << gridRegion.boundingRect().width();
 }
 
 } // namespace
