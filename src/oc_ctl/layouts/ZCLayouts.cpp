@@ -4,6 +4,8 @@
 #include "oc_ctl/layouts/ZCDialogLayouts.h"
 #include "oc_ctl/layouts/ZCPanelLayouts.h"
 #include "oc_ctl/panel/seq/ZCMonoNoteLayouts.h"
+#include "oc_ctl/panel/seq/ZCChordSeqLayouts.h"
+#include "oc_ctl/panel/seq/ZCPitchGridLayouts.h"
 
 #include <QCloseEvent>
 #include <algorithm>
@@ -150,6 +152,8 @@ std::map<QString, ZCLayoutBuilder>& ZCLayouts::registry()
         addDialogLayouts(table);
         addPanelLayouts(table);
         addMonoNoteLayouts(table);
+        addPitchGridLayouts(table);
+        addChordSeqLayouts(table);
         return table;
     }();
     return builders;

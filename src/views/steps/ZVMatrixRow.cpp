@@ -56,8 +56,11 @@ void ZVMatrixRow::setIntStepValueAt(uint32_t bits, int32_t step)
     }
     uint32_t& stored = intStepValues_[static_cast<size_t>(step)];
     if (stored == bits) return;
+    // Only the cells whose bit changed are drawn again (a batch of words moves a few notes).
+    const uint32_t changed = stored ^ bits;
     stored = bits;
-    update();
+    for (int32_t k = 0; k < numRows_ && k < kMaxRows; ++k)
+        if ((changed & (1u << k)) != 0) setNeedsDisplayInRect(getRectForColRow(step, k));
 }
 
 uint32_t ZVMatrixRow::intStepValueAtColRow(int32_t step, int32_t row) const
@@ -124,6 +127,18 @@ void ZVMatrixRow::setListObject(std::unique_ptr<ZMArrayList>& list, const QVaria
 void ZVMatrixRow::setMainLabel(const QVariant& label, int32_t row) { setListObject(mainLabels_, label, row, numRows_); }
 void ZVMatrixRow::setAltLabel(const QVariant& label, int32_t row) { setListObject(altLabels_, label, row, numRows_); }
 void ZVMatrixRow::setRowColor(const QVariant& color, int32_t row) { setListObject(rowColors_, color, row, numRows_); }
+
+QString ZVMatrixRow::mainLabelAt(int32_t row) const
+{
+    return mainLabels_ && row >= 0 && row < kMaxRows ? mainLabels_->objectAtIndex(row).toString() : QString();
+}
+
+QColor ZVMatrixRow::rowColorAt(int32_t row) const
+{
+    if (!rowColors_ || row < 0 || row >= kMaxRows) return {};
+    const QVariant v = rowColors_->objectAtIndex(row);
+    return v.canConvert<QColor>() ? v.value<QColor>() : QColor();
+}
 
 void ZVMatrixRow::setBackgroundColor(const QColor& c)
 {

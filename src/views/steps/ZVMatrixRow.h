@@ -39,6 +39,9 @@ public:
     void setMainLabel(const QVariant& label, int32_t row);
     void setAltLabel(const QVariant& label, int32_t row);
     void setRowColor(const QVariant& color, int32_t row);
+    // The label and the colour of a row; empty or invalid when none was set.
+    QString mainLabelAt(int32_t row) const;
+    QColor rowColorAt(int32_t row) const;
     void setLabelMode(uint32_t mode) { labelMode_ = mode; }
     void setMonoMode(int32_t mode) { monoMode_ = mode; }
     void setKestrinScale(bool on) { kestrinScale_ = on; }

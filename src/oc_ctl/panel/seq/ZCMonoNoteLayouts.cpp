@@ -222,6 +222,14 @@ void buildMonoNoteDetail(ZCLayout& layout)
 
 } // namespace
 
+void addMonoNoteBodyItems(ZCLayout& layout, QWidget* body, const std::function<bool(const QString&)>& skip)
+{
+    for (const Item& item : kBodyItems)
+        if (!skip || !skip(QString::fromLatin1(item.role))) addItem(layout, body, item);
+}
+
+void buildMonoNoteDetailLayout(ZCLayout& layout) { buildMonoNoteDetail(layout); }
+
 void addMonoNoteLayouts(std::map<QString, ZCLayoutBuilder>& table)
 {
     table[QStringLiteral("MonoNoteProto")] = buildMonoNoteBody;

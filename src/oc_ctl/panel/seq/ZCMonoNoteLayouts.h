@@ -7,6 +7,7 @@
 
 #include "oc_ctl/layouts/ZCLayouts.h"
 
+#include <functional>
 #include <map>
 
 namespace ostrel_oc_ctl {
@@ -17,5 +18,10 @@ constexpr float kMonoNoteBodyHeight = 456.0f;
 constexpr float kMonoNoteDocHeight = 378.0f;
 
 void addMonoNoteLayouts(std::map<QString, ZCLayoutBuilder>& table);
+
+// For the layouts of the panels built on the note sequencer's: the body's controls and blocks
+// (not the step strip), less the roles `skip` answers true for, and the detail view.
+void addMonoNoteBodyItems(ZCLayout& layout, QWidget* body, const std::function<bool(const QString&)>& skip);
+void buildMonoNoteDetailLayout(ZCLayout& layout);
 
 } // namespace ostrel_oc_ctl
