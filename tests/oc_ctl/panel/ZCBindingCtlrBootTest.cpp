@@ -79,7 +79,10 @@ TEST_F(BindingCtlrBootTest, KnobAndEndMarkerReachTheModuleAndTheOtherPanel)
     EXPECT_NE(main->getModuleMeta(ref), nullptr) << "the answer is cached";
     MonoNotePanel second(main.get(), module);
     EXPECT_NE(second.ctlr.paramMetaForParamId(kGateAdjust), nullptr) << "served from the cache at once";
-    pumpFor(5);
+    // The first panel holds the module's value (1.0) before the drag: on a busy machine the
+    // answer to its first request can otherwise arrive after the drag and set the knob back,
+    // and the echo of the drag, which the dragged panel leaves alone, would not mend it.
+    ASSERT_TRUE(pumpUntil([&] { return first.knob->floatValue() == 1.0f; })) << first.knob->floatValue();
 
     ostrel_views_test::drag(first.knob, {QPoint(15, 15), QPoint(15, 5), QPoint(15, -5)});
     const float dragged = first.knob->floatValue();
