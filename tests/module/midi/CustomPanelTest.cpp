@@ -442,13 +442,28 @@ TEST_F(CustomPanelTest, BypassPassesMidiInAndKeepsAtMostSixtyFourChangesForLater
     link(src, panel->getPortById(CustomPanel::kMidiInPort));
     assignCc(kKnob1, 1, 7);
     panel->setIntParam(StandardModule::kBypassParamId, 1);
-    logs.take();
-    for (int i = 0; i < 100; ++i)
-        move(kKnob1, float(i % 2));
-    EXPECT_EQ(CustomPanel::kPendingCapacity, panel->getNumPendingMidi());
-    EXPECT_EQ(36u, panel->getDroppedMidi());
     src->getMediaBuffer()->addMidiEvent(5, MidiEvent::createNoteOn(mm(), 0, 60.0f, 0.5f));
-    const std::vector<std::string> through = midiCycle();
+    MediaBuffer* out = panel->getPortBuffer(ctx, Port::kTypeMidi, Port::kDirOutput, 0);
+    move(kKnob1, 0.0f); // the change entry for the subscribers exists from here on
+    mm()->topUpPools();
+    logs.take();
+    {
+        // The changes, the drops and the bypassed cycle on the engine's thread: nothing from the
+        // general heap, no lock.
+        ostrel_test::AllocCounter counter;
+        for (int i = 1; i < 100; ++i)
+            move(kKnob1, float(i % 2));
+        panel->render(ctx);
+        EXPECT_TRUE(counter.clean()) << counter.counts().describe();
+    }
+    EXPECT_EQ(CustomPanel::kPendingCapacity, panel->getNumPendingMidi());
+    EXPECT_EQ(0u, panel->getDroppedMidi()); // counted in the cycle's line
+    std::vector<std::string> through;
+    for (uint32_t f = 0; f < ctlFrames(); ++f)
+        for (MidiEvent* e = out->getFirstEvent(f); e; e = e->getNext())
+            through.push_back(std::to_string(f) + ":" + std::to_string(e->getType()) + "/" +
+                              std::to_string(e->getChannel()) + "/" + std::to_string(int(e->getData1())) + "/");
+    disp.domain->drainAutoreleasePool();
     ASSERT_EQ(1u, through.size());
     EXPECT_EQ(0u, through[0].find("5:" + std::to_string(MidiEvent::kNoteOn) + "/0/60/"));
     // One line for the lot, at the first cycle after the drops.
