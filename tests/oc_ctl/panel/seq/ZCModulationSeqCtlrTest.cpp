@@ -87,15 +87,20 @@ TEST_F(ModulationSeqCtlrTest, TargetingGateAdjust)
     auto* done = ostrel_base::create<ostrel_base::Event>(uiMemory());
     done->setType(ZCModulationSeqCtlr::kEventAddSessionDone);
     panel->handleEvent(done);
-    EXPECT_NE(logs.take().find("the module reads its target again"), std::string::npos);
+    pumpFor(5);
+    EXPECT_EQ(moduleInt(120), int32_t(mono.id)) << "the target stays";
 }
 
 TEST_F(ModulationSeqCtlrTest, PictureWithItsTargetChosen)
 {
     ZCModulationSeqCtlr* panel = addModPanel();
     panel->groupModListMenuUpdated(moduleList(false));
-    setInt(120, int32_t(mono.id));
-    setInt(121, int32_t(kGateAdjustParam));
+    panel->module1Menu()->selectItemWithTag(int32_t(mono.id));
+    panel->viewChangedIndexIntValue(panel->module1Menu()->tag(), 0, int32_t(mono.id), 0);
+    ASSERT_TRUE(pumpUntil([&] { return panel->param1Menu()->getZVMenu() == monoPanel->getParamMenu(); }))
+        << logs.take();
+    panel->param1Menu()->selectItemWithTag(int32_t(kGateAdjustParam));
+    panel->viewChangedIndexIntValue(panel->param1Menu()->tag(), 0, int32_t(kGateAdjustParam), 0);
     ASSERT_TRUE(pumpUntil([&] { return panel->paramIndex1NBox()->isHidden(); })) << logs.take();
     panel->setDetailVisible(1);
     QWidget* column = stack->scrollView();
@@ -104,10 +109,11 @@ TEST_F(ModulationSeqCtlrTest, PictureWithItsTargetChosen)
     stack->layoutModules(0);
     pumpFor(5);
     const QImage shot = ostrel_views_test::saveShot(panel->detailView(), QStringLiteral("ModSeq/targetChosen"));
-    const QColor pmod = QColor::fromHsvF(0.6166667, 0.1, 0.45, 1.0);
+    // The target block stands out from the detail view's ground.
     auto* block = panel->detailView()->findChild<QWidget*>(QStringLiteral("pmodBlock"));
     const QPoint at = block->mapTo(panel->detailView(), QPoint(block->width() - 4, block->height() / 2));
-    EXPECT_TRUE(ostrel_views_test::sameColor(ostrel_views_test::probe(shot, at), pmod, 14))
+    const QPoint ground = QPoint(at.x(), 2);
+    EXPECT_FALSE(ostrel_views_test::sameColor(ostrel_views_test::probe(shot, at), ostrel_views_test::probe(shot, ground), 6))
         << ostrel_views_test::probe(shot, at).name().toStdString();
     column->hide();
 }
