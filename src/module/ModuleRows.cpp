@@ -42,6 +42,9 @@
 #include "module/midi/BinaryOp.h"
 #include "module/midi/ClockOffset.h"
 #include "module/midi/CommentMod.h"
+#include "module/midi/ControlSpec.h"
+#include "module/midi/CustomPanel.h"
+#include "module/midi/PanelSpec.h"
 #include "module/midi/CtlGenerators.h"
 #include "module/midi/CvDelay.h"
 #include "module/midi/CvSwitches.h"
@@ -145,6 +148,9 @@ constexpr ClassRow kModuleRows[] = {
     streamableRow<ProgChange>(112, "ProgChange", &ProgChange::createStoredDefault),
     streamableRow<FaderBox>(113, "FaderBox", &FaderBox::createStoredDefault),
     streamableRow<CommentMod>(114, "CommentMod", &CommentMod::createStoredDefault),
+    streamableRow<CustomPanel>(116, "CustomPanel", &CustomPanel::createStoredDefault),
+    streamableRow<ostrel_model::PanelSpec>(117, "PanelSpec"),
+    streamableRow<ostrel_model::ControlSpec>(118, "ControlSpec"),
     streamableRow<ButtonBox>(119, "ButtonBox", &ButtonBox::createStoredDefault),
     streamableRow<ScaleOffset>(120, "ScaleOffset", &ScaleOffset::createStoredDefault),
     streamableRow<ClockOffset>(121, "ClockOffset", &ClockOffset::createStoredDefault),

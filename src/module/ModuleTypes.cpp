@@ -33,6 +33,7 @@
 #include "module/midi/BinaryOp.h"
 #include "module/midi/ClockOffset.h"
 #include "module/midi/CommentMod.h"
+#include "module/midi/CustomPanel.h"
 #include "module/midi/CtlGenerators.h"
 #include "module/midi/CvDelay.h"
 #include "module/midi/CvSwitches.h"
@@ -163,6 +164,7 @@ constexpr ModuleType kModuleTypes[] = {
     {ButtonBox::kRefStr, &createButtonBox, &ButtonBox::createModuleMeta},
     {TripleXY::kRefStr, &createTripleXY, &TripleXY::createModuleMeta},
     {CommentMod::kRefStr, &createCvBlock<CommentMod>, &CommentMod::createModuleMeta},
+    {CustomPanel::kRefStr, &createCvBlock<CustomPanel>, &CustomPanel::createModuleMeta},
     {ScaleOffset::kRefStr, &createCvBlock<ScaleOffset>, &ScaleOffset::createModuleMeta},
     {ClockOffset::kRefStr, &createCvBlock<ClockOffset>, &ClockOffset::createModuleMeta},
     {GateGen::kRefStr, &createCvBlock<GateGen>, &GateGen::createModuleMeta},

@@ -3,6 +3,7 @@
 #include "base/Log.h"
 #include "oc_ctl/layouts/ZCDialogLayouts.h"
 #include "oc_ctl/layouts/ZCPanelLayouts.h"
+#include "oc_ctl/panel/seq/ZCCtlSeqLayouts.h"
 #include "oc_ctl/panel/seq/ZCMonoNoteLayouts.h"
 #include "oc_ctl/panel/seq/ZCChordSeqLayouts.h"
 #include "oc_ctl/panel/seq/ZCPitchGridLayouts.h"
@@ -154,6 +155,7 @@ std::map<QString, ZCLayoutBuilder>& ZCLayouts::registry()
         addMonoNoteLayouts(table);
         addPitchGridLayouts(table);
         addChordSeqLayouts(table);
+        addCtlSeqLayouts(table);
         return table;
     }();
     return builders;

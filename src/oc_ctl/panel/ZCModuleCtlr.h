@@ -117,6 +117,12 @@ public:
     std::vector<int32_t> styleEditorAreaKeys() const override { return {1, 2}; }
     // Built on the first request that finds the module's definitions, then kept.
     ostrel_views::ZVMenu* getParamMenu();
+    // The same menu, for a menu button of another panel that shows it as its own.
+    std::shared_ptr<ostrel_views::ZVMenu> getParamMenuShared()
+    {
+        getParamMenu();
+        return paramMenu_;
+    }
     // The menu of a definition list by the three rules (groups, flat, blocks of fifty).
     static std::shared_ptr<ostrel_views::ZVMenu> buildParamMenu(ostrel_base::ArrayList* paramMetaList);
 
