@@ -182,6 +182,14 @@ public:
     ostrel_views::ZVBevel* bevel(int32_t i) const { return i >= 0 && i < 9 ? bevels_[i] : nullptr; }
 
 protected:
+    // The colours of a strip drawn around one main colour: the poly-note, grid and chord panels
+    // colour their step-label, matrix, gate and control rows, tabs, row labels, action menus
+    // and spacers alike.
+    struct StripColours {
+        QColor main, base, base7, base9, lavender, lavender7, text;
+        bool matrixDetail2 = false; // the matrix rows' second detail colour as their border's
+    };
+    void colourStripRows(const StripColours& c);
     // For the panels built on this one, each with its own detail layout.
     ZCMonoNoteCtlr(const QString& name, const QString& title, const QString& refStr, const ostrel_base::EntityId& eid,
                    ZCController* parent, const QString& bodyNib, const QString& detailNib);

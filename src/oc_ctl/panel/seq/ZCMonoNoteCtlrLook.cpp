@@ -189,6 +189,56 @@ void ZCMonoNoteCtlr::setupRowAppearance()
     }
 }
 
+void ZCMonoNoteCtlr::colourStripRows(const StripColours& c)
+{
+    using namespace ostrel_views;
+    if (ZVRow* row = stepLabelRow()) {
+        row->setMainColor(c.main);
+        row->setBackgroundColor(c.base);
+        row->setDetail1Color(c.lavender);
+        row->setBorderColor(c.base7);
+    }
+    for (ZVRow* row : {static_cast<ZVRow*>(muteRow()), static_cast<ZVRow*>(skipRow()), static_cast<ZVRow*>(selRow())}) {
+        if (!row) continue;
+        row->setMainColor(c.main);
+        row->setBackgroundColor(c.base);
+        row->setDetail1Color(c.base7);
+        if (c.matrixDetail2) row->setDetail2Color(c.base7);
+        row->setBorderColor(c.base7);
+    }
+    for (ZVRow* row : {static_cast<ZVRow*>(gateRow()), static_cast<ZVRow*>(controlRow())}) {
+        if (!row) continue;
+        row->setMainColor(c.main);
+        row->setBackgroundColor(c.base);
+        row->setBackground2Color(c.base9);
+        row->setDetail1Color(c.lavender);
+        row->setDetail2Color(c.lavender7);
+        row->setBorderColor(c.base7);
+        row->setDrawVertStripes(true);
+    }
+    for (ZVView* tabs : {static_cast<ZVView*>(gateTabsMBtn()), static_cast<ZVView*>(velTabsMBtn())}) {
+        if (!tabs) continue;
+        tabs->setMainColor(c.main);
+        tabs->setBackgroundColor(c.base);
+        tabs->setTextColor(c.text);
+        tabs->setBorderColor(c.base7);
+    }
+    for (const char* role : {"muteLbl", "skipLbl", "selLbl"})
+        if (auto* lbl = outlet<ZVLabel>(role)) lbl->setTextColor(c.lavender);
+    for (ZVView* menu : {static_cast<ZVView*>(skipActionMenu()), static_cast<ZVView*>(selectActionMenu()),
+                         static_cast<ZVView*>(muteActionMenu())}) {
+        if (!menu) continue;
+        menu->setBackgroundColor(c.base);
+        menu->setBorderColor(c.base);
+        menu->setTextColor(c.lavender);
+    }
+    for (const char* role : {"spacer1Block", "spacer2Block", "spacer3Block", "spacer4Block", "spacer5Block"})
+        if (auto* block = outlet<ZVBlock>(role)) {
+            block->setBackgroundColor(c.base7);
+            block->setBorderStyle(0);
+        }
+}
+
 void ZCMonoNoteCtlr::setupTooltips()
 {
     const std::pair<QWidget*, const char*> tips[] = {

@@ -249,49 +249,11 @@ void ZCPitchGridCtlr::colourStrip()
         names->setBorderColor(b7);
         names->setTextColor(gray7);
     }
-    if (ZVRow* row = stepLabelRow()) {
-        row->setMainColor(g);
-        row->setBackgroundColor(b);
-        row->setDetail1Color(l);
-        row->setBorderColor(b7);
-    }
-    for (ZVRow* row : {static_cast<ZVRow*>(muteRow()), static_cast<ZVRow*>(skipRow()), static_cast<ZVRow*>(selRow())}) {
-        if (!row) continue;
-        row->setMainColor(g);
-        row->setBackgroundColor(b);
-        row->setDetail1Color(b7);
-        row->setBorderColor(b7);
-    }
-    for (ZVRow* row : {static_cast<ZVRow*>(gateRow()), static_cast<ZVRow*>(controlRow())}) {
-        if (!row) continue;
-        row->setMainColor(g);
-        row->setBackgroundColor(b);
-        row->setBackground2Color(b9);
-        row->setDetail1Color(l);
-        row->setDetail2Color(l7);
-        row->setBorderColor(b7);
-        row->setDrawVertStripes(true);
-    }
-    for (ZVView* tabs : {static_cast<ZVView*>(gateTabsMBtn()), static_cast<ZVView*>(velTabsMBtn())}) {
-        if (!tabs) continue;
-        tabs->setMainColor(g);
-        tabs->setBackgroundColor(b);
-        tabs->setTextColor(gray7);
-        tabs->setBorderColor(b7);
-    }
+    colourStripRows({g, b, b7, b9, l, l7, gray7, false});
     if (pitchScrollSlider_) {
         pitchScrollSlider_->setViewStyle(0);
         pitchScrollSlider_->setMainColor(gray7);
         pitchScrollSlider_->setBackgroundColor(l7);
-    }
-    for (const char* role : {"muteLbl", "skipLbl", "selLbl"})
-        if (auto* lbl = outlet<ZVLabel>(role)) lbl->setTextColor(l);
-    for (ZVView* menu : {static_cast<ZVView*>(skipActionMenu()), static_cast<ZVView*>(selectActionMenu()),
-                         static_cast<ZVView*>(muteActionMenu())}) {
-        if (!menu) continue;
-        menu->setBackgroundColor(b);
-        menu->setBorderColor(b);
-        menu->setTextColor(l);
     }
     for (const char* role : {"skipClearBtn", "selectClearBtn", "muteClearBtn"})
         if (auto* btn = outlet<ZVButton>(role)) {
@@ -299,11 +261,6 @@ void ZCPitchGridCtlr::colourStrip()
             btn->setTextColor(l);
             btn->setBackgroundColor(b);
             btn->setBorderColor(b);
-        }
-    for (const char* role : {"spacer1Block", "spacer2Block", "spacer3Block", "spacer4Block", "spacer5Block"})
-        if (auto* block = outlet<ZVBlock>(role)) {
-            block->setBackgroundColor(b7);
-            block->setBorderStyle(0);
         }
     for (const char* role : {"transportBlock", "seqCtlsBlock", "noteCtlsBlock", "pitchCtlsBlock", "gateCtlsBlock",
                              "velocityCtlsBlock"})
