@@ -4,6 +4,8 @@
 // the step boxes, with the same geometries) as plain QWidgets, in the same run. The ratio of the
 // two is what the panel's set-up costs over the widgets themselves. No module or dispatcher
 // answers here: the few requests of each opening are dropped with a line each on stderr.
+#include "BenchInterface.h"
+
 #include "base/Domain.h"
 #include "base/MemoryManager.h"
 #include "engine/AllLayers.h"
@@ -24,25 +26,11 @@ namespace {
 
 using ostrel_oc_ctl::ZCChordSeqCtlr;
 
-struct Interface {
-    Interface()
+struct Interface : ostrel_bench::BenchInterface {
+    Interface() : BenchInterface(8u << 20)
     {
-        ostrel_model::installAllLayers();
-        mm = ostrel_base::MemoryManager::create(8u << 20, false);
-        domain = ostrel_base::Domain::create(mm, 9, ostrel_base::Domain::kFlagHeapPool);
-        ostrel_base::Domain::setCurrentDomain(domain);
-        domain->createNotificationManager();
-        main = std::make_unique<ostrel_oc_ctl::ZCMainCtlr>(domain);
         main->setModuleMeta(ostrel_module::ChordSeq::createModuleMeta(mm),
                             QString::fromLatin1(ostrel_module::ChordSeq::kRefStr));
-    }
-    ~Interface()
-    {
-        main.reset();
-        domain->drainAutoreleasePool();
-        domain->destroy();
-        ostrel_base::Domain::setCurrentDomain(nullptr);
-        mm->destroy();
     }
     std::unique_ptr<ZCChordSeqCtlr> open()
     {
@@ -52,9 +40,6 @@ struct Interface {
         panel->setupBindings();
         return panel;
     }
-    ostrel_base::MemoryManager* mm = nullptr;
-    ostrel_base::Domain* domain = nullptr;
-    std::unique_ptr<ostrel_oc_ctl::ZCMainCtlr> main;
 };
 
 void BM_oc_ctl_chord_open(benchmark::State& state)

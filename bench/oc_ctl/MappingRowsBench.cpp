@@ -1,6 +1,8 @@
 // The mapping rows of a 512-step sequencer panel: fourteen per-step parameters (512 rows each)
 // and twenty plain ones, about 7,200 rows, built from the definitions and sorted by name and
 // index, against sorting the same number of (name, index) pairs with std::sort in the same run.
+#include "BenchInterface.h"
+
 #include "base/Domain.h"
 #include "base/MemoryManager.h"
 #include "engine/AllLayers.h"
@@ -25,16 +27,10 @@ constexpr uint32_t kSteps = 512;
 const char* const kStepNames[] = {"Pitch",    "Gate",     "Velocity", "Timing",  "Length",  "Skip",   "Mod",
                                   "Ratchet",  "Slide",    "Accent",   "Prob",    "Octave",  "Timbre", "Tie"};
 
-class MappingPanel {
+class MappingPanel : public ostrel_bench::BenchInterface {
 public:
-    MappingPanel()
+    MappingPanel() : BenchInterface(8u << 20)
     {
-        ostrel_model::installAllLayers();
-        mm = ostrel_base::MemoryManager::create(8u << 20, false);
-        domain = ostrel_base::Domain::create(mm, 9, ostrel_base::Domain::kFlagHeapPool);
-        ostrel_base::Domain::setCurrentDomain(domain);
-        domain->createNotificationManager();
-        main = std::make_unique<ostrel_oc_ctl::ZCMainCtlr>(domain);
         ostrel_model::ModuleMeta* meta = makeMeta();
         main->setModuleMeta(meta, QStringLiteral("Bench_Seq"));
         panel = std::make_unique<ostrel_oc_ctl::ZCModuleCtlr>(QStringLiteral("Seq"), QStringLiteral("Seq"),
@@ -47,18 +43,10 @@ public:
     {
         ostrel_base::Domain::setCurrentDomain(domain);
         panel.reset();
-        main.reset();
-        domain->drainAutoreleasePool();
-        domain->destroy();
-        ostrel_base::Domain::setCurrentDomain(nullptr);
-        mm->destroy();
     }
     MappingPanel(const MappingPanel&) = delete;
     MappingPanel& operator=(const MappingPanel&) = delete;
 
-    ostrel_base::MemoryManager* mm = nullptr;
-    ostrel_base::Domain* domain = nullptr;
-    std::unique_ptr<ostrel_oc_ctl::ZCMainCtlr> main;
     std::unique_ptr<ostrel_oc_ctl::ZCModuleCtlr> panel;
 
 private:

@@ -5,6 +5,8 @@
 // Counters: heap calls of one batch; the widest region a current-step change repaints in a row,
 // in step columns (two expected: the old and the new step); heap calls of a size change to 512
 // steps followed by the strip's resize (the rows' own arrays only, nothing per step).
+#include "BenchInterface.h"
+
 #include "support/AllocCounter.h"
 
 #include "base/Domain.h"
@@ -42,16 +44,10 @@ void fixedIterations(benchmark::internal::Benchmark* b)
 }
 
 // The panel on its own interface domain, with the definitions the batch names.
-class MonoNoteBenchPanel {
+class MonoNoteBenchPanel : public ostrel_bench::BenchInterface {
 public:
-    MonoNoteBenchPanel()
+    MonoNoteBenchPanel() : BenchInterface(1u << 22)
     {
-        ostrel_model::installAllLayers();
-        mm = ostrel_base::MemoryManager::create(1u << 22, false);
-        domain = ostrel_base::Domain::create(mm, 9, ostrel_base::Domain::kFlagHeapPool);
-        ostrel_base::Domain::setCurrentDomain(domain);
-        domain->createNotificationManager();
-        main = std::make_unique<ostrel_oc_ctl::ZCMainCtlr>(domain);
         main->setModuleMeta(meta(), QStringLiteral("Ostl_MonoNote"));
         panel = std::make_unique<ZCMonoNoteCtlr>(QStringLiteral("Mono"), QStringLiteral("MonoNote"),
                                                  QStringLiteral("Ostl_MonoNote"), ostrel_base::EntityId{9, 3, 3, 1},
@@ -78,11 +74,6 @@ public:
         ostrel_base::Domain::setCurrentDomain(domain);
         batch->release();
         panel.reset();
-        main.reset();
-        domain->drainAutoreleasePool();
-        domain->destroy();
-        ostrel_base::Domain::setCurrentDomain(nullptr);
-        mm->destroy();
     }
     // The next tick: the sequence one step on, every gate length a little different.
     void nextTick(int32_t tick)
@@ -107,9 +98,6 @@ public:
         return {panel->stepLabelRow(), panel->pitchRow(), panel->gateRow(), panel->controlRow()};
     }
 
-    ostrel_base::MemoryManager* mm = nullptr;
-    ostrel_base::Domain* domain = nullptr;
-    std::unique_ptr<ostrel_oc_ctl::ZCMainCtlr> main;
     std::unique_ptr<ZCMonoNoteCtlr> panel;
     ostrel_base::ParamValueArray* batch = nullptr;
 
