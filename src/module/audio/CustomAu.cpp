@@ -495,18 +495,26 @@ void CustomAu::feedUnit(MediaBuffer* in, uint32_t frames)
         float* to = channels[j];
         if (!to)
             continue;
-        std::memset(to, 0, sizeof(float) * frames);
         // A mono plug-in hears the sum of both sides; otherwise each side its own channel, a
         // mono source both.
         const uint32_t first = sum ? 0 : (j < inChannels ? j : 0);
         const uint32_t last = sum ? inChannels : std::min(first + 1, inChannels);
+        // The first side is copied, the others added; what no side fills stays silent.
+        uint32_t filled = 0;
         for (uint32_t c = first; c < last; ++c) {
             uint32_t room = 0;
             const float* src = ostrel_node::channelSamples(in, c, &room);
             const uint32_t n = src ? std::min(room, frames) : 0;
-            for (uint32_t k = 0; k < n; ++k)
+            const uint32_t copied = std::min(n, filled);
+            for (uint32_t k = 0; k < copied; ++k)
                 to[k] += src[k];
+            if (n > filled) {
+                std::memcpy(to + filled, src + filled, sizeof(float) * (n - filled));
+                filled = n;
+            }
         }
+        if (filled < frames)
+            std::memset(to + filled, 0, sizeof(float) * (frames - filled));
     }
 }
 
@@ -536,8 +544,20 @@ void CustomAu::writeUnitOutput(MediaBuffer* in, MediaBuffer* out, uint32_t frame
         const float* drySrc =
             dry > 0.0f && inChannels ? ostrel_node::channelSamples(in, c < inChannels ? c : 0, &inRoom) : nullptr;
         const uint32_t dryN = drySrc ? std::min(inRoom, n) : 0;
-        for (uint32_t k = 0; k < n; ++k)
-            to[k] = (src ? wet * src[k] : 0.0f) + (k < dryN ? dry * drySrc[k] : 0.0f);
+        // One branch-free loop per stretch (the render path's cost); each frame is read before
+        // it is written, so an output that is its own input stays right.
+        if (!src) {
+            for (uint32_t k = 0; k < dryN; ++k)
+                to[k] = dry * drySrc[k];
+            std::memset(to + dryN, 0, sizeof(float) * (n - dryN));
+        } else if (dryN == 0 && wet == 1.0f) {
+            std::memcpy(to, src, sizeof(float) * n);
+        } else {
+            for (uint32_t k = 0; k < dryN; ++k)
+                to[k] = wet * src[k] + dry * drySrc[k];
+            for (uint32_t k = dryN; k < n; ++k)
+                to[k] = wet * src[k];
+        }
     }
 }
 

@@ -150,6 +150,10 @@ std::unique_ptr<FluidUnit> FluidUnit::open(double rate, uint32_t maxBlock, const
         fluidLoadBank(lib, unit->core, kDefaultBank);
     unit->applySettings(unit->core);
     fluidWarmUp(lib, unit->core);
+    for (ChannelState& c : unit->channels) {
+        std::memset(c.controller, kUnset, sizeof c.controller);
+        c.bend = 8192;
+    }
     unit->lastOffered = unit->core;
     return unit;
 }
@@ -374,6 +378,82 @@ void FluidUnit::takeOfferedBank()
         return;
     retired.store(core, std::memory_order_release);
     core = fresh;
+    replayChannels(fresh);
+}
+
+void FluidUnit::track(const Event& e)
+{
+    ChannelState& c = channels[e.bytes[0] & 0x0F];
+    const uint8_t d1 = e.length > 1 ? e.bytes[1] & 0x7F : 0;
+    const uint8_t d2 = e.length > 2 ? e.bytes[2] & 0x7F : 0;
+    const bool pedal = c.controller[64] != kUnset && c.controller[64] >= 64;
+    switch (e.bytes[0] & 0xF0) {
+    case 0x90:
+        if (d2) {
+            c.velocity[d1] = d2;
+            c.releasedUnderPedal[d1] = 0;
+            break;
+        }
+        [[fallthrough]];
+    case 0x80:
+        if (pedal && c.velocity[d1])
+            c.releasedUnderPedal[d1] = 1;
+        else
+            c.velocity[d1] = 0;
+        break;
+    case 0xB0:
+        if (d1 == 120 || d1 == 123) {
+            // All sound off, all notes off.
+            std::memset(c.velocity, 0, sizeof c.velocity);
+            std::memset(c.releasedUnderPedal, 0, sizeof c.releasedUnderPedal);
+        } else if (d1 == 121) {
+            // Reset all controllers; the bank selects stay (the instrument does).
+            for (uint32_t k = 0; k < 120; ++k)
+                if (k != 0 && k != 32)
+                    c.controller[k] = kUnset;
+            c.bend = 8192;
+            c.pressure = 0;
+        } else if (d1 < 120) {
+            c.controller[d1] = d2;
+            if (d1 == 64 && d2 < 64)
+                for (uint32_t k = 0; k < 128; ++k)
+                    if (c.releasedUnderPedal[k]) {
+                        c.releasedUnderPedal[k] = 0;
+                        c.velocity[k] = 0;
+                    }
+        }
+        break;
+    case 0xE0:
+        c.bend = uint16_t(d1 | d2 << 7);
+        break;
+    case 0xD0:
+        c.pressure = d1;
+        break;
+    default:
+        break;
+    }
+}
+
+void FluidUnit::replayChannels(FluidCore* fresh)
+{
+    const FluidLibrary* lib = FluidLibrary::get();
+    fluid_synth_t* s = fresh->synth;
+    for (int ch = 0; ch < kFluidChannels; ++ch) {
+        const ChannelState& c = channels[size_t(ch)];
+        // The new synth has its instrument already (bank selects and program): the rest of
+        // the controllers, the wheel and the pressure, then the notes.
+        for (int k = 0; k < 120; ++k)
+            if (c.controller[k] != kUnset && k != 0 && k != 32)
+                lib->fluid_synth_cc(s, ch, k, c.controller[k]);
+        lib->fluid_synth_pitch_bend(s, ch, c.bend);
+        lib->fluid_synth_channel_pressure(s, ch, c.pressure);
+        for (int key = 0; key < 128; ++key)
+            if (c.velocity[key]) {
+                lib->fluid_synth_noteon(s, ch, key, c.velocity[key]);
+                if (c.releasedUnderPedal[key])
+                    lib->fluid_synth_noteoff(s, ch, key);
+            }
+    }
 }
 
 void FluidUnit::play(const Event& e)
@@ -437,6 +517,7 @@ int32_t FluidUnit::render(uint32_t frames)
         runSynth(at, offset - at);
         at = offset;
         play(events[i]);
+        track(events[i]);
     }
     runSynth(at, frames - at);
     eventCount = 0;

@@ -13,6 +13,9 @@
 // 16 channels' instruments and the settings, and offered (offerBank); the render thread takes
 // it between two cycles, and the one it replaced is freed by the next set-up call
 // (collectRetired), never on the render thread. A failed load leaves the playing bank alone.
+// The notes held at the swap go on in the new synth: the render thread keeps each channel's
+// held keys, controllers, pitch bend and pressure as they reach the synth and plays them into
+// the new one in the cycle it takes over, so a swap under held notes leaves no gap.
 //
 // Threads: opened, prepared, collected on set-up threads (main or dispatcher); the cycle and
 // parameter stores on the render thread, which never allocates, locks or prints here.
@@ -139,6 +142,10 @@ private:
     // Only the settings changed since the last cycle (render thread).
     void applyChangedSettings();
     void play(const Event& e);
+    // What `e` changes in the channel state a new synth is given at a swap.
+    void track(const Event& e);
+    // The tracked channel state into `s` (the synth just swapped in).
+    void replayChannels(FluidCore* fresh);
     void runSynth(uint32_t from, uint32_t frames);
 
     std::string id = kIdentifier;
@@ -166,6 +173,18 @@ private:
     // Bits of the settings changed since the render thread last applied them.
     static constexpr uint32_t kChangedGain = 1, kChangedTuning = 2, kChangedInterp = 4;
     std::atomic<uint32_t> changed{0};
+    // Channel state the render thread tracks (see track): a held key's velocity (0: none), the
+    // keys let go while the sustain pedal held them, controller values (kUnset: never sent),
+    // pitch bend and channel pressure.
+    static constexpr uint8_t kUnset = 0xFF;
+    struct ChannelState {
+        uint8_t velocity[128];
+        uint8_t releasedUnderPedal[128];
+        uint8_t controller[128];
+        uint16_t bend;
+        uint8_t pressure;
+    };
+    std::array<ChannelState, 16> channels{};
 };
 
 } // namespace ostrel_plat

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -250,6 +251,56 @@ TEST_F(FluidUnitTest, ABankSwapUnderSixteenNotesTakesNothingOnTheRenderThread)
     EXPECT_TRUE(counter.clean()) << counter.counts().describe();
     EXPECT_TRUE(unit->collectRetired()) << "the new bank was taken";
     EXPECT_GT(rms(note(40, 1)), 1e-3);
+}
+
+// What sounds at a swap goes on in the new synth: held keys, keys the sustain pedal holds,
+// and the controllers they sound with; what was let go, or silenced, stays silent.
+TEST_F(FluidUnitTest, TheNewBankTakesOverWhatTheOldOneHeld)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::array<uint8_t, 3>> events;
+        bool sounds;
+    };
+    const std::array<uint8_t, 3> on = {0x90, 60, 100}, off = {0x80, 60, 0};
+    const std::array<uint8_t, 3> pedalDown = {0xB0, 64, 127}, pedalUp = {0xB0, 64, 0};
+    const Case cases[] = {
+        {"a held key", {on}, true},
+        {"a key let go", {on, off}, false},
+        {"a key let go as a note-on of velocity 0", {on, {0x90, 60, 0}}, false},
+        {"a key let go under the pedal", {pedalDown, on, off}, true},
+        {"a key let go under the pedal, the pedal let go", {pedalDown, on, off, pedalUp}, false},
+        {"all notes off", {on, {0xB0, 123, 0}}, false},
+        {"all sound off", {on, {0xB0, 120, 0}}, false},
+        {"a held key at volume 0", {{0xB0, 7, 0}, on}, false},
+        {"volume 0, then all controllers reset", {{0xB0, 7, 0}, on, {0xB0, 121, 0}}, true},
+    };
+    for (const Case& c : cases) {
+        // Organ (program 16): it holds its level while the key is down.
+        run(2, [&] {
+            midi(0xB0, 120, 0, 0);
+            midi(0xB0, 121, 0, 0);
+            midi(0xB0, 64, 0, 0);
+            midi(0xC0, 16, 0, 0);
+        });
+        run(1, [&] {
+            for (const auto& e : c.events)
+                midi(e[0], e[1], e[2], 0);
+        });
+        run(20);
+        std::array<uint32_t, 16> ids{};
+        ids[0] = 16;
+        std::string error;
+        ostrel_plat::FluidCore* fresh = unit->prepareBank(kBank, ids, &error);
+        ASSERT_NE(fresh, nullptr) << error;
+        unit->offerBank(fresh);
+        const std::vector<float> after = run(20);
+        EXPECT_TRUE(unit->collectRetired()) << c.what;
+        if (c.sounds)
+            EXPECT_GT(rms(after), 1e-3) << c.what;
+        else
+            EXPECT_LT(rms(after), 1e-5) << c.what;
+    }
 }
 
 } // namespace
