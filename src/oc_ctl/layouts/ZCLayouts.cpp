@@ -3,6 +3,7 @@
 #include "base/Log.h"
 #include "oc_ctl/layouts/ZCDialogLayouts.h"
 #include "oc_ctl/layouts/ZCPanelLayouts.h"
+#include "oc_ctl/modpanels/ZCModPanelLayouts.h"
 #include "oc_ctl/panel/seq/ZCMonoNoteLayouts.h"
 
 #include <QCloseEvent>
@@ -150,6 +151,7 @@ std::map<QString, ZCLayoutBuilder>& ZCLayouts::registry()
         addDialogLayouts(table);
         addPanelLayouts(table);
         addMonoNoteLayouts(table);
+        addModPanelLayouts(table);
         return table;
     }();
     return builders;
