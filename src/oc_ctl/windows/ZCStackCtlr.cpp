@@ -436,9 +436,11 @@ void ZCStackCtlr::placeBoxes()
     setNeedsLayout(true);
 }
 
-float ZCStackCtlr::stackContentVisibleHeight() const { return float(scrollView_->viewport()->height()); }
+// The scroll view has no frame and no bars of its own (the custom scroller stands beside it), so
+// its own size is the visible content's, already true while a hidden window's resize waits.
+float ZCStackCtlr::stackContentVisibleHeight() const { return float(scrollView_->height()); }
 
-float ZCStackCtlr::stackContentVisibleWidth() const { return float(scrollView_->viewport()->width()); }
+float ZCStackCtlr::stackContentVisibleWidth() const { return float(scrollView_->width()); }
 
 float ZCStackCtlr::scrollRange() const { return float(stackView_->height()) - stackContentVisibleHeight(); }
 

@@ -327,7 +327,7 @@ TEST_F(StackCtlrTest, DragTargetsOfHeadersBodiesPlaceholdersAndAnEmptyStack)
     stack->handleEvent(added(4, "P", "Ostl_Placeholder", "ZCPlaceholderCtlr", -1));
     settle();
     ASSERT_EQ(stack->scrollRange(), 0.0f);
-    const float top = float(stack->scrollView()->viewport()->height());
+    const float top = float(stack->scrollView()->height());
     // Qt's y of a y-up document point (the column fits, so no scrolling).
     auto qtY = [&](float yUp) { return top - yUp; };
     const QRectF hA = static_cast<ostrel_views::ZVView*>(stack->moduleCtlrAt(1)->headerView())->frame();
