@@ -1,5 +1,7 @@
 #include "oc_ctl/windows/ZCRoutingCtlr.h"
 
+#include <QWidget>
+
 namespace ostrel_oc_ctl {
 
 ZCRoutingCtlr::ZCRoutingCtlr(ZCMainCtlr* mainCtlr, ZCGroupCtlr* group) : ZCStackCtlr(mainCtlr, group, true)
