@@ -12,6 +12,7 @@
 #include "model/framework/Module.h"
 #include "model/session/Group.h"
 #include "model/session/Session.h"
+#include "oc_ctl/panel/ZCModuleCtlr.h"
 #include "oc_ctl/windows/ZCAppCtlr.h"
 #include "oc_ctl/windows/ZCGroupCtlr.h"
 #include "oc_ctl/windows/ZCHistoryCtlr.h"
@@ -19,6 +20,7 @@
 #include "oc_ctl/windows/ZCProtoTreeModel.h"
 #include "oc_ctl/windows/ZCRackCtlr.h"
 #include "oc_ctl/windows/ZCSessionCtlr.h"
+#include "oc_ctl/windows/ZCStackCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCAddGroupCtlr.h"
 #include "plat/AudioDeviceLister.h"
 #include "plat/Paths.h"
@@ -160,6 +162,42 @@ TEST_F(RackStartupTest, ANewProjectShowsTheClockAndDefaultStacksAsColouredTabs)
         EXPECT_TRUE(holdsColour(shot, session->window(), tabs, area, tabs->colorForItem(*item)))
             << "tab " << i << " drawn in its stack's colour";
     }
+}
+
+// Every stack's column mirrors its group: a panel per module, in the group's order, made from
+// the module-added messages of the new project; the group input and output sit in their boxes.
+TEST_F(RackStartupTest, ANewProjectShowsEachStacksColumnInItsGroupsOrder)
+{
+    ostrel_model::Session* model = engineSession();
+    ASSERT_NE(model, nullptr);
+    auto refOf = [](ostrel_model::Module* module) {
+        ostrel_base::String* ref = module->getRefStr();
+        return ref ? QString::fromUtf8(ref->getChars()) : QString();
+    };
+    for (int32_t i = 0; i < rack->numGroups(); ++i) {
+        ostrel_model::Group* group = model->getGroupAt(uint32_t(i));
+        ostrel_oc_ctl::ZCStackCtlr* stack = rack->groupCtlrAtIndex(i)->stackCtlr();
+        ASSERT_NE(stack, nullptr);
+        ASSERT_TRUE(runUntil([&] { return stack->numModuleCtlrs() == int32_t(group->getNumModules()); }))
+            << "stack " << i << ": " << stack->numModuleCtlrs() << " panels for " << group->getNumModules()
+            << " modules " << logs.take();
+        for (uint32_t m = 0; m < group->getNumModules(); ++m) {
+            ostrel_oc_ctl::ZCModuleCtlr* panel = stack->moduleCtlrAt(int32_t(m));
+            EXPECT_EQ(panel->moduleEid(), group->getModuleAt(m)->getEntityId()) << "stack " << i << " module " << m;
+            EXPECT_EQ(panel->refString(), refOf(group->getModuleAt(m))) << "stack " << i << " module " << m;
+        }
+    }
+    rack->showGroupStack(1, true);
+    settle();
+    ostrel_oc_ctl::ZCStackCtlr* stack = rack->groupCtlrAtIndex(1)->stackCtlr();
+    EXPECT_NE(stack->stackHeadModule(), nullptr) << "the group input sits in the top box";
+    EXPECT_NE(stack->stackMixModule(), nullptr) << "the group output sits in the mix box";
+    EXPECT_TRUE(stack->stackBox()->isVisible());
+    const QImage shot = saveShot(session->window(), "Stack/new");
+    EXPECT_FALSE(shot.isNull());
+    // The stack's colour reached both of its listeners, the rack's tab and the group.
+    EXPECT_EQ(rack->groupCtlrAtIndex(1)->groupColor().rgb(),
+              rack->stackTabs()->colorForItem(*rack->stackTabs()->getTabItem(1)).rgb());
 }
 
 TEST_F(RackStartupTest, NewStackFromTheMenuThenDeleteShowsTheStackBeforeAndTheClockIsRefused)
