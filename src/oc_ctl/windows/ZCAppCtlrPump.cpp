@@ -424,9 +424,11 @@ void ZCAppCtlr::handlePropertyChange(Event* event)
     case kPropOscPorts:
         // The module-type trees, the generator library and the OSC ports: kept by the base.
         handleMenuSourceMessage(event);
-        // A project window made before the trees arrived gets them now.
-        if (property == kPropProtoTrees && projects_ && projects_->currentSessionCtlr() && protoTreeList())
-            projects_->currentSessionCtlr()->rackCtlr()->setProtoTreeList(protoTreeList());
+        // Project windows made before the trees arrived get them now, a window still waiting
+        // for its new project as well (it is not the current one until the project is there).
+        if (property == kPropProtoTrees && projects_ && protoTreeList())
+            for (ZCSessionCtlr* session : projects_->sessionCtlrs())
+                session->rackCtlr()->setProtoTreeList(protoTreeList());
         return;
     case 6046:
         debug("ZCAppCtlr.got kMidiEnvironmentChanged\n");

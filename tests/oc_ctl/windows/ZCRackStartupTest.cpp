@@ -1,8 +1,10 @@
 // The rack on the real start-up (dispatcher and engine on the null device, offscreen): the stack
 // tabs of a new project, new stacks through the Stack menu's dialog, deleting and moving stacks
-// through the session, module insertion, the reference numbers a closed project gives back and
-// the undo history window with the Edit menu's titles. Dialogs are answered by scripts.
+// through the session, each stack's column of panels, a module type dropped from the outline onto
+// its placeholder, module insertion, the reference numbers a closed project gives back and the
+// undo history window with the Edit menu's titles. Dialogs are answered by scripts.
 #include "oc_ctl/windows/DialogScript.h"
+#include "views/support/DragEvents.h"
 #include "views/support/ViewTestSupport.h"
 
 #include "base/BaseFixture.h"
@@ -10,9 +12,11 @@
 #include "engine/Bootstrap.h"
 #include "engine/audio/AppEngine.h"
 #include "model/framework/Module.h"
+#include "module/sequencer/MonoNote.h"
 #include "model/session/Group.h"
 #include "model/session/Session.h"
 #include "oc_ctl/panel/ZCModuleCtlr.h"
+#include "oc_ctl/panel/seq/ZCMonoNoteCtlr.h"
 #include "oc_ctl/windows/ZCAppCtlr.h"
 #include "oc_ctl/windows/ZCGroupCtlr.h"
 #include "oc_ctl/windows/ZCHistoryCtlr.h"
@@ -30,6 +34,7 @@
 #include "views/controls/ZVMenuButton.h"
 #include "views/lists/ZVListItem.h"
 #include "views/lists/ZVListView.h"
+#include "views/ZCGlobals.h"
 #include "views/lists/ZVTabsButton.h"
 
 #include <QAction>
@@ -264,13 +269,15 @@ TEST_F(RackStartupTest, TabDragsMoveStacksThroughTheSessionButNeverTheClock)
     EXPECT_EQ(nameOf(model->getGroupAt(1)), "Stack 2") << "the session moved it too";
 }
 
-// Disabled: the start-up's module-type trees do not yet reach the rack's outline in a form it
-// reads (the rack finds no named trees in them), so the drag source has nothing to offer.
-TEST_F(RackStartupTest, DISABLED_AModuleTypeDroppedFromTheOutlineIsMadeWithItsSuffix)
+// The outline's Advanced tree offers the sequencer; dropped anywhere on the first stack's column,
+// the sequencer's placeholder gives its place: the module is made with its "-1" suffix there and
+// its panel stands where the placeholder stood.
+TEST_F(RackStartupTest, AModuleTypeDroppedFromTheOutlineReplacesItsPlaceholder)
 {
-    // What the outline puts on a drag of the sequencer's item.
     ostrel_oc_ctl::ZCProtoTreeModel* model = rack->protoTreeModel();
     ASSERT_NE(model, nullptr);
+    ASSERT_TRUE(runUntil([&] { return rack->protoTreeNames().contains("Advanced"); }))
+        << "the start-up's trees reach the window made before its project";
     std::unique_ptr<QMimeData> drag;
     std::function<void(const QModelIndex&)> find = [&](const QModelIndex& parent) {
         for (int row = 0; row < model->rowCount(parent) && !drag; ++row) {
@@ -282,23 +289,50 @@ TEST_F(RackStartupTest, DISABLED_AModuleTypeDroppedFromTheOutlineIsMadeWithItsSu
     };
     find(QModelIndex());
     ASSERT_NE(drag, nullptr) << "the Advanced tree offers Ostl_MonoNote";
-    const QString refStr = QString::fromLatin1(drag->data("CadmoModuleProto"));
-    EXPECT_EQ(refStr, "Ostl_MonoNote");
+    EXPECT_EQ(QString::fromLatin1(ostrel_views::zvDragData(drag.get(), QStringLiteral("CadmoModuleProto"))), "Ostl_MonoNote");
+
     rack->showGroupStack(1, true);
     ostrel_model::Group* group = engineSession()->getGroupAt(1);
+    ostrel_oc_ctl::ZCStackCtlr* stack = rack->groupCtlrAtIndex(1)->stackCtlr();
+    ASSERT_TRUE(runUntil([&] { return stack->numModuleCtlrs() == int32_t(group->getNumModules()); }));
+    // Each placeholder learns the kind of module it stands for from its module.
+    int32_t slot = -1;
+    runUntil([&] {
+        for (int32_t i = 0; i < stack->numModuleCtlrs() && slot < 0; ++i)
+            if (stack->moduleCtlrAt(i)->isPlaceholderFor(QStringLiteral("Ostl_MonoNote"))) slot = i;
+        return slot >= 0;
+    });
+    ASSERT_GE(slot, 1) << "a new stack has a sequencer placeholder";
+    const ostrel_base::EntityId placeholder = stack->moduleCtlrAt(slot)->moduleEid();
     const uint32_t before = group->getNumModules();
-    logs.take();
-    rack->insertModuleWithRef(refStr, 1, 0, nullptr);
-    ASSERT_TRUE(runUntil([&] { return group->getNumModules() == before + 1; })) << logs.take();
-    std::string lines;
-    ASSERT_TRUE(runUntil([&] {
-        lines += logs.take();
-        return lines.find("ZCAppCtlr, module added") != std::string::npos;
-    })) << "1202 comes back";
-    auto* name = dynamic_cast<ostrel_base::String*>(group->getModuleAt(1)->getName());
+
+    // Dropped near the bottom of the column, far from the placeholder.
+    ostrel_views_test::DragEvents events(stack->scrollView());
+    const QPointF at(100, stack->scrollView()->height() - 10);
+    EXPECT_TRUE(events.enter(drag.get(), at).accepted);
+    EXPECT_TRUE(events.move(drag.get(), at).accepted);
+    EXPECT_EQ(stack->scrollView()->moduleInsertOffset(), slot + 1);
+    EXPECT_TRUE(events.drop(drag.get(), at).accepted);
+
+    auto monoNoteAt = [&](uint32_t i) {
+        return i < group->getNumModules() && dynamic_cast<ostrel_module::MonoNote*>(group->getModuleAt(i));
+    };
+    ASSERT_TRUE(runUntil([&] { return monoNoteAt(uint32_t(slot)) && group->getNumModules() == before; }))
+        << "the placeholder went and the sequencer took its place " << logs.take();
+    auto* name = dynamic_cast<ostrel_base::String*>(group->getModuleAt(uint32_t(slot))->getName());
     ASSERT_NE(name, nullptr);
     EXPECT_TRUE(QString::fromUtf8(name->getChars()).endsWith("-1")) << name->getChars();
+    ASSERT_TRUE(runUntil([&] {
+        ostrel_oc_ctl::ZCModuleCtlr* panel = stack->moduleCtlrAt(slot);
+        return stack->numModuleCtlrs() == int32_t(before) && panel &&
+               panel->moduleEid() == group->getModuleAt(uint32_t(slot))->getEntityId();
+    })) << logs.take();
+    EXPECT_EQ(stack->getModuleCtlrForModId(placeholder), nullptr);
+    EXPECT_NE(dynamic_cast<ostrel_oc_ctl::ZCMonoNoteCtlr*>(stack->moduleCtlrAt(slot)), nullptr)
+        << "the sequencer's own panel";
     EXPECT_TRUE(session->edited());
+    settle();
+    saveShot(session->window(), "Stack/mononote");
 }
 
 TEST_F(RackStartupTest, AClosedProjectLeavesNoReferenceNumberAndNoWindow)
