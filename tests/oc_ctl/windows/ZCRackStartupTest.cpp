@@ -35,6 +35,8 @@
 #include "views/lists/ZVListItem.h"
 #include "views/lists/ZVListView.h"
 #include "views/ZCGlobals.h"
+#include "views/ZVMenu.h"
+#include "views/ZVMenuItem.h"
 #include "views/lists/ZVTabsButton.h"
 
 #include <QAction>
@@ -244,6 +246,29 @@ TEST_F(RackStartupTest, NewStackFromTheMenuThenDeleteShowsTheStackBeforeAndTheCl
     EXPECT_EQ(script.seen()[3].text, "You cannot duplicate the Clock Stack!");
     settle();
     EXPECT_EQ(rack->numGroups(), 2);
+}
+
+// The dialog offers the dispatcher's templates of the stack type; the default one is chosen.
+TEST_F(RackStartupTest, TheNewStackDialogOffersTheDispatchersTemplates)
+{
+    ASSERT_TRUE(runUntil([&] {
+        return !session->templateNames(ZCRackCtlr::kNormalStack).isEmpty() &&
+               !session->templateNames(ZCRackCtlr::kAuxStack).isEmpty();
+    })) << logs.take();
+    EXPECT_EQ(session->templateNames(ZCRackCtlr::kNormalStack), QStringList({"Empty Stack", "Standard Seq"}));
+    EXPECT_EQ(session->templateNames(ZCRackCtlr::kAuxStack), QStringList({"Empty Stack", "Standard Aux"}));
+    DialogScript script(QStringLiteral("cancelButton"));
+    QStringList offered;
+    QString chosen;
+    script.whileOpen = [&](QDialog* dialog) {
+        auto* menu = dialog->findChild<ostrel_views::ZVMenuButton*>("templateMenu");
+        if (!menu || !menu->getZVMenu()) return;
+        for (int32_t i = 0; i < menu->numItems(); ++i) offered.append(menu->getZVMenu()->itemAtIndex(i)->title());
+        chosen = menu->selectedItemTitle();
+    };
+    menuItem("stackMenu", "newStackItem")->trigger();
+    EXPECT_EQ(offered, QStringList({"Empty Stack", "Standard Seq"}));
+    EXPECT_EQ(chosen, "Standard Seq");
 }
 
 TEST_F(RackStartupTest, TabDragsMoveStacksThroughTheSessionButNeverTheClock)
