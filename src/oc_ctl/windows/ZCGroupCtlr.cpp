@@ -318,10 +318,14 @@ void ZCGroupCtlr::handleProperty(ostrel_base::Event* event)
         if (dynamic_cast<ostrel_base::String*>(value)) comment_ = textOfObject(value);
         return;
     case 4003:
-        // Only a colour recolours; the controller never answers with its own colour, which
-        // would publish it back and round again.
+        // A colour recolours; a group without one is given the controller's own.
         if (auto* c = dynamic_cast<ostrel_base::Color*>(value))
             setGroupColor(QColor::fromRgbF(c->getRed(), c->getGreen(), c->getBlue(), c->getAlpha()));
+        else if (!value && color_.isValid() && memoryManager() && groupEid_.domain != 0)
+            setPropertyForEntity(4003, nullptr,
+                                 ostrel_base::Color::create(memoryManager(), float(color_.redF()), float(color_.greenF()),
+                                                            float(color_.blueF()), float(color_.alphaF())),
+                                 ostrel_views::OZR_Z3A_ZMEntityId(groupEid_));
         return;
     case 4014:
         if (dynamic_cast<ostrel_base::String*>(value)) author_ = textOfObject(value);

@@ -38,6 +38,7 @@
 #include "views/ZVMenu.h"
 #include "views/ZVMenuItem.h"
 #include "views/lists/ZVTabsButton.h"
+#include "views/stack/ZVModuleScrollView.h"
 
 #include <QAction>
 #include <QCoreApplication>

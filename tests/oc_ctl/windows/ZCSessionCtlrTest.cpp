@@ -385,11 +385,12 @@ TEST_F(SessionTest, AStacksColumnComesBackFromTheSavedProject)
         << column(1).join(' ').toStdString() << " / " << modelColumn(1).join(' ').toStdString();
     const QStringList before = column(1);
     saveAs(projectPath("Column"));
-    ZCSessionCtlr* closed = session();
     projects->performClose();
+    ASSERT_EQ(session(), nullptr);
     ASSERT_TRUE(runUntil([&] { return engine->getFirstSession() == nullptr; }));
     projects->openProject(projectPath("Column.zmp"));
-    ASSERT_TRUE(sessionReady(closed)) << logs.take();
+    // No window is current until the reopened project's is.
+    ASSERT_TRUE(sessionReady()) << logs.take();
     ASSERT_GT(session()->rackCtlr()->numGroups(), 1);
     ASSERT_TRUE(runUntil([&] { return column(1) == before; }))
         << column(1).join(' ').toStdString() << " / " << before.join(' ').toStdString() << logs.take();

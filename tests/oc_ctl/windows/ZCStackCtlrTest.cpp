@@ -6,6 +6,7 @@
 #include "views/support/ViewTestSupport.h"
 
 #include "base/ArrayList.h"
+#include "base/Color.h"
 #include "base/Float.h"
 #include "base/HashMap.h"
 #include "base/Integer.h"
@@ -442,7 +443,7 @@ TEST_F(StackCtlrTest, MenusListModulesInOrderWithoutPlaceholdersAndEndWithAllMod
     EXPECT_EQ(stack->localModNameMenu()->numItems(), 5);
 }
 
-TEST_F(StackCtlrTest, UiStateScrollsOnlyWithAFloatAndColoursOnlyWithAColour)
+TEST_F(StackCtlrTest, UiStateScrollsOnlyWithAFloatAndAGroupWithoutAColourIsGivenTheControllers)
 {
     auto* map = ostrel_base::HashMap::create(ui.mm, 4);
     map->set(ostrel_base::Integer::create(ui.mm, 3), ostrel_base::String::create(ui.mm, "0.5"));
@@ -451,19 +452,37 @@ TEST_F(StackCtlrTest, UiStateScrollsOnlyWithAFloatAndColoursOnlyWithAColour)
     map->set(ostrel_base::Integer::create(ui.mm, 3), ostrel_base::Float::create(ui.mm, 0.5f));
     group->updateUiStateFromProps(map);
     EXPECT_EQ(stack->targetScrollYFraction(), 0.5f);
-    const QColor before = group->groupColor();
+    const QColor own = QColor::fromRgbF(0.25f, 0.5f, 0.75f, 1.0f);
+    group->setGroupColor(own);
+    auto colourSets = [&] {
+        std::vector<ostrel_base::Color*> sent;
+        for (ostrel_base::Event* e : events)
+            if (auto* p = dynamic_cast<ostrel_event::PropertyCommand*>(e); p && p->getPropertyId() == 4003u)
+                sent.push_back(dynamic_cast<ostrel_base::Color*>(p->getValueObject()));
+        return sent;
+    };
     clear();
     group->handleEvent(ostrel_event::PropertyChangedMessage::create(ui.mm, module, EntityId{}, 4003, nullptr,
                                                                      ostrel_base::String::create(ui.mm, "red")));
+    cycle();
+    EXPECT_EQ(group->groupColor(), own) << "a value of another class changes nothing";
+    EXPECT_TRUE(colourSets().empty());
     group->handleEvent(
         ostrel_event::PropertyChangedMessage::create(ui.mm, module, EntityId{}, 4003, nullptr, nullptr));
     cycle();
-    EXPECT_EQ(group->groupColor(), before);
-    for (ostrel_base::Event* e : events) {
-        if (auto* p = dynamic_cast<ostrel_event::PropertyCommand*>(e)) {
-            EXPECT_NE(p->getPropertyId(), 4003u);
-        }
-    }
+    EXPECT_EQ(group->groupColor(), own);
+    const std::vector<ostrel_base::Color*> sent = colourSets();
+    ASSERT_EQ(sent.size(), 1u) << "no colour: the group is given the controller's";
+    ASSERT_NE(sent[0], nullptr);
+    EXPECT_NEAR(sent[0]->getGreen(), 0.5f, 1e-3f);
+    EXPECT_NEAR(sent[0]->getBlue(), 0.75f, 1e-3f);
+    // The group's answer, a colour, recolours without being sent back.
+    clear();
+    group->handleEvent(ostrel_event::PropertyChangedMessage::create(ui.mm, module, EntityId{}, 4003, nullptr,
+                                                                     ostrel_base::Color::create(ui.mm, 1, 0, 0, 1)));
+    cycle();
+    EXPECT_EQ(group->groupColor().rgb(), QColor(Qt::red).rgb());
+    EXPECT_TRUE(colourSets().empty());
 }
 
 } // namespace
