@@ -32,7 +32,8 @@ void buildPlaceholderBody(ZCLayout& layout)
     layout.addWindow(holder);
     auto* body = addKitView<ZVBox>(layout, QStringLiteral("bodyView"), holder, QRectF(0, 0, kWidth, h));
     // The panel moves the two back under the top edge whenever it stretches the body.
-    addKitView<ZVLabel>(layout, QStringLiteral("labelView"), body, QRectF(60, h - 30, kWidth - 120, 20));
+    // Tall enough for the 24-point "Placeholder" font.
+    addKitView<ZVLabel>(layout, QStringLiteral("labelView"), body, QRectF(60, h - 42, kWidth - 120, 34));
     addKitView<ZVButton>(layout, QStringLiteral("closeBtn"), body, QRectF(kWidth - 26, h - 24, 16, 16));
 }
 

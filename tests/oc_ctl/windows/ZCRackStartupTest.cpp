@@ -42,6 +42,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -201,7 +202,9 @@ TEST_F(RackStartupTest, ANewProjectShowsEachStacksColumnInItsGroupsOrder)
     EXPECT_NE(stack->stackHeadModule(), nullptr) << "the group input sits in the top box";
     EXPECT_NE(stack->stackMixModule(), nullptr) << "the group output sits in the mix box";
     EXPECT_TRUE(stack->stackBox()->isVisible());
-    const QImage shot = saveShot(session->window(), "Stack/new");
+    // On a real X display the shot is kept apart from the offscreen one.
+    const bool onX = QGuiApplication::platformName() == QLatin1String("xcb");
+    const QImage shot = saveShot(session->window(), onX ? "xvfb/stack" : "Stack/new");
     EXPECT_FALSE(shot.isNull());
     // The stack's colour reached both of its listeners, the rack's tab and the group.
     EXPECT_EQ(rack->groupCtlrAtIndex(1)->groupColor().rgb(),

@@ -91,7 +91,7 @@ void ZCPlaceholderCtlr::resizeBy(float delta)
     bodyView()->setFrameSize(QSizeF(bodyView()->width(), h));
     // Kit views keep their distance to the bottom: the name and the button go back under the top.
     const float w = float(bodyView()->width());
-    if (labelView_) labelView_->setFrame(QRectF(60, h - 30, w - 120, 20));
+    if (labelView_) labelView_->setFrame(QRectF(60, h - 42, w - 120, 34));
     if (closeBtn_) closeBtn_->setFrame(QRectF(w - 26, h - 24, 16, 16));
 }
 
