@@ -155,6 +155,7 @@ public:
     // Stack calls a panel may answer: its port menus after the patchbay's output ports came,
     // the stack's new module menu (its own items, then "All Modules"), the stack's colour.
     virtual void fixupPortMenus() {}
+    using ZCBindingCtlr::groupModListMenuUpdated;
     virtual void groupModListMenuUpdated(const std::shared_ptr<ostrel_views::ZVMenu>& /*menu*/) {}
     virtual void setGroupColor(const QColor& /*color*/) {}
     virtual void setSupportedEvoTrans(ostrel_base::Object* list);

@@ -101,6 +101,9 @@ public:
     // ---- module edits ----
     // moduleWillBeDeleted on the controllers, edited, then 1204 to the group.
     void deleteModule(const ostrel_base::EntityId& moduleEid);
+    using ZCController::insertModuleWithPath;
+    using ZCController::insertModuleWithRef;
+    using ZCController::moveModuleWithEid;
     // 1205 for 0 < to <= the column's module count; anything else is refused with a warning.
     bool moveModuleWithEid(const ostrel_base::EntityId& moduleEid, int32_t from, int32_t to);
     // 1207: a module file read into the group.
