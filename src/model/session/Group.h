@@ -293,7 +293,9 @@ private:
     void followTransport();
     void modelUpdateDone(bool group);
     // The ModelEditedMessage answer to a module or preset move, published and posted.
-    void answerMove(const ostrel_base::EntityId& requester, int64_t value, uint32_t type, int32_t from, int32_t to);
+    // The moved thing's id (a module's) rides as the message's model id; none for a preset.
+    void answerMove(const ostrel_base::EntityId& requester, int64_t value, uint32_t type, int32_t from, int32_t to,
+                    const ostrel_base::EntityId& moved = ostrel_base::EntityId{});
 
     void releaseOwned();
     void releaseModules();

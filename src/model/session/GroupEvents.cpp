@@ -438,7 +438,8 @@ struct Group::EventRows {
                            to <= n;
         g.moveModule(cmd->getModelId(), from, to);
         if (valid)
-            g.answerMove(cmd->getSource(), int64_t(cmd->getValue()), ModelEditedMessage::kModuleMoved, from, to);
+            g.answerMove(cmd->getSource(), int64_t(cmd->getValue()), ModelEditedMessage::kModuleMoved, from, to,
+                         cmd->getModelId());
         return true;
     }
 
@@ -581,7 +582,8 @@ void Group::modelUpdateDone(bool group)
 
 // The answer to a move: published to the group's subscribers and posted to the requester, as
 // two messages (a published message may travel on in another domain's queue).
-void Group::answerMove(const EntityId& requester, int64_t value, uint32_t type, int32_t from, int32_t to)
+void Group::answerMove(const EntityId& requester, int64_t value, uint32_t type, int32_t from, int32_t to,
+                       const EntityId& moved)
 {
     Domain* domain = getDomain();
     if (!domain)
@@ -592,7 +594,7 @@ void Group::answerMove(const EntityId& requester, int64_t value, uint32_t type, 
         list->add(Integer::create(mm, from));
         list->add(Integer::create(mm, to));
         ModelEditedMessage* answer =
-            ModelEditedMessage::create(mm, type, value, getEntityId(), requester, EntityId{}, nullptr, list);
+            ModelEditedMessage::create(mm, type, value, getEntityId(), requester, moved, nullptr, list);
         if (copy == 0)
             domain->publishEvent(answer);
         else

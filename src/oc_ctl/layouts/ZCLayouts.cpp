@@ -3,6 +3,7 @@
 #include "base/Log.h"
 #include "oc_ctl/layouts/ZCDialogLayouts.h"
 #include "oc_ctl/layouts/ZCPanelLayouts.h"
+#include "oc_ctl/modpanels/ZCModPanelLayouts.h"
 #include "oc_ctl/panel/seq/ZCCtlSeqLayouts.h"
 #include "oc_ctl/panel/seq/ZCMonoNoteLayouts.h"
 #include "oc_ctl/panel/seq/ZCChordSeqLayouts.h"
@@ -156,6 +157,7 @@ std::map<QString, ZCLayoutBuilder>& ZCLayouts::registry()
         addPitchGridLayouts(table);
         addChordSeqLayouts(table);
         addCtlSeqLayouts(table);
+        addModPanelLayouts(table);
         return table;
     }();
     return builders;

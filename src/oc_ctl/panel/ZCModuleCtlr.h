@@ -158,6 +158,12 @@ public:
     virtual bool isNoteSequencer() { return false; }
     virtual bool isPlaceholderFor(const QString& /*refStr*/) { return false; }
     virtual void setModuleOn(int32_t /*on*/) {}
+    // Stack calls a panel may answer: its port menus after the patchbay's output ports came,
+    // the stack's new module menu (its own items, then "All Modules"), the stack's colour.
+    virtual void fixupPortMenus() {}
+    using ZCBindingCtlr::groupModListMenuUpdated;
+    virtual void groupModListMenuUpdated(const std::shared_ptr<ostrel_views::ZVMenu>& /*menu*/) {}
+    virtual void setGroupColor(const QColor& /*color*/) {}
     virtual void setSupportedEvoTrans(ostrel_base::Object* list);
     ostrel_base::Object* supportedEvoTrans() const { return supportedEvoTrans_; }
     ostrel_base::Object* getSupportedEvoTrans() const { return supportedEvoTrans_; }

@@ -8,6 +8,7 @@
 // threads run; the pump is a 33 ms timer on this thread.
 #pragma once
 
+#include "base/EntityId.h"
 #include "oc_ctl/windows/ZCMainCtlr.h"
 
 #include <QString>
@@ -18,6 +19,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace ostrel_base {
 class ArrayList;
@@ -191,6 +194,9 @@ private:
     void routeMessage(ostrel_base::Event* event);
     void routeCommand(ostrel_base::Event* event);
     void afterMessageDelivery(ostrel_base::Event* event);
+    // A message as its publication reaches the subscribers: its publisher and its key.
+    using PublishedKey = std::pair<ostrel_base::EntityId, uint64_t>;
+    static PublishedKey publishedKeyOf(ostrel_base::Event* event);
     void handlePropertyChange(ostrel_base::Event* event);
     void handleSaveSessionExtraEvents(ostrel_base::Event* command);
     void handleUiThreadSetup(ostrel_base::Event* command);
@@ -228,6 +234,8 @@ private:
     ostrel_base::Object* midiOutputs_ = nullptr; // retained
     std::map<uint32_t, ostrel_base::Object*> keptAnswers_; // retained
     std::unique_ptr<ZCPortMenus> portMenus_;
+    // The messages whose publication is under way (their copies are delivered inside it).
+    std::vector<PublishedKey> publishing_;
 };
 
 } // namespace ostrel_oc_ctl

@@ -138,8 +138,23 @@ void ZCAppCtlr::routeMessage(Event* event)
     // A collected trace goes back to its sender as 113 instead of being published.
     const bool answered = event->getType() == kCollectTrace;
     afterMessageDelivery(event);
-    if (!answered)
-        domain->publishEvent(event);
+    if (answered)
+        return;
+    // The copies a publication hands to the other subscribers come back through here at once:
+    // published again, two subscribers of one property would pass it to each other forever.
+    const PublishedKey key = publishedKeyOf(event);
+    for (const PublishedKey& held : publishing_)
+        if (held == key)
+            return;
+    publishing_.push_back(key);
+    domain->publishEvent(event);
+    publishing_.pop_back();
+}
+
+ZCAppCtlr::PublishedKey ZCAppCtlr::publishedKeyOf(Event* event)
+{
+    auto* message = dynamic_cast<ostrel_base::Message*>(event);
+    return {message ? message->getSource() : EntityId{}, event->hash()};
 }
 
 void ZCAppCtlr::afterMessageDelivery(Event* event)
@@ -409,9 +424,11 @@ void ZCAppCtlr::handlePropertyChange(Event* event)
     case kPropOscPorts:
         // The module-type trees, the generator library and the OSC ports: kept by the base.
         handleMenuSourceMessage(event);
-        // A project window made before the trees arrived gets them now.
-        if (property == kPropProtoTrees && projects_ && projects_->currentSessionCtlr() && protoTreeList())
-            projects_->currentSessionCtlr()->rackCtlr()->setProtoTreeList(protoTreeList());
+        // Project windows made before the trees arrived get them now, a window still waiting
+        // for its new project as well (it is not the current one until the project is there).
+        if (property == kPropProtoTrees && projects_ && protoTreeList())
+            for (ZCSessionCtlr* session : projects_->sessionCtlrs())
+                session->rackCtlr()->setProtoTreeList(protoTreeList());
         return;
     case 6046:
         debug("ZCAppCtlr.got kMidiEnvironmentChanged\n");

@@ -1,16 +1,75 @@
 #include "oc_ctl/windows/ZCGroupCtlr.h"
 
+#include "base/Color.h"
+#include "base/Domain.h"
+#include "base/EntityRef.h"
+#include "base/Float.h"
+#include "base/HashMap.h"
+#include "base/Integer.h"
+#include "base/String.h"
+#include "event/ModelEditCommand.h"
+#include "event/PropertyChangedMessage.h"
 #include "oc_ctl/panel/ZCModuleCtlr.h"
+#include "oc_ctl/windows/ZCMainCtlr.h"
 #include "oc_ctl/windows/ZCRackCtlr.h"
+#include "oc_ctl/windows/ZCRoutingCtlr.h"
+#include "oc_ctl/windows/ZCSessionCtlr.h"
 #include "oc_ctl/windows/ZCStackCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCConfirmationCtlr.h"
+#include "oc_ctl/windows/dialogs/ZCFileDialogs.h"
 #include "views/ZVMenu.h"
+#include "views/ZVViewManager.h"
+#include "views/controls/ZVButton.h"
+#include "views/lists/ZVTabsButton.h"
 #include "views/stack/ZVModuleScrollView.h"
 
 #include <QLabel>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace ostrel_oc_ctl {
+
+namespace {
+
+// The group properties and events the controller follows.
+constexpr uint32_t kGroupProps[] = {2005, 2017, 2004, 4003, 2010, 2018, 3302, 2036, 2012,
+                                    2032, 2028, 2029, 2030, 2023, 2024, 2001, 4002, 4014};
+constexpr uint32_t kGroupEvents[] = {1036, 7590, 7591, 1114, 1113, 1108};
+constexpr uint32_t kUiStateScrollKey = 3;
+
+QString textOfObject(ostrel_base::Object* object)
+{
+    auto* text = dynamic_cast<ostrel_base::String*>(object);
+    return text ? QString::fromUtf8(text->getChars()) : QString();
+}
+
+// The group's view: the tab strip and the two buttons over the shown column.
+class GroupBoxView : public QWidget {
+public:
+    GroupBoxView(ostrel_views::ZVTabsButton* tabs, QWidget* expand, QWidget* collapse, QWidget* stackBox)
+        : tabs_(tabs), expand_(expand), collapse_(collapse), stackBox_(stackBox)
+    {
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        constexpr int kStrip = 24;
+        tabs_->setGeometry(0, 0, std::max(0, width() - 44), kStrip);
+        expand_->setGeometry(width() - 42, 4, 16, 16);
+        collapse_->setGeometry(width() - 22, 4, 16, 16);
+        stackBox_->setGeometry(0, kStrip, width(), std::max(0, height() - kStrip));
+    }
+
+private:
+    QWidget* tabs_;
+    QWidget* expand_;
+    QWidget* collapse_;
+    QWidget* stackBox_;
+};
+
+} // namespace
 
 ZCGroupCtlr::ZCGroupCtlr(ZCMainCtlr* mainCtlr, ZCRackCtlr* rack, const QString& name)
     : ZCController(mainCtlr), rack_(rack), name_(name)
@@ -20,8 +79,17 @@ ZCGroupCtlr::ZCGroupCtlr(ZCMainCtlr* mainCtlr, ZCRackCtlr* rack, const QString& 
 
 ZCGroupCtlr::~ZCGroupCtlr()
 {
-    // The column's panels go before the group they name.
+    if (subscribed_ && domain()) {
+        const ostrel_views::OZR_Z3A_ZMEntityId eid(groupEid_);
+        for (uint32_t id : kGroupProps)
+            unsubscribeToPropertyChange(id, eid);
+        for (uint32_t type : kGroupEvents)
+            unsubscribeToEvent(type, eid);
+    }
+    // The column's panels go before the group they name; the views go with the box.
     ownStack_.reset();
+    routing_.reset();
+    boxView_.reset();
 }
 
 void ZCGroupCtlr::setGroupEids(const ostrel_base::EntityId& group, const ostrel_base::EntityId& groupIn,
@@ -31,6 +99,38 @@ void ZCGroupCtlr::setGroupEids(const ostrel_base::EntityId& group, const ostrel_
     groupInEid_ = groupIn;
     groupOutEid_ = groupOut;
     setTargetEid(group);
+    if (group.domain == 0) return;
+    makeControllers();
+    if (stack_) stack_->attachToGroup(group);
+    subscribeToGroup();
+}
+
+void ZCGroupCtlr::subscribeToGroup()
+{
+    if (subscribed_ || !domain() || groupEid_.domain == 0) return;
+    const ostrel_views::OZR_Z3A_ZMEntityId eid(groupEid_);
+    for (uint32_t id : kGroupProps)
+        subscribeToPropertyChange(id, eid);
+    for (uint32_t type : kGroupEvents)
+        subscribeToEvent(type, eid);
+    subscribed_ = true;
+    routingIsStatic_ = 1;
+    resetOnPresetChange_ = 1;
+}
+
+void ZCGroupCtlr::shutdownTargetGroup()
+{
+    if (subscribed_ && domain()) {
+        const ostrel_views::OZR_Z3A_ZMEntityId eid(groupEid_);
+        for (uint32_t id : kGroupProps)
+            unsubscribeToPropertyChange(id, eid);
+        for (uint32_t type : kGroupEvents)
+            unsubscribeToEvent(type, eid);
+    }
+    subscribed_ = false;
+    if (stack_) stack_->shutdownTargetGroup();
+    if (routing_) routing_->shutdownTargetGroup();
+    groupEid_ = groupInEid_ = groupOutEid_ = ostrel_base::EntityId{};
 }
 
 std::optional<ostrel_views::OZR_Z3A_ZMEntityId> ZCGroupCtlr::modelEid()
@@ -38,13 +138,71 @@ std::optional<ostrel_views::OZR_Z3A_ZMEntityId> ZCGroupCtlr::modelEid()
     return ostrel_views::OZR_Z3A_ZMEntityId(groupEid_);
 }
 
-QWidget* ZCGroupCtlr::view()
+void ZCGroupCtlr::setGroupColor(const QColor& color)
+{
+    color_ = color;
+    if (stack_ && stack_->stackMixModule()) stack_->stackMixModule()->setGroupColor(color);
+}
+
+void ZCGroupCtlr::makeControllers()
 {
     if (!stack_) {
         ownStack_ = std::make_unique<ZCStackCtlr>(mainCtlr(), this);
         stack_ = ownStack_.get();
     }
-    return stack_->scrollView();
+    if (!routing_) routing_ = std::make_unique<ZCRoutingCtlr>(mainCtlr(), this);
+}
+
+void ZCGroupCtlr::buildView()
+{
+    makeControllers();
+    ostrel_views::ZVViewManager& vm = ostrel_views::ZVViewManager::instance();
+    const QColor bg = vm.getColor(QStringLiteral("z3StackBg"));
+    tabs_ = new ostrel_views::ZVTabsButton(QRectF(0, 0, 300, 24), nullptr);
+    tabs_->setObjectName(QStringLiteral("stackTabsBtn"));
+    tabs_->addItemWithColorTag(QStringLiteral("Modules"), QColor(), 0);
+    tabs_->addItemWithColorTag(QStringLiteral("Routing"), QColor(), 1);
+    tabs_->setTag(kTagTabs);
+    tabs_->setDelegate(this);
+    tabs_->setMainColor(vm.getColor(QStringLiteral("CadmoLightBlueClr")));
+    tabs_->setBackgroundColor(bg);
+    tabs_->setBorderColor(bg);
+    auto button = [&](const char* role, int32_t tag, uint32_t image) {
+        auto* b = new ostrel_views::ZVButton(QRectF(0, 0, 16, 16), nullptr);
+        b->setObjectName(QString::fromLatin1(role));
+        b->setTag(tag);
+        b->setIntValue(0);
+        b->setDelegate(this);
+        b->setBackgroundColor(bg);
+        b->setMode(1);
+        b->setOnImageId(image);
+        b->setOffImageId(image);
+        return b;
+    };
+    expandAllBtn_ = button("expandAllBtn", kTagExpandAll, 106);
+    collapseAllBtn_ = button("collapseAllBtn", kTagCollapseAll, 105);
+    stackBox_ = new QStackedWidget();
+    stackBox_->setObjectName(QStringLiteral("groupStackBox"));
+    stackBox_->addWidget(stack_->stackBox());
+    stackBox_->addWidget(routing_->stackBox());
+    boxView_ = std::make_unique<GroupBoxView>(tabs_, expandAllBtn_, collapseAllBtn_, stackBox_);
+    boxView_->setObjectName(QStringLiteral("groupBoxView"));
+    for (QWidget* child : std::initializer_list<QWidget*>{tabs_, expandAllBtn_, collapseAllBtn_, stackBox_})
+        child->setParent(boxView_.get());
+    if (bg.isValid()) {
+        QPalette palette = boxView_->palette();
+        palette.setColor(QPalette::Window, bg);
+        boxView_->setPalette(palette);
+        boxView_->setAutoFillBackground(true);
+    }
+    boxView_->resize(int(ZCStackCtlr::kColumnWidth + ZCStackCtlr::kScrollerWidth) + 2, 500);
+    stackBox_->setCurrentIndex(0);
+}
+
+QWidget* ZCGroupCtlr::view()
+{
+    if (!boxView_) buildView();
+    return boxView_.get();
 }
 
 QWidget* ZCGroupCtlr::presetView()
@@ -71,11 +229,8 @@ void ZCGroupCtlr::prepareForDelete()
 
 std::shared_ptr<ostrel_views::ZVMenu> ZCGroupCtlr::localModNameMenu() const
 {
-    auto menu = std::make_shared<ostrel_views::ZVMenu>(0, QSizeF(180, 15));
-    if (!stack_) return menu;
-    for (int32_t i = 0; i < stack_->numModuleCtlrs(); ++i)
-        if (ZCModuleCtlr* panel = stack_->moduleCtlrAt(i)) menu->addItemWithTitle(panel->moduleName(), i);
-    return menu;
+    if (!stack_) return std::make_shared<ostrel_views::ZVMenu>(0, QSizeF(180, 15));
+    return stack_->localModNameMenu();
 }
 
 int32_t ZCGroupCtlr::getNumModsWithSimilarRefString(const QString& refStr) const
@@ -89,14 +244,253 @@ int32_t ZCGroupCtlr::getNumModsWithSimilarRefString(const QString& refStr) const
 
 int32_t ZCGroupCtlr::deletePlaceholderFor(const QString& refStr)
 {
-    if (!stack_) return -1;
-    for (int32_t i = 0; i < stack_->numModuleCtlrs(); ++i) {
-        ZCModuleCtlr* panel = stack_->moduleCtlrAt(i);
-        if (!panel || !panel->isPlaceholderFor(refStr)) continue;
-        stack_->removeModuleCtlrLater(panel);
-        return i;
+    return stack_ ? stack_->deletePlaceholderFor(refStr) : -1;
+}
+
+// ---------------- events and properties ----------------
+
+void ZCGroupCtlr::handleEvent(ostrel_base::Event* event)
+{
+    if (!event) return;
+    switch (event->getType()) {
+    case 1036:
+        setNeedsLayout(true);
+        updateLayout(false);
+        updateForChangedModel();
+        return;
+    case 7590:
+        if (rack_) rack_->undo();
+        return;
+    case 7591:
+        if (rack_) rack_->redo();
+        return;
+    case 3001: handleProperty(event); return;
+    case 1108:
+    case 1113:
+    case 1114:
+        // The preset list and its picker follow these once the preset panel is here.
+        debug("ZCGroupCtlr, preset message %d\n", int(event->getType()));
+        return;
+    default: return;
     }
-    return -1;
+}
+
+void ZCGroupCtlr::handleProperty(ostrel_base::Event* event)
+{
+    auto* change = dynamic_cast<ostrel_event::PropertyChangedMessage*>(event);
+    if (!change) return;
+    ostrel_base::Object* value = change->getValueObject();
+    auto* number = dynamic_cast<ostrel_base::Integer*>(value);
+    switch (change->getPropertyId()) {
+    case 2003:
+        if (auto* ref = dynamic_cast<ostrel_base::EntityRef*>(value)) {
+            groupOutEid_ = ref->getEntityId();
+            setTargetEid(groupOutEid_);
+        }
+        return;
+    case 2004:
+        if (number) setCurrPresetNum(number->getValue());
+        return;
+    case 2012:
+        if (number) resetOnPresetChange_ = number->getValue();
+        return;
+    case 2018: {
+        ZCSessionCtlr* session = rack_ ? rack_->parentSessionCtlr() : nullptr;
+        if (session && session->currentPanel() != 0) session->navigateToView(0);
+        if (rack_) rack_->showGroupStackWithId(groupNum(), true);
+        return;
+    }
+    case 2028:
+        if (number) presetAssignType_ = number->getValue();
+        return;
+    case 2029:
+        if (number) presetAssignNumber_ = number->getValue();
+        return;
+    case 2030:
+        if (number) presetAssignChannel_ = number->getValue();
+        return;
+    case 2032:
+        if (number) presetAutoAssign_ = number->getValue();
+        return;
+    case 3303:
+        return;
+    case 4002:
+        if (dynamic_cast<ostrel_base::String*>(value)) comment_ = textOfObject(value);
+        return;
+    case 4003:
+        // A colour recolours; a group without one is given the controller's own.
+        if (auto* c = dynamic_cast<ostrel_base::Color*>(value))
+            setGroupColor(QColor::fromRgbF(c->getRed(), c->getGreen(), c->getBlue(), c->getAlpha()));
+        else if (!value && color_.isValid() && memoryManager() && groupEid_.domain != 0)
+            setPropertyForEntity(4003, nullptr,
+                                 ostrel_base::Color::create(memoryManager(), float(color_.redF()), float(color_.greenF()),
+                                                            float(color_.blueF()), float(color_.alphaF())),
+                                 ostrel_views::OZR_Z3A_ZMEntityId(groupEid_));
+        return;
+    case 4014:
+        if (dynamic_cast<ostrel_base::String*>(value)) author_ = textOfObject(value);
+        return;
+    default: return;
+    }
+}
+
+// ---------------- tabs and layout ----------------
+
+int32_t ZCGroupCtlr::shownTab() const { return tabs_ ? tabs_->intValue() : 0; }
+
+void ZCGroupCtlr::showStackTab(int32_t tab)
+{
+    if (!boxView_) buildView();
+    if (tab != 0) {
+        stackBox_->setCurrentWidget(routing_->stackBox());
+        routing_->updateLayout(false);
+        routing_->scrollToTop();
+    } else {
+        stackBox_->setCurrentWidget(stack_->stackBox());
+        stack_->updateLayout(false);
+        stack_->scrollToTop();
+    }
+    tabs_->setIntValue(tab != 0 ? 1 : 0);
+    if (rack_) rack_->setStackTabsStatus(tab != 0 ? 1 : 0);
+}
+
+void ZCGroupCtlr::updateLayout(bool needsLayout)
+{
+    if (rack_ && tabs_ && rack_->stackTabsStatus() != shownTab()) {
+        showStackTab(rack_->stackTabsStatus());
+        return;
+    }
+    ZCStackCtlr* shown = shownTab() != 0 ? static_cast<ZCStackCtlr*>(routing_.get()) : stack_;
+    if (!shown) return;
+    if (needsLayout) shown->setNeedsLayout(true);
+    shown->updateLayout(false);
+}
+
+void ZCGroupCtlr::setNeedsLayout(bool needed)
+{
+    if (stack_) stack_->setNeedsLayout(needed);
+    if (routing_) routing_->setNeedsLayout(needed);
+}
+
+void ZCGroupCtlr::viewChangedIntValue(int32_t tag, int32_t value)
+{
+    setDocEdited(true);
+    switch (tag) {
+    case kTagCollapseAll:
+    case kTagExpandAll:
+        if (value != 1) return;
+        for (ZCStackCtlr* c : {stack_, static_cast<ZCStackCtlr*>(routing_.get())}) {
+            if (!c) continue;
+            if (tag == kTagCollapseAll)
+                c->collapseAll();
+            else
+                c->expandAll();
+        }
+        setNeedsLayout(true);
+        updateLayout(false);
+        return;
+    case kTagTabs: showStackTab(value != 0 ? 1 : 0); return;
+    default: ZCController::viewChangedIntValue(tag, value); return;
+    }
+}
+
+void ZCGroupCtlr::updateForChangedModel()
+{
+    if (rack_) rack_->updateForChangedModel();
+}
+
+void ZCGroupCtlr::setDocEdited(bool edited)
+{
+    setGroupEdited(edited);
+    ZCController::setDocEdited(edited);
+}
+
+void ZCGroupCtlr::setGroupEdited(bool /*edited*/)
+{
+    if (domain() && groupEid_.domain != 0)
+        setPropertyForEntity(kPropGroupEdited, nullptr, nullptr, ostrel_views::OZR_Z3A_ZMEntityId(groupEid_));
+}
+
+void ZCGroupCtlr::setGroupModulesEdited(bool /*edited*/)
+{
+    if (domain() && groupEid_.domain != 0)
+        setPropertyForEntity(kPropModulesEdited, nullptr, nullptr, ostrel_views::OZR_Z3A_ZMEntityId(groupEid_));
+}
+
+void ZCGroupCtlr::saveUiState()
+{
+    if (!stack_ || !domain() || groupEid_.domain == 0) return;
+    setPropertyForEntity(kPropUiState, ostrel_base::Integer::create(memoryManager(), int32_t(kUiStateScrollKey)),
+                         ostrel_base::Float::create(memoryManager(), stack_->currScrollY()),
+                         ostrel_views::OZR_Z3A_ZMEntityId(groupEid_));
+}
+
+void ZCGroupCtlr::updateUiStateFromProps(ostrel_base::Object* object)
+{
+    auto* map = dynamic_cast<ostrel_base::HashMap*>(object);
+    if (!map || !stack_ || !memoryManager()) return;
+    auto* value = map->get(ostrel_base::Integer::create(memoryManager(), int32_t(kUiStateScrollKey)));
+    // Only a Float scrolls: anything else under the key changes nothing.
+    if (auto* fraction = dynamic_cast<ostrel_base::Float*>(value)) stack_->scrollToYFraction(fraction->getValue());
+}
+
+// ---------------- module edits ----------------
+
+void ZCGroupCtlr::sendToGroup(ostrel_base::Event* event)
+{
+    if (domain() && event) domain()->sendEvent(event, groupEid_.domain);
+}
+
+void ZCGroupCtlr::deleteModule(const ostrel_base::EntityId& moduleEid)
+{
+    if (stack_) stack_->moduleWillBeDeleted(moduleEid);
+    setDocEdited(true);
+    if (!domain() || !memoryManager()) return;
+    sendToGroup(ostrel_event::ModelEditCommand::create1204(memoryManager(), selfEid(), groupEid_, moduleEid, 0));
+}
+
+bool ZCGroupCtlr::moveModuleWithEid(const ostrel_base::EntityId& moduleEid, int32_t from, int32_t to)
+{
+    const int32_t count = stack_ ? stack_->numModules() : 0;
+    if (to <= 0 || to > count) {
+        warn("ZCGroupCtlr: illegal move index: %d\n", int(to));
+        return false;
+    }
+    setDocEdited(true);
+    if (!domain() || !memoryManager()) return false;
+    auto* command = ostrel_event::ModelEditCommand::create1205(memoryManager(), selfEid(), groupEid_, moduleEid, 0);
+    if (!command) return false;
+    command->setIndex(from);
+    command->setIndex2(to);
+    sendToGroup(command);
+    return true;
+}
+
+void ZCGroupCtlr::importModuleWithPath(const QString& path)
+{
+    if (!domain() || !memoryManager() || path.isEmpty()) return;
+    auto* command = ostrel_event::ModelEditCommand::create1207(
+        memoryManager(), selfEid(), ZCMainCtlr::kDispatcherEid,
+        ostrel_base::String::create(memoryManager(), path.toUtf8().constData()), groupEid_, 0);
+    if (command) domain()->sendEvent(command, ZCMainCtlr::kDispatcherEid.domain);
+}
+
+void ZCGroupCtlr::importModule()
+{
+    ZCFileDialogRequest request;
+    request.title = QStringLiteral("Choose A Module File (.zmod) to Import");
+    request.nameFilters = {QStringLiteral("Module files (*.zmod)")};
+    if (const std::optional<QString> path = ZCFileDialogs::run(request)) importModuleWithPath(*path);
+}
+
+void ZCGroupCtlr::insertModuleWithRef(const QString& refStr, int32_t offset, uint32_t flags)
+{
+    if (rack_) rack_->insertModuleWithRef(refStr, offset, flags, static_cast<ostrel_base::ArrayList*>(nullptr));
+}
+
+void ZCGroupCtlr::insertModuleWithPath(const QString& path, const QString& refStr, int32_t offset, uint32_t flags)
+{
+    if (rack_) rack_->insertModuleWithPath(path, refStr, offset, flags, static_cast<ostrel_base::ArrayList*>(nullptr));
 }
 
 // The column draws the meters once the stack's own controller has them; until then the newest
@@ -157,13 +551,12 @@ bool ZCGroupCtlr::confirmDeleteModule(ZCModuleCtlr* panel)
     const ostrel_base::EntityId module = panel->moduleEid();
     ZCConfirmationCtlr confirm;
     const int32_t answer = confirm.runModalWithMessage(
-        QStringLiteral("Delete module \"%1\" from %2?").arg(panel->moduleName(), name_), QStringLiteral("Delete Module"),
-        0, 0, nullptr);
+        QStringLiteral("Delete Module \"%1\"?\n(This operation cannot be undone.)").arg(panel->moduleName()),
+        QStringLiteral("Delete Module"), 0, 0, nullptr);
     // The dialog ran the interface: the panel may be gone already.
-    ZCModuleCtlr* still = ref.get();
-    if (answer != 1 || !still) return false;
-    // The question came from the panel's own menu: the panel goes once that call is over.
-    if (stack_) stack_->removeModuleCtlrLater(still);
+    if (answer != 1 || !ref.get()) return false;
+    // The deletion cannot be undone: what the history holds would point at a module that is gone.
+    if (rack_) rack_->flushUndoStack();
     deleteModule(module);
     return true;
 }

@@ -1,7 +1,9 @@
-// ZCGroupCtlr: one group (stack) window as its panels see it: its name and presets, the
-// confirmation before a module is deleted, and the undo entries it passes on to its rack. The
-// rack keeps one per stack: the stack's id, type and colour, its module column (the view the
-// rack shows) and the holder of its presets, and it takes the meter data of the stack on show.
+// ZCGroupCtlr: one group (stack) of the session as the interface sees it. The rack keeps one per
+// stack: the stack's id, type and colour, its view (a tab strip "Modules" / "Routing", expand-all
+// and collapse-all buttons, and the module column of its stack controller or the routing
+// controller's view), the holder of its presets, and the meter data of the stack on show. It
+// mirrors the group's properties by subscription and turns the user's module edits (delete,
+// move, import) into the commands the group carries out; the column follows the model's answers.
 //
 // Threads: main thread only.
 #pragma once
@@ -17,20 +19,36 @@
 #include <memory>
 #include <vector>
 
+class QStackedWidget;
+
 namespace ostrel_views {
+class ZVButton;
 class ZVMenu;
-}
+class ZVTabsButton;
+} // namespace ostrel_views
 
 namespace ostrel_oc_ctl {
 
 class ZCModuleCtlr;
 class ZCRackCtlr;
+class ZCRoutingCtlr;
 class ZCStackCtlr;
 
 class ZCGroupCtlr : public ZCController, public ZCGroupNames {
 public:
+    static constexpr int32_t kTagTabs = -100;
+    static constexpr int32_t kTagExpandAll = -101;
+    static constexpr int32_t kTagCollapseAll = -102;
+    static constexpr uint32_t kCmdDeleteModule = 1204;
+    static constexpr uint32_t kCmdMoveModule = 1205;
+    static constexpr uint32_t kCmdImportModule = 1207;
+    static constexpr uint32_t kPropGroupEdited = 2034;
+    static constexpr uint32_t kPropModulesEdited = 2035;
+    static constexpr uint32_t kPropUiState = 4018;
+
     ZCGroupCtlr(ZCMainCtlr* mainCtlr, ZCRackCtlr* rack, const QString& name);
     ~ZCGroupCtlr() override;
+    QString name() const override { return QStringLiteral("GrpCtlr"); }
 
     // ---- the stack in the rack ----
     void setGroupEids(const ostrel_base::EntityId& group, const ostrel_base::EntityId& groupIn,
@@ -43,19 +61,66 @@ public:
     int32_t groupType() const { return type_; }
     void setGroupType(int32_t type) { type_ = type; }
     const QColor& groupColor() const { return color_; }
-    void setGroupColor(const QColor& color) { color_ = color; }
+    void setGroupColor(const QColor& color);
     std::optional<ostrel_views::OZR_Z3A_ZMEntityId> modelEid() override;
-    // The module column (made on first use when no stack was given) and the preset holder.
+    // The group's view (the tab strip over the shown column; made on first use, with the stack
+    // and routing controllers when no stack was given) and the preset holder.
     QWidget* view();
+    ZCRoutingCtlr* routingCtlr() const { return routing_.get(); }
+    ostrel_views::ZVTabsButton* stackTabsBtn() const { return tabs_; }
+    ostrel_views::ZVButton* expandAllBtn() const { return expandAllBtn_; }
+    ostrel_views::ZVButton* collapseAllBtn() const { return collapseAllBtn_; }
+    bool needsStackIOModCtlrs() const { return true; }
+    bool needsRoutingCtlr() const { return true; }
+    int32_t routingIsStatic() const { return routingIsStatic_; }
+    int32_t resetOnPresetChange() const { return resetOnPresetChange_; }
+    const QString& groupComment() const { return comment_; }
+    const QString& groupAuthor() const { return author_; }
+    // The group's properties (3001) and events (1036, 7590, 7591, 1108, 1113, 1114).
+    void handleEvent(ostrel_base::Event* event) override;
+    // Stops listening to the group; the stack and routing controllers let go of it too.
+    void shutdownTargetGroup();
+
+    // ---- tabs and layout ----
+    // 0 the module column, anything else the routing view; the rack's tab status follows, so
+    // every stack shows the same tab.
+    void showStackTab(int32_t tab);
+    int32_t shownTab() const;
+    void updateLayout(bool needsLayout);
+    void setNeedsLayout(bool needed);
+    void viewChangedIntValue(int32_t tag, int32_t value) override;
+    void updateForChangedModel();
+    // Edited marks: 2034 and 2035 on the group, whatever the flag.
+    void setDocEdited(bool edited) override;
+    void setGroupEdited(bool edited);
+    void setGroupModulesEdited(bool edited);
+    // Interface state: 4018 [3] = the column's scroll fraction; a map's key 3 scrolls.
+    void saveUiState();
+    void updateUiStateFromProps(ostrel_base::Object* map);
+
+    // ---- module edits ----
+    // moduleWillBeDeleted on the controllers, edited, then 1204 to the group.
+    void deleteModule(const ostrel_base::EntityId& moduleEid);
+    using ZCController::insertModuleWithPath;
+    using ZCController::insertModuleWithRef;
+    using ZCController::moveModuleWithEid;
+    // 1205 for 0 < to <= the column's module count; anything else is refused with a warning.
+    bool moveModuleWithEid(const ostrel_base::EntityId& moduleEid, int32_t from, int32_t to);
+    // 1207: a module file read into the group.
+    void importModuleWithPath(const QString& path);
+    void importModule();
+    void insertModuleWithRef(const QString& refStr, int32_t offset, uint32_t flags);
+    void insertModuleWithPath(const QString& path, const QString& refStr, int32_t offset, uint32_t flags);
     QWidget* presetView();
     // Before the stack goes: its panels stop taking events.
     void prepareForDelete();
     bool preparedForDelete() const { return preparedForDelete_; }
-    // One item per panel of the column, titled with the module's name.
+    // "None", then one item per module panel of the column (placeholders left out), titled with
+    // the module's name and tagged with its id.
     std::shared_ptr<ostrel_views::ZVMenu> localModNameMenu() const;
     // Panels whose type identifier starts with the given one (its "-n" copies included).
     int32_t getNumModsWithSimilarRefString(const QString& refStr) const;
-    // The position of a placeholder standing for the type, taken out of the column; -1 when
+    // The position of a placeholder standing for the type, whose module is deleted; -1 when
     // there is none.
     int32_t deletePlaceholderFor(const QString& refStr);
 
@@ -91,21 +156,34 @@ public:
     void registerUndoableCommandWithDesc(ostrel_base::String* description, int64_t refNum,
                                          ZCController* controller) override;
 
-    // Asks the user (through the modal runner) and, after OK, takes the panel out of the stack
-    // and deletes its module. A panel removed while the question was open is left alone.
-    // Answers whether the module was deleted.
+    // Asks the user (through the modal runner) and, after OK, empties the rack's undo history
+    // and deletes the module (the panel goes when the group reports the deletion). A panel
+    // removed while the question was open is left alone. Answers whether the module was deleted.
     bool confirmDeleteModule(ZCModuleCtlr* panel);
-
-protected:
-    // Deleting the module in the model; the rack's own group window does it.
-    virtual void deleteModule(const ostrel_base::EntityId& /*moduleEid*/) {}
 
 private:
     void addMeter(const MeterReading& reading);
+    void makeControllers();
+    void buildView();
+    void handleProperty(ostrel_base::Event* event);
+    void subscribeToGroup();
+    void sendToGroup(ostrel_base::Event* event);
 
     ZCRackCtlr* rack_ = nullptr;
     ZCStackCtlr* stack_ = nullptr;
     std::unique_ptr<ZCStackCtlr> ownStack_;
+    std::unique_ptr<ZCRoutingCtlr> routing_;
+    std::unique_ptr<QWidget> boxView_;
+    QStackedWidget* stackBox_ = nullptr;
+    ostrel_views::ZVTabsButton* tabs_ = nullptr;
+    ostrel_views::ZVButton* expandAllBtn_ = nullptr;
+    ostrel_views::ZVButton* collapseAllBtn_ = nullptr;
+    bool subscribed_ = false;
+    int32_t routingIsStatic_ = 1;
+    int32_t resetOnPresetChange_ = 1;
+    int32_t presetAssignType_ = 0, presetAssignNumber_ = 0, presetAssignChannel_ = 0, presetAutoAssign_ = 0;
+    QString comment_;
+    QString author_;
     std::unique_ptr<QWidget> presetView_;
     ostrel_base::EntityId groupEid_{};
     ostrel_base::EntityId groupInEid_{};

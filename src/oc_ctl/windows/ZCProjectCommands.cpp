@@ -143,6 +143,14 @@ void ZCProjectCommands::quit()
     if (app_.applicationShouldTerminate()) QCoreApplication::quit();
 }
 
+std::vector<ZCSessionCtlr*> ZCProjectCommands::sessionCtlrs() const
+{
+    std::vector<ZCSessionCtlr*> all;
+    for (const auto& session : sessions_)
+        all.push_back(session.get());
+    return all;
+}
+
 // ---------------- new and open ----------------
 
 ZCSessionCtlr* ZCProjectCommands::makeSessionCtlr()

@@ -67,6 +67,8 @@ public:
     bool aSessionIsOpen() const { return !sessionCtlrsByEid_.empty(); }
     ZCSessionCtlr* sessionCtlrForEid(const ostrel_base::EntityId& eid) const;
     ZCSessionCtlr* currentSessionCtlr() const { return current_; }
+    // Every project window, those still waiting for their project included.
+    std::vector<ZCSessionCtlr*> sessionCtlrs() const;
     bool transportRunning() const;
 
     // ---- core operations ----

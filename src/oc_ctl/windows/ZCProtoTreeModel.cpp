@@ -1,5 +1,7 @@
 #include "oc_ctl/windows/ZCProtoTreeModel.h"
 
+#include "views/ZCGlobals.h"
+
 #include <QMimeData>
 
 #include <algorithm>
@@ -102,14 +104,15 @@ Qt::ItemFlags ZCProtoTreeModel::flags(const QModelIndex& index) const
     return flags;
 }
 
-QStringList ZCProtoTreeModel::mimeTypes() const { return {kDragType}; }
+// Under the application's own drag format of the name, the one the module column takes.
+QStringList ZCProtoTreeModel::mimeTypes() const { return {ostrel_views::ZCGlobals::mimeType(kDragType)}; }
 
 QMimeData* ZCProtoTreeModel::mimeData(const QModelIndexList& indexes) const
 {
     const ZCProtoItem* item = indexes.isEmpty() ? nullptr : itemAt(indexes.first());
     if (!item || item->type != ZCProtoItem::kModule || item->ref.isEmpty()) return nullptr;
     auto* data = new QMimeData;
-    data->setData(kDragType, item->ref.toLatin1());
+    ostrel_views::zvSetDragData(data, kDragType, item->ref.toLatin1());
     return data;
 }
 

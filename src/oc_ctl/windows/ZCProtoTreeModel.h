@@ -1,7 +1,7 @@
 // ZCProtoTreeModel: the module-type trees of the rack's outline: folders and module types by
 // name, each module item holding its type identifier. The model keeps every tree by its name
-// and shows one of them; a module item drags its identifier (ASCII) under "CadmoModuleProto",
-// a folder drags nothing.
+// and shows one of them; a module item drags its identifier (ASCII) under the application's drag
+// format "CadmoModuleProto" (the one the stack's column takes), a folder drags nothing.
 //
 // Threads: main thread only.
 #pragma once

@@ -156,6 +156,8 @@ public:
     int32_t numGroupsOfType(int32_t type) const;
     int32_t offsetForNewGroup(int32_t type) const;
     int32_t stackTabsStatus() const { return stackTabsStatus_; }
+    // Which tab every stack shows (0 modules, 1 routing); each stack follows at its next layout.
+    void setStackTabsStatus(int32_t status) { stackTabsStatus_ = status; }
     void confirmDeleteGroup();
     void confirmDuplicateGroup();
     void duplicateCurrGroup() { confirmDuplicateGroup(); }

@@ -123,6 +123,7 @@ void ZCRackCtlr::deleteGroupCtlr(const EntityId& stack)
     const bool wasShown = index == currOffset_;
     stackTabs_->removeItemAtIndex(index);
     ZCGroupCtlr* group = groups_[size_t(index)].get();
+    group->shutdownTargetGroup();
     stacksBox_->removeWidget(group->view());
     group->view()->setParent(nullptr);
     groups_.erase(groups_.begin() + index);

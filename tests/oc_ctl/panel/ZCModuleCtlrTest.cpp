@@ -3,6 +3,7 @@
 // scripted detail dialog, a panel removed while its dialog is open, and the screenshots.
 #include "oc_ctl/panel/ModulePanelFixture.h"
 #include "oc_ctl/windows/DialogScript.h"
+#include "event/ModelEditedMessage.h"
 
 #include "base/HashMap.h"
 #include "base/Integer.h"
@@ -176,8 +177,14 @@ TEST_F(ModuleCtlrTest, ModuleMenuItemsThroughThePopper)
     script.setAnswers({QStringLiteral("okButton")});
     const ZCPanelRefHolder ref{panel->panelRef()};
     choose(1);
+    EXPECT_EQ(stack->numModuleCtlrs(), 1) << "the panel waits for the group's report of the deletion";
+    // The report, as the group publishes it: the panel leaves the column at once and is
+    // destroyed once the interface is back in its loop.
+    stack->handleEvent(ostrel_event::ModelEditedMessage::create(uiMemory(), 1204, 0, ostrel_base::EntityId{},
+                                                                ostrel_base::EntityId{}, panel->moduleEid(), nullptr,
+                                                                nullptr));
     EXPECT_EQ(stack->numModuleCtlrs(), 0) << "the panel left the stack";
-    EXPECT_NE(ref.ref.get(), nullptr) << "and is destroyed once its menu call is over";
+    EXPECT_NE(ref.ref.get(), nullptr);
     QCoreApplication::processEvents();
     EXPECT_EQ(ref.ref.get(), nullptr);
     (void)module;
@@ -263,8 +270,9 @@ TEST_F(ModuleCtlrTest, ScreenshotsOfThePanel)
     // The header names the module, never its reference.
     EXPECT_FALSE(box->modNameLbl()->label().isEmpty());
     EXPECT_NE(box->modNameLbl()->label(), QString::fromLatin1(ostrel_module::GroupIn::kRefStr));
-    QWidget* column = stack->scrollView();
-    column->resize(660, 320);
+    // The column sits in the stack's box, beside its scroller.
+    QWidget* column = stack->stackBox();
+    column->resize(672, 320);
     column->show();
     stack->layoutModules(0);
     const QColor header = ostrel_views::ZVViewManager::instance().getColor(QStringLiteral("z3ModStdHeader"));
@@ -283,7 +291,10 @@ TEST_F(ModuleCtlrTest, ScreenshotsOfThePanel)
 
     ostrel_views_test::click(panel->minimizeBtn(), QPoint(8, 8));
     shot = ostrel_views_test::saveShot(stack->stackView(), QStringLiteral("ModulePanel/minimised"));
-    EXPECT_EQ(ostrel_views_test::logicalSize(shot).height(), 2 * headerH + 120) << "two headers and the box's body";
+    // Two headers and the box's body at the top; a short column fills the visible height.
+    EXPECT_EQ(ostrel_views_test::logicalSize(shot).height(), std::max(2 * headerH + 120, stack->scrollView()->height()));
+    EXPECT_EQ(stack->moduleCtlrAt(0)->headerView()->y(), 0);
+    EXPECT_EQ(stack->moduleCtlrAt(1)->headerView()->y(), headerH);
 
     // A drop overlay over the body.
     ostrel_views_test::click(panel->minimizeBtn(), QPoint(8, 8));

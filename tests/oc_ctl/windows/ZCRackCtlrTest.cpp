@@ -16,6 +16,7 @@
 #include "oc_ctl/windows/ZCProtoTreeModel.h"
 #include "oc_ctl/windows/ZCRackCtlr.h"
 #include "oc_ctl/windows/ZMUndoItem.h"
+#include "views/ZCGlobals.h"
 #include "views/lists/ZVTabsButton.h"
 
 #include <QLabel>
@@ -448,7 +449,8 @@ TEST_F(RackCtlrTest, TheOutlineShowsTheAdvancedTreeWithoutInternalTypesAndDragsM
     EXPECT_EQ(model->rowCount(model->index(1, 0)), 0);
     std::unique_ptr<QMimeData> drag(rack->mimeDataForOutlineRow(0, sequencers));
     ASSERT_NE(drag, nullptr);
-    EXPECT_EQ(drag->data("CadmoModuleProto"), QByteArray("Ostl_MonoNote"));
+    EXPECT_EQ(ostrel_views::zvDragData(drag.get(), QStringLiteral("CadmoModuleProto")), QByteArray("Ostl_MonoNote"))
+        << "the drag format the stack's column takes";
     EXPECT_EQ(rack->mimeDataForOutlineRow(0, QModelIndex()), nullptr) << "a folder drags nothing";
     for (const char* hidden : {"Ostl_GroupIn", "Ostl_GroupOut", "Ostl_Placeholder", "Ostl_PbayPortsIn", "Ostl_PbayPortsOut"})
         EXPECT_FALSE(ZCRackCtlr::moduleRefVisible(hidden)) << hidden;

@@ -1,8 +1,10 @@
 // The rack on the real start-up (dispatcher and engine on the null device, offscreen): the stack
 // tabs of a new project, new stacks through the Stack menu's dialog, deleting and moving stacks
-// through the session, module insertion, the reference numbers a closed project gives back and
-// the undo history window with the Edit menu's titles. Dialogs are answered by scripts.
+// through the session, each stack's column of panels, a module type dropped from the outline onto
+// its placeholder, module insertion, the reference numbers a closed project gives back and the
+// undo history window with the Edit menu's titles. Dialogs are answered by scripts.
 #include "oc_ctl/windows/DialogScript.h"
+#include "views/support/DragEvents.h"
 #include "views/support/ViewTestSupport.h"
 
 #include "base/BaseFixture.h"
@@ -10,8 +12,11 @@
 #include "engine/Bootstrap.h"
 #include "engine/audio/AppEngine.h"
 #include "model/framework/Module.h"
+#include "module/sequencer/MonoNote.h"
 #include "model/session/Group.h"
 #include "model/session/Session.h"
+#include "oc_ctl/panel/ZCModuleCtlr.h"
+#include "oc_ctl/panel/seq/ZCMonoNoteCtlr.h"
 #include "oc_ctl/windows/ZCAppCtlr.h"
 #include "oc_ctl/windows/ZCGroupCtlr.h"
 #include "oc_ctl/windows/ZCHistoryCtlr.h"
@@ -19,6 +24,7 @@
 #include "oc_ctl/windows/ZCProtoTreeModel.h"
 #include "oc_ctl/windows/ZCRackCtlr.h"
 #include "oc_ctl/windows/ZCSessionCtlr.h"
+#include "oc_ctl/windows/ZCStackCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCAddGroupCtlr.h"
 #include "plat/AudioDeviceLister.h"
 #include "plat/Paths.h"
@@ -28,10 +34,15 @@
 #include "views/controls/ZVMenuButton.h"
 #include "views/lists/ZVListItem.h"
 #include "views/lists/ZVListView.h"
+#include "views/ZCGlobals.h"
+#include "views/ZVMenu.h"
+#include "views/ZVMenuItem.h"
 #include "views/lists/ZVTabsButton.h"
+#include "views/stack/ZVModuleScrollView.h"
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -162,6 +173,44 @@ TEST_F(RackStartupTest, ANewProjectShowsTheClockAndDefaultStacksAsColouredTabs)
     }
 }
 
+// Every stack's column mirrors its group: a panel per module, in the group's order, made from
+// the module-added messages of the new project; the group input and output sit in their boxes.
+TEST_F(RackStartupTest, ANewProjectShowsEachStacksColumnInItsGroupsOrder)
+{
+    ostrel_model::Session* model = engineSession();
+    ASSERT_NE(model, nullptr);
+    auto refOf = [](ostrel_model::Module* module) {
+        ostrel_base::String* ref = module->getRefStr();
+        return ref ? QString::fromUtf8(ref->getChars()) : QString();
+    };
+    for (int32_t i = 0; i < rack->numGroups(); ++i) {
+        ostrel_model::Group* group = model->getGroupAt(uint32_t(i));
+        ostrel_oc_ctl::ZCStackCtlr* stack = rack->groupCtlrAtIndex(i)->stackCtlr();
+        ASSERT_NE(stack, nullptr);
+        ASSERT_TRUE(runUntil([&] { return stack->numModuleCtlrs() == int32_t(group->getNumModules()); }))
+            << "stack " << i << ": " << stack->numModuleCtlrs() << " panels for " << group->getNumModules()
+            << " modules " << logs.take();
+        for (uint32_t m = 0; m < group->getNumModules(); ++m) {
+            ostrel_oc_ctl::ZCModuleCtlr* panel = stack->moduleCtlrAt(int32_t(m));
+            EXPECT_EQ(panel->moduleEid(), group->getModuleAt(m)->getEntityId()) << "stack " << i << " module " << m;
+            EXPECT_EQ(panel->refString(), refOf(group->getModuleAt(m))) << "stack " << i << " module " << m;
+        }
+    }
+    rack->showGroupStack(1, true);
+    settle();
+    ostrel_oc_ctl::ZCStackCtlr* stack = rack->groupCtlrAtIndex(1)->stackCtlr();
+    EXPECT_NE(stack->stackHeadModule(), nullptr) << "the group input sits in the top box";
+    EXPECT_NE(stack->stackMixModule(), nullptr) << "the group output sits in the mix box";
+    EXPECT_TRUE(stack->stackBox()->isVisible());
+    // On a real X display the shot is kept apart from the offscreen one.
+    const bool onX = QGuiApplication::platformName() == QLatin1String("xcb");
+    const QImage shot = saveShot(session->window(), onX ? "xvfb/stack" : "Stack/new");
+    EXPECT_FALSE(shot.isNull());
+    // The stack's colour reached both of its listeners, the rack's tab and the group.
+    EXPECT_EQ(rack->groupCtlrAtIndex(1)->groupColor().rgb(),
+              rack->stackTabs()->colorForItem(*rack->stackTabs()->getTabItem(1)).rgb());
+}
+
 TEST_F(RackStartupTest, NewStackFromTheMenuThenDeleteShowsTheStackBeforeAndTheClockIsRefused)
 {
     // The dialog proposes the next name; Cancel makes nothing but keeps the default box's choice.
@@ -203,6 +252,29 @@ TEST_F(RackStartupTest, NewStackFromTheMenuThenDeleteShowsTheStackBeforeAndTheCl
     EXPECT_EQ(rack->numGroups(), 2);
 }
 
+// The dialog offers the dispatcher's templates of the stack type; the default one is chosen.
+TEST_F(RackStartupTest, TheNewStackDialogOffersTheDispatchersTemplates)
+{
+    ASSERT_TRUE(runUntil([&] {
+        return !session->templateNames(ZCRackCtlr::kNormalStack).isEmpty() &&
+               !session->templateNames(ZCRackCtlr::kAuxStack).isEmpty();
+    })) << logs.take();
+    EXPECT_EQ(session->templateNames(ZCRackCtlr::kNormalStack), QStringList({"Empty Stack", "Standard Seq"}));
+    EXPECT_EQ(session->templateNames(ZCRackCtlr::kAuxStack), QStringList({"Empty Stack", "Standard Aux"}));
+    DialogScript script(QStringLiteral("cancelButton"));
+    QStringList offered;
+    QString chosen;
+    script.whileOpen = [&](QDialog* dialog) {
+        auto* menu = dialog->findChild<ostrel_views::ZVMenuButton*>("templateMenu");
+        if (!menu || !menu->getZVMenu()) return;
+        for (int32_t i = 0; i < menu->numItems(); ++i) offered.append(menu->getZVMenu()->itemAtIndex(i)->title());
+        chosen = menu->selectedItemTitle();
+    };
+    menuItem("stackMenu", "newStackItem")->trigger();
+    EXPECT_EQ(offered, QStringList({"Empty Stack", "Standard Seq"}));
+    EXPECT_EQ(chosen, "Standard Seq");
+}
+
 TEST_F(RackStartupTest, TabDragsMoveStacksThroughTheSessionButNeverTheClock)
 {
     addStack("Stack 2");
@@ -226,13 +298,15 @@ TEST_F(RackStartupTest, TabDragsMoveStacksThroughTheSessionButNeverTheClock)
     EXPECT_EQ(nameOf(model->getGroupAt(1)), "Stack 2") << "the session moved it too";
 }
 
-// Disabled: the start-up's module-type trees do not yet reach the rack's outline in a form it
-// reads (the rack finds no named trees in them), so the drag source has nothing to offer.
-TEST_F(RackStartupTest, DISABLED_AModuleTypeDroppedFromTheOutlineIsMadeWithItsSuffix)
+// The outline's Advanced tree offers the sequencer; dropped anywhere on the first stack's column,
+// the sequencer's placeholder gives its place: the module is made with its "-1" suffix there and
+// its panel stands where the placeholder stood.
+TEST_F(RackStartupTest, AModuleTypeDroppedFromTheOutlineReplacesItsPlaceholder)
 {
-    // What the outline puts on a drag of the sequencer's item.
     ostrel_oc_ctl::ZCProtoTreeModel* model = rack->protoTreeModel();
     ASSERT_NE(model, nullptr);
+    ASSERT_TRUE(runUntil([&] { return rack->protoTreeNames().contains("Advanced"); }))
+        << "the start-up's trees reach the window made before its project";
     std::unique_ptr<QMimeData> drag;
     std::function<void(const QModelIndex&)> find = [&](const QModelIndex& parent) {
         for (int row = 0; row < model->rowCount(parent) && !drag; ++row) {
@@ -244,23 +318,50 @@ TEST_F(RackStartupTest, DISABLED_AModuleTypeDroppedFromTheOutlineIsMadeWithItsSu
     };
     find(QModelIndex());
     ASSERT_NE(drag, nullptr) << "the Advanced tree offers Ostl_MonoNote";
-    const QString refStr = QString::fromLatin1(drag->data("CadmoModuleProto"));
-    EXPECT_EQ(refStr, "Ostl_MonoNote");
+    EXPECT_EQ(QString::fromLatin1(ostrel_views::zvDragData(drag.get(), QStringLiteral("CadmoModuleProto"))), "Ostl_MonoNote");
+
     rack->showGroupStack(1, true);
     ostrel_model::Group* group = engineSession()->getGroupAt(1);
+    ostrel_oc_ctl::ZCStackCtlr* stack = rack->groupCtlrAtIndex(1)->stackCtlr();
+    ASSERT_TRUE(runUntil([&] { return stack->numModuleCtlrs() == int32_t(group->getNumModules()); }));
+    // Each placeholder learns the kind of module it stands for from its module.
+    int32_t slot = -1;
+    runUntil([&] {
+        for (int32_t i = 0; i < stack->numModuleCtlrs() && slot < 0; ++i)
+            if (stack->moduleCtlrAt(i)->isPlaceholderFor(QStringLiteral("Ostl_MonoNote"))) slot = i;
+        return slot >= 0;
+    });
+    ASSERT_GE(slot, 1) << "a new stack has a sequencer placeholder";
+    const ostrel_base::EntityId placeholder = stack->moduleCtlrAt(slot)->moduleEid();
     const uint32_t before = group->getNumModules();
-    logs.take();
-    rack->insertModuleWithRef(refStr, 1, 0, nullptr);
-    ASSERT_TRUE(runUntil([&] { return group->getNumModules() == before + 1; })) << logs.take();
-    std::string lines;
-    ASSERT_TRUE(runUntil([&] {
-        lines += logs.take();
-        return lines.find("ZCAppCtlr, module added") != std::string::npos;
-    })) << "1202 comes back";
-    auto* name = dynamic_cast<ostrel_base::String*>(group->getModuleAt(1)->getName());
+
+    // Dropped near the bottom of the column, far from the placeholder.
+    ostrel_views_test::DragEvents events(stack->scrollView());
+    const QPointF at(100, stack->scrollView()->height() - 10);
+    EXPECT_TRUE(events.enter(drag.get(), at).accepted);
+    EXPECT_TRUE(events.move(drag.get(), at).accepted);
+    EXPECT_EQ(stack->scrollView()->moduleInsertOffset(), slot + 1);
+    EXPECT_TRUE(events.drop(drag.get(), at).accepted);
+
+    auto monoNoteAt = [&](uint32_t i) {
+        return i < group->getNumModules() && dynamic_cast<ostrel_module::MonoNote*>(group->getModuleAt(i));
+    };
+    ASSERT_TRUE(runUntil([&] { return monoNoteAt(uint32_t(slot)) && group->getNumModules() == before; }))
+        << "the placeholder went and the sequencer took its place " << logs.take();
+    auto* name = dynamic_cast<ostrel_base::String*>(group->getModuleAt(uint32_t(slot))->getName());
     ASSERT_NE(name, nullptr);
     EXPECT_TRUE(QString::fromUtf8(name->getChars()).endsWith("-1")) << name->getChars();
+    ASSERT_TRUE(runUntil([&] {
+        ostrel_oc_ctl::ZCModuleCtlr* panel = stack->moduleCtlrAt(slot);
+        return stack->numModuleCtlrs() == int32_t(before) && panel &&
+               panel->moduleEid() == group->getModuleAt(uint32_t(slot))->getEntityId();
+    })) << logs.take();
+    EXPECT_EQ(stack->getModuleCtlrForModId(placeholder), nullptr);
+    EXPECT_NE(dynamic_cast<ostrel_oc_ctl::ZCMonoNoteCtlr*>(stack->moduleCtlrAt(slot)), nullptr)
+        << "the sequencer's own panel";
     EXPECT_TRUE(session->edited());
+    settle();
+    saveShot(session->window(), "Stack/mononote");
 }
 
 TEST_F(RackStartupTest, AClosedProjectLeavesNoReferenceNumberAndNoWindow)

@@ -25,6 +25,12 @@
 #include "oc_ctl/windows/ZCSessionCtlr.h"
 #include "oc_ctl/windows/ZCGroupCtlr.h"
 #include "oc_ctl/windows/ZCRackCtlr.h"
+#include "oc_ctl/windows/ZCStackCtlr.h"
+#include "oc_ctl/panel/ZCModuleCtlr.h"
+#include "oc_ctl/panel/seq/ZCMonoNoteCtlr.h"
+#include "model/framework/Module.h"
+#include "model/session/Group.h"
+#include "model/session/Session.h"
 #include "views/lists/ZVTabsButton.h"
 #include "oc_ctl/windows/ZCWelcomeCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCFileDialogs.h"
@@ -336,6 +342,61 @@ TEST_F(SessionTest, CloseEndsTheSessionAndOpenRecentBringsBackItsStacks)
     EXPECT_EQ(stackNames(session()), names);
     EXPECT_EQ(session()->window()->windowTitle(), "Cadmora : Song[*]");
     EXPECT_FALSE(projects->existingWelcomeCtlr()->isVisible());
+}
+
+// A stack's column comes back from the saved project: the same panels in the same order, the
+// sequencer that replaced its placeholder with its own panel and name.
+TEST_F(SessionTest, AStacksColumnComesBackFromTheSavedProject)
+{
+    launch();
+    ASSERT_TRUE(sessionReady()) << logs.take();
+    auto column = [&](int32_t stackIndex) {
+        QStringList panels;
+        ostrel_oc_ctl::ZCStackCtlr* stack = session()->rackCtlr()->groupCtlrAtIndex(stackIndex)->stackCtlr();
+        for (int32_t i = 0; stack && i < stack->numModuleCtlrs(); ++i)
+            panels.append(stack->moduleCtlrAt(i)->refString() + ":" + stack->moduleCtlrAt(i)->moduleName());
+        return panels;
+    };
+    auto* engine = ostrel_model::AppEngine::cast(app->bootstrap()->getEngine());
+    auto modelColumn = [&](int32_t stackIndex) {
+        QStringList modules;
+        ostrel_model::Group* group = engine->getFirstSession()->getGroupAt(uint32_t(stackIndex));
+        for (uint32_t i = 0; group && i < group->getNumModules(); ++i) {
+            ostrel_base::String* ref = group->getModuleAt(i)->getRefStr();
+            auto* name = dynamic_cast<ostrel_base::String*>(group->getModuleAt(i)->getName());
+            modules.append(QString::fromUtf8(ref ? ref->getChars() : "") + ":" +
+                           QString::fromUtf8(name ? name->getChars() : ""));
+        }
+        return modules;
+    };
+    ostrel_oc_ctl::ZCRackCtlr* rack = session()->rackCtlr();
+    rack->showGroupStack(1, true);
+    // The placeholders learn their kind; then the sequencer takes the first one's place.
+    ostrel_oc_ctl::ZCStackCtlr* stack = rack->groupCtlrAtIndex(1)->stackCtlr();
+    ASSERT_TRUE(runUntil([&] {
+        for (int32_t i = 0; i < stack->numModuleCtlrs(); ++i)
+            if (stack->moduleCtlrAt(i)->isPlaceholderFor(QStringLiteral("Ostl_MonoNote"))) return true;
+        return false;
+    })) << logs.take();
+    rack->insertModuleWithRef(QStringLiteral("Ostl_MonoNote"), -1, 0, nullptr);
+    ASSERT_TRUE(runUntil([&] { return column(1).size() > 1 && column(1)[1].startsWith("Ostl_MonoNote:"); }))
+        << column(1).join(' ').toStdString() << logs.take();
+    ASSERT_TRUE(runUntil([&] { return column(1) == modelColumn(1); }))
+        << column(1).join(' ').toStdString() << " / " << modelColumn(1).join(' ').toStdString();
+    const QStringList before = column(1);
+    saveAs(projectPath("Column"));
+    projects->performClose();
+    ASSERT_EQ(session(), nullptr);
+    ASSERT_TRUE(runUntil([&] { return engine->getFirstSession() == nullptr; }));
+    projects->openProject(projectPath("Column.zmp"));
+    // No window is current until the reopened project's is.
+    ASSERT_TRUE(sessionReady()) << logs.take();
+    ASSERT_GT(session()->rackCtlr()->numGroups(), 1);
+    ASSERT_TRUE(runUntil([&] { return column(1) == before; }))
+        << column(1).join(' ').toStdString() << " / " << before.join(' ').toStdString() << logs.take();
+    EXPECT_NE(dynamic_cast<ostrel_oc_ctl::ZCMonoNoteCtlr*>(
+                  session()->rackCtlr()->groupCtlrAtIndex(1)->stackCtlr()->moduleCtlrAt(1)),
+              nullptr);
 }
 
 TEST_F(SessionTest, AProjectNamedAtLaunchOpensInPlaceOfTheStartupAction)

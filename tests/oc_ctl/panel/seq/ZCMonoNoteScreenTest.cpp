@@ -28,8 +28,8 @@ protected:
     ZCMonoNoteCtlr* shownPanel()
     {
         ZCMonoNoteCtlr* panel = addNotePanel();
-        column = stack->scrollView();
-        column->resize(680, 520);
+        column = stack->stackBox();
+        column->resize(692, 520);
         column->show();
         stack->layoutModules(0);
         pumpFor(5);

@@ -1,0 +1,47 @@
+// The panel classes of this tree by the controller class names their module types' metadata
+// carries. A new panel adds its row here.
+#include "oc_ctl/panel/ZCPanelClasses.h"
+
+#include "oc_ctl/modpanels/ZCBlankCtlr.h"
+#include "oc_ctl/modpanels/stack/ZCPlaceholderCtlr.h"
+#include "oc_ctl/panel/seq/ZCChordSeqCtlr.h"
+#include "oc_ctl/panel/seq/ZCControlSeqCtlr.h"
+#include "oc_ctl/panel/seq/ZCGateSeqCtlr.h"
+#include "oc_ctl/panel/seq/ZCGridSeqCtlr.h"
+#include "oc_ctl/panel/seq/ZCModulationSeqCtlr.h"
+#include "oc_ctl/panel/seq/ZCMonoNoteCtlr.h"
+#include "oc_ctl/panel/seq/ZCPolyNoteCtlr.h"
+
+namespace ostrel_oc_ctl {
+
+namespace {
+
+template <class T> std::unique_ptr<ZCModuleCtlr> makePanel(const ZCPanelArgs& a)
+{
+    return std::make_unique<T>(a.name, a.title, a.refStr, a.eid, a.nibFile, a.parent);
+}
+
+// The sequencer panels take the parent before the body layout, which has a default of their own.
+template <class T> std::unique_ptr<ZCModuleCtlr> makeSeqPanel(const ZCPanelArgs& a)
+{
+    if (a.nibFile.isEmpty())
+        return std::make_unique<T>(a.name, a.title, a.refStr, a.eid, a.parent);
+    return std::make_unique<T>(a.name, a.title, a.refStr, a.eid, a.parent, a.nibFile);
+}
+
+} // namespace
+
+void addBuiltInPanelClasses(std::map<QString, ZCPanelFactory>& table)
+{
+    table[QStringLiteral("ZCBlankCtlr")] = makePanel<ZCBlankCtlr>;
+    table[QStringLiteral("ZCPlaceholderCtlr")] = makePanel<ZCPlaceholderCtlr>;
+    table[QStringLiteral("ZCMonoNoteCtlr")] = makeSeqPanel<ZCMonoNoteCtlr>;
+    table[QStringLiteral("ZCPolyNoteCtlr")] = makeSeqPanel<ZCPolyNoteCtlr>;
+    table[QStringLiteral("ZCGridSeqCtlr")] = makeSeqPanel<ZCGridSeqCtlr>;
+    table[QStringLiteral("ZCChordSeqCtlr")] = makeSeqPanel<ZCChordSeqCtlr>;
+    table[QStringLiteral("ZCControlSeqCtlr")] = makeSeqPanel<ZCControlSeqCtlr>;
+    table[QStringLiteral("ZCModulationSeqCtlr")] = makeSeqPanel<ZCModulationSeqCtlr>;
+    table[QStringLiteral("ZCGateSeqCtlr")] = makeSeqPanel<ZCGateSeqCtlr>;
+}
+
+} // namespace ostrel_oc_ctl

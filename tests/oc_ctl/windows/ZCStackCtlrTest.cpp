@@ -1,0 +1,489 @@
+// The stack and group controllers on the interface domain of the controller fixture: panels
+// made from the module-added messages through the panel-class registry, deleted and moved as
+// the model answers, the column's layout and scrolling, the drag targets, and the commands the
+// group controller sends (to the fixture's recording entity, standing for the group).
+#include "oc_ctl/support/ControllerFixture.h"
+#include "views/support/ViewTestSupport.h"
+
+#include "base/ArrayList.h"
+#include "base/Color.h"
+#include "base/Float.h"
+#include "base/HashMap.h"
+#include "base/Integer.h"
+#include "base/String.h"
+#include "event/ModelEditCommand.h"
+#include "event/ModelEditedMessage.h"
+#include "event/PropertyCommand.h"
+#include "event/PropertyChangedMessage.h"
+#include "oc_ctl/modpanels/ZCBlankCtlr.h"
+#include "oc_ctl/modpanels/stack/ZCPlaceholderCtlr.h"
+#include "oc_ctl/panel/ZCPanelClasses.h"
+#include "oc_ctl/panel/seq/ZCMonoNoteCtlr.h"
+#include "oc_ctl/windows/ZCGroupCtlr.h"
+#include "oc_ctl/windows/ZCRoutingCtlr.h"
+#include "oc_ctl/windows/ZCStackCtlr.h"
+#include "views/ZVMenu.h"
+#include "views/ZVMenuItem.h"
+#include "views/boxes/ZVBox.h"
+#include "views/boxes/ZVModuleBoxes.h"
+#include "views/decor/ZVLabel.h"
+#include "views/stack/ZVModuleScrollView.h"
+
+#include <QCoreApplication>
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ostrel_oc_ctl_test {
+namespace {
+
+using ostrel_base::EntityId;
+using ostrel_oc_ctl::ZCGroupCtlr;
+using ostrel_oc_ctl::ZCModuleCtlr;
+using ostrel_oc_ctl::ZCPlaceholderCtlr;
+using ostrel_oc_ctl::ZCStackCtlr;
+
+class StackCtlrTest : public ControllerFixture {
+protected:
+    void SetUp() override
+    {
+        ControllerFixture::SetUp();
+        group = std::make_unique<ZCGroupCtlr>(main.get(), nullptr, QStringLiteral("Stack 1"));
+        group->setParent(main.get());
+        main->setupController(group.get(), 3);
+        // The recording entity stands for the group: commands to the group reach it.
+        group->setGroupEids(module, EntityId{}, EntityId{});
+        stack = group->stackCtlr();
+        ASSERT_NE(stack, nullptr);
+        group->view()->resize(670, 400);
+        settle();
+    }
+    void TearDown() override
+    {
+        group.reset();
+        ControllerFixture::TearDown();
+    }
+    static void settle(int turns = 4)
+    {
+        for (int i = 0; i < turns; ++i) QCoreApplication::processEvents();
+    }
+    EntityId moduleId(uint32_t n) const { return EntityId{9, 3, 3, uint16_t(n)}; }
+    // A module-added message as the group's module sends it.
+    ostrel_base::Event* added(uint32_t n, const char* name, const char* refStr, const char* ctlrClass, int32_t index,
+                              int32_t minimized = 0, const char* nib = "")
+    {
+        ostrel_base::MemoryManager* mm = ui.mm;
+        auto* list = ostrel_base::ArrayList::create(mm, 5);
+        list->add(ostrel_base::String::create(mm, nib));
+        list->add(ostrel_base::String::create(mm, ctlrClass));
+        list->add(ostrel_base::String::create(mm, refStr));
+        list->add(ostrel_base::Integer::create(mm, index));
+        list->add(ostrel_base::Integer::create(mm, minimized));
+        auto* m = ostrel_event::ModelEditedMessage::create(mm, 1202, 0, module, EntityId{}, moduleId(n),
+                                                           ostrel_base::String::create(mm, name), list);
+        m->setText2(ostrel_base::String::create(mm, refStr));
+        return m;
+    }
+    ostrel_base::Event* edited(uint32_t type, const EntityId& modelId, int32_t from = -1, int32_t to = -1)
+    {
+        ostrel_base::ArrayList* list = nullptr;
+        if (from >= -1 && type == 1205) {
+            list = ostrel_base::ArrayList::create(ui.mm, 2);
+            list->add(ostrel_base::Integer::create(ui.mm, from));
+            list->add(ostrel_base::Integer::create(ui.mm, to));
+        }
+        return ostrel_event::ModelEditedMessage::create(ui.mm, type, 0, module, EntityId{}, modelId, nullptr, list);
+    }
+    // [In, A, B, C] with the output in the mix box: In n=1, A 2, B 3, C 4, Out 5.
+    void addFourModules()
+    {
+        stack->handleEvent(added(1, "In", "Ostl_GroupIn", "ZCGroupInCtlr", -1));
+        stack->handleEvent(added(2, "A", "Ostl_Unknown", "ZCBlankCtlr", -1));
+        stack->handleEvent(added(3, "B", "Ostl_Unknown", "ZCBlankCtlr", -1));
+        stack->handleEvent(added(4, "C", "Ostl_Unknown", "ZCBlankCtlr", -1));
+        stack->handleEvent(added(5, "Out", "Ostl_GroupOut", "ZCGroupOutCtlr", -1));
+    }
+    QStringList names() const
+    {
+        QStringList out;
+        for (int32_t i = 0; i < stack->numModuleCtlrs(); ++i) out.append(stack->moduleCtlrAt(i)->moduleName());
+        return out;
+    }
+    std::vector<uint32_t> sentTypes() const
+    {
+        std::vector<uint32_t> types;
+        for (ostrel_base::Event* e : events) types.push_back(e->getType());
+        return types;
+    }
+    ostrel_event::ModelEditCommand* lastCommand() const
+    {
+        return events.empty() ? nullptr : dynamic_cast<ostrel_event::ModelEditCommand*>(events.back());
+    }
+    // The placeholder's kind, as its module answers it.
+    void setPlaceholderType(ZCModuleCtlr* panel, int32_t type)
+    {
+        auto* change = ostrel_event::PropertyChangedMessage::create(ui.mm, panel->moduleEid(), EntityId{}, 1020,
+                                                                     nullptr, ostrel_base::Integer::create(ui.mm, type));
+        panel->handleEvent(change);
+    }
+    float viewTop(QWidget* view) const { return float(static_cast<ostrel_views::ZVView*>(view)->frame().top()); }
+
+    std::unique_ptr<ZCGroupCtlr> group;
+    ZCStackCtlr* stack = nullptr;
+};
+
+TEST_F(StackCtlrTest, TheRegistryHoldsTheTreesPanelsAndAnUnknownNameHasNone)
+{
+    using ostrel_oc_ctl::ZCPanelClasses;
+    for (const char* name : {"ZCMonoNoteCtlr", "ZCBlankCtlr", "ZCPlaceholderCtlr"})
+        EXPECT_TRUE(ZCPanelClasses::hasPanelClass(QString::fromLatin1(name))) << name;
+    const ostrel_oc_ctl::ZCPanelArgs args{QStringLiteral("Mono 1"), QStringLiteral("MonoNote"),
+                                          QStringLiteral("Ostl_MonoNote"), moduleId(7), QStringLiteral("MonoNoteProto"),
+                                          stack};
+    std::unique_ptr<ZCModuleCtlr> mono = ZCPanelClasses::make(QStringLiteral("ZCMonoNoteCtlr"), args);
+    EXPECT_NE(dynamic_cast<ostrel_oc_ctl::ZCMonoNoteCtlr*>(mono.get()), nullptr);
+    EXPECT_EQ(ZCPanelClasses::make(QStringLiteral("ZCNoSuchCtlr"), args), nullptr);
+    // A class registered later is made by its name from then on.
+    ZCPanelClasses::registerPanelClass<ostrel_oc_ctl::ZCBlankCtlr>(QStringLiteral("ZCLaterCtlr"));
+    EXPECT_NE(dynamic_cast<ostrel_oc_ctl::ZCBlankCtlr*>(ZCPanelClasses::make(QStringLiteral("ZCLaterCtlr"), args).get()),
+              nullptr);
+}
+
+TEST_F(StackCtlrTest, ModuleAddedMessagesMakePanelsInOrderWithTheFramesInTheirBoxes)
+{
+    logs.take();
+    addFourModules();
+    // Inserted at index 2: between A and B.
+    stack->handleEvent(added(6, "Odd", "Ostl_Odd", "ZCNoSuchCtlr", 2));
+    stack->handleEvent(added(7, "Odd2", "Ostl_Odd", "ZCNoSuchCtlr", 99));
+    EXPECT_EQ(names(), QStringList({"In", "A", "Odd", "B", "C", "Out", "Odd2"}));
+    const std::string lines = logs.take();
+    size_t count = 0;
+    for (size_t at = lines.find("ZCStackCtlr: no class for name: ZCNoSuchCtlr"); at != std::string::npos;
+         at = lines.find("ZCStackCtlr: no class for name: ZCNoSuchCtlr", at + 1))
+        ++count;
+    EXPECT_EQ(count, 1u) << "the missing class is reported once";
+    auto* blank = dynamic_cast<ostrel_oc_ctl::ZCBlankCtlr*>(stack->moduleCtlrAt(2));
+    ASSERT_NE(blank, nullptr) << "a class without a panel gets the blank one at its place";
+    EXPECT_EQ(blank->refLabel()->label(), "Ostl_Odd");
+    EXPECT_EQ(stack->stackHeadModule(), stack->moduleCtlrAt(0));
+    EXPECT_EQ(stack->stackMixModule(), stack->moduleCtlrAt(5));
+    EXPECT_EQ(stack->stackHeadModule()->bodyView()->parentWidget(), stack->stackTopBox());
+    EXPECT_EQ(stack->stackMixModule()->bodyView()->parentWidget(), stack->stackMixBox());
+
+    // Fewer than five values, or of other classes: the blank panel with the module's name.
+    auto* bad = ostrel_event::ModelEditedMessage::create(ui.mm, 1202, 0, module, EntityId{}, moduleId(8),
+                                                         ostrel_base::String::create(ui.mm, "Short"),
+                                                         ostrel_base::ArrayList::create(ui.mm, 2));
+    stack->handleEvent(bad);
+    ASSERT_EQ(stack->numModuleCtlrs(), 8);
+    EXPECT_NE(dynamic_cast<ostrel_oc_ctl::ZCBlankCtlr*>(stack->moduleCtlrAt(7)), nullptr);
+    EXPECT_EQ(stack->moduleCtlrAt(7)->moduleName(), "Short");
+    EXPECT_NE(logs.take().find("without its panel values"), std::string::npos);
+
+    // One deferred layout for all of them.
+    const int32_t before = stack->layoutCount();
+    EXPECT_TRUE(stack->needsLayout());
+    settle();
+    EXPECT_EQ(stack->layoutCount(), before + 1);
+    EXPECT_FALSE(stack->needsLayout());
+    // y-up: the first column panel's header is the highest.
+    EXPECT_GT(viewTop(stack->moduleCtlrAt(1)->headerView()), viewTop(stack->moduleCtlrAt(2)->headerView()));
+}
+
+TEST_F(StackCtlrTest, TheMoveRuleNamesTheEntryInFrontOfWhichThePanelLands)
+{
+    struct Case {
+        int32_t from, to;
+        std::vector<char> result;
+    };
+    const std::vector<Case> cases = {
+        {1, 3, {'I', 'B', 'A', 'C'}}, {3, 1, {'I', 'C', 'A', 'B'}}, {1, 4, {'I', 'B', 'C', 'A'}},
+        {2, 2, {'I', 'A', 'B', 'C'}}, {2, 1, {'I', 'B', 'A', 'C'}}, {0, 4, {'A', 'B', 'C', 'I'}},
+    };
+    for (const Case& c : cases) {
+        std::vector<char> list = {'I', 'A', 'B', 'C'};
+        EXPECT_TRUE(ZCStackCtlr::applyMove(list, c.from, c.to)) << c.from << "->" << c.to;
+        EXPECT_EQ(list, c.result) << c.from << "->" << c.to;
+    }
+    for (auto [from, to] : std::vector<std::pair<int32_t, int32_t>>{{-1, 1}, {4, 1}, {1, 5}, {1, -1}}) {
+        std::vector<char> list = {'I', 'A', 'B', 'C'};
+        EXPECT_FALSE(ZCStackCtlr::applyMove(list, from, to)) << from << "->" << to;
+        EXPECT_EQ(list, std::vector<char>({'I', 'A', 'B', 'C'}));
+    }
+}
+
+TEST_F(StackCtlrTest, MovesAndDeletesFollowTheModelAndBadOnesChangeNothing)
+{
+    addFourModules();
+    settle();
+    stack->handleEvent(edited(1205, moduleId(2), 1, 3));
+    EXPECT_EQ(names(), QStringList({"In", "B", "A", "C", "Out"}));
+    // An answer that names the module only by its place.
+    stack->handleEvent(edited(1205, EntityId{}, 3, 1));
+    EXPECT_EQ(names(), QStringList({"In", "C", "B", "A", "Out"}));
+    logs.take();
+    // Offsets outside the list, or an old offset that is not the module's: logged, nothing moves.
+    stack->handleEvent(edited(1205, moduleId(2), 3, 9));
+    stack->handleEvent(edited(1205, moduleId(2), 1, 2));
+    EXPECT_EQ(names(), QStringList({"In", "C", "B", "A", "Out"}));
+    std::string lines = logs.take();
+    EXPECT_NE(lines.find("ZCStackCtlr moveModule, illegal offsets from: 3 to: 9"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("ZCStackCtlr moveModule, illegal offsets from: 1 to: 2"), std::string::npos) << lines;
+
+    stack->handleEvent(edited(1204, moduleId(3)));
+    EXPECT_EQ(names(), QStringList({"In", "C", "A", "Out"}));
+    stack->handleEvent(edited(1204, moduleId(42)));
+    EXPECT_NE(logs.take().find("ZCStackCtlr deleteModule, invalid modId: 42"), std::string::npos);
+    stack->handleEvent(edited(1204, moduleId(5)));
+    EXPECT_EQ(stack->stackMixModule(), nullptr) << "the mix box's panel went with its module";
+    settle();
+}
+
+TEST_F(StackCtlrTest, AShortColumnSharesItsFreeHeightAmongThePlaceholders)
+{
+    struct Case {
+        int32_t blanks, placeholders;
+    };
+    for (const Case& c : {Case{0, 0}, Case{2, 0}, Case{1, 1}, Case{1, 3}, Case{8, 1}}) {
+        SCOPED_TRACE(testing::Message() << c.blanks << " blanks, " << c.placeholders << " placeholders");
+        group.reset();
+        SetUp();
+        uint32_t n = 10;
+        for (int32_t i = 0; i < c.blanks; ++i) stack->handleEvent(added(n++, "Blank", "Ostl_X", "ZCBlankCtlr", -1));
+        for (int32_t i = 0; i < c.placeholders; ++i)
+            stack->handleEvent(added(n++, "Place", "Ostl_Placeholder", "ZCPlaceholderCtlr", -1));
+        settle();
+        // An empty stack has nothing that asks for a layout.
+        stack->layoutModules(0);
+        const float visible = stack->stackContentVisibleHeight();
+        float total = 0;
+        for (int32_t i = 0; i < stack->numModuleCtlrs(); ++i) total += stack->moduleCtlrAt(i)->totalVisibleHeight();
+        const float column = float(stack->stackView()->height());
+        if (total >= visible) {
+            EXPECT_EQ(column, total) << "a tall column keeps every height";
+            for (int32_t i = 0; i < stack->numModuleCtlrs(); ++i) {
+                if (auto* p = dynamic_cast<ZCPlaceholderCtlr*>(stack->moduleCtlrAt(i))) {
+                    EXPECT_EQ(p->bodyView()->height(), 100);
+                }
+            }
+        } else {
+            EXPECT_EQ(column, visible);
+            const float share = c.placeholders ? std::trunc((visible - total) / float(c.placeholders)) : 0;
+            for (int32_t i = 0; i < stack->numModuleCtlrs(); ++i) {
+                if (auto* p = dynamic_cast<ZCPlaceholderCtlr*>(stack->moduleCtlrAt(i))) {
+                    EXPECT_EQ(p->bodyView()->height(), int(100 + share));
+                }
+            }
+        }
+        if (stack->numModuleCtlrs() > 0) {
+            // y-up: the first panel ends at the column's top.
+            const QList<QWidget*> first = stack->moduleCtlrAt(0)->visibleSubViews();
+            auto* top = static_cast<ostrel_views::ZVView*>(first.front());
+            EXPECT_EQ(top->frame().top() + top->frame().height(), column);
+        }
+    }
+}
+
+TEST_F(StackCtlrTest, ScrollFractionsWaitForATallColumnAndAWheelOnAFittingOneDoesNothing)
+{
+    stack->handleEvent(added(10, "A", "Ostl_X", "ZCBlankCtlr", -1));
+    settle();
+    ASSERT_LE(stack->scrollRange(), 0.0f);
+    stack->scrollToYFraction(0.25f);
+    EXPECT_EQ(stack->targetScrollYFraction(), 0.25f) << "kept for the next layout";
+    const int bar = stack->scrollView()->verticalScrollBar()->value();
+    stack->scrollWheelDelta(3.0f);
+    EXPECT_EQ(stack->scrollView()->verticalScrollBar()->value(), bar);
+    EXPECT_FALSE(std::isnan(stack->currScrollY()));
+    for (uint32_t n = 11; n < 30; ++n) stack->handleEvent(added(n, "More", "Ostl_X", "ZCBlankCtlr", -1));
+    settle();
+    ASSERT_GT(stack->scrollRange(), 0.0f);
+    EXPECT_LT(stack->targetScrollYFraction(), 0.0f) << "taken up by the layout";
+    EXPECT_NEAR(stack->currScrollY(), 0.25f, 0.02f);
+    stack->scrollToTop();
+    EXPECT_NEAR(stack->currScrollY(), 1.0f, 0.001f);
+    stack->scrollWheelDelta(-20.0f);
+    EXPECT_NEAR(stack->currScrollY(), 1.0f - 100.0f / stack->scrollRange(), 0.01f);
+    stack->scrollToYFraction(7.0f);
+    EXPECT_NEAR(stack->currScrollY(), 1.0f, 0.001f) << "clamped";
+}
+
+TEST_F(StackCtlrTest, DragTargetsOfHeadersBodiesPlaceholdersAndAnEmptyStack)
+{
+    ostrel_views::ZVModuleScrollView* scroll = stack->scrollView();
+    // An empty stack: the whole content, no offset.
+    EXPECT_EQ(stack->dragTargetRectForPoint(QPointF(100, 50), 1, QStringLiteral("Ostl_MonoNote")),
+              scroll->contentDragRect());
+    EXPECT_EQ(scroll->moduleInsertOffset(), -1);
+
+    stack->handleEvent(added(1, "In", "Ostl_GroupIn", "ZCGroupInCtlr", -1));
+    stack->handleEvent(added(2, "A", "Ostl_X", "ZCBlankCtlr", -1));
+    stack->handleEvent(added(3, "B", "Ostl_X", "ZCBlankCtlr", -1, 1));
+    stack->handleEvent(added(4, "P", "Ostl_Placeholder", "ZCPlaceholderCtlr", -1));
+    settle();
+    ASSERT_EQ(stack->scrollRange(), 0.0f);
+    const float top = float(stack->scrollView()->height());
+    // Qt's y of a y-up document point (the column fits, so no scrolling).
+    auto qtY = [&](float yUp) { return top - yUp; };
+    const QRectF hA = static_cast<ostrel_views::ZVView*>(stack->moduleCtlrAt(1)->headerView())->frame();
+    const QRectF bA = static_cast<ostrel_views::ZVView*>(stack->moduleCtlrAt(1)->bodyView())->frame();
+    const QRectF hB = static_cast<ostrel_views::ZVView*>(stack->moduleCtlrAt(2)->headerView())->frame();
+    struct Case {
+        const char* what;
+        float yUp;
+        int32_t offset;
+    };
+    const std::vector<Case> cases = {
+        {"A's header inserts before A", float(hA.center().y()), 1},
+        {"A's body's lowest 18 points insert after A", float(bA.y() + 4), 2},
+        {"A's body above them: no place", float(bA.y() + 30), -1},
+        {"B collapsed: upper half before", float(hB.y() + 13), 2},
+        {"B collapsed: lower half after", float(hB.y() + 4), 3},
+    };
+    for (const Case& c : cases) {
+        const QRectF r = stack->dragTargetRectForPoint(QPointF(100, qtY(c.yUp)), 2, QString());
+        EXPECT_EQ(scroll->moduleInsertOffset(), c.offset) << c.what;
+        if (c.offset < 0) {
+            EXPECT_EQ(r, scroll->contentDragRect()) << c.what;
+        } else {
+            EXPECT_EQ(r.height(), 16) << c.what;
+        }
+    }
+    // The placeholder's type unknown yet: it takes nothing; once a sequencer slot, a MonoNote
+    // dragged anywhere lands on it.
+    EXPECT_FALSE(stack->moduleCtlrAt(3)->isPlaceholderFor(QStringLiteral("Ostl_MonoNote")));
+    setPlaceholderType(stack->moduleCtlrAt(3), 1);
+    const QRectF onPlaceholder =
+        stack->dragTargetRectForPoint(QPointF(100, qtY(float(hA.center().y()))), 1, QStringLiteral("Ostl_MonoNote"));
+    EXPECT_EQ(scroll->moduleInsertOffset(), 4);
+    EXPECT_EQ(onPlaceholder.height(), stack->moduleCtlrAt(3)->dragTargetRectFull().height());
+    // A type the slot does not take follows the pointer.
+    stack->dragTargetRectForPoint(QPointF(100, qtY(float(hA.center().y()))), 1, QStringLiteral("Ostl_DrumKit"));
+    EXPECT_EQ(scroll->moduleInsertOffset(), 1);
+}
+
+TEST_F(StackCtlrTest, PlaceholdersAcceptTheirKindByWholeNameOrContainedPluginKind)
+{
+    struct Case {
+        int32_t type;
+        const char* ref;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {1, "Ostl_MonoNote", true},          {1, "Ostl_DrumSeq", true},          {1, "Ostl_MonoNote-2", false},
+        {2, "Ostl_DrumKit", true},           {2, "Ostl_Cu_aumu_dls_appl", true}, {2, "Ostl_MonoNote", false},
+        {3, "Ostl_Cu_aufx_mrev_appl", true}, {3, "lv2_aumf_x", true},            {3, "Ostl_PanVol", true},
+        {0, "Ostl_MonoNote", false},         {4, "Ostl_PanVol", false},          {1, "", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ZCPlaceholderCtlr::placeholderTypeAccepts(c.type, QString::fromLatin1(c.ref)), c.accepted)
+            << c.type << " " << c.ref;
+}
+
+TEST_F(StackCtlrTest, TheGroupSendsDeletesAndOnlyMovesInsideTheColumn)
+{
+    addFourModules();
+    settle();
+    clear();
+    logs.take();
+    // Offsets 0 (before the input) and past the module count are refused.
+    EXPECT_FALSE(group->moveModuleWithEid(moduleId(2), 1, 0));
+    EXPECT_FALSE(group->moveModuleWithEid(moduleId(2), 1, 6));
+    EXPECT_NE(logs.take().find("ZCGroupCtlr: illegal move index: 6"), std::string::npos);
+    EXPECT_TRUE(group->moveModuleWithEid(moduleId(2), 1, 3));
+    cycle();
+    auto* move = lastCommand();
+    ASSERT_NE(move, nullptr);
+    EXPECT_EQ(move->getType(), 1205u);
+    EXPECT_EQ(move->getModelId(), moduleId(2));
+    EXPECT_EQ(move->getIndex(), 1);
+    EXPECT_EQ(move->getIndex2(), 3);
+    // A panel dragged in from another stack is refused.
+    stack->moveModuleWithEid(moduleId(77), 2);
+    EXPECT_NE(logs.take().find("ZCStackCtlr moveModuleWithEid, module not found!"), std::string::npos);
+
+    // The placeholder's close button deletes its module through the group.
+    stack->handleEvent(added(9, "Place", "Ostl_Placeholder", "ZCPlaceholderCtlr", 2));
+    auto* placeholder = dynamic_cast<ZCPlaceholderCtlr*>(stack->moduleCtlrAt(2));
+    ASSERT_NE(placeholder, nullptr);
+    clear();
+    placeholder->viewChangedIntValue(ZCPlaceholderCtlr::kTagClose, 1);
+    placeholder->viewChangedIntValue(ZCPlaceholderCtlr::kTagClose, 0);
+    cycle();
+    std::vector<uint32_t> types = sentTypes();
+    ASSERT_EQ(std::count(types.begin(), types.end(), 1204u), 1);
+    EXPECT_EQ(names().size(), 6) << "the panel waits for the model's answer";
+}
+
+TEST_F(StackCtlrTest, MenusListModulesInOrderWithoutPlaceholdersAndEndWithAllModules)
+{
+    addFourModules();
+    stack->handleEvent(added(9, "Place", "Ostl_Placeholder", "ZCPlaceholderCtlr", 2));
+    std::shared_ptr<ostrel_views::ZVMenu> local = stack->localModNameMenu();
+    QStringList titles;
+    for (int32_t i = 0; i < local->numItems(); ++i) titles.append(local->itemAtIndex(i)->title());
+    EXPECT_EQ(titles, QStringList({"None", "In", "A", "B", "C", "Out"}));
+    EXPECT_EQ(local->itemAtIndex(2)->tag(), 2);
+    stack->groupNameMenuUpdated(std::make_shared<ostrel_views::ZVMenu>(0, QSizeF(180, 15)));
+    std::shared_ptr<ostrel_views::ZVMenu> global = stack->globalModuleNameMenu();
+    ASSERT_NE(global, nullptr);
+    EXPECT_EQ(global->itemAtIndex(global->numItems() - 1)->title(), "All Modules");
+    EXPECT_EQ(global->itemAtIndex(global->numItems() - 1)->tag(), -999);
+    // A change of the list flags a rebuild, done once.
+    stack->handleEvent(edited(1204, moduleId(3)));
+    EXPECT_TRUE(stack->moduleMenusNeedRebuild());
+    stack->rebuildLocalModuleMenuIfNeeded();
+    EXPECT_FALSE(stack->moduleMenusNeedRebuild());
+    EXPECT_EQ(stack->localModNameMenu()->numItems(), 5);
+}
+
+TEST_F(StackCtlrTest, UiStateScrollsOnlyWithAFloatAndAGroupWithoutAColourIsGivenTheControllers)
+{
+    auto* map = ostrel_base::HashMap::create(ui.mm, 4);
+    map->set(ostrel_base::Integer::create(ui.mm, 3), ostrel_base::String::create(ui.mm, "0.5"));
+    group->updateUiStateFromProps(map);
+    EXPECT_LT(stack->targetScrollYFraction(), 0.0f) << "a value of another class changes nothing";
+    map->set(ostrel_base::Integer::create(ui.mm, 3), ostrel_base::Float::create(ui.mm, 0.5f));
+    group->updateUiStateFromProps(map);
+    EXPECT_EQ(stack->targetScrollYFraction(), 0.5f);
+    const QColor own = QColor::fromRgbF(0.25f, 0.5f, 0.75f, 1.0f);
+    group->setGroupColor(own);
+    auto colourSets = [&] {
+        std::vector<ostrel_base::Color*> sent;
+        for (ostrel_base::Event* e : events)
+            if (auto* p = dynamic_cast<ostrel_event::PropertyCommand*>(e); p && p->getPropertyId() == 4003u)
+                sent.push_back(dynamic_cast<ostrel_base::Color*>(p->getValueObject()));
+        return sent;
+    };
+    clear();
+    group->handleEvent(ostrel_event::PropertyChangedMessage::create(ui.mm, module, EntityId{}, 4003, nullptr,
+                                                                     ostrel_base::String::create(ui.mm, "red")));
+    cycle();
+    EXPECT_EQ(group->groupColor(), own) << "a value of another class changes nothing";
+    EXPECT_TRUE(colourSets().empty());
+    group->handleEvent(
+        ostrel_event::PropertyChangedMessage::create(ui.mm, module, EntityId{}, 4003, nullptr, nullptr));
+    cycle();
+    EXPECT_EQ(group->groupColor(), own);
+    const std::vector<ostrel_base::Color*> sent = colourSets();
+    ASSERT_EQ(sent.size(), 1u) << "no colour: the group is given the controller's";
+    ASSERT_NE(sent[0], nullptr);
+    EXPECT_NEAR(sent[0]->getGreen(), 0.5f, 1e-3f);
+    EXPECT_NEAR(sent[0]->getBlue(), 0.75f, 1e-3f);
+    // The group's answer, a colour, recolours without being sent back.
+    clear();
+    group->handleEvent(ostrel_event::PropertyChangedMessage::create(ui.mm, module, EntityId{}, 4003, nullptr,
+                                                                     ostrel_base::Color::create(ui.mm, 1, 0, 0, 1)));
+    cycle();
+    EXPECT_EQ(group->groupColor().rgb(), QColor(Qt::red).rgb());
+    EXPECT_TRUE(colourSets().empty());
+}
+
+} // namespace
+} // namespace ostrel_oc_ctl_test
