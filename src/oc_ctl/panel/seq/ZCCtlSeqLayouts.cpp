@@ -20,6 +20,9 @@
 
 namespace ostrel_oc_ctl {
 
+// The helpers live in a namespace of their own: in a unity batch the note panel's layout file,
+// built the same way, sits beside this one.
+namespace ctl_seq_layouts {
 namespace {
 
 using namespace ostrel_views;
@@ -240,9 +243,11 @@ void buildModSeqDetail(ZCLayout& layout) { addItems(layout, addDetail(layout), k
 void buildGateSeqDetail(ZCLayout& layout) { addDetail(layout); }
 
 } // namespace
+} // namespace ctl_seq_layouts
 
 void addCtlSeqLayouts(std::map<QString, ZCLayoutBuilder>& table)
 {
+    using namespace ctl_seq_layouts;
     table[QStringLiteral("CtlSeqProto")] = buildCtlSeqBody;
     table[QStringLiteral("CtlSeqDetail")] = buildCtlSeqDetail;
     table[QStringLiteral("ModSeqDetail")] = buildModSeqDetail;

@@ -338,8 +338,8 @@ TEST_F(ControlSeqCtlrTest, EditButtonsOpenOneRunModeDialogWithTheMirrors)
 TEST_F(ControlSeqCtlrTest, CurrentStepRepaintsOnlyItsColumns)
 {
     ZCControlSeqCtlr* panel = addCtlPanel();
-    QWidget* column = stack->scrollView();
-    column->resize(680, 520);
+    QWidget* column = stack->stackBox();
+    column->resize(692, 520);
     column->show();
     stack->layoutModules(0);
     ostrel_views::ZVSliderRow2* row = panel->controlRow();
@@ -361,8 +361,8 @@ TEST_F(ControlSeqCtlrTest, CurrentStepRepaintsOnlyItsColumns)
 TEST_F(ControlSeqCtlrTest, PictureWithACustomRange)
 {
     ZCControlSeqCtlr* panel = addCtlPanel();
-    QWidget* column = stack->scrollView();
-    column->resize(680, 520);
+    QWidget* column = stack->stackBox();
+    column->resize(692, 520);
     column->show();
     stack->layoutModules(0);
     setInt(18, 999);

@@ -172,8 +172,8 @@ TEST_F(GateSeqCtlrTest, DragZeroAndNormReachTheModuleAndTheRowFollows)
 TEST_F(GateSeqCtlrTest, CurrentStepRepaintsOnlyItsColumns)
 {
     ZCGateSeqCtlr* panel = addGatePanel();
-    QWidget* column = stack->scrollView();
-    column->resize(680, 520);
+    QWidget* column = stack->stackBox();
+    column->resize(692, 520);
     column->show();
     stack->layoutModules(0);
     ostrel_views::ZVGateRow2* row = panel->gateRow();
@@ -192,8 +192,8 @@ TEST_F(GateSeqCtlrTest, CurrentStepRepaintsOnlyItsColumns)
 TEST_F(GateSeqCtlrTest, PictureAtSixteenSteps)
 {
     ZCGateSeqCtlr* panel = addGatePanel();
-    QWidget* column = stack->scrollView();
-    column->resize(680, 520);
+    QWidget* column = stack->stackBox();
+    column->resize(692, 520);
     column->show();
     stack->layoutModules(0);
     setFloat(21, 1.0f, 4);

@@ -103,8 +103,8 @@ TEST_F(ModulationSeqCtlrTest, PictureWithItsTargetChosen)
     panel->viewChangedIndexIntValue(panel->param1Menu()->tag(), 0, int32_t(kGateAdjustParam), 0);
     ASSERT_TRUE(pumpUntil([&] { return panel->paramIndex1NBox()->isHidden(); })) << logs.take();
     panel->setDetailVisible(1);
-    QWidget* column = stack->scrollView();
-    column->resize(680, 900);
+    QWidget* column = stack->stackBox();
+    column->resize(692, 900);
     column->show();
     stack->layoutModules(0);
     pumpFor(5);

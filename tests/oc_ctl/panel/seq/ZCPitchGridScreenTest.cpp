@@ -34,8 +34,8 @@ class PitchGridScreenTest : public PitchGridPanelFixture {
 protected:
     void show(ostrel_oc_ctl::ZCModuleCtlr* /*panel*/)
     {
-        column = stack->scrollView();
-        column->resize(680, 620);
+        column = stack->stackBox();
+        column->resize(692, 620);
         column->show();
         stack->layoutModules(0);
         pumpFor(5);
