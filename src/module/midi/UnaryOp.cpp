@@ -77,6 +77,8 @@ inline float unarySqrtAbs(float x) { return unarySqrt(std::fabs(x)); }
 template <class F>
 void unaryEach(const float* in, float* out, uint32_t n, F f)
 {
+    // Unrolled: the loop's own steps weigh little beside a cycle's few vector steps.
+#pragma GCC unroll 8
     for (uint32_t i = 0; i < n; ++i)
         out[i] = f(in[i]);
 }
@@ -102,11 +104,14 @@ void unaryCached(const float* in, float* out, uint32_t n, float prev, float res,
     // compare equal yet give different results) comes out of the plain loop exactly as out
     // of the cache: the loop runs several frames at a time and notes zeros as it goes.
     if (n != 0 && in[0] != prev) {
+        // Whole-lane masks and the result first: the compiler's vector loop then needs no
+        // conversion of the comparison, nor a copy of the input.
         uint32_t zeros = 0;
+#pragma GCC unroll 8
         for (uint32_t i = 0; i < n; ++i) {
             const float x = in[i];
-            zeros |= x == 0.0f ? 1u : 0u;
             out[i] = f(x);
+            zeros |= x == 0.0f ? ~0u : 0u;
         }
         if (zeros == 0)
             return;
@@ -164,11 +169,15 @@ void UnaryOp::initSelf()
     StandardModule::initSelf();
     lastInput = 0.0f;
     standIn.release();
+    settingsStamp.clear();
+    reads.forget();
 }
 
 void UnaryOp::deInit()
 {
     standIn.release();
+    settingsStamp.clear();
+    reads.forget();
     StandardModule::deInit();
 }
 
@@ -196,42 +205,56 @@ void UnaryOp::reinitializeBuffers(ostrel_model::EngineContext* context)
     standIn.fit(MM(), context);
 }
 
+void UnaryOp::readSettings()
+{
+    settings.bypass = getIntParamByOffset(kBypassOffset) != 0;
+    const int32_t op = getIntParamByOffset(kOperatorOffset);
+    settings.op = op < 0 || op >= kOperations ? 0 : op;
+    settings.input = getFloatParamByOffset(kInputOffset);
+    settings.output = getFloatParamByOffset(kOutputOffset);
+}
+
 void UnaryOp::render(ostrel_model::RenderContext* context)
 {
     if (!context)
         return;
-    const CvView outView = cvView(getPortBuffer(context, Port::kTypeCv, Port::kDirOutput, 0));
+    // Port reads and parameters as kept from the last cycle while nothing they depend on moved.
+    reads.update(this, context);
+    if (!settingsStamp.holds(getCurrPreset()))
+        readSettings();
+    const CvView outView = reads.outputView(this, context);
     const uint32_t n = std::min(context->getNumCtlFrames(), outView.frames);
     float* out = outView.samples;
-    if (getIntParamByOffset(kBypassOffset) != 0) {
+    if (settings.bypass) {
         zeroCv(outView, n);
         return;
     }
     bool connected = false;
-    CvView in = connectedInput(this, context, 0, n, &connected);
+    CvView in = reads.inputView(this, context, 0, n, &connected);
     if (!in.samples) {
         // Nothing to stand in with for this cycle: zeros rather than frames past a buffer.
         if (standIn.frames < n || !standIn.buffers[0]) {
             zeroCv(outView, n);
             return;
         }
-        in = standIn.fill(0, getFloatParamByOffset(kInputOffset), n);
+        in = standIn.fill(0, settings.input, n);
         connected = false;
     }
-    const float out0 = getFloatParamByOffset(kOutputOffset);
+    const float out0 = settings.output;
     if (n == 0)
         return;
     // The whole cycle repeats the last evaluated input: nothing is evaluated or touched.
-    bool still = true;
-    for (uint32_t i = 0; i < n && still; ++i)
-        still = in.samples[i] == lastInput;
-    if (still) {
-        std::fill(out, out + n, out0);
-        return;
+    // (The first frame alone tells a moving input, the common case.)
+    if (in.samples[0] == lastInput) {
+        bool still = true;
+        for (uint32_t i = 1; i < n && still; ++i)
+            still = in.samples[i] == lastInput;
+        if (still) {
+            std::fill(out, out + n, out0);
+            return;
+        }
     }
-    int32_t op = getIntParamByOffset(kOperatorOffset);
-    if (op < 0 || op >= kOperations)
-        op = 0;
+    const int32_t op = settings.op;
     const float* x0 = in.samples;
     if (op == kSine && logsAt(ostrel_base::kLogTrace)) {
         unaryCached(x0, out, n, lastInput, out0, [this](float x) {
@@ -254,11 +277,22 @@ void UnaryOp::render(ostrel_model::RenderContext* context)
         }
     }
     const float lastIn = x0[n - 1];
-    if (connected && getFloatParamByOffset(kInputOffset) != lastIn)
-        setFloatParam(kInputParam, lastIn);
     lastInput = lastIn;
-    if (out0 != out[n - 1])
+    bool wrote = false;
+    if (connected && settings.input != lastIn) {
+        setFloatParam(kInputParam, lastIn);
+        wrote = true;
+    }
+    if (out0 != out[n - 1]) {
         setFloatParam(kOutputParam, out[n - 1]);
+        wrote = true;
+    }
+    // The own writes moved the preset's count: the settings as they now stand, so that the
+    // next cycle finds them kept.
+    if (wrote) {
+        settingsStamp.holds(getCurrPreset());
+        readSettings();
+    }
 }
 
 } // namespace ostrel_module
