@@ -246,10 +246,12 @@ void UnaryOp::render(ostrel_model::RenderContext* context)
     // The whole cycle repeats the last evaluated input: nothing is evaluated or touched.
     // (The first frame alone tells a moving input, the common case.)
     if (in.samples[0] == lastInput) {
-        bool still = true;
-        for (uint32_t i = 1; i < n && still; ++i)
-            still = in.samples[i] == lastInput;
-        if (still) {
+        // Without an early exit, as whole-lane masks: the loop runs several frames at a time.
+        uint32_t moved = 0;
+#pragma GCC unroll 4
+        for (uint32_t i = 1; i < n; ++i)
+            moved |= in.samples[i] != lastInput ? ~0u : 0u;
+        if (moved == 0) {
             std::fill(out, out + n, out0);
             return;
         }
