@@ -91,7 +91,12 @@ inline bool binaryAllDiffer(const float* a, const float* b, uint32_t n, float pr
     return same == 0;
 }
 
-template <class F>
+// The cached operations that are arithmetic alone (no call, no integer conversion): their
+// loop runs several frames at a time, where taking the result before the zero test spares a
+// copy of an operand. Around a call the operands are tested first, so they need not outlive it.
+constexpr bool binaryArithmetic(int32_t op) { return op == 4 || op == 9 || op == 10; }
+
+template <bool ResultFirst, class F>
 void binaryCached(const float* a, const float* b, float* out, uint32_t n, float prevA, float prevB, float res, F f)
 {
     // The cache repeats a result only where both operands equal the pair before. Equal
@@ -100,15 +105,20 @@ void binaryCached(const float* a, const float* b, float* out, uint32_t n, float 
     // (where +0 and -0 compare equal yet give different results) comes out of the plain loop
     // exactly as out of the cache: the loop runs several frames at a time and notes zeros.
     if (n != 0 && !(a[0] == prevA && b[0] == prevB)) {
-        // Whole-lane masks and the result first: the compiler's vector loop then needs no
-        // conversion of the comparisons, nor a copy of the operands.
+        // Whole-lane masks: the compiler's vector loop then needs no conversion of the
+        // comparisons.
         uint32_t zeros = 0;
 #pragma GCC unroll 8
         for (uint32_t i = 0; i < n; ++i) {
             const float x = a[i];
             const float y = b[i];
-            out[i] = f(x, y);
-            zeros |= (x == 0.0f ? ~0u : 0u) | (y == 0.0f ? ~0u : 0u);
+            if constexpr (ResultFirst) {
+                out[i] = f(x, y);
+                zeros |= (x == 0.0f ? ~0u : 0u) | (y == 0.0f ? ~0u : 0u);
+            } else {
+                zeros |= (x == 0.0f ? ~0u : 0u) | (y == 0.0f ? ~0u : 0u);
+                out[i] = f(x, y);
+            }
         }
         if (zeros == 0)
             return;
@@ -241,7 +251,7 @@ void BinaryOp::render(ostrel_model::RenderContext* context)
     const float* pa = in[0].samples;
     const float* pb = in[1].samples;
     if (op == kIntDivide && logsAt(ostrel_base::kLogTrace)) {
-        binaryCached(pa, pb, out, n, lastInputA, lastInputB, res, [this](float x, float y) {
+        binaryCached<false>(pa, pb, out, n, lastInputA, lastInputB, res, [this](float x, float y) {
             if (ostrel_base::saturatingInt(y) != 0)
                 logAt(ostrel_base::kLogTrace, "a: %f b: %f\n", double(x), double(y));
             return binaryIntDivide(x, y);
@@ -251,7 +261,8 @@ void BinaryOp::render(ostrel_model::RenderContext* context)
 #define BINARY_RENDER(number, cached, expr)                                                                    \
     case number:                                                                                               \
         if (cached)                                                                                            \
-            binaryCached(pa, pb, out, n, lastInputA, lastInputB, res, [](float a, float b) { return expr; });     \
+            binaryCached<binaryArithmetic(number)>(pa, pb, out, n, lastInputA, lastInputB, res,                 \
+                                                   [](float a, float b) { return expr; });                     \
         else                                                                                                   \
             binaryEach(pa, pb, out, n, [](float a, float b) { return expr; });                                   \
         break;

@@ -95,7 +95,12 @@ inline bool unaryAllDiffer(const float* in, uint32_t n, float prev)
     return same == 0;
 }
 
-template <class F>
+// The cached operations that are arithmetic alone (no call into the C library): their loop
+// runs several frames at a time, where taking the result before the zero test spares a copy of
+// the input. Around a call the input is tested first, so it need not outlive the call.
+constexpr bool unaryArithmetic(int32_t op) { return op == 3 || op == 10 || op == 35 || op == 36; }
+
+template <bool ResultFirst, class F>
 void unaryCached(const float* in, float* out, uint32_t n, float prev, float res, F f)
 {
     // The cache repeats a result only where an input equals the one before. Two equal inputs
@@ -104,14 +109,19 @@ void unaryCached(const float* in, float* out, uint32_t n, float prev, float res,
     // compare equal yet give different results) comes out of the plain loop exactly as out
     // of the cache: the loop runs several frames at a time and notes zeros as it goes.
     if (n != 0 && in[0] != prev) {
-        // Whole-lane masks and the result first: the compiler's vector loop then needs no
-        // conversion of the comparison, nor a copy of the input.
+        // Whole-lane masks: the compiler's vector loop then needs no conversion of the
+        // comparison.
         uint32_t zeros = 0;
 #pragma GCC unroll 8
         for (uint32_t i = 0; i < n; ++i) {
             const float x = in[i];
-            out[i] = f(x);
-            zeros |= x == 0.0f ? ~0u : 0u;
+            if constexpr (ResultFirst) {
+                out[i] = f(x);
+                zeros |= x == 0.0f ? ~0u : 0u;
+            } else {
+                zeros |= x == 0.0f ? ~0u : 0u;
+                out[i] = f(x);
+            }
         }
         if (zeros == 0)
             return;
@@ -259,7 +269,7 @@ void UnaryOp::render(ostrel_model::RenderContext* context)
     const int32_t op = settings.op;
     const float* x0 = in.samples;
     if (op == kSine && logsAt(ostrel_base::kLogTrace)) {
-        unaryCached(x0, out, n, lastInput, out0, [this](float x) {
+        unaryCached<false>(x0, out, n, lastInput, out0, [this](float x) {
             const float r = std::sin(x);
             logAt(ostrel_base::kLogTrace, "sinf: %f\n", double(r));
             return r;
@@ -269,7 +279,7 @@ void UnaryOp::render(ostrel_model::RenderContext* context)
 #define UNARY_RENDER(number, cached, expr)                                                                     \
     case number:                                                                                               \
         if (cached)                                                                                            \
-            unaryCached(x0, out, n, lastInput, out0, [](float x) { return expr; });                            \
+            unaryCached<unaryArithmetic(number)>(x0, out, n, lastInput, out0, [](float x) { return expr; });  \
         else                                                                                                   \
             unaryEach(x0, out, n, [](float x) { return expr; });                                               \
         break;
