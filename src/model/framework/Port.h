@@ -118,6 +118,9 @@ public:
     // remembered read is taken anew at its next readBuffer. Set-up calls it; so may the
     // render thread (a parting MIDI buffer let go), hence the atomic.
     static void forgetSteadyReads() { readGeneration.fetch_add(1, std::memory_order_relaxed); }
+    // The count forgetSteadyReads moves (never 0): a reader that keeps reads of its own across
+    // cycles takes them anew when it moved.
+    static uint64_t steadyReadGeneration() { return readGeneration.load(std::memory_order_relaxed); }
     // readBuffer's read with its flags, remembered when it writes nothing (see readWritesNothing):
     // its result then stands until the next forgetSteadyReads.
     MediaBuffer* readAndRemember(RenderContext* renderContext)

@@ -75,6 +75,8 @@ inline float binaryIntModulo(float a, float b)
 template <class F>
 void binaryEach(const float* a, const float* b, float* out, uint32_t n, F f)
 {
+    // Unrolled: the loop's own steps weigh little beside a cycle's few vector steps.
+#pragma GCC unroll 8
     for (uint32_t i = 0; i < n; ++i)
         out[i] = f(a[i], b[i]);
 }
@@ -89,7 +91,12 @@ inline bool binaryAllDiffer(const float* a, const float* b, uint32_t n, float pr
     return same == 0;
 }
 
-template <class F>
+// The cached operations that are arithmetic alone (no call, no integer conversion): their
+// loop runs several frames at a time, where taking the result before the zero test spares a
+// copy of an operand. Around a call the operands are tested first, so they need not outlive it.
+constexpr bool binaryArithmetic(int32_t op) { return op == 4 || op == 9 || op == 10; }
+
+template <bool ResultFirst, class F>
 void binaryCached(const float* a, const float* b, float* out, uint32_t n, float prevA, float prevB, float res, F f)
 {
     // The cache repeats a result only where both operands equal the pair before. Equal
@@ -98,12 +105,20 @@ void binaryCached(const float* a, const float* b, float* out, uint32_t n, float 
     // (where +0 and -0 compare equal yet give different results) comes out of the plain loop
     // exactly as out of the cache: the loop runs several frames at a time and notes zeros.
     if (n != 0 && !(a[0] == prevA && b[0] == prevB)) {
+        // Whole-lane masks: the compiler's vector loop then needs no conversion of the
+        // comparisons.
         uint32_t zeros = 0;
+#pragma GCC unroll 8
         for (uint32_t i = 0; i < n; ++i) {
             const float x = a[i];
             const float y = b[i];
-            zeros |= uint32_t(x == 0.0f) | uint32_t(y == 0.0f);
-            out[i] = f(x, y);
+            if constexpr (ResultFirst) {
+                out[i] = f(x, y);
+                zeros |= (x == 0.0f ? ~0u : 0u) | (y == 0.0f ? ~0u : 0u);
+            } else {
+                zeros |= (x == 0.0f ? ~0u : 0u) | (y == 0.0f ? ~0u : 0u);
+                out[i] = f(x, y);
+            }
         }
         if (zeros == 0)
             return;
@@ -162,11 +177,15 @@ void BinaryOp::initSelf()
     lastInputA = 0.0f;
     lastInputB = 0.0f;
     standIn.release();
+    settingsStamp.clear();
+    reads.forget();
 }
 
 void BinaryOp::deInit()
 {
     standIn.release();
+    settingsStamp.clear();
+    reads.forget();
     StandardModule::deInit();
 }
 
@@ -188,39 +207,51 @@ void BinaryOp::reinitializeBuffers(ostrel_model::EngineContext* context)
     standIn.fit(MM(), context);
 }
 
+void BinaryOp::readSettings()
+{
+    settings.bypass = getIntParamByOffset(kBypassOffset) != 0;
+    const int32_t op = getIntParamByOffset(kOperatorOffset);
+    settings.op = op < 0 || op >= kOperations ? 0 : op;
+    settings.input[0] = getFloatParamByOffset(kInputAOffset);
+    settings.input[1] = getFloatParamByOffset(kInputBOffset);
+    settings.output = getFloatParamByOffset(kOutputOffset);
+}
+
 void BinaryOp::render(ostrel_model::RenderContext* context)
 {
     if (!context)
         return;
-    const CvView outView = cvView(getPortBuffer(context, Port::kTypeCv, Port::kDirOutput, 0));
+    // Port reads and parameters as kept from the last cycle while nothing they depend on moved.
+    reads.update(this, context);
+    if (!settingsStamp.holds(getCurrPreset()))
+        readSettings();
+    const CvView outView = reads.outputView(this, context);
     const uint32_t n = std::min(context->getNumCtlFrames(), outView.frames);
     float* out = outView.samples;
     // Until the stand-ins cover the cycle nothing is written.
     if (standIn.frames < n || !standIn.buffers[0])
         return;
-    if (getIntParamByOffset(kBypassOffset) != 0) {
+    if (settings.bypass) {
         zeroCv(outView, n);
         return;
     }
     bool connected[2] = {false, false};
     CvView in[2];
     for (uint32_t k = 0; k < 2; ++k) {
-        in[k] = connectedInput(this, context, k, n, &connected[k]);
+        in[k] = reads.inputView(this, context, k, n, &connected[k]);
         if (!in[k].samples) {
-            in[k] = standIn.fill(k, getFloatParamByOffset(k == 0 ? kInputAOffset : kInputBOffset), n);
+            in[k] = standIn.fill(k, settings.input[k], n);
             connected[k] = false;
         }
     }
-    const float res = getFloatParamByOffset(kOutputOffset);
-    int32_t op = getIntParamByOffset(kOperatorOffset);
-    if (op < 0 || op >= kOperations)
-        op = 0;
+    const float res = settings.output;
+    const int32_t op = settings.op;
     if (n == 0)
         return;
     const float* pa = in[0].samples;
     const float* pb = in[1].samples;
     if (op == kIntDivide && logsAt(ostrel_base::kLogTrace)) {
-        binaryCached(pa, pb, out, n, lastInputA, lastInputB, res, [this](float x, float y) {
+        binaryCached<false>(pa, pb, out, n, lastInputA, lastInputB, res, [this](float x, float y) {
             if (ostrel_base::saturatingInt(y) != 0)
                 logAt(ostrel_base::kLogTrace, "a: %f b: %f\n", double(x), double(y));
             return binaryIntDivide(x, y);
@@ -230,7 +261,8 @@ void BinaryOp::render(ostrel_model::RenderContext* context)
 #define BINARY_RENDER(number, cached, expr)                                                                    \
     case number:                                                                                               \
         if (cached)                                                                                            \
-            binaryCached(pa, pb, out, n, lastInputA, lastInputB, res, [](float a, float b) { return expr; });     \
+            binaryCached<binaryArithmetic(number)>(pa, pb, out, n, lastInputA, lastInputB, res,                 \
+                                                   [](float a, float b) { return expr; });                     \
         else                                                                                                   \
             binaryEach(pa, pb, out, n, [](float a, float b) { return expr; });                                   \
         break;
@@ -239,14 +271,27 @@ void BinaryOp::render(ostrel_model::RenderContext* context)
         default: break;
         }
     }
-    if (connected[0] && getFloatParamByOffset(kInputAOffset) != pa[n - 1])
+    bool wrote = false;
+    if (connected[0] && settings.input[0] != pa[n - 1]) {
         setFloatParam(kInputAParam, pa[n - 1]);
-    if (connected[1] && getFloatParamByOffset(kInputBOffset) != pb[n - 1])
+        wrote = true;
+    }
+    if (connected[1] && settings.input[1] != pb[n - 1]) {
         setFloatParam(kInputBParam, pb[n - 1]);
+        wrote = true;
+    }
     lastInputA = pa[n - 1];
     lastInputB = pb[n - 1];
-    if (res != out[n - 1])
+    if (res != out[n - 1]) {
         setFloatParam(kOutputParam, out[n - 1]);
+        wrote = true;
+    }
+    // The own writes moved the preset's count: the settings as they now stand, so that the
+    // next cycle finds them kept.
+    if (wrote) {
+        settingsStamp.holds(getCurrPreset());
+        readSettings();
+    }
 }
 
 } // namespace ostrel_module

@@ -15,6 +15,7 @@
 // parameter changes it queues, from the domain's manager. Int Divide traces its operands to
 // the domain's log at trace level.
 
+#include "model/framework/PresetStamp.h"
 #include "module/midi/CvModuleKit.h"
 
 namespace ostrel_module {
@@ -62,9 +63,22 @@ public:
     uint32_t getInputBufFrames() const { return standIn.frames; }
 
 private:
+    // The parameters the cycle reads, as of `settingsStamp`; taken anew when the preset's
+    // write count moved (the module's own writes of the mirrored values included).
+    struct Settings {
+        bool bypass = false;
+        int32_t op = 0; // 0 to 22
+        float input[2] = {};
+        float output = 0.0f;
+    };
+    void readSettings();
+
     float lastInputA = 0.0f;
     float lastInputB = 0.0f;
     StandInBuffers<2> standIn;
+    Settings settings;
+    ostrel_model::PresetStamp settingsStamp;
+    CvOperatorReads<2> reads;
 };
 
 } // namespace ostrel_module

@@ -167,4 +167,84 @@ inline CvView connectedInput(ostrel_model::StandardModule* module, ostrel_model:
     return v.frames >= n ? v : CvView{};
 }
 
+// The port reads of an operator with `Inputs` CV inputs and one CV output, kept from cycle to
+// cycle: while no read can have moved (Port::steadyReadGeneration), a read that writes nothing
+// hands out the same buffer, so the cycle takes it from here instead of asking the port. An
+// input whose read writes (a sum of several sources) is read through its port every cycle.
+// Only the buffers are kept: their views can move from cycle to cycle (buffer windows).
+template <uint32_t Inputs>
+struct CvOperatorReads {
+    uint64_t generation = 0; // 0: nothing kept
+    ostrel_model::MediaBuffer* output = nullptr;
+    bool outputSteady = false;
+    ostrel_model::MediaBuffer* inputs[Inputs] = {};
+    bool connected[Inputs] = {};
+    bool inputSteady[Inputs] = {};
+
+    // The reads anew when the ports' generation moved; a load and a compare otherwise.
+    void update(ostrel_model::StandardModule* module, ostrel_model::RenderContext* context)
+    {
+        if (generation != ostrel_model::Port::steadyReadGeneration())
+            retake(module, context);
+    }
+    void forget() { generation = 0; }
+    CvView outputView(ostrel_model::StandardModule* module, ostrel_model::RenderContext* context) const
+    {
+        using ostrel_model::Port;
+        if (outputSteady)
+            return keptView(output);
+        return cvView(module->getPortBuffer(context, Port::kTypeCv, Port::kDirOutput, 0));
+    }
+    // As connectedInput: the samples of input `k` when it is connected and holds `n` frames,
+    // else null; `*isConnected` whether it is connected.
+    CvView inputView(ostrel_model::StandardModule* module, ostrel_model::RenderContext* context, uint32_t k,
+                     uint32_t n, bool* isConnected) const
+    {
+        if (!inputSteady[k])
+            return connectedInput(module, context, k, n, isConnected);
+        *isConnected = connected[k];
+        if (!connected[k])
+            return CvView{};
+        const CvView v = keptView(inputs[k]);
+        return v.frames >= n ? v : CvView{};
+    }
+
+private:
+    // cvView of a kept buffer: its kind and element size were looked at when it was kept
+    // (neither changes in a buffer's life), its view is taken now.
+    static CvView keptView(ostrel_model::MediaBuffer* buffer)
+    {
+        CvView v;
+        if (buffer) {
+            v.samples = static_cast<float*>(buffer->getView());
+            v.frames = v.samples ? buffer->getNumFrames() : 0;
+        }
+        return v;
+    }
+    // The buffer when cvView can read it, else null.
+    static ostrel_model::MediaBuffer* cvReadable(ostrel_model::MediaBuffer* buffer)
+    {
+        return buffer && buffer->getType() != ostrel_model::MediaBuffer::kMediaMidi &&
+                       buffer->getElementSize() == sizeof(float)
+                   ? buffer
+                   : nullptr;
+    }
+    [[gnu::noinline]] void retake(ostrel_model::StandardModule* module, ostrel_model::RenderContext* context)
+    {
+        using ostrel_model::Port;
+        // The generation before the reads, as Port::readAndRemember takes it: a change during
+        // the reads is seen on the next cycle.
+        generation = Port::steadyReadGeneration();
+        Port* out = module->getPort(Port::kTypeCv, Port::kDirOutput, 0);
+        outputSteady = out && out->readWritesNothing();
+        output = outputSteady ? cvReadable(out->readBuffer(context)) : nullptr;
+        for (uint32_t k = 0; k < Inputs; ++k) {
+            Port* in = module->getPort(Port::kTypeCv, Port::kDirInput, k);
+            connected[k] = in && in->getNumConnections() > 0;
+            inputSteady[k] = in && in->readWritesNothing();
+            inputs[k] = inputSteady[k] && connected[k] ? cvReadable(in->readBuffer(context)) : nullptr;
+        }
+    }
+};
+
 } // namespace ostrel_module

@@ -77,6 +77,8 @@ inline float unarySqrtAbs(float x) { return unarySqrt(std::fabs(x)); }
 template <class F>
 void unaryEach(const float* in, float* out, uint32_t n, F f)
 {
+    // Unrolled: the loop's own steps weigh little beside a cycle's few vector steps.
+#pragma GCC unroll 8
     for (uint32_t i = 0; i < n; ++i)
         out[i] = f(in[i]);
 }
@@ -93,7 +95,12 @@ inline bool unaryAllDiffer(const float* in, uint32_t n, float prev)
     return same == 0;
 }
 
-template <class F>
+// The cached operations that are arithmetic alone (no call into the C library): their loop
+// runs several frames at a time, where taking the result before the zero test spares a copy of
+// the input. Around a call the input is tested first, so it need not outlive the call.
+constexpr bool unaryArithmetic(int32_t op) { return op == 3 || op == 10 || op == 35 || op == 36; }
+
+template <bool ResultFirst, class F>
 void unaryCached(const float* in, float* out, uint32_t n, float prev, float res, F f)
 {
     // The cache repeats a result only where an input equals the one before. Two equal inputs
@@ -102,11 +109,19 @@ void unaryCached(const float* in, float* out, uint32_t n, float prev, float res,
     // compare equal yet give different results) comes out of the plain loop exactly as out
     // of the cache: the loop runs several frames at a time and notes zeros as it goes.
     if (n != 0 && in[0] != prev) {
+        // Whole-lane masks: the compiler's vector loop then needs no conversion of the
+        // comparison.
         uint32_t zeros = 0;
+#pragma GCC unroll 8
         for (uint32_t i = 0; i < n; ++i) {
             const float x = in[i];
-            zeros |= x == 0.0f ? 1u : 0u;
-            out[i] = f(x);
+            if constexpr (ResultFirst) {
+                out[i] = f(x);
+                zeros |= x == 0.0f ? ~0u : 0u;
+            } else {
+                zeros |= x == 0.0f ? ~0u : 0u;
+                out[i] = f(x);
+            }
         }
         if (zeros == 0)
             return;
@@ -164,11 +179,15 @@ void UnaryOp::initSelf()
     StandardModule::initSelf();
     lastInput = 0.0f;
     standIn.release();
+    settingsStamp.clear();
+    reads.forget();
 }
 
 void UnaryOp::deInit()
 {
     standIn.release();
+    settingsStamp.clear();
+    reads.forget();
     StandardModule::deInit();
 }
 
@@ -196,45 +215,61 @@ void UnaryOp::reinitializeBuffers(ostrel_model::EngineContext* context)
     standIn.fit(MM(), context);
 }
 
+void UnaryOp::readSettings()
+{
+    settings.bypass = getIntParamByOffset(kBypassOffset) != 0;
+    const int32_t op = getIntParamByOffset(kOperatorOffset);
+    settings.op = op < 0 || op >= kOperations ? 0 : op;
+    settings.input = getFloatParamByOffset(kInputOffset);
+    settings.output = getFloatParamByOffset(kOutputOffset);
+}
+
 void UnaryOp::render(ostrel_model::RenderContext* context)
 {
     if (!context)
         return;
-    const CvView outView = cvView(getPortBuffer(context, Port::kTypeCv, Port::kDirOutput, 0));
+    // Port reads and parameters as kept from the last cycle while nothing they depend on moved.
+    reads.update(this, context);
+    if (!settingsStamp.holds(getCurrPreset()))
+        readSettings();
+    const CvView outView = reads.outputView(this, context);
     const uint32_t n = std::min(context->getNumCtlFrames(), outView.frames);
     float* out = outView.samples;
-    if (getIntParamByOffset(kBypassOffset) != 0) {
+    if (settings.bypass) {
         zeroCv(outView, n);
         return;
     }
     bool connected = false;
-    CvView in = connectedInput(this, context, 0, n, &connected);
+    CvView in = reads.inputView(this, context, 0, n, &connected);
     if (!in.samples) {
         // Nothing to stand in with for this cycle: zeros rather than frames past a buffer.
         if (standIn.frames < n || !standIn.buffers[0]) {
             zeroCv(outView, n);
             return;
         }
-        in = standIn.fill(0, getFloatParamByOffset(kInputOffset), n);
+        in = standIn.fill(0, settings.input, n);
         connected = false;
     }
-    const float out0 = getFloatParamByOffset(kOutputOffset);
+    const float out0 = settings.output;
     if (n == 0)
         return;
     // The whole cycle repeats the last evaluated input: nothing is evaluated or touched.
-    bool still = true;
-    for (uint32_t i = 0; i < n && still; ++i)
-        still = in.samples[i] == lastInput;
-    if (still) {
-        std::fill(out, out + n, out0);
-        return;
+    // (The first frame alone tells a moving input, the common case.)
+    if (in.samples[0] == lastInput) {
+        // Without an early exit, as whole-lane masks: the loop runs several frames at a time.
+        uint32_t moved = 0;
+#pragma GCC unroll 4
+        for (uint32_t i = 1; i < n; ++i)
+            moved |= in.samples[i] != lastInput ? ~0u : 0u;
+        if (moved == 0) {
+            std::fill(out, out + n, out0);
+            return;
+        }
     }
-    int32_t op = getIntParamByOffset(kOperatorOffset);
-    if (op < 0 || op >= kOperations)
-        op = 0;
+    const int32_t op = settings.op;
     const float* x0 = in.samples;
     if (op == kSine && logsAt(ostrel_base::kLogTrace)) {
-        unaryCached(x0, out, n, lastInput, out0, [this](float x) {
+        unaryCached<false>(x0, out, n, lastInput, out0, [this](float x) {
             const float r = std::sin(x);
             logAt(ostrel_base::kLogTrace, "sinf: %f\n", double(r));
             return r;
@@ -244,7 +279,7 @@ void UnaryOp::render(ostrel_model::RenderContext* context)
 #define UNARY_RENDER(number, cached, expr)                                                                     \
     case number:                                                                                               \
         if (cached)                                                                                            \
-            unaryCached(x0, out, n, lastInput, out0, [](float x) { return expr; });                            \
+            unaryCached<unaryArithmetic(number)>(x0, out, n, lastInput, out0, [](float x) { return expr; });  \
         else                                                                                                   \
             unaryEach(x0, out, n, [](float x) { return expr; });                                               \
         break;
@@ -254,11 +289,22 @@ void UnaryOp::render(ostrel_model::RenderContext* context)
         }
     }
     const float lastIn = x0[n - 1];
-    if (connected && getFloatParamByOffset(kInputOffset) != lastIn)
-        setFloatParam(kInputParam, lastIn);
     lastInput = lastIn;
-    if (out0 != out[n - 1])
+    bool wrote = false;
+    if (connected && settings.input != lastIn) {
+        setFloatParam(kInputParam, lastIn);
+        wrote = true;
+    }
+    if (out0 != out[n - 1]) {
         setFloatParam(kOutputParam, out[n - 1]);
+        wrote = true;
+    }
+    // The own writes moved the preset's count: the settings as they now stand, so that the
+    // next cycle finds them kept.
+    if (wrote) {
+        settingsStamp.holds(getCurrPreset());
+        readSettings();
+    }
 }
 
 } // namespace ostrel_module

@@ -16,6 +16,7 @@
 // parameter changes it queues, from the domain's manager. "Sine" traces each new value to the
 // domain's log at trace level.
 
+#include "model/framework/PresetStamp.h"
 #include "module/midi/CvModuleKit.h"
 
 namespace ostrel_module {
@@ -61,8 +62,21 @@ public:
     uint32_t getInputBufFrames() const { return standIn.frames; }
 
 private:
+    // The parameters the cycle reads, as of `settingsStamp`; taken anew when the preset's
+    // write count moved (the module's own writes of "Input" and "Output" included).
+    struct Settings {
+        bool bypass = false;
+        int32_t op = 0; // 0 to 39
+        float input = 0.0f;
+        float output = 0.0f;
+    };
+    void readSettings();
+
     float lastInput = 0.0f;
     StandInBuffers<1> standIn;
+    Settings settings;
+    ostrel_model::PresetStamp settingsStamp;
+    CvOperatorReads<1> reads;
 };
 
 } // namespace ostrel_module

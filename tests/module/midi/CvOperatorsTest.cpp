@@ -10,9 +10,11 @@
 #include "module/midi/UnaryOp.h"
 #include "support/AllocCounter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -328,6 +330,153 @@ TEST_F(CvOperatorsTest, TernarySelectsByConditionWithBothZerosFalse)
 
 // Unconnected inputs at 64, 2048 and 64 audio frames: the stand-ins follow each size, so every
 // control frame of the cycle is written from them and none past their end.
+// The operators keep their parameters and port reads from cycle to cycle: every change of a
+// setting (through any path), of the preset, of a connection or of the buffers shows on the
+// very next cycle. The input moves every cycle, so every cycle is evaluated.
+TEST_F(CvOperatorsTest, OperatorsSeeEverySettingAndConnectionChangeOnTheNextCycle)
+{
+    using ostrel_base::ParamValue;
+    UnaryOp* u = make<UnaryOp>();
+    BinaryOp* b = make<BinaryOp>();
+    ostrel_model::Port* srcU = feed(u, 0);
+    ostrel_model::Port* srcA = feed(b, 0);
+    ostrel_model::Port* other = source();
+    ostrel_model::Port* uIn = u->getPort(ostrel_model::Port::kTypeCv, ostrel_model::Port::kDirInput, 0);
+    ostrel_model::Port* bIn1 = b->getPort(ostrel_model::Port::kTypeCv, ostrel_model::Port::kDirInput, 1);
+    u->setIntParam(UnaryOp::kOperatorParam, 3);
+    b->setIntParam(BinaryOp::kOperatorParam, 4);
+    b->setFloatParam(BinaryOp::kInputBParam, 2.0f);
+    float x = 1.0f;
+    // Each source and the unary stand-in take a new value; one cycle; what the outputs hold.
+    auto next = [&](float* uOut, float* bOut) {
+        x += 1.0f;
+        for (ostrel_model::Port* p : {srcU, srcA, other})
+            std::fill(cv(p), cv(p) + ctlFrames(), x);
+        cycle({u, b});
+        *uOut = out(u)[ctlFrames() - 1];
+        *bOut = out(b)[ctlFrames() - 1];
+        for (uint32_t i = 0; i < ctlFrames(); ++i) {
+            ASSERT_EQ(*uOut, out(u)[i]) << i;
+            ASSERT_EQ(*bOut, out(b)[i]) << i;
+        }
+    };
+    float uo = 0.0f;
+    float bo = 0.0f;
+    next(&uo, &bo);
+    ASSERT_EQ(1.0f / x, uo);
+    ASSERT_EQ(x / 2.0f, bo);
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        // What the next cycle gives for the new input x.
+        std::function<float(float)> unary;
+        std::function<float(float)> binary;
+    };
+    const Case cases[] = {
+        {"the setters",
+         [&] {
+             u->setIntParam(UnaryOp::kOperatorParam, 2);
+             b->setIntParam(BinaryOp::kOperatorParam, 1);
+         },
+         [](float v) { return -v; }, [](float v) { return v + 2.0f; }},
+        {"by-offset writes",
+         [&] {
+             u->setIntParamByOffset(UnaryOp::kOperatorOffset, 1);
+             b->setFloatParamByOffset(BinaryOp::kInputBOffset, 5.0f);
+         },
+         [](float v) { return std::fabs(v); }, [](float v) { return v + 5.0f; }},
+        {"stores into the preset",
+         [&] {
+             u->getCurrPreset()->setParamById(UnaryOp::kOperatorParam, ParamValue::fromInt(3));
+             b->getCurrPreset()->setParamById(BinaryOp::kOperatorParam, ParamValue::fromInt(3));
+         },
+         [](float v) { return 1.0f / v; }, [](float v) { return v * 5.0f; }},
+        {"an operator out of range",
+         [&] { u->setIntParamByOffset(UnaryOp::kOperatorOffset, 77); }, [](float v) { return v; },
+         [](float v) { return v * 5.0f; }},
+        {"bypass",
+         [&] {
+             u->setIntParamByOffset(UnaryOp::kBypassOffset, 1);
+             b->setIntParamByOffset(BinaryOp::kBypassOffset, 1);
+         },
+         [](float) { return 0.0f; }, [](float) { return 0.0f; }},
+        {"bypass lifted",
+         [&] {
+             u->setIntParamByOffset(UnaryOp::kBypassOffset, 0);
+             b->setIntParamByOffset(BinaryOp::kBypassOffset, 0);
+         },
+         [](float v) { return v; }, [](float v) { return v * 5.0f; }},
+        {"a switch to a copy changed after",
+         [&] {
+             u->setCurrPreset(1, 1, mm());
+             u->setIntParam(UnaryOp::kOperatorParam, 2);
+             b->setCurrPreset(1, 1, mm());
+             b->setIntParam(BinaryOp::kOperatorParam, 2);
+         },
+         [](float v) { return -v; }, [](float v) { return v - 5.0f; }},
+        {"the switch back",
+         [&] {
+             u->setCurrPreset(0, 0, mm());
+             b->setCurrPreset(0, 0, mm());
+         },
+         [](float v) { return v; }, [](float v) { return v * 5.0f; }},
+        {"a second source on B",
+         [&] { link(bIn1, other); }, [](float v) { return v; }, [](float v) { return v * v; }},
+        {"the unary input moved to that source, B summing two",
+         [&] {
+             unlink(uIn, srcU);
+             link(uIn, other);
+             link(bIn1, srcU);
+         },
+         [](float v) { return v; }, [](float v) { return v * (v + v); }},
+        {"the unary input let go: its Input parameter stands in",
+         [&] {
+             unlink(uIn, other);
+             u->setFloatParam(UnaryOp::kInputParam, -3.0f);
+             u->setIntParam(UnaryOp::kOperatorParam, 2);
+         },
+         [](float) { return 3.0f; }, [](float v) { return v * (v + v); }},
+        {"B let go of both: its Input parameter stands in",
+         [&] {
+             unlink(bIn1, other);
+             unlink(bIn1, srcU);
+             b->setFloatParam(BinaryOp::kInputBParam, 5.0f);
+         },
+         [](float) { return 3.0f; }, [](float v) { return v * 5.0f; }},
+        {"bigger buffers",
+         [&] {
+             setFrames(1024);
+             for (ostrel_model::Port* p : {srcU, srcA, other})
+                 p->reinitializeBuffers(ctx);
+             u->reinitializeBuffers(ctx);
+             b->reinitializeBuffers(ctx);
+             u->setFloatParam(UnaryOp::kInputParam, -4.0f);
+         },
+         [](float) { return 4.0f; }, [](float v) { return v * 5.0f; }},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        next(&uo, &bo);
+        EXPECT_EQ(c.unary(x), uo) << c.what;
+        EXPECT_EQ(c.binary(x), bo) << c.what;
+        next(&uo, &bo);
+        EXPECT_EQ(c.unary(x), uo) << c.what << ", a cycle later";
+        EXPECT_EQ(c.binary(x), bo) << c.what << ", a cycle later";
+    }
+    EXPECT_EQ(128u, ctlFrames());
+
+    // The unary output repeats "Output" while its input holds: a store of it from outside is
+    // what the next still cycle gives.
+    u->setIntParam(UnaryOp::kOperatorParam, 2);
+    link(uIn, srcU);
+    next(&uo, &bo);
+    ASSERT_EQ(-x, uo);
+    u->setFloatParam(UnaryOp::kOutputParam, 42.0f);
+    cycle({u, b});
+    expectAll(u, 42.0f, 0, "the stored Output while the input holds");
+}
+
 TEST_F(CvOperatorsTest, StandInsFollowBufferSizeChanges)
 {
     UnaryOp* u = make<UnaryOp>();
