@@ -455,6 +455,16 @@ TEST_P(MidiProcJackTest, NotesFromAPeerThroughMidiInPlayTheSamplerAtTheirPitch)
     for (float x : stretch(2 * kSecond + kSecond / 2, 3 * kSecond))
         last = std::max(last, std::fabs(x));
     EXPECT_LT(last, 1e-4f) << "the note-off ended the voice";
+
+    // No dispatcher here takes the audio back when the sampler goes, as the engine's does: the
+    // voices let go of it and the test frees it.
+    Domain::setCurrentDomain(rig.engine());
+    sampler->detachVoicesFromAudio(audio);
+    sampler->getBufferInfo(0)->setBufferAudio(nullptr);
+    audio->decrementZoneRefCount();
+    audio->release();
+    rig.engine()->drainAutoreleasePool();
+    Domain::setCurrentDomain(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Periods, MidiProcJackTest, ::testing::Values(64u, 2048u),
