@@ -457,12 +457,12 @@ TEST_P(MidiProcJackTest, NotesFromAPeerThroughMidiInPlayTheSamplerAtTheirPitch)
     EXPECT_LT(last, 1e-4f) << "the note-off ended the voice";
 
     // No dispatcher here takes the audio back when the sampler goes, as the engine's does: the
-    // voices let go of it and the test frees it.
+    // voices let go of it and the test ends it (audio on the general heap ends by destroy).
     Domain::setCurrentDomain(rig.engine());
     sampler->detachVoicesFromAudio(audio);
     sampler->getBufferInfo(0)->setBufferAudio(nullptr);
     audio->decrementZoneRefCount();
-    audio->release();
+    audio->destroy();
     rig.engine()->drainAutoreleasePool();
     Domain::setCurrentDomain(nullptr);
 }
