@@ -125,7 +125,7 @@ void ZCModulationSeqCtlr::updateParamId(uint32_t paramId, uint32_t index, const 
     ZCControlSeqCtlr::updateParamId(paramId, index, value, ignoreTag);
 }
 
-void ZCModulationSeqCtlr::groupModListMenuUpdated(std::shared_ptr<ostrel_views::ZVMenu> menu)
+void ZCModulationSeqCtlr::groupModListMenuUpdated(const std::shared_ptr<ostrel_views::ZVMenu>& menu)
 {
     if (!module1Menu_) return;
     paramModHelper_->updateViewsForModuleId(module1Menu_->selectedItemTag(), module1Menu_, param1Menu_);

@@ -39,8 +39,8 @@ public:
     void handleEvent(ostrel_base::Event* event) override;
     // The group's module list changed: the target-module menu takes the new list and keeps the
     // module it had selected.
-    using ZCBindingCtlr::groupModListMenuUpdated;
-    void groupModListMenuUpdated(std::shared_ptr<ostrel_views::ZVMenu> menu);
+    using ZCModuleCtlr::groupModListMenuUpdated;
+    void groupModListMenuUpdated(const std::shared_ptr<ostrel_views::ZVMenu>& menu) override;
     // Subscribes to the session's notice (once; without a session nothing).
     void subscribeToSessionNotices();
 
