@@ -77,6 +77,12 @@ PortMeta* customAuPort(MemoryManager* mm, const char* name, uint32_t direction, 
     return p;
 }
 
+// Whether two channels of `frames` samples share memory.
+bool customAuOverlaps(const float* a, const float* b, uint32_t frames)
+{
+    return a && b && a < b + frames && b < a + frames;
+}
+
 void customAuLetGo(CustomAuReset* r)
 {
     if (r && r->holders.fetch_sub(1, std::memory_order_acq_rel) == 1)
@@ -194,6 +200,7 @@ void CustomAu::deInit()
 
 void CustomAu::closeUnit()
 {
+    releaseUnitBuffers();
     standIn.unbind();
     delete unit;
     unit = nullptr;
@@ -318,6 +325,7 @@ void CustomAu::postProdTeardown()
 {
     if (!unit)
         return;
+    releaseUnitBuffers();
     standIn.unbind();
     HostedUnit* old = unit;
     unit = nullptr;
@@ -426,6 +434,8 @@ void CustomAu::requestReset()
     // One reset at a time; a second clock reset meanwhile asks for the same clean start.
     if (!unit || !reset || reset->state.load(std::memory_order_acquire) == CustomAuReset::kAsked)
         return;
+    // The main thread runs the unit once while it restarts it: not on this cycle's buffers.
+    releaseUnitBuffers();
     reset->holders.fetch_add(1, std::memory_order_acq_rel);
     reset->state.store(CustomAuReset::kAsked, std::memory_order_release);
     sendToMainThread(kResetUnitEvent, reset);
@@ -518,10 +528,8 @@ void CustomAu::feedUnit(MediaBuffer* in, uint32_t frames)
     }
 }
 
-void CustomAu::writeUnitOutput(MediaBuffer* in, MediaBuffer* out, uint32_t frames)
+float CustomAu::wetShare() const
 {
-    uint32_t unitChannels = 0;
-    const float* const* channels = unit->outputChannels(0, &unitChannels);
     const int32_t mixParam = standIn.standIn() ? standIn.standIn()->mixParam : -1;
     float wet = 1.0f;
     if (mixParam >= 0) {
@@ -531,7 +539,14 @@ void CustomAu::writeUnitOutput(MediaBuffer* in, MediaBuffer* out, uint32_t frame
             if (params[i].auParam == uint32_t(mixParam))
                 wet = std::clamp(getFloatParamByOffset(kFirstUnitParamOffset + int32_t(i)) / 100.0f, 0.0f, 1.0f);
     }
-    const float dry = mixParam >= 0 ? 1.0f - wet : 0.0f;
+    return wet;
+}
+
+void CustomAu::writeUnitOutput(MediaBuffer* in, MediaBuffer* out, uint32_t frames, float wet)
+{
+    uint32_t unitChannels = 0;
+    const float* const* channels = unit->outputChannels(0, &unitChannels);
+    const float dry = 1.0f - wet;
     const uint32_t inChannels = ostrel_node::channelCountOf(in);
     for (uint32_t c = 0; c < ostrel_node::channelCountOf(out); ++c) {
         uint32_t room = 0;
@@ -561,6 +576,76 @@ void CustomAu::writeUnitOutput(MediaBuffer* in, MediaBuffer* out, uint32_t frame
     }
 }
 
+bool CustomAu::directInputs(MediaBuffer* in, uint32_t frames, float** to) const
+{
+    // A mono plug-in fed the sum of two sides hears a mix, not a channel.
+    const uint32_t inChannels = ostrel_node::channelCountOf(in);
+    if (!inChannels || (standIn.standIn() && standIn.standIn()->sumToMono && inChannels > 1))
+        return false;
+    const uint32_t unitChannels = unit->busChannelCount(HostedUnit::kScopeInput, 0);
+    if (!unitChannels || unitChannels > kDirectChannels)
+        return false;
+    // As feedUnit: each plug-in input its own side, a mono source both.
+    for (uint32_t j = 0; j < unitChannels; ++j) {
+        uint32_t room = 0;
+        to[j] = ostrel_node::channelSamples(in, j < inChannels ? j : 0, &room);
+        if (!to[j] || room < frames)
+            return false;
+    }
+    return true;
+}
+
+bool CustomAu::directOutputs(MediaBuffer* out, uint32_t frames, float wet, float* const* inputs, float** to) const
+{
+    // A dry share, or an output channel more than the plug-in has (it repeats the first), is
+    // the module's own writing.
+    if (wet != 1.0f)
+        return false;
+    const uint32_t unitChannels = unit->busChannelCount(HostedUnit::kScopeOutput, 0);
+    const uint32_t outChannels = ostrel_node::channelCountOf(out);
+    if (!outChannels || outChannels > unitChannels || unitChannels > kDirectChannels)
+        return false;
+    const bool inPlace = unit->rendersInPlace();
+    for (uint32_t c = 0; c < outChannels; ++c) {
+        uint32_t room = 0;
+        to[c] = ostrel_node::channelSamples(out, c, &room);
+        if (!to[c] || room < frames)
+            return false;
+        // An output that is also an input: only the same channel, and only where the plug-in
+        // reads each frame before it writes it.
+        for (uint32_t j = 0; j < kDirectChannels; ++j)
+            if (customAuOverlaps(to[c], inputs[j], frames) && !(inPlace && j == c && to[c] == inputs[j]))
+                return false;
+    }
+    return true;
+}
+
+bool CustomAu::connectUnitSide(uint32_t scope, float* const* want)
+{
+    float** now = scope == HostedUnit::kScopeInput ? connectedIn : connectedOut;
+    for (uint32_t k = 0; k < kDirectChannels; ++k) {
+        if (want[k] == now[k])
+            continue;
+        if (!unit->connectChannel(scope, 0, k, want[k])) {
+            for (uint32_t j = 0; j < kDirectChannels; ++j)
+                if (now[j] && unit->connectChannel(scope, 0, j, nullptr))
+                    now[j] = nullptr;
+            return false;
+        }
+        now[k] = want[k];
+    }
+    return true;
+}
+
+void CustomAu::releaseUnitBuffers()
+{
+    if (!unit)
+        return;
+    float* none[kDirectChannels] = {};
+    connectUnitSide(HostedUnit::kScopeInput, none);
+    connectUnitSide(HostedUnit::kScopeOutput, none);
+}
+
 void CustomAu::render(RenderContext* context)
 {
     if (!context)
@@ -584,9 +669,24 @@ void CustomAu::render(RenderContext* context)
         return;
     }
     unit->beginCycle(frames);
-    feedUnit(in, frames);
+    // The plug-in on the module's buffers where they fit, else on its own through copies.
+    float* ins[kDirectChannels] = {};
+    const bool inDirect = directInputs(in, frames, ins);
+    if (!inDirect)
+        std::fill(ins, ins + kDirectChannels, nullptr);
+    if (!connectUnitSide(HostedUnit::kScopeInput, ins) || !inDirect) {
+        std::fill(ins, ins + kDirectChannels, nullptr);
+        feedUnit(in, frames);
+    }
+    const float wet = wetShare();
+    float* outs[kDirectChannels] = {};
+    const bool outDirect = directOutputs(out, frames, wet, ins, outs);
+    if (!outDirect)
+        std::fill(outs, outs + kDirectChannels, nullptr);
+    const bool outConnected = connectUnitSide(HostedUnit::kScopeOutput, outs) && outDirect;
     unit->render(frames);
-    writeUnitOutput(in, out, frames);
+    if (!outConnected)
+        writeUnitOutput(in, out, frames, wet);
 }
 
 } // namespace ostrel_module

@@ -7,6 +7,12 @@
 // itself where the plug-in has no mix. It sits in its stack's audio chain like every in-place
 // effect.
 //
+// Where the module's own buffers fit the plug-in's channels (each plug-in input one input
+// channel, each output channel one plug-in output, room for the cycle, nothing mixed in by the
+// module), the plug-in reads and writes them directly and nothing is copied; the buffers are
+// looked at again every cycle, since a port's buffer changes with its connections and the
+// engine's settings, and the plug-in is connected anew (or back to its own buffers) then.
+//
 // Bypass copies the input to the output frame for frame and leaves the unit alone, so a
 // reverb's tail stands still and resumes when bypass ends. Without its plug-in (not installed,
 // refused to start) the module writes silence, or passes its input when bypassed, and the
@@ -150,7 +156,18 @@ private:
     bool reachesHub();
     void requestReset();
     void feedUnit(ostrel_model::MediaBuffer* in, uint32_t frames);
-    void writeUnitOutput(ostrel_model::MediaBuffer* in, ostrel_model::MediaBuffer* out, uint32_t frames);
+    void writeUnitOutput(ostrel_model::MediaBuffer* in, ostrel_model::MediaBuffer* out, uint32_t frames, float wet);
+    // The share of the plug-in's output in the module's (1 where the plug-in mixes itself).
+    float wetShare() const;
+    // The module's buffers the plug-in can use as its own this cycle, in `to` (false: copies).
+    bool directInputs(ostrel_model::MediaBuffer* in, uint32_t frames, float** to) const;
+    bool directOutputs(ostrel_model::MediaBuffer* out, uint32_t frames, float wet, float* const* inputs,
+                       float** to) const;
+    // Connects the plug-in's channels of one side to `want` (null: its own buffers); false,
+    // with that side back on its own buffers, when the unit refuses.
+    bool connectUnitSide(uint32_t scope, float* const* want);
+    // Every channel back on the unit's own buffers, before the unit leaves the render thread.
+    void releaseUnitBuffers();
     static void bypassCopy(ostrel_model::MediaBuffer* in, ostrel_model::MediaBuffer* out, uint32_t frames);
     static void silence(ostrel_model::MediaBuffer* out, uint32_t frames);
 
@@ -158,6 +175,10 @@ private:
     ostrel_plat::HostedUnit* unit = nullptr;
     ostrel_plat::FixedStandInUnit standIn;
     CustomAuReset* reset = nullptr;
+    // The module's channels the plug-in is connected to now (null: the unit's own buffer).
+    static constexpr uint32_t kDirectChannels = 2;
+    float* connectedIn[kDirectChannels] = {};
+    float* connectedOut[kDirectChannels] = {};
     uint32_t unitWarned = 0;
     uint32_t warningPending = 0;
     char warningText[256] = {};

@@ -136,6 +136,23 @@ public:
     // for the unit's life, so a cycle asks once per bus.
     virtual float* const* inputChannels(uint32_t bus, uint32_t* channels) = 0;
     virtual const float* const* outputChannels(uint32_t bus, uint32_t* channels) const = 0;
+    // Lets the plug-in read (scope input) or write (scope output) one audio channel at
+    // `samples` in place of the unit's own buffer, from the next render on: an owner whose
+    // buffers fit saves the copy through the unit's. Null gives the channel its own buffer
+    // back. `samples` must hold the frames of every render until the channel is connected
+    // anew; inputChannel(s) and outputChannel(s) keep handing out the unit's own buffers.
+    // Called on the thread that renders the unit (or while nobody renders it); nothing is
+    // allocated. False, with nothing changed, where the unit has no such channel or its back
+    // end reads its own buffers only (the owner copies then).
+    virtual bool connectChannel(uint32_t scope, uint32_t bus, uint32_t channel, float* samples)
+    {
+        (void)scope;
+        (void)bus;
+        (void)channel;
+        return samples == nullptr;
+    }
+    // Whether an output channel may share its buffer with the input channel of the same number.
+    virtual bool rendersInPlace() const { return false; }
     // Empties the event inputs and outputs for a cycle of `frames` frames.
     virtual void beginCycle(uint32_t frames) = 0;
     // Queues one MIDI message at a frame of the cycle (offsets earlier than the last queued

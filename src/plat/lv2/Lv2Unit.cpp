@@ -96,6 +96,7 @@ struct Lv2World {
     LilvNode* presetClass = nullptr;
     LilvNode* stateInterface = nullptr;
     LilvNode* threadSafeRestore = nullptr;
+    LilvNode* inPlaceBroken = nullptr;
 
     LV2_URID mapUri(const char* uri)
     {
@@ -187,6 +188,7 @@ Lv2World* lv2WorldFor(const std::string& resolved)
     w->presetClass = uri(LV2_PRESETS__Preset);
     w->stateInterface = uri(LV2_STATE__interface);
     w->threadSafeRestore = uri(LV2_STATE__threadSafeRestore);
+    w->inPlaceBroken = uri(LV2_CORE__inPlaceBroken);
     worlds->emplace(resolved, w);
     return w;
 }
@@ -286,6 +288,7 @@ struct Lv2Port {
     bool midi = false;
     bool time = false;
     std::vector<float> samples;    // audio and CV ports
+    float* audio = nullptr;        // what an audio port is connected to: samples, or the owner's
     std::vector<uint64_t> atomMem; // atom ports (8-byte aligned)
     uint32_t lastOffset = 0;
 };
@@ -408,6 +411,20 @@ public:
         *channels = bus < outChannels.size() ? uint32_t(outChannels[bus].size()) : 0;
         return *channels ? outChannels[bus].data() : nullptr;
     }
+    bool connectChannel(uint32_t scope, uint32_t bus, uint32_t channel, float* samples) override
+    {
+        const auto& buses = scope == kScopeInput ? inBuses : outBuses;
+        if ((scope != kScopeInput && scope != kScopeOutput) || bus >= buses.size() || channel >= buses[bus].size())
+            return false;
+        Lv2Port& port = ports[buses[bus][channel]];
+        float* where = samples ? samples : port.samples.data();
+        if (where != port.audio) {
+            port.audio = where;
+            lilv_instance_connect_port(instance, port.index, where);
+        }
+        return true;
+    }
+    bool rendersInPlace() const override { return inPlace; }
     void beginCycle(uint32_t frames) override
     {
         cycleFrames = std::min(frames, maxBlock);
@@ -510,6 +527,8 @@ private:
     std::string stateFolder;
     LilvInstance* instance = nullptr;
     bool active = false;
+    // The plug-in does not declare that a shared input and output buffer breaks it.
+    bool inPlace = false;
     uint32_t cycleFrames = 0;
 
     std::vector<Lv2Port> ports;
@@ -661,8 +680,11 @@ bool Lv2UnitImpl::build(Lv2OpenResult* result)
             where = p.samples.data();
             break;
         }
+        if (p.kind == Lv2PortKind::kAudio)
+            p.audio = static_cast<float*>(where);
         lilv_instance_connect_port(instance, p.index, where);
     }
+    inPlace = !lilv_plugin_has_feature(plugin, w->inPlaceBroken);
     emptyInputs();
     prepareOutputs();
     worker = static_cast<const LV2_Worker_Interface*>(lilv_instance_get_extension_data(instance, LV2_WORKER__interface));
@@ -1095,7 +1117,7 @@ int32_t Lv2UnitImpl::render(uint32_t frames)
     if (!runGate.compare_exchange_strong(free, 1, std::memory_order_acquire)) {
         // A restore holds the plug-in: this one cycle is silence.
         for (uint32_t slot : audioOuts)
-            std::memset(ports[slot].samples.data(), 0, sizeof(float) * frames);
+            std::memset(ports[slot].audio, 0, sizeof(float) * frames);
         emptyInputs();
         return kRenderOk;
     }
@@ -1116,11 +1138,11 @@ int32_t Lv2UnitImpl::render(uint32_t frames)
     // NaN or infinity in one sample poisons everything mixed after it: the cycle goes silent.
     bool nonFinite = false;
     for (uint32_t k = 0; k < audioOuts.size() && !nonFinite; ++k)
-        nonFinite = anyNonFinite(ports[audioOuts[k]].samples.data(), frames);
+        nonFinite = anyNonFinite(ports[audioOuts[k]].audio, frames);
     if (!nonFinite)
         return kRenderOk;
     for (uint32_t slot : audioOuts)
-        std::memset(ports[slot].samples.data(), 0, sizeof(float) * frames);
+        std::memset(ports[slot].audio, 0, sizeof(float) * frames);
     return kRenderNonFinite;
 }
 

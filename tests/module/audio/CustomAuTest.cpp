@@ -15,9 +15,12 @@
 #include "module/audio/AudioUnitMeta.h"
 #include "module/audio/CustomAuTypes.h"
 #include "plat/lv2/FixedUnitStandIns.h"
+#include "plat/lv2/Lv2Unit.h"
 #include "support/TestEnv.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -279,6 +282,107 @@ TEST_F(CustomAuTest, BypassIsAFrameExactCopyAndTheTailResumesWhereItStopped)
     ASSERT_GT(peak(expected), 0.0f);
     for (size_t i = 0; i < expected.size(); ++i)
         ASSERT_NEAR(resumed[i], expected[i], 1e-6f) << "frame " << i;
+}
+
+// The plug-in reads and writes the module's own buffers where they fit. Each change of them
+// (another source, a new output buffer, a mono source, none, bypass in between) has to reach
+// the plug-in before its next run: a stale connection reads a source no longer connected, or
+// writes into a buffer the module no longer shows. The reference is a second sc4 on its own
+// buffers with the same controls, fed what the module's input holds.
+TEST_F(CustomAuTest, ThePluginFollowsTheModulesBuffersWhenTheyChange)
+{
+    Port* srcA = audioSource(2, 100);
+    Port* srcB = audioSource(2, 101);
+    Port* mono = audioSource(1, 102);
+    DynamicsAu* m = makeFixed<DynamicsAu>(srcA);
+    ASSERT_NE(m->getUnit(), nullptr);
+    setParam(m, DynamicsAu::kThreshold, -20.0f);
+    ostrel_plat::Lv2OpenSettings settings;
+    settings.sampleRate = 48000.0;
+    settings.nominalBlockLength = kProcFrames;
+    settings.maxBlockLength = CustomAu::kMaxBlockLength;
+    settings.searchPath = "/usr/lib/lv2";
+    ostrel_plat::Lv2OpenResult opened;
+    std::unique_ptr<ostrel_plat::HostedUnit> ref =
+        ostrel_plat::Lv2Host::open(m->getStandIn().standIn()->uri, settings, &opened);
+    ASSERT_TRUE(ref && ref->initialize()) << opened.message;
+    for (const auto& p : m->getUnit()->parameters()) {
+        float v = NAN;
+        ASSERT_TRUE(m->getUnit()->getParameter(p.id, &v));
+        ref->setParameter(p.id, v);
+    }
+
+    const std::vector<float> noise = soxSignal("noise.wav", "synth 2 whitenoise vol 0.6");
+    size_t at = 0;
+    // One cycle: `left` and `right` (null: silence) into the reference's inputs, then the
+    // module's output against the reference's, both sides.
+    auto check = [&](const float* left, const float* right, const std::string& stage) {
+        step({m});
+        for (uint32_t c = 0; c < 2; ++c) {
+            const float* from = c == 0 ? left : right;
+            float* to = ref->inputChannel(0, c);
+            for (uint32_t k = 0; k < kProcFrames; ++k)
+                to[k] = from ? from[k] : 0.0f;
+        }
+        ref->beginCycle(kProcFrames);
+        ref->render(kProcFrames);
+        for (uint32_t c = 0; c < 2; ++c) {
+            const float* want = ref->outputChannel(0, c);
+            ASSERT_EQ(output(m, c, kOut), std::vector<float>(want, want + kProcFrames)) << stage << ", side " << c;
+        }
+    };
+    // The next stretch of noise in `p`'s channels, channel c shifted by c frames.
+    auto feed = [&](Port* p, uint32_t channels) {
+        for (uint32_t c = 0; c < channels; ++c)
+            for (uint32_t k = 0; k < kProcFrames; ++k)
+                src(p, c)[k] = noise[at + k + c];
+        at += kProcFrames;
+    };
+    auto stretch = [&](Port* p, uint32_t channels, const std::string& stage) {
+        for (int k = 0; k < 3; ++k) {
+            feed(p, channels);
+            check(src(p, 0), src(p, channels - 1), stage);
+        }
+    };
+
+    stretch(srcA, 2, "stereo source");
+    ASSERT_GT(peak(output(m, 0, kOut)), 0.05f) << "sc4 sounds";
+
+    unlink(m->getPortById(kIn), srcA);
+    link(m->getPortById(kIn), srcB);
+    fill(srcA, 0, 0.9f);
+    fill(srcA, 1, -0.9f);
+    stretch(srcB, 2, "another source");
+
+    // A new output buffer; the old one, kept alive here, must not be written any more.
+    ostrel_model::MediaBuffer* old = m->getPortById(kOut)->getMediaBuffer();
+    old->retain();
+    m->getPortById(kOut)->reinitializeBuffers(ctx);
+    ASSERT_NE(m->getPortById(kOut)->getMediaBuffer(), old);
+    uint32_t room = 0;
+    float* oldLeft = ostrel_node::channelSamples(old, 0, &room);
+    std::fill(oldLeft, oldLeft + room, 0.25f);
+    stretch(srcB, 2, "a new output buffer");
+    EXPECT_EQ(peak(std::vector<float>(oldLeft, oldLeft + room)), 0.25f) << "the old output stays untouched";
+    EXPECT_EQ(*std::min_element(oldLeft, oldLeft + room), 0.25f);
+    old->release();
+
+    unlink(m->getPortById(kIn), srcB);
+    link(m->getPortById(kIn), mono);
+    stretch(mono, 1, "a mono source on both sides");
+
+    unlink(m->getPortById(kIn), mono);
+    fill(mono, 0, 0.9f);
+    check(nullptr, nullptr, "no source");
+
+    // Bypassed, the plug-in is not run; afterwards it carries on from where it was.
+    link(m->getPortById(kIn), srcA);
+    m->setIntParam(ostrel_model::StandardModule::kBypassParamId, 1);
+    feed(srcA, 2);
+    step({m});
+    EXPECT_EQ(output(m, 0, kOut), std::vector<float>(src(srcA, 0), src(srcA, 0) + kProcFrames));
+    m->setIntParam(ostrel_model::StandardModule::kBypassParamId, 0);
+    stretch(srcA, 2, "after bypass");
 }
 
 // --- the stream record ---
