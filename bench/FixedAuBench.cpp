@@ -4,8 +4,8 @@
 // - BM_FixedModule<T>: the whole module's cycle (preRender, render, postRender) on a stereo
 //   sine in its audio input: the input handed to the unit, the plug-in run, the output (with
 //   the module's own dry/wet mix where the plug-in has none) written to its output port. Where
-//   the buffers fit (Dynamics, the pitch shifter; the reverb at full wet) the plug-in runs on the module's
-//   own buffers, so nothing is copied.
+//   the buffers fit (Dynamics and the pitch shifter; the reverb's output at full wet) the
+//   plug-in runs on the module's own buffers, so nothing is copied.
 // - BM_FixedPlugin<T>: lilv_instance_run of the same module's plug-in instance on the same
 //   buffers (the unit's port buffers, the sine in its inputs), nothing around it.
 //
