@@ -262,6 +262,26 @@ uint32_t EnvelopeNode::runStage(float* out, uint32_t i, uint32_t n, Curve curve)
     float value = lastValue;
     float* at = out + i;
     float* const end = out + n;
+    // Four values a step while the fourth position stays within the stage: with a step of 0
+    // or more the positions only grow, so none before it has passed 1 either. The positions
+    // are the same running sum as one at a time, so the values are too.
+    if (step >= 0.0f) {
+        while (end - at >= 4) {
+            const float x1 = x + step;
+            const float x2 = x1 + step;
+            const float x3 = x2 + step;
+            const float x4 = x3 + step;
+            if (!(x4 <= 1.0f))
+                break;
+            at[0] = curve(x1);
+            at[1] = curve(x2);
+            at[2] = curve(x3);
+            value = curve(x4);
+            at[3] = value;
+            x = x4;
+            at += 4;
+        }
+    }
     for (; at != end; ++at) {
         x += step;
         if (x > 1.0f)

@@ -101,10 +101,13 @@ float MultiFilterNode::cutoffTarget(float lfo, float env) const {
                     kMaxCutoffNote);
 }
 
-MultiFilterNode::Coefficients MultiFilterNode::coefficients(float note, float r,
-                                                            double sampleRate) {
-  Coefficients c;
-  const float sr = float(sampleRate);
+namespace {
+
+// The coefficients for smoothed cutoff `note` and resonance `r` at rate `sr`; inlined into the
+// render's control-frame loop, where they are worked out once per control frame.
+[[gnu::always_inline]] inline MultiFilterNode::Coefficients
+mfCoefficients(float note, float r, float sr) {
+  MultiFilterNode::Coefficients c;
   const float fc = std::min(noteToFreq(note), 0.45f * sr);
   c.f = 2.0f * fc / sr;
   const float q = 1.0f - c.f;
@@ -114,6 +117,13 @@ MultiFilterNode::Coefficients MultiFilterNode::coefficients(float note, float r,
       note < kResonanceKnee ? r : r + (kResonanceKnee - note) * kResonanceFall;
   c.g = rr * (1.0f + 0.5f * q * (c.f + 5.6f * q * q));
   return c;
+}
+
+} // namespace
+
+MultiFilterNode::Coefficients MultiFilterNode::coefficients(float note, float r,
+                                                            double sampleRate) {
+  return mfCoefficients(note, r, float(sampleRate));
 }
 
 // --- rendering ---
@@ -339,20 +349,33 @@ MediaBuffer *MultiFilterNode::render(RenderContext *renderContext,
   // of a run of control frames are worked out first, then each channel runs
   // through the whole run with its state in registers (every channel sees the
   // same cutoff at the same frame).
+  // The settings and the glide position in locals: the library calls in between could
+  // otherwise make every member a fresh load.
   const uint32_t rate = std::max<uint32_t>(renderContext->getControlRate(), 1);
+  const float sr = float(sampleRate);
+  const float r = smoothedResonance;
+  const float amount = envAmount;
+  const float base = cutoff;
+  const uint32_t lfoLast = lfo ? lfoCount - 1 : 0;
+  const uint32_t envLast = env ? envCount - 1 : 0;
+  float glide = smoothedCutoff;
   constexpr uint32_t kRun = 64;
   Coefficients run[kRun];
   for (uint32_t i = 0, j = 0; i < n;) {
     const uint32_t start = i;
     uint32_t spans = 0;
     for (; spans < kRun && i < n; ++spans, ++j, i += std::min(rate, n - i)) {
-      const float l = lfo ? lfo[std::min(j, lfoCount - 1)] : 0.0f;
-      const float e = env ? env[std::min(j, envCount - 1)] : 0.0f;
-      smoothedCutoff = smoothTowards(smoothedCutoff, cutoffTarget(l, e));
-      run[spans] = coefficients(smoothedCutoff, smoothedResonance, sampleRate);
+      const float l = lfo ? lfo[std::min(j, lfoLast)] : 0.0f;
+      const float e = env ? env[std::min(j, envLast)] : 0.0f;
+      // cutoffTarget with the settings held.
+      glide = smoothTowards(
+          glide, clampFloat(l * kLfoRange + amount * e + base, 0.0f,
+                            kMaxCutoffNote));
+      run[spans] = mfCoefficients(glide, r, sr);
     }
     filterSpans(run, spans, rate, in, to, filtered, start, i);
   }
+  smoothedCutoff = glide;
   dropNonFiniteLadderState(state, to, filtered, n);
   return out;
 }

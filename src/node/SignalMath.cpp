@@ -18,8 +18,6 @@ bool wrapCondition(uint32_t n, uint32_t i, float x, float y)
 
 } // namespace
 
-float noteToFreq(float note) { return std::exp2(note * 0.08333333f - 4.7499995f) * 440.0f; }
-
 float freqToNote(float frequency) { return std::log2(frequency * 0.0022727272f) * 12.0f + 57.0f; }
 
 float bpmToSeconds(float bpm) { return bpm > 0.0f ? 60.0f / bpm : 0.0f; }
@@ -27,8 +25,6 @@ float bpmToSeconds(float bpm) { return bpm > 0.0f ? 60.0f / bpm : 0.0f; }
 float degToRad(float degrees) { return degrees * 0.017453292f; }
 
 float radToDeg(float radians) { return radians * 57.29578f; }
-
-float clampFloat(float x, float low, float high) { return std::min(std::max(x, low), high); }
 
 int32_t clampInt(int32_t x, int32_t low, int32_t high)
 {

@@ -13,6 +13,8 @@
 
 #include "model/framework/LevelHelpers.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace ostrel_model {
@@ -22,8 +24,8 @@ struct AudioBufferList;
 namespace ostrel_node {
 
 // --- pitch ---
-// 440 x 2^((note - 57) / 12).
-float noteToFreq(float note);
+// 440 x 2^((note - 57) / 12). Inline: filters work it out once per control frame.
+inline float noteToFreq(float note) { return std::exp2(note * 0.08333333f - 4.7499995f) * 440.0f; }
 // 12 x log2(frequency / 440) + 57.
 float freqToNote(float frequency);
 
@@ -43,7 +45,7 @@ float radToDeg(float radians);
 
 // --- clamping ---
 // min(max(x, low), high): with low > high the result is high.
-float clampFloat(float x, float low, float high);
+inline float clampFloat(float x, float low, float high) { return std::min(std::max(x, low), high); }
 // The high bound is tested first, so with low > high anything above high gives high.
 int32_t clampInt(int32_t x, int32_t low, int32_t high);
 

@@ -7,6 +7,7 @@
 #include "node/BufferNode.h"
 #include "node/EnvelopeNode.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -383,3 +384,48 @@ TEST_F(EnvelopeNodeTest, DefaultsOutputAndShortBuffers)
 }
 
 } // namespace
+
+// Within a stage the values are rendered four at a time; a stage that ends inside such a
+// block must give exactly what stepping one value at a time gives (the gate path steps one
+// at a time), wherever the end falls in the block, at both rates and through the release.
+TEST_F(EnvelopeNodeTest, ValuesRenderedInBlocksMatchValueByValueAcrossStageEnds)
+{
+    struct Case {
+        float attack, hold, decay, sustain, release;
+    };
+    // Stage lengths of a few values each, ending at every offset within a block of four.
+    const Case cases[] = {
+        {0.0001f, 0.00007f, 0.0002f, 0.4f, 0.00013f},
+        {0.00011f, 0.00009f, 0.00005f, 0.7f, 0.00003f},
+        {0.0012f, 0.0f, 0.0003f, 0.0f, 0.0005f},
+    };
+    for (uint32_t rate : {Node::kAudioRate, Node::kControlRate}) {
+        const float scale = rate == Node::kControlRate ? float(kControlRate) : 1.0f;
+        for (const Case& c : cases) {
+            NodeGraph* graph = makeGraph();
+            AudioInputNode* gateInput = AudioInputNode::create(mm(), graph, 0);
+            EnvelopeNode* blocks = makeEnvelope(rate, graph);
+            EnvelopeNode* stepped = makeEnvelope(rate, graph);
+            stepped->setGateNode(gateInput);
+            for (EnvelopeNode* e : {blocks, stepped}) {
+                e->setAttack(c.attack * scale);
+                e->setHold(c.hold * scale);
+                e->setDecay(c.decay * scale);
+                e->setSustain(c.sustain);
+                e->setRelease(c.release * scale);
+            }
+            MediaBufferAudio* gate = audioBuffer(1);
+            graph->setBufferForInputNode(gateInput->getId(), gate);
+            std::fill(channel(gate, 0), channel(gate, 0) + kBufferFrames, 1.0f);
+            blocks->noteOn();
+            const size_t n = size_t(blocks->getFramesForContext(ctx));
+            ASSERT_EQ(collect(blocks, 2 * n), collect(stepped, 2 * n))
+                << "attack " << c.attack << ", rate " << rate;
+            blocks->noteOff();
+            std::fill(channel(gate, 0), channel(gate, 0) + kBufferFrames, -1.0f);
+            ASSERT_EQ(collect(blocks, 2 * n), collect(stepped, 2 * n))
+                << "release " << c.release << ", rate " << rate;
+        }
+    }
+    logs.take();
+}
