@@ -166,10 +166,22 @@ void runLadder(const MultiFilterNode::Coefficients *c, uint32_t spans,
   float b0 = state[0][ch], b1 = state[1][ch], b2 = state[2][ch],
         b3 = state[3][ch], b4 = state[4][ch];
   uint32_t i = from;
-  for (uint32_t s = 0; s < spans; ++s) {
-    const MultiFilterNode::Coefficients cs = c[s];
-    for (const uint32_t end = std::min(i + rate, to); i < end; ++i)
+  if (rate == 4 && to - from == 4 * spans) {
+    // Whole control frames of four (the sampler voices'): each span's frames
+    // written out, with no inner loop to count.
+    for (uint32_t s = 0; s < spans; ++s, i += 4) {
+      const MultiFilterNode::Coefficients cs = c[s];
       out[i] = ladderStep<M>(in[i], cs, b0, b1, b2, b3, b4);
+      out[i + 1] = ladderStep<M>(in[i + 1], cs, b0, b1, b2, b3, b4);
+      out[i + 2] = ladderStep<M>(in[i + 2], cs, b0, b1, b2, b3, b4);
+      out[i + 3] = ladderStep<M>(in[i + 3], cs, b0, b1, b2, b3, b4);
+    }
+  } else {
+    for (uint32_t s = 0; s < spans; ++s) {
+      const MultiFilterNode::Coefficients cs = c[s];
+      for (const uint32_t end = std::min(i + rate, to); i < end; ++i)
+        out[i] = ladderStep<M>(in[i], cs, b0, b1, b2, b3, b4);
+    }
   }
   state[0][ch] = b0;
   state[1][ch] = b1;

@@ -201,8 +201,10 @@ void TapNode::plainRead(uint32_t frames, uint32_t offset, AudioBufferList* list)
             const float* in = sampleBuffer->getChannelBase(c);
             float* out = list->channelData(c);
             p = position;
+            // A 64-bit index: p lies within the sample here, and the next frame's address
+            // then needs no 32-bit wrap of its own.
             for (uint32_t k = offset; k < room; ++k) {
-                const uint32_t i = uint32_t(p);
+                const int64_t i = int64_t(p);
                 out[k] = lerp(in[i], in[i + 1], float(p - double(i)));
                 p += rate;
             }
