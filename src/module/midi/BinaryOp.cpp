@@ -4,7 +4,9 @@
 #include "module/midi/IoModuleMeta.h"
 
 #include <cmath>
+#include <cstring>
 #include <iterator>
+#include <limits>
 
 namespace ostrel_module {
 
@@ -94,7 +96,77 @@ inline bool binaryAllDiffer(const float* a, const float* b, uint32_t n, float pr
 // The cached operations that are arithmetic alone (no call, no integer conversion): their
 // loop runs several frames at a time, where taking the result before the zero test spares a
 // copy of an operand. Around a call the operands are tested first, so they need not outlive it.
-constexpr bool binaryArithmetic(int32_t op) { return op == 4 || op == 9 || op == 10; }
+constexpr bool binaryArithmetic(int32_t op) { return op == 9 || op == 10; }
+
+// The per-frame cache worked frame by frame, or by the plain loop where every frame differs
+// from the one before (the cache then evaluates every frame).
+template <class F>
+void binaryCacheFrames(const float* a, const float* b, float* out, uint32_t n, float prevA, float prevB, float res,
+                       F f)
+{
+    if (binaryAllDiffer(a, b, n, prevA, prevB)) {
+        binaryEach(a, b, out, n, f);
+        return;
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        if (!(a[i] == prevA && b[i] == prevB)) {
+            res = f(a[i], b[i]);
+            prevA = a[i];
+            prevB = b[i];
+        }
+        out[i] = res;
+    }
+}
+
+using BinaryLanes = float __attribute__((vector_size(16)));
+using BinaryLaneBits = uint32_t __attribute__((vector_size(16)));
+
+inline BinaryLanes binaryLoad4(const float* p)
+{
+    BinaryLanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// a / b over a block as a plain loop; whether the block shows no zero operand, so that the
+// cache would have given the same results (see binaryCached). Rather than testing both operands
+// the loop looks at the quotients: a zero dividend gives a zero quotient and a zero divisor an
+// infinite one, unless the other operand is a zero or a NaN; a NaN operand gives a NaN. So a
+// block whose quotients are all finite and none zero holds no zero operand. (A quotient whose
+// square underflows or overflows counts as one, which costs only the slower path.)
+//
+// Two steps a vector tell: the least square of each lane's quotients (a zero is a zero square)
+// and their sum (an infinite or NaN quotient makes it infinite or NaN for good).
+inline bool binaryDivideBlock(const float* a, const float* b, float* out, uint32_t n)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    BinaryLanes least = {inf, inf, inf, inf};
+    BinaryLanes sum = {0.0f, 0.0f, 0.0f, 0.0f};
+    size_t i = 0;
+    auto step = [&](size_t at) {
+        BinaryLanes r = binaryLoad4(a + at) / binaryLoad4(b + at);
+        std::memcpy(out + at, &r, sizeof r);
+        r *= r;
+        least = least < r ? least : r;
+        sum += r;
+    };
+    for (; i + 32 <= n; i += 32)
+        for (size_t k = 0; k < 32; k += 4)
+            step(i + k);
+    for (; i + 4 <= n; i += 4)
+        step(i);
+    bool plain = true;
+    for (; i < n; ++i) {
+        out[i] = a[i] / b[i];
+        plain &= std::fabs(out[i]) > 0.0f && std::fabs(out[i]) < inf;
+    }
+    // Lane by lane: no zero square, and a finite sum (a NaN square takes the least one's place
+    // only until the next, but the sum keeps it); then all four lanes.
+    BinaryLaneBits ok = BinaryLaneBits(least > 0.0f) & BinaryLaneBits(sum < inf);
+    ok &= __builtin_shufflevector(ok, ok, 2, 3, 0, 1);
+    ok &= __builtin_shufflevector(ok, ok, 1, 0, 3, 2);
+    return plain && ok[0] != 0;
+}
 
 template <bool ResultFirst, class F>
 void binaryCached(const float* a, const float* b, float* out, uint32_t n, float prevA, float prevB, float res, F f)
@@ -123,20 +195,15 @@ void binaryCached(const float* a, const float* b, float* out, uint32_t n, float 
         if (zeros == 0)
             return;
     }
-    // Where every frame differs from the one before, the cache evaluates every frame: the
-    // plain loop gives the same results and runs several frames at a time.
-    if (binaryAllDiffer(a, b, n, prevA, prevB)) {
-        binaryEach(a, b, out, n, f);
+    binaryCacheFrames(a, b, out, n, prevA, prevB, res, f);
+}
+
+// The cached division: the plain loop with its quotient test, else the cache frame by frame.
+inline void binaryDivide(const float* a, const float* b, float* out, uint32_t n, float prevA, float prevB, float res)
+{
+    if (n != 0 && !(a[0] == prevA && b[0] == prevB) && binaryDivideBlock(a, b, out, n))
         return;
-    }
-    for (uint32_t i = 0; i < n; ++i) {
-        if (!(a[i] == prevA && b[i] == prevB)) {
-            res = f(a[i], b[i]);
-            prevA = a[i];
-            prevB = b[i];
-        }
-        out[i] = res;
-    }
+    binaryCacheFrames(a, b, out, n, prevA, prevB, res, [](float x, float y) { return x / y; });
 }
 
 } // namespace
@@ -235,21 +302,22 @@ void BinaryOp::render(ostrel_model::RenderContext* context)
         zeroCv(outView, n);
         return;
     }
+    // Each input's samples, or its stand-in filled with its parameter.
     bool connected[2] = {false, false};
-    CvView in[2];
-    for (uint32_t k = 0; k < 2; ++k) {
-        in[k] = reads.inputView(this, context, k, n, &connected[k]);
-        if (!in[k].samples) {
-            in[k] = standIn.fill(k, settings.input[k], n);
-            connected[k] = false;
-        }
+    const float* pa = reads.inputView(this, context, 0, n, &connected[0]).samples;
+    if (!pa) {
+        pa = standIn.fill(0, settings.input[0], n).samples;
+        connected[0] = false;
+    }
+    const float* pb = reads.inputView(this, context, 1, n, &connected[1]).samples;
+    if (!pb) {
+        pb = standIn.fill(1, settings.input[1], n).samples;
+        connected[1] = false;
     }
     const float res = settings.output;
     const int32_t op = settings.op;
     if (n == 0)
         return;
-    const float* pa = in[0].samples;
-    const float* pb = in[1].samples;
     if (op == kIntDivide && logsAt(ostrel_base::kLogTrace)) {
         binaryCached<false>(pa, pb, out, n, lastInputA, lastInputB, res, [this](float x, float y) {
             if (ostrel_base::saturatingInt(y) != 0)
@@ -260,7 +328,9 @@ void BinaryOp::render(ostrel_model::RenderContext* context)
         switch (op) {
 #define BINARY_RENDER(number, cached, expr)                                                                    \
     case number:                                                                                               \
-        if (cached)                                                                                            \
+        if (number == 4)                                                                                       \
+            binaryDivide(pa, pb, out, n, lastInputA, lastInputB, res);                                         \
+        else if (cached)                                                                                       \
             binaryCached<binaryArithmetic(number)>(pa, pb, out, n, lastInputA, lastInputB, res,                 \
                                                    [](float a, float b) { return expr; });                     \
         else                                                                                                   \

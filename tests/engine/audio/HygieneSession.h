@@ -392,6 +392,30 @@ public:
         connect(s.tone, id::kToneOut, mainMix);
     }
 
+    // A session of `count` stacks of the caller's own modules: `fill(group, index)` adds them
+    // between each stack's input and output module; ports made and the session handed to the
+    // engine until it plays, as buildHygieneSession does.
+    template <class Fill>
+    void buildStacks(const char* name, uint32_t count, Fill fill)
+    {
+        startSession(name);
+        for (uint32_t index = 0; index < count; ++index) {
+            MemoryManager* mm = builder();
+            Stack s;
+            s.group = ostrel_model::Group::create(mm, String::create(mm, ("Stack " + std::to_string(index + 1)).c_str()));
+            s.group->addModule(newModule<ostrel_module::GroupIn>(ostrel_module::GroupIn::kRefStr, nullptr), -1);
+            fill(s.group, index);
+            s.out = newModule<ostrel_module::GroupOut>(ostrel_module::GroupOut::kRefStr, nullptr);
+            s.group->addModule(s.out, -1);
+            session->insertGroup(s.group, -1);
+            stacks.push_back(s);
+        }
+        playSession();
+    }
+    // A connection made, or let go of, as a panel does it (see connect).
+    static void link(StandardModule* module, uint32_t portId, const PortKey& key) { connect(module, portId, key); }
+    static void unlink(StandardModule* module, uint32_t portId, const PortKey& key) { disconnect(module, portId, key); }
+
     // A module of a registered type, in the memory the session is built in.
     template <class T>
     T* makeModule(const char* ref)

@@ -209,6 +209,62 @@ TEST_F(CvOperatorsTest, CachedOperatorsMatchTheFrameByFrameCacheAcrossSignedZero
     }
 }
 
+// The division's blocks where the dividend carries the zeros: signed zeros under a steady
+// divisor (the cache keeps the sign of the first), under an infinite divisor, and over a zero
+// divisor; quotients that underflow or overflow; blocks of every length a cycle can have, so
+// the frames beyond whole vectors are covered too. Against the per-frame cache by hand.
+TEST_F(CvOperatorsTest, DivisionMatchesTheFrameByFrameCacheWhereTheDividendIsZero)
+{
+    using Fill = float (*)(uint32_t i);
+    struct Pair {
+        Fill a;
+        Fill b;
+    };
+    const Pair pairs[] = {
+        {[](uint32_t i) { return i % 2 ? -0.0f : 0.0f; }, [](uint32_t) { return 3.0f; }},
+        {[](uint32_t i) { return i % 5 == 2 ? 0.0f : (i % 5 == 3 ? -0.0f : 1.0f + float(i)); },
+         [](uint32_t) { return -2.0f; }},
+        {[](uint32_t i) { return i % 2 ? -0.0f : 0.0f; }, [](uint32_t) { return cvOpInf; }},
+        {[](uint32_t i) { return i % 3 ? -0.0f : 0.0f; }, [](uint32_t i) { return i % 2 ? -0.0f : 0.0f; }},
+        {[](uint32_t i) { return 1.0f + float(i); }, [](uint32_t i) { return i % 7 == 6 ? -0.0f : 0.5f + float(i); }},
+        {[](uint32_t i) { return 1e-30f * float(i + 1); }, [](uint32_t) { return 1e30f; }},
+        {[](uint32_t i) { return 1e30f * float(i + 1); }, [](uint32_t) { return -1e-30f; }},
+        // Signed zeros in the first vector, NaNs in the same lanes of the next.
+        {[](uint32_t i) { return i < 2 ? (i ? -0.0f : 0.0f) : (i == 4 || i == 5 ? cvOpNaN : 1.0f + float(i)); },
+         [](uint32_t) { return 4.0f; }},
+        {[](uint32_t i) { return -0.25f - 0.001f * float(i); }, [](uint32_t i) { return 1.5f + float(i % 5); }},
+    };
+    auto same = [](float p, float q) { return std::memcmp(&p, &q, sizeof p) == 0; };
+    // 8, 12, 25, 128 and 129 control frames.
+    for (uint32_t frames : {64u, 96u, 200u, 1024u, 1032u}) {
+        setFrames(frames);
+        BinaryOp* m = make<BinaryOp>();
+        m->setIntParam(BinaryOp::kOperatorParam, 4);
+        ostrel_model::Port* a = feed(m, 0);
+        ostrel_model::Port* b = feed(m, 1);
+        const uint32_t n = ctlFrames();
+        float prevA = 0.0f, prevB = 0.0f, res = 0.0f;
+        for (size_t k = 0; k < std::size(pairs); ++k) {
+            for (uint32_t i = 0; i < n; ++i) {
+                cv(a)[i] = pairs[k].a(i);
+                cv(b)[i] = pairs[k].b(i);
+            }
+            cycle({m});
+            for (uint32_t i = 0; i < n; ++i) {
+                if (!(cv(a)[i] == prevA && cv(b)[i] == prevB)) {
+                    prevA = cv(a)[i];
+                    prevB = cv(b)[i];
+                    res = prevA / prevB;
+                }
+                ASSERT_TRUE(same(res, out(m)[i]))
+                    << frames << " frames, pair " << k << " frame " << i << ": " << out(m)[i] << " for " << res;
+            }
+            // The cycle's last result is mirrored into Output, which the cache repeats next.
+            res = m->getFloatParam(BinaryOp::kOutputParam);
+        }
+    }
+}
+
 struct BinaryRow {
     int32_t op;
     float a, b, want;
