@@ -202,6 +202,8 @@ private:
     void handleUiThreadSetup(ostrel_base::Event* command);
     void keepList(ostrel_base::Object*& slot, ostrel_base::Object* value);
     void keepAnswer(uint32_t property, ostrel_base::Object* value);
+    // Plug-in pieces come many to a tick: the open windows' outlines read the trees once after.
+    void refreshProtoTreesSoon();
     bool closeAnyUneditedSession() { return !hooks_.closeAnyUneditedSession || hooks_.closeAnyUneditedSession(); }
     // 1 when the current project may go; 0 cancelled; 2 a save rides on it.
     int32_t checkCloseCurrSession(ostrel_base::ArrayList* extraEvents = nullptr)
@@ -226,6 +228,7 @@ private:
     bool shutdownDone_ = false;
     bool fileOpenInProgress_ = false;
     bool skipAuIoChecking_ = false;
+    bool protoTreesRefreshPending_ = false;
     int32_t blinkCounter_ = 0;
     int32_t lastBlink_ = 0;
     int32_t blinkValue_ = -1;

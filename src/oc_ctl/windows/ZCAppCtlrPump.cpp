@@ -429,6 +429,10 @@ void ZCAppCtlr::handlePropertyChange(Event* event)
         if (property == kPropProtoTrees && projects_ && protoTreeList())
             for (ZCSessionCtlr* session : projects_->sessionCtlrs())
                 session->rackCtlr()->setProtoTreeList(protoTreeList());
+        // Plug-ins joined the trees: the outlines of the open windows show them too.
+        if (property == kPropAuSynthTrees || property == kPropAuEffectTrees || property == kPropAuSynthTreeChunk ||
+            property == kPropAuEffectTreeChunk)
+            refreshProtoTreesSoon();
         return;
     case 6046:
         debug("ZCAppCtlr.got kMidiEnvironmentChanged\n");
@@ -472,6 +476,17 @@ void ZCAppCtlr::handleMidiEnvironmentChanged()
     for (uint32_t property : {6012u, 6013u, 6004u})
         getPropertyForEntity(property, dispatcherEid());
     debug("ZCAppCtlr handleMidiEnvironmentChanged DONE\n");
+}
+
+void ZCAppCtlr::refreshProtoTreesSoon()
+{
+    if (protoTreesRefreshPending_) return;
+    protoTreesRefreshPending_ = true;
+    QTimer::singleShot(0, &pump_, [this] {
+        protoTreesRefreshPending_ = false;
+        if (shuttingDown_ || !projects_ || !protoTreeList()) return;
+        for (ZCSessionCtlr* session : projects_->sessionCtlrs()) session->rackCtlr()->refreshProtoTrees(protoTreeList());
+    });
 }
 
 } // namespace ostrel_oc_ctl

@@ -203,6 +203,9 @@ public:
     int32_t getLibraryTabOffset() const;
     void setLibraryTabOffset(int32_t tab);
     void setProtoTreeList(ostrel_base::ArrayList* trees);
+    // The trees read again after plug-ins joined them: the tree on show stays on show, with its
+    // standard groups open.
+    void refreshProtoTrees(ostrel_base::ArrayList* trees);
     // The tree of that name becomes the outline's top level; an unknown name changes nothing.
     void setProtoTreeDataSource(const QString& treeName);
     QStringList protoTreeNames() const;
@@ -237,6 +240,7 @@ protected:
 
 private:
     void buildView();
+    void readProtoTrees(ostrel_base::ArrayList* trees);
     void buildDetailArea(QWidget* parent);
     void buildStatusStrip(QWidget* parent);
     void handleAddGroupEvent(ostrel_base::Event* event);

@@ -195,6 +195,21 @@ void ZCRackCtlr::setProtoTreeList(ArrayList* trees)
         return;
     }
     if (!treeModel_) return;
+    readProtoTrees(trees);
+    libraryMenu_->selectItemWithTitle(QStringLiteral("Advanced"));
+    setProtoTreeDataSource(QStringLiteral("Advanced"));
+}
+
+void ZCRackCtlr::refreshProtoTrees(ArrayList* trees)
+{
+    if (!trees || !treeModel_) return;
+    const QString shown = treeModel_->shownTree();
+    readProtoTrees(trees);
+    if (!shown.isEmpty()) setProtoTreeDataSource(shown);
+}
+
+void ZCRackCtlr::readProtoTrees(ArrayList* trees)
+{
     TreeReader reader(memoryManager());
     for (uint32_t i = 0; i < trees->size(); ++i) {
         auto* tree = dynamic_cast<HashMap*>(trees->get(i));
@@ -206,8 +221,6 @@ void ZCRackCtlr::setProtoTreeList(ArrayList* trees)
         }
         treeModel_->addTree(name, reader.convert(children, nullptr));
     }
-    libraryMenu_->selectItemWithTitle(QStringLiteral("Advanced"));
-    setProtoTreeDataSource(QStringLiteral("Advanced"));
 }
 
 void ZCRackCtlr::setProtoTreeDataSource(const QString& treeName)

@@ -40,6 +40,11 @@ public:
     const QStringList& items() const { return items_; }
     void addIconType(uint32_t type);
     void removeAllIconTypes();
+    // Whether the segment shows an icon in place of its title.
+    bool hasIcon(int32_t segment) const
+    {
+        return iconTypes_ && segment >= 0 && segment < int32_t(iconTypes_->size()) && (*iconTypes_)[size_t(segment)] != 0;
+    }
 
     void setOrdering(int32_t ordering) { ordering_ = ordering; }
     int32_t ordering() const { return ordering_; }

@@ -2,6 +2,7 @@
 // the fixture's recording entity): the undo history, the stack colours, the offsets of new
 // stacks, the move rule, deletes, meters and the module-type outline.
 #include "oc_ctl/support/ControllerFixture.h"
+#include "oc_ctl/windows/DialogScript.h"
 
 #include "base/ArrayList.h"
 #include "base/EntityRef.h"
@@ -12,6 +13,7 @@
 #include "base/String.h"
 #include "event/ModelEditCommand.h"
 #include "event/ModelEditedMessage.h"
+#include "model/framework/ModuleIoConfig.h"
 #include "oc_ctl/windows/ZCGroupCtlr.h"
 #include "oc_ctl/windows/ZCProtoTreeModel.h"
 #include "oc_ctl/windows/ZCRackCtlr.h"
@@ -19,6 +21,8 @@
 #include "views/ZCGlobals.h"
 #include "views/lists/ZVTabsButton.h"
 
+#include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QMimeData>
 #include <QTreeView>
@@ -394,6 +398,60 @@ TEST_F(RackCtlrTest, MetersReachOnlyTheStackOnShowAndPartialRecordsAreDropped)
     EXPECT_FLOAT_EQ(shown->meterReadings()[1].value1, 7.0f);
     ASSERT_EQ(rack->groupCtlrAtIndex(2)->meterReadings().size(), 1u);
     EXPECT_EQ(rack->groupCtlrAtIndex(2)->meterReadings()[0].kind, 4009);
+}
+
+// ---------------- plug-in I/O configurations ----------------
+
+// The dispatcher asks which of several layouts a plug-in module is made with (flags 4): the dialog
+// lists them, OK sends the command back to its sender with the chosen layout (flags 8), Cancel
+// sends nothing and the module is not made.
+TEST_F(RackCtlrTest, TheIoDialogSendsTheChosenLayoutBackAndCancelSendsNothing)
+{
+    auto ask = [&] {
+        auto* list = ostrel_base::ArrayList::create(mm(), 2);
+        list->add(ostrel_model::ModuleIoConfig::createWithChannels(mm(), "1 Stereo Input, 1 Stereo Output", 2, 2));
+        list->add(ostrel_model::ModuleIoConfig::createforMulti(mm(), "2 Stereo Inputs, 2 Stereo Outputs", 2, 2, 2, 2));
+        auto* command = ostrel_event::ModelEditCommand::create1201(mm(), module, rack->selfEid(), text("Ostl_Plug"),
+                                                                  EntityId{2, 4, 3, 1}, 77);
+        command->setIoConfig(list);
+        command->setFlags(4);
+        rack->handleEvent(command);
+        cycle();
+    };
+    auto answers = [&] {
+        std::vector<ostrel_event::ModelEditCommand*> back;
+        for (ostrel_base::Event* event : events)
+            if (auto* c = dynamic_cast<ostrel_event::ModelEditCommand*>(event); c && c->getType() == 1201)
+                back.push_back(c);
+        return back;
+    };
+    DialogScript script(QStringLiteral("cancelButton"));
+    QStringList offered;
+    script.whileOpen = [&](QDialog* dialog) {
+        auto* menu = dialog->findChild<QComboBox*>(QStringLiteral("ioMenu"));
+        ASSERT_NE(menu, nullptr);
+        offered.clear();
+        for (int i = 0; i < menu->count(); ++i) offered.append(menu->itemText(i));
+        menu->setCurrentIndex(1);
+    };
+    ask();
+    ASSERT_EQ(script.count(), 1);
+    EXPECT_EQ(script.seen()[0].title, "Configure I/O");
+    EXPECT_EQ(offered, QStringList({"1 Stereo Input, 1 Stereo Output", "2 Stereo Inputs, 2 Stereo Outputs"}));
+    EXPECT_TRUE(answers().empty()) << "Cancel sends nothing back";
+
+    script.setAnswers({QStringLiteral("okButton")});
+    ask();
+    ASSERT_EQ(script.count(), 2);
+    const auto back = answers();
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0]->getFlags(), 8u);
+    EXPECT_EQ(back[0]->getSource(), rack->selfEid());
+    EXPECT_EQ(back[0]->getTarget(), module);
+    EXPECT_EQ(back[0]->getValue(), 77u) << "the request keeps its number";
+    auto* chosen = dynamic_cast<ostrel_model::ModuleIoConfig*>(back[0]->getIoConfig());
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_STREQ(chosen->getName()->getChars(), "2 Stereo Inputs, 2 Stereo Outputs");
 }
 
 // ---------------- the module-type outline ----------------

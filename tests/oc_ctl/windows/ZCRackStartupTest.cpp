@@ -2,7 +2,10 @@
 // tabs of a new project, new stacks through the Stack menu's dialog, deleting and moving stacks
 // through the session, each stack's column of panels, a module type dropped from the outline onto
 // its placeholder, module insertion, the reference numbers a closed project gives back and the
-// undo history window with the Edit menu's titles. Dialogs are answered by scripts.
+// undo history window with the Edit menu's titles; the plug-ins of Debian's LV2 packages in the
+// outline and a plug-in's layouts read for the dispatcher; the MIDI, external MIDI and OSC port
+// menus (the external MIDI menus once more on a JACK server with other clients). Dialogs are
+// answered by scripts.
 #include "oc_ctl/windows/DialogScript.h"
 #include "views/support/DragEvents.h"
 #include "views/support/ViewTestSupport.h"
@@ -13,6 +16,10 @@
 #include "engine/audio/AppEngine.h"
 #include "model/framework/Module.h"
 #include "module/sequencer/MonoNote.h"
+#include "module/audio/GenericAuModule.h"
+#include "model/framework/ModuleIoConfig.h"
+#include "model/remote/OscCtlrSpec.h"
+#include "oc_ctl/windows/dialogs/ZCProgressCtlr.h"
 #include "model/session/Group.h"
 #include "model/session/Session.h"
 #include "oc_ctl/panel/ZCModuleCtlr.h"
@@ -43,11 +50,16 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPointer>
+#include <QTreeView>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <gtest/gtest.h>
 
@@ -65,10 +77,16 @@ using ostrel_views_test::saveShot;
 
 class RackStartupTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { launch(false); }
+    // On the null device without MIDI; or on the JACK server the test made the default, MIDI
+    // included.
+    void launch(bool onJack)
     {
-        const std::string none = "ostrel-none-" + std::to_string(getpid());
-        setenv("JACK_DEFAULT_SERVER", none.c_str(), 1);
+        onJack_ = onJack;
+        if (!onJack) {
+            const std::string none = "ostrel-none-" + std::to_string(getpid());
+            setenv("JACK_DEFAULT_SERVER", none.c_str(), 1);
+        }
         previousLister = ostrel_plat::AudioDeviceLister::install(&devices);
         const std::string folder = ostrel_plat::Paths::configFolder();
         ostrel_plat::Paths::ensureFolder(folder);
@@ -77,9 +95,9 @@ protected:
         // The debug log level makes the start-up ask whether to stay in debug mode.
         auto bootScript = std::make_unique<DialogScript>();
         ostrel_model::BootstrapHooks boot;
-        ostrel_model::AppEngine::fillBootstrapHooks(boot, ostrel_model::AppEngine::kNullDeviceId);
+        ostrel_model::AppEngine::fillBootstrapHooks(boot, onJack ? 0 : ostrel_model::AppEngine::kNullDeviceId);
         ostrel_model::BootstrapOptions options;
-        options.skipMidi = true;
+        options.skipMidi = !onJack;
         app = ZCAppCtlr::awakeFromNib(std::move(boot), options, {});
         ASSERT_NE(app, nullptr) << logs.take();
         ctlr = app->controller();
@@ -96,8 +114,9 @@ protected:
     {
         app.reset();
         ostrel_plat::AudioDeviceLister::install(previousLister);
-        unsetenv("JACK_DEFAULT_SERVER");
+        if (!onJack_) unsetenv("JACK_DEFAULT_SERVER");
     }
+    bool onJack_ = false;
     bool runUntil(const std::function<bool()>& done, int timeoutMs = 30000)
     {
         return ostrel_test::waitUntil(
@@ -364,6 +383,181 @@ TEST_F(RackStartupTest, AModuleTypeDroppedFromTheOutlineReplacesItsPlaceholder)
     saveShot(session->window(), "Stack/mononote");
 }
 
+// The plug-in groups of the outline hold Debian's LV2 plug-ins, one folder per maker: a maker
+// whose units came in several pieces (at most 50 a piece) is one folder holding all of them.
+TEST_F(RackStartupTest, TheOutlineShowsThePluginsOfEachMakerInOneFolder)
+{
+    ostrel_oc_ctl::ZCProtoTreeModel* model = rack->protoTreeModel();
+    auto folder = [&](const QModelIndex& parent, const QString& name) {
+        for (int row = 0; row < model->rowCount(parent); ++row)
+            if (model->itemAt(model->index(row, 0, parent))->name == name) return model->index(row, 0, parent);
+        return QModelIndex();
+    };
+    auto unitCount = [&](const QModelIndex& group) {
+        int units = 0;
+        for (int row = 0; row < model->rowCount(group); ++row) units += model->rowCount(model->index(row, 0, group));
+        return units;
+    };
+    // The pieces keep coming after the first: wait until the count stops growing.
+    int last = -1, stable = 0;
+    ASSERT_TRUE(runUntil([&] {
+        const QModelIndex fx = folder(QModelIndex(), QStringLiteral("AudioUnit FX"));
+        const int now = fx.isValid() ? unitCount(fx) : 0;
+        stable = (now > 0 && now == last) ? stable + 1 : 0;
+        last = now;
+        return stable >= 20;
+    })) << logs.take();
+    const QModelIndex fx = folder(QModelIndex(), QStringLiteral("AudioUnit FX"));
+    const QModelIndex synths = folder(QModelIndex(), QStringLiteral("AudioUnit Synth"));
+    ASSERT_TRUE(synths.isValid());
+    int biggest = 0;
+    QString biggestMaker;
+    for (const QModelIndex& group : {fx, synths}) {
+        QSet<QString> makers;
+        for (int row = 0; row < model->rowCount(group); ++row) {
+            const QModelIndex maker = model->index(row, 0, group);
+            const ostrel_oc_ctl::ZCProtoItem* item = model->itemAt(maker);
+            EXPECT_EQ(item->type, ostrel_oc_ctl::ZCProtoItem::kFolder) << item->name.toStdString();
+            EXPECT_FALSE(makers.contains(item->name)) << "a second folder for " << item->name.toStdString();
+            makers.insert(item->name);
+            for (int u = 0; u < model->rowCount(maker); ++u)
+                EXPECT_FALSE(model->itemAt(model->index(u, 0, maker))->ref.isEmpty()) << "a unit drags its identifier";
+            if (model->rowCount(maker) > biggest) {
+                biggest = model->rowCount(maker);
+                biggestMaker = item->name;
+            }
+        }
+    }
+    EXPECT_GT(model->rowCount(synths), 0) << "Debian's LV2 instruments";
+    EXPECT_GT(biggest, 50) << "a maker of more units than one piece carries: " << biggestMaker.toStdString();
+    std::printf("AudioUnit FX: %d makers, %d units; the largest, %s, %d units\n", model->rowCount(fx), unitCount(fx),
+                qPrintable(biggestMaker), biggest);
+    // The outline shows both groups open.
+    EXPECT_TRUE(rack->protoOutline()->isExpanded(fx));
+    EXPECT_TRUE(rack->protoOutline()->isExpanded(synths));
+    rack->showLibraryTab(2);
+    settle();
+    saveShot(session->window(), "Rack/outline-plugins");
+}
+
+// A plug-in whose layouts are not yet known: with custom layouts on, the dispatcher hands the
+// insertion back (flags 128) and the rack reads the plug-in's layouts under the progress panel
+// "Loading AU Info" and sends them (flags 256); the module is made with the one layout the real
+// LV2 plug-in has. The dispatcher keeps the list, so a second insertion is not handed back.
+TEST_F(RackStartupTest, APluginsLayoutsAreReadOnceUnderTheProgressPanelAndTheModuleIsMade)
+{
+    ostrel_oc_ctl::ZCProtoTreeModel* model = rack->protoTreeModel();
+    QString ref;
+    QStringList seen;
+    std::function<void(const QModelIndex&)> find = [&](const QModelIndex& parent) {
+        for (int row = 0; row < model->rowCount(parent) && ref.isEmpty(); ++row) {
+            const QModelIndex index = model->index(row, 0, parent);
+            const ostrel_oc_ctl::ZCProtoItem* item = model->itemAt(index);
+            if (item->name == QLatin1String("Simple Amplifier") && !item->ref.isEmpty()) ref = item->ref;
+            if (item->type == ostrel_oc_ctl::ZCProtoItem::kModule) seen.append(item->name);
+            find(index);
+        }
+    };
+    ASSERT_TRUE(runUntil([&] {
+        seen.clear();
+        find(QModelIndex());
+        return !ref.isEmpty();
+    })) << "lv2-examples' amplifier is offered; units seen: " << seen.join(", ").toStdString();
+
+    ctlr->sendEvent(8015, nullptr, nullptr, ctlr->dispatcherEid());
+    rack->showGroupStack(1, true);
+    ostrel_model::Group* group = engineSession()->getGroupAt(1);
+    auto plugins = [&] {
+        std::vector<ostrel_module::GenericAuModule*> found;
+        for (uint32_t i = 0; i < group->getNumModules(); ++i)
+            if (auto* m = dynamic_cast<ostrel_module::GenericAuModule*>(group->getModuleAt(i))) found.push_back(m);
+        return found;
+    };
+    settle();
+    logs.take();
+    rack->insertModuleWithRef(ref, -1, 0, nullptr);
+    ASSERT_TRUE(runUntil([&] { return plugins().size() == 1; })) << logs.take();
+    std::string log = logs.take();
+    EXPECT_NE(log.find("back to UI for custom io config"), std::string::npos) << "the dispatcher asked the rack";
+    EXPECT_NE(log.find("Dispatcher.cacheAuIoConfigListFromUI"), std::string::npos) << "and kept the answer";
+    ostrel_oc_ctl::ZCProgressCtlr* progress = ctlr->progressCtlr();
+    EXPECT_EQ(progress->panel()->windowTitle(), "Loading AU Info") << "the panel shown while the layouts were read";
+    EXPECT_FALSE(progress->panel()->isVisible()) << "and hidden again";
+    auto* lineB = progress->panel()->findChild<QLabel*>(QStringLiteral("_messageBField"));
+    ASSERT_NE(lineB, nullptr);
+    EXPECT_EQ(lineB->text(), "Simple Amplifier") << "the panel names the plug-in";
+    ostrel_model::ModuleIoConfig* config = plugins()[0]->getIoConfig();
+    ASSERT_NE(config, nullptr);
+    EXPECT_STREQ(config->getName()->getChars(), "1 Mono Input, 1 Mono Output");
+
+    rack->insertModuleWithRef(ref, -1, 0, nullptr);
+    ASSERT_TRUE(runUntil([&] { return plugins().size() == 2; })) << logs.take();
+    EXPECT_EQ(logs.take().find("back to UI for custom io config"), std::string::npos)
+        << "the kept layouts answer the second insertion";
+}
+
+// The port menus the start-up builds: the MIDI port menus from the engine's port lists, the
+// external MIDI menus (the same items without the MIDI buses), and the OSC ports menu from the
+// dispatcher's list (8006), asked again when a control surface with an OSC port is added.
+TEST_F(RackStartupTest, TheStartUpBuildsTheMidiAndOscPortMenus)
+{
+    auto titles = [](ostrel_views::ZVMenu* menu) {
+        QStringList out;
+        for (int32_t i = 0; menu && i < menu->numItems(); ++i) out.append(menu->itemAtIndex(i)->title());
+        return out;
+    };
+    for (int32_t mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        std::unique_ptr<ostrel_views::ZVMenu> ports;
+        ASSERT_TRUE(runUntil([&] {
+            ports.reset(static_cast<ostrel_views::ZVMenu*>(ctlr->patchbayPortMenuForType(1, mode)));
+            return ports && ports->numItems() > 1;
+        })) << "the engine's MIDI port list arrived " << logs.take();
+        const QStringList all = titles(ports.get());
+        EXPECT_EQ(all.first(), "None");
+        const std::unique_ptr<ostrel_views::ZVMenu> external =
+            mode == 1 ? ctlr->externalMidiInputMenu() : ctlr->externalMidiOutputMenu();
+        QStringList expected;
+        for (const QString& t : all)
+            if (!t.contains(QLatin1String("MIDI Bus"))) expected.append(t);
+        EXPECT_EQ(titles(external.get()), expected);
+        EXPECT_LT(expected.size(), all.size()) << "the buses are left out: " << all.join(", ").toStdString();
+        std::printf("MIDI mode %d: %s\n", int(mode), qPrintable(all.join(", ")));
+    }
+
+    // The start-up asked for the OSC ports: no surface has one yet.
+    ASSERT_TRUE(runUntil([&] { return ctlr->oscPortsMenu() != nullptr; })) << logs.take();
+    EXPECT_EQ(ctlr->oscPortsMenu()->numItems(), 0);
+    // A free UDP port for the surface's server.
+    const int probe = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    const int port = ntohs(address.sin_port);
+    ::close(probe);
+    ostrel_base::MemoryManager* mm = ctlr->memoryManagerPtr();
+    ostrel_model::OscCtlrSpec* spec = ostrel_model::OscCtlrSpec::create(mm);
+    spec->setName(ostrel_base::String::create(mm, "Generic_OSC_1"));
+    spec->setUuid(ostrel_base::String::create(mm, "3F2B8A52-0000-4000-8000-000000000001"));
+    spec->setSetupType(11);
+    spec->setOscPortNum(uint32_t(port));
+    ctlr->sendEvent(7565, nullptr, spec, ctlr->dispatcherEid());
+    logs.take();
+    ostrel_views::ZVMenu* before = ctlr->oscPortsMenu();
+    ASSERT_TRUE(runUntil([&] {
+        if (ctlr->oscPortsMenu() == before || ctlr->oscPortsMenu()->numItems() == 0) ctlr->updateOscPortsMenu();
+        settle(3);
+        return ctlr->oscPortsMenu()->numItems() > 0;
+    })) << logs.take();
+    ASSERT_EQ(ctlr->oscPortsMenu()->numItems(), 1);
+    EXPECT_EQ(ctlr->oscPortsMenu()->itemAtIndex(0)->title(), QString::number(port));
+    EXPECT_EQ(ctlr->oscPortsMenu()->itemAtIndex(0)->tag(), port);
+    EXPECT_NE(logs.take().find("ZCMainCtlr buildOscPortsMenu, add port: " + std::to_string(port)), std::string::npos);
+}
+
 TEST_F(RackStartupTest, AClosedProjectLeavesNoReferenceNumberAndNoWindow)
 {
     for (int i = 0; i < 10; ++i) rack->insertModuleWithRef(QStringLiteral("Ostl_MonoNote"), -1, 0, nullptr);
@@ -423,6 +617,70 @@ TEST_F(RackStartupTest, TheHistoryWindowGreysWhatRedoWouldBringBackAndTheEditMen
     EXPECT_EQ(undo->text(), "Undo");
     EXPECT_FALSE(undo->isEnabled());
     EXPECT_EQ(menuItem("editMenu", "redoItem")->text(), "Redo: Step 1");
+}
+
+// On a JACK server with two other clients, a MIDI source and a MIDI destination: their ports
+// are in the MIDI port menus, and the external MIDI menus hold them without the buses. Run by its
+// own CTest entry (oc_ctl.RackPortMenusOnJack, label "jack"), not in the offscreen suite.
+class RackOnJackTest : public RackStartupTest {
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        if (!server.start(&why)) OSTREL_JACK_UNAVAILABLE(why);
+        auto hasPort = [](const char* name) {
+            return [name] {
+                FILE* list = popen("jack_lsp 2>/dev/null", "r");
+                if (!list) return false;
+                char line[512];
+                bool found = false;
+                while (fgets(line, sizeof line, list))
+                    if (std::string(line).find(name) == 0) found = true;
+                pclose(list);
+                return found;
+            };
+        };
+        ASSERT_TRUE(source.startJackClient({"jack_midiseq", "rackseq", "24000", "0", "60", "8000"}, hasPort("rackseq:"), &why))
+            << why;
+        ASSERT_TRUE(destination.startJackClient({"jack_midisine"}, hasPort("midisine:"), &why)) << why;
+        launch(true);
+    }
+    void TearDown() override
+    {
+        RackStartupTest::TearDown();
+        source.stop();
+        destination.stop();
+    }
+    ostrel_test::JackServer server;
+    ostrel_test::PeerProcess source, destination;
+};
+
+TEST_F(RackOnJackTest, DISABLED_TheExternalMidiMenusHoldTheOtherClientsPorts)
+{
+    auto titles = [](ostrel_views::ZVMenu* menu) {
+        QStringList out;
+        for (int32_t i = 0; menu && i < menu->numItems(); ++i) out.append(menu->itemAtIndex(i)->title());
+        return out;
+    };
+    // Mode 1 lists the MIDI inputs (what the other clients send), mode 0 the outputs.
+    const std::pair<int32_t, const char*> expected[] = {{1, "rackseq"}, {0, "midisine"}};
+    for (const auto& [mode, client] : expected) {
+        SCOPED_TRACE(mode);
+        QStringList all;
+        ASSERT_TRUE(runUntil([&] {
+            std::unique_ptr<ostrel_views::ZVMenu> ports(
+                static_cast<ostrel_views::ZVMenu*>(ctlr->patchbayPortMenuForType(1, mode)));
+            all = titles(ports.get());
+            return all.filter(QLatin1String(client)).size() > 0;
+        })) << all.join(", ").toStdString() << logs.take();
+        const std::unique_ptr<ostrel_views::ZVMenu> external =
+            mode == 1 ? ctlr->externalMidiInputMenu() : ctlr->externalMidiOutputMenu();
+        const QStringList shown = titles(external.get());
+        EXPECT_FALSE(shown.filter(QLatin1String(client)).isEmpty()) << shown.join(", ").toStdString();
+        EXPECT_TRUE(shown.filter(QLatin1String("MIDI Bus")).isEmpty()) << shown.join(", ").toStdString();
+        EXPECT_EQ(shown.first(), "None");
+        std::printf("MIDI mode %d on JACK: %s\n", int(mode), qPrintable(shown.join(", ")));
+    }
 }
 
 } // namespace

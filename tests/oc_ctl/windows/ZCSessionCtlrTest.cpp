@@ -28,6 +28,9 @@
 #include "oc_ctl/windows/ZCStackCtlr.h"
 #include "oc_ctl/panel/ZCModuleCtlr.h"
 #include "oc_ctl/panel/seq/ZCMonoNoteCtlr.h"
+#include "oc_ctl/panel/seq/ZCGridSeqCtlr.h"
+#include "module/sequencer/GridSeq.h"
+#include "views/steps/ZVNoteView.h"
 #include "model/framework/Module.h"
 #include "model/session/Group.h"
 #include "model/session/Session.h"
@@ -397,6 +400,63 @@ TEST_F(SessionTest, AStacksColumnComesBackFromTheSavedProject)
     EXPECT_NE(dynamic_cast<ostrel_oc_ctl::ZCMonoNoteCtlr*>(
                   session()->rackCtlr()->groupCtlrAtIndex(1)->stackCtlr()->moduleCtlrAt(1)),
               nullptr);
+}
+
+// A note drawn on the grid panel is the module's: the project saved, closed and opened again
+// brings it back in the module's pitch bitmap and on the new panel's grid.
+TEST_F(SessionTest, AGridNoteComesBackWithTheProject)
+{
+    launch();
+    ASSERT_TRUE(sessionReady()) << logs.take();
+    auto* engine = ostrel_model::AppEngine::cast(app->bootstrap()->getEngine());
+    ostrel_oc_ctl::ZCRackCtlr* rack = session()->rackCtlr();
+    rack->showGroupStack(1, true);
+    auto gridModule = [&]() -> ostrel_module::GridSeq* {
+        ostrel_model::Session* model = engine->getFirstSession();
+        ostrel_model::Group* group = model ? model->getGroupAt(1) : nullptr;
+        for (uint32_t i = 0; group && i < group->getNumModules(); ++i)
+            if (auto* grid = dynamic_cast<ostrel_module::GridSeq*>(group->getModuleAt(i))) return grid;
+        return nullptr;
+    };
+    auto gridPanel = [&]() -> ostrel_oc_ctl::ZCGridSeqCtlr* {
+        ZCSessionCtlr* s = session();
+        ostrel_oc_ctl::ZCStackCtlr* stack = s ? s->rackCtlr()->groupCtlrAtIndex(1)->stackCtlr() : nullptr;
+        for (int32_t i = 0; stack && i < stack->numModuleCtlrs(); ++i)
+            if (auto* grid = dynamic_cast<ostrel_oc_ctl::ZCGridSeqCtlr*>(stack->moduleCtlrAt(i))) return grid;
+        return nullptr;
+    };
+    // Note 72 at step 3 is bit 8 of the step's word of "Pitch BitMap 3" (312).
+    auto bitmap = [&] {
+        ostrel_module::GridSeq* grid = gridModule();
+        return grid ? grid->getIndexedParamById(312, 3).getInt() : -1;
+    };
+    rack->insertModuleWithRef(QStringLiteral("Ostl_GridSeq"), -1, 0, nullptr);
+    ASSERT_TRUE(runUntil([&] { return gridModule() && gridPanel(); })) << logs.take();
+    ostrel_oc_ctl::ZCGridSeqCtlr* panel = gridPanel();
+    ASSERT_TRUE(runUntil([&] { return bitmap() == 0; })) << logs.take();
+    settle();
+    panel->toggleEditMode();
+    const QRectF cell = panel->cellRect(3, 72);
+    ostrel_views::ZVNoteView* view = panel->noteView();
+    ostrel_views_test::click(view, QPoint(int(cell.center().x()), int(view->height() - cell.center().y())));
+    ASSERT_TRUE(panel->noteExists(3, 72));
+    ASSERT_TRUE(runUntil([&] { return bitmap() == 1 << 8; })) << logs.take();
+
+    saveAs(projectPath("Grid"));
+    projects->performClose();
+    ASSERT_EQ(session(), nullptr);
+    ASSERT_TRUE(runUntil([&] { return engine->getFirstSession() == nullptr; }));
+    projects->openProject(projectPath("Grid.zmp"));
+    ASSERT_TRUE(sessionReady()) << logs.take();
+    rack = session()->rackCtlr();
+    rack->showGroupStack(1, true);
+    ASSERT_TRUE(runUntil([&] { return gridModule() && gridPanel() && bitmap() == 1 << 8; })) << bitmap() << logs.take();
+    panel = gridPanel();
+    ASSERT_TRUE(runUntil([&] { return panel->noteExists(3, 72); })) << "the reopened panel shows the note";
+    EXPECT_EQ(panel->numNotesForStep(3), 1u);
+    EXPECT_FALSE(panel->noteExists(3, 71));
+    settle();
+    saveShot(session()->window(), "Session/grid-reopened");
 }
 
 TEST_F(SessionTest, AProjectNamedAtLaunchOpensInPlaceOfTheStartupAction)

@@ -26,6 +26,8 @@ constexpr float kChlDocHeight = kMonoNoteDocHeight + kChlGrowth;
 constexpr float kChlChordRowY = 220, kChlStripY = 56;
 // The note sequencer's controls at or above this keep their distance to the top.
 constexpr double kChlTopZone = 250;
+// The rate row's lift over the line at 428 and the zero-gate button's place over the line at 230.
+constexpr double kChlRateRowLift = 13, kChlZeroGateY = 233;
 
 template <class Row> Row* addChordStripRow(QWidget* document, const char* role, const QRectF& frame)
 {
@@ -74,6 +76,27 @@ void buildChordBody(ZCLayout& layout)
             continue;
         view->setFrame(frame);
     }
+    // The rate row would sit on the line across the left column at 428: it goes above it, into
+    // the room below the run-mode button. On the right, the zero-gate button goes above the line
+    // at 230.
+    for (const char* role : {"clockDivLbl", "clockDivMenu", "divNmrMenu", "divDnrMenu", "percentNumBox", "speedNumBox"})
+        if (auto* view = body->findChild<ZVView*>(QString::fromLatin1(role))) {
+            QRectF frame = view->frame();
+            frame.translate(0, kChlRateRowLift);
+            view->setFrame(frame);
+        }
+    // The evolve controls move left into the gap after "Now", for the arp mode's room.
+    for (const char* role : {"evolveLbl", "evolveXBtn", "evolveYBtn", "evolveZBtn", "evolveEditBtn", "evolveAutoBtn"})
+        if (auto* view = body->findChild<ZVView*>(QString::fromLatin1(role))) {
+            QRectF frame = view->frame();
+            frame.translate(-8, 0);
+            view->setFrame(frame);
+        }
+    if (auto* zeroGate = body->findChild<ZVView*>(QStringLiteral("zeroAllGateBtn"))) {
+        QRectF frame = zeroGate->frame();
+        frame.moveTop(kChlZeroGateY);
+        zeroGate->setFrame(frame);
+    }
     auto* scroll = layout.add<ZVSequencerScrollView>(QStringLiteral("seqScrollView"), body,
                                                      QRectF(167, kChlStripY, 389, kChlDocHeight));
     scroll->setFrameShape(QFrame::NoFrame);
@@ -97,13 +120,15 @@ void buildChordBody(ZCLayout& layout)
     };
     for (const auto& [role, y] : titles)
         addKitView<ZVLabel>(layout, QString::fromLatin1(role), body, QRectF(97, rowY + y, 66, 14));
-    // The panel's own menus, above the strip.
-    addKitView<ZVLabel>(layout, QStringLiteral("arpModeLbl"), body, QRectF(456, kChordBodyHeight - 17, 40, 14));
-    addKitView<ZVMenuButton>(layout, QStringLiteral("arpModeMenu"), body, QRectF(498, kChordBodyHeight - 18, 58, 16));
+    // The panel's own menus: the arp mode above the strip, right of the evolve buttons (the
+    // longest mode name wants 68 points); the best-chord choice below the strip, where its
+    // title has the room the right column lacks.
+    addKitView<ZVLabel>(layout, QStringLiteral("arpModeLbl"), body, QRectF(446, kChordBodyHeight - 17, 50, 14));
+    addKitView<ZVMenuButton>(layout, QStringLiteral("arpModeMenu"), body, QRectF(496, kChordBodyHeight - 18, 70, 16));
     addKitView<ZVLabel>(layout, QStringLiteral("modSizeLbl"), body, QRectF(572, 42, 66, 12));
     addKitView<ZVMenuButton>(layout, QStringLiteral("modSizeMenu"), body, QRectF(584, 24, 46, 16));
-    addKitView<ZVLabel>(layout, QStringLiteral("bestFitLabel"), body, QRectF(572, 134, 66, 12));
-    addKitView<ZVMenuButton>(layout, QStringLiteral("bestFitMenu"), body, QRectF(584, 116, 46, 16));
+    addKitView<ZVLabel>(layout, QStringLiteral("bestFitLabel"), body, QRectF(228, 13, 110, 14));
+    addKitView<ZVMenuButton>(layout, QStringLiteral("bestFitMenu"), body, QRectF(340, 12, 46, 16));
     addKitView<ZVLabel>(layout, QStringLiteral("scaleLbl"), body, QRectF(572, 4, 40, 12));
 }
 

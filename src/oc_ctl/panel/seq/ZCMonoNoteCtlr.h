@@ -198,6 +198,7 @@ protected:
     template <class T> T* outlet(const char* role) const { return dynamic_cast<T*>(findOutlet(role)); }
 
 private:
+    void fitTabColumns();
     struct ModeBinding {
         int32_t tag = 0;
         ostrel_model::ParamBinding* binding = nullptr; // retained

@@ -25,8 +25,10 @@
 #include "views/wells/ZVDragWells.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QScrollArea>
 
+#include <cmath>
 #include <functional>
 
 namespace ostrel_oc_ctl {
@@ -261,6 +263,7 @@ void ZCMonoNoteCtlr::setupTransport()
             tabs->setOrientation(1);
             tabs->setFontAttrs(ostrel_views::ZVViewManager::instance().getFontAttrs(QStringLiteral("SuperGray8")));
         }
+    fitTabColumns();
     label(recModeValueLbl_, QStringLiteral("STEP"), 1);
     label(playModeValueLbl_, QStringLiteral("NORM"), 1);
     hideIfVisible(recModeValueLbl_);
@@ -479,6 +482,26 @@ void ZCMonoNoteCtlr::followBodyWidth()
         }
     });
     bodyView()->installEventFilter(bodyResizeFilter_.get());
+}
+
+// A column of tabs puts its titles a whole tab height apart from its bottom, the height rounded
+// up: seven or eight timbre titles in the height of the control row run over both ends. The five
+// gate tabs get five whole tab heights, still taller than wide (a wider button turns into a row),
+// keeping their top; the timbre tabs take whole tab heights of the room left below them.
+void ZCMonoNoteCtlr::fitTabColumns()
+{
+    if (!gateTabsMBtn_ || !velTabsMBtn_ || gateTabsMBtn_->count() == 0 || velTabsMBtn_->count() == 0) return;
+    const double line = std::ceil(QFontMetricsF(velTabsMBtn_->fontAttrs().font).height());
+    const QRectF gate = gateTabsMBtn_->frame();
+    const int32_t gates = gateTabsMBtn_->count();
+    const double gateEach = std::max(line + 1, std::floor(gate.width() / gates) + 1);
+    const double gateHeight = std::min(gate.height(), gates * gateEach);
+    const QRectF newGate(gate.x(), gate.y() + gate.height() - gateHeight, gate.width(), gateHeight);
+    gateTabsMBtn_->setFrame(newGate);
+    const QRectF vel = velTabsMBtn_->frame();
+    const int32_t n = velTabsMBtn_->count();
+    const double each = std::floor((newGate.y() - vel.y()) / n);
+    if (each >= line) velTabsMBtn_->setFrame(QRectF(vel.x(), vel.y(), vel.width(), n * each));
 }
 
 } // namespace ostrel_oc_ctl

@@ -87,9 +87,9 @@ void buildPitchGridBody(ZCLayout& layout, bool editModeButton)
     addKitView<ZVMultiButton>(layout, QStringLiteral("velTabsMBtn"), body, QRectF(97, kPglStripY + 40, 66, 78));
     addKitView<ZVLabel>(layout, QStringLiteral("skipLbl"), body, QRectF(97, kPglStripY + kPglSkipY + 1, 30, 14));
     addKitView<ZVMenuButton>(layout, QStringLiteral("skipActionMenu"), body, QRectF(129, kPglStripY + kPglSkipY, 34, 16));
-    addKitView<ZVLabel>(layout, QStringLiteral("modSizeLbl"), body, QRectF(454, 439, 58, 14));
+    addKitView<ZVLabel>(layout, QStringLiteral("modSizeLbl"), body, QRectF(454, 439, 60, 14));
     addKitView<ZVMenuButton>(layout, QStringLiteral("modSizeMenu"), body, QRectF(514, 438, 42, 16));
-    addKitView<ZVButton>(layout, QStringLiteral("showTimingAndVelocity"), body, QRectF(574, 4, 44, 16));
+    addKitView<ZVButton>(layout, QStringLiteral("showTimingAndVelocity"), body, QRectF(572, 4, 46, 16));
     if (editModeButton)
         addKitView<ZVMultiButton>(layout, QStringLiteral("editModeMBtn"), body, QRectF(574, 24, 44, 16));
     addGridStrip(layout, body);

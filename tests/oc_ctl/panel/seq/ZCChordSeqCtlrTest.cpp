@@ -3,6 +3,8 @@
 // labels, the arp tab of the gate row, and a sequence larger than the boxes.
 #include "oc_ctl/panel/seq/PitchGridPanelFixture.h"
 
+#include "base/Integer.h"
+
 #include "base/ArrayList.h"
 #include "module/sequencer/ChordSeq.h"
 #include "oc_ctl/panel/seq/ZCChordSeqCtlr.h"
@@ -195,6 +197,22 @@ TEST_F(ChordSeqCtlrTest, TheArpTabFollowsTheArpMode)
     setInt(488, 3);
     ASSERT_TRUE(pumpUntil([&] { return panel->gateTabsMBtn()->items().value(4) == "Brk Chrd"; }));
     EXPECT_EQ(row->tag(), panel->timingTag(1));
+}
+
+// The chord panel's grid height is the module's alone: the menu sets property 1019 of the module
+// and the module's report selects the size in the menu; the chord row has no grid to grow, so
+// the panel keeps its height either way.
+TEST_F(ChordSeqCtlrTest, TheGridHeightMenuSetsTheModulesSizeAndTheMenuFollowsTheModule)
+{
+    ZCChordSeqCtlr* panel = addChordPanel();
+    const int height = panel->bodyView()->height();
+    panel->viewChangedIndexIntValue(panel->modSizeMenu()->tag(), 0, 3, 0);
+    ASSERT_TRUE(pumpUntil([&] { return module()->getModuleSize() == 3; })) << logs.take();
+    EXPECT_EQ(panel->bodyView()->height(), height);
+    deliver(panel, 1019, ostrel_base::Integer::create(uiMemory(), 1));
+    EXPECT_EQ(panel->modSizeMenu()->intValue(), 1);
+    EXPECT_EQ(panel->modSizeMenu()->selectedItem()->title(), "Med");
+    EXPECT_EQ(panel->bodyView()->height(), height);
 }
 
 TEST_F(ChordSeqCtlrTest, ASequenceLongerThanTheBoxesShowsTheFirst128)

@@ -85,7 +85,9 @@ TEST_F(GridSeqCtlrTest, ToggleClicksInsertAndDeleteTheModulesNotes)
     ASSERT_TRUE(pumpUntil([&] { return moduleInt(312, 3) == (1 << 8 | 1 << 15); })) << logs.take();
     float pitch = 0, velocity = 0, start = -1, length = 0;
     uint32_t flags = 9;
-    ASSERT_EQ(panel->numNotesForStep(3), 2u);
+    // The module's report of the first click may still be on its way and show the step as it
+    // was then; its report of the second brings the view to both notes.
+    ASSERT_TRUE(pumpUntil([&] { return panel->numNotesForStep(3) == 2u; })) << logs.take();
     ASSERT_EQ(panel->paramsForStep(3, 0, &pitch, &velocity, &start, &length, &flags), 1u);
     EXPECT_EQ(pitch, 72.0f);
     EXPECT_EQ(velocity, 0.5f);
