@@ -8,6 +8,12 @@
 #include "views/decor/ZVBevel.h"
 #include "views/decor/ZVBlock.h"
 #include "views/decor/ZVLabel.h"
+#include "views/controls/ZVMenuButton.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
 
 namespace ostrel_oc_ctl {
 
@@ -62,11 +68,94 @@ void buildTransport(ZCLayout& layout)
     addKitView<ZVLabel>(layout, QStringLiteral("cpuLabel"), bar, row(740, 56));
 }
 
+// The preferences window: the audio settings in the left column, the general ones in the right;
+// the check boxes and the sync pair below them; Cancel and Save at the bottom. The companion
+// plug-ins' install buttons and their status labels are made but stay hidden (nothing is
+// installed on this platform).
+constexpr float kPrefsWidth = 600.0f;
+constexpr float kPrefsHeight = 420.0f;
+
+void buildPrefs(ZCLayout& layout)
+{
+    ZCLayoutPanel* panel =
+        layout.addPanel(QStringLiteral("prefsPanel"), QSize(int(kPrefsWidth), int(kPrefsHeight)), QStringLiteral("Preferences"));
+    struct MenuRow {
+        const char* role;
+        const char* caption;
+        float column, width;
+        int row;
+    };
+    static const MenuRow rows[] = {
+        {"audioInputMenu", "Audio Input:", 0, 150, 0},
+        {"audioOutputMenu", "Audio Output:", 0, 150, 1},
+        {"bufferSizeMenu", "Buffer Size:", 0, 80, 2},
+        {"controlRateMenu", "Control Rate:", 0, 55, 3},
+        {"clockModeMenu", "Clock Mode:", 0, 80, 4},
+        {"recordDepthMenu", "Record Depth:", 0, 55, 5},
+        {"recordFormatMenu", "Record Format:", 0, 55, 6},
+        {"startupActionMenu", "On Start-up:", 1, 150, 0},
+        {"autoSaveMenu", "Auto-Save:", 1, 150, 1},
+        {"logLevelMenu", "Log Level:", 1, 80, 2},
+        {"reflectCcMenu", "Reflect Learned CCs:", 1, 80, 3},
+        {"keyboardLayoutMenu", "Keyboard Layout:", 1, 80, 4},
+        {"midiSchedulingMenu", "MIDI Scheduling:", 1, 80, 5},
+        {"schedulingDeviceMenu", "Scheduling Output:", 1, 150, 6},
+    };
+    for (const MenuRow& row : rows) {
+        const float x = row.column == 0 ? 10.0f : 300.0f;
+        const float y = kPrefsHeight - 40.0f - 28.0f * float(row.row);
+        auto* caption = layout.add<QLabel>(QString::fromLatin1(row.role) + QStringLiteral("Caption"), panel,
+                                           QRectF(x, y, 130, 18));
+        caption->setText(QString::fromLatin1(row.caption));
+        caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        layout.add<ZVMenuButton>(QString::fromLatin1(row.role), panel, QRectF(x + 136, y + 1, row.width, 16));
+    }
+    struct BoxRow {
+        const char* role;
+        const char* title;
+        float x, y;
+    };
+    static const BoxRow boxes[] = {
+        {"resetOnStopBox", "Reset on Stop", 10, 176},
+        {"disableAutoRoutingBox", "Disable Auto-Routing", 10, 152},
+        {"disableAuIoCheckingBox", "Disable AudioUnit I/O Checking", 10, 128},
+        {"checkForUpdatesBox", "Check for Updates", 300, 176},
+        {"autoSendCrashReportsBox", "Send Crash Reports Automatically", 300, 152},
+    };
+    for (const BoxRow& box : boxes)
+        layout.add<QCheckBox>(QString::fromLatin1(box.role), panel, QRectF(box.x, box.y, 260, 20))
+            ->setText(QString::fromLatin1(box.title));
+    layout.add<QLabel>(QStringLiteral("syncCaption"), panel, QRectF(300, 128, 90, 20))->setText(QStringLiteral("MIDI Sync:"));
+    layout.add<QRadioButton>(QStringLiteral("moreStableBtn"), panel, QRectF(300, 104, 120, 20))
+        ->setText(QStringLiteral("More Stable"));
+    layout.add<QRadioButton>(QStringLiteral("moreResponsiveBtn"), panel, QRectF(420, 104, 150, 20))
+        ->setText(QStringLiteral("More Responsive"));
+    layout.add<QLabel>(QStringLiteral("sampleOffsetCaption"), panel, QRectF(10, 100, 200, 20))
+        ->setText(QStringLiteral("MIDI/Audio Sample Offset:"));
+    addKitView<ZVNumberBox>(layout, QStringLiteral("sampleOffsetBox"), panel, QRectF(214, 101, 56, 18));
+    static const char* const installRoles[] = {"installAuBtn",   "installVstBtn",   "installRwdBtn",
+                                               "uninstallAuBtn", "uninstallVstBtn", "uninstallRwdBtn"};
+    for (int i = 0; i < 6; ++i)
+        addKitView<ZVButton>(layout, QString::fromLatin1(installRoles[i]), panel, QRectF(10 + 90 * i, 60, 84, 18))
+            ->setHidden(true);
+    for (const char* role : {"auStatusLabel", "vstStatusLabel", "rwdStatusLabel"})
+        layout.add<QLabel>(QString::fromLatin1(role), panel, QRectF(10, 40, 100, 16))->setHidden(true);
+    auto* cancel = layout.add<QPushButton>(QStringLiteral("cancelButton"), panel, QRectF(kPrefsWidth - 200, 12, 90, 28),
+                                           kZCMinXMargin | kZCMaxYMargin);
+    cancel->setText(QStringLiteral("Cancel"));
+    cancel->setAutoDefault(false);
+    auto* save = layout.add<QPushButton>(QStringLiteral("saveButton"), panel, QRectF(kPrefsWidth - 100, 12, 90, 28),
+                                         kZCMinXMargin | kZCMaxYMargin);
+    save->setText(QStringLiteral("Save"));
+    save->setDefault(true);
+}
+
 } // namespace
 
 void addWindowLayouts(std::map<QString, ZCLayoutBuilder>& table)
 {
     table[QStringLiteral("TransportProto")] = buildTransport;
+    table[QStringLiteral("PrefsProto")] = buildPrefs;
 }
 
 } // namespace ostrel_oc_ctl

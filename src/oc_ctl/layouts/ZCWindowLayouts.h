@@ -1,5 +1,5 @@
 // The layouts of the application's own windows and bars: "TransportProto" (the transport bar of
-// a project window). Main thread only.
+// a project window) and "PrefsProto" (the preferences window). Main thread only.
 #pragma once
 
 #include "oc_ctl/layouts/ZCLayouts.h"

@@ -2,6 +2,7 @@
 
 #include "oc_ctl/windows/ZCAppCtlr.h"
 #include "oc_ctl/windows/ZCPortMenus.h"
+#include "oc_ctl/windows/ZCPrefsCtlr.h"
 #include "oc_ctl/windows/ZCProjectCommands.h"
 
 #include "base/Domain.h"
@@ -208,6 +209,28 @@ ZCAppCtlr::~ZCAppCtlr()
         interfaceDomain()->setLocalRouter(nullptr, nullptr);
     if (gAppCtlr == this)
         gAppCtlr = nullptr;
+}
+
+ZCPrefsCtlr* ZCAppCtlr::prefsCtlr()
+{
+    return lazyCtlr<ZCPrefsCtlr>([this] {
+        auto* prefs = new ZCPrefsCtlr(this);
+        prefs->setAudioInDeviceMap(boot_->getInterfaceAudioInputs());
+        prefs->setAudioOutDeviceMap(boot_->getInterfaceAudioOutputs());
+        prefs->setCurrAudioInputDeviceId(boot_->getInterfaceCurrentInputDevice());
+        prefs->setCurrAudioOutputDeviceId(boot_->getInterfaceCurrentOutputDevice());
+        prefs->setUserPrefs(editedUserPrefs());
+        prefs->setupMenus();
+        return prefs;
+    });
+}
+
+void ZCAppCtlr::prefsMenu()
+{
+    ZCPrefsCtlr* prefs = prefsCtlr();
+    prefs->updateSelfFromUserPrefs();
+    prefs->setRestartWarningFlag(0);
+    prefs->run();
 }
 
 void ZCAppCtlr::setSplashText(const char* text)

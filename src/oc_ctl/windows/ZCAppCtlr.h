@@ -38,6 +38,7 @@ namespace ostrel_oc_ctl {
 class ZCSplashWindow;
 class ZCAppCtlr;
 class ZCPortMenus;
+class ZCPrefsCtlr;
 class ZCProjectCommands;
 
 // The running application: the domains and the controller on them. The controller goes first
@@ -137,6 +138,12 @@ public:
     ZCSplashWindow* splashWindow() const { return splash_.get(); }
     ostrel_model::Bootstrap* bootstrap() const { return boot_; }
     ZCAppHooks& appHooks() { return hooks_; }
+
+    // ---- application windows ----
+    // The preferences window, made when first asked for with the devices the dispatcher found.
+    ZCPrefsCtlr* prefsCtlr();
+    // The Preferences menu item: the stored values shown, the restart flag cleared, the window run.
+    void prefsMenu();
 
     // ---- the pump and the routing ----
     // One tick: delivery, user messages, blink and animation, the pool and the outbound push.
