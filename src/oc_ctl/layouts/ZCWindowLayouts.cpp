@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 namespace ostrel_oc_ctl {
 
@@ -150,12 +152,51 @@ void buildPrefs(ZCLayout& layout)
     save->setDefault(true);
 }
 
+// The patchbay window: the seven list areas one below the other in a scrolled column, Cancel and
+// Save at the bottom. The controller sizes each area for its rows.
+void buildPatchbay(ZCLayout& layout)
+{
+    constexpr float kWidth = 460.0f;
+    constexpr float kHeight = 560.0f;
+    ZCLayoutPanel* panel =
+        layout.addPanel(QStringLiteral("patchbayPanel"), QSize(int(kWidth), int(kHeight)), QStringLiteral("Patchbay Setup"));
+    auto* scroll = layout.add<QScrollArea>(QStringLiteral("listScroll"), panel, QRectF(0, 52, kWidth, kHeight - 52),
+                                           kZCWidthSizable | kZCHeightSizable);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget();
+    content->setObjectName(QStringLiteral("listContent"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    for (const char* role :
+         {"audioInBox", "audioOutBox", "midiInBox", "midiOutBox", "audioAuxBox", "midiAuxBox", "cvAuxBox"}) {
+        auto* box = new QWidget(content);
+        box->setObjectName(QString::fromLatin1(role));
+        box->setAutoFillBackground(true);
+        column->addWidget(box);
+        layout.addOutlet(QString::fromLatin1(role), box);
+    }
+    column->addStretch(1);
+    scroll->setWidget(content);
+    layout.addOutlet(QStringLiteral("listContent"), content);
+    auto* cancel = layout.add<QPushButton>(QStringLiteral("cancelButton"), panel, QRectF(kWidth - 200, 12, 90, 28),
+                                           kZCMinXMargin | kZCMaxYMargin);
+    cancel->setText(QStringLiteral("Cancel"));
+    cancel->setAutoDefault(false);
+    auto* save = layout.add<QPushButton>(QStringLiteral("saveButton"), panel, QRectF(kWidth - 100, 12, 90, 28),
+                                         kZCMinXMargin | kZCMaxYMargin);
+    save->setText(QStringLiteral("Save"));
+    save->setDefault(true);
+}
+
 } // namespace
 
 void addWindowLayouts(std::map<QString, ZCLayoutBuilder>& table)
 {
     table[QStringLiteral("TransportProto")] = buildTransport;
     table[QStringLiteral("PrefsProto")] = buildPrefs;
+    table[QStringLiteral("PatchbayProto2")] = buildPatchbay;
 }
 
 } // namespace ostrel_oc_ctl

@@ -1,5 +1,6 @@
 // The layouts of the application's own windows and bars: "TransportProto" (the transport bar of
-// a project window) and "PrefsProto" (the preferences window). Main thread only.
+// a project window), "PrefsProto" (the preferences window) and "PatchbayProto2" (the patchbay
+// window). Main thread only.
 #pragma once
 
 #include "oc_ctl/layouts/ZCLayouts.h"

@@ -12,6 +12,8 @@
 #include "event/ModelEditedMessage.h"
 #include "event/PropertyChangedMessage.h"
 #include "model/viewspec/PointerRef.h"
+#include "oc_ctl/windows/ZCAppCtlr.h"
+#include "oc_ctl/windows/ZCAppMenus.h"
 #include "oc_ctl/windows/ZCMainCtlr.h"
 #include "oc_ctl/windows/ZCProjectCommands.h"
 #include "oc_ctl/windows/ZCRackCtlr.h"
@@ -136,6 +138,7 @@ ZCSessionCtlr::ZCSessionCtlr(ZCMainCtlr* mainCtlr, ZCProjectCommands* projects)
     if (ostrel_base::ArrayList* trees = mainCtlr->protoTreeList()) rackCtlr_->setProtoTreeList(trees);
     ZCRackMenus::addEditMenu(window_->bar, this);
     ZCRackMenus::addStackMenu(window_->bar, this);
+    ZCAppMenus::addAppMenus(window_->bar, this, dynamic_cast<ZCAppCtlr*>(mainCtlr));
     navigateToView(kRackView);
     updateTitle();
 }
