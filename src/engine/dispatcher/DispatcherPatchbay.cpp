@@ -258,7 +258,7 @@ void Dispatcher::takeEditedPatchbaySpec(ostrel_base::Object* value)
         return;
     setMasterPatchbaySpec(spec);
     if (!writeMasterPatchbaySpec(spec))
-        userWarn("The patchbay set-up could not be saved; the set-up saved before stays in use at the next start.");
+        userError("The patchbay set-up could not be saved; the set-up saved before stays in use at the next start.");
 }
 
 void Dispatcher::addNewMidiPortSpecs(PatchbaySpec* spec, HashMap* endpoints, uint32_t direction)
