@@ -183,7 +183,11 @@ TEST_F(PatchbayStartupTest, RenameFromTheMenuReachesTheDispatchersSetupAndFile)
         patchbay->rows(2, 2).front().name->setText(QStringLiteral("  Front\x01 Mix  "));
         dialog->resize(460, 900);
         const QImage shot = saveShot(dialog, QStringLiteral("Patchbay/window"));
-        EXPECT_FALSE(shot.isNull());
+        ASSERT_FALSE(shot.isNull());
+        // The list areas are drawn on their ground colour, right of the rows.
+        QWidget* box = patchbay->listBox(2, 2);
+        const QPoint ground = box->mapTo(dialog, QPoint(box->width() - 20, box->height() / 2));
+        EXPECT_EQ(shot.pixelColor(ground).rgb(), box->palette().color(QPalette::Window).rgb());
     };
     item->trigger();
     ASSERT_EQ(script.count(), 1) << "no restart notice for a rename";
