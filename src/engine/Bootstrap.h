@@ -126,6 +126,8 @@ public:
     ostrel_base::HashMap* getInterfaceAudioInputs() const { return uiAudioInputs; }
     ostrel_base::HashMap* getInterfaceAudioOutputs() const { return uiAudioOutputs; }
     PatchbaySpec* getInterfacePatchbaySpec() const { return uiPatchbaySpec; }
+    uint32_t getInterfaceCurrentInputDevice() const { return uiCurrentInputDevice; }
+    uint32_t getInterfaceCurrentOutputDevice() const { return uiCurrentOutputDevice; }
     bool isRunning() const { return threadStarted; }
 
 private:

@@ -219,6 +219,10 @@ public:
     void setMasterPatchbaySpec(PatchbaySpec* spec);
     uint32_t updateMasterPatchbaySpec(PatchbaySpec* spec);
     bool writeMasterPatchbaySpec(PatchbaySpec* spec);
+    // The set-up the patchbay window saved (property 6004 set): a copy becomes the master set-up
+    // and is written to its file, so later MIDI changes write it on. A value that is no set-up
+    // is dropped with a line; a failed write is told to the user (an error: it is shown at every log level) and the old file stays.
+    void takeEditedPatchbaySpec(ostrel_base::Object* value);
     void addMidiPortSpec(PatchbaySpec* spec, MidiEndpoint* endpoint, uint32_t type, uint32_t direction,
                          uint32_t index);
     void addMixPortSpecs(PatchbaySpec* spec);

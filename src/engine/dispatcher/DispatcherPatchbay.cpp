@@ -245,6 +245,22 @@ ArrayList* Dispatcher::getSortedEndpointNames(HashMap* endpoints)
 
 void Dispatcher::setMasterPatchbaySpec(PatchbaySpec* spec) { ostrel_base::assignRetained(masterPatchbaySpec, spec); }
 
+void Dispatcher::takeEditedPatchbaySpec(ostrel_base::Object* value)
+{
+    auto* edited = dynamic_cast<PatchbaySpec*>(value);
+    if (!edited) {
+        logError("Dispatcher, set master patchbay: the value is %s, not a PatchbaySpec; dropped\n",
+                 value ? "of another class" : "missing");
+        return;
+    }
+    PatchbaySpec* spec = edited->cloneWithMemoryManager(MM());
+    if (!spec)
+        return;
+    setMasterPatchbaySpec(spec);
+    if (!writeMasterPatchbaySpec(spec))
+        userError("The patchbay set-up could not be saved; the set-up saved before stays in use at the next start.");
+}
+
 void Dispatcher::addNewMidiPortSpecs(PatchbaySpec* spec, HashMap* endpoints, uint32_t direction)
 {
     ArrayList* list = spec->getSpecList(direction, kTypeMidi);

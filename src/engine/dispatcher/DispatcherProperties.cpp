@@ -157,6 +157,10 @@ Object* Dispatcher::getProperty(uint32_t propertyId, Object* args)
 
 void Dispatcher::setProperty(uint32_t propertyId, Object* value, Object* args)
 {
+    if (propertyId == kMasterPatchbaySpec) {
+        takeEditedPatchbaySpec(value);
+        return;
+    }
     const SettingRow* row = findSettingRow(propertyId);
     if (!row) {
         CadmoDomain::setProperty(propertyId, value, args);

@@ -3,6 +3,7 @@
 #include "base/Log.h"
 #include "oc_ctl/layouts/ZCDialogLayouts.h"
 #include "oc_ctl/layouts/ZCPanelLayouts.h"
+#include "oc_ctl/layouts/ZCWindowLayouts.h"
 #include "oc_ctl/modpanels/ZCModPanelLayouts.h"
 #include "oc_ctl/panel/seq/ZCCtlSeqLayouts.h"
 #include "oc_ctl/panel/seq/ZCMonoNoteLayouts.h"
@@ -158,6 +159,7 @@ std::map<QString, ZCLayoutBuilder>& ZCLayouts::registry()
         addChordSeqLayouts(table);
         addCtlSeqLayouts(table);
         addModPanelLayouts(table);
+        addWindowLayouts(table);
         return table;
     }();
     return builders;

@@ -113,6 +113,8 @@ public:
     }
     void placeIn(QWidget* container, QWidget* child, const QRectF& frame, int mask);
     void addWindow(QWidget* window) { windows_.push_back(window); }
+    // A widget the builder placed itself (in a Qt layout), kept as an outlet.
+    void addOutlet(const QString& role, QWidget* widget) { outlets_[role] = widget; }
 
 private:
     std::vector<QWidget*> windows_;

@@ -190,6 +190,21 @@ void ZCBindingCtlr::addBinding(Binding* binding)
     }
 }
 
+void ZCBindingCtlr::removeAllBindings()
+{
+    paramCache_.valid = false;
+    ostrel_base::MemoryManager* memory = mm();
+    dropRef(bindings_);
+    dropRef(bindingsByTag_);
+    dropRef(bindingsByParam_);
+    dropRef(bindingsByProperty_);
+    bindings_ = ArrayList::create(memory, 0, kBindingsCapacity);
+    bindingsByTag_ = HashMap::create(memory, 0, kMapBuckets);
+    bindingsByParam_ = HashMap::create(memory, 0, kMapBuckets);
+    bindingsByProperty_ = HashMap::create(memory, 0, kMapBuckets);
+    nextTagNum_ = 1;
+}
+
 // ---- attaching the body's widgets ----
 
 void ZCBindingCtlr::updateViewsFromBindings()

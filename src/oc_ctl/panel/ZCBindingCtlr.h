@@ -121,6 +121,9 @@ public:
 
     // ---- attaching ----
     void addBinding(ostrel_model::Binding* binding);
+    // Forgets every binding and starts the tags at 1 again: a controller whose target changed
+    // builds its bindings anew on the new entity.
+    void removeAllBindings();
     void updateViewsFromBindings();
     void updateSubViewsFromBindings();
     void updateSubViewsFromBindings(const QList<QWidget*>& views);

@@ -2,6 +2,10 @@
 
 #include "oc_ctl/windows/ZCAppCtlr.h"
 #include "oc_ctl/windows/ZCPortMenus.h"
+#include "model/framework/PatchbaySpec.h"
+#include "oc_ctl/windows/ZCPatchbayCtlr.h"
+#include "oc_ctl/windows/dialogs/ZCModalRunner.h"
+#include "oc_ctl/windows/ZCPrefsCtlr.h"
 #include "oc_ctl/windows/ZCProjectCommands.h"
 
 #include "base/Domain.h"
@@ -23,6 +27,9 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QVBoxLayout>
 
 #include <cstdarg>
 #include <cstdio>
@@ -208,6 +215,101 @@ ZCAppCtlr::~ZCAppCtlr()
         interfaceDomain()->setLocalRouter(nullptr, nullptr);
     if (gAppCtlr == this)
         gAppCtlr = nullptr;
+}
+
+ZCPrefsCtlr* ZCAppCtlr::prefsCtlr()
+{
+    return lazyCtlr<ZCPrefsCtlr>([this] {
+        auto* prefs = new ZCPrefsCtlr(this);
+        prefs->setAudioInDeviceMap(boot_->getInterfaceAudioInputs());
+        prefs->setAudioOutDeviceMap(boot_->getInterfaceAudioOutputs());
+        prefs->setCurrAudioInputDeviceId(boot_->getInterfaceCurrentInputDevice());
+        prefs->setCurrAudioOutputDeviceId(boot_->getInterfaceCurrentOutputDevice());
+        prefs->setUserPrefs(editedUserPrefs());
+        prefs->setupMenus();
+        return prefs;
+    });
+}
+
+void ZCAppCtlr::prefsMenu()
+{
+    ZCPrefsCtlr* prefs = prefsCtlr();
+    prefs->updateSelfFromUserPrefs();
+    prefs->setRestartWarningFlag(0);
+    prefs->run();
+}
+
+QPoint ZCAppCtlr::centeredOrigin(QSize window, const QRect& screen)
+{
+    return QPoint(screen.x() + (screen.width() - window.width()) / 2, screen.y() + 200);
+}
+
+void ZCAppCtlr::centerWindow(QWidget* window)
+{
+    if (!window) return;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    // Without a screen the origin is taken as zero.
+    const QRect area = screen ? screen->geometry() : QRect();
+    window->move(centeredOrigin(window->frameGeometry().size(), area));
+}
+
+void ZCAppCtlr::patchbaySetupMenu()
+{
+    if (!patchbayCtlr_) {
+        patchbayWanted_ = true;
+        getPropertyForEntity(ZCPatchbayCtlr::kPropMasterPatchbay, dispatcherEid());
+        return;
+    }
+    patchbayCtlr_->run();
+}
+
+void ZCAppCtlr::setupPatchbayEditor(ostrel_base::Object* value)
+{
+    auto* spec = dynamic_cast<ostrel_model::PatchbaySpec*>(value);
+    if (!spec) {
+        warn("ZCAppCtlr setupPatchbayEditor, the answer is no patchbay set-up\n");
+        return;
+    }
+    // A window open now keeps running on its own set-up; the next opening shows the new one.
+    if (patchbayCtlr_ && ZCModalRunner::openDialogs() > 0 && patchbayCtlr_->panel() && patchbayCtlr_->panel()->isVisible())
+        return;
+    auto patchbay = std::make_unique<ZCPatchbayCtlr>(engineEid().entityId(), this);
+    patchbay->setPatchbaySpec(spec);
+    patchbay->setMidiInputList(midiInputs_);
+    patchbay->setMidiOutputList(midiOutputs_);
+    patchbay->setAudioDeviceMaps(boot_->getInterfaceAudioInputs(), boot_->getInterfaceAudioOutputs());
+    patchbayCtlr_ = std::move(patchbay);
+    if (patchbayWanted_) {
+        patchbayWanted_ = false;
+        patchbayCtlr_->run();
+    }
+}
+
+void ZCAppCtlr::aboutMenu()
+{
+    if (!aboutWindow_) {
+        aboutWindow_ = std::make_unique<QWidget>(nullptr, Qt::Dialog);
+        aboutWindow_->setObjectName(QStringLiteral("aboutWindow"));
+        aboutWindow_->setWindowTitle(QStringLiteral("About Cadmora"));
+        auto* layout = new QVBoxLayout(aboutWindow_.get());
+        auto* name = new QLabel(QStringLiteral("Cadmora"), aboutWindow_.get());
+        name->setObjectName(QStringLiteral("aboutName"));
+        QFont big = name->font();
+        big.setPointSize(big.pointSize() * 2);
+        big.setBold(true);
+        name->setFont(big);
+        name->setAlignment(Qt::AlignCenter);
+        auto* version = new QLabel(QStringLiteral("Version ") + version_, aboutWindow_.get());
+        version->setObjectName(QStringLiteral("aboutVersion"));
+        version->setAlignment(Qt::AlignCenter);
+        layout->addWidget(name);
+        layout->addWidget(version);
+        aboutWindow_->setFixedSize(320, 140);
+    }
+    centerWindow(aboutWindow_.get());
+    aboutWindow_->show();
+    aboutWindow_->raise();
+    aboutWindow_->activateWindow();
 }
 
 void ZCAppCtlr::setSplashText(const char* text)

@@ -11,6 +11,9 @@
 #include "base/EntityId.h"
 #include "oc_ctl/windows/ZCMainCtlr.h"
 
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QTimer>
 
@@ -33,11 +36,15 @@ struct BootstrapOptions;
 class Dispatcher;
 } // namespace ostrel_model
 
+class QWidget;
+
 namespace ostrel_oc_ctl {
 
 class ZCSplashWindow;
 class ZCAppCtlr;
 class ZCPortMenus;
+class ZCPatchbayCtlr;
+class ZCPrefsCtlr;
 class ZCProjectCommands;
 
 // The running application: the domains and the controller on them. The controller goes first
@@ -138,6 +145,25 @@ public:
     ostrel_model::Bootstrap* bootstrap() const { return boot_; }
     ZCAppHooks& appHooks() { return hooks_; }
 
+    // ---- application windows ----
+    // The preferences window, made when first asked for with the devices the dispatcher found.
+    ZCPrefsCtlr* prefsCtlr();
+    // The Preferences menu item: the stored values shown, the restart flag cleared, the window run.
+    void prefsMenu();
+    // The about window, centred and brought to the front.
+    void aboutMenu();
+    QWidget* aboutWindow() const { return aboutWindow_.get(); }
+    // The patchbay window (made from the dispatcher's last master patchbay answer); without one
+    // yet, the set-up is asked for and the window opens when it comes.
+    void patchbaySetupMenu();
+    // A master patchbay answer (6004): a new patchbay window with the set-up and the MIDI
+    // endpoint lists; a value that is no set-up makes none.
+    void setupPatchbayEditor(ostrel_base::Object* value);
+    ZCPatchbayCtlr* patchbayCtlr() const { return patchbayCtlr_.get(); }
+    // Horizontally centred on the primary screen, the top edge 200 points below the screen's.
+    void centerWindow(QWidget* window);
+    static QPoint centeredOrigin(QSize window, const QRect& screen);
+
     // ---- the pump and the routing ----
     // One tick: delivery, user messages, blink and animation, the pool and the outbound push.
     void handleDomainEvents();
@@ -237,6 +263,9 @@ private:
     ostrel_base::Object* midiOutputs_ = nullptr; // retained
     std::map<uint32_t, ostrel_base::Object*> keptAnswers_; // retained
     std::unique_ptr<ZCPortMenus> portMenus_;
+    std::unique_ptr<QWidget> aboutWindow_;
+    std::unique_ptr<ZCPatchbayCtlr> patchbayCtlr_;
+    bool patchbayWanted_ = false;
     // The messages whose publication is under way (their copies are delivered inside it).
     std::vector<PublishedKey> publishing_;
 };

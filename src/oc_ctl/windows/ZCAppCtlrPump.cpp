@@ -444,6 +444,7 @@ void ZCAppCtlr::handlePropertyChange(Event* event)
         portMenus_->updatePatchbayPortMetaMap(dynamic_cast<ostrel_base::ArrayList*>(value), 1, property == 6047 ? 0 : 1);
         break;
     case 6004:
+        setupPatchbayEditor(value);
         break;
     default:
         // The stacks' names and colours, for the session window's rows.

@@ -12,11 +12,15 @@
 #include "event/ModelEditedMessage.h"
 #include "event/PropertyChangedMessage.h"
 #include "model/viewspec/PointerRef.h"
+#include "oc_ctl/windows/ZCAppCtlr.h"
+#include "oc_ctl/windows/ZCAppMenus.h"
 #include "oc_ctl/windows/ZCMainCtlr.h"
 #include "oc_ctl/windows/ZCProjectCommands.h"
 #include "oc_ctl/windows/ZCRackCtlr.h"
 #include "oc_ctl/windows/ZCRackMenus.h"
+#include "oc_ctl/windows/ZCTransportCtlr.h"
 #include "plat/UserDefaults.h"
+#include "views/controls/ZVMultiButton.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -58,6 +62,18 @@ void paintBackground(QWidget* widget, const QColor& colour)
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
 }
+
+// Space and Return of the window reach the transport bar.
+class SessionTransportKeys : public ZCSessionRack {
+public:
+    explicit SessionTransportKeys(ZCTransportCtlr* transport) : transport_(transport) {}
+    bool running() const override { return transport_->running() != 0; }
+    void toggleTransport() override { transport_->toggleTransport(); }
+    void resetTransport() override { transport_->resetTransport(); }
+
+private:
+    ZCTransportCtlr* transport_;
+};
 
 } // namespace
 
@@ -112,9 +128,17 @@ ZCSessionCtlr::ZCSessionCtlr(ZCMainCtlr* mainCtlr, ZCProjectCommands* projects)
     mainCtlr->setupController(rackCtlr_.get(), -1);
     rackCtlr_->setParent(this);
     rackHost_->layout()->addWidget(rackCtlr_->view());
+    transportCtlr_ = std::make_unique<ZCTransportCtlr>(sessionName_, EntityId{}, this);
+    if (QWidget* bar = transportCtlr_->view()) {
+        auto* barLayout = new QVBoxLayout(transportBox_);
+        barLayout->setContentsMargins(0, 0, 0, 0);
+        barLayout->addWidget(bar);
+    }
+    rack_ = std::make_unique<SessionTransportKeys>(transportCtlr_.get());
     if (ostrel_base::ArrayList* trees = mainCtlr->protoTreeList()) rackCtlr_->setProtoTreeList(trees);
     ZCRackMenus::addEditMenu(window_->bar, this);
     ZCRackMenus::addStackMenu(window_->bar, this);
+    ZCAppMenus::addAppMenus(window_->bar, this, dynamic_cast<ZCAppCtlr*>(mainCtlr));
     navigateToView(kRackView);
     updateTitle();
 }
@@ -122,6 +146,7 @@ ZCSessionCtlr::ZCSessionCtlr(ZCMainCtlr* mainCtlr, ZCProjectCommands* projects)
 ZCSessionCtlr::~ZCSessionCtlr()
 {
     rackCtlr_.reset();
+    transportCtlr_.reset();
     for (auto& window : fullScreenWindows_) window.reset();
     window_.reset();
 }
@@ -206,7 +231,10 @@ std::optional<ostrel_views::OZR_Z3A_ZMEntityId> ZCSessionCtlr::modelEid()
 
 void ZCSessionCtlr::setRack(std::unique_ptr<ZCSessionRack> rack)
 {
-    rack_ = rack ? std::move(rack) : std::make_unique<ZCSessionRack>();
+    if (rack)
+        rack_ = std::move(rack);
+    else
+        rack_ = std::make_unique<SessionTransportKeys>(transportCtlr_.get());
 }
 
 // ---------------- binding ----------------
@@ -221,6 +249,7 @@ void ZCSessionCtlr::setSessionEid(const EntityId& sessionEid)
     }
     setTargetEid(sessionEid);
     rackCtlr_->setSessionEid(sessionEid);
+    transportCtlr_->setSessionEid(sessionEid);
     const ostrel_views::OZR_Z3A_ZMEntityId session(sessionEid);
     for (int32_t type : {2, 3})
         getPropertyForEntity(kPropStackTemplates, mainCtlr()->dispatcherEid(),
@@ -347,6 +376,7 @@ void ZCSessionCtlr::navigateToView(int32_t view)
     const int32_t chosen = view == kRackView ? kRackView : view == kTracksView ? kTracksView : kMixerView;
     currentView_ = chosen;
     static_cast<QStackedWidget*>(contentBox_)->setCurrentWidget(views_[size_t(chosen)]);
+    if (transportCtlr_ && transportCtlr_->navigateBtn()) transportCtlr_->navigateBtn()->setIntValue(chosen);
 }
 
 void ZCSessionCtlr::tabNavigation()
@@ -487,6 +517,11 @@ void ZCSessionCtlr::handleSessionMessage(Event* event)
     // The stack-template names come back to the interface's own entity.
     if (change->getPropertyId() == kPropStackTemplates) {
         takeTemplateNames(event);
+        return;
+    }
+    // The session names its master clock to the interface when it is set up.
+    if (change->getPropertyId() == ZCTransportCtlr::kPropMasterClock) {
+        transportCtlr_->handleEvent(event);
         return;
     }
     if (change->getPropertyId() == kPropName || change->getPropertyId() == kPropColor) {

@@ -39,9 +39,11 @@ namespace ostrel_oc_ctl {
 class ZCGroupCtlr;
 class ZCProjectCommands;
 class ZCRackCtlr;
+class ZCTransportCtlr;
 
 // What the window asks of the transport bar and the rack until those controllers exist: not
-// running, and a rack whose transport keys go nowhere. Tests give their own.
+// running, and a rack whose transport keys go nowhere. The window's own forwards the keys to its
+// transport bar; tests give their own.
 class ZCSessionRack {
 public:
     virtual ~ZCSessionRack() = default;
@@ -114,6 +116,7 @@ public:
 
     // ---- the rack and the transport ----
     ZCRackCtlr* rackCtlr() const { return rackCtlr_.get(); }
+    ZCTransportCtlr* transportCtlr() const { return transportCtlr_.get(); }
     ZCSessionRack* rack() const { return rack_.get(); }
     void setRack(std::unique_ptr<ZCSessionRack> rack);
     bool running() const { return rack_->running(); }
@@ -194,6 +197,7 @@ private:
     QWidget* contentBox_ = nullptr;
     std::array<QWidget*, 3> views_{};
     std::unique_ptr<ZCRackCtlr> rackCtlr_;
+    std::unique_ptr<ZCTransportCtlr> transportCtlr_;
     QWidget* rackHost_ = nullptr;
     std::vector<int64_t> requestRefNums_;
     std::shared_ptr<ostrel_views::ZVMenu> groupNameMenu_;

@@ -1,0 +1,82 @@
+#include "oc_ctl/windows/ZCAppMenus.h"
+
+#include "oc_ctl/windows/ZCAppCtlr.h"
+#include "oc_ctl/windows/ZCGroupCtlr.h"
+#include "oc_ctl/windows/ZCProjectCommands.h"
+#include "oc_ctl/windows/ZCRackCtlr.h"
+#include "oc_ctl/windows/ZCSessionCtlr.h"
+#include "oc_ctl/windows/ZCTransportCtlr.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace ostrel_oc_ctl {
+
+namespace {
+
+QAction* appMenuItem(QMenu* menu, const char* title, const char* role, const QKeySequence& keys = QKeySequence())
+{
+    QAction* item = menu->addAction(QString::fromUtf8(title));
+    item->setObjectName(QString::fromLatin1(role));
+    if (!keys.isEmpty()) item->setShortcut(keys);
+    return item;
+}
+
+// The rack's stack on show turns to its modules (0) or its routing (1).
+void appMenusShowStackTab(ZCSessionCtlr* session, int32_t tab)
+{
+    session->navigateToView(ZCSessionCtlr::kRackView);
+    if (ZCGroupCtlr* group = session->rackCtlr() ? session->rackCtlr()->currGroupCtlr() : nullptr)
+        group->showStackTab(tab);
+}
+
+} // namespace
+
+void ZCAppMenus::addAppMenus(QMenuBar* bar, ZCSessionCtlr* session, ZCAppCtlr* app)
+{
+    if (!bar || !session) return;
+    if (app) {
+        auto* appMenu = new QMenu(QStringLiteral("Cadmora"), bar);
+        appMenu->setObjectName(QStringLiteral("appMenu"));
+        const QList<QAction*> existing = bar->actions();
+        bar->insertMenu(existing.isEmpty() ? nullptr : existing.front(), appMenu);
+        QAction* about = appMenuItem(appMenu, "About Cadmora", "aboutItem");
+        appMenu->addSeparator();
+        QAction* prefs = appMenuItem(appMenu, "Preferences\u2026", "prefsItem", QKeySequence::Preferences);
+        QAction* patchbay = appMenuItem(appMenu, "Patchbay Setup\u2026", "patchbayItem");
+        appMenu->addSeparator();
+        QAction* quit = appMenuItem(appMenu, "Quit Cadmora", "appQuitItem");
+        QObject::connect(about, &QAction::triggered, [app] { app->aboutMenu(); });
+        QObject::connect(prefs, &QAction::triggered, [app] { app->prefsMenu(); });
+        QObject::connect(patchbay, &QAction::triggered, [app] { app->patchbaySetupMenu(); });
+        QObject::connect(quit, &QAction::triggered, [app] {
+            if (app->projects()) app->projects()->quit();
+        });
+    }
+    QMenu* view = bar->addMenu(QStringLiteral("View"));
+    view->setObjectName(QStringLiteral("viewMenu"));
+    QAction* rack = appMenuItem(view, "Rack", "showRackItem", QKeySequence(Qt::CTRL | Qt::Key_1));
+    QAction* timeline = appMenuItem(view, "Timeline", "showTimelineItem", QKeySequence(Qt::CTRL | Qt::Key_2));
+    QAction* mixer = appMenuItem(view, "Mixer", "showMixerItem", QKeySequence(Qt::CTRL | Qt::Key_3));
+    view->addSeparator();
+    QAction* modules = appMenuItem(view, "Modules", "showModulesItem");
+    QAction* routing = appMenuItem(view, "Routing", "showRoutingItem");
+    QAction* next = appMenuItem(view, "Next Panel", "nextPanelItem");
+    QObject::connect(rack, &QAction::triggered, [session] { session->navigateToView(ZCSessionCtlr::kRackView); });
+    QObject::connect(timeline, &QAction::triggered,
+                     [session] { session->navigateToView(ZCSessionCtlr::kTracksView); });
+    QObject::connect(mixer, &QAction::triggered, [session] { session->navigateToView(ZCSessionCtlr::kMixerView); });
+    QObject::connect(modules, &QAction::triggered, [session] { appMenusShowStackTab(session, 0); });
+    QObject::connect(routing, &QAction::triggered, [session] { appMenusShowStackTab(session, 1); });
+    QObject::connect(next, &QAction::triggered, [session] { session->tabNavigation(); });
+    QMenu* panic = bar->addMenu(QStringLiteral("Panic"));
+    panic->setObjectName(QStringLiteral("panicMenu"));
+    QAction* panicItem = appMenuItem(panic, "Panic", "panicItem");
+    QObject::connect(panicItem, &QAction::triggered, [session] {
+        if (session->transportCtlr()) session->transportCtlr()->panic();
+    });
+}
+
+} // namespace ostrel_oc_ctl
