@@ -47,6 +47,9 @@ constexpr uint32_t kRackMidiMeters = 3105;
 constexpr int kTabsHeight = 24;
 constexpr int kStatusHeight = 24;
 constexpr int kDetailWidth = 280;
+// A stack's panels are drawn for the standard column width: the stacks keep at least that (with
+// their scroller) and the detail area on the right gives way in a narrow window.
+constexpr int kMinStackWidth = int(ZCStackCtlr::kColumnWidth + ZCStackCtlr::kScrollerWidth) + 2;
 
 QColor rackColorFor(const char* key, const QColor& fallback)
 {
@@ -115,11 +118,15 @@ void ZCRackCtlr::buildView()
         if (!v) return;
         const int w = v->width(), h = v->height();
         const int bodyHeight = std::max(0, h - kTabsHeight - kStatusHeight);
-        placeRackPart(stackTabs_, QRect(0, 0, w - kDetailWidth, kTabsHeight));
-        placeRackPart(stacksBox_, QRect(0, kTabsHeight, w - kDetailWidth, bodyHeight));
-        placeRackPart(divider_, QRect(w - kDetailWidth - 2, kTabsHeight, 2, bodyHeight));
-        placeRackPart(detailTabs_, QRect(w - kDetailWidth, 0, kDetailWidth, kTabsHeight));
-        placeRackPart(detailBox_, QRect(w - kDetailWidth, kTabsHeight, kDetailWidth, bodyHeight));
+        const int stacksW = std::min(w, std::max(w - kDetailWidth, kMinStackWidth));
+        const int detailW = w - stacksW;
+        placeRackPart(stackTabs_, QRect(0, 0, stacksW, kTabsHeight));
+        placeRackPart(stacksBox_, QRect(0, kTabsHeight, stacksW, bodyHeight));
+        placeRackPart(divider_, QRect(stacksW - 2, kTabsHeight, 2, bodyHeight));
+        placeRackPart(detailTabs_, QRect(stacksW, 0, detailW, kTabsHeight));
+        placeRackPart(detailBox_, QRect(stacksW, kTabsHeight, detailW, bodyHeight));
+        if (detailTabs_) detailTabs_->setVisible(detailW > 0);
+        if (detailBox_) detailBox_->setVisible(detailW > 0);
         placeRackPart(rtaButton_, QRect(8, h - kStatusHeight + 3, 90, kStatusHeight - 6));
         placeRackPart(stackActions_, QRect(w - 160, h - kStatusHeight + 3, 150, kStatusHeight - 6));
         if (modesty_) placeRackPart(modesty_, QRect(0, 0, w, h));
@@ -127,6 +134,7 @@ void ZCRackCtlr::buildView()
     view_ = root;
     root->setObjectName(QStringLiteral("rackView"));
     root->resize(1000, 650);
+    root->setMinimumWidth(kMinStackWidth);
     paintRackPart(root, rackColorFor("z3StackBg", QColor(48, 50, 56)));
     root->setFocusPolicy(Qt::StrongFocus);
 

@@ -39,8 +39,10 @@
 #include "views/ZVMenuItem.h"
 #include "views/lists/ZVTabsButton.h"
 #include "views/stack/ZVModuleScrollView.h"
+#include "views/boxes/ZVBox.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -423,6 +425,75 @@ TEST_F(RackStartupTest, TheHistoryWindowGreysWhatRedoWouldBringBackAndTheEditMen
     EXPECT_EQ(undo->text(), "Undo");
     EXPECT_FALSE(undo->isEnabled());
     EXPECT_EQ(menuItem("editMenu", "redoItem")->text(), "Redo: Step 1");
+}
+
+
+// The window's width reaches every part of a stack: the column, the input panel above it and
+// the output panel below take one width, and a narrow window keeps the column whole (the detail
+// area on the right gives way).
+TEST_F(RackStartupTest, AStacksColumnAndItsBoxesShareOneWidthThatFitsTheWindow)
+{
+    rack->showGroupStack(1, true);
+    ostrel_oc_ctl::ZCStackCtlr* stack = rack->groupCtlrAtIndex(1)->stackCtlr();
+    ASSERT_TRUE(runUntil([&] { return stack->stackHeadModule() && stack->stackMixModule() && stack->numModuleCtlrs() > 3; }));
+    QWidget* window = session->window();
+    for (int width : {800, 1000, 1300}) {
+        window->resize(width, 700);
+        settle();
+        const int column = stack->scrollView()->width();
+        EXPECT_GE(column, int(ostrel_oc_ctl::ZCStackCtlr::kColumnWidth)) << width;
+        const QPoint right = stack->stackBox()->mapTo(window, QPoint(stack->stackBox()->width(), 0));
+        EXPECT_LE(right.x(), window->width()) << width << ": the stack ends inside the window";
+        EXPECT_EQ(stack->stackHeadModule()->bodyView()->width(), column) << width;
+        EXPECT_EQ(stack->stackMixModule()->bodyView()->width(), column) << width;
+        for (int32_t i = 1; i < stack->numModuleCtlrs(); ++i) {
+            ostrel_oc_ctl::ZCModuleCtlr* panel = stack->moduleCtlrAt(i);
+            if (panel == stack->stackMixModule()) continue;
+            for (QWidget* view : panel->visibleSubViews()) EXPECT_EQ(view->width(), column) << width << " panel " << i;
+        }
+        if (width == 800) saveShot(window, "Stack/narrow");
+    }
+    window->resize(400, 700);
+    settle();
+    EXPECT_GE(stack->scrollView()->width(), int(ostrel_oc_ctl::ZCStackCtlr::kColumnWidth))
+        << "the window is no narrower than a column";
+}
+
+// A controller that takes the keyboard focus: what reaches it.
+class KeyProbe : public ostrel_oc_ctl::ZCController {
+public:
+    using ZCController::ZCController;
+    void setKeyboardFocus(bool focused) override { calls.append(focused ? "focus" : "unfocus"); }
+    void handleKeyEvent(const QKeyEvent& event, bool isDown) override
+    {
+        calls.append(QStringLiteral("%1 %2").arg(isDown ? "down" : "up", event.text()));
+    }
+    QStringList calls;
+};
+
+TEST_F(RackStartupTest, KeysAndTheKeyboardFocusOfAStackAreTheSessionWindows)
+{
+    ostrel_oc_ctl::ZCGroupCtlr* group = rack->groupCtlrAtIndex(1);
+    KeyProbe probe(ctlr);
+    group->controllerWantsKeyboardFocus(&probe);
+    EXPECT_EQ(session->keyboardFocus(), &probe);
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier, QStringLiteral("q"));
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Q, Qt::NoModifier, QStringLiteral("q"));
+    QCoreApplication::sendEvent(group->view(), &down);
+    QCoreApplication::sendEvent(group->view(), &up);
+    EXPECT_EQ(probe.calls, QStringList({"focus", "down q", "up q"}));
+    EXPECT_EQ(group->keyboardFocusedController(), nullptr) << "the group keeps no focus of its own";
+    group->controllerReleaseKeyboardFocus();
+    EXPECT_EQ(session->keyboardFocus(), nullptr);
+    QCoreApplication::sendEvent(group->view(), &down);
+    EXPECT_EQ(probe.calls.size(), 3);
+}
+
+TEST_F(RackStartupTest, AStacksGrooveAmountReachesTheRack)
+{
+    ostrel_oc_ctl::ZCGroupCtlr* group = rack->groupCtlrAtIndex(1);
+    group->setFloatPropertyForEntity(3303, 55.0f, ostrel_views::OZR_Z3A_ZMEntityId(group->groupEid()));
+    EXPECT_TRUE(runUntil([&] { return rack->grooveAmount() == 55.0f; })) << logs.take();
 }
 
 } // namespace
