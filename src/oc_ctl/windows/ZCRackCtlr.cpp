@@ -42,8 +42,11 @@ constexpr uint32_t kRackPropertyChanged = 3001;
 constexpr uint32_t kRackPropName = 4001;
 constexpr uint32_t kRackPropColor = 4003;
 constexpr uint32_t kRackPropViewStack = 3102;
-constexpr uint32_t kRackAudioMeters = 3104;
-constexpr uint32_t kRackMidiMeters = 3105;
+// The session's meters: audio of the stacks' inputs and outputs, then MIDI of the same.
+constexpr uint32_t kRackAudioInMeters = 3104;
+constexpr uint32_t kRackAudioOutMeters = 3105;
+constexpr uint32_t kRackMidiInMeters = 3106;
+constexpr uint32_t kRackMidiOutMeters = 3107;
 constexpr int kTabsHeight = 24;
 constexpr int kStatusHeight = 24;
 constexpr int kDetailWidth = 280;
@@ -300,16 +303,17 @@ void ZCRackCtlr::handleGroupProperty(Event* event)
         if (auto* offset = dynamic_cast<ostrel_base::Integer*>(change->getValueObject()))
             showGroupStack(offset->getValue(), true);
         return;
-    case kRackAudioMeters:
-    case kRackMidiMeters: {
-        auto* values = dynamic_cast<ostrel_base::ParamValueArray*>(change->getValueObject());
-        auto* mode = dynamic_cast<ostrel_base::Integer*>(change->getArgObject());
-        if (change->getPropertyId() == kRackAudioMeters)
-            handleAudioMetering(values, mode ? mode->getValue() : 0);
-        else
-            handleMidiMetering(values, mode ? mode->getValue() : 0);
+    case kRackAudioInMeters:
+    case kRackAudioOutMeters:
+        // The property names the mode: inputs 0 (the stack's input panel), outputs 1 (its output).
+        handleAudioMetering(dynamic_cast<ostrel_base::ParamValueArray*>(change->getValueObject()),
+                           change->getPropertyId() == kRackAudioInMeters ? 0 : 1);
         return;
-    }
+    case kRackMidiInMeters:
+    case kRackMidiOutMeters:
+        handleMidiMetering(dynamic_cast<ostrel_base::ParamValueArray*>(change->getValueObject()),
+                           change->getPropertyId() == kRackMidiInMeters ? 0 : 1);
+        return;
     default:
         return;
     }

@@ -426,6 +426,8 @@ void ZCSessionCtlr::handlePropertyChange(Event* event)
         return;
     case 3104:
     case 3105:
+    case 3106:
+    case 3107:
         rackCtlr_->handleEvent(event);
         return;
     default:

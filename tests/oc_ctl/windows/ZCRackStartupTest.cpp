@@ -8,14 +8,18 @@
 #include "views/support/ViewTestSupport.h"
 
 #include "base/BaseFixture.h"
+#include "base/ParamValueArray.h"
 #include "base/String.h"
+#include "event/PropertyChangedMessage.h"
 #include "engine/Bootstrap.h"
 #include "engine/audio/AppEngine.h"
 #include "model/framework/Module.h"
 #include "module/sequencer/MonoNote.h"
 #include "model/session/Group.h"
 #include "model/session/Session.h"
+#include "oc_ctl/modpanels/ZCBlankCtlr.h"
 #include "oc_ctl/panel/ZCModuleCtlr.h"
+#include "oc_ctl/panel/ZCPanelClasses.h"
 #include "oc_ctl/panel/seq/ZCMonoNoteCtlr.h"
 #include "oc_ctl/windows/ZCAppCtlr.h"
 #include "oc_ctl/windows/ZCGroupCtlr.h"
@@ -494,6 +498,60 @@ TEST_F(RackStartupTest, AStacksGrooveAmountReachesTheRack)
     ostrel_oc_ctl::ZCGroupCtlr* group = rack->groupCtlrAtIndex(1);
     group->setFloatPropertyForEntity(3303, 55.0f, ostrel_views::OZR_Z3A_ZMEntityId(group->groupEid()));
     EXPECT_TRUE(runUntil([&] { return rack->grooveAmount() == 55.0f; })) << logs.take();
+}
+
+
+// A stack's input or output panel that counts the meters reaching it.
+class MeterProbe : public ostrel_oc_ctl::ZCBlankCtlr {
+public:
+    using ZCBlankCtlr::ZCBlankCtlr;
+    void meterAudioLevel(float, int32_t) override { ++audio; }
+    void meterNoteNum(float, float, int32_t) override { ++midi; }
+    int audio = 0;
+    int midi = 0;
+};
+
+// The session's input meters reach the shown stack's input panel, its output meters the output
+// panel (until the stack panels of their own come, the probes stand in their classes' names).
+TEST_F(RackStartupTest, TheSessionsMetersReachTheShownStacksInputAndOutputPanels)
+{
+    using ostrel_oc_ctl::ZCPanelClasses;
+    ZCPanelClasses::registerPanelClass<MeterProbe>(QStringLiteral("ZCGroupInCtlr"));
+    ZCPanelClasses::registerPanelClass<MeterProbe>(QStringLiteral("ZCGroupOutCtlr"));
+    addStack("Metered");
+    const int32_t index = rack->numGroups() - 1;
+    rack->showGroupStack(index, true);
+    ostrel_oc_ctl::ZCStackCtlr* stack = rack->groupCtlrAtIndex(index)->stackCtlr();
+    ASSERT_TRUE(runUntil([&] { return stack->stackHeadModule() && stack->stackMixModule(); }));
+    auto* in = dynamic_cast<MeterProbe*>(stack->stackHeadModule());
+    auto* out = dynamic_cast<MeterProbe*>(stack->stackMixModule());
+    ASSERT_TRUE(in && out);
+    // The session's four meter properties as the session window receives them (a silent stack
+    // publishes none: its levels stand still).
+    const int32_t stackNum = rack->groupCtlrAtIndex(index)->groupNum();
+    auto meters = [&](uint32_t property, std::initializer_list<float> record) {
+        auto* values = ostrel_base::ParamValueArray::create(ctlr->memoryManagerPtr(), 8);
+        values->addInt(stackNum);
+        for (float v : record) values->addFloat(v);
+        session->handleEvent(ostrel_event::PropertyChangedMessage::create(
+            ctlr->memoryManagerPtr(), engineSession()->getEntityId(), ostrel_base::EntityId{}, property, nullptr, values));
+    };
+    meters(3104, {0, -12});
+    EXPECT_EQ(in->audio, 1);
+    EXPECT_EQ(out->audio, 0);
+    meters(3105, {1, -3});
+    meters(3105, {0, -4});
+    EXPECT_EQ(out->audio, 2);
+    meters(3107, {4001, 60, 100, 0});
+    meters(3106, {4001, 62, 90, 0});
+    EXPECT_EQ(out->midi, 1);
+    EXPECT_EQ(in->midi, 1);
+    EXPECT_EQ(in->audio, 1);
+    // The probes go: the names have no class of their own yet.
+    for (const char* name : {"ZCGroupInCtlr", "ZCGroupOutCtlr"})
+        ZCPanelClasses::registerPanelClass(QString::fromLatin1(name), [](const ostrel_oc_ctl::ZCPanelArgs&) {
+            return std::unique_ptr<ostrel_oc_ctl::ZCModuleCtlr>();
+        });
 }
 
 } // namespace
