@@ -267,6 +267,14 @@ void ZCRackCtlr::handleEvent(Event* event)
     case kAddSessionDone:
         info("ZCRackCtlr, kAddSessionDone\n");
         return;
+    case kAddGroupDone:
+        // The stack's stored interface state (its column's scroll position) comes with it.
+        if (edited)
+            if (ZCGroupCtlr* group = groupCtlrForGroup(int32_t(edited->getModelId().id))) {
+                auto* list = dynamic_cast<ostrel_base::ArrayList*>(edited->getList());
+                group->updateUiStateFromProps(list && list->size() ? list->get(0) : nullptr);
+            }
+        return;
     case kCreateModule:
         if (auto* command = dynamic_cast<ostrel_event::ModelEditCommand*>(event)) handleModuleCommand(command);
         return;
@@ -364,7 +372,11 @@ void ZCRackCtlr::updateAllLayouts(bool needsLayout)
 
 void ZCRackCtlr::updateForChangedModel() { updateAllLayouts(true); }
 
-void ZCRackCtlr::saveUiState() {}
+void ZCRackCtlr::saveUiState()
+{
+    for (auto& group : groups_)
+        group->saveUiState();
+}
 
 void ZCRackCtlr::focusModuleCtlr(ZCModuleCtlr* panel, int32_t /*type*/, bool /*autoLoad*/)
 {

@@ -469,6 +469,9 @@ void ZCSessionCtlr::handleSessionMessage(Event* event)
         case ostrel_event::ModelEditedMessage::kGroupMoved:
             updateGroupNameMenu();
             return;
+        case ostrel_event::ModelEditedMessage::kAddGroupDone:
+            rackCtlr_->handleEvent(event);
+            return;
         case ostrel_event::ModelEditedMessage::kAddSessionDone: {
             hideModestyPanel();
             // Asked at binding, the template names may not have been read yet: ask once more.

@@ -492,6 +492,7 @@ void ZCStackCtlr::doLayout(bool toTop)
         if (panel.get() != head_ && panel.get() != mix_ && panel->isResizeable()) panel->resizeBy(share);
     height = std::max(height, 1.0f);
     const int barBefore = scrollView_->verticalScrollBar()->value();
+    const int rangeBefore = scrollView_->verticalScrollBar()->maximum();
     stackView_->setFrame(QRectF(0, 0, width, height));
     float top = height;
     for (const auto& panel : panels_) {
@@ -520,6 +521,10 @@ void ZCStackCtlr::doLayout(bool toTop)
     stackView_->move(0, -bar->value());
     stackView_->update();
     scroller_->updateForScrolledView(scrollView_);
+    // A column scrolled away from the top that now fits (a taller window, a panel collapsed)
+    // takes up the same position once it is taller again.
+    if (!toTop && targetScrollYFrac_ < 0.0f && rangeBefore > 0 && barBefore > 0 && bar->maximum() == 0)
+        targetScrollYFrac_ = float(rangeBefore - barBefore) / float(rangeBefore);
     if (toTop) {
         scrollToTop();
     } else if (targetScrollYFrac_ >= 0.0f) {
@@ -578,6 +583,8 @@ void ZCStackCtlr::scrollToYFraction(float fraction)
     if (range > 0) {
         scrollToDocY(std::trunc(f * range));
         scroller_->setFloatValue(f);
+        // A position asked for wins over showing the newest panel's header.
+        pendingHeader_ = ZCPanelRef();
     } else {
         // The column fits: the position is taken up once it is taller.
         targetScrollYFrac_ = fraction;
