@@ -493,6 +493,9 @@ void ZCStackCtlr::doLayout(bool toTop)
     height = std::max(height, 1.0f);
     const int barBefore = scrollView_->verticalScrollBar()->value();
     const int rangeBefore = scrollView_->verticalScrollBar()->maximum();
+    // Where the column stood: the bar while it has a range; once the scroll area has taken the
+    // range away (its view grew past the column), the position the last layout or scroll left.
+    const float fractionBefore = rangeBefore > 0 ? float(rangeBefore - barBefore) / float(rangeBefore) : lastFraction_;
     stackView_->setFrame(QRectF(0, 0, width, height));
     float top = height;
     for (const auto& panel : panels_) {
@@ -523,8 +526,8 @@ void ZCStackCtlr::doLayout(bool toTop)
     scroller_->updateForScrolledView(scrollView_);
     // A column scrolled away from the top that now fits (a taller window, a panel collapsed)
     // takes up the same position once it is taller again.
-    if (!toTop && targetScrollYFrac_ < 0.0f && rangeBefore > 0 && barBefore > 0 && bar->maximum() == 0)
-        targetScrollYFrac_ = float(rangeBefore - barBefore) / float(rangeBefore);
+    if (!toTop && targetScrollYFrac_ < 0.0f && fractionBefore < 1.0f && bar->maximum() == 0)
+        targetScrollYFrac_ = fractionBefore;
     if (toTop) {
         scrollToTop();
     } else if (targetScrollYFrac_ >= 0.0f) {
@@ -533,6 +536,7 @@ void ZCStackCtlr::doLayout(bool toTop)
         pendingHeader_ = ZCPanelRef();
         scrollToYFraction(f);
     }
+    if (scrollRange() > 0) lastFraction_ = currScrollY();
 }
 
 void ZCStackCtlr::setNeedsLayout(bool needed)
@@ -565,6 +569,7 @@ void ZCStackCtlr::scrollToDocY(float yUp)
     bar->setValue(int(range - std::clamp(yUp, 0.0f, range)));
     stackView_->move(0, -bar->value());
     scroller_->updateForScrolledView(scrollView_);
+    lastFraction_ = currScrollY();
 }
 
 void ZCStackCtlr::scrollToTop()
@@ -574,6 +579,7 @@ void ZCStackCtlr::scrollToTop()
     stackView_->move(0, 0);
     scroller_->updateForScrolledView(scrollView_);
     if (scrollRange() > 0) scroller_->setFloatValue(1.0f);
+    lastFraction_ = 1.0f;
 }
 
 void ZCStackCtlr::scrollToYFraction(float fraction)
@@ -625,6 +631,7 @@ void ZCStackCtlr::scrollToModuleHeader(ZCModuleCtlr* panel)
     scrollView_->ensureWidgetVisible(views.front(), 0, 0);
     stackView_->move(0, -scrollView_->verticalScrollBar()->value());
     scroller_->updateForScrolledView(scrollView_);
+    if (scrollRange() > 0) lastFraction_ = currScrollY();
 }
 
 // ---------------- drag and drop ----------------

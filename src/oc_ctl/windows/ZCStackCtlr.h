@@ -204,6 +204,7 @@ private:
     bool needsLayout_ = false;
     bool layoutQueued_ = false;
     float targetScrollYFrac_ = -1.0f;
+    float lastFraction_ = 1.0f; // the column's position when it last had a range
     // The newest panel the model added: scrolled into view after the deferred layout, unless
     // that layout took up a stored scroll position.
     ZCPanelRef pendingHeader_;

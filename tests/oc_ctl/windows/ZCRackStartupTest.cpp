@@ -39,6 +39,7 @@
 #include "views/lists/ZVListItem.h"
 #include "views/lists/ZVListView.h"
 #include "views/ZCGlobals.h"
+#include "views/ZVEntityId.h"
 #include "views/ZVMenu.h"
 #include "views/ZVMenuItem.h"
 #include "views/lists/ZVTabsButton.h"
@@ -552,6 +553,98 @@ TEST_F(RackStartupTest, TheSessionsMetersReachTheShownStacksInputAndOutputPanels
         ZCPanelClasses::registerPanelClass(QString::fromLatin1(name), [](const ostrel_oc_ctl::ZCPanelArgs&) {
             return std::unique_ptr<ostrel_oc_ctl::ZCModuleCtlr>();
         });
+}
+
+
+// A stack's own edits on the real start-up: a sequencer panel dragged below the next module
+// moves it in the group (the input panel before it is the blank one of a class without a panel,
+// and the offsets still name the right modules), collapse all and expand all, the Routing tab
+// that every stack follows, and the delete that asks first and empties the undo history.
+TEST_F(RackStartupTest, APanelMovesByDragAndGoesThroughTheConfirmationAndTheTabsSwitchEveryStack)
+{
+    rack->showGroupStack(1, true);
+    ostrel_model::Group* group = engineSession()->getGroupAt(1);
+    ostrel_oc_ctl::ZCGroupCtlr* groupCtlr = rack->groupCtlrAtIndex(1);
+    ostrel_oc_ctl::ZCStackCtlr* stack = groupCtlr->stackCtlr();
+    ASSERT_TRUE(runUntil([&] { return stack->numModuleCtlrs() == int32_t(group->getNumModules()); }));
+    // Dropped at the top of the column (it takes the sequencer placeholder's place).
+    rack->insertModuleWithRef(QStringLiteral("Ostl_MonoNote"), 1, 0, nullptr);
+    int32_t m = -1;
+    ASSERT_TRUE(runUntil([&] {
+        for (int32_t i = 0; i < stack->numModuleCtlrs() && m < 0; ++i)
+            if (dynamic_cast<ostrel_oc_ctl::ZCMonoNoteCtlr*>(stack->moduleCtlrAt(i))) m = i;
+        return m >= 0 && stack->numModuleCtlrs() == int32_t(group->getNumModules());
+    })) << logs.take();
+    const int32_t before = stack->numModuleCtlrs() - 1;
+    ASSERT_LT(m + 2, stack->numModuleCtlrs()) << "a module between the sequencer and the output";
+    settle();
+    auto columnIds = [&] {
+        std::vector<ostrel_base::EntityId> ids;
+        for (int32_t i = 0; i < stack->numModuleCtlrs(); ++i) ids.push_back(stack->moduleCtlrAt(i)->moduleEid());
+        return ids;
+    };
+    auto modelIds = [&] {
+        std::vector<ostrel_base::EntityId> ids;
+        for (uint32_t i = 0; i < group->getNumModules(); ++i) ids.push_back(group->getModuleAt(i)->getEntityId());
+        return ids;
+    };
+    EXPECT_NE(dynamic_cast<ostrel_oc_ctl::ZCBlankCtlr*>(stack->moduleCtlrAt(0)), nullptr)
+        << "the input's class has no panel yet";
+    ostrel_oc_ctl::ZCModuleCtlr* mono = stack->moduleCtlrAt(m);
+    ostrel_oc_ctl::ZCModuleCtlr* next = stack->moduleCtlrAt(m + 1);
+    const ostrel_base::EntityId monoEid = mono->moduleEid();
+    const ostrel_base::EntityId nextEid = next->moduleEid();
+
+    // The lowest points of the next panel's body: insert after it.
+    QWidget* nextBody = next->bodyView();
+    ASSERT_TRUE(next->bodyVisible() && nextBody);
+    stack->scrollToModuleHeader(next);
+    settle();
+    const QPointF at = nextBody->mapTo(stack->scrollView(), QPoint(100, nextBody->height() - 6));
+    QMimeData drag;
+    ostrel_views::zvSetDragData(&drag, ostrel_views::ZCGlobals::shared().moduleRef, ostrel_views::zvEntityIdData(monoEid));
+    ostrel_views_test::DragEvents events(stack->scrollView());
+    EXPECT_TRUE(events.enter(&drag, at).accepted);
+    events.move(&drag, at);
+    EXPECT_EQ(stack->scrollView()->moduleInsertOffset(), m + 2);
+    EXPECT_TRUE(events.drop(&drag, at).accepted);
+    ASSERT_TRUE(runUntil([&] { return stack->moduleCtlrAt(m + 1)->moduleEid() == monoEid; })) << logs.take();
+    EXPECT_EQ(stack->moduleCtlrAt(m)->moduleEid(), nextEid);
+    EXPECT_EQ(columnIds(), modelIds()) << "the column follows the group";
+
+    // Collapse all, expand all.
+    groupCtlr->viewChangedIntValue(ostrel_oc_ctl::ZCGroupCtlr::kTagCollapseAll, 1);
+    for (int32_t i = 0; i < stack->numModuleCtlrs(); ++i)
+        if (stack->moduleCtlrAt(i)->isCollapseable()) {
+            EXPECT_FALSE(stack->moduleCtlrAt(i)->bodyVisible()) << i;
+        }
+    groupCtlr->viewChangedIntValue(ostrel_oc_ctl::ZCGroupCtlr::kTagExpandAll, 1);
+    for (int32_t i = 0; i < stack->numModuleCtlrs(); ++i) EXPECT_TRUE(stack->moduleCtlrAt(i)->bodyVisible()) << i;
+
+    // The Routing tab: this stack at once, the others at their next layout; the project is edited.
+    session->setDocEdited(false);
+    groupCtlr->viewChangedIntValue(ostrel_oc_ctl::ZCGroupCtlr::kTagTabs, 1);
+    EXPECT_EQ(groupCtlr->shownTab(), 1);
+    EXPECT_EQ(rack->stackTabsStatus(), 1);
+    EXPECT_TRUE(runUntil([&] { return session->edited(); }));
+    rack->groupCtlrAtIndex(0)->updateLayout(false);
+    EXPECT_EQ(rack->groupCtlrAtIndex(0)->shownTab(), 1);
+    groupCtlr->viewChangedIntValue(ostrel_oc_ctl::ZCGroupCtlr::kTagTabs, 0);
+    rack->groupCtlrAtIndex(0)->updateLayout(false);
+    EXPECT_EQ(rack->groupCtlrAtIndex(0)->shownTab(), 0);
+
+    // Delete through the confirmation: the question, then the history holds only its start.
+    rack->registerUndoableCommandWithPlaceholder(QStringLiteral("Edit"), groupCtlr);
+    ASSERT_GT(rack->numberOfUndoItems(), 1);
+    DialogScript script(QStringLiteral("okButton"));
+    EXPECT_TRUE(groupCtlr->confirmDeleteModule(stack->moduleCtlrAt(m + 1)));
+    ASSERT_EQ(script.count(), 1);
+    EXPECT_EQ(script.seen()[0].title, "Delete Module");
+    EXPECT_TRUE(script.seen()[0].text.contains("(This operation cannot be undone.)")) << script.seen()[0].text.toStdString();
+    EXPECT_EQ(rack->numberOfUndoItems(), 1);
+    ASSERT_TRUE(runUntil([&] { return stack->getModuleCtlrForModId(monoEid) == nullptr; })) << logs.take();
+    EXPECT_EQ(stack->numModuleCtlrs(), before);
+    EXPECT_EQ(columnIds(), modelIds());
 }
 
 } // namespace

@@ -821,7 +821,9 @@ TEST_F(SessionTest, AStoredFrameThatIsNotFourNumbersOnAScreenGivesTheTallWindow)
     launch();
     ASSERT_TRUE(sessionReady()) << logs.take();
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-    const QRect good(available.x() + 30, available.y() + 20, available.width() / 2, available.height() / 2);
+    // Half the screen, yet never narrower than the window can be (a stack's column keeps its width).
+    const int goodWidth = std::max(available.width() / 2, session()->window()->minimumSizeHint().width());
+    const QRect good(available.x() + 30, available.y() + 20, goodWidth, available.height() / 2);
     struct Case {
         const char* name;
         nlohmann::json stored; // null: no entry

@@ -316,6 +316,18 @@ TEST_F(StackCtlrTest, ScrollFractionsWaitForATallColumnAndAWheelOnAFittingOneDoe
     EXPECT_NEAR(stack->currScrollY(), 1.0f - 100.0f / stack->scrollRange(), 0.01f);
     stack->scrollToYFraction(7.0f);
     EXPECT_NEAR(stack->currScrollY(), 1.0f, 0.001f) << "clamped";
+    // Scrolled down, then the view grows past the column and shrinks again: the same place.
+    stack->scrollToYFraction(0.4f);
+    // Shown, so that its resizes reach the column at once.
+    group->view()->show();
+    const QSize size = group->view()->size();
+    group->view()->resize(size.width(), 4000);
+    settle();
+    ASSERT_LE(stack->scrollRange(), 0.0f);
+    group->view()->resize(size);
+    settle();
+    EXPECT_NEAR(stack->currScrollY(), 0.4f, 0.02f);
+    group->view()->hide();
 }
 
 TEST_F(StackCtlrTest, DragTargetsOfHeadersBodiesPlaceholdersAndAnEmptyStack)
