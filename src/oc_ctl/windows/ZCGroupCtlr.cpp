@@ -1,5 +1,6 @@
 #include "oc_ctl/windows/ZCGroupCtlr.h"
 
+#include "base/ArrayList.h"
 #include "base/Color.h"
 #include "base/Domain.h"
 #include "base/EntityRef.h"
