@@ -53,6 +53,23 @@ ZCBindingCtlr::ZCBindingCtlr(const QString& moduleName, const ostrel_base::Entit
     setParent(parent);
     if (ZCMainCtlr* main = mainCtlr()) main->setupController(this, eid.scope);
     setTargetEid(eid);
+    makeTables();
+}
+
+ZCBindingCtlr::ZCBindingCtlr(ZCMainCtlr* mainCtlr, const QString& moduleName, const QString& refStr)
+    : ZCViewCtlr(mainCtlr), modName_(moduleName), refStr_(refStr)
+{
+    makeTables();
+}
+
+void ZCBindingCtlr::setModuleEid(const ostrel_base::EntityId& eid)
+{
+    moduleEid_ = eid;
+    moduleId_ = eid.id;
+}
+
+void ZCBindingCtlr::makeTables()
+{
     ostrel_base::MemoryManager* memory = mm();
     bindings_ = ArrayList::create(memory, 0, kBindingsCapacity);
     bindingsByTag_ = HashMap::create(memory, 0, kMapBuckets);

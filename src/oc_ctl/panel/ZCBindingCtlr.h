@@ -276,6 +276,10 @@ public:
     void setupEnvelope(ostrel_views::ZVEnvelope* envelope);
 
 protected:
+    // For a controller whose owner sets up its entity once the entity's scope is known: no
+    // pointer entity and no target yet; the module eid follows with setModuleEid.
+    ZCBindingCtlr(ZCMainCtlr* mainCtlr, const QString& moduleName, const QString& refStr);
+    void setModuleEid(const ostrel_base::EntityId& eid);
     ostrel_base::MemoryManager* mm() const { return memoryManager(); }
     // One parameter binding under the next tag, its spec given; the counter advances.
     ostrel_model::ParamBinding* bindParam(int32_t paramId, int32_t index, ostrel_model::ViewSpec* spec);
@@ -349,6 +353,7 @@ private:
     void bindKeyboard(ostrel_views::ZVKeyboardBase* keyboard, const int32_t (&params)[4], int32_t noteIndex,
                       int32_t optionIndex);
     void unsubscribeAll();
+    void makeTables();
 
     QString modName_;
     QString refStr_;

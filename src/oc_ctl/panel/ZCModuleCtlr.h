@@ -164,6 +164,12 @@ public:
     using ZCBindingCtlr::groupModListMenuUpdated;
     virtual void groupModListMenuUpdated(const std::shared_ptr<ostrel_views::ZVMenu>& /*menu*/) {}
     virtual void setGroupColor(const QColor& /*color*/) {}
+    // The stack's meters: its input and output panels show them, every other panel ignores them.
+    virtual void meterAudioLevel(float /*level*/, int32_t /*channel*/) {}
+    virtual void meterNoteNum(float /*noteNum*/, float /*velocity*/, int32_t /*channel*/) {}
+    virtual void meterNoteModifier(int32_t /*type*/, float /*value*/, int32_t /*channel*/) {}
+    virtual void meterProgEvent(int32_t /*type*/, int32_t /*channel*/) {}
+    virtual void meterCtlType(int32_t /*type*/, int32_t /*ctlNum*/, float /*value*/, int32_t /*channel*/) {}
     virtual void setSupportedEvoTrans(ostrel_base::Object* list);
     ostrel_base::Object* supportedEvoTrans() const { return supportedEvoTrans_; }
     ostrel_base::Object* getSupportedEvoTrans() const { return supportedEvoTrans_; }

@@ -1,5 +1,6 @@
 #include "oc_ctl/windows/ZCGroupCtlr.h"
 
+#include "base/ArrayList.h"
 #include "base/Color.h"
 #include "base/Domain.h"
 #include "base/EntityRef.h"
@@ -8,6 +9,8 @@
 #include "base/Integer.h"
 #include "base/String.h"
 #include "event/ModelEditCommand.h"
+#include "event/ModelEditedMessage.h"
+#include "event/PresetMessage.h"
 #include "event/PropertyChangedMessage.h"
 #include "oc_ctl/panel/ZCModuleCtlr.h"
 #include "oc_ctl/windows/ZCMainCtlr.h"
@@ -23,6 +26,7 @@
 #include "views/lists/ZVTabsButton.h"
 #include "views/stack/ZVModuleScrollView.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -33,7 +37,7 @@ namespace {
 
 // The group properties and events the controller follows.
 constexpr uint32_t kGroupProps[] = {2005, 2017, 2004, 4003, 2010, 2018, 3302, 2036, 2012,
-                                    2032, 2028, 2029, 2030, 2023, 2024, 2001, 4002, 4014};
+                                    2032, 2028, 2029, 2030, 2023, 2024, 2001, 4002, 4014, 3303};
 constexpr uint32_t kGroupEvents[] = {1036, 7590, 7591, 1114, 1113, 1108};
 constexpr uint32_t kUiStateScrollKey = 3;
 
@@ -43,15 +47,30 @@ QString textOfObject(ostrel_base::Object* object)
     return text ? QString::fromUtf8(text->getChars()) : QString();
 }
 
-// The group's view: the tab strip and the two buttons over the shown column.
+// The group's view: the tab strip and the two buttons over the shown column. Keys that reach it
+// go to the group controller (and through it to the session window).
 class GroupBoxView : public QWidget {
 public:
-    GroupBoxView(ostrel_views::ZVTabsButton* tabs, QWidget* expand, QWidget* collapse, QWidget* stackBox)
-        : tabs_(tabs), expand_(expand), collapse_(collapse), stackBox_(stackBox)
+    GroupBoxView(ZCGroupCtlr* group, ostrel_views::ZVTabsButton* tabs, QWidget* expand, QWidget* collapse,
+                 QWidget* stackBox)
+        : group_(group), tabs_(tabs), expand_(expand), collapse_(collapse), stackBox_(stackBox)
     {
     }
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (group_->keyDown(event))
+            event->accept();
+        else
+            event->ignore();
+    }
+    void keyReleaseEvent(QKeyEvent* event) override
+    {
+        group_->keyUp(event);
+        // The session window hears the release through the group; it goes no further.
+        event->accept();
+    }
     void resizeEvent(QResizeEvent* event) override
     {
         QWidget::resizeEvent(event);
@@ -63,6 +82,7 @@ protected:
     }
 
 private:
+    ZCGroupCtlr* group_;
     QWidget* tabs_;
     QWidget* expand_;
     QWidget* collapse_;
@@ -72,7 +92,7 @@ private:
 } // namespace
 
 ZCGroupCtlr::ZCGroupCtlr(ZCMainCtlr* mainCtlr, ZCRackCtlr* rack, const QString& name)
-    : ZCController(mainCtlr), rack_(rack), name_(name)
+    : ZCBindingCtlr(mainCtlr, QStringLiteral("GrpCtlr"), QStringLiteral("Ostl_GroupOut")), rack_(rack), name_(name)
 {
     setParent(rack);
 }
@@ -90,6 +110,8 @@ ZCGroupCtlr::~ZCGroupCtlr()
     ownStack_.reset();
     routing_.reset();
     boxView_.reset();
+    if (presetList_) presetList_->release();
+    presetList_ = nullptr;
 }
 
 void ZCGroupCtlr::setGroupEids(const ostrel_base::EntityId& group, const ostrel_base::EntityId& groupIn,
@@ -98,6 +120,7 @@ void ZCGroupCtlr::setGroupEids(const ostrel_base::EntityId& group, const ostrel_
     groupEid_ = group;
     groupInEid_ = groupIn;
     groupOutEid_ = groupOut;
+    setModuleEid(group);
     setTargetEid(group);
     if (group.domain == 0) return;
     makeControllers();
@@ -130,7 +153,10 @@ void ZCGroupCtlr::shutdownTargetGroup()
     subscribed_ = false;
     if (stack_) stack_->shutdownTargetGroup();
     if (routing_) routing_->shutdownTargetGroup();
+    if (presetList_) presetList_->release();
+    presetList_ = nullptr;
     groupEid_ = groupInEid_ = groupOutEid_ = ostrel_base::EntityId{};
+    setTargetEid(groupEid_);
 }
 
 std::optional<ostrel_views::OZR_Z3A_ZMEntityId> ZCGroupCtlr::modelEid()
@@ -141,7 +167,7 @@ std::optional<ostrel_views::OZR_Z3A_ZMEntityId> ZCGroupCtlr::modelEid()
 void ZCGroupCtlr::setGroupColor(const QColor& color)
 {
     color_ = color;
-    if (stack_ && stack_->stackMixModule()) stack_->stackMixModule()->setGroupColor(color);
+    if (stack_) stack_->setGroupColor(color);
 }
 
 void ZCGroupCtlr::makeControllers()
@@ -185,7 +211,7 @@ void ZCGroupCtlr::buildView()
     stackBox_->setObjectName(QStringLiteral("groupStackBox"));
     stackBox_->addWidget(stack_->stackBox());
     stackBox_->addWidget(routing_->stackBox());
-    boxView_ = std::make_unique<GroupBoxView>(tabs_, expandAllBtn_, collapseAllBtn_, stackBox_);
+    boxView_ = std::make_unique<GroupBoxView>(this, tabs_, expandAllBtn_, collapseAllBtn_, stackBox_);
     boxView_->setObjectName(QStringLiteral("groupBoxView"));
     for (QWidget* child : std::initializer_list<QWidget*>{tabs_, expandAllBtn_, collapseAllBtn_, stackBox_})
         child->setParent(boxView_.get());
@@ -265,13 +291,29 @@ void ZCGroupCtlr::handleEvent(ostrel_base::Event* event)
         if (rack_) rack_->redo();
         return;
     case 3001: handleProperty(event); return;
-    case 1108:
-    case 1113:
-    case 1114:
-        // The preset list and its picker follow these once the preset panel is here.
-        debug("ZCGroupCtlr, preset message %d\n", int(event->getType()));
+    case 1108: updatePresetDetailFromMessage(event); return;
+    case 1113: {
+        auto* message = dynamic_cast<ostrel_event::ModelEditedMessage*>(event);
+        auto* list = message ? dynamic_cast<ostrel_base::ArrayList*>(message->getList()) : nullptr;
+        auto* from = list && list->size() >= 2 ? dynamic_cast<ostrel_base::Integer*>(list->get(0)) : nullptr;
+        auto* to = list && list->size() >= 2 ? dynamic_cast<ostrel_base::Integer*>(list->get(1)) : nullptr;
+        if (!from || !to) {
+            error("ZCGroupCtlr, preset move without its offsets\n");
+            return;
+        }
+        movePresetAt(from->getValue(), to->getValue());
+        autoRenumberPresetControllerAssignments();
         return;
-    default: return;
+    }
+    case 1114: {
+        auto* message = dynamic_cast<ostrel_event::PresetMessage*>(event);
+        if (!message) return;
+        deletePresetDetailForPreset(int32_t(message->getDeletedNum()), int32_t(message->getPresetNum()));
+        autoRenumberPresetControllerAssignments();
+        return;
+    }
+    case 1205: return; // the stack controller moves the panel
+    default: ZCBindingCtlr::handleEvent(event); return;
     }
 }
 
@@ -281,48 +323,60 @@ void ZCGroupCtlr::handleProperty(ostrel_base::Event* event)
     if (!change) return;
     ostrel_base::Object* value = change->getValueObject();
     auto* number = dynamic_cast<ostrel_base::Integer*>(value);
+    auto* argNumber = dynamic_cast<ostrel_base::Integer*>(change->getArgObject());
     switch (change->getPropertyId()) {
+    case 2001: setPresetDetailList(value); return;
     case 2003:
         if (auto* ref = dynamic_cast<ostrel_base::EntityRef*>(value)) {
             groupOutEid_ = ref->getEntityId();
             setTargetEid(groupOutEid_);
+            createBindings();
         }
         return;
     case 2004:
-        if (number) setCurrPresetNum(number->getValue());
+        if (number) updatePresetNumber(number->getValue());
+        return;
+    case 2005:
+        if (argNumber) updatePresetDetail(value, argNumber->getValue());
         return;
     case 2012:
         if (number) resetOnPresetChange_ = number->getValue();
+        return;
+    case 2017:
+        if (argNumber) updatePresetDetailFromProperty(value, argNumber->getValue());
         return;
     case 2018: {
         ZCSessionCtlr* session = rack_ ? rack_->parentSessionCtlr() : nullptr;
         if (session && session->currentPanel() != 0) session->navigateToView(0);
         if (rack_) rack_->showGroupStackWithId(groupNum(), true);
-        return;
+        break;
     }
     case 2028:
         if (number) presetAssignType_ = number->getValue();
-        return;
+        break;
     case 2029:
         if (number) presetAssignNumber_ = number->getValue();
-        return;
+        break;
     case 2030:
         if (number) presetAssignChannel_ = number->getValue();
-        return;
+        break;
     case 2032:
         if (number) presetAutoAssign_ = number->getValue();
-        return;
+        break;
     case 3303:
-        return;
+        if (auto* amount = dynamic_cast<ostrel_base::Float*>(value); amount && rack_)
+            rack_->setGrooveAmount(amount->getValue());
+        break;
     case 4002:
         if (dynamic_cast<ostrel_base::String*>(value)) comment_ = textOfObject(value);
         return;
     case 4003:
-        // A colour recolours; a group without one is given the controller's own.
+        // A colour recolours; a group without one is given the controller's own. The
+        // controller's own colour is never published back for a colour the group sent.
         if (auto* c = dynamic_cast<ostrel_base::Color*>(value))
             setGroupColor(QColor::fromRgbF(c->getRed(), c->getGreen(), c->getBlue(), c->getAlpha()));
         else if (!value && color_.isValid() && memoryManager() && groupEid_.domain != 0)
-            setPropertyForEntity(4003, nullptr,
+            setPropertyForEntity(kPropGroupColor, nullptr,
                                  ostrel_base::Color::create(memoryManager(), float(color_.redF()), float(color_.greenF()),
                                                             float(color_.blueF()), float(color_.alphaF())),
                                  ostrel_views::OZR_Z3A_ZMEntityId(groupEid_));
@@ -330,8 +384,10 @@ void ZCGroupCtlr::handleProperty(ostrel_base::Event* event)
     case 4014:
         if (dynamic_cast<ostrel_base::String*>(value)) author_ = textOfObject(value);
         return;
-    default: return;
+    default: break;
     }
+    // 2018, 2023, 2024, 2028 to 2032, 2036, 3302, 3303 and every other property: the bindings.
+    ZCBindingCtlr::handleEvent(event);
 }
 
 // ---------------- tabs and layout ----------------
@@ -390,7 +446,7 @@ void ZCGroupCtlr::viewChangedIntValue(int32_t tag, int32_t value)
         updateLayout(false);
         return;
     case kTagTabs: showStackTab(value != 0 ? 1 : 0); return;
-    default: ZCController::viewChangedIntValue(tag, value); return;
+    default: ZCBindingCtlr::viewChangedIntValue(tag, value); return;
     }
 }
 
@@ -493,8 +549,10 @@ void ZCGroupCtlr::insertModuleWithPath(const QString& path, const QString& refSt
     if (rack_) rack_->insertModuleWithPath(path, refStr, offset, flags, static_cast<ostrel_base::ArrayList*>(nullptr));
 }
 
-// The column draws the meters once the stack's own controller has them; until then the newest
-// readings are kept, a bounded number.
+// ---------------- meters ----------------
+
+// What the group passed on, the newest few: the mixer's channel strip takes the MIDI readings
+// once it is here.
 void ZCGroupCtlr::addMeter(const MeterReading& reading)
 {
     constexpr size_t kKept = 64;
@@ -504,33 +562,160 @@ void ZCGroupCtlr::addMeter(const MeterReading& reading)
 
 void ZCGroupCtlr::meterAudioForMode(int32_t mode, float level, int32_t channel)
 {
+    if (stack_) stack_->meterAudioForMode(mode, level, channel);
     addMeter(MeterReading{mode, 0, channel, level, 0});
 }
 
 void ZCGroupCtlr::meterMidiNote(int32_t mode, float noteNum, float velocity, int32_t channel)
 {
+    if (stack_) stack_->meterMidiNote(mode, noteNum, velocity, channel);
     addMeter(MeterReading{mode, 4001, channel, noteNum, velocity});
 }
 
 void ZCGroupCtlr::meterMidiNoteModifier(int32_t mode, int32_t type, float value, int32_t channel)
 {
+    if (stack_) stack_->meterMidiNoteModifier(mode, type, value, channel);
     addMeter(MeterReading{mode, type, channel, value, 0});
 }
 
 void ZCGroupCtlr::meterMidiCtl(int32_t mode, int32_t type, int32_t ctlNum, float value, int32_t channel)
 {
+    if (stack_) stack_->meterMidiCtl(mode, type, ctlNum, value, channel);
     addMeter(MeterReading{mode, type, channel, float(ctlNum), value});
 }
 
 void ZCGroupCtlr::meterMidiProgEvent(int32_t mode, int32_t type, int32_t channel)
 {
+    if (stack_) stack_->meterMidiProgEvent(mode, type, channel);
     addMeter(MeterReading{mode, type, channel, 0, 0});
 }
 
-QString ZCGroupCtlr::nameForPreset(int32_t presetNum) const
+// ---------------- keyboard ----------------
+
+bool ZCGroupCtlr::keyDown(QKeyEvent* event)
 {
-    auto it = presetNames_.find(presetNum);
-    return it != presetNames_.end() ? it->second : QStringLiteral("Unknown");
+    if (!event) return false;
+    if (ZCSessionCtlr* session = rack_ ? rack_->parentSessionCtlr() : nullptr) return session->keyDown(event);
+    if (!keyFocus_) return false;
+    keyFocus_->handleKeyEvent(*event, true);
+    return true;
+}
+
+void ZCGroupCtlr::keyUp(QKeyEvent* event)
+{
+    if (!event) return;
+    if (ZCSessionCtlr* session = rack_ ? rack_->parentSessionCtlr() : nullptr) {
+        session->keyUp(event);
+        return;
+    }
+    if (keyFocus_) keyFocus_->handleKeyEvent(*event, false);
+}
+
+void ZCGroupCtlr::controllerWantsKeyboardFocus(ZCController* controller)
+{
+    if (ZCSessionCtlr* session = rack_ ? rack_->parentSessionCtlr() : nullptr) {
+        session->controllerWantsKeyboardFocus(controller);
+        return;
+    }
+    if (keyFocus_ && keyFocus_ != controller) keyFocus_->setKeyboardFocus(false);
+    keyFocus_ = controller;
+    if (keyFocus_) keyFocus_->setKeyboardFocus(true);
+}
+
+void ZCGroupCtlr::controllerReleaseKeyboardFocus()
+{
+    if (ZCSessionCtlr* session = rack_ ? rack_->parentSessionCtlr() : nullptr) {
+        session->controllerReleaseKeyboardFocus();
+        return;
+    }
+    keyFocus_ = nullptr;
+}
+
+void ZCGroupCtlr::releaseKeyboardFocusOf(ZCController* controller)
+{
+    if (!controller) return;
+    if (keyFocus_ == controller) keyFocus_ = nullptr;
+    ZCSessionCtlr* session = rack_ ? rack_->parentSessionCtlr() : nullptr;
+    if (session && session->keyboardFocus() == controller) session->controllerReleaseKeyboardFocus();
+}
+
+// ---------------- group detail ----------------
+
+void ZCGroupCtlr::setIntPropertyOfGroup(uint32_t propertyId, int32_t value)
+{
+    if (domain() && groupEid_.domain != 0)
+        setIntPropertyForEntity(propertyId, value, ostrel_views::OZR_Z3A_ZMEntityId(groupEid_));
+}
+
+void ZCGroupCtlr::updateGroupName(const QString& name, const QColor& color)
+{
+    const bool model = domain() && memoryManager() && groupEid_.domain != 0;
+    if (name != name_) {
+        setDocEdited(true);
+        name_ = name;
+        if (model)
+            setPropertyForEntity(kPropGroupName, nullptr,
+                                 ostrel_base::String::create(memoryManager(), name.toUtf8().constData()),
+                                 ostrel_views::OZR_Z3A_ZMEntityId(groupEid_));
+        if (rack_) rack_->setNameForGroup(name, groupNum());
+        if (ZCSessionCtlr* session = rack_ ? rack_->parentSessionCtlr() : nullptr) session->updateGroupNameMenu();
+    }
+    if (color.isValid() && color != color_) {
+        setDocEdited(true);
+        if (rack_)
+            rack_->setColorForGroup(color, groupNum());
+        else
+            setGroupColor(color);
+        if (model)
+            setPropertyForEntity(kPropGroupColor, nullptr,
+                                 ostrel_base::Color::create(memoryManager(), float(color.redF()), float(color.greenF()),
+                                                            float(color.blueF()), float(color.alphaF())),
+                                 ostrel_views::OZR_Z3A_ZMEntityId(groupEid_));
+    }
+}
+
+void ZCGroupCtlr::updateGroupReset(int32_t value)
+{
+    if (value == resetOnPresetChange_) return;
+    setDocEdited(true);
+    resetOnPresetChange_ = value;
+    setIntPropertyOfGroup(kPropResetOnPreset, value);
+}
+
+void ZCGroupCtlr::updatePresetAutoAssign(int32_t value)
+{
+    if (value == presetAutoAssign_) return;
+    setDocEdited(true);
+    presetAutoAssign_ = value;
+    setIntPropertyOfGroup(kPropPresetAutoAssign, value);
+    autoRenumberPresetControllerAssignments();
+}
+
+void ZCGroupCtlr::updatePresetMidiAssignType(int32_t value)
+{
+    if (value == presetAssignType_) return;
+    setDocEdited(true);
+    presetAssignType_ = value;
+    setIntPropertyOfGroup(kPropPresetAssignType, value);
+    autoRenumberPresetControllerAssignments();
+}
+
+void ZCGroupCtlr::updatePresetMidiAssignNumber(int32_t value)
+{
+    if (value == presetAssignNumber_) return;
+    setDocEdited(true);
+    presetAssignNumber_ = value;
+    setIntPropertyOfGroup(kPropPresetAssignNumber, value);
+    autoRenumberPresetControllerAssignments();
+}
+
+void ZCGroupCtlr::updatePresetMidiAssignChannel(int32_t value)
+{
+    if (value == presetAssignChannel_) return;
+    setDocEdited(true);
+    presetAssignChannel_ = value;
+    setIntPropertyOfGroup(kPropPresetAssignChannel, value);
+    autoRenumberPresetControllerAssignments();
 }
 
 void ZCGroupCtlr::registerUndoableCommand(ostrel_base::Command* command, ZCController* controller)

@@ -4,6 +4,8 @@
 // controller's view), the holder of its presets, and the meter data of the stack on show. It
 // mirrors the group's properties by subscription and turns the user's module edits (delete,
 // move, import) into the commands the group carries out; the column follows the model's answers.
+// It is a binding controller on the group (its own properties go to the binding tables once it
+// has handled them) and keeps the interface copy of the group's preset list (ZCGroupCtlrPresets.cpp).
 //
 // Threads: main thread only.
 #pragma once
@@ -19,7 +21,16 @@
 #include <memory>
 #include <vector>
 
+class QKeyEvent;
 class QStackedWidget;
+
+namespace ostrel_base {
+class ArrayList;
+} // namespace ostrel_base
+
+namespace ostrel_model {
+class PresetDetail;
+} // namespace ostrel_model
 
 namespace ostrel_views {
 class ZVButton;
@@ -34,7 +45,7 @@ class ZCRackCtlr;
 class ZCRoutingCtlr;
 class ZCStackCtlr;
 
-class ZCGroupCtlr : public ZCController, public ZCGroupNames {
+class ZCGroupCtlr : public ZCBindingCtlr, public ZCGroupNames {
 public:
     static constexpr int32_t kTagTabs = -100;
     static constexpr int32_t kTagExpandAll = -101;
@@ -45,6 +56,13 @@ public:
     static constexpr uint32_t kPropGroupEdited = 2034;
     static constexpr uint32_t kPropModulesEdited = 2035;
     static constexpr uint32_t kPropUiState = 4018;
+    static constexpr uint32_t kPropGroupName = 4001;
+    static constexpr uint32_t kPropGroupColor = 4003;
+    static constexpr uint32_t kPropResetOnPreset = 2012;
+    static constexpr uint32_t kPropPresetAutoAssign = 2032;
+    static constexpr uint32_t kPropPresetAssignType = 2028;
+    static constexpr uint32_t kPropPresetAssignNumber = 2029;
+    static constexpr uint32_t kPropPresetAssignChannel = 2030;
 
     ZCGroupCtlr(ZCMainCtlr* mainCtlr, ZCRackCtlr* rack, const QString& name);
     ~ZCGroupCtlr() override;
@@ -74,6 +92,10 @@ public:
     bool needsRoutingCtlr() const { return true; }
     int32_t routingIsStatic() const { return routingIsStatic_; }
     int32_t resetOnPresetChange() const { return resetOnPresetChange_; }
+    int32_t presetAutoAssign() const { return presetAutoAssign_; }
+    int32_t presetAssignType() const { return presetAssignType_; }
+    int32_t presetAssignNumber() const { return presetAssignNumber_; }
+    int32_t presetAssignChannel() const { return presetAssignChannel_; }
     const QString& groupComment() const { return comment_; }
     const QString& groupAuthor() const { return author_; }
     // The group's properties (3001) and events (1036, 7590, 7591, 1108, 1113, 1114).
@@ -94,6 +116,29 @@ public:
     void setDocEdited(bool edited) override;
     void setGroupEdited(bool edited);
     void setGroupModulesEdited(bool edited);
+    // ---- group detail (the dialog's answers) ----
+    // A new name: edited, 4001 on the group, the rack's tab and the session's stack menu. A new
+    // colour: edited, recoloured, 4003 on the group. Unchanged values send nothing.
+    void updateGroupName(const QString& name, const QColor& color);
+    // Each only when the value changes: edited, stored, the group property (2012, 2032, 2028,
+    // 2029, 2030); all but the reset then renumber the presets' MIDI assignments.
+    void updateGroupReset(int32_t value);
+    void updatePresetAutoAssign(int32_t value);
+    void updatePresetMidiAssignType(int32_t value);
+    void updatePresetMidiAssignNumber(int32_t value);
+    void updatePresetMidiAssignChannel(int32_t value);
+
+    // ---- keyboard ----
+    // With a session window, keys and the keyboard focus are the session's; without one (a
+    // rack of its own), the focused panel takes the keys.
+    bool keyDown(QKeyEvent* event);
+    void keyUp(QKeyEvent* event);
+    void controllerWantsKeyboardFocus(ZCController* controller);
+    void controllerReleaseKeyboardFocus();
+    ZCController* keyboardFocusedController() const { return keyFocus_; }
+    // A panel that goes drops the focus it held.
+    void releaseKeyboardFocusOf(ZCController* controller);
+
     // Interface state: 4018 [3] = the column's scroll fraction; a map's key 3 scrolls.
     void saveUiState();
     void updateUiStateFromProps(ostrel_base::Object* map);
@@ -125,6 +170,9 @@ public:
     int32_t deletePlaceholderFor(const QString& refStr);
 
     // ---- meters of the stack on show ----
+    // Each call goes to the column (the input panel for mode 0, the output panel for any other);
+    // the MIDI ones also to the mixer's channel strip, whose readings are kept here until it
+    // comes, a bounded number.
     struct MeterReading {
         int32_t mode = 0;
         int32_t kind = 0; // the MIDI event type, 0 for audio
@@ -142,17 +190,46 @@ public:
 
     QString groupName() const override { return name_; }
     void setGroupName(const QString& name) { name_ = name; }
-    int32_t currPresetNum() const { return currPreset_; }
+    int32_t currPresetNum() const override { return currPreset_; }
     void setCurrPresetNum(int32_t preset) { currPreset_ = preset; }
     // The preset's name, "Unknown" when there is no such preset.
     QString nameForPreset(int32_t presetNum) const override;
+    // Names a preset of a group whose list has not come (tests of the panels' undo texts).
     void setNameForPreset(int32_t presetNum, const QString& name) { presetNames_[presetNum] = name; }
-    int32_t numPresets() const { return int32_t(presetNames_.size()); }
+    int32_t numPresets() const;
+
+    // ---- the preset list (ZCGroupCtlrPresets.cpp) ----
+    // Absent until property 2001 brings it: every query then answers its empty case.
+    ostrel_base::ArrayList* presetDetailList() const { return presetList_; }
+    void setPresetDetailList(ostrel_base::Object* list);
+    ostrel_model::PresetDetail* presetDetailAtIndex(int32_t index) const;
+    ostrel_model::PresetDetail* presetDetailForId(int32_t presetId) const;
+    QString currPresetName() const { return nameForPreset(currPreset_); }
+    void updatePresetNumber(int32_t presetNum);
+    // 2005: a copy of the detail replaces entry n (appended at the end).
+    void updatePresetDetail(ostrel_base::Object* detail, int32_t presetNum);
+    // 2017 and 1108: a new preset or a new name (the colour, notes and rating of a new entry from
+    // the carried detail when there is one).
+    void updatePresetDetailFromProperty(ostrel_base::Object* detail, int32_t presetNum);
+    void updatePresetDetailFromMessage(ostrel_base::Event* message);
+    // 1113: the entry moves by the module move's rule; 1114: the entry goes.
+    void movePresetAt(int32_t from, int32_t to);
+    void deletePresetDetailForPreset(int32_t presetNum, int32_t newPresetNum);
+    // With automatic assignment on, preset i gets the stored type, number + i and channel.
+    void autoRenumberPresetControllerAssignments();
+    // What the preset panel and the mixer strip are told after each change of the list: the
+    // preset number and whether the current preset changed.
+    struct PresetUpdate {
+        int32_t presetNum = -1;
+        bool changed = false;
+    };
+    const PresetUpdate& lastPresetUpdate() const { return lastPresetUpdate_; }
+    int32_t presetUpdateCount() const { return presetUpdates_; }
     ZCRackCtlr* parentRackCtlr() const { return rack_; }
     ZCStackCtlr* stackCtlr() const { return stack_; }
     void setStackCtlr(ZCStackCtlr* stack) { stack_ = stack; }
 
-    void registerUndoableCommand(ostrel_base::Command* command, ZCController* controller);
+    void registerUndoableCommand(ostrel_base::Command* command, ZCController* controller) override;
     void registerUndoableCommandWithDesc(ostrel_base::String* description, int64_t refNum,
                                          ZCController* controller) override;
 
@@ -160,6 +237,8 @@ public:
     // and deletes the module (the panel goes when the group reports the deletion). A panel
     // removed while the question was open is left alone. Answers whether the module was deleted.
     bool confirmDeleteModule(ZCModuleCtlr* panel);
+    // 2003: the group's output module; no bindings of its own.
+    void createBindings() {}
 
 private:
     void addMeter(const MeterReading& reading);
@@ -168,6 +247,9 @@ private:
     void handleProperty(ostrel_base::Event* event);
     void subscribeToGroup();
     void sendToGroup(ostrel_base::Event* event);
+    void presetDetailUpdated(int32_t presetNum, bool changed);
+    void setIntPropertyOfGroup(uint32_t propertyId, int32_t value);
+    ostrel_model::PresetDetail* takeDetailCopy(ostrel_base::Object* detail) const;
 
     ZCRackCtlr* rack_ = nullptr;
     ZCStackCtlr* stack_ = nullptr;
@@ -195,6 +277,10 @@ private:
     QString name_;
     int32_t currPreset_ = 0;
     std::map<int32_t, QString> presetNames_;
+    ostrel_base::ArrayList* presetList_ = nullptr; // retained
+    PresetUpdate lastPresetUpdate_;
+    int32_t presetUpdates_ = 0;
+    ZCController* keyFocus_ = nullptr;
 };
 
 } // namespace ostrel_oc_ctl

@@ -42,11 +42,17 @@ constexpr uint32_t kRackPropertyChanged = 3001;
 constexpr uint32_t kRackPropName = 4001;
 constexpr uint32_t kRackPropColor = 4003;
 constexpr uint32_t kRackPropViewStack = 3102;
-constexpr uint32_t kRackAudioMeters = 3104;
-constexpr uint32_t kRackMidiMeters = 3105;
+// The session's meters: audio of the stacks' inputs and outputs, then MIDI of the same.
+constexpr uint32_t kRackAudioInMeters = 3104;
+constexpr uint32_t kRackAudioOutMeters = 3105;
+constexpr uint32_t kRackMidiInMeters = 3106;
+constexpr uint32_t kRackMidiOutMeters = 3107;
 constexpr int kTabsHeight = 24;
 constexpr int kStatusHeight = 24;
 constexpr int kDetailWidth = 280;
+// A stack's panels are drawn for the standard column width: the stacks keep at least that (with
+// their scroller) and the detail area on the right gives way in a narrow window.
+constexpr int kMinStackWidth = int(ZCStackCtlr::kColumnWidth + ZCStackCtlr::kScrollerWidth) + 2;
 
 QColor rackColorFor(const char* key, const QColor& fallback)
 {
@@ -115,11 +121,15 @@ void ZCRackCtlr::buildView()
         if (!v) return;
         const int w = v->width(), h = v->height();
         const int bodyHeight = std::max(0, h - kTabsHeight - kStatusHeight);
-        placeRackPart(stackTabs_, QRect(0, 0, w - kDetailWidth, kTabsHeight));
-        placeRackPart(stacksBox_, QRect(0, kTabsHeight, w - kDetailWidth, bodyHeight));
-        placeRackPart(divider_, QRect(w - kDetailWidth - 2, kTabsHeight, 2, bodyHeight));
-        placeRackPart(detailTabs_, QRect(w - kDetailWidth, 0, kDetailWidth, kTabsHeight));
-        placeRackPart(detailBox_, QRect(w - kDetailWidth, kTabsHeight, kDetailWidth, bodyHeight));
+        const int stacksW = std::min(w, std::max(w - kDetailWidth, kMinStackWidth));
+        const int detailW = w - stacksW;
+        placeRackPart(stackTabs_, QRect(0, 0, stacksW, kTabsHeight));
+        placeRackPart(stacksBox_, QRect(0, kTabsHeight, stacksW, bodyHeight));
+        placeRackPart(divider_, QRect(stacksW - 2, kTabsHeight, 2, bodyHeight));
+        placeRackPart(detailTabs_, QRect(stacksW, 0, detailW, kTabsHeight));
+        placeRackPart(detailBox_, QRect(stacksW, kTabsHeight, detailW, bodyHeight));
+        if (detailTabs_) detailTabs_->setVisible(detailW > 0);
+        if (detailBox_) detailBox_->setVisible(detailW > 0);
         placeRackPart(rtaButton_, QRect(8, h - kStatusHeight + 3, 90, kStatusHeight - 6));
         placeRackPart(stackActions_, QRect(w - 160, h - kStatusHeight + 3, 150, kStatusHeight - 6));
         if (modesty_) placeRackPart(modesty_, QRect(0, 0, w, h));
@@ -127,6 +137,7 @@ void ZCRackCtlr::buildView()
     view_ = root;
     root->setObjectName(QStringLiteral("rackView"));
     root->resize(1000, 650);
+    root->setMinimumWidth(kMinStackWidth);
     paintRackPart(root, rackColorFor("z3StackBg", QColor(48, 50, 56)));
     root->setFocusPolicy(Qt::StrongFocus);
 
@@ -256,6 +267,14 @@ void ZCRackCtlr::handleEvent(Event* event)
     case kAddSessionDone:
         info("ZCRackCtlr, kAddSessionDone\n");
         return;
+    case kAddGroupDone:
+        // The stack's stored interface state (its column's scroll position) comes with it.
+        if (edited)
+            if (ZCGroupCtlr* group = groupCtlrForGroup(int32_t(edited->getModelId().id))) {
+                auto* list = dynamic_cast<ostrel_base::ArrayList*>(edited->getList());
+                group->updateUiStateFromProps(list && list->size() ? list->get(0) : nullptr);
+            }
+        return;
     case kCreateModule:
         if (auto* command = dynamic_cast<ostrel_event::ModelEditCommand*>(event)) handleModuleCommand(command);
         return;
@@ -292,16 +311,17 @@ void ZCRackCtlr::handleGroupProperty(Event* event)
         if (auto* offset = dynamic_cast<ostrel_base::Integer*>(change->getValueObject()))
             showGroupStack(offset->getValue(), true);
         return;
-    case kRackAudioMeters:
-    case kRackMidiMeters: {
-        auto* values = dynamic_cast<ostrel_base::ParamValueArray*>(change->getValueObject());
-        auto* mode = dynamic_cast<ostrel_base::Integer*>(change->getArgObject());
-        if (change->getPropertyId() == kRackAudioMeters)
-            handleAudioMetering(values, mode ? mode->getValue() : 0);
-        else
-            handleMidiMetering(values, mode ? mode->getValue() : 0);
+    case kRackAudioInMeters:
+    case kRackAudioOutMeters:
+        // The property names the mode: inputs 0 (the stack's input panel), outputs 1 (its output).
+        handleAudioMetering(dynamic_cast<ostrel_base::ParamValueArray*>(change->getValueObject()),
+                           change->getPropertyId() == kRackAudioInMeters ? 0 : 1);
         return;
-    }
+    case kRackMidiInMeters:
+    case kRackMidiOutMeters:
+        handleMidiMetering(dynamic_cast<ostrel_base::ParamValueArray*>(change->getValueObject()),
+                           change->getPropertyId() == kRackMidiInMeters ? 0 : 1);
+        return;
     default:
         return;
     }
@@ -352,7 +372,11 @@ void ZCRackCtlr::updateAllLayouts(bool needsLayout)
 
 void ZCRackCtlr::updateForChangedModel() { updateAllLayouts(true); }
 
-void ZCRackCtlr::saveUiState() {}
+void ZCRackCtlr::saveUiState()
+{
+    for (auto& group : groups_)
+        group->saveUiState();
+}
 
 void ZCRackCtlr::focusModuleCtlr(ZCModuleCtlr* panel, int32_t /*type*/, bool /*autoLoad*/)
 {

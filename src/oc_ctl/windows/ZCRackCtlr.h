@@ -142,6 +142,10 @@ public:
     void deleteGroupCtlr(const ostrel_base::EntityId& stack);
     void setNameForGroup(const QString& name, int32_t stackNum);
     void setColorForGroup(const QColor& color, int32_t stackNum);
+    // The groove amount a group reports (its property 3303); the rack shows none of its own, the
+    // transport bar shows the master clock's.
+    void setGrooveAmount(float amount) { grooveAmount_ = amount; }
+    float grooveAmount() const { return grooveAmount_; }
     void showGroupStack(int32_t offset, bool notifyTabs);
     void showGroupStackWithId(int32_t stackNum, bool notifyTabs);
     void nextGroup();
@@ -278,6 +282,7 @@ private:
     QColor nextColor_;
     uint32_t shadeIndex_ = 0;
     int32_t stackTabsStatus_ = 0;
+    float grooveAmount_ = 0.0f;
     std::vector<int64_t> refNums_;
     int32_t meterStackNum_ = -1;
 

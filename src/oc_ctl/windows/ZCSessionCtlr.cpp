@@ -456,6 +456,8 @@ void ZCSessionCtlr::handlePropertyChange(Event* event)
         return;
     case 3104:
     case 3105:
+    case 3106:
+    case 3107:
         rackCtlr_->handleEvent(event);
         return;
     default:
@@ -496,6 +498,9 @@ void ZCSessionCtlr::handleSessionMessage(Event* event)
         case ostrel_event::ModelEditedMessage::kGroupDeleted:
         case ostrel_event::ModelEditedMessage::kGroupMoved:
             updateGroupNameMenu();
+            return;
+        case ostrel_event::ModelEditedMessage::kAddGroupDone:
+            rackCtlr_->handleEvent(event);
             return;
         case ostrel_event::ModelEditedMessage::kAddSessionDone: {
             hideModestyPanel();

@@ -189,6 +189,7 @@ std::unique_ptr<ZCModuleCtlr> ZCStackCtlr::takeOut(ZCModuleCtlr* panel)
     panels_.erase(panels_.begin() + at);
     if (gone.get() == head_) head_ = nullptr;
     if (gone.get() == mix_) mix_ = nullptr;
+    if (group_) group_->releaseKeyboardFocusOf(gone.get());
     gone->prepareForDelete();
     for (QWidget* view : gone->allViews())
         if (view) view->hide();
@@ -349,18 +350,33 @@ void ZCStackCtlr::placeInBox(ZCModuleCtlr* panel, QWidget* box)
 {
     for (QWidget* view : panel->allViews())
         if (view) view->hide();
-    int32_t height = 0;
-    for (QWidget* view : panel->visibleSubViews())
-        height += view->height();
-    int32_t top = 0;
     for (QWidget* view : panel->visibleSubViews()) {
         view->setParent(box);
-        view->setGeometry(0, top, int(kColumnWidth), view->height());
-        top += view->height();
         view->show();
     }
-    box->setFixedHeight(height);
+    sizeBoxPanel(panel, box);
     placeBoxes();
+}
+
+// The top and mix panels are as wide as the column's panels, so their edges line up.
+void ZCStackCtlr::sizeBoxPanel(ZCModuleCtlr* panel, QWidget* box)
+{
+    int32_t top = 0;
+    const int width = columnWidth();
+    for (QWidget* view : panel->visibleSubViews()) {
+        if (view->parentWidget() != box) continue;
+        view->setGeometry(0, top, width, view->height());
+        top += view->height();
+    }
+    box->setFixedHeight(top);
+}
+
+// The column takes the scroll view's width (the stack's width less the scroller); the panels are
+// drawn for the standard width, the least the rack gives a stack.
+int ZCStackCtlr::columnWidth() const
+{
+    const int visible = scrollView_->width();
+    return visible > 0 ? visible : int(kColumnWidth);
 }
 
 void ZCStackCtlr::deleteModule(const ostrel_base::EntityId& moduleEid)
@@ -433,6 +449,8 @@ void ZCStackCtlr::placeBoxes()
     const int columnH = std::max(0, h - top - mix);
     scrollView_->setGeometry(0, top, std::max(0, w - sw), columnH);
     scroller_->setGeometry(std::max(0, w - sw), top, sw, columnH);
+    if (head_) sizeBoxPanel(head_, topBox_);
+    if (mix_) sizeBoxPanel(mix_, mixBox_);
     setNeedsLayout(true);
 }
 
@@ -462,7 +480,7 @@ void ZCStackCtlr::doLayout(bool toTop)
         if (panel->isResizeable()) ++resizeable;
     }
     const float visible = stackContentVisibleHeight();
-    const float width = std::max(stackContentVisibleWidth(), kColumnWidth);
+    const float width = float(columnWidth());
     float height = total;
     float share = 0.0f;
     if (total < visible) {
@@ -474,6 +492,10 @@ void ZCStackCtlr::doLayout(bool toTop)
         if (panel.get() != head_ && panel.get() != mix_ && panel->isResizeable()) panel->resizeBy(share);
     height = std::max(height, 1.0f);
     const int barBefore = scrollView_->verticalScrollBar()->value();
+    const int rangeBefore = scrollView_->verticalScrollBar()->maximum();
+    // Where the column stood: the bar while it has a range; once the scroll area has taken the
+    // range away (its view grew past the column), the position the last layout or scroll left.
+    const float fractionBefore = rangeBefore > 0 ? float(rangeBefore - barBefore) / float(rangeBefore) : lastFraction_;
     stackView_->setFrame(QRectF(0, 0, width, height));
     float top = height;
     for (const auto& panel : panels_) {
@@ -502,6 +524,10 @@ void ZCStackCtlr::doLayout(bool toTop)
     stackView_->move(0, -bar->value());
     stackView_->update();
     scroller_->updateForScrolledView(scrollView_);
+    // A column scrolled away from the top that now fits (a taller window, a panel collapsed)
+    // takes up the same position once it is taller again.
+    if (!toTop && targetScrollYFrac_ < 0.0f && fractionBefore < 1.0f && bar->maximum() == 0)
+        targetScrollYFrac_ = fractionBefore;
     if (toTop) {
         scrollToTop();
     } else if (targetScrollYFrac_ >= 0.0f) {
@@ -510,6 +536,7 @@ void ZCStackCtlr::doLayout(bool toTop)
         pendingHeader_ = ZCPanelRef();
         scrollToYFraction(f);
     }
+    if (scrollRange() > 0) lastFraction_ = currScrollY();
 }
 
 void ZCStackCtlr::setNeedsLayout(bool needed)
@@ -542,6 +569,7 @@ void ZCStackCtlr::scrollToDocY(float yUp)
     bar->setValue(int(range - std::clamp(yUp, 0.0f, range)));
     stackView_->move(0, -bar->value());
     scroller_->updateForScrolledView(scrollView_);
+    lastFraction_ = currScrollY();
 }
 
 void ZCStackCtlr::scrollToTop()
@@ -551,6 +579,7 @@ void ZCStackCtlr::scrollToTop()
     stackView_->move(0, 0);
     scroller_->updateForScrolledView(scrollView_);
     if (scrollRange() > 0) scroller_->setFloatValue(1.0f);
+    lastFraction_ = 1.0f;
 }
 
 void ZCStackCtlr::scrollToYFraction(float fraction)
@@ -560,6 +589,8 @@ void ZCStackCtlr::scrollToYFraction(float fraction)
     if (range > 0) {
         scrollToDocY(std::trunc(f * range));
         scroller_->setFloatValue(f);
+        // A position asked for wins over showing the newest panel's header.
+        pendingHeader_ = ZCPanelRef();
     } else {
         // The column fits: the position is taken up once it is taller.
         targetScrollYFrac_ = fraction;
@@ -600,6 +631,7 @@ void ZCStackCtlr::scrollToModuleHeader(ZCModuleCtlr* panel)
     scrollView_->ensureWidgetVisible(views.front(), 0, 0);
     stackView_->move(0, -scrollView_->verticalScrollBar()->value());
     scroller_->updateForScrolledView(scrollView_);
+    if (scrollRange() > 0) lastFraction_ = currScrollY();
 }
 
 // ---------------- drag and drop ----------------
@@ -736,6 +768,38 @@ void ZCStackCtlr::setDocEdited(bool edited)
         group_->setGroupModulesEdited(edited);
         group_->setDocEdited(edited);
     }
+}
+
+// ---------------- metering ----------------
+
+void ZCStackCtlr::meterAudioForMode(int32_t mode, float level, int32_t channel)
+{
+    if (ZCModuleCtlr* panel = meterPanelForMode(mode)) panel->meterAudioLevel(level, channel);
+}
+
+void ZCStackCtlr::meterMidiNote(int32_t mode, float noteNum, float velocity, int32_t channel)
+{
+    if (ZCModuleCtlr* panel = meterPanelForMode(mode)) panel->meterNoteNum(noteNum, velocity, channel);
+}
+
+void ZCStackCtlr::meterMidiNoteModifier(int32_t mode, int32_t type, float value, int32_t channel)
+{
+    if (ZCModuleCtlr* panel = meterPanelForMode(mode)) panel->meterNoteModifier(type, value, channel);
+}
+
+void ZCStackCtlr::meterMidiProgEvent(int32_t mode, int32_t type, int32_t channel)
+{
+    if (ZCModuleCtlr* panel = meterPanelForMode(mode)) panel->meterProgEvent(type, channel);
+}
+
+void ZCStackCtlr::meterMidiCtl(int32_t mode, int32_t type, int32_t ctlNum, float value, int32_t channel)
+{
+    if (ZCModuleCtlr* panel = meterPanelForMode(mode)) panel->meterCtlType(type, ctlNum, value, channel);
+}
+
+void ZCStackCtlr::setGroupColor(const QColor& color)
+{
+    if (mix_) mix_->setGroupColor(color);
 }
 
 // ---------------- menus ----------------

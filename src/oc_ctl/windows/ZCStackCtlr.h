@@ -14,6 +14,7 @@
 #include "oc_ctl/panel/ZCController.h"
 #include "oc_ctl/panel/ZCPanelRef.h"
 
+#include <QColor>
 #include <QRectF>
 #include <QString>
 
@@ -148,6 +149,13 @@ public:
 
     // ---- metering: mode 0 to the head panel, any other to the mix panel ----
     ZCModuleCtlr* meterPanelForMode(int32_t mode) const { return mode == 0 ? head_ : mix_; }
+    void meterAudioForMode(int32_t mode, float level, int32_t channel);
+    void meterMidiNote(int32_t mode, float noteNum, float velocity, int32_t channel);
+    void meterMidiNoteModifier(int32_t mode, int32_t type, float value, int32_t channel);
+    void meterMidiProgEvent(int32_t mode, int32_t type, int32_t channel);
+    void meterMidiCtl(int32_t mode, int32_t type, int32_t ctlNum, float value, int32_t channel);
+    // The group's colour goes to the output panel.
+    void setGroupColor(const QColor& color);
 
     // ---- menus ----
     void rebuildLocalModuleMenuIfNeeded();
@@ -173,6 +181,8 @@ private:
     int32_t indexOf(const ZCModuleCtlr* panel) const;
     std::unique_ptr<ZCModuleCtlr> takeOut(ZCModuleCtlr* panel);
     void placeInBox(ZCModuleCtlr* panel, QWidget* box);
+    void sizeBoxPanel(ZCModuleCtlr* panel, QWidget* box);
+    int columnWidth() const;
     void doLayout(bool scrollToTop);
     void scrollToDocY(float yUp);
     void placeBoxes();
@@ -194,6 +204,7 @@ private:
     bool needsLayout_ = false;
     bool layoutQueued_ = false;
     float targetScrollYFrac_ = -1.0f;
+    float lastFraction_ = 1.0f; // the column's position when it last had a range
     // The newest panel the model added: scrolled into view after the deferred layout, unless
     // that layout took up a stored scroll position.
     ZCPanelRef pendingHeader_;

@@ -11,7 +11,9 @@
 #include "views/support/ViewTestSupport.h"
 
 #include "base/BaseFixture.h"
+#include "base/ParamValueArray.h"
 #include "base/String.h"
+#include "event/PropertyChangedMessage.h"
 #include "engine/Bootstrap.h"
 #include "engine/audio/AppEngine.h"
 #include "model/framework/Module.h"
@@ -22,7 +24,9 @@
 #include "oc_ctl/windows/dialogs/ZCProgressCtlr.h"
 #include "model/session/Group.h"
 #include "model/session/Session.h"
+#include "oc_ctl/modpanels/ZCBlankCtlr.h"
 #include "oc_ctl/panel/ZCModuleCtlr.h"
+#include "oc_ctl/panel/ZCPanelClasses.h"
 #include "oc_ctl/panel/seq/ZCMonoNoteCtlr.h"
 #include "oc_ctl/windows/ZCAppCtlr.h"
 #include "oc_ctl/windows/ZCGroupCtlr.h"
@@ -42,12 +46,15 @@
 #include "views/lists/ZVListItem.h"
 #include "views/lists/ZVListView.h"
 #include "views/ZCGlobals.h"
+#include "views/ZVEntityId.h"
 #include "views/ZVMenu.h"
 #include "views/ZVMenuItem.h"
 #include "views/lists/ZVTabsButton.h"
 #include "views/stack/ZVModuleScrollView.h"
+#include "views/boxes/ZVBox.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
@@ -681,6 +688,220 @@ TEST_F(RackOnJackTest, DISABLED_TheExternalMidiMenusHoldTheOtherClientsPorts)
         EXPECT_EQ(shown.first(), "None");
         std::printf("MIDI mode %d on JACK: %s\n", int(mode), qPrintable(shown.join(", ")));
     }
+}
+
+// The window's width reaches every part of a stack: the column, the input panel above it and
+// the output panel below take one width, and a narrow window keeps the column whole (the detail
+// area on the right gives way).
+TEST_F(RackStartupTest, AStacksColumnAndItsBoxesShareOneWidthThatFitsTheWindow)
+{
+    rack->showGroupStack(1, true);
+    ostrel_oc_ctl::ZCStackCtlr* stack = rack->groupCtlrAtIndex(1)->stackCtlr();
+    ASSERT_TRUE(runUntil([&] { return stack->stackHeadModule() && stack->stackMixModule() && stack->numModuleCtlrs() > 3; }));
+    QWidget* window = session->window();
+    for (int width : {800, 1000, 1300}) {
+        window->resize(width, 700);
+        settle();
+        const int column = stack->scrollView()->width();
+        EXPECT_GE(column, int(ostrel_oc_ctl::ZCStackCtlr::kColumnWidth)) << width;
+        const QPoint right = stack->stackBox()->mapTo(window, QPoint(stack->stackBox()->width(), 0));
+        EXPECT_LE(right.x(), window->width()) << width << ": the stack ends inside the window";
+        EXPECT_EQ(stack->stackHeadModule()->bodyView()->width(), column) << width;
+        EXPECT_EQ(stack->stackMixModule()->bodyView()->width(), column) << width;
+        for (int32_t i = 1; i < stack->numModuleCtlrs(); ++i) {
+            ostrel_oc_ctl::ZCModuleCtlr* panel = stack->moduleCtlrAt(i);
+            if (panel == stack->stackMixModule()) continue;
+            for (QWidget* view : panel->visibleSubViews()) EXPECT_EQ(view->width(), column) << width << " panel " << i;
+        }
+        if (width == 800) saveShot(window, "Stack/narrow");
+    }
+    window->resize(400, 700);
+    settle();
+    EXPECT_GE(stack->scrollView()->width(), int(ostrel_oc_ctl::ZCStackCtlr::kColumnWidth))
+        << "the window is no narrower than a column";
+}
+
+// A controller that takes the keyboard focus: what reaches it.
+class KeyProbe : public ostrel_oc_ctl::ZCController {
+public:
+    using ZCController::ZCController;
+    void setKeyboardFocus(bool focused) override { calls.append(focused ? "focus" : "unfocus"); }
+    void handleKeyEvent(const QKeyEvent& event, bool isDown) override
+    {
+        calls.append(QStringLiteral("%1 %2").arg(isDown ? "down" : "up", event.text()));
+    }
+    QStringList calls;
+};
+
+TEST_F(RackStartupTest, KeysAndTheKeyboardFocusOfAStackAreTheSessionWindows)
+{
+    ostrel_oc_ctl::ZCGroupCtlr* group = rack->groupCtlrAtIndex(1);
+    KeyProbe probe(ctlr);
+    group->controllerWantsKeyboardFocus(&probe);
+    EXPECT_EQ(session->keyboardFocus(), &probe);
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier, QStringLiteral("q"));
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Q, Qt::NoModifier, QStringLiteral("q"));
+    QCoreApplication::sendEvent(group->view(), &down);
+    QCoreApplication::sendEvent(group->view(), &up);
+    EXPECT_EQ(probe.calls, QStringList({"focus", "down q", "up q"}));
+    EXPECT_EQ(group->keyboardFocusedController(), nullptr) << "the group keeps no focus of its own";
+    group->controllerReleaseKeyboardFocus();
+    EXPECT_EQ(session->keyboardFocus(), nullptr);
+    QCoreApplication::sendEvent(group->view(), &down);
+    EXPECT_EQ(probe.calls.size(), 3);
+}
+
+TEST_F(RackStartupTest, AStacksGrooveAmountReachesTheRack)
+{
+    ostrel_oc_ctl::ZCGroupCtlr* group = rack->groupCtlrAtIndex(1);
+    group->setFloatPropertyForEntity(3303, 55.0f, ostrel_views::OZR_Z3A_ZMEntityId(group->groupEid()));
+    EXPECT_TRUE(runUntil([&] { return rack->grooveAmount() == 55.0f; })) << logs.take();
+}
+
+
+// A stack's input or output panel that counts the meters reaching it.
+class MeterProbe : public ostrel_oc_ctl::ZCBlankCtlr {
+public:
+    using ZCBlankCtlr::ZCBlankCtlr;
+    void meterAudioLevel(float, int32_t) override { ++audio; }
+    void meterNoteNum(float, float, int32_t) override { ++midi; }
+    int audio = 0;
+    int midi = 0;
+};
+
+// The session's input meters reach the shown stack's input panel, its output meters the output
+// panel (until the stack panels of their own come, the probes stand in their classes' names).
+TEST_F(RackStartupTest, TheSessionsMetersReachTheShownStacksInputAndOutputPanels)
+{
+    using ostrel_oc_ctl::ZCPanelClasses;
+    ZCPanelClasses::registerPanelClass<MeterProbe>(QStringLiteral("ZCGroupInCtlr"));
+    ZCPanelClasses::registerPanelClass<MeterProbe>(QStringLiteral("ZCGroupOutCtlr"));
+    addStack("Metered");
+    const int32_t index = rack->numGroups() - 1;
+    rack->showGroupStack(index, true);
+    ostrel_oc_ctl::ZCStackCtlr* stack = rack->groupCtlrAtIndex(index)->stackCtlr();
+    ASSERT_TRUE(runUntil([&] { return stack->stackHeadModule() && stack->stackMixModule(); }));
+    auto* in = dynamic_cast<MeterProbe*>(stack->stackHeadModule());
+    auto* out = dynamic_cast<MeterProbe*>(stack->stackMixModule());
+    ASSERT_TRUE(in && out);
+    // The session's four meter properties as the session window receives them (a silent stack
+    // publishes none: its levels stand still).
+    const int32_t stackNum = rack->groupCtlrAtIndex(index)->groupNum();
+    auto meters = [&](uint32_t property, std::initializer_list<float> record) {
+        auto* values = ostrel_base::ParamValueArray::create(ctlr->memoryManagerPtr(), 8);
+        values->addInt(stackNum);
+        for (float v : record) values->addFloat(v);
+        session->handleEvent(ostrel_event::PropertyChangedMessage::create(
+            ctlr->memoryManagerPtr(), engineSession()->getEntityId(), ostrel_base::EntityId{}, property, nullptr, values));
+    };
+    meters(3104, {0, -12});
+    EXPECT_EQ(in->audio, 1);
+    EXPECT_EQ(out->audio, 0);
+    meters(3105, {1, -3});
+    meters(3105, {0, -4});
+    EXPECT_EQ(out->audio, 2);
+    meters(3107, {4001, 60, 100, 0});
+    meters(3106, {4001, 62, 90, 0});
+    EXPECT_EQ(out->midi, 1);
+    EXPECT_EQ(in->midi, 1);
+    EXPECT_EQ(in->audio, 1);
+    // The probes go: the names have no class of their own yet.
+    for (const char* name : {"ZCGroupInCtlr", "ZCGroupOutCtlr"})
+        ZCPanelClasses::registerPanelClass(QString::fromLatin1(name), [](const ostrel_oc_ctl::ZCPanelArgs&) {
+            return std::unique_ptr<ostrel_oc_ctl::ZCModuleCtlr>();
+        });
+}
+
+
+// A stack's own edits on the real start-up: a sequencer panel dragged below the next module
+// moves it in the group (the input panel before it is the blank one of a class without a panel,
+// and the offsets still name the right modules), collapse all and expand all, the Routing tab
+// that every stack follows, and the delete that asks first and empties the undo history.
+TEST_F(RackStartupTest, APanelMovesByDragAndGoesThroughTheConfirmationAndTheTabsSwitchEveryStack)
+{
+    rack->showGroupStack(1, true);
+    ostrel_model::Group* group = engineSession()->getGroupAt(1);
+    ostrel_oc_ctl::ZCGroupCtlr* groupCtlr = rack->groupCtlrAtIndex(1);
+    ostrel_oc_ctl::ZCStackCtlr* stack = groupCtlr->stackCtlr();
+    ASSERT_TRUE(runUntil([&] { return stack->numModuleCtlrs() == int32_t(group->getNumModules()); }));
+    // Dropped at the top of the column (it takes the sequencer placeholder's place).
+    rack->insertModuleWithRef(QStringLiteral("Ostl_MonoNote"), 1, 0, nullptr);
+    int32_t m = -1;
+    ASSERT_TRUE(runUntil([&] {
+        for (int32_t i = 0; i < stack->numModuleCtlrs() && m < 0; ++i)
+            if (dynamic_cast<ostrel_oc_ctl::ZCMonoNoteCtlr*>(stack->moduleCtlrAt(i))) m = i;
+        return m >= 0 && stack->numModuleCtlrs() == int32_t(group->getNumModules());
+    })) << logs.take();
+    const int32_t before = stack->numModuleCtlrs() - 1;
+    ASSERT_LT(m + 2, stack->numModuleCtlrs()) << "a module between the sequencer and the output";
+    settle();
+    auto columnIds = [&] {
+        std::vector<ostrel_base::EntityId> ids;
+        for (int32_t i = 0; i < stack->numModuleCtlrs(); ++i) ids.push_back(stack->moduleCtlrAt(i)->moduleEid());
+        return ids;
+    };
+    auto modelIds = [&] {
+        std::vector<ostrel_base::EntityId> ids;
+        for (uint32_t i = 0; i < group->getNumModules(); ++i) ids.push_back(group->getModuleAt(i)->getEntityId());
+        return ids;
+    };
+    EXPECT_NE(dynamic_cast<ostrel_oc_ctl::ZCBlankCtlr*>(stack->moduleCtlrAt(0)), nullptr)
+        << "the input's class has no panel yet";
+    ostrel_oc_ctl::ZCModuleCtlr* mono = stack->moduleCtlrAt(m);
+    ostrel_oc_ctl::ZCModuleCtlr* next = stack->moduleCtlrAt(m + 1);
+    const ostrel_base::EntityId monoEid = mono->moduleEid();
+    const ostrel_base::EntityId nextEid = next->moduleEid();
+
+    // The lowest points of the next panel's body: insert after it.
+    QWidget* nextBody = next->bodyView();
+    ASSERT_TRUE(next->bodyVisible() && nextBody);
+    stack->scrollToModuleHeader(next);
+    settle();
+    const QPointF at = nextBody->mapTo(stack->scrollView(), QPoint(100, nextBody->height() - 6));
+    QMimeData drag;
+    ostrel_views::zvSetDragData(&drag, ostrel_views::ZCGlobals::shared().moduleRef, ostrel_views::zvEntityIdData(monoEid));
+    ostrel_views_test::DragEvents events(stack->scrollView());
+    EXPECT_TRUE(events.enter(&drag, at).accepted);
+    events.move(&drag, at);
+    EXPECT_EQ(stack->scrollView()->moduleInsertOffset(), m + 2);
+    EXPECT_TRUE(events.drop(&drag, at).accepted);
+    ASSERT_TRUE(runUntil([&] { return stack->moduleCtlrAt(m + 1)->moduleEid() == monoEid; })) << logs.take();
+    EXPECT_EQ(stack->moduleCtlrAt(m)->moduleEid(), nextEid);
+    EXPECT_EQ(columnIds(), modelIds()) << "the column follows the group";
+
+    // Collapse all, expand all.
+    groupCtlr->viewChangedIntValue(ostrel_oc_ctl::ZCGroupCtlr::kTagCollapseAll, 1);
+    for (int32_t i = 0; i < stack->numModuleCtlrs(); ++i)
+        if (stack->moduleCtlrAt(i)->isCollapseable()) {
+            EXPECT_FALSE(stack->moduleCtlrAt(i)->bodyVisible()) << i;
+        }
+    groupCtlr->viewChangedIntValue(ostrel_oc_ctl::ZCGroupCtlr::kTagExpandAll, 1);
+    for (int32_t i = 0; i < stack->numModuleCtlrs(); ++i) EXPECT_TRUE(stack->moduleCtlrAt(i)->bodyVisible()) << i;
+
+    // The Routing tab: this stack at once, the others at their next layout; the project is edited.
+    session->setDocEdited(false);
+    groupCtlr->viewChangedIntValue(ostrel_oc_ctl::ZCGroupCtlr::kTagTabs, 1);
+    EXPECT_EQ(groupCtlr->shownTab(), 1);
+    EXPECT_EQ(rack->stackTabsStatus(), 1);
+    EXPECT_TRUE(runUntil([&] { return session->edited(); }));
+    rack->groupCtlrAtIndex(0)->updateLayout(false);
+    EXPECT_EQ(rack->groupCtlrAtIndex(0)->shownTab(), 1);
+    groupCtlr->viewChangedIntValue(ostrel_oc_ctl::ZCGroupCtlr::kTagTabs, 0);
+    rack->groupCtlrAtIndex(0)->updateLayout(false);
+    EXPECT_EQ(rack->groupCtlrAtIndex(0)->shownTab(), 0);
+
+    // Delete through the confirmation: the question, then the history holds only its start.
+    rack->registerUndoableCommandWithPlaceholder(QStringLiteral("Edit"), groupCtlr);
+    ASSERT_GT(rack->numberOfUndoItems(), 1);
+    DialogScript script(QStringLiteral("okButton"));
+    EXPECT_TRUE(groupCtlr->confirmDeleteModule(stack->moduleCtlrAt(m + 1)));
+    ASSERT_EQ(script.count(), 1);
+    EXPECT_EQ(script.seen()[0].title, "Delete Module");
+    EXPECT_TRUE(script.seen()[0].text.contains("(This operation cannot be undone.)")) << script.seen()[0].text.toStdString();
+    EXPECT_EQ(rack->numberOfUndoItems(), 1);
+    ASSERT_TRUE(runUntil([&] { return stack->getModuleCtlrForModId(monoEid) == nullptr; })) << logs.take();
+    EXPECT_EQ(stack->numModuleCtlrs(), before);
+    EXPECT_EQ(columnIds(), modelIds());
 }
 
 } // namespace

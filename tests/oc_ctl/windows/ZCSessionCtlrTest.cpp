@@ -69,6 +69,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <cmath>
 #include <ctime>
 #include <utime.h>
 #include <vector>
@@ -459,6 +460,49 @@ TEST_F(SessionTest, AGridNoteComesBackWithTheProject)
     saveShot(session()->window(), "Session/grid-reopened");
 }
 
+// What the user left of a stack's column comes back with the project: which panels were
+// collapsed and how far the column was scrolled.
+TEST_F(SessionTest, AStacksCollapsedPanelsAndScrollPositionComeBackFromTheSavedProject)
+{
+    launch();
+    ASSERT_TRUE(sessionReady()) << logs.take();
+    auto stackAt = [&](int32_t index) { return session()->rackCtlr()->groupCtlrAtIndex(index)->stackCtlr(); };
+    auto collapsed = [&](ostrel_oc_ctl::ZCStackCtlr* stack) {
+        QList<bool> flags;
+        for (int32_t i = 0; i < stack->numModuleCtlrs(); ++i) flags.append(!stack->moduleCtlrAt(i)->bodyVisible());
+        return flags;
+    };
+    ostrel_oc_ctl::ZCRackCtlr* rack = session()->rackCtlr();
+    rack->showGroupStack(1, true);
+    ostrel_oc_ctl::ZCStackCtlr* stack = stackAt(1);
+    const int32_t modules = stack->numModuleCtlrs();
+    rack->insertModuleWithRef(QStringLiteral("Ostl_MonoNote"), -1, 0, nullptr);
+    ASSERT_TRUE(runUntil([&] { return stack->numModuleCtlrs() == modules + 1; })) << logs.take();
+    // The last placeholder collapsed; a short window makes the column taller than its view.
+    ostrel_oc_ctl::ZCModuleCtlr* last = stack->moduleCtlrAt(stack->numModuleCtlrs() - 2);
+    last->collapseViews();
+    session()->window()->resize(1000, 420);
+    ASSERT_TRUE(runUntil([&] { return stack->scrollRange() > 0 && !stack->needsLayout(); })) << logs.take();
+    stack->scrollToYFraction(0.5f);
+    const float scrolled = stack->currScrollY();
+    EXPECT_NEAR(scrolled, 0.5f, 0.02f);
+    const QList<bool> before = collapsed(stack);
+    ASSERT_TRUE(before.contains(true));
+    saveAs(projectPath("Scrolled"));
+    projects->performClose();
+    ASSERT_EQ(session(), nullptr);
+    auto* engine = ostrel_model::AppEngine::cast(app->bootstrap()->getEngine());
+    ASSERT_TRUE(runUntil([&] { return engine->getFirstSession() == nullptr; }));
+    projects->openProject(projectPath("Scrolled.zmp"));
+    ASSERT_TRUE(sessionReady()) << logs.take();
+    session()->rackCtlr()->showGroupStack(1, true);
+    session()->window()->resize(1000, 420);
+    ASSERT_TRUE(runUntil([&] { return stackAt(1)->numModuleCtlrs() == before.size(); })) << logs.take();
+    EXPECT_EQ(collapsed(stackAt(1)), before);
+    EXPECT_TRUE(runUntil([&] { return std::abs(stackAt(1)->currScrollY() - scrolled) < 0.02f; }))
+        << "scrolled to " << stackAt(1)->currScrollY() << ", pending " << stackAt(1)->targetScrollYFraction();
+}
+
 TEST_F(SessionTest, AProjectNamedAtLaunchOpensInPlaceOfTheStartupAction)
 {
     launch();
@@ -837,7 +881,9 @@ TEST_F(SessionTest, AStoredFrameThatIsNotFourNumbersOnAScreenGivesTheTallWindow)
     launch();
     ASSERT_TRUE(sessionReady()) << logs.take();
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-    const QRect good(available.x() + 30, available.y() + 20, available.width() / 2, available.height() / 2);
+    // Half the screen, yet never narrower than the window can be (a stack's column keeps its width).
+    const int goodWidth = std::max(available.width() / 2, session()->window()->minimumSizeHint().width());
+    const QRect good(available.x() + 30, available.y() + 20, goodWidth, available.height() / 2);
     struct Case {
         const char* name;
         nlohmann::json stored; // null: no entry

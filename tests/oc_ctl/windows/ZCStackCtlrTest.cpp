@@ -15,6 +15,9 @@
 #include "event/ModelEditedMessage.h"
 #include "event/PropertyCommand.h"
 #include "event/PropertyChangedMessage.h"
+#include "event/PresetMessage.h"
+#include "model/session/PresetDetail.h"
+#include "views/controls/ZVNumberBox.h"
 #include "oc_ctl/modpanels/ZCBlankCtlr.h"
 #include "oc_ctl/modpanels/stack/ZCPlaceholderCtlr.h"
 #include "oc_ctl/panel/ZCPanelClasses.h"
@@ -30,6 +33,7 @@
 #include "views/stack/ZVModuleScrollView.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QScrollBar>
 
 #include <gtest/gtest.h>
@@ -312,6 +316,18 @@ TEST_F(StackCtlrTest, ScrollFractionsWaitForATallColumnAndAWheelOnAFittingOneDoe
     EXPECT_NEAR(stack->currScrollY(), 1.0f - 100.0f / stack->scrollRange(), 0.01f);
     stack->scrollToYFraction(7.0f);
     EXPECT_NEAR(stack->currScrollY(), 1.0f, 0.001f) << "clamped";
+    // Scrolled down, then the view grows past the column and shrinks again: the same place.
+    stack->scrollToYFraction(0.4f);
+    // Shown, so that its resizes reach the column at once.
+    group->view()->show();
+    const QSize size = group->view()->size();
+    group->view()->resize(size.width(), 4000);
+    settle();
+    ASSERT_LE(stack->scrollRange(), 0.0f);
+    group->view()->resize(size);
+    settle();
+    EXPECT_NEAR(stack->currScrollY(), 0.4f, 0.02f);
+    group->view()->hide();
 }
 
 TEST_F(StackCtlrTest, DragTargetsOfHeadersBodiesPlaceholdersAndAnEmptyStack)
@@ -483,6 +499,227 @@ TEST_F(StackCtlrTest, UiStateScrollsOnlyWithAFloatAndAGroupWithoutAColourIsGiven
     cycle();
     EXPECT_EQ(group->groupColor().rgb(), QColor(Qt::red).rgb());
     EXPECT_TRUE(colourSets().empty());
+}
+
+
+// A stack's input or output panel as the metering and the keys reach it.
+class ProbePanel : public ostrel_oc_ctl::ZCBlankCtlr {
+public:
+    using ZCBlankCtlr::ZCBlankCtlr;
+    void meterAudioLevel(float level, int32_t channel) override { calls.append(QStringLiteral("audio %1 %2").arg(level).arg(channel)); }
+    void meterNoteNum(float note, float velocity, int32_t channel) override
+    {
+        calls.append(QStringLiteral("note %1 %2 %3").arg(note).arg(velocity).arg(channel));
+    }
+    void meterNoteModifier(int32_t type, float value, int32_t channel) override
+    {
+        calls.append(QStringLiteral("mod %1 %2 %3").arg(type).arg(value).arg(channel));
+    }
+    void meterProgEvent(int32_t type, int32_t channel) override { calls.append(QStringLiteral("prog %1 %2").arg(type).arg(channel)); }
+    void meterCtlType(int32_t type, int32_t ctlNum, float value, int32_t channel) override
+    {
+        calls.append(QStringLiteral("ctl %1 %2 %3 %4").arg(type).arg(ctlNum).arg(value).arg(channel));
+    }
+    void setKeyboardFocus(bool focused) override { calls.append(focused ? QStringLiteral("focus") : QStringLiteral("unfocus")); }
+    void handleKeyEvent(const QKeyEvent& event, bool isDown) override
+    {
+        calls.append(QStringLiteral("%1 %2").arg(isDown ? "down" : "up", event.text()));
+    }
+    QStringList calls;
+};
+
+class GroupCtlrTest : public StackCtlrTest {
+protected:
+    ostrel_model::PresetDetail* preset(const char* name, int32_t id, int32_t beats = 16)
+    {
+        auto* d = ostrel_model::PresetDetail::create(ui.mm, ostrel_base::String::create(ui.mm, name), id);
+        d->setLengthBeats(beats);
+        return d;
+    }
+    ostrel_base::Event* property(uint32_t id, ostrel_base::Object* value, ostrel_base::Object* arg = nullptr)
+    {
+        return ostrel_event::PropertyChangedMessage::create(ui.mm, module, EntityId{}, id, arg, value);
+    }
+    QStringList presetNames() const
+    {
+        QStringList out;
+        for (int32_t i = 0; i < group->numPresets(); ++i) out.append(group->nameForPreset(i));
+        return out;
+    }
+    // The property commands the group was sent, as "id=value".
+    QStringList propertySets()
+    {
+        cycle();
+        QStringList out;
+        for (ostrel_base::Event* e : events) {
+            auto* p = dynamic_cast<ostrel_event::PropertyCommand*>(e);
+            if (!p) continue;
+            QString v;
+            if (auto* i = dynamic_cast<ostrel_base::Integer*>(p->getValueObject())) v = QString::number(i->getValue());
+            if (auto* t = dynamic_cast<ostrel_base::String*>(p->getValueObject())) v = QString::fromUtf8(t->getChars());
+            if (dynamic_cast<ostrel_base::Color*>(p->getValueObject())) v = QStringLiteral("colour");
+            out.append(QStringLiteral("%1=%2").arg(p->getPropertyId()).arg(v));
+        }
+        return out;
+    }
+};
+
+TEST_F(GroupCtlrTest, TheGroupIsABindingControllerAndPropertiesLeftToTheBindingsReachThem)
+{
+    EXPECT_EQ(group->name(), "GrpCtlr");
+    EXPECT_EQ(group->moduleEid(), module);
+    EXPECT_EQ(group->refString(), "Ostl_GroupOut");
+    // A widget bound to a group property the table leaves to the binding base.
+    ostrel_views::ZVNumberBox total(QRectF(0, 0, 40, 16), nullptr);
+    group->setupNumBoxProperty(&total, 2023, 0, 0, 0, 1000);
+    group->handleEvent(property(2023, ostrel_base::Integer::create(ui.mm, 12)));
+    EXPECT_EQ(total.intValue(), 12);
+    // 2012 is the group's own: stored, no binding asked.
+    group->handleEvent(property(2012, ostrel_base::Integer::create(ui.mm, 0)));
+    EXPECT_EQ(group->resetOnPresetChange(), 0);
+    group->handleEvent(property(2029, ostrel_base::Integer::create(ui.mm, 36)));
+    EXPECT_EQ(group->presetAssignNumber(), 36);
+}
+
+TEST_F(GroupCtlrTest, ThePresetListFollowsItsPropertyAndTheGroupsPresetMessages)
+{
+    EXPECT_EQ(group->presetDetailAtIndex(0), nullptr) << "no list before 2001";
+    auto* list = ostrel_base::ArrayList::create(ui.mm, 4);
+    for (auto [name, id] : {std::pair{"A", 10}, {"B", 11}, {"C", 12}}) list->add(preset(name, id));
+    group->handleEvent(property(2001, list));
+    EXPECT_EQ(presetNames(), QStringList({"A", "B", "C"}));
+    EXPECT_EQ(group->lastPresetUpdate().presetNum, 0);
+
+    // 1108: a new preset at the end, then a new name for preset 1.
+    group->handleEvent(ostrel_event::PresetMessage::create1108(ui.mm, module, EntityId{}, 3,
+                                                               ostrel_base::String::create(ui.mm, "D"), 13, 1, 0));
+    group->handleEvent(ostrel_event::PresetMessage::create1108(ui.mm, module, EntityId{}, 1,
+                                                               ostrel_base::String::create(ui.mm, "Bee"), 11, 0, 0));
+    EXPECT_EQ(presetNames(), QStringList({"A", "Bee", "C", "D"}));
+    ASSERT_NE(group->presetDetailForId(13), nullptr);
+    EXPECT_EQ(group->presetDetailForId(13), group->presetDetailAtIndex(3));
+
+    // 1113 moves by the module rule; the reported number is the one the preset now has.
+    struct MoveCase {
+        int32_t from, to;
+        QStringList order;
+        int32_t reported;
+    } moves[] = {{0, 2, {"Bee", "A", "C", "D"}, 1}, {2, 0, {"C", "Bee", "A", "D"}, 0}};
+    for (const MoveCase& m : moves) {
+        auto* offsets = ostrel_base::ArrayList::create(ui.mm, 2);
+        offsets->add(ostrel_base::Integer::create(ui.mm, m.from));
+        offsets->add(ostrel_base::Integer::create(ui.mm, m.to));
+        group->handleEvent(
+            ostrel_event::ModelEditedMessage::create(ui.mm, 1113, 0, module, EntityId{}, EntityId{}, nullptr, offsets));
+        EXPECT_EQ(presetNames(), m.order) << m.from << " -> " << m.to;
+        EXPECT_EQ(group->lastPresetUpdate().presetNum, m.reported);
+    }
+    // A move outside the list changes nothing.
+    auto* far = ostrel_base::ArrayList::create(ui.mm, 2);
+    far->add(ostrel_base::Integer::create(ui.mm, 1));
+    far->add(ostrel_base::Integer::create(ui.mm, 9));
+    group->handleEvent(ostrel_event::ModelEditedMessage::create(ui.mm, 1113, 0, module, EntityId{}, EntityId{}, nullptr, far));
+    EXPECT_EQ(presetNames(), QStringList({"C", "Bee", "A", "D"}));
+
+    // 1114: preset 1 deleted, preset 0 current.
+    group->handleEvent(ostrel_event::PresetMessage::create1114(ui.mm, module, EntityId{}, 1, 0));
+    EXPECT_EQ(presetNames(), QStringList({"C", "A", "D"}));
+    EXPECT_EQ(group->currPresetNum(), 0);
+    EXPECT_EQ(group->lastPresetUpdate().presetNum, 0);
+    EXPECT_TRUE(group->lastPresetUpdate().changed);
+
+    // 2005 replaces an entry by a copy; another length marks the modules edited.
+    clear();
+    ostrel_model::PresetDetail* longer = preset("A2", 10, 32);
+    group->handleEvent(property(2005, longer, ostrel_base::Integer::create(ui.mm, 1)));
+    EXPECT_EQ(presetNames(), QStringList({"C", "A2", "D"}));
+    EXPECT_NE(group->presetDetailAtIndex(1), longer) << "the list holds its own copy";
+    EXPECT_TRUE(propertySets().contains("2035=")) << propertySets().join(' ').toStdString();
+    EXPECT_FALSE(group->lastPresetUpdate().changed);
+}
+
+TEST_F(GroupCtlrTest, GroupDetailAnswersSendOnlyChangesAndRenumberThePresets)
+{
+    auto* list = ostrel_base::ArrayList::create(ui.mm, 4);
+    for (auto [name, id] : {std::pair{"A", 10}, {"B", 11}, {"C", 12}}) list->add(preset(name, id));
+    group->handleEvent(property(2001, list));
+    clear();
+    group->updateGroupName(group->groupName(), group->groupColor());
+    group->updateGroupReset(group->resetOnPresetChange());
+    EXPECT_TRUE(propertySets().isEmpty()) << "unchanged values send nothing";
+
+    group->updateGroupName(QStringLiteral("Drums"), QColor(Qt::blue));
+    EXPECT_EQ(group->groupName(), "Drums");
+    EXPECT_EQ(group->groupColor().rgb(), QColor(Qt::blue).rgb());
+    const QStringList named = propertySets();
+    EXPECT_TRUE(named.contains("4001=Drums")) << named.join(' ').toStdString();
+    EXPECT_TRUE(named.contains("4003=colour"));
+    EXPECT_TRUE(named.contains("2034=")) << "the document is edited";
+
+    // Automatic assignment off: the settings are sent, the presets keep their assignments.
+    clear();
+    const uint32_t stored = group->presetDetailAtIndex(2)->getMidiAssignNumber();
+    group->updatePresetMidiAssignType(1);
+    group->updatePresetMidiAssignNumber(36);
+    group->updatePresetMidiAssignChannel(2);
+    group->updateGroupReset(0);
+    EXPECT_EQ(group->presetDetailAtIndex(2)->getMidiAssignNumber(), stored);
+    QStringList sets = propertySets();
+    for (const char* expected : {"2028=1", "2029=36", "2030=2", "2012=0"})
+        EXPECT_TRUE(sets.contains(QString::fromLatin1(expected))) << expected << " in " << sets.join(' ').toStdString();
+    // On: preset i gets number 36 + i on the group's channel.
+    group->updatePresetAutoAssign(1);
+    for (int32_t i = 0; i < 3; ++i) {
+        ostrel_model::PresetDetail* d = group->presetDetailAtIndex(i);
+        EXPECT_EQ(d->getMidiAssignType(), 1u);
+        EXPECT_EQ(d->getMidiAssignNumber(), uint32_t(36 + i));
+        EXPECT_EQ(d->getMidiAssignChannel(), 2u);
+    }
+    EXPECT_TRUE(propertySets().contains("2032=1"));
+}
+
+TEST_F(GroupCtlrTest, MetersReachTheInputPanelForMode0AndTheOutputPanelOtherwise)
+{
+    ostrel_oc_ctl::ZCPanelClasses::registerPanelClass<ProbePanel>(QStringLiteral("ZCProbeCtlr"));
+    stack->handleEvent(added(1, "In", "Ostl_GroupIn", "ZCProbeCtlr", -1));
+    stack->handleEvent(added(2, "A", "Ostl_Unknown", "ZCProbeCtlr", -1));
+    stack->handleEvent(added(3, "Out", "Ostl_GroupOut", "ZCProbeCtlr", -1));
+    auto* in = dynamic_cast<ProbePanel*>(stack->stackHeadModule());
+    auto* a = dynamic_cast<ProbePanel*>(stack->moduleCtlrAt(1));
+    auto* out = dynamic_cast<ProbePanel*>(stack->stackMixModule());
+    ASSERT_TRUE(in && a && out);
+    group->meterAudioForMode(0, -6, 1);
+    group->meterAudioForMode(1, -12, 0);
+    group->meterMidiNote(2, 60, 100, 3);
+    group->meterMidiNoteModifier(0, 4004, 64, 1);
+    group->meterMidiCtl(1, 4006, 7, 90, 2);
+    group->meterMidiProgEvent(1, 4009, 5);
+    EXPECT_EQ(in->calls, QStringList({"audio -6 1", "mod 4004 64 1"}));
+    EXPECT_EQ(out->calls, QStringList({"audio -12 0", "note 60 100 3", "ctl 4006 7 90 2", "prog 4009 5"}));
+    EXPECT_TRUE(a->calls.isEmpty());
+}
+
+TEST_F(GroupCtlrTest, WithoutASessionWindowTheFocusedPanelTakesTheKeysUntilItGoes)
+{
+    ostrel_oc_ctl::ZCPanelClasses::registerPanelClass<ProbePanel>(QStringLiteral("ZCProbeCtlr"));
+    stack->handleEvent(added(2, "A", "Ostl_Unknown", "ZCProbeCtlr", -1));
+    stack->handleEvent(added(3, "B", "Ostl_Unknown", "ZCProbeCtlr", -1));
+    auto* a = dynamic_cast<ProbePanel*>(stack->moduleCtlrAt(0));
+    auto* b = dynamic_cast<ProbePanel*>(stack->moduleCtlrAt(1));
+    ASSERT_TRUE(a && b);
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    EXPECT_FALSE(group->keyDown(&down)) << "no focus, no taker";
+    group->controllerWantsKeyboardFocus(a);
+    group->controllerWantsKeyboardFocus(b);
+    QCoreApplication::sendEvent(group->view(), &down);
+    QCoreApplication::sendEvent(group->view(), &up);
+    EXPECT_EQ(a->calls, QStringList({"focus", "unfocus"}));
+    EXPECT_EQ(b->calls, QStringList({"focus", "down x", "up x"}));
+    // The focused panel's module is deleted: the keys go nowhere.
+    stack->handleEvent(edited(1204, moduleId(3)));
+    EXPECT_EQ(group->keyboardFocusedController(), nullptr);
+    EXPECT_FALSE(group->keyDown(&down));
 }
 
 } // namespace
