@@ -303,4 +303,30 @@ MediaBuffer* LfoNode::render(RenderContext* renderContext, MediaBuffer* buffer)
     return buffer;
 }
 
+void LfoNode::advance(RenderContext* renderContext, MediaBuffer* buffer)
+{
+    if (!renderContext)
+        return;
+    if (unsteady) {
+        renderUnsteady(renderContext, buffer);
+        return;
+    }
+    // The same frames as render's, and the same sums as steadyWave's phase: the phase after
+    // the call is bit for bit the one a render leaves.
+    uint32_t held = 0;
+    if (!channelSamples(buffer, 0, &held))
+        return;
+    const uint32_t cycleFrames =
+        renderRate == kControlRate ? renderContext->getNumCtlFrames() : renderContext->getNumFrames();
+    const uint32_t frames = std::min(cycleFrames, held);
+    const float step = phaseStep;
+    float p = phase;
+    for (uint32_t i = 0; i < frames; ++i) {
+        p += step;
+        if (p >= 360.0f)
+            p = 0.0f;
+    }
+    phase = p;
+}
+
 } // namespace ostrel_node
