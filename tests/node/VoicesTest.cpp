@@ -623,7 +623,7 @@ TEST_F(VoicesTest, AnLfoNoRouteReadsKeepsItsPhaseExactlyAcrossDepthSwitches)
         v.voice->setSampleNode(v.sample);
         v.lfo = LfoNode::create(mm(), v.graph, Node::kControlRate);
         v.lfo->setWaveform(waveform);
-        v.lfo->setFreqOrPeriod(7.3f);
+        v.lfo->setFreqOrPeriod(41.3f); // a few wraps over the cycles
         v.lfo->getRandom()->setSeed(1234);
         v.fan = FanoutNode::create(mm(), v.graph, Node::kControlRate, 1, v.lfo);
         const uint32_t source = v.voice->addModNode(v.fan);
