@@ -439,7 +439,7 @@ void SynthNode::applyEnvelope(MediaBuffer* buffer, MediaBuffer* source, const fl
                               uint32_t frames, uint32_t controlRate, const MixPlan* plan)
 {
     const uint32_t sourceChannels = channelCountOf(source);
-    const uint32_t channels = channelCountOf(buffer);
+    const uint32_t channels = std::min(channelCountOf(buffer), channelLimit);
     for (uint32_t c = 0; c < channels; ++c) {
         uint32_t outFrames = 0;
         uint32_t inFrames = 0;

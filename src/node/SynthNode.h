@@ -111,6 +111,12 @@ public:
     virtual void setOutputNode(Node* node);
     virtual uint32_t hasModNodes();
 
+    // At most `n` channels of the voice's signal are made and mixed (0 reads as 1); the
+    // buffer's and the mix's further channels are left as they are. A voice of a mono sample
+    // whose pan stage reads only the first channel needs only that one.
+    void setChannelLimit(uint32_t n) { channelLimit = n ? n : 1; }
+    uint32_t getChannelLimit() const { return channelLimit; }
+
     // --- plain accessors ---
     Node* getModNode(uint32_t index);
     Node* getSampleNode() const { return sampleNode; }
@@ -191,6 +197,7 @@ private:
     Node* outputNode = nullptr;
     ModRoute routes[kNumModRoutes];
     uint32_t routesRead = 0;
+    uint32_t channelLimit = UINT32_MAX;
     // During renderMixing: the buffer to mix into, and whether the render did.
     ostrel_model::MediaBuffer* mixTarget = nullptr;
     bool mixed = false;
