@@ -2,7 +2,8 @@
 //
 // - BM_ZoneVoices/64 and /256: one zone's graph with eight sounding voices (a looping mono
 //   sample read with linear interpolation, amplitude and filter envelopes in their attack, a
-//   low-pass filter, the pan and volume stage), frames per cycle as the argument.
+//   low-pass filter whose cutoff the filter envelope moves as the reference's does, the pan
+//   and volume stage), frames per cycle as the argument.
 // - BM_ZoneIdle/64 and /256: the same zone with no voice sounding.
 // - BM_PlainVoices/64 and /256: the reference, a hand-written loop doing the same work: eight
 //   interpolated looping reads, each through an envelope and the same four-pole ladder filter
@@ -82,6 +83,10 @@ struct SamplerRig {
         for (uint32_t z = 0; z < zones; ++z) {
             m->getZoneInfo(z)->setZoneParam(5023, ParamValue::fromFloat(90.0f)); // the filter works
             m->getZoneInfo(z)->setZoneParam(5026, ParamValue::fromInt(1));
+            // The reference's filter envelope moves its cutoff by 36 semitones at full level:
+            // without an amount the zone's envelope would move nothing, and a cutoff at rest
+            // costs the voices no new coefficients.
+            m->getZoneInfo(z)->setZoneParam(5024, ParamValue::fromFloat(36.0f));
             m->getZoneInfo(z)->setZoneParam(5018, ParamValue::fromFloat(10.0f)); // a 10 s attack: moving
             m->getZoneInfo(z)->setZoneParam(5034, ParamValue::fromFloat(10.0f));
             m->getZoneInfo(z)->setZoneParam(5051, ParamValue::fromFloat(0.3f));

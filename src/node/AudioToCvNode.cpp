@@ -90,6 +90,12 @@ float* AudioToCvNode::renderSamples(RenderContext* renderContext, float* out, ui
     return out;
 }
 
+void AudioToCvNode::advance(RenderContext* renderContext, MediaBuffer* buffer)
+{
+    if (buffer && scratchBuffer && sourceNode && renderContext->getControlRate() != 0)
+        sourceNode->advance(renderContext, scratchBuffer);
+}
+
 MediaBuffer* AudioToCvNode::render(RenderContext* renderContext, MediaBuffer* buffer)
 {
     const uint32_t rate = renderContext->getControlRate();

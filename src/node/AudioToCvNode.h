@@ -41,6 +41,8 @@ public:
     // call's control frames. Returns `buffer`.
     ostrel_model::MediaBuffer* render(ostrel_model::RenderContext* renderContext,
                                       ostrel_model::MediaBuffer* buffer) override;
+    // Nothing of its own moves: the source alone is moved on, where render would render it.
+    void advance(ostrel_model::RenderContext* renderContext, ostrel_model::MediaBuffer* buffer) override;
 
     void setSourceNode(Node* node) { ostrel_base::assignRetained(sourceNode, node); }
     Node* getSourceNode() const { return sourceNode; }

@@ -67,6 +67,15 @@ MediaBuffer* FanoutNode::render(RenderContext* renderContext, MediaBuffer*)
     return result;
 }
 
+void FanoutNode::advance(RenderContext* renderContext, MediaBuffer*)
+{
+    if (rendered)
+        return;
+    if (source)
+        source->advance(renderContext, outputBuffer);
+    rendered = 1;
+}
+
 void FanoutNode::reinitializeBuffers(EngineContext* context)
 {
     log("FanoutNode.reinitializeBuffers, this: %p render rate: %d numCh: %d\n", static_cast<void*>(this),

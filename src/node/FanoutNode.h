@@ -39,6 +39,11 @@ public:
     // that result. The buffer argument is not used.
     ostrel_model::MediaBuffer* render(ostrel_model::RenderContext* renderContext,
                                       ostrel_model::MediaBuffer* buffer) override;
+    // The first call of a cycle moves the source on without its values (the result stays the
+    // last one rendered), and the cycle counts as rendered: a reader later in the cycle gets
+    // that older result rather than a second run of the source. A call after a render of the
+    // cycle does nothing.
+    void advance(ostrel_model::RenderContext* renderContext, ostrel_model::MediaBuffer* scratch) override;
     void reinitializeBuffers(ostrel_model::EngineContext* engineContext) override;
     // The result's value; 0 before the first render.
     float getValue() override;

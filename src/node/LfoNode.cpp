@@ -303,4 +303,53 @@ MediaBuffer* LfoNode::render(RenderContext* renderContext, MediaBuffer* buffer)
     return buffer;
 }
 
+void LfoNode::advance(RenderContext* renderContext, MediaBuffer* buffer)
+{
+    if (!renderContext)
+        return;
+    // render's steps up to the loop: a stale step worked out first, the same frames.
+    if (dirty)
+        updatePhaseStep(renderContext);
+    uint32_t held = 0;
+    float* data = channelSamples(buffer, 0, &held);
+    if (!data)
+        return;
+    const uint32_t cycleFrames =
+        renderRate == kControlRate ? renderContext->getNumCtlFrames() : renderContext->getNumFrames();
+    const uint32_t frames = std::min(cycleFrames, held);
+    // Rate variation and sample-and-hold draw random values as the wave runs: rendered.
+    if (rateVariation > 0.0f || waveform == kSampleHold) {
+        renderGeneral(renderContext, data, frames);
+        return;
+    }
+    // The same sums as steadyWave's phase: the phase after the call is bit for bit the one a
+    // render leaves.
+    const float step = phaseStep;
+    float p = phase;
+    // With a step of 0 or more the sums only grow: when the last stays below 360 none of them
+    // wrapped, and the plain sums are the phase (four to a pass). Otherwise the wrapping walk.
+    if (step >= 0.0f) {
+        float q = p;
+        uint32_t i = 0;
+        for (; i + 4 <= frames; i += 4) {
+            q += step;
+            q += step;
+            q += step;
+            q += step;
+        }
+        for (; i < frames; ++i)
+            q += step;
+        if (q < 360.0f) {
+            phase = q;
+            return;
+        }
+    }
+    for (uint32_t i = 0; i < frames; ++i) {
+        p += step;
+        if (p >= 360.0f)
+            p = 0.0f;
+    }
+    phase = p;
+}
+
 } // namespace ostrel_node

@@ -53,6 +53,9 @@ public:
     // node's rate; returns `buffer`.
     ostrel_model::MediaBuffer* render(ostrel_model::RenderContext* renderContext,
                                       ostrel_model::MediaBuffer* buffer) override;
+    // The phase moves on as render moves it, without the wave's values when the wave is
+    // steady (a stale step, rate variation and sample-and-hold render as render does).
+    void advance(ostrel_model::RenderContext* renderContext, ostrel_model::MediaBuffer* buffer) override;
     uint32_t needsBeginCycle() override { return 0; }
 
     void setWaveform(uint32_t value);

@@ -110,6 +110,19 @@ uint32_t MixerNode::isActive()
     return 0;
 }
 
+uint32_t MixerNode::rendersOnlyZeros()
+{
+    // Without its buffer render leaves the destination as it was (and logs).
+    if (!outputBuffer)
+        return 0;
+    // The list is a plain ArrayList made here: read without the virtual calls.
+    const uint32_t count = inputs ? inputs->ArrayList::size() : 0;
+    for (uint32_t i = 0; i < count; ++i)
+        if (inputs->ArrayList::get(i))
+            return 0;
+    return 1;
+}
+
 // --- buffers ---
 
 void MixerNode::setEngineContext(EngineContext* context) { reinitializeBuffers(context); }

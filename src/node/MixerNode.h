@@ -53,6 +53,9 @@ public:
     float* renderSamples(ostrel_model::RenderContext* renderContext, float* out, uint32_t frames) override;
     // 1 while some input is present with a gain other than 0.
     uint32_t isActive() override;
+    // 1 with its buffer and without any input: every render then clears its destination and
+    // does nothing more.
+    uint32_t rendersOnlyZeros() override;
 
     // Appends `node` (retained; null appends a free slot). Refused with a panic-level log line
     // once the list holds 8 entries.

@@ -103,12 +103,13 @@ float MultiFilterNode::cutoffTarget(float lfo, float env) const {
 
 namespace {
 
-// The coefficients for smoothed cutoff `note` and resonance `r` at rate `sr`; inlined into the
-// render's control-frame loop, where they are worked out once per control frame.
+// The coefficients for smoothed cutoff `note`, whose frequency noteToFreq gave as `freq`, and
+// resonance `r` at rate `sr`. Inlined into the render's control-frame loop, where they are
+// worked out once per control frame.
 [[gnu::always_inline]] inline MultiFilterNode::Coefficients
-mfCoefficients(float note, float r, float sr) {
+mfCoefficientsAt(float note, float freq, float r, float sr) {
   MultiFilterNode::Coefficients c;
-  const float fc = std::min(noteToFreq(note), 0.45f * sr);
+  const float fc = std::min(freq, 0.45f * sr);
   c.f = 2.0f * fc / sr;
   const float q = 1.0f - c.f;
   c.p = c.f + 0.8f * c.f * q;
@@ -117,6 +118,32 @@ mfCoefficients(float note, float r, float sr) {
       note < kResonanceKnee ? r : r + (kResonanceKnee - note) * kResonanceFall;
   c.g = rr * (1.0f + 0.5f * q * (c.f + 5.6f * q * q));
   return c;
+}
+
+[[gnu::always_inline]] inline MultiFilterNode::Coefficients
+mfCoefficients(float note, float r, float sr) {
+  return mfCoefficientsAt(note, noteToFreq(note), r, sr);
+}
+
+// The glided cutoff note of each of `spans` control frames from frame `j0` on, the glide
+// starting at `glide`; returns where it ends. Direct: every frame has its LFO and envelope
+// value (otherwise the last value stands for the frames past it).
+template <bool kDirect>
+[[gnu::always_inline]] inline float
+mfGlideNotes(const float *lfo, uint32_t lfoLast, const float *env,
+             uint32_t envLast, uint32_t j0, uint32_t spans, float amount,
+             float base, float glide, float *notes) {
+  for (uint32_t s = 0; s < spans; ++s) {
+    const uint32_t j = j0 + s;
+    const float l = lfo ? lfo[kDirect ? j : std::min(j, lfoLast)] : 0.0f;
+    const float e = env ? env[kDirect ? j : std::min(j, envLast)] : 0.0f;
+    // cutoffTarget with the settings held.
+    glide = MultiFilterNode::smoothTowards(
+        glide,
+        clampFloat(l * kLfoRange + amount * e + base, 0.0f, kMaxCutoffNote));
+    notes[s] = glide;
+  }
+  return glide;
 }
 
 } // namespace
@@ -340,8 +367,12 @@ MediaBuffer *MultiFilterNode::render(RenderContext *renderContext,
   uint32_t lfoCount = 0;
   const float *env = renderControl(envelopeNode, renderContext, envelopeScratch,
                                    false, &envCount);
+  // A modulation input that renders only zeros (a voice's mixer with nothing routed to it)
+  // moves the cutoff exactly as no input does: it is not called.
   const float *lfo =
-      renderControl(lfoNode, renderContext, lfoScratch, true, &lfoCount);
+      lfoNode && !lfoNode->rendersOnlyZeros()
+          ? renderControl(lfoNode, renderContext, lfoScratch, true, &lfoCount)
+          : nullptr;
   smoothedResonance = smoothTowards(smoothedResonance, resonance);
   smoothedCutoff = smoothTowards(
       smoothedCutoff, cutoffTarget(lfo ? lfo[0] : 0.0f, env ? env[0] : 0.0f));
@@ -371,22 +402,40 @@ MediaBuffer *MultiFilterNode::render(RenderContext *renderContext,
   const uint32_t lfoLast = lfo ? lfoCount - 1 : 0;
   const uint32_t envLast = env ? envCount - 1 : 0;
   float glide = smoothedCutoff;
+  // Control frames of the call (the last may be short), worked in runs of up to kRun: first
+  // the glided notes, then their frequencies (the one library call per frame, in a loop of
+  // its own so that nothing else has to live across it), then the coefficients.
+  const uint32_t total = n / rate + (n % rate != 0 ? 1 : 0);
+  const bool direct = (!lfo || lfoCount >= total) && (!env || envCount >= total);
   constexpr uint32_t kRun = 64;
   Coefficients run[kRun];
-  for (uint32_t i = 0, j = 0; i < n;) {
-    const uint32_t start = i;
-    uint32_t spans = 0;
-    for (; spans < kRun && i < n; ++spans, ++j, i += std::min(rate, n - i)) {
-      const float l = lfo ? lfo[std::min(j, lfoLast)] : 0.0f;
-      const float e = env ? env[std::min(j, envLast)] : 0.0f;
-      // cutoffTarget with the settings held.
-      glide = smoothTowards(
-          glide, clampFloat(l * kLfoRange + amount * e + base, 0.0f,
-                            kMaxCutoffNote));
-      run[spans] = mfCoefficients(glide, r, sr);
+  float notes[kRun];
+  float freqs[kRun];
+  float lastNote = freqNote;
+  float lastFreq = freqOfNote;
+  for (uint32_t j0 = 0; j0 < total; j0 += kRun) {
+    const uint32_t spans = std::min(kRun, total - j0);
+    const uint32_t start = j0 * rate;
+    const uint32_t end = std::min(n, start + spans * rate);
+    glide = direct ? mfGlideNotes<true>(lfo, lfoLast, env, envLast, j0, spans,
+                                        amount, base, glide, notes)
+                   : mfGlideNotes<false>(lfo, lfoLast, env, envLast, j0, spans,
+                                         amount, base, glide, notes);
+    // A note held from the frame before (a cutoff at rest) keeps its frequency: noteToFreq
+    // gives equal notes equal frequencies.
+    for (uint32_t s = 0; s < spans; ++s) {
+      if (notes[s] != lastNote) {
+        lastNote = notes[s];
+        lastFreq = noteToFreq(lastNote);
+      }
+      freqs[s] = lastFreq;
     }
-    filterSpans(run, spans, rate, in, to, filtered, start, i);
+    for (uint32_t s = 0; s < spans; ++s)
+      run[s] = mfCoefficientsAt(notes[s], freqs[s], r, sr);
+    filterSpans(run, spans, rate, in, to, filtered, start, end);
   }
+  freqNote = lastNote;
+  freqOfNote = lastFreq;
   smoothedCutoff = glide;
   dropNonFiniteLadderState(state, to, filtered, n);
   return out;

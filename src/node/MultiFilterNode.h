@@ -123,6 +123,10 @@ private:
     uint32_t channelLimit = UINT32_MAX;
     float smoothedCutoff = 60.0f;
     float smoothedResonance = 0.0f;
+    // The last cutoff note whose frequency was worked out, and that frequency: a cutoff at
+    // rest needs no new one. NaN at first, which equals no note.
+    float freqNote = __builtin_nanf("");
+    float freqOfNote = 0.0f;
     ostrel_model::MediaBuffer* envelopeScratch = nullptr;
     ostrel_model::MediaBuffer* lfoScratch = nullptr;
     float state[5][kMaxChannels] = {};

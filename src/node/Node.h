@@ -71,6 +71,13 @@ public:
     // buffer holding the result. Here: `buffer` untouched.
     virtual ostrel_model::MediaBuffer* render(ostrel_model::RenderContext* renderContext,
                                               ostrel_model::MediaBuffer* buffer);
+    // The cycle's render for a reader that wants none of its values: the node's running state
+    // moves on exactly as render would move it, while what it hands out may stay as it was.
+    // Here: render into `scratch`.
+    virtual void advance(ostrel_model::RenderContext* renderContext, ostrel_model::MediaBuffer* scratch)
+    {
+        render(renderContext, scratch);
+    }
     // A single-channel (media type 0) result; here: render.
     virtual ostrel_model::MediaBuffer* renderMono(ostrel_model::RenderContext* renderContext,
                                                   ostrel_model::MediaBuffer* buffer);
@@ -100,6 +107,9 @@ public:
     virtual uint32_t getNumChannels();
     // 0 while the node has nothing to contribute.
     virtual uint32_t isActive() { return 1; }
+    // 1 when every render of the node writes only zeros and moves no running state, its own
+    // or another node's: a reader may then take zeros without calling it. 0 here.
+    virtual uint32_t rendersOnlyZeros() { return 0; }
 
     // --- plain accessors ---
     uint32_t getId() const { return id; }

@@ -160,18 +160,29 @@ void SynthNode::setModSource(uint32_t route, uint32_t enabled, uint32_t index)
         return;
     routes[route].enabled = enabled;
     routes[route].sourceIndex = index;
+    refreshRoutesRead();
 }
 
 void SynthNode::setModTarget(uint32_t route, uint32_t code)
 {
     if (route < kNumModRoutes)
         routes[route].target = code;
+    refreshRoutesRead();
 }
 
 void SynthNode::setModDepth(uint32_t route, float depth)
 {
     if (route < kNumModRoutes)
         routes[route].depth = depth;
+    refreshRoutesRead();
+}
+
+void SynthNode::refreshRoutesRead()
+{
+    routesRead = 0;
+    for (uint32_t r = 0; r < kNumModRoutes; ++r)
+        if (isModActive(r) && routes[r].depth != 0.0f)
+            routesRead = 1;
 }
 
 uint32_t SynthNode::isModActive(uint32_t route) const
@@ -272,11 +283,21 @@ void SynthNode::renderVoice(RenderContext* renderContext, MediaBuffer* buffer, M
 {
     uint32_t envFrames = 0;
     const float* env = renderEnvelope(renderContext, &envFrames);
-    for (uint32_t i = 0; i < fanoutNodes->size(); ++i)
-        static_cast<Node*>(fanoutNodes->get(i))->render(renderContext, nullptr);
+    // The list is a plain ArrayList made with the voice: read without the virtual calls.
+    const uint32_t fanouts = fanoutNodes->ArrayList::size();
+    const bool read = routesRead != 0;
+    if (read)
+        for (uint32_t i = 0; i < fanouts; ++i)
+            static_cast<Node*>(fanoutNodes->ArrayList::get(i))->render(renderContext, nullptr);
     for (uint32_t r = 0; r < kNumModRoutes; ++r)
         applyModulation(r);
     MediaBuffer* result = outputNode->render(renderContext, buffer);
+    // No route wants the fan-outs' values now: a node of the voice that reads one has rendered
+    // it during the render above, and the rest only move on (an LFO nobody listens to keeps
+    // its phase, at a fraction of a render's cost).
+    if (!read)
+        for (uint32_t i = 0; i < fanouts; ++i)
+            static_cast<Node*>(fanoutNodes->ArrayList::get(i))->advance(renderContext, nullptr);
     if (!buffer || !result)
         return;
     const uint32_t frames = renderContext->getNumFrames();
@@ -418,7 +439,7 @@ void SynthNode::applyEnvelope(MediaBuffer* buffer, MediaBuffer* source, const fl
                               uint32_t frames, uint32_t controlRate, const MixPlan* plan)
 {
     const uint32_t sourceChannels = channelCountOf(source);
-    const uint32_t channels = channelCountOf(buffer);
+    const uint32_t channels = std::min(channelCountOf(buffer), channelLimit);
     for (uint32_t c = 0; c < channels; ++c) {
         uint32_t outFrames = 0;
         uint32_t inFrames = 0;

@@ -104,9 +104,18 @@ public:
     virtual void setAmpEnvelope(EnvelopeNode* envelope);
     virtual void setSampleNode(Node* node);
     virtual void setAmpEnvelopeFanout(Node* node);
+    // A fan-out whose values the voice's modulation routes and the voice's own nodes read.
+    // While no route with a depth reads anything, the voice leaves it to its readers and only
+    // moves it on (Node::advance) after its last node's render.
     virtual void addFanoutNode(Node* node);
     virtual void setOutputNode(Node* node);
     virtual uint32_t hasModNodes();
+
+    // At most `n` channels of the voice's signal are made and mixed (0 reads as 1); the
+    // buffer's and the mix's further channels are left as they are. A voice of a mono sample
+    // whose pan stage reads only the first channel needs only that one.
+    void setChannelLimit(uint32_t n) { channelLimit = n ? n : 1; }
+    uint32_t getChannelLimit() const { return channelLimit; }
 
     // --- plain accessors ---
     Node* getModNode(uint32_t index);
@@ -128,6 +137,10 @@ public:
     void setModTarget(uint32_t route, uint32_t code);
     void setModDepth(uint32_t route, float depth);
     uint32_t isModActive(uint32_t route) const;
+    // 1 while an active route has a depth other than 0: only then are the fan-outs' values
+    // read before the voice's last node renders (a route at depth 0 moves nothing, whatever
+    // finite value its source holds).
+    uint32_t routesReadValues() const { return routesRead; }
     // Applies route `route` when active and its value changed since it was last applied.
     void applyModulation(uint32_t route);
 
@@ -157,6 +170,7 @@ private:
     static bool planMix(ostrel_model::MediaBuffer* buffer, ostrel_model::MediaBuffer* mix, MixPlan* plan);
     // Moves the sample player's start (and with it the loop) to follow a modulation value.
     void setSampleStartFromModulation(float value);
+    void refreshRoutesRead();
     // The envelope values of this render and how many there are.
     const float* renderEnvelope(ostrel_model::RenderContext* renderContext, uint32_t* frames);
     // buffer = envelope x the output node's result, over the call's audio frames; with a
@@ -182,6 +196,8 @@ private:
     Node* envelopeFanout = nullptr;
     Node* outputNode = nullptr;
     ModRoute routes[kNumModRoutes];
+    uint32_t routesRead = 0;
+    uint32_t channelLimit = UINT32_MAX;
     // During renderMixing: the buffer to mix into, and whether the render did.
     ostrel_model::MediaBuffer* mixTarget = nullptr;
     bool mixed = false;

@@ -1,13 +1,18 @@
 // Voices under a polyphony node, driven by real note events and rendered into real media
 // buffers: which voice a note gets, which voice is stolen when all are busy, how a stolen
 // voice hands over to the waiting note, release when the envelope ends, note-offs, key range,
-// zones, choke, start offsets and a chord mixed through the node's own buffer.
+// zones, choke, start offsets, a chord mixed through the node's own buffer, and fan-outs that
+// only move on while no modulation route reads them.
 
 #include "NodeFixture.h"
 
+#include "base/RandomNumber.h"
 #include "event/MidiEvent.h"
 #include "model/framework/ModuleFixture.h"
 #include "node/EnvelopeNode.h"
+#include "node/FanoutNode.h"
+#include "node/LfoNode.h"
+#include "node/NodeGraph.h"
 #include "node/PolyNode.h"
 #include "node/SynthNode.h"
 
@@ -559,3 +564,116 @@ TEST_F(VoicesTest, HardStopHandsAWaitingNoteAnUnmarkedVoice)
 }
 
 } // namespace
+
+namespace {
+
+// The last node of a voice that reads a fan-out of the voice: every sample is the fan-out's
+// first value of the cycle.
+class FanoutReaderNode : public Node {
+public:
+    static FanoutReaderNode* make(ostrel_base::MemoryManager* mm, Node* source)
+    {
+        FanoutReaderNode* n = Object::construct<FanoutReaderNode>(mm);
+        n->initNode(nullptr);
+        n->source = source;
+        return n;
+    }
+    MediaBuffer* render(RenderContext* rc, MediaBuffer* buffer) override
+    {
+        const float v = source->render(rc, nullptr)->getValue();
+        for (uint32_t c = 0; c < channelCountOf(buffer); ++c) {
+            uint32_t frames = 0;
+            float* data = channelSamples(buffer, c, &frames);
+            std::fill(data, data + std::min(frames, rc->getNumFrames()), v);
+        }
+        return buffer;
+    }
+    Node* source = nullptr;
+};
+
+} // namespace
+
+// A voice whose LFO only its routes read renders it only while a route has a depth, and
+// otherwise moves its phase alone: after any switch the LFO, its values and what the route
+// sets are bit for bit those of a voice that rendered its LFO every cycle; a node of the
+// voice that reads the LFO gets fresh values and the phase still moves once per cycle.
+TEST_F(VoicesTest, AnLfoNoRouteReadsKeepsItsPhaseExactlyAcrossDepthSwitches)
+{
+    struct LfoVoice {
+        PolyNode* pool;
+        SynthNode* voice;
+        LfoNode* lfo;
+        FanoutNode* fan;
+        FakeSample* sample;
+        NodeGraph* graph;
+    };
+    auto make = [&](bool readByOutput, uint32_t waveform) {
+        LfoVoice v{};
+        v.graph = makeGraph();
+        v.pool = keep(PolyNode::create(mm(), v.graph));
+        v.pool->setOwnerModule(owner);
+        v.voice = SynthNode::create(mm(), v.graph, v.pool);
+        EnvelopeNode* env = EnvelopeNode::create(mm(), v.graph, audioBuffer(1), Node::kAudioRate);
+        env->setAttack(0.001f);
+        env->setSustain(1.0f);
+        env->setRelease(0.02f);
+        v.voice->setAmpEnvelope(env);
+        v.sample = FakeSample::make(mm());
+        v.sample->boundsMode = 1;
+        v.voice->setSampleNode(v.sample);
+        v.lfo = LfoNode::create(mm(), v.graph, Node::kControlRate);
+        v.lfo->setWaveform(waveform);
+        v.lfo->setFreqOrPeriod(41.3f); // a few wraps over the cycles
+        v.lfo->getRandom()->setSeed(1234);
+        v.fan = FanoutNode::create(mm(), v.graph, Node::kControlRate, 1, v.lfo);
+        const uint32_t source = v.voice->addModNode(v.fan);
+        v.voice->addFanoutNode(v.fan);
+        v.voice->setOutputNode(readByOutput ? static_cast<Node*>(FanoutReaderNode::make(mm(), v.fan))
+                                            : VoiceLevelNode::make(mm(), 0.5f));
+        v.voice->setModSource(0, 1, source);
+        v.voice->setModTarget(0, SynthNode::kTargetSampleStart);
+        v.graph->setEngineContext(ctx);
+        return v;
+    };
+    for (const uint32_t waveform : {LfoNode::kSine, LfoNode::kTriangle, LfoNode::kSampleHold}) {
+        SCOPED_TRACE(waveform);
+        LfoVoice skipping = make(false, waveform);
+        LfoVoice reading = make(true, waveform);
+        LfoVoice always = make(false, waveform);
+        // The reference renders its fan-outs every cycle: a second route with a depth, over a
+        // source that never moves.
+        const uint32_t still = always.voice->addModNode(VoiceLevelNode::make(mm(), 0.0f));
+        always.voice->setModSource(1, 1, still);
+        always.voice->setModTarget(1, SynthNode::kTargetSampleStart);
+        always.voice->setModDepth(1, 1.0f);
+        ASSERT_EQ(1u, always.voice->routesReadValues());
+        for (LfoVoice* v : {&skipping, &reading, &always})
+            v->pool->handleNoteEvent(noteOn(60), 0);
+        // Depth 0, then a depth, back to 0 and a depth again, over cycles of two lengths.
+        const float depths[] = {0.0f, 0.0f, 0.0f, 0.8f, 0.8f, 0.0f, 0.0f, 0.0f, 0.0f, -0.5f, -0.5f, 0.0f, 0.3f};
+        MediaBufferAudio* into = audioBuffer(2);
+        MediaBufferAudio* read = audioBuffer(2);
+        for (uint32_t i = 0; i < std::size(depths); ++i) {
+            SCOPED_TRACE(i);
+            ctx->setCycleFrames(i % 3 == 0 ? kBufferFrames : 200);
+            for (LfoVoice* v : {&skipping, &reading, &always}) {
+                v->voice->setModDepth(0, depths[i]);
+                v->graph->beginCycle(ctx);
+                v->pool->render(ctx, v == &reading ? read : into);
+            }
+            EXPECT_EQ(depths[i] != 0.0f ? 1u : 0u, skipping.voice->routesReadValues());
+            // The phase after the cycle, bit for bit (EXPECT_EQ on floats compares exactly).
+            EXPECT_EQ(always.lfo->getPhase(), skipping.lfo->getPhase());
+            EXPECT_EQ(always.lfo->getPhase(), reading.lfo->getPhase());
+            // A node of the voice reading the fan-out got this cycle's values (the envelope's
+            // attack of 1 ms is over by frame 150, and the level then is exactly 1).
+            EXPECT_EQ(always.fan->getValue(), channel(read, 0)[150]);
+            // What the route set, whenever it reads.
+            EXPECT_EQ(always.sample->start, skipping.sample->start);
+            if (depths[i] != 0.0f) {
+                EXPECT_EQ(always.fan->getValue(), skipping.fan->getValue());
+            }
+        }
+        ctx->setCycleFrames(kBufferFrames);
+    }
+}

@@ -69,9 +69,13 @@ void RuzirIdaveze::setZoneStereo(ZoneInfo* zone, uint32_t stereo)
         return;
     pan->setStereoInput(stereo);
     PolyNode* poly = zone->getPolyNode();
-    for (uint32_t i = 0; poly && i < poly->getNumActiveVoices(); ++i)
-        if (auto* filter = dynamic_cast<MultiFilterNode*>(voiceNode(poly->getActiveVoice(i), voiceNodes.filterIndex)))
+    for (uint32_t i = 0; poly && i < poly->getNumActiveVoices(); ++i) {
+        SynthNode* voice = poly->getActiveVoice(i);
+        if (voice)
+            voice->setChannelLimit(voiceChannels(zone));
+        if (auto* filter = dynamic_cast<MultiFilterNode*>(voiceNode(voice, voiceNodes.filterIndex)))
             filter->setChannelLimit(voiceChannels(zone));
+    }
 }
 
 // --- building and tearing down ---
@@ -391,6 +395,8 @@ void RuzirIdaveze::prepareNote(SynthNode* voice, MidiEvent* noteEvent)
                 sample->setPlayPosition(poly->getLastPlayPosition() * float(sample->getNumFrames()));
         }
     }
+    // A mono stage reads only the first channel: the voice makes and mixes only that one.
+    voice->setChannelLimit(voiceChannels(zone));
     if (auto* filter = dynamic_cast<MultiFilterNode*>(voiceNode(voice, voiceNodes.filterIndex))) {
         filter->resetState();
         filter->setCutoff(finiteOr(getZoneParmFloat(5023, z), 127.0f));

@@ -76,6 +76,31 @@ TEST_F(SamplerVoicesTest, GraphsHaveTheirVoiceCountAndTheStageFollowsTheBufferCh
     EXPECT_EQ(active(m, 2), 0u);
 }
 
+// A voice makes only the channels its zone's stage reads: the first of a mono sample (the
+// stage feeds both sides from it); every channel once the zone's audio is stereo, for a voice
+// playing on and for the next note, whose right side then sounds.
+TEST_F(SamplerVoicesTest, AVoiceMakesTheChannelsItsStageReads)
+{
+    RuzirIdaveze* m = player(1);
+    load(m, 0, sine());
+    midi(m, 0, on(0, 60));
+    play(m, 4);
+    SynthNode* voice = voiceOf(m, 0);
+    ASSERT_NE(voice, nullptr);
+    EXPECT_EQ(voice->getChannelLimit(), 1u);
+    EXPECT_GT(rms(play(m, 4, 0, 1)), 0.01);
+    load(m, 0, sine("stereo.wav", 2));
+    ASSERT_EQ(voiceOf(m, 0), voice);
+    EXPECT_EQ(voice->getChannelLimit(), UINT32_MAX);
+    midi(m, 0, off(0, 60));
+    play(m, 20);
+    ASSERT_EQ(active(m, 0), 0u);
+    midi(m, 0, on(0, 64));
+    const std::vector<float> right = play(m, 8, 0, 1);
+    EXPECT_EQ(voiceOf(m, 0)->getChannelLimit(), UINT32_MAX);
+    EXPECT_GT(rms(right, right.size() / 2), 0.01);
+}
+
 TEST_F(SamplerVoicesTest, AStartingVoiceTakesTheZoneSettingsAndTheModulationConstants)
 {
     RuzirIdaveze* m = player(1);
