@@ -10,7 +10,7 @@ function(ostrel_layer name)
   cmake_parse_arguments(L "RENDER_PATH" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(srcs)
-    ostrel_unity_sources(srcs ostrel_${name} ${srcs})
+    ostrel_unity_sources(srcs ostrel_${name} ${OSTREL_UNITY_BATCH} ${srcs})
     # The headers are listed too (they are not compiled): Qt's moc finds the classes it must
     # process in the target's listed files, and the unity batches list no header beside a .cpp.
     file(GLOB_RECURSE hdrs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
@@ -33,8 +33,9 @@ function(ostrel_layer name)
   endif()
 endfunction()
 
-# Unity builds (OSTREL_UNITY, on in the CI presets): a test program's sources are compiled in
-# batches of OSTREL_UNITY_BATCH files, each batch one translation unit, so the standard library,
+# Unity builds (OSTREL_UNITY, on in the CI presets): a library's sources are compiled in batches
+# of OSTREL_UNITY_BATCH files and a test program's in batches of OSTREL_UNITY_TEST_BATCH, each
+# batch one translation unit, so the standard library,
 # GoogleTest and the project's headers are parsed once a batch instead of once a file. The files
 # are globbed in sorted order, so a batch holds neighbours from one folder. Names at file scope
 # (anonymous namespaces included) must therefore be unique within a program; a file that cannot
@@ -45,7 +46,7 @@ endfunction()
 # its absolute path: that path would reach the compile cache's key and the debug information, and
 # a clone in another folder would reuse nothing. These include each file by its path relative to
 # the batch, the same in every clone whose build folder sits at the same place (build/<preset>).
-function(ostrel_unity_sources out target)
+function(ostrel_unity_sources out target batchSize)
   set(srcs ${ARGN})
   list(LENGTH srcs count)
   if(NOT OSTREL_UNITY OR count LESS 2)
@@ -61,7 +62,7 @@ function(ostrel_unity_sources out target)
     file(RELATIVE_PATH rel ${dir} ${src})
     string(APPEND text "#include \"${rel}\"\n")
     math(EXPR inBatch "${inBatch} + 1")
-    if(inBatch EQUAL OSTREL_UNITY_BATCH)
+    if(inBatch EQUAL batchSize)
       file(CONFIGURE OUTPUT ${dir}/${target}_${index}.cpp CONTENT "${text}" @ONLY)
       list(APPEND batches ${dir}/${target}_${index}.cpp)
       math(EXPR index "${index} + 1")
@@ -104,14 +105,14 @@ function(ostrel_layer_tests layer)
   file(GLOB csrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${layer}/concurrency/*.cpp)
   file(GLOB_RECURSE jsrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${layer}/jack/*.cpp)
   if(srcs AND NOT OSTREL_CONCURRENCY_TESTS_ONLY)
-    ostrel_unity_sources(srcs test_${layer} ${srcs})
+    ostrel_unity_sources(srcs test_${layer} ${OSTREL_UNITY_TEST_BATCH} ${srcs})
     add_executable(test_${layer} ${srcs})
     target_link_libraries(test_${layer} PRIVATE ostrel_test_support ${T_DEPS} GTest::gtest_main GTest::gmock)
     ostrel_test_program(test_${layer})
     ostrel_test_suites(test_${layer} PREFIX "${layer}." LABELS ${T_LABELS})
   endif()
   if(csrcs)
-    ostrel_unity_sources(csrcs test_${layer}_concurrency ${csrcs})
+    ostrel_unity_sources(csrcs test_${layer}_concurrency ${OSTREL_UNITY_TEST_BATCH} ${csrcs})
     add_executable(test_${layer}_concurrency ${csrcs})
     target_link_libraries(test_${layer}_concurrency PRIVATE ostrel_test_support ${T_DEPS} GTest::gtest_main)
     ostrel_test_program(test_${layer}_concurrency)
@@ -124,7 +125,7 @@ function(ostrel_layer_tests layer)
   # in the normal build and under AddressSanitizer, never under ThreadSanitizer (libjack is
   # not instrumented).
   if(jsrcs AND NOT OSTREL_SANITIZE STREQUAL "thread")
-    ostrel_unity_sources(jsrcs test_${layer}_jack ${jsrcs})
+    ostrel_unity_sources(jsrcs test_${layer}_jack ${OSTREL_UNITY_TEST_BATCH} ${jsrcs})
     add_executable(test_${layer}_jack ${jsrcs})
     target_link_libraries(test_${layer}_jack PRIVATE ostrel_test_support ${T_DEPS} GTest::gtest_main)
     ostrel_test_program(test_${layer}_jack)
@@ -156,10 +157,10 @@ function(ostrel_gui_tests layer)
     set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/${layer}/${T_SHOT_SOURCE} PROPERTIES
       COMPILE_DEFINITIONS OSTREL_SHOT_DIR="${CMAKE_BINARY_DIR}/screenshots/${layer}")
     list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${layer}/${T_SHOT_SOURCE})
-    ostrel_unity_sources(srcs test_${layer} ${srcs})
+    ostrel_unity_sources(srcs test_${layer} ${OSTREL_UNITY_TEST_BATCH} ${srcs})
     list(APPEND srcs ${CMAKE_CURRENT_SOURCE_DIR}/${layer}/${T_SHOT_SOURCE})
   else()
-    ostrel_unity_sources(srcs test_${layer} ${srcs})
+    ostrel_unity_sources(srcs test_${layer} ${OSTREL_UNITY_TEST_BATCH} ${srcs})
   endif()
   add_executable(test_${layer} ${srcs})
   target_link_libraries(test_${layer} PRIVATE ostrel_test_support ${T_DEPS} Qt6::Widgets Qt6::Test
