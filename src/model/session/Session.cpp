@@ -588,6 +588,7 @@ void Session::setMasterClock(Module* clock)
 {
     masterClock = clock;
     masterSessionClock = dynamic_cast<SessionClock*>(clock);
+    masterClockModule = dynamic_cast<StandardModule*>(clock);
 }
 
 uint32_t Session::isMasterClockRunning()

@@ -185,7 +185,7 @@ void MonoNote::render(RenderContext* context)
     const uint32_t frames = context->getNumCtlFrames();
     auto bufferOf = [&](uint32_t portId) {
         Port* port = getPortById(portId);
-        return port ? port->getBuffer(context) : nullptr;
+        return port ? port->readBuffer(context) : nullptr;
     };
     MediaBuffer* midiOut = bufferOf(kMidiOutPortId);
     if (midiOut && midiOut->getType() != MediaBuffer::kMediaMidi)
@@ -207,7 +207,7 @@ void MonoNote::render(RenderContext* context)
     // on the quiet path instead of checking a pitch that cannot move.
     auto addedInput = [&](uint32_t portId) -> const float* {
         Port* port = getPortById(portId);
-        return port && !port->readsSilence() ? seqPortSamples<const float>(port->getBuffer(context), frames) : nullptr;
+        return port && !port->readsSilence() ? seqPortSamples<const float>(port->readBuffer(context), frames) : nullptr;
     };
     const float* intervalIn = addedInput(kIntervalInPortId);
     const float* velocityIn = addedInput(kVelocityInPortId);
