@@ -175,7 +175,7 @@ void AppEngine::updateRtaClockBuffer()
     Session* session = sessions ? dynamic_cast<Session*>(sessions->get(0)) : nullptr;
     if (!session || !renderContext)
         return;
-    auto* clock = dynamic_cast<StandardModule*>(session->getMasterClock());
+    StandardModule* clock = session->getMasterClockModule();
     if (!clock)
         return;
     Port* port = clock->getPort(EngineContext::kMediaClock, 1, 0);

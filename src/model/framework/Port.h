@@ -313,6 +313,10 @@ public:
     // Inline, and the list (a plain ArrayList the port makes) read without the virtual call:
     // modules ask this of their ports on every cycle.
     uint32_t getNumConnections() const { return connections ? connections->ArrayList::size() : 0; }
+    // True for a plain input with nothing connected: its read is the patchbay's buffer of
+    // silence (or none), which a reader whose absent input adds nothing may take as no input
+    // and so skip the per-frame work a live input needs.
+    bool readsSilence() const { return plainInput && !keepOwnBuffer && getNumConnections() == 0; }
     // The first connected port with `key`, else null.
     Port* findConnection(const PortKey& other) const;
     // True when `port` is among this port's connections.

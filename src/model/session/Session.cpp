@@ -93,7 +93,7 @@ void Session::releaseOwned()
     releaseAndClear(oldPathName);
     releaseAndClear(infoObject);
     releaseAndClear(recordingPath);
-    masterClock = nullptr;
+    setMasterClock(nullptr);
 }
 
 void Session::initSelf()
@@ -293,7 +293,7 @@ void Session::detachGroup(Group* group)
         return;
     // The master clock lives in a group: a clock whose group leaves must not be read again.
     if (masterClock && group->indexOfModule(masterClock) >= 0)
-        masterClock = nullptr;
+        setMasterClock(nullptr);
     publishGroupRef(kPropGroupRemoved, group);
     group->setSession(nullptr);
     groups->remove(group);
@@ -309,7 +309,7 @@ void Session::deleteGroup(const EntityId& groupId, uint32_t notify)
     group->retain();
     const EntityId gid = group->getEntityId();
     if (masterClock && group->indexOfModule(masterClock) >= 0)
-        masterClock = nullptr;
+        setMasterClock(nullptr);
     group->deleteAllModules();
     group->deInitProductionData();
     group->removeFromDomain();
@@ -333,7 +333,7 @@ void Session::shutdownGroup(const EntityId& groupId)
         int(group->getRefCount()));
     group->retain();
     if (masterClock && group->indexOfModule(masterClock) >= 0)
-        masterClock = nullptr;
+        setMasterClock(nullptr);
     group->shutdownAllModules();
     group->deInitProductionData();
     group->removeFromDomain();
@@ -569,7 +569,7 @@ String* Session::getRecordingPath() { return recordingPath; }
 
 void Session::findMasterClock()
 {
-    masterClock = nullptr;
+    setMasterClock(nullptr);
     Group* first = getGroupAt(0);
     if (!first) {
         log("Session.findMasterClock, no groups!\n");
@@ -578,21 +578,27 @@ void Session::findMasterClock()
     for (uint32_t i = 0; i < first->getNumModules(); ++i)
         if (Module* m = first->getModuleAt(i); m && m->getTypeCode() == kClockTypeCode) {
             log("Session, found clock!\n");
-            masterClock = m;
+            setMasterClock(m);
             return;
         }
     log("Session.findMasterClock, no clock found!\n");
 }
 
+void Session::setMasterClock(Module* clock)
+{
+    masterClock = clock;
+    masterSessionClock = dynamic_cast<SessionClock*>(clock);
+    masterClockModule = dynamic_cast<StandardModule*>(clock);
+}
+
 uint32_t Session::isMasterClockRunning()
 {
-    auto* clock = dynamic_cast<SessionClock*>(masterClock);
-    return clock ? clock->isRunning() : 0;
+    return masterSessionClock ? masterSessionClock->isRunning() : 0;
 }
 
 void Session::getTempoAndBeat(double* tempo, double* beat, uint32_t* beatsPerBar)
 {
-    auto* clock = dynamic_cast<SessionClock*>(masterClock);
+    SessionClock* clock = masterSessionClock;
     if (tempo)
         *tempo = getTempo();
     if (beat)

@@ -223,7 +223,9 @@ public:
 
     // --- master clock ---
     Module* getMasterClock() override { return masterClock; }
-    void setMasterClock(Module* clock) { masterClock = clock; }
+    void setMasterClock(Module* clock);
+    // The master clock as a standard module (its ports), found with it; null without one.
+    StandardModule* getMasterClockModule() const { return masterClockModule; }
     // The first module of group 0 of the clock's type becomes the master clock.
     void findMasterClock();
     uint32_t isMasterClockRunning();
@@ -334,6 +336,10 @@ private:
     double loopStart = 0.0;
     double loopEnd = kNewLoopEnd;
     Module* masterClock = nullptr; // in group 0, not retained
+    // The master clock's transport side, found with it: the render reads it every cycle, and
+    // the cast across the module's bases costs hundreds of instructions.
+    SessionClock* masterSessionClock = nullptr;
+    StandardModule* masterClockModule = nullptr;
     float mainVolume = 100.0f;
     float altVolume = 100.0f;
     uint32_t soloActive = 0;

@@ -24,6 +24,7 @@
 namespace ostrel_model {
 class MediaBuffer;
 class MidiOutputEndpoint;
+class CadmoDomain;
 class RenderContext;
 }
 
@@ -304,6 +305,13 @@ private:
                      uint32_t frames, int32_t bpb);
     void fillStopped(double* groove, double* standard, float* gate, uint32_t frames, double p);
     ostrel_model::RenderContext* renderContext();
+    // The domain as the engine's, for the master's automation pass each cycle: the cast runs
+    // only when the domain changed since the last ask (another object, or another class at
+    // the same address).
+    ostrel_model::CadmoDomain* cadmoDomain();
+    const void* castDomainFrom = nullptr;
+    uint32_t castDomainCode = 0;
+    ostrel_model::CadmoDomain* castDomain = nullptr;
     // Following, in render order: the cycle's synchronisation messages (every cycle, bypassed
     // too, so no tick is missed), the notifications (step 4), the followed tempo (step 7) and
     // each frame's followed position.

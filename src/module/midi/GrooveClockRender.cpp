@@ -133,6 +133,18 @@ void GrooveClock::setBarAndBeatParams(double p)
 
 RenderContext* GrooveClock::renderContext() { return dynamic_cast<RenderContext*>(getEngineContextVirtual()); }
 
+ostrel_model::CadmoDomain* GrooveClock::cadmoDomain()
+{
+    ostrel_base::Domain* domain = getDomain();
+    const uint32_t code = domain ? domain->getTypeCode() : 0;
+    if (domain != castDomainFrom || code != castDomainCode) {
+        castDomainFrom = domain;
+        castDomainCode = code;
+        castDomain = dynamic_cast<ostrel_model::CadmoDomain*>(domain);
+    }
+    return castDomain;
+}
+
 void GrooveClock::sendClockMessage(uint32_t type, uint32_t value)
 {
     ostrel_model::EngineContext* context = getEngineContextVirtual();
@@ -348,7 +360,7 @@ double GrooveClock::runFrames(RenderContext* context, double* groove, double* st
             context->setRtaRequest(rtaRecordRequest);
             rtaRecordRequest = 0;
         }
-        if (auto* engine = dynamic_cast<ostrel_model::CadmoDomain*>(getDomain())) {
+        if (ostrel_model::CadmoDomain* engine = cadmoDomain()) {
             uint32_t changed = 0;
             engine->renderRta(&changed);
             if (changed)

@@ -185,7 +185,7 @@ void MonoNote::render(RenderContext* context)
     const uint32_t frames = context->getNumCtlFrames();
     auto bufferOf = [&](uint32_t portId) {
         Port* port = getPortById(portId);
-        return port ? port->getBuffer(context) : nullptr;
+        return port ? port->readBuffer(context) : nullptr;
     };
     MediaBuffer* midiOut = bufferOf(kMidiOutPortId);
     if (midiOut && midiOut->getType() != MediaBuffer::kMediaMidi)
@@ -202,8 +202,15 @@ void MonoNote::render(RenderContext* context)
         midiIn = nullptr;
     const double* clockIn = seqPortSamples<const double>(bufferOf(kClockInPortId), frames);
     const float* trigIn = seqPortSamples<const float>(bufferOf(kTriggerInPortId), frames);
-    const float* intervalIn = seqPortSamples<const float>(bufferOf(kIntervalInPortId), frames);
-    const float* velocityIn = seqPortSamples<const float>(bufferOf(kVelocityInPortId), frames);
+    // The inputs that add to a step's values: one with nothing connected reads silence in a
+    // stack, which adds 0 as no input does; taken as none, a legato note between steps stays
+    // on the quiet path instead of checking a pitch that cannot move.
+    auto addedInput = [&](uint32_t portId) -> const float* {
+        Port* port = getPortById(portId);
+        return port && !port->readsSilence() ? seqPortSamples<const float>(port->readBuffer(context), frames) : nullptr;
+    };
+    const float* intervalIn = addedInput(kIntervalInPortId);
+    const float* velocityIn = addedInput(kVelocityInPortId);
     float* intervalOut = seqPortSamples<float>(bufferOf(kIntervalOutPortId), frames);
     float* gateOut = seqPortSamples<float>(bufferOf(kGateOutPortId), frames);
     float* velocityOut = seqPortSamples<float>(bufferOf(kVelocityOutPortId), frames);

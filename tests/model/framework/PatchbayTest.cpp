@@ -328,8 +328,19 @@ TEST_F(PatchbayTest, UnconnectedInputReadsTheZeroBuffer)
 {
     Port* in = bayPort(session, Port::kTypeCv, Port::kDirInput, 0);
     EXPECT_EQ(in->getBuffer(ctx), session->getZeroBuffer(Port::kTypeCv));
+    EXPECT_TRUE(in->readsSilence());
     Port* level = bayPort(session, Port::kTypeLevel, Port::kDirInput, 0);
     EXPECT_EQ(level->getBuffer(ctx), nullptr) << "types without a zero buffer hand out none";
+    // What a reader may take as no input: neither a port that keeps its own buffer, nor a
+    // connected one, nor an output.
+    in->setKeepOwnBuffer(1);
+    EXPECT_FALSE(in->readsSilence());
+    in->setKeepOwnBuffer(0);
+    Port* out = bayPort(session, Port::kTypeCv, Port::kDirOutput, 0, 501);
+    EXPECT_FALSE(out->readsSilence());
+    in->addConnection(out);
+    EXPECT_FALSE(in->readsSilence());
+    EXPECT_EQ(in->getBuffer(ctx), out->getMediaBuffer());
 }
 
 TEST_F(PatchbayTest, ReinitializeBuffersResizesZeroBuffersAndPorts)

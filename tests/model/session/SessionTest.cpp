@@ -314,6 +314,7 @@ TEST_F(SessionTest, DeletingTheClockStackForgetsTheMasterClock)
     ASSERT_NE(nullptr, session->getMasterClock());
     session->deleteGroup(clockStack->getEntityId(), 0);
     EXPECT_EQ(nullptr, session->getMasterClock());
+    EXPECT_EQ(nullptr, session->getMasterClockModule());
     EXPECT_EQ(0u, session->isMasterClockRunning());
     double tempo = 0.0, beat = 1.0;
     uint32_t bpb = 0;
@@ -461,6 +462,7 @@ TEST_F(SessionTest, MasterClockIsTheFirstClockModuleOfGroupZero)
     append("Other")->addModule(makeClock(), 0);
     session->findMasterClock();
     EXPECT_EQ(first, session->getMasterClock());
+    EXPECT_EQ(first, session->getMasterClockModule()) << "its ports, for the automation clock";
     first->locateToBeat(12.5);
     first->start();
     double tempo = 0.0, beat = 0.0;

@@ -7,12 +7,16 @@
 
 #include "base/Command.h"
 #include "base/String.h"
+#include "model/framework/Patchbay.h"
 #include "model/session/Group.h"
+#include "model/session/Session.h"
 #include "module/midi/GrooveClock.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace ostrel_mono_test {
 namespace {
@@ -24,6 +28,7 @@ protected:
         bufferFrames = GetParam();
         MonoNoteTest::SetUp();
         mono = makeMono(0.5f);
+        seqs.push_back(mono);
         group = ostrel_model::Group::create(mm, ostrel_base::String::create(mm, "Stack 1"));
         group->retain();
         for (ostrel_model::StandardModule* m : {static_cast<ostrel_model::StandardModule*>(clock),
@@ -38,7 +43,8 @@ protected:
     {
         ostrel_base::Domain::setCurrentDomain(engine);
         clock->setGroup(nullptr);
-        mono->setGroup(nullptr);
+        for (MonoNote* m : seqs)
+            m->setGroup(nullptr);
         group->release();
         MonoNoteTest::TearDown();
     }
@@ -50,12 +56,14 @@ protected:
         ctx->setCycleFrames(cycleFrames);
         ctx->beginSession(clock->isRunning(), 120.0f, clock->getCurrentBeat(), 4);
         group->render(ctx);
-        MediaBuffer* out = mono->getPortById(M::kMidiOutPortId)->getBuffer(ctx);
         const uint32_t frames = ctx->getNumCtlFrames();
-        for (uint32_t f = 0; f < frames; ++f)
-            for (MidiEvent* e = out->getFirstEvent(f); e; e = e->getNext())
-                sent[mono].emplace_back(base + f, e->getType(), e->getChannel(), e->getData1(), e->getData2());
-        out->releaseMidiEvents();
+        for (MonoNote* m : seqs) {
+            MediaBuffer* out = m->getPortById(M::kMidiOutPortId)->getBuffer(ctx);
+            for (uint32_t f = 0; f < frames; ++f)
+                for (MidiEvent* e = out->getFirstEvent(f); e; e = e->getNext())
+                    sent[m].emplace_back(base + f, e->getType(), e->getChannel(), e->getData1(), e->getData2());
+            out->releaseMidiEvents();
+        }
         base += frames;
         ++engine->cycle;
         engine->drainAutoreleasePool();
@@ -76,7 +84,19 @@ protected:
 
     void stopInsideAGate(bool request);
 
+    // A second MonoNote in the stack, set up as the first, its step values and gates varied.
+    MonoNote* addSeq(const char* name)
+    {
+        MonoNote* m = makeMono(0.5f, name);
+        group->addModule(m, -1);
+        m->setProductionFlag(1);
+        seqs.push_back(m);
+        engine->drainAutoreleasePool();
+        return m;
+    }
+
     MonoNote* mono = nullptr;
+    std::vector<MonoNote*> seqs;
     ostrel_model::Group* group = nullptr;
 };
 
@@ -125,6 +145,58 @@ void MonoNoteGroupClockTest::stopInsideAGate(bool request)
     EXPECT_EQ(std::get<2>(sounding), std::get<2>(offs.back())) << "its channel";
     EXPECT_EQ(std::get<3>(sounding), std::get<3>(offs.back())) << "its pitch";
     EXPECT_EQ(4u, ofType(mono, MidiEvent::kNoteOn).size()) << "nothing starts after the stop";
+}
+
+// In a stack an input with nothing connected reads the stack's silence: a sequencer takes it as
+// no input, which must play exactly as inputs connected to a source of zeros do (legato on, as
+// by default, with the notes moving from step to step).
+TEST_P(MonoNoteGroupClockTest, UnconnectedInputsPlayAsInputsHoldingZero)
+{
+    // The stack in a session: the session's patchbay holds the silence unconnected inputs read.
+    ostrel_model::Session* session = ostrel_model::Session::create(mm, ostrel_base::String::create(mm, "Session"));
+    session->retain();
+    ostrel_model::Patchbay* bay =
+        ostrel_model::Patchbay::create(mm, 61, ctx, nullptr, ostrel_model::Patchbay::kLevelSession);
+    bay->setupZeroedPortsAndBuffers();
+    session->setPatchbay(bay);
+    session->insertGroup(group, -1);
+    struct Detach {
+        ostrel_model::Session* s;
+        ostrel_model::Group* g;
+        ~Detach()
+        {
+            s->detachGroup(g);
+            s->release();
+        }
+    } detach{session, group};
+    MonoNote* fed = addSeq("Fed");
+    for (MonoNote* m : seqs) {
+        m->setIntParam(M::kLegatoMode, 1);
+        for (uint32_t i = 0; i < 16; ++i) {
+            m->setIndexedFloatParam(M::kStepValue, i, float(int32_t(i * 5 % 12) - 4));
+            m->setIndexedFloatParam(M::kGateLen, i, i % 4 == 3 ? 1.0f : 0.5f);
+        }
+    }
+    Port* interval = mono->getPortById(M::kIntervalInPortId);
+    ASSERT_TRUE(interval->readsSilence());
+    ASSERT_NE(nullptr, interval->getBuffer(ctx)) << "the stack hands an unconnected input its silence";
+    for (uint32_t port : {M::kIntervalInPortId, M::kVelocityInPortId}) {
+        float* zeros = cvSource(fed, port);
+        std::fill(zeros, zeros + ctx->getCtlBufferSize(), 0.0f);
+        ASSERT_FALSE(fed->getPortById(port)->readsSilence());
+    }
+    const uint64_t first = groupStart();
+    while (base < first + 20 * kMonoStepFrames) {
+        groupCycle();
+        const uint32_t frames = ctx->getNumCtlFrames();
+        for (uint32_t port : {M::kIntervalOutPortId, M::kGateOutPortId, M::kVelocityOutPortId}) {
+            const float* a = outCv(mono, port);
+            const float* b = outCv(fed, port);
+            ASSERT_EQ(std::vector<float>(a, a + frames), std::vector<float>(b, b + frames)) << port << " at " << base;
+        }
+    }
+    EXPECT_GE(ofType(mono, MidiEvent::kNoteOn).size(), 20u);
+    EXPECT_EQ(sent[fed], sent[mono]);
 }
 
 TEST_P(MonoNoteGroupClockTest, AStopBetweenCyclesEndsTheSoundingNoteAtTheStopFrame) { stopInsideAGate(false); }
