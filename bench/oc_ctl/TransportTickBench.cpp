@@ -7,7 +7,10 @@
 // clock's batches, a running tick should cost no more than twice a stopped one.
 //
 // The waits between ticks are outside the timing and outside the counted functions. Counters:
-// the bars the bar box moved on during the run (0 stopped), and the ticks.
+// the bars the bar box moved on during the run (0 stopped), the ticks, the paints of the bar's
+// widgets and, apart, of its CPU label. Under callgrind the engine runs many times slower, so
+// its load (the CPU label's text) changes far more often than it does at full speed; the
+// label's paints say how much of a figure that is.
 //
 // Instructions of the interface thread alone (the engine renders on a thread of its own):
 //
@@ -134,23 +137,48 @@ private:
 };
 
 // One tick: what the pump's timer runs, then whatever it left in Qt's queue (repaints of the
-// boxes it changed). Two functions of their own, so that callgrind counts each phase apart.
+// boxes it changed). Two functions of their own, so that callgrind counts each phase apart
+// (noipa: identical bodies would otherwise be folded into one).
 void tickOnce(ZCAppCtlr* ctlr)
 {
     ctlr->handleDomainEvents();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     QCoreApplication::sendPostedEvents();
 }
-__attribute__((noinline)) void transportBenchTickStopped(ZCAppCtlr* ctlr)
+__attribute__((noinline, noipa)) void transportBenchTickStopped(ZCAppCtlr* ctlr)
 {
     tickOnce(ctlr);
     benchmark::ClobberMemory();
 }
-__attribute__((noinline)) void transportBenchTickRunning(ZCAppCtlr* ctlr)
+__attribute__((noinline, noipa)) void transportBenchTickRunning(ZCAppCtlr* ctlr)
 {
     tickOnce(ctlr);
     benchmark::ClobberMemory();
 }
+
+// Counts the paints of the widgets it watches: the bar's own widgets, and apart from them the CPU
+// label (whose text follows the engine's load, which under callgrind is the slowed engine's).
+class TransportBenchPaints : public QObject {
+public:
+    void watch(QWidget* root, QWidget* cpu)
+    {
+        cpu_ = cpu;
+        root->installEventFilter(this);
+        for (QWidget* w : root->findChildren<QWidget*>()) w->installEventFilter(this);
+    }
+    int bar = 0;
+    int cpu = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) ++(watched == cpu_ ? cpu : bar);
+        return false;
+    }
+
+private:
+    QObject* cpu_ = nullptr;
+};
 
 void fixedTicks(benchmark::internal::Benchmark* b)
 {
@@ -171,7 +199,15 @@ void BM_oc_ctl_transport_tick(benchmark::State& state)
         return;
     }
     TransportBenchApp::settle(300);
+    // Warm-up ticks, uncounted: the first drawing of each text and box fills Qt's caches, which
+    // would otherwise weigh on whichever phase runs first in the process.
+    for (int i = 0; i < 15; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ZCAppCtlr::kTickMs));
+        tickOnce(app.ctlr());
+    }
     const int32_t firstBar = app.barValue();
+    TransportBenchPaints paints;
+    paints.watch(app.bar()->view(), app.bar()->widget(QStringLiteral("cpuLabel")));
     for (auto _ : state) {
         state.PauseTiming();
         std::this_thread::sleep_for(std::chrono::milliseconds(ZCAppCtlr::kTickMs));
@@ -183,6 +219,8 @@ void BM_oc_ctl_transport_tick(benchmark::State& state)
     }
     state.counters["bars_moved"] = double(app.barValue() - firstBar);
     state.counters["ticks"] = double(state.iterations());
+    state.counters["bar_paints"] = double(paints.bar);
+    state.counters["cpu_paints"] = double(paints.cpu);
     if (running) app.bar()->toggleTransport();
 }
 BENCHMARK(BM_oc_ctl_transport_tick)->Arg(0)->Arg(1)->Apply(fixedTicks)->Unit(benchmark::kMicrosecond);

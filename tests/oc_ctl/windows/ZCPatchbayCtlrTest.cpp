@@ -365,8 +365,22 @@ TEST_F(PatchbayStartupTest, MenusValidateWithAndWithoutAProject)
                ctlr->projects()->existingWelcomeCtlr()->isVisible();
     })) << logs.take();
     session = nullptr;
-    QMenuBar* bar = ctlr->projects()->existingWelcomeCtlr()->window()->findChild<QMenuBar*>();
+    QWidget* welcome = ctlr->projects()->existingWelcomeCtlr()->window();
+    QMenuBar* bar = welcome->findChild<QMenuBar*>();
     ASSERT_NE(bar, nullptr);
+    QStringList titles;
+    for (QAction* menu : bar->actions()) titles.append(menu->text());
+    EXPECT_EQ(titles, QStringList({"Cadmora", "File", "View", "Panic"}));
+    // The bar is drawn with its titles: the shot's bar holds text darker or lighter than its ground.
+    const QImage shot = saveShot(welcome, QStringLiteral("Menus/welcome"));
+    ASSERT_FALSE(shot.isNull());
+    const QRect titleArea = bar->actionGeometry(bar->actions().front()).translated(bar->mapTo(welcome, QPoint(0, 0)));
+    const QRgb ground = shot.pixel(titleArea.topLeft());
+    int inked = 0;
+    for (int y = titleArea.top(); y <= titleArea.bottom(); ++y)
+        for (int x = titleArea.left(); x <= titleArea.right(); ++x)
+            if (shot.rect().contains(x, y) && shot.pixel(x, y) != ground) ++inked;
+    EXPECT_GT(inked, 20) << "the title \"Cadmora\" is drawn";
     struct Expect {
         const char *menu, *item;
         bool enabled;
