@@ -27,6 +27,7 @@ QAction* appMenuItem(QMenu* menu, const char* title, const char* role, const QKe
 // The rack's stack on show turns to its modules (0) or its routing (1).
 void appMenusShowStackTab(ZCSessionCtlr* session, int32_t tab)
 {
+    if (!session) return;
     session->navigateToView(ZCSessionCtlr::kRackView);
     if (ZCGroupCtlr* group = session->rackCtlr() ? session->rackCtlr()->currGroupCtlr() : nullptr)
         group->showStackTab(tab);
@@ -36,7 +37,13 @@ void appMenusShowStackTab(ZCSessionCtlr* session, int32_t tab)
 
 void ZCAppMenus::addAppMenus(QMenuBar* bar, ZCSessionCtlr* session, ZCAppCtlr* app)
 {
-    if (!bar || !session) return;
+    if (!bar || (!session && !app)) return;
+    // The project a View or Panic item acts on, looked up when it is chosen: a window without
+    // a project of its own follows the current one, which may have closed since the menu was made.
+    auto target = [session, app]() -> ZCSessionCtlr* {
+        if (session) return session;
+        return app && app->projects() ? app->projects()->currentSessionCtlr() : nullptr;
+    };
     if (app) {
         auto* appMenu = new QMenu(QStringLiteral("Cadmora"), bar);
         appMenu->setObjectName(QStringLiteral("appMenu"));
@@ -64,18 +71,25 @@ void ZCAppMenus::addAppMenus(QMenuBar* bar, ZCSessionCtlr* session, ZCAppCtlr* a
     QAction* modules = appMenuItem(view, "Modules", "showModulesItem");
     QAction* routing = appMenuItem(view, "Routing", "showRoutingItem");
     QAction* next = appMenuItem(view, "Next Panel", "nextPanelItem");
-    QObject::connect(rack, &QAction::triggered, [session] { session->navigateToView(ZCSessionCtlr::kRackView); });
-    QObject::connect(timeline, &QAction::triggered,
-                     [session] { session->navigateToView(ZCSessionCtlr::kTracksView); });
-    QObject::connect(mixer, &QAction::triggered, [session] { session->navigateToView(ZCSessionCtlr::kMixerView); });
-    QObject::connect(modules, &QAction::triggered, [session] { appMenusShowStackTab(session, 0); });
-    QObject::connect(routing, &QAction::triggered, [session] { appMenusShowStackTab(session, 1); });
-    QObject::connect(next, &QAction::triggered, [session] { session->tabNavigation(); });
+    QObject::connect(rack, &QAction::triggered, [target] {
+        if (ZCSessionCtlr* s = target()) s->navigateToView(ZCSessionCtlr::kRackView);
+    });
+    QObject::connect(timeline, &QAction::triggered, [target] {
+        if (ZCSessionCtlr* s = target()) s->navigateToView(ZCSessionCtlr::kTracksView);
+    });
+    QObject::connect(mixer, &QAction::triggered, [target] {
+        if (ZCSessionCtlr* s = target()) s->navigateToView(ZCSessionCtlr::kMixerView);
+    });
+    QObject::connect(modules, &QAction::triggered, [target] { appMenusShowStackTab(target(), 0); });
+    QObject::connect(routing, &QAction::triggered, [target] { appMenusShowStackTab(target(), 1); });
+    QObject::connect(next, &QAction::triggered, [target] {
+        if (ZCSessionCtlr* s = target()) s->tabNavigation();
+    });
     QMenu* panic = bar->addMenu(QStringLiteral("Panic"));
     panic->setObjectName(QStringLiteral("panicMenu"));
     QAction* panicItem = appMenuItem(panic, "Panic", "panicItem");
-    QObject::connect(panicItem, &QAction::triggered, [session] {
-        if (session->transportCtlr()) session->transportCtlr()->panic();
+    QObject::connect(panicItem, &QAction::triggered, [target] {
+        if (ZCSessionCtlr* s = target(); s && s->transportCtlr()) s->transportCtlr()->panic();
     });
 }
 

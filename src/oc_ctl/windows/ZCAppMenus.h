@@ -1,7 +1,11 @@
-// ZCAppMenus: the application's own menus in a project window's menu bar: "Cadmora" (About,
-// Preferences..., Patchbay Setup..., Quit), "View" (Rack, Timeline, Mixer, Modules, Routing,
-// Next Panel) and "Panic" (the transport bar's panic). Their items are always enabled: each
-// window holds a project, and the application's windows need none.
+// ZCAppMenus: the application's own menus: "Cadmora" (About, Preferences..., Patchbay Setup...,
+// Quit), "View" (Rack, Timeline, Mixer, Modules, Routing, Next Panel) and "Panic" (the transport
+// bar's panic). A Linux desktop has no menu bar of the application's own, so every window that
+// stands for the application carries them: each project window, and the welcome window that
+// stands in when no project is open. Their items are always enabled.
+//
+// A project window's View and Panic items act on that window's project; the welcome window's on
+// the current project, when one is open, and otherwise do nothing.
 //
 // Threads: main thread only.
 #pragma once
@@ -16,6 +20,7 @@ class ZCSessionCtlr;
 class ZCAppMenus {
 public:
     // The "Cadmora" menu goes before the bar's first menu, View and Panic after its last.
+    // `session` is the window's own project, or null for a window that holds none.
     static void addAppMenus(QMenuBar* bar, ZCSessionCtlr* session, ZCAppCtlr* app);
 };
 

@@ -335,8 +335,13 @@ void ZCTransportCtlr::updateCpuLabel(Object* value)
 {
     auto* load = dynamic_cast<ostrel_base::Float*>(value);
     if (!load || !cpuLabel_) return;
-    cpuLabel_->setLabel(cpuLabelText(load->getValue()));
-    cpuLabel_->setTextColor(cpuLabelColor(load->getValue()));
+    // The load comes at every tick and mostly shows the same whole percentage: only a change of
+    // text or colour is repainted.
+    const QString text = cpuLabelText(load->getValue());
+    const QColor colour = cpuLabelColor(load->getValue());
+    if (text == cpuLabel_->label() && colour == cpuLabel_->textColor()) return;
+    cpuLabel_->setLabel(text);
+    cpuLabel_->setTextColor(colour);
 }
 
 QString ZCTransportCtlr::rtaButtonText(uint32_t state, uint32_t count)

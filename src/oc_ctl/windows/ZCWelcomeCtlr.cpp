@@ -1,5 +1,7 @@
 #include "oc_ctl/windows/ZCWelcomeCtlr.h"
 
+#include "oc_ctl/windows/ZCAppCtlr.h"
+#include "oc_ctl/windows/ZCAppMenus.h"
 #include "oc_ctl/windows/ZCMainCtlr.h"
 #include "oc_ctl/windows/ZCProjectCommands.h"
 
@@ -57,6 +59,8 @@ void ZCWelcomeCtlr::build()
     auto* layout = new QVBoxLayout(w);
     auto* bar = new QMenuBar(w);
     projects_.addFileMenu(bar);
+    // With no project open this is the window the application's menus live in.
+    ZCAppMenus::addAppMenus(bar, nullptr, dynamic_cast<ZCAppCtlr*>(&main_));
     layout->setMenuBar(bar);
     auto* version = new QLabel(QStringLiteral("Cadmora ") + main_.versionString(), w);
     version->setObjectName(QStringLiteral("versionField"));

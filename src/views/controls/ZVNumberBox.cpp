@@ -57,18 +57,16 @@ void ZVNumberBox::initialize()
 
 void ZVNumberBox::setFloatValue(float value)
 {
+    // Values pushed at every interface tick (a running clock's bar and beat) mostly repeat the
+    // one shown: only a change is repainted.
+    const bool same = !negate_ && floatValue_ == value;
     // A pushed value carries its own sign: a minus typed for an earlier entry no longer applies.
     negate_ = false;
     floatValue_ = value;
-    update();
+    if (!same) update();
 }
 
-void ZVNumberBox::setIntValue(int32_t value)
-{
-    negate_ = false;
-    floatValue_ = static_cast<float>(value);
-    update();
-}
+void ZVNumberBox::setIntValue(int32_t value) { ZVNumberBox::setFloatValue(static_cast<float>(value)); }
 
 float ZVNumberBox::floatValue() const { return (negate_ && floatValue_ > 0) ? -floatValue_ : floatValue_; }
 

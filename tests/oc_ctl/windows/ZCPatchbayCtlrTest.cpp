@@ -5,14 +5,20 @@
 // enabled pair telling once that it needs a restart, Cancel storing nothing, a failed write of the
 // set-up file telling once and leaving the old file; the menus' items and the about window's place.
 #include "oc_ctl/windows/DialogScript.h"
+#include "oc_ctl/support/ControllerFixture.h"
 #include "views/support/ViewTestSupport.h"
 
 #include "base/BaseFixture.h"
+#include "base/Integer.h"
+#include "base/StandardEvents.h"
 #include "base/String.h"
 #include "engine/Bootstrap.h"
 #include "engine/audio/AppEngine.h"
 #include "engine/dispatcher/Dispatcher.h"
 #include "model/files/SupportFolders.h"
+#include "model/device/MidiEndpoint.h"
+#include "model/framework/MidiDirectPort.h"
+#include "model/framework/Patchbay.h"
 #include "model/framework/PatchbaySpec.h"
 #include "model/framework/PatchbaySpecFile.h"
 #include "model/framework/PortSpec.h"
@@ -22,12 +28,14 @@
 #include "oc_ctl/windows/ZCPrefsCtlr.h"
 #include "oc_ctl/windows/ZCProjectCommands.h"
 #include "oc_ctl/windows/ZCSessionCtlr.h"
+#include "oc_ctl/windows/ZCWelcomeCtlr.h"
 #include "plat/AudioDeviceLister.h"
 #include "plat/Paths.h"
 #include "plat/audio/SystemAudioDevices.h"
 #include "support/JackServer.h"
 #include "support/TestEnv.h"
 #include "views/ZVMenu.h"
+#include "views/ZVMenuItem.h"
 #include "views/controls/ZVMenuButton.h"
 
 #include <QAction>
@@ -41,11 +49,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 
+#include <cerrno>
+#include <cstring>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace ostrel_oc_ctl_test {
@@ -97,19 +114,25 @@ TEST(PatchbayTables, TypedNamesAreTrimmedCleanedAndShortened)
 
 class PatchbayStartupTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { launch(false); }
+    // The application started on the null device without MIDI, or on the JACK server the test
+    // started (the dispatcher's MIDI client on it too), until its project window is ready.
+    void launch(bool onJack)
     {
-        const std::string none = "ostrel-none-" + std::to_string(getpid());
-        setenv("JACK_DEFAULT_SERVER", none.c_str(), 1);
+        onJack_ = onJack;
+        if (!onJack) {
+            const std::string none = "ostrel-none-" + std::to_string(getpid());
+            setenv("JACK_DEFAULT_SERVER", none.c_str(), 1);
+        }
         previousLister = ostrel_plat::AudioDeviceLister::install(&devices);
         const std::string folder = ostrel_plat::Paths::configFolder();
         ostrel_plat::Paths::ensureFolder(folder);
         ostrel_test::writeFile(folder + "/com.ostrel.Cadmora4.json",
                                "{\"StartupAction\": 1, \"CheckNewsFeed\": \"NO\", \"LogLevel\": 0, \"EnableLogFile\": 0}");
         ostrel_model::BootstrapHooks boot;
-        ostrel_model::AppEngine::fillBootstrapHooks(boot, ostrel_model::AppEngine::kNullDeviceId);
+        ostrel_model::AppEngine::fillBootstrapHooks(boot, onJack ? 0 : ostrel_model::AppEngine::kNullDeviceId);
         ostrel_model::BootstrapOptions options;
-        options.skipMidi = true;
+        options.skipMidi = !onJack;
         app = ZCAppCtlr::awakeFromNib(std::move(boot), options, {});
         ASSERT_NE(app, nullptr) << logs.take();
         ctlr = app->controller();
@@ -123,8 +146,9 @@ protected:
     void TearDown() override
     {
         app.reset();
-        ostrel_plat::AudioDeviceLister::install(previousLister);
-        unsetenv("JACK_DEFAULT_SERVER");
+        if (previousLister) ostrel_plat::AudioDeviceLister::install(previousLister);
+        previousLister = nullptr;
+        if (!onJack_) unsetenv("JACK_DEFAULT_SERVER");
     }
     bool runUntil(const std::function<bool()>& done, int timeoutMs = 30000)
     {
@@ -135,9 +159,10 @@ protected:
             },
             timeoutMs);
     }
-    QAction* menuItem(const char* menu, const char* item) const
+    QAction* menuItem(const char* menu, const char* item) const { return menuItem(session->menuBar(), menu, item); }
+    static QAction* menuItem(QMenuBar* bar, const char* menu, const char* item)
     {
-        auto* m = session->menuBar()->findChild<QMenu*>(QString::fromLatin1(menu));
+        auto* m = bar ? bar->findChild<QMenu*>(QString::fromLatin1(menu)) : nullptr;
         if (!m) return nullptr;
         Q_EMIT m->aboutToShow();
         return m->findChild<QAction*>(QString::fromLatin1(item));
@@ -156,6 +181,7 @@ protected:
         return spec && spec->getName() ? QString::fromUtf8(spec->getName()->getChars()) : QString();
     }
 
+    bool onJack_ = false;
     ostrel_test::ScopedHome home;
     ostrel_test::LogCapture logs;
     ostrel_plat::SystemAudioDevices devices;
@@ -296,9 +322,11 @@ TEST_F(PatchbayStartupTest, AnAnswerThatIsNoSetupMakesNoWindow)
 }
 
 // The menus: the application's items, View and Panic; with a project Close and Save As are
-// enabled; Preferences... opens its window; the about window's top edge stands
-// 200 points below the screen's.
-TEST_F(PatchbayStartupTest, MenusValidateAndOpenTheirWindows)
+// enabled; Preferences... opens its window; the about window's top edge stands 200 points below
+// the screen's. Once the last project closed, the welcome window carries the same application
+// menus: Close and Save As are disabled, New and Open... enabled, the View and Panic items do
+// nothing, Preferences... and Patchbay Setup... still open their windows.
+TEST_F(PatchbayStartupTest, MenusValidateWithAndWithoutAProject)
 {
     for (const char* role : {"aboutItem", "prefsItem", "patchbayItem", "appQuitItem"})
         EXPECT_NE(menuItem("appMenu", role), nullptr) << role;
@@ -327,7 +355,406 @@ TEST_F(PatchbayStartupTest, MenusValidateAndOpenTheirWindows)
     EXPECT_EQ(about->frameGeometry().top(), screen.top() + 200);
     EXPECT_NEAR(about->frameGeometry().center().x(), screen.center().x(), 3);
     EXPECT_EQ(ZCAppCtlr::centeredOrigin(QSize(300, 100), QRect(0, 0, 1000, 800)), QPoint(350, 200));
+    about->hide();
 
+    // The last project closes (unedited, so no question): the welcome window stands in.
+    session->setDocEdited(false);
+    ctlr->projects()->performClose();
+    ASSERT_TRUE(runUntil([&] {
+        return !ctlr->projects()->aSessionIsOpen() && ctlr->projects()->existingWelcomeCtlr() &&
+               ctlr->projects()->existingWelcomeCtlr()->isVisible();
+    })) << logs.take();
+    session = nullptr;
+    QWidget* welcome = ctlr->projects()->existingWelcomeCtlr()->window();
+    QMenuBar* bar = welcome->findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    QStringList titles;
+    for (QAction* menu : bar->actions()) titles.append(menu->text());
+    EXPECT_EQ(titles, QStringList({"Cadmora", "File", "View", "Panic"}));
+    // The bar is drawn with its titles: the shot's bar holds text darker or lighter than its ground.
+    const QImage shot = saveShot(welcome, QStringLiteral("Menus/welcome"));
+    ASSERT_FALSE(shot.isNull());
+    const QRect titleArea = bar->actionGeometry(bar->actions().front()).translated(bar->mapTo(welcome, QPoint(0, 0)));
+    const QRgb ground = shot.pixel(titleArea.topLeft());
+    int inked = 0;
+    for (int y = titleArea.top(); y <= titleArea.bottom(); ++y)
+        for (int x = titleArea.left(); x <= titleArea.right(); ++x)
+            if (shot.rect().contains(x, y) && shot.pixel(x, y) != ground) ++inked;
+    EXPECT_GT(inked, 20) << "the title \"Cadmora\" is drawn";
+    struct Expect {
+        const char *menu, *item;
+        bool enabled;
+    } table[] = {
+        {"fileMenu", "newItem", true},         {"fileMenu", "openItem", true},
+        {"fileMenu", "closeItem", false},      {"fileMenu", "saveAsItem", false},
+        {"fileMenu", "saveItem", false},       {"fileMenu", "quitItem", true},
+        {"appMenu", "aboutItem", true},        {"appMenu", "prefsItem", true},
+        {"appMenu", "patchbayItem", true},     {"appMenu", "appQuitItem", true},
+        {"viewMenu", "showRackItem", true},    {"viewMenu", "showTimelineItem", true},
+        {"viewMenu", "showMixerItem", true},   {"viewMenu", "showModulesItem", true},
+        {"viewMenu", "showRoutingItem", true}, {"viewMenu", "nextPanelItem", true},
+        {"panicMenu", "panicItem", true},
+    };
+    for (const Expect& row : table) {
+        QAction* action = menuItem(bar, row.menu, row.item);
+        ASSERT_NE(action, nullptr) << row.item;
+        EXPECT_EQ(action->isEnabled(), row.enabled) << row.item;
+    }
+    // Without a project the items that act on one do nothing (and do not crash).
+    for (const char* role : {"showRackItem", "showTimelineItem", "showMixerItem", "showModulesItem", "showRoutingItem",
+                             "nextPanelItem"})
+        menuItem(bar, "viewMenu", role)->trigger();
+    menuItem(bar, "panicMenu", "panicItem")->trigger();
+    EXPECT_FALSE(ctlr->projects()->aSessionIsOpen());
+    {
+        DialogScript prefs(QStringLiteral("cancelButton"));
+        menuItem(bar, "appMenu", "prefsItem")->trigger();
+        ASSERT_EQ(prefs.count(), 1);
+        EXPECT_EQ(prefs.seen()[0].panel, QStringLiteral("prefsPanel"));
+    }
+    {
+        DialogScript patchbay(QStringLiteral("cancelButton"));
+        menuItem(bar, "appMenu", "patchbayItem")->trigger();
+        ASSERT_EQ(patchbay.count(), 1);
+        EXPECT_EQ(patchbay.seen()[0].panel, QStringLiteral("patchbayPanel"));
+    }
+    menuItem(bar, "appMenu", "aboutItem")->trigger();
+    EXPECT_TRUE(ctlr->aboutWindow()->isVisible());
+}
+
+// ---------------- on a JACK server ----------------
+
+// A folder that refuses new files while this lives: mode 0555, and for root (whom modes do not
+// stop) the immutable flag as well. `holds` probes it with a file of its own.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(std::string path) : path_(std::move(path))
+    {
+        struct stat st {};
+        if (stat(path_.c_str(), &st) == 0) mode_ = st.st_mode & 07777;
+        chmod(path_.c_str(), 0555);
+        if (geteuid() == 0) {
+            const int fd = open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            int flags = 0;
+            if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+                flags |= FS_IMMUTABLE_FL;
+                immutable_ = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+                if (!immutable_) why_ = std::string("immutable flag: ") + strerror(errno);
+            }
+            if (fd >= 0) close(fd);
+        }
+    }
+    ~ReadOnlyFolder()
+    {
+        if (immutable_) {
+            const int fd = open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            int flags = 0;
+            if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+                flags &= ~FS_IMMUTABLE_FL;
+                ioctl(fd, FS_IOC_SETFLAGS, &flags);
+            }
+            if (fd >= 0) close(fd);
+        }
+        chmod(path_.c_str(), mode_);
+    }
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+    bool holds() const
+    {
+        const std::string probe = path_ + "/.probe";
+        const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) return true;
+        close(fd);
+        unlink(probe.c_str());
+        return false;
+    }
+    const std::string& why() const { return why_; }
+
+private:
+    std::string path_;
+    mode_t mode_ = 0755;
+    bool immutable_ = false;
+    std::string why_;
+};
+
+
+// The application on a JACK server of the test's own, with jack_midisine as a peer whose MIDI
+// input ("midisine:midi_in") is a destination. Run by its own CTest entry
+// (oc_ctl.PatchbayOnJack, label "jack"), not in the offscreen suite.
+class PatchbayOnJackTest : public PatchbayStartupTest {
+protected:
+    static constexpr const char* kSineIn = "midisine:midi_in";
+
+    void SetUp() override
+    {
+        std::string why;
+        if (!server.start(&why)) OSTREL_JACK_UNAVAILABLE(why);
+        ASSERT_TRUE(sine.startJackClient({"jack_midisine"}, hasPort("midisine:"), &why)) << why;
+        launch(true);
+        ASSERT_TRUE(runUntil([&] { return savedPort(1, 1, kSineIn) != nullptr; })) << logs.take();
+    }
+    void TearDown() override
+    {
+        PatchbayStartupTest::TearDown();
+        sequencer.stop();
+        sine.stop();
+    }
+    void restart()
+    {
+        app.reset();
+        ostrel_plat::AudioDeviceLister::install(previousLister);
+        previousLister = nullptr;
+        launch(true);
+    }
+    static std::function<bool()> hasPort(const std::string& prefix)
+    {
+        return [prefix] {
+            for (const auto& [port, peers] : jackPorts())
+                if (port.rfind(prefix, 0) == 0) return true;
+            return false;
+        };
+    }
+    // `jack_lsp -c`: every port with the ports connected to it.
+    static std::map<std::string, std::set<std::string>> jackPorts()
+    {
+        std::map<std::string, std::set<std::string>> ports;
+        FILE* list = popen("jack_lsp -c 2>/dev/null", "r");
+        if (!list) return ports;
+        char line[512];
+        std::string current;
+        while (fgets(line, sizeof line, list)) {
+            std::string text(line);
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+            if (text.empty()) continue;
+            if (text[0] == ' ' || text[0] == '\t') {
+                ports[current].insert(text.substr(text.find_first_not_of(" \t")));
+            } else {
+                current = text;
+                ports[current];
+            }
+        }
+        pclose(list);
+        return ports;
+    }
+    // Whether a port of the application's MIDI client is connected to `port`.
+    static bool connectedToUs(const std::string& port)
+    {
+        const auto ports = jackPorts();
+        auto it = ports.find(port);
+        if (it == ports.end()) return false;
+        for (const std::string& peer : it->second)
+            if (peer.rfind(std::string(ostrel_model::Dispatcher::kMidiClientName) + ":", 0) == 0) return true;
+        return false;
+    }
+    // The port of the set-up file, as the next start reads it, whose device is `device`.
+    ostrel_model::PortSpec* savedPort(uint32_t type, uint32_t mode, const char* device) const
+    {
+        ostrel_model::PatchbaySpec* saved =
+            ostrel_model::readMasterPatchbaySpec(ctlr->memoryManagerPtr(), setupFile().c_str());
+        ostrel_base::ArrayList* list = saved ? saved->getSpecList(mode, type) : nullptr;
+        for (uint32_t i = 0; list && i < list->size(); ++i) {
+            ostrel_model::PortSpec* port = ostrel_model::PortSpec::quietCast(list->get(i));
+            if (port && port->getDeviceName() && std::string(port->getDeviceName()->getChars()) == device) return port;
+        }
+        return nullptr;
+    }
+    ostrel_model::PortSpec* savedPortAt(uint32_t type, uint32_t mode, uint32_t index) const
+    {
+        ostrel_model::PatchbaySpec* saved =
+            ostrel_model::readMasterPatchbaySpec(ctlr->memoryManagerPtr(), setupFile().c_str());
+        return saved ? saved->findPortSpec(type, mode, index) : nullptr;
+    }
+    // The MIDI output row of the window bound to `device`, or -1.
+    static int rowOfDevice(ZCPatchbayCtlr* patchbay, const char* device)
+    {
+        const std::vector<ZCPatchbayCtlr::Row>& outs = patchbay->rows(1, 1);
+        for (size_t i = 0; i < outs.size(); ++i)
+            if (outs[i].spec && outs[i].spec->getDeviceName() &&
+                std::string(outs[i].spec->getDeviceName()->getChars()) == device)
+                return int(i);
+        return -1;
+    }
+    // The destination the engine's master patchbay port of the MIDI output `index` sends to
+    // ("" when none). Read from this thread as the transport tests read the clock: the engine
+    // sets the pointer once per change, and nothing else changes while the test waits.
+    std::string engineBinding(uint32_t index) const
+    {
+        auto* engine = ostrel_model::AppEngine::cast(app->bootstrap()->getEngine());
+        ostrel_model::Patchbay* pb = engine ? engine->getMasterPatchbay() : nullptr;
+        // A device output is fed through the patchbay's input of that index.
+        auto* direct = pb ? ostrel_model::MidiDirectPort::cast(
+                                pb->getPort(ostrel_model::Port::kTypeMidi, ostrel_model::Port::kDirInput, index))
+                          : nullptr;
+        ostrel_model::MidiOutputEndpoint* endpoint = direct ? direct->getMidiOutputEndpoint() : nullptr;
+        return endpoint && endpoint->getName() ? std::string(endpoint->getName()->getChars()) : std::string();
+    }
+    // The MIDI output row of the window whose port has `index`, or -1.
+    static int rowOfIndex(ZCPatchbayCtlr* patchbay, uint32_t index)
+    {
+        const std::vector<ZCPatchbayCtlr::Row>& outs = patchbay->rows(1, 1);
+        for (size_t i = 0; i < outs.size(); ++i)
+            if (outs[i].spec && outs[i].spec->getIndex() == index) return int(i);
+        return -1;
+    }
+    // Chooses the device menu's item titled `title` in the row, as a click does.
+    static void chooseDevice(ZCPatchbayCtlr* patchbay, const ZCPatchbayCtlr::Row& row, const QString& title)
+    {
+        ostrel_views::ZVMenuItem* item = row.device->getZVMenu()->itemWithTitle(title);
+        ASSERT_NE(item, nullptr) << title.toStdString();
+        row.device->selectItemWithTitle(title);
+        patchbay->viewChangedIntValue(row.device->tag(), item->tag());
+    }
+    // The window run once: `edit` while it is open, then Save.
+    void saveWith(const std::function<void(ZCPatchbayCtlr*)>& edit)
+    {
+        ZCPatchbayCtlr* patchbay = ctlr->patchbayCtlr();
+        DialogScript script(QStringLiteral("saveButton"));
+        script.whileOpen = [&](QDialog* dialog) {
+            if (dialog == patchbay->panel()) edit(patchbay);
+        };
+        ctlr->patchbaySetupMenu();
+        EXPECT_EQ(patchbay->result(), 1);
+    }
+
+    ostrel_test::JackServer server;
+    ostrel_test::PeerProcess sine, sequencer;
+};
+
+// The MIDI output port the dispatcher made for midisine's input, bound to it at the start (the
+// engine's port sends to it, a port of the application is connected to midisine's input, as
+// jack_lsp -c lists it): taken "Offline" by its device menu and Save, the engine's port lets go
+// of the destination and the set-up file keeps the port offline, named after that; bound to
+// midisine again by the menu and Save, the engine's port sends to it again, the file names the
+// device, and the connection is there.
+TEST_F(PatchbayOnJackTest, DISABLED_TheDeviceMenuBindsAndUnbindsAMidiOutput)
+{
+    ZCPatchbayCtlr* patchbay = ctlr->patchbayCtlr();
+    const uint32_t index = savedPort(1, 1, kSineIn)->getIndex();
+    ASSERT_TRUE(runUntil([&] { return engineBinding(index) == kSineIn; })) << "bound at the start";
+    EXPECT_TRUE(connectedToUs(kSineIn));
+    saveWith([&](ZCPatchbayCtlr* pb) {
+        const int row = rowOfDevice(pb, kSineIn);
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(pb->rows(1, 1)[size_t(row)].device->selectedItemTitle(), QLatin1String(kSineIn));
+        chooseDevice(pb, pb->rows(1, 1)[size_t(row)], QStringLiteral("Offline"));
+        EXPECT_EQ(pb->rows(1, 1)[size_t(row)].name->text(), QStringLiteral("Offline"))
+            << "a port named after its device follows it";
+    });
+    ASSERT_TRUE(runUntil([&] {
+        ostrel_model::PortSpec* saved = savedPortAt(1, 1, index);
+        return saved && saved->getDeviceName() && std::string(saved->getDeviceName()->getChars()) == "Offline";
+    })) << logs.take();
+    EXPECT_EQ(nameOf(savedPortAt(1, 1, index)), QStringLiteral("Offline"));
+    // The engine's port let go of the destination: what the port plays no longer reaches it.
+    EXPECT_TRUE(runUntil([&] { return engineBinding(index).empty(); })) << engineBinding(index);
+
+    saveWith([&](ZCPatchbayCtlr* pb) {
+        const int row = rowOfIndex(pb, index);
+        ASSERT_GE(row, 0);
+        const ZCPatchbayCtlr::Row& out = pb->rows(1, 1)[size_t(row)];
+        EXPECT_EQ(out.device->selectedItemTitle(), QStringLiteral("Offline"));
+        chooseDevice(pb, out, QLatin1String(kSineIn));
+    });
+    ASSERT_GE(rowOfIndex(patchbay, index), 0);
+    EXPECT_EQ(nameOf(patchbay->rows(1, 1)[size_t(rowOfIndex(patchbay, index))].spec), QLatin1String(kSineIn));
+    ASSERT_TRUE(runUntil([&] { return savedPort(1, 1, kSineIn) != nullptr; })) << logs.take();
+    EXPECT_EQ(savedPort(1, 1, kSineIn)->getIndex(), index);
+    // The engine's master patchbay took the destination for its port again (6006).
+    EXPECT_TRUE(runUntil([&] { return engineBinding(index) == kSineIn; })) << engineBinding(index);
+    EXPECT_TRUE(connectedToUs(kSineIn));
+}
+
+// A MIDI output renamed and saved: the port menus of MIDI are rebuilt and their subscribers hear
+// 8001 for inputs and outputs; the name stays in the set-up when another client's new port
+// makes the dispatcher grow and write the set-up again in the same run, and at the next start.
+TEST_F(PatchbayOnJackTest, DISABLED_ARenameSurvivesANewPeerPortAndARestart)
+{
+    const uint32_t index = savedPort(1, 1, kSineIn)->getIndex();
+    std::vector<int32_t> keys;
+    {
+        auto listener = std::make_unique<RecordingCtlr>(ctlr);
+        listener->setParent(ctlr);
+        ctlr->setupController(listener.get(), 0);
+        listener->subscribeToEvent(ZCAppCtlr::kPortMenuChanged, ctlr->uiDomainEid());
+        listener->onEvent = [&](ostrel_base::Event* event) {
+            auto* message = dynamic_cast<ostrel_base::StandardMessage*>(event);
+            auto* key = message ? dynamic_cast<ostrel_base::Integer*>(message->getValueObject()) : nullptr;
+            if (event->getType() == ZCAppCtlr::kPortMenuChanged && key) keys.push_back(key->getValue());
+        };
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        const int32_t rebuildsBefore = ctlr->portMenus().rebuildCount();
+        saveWith([&](ZCPatchbayCtlr* pb) {
+            const int row = rowOfIndex(pb, index);
+            ASSERT_GE(row, 0);
+            pb->rows(1, 1)[size_t(row)].name->setText(QStringLiteral("Sine Synth"));
+        });
+        EXPECT_EQ(ctlr->portMenus().rebuildCount(), rebuildsBefore + 2);
+        ASSERT_TRUE(runUntil([&] { return keys.size() >= 2; })) << logs.take();
+        EXPECT_EQ(keys, std::vector<int32_t>({10, 11})) << "MIDI inputs, then outputs";
+        listener->unsubscribeToEvent(ZCAppCtlr::kPortMenuChanged, ctlr->uiDomainEid());
+    }
+    ASSERT_TRUE(runUntil([&] { return nameOf(savedPortAt(1, 1, index)) == QStringLiteral("Sine Synth"); }))
+        << logs.take();
+
+    // Another client's new MIDI output: the dispatcher adds an input port for it and writes the
+    // set-up from its own copy, which holds the rename.
+    std::string why;
+    ASSERT_TRUE(sequencer.startJackClient({"jack_midiseq", "pbseq", "24000", "0", "60", "8000"}, hasPort("pbseq:"), &why))
+        << why;
+    ASSERT_TRUE(runUntil([&] {
+        ostrel_model::PatchbaySpec* saved =
+            ostrel_model::readMasterPatchbaySpec(ctlr->memoryManagerPtr(), setupFile().c_str());
+        ostrel_base::ArrayList* inputs = saved ? saved->getSpecList(0, 1) : nullptr;
+        for (uint32_t i = 0; inputs && i < inputs->size(); ++i)
+            if (nameOf(ostrel_model::PortSpec::quietCast(inputs->get(i))).startsWith(QStringLiteral("pbseq:")))
+                return true;
+        return false;
+    })) << logs.take();
+    EXPECT_EQ(nameOf(savedPortAt(1, 1, index)), QStringLiteral("Sine Synth"));
+    ASSERT_TRUE(runUntil([&] {
+        ostrel_model::PatchbaySpec* shown = ctlr->patchbayCtlr()->patchbaySpec();
+        return shown && nameOf(shown->findPortSpec(1, 1, index)) == QStringLiteral("Sine Synth");
+    })) << "the window's next set-up keeps it";
+
+    // The next start reads the file.
+    restart();
+    ZCPatchbayCtlr* patchbay = ctlr->patchbayCtlr();
+    ASSERT_NE(patchbay->patchbaySpec(), nullptr);
+    EXPECT_EQ(nameOf(patchbay->patchbaySpec()->findPortSpec(1, 1, index)), QStringLiteral("Sine Synth"));
+    DialogScript look(QStringLiteral("cancelButton"));
+    look.whileOpen = [&](QDialog*) {
+        const int row = rowOfIndex(patchbay, index);
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(patchbay->rows(1, 1)[size_t(row)].name->text(), QStringLiteral("Sine Synth"));
+        EXPECT_EQ(patchbay->rows(1, 1)[size_t(row)].device->selectedItemTitle(), QLatin1String(kSineIn));
+    };
+    ctlr->patchbaySetupMenu();
+    EXPECT_EQ(look.count(), 1);
+}
+
+// The support folder made read-only: Save tells once that the set-up could not be saved, and the
+// file saved before stays as it was. Root ignores permissions, so there the folder is also made
+// immutable (FS_IOC_SETFLAGS), which stops root too.
+TEST_F(PatchbayOnJackTest, DISABLED_AReadOnlySupportFolderTellsOnceAndKeepsTheOldFile)
+{
+    const std::string file = setupFile();
+    const std::string folder = file.substr(0, file.rfind('/'));
+    const std::string before = ostrel_test::readFile(file);
+    ASSERT_FALSE(before.empty());
+    ReadOnlyFolder readOnly(folder);
+    ASSERT_TRUE(readOnly.holds()) << "the folder still takes new files: " << readOnly.why();
+    ZCPatchbayCtlr* patchbay = ctlr->patchbayCtlr();
+    DialogScript script(QStringLiteral("saveButton"));
+    script.whileOpen = [&](QDialog* dialog) {
+        if (dialog == patchbay->panel()) patchbay->rows(1, 1).front().name->setText(QStringLiteral("Kept Out"));
+    };
+    ctlr->patchbaySetupMenu();
+    ASSERT_TRUE(runUntil([&] { return script.count() >= 2; }, 10000)) << logs.take();
+    EXPECT_NE(script.seen()[1].text.indexOf(QStringLiteral("patchbay set-up could not be saved")), -1)
+        << script.seen()[1].text.toStdString();
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(script.count(), 2) << "told once";
+    EXPECT_EQ(ostrel_test::readFile(file), before);
 }
 
 } // namespace

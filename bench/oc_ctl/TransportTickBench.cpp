@@ -1,0 +1,228 @@
+// The interface's tick with a project open: the application started as a user starts it (the
+// null audio device, a new project of one stack beside the clock stack, its window on the
+// offscreen screen), then ticked once per interval of the pump (33 ms): the domain's events
+// delivered and handled (the clock's batches among them, which move the bar's boxes), then Qt's
+// queue, repaints included. BM_oc_ctl_transport_tick/0 ticks with the clock stopped,
+// BM_oc_ctl_transport_tick/1 with it running; with the bar updating once per tick from the
+// clock's batches, a running tick should cost no more than twice a stopped one.
+//
+// The waits between ticks are outside the timing and outside the counted functions. Counters:
+// the bars the bar box moved on during the run (0 stopped), the ticks, the paints of the bar's
+// widgets and, apart, of its CPU label. Under callgrind the engine runs many times slower, so
+// its load (the CPU label's text) changes far more often than it does at full speed; the
+// label's paints say how much of a figure that is.
+//
+// Instructions of the interface thread alone (the engine renders on a thread of its own):
+//
+//   OC_CTL_TRANSPORT_TICKS=60 valgrind --tool=callgrind --separate-threads=yes
+//       --toggle-collect='*transportBenchTickStopped*' --toggle-collect='*transportBenchTickRunning*'
+//       ./bench_oc_ctl_transport_tick
+//   callgrind_annotate --inclusive=yes callgrind.out.<pid>-01 | grep transportBenchTick
+//
+// Each function's inclusive count divided by the ticks is the cost of one tick.
+#include "support/TestEnv.h"
+
+#include "base/EntityId.h"
+#include "engine/Bootstrap.h"
+#include "engine/audio/AppEngine.h"
+#include "oc_ctl/windows/ZCAppCtlr.h"
+#include "oc_ctl/windows/ZCProjectCommands.h"
+#include "oc_ctl/windows/ZCSessionCtlr.h"
+#include "oc_ctl/windows/ZCTransportCtlr.h"
+#include "plat/AudioDeviceLister.h"
+#include "plat/Paths.h"
+#include "plat/audio/SystemAudioDevices.h"
+#include "views/controls/ZVNumberBox.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QWidget>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace {
+
+using ostrel_oc_ctl::ZCAppCtlr;
+using ostrel_oc_ctl::ZCSessionCtlr;
+using ostrel_oc_ctl::ZCTransportCtlr;
+
+// The application on the null device with a new project, for the life of one benchmark.
+class TransportBenchApp {
+public:
+    TransportBenchApp()
+    {
+        const std::string none = "ostrel-none-" + std::to_string(getpid());
+        setenv("JACK_DEFAULT_SERVER", none.c_str(), 1);
+        previous_ = ostrel_plat::AudioDeviceLister::install(&devices_);
+        const std::string folder = ostrel_plat::Paths::configFolder();
+        ostrel_plat::Paths::ensureFolder(folder);
+        ostrel_test::writeFile(folder + "/com.ostrel.Cadmora4.json",
+                               "{\"StartupAction\": 1, \"CheckNewsFeed\": \"NO\", \"LogLevel\": 0, \"EnableLogFile\": 0}");
+        ostrel_model::BootstrapHooks boot;
+        ostrel_model::AppEngine::fillBootstrapHooks(boot, ostrel_model::AppEngine::kNullDeviceId);
+        ostrel_model::BootstrapOptions options;
+        options.skipMidi = true;
+        app_ = ZCAppCtlr::awakeFromNib(std::move(boot), options, {});
+        if (!app_) return;
+        ctlr_ = app_->controller();
+        ready_ = runUntil([&] {
+            ZCSessionCtlr* s = ctlr_->projects()->currentSessionCtlr();
+            return s && s->window()->isVisible() && !s->modestyCover() && ctlr_->appState() == ZCAppCtlr::kStateIdle &&
+                   s->transportCtlr()->clockEid() != ostrel_base::EntityId{} && barBox(s) &&
+                   barBox(s)->intValue() >= 1;
+        });
+        if (ready_) bar_ = ctlr_->projects()->currentSessionCtlr()->transportCtlr();
+    }
+    ~TransportBenchApp()
+    {
+        app_.reset();
+        ostrel_plat::AudioDeviceLister::install(previous_);
+        unsetenv("JACK_DEFAULT_SERVER");
+    }
+    TransportBenchApp(const TransportBenchApp&) = delete;
+    TransportBenchApp& operator=(const TransportBenchApp&) = delete;
+
+    bool ready() const { return ready_; }
+    ZCAppCtlr* ctlr() const { return ctlr_; }
+    ZCTransportCtlr* bar() const { return bar_; }
+    int32_t barValue() const { return barBox(ctlr_->projects()->currentSessionCtlr())->intValue(); }
+
+    // Starts the clock from the bar and waits until the bar box moved on, so that the ticks
+    // counted afterwards carry the clock's batches.
+    bool startClock()
+    {
+        const int32_t first = barValue();
+        bar_->toggleTransport();
+        return runUntil([&] { return barValue() > first; }, 60000);
+    }
+    // Qt's queue and the pump between ticks, for a settling period.
+    static void settle(int ms)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+
+private:
+    static ostrel_views::ZVNumberBox* barBox(ZCSessionCtlr* s)
+    {
+        QWidget* w = s && s->transportCtlr() ? s->transportCtlr()->widget(QStringLiteral("barValueNumBox")) : nullptr;
+        return dynamic_cast<ostrel_views::ZVNumberBox*>(w);
+    }
+    static bool runUntil(const std::function<bool()>& done, int timeoutMs = 60000)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < until) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (done()) return true;
+        }
+        return false;
+    }
+
+    ostrel_test::ScopedHome home_;
+    ostrel_plat::SystemAudioDevices devices_;
+    ostrel_plat::AudioDeviceLister* previous_ = nullptr;
+    std::unique_ptr<ostrel_oc_ctl::ZCAppLaunch> app_;
+    ZCAppCtlr* ctlr_ = nullptr;
+    ZCTransportCtlr* bar_ = nullptr;
+    bool ready_ = false;
+};
+
+// One tick: what the pump's timer runs, then whatever it left in Qt's queue (repaints of the
+// boxes it changed). Two functions of their own, so that callgrind counts each phase apart
+// (noipa: identical bodies would otherwise be folded into one).
+void tickOnce(ZCAppCtlr* ctlr)
+{
+    ctlr->handleDomainEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::sendPostedEvents();
+}
+__attribute__((noinline, noipa)) void transportBenchTickStopped(ZCAppCtlr* ctlr)
+{
+    tickOnce(ctlr);
+    benchmark::ClobberMemory();
+}
+__attribute__((noinline, noipa)) void transportBenchTickRunning(ZCAppCtlr* ctlr)
+{
+    tickOnce(ctlr);
+    benchmark::ClobberMemory();
+}
+
+// Counts the paints of the widgets it watches: the bar's own widgets, and apart from them the CPU
+// label (whose text follows the engine's load, which under callgrind is the slowed engine's).
+class TransportBenchPaints : public QObject {
+public:
+    void watch(QWidget* root, QWidget* cpu)
+    {
+        cpu_ = cpu;
+        root->installEventFilter(this);
+        for (QWidget* w : root->findChildren<QWidget*>()) w->installEventFilter(this);
+    }
+    int bar = 0;
+    int cpu = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) ++(watched == cpu_ ? cpu : bar);
+        return false;
+    }
+
+private:
+    QObject* cpu_ = nullptr;
+};
+
+void fixedTicks(benchmark::internal::Benchmark* b)
+{
+    const char* n = std::getenv("OC_CTL_TRANSPORT_TICKS");
+    b->Iterations(n ? std::atoll(n) : 60);
+}
+
+void BM_oc_ctl_transport_tick(benchmark::State& state)
+{
+    const bool running = state.range(0) != 0;
+    TransportBenchApp app;
+    if (!app.ready()) {
+        state.SkipWithError("the application did not start with its project");
+        return;
+    }
+    if (running && !app.startClock()) {
+        state.SkipWithError("the clock did not run");
+        return;
+    }
+    TransportBenchApp::settle(300);
+    // Warm-up ticks, uncounted: the first drawing of each text and box fills Qt's caches, which
+    // would otherwise weigh on whichever phase runs first in the process.
+    for (int i = 0; i < 15; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ZCAppCtlr::kTickMs));
+        tickOnce(app.ctlr());
+    }
+    const int32_t firstBar = app.barValue();
+    TransportBenchPaints paints;
+    paints.watch(app.bar()->view(), app.bar()->widget(QStringLiteral("cpuLabel")));
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::milliseconds(ZCAppCtlr::kTickMs));
+        state.ResumeTiming();
+        if (running)
+            transportBenchTickRunning(app.ctlr());
+        else
+            transportBenchTickStopped(app.ctlr());
+    }
+    state.counters["bars_moved"] = double(app.barValue() - firstBar);
+    state.counters["ticks"] = double(state.iterations());
+    state.counters["bar_paints"] = double(paints.bar);
+    state.counters["cpu_paints"] = double(paints.cpu);
+    if (running) app.bar()->toggleTransport();
+}
+BENCHMARK(BM_oc_ctl_transport_tick)->Arg(0)->Arg(1)->Apply(fixedTicks)->Unit(benchmark::kMicrosecond);
+
+} // namespace
