@@ -8,6 +8,7 @@
 #include "oc_ctl/panel/seq/ZCCtlSeqLayouts.h"
 #include "oc_ctl/panel/seq/ZCMonoNoteLayouts.h"
 #include "oc_ctl/panel/seq/ZCChordSeqLayouts.h"
+#include "oc_ctl/panel/seq/ZCPhraseSeqLayouts.h"
 #include "oc_ctl/panel/seq/ZCPitchGridLayouts.h"
 
 #include <QCloseEvent>
@@ -158,6 +159,7 @@ std::map<QString, ZCLayoutBuilder>& ZCLayouts::registry()
         addPitchGridLayouts(table);
         addChordSeqLayouts(table);
         addCtlSeqLayouts(table);
+        addPhraseSeqLayouts(table);
         addModPanelLayouts(table);
         addWindowLayouts(table);
         return table;

@@ -10,6 +10,7 @@
 #include "oc_ctl/panel/seq/ZCGridSeqCtlr.h"
 #include "oc_ctl/panel/seq/ZCModulationSeqCtlr.h"
 #include "oc_ctl/panel/seq/ZCMonoNoteCtlr.h"
+#include "oc_ctl/panel/seq/ZCPhraseSeqCtlr.h"
 #include "oc_ctl/panel/seq/ZCPolyNoteCtlr.h"
 
 namespace ostrel_oc_ctl {
@@ -42,6 +43,7 @@ void addBuiltInPanelClasses(std::map<QString, ZCPanelFactory>& table)
     table[QStringLiteral("ZCControlSeqCtlr")] = makeSeqPanel<ZCControlSeqCtlr>;
     table[QStringLiteral("ZCModulationSeqCtlr")] = makeSeqPanel<ZCModulationSeqCtlr>;
     table[QStringLiteral("ZCGateSeqCtlr")] = makeSeqPanel<ZCGateSeqCtlr>;
+    table[QStringLiteral("ZCPhraseSeqCtlr")] = makePanel<ZCPhraseSeqCtlr>;
 }
 
 } // namespace ostrel_oc_ctl
