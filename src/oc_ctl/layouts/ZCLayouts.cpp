@@ -6,6 +6,7 @@
 #include "oc_ctl/layouts/ZCWindowLayouts.h"
 #include "oc_ctl/modpanels/ZCModPanelLayouts.h"
 #include "oc_ctl/panel/seq/ZCCtlSeqLayouts.h"
+#include "oc_ctl/panel/seq/ZCDrumSeqLayouts.h"
 #include "oc_ctl/panel/seq/ZCMonoNoteLayouts.h"
 #include "oc_ctl/panel/seq/ZCChordSeqLayouts.h"
 #include "oc_ctl/panel/seq/ZCPhraseSeqLayouts.h"
@@ -160,6 +161,7 @@ std::map<QString, ZCLayoutBuilder>& ZCLayouts::registry()
         addChordSeqLayouts(table);
         addCtlSeqLayouts(table);
         addPhraseSeqLayouts(table);
+        addDrumSeqLayouts(table);
         addModPanelLayouts(table);
         addWindowLayouts(table);
         return table;

@@ -11,6 +11,7 @@
 
 #include "oc_ctl/panel/ZCModuleCtlr.h"
 
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 
@@ -77,6 +78,10 @@ public:
     virtual void editRunMode();
     // A dragged start or end marker stays in view.
     void viewIsChanging(int32_t tag, int32_t index, int32_t value, uint32_t modFlags) override;
+
+    // Frames in the parent's y-up coordinates, for kit views and plain widgets alike.
+    static QRectF upFrame(const QWidget* view);
+    static void setUpFrame(QWidget* view, const QRectF& frame);
 
     // ---- mirrors the run-mode dialog starts from ----
     int32_t cachedRunMode() const { return runMode_; }
