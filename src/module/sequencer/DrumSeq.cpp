@@ -163,6 +163,10 @@ ModuleMeta* DrumSeq::createModuleMeta(MemoryManager* mm)
             p->setRandomizePercent(kTrackValueRandomizePercent);
     if (ParamMeta* p = meta->getParamMetaById(kGateLen))
         p->setDefaultFloat(0.5f);
+    // The panel's timing tabs run from gate length to random jump: learn, modulation ranges and
+    // randomising reach all seven.
+    if (ParamMeta* p = meta->getParamMetaById(kTimingEditMode))
+        p->setMaxInt(kDrumTimingEditModes - 1);
     if (ParamMeta* p = meta->getParamMetaById(kKey))
         p->setArraySize(kTracks);
     for (uint32_t id : {kOctave, kBaseNoteNumber})

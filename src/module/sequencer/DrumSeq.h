@@ -81,6 +81,8 @@ public:
 
     // --- tracks ---
     static constexpr uint32_t kTracks = 16;
+    // Timing edit modes 0 to 6: gate, groove, step length, repeat, divide, probability, random jump.
+    static constexpr int32_t kDrumTimingEditModes = 7;
     // The tracks that play; nothing in the module changes it.
     static constexpr uint32_t kPlayingTracks = 8;
     static constexpr uint32_t kPadFlags = 16;

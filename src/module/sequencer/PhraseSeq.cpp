@@ -4,6 +4,7 @@
 
 #include "module/sequencer/PhraseSeq.h"
 
+#include "base/Domain.h"
 #include "base/Event.h"
 #include "base/ObjectInputStream.h"
 #include "base/ObjectOutputStream.h"
@@ -178,6 +179,10 @@ void PhraseSeq::initProdData()
                        i);
     data->print();
     setSeqData(data);
+    // An open panel drew the phrase it was handed before: it gets the new one.
+    ostrel_base::Domain* domain = getDomain();
+    if (domain && domain->countPropertySubscribers(getEntityId(), kPropSeqData) > 0)
+        domain->notifyPropertyChanged(getEntityId(), kPropSeqData, nullptr, data->cloneWithMemoryManager(mm));
 }
 
 } // namespace ostrel_module

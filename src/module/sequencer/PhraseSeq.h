@@ -4,7 +4,8 @@
 // the step sequencers: it has the sequencer parameters (a list of its own), a clock input and a
 // MIDI output, but no step clock and no rendering; its render does nothing, its output stays
 // silent and its parameters only store their values. Each production set-up builds a fresh
-// phrase of three notes; streams and clones carry no phrase.
+// phrase of three notes and publishes a copy to the subscribers of 1701; streams and clones carry
+// no phrase.
 //
 // Offered in the catalogue only when the user default "EnablePhraseSeq" reads YES.
 //
@@ -66,7 +67,8 @@ public:
     void handleEvent(ostrel_base::Event* event, uint64_t* result1, uint64_t* result2) override;
     // 1701: a copy of the phrase, or none before the first production set-up.
     ostrel_base::Object* getProperty(uint32_t propertyId, ostrel_base::Object* args) override;
-    // Builds a new three-note phrase, replacing the one held.
+    // Builds a new three-note phrase, replacing the one held, and hands the subscribers of 1701 a
+    // copy of it.
     void initProdData() override;
     void paramWasSet(uint32_t, uint32_t, const ostrel_base::ParamValue&, const ostrel_base::ParamValue&) override {}
     void locateToBeat(double beat) override { seqLocate(beat); }

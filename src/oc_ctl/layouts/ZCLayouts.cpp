@@ -6,8 +6,10 @@
 #include "oc_ctl/layouts/ZCWindowLayouts.h"
 #include "oc_ctl/modpanels/ZCModPanelLayouts.h"
 #include "oc_ctl/panel/seq/ZCCtlSeqLayouts.h"
+#include "oc_ctl/panel/seq/ZCDrumSeqLayouts.h"
 #include "oc_ctl/panel/seq/ZCMonoNoteLayouts.h"
 #include "oc_ctl/panel/seq/ZCChordSeqLayouts.h"
+#include "oc_ctl/panel/seq/ZCPhraseSeqLayouts.h"
 #include "oc_ctl/panel/seq/ZCPitchGridLayouts.h"
 
 #include <QCloseEvent>
@@ -158,6 +160,8 @@ std::map<QString, ZCLayoutBuilder>& ZCLayouts::registry()
         addPitchGridLayouts(table);
         addChordSeqLayouts(table);
         addCtlSeqLayouts(table);
+        addPhraseSeqLayouts(table);
+        addDrumSeqLayouts(table);
         addModPanelLayouts(table);
         addWindowLayouts(table);
         return table;

@@ -6,10 +6,12 @@
 #include "oc_ctl/modpanels/stack/ZCPlaceholderCtlr.h"
 #include "oc_ctl/panel/seq/ZCChordSeqCtlr.h"
 #include "oc_ctl/panel/seq/ZCControlSeqCtlr.h"
+#include "oc_ctl/panel/seq/ZCDrumSeqCtlr.h"
 #include "oc_ctl/panel/seq/ZCGateSeqCtlr.h"
 #include "oc_ctl/panel/seq/ZCGridSeqCtlr.h"
 #include "oc_ctl/panel/seq/ZCModulationSeqCtlr.h"
 #include "oc_ctl/panel/seq/ZCMonoNoteCtlr.h"
+#include "oc_ctl/panel/seq/ZCPhraseSeqCtlr.h"
 #include "oc_ctl/panel/seq/ZCPolyNoteCtlr.h"
 
 namespace ostrel_oc_ctl {
@@ -42,6 +44,8 @@ void addBuiltInPanelClasses(std::map<QString, ZCPanelFactory>& table)
     table[QStringLiteral("ZCControlSeqCtlr")] = makeSeqPanel<ZCControlSeqCtlr>;
     table[QStringLiteral("ZCModulationSeqCtlr")] = makeSeqPanel<ZCModulationSeqCtlr>;
     table[QStringLiteral("ZCGateSeqCtlr")] = makeSeqPanel<ZCGateSeqCtlr>;
+    table[QStringLiteral("ZCDrumSeqCtlr")] = makeSeqPanel<ZCDrumSeqCtlr>;
+    table[QStringLiteral("ZCPhraseSeqCtlr")] = makePanel<ZCPhraseSeqCtlr>;
 }
 
 } // namespace ostrel_oc_ctl

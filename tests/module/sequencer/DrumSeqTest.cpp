@@ -77,6 +77,9 @@ TEST_F(DrumSeqTest, PortsRowsAndTheNoteSequencersDefinitionsAsTracksUseThem)
     EXPECT_EQ(-1, D::trackOfParam(367));
     EXPECT_STREQ("Sub Mute", meta->getParamMetaById(D::kTrackMute)->getKeyName()->getChars());
     EXPECT_EQ(0.95f, meta->getParamMetaById(D::kGateLength)->getMaxFloat());
+    // The seven timing tabs of the panel, all reachable by learn, modulation and randomising.
+    EXPECT_EQ(0, meta->getParamMetaById(D::kTimingEditMode)->getMinInt());
+    EXPECT_EQ(6, meta->getParamMetaById(D::kTimingEditMode)->getMaxInt());
     EXPECT_EQ(3u, meta->getParamMetaById(D::kOutChannel)->getArraySize());
     EXPECT_EQ(1.0f, d->getFloatParam(D::kDefaultVelocity));
     // The note sequencer's definitions changed for the tracks.

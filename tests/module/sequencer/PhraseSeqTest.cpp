@@ -191,6 +191,31 @@ TEST_F(PhraseSeqTest, APropertyRequestIsAnsweredWithACopyOnlyOnceThereIsAPhrase)
     clone->release();
 }
 
+TEST_F(PhraseSeqTest, EachPreparationHandsItsSubscribersACopyOfTheNewPhrase)
+{
+    PhraseSeq* p = makePhrase(false);
+    ostrel_test::Listener* panel = ostrel_test::Listener::make(mm, 22);
+    panel->retain();
+    // Nobody listens yet: the first preparation publishes nothing.
+    p->initProdData();
+    engine->drainAutoreleasePool();
+    EXPECT_EQ(0u, panel->count());
+
+    engine->subscribeToProperty(panel->id(), p->getEntityId(), PhraseSeq::kPropSeqData);
+    p->initProdData();
+    ASSERT_EQ(1u, panel->count());
+    const auto* message = dynamic_cast<const ostrel_event::PropertyChangedMessage*>(panel->seen[0].event);
+    ASSERT_NE(nullptr, message);
+    EXPECT_EQ(PhraseSeq::kPropSeqData, message->getPropertyId());
+    auto* data = dynamic_cast<SeqData*>(message->getValueObject());
+    ASSERT_NE(nullptr, data);
+    // A copy of the phrase now held, not the phrase itself.
+    EXPECT_NE(p->getSeqData(), data);
+    EXPECT_EQ(phrase(), eventsOf(data));
+    engine->drainAutoreleasePool();
+    panel->release();
+}
+
 TEST_F(PhraseSeqTest, TheStepSequencersEventsAreIgnored)
 {
     struct Case {

@@ -130,7 +130,7 @@ void ZCControlSeqCtlr::setupControls()
     label(playModeValueLbl_, QStringLiteral("NORM"), 1);
     hideIfVisible(recModeValueLbl_);
     hideIfVisible(playModeValueLbl_);
-    setupEditButtons();
+    setupEditButtons(true);
 }
 
 void ZCControlSeqCtlr::setupRows()
@@ -170,7 +170,7 @@ void ZCControlSeqCtlr::setupRows()
         selRow_->setBackgroundColor(rowBg);
         selRow_->setMainColor(rowMain);
     }
-    bindFlagRow(selRow_, kStepSelectC);
+    bindSizedFlagRow(selRow_, kStepSelectC);
     for (ostrel_views::ZVMatrixRow* row : {skipRow_, selRow_}) {
         if (!row) continue;
         row->setDetail1Color(border);

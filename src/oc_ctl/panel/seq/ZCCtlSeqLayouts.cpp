@@ -1,18 +1,6 @@
 #include "oc_ctl/panel/seq/ZCCtlSeqLayouts.h"
 
-#include "oc_ctl/layouts/ZCPanelLayouts.h"
-#include "views/boxes/ZVBox.h"
-#include "views/boxes/ZVModuleBgView.h"
-#include "views/controls/ZVButton.h"
-#include "views/controls/ZVKnob.h"
-#include "views/controls/ZVMenuButton.h"
-#include "views/controls/ZVMultiButton.h"
-#include "views/controls/ZVNumberBox.h"
-#include "views/controls/ZVScroller.h"
-#include "views/controls/ZVSlider.h"
-#include "views/decor/ZVBlock.h"
-#include "views/decor/ZVLabel.h"
-#include "views/stack/ZVScrollViews.h"
+#include "oc_ctl/panel/seq/ZCSeqLayoutItems.h"
 #include "views/steps/ZVGateRow2.h"
 #include "views/steps/ZVMatrixRow.h"
 #include "views/steps/ZVSliderRow2.h"
@@ -20,20 +8,15 @@
 
 namespace ostrel_oc_ctl {
 
-// The helpers live in a namespace of their own: in a unity batch the note panel's layout file,
-// built the same way, sits beside this one.
+// The tables live in a namespace of their own: in a unity batch the note panel's layout file sits
+// beside this one.
 namespace ctl_seq_layouts {
 namespace {
 
 using namespace ostrel_views;
 
-enum class Kind { Label, Menu, Button, Multi, NumBox, Knob, Block, Slider };
-
-struct Item {
-    Kind kind;
-    const char* role;
-    float x, y, w, h;
-};
+using Kind = SeqItemKind;
+using Item = SeqLayoutItem;
 
 // Blocks come first so the controls lie above them; both bodies share them.
 constexpr Item kBodyBlocks[] = {
@@ -153,92 +136,51 @@ constexpr Item kModDetailItems[] = {
     {Kind::Label, "value1Label", 476, 14, 60, 16},
 };
 
-void addItem(ZCLayout& layout, QWidget* container, const Item& item)
-{
-    const QString role = QString::fromLatin1(item.role);
-    const QRectF frame(item.x, item.y, item.w, item.h);
-    switch (item.kind) {
-    case Kind::Label: addKitView<ZVLabel>(layout, role, container, frame); return;
-    case Kind::Menu: addKitView<ZVMenuButton>(layout, role, container, frame); return;
-    case Kind::Button: addKitView<ZVButton>(layout, role, container, frame); return;
-    case Kind::Multi: addKitView<ZVMultiButton>(layout, role, container, frame); return;
-    case Kind::NumBox: addKitView<ZVNumberBox>(layout, role, container, frame); return;
-    case Kind::Knob: addKitView<ZVKnob>(layout, role, container, frame); return;
-    case Kind::Block: addKitView<ZVBlock>(layout, role, container, frame); return;
-    case Kind::Slider: addKitView<ZVSlider>(layout, role, container, frame); return;
-    }
-}
-
-template <size_t N> void addItems(ZCLayout& layout, QWidget* container, const Item (&items)[N])
-{
-    for (const Item& item : items)
-        addItem(layout, container, item);
-}
-
-template <class Row> void addRow(QWidget* document, const char* role, float y, float height)
-{
-    auto* row = new Row(QRectF(0, y, 512, height), document);
-    row->setObjectName(QString::fromLatin1(role));
-}
-
 // The scrolling strip: step labels at the top, the value row, then the skip and select flags,
 // and the scroller below.
 template <class ValueRow> void addStepStrip(ZCLayout& layout, QWidget* body, const char* valueRole)
 {
-    auto* scroll = layout.add<ZVSequencerScrollView>(QStringLiteral("seqScrollView"), body,
-                                                     QRectF(167, 56, 389, kCtlSeqDocHeight));
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* document = new QWidget();
-    document->setObjectName(QStringLiteral("seqDocument"));
-    document->resize(512, int(kCtlSeqDocHeight));
-    addRow<ZVStepLabelRow>(document, "stepLabelRow", kCtlSeqDocHeight - 16, 16);
-    addRow<ValueRow>(document, valueRole, 40, kCtlSeqDocHeight - 58);
-    addRow<ZVMatrixRow>(document, "skipRow", 20, 18);
-    addRow<ZVMatrixRow>(document, "selRow", 0, 18);
-    scroll->setWidget(document);
-    addKitView<ZVScroller>(layout, QStringLiteral("horizScroller"), body, QRectF(167, 42, 389, 12));
+    addSeqStepStrip(layout, body, QRectF(167, 56, 389, kCtlSeqDocHeight), 512, QRectF(167, 42, 389, 12),
+                    [valueRole](QWidget* document) {
+                        addSeqStepRow<ZVStepLabelRow>(document, "stepLabelRow", kCtlSeqDocHeight - 16, 16);
+                        addSeqStepRow<ValueRow>(document, valueRole, 40, kCtlSeqDocHeight - 58);
+                        addSeqStepRow<ZVMatrixRow>(document, "skipRow", 20, 18);
+                        addSeqStepRow<ZVMatrixRow>(document, "selRow", 0, 18);
+                    });
 }
 
 QWidget* addBody(ZCLayout& layout)
 {
-    auto* holder = new ZCLayoutView();
-    holder->resize(int(kCtlSeqBodyWidth), int(kCtlSeqBodyHeight));
-    layout.addWindow(holder);
-    auto* body = addKitView<ZVModuleBgView>(layout, QStringLiteral("bodyView"), holder,
-                                            QRectF(0, 0, kCtlSeqBodyWidth, kCtlSeqBodyHeight));
-    addItems(layout, body, kBodyBlocks);
-    addItems(layout, body, kBodyCommon);
+    QWidget* body = addSeqLayoutBody(layout, kCtlSeqBodyWidth, kCtlSeqBodyHeight);
+    addSeqLayoutItems(layout, body, kBodyBlocks);
+    addSeqLayoutItems(layout, body, kBodyCommon);
     return body;
 }
 
 QWidget* addDetail(ZCLayout& layout)
 {
-    auto* holder = new ZCLayoutView();
-    holder->resize(int(kCtlSeqBodyWidth), int(kCtlSeqDetailHeight));
-    layout.addWindow(holder);
-    QWidget* detail = addKitView<ZVBox>(layout, QStringLiteral("detailView"), holder,
-                                        QRectF(0, 0, kCtlSeqBodyWidth, kCtlSeqDetailHeight));
-    addItems(layout, detail, kDetailSequence);
+    QWidget* detail = addSeqLayoutDetail(layout, kCtlSeqBodyWidth, kCtlSeqDetailHeight);
+    addSeqLayoutItems(layout, detail, kDetailSequence);
     return detail;
 }
 
 void buildCtlSeqBody(ZCLayout& layout)
 {
     QWidget* body = addBody(layout);
-    addItems(layout, body, kCtlBodyItems);
+    addSeqLayoutItems(layout, body, kCtlBodyItems);
     addStepStrip<ZVSliderRow2>(layout, body, "controlRow");
 }
 
 void buildGateSeqBody(ZCLayout& layout)
 {
     QWidget* body = addBody(layout);
-    addItems(layout, body, kGateBodyItems);
+    addSeqLayoutItems(layout, body, kGateBodyItems);
     addStepStrip<ZVGateRow2>(layout, body, "gateRow");
 }
 
-void buildCtlSeqDetail(ZCLayout& layout) { addItems(layout, addDetail(layout), kCtlDetailItems); }
+void buildCtlSeqDetail(ZCLayout& layout) { addSeqLayoutItems(layout, addDetail(layout), kCtlDetailItems); }
 
-void buildModSeqDetail(ZCLayout& layout) { addItems(layout, addDetail(layout), kModDetailItems); }
+void buildModSeqDetail(ZCLayout& layout) { addSeqLayoutItems(layout, addDetail(layout), kModDetailItems); }
 
 void buildGateSeqDetail(ZCLayout& layout) { addDetail(layout); }
 

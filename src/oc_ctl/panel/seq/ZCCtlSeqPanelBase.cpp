@@ -29,14 +29,11 @@
 
 namespace ostrel_oc_ctl {
 
-using ostrel_model::ParamBinding;
 using ostrel_model::ViewSpec;
 using ostrel_views::ZVView;
 
 namespace {
-constexpr int32_t kStartStepB = 14, kEndStepB = 15, kStepValueB = 21, kStepSkipValueB = 22, kCurrStepB = 186;
-constexpr int32_t kCursorB = 489;
-constexpr uint32_t kPropAllParamsChangedB = 7002;
+constexpr int32_t kStepValueB = 21, kCursorB = 489;
 constexpr uint32_t kParamRecModeB = 140, kParamRecOnB = 141, kParamPlayModeB = 143, kParamRateModeB = 168;
 constexpr uint32_t kParamSeqSizeB = 198, kParamLoopModeB = 411, kParamAutoResetB = 412, kParamTriggerQuantizeB = 501;
 // The label of play mode 7 on these panels ("MdPl" on the note sequencers').
@@ -50,86 +47,22 @@ QColor keyColorB(const char* key)
 {
     return ostrel_views::ZVViewManager::instance().getColor(QString::fromLatin1(key));
 }
-
-ostrel_base::String* modelStringB(ostrel_base::MemoryManager* mm, const QString& text)
-{
-    return ostrel_base::String::create(mm, text.toUtf8().constData());
-}
 } // namespace
 
 ZCCtlSeqPanelBase::ZCCtlSeqPanelBase(const QString& name, const QString& title, const QString& refStr,
                                      const ostrel_base::EntityId& eid, ZCController* parent, const QString& bodyNib,
                                      const QString& detailNib)
-    : ZCModuleCtlr(name, title, refStr, eid, bodyNib, detailNib, parent)
+    : ZCSeqPanelBase(name, title, refStr, eid, parent, bodyNib, detailNib)
 {
     findCommonOutlets();
 }
 
 ZCCtlSeqPanelBase::~ZCCtlSeqPanelBase() = default;
 
-QWidget* ZCCtlSeqPanelBase::findOutlet(const char* role) const
-{
-    const QString name = QString::fromLatin1(role);
-    if (bodyView())
-        if (QWidget* found = bodyView()->findChild<QWidget*>(name)) return found;
-    if (detailView())
-        if (QWidget* found = detailView()->findChild<QWidget*>(name)) return found;
-    return nullptr;
-}
-
 void ZCCtlSeqPanelBase::findCommonOutlets()
 {
     using namespace ostrel_views;
-    resetBtn_ = outlet<ZVButton>("resetBtn");
-    editPlayRecModeBtn_ = outlet<ZVButton>("editPlayRecModeBtn");
-    editRunModeBtn_ = outlet<ZVButton>("editRunModeBtn");
-    playStopMBtn_ = outlet<ZVMultiButton>("playStopMBtn");
-    recModeValueLbl_ = outlet<ZVLabel>("recModeValueLbl");
-    playModeValueLbl_ = outlet<ZVLabel>("playModeValueLbl");
-    runModeLbl_ = outlet<ZVLabel>("runModeLbl");
-    loopModeLbl_ = outlet<ZVLabel>("loopModeLbl");
-    autoResetLbl_ = outlet<ZVLabel>("autoResetLbl");
-    recModeLbl_ = outlet<ZVLabel>("recModeLbl");
-    runModeMenu_ = outlet<ZVMenuButton>("runModeMenu");
-    recModeMenu_ = outlet<ZVMenuButton>("recModeMenu");
-    loopModeMBtn_ = outlet<ZVMultiButton>("loopModeMBtn");
-    autoResetMBtn_ = outlet<ZVMultiButton>("autoResetMBtn");
-    clockDivLbl_ = outlet<ZVLabel>("clockDivLbl");
-    hardSyncLbl_ = outlet<ZVLabel>("hardSyncLbl");
-    seqDirLbl_ = outlet<ZVLabel>("seqDirLbl");
-    divModeLbl_ = outlet<ZVLabel>("divModeLbl");
-    clockDivMenu_ = outlet<ZVMenuButton>("clockDivMenu");
-    hardSyncMenu_ = outlet<ZVMenuButton>("hardSyncMenu");
-    seqDirMenu_ = outlet<ZVMenuButton>("seqDirMenu");
-    divModeMenu_ = outlet<ZVMenuButton>("divModeMenu");
-    divNmrMenu_ = outlet<ZVMenuButton>("divNmrMenu");
-    divDnrMenu_ = outlet<ZVMenuButton>("divDnrMenu");
-    percentNumBox_ = outlet<ZVNumberBox>("percentNumBox");
-    speedNumBox_ = outlet<ZVNumberBox>("speedNumBox");
-    seqSizeLbl_ = outlet<ZVLabel>("seqSizeLbl");
-    seqLenLbl_ = outlet<ZVLabel>("seqLenLbl");
-    seqSizeMenu_ = outlet<ZVMenuButton>("seqSizeMenu");
-    seqLenMenu_ = outlet<ZVMenuButton>("seqLenMenu");
-    doubleSeqBtn_ = outlet<ZVButton>("doubleSeqBtn");
-    shiftLeftBtn_ = outlet<ZVButton>("shiftLeftBtn");
-    shiftRightBtn_ = outlet<ZVButton>("shiftRightBtn");
-    seqScrollView_ = outlet<QScrollArea>("seqScrollView");
-    seqDocument_ = seqScrollView_ ? seqScrollView_->widget() : nullptr;
-    horizScroller_ = outlet<ZVScroller>("horizScroller");
-    stepLabelRow_ = outlet<ZVStepLabelRow>("stepLabelRow");
-    skipRow_ = outlet<ZVMatrixRow>("skipRow");
-    selRow_ = outlet<ZVMatrixRow>("selRow");
-    skipLbl_ = outlet<ZVLabel>("skipLbl");
     selectLbl_ = outlet<ZVLabel>("selectLbl");
-    skipClearBtn_ = outlet<ZVButton>("skipClearBtn");
-    selectClearBtn_ = outlet<ZVButton>("selectClearBtn");
-    skipActionMenu_ = outlet<ZVMenuButton>("skipActionMenu");
-    selectActionMenu_ = outlet<ZVMenuButton>("selectActionMenu");
-    stripePatternLbl_ = outlet<ZVLabel>("stripePatternLbl");
-    stripePatternMenu_ = outlet<ZVMenuButton>("stripePatternMenu");
-    rndLbl_ = outlet<ZVLabel>("rndLbl");
-    rndMenu_ = outlet<ZVMenuButton>("rndMenu");
-    rndBtn_ = outlet<ZVButton>("rndBtn");
     for (int i = 0; i < 12; ++i)
         blocks_[i] = outlet<ZVBlock>(kBlockRolesB[i]);
 }
@@ -139,119 +72,6 @@ ostrel_views::ZVBlock* ZCCtlSeqPanelBase::block(const char* role) const
     for (int i = 0; i < 12; ++i)
         if (qstrcmp(kBlockRolesB[i], role) == 0) return blocks_[i];
     return nullptr;
-}
-
-// ---- building blocks ----
-
-ParamBinding* ZCCtlSeqPanelBase::bindDirect(ZVView* view, int32_t paramId, int32_t index, ViewSpec* spec)
-{
-    const int32_t tag = takeTag();
-    if (view) {
-        view->setTag(tag);
-        view->setTagIndex(index);
-        view->setDelegate(this);
-    }
-    return bindParamAt(tag, paramId, index, spec);
-}
-
-void ZCCtlSeqPanelBase::bindEventDirect(ZVView* view, int32_t eventId, ViewSpec* spec)
-{
-    const int32_t tag = takeTag();
-    if (view) {
-        view->setTag(tag);
-        view->setDelegate(this);
-    }
-    auto* binding =
-        ostrel_model::EventBinding::create(mm(), selfEid(), uint32_t(tag), targetEid(), uint32_t(eventId), 0);
-    if (!binding) return;
-    binding->setViewSpec(spec);
-    addBinding(binding);
-}
-
-void ZCCtlSeqPanelBase::labelDirect(ostrel_views::ZVLabel* lbl, const QString& text, int32_t justification)
-{
-    const int32_t tag = takeTag();
-    if (!lbl) return;
-    lbl->setTag(tag);
-    lbl->setLabel(text);
-    if (justification != 0) lbl->setJustification(justification);
-}
-
-void ZCCtlSeqPanelBase::label(ostrel_views::ZVLabel* lbl, const QString& text, int32_t justification)
-{
-    if (lbl)
-        setupLabel(lbl, text, justification);
-    else
-        takeTag();
-}
-
-ViewSpec* ZCCtlSeqPanelBase::buttonSpec(const char* text, uint32_t mode)
-{
-    return ostrel_model::ButtonSpec::createWithLabel(mm(), ostrel_base::String::create(mm(), text), mode);
-}
-
-ViewSpec* ZCCtlSeqPanelBase::menuSpec(const char* key)
-{
-    auto* spec = ostrel_model::MenuSpec::create(mm());
-    spec->setMenuKey(ostrel_base::String::create(mm(), key));
-    return spec;
-}
-
-void ZCCtlSeqPanelBase::menu(ostrel_views::ZVMenuButton* b, int32_t paramId, const QString& key)
-{
-    if (b) {
-        setupMenu(b, paramId, 0, key);
-        return;
-    }
-    bindParam(paramId, 0, menuSpec(key.toLatin1().constData()));
-}
-
-void ZCCtlSeqPanelBase::button(ostrel_views::ZVButton* b, int32_t paramId, const QString& text, uint32_t mode)
-{
-    if (b)
-        setupButton(b, paramId, 0, text, mode);
-    else
-        bindParam(paramId, 0, ostrel_model::ButtonSpec::createWithLabel(mm(), modelStringB(mm(), text), mode));
-}
-
-void ZCCtlSeqPanelBase::eventButton(ostrel_views::ZVButton* b, int32_t eventId, const QString& text, uint32_t mode)
-{
-    if (b)
-        setupButtonEvent(b, eventId, text, mode);
-    else
-        bindEventDirect(nullptr, eventId,
-                        ostrel_model::ButtonSpec::createWithLabel(mm(), modelStringB(mm(), text), mode));
-}
-
-void ZCCtlSeqPanelBase::multi(ostrel_views::ZVMultiButton* b, int32_t paramId, const QStringList& labels)
-{
-    if (b)
-        setupMultiButton(b, paramId, 0, labels);
-    else
-        bindParam(paramId, 0, ostrel_model::MultiButtonSpec::create(mm()));
-}
-
-void ZCCtlSeqPanelBase::numBox(ostrel_views::ZVNumberBox* box, int32_t paramId, int32_t index, int32_t type,
-                               float min, float max)
-{
-    if (box)
-        setupNumBox(box, paramId, index, type, min, max);
-    else
-        bindParam(paramId, index, ostrel_model::NumberBoxSpec::createWithRange(mm(), uint32_t(type), min, max));
-}
-
-void ZCCtlSeqPanelBase::fixedTag(ZVView* view, int32_t tag)
-{
-    if (!view) return;
-    view->setTag(tag);
-    view->setDelegate(this);
-}
-
-void ZCCtlSeqPanelBase::extraTag(void (ostrel_views::ZVRow::*setter)(int32_t), ostrel_views::ZVRow* row,
-                                 int32_t paramId, int32_t index, ViewSpec* spec)
-{
-    if (row) (row->*setter)(nextTagNum_);
-    bindParam(paramId, index, spec);
 }
 
 ViewSpec* ZCCtlSeqPanelBase::bindStepLabelRow(bool withCursor)
@@ -265,72 +85,32 @@ ViewSpec* ZCCtlSeqPanelBase::bindStepLabelRow(bool withCursor)
         row->setEndStep(15);
     }
     bindDirect(row, kStepValueB, -1, spec);
-    extraTag(&ZVRow::setSkipStepTag, row, kStepSkipValueB, -1, spec);
-    extraTag(&ZVRow::setStartStepTag, row, kStartStepB, 0, spec);
-    extraTag(&ZVRow::setEndStepTag, row, kEndStepB, 0, spec);
-    extraTag(&ZVRow::setCurrStepTag, row, kCurrStepB, 0, spec);
+    bindStepTags(row, spec);
     if (withCursor) extraTag(&ZVRow::setCursorTag, row, kCursorB, 0, spec);
     return spec;
 }
 
-void ZCCtlSeqPanelBase::bindFlagRow(ostrel_views::ZVMatrixRow* row, int32_t paramId)
+void ZCCtlSeqPanelBase::bindSizedFlagRow(ostrel_views::ZVMatrixRow* row, int32_t paramId)
 {
-    using ostrel_views::ZVRow;
     if (row) {
         row->setNumColsNumRows(16, 1);
         row->setStartStep(0);
         row->setEndStep(15);
-        // A flag row shows no playing step, so a new step costs it nothing.
-        row->setRedrawOnSetCurrStep(false);
     }
-    ViewSpec* spec = ostrel_model::RowSpec::create(mm());
-    bindDirect(row, paramId, -1, spec);
-    extraTag(&ZVRow::setStartStepTag, row, kStartStepB, 0, spec);
-    extraTag(&ZVRow::setEndStepTag, row, kEndStepB, 0, spec);
+    bindFlagRow(row, paramId);
 }
 
 // ---- shared set-up pieces ----
 
-void ZCCtlSeqPanelBase::setupEditButtons()
-{
-    fixedTag(editPlayRecModeBtn_, kTagEditPlayRecMode);
-    if (editPlayRecModeBtn_) {
-        editPlayRecModeBtn_->setViewStyle(0);
-        editPlayRecModeBtn_->setMode(1);
-        editPlayRecModeBtn_->setLabel(QString());
-        editPlayRecModeBtn_->setOnIconType(24);
-        editPlayRecModeBtn_->setOffIconType(24);
-    }
-    fixedTag(editRunModeBtn_, kTagEditRunMode);
-    if (editRunModeBtn_) {
-        editRunModeBtn_->setMode(1);
-        editRunModeBtn_->setLabel(QStringLiteral("Edit Run Mode"));
-        hideIfVisible(editRunModeBtn_);
-    }
-}
-
 void ZCCtlSeqPanelBase::setupActionMenus()
 {
-    const std::pair<ostrel_views::ZVMenuButton*, const char*> actions[] = {{skipActionMenu_, "SkipAct"},
-                                                                         {selectActionMenu_, "SelAct"}};
-    const int32_t tags[] = {kTagSkipAction, kTagSelectAction};
-    for (int i = 0; i < 2; ++i) {
-        ostrel_views::ZVMenuButton* b = actions[i].first;
-        fixedTag(b, tags[i]);
-        if (!b) continue;
-        b->setViewStyle(0);
-        b->setMenuMode(1);
-        b->setZVMenu(ostrel_views::ZVViewManager::instance().getMenuShared(QString::fromLatin1(actions[i].second)));
-    }
+    setupActionMenu(skipActionMenu_, kTagSkipAction, "SkipAct", true);
+    setupActionMenu(selectActionMenu_, kTagSelectAction, "SelAct", true);
 }
 
 void ZCCtlSeqPanelBase::setupTransportButtons()
 {
-    multi(playStopMBtn_, 150, {QStringLiteral("Stop"), QStringLiteral("Play")});
-    if (playStopMBtn_) {
-        playStopMBtn_->addIconType(7);
-        playStopMBtn_->addIconType(6);
-    }
+    setupPlayStop();
     eventButton(resetBtn_, 5001, QString(), 1);
     if (resetBtn_) {
         resetBtn_->setOnIconType(10);
@@ -351,14 +131,7 @@ void ZCCtlSeqPanelBase::setupRunSettings()
 
 void ZCCtlSeqPanelBase::setupRandomize()
 {
-    label(rndLbl_, QStringLiteral("Randomize"), 1);
-    menu(rndMenu_, 370, QStringLiteral("Rndz"));
-    eventButton(rndBtn_, 2012, QString(), 1);
-    if (rndBtn_) {
-        rndBtn_->setOnIconType(19);
-        rndBtn_->setOffIconType(19);
-        rndBtn_->setMainColor(QColor(Qt::red));
-    }
+    setupRandomizeControls(2012, true);
 }
 
 void ZCCtlSeqPanelBase::setupShiftButtons()
@@ -518,22 +291,6 @@ void ZCCtlSeqPanelBase::styleCommon(const QColor& base)
 
 // ---- rate mode, size, scrolling ----
 
-void ZCCtlSeqPanelBase::setupForDivMode(int32_t mode)
-{
-    if (mode < 0 || mode > 3) return;
-    ZVView* const controls[5] = {clockDivMenu_, divNmrMenu_, divDnrMenu_, percentNumBox_, speedNumBox_};
-    static constexpr bool kShown[4][5] = {{true, false, false, false, false},
-                                          {false, true, true, false, false},
-                                          {false, false, false, true, false},
-                                          {false, false, false, false, true}};
-    for (int i = 0; i < 5; ++i) {
-        if (kShown[mode][i])
-            showIfNotVisible(controls[i]);
-        else
-            hideIfVisible(controls[i]);
-    }
-}
-
 void ZCCtlSeqPanelBase::setSeqSize(int32_t size)
 {
     // A damaged file may carry any number: the rows are never sized beyond what a sequence holds.
@@ -547,53 +304,9 @@ void ZCCtlSeqPanelBase::setSeqSize(int32_t size)
         }
 }
 
-void ZCCtlSeqPanelBase::resizeSeqScrollViewNumCols(int32_t size)
-{
-    size = std::clamp(size, 1, kMaxSeqSize);
-    ostrel_views::ZVRow* measure = valueRow();
-    if (!seqDocument_ || !measure) return;
-    const float width = measure->cellWidthForSeqOfSize(size) * float(size);
-    seqDocument_->resize(int(width), seqDocument_->height());
-    // The rows span the whole document.
-    for (QObject* child : seqDocument_->children())
-        if (auto* row = qobject_cast<ostrel_views::ZVRow*>(child)) {
-            QRectF frame = row->frame();
-            frame.setWidth(width);
-            row->setFrame(frame);
-        }
-    if (horizScroller_ && seqScrollView_) horizScroller_->updateForScrolledView(seqScrollView_);
-    seqDocument_->update();
-    if (skipRow_) skipRow_->update();
-}
-
-void ZCCtlSeqPanelBase::scrollStartStepToVisible()
-{
-    if (!stepLabelRow_ || !seqScrollView_ || !seqDocument_) return;
-    const QRectF r = stepLabelRow_->startStepRect();
-    const QPoint at = stepLabelRow_->mapTo(seqDocument_, QPoint(int(r.center().x()), 0));
-    seqScrollView_->ensureVisible(at.x(), at.y(), int(r.width() / 2) + 1, 0);
-}
-
-void ZCCtlSeqPanelBase::scrollEndStepToVisible()
-{
-    if (!stepLabelRow_ || !seqScrollView_ || !seqDocument_) return;
-    const QRectF r = stepLabelRow_->endStepRect();
-    const QPoint at = stepLabelRow_->mapTo(seqDocument_, QPoint(int(r.center().x()), 0));
-    seqScrollView_->ensureVisible(at.x(), at.y(), int(r.width() / 2) + 1, 0);
-}
+void ZCCtlSeqPanelBase::resizeSeqScrollViewNumCols(int32_t size) { resizeStepDocument(valueRow(), size); }
 
 void ZCCtlSeqPanelBase::scrollViewFrameChanged() { debug("ZCCtlSeqPanel, step area frame changed\n"); }
-
-void ZCCtlSeqPanelBase::viewIsChanging(int32_t tag, int32_t index, int32_t value, uint32_t modFlags)
-{
-    if (stepLabelRow_ && tag > 0) {
-        if (tag == stepLabelRow_->endStepTag())
-            scrollEndStepToVisible();
-        else if (tag == stepLabelRow_->startStepTag())
-            scrollStartStepToVisible();
-    }
-    ZCModuleCtlr::viewIsChanging(tag, index, value, modFlags);
-}
 
 // ---- parameter values and widget events ----
 
@@ -630,65 +343,12 @@ void ZCCtlSeqPanelBase::updateParamId(uint32_t paramId, uint32_t index, const os
     ZCModuleCtlr::updateParamId(paramId, index, value, ignoreTag);
 }
 
-void ZCCtlSeqPanelBase::viewChangedIndexIntValue(int32_t tag, int32_t index, int32_t value, uint32_t modFlags)
-{
-    // The action menus' items are 1 to 11; anything else names no action of the module.
-    const bool actionItem = value >= 1 && value <= kActionItems;
-    switch (tag) {
-    case kTagSkipAction:
-        if (actionItem) sendEvent(kEventSkipActionBase + uint32_t(value));
-        break;
-    case kTagSelectAction:
-        if (actionItem) sendEvent(kEventSelectActionBase + uint32_t(value));
-        break;
-    case kTagEditPlayRecMode:
-    case kTagEditRunMode:
-        if (value == 1) editRunMode();
-        break;
-    default: break;
-    }
-    ZCModuleCtlr::viewChangedIndexIntValue(tag, index, value, modFlags);
-}
-
 bool ZCCtlSeqPanelBase::getMinMaxValuesForParamId(uint32_t paramId, uint32_t index, float* min, float* max)
 {
-    if ((paramId == uint32_t(kStartStepB) || paramId == uint32_t(kEndStepB)) && stepLabelRow_) {
-        *min = 0.0f;
-        *max = float(stepLabelRow_->numCols() - 1);
-        return true;
-    }
+    if (stepMarkerRange(paramId, min, max)) return true;
     return ZCModuleCtlr::getMinMaxValuesForParamId(paramId, index, min, max);
 }
 
 int32_t ZCCtlSeqPanelBase::currentStepCount() const { return stepLabelRow_ ? stepLabelRow_->numCols() : 0; }
-
-void ZCCtlSeqPanelBase::setupBindings()
-{
-    ZCModuleCtlr::setupBindings();
-    askForAllValues();
-}
-
-void ZCCtlSeqPanelBase::handleEvent(ostrel_base::Event* event)
-{
-    ZCModuleCtlr::handleEvent(event);
-    askForAllValues();
-}
-
-void ZCCtlSeqPanelBase::askForAllValues()
-{
-    // The panel listens for changed values once it has the module type's definitions.
-    if (allValuesAsked_ || !paramMetaList()) return;
-    allValuesAsked_ = true;
-    setProperty(kPropAllParamsChangedB, nullptr, ostrel_base::Integer::create(mm(), 1));
-}
-
-void ZCCtlSeqPanelBase::editRunMode()
-{
-    std::shared_ptr<ZCModRunModeCtlr> dialog = runModeCtlr();
-    if (!dialog) return;
-    dialog->setRunMode(runMode_, recMode_, 0, autoReset_, triggerQuantize_, loopMode_, 0, 0, 0);
-    tweakRunModeCtlr();
-    dialog->runModal();
-}
 
 } // namespace ostrel_oc_ctl

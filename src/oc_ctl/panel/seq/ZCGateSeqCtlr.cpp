@@ -105,8 +105,8 @@ void ZCGateSeqCtlr::setupWidgets()
             row->setDetail2Color(border);
         }
     if (skipRow_) skipRow_->setDrawBorder(true);
-    bindFlagRow(skipRow_, kStepSkipValueG);
-    bindFlagRow(selRow_, kStepSelectG);
+    bindSizedFlagRow(skipRow_, kStepSkipValueG);
+    bindSizedFlagRow(selRow_, kStepSelectG);
     bindEventDirect(skipClearBtn_, 5004, buttonSpec("", 1));
     bindEventDirect(selectClearBtn_, 5007, buttonSpec("", 1));
     for (ostrel_views::ZVButton* b : {skipClearBtn_, selectClearBtn_})
@@ -130,7 +130,7 @@ void ZCGateSeqCtlr::setupWidgets()
     label(playModeValueLbl_, QStringLiteral("NORM"), 1);
     hideIfVisible(recModeValueLbl_);
     hideIfVisible(playModeValueLbl_);
-    setupEditButtons();
+    setupEditButtons(true);
     label(seqSizeLbl_, QStringLiteral("SeqSize"), 0);
     bindDirect(seqSizeMenu_, 198, 0, menuSpec("SeqSize"));
     button(doubleSeqBtn_, 702, QStringLiteral("Len X2"), 1);

@@ -13,7 +13,7 @@
 // Threads: main thread only.
 #pragma once
 
-#include "oc_ctl/panel/ZCModuleCtlr.h"
+#include "oc_ctl/panel/seq/ZCSeqPanelBase.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -52,29 +52,19 @@ class ZVView;
 
 namespace ostrel_oc_ctl {
 
-class ZCMonoNoteCtlr : public ZCModuleCtlr {
+class ZCMonoNoteCtlr : public ZCSeqPanelBase {
 public:
     // Widgets the panel serves itself (no binding carries these tags).
-    static constexpr int32_t kTagSkipAction = -103;
-    static constexpr int32_t kTagSelectAction = -104;
     static constexpr int32_t kTagMuteAction = -105;
-    static constexpr int32_t kTagEditPlayRecMode = -106;
     static constexpr int32_t kTagEvolveEdit = -107;
-    static constexpr int32_t kTagEditRunMode = -109;
     static constexpr int32_t kTagMidiClipWell = -110;
     // Module events and properties.
-    static constexpr uint32_t kEventSkipActionBase = 5049;
-    static constexpr uint32_t kEventSelectActionBase = 5099;
     static constexpr uint32_t kEventMuteActionBase = 5149;
-    static constexpr int32_t kActionItems = 11;
     static constexpr uint32_t kEventIgnored = 9005;
     static constexpr uint32_t kPropGeneratorNames = 1067;
     static constexpr uint32_t kPropGeneratorIndex = 1068;
     static constexpr uint32_t kPropEvolveAuto = 1058;
     static constexpr uint32_t kPropExportMidi = 1100;
-    static constexpr uint32_t kPropAllParamsChanged = 7002;
-    // The most steps a sequence has.
-    static constexpr int32_t kMaxSeqSize = 512;
     // How long the clip well waits for the module to write an exported file.
     static constexpr int64_t kClipWaitMs = 2000;
     // How long (in 10 ms steps) a drag of the well waits for an export under way.
@@ -87,25 +77,18 @@ public:
     ~ZCMonoNoteCtlr() override;
 
     // ---- set-up and hooks ----
-    // The module panel's set-up, then a request for every value of the module once the panel
-    // listens, so an opened panel shows the module's state.
-    void setupBindings() override;
     void createBindings() override;
     virtual void setupBevels();
     virtual void setupOctaveMBtn() {}
     virtual bool supportsPitchGlide() { return true; }
-    bool supportsModuleSettings() override { return true; }
     QString moduleSettingsDirName() override { return QStringLiteral("MonoNote"); }
     bool isNoteSequencer() override { return true; }
 
     // ---- edit modes, rate mode, sequence size ----
-    void setupForDivMode(int32_t mode);
     virtual void setTimingEditMode(int32_t mode);
     void setTimbreEditMode(int32_t mode);
     void setSeqSize(int32_t size);
     virtual void resizeSeqScrollViewNumCols(int32_t size);
-    void scrollStartStepToVisible();
-    void scrollEndStepToVisible();
     void scrollViewFrameChanged() {}
 
     // ---- model and widgets ----
@@ -114,12 +97,12 @@ public:
                        int32_t ignoreTag) override;
     void handleEvent(ostrel_base::Event* event) override;
     void viewChangedIndexIntValue(int32_t tag, int32_t index, int32_t value, uint32_t modFlags) override;
-    void viewIsChanging(int32_t tag, int32_t index, int32_t value, uint32_t modFlags) override;
     void viewChangedDraggedFiles(int32_t tag, int32_t index, const QStringList& paths, bool fromBrowser) override;
     using ZCModuleCtlr::animate;
     void animate(int32_t phase) override;
-    void editRunMode();
-    virtual void tweakRunModeCtlr();
+    void editRunMode() override;
+    void tweakRunModeCtlr() override;
+
 
     // ---- files ----
     bool moduleCanLoadMidiFile(const QString& path, QWidget* dragTarget) override;
@@ -140,44 +123,21 @@ public:
     int32_t timbreTag(int32_t mode) const;
     ostrel_model::ParamBinding* timingBinding(int32_t mode) const;
     ostrel_model::ParamBinding* timbreBinding(int32_t mode) const;
-    int32_t cachedRunMode() const { return runMode_; }
-    int32_t cachedRecMode() const { return recMode_; }
-    // The document view of the step strip.
-    QWidget* seqDocument() const { return seqDocument_; }
 
     // ---- outlets (null where the layout has none) ----
-    ostrel_views::ZVMultiButton* playStopMBtn() const { return playStopMBtn_; }
     ostrel_views::ZVButton* recBtn() const { return recBtn_; }
-    ostrel_views::ZVButton* resetBtn() const { return resetBtn_; }
-    ostrel_views::ZVButton* editPlayRecModeBtn() const { return editPlayRecModeBtn_; }
-    ostrel_views::ZVButton* editRunModeBtn() const { return editRunModeBtn_; }
     ostrel_views::ZVButton* evolveEditBtn() const { return evolveEditBtn_; }
-    ostrel_views::ZVLabel* recModeValueLbl() const { return recModeValueLbl_; }
-    ostrel_views::ZVLabel* playModeValueLbl() const { return playModeValueLbl_; }
-    ostrel_views::ZVStepLabelRow* stepLabelRow() const { return stepLabelRow_; }
     ostrel_views::ZVSliderRow2* pitchRow() const { return pitchRow_; }
     ostrel_views::ZVGateRow2* gateRow() const { return gateRow_; }
     ostrel_views::ZVSliderRow2* controlRow() const { return controlRow_; }
-    ostrel_views::ZVMatrixRow* skipRow() const { return skipRow_; }
     ostrel_views::ZVMatrixRow* muteRow() const { return muteRow_; }
-    ostrel_views::ZVMatrixRow* selRow() const { return selRow_; }
-    ostrel_views::ZVMenuButton* skipActionMenu() const { return skipActionMenu_; }
-    ostrel_views::ZVMenuButton* selectActionMenu() const { return selectActionMenu_; }
     ostrel_views::ZVMenuButton* muteActionMenu() const { return muteActionMenu_; }
     ostrel_views::ZVMultiButton* gateTabsMBtn() const { return gateTabsMBtn_; }
     ostrel_views::ZVMultiButton* velTabsMBtn() const { return velTabsMBtn_; }
-    ostrel_views::ZVMenuButton* clockDivMenu() const { return clockDivMenu_; }
-    ostrel_views::ZVMenuButton* divModeMenu() const { return divModeMenu_; }
-    ostrel_views::ZVMenuButton* divNmrMenu() const { return divNmrMenu_; }
-    ostrel_views::ZVMenuButton* divDnrMenu() const { return divDnrMenu_; }
-    ostrel_views::ZVNumberBox* percentNumBox() const { return percentNumBox_; }
-    ostrel_views::ZVNumberBox* speedNumBox() const { return speedNumBox_; }
     ostrel_views::ZVMenuButton* stepLengthModeMenu() const { return stepLengthModeMenu_; }
     ostrel_views::ZVMenuButton* genAlgMenuBtn() const { return genAlgMenuBtn_; }
     ostrel_views::ZVKnob* gateAdjKnob() const { return gateAdjKnob_; }
     ostrel_views::ZVMidiClipWell* midiClipWell() const { return midiClipWell_; }
-    ostrel_views::ZVScroller* horizScroller() const { return horizScroller_; }
-    QScrollArea* seqScrollView() const { return seqScrollView_; }
     ostrel_views::ZVBlock* sequencerBlock() const { return sequencerBlock_; }
     ostrel_views::ZVBevel* bevel(int32_t i) const { return i >= 0 && i < 9 ? bevels_[i] : nullptr; }
 
@@ -193,9 +153,6 @@ protected:
     // For the panels built on this one, each with its own detail layout.
     ZCMonoNoteCtlr(const QString& name, const QString& title, const QString& refStr, const ostrel_base::EntityId& eid,
                    ZCController* parent, const QString& bodyNib, const QString& detailNib);
-    // The widget of that role in the body or the detail view, or null.
-    QWidget* findOutlet(const char* role) const;
-    template <class T> T* outlet(const char* role) const { return dynamic_cast<T*>(findOutlet(role)); }
 
 private:
     void fitTabColumns();
@@ -220,25 +177,6 @@ private:
     void setupPitchRowBindings();
     void setupModeRow(ostrel_views::ZVSliderRow2* row, const uint32_t* paramIds, int32_t count, ModeBinding* out,
                       ostrel_model::ViewSpec** specOut);
-    void setupFlagRow(ostrel_views::ZVMatrixRow* row, uint32_t paramId);
-
-    // Bindings made directly or through a set-up operation; an absent widget still takes its tag.
-    ostrel_model::ParamBinding* bindDirect(ostrel_views::ZVView* view, int32_t paramId, int32_t index,
-                                           ostrel_model::ViewSpec* spec);
-    void bindEventDirect(ostrel_views::ZVView* view, int32_t eventId, ostrel_model::ViewSpec* spec);
-    void labelDirect(ostrel_views::ZVLabel* label, const QString& text);
-    void label(ostrel_views::ZVLabel* label, const QString& text, int32_t justification);
-    void menu(ostrel_views::ZVMenuButton* button, int32_t paramId, const QString& key);
-    void button(ostrel_views::ZVButton* button, int32_t paramId, const QString& text, uint32_t mode);
-    void multi(ostrel_views::ZVMultiButton* button, int32_t paramId, const QStringList& labels);
-    void numBox(ostrel_views::ZVNumberBox* box, int32_t paramId, int32_t index, int32_t type, float min, float max);
-    void knob(ostrel_views::ZVKnob* knob, int32_t paramId, float min, float max);
-    void fixedTag(ostrel_views::ZVView* view, int32_t tag);
-    void propertyMenu(ostrel_views::ZVMenuButton* button, uint32_t propertyId,
-                      std::shared_ptr<ostrel_views::ZVMenu> menu);
-    // A step row's extra tag: one binding of its own sharing the row's spec.
-    void extraTag(void (ostrel_views::ZVRow::*setter)(int32_t), ostrel_views::ZVRow* row, int32_t paramId,
-                  int32_t index, ostrel_model::ViewSpec* spec);
 
     // ---- run time (ZCMonoNoteCtlrModes.cpp) ----
     void showRecordingIndicator(int32_t recMode, int32_t recOn, bool recModeChanged);
@@ -246,67 +184,48 @@ private:
     void selectGenerator(ostrel_base::Object* index);
     void checkExportedClip();
     int32_t stepCount() const;
-    void askForAllValues();
     // The right column's bevels keep their distance to the body's right edge.
     void followBodyWidth();
     // The step-length mode the menu shows (the last value of the parameter without a menu).
     int32_t stepLengthModeShown() const;
 
-    // Outlets.
-    ostrel_views::ZVMultiButton* playStopMBtn_ = nullptr;
-    ostrel_views::ZVButton *resetBtn_ = nullptr, *recBtn_ = nullptr, *editPlayRecModeBtn_ = nullptr,
-                           *editRunModeBtn_ = nullptr;
-    ostrel_views::ZVLabel *recModeValueLbl_ = nullptr, *playModeValueLbl_ = nullptr, *inModeLbl_ = nullptr;
+    // Outlets beyond the shared ones.
+    ostrel_views::ZVButton* recBtn_ = nullptr;
+    ostrel_views::ZVLabel* inModeLbl_ = nullptr;
     ostrel_views::ZVMenuButton* inModeMenu_ = nullptr;
-    ostrel_views::ZVLabel *clockDivLbl_ = nullptr, *hardSyncLbl_ = nullptr, *seqDirLbl_ = nullptr,
-                          *divModeLbl_ = nullptr;
-    ostrel_views::ZVMenuButton *clockDivMenu_ = nullptr, *hardSyncMenu_ = nullptr, *seqDirMenu_ = nullptr,
-                               *divModeMenu_ = nullptr, *divNmrMenu_ = nullptr, *divDnrMenu_ = nullptr;
-    ostrel_views::ZVNumberBox *percentNumBox_ = nullptr, *speedNumBox_ = nullptr;
     ostrel_views::ZVMenuButton *keyMenu_ = nullptr, *octaveMenu_ = nullptr, *semitoneMenu_ = nullptr,
                                *quantizeMenu_ = nullptr, *rangeMenu_ = nullptr, *interpModeMenu_ = nullptr;
     ostrel_views::ZVLabel *offsetsLbl_ = nullptr, *octaveLbl_ = nullptr, *semitoneLbl_ = nullptr,
                           *octaveOffsetLbl_ = nullptr, *quantizeLbl_ = nullptr, *rangeLbl_ = nullptr,
                           *interpLbl_ = nullptr;
-    ostrel_views::ZVButton *invertBtn_ = nullptr, *zeroAllPitchBtn_ = nullptr, *shiftLeftBtn_ = nullptr,
-                           *shiftRightBtn_ = nullptr;
+    ostrel_views::ZVButton *invertBtn_ = nullptr, *zeroAllPitchBtn_ = nullptr;
     ostrel_views::ZVVertKeyboard* noteOffsetKbd_ = nullptr;
     ostrel_views::ZVButton *zeroAllGateBtn_ = nullptr, *normAllGateBtn_ = nullptr, *normAllVelocityBtn_ = nullptr,
                            *muteBtn_ = nullptr, *legatoBtn_ = nullptr;
     ostrel_views::ZVKnob *gateAdjKnob_ = nullptr, *velocityAdjKnob_ = nullptr, *humanizeKnob_ = nullptr;
     ostrel_views::ZVLabel *gateAdjLbl_ = nullptr, *velocityAdjLbl_ = nullptr, *humanizeLbl_ = nullptr;
     ostrel_views::ZVMultiButton *gateTabsMBtn_ = nullptr, *velTabsMBtn_ = nullptr;
-    ostrel_views::ZVStepLabelRow* stepLabelRow_ = nullptr;
     ostrel_views::ZVSliderRow2 *pitchRow_ = nullptr, *controlRow_ = nullptr;
     ostrel_views::ZVGateRow2* gateRow_ = nullptr;
-    ostrel_views::ZVMatrixRow *skipRow_ = nullptr, *muteRow_ = nullptr, *selRow_ = nullptr;
-    ostrel_views::ZVLabel *skipLbl_ = nullptr, *muteLbl_ = nullptr, *selLbl_ = nullptr;
-    ostrel_views::ZVMenuButton *skipActionMenu_ = nullptr, *selectActionMenu_ = nullptr, *muteActionMenu_ = nullptr;
-    ostrel_views::ZVButton *skipClearBtn_ = nullptr, *selectClearBtn_ = nullptr, *muteClearBtn_ = nullptr;
-    QScrollArea* seqScrollView_ = nullptr;
-    QWidget* seqDocument_ = nullptr;
-    ostrel_views::ZVScroller* horizScroller_ = nullptr;
-    ostrel_views::ZVLabel *rndLbl_ = nullptr, *generateLbl_ = nullptr, *evolveLbl_ = nullptr;
-    ostrel_views::ZVMenuButton *rndMenu_ = nullptr, *genAlgMenuBtn_ = nullptr;
-    ostrel_views::ZVButton *rndBtn_ = nullptr, *generateBtn_ = nullptr, *evolveXBtn_ = nullptr,
-                           *evolveYBtn_ = nullptr, *evolveZBtn_ = nullptr, *evolveEditBtn_ = nullptr,
-                           *evolveAutoBtn_ = nullptr;
+    ostrel_views::ZVMatrixRow* muteRow_ = nullptr;
+    ostrel_views::ZVLabel *muteLbl_ = nullptr, *selLbl_ = nullptr;
+    ostrel_views::ZVMenuButton* muteActionMenu_ = nullptr;
+    ostrel_views::ZVButton* muteClearBtn_ = nullptr;
+    ostrel_views::ZVLabel *generateLbl_ = nullptr, *evolveLbl_ = nullptr;
+    ostrel_views::ZVMenuButton* genAlgMenuBtn_ = nullptr;
+    ostrel_views::ZVButton *generateBtn_ = nullptr, *evolveXBtn_ = nullptr, *evolveYBtn_ = nullptr,
+                           *evolveZBtn_ = nullptr, *evolveEditBtn_ = nullptr, *evolveAutoBtn_ = nullptr;
     // Detail view.
-    ostrel_views::ZVLabel *seqSizeLbl_ = nullptr, *seqLenLbl_ = nullptr, *runModeLbl_ = nullptr,
-                          *recModeLbl_ = nullptr, *midiChannelLbl_ = nullptr, *legatoModeLbl_ = nullptr,
-                          *recVelocityLbl_ = nullptr, *ccNum1Lbl_ = nullptr, *ccCdm2Lbl_ = nullptr,
-                          *ccNum3Lbl_ = nullptr, *midiTransLbl_ = nullptr, *loopModeLbl_ = nullptr,
-                          *autoResetLbl_ = nullptr, *labelModeLbl_ = nullptr, *stepLengthModeLbl_ = nullptr,
-                          *stripePatternLbl_ = nullptr, *bendRangeLbl_ = nullptr, *pitchGlideModeLbl_ = nullptr;
-    ostrel_views::ZVMenuButton *seqSizeMenu_ = nullptr, *seqLenMenu_ = nullptr, *runModeMenu_ = nullptr,
-                               *recModeMenu_ = nullptr, *midiChannelMenu_ = nullptr, *legatoModeMenu_ = nullptr,
-                               *labelModeMenu_ = nullptr, *stepLengthModeMenu_ = nullptr,
-                               *stripePatternMenu_ = nullptr, *pitchGlideModeMenu_ = nullptr;
-    ostrel_views::ZVMultiButton *recVelocityMBtn_ = nullptr, *midiTransMBtn_ = nullptr, *loopModeMBtn_ = nullptr,
-                                *autoResetMBtn_ = nullptr;
+    ostrel_views::ZVLabel *midiChannelLbl_ = nullptr, *legatoModeLbl_ = nullptr, *recVelocityLbl_ = nullptr,
+                          *ccNum1Lbl_ = nullptr, *ccCdm2Lbl_ = nullptr, *ccNum3Lbl_ = nullptr,
+                          *midiTransLbl_ = nullptr, *labelModeLbl_ = nullptr, *stepLengthModeLbl_ = nullptr,
+                          *bendRangeLbl_ = nullptr, *pitchGlideModeLbl_ = nullptr;
+    ostrel_views::ZVMenuButton *midiChannelMenu_ = nullptr, *legatoModeMenu_ = nullptr, *labelModeMenu_ = nullptr,
+                               *stepLengthModeMenu_ = nullptr, *pitchGlideModeMenu_ = nullptr;
+    ostrel_views::ZVMultiButton *recVelocityMBtn_ = nullptr, *midiTransMBtn_ = nullptr;
     ostrel_views::ZVNumberBox *ccNum1NumBox_ = nullptr, *ccCdm2NumBox_ = nullptr, *ccNum3NumBox_ = nullptr,
                               *bendRangeNumBox_ = nullptr;
-    ostrel_views::ZVButton *doubleSeqBtn_ = nullptr, *showTimingAndVelocity_ = nullptr;
+    ostrel_views::ZVButton* showTimingAndVelocity_ = nullptr;
     ostrel_views::ZVMidiClipWell* midiClipWell_ = nullptr;
     // Blocks.
     ostrel_views::ZVBlock* spacerBlocks_[5] = {};
@@ -326,12 +245,10 @@ private:
     uint32_t timbreEditMode_ = 0;
 
     // Last values of the run settings the run-mode dialog starts from.
-    int32_t runMode_ = 0, recMode_ = 0, midiTrans_ = 0, autoReset_ = 0, triggerQuantize_ = 0, loopMode_ = 0,
-            recVelocity_ = 0, usePitch_ = 0, useMod_ = 0;
+    int32_t midiTrans_ = 0, recVelocity_ = 0, usePitch_ = 0, useMod_ = 0;
     int32_t recOn_ = 0;
     int32_t stepLengthMode_ = 0;
 
-    bool allValuesAsked_ = false;
     QString pendingClipPath_;
     QElapsedTimer clipWait_;
 };

@@ -93,24 +93,6 @@ void ZCMonoNoteCtlr::setTimbreEditMode(int32_t mode)
     if (timbre_[mode].binding) timbre_[mode].binding->setViewSpec(controlRowViewSpec_);
 }
 
-void ZCMonoNoteCtlr::setupForDivMode(int32_t mode)
-{
-    if (mode < 0 || mode > 3) return;
-    ostrel_views::ZVView* const controls[5] = {clockDivMenu_, divNmrMenu_, divDnrMenu_, percentNumBox_, speedNumBox_};
-    // Which controls each mode shows: 0 the division menu, 1 the ratio pair, 2 the percentage,
-    // 3 the speed.
-    static constexpr bool kShown[4][5] = {{true, false, false, false, false},
-                                          {false, true, true, false, false},
-                                          {false, false, false, true, false},
-                                          {false, false, false, false, true}};
-    for (int i = 0; i < 5; ++i) {
-        if (kShown[mode][i])
-            showIfNotVisible(controls[i]);
-        else
-            hideIfVisible(controls[i]);
-    }
-}
-
 // ---- parameter values ----
 
 void ZCMonoNoteCtlr::updateParamId(uint32_t paramId, uint32_t index, const ostrel_base::ParamValue* value,
@@ -189,22 +171,12 @@ void ZCMonoNoteCtlr::viewChangedIndexIntValue(int32_t tag, int32_t index, int32_
     case kTagMuteAction:
         if (actionItem) sendEvent(kEventMuteActionBase + uint32_t(value));
         break;
-    case kTagSelectAction:
-        if (actionItem) sendEvent(kEventSelectActionBase + uint32_t(value));
-        break;
-    case kTagSkipAction:
-        if (actionItem) sendEvent(kEventSkipActionBase + uint32_t(value));
-        break;
-    case kTagEditPlayRecMode:
-    case kTagEditRunMode:
-        if (value == 1) editRunMode();
-        break;
     case kTagEvolveEdit:
         if (value == 0) editEvolveSettings();
         break;
     default: break;
     }
-    ZCModuleCtlr::viewChangedIndexIntValue(tag, index, value, modFlags);
+    ZCSeqPanelBase::viewChangedIndexIntValue(tag, index, value, modFlags);
 }
 
 // ---- module notifications ----
@@ -225,22 +197,7 @@ void ZCMonoNoteCtlr::handleEvent(ostrel_base::Event* event)
             }
         }
     }
-    ZCModuleCtlr::handleEvent(event);
-    askForAllValues();
-}
-
-void ZCMonoNoteCtlr::setupBindings()
-{
-    ZCModuleCtlr::setupBindings();
-    askForAllValues();
-}
-
-void ZCMonoNoteCtlr::askForAllValues()
-{
-    // The panel listens for changed values once it has the module type's definitions.
-    if (allValuesAsked_ || !paramMetaList()) return;
-    allValuesAsked_ = true;
-    setProperty(kPropAllParamsChanged, nullptr, ostrel_base::Integer::create(mm(), 1));
+    ZCSeqPanelBase::handleEvent(event);
 }
 
 void ZCMonoNoteCtlr::buildGeneratorMenu(ostrel_base::Object* names)
@@ -267,12 +224,7 @@ void ZCMonoNoteCtlr::selectGenerator(ostrel_base::Object* index)
 
 void ZCMonoNoteCtlr::editRunMode()
 {
-    std::shared_ptr<ZCModRunModeCtlr> dialog = runModeCtlr();
-    if (!dialog) return;
-    dialog->setRunMode(runMode_, recMode_, midiTrans_, autoReset_, triggerQuantize_, loopMode_, recVelocity_, usePitch_,
-                       useMod_);
-    tweakRunModeCtlr();
-    dialog->runModal();
+    openRunModeDialog(midiTrans_, recVelocity_, usePitch_, useMod_);
 }
 
 void ZCMonoNoteCtlr::tweakRunModeCtlr()

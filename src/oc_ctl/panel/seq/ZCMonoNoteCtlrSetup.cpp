@@ -38,8 +38,8 @@ using ostrel_views::ZVRow;
 
 namespace {
 // Sequencer parameters the rows carry.
-constexpr int32_t kStartStep = 14, kEndStep = 15, kRange = 18, kStepValue = 21, kStepSkipValue = 22;
-constexpr int32_t kBaseNoteNumber = 54, kCurrStep = 186, kStepSelect = 203, kMuteStep = 242;
+constexpr int32_t kRange = 18, kStepValue = 21, kStepSkipValue = 22;
+constexpr int32_t kBaseNoteNumber = 54, kStepSelect = 203, kMuteStep = 242;
 constexpr int32_t kLabelMode = 384, kCursor = 489, kStripePattern = 515;
 
 // The gate row's bindings in set-up order: gate length, groove, arp step value, step length,
@@ -62,17 +62,7 @@ void ZCMonoNoteCtlr::createBindings()
 
 void ZCMonoNoteCtlr::setupControlsBeforeRows()
 {
-    using ostrel_model::ButtonSpec;
-    using ostrel_model::MenuSpec;
     using ostrel_model::NumberBoxSpec;
-    auto buttonSpec = [this](const char* text, uint32_t mode) {
-        return ButtonSpec::createWithLabel(mm(), ostrel_base::String::create(mm(), text), mode);
-    };
-    auto menuSpec = [this](const char* key) {
-        auto* spec = MenuSpec::create(mm());
-        spec->setMenuKey(ostrel_base::String::create(mm(), key));
-        return spec;
-    };
     bindDirect(shiftLeftBtn_, 5002, 0, buttonSpec("<<", 1));
     bindDirect(shiftRightBtn_, 5003, 0, buttonSpec(">>", 1));
     bindEventDirect(zeroAllPitchBtn_, 5011, buttonSpec("", 1));
@@ -127,9 +117,9 @@ void ZCMonoNoteCtlr::setupStepRows()
     label(muteLbl_, QStringLiteral("Mute"), 0);
     label(skipLbl_, QStringLiteral("Skip"), 0);
     label(selLbl_, QStringLiteral("Sel"), 0);
-    setupFlagRow(skipRow_, kStepSkipValue);
-    setupFlagRow(muteRow_, kMuteStep);
-    setupFlagRow(selRow_, kStepSelect);
+    bindFlagRow(skipRow_, kStepSkipValue);
+    bindFlagRow(muteRow_, kMuteStep);
+    bindFlagRow(selRow_, kStepSelect);
 }
 
 void ZCMonoNoteCtlr::setupStepLabelRowBindings()
@@ -137,10 +127,7 @@ void ZCMonoNoteCtlr::setupStepLabelRowBindings()
     ViewSpec* spec = ostrel_model::SliderRowSpec::create(mm());
     bindDirect(stepLabelRow_, kStepValue, -1, spec);
     ZVRow* row = stepLabelRow_;
-    extraTag(&ZVRow::setSkipStepTag, row, kStepSkipValue, -1, spec);
-    extraTag(&ZVRow::setStartStepTag, row, kStartStep, 0, spec);
-    extraTag(&ZVRow::setEndStepTag, row, kEndStep, 0, spec);
-    extraTag(&ZVRow::setCurrStepTag, row, kCurrStep, 0, spec);
+    bindStepTags(row, spec);
     extraTag(&ZVRow::setCursorTag, row, kCursor, 0, spec);
 }
 
@@ -149,10 +136,7 @@ void ZCMonoNoteCtlr::setupPitchRowBindings()
     ViewSpec* spec = ostrel_model::SliderRowSpec::create(mm());
     bindDirect(pitchRow_, kStepValue, -1, spec);
     ZVRow* row = pitchRow_;
-    extraTag(&ZVRow::setSkipStepTag, row, kStepSkipValue, -1, spec);
-    extraTag(&ZVRow::setStartStepTag, row, kStartStep, 0, spec);
-    extraTag(&ZVRow::setEndStepTag, row, kEndStep, 0, spec);
-    extraTag(&ZVRow::setCurrStepTag, row, kCurrStep, 0, spec);
+    bindStepTags(row, spec);
     pitchRow_->setRangeModeTag(nextTagNum_);
     bindParam(kRange, 0, spec);
     pitchRow_->setLabelModeTag(nextTagNum_);
@@ -179,37 +163,14 @@ void ZCMonoNoteCtlr::setupModeRow(ostrel_views::ZVSliderRow2* row, const uint32_
         out[i].binding = bindParam(int32_t(paramIds[i]), -1, i == 0 ? spec : nullptr);
         if (out[i].binding) out[i].binding->retain();
     }
-    extraTag(&ZVRow::setSkipStepTag, row, kStepSkipValue, -1, spec);
-    extraTag(&ZVRow::setStartStepTag, row, kStartStep, 0, spec);
-    extraTag(&ZVRow::setEndStepTag, row, kEndStep, 0, spec);
-    extraTag(&ZVRow::setCurrStepTag, row, kCurrStep, 0, spec);
+    bindStepTags(row, spec);
     extraTag(&ZVRow::setStripePatternTag, row, kStripePattern, 0, spec);
-}
-
-void ZCMonoNoteCtlr::setupFlagRow(ostrel_views::ZVMatrixRow* row, uint32_t paramId)
-{
-    // A flag row shows no playing step, so a new step costs it nothing.
-    if (row) row->setRedrawOnSetCurrStep(false);
-    ViewSpec* spec = ostrel_model::RowSpec::create(mm());
-    bindDirect(row, int32_t(paramId), -1, spec);
-    extraTag(&ZVRow::setStartStepTag, row, kStartStep, 0, spec);
-    extraTag(&ZVRow::setEndStepTag, row, kEndStep, 0, spec);
 }
 
 // ---- controls after the rows ----
 
 void ZCMonoNoteCtlr::setupControlsAfterRows()
 {
-    using ostrel_model::ButtonSpec;
-    using ostrel_model::MenuSpec;
-    auto buttonSpec = [this](const char* text, uint32_t mode) {
-        return ButtonSpec::createWithLabel(mm(), ostrel_base::String::create(mm(), text), mode);
-    };
-    auto menuSpec = [this](const char* key) {
-        auto* spec = MenuSpec::create(mm());
-        spec->setMenuKey(ostrel_base::String::create(mm(), key));
-        return spec;
-    };
     bindDirect(muteBtn_, 33, 0, buttonSpec("mute", 0));
     menu(keyMenu_, 36, QStringLiteral("pitchBase"));
     label(offsetsLbl_, QStringLiteral("Offsets"), 2);
@@ -268,19 +229,7 @@ void ZCMonoNoteCtlr::setupTransport()
     label(playModeValueLbl_, QStringLiteral("NORM"), 1);
     hideIfVisible(recModeValueLbl_);
     hideIfVisible(playModeValueLbl_);
-    fixedTag(editPlayRecModeBtn_, kTagEditPlayRecMode);
-    if (editPlayRecModeBtn_) {
-        editPlayRecModeBtn_->setMode(1);
-        editPlayRecModeBtn_->setLabel(QString());
-        editPlayRecModeBtn_->setOnIconType(24);
-        editPlayRecModeBtn_->setOffIconType(24);
-    }
-    fixedTag(editRunModeBtn_, kTagEditRunMode);
-    if (editRunModeBtn_) {
-        editRunModeBtn_->setMode(1);
-        editRunModeBtn_->setLabel(QStringLiteral("Edit Run Mode"));
-        hideIfVisible(editRunModeBtn_);
-    }
+    setupEditButtons(false);
     label(octaveOffsetLbl_, QStringLiteral("Octave"), 2);
     label(generateLbl_, QStringLiteral("Generate"), 1);
     button(generateBtn_, 566, QStringLiteral("Now"), 1);
@@ -323,34 +272,16 @@ void ZCMonoNoteCtlr::setupKnobsAndMenus()
     knob(velocityAdjKnob_, 200, -1.0f, 1.0f);
     label(humanizeLbl_, QStringLiteral("Humanize"), 2);
     knob(humanizeKnob_, 567, 0.0f, 1.0f);
-    const std::pair<ostrel_views::ZVMenuButton*, const char*> actions[] = {
-        {skipActionMenu_, "SkipAct"}, {selectActionMenu_, "SelAct"}, {muteActionMenu_, "MuteAct"}};
-    const int32_t actionTags[] = {kTagSkipAction, kTagSelectAction, kTagMuteAction};
-    for (int i = 0; i < 3; ++i) {
-        ostrel_views::ZVMenuButton* b = actions[i].first;
-        fixedTag(b, actionTags[i]);
-        if (!b) continue;
-        b->setMenuMode(1);
-        b->setZVMenu(ostrel_views::ZVViewManager::instance().getMenuShared(QString::fromLatin1(actions[i].second)));
-    }
-    label(rndLbl_, QStringLiteral("Randomize"), 1);
-    menu(rndMenu_, 370, QStringLiteral("Rndz"));
-    button(rndBtn_, 424, QString(), 1);
-    if (rndBtn_) {
-        rndBtn_->setOnIconType(19);
-        rndBtn_->setOffIconType(19);
-        rndBtn_->setMainColor(QColor(Qt::red));
-    }
+    setupActionMenu(skipActionMenu_, kTagSkipAction, "SkipAct", false);
+    setupActionMenu(selectActionMenu_, kTagSelectAction, "SelAct", false);
+    setupActionMenu(muteActionMenu_, kTagMuteAction, "MuteAct", false);
+    setupRandomizeControls(424, false);
     label(inModeLbl_, QStringLiteral("Input"), 2);
     if (inModeMenu_)
         setupMenu(inModeMenu_, 767, 0, midiInModeMenu());
     else
         bindParam(767, 0, ostrel_model::MenuSpec::create(mm()));
-    multi(playStopMBtn_, 150, {QStringLiteral("Stop"), QStringLiteral("Play")});
-    if (playStopMBtn_) {
-        playStopMBtn_->addIconType(7);
-        playStopMBtn_->addIconType(6);
-    }
+    setupPlayStop();
 }
 
 void ZCMonoNoteCtlr::setupDetailControls()

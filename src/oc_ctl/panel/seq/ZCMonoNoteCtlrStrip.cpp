@@ -18,7 +18,7 @@
 namespace ostrel_oc_ctl {
 
 namespace {
-constexpr uint32_t kParamStartStep = 14, kParamEndStep = 15, kParamStepValue = 21;
+constexpr uint32_t kParamStepValue = 21;
 // Per-step parameters whose mapping rows follow the sequence size.
 constexpr uint32_t kPerStepParams[] = {21, 22, 203, 232, 233, 234, 235, 236, 237, 239, 240, 241, 242, 493, 516, 712};
 } // namespace
@@ -42,48 +42,7 @@ void ZCMonoNoteCtlr::setSeqSize(int32_t size)
 
 void ZCMonoNoteCtlr::resizeSeqScrollViewNumCols(int32_t size)
 {
-    size = std::clamp(size, 1, kMaxSeqSize);
-    ostrel_views::ZVRow* measure = gateRow_ ? static_cast<ostrel_views::ZVRow*>(gateRow_) : stepLabelRow_;
-    if (!seqDocument_ || !measure) return;
-    const double width = double(measure->cellWidthForSeqOfSize(size)) * size;
-    seqDocument_->resize(int(width), seqDocument_->height());
-    // The rows span the whole document.
-    for (QObject* child : seqDocument_->children())
-        if (auto* row = qobject_cast<ostrel_views::ZVRow*>(child)) {
-            QRectF frame = row->frame();
-            frame.setWidth(width);
-            row->setFrame(frame);
-        }
-    if (horizScroller_ && seqScrollView_) horizScroller_->updateForScrolledView(seqScrollView_);
-    seqDocument_->update();
-    if (skipRow_) skipRow_->update();
-}
-
-void ZCMonoNoteCtlr::scrollStartStepToVisible()
-{
-    if (!stepLabelRow_ || !seqScrollView_ || !seqDocument_) return;
-    const QRectF r = stepLabelRow_->startStepRect();
-    const QPoint at = stepLabelRow_->mapTo(seqDocument_, QPoint(int(r.center().x()), 0));
-    seqScrollView_->ensureVisible(at.x(), at.y(), int(r.width() / 2) + 1, 0);
-}
-
-void ZCMonoNoteCtlr::scrollEndStepToVisible()
-{
-    if (!stepLabelRow_ || !seqScrollView_ || !seqDocument_) return;
-    const QRectF r = stepLabelRow_->endStepRect();
-    const QPoint at = stepLabelRow_->mapTo(seqDocument_, QPoint(int(r.center().x()), 0));
-    seqScrollView_->ensureVisible(at.x(), at.y(), int(r.width() / 2) + 1, 0);
-}
-
-void ZCMonoNoteCtlr::viewIsChanging(int32_t tag, int32_t index, int32_t value, uint32_t modFlags)
-{
-    if (stepLabelRow_ && tag > 0) {
-        if (tag == stepLabelRow_->endStepTag())
-            scrollEndStepToVisible();
-        else if (tag == stepLabelRow_->startStepTag())
-            scrollStartStepToVisible();
-    }
-    ZCModuleCtlr::viewIsChanging(tag, index, value, modFlags);
+    resizeStepDocument(gateRow_ ? static_cast<ostrel_views::ZVRow*>(gateRow_) : stepLabelRow_, size);
 }
 
 // ---- ranges and mapping rows ----
@@ -95,11 +54,7 @@ bool ZCMonoNoteCtlr::getMinMaxValuesForParamId(uint32_t paramId, uint32_t index,
         *max = pitchRow_->maxValue();
         return true;
     }
-    if ((paramId == kParamStartStep || paramId == kParamEndStep) && stepLabelRow_) {
-        *min = 0.0f;
-        *max = float(stepLabelRow_->numCols() - 1);
-        return true;
-    }
+    if (stepMarkerRange(paramId, min, max)) return true;
     return ZCModuleCtlr::getMinMaxValuesForParamId(paramId, index, min, max);
 }
 

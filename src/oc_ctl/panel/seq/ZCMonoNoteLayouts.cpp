@@ -1,23 +1,11 @@
 #include "oc_ctl/panel/seq/ZCMonoNoteLayouts.h"
 
-#include "oc_ctl/layouts/ZCPanelLayouts.h"
-#include "views/boxes/ZVBox.h"
-#include "views/boxes/ZVModuleBgView.h"
-#include "views/controls/ZVButton.h"
-#include "views/controls/ZVKnob.h"
-#include "views/controls/ZVMenuButton.h"
-#include "views/controls/ZVMultiButton.h"
-#include "views/controls/ZVNumberBox.h"
-#include "views/controls/ZVScroller.h"
-#include "views/decor/ZVBlock.h"
-#include "views/decor/ZVLabel.h"
-#include "views/stack/ZVScrollViews.h"
+#include "oc_ctl/panel/seq/ZCSeqLayoutItems.h"
 #include "views/steps/ZVGateRow2.h"
 #include "views/steps/ZVMatrixRow.h"
 #include "views/steps/ZVSliderRow2.h"
 #include "views/steps/ZVStepLabelRow.h"
 #include "views/steps/ZVVertKeyboard.h"
-#include "views/wells/ZVDragWells.h"
 
 namespace ostrel_oc_ctl {
 
@@ -25,13 +13,8 @@ namespace {
 
 using namespace ostrel_views;
 
-enum class Kind { Label, Menu, Button, Multi, NumBox, Knob, Block, Well };
-
-struct Item {
-    Kind kind;
-    const char* role;
-    float x, y, w, h;
-};
+using Kind = SeqItemKind;
+using Item = SeqLayoutItem;
 
 // Blocks come first so the controls lie above them.
 constexpr Item kBodyItems[] = {
@@ -152,59 +135,26 @@ constexpr Item kDetailItems[] = {
     {Kind::Well, "midiClipWell", 596, 40, 32, 32},
 };
 
-void addItem(ZCLayout& layout, QWidget* container, const Item& item)
-{
-    const QString role = QString::fromLatin1(item.role);
-    const QRectF frame(item.x, item.y, item.w, item.h);
-    switch (item.kind) {
-    case Kind::Label: addKitView<ZVLabel>(layout, role, container, frame); return;
-    case Kind::Menu: addKitView<ZVMenuButton>(layout, role, container, frame); return;
-    case Kind::Button: addKitView<ZVButton>(layout, role, container, frame); return;
-    case Kind::Multi: addKitView<ZVMultiButton>(layout, role, container, frame); return;
-    case Kind::NumBox: addKitView<ZVNumberBox>(layout, role, container, frame); return;
-    case Kind::Knob: addKitView<ZVKnob>(layout, role, container, frame); return;
-    case Kind::Block: addKitView<ZVBlock>(layout, role, container, frame); return;
-    case Kind::Well: addKitView<ZVMidiClipWell>(layout, role, container, frame); return;
-    }
-}
-
-// A step row in the document view, named after its outlet.
-template <class Row> void addRow(QWidget* document, const char* role, float y, float height)
-{
-    auto* row = new Row(QRectF(0, y, 512, height), document);
-    row->setObjectName(QString::fromLatin1(role));
-}
-
 // The scrolling strip: a sequence scroll view whose document holds the step rows from the step
 // labels at the top to the select flags at the bottom, and its scroller below it.
 void addStepStrip(ZCLayout& layout, QWidget* body)
 {
-    auto* scroll = layout.add<ZVSequencerScrollView>(QStringLiteral("seqScrollView"), body,
-                                                     QRectF(167, 56, 389, kMonoNoteDocHeight));
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* document = new QWidget();
-    document->setObjectName(QStringLiteral("seqDocument"));
-    document->resize(512, int(kMonoNoteDocHeight));
-    addRow<ZVStepLabelRow>(document, "stepLabelRow", 360, 16);
-    addRow<ZVSliderRow2>(document, "pitchRow", 220, 138);
-    addRow<ZVGateRow2>(document, "gateRow", 140, 78);
-    addRow<ZVSliderRow2>(document, "controlRow", 60, 78);
-    addRow<ZVMatrixRow>(document, "skipRow", 40, 18);
-    addRow<ZVMatrixRow>(document, "muteRow", 20, 18);
-    addRow<ZVMatrixRow>(document, "selRow", 0, 18);
-    scroll->setWidget(document);
-    addKitView<ZVScroller>(layout, QStringLiteral("horizScroller"), body, QRectF(167, 42, 389, 12));
+    addSeqStepStrip(layout, body, QRectF(167, 56, 389, kMonoNoteDocHeight), 512, QRectF(167, 42, 389, 12),
+                    [](QWidget* document) {
+                        addSeqStepRow<ZVStepLabelRow>(document, "stepLabelRow", 360, 16);
+                        addSeqStepRow<ZVSliderRow2>(document, "pitchRow", 220, 138);
+                        addSeqStepRow<ZVGateRow2>(document, "gateRow", 140, 78);
+                        addSeqStepRow<ZVSliderRow2>(document, "controlRow", 60, 78);
+                        addSeqStepRow<ZVMatrixRow>(document, "skipRow", 40, 18);
+                        addSeqStepRow<ZVMatrixRow>(document, "muteRow", 20, 18);
+                        addSeqStepRow<ZVMatrixRow>(document, "selRow", 0, 18);
+                    });
 }
 
 void buildMonoNoteBody(ZCLayout& layout)
 {
-    auto* holder = new ZCLayoutView();
-    holder->resize(int(kMonoNoteBodyWidth), int(kMonoNoteBodyHeight));
-    layout.addWindow(holder);
-    auto* body = addKitView<ZVModuleBgView>(layout, QStringLiteral("bodyView"), holder,
-                                            QRectF(0, 0, kMonoNoteBodyWidth, kMonoNoteBodyHeight));
-    for (const Item& item : kBodyItems)
-        addItem(layout, body, item);
+    QWidget* body = addSeqLayoutBody(layout, kMonoNoteBodyWidth, kMonoNoteBodyHeight);
+    addSeqLayoutItems(layout, body, kBodyItems);
     addStepStrip(layout, body);
     // The note offset keyboard is made but never shown by this panel.
     auto* keyboard = new ZVVertKeyboard(QRectF(70, 124, 20, 60), body);
@@ -213,12 +163,7 @@ void buildMonoNoteBody(ZCLayout& layout)
 
 void buildMonoNoteDetail(ZCLayout& layout)
 {
-    auto* holder = new ZCLayoutView();
-    holder->resize(int(kMonoNoteBodyWidth), 112);
-    layout.addWindow(holder);
-    auto* detail = addKitView<ZVBox>(layout, QStringLiteral("detailView"), holder, QRectF(0, 0, kMonoNoteBodyWidth, 112));
-    for (const Item& item : kDetailItems)
-        addItem(layout, detail, item);
+    addSeqLayoutItems(layout, addSeqLayoutDetail(layout, kMonoNoteBodyWidth, 112), kDetailItems);
 }
 
 } // namespace
@@ -226,7 +171,7 @@ void buildMonoNoteDetail(ZCLayout& layout)
 void addMonoNoteBodyItems(ZCLayout& layout, QWidget* body, const std::function<bool(const QString&)>& skip)
 {
     for (const Item& item : kBodyItems)
-        if (!skip || !skip(QString::fromLatin1(item.role))) addItem(layout, body, item);
+        if (!skip || !skip(QString::fromLatin1(item.role))) addSeqLayoutItem(layout, body, item);
 }
 
 void buildMonoNoteDetailLayout(ZCLayout& layout) { buildMonoNoteDetail(layout); }

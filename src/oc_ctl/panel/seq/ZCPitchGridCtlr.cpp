@@ -306,27 +306,6 @@ void ZCPitchGridCtlr::setupBevels()
 
 // ---- geometry helpers ----
 
-QRectF ZCPitchGridCtlr::upFrame(const QWidget* view)
-{
-    if (!view) return {};
-    if (auto* kit = dynamic_cast<const ZVView*>(view)) return kit->frame();
-    const QRect g = view->geometry();
-    const int parentHeight = view->parentWidget() ? view->parentWidget()->height() : g.bottom() + 1;
-    return QRectF(g.x(), parentHeight - g.y() - g.height(), g.width(), g.height());
-}
-
-void ZCPitchGridCtlr::setUpFrame(QWidget* view, const QRectF& frame)
-{
-    if (!view) return;
-    if (auto* kit = dynamic_cast<ZVView*>(view)) {
-        kit->setFrame(frame);
-        return;
-    }
-    const int parentHeight = view->parentWidget() ? view->parentWidget()->height() : int(frame.bottom());
-    view->setGeometry(QRectF(frame.x(), parentHeight - frame.y() - frame.height(), frame.width(), frame.height())
-                          .toRect());
-}
-
 void ZCPitchGridCtlr::rememberAnchors()
 {
     if (!bodyView()) return;

@@ -91,9 +91,6 @@ public:
     // The name column's matrix row holding note `note` (32 notes each), and the note's row in it.
     ostrel_views::ZVMatrixRow* noteNameRowFor(int32_t note) const;
     ostrel_views::ZVBevel* gridBevel(int32_t i) const { return i >= 0 && i < 9 ? bevels_[i] : nullptr; }
-    // Frames in the parent's y-up coordinates, for kit views and plain widgets alike.
-    static QRectF upFrame(const QWidget* view);
-    static void setUpFrame(QWidget* view, const QRectF& frame);
 
 protected:
     ZCPitchGridCtlr(const QString& name, const QString& title, const QString& refStr, const ostrel_base::EntityId& eid,

@@ -1,0 +1,269 @@
+// The drum sequencer panel on the application's real start-up: a drum sequencer in the new
+// project's first stack, its panel from the panel-class registry: the track rows' bindings, a
+// velocity drag reaching the module, the visible tracks with their heights and scroll, the
+// timing tabs each showing the module's array, the action menus' events, track names, the
+// mapping rows at 64 steps, and pictures at four and sixteen tracks.
+#include "oc_ctl/panel/seq/PitchGridPanelFixture.h"
+
+#include "base/Integer.h"
+#include "base/String.h"
+#include "event/PropertyChangedMessage.h"
+#include "module/sequencer/DrumSeq.h"
+#include "oc_ctl/panel/ZCPanelClasses.h"
+#include "oc_ctl/panel/seq/PanelTextFit.h"
+#include "oc_ctl/panel/seq/ZCDrumSeqCtlr.h"
+#include "views/controls/ZVMultiButton.h"
+#include "views/decor/ZVLabel.h"
+#include "views/steps/ZVGateRow2.h"
+#include "views/steps/ZVSliderRow2.h"
+#include "views/steps/ZVStepLabelRow.h"
+#include "views/support/ViewTestSupport.h"
+
+#include <QScrollArea>
+
+#include <gtest/gtest.h>
+
+namespace ostrel_oc_ctl_test {
+namespace {
+
+using ostrel_module::DrumSeq;
+using ostrel_oc_ctl::ZCDrumSeqCtlr;
+using ostrel_views_test::probe;
+using ostrel_views_test::sameColor;
+
+class DrumSeqCtlrTest : public PitchGridPanelFixture {
+protected:
+    void TearDown() override
+    {
+        if (column) column->hide();
+        PitchGridPanelFixture::TearDown();
+    }
+    ZCDrumSeqCtlr* addDrumPanel()
+    {
+        moduleEid = addModule(DrumSeq::kRefStr);
+        EXPECT_NE(moduleEid, ostrel_base::EntityId{}) << logs.take();
+        refStr_ = DrumSeq::kRefStr;
+        ostrel_oc_ctl::ZCPanelArgs args{QStringLiteral("Drums 1"), QString::fromLatin1(DrumSeq::kName),
+                                        QString::fromLatin1(DrumSeq::kRefStr), moduleEid,
+                                        QString::fromLatin1(DrumSeq::kProtoName), stack.get()};
+        std::unique_ptr<ostrel_oc_ctl::ZCModuleCtlr> made =
+            ostrel_oc_ctl::ZCPanelClasses::make(QString::fromLatin1(DrumSeq::kCtlrClassName), args);
+        EXPECT_NE(dynamic_cast<ZCDrumSeqCtlr*>(made.get()), nullptr) << "registered under its class name";
+        auto* p = static_cast<ZCDrumSeqCtlr*>(stack->insertModuleCtlr(std::move(made), -1, false));
+        EXPECT_TRUE(pumpUntil([&] { return p->paramMetaForParamId(kGateAdjustParam) != nullptr; })) << logs.take();
+        pumpFor(10);
+        return p;
+    }
+    // Everything the second controller changed before has reached the panel.
+    void settleDrum(ZCDrumSeqCtlr* panel)
+    {
+        auto* seqLen = panel->detailView()->findChild<ostrel_views::ZVMenuButton*>(QStringLiteral("seqLenMenu"));
+        barrier_ = barrier_ % 100 + 1;
+        setInt(16, barrier_);
+        EXPECT_TRUE(pumpUntil([&] { return seqLen->intValue() == barrier_; })) << logs.take();
+    }
+    void show(ZCDrumSeqCtlr*)
+    {
+        column = stack->stackBox();
+        column->resize(692, 1400);
+        column->show();
+        stack->layoutModules(0);
+        pumpFor(5);
+    }
+    QWidget* column = nullptr;
+};
+
+TEST_F(DrumSeqCtlrTest, TrackRowsAreBoundToTheirVelocityArraysAndADragReachesTrack12)
+{
+    ZCDrumSeqCtlr* panel = addDrumPanel();
+    // Tracks 1 to 8 on 359 to 366, 9 to 16 on 726 to 733, each with the shared step tags.
+    for (int32_t t = 0; t < 16; ++t) {
+        ostrel_views::ZVSliderRow2* row = panel->drumRow(t);
+        ASSERT_NE(row, nullptr) << t;
+        const int32_t id = t < 8 ? 359 + t : 718 + t;
+        auto* binding = dynamic_cast<ostrel_model::ParamBinding*>(panel->bindingForTag(row->tag()));
+        ASSERT_NE(binding, nullptr) << t;
+        EXPECT_EQ(int32_t(binding->getParamId()), id) << t;
+        EXPECT_EQ(binding->getIndex(), -1) << t;
+        const TagRow steps[] = {{'P', 22, -1}, {'P', 14, 0}, {'P', 15, 0}, {'P', 186, 0}};
+        for (int32_t k = 0; k < 4; ++k) {
+            auto* sub = dynamic_cast<ostrel_model::ParamBinding*>(panel->bindingForTag(row->tag() + 1 + k));
+            ASSERT_NE(sub, nullptr) << t << "/" << k;
+            EXPECT_EQ(int32_t(sub->getParamId()), steps[k].id) << t << "/" << k;
+        }
+    }
+    EXPECT_EQ(ZCDrumSeqCtlr::velocityParamIdForTrack(8), 726u);
+    EXPECT_EQ(ZCDrumSeqCtlr::velocityParamIdForTrack(7), 366u);
+    // Track 1 is the top row of the box, track 16 the lowest.
+    EXPECT_EQ(panel->drumRow(0)->frame(), QRectF(0, 936, 512, 56));
+    EXPECT_EQ(panel->drumRow(15)->frame(), QRectF(0, 6, 512, 56));
+
+    // A drag on track 12's row edits parameter 729.
+    show(panel);
+    panel->setModuleSize(16);
+    ostrel_views::ZVSliderRow2* row = panel->drumRow(11);
+    const int x = 3 * 32 + 16;
+    ostrel_views_test::drag(row, {QPoint(x, row->height() - 2), QPoint(x, 20), QPoint(x, 4)});
+    ASSERT_GT(row->stepValueAt(3), 0.0f);
+    ASSERT_TRUE(pumpUntil([&] { return moduleFloat(729, 3) == row->stepValueAt(3); })) << logs.take();
+    EXPECT_EQ(moduleFloat(729, 2), row->stepValueAt(2)) << "only the dragged step changed";
+}
+
+TEST_F(DrumSeqCtlrTest, VisibleTracksSetHeightScrollAndClearButtonsAndAreClamped)
+{
+    ZCDrumSeqCtlr* panel = addDrumPanel();
+    struct Case {
+        int32_t asked, shown;
+        double height;
+        float scrollY;
+    };
+    const Case cases[] = {{16, 16, 1210, 0}, {4, 4, 466, 744}, {0, 1, 280, 930}, {17, 16, 1210, 0}, {1, 1, 280, 930}};
+    for (const Case& c : cases) {
+        panel->setModuleSize(c.asked);
+        EXPECT_EQ(panel->visibleTracks(), c.shown) << c.asked;
+        EXPECT_EQ(panel->bodyView()->height(), int(c.height)) << c.asked;
+        EXPECT_FLOAT_EQ(panel->trackScrollY(), c.scrollY) << c.asked;
+        EXPECT_EQ(panel->drumLeftHeaderBox()->frame().y(), -c.scrollY) << c.asked;
+        for (int32_t t = 0; t < 16; ++t)
+            EXPECT_EQ(panel->clearButton(t)->isHidden(), t >= c.shown) << c.asked << " track " << t;
+    }
+    // The module's count arrives as property 1019.
+    deliver(panel, ZCDrumSeqCtlr::kPropTrackCount, ostrel_base::Integer::create(uiMemory(), 6));
+    EXPECT_EQ(panel->visibleTracks(), 6);
+    EXPECT_EQ(panel->bodyView()->height(), 2 * 62 + 466);
+}
+
+TEST_F(DrumSeqCtlrTest, EveryTimingTabShowsTheModulesArray)
+{
+    ZCDrumSeqCtlr* panel = addDrumPanel();
+    // Values set through a second controller, one distinct value per array at step 2.
+    struct Tab {
+        int32_t mode;
+        uint32_t paramId;
+        int32_t range;
+    };
+    const Tab tabs[] = {{0, 238, 5}, {1, 493, 4}, {2, 239, 3}, {3, 241, 7}, {4, 240, 3}, {5, 712, 5}, {6, 233, 5}};
+    for (const Tab& t : tabs) {
+        ostrel_model::ParamMeta* meta = other()->paramMetaForParamId(t.paramId);
+        ASSERT_NE(meta, nullptr) << t.paramId;
+        if (meta->getValueType() == ostrel_model::ParamMeta::kValueFloat)
+            setFloat(t.paramId, 0.25f, 2);
+        else
+            setInt(t.paramId, 2, 2);
+    }
+    settleDrum(panel);
+    for (const Tab& t : tabs) {
+        setInt(230, t.mode);
+        ASSERT_TRUE(pumpUntil([&] { return panel->timingEditMode() == t.mode; })) << t.mode << logs.take();
+        settleDrum(panel);
+        ostrel_views::ZVGateRow2* row = panel->gateRow();
+        EXPECT_EQ(row->tag(), panel->timingTag(t.mode == 4 ? 6 : t.mode == 5 ? 4 : t.mode == 6 ? 5 : t.mode))
+            << t.mode;
+        ostrel_views::ZVSliderRow2 reference(QRectF(0, 0, 64, 40), nullptr);
+        reference.setRangeMode(t.range);
+        EXPECT_EQ(row->minValue(), reference.minValue()) << t.mode;
+        EXPECT_EQ(row->maxValue(), reference.maxValue()) << t.mode;
+        const float shown = row->stepValueAt(2);
+        EXPECT_EQ(shown, moduleFloat(t.paramId, 2)) << "tab " << t.mode << " shows " << t.paramId;
+    }
+    // "Gate" to "Groove": labels off, and a later gate-length change no longer moves the row.
+    setInt(230, 0);
+    ASSERT_TRUE(pumpUntil([&] { return panel->timingEditMode() == 0; }));
+    setInt(230, 1);
+    ASSERT_TRUE(pumpUntil([&] { return panel->timingEditMode() == 1; }));
+    const float groove = panel->gateRow()->stepValueAt(2);
+    setFloat(238, 0.9f, 2);
+    settleDrum(panel);
+    EXPECT_EQ(panel->gateRow()->stepValueAt(2), groove);
+    ostrel_views::ZVSliderRow2 grooveRange(QRectF(0, 0, 64, 40), nullptr);
+    grooveRange.setRangeMode(4);
+    EXPECT_EQ(panel->gateRow()->maxValue(), grooveRange.maxValue());
+}
+
+TEST_F(DrumSeqCtlrTest, ActionMenusSendTheirEventsAndTrackNamesTravelBothWays)
+{
+    ZCDrumSeqCtlr* panel = addDrumPanel();
+    ASSERT_EQ(panel->muteActionMenu()->tag(), ZCDrumSeqCtlr::kTagMuteAction);
+    ASSERT_EQ(panel->skipActionMenu()->tag(), ZCDrumSeqCtlr::kTagSkipAction);
+    // "Mute Invert" (item 6) and "Unskip All" (item 11): the mute flags all flip, the skips clear.
+    setInt(242, 1, 0);
+    setInt(22, 1, 5);
+    settleDrum(panel);
+    panel->viewChangedIndexIntValue(ZCDrumSeqCtlr::kTagMuteAction, 0, 6, 0); // 5155
+    panel->viewChangedIndexIntValue(ZCDrumSeqCtlr::kTagSkipAction, 0, 11, 0); // 5060
+    ASSERT_TRUE(pumpUntil([&] { return moduleInt(242, 0) == 0 && moduleInt(242, 1) == 1; })) << logs.take();
+    ASSERT_TRUE(pumpUntil([&] { return moduleInt(22, 5) == 0; })) << logs.take();
+
+    // Track 12 renamed: the label is tag-numbered from track 1's, the module keeps the name.
+    const int32_t tag = panel->trackLabel(11)->tag();
+    EXPECT_EQ(panel->trackOfLabelTag(tag), 11);
+    panel->renameTrack(panel->trackOfLabelTag(tag), QStringLiteral("Clap"));
+    auto* drum = dynamic_cast<DrumSeq*>(module());
+    ASSERT_NE(drum, nullptr);
+    ASSERT_TRUE(pumpUntil([&] {
+        ostrel_base::String* name = drum->getTrackName(11);
+        return name && QString::fromUtf8(name->getChars()) == QLatin1String("Clap");
+    })) << logs.take();
+    // The module's names reach the labels; an index outside the tracks changes nothing.
+    auto message = [&](int32_t index, const char* name) {
+        auto* m = ostrel_event::PropertyChangedMessage::create(
+            uiMemory(), panel->moduleEid(), panel->selfEid(), ZCDrumSeqCtlr::kPropTrackName,
+            ostrel_base::Integer::create(uiMemory(), index), ostrel_base::String::create(uiMemory(), name));
+        panel->handleEvent(m);
+    };
+    message(2, "Snare");
+    EXPECT_EQ(panel->trackLabel(2)->label(), QStringLiteral("Snare"));
+    logs.take();
+    message(16, "Nowhere");
+    message(-1, "Nowhere");
+    for (int32_t t = 0; t < 16; ++t) EXPECT_NE(panel->trackLabel(t)->label(), QStringLiteral("Nowhere"));
+    EXPECT_NE(logs.take().find("track name for track 16 ignored"), std::string::npos);
+}
+
+TEST_F(DrumSeqCtlrTest, SixtyFourStepsSizeTheMappingRowsAndTheMarkers)
+{
+    ZCDrumSeqCtlr* panel = addDrumPanel();
+    setInt(198, 64);
+    ASSERT_TRUE(pumpUntil([&] { return panel->stepLabelRow()->numCols() == 64; })) << logs.take();
+    EXPECT_EQ(panel->drumRow(11)->numCols(), 64);
+    EXPECT_EQ(panel->numIndexedItemsToDisplayForParamMeta(panel->paramMetaForParamId(729)), 64u);
+    EXPECT_EQ(panel->numIndexedItemsToDisplayForParamMeta(panel->paramMetaForParamId(359)), 64u);
+    float lo = -1, hi = -1;
+    ASSERT_TRUE(panel->getMinMaxValuesForParamId(15, 0, &lo, &hi));
+    EXPECT_EQ(lo, 0.0f);
+    EXPECT_EQ(hi, 63.0f);
+    EXPECT_TRUE(panel->moduleCanLoadMidiFile(QStringLiteral("/tmp/beat.MiD"), nullptr));
+    EXPECT_FALSE(panel->moduleCanLoadMidiFile(QStringLiteral("/tmp/beat.midi"), nullptr));
+}
+
+TEST_F(DrumSeqCtlrTest, PicturesAtFourAndSixteenTracks)
+{
+    ZCDrumSeqCtlr* panel = addDrumPanel();
+    setFloat(359, 1.0f, 0);
+    setFloat(733, 1.0f, 1);
+    settleDrum(panel);
+    show(panel);
+    // The module announces its own count (eight) once the panel listens; four are asked here.
+    panel->setModuleSize(4);
+    stack->layoutModules(0);
+    pumpFor(5);
+    ASSERT_EQ(panel->bodyView()->height(), 466);
+    const QImage four = ostrel_views_test::saveShot(panel->bodyView(), QStringLiteral("DrumSeq/fourTracks"));
+    // Track 1's first step, full: the accent colour near the row's foot.
+    ostrel_views::ZVSliderRow2* first = panel->drumRow(0);
+    const QPoint cell = first->mapTo(panel->bodyView(), QPoint(16, first->height() - 6));
+    EXPECT_FALSE(sameColor(probe(four, cell), probe(four, first->mapTo(panel->bodyView(), QPoint(48, first->height() - 6)))))
+        << "a full step differs from an empty one";
+    panel->setModuleSize(16);
+    stack->layoutModules(0);
+    pumpFor(5);
+    const QImage sixteen = ostrel_views_test::saveShot(panel->bodyView(), QStringLiteral("DrumSeq/sixteenTracks"));
+    ostrel_views::ZVSliderRow2* last = panel->drumRow(15);
+    const QPoint lastCell = last->mapTo(panel->bodyView(), QPoint(48, last->height() - 6));
+    EXPECT_FALSE(sameColor(probe(sixteen, lastCell), probe(sixteen, last->mapTo(panel->bodyView(), QPoint(80, last->height() - 6)))));
+    for (QWidget* view : {static_cast<QWidget*>(panel->bodyView()), static_cast<QWidget*>(panel->detailView())})
+        for (const std::string& line : cutPanelTexts(view)) ADD_FAILURE() << line;
+}
+
+} // namespace
+} // namespace ostrel_oc_ctl_test
