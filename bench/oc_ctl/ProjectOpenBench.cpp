@@ -9,7 +9,9 @@
 //
 // BM_oc_ctl_ui_tick: one interface tick of the session's meters (3104 and 3105, a triple per
 // stack; 3106, a MIDI record per stack) through the rack, for a rack of 64 stacks of 8 modules
-// and for one of a single stack. Counted in instructions with callgrind on benchUiTickOnce
+// and for one of a single stack. The stacks' input and output panels are blank ones here (their
+// own panels come later), so a stack not on show takes no MIDI records. Counted in instructions
+// with callgrind on benchUiTickOnce
 // (OC_CTL_TICK_ITERATIONS fixes the number of ticks):
 //   OC_CTL_TICK_ITERATIONS=200 valgrind --tool=callgrind --toggle-collect='*benchUiTickOnce*'
 //     bench_oc_ctl_project_open --benchmark_filter='BM_oc_ctl_ui_tick/64/'   (then /1/)

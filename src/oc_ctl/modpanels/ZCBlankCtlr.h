@@ -24,6 +24,8 @@ public:
                 const QString& nibFile, ZCController* parent);
     ~ZCBlankCtlr() override;
 
+    // It shows no meters, even at the head or the foot of a stack.
+    bool ignoresMeters() const override { return true; }
     ostrel_views::ZVLabel* titleLabel() const { return titleLbl_; }
     ostrel_views::ZVLabel* refLabel() const { return refLbl_; }
 

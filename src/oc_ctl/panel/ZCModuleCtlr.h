@@ -170,6 +170,10 @@ public:
     virtual void meterNoteModifier(int32_t /*type*/, float /*value*/, int32_t /*channel*/) {}
     virtual void meterProgEvent(int32_t /*type*/, int32_t /*channel*/) {}
     virtual void meterCtlType(int32_t /*type*/, int32_t /*ctlNum*/, float /*value*/, int32_t /*channel*/) {}
+    // True for a panel that shows no meters whatever it is sent (the blank panel standing in for
+    // an input or output panel not built yet): a stack not on show is then spared the MIDI
+    // records meant for it. Every other panel takes them.
+    virtual bool ignoresMeters() const { return false; }
     virtual void setSupportedEvoTrans(ostrel_base::Object* list);
     ostrel_base::Object* supportedEvoTrans() const { return supportedEvoTrans_; }
     ostrel_base::Object* getSupportedEvoTrans() const { return supportedEvoTrans_; }

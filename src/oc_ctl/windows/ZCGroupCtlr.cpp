@@ -301,6 +301,7 @@ void ZCGroupCtlr::handleEvent(ostrel_base::Event* event)
             error("ZCGroupCtlr, preset move without its offsets\n");
             return;
         }
+        if (isSecondAnswerToOwnMove(int64_t(message->getValue()))) return;
         movePresetAt(from->getValue(), to->getValue());
         autoRenumberPresetControllerAssignments();
         return;
@@ -558,6 +559,11 @@ void ZCGroupCtlr::addMeter(const MeterReading& reading)
     constexpr size_t kKept = 64;
     if (meters_.size() >= kKept) meters_.erase(meters_.begin());
     meters_.push_back(reading);
+}
+
+bool ZCGroupCtlr::takesMidiMetersForMode(int32_t mode) const
+{
+    return stack_ && stack_->showsMetersForMode(mode);
 }
 
 void ZCGroupCtlr::meterAudioForMode(int32_t mode, float level, int32_t channel)

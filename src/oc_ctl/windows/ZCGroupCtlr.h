@@ -185,6 +185,10 @@ public:
     void meterMidiNoteModifier(int32_t mode, int32_t type, float value, int32_t channel);
     void meterMidiCtl(int32_t mode, int32_t type, int32_t ctlNum, float value, int32_t channel);
     void meterMidiProgEvent(int32_t mode, int32_t type, int32_t channel);
+    // Whether a MIDI record of that mode would show anywhere while the stack is not on show: in
+    // the column's input or output panel, when that panel shows meters. The mixer's channel
+    // strip, once it comes, shows every stack's and will answer yes here.
+    bool takesMidiMetersForMode(int32_t mode) const;
     const std::vector<MeterReading>& meterReadings() const { return meters_; }
     void clearMeterReadings() { meters_.clear(); }
 
@@ -212,6 +216,9 @@ public:
     // the carried detail when there is one).
     void updatePresetDetailFromProperty(ostrel_base::Object* detail, int32_t presetNum);
     void updatePresetDetailFromMessage(ostrel_base::Event* message);
+    // Asks the group to move a preset (1113), both offsets in 0 to the number of presets; else
+    // the warning, and nothing is sent. Answers whether it was sent.
+    bool movePresetFromOffset(int32_t from, int32_t to);
     // 1113: the entry moves by the module move's rule; 1114: the entry goes.
     void movePresetAt(int32_t from, int32_t to);
     void deletePresetDetailForPreset(int32_t presetNum, int32_t newPresetNum);
@@ -278,6 +285,14 @@ private:
     int32_t currPreset_ = 0;
     std::map<int32_t, QString> presetNames_;
     ostrel_base::ArrayList* presetList_ = nullptr; // retained
+    // The preset moves this controller asked for, by the number their answers carry, and how
+    // many copies of each answer came (a move asked here is answered twice: see handleEvent).
+    struct AskedMove {
+        int64_t refNum = 0;
+        int32_t answers = 0;
+    };
+    std::vector<AskedMove> askedPresetMoves_;
+    bool isSecondAnswerToOwnMove(int64_t refNum);
     PresetUpdate lastPresetUpdate_;
     int32_t presetUpdates_ = 0;
     ZCController* keyFocus_ = nullptr;

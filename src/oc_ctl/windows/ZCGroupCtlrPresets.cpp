@@ -6,8 +6,10 @@
 
 #include "base/ArrayList.h"
 #include "base/String.h"
+#include "event/ModelEditCommand.h"
 #include "event/PresetMessage.h"
 #include "model/session/PresetDetail.h"
+#include "oc_ctl/windows/ZCMainCtlr.h"
 #include "oc_ctl/windows/ZCStackCtlr.h"
 
 #include <vector>
@@ -163,6 +165,41 @@ void ZCGroupCtlr::updatePresetDetailFromMessage(ostrel_base::Event* event)
     // A message says nothing of the length: the entry keeps its own.
     if (old && !message->getDetail()) detail->setLengthBeats(old->getLengthBeats());
     updatePresetDetailFromProperty(detail, int32_t(message->getPresetNum()));
+}
+
+bool ZCGroupCtlr::movePresetFromOffset(int32_t from, int32_t to)
+{
+    setDocEdited(true);
+    const int32_t count = numPresets();
+    if (from < 0 || from > count || to < 0 || to > count) {
+        warn("ZCGroupCtlr: illegal move preset: %d to: %d\n", int(from), int(to));
+        return false;
+    }
+    if (!domain() || !memoryManager() || !mainCtlr()) return false;
+    // A number of its own, so the answers to this move are known when they come.
+    const int64_t refNum = mainCtlr()->registerRefNumForObject(nullptr);
+    mainCtlr()->removeRefNum(refNum);
+    constexpr size_t kAskedKept = 32;
+    if (askedPresetMoves_.size() >= kAskedKept) askedPresetMoves_.erase(askedPresetMoves_.begin());
+    askedPresetMoves_.push_back(AskedMove{refNum, 0});
+    sendToGroup(ostrel_event::ModelEditCommand::create1113(memoryManager(), selfEid(), groupEid_, from, to,
+                                                           uint64_t(refNum)));
+    return true;
+}
+
+// The group publishes its answer to a move and posts it to the controller that asked; the
+// interface hands the published copy to every subscriber, the asker included, so the asker
+// hears its own move twice. The first copy moves the entry, the second is dropped. Moves asked
+// by others come once and carry no number of ours.
+bool ZCGroupCtlr::isSecondAnswerToOwnMove(int64_t refNum)
+{
+    for (auto it = askedPresetMoves_.begin(); it != askedPresetMoves_.end(); ++it) {
+        if (it->refNum != refNum) continue;
+        if (++it->answers < 2) return false;
+        askedPresetMoves_.erase(it);
+        return true;
+    }
+    return false;
 }
 
 void ZCGroupCtlr::movePresetAt(int32_t from, int32_t to)

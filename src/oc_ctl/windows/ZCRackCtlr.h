@@ -248,6 +248,7 @@ private:
     void buildDetailArea(QWidget* parent);
     void buildStatusStrip(QWidget* parent);
     void handleAddGroupEvent(ostrel_base::Event* event);
+    void reindexGroups();
     void showGroupPresets(ZCGroupCtlr* group);
     void handleGroupProperty(ostrel_base::Event* event);
     void handleModuleCommand(ostrel_event::ModelEditCommand* command);
@@ -278,6 +279,9 @@ private:
 
     ostrel_base::EntityId sessionEid_{};
     std::vector<std::unique_ptr<ZCGroupCtlr>> groups_;
+    // The index of each stack number's controller in groups_ (-1 for none), so the meter
+    // records of every tick find their stack at once; rebuilt whenever groups_ changes.
+    std::vector<int32_t> groupIndexByNum_;
     int32_t currOffset_ = 0;
     QColor nextColor_;
     uint32_t shadeIndex_ = 0;

@@ -32,6 +32,16 @@ QString ioTextOf(ostrel_base::Object* object)
     return text ? QString::fromUtf8(text->getChars()) : QString();
 }
 
+// Any other kind of value in a meter record, read as an integer; kept out of line (and the
+// value passed in registers) so the common case below copies nothing to memory.
+__attribute__((noinline)) int32_t rackMeterIntOther(ostrel_base::ParamValue value) { return value.asInt(); }
+
+// The meters' stack numbers, channels and types are integers: read without a call.
+inline int32_t rackMeterInt(const ostrel_base::ParamValue& value)
+{
+    return value.isInt() ? value.getInt() : rackMeterIntOther(value);
+}
+
 } // namespace
 
 void ZCRackCtlr::insertModuleWithRef(const QString& refStr, int32_t offset, uint32_t flags,
@@ -141,38 +151,45 @@ void ZCRackCtlr::handleAudioMetering(ostrel_base::ParamValueArray* values, int32
 {
     ZCGroupCtlr* shown = currGroupCtlr();
     if (!values || !shown) return;
+    const int32_t shownNum = shown->groupNum();
     const uint32_t whole = values->getCount() / 3 * 3;
     for (uint32_t i = 0; i < whole; i += 3) {
-        if (values->getValue(i).asInt() != shown->groupNum()) continue;
-        shown->meterAudioForMode(mode, values->getValue(i + 2).asFloat(), values->getValue(i + 1).asInt());
+        if (rackMeterInt(values->getValue(i)) != shownNum) continue;
+        shown->meterAudioForMode(mode, values->getValue(i + 2).asFloat(), rackMeterInt(values->getValue(i + 1)));
     }
 }
 
+// Every stack's records come every tick. The stack on show takes all of its own; a stack not on
+// show takes them only where they would show (its input or output panel shows meters), so a
+// rack of many stacks costs little more per tick than the one on show.
 void ZCRackCtlr::handleMidiMetering(ostrel_base::ParamValueArray* values, int32_t mode)
 {
     if (!values) return;
+    const ZCGroupCtlr* shown = currGroupCtlr();
     const uint32_t whole = values->getCount() / 5 * 5;
     ZCGroupCtlr* group = nullptr;
+    bool takes = false;
     bool first = true;
     for (uint32_t i = 0; i < whole; i += 5) {
-        const int32_t stackNum = values->getValue(i).asInt();
+        const int32_t stackNum = rackMeterInt(values->getValue(i));
         // Looked up again only when the stack number changes.
         if (first || stackNum != meterStackNum_) {
             group = groupCtlrForGroup(stackNum);
+            takes = group && (group == shown || group->takesMidiMetersForMode(mode));
             meterStackNum_ = stackNum;
             first = false;
         }
-        if (!group) continue;
-        const int32_t type = values->getValue(i + 1).asInt();
+        if (!takes) continue;
+        const int32_t type = rackMeterInt(values->getValue(i + 1));
         const ostrel_base::ParamValue v1 = values->getValue(i + 2);
         const float v2 = values->getValue(i + 3).asFloat();
-        const int32_t channel = values->getValue(i + 4).asInt();
+        const int32_t channel = rackMeterInt(values->getValue(i + 4));
         if (type == 4001 || type == 4002)
             group->meterMidiNote(mode, v1.asFloat(), v2, channel);
         else if (type >= 4003 && type <= 4005)
             group->meterMidiNoteModifier(mode, type, v2, channel);
         else if (type >= 4006 && type <= 4008)
-            group->meterMidiCtl(mode, type, v1.asInt(), v2, channel);
+            group->meterMidiCtl(mode, type, rackMeterInt(v1), v2, channel);
         else if (type == 4009)
             group->meterMidiProgEvent(mode, 4009, channel);
     }

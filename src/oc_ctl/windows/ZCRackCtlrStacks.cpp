@@ -19,6 +19,7 @@
 
 #include <QStackedWidget>
 
+#include <algorithm>
 #include <cstring>
 
 namespace ostrel_oc_ctl {
@@ -68,7 +69,8 @@ void ZCRackCtlr::handleAddGroupEvent(ostrel_base::Event* event)
     auto* list = dynamic_cast<ostrel_base::ArrayList*>(message->getList());
     auto at = [list](uint32_t i) { return list && i < list->size() ? list->get(i) : nullptr; };
     auto* name = dynamic_cast<ostrel_base::String*>(message->getName());
-    createGroupCtlrForGroup(message->getModelId(), stackEntityOf(at(2)), stackEntityOf(at(3)),
+    // The group lists [index, type, output module, input module]: the output comes first.
+    createGroupCtlrForGroup(message->getModelId(), stackEntityOf(at(3)), stackEntityOf(at(2)),
                             name ? QString::fromUtf8(name->getChars()) : QString(), stackIntOf(at(0), -1),
                             stackIntOf(at(1), kNormalStack));
 }
@@ -91,6 +93,7 @@ void ZCRackCtlr::createGroupCtlrForGroup(const EntityId& stack, const EntityId& 
     // A negative index, or one past the list, appends.
     if (index < 0 || index > numGroups()) index = numGroups();
     groups_.insert(groups_.begin() + index, std::move(group));
+    reindexGroups();
     currOffset_ = index;
     stacksBox_->addWidget(made->view());
     stackTabs_->insertItemAtIndex(name, index, color, made->groupNum());
@@ -127,6 +130,7 @@ void ZCRackCtlr::deleteGroupCtlr(const EntityId& stack)
     stacksBox_->removeWidget(group->view());
     group->view()->setParent(nullptr);
     groups_.erase(groups_.begin() + index);
+    reindexGroups();
     // The stack on show stays on show; only when it went does the one before it show.
     int32_t show = currOffset_;
     if (wasShown)
@@ -198,10 +202,29 @@ ZCGroupCtlr* ZCRackCtlr::groupCtlrForGroup(int32_t stackNum)
     return index < 0 ? nullptr : groups_[size_t(index)].get();
 }
 
+void ZCRackCtlr::reindexGroups()
+{
+    std::fill(groupIndexByNum_.begin(), groupIndexByNum_.end(), -1);
+    for (int32_t i = 0; i < numGroups(); ++i) {
+        const int32_t num = groups_[size_t(i)]->groupNum();
+        if (num < 0) continue;
+        if (size_t(num) >= groupIndexByNum_.size()) groupIndexByNum_.resize(size_t(num) + 1, -1);
+        groupIndexByNum_[size_t(num)] = i;
+    }
+}
+
 int32_t ZCRackCtlr::indexForGroup(int32_t stackNum)
 {
+    if (stackNum >= 0 && size_t(stackNum) < groupIndexByNum_.size()) {
+        const int32_t index = groupIndexByNum_[size_t(stackNum)];
+        if (index >= 0 && index < numGroups() && groups_[size_t(index)]->groupNum() == stackNum) return index;
+    }
+    // A stack that let go of its group has another number now: the table is made again.
     for (int32_t i = 0; i < numGroups(); ++i)
-        if (groups_[size_t(i)]->groupNum() == stackNum) return i;
+        if (groups_[size_t(i)]->groupNum() == stackNum) {
+            reindexGroups();
+            return i;
+        }
     error("ZCRackCtlr, attempt to fetch invalid group, groupId: %d", stackNum);
     return -1;
 }
@@ -310,6 +333,7 @@ void ZCRackCtlr::moveGroupAt(int32_t from, int32_t to)
     groups_.erase(groups_.begin() + from);
     const int32_t offset = movedGroupOffset(from, to);
     groups_.insert(groups_.begin() + offset, std::move(moved));
+    reindexGroups();
     stackTabs_->moveItemAt(from, to);
     currOffset_ = offset;
     showGroupStack(offset, false);

@@ -421,9 +421,18 @@ bool ZCStackCtlr::moveModule(const ostrel_base::EntityId& moduleEid, int32_t fro
         error("ZCStackCtlr moveModule, invalid modId: %d\n", int(moduleEid.id));
         return false;
     }
+    // The group answers a move to its subscribers and to the controller that asked for it, and
+    // the interface passes the asker's copy on to the subscribers too: the column hears the
+    // same answer twice. A panel that already sits where this answer puts it has moved.
+    const int32_t at = indexOf(panel);
+    if (moduleEid != ostrel_base::EntityId{} && at != from && at == (to > from ? to - 1 : to) && from >= 0 &&
+        from < numModuleCtlrs()) {
+        debug("ZCStackCtlr moveModule, %d already moved from: %d to: %d\n", int(moduleEid.id), int(from), int(to));
+        return false;
+    }
     // Offsets outside the list would insert or remove past its ends, and an old offset that
     // is not the panel's own would move another module.
-    if (indexOf(panel) != from || !applyMove(panels_, from, to)) {
+    if (at != from || !applyMove(panels_, from, to)) {
         error("ZCStackCtlr moveModule, illegal offsets from: %d to: %d count: %d\n", int(from), int(to),
               int(numModuleCtlrs()));
         return false;
@@ -771,6 +780,12 @@ void ZCStackCtlr::setDocEdited(bool edited)
 }
 
 // ---------------- metering ----------------
+
+bool ZCStackCtlr::showsMetersForMode(int32_t mode) const
+{
+    const ZCModuleCtlr* panel = meterPanelForMode(mode);
+    return panel && !panel->ignoresMeters();
+}
 
 void ZCStackCtlr::meterAudioForMode(int32_t mode, float level, int32_t channel)
 {

@@ -149,6 +149,8 @@ public:
 
     // ---- metering: mode 0 to the head panel, any other to the mix panel ----
     ZCModuleCtlr* meterPanelForMode(int32_t mode) const { return mode == 0 ? head_ : mix_; }
+    // Whether the panel of that mode would show what it is sent.
+    bool showsMetersForMode(int32_t mode) const;
     void meterAudioForMode(int32_t mode, float level, int32_t channel);
     void meterMidiNote(int32_t mode, float noteNum, float velocity, int32_t channel);
     void meterMidiNoteModifier(int32_t mode, int32_t type, float value, int32_t channel);

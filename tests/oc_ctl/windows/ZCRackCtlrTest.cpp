@@ -76,6 +76,7 @@ protected:
         auto* list = ostrel_base::ArrayList::create(mm(), 4);
         list->add(ostrel_base::Integer::create(mm(), index));
         list->add(ostrel_base::Integer::create(mm(), type));
+        // The output module, then the input, as the group lists them.
         list->add(ostrel_base::EntityRef::create(mm(), EntityId{2, 4, 5, uint16_t(100 + id)}));
         list->add(ostrel_base::EntityRef::create(mm(), EntityId{2, 4, 5, uint16_t(200 + id)}));
         rack->handleEvent(ostrel_event::ModelEditedMessage::create(mm(), ZCRackCtlr::kAddGroup, 0, module,
@@ -396,8 +397,8 @@ TEST_F(RackCtlrTest, MetersReachOnlyTheStackOnShowAndPartialRecordsAreDropped)
     EXPECT_FLOAT_EQ(shown->meterReadings()[0].value1, 60.0f);
     EXPECT_EQ(shown->meterReadings()[1].kind, 4007);
     EXPECT_FLOAT_EQ(shown->meterReadings()[1].value1, 7.0f);
-    ASSERT_EQ(rack->groupCtlrAtIndex(2)->meterReadings().size(), 1u);
-    EXPECT_EQ(rack->groupCtlrAtIndex(2)->meterReadings()[0].kind, 4009);
+    // Stack 3 is not on show and has no input or output panel to show its activity.
+    EXPECT_TRUE(rack->groupCtlrAtIndex(2)->meterReadings().empty());
 }
 
 // ---------------- plug-in I/O configurations ----------------

@@ -237,6 +237,36 @@ TEST_F(RackStartupTest, ANewProjectShowsEachStacksColumnInItsGroupsOrder)
               rack->stackTabs()->colorForItem(*rack->stackTabs()->getTabItem(1)).rgb());
 }
 
+// The group names its input and output modules when it is added (output first in its list): each
+// stack's controller keeps them the right way round, and they are the modules whose panels sit in
+// the top box and the mix box.
+TEST_F(RackStartupTest, EachStackKnowsItsOwnInputAndOutputModules)
+{
+    ostrel_model::Session* model = engineSession();
+    ASSERT_NE(model, nullptr);
+    for (int32_t i = 0; i < rack->numGroups(); ++i) {
+        ostrel_model::Group* group = model->getGroupAt(uint32_t(i));
+        ostrel_oc_ctl::ZCGroupCtlr* groupCtlr = rack->groupCtlrAtIndex(i);
+        ostrel_oc_ctl::ZCStackCtlr* stack = groupCtlr->stackCtlr();
+        ASSERT_TRUE(runUntil([&] { return stack->numModuleCtlrs() == int32_t(group->getNumModules()); })) << logs.take();
+        ostrel_base::EntityId in{}, out{};
+        for (uint32_t m = 0; m < group->getNumModules(); ++m) {
+            ostrel_base::String* ref = group->getModuleAt(m)->getRefStr();
+            const std::string refStr = ref ? ref->getChars() : "";
+            if (refStr == "Ostl_GroupIn") in = group->getModuleAt(m)->getEntityId();
+            if (refStr == "Ostl_GroupOut") out = group->getModuleAt(m)->getEntityId();
+        }
+        ASSERT_NE(in.domain, 0) << "stack " << i << " has an input module";
+        ASSERT_NE(out.domain, 0) << "stack " << i << " has an output module";
+        EXPECT_EQ(groupCtlr->groupInEid(), in) << "stack " << i;
+        EXPECT_EQ(groupCtlr->groupOutEid(), out) << "stack " << i;
+        ASSERT_NE(stack->stackHeadModule(), nullptr) << "stack " << i;
+        ASSERT_NE(stack->stackMixModule(), nullptr) << "stack " << i;
+        EXPECT_EQ(stack->stackHeadModule()->moduleEid(), groupCtlr->groupInEid()) << "stack " << i << ": top box";
+        EXPECT_EQ(stack->stackMixModule()->moduleEid(), groupCtlr->groupOutEid()) << "stack " << i << ": mix box";
+    }
+}
+
 TEST_F(RackStartupTest, NewStackFromTheMenuThenDeleteShowsTheStackBeforeAndTheClockIsRefused)
 {
     // The dialog proposes the next name; Cancel makes nothing but keeps the default box's choice.
@@ -765,6 +795,8 @@ public:
     using ZCBlankCtlr::ZCBlankCtlr;
     void meterAudioLevel(float, int32_t) override { ++audio; }
     void meterNoteNum(float, float, int32_t) override { ++midi; }
+    // Unlike the blank panel it stands on, it shows what it is sent.
+    bool ignoresMeters() const override { return false; }
     int audio = 0;
     int midi = 0;
 };
@@ -786,14 +818,15 @@ TEST_F(RackStartupTest, TheSessionsMetersReachTheShownStacksInputAndOutputPanels
     ASSERT_TRUE(in && out);
     // The session's four meter properties as the session window receives them (a silent stack
     // publishes none: its levels stand still).
-    const int32_t stackNum = rack->groupCtlrAtIndex(index)->groupNum();
-    auto meters = [&](uint32_t property, std::initializer_list<float> record) {
+    const int32_t metered = rack->groupCtlrAtIndex(index)->groupNum();
+    auto metersOf = [&](int32_t stackNum, uint32_t property, std::initializer_list<float> record) {
         auto* values = ostrel_base::ParamValueArray::create(ctlr->memoryManagerPtr(), 8);
         values->addInt(stackNum);
         for (float v : record) values->addFloat(v);
         session->handleEvent(ostrel_event::PropertyChangedMessage::create(
             ctlr->memoryManagerPtr(), engineSession()->getEntityId(), ostrel_base::EntityId{}, property, nullptr, values));
     };
+    auto meters = [&](uint32_t property, std::initializer_list<float> record) { metersOf(metered, property, record); };
     meters(3104, {0, -12});
     EXPECT_EQ(in->audio, 1);
     EXPECT_EQ(out->audio, 0);
@@ -805,6 +838,25 @@ TEST_F(RackStartupTest, TheSessionsMetersReachTheShownStacksInputAndOutputPanels
     EXPECT_EQ(out->midi, 1);
     EXPECT_EQ(in->midi, 1);
     EXPECT_EQ(in->audio, 1);
+
+    // Not on show, the stack still takes the MIDI activity its panels show, but no levels.
+    rack->showGroupStack(1, true);
+    meters(3106, {4001, 64, 80, 0});
+    meters(3107, {4002, 64, 0, 0});
+    meters(3104, {0, -6});
+    EXPECT_EQ(in->midi, 2);
+    EXPECT_EQ(out->midi, 2);
+    EXPECT_EQ(in->audio, 1);
+    // A stack whose input and output are blank panels takes nothing while another is on show;
+    // on show it takes its records as before.
+    ostrel_oc_ctl::ZCGroupCtlr* blank = rack->groupCtlrAtIndex(0);
+    ostrel_oc_ctl::ZCGroupCtlr* shown = rack->groupCtlrAtIndex(1);
+    blank->clearMeterReadings();
+    shown->clearMeterReadings();
+    for (ostrel_oc_ctl::ZCGroupCtlr* group : {blank, shown})
+        for (uint32_t property : {3106u, 3107u}) metersOf(group->groupNum(), property, {4001, 60, 100, 0});
+    EXPECT_TRUE(blank->meterReadings().empty());
+    EXPECT_EQ(shown->meterReadings().size(), 2u);
     // The probes go: the names have no class of their own yet.
     for (const char* name : {"ZCGroupInCtlr", "ZCGroupOutCtlr"})
         ZCPanelClasses::registerPanelClass(QString::fromLatin1(name), [](const ostrel_oc_ctl::ZCPanelArgs&) {
@@ -812,6 +864,53 @@ TEST_F(RackStartupTest, TheSessionsMetersReachTheShownStacksInputAndOutputPanels
         });
 }
 
+
+// The group answers a move both to its subscribers and to the controller that asked: a module
+// moved and a preset moved through the stack's controller each land once, in the column and
+// in the preset list, as in the model.
+TEST_F(RackStartupTest, AModuleMoveAndAPresetMoveFromTheStackLandOnce)
+{
+    rack->showGroupStack(1, true);
+    ostrel_model::Group* group = engineSession()->getGroupAt(1);
+    ostrel_oc_ctl::ZCGroupCtlr* groupCtlr = rack->groupCtlrAtIndex(1);
+    ostrel_oc_ctl::ZCStackCtlr* stack = groupCtlr->stackCtlr();
+    ASSERT_TRUE(runUntil([&] { return stack->numModuleCtlrs() == int32_t(group->getNumModules()); })) << logs.take();
+    ASSERT_GE(stack->numModuleCtlrs(), 4) << "the input, two modules and the output";
+    auto columnIds = [&] {
+        std::vector<ostrel_base::EntityId> ids;
+        for (int32_t i = 0; i < stack->numModuleCtlrs(); ++i) ids.push_back(stack->moduleCtlrAt(i)->moduleEid());
+        return ids;
+    };
+    auto modelIds = [&] {
+        std::vector<ostrel_base::EntityId> ids;
+        for (uint32_t i = 0; i < group->getNumModules(); ++i) ids.push_back(group->getModuleAt(i)->getEntityId());
+        return ids;
+    };
+    // [In, A, B, ...]: 1 -> 3 gives [In, B, A, ...]; twice would refuse the second or move again.
+    std::vector<ostrel_base::EntityId> expected = columnIds();
+    std::swap(expected[1], expected[2]);
+    logs.take();
+    ASSERT_TRUE(groupCtlr->moveModuleWithEid(stack->moduleCtlrAt(1)->moduleEid(), 1, 3));
+    ASSERT_TRUE(runUntil([&] { return columnIds() == expected; })) << logs.take();
+    settle(30);
+    EXPECT_EQ(columnIds(), expected);
+    EXPECT_EQ(modelIds(), expected);
+    const std::string moveLog = logs.take();
+    EXPECT_EQ(moveLog.find("illegal offsets"), std::string::npos) << moveLog;
+
+    // The first preset moved to the end of the list: the stack's copy of the list hears the
+    // answer once (a second one would count as a second change of the list).
+    const int32_t presets = groupCtlr->numPresets();
+    ASSERT_GE(presets, 1);
+    ASSERT_EQ(presets, int32_t(group->getNumPresets()));
+    const int32_t updates = groupCtlr->presetUpdateCount();
+    EXPECT_FALSE(groupCtlr->movePresetFromOffset(0, presets + 1)) << "past the list";
+    ASSERT_TRUE(groupCtlr->movePresetFromOffset(0, presets));
+    ASSERT_TRUE(runUntil([&] { return groupCtlr->presetUpdateCount() > updates; })) << logs.take();
+    settle(30);
+    EXPECT_EQ(groupCtlr->presetUpdateCount(), updates + 1) << "the move answered once";
+    EXPECT_EQ(groupCtlr->lastPresetUpdate().presetNum, presets - 1);
+}
 
 // A stack's own edits on the real start-up: a sequencer panel dragged below the next module
 // moves it in the group (the input panel before it is the blank one of a class without a panel,
