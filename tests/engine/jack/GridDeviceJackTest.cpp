@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -180,12 +181,17 @@ protected:
     }
     void beforeBoot() override
     {
+        const std::string missing = ostrel_test::missingProgram({"jack_freewheel"});
+        if (!missing.empty())
+            OSTREL_JACK_UNAVAILABLE(missing + " is not installed");
         writeSetup(GetParam());
         ASSERT_TRUE(monitor.open(kMonitor));
         ASSERT_TRUE(pads.open(kPads));
     }
     void TearDown() override
     {
+        if (freewheeling)
+            ostrel_test::runJackPeer({"jack_freewheel", "n"});
         Base::TearDown();
         pads.close();
         monitor.close();
@@ -216,6 +222,8 @@ protected:
     {
         pumpUntil([&] { return heard().size() >= seen + expected.size(); });
         cyclesPass(32);
+        // A quiet spell in real time too: the dispatcher's thread is not paced by the cycles.
+        pumpUntil([] { return false; }, 150);
         const Msgs all = heard();
         const Msgs got(all.begin() + long(std::min(seen, all.size())), all.end());
         seen = all.size();
@@ -229,6 +237,29 @@ protected:
         ASSERT_TRUE(pumpUntil([&] { return !pads.nowPending(); }));
     }
 
+    // Waits until something new was heard and then nothing more for 300 ms.
+    bool quiet()
+    {
+        size_t last = 0;
+        return pumpUntil([&] {
+            const size_t now = heard().size();
+            if (now == last && now > seen)
+                return true;
+            last = now;
+            pumpUntil([] { return false; }, 300);
+            return false;
+        });
+    }
+    // From now on the server freewheels: every client runs in every cycle, so a loaded
+    // machine cannot make the application miss the cycle that carries a press.
+    void freewheel()
+    {
+        const ostrel_test::PeerResult on = ostrel_test::runJackPeer({"jack_freewheel", "y"});
+        ASSERT_EQ(0, on.exitStatus) << on.output;
+        freewheeling = true;
+    }
+
+    bool freewheeling = false;
     ostrel_test::JackMidiWriter pads{2};
     ostrel_test::JackMidiReader monitor;
     size_t seen = 0;
@@ -249,13 +280,34 @@ TEST_P(GridDeviceJackTest, RegistrationFramesButtonsAndPadsAreTheDevicesOwnBytes
     expectNext(reg + dev.modeLights(o, kYellow, o, o) + dev.darkFrame(), "registration");
 
     // A project: the classic is reset again; rack navigation is drawn again (the default
-    // project's stack has no module with pad pages), twice: the manager enters rack navigation
-    // and the engine resets every manager's navigation, each asking the dispatch for it.
+    // project's stack has no module with pad pages). The manager enters rack navigation and
+    // the engine resets every manager's navigation, each asking the dispatch for a redraw, and
+    // how those interleave with the stack's arrival depends on the threads' timing: so every
+    // message up to the quiet spell belongs to those redraws, and the last is the dark frame.
     ASSERT_NE(nullptr, newRenderedProject("Pads", 8));
-    Msgs reset = dev.classic() ? Msgs{{0xB0, 0, 0}, {0xB0, 0, 1}} : Msgs{};
-    expectNext(reset + dev.modeLights(o, kYellow, o, o) + dev.modeLights(o, kYellow, o, o) + dev.darkFrame() +
-                   dev.darkFrame(),
-               "a project");
+    ASSERT_TRUE(quiet());
+    {
+        const Msgs all = heard();
+        const Msgs got(all.begin() + long(seen), all.end());
+        seen = all.size();
+        const Msgs lights = dev.modeLights(o, kYellow, o, o);
+        const Msgs frame = dev.darkFrame();
+        Msgs allowed = lights + frame;
+        if (dev.classic())
+            allowed = allowed + Msgs{{0xB0, 0, 0}, {0xB0, 0, 1}};
+        for (const Msg& m : got)
+            EXPECT_NE(allowed.end(), std::find(allowed.begin(), allowed.end(), m)) << text({m});
+        ASSERT_GE(got.size(), frame.size());
+        EXPECT_EQ(text(frame), text(Msgs(got.end() - long(frame.size()), got.end()))) << "a project";
+        if (dev.classic()) {
+            EXPECT_EQ(text({{0xB0, 0, 0}, {0xB0, 0, 1}}), text(Msgs(got.begin(), got.begin() + 2)));
+        }
+    }
+    freewheel();
+    // The application can answer the switch to freewheeling with one more rack-navigation
+    // redraw (seen under load): let whatever comes pass before the presses.
+    quiet();
+    seen = heard().size();
 
     // Session (top 4): the preset grid. A press on another channel first, which a channel-1
     // device ignores. The manager answers column by column: column 0 is the first stack, its
