@@ -4,6 +4,8 @@
 
 #include <jack/midiport.h>
 
+#include <algorithm>
+
 namespace ostrel_test {
 
 bool JackMidiWriter::open(const std::string& name)
@@ -31,6 +33,15 @@ void JackMidiWriter::close()
     }
 }
 
+bool JackMidiWriter::sendNow(std::vector<std::vector<uint8_t>> messages)
+{
+    if (nowReady.load(std::memory_order_acquire))
+        return false;
+    nowEvents = std::move(messages);
+    nowReady.store(true, std::memory_order_release);
+    return true;
+}
+
 void JackMidiWriter::freewheel(int starting, void* arg)
 {
     static_cast<JackMidiWriter*>(arg)->freewheeling.store(starting != 0, std::memory_order_release);
@@ -41,6 +52,11 @@ int JackMidiWriter::process(jack_nframes_t nframes, void* arg)
     auto* self = static_cast<JackMidiWriter*>(arg);
     void* buffer = jack_port_get_buffer(self->port, nframes);
     jack_midi_clear_buffer(buffer);
+    if (self->nowReady.load(std::memory_order_acquire)) {
+        for (const std::vector<uint8_t>& m : self->nowEvents)
+            jack_midi_event_write(buffer, 0, m.data(), m.size());
+        self->nowReady.store(false, std::memory_order_release);
+    }
     if (!self->armed.load(std::memory_order_acquire))
         return 0;
     const jack_nframes_t start = jack_last_frame_time(self->client);
@@ -54,6 +70,67 @@ int JackMidiWriter::process(jack_nframes_t nframes, void* arg)
         const ScheduledMidi& e = self->events[self->next++];
         const jack_nframes_t offset = e.frame >= from ? jack_nframes_t(e.frame - from) : 0;
         jack_midi_event_write(buffer, offset, e.bytes.data(), e.bytes.size());
+    }
+    return 0;
+}
+
+bool JackMidiReader::open(const std::string& name)
+{
+    store.assign(kCapacity, 0);
+    {
+        const JackClientNameLock nameLock(name);
+        client = jack_client_open(name.c_str(), JackNoStartServer, nullptr);
+    }
+    if (!client)
+        return false;
+    port = jack_port_register(client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    if (!port || jack_set_process_callback(client, &JackMidiReader::process, this) != 0)
+        return false;
+    portName = name + ":in";
+    return jack_activate(client) == 0;
+}
+
+void JackMidiReader::close()
+{
+    if (client) {
+        jack_deactivate(client);
+        jack_client_close(client);
+        client = nullptr;
+    }
+}
+
+std::vector<std::vector<uint8_t>> JackMidiReader::messages() const
+{
+    std::vector<std::vector<uint8_t>> out;
+    const size_t end = used.load(std::memory_order_acquire);
+    for (size_t at = 0; at + 2 <= end;) {
+        const size_t n = size_t(store[at]) | size_t(store[at + 1]) << 8;
+        out.emplace_back(store.begin() + long(at + 2), store.begin() + long(at + 2 + n));
+        at += 2 + n;
+    }
+    return out;
+}
+
+int JackMidiReader::process(jack_nframes_t nframes, void* arg)
+{
+    auto* self = static_cast<JackMidiReader*>(arg);
+    void* buffer = jack_port_get_buffer(self->port, nframes);
+    const uint32_t events = jack_midi_get_event_count(buffer);
+    size_t at = self->used.load(std::memory_order_relaxed);
+    for (uint32_t i = 0; i < events; ++i) {
+        jack_midi_event_t e;
+        if (jack_midi_event_get(&e, buffer, i) != 0)
+            continue;
+        if (e.size > 0xFFFF || at + 2 + e.size > self->store.size()) {
+            self->overflow.fetch_add(1, std::memory_order_release);
+            continue;
+        }
+        self->store[at] = uint8_t(e.size & 0xFF);
+        self->store[at + 1] = uint8_t(e.size >> 8);
+        std::copy(e.buffer, e.buffer + e.size, self->store.begin() + long(at + 2));
+        at += 2 + e.size;
+        self->used.store(at, std::memory_order_release);
+        self->received.fetch_add(1, std::memory_order_release);
     }
     return 0;
 }

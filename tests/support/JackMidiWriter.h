@@ -38,6 +38,10 @@ public:
     void schedule(std::vector<ScheduledMidi> messages) { events = std::move(messages); }
     void arm() { armed.store(true, std::memory_order_release); }
     // The frame time of the writer's first armed freewheeling cycle, or -1 before it.
+    // Real time, without freewheeling: `messages` go out in the writer's next cycle, in order,
+    // all at its first frame. One batch at a time: false while the previous one has not gone.
+    bool sendNow(std::vector<std::vector<uint8_t>> messages);
+    bool nowPending() const { return nowReady.load(std::memory_order_acquire); }
     int64_t getOrigin() const { return origin.load(std::memory_order_acquire); }
     uint64_t lastFrame() const { return events.empty() ? 0 : events.back().frame; }
     std::string portName;
@@ -55,6 +59,43 @@ private:
     std::atomic<bool> freewheeling{false};
     uint32_t freewheelCycles = 0;
     std::atomic<int64_t> origin{-1};
+    std::vector<std::vector<uint8_t>> nowEvents;
+    std::atomic<bool> nowReady{false};
+};
+
+// A JACK client of the test's own with one MIDI input ("<name>:in") that keeps every message
+// it receives, in order, for tests that read what the application sends. Unlike jack_midi_dump
+// it loses nothing to a printing thread that falls behind: the process callback copies into
+// room made before activation (kCapacity bytes; what does not fit is counted, not kept).
+class JackMidiReader {
+public:
+    static constexpr size_t kCapacity = 1 << 20;
+
+    JackMidiReader() = default;
+    ~JackMidiReader() { close(); }
+    JackMidiReader(const JackMidiReader&) = delete;
+    JackMidiReader& operator=(const JackMidiReader&) = delete;
+
+    // Opens the client `name` on the default server and activates it; false on failure.
+    bool open(const std::string& name);
+    void close();
+    // The messages received so far (any thread).
+    std::vector<std::vector<uint8_t>> messages() const;
+    size_t count() const { return received.load(std::memory_order_acquire); }
+    size_t lost() const { return overflow.load(std::memory_order_acquire); }
+    std::string portName;
+
+private:
+    static int process(jack_nframes_t nframes, void* arg);
+
+    jack_client_t* client = nullptr;
+    jack_port_t* port = nullptr;
+    // A length byte pair then the bytes, one message after the other; `used` published after
+    // each message, `received` its count.
+    std::vector<uint8_t> store;
+    std::atomic<size_t> used{0};
+    std::atomic<size_t> received{0};
+    std::atomic<size_t> overflow{0};
 };
 
 } // namespace ostrel_test

@@ -236,8 +236,16 @@ public:
     // Forwards to gr_HandleGridPress with the same arguments.
     virtual uint32_t gr_HandleGridButton(GridRemote* manager, uint32_t row, uint32_t column, uint32_t pressed,
                                          uint32_t* colour, uint32_t* style);
+    // A press from a velocity-sensitive pad (velocity 0..1). Forwards to gr_HandleGridButton
+    // without the velocity; a module that plays the pads (the on-screen keyboard) takes it.
+    virtual uint32_t gr_HandleGridButtonWithVelocity(GridRemote* manager, float velocity, uint32_t row,
+                                                     uint32_t column, uint32_t pressed, uint32_t* colour,
+                                                     uint32_t* style);
     virtual uint32_t handleSceneBtn(GridRemote* manager, uint32_t index, uint32_t pressed, uint32_t* colour,
                                     uint32_t* style);
+    // A rack-edit encoder of the controller turned (three values as the controller sends
+    // them). Nothing here.
+    virtual void gr_HandleGridEncoder(GridRemote* manager, uint32_t first, uint32_t second, uint32_t third);
     // A column control (fader or encoder) of the controller moved: `value` 0 to 127, or, with
     // `relative`, an increment (below 65 up, else down).
     virtual void gr_HandleColumnControl(GridRemote* manager, uint32_t column, uint32_t value, uint32_t relative);

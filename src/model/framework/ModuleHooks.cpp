@@ -179,7 +179,15 @@ uint32_t Module::gr_HandleGridButton(GridRemote* manager, uint32_t row, uint32_t
     return gr_HandleGridPress(manager, row, column, pressed, colour, style);
 }
 
+uint32_t Module::gr_HandleGridButtonWithVelocity(GridRemote* manager, float, uint32_t row, uint32_t column,
+                                                 uint32_t pressed, uint32_t* colour, uint32_t* style)
+{
+    return gr_HandleGridButton(manager, row, column, pressed, colour, style);
+}
+
 uint32_t Module::handleSceneBtn(GridRemote*, uint32_t, uint32_t, uint32_t*, uint32_t*) { return 0; }
+
+void Module::gr_HandleGridEncoder(GridRemote*, uint32_t, uint32_t, uint32_t) {}
 void Module::gr_HandleColumnControl(GridRemote*, uint32_t, uint32_t, uint32_t) {}
 uint32_t Module::gr_UsesFineAdjust(GridRemote*) { return 0; }
 uint32_t Module::gr_FineAdjustAvailable(GridRemote*) { return 0; }

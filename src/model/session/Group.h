@@ -397,6 +397,10 @@ public:
     void snapshotPreset();
     // Event 1115: appends a copy of the current preset and makes it current.
     void dupPreset();
+    // A surface's "keep this as a new preset": the current preset duplicated (the copy becomes
+    // current), the interface told of the copy (2017) and the current number (2004), the
+    // session marked changed.
+    void updatePresetAndSetSessionChanged();
     // Event 1114: false (nothing deleted) for the last preset.
     bool deleteCurrPreset();
     // The answer to a 1114 request: a PresetMessage from the group to `requester`.

@@ -256,6 +256,13 @@ void Group::dupPreset()
     setSessionChanged();
 }
 
+void Group::updatePresetAndSetSessionChanged()
+{
+    log("Group.updatePresetAndSetSessionChanged\n");
+    // dupPreset publishes the copy and the current number and marks the session changed.
+    dupPreset();
+}
+
 String* Group::makeUniquePresetName(String* name)
 {
     const char* text = textOf(name);

@@ -386,6 +386,13 @@ uint32_t Keyboard::gr_HandleGridPress(GridRemote* manager, uint32_t row, uint32_
     return gridButton(manager, row, column, pressed, getFloatParam(kVelBase));
 }
 
+uint32_t Keyboard::gr_HandleGridButtonWithVelocity(GridRemote* manager, float velocity, uint32_t row, uint32_t column,
+                                                   uint32_t pressed, uint32_t*, uint32_t*)
+{
+    OSTREL_GRID_ENTRY(this, "gr_HandleGridButtonWithVelocity");
+    return gridButton(manager, row, column, pressed, velocity);
+}
+
 uint32_t Keyboard::gridButton(GridRemote* manager, uint32_t row, uint32_t column, uint32_t pressed, float velocity)
 {
     log("Keyboard::gr_HandleGridButton, r: %d c: %d vel: %f\n", int(row), int(column), double(velocity));

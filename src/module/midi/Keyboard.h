@@ -81,6 +81,10 @@ public:
     // A press without velocity: the pad plays at "Vel Base".
     uint32_t gr_HandleGridPress(ostrel_model::GridRemote* manager, uint32_t row, uint32_t column, uint32_t pressed,
                                 uint32_t* colour, uint32_t* style) override;
+    // A press from a velocity-sensitive pad plays at the pad's own velocity.
+    uint32_t gr_HandleGridButtonWithVelocity(ostrel_model::GridRemote* manager, float velocity, uint32_t row,
+                                             uint32_t column, uint32_t pressed, uint32_t* colour,
+                                             uint32_t* style) override;
     // A pad of the keyboard layout pressed or released at `velocity`: a note on or off joins
     // the pad list, the pad lights (15) or gets its layout colour back. Answers 0.
     uint32_t gridButton(ostrel_model::GridRemote* manager, uint32_t row, uint32_t column, uint32_t pressed,

@@ -39,6 +39,9 @@ protected:
         JackServerTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
+        beforeBoot();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         previousLister = ostrel_plat::AudioDeviceLister::install(&devices);
         listerInstalled = true;
         ostrel_model::BootstrapHooks hooks;
@@ -62,6 +65,10 @@ protected:
         if (listerInstalled)
             ostrel_plat::AudioDeviceLister::install(previousLister);
     }
+
+    // Runs on the suite's server before the application starts: a test whose peers must hear
+    // what the application sends as it starts (a device's set-up bytes) opens them here.
+    virtual void beforeBoot() {}
 
     // Serves the main thread (AU helper, then the interface's cycle) until `done`.
     bool pumpUntil(const std::function<bool()>& done, int timeoutMs = kStepTimeoutMs)

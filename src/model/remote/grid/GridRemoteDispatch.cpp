@@ -5,6 +5,7 @@
 #include "base/Log.h"
 #include "base/ParamValueArray.h"
 #include "base/StandardEvents.h"
+#include "base/String.h"
 #include "event/MidiEvent.h"
 #include "model/device/MidiEndpoint.h"
 #include "model/remote/grid/GridControllerSpec.h"
@@ -262,6 +263,24 @@ void GridRemoteDispatch::sendRemoteEventWithValue(uint32_t code, uint32_t index,
         return;
     message->setFloatValue(floatValue);
     sendMsgToRemoteManager(index, message);
+}
+
+void GridRemoteDispatch::sendRackEditEncoder(uint32_t v1, uint32_t v2, uint32_t v3, float floatValue)
+{
+    sendRemoteEventWithValue(kRackEditEncoder, currManagerIndex, v1, v2, v3, floatValue);
+}
+
+void GridRemoteDispatch::sendSpecNamesToManager(RemoteDispatch* other)
+{
+    String* mine = getSpecName();
+    String* theirs = other ? other->getSpecName() : nullptr;
+    if (!mine || !theirs)
+        return;
+    StandardMessage* message =
+        StandardMessage::create(MM(), kSpecNames, getEntityId(), EntityId{}, String::create(MM(), mine->getChars()),
+                                String::create(MM(), theirs->getChars()));
+    if (message)
+        sendMsgToRemoteManager(currManagerIndex, message);
 }
 
 void GridRemoteDispatch::sendRemoteEvent(uint32_t code, uint32_t index, uint32_t v1, uint32_t v2, uint32_t v3)

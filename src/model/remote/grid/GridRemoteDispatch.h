@@ -51,6 +51,8 @@ public:
     static constexpr uint32_t kRackEditLeft = 7522;
     static constexpr uint32_t kRackNavMoved = 7524;
     static constexpr uint32_t kUser2Session = 7542;
+    static constexpr uint32_t kSpecNames = 7557;
+    static constexpr uint32_t kRackEditEncoder = 7594;
     static constexpr uint32_t kTopButton = 7543;
     static constexpr uint32_t kDeviceOwned = 7575;
     static constexpr uint32_t kPlaylistExitLoop = 7600;
@@ -127,6 +129,11 @@ public:
     // --- events to managers ---
     void broadcastRemoteEvent(uint32_t code, uint32_t value1, uint32_t value2, uint32_t value3);
     void sendRemoteEvent(uint32_t code, uint32_t index, uint32_t value1, uint32_t value2, uint32_t value3);
+    // A rack-edit encoder of a controller with knobs: 7594 to the current manager.
+    void sendRackEditEncoder(uint32_t value1, uint32_t value2, uint32_t value3, float floatValue);
+    // This set-up's name and `other`'s to the current manager (7557), which hands them to its
+    // edited module as a linkage between the two controllers.
+    void sendSpecNamesToManager(RemoteDispatch* other);
     void sendRemoteEventWithValue(uint32_t code, uint32_t index, uint32_t value1, uint32_t value2, uint32_t value3,
                                   float floatValue);
 

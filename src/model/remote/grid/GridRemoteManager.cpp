@@ -278,7 +278,17 @@ Group* GridRemoteManager::groupAt(uint32_t sessionIndex) const
     return currSession->getGroupAt(sessionIndex);
 }
 
-Group* GridRemoteManager::groupForColumn(uint32_t col) const { return groupAt(8 * presetSection + col + 1); }
+Group* GridRemoteManager::groupForColumn(uint32_t col)
+{
+    if (isPluginMode()) {
+        // A plug-in's manager serves its own group whatever the column.
+        if (col != 0 || presetSection != 0)
+            logError("GridRemoteManager.getGroup (Plugin Mode), bad colNum (%d) or stack section (%d)\n", int(col),
+                     int(presetSection));
+        return currGroup;
+    }
+    return groupAt(8 * presetSection + col + 1);
+}
 
 int32_t GridRemoteManager::getColumnForGroup(const EntityId& eid)
 {
@@ -384,7 +394,20 @@ void GridRemoteManager::triggerSessionCommand()
 
 // --- preset grid ---
 
-void GridRemoteManager::updateFullGridForPresetMode() { updatePresetGrid(); }
+void GridRemoteManager::updateFullGridForPresetMode()
+{
+    if (isPluginMode())
+        updatePresetGridForPlugin(-1);
+    else
+        updatePresetGrid();
+}
+
+void GridRemoteManager::updatePresetGridForPlugin(int32_t nextPreset)
+{
+    const uint32_t first = 8 * presetSection;
+    if (ownerIndex >= first && ownerIndex - first < 8)
+        updatePresetGridColumn(ownerIndex - first, nextPreset);
+}
 
 void GridRemoteManager::updatePresetGrid()
 {
@@ -456,8 +479,9 @@ Module* GridRemoteManager::moduleAt(uint32_t row, uint32_t col)
 {
     if (row >= 8 || col >= 8)
         return nullptr;
-    Group* group = groupAt(row < 4 ? col + 1 : col + 9);
-    uint32_t wanted = row % 4;
+    // A plug-in's manager shows its own group's modules down any column.
+    Group* group = isPluginMode() ? currGroup : groupAt(row < 4 ? col + 1 : col + 9);
+    uint32_t wanted = isPluginMode() ? row : row % 4;
     for (uint32_t m = 0; group && m < group->getNumModules(); ++m) {
         Module* module = group->getModuleAt(m);
         if (!hasGrid(module, this))
@@ -483,6 +507,11 @@ uint32_t GridRemoteManager::getColorForModule(Module* module)
 
 void GridRemoteManager::updateFullGridForRackNavMode()
 {
+    if (isPluginMode()) {
+        // The dispatch asks each manager for its own column.
+        sendMessageToGridDispatch(GridDisp::kRackNavGrid, 0, 0, 0);
+        return;
+    }
     uint32_t pads[kPads];
     uint32_t scenes[8];
     uint32_t tops[4];
@@ -518,8 +547,9 @@ void GridRemoteManager::handleRackNavGridBtn(uint32_t row, uint32_t col, uint32_
     if (currModule)
         currModule->gr_RackNavAway(this);
     log("GridRemoteMgr edit mod: %p group: %p isPlugin: %d\n", static_cast<void*>(module),
-        static_cast<void*>(module->getGroup()), 0);
-    setCurrGroup(dynamic_cast<Group*>(module->getGroup()), 0);
+        static_cast<void*>(module->getGroup()), int(isPluginMode()));
+    if (!isPluginMode())
+        setCurrGroup(dynamic_cast<Group*>(module->getGroup()), 0);
     setCurrModule(module, 0);
     module->gr_RackNavTo(this);
     sendModeToDispatch(2);
@@ -607,6 +637,21 @@ void GridRemoteManager::handleRackEditSceneBtn(uint32_t index, uint32_t isOn)
         updateFullGridForRackEditMode();
 }
 
+void GridRemoteManager::handleRackEditEncoder(uint32_t a, uint32_t b, uint32_t c)
+{
+    if (!currModule)
+        return;
+    OSTREL_GRID_ENTRY(this, "handleRackEditEncoder");
+    noteActivity(now());
+    currModule->gr_HandleGridEncoder(this, a, b, c);
+}
+
+void GridRemoteManager::handleUser2Session()
+{
+    if (Group* group = currModule ? dynamic_cast<Group*>(currModule->getGroup()) : nullptr)
+        group->updatePresetAndSetSessionChanged();
+}
+
 void GridRemoteManager::arrowInRackEdit(uint32_t which)
 {
     if (!currModule)
@@ -644,7 +689,11 @@ void GridRemoteManager::handleLaunchpadMessage(LaunchpadMessage* message)
         updateFullGridForPresetMode();
         return;
     case GridDisp::kRackNavGrid:
-        if (v2 == 99)
+        // A plug-in's manager asked for the whole grid draws its own column: asking the
+        // dispatch again would only bring the same request back.
+        if (v2 == 99 && isPluginMode())
+            updateGridColForRackNavMode(ownerIndex);
+        else if (v2 == 99)
             updateFullGridForRackNavMode();
         else
             updateGridColForRackNavMode(v2);
@@ -674,6 +723,8 @@ void GridRemoteManager::handleLaunchpadMessage(LaunchpadMessage* message)
             buttonState[v2] = v3;
         return;
     case GridDisp::kDeviceOwned: deviceOwned = v2 ? 1 : 0; return;
+    case GridDisp::kUser2Session: handleUser2Session(); return;
+    case GridDisp::kRackEditEncoder: handleRackEditEncoder(v1, v2, v3); return;
     case kMainVolumeKnob: handleMainVolume(float(v2), v3); return;
     case GridDisp::kPlaylistExitLoop:
         log("GridRmMgr kRmPlaylistExitLoop, col: %d\n", int(v2));
@@ -699,6 +750,10 @@ void GridRemoteManager::handleGridProperty(Event* event)
         return;
     auto* value = dynamic_cast<Integer*>(message->getValueObject());
     const int32_t preset = property == Group::kPropCurrPreset && value ? value->getValue() : -1;
+    if (isPluginMode()) {
+        updatePresetGridForPlugin(preset);
+        return;
+    }
     if (const int32_t col = getColumnForGroup(message->getSource()); col >= 0)
         updatePresetGridColumn(uint32_t(col), preset);
 }
@@ -712,6 +767,11 @@ void GridRemoteManager::handleEvent(Event* event, uint64_t* result1, uint64_t* r
         return;
     }
     switch (event->getType()) {
+    case GridDisp::kSpecNames:
+        // The two controllers' names, a linkage for the edited module.
+        if (auto* names = dynamic_cast<StandardMessage*>(event); names && currModule)
+            currModule->gr_addSlaveLinkage(this, names->getArgObject(), names->getValueObject());
+        return;
     case kOfflineRedraw:
     case kRmMakeGroupActive: return;
     case kToggleRta: toggleRtaRecording(); return;

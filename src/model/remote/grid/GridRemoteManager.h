@@ -82,6 +82,15 @@ public:
     virtual void handleRackNavGridBtn(uint32_t row, uint32_t col, uint32_t isOn);
     virtual void handleRackEditGridBtn(uint32_t row, uint32_t col, uint32_t isOn, float velocity);
     virtual void handleRackEditSceneBtn(uint32_t index, uint32_t isOn);
+    // A rack-edit encoder (7594): the edited module's encoder entry.
+    virtual void handleRackEditEncoder(uint32_t a, uint32_t b, uint32_t c);
+    // Session pressed while User 2 is held (7542): the edited module's group keeps its current
+    // state as a new preset.
+    virtual void handleUser2Session();
+    // Plug-in mode (a manager made with a non-zero index): the current group's column of the
+    // preset grid, with `nextPreset` highlighted (-1: the current one).
+    virtual void updatePresetGridForPlugin(int32_t nextPreset);
+    uint32_t isPluginMode() const { return ownerIndex != 0; }
     virtual void updateGridColForRackNavMode(uint32_t col);
     virtual void updatePresetGrid();
     virtual void updatePresetGridColumn(uint32_t col, int32_t nextPreset);
@@ -122,7 +131,7 @@ protected:
     uint64_t now() const;
     Group* groupAt(uint32_t sessionIndex) const;
     // The group a preset-grid column shows, or null.
-    Group* groupForColumn(uint32_t col) const;
+    Group* groupForColumn(uint32_t col);
     void handleLaunchpadMessage(LaunchpadMessage* message);
     void handleGridProperty(ostrel_base::Event* event);
     void setModeFromDispatch(uint32_t m);

@@ -26,6 +26,9 @@ public:
     void setGridLed(uint32_t row, uint32_t col, uint32_t colour) override;
     void setTopLed(uint32_t, uint32_t) override {}
     void setSceneLed(uint32_t, uint32_t) override {}
+    // Velocity-sensitive pads: the press reaches the module with its velocity, every press is
+    // timed for the long press, and the answer lights single pads.
+    void handleRackEditGridBtn(uint32_t row, uint32_t col, uint32_t isOn, float velocity) override;
 
     uint32_t getTypeCode() const override { return kTypeCode; }
     void print() override;

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 namespace ostrel_grid_test {
 
@@ -78,6 +79,13 @@ public:
     uint32_t gr_UsesFineAdjust(GridRemote*) override { return 1; }
     uint32_t gr_FineAdjustAvailable(GridRemote*) override { return wantsLong; }
     void gr_HandleRemoteMidiEvent(GridRemote*, MidiEvent* e) override { forwarded.push_back(e->getType()); }
+    void gr_HandleGridEncoder(GridRemote*, uint32_t a, uint32_t b, uint32_t c) override { encoders.push_back({a, b, c}); }
+    void gr_addSlaveLinkage(GridRemote*, Object* first, Object* second) override
+    {
+        auto* a = dynamic_cast<ostrel_base::String*>(first);
+        auto* b = dynamic_cast<ostrel_base::String*>(second);
+        linkages.push_back(std::string(a ? a->getChars() : "?") + "+" + (b ? b->getChars() : "?"));
+    }
 
     uint32_t code = 0;
     uint32_t grid = 1;
@@ -88,6 +96,8 @@ public:
     std::vector<std::array<uint32_t, 3>> presses;
     std::vector<uint32_t> scenes;
     std::vector<uint32_t> forwarded;
+    std::vector<std::array<uint32_t, 3>> encoders;
+    std::vector<std::string> linkages;
 };
 
 class GridManagerTest : public GridDeviceTest {
@@ -515,6 +525,100 @@ TEST_F(GridManagerTest, PressesAndRedrawsMakeNoHeapCall)
         EXPECT_EQ(0u, counts.heap()) << counts.describe();
     }
     EXPECT_GE(a->presses.size(), 2000u);
+}
+
+} // namespace ostrel_grid_test
+
+namespace ostrel_grid_test {
+
+TEST_F(GridManagerTest, EncoderLinkageAndUser2SessionReachTheEditedModuleAndItsStack)
+{
+    GridProbe* a = addGrid(1, "A", "mono");
+    start(spec<GridControllerSpec>());
+    edit(0, 0);
+    ASSERT_EQ(a, manager->getCurrModule());
+
+    // 7594: the encoder's three values reach the module once.
+    dispatch->sendRackEditEncoder(3, 70, 1, 0.5f);
+    cycle();
+    ASSERT_EQ(1u, a->encoders.size());
+    EXPECT_EQ((std::array<uint32_t, 3>{3, 70, 1}), a->encoders[0]);
+
+    // 7557: this set-up's name and another controller's, as a linkage of the module.
+    GridControllerSpec* knobs = spec<GridControllerSpec>();
+    knobs->setName(str("Knobs"));
+    GridRemoteDispatch* other = dispatchOf(knobs);
+    ASSERT_NE(nullptr, other);
+    dispatch->sendSpecNamesToManager(other);
+    cycle();
+    EXPECT_EQ(std::vector<std::string>{"Pads+Knobs"}, a->linkages);
+
+    // 7542: Session pressed while User 2 is held keeps the stack's state as a new, current
+    // preset; the mode stays rack edit.
+    Group* stack = session->getGroupAt(1);
+    ASSERT_EQ(1u, stack->getNumPresets());
+    cc(dispatch, 110, 127);
+    cc(dispatch, 108, 127);
+    cc(dispatch, 108, 0);
+    cc(dispatch, 110, 0);
+    cycle();
+    EXPECT_EQ(2u, stack->getNumPresets());
+    EXPECT_EQ(1, stack->getCurrentPresetIndex());
+    EXPECT_EQ(2u, dispatch->getGridMode());
+}
+
+TEST_F(GridManagerTest, APluginManagerServesItsOwnStack)
+{
+    GridProbe* a = addGrid(2, "A", "mono");
+    addGrid(2, "B", "gseq");
+    addGrid(1, "Elsewhere", "poly");
+    Group* stack = session->getGroupAt(2);
+    stack->snapshotPreset();
+    dispatch = dispatchOf(spec<GridControllerSpec>());
+    GridControllerSpec* s = spec<GridControllerSpec>();
+    manager = dynamic_cast<GridRemoteManager*>(s->createRemoteManager(mm(), 1, nullptr, nullptr));
+    ASSERT_NE(nullptr, manager);
+    manager->retain();
+    manager->useCountedTime(&clock);
+    ASSERT_TRUE(manager->isPluginMode());
+    signIn(dispatch, manager);
+    manager->addSession(session);
+    manager->setCurrGroup(stack, 2);
+    cycle();
+    cycle();
+
+    // Rack navigation: its stack's modules down its own column (1), nothing else.
+    take();
+    tapCc(dispatch, 109);
+    cycle();
+    cycle();
+    Bytes nav = take();
+    Bytes column;
+    const uint8_t colours[4] = {15, 28, 12, 12};
+    for (uint8_t r = 0; r < 4; ++r)
+        append(column, {0x90, uint8_t(16 * r + 1), colours[r]});
+    ASSERT_GE(nav.size(), column.size());
+    EXPECT_EQ(column, Bytes(nav.end() - long(column.size()), nav.end()));
+    cycle();
+    EXPECT_TRUE(take().empty()) << "the request is not bounced back and forth";
+
+    // The preset grid: its stack's two presets in its column, the first one current.
+    tapCc(dispatch, 108);
+    take();
+    cycle();
+    Bytes presets;
+    for (uint8_t r = 0; r < 8; ++r)
+        append(presets, {0x90, uint8_t(16 * r + 1), uint8_t(r == 0 ? 60 : r == 1 ? 29 : 12)});
+    EXPECT_EQ(presets, take());
+
+    // A press in navigation edits the module without changing the manager's stack.
+    tapCc(dispatch, 109);
+    cycle();
+    note(dispatch, 1);
+    note(dispatch, 1, 0);
+    cycle();
+    EXPECT_EQ(a, manager->getCurrModule());
+    EXPECT_EQ(stack, manager->getCurrGroup());
 }
 
 } // namespace ostrel_grid_test

@@ -1,0 +1,360 @@
+// Each Launchpad model on a real JACK server, the whole application booted: a JACK client of
+// the test's own plays the device (its output is the set-up's MIDI input) and a reader of the
+// test's own stands at the set-up's MIDI output (a full MK2 redraw is more messages in a cycle
+// than jack_midi_dump's ring holds), both opened before the application starts so the bytes
+// sent at registration are heard. What the system sends after each gesture is compared, byte
+// for byte, with messages built here from the devices' own tables (pad and button numbering,
+// palette, mode lights), never from the dispatch's code.
+
+#include "base/String.h"
+#include "model/remote/ControllerSpecFile.h"
+#include "model/remote/grid/GridControllerSpec.h"
+#include "model/remote/grid/Lpad2ControllerSpec.h"
+#include "plat/UserDefaults.h"
+#include "BootedAppJackTest.h"
+#include "ModelEditInbox.h"
+#include "support/JackMidiWriter.h"
+#include "support/JackServer.h"
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace ostrel_grid_jack_test {
+namespace {
+
+constexpr const char* kPads = "gd-pads";
+constexpr const char* kPadsOut = "gd-pads:out";
+constexpr const char* kMonitor = "gd-monitor";
+constexpr const char* kMonitorIn = "gd-monitor:in";
+
+using Msg = std::vector<uint8_t>;
+using Msgs = std::vector<Msg>;
+
+enum class Family { Classic, Mk2, Programmer };
+
+// One model as the device tables give it.
+struct GridModelRow {
+    const char* name;
+    Family family;
+    uint32_t setupType;
+    uint32_t channel; // the set-up's MIDI channel, 1..16, 0 for any
+    Msg setupSysex;   // sent at registration (empty: none)
+    uint8_t topIn[8]; // controllers read as top buttons 0..7
+    uint8_t topLed[8]; // what lights top buttons 0..7 (controller or note)
+};
+
+const GridModelRow kRows[] = {
+    {"Classic", Family::Classic, 1, 0, {}, {104, 105, 106, 107, 108, 109, 110, 111},
+     {104, 105, 106, 107, 108, 109, 110, 111}},
+    {"Mk2", Family::Mk2, 18, 0, {}, {104, 105, 106, 107, 108, 109, 110, 111}, {104, 105, 106, 107, 108, 109, 110, 111}},
+    {"X", Family::Programmer, 24, 1, {0xF0, 0x00, 0x20, 0x29, 0x02, 0x0C, 0x0E, 0x01, 0xF7},
+     {91, 92, 93, 94, 95, 96, 97, 98}, {91, 92, 93, 94, 95, 96, 97, 98}},
+    {"Pro", Family::Programmer, 19, 0, {}, {91, 92, 93, 94, 95, 96, 97, 98}, {91, 92, 93, 94, 95, 96, 97, 98}},
+    {"Pro3", Family::Programmer, 22, 0, {0xF0, 0x00, 0x20, 0x29, 0x02, 0x0E, 0x00, 0x11, 0x00, 0x00, 0xF7},
+     {80, 70, 91, 92, 93, 94, 95, 96}, {80, 70, 91, 92, 93, 94, 95, 96}},
+    {"Mini3", Family::Programmer, 23, 0, {0xF0, 0x00, 0x20, 0x29, 0x02, 0x0D, 0x0E, 0x01, 0xF7},
+     {91, 92, 93, 94, 95, 96, 97, 98}, {91, 92, 93, 94, 95, 96, 97, 98}},
+};
+
+// The classic colour codes the frames and lights use.
+constexpr uint8_t kOff = 12, kRedFull = 15, kGreenFull = 60, kYellow = 62, kAmberFull = 63;
+
+// The MK2 palette of the codes (any other code is 0).
+uint8_t palette(uint8_t code)
+{
+    switch (code) {
+    case 13: return 120;
+    case 15: return 5;
+    case 28: return 68;
+    case 29: return 62;
+    case 60: return 76;
+    case 62: return 13;
+    case 63: return 126;
+    default: return 0;
+    }
+}
+
+// What the device is sent and what it sends, from its tables.
+struct Device {
+    const GridModelRow& row;
+
+    bool classic() const { return row.family == Family::Classic; }
+    uint8_t colour(uint8_t code) const { return classic() ? code : palette(code); }
+    uint8_t padNote(uint32_t r, uint32_t c) const { return uint8_t(classic() ? 16 * r + c : 10 * (7 - r) + c + 11); }
+    uint8_t sideNote(uint32_t r) const { return uint8_t(classic() ? 16 * r + 8 : 89 - 10 * r); }
+    Msg led(uint32_t r, uint32_t c, uint8_t code) const { return {0x90, padNote(r, c), colour(code)}; }
+    Msg sideLed(uint32_t r, uint8_t code) const { return {0x90, sideNote(r), colour(code)}; }
+    Msg topLed(uint32_t i, uint8_t code) const
+    {
+        if (row.family == Family::Programmer)
+            return {0x90, row.topLed[i], colour(code)};
+        return {0xB0, row.topLed[i], colour(code)};
+    }
+    // A whole frame: the classic two LEDs a message on channel 3, the MK2 family one a note.
+    Msgs frame(const uint8_t pads[64], const uint8_t sides[8], const uint8_t tops[4]) const
+    {
+        Msgs out;
+        if (classic()) {
+            for (uint32_t i = 0; i < 64; i += 2)
+                out.push_back({0x92, pads[i], pads[i + 1]});
+            for (uint32_t i = 0; i < 8; i += 2)
+                out.push_back({0x92, sides[i], sides[i + 1]});
+        } else {
+            for (uint32_t i = 0; i < 64; ++i)
+                out.push_back(led(i / 8, i % 8, pads[i]));
+            for (uint32_t r = 0; r < 8; ++r)
+                out.push_back(sideLed(r, sides[r]));
+        }
+        for (uint32_t i = 0; i < 4; ++i)
+            out.push_back(topLed(i, tops[i]));
+        return out;
+    }
+    Msgs darkFrame() const
+    {
+        uint8_t pads[64], sides[8], tops[4];
+        std::fill(pads, pads + 64, kOff);
+        std::fill(sides, sides + 8, kOff);
+        std::fill(tops, tops + 4, kOff);
+        return frame(pads, sides, tops);
+    }
+    // The four mode buttons (top 4 to 7).
+    Msgs modeLights(uint8_t a, uint8_t b, uint8_t c, uint8_t d) const
+    {
+        return {topLed(4, a), topLed(5, b), topLed(6, c), topLed(7, d)};
+    }
+    Msgs arrows(uint8_t up, uint8_t down, uint8_t left, uint8_t right) const
+    {
+        return {topLed(0, up), topLed(1, down), topLed(2, left), topLed(3, right)};
+    }
+    Msgs sides(int32_t lit) const
+    {
+        Msgs out;
+        for (uint32_t r = 0; r < 8; ++r)
+            out.push_back(sideLed(r, int32_t(r) == lit ? kAmberFull : kOff));
+        return out;
+    }
+    // Press and release of top button i, as the device sends them.
+    Msgs tapTop(uint32_t i, uint8_t status = 0xB0) const { return {{status, row.topIn[i], 0x7F}, {status, row.topIn[i], 0}}; }
+    Msgs tapSide(uint32_t r) const
+    {
+        if (row.family == Family::Programmer)
+            return {{0xB0, uint8_t(89 - 10 * r), 0x7F}, {0xB0, uint8_t(89 - 10 * r), 0}};
+        return {{0x90, sideNote(r), 0x7F}, {0x90, sideNote(r), 0}};
+    }
+    Msgs tapPad(uint32_t r, uint32_t c) const { return {{0x90, padNote(r, c), 0x7F}, {0x90, padNote(r, c), 0}}; }
+};
+
+Msgs operator+(Msgs a, const Msgs& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::string text(const Msgs& messages)
+{
+    std::string out;
+    char hex[4];
+    for (const Msg& m : messages) {
+        for (size_t i = 0; i < m.size(); ++i) {
+            snprintf(hex, sizeof hex, "%02x", unsigned(m[i]));
+            out += (i ? " " : "") + std::string(hex);
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+class GridDeviceJackTest : public ostrel_test::BootedAppJackTest<ostrel_test::ModelEditInbox>,
+                           public ::testing::WithParamInterface<GridModelRow> {
+protected:
+    using Base = ostrel_test::BootedAppJackTest<ostrel_test::ModelEditInbox>;
+
+    void SetUp() override
+    {
+        ostrel_plat::UserDefaults::standard().setInt("LogLevel", 2);
+        Base::SetUp();
+    }
+    void beforeBoot() override
+    {
+        const std::string missing = ostrel_test::missingProgram({"jack_freewheel"});
+        if (!missing.empty())
+            OSTREL_JACK_UNAVAILABLE(missing + " is not installed");
+        writeSetup(GetParam());
+        ASSERT_TRUE(monitor.open(kMonitor));
+        ASSERT_TRUE(pads.open(kPads));
+    }
+    void TearDown() override
+    {
+        if (freewheeling)
+            ostrel_test::runJackPeer({"jack_freewheel", "n"});
+        Base::TearDown();
+        pads.close();
+        monitor.close();
+    }
+    static void writeSetup(const GridModelRow& row)
+    {
+        ostrel_test::TestDomain dom;
+        ostrel_model::GridControllerSpec* spec = nullptr;
+        switch (row.setupType) {
+        case 1: spec = ostrel_model::GridControllerSpec::create(dom.mm); break;
+        case 18: spec = ostrel_model::Lpad2ControllerSpec::create(dom.mm); break;
+        case 24: spec = ostrel_model::LpadXControllerSpec::create(dom.mm); break;
+        case 19: spec = ostrel_model::LpadProControllerSpec::create(dom.mm); break;
+        case 22: spec = ostrel_model::LpadPro3ControllerSpec::create(dom.mm); break;
+        default: spec = ostrel_model::LpadMini3ControllerSpec::create(dom.mm); break;
+        }
+        spec->setName(ostrel_base::String::create(dom.mm, "Pads"));
+        spec->setUuid(ostrel_base::String::create(dom.mm, "Pads"));
+        spec->setSetupType(row.setupType);
+        spec->setMidiInputName(0, ostrel_base::String::create(dom.mm, kPadsOut));
+        spec->setMidiOutputName(0, ostrel_base::String::create(dom.mm, kMonitorIn));
+        spec->setMidiChannel(0, row.channel);
+        ASSERT_TRUE(ostrel_model::CadmoFileUtils::saveCtlrSpec(dom.mm, spec));
+    }
+    Msgs heard() { return monitor.messages(); }
+    // Waits for `expected.size()` new messages and a quiet spell, then compares them.
+    void expectNext(const Msgs& expected, const char* step)
+    {
+        pumpUntil([&] { return heard().size() >= seen + expected.size(); });
+        cyclesPass(32);
+        // A quiet spell in real time too: the dispatcher's thread is not paced by the cycles.
+        pumpUntil([] { return false; }, 150);
+        const Msgs all = heard();
+        const Msgs got(all.begin() + long(std::min(seen, all.size())), all.end());
+        seen = all.size();
+        EXPECT_EQ(text(expected), text(got)) << step << "\n" << logs.take();
+        EXPECT_EQ(0u, monitor.lost());
+    }
+    void play(const Msgs& messages)
+    {
+        ASSERT_TRUE(pumpUntil([&] { return !pads.nowPending(); }));
+        ASSERT_TRUE(pads.sendNow(messages));
+        ASSERT_TRUE(pumpUntil([&] { return !pads.nowPending(); }));
+    }
+
+    // Waits until something new was heard and then nothing more for 300 ms.
+    bool quiet()
+    {
+        size_t last = 0;
+        return pumpUntil([&] {
+            const size_t now = heard().size();
+            if (now == last && now > seen)
+                return true;
+            last = now;
+            pumpUntil([] { return false; }, 300);
+            return false;
+        });
+    }
+    // From now on the server freewheels: every client runs in every cycle, so a loaded
+    // machine cannot make the application miss the cycle that carries a press.
+    void freewheel()
+    {
+        const ostrel_test::PeerResult on = ostrel_test::runJackPeer({"jack_freewheel", "y"});
+        ASSERT_EQ(0, on.exitStatus) << on.output;
+        freewheeling = true;
+    }
+
+    bool freewheeling = false;
+    ostrel_test::JackMidiWriter pads{2};
+    ostrel_test::JackMidiReader monitor;
+    size_t seen = 0;
+};
+
+TEST_P(GridDeviceJackTest, RegistrationFramesButtonsAndPadsAreTheDevicesOwnBytes)
+{
+    const Device dev{GetParam()};
+    const uint8_t o = kOff;
+
+    // Registration: the classic's reset and X-Y layout or the programmer-mode switch, then the
+    // rack-navigation lights and frame (no project: every pad dark).
+    Msgs reg;
+    if (dev.classic())
+        reg = {{0xB0, 0, 0}, {0xB0, 0, 1}};
+    else if (!GetParam().setupSysex.empty())
+        reg = {GetParam().setupSysex};
+    expectNext(reg + dev.modeLights(o, kYellow, o, o) + dev.darkFrame(), "registration");
+
+    // A project: the classic is reset again; rack navigation is drawn again (the default
+    // project's stack has no module with pad pages). The manager enters rack navigation and
+    // the engine resets every manager's navigation, each asking the dispatch for a redraw, and
+    // how those interleave with the stack's arrival depends on the threads' timing: so every
+    // message up to the quiet spell belongs to those redraws, and the last is the dark frame.
+    ASSERT_NE(nullptr, newRenderedProject("Pads", 8));
+    ASSERT_TRUE(quiet());
+    {
+        const Msgs all = heard();
+        const Msgs got(all.begin() + long(seen), all.end());
+        seen = all.size();
+        const Msgs lights = dev.modeLights(o, kYellow, o, o);
+        const Msgs frame = dev.darkFrame();
+        Msgs allowed = lights + frame;
+        if (dev.classic())
+            allowed = allowed + Msgs{{0xB0, 0, 0}, {0xB0, 0, 1}};
+        for (const Msg& m : got)
+            EXPECT_NE(allowed.end(), std::find(allowed.begin(), allowed.end(), m)) << text({m});
+        ASSERT_GE(got.size(), frame.size());
+        EXPECT_EQ(text(frame), text(Msgs(got.end() - long(frame.size()), got.end()))) << "a project";
+        if (dev.classic()) {
+            EXPECT_EQ(text({{0xB0, 0, 0}, {0xB0, 0, 1}}), text(Msgs(got.begin(), got.begin() + 2)));
+        }
+    }
+    freewheel();
+    // The application can answer the switch to freewheeling with one more rack-navigation
+    // redraw (seen under load): let whatever comes pass before the presses.
+    quiet();
+    seen = heard().size();
+
+    // Session (top 4): the preset grid. A press on another channel first, which a channel-1
+    // device ignores. The manager answers column by column: column 0 is the first stack, its
+    // one preset current (green full); every other pad, (0, 7) and (7, 0) among them, dark.
+    Msgs session = dev.tapTop(4);
+    if (GetParam().channel == 1)
+        session = dev.tapTop(4, 0xB1) + session;
+    play(session);
+    Msgs presetColumns;
+    for (uint32_t c = 0; c < 8; ++c)
+        for (uint32_t r = 0; r < 8; ++r)
+            presetColumns.push_back(dev.led(r, c, c == 0 && r == 0 ? kGreenFull : o));
+    expectNext(dev.modeLights(kRedFull, o, o, o) + dev.sides(-1) + dev.arrows(kGreenFull, o, kGreenFull, o) + presetColumns,
+               "Session");
+
+    // Down: preset page 1 (no presets there); right: section 1 (no stacks there).
+    Msgs dark;
+    for (uint32_t c = 0; c < 8; ++c)
+        for (uint32_t r = 0; r < 8; ++r)
+            dark.push_back(dev.led(r, c, o));
+    play(dev.tapTop(1));
+    expectNext(dev.sides(-1) + dev.arrows(kAmberFull, o, kGreenFull, o) + dark, "down");
+    play(dev.tapTop(3));
+    expectNext(dev.sides(-1) + dev.arrows(kAmberFull, o, o, kGreenFull) + dark, "right");
+
+    // Mixer (top 7): its light, page 0 on the right-hand column; right-hand button 1 selects
+    // page 1 (the release selects it again and draws nothing).
+    play(dev.tapTop(7));
+    expectNext(dev.modeLights(o, o, o, kAmberFull) + dev.sides(0) + dev.arrows(o, o, o, kGreenFull), "Mixer");
+    play(dev.tapSide(1));
+    expectNext(dev.sides(1) + dev.arrows(o, o, o, kGreenFull), "right-hand 1");
+
+    // User 2 (top 6): rack edit with no module picked is a dark frame.
+    play(dev.tapTop(6));
+    expectNext(dev.modeLights(o, o, kGreenFull, o) + dev.darkFrame(), "User 2");
+
+    // User 1 (top 5): rack navigation again, always drawn.
+    play(dev.tapTop(5));
+    expectNext(dev.modeLights(o, kYellow, o, o) + dev.darkFrame(), "User 1");
+
+    // Pads (0, 7) and (7, 0) and up and left in rack navigation with no module there: nothing.
+    play(dev.tapPad(0, 7) + dev.tapPad(7, 0) + dev.tapTop(0) + dev.tapTop(2));
+    expectNext({}, "pads on empty slots");
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, GridDeviceJackTest, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<GridModelRow>& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace ostrel_grid_jack_test
