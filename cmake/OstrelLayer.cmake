@@ -47,6 +47,10 @@ endfunction()
 # a clone in another folder would reuse nothing. These include each file by its path relative to
 # the batch, the same in every clone whose build folder sits at the same place (build/<preset>).
 function(ostrel_unity_sources out target batchSize)
+  # A call that forgets the size would take its first source for it and leave that file out.
+  if(NOT batchSize MATCHES "^[1-9][0-9]*$")
+    message(FATAL_ERROR "ostrel_unity_sources(${target}): batch size '${batchSize}' is not a number")
+  endif()
   set(srcs ${ARGN})
   list(LENGTH srcs count)
   if(NOT OSTREL_UNITY OR count LESS 2)
