@@ -380,6 +380,8 @@ TEST_F(SamplerStreamTest, AZoneNamingAMissingBufferPlaysNothing)
 {
     RuzirIdaveze* m = make();
     engine->bind();
+    // The engine knows the type, so the read module finds its definition (and its ports).
+    engine->domain->registerModuleMeta(RuzirIdaveze::createModuleMeta(engine->mm));
     m->setupNewZone(0, 0, 0, 0, 0, 0.0f, 100.0f);
     m->setZoneParm(RuzirIdaveze::kZoneBuffer, 0, ParamValue::fromInt(50));
     RuzirIdaveze* read = readBinary(writeBinary(m));
