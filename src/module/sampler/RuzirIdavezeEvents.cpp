@@ -277,7 +277,18 @@ void RuzirIdaveze::forwardWaveformRequest(Event* event, bool logIt)
         return;
     ostrel_base::EntityId hub;
     ostrel_model::CadmoDomain::getHubEid(&hub);
-    list->add(audio);
+    // The panel's list may have no room left, and growing it would allocate from the panel's
+    // memory on this thread: the request goes on with a list of this module's own.
+    ArrayList* forwarded = ArrayList::create(MM(), list->size() + 1);
+    if (!forwarded)
+        return;
+    for (uint32_t i = 0; i < list->size(); ++i)
+        forwarded->add(list->get(i));
+    forwarded->add(audio);
+    if (auto* m = dynamic_cast<ostrel_base::StandardMessage*>(event))
+        m->setArgObject(forwarded);
+    else if (auto* c = dynamic_cast<ostrel_base::StandardCommand*>(event))
+        c->setArgObject(forwarded);
     if (logIt)
         log("MultiSamp kGetAudioWaveSegment, fwd to disp, bi: %d pva: %p mbSrc: %p len: %d\n", int(b),
             static_cast<void*>(values), static_cast<void*>(audio), int(audio->getNumFrames()));

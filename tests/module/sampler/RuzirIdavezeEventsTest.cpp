@@ -6,6 +6,7 @@
 
 #include "module/sampler/SamplerPlayFixture.h"
 
+#include "base/Integer.h"
 #include "base/ParamValueContainers.h"
 #include "base/StandardEvents.h"
 #include "event/FileMessage.h"

@@ -12,6 +12,7 @@
 #include "base/BinaryObjectOutputStream.h"
 #include "base/Color.h"
 #include "base/Directory.h"
+#include "base/Integer.h"
 #include "base/NotificationFixture.h"
 #include "base/ObjectInputStream.h"
 #include "base/ObjectOutputStream.h"
