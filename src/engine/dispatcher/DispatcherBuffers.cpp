@@ -8,6 +8,13 @@
 // which names the buffer index, stays the first); the sender takes the buffer over: it keeps
 // the one reference it was made with, and comes back to the dispatcher to be ended (1732). A
 // request that yields no buffer is not answered, except 1740, answered as 1741 without one.
+//
+// Also the waveform overviews of a looper buffer (1721, 1723): the sampler hands on its
+// panel's request with the buffer's audio appended to the request's list; the points are cut
+// here, off the engine's thread, into the point buffer the request carries, and the request
+// goes back to the panel as 1722 or 1724. The audio stays the sampler's: the request lets go
+// of it before it leaves, whatever happens. A request without numbers, audio or points is
+// dropped without an answer.
 
 #include "engine/dispatcher/Dispatcher.h"
 #include "engine/dispatcher/DispatcherEventRows.h"
@@ -16,7 +23,12 @@
 #include "base/StandardEvents.h"
 #include "base/ParamValueArray.h"
 #include "model/framework/MediaBufferAudio.h"
+#include "base/ArrayList.h"
+#include "model/framework/MediaBuffer.h"
 #include "model/framework/MediaBufferAudioNg.h"
+#include "module/sampler/RuzirIdaveze.h"
+
+#include <cmath>
 
 namespace ostrel_model {
 
@@ -95,7 +107,80 @@ MediaBufferAudio* newMultiplyBuffer(const BufferRequest& request)
                                             uint32_t(request.channels), true);
 }
 
+// The waveform request's parts: its numbers, the audio the sampler appended (taken out of the
+// list here, so the request never carries it further) and the point buffer.
+struct WaveRequest {
+    ParamValueArray* values = nullptr;
+    MediaBufferAudio* audio = nullptr;
+    MediaBuffer* points = nullptr;
+};
+
+bool readWaveRequest(Event* event, uint32_t valueCount, WaveRequest* request)
+{
+    auto* list = dynamic_cast<ArrayList*>(firstPayload(event));
+    if (!list || list->size() < 2)
+        return false;
+    const uint32_t last = list->size() - 1;
+    request->audio = dynamic_cast<MediaBufferAudio*>(list->get(last));
+    // The audio's own reference stays with the sampler: the list's is given up here.
+    if (request->audio)
+        list->removeAt(last);
+    request->values = dynamic_cast<ParamValueArray*>(list->get(0));
+    request->points = dynamic_cast<MediaBuffer*>(secondPayload(event));
+    if (!request->audio || !request->values || !request->points || request->values->getCount() < valueCount)
+        return false;
+    for (uint32_t i = 0; i < valueCount; ++i) {
+        const ParamValue v = request->values->getValue(i);
+        if (!(v.isInt() || v.isFloat()) || (v.isFloat() && !std::isfinite(v.getFloat())))
+            return false;
+    }
+    return true;
+}
+
+// A count or position the request carries: never below 0.
+uint32_t countAt(ParamValueArray* values, uint32_t index)
+{
+    const int32_t v = intAt(values, index);
+    return v > 0 ? uint32_t(v) : 0;
+}
+
+float zoomAt(ParamValueArray* values, uint32_t index)
+{
+    const ParamValue value = values->getValue(index);
+    return value.isFloat() ? value.getFloat() : float(value.getInt());
+}
+
 } // namespace
+
+void getAudioWaveSegment(Dispatcher& d, Event* event)
+{
+    WaveRequest request;
+    if (!readWaveRequest(event, 4, &request)) {
+        d.log("Dispatch kGetAudioWaveSegment, no audio, numbers or points: dropped\n");
+        return;
+    }
+    ParamValueArray* v = request.values;
+    if (ostrel_module::RuzirIdaveze::getWaveformSegment(request.audio, request.points, countAt(v, 1), zoomAt(v, 2),
+                                                        countAt(v, 3)) != 1)
+        return;
+    event->setType(ostrel_module::RuzirIdaveze::kAudioWaveSegmentDone);
+    returnToSender(d, event);
+}
+
+void getDisplayWaveform(Dispatcher& d, Event* event)
+{
+    WaveRequest request;
+    if (!readWaveRequest(event, 6, &request)) {
+        d.log("Dispatch, display waveform, no audio, numbers or points: dropped\n");
+        return;
+    }
+    ParamValueArray* v = request.values;
+    if (ostrel_module::RuzirIdaveze::getDisplayWaveform(request.audio, request.points, countAt(v, 1), countAt(v, 2),
+                                                        zoomAt(v, 3), countAt(v, 5)) != 1)
+        return;
+    event->setType(ostrel_module::RuzirIdaveze::kDisplayWaveformDone);
+    returnToSender(d, event);
+}
 
 void allocNgSampleBuffer(Dispatcher& d, Event* event)
 {

@@ -115,6 +115,8 @@ void ctlrSetupDialogDidClose(Dispatcher& d, Event* event); // 9022
 // --- rows of DispatcherBuffers.cpp ---
 void allocNgSampleBuffer(Dispatcher& d, Event* event);      // 1731
 void allocLoopMultiplyBuffer(Dispatcher& d, Event* event);  // 1740
+void getAudioWaveSegment(Dispatcher& d, Event* event);      // 1721, answered 1722
+void getDisplayWaveform(Dispatcher& d, Event* event);       // 1723, answered 1724
 
 // --- rows of DispatcherDomainState.cpp ---
 void setDomainSibling(Dispatcher& d, Event* event);         // 8506

@@ -456,6 +456,8 @@ const EventRow kEventRows[] = {
     {1038, fileSaveDone},
     {1731, allocNgSampleBuffer},
     {1740, allocLoopMultiplyBuffer},
+    {1721, getAudioWaveSegment},
+    {1723, getDisplayWaveform},
     {Dispatcher::kSendAuSynthTrees, &Dispatcher::handleSendAuSynthTrees},
     {Dispatcher::kSendAuEffectTrees, &Dispatcher::handleSendAuEffectTrees},
     {1002, addSessionToInterface},

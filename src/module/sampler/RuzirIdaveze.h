@@ -370,6 +370,89 @@ public:
     void deInitProductionData() override;
     bool isTornDown() const { return tornDown; }
 
+    // ===== events, stream form, copying and settings load (RuzirIdavezeEvents.cpp,
+    // RuzirIdavezeStream.cpp) =====
+    // Bounds a stored module is held to: more zones, more buffers, a major mode past the last,
+    // or a list of more records is a damaged stream.
+    static constexpr uint32_t kMaxZones = 128;
+    static constexpr uint32_t kMaxBuffers = kStoreTableSize;
+    static constexpr uint32_t kMaxMajorMode = 4;
+    // Own segment: header and seven words.
+    static constexpr uint32_t kOwnSegmentSize = 8 + 28;
+    // Events of the table this module answers itself.
+    static constexpr uint32_t kEvMidiPanic = 7007;
+    static constexpr uint32_t kEvPropChanged = 3001;
+    static constexpr uint32_t kGetAudioWaveSegment = 1721;
+    static constexpr uint32_t kAudioWaveSegmentDone = 1722;
+    static constexpr uint32_t kGetDisplayWaveform = 1723;
+    static constexpr uint32_t kDisplayWaveformDone = 1724;
+    static constexpr uint32_t kEvReallocMultiply = 1739;
+    static constexpr uint32_t kEvBufferParamsChanged = 2017;
+    static constexpr uint32_t kEvZoneParamsChanged = 2018;
+    static constexpr uint32_t kEvClockStart = 7001;
+    static constexpr uint32_t kEvClockStop = 7002;
+    static constexpr uint32_t kEvClockWasReset = 7008;
+    static constexpr uint32_t kEvAddZone = 1710;
+    static constexpr uint32_t kEvAddZoneAndBuffer = 1728;
+    static constexpr uint32_t kCopyBufferSegment = 1729;
+    static constexpr uint32_t kEvCopiedSegment = 1730;
+    static constexpr uint32_t kEvAddZoneOverPart = 1727;
+    static constexpr uint32_t kEvAddBuffer = 1720;
+    static constexpr uint32_t kEvRecordingSaved = 1745;
+    static constexpr uint32_t kEvNothing = 1711;
+    static constexpr uint32_t kEvSaveSliceAnalysis = 1743;
+    static constexpr uint32_t kEvReloadSliceAnalysis = 1746;
+    static constexpr uint32_t kEvRunSliceAnalysis = 1742;
+    static constexpr uint32_t kEvApplySliceEdits = 1744;
+    static constexpr uint32_t kEvBlankOfLength = 1714;
+    static constexpr uint32_t kEvFileWasImported = 1021;
+    static constexpr uint32_t kEvFileWillBeSaved = 1016;
+    static constexpr uint32_t kEvFileWasLoaded = 1018;
+    static constexpr uint32_t kLinkZoneToTransport = 5075;
+    static constexpr uint32_t kPropCanUndo = 1087;
+    static constexpr uint32_t kPropCanRedo = 1089;
+    static constexpr uint32_t kPropUndoPosition = 1109;
+    static constexpr uint32_t kPropBufferRemoved = 1092;
+    static constexpr uint32_t kPropZoneAdded = 1091;
+    static constexpr uint32_t kPropZoneRemoved = 1090;
+    static constexpr uint32_t kPropZoneName = 1072;
+    static constexpr uint32_t kPropBufferName = 1073;
+    static constexpr uint32_t kPropZoneColor = 1074;
+    static constexpr uint32_t kPropBufferColor = 1075;
+    void initFromStream(ostrel_base::ObjectInputStream* in, uint32_t refNum) override;
+    void writeReferencedObjects(ostrel_base::ObjectOutputStream* out) override;
+    void writeToStream(ostrel_base::ObjectOutputStream* out) override;
+    uint32_t localStreamSize() override { return kOwnSegmentSize; }
+    uint32_t streamSize() override { return StandardModule::streamSize() + kOwnSegmentSize; }
+    uint32_t totalStreamSize() override;
+    // The other module's presets, values and settings, and clones of its records made in this
+    // module's memory manager; no audio, graphs or run-time state.
+    void copyFrom(ostrel_model::Module* other) override;
+    void loadPropertiesFromModule(ostrel_model::StandardModule* other) override;
+    float getNextBufferColorHue() const { return nextBufferColorHue; }
+    void setNextBufferColorHue(float hue) { nextBufferColorHue = hue; }
+    // A new zone at index numZones over `bufferIndex`, its graph built when the module renders.
+    uint32_t addZoneForEvent(int32_t zoneType, uint32_t bufferIndex, float startPct, float endPct);
+    // Puts `path` (the module keeps its own copy) into buffer b's undo history and publishes
+    // the undo state. False for a buffer without a record.
+    bool addUndoFileForBuffer(uint32_t b, ostrel_base::String* path);
+    void publishUndoState(uint32_t b);
+
+private:
+    void forwardWaveformRequest(ostrel_base::Event* event, bool logIt);
+    void requestZoneAndBufferCopy(ostrel_base::Event* event);
+    void handleCopiedSegment(ostrel_base::Event* event);
+    void handleRecordingSaved(ostrel_base::Event* event);
+    void setPlayOnLinkedZones(int32_t play);
+    void fileWillBeSaved(ostrel_base::Event* event);
+    // The read lists hold only records of their kind and stay within the bounds; false (the
+    // stream marked damaged) otherwise.
+    bool acceptReadLists(ostrel_base::ObjectInputStream* in, ostrel_base::ArrayList* zones,
+                         ostrel_base::ArrayList* buffers, int32_t zoneCount, int32_t bufferCount, int32_t mode);
+    void silenceZonesAndFreeAudio();
+    void publishSettingsLoad(uint32_t oldBuffers, uint32_t oldZones);
+
+public:
     // Public for the object factory; the drum-kit form derives from the sampler.
     RuzirIdaveze() = default;
 

@@ -1,10 +1,10 @@
-// The sampler's answers from the dispatcher (audio read from files, blank audio, multiply
-// buffers), the properties the panel reads and sets on buffers, the render-time release of
-// replaced audio, and production tear-down.
+// The sampler's events: the table handleEvent answers (requests of its panel, answers of the
+// dispatcher to its own requests, transport events of the engine, file notices), the
+// properties the panel reads and sets on buffers, and production tear-down.
 //
 // Answers cross domains: every index, class and count in them is checked. An answer that
-// does not hold up, or that arrives after tear-down, is dropped with one log line and its
-// audio goes back to the dispatcher.
+// does not hold up, names a buffer that is gone, or arrives after tear-down, is dropped with
+// one log line and its audio goes back to the dispatcher.
 
 #include "module/sampler/RuzirIdaveze.h"
 
@@ -14,8 +14,12 @@
 #include "base/Integer.h"
 #include "base/Object.h"
 #include "base/ParamValueArray.h"
+#include "base/ParamValueContainers.h"
 #include "base/StandardEvents.h"
 #include "base/String.h"
+#include "event/FileMessage.h"
+#include "event/PropertyChangedMessage.h"
+#include "model/device/CadmoDomain.h"
 #include "model/framework/MediaBufferAudio.h"
 #include "model/framework/MediaBufferAudioNg.h"
 #include "module/audio/SampleFileIo.h"
@@ -23,6 +27,7 @@
 #include "module/sampler/ZoneInfo.h"
 #include "node/PolyNode.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ostrel_module {
@@ -154,20 +159,334 @@ void RuzirIdaveze::handleMultiplyReply(Event* event)
     multiply->release();
 }
 
+// --- the event table ---
+
+namespace {
+
+// A number a payload carries as an Integer (or a Float standing for its integer part); `dflt`
+// when there is none.
+int32_t rzEvIntOf(Object* o, int32_t dflt)
+{
+    if (auto* i = dynamic_cast<Integer*>(o))
+        return i->getValue();
+    if (auto* f = dynamic_cast<ostrel_base::Float*>(o))
+        return std::isfinite(f->getValue()) ? int32_t(f->getValue()) : dflt;
+    return dflt;
+}
+
+// Per cent of a buffer, as the zone bounds take them: outside 0..100 (or not a number) is cut.
+float rzEvPercent(const ostrel_base::ParamValue& v, float dflt)
+{
+    if (!isNumber(v))
+        return dflt;
+    const float f = v.asFloat();
+    return std::isfinite(f) ? std::clamp(f, 0.0f, 100.0f) : dflt;
+}
+
+bool rzEvRetarget(Event* event, const ostrel_base::EntityId& target)
+{
+    if (auto* m = dynamic_cast<ostrel_base::StandardMessage*>(event)) {
+        m->setTarget(target);
+        return true;
+    }
+    if (auto* c = dynamic_cast<ostrel_base::StandardCommand*>(event)) {
+        c->setTarget(target);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+uint32_t RuzirIdaveze::addZoneForEvent(int32_t zoneType, uint32_t bufferIndex, float startPct, float endPct)
+{
+    const uint32_t z = numZones;
+    log("RuzirIdaveze.addNewZone, zi: %d type: %d buff: %d start: %f end: %f\n", int(z), int(zoneType),
+        int(bufferIndex), double(startPct), double(endPct));
+    if (z >= kMaxZones) {
+        logError("RuzirIdaveze.addNewZone, %d zones already, no more are made\n", int(z));
+        return z;
+    }
+    ++numZones;
+    setupNewZone(z, zoneType, bufferIndex, 1, 1, startPct, endPct);
+    // The graph is built here for a module that renders (a module being set up builds every
+    // zone's graph when production starts).
+    ostrel_model::ZoneInfo* zone = getZoneInfo(z);
+    if (zone && !zone->getPolyNode() && getEngineContext() && !tornDown)
+        setupNodeGraphForZone(z, getNumVoicesForZone(z), uint32_t(getZoneParmInt(kSpeedPitchMode, z)));
+    muteGroupsSetupAll();
+    updateEffectiveMuteForAllZones();
+    log("RuzirIdaveze.addNewZone, final numZones: %d\n", int(numZones));
+    return z;
+}
+
+void RuzirIdaveze::publishUndoState(uint32_t b)
+{
+    BufferInfo* info = getBufferInfo(b);
+    if (!info)
+        return;
+    publish(kPropCanUndo, b, Integer::create(MM(), info->canStepBack() ? 1 : 0));
+    publish(kPropCanRedo, b, Integer::create(MM(), info->canStepForward() ? 1 : 0));
+    int32_t position = 0;
+    int32_t count = 0;
+    info->historyPosition(&position, &count);
+    if (ArrayList* where = ArrayList::create(MM(), 2)) {
+        where->add(Integer::create(MM(), position));
+        where->add(Integer::create(MM(), count));
+        publish(kPropUndoPosition, b, where);
+    }
+}
+
+bool RuzirIdaveze::addUndoFileForBuffer(uint32_t b, String* path)
+{
+    BufferInfo* info = getBufferInfo(b);
+    if (!info || !path)
+        return false;
+    info->addHistoryPath(static_cast<String*>(path->cloneWithMemoryManager(MM())));
+    publishUndoState(b);
+    return true;
+}
+
+void RuzirIdaveze::handleRecordingSaved(Event* event)
+{
+    auto* where = dynamic_cast<ParamValueArray*>(firstOf(event));
+    auto* path = dynamic_cast<String*>(secondOf(event));
+    if (!where || where->getCount() < 1 || !isNumber(where->getValue(0)) || !path) {
+        logError("ZEvov, answer 1745 dropped: no buffer index and path\n");
+        return;
+    }
+    const int32_t b = where->getValue(0).asInt();
+    if (tornDown || b < 0 || !addUndoFileForBuffer(uint32_t(b), path))
+        logError("ZEvov, answer 1745 dropped: no buffer %d for %s\n", int(b), path->getChars());
+}
+
+void RuzirIdaveze::forwardWaveformRequest(Event* event, bool logIt)
+{
+    auto* list = dynamic_cast<ArrayList*>(firstOf(event));
+    auto* values = list && list->size() ? dynamic_cast<ParamValueArray*>(list->get(0)) : nullptr;
+    if (!values || values->getCount() < 1 || !isNumber(values->getValue(0)))
+        return;
+    const int32_t b = values->getValue(0).asInt();
+    // A buffer index past the records names nothing: getBufferInfo would make a record.
+    MediaBufferAudioNg* audio = b >= 0 && uint32_t(b) < numBuffers && bufferInfoList &&
+                                        bufferInfoList->get(uint32_t(b))
+                                    ? static_cast<BufferInfo*>(bufferInfoList->get(uint32_t(b)))->getBufferAudio()
+                                    : nullptr;
+    ostrel_base::Domain* domain = getDomain();
+    if (!audio || !domain || tornDown)
+        return;
+    ostrel_base::EntityId hub;
+    ostrel_model::CadmoDomain::getHubEid(&hub);
+    // The panel's list may have no room left, and growing it would allocate from the panel's
+    // memory on this thread: the request goes on with a list of this module's own.
+    ArrayList* forwarded = ArrayList::create(MM(), list->size() + 1);
+    if (!forwarded)
+        return;
+    for (uint32_t i = 0; i < list->size(); ++i)
+        forwarded->add(list->get(i));
+    forwarded->add(audio);
+    if (auto* m = dynamic_cast<ostrel_base::StandardMessage*>(event))
+        m->setArgObject(forwarded);
+    else if (auto* c = dynamic_cast<ostrel_base::StandardCommand*>(event))
+        c->setArgObject(forwarded);
+    if (logIt)
+        log("MultiSamp kGetAudioWaveSegment, fwd to disp, bi: %d pva: %p mbSrc: %p len: %d\n", int(b),
+            static_cast<void*>(values), static_cast<void*>(audio), int(audio->getNumFrames()));
+    // The requester stays the source: the dispatcher answers it directly.
+    if (rzEvRetarget(event, hub))
+        domain->postEvent(event);
+}
+
+void RuzirIdaveze::requestZoneAndBufferCopy(Event* event)
+{
+    float start = 0.0f;
+    float end = 100.0f;
+    int32_t t = 0;
+    if (auto* triple = dynamic_cast<ostrel_base::ParamValueTriple*>(firstOf(event))) {
+        start = rzEvPercent(triple->getFirst(), 0.0f);
+        end = rzEvPercent(triple->getSecond(), 100.0f);
+        t = isNumber(triple->getThird()) ? triple->getThird().asInt() : 0;
+    }
+    const int32_t b = rzEvIntOf(secondOf(event), 0);
+    MediaBufferAudioNg* audio = b >= 0 && uint32_t(b) < numBuffers && bufferInfoList &&
+                                        bufferInfoList->get(uint32_t(b))
+                                    ? static_cast<BufferInfo*>(bufferInfoList->get(uint32_t(b)))->getBufferAudio()
+                                    : nullptr;
+    ParamValueArray* request = ParamValueArray::create(MM(), 4);
+    if (!request)
+        return;
+    request->addFloat(start);
+    request->addFloat(end);
+    request->addInt(b);
+    request->addInt(t);
+    log("ZEvov kAddNewSampleZoneAndBuffer, s: %f e: %f buff: %d size: %d\n", double(start), double(end), int(b),
+        audio ? int(audio->getNumFrames()) : 0);
+    sendToHub(kCopyBufferSegment, request, audio);
+}
+
+void RuzirIdaveze::handleCopiedSegment(Event* event)
+{
+    // The dispatcher answers with the copy in the first payload; the second still names the
+    // source buffer, which stays this module's.
+    auto* copy = dynamic_cast<MediaBufferAudioNg*>(firstOf(event));
+    if (!copy)
+        return;
+    copy->retain();
+    if (auto* m = dynamic_cast<ostrel_base::StandardMessage*>(event))
+        m->setArgObject(nullptr);
+    else if (auto* c = dynamic_cast<ostrel_base::StandardCommand*>(event))
+        c->setArgObject(nullptr);
+    if (tornDown || numBuffers >= kMaxBuffers || numZones >= kMaxZones) {
+        logError("ZEvov, answer 1730 dropped: %s\n", tornDown ? "the module has left production"
+                                                               : "no room for another zone and buffer");
+        freeAudio(copy);
+        copy->release();
+        return;
+    }
+    const uint32_t bi = setupNewBuffer(copy, BufferInfo::kTypeBlank, nullptr);
+    copy->release();
+    addZoneForEvent(0, bi, 0.0f, 100.0f);
+}
+
+void RuzirIdaveze::setPlayOnLinkedZones(int32_t play)
+{
+    for (uint32_t z = 0; z < numZones; ++z)
+        if (getZoneInfo(z) && getZoneParmInt(kLinkZoneToTransport, z) != 0)
+            setIndexedParamValue(kPlay, z, ostrel_base::ParamValue::fromInt(play));
+}
+
+void RuzirIdaveze::fileWillBeSaved(Event* event)
+{
+    log("RuzirIdaveze, kFileWillBeSaved\n");
+    auto* message = dynamic_cast<ostrel_event::FileMessage*>(event);
+    // A stack or module file written from this project, or an auto-save, is not the project:
+    // the folders for sample files stay with the project file.
+    if (!message || message->getMode() != 0 || message->getIsAutosave())
+        return;
+    if (String* held = getProjectPath())
+        log("RuzirIdaveze, kFileWillBeSaved, projpath: %s\n", held->getChars());
+    if (auto* path = dynamic_cast<String*>(message->getPathName()))
+        setProjectPath(static_cast<String*>(path->cloneWithMemoryManager(MM())));
+}
+
 void RuzirIdaveze::handleEvent(Event* event, uint64_t* result1, uint64_t* result2)
 {
     if (!event)
         return;
     switch (event->getType()) {
+    case kEvMidiPanic:
+        for (uint32_t z = 0; z < numZones; ++z)
+            if (ostrel_model::ZoneInfo* zone = getZoneInfo(z); zone && zone->getPolyNode())
+                zone->getPolyNode()->resetState();
+        return;
+    case kEvPropChanged: {
+        auto* changed = dynamic_cast<ostrel_event::PropertyChangedMessage*>(event);
+        log("MultiSamp kPropChngd: %d\n", changed ? int(changed->getPropertyId()) : 0);
+        return;
+    }
+    case kGetAudioWaveSegment:
+        forwardWaveformRequest(event, true);
+        return;
+    case kGetDisplayWaveform:
+        forwardWaveformRequest(event, false);
+        return;
     case kReadAudioFileMsg:
         handleAudioFileReply(event);
         return;
+    case kEvBufferParamsChanged:
+        if (const int32_t b = rzEvIntOf(secondOf(event), -1); b >= 0)
+            setBuffParamsChanged(uint32_t(b));
+        return;
+    case kEvZoneParamsChanged:
+        if (const int32_t z = rzEvIntOf(secondOf(event), -1); z >= 0)
+            setZoneParamsChanged(uint32_t(z));
+        return;
+    case kEvClockStart:
+        setPlayOnLinkedZones(1);
+        return;
+    case kEvClockStop:
+        setPlayOnLinkedZones(0);
+        return;
+    case kEvClockWasReset:
+        return;
+    case kEvAddZone: {
+        float start = 0.0f;
+        float end = 100.0f;
+        int32_t type = 0;
+        if (auto* triple = dynamic_cast<ostrel_base::ParamValueTriple*>(firstOf(event))) {
+            start = rzEvPercent(triple->getFirst(), 0.0f);
+            end = rzEvPercent(triple->getSecond(), 100.0f);
+            type = isNumber(triple->getThird()) ? triple->getThird().asInt() : 0;
+        }
+        const int32_t b = rzEvIntOf(secondOf(event), 0);
+        addZoneForEvent(type, uint32_t(std::max(b, 0)), start, end);
+        return;
+    }
+    case kEvAddZoneAndBuffer:
+        requestZoneAndBufferCopy(event);
+        return;
+    case kEvCopiedSegment:
+        handleCopiedSegment(event);
+        return;
+    case kEvAddZoneOverPart: {
+        auto* values = dynamic_cast<ParamValueArray*>(firstOf(event));
+        if (!values || values->getCount() < 3 || !isNumber(values->getValue(2)) || values->getValue(2).asInt() < 0)
+            return;
+        addZoneForEvent(0, uint32_t(values->getValue(2).asInt()), rzEvPercent(values->getValue(0), 0.0f),
+                        rzEvPercent(values->getValue(1), 100.0f));
+        return;
+    }
+    case kEvAddBuffer:
+        if (numBuffers < kMaxBuffers)
+            addNewBuffer();
+        else
+            logError("RuzirIdaveze.addNewBuffer, %d buffers already, no more are made\n", int(numBuffers));
+        return;
+    case kEvRecordingSaved:
+        handleRecordingSaved(event);
+        return;
+    case kEvNothing:
+        return;
+    case kEvSaveSliceAnalysis: {
+        const int32_t b = rzEvIntOf(firstOf(event), -1);
+        Object* list = secondOf(event);
+        BufferInfo* info = b >= 0 ? getBufferInfo(uint32_t(b)) : nullptr;
+        log("ZEvov.saveSliceAnalysis, buff: %d\n", int(b));
+        if (info && list)
+            info->setSliceAnalysis(list->cloneWithMemoryManager(MM()));
+        return;
+    }
+    case kEvBlankOfLength: {
+        auto* seconds = dynamic_cast<ostrel_base::Float*>(firstOf(event));
+        const int32_t b = rzEvIntOf(secondOf(event), -1);
+        if (seconds && b >= 0 && getBufferInfo(uint32_t(b)))
+            createBlankAudioBuffer(uint32_t(b), 2, double(seconds->getValue()), engineSampleRate());
+        return;
+    }
     case kAllocNGSampleBuffer:
         handleBlankReply(event);
         return;
     case kLoopMultiplyBufferDone:
         handleMultiplyReply(event);
         return;
+    case kEvFileWasImported: {
+        auto* message = dynamic_cast<ostrel_event::FileMessage*>(event);
+        auto* path = message ? dynamic_cast<String*>(message->getPathName()) : nullptr;
+        if (path) {
+            setProjectPath(static_cast<String*>(path->cloneWithMemoryManager(MM())));
+            log("RuzirIdaveze kFileWasImported path: %s\n", path->getChars());
+        }
+        return;
+    }
+    case kEvFileWillBeSaved:
+        fileWillBeSaved(event);
+        return;
+    case kEvFileWasLoaded:
+        // The project path held is the path of the project file last read or saved.
+        if (auto* message = dynamic_cast<ostrel_event::FileMessage*>(event))
+            if (auto* path = dynamic_cast<String*>(message->getPathName()))
+                setProjectPath(static_cast<String*>(path->cloneWithMemoryManager(MM())));
+        break;
     default:
         break;
     }
