@@ -23,6 +23,7 @@ void FileMessage::setup(uint32_t type, const EntityId& newSource, const EntityId
     pathName = nullptr;
     object3 = nullptr;
     isAutosave = 0;
+    flags = 0;
 }
 
 void FileMessage::deInit()
@@ -32,6 +33,7 @@ void FileMessage::deInit()
     releaseAndClear(object3);
     mode = 0;
     isAutosave = 0;
+    flags = 0;
     Message::deInit();
 }
 

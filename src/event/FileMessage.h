@@ -58,6 +58,10 @@ public:
     void setObject3(Object* obj) { ostrel_base::assignRetained(object3, obj); }
     uint32_t getIsAutosave() const { return isAutosave; }
     void setIsAutosave(uint32_t flag) { isAutosave = flag; }
+    // Not 0 when the file written is not the project itself (an auto-save, a stack or module
+    // export): modules that keep the project's path and media folder leave them alone then.
+    uint32_t getFlags() const { return flags; }
+    void setFlags(uint32_t word) { flags = word; }
 
     // --- Message, Event and Object operations ---
     // Never streamed (see above): the writer writes no carried objects and no fields of this
@@ -72,7 +76,7 @@ public:
     uint32_t getTypeCode() const override { return kTypeCode; }
     void deInit() override;
     // A new message with the same type, source and target holding a clone of the file; the
-    // mode, path, third object and auto-save flag are the sender's own and are not copied.
+    // mode, path, third object, auto-save flag and flag word are the sender's own and are not copied.
     FileMessage* clone() override;
     void print() override;
 
@@ -82,6 +86,7 @@ private:
     Object* pathName = nullptr;
     Object* object3 = nullptr;
     uint32_t isAutosave = 0;
+    uint32_t flags = 0;
 };
 
 } // namespace ostrel_event

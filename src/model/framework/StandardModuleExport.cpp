@@ -82,6 +82,7 @@ bool StandardModuleExport::exportModule(StandardModule* module, Domain* domain, 
     CadmoFile* file = CadmoFile::create(mm, path);
     msg->setFile(file);
     msg->setMode(1);
+    msg->setFlags(1);
     msg->setPathName(path);
     copy->handleEvent(msg, nullptr, nullptr);
     ModuleWrapper* wrapper = ModuleWrapper::create(mm, copy);

@@ -63,6 +63,7 @@ bool Group::exportGroup(Domain* domain, String* path, String* description)
     FileMessage* msg = FileMessage::create(mm, FileMessage::kFileWillBeSaved, self, self);
     msg->setFile(CadmoFile::create(mm, path));
     msg->setMode(1);
+    msg->setFlags(1);
     msg->setPathName(path);
     handleEvent(msg, nullptr, nullptr);
 

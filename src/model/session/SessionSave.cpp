@@ -192,6 +192,7 @@ int32_t Session::saveSession(Domain* domain, String* path, uint32_t isAutosave)
     msg->setPathName(pathName);
     msg->setObject3(oldPathName);
     msg->setIsAutosave(isAutosave);
+    msg->setFlags(isAutosave ? 1u : 0u);
     handleEvent(msg, nullptr, nullptr);
 
     bool zipped = false;

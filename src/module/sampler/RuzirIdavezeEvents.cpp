@@ -359,12 +359,22 @@ void RuzirIdaveze::fileWillBeSaved(Event* event)
 {
     log("RuzirIdaveze, kFileWillBeSaved\n");
     auto* message = dynamic_cast<ostrel_event::FileMessage*>(event);
-    // A stack or module file written from this project, or an auto-save, is not the project:
-    // the folders for sample files stay with the project file.
-    if (!message || message->getMode() != 0 || message->getIsAutosave())
+    // An auto-save or a stack or module export is not the project: the sample files and the
+    // project path stay as they are.
+    if (!message || message->getFlags() != 0)
         return;
-    if (String* held = getProjectPath())
+    String* held = getProjectPath();
+    if (held)
         log("RuzirIdaveze, kFileWillBeSaved, projpath: %s\n", held->getChars());
+    // Each file a buffer was read from is copied into the new project's media folder when the
+    // save copies media, or gets the path the new project reaches it by.
+    for (uint32_t b = 0; b < numBuffers; ++b) {
+        ostrel_model::BufferInfo* buffer = getBufferInfo(b);
+        ArrayList* paths = buffer ? buffer->getPathList() : nullptr;
+        for (uint32_t j = 0; paths && j < paths->size(); ++j)
+            if (String* stored = prepareSampleFileForSave(dynamic_cast<String*>(paths->get(j)), message, held))
+                paths->set(j, stored);
+    }
     if (auto* path = dynamic_cast<String*>(message->getPathName()))
         setProjectPath(static_cast<String*>(path->cloneWithMemoryManager(MM())));
 }

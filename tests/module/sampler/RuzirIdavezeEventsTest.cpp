@@ -13,6 +13,7 @@
 #include "model/framework/MediaBufferAudioNg.h"
 #include "module/sampler/BufferInfo.h"
 
+#include <filesystem>
 #include <functional>
 
 namespace ostrel_sampler_test {
@@ -60,13 +61,14 @@ public:
         return sox(name, "-n -r 44100 -c 1 -e floating-point -b 32 %OUT% synth " + std::to_string(seconds) +
                              " sine 440");
     }
-    FileMessage* fileMessage(RuzirIdaveze* m, uint32_t type, const char* path, uint32_t mode, uint32_t autosave)
+    // mode: whether media are copied; flags: not 0 for an auto-save or an export.
+    FileMessage* fileMessage(RuzirIdaveze* m, uint32_t type, const char* path, uint32_t mode, uint32_t flags)
     {
         engine->bind();
         FileMessage* f = FileMessage::create(engine->mm, type, kPanel, m->getEntityId());
         f->setPathName(String::create(engine->mm, path));
         f->setMode(mode);
-        f->setIsAutosave(autosave);
+        f->setFlags(flags);
         return f;
     }
     static std::string projectPath(RuzirIdaveze* m)
@@ -119,11 +121,11 @@ TEST_F(SamplerEventsTest, TheEventTable)
              EXPECT_EQ(m->getZoneParmInt(RuzirIdaveze::kPlay, 0), 0);
              EXPECT_EQ(m->getZoneParmInt(RuzirIdaveze::kPlay, 1), 1);
          }},
-        {"1016: a stack or module save and an auto-save leave the project path, a project save sets it",
+        {"1016: an export or an auto-save (flag word not 0) leaves the project path, a project save sets it",
          [](SamplerEventsTest& t, RuzirIdaveze* m) {
              m->handleEvent(t.fileMessage(m, RuzirIdaveze::kEvFileWasLoaded, "/p/old.zprj", 0, 0), nullptr, nullptr);
              EXPECT_EQ(projectPath(m), "/p/old.zprj");
-             m->handleEvent(t.fileMessage(m, 1016, "/p/stack.zstk", 1, 0), nullptr, nullptr);
+             m->handleEvent(t.fileMessage(m, 1016, "/p/stack.zstk", 1, 1), nullptr, nullptr);
              EXPECT_EQ(projectPath(m), "/p/old.zprj");
              m->handleEvent(t.fileMessage(m, 1016, "/p/auto.zprj", 0, 1), nullptr, nullptr);
              EXPECT_EQ(projectPath(m), "/p/old.zprj");
@@ -131,6 +133,9 @@ TEST_F(SamplerEventsTest, TheEventTable)
              m->handleEvent(t.fileMessage(m, 1016, "/p/new.zprj", 0, 0), nullptr, nullptr);
              EXPECT_EQ(projectPath(m), "/p/new.zprj");
              EXPECT_EQ(occurrences(t.logs.take(), "RuzirIdaveze, kFileWillBeSaved, projpath: /p/old.zprj"), 1u);
+             // A project save that copies media is still the project's save.
+             m->handleEvent(t.fileMessage(m, 1016, "/p/copied.zprj", 1, 0), nullptr, nullptr);
+             EXPECT_EQ(projectPath(m), "/p/copied.zprj");
              m->handleEvent(t.fileMessage(m, 1021, "/p/imported.zprj", 0, 0), nullptr, nullptr);
              EXPECT_EQ(projectPath(m), "/p/imported.zprj");
          }},
@@ -224,6 +229,31 @@ TEST_F(SamplerEventsTest, ASegmentCopyBecomesANewBufferAndZone)
     EXPECT_NE(m->getZoneInfo(1)->getPolyNode(), nullptr);
     // The source stays where it was.
     EXPECT_EQ(m->getBufferAudio(0)->getNumFrames(), frames);
+}
+
+// A project saved with its media copied takes the files the buffers were read from into its own
+// media folder, and the buffers name the copies; an export leaves the buffers' paths alone.
+TEST_F(SamplerEventsTest, AProjectSaveCopyingMediaTakesTheBuffersFilesAlong)
+{
+    RuzirIdaveze* m = player(1);
+    const std::string original = sine("taken.wav");
+    load(m, 0, original);
+    auto pathOfBuffer = [&] {
+        ArrayList* paths = m->getBufferInfo(0)->getPathList();
+        auto* first = paths ? dynamic_cast<String*>(paths->get(0)) : nullptr;
+        return std::string(first ? first->getChars() : "");
+    };
+    ASSERT_EQ(pathOfBuffer(), original);
+    const std::string folder = home.path() + "/Saved";
+    ASSERT_EQ(0, std::system(("mkdir -p '" + folder + "'").c_str()));
+    m->handleEvent(fileMessage(m, 1016, (folder + "/export.zstk").c_str(), 1, 1), nullptr, nullptr);
+    EXPECT_EQ(pathOfBuffer(), original);
+    m->handleEvent(fileMessage(m, 1016, (folder + "/Song.zprj").c_str(), 1, 0), nullptr, nullptr);
+    const std::string copied = pathOfBuffer();
+    EXPECT_NE(copied, original);
+    EXPECT_EQ(copied.rfind(folder + "/", 0), 0u) << copied;
+    EXPECT_TRUE(std::filesystem::exists(copied)) << copied;
+    EXPECT_TRUE(std::filesystem::exists(original));
 }
 
 // The panel's waveform requests go through the module (which appends the audio) to the real
