@@ -69,7 +69,7 @@ TEST_F(ChordSeqRealGridTest, TheSelectorRowAndADegreePressDrawTheHandDrawnParts)
             << name;
         EXPECT_EQ(part, c->getModuleRemoteInfo(rig.manager)->getLpadPart());
     }
-    // Step 1's degree pressed back from 5 to 1 (row 6): its column is part 0's column 1.
+    // Step 1's degree pressed back from 5 to 1 (row 6): its column is column 1 of "part0".
     store(c, CS::kChordDegree, 1, 5);
     rig.redraw();
     rig.take();
