@@ -98,6 +98,7 @@ TEST_F(DrumSeqRealGridTest, ARunningSequencerSendsItsStepsPadsNotFrames)
     EXPECT_EQ(0u, t.leds % 4) << "the four tracks of a step";
     EXPECT_LE(t.most, 16u) << "a step at most repaints the step it leaves and the one it lights";
     EXPECT_LE(t.leds, 16u * t.steps);
+    EXPECT_EQ(0u, t.stray) << "only the columns of the step left and the step entered";
 }
 
 TEST_F(DrumSeqRealGridTest, PressesRedrawsAndStepsMakeNoHeapCall)

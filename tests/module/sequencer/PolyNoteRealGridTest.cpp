@@ -95,6 +95,7 @@ TEST_F(PolyNoteRealGridTest, ARunningSequencerSendsStepColumnsNotFrames)
     EXPECT_EQ(0u, t.leds % 8) << "whole columns of eight";
     EXPECT_LE(t.most, 16u) << "a step at most repaints the step it leaves and the one it lights";
     EXPECT_LE(t.leds, 16u * t.steps);
+    EXPECT_EQ(0u, t.stray) << "only the columns of the step left and the step entered";
 }
 
 TEST_F(PolyNoteRealGridTest, ASetUpThatGoesWhileThePageIsShownLeavesNoManagerInTheModule)

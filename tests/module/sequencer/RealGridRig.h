@@ -197,12 +197,14 @@ public:
     }
 
     // What the device got over render cycles: frame messages, single-LED messages, the most
-    // single LEDs of one cycle, and the steps `seq` took.
+    // single LEDs of one cycle, the steps `seq` took, and the LEDs of a cycle on a column that
+    // shows neither the step left nor the step entered (column = step mod 8).
     struct Traffic {
         uint32_t frames = 0;
         uint32_t leds = 0;
         uint32_t most = 0;
         uint32_t steps = 0;
+        uint32_t stray = 0;
     };
     // `cycles` render cycles of 64 frames at 48 kHz in counted time, each followed by a grid
     // cycle; `render` renders the modules once.
@@ -214,10 +216,17 @@ public:
             countedNow += 1'333'333;
             const int32_t before = seq->currStep();
             render();
-            t.steps += seq->currStep() != before ? 1 : 0;
+            const int32_t after = seq->currStep();
+            t.steps += after != before ? 1 : 0;
             cycle();
+            const Bytes b = take();
             uint32_t frames = 0, leds = 0;
-            countMessages(take(), frames, leds);
+            countMessages(b, frames, leds);
+            for (size_t k = 0; k + 2 < b.size(); k += 3) {
+                const int32_t col = b[k + 1] & 15;
+                if (b[k] == 0x90 && col != (before & 7) && col != (after & 7))
+                    ++t.stray;
+            }
             t.frames += frames;
             t.leds += leds;
             t.most = leds > t.most ? leds : t.most;
