@@ -8,11 +8,19 @@
 //   endpoint and flushed to a port that drops them (classic 40 messages, the MK2 family 76),
 //   against DirectBytes: the same number of three-byte messages written straight into the
 //   endpoint and flushed.
+// - FrameToJackRing: the same frame flushed to the JACK MIDI sender that a JACK destination
+//   gets, from this thread (not the process callback), so the bytes land in the sender's ring
+//   for the next cycle; against DirectToJackRing: the frame's bytes, made once, handed to the
+//   same sender as one packet. No server is needed for the ring: the sender is renewed (an empty
+//   ring) every 16 frames with the timer paused, and a run in which a packet was dropped is
+//   marked an error.
 //
-// For instruction counts:
+// For instruction counts, one benchmark at a time, the total divided by the iteration count:
 //
-//   valgrind --tool=callgrind --toggle-collect='*gridPadDecode*' --toggle-collect='*plainPadSwitch*'
-//       --toggle-collect='*gridFrame*' --toggle-collect='*directFrame*' ./bench_GridDispatchBench
+//   GRIDDISPATCHBENCH_ITERATIONS=2000 valgrind --tool=callgrind --toggle-collect='*gridPadDecode*'
+//       --toggle-collect='*plainPadSwitch*' --toggle-collect='*gridFrame*' --toggle-collect='*directFrame*'
+//       --toggle-collect='*gridRingFrame*' --toggle-collect='*directRingFrame*' ./bench_GridDispatchBench
+//       '--benchmark_filter=^BM_FrameToJackRing/1$'
 
 #include "base/Domain.h"
 #include "base/EntityRef.h"
@@ -27,13 +35,25 @@
 #include "model/remote/grid/GridRemoteDispatch.h"
 #include "model/remote/grid/Lpad2ControllerSpec.h"
 #include "plat/MidiOutputPort.h"
+#include "plat/midi/JackMidiSender.h"
+
+#include "BenchEngine.h"
 
 #include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
 
 using namespace ostrel_model;
 using ostrel_event::MidiEvent;
 
 namespace {
+
+// A fixed iteration count for instruction counting: GRIDDISPATCHBENCH_ITERATIONS=n.
+void gridDispatchIterations(benchmark::internal::Benchmark* b)
+{
+    ostrel_bench::iterationsFromEnvironment(b, "GRIDDISPATCHBENCH_ITERATIONS");
+}
 
 class DropPort : public ostrel_plat::MidiOutputPort {
 public:
@@ -178,7 +198,7 @@ void BM_PadDecode(benchmark::State& state)
         state.SkipWithError("a pad did not reach the manager");
     state.SetItemsProcessed(int64_t(n));
 }
-BENCHMARK(BM_PadDecode)->DenseRange(0, 5);
+BENCHMARK(BM_PadDecode)->DenseRange(0, 5)->Apply(gridDispatchIterations);
 
 void BM_PlainSwitch(benchmark::State& state)
 {
@@ -192,7 +212,7 @@ void BM_PlainSwitch(benchmark::State& state)
     benchmark::DoNotOptimize(plainSum);
     state.SetItemsProcessed(int64_t(n));
 }
-BENCHMARK(BM_PlainSwitch)->DenseRange(0, 5);
+BENCHMARK(BM_PlainSwitch)->DenseRange(0, 5)->Apply(gridDispatchIterations);
 
 __attribute__((noinline)) void gridFrame(Setup& s)
 {
@@ -225,7 +245,7 @@ void BM_FrameToBytes(benchmark::State& state)
         state.SkipWithError("a frame did not reach the port whole");
     state.SetItemsProcessed(int64_t(n));
 }
-BENCHMARK(BM_FrameToBytes)->DenseRange(0, 5);
+BENCHMARK(BM_FrameToBytes)->DenseRange(0, 5)->Apply(gridDispatchIterations);
 
 void BM_DirectBytes(benchmark::State& state)
 {
@@ -237,6 +257,75 @@ void BM_DirectBytes(benchmark::State& state)
     }
     state.SetItemsProcessed(int64_t(n));
 }
-BENCHMARK(BM_DirectBytes)->DenseRange(0, 5);
+BENCHMARK(BM_DirectBytes)->DenseRange(0, 5)->Apply(gridDispatchIterations);
+
+// --- the JACK sender's ring ---
+
+constexpr uint32_t kRingFramesPerSender = 16;
+
+struct RingSetup {
+    explicit RingSetup(int model) : s(model) { renew(); }
+    ~RingSetup() { s.out->setOutputPort(&s.port); }
+    void renew()
+    {
+        sender = std::make_unique<ostrel_plat::JackMidiSender>(counters, nullptr, 0, 0);
+        s.out->setOutputPort(sender.get());
+    }
+    Setup s;
+    std::shared_ptr<ostrel_plat::JackMidiClient::Counters> counters =
+        std::make_shared<ostrel_plat::JackMidiClient::Counters>();
+    std::unique_ptr<ostrel_plat::JackMidiSender> sender;
+};
+
+__attribute__((noinline)) void gridRingFrame(Setup& s)
+{
+    s.dispatch->handleEvent(s.frameMessage, nullptr, nullptr);
+    s.dispatch->flush();
+}
+
+__attribute__((noinline)) void directRingFrame(ostrel_plat::JackMidiSender* sender, const std::vector<uint8_t>& bytes)
+{
+    sender->send(bytes.data(), uint32_t(bytes.size()), 0);
+}
+
+void BM_FrameToJackRing(benchmark::State& state)
+{
+    RingSetup r(int(state.range(0)));
+    uint32_t n = 0;
+    for (auto _ : state) {
+        gridRingFrame(r.s);
+        if (++n % kRingFramesPerSender == 0) {
+            state.PauseTiming();
+            r.s.domain->drainAutoreleasePool();
+            r.renew();
+            state.ResumeTiming();
+        }
+    }
+    if (r.counters->droppedOutput.load() != 0 || r.counters->badOutput.load() != 0)
+        state.SkipWithError("the ring dropped a packet");
+    state.SetItemsProcessed(int64_t(n));
+}
+BENCHMARK(BM_FrameToJackRing)->DenseRange(0, 5)->Apply(gridDispatchIterations);
+
+void BM_DirectToJackRing(benchmark::State& state)
+{
+    RingSetup r(int(state.range(0)));
+    std::vector<uint8_t> bytes;
+    for (uint32_t i = 0; i < r.s.messagesPerFrame; ++i)
+        bytes.insert(bytes.end(), {0x90, uint8_t(i & 127), uint8_t((i * 7) & 127)});
+    uint32_t n = 0;
+    for (auto _ : state) {
+        directRingFrame(r.sender.get(), bytes);
+        if (++n % kRingFramesPerSender == 0) {
+            state.PauseTiming();
+            r.renew();
+            state.ResumeTiming();
+        }
+    }
+    if (r.counters->droppedOutput.load() != 0)
+        state.SkipWithError("the ring dropped a packet");
+    state.SetItemsProcessed(int64_t(n));
+}
+BENCHMARK(BM_DirectToJackRing)->DenseRange(0, 5)->Apply(gridDispatchIterations);
 
 } // namespace
