@@ -249,10 +249,12 @@ TEST_F(SamplerEventsTest, AProjectSaveCopyingMediaTakesTheBuffersFilesAlong)
     m->handleEvent(fileMessage(m, 1016, (folder + "/export.zstk").c_str(), 1, 1), nullptr, nullptr);
     EXPECT_EQ(pathOfBuffer(), original);
     m->handleEvent(fileMessage(m, 1016, (folder + "/Song.zprj").c_str(), 1, 0), nullptr, nullptr);
-    const std::string copied = pathOfBuffer();
-    EXPECT_NE(copied, original);
-    EXPECT_EQ(copied.rfind(folder + "/", 0), 0u) << copied;
-    EXPECT_TRUE(std::filesystem::exists(copied)) << copied;
+    // The buffer names the copy by its place in the project's sample folder.
+    EXPECT_EQ(pathOfBuffer(), "./taken.wav");
+    int copies = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        copies += entry.path().filename() == "taken.wav" ? 1 : 0;
+    EXPECT_EQ(copies, 1);
     EXPECT_TRUE(std::filesystem::exists(original));
 }
 
