@@ -9,6 +9,7 @@
 #include "base/String.h"
 #include "event/PropertyChangedMessage.h"
 #include "module/sequencer/DrumSeq.h"
+#include "oc_ctl/panel/ZCModRunModeCtlr.h"
 #include "oc_ctl/panel/ZCPanelClasses.h"
 #include "oc_ctl/panel/seq/PanelTextFit.h"
 #include "oc_ctl/panel/seq/ZCDrumSeqCtlr.h"
@@ -19,7 +20,10 @@
 #include "views/steps/ZVStepLabelRow.h"
 #include "views/support/ViewTestSupport.h"
 
+#include <QApplication>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -234,6 +238,98 @@ TEST_F(DrumSeqCtlrTest, SixtyFourStepsSizeTheMappingRowsAndTheMarkers)
     EXPECT_EQ(hi, 63.0f);
     EXPECT_TRUE(panel->moduleCanLoadMidiFile(QStringLiteral("/tmp/beat.MiD"), nullptr));
     EXPECT_FALSE(panel->moduleCanLoadMidiFile(QStringLiteral("/tmp/beat.midi"), nullptr));
+}
+
+void pushDrum(ZCDrumSeqCtlr* panel, uint32_t paramId, int32_t value, uint32_t index = 0)
+{
+    const ostrel_base::ParamValue v = ostrel_base::ParamValue::fromInt(value);
+    panel->updateParamId(paramId, index, &v, 0);
+}
+
+TEST_F(DrumSeqCtlrTest, StepLenLabelsFollowTheStepLengthModeOnlyOnItsTab)
+{
+    ZCDrumSeqCtlr* panel = addDrumPanel();
+    ostrel_views::ZVGateRow2* row = panel->gateRow();
+    // Each step: which of 230 or 433 the module changes, to what, and the row's label mode after.
+    struct Step {
+        uint32_t paramId;
+        int32_t value;
+        int32_t labelMode;
+    };
+    const Step steps[] = {
+        {433, 0, 0}, // on "Gate": the row is not touched
+        {230, 2, 4}, // "StepLen" in music divisions: division names
+        {433, 1, 0}, // whole steps, still on "StepLen": numbers
+        {433, 0, 4}, // and back
+        {230, 0, 0}, // "Gate": numbers
+        {433, 1, 0}, // on "Gate" nothing changes
+        {230, 2, 0}, // "StepLen" in whole steps keeps the label mode it had
+        {433, 0, 4},
+    };
+    for (const Step& st : steps) {
+        setInt(st.paramId, st.value);
+        ASSERT_TRUE(pumpUntil([&] { return moduleInt(st.paramId) == st.value; })) << logs.take();
+        settleDrum(panel);
+        EXPECT_EQ(row->labelMode(), st.labelMode) << st.paramId << " = " << st.value;
+    }
+    // The velocity rows show bars only: their value labels are hidden.
+    for (int32_t t = 0; t < 16; ++t) EXPECT_EQ(panel->drumRow(t)->valueLabelsShown(), 0) << t;
+}
+
+TEST_F(DrumSeqCtlrTest, ASidewaysWheelOverTheTracksScrollsTheStepsAndNotTheStack)
+{
+    ZCDrumSeqCtlr* panel = addDrumPanel();
+    setInt(198, 64);
+    ASSERT_TRUE(pumpUntil([&] { return panel->stepLabelRow()->numCols() == 64; })) << logs.take();
+    show(panel);
+    panel->setModuleSize(16);
+    stack->layoutModules(0);
+    pumpFor(5);
+    QScrollBar* steps = panel->seqScrollView()->horizontalScrollBar();
+    QScrollBar* tracks = panel->drumTracksScrollView()->horizontalScrollBar();
+    QScrollBar* stackBar = stack->scrollView()->verticalScrollBar();
+    ASSERT_EQ(steps->value(), 0);
+    const int stackBefore = stackBar->value();
+    ostrel_views::ZVSliderRow2* row = panel->drumRow(2);
+    const QPointF at(100, 20);
+    QWheelEvent sideways(at, row->mapToGlobal(at), QPoint(), QPoint(-240, 0), Qt::NoButton, Qt::NoModifier,
+                         Qt::NoScrollPhase, false);
+    QApplication::sendEvent(row, &sideways);
+    pumpFor(2);
+    EXPECT_GT(tracks->value(), 0);
+    EXPECT_EQ(steps->value(), tracks->value()) << "the step strip follows the tracks";
+    EXPECT_EQ(stackBar->value(), stackBefore);
+    // The strip's own scroller moves the tracks too.
+    steps->setValue(steps->maximum());
+    EXPECT_EQ(tracks->value(), steps->maximum());
+}
+
+TEST_F(DrumSeqCtlrTest, RecordBlinkAndTheRunModeDialog)
+{
+    ZCDrumSeqCtlr* panel = addDrumPanel();
+    auto* rec = panel->bodyView()->findChild<ostrel_views::ZVButton*>(QStringLiteral("recBtn"));
+    ASSERT_NE(rec, nullptr);
+    pushDrum(panel, 141, 1);
+    pushDrum(panel, 150, 1);
+    ASSERT_EQ(rec->intValue(), 1);
+    for (const auto& [phase, icon] : {std::pair<int32_t, uint32_t>{1, 23}, {0, 9}, {3, 23}, {0, 9}}) {
+        panel->animate(phase);
+        EXPECT_EQ(rec->onIconType(), icon) << phase;
+    }
+    pushDrum(panel, 150, 0);
+    panel->animate(-1);
+    EXPECT_EQ(rec->onIconType(), 23u) << "a stop restores the record icon";
+    // The run settings the dialog opens with, and its drum sequencer choices.
+    pushDrum(panel, 143, 4);
+    EXPECT_EQ(panel->cachedRunMode(), 4);
+    EXPECT_EQ(panel->playModeValueLbl()->label(), QStringLiteral("CvTOG"));
+    panel->tweakRunModeCtlr();
+    std::shared_ptr<ostrel_oc_ctl::ZCModRunModeCtlr> dialog = panel->runModeCtlr();
+    ASSERT_NE(dialog, nullptr);
+    ostrel_oc_ctl::ZCModRunModeCtlr reference(QStringLiteral("ref"), panel->moduleEid(), nullptr,
+                                              QString::fromLatin1(DrumSeq::kRefStr));
+    reference.setupForDrumSeq();
+    EXPECT_EQ(dialog->visibleControls(), reference.visibleControls());
 }
 
 TEST_F(DrumSeqCtlrTest, PicturesAtFourAndSixteenTracks)
