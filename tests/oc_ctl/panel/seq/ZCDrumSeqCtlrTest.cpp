@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace ostrel_oc_ctl_test {
 namespace {
 
@@ -330,6 +332,90 @@ TEST_F(DrumSeqCtlrTest, RecordBlinkAndTheRunModeDialog)
                                               QString::fromLatin1(DrumSeq::kRefStr));
     reference.setupForDrumSeq();
     EXPECT_EQ(dialog->visibleControls(), reference.visibleControls());
+}
+
+// What one tag is bound to: P parameter, E event, R property, - nothing.
+struct DrumTagRow {
+    char kind;
+    int32_t id;
+    int32_t index;
+};
+
+// The drum panel's tags in set-up order, from the first track clear button's: (kind, id, index).
+std::vector<DrumTagRow> drumOrder()
+{
+    using Row = DrumTagRow;
+    std::vector<Row> rows;
+    auto add = [&](std::initializer_list<Row> list) { rows.insert(rows.end(), list); };
+    const Row none{'-', 0, 0};
+    for (int32_t t = 0; t < 16; ++t) rows.push_back({'P', 491, t});
+    add({{'P', 141, 0}, {'P', 5002, 0}, {'P', 5003, 0}, {'E', 5012, 0}, {'E', 5017, 0}, {'P', 19, 0}, {'P', 17, 0},
+         {'P', 20, 0}, none, none, none, {'P', 166, 0}, {'P', 167, 0}, {'P', 217, 0}, {'P', 550, 0}, none});
+    add({{'P', 21, -1}, {'P', 22, -1}, {'P', 14, 0}, {'P', 15, 0}, {'P', 186, 0}, {'P', 489, 0}});
+    for (int32_t t = 0; t < 16; ++t)
+        add({{'P', t < 8 ? 359 + t : 718 + t, -1}, {'P', 22, -1}, {'P', 14, 0}, {'P', 15, 0}, {'P', 186, 0}, none,
+             {'P', 515, 0}});
+    add({{'P', 238, -1}, {'P', 493, -1}, {'P', 239, -1}, {'P', 241, -1}, {'P', 712, -1}, {'P', 233, -1},
+         {'P', 240, -1}, {'P', 22, -1}, {'P', 14, 0}, {'P', 15, 0}, {'P', 186, 0}, {'P', 515, 0}});
+    add({none, none, none, {'P', 22, -1}, {'P', 14, 0}, {'P', 15, 0}, {'P', 242, -1}, {'P', 14, 0}, {'P', 15, 0},
+         {'P', 203, -1}, {'P', 14, 0}, {'P', 15, 0}});
+    add({{'P', 33, -1}, none, none, {'P', 168, 0}, {'E', 5004, 0}, {'E', 5007, 0}, {'E', 5014, 0}, none,
+         {'P', 16, -1}, none, {'P', 198, 0}, {'P', 702, 0}, none, none, {'P', 230, 0}, none, {'P', 680, 0}, none});
+    for (int32_t t = 0; t < 16; ++t) rows.push_back(none);
+    for (int32_t t = 0; t < 16; ++t) rows.push_back({'P', 369, t});
+    add({{'P', 31, 0}, none, {'P', 567, 0}, none, {'P', 370, 0}, {'E', 2012, 0}, none, {'P', 566, 0},
+         {'R', 1058, 0}, none, {'P', 547, 0}, {'P', 548, 0}, {'P', 549, 0}, {'P', 150, 0}, none, {'P', 143, 0}, none,
+         {'P', 411, 0}, none, {'P', 412, 0}, {'E', 5001, 0}});
+    for (int32_t t = 0; t < 16; ++t) rows.push_back(none);
+    for (int32_t t = 0; t < 16; ++t) rows.push_back({'P', 41, t});
+    for (int32_t t = 0; t < 16; ++t) add({{'P', 36, t}, {'P', 37, t}});
+    add({none, {'R', 1019, 0}, none, {'P', 433, 0}, none, {'P', 515, 0}});
+    return rows;
+}
+
+void expectDrumOrder(ZCDrumSeqCtlr* panel, int32_t tag, const DrumTagRow& row)
+{
+    ostrel_model::Binding* binding = panel->bindingForTag(tag);
+    switch (row.kind) {
+    case '-': EXPECT_EQ(binding, nullptr) << "tag " << tag; return;
+    case 'P': {
+        auto* param = dynamic_cast<ostrel_model::ParamBinding*>(binding);
+        ASSERT_NE(param, nullptr) << "tag " << tag;
+        EXPECT_EQ(int32_t(param->getParamId()), row.id) << "tag " << tag;
+        EXPECT_EQ(param->getIndex(), row.index) << "tag " << tag;
+        return;
+    }
+    case 'E': {
+        auto* event = dynamic_cast<ostrel_model::EventBinding*>(binding);
+        ASSERT_NE(event, nullptr) << "tag " << tag;
+        EXPECT_EQ(int32_t(event->getEventId()), row.id) << "tag " << tag;
+        return;
+    }
+    default: {
+        auto* property = dynamic_cast<ostrel_model::PropertyBinding*>(binding);
+        ASSERT_NE(property, nullptr) << "tag " << tag;
+        EXPECT_EQ(int32_t(property->getPropertyId()), row.id) << "tag " << tag;
+    }
+    }
+}
+
+TEST_F(DrumSeqCtlrTest, TheWholeTableOfTagsFollowsTheSetUpOrder)
+{
+    ZCDrumSeqCtlr* panel = addDrumPanel();
+    const int32_t base = panel->clearButton(0)->tag();
+    ASSERT_GT(base, 0);
+    const std::vector<DrumTagRow> rows = drumOrder();
+    for (size_t i = 0; i < rows.size(); ++i) expectDrumOrder(panel, base + int32_t(i), rows[i]);
+    // Widgets on their places in the table.
+    EXPECT_EQ(panel->clearButton(15)->tag(), base + 15);
+    EXPECT_EQ(panel->stepLabelRow()->tag(), base + 32);
+    EXPECT_EQ(panel->drumRow(0)->tag(), base + 38);
+    EXPECT_EQ(panel->drumRow(15)->tag(), base + 38 + 15 * 7);
+    EXPECT_EQ(panel->gateRow()->tag(), base + 150) << "the gate row starts on the gate lengths";
+    EXPECT_EQ(panel->gateTabsMBtn()->tag(), base + 188);
+    EXPECT_EQ(panel->trackLabel(0)->tag(), base + 245);
+    EXPECT_EQ(panel->trackOfLabelTag(base + 245 + 11), 11);
+    EXPECT_EQ(panel->modSizeMenu()->tag(), base + int32_t(rows.size()) - 5);
 }
 
 TEST_F(DrumSeqCtlrTest, PicturesAtFourAndSixteenTracks)
