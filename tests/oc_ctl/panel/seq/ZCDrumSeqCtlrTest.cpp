@@ -13,6 +13,9 @@
 #include "oc_ctl/panel/ZCPanelClasses.h"
 #include "oc_ctl/panel/seq/PanelTextFit.h"
 #include "oc_ctl/panel/seq/ZCDrumSeqCtlr.h"
+#include "views/ZCGlobals.h"
+#include "views/ZVDragDestination.h"
+#include "views/boxes/ZVModuleBgView.h"
 #include "views/controls/ZVMultiButton.h"
 #include "views/decor/ZVLabel.h"
 #include "views/steps/ZVGateRow2.h"
@@ -21,6 +24,9 @@
 #include "views/support/ViewTestSupport.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -416,6 +422,42 @@ TEST_F(DrumSeqCtlrTest, TheWholeTableOfTagsFollowsTheSetUpOrder)
     EXPECT_EQ(panel->trackLabel(0)->tag(), base + 245);
     EXPECT_EQ(panel->trackOfLabelTag(base + 245 + 11), 11);
     EXPECT_EQ(panel->modSizeMenu()->tag(), base + int32_t(rows.size()) - 5);
+}
+
+TEST_F(DrumSeqCtlrTest, AMidiFileDroppedOnThePanelFillsTheTracks)
+{
+    ZCDrumSeqCtlr* panel = addDrumPanel();
+    auto* drum = dynamic_cast<DrumSeq*>(module());
+    ASSERT_NE(drum, nullptr);
+    // One hit on track 3's note at the first beat, at velocity 100.
+    const int32_t note = drum->getTrackNote(2);
+    ASSERT_GE(note, 0);
+    for (int32_t t = 0; t < 16; ++t) setFloat(ZCDrumSeqCtlr::velocityParamIdForTrack(t), 0.0f, 0);
+    settleDrum(panel);
+    ASSERT_EQ(moduleFloat(361, 0), 0.0f);
+    const unsigned char bytes[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+                                   'M', 'T', 'r', 'k', 0, 0, 0, 12, 0, 0x90, uint8_t(note), 100, 24, 0x80,
+                                   uint8_t(note), 0, 0, 0xFF, 0x2F, 0};
+    const QString path = QDir::temp().filePath(QStringLiteral("h87c-drum-hit.MID"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(bytes), int(sizeof bytes));
+    }
+    // Dropped on the panel's body, as from the file manager.
+    auto* body = static_cast<ostrel_views::ZVModuleBgView*>(panel->bodyView());
+    QMimeData data;
+    ostrel_views::zvSetDraggedFiles(&data, {path});
+    ostrel_views::ZVDraggingInfo info;
+    info.data = &data;
+    info.globalPosition = body->mapToGlobal(QPointF(body->width() / 2.0, body->height() / 2.0));
+    EXPECT_NE(body->draggingEntered(info), Qt::IgnoreAction);
+    EXPECT_TRUE(body->performDragOperation(info));
+    ASSERT_TRUE(pumpUntil([&] { return moduleFloat(361, 0) > 0.0f; })) << logs.take();
+    EXPECT_EQ(moduleFloat(360, 0), 0.0f) << "another track's note was not in the file";
+    // The panel's row shows the imported hit.
+    ASSERT_TRUE(pumpUntil([&] { return panel->drumRow(2)->stepValueAt(0) == moduleFloat(361, 0); })) << logs.take();
+    QFile::remove(path);
 }
 
 TEST_F(DrumSeqCtlrTest, PicturesAtFourAndSixteenTracks)
