@@ -18,6 +18,7 @@
 #include "views/boxes/ZVModuleBgView.h"
 #include "views/controls/ZVMultiButton.h"
 #include "views/decor/ZVLabel.h"
+#include "views/stack/ZVModuleScrollView.h"
 #include "views/steps/ZVGateRow2.h"
 #include "views/steps/ZVSliderRow2.h"
 #include "views/steps/ZVStepLabelRow.h"
