@@ -506,6 +506,22 @@ TEST_F(MatrixSeqCtlrTest, RateModesAndThePlayModeLabel)
     ASSERT_TRUE(pumpUntil([&] { return moduleInt(242, 4) == 0; })) << logs.take();
 }
 
+TEST_F(MatrixSeqCtlrTest, TheRowLabelModeTravelsAsProperty1025)
+{
+    ZCMatrixSeqCtlr* panel = addMatrixPanel();
+    auto* matrix = dynamic_cast<MatrixSeq*>(module());
+    ASSERT_NE(matrix, nullptr);
+    ASSERT_EQ(matrix->getPanelValue(), 0u);
+    show();
+    // "User Labels", the right half of the two-part button.
+    ostrel_views::ZVMultiButton* modes = panel->labelModeMBtn();
+    ostrel_views_test::click(modes, QPoint(modes->width() * 3 / 4, modes->height() / 2));
+    EXPECT_EQ(modes->intValue(), 1);
+    ASSERT_TRUE(pumpUntil([&] { return matrix->getPanelValue() == 1u; })) << logs.take();
+    ostrel_views_test::click(modes, QPoint(modes->width() / 4, modes->height() / 2));
+    ASSERT_TRUE(pumpUntil([&] { return matrix->getPanelValue() == 0u; })) << logs.take();
+}
+
 TEST_F(MatrixSeqCtlrTest, PictureOfTheMatrix)
 {
     ZCMatrixSeqCtlr* panel = addMatrixPanel();
