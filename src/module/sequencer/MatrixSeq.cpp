@@ -131,6 +131,10 @@ ModuleMeta* MatrixSeq::createModuleMeta(MemoryManager* mm)
         p->setDefaultFloat(0.5f);
     if (ParamMeta* p = meta->getParamMetaById(kBaseNoteNumber))
         p->setArraySize(kRows);
+    // The panel's timing tabs run from gate length to velocity: learn, modulation ranges and
+    // randomising reach all eight.
+    if (ParamMeta* p = meta->getParamMetaById(kTimingEditMode))
+        p->setMaxInt(kTimingEditModes - 1);
     meta->buildRandomizableParamList();
     return meta;
 }

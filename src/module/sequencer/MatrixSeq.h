@@ -81,6 +81,8 @@ public:
     // --- rows ---
     static constexpr uint32_t kRows = 12;
     static constexpr uint32_t kRowMask = (1u << kRows) - 1;
+    // The timing edit modes the panel's tabs offer (gate length to velocity).
+    static constexpr int32_t kTimingEditModes = 8;
     // MidiTranspose values with a meaning of their own here.
     static constexpr int32_t kMidiTransposeOn = 1;
     static constexpr int32_t kMidiCyclic = 2;

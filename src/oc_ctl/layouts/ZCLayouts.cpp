@@ -7,6 +7,7 @@
 #include "oc_ctl/modpanels/ZCModPanelLayouts.h"
 #include "oc_ctl/panel/seq/ZCCtlSeqLayouts.h"
 #include "oc_ctl/panel/seq/ZCDrumSeqLayouts.h"
+#include "oc_ctl/panel/seq/ZCMatrixSeqLayouts.h"
 #include "oc_ctl/panel/seq/ZCMonoNoteLayouts.h"
 #include "oc_ctl/panel/seq/ZCChordSeqLayouts.h"
 #include "oc_ctl/panel/seq/ZCPhraseSeqLayouts.h"
@@ -162,6 +163,7 @@ std::map<QString, ZCLayoutBuilder>& ZCLayouts::registry()
         addCtlSeqLayouts(table);
         addPhraseSeqLayouts(table);
         addDrumSeqLayouts(table);
+        addMatrixSeqLayouts(table);
         addModPanelLayouts(table);
         addWindowLayouts(table);
         return table;

@@ -9,6 +9,7 @@
 #include "oc_ctl/panel/seq/ZCDrumSeqCtlr.h"
 #include "oc_ctl/panel/seq/ZCGateSeqCtlr.h"
 #include "oc_ctl/panel/seq/ZCGridSeqCtlr.h"
+#include "oc_ctl/panel/seq/ZCMatrixSeqCtlr.h"
 #include "oc_ctl/panel/seq/ZCModulationSeqCtlr.h"
 #include "oc_ctl/panel/seq/ZCMonoNoteCtlr.h"
 #include "oc_ctl/panel/seq/ZCPhraseSeqCtlr.h"
@@ -45,6 +46,7 @@ void addBuiltInPanelClasses(std::map<QString, ZCPanelFactory>& table)
     table[QStringLiteral("ZCModulationSeqCtlr")] = makeSeqPanel<ZCModulationSeqCtlr>;
     table[QStringLiteral("ZCGateSeqCtlr")] = makeSeqPanel<ZCGateSeqCtlr>;
     table[QStringLiteral("ZCDrumSeqCtlr")] = makeSeqPanel<ZCDrumSeqCtlr>;
+    table[QStringLiteral("ZCMatrixSeqCtlr")] = makeSeqPanel<ZCMatrixSeqCtlr>;
     table[QStringLiteral("ZCPhraseSeqCtlr")] = makePanel<ZCPhraseSeqCtlr>;
 }
 

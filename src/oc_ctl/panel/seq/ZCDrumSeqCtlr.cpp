@@ -40,6 +40,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 namespace ostrel_oc_ctl {
 
@@ -166,6 +167,14 @@ void ZCDrumSeqCtlr::buildTrackBox()
         drumTracksScrollView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         drumTracksScrollView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         drumTracksScrollView_->setWidget(drumTrackBox_);
+        // The tracks and the step strip scroll sideways as one, whichever of them the wheel or
+        // the scroller moved (an equal value stops the echo).
+        if (seqScrollView_) {
+            QScrollBar* steps = seqScrollView_->horizontalScrollBar();
+            QScrollBar* tracks = drumTracksScrollView_->horizontalScrollBar();
+            QObject::connect(steps, &QScrollBar::valueChanged, tracks, &QScrollBar::setValue);
+            QObject::connect(tracks, &QScrollBar::valueChanged, steps, &QScrollBar::setValue);
+        }
     }
 }
 
@@ -198,6 +207,8 @@ void ZCDrumSeqCtlr::setupDrumRow(ostrel_views::ZVSliderRow2* row, int32_t track)
     row->setEndStep(15);
     row->setRangeMode(5);
     row->setDrawStripes(1);
+    // A velocity reads from its bar's height: sixteen rows of numbers would only crowd them.
+    row->showValueLabels(0);
     row->setGutterWidth(0.0f);
     row->setDelegate(this);
     ViewSpec* spec = ostrel_model::SliderRowSpec::create(mm());
@@ -509,6 +520,33 @@ void ZCDrumSeqCtlr::setupColours()
     }
     for (ostrel_views::ZVLabel* lbl : {muteLbl_, skipLbl_, selLbl_})
         if (lbl) lbl->setTextColor(dim);
+    for (ostrel_views::ZVMenuButton* m : {skipActionMenu_, selectActionMenu_, muteActionMenu_})
+        if (m) {
+            m->setBackgroundColor(base);
+            m->setTextColor(dim);
+        }
+    for (ostrel_views::ZVButton* b : {skipClearBtn_, selectClearBtn_, muteClearBtn_})
+        if (b) b->setBackgroundColor(base);
+    for (ostrel_views::ZVButton* b : clearButtons_)
+        if (b) b->setTextColor(light);
+    for (ostrel_views::ZVLabel* lbl : trackLabels_)
+        if (lbl) lbl->setBorderColor(base70);
+    // The heading of the tracks' key and octave menus reads like the menus it names.
+    if (keyOctLbl_) keyOctLbl_->setTextColor(light);
+    for (const char* role : {"lhSideSeqBlock", "sequencerBlock", "topSeqBlock", "bottomSeqBlock"})
+        if (auto* block = outlet<ostrel_views::ZVBlock>(role)) block->setBackgroundColor(base);
+    if (rhSideSeqBlock_) rhSideSeqBlock_->setBackgroundColor(base);
+    const QColor sidebar = drmKey("z3MnSidebar");
+    if (bodyView()) bodyView()->setBackgroundColor(sidebar);
+    if (detailView()) detailView()->setBackgroundColor(sidebar);
+    std::vector<ostrel_views::ZVView*> onSidebar = {
+        playStopMBtn_, resetBtn_,      recBtn_,         clockDivMenu_,         hardSyncMenu_,       seqDirMenu_,
+        divNmrMenu_,   divDnrMenu_,    divModeMenu_,    percentNumBox_,        speedNumBox_,        modSizeMenu_,
+        seqSizeMenu_,  muteBtn_,       shiftLeftBtn_,   shiftRightBtn_,        rndMenu_,            rndBtn_,
+        defaultVelocityNumBox_, stepLengthModeMenu_, stripePatternMenu_, runModeMenu_};
+    for (ostrel_views::ZVMenuButton* m : midiChMenus_) onSidebar.push_back(m);
+    for (ostrel_views::ZVView* v : onSidebar)
+        if (v) v->setBackgroundColor(sidebar);
     if (gateTabsMBtn_) {
         gateTabsMBtn_->setBackgroundColor(base);
         gateTabsMBtn_->setMainColor(accent);

@@ -9,19 +9,32 @@
 #include "base/String.h"
 #include "event/PropertyChangedMessage.h"
 #include "module/sequencer/DrumSeq.h"
+#include "oc_ctl/panel/ZCModRunModeCtlr.h"
 #include "oc_ctl/panel/ZCPanelClasses.h"
 #include "oc_ctl/panel/seq/PanelTextFit.h"
 #include "oc_ctl/panel/seq/ZCDrumSeqCtlr.h"
+#include "views/ZCGlobals.h"
+#include "views/ZVDragDestination.h"
+#include "views/boxes/ZVModuleBgView.h"
 #include "views/controls/ZVMultiButton.h"
 #include "views/decor/ZVLabel.h"
+#include "views/stack/ZVModuleScrollView.h"
 #include "views/steps/ZVGateRow2.h"
 #include "views/steps/ZVSliderRow2.h"
 #include "views/steps/ZVStepLabelRow.h"
 #include "views/support/ViewTestSupport.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMimeData>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace ostrel_oc_ctl_test {
 namespace {
@@ -234,6 +247,218 @@ TEST_F(DrumSeqCtlrTest, SixtyFourStepsSizeTheMappingRowsAndTheMarkers)
     EXPECT_EQ(hi, 63.0f);
     EXPECT_TRUE(panel->moduleCanLoadMidiFile(QStringLiteral("/tmp/beat.MiD"), nullptr));
     EXPECT_FALSE(panel->moduleCanLoadMidiFile(QStringLiteral("/tmp/beat.midi"), nullptr));
+}
+
+void pushDrum(ZCDrumSeqCtlr* panel, uint32_t paramId, int32_t value, uint32_t index = 0)
+{
+    const ostrel_base::ParamValue v = ostrel_base::ParamValue::fromInt(value);
+    panel->updateParamId(paramId, index, &v, 0);
+}
+
+TEST_F(DrumSeqCtlrTest, StepLenLabelsFollowTheStepLengthModeOnlyOnItsTab)
+{
+    ZCDrumSeqCtlr* panel = addDrumPanel();
+    ostrel_views::ZVGateRow2* row = panel->gateRow();
+    // Each step: which of 230 or 433 the module changes, to what, and the row's label mode after.
+    struct Step {
+        uint32_t paramId;
+        int32_t value;
+        int32_t labelMode;
+    };
+    const Step steps[] = {
+        {433, 0, 0}, // on "Gate": the row is not touched
+        {230, 2, 4}, // "StepLen" in music divisions: division names
+        {433, 1, 0}, // whole steps, still on "StepLen": numbers
+        {433, 0, 4}, // and back
+        {230, 0, 0}, // "Gate": numbers
+        {433, 1, 0}, // on "Gate" nothing changes
+        {230, 2, 0}, // "StepLen" in whole steps keeps the label mode it had
+        {433, 0, 4},
+    };
+    for (const Step& st : steps) {
+        setInt(st.paramId, st.value);
+        ASSERT_TRUE(pumpUntil([&] { return moduleInt(st.paramId) == st.value; })) << logs.take();
+        settleDrum(panel);
+        EXPECT_EQ(row->labelMode(), st.labelMode) << st.paramId << " = " << st.value;
+    }
+    // The velocity rows show bars only: their value labels are hidden.
+    for (int32_t t = 0; t < 16; ++t) EXPECT_EQ(panel->drumRow(t)->valueLabelsShown(), 0) << t;
+}
+
+TEST_F(DrumSeqCtlrTest, ASidewaysWheelOverTheTracksScrollsTheStepsAndNotTheStack)
+{
+    ZCDrumSeqCtlr* panel = addDrumPanel();
+    setInt(198, 64);
+    ASSERT_TRUE(pumpUntil([&] { return panel->stepLabelRow()->numCols() == 64; })) << logs.take();
+    show(panel);
+    panel->setModuleSize(16);
+    stack->layoutModules(0);
+    pumpFor(5);
+    QScrollBar* steps = panel->seqScrollView()->horizontalScrollBar();
+    QScrollBar* tracks = panel->drumTracksScrollView()->horizontalScrollBar();
+    QScrollBar* stackBar = stack->scrollView()->verticalScrollBar();
+    ASSERT_EQ(steps->value(), 0);
+    const int stackBefore = stackBar->value();
+    ostrel_views::ZVSliderRow2* row = panel->drumRow(2);
+    const QPointF at(100, 20);
+    QWheelEvent sideways(at, row->mapToGlobal(at), QPoint(), QPoint(-240, 0), Qt::NoButton, Qt::NoModifier,
+                         Qt::NoScrollPhase, false);
+    QApplication::sendEvent(row, &sideways);
+    pumpFor(2);
+    EXPECT_GT(tracks->value(), 0);
+    EXPECT_EQ(steps->value(), tracks->value()) << "the step strip follows the tracks";
+    EXPECT_EQ(stackBar->value(), stackBefore);
+    // The strip's own scroller moves the tracks too.
+    steps->setValue(steps->maximum());
+    EXPECT_EQ(tracks->value(), steps->maximum());
+}
+
+TEST_F(DrumSeqCtlrTest, RecordBlinkAndTheRunModeDialog)
+{
+    ZCDrumSeqCtlr* panel = addDrumPanel();
+    auto* rec = panel->bodyView()->findChild<ostrel_views::ZVButton*>(QStringLiteral("recBtn"));
+    ASSERT_NE(rec, nullptr);
+    pushDrum(panel, 141, 1);
+    pushDrum(panel, 150, 1);
+    ASSERT_EQ(rec->intValue(), 1);
+    for (const auto& [phase, icon] : {std::pair<int32_t, uint32_t>{1, 23}, {0, 9}, {3, 23}, {0, 9}}) {
+        panel->animate(phase);
+        EXPECT_EQ(rec->onIconType(), icon) << phase;
+    }
+    pushDrum(panel, 150, 0);
+    panel->animate(-1);
+    EXPECT_EQ(rec->onIconType(), 23u) << "a stop restores the record icon";
+    // The run settings the dialog opens with, and its drum sequencer choices.
+    pushDrum(panel, 143, 4);
+    EXPECT_EQ(panel->cachedRunMode(), 4);
+    EXPECT_EQ(panel->playModeValueLbl()->label(), QStringLiteral("CvTOG"));
+    panel->tweakRunModeCtlr();
+    std::shared_ptr<ostrel_oc_ctl::ZCModRunModeCtlr> dialog = panel->runModeCtlr();
+    ASSERT_NE(dialog, nullptr);
+    ostrel_oc_ctl::ZCModRunModeCtlr reference(QStringLiteral("ref"), panel->moduleEid(), nullptr,
+                                              QString::fromLatin1(DrumSeq::kRefStr));
+    reference.setupForDrumSeq();
+    EXPECT_EQ(dialog->visibleControls(), reference.visibleControls());
+}
+
+// What one tag is bound to: P parameter, E event, R property, - nothing.
+struct DrumTagRow {
+    char kind;
+    int32_t id;
+    int32_t index;
+};
+
+// The drum panel's tags in set-up order, from the first track clear button's: (kind, id, index).
+std::vector<DrumTagRow> drumOrder()
+{
+    using Row = DrumTagRow;
+    std::vector<Row> rows;
+    auto add = [&](std::initializer_list<Row> list) { rows.insert(rows.end(), list); };
+    const Row none{'-', 0, 0};
+    for (int32_t t = 0; t < 16; ++t) rows.push_back({'P', 491, t});
+    add({{'P', 141, 0}, {'P', 5002, 0}, {'P', 5003, 0}, {'E', 5012, 0}, {'E', 5017, 0}, {'P', 19, 0}, {'P', 17, 0},
+         {'P', 20, 0}, none, none, none, {'P', 166, 0}, {'P', 167, 0}, {'P', 217, 0}, {'P', 550, 0}, none});
+    add({{'P', 21, -1}, {'P', 22, -1}, {'P', 14, 0}, {'P', 15, 0}, {'P', 186, 0}, {'P', 489, 0}});
+    for (int32_t t = 0; t < 16; ++t)
+        add({{'P', t < 8 ? 359 + t : 718 + t, -1}, {'P', 22, -1}, {'P', 14, 0}, {'P', 15, 0}, {'P', 186, 0}, none,
+             {'P', 515, 0}});
+    add({{'P', 238, -1}, {'P', 493, -1}, {'P', 239, -1}, {'P', 241, -1}, {'P', 712, -1}, {'P', 233, -1},
+         {'P', 240, -1}, {'P', 22, -1}, {'P', 14, 0}, {'P', 15, 0}, {'P', 186, 0}, {'P', 515, 0}});
+    add({none, none, none, {'P', 22, -1}, {'P', 14, 0}, {'P', 15, 0}, {'P', 242, -1}, {'P', 14, 0}, {'P', 15, 0},
+         {'P', 203, -1}, {'P', 14, 0}, {'P', 15, 0}});
+    add({{'P', 33, -1}, none, none, {'P', 168, 0}, {'E', 5004, 0}, {'E', 5007, 0}, {'E', 5014, 0}, none,
+         {'P', 16, -1}, none, {'P', 198, 0}, {'P', 702, 0}, none, none, {'P', 230, 0}, none, {'P', 680, 0}, none});
+    for (int32_t t = 0; t < 16; ++t) rows.push_back(none);
+    for (int32_t t = 0; t < 16; ++t) rows.push_back({'P', 369, t});
+    add({{'P', 31, 0}, none, {'P', 567, 0}, none, {'P', 370, 0}, {'E', 2012, 0}, none, {'P', 566, 0},
+         {'R', 1058, 0}, none, {'P', 547, 0}, {'P', 548, 0}, {'P', 549, 0}, {'P', 150, 0}, none, {'P', 143, 0}, none,
+         {'P', 411, 0}, none, {'P', 412, 0}, {'E', 5001, 0}});
+    for (int32_t t = 0; t < 16; ++t) rows.push_back(none);
+    for (int32_t t = 0; t < 16; ++t) rows.push_back({'P', 41, t});
+    for (int32_t t = 0; t < 16; ++t) add({{'P', 36, t}, {'P', 37, t}});
+    add({none, {'R', 1019, 0}, none, {'P', 433, 0}, none, {'P', 515, 0}});
+    return rows;
+}
+
+void expectDrumOrder(ZCDrumSeqCtlr* panel, int32_t tag, const DrumTagRow& row)
+{
+    ostrel_model::Binding* binding = panel->bindingForTag(tag);
+    switch (row.kind) {
+    case '-': EXPECT_EQ(binding, nullptr) << "tag " << tag; return;
+    case 'P': {
+        auto* param = dynamic_cast<ostrel_model::ParamBinding*>(binding);
+        ASSERT_NE(param, nullptr) << "tag " << tag;
+        EXPECT_EQ(int32_t(param->getParamId()), row.id) << "tag " << tag;
+        EXPECT_EQ(param->getIndex(), row.index) << "tag " << tag;
+        return;
+    }
+    case 'E': {
+        auto* event = dynamic_cast<ostrel_model::EventBinding*>(binding);
+        ASSERT_NE(event, nullptr) << "tag " << tag;
+        EXPECT_EQ(int32_t(event->getEventId()), row.id) << "tag " << tag;
+        return;
+    }
+    default: {
+        auto* property = dynamic_cast<ostrel_model::PropertyBinding*>(binding);
+        ASSERT_NE(property, nullptr) << "tag " << tag;
+        EXPECT_EQ(int32_t(property->getPropertyId()), row.id) << "tag " << tag;
+    }
+    }
+}
+
+TEST_F(DrumSeqCtlrTest, TheWholeTableOfTagsFollowsTheSetUpOrder)
+{
+    ZCDrumSeqCtlr* panel = addDrumPanel();
+    const int32_t base = panel->clearButton(0)->tag();
+    ASSERT_GT(base, 0);
+    const std::vector<DrumTagRow> rows = drumOrder();
+    for (size_t i = 0; i < rows.size(); ++i) expectDrumOrder(panel, base + int32_t(i), rows[i]);
+    // Widgets on their places in the table.
+    EXPECT_EQ(panel->clearButton(15)->tag(), base + 15);
+    EXPECT_EQ(panel->stepLabelRow()->tag(), base + 32);
+    EXPECT_EQ(panel->drumRow(0)->tag(), base + 38);
+    EXPECT_EQ(panel->drumRow(15)->tag(), base + 38 + 15 * 7);
+    EXPECT_EQ(panel->gateRow()->tag(), base + 150) << "the gate row starts on the gate lengths";
+    EXPECT_EQ(panel->gateTabsMBtn()->tag(), base + 188);
+    EXPECT_EQ(panel->trackLabel(0)->tag(), base + 245);
+    EXPECT_EQ(panel->trackOfLabelTag(base + 245 + 11), 11);
+    EXPECT_EQ(panel->modSizeMenu()->tag(), base + int32_t(rows.size()) - 5);
+}
+
+TEST_F(DrumSeqCtlrTest, AMidiFileDroppedOnThePanelFillsTheTracks)
+{
+    ZCDrumSeqCtlr* panel = addDrumPanel();
+    auto* drum = dynamic_cast<DrumSeq*>(module());
+    ASSERT_NE(drum, nullptr);
+    // One hit on track 3's note at the first beat, at velocity 100.
+    const int32_t note = drum->getTrackNote(2);
+    ASSERT_GE(note, 0);
+    for (int32_t t = 0; t < 16; ++t) setFloat(ZCDrumSeqCtlr::velocityParamIdForTrack(t), 0.0f, 0);
+    settleDrum(panel);
+    ASSERT_EQ(moduleFloat(361, 0), 0.0f);
+    const unsigned char bytes[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+                                   'M', 'T', 'r', 'k', 0, 0, 0, 12, 0, 0x90, uint8_t(note), 100, 24, 0x80,
+                                   uint8_t(note), 0, 0, 0xFF, 0x2F, 0};
+    const QString path = QDir::temp().filePath(QStringLiteral("h87c-drum-hit.MID"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(bytes), int(sizeof bytes));
+    }
+    // Dropped on the panel's body, as from the file manager.
+    auto* body = static_cast<ostrel_views::ZVModuleBgView*>(panel->bodyView());
+    QMimeData data;
+    ostrel_views::zvSetDraggedFiles(&data, {path});
+    ostrel_views::ZVDraggingInfo info;
+    info.data = &data;
+    info.globalPosition = body->mapToGlobal(QPointF(body->width() / 2.0, body->height() / 2.0));
+    EXPECT_NE(body->draggingEntered(info), Qt::IgnoreAction);
+    EXPECT_TRUE(body->performDragOperation(info));
+    ASSERT_TRUE(pumpUntil([&] { return moduleFloat(361, 0) > 0.0f; })) << logs.take();
+    EXPECT_EQ(moduleFloat(360, 0), 0.0f) << "another track's note was not in the file";
+    // The panel's row shows the imported hit.
+    ASSERT_TRUE(pumpUntil([&] { return panel->drumRow(2)->stepValueAt(0) == moduleFloat(361, 0); })) << logs.take();
+    QFile::remove(path);
 }
 
 TEST_F(DrumSeqCtlrTest, PicturesAtFourAndSixteenTracks)
