@@ -370,6 +370,85 @@ public:
     void deInitProductionData() override;
     bool isTornDown() const { return tornDown; }
 
+    // --- looper control (RuzirIdavezeLooper.cpp) and the record head (LooperRecordHead.cpp) ---
+    // Control runs on the engine thread from parameter changes and dispatcher answers; the
+    // record head runs in the render once per buffer. Neither locks; both log through the
+    // domain (the render thread's lines go through the engine's log ring).
+    static constexpr uint32_t kRecLocation = 6007;
+    static constexpr uint32_t kBufferAudioInput = 6021;
+    static constexpr uint32_t kAllocMultBufferId = 6025;
+    static constexpr uint32_t kMultBufferFracId = 6026;
+    static constexpr uint32_t kMultBufferQuantize = 6027;
+    static constexpr uint32_t kLoopClear = 6041;
+    static constexpr uint32_t kResetOnNewLoop = 5066;
+    static constexpr uint32_t kPlayOnRecStop = 5082;
+    static constexpr uint32_t kAutoSaveRecordingToFile = 1725;
+    static constexpr uint32_t kRecordingSavedToFile = 1745;
+    static constexpr uint32_t kPropMultPass = 1084;
+    static constexpr uint32_t kPropMultStopSet = 1085;
+    static constexpr uint32_t kPropCanUndo = 1087;
+    static constexpr uint32_t kPropCanRedo = 1089;
+    static constexpr uint32_t kPropUndoPosition = 1109;
+    static constexpr uint32_t kPropButtonEnable = 7007;
+    static constexpr uint32_t kRecTapForwardBit = 0x8;
+    // Undo files kept per buffer: older ones leave the history and are deleted.
+    static constexpr uint32_t kUndoHistoryKeep = 16;
+    static constexpr float kMinRecTapSpeed = 0.25f;
+    static constexpr float kMaxRecTapSpeed = 4.0f;
+    void requestStartRecording(uint32_t b, uint32_t fade);
+    void requestStopRecording(uint32_t b, uint32_t inputFade);
+    void startRecording(uint32_t b, uint32_t fade);
+    // `stopFrame` < 0: the current record index.
+    void stopRecording(uint32_t b, uint32_t fadeOut, int64_t stopFrame);
+    void startOverdub(uint32_t b, uint32_t rules);
+    void stopOverdub(uint32_t b, uint32_t rules);
+    void startReplace(uint32_t b, uint32_t rules);
+    void stopReplace(uint32_t b, uint32_t rules);
+    void startMultiply(uint32_t b, uint32_t rules);
+    void requestMultiplyStop(uint32_t b);
+    void stopMultiply(uint32_t b, uint32_t finish);
+    void clearLoopForCurrBuffer(uint32_t b);
+    void loopUndo(uint32_t b);
+    void loopRedo(uint32_t b);
+    void copyPostRecFadeOut(uint32_t b, ostrel_model::MediaBufferAudioNg* audio, uint32_t mix);
+    void runRecStopRulesForBuffer(uint32_t b);
+    // A saved pass joins the history (the newest kUndoHistoryKeep stay; the files of older
+    // ones are handed to the dispatcher for deletion); the undo state is published.
+    void addUndoFile(uint32_t b, ostrel_base::String* path);
+    void publishUndoState(uint32_t b);
+    void updateButtonEnableFlagForBuffer(uint32_t b, uint32_t mask, uint32_t on);
+    // The frames of one quantisation step of the multiply stop ("Mult Buffer Quantize" 1..3),
+    // 0 when the step is shorter than a frame, the tempo is not a usable number or the mode
+    // quantises nothing.
+    static uint64_t multiplyStopPeriod(int32_t mode, uint32_t loopLength, double tempo, double msPerSample,
+                                       uint32_t beatsPerBar);
+    // The buffer parameters of the looper (RecOn, Overdub, ...); false for any other id.
+    bool looperParamChanged(uint32_t id, uint32_t b, const ostrel_base::ParamValue& oldValue,
+                            const ostrel_base::ParamValue& value);
+    // 1745 from the dispatcher: [buffer index] and the saved file's path.
+    void handleRecordingSaved(ostrel_base::Event* event);
+    // The record head of buffer b for one cycle of `frames` frames; `beatOffset` is the
+    // cycle's beat in audio frames, -1 for none.
+    void recordHeadStep(uint32_t b, int32_t beatOffset, ostrel_model::RenderContext* context, uint32_t frames);
+    // Every buffer's record head, with the beat the clock marked in this cycle.
+    void runRecordHeads(ostrel_model::RenderContext* context, uint32_t frames);
+    // Resampler phases and histories back to a fresh start (every record start).
+    static void resetRecordHead(ostrel_model::BufferInfo* info);
+
+private:
+    void looperResetZoneForNewLoop(uint32_t z);
+    void looperSwitchVoicesToAudio(uint32_t b, ostrel_model::MediaBufferAudioNg* audio);
+    void looperRestoreFromFile(uint32_t b, ostrel_base::String* path);
+    bool looperParamOn(uint32_t id, uint32_t b);
+    double looperTempo(double* msPerSample, uint32_t* beatsPerBar);
+    // Per-cycle parts of the record head.
+    uint32_t recordHeadMultiplyCopy(ostrel_model::BufferInfo* info, ostrel_model::MediaBufferAudioNg* audio,
+                                    uint32_t b, uint32_t channel, float* head, uint32_t frames, uint32_t ri,
+                                    bool publishPasses);
+
+public:
+    // --- end of the looper ---
+
     // Public for the object factory; the drum-kit form derives from the sampler.
     RuzirIdaveze() = default;
 

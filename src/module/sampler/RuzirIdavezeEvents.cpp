@@ -168,6 +168,9 @@ void RuzirIdaveze::handleEvent(Event* event, uint64_t* result1, uint64_t* result
     case kLoopMultiplyBufferDone:
         handleMultiplyReply(event);
         return;
+    case kRecordingSavedToFile:
+        handleRecordingSaved(event);
+        return;
     default:
         break;
     }
