@@ -14,6 +14,7 @@
 #include "model/session/ZAudioFile.h"
 #include "module/sampler/BufferInfo.h"
 #include "support/AllocCounter.h"
+#include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,7 @@ namespace {
 
 using ostrel_model::BufferInfo;
 using ostrel_model::MediaBufferAudioNg;
+using ostrel_test::occurrences;
 
 class LooperTest : public SamplerPlayTest {
 protected:
