@@ -434,6 +434,10 @@ public:
     void runRecordHeads(ostrel_model::RenderContext* context, uint32_t frames);
     // Resampler phases and histories back to a fresh start (every record start).
     static void resetRecordHead(ostrel_model::BufferInfo* info);
+    // Each interface tick: the framework's batch, then the waveform changes the heads made
+    // (in steps of more than 100 frames) and the voices' play positions (1507).
+    void sendPendingParamChanges() override;
+    static constexpr uint32_t kPropPlayPositions = 1507;
 
 private:
     void looperResetZoneForNewLoop(uint32_t z);
@@ -441,6 +445,7 @@ private:
     void looperRestoreFromFile(uint32_t b, ostrel_base::String* path);
     bool looperParamOn(uint32_t id, uint32_t b);
     double looperTempo(double* msPerSample, uint32_t* beatsPerBar);
+    void looperReportWaveAndPositions(uint32_t b);
     // Per-cycle parts of the record head.
     uint32_t recordHeadMultiplyCopy(ostrel_model::BufferInfo* info, ostrel_model::MediaBufferAudioNg* audio,
                                     uint32_t b, uint32_t channel, float* head, uint32_t frames, uint32_t ri,

@@ -679,6 +679,72 @@ void RuzirIdaveze::copyPostRecFadeOut(uint32_t b, MediaBufferAudioNg* audio, uin
     }
 }
 
+// --- what the interface hears each tick ---
+
+void RuzirIdaveze::looperReportWaveAndPositions(uint32_t b)
+{
+    MediaBufferAudioNg* audio = getBufferAudio(b);
+    BufferInfo* info = getBufferInfo(b);
+    if (!audio || !info)
+        return;
+    const uint32_t frames = audio->getNumFrames();
+    const bool moving = audio->getRecordFlag() != 0 ||
+                        (looperParamOn(kLooperMode, b) && getBufferParmFloat(kFeedback, b) < 100.0f);
+    if (moving && frames > 0) {
+        const uint32_t r = audio->getRecIndex();
+        uint32_t w = audio->getWaveUpdateIndex();
+        if (getBufferParmInt(kRecTapDir, b) == 0) {
+            if (uint64_t(w) + 100 < r) {
+                notifyWaveChanged(b, w, r);
+                w = r;
+            } else if (r < w) {
+                notifyWaveChanged(b, w, frames - 1);
+                w = 0;
+            }
+        } else {
+            if (uint64_t(r) + 100 < w) {
+                notifyWaveChanged(b, r, w);
+                w = r;
+            } else if (r > w) {
+                notifyWaveChanged(b, 0, w);
+                w = frames - 1;
+            }
+        }
+        audio->setWaveUpdateIndex(w);
+    }
+    ParamValueArray* positions = nullptr;
+    for (uint32_t z = 0; frames > 0 && zoneInfoList && z < zoneInfoList->size(); ++z) {
+        auto* zone = static_cast<ZoneInfo*>(zoneInfoList->get(z));
+        ostrel_node::PolyNode* poly = zone && zone->getZoneParam(kZoneBuffer).asInt() == int32_t(b) ? zone->getPolyNode()
+                                                                                                    : nullptr;
+        for (uint32_t v = 0; poly && v < poly->getNumActiveVoices(); ++v) {
+            auto* sample = dynamic_cast<ostrel_node::AudioSampleNode*>(
+                voiceNode(poly->getActiveVoice(v), voiceNodes.sampleNodeIndex));
+            if (!sample)
+                continue;
+            if (!positions)
+                positions = ParamValueArray::create(MM(), 4);
+            if (positions)
+                positions->addFloat(sample->getPlayPosition() * 100.0f / float(frames));
+        }
+    }
+    if (positions) {
+        publish(kPropPlayPositions, b, positions);
+        info->setPositionsReported(1);
+    } else if (info->getPositionsReported()) {
+        publish(kPropPlayPositions, b, ParamValueArray::create(MM(), 1));
+        info->setPositionsReported(0);
+    }
+}
+
+void RuzirIdaveze::sendPendingParamChanges()
+{
+    StandardModule::sendPendingParamChanges();
+    for (uint32_t b = 0; bufferInfoList && b < numBuffers && b < bufferInfoList->size(); ++b)
+        if (bufferInfoList->get(b))
+            looperReportWaveAndPositions(b);
+}
+
 // --- parameters ---
 
 void RuzirIdaveze::updateButtonEnableFlagForBuffer(uint32_t b, uint32_t mask, uint32_t on)

@@ -574,6 +574,28 @@ TEST_F(LooperTest, FortyPassesKeepTheSixteenNewestUndoFilesAndDeleteTheOlderOnes
 
 }
 
+// --- waveform changes announced each interface tick ---
+
+TEST_F(LooperTest, WaveformChangesAreAnnouncedInStepsOfMoreThanAHundredFramesAndAcrossTheWrap)
+{
+    RuzirIdaveze* m = looper(44100);
+    setInt(m, RuzirIdaveze::kRecOn, 0, 1);
+    beatCycle(m);
+    beatCycle(m);
+    engine->bind();
+    m->sendPendingParamChanges();
+    EXPECT_EQ(audio->getWaveUpdateIndex(), 2 * kFrames - 4);
+    audio->setRecIndex(2 * kFrames - 4 + 100);
+    m->sendPendingParamChanges();
+    EXPECT_EQ(audio->getWaveUpdateIndex(), 2 * kFrames - 4) << "a change of 100 frames waits";
+    audio->setRecIndex(30);
+    m->sendPendingParamChanges();
+    EXPECT_EQ(audio->getWaveUpdateIndex(), 0u) << "the head wrapped: the rest up to the end, then from 0";
+    audio->setRecIndex(300);
+    m->sendPendingParamChanges();
+    EXPECT_EQ(audio->getWaveUpdateIndex(), 300u);
+}
+
 // --- the render thread makes no heap call ---
 
 TEST_F(LooperTest, RecordOverdubMultiplyUndoAndRedoCyclesMakeNoHeapCallOrBlockingLock)
