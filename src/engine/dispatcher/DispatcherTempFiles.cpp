@@ -14,6 +14,7 @@
 #include "base/ArrayList.h"
 #include "base/Event.h"
 #include "base/ParamValueArray.h"
+#include "base/StandardEvents.h"
 #include "base/String.h"
 #include "model/device/EngineContext.h"
 #include "model/framework/MediaBufferAudio.h"
@@ -55,6 +56,21 @@ std::string canonical(const char* path)
 
 // --- the rows ---
 
+namespace {
+
+// The request lets go of its audio here, on the dispatcher's thread, whatever becomes of it:
+// the module may hand the audio back right after (1732, handled after this request), and a
+// request still holding it when the cycle's pool drains would release freed memory.
+void tempFilesReplaceAudio(Event* event, Object* replacement)
+{
+    if (auto* message = dynamic_cast<StandardMessage*>(event))
+        message->setValueObject(replacement);
+    else if (auto* command = dynamic_cast<StandardCommand*>(event))
+        command->setValueObject(replacement);
+}
+
+} // namespace
+
 void Dispatcher::handleAutoSaveRecording(Dispatcher& d, Event* event)
 {
     d.log("Dispatcher, kAutoSaveRecordingToFile\n");
@@ -65,19 +81,23 @@ void Dispatcher::handleAutoSaveRecording(Dispatcher& d, Event* event)
         numbers = values->getValue(i).isInt() || values->getValue(i).isFloat();
     if (!numbers || !buffer) {
         d.logError("Dispatcher, kAutoSaveRecordingToFile without four numbers and a buffer; dropped\n");
+        tempFilesReplaceAudio(event, nullptr);
         return;
     }
     const uint32_t temporary = values->getValue(3).asInt() != 0 ? 1 : 0;
     if (temporary ? !d.undoFilesEnabled : !d.autoSaveFilesEnabled) {
         d.log("Dispatcher, kAutoSaveRecordingToFile, %s files are disabled\n", temporary ? "undo" : "auto-save");
+        tempFilesReplaceAudio(event, nullptr);
         return;
     }
     String* path = d.writeZEvovBufferToFile(values->getValue(0).asInt(), values->getValue(1).asInt(),
                                             values->getValue(2).asInt(), buffer, temporary);
+    // The answer keeps the request's numbers (the buffer index first) and carries the path in
+    // place of the audio.
+    tempFilesReplaceAudio(event, path);
     if (!path)
         return;
     event->setType(kSavedToFile);
-    setFirstPayload(event, path);
     returnToSender(d, event);
 }
 

@@ -275,6 +275,21 @@ void BufferInfo::clearHistory()
         history->removeAll();
 }
 
+uint32_t BufferInfo::dropOldestHistory(uint32_t keep, ArrayList* dropped)
+{
+    uint32_t gone = 0;
+    while (history && history->size() > keep) {
+        if (dropped)
+            dropped->add(history->get(0));
+        history->removeAt(0);
+        --historyCursor;
+        ++gone;
+    }
+    if (historyCursor < -1)
+        historyCursor = -1;
+    return gone;
+}
+
 bool BufferInfo::isInsideFolder(const char* path, const std::string& folder)
 {
     const std::string base = canonicalPath(folder.c_str());

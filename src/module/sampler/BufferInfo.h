@@ -106,6 +106,9 @@ public:
     bool canStepForward() const;
     void historyPosition(int32_t* position, int32_t* count) const;
     void clearHistory();
+    // Keeps the newest `keep` entries: older ones move (in order) into `dropped` when given, and
+    // the cursor follows its entry (-1 when that entry left). Answers how many left.
+    uint32_t dropOldestHistory(uint32_t keep, ostrel_base::ArrayList* dropped);
     int32_t getHistoryCursor() const { return historyCursor; }
     ostrel_base::ArrayList* getHistory() const { return history; }
     // A new list (autoreleased) of clones of the history paths that lie in this user's

@@ -398,7 +398,6 @@ public:
     static constexpr uint32_t kEvCopiedSegment = 1730;
     static constexpr uint32_t kEvAddZoneOverPart = 1727;
     static constexpr uint32_t kEvAddBuffer = 1720;
-    static constexpr uint32_t kEvRecordingSaved = 1745;
     static constexpr uint32_t kEvNothing = 1711;
     static constexpr uint32_t kEvSaveSliceAnalysis = 1743;
     static constexpr uint32_t kEvReloadSliceAnalysis = 1746;
@@ -409,9 +408,6 @@ public:
     static constexpr uint32_t kEvFileWillBeSaved = 1016;
     static constexpr uint32_t kEvFileWasLoaded = 1018;
     static constexpr uint32_t kLinkZoneToTransport = 5075;
-    static constexpr uint32_t kPropCanUndo = 1087;
-    static constexpr uint32_t kPropCanRedo = 1089;
-    static constexpr uint32_t kPropUndoPosition = 1109;
     static constexpr uint32_t kPropBufferRemoved = 1092;
     static constexpr uint32_t kPropZoneAdded = 1091;
     static constexpr uint32_t kPropZoneRemoved = 1090;
@@ -433,16 +429,11 @@ public:
     void setNextBufferColorHue(float hue) { nextBufferColorHue = hue; }
     // A new zone at index numZones over `bufferIndex`, its graph built when the module renders.
     uint32_t addZoneForEvent(int32_t zoneType, uint32_t bufferIndex, float startPct, float endPct);
-    // Puts `path` (the module keeps its own copy) into buffer b's undo history and publishes
-    // the undo state. False for a buffer without a record.
-    bool addUndoFileForBuffer(uint32_t b, ostrel_base::String* path);
-    void publishUndoState(uint32_t b);
 
 private:
     void forwardWaveformRequest(ostrel_base::Event* event, bool logIt);
     void requestZoneAndBufferCopy(ostrel_base::Event* event);
     void handleCopiedSegment(ostrel_base::Event* event);
-    void handleRecordingSaved(ostrel_base::Event* event);
     void setPlayOnLinkedZones(int32_t play);
     void fileWillBeSaved(ostrel_base::Event* event);
     // The read lists hold only records of their kind and stay within the bounds; false (the
@@ -453,6 +444,90 @@ private:
     void publishSettingsLoad(uint32_t oldBuffers, uint32_t oldZones);
 
 public:
+    // --- looper control (RuzirIdavezeLooper.cpp) and the record head (LooperRecordHead.cpp) ---
+    // Control runs on the engine thread from parameter changes and dispatcher answers; the
+    // record head runs in the render once per buffer. Neither locks; both log through the
+    // domain (the render thread's lines go through the engine's log ring).
+    static constexpr uint32_t kRecLocation = 6007;
+    static constexpr uint32_t kBufferAudioInput = 6021;
+    static constexpr uint32_t kAllocMultBufferId = 6025;
+    static constexpr uint32_t kMultBufferFracId = 6026;
+    static constexpr uint32_t kMultBufferQuantize = 6027;
+    static constexpr uint32_t kLoopClear = 6041;
+    static constexpr uint32_t kResetOnNewLoop = 5066;
+    static constexpr uint32_t kPlayOnRecStop = 5082;
+    static constexpr uint32_t kAutoSaveRecordingToFile = 1725;
+    static constexpr uint32_t kRecordingSavedToFile = 1745;
+    static constexpr uint32_t kPropMultPass = 1084;
+    static constexpr uint32_t kPropMultStopSet = 1085;
+    static constexpr uint32_t kPropCanUndo = 1087;
+    static constexpr uint32_t kPropCanRedo = 1089;
+    static constexpr uint32_t kPropUndoPosition = 1109;
+    static constexpr uint32_t kPropButtonEnable = 7007;
+    static constexpr uint32_t kRecTapForwardBit = 0x8;
+    // Undo files kept per buffer: older ones leave the history and are deleted.
+    static constexpr uint32_t kUndoHistoryKeep = 16;
+    static constexpr float kMinRecTapSpeed = 0.25f;
+    static constexpr float kMaxRecTapSpeed = 4.0f;
+    void requestStartRecording(uint32_t b, uint32_t fade);
+    void requestStopRecording(uint32_t b, uint32_t inputFade);
+    void startRecording(uint32_t b, uint32_t fade);
+    // `stopFrame` < 0: the current record index.
+    void stopRecording(uint32_t b, uint32_t fadeOut, int64_t stopFrame);
+    void startOverdub(uint32_t b, uint32_t rules);
+    void stopOverdub(uint32_t b, uint32_t rules);
+    void startReplace(uint32_t b, uint32_t rules);
+    void stopReplace(uint32_t b, uint32_t rules);
+    void startMultiply(uint32_t b, uint32_t rules);
+    void requestMultiplyStop(uint32_t b);
+    void stopMultiply(uint32_t b, uint32_t finish);
+    void clearLoopForCurrBuffer(uint32_t b);
+    void loopUndo(uint32_t b);
+    void loopRedo(uint32_t b);
+    void copyPostRecFadeOut(uint32_t b, ostrel_model::MediaBufferAudioNg* audio, uint32_t mix);
+    void runRecStopRulesForBuffer(uint32_t b);
+    // A saved pass joins the history (the newest kUndoHistoryKeep stay; the files of older
+    // ones are handed to the dispatcher for deletion); the undo state is published.
+    void addUndoFile(uint32_t b, ostrel_base::String* path);
+    void publishUndoState(uint32_t b);
+    void updateButtonEnableFlagForBuffer(uint32_t b, uint32_t mask, uint32_t on);
+    // The frames of one quantisation step of the multiply stop ("Mult Buffer Quantize" 1..3),
+    // 0 when the step is shorter than a frame, the tempo is not a usable number or the mode
+    // quantises nothing.
+    static uint64_t multiplyStopPeriod(int32_t mode, uint32_t loopLength, double tempo, double msPerSample,
+                                       uint32_t beatsPerBar);
+    // The buffer parameters of the looper (RecOn, Overdub, ...); false for any other id.
+    bool looperParamChanged(uint32_t id, uint32_t b, const ostrel_base::ParamValue& oldValue,
+                            const ostrel_base::ParamValue& value);
+    // 1745 from the dispatcher: [buffer index] and the saved file's path.
+    void handleRecordingSaved(ostrel_base::Event* event);
+    // The record head of buffer b for one cycle of `frames` frames; `beatOffset` is the
+    // cycle's beat in audio frames, -1 for none.
+    void recordHeadStep(uint32_t b, int32_t beatOffset, ostrel_model::RenderContext* context, uint32_t frames);
+    // Every buffer's record head, with the beat the clock marked in this cycle.
+    void runRecordHeads(ostrel_model::RenderContext* context, uint32_t frames);
+    // Resampler phases and histories back to a fresh start (every record start).
+    static void resetRecordHead(ostrel_model::BufferInfo* info);
+    // Each interface tick: the framework's batch, then the waveform changes the heads made
+    // (in steps of more than 100 frames) and the voices' play positions (1507).
+    void sendPendingParamChanges() override;
+    static constexpr uint32_t kPropPlayPositions = 1507;
+
+private:
+    void looperResetZoneForNewLoop(uint32_t z);
+    void looperSwitchVoicesToAudio(uint32_t b, ostrel_model::MediaBufferAudioNg* audio);
+    void looperRestoreFromFile(uint32_t b, ostrel_base::String* path);
+    bool looperParamOn(uint32_t id, uint32_t b);
+    double looperTempo(double* msPerSample, uint32_t* beatsPerBar);
+    void looperReportWaveAndPositions(uint32_t b);
+    // Per-cycle parts of the record head.
+    uint32_t recordHeadMultiplyCopy(ostrel_model::BufferInfo* info, ostrel_model::MediaBufferAudioNg* audio,
+                                    uint32_t b, uint32_t channel, float* head, uint32_t frames, uint32_t ri,
+                                    bool publishPasses);
+
+public:
+    // --- end of the looper ---
+
     // Public for the object factory; the drum-kit form derives from the sampler.
     RuzirIdaveze() = default;
 

@@ -220,46 +220,6 @@ uint32_t RuzirIdaveze::addZoneForEvent(int32_t zoneType, uint32_t bufferIndex, f
     return z;
 }
 
-void RuzirIdaveze::publishUndoState(uint32_t b)
-{
-    BufferInfo* info = getBufferInfo(b);
-    if (!info)
-        return;
-    publish(kPropCanUndo, b, Integer::create(MM(), info->canStepBack() ? 1 : 0));
-    publish(kPropCanRedo, b, Integer::create(MM(), info->canStepForward() ? 1 : 0));
-    int32_t position = 0;
-    int32_t count = 0;
-    info->historyPosition(&position, &count);
-    if (ArrayList* where = ArrayList::create(MM(), 2)) {
-        where->add(Integer::create(MM(), position));
-        where->add(Integer::create(MM(), count));
-        publish(kPropUndoPosition, b, where);
-    }
-}
-
-bool RuzirIdaveze::addUndoFileForBuffer(uint32_t b, String* path)
-{
-    BufferInfo* info = getBufferInfo(b);
-    if (!info || !path)
-        return false;
-    info->addHistoryPath(static_cast<String*>(path->cloneWithMemoryManager(MM())));
-    publishUndoState(b);
-    return true;
-}
-
-void RuzirIdaveze::handleRecordingSaved(Event* event)
-{
-    auto* where = dynamic_cast<ParamValueArray*>(firstOf(event));
-    auto* path = dynamic_cast<String*>(secondOf(event));
-    if (!where || where->getCount() < 1 || !isNumber(where->getValue(0)) || !path) {
-        logError("ZEvov, answer 1745 dropped: no buffer index and path\n");
-        return;
-    }
-    const int32_t b = where->getValue(0).asInt();
-    if (tornDown || b < 0 || !addUndoFileForBuffer(uint32_t(b), path))
-        logError("ZEvov, answer 1745 dropped: no buffer %d for %s\n", int(b), path->getChars());
-}
-
 void RuzirIdaveze::forwardWaveformRequest(Event* event, bool logIt)
 {
     auto* list = dynamic_cast<ArrayList*>(firstOf(event));
@@ -452,7 +412,7 @@ void RuzirIdaveze::handleEvent(Event* event, uint64_t* result1, uint64_t* result
         else
             logError("RuzirIdaveze.addNewBuffer, %d buffers already, no more are made\n", int(numBuffers));
         return;
-    case kEvRecordingSaved:
+    case kRecordingSavedToFile:
         handleRecordingSaved(event);
         return;
     case kEvNothing:

@@ -196,6 +196,10 @@ void RuzirIdaveze::globalParamChanged(uint32_t id, uint32_t index, const ParamVa
     case 700:
         log("Curr buffer redo loop\n");
         return setParamForCurrBuffer(kLoopRedo);
+    case 698:
+        if (currBufferIndex >= 0 && currBufferIndex < buffers)
+            clearLoopForCurrBuffer(uint32_t(currBufferIndex));
+        return;
     case 638:
     case 709:
         if (currBufferIndex >= 0 && currBufferIndex < buffers)
@@ -693,7 +697,7 @@ void RuzirIdaveze::updateInputLevelForBuffer(uint32_t b, float level)
     log("ZEvov, updateInputLevelForBuffer: %d volMM: %f\n", int(b), double(gain));
 }
 
-void RuzirIdaveze::bufferParamChanged(uint32_t id, uint32_t b, const ParamValue&, const ParamValue& value)
+void RuzirIdaveze::bufferParamChanged(uint32_t id, uint32_t b, const ParamValue& oldValue, const ParamValue& value)
 {
     switch (id) {
     case kRecEnable:
@@ -710,9 +714,11 @@ void RuzirIdaveze::bufferParamChanged(uint32_t id, uint32_t b, const ParamValue&
         const float speed = noteToFreq(value.asFloat()) / noteToFreq(60.0f);
         log("ZEvov, set recTapTune: %f speed: %f\n", double(value.asFloat()), double(speed));
         storeAndQueue(kRecTapSpeed, b, ParamValue::fromFloat(speed));
+        updateButtonEnableFlagForBuffer(b, kRecTapForwardBit, getBufferParmInt(kRecTapDir, b) == 0 ? 1 : 0);
         return;
     }
     default:
+        looperParamChanged(id, b, oldValue, value);
         return;
     }
 }

@@ -230,6 +230,7 @@ void RuzirIdaveze::render(RenderContext* context)
         return;
     }
     routeMidi(in, ctlFrames);
+    runRecordHeads(context, frames);
     for (MediaBuffer* out : outs)
         if (out)
             out->clearBuffer();

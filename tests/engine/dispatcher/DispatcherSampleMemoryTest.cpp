@@ -566,7 +566,12 @@ TEST_F(TempSampleFilesTest, PassingTheLimitDisablesUndoFilesAndLaterWritesAreNot
     request(0);
     auto saved = engine.keptOfType(1745);
     ASSERT_EQ(saved.size(), 1u);
-    auto* path = dynamic_cast<String*>(dynamic_cast<StandardCommand*>(saved[0])->getArgObject());
+    auto* reply = dynamic_cast<StandardCommand*>(saved[0]);
+    ASSERT_NE(reply, nullptr);
+    auto* numbers = dynamic_cast<ParamValueArray*>(reply->getArgObject());
+    ASSERT_NE(numbers, nullptr);
+    EXPECT_EQ(numbers->getValue(0).asInt(), 0);
+    auto* path = dynamic_cast<String*>(reply->getValueObject());
     ASSERT_NE(path, nullptr);
     EXPECT_NE(std::string(path->getChars()).find("AutoSave Samples/Brevane-Buff1_"), std::string::npos);
     made.push_back(path->getChars());

@@ -185,16 +185,16 @@ TEST_F(SamplerEventsTest, TheEventTable)
          [](SamplerEventsTest& t, RuzirIdaveze* m) {
              t.engine->bind();
              for (const char* p : {"/tmp/a.wav", "/tmp/b.wav"})
-                 t.send(m, RuzirIdaveze::kEvRecordingSaved, t.ints({0}), String::create(t.engine->mm, p));
+                 t.send(m, RuzirIdaveze::kRecordingSavedToFile, t.ints({0}), String::create(t.engine->mm, p));
              BufferInfo* info = m->getBufferInfo(0);
              ASSERT_NE(info->stepBack(), nullptr);
-             t.send(m, RuzirIdaveze::kEvRecordingSaved, t.ints({0}), String::create(t.engine->mm, "/tmp/c.wav"));
+             t.send(m, RuzirIdaveze::kRecordingSavedToFile, t.ints({0}), String::create(t.engine->mm, "/tmp/c.wav"));
              ASSERT_EQ(info->getHistory()->size(), 3u);
              EXPECT_EQ(info->getHistoryCursor(), 1);
              EXPECT_STREQ(info->currentHistoryPath()->getChars(), "/tmp/c.wav");
              EXPECT_TRUE(info->canStepForward());
              // A buffer that is gone takes nothing.
-             t.send(m, RuzirIdaveze::kEvRecordingSaved, t.ints({7}), String::create(t.engine->mm, "/tmp/d.wav"));
+             t.send(m, RuzirIdaveze::kRecordingSavedToFile, t.ints({7}), String::create(t.engine->mm, "/tmp/d.wav"));
              EXPECT_EQ(info->getHistory()->size(), 3u);
          }},
     };

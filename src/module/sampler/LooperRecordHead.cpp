@@ -1,0 +1,459 @@
+// The looper's record head: once per cycle and buffer, a tape-like head moves through the
+// buffer's audio at the record-tap speed, forwards or backwards. What it passes is read, scaled
+// by the feedback (with a soft saturation) and written back with the input added while the
+// buffer records; while multiplying, the base loop is laid under the growing recording. The old
+// content read at the head is offered, resampled to the cycle, as the record-tap signal.
+//
+// Threads: the render thread. Nothing is allocated (the head and record-tap buffers are made
+// when the buffer is set up), no lock is taken; lines go to the domain's log, which the render
+// thread's domain hands to the engine's log ring. Every index is bounded by the buffers' own
+// frame counts: a copy that would pass the multiply buffer's end is cut there.
+
+#include "module/sampler/RuzirIdaveze.h"
+
+#include "base/ArrayList.h"
+#include "base/Integer.h"
+#include "base/ParamValue.h"
+#include "model/device/RenderContext.h"
+#include "model/framework/MediaBuffer.h"
+#include "model/framework/MediaBufferAudio.h"
+#include "model/framework/MediaBufferAudioNg.h"
+#include "model/framework/Port.h"
+#include "module/sampler/BufferInfo.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace ostrel_module {
+
+using ostrel_model::BufferInfo;
+using ostrel_model::MediaBuffer;
+using ostrel_model::MediaBufferAudio;
+using ostrel_model::MediaBufferAudioNg;
+
+namespace {
+
+constexpr uint32_t kRhHistory = 8;
+
+float* rhChannel(MediaBufferAudio* buffer, uint32_t c)
+{
+    ostrel_model::AudioBufferList* list = buffer ? buffer->getAudioBufferList() : nullptr;
+    return list && c < list->mNumberBuffers ? list->channelData(c) : nullptr;
+}
+
+// The newest `count` frames ending at frames[count - 1] go to the front of `history` (newest
+// first); older entries move back when fewer than eight frames came.
+void rhPushHistory(float* history, const float* frames, uint32_t count)
+{
+    if (count >= kRhHistory) {
+        for (uint32_t m = 0; m < kRhHistory; ++m)
+            history[m] = frames ? frames[count - 1 - m] : 0.0f;
+        return;
+    }
+    for (uint32_t m = kRhHistory; m-- > count;)
+        history[m] = history[m - count];
+    for (uint32_t m = 0; m < count; ++m)
+        history[m] = frames ? frames[count - 1 - m] : 0.0f;
+}
+
+} // namespace
+
+void RuzirIdaveze::runRecordHeads(ostrel_model::RenderContext* context, uint32_t frames)
+{
+    int32_t beatOffset = -1;
+    const int32_t beatFrame = context->getBeatStartFrame();
+    if (beatFrame >= 0) {
+        const int64_t offset = int64_t(beatFrame) * int64_t(context->getControlRate());
+        beatOffset = offset < int64_t(frames) ? int32_t(offset) : -1;
+    }
+    for (uint32_t b = 0; bufferInfoList && b < numBuffers && b < bufferInfoList->size(); ++b)
+        recordHeadStep(b, beatOffset, context, frames);
+}
+
+uint32_t RuzirIdaveze::recordHeadMultiplyCopy(BufferInfo* info, MediaBufferAudioNg* audio, uint32_t b,
+                                              uint32_t channel, float* head, uint32_t frames, uint32_t ri,
+                                              bool publishPasses)
+{
+    MediaBufferAudio* multiply = audio->getMultiplyBuffer();
+    float* saved = rhChannel(multiply, channel);
+    const float* own = rhChannel(audio, channel);
+    if (!saved || !own)
+        return info->multiplyState;
+    const uint32_t room = multiply->getCapacity();
+    const uint32_t M = std::min(info->multStartSample, audio->getCapacity());
+    const uint32_t O = info->multLoopLength;
+    uint32_t state = info->multiplyState;
+    uint32_t r = info->multReadIndex;
+    uint32_t q = info->multCopyIndex;
+    uint32_t Q = info->multSavedLength;
+    uint32_t passes = info->multPassCount;
+    const auto passDone = [&]() {
+        ++passes;
+        if (publishPasses)
+            publish(kPropMultPass, b, ostrel_base::Integer::create(MM(), int32_t(passes)));
+    };
+    // The copy never passes the multiply buffer's end, whatever the limits above promise.
+    const auto boundedCount = [&](uint32_t at, uint32_t count) {
+        if (uint64_t(at) + count > room) {
+            panic("MULT : END OVERRUN, ci: %d ri: %d multBuffLen: %d maxLoc: %d\n", int(at), int(ri), int(room),
+                  int(info->multMaxLength));
+            return at < room ? room - at : 0u;
+        }
+        return count;
+    };
+    uint32_t k = 0;
+    if (state == 1) {
+        const bool ends = uint64_t(ri) + frames >= O;
+        const uint32_t want = ends ? (O > ri ? std::min(O - ri, frames) : 0u) : frames;
+        const uint32_t count = boundedCount(q, want);
+        std::memcpy(saved + q, head, count * sizeof(float));
+        k = want;
+        if (ends) {
+            Q = std::min(q + count, room);
+            passDone();
+            q = 0;
+            state = 2;
+        } else {
+            q += count;
+        }
+    }
+    uint32_t idle = 0;
+    while (k < frames && (state == 2 || state == 3)) {
+        uint32_t used = 0;
+        if (state == 2) {
+            const uint32_t count = r < M ? std::min(frames - k, M - r) : 0;
+            std::memcpy(head + k, own + r, count * sizeof(float));
+            r += count;
+            used = count;
+            if (r >= M)
+                state = 3;
+        } else {
+            const uint32_t want = q < Q ? std::min(frames - k, Q - q) : 0;
+            const uint32_t count = boundedCount(q, want);
+            std::memcpy(head + k, saved + q, count * sizeof(float));
+            q += count;
+            used = count;
+            if (q >= Q || count < want) {
+                passDone();
+                q = 0;
+                r = 0;
+                state = M > 0 ? 2 : 3;
+            }
+        }
+        k += used;
+        // Both regions empty: nothing can fill the rest.
+        idle = used ? 0 : idle + 1;
+        if (idle > 2) {
+            logError("LEFTOVERS! (A)\n");
+            break;
+        }
+    }
+    if (k < frames && state != 1)
+        logError("LEFTOVERS! (B)\n");
+    info->multReadIndex = r;
+    info->multCopyIndex = q;
+    info->multSavedLength = Q;
+    info->multPassCount = passes;
+    return state;
+}
+
+void RuzirIdaveze::recordHeadStep(uint32_t b, int32_t beatOffset, ostrel_model::RenderContext* context,
+                                  uint32_t frames)
+{
+    auto* info = static_cast<BufferInfo*>(bufferInfoList->get(b));
+    MediaBufferAudioNg* audio = info ? info->getBufferAudio() : nullptr;
+    MediaBufferAudio* head = info ? info->getFadeOutBuffer() : nullptr;
+    if (!audio || !head || !info->getStore() || !audio->getAudioBufferList() || frames == 0)
+        return;
+    const auto param = [info](uint32_t id) { return info->storeValue(id - kRecOn); };
+    uint32_t S = 0;
+    if (audio->getStartRecQueued() && beatOffset >= 0) {
+        log("ZEvov.render, START REC, offset: %d\n", int(beatOffset));
+        startRecording(b, 1);
+        audio->setStartRecQueued(0);
+        S = uint32_t(beatOffset);
+    }
+    bool stopPending = false;
+    uint32_t stopOffset = 0;
+    if (audio->getStopRecQueued() && beatOffset >= 0) {
+        log("ZEvov.render, Queue Rec Stop, offset: %d\n", int(beatOffset));
+        audio->setStopRecQueued(0);
+        stopPending = true;
+        stopOffset = uint32_t(beatOffset);
+    }
+    const int32_t looper = param(kLooperMode).asInt();
+    if (!audio->getRecordFlag() && looper == 0)
+        return;
+
+    // The source: an input port (0..7) or one of the module's outputs (8..), the latter
+    // still holding the previous cycle's sound.
+    const int32_t source = param(kBufferAudioInput).asInt();
+    MediaBuffer* port = source >= 0 && source <= 7
+                            ? getPortBuffer(context, ostrel_model::Port::kTypeAudio, ostrel_model::Port::kDirInput,
+                                            uint32_t(source))
+                            : source >= 8 ? getPortBuffer(context, ostrel_model::Port::kTypeAudio,
+                                                          ostrel_model::Port::kDirOutput, uint32_t(source - 8))
+                                          : nullptr;
+    auto* input = dynamic_cast<MediaBufferAudio*>(port);
+    uint32_t C = std::min({audio->getNumChannels(), head->getNumChannels(), BufferInfo::kHistoryChannels});
+    if (input)
+        C = std::min(C, input->getNumChannels());
+    const uint32_t inputFrames = input ? std::min(frames, input->getNumFrames()) : 0;
+
+    float g = param(kLoopReplace).asInt() != 0 ? 0.0f : param(kFeedback).asFloat() * 0.01f;
+    if (param(kRecOn).asInt() != 0 && looper != 0)
+        g = 0.0f;
+    if (!std::isfinite(g))
+        g = 0.0f;
+
+    float t = param(kRecTapSpeed).asFloat();
+    t = std::isfinite(t) ? std::clamp(t, kMinRecTapSpeed, kMaxRecTapSpeed) : 1.0f;
+    const float s = std::fabs(t - info->recTapSpeed) > kSettled ? (t + info->recTapSpeed) * 0.5f : t;
+    info->recTapSpeed = s;
+
+    const uint32_t n = frames - S;
+    const float phase0 = info->headPhase;
+    const float x = float(n - 1) * s + phase0;
+    int64_t N = int64_t(std::ceil(x)) + 1;
+    info->headPhase = x + s - float(N);
+    if (N < 0) {
+        panic("ZEVOV ERR : ILLEGAL COPY FRAMES: %d\n", int(N));
+        N = 0;
+    }
+    N = std::min<int64_t>(N, head->getCapacity());
+
+    uint32_t mode = audio->getFadeMode();
+    float fade = 1.0f;
+    float step = 0.0f;
+    if (mode == 2) {
+        fade = audio->getFadeGain();
+        step = audio->getFadeStep();
+    } else if (mode == 1) {
+        fade = 0.0f;
+        step = N > 0 ? 1.0f / float(N) : 0.0f;
+        log("Zevov FADE UP\n");
+    }
+    uint32_t ri = audio->getRecIndex();
+    bool multiplyEnds = false;
+    if (info->multiplyState != 0) {
+        const uint64_t end = info->multMaxLength;
+        if (mode != 2 && uint64_t(ri) + 2 * uint64_t(N) >= end) {
+            step = end > ri ? -1.0f / float(end - ri) : -1.0f;
+            fade = 1.0f;
+            mode = 2;
+            audio->setFadeMode(2);
+            log("ZEvov, MULT END SOON (fade out), bi: %d multState: %d ri: %d nas: %d ml: %d nrf: %d\n", int(b),
+                int(info->multiplyState), int(ri), int(frames), int(end), int(N));
+        }
+        if (uint64_t(ri) + uint64_t(N) >= end) {
+            const int64_t before = N;
+            N = end > ri ? int64_t(end - ri) : 0;
+            multiplyEnds = true;
+            log("ZEvov, MULT END (AT END), bi: %d multState: %d ri: %d nas: %d ml: %d nrf: %d nmf: %d\n", int(b),
+                int(info->multiplyState), int(ri), int(frames), int(end), int(before), int(N));
+        }
+    }
+    const auto headFrames = uint32_t(N);
+    head->setNumFrames(headFrames);
+
+    uint32_t L = audio->getNumFrames();
+    if (stopPending) {
+        L = uint32_t(std::min<uint64_t>(uint64_t(stopOffset) + ri, audio->getCapacity()));
+        log("EFF MAIN BUFF: %d (ri: %d)\n", int(L), int(ri));
+    }
+    const bool reverse = param(kRecTapDir).asInt() != 0;
+    // A stop whose beat falls on the head itself closes the loop before anything is written.
+    bool closedAtStart = false;
+    if (L == 0) {
+        ri = 0;
+    } else if (ri >= L) {
+        closedAtStart = stopPending && !reverse;
+        ri = reverse ? L - 1 : 0;
+    }
+
+    // The head: old content at the head, scaled by the feedback, or the base loop while
+    // multiplying.
+    for (uint32_t c = 0; c < C && L > 0; ++c) {
+        const float* own = rhChannel(audio, c);
+        float* h = rhChannel(head, c);
+        if (!own || !h)
+            continue;
+        if (!reverse) {
+            uint32_t pos = ri;
+            for (uint32_t done = 0; done < headFrames;) {
+                const uint32_t count = std::min(headFrames - done, L - pos);
+                std::memcpy(h + done, own + pos, count * sizeof(float));
+                done += count;
+                pos = pos + count >= L ? 0 : pos + count;
+            }
+        } else {
+            uint32_t pos = ri;
+            for (uint32_t k = 0; k < headFrames; ++k) {
+                h[k] = own[pos];
+                pos = pos == 0 ? L - 1 : pos - 1;
+            }
+        }
+        if (g != 1.0f) {
+            for (uint32_t k = 0; k < headFrames; ++k) {
+                const float y = g * h[k];
+                h[k] = y - y * y * y * (1.0f / 6.0f);
+            }
+        }
+    }
+    if (info->multiplyState != 0 && audio->getMultiplyBuffer() && L > 0) {
+        // Every channel starts from the stored state; the state reached is kept once.
+        const uint32_t stored[5] = {info->multiplyState, info->multReadIndex, info->multCopyIndex,
+                                    info->multSavedLength, info->multPassCount};
+        uint32_t state = info->multiplyState;
+        for (uint32_t c = 0; c < C; ++c) {
+            info->multiplyState = stored[0];
+            info->multReadIndex = stored[1];
+            info->multCopyIndex = stored[2];
+            info->multSavedLength = stored[3];
+            info->multPassCount = stored[4];
+            if (float* h = rhChannel(head, c))
+                state = recordHeadMultiplyCopy(info, audio, b, c, h, headFrames, ri, c == 0);
+        }
+        info->multiplyState = state;
+    }
+
+    // The record tap: the head resampled to the cycle; positions past the frames taken (the
+    // first cycle of a start on a beat) read silence.
+    MediaBufferAudio* tap = info->getRecTapBuffer();
+    if (tap) {
+        tap->clearBuffer();
+        const uint32_t tapFrames = std::min(frames, tap->getCapacity());
+        for (uint32_t c = 0; c < C && S < tapFrames; ++c) {
+            float* out = rhChannel(tap, c);
+            const float* h = rhChannel(head, c);
+            const float* hist = info->headHistory[c];
+            if (!out || !h)
+                continue;
+            const auto H = [&](int64_t j) -> float {
+                if (j < 0)
+                    return -j - 1 < int64_t(kRhHistory) ? hist[-j - 1] : 0.0f;
+                return j < int64_t(headFrames) ? h[j] : 0.0f;
+            };
+            for (uint32_t k = S; k < tapFrames; ++k) {
+                const float p = float(k) * s + phase0;
+                const float fi = std::floor(p);
+                const float f = p - fi;
+                const auto i = int64_t(fi);
+                out[k] = (1.0f - f) * H(i) + f * H(i + 1);
+            }
+        }
+        for (uint32_t c = 0; c < C; ++c)
+            rhPushHistory(info->headHistory[c], rhChannel(head, c), headFrames);
+    }
+
+    // The input, resampled to the head's speed.
+    const float u = 1.0f / s;
+    const float phi = info->inputPhase;
+    info->inputPhase = (u - float(n)) + phi + float(headFrames > 0 ? headFrames - 1 : 0) * u;
+    audio->setCycleStartIndex(ri);
+
+    MediaBufferAudio* xfade = audio->getXfadeBuffer();
+    const uint32_t ring = xfade ? std::min(audio->getXfadeLength(), xfade->getCapacity()) : 0;
+    const bool recording = audio->getRecordFlag() != 0;
+    const float level = audio->getInputLevel();
+    float gain = audio->getAppliedInputGain();
+    float fadeOut = fade;
+    uint32_t endIndex = ri;
+    uint32_t xfadeEnd = audio->getXfadeIndex();
+    uint32_t written = headFrames;
+    for (uint32_t c = 0; c < C && L > 0; ++c) {
+        float* own = rhChannel(audio, c);
+        float* h = rhChannel(head, c);
+        float* old = ring ? rhChannel(xfade, c) : nullptr;
+        const float* in = input ? rhChannel(input, c) : nullptr;
+        float* hist = info->inputHistory[c];
+        if (!own || !h)
+            continue;
+        float f = fade;
+        float a = audio->getAppliedInputGain();
+        uint32_t xi = audio->getXfadeIndex() < ring ? audio->getXfadeIndex() : 0;
+        uint32_t pos = ri;
+        bool still = !closedAtStart;
+        const auto I = [&](int64_t j) -> float {
+            if (j < 0)
+                return -j - 1 < int64_t(kRhHistory) ? hist[-j - 1] : 0.0f;
+            return in && j < int64_t(inputFrames) ? in[j] : 0.0f;
+        };
+        uint32_t k = 0;
+        for (; k < headFrames; ++k) {
+            if (stopPending && !still)
+                break; // the loop is closed: nothing more is written this cycle
+            if (old) {
+                old[xi] = own[pos];
+                xi = xi + 1 >= ring ? 0 : xi + 1;
+            }
+            float w = 0.0f;
+            if (still && recording) {
+                const float p = float(k + S) * u + phi;
+                const float fi = std::floor(p);
+                const float fr = p - fi;
+                const auto i = int64_t(fi);
+                const float sample = (1.0f - fr) * I(i) + fr * I(i + 1);
+                if (std::fabs(level - a) > kSettled)
+                    a = kGlide * a + (1.0f - kGlide) * level;
+                w = a * f * sample;
+                f = std::max(0.0f, f + step);
+            }
+            own[pos] = h[k] + w;
+            h[k] += w;
+            if (!reverse) {
+                if (++pos >= L) {
+                    pos = 0;
+                    if (stopPending && still) {
+                        still = false;
+                        log("NOT STILL rec, ch: %d\n", int(c));
+                    }
+                }
+            } else {
+                pos = pos == 0 ? L - 1 : pos - 1;
+            }
+        }
+        written = std::min(written, k);
+        if (closedAtStart)
+            pos = 0;
+        rhPushHistory(hist, in, in ? inputFrames : 0);
+        endIndex = pos;
+        xfadeEnd = xi;
+        fadeOut = f;
+        gain = a;
+    }
+    // After a loop-closing stop only what was written before the close is the pass's tail.
+    if (stopPending && written < headFrames)
+        head->setNumFrames(written);
+
+    audio->setRecIndex(endIndex);
+    const uint32_t length = audio->getNumFrames();
+    setParamById(kRecLocation, b,
+                 ostrel_base::ParamValue::fromFloat(length ? float(endIndex) * 100.0f / float(length) : 0.0f), 0, 0, 0);
+    audio->setXfadeIndex(xfadeEnd);
+    if (mode == 2) {
+        if (fadeOut > 0.0f) {
+            audio->setFadeGain(fadeOut);
+            audio->setFadeStep(step);
+        } else {
+            audio->setFadeGain(0.0f);
+            audio->setFadeStep(0.0f);
+            audio->setFadeMode(0);
+        }
+    } else {
+        audio->setFadeMode(0);
+    }
+    audio->setAppliedInputGain(gain);
+    if (multiplyEnds) {
+        log("ZEvov, STOP MULT AT END (curr ri: %d fade: %f fadeMode: %d)\n", int(endIndex), double(fadeOut),
+            int(audio->getFadeMode()));
+        stopMultiply(b, 1);
+    }
+    if (stopPending) {
+        log("ZEvov, STOP REC AT END (buff: %d) %d\n", int(b), int(L));
+        stopRecording(b, 1, L);
+    }
+}
+
+} // namespace ostrel_module

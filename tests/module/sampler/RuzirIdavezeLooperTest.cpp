@@ -1,0 +1,649 @@
+// The looper and its record head in manual render cycles with counted frames, next to the
+// real dispatcher (passes saved to real files, undo files read back from them): queued starts
+// and stops on beat frames, feedback, replace, speed and direction of the head, multiply passes
+// and their end, the quantised multiply stop, clear, the rec-stop rules, undo and redo, and the
+// bounds this module adds (a period of no frames, a multiply copy past its buffer, the 16
+// newest undo files).
+
+#include "module/sampler/SamplerPlayFixture.h"
+
+#include "base/ArrayList.h"
+#include "base/String.h"
+#include "model/files/FileUtils.h"
+#include "model/framework/MediaBufferAudioNg.h"
+#include "model/session/ZAudioFile.h"
+#include "module/sampler/BufferInfo.h"
+#include "support/AllocCounter.h"
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace ostrel_sampler_test {
+namespace {
+
+using ostrel_model::BufferInfo;
+using ostrel_model::MediaBufferAudioNg;
+using ostrel_test::occurrences;
+
+class LooperTest : public SamplerPlayTest {
+protected:
+    static constexpr uint32_t kCtlRate = 4;
+
+    // A module whose buffer 0 holds `frames` frames (rounded up to whole blocks) of stereo
+    // silence, "Looper Mode" on, optionally a multiply buffer of `multiplyFrames`.
+    RuzirIdaveze* looper(uint32_t frames, uint32_t multiplyFrames = 0)
+    {
+        RuzirIdaveze* m = player(0);
+        engine->bind();
+        audio = MediaBufferAudioNg::create(nullptr, ostrel_model::MediaBuffer::kMediaAudio, 4, frames, 2,
+                                           MediaBufferAudioNg::kDefaultCrossfadeLength);
+        m->makeNewAudioBufferActive(0, audio);
+        if (multiplyFrames)
+            m->setupNewMultiplyBuffer(0, MediaBufferAudio::create(nullptr, ostrel_model::MediaBuffer::kMediaAudio, 4,
+                                                                  multiplyFrames, 2));
+        m->setBufferParm(RuzirIdaveze::kLooperMode, 0, ParamValue::fromInt(1));
+        info = m->getBufferInfo(0);
+        Port* in = m->getPortById(1000);
+        in->setKeepOwnBuffer(1);
+        settle();
+        engine->bind();
+        return m;
+    }
+    // Input port 0 holds `f(frame)` in both channels for the next cycle.
+    void input(RuzirIdaveze* m, const std::function<float(uint32_t)>& f)
+    {
+        auto* b = dynamic_cast<MediaBufferAudio*>(m->getPortById(1000)->getMediaBuffer());
+        ASSERT_NE(b, nullptr);
+        for (uint32_t c = 0; c < 2; ++c) {
+            float* d = b->getAudioBufferList()->channelData(c);
+            for (uint32_t i = 0; i < kFrames; ++i)
+                d[i] = f(i);
+        }
+    }
+    // One cycle with a beat at audio frame `beatFrame` (-1: none).
+    void beatCycle(RuzirIdaveze* m, int32_t beatFrame = -1)
+    {
+        context->setBeatStartFrame(beatFrame < 0 ? -1 : beatFrame / int32_t(kCtlRate));
+        cycle(m);
+        context->setBeatStartFrame(-1);
+    }
+    float* samples(uint32_t c = 0) { return audio->getAudioBufferList()->channelData(c); }
+    void fill(float v, uint32_t from = 0, uint32_t to = 0)
+    {
+        for (uint32_t c = 0; c < 2; ++c)
+            for (uint32_t i = from; i < (to ? to : audio->getCapacity()); ++i)
+                samples(c)[i] = v;
+    }
+    // The frames of a file, channel 0, as our reader gives them.
+    std::vector<float> fileFrames(const std::string& path)
+    {
+        engine->bind();
+        auto* file = ostrel_model::ZAudioFile::create(engine->mm, ostrel_base::String::create(engine->mm, path.c_str()));
+        std::vector<float> out;
+        if (!file || file->open() != 0 || file->setClientFormat() != 0)
+            return out;
+        int64_t frames = 0;
+        file->getFrameCount(&frames);
+        const uint32_t channels = file->getClientFormat().mChannelsPerFrame;
+        auto* buffer = MediaBufferAudio::create(engine->mm, ostrel_model::MediaBuffer::kMediaAudio, 4,
+                                                uint32_t(frames), channels);
+        uint32_t n = uint32_t(frames);
+        file->read(&n, buffer->getOwnBufferList());
+        file->close();
+        const float* d = buffer->getAudioBufferList()->channelData(0);
+        out.assign(d, d + n);
+        return out;
+    }
+    void storeSpeed(RuzirIdaveze* m, float v)
+    {
+        engine->bind();
+        m->setBufferParm(RuzirIdaveze::kRecTapSpeed, 0, ParamValue::fromFloat(v));
+    }
+    std::string historyPath(int32_t i)
+    {
+        auto* s = dynamic_cast<ostrel_base::String*>(info->getHistory()->get(uint32_t(i)));
+        return s ? s->getChars() : "";
+    }
+    // Cycles until the dispatcher has answered every request.
+    void pump()
+    {
+        settle();
+        settle();
+        engine->bind();
+    }
+
+    MediaBufferAudioNg* audio = nullptr;
+    BufferInfo* info = nullptr;
+};
+
+// --- the record head: starts, stops and the beat ---
+
+TEST_F(LooperTest, AQueuedStartRecordsNothingBeforeTheBeatAndWritesInputFromTheBeatFrame)
+{
+    RuzirIdaveze* m = looper(44100);
+    setInt(m, RuzirIdaveze::kRecBeatSync, 0, 1);
+    setInt(m, RuzirIdaveze::kRecOn, 0, 1);
+    EXPECT_EQ(audio->getStartRecQueued(), 1u);
+    EXPECT_EQ(audio->getRecordFlag(), 0u);
+    input(m, [](uint32_t i) { return float(i + 1) / 1000.0f; });
+    fill(0.0f);
+    beatCycle(m);
+    for (uint32_t i = 0; i < 1024; ++i)
+        ASSERT_EQ(samples()[i], 0.0f) << i;
+    EXPECT_EQ(audio->getRecordFlag(), 0u);
+
+    beatCycle(m, 96);
+    EXPECT_EQ(audio->getStartRecQueued(), 0u);
+    EXPECT_EQ(audio->getRecordFlag(), 1u);
+    // 160 frames after the beat, less the resampler's lead of four: the input from frame 96
+    // on, faded in over exactly those frames.
+    const uint32_t N = 156;
+    EXPECT_EQ(audio->getRecIndex(), N);
+    for (uint32_t k = 0; k < N; ++k)
+        ASSERT_NEAR(samples()[k], (float(k) / float(N)) * float(96 + k + 1) / 1000.0f, 1e-6f) << k;
+    EXPECT_EQ(samples()[N], 0.0f);
+}
+
+TEST_F(LooperTest, AQueuedStopClosesTheLoopAtTheBeatAndKeepsItsStart)
+{
+    RuzirIdaveze* m = looper(44100);
+    input(m, [](uint32_t) { return 0.5f; });
+    setInt(m, RuzirIdaveze::kRecOn, 0, 1);
+    for (int i = 0; i < 4; ++i)
+        beatCycle(m);
+    const uint32_t ri = audio->getRecIndex();
+    EXPECT_EQ(ri, 4 * kFrames - 4);
+    const std::vector<float> start(samples(), samples() + 300);
+    setInt(m, RuzirIdaveze::kRecBeatSync, 0, 1);
+    setInt(m, RuzirIdaveze::kRecOn, 0, 0);
+    EXPECT_EQ(audio->getStopRecQueued(), 1u);
+    EXPECT_EQ(m->getBufferParmInt(RuzirIdaveze::kRecOn, 0), 0);
+    beatCycle(m, 64);
+    // L = beat offset + ri: the loop closes at the beat and the head wraps to 0 there.
+    EXPECT_EQ(audio->getNumFrames(), ri + 64);
+    EXPECT_EQ(audio->getRecIndex(), 0u);
+    EXPECT_EQ(audio->getRecordFlag(), 0u);
+    EXPECT_EQ(audio->getRecStopIndex(), ri + 64);
+    // Nothing written past the close: the loop's start is as recorded.
+    for (uint32_t i = 0; i < start.size(); ++i)
+        ASSERT_EQ(samples()[i], start[i]) << i;
+    // The tail fades out to the loop's end.
+    EXPECT_NEAR(samples()[ri], 0.5f, 1e-6f);
+    EXPECT_LT(std::fabs(samples()[ri + 63]), 0.5f / 32.0f);
+}
+
+TEST_F(LooperTest, StoppingALooperRecordingTrimsToTheRecordedLength)
+{
+    RuzirIdaveze* m = looper(30 * 44100);
+    setInt(m, RuzirIdaveze::kRecOn, 0, 1);
+    audio->setRecIndex(3 * 44100);
+    setInt(m, RuzirIdaveze::kRecOn, 0, 0);
+    EXPECT_EQ(audio->getNumFrames(), 3u * 44100u);
+    EXPECT_EQ(audio->getRecIndex(), 0u);
+    EXPECT_EQ(audio->getRecordFlag(), 0u);
+    // A second 1 while recording stops too.
+    setInt(m, RuzirIdaveze::kRecOn, 0, 1);
+    EXPECT_EQ(audio->getNumFrames(), audio->getCapacity());
+    setInt(m, RuzirIdaveze::kRecOn, 0, 1);
+    EXPECT_EQ(m->getBufferParmInt(RuzirIdaveze::kRecOn, 0), 0);
+    EXPECT_EQ(audio->getRecordFlag(), 0u);
+}
+
+// --- feedback, replace and the idle loop ---
+
+TEST_F(LooperTest, FeedbackScalesTheOldContentWithASoftSaturationAndReplaceWritesTheInputAlone)
+{
+    struct Row {
+        const char* what;
+        float feedback;
+        int32_t replace;
+        float expected;
+    };
+    const float y = 0.5f * 0.8f;
+    const Row rows[] = {
+        {"feedback 100 leaves the loop bit-exact", 100.0f, 0, 0.8f},
+        {"feedback 50 halves it, saturated", 50.0f, 0, y - y * y * y / 6.0f},
+        {"feedback 0 empties it", 0.0f, 0, 0.0f},
+        {"replace writes the input alone", 100.0f, 1, 0.25f},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        RuzirIdaveze* m = looper(4096);
+        input(m, [](uint32_t) { return 0.25f; });
+        fill(0.8f);
+        setFloat(m, RuzirIdaveze::kFeedback, 0, row.feedback);
+        if (row.replace)
+            setInt(m, RuzirIdaveze::kLoopReplace, 0, 1);
+        // The first cycle fades a replace's input in; the second writes it whole.
+        beatCycle(m);
+        const uint32_t from = audio->getRecIndex();
+        beatCycle(m);
+        for (uint32_t i = from; i < audio->getRecIndex(); ++i)
+            ASSERT_EQ(samples(1)[i], row.expected) << i;
+    }
+}
+
+TEST_F(LooperTest, AnIdleLoopFadesAwayPassByPassBelowFullFeedback)
+{
+    RuzirIdaveze* m = looper(4096);
+    fill(0.8f);
+    setFloat(m, RuzirIdaveze::kFeedback, 0, 90.0f);
+    float previous = 0.8f;
+    for (int pass = 0; pass < 3; ++pass) {
+        for (uint32_t c = 0; c < 4096 / kFrames; ++c)
+            beatCycle(m);
+        const float y = 90.0f * 0.01f * previous;
+        EXPECT_NEAR(samples()[2000], y - y * y * y * (1.0f / 6.0f), 1e-6f) << pass;
+        previous = samples()[2000];
+    }
+}
+
+// --- speed and direction ---
+
+TEST_F(LooperTest, TapSpeedIsClampedAndEasedHalfTheWayEachCycle)
+{
+    struct Row {
+        float from, to;
+        std::vector<float> speeds;
+    };
+    const Row rows[] = {
+        {1.0f, 2.0f, {1.5f, 1.75f, 1.875f}},
+        {1.0f, 8.0f, {2.5f, 3.25f, 3.625f}},
+        {1.0f, 0.125f, {0.625f, 0.4375f, 0.34375f}},
+    };
+    for (const Row& row : rows) {
+        RuzirIdaveze* m = looper(44100);
+        fill(0.0f);
+        storeSpeed(m, row.from);
+        beatCycle(m);
+        storeSpeed(m, row.to);
+        for (float expected : row.speeds) {
+            beatCycle(m);
+            EXPECT_FLOAT_EQ(info->recTapSpeed, expected) << row.to;
+        }
+        for (int i = 0; i < 40; ++i)
+            beatCycle(m);
+        EXPECT_FLOAT_EQ(info->recTapSpeed, std::fmin(4.0f, std::fmax(0.25f, row.to)));
+        // The head buffer made at set-up is the one in use, large enough for speed 4.
+        EXPECT_EQ(info->getFadeOutBuffer()->getCapacity(), 8 * kFrames + 4);
+    }
+}
+
+TEST_F(LooperTest, AReverseHeadRunsBackwardsAndNeverClosesTheLoopAtAStop)
+{
+    RuzirIdaveze* m = looper(44100);
+    fill(0.0f);
+    input(m, [](uint32_t) { return 0.5f; });
+    setInt(m, RuzirIdaveze::kRecOn, 0, 1);
+    beatCycle(m);
+    beatCycle(m);
+    audio->setRecIndex(2000);
+    m->setBufferParm(RuzirIdaveze::kRecTapDir, 0, ParamValue::fromInt(1));
+    beatCycle(m);
+    EXPECT_EQ(audio->getRecIndex(), 2000u - kFrames);
+    EXPECT_EQ(samples()[2000 - kFrames + 1], 0.5f);
+    EXPECT_EQ(samples()[2001], 0.0f);
+    setInt(m, RuzirIdaveze::kRecBeatSync, 0, 1);
+    setInt(m, RuzirIdaveze::kRecOn, 0, 0);
+    beatCycle(m, 128);
+    // The stop lands at the end of the cycle, but the head wrote all its frames backwards
+    // from where it was, none cut at a loop close.
+    EXPECT_EQ(audio->getRecIndex(), 2000u - 2 * kFrames);
+    EXPECT_EQ(samples()[2000 - 2 * kFrames + 1], 0.5f);
+    EXPECT_EQ(m->getBufferParmInt(RuzirIdaveze::kRecOn, 0), 0);
+    EXPECT_EQ(audio->getRecordFlag(), 0u);
+}
+
+// --- the module's second output as the source ---
+
+TEST_F(LooperTest, BufferAudioInputNineRecordsTheModulesSecondOutput)
+{
+    RuzirIdaveze* m = looper(44100);
+    fill(0.0f);
+    m->setBufferParm(RuzirIdaveze::kBufferAudioInput, 0, ParamValue::fromInt(9));
+    input(m, [](uint32_t) { return 0.9f; });
+    setInt(m, RuzirIdaveze::kRecOn, 0, 1);
+    beatCycle(m);
+    const uint32_t from = audio->getRecIndex();
+    // The outputs are cleared after the heads: put the "previous cycle's" sound there.
+    for (uint32_t c = 0; c < 2; ++c) {
+        float* out = channel(m, 1, c);
+        for (uint32_t i = 0; i < kFrames; ++i)
+            out[i] = 0.125f;
+    }
+    beatCycle(m);
+    for (uint32_t i = from + 8; i < audio->getRecIndex(); ++i)
+        ASSERT_EQ(samples()[i], 0.125f) << i;
+}
+
+// --- multiply ---
+
+TEST_F(LooperTest, MultiplyLaysTheBaseLoopUnderEachPassAndFadesOutAtTheQuantisedEnd)
+{
+    RuzirIdaveze* m = looper(100000, 40000);
+    for (uint32_t i = 0; i < 4000; ++i)
+        samples()[i] = samples(1)[i] = float(i % 97) / 97.0f;
+    audio->trimBufferToRecIndex(4000);
+    audio->setRecIndex(1000);
+    input(m, [](uint32_t) { return 0.0f; });
+    setInt(m, RuzirIdaveze::kLoopMultiply, 0, 1);
+    EXPECT_EQ(info->multiplyState, 1u);
+    EXPECT_EQ(info->multStartSample, 1000u);
+    EXPECT_EQ(info->multLoopLength, 4000u);
+    EXPECT_EQ(audio->getNumFrames(), audio->getCapacity());
+    // Passes complete when the head reaches 4000, then 8000.
+    uint32_t seenTwoAt = 0, seenThreeAt = 0;
+    while (audio->getRecIndex() < 9000) {
+        beatCycle(m);
+        if (!seenTwoAt && info->multPassCount == 2)
+            seenTwoAt = audio->getRecIndex();
+        if (!seenThreeAt && info->multPassCount == 3)
+            seenThreeAt = audio->getRecIndex();
+    }
+    EXPECT_GE(seenTwoAt, 4000u);
+    EXPECT_LT(seenTwoAt, 4000u + kFrames);
+    EXPECT_GE(seenThreeAt, 8000u);
+    EXPECT_LT(seenThreeAt, 8000u + kFrames);
+    for (uint32_t j = 0; j < 4000; ++j) {
+        ASSERT_EQ(samples()[4000 + j], float(j % 97) / 97.0f) << j;
+        ASSERT_EQ(samples(1)[8000 + j % 1000], float((j % 1000) % 97) / 97.0f) << j;
+    }
+    // Whole-loop quantisation: the end is the next multiple of the base loop.
+    input(m, [](uint32_t) { return 0.5f; });
+    const uint32_t r = audio->getRecIndex();
+    setInt(m, RuzirIdaveze::kLoopMultiply, 0, 0);
+    EXPECT_EQ(info->multMaxLength, r + (4000 - r % 4000));
+    EXPECT_EQ(info->multiplyState != 0, true);
+    bool fading = false;
+    while (info->multiplyState != 0) {
+        beatCycle(m);
+        fading = fading || audio->getFadeMode() == 2;
+    }
+    EXPECT_TRUE(fading);
+    EXPECT_EQ(audio->getNumFrames(), 12000u);
+    EXPECT_EQ(m->getBufferParmInt(RuzirIdaveze::kLoopMultiply, 0), 0);
+    // The input is faded out towards the end: its last frame carries almost none.
+    EXPECT_LT(std::fabs(samples()[11999] - float(3999 % 97) / 97.0f), 0.01f);
+}
+
+TEST_F(LooperTest, MultiplyStopQuantisationAndPeriodsOfNoFrames)
+{
+    EXPECT_EQ(RuzirIdaveze::multiplyStopPeriod(2, 0, 120.0, 1000.0 / 44100.0, 4), 22050u);
+    EXPECT_EQ(RuzirIdaveze::multiplyStopPeriod(3, 0, 120.0, 1000.0 / 44100.0, 4), 88200u);
+    EXPECT_EQ(RuzirIdaveze::multiplyStopPeriod(3, 0, 120.0, 1000.0 / 44100.0, 3), 66150u);
+    EXPECT_EQ(RuzirIdaveze::multiplyStopPeriod(1, 48000, 120.0, 1.0, 4), 48000u);
+    for (double tempo : {0.0, -1.0, double(NAN), double(INFINITY), 1e12})
+        EXPECT_EQ(RuzirIdaveze::multiplyStopPeriod(2, 0, tempo, 1000.0 / 44100.0, 4), 0u) << tempo;
+    EXPECT_EQ(RuzirIdaveze::multiplyStopPeriod(0, 48000, 120.0, 1.0, 4), 0u);
+
+    RuzirIdaveze* m = looper(200000, 100000);
+    audio->trimBufferToRecIndex(48000);
+    audio->setRecIndex(100000 % 48000);
+    setInt(m, RuzirIdaveze::kLoopMultiply, 0, 1);
+    audio->setRecIndex(100000);
+    setInt(m, RuzirIdaveze::kLoopMultiply, 0, 0);
+    EXPECT_EQ(info->multMaxLength, 144000u);
+    EXPECT_NE(info->multiplyState, 0u);
+
+    // An empty base loop, and a tempo that is no number: the multiply stops at once.
+    struct Row {
+        int32_t quantize;
+        uint32_t loop;
+        float tempo;
+    };
+    for (const Row& row : {Row{1, 0, 120.0f}, Row{2, 48000, NAN}, Row{3, 48000, INFINITY}, Row{2, 48000, 1e9f}}) {
+        RuzirIdaveze* n = looper(200000, 100000);
+        n->setBufferParm(RuzirIdaveze::kMultBufferQuantize, 0, ParamValue::fromInt(row.quantize));
+        audio->trimBufferToRecIndex(row.loop);
+        context->setTempo(row.tempo);
+        setInt(n, RuzirIdaveze::kLoopMultiply, 0, 1);
+        audio->setRecIndex(50000);
+        setInt(n, RuzirIdaveze::kLoopMultiply, 0, 0);
+        EXPECT_EQ(info->multiplyState, 0u) << row.quantize << " " << row.tempo;
+        EXPECT_EQ(audio->getNumFrames(), 50000u);
+    }
+    context->setTempo(120.0f);
+}
+
+TEST_F(LooperTest, AMultiplyCopyPastItsBufferIsCutAtTheBuffersEnd)
+{
+    // The base loop is far longer than the multiply buffer can hold.
+    RuzirIdaveze* m = looper(100000, 1000);
+    fill(0.3f, 0, 20000);
+    audio->trimBufferToRecIndex(20000);
+    audio->setRecIndex(0);
+    setInt(m, RuzirIdaveze::kLoopMultiply, 0, 1);
+    logs.take();
+    for (int i = 0; i < 100 && audio->getRecIndex() < 24000; ++i) {
+        beatCycle(m);
+        ASSERT_LE(info->multCopyIndex, 1000u);
+        ASSERT_LE(info->multSavedLength, 1000u);
+    }
+    EXPECT_GE(occurrences(logs.take(), "MULT : END OVERRUN"), 1u);
+    EXPECT_EQ(info->multSavedLength, 1000u);
+}
+
+TEST_F(LooperTest, ARecordStartWhileMultiplyingCancelsTheMultiply)
+{
+    RuzirIdaveze* m = looper(100000, 40000);
+    audio->trimBufferToRecIndex(4000);
+    setInt(m, RuzirIdaveze::kLoopMultiply, 0, 1);
+    beatCycle(m);
+    setInt(m, RuzirIdaveze::kRecOn, 0, 1);
+    EXPECT_EQ(info->multiplyState, 0u);
+    EXPECT_EQ(m->getBufferParmInt(RuzirIdaveze::kRecOn, 0), 0);
+    EXPECT_EQ(m->getBufferParmInt(RuzirIdaveze::kLoopMultiply, 0), 0);
+    EXPECT_EQ(audio->getRecordFlag(), 0u);
+}
+
+// --- clear ---
+
+TEST_F(LooperTest, ClearRestoresTheFullLengthAndZeroesTheIndexesOnlyWhileRecording)
+{
+    for (int32_t recording : {1, 0}) {
+        RuzirIdaveze* m = looper(44100);
+        setInt(m, RuzirIdaveze::kRecOn, 0, 1);
+        beatCycle(m);
+        beatCycle(m);
+        if (!recording) {
+            setInt(m, RuzirIdaveze::kRecOn, 0, 0);
+            audio->setRecIndex(300);
+            audio->setRecStartIndex(7);
+            audio->setWaveUpdateIndex(200);
+        }
+        const uint32_t stopIndex = audio->getRecStopIndex();
+        setInt(m, RuzirIdaveze::kLoopClear, 0, 1);
+        EXPECT_EQ(audio->getNumFrames(), audio->getCapacity()) << recording;
+        EXPECT_EQ(audio->getRecordFlag(), 0u);
+        if (recording) {
+            for (uint32_t v : {audio->getRecIndex(), audio->getRecStartIndex(), audio->getRecStopIndex(),
+                               audio->getWaveUpdateIndex()})
+                EXPECT_EQ(v, 0u);
+        } else {
+            EXPECT_EQ(audio->getRecIndex(), 300u);
+            EXPECT_EQ(audio->getRecStartIndex(), 7u);
+            EXPECT_EQ(audio->getRecStopIndex(), stopIndex);
+            EXPECT_EQ(audio->getWaveUpdateIndex(), 200u);
+        }
+    }
+}
+
+// --- passes saved, undo and redo ---
+
+TEST_F(LooperTest, EachPassIsSavedAndUndoAndRedoRestoreThePassesBitExact)
+{
+    RuzirIdaveze* m = looper(44100);
+    input(m, [](uint32_t i) { return 0.25f * std::sin(float(i) * 0.05f); });
+    setInt(m, RuzirIdaveze::kRecOn, 0, 1);
+    for (int i = 0; i < 8; ++i)
+        beatCycle(m);
+    setInt(m, RuzirIdaveze::kRecOn, 0, 0);
+    pump();
+    ASSERT_EQ(info->getHistory()->size(), 1u);
+    const std::string first = historyPath(0);
+    const std::vector<float> firstFrames = fileFrames(first);
+    ASSERT_EQ(firstFrames.size(), audio->getNumFrames());
+
+    setFloat(m, RuzirIdaveze::kFeedback, 0, 50.0f);
+    setInt(m, RuzirIdaveze::kOverdub, 0, 1);
+    for (int i = 0; i < 4; ++i)
+        beatCycle(m);
+    setFloat(m, RuzirIdaveze::kFeedback, 0, 100.0f);
+    setInt(m, RuzirIdaveze::kOverdub, 0, 0);
+    pump();
+    ASSERT_EQ(info->getHistory()->size(), 2u);
+    EXPECT_EQ(info->getHistoryCursor(), 1);
+    const std::vector<float> second = fileFrames(historyPath(1));
+    EXPECT_NE(second, firstFrames);
+
+    setInt(m, RuzirIdaveze::kLoopUndo, 0, 1);
+    pump();
+    audio = m->getBufferAudio(0);
+    EXPECT_EQ(info->getHistoryCursor(), 0);
+    ASSERT_EQ(audio->getNumFrames(), firstFrames.size());
+    EXPECT_EQ(std::vector<float>(samples(), samples() + firstFrames.size()), firstFrames);
+    EXPECT_EQ(audio->getCapacity(), 45056u);
+
+    setInt(m, RuzirIdaveze::kLoopRedo, 0, 1);
+    pump();
+    audio = m->getBufferAudio(0);
+    EXPECT_EQ(info->getHistoryCursor(), 1);
+    EXPECT_EQ(std::vector<float>(samples(), samples() + second.size()), second);
+
+    // Undo in the middle of an overdub drops the unfinished pass: back to the last saved one.
+    setInt(m, RuzirIdaveze::kOverdub, 0, 1);
+    beatCycle(m);
+    setInt(m, RuzirIdaveze::kLoopUndo, 0, 1);
+    pump();
+    audio = m->getBufferAudio(0);
+    EXPECT_EQ(info->getHistoryCursor(), 1);
+    EXPECT_EQ(std::vector<float>(samples(), samples() + second.size()), second);
+
+    // A file gone from disk: the loop stays as it is.
+    std::remove(first.c_str());
+    setInt(m, RuzirIdaveze::kLoopUndo, 0, 1);
+    pump();
+    EXPECT_EQ(m->getBufferAudio(0), audio);
+    EXPECT_EQ(std::vector<float>(samples(), samples() + second.size()), second);
+}
+
+TEST_F(LooperTest, FortyPassesKeepTheSixteenNewestUndoFilesAndDeleteTheOlderOnes)
+{
+    RuzirIdaveze* m = looper(4096);
+    input(m, [](uint32_t i) { return float(i) / 4096.0f; });
+    audio->trimBufferToRecIndex(1024);
+    logs.take();
+    // Files earlier tests of this process left in the folder.
+    std::set<std::string> before;
+    if (ostrel_base::String* samplesFolder = ostrel_model::FileUtils::getTempSamplesFolder())
+        for (const auto& entry : std::filesystem::directory_iterator(samplesFolder->getChars()))
+            before.insert(entry.path().string());
+    std::vector<std::string> files;
+    for (int pass = 0; pass < 40; ++pass) {
+        setInt(m, RuzirIdaveze::kOverdub, 0, 1);
+        beatCycle(m);
+        setInt(m, RuzirIdaveze::kOverdub, 0, 0);
+        pump();
+        files.push_back(historyPath(int32_t(info->getHistory()->size()) - 1));
+    }
+    EXPECT_EQ(info->getHistory()->size(), RuzirIdaveze::kUndoHistoryKeep);
+    EXPECT_EQ(info->getHistoryCursor(), int32_t(RuzirIdaveze::kUndoHistoryKeep) - 1);
+    // The dispatcher reuses a freed name: what counts is what the folder holds, the newest
+    // sixteen passes, each in the history.
+    const std::string folder = std::filesystem::path(files.back()).parent_path();
+    size_t held = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (before.count(entry.path().string()))
+            continue;
+        ++held;
+        bool listed = false;
+        for (int32_t i = 0; i < int32_t(info->getHistory()->size()); ++i)
+            listed = listed || historyPath(i) == entry.path().string();
+        EXPECT_TRUE(listed) << entry.path();
+    }
+    EXPECT_EQ(held, size_t(RuzirIdaveze::kUndoHistoryKeep));
+    EXPECT_EQ(occurrences(logs.take(), "Dispatcher.deleteTmpFile: "), 24u);
+
+}
+
+// --- waveform changes announced each interface tick ---
+
+TEST_F(LooperTest, WaveformChangesAreAnnouncedInStepsOfMoreThanAHundredFramesAndAcrossTheWrap)
+{
+    RuzirIdaveze* m = looper(44100);
+    setInt(m, RuzirIdaveze::kRecOn, 0, 1);
+    beatCycle(m);
+    beatCycle(m);
+    engine->bind();
+    m->sendPendingParamChanges();
+    EXPECT_EQ(audio->getWaveUpdateIndex(), 2 * kFrames - 4);
+    audio->setRecIndex(2 * kFrames - 4 + 100);
+    m->sendPendingParamChanges();
+    EXPECT_EQ(audio->getWaveUpdateIndex(), 2 * kFrames - 4) << "a change of 100 frames waits";
+    audio->setRecIndex(30);
+    m->sendPendingParamChanges();
+    EXPECT_EQ(audio->getWaveUpdateIndex(), 0u) << "the head wrapped: the rest up to the end, then from 0";
+    audio->setRecIndex(300);
+    m->sendPendingParamChanges();
+    EXPECT_EQ(audio->getWaveUpdateIndex(), 300u);
+}
+
+// --- the render thread makes no heap call ---
+
+TEST_F(LooperTest, RecordOverdubMultiplyUndoAndRedoCyclesMakeNoHeapCallOrBlockingLock)
+{
+    RuzirIdaveze* m = looper(200000, 100000);
+    input(m, [](uint32_t i) { return 0.1f * std::sin(float(i) * 0.03f); });
+    // Passes to undo to, saved before the count starts.
+    setInt(m, RuzirIdaveze::kRecOn, 0, 1);
+    for (int i = 0; i < 40; ++i)
+        beatCycle(m);
+    setInt(m, RuzirIdaveze::kRecOn, 0, 0);
+    setInt(m, RuzirIdaveze::kOverdub, 0, 1);
+    beatCycle(m);
+    setInt(m, RuzirIdaveze::kOverdub, 0, 0);
+    pump();
+    ASSERT_EQ(info->getHistory()->size(), 2u);
+    ostrel_test::AllocCounts total;
+    for (int i = 0; i < 1000; ++i) {
+        engine->bind();
+        const int phase = i % 200;
+        ostrel_test::AllocCounter counter;
+        if (phase == 0)
+            m->setParamById(RuzirIdaveze::kOverdub, 0, ParamValue::fromInt(1), 1, 0, 0);
+        if (phase == 40)
+            m->setParamById(RuzirIdaveze::kOverdub, 0, ParamValue::fromInt(0), 1, 0, 0);
+        if (phase == 50)
+            m->setParamById(RuzirIdaveze::kLoopMultiply, 0, ParamValue::fromInt(1), 1, 0, 0);
+        if (phase == 90)
+            m->setParamById(RuzirIdaveze::kLoopMultiply, 0, ParamValue::fromInt(0), 1, 0, 0);
+        if (phase == 150)
+            m->setParamById(RuzirIdaveze::kLoopUndo, 0, ParamValue::fromInt(1), 1, 0, 0);
+        if (phase == 170)
+            m->setParamById(RuzirIdaveze::kLoopRedo, 0, ParamValue::fromInt(1), 1, 0, 0);
+        context->setBeatStartFrame(phase % 50 == 0 ? 10 : -1);
+        m->preRender(context);
+        m->render(context);
+        m->postRender(context);
+        context->setBeatStartFrame(-1);
+        total += counter.counts();
+        if (phase % 10 == 9) {
+            engine->domain->drainAutoreleasePool();
+            pump();
+        }
+    }
+    if (ostrel_test::AllocCounter::available()) {
+        EXPECT_EQ(total.total(), 0u) << total.describe();
+    }
+}
+
+} // namespace
+} // namespace ostrel_sampler_test
