@@ -130,6 +130,8 @@ protected:
     float volume(uint32_t group) { return out(group)->getFloatParam(437); }
     int32_t mute(uint32_t group) { return out(group)->getIntParam(58); }
     float mainVolume() { return dynamic_cast<ostrel_base::Float*>(engine->getProperty(6105, nullptr))->getValue(); }
+    // The learn waiting in the engine (kept by its render context).
+    ostrel_base::Object* learnTarget() { return engine->getRenderContext()->getMidiLearnTarget(); }
     static bool near(float a, float b) { return std::fabs(a - b) < 1e-3f; }
     int32_t runState() { return clock->getIntParam(150); }
     int32_t record() { return clock->getIntParam(707); }
@@ -246,8 +248,8 @@ TEST_F(MidiSurfacesJackTest, TheGenericSurfaceForwardsALearntControllerAndNotAnU
         return ostrel_event::PropertyCommand::createLearnMidi(mm, ui, clockId,
                                                              ostrel_module::GrooveClock::kGrooveAmount, 0);
     });
-    ASSERT_TRUE(pumpUntil([&] { return engine->getMidiLearnTarget() != nullptr; })) << logs.take();
-    ASSERT_TRUE(sendUntil(generic, {0xB0, 21, 10}, [&] { return engine->getMidiLearnTarget() == nullptr; }))
+    ASSERT_TRUE(pumpUntil([&] { return learnTarget() != nullptr; })) << logs.take();
+    ASSERT_TRUE(sendUntil(generic, {0xB0, 21, 10}, [&] { return learnTarget() == nullptr; }))
         << "the surface's knob completes the learn\n" << logs.take();
     ASSERT_TRUE(sendUntil(generic, {0xB0, 21, 127}, [&] { return groove() == 100.0f; })) << logs.take();
     // Controller 22 is no knob of the surface: not forwarded. Controller 21 then marks its turn.

@@ -233,12 +233,33 @@ TEST_F(OscControllerTest, AThousandCyclesOfCommandsTakeNothingFromTheHeapAndNoLo
         floatMessage("/Ostrel/SetParam/Clock/144/99", 1.0f), floatMessage("/Ostrel/SetPreset/Drums/2", 1.0f),
         floatMessage("/Ostrel/SetParam/Nobody/245/0", 1.0f), bundle,
     };
+    // The reader and the dispatch run on the dispatcher's thread; what the engine's cycle does
+    // with their messages (the manager's work) is counted.
+    auto deliverAndCount = [&](const OscBytes& datagram, ostrel_test::AllocCounts* counts) {
+        bindEngine();
+        reader->setData(datagram.data(), datagram.size());
+        uint32_t status = 0;
+        while (OscEvent* e = reader->readEvent(&status)) {
+            e->setPort(kCtlPort);
+            dispatch->handleOscEvent(e, nullptr);
+            if (!reader->isInBundle() || !reader->nextBundleElement())
+                break;
+        }
+        dispatch->serviceCycle(nullptr);
+        ostrel_test::AllocCounter counter;
+        engine->processInboundEvents();
+        if (counts)
+            *counts += counter.counts();
+        engine->drainAutoreleasePool();
+    };
     for (int i = 0; i < 60; ++i) // warm the pools
-        send(datagrams[i % 6]);
-    ostrel_test::AllocCounter counter;
+        deliverAndCount(datagrams[i % 6], nullptr);
+    ostrel_test::AllocCounts counts;
     for (int i = 0; i < 1000; ++i)
-        send(datagrams[i % 6]);
-    EXPECT_TRUE(counter.clean()) << counter.counts().describe();
+        deliverAndCount(datagrams[i % 6], &counts);
+    if (ostrel_test::AllocCounter::available()) {
+        EXPECT_EQ(0u, counts.total()) << counts.describe();
+    }
     EXPECT_FLOAT_EQ(131.0f, param(GrooveClock::kTempo));
 }
 
