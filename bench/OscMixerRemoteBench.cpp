@@ -1,13 +1,16 @@
 // The generic OSC controller and the mixer surface, each against doing its work by hand, in
-// one run and one domain (dispatch and manager delivered at once, no domain crossing):
+// one run, in the application's engine (the dispatch posts to the manager in the same domain;
+// each message is delivered by the engine's inbound pass, as in its cycle):
 //
 // - OscSetParamPath: a "/Ostrel/SetParam/Clock/245/0" datagram read by the bounded OSC
 //   reader, kept by the OSC dispatch, flushed to the manager as one 4503 message, the module
 //   found by name (cached) and its tempo set through setParamById; against OscSetParamDirect:
 //   the same bytes read by hand (the float at its offset) and setParamById called directly.
+//   Both sides end with the engine's inbound pass (what the set posts is delivered there).
 // - MixerFader: a controller message of a mixer surface's volume fader through the dispatch's
 //   matching to a 7598 command, the manager's group lookup and scaling, to the stack's output
-//   module; against DirectGroupVolume: the same volume set on the output module directly.
+//   module; against DirectGroupVolume: the same volume set on the output module directly,
+//   followed by the same inbound pass.
 //
 // Per-item figures are per message. For instruction counts:
 //
@@ -35,6 +38,8 @@
 #include "model/session/GroupOut.h"
 #include "model/session/Session.h"
 #include "module/midi/GrooveClock.h"
+
+#include "../tests/engine/audio/HygieneSession.h"
 
 #include <benchmark/benchmark.h>
 
@@ -75,31 +80,27 @@ std::vector<uint8_t> ombFloatMessage(const char* address, float value)
 }
 
 struct OmbSetup {
-    OmbSetup()
+    // The application's engine with a session of two stacks (the clock in the first), its
+    // log lines kept in the engine's ring.
+    OmbSetup() : rig({.stacks = 2})
     {
-        mm = ostrel_base::MemoryManager::create(1 << 22, false);
-        domain = ostrel_base::Domain::create(mm, 2, 0);
-        ostrel_base::Domain::setCurrentDomain(domain);
-        domain->setLogLevel(ostrel_base::kLogError);
+        rig.bindEngine();
+        rig.engine->registerModuleMeta(GrooveClock::createModuleMeta(rig.mm));
+        rig.buildStacks("Omb", 2, [&](Group* group, uint32_t index) {
+            if (index != 0)
+                return;
+            clock = rig.makeModule<GrooveClock>(GrooveClock::kRefStr);
+            clock->setName(String::create(clock->getMemoryManager(), "Clock"));
+            group->addModule(clock, -1);
+        });
+        rig.settle(2);
+        rig.bindEngine();
+        mm = rig.mm;
+        session = rig.session;
+        // Mixer channel 0 is the session's group 1.
+        out = dynamic_cast<GroupOut*>(session->getGroupAt(1)->getGroupOut());
         maps = ostrel_base::HashMap::create(mm, 0, 3);
         maps->retain();
-        session = Session::create(mm, String::create(mm, "Song"));
-        session->retain();
-        session->insertGroup(Group::create(mm, String::create(mm, "Main")), -1);
-        // Stack 1: the clock the OSC commands set; its output the mixer's channel 0.
-        Group* stack = Group::create(mm, String::create(mm, "Stack"));
-        clock = GrooveClock::create(mm);
-        clock->setUpAsNewModule(GrooveClock::createModuleMeta(mm), "Clock");
-        stack->addModule(clock, -1);
-        outMeta = GroupOut::createModuleMeta(mm);
-        outMeta->retain();
-        out = GroupOut::create(mm);
-        out->setModuleMeta(outMeta);
-        out->setRefStr(outMeta->getRefStr());
-        out->createAuxPresets();
-        out->setCurrPresetInOwnPool(0, 0);
-        stack->addModule(out, -1);
-        session->insertGroup(stack, -1);
 
         OscCtlrSpec* oscSpec = OscCtlrSpec::create(mm);
         oscSpec->setOscPortNum(kOmbPort);
@@ -127,17 +128,17 @@ struct OmbSetup {
         }
         for (int i = 0; i < 2; ++i)
             datagrams[i] = ombFloatMessage("/Ostrel/SetParam/Clock/245/0", i ? 140.0f : 130.0f);
-        domain->drainAutoreleasePool();
-        if (!oscDispatch || !oscManager || !mixDispatch || !mixManager)
+        rig.engine->drainAutoreleasePool();
+        if (!clock || !out || !oscDispatch || !oscManager || !mixDispatch || !mixManager)
             std::abort();
     }
     ~OmbSetup()
     {
+        rig.bindEngine();
         for (MidiEvent* e : faders)
             e->release();
-        for (ostrel_base::Entity* e : {static_cast<ostrel_base::Entity*>(oscManager),
-                                       static_cast<ostrel_base::Entity*>(mixManager)})
-            dynamic_cast<RemoteManagerBase*>(e)->shutdown();
+        oscManager->shutdown();
+        mixManager->shutdown();
         oscDispatch->shutdown();
         mixDispatch->shutdown();
         oscManager->release();
@@ -145,21 +146,21 @@ struct OmbSetup {
         oscDispatch->release();
         mixDispatch->release();
         reader->release();
-        session->release();
-        outMeta->release();
         maps->release();
-        domain->drainAutoreleasePool();
-        domain->destroy();
-        ostrel_base::Domain::setCurrentDomain(nullptr);
-        mm->destroy();
+        rig.engine->drainAutoreleasePool();
+    }
+    // Delivery of what the dispatches posted, and the pool, as the engine's cycle does them.
+    void turn()
+    {
+        rig.engine->processInboundEvents();
+        rig.engine->drainAutoreleasePool();
     }
 
+    ostrel_hygiene::HygieneRig rig;
     ostrel_base::MemoryManager* mm = nullptr;
-    ostrel_base::Domain* domain = nullptr;
     ostrel_base::HashMap* maps = nullptr;
     Session* session = nullptr;
     GrooveClock* clock = nullptr;
-    ModuleMeta* outMeta = nullptr;
     GroupOut* out = nullptr;
     OscRemoteDispatch* oscDispatch = nullptr;
     OscRemoteManager* oscManager = nullptr;
@@ -179,6 +180,7 @@ __attribute__((noinline)) void oscSetParamPath(OmbSetup& s, const std::vector<ui
         s.oscDispatch->handleOscEvent(e, nullptr);
     }
     s.oscDispatch->update(nullptr);
+    s.rig.engine->processInboundEvents();
 }
 
 __attribute__((noinline)) void oscSetParamDirect(OmbSetup& s, const std::vector<uint8_t>& datagram)
@@ -189,16 +191,19 @@ __attribute__((noinline)) void oscSetParamDirect(OmbSetup& s, const std::vector<
     float value = 0;
     std::memcpy(&value, &bits, 4);
     s.clock->setParamById(GrooveClock::kTempo, 0, ostrel_base::ParamValue::fromFloat(value), 1, 0, 0);
+    s.rig.engine->processInboundEvents();
 }
 
 __attribute__((noinline)) void mixerFaderMessage(OmbSetup& s, MidiEvent* fader)
 {
     s.mixDispatch->handleMidiEvent(nullptr, fader);
+    s.rig.engine->processInboundEvents();
 }
 
 __attribute__((noinline)) void directGroupVolume(OmbSetup& s, float value)
 {
     s.out->setIndexedParamValue(GroupOut::kParamVolume, 0, ostrel_base::ParamValue::fromFloat(value));
+    s.rig.engine->processInboundEvents();
 }
 
 OmbSetup& ombSetup()
@@ -214,9 +219,9 @@ void BM_OscSetParamPath(benchmark::State& state)
     for (auto _ : state) {
         oscSetParamPath(s, s.datagrams[i & 1]);
         if ((++i & 255) == 0)
-            s.domain->drainAutoreleasePool();
+            s.rig.engine->drainAutoreleasePool();
     }
-    s.domain->drainAutoreleasePool();
+    s.rig.engine->drainAutoreleasePool();
     if (s.clock->getFloatParam(GrooveClock::kTempo) != (i & 1 ? 130.0f : 140.0f))
         state.SkipWithError("the datagram did not reach the clock's tempo");
     state.SetItemsProcessed(int64_t(state.iterations()));
@@ -226,9 +231,12 @@ void BM_OscSetParamDirect(benchmark::State& state)
 {
     OmbSetup& s = ombSetup();
     uint32_t i = 0;
-    for (auto _ : state)
-        oscSetParamDirect(s, s.datagrams[i++ & 1]);
-    s.domain->drainAutoreleasePool();
+    for (auto _ : state) {
+        oscSetParamDirect(s, s.datagrams[i & 1]);
+        if ((++i & 255) == 0)
+            s.rig.engine->drainAutoreleasePool();
+    }
+    s.rig.engine->drainAutoreleasePool();
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
@@ -239,9 +247,9 @@ void BM_MixerFader(benchmark::State& state)
     for (auto _ : state) {
         mixerFaderMessage(s, s.faders[i & 127]);
         if ((++i & 255) == 0)
-            s.domain->drainAutoreleasePool();
+            s.rig.engine->drainAutoreleasePool();
     }
-    s.domain->drainAutoreleasePool();
+    s.rig.engine->drainAutoreleasePool();
     const float expected = 110.0f * float((i - 1) & 127) / 127.0f;
     if (i && std::abs(s.out->getFloatParam(GroupOut::kParamVolume) - expected) > 1e-3f)
         state.SkipWithError("the fader did not reach the stack's volume");
@@ -252,8 +260,12 @@ void BM_DirectGroupVolume(benchmark::State& state)
 {
     OmbSetup& s = ombSetup();
     uint32_t i = 0;
-    for (auto _ : state)
-        directGroupVolume(s, 110.0f * float(i++ & 127) / 127.0f);
+    for (auto _ : state) {
+        directGroupVolume(s, 110.0f * float(i & 127) / 127.0f);
+        if ((++i & 255) == 0)
+            s.rig.engine->drainAutoreleasePool();
+    }
+    s.rig.engine->drainAutoreleasePool();
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 

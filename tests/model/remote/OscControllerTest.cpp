@@ -221,6 +221,23 @@ TEST_F(OscControllerTest, SetPresetSelectsByStackName)
     EXPECT_EQ(1u, manager->getNumCachedStacks());
 }
 
+TEST_F(OscControllerTest, AQueuedEventIsLetGoOfWhenItIsHandedOn)
+{
+    // Each event the dispatch keeps for its next cycle is held once and let go of at the flush:
+    // a datagram leaves nothing behind in the dispatcher's memory.
+    bindEngine();
+    OscEvent* e = OscEvent::create(engMm, "/Ostrel/SetParam/Clock/245/0", 133.0f);
+    e->retain();
+    e->setPort(kCtlPort);
+    engine->drainAutoreleasePool();
+    ASSERT_EQ(1u, e->getRefCount());
+    dispatch->handleOscEvent(e, nullptr);
+    settle();
+    EXPECT_EQ(1u, e->getRefCount());
+    EXPECT_FLOAT_EQ(133.0f, param(GrooveClock::kTempo));
+    e->release();
+}
+
 TEST_F(OscControllerTest, AThousandCyclesOfCommandsTakeNothingFromTheHeapAndNoLock)
 {
     // Commands of every kind the manager serves: a float, an integer, a refused index, a
