@@ -11,6 +11,7 @@
 #include "model/framework/ModuleMeta.h"
 #include "model/framework/ParamMeta.h"
 #include "model/framework/StandardModule.h"
+#include "model/remote/IpPortAddr.h"
 #include "model/remote/OscCtlrSpec.h"
 #include "model/session/Group.h"
 #include "model/session/Session.h"
@@ -81,13 +82,22 @@ void OscRemoteManager::handleEvent(Event* event, uint64_t* result1, uint64_t* re
     auto* message = dynamic_cast<StandardMessage*>(event);
     switch (event->getType()) {
     case kRmOscEvent:
-        if (message)
+        if (message) {
+            currentSender = IpPortAddr::cast(message->getArgObject());
             handleOscEvent(dynamic_cast<OscEvent*>(message->getValueObject()));
+            currentSender = nullptr;
+        }
         return;
     case kRmOscEvents:
-        if (auto* list = message ? dynamic_cast<ArrayList*>(message->getValueObject()) : nullptr)
-            for (uint32_t i = 0; i < list->size(); ++i)
+        if (auto* list = message ? dynamic_cast<ArrayList*>(message->getValueObject()) : nullptr) {
+            // The senders come in step with the events.
+            auto* senders = dynamic_cast<ArrayList*>(message->getArgObject());
+            for (uint32_t i = 0; i < list->size(); ++i) {
+                currentSender = senders && i < senders->size() ? IpPortAddr::cast(senders->get(i)) : nullptr;
                 handleOscEvent(dynamic_cast<OscEvent*>(list->get(i)));
+            }
+            currentSender = nullptr;
+        }
         return;
     case kRmMakeGroupActive:
         return;
@@ -180,12 +190,20 @@ void OscRemoteManager::setParam(StandardModule* module, uint32_t paramId, int32_
 
 void OscRemoteManager::refuse(uint32_t paramId, int32_t index)
 {
+    // One line per sender: a peer sending bad indexes at full rate must not fill the log.
+    // A sender that came without an address counts as the peer 0:0.
+    const uint64_t host = currentSender ? currentSender->getHost() : 0;
+    const uint32_t port = currentSender ? currentSender->getPort() : 0;
     for (uint32_t i = 0; i < numRefused; ++i)
-        if (refusedIds[i] == paramId)
+        if (refusedHosts[i] == host && refusedPorts[i] == port)
             return;
-    if (numRefused < kMaxRefusals)
-        refusedIds[numRefused++] = paramId;
-    logError("OscRemoteManager.handleOscSetParam, index %d outside parameter %d\n", int(index), int(paramId));
+    if (numRefused == kMaxRefusals)
+        return;
+    refusedHosts[numRefused] = host;
+    refusedPorts[numRefused] = port;
+    ++numRefused;
+    logError("OscRemoteManager.handleOscSetParam, index %d outside parameter %d (sender port %d)%s\n", int(index),
+             int(paramId), int(port), numRefused == kMaxRefusals ? ", further senders not logged" : "");
 }
 
 void OscRemoteManager::handleOscSetPreset(OscEvent* event)

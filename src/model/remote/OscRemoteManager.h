@@ -7,7 +7,7 @@
 //
 // Names found are cached (one entry per name found; unknown names cost one search each and
 // are not kept); the caches are emptied whenever a module or a stack is removed. An index
-// outside the parameter's values is refused, logged once per parameter id.
+// outside the parameter's values is refused, logged once per sender (the first 32 senders).
 //
 // Threads: the engine's render thread.
 
@@ -24,6 +24,7 @@ class OscEvent;
 
 namespace ostrel_model {
 
+class IpPortAddr;
 class OscCtlrSpec;
 class StandardModule;
 
@@ -48,6 +49,8 @@ public:
 
     uint32_t getNumCachedModules() const;
     uint32_t getNumCachedStacks() const;
+    // The senders told about a refused index so far.
+    uint32_t getNumRefusedSenders() const { return numRefused; }
     uint32_t getTypeCode() const override { return kTypeCode; }
     void deInit() override;
 
@@ -61,8 +64,12 @@ private:
 
     ostrel_base::HashMap* moduleCache = nullptr;
     ostrel_base::HashMap* stackCache = nullptr;
-    uint32_t refusedIds[kMaxRefusals]{};
+    // The peers already told about a refused index.
+    uint64_t refusedHosts[kMaxRefusals]{};
+    uint32_t refusedPorts[kMaxRefusals]{};
     uint32_t numRefused = 0;
+    // The peer of the event being handled (null: none known).
+    IpPortAddr* currentSender = nullptr;
 };
 
 } // namespace ostrel_model

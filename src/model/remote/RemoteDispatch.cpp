@@ -214,7 +214,7 @@ void RemoteDispatch::queueOscEvent(Object*, Event* event)
         return;
     if (!pendingOscEvents)
         pendingOscEvents = ArrayList::create(MM(), 0, kOscPendingCapacity);
-    osc->retain();
+    // The list holds the one reference the flush lets go of.
     pendingOscEvents->add(osc);
 }
 

@@ -7,6 +7,7 @@
 #include "model/remote/ControllerSpec.h"
 #include "model/remote/ControllerSpecFile.h"
 #include "model/remote/EventMeta.h"
+#include "model/remote/GenericCtlrSpec.h"
 #include "model/remote/MixerCtlrSpec.h"
 #include "model/remote/OscCtlrSpec.h"
 #include "model/remote/TransportCtlrSpec.h"
@@ -43,6 +44,9 @@ constexpr ClassRow kRemoteRows[] = {
     streamableRow<OscCtlrSpec>(192, "TransCtlrSpec"),
     streamableRow<MidiEventMeta>(193, "PrmMeta"),
     streamableRow<OscEventMeta>(194, "PrmMeta"),
+    // The remote tests' stand-in surface registers a row of this code after these: in their
+    // programs its row is the one read.
+    streamableRow<GenericCtlrSpec>(197, "GenericCtlrSpec"),
 };
 
 } // namespace

@@ -333,12 +333,13 @@ TEST_P(GridDeviceJackTest, RegistrationFramesButtonsAndPadsAreTheDevicesOwnBytes
     play(dev.tapTop(3));
     expectNext(dev.sides(-1) + dev.arrows(kAmberFull, o, o, kGreenFull) + dark, "right");
 
-    // Mixer (top 7): its light, page 0 on the right-hand column; right-hand button 1 selects
-    // page 1 (the release selects it again and draws nothing).
+    // Mixer (top 7): its light, page 0 on the right-hand column, then the manager's eight
+    // mixer columns (section 1 has no stacks: all dark); right-hand button 1 selects page 1
+    // (the release selects it again and draws nothing).
     play(dev.tapTop(7));
-    expectNext(dev.modeLights(o, o, o, kAmberFull) + dev.sides(0) + dev.arrows(o, o, o, kGreenFull), "Mixer");
+    expectNext(dev.modeLights(o, o, o, kAmberFull) + dev.sides(0) + dev.arrows(o, o, o, kGreenFull) + dark, "Mixer");
     play(dev.tapSide(1));
-    expectNext(dev.sides(1) + dev.arrows(o, o, o, kGreenFull), "right-hand 1");
+    expectNext(dev.sides(1) + dev.arrows(o, o, o, kGreenFull) + dark, "right-hand 1");
 
     // User 2 (top 6): rack edit with no module picked is a dark frame.
     play(dev.tapTop(6));

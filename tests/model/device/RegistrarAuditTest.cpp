@@ -157,7 +157,6 @@ const std::map<std::string, const char*> kUnlistedStreamClasses = {
     {"StepData", "shares SeqData's code, so a record of that code always reads as a SeqData"},
     {"EventMeta", "the base of the MIDI and OSC control metas: a set-up holds only those, which have the rows"},
     {"ItemInfo", "the base of the sampler's zone and buffer records, which have the rows"},
-    {"GenericCtlrSpec", "its code is still held by the remote tests' stand-in surface, which has the row"},
 };
 
 TEST_F(RegistrarAuditTest, EveryClassThatStreamsHasARowOrAReason)

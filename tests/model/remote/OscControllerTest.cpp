@@ -12,12 +12,14 @@
 #include "base/HashMap.h"
 #include "base/ParamValueArray.h"
 #include "event/OscEvent.h"
+#include "model/remote/IpPortAddr.h"
 #include "model/remote/OscCtlrSpec.h"
 #include "model/remote/OscEventReader.h"
 #include "model/remote/OscRemoteDispatch.h"
 #include "model/remote/OscRemoteManager.h"
 #include "model/session/Group.h"
 #include "module/midi/GrooveClock.h"
+#include "support/AllocCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -88,14 +90,14 @@ protected:
         engine->drainAutoreleasePool();
     }
     // One datagram through the reader and the dispatch on `port`, then a cycle.
-    void send(const OscBytes& datagram, uint32_t port = kCtlPort)
+    void send(const OscBytes& datagram, uint32_t port = kCtlPort, ostrel_base::Object* sender = nullptr)
     {
         bindEngine();
         reader->setData(datagram.data(), datagram.size());
         uint32_t status = 0;
         while (OscEvent* e = reader->readEvent(&status)) {
             e->setPort(port);
-            dispatch->handleOscEvent(e, nullptr);
+            dispatch->handleOscEvent(e, sender);
             if (!reader->isInBundle() || !reader->nextBundleElement())
                 break;
         }
@@ -149,9 +151,23 @@ TEST_F(OscControllerTest, IndexesOutsideTheParameterAreRefusedWithoutGrowth)
     const uint32_t before = clock->getParamValueArray(GrooveClock::kTimingOffsets)
                                 ? clock->getParamValueArray(GrooveClock::kTimingOffsets)->getCount()
                                 : 0;
-    for (const char* address : {"/Ostrel/SetParam/Clock/144/-1", "/Ostrel/SetParam/Clock/144/5000000",
-                                "/Ostrel/SetParam/Clock/144/16", "/Ostrel/SetParam/Clock/245/1"})
-        send(floatMessage(address, 10.0f));
+    // Two peers, each sending bad indexes alone and in a bundle: each is told once.
+    auto* first = ostrel_model::IpPortAddr::create(engMm, 0x7F000001, 40001);
+    auto* second = ostrel_model::IpPortAddr::create(engMm, 0x7F000001, 40002);
+    first->retain();
+    second->retain();
+    for (ostrel_model::IpPortAddr* peer : {first, second, first}) {
+        for (const char* address : {"/Ostrel/SetParam/Clock/144/-1", "/Ostrel/SetParam/Clock/144/5000000",
+                                    "/Ostrel/SetParam/Clock/144/16", "/Ostrel/SetParam/Clock/245/1"})
+            send(floatMessage(address, 10.0f), kCtlPort, peer);
+        OscBytes bundle = OscBytes::bundle();
+        for (int i = 0; i < 12; ++i)
+            bundle.element(floatMessage("/Ostrel/SetParam/Clock/144/" + std::to_string(-1 - i), 1.0f));
+        send(bundle, kCtlPort, peer);
+    }
+    EXPECT_EQ(2u, manager->getNumRefusedSenders());
+    first->release();
+    second->release();
     const uint32_t after = clock->getParamValueArray(GrooveClock::kTimingOffsets)
                                ? clock->getParamValueArray(GrooveClock::kTimingOffsets)->getCount()
                                : 0;
@@ -203,6 +219,65 @@ TEST_F(OscControllerTest, SetPresetSelectsByStackName)
     send(floatMessage("/Ostrel/SetPreset/Drums/2", 0.0f)); // a release
     EXPECT_EQ(2, next());
     EXPECT_EQ(1u, manager->getNumCachedStacks());
+}
+
+TEST_F(OscControllerTest, AQueuedEventIsLetGoOfWhenItIsHandedOn)
+{
+    // Each event the dispatch keeps for its next cycle is held once and let go of at the flush:
+    // a datagram leaves nothing behind in the dispatcher's memory.
+    bindEngine();
+    OscEvent* e = OscEvent::create(engMm, "/Ostrel/SetParam/Clock/245/0", 133.0f);
+    e->retain();
+    e->setPort(kCtlPort);
+    engine->drainAutoreleasePool();
+    ASSERT_EQ(1u, e->getRefCount());
+    dispatch->handleOscEvent(e, nullptr);
+    settle();
+    EXPECT_EQ(1u, e->getRefCount());
+    EXPECT_FLOAT_EQ(133.0f, param(GrooveClock::kTempo));
+    e->release();
+}
+
+TEST_F(OscControllerTest, AThousandCyclesOfCommandsTakeNothingFromTheHeapAndNoLock)
+{
+    // Commands of every kind the manager serves: a float, an integer, a refused index, a
+    // preset, an unknown name, and a bundle of several.
+    OscBytes bundle = OscBytes::bundle();
+    for (int i = 0; i < 4; ++i)
+        bundle.element(floatMessage("/Ostrel/SetParam/Clock/572/0", float(10 * i)));
+    const OscBytes datagrams[] = {
+        floatMessage("/Ostrel/SetParam/Clock/245/0", 131.0f), floatMessage("/Ostrel/SetParam/Clock/8/0", 3.5f),
+        floatMessage("/Ostrel/SetParam/Clock/144/99", 1.0f), floatMessage("/Ostrel/SetPreset/Drums/2", 1.0f),
+        floatMessage("/Ostrel/SetParam/Nobody/245/0", 1.0f), bundle,
+    };
+    // The reader and the dispatch run on the dispatcher's thread; what the engine's cycle does
+    // with their messages (the manager's work) is counted.
+    auto deliverAndCount = [&](const OscBytes& datagram, ostrel_test::AllocCounts* counts) {
+        bindEngine();
+        reader->setData(datagram.data(), datagram.size());
+        uint32_t status = 0;
+        while (OscEvent* e = reader->readEvent(&status)) {
+            e->setPort(kCtlPort);
+            dispatch->handleOscEvent(e, nullptr);
+            if (!reader->isInBundle() || !reader->nextBundleElement())
+                break;
+        }
+        dispatch->serviceCycle(nullptr);
+        ostrel_test::AllocCounter counter;
+        engine->processInboundEvents();
+        if (counts)
+            *counts += counter.counts();
+        engine->drainAutoreleasePool();
+    };
+    for (int i = 0; i < 60; ++i) // warm the pools
+        deliverAndCount(datagrams[i % 6], nullptr);
+    ostrel_test::AllocCounts counts;
+    for (int i = 0; i < 1000; ++i)
+        deliverAndCount(datagrams[i % 6], &counts);
+    if (ostrel_test::AllocCounter::available()) {
+        EXPECT_EQ(0u, counts.total()) << counts.describe();
+    }
+    EXPECT_FLOAT_EQ(131.0f, param(GrooveClock::kTempo));
 }
 
 // Hands every datagram the OSC server decodes to the controller's dispatch, as the
@@ -262,6 +337,19 @@ TEST_F(OscControllerTest, DatagramsOnLoopbackSetTheTempoAndAFaderAtZero)
     EXPECT_FLOAT_EQ(0.0f, param(GrooveClock::kGrooveAmount));
     deliver(floatMessage("/Ostrel/SetParam/Clock/8/0", 2.9f));
     EXPECT_FLOAT_EQ(2.0f, param(GrooveClock::kBeatsPerBar));
+    // Indexes outside the array from a real peer: refused, nothing grows, one line for it.
+    ostrel_base::ParamValueArray* offsets = clock->getParamValueArray(GrooveClock::kTimingOffsets);
+    const uint32_t size = offsets ? offsets->getCount() : 0;
+    deliver(floatMessage("/Ostrel/SetParam/Clock/144/-1", 5.0f));
+    deliver(floatMessage("/Ostrel/SetParam/Clock/144/5000000", 5.0f));
+    offsets = clock->getParamValueArray(GrooveClock::kTimingOffsets);
+    EXPECT_EQ(size, offsets ? offsets->getCount() : 0);
+    EXPECT_EQ(1u, manager->getNumRefusedSenders());
+    // SetPreset 1 asks for the first preset; 0 asks for nothing.
+    deliver(floatMessage("/Ostrel/SetPreset/Drums/1", 1.0f));
+    EXPECT_EQ(0, drums->getNextPresetNum());
+    deliver(floatMessage("/Ostrel/SetPreset/Drums/0", 1.0f));
+    EXPECT_EQ(0, drums->getNextPresetNum());
     ostrel_base::releaseAndClear(tool);
     owner->removeFromDomain();
     owner->release();

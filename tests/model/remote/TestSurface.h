@@ -129,8 +129,10 @@ inline ostrel_model::RemoteManagerInterface* TestSurfaceSpec::createRemoteManage
 }
 
 // The test surface's class row: registered by the fixtures before the registrar's registerAll.
+// It shares the generic set-up's code and is ordered after that class's row, so in the tests'
+// programs the generic set-up files read back as this surface.
 inline constexpr ostrel_base::ClassRow kTestSurfaceRows[] = {
-    ostrel_base::streamableRow<TestSurfaceSpec>(197, "GenericCtlrSpec"),
+    ostrel_base::streamableRow<TestSurfaceSpec>(198, "GenericCtlrSpec"),
 };
 
 } // namespace ostrel_remote_test

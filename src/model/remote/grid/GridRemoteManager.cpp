@@ -38,6 +38,7 @@ constexpr uint32_t kUndoEvent = 7590;
 constexpr uint32_t kRedoEvent = 7591;
 constexpr uint32_t kOfflineRedraw = 7555;
 constexpr uint32_t kMainVolumeKnob = 7596;
+constexpr uint32_t kMixerKnob = 7595;
 constexpr uint32_t kPropMixer = 2016;
 
 // The rack-navigation colour of each grid module class; any other class is amber low.
@@ -320,6 +321,7 @@ void GridRemoteManager::handleSessionGroupUpdate()
 {
     log("GridRemoteManager.handleSessionGroupUpdate\n");
     switch (mode) {
+    case 3: updateFullGridForMixerMode(); break;
     case 1: updateFullGridForRackNavMode(); break;
     case 0: updateFullGridForPresetMode(); break;
     default: break;
@@ -702,7 +704,10 @@ void GridRemoteManager::handleLaunchpadMessage(LaunchpadMessage* message)
     case GridDisp::kMixerGrid:
         mixerPage = std::min(v1, 2u);
         presetSection = std::min(v3, 1u);
+        updateFullGridForMixerMode();
         return;
+    case GridDisp::kMixerPad: handleMixerGridBtn(v1, v2, 1); return;
+    case kMixerKnob: handleMixerKnob(v1, v2, v3); return;
     case GridDisp::kPresetPad: handlePresetGridBtn(v1, v2, v3); return;
     case GridDisp::kRackNavPad: handleRackNavGridBtn(v1, v2, v3); return;
     case GridDisp::kRackEditPad: handleRackEditGridBtn(v1, v2, v3, message->getFloatValue()); return;
@@ -740,7 +745,11 @@ void GridRemoteManager::handleGridProperty(Event* event)
     auto* message = dynamic_cast<ostrel_event::PropertyChangedMessage*>(event);
     const uint32_t property = message ? message->getPropertyId() : 0;
     if (property != Group::kPropCurrPreset && property != Group::kPropPresetDetail) {
-        if (property != kPropMixer)
+        if (property == kPropMixer) {
+            const int32_t col = getColumnForGroup(message->getSource());
+            handleMixerProperty(col >= 0 ? groupForColumn(uint32_t(col)) : nullptr, message->getValueObject());
+        }
+        else
             RemoteManagerBase::handleEvent(event, nullptr, nullptr);
         return;
     }

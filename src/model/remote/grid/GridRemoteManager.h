@@ -21,6 +21,7 @@ namespace ostrel_model {
 class GridControllerSpec;
 class Group;
 class LaunchpadMessage;
+class StandardModule;
 
 class GridRemoteManager : public RemoteManagerBase, public GridRemote {
 public:
@@ -96,6 +97,29 @@ public:
     virtual void updatePresetGridColumn(uint32_t col, int32_t nextPreset);
     virtual void handlePresetGridBtn(uint32_t row, uint32_t col, uint32_t isOn);
     virtual void handlePlaylistExitLoop(uint32_t row, uint32_t col, uint32_t isOn);
+    // --- mixer pages (mode 3): column c mixes the output module of the column's group ---
+    // A pad press (7510) on the current page: 0 volume and mute, 1 pan, 2 auxiliary send.
+    virtual void handleMixerGridBtn(uint32_t row, uint32_t col, uint32_t isOn);
+    // A knob (7595), its index the column; `incremental` for a relative encoder.
+    virtual void handleMixerKnob(uint32_t knob, uint32_t value, uint32_t incremental);
+    virtual void handleMixerGridBtnVolMute(uint32_t row, uint32_t col, uint32_t isOn);
+    virtual void handleMixerGridBtnPan(uint32_t row, uint32_t col, uint32_t isOn);
+    virtual void handleMixerGridBtnAux(uint32_t row, uint32_t col, uint32_t isOn);
+    virtual void handleMixerGridKnobPan(uint32_t knob, uint32_t value, uint32_t incremental);
+    virtual void handleMixerGridKnobAux(uint32_t knob, uint32_t value, uint32_t incremental);
+    virtual void handleMixerGridKnobVolume(uint32_t knob, uint32_t value, uint32_t incremental);
+    virtual void updateFullGridForMixerMode();
+    virtual void updateAllMixerColumns();
+    virtual void updateMixerColumnForPlugin();
+    // A group's mixer property (2016): the pages redraw only on their own writes and full redraws.
+    virtual void handleMixerProperty(Group* group, ostrel_base::Object* value);
+    virtual void updateColumnForMixer(uint32_t col);
+    virtual void getColumnForMixerVolMute(uint32_t col, uint32_t* colours, uint32_t count);
+    virtual void getColumnForMixerPan(uint32_t col, uint32_t* colours);
+    virtual void getColumnForMixerAux(uint32_t col, uint32_t* colours);
+    uint32_t getMixerPage() const { return mixerPage; }
+    uint32_t getAuxIndex() const { return auxIndex; }
+
     // 0..7 for a group of the shown section, else -1.
     int32_t getColumnForGroup(const ostrel_base::EntityId& eid);
     // The module drawn at (row, col) in rack navigation, or null.
@@ -142,6 +166,10 @@ protected:
     virtual uint32_t handlesPresetPropertiesUnowned() { return 0; }
     // The module's answer to a rack-edit press.
     uint32_t pressModule(uint32_t row, uint32_t col, uint32_t isOn, uint32_t* colour, uint32_t* style);
+    // The output module of a mixer column's group, or null.
+    StandardModule* mixerModuleForColumn(uint32_t col);
+    // A controller write of the mixer pages.
+    void setMixerParam(StandardModule* module, uint32_t paramId, uint32_t index, const ostrel_base::ParamValue& value);
 
     uint32_t presetSection = 0;
     uint32_t presetPage = 0;
