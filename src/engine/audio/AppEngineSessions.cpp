@@ -753,6 +753,9 @@ void AppEngine::tellRemoteManagers(Session* session, bool added)
             manager->removeSession(session);
         }
     }
+    // A status window opened before the project follows the manager from now on.
+    if (added)
+        announceStatusRemoteManager();
 }
 
 void AppEngine::setupRemoteController(Object* specObject)

@@ -81,6 +81,8 @@ public:
                                                 ostrel_base::Object* ref1, ostrel_base::Object* ref2) override;
     ostrel_base::String* descriptionForKey(uint32_t key) override;
     uint32_t usesMidiChannel() override { return 1; }
+    // Nothing is sent back to a MIDI box (the feedback is OSC's): it runs on an input alone.
+    uint32_t needsMidiOutput() override { return 0; }
     // The step lights reach past 255.
     uint32_t maxEventKey() const override { return kMaxKnobKey; }
 

@@ -3,6 +3,7 @@
 #include "base/Integer.h"
 #include "base/ParamValueArray.h"
 #include "base/StandardEvents.h"
+#include "base/String.h"
 #include "event/MidiEvent.h"
 #include "event/OscEvent.h"
 #include "model/remote/IpPortAddr.h"

@@ -21,6 +21,7 @@
 #include "model/remote/UdpTool.h"
 #include "module/midi/OscIn.h"
 #include "plat/RunLoop.h"
+#include "support/AllocCounter.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -274,6 +275,37 @@ TEST_F(OscInTest, NumbersThatAreNoFiguresDriveZero)
     run();
     EXPECT_EQ(0.0f, level(0));
     EXPECT_EQ(0.0f, level(1));
+}
+
+// The engine hands the module events made elsewhere; taking them in and rendering asks for
+// no heap and no lock.
+TEST_F(OscInTest, InputCyclesTakeNoHeapAndNoLock)
+{
+    constexpr int kCycles = 1000;
+    std::vector<OscEvent*> events;
+    for (int i = 0; i < kCycles; ++i) {
+        OscEvent* e = i % 3 == 0   ? list("/synth/cv", {float(i), 1, 2, 3, 4, 5, 6, 7})
+                      : i % 3 == 1 ? OscEvent::create(mm(), "/synth/cv", float(i))
+                                   : OscEvent::createWithTwoFloats(mm(), String::create(mm(), "/synth/cv"), 1, float(i));
+        e->retain();
+        events.push_back(e);
+    }
+    disp.domain->drainAutoreleasePool();
+    run();
+    ostrel_test::AllocCounter counter;
+    for (OscEvent* e : events) {
+        deliver(e);
+        box->preRender(ctx);
+        box->render(ctx);
+        box->postRender(ctx);
+    }
+    const ostrel_test::AllocCounts counts = counter.counts();
+    if (ostrel_test::AllocCounter::available()) {
+        EXPECT_EQ(0u, counts.total()) << counts.describe();
+    }
+    EXPECT_EQ(8u, box->getOutputCount());
+    for (OscEvent* e : events)
+        e->release();
 }
 
 // Addresses share a subscription when their hashes are equal; each module takes only its own.
