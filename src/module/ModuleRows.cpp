@@ -29,6 +29,7 @@
 #include "module/audio/DlsSynth.h"
 #include "module/audio/WaveformSegment.h"
 #include "module/midi/CvIn.h"
+#include "module/midi/OscIn.h"
 #include "module/midi/CvOut.h"
 #include "module/midi/CvToAudio.h"
 #include "module/midi/ButtonBox.h"
@@ -140,6 +141,7 @@ constexpr ClassRow kModuleRows[] = {
     streamableRow<AudioOut>(100, "AudioOut", &AudioOut::createStoredDefault),
     streamableRow<CvIn>(101, "CvIn", &CvIn::createStoredDefault),
     streamableRow<CvOut>(102, "CvOut", &CvOut::createStoredDefault),
+    streamableRow<OscIn>(103, "OscIn", &OscIn::createStoredDefault),
     streamableRow<TripleXY>(107, "TripleXY", &TripleXY::createStoredDefault),
     streamableRow<DualLfo>(108, "DualLfo", &DualLfo::createStoredDefault),
     streamableRow<CcGen>(109, "CcGen", &CcGen::createStoredDefault),

@@ -21,6 +21,7 @@
 #include "module/audio/MonoExtract.h"
 #include "module/audio/SineModules.h"
 #include "module/midi/CvIn.h"
+#include "module/midi/OscIn.h"
 #include "module/midi/CvOut.h"
 #include "module/midi/CvToAudio.h"
 #include "module/midi/ButtonBox.h"
@@ -81,6 +82,7 @@ ostrel_model::StandardModule* createMidiIn(ostrel_base::MemoryManager* mm) { ret
 ostrel_model::StandardModule* createMidiOut(ostrel_base::MemoryManager* mm) { return MidiOut::create(mm); }
 ostrel_model::StandardModule* createCvIn(ostrel_base::MemoryManager* mm) { return CvIn::create(mm); }
 ostrel_model::StandardModule* createCvOut(ostrel_base::MemoryManager* mm) { return CvOut::create(mm); }
+ostrel_model::StandardModule* createOscIn(ostrel_base::MemoryManager* mm) { return OscIn::create(mm); }
 ostrel_model::StandardModule* createCvToAudio(ostrel_base::MemoryManager* mm) { return CvToAudio::create(mm); }
 ostrel_model::StandardModule* createNoteGen(ostrel_base::MemoryManager* mm) { return NoteGen::create(mm); }
 ostrel_model::StandardModule* createCcGen(ostrel_base::MemoryManager* mm) { return CcGen::create(mm); }
@@ -142,6 +144,7 @@ constexpr ModuleType kModuleTypes[] = {
     {MidiOut::kRefStr, &createMidiOut, &MidiOut::createModuleMeta},
     {CvIn::kRefStr, &createCvIn, &CvIn::createModuleMeta},
     {CvOut::kRefStr, &createCvOut, &CvOut::createModuleMeta},
+    {OscIn::kRefStr, &createOscIn, &OscIn::createModuleMeta},
     {CvToAudio::kRefStr, &createCvToAudio, &CvToAudio::createModuleMeta},
     {NoteGen::kRefStr, &createNoteGen, &NoteGen::createModuleMeta},
     {CcGen::kRefStr, &createCcGen, &CcGen::createModuleMeta},

@@ -55,6 +55,8 @@ public:
     static constexpr uint32_t kSessionListCapacity = 4;
     static constexpr uint32_t kMidiParseListCapacity = 256;
     static constexpr uint32_t kAutoSaveCommand = 1517;
+    // The remote manager the status window follows (an EntityRef).
+    static constexpr uint32_t kPropStatusRemoteManager = 6021;
     // The wall clock the auto-save prints its times with (tests inject their own).
     using WallClock = std::function<int64_t()>;
 
@@ -200,6 +202,10 @@ public:
     virtual void setupRemoteController(ostrel_base::Object* spec);
     void addSession(Session* session, ostrel_base::Event* command);
     void tellRemoteManagers(Session* session, bool added);
+    // The manager the remote status window follows (property 6021): the first knob box's, or
+    // null. Announced whenever the managers change.
+    RemoteManagerInterface* statusRemoteManager() const;
+    void announceStatusRemoteManager();
     // A session that cannot play is not taken: logged and told to the user.
     void refuseSession(Session* session, const char* why);
     void closeSession(Session* session);

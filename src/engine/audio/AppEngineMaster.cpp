@@ -6,6 +6,7 @@
 #include "engine/audio/AppEngine.h"
 
 #include "base/ArrayList.h"
+#include "base/EntityRef.h"
 #include "base/Float.h"
 #include "base/Integer.h"
 #include "base/ParamValueArray.h"
@@ -14,6 +15,7 @@
 #include "model/framework/PortRefObject.h"
 #include "event/RecordCommand.h"
 #include "model/framework/AudioDirectPort.h"
+#include "model/device/RemoteInterfaces.h"
 #include "model/device/RenderContext.h"
 #include "model/framework/LevelHelpers.h"
 #include "model/framework/MediaBufferAudio.h"
@@ -39,7 +41,6 @@ constexpr uint32_t kPropPatchbayPort6005 = 6005;
 constexpr uint32_t kPropPatchbayPort6006 = 6006;
 constexpr uint32_t kPropPortInMetas = 6010;
 constexpr uint32_t kPropPortOutMetas = 6011;
-constexpr uint32_t kPropNone6021 = 6021;
 constexpr uint32_t kPropMidiPortInMetas = 6047;
 constexpr uint32_t kPropMidiPortOutMetas = 6048;
 constexpr uint32_t kPropMainVolume = 6105;
@@ -76,7 +77,7 @@ PortKey refKey(const uint16_t* ref) { return PortKey{ref[0], ref[1], ref[2], ref
 
 bool isMasterProperty(uint32_t id)
 {
-    return id == kPropPortInMetas || id == kPropPortOutMetas || id == kPropNone6021 || id == kPropMidiPortInMetas ||
+    return id == kPropPortInMetas || id == kPropPortOutMetas || id == AppEngine::kPropStatusRemoteManager || id == kPropMidiPortInMetas ||
            id == kPropMidiPortOutMetas || (id >= kPropMainVolume && id <= kPropAltRecEnable);
 }
 
@@ -193,7 +194,9 @@ bool AppEngine::getMasterProperty(uint32_t propertyId, Object** out)
             pb && pb->getOutputPortMetaList() ? int(pb->getOutputPortMetaList()->size()) : 0);
         answer = pb && pb->getOutputPortMetaList() ? pb->getOutputPortMetaList()->clone() : nullptr;
         break;
-    case kPropNone6021:
+    case AppEngine::kPropStatusRemoteManager:
+        if (RemoteManagerInterface* manager = statusRemoteManager())
+            answer = ostrel_base::EntityRef::create(MM(), manager->getEntityId());
         break;
     case kPropMidiPortInMetas:
         answer = pb ? pb->getInputPortMetasOfType(Port::kTypeMidi) : nullptr;

@@ -718,6 +718,24 @@ void AppEngine::pluginSetupRemoteControllers()
     log("AppEngine.pluginSetupRemoteControllers\n");
     readControllerSpecs();
     setupRemoteManagers(0, getMidiOutputEndpointMap(), nullptr);
+    announceStatusRemoteManager();
+}
+
+RemoteManagerInterface* AppEngine::statusRemoteManager() const
+{
+    for (uint32_t i = 0; remoteManagers && i < remoteManagers->size(); ++i)
+        if (auto* manager = dynamic_cast<RemoteManager*>(remoteManagers->get(i)); manager && manager->isKnobSurface())
+            return manager;
+    return nullptr;
+}
+
+void AppEngine::announceStatusRemoteManager()
+{
+    RemoteManagerInterface* manager = statusRemoteManager();
+    if (!manager)
+        return;
+    notifyPropertyChanged(getEntityId(), kPropStatusRemoteManager, nullptr,
+                          EntityRef::create(MM(), manager->getEntityId()));
 }
 
 // A surface navigates, plays and records the open project: its manager follows the sessions
@@ -735,6 +753,9 @@ void AppEngine::tellRemoteManagers(Session* session, bool added)
             manager->removeSession(session);
         }
     }
+    // A status window opened before the project follows the manager from now on.
+    if (added)
+        announceStatusRemoteManager();
 }
 
 void AppEngine::setupRemoteController(Object* specObject)
@@ -754,6 +775,8 @@ void AppEngine::setupRemoteController(Object* specObject)
         base->addSession(getFirstSession());
         base->resetNavigation();
     }
+    if (statusRemoteManager() == manager)
+        announceStatusRemoteManager();
     if (!manager->isEnabled())
         return;
     log("AppEngine.setupRemoteController, SIGNIN\n");

@@ -8,6 +8,7 @@
 #include "model/remote/ControllerSpecFile.h"
 #include "model/remote/EventMeta.h"
 #include "model/remote/GenericCtlrSpec.h"
+#include "model/remote/KnobControllerSpec.h"
 #include "model/remote/MixerCtlrSpec.h"
 #include "model/remote/OscCtlrSpec.h"
 #include "model/remote/TransportCtlrSpec.h"
@@ -33,6 +34,7 @@ ostrel_base::Object* loadedLpadDefault(ostrel_base::MemoryManager* mm)
 
 constexpr ClassRow kRemoteRows[] = {
     streamableRow<ControllerSpec>(179, "CtlrSpec"),
+    streamableRow<KnobControllerSpec>(180, "KnobCtlrSpec"),
     streamableRow<GridControllerSpec>(181, "KnobCtlrSpec"),
     streamableRow<Lpad2ControllerSpec>(184, "KnobCtlrSpec", &loadedLpadDefault<Lpad2ControllerSpec>),
     streamableRow<LpadProControllerSpec>(185, "KnobCtlrSpec", &loadedLpadDefault<LpadProControllerSpec>),

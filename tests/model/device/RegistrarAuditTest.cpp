@@ -151,6 +151,7 @@ const std::map<std::string, const char*> kUnlistedStreamClasses = {
     {"Sequencer", "an abstract base: each sequencer type has its row"},
     {"NoteSequencer", "an abstract base: each note sequencer type has its row"},
     {"OscEvent", "travels only between live domains and the OSC service"},
+    {"RemoteStatus", "a knob box's status travels only from the engine to the live status window"},
     {"Clip", "an abstract base: the audio and MIDI clips have the rows"},
     {"Library", "an abstract base: the generator library has the row"},
     {"MidiEditClip", "the grid panel's note grid is never read from a stream"},
