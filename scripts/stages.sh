@@ -22,9 +22,12 @@ stage() {
   fi
 }
 
+# build_preset <preset> [extra cmake arguments]
 build_preset() {
-  cmake --preset "$1" -DOSTREL_WERROR="${OSTREL_WERROR:-ON}" >/dev/null
-  cmake --build --preset "$1" -j "$(nproc)"
+  local preset="$1"
+  shift
+  cmake --preset "$preset" -DOSTREL_WERROR="${OSTREL_WERROR:-ON}" "$@" >/dev/null
+  cmake --build --preset "$preset" -j "$(nproc)"
 }
 
 # ccache's counters before the builds, so the report shows this run's hits only.
