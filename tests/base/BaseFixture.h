@@ -9,32 +9,43 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
 namespace ostrel_test {
 
-// Redirects the runtime's log sink into a temporary file for its lifetime.
+// Redirects the runtime's log sink into a temporary file for its lifetime. Other threads go on
+// logging while a test reads: every write lands at the end of the file (append mode) and the
+// reader reads at its own offset without moving the stream's position, so no line is written
+// over one not yet read.
 class LogCapture {
 public:
-    LogCapture() : file(tmpfile()) { ostrel_base::setLogSink(file); }
+    LogCapture() : file(tmpfile())
+    {
+        const int fd = fileno(file);
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_APPEND);
+        ostrel_base::setLogSink(file);
+    }
     ~LogCapture()
     {
         ostrel_base::setLogSink(nullptr);
         fclose(file);
     }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
     // Everything written since the last call.
     std::string take()
     {
         fflush(file);
         std::string text;
-        fseek(file, long(offset), SEEK_SET);
         char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, file)) > 0)
-            text.append(buf, n);
+        ssize_t n;
+        while ((n = pread(fileno(file), buf, sizeof buf, off_t(offset + text.size()))) > 0)
+            text.append(buf, size_t(n));
         offset += text.size();
-        fseek(file, 0, SEEK_END);
         return text;
     }
 

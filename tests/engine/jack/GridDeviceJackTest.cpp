@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,10 @@ struct GridModelRow {
     uint8_t topIn[8]; // controllers read as top buttons 0..7
     uint8_t topLed[8]; // what lights top buttons 0..7 (controller or note)
 };
+
+// The test list (and so each CTest entry's name) shows the model, not the row's bytes, which
+// hold pointers and would change from build to build.
+void PrintTo(const GridModelRow& row, std::ostream* out) { *out << row.name; }
 
 const GridModelRow kRows[] = {
     {"Classic", Family::Classic, 1, 0, {}, {104, 105, 106, 107, 108, 109, 110, 111},

@@ -230,9 +230,12 @@ TEST_F(MidiSurfacesJackTest, TransportKeysRunTheMasterClockAndTheLowerOfTwoKeysA
     ASSERT_TRUE(sendUntil(transport, {0xC0, 5}, [&] { return runState() == 0; })) << "the third stops again";
     // Key 8, Panic: on press and on release.
     const size_t panics = logCount("RmtMgr MIDI panic");
-    send(transport, {0xB0, 28, 127});
-    send(transport, {0xB0, 28, 0});
-    EXPECT_TRUE(pumpUntil([&] { return logCount("RmtMgr MIDI panic") >= panics + 2; })) << text;
+    // The release waits for the press's panic: a surface is served once per cycle per control
+    // (the last value wins), so both in one cycle would be one.
+    ASSERT_TRUE(sendUntil(transport, {0xB0, 28, 127}, [&] { return logCount("RmtMgr MIDI panic") >= panics + 1; }))
+        << text;
+    EXPECT_TRUE(sendUntil(transport, {0xB0, 28, 0}, [&] { return logCount("RmtMgr MIDI panic") >= panics + 2; }))
+        << text;
 
     // Stop and Play on one button: Stop, the lower key, acts.
     ASSERT_TRUE(sendUntil(transport, {0xB0, 22, 127}, [&] { return runState() == 1; }));
