@@ -4,6 +4,7 @@
 #include "views/boxes/ZVBox.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -114,6 +115,19 @@ void buildQuitChangesProto(ZCLayout& layout)
                  QStringLiteral("Don't Save"));
 }
 
+// The rename dialog: the prompt above the field, OK and Cancel at the bottom right.
+void buildNameitProto(ZCLayout& layout)
+{
+    ZCLayoutPanel* panel = layout.addPanel(QStringLiteral("nameitPanel"), QSize(380, 120), QString());
+    paintPanel(panel, dialogColor("z3ModStdBg"));
+    auto* prompt = layout.add<QLabel>(QStringLiteral("promptField"), panel, QRectF(20, 84, 340, 20), kZCWidthSizable);
+    prompt->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    layout.add<QLineEdit>(QStringLiteral("nameField"), panel, QRectF(20, 56, 340, 24), kZCWidthSizable);
+    dialogButton(layout, QStringLiteral("okButton"), panel, QRectF(270, 14, 90, 28), kButtonRight, QStringLiteral("OK"));
+    dialogButton(layout, QStringLiteral("cancelButton"), panel, QRectF(170, 14, 90, 28), kButtonRight,
+                 QStringLiteral("Cancel"));
+}
+
 } // namespace
 
 void addDialogLayouts(std::map<QString, ZCLayoutBuilder>& table)
@@ -122,6 +136,7 @@ void addDialogLayouts(std::map<QString, ZCLayoutBuilder>& table)
     table[QStringLiteral("ConfirmationProto")] = buildConfirmationProto;
     table[QStringLiteral("ProgressProto")] = buildProgressProto;
     table[QStringLiteral("QuitChangesProto2")] = buildQuitChangesProto;
+    table[QStringLiteral("NameitProto")] = buildNameitProto;
 }
 
 } // namespace ostrel_oc_ctl

@@ -55,6 +55,7 @@ class ZVMenu;
 namespace ostrel_oc_ctl {
 
 class ZCMessageCtlr;
+class ZCNameitController;
 class ZCProgressCtlr;
 class ZCNetworkQueue;
 struct ZCFormReply;
@@ -158,6 +159,8 @@ public:
     // ---------------- controllers made on first use ----------------
     ZCMessageCtlr* messageCtlr();
     ZCProgressCtlr* progressCtlr();
+    // The rename dialog the panels open on their editable labels.
+    ZCNameitController* nameitCtlr();
     // The history window when it has been made (it never is before it is asked for).
     virtual ZCController* basicGetHistoryCtlr() const { return nullptr; }
     // Base defaults the application controller replaces.

@@ -1,4 +1,4 @@
-// The user messages of every domain, the shared message and progress dialogs, and the log lines
+// The user messages of every domain, the shared message, progress and rename dialogs, and the log lines
 // of the interface's controllers.
 #include "oc_ctl/windows/ZCMainCtlr.h"
 
@@ -9,6 +9,7 @@
 #include "base/String.h"
 #include "oc_ctl/windows/dialogs/ZCMessageCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCModalRunner.h"
+#include "oc_ctl/windows/dialogs/ZCNameitController.h"
 #include "oc_ctl/windows/dialogs/ZCProgressCtlr.h"
 
 #include <algorithm>
@@ -41,6 +42,11 @@ ZCProgressCtlr* ZCMainCtlr::progressCtlr()
         progressCtlr_->setDelegate(this);
     }
     return progressCtlr_.get();
+}
+
+ZCNameitController* ZCMainCtlr::nameitCtlr()
+{
+    return lazyCtlr<ZCNameitController>([] { return new ZCNameitController(); });
 }
 
 void ZCMainCtlr::updateTransportRecEnableStatus()

@@ -29,6 +29,14 @@
 #include "oc_ctl/panel/ZCModuleCtlr.h"
 #include "oc_ctl/panel/seq/ZCMonoNoteCtlr.h"
 #include "oc_ctl/panel/seq/ZCGridSeqCtlr.h"
+#include "oc_ctl/panel/seq/ZCDrumSeqCtlr.h"
+#include "oc_ctl/windows/dialogs/ZCModalRunner.h"
+#include "module/sequencer/DrumSeq.h"
+#include "module/midi/MidiToCtl.h"
+#include "base/ParamValueArray.h"
+#include "oc_ctl/windows/ZCTransportCtlr.h"
+#include "views/ZVViewManager.h"
+#include "views/decor/ZVLabel.h"
 #include "module/sequencer/GridSeq.h"
 #include "views/steps/ZVNoteView.h"
 #include "model/framework/Module.h"
@@ -53,6 +61,9 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTimer>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -458,6 +469,154 @@ TEST_F(SessionTest, AGridNoteComesBackWithTheProject)
     EXPECT_FALSE(panel->noteExists(3, 71));
     settle();
     saveShot(session()->window(), "Session/grid-reopened");
+
+    // The reopened module plays the note: a MIDI-to-CV module put below it takes the grid's MIDI
+    // output as its input, and the engine's render (clocked by the null device) lights its note
+    // light (376) when the note arrives. Nothing lights before the transport runs.
+    auto converterEid = [&]() -> ostrel_base::EntityId {
+        ostrel_model::Group* group = engine->getFirstSession()->getGroupAt(1);
+        for (uint32_t i = 0; group && i < group->getNumModules(); ++i)
+            if (auto* m = dynamic_cast<ostrel_module::MidiToCtl*>(group->getModuleAt(i))) return m->getEntityId();
+        return ostrel_base::EntityId{};
+    };
+    rack->insertModuleWithRef(QString::fromLatin1(ostrel_module::MidiToCtl::kRefStr), -1, 0, nullptr);
+    ASSERT_TRUE(runUntil([&] { return converterEid() != ostrel_base::EntityId{}; })) << logs.take();
+    auto probe = makeProbe();
+    int lights = 0;
+    probe->onEvent = [&](ostrel_base::Event* event) {
+        auto* change = dynamic_cast<ostrel_event::PropertyChangedMessage*>(event);
+        auto* batch = change && change->getPropertyId() == ostrel_oc_ctl::ZCBindingCtlr::kPropChangedParams
+                          ? dynamic_cast<ostrel_base::ParamValueArray*>(change->getValueObject())
+                          : nullptr;
+        // Groups of four: parameter, index, value, sender.
+        for (uint32_t i = 0; batch && i + 3 < batch->getCount(); i += 4)
+            if (batch->getValue(i).getInt() == int32_t(ostrel_module::MidiToCtl::kNoteLedParam) &&
+                batch->getValue(i + 2).asFloat() > 0.5f)
+                ++lights;
+    };
+    probe->subscribeToPropertyChange(ostrel_oc_ctl::ZCBindingCtlr::kPropChangedParams,
+                                     ostrel_views::OZR_Z3A_ZMEntityId(converterEid()));
+    settle(50);
+    EXPECT_EQ(lights, 0) << "the transport is stopped";
+    ostrel_oc_ctl::ZCTransportCtlr* transport = session()->transportCtlr();
+    ASSERT_EQ(transport->running(), 0);
+    press(session()->window(), Qt::Key_Space, " ");
+    ASSERT_EQ(transport->running(), 1);
+    EXPECT_TRUE(runUntil([&] { return lights > 0; }, 20000)) << "the reopened grid played no note\n" << logs.take();
+    press(session()->window(), Qt::Key_Space, " ");
+    EXPECT_EQ(transport->running(), 0);
+}
+
+// A drum track renamed the way the user does it: a double-click on the track's label opens the
+// rename dialog (run by the interface's own modal loop), a timer types the name and presses a
+// button. OK gives the module the name (asked back as property 1021) and marks the project
+// edited; Cancel leaves label and module as they were.
+TEST_F(SessionTest, ADrumTrackRenamedInTheRenameDialogReachesTheModuleAndMarksTheProject)
+{
+    launch();
+    ASSERT_TRUE(sessionReady()) << logs.take();
+    ostrel_oc_ctl::ZCRackCtlr* rack = session()->rackCtlr();
+    rack->showGroupStack(1, true);
+    ostrel_oc_ctl::ZCStackCtlr* stack = rack->groupCtlrAtIndex(1)->stackCtlr();
+    auto drumPanel = [&]() -> ostrel_oc_ctl::ZCDrumSeqCtlr* {
+        for (int32_t i = 0; stack && i < stack->numModuleCtlrs(); ++i)
+            if (auto* drum = dynamic_cast<ostrel_oc_ctl::ZCDrumSeqCtlr*>(stack->moduleCtlrAt(i))) return drum;
+        return nullptr;
+    };
+    rack->insertModuleWithRef(QString::fromLatin1(ostrel_module::DrumSeq::kRefStr), -1, 0, nullptr);
+    ASSERT_TRUE(runUntil([&] { return drumPanel() && drumPanel()->trackLabel(11); })) << logs.take();
+    ostrel_oc_ctl::ZCDrumSeqCtlr* panel = drumPanel();
+    ASSERT_TRUE(runUntil([&] { return panel->trackLabel(11)->label() == QLatin1String("Track 12"); })) << logs.take();
+    settle();
+    // Saved, so that only the rename marks the project.
+    saveAs(projectPath("Drums"));
+    ASSERT_FALSE(session()->edited());
+
+    ostrel_base::MemoryManager* mm = ctlr->memoryManagerPtr();
+    auto probe = makeProbe();
+    std::vector<QString> answers;
+    probe->onEvent = [&](ostrel_base::Event* event) {
+        auto* change = dynamic_cast<ostrel_event::PropertyChangedMessage*>(event);
+        auto* name = change ? dynamic_cast<ostrel_base::String*>(change->getValueObject()) : nullptr;
+        if (name && change->getPropertyId() == ostrel_oc_ctl::ZCDrumSeqCtlr::kPropTrackName)
+            answers.push_back(QString::fromUtf8(name->getChars()));
+    };
+    auto askName = [&] {
+        answers.clear();
+        probe->getPropertyForEntity(ostrel_oc_ctl::ZCDrumSeqCtlr::kPropTrackName,
+                                    ostrel_views::OZR_Z3A_ZMEntityId(panel->moduleEid()),
+                                    ostrel_base::Integer::create(mm, 11));
+        EXPECT_TRUE(runUntil([&] { return !answers.empty(); })) << logs.take();
+        return answers.empty() ? QString() : answers.front();
+    };
+
+    struct Seen {
+        QString title, prompt, field;
+        int openDialogs = 0;
+        bool answered = false;
+    };
+    // Double-clicks track 12's label; while the dialog runs, a timer looks at it, types `text`
+    // and presses `button`.
+    auto renameThroughDialog = [&](const QString& text, const char* button, const QString& shot) {
+        Seen seen;
+        ostrel_views::ZVLabel* label = panel->trackLabel(11);
+        QTimer timer;
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible() || seen.answered) return;
+            seen.answered = true;
+            seen.openDialogs = ostrel_oc_ctl::ZCModalRunner::openDialogs();
+            seen.title = dialog->windowTitle();
+            if (auto* prompt = dialog->findChild<QLabel*>(QStringLiteral("promptField"))) seen.prompt = prompt->text();
+            auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("nameField"));
+            if (field) seen.field = field->text();
+            if (field) field->setText(text);
+            if (!shot.isEmpty()) {
+                const QImage picture = saveShot(dialog, shot);
+                // The dialog's own background below the field, and the typed name drawn in it.
+                EXPECT_TRUE(ostrel_views_test::sameColor(ostrel_views_test::probe(picture, 4, 4),
+                                                         ostrel_views::ZVViewManager::instance().getColor(QStringLiteral("z3ModStdBg")),
+                                                         6));
+                EXPECT_FALSE(ostrel_views_test::sameColor(
+                    ostrel_views_test::probe(picture, field->geometry().center()),
+                    ostrel_views_test::probe(picture, 4, 4), 6));
+            }
+            DialogScript::press(dialog, QString::fromLatin1(button));
+        });
+        timer.start();
+        const QPointF centre = QRectF(label->rect()).center();
+        QMouseEvent press(QEvent::MouseButtonPress, centre, label->mapToGlobal(centre), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, centre, label->mapToGlobal(centre), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QMouseEvent twice(QEvent::MouseButtonDblClick, centre, label->mapToGlobal(centre), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(label, &press);
+        QApplication::sendEvent(label, &release);
+        QApplication::sendEvent(label, &twice);
+        QApplication::sendEvent(label, &release);
+        return seen;
+    };
+
+    const Seen ok = renameThroughDialog(QStringLiteral("Clap"), "okButton", QStringLiteral("Session/rename-dialog"));
+    ASSERT_TRUE(ok.answered) << "the double-click opened no dialog\n" << logs.take();
+    EXPECT_EQ(ok.openDialogs, 1) << "run by the interface's modal loop";
+    EXPECT_EQ(ok.title, "Rename");
+    EXPECT_EQ(ok.prompt, "Rename ");
+    EXPECT_EQ(ok.field, "Track 12");
+    EXPECT_EQ(ostrel_oc_ctl::ZCModalRunner::openDialogs(), 0);
+    EXPECT_EQ(panel->trackLabel(11)->label(), "Clap");
+    EXPECT_EQ(askName(), "Clap");
+    ASSERT_TRUE(runUntil([&] { return session()->edited(); })) << logs.take();
+    EXPECT_EQ(panel->trackLabel(10)->label(), "Track 11") << "only the label clicked";
+
+    const Seen cancelled = renameThroughDialog(QStringLiteral("Nope"), "cancelButton", QString());
+    ASSERT_TRUE(cancelled.answered) << logs.take();
+    EXPECT_EQ(cancelled.field, "Clap") << "the dialog starts from the label's text";
+    settle();
+    EXPECT_EQ(panel->trackLabel(11)->label(), "Clap");
+    EXPECT_EQ(askName(), "Clap");
 }
 
 // What the user left of a stack's column comes back with the project: which panels were

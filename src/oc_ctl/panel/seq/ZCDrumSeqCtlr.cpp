@@ -11,7 +11,9 @@
 #include "model/viewspec/ParamBinding.h"
 #include "model/viewspec/ViewSpecKinds.h"
 #include "oc_ctl/layouts/ZCLayouts.h"
+#include "oc_ctl/windows/ZCMainCtlr.h"
 #include "oc_ctl/windows/ZCStackCtlr.h"
+#include "oc_ctl/windows/dialogs/ZCNameitController.h"
 #include "oc_ctl/panel/ZCModRunModeCtlr.h"
 #include "oc_ctl/panel/seq/ZCDrumSeqLayouts.h"
 #include "oc_ctl/panel/seq/ZCSeqPlayModeLabels.h"
@@ -831,6 +833,28 @@ void ZCDrumSeqCtlr::renameTrack(int32_t index, const QString& name)
     setProperty(kPropTrackName, ostrel_base::Integer::create(mm(), index),
                 ostrel_base::String::create(mm(), name.toUtf8().constData()));
     setDocEdited(true);
+}
+
+void ZCDrumSeqCtlr::editViewItem(ostrel_views::ZVView* view)
+{
+    auto* label = dynamic_cast<ostrel_views::ZVLabel*>(view);
+    if (!label || label->tag() < 1) {
+        ZCSeqPanelBase::editViewItem(view);
+        return;
+    }
+    if (ZCMainCtlr* main = mainCtlr()) main->nameitCtlr()->runModalWithLabel(label);
+}
+
+void ZCDrumSeqCtlr::labelHasNewName(ostrel_views::ZVView* view)
+{
+    auto* label = dynamic_cast<ostrel_views::ZVLabel*>(view);
+    if (!label || label->tag() < 0) return;
+    const int32_t track = trackOfLabelTag(label->tag());
+    if (track < 0) {
+        warn("ZCDrumSeqCtlr, new name for label %d is no track's\n", int(label->tag()));
+        return;
+    }
+    renameTrack(track, label->label());
 }
 
 ostrel_views::ZVSliderRow2* ZCDrumSeqCtlr::drumRow(int32_t track) const

@@ -80,6 +80,11 @@ public:
     int32_t currentStepCount() const override;
     // Renames track `index` (0 to 15): the label shows it and the module gets property 1021.
     void renameTrack(int32_t index, const QString& name);
+    // A track label double-clicked (tag 1 or more) opens the shared rename dialog on it; the
+    // header's labels (negative tags) keep the module detail dialog.
+    void editViewItem(ostrel_views::ZVView* view) override;
+    // The rename dialog set a track label's text: the module gets the name, the project is edited.
+    void labelHasNewName(ostrel_views::ZVView* label) override;
     // The track a header label's tag names, or -1.
     int32_t trackOfLabelTag(int32_t tag) const;
 

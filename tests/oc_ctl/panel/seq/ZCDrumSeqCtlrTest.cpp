@@ -13,6 +13,7 @@
 #include "oc_ctl/panel/ZCPanelClasses.h"
 #include "oc_ctl/panel/seq/PanelTextFit.h"
 #include "oc_ctl/panel/seq/ZCDrumSeqCtlr.h"
+#include "oc_ctl/windows/DialogScript.h"
 #include "views/ZCGlobals.h"
 #include "views/ZVDragDestination.h"
 #include "views/boxes/ZVModuleBgView.h"
@@ -27,6 +28,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -207,10 +209,29 @@ TEST_F(DrumSeqCtlrTest, ActionMenusSendTheirEventsAndTrackNamesTravelBothWays)
     ASSERT_TRUE(pumpUntil([&] { return moduleInt(242, 0) == 0 && moduleInt(242, 1) == 1; })) << logs.take();
     ASSERT_TRUE(pumpUntil([&] { return moduleInt(22, 5) == 0; })) << logs.take();
 
-    // Track 12 renamed: the label is tag-numbered from track 1's, the module keeps the name.
+    // Track 12 renamed through the rename dialog: the label is tag-numbered from track 1's, the
+    // module keeps the name. The header's name label (a negative tag) opens the module detail
+    // dialog of the base panel instead.
     const int32_t tag = panel->trackLabel(11)->tag();
     EXPECT_EQ(panel->trackOfLabelTag(tag), 11);
-    panel->renameTrack(panel->trackOfLabelTag(tag), QStringLiteral("Clap"));
+    {
+        DialogScript script;
+        script.setAnswers({QStringLiteral("okButton"), QStringLiteral("cancelButton")});
+        script.whileOpen = [](QDialog* open) {
+            auto* field = open->findChild<QLineEdit*>(QStringLiteral("nameField"));
+            if (field && open->windowTitle() == QLatin1String("Rename")) field->setText("Clap");
+        };
+        panel->editViewItem(panel->trackLabel(11));
+        ASSERT_EQ(script.count(), 1);
+        EXPECT_EQ(script.seen()[0].title, "Rename");
+        EXPECT_EQ(panel->trackLabel(11)->label(), QStringLiteral("Clap"));
+        auto* header = panel->headerView()->findChild<ostrel_views::ZVLabel*>(QStringLiteral("modNameLbl"));
+        ASSERT_NE(header, nullptr);
+        ASSERT_LT(header->tag(), 0);
+        panel->editViewItem(header);
+        ASSERT_EQ(script.count(), 2);
+        EXPECT_EQ(script.seen()[1].title, "Module Detail");
+    }
     auto* drum = dynamic_cast<DrumSeq*>(module());
     ASSERT_NE(drum, nullptr);
     ASSERT_TRUE(pumpUntil([&] {
