@@ -4,11 +4,18 @@
 // than jack_midi_dump's ring holds), both opened before the application starts so the bytes
 // sent at registration are heard. What the system sends after each gesture is compared, byte
 // for byte, with messages built here from the devices' own tables (pad and button numbering,
-// palette, mode lights), never from the dispatch's code.
+// palette, mode lights), never from the dispatch's code. Frames and single pads no gesture of
+// an empty project lights (the corner pads, an unlisted colour) are sent to the dispatch as the
+// grid managers send them; a flood of random device messages must leave the grid working.
 
+#include "base/ArrayList.h"
+#include "base/ParamValue.h"
+#include "base/StandardEvents.h"
 #include "base/String.h"
 #include "model/remote/ControllerSpecFile.h"
 #include "model/remote/grid/GridControllerSpec.h"
+#include "model/remote/grid/GridRemoteDispatch.h"
+#include "model/remote/grid/LaunchpadMessage.h"
 #include "model/remote/grid/Lpad2ControllerSpec.h"
 #include "plat/UserDefaults.h"
 #include "BootedAppJackTest.h"
@@ -21,8 +28,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <ostream>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ostrel_grid_jack_test {
@@ -66,8 +76,9 @@ const GridModelRow kRows[] = {
      {91, 92, 93, 94, 95, 96, 97, 98}, {91, 92, 93, 94, 95, 96, 97, 98}},
 };
 
-// The classic colour codes the frames and lights use.
-constexpr uint8_t kOff = 12, kRedFull = 15, kGreenFull = 60, kYellow = 62, kAmberFull = 63;
+// The classic colour codes the frames and lights use, and one the MK2 palette lacks (a classic
+// code: green medium, red full).
+constexpr uint8_t kOff = 12, kRedFull = 15, kGreenFull = 60, kYellow = 62, kAmberFull = 63, kUnlisted = 47;
 
 // The MK2 palette of the codes (any other code is 0).
 uint8_t palette(uint8_t code)
@@ -118,6 +129,16 @@ struct Device {
         for (uint32_t i = 0; i < 4; ++i)
             out.push_back(topLed(i, tops[i]));
         return out;
+    }
+    // A frame dark but for the pads and buttons `lit` names: index 0..63 a pad (row-major),
+    // 64..71 a right-hand button, 72..75 a top button.
+    Msgs frameWith(std::initializer_list<std::pair<uint32_t, uint8_t>> lit) const
+    {
+        uint8_t all[76];
+        std::fill(all, all + 76, kOff);
+        for (const auto& [at, code] : lit)
+            all[at] = code;
+        return frame(all, all + 64, all + 72);
     }
     Msgs darkFrame() const
     {
@@ -264,6 +285,41 @@ protected:
         freewheeling = true;
     }
 
+    // The set-up's dispatch in the dispatcher (made at the start, kept for the whole run).
+    ostrel_base::EntityId dispatchId()
+    {
+        ostrel_base::ArrayList* list = boot->getDispatcher()->getRemoteDispatches();
+        auto* dispatch = list && list->size() == 1 ? dynamic_cast<ostrel_model::GridRemoteDispatch*>(list->get(0)) : nullptr;
+        return dispatch ? dispatch->getEntityId() : ostrel_base::EntityId{};
+    }
+    // A frame as a grid manager sends it: the 78-integer array of a 7571 message, dark but for
+    // `lit` (indexed as in Device::frameWith).
+    void sendManagerFrame(std::initializer_list<std::pair<uint32_t, uint8_t>> lit)
+    {
+        const ostrel_base::EntityId target = dispatchId();
+        ASSERT_FALSE(target == ostrel_base::EntityId{});
+        sendFromInterface([&](ostrel_base::MemoryManager* mm, const ostrel_base::EntityId& ui, const ostrel_base::EntityId&) {
+            using Disp = ostrel_model::GridRemoteDispatch;
+            ostrel_base::ParamValueArray* frame = ostrel_base::ParamValueArray::create(mm, Disp::kFrameSize);
+            frame->setValue(0, ostrel_base::ParamValue::fromInt(8));
+            frame->setValue(1, ostrel_base::ParamValue::fromInt(8));
+            for (uint32_t i = 2; i < Disp::kFrameSize; ++i)
+                frame->setValue(i, ostrel_base::ParamValue::fromInt(kOff));
+            for (const auto& [at, code] : lit)
+                frame->setValue(2 + at, ostrel_base::ParamValue::fromInt(code));
+            return ostrel_base::StandardMessage::create(mm, Disp::kFrame, ui, target, nullptr, frame);
+        });
+    }
+    // One pad as a grid manager of the MK2 family asks for it (7573, index row-major).
+    void sendManagerPad(uint32_t index, uint8_t code)
+    {
+        const ostrel_base::EntityId target = dispatchId();
+        ASSERT_FALSE(target == ostrel_base::EntityId{});
+        sendFromInterface([&](ostrel_base::MemoryManager* mm, const ostrel_base::EntityId& ui, const ostrel_base::EntityId&) {
+            return ostrel_model::LaunchpadMessage::create(mm, ui, target, ostrel_model::GridRemoteDispatch::kOnePad, index, code);
+        });
+    }
+
     bool freewheeling = false;
     ostrel_test::JackMidiWriter pads{2};
     ostrel_test::JackMidiReader monitor;
@@ -357,6 +413,155 @@ TEST_P(GridDeviceJackTest, RegistrationFramesButtonsAndPadsAreTheDevicesOwnBytes
     // Pads (0, 7) and (7, 0) and up and left in rack navigation with no module there: nothing.
     play(dev.tapPad(0, 7) + dev.tapPad(7, 0) + dev.tapTop(0) + dev.tapTop(2));
     expectNext({}, "pads on empty slots");
+
+    // The corners and the colours no gesture of this project lights, sent to the dispatch as a
+    // grid manager sends them (the frames of the managers' pages go the same way): a frame with
+    // only (0, 7) lit, one with only (7, 0) lit, one with an unlisted colour on a pad, the
+    // bottom right-hand button and the last top button; then single pads on the corners, one
+    // of them in the unlisted colour and one put out again with 12. The MK2 family has no
+    // palette entry for 12 or the unlisted code and sends both as velocity 0; the classic
+    // sends the code itself.
+    sendManagerFrame({{7, kGreenFull}});
+    expectNext(dev.frameWith({{7, kGreenFull}}), "frame lighting (0, 7)");
+    sendManagerFrame({{56, kRedFull}});
+    expectNext(dev.frameWith({{56, kRedFull}}), "frame lighting (7, 0)");
+    sendManagerFrame({{27, kUnlisted}, {71, kUnlisted}, {75, kUnlisted}});
+    expectNext(dev.frameWith({{27, kUnlisted}, {71, kUnlisted}, {75, kUnlisted}}), "a frame with an unlisted colour");
+    sendManagerPad(7, kAmberFull);
+    expectNext({dev.led(0, 7, kAmberFull)}, "pad (0, 7) alone");
+    sendManagerPad(56, kUnlisted);
+    expectNext({dev.led(7, 0, kUnlisted)}, "pad (7, 0) in an unlisted colour");
+    sendManagerPad(7, kOff);
+    expectNext({dev.led(0, 7, kOff)}, "pad (0, 7) put out");
+    if (!dev.classic()) {
+        // From the table, not from the palette function above.
+        EXPECT_EQ(text({{0x90, 88, 0}, {0x90, 11, 0}, {0x90, 11, 0}}),
+                  text({dev.led(0, 7, kOff), dev.led(7, 0, kUnlisted), dev.led(7, 0, kOff)}));
+    }
+    EXPECT_EQ(std::string::npos, logs.take().find("dropped")) << "a well-formed frame is drawn";
+    {
+    }
+}
+
+// 10,000 random messages from the device, the way a faulty or foreign device sends them: its
+// own notes and controllers at any velocity on any channel, any channel message, system-
+// exclusive messages, and broken ones (lone data bytes, a status byte in a data byte's place,
+// real-time bytes, truncated messages). They go in batches of 100, each in one cycle, the
+// engine given cycles to drain between batches. The application stays up, every byte it sends
+// the device is a well-formed LED message of the device's own map, and afterwards the grid
+// answers User 1 with exactly the rack-navigation lights and frame.
+TEST_P(GridDeviceJackTest, TenThousandRandomMessagesLeaveTheGridWorking)
+{
+    const Device dev{GetParam()};
+    const uint8_t o = kOff;
+    ASSERT_NE(nullptr, newRenderedProject("Flood", 8));
+    ASSERT_TRUE(quiet());
+    freewheel();
+    quiet();
+    seen = heard().size();
+
+    std::mt19937 rng(0x6d5u + GetParam().setupType);
+    auto pick = [&](uint32_t n) { return uint32_t(rng() % n); };
+    auto randomMessage = [&]() -> Msg {
+        const uint32_t kind = pick(10);
+        if (kind < 4) {
+            // The device's own kinds: note-ons (velocity 0 among them), note-offs and
+            // controllers, mostly on channel index 0, the top-button controllers often.
+            const uint8_t channel = uint8_t(pick(4) == 0 ? pick(16) : 0);
+            const uint8_t status = uint8_t((pick(3) == 0 ? 0xB0 : pick(4) == 0 ? 0x80 : 0x90) | channel);
+            uint8_t number = uint8_t(pick(128));
+            if ((status & 0xF0) == 0xB0 && pick(2) == 0)
+                number = dev.row.topIn[pick(8)];
+            const uint8_t value = uint8_t(pick(3) == 0 ? 0 : pick(3) == 0 ? 127 : pick(128));
+            return {status, number, value};
+        }
+        if (kind < 7) {
+            const uint8_t status = uint8_t(0x80 + pick(0x70));
+            const uint8_t hi = status & 0xF0;
+            if (hi == 0xC0 || hi == 0xD0)
+                return {status, uint8_t(pick(128))};
+            return {status, uint8_t(pick(128)), uint8_t(pick(128))};
+        }
+        if (kind < 9) {
+            // System exclusive, sometimes the head of the devices' own.
+            Msg m{0xF0};
+            if (pick(2) == 0)
+                m.insert(m.end(), {0x00, 0x20, 0x29, 0x02});
+            const uint32_t n = pick(24);
+            for (uint32_t i = 0; i < n; ++i)
+                m.push_back(uint8_t(pick(128)));
+            m.push_back(0xF7);
+            return m;
+        }
+        // Broken: one to four bytes of anything.
+        Msg m(1 + pick(4));
+        for (uint8_t& b : m)
+            b = uint8_t(pick(256));
+        return m;
+    };
+    constexpr uint32_t kFloodMessages = 10000, kFloodBatch = 100;
+    for (uint32_t sent = 0; sent < kFloodMessages; sent += kFloodBatch) {
+        Msgs batch;
+        for (uint32_t i = 0; i < kFloodBatch; ++i)
+            batch.push_back(randomMessage());
+        play(batch);
+        ASSERT_TRUE(cyclesPass(4)) << "the engine stopped after " << sent + kFloodBatch << " messages\n" << logs.take();
+    }
+    // Drained: nothing more for a whole second (longer than any timed gesture a press may have
+    // begun), however long the dispatcher takes to work through the flood on a busy machine.
+    size_t last = 0;
+    ASSERT_TRUE(pumpUntil([&] {
+        const size_t before = heard().size();
+        const bool still = before == last;
+        last = before;
+        if (!still)
+            pumpUntil([] { return false; }, 1000);
+        return still;
+    }, 120000)) << "the output never went quiet";
+    ASSERT_TRUE(cyclesPass(8)) << "the engine is still rendering";
+
+    // Every message sent meanwhile is an LED message of the device's map.
+    const Msgs all = heard();
+    EXPECT_EQ(0u, monitor.lost());
+    auto padOrSideNote = [&](uint8_t n) {
+        if (dev.classic())
+            return (n & 0x0F) <= 8;
+        return n >= 11 && n <= 89 && n % 10 >= 1 && n % 10 <= 9;
+    };
+    const uint8_t* topLeds = GetParam().topLed;
+    size_t malformed = 0;
+    for (size_t i = seen; i < all.size(); ++i) {
+        const Msg& m = all[i];
+        bool ok = m.size() == 3 && m[1] < 0x80 && m[2] < 0x80;
+        if (ok) {
+            const bool top = std::find(topLeds, topLeds + 8, m[1]) != topLeds + 8;
+            if (m[0] == 0x92)
+                ok = dev.classic(); // two LED colours, any codes
+            else if (m[0] == 0x90)
+                ok = padOrSideNote(m[1]) || (GetParam().family == Family::Programmer && top);
+            else if (m[0] == 0xB0)
+                ok = GetParam().family != Family::Programmer && (top || (dev.classic() && m[1] == 0 && m[2] <= 1));
+            else
+                ok = false;
+        }
+        if (!ok && ++malformed <= 5)
+            ADD_FAILURE() << "not an LED message of the device: " << text({m});
+    }
+    EXPECT_EQ(0u, malformed);
+    // The presses among them reached the grid: it changed modes and redrew many times.
+    EXPECT_GT(all.size() - seen, 10 * dev.darkFrame().size()) << "the flood drew too little";
+    seen = all.size();
+
+    // Every top button let go, then User 1: rack navigation, exactly.
+    Msgs releases;
+    for (uint32_t i = 0; i < 8; ++i)
+        releases.push_back({0xB0, GetParam().topIn[i], 0});
+    play(releases);
+    cyclesPass(32);
+    pumpUntil([] { return false; }, 300);
+    seen = heard().size();
+    play(dev.tapTop(5));
+    expectNext(dev.modeLights(o, kYellow, o, o) + dev.darkFrame(), "User 1 after the flood");
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, GridDeviceJackTest, ::testing::ValuesIn(kRows),
