@@ -146,6 +146,14 @@ public:
     // transport bar shows the master clock's.
     void setGrooveAmount(float amount) { grooveAmount_ = amount; }
     float grooveAmount() const { return grooveAmount_; }
+    // The transport's record state and beat, as the stacks' preset recording reads them.
+    bool transportIsRecording() const { return transportRecording_; }
+    double currBeat() const { return currBeat_; }
+    void setTransportState(bool recording, double beat)
+    {
+        transportRecording_ = recording;
+        currBeat_ = beat;
+    }
     void showGroupStack(int32_t offset, bool notifyTabs);
     void showGroupStackWithId(int32_t stackNum, bool notifyTabs);
     void nextGroup();
@@ -287,6 +295,8 @@ private:
     uint32_t shadeIndex_ = 0;
     int32_t stackTabsStatus_ = 0;
     float grooveAmount_ = 0.0f;
+    bool transportRecording_ = false;
+    double currBeat_ = 0.0;
     std::vector<int64_t> refNums_;
     int32_t meterStackNum_ = -1;
 
