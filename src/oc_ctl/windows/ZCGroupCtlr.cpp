@@ -343,7 +343,10 @@ void ZCGroupCtlr::handleProperty(ostrel_base::Event* event)
     if (!change) return;
     ostrel_base::Object* value = change->getValueObject();
     auto* number = dynamic_cast<ostrel_base::Integer*>(value);
+    // The preset records (2005, 2017) name their preset by an Integer argument; the group
+    // publishes them with the number in the message's index and no argument. Either is taken.
     auto* argNumber = dynamic_cast<ostrel_base::Integer*>(change->getArgObject());
+    const int32_t presetNum = argNumber ? argNumber->getValue() : change->getIndex();
     switch (change->getPropertyId()) {
     case 2001: setPresetDetailList(value); return;
     case 2003:
@@ -361,13 +364,13 @@ void ZCGroupCtlr::handleProperty(ostrel_base::Event* event)
         if (trackPresetRecEnabled()) recordPresetBlock(number->getValue());
         return;
     case 2005:
-        if (argNumber) updatePresetDetail(value, argNumber->getValue());
+        updatePresetDetail(value, presetNum);
         return;
     case 2012:
         if (number) resetOnPresetChange_ = number->getValue();
         return;
     case 2017:
-        if (argNumber) updatePresetDetailFromProperty(value, argNumber->getValue());
+        updatePresetDetailFromProperty(value, presetNum);
         trackCtlr()->flushContextualMenu();
         return;
     case 2018: {

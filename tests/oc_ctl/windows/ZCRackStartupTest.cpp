@@ -23,6 +23,7 @@
 #include "model/remote/OscCtlrSpec.h"
 #include "oc_ctl/windows/dialogs/ZCProgressCtlr.h"
 #include "model/session/Group.h"
+#include "model/session/PresetDetail.h"
 #include "model/session/Session.h"
 #include "oc_ctl/modpanels/ZCBlankCtlr.h"
 #include "oc_ctl/panel/ZCModuleCtlr.h"
@@ -30,6 +31,7 @@
 #include "oc_ctl/panel/seq/ZCMonoNoteCtlr.h"
 #include "oc_ctl/windows/ZCAppCtlr.h"
 #include "oc_ctl/windows/ZCGroupCtlr.h"
+#include "oc_ctl/windows/ZCGroupPresetCtlr.h"
 #include "oc_ctl/windows/ZCHistoryCtlr.h"
 #include "oc_ctl/windows/ZCProjectCommands.h"
 #include "oc_ctl/windows/ZCProtoTreeModel.h"
@@ -56,6 +58,8 @@
 #include <QAction>
 #include <QKeyEvent>
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QListWidget>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -1001,6 +1005,47 @@ TEST_F(RackStartupTest, APanelMovesByDragAndGoesThroughTheConfirmationAndTheTabs
     ASSERT_TRUE(runUntil([&] { return stack->getModuleCtlrForModId(monoEid) == nullptr; })) << logs.take();
     EXPECT_EQ(stack->numModuleCtlrs(), before);
     EXPECT_EQ(columnIds(), modelIds());
+}
+
+// A snapshot and a duplicate asked through the stack's controller come back from the group as
+// new entries of the stack's preset list (the preset panel shows them), with the model's ids and
+// names; the stack exports itself to the library's folder of its category.
+TEST_F(RackStartupTest, SnapshotAndDuplicateReachTheStacksPresetsAndTheStackExportsToTheLibrary)
+{
+    rack->showGroupStack(1, true);
+    ostrel_model::Group* group = engineSession()->getGroupAt(1);
+    ostrel_oc_ctl::ZCGroupCtlr* groupCtlr = rack->groupCtlrAtIndex(1);
+    ASSERT_TRUE(runUntil([&] {
+        return groupCtlr->presetDetailList() && groupCtlr->numPresets() == int32_t(group->getNumPresets());
+    })) << logs.take();
+    auto sameAsModel = [&] {
+        if (groupCtlr->numPresets() != int32_t(group->getNumPresets())) return false;
+        for (int32_t i = 0; i < groupCtlr->numPresets(); ++i) {
+            ostrel_model::PresetDetail* mine = groupCtlr->presetDetailAtIndex(i);
+            ostrel_model::PresetDetail* model = group->getPresetDetail(i);
+            if (!mine || !model || mine->getPresetId() != model->getPresetId() ||
+                groupCtlr->nameForPreset(i) != QString::fromUtf8(group->getPresetDetail(i)->getName()->getChars()))
+                return false;
+        }
+        return true;
+    };
+    const int32_t before = groupCtlr->numPresets();
+    groupCtlr->snapshotPreset();
+    ASSERT_TRUE(runUntil([&] { return groupCtlr->numPresets() == before + 1; })) << logs.take();
+    EXPECT_TRUE(sameAsModel());
+    groupCtlr->dupPreset();
+    ASSERT_TRUE(runUntil([&] { return groupCtlr->numPresets() == before + 2; })) << logs.take();
+    ASSERT_TRUE(runUntil([&] { return groupCtlr->currPresetNum() == before + 1; })) << "the duplicate is current";
+    EXPECT_TRUE(sameAsModel());
+    ostrel_oc_ctl::ZCGroupPresetCtlr* panel = groupCtlr->groupPresetCtlr();
+    panel->view();
+    EXPECT_EQ(panel->presetList()->count(), before + 2);
+    EXPECT_EQ(panel->currPresetNum(), before + 1);
+
+    const QString path = groupCtlr->exportGroupWithName(QStringLiteral("Exported"), QStringLiteral("Mine"),
+                                                        QStringLiteral("a stack of mine"));
+    EXPECT_TRUE(path.endsWith(QStringLiteral("/Ostrel/Stacks/Mine/Exported.zstk"))) << path.toStdString();
+    EXPECT_TRUE(runUntil([&] { return QFileInfo(path).isFile() && QFileInfo(path).size() > 0; })) << logs.take();
 }
 
 } // namespace
