@@ -7,11 +7,14 @@
 #include "views/decor/ZVLabel.h"
 #include "views/wells/ZVDragWells.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 namespace ostrel_oc_ctl {
@@ -105,6 +108,35 @@ void buildGroupDetail(ZCLayout& layout)
     button(layout, QStringLiteral("cancelButton"), panel, QRectF(210, 14, 90, 28), QStringLiteral("Cancel"));
 }
 
+// The stack export: name, author, category (a menu, or a new one's field while "New" is on),
+// tags, description and the tempo the stack was made at.
+void buildExportStack(ZCLayout& layout)
+{
+    ZCLayoutPanel* panel = layout.addPanel(QStringLiteral("exportStackPanel"), QSize(440, 330), QString());
+    auto label = [&](const char* text, float y) {
+        layout.add<QLabel>(QString(), panel, QRectF(16, y, 100, 22))->setText(QString::fromLatin1(text));
+    };
+    label("Name:", 290);
+    layout.add<QLineEdit>(QStringLiteral("nameField"), panel, QRectF(120, 290, 300, 22), kZCWidthSizable);
+    label("Author:", 260);
+    layout.add<QLineEdit>(QStringLiteral("authorField"), panel, QRectF(120, 260, 300, 22), kZCWidthSizable);
+    label("Category:", 230);
+    layout.add<QComboBox>(QStringLiteral("categoryMenu"), panel, QRectF(120, 230, 220, 22));
+    layout.add<QLineEdit>(QStringLiteral("newCategoryField"), panel, QRectF(120, 230, 220, 22));
+    layout.add<QCheckBox>(QStringLiteral("newCategoryButton"), panel, QRectF(350, 230, 70, 22))
+        ->setText(QStringLiteral("New"));
+    label("Tags:", 200);
+    layout.add<QLineEdit>(QStringLiteral("tagsField"), panel, QRectF(120, 200, 300, 22), kZCWidthSizable);
+    label("Description:", 170);
+    layout.add<QPlainTextEdit>(QStringLiteral("descrField"), panel, QRectF(120, 90, 300, 102), kZCWidthSizable);
+    label("Tempo (BPM):", 58);
+    auto* bpm = layout.add<QDoubleSpinBox>(QStringLiteral("origBpmNumBox"), panel, QRectF(120, 58, 90, 22));
+    bpm->setRange(5.0, 500.0);
+    bpm->setDecimals(1);
+    button(layout, QStringLiteral("okButton"), panel, QRectF(330, 14, 90, 28), QStringLiteral("Export"));
+    button(layout, QStringLiteral("cancelButton"), panel, QRectF(230, 14, 90, 28), QStringLiteral("Cancel"));
+}
+
 void buildModulePreset(ZCLayout& layout)
 {
     ZCLayoutPanel* panel = layout.addPanel(QStringLiteral("modulePresetPanel"), QSize(260, 320), QString());
@@ -121,6 +153,7 @@ void addPanelLayouts(std::map<QString, ZCLayoutBuilder>& table)
     table[QStringLiteral("ModuleDetailProto")] = buildModuleDetail;
     table[QStringLiteral("ModulePresetProto")] = buildModulePreset;
     table[QStringLiteral("GroupDetailProto")] = buildGroupDetail;
+    table[QStringLiteral("ExportStackProto")] = buildExportStack;
 }
 
 } // namespace ostrel_oc_ctl

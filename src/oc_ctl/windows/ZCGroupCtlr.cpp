@@ -24,7 +24,9 @@
 #include "oc_ctl/windows/ZCRoutingCtlr.h"
 #include "oc_ctl/windows/ZCSessionCtlr.h"
 #include "oc_ctl/windows/ZCStackCtlr.h"
+#include "oc_ctl/windows/ZCTransportCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCConfirmationCtlr.h"
+#include "oc_ctl/windows/dialogs/ZCExportStackCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCFileDialogs.h"
 #include "oc_ctl/windows/dialogs/ZCGroupDetailCtlr.h"
 #include "views/ZVMenu.h"
@@ -33,6 +35,7 @@
 #include "views/lists/ZVTabsButton.h"
 #include "views/stack/ZVModuleScrollView.h"
 
+#include <QDir>
 #include <QKeyEvent>
 
 #include <cmath>
@@ -698,6 +701,39 @@ int32_t ZCGroupCtlr::editGroupDetail()
 }
 
 // ---------------- stack export ----------------
+
+int32_t ZCGroupCtlr::exportGroup()
+{
+    if (!exportStack_) {
+        exportStack_ = std::make_unique<ZCExportStackCtlr>();
+        QString author = author_;
+        if (author.isEmpty()) author = ZCMainCtlr::getStringPref(QStringLiteral("UserName")).value_or(QString());
+        exportStack_->setAuthor(author);
+        exportStack_->setDescription(comment_);
+        ZCSessionCtlr* session = rack_ ? rack_->parentSessionCtlr() : nullptr;
+        if (ZCTransportCtlr* transport = session ? session->transportCtlr() : nullptr)
+            exportStack_->setOrigBpm(transport->tempo());
+    }
+    // The library's categories are its folders.
+    QStringList categories;
+    if (memoryManager())
+        if (ostrel_base::String* folder = ostrel_model::CadmoFileUtils::getFactoryStacksFolder(memoryManager()))
+            categories = QDir(QString::fromUtf8(folder->getChars())).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    exportStack_->setCategories(categories);
+    exportStack_->setTitle(name_);
+    if (exportStack_->runModal() != 1) return 0;
+    if (domain() && memoryManager() && groupEid_.domain != 0) {
+        const ostrel_views::OZR_Z3A_ZMEntityId eid(groupEid_);
+        setPropertyForEntity(4017, nullptr, ostrel_base::Float::create(memoryManager(), exportStack_->origBpm()), eid);
+        auto* tags = ostrel_base::ArrayList::create(memoryManager(), uint32_t(exportStack_->tags().size()) + 1);
+        for (const QString& tag : exportStack_->tags())
+            tags->add(ostrel_base::String::create(memoryManager(), tag.toUtf8().constData()));
+        setPropertyForEntity(4013, nullptr, tags, eid);
+    }
+    exportGroupAs(exportStack_->stackName(), exportStack_->category(), exportStack_->author(),
+                  exportStack_->description());
+    return 1;
+}
 
 void ZCGroupCtlr::exportGroupAs(const QString& name, const QString& category, const QString& author,
                                 const QString& description)

@@ -40,6 +40,7 @@ class ZVTabsButton;
 
 namespace ostrel_oc_ctl {
 
+class ZCExportStackCtlr;
 class ZCGroupDetailCtlr;
 class ZCGroupPresetCtlr;
 class ZCGroupTrackCtlr;
@@ -136,6 +137,11 @@ public:
     ZCGroupDetailCtlr* groupDetailDialog();
 
     // ---- stack export ----
+    // The export dialog (made once: the group's author, else the "UserName" preference; the
+    // group's comment; the project's tempo), titled with the stack's name; after OK the stack
+    // takes the dialog's values (the tempo and tags too) and is exported. Answers 1 after OK.
+    int32_t exportGroup();
+    ZCExportStackCtlr* exportStackCtlr() const { return exportStack_.get(); }
     // The stack's name (else "Unnamed"), category (else "Stacks"), author (else "None") and
     // description (else one space) become the group's, the project is edited, then the stack is
     // written to the stack library: a category "None" puts it in no category folder.
@@ -309,6 +315,7 @@ private:
     std::unique_ptr<ZCGroupPresetCtlr> presetCtlr_;
     std::unique_ptr<ZCGroupTrackCtlr> trackCtlr_;
     std::unique_ptr<ZCGroupDetailCtlr> detailCtlr_;
+    std::unique_ptr<ZCExportStackCtlr> exportStack_;
     ostrel_base::EntityId groupEid_{};
     ostrel_base::EntityId groupInEid_{};
     ostrel_base::EntityId groupOutEid_{};

@@ -58,7 +58,11 @@
 #include <QAction>
 #include <QKeyEvent>
 #include <QCoreApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
+#include <QPlainTextEdit>
 #include <QListWidget>
 #include <QGuiApplication>
 #include <QLabel>
@@ -1046,6 +1050,29 @@ TEST_F(RackStartupTest, SnapshotAndDuplicateReachTheStacksPresetsAndTheStackExpo
                                                         QStringLiteral("a stack of mine"));
     EXPECT_TRUE(path.endsWith(QStringLiteral("/Ostrel/Stacks/Mine/Exported.zstk"))) << path.toStdString();
     EXPECT_TRUE(runUntil([&] { return QFileInfo(path).isFile() && QFileInfo(path).size() > 0; })) << logs.take();
+
+    // Through the export dialog: the library's category folder is offered; a new category
+    // trimmed of its colon; the stack takes the name and the description.
+    DialogScript script(QStringLiteral("okButton"));
+    QStringList offered;
+    script.whileOpen = [&](QDialog* dialog) {
+        auto* menu = dialog->findChild<QComboBox*>(QStringLiteral("categoryMenu"));
+        for (int i = 0; i < menu->count(); ++i) offered.append(menu->itemText(i));
+        dialog->findChild<QLineEdit*>(QStringLiteral("nameField"))->setText(QStringLiteral("Bassline"));
+        dialog->findChild<QCheckBox*>(QStringLiteral("newCategoryButton"))->setChecked(true);
+        dialog->findChild<QLineEdit*>(QStringLiteral("newCategoryField"))->setText(QStringLiteral("Live:"));
+        dialog->findChild<QPlainTextEdit*>(QStringLiteral("descrField"))->setPlainText(QStringLiteral("a \"live\" one"));
+        dialog->findChild<QLineEdit*>(QStringLiteral("tagsField"))->setText(QStringLiteral("bass,live"));
+        dialog->show();
+        saveShot(dialog, QStringLiteral("Stack/export"));
+    };
+    EXPECT_EQ(groupCtlr->exportGroup(), 1);
+    EXPECT_EQ(offered, QStringList({"None", "Mine"}));
+    const QString livePath = QFileInfo(path).dir().absolutePath() + QStringLiteral("/../Live/Bassline.zstk");
+    EXPECT_TRUE(runUntil([&] { return QFileInfo(livePath).isFile(); })) << logs.take();
+    EXPECT_TRUE(runUntil([&] { return group->getName() && std::string(group->getName()->getChars()) == "Bassline"; }));
+    EXPECT_EQ(groupCtlr->groupName(), "Bassline");
+    EXPECT_EQ(groupCtlr->groupComment(), "a ^plive^p one");
 }
 
 } // namespace
