@@ -235,6 +235,13 @@ public:
 
     // ---------------- view reports ----------------
     void viewChangedIntValue(int32_t tag, int32_t value) override;
+    // A double click on a stack tab edits the current stack's details.
+    void editViewItem(ostrel_views::ZVView* view) override;
+    // The current stack's detail dialog, export, snapshot and duplicate.
+    void editCurrGroup();
+    void exportStackToLibrary();
+    void snapshotCurrPreset();
+    void duplicateCurrPreset();
 
     // ---------------- whole rack ----------------
     void updateAllLayouts(bool needsLayout);

@@ -22,6 +22,7 @@
 #include "model/framework/ModuleIoConfig.h"
 #include "model/remote/OscCtlrSpec.h"
 #include "oc_ctl/windows/dialogs/ZCProgressCtlr.h"
+#include "model/files/SupportFolders.h"
 #include "model/session/Group.h"
 #include "model/session/PresetDetail.h"
 #include "model/session/Session.h"
@@ -1073,6 +1074,38 @@ TEST_F(RackStartupTest, SnapshotAndDuplicateReachTheStacksPresetsAndTheStackExpo
     EXPECT_TRUE(runUntil([&] { return group->getName() && std::string(group->getName()->getChars()) == "Bassline"; }));
     EXPECT_EQ(groupCtlr->groupName(), "Bassline");
     EXPECT_EQ(groupCtlr->groupComment(), "a ^plive^p one");
+}
+
+// A double click on the stack's tab opens its detail dialog: a new name reaches the tab and the
+// group, reset off reaches the group; the stack-actions menu's "Export Stack" opens the export
+// dialog, and its Cancel writes nothing.
+TEST_F(RackStartupTest, TheStackTabEditsTheStacksDetailsAndTheStackActionsExportIt)
+{
+    rack->showGroupStack(1, true);
+    ostrel_model::Group* group = engineSession()->getGroupAt(1);
+    ostrel_oc_ctl::ZCGroupCtlr* groupCtlr = rack->groupCtlrAtIndex(1);
+    ASSERT_EQ(rack->currGroupCtlr(), groupCtlr);
+    DialogScript script(QStringLiteral("okButton"));
+    script.whileOpen = [&](QDialog* dialog) {
+        dialog->findChild<QLineEdit*>(QStringLiteral("nameField"))->setText(QStringLiteral("Renamed"));
+        auto* reset = dialog->findChild<QComboBox*>(QStringLiteral("resetOnPresetChangeMBtn"));
+        reset->setCurrentIndex(reset->findData(0));
+    };
+    rack->editViewItem(rack->stackTabs());
+    ASSERT_EQ(script.count(), 1);
+    EXPECT_TRUE(tabTitles().contains("Renamed")) << tabTitles().join(',').toStdString();
+    EXPECT_TRUE(runUntil([&] { return group->getName() && std::string(group->getName()->getChars()) == "Renamed"; }))
+        << logs.take();
+    EXPECT_EQ(groupCtlr->resetOnPresetChange(), 0);
+
+    DialogScript cancel(QStringLiteral("cancelButton"));
+    rack->viewChangedIntValue(ZCRackCtlr::kTagStackActions, 5);
+    ASSERT_EQ(cancel.count(), 1);
+    EXPECT_EQ(cancel.seen()[0].title, "Export Stack");
+    settle(20);
+    ostrel_base::String* library = ostrel_model::CadmoFileUtils::getFactoryStacksFolder(ctlr->memoryManagerPtr());
+    ASSERT_NE(library, nullptr);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromUtf8(library->getChars()) + QStringLiteral("/Renamed.zstk")));
 }
 
 } // namespace
