@@ -7,9 +7,14 @@
 #include "views/decor/ZVLabel.h"
 #include "views/wells/ZVDragWells.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 namespace ostrel_oc_ctl {
@@ -65,6 +70,73 @@ void buildModuleDetail(ZCLayout& layout)
     button(layout, QStringLiteral("cancelButton"), panel, QRectF(210, 14, 90, 28), QStringLiteral("Cancel"));
 }
 
+QComboBox* grpDetailMenu(ZCLayout& layout, const QString& role, QWidget* panel, const QRectF& frame,
+                         std::initializer_list<std::pair<const char*, int>> items)
+{
+    auto* menu = layout.add<QComboBox>(role, panel, frame);
+    for (const auto& [title, tag] : items) menu->addItem(QString::fromLatin1(title), tag);
+    return menu;
+}
+
+// The group-detail dialog: name, colour, reset on preset change, and the automatic MIDI
+// assignment of the presets (its type, number and channel rows show only while it is on).
+void buildGroupDetail(ZCLayout& layout)
+{
+    ZCLayoutPanel* panel = layout.addPanel(QStringLiteral("groupDetailPanel"), QSize(420, 250), QString());
+    auto label = [&](const char* role, const char* text, const QRectF& frame) {
+        layout.add<QLabel>(QString::fromLatin1(role), panel, frame)->setText(QString::fromLatin1(text));
+    };
+    label("", "Name:", QRectF(16, 208, 122, 22));
+    layout.add<QLineEdit>(QStringLiteral("nameField"), panel, QRectF(140, 208, 260, 22), kZCWidthSizable);
+    label("", "Colour:", QRectF(16, 178, 122, 22));
+    layout.add<QPushButton>(QStringLiteral("colorWell"), panel, QRectF(140, 178, 60, 22))->setAutoDefault(false);
+    label("", "Reset on Preset:", QRectF(16, 148, 122, 22));
+    grpDetailMenu(layout, QStringLiteral("resetOnPresetChangeMBtn"), panel, QRectF(140, 148, 80, 22),
+                  {{"No", 0}, {"Yes", 1}});
+    label("", "Preset MIDI Assign:", QRectF(16, 118, 122, 22));
+    grpDetailMenu(layout, QStringLiteral("autoAssnMenu"), panel, QRectF(140, 118, 80, 22), {{"Off", 0}, {"On", 1}});
+    label("assignTypeLbl", "Type:", QRectF(16, 88, 122, 22));
+    grpDetailMenu(layout, QStringLiteral("midiAssnTypeMenu"), panel, QRectF(140, 88, 110, 22),
+                  {{"Note", 1}, {"ProgChange", 2}});
+    label("assignNumberLbl", "Number:", QRectF(16, 58, 122, 22));
+    auto* number = layout.add<QSpinBox>(QStringLiteral("midiAssnNumBox"), panel, QRectF(140, 58, 64, 22));
+    number->setRange(0, 127);
+    label("assignChannelLbl", "Channel:", QRectF(220, 58, 60, 22));
+    auto* channel = grpDetailMenu(layout, QStringLiteral("midiAssnChannelMenu"), panel, QRectF(284, 58, 116, 22), {});
+    for (int c = 1; c <= 16; ++c) channel->addItem(QString::number(c), c);
+    button(layout, QStringLiteral("okButton"), panel, QRectF(310, 14, 90, 28), QStringLiteral("OK"));
+    button(layout, QStringLiteral("cancelButton"), panel, QRectF(210, 14, 90, 28), QStringLiteral("Cancel"));
+}
+
+// The stack export: name, author, category (a menu, or a new one's field while "New" is on),
+// tags, description and the tempo the stack was made at.
+void buildExportStack(ZCLayout& layout)
+{
+    ZCLayoutPanel* panel = layout.addPanel(QStringLiteral("exportStackPanel"), QSize(440, 330), QString());
+    auto label = [&](const char* text, float y) {
+        layout.add<QLabel>(QString(), panel, QRectF(16, y, 100, 22))->setText(QString::fromLatin1(text));
+    };
+    label("Name:", 290);
+    layout.add<QLineEdit>(QStringLiteral("nameField"), panel, QRectF(120, 290, 300, 22), kZCWidthSizable);
+    label("Author:", 260);
+    layout.add<QLineEdit>(QStringLiteral("authorField"), panel, QRectF(120, 260, 300, 22), kZCWidthSizable);
+    label("Category:", 230);
+    layout.add<QComboBox>(QStringLiteral("categoryMenu"), panel, QRectF(120, 230, 220, 22));
+    layout.add<QLineEdit>(QStringLiteral("newCategoryField"), panel, QRectF(120, 230, 220, 22));
+    layout.add<QCheckBox>(QStringLiteral("newCategoryButton"), panel, QRectF(350, 230, 70, 22))
+        ->setText(QStringLiteral("New"));
+    label("Tags:", 200);
+    layout.add<QLineEdit>(QStringLiteral("tagsField"), panel, QRectF(120, 200, 300, 22), kZCWidthSizable);
+    label("Description:", 170);
+    layout.add<QPlainTextEdit>(QStringLiteral("descrField"), panel, QRectF(120, 90, 300, 102), kZCWidthSizable);
+    label("Tempo (BPM):", 58);
+    auto* bpm = layout.add<QDoubleSpinBox>(QStringLiteral("origBpmNumBox"), panel, QRectF(120, 58, 90, 22));
+    bpm->setRange(5.0, 500.0);
+    bpm->setDecimals(1);
+    button(layout, QStringLiteral("okButton"), panel, QRectF(330, 14, 90, 28), QStringLiteral("Export"));
+    button(layout, QStringLiteral("cancelButton"), panel, QRectF(230, 14, 90, 28), QStringLiteral("Cancel"));
+}
+
 void buildModulePreset(ZCLayout& layout)
 {
     ZCLayoutPanel* panel = layout.addPanel(QStringLiteral("modulePresetPanel"), QSize(260, 320), QString());
@@ -80,6 +152,8 @@ void addPanelLayouts(std::map<QString, ZCLayoutBuilder>& table)
     table[QStringLiteral("ModuleHeaderProto")] = buildModuleHeader;
     table[QStringLiteral("ModuleDetailProto")] = buildModuleDetail;
     table[QStringLiteral("ModulePresetProto")] = buildModulePreset;
+    table[QStringLiteral("GroupDetailProto")] = buildGroupDetail;
+    table[QStringLiteral("ExportStackProto")] = buildExportStack;
 }
 
 } // namespace ostrel_oc_ctl

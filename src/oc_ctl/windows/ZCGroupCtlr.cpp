@@ -10,23 +10,35 @@
 #include "base/String.h"
 #include "event/ModelEditCommand.h"
 #include "event/ModelEditedMessage.h"
+#include "model/files/SupportFolders.h"
+#include "event/PresetCommand.h"
 #include "event/PresetMessage.h"
 #include "event/PropertyChangedMessage.h"
+#include "event/TrackEditCommand.h"
+#include "event/TrackEditedMessage.h"
 #include "oc_ctl/panel/ZCModuleCtlr.h"
+#include "oc_ctl/windows/ZCGroupPresetCtlr.h"
+#include "oc_ctl/windows/ZCGroupTrackCtlr.h"
 #include "oc_ctl/windows/ZCMainCtlr.h"
 #include "oc_ctl/windows/ZCRackCtlr.h"
 #include "oc_ctl/windows/ZCRoutingCtlr.h"
 #include "oc_ctl/windows/ZCSessionCtlr.h"
 #include "oc_ctl/windows/ZCStackCtlr.h"
+#include "oc_ctl/windows/ZCTransportCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCConfirmationCtlr.h"
+#include "oc_ctl/windows/dialogs/ZCExportStackCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCFileDialogs.h"
+#include "oc_ctl/windows/dialogs/ZCGroupDetailCtlr.h"
 #include "views/ZVMenu.h"
 #include "views/ZVViewManager.h"
 #include "views/controls/ZVButton.h"
 #include "views/lists/ZVTabsButton.h"
 #include "views/stack/ZVModuleScrollView.h"
 
+#include <QDir>
 #include <QKeyEvent>
+
+#include <cmath>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -231,18 +243,18 @@ QWidget* ZCGroupCtlr::view()
     return boxView_.get();
 }
 
-QWidget* ZCGroupCtlr::presetView()
+QWidget* ZCGroupCtlr::presetView() { return groupPresetCtlr()->view(); }
+
+ZCGroupPresetCtlr* ZCGroupCtlr::groupPresetCtlr()
 {
-    if (!presetView_) {
-        presetView_ = std::make_unique<QWidget>();
-        presetView_->setObjectName(QStringLiteral("groupPresets"));
-        auto* layout = new QVBoxLayout(presetView_.get());
-        auto* label = new QLabel(QStringLiteral("Presets of %1").arg(name_), presetView_.get());
-        label->setObjectName(QStringLiteral("groupPresetsTitle"));
-        layout->addWidget(label);
-        layout->addStretch(1);
-    }
-    return presetView_.get();
+    if (!presetCtlr_) presetCtlr_ = std::make_unique<ZCGroupPresetCtlr>(this);
+    return presetCtlr_.get();
+}
+
+ZCGroupTrackCtlr* ZCGroupCtlr::trackCtlr()
+{
+    if (!trackCtlr_) trackCtlr_ = std::make_unique<ZCGroupTrackCtlr>(this);
+    return trackCtlr_.get();
 }
 
 void ZCGroupCtlr::prepareForDelete()
@@ -304,6 +316,7 @@ void ZCGroupCtlr::handleEvent(ostrel_base::Event* event)
         if (isSecondAnswerToOwnMove(int64_t(message->getValue()))) return;
         movePresetAt(from->getValue(), to->getValue());
         autoRenumberPresetControllerAssignments();
+        trackCtlr()->flushContextualMenu();
         return;
     }
     case 1114: {
@@ -311,11 +324,20 @@ void ZCGroupCtlr::handleEvent(ostrel_base::Event* event)
         if (!message) return;
         deletePresetDetailForPreset(int32_t(message->getDeletedNum()), int32_t(message->getPresetNum()));
         autoRenumberPresetControllerAssignments();
+        trackCtlr()->flushContextualMenu();
         return;
     }
+    case ostrel_event::TrackEditedMessage::kInserted:
+    case ostrel_event::TrackEditedMessage::kIdChanged:
+        if (auto* answer = dynamic_cast<ostrel_event::TrackEditedMessage*>(event)) {
+            trackCtlr()->clipInserted(answer);
+            return;
+        }
+        break;
     case 1205: return; // the stack controller moves the panel
-    default: ZCBindingCtlr::handleEvent(event); return;
+    default: break;
     }
+    ZCBindingCtlr::handleEvent(event);
 }
 
 void ZCGroupCtlr::handleProperty(ostrel_base::Event* event)
@@ -324,7 +346,10 @@ void ZCGroupCtlr::handleProperty(ostrel_base::Event* event)
     if (!change) return;
     ostrel_base::Object* value = change->getValueObject();
     auto* number = dynamic_cast<ostrel_base::Integer*>(value);
+    // The preset records (2005, 2017) name their preset by an Integer argument; the group
+    // publishes them with the number in the message's index and no argument. Either is taken.
     auto* argNumber = dynamic_cast<ostrel_base::Integer*>(change->getArgObject());
+    const int32_t presetNum = argNumber ? argNumber->getValue() : change->getIndex();
     switch (change->getPropertyId()) {
     case 2001: setPresetDetailList(value); return;
     case 2003:
@@ -335,16 +360,21 @@ void ZCGroupCtlr::handleProperty(ostrel_base::Event* event)
         }
         return;
     case 2004:
-        if (number) updatePresetNumber(number->getValue());
+        if (!number) return;
+        updatePresetNumber(number->getValue());
+        // The mixer strip that knows the stack's mute is not here yet: the stack counts as
+        // playing.
+        if (trackPresetRecEnabled()) recordPresetBlock(number->getValue());
         return;
     case 2005:
-        if (argNumber) updatePresetDetail(value, argNumber->getValue());
+        updatePresetDetail(value, presetNum);
         return;
     case 2012:
         if (number) resetOnPresetChange_ = number->getValue();
         return;
     case 2017:
-        if (argNumber) updatePresetDetailFromProperty(value, argNumber->getValue());
+        updatePresetDetailFromProperty(value, presetNum);
+        trackCtlr()->flushContextualMenu();
         return;
     case 2018: {
         ZCSessionCtlr* session = rack_ ? rack_->parentSessionCtlr() : nullptr;
@@ -352,6 +382,15 @@ void ZCGroupCtlr::handleProperty(ostrel_base::Event* event)
         if (rack_) rack_->showGroupStackWithId(groupNum(), true);
         break;
     }
+    case 2023:
+        if (number) groupPresetCtlr()->setPlaylistTotal(number->getValue());
+        break;
+    case 2036:
+        if (number) groupPresetCtlr()->setExitLoop(number->getValue());
+        break;
+    case 3302:
+        if (number) groupPresetCtlr()->setArrangeMode(number->getValue());
+        break;
     case 2028:
         if (number) presetAssignType_ = number->getValue();
         break;
@@ -646,6 +685,133 @@ void ZCGroupCtlr::releaseKeyboardFocusOf(ZCController* controller)
 }
 
 // ---------------- group detail ----------------
+
+ZCGroupDetailCtlr* ZCGroupCtlr::groupDetailDialog()
+{
+    if (!detailCtlr_) detailCtlr_ = std::make_unique<ZCGroupDetailCtlr>();
+    return detailCtlr_.get();
+}
+
+int32_t ZCGroupCtlr::editGroupDetail()
+{
+    ZCGroupDetailCtlr* dialog = groupDetailDialog();
+    dialog->setGroupDetailName(name_, comment_, color_, routingIsStatic_, resetOnPresetChange_, this);
+    dialog->setPresetAutoAssign(presetAutoAssign_, presetAssignType_, presetAssignNumber_, presetAssignChannel_);
+    return dialog->runModal();
+}
+
+// ---------------- stack export ----------------
+
+int32_t ZCGroupCtlr::exportGroup()
+{
+    if (!exportStack_) {
+        exportStack_ = std::make_unique<ZCExportStackCtlr>();
+        QString author = author_;
+        if (author.isEmpty()) author = ZCMainCtlr::getStringPref(QStringLiteral("UserName")).value_or(QString());
+        exportStack_->setAuthor(author);
+        exportStack_->setDescription(comment_);
+        ZCSessionCtlr* session = rack_ ? rack_->parentSessionCtlr() : nullptr;
+        if (ZCTransportCtlr* transport = session ? session->transportCtlr() : nullptr)
+            exportStack_->setOrigBpm(transport->tempo());
+    }
+    // The library's categories are its folders.
+    QStringList categories;
+    if (memoryManager())
+        if (ostrel_base::String* folder = ostrel_model::CadmoFileUtils::getFactoryStacksFolder(memoryManager()))
+            categories = QDir(QString::fromUtf8(folder->getChars())).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    exportStack_->setCategories(categories);
+    exportStack_->setTitle(name_);
+    if (exportStack_->runModal() != 1) return 0;
+    if (domain() && memoryManager() && groupEid_.domain != 0) {
+        const ostrel_views::OZR_Z3A_ZMEntityId eid(groupEid_);
+        setPropertyForEntity(4017, nullptr, ostrel_base::Float::create(memoryManager(), exportStack_->origBpm()), eid);
+        auto* tags = ostrel_base::ArrayList::create(memoryManager(), uint32_t(exportStack_->tags().size()) + 1);
+        for (const QString& tag : exportStack_->tags())
+            tags->add(ostrel_base::String::create(memoryManager(), tag.toUtf8().constData()));
+        setPropertyForEntity(4013, nullptr, tags, eid);
+    }
+    exportGroupAs(exportStack_->stackName(), exportStack_->category(), exportStack_->author(),
+                  exportStack_->description());
+    return 1;
+}
+
+void ZCGroupCtlr::exportGroupAs(const QString& name, const QString& category, const QString& author,
+                                const QString& description)
+{
+    const QString stackName = name.isEmpty() ? QStringLiteral("Unnamed") : name;
+    const QString stackCategory = category.isEmpty() ? QStringLiteral("Stacks") : category;
+    const QString stackAuthor = author.isEmpty() ? QStringLiteral("None") : author;
+    const QString stackDescription = description.isEmpty() ? QStringLiteral(" ") : description;
+    if (domain() && memoryManager() && groupEid_.domain != 0) {
+        const ostrel_views::OZR_Z3A_ZMEntityId eid(groupEid_);
+        auto text = [&](const QString& t) { return ostrel_base::String::create(memoryManager(), t.toUtf8().constData()); };
+        setPropertyForEntity(kPropGroupName, nullptr, text(stackName), eid);
+        setPropertyForEntity(4012, nullptr, text(stackCategory), eid);
+        setPropertyForEntity(4014, nullptr, text(stackAuthor), eid);
+        setPropertyForEntity(4002, nullptr, text(stackDescription), eid);
+    }
+    setGroupName(stackName);
+    author_ = stackAuthor;
+    comment_ = stackDescription;
+    setDocEdited(true);
+    exportGroupWithName(stackName, stackCategory == QLatin1String("None") ? QString() : stackCategory,
+                        stackDescription);
+}
+
+QString ZCGroupCtlr::exportGroupWithName(const QString& name, const QString& category, const QString& description)
+{
+    if (!memoryManager()) return QString();
+    ostrel_base::String* path = ostrel_model::CadmoFileUtils::getStackExportPath(
+        memoryManager(), name.toUtf8().constData(), category.isEmpty() ? nullptr : category.toUtf8().constData());
+    if (!path) return QString();
+    auto* args = ostrel_base::ArrayList::create(memoryManager(), 2);
+    args->add(path);
+    args->add(ostrel_base::String::create(memoryManager(), description.toUtf8().constData()));
+    sendOfflineCommand(1507, 0, args, ostrel_base::EntityRef::create(memoryManager(), groupEid_), nullptr);
+    return QString::fromUtf8(path->getChars());
+}
+
+// ---------------- preset commands and the track ----------------
+
+void ZCGroupCtlr::sendPresetCommand(uint32_t type, int32_t first, int32_t second)
+{
+    setDocEdited(true);
+    if (!domain() || !memoryManager() || groupEid_.domain == 0) return;
+    sendToGroup(ostrel_event::PresetCommand::create(memoryManager(), type, selfEid(), groupEid_, uint32_t(first),
+                                                    uint32_t(second)));
+}
+
+void ZCGroupCtlr::setPreset(int32_t presetNum)
+{
+    sendPresetCommand(ostrel_event::PresetCommand::kSelectPreset, 0, presetNum);
+}
+
+void ZCGroupCtlr::snapshotPreset() { sendPresetCommand(ostrel_event::PresetCommand::kSnapshotPreset, 0, 0); }
+
+void ZCGroupCtlr::dupPreset() { sendPresetCommand(ostrel_event::PresetCommand::kDuplicatePreset, 0, 0); }
+
+bool ZCGroupCtlr::trackPresetRecEnabled() const
+{
+    return trackCtlr_ && trackCtlr_->presetRecEnabled() && rack_ && rack_->transportIsRecording();
+}
+
+void ZCGroupCtlr::recordPresetBlock(int32_t presetNum)
+{
+    const double beat = rack_ ? std::round(rack_->currBeat()) : 0.0;
+    trackCtlr()->recordPresetBlock(presetNum, beat);
+}
+
+void ZCGroupCtlr::sendTrackEdit(uint32_t type, int32_t clipId, int32_t presetId, double start, double end)
+{
+    if (!domain() || !memoryManager() || groupEid_.domain == 0) return;
+    using ostrel_event::TrackEditCommand;
+    TrackEditCommand* command = nullptr;
+    if (type == TrackEditCommand::kInsert)
+        command = TrackEditCommand::createInsert(memoryManager(), selfEid(), groupEid_, clipId, presetId, start, end);
+    else if (type == TrackEditCommand::kDelete)
+        command = TrackEditCommand::createDelete(memoryManager(), selfEid(), groupEid_, clipId);
+    if (command) sendToGroup(command);
+}
 
 void ZCGroupCtlr::setIntPropertyOfGroup(uint32_t propertyId, int32_t value)
 {

@@ -40,6 +40,10 @@ class ZVTabsButton;
 
 namespace ostrel_oc_ctl {
 
+class ZCExportStackCtlr;
+class ZCGroupDetailCtlr;
+class ZCGroupPresetCtlr;
+class ZCGroupTrackCtlr;
 class ZCModuleCtlr;
 class ZCRackCtlr;
 class ZCRoutingCtlr;
@@ -127,6 +131,40 @@ public:
     void updatePresetMidiAssignType(int32_t value);
     void updatePresetMidiAssignNumber(int32_t value);
     void updatePresetMidiAssignChannel(int32_t value);
+    // Fills the group-detail dialog with the stored values and runs it; its OK answers through
+    // the updates above. Answers 1 after OK.
+    int32_t editGroupDetail();
+    ZCGroupDetailCtlr* groupDetailDialog();
+
+    // ---- stack export ----
+    // The export dialog (made once: the group's author, else the "UserName" preference; the
+    // group's comment; the project's tempo), titled with the stack's name; after OK the stack
+    // takes the dialog's values (the tempo and tags too) and is exported. Answers 1 after OK.
+    int32_t exportGroup();
+    ZCExportStackCtlr* exportStackCtlr() const { return exportStack_.get(); }
+    // The stack's name (else "Unnamed"), category (else "Stacks"), author (else "None") and
+    // description (else one space) become the group's, the project is edited, then the stack is
+    // written to the stack library: a category "None" puts it in no category folder.
+    void exportGroupAs(const QString& name, const QString& category, const QString& author,
+                       const QString& description);
+    // The group writes itself (offline 1507) to "<name>.zstk" in the library's folder of the
+    // category (made when missing; none for an empty category). Answers the path asked for.
+    QString exportGroupWithName(const QString& name, const QString& category, const QString& description);
+
+    // ---- preset panel and timeline track ----
+    ZCGroupPresetCtlr* groupPresetCtlr();
+    ZCGroupTrackCtlr* trackCtlr();
+    // Whether a preset change is recorded on the timeline now: the track records presets and
+    // the rack's transport records.
+    bool trackPresetRecEnabled() const;
+    // The preset at that number on the track from the rack's current beat, rounded.
+    void recordPresetBlock(int32_t presetNum);
+    // A track edit (6500 insert, 6501 delete) to the group's timeline; answers come back here.
+    void sendTrackEdit(uint32_t type, int32_t clipId, int32_t presetId, double start, double end);
+    // The preset commands: select, snapshot, duplicate (each marks the project edited).
+    void setPreset(int32_t presetNum);
+    void snapshotPreset();
+    void dupPreset();
 
     // ---- keyboard ----
     // With a session window, keys and the keyboard focus are the session's; without one (a
@@ -255,6 +293,7 @@ private:
     void subscribeToGroup();
     void sendToGroup(ostrel_base::Event* event);
     void presetDetailUpdated(int32_t presetNum, bool changed);
+    void sendPresetCommand(uint32_t type, int32_t first, int32_t second);
     void setIntPropertyOfGroup(uint32_t propertyId, int32_t value);
     ostrel_model::PresetDetail* takeDetailCopy(ostrel_base::Object* detail) const;
 
@@ -273,7 +312,10 @@ private:
     int32_t presetAssignType_ = 0, presetAssignNumber_ = 0, presetAssignChannel_ = 0, presetAutoAssign_ = 0;
     QString comment_;
     QString author_;
-    std::unique_ptr<QWidget> presetView_;
+    std::unique_ptr<ZCGroupPresetCtlr> presetCtlr_;
+    std::unique_ptr<ZCGroupTrackCtlr> trackCtlr_;
+    std::unique_ptr<ZCGroupDetailCtlr> detailCtlr_;
+    std::unique_ptr<ZCExportStackCtlr> exportStack_;
     ostrel_base::EntityId groupEid_{};
     ostrel_base::EntityId groupInEid_{};
     ostrel_base::EntityId groupOutEid_{};

@@ -9,6 +9,8 @@
 #include "event/ModelEditCommand.h"
 #include "event/PresetMessage.h"
 #include "model/session/PresetDetail.h"
+#include "oc_ctl/windows/ZCGroupPresetCtlr.h"
+#include "oc_ctl/windows/ZCGroupTrackCtlr.h"
 #include "oc_ctl/windows/ZCMainCtlr.h"
 #include "oc_ctl/windows/ZCStackCtlr.h"
 
@@ -62,6 +64,7 @@ void ZCGroupCtlr::presetDetailUpdated(int32_t presetNum, bool changed)
 {
     lastPresetUpdate_ = PresetUpdate{presetNum, changed};
     ++presetUpdates_;
+    groupPresetCtlr()->presetDetailUpdatedForGroup(groupNum(), presetNum, changed);
 }
 
 void ZCGroupCtlr::setPresetDetailList(ostrel_base::Object* object)
@@ -109,6 +112,7 @@ void ZCGroupCtlr::updatePresetDetail(ostrel_base::Object* detail, int32_t preset
         presetList_->set(uint32_t(presetNum), copy);
     autoRenumberPresetControllerAssignments();
     presetDetailUpdated(presetNum, false);
+    trackCtlr()->presetDetailUpdatedForGroup(groupNum(), presetNum, copy->getPresetId(), grpPresetNameOf(copy));
 }
 
 void ZCGroupCtlr::updatePresetDetailFromProperty(ostrel_base::Object* object, int32_t presetNum)
@@ -145,6 +149,7 @@ void ZCGroupCtlr::updatePresetDetailFromProperty(ostrel_base::Object* object, in
     }
     autoRenumberPresetControllerAssignments();
     presetDetailUpdated(presetNum, true);
+    trackCtlr()->presetDetailUpdatedForGroup(groupNum(), presetNum, entry->getPresetId(), grpPresetNameOf(entry));
 }
 
 void ZCGroupCtlr::updatePresetDetailFromMessage(ostrel_base::Event* event)
@@ -227,7 +232,11 @@ void ZCGroupCtlr::movePresetAt(int32_t from, int32_t to)
 
 void ZCGroupCtlr::deletePresetDetailForPreset(int32_t presetNum, int32_t newPresetNum)
 {
-    if (presetDetailAtIndex(presetNum)) presetList_->removeAt(uint32_t(presetNum));
+    if (PresetDetail* gone = presetDetailAtIndex(presetNum)) {
+        // The preset's blocks leave the timeline with it.
+        trackCtlr()->deletePresetClipsForPresetID(gone->getPresetId());
+        presetList_->removeAt(uint32_t(presetNum));
+    }
     setCurrPresetNum(newPresetNum);
     presetDetailUpdated(newPresetNum, true);
 }
@@ -243,6 +252,7 @@ void ZCGroupCtlr::autoRenumberPresetControllerAssignments()
         detail->setMidiAssignNumber(uint32_t(presetAssignNumber_ + i));
         detail->setMidiAssignChannel(uint32_t(presetAssignChannel_));
     }
+    groupPresetCtlr()->reloadData();
 }
 
 } // namespace ostrel_oc_ctl

@@ -345,6 +345,9 @@ void ZCRackCtlr::viewChangedIntValue(int32_t tag, int32_t value)
             ZCMainCtlr::setStringPref(title, QStringLiteral("DefaultModuleLibrary"));
         }
         return;
+    case kTagSnapshot:
+        if (value == 1) snapshotCurrPreset();
+        return;
     case kTagStackActions:
         if (value == 0)
             undo();
@@ -352,10 +355,37 @@ void ZCRackCtlr::viewChangedIntValue(int32_t tag, int32_t value)
             redo();
         else if (value == 6)
             showUndoHistoryWindow();
+        else if (value == 5)
+            exportStackToLibrary();
         return;
     default:
         return;
     }
+}
+
+void ZCRackCtlr::editViewItem(ostrel_views::ZVView* view)
+{
+    if (view && view == static_cast<ostrel_views::ZVView*>(stackTabs())) editCurrGroup();
+}
+
+void ZCRackCtlr::editCurrGroup()
+{
+    if (ZCGroupCtlr* group = currGroupCtlr()) group->editGroupDetail();
+}
+
+void ZCRackCtlr::exportStackToLibrary()
+{
+    if (ZCGroupCtlr* group = currGroupCtlr()) group->exportGroup();
+}
+
+void ZCRackCtlr::snapshotCurrPreset()
+{
+    if (ZCGroupCtlr* group = currGroupCtlr()) group->snapshotPreset();
+}
+
+void ZCRackCtlr::duplicateCurrPreset()
+{
+    if (ZCGroupCtlr* group = currGroupCtlr()) group->dupPreset();
 }
 
 // ---------------- whole rack ----------------

@@ -146,6 +146,14 @@ public:
     // transport bar shows the master clock's.
     void setGrooveAmount(float amount) { grooveAmount_ = amount; }
     float grooveAmount() const { return grooveAmount_; }
+    // The transport's record state and beat, as the stacks' preset recording reads them.
+    bool transportIsRecording() const { return transportRecording_; }
+    double currBeat() const { return currBeat_; }
+    void setTransportState(bool recording, double beat)
+    {
+        transportRecording_ = recording;
+        currBeat_ = beat;
+    }
     void showGroupStack(int32_t offset, bool notifyTabs);
     void showGroupStackWithId(int32_t stackNum, bool notifyTabs);
     void nextGroup();
@@ -227,6 +235,13 @@ public:
 
     // ---------------- view reports ----------------
     void viewChangedIntValue(int32_t tag, int32_t value) override;
+    // A double click on a stack tab edits the current stack's details.
+    void editViewItem(ostrel_views::ZVView* view) override;
+    // The current stack's detail dialog, export, snapshot and duplicate.
+    void editCurrGroup();
+    void exportStackToLibrary();
+    void snapshotCurrPreset();
+    void duplicateCurrPreset();
 
     // ---------------- whole rack ----------------
     void updateAllLayouts(bool needsLayout);
@@ -287,6 +302,8 @@ private:
     uint32_t shadeIndex_ = 0;
     int32_t stackTabsStatus_ = 0;
     float grooveAmount_ = 0.0f;
+    bool transportRecording_ = false;
+    double currBeat_ = 0.0;
     std::vector<int64_t> refNums_;
     int32_t meterStackNum_ = -1;
 

@@ -22,7 +22,9 @@
 #include "model/framework/ModuleIoConfig.h"
 #include "model/remote/OscCtlrSpec.h"
 #include "oc_ctl/windows/dialogs/ZCProgressCtlr.h"
+#include "model/files/SupportFolders.h"
 #include "model/session/Group.h"
+#include "model/session/PresetDetail.h"
 #include "model/session/Session.h"
 #include "oc_ctl/modpanels/ZCBlankCtlr.h"
 #include "oc_ctl/panel/ZCModuleCtlr.h"
@@ -30,6 +32,7 @@
 #include "oc_ctl/panel/seq/ZCMonoNoteCtlr.h"
 #include "oc_ctl/windows/ZCAppCtlr.h"
 #include "oc_ctl/windows/ZCGroupCtlr.h"
+#include "oc_ctl/windows/ZCGroupPresetCtlr.h"
 #include "oc_ctl/windows/ZCHistoryCtlr.h"
 #include "oc_ctl/windows/ZCProjectCommands.h"
 #include "oc_ctl/windows/ZCProtoTreeModel.h"
@@ -56,6 +59,12 @@
 #include <QAction>
 #include <QKeyEvent>
 #include <QCoreApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QListWidget>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -1001,6 +1010,102 @@ TEST_F(RackStartupTest, APanelMovesByDragAndGoesThroughTheConfirmationAndTheTabs
     ASSERT_TRUE(runUntil([&] { return stack->getModuleCtlrForModId(monoEid) == nullptr; })) << logs.take();
     EXPECT_EQ(stack->numModuleCtlrs(), before);
     EXPECT_EQ(columnIds(), modelIds());
+}
+
+// A snapshot and a duplicate asked through the stack's controller come back from the group as
+// new entries of the stack's preset list (the preset panel shows them), with the model's ids and
+// names; the stack exports itself to the library's folder of its category.
+TEST_F(RackStartupTest, SnapshotAndDuplicateReachTheStacksPresetsAndTheStackExportsToTheLibrary)
+{
+    rack->showGroupStack(1, true);
+    ostrel_model::Group* group = engineSession()->getGroupAt(1);
+    ostrel_oc_ctl::ZCGroupCtlr* groupCtlr = rack->groupCtlrAtIndex(1);
+    ASSERT_TRUE(runUntil([&] {
+        return groupCtlr->presetDetailList() && groupCtlr->numPresets() == int32_t(group->getNumPresets());
+    })) << logs.take();
+    auto sameAsModel = [&] {
+        if (groupCtlr->numPresets() != int32_t(group->getNumPresets())) return false;
+        for (int32_t i = 0; i < groupCtlr->numPresets(); ++i) {
+            ostrel_model::PresetDetail* mine = groupCtlr->presetDetailAtIndex(i);
+            ostrel_model::PresetDetail* model = group->getPresetDetail(i);
+            if (!mine || !model || mine->getPresetId() != model->getPresetId() ||
+                groupCtlr->nameForPreset(i) != QString::fromUtf8(group->getPresetDetail(i)->getName()->getChars()))
+                return false;
+        }
+        return true;
+    };
+    const int32_t before = groupCtlr->numPresets();
+    groupCtlr->snapshotPreset();
+    ASSERT_TRUE(runUntil([&] { return groupCtlr->numPresets() == before + 1; })) << logs.take();
+    EXPECT_TRUE(sameAsModel());
+    groupCtlr->dupPreset();
+    ASSERT_TRUE(runUntil([&] { return groupCtlr->numPresets() == before + 2; })) << logs.take();
+    ASSERT_TRUE(runUntil([&] { return groupCtlr->currPresetNum() == before + 1; })) << "the duplicate is current";
+    EXPECT_TRUE(sameAsModel());
+    ostrel_oc_ctl::ZCGroupPresetCtlr* panel = groupCtlr->groupPresetCtlr();
+    panel->view();
+    EXPECT_EQ(panel->presetList()->count(), before + 2);
+    EXPECT_EQ(panel->currPresetNum(), before + 1);
+
+    const QString path = groupCtlr->exportGroupWithName(QStringLiteral("Exported"), QStringLiteral("Mine"),
+                                                        QStringLiteral("a stack of mine"));
+    EXPECT_TRUE(path.endsWith(QStringLiteral("/Ostrel/Stacks/Mine/Exported.zstk"))) << path.toStdString();
+    EXPECT_TRUE(runUntil([&] { return QFileInfo(path).isFile() && QFileInfo(path).size() > 0; })) << logs.take();
+
+    // Through the export dialog: the library's category folder is offered; a new category
+    // trimmed of its colon; the stack takes the name and the description.
+    DialogScript script(QStringLiteral("okButton"));
+    QStringList offered;
+    script.whileOpen = [&](QDialog* dialog) {
+        auto* menu = dialog->findChild<QComboBox*>(QStringLiteral("categoryMenu"));
+        for (int i = 0; i < menu->count(); ++i) offered.append(menu->itemText(i));
+        dialog->findChild<QLineEdit*>(QStringLiteral("nameField"))->setText(QStringLiteral("Bassline"));
+        dialog->findChild<QCheckBox*>(QStringLiteral("newCategoryButton"))->setChecked(true);
+        dialog->findChild<QLineEdit*>(QStringLiteral("newCategoryField"))->setText(QStringLiteral("Live:"));
+        dialog->findChild<QPlainTextEdit*>(QStringLiteral("descrField"))->setPlainText(QStringLiteral("a \"live\" one"));
+        dialog->findChild<QLineEdit*>(QStringLiteral("tagsField"))->setText(QStringLiteral("bass,live"));
+        dialog->show();
+        saveShot(dialog, QStringLiteral("Stack/export"));
+    };
+    EXPECT_EQ(groupCtlr->exportGroup(), 1);
+    EXPECT_EQ(offered, QStringList({"None", "Mine"}));
+    const QString livePath = QFileInfo(path).dir().absolutePath() + QStringLiteral("/../Live/Bassline.zstk");
+    EXPECT_TRUE(runUntil([&] { return QFileInfo(livePath).isFile(); })) << logs.take();
+    EXPECT_TRUE(runUntil([&] { return group->getName() && std::string(group->getName()->getChars()) == "Bassline"; }));
+    EXPECT_EQ(groupCtlr->groupName(), "Bassline");
+    EXPECT_EQ(groupCtlr->groupComment(), "a ^plive^p one");
+}
+
+// A double click on the stack's tab opens its detail dialog: a new name reaches the tab and the
+// group, reset off reaches the group; the stack-actions menu's "Export Stack" opens the export
+// dialog, and its Cancel writes nothing.
+TEST_F(RackStartupTest, TheStackTabEditsTheStacksDetailsAndTheStackActionsExportIt)
+{
+    rack->showGroupStack(1, true);
+    ostrel_model::Group* group = engineSession()->getGroupAt(1);
+    ostrel_oc_ctl::ZCGroupCtlr* groupCtlr = rack->groupCtlrAtIndex(1);
+    ASSERT_EQ(rack->currGroupCtlr(), groupCtlr);
+    DialogScript script(QStringLiteral("okButton"));
+    script.whileOpen = [&](QDialog* dialog) {
+        dialog->findChild<QLineEdit*>(QStringLiteral("nameField"))->setText(QStringLiteral("Renamed"));
+        auto* reset = dialog->findChild<QComboBox*>(QStringLiteral("resetOnPresetChangeMBtn"));
+        reset->setCurrentIndex(reset->findData(0));
+    };
+    rack->editViewItem(rack->stackTabs());
+    ASSERT_EQ(script.count(), 1);
+    EXPECT_TRUE(tabTitles().contains("Renamed")) << tabTitles().join(',').toStdString();
+    EXPECT_TRUE(runUntil([&] { return group->getName() && std::string(group->getName()->getChars()) == "Renamed"; }))
+        << logs.take();
+    EXPECT_EQ(groupCtlr->resetOnPresetChange(), 0);
+
+    DialogScript cancel(QStringLiteral("cancelButton"));
+    rack->viewChangedIntValue(ZCRackCtlr::kTagStackActions, 5);
+    ASSERT_EQ(cancel.count(), 1);
+    EXPECT_EQ(cancel.seen()[0].title, "Export Stack");
+    settle(20);
+    ostrel_base::String* library = ostrel_model::CadmoFileUtils::getFactoryStacksFolder(ctlr->memoryManagerPtr());
+    ASSERT_NE(library, nullptr);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromUtf8(library->getChars()) + QStringLiteral("/Renamed.zstk")));
 }
 
 } // namespace

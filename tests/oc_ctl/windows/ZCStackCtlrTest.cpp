@@ -16,6 +16,12 @@
 #include "event/PropertyCommand.h"
 #include "event/PropertyChangedMessage.h"
 #include "event/PresetMessage.h"
+#include "event/TrackEditCommand.h"
+#include "event/TrackEditedMessage.h"
+#include "oc_ctl/windows/DialogScript.h"
+#include "oc_ctl/windows/ZCGroupPresetCtlr.h"
+#include "oc_ctl/windows/ZCGroupTrackCtlr.h"
+#include "oc_ctl/windows/dialogs/ZCGroupDetailCtlr.h"
 #include "model/session/PresetDetail.h"
 #include "views/controls/ZVNumberBox.h"
 #include "oc_ctl/modpanels/ZCBlankCtlr.h"
@@ -32,8 +38,12 @@
 #include "views/decor/ZVLabel.h"
 #include "views/stack/ZVModuleScrollView.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSpinBox>
 #include <QScrollBar>
 
 #include <gtest/gtest.h>
@@ -720,6 +730,144 @@ TEST_F(GroupCtlrTest, WithoutASessionWindowTheFocusedPanelTakesTheKeysUntilItGoe
     stack->handleEvent(edited(1204, moduleId(3)));
     EXPECT_EQ(group->keyboardFocusedController(), nullptr);
     EXPECT_FALSE(group->keyDown(&down));
+}
+
+// The preset panel and the timeline track hear what the group controller hears: the list and
+// the current preset, the playlist settings, and the preset blocks that follow the presets.
+TEST_F(GroupCtlrTest, ThePresetPanelAndTheTrackFollowTheGroupsPresets)
+{
+    ostrel_oc_ctl::ZCGroupPresetCtlr* panel = group->groupPresetCtlr();
+    EXPECT_EQ(panel->numItemsForPicker(), 1) << "one item while there is no list";
+    auto* list = ostrel_base::ArrayList::create(ui.mm, 4);
+    for (auto [name, id, beats] : {std::tuple{"A", 10, 16}, {"B", 11, 8}, {"C", 12, 4}}) list->add(preset(name, id, beats));
+    group->handleEvent(property(2001, list));
+    QListWidget* shown = panel->presetList();
+    ASSERT_EQ(group->presetView(), panel->view());
+    ASSERT_NE(shown = panel->presetList(), nullptr);
+    EXPECT_EQ(shown->count(), 3);
+    EXPECT_EQ(panel->numItemsForPicker(), 3);
+    group->handleEvent(property(2004, ostrel_base::Integer::create(ui.mm, 2)));
+    EXPECT_EQ(panel->currPresetNum(), 2);
+    EXPECT_EQ(shown->currentRow(), 2);
+    for (auto [id, value] : {std::pair{2023u, 96}, {2036u, 1}, {3302u, 2}})
+        group->handleEvent(property(id, ostrel_base::Integer::create(ui.mm, value)));
+    EXPECT_EQ(panel->playlistTotal(), 96);
+    EXPECT_EQ(panel->exitLoop(), 1);
+    EXPECT_EQ(panel->arrangeMode(), 2);
+    // Automatic numbering on: the panel shows the list again.
+    const int32_t reloads = panel->reloadCount();
+    group->updatePresetAutoAssign(1);
+    EXPECT_GT(panel->reloadCount(), reloads);
+
+    // Recording: preset 0 (16 beats) from beat 4, the same preset again is skipped, then
+    // preset 1 (8 beats) from beat 0 takes the place of the block that starts inside it.
+    ostrel_oc_ctl::ZCGroupTrackCtlr* track = group->trackCtlr();
+    auto trackEdits = [&] {
+        cycle();
+        QStringList out;
+        for (ostrel_base::Event* e : events)
+            if (auto* t = dynamic_cast<ostrel_event::TrackEditCommand*>(e))
+                out.append(QStringLiteral("%1:%2:%3:%4-%5")
+                               .arg(t->getType())
+                               .arg(t->getClipId())
+                               .arg(t->getPresetId())
+                               .arg(t->getStart())
+                               .arg(t->getEnd()));
+        clear();
+        return out;
+    };
+    clear();
+    track->recordPresetBlock(0, 4);
+    track->recordPresetBlock(0, 8);
+    const QStringList first = trackEdits();
+    ASSERT_EQ(first.size(), 1) << first.join(' ').toStdString();
+    EXPECT_TRUE(first[0].startsWith("6500:-1:10:4-20")) << first[0].toStdString();
+    // The group's answer gives the block its id.
+    group->handleEvent(ostrel_event::TrackEditedMessage::create(ui.mm, ostrel_event::TrackEditedMessage::kIdChanged, 0,
+                                                                module, EntityId{}, 7, -1, 0, 0));
+    ASSERT_EQ(track->clips().size(), 1u);
+    EXPECT_EQ(track->clips()[0].clipId, 7);
+    track->recordPresetBlock(1, 0);
+    EXPECT_EQ(trackEdits(), QStringList({"6501:7:0:0-0", "6500:-2:11:0-8"}));
+    ASSERT_EQ(track->clips().size(), 1u);
+    group->handleEvent(ostrel_event::TrackEditedMessage::create(ui.mm, ostrel_event::TrackEditedMessage::kInserted, 0,
+                                                                module, EntityId{}, 8, 11, 0, 8));
+    EXPECT_EQ(track->clips()[0].clipId, 8);
+
+    // The row's menu names the presets until the list changes; a deleted preset's blocks go.
+    ASSERT_EQ(track->contextualMenu()->numItems(), 3);
+    group->handleEvent(property(2017, preset("Bee", 11, 8), ostrel_base::Integer::create(ui.mm, 1)));
+    EXPECT_FALSE(track->hasContextualMenu());
+    track->contextualMenu();
+    group->handleEvent(ostrel_event::PresetMessage::create1114(ui.mm, module, EntityId{}, 1, 0));
+    EXPECT_EQ(trackEdits(), QStringList({"6501:8:0:0-0"}));
+    EXPECT_TRUE(track->clips().empty());
+    EXPECT_FALSE(track->hasContextualMenu());
+    EXPECT_EQ(panel->presetList()->count(), 2);
+
+    // Through 2004 only while the track records presets and the rack's transport records.
+    group->handleEvent(property(2004, ostrel_base::Integer::create(ui.mm, 1)));
+    EXPECT_TRUE(trackEdits().isEmpty());
+}
+
+// The group-detail dialog shows the stored values (the assignment rows only while automatic
+// assignment is on, channel 0 as "1") and OK hands back what it shows: only changes are sent.
+TEST_F(GroupCtlrTest, TheGroupDetailDialogEditsTheStacksSettings)
+{
+    group->updateGroupName(QStringLiteral("Bass"), QColor(Qt::darkGreen));
+    group->handleEvent(property(2029, ostrel_base::Integer::create(ui.mm, 36)));
+    group->handleEvent(property(2028, ostrel_base::Integer::create(ui.mm, 1)));
+    cycle();
+    clear();
+    DialogScript script(QStringLiteral("okButton"));
+    bool rowsHidden = false;
+    QString channelShown, nameShown;
+    script.whileOpen = [&](QDialog* dialog) {
+        dialog->show();
+        nameShown = dialog->findChild<QLineEdit*>(QStringLiteral("nameField"))->text();
+        rowsHidden = !dialog->findChild<QSpinBox*>(QStringLiteral("midiAssnNumBox"))->isVisible();
+        channelShown = dialog->findChild<QComboBox*>(QStringLiteral("midiAssnChannelMenu"))->currentText();
+        ostrel_views_test::saveShot(dialog, QStringLiteral("Dialogs/groupdetail-off"));
+    };
+    EXPECT_EQ(group->editGroupDetail(), 1);
+    EXPECT_EQ(script.count(), 1);
+    EXPECT_EQ(nameShown, "Bass");
+    EXPECT_TRUE(rowsHidden) << "automatic assignment off shows no assignment rows";
+    EXPECT_EQ(channelShown, "1");
+    EXPECT_TRUE(propertySets().isEmpty()) << "nothing changed: " << propertySets().join(' ').toStdString();
+
+    // Changed in the dialog: a name, reset off, automatic assignment on channel 5 from 40.
+    script.whileOpen = [&](QDialog* dialog) {
+        dialog->show();
+        dialog->findChild<QLineEdit*>(QStringLiteral("nameField"))->setText(QStringLiteral("Bass 2"));
+        auto* reset = dialog->findChild<QComboBox*>(QStringLiteral("resetOnPresetChangeMBtn"));
+        reset->setCurrentIndex(reset->findData(0));
+        auto* on = dialog->findChild<QComboBox*>(QStringLiteral("autoAssnMenu"));
+        on->setCurrentIndex(on->findData(1));
+        rowsHidden = !dialog->findChild<QSpinBox*>(QStringLiteral("midiAssnNumBox"))->isVisible();
+        dialog->findChild<QSpinBox*>(QStringLiteral("midiAssnNumBox"))->setValue(40);
+        auto* channel = dialog->findChild<QComboBox*>(QStringLiteral("midiAssnChannelMenu"));
+        channel->setCurrentIndex(channel->findData(5));
+        ostrel_views_test::saveShot(dialog, QStringLiteral("Dialogs/groupdetail-on"));
+    };
+    EXPECT_EQ(group->editGroupDetail(), 1);
+    EXPECT_FALSE(rowsHidden) << "turning the assignment on shows its rows";
+    const QStringList sets = propertySets();
+    for (const char* expected : {"4001=Bass 2", "2012=0", "2032=1", "2029=40", "2030=4"})
+        EXPECT_TRUE(sets.contains(QString::fromLatin1(expected))) << expected << " in " << sets.join(' ').toStdString();
+    EXPECT_FALSE(sets.contains("2028=1")) << "the type did not change";
+    EXPECT_EQ(group->groupName(), "Bass 2");
+    EXPECT_EQ(group->presetAssignChannel(), 4);
+
+    // Cancel hands nothing back.
+    clear();
+    script.setAnswers({QStringLiteral("cancelButton")});
+    script.whileOpen = [](QDialog* dialog) {
+        dialog->findChild<QLineEdit*>(QStringLiteral("nameField"))->setText(QStringLiteral("Gone"));
+    };
+    EXPECT_EQ(group->editGroupDetail(), 0);
+    EXPECT_EQ(group->groupName(), "Bass 2");
+    EXPECT_TRUE(propertySets().isEmpty());
 }
 
 } // namespace
