@@ -132,14 +132,14 @@ private:
     std::vector<ostrel_views::ZVRow*> stepRows_;
 };
 
-// Two functions of their own, so that callgrind counts each side apart (noipa: nothing folded
-// or inlined across them).
-__attribute__((noinline, noipa)) void drumBenchTickPanel(DrumBenchPanel& p)
+// Two functions of their own, so that callgrind counts each side apart (never inlined into the
+// benchmark loop; their bodies differ, so no two are folded).
+__attribute__((noinline)) void drumBenchTickPanel(DrumBenchPanel& p)
 {
     p.panel->updateParamsFromChangeProp(p.batch);
     benchmark::ClobberMemory();
 }
-__attribute__((noinline, noipa)) void drumBenchTickDirect(DrumBenchPanel& p)
+__attribute__((noinline)) void drumBenchTickDirect(DrumBenchPanel& p)
 {
     p.setDirectly();
     benchmark::ClobberMemory();
