@@ -23,6 +23,7 @@
 #include "views/steps/ZVGateRow2.h"
 #include "views/steps/ZVSliderRow2.h"
 #include "views/steps/ZVStepLabelRow.h"
+#include "views/support/PaintRecorder.h"
 #include "views/support/ViewTestSupport.h"
 
 #include <QApplication>
@@ -36,6 +37,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace ostrel_oc_ctl_test {
@@ -480,6 +482,74 @@ TEST_F(DrumSeqCtlrTest, AMidiFileDroppedOnThePanelFillsTheTracks)
     // The panel's row shows the imported hit.
     ASSERT_TRUE(pumpUntil([&] { return panel->drumRow(2)->stepValueAt(0) == moduleFloat(361, 0); })) << logs.take();
     QFile::remove(path);
+}
+
+// While the sequence plays, a new step repaints only the old and the new step's columns of each
+// row that shows it (the wrap from the last step in view to the first among them), and a batch
+// of one track's velocities (the module clearing track 12) repaints that track's row only.
+TEST_F(DrumSeqCtlrTest, ANewStepRepaintsTwoColumnsAndOneTracksVelocitiesOneRow)
+{
+    ZCDrumSeqCtlr* panel = addDrumPanel();
+    setInt(198, 64);
+    ASSERT_TRUE(pumpUntil([&] { return panel->stepLabelRow()->numCols() == 64; })) << logs.take();
+    for (int32_t s = 0; s < 16; ++s) setFloat(729, 0.75f, uint32_t(s));
+    settleDrum(panel);
+    show(panel);
+    panel->setModuleSize(16);
+    stack->layoutModules(0);
+    pumpFor(5);
+    std::vector<ostrel_views::ZVRow*> rows{panel->stepLabelRow(), panel->gateRow()};
+    for (int32_t t = 0; t < 16; ++t) rows.push_back(panel->drumRow(t));
+    std::vector<std::unique_ptr<ostrel_views_test::PaintRecorder>> paints;
+    int shown = 0;
+    for (ostrel_views::ZVRow* row : rows) {
+        paints.push_back(std::make_unique<ostrel_views_test::PaintRecorder>(row));
+        if (row != panel->stepLabelRow() && !row->visibleRegion().isEmpty()) ++shown;
+    }
+    ASSERT_GE(shown, 13) << "the gate row and most tracks are on screen";
+    auto resetAll = [&] {
+        for (auto& p : paints) p->reset();
+    };
+    auto stepTo = [&](int32_t step) {
+        setInt(186, step);
+        ASSERT_TRUE(pumpUntil([&] { return panel->drumRow(15)->currStep() == step; })) << logs.take();
+    };
+
+    struct StepCase {
+        int32_t from, to;
+    };
+    for (const StepCase c : {StepCase{3, 4}, StepCase{15, 0}, StepCase{2, 9}}) {
+        stepTo(c.from);
+        resetAll();
+        stepTo(c.to);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            ostrel_views::ZVRow* row = rows[i];
+            const double h = row->height();
+            const QRegion allowed = QRegion(row->rectToQt(row->columnRect(c.from, h)).toAlignedRect()) +
+                                    QRegion(row->rectToQt(row->columnRect(c.to, h)).toAlignedRect());
+            const QRegion painted = paints[i]->region();
+            EXPECT_TRUE((painted - allowed).isEmpty())
+                << row->objectName().toStdString() << " " << c.from << "->" << c.to << ": painted "
+                << painted.boundingRect().x() << "+" << painted.boundingRect().width();
+            if (row != panel->stepLabelRow() && !row->visibleRegion().isEmpty()) {
+                EXPECT_FALSE(painted.isEmpty()) << row->objectName().toStdString() << " shows the step";
+            }
+        }
+    }
+
+    // The module clears track 12: its 64 velocities arrive as one batch.
+    resetAll();
+    setInt(491, 1, 11);
+    ASSERT_TRUE(pumpUntil([&] { return panel->drumRow(11)->stepValueAt(0) == 0.0f; })) << logs.take();
+    pumpFor(3);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const QRegion painted = paints[i]->region();
+        if (rows[i] == panel->drumRow(11)) {
+            EXPECT_FALSE(painted.isEmpty());
+        } else {
+            EXPECT_TRUE(painted.isEmpty()) << rows[i]->objectName().toStdString() << " repainted for track 12";
+        }
+    }
 }
 
 TEST_F(DrumSeqCtlrTest, PicturesAtFourAndSixteenTracks)
