@@ -17,6 +17,7 @@
 #include "oc_ctl/windows/ZCGroupCtlr.h"
 #include "oc_ctl/windows/ZCMainCtlr.h"
 #include "oc_ctl/windows/ZCSessionCtlr.h"
+#include "oc_ctl/windows/ZCTransportCtlr.h"
 #include "oc_ctl/windows/ZMUndoItem.h"
 #include "views/ZVMenu.h"
 #include "views/ZVViewManager.h"
@@ -182,6 +183,14 @@ void ZCRackCtlr::buildStatusStrip(QWidget* parent)
 }
 
 ZCSessionCtlr* ZCRackCtlr::parentSessionCtlr() const { return dynamic_cast<ZCSessionCtlr*>(parent()); }
+
+bool ZCRackCtlr::transportIsRecording() const
+{
+    ZCSessionCtlr* session = parentSessionCtlr();
+    if (ZCTransportCtlr* transport = session ? session->transportCtlr() : nullptr)
+        return transport->running() != 0 && transport->mainRecEnabled() != 0;
+    return transportRecording_;
+}
 
 QWidget* ZCRackCtlr::stacksBox() const { return stacksBox_; }
 

@@ -146,8 +146,10 @@ public:
     // transport bar shows the master clock's.
     void setGrooveAmount(float amount) { grooveAmount_ = amount; }
     float grooveAmount() const { return grooveAmount_; }
-    // The transport's record state and beat, as the stacks' preset recording reads them.
-    bool transportIsRecording() const { return transportRecording_; }
+    // The transport's record state and beat, as the stacks' preset recording reads them: the
+    // session window's transport running with its main record switch on. A rack without a
+    // session window (a plug-in's, the tests') takes the state it was given.
+    bool transportIsRecording() const;
     double currBeat() const { return currBeat_; }
     void setTransportState(bool recording, double beat)
     {

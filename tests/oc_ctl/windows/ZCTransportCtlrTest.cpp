@@ -12,6 +12,7 @@
 #include "module/midi/GrooveClock.h"
 #include "oc_ctl/windows/ZCAppCtlr.h"
 #include "oc_ctl/windows/ZCProjectCommands.h"
+#include "oc_ctl/windows/ZCRackCtlr.h"
 #include "oc_ctl/windows/ZCSessionCtlr.h"
 #include "oc_ctl/windows/ZCTransportCtlr.h"
 #include "plat/AudioDeviceLister.h"
@@ -223,6 +224,26 @@ TEST_F(TransportStartupTest, PlayRunsTheClockTheBarBoxFollowsAndSpaceStops)
     ASSERT_TRUE(runUntil([&] { return clock->isRunning() == 0; })) << logs.take();
     settle(5);
     EXPECT_EQ(runSwitch()->intValue(), 0);
+}
+
+// The stacks record preset changes on the timeline only while the transport runs with its
+// main record switch on: the rack reads both from this bar.
+TEST_F(TransportStartupTest, TheRackRecordsPresetChangesOnlyWhileRunningWithRecordOn)
+{
+    ostrel_oc_ctl::ZCRackCtlr* rack = session->rackCtlr();
+    auto* rec = dynamic_cast<ostrel_views::ZVButton*>(bar->widget(QStringLiteral("recBtn")));
+    ASSERT_NE(rec, nullptr);
+    EXPECT_FALSE(rack->transportIsRecording());
+    QTest::mouseClick(rec, Qt::LeftButton);
+    ASSERT_EQ(bar->mainRecEnabled(), 1);
+    EXPECT_FALSE(rack->transportIsRecording()) << "record on, stopped";
+    clickSegment(1);
+    ASSERT_TRUE(runUntil([&] { return clock->isRunning() == 1; })) << logs.take();
+    EXPECT_TRUE(rack->transportIsRecording());
+    QTest::mouseClick(rec, Qt::LeftButton);
+    EXPECT_FALSE(rack->transportIsRecording()) << "running, record off";
+    clickSegment(0);
+    ASSERT_TRUE(runUntil([&] { return clock->isRunning() == 0; })) << logs.take();
 }
 
 // A tempo typed into the box reaches the clock: at 60 a bar takes twice the frames it took at 120.
