@@ -137,6 +137,11 @@ public:
     void setModTarget(uint32_t route, uint32_t code);
     void setModDepth(uint32_t route, float depth);
     uint32_t isModActive(uint32_t route) const;
+    // Route `route` as set (all 0 for a route past the last).
+    uint32_t getModSource(uint32_t route) const { return route < kNumModRoutes ? routes[route].enabled : 0; }
+    uint32_t getModSourceIndex(uint32_t route) const { return route < kNumModRoutes ? routes[route].sourceIndex : 0; }
+    uint32_t getModTarget(uint32_t route) const { return route < kNumModRoutes ? routes[route].target : 0; }
+    float getModDepth(uint32_t route) const { return route < kNumModRoutes ? routes[route].depth : 0.0f; }
     // 1 while an active route has a depth other than 0: only then are the fan-outs' values
     // read before the voice's last node renders (a route at depth 0 moves nothing, whatever
     // finite value its source holds).

@@ -528,6 +528,78 @@ private:
 public:
     // --- end of the looper ---
 
+    // ===== zone and buffer editing (RuzirIdavezeEditing.cpp), modulation routes and mute
+    // groups (RuzirIdavezeModulation.cpp) =====
+    // Engine thread, between render passes: zones and buffers are numbered by their place in
+    // the lists, and every edit keeps the zones' buffer numbers pointing at the same records.
+    static constexpr uint32_t kEvDeleteZone = 1733;
+    static constexpr uint32_t kEvDeleteBuffer = 1735;
+    static constexpr uint32_t kEvMoveZone = 1737;
+    static constexpr uint32_t kEvMoveBuffer = 1738;
+    // A new zone at index numZones (its graph built now when `createGraph` and the module renders).
+    uint32_t addNewZone(int32_t zoneType, uint32_t bufferIndex, uint32_t createGraph, float startPct, float endPct);
+    // The zone's voices stop, a looper zone's buffer leaves beat sync, the record leaves the
+    // list (and its mute group); the zones after it move down by one. Publishes 1090 when
+    // `notify`. No record at `z`: nothing.
+    void deleteZone(uint32_t z, uint32_t notify);
+    // The buffer's record leaves the list and its audio goes back to the dispatcher; the zones
+    // on it are silenced, detached and put on buffer 0, the zones on later buffers follow
+    // their records down by one. Publishes 1092 when `notify`.
+    void deleteBuffer(uint32_t b, uint32_t notify);
+    // The record lands just before the one at `to` before the move, or last when `to` is at or
+    // past the end.
+    void moveZone(uint32_t from, uint32_t to);
+    void moveBuffer(uint32_t from, uint32_t to);
+    // Asks the dispatcher (1740) for a new multiply buffer when "Alloc Mult Buffer" is on and
+    // "Mult Buffer Frac" is not 0.
+    void reallocLoopMultiplyBuffer(uint32_t b);
+
+    // Modulation: each zone has two buses; a bus routes one source node of every voice to a
+    // destination mixer input or to the voice's synth-parameter input of that bus.
+    static constexpr uint32_t kModSrc2 = 5043;
+    static constexpr uint32_t kModDest1 = 5044;
+    static constexpr uint32_t kModDest2 = 5045;
+    static constexpr uint32_t kModAmount1 = 5046;
+    static constexpr uint32_t kModAmount2 = 5047;
+    static constexpr int32_t kSourceLfo1 = 1001;
+    static constexpr int32_t kSourceLfo2 = 1002;
+    static constexpr int32_t kSourceAmpEnv = 1003;
+    static constexpr int32_t kSourceFilterEnv = 1004;
+    static constexpr int32_t kSourceAftertouch = 1008;
+    static constexpr int32_t kDestCutoff = 5001;
+    static constexpr int32_t kDestSampleStart = 5004;
+    static constexpr int32_t kDestTuning = 5007;
+    static constexpr int32_t kDestCrossFade = 5020;
+    static constexpr int32_t kDestLoopLength = 5021;
+    static constexpr uint32_t kSynthParamSampleStart = 428;
+    static constexpr uint32_t kSynthParamLoopLength = 630;
+    static constexpr uint32_t kNumModBuses = 2;
+    void setupModulation(int32_t source, int32_t destination, uint32_t bus, uint32_t z);
+    void shutdownModulation(int32_t destination, uint32_t bus, uint32_t z);
+    // Both buses of zone z wired from the zone's parameters (after its graph was built).
+    virtual void initModulationForZone(uint32_t z);
+    // A change of "Modulation Src/Dest/Amount 1/2": the bus rewired or its amount set; false
+    // for any other id.
+    bool modulationParamChanged(uint32_t id, uint32_t z, const ostrel_base::ParamValue& oldValue,
+                                const ostrel_base::ParamValue& value);
+    // The voice-list position of a source's node (0: none) and of a destination's mixer.
+    uint32_t modSourceNodeIndex(int32_t source, uint32_t bus) const;
+    uint32_t modDestMixerIndex(int32_t destination) const;
+    // Mute groups: a zone is in the list of its "Zone Mute Group" only; groups outside 0..7
+    // (a damaged file's value among them) touch no list.
+    void muteGroupsAdd(int32_t group, uint32_t z);
+    void muteGroupsRemove(int32_t group, uint32_t z);
+    // "Zone Mute Group" of zone z went from `previous` to `group`.
+    void muteGroupChanged(uint32_t z, int32_t previous, int32_t group);
+
+private:
+    void editMoveRecord(ostrel_base::ArrayList* list, uint32_t from, uint32_t to);
+    void editRemoveFromMuteGroups(ostrel_model::ZoneInfo* zone);
+    void editPublishRemoved(uint32_t propertyId, uint32_t index);
+
+public:
+    // ===== end of editing and modulation =====
+
     // Public for the object factory; the drum-kit form derives from the sampler.
     RuzirIdaveze() = default;
 

@@ -439,6 +439,31 @@ void RuzirIdaveze::handleEvent(Event* event, uint64_t* result1, uint64_t* result
     case kLoopMultiplyBufferDone:
         handleMultiplyReply(event);
         return;
+    // Zone and buffer editing: the indices come from the panel; the operations check them.
+    case kEvReallocMultiply:
+        if (const int32_t b = rzEvIntOf(secondOf(event), -1); b >= 0)
+            reallocLoopMultiplyBuffer(uint32_t(b));
+        return;
+    case kEvDeleteZone:
+        if (const int32_t z = rzEvIntOf(firstOf(event), -1); z >= 0)
+            deleteZone(uint32_t(z), 0);
+        return;
+    case kEvDeleteBuffer:
+        if (const int32_t b = rzEvIntOf(firstOf(event), -1); b >= 0)
+            deleteBuffer(uint32_t(b), 0);
+        return;
+    case kEvMoveZone:
+    case kEvMoveBuffer: {
+        const int32_t from = rzEvIntOf(firstOf(event), -1);
+        const int32_t to = rzEvIntOf(secondOf(event), -1);
+        if (from >= 0 && to >= 0) {
+            if (event->getType() == kEvMoveZone)
+                moveZone(uint32_t(from), uint32_t(to));
+            else
+                moveBuffer(uint32_t(from), uint32_t(to));
+        }
+        return;
+    }
     case kEvFileWasImported: {
         auto* message = dynamic_cast<ostrel_event::FileMessage*>(event);
         auto* path = message ? dynamic_cast<String*>(message->getPathName()) : nullptr;

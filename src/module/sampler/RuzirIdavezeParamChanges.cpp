@@ -341,7 +341,7 @@ bool RuzirIdaveze::zoneNodeParamChanged(uint32_t id, uint32_t z, float v)
 void RuzirIdaveze::zoneParamChanged(uint32_t id, uint32_t z, const ParamValue& oldValue, const ParamValue& value)
 {
     const float v = value.asFloat();
-    if (zoneNodeParamChanged(id, z, v))
+    if (zoneNodeParamChanged(id, z, v) || modulationParamChanged(id, z, oldValue, value))
         return;
     ZoneInfo* zone = getZoneInfo(z);
     PolyNode* poly = zone ? zone->getPolyNode() : nullptr;
@@ -416,8 +416,8 @@ void RuzirIdaveze::zoneParamChanged(uint32_t id, uint32_t z, const ParamValue& o
         }
         return;
     }
-    case 5063:
-        return muteGroupsSetupAll();
+    case kMuteGroup:
+        return muteGroupChanged(z, oldValue.asInt(), value.asInt());
     case kNumVoices:
         return rebuildVoicesForZone(z);
     case kLockToRecTap:

@@ -154,6 +154,7 @@ void RuzirIdaveze::setupNodeGraphForZone(uint32_t z, uint32_t numVoices, uint32_
     log("RuzirIdaveze.setupNodeGraphForZone, spm: %d\n", int(speedPitchMode));
     if (!createNodeGraphForZone(MM(), getEngineContext(), z, zone, numVoices, speedPitchMode))
         logError("RuzirIdaveze.setupNodeGraphForZone, zone: %d out of memory\n", int(z));
+    initModulationForZone(z);
     setIndexedParamValue(5064, z, ParamValue::fromInt(1));
 }
 
