@@ -28,6 +28,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ostrel_sampler_test {
@@ -650,8 +651,8 @@ TEST_F(LooperTest, MultiplyClearsTheRecordTapZonesFlagBitAndStoppingSetsIt)
         std::vector<std::pair<int64_t, int64_t>> seen;
         for (const ostrel_test::Seen& s : panel->seen) {
             auto* msg = dynamic_cast<const ostrel_event::PropertyChangedMessage*>(s.event);
-            auto* zone = msg ? dynamic_cast<Integer*>(msg->getArgObject()) : nullptr;
-            auto* word = msg ? dynamic_cast<Integer*>(msg->getValueObject()) : nullptr;
+            auto* zone = msg ? dynamic_cast<ostrel_base::Integer*>(msg->getArgObject()) : nullptr;
+            auto* word = msg ? dynamic_cast<ostrel_base::Integer*>(msg->getValueObject()) : nullptr;
             if (zone && word && msg->getPropertyId() == RuzirIdaveze::kPropZoneFlags)
                 seen.emplace_back(zone->getValue(), word->getValue());
         }
