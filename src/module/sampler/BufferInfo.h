@@ -134,6 +134,9 @@ public:
     float headHistory[kHistoryChannels][8] = {};
     float inputPhase = 0.0f;
     float inputHistory[kHistoryChannels][8] = {};
+    // A loop-closing stop whose beat the head reaches only in a later cycle: the loop length
+    // it closes at (0: none).
+    uint32_t loopCloseLength = 0;
 
 private:
     void resetRunTimeState();

@@ -182,6 +182,8 @@ void RuzirIdaveze::recordHeadStep(uint32_t b, int32_t beatOffset, ostrel_model::
         stopPending = true;
         stopOffset = uint32_t(beatOffset);
     }
+    const bool carriedStop = !stopPending && info->loopCloseLength != 0;
+    stopPending = stopPending || carriedStop;
     const int32_t looper = param(kLooperMode).asInt();
     if (!audio->getRecordFlag() && looper == 0)
         return;
@@ -257,12 +259,29 @@ void RuzirIdaveze::recordHeadStep(uint32_t b, int32_t beatOffset, ostrel_model::
     const auto headFrames = uint32_t(N);
     head->setNumFrames(headFrames);
 
+    const bool reverse = param(kRecTapDir).asInt() != 0;
     uint32_t L = audio->getNumFrames();
     if (stopPending) {
-        L = uint32_t(std::min<uint64_t>(uint64_t(stopOffset) + ri, audio->getCapacity()));
+        uint64_t close = uint64_t(stopOffset) + ri;
+        if (carriedStop) {
+            close = info->loopCloseLength;
+        } else if (!reverse) {
+            // The head writes the input some frames after it came in (four after a record
+            // start: the record tap's lead), so the beat's own input frame is written at head
+            // frame (beat - inputPhase) * s - S of this cycle. Closing there makes the loop
+            // hold exactly the input from the start beat to this one.
+            const double at = std::round((double(stopOffset) - double(info->inputPhase)) * double(s) - double(S));
+            close = uint64_t(ri) + uint64_t(std::max(0.0, at));
+        }
+        L = uint32_t(std::min<uint64_t>(close, audio->getCapacity()));
         log("EFF MAIN BUFF: %d (ri: %d)\n", int(L), int(ri));
+        info->loopCloseLength = 0;
+        // A beat in the cycle's last frames is written by the next cycle: the loop closes there.
+        if (!reverse && L > 0 && uint64_t(ri) + headFrames < L) {
+            info->loopCloseLength = L;
+            stopPending = false;
+        }
     }
-    const bool reverse = param(kRecTapDir).asInt() != 0;
     // A stop whose beat falls on the head itself closes the loop before anything is written.
     bool closedAtStart = false;
     if (L == 0) {

@@ -465,6 +465,9 @@ public:
     static constexpr uint32_t kPropUndoPosition = 1109;
     static constexpr uint32_t kPropButtonEnable = 7007;
     static constexpr uint32_t kRecTapForwardBit = 0x8;
+    static constexpr uint32_t kPropZoneFlags = 7008;
+    // Zone flag bit: clear while the zone is locked to the record tap of a multiplying buffer.
+    static constexpr uint32_t kZoneMultiplyFreeBit = 0x2;
     // Undo files kept per buffer: older ones leave the history and are deleted.
     static constexpr uint32_t kUndoHistoryKeep = 16;
     static constexpr float kMinRecTapSpeed = 0.25f;
@@ -491,6 +494,10 @@ public:
     void addUndoFile(uint32_t b, ostrel_base::String* path);
     void publishUndoState(uint32_t b);
     void updateButtonEnableFlagForBuffer(uint32_t b, uint32_t mask, uint32_t on);
+    // Sets or clears `mask` in the zone's flag word; a change is announced with the new word.
+    void updateZoneFlag(uint32_t z, uint32_t mask, uint32_t on);
+    // The multiply bit of every zone of buffer b, after "Loop Multiply" changed.
+    void updateZoneMultiplyFlags(uint32_t b);
     // The frames of one quantisation step of the multiply stop ("Mult Buffer Quantize" 1..3),
     // 0 when the step is shorter than a frame, the tempo is not a usable number or the mode
     // quantises nothing.

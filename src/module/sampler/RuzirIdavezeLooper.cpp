@@ -64,6 +64,7 @@ void RuzirIdaveze::resetRecordHead(BufferInfo* info)
         return;
     info->headPhase = -4.0f;
     info->inputPhase = 0.0f;
+    info->loopCloseLength = 0;
     std::memset(info->headHistory, 0, sizeof info->headHistory);
     std::memset(info->inputHistory, 0, sizeof info->inputHistory);
     // What the head buffer held belongs to an earlier pass: no fade may replay it.
@@ -234,6 +235,8 @@ void RuzirIdaveze::stopRecording(uint32_t b, uint32_t fadeOut, int64_t stopFrame
     if (!audio)
         return;
     audio->setRecordFlag(0);
+    if (BufferInfo* info = getBufferInfo(b))
+        info->loopCloseLength = 0;
     const uint32_t stop = stopFrame < 0 ? audio->getRecIndex() : uint32_t(stopFrame);
     audio->setRecStopIndex(stop);
     const bool looper = looperParamOn(kLooperMode, b);
@@ -484,6 +487,7 @@ void RuzirIdaveze::startMultiply(uint32_t b, uint32_t rules)
             zone->getZoneParam(kZoneType).asInt() == kLpLoopZone && getZoneParmInt(kDirection, z) != 0)
             setParam(kDirection, z, lpInt(0));
     }
+    updateZoneMultiplyFlags(b);
     if (!rules)
         return;
     if (getBufferParmInt(kRecOn, b) == 1)
@@ -573,6 +577,7 @@ void RuzirIdaveze::stopMultiply(uint32_t b, uint32_t finish)
         return;
     if (looperParamOn(kLoopMultiply, b))
         storeAndQueue(kLoopMultiply, b, lpInt(0));
+    updateZoneMultiplyFlags(b);
     if (!finish)
         return;
     BufferInfo* info = getBufferInfo(b);
@@ -759,6 +764,31 @@ void RuzirIdaveze::updateButtonEnableFlagForBuffer(uint32_t b, uint32_t mask, ui
     info->setButtonEnableFlags(after);
     log("ZEvov.updateButtonEnableFlagForBuffer: %d flags: %d\n", int(b), int(after));
     publish(kPropButtonEnable, b, Integer::create(MM(), int32_t(after)));
+}
+
+void RuzirIdaveze::updateZoneFlag(uint32_t z, uint32_t mask, uint32_t on)
+{
+    auto* zone = zoneInfoList && z < zoneInfoList->size() ? static_cast<ZoneInfo*>(zoneInfoList->get(z)) : nullptr;
+    if (!zone)
+        return;
+    const uint32_t before = zone->getFlagWord();
+    const uint32_t after = on ? (before | mask) : (before & ~mask);
+    if (after == before)
+        return;
+    zone->setFlagWord(after);
+    log("ZEvov.updateZoneFlag: %d flags: %d\n", int(z), int(after));
+    publish(kPropZoneFlags, z, Integer::create(MM(), int32_t(after)));
+}
+
+void RuzirIdaveze::updateZoneMultiplyFlags(uint32_t b)
+{
+    const bool multiplying = looperParamOn(kLoopMultiply, b);
+    const int32_t locked = getRecTapLockedZone(b);
+    for (uint32_t z = 0; zoneInfoList && z < zoneInfoList->size(); ++z) {
+        auto* zone = static_cast<ZoneInfo*>(zoneInfoList->get(z));
+        if (zone && zone->getZoneParam(kZoneBuffer).asInt() == int32_t(b))
+            updateZoneFlag(z, kZoneMultiplyFreeBit, multiplying && locked == int32_t(z) ? 0 : 1);
+    }
 }
 
 bool RuzirIdaveze::looperParamChanged(uint32_t id, uint32_t b, const ParamValue& oldValue, const ParamValue& value)

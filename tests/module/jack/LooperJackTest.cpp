@@ -279,10 +279,9 @@ TEST_F(LooperJackTest, ALoopRecordedOnBeatsOverdubbedUndoneRedoneAndMultiplied)
     ASSERT_TRUE(ostrel_test::waitUntil([&] { return stoppedAt.load() != 0; }, 10000));
     EXPECT_EQ(stoppedAt.load() % kBeatFrames, 0u);
     EXPECT_EQ(stoppedAt.load() - startedAt.load(), 2 * kBeatFrames);
-    // The head runs four frames behind the input (the record tap's interpolation lead), so
-    // the loop closes four frames short of the two beats.
+    // The loop is exactly two beats long: it keeps time with the clock pass after pass.
     const uint32_t L = audio->getNumFrames();
-    EXPECT_EQ(L, 2 * kBeatFrames - 4);
+    EXPECT_EQ(L, 2 * kBeatFrames);
     takeAnswers();
     ASSERT_EQ(info->getHistory()->size(), 1u);
     const std::vector<float> recorded = loop();

@@ -8,11 +8,15 @@
 #include "module/sampler/SamplerPlayFixture.h"
 
 #include "base/ArrayList.h"
+#include "base/Integer.h"
+#include "base/NotificationFixture.h"
 #include "base/String.h"
+#include "event/PropertyChangedMessage.h"
 #include "model/files/FileUtils.h"
 #include "model/framework/MediaBufferAudioNg.h"
 #include "model/session/ZAudioFile.h"
 #include "module/sampler/BufferInfo.h"
+#include "module/sampler/ZoneInfo.h"
 #include "support/AllocCounter.h"
 #include "support/TestEnv.h"
 
@@ -24,6 +28,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ostrel_sampler_test {
@@ -39,9 +44,9 @@ protected:
 
     // A module whose buffer 0 holds `frames` frames (rounded up to whole blocks) of stereo
     // silence, "Looper Mode" on, optionally a multiply buffer of `multiplyFrames`.
-    RuzirIdaveze* looper(uint32_t frames, uint32_t multiplyFrames = 0)
+    RuzirIdaveze* looper(uint32_t frames, uint32_t multiplyFrames = 0, uint32_t zones = 0)
     {
-        RuzirIdaveze* m = player(0);
+        RuzirIdaveze* m = player(zones);
         engine->bind();
         audio = MediaBufferAudioNg::create(nullptr, ostrel_model::MediaBuffer::kMediaAudio, 4, frames, 2,
                                            MediaBufferAudioNg::kDefaultCrossfadeLength);
@@ -152,32 +157,86 @@ TEST_F(LooperTest, AQueuedStartRecordsNothingBeforeTheBeatAndWritesInputFromTheB
     EXPECT_EQ(samples()[N], 0.0f);
 }
 
-TEST_F(LooperTest, AQueuedStopClosesTheLoopAtTheBeatAndKeepsItsStart)
+// A loop closed on a beat holds exactly the input from its start to that beat: the head writes
+// the input four frames after it came in (the record tap's lead), and the close makes up for
+// it, at any head speed; a beat the head can only reach in the next cycle closes the loop there.
+TEST_F(LooperTest, AQueuedStopClosesTheLoopAtTheBeatAWholeRunOfInputLong)
 {
-    RuzirIdaveze* m = looper(44100);
-    input(m, [](uint32_t) { return 0.5f; });
-    setInt(m, RuzirIdaveze::kRecOn, 0, 1);
-    for (int i = 0; i < 4; ++i)
-        beatCycle(m);
-    const uint32_t ri = audio->getRecIndex();
-    EXPECT_EQ(ri, 4 * kFrames - 4);
-    const std::vector<float> start(samples(), samples() + 300);
-    setInt(m, RuzirIdaveze::kRecBeatSync, 0, 1);
-    setInt(m, RuzirIdaveze::kRecOn, 0, 0);
-    EXPECT_EQ(audio->getStopRecQueued(), 1u);
-    EXPECT_EQ(m->getBufferParmInt(RuzirIdaveze::kRecOn, 0), 0);
-    beatCycle(m, 64);
-    // L = beat offset + ri: the loop closes at the beat and the head wraps to 0 there.
-    EXPECT_EQ(audio->getNumFrames(), ri + 64);
-    EXPECT_EQ(audio->getRecIndex(), 0u);
-    EXPECT_EQ(audio->getRecordFlag(), 0u);
-    EXPECT_EQ(audio->getRecStopIndex(), ri + 64);
-    // Nothing written past the close: the loop's start is as recorded.
-    for (uint32_t i = 0; i < start.size(); ++i)
-        ASSERT_EQ(samples()[i], start[i]) << i;
-    // The tail fades out to the loop's end.
-    EXPECT_NEAR(samples()[ri], 0.5f, 1e-6f);
-    EXPECT_LT(std::fabs(samples()[ri + 63]), 0.5f / 32.0f);
+    struct Row {
+        const char* what;
+        float speed;
+        int32_t startBeat; // -1: recording starts at once
+        int32_t stopBeat;
+        bool nextCycle; // the head reaches the beat only in the next cycle
+    };
+    const Row rows[] = {
+        {"speed 1, stop at frame 64", 1.0f, -1, 64, false},
+        {"speed 1, stop at the cycle's last control frame", 1.0f, -1, 252, false},
+        {"speed 1, queued start at 96, stop at 252", 1.0f, 96, 252, false},
+        {"speed 2, stop at frame 64", 2.0f, -1, 64, false},
+        {"speed 0.5, stop at frame 64", 0.5f, -1, 64, false},
+        {"speed 0.5, stop at the cycle's last control frame", 0.5f, -1, 252, true},
+        {"speed 1.5, stop at frame 128", 1.5f, -1, 128, false},
+    };
+    constexpr uint32_t kCycles = 4;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        RuzirIdaveze* m = looper(44100);
+        // A ramp: linear interpolation at any speed gives it back exactly.
+        uint64_t at = 0;
+        const auto ramp = [](double frame) { return float((frame + 1.0) * 1e-5); };
+        const auto next = [&](int32_t beat) {
+            input(m, [&](uint32_t i) { return ramp(double(at + i)); });
+            beatCycle(m, beat);
+            at += kFrames;
+        };
+        storeSpeed(m, row.speed);
+        for (int i = 0; i < 30; ++i)
+            next(-1); // the speed settles while the idle loop turns
+        fill(0.0f);
+        audio->setRecIndex(0);
+        uint64_t start = at;
+        if (row.startBeat >= 0) {
+            setInt(m, RuzirIdaveze::kRecBeatSync, 0, 1);
+            setInt(m, RuzirIdaveze::kRecOn, 0, 1);
+            next(row.startBeat);
+            start = at - kFrames + uint64_t(row.startBeat);
+        } else {
+            setInt(m, RuzirIdaveze::kRecOn, 0, 1);
+        }
+        while (at < start + kCycles * kFrames)
+            next(-1);
+        ASSERT_EQ(audio->getRecordFlag(), 1u);
+        const uint32_t ri = audio->getRecIndex();
+        setInt(m, RuzirIdaveze::kRecBeatSync, 0, 1);
+        setInt(m, RuzirIdaveze::kRecOn, 0, 0);
+        ASSERT_EQ(audio->getStopRecQueued(), 1u);
+        const uint64_t beatAt = at + uint64_t(row.stopBeat);
+        next(row.stopBeat);
+        EXPECT_EQ(audio->getRecordFlag(), row.nextCycle ? 1u : 0u);
+        if (row.nextCycle)
+            next(-1);
+        EXPECT_EQ(audio->getRecordFlag(), 0u);
+        EXPECT_EQ(audio->getStopRecQueued(), 0u);
+        const double exact = double(beatAt - start) * double(row.speed);
+        const uint32_t L = audio->getNumFrames();
+        EXPECT_LE(std::fabs(double(L) - exact), 1.0) << L << " frames for " << exact;
+        if (row.speed == 1.0f) {
+            EXPECT_EQ(L, beatAt - start);
+        }
+        EXPECT_EQ(audio->getRecStopIndex(), L);
+        // The loop holds the input from its start (past the fade-in) to the close (before the
+        // stop's fade-out of the last cycle's frames), frame for frame.
+        const auto from = uint32_t(std::ceil(float(kFrames) * row.speed)) + 8;
+        for (uint32_t j = from; j < ri && j < L; ++j)
+            ASSERT_NEAR(samples()[j], ramp(double(start) + double(j) / double(row.speed)), 2e-7) << j;
+        // The frames the closing cycle wrote fade out towards the close (in a closing cycle of
+        // a few frames only, the fade has no room); nothing was written past it.
+        if (!row.nextCycle) {
+            EXPECT_LT(std::fabs(samples()[L - 1]), ramp(double(beatAt)) * 0.05f);
+        }
+        EXPECT_EQ(samples()[L], 0.0f);
+    }
 }
 
 TEST_F(LooperTest, StoppingALooperRecordingTrimsToTheRecordedLength)
@@ -572,6 +631,64 @@ TEST_F(LooperTest, FortyPassesKeepTheSixteenNewestUndoFilesAndDeleteTheOlderOnes
     EXPECT_EQ(held, size_t(RuzirIdaveze::kUndoHistoryKeep));
     EXPECT_EQ(occurrences(logs.take(), "Dispatcher.deleteTmpFile: "), 24u);
 
+}
+
+// --- the zone flags while multiplying ---
+
+// Multiplying clears bit 0x2 of the zone locked to the buffer's record tap and leaves the other
+// bits and zones alone; stopping sets it again. Each change of a word is announced once.
+TEST_F(LooperTest, MultiplyClearsTheRecordTapZonesFlagBitAndStoppingSetsIt)
+{
+    RuzirIdaveze* m = looper(200000, 100000, 2);
+    setInt(m, RuzirIdaveze::kLockToRecTap, 1, 1);
+    ASSERT_EQ(m->getRecTapLockedZone(0), 1);
+    engine->bind();
+    m->getZoneInfo(1)->setFlagWord(0x7 | 0x10);
+    ostrel_test::Listener* panel = ostrel_test::Listener::make(engine->mm, 23);
+    panel->retain();
+    engine->domain->subscribeToProperty(panel->id(), m->getEntityId(), RuzirIdaveze::kPropZoneFlags);
+    const auto announced = [&]() {
+        std::vector<std::pair<int64_t, int64_t>> seen;
+        for (const ostrel_test::Seen& s : panel->seen) {
+            auto* msg = dynamic_cast<const ostrel_event::PropertyChangedMessage*>(s.event);
+            auto* zone = msg ? dynamic_cast<ostrel_base::Integer*>(msg->getArgObject()) : nullptr;
+            auto* word = msg ? dynamic_cast<ostrel_base::Integer*>(msg->getValueObject()) : nullptr;
+            if (zone && word && msg->getPropertyId() == RuzirIdaveze::kPropZoneFlags)
+                seen.emplace_back(zone->getValue(), word->getValue());
+        }
+        panel->seen.clear();
+        return seen;
+    };
+    using Seen = std::vector<std::pair<int64_t, int64_t>>;
+
+    setInt(m, RuzirIdaveze::kRecOn, 0, 1);
+    beatCycle(m);
+    setInt(m, RuzirIdaveze::kRecOn, 0, 0);
+    panel->seen.clear();
+    setInt(m, RuzirIdaveze::kLoopMultiply, 0, 1);
+    ASSERT_NE(info->multiplyState, 0u);
+    EXPECT_EQ(m->getZoneInfo(1)->getFlagWord(), 0x15u);
+    EXPECT_EQ(m->getZoneInfo(0)->getFlagWord(), 0x7u);
+    EXPECT_EQ(announced(), (Seen{{1, 0x15}}));
+    beatCycle(m);
+    // (What a cycle announced is gone with its pool: only the count is read.)
+    EXPECT_EQ(panel->seen.size(), 0u) << "an unchanged word is not announced again";
+
+    // Stopped (unquantised: at once), the bit is back.
+    m->setBufferParm(RuzirIdaveze::kMultBufferQuantize, 0, ParamValue::fromInt(0));
+    setInt(m, RuzirIdaveze::kLoopMultiply, 0, 0);
+    ASSERT_EQ(info->multiplyState, 0u);
+    EXPECT_EQ(m->getZoneInfo(1)->getFlagWord(), 0x17u);
+    EXPECT_EQ(m->getZoneInfo(0)->getFlagWord(), 0x7u);
+    EXPECT_EQ(announced(), (Seen{{1, 0x17}}));
+
+    // Unlocked, a multiply leaves every zone's bit set.
+    setInt(m, RuzirIdaveze::kLockToRecTap, 1, 0);
+    setInt(m, RuzirIdaveze::kLoopMultiply, 0, 1);
+    EXPECT_EQ(m->getZoneInfo(1)->getFlagWord(), 0x17u);
+    EXPECT_EQ(announced(), Seen{});
+    engine->bind();
+    panel->release();
 }
 
 // --- waveform changes announced each interface tick ---
