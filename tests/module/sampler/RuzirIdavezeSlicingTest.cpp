@@ -5,14 +5,21 @@
 
 #include "module/sampler/SamplerPlayFixture.h"
 
+#include "base/ArrayList.h"
 #include "base/Float.h"
 #include "base/Integer.h"
 #include "base/StandardEvents.h"
+#include "base/String.h"
 #include "model/framework/MediaBufferAudio.h"
 #include "module/sampler/BufferInfo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <iterator>
+#include <string>
+#include <vector>
 #include <fstream>
 #include <limits>
 #include <sstream>
