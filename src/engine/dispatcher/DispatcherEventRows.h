@@ -118,6 +118,9 @@ void allocLoopMultiplyBuffer(Dispatcher& d, Event* event);  // 1740
 void getAudioWaveSegment(Dispatcher& d, Event* event);      // 1721, answered 1722
 void getDisplayWaveform(Dispatcher& d, Event* event);       // 1723, answered 1724
 
+// --- rows of DispatcherSlicing.cpp ---
+void runSliceAnalysis(Dispatcher& d, Event* event);         // 1742, answered 1743
+
 // --- rows of DispatcherDomainState.cpp ---
 void setDomainSibling(Dispatcher& d, Event* event);         // 8506
 void shutdownSiblingDomains(Dispatcher& d, Event* event);   // 8507

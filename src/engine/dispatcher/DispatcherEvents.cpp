@@ -458,6 +458,7 @@ const EventRow kEventRows[] = {
     {1740, allocLoopMultiplyBuffer},
     {1721, getAudioWaveSegment},
     {1723, getDisplayWaveform},
+    {1742, runSliceAnalysis},
     {Dispatcher::kSendAuSynthTrees, &Dispatcher::handleSendAuSynthTrees},
     {Dispatcher::kSendAuEffectTrees, &Dispatcher::handleSendAuEffectTrees},
     {1002, addSessionToInterface},

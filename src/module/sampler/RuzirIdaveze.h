@@ -45,6 +45,7 @@ class EngineContext;
 class MediaBuffer;
 class MediaBufferAudio;
 class MediaBufferAudioNg;
+class MidiClip;
 class ModuleMeta;
 class ZoneInfo;
 }
@@ -531,6 +532,66 @@ private:
     uint32_t recordHeadMultiplyCopy(ostrel_model::BufferInfo* info, ostrel_model::MediaBufferAudioNg* audio,
                                     uint32_t b, uint32_t channel, float* head, uint32_t frames, uint32_t ri,
                                     bool publishPasses);
+
+public:
+    // --- slicing (RuzirIdavezeSlicing.cpp) and MIDI clips of slices (RuzirIdavezeMidiClip.cpp) ---
+    // A slice list is an ArrayList of Floats: each slice's start in per cent of the buffer's
+    // frames, ascending. The analysis runs on the dispatcher's thread over the frames the
+    // buffer held when it was asked for; lists coming from another domain are bounded first.
+    static constexpr uint32_t kSliceMode = 6014;
+    static constexpr uint32_t kSliceNumSlices = 6015;
+    static constexpr uint32_t kSliceSens = 6016;
+    static constexpr uint32_t kSliceMinLength = 6017;
+    static constexpr uint32_t kSliceNoteAssignMode = 6020;
+    static constexpr uint32_t kSliceWithTail = 6028;
+    static constexpr uint32_t kSliceLenInBeats = 6029;
+    static constexpr uint32_t kSliceNoteAssignStart = 6030;
+    static constexpr uint32_t kSliceNoteAssignChannel = 6031;
+    static constexpr uint32_t kPropSliceRefused = 1095;
+    static constexpr uint32_t kPropMidiClipPath = 1097;
+    static constexpr uint32_t kMaxSlices = 64;
+    static constexpr uint32_t kSliceBlockFrames = 1024;
+    static constexpr float kSliceAttackMs = 0.1f;
+    static constexpr float kSliceReleaseMs = 25.0f;
+    static constexpr int32_t kSliceZoneType = 2;
+    void runSliceAnalysis(uint32_t b, const ostrel_base::EntityId& requester);
+    void reloadSliceAnalysis(uint32_t b, const ostrel_base::EntityId& requester);
+    void saveSliceAnalysis(uint32_t b, ostrel_base::ArrayList* list);
+    // False when refused (too many zones, or no record for b).
+    bool applySliceEdits(uint32_t b, ostrel_base::ArrayList* list);
+    void setupSliceZone(uint32_t b, uint32_t z, uint32_t slice, int32_t nam, int32_t startNote, int32_t channel,
+                        int32_t tail, float startPct, float endPct);
+    uint32_t countSliceZonesForBuffer(uint32_t b);
+    // The note of slice i under note-assign mode 0 or 1 from `startNote`.
+    static int32_t sliceNoteFor(int32_t nam, int32_t startNote, uint32_t i);
+    // Dispatcher side.
+    static ostrel_base::ArrayList* makeEqualSlices(ostrel_base::MemoryManager* mm, uint32_t b, uint32_t n);
+    // Transient detection over the first `usedFrames` frames of channel 0; null without audio.
+    static ostrel_base::ArrayList* runSliceAnalysisAuto(ostrel_base::MemoryManager* mm,
+                                                        ostrel_model::EngineContext* context, uint32_t b,
+                                                        ostrel_model::MediaBufferAudio* audio, uint32_t usedFrames,
+                                                        uint32_t maxSlices, uint32_t minLenFrames, float sens);
+    // A new list of the entries of `list` that are finite, within 0..100 and above the entry
+    // before, at most kMaxSlices of them; null for anything that is not a list.
+    static ostrel_base::ArrayList* boundedSliceList(ostrel_base::MemoryManager* mm, Object* list);
+    // True while buffer b is being recorded into (its samples change under a reader).
+    bool bufferIsRecording(uint32_t b);
+    void writeMidiClipForBuffer(uint32_t b);
+    void writeMidiClip(uint32_t b, ostrel_base::ArrayList* list);
+    // Hands the clip to the dispatcher's export; the path it is written to, or null.
+    ostrel_base::String* writeMidiEventListToTmpDir(uint32_t b, ostrel_model::MidiClip* clip, float beats);
+    // 8022: the stored path and 1097 follow only a written file.
+    void exportFileDone(ostrel_base::String* path, int32_t status) override;
+    // The buffer a clip path made by this module names, or -1.
+    int32_t bufferOfClipPath(const char* path);
+
+private:
+    // Takes zone z out (its voices silenced first); later zones move down one.
+    void removeSliceZone(uint32_t z);
+    // The record of b without making one; null past the list.
+    ostrel_model::BufferInfo* existingBufferInfo(uint32_t b);
+    // "<group>_<module>_" made safe for a file name.
+    std::string clipNamePrefix();
 
 public:
     // --- end of the looper ---

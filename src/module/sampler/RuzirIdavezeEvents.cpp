@@ -183,6 +183,16 @@ float rzEvPercent(const ostrel_base::ParamValue& v, float dflt)
     return std::isfinite(f) ? std::clamp(f, 0.0f, 100.0f) : dflt;
 }
 
+// Who sent a request: the answer goes back there.
+ostrel_base::EntityId rzEvSourceOf(Event* event)
+{
+    if (auto* m = dynamic_cast<ostrel_base::StandardMessage*>(event))
+        return m->getSource();
+    if (auto* c = dynamic_cast<ostrel_base::StandardCommand*>(event))
+        return c->getSource();
+    return ostrel_base::EntityId{};
+}
+
 bool rzEvRetarget(Event* event, const ostrel_base::EntityId& target)
 {
     if (auto* m = dynamic_cast<ostrel_base::StandardMessage*>(event)) {
@@ -418,14 +428,34 @@ void RuzirIdaveze::handleEvent(Event* event, uint64_t* result1, uint64_t* result
     case kEvNothing:
         return;
     case kEvSaveSliceAnalysis: {
-        const int32_t b = rzEvIntOf(firstOf(event), -1);
-        Object* list = secondOf(event);
-        BufferInfo* info = b >= 0 ? getBufferInfo(uint32_t(b)) : nullptr;
-        log("ZEvov.saveSliceAnalysis, buff: %d\n", int(b));
-        if (info && list)
-            info->setSliceAnalysis(list->cloneWithMemoryManager(MM()));
+        // From the panel the buffer comes as an Integer; the dispatcher's answer, when the
+        // module asked for itself, carries [buffer, 0].
+        auto* values = dynamic_cast<ParamValueArray*>(firstOf(event));
+        const int32_t b = values && values->getCount() > 0 && isNumber(values->getValue(0))
+                              ? values->getValue(0).asInt()
+                              : rzEvIntOf(firstOf(event), -1);
+        if (b >= 0)
+            saveSliceAnalysis(uint32_t(b), dynamic_cast<ArrayList*>(secondOf(event)));
+        else
+            logError("ZEvov.saveSliceAnalysis, no buffer index; not saved\n");
         return;
     }
+    case kEvRunSliceAnalysis:
+        log("RuzirIdaveze kRunSliceAnalysis\n");
+        if (const int32_t b = rzEvIntOf(firstOf(event), -1); b >= 0)
+            runSliceAnalysis(uint32_t(b), rzEvSourceOf(event));
+        return;
+    case kEvReloadSliceAnalysis:
+        if (const int32_t b = rzEvIntOf(firstOf(event), -1); b >= 0)
+            reloadSliceAnalysis(uint32_t(b), rzEvSourceOf(event));
+        return;
+    case kEvApplySliceEdits:
+        if (const int32_t b = rzEvIntOf(firstOf(event), -1); b >= 0) {
+            auto* list = dynamic_cast<ArrayList*>(secondOf(event));
+            if (list && applySliceEdits(uint32_t(b), list))
+                writeMidiClip(uint32_t(b), list);
+        }
+        return;
     case kEvBlankOfLength: {
         auto* seconds = dynamic_cast<ostrel_base::Float*>(firstOf(event));
         const int32_t b = rzEvIntOf(secondOf(event), -1);
