@@ -586,8 +586,6 @@ public:
     int32_t bufferOfClipPath(const char* path);
 
 private:
-    // Takes zone z out (its voices silenced first); later zones move down one.
-    void removeSliceZone(uint32_t z);
     // The record of b without making one; null past the list.
     ostrel_model::BufferInfo* existingBufferInfo(uint32_t b);
     // "<group>_<module>_" made safe for a file name.

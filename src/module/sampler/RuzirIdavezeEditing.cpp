@@ -89,6 +89,8 @@ void RuzirIdaveze::deleteZone(uint32_t z, uint32_t notify)
     if (numZones != zoneInfoList->size())
         log("ZEvov.deleteZone, new num zones: %d NOT EQUAL zoneInfolist size: %d\n", int(numZones),
             int(zoneInfoList->size()));
+    if (currZoneIndex >= int32_t(numZones))
+        currZoneIndex = numZones ? int32_t(numZones) - 1 : 0;
     if (notify)
         editPublishRemoved(kPropZoneRemoved, z);
     zone->release();

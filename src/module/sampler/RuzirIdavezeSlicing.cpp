@@ -403,22 +403,6 @@ void RuzirIdaveze::setupSliceZone(uint32_t b, uint32_t z, uint32_t slice, int32_
     }
 }
 
-void RuzirIdaveze::removeSliceZone(uint32_t z)
-{
-    if (z >= numZones)
-        return;
-    if (ostrel_model::ZoneInfo* zone = getZoneInfo(z); zone && zone->getPolyNode())
-        zone->getPolyNode()->resetState();
-    if (zoneInfoList && z < zoneInfoList->size())
-        zoneInfoList->removeAt(z);
-    --numZones;
-    refreshStoreTables();
-    if (currZoneIndex >= int32_t(numZones))
-        currZoneIndex = numZones ? int32_t(numZones) - 1 : 0;
-    if (ostrel_base::Domain* domain = getDomain())
-        domain->notifyPropertyChanged(getEntityId(), kPropZoneRemoved, nullptr, Integer::create(MM(), int32_t(z)));
-}
-
 bool RuzirIdaveze::applySliceEdits(uint32_t b, ArrayList* list)
 {
     BufferInfo* info = existingBufferInfo(b);
@@ -464,7 +448,7 @@ bool RuzirIdaveze::applySliceEdits(uint32_t b, ArrayList* list)
         for (int64_t z = int64_t(numZones) - 1; z > last; --z)
             if (getZoneInfo(uint32_t(z)) && getZoneParmInt(kZoneBuffer, uint32_t(z)) == int32_t(b) &&
                 getZoneParmInt(kZoneType, uint32_t(z)) == kSliceZoneType)
-                removeSliceZone(uint32_t(z));
+                deleteZone(uint32_t(z), 1);
         muteGroupsSetupAll();
         updateEffectiveMuteForAllZones();
         applyingSliceEdits = 0;
