@@ -210,6 +210,52 @@ TEST_F(MidiSurfacesJackTest, TheMixerAddressesStacksByBankTogglesMutesTakesOverA
     ASSERT_TRUE(sendUntil(mixer, {0xB0, 100, 0}, [&] { return near(0.0f, mainVolume()); }));
 }
 
+TEST_F(MidiSurfacesJackTest, AMixerOnASessionOfOnlyItsFirstGroupChangesNothing)
+{
+    // Every mixer command first needs the stack its index addresses, and stack index 0 is the
+    // second group: with the new project's stack deleted, even "Master Volume" does nothing.
+    session = newRenderedProject("Lone", 8);
+    ASSERT_NE(nullptr, session);
+    while (session->getNumGroups() > 1) {
+        const uint32_t before = session->getNumGroups();
+        const ostrel_base::EntityId sessionId = session->getEntityId();
+        const ostrel_base::EntityId stackId = session->getGroupAt(before - 1)->getEntityId();
+        sendFromInterface([&](ostrel_base::MemoryManager* mm, const ostrel_base::EntityId& ui,
+                              const ostrel_base::EntityId&) {
+            return ostrel_event::ModelEditCommand::create1104(mm, ui, sessionId, stackId, 0);
+        });
+        ASSERT_TRUE(pumpUntil([&] { return session->getNumGroups() < before; })) << logs.take();
+    }
+    ASSERT_TRUE(cyclesPass(8));
+    auto* first = dynamic_cast<ostrel_model::StandardModule*>(session->getGroupAt(0)->getGroupOut());
+    const float firstVolume = first ? first->getFloatParam(437) : 0.0f;
+    const int32_t firstMute = first ? first->getIntParam(58) : 0;
+    const float main = mainVolume();
+    // Each command reaches the manager (its line) and finds no stack.
+    const char* arrived = "MixerRemoteManager.handleRemoteSetParam, group: ";
+    const size_t before = logCount(arrived);
+    const std::vector<Msg> moves = {
+        {0xB0, 100, 0},   // "Master Volume" down
+        {0xB0, 100, 90},  // and up
+        {0xB0, 1, 127},   // channel 0's volume
+        {0x90, 20, 127},  // channel 0's mute
+        {0x90, 51, 127},  // "Set Bank 2"
+        {0xB0, 8, 64},    // bank 1, channel 7
+    };
+    for (const Msg& m : moves)
+        send(mixer, m);
+    // "Set Bank 2" sends no command.
+    ASSERT_TRUE(pumpUntil([&] { return logCount(arrived) >= before + moves.size() - 1; })) << text;
+    ASSERT_TRUE(cyclesPass(4));
+    EXPECT_EQ(before + moves.size() - 1, logCount(arrived));
+    EXPECT_EQ(1u, session->getNumGroups());
+    EXPECT_FLOAT_EQ(main, mainVolume());
+    if (first) {
+        EXPECT_FLOAT_EQ(firstVolume, first->getFloatParam(437));
+        EXPECT_EQ(firstMute, first->getIntParam(58));
+    }
+}
+
 TEST_F(MidiSurfacesJackTest, TransportKeysRunTheMasterClockAndTheLowerOfTwoKeysActs)
 {
     project();
