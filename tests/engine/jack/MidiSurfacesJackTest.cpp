@@ -231,23 +231,21 @@ TEST_F(MidiSurfacesJackTest, AMixerOnASessionOfOnlyItsFirstGroupChangesNothing)
     const float firstVolume = first ? first->getFloatParam(437) : 0.0f;
     const int32_t firstMute = first ? first->getIntParam(58) : 0;
     const float main = mainVolume();
-    // Each command reaches the manager (its line) and finds no stack.
-    const char* arrived = "MixerRemoteManager.handleRemoteSetParam, group: ";
-    const size_t before = logCount(arrived);
     const std::vector<Msg> moves = {
         {0xB0, 100, 0},   // "Master Volume" down
         {0xB0, 100, 90},  // and up
         {0xB0, 1, 127},   // channel 0's volume
         {0x90, 20, 127},  // channel 0's mute
         {0x90, 51, 127},  // "Set Bank 2"
-        {0xB0, 8, 64},    // bank 1, channel 7
+        {0x90, 27, 127},  // bank 1, channel 7's mute
     };
     for (const Msg& m : moves)
         send(mixer, m);
-    // "Set Bank 2" sends no command.
-    ASSERT_TRUE(pumpUntil([&] { return logCount(arrived) >= before + moves.size() - 1; })) << text;
-    ASSERT_TRUE(cyclesPass(4));
-    EXPECT_EQ(before + moves.size() - 1, logCount(arrived));
+    // The transport's Play, sent after them, reaches the engine after them.
+    clock = dynamic_cast<ostrel_model::StandardModule*>(session->getMasterClock());
+    ASSERT_NE(nullptr, clock);
+    ASSERT_EQ(0, runState());
+    ASSERT_TRUE(sendUntil(transport, {0xB0, 22, 127}, [&] { return runState() == 1; })) << logs.take();
     EXPECT_EQ(1u, session->getNumGroups());
     EXPECT_FLOAT_EQ(main, mainVolume());
     if (first) {
