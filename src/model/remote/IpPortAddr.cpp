@@ -103,10 +103,17 @@ void IpPortAddr::peerIdentity(uint64_t* hostOut, uint32_t* portOut) const
     } else if (sockaddr.ss_family == AF_INET6) {
         // The 128-bit host folded to 64 bits, marked so that it never equals a v4 host.
         const auto& v6 = reinterpret_cast<const sockaddr_in6&>(sockaddr);
+        *portOut = UdpSocket::portOf(sockaddr);
+        if (IN6_IS_ADDR_V4MAPPED(&v6.sin6_addr)) {
+            // The same program as the IPv4 peer it maps.
+            uint32_t v4 = 0;
+            std::memcpy(&v4, v6.sin6_addr.s6_addr + 12, sizeof v4);
+            *hostOut = ntohl(v4);
+            return;
+        }
         uint64_t halves[2];
         std::memcpy(halves, v6.sin6_addr.s6_addr, sizeof halves);
         *hostOut = (halves[0] ^ (halves[1] * 0x9E3779B97F4A7C15ull)) | (1ull << 63);
-        *portOut = UdpSocket::portOf(sockaddr);
     } else {
         *hostOut = host;
         *portOut = port;

@@ -15,6 +15,7 @@
 #include "event/MidiEvent.h"
 #include "event/OscEvent.h"
 #include "model/framework/ModuleMeta.h"
+#include "model/framework/ParamMeta.h"
 #include "model/remote/EventMeta.h"
 #include "model/remote/MixerCtlrSpec.h"
 #include "model/remote/MixerRemoteDispatch.h"
