@@ -6,8 +6,14 @@
 //   taskset -c 2 ./build/release/bench/bench_OscInBench --benchmark_repetitions=5
 //       --benchmark_report_aggregates_only=true
 //
-// Instructions: OSCINBENCH_ITERATIONS=1000 valgrind --tool=callgrind '--toggle-collect=*oscInBenchCycle*'
-//   or '--toggle-collect=*oscInRefFill*' ./bench_OscInBench --benchmark_filter='<name>$'.
+// Instructions, each counted inside its noinline function only:
+//   OSCINBENCH_ITERATIONS=1000 valgrind --tool=callgrind '--toggle-collect=*oscInBenchCycle*'
+//       ./build/release/bench/bench_OscInBench --benchmark_filter='^BM_OscInRender'
+//   OSCINBENCH_ITERATIONS=1000 valgrind --tool=callgrind '--toggle-collect=*oscInRefFill*'
+//       ./build/release/bench/bench_OscInBench --benchmark_filter='^BM_FillEightRef'
+// The filter must not end in '$': with a set iteration count the benchmarks are named
+// "BM_OscInRender/iterations:1000". BM_OscInRender calls oscInBenchCycle once before its loop,
+// so its count covers 1001 cycles, the reference's 1000 fills.
 
 #include "base/ParamValueArray.h"
 #include "base/String.h"

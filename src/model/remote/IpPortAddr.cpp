@@ -2,9 +2,11 @@
 
 #include "base/Log.h"
 #include "base/String.h"
+#include "base/Visitor.h"
 #include "plat/net/UdpSocket.h"
 
 #include <cstring>
+#include <netinet/in.h>
 
 namespace ostrel_model {
 
@@ -91,6 +93,34 @@ ostrel_base::Object* IpPortAddr::cloneWithMemoryManager(MemoryManager* mm)
     }
     return copy;
 }
+
+void IpPortAddr::peerIdentity(uint64_t* hostOut, uint32_t* portOut) const
+{
+    if (sockaddr.ss_family == AF_INET) {
+        const auto& v4 = reinterpret_cast<const sockaddr_in&>(sockaddr);
+        *hostOut = ntohl(v4.sin_addr.s_addr);
+        *portOut = UdpSocket::portOf(sockaddr);
+    } else if (sockaddr.ss_family == AF_INET6) {
+        // The 128-bit host folded to 64 bits, marked so that it never equals a v4 host.
+        const auto& v6 = reinterpret_cast<const sockaddr_in6&>(sockaddr);
+        *portOut = UdpSocket::portOf(sockaddr);
+        if (IN6_IS_ADDR_V4MAPPED(&v6.sin6_addr)) {
+            // The same program as the IPv4 peer it maps.
+            uint32_t v4 = 0;
+            std::memcpy(&v4, v6.sin6_addr.s6_addr + 12, sizeof v4);
+            *hostOut = ntohl(v4);
+            return;
+        }
+        uint64_t halves[2];
+        std::memcpy(halves, v6.sin6_addr.s6_addr, sizeof halves);
+        *hostOut = (halves[0] ^ (halves[1] * 0x9E3779B97F4A7C15ull)) | (1ull << 63);
+    } else {
+        *hostOut = host;
+        *portOut = port;
+    }
+}
+
+void IpPortAddr::traverse(ostrel_base::Visitor* visitor, void* arg) { visitor->apply(this, arg); }
 
 void IpPortAddr::print()
 {

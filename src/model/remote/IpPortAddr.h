@@ -40,6 +40,9 @@ public:
     const sockaddr_storage& getSockaddr() const { return sockaddr; }
     void setSockaddr(const sockaddr_storage& address) { sockaddr = address; }
     void copySockaddr(sockaddr_storage* out) const { *out = sockaddr; }
+    // The sending program: host and port of the socket address when it holds one (a datagram's
+    // sender, whose port field is the receiving server's), else the host and port fields.
+    void peerIdentity(uint64_t* hostOut, uint32_t* portOut) const;
     uint64_t getLastHeard() const { return lastHeard; }
     void setLastHeard(uint64_t hostTime) { lastHeard = hostTime; }
 
@@ -59,6 +62,9 @@ public:
     Object* clone() override;
     Object* cloneWithMemoryManager(ostrel_base::MemoryManager* mm) override;
     void print() override;
+    // A peer travels with the OSC event it sent from the dispatcher to the engine: a leaf for
+    // the domain walks.
+    void traverse(ostrel_base::Visitor* visitor, void* arg) override;
 
 private:
     uint64_t host = 0;

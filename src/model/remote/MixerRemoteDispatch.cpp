@@ -70,7 +70,7 @@ void MixerRemoteDispatch::handleMidiEvent(Object*, MidiEvent* event)
     const float value = spec->valueForEvent(event, key, nullptr);
     if (mixerKeyNeedsPickUp(key) && !valueForEnumIsLive(key, bank, value))
         return;
-    commandForKey(key, value);
+    commandForKey(key, value, event->getType() == MidiEvent::kControlChange);
 }
 
 void MixerRemoteDispatch::handleOscEvent(Event* event, Object*)
@@ -89,14 +89,50 @@ void MixerRemoteDispatch::handleOscEvent(Event* event, Object*)
     else if (key == MixerCtlrSpec::kKeyPrevBank)
         decrMixerBank();
     else
-        commandForKey(key, spec->valueForEvent(event, key, nullptr));
+        commandForKey(key, spec->valueForEvent(event, key, nullptr), false);
 }
 
-void MixerRemoteDispatch::commandForKey(uint32_t key, float value)
+void MixerRemoteDispatch::commandForKey(uint32_t key, float value, bool hold)
 {
     uint32_t index = 0, channel = 0;
     const uint32_t paramId = MixerCtlrSpec::paramForKey(key, &index, &channel);
-    sendRemoteParamCommand(bank * channelsPerBank + channel, paramId, index, value);
+    const uint32_t stackIndex = bank * channelsPerBank + channel;
+    if (hold) {
+        holdMove(stackIndex, paramId, index, value);
+        return;
+    }
+    // What was held came first.
+    flushHeldMoves();
+    sendRemoteParamCommand(stackIndex, paramId, index, value);
+}
+
+void MixerRemoteDispatch::holdMove(uint32_t stackIndex, uint32_t paramId, uint32_t index, float value)
+{
+    for (uint32_t i = 0; i < numHeldMoves; ++i) {
+        MixerHeldMove& m = mixerHeldMoves[i];
+        if (m.stackIndex == stackIndex && m.paramId == paramId && m.index == index) {
+            m.value = value;
+            return;
+        }
+    }
+    if (numHeldMoves == kMaxHeldMoves)
+        flushHeldMoves();
+    mixerHeldMoves[numHeldMoves++] = MixerHeldMove{stackIndex, paramId, index, value};
+}
+
+void MixerRemoteDispatch::flushHeldMoves()
+{
+    const uint32_t n = numHeldMoves;
+    numHeldMoves = 0;
+    for (uint32_t i = 0; i < n; ++i)
+        sendRemoteParamCommand(mixerHeldMoves[i].stackIndex, mixerHeldMoves[i].paramId, mixerHeldMoves[i].index,
+                               mixerHeldMoves[i].value);
+}
+
+void MixerRemoteDispatch::update(RenderContext* context)
+{
+    flushHeldMoves();
+    RemoteDispatch::update(context);
 }
 
 void MixerRemoteDispatch::setMixerBank(uint32_t b)

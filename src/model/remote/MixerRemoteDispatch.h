@@ -4,6 +4,11 @@
 // change the bank (and tell the managers, 7599). MIDI faders, pan and sends of a bank that was
 // left are ignored until they reach or cross the value they last had in that bank.
 //
+// Controller messages (faders, knobs, and buttons sending controllers) are held until the
+// dispatcher's cycle ends and sent then, one command per control with its last value: a
+// surface sending at full rate costs the engine one command per control and cycle, and
+// nothing queues up. Notes and program changes go at once, after the held moves.
+//
 // Banks: 0 to 3 (the reach of the "Set Bank" keys), starting at 0; eight channels a bank
 // whatever the spec's width.
 //
@@ -33,14 +38,31 @@ public:
     void incrMixerBank();
     void decrMixerBank();
     void sendRemoteParamCommand(uint32_t stackIndex, uint32_t paramId, uint32_t index, float value);
+    // Sends the held controller moves, in the order their controls first moved.
+    void flushHeldMoves();
+    void update(RenderContext* context) override;
 
     uint32_t getBank() const { return bank; }
+    uint32_t getNumHeldMoves() const { return numHeldMoves; }
     uint32_t getNumBanks() const { return numBanks; }
     uint32_t getTypeCode() const override { return kTypeCode; }
 
 private:
     MixerCtlrSpec* mixerSpec() const;
-    void commandForKey(uint32_t key, float value);
+    void commandForKey(uint32_t key, float value, bool hold);
+    void holdMove(uint32_t stackIndex, uint32_t paramId, uint32_t index, float value);
+
+    struct MixerHeldMove {
+        uint32_t stackIndex;
+        uint32_t paramId;
+        uint32_t index;
+        float value;
+    };
+    // Room for every control of a full bank moving in one cycle; a further control sends the
+    // held ones first.
+    static constexpr uint32_t kMaxHeldMoves = 64;
+    MixerHeldMove mixerHeldMoves[kMaxHeldMoves] = {};
+    uint32_t numHeldMoves = 0;
 
     uint32_t numBanks = kNumBanks;
     uint32_t bank = 0;

@@ -30,6 +30,17 @@ namespace {
 constexpr uint32_t kOscValueFloat = 0;
 constexpr uint32_t kOscValueInt = 1;
 
+// Stores `found` under `name` as its only entry: a module or stack reached under a new name
+// (it was renamed) leaves its old name, so the cache never holds more entries than there are
+// modules and stacks, whatever names peers send.
+void oscCacheOnly(HashMap* cache, String* name, Object* found)
+{
+    for (HashMapEntry& entry : *cache)
+        if (entry.value == found && entry.key)
+            cache->removeKey(entry.key, 0);
+    cache->set(name->clone(), found);
+}
+
 bool oscNameIs(Object* named, String* name)
 {
     auto* module = dynamic_cast<Module*>(named);
@@ -192,8 +203,10 @@ void OscRemoteManager::refuse(uint32_t paramId, int32_t index)
 {
     // One line per sender: a peer sending bad indexes at full rate must not fill the log.
     // A sender that came without an address counts as the peer 0:0.
-    const uint64_t host = currentSender ? currentSender->getHost() : 0;
-    const uint32_t port = currentSender ? currentSender->getPort() : 0;
+    uint64_t host = 0;
+    uint32_t port = 0;
+    if (currentSender)
+        currentSender->peerIdentity(&host, &port);
     for (uint32_t i = 0; i < numRefused; ++i)
         if (refusedHosts[i] == host && refusedPorts[i] == port)
             return;
@@ -254,7 +267,7 @@ StandardModule* OscRemoteManager::findModuleNamed(String* name)
                 found = dynamic_cast<StandardModule*>(group->getModuleAt(m));
     }
     if (found)
-        moduleCache->set(name->clone(), found);
+        oscCacheOnly(moduleCache, name, found);
     return found;
 }
 
@@ -278,7 +291,7 @@ Group* OscRemoteManager::findStackNamed(String* name)
         found = currGroup;
     }
     if (found)
-        stackCache->set(name->clone(), found);
+        oscCacheOnly(stackCache, name, found);
     return found;
 }
 

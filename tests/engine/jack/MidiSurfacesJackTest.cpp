@@ -210,6 +210,50 @@ TEST_F(MidiSurfacesJackTest, TheMixerAddressesStacksByBankTogglesMutesTakesOverA
     ASSERT_TRUE(sendUntil(mixer, {0xB0, 100, 0}, [&] { return near(0.0f, mainVolume()); }));
 }
 
+TEST_F(MidiSurfacesJackTest, AMixerOnASessionOfOnlyItsFirstGroupChangesNothing)
+{
+    // Every mixer command first needs the stack its index addresses, and stack index 0 is the
+    // second group: with the new project's stack deleted, even "Master Volume" does nothing.
+    session = newRenderedProject("Lone", 8);
+    ASSERT_NE(nullptr, session);
+    while (session->getNumGroups() > 1) {
+        const uint32_t before = session->getNumGroups();
+        const ostrel_base::EntityId sessionId = session->getEntityId();
+        const ostrel_base::EntityId stackId = session->getGroupAt(before - 1)->getEntityId();
+        sendFromInterface([&](ostrel_base::MemoryManager* mm, const ostrel_base::EntityId& ui,
+                              const ostrel_base::EntityId&) {
+            return ostrel_event::ModelEditCommand::create1104(mm, ui, sessionId, stackId, 0);
+        });
+        ASSERT_TRUE(pumpUntil([&] { return session->getNumGroups() < before; })) << logs.take();
+    }
+    ASSERT_TRUE(cyclesPass(8));
+    auto* first = dynamic_cast<ostrel_model::StandardModule*>(session->getGroupAt(0)->getGroupOut());
+    const float firstVolume = first ? first->getFloatParam(437) : 0.0f;
+    const int32_t firstMute = first ? first->getIntParam(58) : 0;
+    const float main = mainVolume();
+    const std::vector<Msg> moves = {
+        {0xB0, 100, 0},   // "Master Volume" down
+        {0xB0, 100, 90},  // and up
+        {0xB0, 1, 127},   // channel 0's volume
+        {0x90, 20, 127},  // channel 0's mute
+        {0x90, 51, 127},  // "Set Bank 2"
+        {0x90, 27, 127},  // bank 1, channel 7's mute
+    };
+    for (const Msg& m : moves)
+        send(mixer, m);
+    // The transport's Play, sent after them, reaches the engine after them.
+    clock = dynamic_cast<ostrel_model::StandardModule*>(session->getMasterClock());
+    ASSERT_NE(nullptr, clock);
+    ASSERT_EQ(0, runState());
+    ASSERT_TRUE(sendUntil(transport, {0xB0, 22, 127}, [&] { return runState() == 1; })) << logs.take();
+    EXPECT_EQ(1u, session->getNumGroups());
+    EXPECT_FLOAT_EQ(main, mainVolume());
+    if (first) {
+        EXPECT_FLOAT_EQ(firstVolume, first->getFloatParam(437));
+        EXPECT_EQ(firstMute, first->getIntParam(58));
+    }
+}
+
 TEST_F(MidiSurfacesJackTest, TransportKeysRunTheMasterClockAndTheLowerOfTwoKeysActs)
 {
     project();

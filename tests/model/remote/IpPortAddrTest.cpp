@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 using ostrel_model::IpPortAddr;
 using ostrel_plat::UdpSocket;
 
@@ -50,6 +52,26 @@ TEST_F(IpPortAddrTest, EqualityIsHostInDigitsAndPort)
     EXPECT_FALSE(plain->equals(ostrel_base::String::create(mm(), "127.0.0.1")));
     EXPECT_TRUE(plain->samePeer(make("::ffff:127.0.0.1", 5000, 1)->getSockaddr()));
     EXPECT_FALSE(plain->samePeer(make("127.0.0.1", 5001, 7512)->getSockaddr()));
+}
+
+TEST_F(IpPortAddrTest, ThePeerIsTheSendingProgramNotTheReceivingServer)
+{
+    // A datagram's sender carries the receiving server's port in its port field: two programs
+    // on one host sending to one server are two peers, one program seen by either socket
+    // family is one, and an address made from fields alone is its fields.
+    auto identity = [](IpPortAddr* a) {
+        uint64_t host = 0;
+        uint32_t port = 0;
+        a->peerIdentity(&host, &port);
+        return std::make_pair(host, port);
+    };
+    const auto first = identity(make("127.0.0.1", 40001, 9000));
+    EXPECT_EQ(std::make_pair(uint64_t(0x7F000001), 40001u), first);
+    EXPECT_NE(first, identity(make("127.0.0.1", 40002, 9000)));
+    EXPECT_EQ(first, identity(make("::ffff:127.0.0.1", 40001, 9000)));
+    EXPECT_NE(first, identity(make("::1", 40001, 9000)));
+    EXPECT_NE(identity(make("::1", 40001, 9000)), identity(make("::2", 40001, 9000)));
+    EXPECT_EQ(std::make_pair(uint64_t(0x7F000001), 40003u), identity(IpPortAddr::create(mm(), 0x7F000001, 40003)));
 }
 
 TEST_F(IpPortAddrTest, HostStringPortAndClone)

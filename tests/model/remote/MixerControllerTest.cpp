@@ -15,6 +15,7 @@
 #include "event/MidiEvent.h"
 #include "event/OscEvent.h"
 #include "model/framework/ModuleMeta.h"
+#include "model/framework/ParamMeta.h"
 #include "model/remote/EventMeta.h"
 #include "model/remote/MixerCtlrSpec.h"
 #include "model/remote/MixerRemoteDispatch.h"
@@ -377,6 +378,46 @@ TEST_F(MixerControllerTest, OscBanksStepWithinFourAndCommandsArriveAtZero)
     dispatch->handleOscEvent(elsewhere, nullptr);
     settle();
     EXPECT_FLOAT_EQ(100.0f, param(1, 437)) << "another port is not this surface";
+}
+
+TEST_F(MixerControllerTest, ControllersAtFullRateAreServedOncePerCycleWithTheirLastValue)
+{
+    addStacks(4);
+    start(midiSpec());
+    const ostrel_model::ParamMeta* volume = out(1)->getModuleMeta()->getParamMetaById(437);
+    const float bottom = volume->getMinFloat();
+    const float top = volume->getMaxFloat();
+    auto scaled = [&](int i, uint32_t number) {
+        return bottom + (top - bottom) * float((uint32_t(i) + number) % 128) / 127.0f;
+    };
+    // A cycle's worth of a surface streaming three faders and a pan, a mute note in the
+    // middle. The manager is in this domain, so a command sent is a command served at once.
+    bindEngine();
+    for (int i = 0; i < 400; ++i) {
+        for (uint32_t number : {1u, 2u, 3u, 11u})
+            dispatch->handleMidiEvent(nullptr, MidiEvent::createControlChange(engMm, 0, number,
+                                                                              float((uint32_t(i) + number) % 128) / 127.0f));
+        if (i == 200) {
+            // The note goes at once, after the moves held before it (their values at 200).
+            dispatch->handleMidiEvent(nullptr, MidiEvent::createNoteOn(engMm, 0, 20.0f, 1.0f));
+            EXPECT_EQ(1, out(1)->getIndexedParamById(58, 0).asInt());
+            EXPECT_FLOAT_EQ(scaled(200, 1), param(1, 437));
+            EXPECT_FLOAT_EQ(scaled(200, 3), param(3, 437));
+        }
+        engine->drainAutoreleasePool();
+        // One held move per control, whatever the number of messages.
+        ASSERT_LE(dispatch->getNumHeldMoves(), 4u) << "after message " << i;
+    }
+    EXPECT_EQ(4u, dispatch->getNumHeldMoves());
+    // Nothing of the last 199 rounds was sent before the cycle ends.
+    EXPECT_FLOAT_EQ(scaled(200, 2), param(2, 437));
+    dispatch->serviceCycle(nullptr);
+    EXPECT_EQ(0u, dispatch->getNumHeldMoves());
+    engine->drainAutoreleasePool();
+    EXPECT_FLOAT_EQ(scaled(399, 1), param(1, 437));
+    EXPECT_FLOAT_EQ(scaled(399, 2), param(2, 437));
+    EXPECT_FLOAT_EQ(scaled(399, 3), param(3, 437));
+    EXPECT_EQ(1, out(1)->getIndexedParamById(58, 0).asInt());
 }
 
 TEST_F(MixerControllerTest, AThousandFaderMovesTakeNothingFromTheHeap)

@@ -187,6 +187,36 @@ TEST_F(OscControllerTest, UnknownNamesAndOtherPortsChangeAndKeepNothing)
     EXPECT_FLOAT_EQ(120.0f, param(GrooveClock::kTempo));
 }
 
+TEST_F(OscControllerTest, TheCacheHoldsOneEntryPerModuleAndStackWhateverNamesArrive)
+{
+    send(floatMessage("/Ostrel/SetParam/Clock/245/0", 121.0f));
+    send(floatMessage("/Ostrel/SetPreset/Drums/2", 1.0f));
+    ASSERT_EQ(1u, manager->getNumCachedModules());
+    ASSERT_EQ(1u, manager->getNumCachedStacks());
+    // Renamed, each is found under its new name and leaves its old one.
+    bindEngine();
+    clock->setName(ostrel_base::String::create(engMm, "Beat"));
+    drums->setName(ostrel_base::String::create(engMm, "Perc"));
+    const int32_t other = (drums->getCurrentPresetIndex() + 1) % 3;
+    for (int round = 0; round < 3; ++round) {
+        send(floatMessage("/Ostrel/SetParam/Beat/245/0", float(122 + round)));
+        send(floatMessage("/Ostrel/SetPreset/Perc/" + std::to_string(other + 1), 1.0f));
+    }
+    EXPECT_FLOAT_EQ(124.0f, param(GrooveClock::kTempo));
+    EXPECT_EQ(other, drums->getNextPresetNum());
+    EXPECT_EQ(1u, manager->getNumCachedModules());
+    EXPECT_EQ(1u, manager->getNumCachedStacks());
+    // A flood of names nobody has: each a failed search, nothing kept.
+    for (int i = 0; i < 300; ++i) {
+        send(floatMessage("/Ostrel/SetParam/Clock" + std::to_string(i) + "/245/0", 200.0f));
+        send(floatMessage("/Ostrel/SetPreset/Drums" + std::to_string(i) + "/1", 1.0f));
+    }
+    send(floatMessage("/Ostrel/SetParam/Clock/245/0", 200.0f)); // the old name is gone
+    EXPECT_FLOAT_EQ(124.0f, param(GrooveClock::kTempo));
+    EXPECT_EQ(1u, manager->getNumCachedModules());
+    EXPECT_EQ(1u, manager->getNumCachedStacks());
+}
+
 TEST_F(OscControllerTest, ABundleOfManyCommandsArrivesInOrder)
 {
     OscBytes bundle = OscBytes::bundle();
