@@ -8,6 +8,7 @@
 #include "base/ArrayList.h"
 #include "base/Float.h"
 #include "base/Integer.h"
+#include "base/Object.h"
 #include "base/StandardEvents.h"
 #include "base/String.h"
 #include "model/framework/MediaBufferAudio.h"
@@ -17,12 +18,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
-#include <string>
-#include <vector>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace ostrel_sampler_test {
 namespace {
@@ -30,6 +31,7 @@ namespace {
 using ostrel_base::ArrayList;
 using ostrel_base::Float;
 using ostrel_base::Integer;
+using ostrel_base::Object;
 using ostrel_base::String;
 
 constexpr double kOnsets[] = {0.25, 0.75, 1.30, 1.80, 2.40, 2.95, 3.50, 4.10};
