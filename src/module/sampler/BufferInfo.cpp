@@ -14,6 +14,7 @@
 #include "module/sampler/RuzirIdavezeParams.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 
 namespace ostrel_model {
@@ -198,7 +199,10 @@ void BufferInfo::setSliceAnalysis(Object* o) { ostrel_base::assignRetained(slice
 void BufferInfo::setLengthInSeconds(double seconds)
 {
     lengthInSeconds = seconds;
-    log("BufferInfo.setLengthInSeconds: %d\n", int(seconds));
+    // A length read from a damaged file may be any number: only a whole-second value an int holds
+    // is printed.
+    const bool printable = std::isfinite(seconds) && std::fabs(seconds) < 2.0e9;
+    log("BufferInfo.setLengthInSeconds: %d\n", printable ? int(seconds) : -1);
 }
 
 uint32_t BufferInfo::mediaBufferFrames(EngineContext* context)
