@@ -42,7 +42,6 @@ AudioUnitHelper* AudioUnitHelper::create(MemoryManager* mm, Dispatcher* dispatch
 
 void AudioUnitHelper::traverse(Visitor* visitor, void* arg)
 {
-    Object::traverse(visitor, arg);
     visitor->visit(requests, arg);
     visitor->visit(replies, arg);
 }

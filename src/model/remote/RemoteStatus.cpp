@@ -73,7 +73,6 @@ RemoteStatus* RemoteStatus::clone()
 
 void RemoteStatus::traverse(Visitor* visitor, void* arg)
 {
-    Object::traverse(visitor, arg);
     visitor->visit(knobs, arg);
 }
 

@@ -30,7 +30,6 @@ void WaveformSegment::deInit()
 
 void WaveformSegment::traverse(ostrel_base::Visitor* visitor, void* arg)
 {
-    Object::traverse(visitor, arg);
     if (points)
         visitor->visit(points, arg);
 }

@@ -322,6 +322,11 @@ public:
     void olh_setBufferParamsChanged(uint32_t b, uint32_t ignored, ostrel_base::ParamValueArray* list);
     void setAllParamsChanged() override;
     void olh_gatherOtherChangedParams(ostrel_base::ParamValueArray* list);
+    // A new panel's values: the zones' and buffers' come from their records.
+    void addAllParamsChangedExtras(ostrel_base::Domain*, ostrel_base::ParamValueArray* array) override
+    {
+        olh_gatherOtherChangedParams(array);
+    }
     void createSampleBuffersForBuffer(ostrel_model::BufferInfo* info, uint32_t b, ostrel_base::String* pathName,
                                       ostrel_model::EngineContext* context);
     void setupNodeGraphForZone(uint32_t z, uint32_t numVoices, uint32_t speedPitchMode);
