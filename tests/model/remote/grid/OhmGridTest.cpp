@@ -30,6 +30,7 @@ namespace ostrel_grid_test {
 namespace {
 
 using OD = OhmRemoteDispatch;
+using OhmBaseD = GridRemoteDispatch;
 using ostrel_model_test::ProbeModule;
 
 // The Ohm's LED message from its table: header, four bytes a column from column 7 down to 0
@@ -357,16 +358,16 @@ TEST_F(OhmGridTest, GridNotesAreColumnMajorAndReachEachModesRequest)
     note(d, 9);
     note(d, 56);
     note(d, 56, 0);
-    const std::vector<Request> nav = requests->of(D::kRackNavPad);
+    const std::vector<Request> nav = requests->of(OhmBaseD::kRackNavPad);
     ASSERT_EQ(3u, nav.size());
-    EXPECT_EQ((Request{D::kRackNavPad, 1, 1, 1, 0}), nav[0]);
-    EXPECT_EQ((Request{D::kRackNavPad, 0, 7, 1, 0}), nav[1]);
-    EXPECT_EQ((Request{D::kRackNavPad, 0, 7, 0, 0}), nav[2]);
+    EXPECT_EQ((Request{OhmBaseD::kRackNavPad, 1, 1, 1, 0}), nav[0]);
+    EXPECT_EQ((Request{OhmBaseD::kRackNavPad, 0, 7, 1, 0}), nav[1]);
+    EXPECT_EQ((Request{OhmBaseD::kRackNavPad, 0, 7, 0, 0}), nav[2]);
     // A note-off is a release whatever its velocity.
     requests->got.clear();
     play(d, MidiEvent::createNoteOff(mm(), 0, 63.0f, 64.0f / 127.0f));
-    ASSERT_EQ(1u, requests->of(D::kRackNavPad).size());
-    EXPECT_EQ((Request{D::kRackNavPad, 7, 7, 0, 0}), requests->of(D::kRackNavPad)[0]);
+    ASSERT_EQ(1u, requests->of(OhmBaseD::kRackNavPad).size());
+    EXPECT_EQ((Request{OhmBaseD::kRackNavPad, 7, 7, 0, 0}), requests->of(OhmBaseD::kRackNavPad)[0]);
 
     // Controllers, pitch wheel and notes past the buttons do nothing.
     requests->got.clear();
@@ -380,8 +381,8 @@ TEST_F(OhmGridTest, GridNotesAreColumnMajorAndReachEachModesRequest)
     d->setMode(2, 0);
     requests->got.clear();
     note(d, 8 * 3 + 5);
-    ASSERT_EQ(1u, requests->of(D::kRackEditPad).size());
-    EXPECT_EQ((Request{D::kRackEditPad, 5, 3, 1, 0}), requests->of(D::kRackEditPad)[0]);
+    ASSERT_EQ(1u, requests->of(OhmBaseD::kRackEditPad).size());
+    EXPECT_EQ((Request{OhmBaseD::kRackEditPad, 5, 3, 1, 0}), requests->of(OhmBaseD::kRackEditPad)[0]);
 }
 
 TEST_F(OhmGridTest, FunctionButtonsSwitchModesAndPagesOnPressesOnly)
@@ -396,15 +397,15 @@ TEST_F(OhmGridTest, FunctionButtonsSwitchModesAndPagesOnPressesOnly)
     // 69 from rack navigation: the preset grid; twice more: the mixer and back.
     note(d, 69);
     EXPECT_EQ(0u, d->getGridMode());
-    EXPECT_EQ((std::vector<Request>{{D::kModeChanged, 0, 0, 0, 0}, {D::kPresetGrid, 0, 0, 0, 0}}), requests->got);
+    EXPECT_EQ((std::vector<Request>{{OhmBaseD::kModeChanged, 0, 0, 0, 0}, {OhmBaseD::kPresetGrid, 0, 0, 0, 0}}), requests->got);
     requests->got.clear();
     note(d, 69);
     EXPECT_EQ(3u, d->getGridMode());
-    EXPECT_EQ((std::vector<Request>{{D::kModeChanged, 3, 0, 0, 0}, {D::kMixerGrid, 0, 0, 0, 0}}), requests->got);
+    EXPECT_EQ((std::vector<Request>{{OhmBaseD::kModeChanged, 3, 0, 0, 0}, {OhmBaseD::kMixerGrid, 0, 0, 0, 0}}), requests->got);
     requests->got.clear();
     note(d, 69);
     EXPECT_EQ(0u, d->getGridMode());
-    EXPECT_EQ((std::vector<Request>{{D::kModeChanged, 0, 0, 0, 0}, {D::kPresetGrid, 0, 0, 0, 0}}), requests->got);
+    EXPECT_EQ((std::vector<Request>{{OhmBaseD::kModeChanged, 0, 0, 0, 0}, {OhmBaseD::kPresetGrid, 0, 0, 0, 0}}), requests->got);
 
     // Parts and sections on the preset grid: pages 0 to 3, sections 0 and 1.
     for (int i = 0; i < 5; ++i)
@@ -424,7 +425,7 @@ TEST_F(OhmGridTest, FunctionButtonsSwitchModesAndPagesOnPressesOnly)
     EXPECT_TRUE(requests->of(OD::kEditMenu).empty());
     note(d, 87);
     EXPECT_EQ(1u, d->getGridMode());
-    EXPECT_EQ((std::vector<Request>{{D::kModeChanged, 1, 0, 0, 0}, {D::kRackNavGrid, 99, 99, 0, 0}}), requests->got);
+    EXPECT_EQ((std::vector<Request>{{OhmBaseD::kModeChanged, 1, 0, 0, 0}, {OhmBaseD::kRackNavGrid, 99, 99, 0, 0}}), requests->got);
     d->setMode(2, 0);
     requests->got.clear();
     note(d, 77);
@@ -435,10 +436,10 @@ TEST_F(OhmGridTest, FunctionButtonsSwitchModesAndPagesOnPressesOnly)
     note(d, 71);
     note(d, 78);
     note(d, 79);
-    EXPECT_EQ((std::vector<Request>{{D::kRackEditUp, 0, 0, 0, 0},
-                                    {D::kRackEditDown, 0, 0, 0, 0},
-                                    {D::kRackEditLeft, 0, 0, 0, 0},
-                                    {D::kRackEditRight, 0, 0, 0, 0}}),
+    EXPECT_EQ((std::vector<Request>{{OhmBaseD::kRackEditUp, 0, 0, 0, 0},
+                                    {OhmBaseD::kRackEditDown, 0, 0, 0, 0},
+                                    {OhmBaseD::kRackEditLeft, 0, 0, 0, 0},
+                                    {OhmBaseD::kRackEditRight, 0, 0, 0, 0}}),
               requests->got);
     EXPECT_TRUE(take().empty()) << "the dispatch lights nothing of its own";
 }
