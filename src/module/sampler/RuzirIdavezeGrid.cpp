@@ -582,8 +582,10 @@ void RuzirIdaveze::gridPressSelect(GridRemote* manager, uint32_t row, uint32_t c
     const uint32_t z = rzgAt(row, column);
     if (z >= numZones || !getZoneInfo(z) || int32_t(z) == currZoneIndex)
         return;
+    // The old pad goes back to amber low, or dark when its zone has no record (as drawn).
     if (currZoneIndex >= 0 && uint32_t(currZoneIndex) < kRzgPads)
-        manager->setPadColor(uint32_t(currZoneIndex) / kRzgSize, uint32_t(currZoneIndex) % kRzgSize, kRzgAmberLow);
+        manager->setPadColor(uint32_t(currZoneIndex) / kRzgSize, uint32_t(currZoneIndex) % kRzgSize,
+                             getZoneInfo(uint32_t(currZoneIndex)) ? kRzgAmberLow : kRzgOff);
     manager->setPadColor(row, column, kRzgRedFull);
     setCurrZone(int32_t(z));
 }
