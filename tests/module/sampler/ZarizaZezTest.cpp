@@ -67,6 +67,15 @@ public:
 
 std::string kitText(String* s) { return s ? s->getChars() : "-"; }
 
+// A part's zone as describeKit shows it: its index, its name ("Part %d" of its number when it
+// was made) and its buffer.
+std::string kitZone(uint32_t z, uint32_t number, uint32_t buffer)
+{
+    char line[64];
+    std::snprintf(line, sizeof line, "zone %u Part %u on %u\n", unsigned(z), unsigned(number), unsigned(buffer));
+    return line;
+}
+
 // What a kit's parts are: per zone its name and buffer, per buffer its paths and frames.
 std::string describeKit(RuzirIdaveze* m)
 {
@@ -222,15 +231,15 @@ TEST_F(ZarizaZezTest, TheModulationMenusOfferTheSourcesAndDestinations)
     }
 }
 
-// Three parts added to a new kit: zones 1 to 3 named "Part 2" to "Part 4", each on the buffer
-// of its own index, none with audio. Part 1 deleted: the former part 2 is part 1, its zone on
+// Three parts added to a new kit: zones 1 to 3 named by their numbers 2 to 4, each on the buffer
+// of its own index, none with audio. With part 1 deleted the former part 2 is part 1, its zone on
 // buffer 1, and plays the file loaded into it.
 TEST_F(ZarizaZezTest, PartsComeAndGoInPairsAndTheRenumberedPartPlaysItsFile)
 {
     ZarizaZez* k = kit();
     addParts(k, 3);
     EXPECT_EQ(describeKit(k), "buffers 4 zones 4\n"
-                              "zone 0 Part 1 on 0\nzone 1 Part 2 on 1\nzone 2 Part 3 on 2\nzone 3 Part 4 on 3\n"
+                              + kitZone(0, 1, 0) + kitZone(1, 2, 1) + kitZone(2, 3, 2) + kitZone(3, 4, 3) +
                               "buffer 0 type 2 paths\nbuffer 1 type 2 paths\nbuffer 2 type 2 paths\n"
                               "buffer 3 type 2 paths");
     // No blank audio was asked for: the parts stay empty until a file is loaded.
@@ -248,7 +257,7 @@ TEST_F(ZarizaZezTest, PartsComeAndGoInPairsAndTheRenumberedPartPlaysItsFile)
     send(k, RuzirIdaveze::kEvDeleteBuffer, Integer::create(engine->mm, 1));
     settle();
     EXPECT_EQ(describeKit(k), "buffers 3 zones 3\n"
-                              "zone 0 Part 1 on 0\nzone 1 Part 3 on 1\nzone 2 Part 4 on 2\n"
+                              + kitZone(0, 1, 0) + kitZone(1, 3, 1) + kitZone(2, 4, 2) +
                               "buffer 0 type 2 paths\nbuffer 1 type 1 paths " +
                                   file + "\nbuffer 2 type 2 paths");
     EXPECT_EQ(k->getZoneInfo(1), formerPart2);
@@ -379,7 +388,7 @@ TEST_F(ZarizaZezTest, TheStreamIsTheSamplersPlusAnEmptySegment)
     EXPECT_EQ(error, 0u);
     ASSERT_NE(dynamic_cast<ZarizaZez*>(skipped), nullptr);
     EXPECT_EQ(skipped->getNumZones(), 2u);
-    EXPECT_EQ(kitText(skipped->getZoneInfo(1)->getName()), "Part 2");
+    EXPECT_EQ("zone 1 " + kitText(skipped->getZoneInfo(1)->getName()) + " on 0\n", kitZone(1, 2, 0));
 
     // A copy is a kit of its own records.
     engine->bind();
