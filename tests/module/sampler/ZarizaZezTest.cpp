@@ -232,8 +232,8 @@ TEST_F(ZarizaZezTest, TheModulationMenusOfferTheSourcesAndDestinations)
 }
 
 // Three parts added to a new kit: zones 1 to 3 named by their numbers 2 to 4, each on the buffer
-// of its own index, none with audio. With part 1 deleted the former part 2 is part 1, its zone on
-// buffer 1, and plays the file loaded into it.
+// of its own index, none with audio. With the part at index 1 deleted, the one that was at index
+// 2 takes its place, its zone on buffer 1, and plays the file loaded into it.
 TEST_F(ZarizaZezTest, PartsComeAndGoInPairsAndTheRenumberedPartPlaysItsFile)
 {
     ZarizaZez* k = kit();
