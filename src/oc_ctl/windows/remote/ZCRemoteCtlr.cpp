@@ -142,14 +142,14 @@ void ZCRemoteCtlr::setupParamNameLabel(ZVLabel* label)
 {
     label->setLabel(QStringLiteral("ParamName"));
     label->setJustification(ZVLabel::kCenter);
-    label->setFontAttrKey(QStringLiteral("ZHud2Font"));
+    label->setFontAttrKey(QStringLiteral("ZSmallWhiteLabelFont"));
 }
 
 void ZCRemoteCtlr::setupParamValueLabel(ZVLabel* label)
 {
     label->setLabel(QStringLiteral("ParamName"));
     label->setJustification(ZVLabel::kCenter);
-    label->setFontAttrKey(QStringLiteral("ZHud2Font"));
+    label->setFontAttrKey(QStringLiteral("ZSmallWhiteLabelFont"));
 }
 
 ZVLabel* ZCRemoteCtlr::paramNameLabel(int32_t i) const
