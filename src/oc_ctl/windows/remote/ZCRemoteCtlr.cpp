@@ -2,6 +2,7 @@
 
 #include "base/EntityRef.h"
 #include "base/Event.h"
+#include "base/String.h"
 #include "event/PropertyChangedMessage.h"
 #include "model/framework/ParamMeta.h"
 #include "model/remote/RemoteStatus.h"
