@@ -16,7 +16,6 @@
 #include "model/remote/RemoteStatus.h"
 #include "module/sequencer/NoteSequencer.h"
 #include "oc_ctl/windows/remote/ZCMappingCtlr.h"
-#include "plat/UserDefaults.h"
 #include "oc_ctl/windows/remote/ZCRemoteCtlr.h"
 #include "oc_ctl/windows/remote/ZVMappingListItem.h"
 #include "views/ZVMenu.h"
@@ -91,7 +90,6 @@ protected:
             spec->setSetupType(5);
             ASSERT_TRUE(ostrel_model::CadmoFileUtils::saveCtlrSpec(dom.mm, spec));
         }
-        if (getenv("REMOTE88_DEBUG")) ostrel_plat::UserDefaults::standard().setInt("LogLevel", 2);
         ModulePanelFixture::SetUp();
     }
     FourStepPanel* addFourStepPanel()
