@@ -42,6 +42,7 @@ AudioUnitHelper* AudioUnitHelper::create(MemoryManager* mm, Dispatcher* dispatch
 
 void AudioUnitHelper::traverse(Visitor* visitor, void* arg)
 {
+    visitor->apply(this, arg);
     visitor->visit(requests, arg);
     visitor->visit(replies, arg);
 }

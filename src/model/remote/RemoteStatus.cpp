@@ -73,6 +73,7 @@ RemoteStatus* RemoteStatus::clone()
 
 void RemoteStatus::traverse(Visitor* visitor, void* arg)
 {
+    visitor->apply(this, arg);
     visitor->visit(knobs, arg);
 }
 
