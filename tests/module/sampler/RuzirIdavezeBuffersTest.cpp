@@ -483,7 +483,8 @@ TEST_F(SamplerBuffersTest, ADeepWalkReachesABufferRecordAndItsNameOnce)
     ASSERT_NE(info->getName(), nullptr);
     auto* seen = ostrel_base::ArrayList::create(engine->mm, 16);
     logs.take();
-    info->walkDeep(samplerCountReached, seen);
+    info->traverse(ostrel_base::FunctionVisitor::create(engine->mm, samplerCountReached, seen), nullptr);
+    info->traverse(ostrel_base::Visitor::create(engine->mm), nullptr);
     EXPECT_EQ(logs.take().find("does not implement traverse"), std::string::npos);
     uint32_t self = 0, name = 0;
     for (uint32_t i = 0; i < seen->size(); ++i) {
