@@ -647,6 +647,28 @@ TEST_F(MidiEndpointTest, EventsOfAChainGoOutInOrderAndUnwritableOnesAreSkipped)
         EXPECT_EQ(42u, p.time);
 }
 
+// Channels 16 and up exist only inside the engine (a performance controller's knobs): such an
+// event, note or not, is dropped and counted, never written with its channel wrapped into
+// another channel's status byte; the events around it go out.
+TEST_F(MidiEndpointTest, AnEventOnAChannelPastFifteenIsDroppedAndCounted)
+{
+    RecordingPort port;
+    MidiOutputEndpoint* out = sender(&port);
+    TestFrames frames;
+    frames.add(0, MidiEvent::createNoteOn(mm(), 0, 60.0f, 1.0f));
+    frames.add(0, MidiEvent::createControlChange(mm(), 20, 7, 0.5f));
+    frames.add(0, MidiEvent::createNoteOn(mm(), 17, 61.0f, 1.0f));
+    frames.add(0, MidiEvent::createNoteOff(mm(), 15, 62.0f, 0.0f));
+    out->addMidiEvents(frames.heads[0], 0, 42);
+    out->addMidiEvents(MidiEvent::createPitchWheel(mm(), 16, 0.5f), 1, 43);
+    out->flush();
+    ASSERT_EQ(2u, port.sent.size());
+    EXPECT_EQ("90 3C 7F", ostrel_test::hexOf(port.sent[0].bytes));
+    EXPECT_EQ("8F 3E 00", ostrel_test::hexOf(port.sent[1].bytes));
+    EXPECT_EQ(3u, out->getWideChannelDrops());
+    EXPECT_TRUE(ostrel_test::contains(logs.take(), "event on channel 20 dropped"));
+}
+
 TEST_F(MidiEndpointTest, AChainThatLoopsIsCutWithAnError)
 {
     RecordingPort port;
