@@ -335,12 +335,25 @@ void PerfRemoteManager::takeStack(Group* group, int32_t index, bool announce)
         announceCurrModuleGroup();
 }
 
+// Off before another stack is taken. Without a module to write the mode into (it went away
+// under a mode) the mode still returns to Off and the dispatch is told.
+void PerfRemoteManager::returnToOff()
+{
+    if (mode == kModeOff)
+        return;
+    if (currModule) {
+        setMode(kModeOff, 1);
+        return;
+    }
+    mode = kModeOff;
+    postEvent(messageToDispatch(Dispatch::kRmModeChanged, nullptr, Integer::create(MM(), int32_t(kModeOff))));
+}
+
 void PerfRemoteManager::selectStack(int32_t n)
 {
     if (!currSession)
         return;
-    if (mode != kModeOff)
-        setMode(kModeOff, 1);
+    returnToOff();
     const int64_t at = int64_t(n) + 1;
     if (n < 0 || at >= int64_t(currSession->getNumGroups()))
         return;
@@ -356,8 +369,7 @@ void PerfRemoteManager::uiSetCurrentGroupIndex(int32_t n)
 {
     if (!currSession)
         return;
-    if (mode != kModeOff)
-        setMode(kModeOff, 1);
+    returnToOff();
     Group* group = n >= 0 && uint32_t(n) < currSession->getNumGroups() ? currSession->getGroupAt(uint32_t(n)) : nullptr;
     if (!group) {
         logError("PerfRemoteManager.uiSetCurrentGroupIndex: %d NONE FOUND!\n", int(n));
@@ -380,8 +392,7 @@ void PerfRemoteManager::addSession(Session* session)
 void PerfRemoteManager::resetNavigation()
 {
     log("RemoteManager::resetNavigation\n");
-    if (mode != kModeOff)
-        setMode(kModeOff, 1);
+    returnToOff();
     setCurrModule(nullptr, -1);
     setCurrGroup(nullptr, 0);
     stackIndex = -1;

@@ -100,6 +100,7 @@ private:
     void toggleSeqMute();
     void stepPreset(int32_t step);
     void announceCurrModuleGroup();
+    void returnToOff();
     // Makes `group` (at `index`) current with its first performance module.
     void takeStack(Group* group, int32_t index, bool announce);
     void forwardToEngine(ostrel_event::MidiEvent* event);

@@ -12,6 +12,8 @@
 #include "model/remote/EventMeta.h"
 #include "model/remote/GenericCtlrSpec.h"
 #include "model/remote/PerfCtlrSpec.h"
+#include "model/remote/PerfRemoteManager.h"
+#include "base/ArrayList.h"
 #include "model/session/Group.h"
 #include "module/midi/GrooveClock.h"
 #include "module/sequencer/DrumSeq.h"
@@ -199,6 +201,16 @@ protected:
         }
         ASSERT_TRUE(cyclesPass(16));
     }
+    // The engine's performance manager (its state read while the engine renders, as the
+    // model's values are).
+    ostrel_model::PerfRemoteManager* perfManager()
+    {
+        ostrel_base::ArrayList* list = engine->getRemoteManagers();
+        for (uint32_t i = 0; list && i < list->size(); ++i)
+            if (auto* m = dynamic_cast<ostrel_model::PerfRemoteManager*>(list->get(i)))
+                return m;
+        return nullptr;
+    }
     std::vector<std::string> lights()
     {
         std::vector<std::string> out;
@@ -289,19 +301,23 @@ TEST_F(PerfControllerJackTest, ModesKeyboardOperationsStacksAndLights)
     ASSERT_TRUE(press(PK::kModeStepRec, [&] { return param(poly, kPjInputMode) == 2; })) << "still on group 2";
     ASSERT_TRUE(press(PK::kModeStepRec, [&] { return param(poly, kPjInputMode) == 0; }));
 
-    // Stepping forward from group 2: DrumSeq, MonoNote, PolyNote; back: MonoNote, DrumSeq.
-    for (Module* next : {drums, mono, poly}) {
-        ASSERT_TRUE(press(PK::kNextStack, [] { return true; }));
+    // Stepping forward from group 2 visits 3, 1, 2 (never group 0); back 1, 3, 2. The keys
+    // then play the stack stepped to.
+    ostrel_model::PerfRemoteManager* manager = perfManager();
+    ASSERT_NE(nullptr, manager);
+    for (int32_t next : {3, 1, 2}) {
+        ASSERT_TRUE(press(PK::kNextStack, [&] { return manager->getStackIndex() == next; })) << next;
         release(PK::kNextStack);
-        ASSERT_TRUE(press(PK::kModeThru, [&] { return param(next, kPjInputMode) == 4; })) << logs.take();
-        ASSERT_TRUE(press(PK::kModeThru, [&] { return param(next, kPjInputMode) == 0; }));
     }
-    for (Module* next : {mono, drums}) {
-        ASSERT_TRUE(press(PK::kPrevStack, [] { return true; }));
+    for (int32_t next : {1, 3, 2}) {
+        ASSERT_TRUE(press(PK::kPrevStack, [&] { return manager->getStackIndex() == next; })) << next;
         release(PK::kPrevStack);
-        ASSERT_TRUE(press(PK::kModeThru, [&] { return param(next, kPjInputMode) == 4; }));
-        ASSERT_TRUE(press(PK::kModeThru, [&] { return param(next, kPjInputMode) == 0; }));
     }
+    ASSERT_TRUE(press(PK::kPrevStack, [&] { return manager->getStackIndex() == 1; }));
+    release(PK::kPrevStack);
+    ASSERT_TRUE(press(PK::kModeThru, [&] { return param(mono, kPjInputMode) == 4; })) << logs.take();
+    ASSERT_TRUE(press(PK::kModeThru, [&] { return param(mono, kPjInputMode) == 0; }));
+    EXPECT_EQ(0, param(drums, kPjInputMode));
 
     // The lights of the first presses, in order, as the set-up's bytes.
     std::vector<std::string> seen;
@@ -362,10 +378,13 @@ TEST_F(PerfControllerJackTest, ASessionWithoutSequencersHasNoCurrentModuleAndSte
         ASSERT_TRUE(press(k, [] { return true; }));
         release(k);
     }
-    // The manager is alive and answered: a stack key past the end returns at once.
+    // The search ended: the engine still renders and the manager has no stack.
     ASSERT_TRUE(cyclesPass(16));
-    for (uint32_t g = 0; g < session->getNumGroups(); ++g)
-        EXPECT_EQ(nullptr, perfModule(g));
+    ostrel_model::PerfRemoteManager* manager = perfManager();
+    ASSERT_NE(nullptr, manager);
+    EXPECT_EQ(nullptr, manager->getCurrModule());
+    EXPECT_EQ(-1, manager->getStackIndex());
+    EXPECT_EQ(1u, manager->getMode());
 }
 
 } // namespace

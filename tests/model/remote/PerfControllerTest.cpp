@@ -480,7 +480,7 @@ TEST_F(PerfControllerTest, TenThousandRandomMessagesLeaveTheManagerValid)
         ASSERT_TRUE(at == -1 || (at >= 1 && at < int32_t(session->getNumGroups()))) << at;
         if (Module* m = current()) {
             ASSERT_EQ(1u, m->isPerformanceModule());
-            ASSERT_EQ(static_cast<void*>(session->getGroupAt(uint32_t(at))), static_cast<void*>(m->getGroup()));
+            ASSERT_EQ(session->getGroupAt(uint32_t(at)), dynamic_cast<Group*>(m->getGroup()));
         }
         for (Module* m : {mono, poly, drums}) {
             ASSERT_GE(param(m, PM::kInputMode), 0);
