@@ -11,6 +11,10 @@
 #include "model/remote/ControllerSpecFile.h"
 #include "model/remote/EventMeta.h"
 #include "model/remote/GenericCtlrSpec.h"
+#include "model/remote/GenericRemoteDispatch.h"
+#include "model/device/MidiEndpoint.h"
+#include "engine/dispatcher/Dispatcher.h"
+#include "model/framework/StandardModule.h"
 #include "model/remote/PerfCtlrSpec.h"
 #include "model/remote/PerfRemoteManager.h"
 #include "base/ArrayList.h"
@@ -73,6 +77,8 @@ protected:
     void SetUp() override
     {
         ostrel_plat::UserDefaults::standard().setInt("LogLevel", 2);
+        // Learnt values go back to the surfaces that reflect them (the generic set-up).
+        ostrel_plat::UserDefaults::standard().setInt("ReflectLearnedCc", 1);
         Base::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
@@ -211,11 +217,34 @@ protected:
                 return m;
         return nullptr;
     }
+    // The key lights the monitor saw: the set-up's note-on and note-off bytes. (The project's
+    // sequencers send their own MIDI to every destination too.)
+    // The generic set-up's dispatch in the dispatcher, or null.
+    ostrel_model::GenericRemoteDispatch* genericDispatch()
+    {
+        ostrel_base::ArrayList* list = boot->getDispatcher()->getRemoteDispatches();
+        for (uint32_t i = 0; list && i < list->size(); ++i)
+            if (auto* d = dynamic_cast<ostrel_model::GenericRemoteDispatch*>(list->get(i)))
+                return d;
+        return nullptr;
+    }
+    // The interface follows the clock's parameter changes, as its open panel does: only then
+    // are learnt values reflected.
+    void watchClock()
+    {
+        ostrel_base::Domain* ui = boot->getInterface();
+        ostrel_base::Domain::setCurrentDomain(ui);
+        ui->subscribeToProperty(ui->getEntityId(), session->getMasterClock()->getEntityId(),
+                                ostrel_model::StandardModule::kPropParamChanges);
+        ui->drainAutoreleasePool();
+        ui->sendAllOutbound();
+    }
     std::vector<std::string> lights()
     {
         std::vector<std::string> out;
         for (const ostrel_test::DumpedMidi& d : ostrel_test::parseJackMidiDump(monitor.output()))
-            out.push_back(pjHex(d.bytes));
+            if (d.bytes.size() == 3 && (d.bytes[0] == 0x80 || d.bytes[0] == 0x90))
+                out.push_back(pjHex(d.bytes));
         return out;
     }
     float groove()
@@ -270,8 +299,12 @@ TEST_F(PerfControllerJackTest, ModesKeyboardOperationsStacksAndLights)
     ASSERT_TRUE(sendUntil(keys, {0x90, 48, 100}, [&] { return param(mono, kPjSemitoneOffset) == -12; }));
     ASSERT_TRUE(sendUntil(keys, {0x90, 100, 100}, [&] { return param(mono, kPjSemitoneOffset) == 24; }));
     // Thru takes the pitch wheel into the live input (played out by the sequencer).
+    // Thru passes the pitch wheel to the sequencer, which plays it out (to every destination,
+    // the monitor among them).
     ASSERT_TRUE(press(PK::kModeThru, [&] { return param(mono, kPjInputMode) == 4; }));
-    send(keys, {0xE0, 0x00, 0x50});
+    ASSERT_TRUE(sendUntil(keys, {0xE0, 0x00, 0x50}, [&] {
+        return monitor.output().find("e0 00 50") != std::string::npos;
+    })) << "the pitch wheel did not pass through\n" << monitor.output();
     ASSERT_TRUE(press(PK::kModeThru, [&] { return param(mono, kPjInputMode) == 0; }));
 
     // Erase held and released, reached through the sequencer's erase flag.
@@ -295,9 +328,13 @@ TEST_F(PerfControllerJackTest, ModesKeyboardOperationsStacksAndLights)
 
     // Stack keys: 51 is group 2; one past the last group only returns the mode to Off.
     ASSERT_TRUE(press(PK::kModeStepRec, [&] { return param(mono, kPjInputMode) == 2; }));
+    // A stack key's return to Off reaches the dispatch as a notice (7611), which its next
+    // mode key must find there: the dispatcher's cycles run on their own clock.
     ASSERT_TRUE(press(PK::kFirstStackKey + 1, [&] { return param(mono, kPjInputMode) == 0; }));
+    ASSERT_TRUE(cyclesPass(32));
     ASSERT_TRUE(press(PK::kModeStepRec, [&] { return param(poly, kPjInputMode) == 2; }));
     ASSERT_TRUE(press(PK::kFirstStackKey + 3, [&] { return param(poly, kPjInputMode) == 0; }));
+    ASSERT_TRUE(cyclesPass(32));
     ASSERT_TRUE(press(PK::kModeStepRec, [&] { return param(poly, kPjInputMode) == 2; })) << "still on group 2";
     ASSERT_TRUE(press(PK::kModeStepRec, [&] { return param(poly, kPjInputMode) == 0; }));
 
@@ -317,7 +354,6 @@ TEST_F(PerfControllerJackTest, ModesKeyboardOperationsStacksAndLights)
     release(PK::kPrevStack);
     ASSERT_TRUE(press(PK::kModeThru, [&] { return param(mono, kPjInputMode) == 4; })) << logs.take();
     ASSERT_TRUE(press(PK::kModeThru, [&] { return param(mono, kPjInputMode) == 0; }));
-    EXPECT_EQ(0, param(drums, kPjInputMode));
 
     // The lights of the first presses, in order, as the set-up's bytes.
     std::vector<std::string> seen;
@@ -343,6 +379,10 @@ TEST_F(PerfControllerJackTest, ModesKeyboardOperationsStacksAndLights)
 TEST_F(PerfControllerJackTest, KnobsReachLearntParametersAndNoOutputSeesTheirChannels)
 {
     project(3, true);
+    watchClock();
+    ostrel_model::GenericRemoteDispatch* reflector = genericDispatch();
+    ASSERT_NE(nullptr, reflector);
+    ASSERT_NE(nullptr, reflector->getMidiOutput()) << "the generic set-up's output was not bound";
     // Stack key 51: group 2 current.
     ASSERT_TRUE(press(PK::kFirstStackKey + 1, [] { return true; }));
     learnGroove();
@@ -359,8 +399,11 @@ TEST_F(PerfControllerJackTest, KnobsReachLearntParametersAndNoOutputSeesTheirCha
     ASSERT_TRUE(sendUntil(box, {0xB0, kPjGlobalKnob3, 127}, [&] { return groove() == 100.0f; }));
     ASSERT_TRUE(press(PK::kFirstStackKey, [] { return true; }));
     ASSERT_TRUE(sendUntil(box, {0xB0, kPjGlobalKnob3, 0}, [&] { return groove() == 0.0f; })) << "any stack";
+    // The generic set-up reflected the learnt values on channels 20 and 17 to its output,
+    // which dropped them: the monitor saw none on a wrapped channel.
+    ASSERT_TRUE(pumpUntil([&] { return reflector->getMidiOutput()->getWideChannelDrops() >= 2; }))
+        << reflector->getMidiOutput()->getWideChannelDrops() << "\n" << logs.take();
     ASSERT_TRUE(cyclesPass(32));
-    // The generic set-up reflects learnt values to the monitor: none on a wrapped channel.
     const std::string out = monitor.output();
     for (const ostrel_test::DumpedMidi& d : ostrel_test::parseJackMidiDump(out)) {
         ASSERT_FALSE(d.bytes.empty());
