@@ -12,6 +12,7 @@
 #include "event/MidiEvent.h"
 #include "event/PropertyCommand.h"
 #include "model/device/MidiEndpoint.h"
+#include "model/remote/ControllerSpecFile.h"
 #include "model/remote/EventMeta.h"
 #include "model/remote/PerfCtlrSpec.h"
 #include "model/remote/PerfRemoteDispatch.h"
@@ -28,6 +29,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -226,6 +229,55 @@ TEST_F(PerfControllerTest, ANewSpecHasItsDefaultControlsDescriptionsAndSections)
     EXPECT_EQ(8u, copy->getControlCount());
     EXPECT_EQ(4006u, copy->getEventKind());
     EXPECT_EQ(101u, copy->getEventKeys()->getCount());
+}
+
+// A saved set-up file reads back as a performance controller (the class row), and a damaged
+// one that lists more control keys than a set-up holds keeps keys 0 to 255, one meta each.
+TEST_F(PerfControllerTest, ASavedSetupReadsBackAndADamagedOneStaysBounded)
+{
+    ostrel_test::ScopedHome home;
+    PerfCtlrSpec* spec = boxSpec(engMm);
+    spec->setUuid(str("Perf"));
+    ASSERT_TRUE(ostrel_model::CadmoFileUtils::saveCtlrSpec(engMm, spec));
+    const std::string path = spec->getFilePath()->getChars();
+    auto* back = dynamic_cast<PerfCtlrSpec*>(ostrel_model::CadmoFileUtils::readCtlrSpec(engMm, path.c_str()));
+    ASSERT_NE(nullptr, back) << ostrel_test::readFile(path);
+    EXPECT_EQ(4006u, back->getEventKind());
+    EXPECT_EQ(20u, back->getSetupType());
+    EXPECT_EQ(spec->getEventKeys()->getCount(), back->getEventKeys()->getCount());
+    auto* stepRec = MidiEventMeta::cast(back->getEventMeta(PK::kModeStepRec));
+    ASSERT_NE(nullptr, stepRec);
+    EXPECT_EQ(3, stepRec->getNumber());
+    EXPECT_STREQ("Keys In", back->getMidiInputName(1)->getChars());
+
+    // The list of metas (keys 0 to 163) made 300 long, every new entry the meta of key 1.
+    std::istringstream lines(ostrel_test::readFile(path));
+    std::string line, damaged;
+    bool grown = false;
+    while (std::getline(lines, line)) {
+        const std::string head = "\"arrl\",";
+        const size_t count = line.find(",^,^,164,");
+        if (!grown && line.rfind(head, 0) == 0 && count != std::string::npos) {
+            std::vector<std::string> fields;
+            std::istringstream parts(line.substr(count + 9));
+            for (std::string f; std::getline(parts, f, ',');)
+                fields.push_back(f);
+            std::string extra;
+            for (int i = 164; i < 300; ++i)
+                extra += fields.at(1) + ",";
+            line = line.substr(0, count) + ",^,^,300," + line.substr(count + 9) + extra;
+            grown = true;
+        }
+        damaged += line + "\n";
+    }
+    ASSERT_TRUE(grown) << ostrel_test::readFile(path);
+    std::ofstream(path, std::ios::trunc) << damaged;
+    ostrel_test::LogCapture logs;
+    auto* bounded = dynamic_cast<PerfCtlrSpec*>(ostrel_model::CadmoFileUtils::readCtlrSpec(engMm, path.c_str()));
+    ASSERT_NE(nullptr, bounded);
+    EXPECT_EQ(256u, bounded->getEventMetas()->size());
+    EXPECT_NE(nullptr, bounded->getEventMeta(255));
+    EXPECT_TRUE(ostrel_test::contains(logs.take(), "300 control keys, kept 256"));
 }
 
 TEST_F(PerfControllerTest, AddingTheSessionSelectsTheFirstStackWithASequencerNeverTheFirstGroup)
