@@ -217,6 +217,9 @@ public:
     // One more than the highest list index used since the lists were made.
     uint32_t getListsInUse() const { return listsInUse; }
     uint32_t getDroppedMessages() const { return droppedMessages; }
+    // Events on a channel past 15 dropped since the endpoint was made: no status byte holds
+    // such a channel.
+    uint64_t getWideChannelDrops() const { return wideChannelDrops; }
     // Messages refused because their packet list was full, over every flush so far.
     uint64_t getFullListDrops() const { return totalFullListDrops + fullListDrops; }
     // The packets list `index` holds now (an empty view when the list was never made).
@@ -258,6 +261,7 @@ private:
     uint32_t listsInUse = 0;
     // Messages too long for any packet list, dropped since the endpoint was made.
     uint32_t droppedMessages = 0;
+    uint64_t wideChannelDrops = 0;
     // Messages a full list refused since the last flush (which reports them in one line), the
     // list that filled first, and the drops of the flushes before.
     uint32_t fullListDrops = 0;

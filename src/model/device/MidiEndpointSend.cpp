@@ -22,6 +22,8 @@ namespace {
 
 constexpr uint32_t kHeaderSize = MidiPacketListView::kHeaderSize;
 constexpr uint32_t kPacketHeaderSize = MidiPacketListView::kPacketHeaderSize;
+// The highest channel a MIDI 1.0 status byte holds.
+constexpr uint32_t kSendLastMidiChannel = 15;
 
 uint32_t packetCount(const uint8_t* list)
 {
@@ -202,7 +204,8 @@ inline MidiEvent* MidiOutputEndpoint::appendNotes(MidiEvent* event, uint32_t ind
     // The loop check's pointers in registers, not through the caller's references.
     MidiEvent* behind = slow;
     uint32_t taken = steps;
-    while (event && at <= last && event->writeNoteBytes(at + kPacketHeaderSize) != 0) {
+    while (event && at <= last && event->getChannelWord() <= kSendLastMidiChannel &&
+           event->writeNoteBytes(at + kPacketHeaderSize) != 0) {
         memcpy(at, &hostTime, 8);
         memcpy(at + 8, &length, 2);
         current = at;
@@ -227,7 +230,7 @@ inline MidiEvent* MidiOutputEndpoint::dropNotes(MidiEvent* event, MidiEvent*& sl
     uint8_t bytes[3];
     MidiEvent* behind = slow;
     uint32_t taken = steps;
-    while (event && event->writeNoteBytes(bytes) != 0) {
+    while (event && event->getChannelWord() <= kSendLastMidiChannel && event->writeNoteBytes(bytes) != 0) {
         ++fullListDrops;
         if (stepChain(event, behind, taken))
             break;
@@ -253,10 +256,19 @@ void MidiOutputEndpoint::addMidiEvents(MidiEvent* first, uint32_t index, uint64_
             logError("MidiOutputEndpoint.addMidiEvents, event chain loops, index: %d\n", int(index));
             return;
         }
-        uint32_t length = 0;
-        event->writeMidiToBuffer(scratch, kScratchSize, &length);
-        if (length)
-            addMidiMsg(index, hostTime, length, scratch);
+        if (event->getChannelWord() > kSendLastMidiChannel && event->getType() != MidiEvent::kMidiString) {
+            // Events on channels past 15 (the performance controller's knobs) are meant for
+            // learn and the engine's subscribers: written out, the channel would wrap into
+            // another one's status byte.
+            if (wideChannelDrops++ == 0)
+                logError("MidiOutputEndpoint, event on channel %u dropped: no MIDI channel carries it\n",
+                         unsigned(event->getChannelWord()));
+        } else {
+            uint32_t length = 0;
+            event->writeMidiToBuffer(scratch, kScratchSize, &length);
+            if (length)
+                addMidiMsg(index, hostTime, length, scratch);
+        }
         if (stepChain(event, slow, steps)) {
             logError("MidiOutputEndpoint.addMidiEvents, event chain loops, index: %d\n", int(index));
             return;

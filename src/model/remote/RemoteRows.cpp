@@ -11,6 +11,7 @@
 #include "model/remote/KnobControllerSpec.h"
 #include "model/remote/MixerCtlrSpec.h"
 #include "model/remote/OscCtlrSpec.h"
+#include "model/remote/PerfCtlrSpec.h"
 #include "model/remote/TransportCtlrSpec.h"
 #include "model/remote/grid/Lpad2ControllerSpec.h"
 #include "model/remote/grid/OhmControllerSpec.h"
@@ -50,6 +51,7 @@ constexpr ClassRow kRemoteRows[] = {
     streamableRow<OscCtlrSpec>(192, "TransCtlrSpec"),
     streamableRow<MidiEventMeta>(193, "PrmMeta"),
     streamableRow<OscEventMeta>(194, "PrmMeta"),
+    streamableRow<PerfCtlrSpec>(196, "PerfCtlrSpec"),
     // The remote tests' stand-in surface registers a row of this code after these: in their
     // programs its row is the one read.
     streamableRow<GenericCtlrSpec>(197, "GenericCtlrSpec"),

@@ -19,6 +19,7 @@
 // parameters by position, allocates nothing from the general heap and logs only through the
 // domain's logger (the engine's log ring on the render thread).
 
+#include "model/framework/PerfControlled.h"
 #include "model/framework/Preset.h"
 #include "model/framework/StandardModule.h"
 
@@ -44,7 +45,7 @@ namespace ostrel_module {
 
 struct SeqDefParamRow;
 
-class Sequencer : public ostrel_model::StandardModule {
+class Sequencer : public ostrel_model::StandardModule, public ostrel_model::PerfControlled {
 public:
     static constexpr uint32_t kTypeCode = ostrel_base::fourCC("seqr");
     static constexpr const char* kClassName = "Sequencer";
@@ -230,9 +231,13 @@ public:
     virtual void growSeqSizeFor(int32_t step);
     virtual void clearRealtimeRecEvents();
     virtual void realtimeRecAllNotesOff();
-    virtual void addRealtimeRecEvent(ostrel_base::Object* event);
-    virtual void addStepRecEvent(ostrel_base::Object* event);
+    void addRealtimeRecEvent(ostrel_base::Object* event) override;
+    void addStepRecEvent(ostrel_base::Object* event) override;
     virtual void setInputRecState(uint32_t value) { inputRecState = value; }
+    // The erase state is the input-record state word: while it is 1 the note sequencers
+    // empty each step as it starts (and an Input Mode change clears it). Any non-zero flag
+    // holds the erase, so a stray value cannot leave another state behind.
+    void setEraseFlag(uint32_t flag) override { inputRecState = flag ? 1 : 0; }
     // The step-value helpers of generate and evolve.
     virtual int32_t randomStepInRange();
     virtual void pickTwoRandomSteps(int32_t* a, int32_t* b);

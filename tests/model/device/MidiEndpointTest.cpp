@@ -614,7 +614,7 @@ TEST_F(MidiEndpointTest, DataBytesAreClampedOnTheWire)
         {"pitch wheel past the bottom", MidiEvent::createPitchWheel(mm(), 1, -4.0f), bytesOf({0xE1, 0, 0})},
         {"pressure", MidiEvent::createChannelPressure(mm(), 2, 9.0f), bytesOf({0xD2, 127})},
         {"program past 127", MidiEvent::createProgramChange(mm(), 4, 1000), bytesOf({0xC4, 127})},
-        {"channel word past 15", MidiEvent::createNoteOn(mm(), 0x13, 60.0f, 1.0f), bytesOf({0x93, 60, 127})},
+        {"the last channel", MidiEvent::createNoteOn(mm(), 15, 60.0f, 1.0f), bytesOf({0x9F, 60, 127})},
     };
     for (uint32_t i = 0; i < std::size(cases); ++i)
         out->addMidiEvents(cases[i].event, i, 1000 + i);
@@ -645,6 +645,28 @@ TEST_F(MidiEndpointTest, EventsOfAChainGoOutInOrderAndUnwritableOnesAreSkipped)
     EXPECT_EQ("F0 7E 7F 06 01 F7", ostrel_test::hexOf(port.sent[2].bytes));
     for (const SentPacket& p : port.sent)
         EXPECT_EQ(42u, p.time);
+}
+
+// Channels 16 and up exist only inside the engine (a performance controller's knobs): such an
+// event, note or not, is dropped and counted, never written with its channel wrapped into
+// another channel's status byte; the events around it go out.
+TEST_F(MidiEndpointTest, AnEventOnAChannelPastFifteenIsDroppedAndCounted)
+{
+    RecordingPort port;
+    MidiOutputEndpoint* out = sender(&port);
+    TestFrames frames;
+    frames.add(0, MidiEvent::createNoteOn(mm(), 0, 60.0f, 1.0f));
+    frames.add(0, MidiEvent::createControlChange(mm(), 20, 7, 0.5f));
+    frames.add(0, MidiEvent::createNoteOn(mm(), 17, 61.0f, 1.0f));
+    frames.add(0, MidiEvent::createNoteOff(mm(), 15, 62.0f, 0.0f));
+    out->addMidiEvents(frames.heads[0], 0, 42);
+    out->addMidiEvents(MidiEvent::createPitchWheel(mm(), 16, 0.5f), 1, 43);
+    out->flush();
+    ASSERT_EQ(2u, port.sent.size());
+    EXPECT_EQ("90 3C 7F", ostrel_test::hexOf(port.sent[0].bytes));
+    EXPECT_EQ("8F 3E 00", ostrel_test::hexOf(port.sent[1].bytes));
+    EXPECT_EQ(3u, out->getWideChannelDrops());
+    EXPECT_TRUE(ostrel_test::contains(logs.take(), "event on channel 20 dropped"));
 }
 
 TEST_F(MidiEndpointTest, AChainThatLoopsIsCutWithAnError)
@@ -721,7 +743,7 @@ TEST_F(MidiEndpointTest, ChainsSendWhatEventByEventSendingSends)
             MidiEvent* e = nullptr;
             switch (*k) {
             case 'n': e = MidiEvent::createNoteOn(mm(), 2, note, 0.25f); break;
-            case 'f': e = MidiEvent::createNoteOff(mm(), 0x12, note, 0.0f); break;
+            case 'f': e = MidiEvent::createNoteOff(mm(), 0x0C, note, 0.0f); break;
             case 'c': e = MidiEvent::createControlChange(mm(), 5, 74, 0.5f); break;
             case 'r': e = MidiEvent::createNrpn(mm(), 0, 3, 4, 0.75f); break;
             case 's': e = MidiEvent::createMidiString(mm(), str("F0 7D 01 F7")); break;
@@ -866,7 +888,7 @@ TEST_F(MidiEndpointTest, BufferFramesSendWhatTheFrameInterfaceSent)
     // Every kind of event, data out of range, frames inside and past the cycle.
     first->addMidiEvent(0, MidiEvent::createNoteOn(mm(), 3, 60.0f, 0.8f));
     first->addMidiEvent(0, MidiEvent::createNoteOn(mm(), 0, 200.0f, 1.5f));
-    first->addMidiEvent(0, MidiEvent::createNoteOff(mm(), 17, -4.0f, -0.2f));
+    first->addMidiEvent(0, MidiEvent::createNoteOff(mm(), 15, -4.0f, -0.2f));
     first->addMidiEvent(5, MidiEvent::createPitchWheel(mm(), 1, 0.37f));
     first->addMidiEvent(11, MidiEvent::createControlChange(mm(), 2, 7, 0.5f));
     first->addMidiEvent(13, MidiEvent::createNoteOn(mm(), 0, 61.0f, 0.5f)); // past the cycle
