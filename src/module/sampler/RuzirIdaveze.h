@@ -576,8 +576,13 @@ public:
     static ostrel_base::ArrayList* boundedSliceList(ostrel_base::MemoryManager* mm, Object* list);
     // True while buffer b is being recorded into (its samples change under a reader).
     bool bufferIsRecording(uint32_t b);
+    // A bounded copy of buffer b's saved list (it may come from a damaged file); null when
+    // none is saved.
+    ostrel_base::ArrayList* savedSliceList(uint32_t b);
     void writeMidiClipForBuffer(uint32_t b);
     void writeMidiClip(uint32_t b, ostrel_base::ArrayList* list);
+    // The clip of the slices of `list` (bounded first) on buffer b; null without a record.
+    ostrel_model::MidiClip* buildSliceClip(uint32_t b, ostrel_base::ArrayList* list);
     // Hands the clip to the dispatcher's export; the path it is written to, or null.
     ostrel_base::String* writeMidiEventListToTmpDir(uint32_t b, ostrel_model::MidiClip* clip, float beats);
     // 8022: the stored path and 1097 follow only a written file.

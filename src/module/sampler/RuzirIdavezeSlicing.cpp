@@ -273,18 +273,27 @@ void RuzirIdaveze::runSliceAnalysis(uint32_t b, const ostrel_base::EntityId& req
         domain->postEvent(m);
 }
 
+ArrayList* RuzirIdaveze::savedSliceList(uint32_t b)
+{
+    BufferInfo* info = existingBufferInfo(b);
+    Object* saved = info ? info->getSliceAnalysis() : nullptr;
+    return saved ? boundedSliceList(MM(), saved) : nullptr;
+}
+
 void RuzirIdaveze::reloadSliceAnalysis(uint32_t b, const ostrel_base::EntityId& requester)
 {
     BufferInfo* info = existingBufferInfo(b);
-    auto* saved = info ? dynamic_cast<ArrayList*>(info->getSliceAnalysis()) : nullptr;
+    Object* saved = info ? info->getSliceAnalysis() : nullptr;
     log("ZEvov.reloadSliceAnalysis, buff: %d curr SliceInfoList: %p\n", int(b), static_cast<void*>(saved));
     ostrel_base::Domain* domain = getDomain();
     if (!saved) {
         runSliceAnalysis(b, requester);
         return;
     }
+    // The saved list may have been read from a damaged file: the panel gets it bounded, as
+    // every list that crosses a domain.
     ParamValueArray* values = ParamValueArray::create(MM(), 2);
-    Object* copy = saved->cloneWithMemoryManager(MM());
+    Object* copy = savedSliceList(b);
     if (!domain || !values || !copy)
         return;
     values->addInt(int32_t(b));
