@@ -46,6 +46,7 @@ using ostrel_module::RuzirIdaveze;
 
 constexpr double kRate = 48000.0;
 constexpr uint32_t kFrames = 60 * 48000;
+constexpr uint32_t kMinLenFrames = 2400; // 50 ms, the default "Slice Min Length"
 
 void fixedIterations(benchmark::internal::Benchmark* b)
 {
@@ -78,8 +79,10 @@ struct SliceBenchSetup {
                                                                     RuzirIdaveze::kSliceReleaseMs));
         follower->setEngineContext(engine.ctx);
         // Checked once: the analysis finds the bursts (the first 64 of 120), so the figure is
-        // one of the real work.
-        ostrel_base::ArrayList* list = sliceBenchAnalysis();
+        // one of the real work. (Called directly: the callgrind toggle counts only the
+        // measured calls.)
+        ostrel_base::ArrayList* list = RuzirIdaveze::runSliceAnalysisAuto(
+            engine.mm, engine.ctx, 0, audio, kFrames, RuzirIdaveze::kMaxSlices, kMinLenFrames, 0.7f);
         if (!list || list->size() != RuzirIdaveze::kMaxSlices) {
             std::fprintf(stderr, "SliceAnalysisBench: %u slices, not %u\n", list ? unsigned(list->size()) : 0u,
                          unsigned(RuzirIdaveze::kMaxSlices));
@@ -91,7 +94,7 @@ struct SliceBenchSetup {
     __attribute__((noinline)) ostrel_base::ArrayList* sliceBenchAnalysis()
     {
         return RuzirIdaveze::runSliceAnalysisAuto(engine.mm, engine.ctx, 0, audio, kFrames, RuzirIdaveze::kMaxSlices,
-                                                  uint32_t(50.0 * 0.001 * kRate), 0.7f);
+                                                  kMinLenFrames, 0.7f);
     }
 
     // The same blocks through the follower alone: copy, zero the rest of a short block, follow.

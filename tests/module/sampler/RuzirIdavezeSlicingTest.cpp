@@ -1,7 +1,9 @@
-// Slicing: transient detection over plucks made with sox at known onsets, equal slices, lists
-// from another domain bounded, and the whole road with the real dispatcher in manual cycles:
-// 1742 out, 1743 back, 1744 applied (slice zones and notes), the 128-zone refusal, and the
-// MIDI clip written by the dispatcher and read back with midicsv.
+// Slicing: transient detection over plucks made with sox at known onsets (what the
+// sensitivity and the minimum length change), equal slices, lists from another domain and
+// from a damaged file bounded, and the whole road with the real dispatcher in manual cycles:
+// 1742 out, 1743 back, 1744 applied (slice zones and notes), the slice zones played through
+// the render starting on their slices' frames, the 128-zone refusal, and the MIDI clip written
+// by the dispatcher and read back with midicsv.
 
 #include "module/sampler/SamplerPlayFixture.h"
 
