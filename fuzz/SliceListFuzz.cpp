@@ -2,8 +2,9 @@
 // in a buffer record of a project file (with the buffer's slice settings beside it), and a
 // list another domain sends to be applied. Whatever the bytes, the list the module hands out
 // is bounded (finite, 0..100, ascending, at most 64 entries); applying it leaves at most 128
-// zones and exactly one slice zone per slice, each starting at its slice on notes within
-// 0..127; the clip of the slices holds MIDI events at beats within it, or is refused whole.
+// zones and exactly one slice zone per slice, each starting at its slice on notes the start
+// note's range gives; the clip of the slices holds MIDI events at beats within it, or is
+// refused whole.
 //
 // The input's first byte picks how the bytes are used: (0) read as a stream as they are; (1)
 // spliced into a well-formed sampler whose first buffer holds a saved list, from an offset
@@ -20,6 +21,7 @@
 #include "base/ParamValueArray.h"
 #include "base/String.h"
 #include "event/MidiEvent.h"
+#include "model/framework/ModuleMeta.h"
 #include "model/session/Clip.h"
 #include "model/session/MidiClipExport.h"
 #include "module/sampler/BufferInfo.h"
@@ -129,9 +131,12 @@ void sliceFuzzRun(RuzirIdaveze* m, ArrayList* sent, uint32_t sentTo)
                 const float start = static_cast<Float*>(bounded->get(i))->getValue();
                 if (m->getZoneParmFloat(RuzirIdaveze::kSampleStart, z) != start)
                     abort();
+                // Notes from the start note's range: 0 up to 120 plus nine octaves and a
+                // seventh for the 64th slice on the white keys (above 127 no key reaches them,
+                // as the note assignment gives for a high start note).
                 const int32_t lo = m->getZoneParmInt(RuzirIdaveze::kMinNote, z);
                 const int32_t hi = m->getZoneParmInt(RuzirIdaveze::kMaxNote, z);
-                if (lo < 0 || hi > 127 || lo > hi)
+                if (lo < 0 || lo > hi || hi > RuzirIdaveze::kSliceMaxStartNote + 12 * 9 + 11)
                     abort();
                 ++i;
             }
@@ -152,6 +157,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::vector<uint8_t> b = sliceFuzzWellFormed(mm);
         fuzz.drain();
         return b;
+    }();
+    // The catalogue gives a module read from a project its definition; this domain has no
+    // catalogue, so the target does.
+    static ostrel_model::ModuleMeta* meta = [&] {
+        ostrel_model::ModuleMeta* made = RuzirIdaveze::createModuleMeta(mm);
+        made->retain();
+        return made;
     }();
     const uint32_t mode = data[0] % 3;
     std::vector<uint8_t> bytes;
@@ -187,6 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         auto* m = dynamic_cast<RuzirIdaveze*>(obj);
         if (!m || damaged)
             continue;
+        m->setModuleMeta(meta);
         if (mode == 2 && m->getBufferInfo(0)) {
             m->setBufferParm(RuzirIdaveze::kSliceNoteAssignMode, 0, ParamValue::fromInt(settings[0]));
             m->setBufferParm(RuzirIdaveze::kSliceNoteAssignStart, 0, ParamValue::fromInt(settings[1]));

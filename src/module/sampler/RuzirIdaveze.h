@@ -547,6 +547,7 @@ public:
     static constexpr uint32_t kSliceLenInBeats = 6029;
     static constexpr uint32_t kSliceNoteAssignStart = 6030;
     static constexpr uint32_t kSliceNoteAssignChannel = 6031;
+    static constexpr int32_t kSliceMaxStartNote = 120; // the top of "Slice Note Assign Start"
     static constexpr uint32_t kPropSliceRefused = 1095;
     static constexpr uint32_t kPropMidiClipPath = 1097;
     static constexpr uint32_t kMaxSlices = 64;

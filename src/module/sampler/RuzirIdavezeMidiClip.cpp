@@ -24,6 +24,7 @@
 #include "model/session/MidiClipExport.h"
 #include "module/sampler/BufferInfo.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -130,7 +131,7 @@ MidiClip* RuzirIdaveze::buildSliceClip(uint32_t b, ArrayList* list)
     if (!clip)
         return nullptr;
     const int32_t nam = getBufferParmInt(kSliceNoteAssignMode, b);
-    const int32_t sn = getBufferParmInt(kSliceNoteAssignStart, b);
+    const int32_t sn = std::clamp(getBufferParmInt(kSliceNoteAssignStart, b), 0, kSliceMaxStartNote);
     const float beats = float(getBufferParmInt(kSliceLenInBeats, b));
     const float beatsPerPercent = 0.01f * beats;
     log("ZEvov.writeMidiClip, numBeats: %f beatsPerPercent: %f\n", double(beats), double(beatsPerPercent));

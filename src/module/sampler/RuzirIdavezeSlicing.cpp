@@ -424,7 +424,9 @@ bool RuzirIdaveze::applySliceEdits(uint32_t b, ArrayList* list)
         return false;
     const int32_t tail = getBufferParmInt(kSliceWithTail, b);
     const int32_t nam = getBufferParmInt(kSliceNoteAssignMode, b);
-    const int32_t startNote = getBufferParmInt(kSliceNoteAssignStart, b);
+    // The start note comes from the buffer's store, which a damaged file may fill with any
+    // int: it is held to the parameter's range, so no slice's note arithmetic overflows.
+    const int32_t startNote = std::clamp(getBufferParmInt(kSliceNoteAssignStart, b), 0, kSliceMaxStartNote);
     const int32_t channel = getBufferParmInt(kSliceNoteAssignChannel, b);
     const uint32_t s = slices->size();
     log("ZEvov.applySliceEdits, buff: %d totalNumZones: %d numSlices: %d nam: %d sn: %d ch: %d\n", int(b),

@@ -14,7 +14,9 @@
 #include "base/ParamValueArray.h"
 #include "base/StandardEvents.h"
 #include "base/String.h"
+#include "event/MidiEvent.h"
 #include "model/framework/MediaBufferAudio.h"
+#include "model/session/Clip.h"
 #include "module/sampler/BufferInfo.h"
 
 #include <algorithm>
@@ -266,6 +268,34 @@ TEST_F(SamplerSlicingTest, ASavedListFromADamagedFileIsHandedOutBounded)
     ASSERT_NE(head, nullptr);
     EXPECT_EQ(head->getValue(1).asInt(), 1) << "a saved list";
     EXPECT_EQ(values(dynamic_cast<ArrayList*>(msg->getValueObject())), (std::vector<float>{0, 50, 75}));
+}
+
+// A start note from a damaged file is held to the range of "Slice Note Assign Start" (0 to
+// 120) before the slices' notes are counted from it: the zones and the clip agree, and no sum
+// runs past an int.
+TEST_F(SamplerSlicingTest, ADamagedStartNoteIsHeldToItsRange)
+{
+    struct Row {
+        int32_t stored;
+        int32_t first;
+    };
+    const Row rows[] = {{std::numeric_limits<int32_t>::max(), 120}, {-5, 0}, {std::numeric_limits<int32_t>::min(), 0}};
+    for (const Row& r : rows) {
+        RuzirIdaveze* m = player(1);
+        m->setBufferParm(RuzirIdaveze::kSliceNoteAssignStart, 0, ParamValue::fromInt(r.stored));
+        ASSERT_TRUE(m->applySliceEdits(0, listOf({0, 50})));
+        ASSERT_EQ(m->getNumZones(), 3u);
+        EXPECT_EQ(m->getZoneParmInt(RuzirIdaveze::kMinNote, 1), r.first) << r.stored;
+        EXPECT_EQ(m->getZoneParmInt(RuzirIdaveze::kMinNote, 2), r.first + 1) << r.stored;
+        ostrel_model::MidiClip* clip = m->buildSliceClip(0, listOf({0, 50}));
+        ASSERT_NE(clip, nullptr);
+        ASSERT_EQ(clip->getNumItems(), 4u);
+        double beat = 0.0;
+        auto* second = dynamic_cast<ostrel_event::MidiEvent*>(clip->getItemAt(2, &beat));
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(second->getData1(), float(r.first + 1)) << r.stored;
+        EXPECT_DOUBLE_EQ(beat, 2.0);
+    }
 }
 
 TEST_F(SamplerSlicingTest, RequestAnswerApplyAndClipThroughTheDispatcher)
