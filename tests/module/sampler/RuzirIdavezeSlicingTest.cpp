@@ -56,8 +56,9 @@ protected:
         return v;
     }
     // Eight plucks over -50 dB noise, 4.6 s at 48 kHz; `quiet` plucks (every other one) at
-    // -18 dB; `pitched` plucks each on a note of their own (a slice is then told apart from
-    // the others by its sound).
+    // -18 dB; `pitched` plucks each on a pitch of its own, eighths of an octave apart within
+    // one octave (no two an octave apart, whose harmonics would match: a slice is then told
+    // apart from the others by its sound).
     std::vector<float> pluckSamples(bool quiet = false, bool pitched = false)
     {
         std::vector<float> v = raw("noise.f32", "synth 4.6 whitenoise vol -50dB");
@@ -65,7 +66,7 @@ protected:
         for (size_t k = 0; k < std::size(kOnsets); ++k) {
             const std::vector<float> pluck =
                 pitched ? raw("pluck" + std::to_string(k) + ".f32",
-                              "synth 0.45 pluck " + std::to_string(int(220.0 * std::pow(2.0, double(k) / 6.0))))
+                              "synth 0.45 pluck " + std::to_string(int(220.0 * std::pow(2.0, double(k) / 8.0))))
                         : same;
             const size_t at = size_t(kOnsets[k] * 48000.0);
             const float gain = quiet && (k % 2) ? 0.1259f : 1.0f; // -18 dB
