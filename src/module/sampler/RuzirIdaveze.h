@@ -554,6 +554,7 @@ public:
     static constexpr uint32_t kSliceLenInBeats = 6029;
     static constexpr uint32_t kSliceNoteAssignStart = 6030;
     static constexpr uint32_t kSliceNoteAssignChannel = 6031;
+    static constexpr int32_t kSliceMaxStartNote = 120; // the top of "Slice Note Assign Start"
     static constexpr uint32_t kPropSliceRefused = 1095;
     static constexpr uint32_t kPropMidiClipPath = 1097;
     static constexpr uint32_t kMaxSlices = 64;
@@ -583,8 +584,13 @@ public:
     static ostrel_base::ArrayList* boundedSliceList(ostrel_base::MemoryManager* mm, Object* list);
     // True while buffer b is being recorded into (its samples change under a reader).
     bool bufferIsRecording(uint32_t b);
+    // A bounded copy of buffer b's saved list (it may come from a damaged file); null when
+    // none is saved.
+    ostrel_base::ArrayList* savedSliceList(uint32_t b);
     void writeMidiClipForBuffer(uint32_t b);
     void writeMidiClip(uint32_t b, ostrel_base::ArrayList* list);
+    // The clip of the slices of `list` (bounded first) on buffer b; null without a record.
+    ostrel_model::MidiClip* buildSliceClip(uint32_t b, ostrel_base::ArrayList* list);
     // Hands the clip to the dispatcher's export; the path it is written to, or null.
     ostrel_base::String* writeMidiEventListToTmpDir(uint32_t b, ostrel_model::MidiClip* clip, float beats);
     // 8022: the stored path and 1097 follow only a written file.

@@ -24,6 +24,7 @@
 #include "model/session/MidiClipExport.h"
 #include "module/sampler/BufferInfo.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -114,15 +115,23 @@ void RuzirIdaveze::writeMidiClipForBuffer(uint32_t b)
 void RuzirIdaveze::writeMidiClip(uint32_t b, ArrayList* list)
 {
     log("ZEvov.writeMidiClip, buff: %d\n", int(b));
-    if (!existingBufferInfo(b))
+    MidiClip* clip = buildSliceClip(b, list);
+    if (!clip)
         return;
+    writeMidiEventListToTmpDir(b, clip, clip->getLengthBeats());
+}
+
+MidiClip* RuzirIdaveze::buildSliceClip(uint32_t b, ArrayList* list)
+{
+    if (!existingBufferInfo(b))
+        return nullptr;
     ArrayList* slices = boundedSliceList(MM(), list);
     const uint32_t n = slices ? slices->size() : 0;
     MidiClip* clip = MidiClip::create(MM(), 2 * n + 2);
     if (!clip)
-        return;
+        return nullptr;
     const int32_t nam = getBufferParmInt(kSliceNoteAssignMode, b);
-    const int32_t sn = getBufferParmInt(kSliceNoteAssignStart, b);
+    const int32_t sn = std::clamp(getBufferParmInt(kSliceNoteAssignStart, b), 0, kSliceMaxStartNote);
     const float beats = float(getBufferParmInt(kSliceLenInBeats, b));
     const float beatsPerPercent = 0.01f * beats;
     log("ZEvov.writeMidiClip, numBeats: %f beatsPerPercent: %f\n", double(beats), double(beatsPerPercent));
@@ -140,7 +149,7 @@ void RuzirIdaveze::writeMidiClip(uint32_t b, ArrayList* list)
             note = float(sliceNoteFor(nam, sn, i + 1));
     }
     clip->setLengthBeats(beats);
-    writeMidiEventListToTmpDir(b, clip, beats);
+    return clip;
 }
 
 String* RuzirIdaveze::writeMidiEventListToTmpDir(uint32_t b, MidiClip* clip, float beats)

@@ -273,18 +273,27 @@ void RuzirIdaveze::runSliceAnalysis(uint32_t b, const ostrel_base::EntityId& req
         domain->postEvent(m);
 }
 
+ArrayList* RuzirIdaveze::savedSliceList(uint32_t b)
+{
+    BufferInfo* info = existingBufferInfo(b);
+    Object* saved = info ? info->getSliceAnalysis() : nullptr;
+    return saved ? boundedSliceList(MM(), saved) : nullptr;
+}
+
 void RuzirIdaveze::reloadSliceAnalysis(uint32_t b, const ostrel_base::EntityId& requester)
 {
     BufferInfo* info = existingBufferInfo(b);
-    auto* saved = info ? dynamic_cast<ArrayList*>(info->getSliceAnalysis()) : nullptr;
+    Object* saved = info ? info->getSliceAnalysis() : nullptr;
     log("ZEvov.reloadSliceAnalysis, buff: %d curr SliceInfoList: %p\n", int(b), static_cast<void*>(saved));
     ostrel_base::Domain* domain = getDomain();
     if (!saved) {
         runSliceAnalysis(b, requester);
         return;
     }
+    // The saved list may have been read from a damaged file: the panel gets it bounded, as
+    // every list that crosses a domain.
     ParamValueArray* values = ParamValueArray::create(MM(), 2);
-    Object* copy = saved->cloneWithMemoryManager(MM());
+    Object* copy = savedSliceList(b);
     if (!domain || !values || !copy)
         return;
     values->addInt(int32_t(b));
@@ -415,7 +424,9 @@ bool RuzirIdaveze::applySliceEdits(uint32_t b, ArrayList* list)
         return false;
     const int32_t tail = getBufferParmInt(kSliceWithTail, b);
     const int32_t nam = getBufferParmInt(kSliceNoteAssignMode, b);
-    const int32_t startNote = getBufferParmInt(kSliceNoteAssignStart, b);
+    // The start note comes from the buffer's store, which a damaged file may fill with any
+    // int: it is held to the parameter's range, so no slice's note arithmetic overflows.
+    const int32_t startNote = std::clamp(getBufferParmInt(kSliceNoteAssignStart, b), 0, kSliceMaxStartNote);
     const int32_t channel = getBufferParmInt(kSliceNoteAssignChannel, b);
     const uint32_t s = slices->size();
     log("ZEvov.applySliceEdits, buff: %d totalNumZones: %d numSlices: %d nam: %d sn: %d ch: %d\n", int(b),

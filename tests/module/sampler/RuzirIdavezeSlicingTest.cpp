@@ -1,7 +1,9 @@
-// Slicing: transient detection over plucks made with sox at known onsets, equal slices, lists
-// from another domain bounded, and the whole road with the real dispatcher in manual cycles:
-// 1742 out, 1743 back, 1744 applied (slice zones and notes), the 128-zone refusal, and the
-// MIDI clip written by the dispatcher and read back with midicsv.
+// Slicing: transient detection over plucks made with sox at known onsets (what the
+// sensitivity and the minimum length change), equal slices, lists from another domain and
+// from a damaged file bounded, and the whole road with the real dispatcher in manual cycles:
+// 1742 out, 1743 back, 1744 applied (slice zones and notes), the slice zones played through
+// the render starting on their slices' frames, the 128-zone refusal, and the MIDI clip written
+// by the dispatcher and read back with midicsv.
 
 #include "module/sampler/SamplerPlayFixture.h"
 
@@ -9,9 +11,12 @@
 #include "base/Float.h"
 #include "base/Integer.h"
 #include "base/Object.h"
+#include "base/ParamValueArray.h"
 #include "base/StandardEvents.h"
 #include "base/String.h"
+#include "event/MidiEvent.h"
 #include "model/framework/MediaBufferAudio.h"
+#include "model/session/Clip.h"
 #include "module/sampler/BufferInfo.h"
 
 #include <algorithm>
@@ -50,23 +55,44 @@ protected:
             v.push_back(x);
         return v;
     }
-    // Eight plucks over -50 dB noise, 4.6 s at 48 kHz; `quiet` plucks (every other one) at -20 dB.
+    // Eight plucks over -50 dB noise, 4.6 s at 48 kHz; `quiet` plucks (every other one) at
+    // -18 dB; `pitched` plucks each on a pitch of its own, eighths of an octave apart within
+    // one octave (no two an octave apart, whose harmonics would match: a slice is then told
+    // apart from the others by its sound).
+    std::vector<float> pluckSamples(bool quiet = false, bool pitched = false)
+    {
+        std::vector<float> v = raw("noise.f32", "synth 4.6 whitenoise vol -50dB");
+        const std::vector<float> same = raw("pluck.f32", "synth 0.45 pluck 220");
+        for (size_t k = 0; k < std::size(kOnsets); ++k) {
+            const std::vector<float> pluck =
+                pitched ? raw("pluck" + std::to_string(k) + ".f32",
+                              "synth 0.45 pluck " + std::to_string(int(220.0 * std::pow(2.0, double(k) / 8.0))))
+                        : same;
+            const size_t at = size_t(kOnsets[k] * 48000.0);
+            const float gain = quiet && (k % 2) ? 0.1259f : 1.0f; // -18 dB
+            for (size_t i = 0; i < pluck.size() && at + i < v.size(); ++i)
+                v[at + i] += gain * pluck[i];
+        }
+        return v;
+    }
     MediaBufferAudio* plucks(uint32_t channels, bool quiet = false)
     {
-        std::vector<float> noise = raw("noise.f32", "synth 4.6 whitenoise vol -50dB");
-        std::vector<float> pluck = raw("pluck.f32", "synth 0.45 pluck 220");
+        const std::vector<float> v = pluckSamples(quiet);
         engine->bind();
-        auto* audio = MediaBufferAudio::create(engine->mm, 2, 4, uint32_t(noise.size()), channels);
+        auto* audio = MediaBufferAudio::create(engine->mm, 2, 4, uint32_t(v.size()), channels);
         for (uint32_t c = 0; c < channels; ++c)
-            std::copy(noise.begin(), noise.end(), audio->getChannelBase(c));
-        for (size_t k = 0; k < std::size(kOnsets); ++k) {
-            const size_t at = size_t(kOnsets[k] * 48000.0);
-            const float gain = quiet && (k % 2) ? 0.1f : 1.0f;
-            for (uint32_t c = 0; c < channels; ++c)
-                for (size_t i = 0; i < pluck.size() && at + i < noise.size(); ++i)
-                    audio->getChannelBase(c)[at + i] += gain * pluck[i];
-        }
+            std::copy(v.begin(), v.end(), audio->getChannelBase(c));
         return audio;
+    }
+    // `v` as a 32-bit float WAV file at 48 kHz (the samples kept exactly).
+    std::string wavOf(const std::string& name, const std::vector<float>& v)
+    {
+        const std::string rawPath = home.path() + "/" + name + ".f32";
+        {
+            std::ofstream out(rawPath, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(v.data()), std::streamsize(v.size() * sizeof(float)));
+        }
+        return sox(name, "-t f32 -r 48000 -c 1 '" + rawPath + "' -e floating-point -b 32 %OUT%");
     }
     std::vector<float> values(ArrayList* list)
     {
@@ -119,16 +145,61 @@ TEST_F(SamplerSlicingTest, AutoSlicingFindsEachPluckWithinFiveMillisecondsMonoAn
     }
 }
 
-TEST_F(SamplerSlicingTest, SensitivityAndMinimumLengthChangeTheCount)
+// The thresholds are relative: a pluck is found when the envelope rises above the trough
+// before it by more than the threshold times the trough. The quiet plucks 0.50 s after a loud
+// one (0.75 s and 1.80 s) start on the loud one's release tail and rise about 1.7 times above
+// it: "Slice Sens" 100 (threshold 0.5) finds them, 0 (0.9) does not. The quiet plucks 0.55 s
+// and 0.60 s after a loud one rise from the noise floor and are found at every sensitivity.
+// (At -20 dB the rise from the tail is 1.37 times, below even the lowest threshold.)
+TEST_F(SamplerSlicingTest, HigherSensitivityFindsThePlucksOnAnotherPlucksTail)
 {
     MediaBufferAudio* audio = plucks(1, true);
-    const size_t high = values(analyse(audio, 100.0f, 50.0f)).size();
-    const size_t low = values(analyse(audio, 0.0f, 50.0f)).size();
-    // Not yet: with every other pluck at -20 dB both ends of "Slice Sens" find 6 of the 8.
-    EXPECT_LE(low, high);
-    // 600 ms: the onsets 0.50 s after the one before are merged into it.
-    MediaBufferAudio* loud = plucks(1);
-    EXPECT_LT(values(analyse(loud, 50.0f, 600.0f)).size(), 8u);
+    const double seconds = double(audio->getNumFrames()) / 48000.0;
+    // The plucks found: a slice starts at the valley before its pluck, somewhere in the noise
+    // floor under 0.1 s before the onset (the first one at the buffer's start).
+    auto onsetsFound = [&](float sens) {
+        std::vector<double> onsets;
+        const std::vector<float> found = values(analyse(audio, sens, 50.0f));
+        for (size_t k = 0; k < std::size(kOnsets); ++k)
+            for (float f : found) {
+                const double t = double(f) * 0.01 * seconds;
+                if ((k == 0 && f == 0.0f) || (t > kOnsets[k] - 0.1 && t <= kOnsets[k] + 0.005))
+                    onsets.push_back(kOnsets[k]);
+            }
+        EXPECT_EQ(onsets.size(), found.size()) << sens << ": every slice starts at a pluck";
+        return onsets;
+    };
+    const std::vector<double> all(std::begin(kOnsets), std::end(kOnsets));
+    EXPECT_EQ(onsetsFound(100.0f), all);
+    EXPECT_EQ(onsetsFound(0.0f), (std::vector<double>{0.25, 1.30, 2.40, 2.95, 3.50, 4.10}));
+    size_t before = 0;
+    for (float sens : {0.0f, 25.0f, 50.0f, 75.0f, 100.0f}) {
+        const size_t count = onsetsFound(sens).size();
+        EXPECT_GE(count, before) << "sens " << sens << " finds no fewer than a lower one";
+        before = count;
+    }
+}
+
+// 600 ms: a peak within the minimum length of the last peak kept is dropped, so each slice
+// runs on over the plucks that follow it within 0.60 s: those 0.50 s after (0.75, 1.80), 0.55 s
+// after (2.95) and 0.60 s after (4.10, 28 799 frames after its predecessor's peak) merge;
+// 0.25, 1.30, 2.40 and 3.50 start the four slices.
+TEST_F(SamplerSlicingTest, MinimumLengthMergesThePlucksWithinItOfTheLastSliceKept)
+{
+    MediaBufferAudio* audio = plucks(1);
+    const double seconds = double(audio->getNumFrames()) / 48000.0;
+    const std::vector<float> found = values(analyse(audio, 50.0f, 600.0f));
+    ASSERT_EQ(found.size(), 4u);
+    EXPECT_EQ(found[0], 0.0f);
+    const double kept[] = {1.30, 2.40, 3.50};
+    for (size_t k = 0; k < 3; ++k)
+        EXPECT_NEAR(double(found[k + 1]) * 0.01 * seconds, kept[k], 0.005) << k;
+    // 520 ms merges only the plucks 0.50 s after the one before.
+    const std::vector<float> shorter = values(analyse(audio, 50.0f, 520.0f));
+    ASSERT_EQ(shorter.size(), 6u);
+    const double kept500[] = {1.30, 2.40, 2.95, 3.50, 4.10};
+    for (size_t k = 0; k < 5; ++k)
+        EXPECT_NEAR(double(shorter[k + 1]) * 0.01 * seconds, kept500[k], 0.005) << k;
 }
 
 TEST_F(SamplerSlicingTest, NothingToSliceEndsWithAnEmptyList)
@@ -173,6 +244,59 @@ TEST_F(SamplerSlicingTest, ListsFromAnotherDomainAreBounded)
         EXPECT_EQ(values(RuzirIdaveze::boundedSliceList(engine->mm, list)), r.want) << r.what;
     }
     EXPECT_EQ(RuzirIdaveze::boundedSliceList(engine->mm, String::create(engine->mm, "x")), nullptr);
+}
+
+// A list saved in a buffer record may come from a damaged file: the reload (1746) hands the
+// panel the list bounded, marked as a saved one.
+TEST_F(SamplerSlicingTest, ASavedListFromADamagedFileIsHandedOutBounded)
+{
+    RuzirIdaveze* m = player(1);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    m->getBufferInfo(0)->setSliceAnalysis(listOf({0, nan, 50, 150, 25, 75}));
+    engine->bind();
+    engine->domain->setRouteViaHub(1); // the panel's domain is reached through the hub
+    auto* e = ostrel_base::StandardMessage::create(engine->mm, RuzirIdaveze::kEvReloadSliceAnalysis,
+                                                   ostrel_engine_test::kUiEid, m->getEntityId(),
+                                                   Integer::create(engine->mm, 0), nullptr);
+    uint64_t r1 = 0, r2 = 0;
+    m->handleEvent(e, &r1, &r2);
+    settle();
+    auto answers = ui->keptOfType(RuzirIdaveze::kEvSaveSliceAnalysis);
+    ASSERT_EQ(answers.size(), 1u) << logs.take();
+    auto* msg = dynamic_cast<ostrel_base::StandardMessage*>(answers[0]);
+    ASSERT_NE(msg, nullptr);
+    auto* head = dynamic_cast<ostrel_base::ParamValueArray*>(msg->getArgObject());
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(head->getValue(1).asInt(), 1) << "a saved list";
+    EXPECT_EQ(values(dynamic_cast<ArrayList*>(msg->getValueObject())), (std::vector<float>{0, 50, 75}));
+}
+
+// A start note from a damaged file is held to the range of "Slice Note Assign Start" (0 to
+// 120) before the slices' notes are counted from it: the zones and the clip agree, and no sum
+// runs past an int.
+TEST_F(SamplerSlicingTest, ADamagedStartNoteIsHeldToItsRange)
+{
+    struct Row {
+        int32_t stored;
+        int32_t first;
+    };
+    const Row rows[] = {{std::numeric_limits<int32_t>::max(), 120}, {-5, 0}, {std::numeric_limits<int32_t>::min(), 0}};
+    for (const Row& r : rows) {
+        RuzirIdaveze* m = player(1);
+        m->setBufferParm(RuzirIdaveze::kSliceNoteAssignStart, 0, ParamValue::fromInt(r.stored));
+        ASSERT_TRUE(m->applySliceEdits(0, listOf({0, 50})));
+        ASSERT_EQ(m->getNumZones(), 3u);
+        EXPECT_EQ(m->getZoneParmInt(RuzirIdaveze::kMinNote, 1), r.first) << r.stored;
+        EXPECT_EQ(m->getZoneParmInt(RuzirIdaveze::kMinNote, 2), r.first + 1) << r.stored;
+        ostrel_model::MidiClip* clip = m->buildSliceClip(0, listOf({0, 50}));
+        ASSERT_NE(clip, nullptr);
+        ASSERT_EQ(clip->getNumItems(), 4u);
+        double beat = 0.0;
+        auto* second = dynamic_cast<ostrel_event::MidiEvent*>(clip->getItemAt(2, &beat));
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(second->getData1(), float(r.first + 1)) << r.stored;
+        EXPECT_DOUBLE_EQ(beat, 2.0);
+    }
 }
 
 TEST_F(SamplerSlicingTest, RequestAnswerApplyAndClipThroughTheDispatcher)
@@ -221,6 +345,74 @@ TEST_F(SamplerSlicingTest, RequestAnswerApplyAndClipThroughTheDispatcher)
     EXPECT_EQ(m->getNumZones(), 4u);
     EXPECT_EQ(m->countSliceZonesForBuffer(0), 3u);
     EXPECT_EQ(std::string(m->getBufferInfo(0)->getMidiClipPath()->getChars()), first);
+}
+
+// Auto slicing end to end: the dispatcher finds the plucks of the file the module plays, and
+// once the list is applied the slice zones on notes 36 to 43 each start with the file's frames
+// at their own slice's start. Each pluck has a note of its own, so a zone that started at
+// another slice, or a few frames off, matches worse than the right frames.
+TEST_F(SamplerSlicingTest, SliceZonesPlayTheFirstFramesOfTheirSlices)
+{
+    context->setupRates(48000.0, 4, 256, 64);
+    RuzirIdaveze* m = player(1);
+    const std::vector<float> file = pluckSamples(false, true);
+    load(m, 0, wavOf("pitched.wav", file));
+    ASSERT_NE(m->getBufferAudio(0), nullptr);
+    m->setBufferParm(RuzirIdaveze::kSliceMode, 0, ParamValue::fromInt(0));
+    m->setBufferParm(RuzirIdaveze::kSliceNoteAssignMode, 0, ParamValue::fromInt(0));
+    send(m, RuzirIdaveze::kEvRunSliceAnalysis, Integer::create(engine->mm, 0), nullptr);
+    settle();
+    auto* saved = dynamic_cast<ArrayList*>(m->getBufferInfo(0)->getSliceAnalysis());
+    ASSERT_NE(saved, nullptr) << logs.take();
+    const std::vector<float> starts = values(saved);
+    ASSERT_EQ(starts.size(), std::size(kOnsets));
+    send(m, RuzirIdaveze::kEvApplySliceEdits, Integer::create(engine->mm, 0), saved);
+    ASSERT_EQ(m->getNumZones(), 9u);
+    play(m, 20); // the master gain settles first
+
+    // Normalised correlation of `n` played frames from `from` with the file from `at`.
+    auto match = [&](const std::vector<float>& out, size_t from, int64_t at, size_t n) {
+        double cross = 0.0, a = 0.0, b = 0.0;
+        for (size_t i = 0; i < n; ++i) {
+            const double f = at + int64_t(i) >= 0 && size_t(at) + i < file.size() ? file[size_t(at) + i] : 0.0;
+            cross += double(out[from + i]) * f;
+            a += double(out[from + i]) * out[from + i];
+            b += f * f;
+        }
+        return a > 0.0 && b > 0.0 ? cross / std::sqrt(a * b) : 0.0;
+    };
+    for (uint32_t i = 0; i < starts.size(); ++i) {
+        const uint32_t z = i + 1;
+        EXPECT_EQ(m->getZoneParmInt(RuzirIdaveze::kMinNote, z), int32_t(36 + i));
+        engine->bind();
+        for (uint32_t k = 0; k < m->getNumZones(); ++k)
+            m->getZoneInfo(k)->getPolyNode()->resetState();
+        midi(m, 0, on(0, float(36 + i)));
+        const std::vector<float> out = play(m, 12);
+        midi(m, 0, off(0, float(36 + i)));
+        play(m, 1);
+        const size_t first = size_t(std::find_if(out.begin(), out.end(), [](float x) { return x != 0.0f; }) -
+                                    out.begin());
+        ASSERT_LT(first, size_t(kFrames)) << "zone " << z << " sounds in the note's cycle";
+        const int64_t start = int64_t(std::lround(double(starts[i]) * 0.01 * double(file.size())));
+        int64_t bestLag = 0;
+        double best = -1.0;
+        for (int64_t lag = -64; lag <= 64; ++lag) {
+            const double c = match(out, 0, start + lag, 2048);
+            if (c > best) {
+                best = c;
+                bestLag = lag;
+            }
+        }
+        EXPECT_LE(std::abs(bestLag), 1) << "zone " << z;
+        EXPECT_GT(best, 0.95) << "zone " << z;
+        for (uint32_t j = 0; j < starts.size(); ++j) {
+            const int64_t other = int64_t(std::lround(double(starts[j]) * 0.01 * double(file.size())));
+            if (j != i) {
+                EXPECT_LT(match(out, 0, other, 2048), 0.5) << "zone " << z << " against slice " << j;
+            }
+        }
+    }
 }
 
 TEST_F(SamplerSlicingTest, MoreThan128ZonesAreRefused)
