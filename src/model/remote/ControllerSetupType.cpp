@@ -46,6 +46,14 @@ const ControllerSetupType* ControllerSetupType::find(uint32_t type)
     return &kSetupTypes[type - kFirst];
 }
 
+std::vector<uint32_t> ControllerSetupType::addMenuTypes(bool brevaneEnabled)
+{
+    std::vector<uint32_t> types{20, 21, 1, 18, 19, 22, 23, 24, 16, 9, 10, 2};
+    if (brevaneEnabled)
+        types.push_back(8);
+    return types;
+}
+
 std::string firstFreeSetupName(const char* stem, const std::vector<std::string>& taken)
 {
     for (uint32_t n = 1;; ++n) {
