@@ -11,6 +11,8 @@
 #include "model/remote/BfRemoteManager.h"
 #include "model/remote/EventMeta.h"
 
+#include <cmath>
+
 namespace ostrel_model {
 
 using namespace ostrel_base;
@@ -44,11 +46,11 @@ const BfKeyRow* bfKeyRow(uint32_t key)
 }
 
 // A program or note number as the toggle tables take it: anything outside 0..127 (a damaged
-// or hand-made event) lands on 128, which the tables answer 0 for and never flip.
+// or hand-made event, not-a-number included) lands on 128, which the tables answer 0 for and never flip.
 uint32_t bfToggleIndex(const MidiEvent* midi)
 {
     const int32_t n = midi->getNoteNumber();
-    return n < 0 || n > 127 ? ControllerSpec::kNumToggles : uint32_t(n);
+    return !std::isfinite(midi->getData1()) || n < 0 || n > 127 ? ControllerSpec::kNumToggles : uint32_t(n);
 }
 
 } // namespace
