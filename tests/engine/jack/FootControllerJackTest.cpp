@@ -76,6 +76,8 @@ constexpr uint32_t kDestRef = 193;
 constexpr int16_t kPatchbayRef = -1;
 constexpr uint32_t kSamplerIn1 = 1000;
 constexpr uint32_t kSamplerIn2 = 1001;
+// The passes are saved as 16-bit files: a restored pass is the recorded one to that step.
+constexpr float kFileStep = 1.0f / 32768.0f;
 // The buffer the test loops in: the one the add-buffer request makes after B1.
 constexpr uint32_t kLoopBuffer = 1;
 
@@ -140,6 +142,11 @@ protected:
         press({0xC0, n}, line);
     }
 
+    void freewheel(bool on)
+    {
+        const ostrel_test::PeerResult r = ostrel_test::runJackPeer({"jack_freewheel", on ? "y" : "n"});
+        ASSERT_EQ(0, r.exitStatus) << r.output;
+    }
     StandardModule* moduleOfType(Group* group, const char* refStr)
     {
         StandardModule* found = nullptr;
@@ -186,6 +193,22 @@ protected:
         const float* d = audio->getAudioBufferList()->channelData(0);
         return std::vector<float>(d, d + audio->getNumFrames());
     }
+    static std::string describeDiff(const std::vector<float>& a, const std::vector<float>& b)
+    {
+        std::string out = std::to_string(a.size()) + " frames against " + std::to_string(b.size());
+        float worst = 0.0f;
+        size_t at = 0, differing = 0;
+        for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+            if (std::fabs(a[i] - b[i]) > kFileStep) {
+                ++differing;
+                if (std::fabs(a[i] - b[i]) > worst) {
+                    worst = std::fabs(a[i] - b[i]);
+                    at = i;
+                }
+            }
+        return out + ", " + std::to_string(differing) + " differ, worst " + std::to_string(worst) + " at " +
+               std::to_string(at);
+    }
     static float paramOf(Module* m, uint32_t id) { return m->getParamById(id).asFloat(); }
     static float peakOf(const std::vector<float>& v)
     {
@@ -202,6 +225,8 @@ protected:
 
 TEST_F(FootControllerJackTest, ThePedalsRecordALoopOnTheBeatsOfTheMasterClockOverdubAndUndo)
 {
+    if (!ostrel_test::missingProgram({"jack_freewheel"}).empty())
+        OSTREL_JACK_UNAVAILABLE("jack_freewheel is not installed");
     ASSERT_TRUE(writer.open(kBoard));
     ostrel_test::JackAudioPeer peer(440.0, 0.5f);
     ASSERT_TRUE(peer.open("bf-sine", &why)) << why;
@@ -252,7 +277,10 @@ TEST_F(FootControllerJackTest, ThePedalsRecordALoopOnTheBeatsOfTheMasterClockOve
     program(kNextBufferProgram);
     ASSERT_TRUE(pumpUntil([&] { return sampler->getCurrBufferIndex() == int32_t(kLoopBuffer); }));
 
-    // Record: the start waits for a beat, the stop closes the loop at a beat.
+    // Record: the start waits for a beat, the stop closes the loop at a beat. Played while the
+    // server freewheels: every client then runs in every cycle, so the clock's beats and the
+    // frames the sampler records keep step however busy the machine is.
+    freewheel(true);
     program(kRecordProgram);
     EXPECT_TRUE(pumpUntil([&] { return paramOf(sampler, BfRemoteManager::kCurrBufferRec) == 1.0f; }));
     ASSERT_TRUE(pumpUntil([&] {
@@ -270,14 +298,26 @@ TEST_F(FootControllerJackTest, ThePedalsRecordALoopOnTheBeatsOfTheMasterClockOve
     })) << logText();
     BufferInfo* info = sampler->getBufferInfo(kLoopBuffer);
     ASSERT_TRUE(pumpUntil([&] { return info->getHistory()->size() == 1; })) << "no pass saved\n" << logText();
+    freewheel(false);
     const uint32_t loopFrames = sampler->getBufferAudio(kLoopBuffer)->getNumFrames();
     EXPECT_GT(cycles(), started);
     EXPECT_GT(loopFrames, 0u);
-    EXPECT_EQ(0u, loopFrames % beatFrames) << "a loop of " << loopFrames << " frames, beats of " << beatFrames;
+    // Whole beats, to the clock's resolution: it marks a beat in the control frame in which
+    // its position passes a whole number, so a beat may land one control frame off the frame.
+    const uint32_t beats = (loopFrames + beatFrames / 2) / beatFrames;
+    const uint32_t controlFrame = engine->getRenderContext()->getControlRate();
+    EXPECT_GE(beats, 1u);
+    EXPECT_LE(std::abs(int64_t(loopFrames) - int64_t(beats) * beatFrames), int64_t(controlFrame))
+        << "a loop of " << loopFrames << " frames, beats of " << beatFrames << "\n" << logText();
+    // The start waited for a beat after the press.
+    const std::string& lines = logText();
+    const size_t queued = lines.find("QUEUE FOR BEAT");
+    EXPECT_NE(std::string::npos, queued);
+    EXPECT_LT(queued, lines.find("ZEvov.render, START REC"));
     const std::vector<float> recorded = loopOf(sampler);
     EXPECT_NEAR(0.5f, peakOf(recorded), 0.05f) << "the sine went in";
 
-    // Overdub one pass, then undo it: the recorded pass again.
+    // Overdub one pass, then undo it: the recorded pass again, as its file holds it.
     program(kOverdubProgram);
     ASSERT_TRUE(cyclesPass(uint64_t(loopFrames) / ostrel_test::JackServer::kPeriod + 8));
     program(kOverdubProgram);
@@ -291,10 +331,10 @@ TEST_F(FootControllerJackTest, ThePedalsRecordALoopOnTheBeatsOfTheMasterClockOve
         if (now.size() != recorded.size())
             return false;
         for (size_t i = 0; i < now.size(); ++i)
-            if (std::fabs(now[i] - recorded[i]) > 1.0f / 8388608.0f)
+            if (std::fabs(now[i] - recorded[i]) > kFileStep)
                 return false;
         return true;
-    })) << "undo did not restore the recorded pass\n" << logText();
+    })) << "undo did not restore the recorded pass: " << describeDiff(loopOf(sampler), recorded) << "\n" << logText();
 
     // Input Lvl at the middle of the controller's travel: the middle of 0..100.
     press({0xB0, kInputLvlController, 64}, "BfRemoteManager.handleRemoteCommand: 21");
