@@ -1,5 +1,7 @@
 #include "model/remote/ControllerSetupType.h"
 
+#include "plat/UserDefaults.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <random>
@@ -52,6 +54,11 @@ std::vector<uint32_t> ControllerSetupType::addMenuTypes(bool brevaneEnabled)
     if (brevaneEnabled)
         types.push_back(8);
     return types;
+}
+
+std::vector<uint32_t> ControllerSetupType::addMenuTypes()
+{
+    return addMenuTypes(ostrel_plat::UserDefaults::standard().getBool(kEnableBrevaneKey, false));
 }
 
 std::string firstFreeSetupName(const char* stem, const std::vector<std::string>& taken)

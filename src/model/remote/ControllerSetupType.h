@@ -33,6 +33,8 @@ struct ControllerSetupType {
     // The types the set-up dialog offers for adding, in its menu's order; the pedal board last,
     // and only when `brevaneEnabled` (the user default above, off unless set).
     static std::vector<uint32_t> addMenuTypes(bool brevaneEnabled);
+    // The same with the user default as the user's defaults hold it now.
+    static std::vector<uint32_t> addMenuTypes();
 };
 
 // The first "<stem>_<n>" (n = 1, 2, ...) that none of `taken` holds.

@@ -14,6 +14,7 @@
 #include "model/remote/ControllerSetupType.h"
 #include "model/remote/ControllerSpecFile.h"
 #include "model/remote/EventMeta.h"
+#include "plat/UserDefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -256,6 +257,15 @@ TEST_F(BfSpecTest, TheClassRowReadsSetupFilesAndTheMenuOffersTheBoardBehindItsDe
     ASSERT_NE(nullptr, read) << "the set-up file reads back as the pedal board";
     EXPECT_EQ(EventMeta::kProgramChange, read->getEventMeta(BF::kRecord)->getEventType());
 
+    // The fuzz corpus's seed of this kind is a file the reader takes as the pedal board.
+    std::string seed = ostrel_test::sourcePath(__FILE__);
+    seed = seed.substr(0, seed.rfind("/tests/")) + "/fuzz/corpus/controller_setup/foot_controller.fcs";
+    auto* seeded = BF::cast(CadmoFileUtils::readCtlrSpec(mm(), seed.c_str()));
+    ASSERT_NE(nullptr, seeded) << seed;
+    EXPECT_EQ(8u, seeded->getSetupType());
+    EXPECT_EQ(BF::kMidiForm, seeded->getEventKind());
+    EXPECT_EQ(EventMeta::kProgramChange, seeded->getEventMeta(255)->getEventType());
+
     const ControllerSetupType* type = ControllerSetupType::find(8);
     ASSERT_NE(nullptr, type);
     EXPECT_STREQ("Brevane Footcontroller", type->displayName);
@@ -265,7 +275,11 @@ TEST_F(BfSpecTest, TheClassRowReadsSetupFilesAndTheMenuOffersTheBoardBehindItsDe
     withBoard.push_back(8);
     EXPECT_EQ(plain, ControllerSetupType::addMenuTypes(false));
     EXPECT_EQ(withBoard, ControllerSetupType::addMenuTypes(true));
-    EXPECT_STREQ("EnableBrevane", ControllerSetupType::kEnableBrevaneKey);
+    EXPECT_EQ(plain, ControllerSetupType::addMenuTypes()) << "off unless the user set it";
+    ostrel_plat::UserDefaults::standard().setBool("EnableBrevane", true);
+    EXPECT_EQ(withBoard, ControllerSetupType::addMenuTypes());
+    ostrel_plat::UserDefaults::standard().setBool("EnableBrevane", false);
+    EXPECT_EQ(plain, ControllerSetupType::addMenuTypes());
 }
 
 } // namespace ostrel_remote_test
