@@ -7,7 +7,8 @@
 // twice starts at a beat and closes the loop at a beat (a whole number of beats long);
 // "Overdub" adds a pass and "Undo" restores the recorded one; "Input Lvl" at the middle of the
 // controller's travel sets the middle of the level's range; a note-off on the note learnt for
-// "Feedback Lvl" sets it to 0. Lines of the board's manager come out of the engine's log ring.
+// "Feedback Lvl" sets it to 0; a running-status byte and unlearnt messages reach nothing. Lines
+// of the board's manager come out of the engine's log ring.
 
 #include "base/ArrayList.h"
 #include "base/MemoryManager.h"
@@ -274,8 +275,17 @@ TEST_F(FootControllerJackTest, ThePedalsRecordALoopOnTheBeatsOfTheMasterClockOve
     setParam(samplerId, RuzirIdaveze::kLooperMode, kLoopBuffer, ParamValue::fromInt(1));
     setParam(samplerId, RuzirIdaveze::kRecBeatSync, kLoopBuffer, ParamValue::fromInt(1));
     ASSERT_TRUE(pumpUntil([&] { return sampler->getBufferParmInt(RuzirIdaveze::kRecBeatSync, kLoopBuffer) == 1; }));
-    program(kNextBufferProgram);
-    ASSERT_TRUE(pumpUntil([&] { return sampler->getCurrBufferIndex() == int32_t(kLoopBuffer); }));
+    // Untrusted input first: a program change with a running-status byte after it (which would
+    // be Record's program), controllers and notes nobody learnt. Only whole messages of learnt
+    // controls reach the manager: the press of "Next Buffer" behind them is the first command.
+    const size_t commands = linesWith("BfRemoteManager.handleRemoteCommand");
+    ASSERT_TRUE(pumpUntil([&] {
+        return writer.sendNow({{0xC0, 9, kRecordProgram}, {0xB0, 50, 3}, {0x90, 61, 100}, {0xE0, 0, 64}, {0xC0, kNextBufferProgram}});
+    }));
+    ASSERT_TRUE(pumpUntil([&] { return sampler->getCurrBufferIndex() == int32_t(kLoopBuffer); })) << logText();
+    ASSERT_TRUE(pumpUntil([&] { return linesWith("BfRemoteManager.handleRemoteCommand") > commands; }));
+    EXPECT_EQ(commands + 1, linesWith("BfRemoteManager.handleRemoteCommand")) << logText();
+    EXPECT_EQ(1u, linesWith("BfRemoteManager.handleRemoteCommand: 4 value: 1.000000"));
 
     // Record: the start waits for a beat, the stop closes the loop at a beat. Played while the
     // server freewheels: every client then runs in every cycle, so the clock's beats and the
