@@ -306,9 +306,10 @@ TEST_F(FootControllerJackTest, ThePedalsRecordALoopOnTheBeatsOfTheMasterClockOve
         MediaBufferAudioNg* a = sampler->getBufferAudio(kLoopBuffer);
         return a && a->getRecordFlag() == 0;
     })) << logText();
+    // Freewheeling takes a core whole: no longer than the recording needs.
+    freewheel(false);
     BufferInfo* info = sampler->getBufferInfo(kLoopBuffer);
     ASSERT_TRUE(pumpUntil([&] { return info->getHistory()->size() == 1; })) << "no pass saved\n" << logText();
-    freewheel(false);
     const uint32_t loopFrames = sampler->getBufferAudio(kLoopBuffer)->getNumFrames();
     EXPECT_GT(cycles(), started);
     EXPECT_GT(loopFrames, 0u);
