@@ -41,6 +41,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -358,6 +359,10 @@ TEST_F(FootControllerJackTest, ThePedalsRecordALoopOnTheBeatsOfTheMasterClockOve
     EXPECT_TRUE(pumpUntil([&] { return sampler->getBufferParmFloat(RuzirIdaveze::kFeedback, kLoopBuffer) == 100.0f; }));
     press({0x80, kFeedbackNote, 0}, "BfRemoteManager.handleRemoteCommand: 20 value: 0.000000");
     EXPECT_TRUE(pumpUntil([&] { return sampler->getBufferParmFloat(RuzirIdaveze::kFeedback, kLoopBuffer) == 0.0f; }));
+
+    // The manager's lines came through the engine's ring (domain 2), printed where it is drained.
+    const std::regex fromEngine(R"(\[  2\] [0-9:]+ +BfRemoteManager\.handleRemoteCommand: 21)");
+    EXPECT_TRUE(std::regex_search(logText(), fromEngine));
 }
 
 } // namespace
