@@ -66,6 +66,7 @@
 #include "module/midi/UnaryOp.h"
 #include "module/sampler/BufferInfo.h"
 #include "module/sampler/RuzirIdaveze.h"
+#include "module/sampler/ZarizaZez.h"
 #include "module/sampler/ZoneInfo.h"
 #include "module/sequencer/ChordSeq.h"
 #include "module/sequencer/ControlSeq.h"
@@ -202,6 +203,7 @@ constexpr ClassRow kModuleRows[] = {
     streamableRow<MonoExtract>(173, "MonoExtract", &MonoExtract::createStoredDefault),
     streamableRow<AudioFeedback>(147, "AudioFeedback", &AudioFeedback::createStoredDefault),
     streamableRow<RuzirIdaveze>(161, "RuzirIdaveze", &RuzirIdaveze::createStoredDefault),
+    streamableRow<ZarizaZez>(162, "ZarizaZez", &ZarizaZez::createStoredDefault),
     streamableRow<ostrel_model::ZoneInfo>(177, "PrmMeta"),
     streamableRow<ostrel_model::BufferInfo>(178, "PrmMeta"),
     streamableRow<MatrixSeq>(92, "MatrixSeq", &MatrixSeq::createStoredDefault),

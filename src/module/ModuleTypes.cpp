@@ -55,6 +55,7 @@
 #include "module/midi/TripleXY.h"
 #include "module/midi/UnaryOp.h"
 #include "module/sampler/RuzirIdaveze.h"
+#include "module/sampler/ZarizaZez.h"
 #include "module/sequencer/ChordSeq.h"
 #include "module/sequencer/ControlSeq.h"
 #include "module/sequencer/DrumSeq.h"
@@ -133,6 +134,7 @@ ostrel_model::StandardModule* createPhraseSeq(ostrel_base::MemoryManager* mm) { 
 ostrel_model::StandardModule* createChordSeq(ostrel_base::MemoryManager* mm) { return ChordSeq::create(mm); }
 ostrel_model::StandardModule* createDrumSeq(ostrel_base::MemoryManager* mm) { return DrumSeq::create(mm); }
 ostrel_model::StandardModule* createRuzirIdaveze(ostrel_base::MemoryManager* mm) { return RuzirIdaveze::create(mm); }
+ostrel_model::StandardModule* createZarizaZez(ostrel_base::MemoryManager* mm) { return ZarizaZez::create(mm); }
 ostrel_model::StandardModule* createMatrixSeq(ostrel_base::MemoryManager* mm) { return MatrixSeq::create(mm); }
 
 constexpr ModuleType kModuleTypes[] = {
@@ -216,6 +218,7 @@ constexpr ModuleType kModuleTypes[] = {
     {AudioSampler::kRefStr, &createAudioEffect<AudioSampler>, &AudioSampler::createModuleMeta},
     {AudioRecorder::kRefStr, &createAudioEffect<AudioRecorder>, &AudioRecorder::createModuleMeta},
     {RuzirIdaveze::kRefStr, &createRuzirIdaveze, &RuzirIdaveze::createModuleMeta},
+    {ZarizaZez::kRefStr, &createZarizaZez, &ZarizaZez::createModuleMeta},
     {MatrixSeq::kRefStr, &createMatrixSeq, &MatrixSeq::createModuleMeta},
     {ReverbAu::kRefStr, &createAudioEffect<ReverbAu>, &ReverbAu::createModuleMeta},
     {PitchAu::kRefStr, &createAudioEffect<PitchAu>, &PitchAu::createModuleMeta},

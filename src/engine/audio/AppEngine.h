@@ -202,10 +202,13 @@ public:
     virtual void setupRemoteController(ostrel_base::Object* spec);
     void addSession(Session* session, ostrel_base::Event* command);
     void tellRemoteManagers(Session* session, bool added);
-    // The manager the remote status window follows (property 6021): the first knob box's, or
-    // null. Announced whenever the managers change.
+    // The manager the remote status window follows (property 6021): the first enabled knob
+    // box's, or null. Announced whenever the managers change.
     RemoteManagerInterface* statusRemoteManager() const;
     void announceStatusRemoteManager();
+    // Once a cycle: 6021 announced when the first enabled knob manager is another than the one
+    // announced last (a dispatch enabled or disabled its manager).
+    void followStatusRemoteManager();
     // A session that cannot play is not taken: logged and told to the user.
     void refuseSession(Session* session, const char* why);
     void closeSession(Session* session);
@@ -437,6 +440,7 @@ protected:
     bool reWireHostWasPlaying = false;
     Session* savingSession = nullptr;                // retained while a save is out
     ostrel_base::ArrayList* heldEvents = nullptr;    // retained; inbound events held back
+    ostrel_base::EntityId announcedStatusManager{};  // the manager 6021 named last
     // ===================== end of sessions, events and saving =====================
 
     // ===================== master channel, meters and recording =====================

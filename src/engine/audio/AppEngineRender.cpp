@@ -104,6 +104,7 @@ void AppEngine::renderCycle(uint32_t frames, const float* const* inputs, uint32_
     drainMidiInput();
     reflectLearnedValues();
     serviceRemoteControllers(context);
+    followStatusRemoteManager();
     runSessions(context);
     renderPreview(context);
     if (masterPatchbay)

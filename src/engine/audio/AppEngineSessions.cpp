@@ -724,7 +724,8 @@ void AppEngine::pluginSetupRemoteControllers()
 RemoteManagerInterface* AppEngine::statusRemoteManager() const
 {
     for (uint32_t i = 0; remoteManagers && i < remoteManagers->size(); ++i)
-        if (auto* manager = dynamic_cast<RemoteManager*>(remoteManagers->get(i)); manager && manager->isKnobSurface())
+        if (auto* manager = dynamic_cast<RemoteManager*>(remoteManagers->get(i));
+            manager && manager->isKnobSurface() && manager->isEnabled())
             return manager;
     return nullptr;
 }
@@ -734,8 +735,23 @@ void AppEngine::announceStatusRemoteManager()
     RemoteManagerInterface* manager = statusRemoteManager();
     if (!manager)
         return;
+    announcedStatusManager = manager->getEntityId();
     notifyPropertyChanged(getEntityId(), kPropStatusRemoteManager, nullptr,
                           EntityRef::create(MM(), manager->getEntityId()));
+}
+
+// A dispatch enables or disables its manager as its device comes and goes: the window follows
+// the first enabled one, so a change of that one is announced (a window keeps its last manager
+// when none is left).
+void AppEngine::followStatusRemoteManager()
+{
+    RemoteManagerInterface* manager = statusRemoteManager();
+    const ostrel_base::EntityId now = manager ? manager->getEntityId() : ostrel_base::EntityId{};
+    if (now == announcedStatusManager)
+        return;
+    announcedStatusManager = now;
+    if (manager)
+        notifyPropertyChanged(getEntityId(), kPropStatusRemoteManager, nullptr, EntityRef::create(MM(), now));
 }
 
 // A surface navigates, plays and records the open project: its manager follows the sessions

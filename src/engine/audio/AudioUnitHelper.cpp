@@ -42,7 +42,7 @@ AudioUnitHelper* AudioUnitHelper::create(MemoryManager* mm, Dispatcher* dispatch
 
 void AudioUnitHelper::traverse(Visitor* visitor, void* arg)
 {
-    Object::traverse(visitor, arg);
+    visitor->apply(this, arg);
     visitor->visit(requests, arg);
     visitor->visit(replies, arg);
 }

@@ -222,6 +222,12 @@ public:
     virtual void gr_UpdateFullGrid(GridRemote* manager, uint32_t* colours, uint32_t columns, uint32_t rows);
     virtual void gr_UpdateFullGrid_EditMenu(GridRemote* manager, uint32_t* colours, uint32_t columns,
                                             uint32_t rows);
+    // The grid edit menu: 1 when the module has one (the sequencers); `openEditMenu` shows it
+    // on remote page `page` and answers 1; a press on it while shown. All 0 here.
+    virtual uint32_t supportsEditMenu(GridRemote* manager);
+    virtual uint32_t openEditMenu(GridRemote* manager, uint32_t page);
+    virtual uint32_t handleEditMenuGridButton(GridRemote* manager, uint32_t row, uint32_t column, uint32_t pressed,
+                                              uint32_t* colour, uint32_t* style);
     virtual void getPageButtonColors(GridRemote* manager, uint32_t* colours, uint32_t count);
     virtual uint32_t gr_GetPartColors(GridRemote* manager, uint32_t* first, uint32_t* second);
     virtual uint32_t getSectionButtonColors(GridRemote* manager, uint32_t* first, uint32_t* second);

@@ -117,6 +117,9 @@ uint32_t Module::gr_AcceptsRemoteMidi(GridRemote*) { return 0; }
 uint32_t Module::hasGridPages(GridRemote*) { return 0; }
 void Module::gr_UpdateFullGrid(GridRemote*, uint32_t*, uint32_t, uint32_t) {}
 void Module::gr_UpdateFullGrid_EditMenu(GridRemote*, uint32_t*, uint32_t, uint32_t) {}
+uint32_t Module::supportsEditMenu(GridRemote*) { return 0; }
+uint32_t Module::openEditMenu(GridRemote*, uint32_t) { return 0; }
+uint32_t Module::handleEditMenuGridButton(GridRemote*, uint32_t, uint32_t, uint32_t, uint32_t*, uint32_t*) { return 0; }
 
 void Module::getPageButtonColors(GridRemote* manager, uint32_t* colours, uint32_t count)
 {

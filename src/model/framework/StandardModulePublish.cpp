@@ -386,6 +386,10 @@ ostrel_event::PropertyChangedMessage* StandardModule::olh_getAllParamsChangedMsg
         ParamMeta* meta = moduleDef->getParamMetaAt(i);
         if (!meta || (meta->getFlags() & ParamMeta::kFlagNotInRefresh))
             continue;
+        // An array that presets do not hold has no values here: a module that keeps such
+        // values elsewhere adds them in addAllParamsChangedExtras.
+        if (meta->isArray() && !meta->isStored())
+            continue;
         if (meta->isArray())
             olh_setIndexedParamChanged(array, meta->getParamId());
         else

@@ -14,6 +14,8 @@
 #include "model/remote/OscCtlrSpec.h"
 #include "model/remote/TransportCtlrSpec.h"
 #include "model/remote/grid/Lpad2ControllerSpec.h"
+#include "model/remote/grid/OhmControllerSpec.h"
+#include "model/remote/grid/PushControllerSpec.h"
 
 namespace ostrel_model {
 
@@ -37,6 +39,8 @@ constexpr ClassRow kRemoteRows[] = {
     streamableRow<ControllerSpec>(179, "CtlrSpec"),
     streamableRow<KnobControllerSpec>(180, "KnobCtlrSpec"),
     streamableRow<GridControllerSpec>(181, "KnobCtlrSpec"),
+    streamableRow<OhmControllerSpec>(182, "KnobCtlrSpec", &loadedLpadDefault<OhmControllerSpec>),
+    streamableRow<PushControllerSpec>(183, "KnobCtlrSpec", &loadedLpadDefault<PushControllerSpec>),
     streamableRow<Lpad2ControllerSpec>(184, "KnobCtlrSpec", &loadedLpadDefault<Lpad2ControllerSpec>),
     streamableRow<LpadProControllerSpec>(185, "KnobCtlrSpec", &loadedLpadDefault<LpadProControllerSpec>),
     streamableRow<LpadPro3ControllerSpec>(186, "KnobCtlrSpec", &loadedLpadDefault<LpadPro3ControllerSpec>),

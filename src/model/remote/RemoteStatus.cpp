@@ -73,7 +73,7 @@ RemoteStatus* RemoteStatus::clone()
 
 void RemoteStatus::traverse(Visitor* visitor, void* arg)
 {
-    Object::traverse(visitor, arg);
+    visitor->apply(this, arg);
     visitor->visit(knobs, arg);
 }
 

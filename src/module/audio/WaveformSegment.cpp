@@ -30,7 +30,7 @@ void WaveformSegment::deInit()
 
 void WaveformSegment::traverse(ostrel_base::Visitor* visitor, void* arg)
 {
-    Object::traverse(visitor, arg);
+    visitor->apply(this, arg);
     if (points)
         visitor->visit(points, arg);
 }

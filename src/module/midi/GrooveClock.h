@@ -301,6 +301,7 @@ private:
     void sendClockMessage(uint32_t type, uint32_t value);
     void handleLocateCommand(ostrel_base::Event* event, bool toBar);
     // Step 7 of the render: the frames of a running clock; answers the final position.
+    static double snapToBeat(double now, double prev);
     double runFrames(ostrel_model::RenderContext* context, double* groove, double* standard, float* gate,
                      uint32_t frames, int32_t bpb);
     void fillStopped(double* groove, double* standard, float* gate, uint32_t frames, double p);

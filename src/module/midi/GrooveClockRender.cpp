@@ -289,6 +289,17 @@ void GrooveClock::render(RenderContext* context)
     }
 }
 
+// A step that binary fractions cannot hold (1/6000 of a beat at 120 bpm) leaves the running
+// sum a hair below a whole beat at the frame that should reach it, so that beat would come a
+// frame late, by a different amount each beat: loops cut on beats would not be whole beats and
+// would drift against the clock. A sum within far less than a frame of a whole beat is that beat.
+double GrooveClock::snapToBeat(double now, double prev)
+{
+    constexpr double kBeatSnap = 1e-9;
+    const double whole = std::round(now);
+    return whole > prev && std::fabs(now - whole) < kBeatSnap ? whole : now;
+}
+
 double GrooveClock::runFrames(RenderContext* context, double* groove, double* standard, float* gate, uint32_t frames,
                               int32_t bpb)
 {
@@ -307,7 +318,7 @@ double GrooveClock::runFrames(RenderContext* context, double* groove, double* st
         const double from = follow.armed ? prev : i == 0 ? s : prev;
         const double step = follow.armed ? followedPosition(prev, i) - prev : d;
         bool located = false;
-        double now = from + step;
+        double now = snapToBeat(from + step, prev);
         const bool forced = prev == 0.0 && now > 0.0;
         if (forced)
             logAt(kTraceLevel, "GC FORCE NEW BAR AND BEAT!\n");

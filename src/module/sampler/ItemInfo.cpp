@@ -47,7 +47,7 @@ ostrel_base::Object* ItemInfo::cloneWithMemoryManager(ostrel_base::MemoryManager
 
 void ItemInfo::traverse(ostrel_base::Visitor* visitor, void* arg)
 {
-    Object::traverse(visitor, arg);
+    visitor->apply(this, arg);
     if (name)
         visitor->visit(name, arg);
     if (color)

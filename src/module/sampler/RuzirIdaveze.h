@@ -69,6 +69,8 @@ public:
     static constexpr uint32_t kRemoveFromSampleRamReport = 1749;
     static constexpr uint32_t kDeleteTmpFiles = 1750;
     // Properties published to the panel.
+    static constexpr uint32_t kPropModSources = 1064;
+    static constexpr uint32_t kPropModDestinations = 1065;
     static constexpr uint32_t kPropChannels = 1077;
     static constexpr uint32_t kPropNewBuffer = 1093;
     static constexpr uint32_t kPropLengthText = 1094;
@@ -322,6 +324,11 @@ public:
     void olh_setBufferParamsChanged(uint32_t b, uint32_t ignored, ostrel_base::ParamValueArray* list);
     void setAllParamsChanged() override;
     void olh_gatherOtherChangedParams(ostrel_base::ParamValueArray* list);
+    // A new panel's values: the zones' and buffers' come from their records.
+    void addAllParamsChangedExtras(ostrel_base::Domain*, ostrel_base::ParamValueArray* array) override
+    {
+        olh_gatherOtherChangedParams(array);
+    }
     void createSampleBuffersForBuffer(ostrel_model::BufferInfo* info, uint32_t b, ostrel_base::String* pathName,
                                       ostrel_model::EngineContext* context);
     void setupNodeGraphForZone(uint32_t z, uint32_t numVoices, uint32_t speedPitchMode);
@@ -665,6 +672,74 @@ private:
 
 public:
     // ===== end of editing and modulation =====
+
+    // ===== pad-grid pages (RuzirIdavezeGrid.cpp) =====
+    // Ten pages, chosen with the scene buttons, play and shape the current zone from a pad
+    // grid in rack edit. Each manager's page and the alternate-page choice of scene buttons 0
+    // and 1 live in the module's record for that manager, so two grids can show different
+    // pages. Engine thread, one entry at a time with render; presses set single LEDs or ask
+    // the manager for a full redraw, parameter changes mark the grid for its next update.
+    static constexpr uint32_t kLatch = 5004;
+    static constexpr uint32_t kFilterCutoff = 5023;
+    static constexpr uint32_t kFilterResonance = 5025;
+    static constexpr uint32_t kFilterMode = 5026;
+    static constexpr uint32_t kZoomStart = 5077;
+    static constexpr uint32_t kZoomEnd = 5078;
+    static constexpr uint32_t kPalindrome = 5079;
+    static constexpr uint32_t kGridLengthMode = 5080;
+    static constexpr uint32_t kLoopLengthNote = 5081;
+    static constexpr uint32_t kGridPageStart = 0;
+    static constexpr uint32_t kGridPagePlay = 1;
+    static constexpr uint32_t kGridPageFilter = 2;
+    static constexpr uint32_t kGridPageBuffer = 3;
+    static constexpr uint32_t kGridPageZoom = 8;
+    static constexpr uint32_t kGridPageSelect = 9;
+    uint32_t hasGridPages(ostrel_model::GridRemote* manager) override;
+    ostrel_model::ModuleRemoteInfo* createModuleRemoteInfo(ostrel_model::RemoteManager* manager) override;
+    void gr_UpdateFullGrid(ostrel_model::GridRemote* manager, uint32_t* colours, uint32_t columns,
+                           uint32_t rows) override;
+    void getPageButtonColors(ostrel_model::GridRemote* manager, uint32_t* colours, uint32_t count) override;
+    uint32_t gr_HandleGridPress(ostrel_model::GridRemote* manager, uint32_t row, uint32_t column, uint32_t pressed,
+                                uint32_t* colour, uint32_t* style) override;
+    uint32_t handleSceneBtn(ostrel_model::GridRemote* manager, uint32_t index, uint32_t pressed, uint32_t* colour,
+                            uint32_t* style) override;
+    void gr_ParamChanged(ostrel_model::RemoteManager* manager, uint32_t paramId, uint32_t index,
+                         const ostrel_base::ParamValue& value) override;
+    void gridPropertyChanged(ostrel_model::RemoteManager* manager, uint32_t propertyId, int32_t value) override;
+    // Parameter changes of the sampler are never recorded as real-time automation.
+    void recordRtaParam(uint32_t paramId, uint32_t index, const ostrel_base::ParamValue& value) override;
+    // The page `manager` shows (0 without a record).
+    uint32_t getGridPage(ostrel_model::GridRemote* manager);
+    uint32_t isZoomPressHeld() const { return zoomPressHeld; }
+    uint32_t getLoopLengthPadRow() const { return loopLengthPadRow; }
+    uint32_t getLoopLengthPadCol() const { return loopLengthPadCol; }
+    // Names a new zone ("Z%d" with the zone's number from 1); the drum-kit form names parts.
+    virtual void nameNewZone(ostrel_model::ZoneInfo* zone, uint32_t z);
+
+private:
+    ostrel_model::ModuleRemoteInfo* gridPageRecord(ostrel_model::GridRemote* manager);
+    // The zoom range of zone z: [start, end] when both are set and end lies above start,
+    // else [0, 100].
+    bool gridZoomRange(uint32_t z, float* low, float* high);
+    void gridSet(uint32_t id, uint32_t z, const ostrel_base::ParamValue& value);
+    void gridDrawStart(uint32_t* colours, uint32_t z);
+    void gridDrawPlay(uint32_t* colours);
+    void gridDrawFilter(uint32_t* colours, uint32_t z);
+    void gridDrawBuffer(uint32_t* colours, uint32_t z);
+    void gridDrawZoom(uint32_t* colours, uint32_t z);
+    void gridDrawSelect(uint32_t* colours);
+    void gridPressStart(ostrel_model::GridRemote* manager, uint32_t row, uint32_t column, uint32_t z);
+    void gridPressPlay(ostrel_model::GridRemote* manager, uint32_t row, uint32_t column, uint32_t pressed);
+    void gridPressFilter(ostrel_model::GridRemote* manager, uint32_t row, uint32_t column, uint32_t z);
+    void gridPressBuffer(ostrel_model::GridRemote* manager, uint32_t row, uint32_t column, uint32_t z);
+    void gridPressZoom(ostrel_model::GridRemote* manager, uint32_t row, uint32_t column, uint32_t z);
+    void gridPressSelect(ostrel_model::GridRemote* manager, uint32_t row, uint32_t column);
+    uint32_t zoomPressHeld = 0;
+    uint32_t loopLengthPadRow = 0;
+    uint32_t loopLengthPadCol = 0;
+
+public:
+    // ===== end of the pad-grid pages =====
 
     // Public for the object factory; the drum-kit form derives from the sampler.
     RuzirIdaveze() = default;

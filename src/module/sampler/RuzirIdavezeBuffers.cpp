@@ -583,9 +583,7 @@ void RuzirIdaveze::setupNewZone(uint32_t z, int32_t zoneType, uint32_t bufferInd
         log("RuzirIdaveze.addNewZone, zoneInfoList: %p i: %d zoneInfo: %p\n", static_cast<void*>(zoneInfoList),
             int(z), static_cast<void*>(zone));
     }
-    char name[16];
-    std::snprintf(name, sizeof name, "Z%u", unsigned(z + 1));
-    zone->setNameChars(name);
+    nameNewZone(zone, z);
     zone->setColor(ostrel_base::Color::create(MM(), 1.0f, 0.0f, 0.0f, 1.0f));
     setIndexedParamValue(5001, z, ParamValue::fromInt(zoneType));
     setIndexedParamValue(5064, z, ParamValue::fromInt(1));
@@ -598,6 +596,13 @@ void RuzirIdaveze::setupNewZone(uint32_t z, int32_t zoneType, uint32_t bufferInd
         if (ostrel_base::Domain* domain = getDomain())
             domain->notifyPropertyChanged(getEntityId(), 1091, Integer::create(MM(), zoneType),
                                           Integer::create(MM(), int32_t(z)));
+}
+
+void RuzirIdaveze::nameNewZone(ZoneInfo* zone, uint32_t z)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "Z%u", unsigned(z + 1));
+    zone->setNameChars(name);
 }
 
 } // namespace ostrel_module

@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace ostrel_module {
 
@@ -552,6 +553,20 @@ Object* RuzirIdaveze::getIndexedProperty(uint32_t propertyId, int32_t index, Obj
     const int32_t buffer = which ? which->getValue() : index;
     BufferInfo* info = buffer >= 0 ? getBufferInfo(uint32_t(buffer)) : nullptr;
     switch (propertyId) {
+    case kPropModSources:
+    case kPropModDestinations: {
+        // What the panel's source and destination menus offer, "none" (0) first.
+        static constexpr int32_t kSources[] = {0, kSourceLfo1, kSourceAmpEnv, kSourceFilterEnv, kSourceNote,
+                                               kSourceVelocity};
+        static constexpr int32_t kDestinations[] = {0, kDestCutoff, kDestCrossFade, kDestSampleStart};
+        const bool sources = propertyId == kPropModSources;
+        const int32_t* ids = sources ? kSources : kDestinations;
+        const uint32_t count = sources ? std::size(kSources) : std::size(kDestinations);
+        ParamValueArray* offered = ParamValueArray::create(MM(), count);
+        for (uint32_t i = 0; offered && i < count; ++i)
+            offered->addInt(ids[i]);
+        return offered;
+    }
     case 1076:
         log("RuzirIdaveze.getProp, buff len sec, buffInfo: %p\n", static_cast<void*>(info));
         return info ? ostrel_base::Float::create(MM(), float(info->getLengthInSeconds())) : nullptr;

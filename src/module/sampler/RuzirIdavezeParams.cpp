@@ -253,13 +253,14 @@ std::vector<IoParamRow> definitionRows(bool drumKit)
     return rows;
 }
 
-// In 1 and In 2, In 3 and In 4 ... then MIDI In, then the outputs the same way.
-std::vector<IoPortRow> portRows()
+// In 1 and In 2, In 3 and In 4 ... then MIDI In, then the outputs the same way. The drum-kit
+// form has no audio inputs.
+std::vector<IoPortRow> portRows(bool drumKit)
 {
     static const char* const kIn[] = {"In 1", "In 2", "In 3", "In 4", "In 5", "In 6", "In 7", "In 8"};
     static const char* const kOut[] = {"Out 1", "Out 2", "Out 3", "Out 4", "Out 5", "Out 6", "Out 7", "Out 8"};
     std::vector<IoPortRow> ports;
-    for (uint32_t k = 0; k < 8; ++k)
+    for (uint32_t k = 0; !drumKit && k < 8; ++k)
         ports.push_back({kIn[k], false, ostrel_model::Port::kTypeAudio, ostrel_model::Port::kDirInput, k, 1000 + k, 2, 0});
     ports.push_back({"MIDI In", false, ostrel_model::Port::kTypeMidi, ostrel_model::Port::kDirInput, 0, 191, 0, 0});
     for (uint32_t k = 0; k < 8; ++k)
@@ -306,11 +307,12 @@ void fillStore(ParamValueArray* store, const IoParamRow (&rows)[NRows], uint32_t
 
 ostrel_model::ModuleMeta* RuzirIdavezeParams::createModuleMeta(ostrel_base::MemoryManager* mm, bool drumKit)
 {
-    const std::vector<IoPortRow> ports = portRows();
+    const std::vector<IoPortRow> ports = portRows(drumKit);
     const std::vector<IoParamRow> rows = definitionRows(drumKit);
-    ostrel_model::ModuleMeta* meta = buildIoModuleMeta(
-        mm, {"Brevane", "Brevane", "Ostl_LiveSampler", "RuzirIdavezeProto", "ZCRuzirIdavezeCtlr"},
-        ports.data(), ports.size(), rows.data(), rows.size());
+    const IoModuleNames sampler{"Brevane", "Brevane", "Ostl_LiveSampler", "RuzirIdavezeProto", "ZCRuzirIdavezeCtlr"};
+    const IoModuleNames kit{"Sample Kit", "ZarizaZez", "Ostl_ZarizaZez", "ZarizaZezProto", "ZCZarizaZezCtlr"};
+    ostrel_model::ModuleMeta* meta =
+        buildIoModuleMeta(mm, drumKit ? kit : sampler, ports.data(), ports.size(), rows.data(), rows.size());
     if (!meta)
         return nullptr;
     // "Track Pitch" and "Base Note Number" share the key name the panel binds them by.

@@ -36,8 +36,9 @@ struct RuzirIdavezeParams {
     static constexpr uint32_t kZoneStoreEntries = 82;
 
     // The finalized, autoreleased definition of the sampler (`drumKit` false, 169 parameters)
-    // or of its drum-kit form (146 parameters); null when memory ran out. Also caches the
-    // value offsets of the first ten globals and of Bypass (process-wide).
+    // or of its drum-kit form (146 parameters, its own names, no audio inputs); null when memory
+    // ran out. Also caches the value offsets of the first ten globals and of Bypass
+    // (process-wide: both forms put them at the same offsets).
     static ostrel_model::ModuleMeta* createModuleMeta(ostrel_base::MemoryManager* mm, bool drumKit);
 
     // Fill a new store with the defaults of the zone and of the buffer parameters.

@@ -339,6 +339,9 @@ public:
     void gr_UpdateFullGrid_EditMenu(ostrel_model::GridRemote* manager, uint32_t* colours, uint32_t columns,
                                     uint32_t rows) override;
     uint32_t hasGridPages(ostrel_model::GridRemote*) override { return 1; }
+    // The edit menu is remote page `page` (kPageEditMenu from the controllers that have one).
+    uint32_t supportsEditMenu(ostrel_model::GridRemote*) override { return 1; }
+    uint32_t openEditMenu(ostrel_model::GridRemote* manager, uint32_t page) override { return setPage(manager, page); }
     void getPageButtonColors(ostrel_model::GridRemote* manager, uint32_t* colours, uint32_t count) override;
     // Leave the colours as they are: the base has no parts.
     uint32_t gr_GetPartColors(ostrel_model::GridRemote* manager, uint32_t* first, uint32_t* second) override;

@@ -9,7 +9,7 @@
 #include "oc_ctl/layouts/ZCLayouts.h"
 #include "oc_ctl/panel/ZCAddModulationCtlr.h"
 #include "oc_ctl/panel/ZCEvolveEditCtlr.h"
-#include "oc_ctl/panel/ZCMappingCtlr.h"
+#include "oc_ctl/windows/remote/ZCMappingCtlr.h"
 #include "oc_ctl/panel/ZCModRunModeCtlr.h"
 #include "oc_ctl/windows/ZCGroupCtlr.h"
 #include "oc_ctl/windows/ZCRackCtlr.h"

@@ -8,7 +8,7 @@
 #include "model/framework/ParamMeta.h"
 #include "oc_ctl/panel/ZCAddModulationCtlr.h"
 #include "oc_ctl/panel/ZCEvolveEditCtlr.h"
-#include "oc_ctl/panel/ZCMappingCtlr.h"
+#include "oc_ctl/windows/remote/ZCMappingCtlr.h"
 #include "oc_ctl/panel/ZCModRunModeCtlr.h"
 #include "oc_ctl/windows/ZCRackCtlr.h"
 #include "oc_ctl/windows/ZCStackCtlr.h"

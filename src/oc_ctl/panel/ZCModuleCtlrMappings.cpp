@@ -8,7 +8,7 @@
 #include "model/framework/ModuleMeta.h"
 #include "model/framework/ParamDetail.h"
 #include "model/framework/ParamMeta.h"
-#include "oc_ctl/panel/ZCMappingCtlr.h"
+#include "oc_ctl/windows/remote/ZCMappingCtlr.h"
 #include "oc_ctl/windows/ZCMainCtlr.h"
 
 #include <algorithm>
@@ -28,7 +28,8 @@ void ZCModuleCtlr::setParamDetailMap(ostrel_base::Object* map)
     hashMap->retain();
     if (paramDetailMap_) paramDetailMap_->release();
     paramDetailMap_ = hashMap;
-    mappingCtlr()->reload();
+    // A mapping panel not opened yet builds its rows from this map when it opens.
+    if (mappingCtlr_) mappingCtlr_->reload();
 }
 
 void ZCModuleCtlr::updateParamDetail(ostrel_base::Object* value)

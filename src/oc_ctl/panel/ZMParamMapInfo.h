@@ -9,6 +9,10 @@
 
 #include <cstdint>
 
+namespace ostrel_model {
+class ParamDetail;
+}
+
 namespace ostrel_oc_ctl {
 
 class ZCModuleCtlr;
@@ -25,9 +29,15 @@ public:
     uint32_t paramId() const { return paramId_; }
     int32_t index() const { return index_; }
     bool isIndexed() const { return index_ != kNoIndex; }
+    bool isIndexedParam() const { return isIndexed(); }
+    // The value's index, 0 for a plain parameter.
+    uint32_t paramIndex() const { return isIndexed() ? uint32_t(index_) : 0; }
     const QString& name() const { return name_; }
+    const QString& paramName() const { return name_; }
     ZCModuleCtlr* delegate() const { return delegate_; }
-    // By name, then by index: negative, zero or positive.
+    // The delegate's detail of this value as it stands (none is made).
+    ostrel_model::ParamDetail* paramDetailPtr() const;
+    // By name, then by index ascending: -1, 0 or 1.
     int compare(const ZMParamMapInfo& other) const;
     bool operator<(const ZMParamMapInfo& other) const { return compare(other) < 0; }
 

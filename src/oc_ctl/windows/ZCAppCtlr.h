@@ -46,6 +46,7 @@ class ZCPortMenus;
 class ZCPatchbayCtlr;
 class ZCPrefsCtlr;
 class ZCProjectCommands;
+class ZCRemoteCtlr;
 
 // The running application: the domains and the controller on them. The controller goes first
 // (its objects live in the interface domain), then the domains.
@@ -163,6 +164,12 @@ public:
     // Horizontally centred on the primary screen, the top edge 200 points below the screen's.
     void centerWindow(QWidget* window);
     static QPoint centeredOrigin(QSize window, const QRect& screen);
+    // The remote status window, made on first use (ZCAppCtlrRemote.cpp).
+    ZCRemoteCtlr* remoteCtlr();
+    // The show-HUD action, also taken by the show-mixer action: toggles the status window while
+    // "EnableAudioPlugs" is on; true when it did (the mixer then does not show).
+    bool showHudAction();
+    ZCGroupCtlr* groupCtlrForGroup(int32_t stackNum) override;
 
     // ---- the pump and the routing ----
     // One tick: delivery, user messages, blink and animation, the pool and the outbound push.

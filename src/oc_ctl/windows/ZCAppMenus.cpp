@@ -77,7 +77,9 @@ void ZCAppMenus::addAppMenus(QMenuBar* bar, ZCSessionCtlr* session, ZCAppCtlr* a
     QObject::connect(timeline, &QAction::triggered, [target] {
         if (ZCSessionCtlr* s = target()) s->navigateToView(ZCSessionCtlr::kTracksView);
     });
-    QObject::connect(mixer, &QAction::triggered, [target] {
+    QObject::connect(mixer, &QAction::triggered, [target, app] {
+        // With "EnableAudioPlugs" on the action shows or hides the remote status window.
+        if (app && app->showHudAction()) return;
         if (ZCSessionCtlr* s = target()) s->navigateToView(ZCSessionCtlr::kMixerView);
     });
     QObject::connect(modules, &QAction::triggered, [target] { appMenusShowStackTab(target(), 0); });

@@ -54,6 +54,7 @@ class ZVMenu;
 
 namespace ostrel_oc_ctl {
 
+class ZCGroupCtlr;
 class ZCMessageCtlr;
 class ZCNameitController;
 class ZCProgressCtlr;
@@ -169,6 +170,8 @@ public:
     virtual void* masterOutputMenuForType(int32_t type);
     virtual void rebuildPatchbayPortMenusForType(int32_t type, int32_t mode);
     virtual void importStackFromLibrary();
+    // The stack window of a group number in the project on show; none in the base.
+    virtual ZCGroupCtlr* groupCtlrForGroup(int32_t /*stackNum*/) { return nullptr; }
 
     // ---------------- the preference store ----------------
     static QString prefsBundleId();

@@ -88,47 +88,6 @@ protected:
         return session->getNumGroups() ? session->getGroupAt(session->getNumGroups() - 1) : nullptr;
     }
 
-    // The group's module of that type, once the engine has it (null when it never comes).
-    StandardModule* moduleOfType(Group* group, const char* refStr)
-    {
-        StandardModule* found = nullptr;
-        pumpUntil([&] {
-            for (uint32_t m = 0; m < group->getNumModules() && !found; ++m) {
-                auto* s = dynamic_cast<StandardModule*>(group->getModuleAt(m));
-                auto* ref = s ? dynamic_cast<String*>(s->getRefStr()) : nullptr;
-                if (ref && std::string(ref->getChars()) == refStr)
-                    found = s;
-            }
-            return found != nullptr;
-        });
-        return found;
-    }
-
-    // A module of the catalogue inserted at the top of the group, as the rack inserts it.
-    StandardModule* insert(Group* group, const char* refStr)
-    {
-        const EntityId groupId = group->getEntityId();
-        sendFromInterface([&](MemoryManager* mm, const EntityId& ui, const EntityId& hub) {
-            ModelEditCommand* cmd = ModelEditCommand::create1201(mm, ui, hub, String::create(mm, refStr), groupId, 0);
-            cmd->setIndex(0);
-            cmd->setFlags(8);
-            return cmd;
-        });
-        return moduleOfType(group, refStr);
-    }
-
-    // The module's reference `paramId` set to `ref` alone, from the interface.
-    void route(StandardModule* module, uint32_t paramId, const ParamValue& ref)
-    {
-        const EntityId id = module->getEntityId();
-        sendFromInterface([&](MemoryManager* mm, const EntityId& ui, const EntityId&) {
-            return ParamChangeCommand::createClearPortRef(mm, ui, id, paramId, ref, 0);
-        });
-        sendFromInterface([&](MemoryManager* mm, const EntityId& ui, const EntityId&) {
-            return ParamChangeCommand::createAddPortRef(mm, ui, id, paramId, ref, 0);
-        });
-    }
-
     static bool connected(StandardModule* module, uint32_t portId)
     {
         Port* port = module->getPortById(portId);
@@ -147,18 +106,18 @@ TEST_F(AudioThroughJackTest, ASineOnTheCapturePortsPlaysThroughAudioInAndAudioOu
 
     Group* stack = newProjectStack("Through");
     ASSERT_NE(stack, nullptr) << logs.take();
-    StandardModule* audioIn = insert(stack, "Ostl_AudioIn");
+    StandardModule* audioIn = insertModule(stack, "Ostl_AudioIn");
     ASSERT_NE(audioIn, nullptr) << logs.take();
-    StandardModule* audioOut = insert(stack, "Ostl_AudioOut");
+    StandardModule* audioOut = insertModule(stack, "Ostl_AudioOut");
     ASSERT_NE(audioOut, nullptr) << logs.take();
 
     // Audio In reads the first capture pair; Audio Out reads Audio In and plays to the first
     // output pair, as a user picks them from the modules' port menus.
-    route(audioIn, kSourceRef, ParamValue::fromPortRef(Port::kTypeAudio, Port::kDirOutput, 0, kPatchbayRef));
+    routePort(audioIn, kSourceRef, ParamValue::fromPortRef(Port::kTypeAudio, Port::kDirOutput, 0, kPatchbayRef));
     const PortKey inOut = audioIn->getPortById(kDestRef)->getPortKey();
-    route(audioOut, kSourceRef,
+    routePort(audioOut, kSourceRef,
           ParamValue::fromPortRef(Port::kTypeAudio, Port::kDirOutput, inOut.signedIndex(), inOut.signedModuleNumber()));
-    route(audioOut, kDestRef, ParamValue::fromPortRef(Port::kTypeAudio, Port::kDirInput, 0, kPatchbayRef));
+    routePort(audioOut, kDestRef, ParamValue::fromPortRef(Port::kTypeAudio, Port::kDirInput, 0, kPatchbayRef));
     ASSERT_TRUE(pumpUntil([&] {
         return connected(audioIn, kSourceRef) && connected(audioOut, kSourceRef) && connected(audioOut, kDestRef);
     })) << "the modules were not routed: " << logs.take();

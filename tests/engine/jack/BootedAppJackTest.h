@@ -12,9 +12,13 @@
 #include "engine/Bootstrap.h"
 #include "engine/audio/AppEngine.h"
 #include "engine/dispatcher/Dispatcher.h"
+#include "base/String.h"
+#include "event/ModelEditCommand.h"
 #include "event/ModelEditedMessage.h"
 #include "event/ParamChangeCommand.h"
 #include "model/device/RenderContext.h"
+#include "model/framework/StandardModule.h"
+#include "model/session/Group.h"
 #include "model/session/Session.h"
 #include "plat/AudioDeviceLister.h"
 #include "plat/audio/SystemAudioDevices.h"
@@ -26,6 +30,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace ostrel_test {
 
@@ -110,6 +115,50 @@ protected:
             return ostrel_event::ParamChangeCommand::create(mm, ui, module, paramId, index, value, 0);
         });
     }
+    // The group's first module of catalogue type `refStr`, once the engine has it (null when it
+    // never comes).
+    ostrel_model::StandardModule* moduleOfType(ostrel_model::Group* group, const char* refStr)
+    {
+        ostrel_model::StandardModule* found = nullptr;
+        pumpUntil([&] {
+            for (uint32_t m = 0; m < group->getNumModules() && !found; ++m) {
+                auto* s = dynamic_cast<ostrel_model::StandardModule*>(group->getModuleAt(m));
+                auto* ref = s ? dynamic_cast<ostrel_base::String*>(s->getRefStr()) : nullptr;
+                if (ref && std::string(ref->getChars()) == refStr)
+                    found = s;
+            }
+            return found != nullptr;
+        });
+        return found;
+    }
+    // A module of the catalogue inserted at the top of the group, as the rack inserts it.
+    ostrel_model::StandardModule* insertModule(ostrel_model::Group* group, const char* refStr)
+    {
+        const ostrel_base::EntityId groupId = group->getEntityId();
+        sendFromInterface([&](ostrel_base::MemoryManager* mm, const ostrel_base::EntityId& ui,
+                              const ostrel_base::EntityId& hub) {
+            auto* cmd = ostrel_event::ModelEditCommand::create1201(mm, ui, hub, ostrel_base::String::create(mm, refStr),
+                                                                   groupId, 0);
+            cmd->setIndex(0);
+            cmd->setFlags(8);
+            return cmd;
+        });
+        return moduleOfType(group, refStr);
+    }
+    // The module's port reference `paramId` set to `ref` alone, as a port menu sets it.
+    void routePort(ostrel_model::StandardModule* module, uint32_t paramId, const ostrel_base::ParamValue& ref)
+    {
+        const ostrel_base::EntityId id = module->getEntityId();
+        sendFromInterface([&](ostrel_base::MemoryManager* mm, const ostrel_base::EntityId& ui,
+                              const ostrel_base::EntityId&) {
+            return ostrel_event::ParamChangeCommand::createClearPortRef(mm, ui, id, paramId, ref, 0);
+        });
+        sendFromInterface([&](ostrel_base::MemoryManager* mm, const ostrel_base::EntityId& ui,
+                              const ostrel_base::EntityId&) {
+            return ostrel_event::ParamChangeCommand::createAddPortRef(mm, ui, id, paramId, ref, 0);
+        });
+    }
+
     // Sessions in the engine; read from the test thread while the engine renders (the list is
     // made at the engine's start with room for four and never grows here).
     uint32_t engineSessions() const { return engine->getSessions() ? engine->getSessions()->size() : 0; }

@@ -584,6 +584,23 @@ TEST_F(KnobControllerTest, TheEngineNamesTheKnobManagerForTheStatusWindow)
     auto* announced = dynamic_cast<EntityRef*>(listener->last(ostrel_model::AppEngine::kPropStatusRemoteManager));
     ASSERT_NE(nullptr, announced);
     EXPECT_EQ(ref->getEntityId(), announced->getEntityId());
+
+    // A manager its dispatch disabled (no device) is named no more; enabled again it is
+    // announced once, at the next cycle's check, and not again while it stays the one.
+    const uint32_t kStatusMgr = ostrel_model::AppEngine::kPropStatusRemoteManager;
+    named->setEnabled(0);
+    EXPECT_EQ(nullptr, engine->getProperty(kStatusMgr, nullptr));
+    engine->followStatusRemoteManager();
+    flushEngine();
+    const size_t announcements = listener->count(kStatusMgr);
+    named->setEnabled(1);
+    engine->followStatusRemoteManager();
+    engine->followStatusRemoteManager();
+    flushEngine();
+    EXPECT_EQ(announcements + 1, listener->count(kStatusMgr));
+    announced = dynamic_cast<EntityRef*>(listener->last(kStatusMgr));
+    ASSERT_NE(nullptr, announced);
+    EXPECT_EQ(named->getEntityId(), announced->getEntityId());
     named->shutdown();
 }
 

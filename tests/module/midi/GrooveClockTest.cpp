@@ -230,13 +230,15 @@ TEST_F(ClockTest, BeatsAndBarsComeAtTheirFramesAndCountersFollow)
 {
     clock->setIntParam(G::kBeatsPerBar, 3);
     clock->start();
-    // 3000 control frames a beat: beat k starts in control frame 3000 k (+-1) of the run.
+    // 3000 control frames a beat: frame i of the run ends at beat (i + 1) / 3000, so beat k
+    // starts in control frame 3000 k - 1, exactly, although 1/3000 of a beat added up frame
+    // by frame falls short of some whole beats.
     for (int i = 0; i < 1000; ++i)
         cycle();
     const auto beats = engine->ofType(G::kClockBeat);
     ASSERT_EQ(11u, beats.size());
     for (size_t k = 1; k < beats.size(); ++k)
-        EXPECT_NEAR(double(3000 * k), double(beats[k].cycle * 32 + beats[k].value), 1.0) << k;
+        EXPECT_EQ(3000 * k - 1, beats[k].cycle * 32 + beats[k].value) << k;
     const auto bars = engine->ofType(G::kClockBar);
     ASSERT_EQ(4u, bars.size()); // forced, beats 3, 6, 9
     EXPECT_EQ(4, clock->getIntParam(G::kCurrBar));
@@ -540,9 +542,11 @@ TEST_P(ClockOfflineTest, TenMinutesKeepPositionAndBeatFrames)
     const double expected = double(totalFrames) * 120.0 / (60.0 * kRate);
     EXPECT_NEAR(expected, clockOut(1)[ctlFrames - 1], 1e-6);
     const auto beats = engine->ofType(GrooveClock::kClockBeat);
-    ASSERT_EQ(1200u, beats.size()); // beats 0 to 1199; beat 1200 starts with the next frame
+    // Beats 0 to 1200: frame i ends at beat (i + 1) / 3000, so the last frame reaches beat 1200
+    // and beat k starts in control frame 3000 k - 1, all ten minutes long.
+    ASSERT_EQ(1201u, beats.size());
     for (size_t k = 1; k < beats.size(); ++k)
-        ASSERT_NEAR(double(3000 * k), double(beats[k].cycle * ctlFrames + beats[k].value), 1.0) << k;
+        ASSERT_EQ(3000 * k - 1, beats[k].cycle * ctlFrames + beats[k].value) << k;
 }
 
 INSTANTIATE_TEST_SUITE_P(Buffers, ClockOfflineTest, ::testing::Values(64u, 1024u));

@@ -13,6 +13,7 @@
 #include "model/remote/grid/GridRemoteDispatch.h"
 #include "model/remote/grid/GridRemoteManager.h"
 #include "model/remote/grid/Lpad2ControllerSpec.h"
+#include "model/remote/grid/PushControllerSpec.h"
 #include "module/midi/Keyboard.h"
 #include "plat/MidiOutputPort.h"
 
@@ -160,6 +161,25 @@ TEST_F(KeyboardRealGridTest, AClassicPadPlaysAtTheBaseVelocity)
     EXPECT_EQ(0u, on[0].find("0:on/0/60/")) << on[0];
     EXPECT_FLOAT_EQ(k->getFloatParam(Keyboard::kVelBase), velocityOf(on[0]));
     EXPECT_EQ((KbBytes{0x90, 48, 15}), port.bytes);
+}
+
+TEST_F(KeyboardRealGridTest, APushPadPlaysTheKeyAtItsOwnVelocity)
+{
+    editOn<ostrel_model::PushControllerSpec>();
+    // Pad (3, 0) is middle C; on the Push it is note 92 - 8 x 3 + 0 = 68. A touch of exactly
+    // one half reaches the keyboard as one half.
+    play(MidiEvent::createNoteOn(mm(), 0, 68.0f, 0.5f));
+    const std::vector<std::string> on = render();
+    ASSERT_EQ(1u, on.size());
+    EXPECT_EQ(0u, on[0].find("0:on/0/60/")) << on[0];
+    EXPECT_FLOAT_EQ(0.5f, velocityOf(on[0])) << on[0];
+    // The pressed pad lights red full (Push palette 5).
+    EXPECT_EQ((KbBytes{0x90, 68, 5}), port.bytes);
+    port.bytes.clear();
+    play(MidiEvent::createNoteOn(mm(), 0, 68.0f, 0.0f));
+    const std::vector<std::string> off = render();
+    ASSERT_EQ(1u, off.size());
+    EXPECT_EQ(0u, off[0].find("0:off/0/60/")) << off[0];
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "module/sampler/SamplerFixture.h"
 
 #include "base/ArrayList.h"
+#include "base/Visitor.h"
 #include "base/Float.h"
 #include "base/Integer.h"
 #include "model/framework/MediaBuffer.h"
@@ -457,6 +458,40 @@ TEST_F(SamplerBuffersTest, ReplacingAudioTakesNoHeapAndNoLockOnTheEngineSide)
         EXPECT_EQ(engineSide.total(), 0u) << engineSide.describe();
         EXPECT_EQ(deliverySide.total(), 0u) << deliverySide.describe();
     }
+}
+
+} // namespace
+} // namespace ostrel_sampler_test
+
+namespace ostrel_sampler_test {
+namespace {
+
+void samplerCountReached(ostrel_base::Visitor*, ostrel_base::Object* obj, ostrel_base::Object* argument)
+{
+    auto* seen = static_cast<ostrel_base::ArrayList*>(argument);
+    seen->add(obj);
+}
+
+// A deep walk (domain checks, memory hand-overs) reaches a buffer's record itself and what it
+// holds, once each, without complaint.
+TEST_F(SamplerBuffersTest, ADeepWalkReachesABufferRecordAndItsNameOnce)
+{
+    engine->bind();
+    RuzirIdaveze* m = make();
+    BufferInfo* info = m->getBufferInfo(0);
+    ASSERT_NE(info, nullptr);
+    ASSERT_NE(info->getName(), nullptr);
+    auto* seen = ostrel_base::ArrayList::create(engine->mm, 16);
+    logs.take();
+    info->walkDeep(samplerCountReached, seen);
+    EXPECT_EQ(logs.take().find("does not implement traverse"), std::string::npos);
+    uint32_t self = 0, name = 0;
+    for (uint32_t i = 0; i < seen->size(); ++i) {
+        self += seen->get(i) == info;
+        name += seen->get(i) == info->getName();
+    }
+    EXPECT_EQ(self, 1u);
+    EXPECT_EQ(name, 1u);
 }
 
 } // namespace

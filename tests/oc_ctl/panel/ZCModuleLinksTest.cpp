@@ -12,7 +12,8 @@
 #include "module/sequencer/NoteSequencer.h"
 #include "oc_ctl/panel/ZCAddModulationCtlr.h"
 #include "oc_ctl/panel/ZCEvolveEditCtlr.h"
-#include "oc_ctl/panel/ZCMappingCtlr.h"
+#include "oc_ctl/windows/remote/ZCMappingCtlr.h"
+#include "oc_ctl/windows/remote/ZVMappingListItem.h"
 #include "oc_ctl/panel/ZCModRunModeCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCModalRunner.h"
 #include "views/ZVMenu.h"
@@ -27,7 +28,6 @@
 #include "views/support/ViewTestSupport.h"
 
 #include <QCoreApplication>
-#include <QListWidget>
 #include <QMouseEvent>
 #include <QSpinBox>
 
@@ -286,8 +286,10 @@ TEST_F(ModuleLinksTest, MappingRowsAndTheMappingWindow)
     cc->setMidiNumber(74);
     cc->setChannelWord(3);
     deliver(panel, ZCModuleCtlr::kPropParamDetail, cc);
-    EXPECT_TRUE(window->rowText(0).contains(QStringLiteral("MIDI: CC 74 ch 3"))) << window->rowText(0).toStdString();
-    EXPECT_TRUE(window->rowText(1).contains(QStringLiteral("MIDI: -")));
+    ASSERT_NE(window->rowItem(0), nullptr);
+    EXPECT_EQ(window->rowItem(0)->midiAssignType(), int32_t(ParamDetail::kAssignMidiController));
+    EXPECT_EQ(window->rowItem(0)->midiDataNum(), 74);
+    EXPECT_EQ(window->rowItem(1)->midiAssignType(), 0);
 
     panel->forceReloadMappingData();
     EXPECT_TRUE(pumpUntil([&] { return window->rowCount() == int(expected); }));

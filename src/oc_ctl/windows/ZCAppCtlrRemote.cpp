@@ -1,0 +1,32 @@
+// The application controller's side of the remote status window: made on first use, toggled
+// by the show-HUD and show-mixer actions while "EnableAudioPlugs" is on, and the stack windows
+// it names its stacks from.
+#include "oc_ctl/windows/ZCAppCtlr.h"
+
+#include "oc_ctl/windows/ZCProjectCommands.h"
+#include "oc_ctl/windows/ZCRackCtlr.h"
+#include "oc_ctl/windows/ZCSessionCtlr.h"
+#include "oc_ctl/windows/remote/ZCRemoteCtlr.h"
+
+namespace ostrel_oc_ctl {
+
+ZCRemoteCtlr* ZCAppCtlr::remoteCtlr()
+{
+    return lazyCtlr<ZCRemoteCtlr>([this] { return new ZCRemoteCtlr(this); });
+}
+
+bool ZCAppCtlr::showHudAction()
+{
+    if (!getBooleanPref(QStringLiteral("EnableAudioPlugs"), false)) return false;
+    remoteCtlr()->toggleHUD();
+    return true;
+}
+
+ZCGroupCtlr* ZCAppCtlr::groupCtlrForGroup(int32_t stackNum)
+{
+    ZCSessionCtlr* session = projects() ? projects()->currentSessionCtlr() : nullptr;
+    ZCRackCtlr* rack = session ? session->rackCtlr() : nullptr;
+    return rack ? rack->groupCtlrForGroup(stackNum) : nullptr;
+}
+
+} // namespace ostrel_oc_ctl
