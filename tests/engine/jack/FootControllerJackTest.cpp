@@ -17,8 +17,6 @@
 #include "base/String.h"
 #include "BootedAppJackTest.h"
 #include "engine/dispatcher/Dispatcher.h"
-#include "event/ModelEditCommand.h"
-#include "event/ParamChangeCommand.h"
 #include "model/framework/MediaBufferAudioNg.h"
 #include "model/framework/Port.h"
 #include "model/framework/StandardModule.h"
@@ -49,8 +47,6 @@ namespace ostrel_foot_jack_test {
 namespace {
 
 using namespace ostrel_base;
-using ostrel_event::ModelEditCommand;
-using ostrel_event::ParamChangeCommand;
 using ostrel_model::BfRemoteManager;
 using ostrel_model::BufferInfo;
 using ostrel_model::Group;
@@ -130,12 +126,26 @@ protected:
             ++n;
         return n;
     }
-    // Real time: the bytes go out in the board's next cycle; waits until the manager or the
-    // dispatch logged one more line of `line`.
+    // Real time: the messages go out in the board's next cycle. A busy machine can make JACK
+    // pass the application by in that cycle, and the messages are lost before the dispatch
+    // reads them: they are sent again while the dispatch has not seen them (a message it saw
+    // is never sent twice).
+    void sendToApp(const std::vector<std::vector<uint8_t>>& messages)
+    {
+        const std::string arrived = "BfRemoteDispatch, handle midi: ";
+        const size_t seen = linesWith(arrived);
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            ASSERT_TRUE(pumpUntil([&] { return writer.sendNow(messages); }));
+            if (pumpUntil([&] { return linesWith(arrived) >= seen + messages.size(); }, 3000))
+                return;
+        }
+        FAIL() << "the dispatch never saw the board's messages\n" << logText();
+    }
+    // One message, then waits until the manager or the dispatch logged one more `line`.
     void press(std::vector<uint8_t> bytes, const std::string& line)
     {
         const size_t before = linesWith(line);
-        ASSERT_TRUE(pumpUntil([&] { return writer.sendNow({bytes}); }));
+        sendToApp({bytes});
         ASSERT_TRUE(pumpUntil([&] { return linesWith(line) > before; }))
             << "no \"" << line << "\" after the press\n" << logText();
     }
@@ -148,39 +158,6 @@ protected:
     {
         const ostrel_test::PeerResult r = ostrel_test::runJackPeer({"jack_freewheel", on ? "y" : "n"});
         ASSERT_EQ(0, r.exitStatus) << r.output;
-    }
-    StandardModule* moduleOfType(Group* group, const char* refStr)
-    {
-        StandardModule* found = nullptr;
-        pumpUntil([&] {
-            for (uint32_t m = 0; m < group->getNumModules() && !found; ++m) {
-                auto* s = dynamic_cast<StandardModule*>(group->getModuleAt(m));
-                auto* ref = s ? dynamic_cast<String*>(s->getRefStr()) : nullptr;
-                if (ref && std::string(ref->getChars()) == refStr)
-                    found = s;
-            }
-            return found != nullptr;
-        });
-        return found;
-    }
-    // A module of the catalogue inserted at `index` of the group, as the rack inserts it.
-    StandardModule* insert(Group* group, const char* refStr, int32_t index)
-    {
-        const EntityId groupId = group->getEntityId();
-        sendFromInterface([&](MemoryManager* mm, const EntityId& ui, const EntityId& hub) {
-            ModelEditCommand* cmd = ModelEditCommand::create1201(mm, ui, hub, String::create(mm, refStr), groupId, 0);
-            cmd->setIndex(index);
-            cmd->setFlags(8);
-            return cmd;
-        });
-        return moduleOfType(group, refStr);
-    }
-    void route(StandardModule* module, uint32_t paramId, const ParamValue& ref)
-    {
-        const EntityId id = module->getEntityId();
-        sendFromInterface([&](MemoryManager* mm, const EntityId& ui, const EntityId&) {
-            return ParamChangeCommand::createAddPortRef(mm, ui, id, paramId, ref, 0);
-        });
     }
     static bool connected(StandardModule* module, uint32_t portId)
     {
@@ -249,17 +226,17 @@ TEST_F(FootControllerJackTest, ThePedalsRecordALoopOnTheBeatsOfTheMasterClockOve
     // The sampler, with "Audio In" above it reading the capture pair.
     Group* stack = session->getGroupAt(session->getNumGroups() - 1);
     const size_t found = linesWith("(single mgr) found: 1");
-    auto* sampler = dynamic_cast<RuzirIdaveze*>(insert(stack, RuzirIdaveze::kRefStr, -1));
+    auto* sampler = dynamic_cast<RuzirIdaveze*>(insertModule(stack, RuzirIdaveze::kRefStr));
     ASSERT_NE(nullptr, sampler) << logText();
     ASSERT_TRUE(pumpUntil([&] { return linesWith("(single mgr) found: 1") > found; }))
         << "the board did not wake\n" << logText();
     EXPECT_GT(linesWith("BfRemoteManager.findAndSetNextZEvovModule, FOUND ONE"), 0u);
-    StandardModule* audioIn = insert(stack, "Ostl_AudioIn", 0);
+    StandardModule* audioIn = insertModule(stack, "Ostl_AudioIn");
     ASSERT_NE(nullptr, audioIn);
-    route(audioIn, kSourceRef, ParamValue::fromPortRef(Port::kTypeAudio, Port::kDirOutput, 0, kPatchbayRef));
+    routePort(audioIn, kSourceRef, ParamValue::fromPortRef(Port::kTypeAudio, Port::kDirOutput, 0, kPatchbayRef));
     const PortKey inOut = audioIn->getPortById(kDestRef)->getPortKey();
     for (uint32_t in : {kSamplerIn1, kSamplerIn2})
-        route(sampler, in,
+        routePort(sampler, in,
               ParamValue::fromPortRef(Port::kTypeAudio, Port::kDirOutput, inOut.signedIndex(), inOut.signedModuleNumber()));
     ASSERT_TRUE(pumpUntil([&] {
         return connected(audioIn, kSourceRef) && connected(sampler, kSamplerIn1) && connected(sampler, kSamplerIn2);
@@ -280,9 +257,7 @@ TEST_F(FootControllerJackTest, ThePedalsRecordALoopOnTheBeatsOfTheMasterClockOve
     // be Record's program), controllers and notes nobody learnt. Only whole messages of learnt
     // controls reach the manager: the press of "Next Buffer" behind them is the first command.
     const size_t commands = linesWith("BfRemoteManager.handleRemoteCommand");
-    ASSERT_TRUE(pumpUntil([&] {
-        return writer.sendNow({{0xC0, 9, kRecordProgram}, {0xB0, 50, 3}, {0x90, 61, 100}, {0xE0, 0, 64}, {0xC0, kNextBufferProgram}});
-    }));
+    sendToApp({{0xC0, 9, kRecordProgram}, {0xB0, 50, 3}, {0x90, 61, 100}, {0xE0, 0, 64}, {0xC0, kNextBufferProgram}});
     ASSERT_TRUE(pumpUntil([&] { return sampler->getCurrBufferIndex() == int32_t(kLoopBuffer); })) << logText();
     ASSERT_TRUE(pumpUntil([&] { return linesWith("BfRemoteManager.handleRemoteCommand") > commands; }));
     EXPECT_EQ(commands + 1, linesWith("BfRemoteManager.handleRemoteCommand")) << logText();
@@ -314,13 +289,9 @@ TEST_F(FootControllerJackTest, ThePedalsRecordALoopOnTheBeatsOfTheMasterClockOve
     const uint32_t loopFrames = sampler->getBufferAudio(kLoopBuffer)->getNumFrames();
     EXPECT_GT(cycles(), started);
     EXPECT_GT(loopFrames, 0u);
-    // Whole beats, to the clock's resolution: it marks a beat in the control frame in which
-    // its position passes a whole number, so a beat may land one control frame off the frame.
-    const uint32_t beats = (loopFrames + beatFrames / 2) / beatFrames;
-    const uint32_t controlFrame = engine->getRenderContext()->getControlRate();
-    EXPECT_GE(beats, 1u);
-    EXPECT_LE(std::abs(int64_t(loopFrames) - int64_t(beats) * beatFrames), int64_t(controlFrame))
-        << "a loop of " << loopFrames << " frames, beats of " << beatFrames << "\n" << logText();
+    // Freewheeling, the application renders every cycle: the loop is whole beats, to the frame.
+    EXPECT_EQ(0u, loopFrames % beatFrames) << "a loop of " << loopFrames << " frames, beats of " << beatFrames << "\n"
+                                           << logText();
     // The start waited for a beat after the press.
     const std::string& lines = logText();
     const size_t queued = lines.find("QUEUE FOR BEAT");

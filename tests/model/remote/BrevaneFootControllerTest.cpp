@@ -25,6 +25,7 @@
 #include "model/session/Group.h"
 #include "module/midi/GrooveClock.h"
 #include "module/sampler/RuzirIdaveze.h"
+#include "module/sampler/ZarizaZez.h"
 #include "support/AllocCounter.h"
 
 #include <gtest/gtest.h>
@@ -207,6 +208,10 @@ TEST_F(BfControllerTest, NextModuleWalksTheSamplersAcrossStacksAndWraps)
 {
     RuzirIdaveze* first = addSampler(loops, false);
     RuzirIdaveze* second = addSampler(loops, false);
+    // The drum-kit form of the sampler is a type of its own: the board passes it by.
+    auto* kit = ostrel_module::ZarizaZez::create(engMm);
+    kit->setUpAsNewModule(ostrel_module::ZarizaZez::createModuleMeta(engMm), ostrel_module::ZarizaZez::kName);
+    drums->addModule(kit, -1);
     RuzirIdaveze* third = addSampler(keys, false);
     start(boardSpec());
     ASSERT_EQ(first, current()) << "the search starts at the first stack";
