@@ -27,6 +27,7 @@
 #include "module/sampler/RuzirIdaveze.h"
 #include "module/sampler/ZarizaZez.h"
 #include "support/AllocCounter.h"
+#include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -243,14 +244,15 @@ TEST_F(BfControllerTest, TheKeysReachTheSamplersRemoteParameters)
     start(spec);
     ASSERT_EQ(s, current());
 
-    // Undo is worth 1 on every press, and every press reaches the buffer's undo switch.
-    std::vector<int32_t> undoSwitch;
+    // Undo is worth 1 on every press, and every press undoes on the buffer (its switch turned on
+    // and off again, ready for the next press).
+    logs.take();
     for (int i = 0; i < 3; ++i) {
         pc(6);
         EXPECT_EQ(1, param(s, BM::kCurrBufferUndoLoop));
-        undoSwitch.push_back(s->getBufferParmInt(RuzirIdaveze::kLoopUndo, 0));
+        EXPECT_EQ(0, s->getBufferParmInt(RuzirIdaveze::kLoopUndo, 0));
     }
-    EXPECT_EQ((std::vector<int32_t>{1, 0, 1}), undoSwitch);
+    EXPECT_EQ(3u, ostrel_test::occurrences(logs.take(), "ZEvov, loopUndo, buff: 0"));
 
     // Input Lvl at 0.5: the middle of 0..100, on the current buffer too.
     cc(7, 0.5f);
