@@ -165,6 +165,9 @@ void Group::deleteModule(const EntityId& eid, uint32_t notify)
     module->retain();
     module->willBeDeleted();
     module->postProdTeardown();
+    // Production data go before the module: what it holds of the dispatcher's (a sampler's
+    // audio) is handed back to be freed.
+    module->deInitProductionData();
     module->removeFromDomain();
     removeModuleFromList(module);
     if (Patchbay* pb = Patchbay::cast(getEngine()))
@@ -196,6 +199,9 @@ void Group::shutdownModule(const EntityId& eid)
     module->retain();
     module->shutdown();
     module->postProdTeardown();
+    // Production data go before the module: what it holds of the dispatcher's (a sampler's
+    // audio) is handed back to be freed.
+    module->deInitProductionData();
     module->removeFromDomain();
     removeModuleFromList(module);
     if (Patchbay* pb = Patchbay::cast(getEngine()))

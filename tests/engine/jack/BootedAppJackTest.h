@@ -9,6 +9,7 @@
 #include "base/EntityId.h"
 #include "base/MemoryManager.h"
 #include "base/ParamValue.h"
+#include "base/StandardEvents.h"
 #include "engine/Bootstrap.h"
 #include "engine/audio/AppEngine.h"
 #include "engine/dispatcher/Dispatcher.h"
@@ -64,11 +65,28 @@ protected:
     void TearDown() override
     {
         if (boot) {
+            quitAsTheApplicationDoes();
             boot->shutdown();
             boot.reset();
         }
         if (listerInstalled)
             ostrel_plat::AudioDeviceLister::install(previousLister);
+    }
+
+    // The application's quit asks the engine to shut down first: it closes its projects while
+    // the dispatcher still runs, so what modules hand back to it (looper buffers) is freed there.
+    void quitAsTheApplicationDoes()
+    {
+        constexpr uint32_t kEngineShutdown = 8502;
+        if (!engine || HasFatalFailure())
+            return;
+        const ostrel_base::EntityId engineId = engine->getEntityId();
+        sendFromInterface([&](ostrel_base::MemoryManager* mm, const ostrel_base::EntityId& ui,
+                              const ostrel_base::EntityId&) {
+            return ostrel_base::StandardCommand::create(mm, ui, engineId, kEngineShutdown, nullptr, nullptr);
+        });
+        if (pumpUntil([&] { return engineSessions() == 0; }, 10000))
+            pumpUntil([] { return false; }, 200);
     }
 
     // Runs on the suite's server before the application starts: a test whose peers must hear

@@ -131,6 +131,15 @@ protected:
         const Msgs all = reader.messages();
         return Msgs(all.begin() + long(std::min(from, all.size())), all.end());
     }
+    // The controller messages (button lights) among `msgs`.
+    static Msgs controllersOf(const Msgs& msgs)
+    {
+        Msgs out;
+        for (const auto& m : msgs)
+            if (!m.empty() && (m[0] & 0xF0) == 0xB0)
+                out.push_back(m);
+        return out;
+    }
     // Until both readers have heard something and then nothing more for 300 ms.
     bool quiet()
     {
@@ -140,7 +149,7 @@ protected:
             if (now == last && monitorA.count() > 0 && monitorB.count() > 0)
                 return true;
             last = now;
-            pumpUntil([] { return false; }, 300);
+            pumpUntil([] { return false; }, ostrel_test::scaledMs(300));
             return false;
         });
     }
@@ -182,7 +191,7 @@ TEST_F(PushJackTest, ReleasingFiftyNineWritesFourDisplayLinesAfterItsWaitWhileOt
     Clock::time_point heardB{}, heardA{};
     ASSERT_TRUE(pumpUntil([&] {
         const Clock::time_point now = Clock::now();
-        if (heardB == Clock::time_point{} && since(monitorB, fromB).size() >= lightsB.size())
+        if (heardB == Clock::time_point{} && controllersOf(since(monitorB, fromB)).size() >= lightsB.size())
             heardB = now;
         if (heardA == Clock::time_point{} && displayMessages(since(monitorA, fromA)).size() >= 4)
             heardA = now;
@@ -190,7 +199,9 @@ TEST_F(PushJackTest, ReleasingFiftyNineWritesFourDisplayLinesAfterItsWaitWhileOt
     })) << logs.take();
     // The second Push was answered within the first one's wait, before its display.
     EXPECT_LT(heardB, heardA) << "the second surface waited for the first's take-over";
-    const Msgs gotB = since(monitorB, fromB);
+    // A late redraw of the project's page may reach the second Push too: its lights are its
+    // controller messages.
+    const Msgs gotB = controllersOf(since(monitorB, fromB));
     EXPECT_EQ(hexText(lightsB), hexText(Msgs(gotB.begin(), gotB.begin() + long(lightsB.size()))));
     EXPECT_GE(heardA - released, std::chrono::milliseconds(150)) << "the display waits for the device";
 
