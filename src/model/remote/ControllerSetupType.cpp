@@ -1,5 +1,7 @@
 #include "model/remote/ControllerSetupType.h"
 
+#include "plat/UserDefaults.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <random>
@@ -44,6 +46,19 @@ const ControllerSetupType* ControllerSetupType::find(uint32_t type)
     if (type < kFirst || type > kLast)
         return nullptr;
     return &kSetupTypes[type - kFirst];
+}
+
+std::vector<uint32_t> ControllerSetupType::addMenuTypes(bool brevaneEnabled)
+{
+    std::vector<uint32_t> types{20, 21, 1, 18, 19, 22, 23, 24, 16, 9, 10, 2};
+    if (brevaneEnabled)
+        types.push_back(8);
+    return types;
+}
+
+std::vector<uint32_t> ControllerSetupType::addMenuTypes()
+{
+    return addMenuTypes(ostrel_plat::UserDefaults::standard().getBool(kEnableBrevaneKey, false));
 }
 
 std::string firstFreeSetupName(const char* stem, const std::vector<std::string>& taken)

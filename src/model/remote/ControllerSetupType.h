@@ -24,10 +24,17 @@ struct ControllerSetupType {
 
     static constexpr uint32_t kFirst = 1;
     static constexpr uint32_t kLast = 24;
+    // The user default that offers the looper pedal board (type 8) for adding.
+    static constexpr const char* kEnableBrevaneKey = "EnableBrevane";
 
     // The row of `type`, or null outside 1..24.
     static const ControllerSetupType* find(uint32_t type);
     bool canBeAdded() const { return specClass != nullptr; }
+    // The types the set-up dialog offers for adding, in its menu's order; the pedal board last,
+    // and only when `brevaneEnabled` (the user default above, off unless set).
+    static std::vector<uint32_t> addMenuTypes(bool brevaneEnabled);
+    // The same with the user default as the user's defaults hold it now.
+    static std::vector<uint32_t> addMenuTypes();
 };
 
 // The first "<stem>_<n>" (n = 1, 2, ...) that none of `taken` holds.

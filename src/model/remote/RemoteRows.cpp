@@ -4,6 +4,7 @@
 #include "model/remote/RemoteRows.h"
 
 #include "model/device/CadmoDomain.h"
+#include "model/remote/BrevaneFootCtlrSpec.h"
 #include "model/remote/ControllerSpec.h"
 #include "model/remote/ControllerSpecFile.h"
 #include "model/remote/EventMeta.h"
@@ -46,6 +47,7 @@ constexpr ClassRow kRemoteRows[] = {
     streamableRow<LpadPro3ControllerSpec>(186, "KnobCtlrSpec", &loadedLpadDefault<LpadPro3ControllerSpec>),
     streamableRow<LpadMini3ControllerSpec>(187, "KnobCtlrSpec", &loadedLpadDefault<LpadMini3ControllerSpec>),
     streamableRow<LpadXControllerSpec>(188, "KnobCtlrSpec", &loadedLpadDefault<LpadXControllerSpec>),
+    streamableRow<BrevaneFootCtlrSpec>(189, "KnobCtlrSpec"),
     streamableRow<TransportCtlrSpec>(190, "TransCtlrSpec"),
     streamableRow<MixerCtlrSpec>(191, "MixerCtlrSpec"),
     streamableRow<OscCtlrSpec>(192, "TransCtlrSpec"),

@@ -346,6 +346,7 @@ public:
     void setParam(uint32_t id, uint32_t index, const ostrel_base::ParamValue& value);
     void setParamForCurrZone(uint32_t paramId);
     void setParamForCurrBuffer(uint32_t paramId);
+    void pulseCurrBufferSwitch(uint32_t paramId);
     void toggleCurrZoneHalfSpeed();
     void updateBoundsQuantFrac(uint32_t z);
     void updateInputLevelForBuffer(uint32_t b, float level);

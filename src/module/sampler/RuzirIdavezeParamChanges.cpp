@@ -130,6 +130,22 @@ void RuzirIdaveze::setParamForCurrBuffer(uint32_t paramId)
     setParam(paramId, b, ParamValue::fromInt(getBufferParmInt(paramId, b) == 0 ? 1 : 0));
 }
 
+// Undo and redo act on a switch turned on: toggled, a pedal that sends only presses would undo
+// on every second press alone. Each press turns the switch on and back off, so every press (and
+// a button's press, not its release) acts once.
+void RuzirIdaveze::pulseCurrBufferSwitch(uint32_t paramId)
+{
+    if (currBufferIndex < 0 || uint32_t(currBufferIndex) >= numBuffers)
+        return;
+    const uint32_t b = uint32_t(currBufferIndex);
+    // A switch left on (set on directly, as a panel may) is turned off first, or the press
+    // would not change it.
+    if (getBufferParmInt(paramId, b) != 0)
+        setParam(paramId, b, ParamValue::fromInt(0));
+    setParam(paramId, b, ParamValue::fromInt(1));
+    setParam(paramId, b, ParamValue::fromInt(0));
+}
+
 void RuzirIdaveze::toggleCurrZoneHalfSpeed()
 {
     ZoneInfo* zone = currZoneIndex >= 0 ? getZoneInfo(uint32_t(currZoneIndex)) : nullptr;
@@ -192,10 +208,10 @@ void RuzirIdaveze::globalParamChanged(uint32_t id, uint32_t index, const ParamVa
         return setParamForCurrBuffer(kLoopReplace);
     case 697:
         log("Curr buffer undo loop\n");
-        return setParamForCurrBuffer(kLoopUndo);
+        return on != 0 ? pulseCurrBufferSwitch(kLoopUndo) : void();
     case 700:
         log("Curr buffer redo loop\n");
-        return setParamForCurrBuffer(kLoopRedo);
+        return on != 0 ? pulseCurrBufferSwitch(kLoopRedo) : void();
     case 698:
         if (currBufferIndex >= 0 && currBufferIndex < buffers)
             clearLoopForCurrBuffer(uint32_t(currBufferIndex));

@@ -672,6 +672,10 @@ TEST_F(AudioPlayerTest, AThousandCyclesOfPlayingTakeNoMemory)
     MediaBufferAudio* second = readBuffer(sine("b.wav", 330.0, 0.5), &rate);
     ostrel_base::StandardMessage* answer = reply(p, {"b.wav"}, second, rate);
     answer->retain();
+    // The pending changes a destination switch queues for a panel (none subscribes here) are
+    // held once before counting, as a module in production has held them since its first tick.
+    for (uint32_t dest : {SampleModIds::kDestCutoff, SampleModIds::kDestTuning})
+        p->setIndexedIntParam(AudioPlayer::kModDest, 0, dest);
     play(p, 4);
     ostrel_test::AllocCounter counter;
     for (uint32_t c = 0; c < 1000; ++c) {
