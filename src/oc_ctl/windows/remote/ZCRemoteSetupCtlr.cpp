@@ -9,6 +9,7 @@
 #include "event/MidiEvent.h"
 #include "event/OscEvent.h"
 #include "event/PropertyChangedMessage.h"
+#include "model/remote/BrevaneFootCtlrSpec.h"
 #include "model/remote/ControllerSetupType.h"
 #include "model/remote/ControllerSpec.h"
 #include "model/remote/ControllerSpecFile.h"
@@ -153,6 +154,7 @@ ControllerSpec* makeSpecForSetupType(ostrel_base::MemoryManager* mm, uint32_t ty
     case 2: return OhmControllerSpec::create(mm);
     case 5: return KnobControllerSpec::create(mm, 8, 1, 1, KnobControllerSpec::kMidiForm);
     case 6: return KnobControllerSpec::create(mm, 8, 1, 1, KnobControllerSpec::kOscForm);
+    case 8: return BrevaneFootCtlrSpec::create(mm, 8, 1, 1, EventMeta::kControlChange);
     case 9: return TransportCtlrSpec::create(mm, EventMeta::kControlChange);
     case 10: return PushControllerSpec::create(mm);
     case 11: return OscCtlrSpec::create(mm);

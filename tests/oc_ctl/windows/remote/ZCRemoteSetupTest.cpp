@@ -134,6 +134,12 @@ TEST_F(RemoteSetupTest, WithoutSetupsThePromptShowsAndTheAddMenuKeepsItsOrder)
     ostrel_views::ZVMenu* withFoot = other.addSpecMenuBtn()->getZVMenu();
     ASSERT_EQ(withFoot->numItems(), int(order.size()) + 1);
     EXPECT_EQ(withFoot->tagAtIndex(withFoot->numItems() - 1), 8);
+    other.run();
+    other.viewChangedIntValue(ZCRemoteSetupCtlr::kTagAddSpec, 8);
+    ASSERT_NE(other.currSpec(), nullptr);
+    EXPECT_EQ(other.currSpec()->getSetupType(), 8u);
+    EXPECT_EQ(other.specNameField()->text(), QStringLiteral("Brevane_FC_1"));
+    other.cancelAction();
 
     // Adding from the menu: the prompt goes, the set-up is edited, modified, deletable.
     dialog->viewChangedIntValue(ZCRemoteSetupCtlr::kTagAddSpec, 24);
