@@ -1,5 +1,6 @@
 #include "oc_ctl/windows/remote/ZVControlListItem.h"
 
+#include "views/ZVMenu.h"
 #include "views/ZVViewManager.h"
 #include "views/controls/ZVButton.h"
 #include "views/controls/ZVMenuButton.h"
@@ -47,7 +48,6 @@ void ZVControlListItem::layoutView()
 {
     ZVListItem::layoutView();
     if (titleField_) return;
-    ZVViewManager& vm = ZVViewManager::instance();
     titleField_ = new ZVLabel(QRectF(8, kCtlRowTitleY, width() - 16, 18), this);
     titleField_->setJustification(0);
     titleField_->setFontAttrKey(QStringLiteral("ZStandardWhiteFont"));
@@ -75,7 +75,6 @@ void ZVControlListItem::layoutView()
     midiOffStringField_ = makeField(QRectF(kCtlRowOffX, kCtlRowCtlY, kCtlRowOnOffW, kCtlRowCtlH), kTagMidiOff);
     midiOnStringField_->setPlaceholderText(QStringLiteral("On bytes"));
     midiOffStringField_->setPlaceholderText(QStringLiteral("Off bytes"));
-    (void)vm;
     // Values given before the layout.
     setMidiDataNum(pendingData_);
     setOscAddr(pendingAddr_);
@@ -103,8 +102,8 @@ void ZVControlListItem::setMode(int32_t mode, int32_t type)
     type_ = type;
     if (!typeMenuBtn_) return;
     const QString menu = mode_ == kModeOsc ? QStringLiteral("RemoteOscEventType") : QStringLiteral("RemoteMidiEventType");
-    if (!typeMenuBtn_->getZVMenu() || typeMenuBtn_->getZVMenu()->menuKey() != menu)
-        typeMenuBtn_->setZVMenu(ZVViewManager::instance().getMenuShared(menu));
+    std::shared_ptr<ZVMenu> shared = ZVViewManager::instance().getMenuShared(menu);
+    if (typeMenuBtn_->getZVMenu() != shared.get()) typeMenuBtn_->setZVMenu(std::move(shared));
     typeMenuBtn_->selectItemWithTag(type);
     updateLayoutForEventMode(mode_, type);
 }
