@@ -19,21 +19,29 @@ namespace ostrel_model {
 using namespace ostrel_base;
 
 bool SupportFile::write(MemoryManager* mm, const char* path, uint32_t magic, Object* header, Object* root,
-                        const char* what)
+                        const char* what, std::string* why)
 {
-    if (!path || !root)
+    if (!path || !root) {
+        if (why)
+            *why = "nothing to write";
         return false;
+    }
     // Through a link to the file it leads to, keeping that file's mode.
     ostrel_plat::AtomicFile file;
     if (int err = file.begin(path)) {
         logInCurrentDomain(kLogError, "%s, failed: %s (%s)\n", what, path, strerror(err));
+        if (why)
+            *why = strerror(err);
         return false;
     }
     file.closeFd();
     TextFileObjectOutputStream* out =
         TextFileObjectOutputStream::create(mm, String::create(mm, file.temporary().c_str()));
-    if (!out)
+    if (!out) {
+        if (why)
+            *why = "the file could not be opened";
         return false;
+    }
     out->writeVersion(magic);
     if (header)
         out->writeObject(header);
@@ -44,6 +52,8 @@ bool SupportFile::write(MemoryManager* mm, const char* path, uint32_t magic, Obj
     if (status || streamError || committed) {
         logInCurrentDomain(kLogError, "%s, failed: %s status: %u error: %u\n", what, path, unsigned(status),
                            unsigned(streamError ? streamError : uint32_t(committed)));
+        if (why)
+            *why = committed > 0 ? strerror(committed) : "the file could not be written completely";
         return false;
     }
     return true;

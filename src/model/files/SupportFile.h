@@ -25,9 +25,10 @@ public:
     // A text object stream of the version word `magic`, then `header` and `root`, written to a
     // temporary file and renamed over `path` only when it was written, synced and closed
     // without an error; otherwise the temporary file goes, the old file stays, and an error
-    // line names `what`. True when the file was replaced.
+    // line names `what` (and `why`, when given, gets the cause for the user). True when the
+    // file was replaced.
     static bool write(ostrel_base::MemoryManager* mm, const char* path, uint32_t magic, ostrel_base::Object* header,
-                      ostrel_base::Object* root, const char* what);
+                      ostrel_base::Object* root, const char* what, std::string* why = nullptr);
     // Renames the file `path` leads to (a link is followed and stays) to "<file>.damaged", or
     // "<file>.damaged-2" and on when an earlier damaged copy holds that name, with a warning line
     // naming `what`; or says why it could not. Answers the new name ("" when it stayed).

@@ -258,7 +258,7 @@ uint32_t ControllerSpec::toggleNoteState(uint32_t n) { return toggleSpecState(no
 
 void ControllerSpec::traverse(Visitor* visitor, void* arg)
 {
-    ControllerSpecInterface::traverse(visitor, arg);
+    // The interface holds no objects: a walk starts with this class's own.
     for (Object* o : {static_cast<Object*>(name), static_cast<Object*>(uuid), static_cast<Object*>(filePath),
                       static_cast<Object*>(eventMetas), static_cast<Object*>(midiInputNames),
                       static_cast<Object*>(midiOutputNames), static_cast<Object*>(midiChannels)})

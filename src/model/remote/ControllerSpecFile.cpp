@@ -174,16 +174,18 @@ bool deleteSetupFile(const std::string& path, const std::string& folder, const c
 
 } // namespace
 
-bool saveCtlrSpec(MemoryManager* mm, ControllerSpec* spec)
+bool saveCtlrSpec(MemoryManager* mm, ControllerSpec* spec, std::string* why)
 {
     String* path = ctlrSpecPath(mm, spec);
     if (!path) {
+        if (why)
+            *why = "there is no controller set-ups folder";
         logInCurrentDomain(kLogError, "ZCRemoteSetupCtlr NO SPECS PATH!\n");
         return false;
     }
     FileHeader* header = FileHeader::create(mm, kSetupFileVersion, kSetupProgramVersion, 0, kSetupBuildVersion);
     if (!SupportFile::write(mm, path->getChars(), getCtlrSetupMagic(), header, spec,
-                            "ZCRemoteSetupCtlr saveSpecToFile"))
+                            "ZCRemoteSetupCtlr saveSpecToFile", why))
         return false;
     // The new file is in place before the one of the old name goes.
     String* previous = spec->getFilePath();

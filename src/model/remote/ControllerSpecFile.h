@@ -45,8 +45,9 @@ uint32_t readAllCtlrSpecs(ostrel_base::MemoryManager* mm, ostrel_base::ArrayList
 // The path the spec is saved under: <folder>/<stem>.fcs; null without a folder.
 ostrel_base::String* ctlrSpecPath(ostrel_base::MemoryManager* mm, ControllerSpec* spec);
 // Writes the spec to its path (the file it was read from goes when the name changed and it
-// lies in the folder) and sets its file path; false with a line when nothing was written.
-bool saveCtlrSpec(ostrel_base::MemoryManager* mm, ControllerSpec* spec);
+// lies in the folder) and sets its file path; false with a line when nothing was written (and
+// `why`, when given, the cause in words for the user).
+bool saveCtlrSpec(ostrel_base::MemoryManager* mm, ControllerSpec* spec, std::string* why = nullptr);
 // Deletes the spec's file when it lies in the set-ups folder; false with a line otherwise.
 bool deleteCtlrSpecFile(ostrel_base::MemoryManager* mm, ControllerSpec* spec);
 

@@ -43,6 +43,8 @@ public:
 
     uint32_t getTypeCode() const override { return kTypeCode; }
     void init(uint32_t autorelease) override;
+    // Holds no objects (a walk of a copy sent to another domain passes through it).
+    void traverse(ostrel_base::Visitor* /*visitor*/, void* /*arg*/) override {}
     EventMeta* clone() override;
     void initFromStream(ostrel_base::ObjectInputStream* in, uint32_t refNum) override;
     void writeToStream(ostrel_base::ObjectOutputStream* out) override;

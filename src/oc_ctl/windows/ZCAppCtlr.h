@@ -47,6 +47,7 @@ class ZCPatchbayCtlr;
 class ZCPrefsCtlr;
 class ZCProjectCommands;
 class ZCRemoteCtlr;
+class ZCRemoteSetupCtlr;
 
 // The running application: the domains and the controller on them. The controller goes first
 // (its objects live in the interface domain), then the domains.
@@ -166,6 +167,9 @@ public:
     static QPoint centeredOrigin(QSize window, const QRect& screen);
     // The remote status window, made on first use (ZCAppCtlrRemote.cpp).
     ZCRemoteCtlr* remoteCtlr();
+    // The controller set-up dialog, made on first use; the menu row opens it.
+    ZCRemoteSetupCtlr* remoteSetupCtlr();
+    void controllerSetupMenu();
     // The show-HUD action, also taken by the show-mixer action: toggles the status window while
     // "EnableAudioPlugs" is on; true when it did (the mixer then does not show).
     bool showHudAction();

@@ -1,12 +1,13 @@
 // The application controller's side of the remote status window: made on first use, toggled
 // by the show-HUD and show-mixer actions while "EnableAudioPlugs" is on, and the stack windows
-// it names its stacks from.
+// it names its stacks from; and of the controller set-up dialog, opened from the menu.
 #include "oc_ctl/windows/ZCAppCtlr.h"
 
 #include "oc_ctl/windows/ZCProjectCommands.h"
 #include "oc_ctl/windows/ZCRackCtlr.h"
 #include "oc_ctl/windows/ZCSessionCtlr.h"
 #include "oc_ctl/windows/remote/ZCRemoteCtlr.h"
+#include "oc_ctl/windows/remote/ZCRemoteSetupCtlr.h"
 
 namespace ostrel_oc_ctl {
 
@@ -14,6 +15,13 @@ ZCRemoteCtlr* ZCAppCtlr::remoteCtlr()
 {
     return lazyCtlr<ZCRemoteCtlr>([this] { return new ZCRemoteCtlr(this); });
 }
+
+ZCRemoteSetupCtlr* ZCAppCtlr::remoteSetupCtlr()
+{
+    return lazyCtlr<ZCRemoteSetupCtlr>([this] { return new ZCRemoteSetupCtlr(this); });
+}
+
+void ZCAppCtlr::controllerSetupMenu() { remoteSetupCtlr()->run(); }
 
 bool ZCAppCtlr::showHudAction()
 {

@@ -53,11 +53,13 @@ void ZCAppMenus::addAppMenus(QMenuBar* bar, ZCSessionCtlr* session, ZCAppCtlr* a
         appMenu->addSeparator();
         QAction* prefs = appMenuItem(appMenu, "Preferences\u2026", "prefsItem", QKeySequence::Preferences);
         QAction* patchbay = appMenuItem(appMenu, "Patchbay Setup\u2026", "patchbayItem");
+        QAction* ctlrSetup = appMenuItem(appMenu, "Controller Setup\u2026", "ctlrSetupItem");
         appMenu->addSeparator();
         QAction* quit = appMenuItem(appMenu, "Quit Cadmora", "appQuitItem");
         QObject::connect(about, &QAction::triggered, [app] { app->aboutMenu(); });
         QObject::connect(prefs, &QAction::triggered, [app] { app->prefsMenu(); });
         QObject::connect(patchbay, &QAction::triggered, [app] { app->patchbaySetupMenu(); });
+        QObject::connect(ctlrSetup, &QAction::triggered, [app] { app->controllerSetupMenu(); });
         QObject::connect(quit, &QAction::triggered, [app] {
             if (app->projects()) app->projects()->quit();
         });

@@ -40,6 +40,7 @@ protected:
         ostrel_model::AppEngine::fillBootstrapHooks(hooks, ostrel_model::AppEngine::kNullDeviceId);
         ostrel_model::BootstrapOptions options;
         options.skipMidi = true;
+        options.logLevel = bootLogLevel;
         boot = std::make_unique<ostrel_model::Bootstrap>(hooks, options);
         ASSERT_TRUE(boot->start()) << logs.take();
         engine = ostrel_model::AppEngine::cast(boot->getEngine());
@@ -106,6 +107,10 @@ protected:
         return ostrel_base::EntityId{};
     }
     ostrel_base::MemoryManager* uiMemory() const { return main->memoryManagerPtr(); }
+
+    // The level every domain logs at (negative: from the preference); a test that reads the
+    // dispatcher's routine lines sets it before SetUp.
+    int32_t bootLogLevel = -1;
 
     ostrel_test::ScopedHome home;
     ostrel_test::LogCapture logs;

@@ -29,6 +29,7 @@
 #include "oc_ctl/windows/ZCProjectCommands.h"
 #include "oc_ctl/windows/ZCSessionCtlr.h"
 #include "oc_ctl/windows/ZCWelcomeCtlr.h"
+#include "oc_ctl/windows/remote/ZCRemoteSetupCtlr.h"
 #include "plat/AudioDeviceLister.h"
 #include "plat/Paths.h"
 #include "plat/audio/SystemAudioDevices.h"
@@ -326,9 +327,26 @@ TEST_F(PatchbayStartupTest, AnAnswerThatIsNoSetupMakesNoWindow)
 // the screen's. Once the last project closed, the welcome window carries the same application
 // menus: Close and Save As are disabled, New and Open... enabled, the View and Panic items do
 // nothing, Preferences... and Patchbay Setup... still open their windows.
+// Controller Setup... opens the set-up dialog, made once.
+TEST_F(PatchbayStartupTest, ControllerSetupItemOpensTheSetupDialog)
+{
+    QAction* item = menuItem("appMenu", "ctlrSetupItem");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text(), QStringLiteral("Controller Setup\u2026"));
+    item->trigger();
+    ostrel_oc_ctl::ZCRemoteSetupCtlr* dialog = ctlr->remoteSetupCtlr();
+    EXPECT_TRUE(dialog->visible());
+    EXPECT_TRUE(dialog->window()->isVisible());
+    dialog->stop();
+    item->trigger();
+    EXPECT_EQ(ctlr->remoteSetupCtlr(), dialog);
+    EXPECT_TRUE(dialog->visible());
+    dialog->stop();
+}
+
 TEST_F(PatchbayStartupTest, MenusValidateWithAndWithoutAProject)
 {
-    for (const char* role : {"aboutItem", "prefsItem", "patchbayItem", "appQuitItem"})
+    for (const char* role : {"aboutItem", "prefsItem", "patchbayItem", "ctlrSetupItem", "appQuitItem"})
         EXPECT_NE(menuItem("appMenu", role), nullptr) << role;
     for (const char* role : {"showRackItem", "showTimelineItem", "showMixerItem", "showModulesItem", "showRoutingItem",
                              "nextPanelItem"})
@@ -390,6 +408,7 @@ TEST_F(PatchbayStartupTest, MenusValidateWithAndWithoutAProject)
         {"fileMenu", "saveItem", false},       {"fileMenu", "quitItem", true},
         {"appMenu", "aboutItem", true},        {"appMenu", "prefsItem", true},
         {"appMenu", "patchbayItem", true},     {"appMenu", "appQuitItem", true},
+        {"appMenu", "ctlrSetupItem", true},
         {"viewMenu", "showRackItem", true},    {"viewMenu", "showTimelineItem", true},
         {"viewMenu", "showMixerItem", true},   {"viewMenu", "showModulesItem", true},
         {"viewMenu", "showRoutingItem", true}, {"viewMenu", "nextPanelItem", true},
