@@ -78,7 +78,9 @@ protected:
     void quitAsTheApplicationDoes()
     {
         constexpr uint32_t kEngineShutdown = 8502;
-        if (!engine || HasFatalFailure())
+        // A test that shut the application down or started it again has its own ending.
+        if (!engine || HasFatalFailure() || !boot->getInterface() || !boot->getDispatcher() ||
+            boot->getEngine() != engine)
             return;
         const ostrel_base::EntityId engineId = engine->getEntityId();
         sendFromInterface([&](ostrel_base::MemoryManager* mm, const ostrel_base::EntityId& ui,
