@@ -1,6 +1,6 @@
 // The performance controller against the whole application on a real JACK server: its box
 // of keys and knobs and its keyboard are JACK clients of the test's own (JackMidiWriters)
-// whose outputs the set-up names, its key lights go to jack_midi_dump, and a project holds a
+// whose outputs the set-up names, its key lights go to a MIDI reader of its own, and a project holds a
 // MonoNote, a PolyNote and a DrumSeq in three stacks. Every message is sent alone and its
 // effect awaited in the engine's model. A generic MIDI set-up reflects learnt values to the
 // same monitor, which must never see a message on the knobs' channels past 15.
@@ -26,7 +26,6 @@
 #include "plat/UserDefaults.h"
 #include "BootedAppJackTest.h"
 #include "ModelEditInbox.h"
-#include "support/JackMidiDump.h"
 #include "support/JackMidiWriter.h"
 #include "support/JackServer.h"
 #include "support/TestEnv.h"
@@ -51,7 +50,7 @@ constexpr const char* kPjBox = "pf-box";
 constexpr const char* kPjKeys = "pf-keys";
 constexpr const char* kPjGeneric = "pf-generic";
 constexpr const char* kPjMonitor = "pf-monitor";
-constexpr const char* kPjMonitorIn = "pf-monitor:input";
+constexpr const char* kPjMonitorIn = "pf-monitor:in";
 constexpr uint32_t kPjInputMode = 767;
 constexpr uint32_t kPjSemitoneOffset = 711;
 constexpr uint32_t kPjMainMute = 33;
@@ -80,18 +79,10 @@ protected:
         // Learnt values go back to the surfaces that reflect them (the generic set-up).
         ostrel_plat::UserDefaults::standard().setInt("ReflectLearnedCc", 1);
         Base::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        const std::string missing = ostrel_test::missingProgram({"jack_midi_dump"});
-        if (!missing.empty())
-            OSTREL_JACK_UNAVAILABLE(missing + " is not installed");
     }
     void beforeBoot() override
     {
-        std::string why;
-        ASSERT_TRUE(monitor.startJackClient({"jack_midi_dump", "-a", kPjMonitor},
-                                            [] { return ostrel_test::jackPortListed(kPjMonitorIn); }, &why))
-            << why;
+        ASSERT_TRUE(monitor.open(kPjMonitor));
         writeSetups();
         ASSERT_TRUE(box.open(kPjBox));
         ASSERT_TRUE(keys.open(kPjKeys));
@@ -102,8 +93,7 @@ protected:
         Base::TearDown();
         for (ostrel_test::JackMidiWriter* w : {&box, &keys, &generic})
             w->close();
-        if (monitor.running())
-            monitor.stop();
+        monitor.close();
     }
     static ostrel_base::String* bytes(ostrel_base::MemoryManager* mm, uint8_t a, uint8_t b, uint8_t c)
     {
@@ -242,10 +232,26 @@ protected:
     std::vector<std::string> lights()
     {
         std::vector<std::string> out;
-        for (const ostrel_test::DumpedMidi& d : ostrel_test::parseJackMidiDump(monitor.output()))
-            if (d.bytes.size() == 3 && (d.bytes[0] == 0x80 || d.bytes[0] == 0x90))
-                out.push_back(pjHex(d.bytes));
+        for (const std::vector<uint32_t>& bytes : heard())
+            if (bytes.size() == 3 && (bytes[0] == 0x80 || bytes[0] == 0x90))
+                out.push_back(pjHex(bytes));
         return out;
+    }
+    // What the monitor heard, message by message (a reader of our own: jack_midi_dump's printing
+    // thread drops and repeats events on a loaded machine).
+    std::vector<std::vector<uint32_t>> heard() const
+    {
+        std::vector<std::vector<uint32_t>> out;
+        for (const std::vector<uint8_t>& m : monitor.messages())
+            out.emplace_back(m.begin(), m.end());
+        return out;
+    }
+    std::string heardText() const
+    {
+        std::string text;
+        for (const std::vector<uint32_t>& bytes : heard())
+            text += pjHex(bytes) + "\n";
+        return text;
     }
     float groove()
     {
@@ -265,7 +271,7 @@ protected:
     ostrel_test::JackMidiWriter box{2};
     ostrel_test::JackMidiWriter keys{2};
     ostrel_test::JackMidiWriter generic{2};
-    ostrel_test::PeerProcess monitor;
+    ostrel_test::JackMidiReader monitor;
     ostrel_model::Session* session = nullptr;
 };
 
@@ -303,8 +309,8 @@ TEST_F(PerfControllerJackTest, ModesKeyboardOperationsStacksAndLights)
     // the monitor among them).
     ASSERT_TRUE(press(PK::kModeThru, [&] { return param(mono, kPjInputMode) == 4; }));
     ASSERT_TRUE(sendUntil(keys, {0xE0, 0x00, 0x50}, [&] {
-        return monitor.output().find("e0 00 50") != std::string::npos;
-    })) << "the pitch wheel did not pass through\n" << monitor.output();
+        return heardText().find("e0 00 50") != std::string::npos;
+    })) << "the pitch wheel did not pass through\n" << heardText();
     ASSERT_TRUE(press(PK::kModeThru, [&] { return param(mono, kPjInputMode) == 0; }));
 
     // Erase held and released, reached through the sequencer's erase flag.
@@ -360,7 +366,7 @@ TEST_F(PerfControllerJackTest, ModesKeyboardOperationsStacksAndLights)
     ASSERT_TRUE(pumpUntil([&] {
         seen = lights();
         return seen.size() >= litBefore + 14;
-    })) << monitor.output();
+    })) << heardText();
     // Off pressed while Off sends no light; Transpose from Off: Off out, Transpose lit.
     const std::vector<std::string> expected = {"80 01 40", "90 03 7f", "80 03 40", "90 01 7f",
                                                "80 01 40", "90 04 7f", "80 04 40", "90 05 7f",
@@ -371,9 +377,9 @@ TEST_F(PerfControllerJackTest, ModesKeyboardOperationsStacksAndLights)
     size_t at = litBefore;
     while (at + 1 < seen.size() && !(seen[at] == expected[0] && seen[at + 1] == expected[1]))
         ++at;
-    ASSERT_LE(at + expected.size(), seen.size()) << monitor.output();
+    ASSERT_LE(at + expected.size(), seen.size()) << heardText();
     EXPECT_EQ(expected, std::vector<std::string>(seen.begin() + long(at), seen.begin() + long(at + expected.size())))
-        << monitor.output();
+        << heardText();
 }
 
 TEST_F(PerfControllerJackTest, KnobsReachLearntParametersAndNoOutputSeesTheirChannels)
@@ -404,13 +410,12 @@ TEST_F(PerfControllerJackTest, KnobsReachLearntParametersAndNoOutputSeesTheirCha
     ASSERT_TRUE(pumpUntil([&] { return reflector->getMidiOutput()->getWideChannelDrops() >= 2; }))
         << reflector->getMidiOutput()->getWideChannelDrops() << "\n" << logs.take();
     ASSERT_TRUE(cyclesPass(32));
-    const std::string out = monitor.output();
-    for (const ostrel_test::DumpedMidi& d : ostrel_test::parseJackMidiDump(out)) {
-        ASSERT_FALSE(d.bytes.empty());
-        const uint32_t status = d.bytes[0];
+    for (const std::vector<uint32_t>& bytes : heard()) {
+        ASSERT_FALSE(bytes.empty());
+        const uint32_t status = bytes[0];
         EXPECT_FALSE(status >= 0x80 && status < 0xF0 && ((status & 0x0F) == 4 || (status & 0x0F) == 1) &&
                      (status & 0xF0) == 0xB0)
-            << pjHex(d.bytes) << " left on a wrapped channel";
+            << pjHex(bytes) << " left on a wrapped channel";
     }
 }
 
