@@ -127,21 +127,7 @@ protected:
         rack.reset();
         BootedInterface::TearDown();
     }
-    ostrel_base::EntityId addMonoNote()
-    {
-        const uint32_t before = modelGroup->getNumModules();
-        auto* command = ostrel_event::ModelEditCommand::create1201(
-            uiMemory(), main->selfEid(), ostrel_oc_ctl::ZCMainCtlr::kDispatcherEid,
-            ostrel_base::String::create(uiMemory(), ostrel_module::MonoNote::kRefStr), modelGroup->getEntityId(), 0);
-        boot->getInterface()->postEvent(command);
-        ostrel_base::EntityId id{};
-        pumpUntil([&] {
-            for (uint32_t i = 0; i < modelGroup->getNumModules() && modelGroup->getNumModules() > before; ++i)
-                if (auto* m = dynamic_cast<ostrel_module::MonoNote*>(modelGroup->getModuleAt(i))) id = m->getEntityId();
-            return id != ostrel_base::EntityId{};
-        });
-        return id;
-    }
+    ostrel_base::EntityId addMonoNote() { return addModuleOfType(ostrel_module::MonoNote::kRefStr, modelGroup); }
     ostrel_module::MonoNote* monoModule() const
     {
         for (uint32_t i = 0; i < modelGroup->getNumModules(); ++i)

@@ -48,41 +48,33 @@ struct MonoNotePanel {
 
 class BindingCtlrBootTest : public BootedInterface {
 protected:
-    // A MonoNote made by the dispatcher and added to the shown stack.
-    EntityId addMonoNote()
+    // A MonoNote made by the dispatcher and added to the shown stack, with a panel made where the
+    // stack makes one: its first values come with the add's answer.
+    EntityId addMonoNote(std::unique_ptr<MonoNotePanel>& panel)
     {
-        ostrel_model::Group* group = session->getGroupAt(session->getCurrentGroupIndex());
-        const uint32_t before = group->getNumModules();
-        auto* command = ostrel_event::ModelEditCommand::create1201(
-            uiMemory(), main->selfEid(), ostrel_oc_ctl::ZCMainCtlr::kDispatcherEid,
-            ostrel_base::String::create(uiMemory(), ostrel_module::MonoNote::kRefStr), group->getEntityId(), 0);
-        boot->getInterface()->postEvent(command);
-        EntityId id{};
-        pumpUntil([&] {
-            for (uint32_t i = 0; i < group->getNumModules() && group->getNumModules() > before; ++i)
-                if (auto* m = dynamic_cast<ostrel_module::MonoNote*>(group->getModuleAt(i))) id = m->getEntityId();
-            return id != EntityId{};
-        });
-        return id;
+        return addModuleOfType(ostrel_module::MonoNote::kRefStr, session->getGroupAt(session->getCurrentGroupIndex()),
+                               [&](const EntityId& eid) { panel = std::make_unique<MonoNotePanel>(main.get(), eid); });
     }
 };
 
 TEST_F(BindingCtlrBootTest, KnobAndEndMarkerReachTheModuleAndTheOtherPanel)
 {
-    const EntityId module = addMonoNote();
+    std::unique_ptr<MonoNotePanel> made;
+    const EntityId module = addMonoNote(made);
     ASSERT_NE(module, EntityId{}) << logs.take();
+    ASSERT_NE(made, nullptr);
+    MonoNotePanel& first = *made;
     // The main controller may know the type's meta already (inserting a module registers it);
     // either way the panels end up served from its cache.
     const QString ref = QString::fromLatin1(ostrel_module::MonoNote::kRefStr);
-    MonoNotePanel first(main.get(), module);
     ASSERT_TRUE(pumpUntil([&] { return first.ctlr.paramMetaForParamId(kGateAdjust) != nullptr; })) << logs.take();
     EXPECT_NE(main->getModuleMeta(ref), nullptr) << "the answer is cached";
     MonoNotePanel second(main.get(), module);
     EXPECT_NE(second.ctlr.paramMetaForParamId(kGateAdjust), nullptr) << "served from the cache at once";
-    // The first panel holds the module's value (1.0) before the drag: on a busy machine the
-    // answer to its first request can otherwise arrive after the drag and set the knob back,
-    // and the echo of the drag, which the dragged panel leaves alone, would not mend it.
-    ASSERT_TRUE(pumpUntil([&] { return first.knob->floatValue() == 1.0f; })) << first.knob->floatValue();
+    // The first panel holds the module's value (1.0) from the add's answer, all of which has
+    // arrived: nothing late can set the dragged knob back, which the echo of the drag (left
+    // alone by the dragged panel) would not mend.
+    ASSERT_EQ(first.knob->floatValue(), 1.0f);
 
     ostrel_views_test::drag(first.knob, {QPoint(15, 15), QPoint(15, 5), QPoint(15, -5)});
     const float dragged = first.knob->floatValue();

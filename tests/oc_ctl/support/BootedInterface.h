@@ -5,11 +5,15 @@
 
 #include "base/BaseFixture.h"
 #include "base/Domain.h"
+#include "base/String.h"
+#include "event/ModelEditCommand.h"
+#include "event/ModelEditedMessage.h"
 #include "engine/Bootstrap.h"
 #include "engine/audio/AppEngine.h"
 #include "model/session/Group.h"
 #include "model/session/Session.h"
 #include "module/Placeholder.h"
+#include "oc_ctl/support/ControllerFixture.h"
 #include "oc_ctl/windows/ZCMainCtlr.h"
 #include "plat/AudioDeviceLister.h"
 #include "plat/audio/SystemAudioDevices.h"
@@ -18,17 +22,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace ostrel_oc_ctl_test {
 
 class BootedInterface : public ::testing::Test {
 protected:
     static constexpr int kTimeoutMs = 20000;
+    // What a group's subscribers hear of a module added, and once an edit of the group is done.
+    static constexpr uint32_t kModuleAdded = ostrel_event::ModelEditedMessage::kModuleAdded;
+    static constexpr uint32_t kModelUpdateDone = 1036;
 
     void SetUp() override
     {
@@ -107,6 +116,44 @@ protected:
         return ostrel_base::EntityId{};
     }
     ostrel_base::MemoryManager* uiMemory() const { return main->memoryManagerPtr(); }
+    // Adds a module of the catalogue type to a stack's group as the stack's menu does; its id once
+    // the interface has all of the add's answer (the group's "update done" follows it from the
+    // engine). `onAdded` runs where the stack makes the module's panel: on the answer's first
+    // message, before the module's first values, which come only with the answer. A panel made
+    // later has none; one made before the answer would have its own first edits overwritten.
+    ostrel_base::EntityId addModuleOfType(const char* refStr, ostrel_model::Group* modelGroup,
+                                          const std::function<void(const ostrel_base::EntityId&)>& onAdded = {})
+    {
+        // An answer still on its way for a module that was there before is not this one's.
+        std::vector<ostrel_base::EntityId> before;
+        for (uint32_t i = 0; i < modelGroup->getNumModules(); ++i)
+            before.push_back(modelGroup->getModuleAt(i)->getEntityId());
+        RecordingCtlr listener(main.get());
+        main->setupController(&listener, 0);
+        const ostrel_views::OZR_Z3A_ZMEntityId groupEid(modelGroup->getEntityId());
+        ostrel_base::EntityId id{};
+        bool done = false;
+        listener.onEvent = [&](ostrel_base::Event* event) {
+            auto* added = dynamic_cast<ostrel_event::ModelEditedMessage*>(event);
+            if (event->getType() == kModuleAdded && added && id == ostrel_base::EntityId{} &&
+                std::find(before.begin(), before.end(), added->getModelId()) == before.end()) {
+                id = added->getModelId();
+                if (onAdded) onAdded(id);
+            }
+            done = done || (event->getType() == kModelUpdateDone && id != ostrel_base::EntityId{});
+        };
+        listener.subscribeToEvent(kModuleAdded, groupEid);
+        listener.subscribeToEvent(kModelUpdateDone, groupEid);
+        auto* command = ostrel_event::ModelEditCommand::create1201(
+            uiMemory(), main->selfEid(), ostrel_oc_ctl::ZCMainCtlr::kDispatcherEid,
+            ostrel_base::String::create(uiMemory(), refStr), modelGroup->getEntityId(), 0);
+        boot->getInterface()->postEvent(command);
+        EXPECT_TRUE(pumpUntil([&] { return done; })) << refStr << " added: " << (id != ostrel_base::EntityId{}) << "\n"
+                                                     << logs.take();
+        listener.unsubscribeToEvent(kModuleAdded, groupEid);
+        listener.unsubscribeToEvent(kModelUpdateDone, groupEid);
+        return id;
+    }
 
     // The level every domain logs at (negative: from the preference); a test that reads the
     // dispatcher's routine lines sets it before SetUp.

@@ -12,40 +12,22 @@
 #include "views/controls/ZVMenuButton.h"
 
 #include <memory>
-#include <set>
 
 namespace ostrel_oc_ctl_test {
 
 class CtlSeqPanelFixture : public ModulePanelFixture {
 protected:
-    // A module of the catalogue type `ref` added to the stack's group.
-    ostrel_base::EntityId addModule(const char* ref)
-    {
-        std::set<uint16_t> before;
-        for (uint32_t i = 0; i < modelGroup->getNumModules(); ++i)
-            before.insert(modelGroup->getModuleAt(i)->getEntityId().id);
-        auto* command = ostrel_event::ModelEditCommand::create1201(
-            uiMemory(), main->selfEid(), ostrel_oc_ctl::ZCMainCtlr::kDispatcherEid,
-            ostrel_base::String::create(uiMemory(), ref), modelGroup->getEntityId(), 0);
-        boot->getInterface()->postEvent(command);
-        ostrel_base::EntityId id{};
-        pumpUntil([&] {
-            for (uint32_t i = 0; i < modelGroup->getNumModules(); ++i) {
-                const ostrel_base::EntityId eid = modelGroup->getModuleAt(i)->getEntityId();
-                if (!before.count(eid.id)) id = eid;
-            }
-            return id != ostrel_base::EntityId{};
-        });
-        return id;
-    }
     // The panel of class P for a new module of type `ref`, its definitions and values arrived.
     template <class P> P* addPanel(const char* ref, const char* title)
     {
-        seq = addModule(ref);
-        EXPECT_NE(seq, ostrel_base::EntityId{}) << ref << logs.take();
-        auto made = std::make_unique<P>(QString::fromLatin1(title), QString::fromLatin1(title),
-                                        QString::fromLatin1(ref), seq, stack.get());
-        auto* p = static_cast<P*>(stack->insertModuleCtlr(std::move(made), -1, false));
+        P* p = nullptr;
+        seq = addModuleOfType(ref, modelGroup, [&](const ostrel_base::EntityId& eid) {
+            auto made = std::make_unique<P>(QString::fromLatin1(title), QString::fromLatin1(title),
+                                            QString::fromLatin1(ref), eid, stack.get());
+            p = static_cast<P*>(stack->insertModuleCtlr(std::move(made), -1, false));
+        });
+        EXPECT_NE(p, nullptr) << ref << logs.take();
+        if (!p) return nullptr;
         EXPECT_TRUE(pumpUntil([&] { return p->paramMetaForParamId(21) != nullptr; })) << logs.take();
         refStr = ref;
         settle(p);

@@ -10,57 +10,62 @@
 #include "model/viewspec/EventBindings.h"
 #include "model/viewspec/ParamBinding.h"
 #include "model/viewspec/PropertyBinding.h"
+#include "oc_ctl/panel/ZCPanelClasses.h"
 #include "oc_ctl/panel/seq/ZCMonoNoteCtlr.h"
 #include "views/boxes/ZVBox.h"
 #include "views/controls/ZVKnob.h"
 #include "views/controls/ZVMenuButton.h"
 
-#include <algorithm>
 #include <memory>
-#include <string>
-#include <vector>
 
 namespace ostrel_oc_ctl_test {
 
 class PitchGridPanelFixture : public ModulePanelFixture {
 protected:
-    // Adds a module of the type to the stack's group; its id.
-    ostrel_base::EntityId addModule(const char* refStr)
-    {
-        std::vector<ostrel_base::EntityId> before;
-        for (uint32_t i = 0; i < modelGroup->getNumModules(); ++i)
-            before.push_back(modelGroup->getModuleAt(i)->getEntityId());
-        auto* command = ostrel_event::ModelEditCommand::create1201(
-            uiMemory(), main->selfEid(), ostrel_oc_ctl::ZCMainCtlr::kDispatcherEid,
-            ostrel_base::String::create(uiMemory(), refStr), modelGroup->getEntityId(), 0);
-        boot->getInterface()->postEvent(command);
-        ostrel_base::EntityId id{};
-        pumpUntil([&] {
-            for (uint32_t i = 0; i < modelGroup->getNumModules(); ++i) {
-                ostrel_model::Module* m = modelGroup->getModuleAt(i);
-                if (std::find(before.begin(), before.end(), m->getEntityId()) != before.end()) continue;
-                auto* standard = dynamic_cast<ostrel_model::StandardModule*>(m);
-                ostrel_model::ModuleMeta* meta = standard ? standard->getModuleMeta() : nullptr;
-                if (meta && meta->getRefStr() && std::string(meta->getRefStr()->getChars()) == refStr)
-                    id = m->getEntityId();
-            }
-            return id != ostrel_base::EntityId{};
-        });
-        return id;
-    }
     // The panel of class P on a new module of its type, its values arrived.
     template <class P> P* addPanel(const char* refStr, const char* title)
     {
-        moduleEid = addModule(refStr);
-        EXPECT_NE(moduleEid, ostrel_base::EntityId{}) << logs.take();
-        auto made = std::make_unique<P>(QStringLiteral("Seq 1"), QString::fromLatin1(title), QString::fromLatin1(refStr),
-                                        moduleEid, stack.get());
-        auto* p = static_cast<P*>(stack->insertModuleCtlr(std::move(made), -1, false));
+        P* p = nullptr;
+        moduleEid = addModuleOfType(refStr, modelGroup, [&](const ostrel_base::EntityId& eid) {
+            auto made = std::make_unique<P>(QStringLiteral("Seq 1"), QString::fromLatin1(title),
+                                            QString::fromLatin1(refStr), eid, stack.get());
+            p = static_cast<P*>(stack->insertModuleCtlr(std::move(made), -1, false));
+        });
+        EXPECT_NE(p, nullptr) << logs.take();
+        if (!p) return nullptr;
         EXPECT_TRUE(pumpUntil([&] { return p->paramMetaForParamId(kGateAdjustParam) != nullptr; })) << logs.take();
         EXPECT_TRUE(pumpUntil([&] { return p->gateAdjKnob() && p->gateAdjKnob()->floatValue() == 1.0f; }))
             << logs.take();
-        pumpFor(10);
         refStr_ = refStr;
+        other_ = nullptr; // the second controller of an earlier module stays on that module
+        awaitAnswers(p);
+        return p;
+    }
+    // Everything the panel asked the module for (its values, once it had the type's
+    // definitions) has arrived: a change made through the second controller after the asking
+    // comes back behind the answer. Clicks before it would be drawn over by the answer. The
+    // module ends as it was.
+    void awaitAnswers(ostrel_oc_ctl::ZCMonoNoteCtlr* p)
+    {
+        for (const float gate : {0.5f, 1.0f}) {
+            setFloat(kGateAdjustParam, gate);
+            EXPECT_TRUE(pumpUntil([&] { return p->gateAdjKnob()->floatValue() == gate; })) << gate << logs.take();
+        }
+    }
+    // The panel the registry makes for module type M's controller class, named `name`, on a new
+    // module added under `refStr`.
+    template <class P, class M> P* addRegisteredPanel(const char* refStr, const QString& name)
+    {
+        P* p = nullptr;
+        moduleEid = addModuleOfType(refStr, modelGroup, [&](const ostrel_base::EntityId& eid) {
+            ostrel_oc_ctl::ZCPanelArgs args{name,       QString::fromLatin1(M::kName),      QString::fromLatin1(refStr),
+                                            eid,        QString::fromLatin1(M::kProtoName), stack.get()};
+            std::unique_ptr<ostrel_oc_ctl::ZCModuleCtlr> made =
+                ostrel_oc_ctl::ZCPanelClasses::make(QString::fromLatin1(M::kCtlrClassName), args);
+            EXPECT_NE(dynamic_cast<P*>(made.get()), nullptr) << "registered under its class name";
+            p = static_cast<P*>(stack->insertModuleCtlr(std::move(made), -1, false));
+        });
+        EXPECT_NE(p, nullptr) << logs.take();
         return p;
     }
     TestModulePanel* other()

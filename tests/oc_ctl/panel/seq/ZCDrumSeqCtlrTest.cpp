@@ -57,16 +57,9 @@ protected:
     }
     ZCDrumSeqCtlr* addDrumPanel()
     {
-        moduleEid = addModule(DrumSeq::kRefStr);
-        EXPECT_NE(moduleEid, ostrel_base::EntityId{}) << logs.take();
+        auto* p = addRegisteredPanel<ZCDrumSeqCtlr, DrumSeq>(DrumSeq::kRefStr, QStringLiteral("Drums 1"));
+        if (!p) return nullptr;
         refStr_ = DrumSeq::kRefStr;
-        ostrel_oc_ctl::ZCPanelArgs args{QStringLiteral("Drums 1"), QString::fromLatin1(DrumSeq::kName),
-                                        QString::fromLatin1(DrumSeq::kRefStr), moduleEid,
-                                        QString::fromLatin1(DrumSeq::kProtoName), stack.get()};
-        std::unique_ptr<ostrel_oc_ctl::ZCModuleCtlr> made =
-            ostrel_oc_ctl::ZCPanelClasses::make(QString::fromLatin1(DrumSeq::kCtlrClassName), args);
-        EXPECT_NE(dynamic_cast<ZCDrumSeqCtlr*>(made.get()), nullptr) << "registered under its class name";
-        auto* p = static_cast<ZCDrumSeqCtlr*>(stack->insertModuleCtlr(std::move(made), -1, false));
         EXPECT_TRUE(pumpUntil([&] { return p->paramMetaForParamId(kGateAdjustParam) != nullptr; })) << logs.take();
         pumpFor(10);
         return p;

@@ -127,16 +127,9 @@ protected:
     }
     ZCMatrixSeqCtlr* addMatrixPanel()
     {
-        moduleEid = addModule(MatrixSeq::kRefStr);
-        EXPECT_NE(moduleEid, ostrel_base::EntityId{}) << logs.take();
+        auto* p = addRegisteredPanel<ZCMatrixSeqCtlr, MatrixSeq>(MatrixSeq::kRefStr, QStringLiteral("Matrix 1"));
+        if (!p) return nullptr;
         refStr_ = MatrixSeq::kRefStr;
-        ostrel_oc_ctl::ZCPanelArgs args{QStringLiteral("Matrix 1"), QString::fromLatin1(MatrixSeq::kName),
-                                        QString::fromLatin1(MatrixSeq::kRefStr), moduleEid,
-                                        QString::fromLatin1(MatrixSeq::kProtoName), stack.get()};
-        std::unique_ptr<ostrel_oc_ctl::ZCModuleCtlr> made =
-            ostrel_oc_ctl::ZCPanelClasses::make(QString::fromLatin1(MatrixSeq::kCtlrClassName), args);
-        EXPECT_NE(dynamic_cast<ZCMatrixSeqCtlr*>(made.get()), nullptr) << "registered under its class name";
-        auto* p = static_cast<ZCMatrixSeqCtlr*>(stack->insertModuleCtlr(std::move(made), -1, false));
         EXPECT_TRUE(pumpUntil([&] { return p->paramMetaForParamId(kGateAdjustParam) != nullptr; })) << logs.take();
         EXPECT_TRUE(pumpUntil([&] { return p->baseNoteNumBox(11)->floatValue() == float(moduleInt(54, 11)); }))
             << logs.take();

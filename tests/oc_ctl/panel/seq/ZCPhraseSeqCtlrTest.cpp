@@ -42,15 +42,8 @@ protected:
     // The panel the registry makes for the module type's controller class, its phrase arrived.
     ZCPhraseSeqCtlr* addPhrasePanel()
     {
-        moduleEid = addModule(PhraseSeq::kCatalogueRefStr);
-        EXPECT_NE(moduleEid, ostrel_base::EntityId{}) << logs.take();
-        ostrel_oc_ctl::ZCPanelArgs args{QStringLiteral("Phrase 1"), QString::fromLatin1(PhraseSeq::kName),
-                                        QString::fromLatin1(PhraseSeq::kCatalogueRefStr), moduleEid,
-                                        QString::fromLatin1(PhraseSeq::kProtoName), stack.get()};
-        std::unique_ptr<ostrel_oc_ctl::ZCModuleCtlr> made =
-            ostrel_oc_ctl::ZCPanelClasses::make(QString::fromLatin1(PhraseSeq::kCtlrClassName), args);
-        EXPECT_NE(dynamic_cast<ZCPhraseSeqCtlr*>(made.get()), nullptr) << "registered under its class name";
-        auto* p = static_cast<ZCPhraseSeqCtlr*>(stack->insertModuleCtlr(std::move(made), -1, false));
+        auto* p = addRegisteredPanel<ZCPhraseSeqCtlr, PhraseSeq>(PhraseSeq::kCatalogueRefStr, QStringLiteral("Phrase 1"));
+        if (!p) return nullptr;
         EXPECT_TRUE(pumpUntil([&] { return p->seqData() != nullptr; })) << logs.take();
         return p;
     }
