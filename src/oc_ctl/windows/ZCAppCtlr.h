@@ -169,7 +169,7 @@ public:
     ZCRemoteCtlr* remoteCtlr();
     // The controller set-up dialog, made on first use; the menu row opens it.
     ZCRemoteSetupCtlr* remoteSetupCtlr();
-    void controllerSetupMenu();
+    void editControllerSetup() override;
     // The show-HUD action, also taken by the show-mixer action: toggles the status window while
     // "EnableAudioPlugs" is on; true when it did (the mixer then does not show).
     bool showHudAction();

@@ -21,7 +21,7 @@ ZCRemoteSetupCtlr* ZCAppCtlr::remoteSetupCtlr()
     return lazyCtlr<ZCRemoteSetupCtlr>([this] { return new ZCRemoteSetupCtlr(this); });
 }
 
-void ZCAppCtlr::controllerSetupMenu() { remoteSetupCtlr()->run(); }
+void ZCAppCtlr::editControllerSetup() { remoteSetupCtlr()->run(); }
 
 bool ZCAppCtlr::showHudAction()
 {

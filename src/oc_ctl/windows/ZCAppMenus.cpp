@@ -59,7 +59,7 @@ void ZCAppMenus::addAppMenus(QMenuBar* bar, ZCSessionCtlr* session, ZCAppCtlr* a
         QObject::connect(about, &QAction::triggered, [app] { app->aboutMenu(); });
         QObject::connect(prefs, &QAction::triggered, [app] { app->prefsMenu(); });
         QObject::connect(patchbay, &QAction::triggered, [app] { app->patchbaySetupMenu(); });
-        QObject::connect(ctlrSetup, &QAction::triggered, [app] { app->controllerSetupMenu(); });
+        QObject::connect(ctlrSetup, &QAction::triggered, [app] { app->editControllerSetup(); });
         QObject::connect(quit, &QAction::triggered, [app] {
             if (app->projects()) app->projects()->quit();
         });

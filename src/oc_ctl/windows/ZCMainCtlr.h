@@ -170,6 +170,7 @@ public:
     virtual void* masterOutputMenuForType(int32_t type);
     virtual void rebuildPatchbayPortMenusForType(int32_t type, int32_t mode);
     virtual void importStackFromLibrary();
+    virtual void editControllerSetup();
     // The stack window of a group number in the project on show; none in the base.
     virtual ZCGroupCtlr* groupCtlrForGroup(int32_t /*stackNum*/) { return nullptr; }
 

@@ -72,6 +72,7 @@ void ZCMainCtlr::rebuildPatchbayPortMenusForType(int32_t, int32_t)
 }
 
 void ZCMainCtlr::importStackFromLibrary() { error("ZCMainCtlr importStackFromLibrary, subclass must implement!\n"); }
+void ZCMainCtlr::editControllerSetup() { error("ZCMainCtlr editControllerSetup, subclass must implement!\n"); }
 
 // ---------------- user messages ----------------
 

@@ -366,6 +366,8 @@ void ZCRackCtlr::viewChangedIntValue(int32_t tag, int32_t value)
             showUndoHistoryWindow();
         else if (value == 5)
             exportStackToLibrary();
+        else if (value == 3 && mainCtlr())
+            mainCtlr()->editControllerSetup();
         return;
     default:
         return;

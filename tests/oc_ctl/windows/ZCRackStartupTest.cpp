@@ -39,6 +39,7 @@
 #include "oc_ctl/windows/ZCRackCtlr.h"
 #include "oc_ctl/windows/ZCSessionCtlr.h"
 #include "oc_ctl/windows/ZCStackCtlr.h"
+#include "oc_ctl/windows/remote/ZCRemoteSetupCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCAddGroupCtlr.h"
 #include "plat/AudioDeviceLister.h"
 #include "plat/Paths.h"
@@ -1078,7 +1079,7 @@ TEST_F(RackStartupTest, SnapshotAndDuplicateReachTheStacksPresetsAndTheStackExpo
 
 // A double click on the stack's tab opens its detail dialog: a new name reaches the tab and the
 // group, reset off reaches the group; the stack-actions menu's "Export Stack" opens the export
-// dialog, and its Cancel writes nothing.
+// dialog, and its Cancel writes nothing; its "Controller Setup" opens the set-up dialog.
 TEST_F(RackStartupTest, TheStackTabEditsTheStacksDetailsAndTheStackActionsExportIt)
 {
     rack->showGroupStack(1, true);
@@ -1106,6 +1107,13 @@ TEST_F(RackStartupTest, TheStackTabEditsTheStacksDetailsAndTheStackActionsExport
     ostrel_base::String* library = ostrel_model::CadmoFileUtils::getFactoryStacksFolder(ctlr->memoryManagerPtr());
     ASSERT_NE(library, nullptr);
     EXPECT_FALSE(QFileInfo::exists(QString::fromUtf8(library->getChars()) + QStringLiteral("/Renamed.zstk")));
+
+    // "Controller Setup" opens the application's one set-up dialog.
+    rack->viewChangedIntValue(ZCRackCtlr::kTagStackActions, 3);
+    ostrel_oc_ctl::ZCRemoteSetupCtlr* setup = ctlr->remoteSetupCtlr();
+    EXPECT_TRUE(setup->visible());
+    EXPECT_TRUE(setup->window()->isVisible());
+    setup->stop();
 }
 
 } // namespace
