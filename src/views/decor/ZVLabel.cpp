@@ -68,7 +68,14 @@ const ZVFontAttrs& ZVLabel::textAttrs() const
 
 float ZVLabel::textWidth() const
 {
-    return static_cast<float>(QFontMetricsF(textAttrs().font).horizontalAdvance(label()));
+    const QFont& font = textAttrs().font;
+    const QString text = label();
+    if (measuredWidth_ < 0.0f || text != measuredText_ || font != measuredFont_) {
+        measuredWidth_ = static_cast<float>(QFontMetricsF(font).horizontalAdvance(text));
+        measuredText_ = text;
+        measuredFont_ = font;
+    }
+    return measuredWidth_;
 }
 
 float ZVLabel::textInset() const { return height() < 15 ? 1.0f : 2.0f; }
