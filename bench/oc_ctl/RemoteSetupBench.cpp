@@ -19,14 +19,23 @@
 // window down again inside the round (the rows the list lets go are deleted on the event loop's
 // next pass: counted too), so a round is one open, paint and close.
 //
+// The main controller here is the bare one: its MIDI port menus hold "None" only (it logs an
+// error line each time the dialog asks for one, four a round).
+//
+// Times, medians of five:
+//
+//   QT_QPA_PLATFORM=offscreen taskset -c 5 ./bench_oc_ctl_remote_setup
+//       --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2>/dev/null | grep median
+//
 // Instructions, each side in a function of its own:
 //
-//   OC_CTL_SETUP_ITERATIONS=20 valgrind --tool=callgrind
+//   OC_CTL_SETUP_ITERATIONS=10 QT_QPA_PLATFORM=offscreen valgrind --tool=callgrind
 //       --toggle-collect='*setupBenchDialog*' --toggle-collect='*setupBenchPlain*'
-//       ./bench_oc_ctl_remote_setup --benchmark_filter='open/1|plain'
-//   callgrind_annotate --inclusive=yes callgrind.out.<pid> | grep setupBench
+//       ./bench_oc_ctl_remote_setup --benchmark_filter='open/0'
+//   callgrind_annotate --inclusive=yes callgrind.out.<pid> | grep 'setupBench.*('
 //
-// Each function's inclusive count divided by the iterations is one round.
+// one run each for 'open/0', 'open/1' and 'plain' (both open runs count in setupBenchDialog).
+// The function's inclusive count divided by the iterations is one round.
 #include "BenchInterface.h"
 
 #include "support/TestEnv.h"
