@@ -1097,8 +1097,12 @@ void ZCRemoteSetupCtlr::viewChangedListItemObjectValue(int32_t tag, ZVView* view
 
 void ZCRemoteSetupCtlr::cancelCtlrLearnForAllExcept(ZVControlListItem* keep)
 {
-    for (int i = 0; i < controlRowCount(); ++i)
-        if (ZVControlListItem* row = controlRow(i); row && row != keep) row->clearLearnBtn();
+    // Only the rows made so far: asking the list for every row would make all of them (a set-up
+    // of 150 controls on each pick, close or focus loss). A row made later takes its learn state
+    // from learnKey_ (listItemForRow).
+    if (!specEditListView_) return;
+    for (ZVControlListItem* row : specEditListView_->findChildren<ZVControlListItem*>())
+        if (row != keep) row->clearLearnBtn();
 }
 
 void ZCRemoteSetupCtlr::startCtlrLearnForItem(ZVControlListItem* item)
