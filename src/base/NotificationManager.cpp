@@ -23,15 +23,17 @@ namespace {
 std::atomic<NotificationManager::PropertyMessageMaker> gPropertyMaker{nullptr};
 std::atomic<NotificationManager::ParamMessageMaker> gParamMaker{nullptr};
 
-// The source of an event that has one (messages and commands).
+// The source of an event that has one (messages and commands). Only Message and Command answer
+// isMessage and isCommand, so the kind alone says which class the event is: every published
+// event passes here, and a cast by kind costs nothing.
 bool notificationManagerSourceOf(Event* event, EntityId& source)
 {
-    if (auto* message = dynamic_cast<Message*>(event)) {
-        source = message->getSource();
+    if (event->isMessage()) {
+        source = static_cast<Message*>(event)->getSource();
         return true;
     }
-    if (auto* command = dynamic_cast<Command*>(event)) {
-        source = command->getSource();
+    if (event->isCommand()) {
+        source = static_cast<Command*>(event)->getSource();
         return true;
     }
     return false;
@@ -39,12 +41,12 @@ bool notificationManagerSourceOf(Event* event, EntityId& source)
 
 bool retarget(Event* event, const EntityId& target)
 {
-    if (auto* message = dynamic_cast<Message*>(event)) {
-        message->setTarget(target);
+    if (event->isMessage()) {
+        static_cast<Message*>(event)->setTarget(target);
         return true;
     }
-    if (auto* command = dynamic_cast<Command*>(event)) {
-        command->setTarget(target);
+    if (event->isCommand()) {
+        static_cast<Command*>(event)->setTarget(target);
         return true;
     }
     return false;

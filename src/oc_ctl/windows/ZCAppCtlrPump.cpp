@@ -153,8 +153,9 @@ void ZCAppCtlr::routeMessage(Event* event)
 
 ZCAppCtlr::PublishedKey ZCAppCtlr::publishedKeyOf(Event* event)
 {
-    auto* message = dynamic_cast<ostrel_base::Message*>(event);
-    return {message ? message->getSource() : EntityId{}, event->hash()};
+    // Only messages answer isMessage (every message delivered passes here).
+    const EntityId source = event->isMessage() ? static_cast<ostrel_base::Message*>(event)->getSource() : EntityId{};
+    return {source, event->hash()};
 }
 
 void ZCAppCtlr::afterMessageDelivery(Event* event)

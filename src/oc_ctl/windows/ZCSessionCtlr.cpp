@@ -489,9 +489,20 @@ void ZCSessionCtlr::takeTemplateNames(Event* event)
     (type->getValue() == 2 ? normalTemplates_ : auxTemplates_) = names;
 }
 
+// Every message the interface delivers passes here: the class is asked only for the types
+// handled below.
+bool ZCSessionCtlr::isSessionEditType(uint32_t type)
+{
+    using Edited = ostrel_event::ModelEditedMessage;
+    return type == Edited::kAddGroup || type == Edited::kGroupDeleted || type == Edited::kGroupMoved ||
+           type == Edited::kAddGroupDone || type == Edited::kAddSessionDone;
+}
+
 void ZCSessionCtlr::handleSessionMessage(Event* event)
 {
-    if (auto* edited = dynamic_cast<ostrel_event::ModelEditedMessage*>(event)) {
+    auto* edited =
+        isSessionEditType(event->getType()) ? dynamic_cast<ostrel_event::ModelEditedMessage*>(event) : nullptr;
+    if (edited) {
         switch (edited->getType()) {
         // The rack hears the session's stack events through its own subscriptions.
         case ostrel_event::ModelEditedMessage::kAddGroup:

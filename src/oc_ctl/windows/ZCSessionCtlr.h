@@ -143,6 +143,7 @@ public:
     // What the session sends to the interface itself (1102, 1104, 1010 and the stacks' name and
     // colour), handed on by the application's routing.
     void handleSessionMessage(ostrel_base::Event* event);
+    static bool isSessionEditType(uint32_t type);
     // The stack-template names of type 2 or 3.
     const QStringList& templateNames(int32_t type) const { return type == 3 ? auxTemplates_ : normalTemplates_; }
 
