@@ -9,7 +9,9 @@
 #include "oc_ctl/windows/DialogScript.h"
 #include "views/support/ViewTestSupport.h"
 
+#include "base/ArrayList.h"
 #include "base/BaseFixture.h"
+#include "base/String.h"
 #include "engine/Bootstrap.h"
 #include "engine/audio/AppEngine.h"
 #include "model/files/SupportFolders.h"
