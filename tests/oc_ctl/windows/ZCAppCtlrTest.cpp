@@ -2,6 +2,7 @@
 // offscreen platform: the real dispatcher and engine on the null device, a home folder of the
 // test's own.
 #include "oc_ctl/support/ControllerFixture.h"
+#include "oc_ctl/support/RunQtUntil.h"
 #include "oc_ctl/windows/DialogScript.h"
 #include "views/support/ViewTestSupport.h"
 
@@ -109,15 +110,7 @@ protected:
         ctlr = app->controller();
     }
     // The event loop's turns until `done` (the pump runs on its timer).
-    bool runUntil(const std::function<bool()>& done, int timeoutMs = 20000)
-    {
-        return ostrel_test::waitUntil(
-            [&] {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-                return done();
-            },
-            timeoutMs);
-    }
+    bool runUntil(const std::function<bool()>& done, int timeoutMs = 20000) { return runQtUntil(done, timeoutMs); }
 
     ostrel_test::ScopedHome home;
     ostrel_test::LogCapture logs;

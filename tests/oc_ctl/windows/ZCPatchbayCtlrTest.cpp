@@ -4,6 +4,7 @@
 // a renamed bus saved into the dispatcher's set-up and file with the port menus rebuilt, an
 // enabled pair telling once that it needs a restart, Cancel storing nothing, a failed write of the
 // set-up file telling once and leaving the old file; the menus' items and the about window's place.
+#include "oc_ctl/support/RunQtUntil.h"
 #include "oc_ctl/windows/DialogScript.h"
 #include "oc_ctl/support/ControllerFixture.h"
 #include "views/support/ViewTestSupport.h"
@@ -151,15 +152,7 @@ protected:
         previousLister = nullptr;
         if (!onJack_) unsetenv("JACK_DEFAULT_SERVER");
     }
-    bool runUntil(const std::function<bool()>& done, int timeoutMs = 30000)
-    {
-        return ostrel_test::waitUntil(
-            [&] {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-                return done();
-            },
-            timeoutMs);
-    }
+    bool runUntil(const std::function<bool()>& done, int timeoutMs = 30000) { return runQtUntil(done, timeoutMs); }
     QAction* menuItem(const char* menu, const char* item) const { return menuItem(session->menuBar(), menu, item); }
     static QAction* menuItem(QMenuBar* bar, const char* menu, const char* item)
     {

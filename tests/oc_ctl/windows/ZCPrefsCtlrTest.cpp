@@ -3,6 +3,7 @@
 // record depth saved into the defaults file, the engine's and the dispatcher's preferences and
 // one restart notice; Cancel storing nothing; the window keys of the defaults; and on a JACK
 // server running at one fixed period, that period alone in the menu, selected.
+#include "oc_ctl/support/RunQtUntil.h"
 #include "oc_ctl/windows/DialogScript.h"
 #include "views/support/ViewTestSupport.h"
 
@@ -131,15 +132,7 @@ protected:
         if (previousLister) ostrel_plat::AudioDeviceLister::install(previousLister);
         unsetenv("JACK_DEFAULT_SERVER");
     }
-    bool runUntil(const std::function<bool()>& done, int timeoutMs = 30000)
-    {
-        return ostrel_test::waitUntil(
-            [&] {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-                return done();
-            },
-            timeoutMs);
-    }
+    bool runUntil(const std::function<bool()>& done, int timeoutMs = 30000) { return runQtUntil(done, timeoutMs); }
     // Chooses the item of that tag in the menu, as a click does.
     static void choose(ZCPrefsCtlr* prefs, int32_t menuTag, int32_t itemTag)
     {

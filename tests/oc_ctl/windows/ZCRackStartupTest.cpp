@@ -6,6 +6,7 @@
 // outline and a plug-in's layouts read for the dispatcher; the MIDI, external MIDI and OSC port
 // menus (the external MIDI menus once more on a JACK server with other clients). Dialogs are
 // answered by scripts.
+#include "oc_ctl/support/RunQtUntil.h"
 #include "oc_ctl/windows/DialogScript.h"
 #include "views/support/DragEvents.h"
 #include "views/support/ViewTestSupport.h"
@@ -134,15 +135,7 @@ protected:
         if (!onJack_) unsetenv("JACK_DEFAULT_SERVER");
     }
     bool onJack_ = false;
-    bool runUntil(const std::function<bool()>& done, int timeoutMs = 30000)
-    {
-        return ostrel_test::waitUntil(
-            [&] {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-                return done();
-            },
-            timeoutMs);
-    }
+    bool runUntil(const std::function<bool()>& done, int timeoutMs = 30000) { return runQtUntil(done, timeoutMs); }
     void settle(int turns = 10)
     {
         for (int i = 0; i < turns; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);

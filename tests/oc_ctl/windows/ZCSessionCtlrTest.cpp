@@ -2,6 +2,7 @@
 // device, the project commands, the session window, the welcome window and a home folder of the
 // test's own. File and message dialogs are answered by scripts.
 #include "oc_ctl/support/ControllerFixture.h"
+#include "oc_ctl/support/RunQtUntil.h"
 #include "oc_ctl/windows/DialogScript.h"
 #include "views/support/ViewTestSupport.h"
 
@@ -184,15 +185,7 @@ protected:
         projects = ctlr->projects();
         ASSERT_NE(projects, nullptr);
     }
-    bool runUntil(const std::function<bool()>& done, int timeoutMs = 30000)
-    {
-        return ostrel_test::waitUntil(
-            [&] {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-                return done();
-            },
-            timeoutMs);
-    }
+    bool runUntil(const std::function<bool()>& done, int timeoutMs = 30000) { return runQtUntil(done, timeoutMs); }
     // Turns of the event loop for a while (for things that must not happen).
     void settle(int turns = 20)
     {

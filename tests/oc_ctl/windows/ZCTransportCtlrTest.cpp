@@ -3,6 +3,7 @@
 // Play clicked starts the clock, the bar box follows the clock's own count of bars, Space stops
 // it at once, a typed tempo changes the clock's pace, external sync disables and hides what it
 // says, and the screenshots of the stopped and the running bar.
+#include "oc_ctl/support/RunQtUntil.h"
 #include "views/support/ViewTestSupport.h"
 
 #include "base/BaseFixture.h"
@@ -137,15 +138,7 @@ protected:
         ostrel_plat::AudioDeviceLister::install(previousLister);
         unsetenv("JACK_DEFAULT_SERVER");
     }
-    bool runUntil(const std::function<bool()>& done, int timeoutMs = 30000)
-    {
-        return ostrel_test::waitUntil(
-            [&] {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-                return done();
-            },
-            timeoutMs);
-    }
+    bool runUntil(const std::function<bool()>& done, int timeoutMs = 30000) { return runQtUntil(done, timeoutMs); }
     void settle(int turns = 10)
     {
         for (int i = 0; i < turns; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);

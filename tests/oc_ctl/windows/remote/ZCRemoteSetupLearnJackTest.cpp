@@ -6,6 +6,7 @@
 // learnt row shows the description, and the saved file holds it. Run by their own CTest entries
 // (oc_ctl.RemoteSetupMidiLearnOnJack and oc_ctl.RemoteSetupOscLearnOnJack, label "jack"), not in
 // the offscreen suite.
+#include "oc_ctl/support/RunQtUntil.h"
 #include "oc_ctl/windows/DialogScript.h"
 #include "views/support/ViewTestSupport.h"
 
@@ -152,12 +153,7 @@ protected:
 
     bool runUntil(const std::function<bool()>& done, int timeoutMs = 30000)
     {
-        return ostrel_test::waitUntil(
-            [&] {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-                return done();
-            },
-            timeoutMs);
+        return ostrel_oc_ctl_test::runQtUntil(done, timeoutMs);
     }
     // Everything logged so far.
     const std::string& logText()
