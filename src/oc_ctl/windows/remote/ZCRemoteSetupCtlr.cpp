@@ -1000,18 +1000,27 @@ void ZCRemoteSetupCtlr::viewChangedObjectValue(int32_t tag, int32_t index, const
 
 // ---- control rows ----
 
-void ZCRemoteSetupCtlr::viewChangedIntValueListItem(int32_t tag, int32_t value, ZVView* view)
+// The description a control row edits; the set-up is marked modified once a row reports.
+EventMeta* ZCRemoteSetupCtlr::editedMetaOf(ZVView* view, ZVControlListItem** row)
 {
     auto* item = qobject_cast<ZVControlListItem*>(view);
-    if (!item) return;
+    if (!item) return nullptr;
     setCurrSpecModified();
     ControllerSpec* spec = currSpec();
     const uint32_t key = uint32_t(item->key());
     EventMeta* meta = spec ? spec->getEventMeta(key) : nullptr;
-    if (!meta) {
-        error("ZCRemoteSetupCtlr no spec for key: %d\n", int(key));
-        return;
-    }
+    if (!meta) error("ZCRemoteSetupCtlr no spec for key: %d\n", int(key));
+    if (row) *row = item;
+    return meta;
+}
+
+void ZCRemoteSetupCtlr::viewChangedIntValueListItem(int32_t tag, int32_t value, ZVView* view)
+{
+    ZVControlListItem* item = nullptr;
+    EventMeta* meta = editedMetaOf(view, &item);
+    if (!meta) return;
+    ControllerSpec* spec = currSpec();
+    const uint32_t key = uint32_t(item->key());
     auto* midi = dynamic_cast<MidiEventMeta*>(meta);
     auto* osc = dynamic_cast<OscEventMeta*>(meta);
     ostrel_base::MemoryManager* mm = memoryManager();
@@ -1069,16 +1078,9 @@ void ZCRemoteSetupCtlr::viewChangedIntValueListItem(int32_t tag, int32_t value, 
 
 void ZCRemoteSetupCtlr::viewChangedListItemObjectValue(int32_t tag, ZVView* view, const QVariant& value)
 {
-    auto* item = qobject_cast<ZVControlListItem*>(view);
-    if (!item) return;
-    setCurrSpecModified();
-    ControllerSpec* spec = currSpec();
-    const uint32_t key = uint32_t(item->key());
-    EventMeta* meta = spec ? spec->getEventMeta(key) : nullptr;
-    if (!meta) {
-        error("ZCRemoteSetupCtlr no spec for key: %d\n", int(key));
-        return;
-    }
+    ZVControlListItem* item = nullptr;
+    EventMeta* meta = editedMetaOf(view, &item);
+    if (!meta) return;
     const QByteArray text = value.toString().left(ZVControlListItem::kMaxTextLength).toUtf8();
     String* string = text.isEmpty() ? nullptr : String::create(memoryManager(), text.constData());
     auto* midi = dynamic_cast<MidiEventMeta*>(meta);

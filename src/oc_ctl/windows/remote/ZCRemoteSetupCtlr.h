@@ -171,6 +171,7 @@ public:
     int controlRowCount() const;
 
 private:
+    ostrel_model::EventMeta* editedMetaOf(ostrel_views::ZVView* view, ZVControlListItem** row);
     void emptyDeletedSpecs();
     void reloadSpecList();
     void reloadControlList();
