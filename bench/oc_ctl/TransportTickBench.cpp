@@ -8,7 +8,7 @@
 //
 // The waits between ticks are outside the timing and outside the counted functions. Counters:
 // the bars the bar box moved on during the run (0 stopped), the ticks, the paints of the bar's
-// widgets and, apart, of its CPU label. Under callgrind the engine runs many times slower, so
+// widgets and, apart, of its CPU label and of the rest of the window. Under callgrind the engine runs many times slower, so
 // its load (the CPU label's text) changes far more often than it does at full speed; the
 // label's paints say how much of a figure that is.
 //
@@ -46,6 +46,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -156,28 +157,44 @@ __attribute__((noinline, noipa)) void transportBenchTickRunning(ZCAppCtlr* ctlr)
     benchmark::ClobberMemory();
 }
 
-// Counts the paints of the widgets it watches: the bar's own widgets, and apart from them the CPU
-// label (whose text follows the engine's load, which under callgrind is the slowed engine's).
+// Counts the paints of the session window's widgets: the bar's own widgets, apart from them its
+// CPU label (whose text follows the engine's load, which under callgrind is the slowed engine's),
+// and every other widget of the window (the rack's panels: nothing there changes while the clock
+// runs, so a paint there is a left-over of the start-up, not part of a tick).
 class TransportBenchPaints : public QObject {
 public:
-    void watch(QWidget* root, QWidget* cpu)
+    void watch(QWidget* window, QWidget* bar, QWidget* cpu)
     {
         cpu_ = cpu;
-        root->installEventFilter(this);
-        for (QWidget* w : root->findChildren<QWidget*>()) w->installEventFilter(this);
+        watchTree(window);
+        for (QWidget* w : bar->findChildren<QWidget*>()) barWidgets_.insert(w);
+        barWidgets_.insert(bar);
     }
     int bar = 0;
     int cpu = 0;
+    int other = 0;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint) ++(watched == cpu_ ? cpu : bar);
+        if (event->type() != QEvent::Paint) return false;
+        if (watched == cpu_)
+            ++cpu;
+        else if (barWidgets_.count(watched))
+            ++bar;
+        else
+            ++other;
         return false;
     }
 
 private:
+    void watchTree(QWidget* root)
+    {
+        root->installEventFilter(this);
+        for (QWidget* w : root->findChildren<QWidget*>()) w->installEventFilter(this);
+    }
     QObject* cpu_ = nullptr;
+    std::set<QObject*> barWidgets_;
 };
 
 void fixedTicks(benchmark::internal::Benchmark* b)
@@ -200,14 +217,21 @@ void BM_oc_ctl_transport_tick(benchmark::State& state)
     }
     TransportBenchApp::settle(300);
     // Warm-up ticks, uncounted: the first drawing of each text and box fills Qt's caches, which
-    // would otherwise weigh on whichever phase runs first in the process.
-    for (int i = 0; i < 15; ++i) {
+    // would otherwise weigh on whichever phase runs first in the process. Under callgrind the
+    // window's start-up repaints can still be pending after that: the warm-up goes on until ten
+    // ticks in a row paint nothing outside the bar.
+    TransportBenchPaints paints;
+    paints.watch(app.ctlr()->projects()->currentSessionCtlr()->window(), app.bar()->view(),
+                 app.bar()->widget(QStringLiteral("cpuLabel")));
+    int quiet = 0;
+    for (int i = 0; i < 600 && (i < 15 || quiet < 10); ++i) {
+        const int before = paints.other;
         std::this_thread::sleep_for(std::chrono::milliseconds(ZCAppCtlr::kTickMs));
         tickOnce(app.ctlr());
+        quiet = paints.other == before ? quiet + 1 : 0;
     }
     const int32_t firstBar = app.barValue();
-    TransportBenchPaints paints;
-    paints.watch(app.bar()->view(), app.bar()->widget(QStringLiteral("cpuLabel")));
+    paints.bar = paints.cpu = paints.other = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::this_thread::sleep_for(std::chrono::milliseconds(ZCAppCtlr::kTickMs));
@@ -221,6 +245,7 @@ void BM_oc_ctl_transport_tick(benchmark::State& state)
     state.counters["ticks"] = double(state.iterations());
     state.counters["bar_paints"] = double(paints.bar);
     state.counters["cpu_paints"] = double(paints.cpu);
+    state.counters["other_paints"] = double(paints.other);
     if (running) app.bar()->toggleTransport();
 }
 BENCHMARK(BM_oc_ctl_transport_tick)->Arg(0)->Arg(1)->Apply(fixedTicks)->Unit(benchmark::kMicrosecond);

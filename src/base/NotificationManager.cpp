@@ -615,7 +615,8 @@ ArrayList* NotificationManager::snapshot(ArrayList* list)
 
 void NotificationManager::send(Event* event, EventSubscription* subscription, bool useOriginal)
 {
-    Event* copy = useOriginal ? event : dynamic_cast<Event*>(event->clone());
+    // A clone is of its original's class, so an event's clone is an event.
+    Event* copy = useOriginal ? event : static_cast<Event*>(event->clone());
     if (!copy) {
         logError("NotifMgr.publishEvent, cannot copy event, type: %d\n", int(event->getType()));
         return;

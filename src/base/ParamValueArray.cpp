@@ -228,9 +228,16 @@ ParamValueArray* ParamValueArray::cloneIn(MemoryManager* mm)
 {
     if (count >= kLargeCount)
         log("PVA.clone this: %p size: %d\n", static_cast<void*>(this), int(count));
+    // Slots are copied as they are, as setValue copies them, in one block.
     ParamValueArray* copy = create(mm, capacity);
     if (!copy)
         return nullptr;
+    if (copy->capacity >= count) {
+        if (count > 0)
+            memcpy(static_cast<void*>(copy->storage), storage, paramValueArraySlotBytes(count));
+        copy->count = count;
+        return copy;
+    }
     for (uint32_t i = 0; i < count; ++i)
         copy->setValue(i, storage[i]);
     return copy;

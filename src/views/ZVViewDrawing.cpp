@@ -2,6 +2,7 @@
 // the bitmap frames, image series and text. All coordinates are the view's y-up ones; the painter
 // arrives with the y-up world transform of paintEvent.
 #include "views/ZVView.h"
+#include "views/ZVTextCache.h"
 
 #include "views/ZVPathArc.h"
 
@@ -411,7 +412,10 @@ void ZVView::drawText(QPainter& p, const QString& text, QPointF at, const QFont&
     p.scale(1, -1);
     p.setFont(font);
     p.setPen(color);
-    p.drawText(QPointF(0, 0), text);
+    // The laid-out string from the cache: the same glyphs at the same places as drawText, without
+    // shaping the string again on every paint. A static text is placed by its top-left corner.
+    const ZVTextCache::Entry& laidOut = ZVTextCache::lookup(text, font);
+    p.drawStaticText(QPointF(0, -laidOut.ascent), laidOut.layout);
     p.restore();
 }
 

@@ -1,4 +1,5 @@
 #include "views/ZVView.h"
+#include "views/ZVTextCache.h"
 
 #include "views/support/PaintView.h"
 #include "views/support/ViewTestSupport.h"
@@ -6,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QFontMetricsF>
 #include <QPainter>
 
+#include <cstddef>
 #include <functional>
+#include <vector>
 
 namespace ostrel_views {
 namespace {
@@ -283,6 +287,63 @@ TEST(ZVViewDrawing, TextHelpersKeepTheSharedFontEntries)
     shot = grabImage(&view);
     EXPECT_GT(drawTestCount(shot, [](QColor c) { return qGray(c.rgb()) < 40; }), 20);
     EXPECT_EQ(shared.color, before);
+}
+
+// The text cache must not move a pixel: each string drawn through the view's helper and through
+// the painter's own drawText (shaped on the spot) gives the same image, at whole and fractional
+// positions, in the shared fonts and sizes, for text that looks like markup and for accents.
+TEST(ZVViewDrawing, CachedTextDrawsTheSamePixelsAsShapedText)
+{
+    ZVViewManager& mgr = ZVViewManager::instance();
+    std::vector<QFont> fonts{mgr.getFontAttrs("ZTransportFont").font, QFont()};
+    QFont big = fonts[0];
+    big.setPixelSize(24);
+    fonts.push_back(big);
+    QFont bold = QFont();
+    bold.setBold(true);
+    bold.setPointSizeF(9.5);
+    fonts.push_back(bold);
+    const QStringList texts{QStringLiteral("CPU:  12"), QStringLiteral("1"), QStringLiteral("<b>x</b> & y"),
+                            QStringLiteral("Grüße/Bass"), QStringLiteral("Drag a Note Sequencer Here"),
+                            QStringLiteral("Loop "), QStringLiteral(" 7")};
+    const std::vector<QPointF> places{{2, 4}, {3.5, 6.25}, {0, 0}};
+    auto render = [](const std::function<void(QPainter&)>& draw) {
+        QImage image(160, 40, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setWorldTransform(QTransform(1, 0, 0, -1, 0, image.height()));
+        draw(p);
+        return image;
+    };
+    for (const QFont& font : fonts)
+        for (const QString& text : texts)
+            for (const QPointF at : places) {
+                SCOPED_TRACE(QStringLiteral("%1 in %2 at %3,%4").arg(text, font.toString()).arg(at.x()).arg(at.y()).toStdString());
+                const QImage cached = render([&](QPainter& p) { ZVView::drawText(p, text, at, font, Qt::white); });
+                const QImage shaped = render([&](QPainter& p) {
+                    const QFontMetricsF metrics(font);
+                    p.save();
+                    p.translate(at.x(), at.y() + metrics.descent());
+                    p.scale(1, -1);
+                    p.setFont(font);
+                    p.setPen(Qt::white);
+                    p.drawText(QPointF(0, 0), text);
+                    p.restore();
+                });
+                EXPECT_EQ(cached, shaped);
+                EXPECT_EQ(ZVTextCache::advance(text, font), QFontMetricsF(font).horizontalAdvance(text));
+            }
+}
+
+TEST(ZVViewDrawing, TextCacheEmptiesItselfAtItsCapacity)
+{
+    const QFont font;
+    for (std::size_t i = 0; i < ZVTextCache::kCapacity + 10; ++i) ZVTextCache::lookup(QString::number(i), font);
+    EXPECT_LE(ZVTextCache::size(), ZVTextCache::kCapacity);
+    EXPECT_GE(ZVTextCache::size(), 10u);
+    // An entry made after the emptying still answers.
+    EXPECT_EQ(ZVTextCache::advance(QStringLiteral("12345"), font), QFontMetricsF(font).horizontalAdvance(QStringLiteral("12345")));
 }
 
 TEST(ZVViewDrawing, ShadowStringDrawsBlackDownRight)

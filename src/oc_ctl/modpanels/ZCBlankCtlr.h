@@ -26,6 +26,8 @@ public:
 
     // It shows no meters, even at the head or the foot of a stack.
     bool ignoresMeters() const override { return true; }
+    // Nor any value.
+    bool showsParamValues() const override { return false; }
     ostrel_views::ZVLabel* titleLabel() const { return titleLbl_; }
     ostrel_views::ZVLabel* refLabel() const { return refLbl_; }
 

@@ -299,7 +299,7 @@ void ZCBindingCtlr::setupParamMetaMap(ArrayList* list)
         if (auto* meta = dynamic_cast<ostrel_model::ParamMeta*>(list->get(i)))
             paramMetaMap_->set(Integer::create(mm(), int32_t(meta->getParamId())), meta);
     if (isModuleCtlr()) setupParamDetailMenus();
-    subscribeToChangedParamsProp();
+    if (showsParamValues()) subscribeToChangedParamsProp();
 }
 
 void ZCBindingCtlr::setupPortMetaMap(ArrayList* list)

@@ -133,6 +133,9 @@ public:
     void setupParamMetaMap(ostrel_base::ArrayList* paramMetaList);
     void setupPortMetaMap(ostrel_base::ArrayList* portMetaList);
     void subscribeToChangedParamsProp() { subscribeToPropertyChange(kPropChangedParams); }
+    // Whether the controller shows its module's values: one that shows none takes no batches of
+    // changed values (a clock's batches come on every tick while it runs).
+    virtual bool showsParamValues() const { return true; }
     void shutdownSubscriptions();
 
     // ---- model to widget ----

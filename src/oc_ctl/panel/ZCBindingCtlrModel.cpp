@@ -5,6 +5,7 @@
 #include "oc_ctl/panel/ZCBindingCtlr.h"
 
 #include "base/ArrayList.h"
+#include "base/ExactCast.h"
 #include "base/Float.h"
 #include "base/Integer.h"
 #include "base/ParamValueArray.h"
@@ -48,7 +49,7 @@ void ZCBindingCtlr::handleEvent(ostrel_base::Event* event)
             updateParamId(message->getParamId(), message->getIndex(), &message->getParamValue(), 0);
         return;
     }
-    if (event->getType() == kPropertyChanged && dynamic_cast<ostrel_event::PropertyChangedMessage*>(event)) {
+    if (event->getType() == kPropertyChanged && ostrel_base::exactOrDynamicCast<ostrel_event::PropertyChangedMessage>(event)) {
         handleProperty(event);
         return;
     }
@@ -61,7 +62,7 @@ void ZCBindingCtlr::handleProperty(ostrel_base::Event* event)
     Object* value = message->getValueObject();
     switch (message->getPropertyId()) {
     case kPropChangedParams:
-        if (auto* batch = dynamic_cast<ostrel_base::ParamValueArray*>(value)) updateParamsFromChangeProp(batch);
+        if (auto* batch = ostrel_base::exactOrDynamicCast<ostrel_base::ParamValueArray>(value)) updateParamsFromChangeProp(batch);
         return;
     case kPropModuleState:
     case kPropModuleState2:

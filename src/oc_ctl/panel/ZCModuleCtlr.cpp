@@ -2,6 +2,7 @@
 #include "oc_ctl/panel/ZCModuleCtlr.h"
 
 #include "base/Event.h"
+#include "base/ExactCast.h"
 #include "base/HashMap.h"
 #include "base/Integer.h"
 #include "base/String.h"
@@ -451,7 +452,7 @@ void ZCModuleCtlr::setSupportedEvoTrans(ostrel_base::Object* list)
 
 void ZCModuleCtlr::handleEvent(ostrel_base::Event* event)
 {
-    auto* message = dynamic_cast<ostrel_event::PropertyChangedMessage*>(event);
+    auto* message = ostrel_base::exactOrDynamicCast<ostrel_event::PropertyChangedMessage>(event);
     if (message && event->getType() == 3001) {
         const uint32_t id = message->getPropertyId();
         ostrel_base::Object* value = message->getValueObject();

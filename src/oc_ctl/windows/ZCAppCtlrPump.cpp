@@ -4,8 +4,10 @@
 
 #include "base/ArrayList.h"
 #include "base/Domain.h"
+#include "base/ExactCast.h"
 #include "base/Integer.h"
 #include "base/Message.h"
+#include "base/NotificationManager.h"
 #include "base/StandardEvents.h"
 #include "base/String.h"
 #include "engine/Bootstrap.h"
@@ -43,10 +45,10 @@ constexpr uint32_t kListTypeCode = ostrel_base::fourCC("arrl");
 
 EntityId sourceOf(Event* event)
 {
-    if (auto* message = dynamic_cast<ostrel_base::Message*>(event))
-        return message->getSource();
-    if (auto* command = dynamic_cast<ostrel_base::Command*>(event))
-        return command->getSource();
+    if (event->isMessage())
+        return static_cast<ostrel_base::Message*>(event)->getSource();
+    if (event->isCommand())
+        return static_cast<ostrel_base::Command*>(event)->getSource();
     return EntityId{};
 }
 
@@ -146,8 +148,12 @@ void ZCAppCtlr::routeMessage(Event* event)
     for (const PublishedKey& held : publishing_)
         if (held == key)
             return;
+    // The message is done with here: the last subscriber takes it as it is, the others copies
+    // (handlers run inside the publication and nothing on this side holds an inbound message
+    // back for later).
     publishing_.push_back(key);
-    domain->publishEvent(event);
+    if (ostrel_base::NotificationManager* local = domain->getNotificationManager())
+        local->publishEvent(event, 0, 0);
     publishing_.pop_back();
 }
 
@@ -183,7 +189,7 @@ void ZCAppCtlr::afterMessageDelivery(Event* event)
         break;
     }
     case kPropertyChanged:
-        if (auto* change = dynamic_cast<ostrel_event::PropertyChangedMessage*>(event);
+        if (auto* change = ostrel_base::exactOrDynamicCast<ostrel_event::PropertyChangedMessage>(event);
             change && change->getPropertyId() == 4019)
             debug("ZCAppCtlr, property 4019 changed\n");
         break;
@@ -313,7 +319,7 @@ void ZCAppCtlr::handleMessage(Event* event)
         }
         return;
     }
-    auto* message = dynamic_cast<ostrel_base::Message*>(event);
+    auto* message = event->isMessage() ? static_cast<ostrel_base::Message*>(event) : nullptr;
     switch (type) {
     case kVersionEvent: {
         auto* version = dynamic_cast<ostrel_base::Integer*>(valueOf(event));
@@ -391,7 +397,7 @@ void ZCAppCtlr::keepList(Object*& slot, Object* value)
 
 void ZCAppCtlr::handlePropertyChange(Event* event)
 {
-    auto* change = dynamic_cast<ostrel_event::PropertyChangedMessage*>(event);
+    auto* change = ostrel_base::exactOrDynamicCast<ostrel_event::PropertyChangedMessage>(event);
     if (!change)
         return;
     const uint32_t property = change->getPropertyId();

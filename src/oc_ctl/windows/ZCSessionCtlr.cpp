@@ -4,6 +4,7 @@
 #include "base/Color.h"
 #include "base/Domain.h"
 #include "base/EntityRef.h"
+#include "base/ExactCast.h"
 #include "base/Float.h"
 #include "base/ParamValueArray.h"
 #include "base/HashMap.h"
@@ -442,7 +443,7 @@ void ZCSessionCtlr::handleEvent(Event* event)
 
 void ZCSessionCtlr::handlePropertyChange(Event* event)
 {
-    auto* change = dynamic_cast<ostrel_event::PropertyChangedMessage*>(event);
+    auto* change = ostrel_base::exactOrDynamicCast<ostrel_event::PropertyChangedMessage>(event);
     if (!change) return;
     switch (change->getPropertyId()) {
     case kPropSessionChanged:

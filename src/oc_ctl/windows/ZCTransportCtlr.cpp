@@ -4,6 +4,7 @@
 
 #include "base/Domain.h"
 #include "base/EntityRef.h"
+#include "base/ExactCast.h"
 #include "base/Float.h"
 #include "base/Integer.h"
 #include "event/PropertyChangedMessage.h"
@@ -95,7 +96,7 @@ void ZCTransportCtlr::handleEvent(Event* event)
 {
     if (!event) return;
     if (event->getType() == kTransPropertyChanged) {
-        if (auto* change = dynamic_cast<ostrel_event::PropertyChangedMessage*>(event)) {
+        if (auto* change = ostrel_base::exactOrDynamicCast<ostrel_event::PropertyChangedMessage>(event)) {
             switch (change->getPropertyId()) {
             case kPropMasterClock:
                 takeMasterClock(change->getValueObject());

@@ -2,9 +2,9 @@
 
 #include "base/NoteNames.h"
 #include "base/SaturatingCast.h"
+#include "views/ZVTextCache.h"
 
 #include <QFocusEvent>
-#include <QFontMetricsF>
 #include <QPainter>
 
 #include <algorithm>
@@ -509,8 +509,7 @@ void ZVNumberBox::drawRect(QPainter& p, const QRectF& dirty)
         }
     }
     const QString text = displayText();
-    const QFontMetricsF metrics(fontAttrs().font);
-    const QPointF at(b.width() - 5 - metrics.horizontalAdvance(text), valueYOffset_);
+    const QPointF at(b.width() - 5 - ZVTextCache::advance(text, fontAttrs().font), valueYOffset_);
     if (entry) {
         // The entry shows in black for this string only; the view's text colour stays.
         const QColor kept = textColor();

@@ -1,10 +1,11 @@
 #include "views/decor/ZVLabel.h"
 
+#include "views/ZVTextCache.h"
+
 #include "views/ZCGlobals.h"
 #include "views/ZVDragStarter.h"
 
 #include <QApplication>
-#include <QFontMetricsF>
 #include <QMimeData>
 #include <QPainter>
 
@@ -66,17 +67,7 @@ const ZVFontAttrs& ZVLabel::textAttrs() const
     return fontAttrKey_.isEmpty() ? fontAttrs() : viewMgr().getFontAttrs(fontAttrKey_);
 }
 
-float ZVLabel::textWidth() const
-{
-    const QFont& font = textAttrs().font;
-    const QString text = label();
-    if (measuredWidth_ < 0.0f || text != measuredText_ || font != measuredFont_) {
-        measuredWidth_ = static_cast<float>(QFontMetricsF(font).horizontalAdvance(text));
-        measuredText_ = text;
-        measuredFont_ = font;
-    }
-    return measuredWidth_;
-}
+float ZVLabel::textWidth() const { return static_cast<float>(ZVTextCache::advance(label(), textAttrs().font)); }
 
 float ZVLabel::textInset() const { return height() < 15 ? 1.0f : 2.0f; }
 

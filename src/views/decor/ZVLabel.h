@@ -9,7 +9,6 @@
 
 #include "views/ZVView.h"
 
-#include <QFont>
 #include <QImage>
 #include <QPointF>
 #include <QString>
@@ -97,9 +96,6 @@ private:
     bool dragStarted_ = false;
     // The last measure of the text: measuring shapes the whole line again, and most repaints
     // (a moving transport's labels, every tick) draw the text they drew before.
-    mutable QString measuredText_;
-    mutable QFont measuredFont_;
-    mutable float measuredWidth_ = -1.0f;
 };
 
 } // namespace ostrel_views

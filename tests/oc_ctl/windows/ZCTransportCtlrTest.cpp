@@ -6,7 +6,11 @@
 #include "oc_ctl/support/RunQtUntil.h"
 #include "views/support/ViewTestSupport.h"
 
+#include "base/ArrayList.h"
 #include "base/BaseFixture.h"
+#include "base/Domain.h"
+#include "base/Event.h"
+#include "base/NotificationManager.h"
 #include "engine/Bootstrap.h"
 #include "engine/audio/AppEngine.h"
 #include "model/session/Session.h"
@@ -217,6 +221,28 @@ TEST_F(TransportStartupTest, PlayRunsTheClockTheBarBoxFollowsAndSpaceStops)
     ASSERT_TRUE(runUntil([&] { return clock->isRunning() == 0; })) << logs.take();
     settle(5);
     EXPECT_EQ(runSwitch()->intValue(), 0);
+}
+
+// A running clock sends its changed values on every tick: only the controllers that show them
+// take those batches. In a new project that is the bar alone, since the clock's own panel
+// (until it has a class of its own) is the blank panel, which shows no value.
+TEST_F(TransportStartupTest, OnlyTheBarTakesTheClocksValueBatches)
+{
+    ostrel_base::NotificationManager* local = ctlr->interfaceDomain()->getNotificationManager();
+    const ostrel_base::EntityId clockEid = bar->clockEid();
+    constexpr uint32_t kChangedParams = 1001;
+    ASSERT_EQ(local->countPropertySubscribers(clockEid, kChangedParams), 1u);
+    ostrel_base::ArrayList* subs =
+        local->findSubscribers(clockEid, ostrel_base::Event::makeEventKey(ostrel_base::NotificationManager::kPropertyChanged, kChangedParams, 0));
+    ASSERT_NE(subs, nullptr);
+    auto* only = dynamic_cast<ostrel_base::EventSubscription*>(subs->get(0));
+    ASSERT_NE(only, nullptr);
+    EXPECT_EQ(only->getSubscriber(), bar->selfEid());
+    // The bar still follows the running clock.
+    clickSegment(1);
+    ASSERT_TRUE(runUntil([&] { return box("barValueNumBox")->intValue() >= 2; })) << logs.take();
+    pressKey(Qt::Key_Space, QStringLiteral(" "));
+    ASSERT_TRUE(runUntil([&] { return clock->isRunning() == 0; })) << logs.take();
 }
 
 // The stacks record preset changes on the timeline only while the transport runs with its
