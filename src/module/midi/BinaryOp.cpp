@@ -4,6 +4,7 @@
 #include "module/midi/IoModuleMeta.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -128,44 +129,84 @@ inline BinaryLanes binaryLoad4(const float* p)
     return v;
 }
 
-// a / b over a block as a plain loop; whether the block shows no zero operand, so that the
-// cache would have given the same results (see binaryCached). Rather than testing both operands
-// the loop looks at the quotients: a zero dividend gives a zero quotient and a zero divisor an
-// infinite one, unless the other operand is a zero or a NaN; a NaN operand gives a NaN. So a
-// block whose quotients are all finite and none zero holds no zero operand. (A quotient whose
-// square underflows or overflows counts as one, which costs only the slower path.)
+// Frame `i` of a / b; whether its quotient is finite and not zero (see binaryDivideLanes).
+inline bool binaryDivideFrame(const float* a, const float* b, float* out, uint32_t i)
+{
+    out[i] = a[i] / b[i];
+    return std::fabs(out[i]) > 0.0f && std::fabs(out[i]) < std::numeric_limits<float>::infinity();
+}
+
+// a / b over a block as a plain loop; whether the block shows no zero operand where it could
+// matter, so that the cache would have given the same results (see binaryCached). Rather than
+// testing both operands the loop looks at the quotients. The cache can repeat a result the
+// plain loop would not only at a frame whose operands compare equal to the pair before without
+// being the same numbers, which takes a zero among them (+0 == -0) and no NaN. There a zero
+// dividend alone gives a zero quotient and a zero divisor alone an infinite one; two zeros give
+// the one NaN an invalid division makes, whatever their signs, so they need no test. So a block
+// whose quotients are finite and none zero comes out of the plain loop as out of the cache.
+// (A quotient that underflows or overflows counts as one of those, which costs only the slower
+// path; so does a NaN.)
 //
-// Two steps a vector tell: the least square of each lane's quotients (a zero is a zero square)
-// and their sum (an infinite or NaN quotient makes it infinite or NaN for good).
-inline bool binaryDivideBlock(const float* a, const float* b, float* out, uint32_t n)
+// The quotients are looked at two vectors at a time through their product, whose magnitude is
+// zero where either is zero and infinite where either is infinite (a NaN where one is zero and
+// the other infinite): the least magnitude of each lane finds the zeros, the sum of the
+// magnitudes the infinities and NaNs (an infinite or NaN sum stays one). A product reaches the
+// ends of the float range only where the square of one quotient would. Where the divisors lie
+// on whole vectors (binaryDivideBlock sees to it) the division reads them straight from memory.
+inline bool binaryDivideLanes(const float* a, const float* alignedB, float* out, uint32_t n)
 {
     constexpr float inf = std::numeric_limits<float>::infinity();
+    const float* b = static_cast<const float*>(__builtin_assume_aligned(alignedB, sizeof(BinaryLanes)));
     BinaryLanes least = {inf, inf, inf, inf};
     BinaryLanes sum = {0.0f, 0.0f, 0.0f, 0.0f};
-    size_t i = 0;
-    auto step = [&](size_t at) {
-        BinaryLanes r = binaryLoad4(a + at) / binaryLoad4(b + at);
+    auto quotient = [&](size_t at) {
+        const BinaryLanes r = binaryLoad4(a + at) / binaryLoad4(b + at);
         std::memcpy(out + at, &r, sizeof r);
-        r *= r;
-        least = least < r ? least : r;
-        sum += r;
+        return r;
     };
-    for (; i + 32 <= n; i += 32)
-        for (size_t k = 0; k < 32; k += 4)
-            step(i + k);
-    for (; i + 4 <= n; i += 4)
-        step(i);
-    bool plain = true;
-    for (; i < n; ++i) {
-        out[i] = a[i] / b[i];
-        plain &= std::fabs(out[i]) > 0.0f && std::fabs(out[i]) < inf;
+    auto note = [&](BinaryLanes p) {
+        p = BinaryLanes(BinaryLaneBits(p) & 0x7fffffffu);
+        least = least < p ? least : p;
+        sum += p;
+    };
+    size_t i = 0;
+    for (; i + 64 <= n; i += 64)
+        for (size_t k = 0; k < 64; k += 8)
+            note(quotient(i + k) * quotient(i + k + 4));
+    for (; i + 8 <= n; i += 8)
+        note(quotient(i) * quotient(i + 4));
+    if (i + 4 <= n) {
+        note(quotient(i));
+        i += 4;
     }
-    // Lane by lane: no zero square, and a finite sum (a NaN square takes the least one's place
-    // only until the next, but the sum keeps it); then all four lanes.
+    bool plain = true;
+    for (; i < n; ++i)
+        plain &= binaryDivideFrame(a, b, out, i);
+    // Lane by lane: no zero magnitude, and a finite sum (a NaN takes the least one's place only
+    // until the next, but the sum keeps it); then all four lanes.
     BinaryLaneBits ok = BinaryLaneBits(least > 0.0f) & BinaryLaneBits(sum < inf);
     ok &= __builtin_shufflevector(ok, ok, 2, 3, 0, 1);
     ok &= __builtin_shufflevector(ok, ok, 1, 0, 3, 2);
     return plain && ok[0] != 0;
+}
+
+// Divisors off whole vectors (a buffer window that starts mid-vector): the first frames one by
+// one until they lie on whole vectors, then the lanes. Apart, so that the common case keeps
+// the cycle's registers to itself.
+[[gnu::noinline]] [[gnu::cold]] bool binaryDivideOffVector(const float* a, const float* b, float* out, uint32_t n)
+{
+    bool plain = true;
+    uint32_t i = 0;
+    for (; i < n && reinterpret_cast<uintptr_t>(b + i) % sizeof(BinaryLanes) != 0; ++i)
+        plain &= binaryDivideFrame(a, b, out, i);
+    return binaryDivideLanes(a + i, b + i, out + i, n - i) && plain;
+}
+
+inline bool binaryDivideBlock(const float* a, const float* b, float* out, uint32_t n)
+{
+    if (reinterpret_cast<uintptr_t>(b) % sizeof(BinaryLanes) == 0)
+        return binaryDivideLanes(a, b, out, n);
+    return binaryDivideOffVector(a, b, out, n);
 }
 
 template <bool ResultFirst, class F>
