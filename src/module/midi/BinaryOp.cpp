@@ -169,25 +169,29 @@ inline bool binaryDivideLanes(const float* a, const float* alignedB, float* out,
         least = least < p ? least : p;
         sum += p;
     };
-    size_t i = 0;
-    for (; i + 64 <= n; i += 64)
+    const size_t whole = n & ~size_t(63);
+    for (size_t i = 0; i < whole; i += 64)
         for (size_t k = 0; k < 64; k += 8)
             note(quotient(i + k) * quotient(i + k + 4));
-    for (; i + 8 <= n; i += 8)
-        note(quotient(i) * quotient(i + 4));
-    if (i + 4 <= n) {
-        note(quotient(i));
-        i += 4;
-    }
     bool plain = true;
-    for (; i < n; ++i)
-        plain &= binaryDivideFrame(a, b, out, i);
+    // What is left of the block: pairs of vectors, a vector, frames.
+    if (whole != n) {
+        size_t i = whole;
+        for (; i + 8 <= n; i += 8)
+            note(quotient(i) * quotient(i + 4));
+        if (i + 4 <= n) {
+            note(quotient(i));
+            i += 4;
+        }
+        for (; i < n; ++i)
+            plain &= binaryDivideFrame(a, b, out, i);
+    }
     // Lane by lane: no zero magnitude, and a finite sum (a NaN takes the least one's place only
-    // until the next, but the sum keeps it); then all four lanes.
-    BinaryLaneBits ok = BinaryLaneBits(least > 0.0f) & BinaryLaneBits(sum < inf);
-    ok &= __builtin_shufflevector(ok, ok, 2, 3, 0, 1);
-    ok &= __builtin_shufflevector(ok, ok, 1, 0, 3, 2);
-    return plain && ok[0] != 0;
+    // until the next, but the sum keeps it); then all four lanes, as two halves.
+    const BinaryLaneBits ok = BinaryLaneBits(least > 0.0f) & BinaryLaneBits(sum < inf);
+    uint64_t halves[2];
+    std::memcpy(halves, &ok, sizeof halves);
+    return plain && (halves[0] & halves[1]) == ~uint64_t(0);
 }
 
 // Divisors off whole vectors (a buffer window that starts mid-vector): the first frames one by
@@ -382,27 +386,15 @@ void BinaryOp::render(ostrel_model::RenderContext* context)
         default: break;
         }
     }
-    bool wrote = false;
-    if (connected[0] && settings.input[0] != pa[n - 1]) {
+    // A write moves the preset's count: the next cycle takes the settings anew.
+    if (connected[0] && settings.input[0] != pa[n - 1])
         setFloatParam(kInputAParam, pa[n - 1]);
-        wrote = true;
-    }
-    if (connected[1] && settings.input[1] != pb[n - 1]) {
+    if (connected[1] && settings.input[1] != pb[n - 1])
         setFloatParam(kInputBParam, pb[n - 1]);
-        wrote = true;
-    }
     lastInputA = pa[n - 1];
     lastInputB = pb[n - 1];
-    if (res != out[n - 1]) {
+    if (res != out[n - 1])
         setFloatParam(kOutputParam, out[n - 1]);
-        wrote = true;
-    }
-    // The own writes moved the preset's count: the settings as they now stand, so that the
-    // next cycle finds them kept.
-    if (wrote) {
-        settingsStamp.holds(getCurrPreset());
-        readSettings();
-    }
 }
 
 } // namespace ostrel_module
