@@ -213,8 +213,12 @@ inline bool binaryDivideBlock(const float* a, const float* b, float* out, uint32
     return binaryDivideOffVector(a, b, out, n);
 }
 
+// The last pair and result come by reference from where the module keeps them: read before
+// the loop and again only where the cache has to work frame by frame, they need not be held
+// across the loop's calls.
 template <bool ResultFirst, class F>
-void binaryCached(const float* a, const float* b, float* out, uint32_t n, float prevA, float prevB, float res, F f)
+void binaryCached(const float* a, const float* b, float* out, uint32_t n, const float& prevA, const float& prevB,
+                  const float& res, F f)
 {
     // The cache repeats a result only where both operands equal the pair before. Equal
     // operands that are not zeros are the same numbers, whose result is the same, so a block
@@ -244,7 +248,8 @@ void binaryCached(const float* a, const float* b, float* out, uint32_t n, float 
 }
 
 // The cached division: the plain loop with its quotient test, else the cache frame by frame.
-inline void binaryDivide(const float* a, const float* b, float* out, uint32_t n, float prevA, float prevB, float res)
+inline void binaryDivide(const float* a, const float* b, float* out, uint32_t n, const float& prevA,
+                         const float& prevB, const float& res)
 {
     if (n != 0 && !(a[0] == prevA && b[0] == prevB) && binaryDivideBlock(a, b, out, n))
         return;
@@ -359,7 +364,7 @@ void BinaryOp::render(ostrel_model::RenderContext* context)
         pb = standIn.fill(1, settings.input[1], n).samples;
         connected[1] = false;
     }
-    const float res = settings.output;
+    const float& res = settings.output;
     const int32_t op = settings.op;
     if (n == 0)
         return;
