@@ -129,13 +129,6 @@ inline BinaryLanes binaryLoad4(const float* p)
     return v;
 }
 
-// Frame `i` of a / b; whether its quotient is finite and not zero (see binaryDivideLanes).
-inline bool binaryDivideFrame(const float* a, const float* b, float* out, uint32_t i)
-{
-    out[i] = a[i] / b[i];
-    return std::fabs(out[i]) > 0.0f && std::fabs(out[i]) < std::numeric_limits<float>::infinity();
-}
-
 // a / b over a block as a plain loop; whether the block shows no zero operand where it could
 // matter, so that the cache would have given the same results (see binaryCached). Rather than
 // testing both operands the loop looks at the quotients. The cache can repeat a result the
@@ -152,11 +145,13 @@ inline bool binaryDivideFrame(const float* a, const float* b, float* out, uint32
 // the other infinite): the least magnitude of each lane finds the zeros, the sum of the
 // magnitudes the infinities and NaNs (an infinite or NaN sum stays one). A product reaches the
 // ends of the float range only where the square of one quotient would. Where the divisors lie
-// on whole vectors (binaryDivideBlock sees to it) the division reads them straight from memory.
-inline bool binaryDivideLanes(const float* a, const float* alignedB, float* out, uint32_t n)
+// on whole vectors the division reads them straight from memory.
+template <bool AlignedDivisor>
+inline bool binaryDivideLanes(const float* a, const float* b, float* out, uint32_t n)
 {
     constexpr float inf = std::numeric_limits<float>::infinity();
-    const float* b = static_cast<const float*>(__builtin_assume_aligned(alignedB, sizeof(BinaryLanes)));
+    if constexpr (AlignedDivisor)
+        b = static_cast<const float*>(__builtin_assume_aligned(b, sizeof(BinaryLanes)));
     BinaryLanes least = {inf, inf, inf, inf};
     BinaryLanes sum = {0.0f, 0.0f, 0.0f, 0.0f};
     auto quotient = [&](size_t at) {
@@ -174,7 +169,7 @@ inline bool binaryDivideLanes(const float* a, const float* alignedB, float* out,
         for (size_t k = 0; k < 64; k += 8)
             note(quotient(i + k) * quotient(i + k + 4));
     bool plain = true;
-    // What is left of the block: pairs of vectors, a vector, frames.
+    // What is left of the block: pairs of vectors, a vector, frames (their magnitudes alike).
     if (whole != n) {
         size_t i = whole;
         for (; i + 8 <= n; i += 8)
@@ -183,8 +178,15 @@ inline bool binaryDivideLanes(const float* a, const float* alignedB, float* out,
             note(quotient(i));
             i += 4;
         }
-        for (; i < n; ++i)
-            plain &= binaryDivideFrame(a, b, out, i);
+        float leastFrame = inf;
+        float sumFrames = 0.0f;
+        for (; i < n; ++i) {
+            out[i] = a[i] / b[i];
+            const float m = std::fabs(out[i]);
+            leastFrame = leastFrame < m ? leastFrame : m;
+            sumFrames += m;
+        }
+        plain = leastFrame > 0.0f && sumFrames < inf;
     }
     // Lane by lane: no zero magnitude, and a finite sum (a NaN takes the least one's place only
     // until the next, but the sum keeps it); then all four lanes, as two halves.
@@ -194,28 +196,21 @@ inline bool binaryDivideLanes(const float* a, const float* alignedB, float* out,
     return plain && (halves[0] & halves[1]) == ~uint64_t(0);
 }
 
-// Divisors off whole vectors (a buffer window that starts mid-vector): the first frames one by
-// one until they lie on whole vectors, then the lanes. Apart, so that the common case keeps
-// the cycle's registers to itself.
-[[gnu::noinline]] [[gnu::cold]] bool binaryDivideOffVector(const float* a, const float* b, float* out, uint32_t n)
+// Divisors off whole vectors (a buffer window that starts mid-vector): the same lanes with
+// the divisors loaded apart. Out of line, so that the common case keeps the cycle's registers
+// to itself.
+[[gnu::noinline]] bool binaryDivideOffVector(const float* a, const float* b, float* out, uint32_t n)
 {
-    bool plain = true;
-    uint32_t i = 0;
-    for (; i < n && reinterpret_cast<uintptr_t>(b + i) % sizeof(BinaryLanes) != 0; ++i)
-        plain &= binaryDivideFrame(a, b, out, i);
-    return binaryDivideLanes(a + i, b + i, out + i, n - i) && plain;
+    return binaryDivideLanes<false>(a, b, out, n);
 }
 
 inline bool binaryDivideBlock(const float* a, const float* b, float* out, uint32_t n)
 {
     if (reinterpret_cast<uintptr_t>(b) % sizeof(BinaryLanes) == 0)
-        return binaryDivideLanes(a, b, out, n);
+        return binaryDivideLanes<true>(a, b, out, n);
     return binaryDivideOffVector(a, b, out, n);
 }
 
-// The last pair and result come by reference from where the module keeps them: read before
-// the loop and again only where the cache has to work frame by frame, they need not be held
-// across the loop's calls.
 template <bool ResultFirst, class F>
 void binaryCached(const float* a, const float* b, float* out, uint32_t n, const float& prevA, const float& prevB,
                   const float& res, F f)
