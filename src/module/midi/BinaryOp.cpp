@@ -211,6 +211,9 @@ inline bool binaryDivideBlock(const float* a, const float* b, float* out, uint32
     return binaryDivideOffVector(a, b, out, n);
 }
 
+// The last pair and result come by reference from where the module keeps them: read before
+// the loop and again only where the cache has to work frame by frame, they are not held in
+// registers across the calls of the costly operations.
 template <bool ResultFirst, class F>
 void binaryCached(const float* a, const float* b, float* out, uint32_t n, const float& prevA, const float& prevB,
                   const float& res, F f)
