@@ -4,6 +4,7 @@
 #include "module/midi/IoModuleMeta.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -128,48 +129,94 @@ inline BinaryLanes binaryLoad4(const float* p)
     return v;
 }
 
-// a / b over a block as a plain loop; whether the block shows no zero operand, so that the
-// cache would have given the same results (see binaryCached). Rather than testing both operands
-// the loop looks at the quotients: a zero dividend gives a zero quotient and a zero divisor an
-// infinite one, unless the other operand is a zero or a NaN; a NaN operand gives a NaN. So a
-// block whose quotients are all finite and none zero holds no zero operand. (A quotient whose
-// square underflows or overflows counts as one, which costs only the slower path.)
+// a / b over a block as a plain loop; whether the block shows no zero operand where it could
+// matter, so that the cache would have given the same results (see binaryCached). Rather than
+// testing both operands the loop looks at the quotients. The cache can repeat a result the
+// plain loop would not only at a frame whose operands compare equal to the pair before without
+// being the same numbers, which takes a zero among them (+0 == -0) and no NaN. There a zero
+// dividend alone gives a zero quotient and a zero divisor alone an infinite one; two zeros give
+// the one NaN an invalid division makes, whatever their signs, so they need no test. So a block
+// whose quotients are finite and none zero comes out of the plain loop as out of the cache.
+// (A quotient that underflows or overflows counts as one of those, which costs only the slower
+// path; so does a NaN.)
 //
-// Two steps a vector tell: the least square of each lane's quotients (a zero is a zero square)
-// and their sum (an infinite or NaN quotient makes it infinite or NaN for good).
-inline bool binaryDivideBlock(const float* a, const float* b, float* out, uint32_t n)
+// The quotients are looked at two vectors at a time through their product, whose magnitude is
+// zero where either is zero and infinite where either is infinite (a NaN where one is zero and
+// the other infinite): the least magnitude of each lane finds the zeros, the sum of the
+// magnitudes the infinities and NaNs (an infinite or NaN sum stays one). A product reaches the
+// ends of the float range only where the square of one quotient would. Where the divisors lie
+// on whole vectors the division reads them straight from memory.
+template <bool AlignedDivisor>
+inline bool binaryDivideLanes(const float* a, const float* b, float* out, uint32_t n)
 {
     constexpr float inf = std::numeric_limits<float>::infinity();
+    if constexpr (AlignedDivisor)
+        b = static_cast<const float*>(__builtin_assume_aligned(b, sizeof(BinaryLanes)));
     BinaryLanes least = {inf, inf, inf, inf};
     BinaryLanes sum = {0.0f, 0.0f, 0.0f, 0.0f};
-    size_t i = 0;
-    auto step = [&](size_t at) {
-        BinaryLanes r = binaryLoad4(a + at) / binaryLoad4(b + at);
+    auto quotient = [&](size_t at) {
+        const BinaryLanes r = binaryLoad4(a + at) / binaryLoad4(b + at);
         std::memcpy(out + at, &r, sizeof r);
-        r *= r;
-        least = least < r ? least : r;
-        sum += r;
+        return r;
     };
-    for (; i + 32 <= n; i += 32)
-        for (size_t k = 0; k < 32; k += 4)
-            step(i + k);
-    for (; i + 4 <= n; i += 4)
-        step(i);
+    auto note = [&](BinaryLanes p) {
+        p = BinaryLanes(BinaryLaneBits(p) & 0x7fffffffu);
+        least = least < p ? least : p;
+        sum += p;
+    };
+    const size_t whole = n & ~size_t(63);
+    for (size_t i = 0; i < whole; i += 64)
+        for (size_t k = 0; k < 64; k += 8)
+            note(quotient(i + k) * quotient(i + k + 4));
     bool plain = true;
-    for (; i < n; ++i) {
-        out[i] = a[i] / b[i];
-        plain &= std::fabs(out[i]) > 0.0f && std::fabs(out[i]) < inf;
+    // What is left of the block: pairs of vectors, a vector, frames (their magnitudes alike).
+    if (whole != n) {
+        size_t i = whole;
+        for (; i + 8 <= n; i += 8)
+            note(quotient(i) * quotient(i + 4));
+        if (i + 4 <= n) {
+            note(quotient(i));
+            i += 4;
+        }
+        float leastFrame = inf;
+        float sumFrames = 0.0f;
+        for (; i < n; ++i) {
+            out[i] = a[i] / b[i];
+            const float m = std::fabs(out[i]);
+            leastFrame = leastFrame < m ? leastFrame : m;
+            sumFrames += m;
+        }
+        plain = leastFrame > 0.0f && sumFrames < inf;
     }
-    // Lane by lane: no zero square, and a finite sum (a NaN square takes the least one's place
-    // only until the next, but the sum keeps it); then all four lanes.
-    BinaryLaneBits ok = BinaryLaneBits(least > 0.0f) & BinaryLaneBits(sum < inf);
-    ok &= __builtin_shufflevector(ok, ok, 2, 3, 0, 1);
-    ok &= __builtin_shufflevector(ok, ok, 1, 0, 3, 2);
-    return plain && ok[0] != 0;
+    // Lane by lane: no zero magnitude, and a finite sum (a NaN takes the least one's place only
+    // until the next, but the sum keeps it); then all four lanes, as two halves.
+    const BinaryLaneBits ok = BinaryLaneBits(least > 0.0f) & BinaryLaneBits(sum < inf);
+    uint64_t halves[2];
+    std::memcpy(halves, &ok, sizeof halves);
+    return plain && (halves[0] & halves[1]) == ~uint64_t(0);
 }
 
+// Divisors off whole vectors (a buffer window that starts mid-vector): the same lanes with
+// the divisors loaded apart. Out of line, so that the common case keeps the cycle's registers
+// to itself.
+[[gnu::noinline]] bool binaryDivideOffVector(const float* a, const float* b, float* out, uint32_t n)
+{
+    return binaryDivideLanes<false>(a, b, out, n);
+}
+
+inline bool binaryDivideBlock(const float* a, const float* b, float* out, uint32_t n)
+{
+    if (reinterpret_cast<uintptr_t>(b) % sizeof(BinaryLanes) == 0)
+        return binaryDivideLanes<true>(a, b, out, n);
+    return binaryDivideOffVector(a, b, out, n);
+}
+
+// The last pair and result come by reference from where the module keeps them: read before
+// the loop and again only where the cache has to work frame by frame, they are not held in
+// registers across the calls of the costly operations.
 template <bool ResultFirst, class F>
-void binaryCached(const float* a, const float* b, float* out, uint32_t n, float prevA, float prevB, float res, F f)
+void binaryCached(const float* a, const float* b, float* out, uint32_t n, const float& prevA, const float& prevB,
+                  const float& res, F f)
 {
     // The cache repeats a result only where both operands equal the pair before. Equal
     // operands that are not zeros are the same numbers, whose result is the same, so a block
@@ -199,7 +246,8 @@ void binaryCached(const float* a, const float* b, float* out, uint32_t n, float 
 }
 
 // The cached division: the plain loop with its quotient test, else the cache frame by frame.
-inline void binaryDivide(const float* a, const float* b, float* out, uint32_t n, float prevA, float prevB, float res)
+inline void binaryDivide(const float* a, const float* b, float* out, uint32_t n, const float& prevA,
+                         const float& prevB, const float& res)
 {
     if (n != 0 && !(a[0] == prevA && b[0] == prevB) && binaryDivideBlock(a, b, out, n))
         return;
@@ -314,7 +362,7 @@ void BinaryOp::render(ostrel_model::RenderContext* context)
         pb = standIn.fill(1, settings.input[1], n).samples;
         connected[1] = false;
     }
-    const float res = settings.output;
+    const float& res = settings.output;
     const int32_t op = settings.op;
     if (n == 0)
         return;
@@ -341,27 +389,15 @@ void BinaryOp::render(ostrel_model::RenderContext* context)
         default: break;
         }
     }
-    bool wrote = false;
-    if (connected[0] && settings.input[0] != pa[n - 1]) {
+    // A write moves the preset's count: the next cycle takes the settings anew.
+    if (connected[0] && settings.input[0] != pa[n - 1])
         setFloatParam(kInputAParam, pa[n - 1]);
-        wrote = true;
-    }
-    if (connected[1] && settings.input[1] != pb[n - 1]) {
+    if (connected[1] && settings.input[1] != pb[n - 1])
         setFloatParam(kInputBParam, pb[n - 1]);
-        wrote = true;
-    }
     lastInputA = pa[n - 1];
     lastInputB = pb[n - 1];
-    if (res != out[n - 1]) {
+    if (res != out[n - 1])
         setFloatParam(kOutputParam, out[n - 1]);
-        wrote = true;
-    }
-    // The own writes moved the preset's count: the settings as they now stand, so that the
-    // next cycle finds them kept.
-    if (wrote) {
-        settingsStamp.holds(getCurrPreset());
-        readSettings();
-    }
 }
 
 } // namespace ostrel_module

@@ -265,6 +265,65 @@ TEST_F(CvOperatorsTest, DivisionMatchesTheFrameByFrameCacheWhereTheDividendIsZer
     }
 }
 
+// A slice of the cycle whose divisors start mid-vector (a buffer window from control frame 1,
+// 2, 3 or 5): the first frames alone, then whole vectors, still exactly the per-frame cache.
+TEST_F(CvOperatorsTest, DivisionOverAWindowStartingMidVectorMatchesTheFrameByFrameCache)
+{
+    using Fill = float (*)(uint32_t i);
+    // Signed zeros in a row where the cache repeats the first of them and the plain loop would
+    // not: only in the frames before the first whole vector, only in the last two frames of a
+    // 19-frame slice from frame 3, or in runs all through.
+    const Fill dividends[] = {
+        [](uint32_t i) { return 0.75f + 0.01f * float(i); },
+        [](uint32_t i) { return i < 3 ? (i % 2 ? -0.0f : 0.0f) : 1.0f + float(i); },
+        [](uint32_t i) { return i == 17 ? 0.0f : (i == 18 ? -0.0f : 1.0f + float(i)); },
+        [](uint32_t) { return -1.0f; },
+    };
+    const Fill divisors[] = {
+        [](uint32_t i) { return 1.5f + float(i % 5); },
+        [](uint32_t) { return 3.0f; },
+        [](uint32_t i) { return i < 3 ? (i % 2 ? -0.0f : 0.0f) : 2.0f + float(i); },
+        [](uint32_t i) { return i % 4 == 3 ? 2.0f : (i % 2 ? -0.0f : 0.0f); },
+    };
+    auto same = [](float p, float q) { return std::memcmp(&p, &q, sizeof p) == 0; };
+    setFrames(1024);
+    BinaryOp* m = make<BinaryOp>();
+    m->setIntParam(BinaryOp::kOperatorParam, 4);
+    ostrel_model::Port* a = feed(m, 0);
+    ostrel_model::Port* b = feed(m, 1);
+    float prevA = 0.0f, prevB = 0.0f, res = 0.0f;
+    for (uint32_t offset : {1u, 2u, 3u, 5u}) {
+        for (const Fill da : dividends) {
+            for (const Fill db : divisors) {
+                // 128 - offset frames, then 19: a tail after whole vectors, and none.
+                for (uint32_t frames : {128u - offset, 19u}) {
+                    ctx->setCtlSlice(offset, frames);
+                    a->setBufferWindow(ctx);
+                    b->setBufferWindow(ctx);
+                    ASSERT_EQ(0u, reinterpret_cast<uintptr_t>(cv(b) - offset) % 16);
+                    const uint32_t n = ctlFrames();
+                    for (uint32_t i = 0; i < n; ++i) {
+                        cv(a)[i] = da(i);
+                        cv(b)[i] = db(i);
+                    }
+                    cycle({m});
+                    const float* o = out(m);
+                    for (uint32_t i = 0; i < n; ++i) {
+                        if (!(cv(a)[i] == prevA && cv(b)[i] == prevB)) {
+                            prevA = cv(a)[i];
+                            prevB = cv(b)[i];
+                            res = prevA / prevB;
+                        }
+                        ASSERT_TRUE(same(res, o[i])) << "offset " << offset << ", " << n << " frames, frame " << i
+                                                     << ": " << o[i] << " for " << res;
+                    }
+                    res = m->getFloatParam(BinaryOp::kOutputParam);
+                }
+            }
+        }
+    }
+}
+
 struct BinaryRow {
     int32_t op;
     float a, b, want;
