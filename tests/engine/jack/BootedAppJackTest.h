@@ -24,6 +24,7 @@
 #include "plat/AudioDeviceLister.h"
 #include "plat/audio/SystemAudioDevices.h"
 #include "support/JackClientNameLock.h"
+#include "support/JackMidiWriter.h"
 #include "support/JackServer.h"
 #include "support/TestEnv.h"
 
@@ -32,6 +33,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ostrel_test {
 
@@ -104,6 +106,27 @@ protected:
                 return done();
             },
             timeoutMs);
+    }
+
+    // One MIDI message from `writer`, in a cycle of its own.
+    void sendMidi(JackMidiWriter& writer, const std::vector<uint8_t>& m)
+    {
+        ASSERT_TRUE(pumpUntil([&] { return !writer.nowPending(); }));
+        ASSERT_TRUE(writer.sendNow({m}));
+        ASSERT_TRUE(pumpUntil([&] { return !writer.nowPending(); }));
+    }
+    // Sends `m`, then waits until `done` holds. On a loaded machine the dummy server's graph
+    // now and then misses a cycle, and what the writer put out in that cycle never reaches the
+    // engine: a message that changed nothing in ten seconds (the engine answers within
+    // milliseconds) is taken as lost and sent again.
+    bool sendMidiUntil(JackMidiWriter& writer, const std::vector<uint8_t>& m, const std::function<bool()>& done)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            sendMidi(writer, m);
+            if (pumpUntil(done, 10000))
+                return true;
+        }
+        return false;
     }
 
     // An event made in the interface domain and sent at once, as the interface sends it: `make`

@@ -110,18 +110,10 @@ protected:
         gen->setEventMeta(3, MidiEventMeta::createControlChange(mm, 21, -1));
         save(mm, gen, "Generic", 21, kMsjGeneric);
     }
-    // One message from `writer`, in a cycle of its own.
-    void send(ostrel_test::JackMidiWriter& writer, const Msg& m)
-    {
-        ASSERT_TRUE(pumpUntil([&] { return !writer.nowPending(); }));
-        ASSERT_TRUE(writer.sendNow({m}));
-        ASSERT_TRUE(pumpUntil([&] { return !writer.nowPending(); }));
-    }
-    // Sends `m`, then waits until `done` holds.
+    void send(ostrel_test::JackMidiWriter& writer, const Msg& m) { sendMidi(writer, m); }
     bool sendUntil(ostrel_test::JackMidiWriter& writer, const Msg& m, const std::function<bool()>& done)
     {
-        send(writer, m);
-        return pumpUntil(done);
+        return sendMidiUntil(writer, m, done);
     }
     ostrel_model::StandardModule* out(uint32_t group)
     {

@@ -130,22 +130,10 @@ protected:
         gen->setMidiOutputName(0, ostrel_base::String::create(mm, kPjMonitorIn));
         ASSERT_TRUE(ostrel_model::CadmoFileUtils::saveCtlrSpec(mm, gen));
     }
-    void send(ostrel_test::JackMidiWriter& writer, const Msg& m)
-    {
-        ASSERT_TRUE(pumpUntil([&] { return !writer.nowPending(); }));
-        ASSERT_TRUE(writer.sendNow({m}));
-        ASSERT_TRUE(pumpUntil([&] { return !writer.nowPending(); }));
-    }
-    // On a loaded machine the dummy server's graph now and then misses a cycle, and what the
-    // writer put out in that cycle never reaches the engine: a message that changed nothing in
-    // ten seconds (the engine answers within milliseconds) is taken as lost and sent again.
+    void send(ostrel_test::JackMidiWriter& writer, const Msg& m) { sendMidi(writer, m); }
     bool sendUntil(ostrel_test::JackMidiWriter& writer, const Msg& m, const std::function<bool()>& done)
     {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            send(writer, m);
-            if (pumpUntil(done, 10000)) return true;
-        }
-        return false;
+        return sendMidiUntil(writer, m, done);
     }
     bool press(uint8_t key, const std::function<bool()>& done) { return sendUntil(box, {0x90, key, 127}, done); }
     void release(uint8_t key) { send(box, {0x80, key, 0}); }
