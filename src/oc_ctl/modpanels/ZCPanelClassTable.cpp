@@ -4,6 +4,8 @@
 
 #include "oc_ctl/modpanels/ZCBlankCtlr.h"
 #include "oc_ctl/modpanels/stack/ZCPlaceholderCtlr.h"
+#include "oc_ctl/modpanels/utility/ZCOperatorCtlrs.h"
+#include "oc_ctl/modpanels/utility/ZCSwitchCtlrs.h"
 #include "oc_ctl/panel/seq/ZCChordSeqCtlr.h"
 #include "oc_ctl/panel/seq/ZCControlSeqCtlr.h"
 #include "oc_ctl/panel/seq/ZCDrumSeqCtlr.h"
@@ -48,6 +50,15 @@ void addBuiltInPanelClasses(std::map<QString, ZCPanelFactory>& table)
     table[QStringLiteral("ZCDrumSeqCtlr")] = makeSeqPanel<ZCDrumSeqCtlr>;
     table[QStringLiteral("ZCMatrixSeqCtlr")] = makeSeqPanel<ZCMatrixSeqCtlr>;
     table[QStringLiteral("ZCPhraseSeqCtlr")] = makePanel<ZCPhraseSeqCtlr>;
+    // Switches and operators.
+    table[QStringLiteral("ZCCvSwitchCtlr")] = makePanel<ZCCvSwitchCtlr>;
+    table[QStringLiteral("ZCMidiSwitchCtlr")] = makePanel<ZCMidiSwitchCtlr>;
+    table[QStringLiteral("ZCCvSwitch2Ctlr")] = makePanel<ZCCvSwitch2Ctlr>;
+    table[QStringLiteral("ZCCvSwitchOutCtlr")] = makePanel<ZCCvSwitchOutCtlr>;
+    table[QStringLiteral("ZCAudioSwitchCtlr")] = makePanel<ZCAudioSwitchCtlr>;
+    table[QStringLiteral("ZCUnaryOpCtlr")] = makePanel<ZCUnaryOpCtlr>;
+    table[QStringLiteral("ZCBinaryOpCtlr")] = makePanel<ZCBinaryOpCtlr>;
+    table[QStringLiteral("ZCTernaryCondCtlr")] = makePanel<ZCTernaryCondCtlr>;
 }
 
 } // namespace ostrel_oc_ctl
