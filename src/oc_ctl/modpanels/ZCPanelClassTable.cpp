@@ -4,6 +4,8 @@
 
 #include "oc_ctl/modpanels/ZCBlankCtlr.h"
 #include "oc_ctl/modpanels/stack/ZCPlaceholderCtlr.h"
+#include "oc_ctl/modpanels/utility/ZCCommentModCtlr.h"
+#include "oc_ctl/modpanels/utility/ZCStackInfoModCtlr.h"
 #include "oc_ctl/panel/seq/ZCChordSeqCtlr.h"
 #include "oc_ctl/panel/seq/ZCControlSeqCtlr.h"
 #include "oc_ctl/panel/seq/ZCDrumSeqCtlr.h"
@@ -48,6 +50,8 @@ void addBuiltInPanelClasses(std::map<QString, ZCPanelFactory>& table)
     table[QStringLiteral("ZCDrumSeqCtlr")] = makeSeqPanel<ZCDrumSeqCtlr>;
     table[QStringLiteral("ZCMatrixSeqCtlr")] = makeSeqPanel<ZCMatrixSeqCtlr>;
     table[QStringLiteral("ZCPhraseSeqCtlr")] = makePanel<ZCPhraseSeqCtlr>;
+    table[QStringLiteral("ZCStackInfoModCtlr")] = makePanel<ZCStackInfoModCtlr>;
+    table[QStringLiteral("ZCCommentModCtlr")] = makePanel<ZCCommentModCtlr>;
 }
 
 } // namespace ostrel_oc_ctl
