@@ -30,6 +30,8 @@ ZCCommentModCtlr::ZCCommentModCtlr(const QString& name, const QString& title, co
     if (textView_) {
         textView_->setReadOnly(true);
         textView_->setFrameShape(QFrame::NoFrame);
+        textView_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        textView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         textView_->setFont(zcPanelTextFont());
         QPalette palette = textView_->palette();
         palette.setColor(QPalette::Base, bg);

@@ -63,6 +63,8 @@ ZCStackInfoModCtlr::ZCStackInfoModCtlr(const QString& name, const QString& title
     if (descriptionView_) {
         descriptionView_->setReadOnly(true);
         descriptionView_->setFrameShape(QFrame::NoFrame);
+        descriptionView_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        descriptionView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         descriptionView_->clear();
         descriptionView_->setFont(zcPanelTextFont());
         QPalette palette = descriptionView_->palette();
@@ -71,7 +73,9 @@ ZCStackInfoModCtlr::ZCStackInfoModCtlr(const QString& name, const QString& title
         descriptionView_->setPalette(palette);
     }
     const auto setUpField = [](ostrel_views::ZVLabel* field, const char* fontKey) {
-        if (field) field->setFontAttrKey(QString::fromLatin1(fontKey));
+        if (!field) return;
+        field->setFontAttrKey(QString::fromLatin1(fontKey));
+        field->setJustification(0);
     };
     setUpField(grNameField_, "ZHud1Font");
     setUpField(authorField_, "ZSliderRowValueFont");

@@ -191,11 +191,13 @@ TEST_F(TextPanelsTest, CommentEditsReachTheModuleWithQuotesStoredAndComeBack)
     ASSERT_TRUE(pumpUntil([&] { return panel->textView()->toPlainText() == QStringLiteral("Say \"hi\""); }))
         << panel->textView()->toPlainText().toStdString() << logs.take();
 
-    // Another tag of the panel still reaches the panel base: the header's minimise button.
-    panel->viewChangedIntValue(ostrel_oc_ctl::ZCModuleCtlr::kTagMinimize, 1);
-    EXPECT_FALSE(panel->bodyVisible());
+    // Another tag of the panel still reaches the panel base: the header's minimise button
+    // (off hides the body).
     panel->viewChangedIntValue(ostrel_oc_ctl::ZCModuleCtlr::kTagMinimize, 0);
+    EXPECT_FALSE(panel->bodyVisible());
+    panel->viewChangedIntValue(ostrel_oc_ctl::ZCModuleCtlr::kTagMinimize, 1);
     EXPECT_TRUE(panel->bodyVisible());
+    stack->layoutModules(0);
 
     pumpFor(5);
     const QImage shot = ostrel_views_test::saveShot(panel->bodyView(), QStringLiteral("CommentMod/sayHi"));
