@@ -33,7 +33,6 @@ public:
     void handleEvent(ostrel_base::Event* event) override;
     // The edit button's report: on starts editing, off ends it; other tags go to the base.
     void viewChangedIntValue(int32_t tag, int32_t value) override;
-    using ZCModuleCtlr::viewChangedIndexIntValue;
     void close() override;
     void willBeSavedToPath(const QString& path) override;
     bool supportsModuleSettings() override { return false; }
