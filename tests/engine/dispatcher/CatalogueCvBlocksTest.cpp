@@ -1,7 +1,7 @@
 // The catalogue's prototypes of the small CV building blocks (clock offset, gate generator, CV
 // delay, sample and hold, scale and offset, commentary, stack info, signal processor, mixer
-// scope, the operators and the five sized switches), as the dispatcher builds them at start-up: each is
-// of its own class, named by its library label, and its definition lists the names, ports and
+// scope, the operators and the five sized switches), as the dispatcher builds them at start-up:
+// each is of its own class, named by its library label, and its definition lists the names, ports and
 // parameters of its type in order, written out here once more as the golden copy.
 
 #include "CataloguePrototypeCheck.h"

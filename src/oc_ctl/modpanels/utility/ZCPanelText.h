@@ -1,6 +1,6 @@
 // The stored form of the free texts the stack info and comment panels show: a text kept in a
-// module or group property writes each double quote as the two characters "^p" (the project
-// file's text form quotes its strings), and a panel turns them back before it shows the text.
+// module or group property writes each double quote as the two characters "^p", and a panel
+// turns them back before it shows the text.
 // Main thread only.
 #pragma once
 
