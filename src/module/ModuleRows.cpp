@@ -61,6 +61,7 @@
 #include "module/midi/SampleHold.h"
 #include "module/midi/ScaleOffset.h"
 #include "module/midi/SignalProc.h"
+#include "module/midi/StackInfoMod.h"
 #include "module/midi/TernaryCond.h"
 #include "module/midi/TripleXY.h"
 #include "module/midi/UnaryOp.h"
@@ -151,6 +152,7 @@ constexpr ClassRow kModuleRows[] = {
     streamableRow<ProgChange>(112, "ProgChange", &ProgChange::createStoredDefault),
     streamableRow<FaderBox>(113, "FaderBox", &FaderBox::createStoredDefault),
     streamableRow<CommentMod>(114, "CommentMod", &CommentMod::createStoredDefault),
+    streamableRow<StackInfoMod>(115, "StackInfoMod", &StackInfoMod::createStoredDefault),
     streamableRow<CustomPanel>(116, "CustomPanel", &CustomPanel::createStoredDefault),
     streamableRow<ostrel_model::PanelSpec>(117, "PanelSpec"),
     streamableRow<ostrel_model::ControlSpec>(118, "ControlSpec"),

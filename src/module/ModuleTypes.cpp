@@ -51,6 +51,7 @@
 #include "module/midi/SampleHold.h"
 #include "module/midi/ScaleOffset.h"
 #include "module/midi/SignalProc.h"
+#include "module/midi/StackInfoMod.h"
 #include "module/midi/TernaryCond.h"
 #include "module/midi/TripleXY.h"
 #include "module/midi/UnaryOp.h"
@@ -169,6 +170,7 @@ constexpr ModuleType kModuleTypes[] = {
     {ButtonBox::kRefStr, &createButtonBox, &ButtonBox::createModuleMeta},
     {TripleXY::kRefStr, &createTripleXY, &TripleXY::createModuleMeta},
     {CommentMod::kRefStr, &createCvBlock<CommentMod>, &CommentMod::createModuleMeta},
+    {StackInfoMod::kRefStr, &createCvBlock<StackInfoMod>, &StackInfoMod::createModuleMeta},
     {CustomPanel::kRefStr, &createCvBlock<CustomPanel>, &CustomPanel::createModuleMeta},
     {ScaleOffset::kRefStr, &createCvBlock<ScaleOffset>, &ScaleOffset::createModuleMeta},
     {ClockOffset::kRefStr, &createCvBlock<ClockOffset>, &ClockOffset::createModuleMeta},

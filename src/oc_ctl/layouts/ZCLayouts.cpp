@@ -5,6 +5,7 @@
 #include "oc_ctl/layouts/ZCPanelLayouts.h"
 #include "oc_ctl/layouts/ZCWindowLayouts.h"
 #include "oc_ctl/modpanels/ZCModPanelLayouts.h"
+#include "oc_ctl/modpanels/utility/ZCTextPanelLayouts.h"
 #include "oc_ctl/panel/seq/ZCCtlSeqLayouts.h"
 #include "oc_ctl/panel/seq/ZCDrumSeqLayouts.h"
 #include "oc_ctl/panel/seq/ZCMatrixSeqLayouts.h"
@@ -165,6 +166,7 @@ std::map<QString, ZCLayoutBuilder>& ZCLayouts::registry()
         addDrumSeqLayouts(table);
         addMatrixSeqLayouts(table);
         addModPanelLayouts(table);
+        addTextPanelLayouts(table);
         addWindowLayouts(table);
         return table;
     }();

@@ -4,7 +4,9 @@
 
 #include "oc_ctl/modpanels/ZCBlankCtlr.h"
 #include "oc_ctl/modpanels/stack/ZCPlaceholderCtlr.h"
+#include "oc_ctl/modpanels/utility/ZCCommentModCtlr.h"
 #include "oc_ctl/modpanels/utility/ZCOperatorCtlrs.h"
+#include "oc_ctl/modpanels/utility/ZCStackInfoModCtlr.h"
 #include "oc_ctl/modpanels/utility/ZCSwitchCtlrs.h"
 #include "oc_ctl/panel/seq/ZCChordSeqCtlr.h"
 #include "oc_ctl/panel/seq/ZCControlSeqCtlr.h"
@@ -59,6 +61,9 @@ void addBuiltInPanelClasses(std::map<QString, ZCPanelFactory>& table)
     table[QStringLiteral("ZCUnaryOpCtlr")] = makePanel<ZCUnaryOpCtlr>;
     table[QStringLiteral("ZCBinaryOpCtlr")] = makePanel<ZCBinaryOpCtlr>;
     table[QStringLiteral("ZCTernaryCondCtlr")] = makePanel<ZCTernaryCondCtlr>;
+    // Stack info and comment.
+    table[QStringLiteral("ZCStackInfoModCtlr")] = makePanel<ZCStackInfoModCtlr>;
+    table[QStringLiteral("ZCCommentModCtlr")] = makePanel<ZCCommentModCtlr>;
 }
 
 } // namespace ostrel_oc_ctl

@@ -1,7 +1,7 @@
 // The catalogue's prototypes of the small CV building blocks (clock offset, gate generator, CV
-// delay, sample and hold, scale and offset, commentary, signal processor, mixer scope, the
-// operators and the five sized switches), as the dispatcher builds them at start-up: each is
-// of its own class, named by its library label, and its definition lists the names, ports and
+// delay, sample and hold, scale and offset, commentary, stack info, signal processor, mixer
+// scope, the operators and the five sized switches), as the dispatcher builds them at start-up:
+// each is of its own class, named by its library label, and its definition lists the names, ports and
 // parameters of its type in order, written out here once more as the golden copy.
 
 #include "CataloguePrototypeCheck.h"
@@ -116,6 +116,8 @@ const std::vector<CvBlockTypeRow>& cvBlockTypes()
               cvBlockRef(253, "Ctl Src Port", 0), cvBlockRef(254, "Ctl Dest Port", 0)}},
             {"Ostl_CommentMod", fourCC("cmnt"), "Commentary", "Commentary", "CommentMod", "CommentModProto",
              "ZCCommentModCtlr", false, {}, {}},
+            {"Ostl_StackInfoMod", fourCC("skim"), "Stack Info", "Stack Info", "StackInfoMod", "StackInfoModProto",
+             "ZCStackInfoModCtlr", false, {}, {}},
             {"Ostl_SigProc", fourCC("sigp"), "SignalProc", "Signal Processor", "SignalProc", "SignalProcProto",
              "ZCSignalProcCtlr", true,
              {{"CV In", 253, cbCv, cbIn, 0, 1, 0}, {"CV Out", 254, cbCv, cbOut, 0, 1, 0}},
