@@ -213,6 +213,12 @@ void ZCRackCtlr::setSessionEid(const EntityId& sessionEid)
     subscribeToPropertyChange(3308, mainCtlr()->engineEid());
 }
 
+void ZCRackCtlr::panelsWillBeSavedToPath(const QString& path)
+{
+    for (int32_t g = 0; g < numGroups(); ++g)
+        if (ZCGroupCtlr* group = groupCtlrAtIndex(g); group && group->stackCtlr()) group->stackCtlr()->panelsWillBeSavedToPath(path);
+}
+
 void ZCRackCtlr::close()
 {
     closeUndoHistoryWindow();

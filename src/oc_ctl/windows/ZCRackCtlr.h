@@ -105,6 +105,8 @@ public:
     // Closes the history window and every stack controller and gives back every reference
     // number the rack registered.
     void close();
+    // Before the project is written: every stack's panels store what they hold back.
+    void panelsWillBeSavedToPath(const QString& path);
 
     // ---------------- undo ----------------
     void registerUndoableCommand(ostrel_base::Command* command, ZCController* controller);

@@ -393,6 +393,8 @@ void ZCSessionCtlr::shiftTabNavigation() { navigateToView((currentView_ + 1) % 3
 void ZCSessionCtlr::saveSessionToPath(const QString& path, bool copyAudio, ostrel_base::ArrayList* extraEvents)
 {
     sessionPath_ = path;
+    // A panel's held-back edit goes to its module ahead of the save command.
+    rackCtlr_->panelsWillBeSavedToPath(path);
     saveUiState();
     setIntProperty(kPropCopyAudio, copyAudio ? 1 : 0);
     ostrel_base::String* pathText = ostrel_base::String::create(memoryManager(), path.toUtf8().constData());

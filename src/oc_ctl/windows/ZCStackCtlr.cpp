@@ -219,6 +219,12 @@ ZCModuleCtlr* ZCStackCtlr::moduleCtlrAt(int32_t index) const
     return index >= 0 && index < numModuleCtlrs() ? panels_[size_t(index)].get() : nullptr;
 }
 
+void ZCStackCtlr::panelsWillBeSavedToPath(const QString& path)
+{
+    for (int32_t i = 0; i < numModuleCtlrs(); ++i)
+        if (ZCModuleCtlr* panel = moduleCtlrAt(i)) panel->willBeSavedToPath(path);
+}
+
 ZCModuleCtlr* ZCStackCtlr::getModuleCtlrForModId(const ostrel_base::EntityId& moduleEid) const
 {
     for (const auto& panel : panels_)

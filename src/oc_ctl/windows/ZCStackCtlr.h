@@ -76,6 +76,8 @@ public:
     int32_t numModuleCtlrs() const { return int32_t(panels_.size()); }
     int32_t numModules() const { return numModuleCtlrs(); }
     ZCModuleCtlr* moduleCtlrAt(int32_t index) const;
+    // Before the project is written: each panel stores what it holds back (a comment being typed).
+    void panelsWillBeSavedToPath(const QString& path);
     ZCModuleCtlr* getModuleCtlrForModId(const ostrel_base::EntityId& moduleEid) const;
     ZCModuleCtlr* getModuleCtlrForRefString(const QString& refStr) const;
     int32_t offsetForModuleCtlr(const ZCModuleCtlr* panel) const { return indexOf(panel); }

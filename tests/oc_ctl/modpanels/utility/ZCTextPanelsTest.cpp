@@ -216,7 +216,8 @@ TEST_F(TextPanelsTest, ASaveWhileEditingStoresTheTextAndTheNextPressesEndThenSta
     clickEdit(panel);
     panel->textView()->selectAll();
     QTest::keyClicks(panel->textView(), QStringLiteral("draft \"one\""));
-    panel->willBeSavedToPath(QStringLiteral("/tmp/Song.zmp"));
+    // The stack hands the save on to its panels, as the session's save does through the rack.
+    stack->panelsWillBeSavedToPath(QStringLiteral("/tmp/Song.zmp"));
     EXPECT_FALSE(panel->isEditing());
     EXPECT_EQ(panel->editBtn()->label(), QStringLiteral("EDIT"));
     EXPECT_EQ(panel->editBtn()->intValue(), 1) << "the button stays on";
