@@ -67,6 +67,8 @@ void addBuiltInPanelClasses(std::map<QString, ZCPanelFactory>& table)
     table[QStringLiteral("ZCCvAmpCtlr")] = makePanel<ZCCvAmpCtlr>;
     table[QStringLiteral("ZCCvToAudioCtlr")] = makePanel<ZCCvToAudioCtlr>;
     table[QStringLiteral("ZCVarDelayCtlr")] = makePanel<ZCVarDelayCtlr>;
+    table[QStringLiteral("ZCSimpleDelayCtlr")] = makePanel<ZCSimpleDelayCtlr>;
+    table[QStringLiteral("ZCAudioEnvelopeCtlr")] = makePanel<ZCAudioEnvelopeCtlr>;
 }
 
 } // namespace ostrel_oc_ctl

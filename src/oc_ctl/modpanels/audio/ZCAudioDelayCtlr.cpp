@@ -34,6 +34,8 @@ constexpr ZCFxRow kVarDelayRows[] = {
 };
 constexpr ZCFxPanelDef kVarDelayDef = zcFxPanelDef("VarDelayProto", kVarDelayRows);
 
+constexpr ZCFxPanelDef kSimpleDelayDef{"SimpleDelayProto", nullptr, 0};
+
 // The module's new reach in base units, when the event tells it.
 bool delayMaxUnits(ostrel_base::Event* event, int32_t& units)
 {
@@ -126,5 +128,12 @@ ZCVarDelayCtlr::ZCVarDelayCtlr(const QString& name, const QString& title, const 
 }
 
 void ZCVarDelayCtlr::createBindings() { zcFxSetupRows(*this, kVarDelayDef); }
+
+ZCSimpleDelayCtlr::ZCSimpleDelayCtlr(const QString& name, const QString& title, const QString& refStr,
+                                     const ostrel_base::EntityId& eid, const QString& /*nibFile*/,
+                                     ZCController* parent)
+    : ZCModuleCtlr(name, title, refStr, eid, zcFxBodyNib(kSimpleDelayDef), QString(), parent)
+{
+}
 
 } // namespace ostrel_oc_ctl

@@ -11,6 +11,8 @@
 #include "views/controls/ZVSlider.h"
 #include "views/decor/ZVLabel.h"
 
+#include <vector>
+
 namespace ostrel_oc_ctl {
 
 namespace {
@@ -23,17 +25,28 @@ constexpr float kFxRowHeight = 30.0f;
 constexpr float kFxMargin = 8.0f;
 constexpr float kFxCaptionX = 8.0f, kFxCaptionW = 124.0f;
 constexpr float kFxControlX = 140.0f;
-constexpr float kFxSliderW = 380.0f;
+constexpr float kFxSliderW = 320.0f;
 constexpr float kFxBoxW = 72.0f;
+// Right of a slider row's number box.
+constexpr float kFxBesideX = kFxControlX + kFxSliderW + 10 + kFxBoxW + 10;
 
 void fxBuildBody(ZCLayout& layout, const ZCFxPanelDef& def)
 {
-    const float height = zcFxBodyHeight(def.count);
+    const float height = zcFxBodyHeight(def);
     QWidget* body = addSeqLayoutBody(layout, kFxBodyWidth, height);
+    std::vector<int> lineOfRow(def.count, 0);
+    int lines = 0;
     for (size_t i = 0; i < def.count; ++i) {
         const ZCFxRow& row = def.rows[i];
-        // Rows run down from the top; frames are y-up.
-        const float y = height - kFxMargin - float(i + 1) * kFxRowHeight;
+        const bool beside = row.besideRow >= 0 && size_t(row.besideRow) < i;
+        lineOfRow[i] = beside ? lineOfRow[size_t(row.besideRow)] : lines++;
+        // Lines run down from the top; frames are y-up.
+        const float y = height - kFxMargin - float(lineOfRow[i] + 1) * kFxRowHeight;
+        if (beside) {
+            addSeqLayoutItem(layout, body, {row.kind == ZCFxKind::Menu ? SeqItemKind::Menu : SeqItemKind::Button,
+                                            row.widget, kFxBesideX, y + 5, 64, 20});
+            continue;
+        }
         if (row.caption)
             addSeqLayoutItem(layout, body, {SeqItemKind::Label, row.caption, kFxCaptionX, y + 7, kFxCaptionW, 16});
         switch (row.kind) {
@@ -81,7 +94,13 @@ bool fxRowComplete(ZCBindingCtlr& panel, const ZCFxRow& row)
 
 } // namespace
 
-float zcFxBodyHeight(size_t rows) { return 2 * kFxMargin + float(rows) * kFxRowHeight; }
+float zcFxBodyHeight(const ZCFxPanelDef& def)
+{
+    size_t lines = 0;
+    for (size_t i = 0; i < def.count; ++i)
+        if (def.rows[i].besideRow < 0 || size_t(def.rows[i].besideRow) >= i) ++lines;
+    return 2 * kFxMargin + float(lines) * kFxRowHeight;
+}
 
 QString zcFxBodyNib(const ZCFxPanelDef& def)
 {

@@ -38,6 +38,9 @@ struct ZCFxRow {
     uint32_t mode = 2;
     int32_t precision = 0;
     const char* key = nullptr; // menu key or button label
+    // The index of an earlier row whose line this widget shares, to the right of that row's
+    // number box (a mute button beside its level); -1: a line of its own.
+    int8_t besideRow = -1;
 };
 
 struct ZCFxPanelDef {
@@ -57,7 +60,7 @@ QString zcFxBodyNib(const ZCFxPanelDef& def);
 // The set-up calls of every row in table order, on the outlets of the panel's body. A row whose
 // widgets the body lacks (only a foreign layout of the same name could) binds nothing.
 void zcFxSetupRows(ZCBindingCtlr& panel, const ZCFxPanelDef& def);
-// The body's height for that many rows.
-float zcFxBodyHeight(size_t rows);
+// The body's height: a line per row that has no place beside another.
+float zcFxBodyHeight(const ZCFxPanelDef& def);
 
 } // namespace ostrel_oc_ctl

@@ -26,6 +26,16 @@ constexpr ZCFxRow kEnvFollowerRows[] = {
 };
 constexpr ZCFxPanelDef kEnvFollowerDef = zcFxPanelDef("EnvFollowerProto", kEnvFollowerRows);
 
+constexpr ZCFxRow kAudioEnvelopeRows[] = {
+    {ZCFxKind::SliderBox, "attackLabel", "Attack", "attackSlider", "attackNumBox", 266, -35, 10, 2, 2},
+    {ZCFxKind::SliderBox, "holdLabel", "Hold Time", "holdSlider", "holdNumBox", 269, -35, 10, 2, 2},
+    {ZCFxKind::SliderBox, "decayLabel", "Decay", "decaySlider", "decayNumBox", 267, -35, 10, 2, 2},
+    {ZCFxKind::SliderBox, "sustainLabel", "Sustain", "sustainSlider", "sustainNumBox", 268, 0, 1, 2, 2},
+    {ZCFxKind::SliderBox, "releaseLabel", "Release", "releaseSlider", "releaseNumBox", 270, -35, 10, 2, 2},
+    {ZCFxKind::Knob, "releaseCurveLabel", "Release Curve", "releaseCurveKnob", nullptr, 274, 0, 1, 2, 0},
+};
+constexpr ZCFxPanelDef kAudioEnvelopeDef = zcFxPanelDef("AudioEnvelopeProto", kAudioEnvelopeRows);
+
 } // namespace
 
 ZCPanVolCtlr::ZCPanVolCtlr(const QString& name, const QString& title, const QString& refStr,
@@ -52,5 +62,14 @@ ZCEnvFollowerCtlr::ZCEnvFollowerCtlr(const QString& name, const QString& title, 
 }
 
 void ZCEnvFollowerCtlr::createBindings() { zcFxSetupRows(*this, kEnvFollowerDef); }
+
+ZCAudioEnvelopeCtlr::ZCAudioEnvelopeCtlr(const QString& name, const QString& title, const QString& refStr,
+                                         const ostrel_base::EntityId& eid, const QString& /*nibFile*/,
+                                         ZCController* parent)
+    : ZCModuleCtlr(name, title, refStr, eid, zcFxBodyNib(kAudioEnvelopeDef), QString(), parent)
+{
+}
+
+void ZCAudioEnvelopeCtlr::createBindings() { zcFxSetupRows(*this, kAudioEnvelopeDef); }
 
 } // namespace ostrel_oc_ctl

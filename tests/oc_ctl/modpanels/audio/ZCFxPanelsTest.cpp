@@ -7,6 +7,7 @@
 
 #include "base/Integer.h"
 #include "base/ParamValue.h"
+#include "model/viewspec/ParamBinding.h"
 #include "oc_ctl/modpanels/audio/ZCAudioDelayCtlr.h"
 #include "oc_ctl/panel/ZCBindingCtlr.h"
 #include "oc_ctl/panel/ZCPanelClasses.h"
@@ -29,6 +30,9 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 namespace ostrel_oc_ctl_test {
 namespace {
@@ -272,8 +276,20 @@ TEST_F(FxPanelsTest, LevelAndUtilityPanels)
               "releaseSlider", "releaseNumBox", 270, 120, 250, "250"});
     exercise({"ZCAudioFeedbackCtlr", "Ostl_AudioFbk", "inputLevelLabel", "AudioFeedbackAssist", FxCtl::Button,
               "fbkMuteBtn", nullptr, 41, 1, 0});
-    exercise({"ZCAudioFeedbackCtlr", "Ostl_AudioFbk", "inputLevelLabel", "AudioFeedbackAssist", FxCtl::SliderBox,
-              "fbkLevelSlider", "fbkLevelNumBox", 350, -20, 12.5f, "12.50"});
+    ZCModuleCtlr* feedback =
+        exercise({"ZCAudioFeedbackCtlr", "Ostl_AudioFbk", "inputLevelLabel", "AudioFeedbackAssist", FxCtl::SliderBox,
+                  "fbkLevelSlider", "fbkLevelNumBox", 350, -20, 12.5f, "12.50"});
+    ASSERT_NE(feedback, nullptr);
+    // Each mute toggle is bound after the three levels but sits on its level's line.
+    for (auto [slider, mute, tag] : {std::tuple{"inputLevelSlider", "inputMuteBtn", 11},
+                                     std::tuple{"outputLevelSlider", "outputMuteBtn", 12},
+                                     std::tuple{"fbkLevelSlider", "fbkMuteBtn", 13}}) {
+        auto* s = outlet<ostrel_views::ZVSlider>(feedback, slider);
+        auto* b = outlet<ostrel_views::ZVButton>(feedback, mute);
+        EXPECT_EQ(b->tag(), tag) << mute;
+        EXPECT_NEAR(s->geometry().center().y(), b->geometry().center().y(), 3) << mute;
+        EXPECT_GT(b->geometry().left(), s->geometry().right()) << mute;
+    }
     exercise({"ZCMonoExtractCtlr", "Ostl_MonoEx", "extractModeLabel", "MonoExtraction", FxCtl::Menu,
               "extractModeMenu", nullptr, 368, 3, 4});
     exercise({"ZCCvToAudioCtlr", "Ostl_CvToAudio", nullptr, "CvToAudio", FxCtl::None, nullptr, nullptr, 0, 0, 0});
@@ -288,6 +304,56 @@ TEST_F(FxPanelsTest, OscillatorPanels)
     // The pitch shows three decimals.
     exercise({"ZCSineOscCtlr", "Ostl_SineOsc", "frequencyLabel", "SineOsc", FxCtl::SliderBox, "frequencySlider",
               "frequencyNumBox", 504, 72, 60, "60.000"});
+}
+
+// The panels of module types the catalogue leaves out (they serve modules read from files): made
+// on the placeholder, which has none of their parameters, to check their bindings and looks.
+TEST_F(FxPanelsTest, PanelsOfTypesOutsideTheCatalogue)
+{
+    struct Expect {
+        const char* panelClass;
+        const char* refStr;
+        std::vector<std::pair<int32_t, uint32_t>> tagParams; // tag, parameter
+        const char* firstLabel;
+    };
+    const Expect cases[] = {
+        {"ZCVarDelayCtlr", "Ostl_VarDelay", {{3, 417}, {4, 417}, {6, 418}, {7, 418}, {9, 419}, {10, 419}},
+         "DelayLen (ms)"},
+        {"ZCAudioEnvelopeCtlr", "Ostl_AudioEnvelope",
+         {{3, 266}, {4, 266}, {6, 269}, {9, 267}, {12, 268}, {15, 270}, {18, 274}}, "Attack"},
+        {"ZCSimpleDelayCtlr", "Ostl_SimpleDelay", {}, nullptr},
+    };
+    for (const Expect& c : cases) {
+        SCOPED_TRACE(c.panelClass);
+        ostrel_oc_ctl::ZCPanelArgs args;
+        args.name = args.title = QString::fromLatin1(c.refStr);
+        args.refStr = QString::fromLatin1(c.refStr);
+        args.eid = placeholder;
+        args.parent = stack.get();
+        auto made = ostrel_oc_ctl::ZCPanelClasses::make(QString::fromLatin1(c.panelClass), args);
+        ASSERT_NE(made, nullptr);
+        ZCModuleCtlr* panel = stack->insertModuleCtlr(std::move(made), -1, false);
+        EXPECT_FALSE(panel->supportsModuleSettings());
+        EXPECT_EQ(panel->moduleSettingsDirName().toStdString(), c.refStr) << "the folder is the title";
+        for (auto [tag, paramId] : c.tagParams) {
+            auto* binding = dynamic_cast<ostrel_model::ParamBinding*>(panel->bindingForTag(tag));
+            ASSERT_NE(binding, nullptr) << tag;
+            EXPECT_EQ(binding->getParamId(), paramId) << tag;
+            EXPECT_EQ(binding->getIndex(), 0) << tag;
+        }
+        EXPECT_EQ(panel->nextTagNum(), c.tagParams.empty() ? 2 : c.tagParams.back().first + 1);
+        if (c.firstLabel) {
+            auto* label = panel->bodyView()->findChild<ostrel_views::ZVLabel*>();
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(label->tag(), 2);
+            EXPECT_EQ(label->label().toStdString(), c.firstLabel);
+        }
+        picture(panel, c.panelClass);
+    }
+    auto* lenSlider = stack->stackBox()->findChild<ostrel_views::ZVSlider*>(QStringLiteral("delayLenSlider"));
+    ASSERT_NE(lenSlider, nullptr);
+    EXPECT_EQ(lenSlider->minValue(), 1.0f);
+    EXPECT_EQ(lenSlider->maxValue(), 1000.0f);
 }
 
 } // namespace
