@@ -3,6 +3,12 @@
 #include "oc_ctl/panel/ZCPanelClasses.h"
 
 #include "oc_ctl/modpanels/ZCBlankCtlr.h"
+#include "oc_ctl/modpanels/audio/ZCAudioDelayCtlr.h"
+#include "oc_ctl/modpanels/audio/ZCAudioFeedbackCtlr.h"
+#include "oc_ctl/modpanels/audio/ZCLpFilterCtlr.h"
+#include "oc_ctl/modpanels/audio/ZCMonoExtractCtlr.h"
+#include "oc_ctl/modpanels/audio/ZCPanVolCtlr.h"
+#include "oc_ctl/modpanels/audio/ZCRingModCtlr.h"
 #include "oc_ctl/modpanels/stack/ZCPlaceholderCtlr.h"
 #include "oc_ctl/modpanels/utility/ZCCommentModCtlr.h"
 #include "oc_ctl/modpanels/utility/ZCOperatorCtlrs.h"
@@ -64,6 +70,21 @@ void addBuiltInPanelClasses(std::map<QString, ZCPanelFactory>& table)
     // Stack info and comment.
     table[QStringLiteral("ZCStackInfoModCtlr")] = makePanel<ZCStackInfoModCtlr>;
     table[QStringLiteral("ZCCommentModCtlr")] = makePanel<ZCCommentModCtlr>;
+    table[QStringLiteral("ZCAudioDelayCtlr")] = makePanel<ZCAudioDelayCtlr>;
+    table[QStringLiteral("ZCPingPongCtlr")] = makePanel<ZCPingPongCtlr>;
+    table[QStringLiteral("ZCAudioFeedbackCtlr")] = makePanel<ZCAudioFeedbackCtlr>;
+    table[QStringLiteral("ZCLpFilterCtlr")] = makePanel<ZCLpFilterCtlr>;
+    table[QStringLiteral("ZCMultiFilterCtlr")] = makePanel<ZCMultiFilterCtlr>;
+    table[QStringLiteral("ZCRingModCtlr")] = makePanel<ZCRingModCtlr>;
+    table[QStringLiteral("ZCPanVolCtlr")] = makePanel<ZCPanVolCtlr>;
+    table[QStringLiteral("ZCSineOscCtlr")] = makePanel<ZCSineOscCtlr>;
+    table[QStringLiteral("ZCMonoExtractCtlr")] = makePanel<ZCMonoExtractCtlr>;
+    table[QStringLiteral("ZCEnvFollowerCtlr")] = makePanel<ZCEnvFollowerCtlr>;
+    table[QStringLiteral("ZCCvAmpCtlr")] = makePanel<ZCCvAmpCtlr>;
+    table[QStringLiteral("ZCCvToAudioCtlr")] = makePanel<ZCCvToAudioCtlr>;
+    table[QStringLiteral("ZCVarDelayCtlr")] = makePanel<ZCVarDelayCtlr>;
+    table[QStringLiteral("ZCSimpleDelayCtlr")] = makePanel<ZCSimpleDelayCtlr>;
+    table[QStringLiteral("ZCAudioEnvelopeCtlr")] = makePanel<ZCAudioEnvelopeCtlr>;
 }
 
 } // namespace ostrel_oc_ctl
