@@ -173,6 +173,8 @@ void ZCKeyboardCtlr::createBindings()
     if (bgBlock_)
         bgBlock_->setBackgroundColor(ostrel_views::ZVViewManager::instance().getColor(QStringLiteral("MedSemiLightBgColor")));
     if (keyboard_) keyboard_->setNeedsLayoutRecalc(true);
+    // The detail strip takes the body's ground.
+    if (detailView() && bodyView()) detailView()->setBackgroundColor(bodyView()->backgroundColor());
 }
 
 void ZCKeyboardCtlr::viewChangedIntValue(int32_t tag, int32_t value)
