@@ -152,7 +152,10 @@ void ZCAudioMixerCtlr::handleEvent(ostrel_base::Event* event)
             debug("ZCAudioMixerCtlr.handleEvent, no channel label for item %d\n", int(i));
             return;
         }
-        if (channelLabels_[size_t(i)]) channelLabels_[size_t(i)]->setLabel(QString::fromUtf8(name->getChars()));
+        // A channel nobody named answers an empty name: its label keeps "Input n".
+        const QString text = QString::fromUtf8(name->getChars());
+        if (channelLabels_[size_t(i)])
+            channelLabels_[size_t(i)]->setLabel(text.isEmpty() ? QStringLiteral("Input %1").arg(i + 1) : text);
         return;
     }
     ZCModuleCtlr::handleEvent(event);
