@@ -240,6 +240,9 @@ TEST_F(KeyboardCtlrTest, DigitsSetTheVelocityOnDownAndUp)
     ASSERT_TRUE(pumpUntil([&] { return module->getFloatParam(Keyboard::kVelBase) == 0.5f; })) << logs.take();
     tap(QStringLiteral("0"));
     ASSERT_TRUE(pumpUntil([&] { return module->getFloatParam(Keyboard::kVelBase) == 1.0f; })) << logs.take();
+    // The panel's own velocity widgets show what the key set.
+    EXPECT_TRUE(pumpUntil([&] { return panel->velBaseNumBox()->floatValue() == 1.0f; }, 3000))
+        << panel->velBaseNumBox()->floatValue();
     // A note struck now takes that velocity.
     keyEvent(QStringLiteral("a"), true);
     ASSERT_TRUE(moduleHolds({24}));
