@@ -5,10 +5,12 @@
 #include "oc_ctl/modpanels/ZCBlankCtlr.h"
 #include "oc_ctl/modpanels/audio/ZCAudioDelayCtlr.h"
 #include "oc_ctl/modpanels/audio/ZCAudioFeedbackCtlr.h"
+#include "oc_ctl/modpanels/audio/ZCAudioMixerCtlr.h"
 #include "oc_ctl/modpanels/audio/ZCLpFilterCtlr.h"
 #include "oc_ctl/modpanels/audio/ZCMonoExtractCtlr.h"
 #include "oc_ctl/modpanels/audio/ZCPanVolCtlr.h"
 #include "oc_ctl/modpanels/audio/ZCRingModCtlr.h"
+#include "oc_ctl/modpanels/performance/ZCKeyboardCtlr.h"
 #include "oc_ctl/modpanels/stack/ZCPlaceholderCtlr.h"
 #include "oc_ctl/modpanels/utility/ZCCommentModCtlr.h"
 #include "oc_ctl/modpanels/utility/ZCOperatorCtlrs.h"
@@ -85,6 +87,9 @@ void addBuiltInPanelClasses(std::map<QString, ZCPanelFactory>& table)
     table[QStringLiteral("ZCVarDelayCtlr")] = makePanel<ZCVarDelayCtlr>;
     table[QStringLiteral("ZCSimpleDelayCtlr")] = makePanel<ZCSimpleDelayCtlr>;
     table[QStringLiteral("ZCAudioEnvelopeCtlr")] = makePanel<ZCAudioEnvelopeCtlr>;
+    table[QStringLiteral("ZCKeyboardCtlr")] = makePanel<ZCKeyboardCtlr>;
+    table[QStringLiteral("ZCAudioMixerCtlr")] = makePanel<ZCAudioMixerCtlr>;
+    table[QStringLiteral("ZCMixerScopeCtlr")] = makePanel<ZCMixerScopeCtlr>;
 }
 
 } // namespace ostrel_oc_ctl
