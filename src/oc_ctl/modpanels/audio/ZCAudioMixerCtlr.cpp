@@ -7,6 +7,7 @@
 #include "base/String.h"
 #include "event/PropertyChangedMessage.h"
 #include "oc_ctl/layouts/ZCPanelLayouts.h"
+#include "oc_ctl/panel/ZCNamedWidget.h"
 #include "oc_ctl/windows/ZCMainCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCNameitController.h"
 #include "views/boxes/ZVBox.h"
@@ -220,7 +221,7 @@ ZCMixerScopeCtlr::~ZCMixerScopeCtlr() = default;
 
 template <class T> T* ZCMixerScopeCtlr::scopeOutlet(const QString& role) const
 {
-    return bodyView() ? bodyView()->findChild<T*>(role) : nullptr;
+    return zcNamedWidget<T>(bodyView(), role);
 }
 
 void ZCMixerScopeCtlr::createBindings()

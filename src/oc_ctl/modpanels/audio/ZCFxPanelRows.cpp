@@ -2,6 +2,7 @@
 
 #include "oc_ctl/layouts/ZCLayouts.h"
 #include "oc_ctl/panel/ZCBindingCtlr.h"
+#include "oc_ctl/panel/ZCNamedWidget.h"
 #include "oc_ctl/panel/seq/ZCSeqLayoutItems.h"
 #include "views/boxes/ZVBox.h"
 #include "views/controls/ZVButton.h"
@@ -74,8 +75,7 @@ void fxBuildBody(ZCLayout& layout, const ZCFxPanelDef& def)
 
 template <class T> T* fxOutlet(ZCBindingCtlr& panel, const char* role)
 {
-    if (!role || !panel.bodyView()) return nullptr;
-    return panel.bodyView()->findChild<T*>(QString::fromLatin1(role));
+    return zcNamedWidget<T>(panel.bodyView(), role);
 }
 
 bool fxRowComplete(ZCBindingCtlr& panel, const ZCFxRow& row)

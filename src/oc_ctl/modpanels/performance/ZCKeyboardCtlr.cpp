@@ -3,6 +3,7 @@
 #include "oc_ctl/modpanels/performance/ZCKeyboardCtlr.h"
 
 #include "oc_ctl/layouts/ZCPanelLayouts.h"
+#include "oc_ctl/panel/ZCNamedWidget.h"
 #include "oc_ctl/windows/ZCGroupCtlr.h"
 #include "oc_ctl/windows/ZCMainCtlr.h"
 #include "views/ZVViewManager.h"
@@ -136,10 +137,8 @@ ZCKeyboardCtlr::~ZCKeyboardCtlr() = default;
 
 template <class T> T* ZCKeyboardCtlr::kbOutlet(const char* role) const
 {
-    const QString name = QString::fromLatin1(role);
-    if (bodyView())
-        if (T* v = bodyView()->findChild<T*>(name)) return v;
-    return detailView() ? detailView()->findChild<T*>(name) : nullptr;
+    if (T* v = zcNamedWidget<T>(bodyView(), role)) return v;
+    return zcNamedWidget<T>(detailView(), role);
 }
 
 void ZCKeyboardCtlr::createBindings()

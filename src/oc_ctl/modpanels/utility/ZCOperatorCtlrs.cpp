@@ -4,6 +4,7 @@
 
 #include "oc_ctl/layouts/ZCLayouts.h"
 #include "oc_ctl/layouts/ZCPanelLayouts.h"
+#include "oc_ctl/panel/ZCNamedWidget.h"
 #include "views/ZVMenu.h"
 #include "views/boxes/ZVBox.h"
 #include "views/controls/ZVMenuButton.h"
@@ -81,11 +82,6 @@ QString opBodyNib(const QString& nib, const char* fallback)
 {
     (void)kOpLayoutsRegistered;
     return nib.isEmpty() ? QString::fromLatin1(fallback) : nib;
-}
-
-template <class T> T* opOutlet(ZVBox* body, const char* role)
-{
-    return body ? body->findChild<T*>(QString::fromLatin1(role)) : nullptr;
 }
 
 struct OpMenuItem {
@@ -172,16 +168,16 @@ ZCOperatorCtlrBase::ZCOperatorCtlrBase(const QString& name, const QString& title
     : ZCModuleCtlr(name, title, refStr, eid, bodyNib, QString(), parent)
 {
     ZVBox* body = bodyView();
-    inputALbl_ = opOutlet<ZVLabel>(body, "inputALbl");
-    inputANumBox_ = opOutlet<ZVNumberBox>(body, "inputANumBox");
-    inputBLbl_ = opOutlet<ZVLabel>(body, "inputBLbl");
-    inputBNumBox_ = opOutlet<ZVNumberBox>(body, "inputBNumBox");
-    inputCLbl_ = opOutlet<ZVLabel>(body, "inputCLbl");
-    inputCNumBox_ = opOutlet<ZVNumberBox>(body, "inputCNumBox");
-    opLbl_ = opOutlet<ZVLabel>(body, "opLbl");
-    opMenu_ = opOutlet<ZVMenuButton>(body, "opMenu");
-    outputLbl_ = opOutlet<ZVLabel>(body, "outputLbl");
-    outputNumBox_ = opOutlet<ZVNumberBox>(body, "outputNumBox");
+    inputALbl_ = zcNamedWidget<ZVLabel>(body, "inputALbl");
+    inputANumBox_ = zcNamedWidget<ZVNumberBox>(body, "inputANumBox");
+    inputBLbl_ = zcNamedWidget<ZVLabel>(body, "inputBLbl");
+    inputBNumBox_ = zcNamedWidget<ZVNumberBox>(body, "inputBNumBox");
+    inputCLbl_ = zcNamedWidget<ZVLabel>(body, "inputCLbl");
+    inputCNumBox_ = zcNamedWidget<ZVNumberBox>(body, "inputCNumBox");
+    opLbl_ = zcNamedWidget<ZVLabel>(body, "opLbl");
+    opMenu_ = zcNamedWidget<ZVMenuButton>(body, "opMenu");
+    outputLbl_ = zcNamedWidget<ZVLabel>(body, "outputLbl");
+    outputNumBox_ = zcNamedWidget<ZVNumberBox>(body, "outputNumBox");
 }
 
 // A widget the layout lacks still takes its tag, so the others keep theirs.

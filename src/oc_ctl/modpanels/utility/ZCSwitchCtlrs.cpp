@@ -5,6 +5,7 @@
 #include "base/Integer.h"
 #include "event/PropertyChangedMessage.h"
 #include "oc_ctl/modpanels/utility/ZCSwitchLayouts.h"
+#include "oc_ctl/panel/ZCNamedWidget.h"
 #include "views/boxes/ZVBox.h"
 #include "views/controls/ZVMenuButton.h"
 #include "views/controls/ZVMultiButton.h"
@@ -14,11 +15,6 @@
 namespace ostrel_oc_ctl {
 
 namespace {
-
-template <class T> T* swOutlet(ostrel_views::ZVBox* body, const char* role)
-{
-    return body ? body->findChild<T*>(QString::fromLatin1(role)) : nullptr;
-}
 
 } // namespace
 
@@ -30,14 +26,14 @@ ZCSwitchCtlrBase::ZCSwitchCtlrBase(const QString& name, const QString& title, co
 {
     using namespace ostrel_views;
     ZVBox* body = bodyView();
-    modeLbl_ = swOutlet<ZVLabel>(body, "modeLbl");
-    modeMenuBtn_ = swOutlet<ZVMenuButton>(body, "modeMenuBtn");
-    clockedLengthLbl_ = swOutlet<ZVLabel>(body, "clockedLengthLbl");
-    clockedLengthNumBox_ = swOutlet<ZVNumberBox>(body, "clockedLengthNumBox");
-    progRangeLbl_ = swOutlet<ZVLabel>(body, "progRangeLbl");
-    progRangeMenuBtn_ = swOutlet<ZVMenuButton>(body, "progRangeMenuBtn");
-    switchLbl_ = swOutlet<ZVLabel>(body, "switchLbl");
-    switchMultiBtn_ = swOutlet<ZVMultiButton>(body, "switchMultiBtn");
+    modeLbl_ = zcNamedWidget<ZVLabel>(body, "modeLbl");
+    modeMenuBtn_ = zcNamedWidget<ZVMenuButton>(body, "modeMenuBtn");
+    clockedLengthLbl_ = zcNamedWidget<ZVLabel>(body, "clockedLengthLbl");
+    clockedLengthNumBox_ = zcNamedWidget<ZVNumberBox>(body, "clockedLengthNumBox");
+    progRangeLbl_ = zcNamedWidget<ZVLabel>(body, "progRangeLbl");
+    progRangeMenuBtn_ = zcNamedWidget<ZVMenuButton>(body, "progRangeMenuBtn");
+    switchLbl_ = zcNamedWidget<ZVLabel>(body, "switchLbl");
+    switchMultiBtn_ = zcNamedWidget<ZVMultiButton>(body, "switchMultiBtn");
 }
 
 void ZCSwitchCtlrBase::setupCommonHead()
@@ -227,8 +223,8 @@ ZCAudioSwitchCtlr::ZCAudioSwitchCtlr(const QString& name, const QString& title, 
                                      const ostrel_base::EntityId& eid, const QString& nibFile, ZCController* parent)
     : ZCNWaySwitchCtlr(name, title, refStr, eid, switchBodyNib(nibFile, "AudioSwitchProto"), parent)
 {
-    xFadeLbl_ = swOutlet<ostrel_views::ZVLabel>(bodyView(), "xFadeLbl");
-    xFadeNumBox_ = swOutlet<ostrel_views::ZVNumberBox>(bodyView(), "xFadeNumBox");
+    xFadeLbl_ = zcNamedWidget<ostrel_views::ZVLabel>(bodyView(), "xFadeLbl");
+    xFadeNumBox_ = zcNamedWidget<ostrel_views::ZVNumberBox>(bodyView(), "xFadeNumBox");
     askSwitchSize();
 }
 
