@@ -3,6 +3,8 @@
 #include "oc_ctl/panel/ZCPanelClasses.h"
 
 #include "oc_ctl/modpanels/ZCBlankCtlr.h"
+#include "oc_ctl/modpanels/stack/ZCGroupInCtlr.h"
+#include "oc_ctl/modpanels/stack/ZCGroupOutCtlr.h"
 #include "oc_ctl/modpanels/stack/ZCPlaceholderCtlr.h"
 #include "oc_ctl/panel/seq/ZCChordSeqCtlr.h"
 #include "oc_ctl/panel/seq/ZCControlSeqCtlr.h"
@@ -38,6 +40,9 @@ void addBuiltInPanelClasses(std::map<QString, ZCPanelFactory>& table)
 {
     table[QStringLiteral("ZCBlankCtlr")] = makePanel<ZCBlankCtlr>;
     table[QStringLiteral("ZCPlaceholderCtlr")] = makePanel<ZCPlaceholderCtlr>;
+    // The stack's own input and output panels.
+    table[QStringLiteral("ZCGroupInCtlr")] = makePanel<ZCGroupInCtlr>;
+    table[QStringLiteral("ZCGroupOutCtlr")] = makePanel<ZCGroupOutCtlr>;
     table[QStringLiteral("ZCMonoNoteCtlr")] = makeSeqPanel<ZCMonoNoteCtlr>;
     table[QStringLiteral("ZCPolyNoteCtlr")] = makeSeqPanel<ZCPolyNoteCtlr>;
     table[QStringLiteral("ZCGridSeqCtlr")] = makeSeqPanel<ZCGridSeqCtlr>;
