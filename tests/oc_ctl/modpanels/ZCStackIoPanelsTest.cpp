@@ -7,6 +7,7 @@
 #include "views/support/ViewTestSupport.h"
 
 #include "base/ArrayList.h"
+#include "base/BaseFixture.h"
 #include "base/ParamValue.h"
 #include "base/String.h"
 #include "engine/Bootstrap.h"
