@@ -11,6 +11,8 @@
 #include "oc_ctl/modpanels/audio/ZCPanVolCtlr.h"
 #include "oc_ctl/modpanels/audio/ZCRingModCtlr.h"
 #include "oc_ctl/modpanels/performance/ZCKeyboardCtlr.h"
+#include "oc_ctl/modpanels/stack/ZCGroupInCtlr.h"
+#include "oc_ctl/modpanels/stack/ZCGroupOutCtlr.h"
 #include "oc_ctl/modpanels/stack/ZCPlaceholderCtlr.h"
 #include "oc_ctl/modpanels/utility/ZCCommentModCtlr.h"
 #include "oc_ctl/modpanels/utility/ZCOperatorCtlrs.h"
@@ -50,6 +52,9 @@ void addBuiltInPanelClasses(std::map<QString, ZCPanelFactory>& table)
 {
     table[QStringLiteral("ZCBlankCtlr")] = makePanel<ZCBlankCtlr>;
     table[QStringLiteral("ZCPlaceholderCtlr")] = makePanel<ZCPlaceholderCtlr>;
+    // The stack's own input and output panels.
+    table[QStringLiteral("ZCGroupInCtlr")] = makePanel<ZCGroupInCtlr>;
+    table[QStringLiteral("ZCGroupOutCtlr")] = makePanel<ZCGroupOutCtlr>;
     table[QStringLiteral("ZCMonoNoteCtlr")] = makeSeqPanel<ZCMonoNoteCtlr>;
     table[QStringLiteral("ZCPolyNoteCtlr")] = makeSeqPanel<ZCPolyNoteCtlr>;
     table[QStringLiteral("ZCGridSeqCtlr")] = makeSeqPanel<ZCGridSeqCtlr>;

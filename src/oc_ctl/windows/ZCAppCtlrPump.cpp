@@ -19,10 +19,12 @@
 #include "model/session/Group.h"
 #include "model/session/Session.h"
 #include "model/viewspec/PointerRef.h"
+#include "oc_ctl/windows/ZCGroupCtlr.h"
 #include "oc_ctl/windows/ZCPortMenus.h"
 #include "oc_ctl/windows/ZCProjectCommands.h"
 #include "oc_ctl/windows/ZCRackCtlr.h"
 #include "oc_ctl/windows/ZCSessionCtlr.h"
+#include "oc_ctl/windows/ZCStackCtlr.h"
 
 #include <QTimer>
 
@@ -101,9 +103,15 @@ void ZCAppCtlr::handleDomainEvents()
         boot_->pumpPush();
 }
 
-void ZCAppCtlr::animate(int32_t)
+void ZCAppCtlr::animate(int32_t phase)
 {
-    // Session windows take the blink value once the projects' windows exist; none is open yet.
+    // Only the stack each session window shows: the others are not drawn.
+    if (!projects_) return;
+    for (ZCSessionCtlr* session : projects_->sessionCtlrs()) {
+        ZCRackCtlr* rack = session ? session->rackCtlr() : nullptr;
+        ZCGroupCtlr* group = rack ? rack->currGroupCtlr() : nullptr;
+        if (ZCStackCtlr* stack = group ? group->stackCtlr() : nullptr) stack->animatePanels(phase);
+    }
 }
 
 // ---------------- routing ----------------

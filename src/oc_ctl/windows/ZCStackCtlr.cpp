@@ -818,6 +818,11 @@ void ZCStackCtlr::meterMidiCtl(int32_t mode, int32_t type, int32_t ctlNum, float
     if (ZCModuleCtlr* panel = meterPanelForMode(mode)) panel->meterCtlType(type, ctlNum, value, channel);
 }
 
+void ZCStackCtlr::animatePanels(int32_t phase)
+{
+    for (const auto& panel : panels_) panel->animate(phase);
+}
+
 void ZCStackCtlr::setGroupColor(const QColor& color)
 {
     if (mix_) mix_->setGroupColor(color);

@@ -158,6 +158,8 @@ public:
     void meterMidiNoteModifier(int32_t mode, int32_t type, float value, int32_t channel);
     void meterMidiProgEvent(int32_t mode, int32_t type, int32_t channel);
     void meterMidiCtl(int32_t mode, int32_t type, int32_t ctlNum, float value, int32_t channel);
+    // One interface tick for every panel of the column (meters fade, scopes redraw).
+    void animatePanels(int32_t phase);
     // The group's colour goes to the output panel.
     void setGroupColor(const QColor& color);
 

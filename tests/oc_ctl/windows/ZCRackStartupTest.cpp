@@ -28,6 +28,8 @@
 #include "model/session/PresetDetail.h"
 #include "model/session/Session.h"
 #include "oc_ctl/modpanels/ZCBlankCtlr.h"
+#include "oc_ctl/modpanels/stack/ZCGroupInCtlr.h"
+#include "oc_ctl/modpanels/stack/ZCGroupOutCtlr.h"
 #include "oc_ctl/panel/ZCModuleCtlr.h"
 #include "oc_ctl/panel/ZCPanelClasses.h"
 #include "oc_ctl/panel/seq/ZCMonoNoteCtlr.h"
@@ -805,7 +807,7 @@ public:
 };
 
 // The session's input meters reach the shown stack's input panel, its output meters the output
-// panel (until the stack panels of their own come, the probes stand in their classes' names).
+// panel (probes stand in the classes' names, counting what reaches them).
 TEST_F(RackStartupTest, TheSessionsMetersReachTheShownStacksInputAndOutputPanels)
 {
     using ostrel_oc_ctl::ZCPanelClasses;
@@ -851,20 +853,25 @@ TEST_F(RackStartupTest, TheSessionsMetersReachTheShownStacksInputAndOutputPanels
     EXPECT_EQ(out->midi, 2);
     EXPECT_EQ(in->audio, 1);
     // A stack whose input and output are blank panels takes nothing while another is on show;
-    // on show it takes its records as before.
-    ostrel_oc_ctl::ZCGroupCtlr* blank = rack->groupCtlrAtIndex(0);
+    // one whose panels show meters takes its MIDI records all the same.
+    ZCPanelClasses::registerPanelClass<ostrel_oc_ctl::ZCBlankCtlr>(QStringLiteral("ZCGroupInCtlr"));
+    ZCPanelClasses::registerPanelClass<ostrel_oc_ctl::ZCBlankCtlr>(QStringLiteral("ZCGroupOutCtlr"));
+    addStack("Blank");
+    ostrel_oc_ctl::ZCGroupCtlr* blank = rack->groupCtlrAtIndex(rack->numGroups() - 1);
+    ASSERT_TRUE(runUntil([&] { return blank->stackCtlr()->stackHeadModule() && blank->stackCtlr()->stackMixModule(); }));
+    rack->showGroupStack(1, true);
+    ostrel_oc_ctl::ZCGroupCtlr* hidden = rack->groupCtlrAtIndex(index);
     ostrel_oc_ctl::ZCGroupCtlr* shown = rack->groupCtlrAtIndex(1);
-    blank->clearMeterReadings();
-    shown->clearMeterReadings();
-    for (ostrel_oc_ctl::ZCGroupCtlr* group : {blank, shown})
+    for (ostrel_oc_ctl::ZCGroupCtlr* group : {blank, hidden, shown}) {
+        group->clearMeterReadings();
         for (uint32_t property : {3106u, 3107u}) metersOf(group->groupNum(), property, {4001, 60, 100, 0});
+    }
     EXPECT_TRUE(blank->meterReadings().empty());
+    EXPECT_EQ(hidden->meterReadings().size(), 2u);
     EXPECT_EQ(shown->meterReadings().size(), 2u);
-    // The probes go: the names have no class of their own yet.
-    for (const char* name : {"ZCGroupInCtlr", "ZCGroupOutCtlr"})
-        ZCPanelClasses::registerPanelClass(QString::fromLatin1(name), [](const ostrel_oc_ctl::ZCPanelArgs&) {
-            return std::unique_ptr<ostrel_oc_ctl::ZCModuleCtlr>();
-        });
+    // The names get their own classes back.
+    ZCPanelClasses::registerPanelClass<ostrel_oc_ctl::ZCGroupInCtlr>(QStringLiteral("ZCGroupInCtlr"));
+    ZCPanelClasses::registerPanelClass<ostrel_oc_ctl::ZCGroupOutCtlr>(QStringLiteral("ZCGroupOutCtlr"));
 }
 
 
@@ -947,8 +954,8 @@ TEST_F(RackStartupTest, APanelMovesByDragAndGoesThroughTheConfirmationAndTheTabs
         for (uint32_t i = 0; i < group->getNumModules(); ++i) ids.push_back(group->getModuleAt(i)->getEntityId());
         return ids;
     };
-    EXPECT_NE(dynamic_cast<ostrel_oc_ctl::ZCBlankCtlr*>(stack->moduleCtlrAt(0)), nullptr)
-        << "the input's class has no panel yet";
+    EXPECT_NE(dynamic_cast<ostrel_oc_ctl::ZCGroupInCtlr*>(stack->moduleCtlrAt(0)), nullptr)
+        << "the input's own panel heads the column";
     ostrel_oc_ctl::ZCModuleCtlr* mono = stack->moduleCtlrAt(m);
     ostrel_oc_ctl::ZCModuleCtlr* next = stack->moduleCtlrAt(m + 1);
     const ostrel_base::EntityId monoEid = mono->moduleEid();
