@@ -2,9 +2,12 @@
 // null audio device, a new project of one stack beside the clock stack, its window on the
 // offscreen screen), then ticked once per interval of the pump (33 ms): the domain's events
 // delivered and handled (the clock's batches among them, which move the bar's boxes), then Qt's
-// queue, repaints included. BM_oc_ctl_transport_tick/0 ticks with the clock stopped,
-// BM_oc_ctl_transport_tick/1 with it running; with the bar updating once per tick from the
-// clock's batches, a running tick should cost no more than twice a stopped one.
+// queue, repaints included. BM_oc_ctl_transport_tick/0/1 ticks with the clock stopped,
+// BM_oc_ctl_transport_tick/1/1 with it running; with the bar updating once per tick from the
+// clock's batches, a running tick should cost no more than twice a stopped one. The second
+// argument 0 holds the CPU label still (the bar stops following the engine's load) for a figure
+// of the clock's work alone: under callgrind the slowed engine's load changes the label far more
+// often than at full speed, and more while the clock runs.
 //
 // The waits between ticks are outside the timing and outside the counted functions. Counters:
 // the bars the bar box moved on during the run (0 stopped), the ticks, the paints of the bar's
@@ -215,6 +218,8 @@ void BM_oc_ctl_transport_tick(benchmark::State& state)
         state.SkipWithError("the clock did not run");
         return;
     }
+    if (state.range(1) == 0)
+        app.bar()->unsubscribeToPropertyChange(ZCTransportCtlr::kPropCpuLoad, app.ctlr()->engineEid());
     TransportBenchApp::settle(300);
     // Warm-up ticks, uncounted: the first drawing of each text and box fills Qt's caches, which
     // would otherwise weigh on whichever phase runs first in the process. Under callgrind the
@@ -248,6 +253,12 @@ void BM_oc_ctl_transport_tick(benchmark::State& state)
     state.counters["other_paints"] = double(paints.other);
     if (running) app.bar()->toggleTransport();
 }
-BENCHMARK(BM_oc_ctl_transport_tick)->Arg(0)->Arg(1)->Apply(fixedTicks)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_oc_ctl_transport_tick)
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Apply(fixedTicks)
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace

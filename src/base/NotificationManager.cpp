@@ -635,27 +635,41 @@ void NotificationManager::publishEvent(Event* event, uint32_t noSkip, uint32_t c
         return;
     }
     const EntityId skipId = event->getTarget();
-    // Handlers of local subscribers run inside postEvent and may end subscriptions, even the
-    // last one of this list, which frees the list: walk a copy that holds every subscription.
-    ArrayList* recipients = snapshot(findSubscribers(source, uint32_t(event->hash())));
-    if (!recipients)
+    ArrayList* list = findSubscribers(source, uint32_t(event->hash()));
+    if (!list || list->size() == 0)
         return;
+    // Handlers of local subscribers run inside postEvent and may end subscriptions, even the
+    // last one of this list, which frees the list: walk a copy that holds every subscription
+    // (a few in place, without making a list for them).
+    constexpr uint32_t kInPlace = 8;
+    const uint32_t count = list->size();
+    EventSubscription* inPlace[kInPlace];
+    ArrayList* held = count > kInPlace ? snapshot(list) : nullptr;
+    if (count > kInPlace && !held)
+        return;
+    for (uint32_t i = 0; !held && i < count; ++i) {
+        inPlace[i] = subscriptionAt(list, i);
+        inPlace[i]->retain();
+    }
+    auto recipient = [&](uint32_t i) { return held ? subscriptionAt(held, i) : inPlace[i]; };
     event->retain();
     auto wanted = [&](uint32_t i) {
-        EventSubscription* s = subscriptionAt(recipients, i);
+        EventSubscription* s = recipient(i);
         return s->isLive() && (noSkip || s->getSubscriber() != skipId);
     };
-    const uint32_t count = recipients->size();
     for (uint32_t i = 0; i < count; ++i) {
         if (!wanted(i))
             continue;
         bool last = true;
         for (uint32_t j = i + 1; !cloneAlways && last && j < count; ++j)
             last = !wanted(j);
-        send(event, subscriptionAt(recipients, i), !cloneAlways && last);
+        send(event, recipient(i), !cloneAlways && last);
     }
     event->release();
-    recipients->release();
+    if (held)
+        held->release();
+    for (uint32_t i = 0; !held && i < count; ++i)
+        inPlace[i]->release();
 }
 
 void NotificationManager::notifyLocalSubscribers(Event* event, const EntityId& publisher)
