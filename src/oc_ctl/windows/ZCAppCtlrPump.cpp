@@ -150,6 +150,11 @@ void ZCAppCtlr::routeMessage(Event* event)
     afterMessageDelivery(event);
     if (answered)
         return;
+    // Only notifications from another domain are fanned out here (that domain sent them once for
+    // all of this domain's subscribers); one published on this side has reached every local
+    // subscriber already, and fanned out again each would come back once per subscriber.
+    if (event->isMessage() && static_cast<ostrel_base::Message*>(event)->getSource().domain == domain->getDomainId())
+        return;
     // The copies a publication hands to the other subscribers come back through here at once:
     // published again, two subscribers of one property would pass it to each other forever.
     const PublishedKey key = publishedKeyOf(event);

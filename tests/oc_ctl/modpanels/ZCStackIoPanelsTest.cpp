@@ -429,7 +429,10 @@ TEST_F(StackIoPanelsTest, PortMenusFollowTheMainControllersRebuilds)
     EXPECT_EQ(midiIn->selectedItemTag(), 3) << "the chosen port stays chosen in the new menu";
     // A new set of MIDI inputs: the panel shows the new names, the chosen port (by its
     // reference, now at another place) still chosen.
-    auto* chosen = dynamic_cast<const ostrel_oc_ctl::ZMPortRefValue*>(ostrel_views::zvPortRefIn(bus->objectValue()));
+    // (The chosen item of the menu the panel shows now: the first menu went with its rebuild.)
+    ASSERT_NE(midiIn->selectedItem(), nullptr);
+    auto* chosen = dynamic_cast<const ostrel_oc_ctl::ZMPortRefValue*>(
+        ostrel_views::zvPortRefIn(midiIn->selectedItem()->objectValue()));
     ASSERT_NE(chosen, nullptr);
     ctlr->portMenus().updatePatchbayPortMetaMap(
         portDefs({{"Keys", 7, 0}, {"MIDI Bus 3", uint32_t(chosen->portId()), chosen->moduleId()}}, 1, 1), 1, 1);
