@@ -640,7 +640,6 @@ protected:
 // device, and the connection is there.
 TEST_F(PatchbayOnJackTest, DISABLED_TheDeviceMenuBindsAndUnbindsAMidiOutput)
 {
-    ZCPatchbayCtlr* patchbay = ctlr->patchbayCtlr();
     const uint32_t index = savedPort(1, 1, kSineIn)->getIndex();
     ASSERT_TRUE(runUntil([&] { return engineBinding(index) == kSineIn; })) << "bound at the start";
     EXPECT_TRUE(connectedToUs(kSineIn));
@@ -667,6 +666,9 @@ TEST_F(PatchbayOnJackTest, DISABLED_TheDeviceMenuBindsAndUnbindsAMidiOutput)
         EXPECT_EQ(out.device->selectedItemTitle(), QStringLiteral("Offline"));
         chooseDevice(pb, out, QLatin1String(kSineIn));
     });
+    // The window's controller as it is now: a set-up the dispatcher sends while no window is open
+    // (after a save, a change of the MIDI ports) gives it a new one.
+    ZCPatchbayCtlr* patchbay = ctlr->patchbayCtlr();
     ASSERT_GE(rowOfIndex(patchbay, index), 0);
     EXPECT_EQ(nameOf(patchbay->rows(1, 1)[size_t(rowOfIndex(patchbay, index))].spec), QLatin1String(kSineIn));
     ASSERT_TRUE(runUntil([&] { return savedPort(1, 1, kSineIn) != nullptr; })) << logs.take();
