@@ -370,7 +370,8 @@ TEST_F(JackMidiTest, APrettyNameIsTheDisplayNameAndTheIdStaysThatOfTheFullName)
         }
     } filler;
     ASSERT_NE(nullptr, filler.handle);
-    for (int i = 0; i < 150; ++i)
+    // (A booted application's server holds a few hundred ports: the fillers go past that.)
+    for (int i = 0; i < 600; ++i)
         ASSERT_NE(nullptr, jack_port_register(filler.handle, ("f" + std::to_string(i)).c_str(),
                                               JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0));
     startMonitor();
