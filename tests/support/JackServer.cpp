@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -588,22 +589,41 @@ bool JackServer::start(std::string* why, const std::vector<std::string>& driverO
     argv = {"jackd", "-n", serverName, "--no-realtime", "-t", "10000", "-d", "dummy",
             "-r", std::to_string(kSampleRate), "-p", std::to_string(kPeriod)};
     argv.insert(argv.end(), driverOptions.begin(), driverOptions.end());
-    // The registry may be full: of entries that dead servers left behind (freed here), or of
-    // servers that run outside these tests' slots (other users, programs of another tree):
-    // one of those ends sooner or later.
-    // A server can also fail to set up on a loaded machine ("Cannot start thread"): that is
-    // tried again a few times.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(scaledMs(60000));
+    return launchUntilUp(why);
+}
+
+// The registry may be full: of entries that dead servers left behind (freed here), or of servers
+// that run outside these tests' slots (other users, programs of another tree): one of those ends
+// sooner or later. A server can also fail to set up on a loaded machine ("Cannot start thread",
+// a start that takes longer than the wait for it): that is tried again, with a growing pause,
+// for as long as a loaded machine may need (two minutes, scaled). Only the start is tried
+// again, never what a test asks of the server once it runs. A server that cannot run here at all
+// (a driver option it refuses) fails every try the same way and ends the wait after a dozen.
+bool JackServer::launchUntilUp(std::string* why)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(scaledMs(120000));
+    std::string failures;
+    int pauseMs = 250;
     for (int failed = 0;;) {
         if (launch(why))
             return true;
-        const bool full = why->find("Too many servers") != std::string::npos;
-        if ((!full && ++failed == 4) || std::chrono::steady_clock::now() > deadline) {
+        const bool full = why->find("Too many servers") != std::string::npos ||
+                          why->find("too many servers") != std::string::npos;
+        if (!full) {
+            ++failed;
+            failures += "\n--- try " + std::to_string(failed) + ": " + *why;
+        }
+        if (failed == 12 || std::chrono::steady_clock::now() > deadline) {
+            *why = "jackd did not come up in " + std::to_string(failed) + " tries:" + failures +
+                   (full ? "\n--- last: " + *why : std::string());
             stop();
             return false;
         }
-        if (!full || reclaimDeadJackServers() == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        if (full && reclaimDeadJackServers() > 0)
+            continue;
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        if (!full)
+            pauseMs = std::min(pauseMs * 2, 4000);
     }
 }
 
@@ -634,7 +654,7 @@ bool JackServer::startAgain(std::string* why)
         return false;
     }
     kill();
-    return launch(why);
+    return launchUntilUp(why);
 }
 
 bool JackServer::startAgainAt(int sampleRate, std::string* why)
@@ -679,7 +699,7 @@ bool JackServer::launch(std::string* why)
         leftEntry = false; // a dead entry of this name is the new server's now
         return true;
     }
-    *why = "jackd did not come up: " + waitOutput + readAll(logPath);
+    *why = (pid > 0 ? "no answer in time: " : "the server ended: ") + waitOutput + readAll(logPath);
     end();
     return false;
 }

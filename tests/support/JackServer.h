@@ -211,6 +211,8 @@ public:
 
 private:
     bool launch(std::string* why);
+    // launch, tried again until the server runs or the wait for it ends.
+    bool launchUntilUp(std::string* why);
     // Ends the server; one that did not end cleanly is started once more under its name and
     // stopped cleanly, so that its registry entry goes.
     void end();
