@@ -128,6 +128,11 @@ function(ostrel_layer_tests layer)
   # Tests against a real JACK server (each test process starts its own dummy-driver server):
   # in the normal build and under AddressSanitizer, never under ThreadSanitizer (libjack is
   # not instrumented).
+  # The engine's and the application's JACK tests boot the whole application; a build that
+  # will not run them (the sanitizer's pass on a small machine) leaves them out.
+  if(layer MATCHES "^(engine|app)$" AND NOT OSTREL_BOOTED_JACK_TESTS)
+    set(jsrcs)
+  endif()
   if(jsrcs AND NOT OSTREL_SANITIZE STREQUAL "thread")
     ostrel_unity_sources(jsrcs test_${layer}_jack ${OSTREL_UNITY_TEST_BATCH} ${jsrcs})
     add_executable(test_${layer}_jack ${jsrcs})
