@@ -1,7 +1,8 @@
 // Module panels that go while something still reaches them: every module type of the catalogue
-// inserted into a stack with its panel laid out and painted, then deleted, the delete undone (the
-// history holds nothing of the module any more) and the module deleted once more by its old id;
-// and a stack deleted while the clock runs and its panels take batches of changed values.
+// (an installed plug-in instrument and effect standing for its plug-in rows) inserted into a
+// stack with its panel laid out and painted, then deleted, the delete undone (the history holds
+// nothing of the module any more) and the module deleted once more by its old id; and a stack
+// deleted while the clock runs and its panels take batches of changed values.
 #include "oc_ctl/memory/GuiMemoryFixture.h"
 
 #include "engine/dispatcher/CatalogueRows.h"
@@ -47,6 +48,23 @@ protected:
         walk(QModelIndex());
         return offered;
     }
+    // The catalogue's plug-in rows: the first unit of the first maker in the outline's folder of
+    // installed instruments or effects, once the dispatcher's pieces have filled it in.
+    QString firstPluginIn(const char* folderName)
+    {
+        ostrel_oc_ctl::ZCProtoTreeModel* model = rack()->protoTreeModel();
+        QString ref;
+        runUntil([&] {
+            for (int row = 0; row < model->rowCount() && ref.isEmpty(); ++row) {
+                const QModelIndex folder = model->index(row, 0);
+                if (model->itemAt(folder)->name != QLatin1String(folderName) || model->rowCount(folder) == 0) continue;
+                const QModelIndex maker = model->index(0, 0, folder);
+                if (model->rowCount(maker) > 0) ref = model->itemAt(model->index(0, 0, maker))->ref;
+            }
+            return !ref.isEmpty();
+        });
+        return ref;
+    }
 };
 
 TEST_F(PanelLifetimeTest, EachCatalogueTypeIsInsertedPaintedDeletedUndoneAndDeletedAgain)
@@ -57,12 +75,18 @@ TEST_F(PanelLifetimeTest, EachCatalogueTypeIsInsertedPaintedDeletedUndoneAndDele
     // Every type of the catalogue but the hidden ones is built: a short list means the walk
     // above lost its way, and the test would prove little.
     ASSERT_GE(types.size(), 70) << types.join(' ').toStdString();
+    QStringList all = types;
+    for (const char* plugins : {"AudioUnit Synth", "AudioUnit FX"}) {
+        const QString unit = firstPluginIn(plugins);
+        ASSERT_FALSE(unit.isEmpty()) << "Debian's LV2 plug-ins are offered under " << plugins;
+        all.append(unit);
+    }
     ostrel_oc_ctl::ZCStackCtlr* stack = showStack(1);
     ostrel_oc_ctl::ZCGroupCtlr* group = rack()->groupCtlrAtIndex(1);
     ostrel_model::Group* model = modelGroup(1);
     // Any dialog a type brings up (a plug-in's I/O choice) and each delete's question: OK.
     DialogScript script(QStringLiteral("okButton"));
-    for (const QString& type : types) {
+    for (const QString& type : all) {
         SCOPED_TRACE(type.toStdString());
         ostrel_oc_ctl::ZCModuleCtlr* panel = insertModule(type);
         ASSERT_NE(panel, nullptr);
