@@ -82,7 +82,8 @@ TEST_F(ProjectLifetimeTest, ANewProjectAndASavedOneReopenedOpenAndCloseWithTheir
 // A stop signal (the way the program is told to quit from outside) arriving while a modal dialog
 // runs in its own event loop: the dialog is answered with Cancel, what it would have done is not
 // done, the domains stop and the application's controllers all go. One dialog of each kind: the
-// New Stack dialog, the stack's and the module's delete confirmations.
+// New Stack dialog, the stack's and the module's delete confirmations, and the question whether
+// to save an edited project that the Quit item and the window's close box ask.
 TEST_F(ProjectLifetimeTest, AStopSignalWhileAModalDialogIsUpEndsEverything)
 {
     struct Case {
@@ -96,6 +97,17 @@ TEST_F(ProjectLifetimeTest, AStopSignalWhileAModalDialogIsUpEndsEverything)
          [this] {
              ostrel_oc_ctl::ZCGroupCtlr* group = rack()->currGroupCtlr();
              EXPECT_FALSE(group->confirmDeleteModule(group->stackCtlr()->moduleCtlrAt(1)));
+         }},
+        // The Quit item's and the close box's question about an edited project.
+        {"quit's save question",
+         [this] {
+             session()->setDocEdited(true);
+             projects->quit();
+         }},
+        {"close box's save question",
+         [this] {
+             session()->setDocEdited(true);
+             session()->window()->close();
          }},
     };
     for (const Case& c : cases) {
@@ -121,6 +133,7 @@ TEST_F(ProjectLifetimeTest, AStopSignalWhileAModalDialogIsUpEndsEverything)
         EXPECT_EQ(ZCModalRunner::openDialogs(), 0);
         EXPECT_TRUE(ctlr->shuttingDown()) << "the signal came while the dialog was up";
         ASSERT_TRUE(runUntil([&] { return ctlr->shutdownAllDone(); })) << logs.take();
+        ASSERT_NE(session(), nullptr) << "the cancelled question kept the project";
         EXPECT_EQ(rack()->numGroups(), stacks) << "the cancelled dialog did nothing";
         EXPECT_EQ(rack()->currGroupCtlr()->stackCtlr()->numModuleCtlrs(), panels);
         app.reset();
