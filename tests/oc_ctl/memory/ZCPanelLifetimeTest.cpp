@@ -1,14 +1,16 @@
 // Module panels that go while something still reaches them: every module type of the catalogue
 // (an installed plug-in instrument and effect standing for its plug-in rows) inserted into a
-// stack with its panel laid out and painted, then deleted, the delete undone (the history holds
-// nothing of the module any more) and the module deleted once more by its old id; and a stack
-// deleted while the clock runs and its panels take batches of changed values.
+// stack with its panel laid out and painted and its knobs turned, then deleted, the delete undone
+// (the history holds nothing of the module any more) and the module deleted once more by its old
+// id; and a stack deleted while the clock runs and its panels take batches of changed values.
 #include "oc_ctl/memory/GuiMemoryFixture.h"
 
 #include "engine/dispatcher/CatalogueRows.h"
 #include "oc_ctl/windows/ZCProtoTreeModel.h"
 #include "oc_ctl/windows/ZCTransportCtlr.h"
 #include "model/framework/Module.h"
+#include "views/controls/ZVKnob.h"
+#include "views/support/ViewTestSupport.h"
 
 #include <QModelIndex>
 #include <QSet>
@@ -86,6 +88,11 @@ TEST_F(PanelLifetimeTest, EachCatalogueTypeIsInsertedPaintedDeletedUndoneAndDele
     ostrel_model::Group* model = modelGroup(1);
     // Any dialog a type brings up (a plug-in's I/O choice) and each delete's question: OK.
     DialogScript script(QStringLiteral("okButton"));
+    // The undo history stays open, reading its items again whenever the history changes (each
+    // delete flushes it).
+    menuItem("editMenu", "undoHistoryItem")->trigger();
+    ASSERT_TRUE(rack()->historyVisible());
+    int turned = 0;
     for (const QString& type : all) {
         SCOPED_TRACE(type.toStdString());
         ostrel_oc_ctl::ZCModuleCtlr* panel = insertModule(type);
@@ -96,6 +103,17 @@ TEST_F(PanelLifetimeTest, EachCatalogueTypeIsInsertedPaintedDeletedUndoneAndDele
         stack->scrollToModuleHeader(panel);
         settle(2);
         EXPECT_FALSE(session()->window()->grab().isNull());
+        // The first two knobs the panel shows turned up by a drag: each step a change sent to
+        // the module, whose echo comes back to the panel while it goes.
+        int knobs = 0;
+        for (QWidget* part : panel->visibleSubViews())
+            for (auto* knob : part->findChildren<ostrel_views::ZVKnob*>())
+                if (knob->isVisible() && knob->tag() > 0 && knobs < 2) {
+                    ++knobs;
+                    const QPoint c = knob->rect().center();
+                    ostrel_views_test::drag(knob, {c, c - QPoint(0, 10), c - QPoint(0, 20)});
+                }
+        turned += knobs > 0 ? 1 : 0;
 
         const int asked = script.count();
         ASSERT_TRUE(group->confirmDeleteModule(panel));
@@ -113,6 +131,10 @@ TEST_F(PanelLifetimeTest, EachCatalogueTypeIsInsertedPaintedDeletedUndoneAndDele
         EXPECT_EQ(std::find(ids.begin(), ids.end(), module), ids.end()) << "the module stayed deleted";
         ASSERT_TRUE(runUntil([&] { return columnIds(stack) == groupIds(model); })) << logs.take();
     }
+    // The sequencers, the scope and the audio modules show knobs: enough panels had a value
+    // changed by hand for the test to mean something.
+    EXPECT_GE(turned, 10);
+    rack()->hideUndoHistoryWindow();
 }
 
 // A stack whose panels animate (the clock running, each panel taking its module's batches of
