@@ -15,6 +15,7 @@
 #include <QModelIndex>
 #include <QSet>
 
+#include <csignal>
 #include <functional>
 
 namespace ostrel_oc_ctl_test {
@@ -139,7 +140,8 @@ TEST_F(PanelLifetimeTest, EachCatalogueTypeIsInsertedPaintedDeletedUndoneAndDele
 
 // A stack whose panels animate (the clock running, each panel taking its module's batches of
 // changed values) deleted through its confirmation: the batches already on their way for the
-// gone panels are dropped, the rack shows the stack before it, and the clock runs on.
+// gone panels are dropped, the rack shows the stack before it, and the clock runs on until the
+// application is stopped under it.
 TEST_F(PanelLifetimeTest, AStackDeletedWhileItsPanelsAnimateTakesItsPanelsWithIt)
 {
     ASSERT_NO_FATAL_FAILURE(launch());
@@ -172,10 +174,12 @@ TEST_F(PanelLifetimeTest, AStackDeletedWhileItsPanelsAnimateTakesItsPanelsWithIt
         session()->window()->grab();
     }
     EXPECT_EQ(transport->running(), 1);
-    transport->toggleTransport();
-    ASSERT_TRUE(runUntil([&] { return transport->running() == 0; }));
-    settle();
+    // The application is stopped while the clock still runs, batches on their way to the panels
+    // of the stacks left.
     probes.clear();
+    ctlr->stopForSignal(SIGTERM);
+    ASSERT_TRUE(runUntil([&] { return ctlr->shutdownAllDone(); })) << logs.take();
+    app.reset();
 }
 
 } // namespace
