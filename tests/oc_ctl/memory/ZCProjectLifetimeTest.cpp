@@ -1,10 +1,13 @@
 // Project windows and the application that end while their parts are in use: a project opened
 // and closed twice (the second time a saved one reopened), and the application stopped while a
-// modal dialog is up (its own event loop running the interface's pump).
+// modal dialog or a pop-up menu is up (its own event loop running the interface's pump).
 #include "oc_ctl/memory/GuiMemoryFixture.h"
 
+#include "oc_ctl/windows/ZCTransportCtlr.h"
 #include "oc_ctl/windows/ZCWelcomeCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCModalRunner.h"
+#include "views/controls/ZVMenuButton.h"
+#include "views/support/ViewTestSupport.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -40,6 +43,17 @@ protected:
         EXPECT_FALSE(ctlr->applicationShouldTerminate()) << "the quit waits for the engine's answer";
         ASSERT_TRUE(runUntil([&] { return ctlr->shutdownAllDone(); })) << logs.take();
         app.reset();
+    }
+    // The application's own loop, as the program's main runs it, until a quit ends it (0). A loop
+    // that never ends would hold the test to the suite's time-out: after a minute it is ended
+    // with 99.
+    static int runApplicationLoop()
+    {
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+        guard.start(60000);
+        return QApplication::exec();
     }
 };
 
@@ -80,15 +94,18 @@ TEST_F(ProjectLifetimeTest, ANewProjectAndASavedOneReopenedOpenAndCloseWithTheir
 }
 
 // A stop signal (the way the program is told to quit from outside) arriving while a modal dialog
-// runs in its own event loop: the dialog is answered with Cancel, what it would have done is not
-// done, the domains stop and the application's controllers all go. One dialog of each kind: the
-// New Stack dialog, the stack's and the module's delete confirmations, and the question whether
-// to save an edited project that the Quit item and the window's close box ask.
-TEST_F(ProjectLifetimeTest, AStopSignalWhileAModalDialogIsUpEndsEverything)
+// or a pop-up menu runs in its own event loop, the application's loop running underneath as the
+// program's main runs it: a dialog is answered with Cancel and what it would have done is not
+// done, the domains stop, the shut-down ends the application's loop (a menu's with it) and the
+// application's controllers all go. One of each kind: the New Stack dialog, the stack's and the
+// module's delete confirmations, the question whether to save an edited project that the Quit
+// item and the window's close box ask, and a panel's module menu.
+TEST_F(ProjectLifetimeTest, AStopSignalWhileAModalDialogOrMenuIsUpEndsEverything)
 {
     struct Case {
         const char* name;
-        std::function<void()> open; // runs the dialog; returns once it ended
+        std::function<void()> open; // runs the dialog or menu; returns once it ended
+        bool isMenu = false;
     };
     const std::vector<Case> cases{
         {"new stack", [this] { menuItem("stackMenu", "newStackItem")->trigger(); }},
@@ -98,7 +115,6 @@ TEST_F(ProjectLifetimeTest, AStopSignalWhileAModalDialogIsUpEndsEverything)
              ostrel_oc_ctl::ZCGroupCtlr* group = rack()->currGroupCtlr();
              EXPECT_FALSE(group->confirmDeleteModule(group->stackCtlr()->moduleCtlrAt(1)));
          }},
-        // The Quit item's and the close box's question about an edited project.
         {"quit's save question",
          [this] {
              session()->setDocEdited(true);
@@ -109,37 +125,78 @@ TEST_F(ProjectLifetimeTest, AStopSignalWhileAModalDialogIsUpEndsEverything)
              session()->setDocEdited(true);
              session()->window()->close();
          }},
+        {"module menu",
+         [this] {
+             ostrel_oc_ctl::ZCModuleCtlr* panel = insertModule(QStringLiteral("Ostl_Lfo"));
+             ASSERT_NE(panel, nullptr);
+             rack()->currGroupCtlr()->stackCtlr()->scrollToModuleHeader(panel);
+             settle(2);
+             ostrel_views::ZVMenuButton* button = panel->moduleDetailMenu();
+             ASSERT_TRUE(button && button->isVisible()) << "the panel shows its module menu";
+             ostrel_views_test::press(button, button->rect().center());
+         },
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(launch());
         showStack(1);
         const int32_t stacks = rack()->numGroups();
-        const int32_t panels = rack()->currGroupCtlr()->stackCtlr()->numModuleCtlrs();
-        // The signal comes once the dialog shows (checked on a timer of the dialog's own loop).
-        QPointer<QDialog> seen;
+        const std::vector<ostrel_base::EntityId> panels = columnIds(rack()->currGroupCtlr()->stackCtlr());
+        // The signal comes once the dialog or the menu shows (on a timer of its own loop).
+        QPointer<QWidget> seen;
+        bool signalled = false;
         QTimer signal;
         signal.setInterval(20);
         QObject::connect(&signal, &QTimer::timeout, [&] {
-            if (ZCModalRunner::openDialogs() == 0) return;
-            seen = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!seen) return;
+            QWidget* up = c.isMenu ? QApplication::activePopupWidget() : QApplication::activeModalWidget();
+            if (!up || (!c.isMenu && ZCModalRunner::openDialogs() == 0)) return;
+            seen = up;
+            signalled = true;
             signal.stop();
             ctlr->stopForSignal(SIGTERM);
         });
         signal.start();
-        c.open();
+        // What the cancelled dialog left, read as soon as it returns (the quit then closes the
+        // project windows, as it closes every window).
+        bool unchanged = false;
+        QTimer::singleShot(0, [&] {
+            c.open();
+            if (c.isMenu || !session()) return;
+            unchanged = rack()->numGroups() == stacks && columnIds(rack()->currGroupCtlr()->stackCtlr()) == panels;
+        });
+        EXPECT_EQ(runApplicationLoop(), 0) << "the shut-down ended the application's loop\n" << logs.take();
         signal.stop();
+        EXPECT_TRUE(signalled) << "the signal came while it was up";
         EXPECT_EQ(ZCModalRunner::openDialogs(), 0);
-        EXPECT_TRUE(ctlr->shuttingDown()) << "the signal came while the dialog was up";
-        ASSERT_TRUE(runUntil([&] { return ctlr->shutdownAllDone(); })) << logs.take();
-        ASSERT_NE(session(), nullptr) << "the cancelled question kept the project";
-        EXPECT_EQ(rack()->numGroups(), stacks) << "the cancelled dialog did nothing";
-        EXPECT_EQ(rack()->currGroupCtlr()->stackCtlr()->numModuleCtlrs(), panels);
+        EXPECT_TRUE(ctlr->shutdownAllDone());
+        if (!c.isMenu) {
+            EXPECT_TRUE(unchanged) << "the cancelled dialog did nothing";
+        }
         app.reset();
-        EXPECT_TRUE(seen.isNull()) << "the dialog went with the controller that ran it";
         settle(2);
+        // A dialog belongs to the controller that ran it; the menu is the kit's shared one.
+        if (c.isMenu)
+            EXPECT_TRUE(seen && !seen->isVisible()) << "the menu closed";
+        else
+            EXPECT_TRUE(seen.isNull()) << "the dialog went with the controller that ran it";
     }
+}
+
+// The stop signal while the transport runs, the project edited: the quit closes every window,
+// and the project's (which would neither close while the clock runs nor without asking about the
+// changes) goes without a word, so the application's loop ends.
+TEST_F(ProjectLifetimeTest, AStopSignalWhileTheTransportRunsEndsTheApplicationsLoop)
+{
+    ASSERT_NO_FATAL_FAILURE(launch());
+    session()->setDocEdited(true);
+    session()->transportCtlr()->toggleTransport();
+    ASSERT_TRUE(runUntil([&] { return session()->running(); }));
+    QTimer::singleShot(0, [&] { ctlr->stopForSignal(SIGTERM); });
+    EXPECT_EQ(runApplicationLoop(), 0) << "the shut-down ended the application's loop\n" << logs.take();
+    EXPECT_TRUE(ctlr->shutdownAllDone());
+    EXPECT_EQ(ZCModalRunner::openDialogs(), 0) << "nothing was asked";
+    app.reset();
 }
 
 } // namespace
