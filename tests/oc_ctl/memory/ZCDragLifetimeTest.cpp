@@ -2,7 +2,8 @@
 // its panel's move handle, and a stack dragged by its tab. A real drag runs in QDrag::exec, an
 // event loop of its own that keeps the interface's timers and the pump going; the offscreen
 // platform has none, so the test's drag starter runs that loop itself while the window closes
-// (the user answering its "save changes" question), then ends the drag as a drop nowhere would.
+// (the user answering its "save changes" question) and goes, then ends the drag as a drop
+// nowhere would.
 // The source widget never sees the release: the drag took it.
 #include "oc_ctl/memory/GuiMemoryFixture.h"
 
@@ -14,8 +15,6 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPointer>
-
-#include <chrono>
 
 namespace ostrel_oc_ctl_test {
 namespace {
@@ -33,10 +32,10 @@ protected:
                 DialogScript script(QStringLiteral("noButton"));
                 window->close();
                 closeAsked = script.count();
-                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-                while (std::chrono::steady_clock::now() < until)
-                    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-                windowGone = window.isNull();
+                // The drag's loop turns on until the closed window has gone, as a drag lasts as
+                // long as the hand holds it, and a few turns more.
+                windowGone = runQtUntil([&] { return window.isNull(); }, 30000);
+                for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
                 return Qt::IgnoreAction;
             });
         }
@@ -60,6 +59,7 @@ protected:
     {
         EXPECT_EQ(drag.drags, 1);
         EXPECT_EQ(drag.closeAsked, 1) << "the edited project asked whether to save";
+        EXPECT_TRUE(drag.windowGone) << "the window went while the drag still ran";
         EXPECT_EQ(session(), nullptr);
         EXPECT_TRUE(runUntil([&] { return engine()->getFirstSession() == nullptr; })) << logs.take();
         settle();
