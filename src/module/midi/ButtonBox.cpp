@@ -100,7 +100,15 @@ int32_t ButtonBox::listOf(uint32_t propertyId)
     }
 }
 
-Object* ButtonBox::getProperty(uint32_t propertyId, Object* args) { return getIndexedProperty(propertyId, -1, args); }
+Object* ButtonBox::getProperty(uint32_t propertyId, Object* args)
+{
+    // Only the buttons' labels and MIDI strings are this module's own: the rest go to the standard
+    // module's plain read. Sent through the indexed read they would come back here (the base's
+    // indexed read asks the virtual plain one) and recurse until the stack runs out.
+    if (listOf(propertyId) < 0)
+        return StandardModule::getProperty(propertyId, args);
+    return getIndexedProperty(propertyId, -1, args);
+}
 
 Object* ButtonBox::getIndexedProperty(uint32_t propertyId, int32_t index, Object* args)
 {
@@ -118,6 +126,13 @@ Object* ButtonBox::getIndexedProperty(uint32_t propertyId, int32_t index, Object
 
 void ButtonBox::setProperty(uint32_t propertyId, Object* value, Object* args)
 {
+    // Only the buttons' labels and MIDI strings are this module's own: the rest go to the standard
+    // module's plain write. Sent through the indexed write they would come back here (the base's
+    // indexed write asks the virtual plain one) and recurse until the stack runs out.
+    if (listOf(propertyId) < 0) {
+        StandardModule::setProperty(propertyId, value, args);
+        return;
+    }
     setIndexedProperty(propertyId, -1, value, args);
 }
 

@@ -100,6 +100,11 @@ void FaderBox::initFaders()
 
 Object* FaderBox::getProperty(uint32_t propertyId, Object* args)
 {
+    // Only the faders' labels are this module's own: the rest go to the standard module's plain
+    // read. Sent through the indexed read they would come back here (the base's indexed read asks
+    // the virtual plain one) and recurse until the stack runs out.
+    if (propertyId != kPropItemName)
+        return StandardModule::getProperty(propertyId, args);
     return getIndexedProperty(propertyId, -1, args);
 }
 
@@ -116,6 +121,13 @@ Object* FaderBox::getIndexedProperty(uint32_t propertyId, int32_t index, Object*
 
 void FaderBox::setProperty(uint32_t propertyId, Object* value, Object* args)
 {
+    // Only the faders' labels are this module's own: the rest go to the standard module's plain
+    // write. Sent through the indexed write they would come back here (the base's indexed write
+    // asks the virtual plain one) and recurse until the stack runs out.
+    if (propertyId != kPropItemName) {
+        StandardModule::setProperty(propertyId, value, args);
+        return;
+    }
     setIndexedProperty(propertyId, -1, value, args);
 }
 

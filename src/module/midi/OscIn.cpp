@@ -165,7 +165,15 @@ uint32_t OscIn::totalStreamSize() { return StandardModule::totalStreamSize() + (
 
 // --- properties ---
 
-Object* OscIn::getProperty(uint32_t propertyId, Object* args) { return getIndexedProperty(propertyId, -1, args); }
+Object* OscIn::getProperty(uint32_t propertyId, Object* args)
+{
+    // Only the address and the values are this module's own: the rest go to the standard module's
+    // plain read. Sent through the indexed read they would come back here (the base's indexed read
+    // asks the virtual plain one) and recurse until the stack runs out.
+    if (propertyId != kPropAddress && propertyId != kPropValue)
+        return StandardModule::getProperty(propertyId, args);
+    return getIndexedProperty(propertyId, -1, args);
+}
 
 Object* OscIn::getIndexedProperty(uint32_t propertyId, int32_t index, Object* args)
 {
@@ -182,6 +190,13 @@ Object* OscIn::getIndexedProperty(uint32_t propertyId, int32_t index, Object* ar
 
 void OscIn::setProperty(uint32_t propertyId, Object* value, Object* args)
 {
+    // Only the address is this module's own to write: the rest go to the standard module's plain
+    // write. Sent through the indexed write they would come back here (the base's indexed write
+    // asks the virtual plain one) and recurse until the stack runs out.
+    if (propertyId != kPropAddress) {
+        StandardModule::setProperty(propertyId, value, args);
+        return;
+    }
     setIndexedProperty(propertyId, -1, value, args);
 }
 

@@ -106,7 +106,15 @@ void TripleXY::traverse(ostrel_base::Visitor* visitor, void* arg)
 
 // --- properties ---
 
-Object* TripleXY::getProperty(uint32_t propertyId, Object* args) { return getIndexedProperty(propertyId, -1, args); }
+Object* TripleXY::getProperty(uint32_t propertyId, Object* args)
+{
+    // Only the pads' names are this module's own: the rest go to the standard module's plain read.
+    // Sent through the indexed read they would come back here (the base's indexed read asks the
+    // virtual plain one) and recurse until the stack runs out.
+    if (propertyId != kPropItemName)
+        return StandardModule::getProperty(propertyId, args);
+    return getIndexedProperty(propertyId, -1, args);
+}
 
 Object* TripleXY::getIndexedProperty(uint32_t propertyId, int32_t index, Object* args)
 {
@@ -122,6 +130,13 @@ Object* TripleXY::getIndexedProperty(uint32_t propertyId, int32_t index, Object*
 
 void TripleXY::setProperty(uint32_t propertyId, Object* value, Object* args)
 {
+    // Only the pads' names are this module's own: the rest go to the standard module's plain write.
+    // Sent through the indexed write they would come back here (the base's indexed write asks the
+    // virtual plain one) and recurse until the stack runs out.
+    if (propertyId != kPropItemName) {
+        StandardModule::setProperty(propertyId, value, args);
+        return;
+    }
     setIndexedProperty(propertyId, -1, value, args);
 }
 

@@ -138,6 +138,8 @@ void ZCProjectCommands::openNewEmptyProject()
     createNewSession();
 }
 
+bool ZCProjectCommands::shuttingDown() const { return app_.shuttingDown(); }
+
 void ZCProjectCommands::quit()
 {
     if (app_.applicationShouldTerminate()) QCoreApplication::quit();

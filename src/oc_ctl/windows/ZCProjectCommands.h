@@ -70,6 +70,8 @@ public:
     // Every project window, those still waiting for their project included.
     std::vector<ZCSessionCtlr*> sessionCtlrs() const;
     bool transportRunning() const;
+    // The application is stopping: its windows go without a question.
+    bool shuttingDown() const;
 
     // ---- core operations ----
     void createNewSession();

@@ -357,6 +357,11 @@ void ZCSessionCtlr::saveUiState()
 
 bool ZCSessionCtlr::windowShouldClose()
 {
+    // The application is stopping (a stop signal, or a quit whose question was answered): Qt's
+    // quit closes every window first and gives up if one refuses, so a window that asked whether
+    // to save, or refused while the transport runs, would keep the application alive with its
+    // engine already stopped. There is nothing left to save or to stop: the window just goes.
+    if (projects_ && projects_->shuttingDown()) return true;
     if (running()) {
         mainCtlr()->showInfoMessage(QStringLiteral("You cannot close a project while the transport is running!"),
                                     QStringLiteral("Warning"));

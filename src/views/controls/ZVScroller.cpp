@@ -52,7 +52,10 @@ void ZVScroller::setupForScrollView(QScrollArea* area)
 
 bool ZVScroller::eventFilter(QObject* watched, QEvent* event)
 {
-    if ((watched == scrollView_ || watched == document_) && event->type() == QEvent::Resize && scrollView_)
+    // The type is asked first: the area and its document send events while they are being
+    // destroyed, when the area is no longer a QScrollArea and scrollView_ (whose QPointer casts
+    // to one) may not be read. No resize comes then.
+    if (event->type() == QEvent::Resize && (watched == document_ || watched == scrollView_) && scrollView_)
         updateForScrolledView(scrollView_);
     return ZVSlider::eventFilter(watched, event);
 }

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ostrel_model_test {
@@ -300,6 +301,26 @@ TEST_F(ControlBoxesTest, LabelsAcceptTheirEntriesAndRefuseOthers)
     EXPECT_STREQ("Six", six->getChars());
     fader->setIndexedProperty(1021, 8, text(mm(), "Eight"), nullptr);
     EXPECT_EQ(8u, fader->getLabels()->size());
+}
+
+// A property that is not one of the box's lists is the standard module's, read and written
+// plainly: the box's own reading went through the indexed one and back, and never returned
+// (a panel asking for any such property ended the engine's thread on a stack overflow).
+TEST_F(ControlBoxesTest, PropertiesOutsideTheListsAreTheStandardModules)
+{
+    constexpr uint32_t kMinimized = 1031;
+    constexpr uint32_t kNobodys = 987654;
+    const std::vector<std::pair<const char*, StandardModule*>> boxes{
+        {"fader box", make<FaderBox>()}, {"button box", make<ButtonBox>()}, {"XY pads", make<TripleXY>()}};
+    for (const auto& [name, module] : boxes) {
+        SCOPED_TRACE(name);
+        module->setProperty(kMinimized, ostrel_base::Integer::create(mm(), 1), nullptr);
+        auto* minimized = dynamic_cast<ostrel_base::Integer*>(module->getProperty(kMinimized, nullptr));
+        ASSERT_NE(nullptr, minimized);
+        EXPECT_EQ(1, minimized->getValue());
+        EXPECT_EQ(nullptr, module->getProperty(kNobodys, nullptr));
+        module->setProperty(kNobodys, text(mm(), "ignored"), nullptr);
+    }
 }
 
 TEST_F(ControlBoxesTest, FaderLabelsReachThePanelAndAllListsTravelWithTheModule)

@@ -252,6 +252,20 @@ TEST_F(OscInTest, PropertyValueAnswersTheSecondToTheEighthValue)
     EXPECT_EQ(nullptr, box->getProperty(OscIn::kPropValue, nullptr));
 }
 
+// A property other than the address and the values is the standard module's, read and written
+// plainly: the module's own reading went through the indexed one and back, and never returned.
+TEST_F(OscInTest, PropertiesOtherThanItsOwnAreTheStandardModules)
+{
+    constexpr uint32_t kMinimized = 1031;
+    constexpr uint32_t kNobodys = 987654;
+    box->setProperty(kMinimized, ostrel_base::Integer::create(mm(), 1), nullptr);
+    auto* minimized = dynamic_cast<ostrel_base::Integer*>(box->getProperty(kMinimized, nullptr));
+    ASSERT_NE(nullptr, minimized);
+    EXPECT_EQ(1, minimized->getValue());
+    EXPECT_EQ(nullptr, box->getProperty(kNobodys, nullptr));
+    box->setProperty(kNobodys, String::create(mm(), "ignored"), nullptr);
+}
+
 TEST_F(OscInTest, AMidiMessageLeavesAtFrameZeroOfTheNextCycle)
 {
     MidiEvent* note = MidiEvent::createNoteOn(mm(), 2, 60, 0.8f);
