@@ -65,7 +65,8 @@ public:
     static constexpr uint32_t kPropGeneratorIndex = 1068;
     static constexpr uint32_t kPropEvolveAuto = 1058;
     static constexpr uint32_t kPropExportMidi = 1100;
-    // How long the clip well waits for the module to write an exported file.
+    // How long the clip well waits for the module to write an exported file before it says the
+    // file is late (it keeps watching for it all the same).
     static constexpr int64_t kClipWaitMs = 2000;
     // How long (in 10 ms steps) a drag of the well waits for an export under way.
     static constexpr int kClipDragWaitSteps = 100;
@@ -251,6 +252,7 @@ private:
 
     QString pendingClipPath_;
     QElapsedTimer clipWait_;
+    bool clipLate_ = false;
 };
 
 

@@ -46,6 +46,7 @@ void ZCMonoNoteCtlr::setupMidiFileExport()
     // The module writes the file in its own domain: the well shows the new path once it is
     // there, so it never offers a file that does not exist (until then it keeps the last one).
     clipWait_.start();
+    clipLate_ = false;
     checkExportedClip();
 }
 
@@ -60,9 +61,12 @@ void ZCMonoNoteCtlr::checkExportedClip()
         clipWait_.invalidate();
         return;
     }
-    if (clipWait_.elapsed() > kClipWaitMs) {
-        warn("ZCMonoNoteCtlr, the MIDI clip was not written: %s\n", pendingClipPath_.toUtf8().constData());
-        clipWait_.invalidate();
+    // A busy machine may write the file long after the click: the panel says once that it is
+    // late and keeps watching, so the well still shows it when it comes (a newer export takes
+    // its place).
+    if (!clipLate_ && clipWait_.elapsed() > kClipWaitMs) {
+        warn("ZCMonoNoteCtlr, the MIDI clip is not written yet: %s\n", pendingClipPath_.toUtf8().constData());
+        clipLate_ = true;
     }
 }
 
@@ -70,8 +74,10 @@ QStringList ZCMonoNoteCtlr::getDraggingPropertyListForView(ostrel_views::ZVView*
 {
     if (midiClipWell_ && view == midiClipWell_) {
         // A press starts a new export and the drag follows at once: give the module a moment
-        // to write it, as the drag would otherwise carry the previous clip.
-        if (clipWait_.isValid()) {
+        // to write it, as the drag would otherwise carry the previous clip. An export already
+        // late is only looked for, not waited for again at every drag.
+        checkExportedClip();
+        if (clipWait_.isValid() && !clipLate_) {
             if (domain()) domain()->sendAllOutbound();
             for (int i = 0; i < kClipDragWaitSteps && clipWait_.isValid(); ++i) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));

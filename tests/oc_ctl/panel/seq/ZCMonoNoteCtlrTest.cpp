@@ -474,7 +474,9 @@ TEST_F(MonoNoteCtlrTest, RunModeButtonsOpenTheDialogWithTheCachedValues)
     for (auto [paramId, value] : values)
         setInt(paramId, value);
     ASSERT_TRUE(pumpUntil([&] { return panel->cachedRunMode() == 7 && panel->cachedRecMode() == 1; })) << logs.take();
-    pumpFor(10);
+    // The first two may come in an earlier batch than the rest: all of them have reached the
+    // panel once a later change has.
+    settle(panel);
     int runs = 0;
     QStringList seenControls;
     int32_t seenLoop = -1, seenAutoReset = -1, seenRunMode = -1;

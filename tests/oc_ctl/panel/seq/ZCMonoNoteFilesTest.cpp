@@ -11,10 +11,12 @@
 #include "views/support/ViewTestSupport.h"
 #include "views/wells/ZVDragWells.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -43,6 +45,17 @@ protected:
     void pressAndDrag(QWidget* well)
     {
         ostrel_views_test::drag(well, {QPoint(8, 8), QPoint(20, 20), QPoint(40, 40)});
+    }
+    // The rest of that gesture after a press of its own: the moves with the button held, and
+    // the release.
+    void dragAfterPress(QWidget* well)
+    {
+        for (const QPoint at : {QPoint(20, 20), QPoint(40, 40)}) {
+            QMouseEvent move(QEvent::MouseMove, at, well->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QCoreApplication::sendEvent(well, &move);
+        }
+        ostrel_views_test::release(well, QPoint(40, 40));
     }
     QString writeFile(const QString& name, const QByteArray& bytes)
     {
@@ -94,8 +107,15 @@ TEST_F(MonoNoteFilesTest, ClipWellExportsAFileThatItsDragCarries)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.read(4), QByteArray("MThd"));
 
-    // Now the well holds a file: a press and a drag carry the export that press made.
-    pressAndDrag(well);
+    // Now the well holds a file: a press and a drag carry the export that press made. The
+    // drag waits only a moment for the module, so the pointer moves once the file is there (a
+    // loaded machine may take longer to write it); the well still shows the first one then.
+    ostrel_views_test::press(well, QPoint(8, 8));
+    const QString second = panel->pendingClipPath();
+    ASSERT_NE(second, first);
+    ASSERT_TRUE(pumpUntil([&] { return QFileInfo(second).isFile(); })) << logs.take();
+    ASSERT_EQ(well->stringValue(), first);
+    dragAfterPress(well);
     ASSERT_EQ(starter.drags().size(), 1u);
     const QList<QUrl> urls = starter.last().data->urls();
     ASSERT_EQ(urls.size(), 1);
@@ -104,6 +124,21 @@ TEST_F(MonoNoteFilesTest, ClipWellExportsAFileThatItsDragCarries)
     EXPECT_NE(carried, first) << "each press exports anew";
     EXPECT_TRUE(QFileInfo(carried).isFile());
     EXPECT_EQ(panel->getDraggingPropertyListForView(well), QStringList{carried});
+}
+
+// The module may write the file long after the click on a loaded machine: the well shows it
+// whenever it comes. Here the request is held back (it leaves with the interface's next turn)
+// until the panel's wait has run out.
+TEST_F(MonoNoteFilesTest, AnExportLaterThanThePanelsWaitStillReachesTheWell)
+{
+    ZCMonoNoteCtlr* panel = addNotePanel();
+    panel->viewChangedIndexIntValue(ZCMonoNoteCtlr::kTagMidiClipWell, 0, 1, 0);
+    const QString pending = panel->pendingClipPath();
+    usleep(useconds_t(ZCMonoNoteCtlr::kClipWaitMs + 300) * 1000);
+    panel->animate(-1);
+    ASSERT_FALSE(QFileInfo(pending).isFile()) << "the request has not left yet";
+    EXPECT_EQ(exportedClip(panel), pending);
+    EXPECT_TRUE(QFileInfo(pending).isFile());
 }
 
 TEST_F(MonoNoteFilesTest, AnExportedFileDroppedOnThePanelRestoresTheSteps)
