@@ -28,22 +28,6 @@ extern char** environ;
 
 namespace ostrel_test {
 
-double deadlineScale()
-{
-    static const double scale = [] {
-        if (const char* text = getenv("OSTREL_TEST_DEADLINE_SCALE")) {
-            char* end = nullptr;
-            const double value = strtod(text, &end);
-            if (end != text && value >= 1.0 && value <= 1000.0)
-                return value;
-        }
-        return jackTestsMustRun() ? 4.0 : 1.0;
-    }();
-    return scale;
-}
-
-int scaledMs(int ms) { return static_cast<int>(ms * deadlineScale()); }
-
 bool jackTestsMustRun()
 {
     const char* ci = getenv("CI");

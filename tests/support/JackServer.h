@@ -26,6 +26,8 @@
 // their output captured: runPeer for a command that ends by itself, PeerProcess for one that
 // runs until it is stopped.
 
+#include "support/TestEnv.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/types.h>
@@ -38,11 +40,7 @@
 
 namespace ostrel_test {
 
-// The factor every deadline of the JACK tests is stretched by: OSTREL_TEST_DEADLINE_SCALE when it
-// holds a number of at least 1, else 4 when CI is set (a loaded build machine), else 1.
-double deadlineScale();
-// `ms` stretched by deadlineScale().
-int scaledMs(int ms);
+// deadlineScale() and scaledMs() are in TestEnv.h.
 
 // Whether a JACK test that cannot run (jackd or a peer program missing, its server not
 // starting) fails: when the environment variable CI is set and neither empty nor "0"/"false".

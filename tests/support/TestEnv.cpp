@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,6 +15,24 @@
 #include <unistd.h>
 
 namespace ostrel_test {
+
+double deadlineScale()
+{
+    static const double scale = [] {
+        if (const char* text = getenv("OSTREL_TEST_DEADLINE_SCALE")) {
+            char* end = nullptr;
+            const double value = strtod(text, &end);
+            if (end != text && value >= 1.0 && value <= 1000.0)
+                return value;
+        }
+        const char* ci = getenv("CI");
+        const bool underCi = ci && ci[0] && strcmp(ci, "0") != 0 && strcmp(ci, "false") != 0;
+        return underCi ? 4.0 : 1.0;
+    }();
+    return scale;
+}
+
+int scaledMs(int ms) { return static_cast<int>(ms * deadlineScale()); }
 
 std::string sourcePath(const std::string& file)
 {

@@ -59,6 +59,15 @@ int runWithMount(const std::string& where, const char* fsType, const char* optio
 // The user id runUnprivileged runs its body as.
 unsigned unprivilegedUid();
 
+// The factor every deadline of a test that waits on the scheduler or on other processes (JACK
+// servers and peers, datagrams, daemons, helper threads) is stretched by:
+// OSTREL_TEST_DEADLINE_SCALE when it holds a number of at least 1, else 4 when CI is set (a
+// loaded build machine), else 1. A wait ends as soon as its condition holds, so a generous
+// deadline costs time only when a test fails.
+double deadlineScale();
+// `ms` stretched by deadlineScale().
+int scaledMs(int ms);
+
 // A stress test's item count for this build. ThreadSanitizer runs the exchange loops ten to
 // twenty times slower and CI gives it two cores shared by two stress tests, where millions of
 // items end only by the deadline; a tenth still wraps every ring thousands of times, which is

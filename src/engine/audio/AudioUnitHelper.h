@@ -93,15 +93,20 @@ public:
     AuHelperMain(const AuHelperMain&) = delete;
     AuHelperMain& operator=(const AuHelperMain&) = delete;
 
-    // The periodic pump: while serving, takes requests off A until it is empty and hands each
-    // to handleEvent. Returns the number handled.
+    // The periodic pump: first hands over the answers held back (and takes nothing while any
+    // is left); then, until 8502 or 1031, takes requests off A until it is empty and hands
+    // each to handleEvent. Returns the number handled.
     uint32_t handleDomainEvents();
     // 8502 -> 8503 and serving stops; 1038 -> 1039; 1022 goes back as it came; 9016 closes
     // the unit it carries and answers 9017; 9025 opens a unit again at a new sample rate and
     // answers 9026; editor windows 9011 -> 9012, 9001 -> 9013, 9023 -> 9024, 9014 -> 9015; unit states: 1023 -> 1024, 1025 -> 1026, 1027 -> 1028, 1029 -> 1030;
     // 1031 stops serving; others get no answer.
     virtual void handleEvent(ostrel_base::Event* event);
-    bool isServing() const { return serving; }
+    // Whether the pump still has work: requests to take, or answers the full reply queue
+    // refused and still to hand over. After 8502 the helper takes no request, but it serves
+    // on until its answers, 8503 the last, are out: a main loop that stopped pumping at 8502
+    // would leave the dispatcher waiting for an answer held here.
+    bool isServing() const { return serving || !heldReplies.empty(); }
     void stopServing() { serving = false; }
     // Requests taken that had no answer; replies the full reply queue refused (each is kept
     // and sent again, in order, before the next request is taken).

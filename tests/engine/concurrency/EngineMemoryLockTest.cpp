@@ -2,6 +2,13 @@
 // dispatcher's thread runs: never both at once, and neither side waits for the other. Both
 // sides write one plain counter inside their guarded part, so ThreadSanitizer reports any
 // overlap as a race.
+//
+// Neither side is promised a turn within any time: a rebuild attempted back to back holds the
+// lock nearly always, and on a loaded machine the service thread then met it at every one of
+// its few time slices for seconds on end. As in the engine, where a rebuild comes at most once
+// a cycle, each side here leaves the other a turn: it goes on only while it is at most a few
+// passes ahead, so both keep meeting the other mid-step and both reach their count, however
+// slowly the scheduler runs them.
 #include "engine/audio/EngineFixture.h"
 
 #include "base/BaseFixture.h"
@@ -9,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace ostrel_engine_test {
@@ -50,21 +58,36 @@ TEST(EngineMemoryLockTest, RebuildAndServiceStepNeverOverlapAndNeitherWaits)
     ostrel_test::LogCapture logs;
     EngineHarness h({.frames = 256}, &TestEngine::make<GatedEngine>);
     auto* engine = static_cast<GatedEngine*>(h.engine);
+    constexpr uint64_t kPasses = 200;
+    constexpr uint64_t kLead = 4; // passes one side may be ahead of the other
     std::atomic<bool> stop{false};
+    std::atomic<uint64_t> rebuilds{0};
     std::thread service([&] {
-        while (!stop.load())
-            engine->serviceStep();
+        while (!stop.load()) {
+            if (engine->services.load(std::memory_order_relaxed) >= rebuilds.load() + kLead)
+                std::this_thread::yield();
+            else
+                engine->serviceStep();
+        }
     });
     h.bind();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (std::chrono::steady_clock::now() < end && (engine->rebuilds < 200 || engine->services.load() < 200)) {
+    // Only against a hang: every pass ends without waiting, the sides only take turns.
+    const auto failsafe = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while ((engine->rebuilds < kPasses || engine->services.load() < kPasses) &&
+           std::chrono::steady_clock::now() < failsafe) {
+        if (engine->rebuilds >= engine->services.load() + kLead) {
+            std::this_thread::yield();
+            continue;
+        }
         engine->rebuild();
+        rebuilds.store(engine->rebuilds);
         engine->drainAutoreleasePool();
     }
     stop.store(true);
     service.join();
-    EXPECT_GE(engine->rebuilds, 1u);
-    EXPECT_GE(engine->services.load(), 1u);
+    EXPECT_GE(engine->rebuilds, kPasses);
+    EXPECT_GE(engine->services.load(), kPasses);
+    RecordProperty("refusedRebuilds", int(engine->refusedRebuilds));
     EXPECT_EQ(engine->getMemoryLock(), 0u);
     EXPECT_FALSE(engine->isServiceRunning());
 }

@@ -117,7 +117,8 @@ public:
         }
         if (!run("avahi-daemon -D --no-drop-root >/dev/null 2>&1"))
             return "avahi-daemon -D did not start";
-        for (int i = 0; i < 100 && !avahiRunning(); ++i)
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ostrel_test::scaledMs(5000));
+        while (!avahiRunning() && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         avahiPid = pidFromFile("/run/avahi-daemon/pid");
         return avahiRunning() ? "" : "avahi-daemon did not come up";
@@ -165,10 +166,10 @@ protected:
             OscToolTest::TearDown();
     }
     // Browses (on another thread) while this thread's run loop serves the daemon, until the
-    // name's presence is `wanted` or five seconds have passed.
+    // name's presence is `wanted` or five seconds (stretched by the deadline scale) have passed.
     bool seen(const std::string& name, bool wanted)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ostrel_test::scaledMs(5000));
         while (std::chrono::steady_clock::now() < end) {
             auto names = std::async(std::launch::async, browse);
             while (names.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)

@@ -17,6 +17,7 @@
 #include "model/remote/OscTool.h"
 #include "plat/RunLoop.h"
 #include "plat/net/UdpSocket.h"
+#include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -110,11 +111,11 @@ public:
         a.sin_port = htons(to);
         ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
     }
-    // The next datagram within `ms`, or nothing.
+    // The next datagram within `ms` (stretched by the deadline scale), or nothing.
     std::vector<uint8_t> receive(int ms = 2000) const
     {
         pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, ms) <= 0)
+        if (::poll(&p, 1, ostrel_test::scaledMs(ms)) <= 0)
             return {};
         uint8_t buffer[4096];
         const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
@@ -180,13 +181,23 @@ protected:
         ADD_FAILURE() << "no free port";
         return 0;
     }
-    // Spins the run loop until `n` messages of `type` have come, or two seconds passed.
+    // Spins the run loop until `n` messages of `type` have come, or two seconds (stretched by
+    // the deadline scale) passed.
     size_t runUntil(uint32_t type, size_t n)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (count(type) < n && std::chrono::steady_clock::now() < end)
-            ostrel_plat::RunLoop::current().runOnce(0.01);
+        spinUntil([&] { return count(type) >= n; });
         return count(type);
+    }
+    // Spins the run loop until `done` holds or two seconds (stretched) passed; answers `done`.
+    // A datagram on loopback is in the socket when sendto returns, but the run loop's thread
+    // may get its turn to read it only much later on a loaded machine.
+    template <typename Done>
+    bool spinUntil(Done done)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ostrel_test::scaledMs(2000));
+        while (!done() && std::chrono::steady_clock::now() < end)
+            ostrel_plat::RunLoop::current().runOnce(0.01);
+        return done();
     }
     // Spins the run loop for a while, handling whatever comes.
     void spin(double seconds = 0.1)

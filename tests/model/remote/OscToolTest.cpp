@@ -187,7 +187,8 @@ TEST_F(OscToolTest, DamagedDatagramsChangeNothingAndNameTheirSenderOnce)
     Controller bad;
     for (const auto& d : damaged)
         bad.send(port, d);
-    spin(0.2);
+    // Each datagram is read whole, whatever it delivers, before it counts as dropped.
+    EXPECT_TRUE(spinUntil([&] { return tool->getDroppedCount() >= damaged.size(); }));
     EXPECT_EQ(0u, count(UdpTool::kOscEventReceived));
     EXPECT_EQ(damaged.size(), tool->getDroppedCount());
     EXPECT_EQ(0u, tool->getSourceAddrs()->size());

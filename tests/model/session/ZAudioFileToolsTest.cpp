@@ -634,14 +634,15 @@ TEST_F(ZAudioFileToolsTest, NamedPipeIsRefusedWithoutBlocking)
     const std::string fifo = dir.file("pipe.wav");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     // Should open() wait for a writer, a writer comes after a while to set it free, and the
-    // test fails rather than hangs.
+    // test fails rather than hangs. The while is stretched by the deadline scale: on a loaded
+    // machine a refusal that never waited can still take seconds to come back.
     std::mutex m;
     std::condition_variable cv;
     bool done = false;
     std::atomic<bool> hadToRelease{false};
     std::thread watchdog([&] {
         std::unique_lock<std::mutex> lock(m);
-        if (!cv.wait_for(lock, std::chrono::seconds(5), [&] { return done; })) {
+        if (!cv.wait_for(lock, std::chrono::milliseconds(ostrel_test::scaledMs(5000)), [&] { return done; })) {
             hadToRelease = true;
             const int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
             if (w >= 0)
