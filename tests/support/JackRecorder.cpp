@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 namespace ostrel_test {
@@ -128,6 +130,37 @@ float JackRecorder::sample(uint32_t port, uint64_t frame) const
         return 0.0f;
     const uint64_t at = frame - uint64_t(origin);
     return at < capacity ? audio[port][at] : 0.0f;
+}
+
+bool JackRecorder::writeWav(const std::string& path, uint64_t from, uint64_t to, std::string* why) const
+{
+    auto fail = [&](const std::string& reason) {
+        if (why)
+            *why = reason;
+        return false;
+    };
+    const int64_t origin = firstFrame();
+    if (origin < 0 || from < uint64_t(origin) || to > endFrame() || to - uint64_t(origin) > capacity || from >= to)
+        return fail("frames " + std::to_string(from) + " to " + std::to_string(to) + " were not all recorded");
+    if (missed(from, to))
+        return fail("the recorder missed frames: " + describeMissed(from));
+    const std::string raw = path + ".raw";
+    FILE* out = std::fopen(raw.c_str(), "wb");
+    if (!out)
+        return fail("cannot write " + raw);
+    std::vector<float> frame(audio.size());
+    for (uint64_t f = from; f < to; ++f) {
+        for (size_t p = 0; p < audio.size(); ++p)
+            frame[p] = audio[p][f - uint64_t(origin)];
+        std::fwrite(frame.data(), sizeof(float), frame.size(), out);
+    }
+    const bool written = std::fclose(out) == 0;
+    const std::string command = "sox -t f32 -r " + std::to_string(rate) + " -c " + std::to_string(audio.size()) +
+                                " '" + raw + "' -e floating-point -b 32 '" + path + "'";
+    if (!written || std::system(command.c_str()) != 0)
+        return fail("sox could not write " + path + ": " + command);
+    std::remove(raw.c_str());
+    return true;
 }
 
 float JackRecorder::peak(uint64_t from, uint64_t to) const

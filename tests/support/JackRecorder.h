@@ -82,6 +82,10 @@ public:
     float peak(uint64_t from, uint64_t to) const;
     // Every MIDI event recorded so far, in arrival order.
     std::vector<RecordedMidi> midi() const;
+    // Writes frames [from, to) (absolute) of every port, one channel each, as a 32-bit float WAV
+    // file at the server's rate (through sox), for tests that analyse a recording with sox;
+    // false with `why` when the range was not all recorded or the file could not be written.
+    bool writeWav(const std::string& path, uint64_t from, uint64_t to, std::string* why) const;
 
 private:
     static int process(jack_nframes_t nframes, void* arg);
