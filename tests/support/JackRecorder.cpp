@@ -13,8 +13,9 @@
 namespace ostrel_test {
 
 bool JackRecorder::open(const std::string& name, uint32_t audioPorts, double seconds, uint32_t maxMidi,
-                        std::string* why)
+                        std::string* why, bool fromFreewheel)
 {
+    waitForFreewheel = fromFreewheel;
     auto fail = [&](const std::string& reason) {
         if (why)
             *why = reason;
@@ -43,7 +44,8 @@ bool JackRecorder::open(const std::string& name, uint32_t audioPorts, double sec
     midiIn = jack_port_register(client, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     if (!midiIn)
         return fail("the recorder could not register its MIDI input");
-    if (jack_set_process_callback(client, &JackRecorder::process, this) != 0 || jack_activate(client) != 0)
+    if (jack_set_process_callback(client, &JackRecorder::process, this) != 0 ||
+        jack_set_freewheel_callback(client, &JackRecorder::freewheel, this) != 0 || jack_activate(client) != 0)
         return fail("the recorder could not start");
     return true;
 }
@@ -65,9 +67,16 @@ int JackRecorder::process(jack_nframes_t nframes, void* arg)
     return 0;
 }
 
+void JackRecorder::freewheel(int starting, void* arg)
+{
+    static_cast<JackRecorder*>(arg)->freewheeling.store(starting != 0, std::memory_order_release);
+}
+
 void JackRecorder::record(jack_nframes_t nframes)
 {
     const uint32_t now = jack_last_frame_time(client);
+    if (!started && waitForFreewheel && !freewheeling.load(std::memory_order_acquire))
+        return;
     if (!started) {
         started = true;
         wide = now;

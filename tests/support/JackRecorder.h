@@ -48,7 +48,12 @@ public:
 
     // Opens the client `name` on the default server with `audioPorts` audio inputs and room
     // for `seconds` of audio and `maxMidi` MIDI events, and activates it; false with `why`.
-    bool open(const std::string& name, uint32_t audioPorts, double seconds, uint32_t maxMidi, std::string* why);
+    // With `fromFreewheel` the recording starts at the first cycle after JACK told the client
+    // that the server freewheels (which a test then asks for): a freewheeling server runs
+    // cycles as fast as the machine can, and room for what passes before that would be
+    // room for anything.
+    bool open(const std::string& name, uint32_t audioPorts, double seconds, uint32_t maxMidi, std::string* why,
+              bool fromFreewheel = false);
     void close();
 
     std::string audioPortName(uint32_t index) const { return clientName + ":in_" + std::to_string(index + 1); }
@@ -89,6 +94,7 @@ public:
 
 private:
     static int process(jack_nframes_t nframes, void* arg);
+    static void freewheel(int starting, void* arg);
     void record(jack_nframes_t nframes);
 
     jack_client_t* client = nullptr;
@@ -104,6 +110,8 @@ private:
     uint32_t lastTime = 0;
     uint64_t wide = 0;
     bool started = false;
+    bool waitForFreewheel = false;
+    std::atomic<bool> freewheeling{false};
     std::atomic<int64_t> first{-1};
     std::atomic<uint64_t> end{0};
     std::atomic<bool> full{false};

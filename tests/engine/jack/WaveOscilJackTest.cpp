@@ -140,30 +140,32 @@ protected:
     // server freewheels meanwhile, so every client runs in every cycle: in real time a loaded
     // machine makes the server run cycles without this client or the recorder, and each such
     // cycle is a jump in the waveform, whose spread spectrum reads as harmonics and a wrong
-    // pitch. The recording holds every frame from the second cycle after the server began to
-    // freewheel (the cycle running when it was asked to may still be in real time).
+    // pitch. The recording starts when the server freewheels; its first cycles are left out
+    // (JACK may tell the clients a few cycles before the server freewheels).
     std::string record(double seconds)
     {
+        constexpr uint64_t kSettleFrames = 16 * kPeriod;
         const std::string path = dir.path() + "/rec" + std::to_string(++recordings) + ".wav";
         ostrel_test::JackRecorder recorder;
         std::string why;
         const uint64_t frames = uint64_t(seconds * double(rate));
-        bool ok = recorder.open("ostrel-waveoscil-rec", uint32_t(outs.size()), seconds + 20.0, 0, &why);
+        bool ok = recorder.open("ostrel-waveoscil-rec", uint32_t(outs.size()), seconds + 1.0, 0, &why, true);
         EXPECT_TRUE(ok) << why;
         for (uint32_t i = 0; ok && i < outs.size(); ++i) {
             const std::string from = jack->name() + ":" + jack_port_short_name(outs[i].port);
             ok = jack_connect(jack->handle(), from.c_str(), recorder.audioPortName(i).c_str()) == 0;
             EXPECT_TRUE(ok) << from;
         }
-        ok = ok && ostrel_test::waitUntil([&] { return recorder.endFrame() > 0; });
         const ostrel_test::PeerResult on = ostrel_test::runJackPeer({"jack_freewheel", "y"});
         EXPECT_EQ(0, on.exitStatus) << on.output;
-        const uint64_t start = recorder.endFrame() + 2 * kPeriod;
-        ok = ok && ostrel_test::waitUntil([&] { return recorder.endFrame() >= start + frames; }, 20000);
-        EXPECT_TRUE(ok) << "the recorder did not get " << frames << " frames from frame " << start << ": it reached "
+        ok = ok && ostrel_test::waitUntil([&] {
+            return recorder.firstFrame() >= 0 && recorder.endFrame() >= uint64_t(recorder.firstFrame()) + kSettleFrames + frames;
+        }, 20000);
+        EXPECT_TRUE(ok) << "the recorder did not get " << frames << " frames: " << recorder.firstFrame() << " to "
                         << recorder.endFrame();
         ostrel_test::runJackPeer({"jack_freewheel", "n"});
         if (ok) {
+            const uint64_t start = uint64_t(recorder.firstFrame()) + kSettleFrames;
             EXPECT_TRUE(recorder.writeWav(path, start, start + frames, &why)) << why;
         }
         recorder.close();
