@@ -81,6 +81,11 @@ void JackRecorder::record(jack_nframes_t nframes)
         started = true;
         wide = now;
         first.store(int64_t(wide), std::memory_order_release);
+    } else if (waitForFreewheel) {
+        // Freewheeling, every client runs in every cycle, one after the other: each cycle
+        // follows on from the last. JACK's frame time is not kept in step then (it jumps with
+        // the wall clock), so the frames are counted here.
+        wide = end.load(std::memory_order_relaxed);
     } else {
         const uint64_t expected = end.load(std::memory_order_relaxed);
         wide += uint32_t(now - lastTime); // unsigned: the 32-bit time may wrap

@@ -51,7 +51,8 @@ public:
     // With `fromFreewheel` the recording starts at the first cycle after JACK told the client
     // that the server freewheels (which a test then asks for): a freewheeling server runs
     // cycles as fast as the machine can, and room for what passes before that would be
-    // room for anything.
+    // room for anything. Its frames are then counted from the first one, cycle after cycle
+    // (while freewheeling JACK's frame time jumps with the wall clock), and no gap is kept.
     bool open(const std::string& name, uint32_t audioPorts, double seconds, uint32_t maxMidi, std::string* why,
               bool fromFreewheel = false);
     void close();
