@@ -6,13 +6,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 namespace ostrel_test {
 
 bool JackRecorder::open(const std::string& name, uint32_t audioPorts, double seconds, uint32_t maxMidi,
-                        std::string* why)
+                        std::string* why, bool fromFreewheel)
 {
+    waitForFreewheel = fromFreewheel;
     auto fail = [&](const std::string& reason) {
         if (why)
             *why = reason;
@@ -41,7 +44,8 @@ bool JackRecorder::open(const std::string& name, uint32_t audioPorts, double sec
     midiIn = jack_port_register(client, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     if (!midiIn)
         return fail("the recorder could not register its MIDI input");
-    if (jack_set_process_callback(client, &JackRecorder::process, this) != 0 || jack_activate(client) != 0)
+    if (jack_set_process_callback(client, &JackRecorder::process, this) != 0 ||
+        jack_set_freewheel_callback(client, &JackRecorder::freewheel, this) != 0 || jack_activate(client) != 0)
         return fail("the recorder could not start");
     return true;
 }
@@ -63,13 +67,25 @@ int JackRecorder::process(jack_nframes_t nframes, void* arg)
     return 0;
 }
 
+void JackRecorder::freewheel(int starting, void* arg)
+{
+    static_cast<JackRecorder*>(arg)->freewheeling.store(starting != 0, std::memory_order_release);
+}
+
 void JackRecorder::record(jack_nframes_t nframes)
 {
     const uint32_t now = jack_last_frame_time(client);
+    if (!started && waitForFreewheel && !freewheeling.load(std::memory_order_acquire))
+        return;
     if (!started) {
         started = true;
         wide = now;
         first.store(int64_t(wide), std::memory_order_release);
+    } else if (waitForFreewheel) {
+        // Freewheeling, every client runs in every cycle, one after the other: each cycle
+        // follows on from the last. JACK's frame time is not kept in step then (it jumps with
+        // the wall clock), so the frames are counted here.
+        wide = end.load(std::memory_order_relaxed);
     } else {
         const uint64_t expected = end.load(std::memory_order_relaxed);
         wide += uint32_t(now - lastTime); // unsigned: the 32-bit time may wrap
@@ -128,6 +144,37 @@ float JackRecorder::sample(uint32_t port, uint64_t frame) const
         return 0.0f;
     const uint64_t at = frame - uint64_t(origin);
     return at < capacity ? audio[port][at] : 0.0f;
+}
+
+bool JackRecorder::writeWav(const std::string& path, uint64_t from, uint64_t to, std::string* why) const
+{
+    auto fail = [&](const std::string& reason) {
+        if (why)
+            *why = reason;
+        return false;
+    };
+    const int64_t origin = firstFrame();
+    if (origin < 0 || from < uint64_t(origin) || to > endFrame() || to - uint64_t(origin) > capacity || from >= to)
+        return fail("frames " + std::to_string(from) + " to " + std::to_string(to) + " were not all recorded");
+    if (missed(from, to))
+        return fail("the recorder missed frames: " + describeMissed(from));
+    const std::string raw = path + ".raw";
+    FILE* out = std::fopen(raw.c_str(), "wb");
+    if (!out)
+        return fail("cannot write " + raw);
+    std::vector<float> frame(audio.size());
+    for (uint64_t f = from; f < to; ++f) {
+        for (size_t p = 0; p < audio.size(); ++p)
+            frame[p] = audio[p][f - uint64_t(origin)];
+        std::fwrite(frame.data(), sizeof(float), frame.size(), out);
+    }
+    const bool written = std::fclose(out) == 0;
+    const std::string command = "sox -t f32 -r " + std::to_string(rate) + " -c " + std::to_string(audio.size()) +
+                                " '" + raw + "' -e floating-point -b 32 '" + path + "'";
+    if (!written || std::system(command.c_str()) != 0)
+        return fail("sox could not write " + path + ": " + command);
+    std::remove(raw.c_str());
+    return true;
 }
 
 float JackRecorder::peak(uint64_t from, uint64_t to) const

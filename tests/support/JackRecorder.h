@@ -48,7 +48,13 @@ public:
 
     // Opens the client `name` on the default server with `audioPorts` audio inputs and room
     // for `seconds` of audio and `maxMidi` MIDI events, and activates it; false with `why`.
-    bool open(const std::string& name, uint32_t audioPorts, double seconds, uint32_t maxMidi, std::string* why);
+    // With `fromFreewheel` the recording starts at the first cycle after JACK told the client
+    // that the server freewheels (which a test then asks for): a freewheeling server runs
+    // cycles as fast as the machine can, and room for what passes before that would be
+    // room for anything. Its frames are then counted from the first one, cycle after cycle
+    // (while freewheeling JACK's frame time jumps with the wall clock), and no gap is kept.
+    bool open(const std::string& name, uint32_t audioPorts, double seconds, uint32_t maxMidi, std::string* why,
+              bool fromFreewheel = false);
     void close();
 
     std::string audioPortName(uint32_t index) const { return clientName + ":in_" + std::to_string(index + 1); }
@@ -82,9 +88,14 @@ public:
     float peak(uint64_t from, uint64_t to) const;
     // Every MIDI event recorded so far, in arrival order.
     std::vector<RecordedMidi> midi() const;
+    // Writes frames [from, to) (absolute) of every port, one channel each, as a 32-bit float WAV
+    // file at the server's rate (through sox), for tests that analyse a recording with sox;
+    // false with `why` when the range was not all recorded or the file could not be written.
+    bool writeWav(const std::string& path, uint64_t from, uint64_t to, std::string* why) const;
 
 private:
     static int process(jack_nframes_t nframes, void* arg);
+    static void freewheel(int starting, void* arg);
     void record(jack_nframes_t nframes);
 
     jack_client_t* client = nullptr;
@@ -100,6 +111,8 @@ private:
     uint32_t lastTime = 0;
     uint64_t wide = 0;
     bool started = false;
+    bool waitForFreewheel = false;
+    std::atomic<bool> freewheeling{false};
     std::atomic<int64_t> first{-1};
     std::atomic<uint64_t> end{0};
     std::atomic<bool> full{false};

@@ -66,6 +66,8 @@ protected:
     }
     void TearDown() override
     {
+        if (serverFreewheels)
+            runJackPeer({"jack_freewheel", "n"});
         if (boot) {
             quitAsTheApplicationDoes();
             boot->shutdown();
@@ -115,18 +117,28 @@ protected:
         ASSERT_TRUE(writer.sendNow({m}));
         ASSERT_TRUE(pumpUntil([&] { return !writer.nowPending(); }));
     }
-    // Sends `m`, then waits until `done` holds. On a loaded machine the dummy server's graph
-    // now and then misses a cycle, and what the writer put out in that cycle never reaches the
-    // engine: a message that changed nothing in ten seconds (the engine answers within
-    // milliseconds) is taken as lost and sent again.
+    // Sends `m`, then waits until `done` holds. Sent once: a test whose messages must all
+    // reach the application runs the server freewheeling (freewheelServer), where no cycle
+    // goes without the application, so a message that changed nothing was lost by the
+    // application; sending it again would hide that, and would toggle twice what it toggles.
     bool sendMidiUntil(JackMidiWriter& writer, const std::vector<uint8_t>& m, const std::function<bool()>& done)
     {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            sendMidi(writer, m);
-            if (pumpUntil(done, 10000))
-                return true;
-        }
-        return false;
+        sendMidi(writer, m);
+        return !HasFatalFailure() && pumpUntil(done);
+    }
+    // From now on the server freewheels (until TearDown): every client runs in every cycle,
+    // the writers before the application. In real time a loaded machine makes the server run
+    // cycles without the application's client, and what a writer put out in such a cycle
+    // never reaches it; freewheeling, every message does. Cycles then pass as fast as the
+    // machine runs them: a wait for something the dispatcher does waits on what it does, never
+    // on a count of cycles.
+    void freewheelServer()
+    {
+        if (!haveProgram("jack_freewheel"))
+            OSTREL_JACK_UNAVAILABLE("jack_freewheel is not installed (Debian package jackd2)");
+        const PeerResult on = runJackPeer({"jack_freewheel", "y"});
+        ASSERT_EQ(0, on.exitStatus) << on.output;
+        serverFreewheels = true;
     }
 
     // An event made in the interface domain and sent at once, as the interface sends it: `make`
@@ -245,6 +257,7 @@ protected:
     std::unique_ptr<ostrel_model::Bootstrap> boot;
     ostrel_model::AppEngine* engine = nullptr;
     Inbox inbox;
+    bool serverFreewheels = false;
 };
 
 } // namespace ostrel_test

@@ -2,10 +2,11 @@
 // booted: each surface is a JACK client of the test's own (a JackMidiWriter) whose output the
 // set-up saved before the start names as its MIDI input, and every control goes the real way:
 // the dispatcher's MIDI input, the surface's dispatch in the dispatcher domain, its manager in
-// the engine, the new project's stacks and master clock. Each message is sent alone (in a
-// writer's cycle of its own) and its effect awaited in the engine's model; a message that must
-// change nothing is followed by one that must, and the first is judged after the second
-// arrived.
+// the engine, the new project's stacks and master clock. Once the project is set up the server
+// freewheels, so that every message reaches the application however busy the machine. Each
+// message is sent alone (in a writer's cycle of its own) and its effect awaited in the engine's
+// model; a message that must change nothing is followed by one that must, and the first is
+// judged after the second arrived.
 
 #include "base/Float.h"
 #include "base/String.h"
@@ -159,6 +160,7 @@ protected:
         ASSERT_TRUE(cyclesPass(8));
         for (uint32_t g = 1; g < kMsjGroups; ++g)
             ASSERT_NE(nullptr, out(g)) << "group " << g << " has no output module";
+        freewheelServer();
     }
 
     ostrel_test::JackMidiWriter mixer{2};
@@ -219,6 +221,7 @@ TEST_F(MidiSurfacesJackTest, AMixerOnASessionOfOnlyItsFirstGroupChangesNothing)
         ASSERT_TRUE(pumpUntil([&] { return session->getNumGroups() < before; })) << logs.take();
     }
     ASSERT_TRUE(cyclesPass(8));
+    freewheelServer();
     auto* first = dynamic_cast<ostrel_model::StandardModule*>(session->getGroupAt(0)->getGroupOut());
     const float firstVolume = first ? first->getFloatParam(437) : 0.0f;
     const int32_t firstMute = first ? first->getIntParam(58) : 0;
@@ -296,7 +299,9 @@ TEST_F(MidiSurfacesJackTest, TheGenericSurfaceForwardsALearntControllerAndNotAnU
     ASSERT_TRUE(sendUntil(generic, {0xB0, 21, 127 / 2}, [&] { return std::fabs(groove() - 100.0f * 63 / 127) < 1e-3f; }));
     ASSERT_TRUE(sendUntil(generic, {0xB0, 21, 0}, [&] { return groove() == 0.0f; }));
     send(generic, {0xB0, 22, 127});
-    ASSERT_TRUE(cyclesPass(32));
+    // The transport's Play, sent after it, reaches the engine after it.
+    ASSERT_EQ(0, runState());
+    ASSERT_TRUE(sendUntil(transport, {0xB0, 22, 127}, [&] { return runState() == 1; })) << logs.take();
     EXPECT_EQ(0.0f, groove()) << "an unassigned controller reached the learnt parameter";
 }
 

@@ -131,9 +131,20 @@ protected:
         ASSERT_TRUE(ostrel_model::CadmoFileUtils::saveCtlrSpec(mm, gen));
     }
     void send(ostrel_test::JackMidiWriter& writer, const Msg& m) { sendMidi(writer, m); }
+    // Sends `m`, then waits until `done` holds. On a loaded machine the dummy server's graph
+    // now and then misses a cycle, and what the writer put out in that cycle never reaches the
+    // engine: a message that changed nothing in ten seconds (the engine answers within
+    // milliseconds) is taken as lost and sent again. (Run freewheeling, where nothing is lost,
+    // this test once saw two step-recorded keyboard notes move the cursor by less than two:
+    // until that is explained it keeps to real time and this.)
     bool sendUntil(ostrel_test::JackMidiWriter& writer, const Msg& m, const std::function<bool()>& done)
     {
-        return sendMidiUntil(writer, m, done);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            send(writer, m);
+            if (pumpUntil(done, 10000))
+                return true;
+        }
+        return false;
     }
     bool press(uint8_t key, const std::function<bool()>& done) { return sendUntil(box, {0x90, key, 127}, done); }
     void release(uint8_t key) { send(box, {0x80, key, 0}); }

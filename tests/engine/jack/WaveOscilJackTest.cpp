@@ -1,8 +1,9 @@
 // The wavetable oscillator, the sine oscillator and the ring modulator heard through a real JACK
 // server (dummy driver, 256-frame periods, 48 kHz or 44.1 kHz): the modules render in JACK's
-// process callback, their outputs go out on audio ports of the test's client, jack_rec records
-// them, and sox decodes and filters the recording (pitch by rising zero crossings, harmonic
-// content and sidebands by the RMS that passes a narrow `sinc` band filter).
+// process callback, their outputs go out on audio ports of the test's client, a recorder of the
+// test's own records them with the server freewheeling, and sox decodes and filters the
+// recording (pitch by rising zero crossings, harmonic content and sidebands by the RMS that
+// passes a narrow `sinc` band filter).
 
 #include "module/audio/EffectFixture.h"
 
@@ -67,9 +68,9 @@ protected:
     // Starts a server at `rate` and sets the engine up for its periods; modules are made after.
     void boot(int rate)
     {
-        if (!ostrel_test::haveProgram("jackd") || !ostrel_test::haveProgram("jack_rec") ||
+        if (!ostrel_test::haveProgram("jackd") || !ostrel_test::haveProgram("jack_freewheel") ||
             !ostrel_test::haveProgram("sox"))
-            OSTREL_JACK_UNAVAILABLE("jackd, jack_rec or sox is not installed");
+            OSTREL_JACK_UNAVAILABLE("jackd, jack_freewheel or sox is not installed");
         std::string why;
         if (!server.start(&why, {"-r", std::to_string(rate)}))
             OSTREL_JACK_UNAVAILABLE(why);
@@ -135,14 +136,40 @@ protected:
         const uint32_t at = cycles.load();
         ASSERT_TRUE(ostrel_test::waitUntil([&] { return cycles.load() > at + 8; }));
     }
-    // Records every output port for `seconds`; the recording's path.
+    // Records every output port for `seconds`; the recording's path (a WAV file for sox). The
+    // server freewheels meanwhile, so every client runs in every cycle: in real time a loaded
+    // machine makes the server run cycles without this client or the recorder, and each such
+    // cycle is a jump in the waveform, whose spread spectrum reads as harmonics and a wrong
+    // pitch. The recording starts when the server freewheels; its first cycles are left out
+    // (JACK may tell the clients a few cycles before the server freewheels).
     std::string record(double seconds)
     {
-        std::vector<std::string> ports;
-        for (JackOut& o : outs)
-            ports.push_back(jack->name() + ":" + jack_port_short_name(o.port));
-        return ostrel_test::recordJackPorts(dir.path() + "/rec" + std::to_string(++recordings) + ".wav", seconds,
-                                            ports);
+        constexpr uint64_t kSettleFrames = 16 * kPeriod;
+        const std::string path = dir.path() + "/rec" + std::to_string(++recordings) + ".wav";
+        ostrel_test::JackRecorder recorder;
+        std::string why;
+        const uint64_t frames = uint64_t(seconds * double(rate));
+        bool ok = recorder.open("ostrel-waveoscil-rec", uint32_t(outs.size()), seconds + 1.0, 0, &why, true);
+        EXPECT_TRUE(ok) << why;
+        for (uint32_t i = 0; ok && i < outs.size(); ++i) {
+            const std::string from = jack->name() + ":" + jack_port_short_name(outs[i].port);
+            ok = jack_connect(jack->handle(), from.c_str(), recorder.audioPortName(i).c_str()) == 0;
+            EXPECT_TRUE(ok) << from;
+        }
+        const ostrel_test::PeerResult on = ostrel_test::runJackPeer({"jack_freewheel", "y"});
+        EXPECT_EQ(0, on.exitStatus) << on.output;
+        ok = ok && ostrel_test::waitUntil([&] {
+            return recorder.firstFrame() >= 0 && recorder.endFrame() >= uint64_t(recorder.firstFrame()) + kSettleFrames + frames;
+        }, 20000);
+        EXPECT_TRUE(ok) << "the recorder did not get " << frames << " frames: " << recorder.firstFrame() << " to "
+                        << recorder.endFrame();
+        ostrel_test::runJackPeer({"jack_freewheel", "n"});
+        if (ok) {
+            const uint64_t start = uint64_t(recorder.firstFrame()) + kSettleFrames;
+            EXPECT_TRUE(recorder.writeWav(path, start, start + frames, &why)) << why;
+        }
+        recorder.close();
+        return path;
     }
     // Channel `c` (1-based) of a recording from 0.25 s on, decoded by sox.
     static std::vector<float> decode(const std::string& path, uint32_t c)
@@ -252,6 +279,9 @@ TEST_F(WaveOscilJackTest, GlideReaches99PercentAfter919ControlFrames)
     std::string why;
     ASSERT_TRUE(recorder.open("ostrel-glide-rec", 1, 6.0, 0, &why)) << why;
     ASSERT_EQ(0, jack_connect(jack->handle(), (jack->name() + ":out1").c_str(), recorder.audioPortName(0).c_str()));
+    // The recorder hears from its first cycle on, which a loaded machine may hold back past
+    // the change: the change waits for it.
+    ASSERT_TRUE(ostrel_test::waitUntil([&] { return recorder.firstFrame() >= 0; }));
     run({m});
     std::atomic<uint32_t> changedIn{0};
     inCallback([&] {

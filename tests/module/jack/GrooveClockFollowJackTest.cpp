@@ -29,6 +29,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -103,7 +104,8 @@ struct FollowCycle {
 // whose "MIDI In" reads the writer's port through the master patchbay.
 class FollowRig {
 public:
-    explicit FollowRig(int32_t syncModeIn, int32_t smpteFormat = 3) : rig("ostrel-follow")
+    explicit FollowRig(int32_t syncModeIn, int32_t smpteFormat = 3, int openTimeoutMs = 20000)
+        : rig("ostrel-follow", openTimeoutMs)
     {
         if (!writer.open("ostrelsyncwriter" + std::to_string(getpid())) || !rig.setUp(writer.portName, false))
             return;
@@ -133,7 +135,9 @@ public:
     }
     ~FollowRig()
     {
-        rig.jack->setProcessHook(nullptr, nullptr);
+        // A rig whose client did not open has no hook to take away.
+        if (rig.jack)
+            rig.jack->setProcessHook(nullptr, nullptr);
         writer.close();
     }
 
@@ -370,6 +374,25 @@ TEST_P(GrooveClockFollowJackTest, StoppedTimeCodeFreewheelsAQuarterSecondThenSto
     ASSERT_NE(nullptr, before);
     EXPECT_EQ(1u, before->running);
     EXPECT_FALSE(rig.clock->isRunning());
+}
+
+// A rig whose JACK client the server refuses (an overloaded server refuses one now and then;
+// here no server is there at all) is not ready, and taking it down takes away no hook from a
+// client it never had: the test then fails on its readiness instead of crashing.
+TEST(GrooveClockFollowRigTest, ARigWithoutItsClientIsNotReadyAndEndsCleanly)
+{
+    const char* before = std::getenv("JACK_DEFAULT_SERVER");
+    const std::string saved = before ? before : "";
+    setenv("JACK_DEFAULT_SERVER", ("ostrel-none-" + std::to_string(getpid())).c_str(), 1);
+    {
+        FollowRig rig(1, 1, 100);
+        EXPECT_FALSE(rig.ready);
+        EXPECT_EQ(0u, rig.period);
+    }
+    if (before)
+        setenv("JACK_DEFAULT_SERVER", saved.c_str(), 1);
+    else
+        unsetenv("JACK_DEFAULT_SERVER");
 }
 
 INSTANTIATE_TEST_SUITE_P(Periods, GrooveClockFollowJackTest, ::testing::Values(64u, 2048u),

@@ -121,7 +121,9 @@ public:
     }
     ~SyncJackRig()
     {
-        rig.jack->setProcessHook(nullptr, nullptr);
+        // A rig whose client did not open has no hook to take away.
+        if (rig.jack)
+            rig.jack->setProcessHook(nullptr, nullptr);
         if (clock) {
             Domain::setCurrentDomain(rig.engine);
             clock->disconnectAllPortRefs(GrooveClock::kMidiSyncOut1);

@@ -61,15 +61,29 @@ RigEngine* RigEngine::make(ostrel_base::MemoryManager* mm)
 
 void RigEngine::useSpec(PatchbaySpec* spec) { ostrel_base::assignRetained(patchbaySpec, spec); }
 
-MidiJackRig::MidiJackRig(const std::string& clientName) : tag(std::to_string(getpid()))
+MidiJackRig::MidiJackRig(const std::string& clientName, int openTimeoutMs) : tag(std::to_string(getpid()))
 {
     installAllLayers();
     Domain::setCurrentDomain(nullptr);
     mm = ostrel_base::MemoryManager::create(AppEngine::kMemoryManagerBlock, false);
     engine = RigEngine::make(mm);
-    client = ostrel_plat::MidiClient::open(clientName.c_str(), nullptr, nullptr);
-    jack = ostrel_test::openUnderNameLock(clientName.c_str(), [&] { return ostrel_plat::JackClient::open(clientName.c_str()); });
-    if (client && jack && client->backend() == ostrel_plat::MidiClient::Backend::kJack)
+    // An overloaded server now and then refuses a client whose threads did not answer its first
+    // notifications in time; the MIDI layer asks a few times and then gives up, as the
+    // application does before it falls back to the next device. The rig runs on the test's
+    // server or not at all: it asks again until the (scaled) deadline.
+    waitUntil([&] {
+        client = ostrel_plat::MidiClient::openBackend(ostrel_plat::MidiClient::Backend::kJack, clientName.c_str(),
+                                                      nullptr, nullptr);
+        jack = client ? ostrel_test::openUnderNameLock(clientName.c_str(),
+                                                       [&] { return ostrel_plat::JackClient::open(clientName.c_str()); })
+                      : nullptr;
+        if (client && jack)
+            return true;
+        jack.reset();
+        client.reset();
+        return false;
+    }, openTimeoutMs);
+    if (client && jack)
         period = jack->bufferSize();
     engine->drainAutoreleasePool();
     Domain::setCurrentDomain(nullptr);

@@ -60,8 +60,9 @@ class MidiJackRig {
 public:
     static constexpr uint32_t kControlRate = 8;
 
-    // The engine and its MIDI client named `clientName` on the current JACK server.
-    explicit MidiJackRig(const std::string& clientName);
+    // The engine and its MIDI client named `clientName` on the current JACK server, asked for
+    // until `openTimeoutMs` (scaled) passed; without it `period` stays 0 and setUp fails.
+    explicit MidiJackRig(const std::string& clientName, int openTimeoutMs = 20000);
     ~MidiJackRig();
     MidiJackRig(const MidiJackRig&) = delete;
     MidiJackRig& operator=(const MidiJackRig&) = delete;
