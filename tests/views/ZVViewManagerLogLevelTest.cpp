@@ -17,8 +17,9 @@ namespace {
 
 constexpr const char* kLogLevelChildVar = "OSTREL_VIEWS_LOGLEVEL_CHILD";
 
-// The child's part: runs only when the parent test asks for it.
-TEST(ZVViewManagerLogLevel, ChildPrintsItsLevel)
+// The child's part: runs only when the parent test asks for it (disabled, so that a run of the
+// suite neither runs nor skips it).
+TEST(ZVViewManagerLogLevel, DISABLED_ChildPrintsItsLevel)
 {
     if (!std::getenv(kLogLevelChildVar)) GTEST_SKIP() << "run by DebugLinesOnlyBelowLevelThree";
     ZVViewManager& mgr = ZVViewManager::instance();
@@ -45,7 +46,8 @@ TEST(ZVViewManagerLogLevel, DebugLinesOnlyBelowLevelThree)
         env.insert(QString::fromLatin1(kLogLevelChildVar), QStringLiteral("1"));
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=ZVViewManagerLogLevel.ChildPrintsItsLevel")});
+                    {QStringLiteral("--gtest_also_run_disabled_tests"),
+                     QStringLiteral("--gtest_filter=ZVViewManagerLogLevel.DISABLED_ChildPrintsItsLevel")});
         ASSERT_TRUE(child.waitForFinished(30000)) << c.json;
         EXPECT_EQ(child.exitCode(), 0) << c.json;
         const std::string out = child.readAllStandardOutput().toStdString();

@@ -358,8 +358,9 @@ TEST_F(ZAudioFileToolsTest, FfmpegLoadsOnlyWhenAFileNeedsIt)
 }
 
 // Run by FfmpegMissingIsReportedAndMp3FallsBack in a child whose library path shadows
-// FFmpeg with a file that is no library; skipped anywhere else.
-TEST_F(ZAudioFileToolsTest, WithoutFfmpegChild)
+// FFmpeg with a file that is no library (disabled, so that a run of the suite neither runs nor
+// skips it; skipped anywhere else).
+TEST_F(ZAudioFileToolsTest, DISABLED_WithoutFfmpegChild)
 {
     const char* dirName = std::getenv("OSTREL_NO_FFMPEG_FILES");
     if (!dirName)
@@ -395,10 +396,10 @@ TEST_F(ZAudioFileToolsTest, FfmpegMissingIsReportedAndMp3FallsBack)
     std::string output;
     const bool passed = runTool("OSTREL_NO_FFMPEG_FILES='" + dir.path() + "' LD_LIBRARY_PATH='" + libs +
                                 "' /proc/" + std::to_string(getpid()) +
-                                "/exe --gtest_filter=ZAudioFileToolsTest.WithoutFfmpegChild",
+                                "/exe --gtest_also_run_disabled_tests --gtest_filter=ZAudioFileToolsTest.DISABLED_WithoutFfmpegChild",
                             &output);
     EXPECT_TRUE(passed) << output;
-    EXPECT_NE(output.find("[       OK ] ZAudioFileToolsTest.WithoutFfmpegChild"), std::string::npos) << output;
+    EXPECT_NE(output.find("[       OK ] ZAudioFileToolsTest.DISABLED_WithoutFfmpegChild"), std::string::npos) << output;
 }
 
 TEST_F(ZAudioFileToolsTest, VbrMp3WithoutLengthHeaderReadsWholeAsFfmpegDecodesIt)
