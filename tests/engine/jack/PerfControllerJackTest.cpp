@@ -1,8 +1,9 @@
 // The performance controller against the whole application on a real JACK server: its box
 // of keys and knobs and its keyboard are JACK clients of the test's own (JackMidiWriters)
 // whose outputs the set-up names, its key lights go to a MIDI reader of its own, and a project holds a
-// MonoNote, a PolyNote and a DrumSeq in three stacks. Every message is sent alone and its
-// effect awaited in the engine's model. A generic MIDI set-up reflects learnt values to the
+// MonoNote, a PolyNote and a DrumSeq in three stacks. Once the project is set up the server
+// freewheels, so that every message reaches the application however busy the machine. Every
+// message is sent alone and its effect awaited in the engine's model. A generic MIDI set-up reflects learnt values to the
 // same monitor, which must never see a message on the knobs' channels past 15.
 
 #include "base/String.h"
@@ -16,6 +17,7 @@
 #include "engine/dispatcher/Dispatcher.h"
 #include "model/framework/StandardModule.h"
 #include "model/remote/PerfCtlrSpec.h"
+#include "model/remote/PerfRemoteDispatch.h"
 #include "model/remote/PerfRemoteManager.h"
 #include "base/ArrayList.h"
 #include "model/session/Group.h"
@@ -131,20 +133,9 @@ protected:
         ASSERT_TRUE(ostrel_model::CadmoFileUtils::saveCtlrSpec(mm, gen));
     }
     void send(ostrel_test::JackMidiWriter& writer, const Msg& m) { sendMidi(writer, m); }
-    // Sends `m`, then waits until `done` holds. On a loaded machine the dummy server's graph
-    // now and then misses a cycle, and what the writer put out in that cycle never reaches the
-    // engine: a message that changed nothing in ten seconds (the engine answers within
-    // milliseconds) is taken as lost and sent again. (Run freewheeling, where nothing is lost,
-    // this test once saw two step-recorded keyboard notes move the cursor by less than two:
-    // until that is explained it keeps to real time and this.)
     bool sendUntil(ostrel_test::JackMidiWriter& writer, const Msg& m, const std::function<bool()>& done)
     {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            send(writer, m);
-            if (pumpUntil(done, 10000))
-                return true;
-        }
-        return false;
+        return sendMidiUntil(writer, m, done);
     }
     bool press(uint8_t key, const std::function<bool()>& done) { return sendUntil(box, {0x90, key, 127}, done); }
     void release(uint8_t key) { send(box, {0x80, key, 0}); }
@@ -201,6 +192,7 @@ protected:
             insertModule(3, ostrel_module::DrumSeq::kRefStr, "DrumSeq");
         }
         ASSERT_TRUE(cyclesPass(16));
+        freewheelServer();
     }
     // The engine's performance manager (its state read while the engine renders, as the
     // model's values are).
@@ -214,6 +206,16 @@ protected:
     }
     // The key lights the monitor saw: the set-up's note-on and note-off bytes. (The project's
     // sequencers send their own MIDI to every destination too.)
+    // The performance set-up's dispatch in the dispatcher, or null (its mode read while the
+    // dispatcher runs, as the engine's model is read while the engine renders).
+    ostrel_model::PerfRemoteDispatch* perfDispatch()
+    {
+        ostrel_base::ArrayList* list = boot->getDispatcher()->getRemoteDispatches();
+        for (uint32_t i = 0; list && i < list->size(); ++i)
+            if (auto* d = dynamic_cast<ostrel_model::PerfRemoteDispatch*>(list->get(i)))
+                return d;
+        return nullptr;
+    }
     // The generic set-up's dispatch in the dispatcher, or null.
     ostrel_model::GenericRemoteDispatch* genericDispatch()
     {
@@ -334,18 +336,20 @@ TEST_F(PerfControllerJackTest, ModesKeyboardOperationsStacksAndLights)
     const int32_t last = g1->getCurrentPresetIndex();
     ASSERT_TRUE(press(PK::kOpPrevPreset, [&] { return g1->getCurrentPresetIndex() == last - 1; })) << last;
     ASSERT_TRUE(press(PK::kOpPrevPreset, [] { return true; }));
-    ASSERT_TRUE(cyclesPass(8));
-    EXPECT_EQ(std::max(0, last - 2), g1->getCurrentPresetIndex());
 
     // Stack keys: 51 is group 2; one past the last group only returns the mode to Off.
+    // (The second "Prev" is judged once this press, sent after it, has acted.)
     ASSERT_TRUE(press(PK::kModeStepRec, [&] { return param(mono, kPjInputMode) == 2; }));
+    EXPECT_EQ(std::max(0, last - 2), g1->getCurrentPresetIndex());
     // A stack key's return to Off reaches the dispatch as a notice (7611), which its next
-    // mode key must find there: the dispatcher's cycles run on their own clock.
+    // mode key must find there.
+    ostrel_model::PerfRemoteDispatch* dispatch = perfDispatch();
+    ASSERT_NE(nullptr, dispatch);
     ASSERT_TRUE(press(PK::kFirstStackKey + 1, [&] { return param(mono, kPjInputMode) == 0; }));
-    ASSERT_TRUE(cyclesPass(32));
+    ASSERT_TRUE(pumpUntil([&] { return dispatch->getMode() == PK::kModeOff; }));
     ASSERT_TRUE(press(PK::kModeStepRec, [&] { return param(poly, kPjInputMode) == 2; }));
     ASSERT_TRUE(press(PK::kFirstStackKey + 3, [&] { return param(poly, kPjInputMode) == 0; }));
-    ASSERT_TRUE(cyclesPass(32));
+    ASSERT_TRUE(pumpUntil([&] { return dispatch->getMode() == PK::kModeOff; }));
     ASSERT_TRUE(press(PK::kModeStepRec, [&] { return param(poly, kPjInputMode) == 2; })) << "still on group 2";
     ASSERT_TRUE(press(PK::kModeStepRec, [&] { return param(poly, kPjInputMode) == 0; }));
 
