@@ -204,8 +204,6 @@ protected:
                 return m;
         return nullptr;
     }
-    // The key lights the monitor saw: the set-up's note-on and note-off bytes. (The project's
-    // sequencers send their own MIDI to every destination too.)
     // The performance set-up's dispatch in the dispatcher, or null (its mode read while the
     // dispatcher runs, as the engine's model is read while the engine renders).
     ostrel_model::PerfRemoteDispatch* perfDispatch()
@@ -236,11 +234,14 @@ protected:
         ui->drainAutoreleasePool();
         ui->sendAllOutbound();
     }
+    // The key lights the monitor saw: the set-up's note-on and note-off bytes, velocity and all.
+    // (The project's sequencers send their own MIDI to every destination too: a step-recorded
+    // key's note-off, velocity 0, can come between two lights.)
     std::vector<std::string> lights()
     {
         std::vector<std::string> out;
         for (const std::vector<uint32_t>& bytes : heard())
-            if (bytes.size() == 3 && (bytes[0] == 0x80 || bytes[0] == 0x90))
+            if (bytes.size() == 3 && ((bytes[0] == 0x90 && bytes[2] == 0x7F) || (bytes[0] == 0x80 && bytes[2] == 0x40)))
                 out.push_back(pjHex(bytes));
         return out;
     }
@@ -299,11 +300,16 @@ TEST_F(PerfControllerJackTest, ModesKeyboardOperationsStacksAndLights)
     ASSERT_TRUE(press(PK::kModeStepRec, [&] { return param(mono, kPjInputMode) == 2; })) << logs.take();
     // Two keyboard notes go into the steps under the cursor, which moves on.
     const int32_t cursor = param(mono, ostrel_module::Sequencer::kCursor);
-    send(keys, {0x90, 62, 100});
+    // The MonoNote takes one step a frame (notes struck together are one step of a monophonic
+    // line: the last note-on of the frame), and the writer puts out everything sent since its
+    // last cycle at frame 0 of the next: the second note waits until the first has its step.
+    ASSERT_TRUE(sendUntil(keys, {0x90, 62, 100}, [&] {
+        return param(mono, ostrel_module::Sequencer::kCursor) == cursor + 1;
+    })) << "the first note was not step-recorded\n" << logs.take();
     send(keys, {0x80, 62, 0});
     ASSERT_TRUE(sendUntil(keys, {0x90, 67, 100}, [&] {
         return param(mono, ostrel_module::Sequencer::kCursor) == cursor + 2;
-    })) << "the notes were not step-recorded\n" << logs.take();
+    })) << "the second note was not step-recorded\n" << logs.take();
     send(keys, {0x80, 67, 0});
     ASSERT_TRUE(press(PK::kModeStepRec, [&] { return param(mono, kPjInputMode) == 0; }));
     // Off while Off changes nothing; Transpose: 48 is -12, 100 is clamped to 24.
