@@ -204,22 +204,14 @@ protected:
                 return m;
         return nullptr;
     }
-    // The performance set-up's dispatch in the dispatcher, or null (its mode read while the
-    // dispatcher runs, as the engine's model is read while the engine renders).
-    ostrel_model::PerfRemoteDispatch* perfDispatch()
+    // The dispatcher's remote dispatch of type D (the performance or the generic set-up's), or
+    // null. Its state is read while the dispatcher runs, as the engine's model is read while the
+    // engine renders.
+    template <class D> D* remoteDispatch()
     {
         ostrel_base::ArrayList* list = boot->getDispatcher()->getRemoteDispatches();
         for (uint32_t i = 0; list && i < list->size(); ++i)
-            if (auto* d = dynamic_cast<ostrel_model::PerfRemoteDispatch*>(list->get(i)))
-                return d;
-        return nullptr;
-    }
-    // The generic set-up's dispatch in the dispatcher, or null.
-    ostrel_model::GenericRemoteDispatch* genericDispatch()
-    {
-        ostrel_base::ArrayList* list = boot->getDispatcher()->getRemoteDispatches();
-        for (uint32_t i = 0; list && i < list->size(); ++i)
-            if (auto* d = dynamic_cast<ostrel_model::GenericRemoteDispatch*>(list->get(i)))
+            if (auto* d = dynamic_cast<D*>(list->get(i)))
                 return d;
         return nullptr;
     }
@@ -349,7 +341,7 @@ TEST_F(PerfControllerJackTest, ModesKeyboardOperationsStacksAndLights)
     EXPECT_EQ(std::max(0, last - 2), g1->getCurrentPresetIndex());
     // A stack key's return to Off reaches the dispatch as a notice (7611), which its next
     // mode key must find there.
-    ostrel_model::PerfRemoteDispatch* dispatch = perfDispatch();
+    ostrel_model::PerfRemoteDispatch* dispatch = remoteDispatch<ostrel_model::PerfRemoteDispatch>();
     ASSERT_NE(nullptr, dispatch);
     ASSERT_TRUE(press(PK::kFirstStackKey + 1, [&] { return param(mono, kPjInputMode) == 0; }));
     ASSERT_TRUE(pumpUntil([&] { return dispatch->getMode() == PK::kModeOff; }));
@@ -401,7 +393,7 @@ TEST_F(PerfControllerJackTest, KnobsReachLearntParametersAndNoOutputSeesTheirCha
 {
     project(3, true);
     watchClock();
-    ostrel_model::GenericRemoteDispatch* reflector = genericDispatch();
+    ostrel_model::GenericRemoteDispatch* reflector = remoteDispatch<ostrel_model::GenericRemoteDispatch>();
     ASSERT_NE(nullptr, reflector);
     ASSERT_NE(nullptr, reflector->getMidiOutput()) << "the generic set-up's output was not bound";
     // Stack key 51: group 2 current.
