@@ -28,11 +28,7 @@ extern char** environ;
 
 namespace ostrel_test {
 
-bool jackTestsMustRun()
-{
-    const char* ci = getenv("CI");
-    return ci && ci[0] && strcmp(ci, "0") != 0 && strcmp(ci, "false") != 0;
-}
+bool jackTestsMustRun() { return runningUnderCi(); }
 
 namespace {
 

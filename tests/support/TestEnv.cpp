@@ -16,6 +16,12 @@
 
 namespace ostrel_test {
 
+bool runningUnderCi()
+{
+    const char* ci = getenv("CI");
+    return ci && ci[0] && strcmp(ci, "0") != 0 && strcmp(ci, "false") != 0;
+}
+
 double deadlineScale()
 {
     static const double scale = [] {
@@ -25,9 +31,7 @@ double deadlineScale()
             if (end != text && value >= 1.0 && value <= 1000.0)
                 return value;
         }
-        const char* ci = getenv("CI");
-        const bool underCi = ci && ci[0] && strcmp(ci, "0") != 0 && strcmp(ci, "false") != 0;
-        return underCi ? 4.0 : 1.0;
+        return runningUnderCi() ? 4.0 : 1.0;
     }();
     return scale;
 }

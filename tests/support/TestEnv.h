@@ -59,6 +59,9 @@ int runWithMount(const std::string& where, const char* fsType, const char* optio
 // The user id runUnprivileged runs its body as.
 unsigned unprivilegedUid();
 
+// Whether the environment variable CI is set, and neither empty nor "0" or "false".
+bool runningUnderCi();
+
 // The factor every deadline of a test that waits on the scheduler or on other processes (JACK
 // servers and peers, datagrams, daemons, helper threads) is stretched by:
 // OSTREL_TEST_DEADLINE_SCALE when it holds a number of at least 1, else 4 when CI is set (a
