@@ -142,6 +142,17 @@ function(ostrel_layer_tests layer)
     # scripts/test runs them in a pass of their own, a few at a time, away from the busy suite.
     gtest_discover_tests(test_${layer}_jack TEST_PREFIX "${layer}." DISCOVERY_TIMEOUT 60
       PROPERTIES LABELS "jack")
+    # A test of a suite named "...Alone" runs with no other test beside it: it touches what all
+    # servers of one user share (JACK's port-property store), so a test beside it would undo its
+    # work. Read after the discovered tests' own file, whose list of names it walks.
+    set(alone_file "${CMAKE_CURRENT_BINARY_DIR}/test_${layer}_jack_alone.cmake")
+    file(WRITE ${alone_file}
+      "foreach(t IN LISTS test_${layer}_jack_TESTS)\n"
+      "  if(t MATCHES \"^[^.]+\\\\.[A-Za-z0-9_/]*Alone\\\\.\")\n"
+      "    set_tests_properties(\${t} PROPERTIES RUN_SERIAL TRUE)\n"
+      "  endif()\n"
+      "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${alone_file})
   endif()
 endfunction()
 

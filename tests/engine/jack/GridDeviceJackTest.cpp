@@ -207,17 +207,12 @@ protected:
     }
     void beforeBoot() override
     {
-        const std::string missing = ostrel_test::missingProgram({"jack_freewheel"});
-        if (!missing.empty())
-            OSTREL_JACK_UNAVAILABLE(missing + " is not installed");
         writeSetup(GetParam());
         ASSERT_TRUE(monitor.open(kMonitor));
         ASSERT_TRUE(pads.open(kPads));
     }
     void TearDown() override
     {
-        if (freewheeling)
-            ostrel_test::runJackPeer({"jack_freewheel", "n"});
         Base::TearDown();
         pads.close();
         monitor.close();
@@ -276,14 +271,6 @@ protected:
             return false;
         });
     }
-    // From now on the server freewheels: every client runs in every cycle, so a loaded
-    // machine cannot make the application miss the cycle that carries a press.
-    void freewheel()
-    {
-        const ostrel_test::PeerResult on = ostrel_test::runJackPeer({"jack_freewheel", "y"});
-        ASSERT_EQ(0, on.exitStatus) << on.output;
-        freewheeling = true;
-    }
 
     // The set-up's dispatch in the dispatcher (made at the start, kept for the whole run).
     ostrel_base::EntityId dispatchId()
@@ -320,7 +307,6 @@ protected:
         });
     }
 
-    bool freewheeling = false;
     ostrel_test::JackMidiWriter pads{2};
     ostrel_test::JackMidiReader monitor;
     size_t seen = 0;
@@ -346,6 +332,14 @@ TEST_P(GridDeviceJackTest, RegistrationFramesButtonsAndPadsAreTheDevicesOwnBytes
     // how those interleave with the stack's arrival depends on the threads' timing: so every
     // message up to the quiet spell belongs to those redraws, and the last is the dark frame.
     ASSERT_NE(nullptr, newRenderedProject("Pads", 8));
+    // The redraws may pause longer than a quiet spell on a loaded machine: the dark frame that
+    // ends them is waited for, then the spell.
+    const Msgs frameAfterProject = dev.darkFrame();
+    ASSERT_TRUE(pumpUntil([&] {
+        const Msgs all = heard();
+        return all.size() >= seen + frameAfterProject.size() &&
+               Msgs(all.end() - long(frameAfterProject.size()), all.end()) == frameAfterProject;
+    })) << text(heard());
     ASSERT_TRUE(quiet());
     {
         const Msgs all = heard();
@@ -364,7 +358,7 @@ TEST_P(GridDeviceJackTest, RegistrationFramesButtonsAndPadsAreTheDevicesOwnBytes
             EXPECT_EQ(text({{0xB0, 0, 0}, {0xB0, 0, 1}}), text(Msgs(got.begin(), got.begin() + 2)));
         }
     }
-    freewheel();
+    freewheelServer();
     // The application can answer the switch to freewheeling with one more rack-navigation
     // redraw (seen under load): let whatever comes pass before the presses.
     quiet();
@@ -456,7 +450,7 @@ TEST_P(GridDeviceJackTest, TenThousandRandomMessagesLeaveTheGridWorking)
     const uint8_t o = kOff;
     ASSERT_NE(nullptr, newRenderedProject("Flood", 8));
     ASSERT_TRUE(quiet());
-    freewheel();
+    freewheelServer();
     quiet();
     seen = heard().size();
 

@@ -123,17 +123,12 @@ protected:
     }
     void beforeBoot() override
     {
-        const std::string missing = ostrel_test::missingProgram({"jack_freewheel"});
-        if (!missing.empty())
-            OSTREL_JACK_UNAVAILABLE(missing + " is not installed");
         writeSetup();
         ASSERT_TRUE(monitor.open(kGmxMonitor));
         ASSERT_TRUE(pads.open(kGmxPads));
     }
     void TearDown() override
     {
-        if (freewheeling)
-            ostrel_test::runJackPeer({"jack_freewheel", "n"});
         Base::TearDown();
         pads.close();
         monitor.close();
@@ -191,7 +186,6 @@ protected:
         return dynamic_cast<ostrel_model::StandardModule*>(session->getGroupAt(1)->getGroupOut());
     }
 
-    bool freewheeling = false;
     ostrel_test::JackMidiWriter pads{2};
     ostrel_test::JackMidiReader monitor;
     size_t seen = 0;
@@ -201,9 +195,7 @@ TEST_F(GridMixerJackTest, PadsSetVolumeMutePanAndSendsOfTheStackAndLightItsColum
 {
     ASSERT_NE(nullptr, newRenderedProject("Mix", 8));
     ASSERT_TRUE(quiet());
-    const ostrel_test::PeerResult on = ostrel_test::runJackPeer({"jack_freewheel", "y"});
-    ASSERT_EQ(0, on.exitStatus) << on.output;
-    freewheeling = true;
+    freewheelServer();
     quiet();
     seen = heard().size();
     ostrel_model::StandardModule* out = stackOut();

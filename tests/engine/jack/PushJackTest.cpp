@@ -181,6 +181,11 @@ TEST_F(PushJackTest, ReleasingFiftyNineWritesFourDisplayLinesAfterItsWaitWhileOt
 {
     ASSERT_NE(nullptr, newRenderedProject("Push", 8));
     ASSERT_TRUE(quiet());
+    // A loaded machine must not make the application miss the cycle that carries a press. The
+    // take-over's wait runs on the dispatcher's clock, not the server's, so it keeps its length.
+    freewheelServer();
+    // The application may answer the switch with a redraw: let it pass first.
+    ASSERT_TRUE(quiet());
     const size_t fromA = monitorA.count(), fromB = monitorB.count();
     const Msgs lightsB = pushJackModeLights(0);
 

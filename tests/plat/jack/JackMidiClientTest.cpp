@@ -352,28 +352,16 @@ TEST_F(JackMidiTest, ListsOtherClientsPortsByFullNameAndIdButNeverOurOwn)
     }
 }
 
-TEST_F(JackMidiTest, APrettyNameIsTheDisplayNameAndTheIdStaysThatOfTheFullName)
+// JACK keeps port properties in one store for every server of the user, keyed by the port's id,
+// which every server hands out alike from the first free place of its port table; and a server
+// that unregisters a port drops that id's properties. A test of another server running beside
+// this one would drop the pretty name with a port of its own, or see it on one: so this suite
+// runs alone (its name ends in "Alone"), and runs of it in other builds take turns by the lock.
+class JackMidiAlone : public JackMidiTest {};
+
+TEST_F(JackMidiAlone, APrettyNameIsTheDisplayNameAndTheIdStaysThatOfTheFullName)
 {
-    // JACK keeps port properties in one store for every server of the user, keyed by the port's
-    // id, which every server hands out alike from the first free place of its port table; and a
-    // server that unregisters a port drops that id's properties. With servers of other tests
-    // running meanwhile, this test's property would show on their ports, and go when one of
-    // theirs goes: so the monitor's port is given a place no other test's ports reach (after
-    // filler ports), and runs of this test take turns.
     const ostrel_test::JackMetadataLock ownTheProperties;
-    struct Filler {
-        jack_client_t* handle = ostrel_test::openUnderNameLock("filler", [&] { return jack_client_open("filler", JackNoStartServer, nullptr); });
-        ~Filler()
-        {
-            if (handle)
-                jack_client_close(handle);
-        }
-    } filler;
-    ASSERT_NE(nullptr, filler.handle);
-    // (A booted application's server holds a few hundred ports: the fillers go past that.)
-    for (int i = 0; i < 600; ++i)
-        ASSERT_NE(nullptr, jack_port_register(filler.handle, ("f" + std::to_string(i)).c_str(),
-                                              JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0));
     startMonitor();
     const auto setPrettyName = [] {
         return ostrel_test::runJackPeer({"jack_property", "--port", "-s", "midi-monitor:input",
@@ -394,9 +382,7 @@ TEST_F(JackMidiTest, APrettyNameIsTheDisplayNameAndTheIdStaysThatOfTheFullName)
                 return info.displayName;
         return std::string();
     };
-    // The servers of tests running side by side share the store: one that drops a port of the
-    // same id drops our property with it (the filler ports make that rare, not impossible), so
-    // the name is set again each second until it shows.
+    // A server the user runs meanwhile may still drop it: set again each second until it shows.
     auto lastSet = std::chrono::steady_clock::now();
     waitUntil([&] {
         if (displayName() == "Monitor In")
