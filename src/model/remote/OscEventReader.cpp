@@ -5,6 +5,7 @@
 #include "event/MidiEvent.h"
 #include "event/OscEvent.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace ostrel_event {
@@ -18,6 +19,24 @@ namespace {
 uint32_t bigEndian32(const uint8_t* p)
 {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+// Whether the float or double argument at `p` is a number a parameter can take: NaN, the
+// infinities and doubles past the float range (which become infinite as floats) are not.
+bool finiteFloatAt(const uint8_t* p)
+{
+    const uint32_t bits = bigEndian32(p);
+    float v;
+    memcpy(&v, &bits, sizeof v);
+    return std::isfinite(v);
+}
+
+bool finiteDoubleAt(const uint8_t* p)
+{
+    const uint64_t bits = (uint64_t(bigEndian32(p)) << 32) | bigEndian32(p + 4);
+    double v;
+    memcpy(&v, &bits, sizeof v);
+    return std::isfinite(float(v));
 }
 
 // Bytes a string of `n` characters takes: its terminator and the padding to a multiple of 4.
@@ -61,6 +80,8 @@ const char* checkArguments(const uint8_t* d, uint32_t pos, uint32_t end, const c
         }
         if (end - pos < need)
             return "truncated argument";
+        if ((*t == 'f' && !finiteFloatAt(d + pos)) || (*t == 'd' && !finiteDoubleAt(d + pos)))
+            return "float argument not a finite number";
         pos += need;
     }
     return nullptr;

@@ -105,6 +105,7 @@ bool UdpTool::startServerOnPort(uint32_t newPort)
         return false;
     }
     log("UdpTool::setupSocketConnectedToAddress, BIND\n");
+    log("UdpTool, receive buffer: %d bytes\n", socket->receiveBufferBytes());
     runLoop = &RunLoop::current();
     socketSource = runLoop->addFd(socket->fd(), POLLIN, [this](int, short) { readData(); });
     port = newPort;
@@ -140,30 +141,37 @@ void UdpTool::close()
 
 void UdpTool::readData()
 {
+    // The owner may end this tool while it handles a message; it stays alive until here.
+    retain();
+    for (uint32_t i = 0; i < kMaxDatagramsPerWake && readOneDatagram(); ++i) {
+    }
+    release();
+}
+
+bool UdpTool::readOneDatagram()
+{
     if (!socket || !receiveBuffer)
-        return;
+        return false;
     sockaddr_storage from{};
     int error = 0;
     bool truncated = false;
     const ssize_t n = socket->receiveFrom(receiveBuffer, kReceiveBufferSize, &from, &error, &truncated);
     if (n < 0) {
-        // A wake-up with nothing waiting is no error.
+        // A wake-up with nothing (more) waiting is no error.
         if (error != EAGAIN)
             reportError(kUdpReceiveError, error);
-        return;
+        return false;
     }
     if (n == 0) {
         reportError(kUdpReceiveError, kEmptyTransferError);
-        return;
+        return true;
     }
     receivedLength = uint32_t(n);
-    // The owner may end this tool while it handles a message; it stays alive until here.
-    retain();
     if (acceptDatagram(from, receiveBuffer, receivedLength)) {
         checkAddOscSourceAddr(from, HostTime::now());
         dataReceived(from, receiveBuffer, receivedLength);
     }
-    release();
+    return true;
 }
 
 void UdpTool::dataReceived(const sockaddr_storage&, const uint8_t*, uint32_t) {}

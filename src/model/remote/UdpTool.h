@@ -55,6 +55,9 @@ public:
     static constexpr int32_t kEmptyTransferError = 32;
 
     static constexpr uint32_t kReceiveBufferSize = 65536;
+    // Datagrams read in one wake at most: a flood cannot keep the dispatcher's other work
+    // waiting; what is left wakes the loop again at once.
+    static constexpr uint32_t kMaxDatagramsPerWake = 4096;
     static constexpr uint32_t kListCapacity = 8;
     static constexpr uint32_t kMaxPeers = 64;
     static constexpr uint32_t kPeerSilenceSeconds = 600;
@@ -103,6 +106,8 @@ public:
     ostrel_base::ArrayList* getSourceAddrs() const { return sourceAddrs; }
     // Receives one datagram (called when the socket is readable).
     void readData();
+    // One waiting datagram handed on; false when none was waiting or the tool was closed.
+    bool readOneDatagram();
 
     // --- operations the tool adds after those of Object, in this order ---
     // One received datagram, already accepted; nothing in UdpTool.

@@ -57,6 +57,7 @@ int UdpSocket::openOn(int family, uint16_t port, bool loopbackOnly)
     const int fd = ::socket(family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return errno;
+    growReceiveBuffer(fd);
     int rc = 0;
     if (family == AF_INET6) {
         const int off = 0;
@@ -82,6 +83,28 @@ int UdpSocket::openOn(int family, uint16_t port, bool loopbackOnly)
     family_ = family;
     port_ = port;
     return 0;
+}
+
+void UdpSocket::growReceiveBuffer(int fd)
+{
+    const int wanted = kWantedReceiveBuffer;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &wanted, sizeof wanted);
+    int granted = 0;
+    socklen_t size = sizeof granted;
+    ::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &granted, &size);
+    // Past rmem_max only a process allowed to administer the network gets it; for any other
+    // the call fails and the granted size stays.
+    if (granted < wanted)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &wanted, sizeof wanted);
+}
+
+int UdpSocket::receiveBufferBytes() const
+{
+    if (fd_ < 0)
+        return 0;
+    int granted = 0;
+    socklen_t size = sizeof granted;
+    return ::getsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &granted, &size) == 0 ? granted : 0;
 }
 
 void UdpSocket::close()

@@ -38,6 +38,13 @@ public:
     int family() const { return family_; }
     // The local port while open, 0 otherwise.
     uint16_t port() const { return port_; }
+    // The receive buffer a server asks for: a controller's burst (a fader sweep from several
+    // peers, tens of thousands of datagrams a second) waits here while the reading thread is
+    // busy elsewhere. The system may grant less (its rmem_max, unless the process may force it).
+    static constexpr int kWantedReceiveBuffer = 4 * 1024 * 1024;
+    // The receive buffer the system granted while open, in bytes as the system counts them
+    // (twice what was asked, for its own bookkeeping); 0 when closed.
+    int receiveBufferBytes() const;
 
     // One datagram of at most `capacity` bytes and its sender. Returns the byte count (0 for
     // an empty datagram), or -1 with *error set (EAGAIN when nothing is waiting). A datagram
@@ -62,6 +69,7 @@ public:
 
 private:
     int openOn(int family, uint16_t port, bool loopbackOnly);
+    static void growReceiveBuffer(int fd);
 
     int fd_ = -1;
     int family_ = 0;

@@ -9,6 +9,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <unistd.h>
 
 using namespace ostrel_osc_test;
 using ostrel_model::IpPortAddr;
@@ -183,6 +186,11 @@ TEST_F(OscToolTest, DamagedDatagramsChangeNothingAndNameTheirSenderOnce)
         {'/', 'a', 0, 0, ',', 'f', 0, 0, 0x3F},        // odd length
         oversized.bytes,                               // element larger than the datagram
         goodThenTruncated.bytes,                       // the first element must not leak out
+        // Numbers no parameter may take.
+        OscBytes().str("/a").str(",f").f32(std::numeric_limits<float>::quiet_NaN()).bytes,
+        OscBytes().str("/a").str(",ff").f32(0.5f).f32(-std::numeric_limits<float>::infinity()).bytes,
+        OscBytes().str("/a").str(",d").f64(std::numeric_limits<double>::infinity()).bytes,
+        OscBytes().str("/a").str(",d").f64(1e300).bytes, // past the float range: infinite as a float
     };
     Controller bad;
     for (const auto& d : damaged)
@@ -207,6 +215,46 @@ TEST_F(OscToolTest, DamagedDatagramsChangeNothingAndNameTheirSenderOnce)
     EXPECT_EQ("/ok", events()[0].address);
     EXPECT_NE(std::string::npos, logs.take().find("port " + std::to_string(other.port()) + " dropped"));
     EXPECT_EQ(1u, tool->getSourceAddrs()->size());
+}
+
+// A burst sent while the server's thread is busy elsewhere waits in the socket's buffer (as
+// large as the system grants: 4 MB asked for) and is drained a few thousand a wake, nothing lost.
+TEST_F(OscToolTest, ABurstWaitingInTheSocketIsReadInFewWakesWithNothingLost)
+{
+    const uint16_t port = start();
+    ASSERT_NE(0, port);
+    // What the buffer holds: the system counts about a kilobyte per small datagram on loopback.
+    // Where it grants only its default (no right to more), the burst is that much smaller.
+    ostrel_plat::UdpSocket server;
+    ASSERT_EQ(0, server.openServer(freePort(), true));
+    const int granted = server.receiveBufferBytes();
+    server.close();
+    // Root may pass the system's limit (rmem_max); anyone else gets up to it.
+    int limit = ostrel_plat::UdpSocket::kWantedReceiveBuffer;
+    if (geteuid() != 0) {
+        std::ifstream rmemMax("/proc/sys/net/core/rmem_max");
+        int systemMax = 0;
+        if (rmemMax >> systemMax)
+            limit = std::min(limit, systemMax);
+    }
+    EXPECT_GE(granted, limit) << "the buffer asked for was not granted";
+    const size_t burst = std::min<size_t>(20000, size_t(granted) / 1280);
+    ASSERT_GT(burst, 100u) << granted;
+    Controller c;
+    for (size_t i = 0; i < burst; ++i)
+        c.send(port, OscBytes().str("/burst").str(",i").u32(uint32_t(i)).bytes);
+    // One wake reads at most kMaxDatagramsPerWake; the rest wake it again.
+    size_t wakes = 0;
+    EXPECT_TRUE(spinUntil([&] {
+        ++wakes;
+        return count(UdpTool::kOscEventReceived) >= burst;
+    }));
+    ASSERT_EQ(burst, count(UdpTool::kOscEventReceived)) << "of " << burst << " with " << granted << " bytes granted";
+    // Read a datagram a wake, the burst would take as many turns of the loop as datagrams.
+    EXPECT_LT(wakes, burst / 10);
+    const std::vector<Received> got = events();
+    for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(std::vector<float>{float(i)}, got[i].list) << "in order, none missing";
 }
 
 TEST_F(OscToolTest, EmptyDatagramIsAReceiveError)
