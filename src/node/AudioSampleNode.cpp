@@ -455,18 +455,30 @@ uint32_t AudioSampleNode::roomOf(AudioBufferList* list, uint32_t channels, uint3
     return frames;
 }
 
-void AudioSampleNode::mixCrossFade(AudioBufferList* out, uint32_t channels, uint32_t frames)
+uint32_t AudioSampleNode::lastFrameBefore(float start, float rate, float point, uint32_t frames)
+{
+    const float speed = std::fabs(rate);
+    const float distance = rate >= 0.0f ? point - start : start - point;
+    if (frames == 0 || speed <= 0.0f || distance <= 0.0f)
+        return 0;
+    const float k = std::ceil(distance / speed) - 1.0f;
+    return k < float(frames - 1) ? uint32_t(std::max(0.0f, k)) : frames - 1;
+}
+
+void AudioSampleNode::mixCrossFade(AudioBufferList* out, uint32_t channels, uint32_t frames, uint32_t from)
 {
     AudioBufferList* a = tapBufferA->getAudioBufferList();
     AudioBufferList* b = tapBufferB->getAudioBufferList();
     channels = std::min({channels, a->mNumberBuffers, b->mNumberBuffers});
+    from = std::min(from, frames);
     float phase = crossFadePhase;
     for (uint32_t c = 0; c < channels; ++c) {
         const float* sa = a->channelData(c);
         const float* sb = b->channelData(c);
         float* o = out->channelData(c);
+        std::copy(sa, sa + from, o);
         phase = crossFadePhase;
-        for (uint32_t k = 0; k < frames; ++k) {
+        for (uint32_t k = from; k < frames; ++k) {
             o[k] = sa[k] + (sb[k] - sa[k]) * phase;
             phase += currentIncrement;
             if (phase >= 1.0f)
@@ -535,10 +547,17 @@ MediaBuffer* AudioSampleNode::render(RenderContext* renderContext, MediaBuffer* 
         const float e = start + rate * float(n);
         bool ended = false;
         uint32_t endFrame = n;
+        // A jump fades in from the cycle's first frame; a loop crossfade from the frame where
+        // tap A reaches the fade point, tap B entering the loop as far past its start as tap A
+        // has come past that point, so every pass lasts what the loop's length says.
+        uint32_t fadeFrom = 0, bFrom = 0;
         if (loopMode == 1) {
-            if (forward() ? n > 0 && e > loopEndIndex - crossFadeLength
-                          : e < loopStartIndex + kLoopMargin + crossFadeLength) {
-                target = forward() ? loopStartIndex : loopEndIndex;
+            const float point = forward() ? loopEndIndex - crossFadeLength : loopStartIndex + kLoopMargin + crossFadeLength;
+            if (forward() ? n > 0 && e > point : e < point) {
+                fadeFrom = lastFrameBefore(start, rate, point, n);
+                bFrom = fadeFrom + 1; // tap A alone at fadeFrom: the ramp's phase is 0 there
+                const float overshoot = start + rate * float(fadeFrom + 1) - point;
+                target = (forward() ? loopStartIndex : loopEndIndex) + overshoot;
                 currentIncrement = loopCrossFadeIncrement;
                 fade = true;
             }
@@ -554,8 +573,8 @@ MediaBuffer* AudioSampleNode::render(RenderContext* renderContext, MediaBuffer* 
             tapBufferB->zeroBufferData(n);
             tapB->resetState();
             tapB->setPosition(target);
-            tapB->renderFrames(n, 0, tapBufferB->getAudioBufferList());
-            mixCrossFade(list, channels, n);
+            tapB->renderFrames(n, bFrom, tapBufferB->getAudioBufferList());
+            mixCrossFade(list, channels, n, fadeFrom);
         } else {
             tapA->renderFrames(n, 0, list);
             if (loopMode == 0)

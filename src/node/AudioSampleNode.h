@@ -168,7 +168,11 @@ private:
     // The crossfade reached its end: pending points, next buffer, exchange of the taps.
     void finishCrossFade();
     // Mixes the two crossfade buffers into `out` along the phase.
-    void mixCrossFade(ostrel_model::AudioBufferList* out, uint32_t channels, uint32_t frames);
+    // Frames before `from` are tap A's alone; the ramp runs from `from` on.
+    void mixCrossFade(ostrel_model::AudioBufferList* out, uint32_t channels, uint32_t frames, uint32_t from = 0);
+    // The last output frame of the cycle before tap A, at `start` and moving by `rate` a
+    // frame, reaches `point`: the loop crossfade starts right after it (0 when it is there).
+    static uint32_t lastFrameBefore(float start, float rate, float point, uint32_t frames);
     // The one-shot end fade over tap A's straight output.
     void runEndFade(ostrel_model::AudioBufferList* out, uint32_t channels, uint32_t frames, float start, float end);
     // Frames every channel of the list (up to `channels`) can take, at most `frames`.

@@ -273,6 +273,69 @@ TEST_F(AudioSampleNodeTest, SpeedChangesTheDurationNotThePitch)
     EXPECT_NEAR(durations[2] / durations[0], 0.5, 0.03);
 }
 
+// Where a loop turns, to the frame. The sample is a ramp (its value is its frame index), so
+// every output frame shows the buffer position heard. Each pass starts where tap A reaches the
+// fade point (the loop end less the crossfade length) and tap B enters as far past the loop
+// start as tap A came past that point: turns fall at the frames the loop's length gives, never
+// at a cycle's first frame, and without a crossfade every frame is the exact looped position.
+TEST_F(AudioSampleNodeTest, LoopsTurnAtTheFrameTheirLengthGives)
+{
+    constexpr uint32_t kFrames = 48000;
+    struct Case {
+        float semitones, crossFade;
+    };
+    for (const Case c : {Case{0.0f, 0.0f}, Case{7.0f, 0.0f}, Case{0.0f, 0.2f}, Case{7.0f, 0.2f}}) {
+        SCOPED_TRACE(::testing::Message() << "+" << c.semitones << " semitones, cross fade " << c.crossFade);
+        AudioSampleNode* n = makeNode();
+        setUp(n, sample(kFrames, [](uint32_t i) { return float(i); }), 10.0f, 10.0f, 37.3f, 1, c.crossFade);
+        n->setNoteNumber(60.0f + c.semitones);
+        const double rate = n->getPlayIncrement();
+        const double loopStart = n->getLoopStartIndex(), loopEnd = n->getLoopEndIndex();
+        const double point = loopEnd - n->getCrossFadeLength();
+        const double pass = point - loopStart; // positions a pass moves on
+        MediaBufferAudio* out = audioBuffer(2);
+        std::vector<float> heard;
+        const uint32_t cycles = uint32_t(5.5 * pass / rate / ctx->getNumFrames());
+        play(n, out, cycles, heard);
+
+        if (c.crossFade == 0.0f) {
+            // Every frame is the looped position, read as a loop is: between the last frame
+            // and the loop start the interpolation's neighbour is the loop start. Positions
+            // are good to a few thousandths of a frame; there the ramp's step is the loop's
+            // length, so the error allowed is the position's times the step.
+            float worst = 0.0f;
+            size_t at = 0;
+            for (size_t j = 0; j < heard.size(); ++j) {
+                const double q = loopStart + std::fmod(double(j) * rate, loopEnd - loopStart);
+                const double i = std::floor(q), f = q - i;
+                const double next = i + 1.0 >= loopEnd ? loopStart : i + 1.0;
+                const double step = std::max(1.0, std::fabs(next - i));
+                const float error = float(std::fabs(heard[j] - (i * (1.0 - f) + next * f)) / step);
+                if (error > worst) {
+                    worst = error;
+                    at = j;
+                }
+            }
+            EXPECT_LT(worst, 0.02f) << "frames of position off at output frame " << at;
+            continue;
+        }
+        // Frame j would be at loopStart + j x rate unlooped; pass m's crossfade starts after
+        // the last frame before point + m x pass: the ramp falls from the frame at or past it.
+        std::vector<size_t> expected, turns;
+        for (int m = 0;; ++m) {
+            const size_t j = size_t(std::ceil((point - loopStart + m * pass) / rate));
+            if (j >= heard.size())
+                break;
+            expected.push_back(j);
+        }
+        for (size_t j = 2; j < heard.size(); ++j)
+            if (heard[j] < heard[j - 1] && heard[j - 1] >= heard[j - 2])
+                turns.push_back(j);
+        ASSERT_GE(expected.size(), 5u);
+        EXPECT_EQ(expected, turns);
+    }
+}
+
 TEST_F(AudioSampleNodeTest, PitchAndRates)
 {
     AudioSampleNode* n = makeNode();

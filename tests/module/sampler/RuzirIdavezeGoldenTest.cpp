@@ -2,7 +2,9 @@
 // through its voices (looping with crossfades, envelopes through every stage, each filter
 // mode, notes starting inside a cycle, a stolen voice) and every sample of the main output is
 // folded into one FNV-1a hash, compared with the value the voices gave before their render
-// paths were tuned for speed. A change that moves a single bit of the output fails here.
+// paths were tuned for speed (pinned again when loop crossfades moved from the cycle's first
+// frame to the frame where the loop comes). A change that moves a single bit of the output fails
+// here.
 //
 // A mismatch prints the new hash; only replace an expected value when the change of sound is
 // meant.
@@ -113,12 +115,12 @@ protected:
 TEST_F(SamplerGoldenTest, ZoneVoicesRenderAsPinned)
 {
     const GoldenScene scenes[] = {
-        {"mono low-pass 64", false, 1, 64, 0xdd4520238db8a3ceull},
-        {"mono low-pass 256", false, 1, 256, 0x089be8a19954ff1bull},
-        {"mono high-pass 100", false, 2, 100, 0xb0aae73105d67b45ull},
-        {"stereo band-pass 64", true, 3, 64, 0x7093833bb0ac1ccbull},
-        {"stereo low-pass 256", true, 1, 256, 0x3231026b2b90f4c5ull},
-        {"mono filter off 64", false, 0, 64, 0x42aee7edd3035264ull},
+        {"mono low-pass 64", false, 1, 64, 0x2ee46437d82bea94ull},
+        {"mono low-pass 256", false, 1, 256, 0xa8b2fc529be55862ull},
+        {"mono high-pass 100", false, 2, 100, 0x05c6243bb802ddf8ull},
+        {"stereo band-pass 64", true, 3, 64, 0x66eee57afc4de88full},
+        {"stereo low-pass 256", true, 1, 256, 0x908abefb157da5d4ull},
+        {"mono filter off 64", false, 0, 64, 0x25c1eecf4c3f7005ull},
     };
     for (const GoldenScene& s : scenes) {
         SCOPED_TRACE(s.name);
