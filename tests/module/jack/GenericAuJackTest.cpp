@@ -4,13 +4,14 @@
 // the render cycle runs the module (and, for the metronome, the master clock before it) and
 // writes what the module plays to a JACK output of the engine's client.
 // - eg-midigate: a note at frame 517 opens the gate at 512, its control frame's first frame
-//   (control rate 8), on a capture of that output by jack_rec, read back through sox;
+//   (control rate 8);
 // - eg-sampler: notes on four control frames of one cycle start the sample four times, each
 //   at its control frame's first frame;
 // - eg-metro under the running master clock at 120 bpm: a click every 24000 frames over 16
 //   beats, none after the clock stopped.
-// The sampler and the metronome run with the server freewheeling (every client in every cycle,
-// however busy the machine); the gate runs in time, because jack_rec writes to disk as it goes.
+// Each runs with the server freewheeling (every client in every cycle, however busy the
+// machine: in time a loaded machine makes the server run cycles without the engine's client,
+// and a capture in time then lacks them), keeping what the module plays cycle by cycle.
 
 #include "MidiJackRig.h"
 
@@ -41,11 +42,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 #if defined(__SANITIZE_ADDRESS__)
 #define OSTREL_AU_JACK_LSAN 1
@@ -382,84 +380,43 @@ protected:
     ostrel_test::LogCapture logs;
 };
 
-// The samples of a capture, as sox prints them in its text form (";" lines are comments).
-std::vector<double> auJackSamples(const std::string& wav)
-{
-    ostrel_test::TempDir dir;
-    const std::string dat = dir.file("capture.dat");
-    ostrel_test::runPeer({"sox", wav, dat}, 15000);
-    std::vector<double> samples;
-    std::ifstream in(dat);
-    for (std::string line; std::getline(in, line);) {
-        if (line.empty() || line[0] == ';')
-            continue;
-        std::istringstream fields(line);
-        double time = 0.0, value = 0.0;
-        if (fields >> time >> value)
-            samples.push_back(value);
-    }
-    return samples;
-}
-
 // eg-midigate lets its input through while a note is held. It takes each event in before it
 // writes the frames leading up to it, so its gate moves at the frame of the event before the
 // note; a modulation-wheel message two frames ahead of the note, in the same control frame,
 // makes that the note's own control frame. Both reach the plug-in at 512: had the host put
 // them at their own frames the gate would open at 515.
-TEST_F(GenericAuJackTest, MidigateOpensAtTheNotesControlFrameOnTheCapture)
+TEST_F(GenericAuJackTest, MidigateOpensAtTheNotesControlFrame)
 {
-    for (const char* tool : {"jack_rec", "sox"})
-        if (!ostrel_test::haveProgram(tool))
-            OSTREL_JACK_UNAVAILABLE(std::string(tool) + " is not installed");
     AuJackRig rig(AudioUnitMeta::kTypeMusicEffect, "http://lv2plug.in/plugins/eg-midigate", false);
     ASSERT_TRUE(rig.ready) << logs.take();
     if (rig.period != kAuJackPeriod)
         OSTREL_JACK_UNAVAILABLE("the dummy driver runs " + std::to_string(rig.period) + " frames, not " + std::to_string(kAuJackPeriod));
     constexpr uint64_t kOpen = 12 * kAuJackPeriod;
     constexpr uint64_t kClose = 40 * kAuJackPeriod;
-    rig.feeder.schedule({{kOpen + 515, modWheel()},
-                         {kOpen + 517, noteOn(60)},
-                         {kClose + 515, modWheel()},
-                         {kClose + 517, noteOff(60)}});
-    rig.rig.jack->setProcessHook(&AuJackCycle::hook, &rig.cycle);
+    const std::vector<AuJackMessage> messages = {{kOpen + 515, modWheel()},
+                                                 {kOpen + 517, noteOn(60)},
+                                                 {kClose + 515, modWheel()},
+                                                 {kClose + 517, noteOff(60)}};
+    ASSERT_TRUE(rig.freewheel(50, messages, true)) << "JACK ran " << rig.cycle.cycles.load() << " cycles";
+    ASSERT_EQ(rig.feeder.sent(), messages.size());
 
-    ostrel_test::TempDir dir;
-    const std::string wav = dir.file("gate.wav");
-    ostrel_test::PeerResult rec;
-    std::thread recorder(
-        [&] { rec = ostrel_test::runJackPeer({"jack_rec", "-f", wav, "-d", "2", "-b", "32", rig.outName}, 40000); });
-    // The feeder starts counting once jack_rec listens to the module's output. On a machine
-    // busy with parallel builds and tests jack_rec has taken over ten seconds to connect.
-    const bool listening = ostrel_test::waitUntil(
-        [&] { return ostrel_test::runPeer({"jack_lsp", "-c", rig.outName}).output.find("jackrec") != std::string::npos; },
-        30000);
-    rig.feeder.arm(false);
-    recorder.join();
-    rig.rig.jack->setProcessHook(nullptr, nullptr);
-    ASSERT_TRUE(listening) << ostrel_test::runPeer({"jack_lsp", "-c"}).output;
-    ASSERT_EQ(rec.exitStatus, 0) << rec.output;
-    ASSERT_EQ(rig.feeder.sent(), 4u) << "the capture ended before the note was let go";
-
-    const std::vector<double> s = auJackSamples(wav);
-    ASSERT_GT(s.size(), size_t(kAuJackRate)) << ostrel_test::runPeer({"soxi", wav}).output;
+    const std::vector<float>& s = rig.cycle.kept;
     size_t opened = 0;
-    while (opened < s.size() && s[opened] == 0.0)
+    while (opened < s.size() && s[opened] == 0.0f)
         ++opened;
     ASSERT_LT(opened, s.size()) << "the gate never opened";
-    // jack_rec writes whole periods from a cycle's first frame on.
-    EXPECT_EQ(opened % kAuJackPeriod, 512u) << "opened at sample " << opened;
+    EXPECT_EQ(opened, kOpen + 512) << "the note's control frame";
     size_t closed = opened;
-    while (closed < s.size() && s[closed] != 0.0)
+    while (closed < s.size() && s[closed] != 0.0f)
         ++closed;
     ASSERT_LT(closed, s.size()) << "the gate never closed";
-    EXPECT_EQ(closed % kAuJackPeriod, 512u) << "closed at sample " << closed;
-    EXPECT_EQ((closed - opened) / kAuJackPeriod, (kClose - kOpen) / kAuJackPeriod) << "no cycle was lost";
-    double peak = 0.0;
+    EXPECT_EQ(closed, kClose + 512) << "the note-off's control frame";
+    float peak = 0.0f;
     for (size_t i = opened; i < closed; ++i)
         peak = std::max(peak, std::fabs(s[i]));
-    EXPECT_NEAR(peak, kAuJackSineLevel, 0.01 * kAuJackSineLevel) << "the gate passes the sine as it is";
+    EXPECT_NEAR(peak, kAuJackSineLevel, 0.01f * kAuJackSineLevel) << "the gate passes the sine as it is";
     for (size_t i = closed; i < s.size(); ++i)
-        ASSERT_EQ(s[i], 0.0) << "sound after the gate closed, at sample " << i;
+        ASSERT_EQ(s[i], 0.0f) << "sound after the gate closed, at frame " << i;
 }
 
 // eg-midigate again, bypassed while its note is held: the sine passes untouched meanwhile,
