@@ -354,12 +354,13 @@ TEST_F(ProjectSaveTest, AFailedSaveOfAnOpenedProjectKeepsTheWorkAndSaysWhy)
          [&] { ASSERT_TRUE(QDir().rename(projectFolder, movedFolder)); },
          [&] { ASSERT_TRUE(QDir().rename(movedFolder, projectFolder)); }, movedFolder + "/Concert.zmp"},
     };
-    for (const Fault& fault : faults) {
+    for (size_t i = 0; i < faults.size(); ++i) {
+        const Fault& fault = faults[i];
         if (!fault.applies) continue;
         SCOPED_TRACE(fault.name);
         fault.make();
         Dialogs dialogs;
-        dialogs.shotName = QStringLiteral("save-failed");
+        dialogs.shotName = QStringLiteral("save-failed-%1").arg(i + 1);
         projects->saveDocument();
         waitForFailure(dialogs, "File Error: Cadmora could not save your project to " + file + ": " + fault.words + ".");
         EXPECT_TRUE(dialogs.shotGroundSeen) << "the message panel on its ground";
@@ -447,7 +448,7 @@ TEST_F(ProjectSaveTest, ThePanelCompletesTheNameBeforeAskingAndRefusesFoldersAnd
         bool panelStays;
     };
     const std::vector<Typed> typed{
-        {"Twice", "cancel", "\"Twice.zmp\" already exists in \"" + folder.path() + "\". Do you want to replace it?", true},
+        {"Twice", "cancel", "\"Twice.zmp\" already exists. Do you want to replace it?", true},
         {"Songs", "ok", "\"Songs\" is a folder. Choose another name.", true},
         {"Album", "ok", "\"Album.zmp\" is a folder. Choose another name.", true},
         {"Live/Set", "ok", "A name cannot hold a \"/\"", true},

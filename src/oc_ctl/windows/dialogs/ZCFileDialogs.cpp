@@ -56,8 +56,9 @@ protected:
             ZCMessageCtlr question;
             question.setTitle(windowTitle());
             question.setOkButtonTitle(QStringLiteral("Replace"));
-            const QString text = QStringLiteral("\"%1\" already exists in \"%2\". Do you want to replace it?")
-                                     .arg(target.fileName(), QDir::toNativeSeparators(folder));
+            // The folder shows in the panel behind: the question names the file only.
+            const QString text =
+                QStringLiteral("\"%1\" already exists. Do you want to replace it?").arg(target.fileName());
             if (question.runModalWithMessage(text, 0) != 0) return;
         }
         chosen_ = path;
