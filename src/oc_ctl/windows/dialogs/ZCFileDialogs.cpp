@@ -34,7 +34,9 @@ protected:
     void accept() override
     {
         auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        const QString typed = edit ? edit->text().trimmed() : QString();
+        // The name as typed; a panel of another make without the name field answers its choice.
+        const QString typed =
+            edit ? edit->text().trimmed() : QFileInfo(selectedFiles().value(0)).fileName().trimmed();
         if (typed.isEmpty()) return; // nothing named yet: the panel stays as it is
         if (typed.contains(QLatin1Char('/'))) {
             tell(QStringLiteral("A name cannot hold a \"/\": \"%1\" was not saved. Choose a name without it.")
