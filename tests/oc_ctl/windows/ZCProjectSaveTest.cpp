@@ -513,5 +513,26 @@ TEST_F(ProjectSaveTest, ThePanelCompletesTheNameBeforeAskingAndRefusesFoldersAnd
     EXPECT_EQ(ZCAppCtlr::getStringPref("LastFilePath").value_or(""), twice);
 }
 
+// An edit made while the save is on its way is not in the file: the report of the save leaves
+// the mark on (the window's own edits, such as a new stack asked for, mark it at once).
+TEST_F(ProjectSaveTest, AnEditWhileTheSaveIsOnItsWayKeepsTheMark)
+{
+    ASSERT_NO_FATAL_FAILURE(edit());
+    ZCSessionCtlr* s = session();
+    nextPaths = {folder.filePath("Late")};
+    projects->saveDocumentAs();
+    ASSERT_TRUE(s->savePending());
+    s->setDocEdited(true);
+    ASSERT_TRUE(runUntil([&] { return !s->savePending(); })) << logs.take();
+    EXPECT_TRUE(QFileInfo(folder.filePath("Late.zmp")).size() > 0);
+    EXPECT_EQ(s->window()->windowTitle(), "Cadmora : Late[*]") << "the file is written: the project takes its name";
+    EXPECT_TRUE(s->edited());
+    EXPECT_TRUE(s->window()->isWindowModified());
+    // A save with no edit behind it clears the mark.
+    projects->saveDocument();
+    ASSERT_TRUE(runUntil([&] { return !s->savePending(); })) << logs.take();
+    EXPECT_FALSE(s->edited());
+}
+
 } // namespace project_save
 } // namespace ostrel_oc_ctl_test
