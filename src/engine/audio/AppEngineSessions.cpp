@@ -615,10 +615,15 @@ void AppEngine::saveByOfflineCommand(Event* command)
         return;
     if (save->isDone()) {
         // Back without becoming 1504: the session's save failed and has told the user; the
-        // session stays changed and the hub hears nothing.
+        // session stays changed and the hub hears nothing. A save the interface asked for goes
+        // back to it as it is, so the window keeps its edited mark, name and path.
         log("AppEngine, save session FAILED\n");
         setModelLock(0);
         releaseSavedSession();
+        if (appEngineSessionsSourceOf(command) != getEntityId()) {
+            save->setTarget(getUiEid());
+            sendCommand(save);
+        }
         return;
     }
     log("AppEngine, save session\n");

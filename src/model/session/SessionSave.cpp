@@ -24,6 +24,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ostrel_model {
 
@@ -80,6 +82,40 @@ void versionsOf(Domain* domain, uint32_t* fileVersion, float* buildVersion)
             *fileVersion = cadmo->getFileFormatVersion();
         if (cadmo->getBuildVersion() > 0.0f)
             *buildVersion = cadmo->getBuildVersion();
+    }
+}
+
+// A project file nobody may write to was made so on purpose: it is not replaced, even by a user
+// (root) whom the permissions would not stop.
+bool isReadOnlyFile(const char* path)
+{
+    struct stat st{};
+    return stat(path, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0;
+}
+
+// Why a save failed, as the user is told it: what the error number means for the project's
+// file and folder, not the number.
+std::string saveFailureWords(int err, const char* target)
+{
+    switch (err) {
+    case EROFS:
+        return "the folder is read-only";
+    case EACCES:
+    case EPERM:
+        // The folder refuses new files (the temporary one) before the file itself matters.
+        if (access(cadmo_file_paths::parentOf(target).c_str(), W_OK) != 0 || !isReadOnlyFile(target))
+            return "the folder is read-only";
+        return "the file is read-only";
+    case ENOSPC:
+    case EDQUOT:
+        return "the disk is full";
+    case ENOENT:
+    case ENOTDIR:
+        return "the folder does not exist";
+    case EISDIR:
+        return "a folder of that name is in the way";
+    default:
+        return std::strerror(err);
     }
 }
 
@@ -160,8 +196,13 @@ int32_t Session::saveSession(Domain* domain, String* path, uint32_t isAutosave)
     MemoryManager* mm = domain ? domain->getMemoryManager() : MM();
     if (!target || !*target) {
         if (domain)
-            domain->userError("File Error: Cadmora could not save your project to %s, the error code was: %d.",
-                              "(no path)", ENOENT);
+            domain->userError("File Error: Cadmora could not save your project: it was given no file name.");
+        return 0;
+    }
+    if (!isAutosave && isReadOnlyFile(target)) {
+        if (domain)
+            domain->userError("File Error: Cadmora could not save your project to %s: %s.", target,
+                              saveFailureWords(EACCES, target).c_str());
         return 0;
     }
     // The saving domain's own copy: the session keeps it once the save succeeded.
@@ -210,8 +251,8 @@ int32_t Session::saveSession(Domain* domain, String* path, uint32_t isAutosave)
         ostrel_base::releaseAndClear(keptOldPath);
         ostrel_base::releaseAndClear(keptRecordingPath);
         if (domain)
-            domain->userError("File Error: Cadmora could not save your project to %s, the error code was: %d.",
-                              target, err);
+            domain->userError("File Error: Cadmora could not save your project to %s: %s.", target,
+                              saveFailureWords(err, target).c_str());
         return 0;
     }
     ostrel_base::releaseAndClear(keptName);

@@ -104,6 +104,7 @@ public:
     static constexpr uint32_t kShutdown = 8502;
     static constexpr uint32_t kShutdownDone = 8503;
     static constexpr uint32_t kSaveSessionDone = 1504;
+    static constexpr uint32_t kSaveSessionFailed = 1501; // the save command back as it was sent
     static constexpr uint32_t kUiThreadSetup = 1019;
     static constexpr uint32_t kPropertyChanged = 3001;
 

@@ -223,7 +223,13 @@ void ZCAppCtlr::routeCommand(Event* event)
         return;
     case kSaveSessionDone:
         info("ZCAppCtlr got kOlSaveSessionDone!\n");
+        // The window is unedited before the command riding on the save (close, quit) asks.
+        if (projects_) projects_->saveReported(event, true);
         handleSaveSessionExtraEvents(event);
+        return;
+    case kSaveSessionFailed:
+        // The commands riding on a failed save do not run: the project is still unsaved.
+        if (projects_) projects_->saveReported(event, false);
         return;
     case kUiThreadSetup:
         handleUiThreadSetup(event);

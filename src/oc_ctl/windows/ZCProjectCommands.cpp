@@ -1,6 +1,7 @@
 #include "oc_ctl/windows/ZCProjectCommands.h"
 
 #include "base/ArrayList.h"
+#include "base/Command.h"
 #include "base/Domain.h"
 #include "base/StandardEvents.h"
 #include "base/String.h"
@@ -363,6 +364,7 @@ void ZCProjectCommands::rememberProject(const QString& path)
 }
 
 // A save whose command rides on it answers 2, so the caller leaves the command to the save.
+// The recent lists and "LastFilePath" follow once the file is written (saveReported).
 int32_t ZCProjectCommands::doSave(ArrayList* extraEvents)
 {
     ZCSessionCtlr* session = current_;
@@ -370,7 +372,6 @@ int32_t ZCProjectCommands::doSave(ArrayList* extraEvents)
     if (session->sessionName().isEmpty()) return doSaveAs(extraEvents);
     if (session->sessionPathname().isEmpty()) return 1;
     session->saveSessionToPath(session->sessionPathname(), copyAudioOnFileSave_, extraEvents);
-    rememberProject(session->sessionPathname());
     return extraEvents ? 2 : 1;
 }
 
@@ -388,18 +389,42 @@ int32_t ZCProjectCommands::doSaveAs(ArrayList* extraEvents)
     const bool samples = session->usesAudioSamples();
     ZCSaveSubpanelCtlr* subpanel = samples ? saveSubpanel() : nullptr;
     if (subpanel) request.subPanel = subpanel->view();
+    // The panel completes the name with the extension before it looks for a file to replace, and
+    // refuses folders and names with a "/" (ZCFileDialogs).
+    request.defaultSuffix = QLatin1String(kProjectExtension);
     std::optional<QString> chosen = ZCFileDialogs::run(request);
     if (!chosen || chosen->isEmpty()) return 1;
     copyAudioOnFileSave_ = subpanel && subpanel->copyAudio();
-    const QString path = withProjectExtension(*chosen);
-    const QString folder = QFileInfo(path).absolutePath();
-    app_.setLastSessionSavePath(folder);
-    session->saveSessionToPath(path, copyAudioOnFileSave_, extraEvents);
-    session->setSessionName(baseNameOf(path));
-    session->updateTitle();
-    ZCMainCtlr::setStringPref(folder, QStringLiteral("LastProjectSavePath"));
-    rememberProject(path);
+    // The name, title, folder, recents and "LastFilePath" follow once the file is written.
+    session->saveSessionToPath(withProjectExtension(*chosen), copyAudioOnFileSave_, extraEvents, true);
     return extraEvents ? 2 : 1;
+}
+
+void ZCProjectCommands::saveReported(Event* command, bool written)
+{
+    auto* save = dynamic_cast<ostrel_base::Command*>(command);
+    if (!save) return;
+    auto it = std::find_if(sessions_.begin(), sessions_.end(), [&](const std::unique_ptr<ZCSessionCtlr>& s) {
+        return s->selfEid() == save->getSource();
+    });
+    // Auto-saves come back too; they were asked for by the engine, not by a window.
+    if (it == sessions_.end()) return;
+    ZCSessionCtlr* session = it->get();
+    const std::optional<ZCSessionCtlr::SaveRequest> request = session->saveReported(written);
+    if (!request) return;
+    if (!written) {
+        // The user has been told why by the engine; the window, the recents and the
+        // preferences stay as they were.
+        app_.warn("ZCAppCtlr, the project was not saved to %s: it keeps its name, path and edited mark\n",
+                  request->path.toUtf8().constData());
+        return;
+    }
+    if (request->namedInPanel) {
+        const QString folder = QFileInfo(request->path).absolutePath();
+        app_.setLastSessionSavePath(folder);
+        ZCMainCtlr::setStringPref(folder, QStringLiteral("LastProjectSavePath"));
+    }
+    rememberProject(request->path);
 }
 
 // ---------------- extra events ----------------

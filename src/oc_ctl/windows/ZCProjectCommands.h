@@ -87,6 +87,10 @@ public:
     void closeSessionCtlr(ZCSessionCtlr* session);
     int32_t doSave(ostrel_base::ArrayList* extraEvents);
     int32_t doSaveAs(ostrel_base::ArrayList* extraEvents);
+    // The engine's report of a save: the save command back as done (1504, `written`) or as
+    // itself (1501, failed). Only a written file names the project and reaches the recents and
+    // "LastFilePath"; reports of saves no window asked for (auto-saves) are ignored.
+    void saveReported(ostrel_base::Event* command, bool written);
     // The archive is unpacked beside itself; the project it holds is copied to the first free
     // "<name>-<n>.zmp" beside the project and opened. False when nothing could be recovered.
     bool recoverAutoSaveCandidate(const QString& archivePath, const QString& projectPath);

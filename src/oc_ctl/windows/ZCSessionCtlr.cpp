@@ -24,6 +24,7 @@
 #include "views/controls/ZVMultiButton.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenuBar>
@@ -265,6 +266,9 @@ void ZCSessionCtlr::setSessionEid(const EntityId& sessionEid)
 
 void ZCSessionCtlr::setDocEdited(bool edited)
 {
+    // What is edited now may have missed the saves in flight: their reports leave the mark.
+    if (edited)
+        for (SaveRequest& request : pendingSaves_) request.editedSince = true;
     const bool wasEdited = edited_;
     edited_ = edited;
     window_->setWindowModified(edited);
@@ -395,18 +399,34 @@ void ZCSessionCtlr::shiftTabNavigation() { navigateToView((currentView_ + 1) % 3
 
 // ---------------- saving and closing ----------------
 
-void ZCSessionCtlr::saveSessionToPath(const QString& path, bool copyAudio, ostrel_base::ArrayList* extraEvents)
+// The edited mark, the path and the name stay as they are until the engine reports the file
+// written (saveReported): a save that fails must leave the window saying the work is unsaved.
+void ZCSessionCtlr::saveSessionToPath(const QString& path, bool copyAudio, ostrel_base::ArrayList* extraEvents,
+                                      bool namedInPanel)
 {
-    sessionPath_ = path;
     // A panel's held-back edit goes to its module ahead of the save command.
     rackCtlr_->panelsWillBeSavedToPath(path);
     saveUiState();
     setIntProperty(kPropCopyAudio, copyAudio ? 1 : 0);
     ostrel_base::String* pathText = ostrel_base::String::create(memoryManager(), path.toUtf8().constData());
-    setDocEdited(false);
+    pendingSaves_.push_back(SaveRequest{path, namedInPanel, false});
     // Flags 2 say a list rides on the save, even an empty one.
     sendOfflineCommand(kOlSaveSession, extraEvents ? 2 : 0, pathText,
                        ostrel_base::EntityRef::create(memoryManager(), sessionEid_), extraEvents);
+}
+
+std::optional<ZCSessionCtlr::SaveRequest> ZCSessionCtlr::saveReported(bool written)
+{
+    if (pendingSaves_.empty()) return std::nullopt;
+    SaveRequest request = pendingSaves_.front();
+    pendingSaves_.pop_front();
+    info("ZCSessionCtlr, save to %s %s\n", request.path.toUtf8().constData(), written ? "written" : "FAILED");
+    if (!written) return request;
+    sessionPath_ = request.path;
+    if (request.namedInPanel) sessionName_ = QFileInfo(request.path).completeBaseName();
+    if (!request.editedSince) setDocEdited(false);
+    updateTitle();
+    return request;
 }
 
 void ZCSessionCtlr::close()

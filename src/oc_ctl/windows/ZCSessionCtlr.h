@@ -16,7 +16,9 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QKeyEvent;
@@ -133,7 +135,21 @@ public:
     ZCController* keyboardFocus() const { return keyFocus_; }
 
     // ---- saving and closing ----
-    void saveSessionToPath(const QString& path, bool copyAudio, ostrel_base::ArrayList* extraEvents);
+    // A save sent to the engine and not yet reported. The window takes the path and loses its
+    // edited mark only when the engine reports the file written: a failed save leaves both.
+    struct SaveRequest {
+        QString path;
+        bool namedInPanel = false; // a first save or Save As: the project takes the file's name
+        bool editedSince = false;  // an edit came after the save was sent: the mark stays
+    };
+    // `namedInPanel`: the path was chosen in the save panel (see SaveRequest).
+    void saveSessionToPath(const QString& path, bool copyAudio, ostrel_base::ArrayList* extraEvents,
+                           bool namedInPanel = false);
+    bool savePending() const { return !pendingSaves_.empty(); }
+    // The engine's report of the oldest save in flight (saves are carried out in the order they
+    // were sent): written, the window takes its path and, unless edited since, loses its mark.
+    // Nothing when no save was in flight.
+    std::optional<SaveRequest> saveReported(bool written);
     // Ends the session in the engine (1516) and hides the window.
     void close();
     bool closed() const { return closed_; }
@@ -212,6 +228,7 @@ private:
     QString sessionName_;
     QString sessionPath_;
     bool edited_ = false;
+    std::deque<SaveRequest> pendingSaves_;
     bool closed_ = false;
     int32_t currentView_ = kRackView;
     ZCController* keyFocus_ = nullptr;

@@ -26,6 +26,7 @@
 #include <csignal>
 #include <dirent.h>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <set>
 #include <sys/stat.h>
@@ -712,6 +713,51 @@ TEST_F(SessionSaveTest, SavesKilledAtRandomPointsLeaveAWholeProjectAndNoDebris)
         EXPECT_EQ("the user's\n", ostrel_test::readFile(f));
     // Most kills land in the middle of a save; the test is only worth its time if some did.
     EXPECT_GT(roundsWithDebris, 0);
+}
+
+// A save that cannot be written says why in words the user knows, not an error number: on a
+// read-only file system (which stops root too) and on a full one. Each runs on a file system of
+// its own mounted on the project's folder; the folder keeps no half-written file.
+TEST_F(SessionSaveTest, AFailedSaveSaysWhyInWords)
+{
+    fill();
+    struct Row {
+        const char* name;
+        const char* options;
+        bool fillUp; // the file system is filled before the save
+        const char* words;
+    };
+    const Row rows[] = {
+        {"read-only file system", "ro,size=64k", false, "the folder is read-only"},
+        {"full file system", "size=16k", true, "the disk is full"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string folder = dir.file(std::string("fs-") + (row.fillUp ? "full" : "ro"));
+        fs::create_directories(folder);
+        const std::string path = folder + "/Song.zmp";
+        const int result = ostrel_test::runWithMount(folder, "tmpfs", row.options, [&] {
+            if (row.fillUp) {
+                std::ofstream filler(folder + "/filler", std::ios::binary);
+                const std::string block(4096, 'x');
+                for (int i = 0; i < 64 && filler; ++i) filler.write(block.data(), std::streamsize(block.size()));
+            }
+            logs.take();
+            if (session->saveSession(disp.domain, str(path), 0) != 0)
+                return 1;
+            const std::string told =
+                "File Error: Cadmora could not save your project to " + path + ": " + row.words + ".";
+            const std::string text = logs.take();
+            if (text.find(told) == std::string::npos || text.find("error code") != std::string::npos)
+                return 2;
+            if (fs::exists(path) || !hiddenFiles(folder).empty())
+                return 3;
+            return session->isChanged() == 1 ? 0 : 4;
+        });
+        if (result == ostrel_test::kNoMount)
+            GTEST_SKIP() << "no private mounts here (needs root): the cases did not run";
+        EXPECT_EQ(0, result);
+    }
 }
 
 } // namespace

@@ -225,7 +225,8 @@ protected:
         QFile::remove(file);
         nextPaths.push_back(path);
         projects->saveDocumentAs();
-        ASSERT_TRUE(runUntil([&] { return QFileInfo(file).size() > 0; })) << logs.take();
+        // The window takes the name once the engine reports the file written.
+        ASSERT_TRUE(runUntil([&] { return QFileInfo(file).size() > 0 && !session()->savePending(); })) << logs.take();
     }
     void press(QWidget* window, int key, const QString& text, bool autoRepeat = false)
     {
@@ -306,7 +307,7 @@ TEST_F(SessionTest, TheEngineMarksTheProjectEditedAndSaveAsClearsItAndNamesIt)
 
     saveAs(projectPath("Song"));
     EXPECT_EQ(fileRequests.back().title, "Save As");
-    EXPECT_FALSE(s->edited()) << "cleared when the save starts";
+    EXPECT_FALSE(s->edited()) << "cleared when the file is written";
     EXPECT_EQ(s->window()->windowTitle(), "Cadmora : Song[*]");
     EXPECT_EQ(s->sessionPathname(), projectPath("Song.zmp"));
     EXPECT_EQ(ZCAppCtlr::getStringPref("LastFilePath").value_or(""), projectPath("Song.zmp"));

@@ -21,6 +21,10 @@ struct ZCFileDialogRequest {
     QString fileName;        // the proposed name of a save panel
     QStringList nameFilters; // "Projects (*.zprj)"; none shows every file
     QWidget* subPanel = nullptr; // shown below the file list; the caller keeps it
+    // A save panel with a suffix ("zmp") completes a typed name with it before it looks for a
+    // file to replace, asks before replacing one, and refuses a name that is a folder or holds
+    // a "/" with a message, staying open; the answer is the completed path.
+    QString defaultSuffix;
 };
 
 class ZCFileDialogs {
