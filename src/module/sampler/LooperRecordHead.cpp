@@ -394,10 +394,15 @@ void RuzirIdaveze::recordHeadStep(uint32_t b, int32_t beatOffset, ostrel_model::
         uint32_t xi = audio->getXfadeIndex() < ring ? audio->getXfadeIndex() : 0;
         uint32_t pos = ri;
         bool still = !closedAtStart;
+        // A non-finite input frame is recorded as silence: written into the loop it would stay
+        // there for good, fed back pass after pass.
         const auto I = [&](int64_t j) -> float {
+            float v = 0.0f;
             if (j < 0)
-                return -j - 1 < int64_t(kRhHistory) ? hist[-j - 1] : 0.0f;
-            return in && j < int64_t(inputFrames) ? in[j] : 0.0f;
+                v = -j - 1 < int64_t(kRhHistory) ? hist[-j - 1] : 0.0f;
+            else
+                v = in && j < int64_t(inputFrames) ? in[j] : 0.0f;
+            return std::isfinite(v) ? v : 0.0f;
         };
         uint32_t k = 0;
         for (; k < headFrames; ++k) {

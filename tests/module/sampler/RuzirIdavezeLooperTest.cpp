@@ -305,6 +305,32 @@ TEST_F(LooperTest, AnIdleLoopFadesAwayPassByPassBelowFullFeedback)
     }
 }
 
+// One cycle of NaN and infinities on the input while overdubbing with full feedback: written
+// into the loop they would stay there for good. They are recorded as silence.
+TEST_F(LooperTest, NonFiniteInputIsRecordedAsSilenceAndNeverStaysInTheLoop)
+{
+    RuzirIdaveze* m = looper(4096);
+    fill(0.5f);
+    setFloat(m, RuzirIdaveze::kFeedback, 0, 100.0f);
+    setInt(m, RuzirIdaveze::kOverdub, 0, 1);
+    input(m, [](uint32_t) { return 0.0f; });
+    beatCycle(m);
+    ASSERT_NE(audio->getRecordFlag(), 0) << "overdubbing";
+    input(m, [](uint32_t i) {
+        return i % 3 == 0 ? std::nanf("") : i % 3 == 1 ? INFINITY : 0.0f;
+    });
+    beatCycle(m);
+    input(m, [](uint32_t) { return 0.0f; });
+    for (uint32_t c = 0; c < 400; ++c)
+        beatCycle(m);
+    uint32_t bad = 0;
+    for (uint32_t ch = 0; ch < 2; ++ch)
+        for (uint32_t i = 0; i < audio->getNumFrames(); ++i)
+            bad += std::isfinite(samples(ch)[i]) ? 0 : 1;
+    EXPECT_EQ(bad, 0u);
+    EXPECT_EQ(samples()[2000], 0.5f) << "the loop plays on where the input was silent";
+}
+
 // --- speed and direction ---
 
 TEST_F(LooperTest, TapSpeedIsClampedAndEasedHalfTheWayEachCycle)
