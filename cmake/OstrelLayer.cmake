@@ -85,11 +85,11 @@ endfunction()
 # program, tests/<layer>/concurrency/*.cpp another, tests/<layer>/jack/**/*.cpp a third. The ThreadSanitizer build sets OSTREL_CONCURRENCY_TESTS_ONLY and builds only the
 # latter.
 # Every test is named "<layer>.<Suite>.<Test>" so `ctest -R '^base\.'` runs one layer.
-# Test programs compile at -Og with line tables only: their own code is checks and fixtures, so
-# full optimisation and debug information would double their compile time for nothing; the
-# libraries under test keep the build's own flags.
+# Test programs compile without optimisation and with line tables only: their own code is
+# checks and fixtures, so optimising it costs compile time for nothing (-O0 compiles their
+# batches about a fifth faster than -Og); the libraries under test keep the build's own flags.
 function(ostrel_test_program target)
-  target_compile_options(${target} PRIVATE -Og -g1)
+  target_compile_options(${target} PRIVATE -O0 -g1)
   # g++ warns when a type of an anonymous namespace from an included file is the base of one
   # outside it (a header's fault); in a batch every test file is included, and a fixture in an
   # anonymous namespace is the base of its TEST_F classes. The non-unity build keeps the warning.
