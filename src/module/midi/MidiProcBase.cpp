@@ -1,5 +1,7 @@
 #include "module/midi/MidiProcBase.h"
 
+#include <algorithm>
+
 #include "base/Domain.h"
 #include "base/ObjectInputStream.h"
 #include "base/ObjectOutputStream.h"
@@ -283,6 +285,9 @@ void NoteMapModule::sendMapped(MidiEvent* event, float note, float velocity, Med
     ostrel_event::FreshMidiEvent copy = MidiEvent::makeCopy(event, MM());
     if (!copy)
         return;
+    // A map or scale can carry a note past MIDI's range (+24 on note 120): the next module may
+    // index a 128-entry table by it, so it leaves at the edge of the range, as its bytes would.
+    note = std::clamp(note, 0.0f, 127.0f);
     copy->setData1(note);
     copy->setData2(velocity);
     if (noteTracker)

@@ -171,7 +171,7 @@ TEST_F(QuantTest, ProgQuantizerFollowsTheWorkedExample)
     EXPECT_EQ(V({"0:on/0/67/0.5"}), run(p, {{0, on(0, 66)}}));
 }
 
-TEST_F(QuantTest, ProgQuantizerMutesLogsNotesBelowTheKeyAndLeavesResultsUnlimited)
+TEST_F(QuantTest, ProgQuantizerMutesLogsNotesBelowTheKeyAndKeepsResultsInMidisRange)
 {
     ProgQuantizer* p = makeWired<ProgQuantizer>();
     p->setIndexedIntParam(NoteMapModule::kNoteMuteParam, 0, 1);
@@ -187,10 +187,10 @@ TEST_F(QuantTest, ProgQuantizerMutesLogsNotesBelowTheKeyAndLeavesResultsUnlimite
     run(p, {{0, off(0, 3)}});
     EXPECT_NE(std::string::npos, logs.take().find("ProgQuantizer.QP2, invalid noteNum: -2"));
 
-    // +24 on 120: 144 inside the system, 127 in the bytes that leave it.
+    // +24 on 120 would be 144: the note leaves the module as 127, and so do its bytes.
     p->setIntParam(NoteMapModule::kBaseNoteParam, 0);
     p->setIndexedIntParam(NoteMapModule::kAscendingMapParam, 0, 24);
-    EXPECT_EQ(V({"0:on/0/144/0.5"}), run(p, {{0, on(0, 120)}}));
+    EXPECT_EQ(V({"0:on/0/127/0.5"}), run(p, {{0, on(0, 120)}}));
     MidiEvent* sentOn = sentEvents().at(0).second;
     uint8_t bytes[8] = {};
     uint32_t length = 0;
@@ -199,7 +199,7 @@ TEST_F(QuantTest, ProgQuantizerMutesLogsNotesBelowTheKeyAndLeavesResultsUnlimite
     EXPECT_EQ(0x90, bytes[0]);
     EXPECT_EQ(127, bytes[1]);
     p->setIntParam(ostrel_model::StandardModule::kBypassParamId, 1);
-    EXPECT_EQ(V({"0:off/0/144/0.5"}), run(p, {})) << "bypass ends what was sent";
+    EXPECT_EQ(V({"0:off/0/127/0.5"}), run(p, {})) << "bypass ends what was sent";
 }
 
 TEST_F(QuantTest, EachQuantizerReadsBackWhatItWroteAndStartsWithAnEmptyTracker)
