@@ -633,8 +633,12 @@ public:
 
     // The project at `path`, owning the scope it was read into, with 1018 delivered; null on
     // any failure. `buildVersion` gets the header's build version (0 without a header), also
-    // when the file version is refused.
-    Session* readSession(ostrel_base::String* path, float* buildVersion);
+    // when the file version is refused. `dropped` (when given) gets how many values,
+    // references and records the readers left out of a project that was read.
+    Session* readSession(ostrel_base::String* path, float* buildVersion, uint32_t* dropped = nullptr);
+    // To the interface after a project was read with items left out: value word the open's
+    // value word (the waiting window's number), arg the path, value an Integer of the count.
+    static constexpr uint32_t kProjectReadWithDrops = 1061;
     // The names of the project's groups (the project kept for importStacks), or null.
     ostrel_base::ArrayList* readStackList(ostrel_base::String* path);
     // The listed project's groups at `positions` (Integers), in that order, moved into the
