@@ -99,6 +99,13 @@ public:
     uint32_t nextAuEngineId();
     uint32_t nextUiDomainId();
     void setAppEngine(CadmoDomain* engine);
+    // With an engine that hands opens back in order (the application's), an open from the
+    // interface goes through the engine first and is read when it comes back: every save sent
+    // before it has then been written, so the open reads the new file.
+    void setOpensWaitForSaves(bool wait) { opensWaitForSaves = wait; }
+    bool getOpensWaitForSaves() const { return opensWaitForSaves; }
+    // On an open that has been through the engine.
+    static constexpr uint32_t kOpenAfterSavesFlag = 0x10000;
     CadmoDomain* getAppEngine() const { return appEngine; }
     // The engine's context (sample-memory limit and availability written into it).
     void setEngineContext(EngineContext* context);
@@ -738,6 +745,7 @@ private:
     ostrel_base::Integer* deliveredMetasKey = nullptr;
     ostrel_base::HashMap* stackImportSessions = nullptr;
     CadmoDomain* appEngine = nullptr;
+    bool opensWaitForSaves = false;
     EngineContext* engineContext = nullptr;
     ostrel_base::HashMap* audioInputs = nullptr;
     ostrel_base::HashMap* audioOutputs = nullptr;

@@ -197,6 +197,15 @@ void sendToHelper(Dispatcher& d, Object* object, const EntityId& modelId, uint64
 
 void openProject(Dispatcher& d, ModelEditCommand* cmd)
 {
+    // An open sent right after a save must read what that save writes, and the save is on its
+    // way through the engine: the open goes the same way and is read when it comes back.
+    if (d.getOpensWaitForSaves() && d.getAppEngine() && !(cmd->getFlags() & Dispatcher::kOpenAfterSavesFlag)) {
+        d.log(">> Dispatch READ session, through the engine behind its saves\n");
+        cmd->setFlags(cmd->getFlags() | Dispatcher::kOpenAfterSavesFlag);
+        cmd->setTarget(d.engineEidForDelivery());
+        toEngine(d, cmd);
+        return;
+    }
     auto* path = dynamic_cast<String*>(cmd->getArgObject());
     d.log(">> Dispatch READ session: %s\n", textOf(path));
     float build = 0.0f;

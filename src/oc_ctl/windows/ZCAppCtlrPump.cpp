@@ -223,6 +223,8 @@ void ZCAppCtlr::routeCommand(Event* event)
         return;
     case kSaveSessionDone:
         info("ZCAppCtlr got kOlSaveSessionDone!\n");
+        if (projects_)
+            projects_->saveWritten(event);
         handleSaveSessionExtraEvents(event);
         return;
     case kUiThreadSetup:
