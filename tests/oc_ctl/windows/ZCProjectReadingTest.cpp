@@ -38,6 +38,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -88,7 +89,9 @@ private:
     void tick()
     {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible()) {
+        // On X the picture is the screen's: the dialog must be mapped and exposed there first.
+        QWindow* window = dialog ? dialog->windowHandle() : nullptr;
+        if (!dialog || !dialog->isVisible() || !window || !window->isExposed()) {
             ticks_ = 0;
             return;
         }
