@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the dispatcher's project reader as a project file: whatever the
-// input, the read either gives a session or leaves nothing registered, and never crashes.
+// input, the read either gives a session (with a count of what it left out) or leaves nothing
+// registered, and never crashes.
 
 #include "base/MemoryManager.h"
 #include "engine/AllLayers.h"
@@ -60,7 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Domain::setCurrentDomain(env.d);
     const uint32_t before = env.d->getDirectory()->getEntityCount();
     float build = 0.0f;
-    ostrel_model::Session* s = env.d->readSession(String::create(env.mm, env.path.c_str()), &build);
+    uint32_t dropped = 0;
+    ostrel_model::Session* s = env.d->readSession(String::create(env.mm, env.path.c_str()), &build, &dropped);
+    // Only a project that was read has anything to say of what it left out.
+    if (!s && dropped != 0)
+        abort();
     if (s)
         s->removeFromDomain();
     env.d->drainAutoreleasePool();

@@ -426,6 +426,7 @@ void ArrayList::initFromStream(ObjectInputStream* in, uint32_t refNum)
         set(i, in->readObjectRefOrDefault(nullptr));
     if (i < n) {
         logError("ArrayList.initFromStream, %u items announced but %u in the stream\n", n, i);
+        in->noteDropped();
         // The slots taken for the announced count go back: what a damaged record keeps
         // follows what it really held.
         const uint32_t fit = count > kDefaultCapacity ? count : kDefaultCapacity;

@@ -50,6 +50,8 @@ void Domain::initDomain(uint32_t domainId_, uint32_t flags_)
     spareAutoreleasePool = newPoolList();
     log("Domain.init, autorelease pool: %p\n", static_cast<void*>(autoreleasePool));
     routeViaHub = 0;
+    hubWaitsForPeers = false;
+    hubHolds = 0;
     maxEventsPerCycle = kDefaultMaxEventsPerCycle;
     connections = ArrayList::create(memoryManager, 0, kConnectionCapacity);
     liveConnections = ArrayList::create(memoryManager, 0, kConnectionCapacity);

@@ -72,6 +72,14 @@ public:
     void setDomainState(uint32_t value);
     void setRouteViaHub(uint32_t flag) { routeViaHub = flag; }
     uint32_t getRouteViaHub() const { return routeViaHub; }
+    // What this domain sends the hub waits while a peer's queue is full and events for that
+    // peer are still in this domain's own send list: the hub may hand it to that peer (a save
+    // the dispatcher passes to the engine), and there it must come after them. Held for at
+    // most kMaxHubHolds flushes, so a peer that stopped taking events cannot stop the rest.
+    void setHubWaitsForPeers(bool wait) { hubWaitsForPeers = wait; }
+    static constexpr uint32_t kMaxHubHolds = 2000;
+    // Flushes in a row the hub's events waited so (0 when they went).
+    uint32_t getHubHolds() const { return hubHolds; }
     void setMaxEventsPerCycle(uint32_t count) { maxEventsPerCycle = count; }
     uint32_t getMaxEventsPerCycle() const { return maxEventsPerCycle; }
     uint32_t getLastInboundCount() const { return lastInboundCount; }
@@ -119,6 +127,7 @@ public:
     // with an error line.
     bool deferBehindOtherInbound(Event* event);
     bool hasDeferredInbound() const { return deferredInbound.event != nullptr; }
+    Event* getDeferredInbound() const { return deferredInbound.event; }
 
     // --- the domain's own events and user messages (DomainMessages.cpp) ---
     void handleEvent(Event* event, uint64_t* result1, uint64_t* result2) override;
@@ -254,6 +263,8 @@ protected:
     uint32_t domainState = 0;
     uint32_t flags = 0;
     uint32_t routeViaHub = 0;
+    bool hubWaitsForPeers = false;
+    uint32_t hubHolds = 0;
     uint32_t maxEventsPerCycle = kDefaultMaxEventsPerCycle;
     uint32_t lastInboundCount = 0;
     // The flush hands each outbound event's only reference to a queue, which holds only after

@@ -263,11 +263,28 @@ void Domain::sendAllOutbound()
     // queue before anything sent through the hub in the same cycle can be forwarded to it,
     // and a domain that orders its handling by its in-queues (deferBehindOtherInbound) sees it.
     DomainConnection* hub = domainId != kHubDomainId ? getConnection(kHubDomainId) : nullptr;
+    bool peerBehind = false;
     for (uint32_t i = 0; i < getNumConnections(); ++i)
-        if (auto* conn = static_cast<DomainConnection*>(liveConnections->get(i)); conn != hub)
+        if (auto* conn = static_cast<DomainConnection*>(liveConnections->get(i)); conn != hub) {
             conn->sendAllOutbound();
-    if (hub)
-        hub->sendAllOutbound();
+            peerBehind = peerBehind || conn->outboundCount() > 0;
+        }
+    if (!hub)
+        return;
+    if (hubWaitsForPeers && peerBehind && hub->outboundCount() > 0) {
+        if (hubHolds < kMaxHubHolds) {
+            ++hubHolds;
+            return;
+        }
+        if (hubHolds == kMaxHubHolds) {
+            logError("Domain: %d, a peer took no events for %u flushes; the hub's go on without waiting\n",
+                     int(domainId), unsigned(kMaxHubHolds));
+            ++hubHolds;
+        }
+    } else {
+        hubHolds = 0;
+    }
+    hub->sendAllOutbound();
 }
 
 void Domain::sendAllBackdoor()

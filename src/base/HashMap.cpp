@@ -273,14 +273,23 @@ void HashMap::initFromStream(ObjectInputStream* in, uint32_t refNum)
     if (!pairs)
         return;
     uint32_t read = 0;
+    uint32_t nullPairs = 0; // left out below, not yet counted by the stream
     for (; read < n && !in->atSegmentEnd(); ++read) {
+        const uint32_t droppedBefore = in->getDroppedCount();
         Object* key = in->readObjectRefOrDefault(nullptr);
         Object* value = in->readObjectRefOrDefault(nullptr);
+        // A reference that named nothing has been counted once already: the entry it leaves
+        // out is that same loss.
+        if ((!key || !value) && in->getDroppedCount() == droppedBefore)
+            ++nullPairs;
         pairs->add(key);
         pairs->add(value);
     }
-    if (read < n)
+    in->noteDropped(nullPairs);
+    if (read < n) {
         logError("HashMap.initFromStream, %u entries announced but %u in the stream\n", n, read);
+        in->noteDropped();
+    }
     if (read != bucketCount && !(read == 0 && bucketCount == kDefaultBuckets))
         replaceBuckets(read);
     for (uint32_t i = 0; i < read; ++i) {

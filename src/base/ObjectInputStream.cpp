@@ -26,6 +26,7 @@ void ObjectInputStream::init(uint32_t autorelease)
     streamId = 0;
     buildVersion = kCurrentBuildVersion;
     error = 0;
+    dropped = 0;
     // The table grows as records are read; the hash maps are made when a number needs them.
     slots = nullptr;
     slotCount = 0;
@@ -203,6 +204,7 @@ Object* ObjectInputStream::rememberedObject(uint32_t refNum, const char* tag)
     }
     if (!obj) {
         logError("%s: no value for refnum: %d\n", tag, int(refNum));
+        noteDropped();
         return nullptr;
     }
     if (openRecords > 0 && nesting > deepestReference)

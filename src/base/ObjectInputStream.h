@@ -104,7 +104,11 @@ public:
     template <class T>
     T* readHeldObjectRefOf()
     {
-        return retainedOrNull(T::cast(readObjectRefOrDefault(nullptr)));
+        Object* read = readObjectRefOrDefault(nullptr);
+        T* typed = T::cast(read);
+        if (read && !typed)
+            noteDropped();
+        return retainedOrNull(typed);
     }
     // The object read under a reference number; null for 0.
     virtual Object* objectForRefNum(uint32_t refNum) = 0;
@@ -124,6 +128,12 @@ public:
     // Keeps the first error; 0 clears it.
     virtual void setError(uint32_t code);
     virtual uint32_t getError() const { return error; }
+    // What a reader left out and went on without: a reference that names nothing, an entry
+    // it could not keep, a record no class claims, a count the stream does not hold. A
+    // project read with anything dropped opens with what could be read, and the user is told
+    // how much is missing before a save makes the loss permanent.
+    void noteDropped(uint32_t items = 1) { dropped += items; }
+    uint32_t getDroppedCount() const { return dropped; }
 
 protected:
     // The domain whose class records this stream's readers use: the one that owns the
@@ -150,6 +160,7 @@ protected:
     uint32_t streamId = 0;
     float buildVersion = kCurrentBuildVersion;
     uint32_t error = 0;
+    uint32_t dropped = 0;
 
 private:
     // One object read (retained) and the nesting of its record (0 until known, read as 1).

@@ -268,9 +268,11 @@ void Bootstrap::createEngineDomain()
     engine->setLogLevel(domainLevel);
     Domain::setCurrentDomain(dispatcher);
     dispatcher->setAppEngine(engine);
+    dispatcher->setOpensWaitForSaves(true);
     dispatcher->connectAsPrimaryToDomain(engine, 1, 1);
     Domain::setCurrentDomain(uiDomain);
     uiDomain->connectAsPrimaryToDomain(engine, 0, 0);
+    uiDomain->setHubWaitsForPeers(true);
     Domain::setCurrentDomain(dispatcher);
     if (hooks.setupEngineMidi)
         hooks.setupEngineMidi(*dispatcher, *engine);

@@ -8,6 +8,7 @@
 #include "base/String.h"
 #include "support/TestEnv.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -553,4 +554,82 @@ TEST(DomainTest, ACommandDeferredBehindTheOtherInQueuesKeepsItsOrder)
     ui.domain->disconnectAsPrimaryToDomain(engine.domain);
     hub.domain->disconnectAsPrimaryToDomain(engine.domain);
     ui.domain->disconnectAsPrimaryToDomain(hub.domain);
+}
+
+// Edits sent straight to the engine while its queue is full wait in the sender's own send list;
+// a save sent through the hub right after them must still reach the engine after them (the
+// engine orders a save only behind what is in its queues). With the hub waiting for its peers
+// the order holds; without it the save overtakes the edits still in the list. A peer that takes
+// nothing for kMaxHubHolds flushes holds the hub's events no longer.
+TEST(DomainTest, WhatGoesThroughTheHubWaitsForEditsStillInTheSendList)
+{
+    for (bool wait : {true, false}) {
+        SCOPED_TRACE(wait ? "the hub waits" : "the hub does not wait");
+        LogCapture logs;
+        TestDomain ui(9), hub(1), engine(2);
+        ui.domain->connectAsPrimaryToDomain(hub.domain, 0, 0);
+        hub.domain->connectAsPrimaryToDomain(engine.domain, 1, 1);
+        ui.domain->connectAsPrimaryToDomain(engine.domain, 0, 0);
+        ui.domain->setHubWaitsForPeers(wait);
+        engine.domain->setMaxEventsPerCycle(256);
+        engine.bind();
+        DomainTestOrderedSink* sink = DomainTestOrderedSink::make(engine.mm);
+        sink->retain();
+        const EntityId target = idOf(sink);
+
+        const uint64_t edits = Domain::kQueueCapacity + 900;
+        ui.bind();
+        for (uint64_t i = 1; i <= edits; ++i)
+            ui.domain->sendEvent(commandTo(ui.domain, target, 2001, i), 2);
+        ui.domain->setRouteViaHub(1);
+        ui.domain->sendEvent(commandTo(ui.domain, target, DomainTestOrderedSink::kBarrier, 0), 2);
+        ui.domain->setRouteViaHub(0);
+        for (int cycle = 0; cycle < 200 && sink->values.size() < edits + 1; ++cycle) {
+            runCycle(ui);
+            runCycle(hub);
+            runCycle(engine);
+        }
+        ASSERT_EQ(sink->values.size(), edits + 1);
+        const auto barrier = std::find(sink->values.begin(), sink->values.end(), 0u);
+        if (wait)
+            EXPECT_EQ(barrier - sink->values.begin(), std::ptrdiff_t(edits)) << "the save comes after every edit";
+        else
+            EXPECT_LT(barrier - sink->values.begin(), std::ptrdiff_t(edits)) << "the save overtook edits";
+        EXPECT_EQ(ui.domain->getHubHolds(), 0u);
+        engine.bind();
+        sink->release();
+        ui.domain->disconnectAsPrimaryToDomain(engine.domain);
+        hub.domain->disconnectAsPrimaryToDomain(engine.domain);
+        ui.domain->disconnectAsPrimaryToDomain(hub.domain);
+    }
+    {
+        // The engine takes nothing: the hub's event goes after the bound, with one line.
+        LogCapture logs;
+        TestDomain ui(9), hub(1), engine(2);
+        ui.domain->connectAsPrimaryToDomain(hub.domain, 0, 0);
+        ui.domain->connectAsPrimaryToDomain(engine.domain, 0, 0);
+        ui.domain->setHubWaitsForPeers(true);
+        hub.bind();
+        Recorder* atHub = Recorder::make(hub.mm, 7);
+        atHub->retain();
+        ui.bind();
+        for (uint32_t i = 0; i <= Domain::kQueueCapacity; ++i)
+            ui.domain->sendEvent(commandTo(ui.domain, EntityId{2, 0, 7, 1}, 2001, i), 2);
+        ui.domain->sendEvent(commandTo(ui.domain, idOf(atHub), 2002, 1), 1);
+        for (uint32_t flush = 0; flush < Domain::kMaxHubHolds; ++flush)
+            runCycle(ui);
+        runCycle(hub);
+        EXPECT_TRUE(atHub->types.empty()) << "held while the engine is behind";
+        runCycle(ui);
+        runCycle(hub);
+        EXPECT_EQ(atHub->types, std::vector<uint32_t>{2002});
+        const std::string text = logs.take();
+        const size_t first = text.find("the hub's go on without waiting");
+        EXPECT_NE(first, std::string::npos);
+        EXPECT_EQ(text.find("the hub's go on without waiting", first + 1), std::string::npos) << "said once";
+        hub.bind();
+        atHub->release();
+        ui.domain->disconnectAsPrimaryToDomain(engine.domain);
+        ui.domain->disconnectAsPrimaryToDomain(hub.domain);
+    }
 }

@@ -651,4 +651,40 @@ TEST_F(StreamFormsTest, DamagedLinesReadAsFarAsTheyGo)
     }
 }
 
+// What the readers leave out and go on without is counted once per loss: the reader of a
+// damaged project tells the user how much is missing. A sound stream counts nothing.
+TEST_F(StreamFormsTest, WhatTheReadersLeaveOutIsCountedOncePerLoss)
+{
+    struct DropCase {
+        const char* name;
+        const char* lines; // after the magic line
+        uint32_t dropped;
+    };
+    const DropCase cases[] = {
+        {"sound list and map",
+         "\"int \",1,1,0,^,4,\n\"arrl\",2,1,0,^,^,2,1,1,\n\"hmap\",3,1,0,^,^,1,1,2,\n", 0},
+        {"list item that names nothing", "\"int \",1,1,0,^,4,\n\"arrl\",2,1,0,^,^,3,1,9,1,\n", 1},
+        {"list count beyond the line", "\"int \",1,1,0,^,4,\n\"arrl\",2,1,0,^,^,99999,1,1,\n", 1},
+        // The dangling reference is the entry's loss: the null pair it leaves is not a second one.
+        {"map value that names nothing", "\"int \",1,1,0,^,4,\n\"hmap\",2,1,0,^,^,1,1,9,\n", 1},
+        {"map pair cut short", "\"int \",1,1,0,^,4,\n\"hmap\",2,1,0,^,^,2,1,1,1,\n", 1},
+        {"map count beyond the line and a dangling key",
+         "\"int \",1,1,0,^,4,\n\"hmap\",2,1,0,^,^,99999,1,1,7,1,\n", 2},
+        {"three records naming a record never read",
+         "\"arrl\",1,1,0,^,^,1,5,\n\"arrl\",2,1,0,^,^,1,5,\n\"arrl\",3,1,0,^,^,2,1,2,\n\"arrl\",4,1,0,^,^,1,5,\n",
+         3},
+    };
+    for (const DropCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextFileObjectInputStream* in = ostrel_test::textReader(mm(), std::string("zpt1\n") + c.lines);
+        in->readVersion();
+        while (in->readObject()) {
+        }
+        EXPECT_EQ(0u, in->getError());
+        EXPECT_EQ(c.dropped, in->getDroppedCount());
+        in->reset();
+        dom.drain();
+    }
+}
+
 } // namespace

@@ -214,6 +214,9 @@ public:
     void closeSession(Session* session);
     void closeAllSessions();
     void saveSession(ostrel_base::Event* command);
+    // An open the dispatcher sent through here goes back to it once no save is out and none
+    // waits its turn: the file it reads is then the one the last save wrote.
+    void handOpenBack(ostrel_base::Event* command);
     void handOver(ostrel_base::Event* command);
     void closeSessionCommand(ostrel_base::Event* command);
     void saveByOfflineCommand(ostrel_base::Event* command);

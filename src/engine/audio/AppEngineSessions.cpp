@@ -53,6 +53,7 @@ namespace {
 constexpr uint32_t kAddSession = 1002;
 constexpr uint32_t kSaveSession = 1006;
 constexpr uint32_t kHandOver = 1007;
+constexpr uint32_t kOpenSession = 1008;
 constexpr uint32_t kCloseSession = 1009;
 constexpr uint32_t kSessionSaved = 1038;
 constexpr uint32_t kAvailableSampleRam = 1748;
@@ -189,6 +190,9 @@ bool AppEngine::handleAppEvent(Event* event, uint64_t* result1, uint64_t* result
         if (auto* save = dynamic_cast<OfflineCommand*>(event); save && !save->isDone() && deferBehindOtherInbound(event))
             return true;
         saveByOfflineCommand(event);
+        // A save that found nothing to save leaves no save out: what waited for it goes on.
+        if (!savingSession)
+            releaseSavedSession();
         return true;
     case OfflineCommand::kOlSaveSessionDone:
         saveDone(event);
@@ -250,6 +254,7 @@ void AppEngine::handleModelEdit(Event* event)
     case kAddSession:
     case kSaveSession:
     case kCloseSession:
+    case kOpenSession:
         if (deferBehindOtherInbound(event))
             return;
         break;
@@ -262,6 +267,11 @@ void AppEngine::handleModelEdit(Event* event)
         break;
     case kSaveSession:
         saveSession(event);
+        if (!savingSession)
+            releaseSavedSession();
+        break;
+    case kOpenSession:
+        handOpenBack(event);
         break;
     case kHandOver:
         handOver(event);
@@ -588,6 +598,26 @@ void AppEngine::saveSession(Event* command)
     }
     sendSaveCommand(session, path, getEntityId());
     endCycle();
+}
+
+void AppEngine::handOpenBack(Event* command)
+{
+    // A save the interface sent before the open may wait behind the other in-queues: the
+    // open waits for it too, and for the save that is out.
+    Event* waiting = getDeferredInbound();
+    auto* offline = dynamic_cast<OfflineCommand*>(waiting);
+    const bool saveWaits = waiting && waiting != command &&
+                           ((offline && offline->getType() == OfflineCommand::kOlSaveSession && !offline->isDone()) ||
+                            (dynamic_cast<ModelEditCommand*>(waiting) && waiting->getType() == kSaveSession));
+    if (savingSession || saveWaits) {
+        log("AppEngine, an open waits for the save\n");
+        ensureSessionLists();
+        heldEvents->add(command);
+        return;
+    }
+    auto* open = static_cast<ModelEditCommand*>(command);
+    open->setTarget(getHubEid());
+    sendCommand(open);
 }
 
 void AppEngine::sendSaveCommand(Session* session, Object* path, const EntityId& source)

@@ -99,6 +99,13 @@ public:
     uint32_t nextAuEngineId();
     uint32_t nextUiDomainId();
     void setAppEngine(CadmoDomain* engine);
+    // With an engine that hands opens back in order (the application's), an open from the
+    // interface goes through the engine first and is read when it comes back: every save sent
+    // before it has then been written, so the open reads the new file.
+    void setOpensWaitForSaves(bool wait) { opensWaitForSaves = wait; }
+    bool getOpensWaitForSaves() const { return opensWaitForSaves; }
+    // On an open that has been through the engine.
+    static constexpr uint32_t kOpenAfterSavesFlag = 0x10000;
     CadmoDomain* getAppEngine() const { return appEngine; }
     // The engine's context (sample-memory limit and availability written into it).
     void setEngineContext(EngineContext* context);
@@ -633,8 +640,12 @@ public:
 
     // The project at `path`, owning the scope it was read into, with 1018 delivered; null on
     // any failure. `buildVersion` gets the header's build version (0 without a header), also
-    // when the file version is refused.
-    Session* readSession(ostrel_base::String* path, float* buildVersion);
+    // when the file version is refused. `dropped` (when given) gets how many values,
+    // references and records the readers left out of a project that was read.
+    Session* readSession(ostrel_base::String* path, float* buildVersion, uint32_t* dropped = nullptr);
+    // To the interface after a project was read with items left out: value word the open's
+    // value word (the waiting window's number), arg the path, value an Integer of the count.
+    static constexpr uint32_t kProjectReadWithDrops = 1061;
     // The names of the project's groups (the project kept for importStacks), or null.
     ostrel_base::ArrayList* readStackList(ostrel_base::String* path);
     // The listed project's groups at `positions` (Integers), in that order, moved into the
@@ -734,6 +745,7 @@ private:
     ostrel_base::Integer* deliveredMetasKey = nullptr;
     ostrel_base::HashMap* stackImportSessions = nullptr;
     CadmoDomain* appEngine = nullptr;
+    bool opensWaitForSaves = false;
     EngineContext* engineContext = nullptr;
     ostrel_base::HashMap* audioInputs = nullptr;
     ostrel_base::HashMap* audioOutputs = nullptr;

@@ -16,7 +16,9 @@
 #include "engine/dispatcher/DispatcherReadingSupport.h"
 
 #include "base/ArrayList.h"
+#include "base/Integer.h"
 #include "base/MemoryManager.h"
+#include "base/StandardEvents.h"
 #include "base/String.h"
 #include "event/ModelEditCommand.h"
 #include "model/device/RenderContext.h"
@@ -33,7 +35,9 @@ namespace ostrel_model {
 using ostrel_base::ArrayList;
 using ostrel_base::EntityId;
 using ostrel_base::Event;
+using ostrel_base::Integer;
 using ostrel_base::Object;
+using ostrel_base::StandardMessage;
 using ostrel_base::String;
 using ostrel_event::ModelEditCommand;
 using namespace event_rows;
@@ -168,6 +172,19 @@ void reportUnreadProject(Dispatcher& d, String* path, float build)
     d.log(">> Dispatch READ session: %s, READ ERROR (build: %f)\n", textOf(path), double(build));
 }
 
+// The project opens with what could be read; the window that waits for it learns how much was
+// left out, so the user hears of it before a save makes the loss permanent.
+void reportDroppedItems(Dispatcher& d, String* path, uint32_t dropped, ModelEditCommand* cmd)
+{
+    auto* note = StandardMessage::create(d.MM(), Dispatcher::kProjectReadWithDrops, CadmoDomain::kHubEid,
+                                         cmd->getSource(), String::create(d.MM(), textOf(path)),
+                                         Integer::create(d.MM(), 0, int32_t(dropped)));
+    if (!note)
+        return;
+    note->setValue(int64_t(cmd->getValue()));
+    d.sendEvent(note, cmd->getSource().domain);
+}
+
 // The helper prepares the project's plug-ins on the main thread; the project reaches the
 // engine when it comes back (initEntityReturned).
 void sendToHelper(Dispatcher& d, Object* object, const EntityId& modelId, uint64_t value)
@@ -180,14 +197,26 @@ void sendToHelper(Dispatcher& d, Object* object, const EntityId& modelId, uint64
 
 void openProject(Dispatcher& d, ModelEditCommand* cmd)
 {
+    // An open sent right after a save must read what that save writes, and the save is on its
+    // way through the engine: the open goes the same way and is read when it comes back.
+    if (d.getOpensWaitForSaves() && d.getAppEngine() && !(cmd->getFlags() & Dispatcher::kOpenAfterSavesFlag)) {
+        d.log(">> Dispatch READ session, through the engine behind its saves\n");
+        cmd->setFlags(cmd->getFlags() | Dispatcher::kOpenAfterSavesFlag);
+        cmd->setTarget(d.engineEidForDelivery());
+        toEngine(d, cmd);
+        return;
+    }
     auto* path = dynamic_cast<String*>(cmd->getArgObject());
     d.log(">> Dispatch READ session: %s\n", textOf(path));
     float build = 0.0f;
-    Session* session = d.readSession(path, &build);
+    uint32_t dropped = 0;
+    Session* session = d.readSession(path, &build, &dropped);
     if (!session) {
         reportUnreadProject(d, path, build);
         return;
     }
+    if (dropped > 0)
+        reportDroppedItems(d, path, dropped, cmd);
     // What saves of this project killed midway left beside it and in its AutoSave folder goes
     // now, before anything is saved again.
     if (path)

@@ -40,6 +40,8 @@ struct FileRead {
     bool opened = false;
     bool damaged = false;
     bool refused = false; // the header's file version is too new
+    // Values, references and records the readers left out and went on without.
+    uint32_t dropped = 0;
 };
 
 // Reads `path` into a fresh scope, keeping the last object of type `wanted`; `onKept` runs for
@@ -68,9 +70,11 @@ FileRead readInFreshScope(Dispatcher* d, String* path, uint32_t wanted, bool che
         const uint32_t before = in->getLineCount();
         Object* obj = in->readObject();
         if (!obj) {
-            // A line no class claims is passed over; only the end of the input ends the read.
+            // A line no class claims is passed over (and counted as left out); only the end
+            // of the input ends the read.
             if (in->getLineCount() == before)
                 break;
+            in->noteDropped();
             continue;
         }
         if (auto* header = obj->getTypeCode() == FileHeader::kTypeCode ? dynamic_cast<FileHeader*>(obj) : nullptr) {
@@ -87,6 +91,9 @@ FileRead readInFreshScope(Dispatcher* d, String* path, uint32_t wanted, bool che
         }
     }
     r.damaged = in->getError() != 0;
+    r.dropped = in->getDroppedCount();
+    if (r.dropped > 0)
+        d->logWarning("Dispatcher, %s read with %u items left out\n", textOf(path), unsigned(r.dropped));
     // The objects read outlive the stream: each keeps the reference its creation gave it.
     if (r.kept) {
         r.kept->retain();
@@ -126,10 +133,12 @@ void deliverFileWasLoaded(Dispatcher* d, ostrel_base::Entity* target, String* pa
 
 } // namespace
 
-Session* Dispatcher::readSession(String* path, float* buildVersion)
+Session* Dispatcher::readSession(String* path, float* buildVersion, uint32_t* dropped)
 {
     if (buildVersion)
         *buildVersion = 0.0f;
+    if (dropped)
+        *dropped = 0;
     int sessions = 0;
     FileRead r = readInFreshScope(this, path, Session::kTypeCode, true, [&](Object*) { ++sessions; });
     if (r.header && buildVersion)
@@ -146,6 +155,8 @@ Session* Dispatcher::readSession(String* path, float* buildVersion)
     }
     if (sessions > 1)
         log("Disp.readSession, %d sessions in the stream, the last one is kept\n", sessions);
+    if (dropped)
+        *dropped = r.dropped;
     setScopeOwner(r.scope, session);
     session->setPathName(path);
     // Each group finishes its load (module presets placed, preset counts evened) before the

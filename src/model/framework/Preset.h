@@ -288,7 +288,7 @@ private:
     bool alreadyPlaced(Object* array) const;
     void releaseLoadBuffer();
     void readSlots(ostrel_base::ObjectInputStream* in, uint32_t count);
-    ParamValue checkedStoredValue(const ParamValue& v, uint32_t id);
+    ParamValue checkedStoredValue(ostrel_base::ObjectInputStream* in, const ParamValue& v, uint32_t id);
     void takeTrackMap(Object* obj);
 
     // --- writing ---

@@ -134,19 +134,23 @@ void Preset::initFromStream(ObjectInputStream* in, uint32_t refNum)
 void Preset::readSlots(ObjectInputStream* in, uint32_t count)
 {
     uint32_t read = 0;
+    bool cut = false;
     for (; read < count && in->getError() == 0 && !in->atSegmentEnd(); ++read) {
         const uint32_t id = in->readUIntOrDefault(0);
         if (in->atSegmentEnd()) {
             logError("Preset.initFromStream, slot %u of paramId: %u cut short, dropped\n", unsigned(read),
                      unsigned(id));
+            cut = true;
             ++read;
             break;
         }
-        const ParamValue v = checkedStoredValue(in->readValueOrDefault(ParamValue()), id);
-        const ParamValue s = checkedStoredValue(in->readValueOrDefault(ParamValue()), id);
+        const ParamValue v = checkedStoredValue(in, in->readValueOrDefault(ParamValue()), id);
+        const ParamValue s = checkedStoredValue(in, in->readValueOrDefault(ParamValue()), id);
         if (read >= kMaxStreamSlots) {
-            if (read == kMaxStreamSlots)
+            if (read == kMaxStreamSlots) {
                 logError("Preset.initFromStream, more than %u slots, the rest dropped\n", unsigned(kMaxStreamSlots));
+                in->noteDropped();
+            }
             releaseHeld(v);
             releaseHeld(s);
             continue;
@@ -157,9 +161,12 @@ void Preset::readSlots(ObjectInputStream* in, uint32_t count)
     }
     if (read < count)
         logError("Preset.initFromStream, %u slots announced but %u in the stream\n", unsigned(count), unsigned(read));
+    // A slot cut short and a count the record does not hold are one damaged record, counted once.
+    if (cut || read < count)
+        in->noteDropped();
 }
 
-ParamValue Preset::checkedStoredValue(const ParamValue& v, uint32_t id)
+ParamValue Preset::checkedStoredValue(ObjectInputStream* in, const ParamValue& v, uint32_t id)
 {
     if (!v.isObject())
         return v;
@@ -171,6 +178,7 @@ ParamValue Preset::checkedStoredValue(const ParamValue& v, uint32_t id)
         logError("Preset.initFromStream, paramId: %u holds an object that is no value array, dropped, tc: %s\n",
                  unsigned(id), ostrel_base::typeCodeText(obj->getTypeCode()).text);
         obj->release();
+        in->noteDropped();
         return ParamValue();
     }
     // An array holds values, never objects; each object it holds carries the reference the

@@ -225,6 +225,8 @@ void ZCAppCtlr::routeCommand(Event* event)
         info("ZCAppCtlr got kOlSaveSessionDone!\n");
         // The window is unedited before the command riding on the save (close, quit) asks.
         if (projects_) projects_->saveReported(event, true);
+        if (projects_)
+            projects_->saveWritten(event);
         handleSaveSessionExtraEvents(event);
         return;
     case kSaveSessionFailed:

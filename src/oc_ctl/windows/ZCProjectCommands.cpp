@@ -249,6 +249,7 @@ void ZCProjectCommands::finishCreateNewSession(int64_t refNum, const EntityId& s
     applyWindowFrame(session);
     session->showWindow();
     app_.info("ZCAppCtlr, project window shown: %s\n", session->window()->windowTitle().toUtf8().constData());
+    announceDamage(session);
     hideWelcomeCtlr();
     openingRefNum_ = 0;
     app_.setAppState(ZCAppCtlr::kStateIdle);
@@ -371,6 +372,11 @@ int32_t ZCProjectCommands::doSave(ArrayList* extraEvents)
     if (!session) return 1;
     if (session->sessionName().isEmpty()) return doSaveAs(extraEvents);
     if (session->sessionPathname().isEmpty()) return 1;
+    if (session->droppedOnRead() > 0) {
+        const int32_t choice = askBeforeReplacingDamaged(session);
+        if (choice == kDamagedCancel) return 1;
+        if (choice == kDamagedSaveAs) return doSaveAs(extraEvents);
+    }
     session->saveSessionToPath(session->sessionPathname(), copyAudioOnFileSave_, extraEvents);
     return extraEvents ? 2 : 1;
 }
@@ -446,6 +452,7 @@ ArrayList* ZCProjectCommands::extraEventsForOpenDoc(const QString& path) { retur
 
 void ZCProjectCommands::handleSessionMessage(Event* event)
 {
+    if (takeDamageReport(event)) return;
     if (current_) current_->handleSessionMessage(event);
 }
 

@@ -105,6 +105,16 @@ public:
 
     // ---- routing ----
     void handleSessionMessage(ostrel_base::Event* event);
+    // The engine reports a save written (1504).
+    void saveWritten(ostrel_base::Event* event);
+
+    // ---- a project read with items left out ----
+    // The dispatcher's count of what a read left out (1061): the waiting window takes it, and
+    // says so once it shows. False for any other event.
+    bool takeDamageReport(ostrel_base::Event* event);
+    static QString damageMessage(const ZCSessionCtlr* session);
+    static constexpr uint32_t kProjectReadWithDrops = 1061;
+    enum DamagedSave : int32_t { kDamagedSaveAs = 0, kDamagedReplace = 1, kDamagedCancel = 2 };
     void userErrorWhileOpening();
 
     // ---- the welcome window and the File menu ----
@@ -127,6 +137,9 @@ private:
     void rememberProject(const QString& path);
     void dropWaiting();
     void applyWindowFrame(ZCSessionCtlr* session);
+    void announceDamage(ZCSessionCtlr* session);
+    // Save As, Replace or Cancel, before a damaged project's first save over its original.
+    int32_t askBeforeReplacingDamaged(ZCSessionCtlr* session);
 
     ZCAppCtlr& app_;
     std::vector<std::unique_ptr<ZCSessionCtlr>> sessions_; // waiting and open
@@ -142,6 +155,7 @@ private:
     std::unique_ptr<ZCWelcomeCtlr> welcome_;
     std::unique_ptr<ZCSaveSubpanelCtlr> saveSubpanel_;
     std::unique_ptr<ZCQuitChangesCtlr> quitChanges_;
+    std::unique_ptr<ZCQuitChangesCtlr> damageQuestion_;
 };
 
 } // namespace ostrel_oc_ctl

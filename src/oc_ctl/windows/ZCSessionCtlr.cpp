@@ -280,7 +280,14 @@ void ZCSessionCtlr::setDocEdited(bool edited)
 void ZCSessionCtlr::updateTitle()
 {
     const QString name = sessionName_.isEmpty() ? QStringLiteral("Untitled Project") : sessionName_;
-    window_->setWindowTitle(QStringLiteral("Cadmora : ") + name + QStringLiteral("[*]"));
+    const QString damaged = droppedOnRead_ > 0 ? QStringLiteral(" (damaged)") : QString();
+    window_->setWindowTitle(QStringLiteral("Cadmora : ") + name + damaged + QStringLiteral("[*]"));
+}
+
+void ZCSessionCtlr::setDroppedOnRead(uint32_t items)
+{
+    droppedOnRead_ = items;
+    updateTitle();
 }
 
 // ---------------- the window ----------------

@@ -88,6 +88,13 @@ public:
     void setDocEdited(bool edited) override;
     void updateTitle();
     bool sessionRecordOK() const { return !sessionPath_.isEmpty(); }
+    // How many items the read of this project left out (0 for a sound one). The title marks a
+    // damaged project until a save of what was read has been written.
+    uint32_t droppedOnRead() const { return droppedOnRead_; }
+    void setDroppedOnRead(uint32_t items);
+    // The user has been told of the damage once, after the window opened.
+    bool damageAnnounced() const { return damageAnnounced_; }
+    void setDamageAnnounced() { damageAnnounced_ = true; }
 
     // ---- the window ----
     QWidget* window() const;
@@ -209,6 +216,8 @@ private:
     void takeTemplateNames(ostrel_base::Event* event);
 
     ZCProjectCommands* projects_ = nullptr;
+    uint32_t droppedOnRead_ = 0;
+    bool damageAnnounced_ = false;
     std::unique_ptr<Window> window_;
     QWidget* transportBox_ = nullptr;
     QWidget* contentBox_ = nullptr;

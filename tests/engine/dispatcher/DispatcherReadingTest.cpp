@@ -24,6 +24,7 @@
 #include "model/session/Session.h"
 #include "module/Placeholder.h"
 #include "module/audio/AudioUnitMeta.h"
+#include "support/TestEnv.h"
 
 #include <filesystem>
 #include <fstream>
@@ -58,6 +59,10 @@ constexpr uint32_t kMidiIn = 203;
 constexpr const char* kComboRef = "Ostl_ReadCombo";
 // The composite type's own parameter that stands for its first inner probe's level.
 constexpr uint32_t kComboLevel = 5000;
+// The references left in the saved project after 56 lines were cut from its middle that name
+// a record that is gone (preset values naming their value arrays, a stack's output module
+// naming its preset), each counted once.
+constexpr uint32_t kCutLinesDropped = 44;
 
 ModuleMeta* probeMeta(ostrel_base::MemoryManager* mm)
 {
@@ -256,6 +261,40 @@ TEST_F(DispatcherReadingTest, ANewReadSessionSeesTheFileWasLoaded)
     // Each group's modules placed their stored values.
     EXPECT_NE(std::string::npos, text.find("StdMod.fileWasLoaded"));
     EXPECT_EQ(2u, s->getNumGroups());
+}
+
+// A saved project and damaged copies of it (a reference that names nothing, a preset that
+// announces 99,999 slots over the 37 it holds, 56 lines cut from the middle): each opens with
+// what could be read, and the count of what was left out is exact; the sound one counts none.
+TEST_F(DispatcherReadingTest, ADamagedProjectOpensWithWhatCouldBeReadAndCountsWhatWasLeftOut)
+{
+    struct Case {
+        const char* file;
+        uint32_t dropped;
+        const char* log; // what the reader said of the loss, or ""
+    };
+    const Case cases[] = {
+        {"Concert.zmp", 0, ""},
+        {"damaged/Dangling.zmp", 1, "no value for refnum: 9999"},
+        {"damaged/SlotCount.zmp", 1, "99999 slots announced"},
+        {"damaged/CutLines.zmp", kCutLinesDropped, "no value for refnum"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string p = path(fs::path(c.file).filename().string());
+        fs::copy_file(ostrel_test::sourcePath(std::string("tests/data/projects/") + c.file), p,
+                      fs::copy_options::overwrite_existing);
+        logs.take();
+        uint32_t dropped = 12345;
+        Session* s = dispatcher->readSession(str(p), nullptr, &dropped);
+        const std::string text = logs.take();
+        ASSERT_NE(nullptr, s) << text;
+        EXPECT_EQ(2u, s->getNumGroups());
+        EXPECT_EQ(c.dropped, dropped) << text;
+        EXPECT_NE(std::string::npos, text.find(c.log));
+        EXPECT_EQ(c.dropped > 0, text.find("items left out") != std::string::npos);
+        EXPECT_EQ(std::string::npos, text.find("cannot be read"));
+    }
 }
 
 // --- stacks from a listed project ---

@@ -4,6 +4,8 @@
 // and once the project is closed and opened again from it no edit sent before reaches the
 // reopened project, whose modules carry the same ids as the closed one's.
 #include "base/BaseFixture.h"
+#include "base/Domain.h"
+#include "base/DomainConnection.h"
 #include "base/MemoryManager.h"
 #include "base/ParamValue.h"
 #include "base/String.h"
@@ -165,6 +167,64 @@ TEST_F(EditsThenSaveJackTest, EditsSentJustBeforeASaveAreSavedAndNoneReachesTheR
     EXPECT_EQ(differences(again), "") << "an edit reached the reopened project";
     const std::string log = logs.take();
     EXPECT_EQ(log.find("Missing entity for command"), std::string::npos) << log;
+}
+
+// More edits than the engine's queue from the interface holds, then at once save, close and
+// open: the last edits still wait in the interface's own send list when the save goes to the
+// dispatcher, and the open is sent before the save is written. The save holds every edit (what
+// the interface sends the dispatcher waits behind them), and the open reads the file it wrote.
+TEST_F(EditsThenSaveJackTest, EditsStillInTheInterfacesSendListAreSavedAndAnOpenAtOnceReadsThem)
+{
+    const size_t addedBefore = inbox.count(ModelEditedMessage::kAddSessionDone);
+    boot->openNewProject("Backlog");
+    const EntityId project = awaitAddedSession(addedBefore);
+    ASSERT_FALSE(project == EntityId{});
+    Session* session = engine->getFirstSession();
+    Group* stack = nullptr;
+    for (uint32_t g = 0; g < session->getNumGroups() && !stack; ++g)
+        if (editsText(session->getGroupAt(g)->getName()) == "Stack 1")
+            stack = session->getGroupAt(g);
+    ASSERT_NE(stack, nullptr);
+    const EntityId stackId = stack->getEntityId();
+    sendFromInterface([&](MemoryManager* mm, const EntityId& ui, const EntityId& hub) {
+        ModelEditCommand* cmd = ModelEditCommand::create1201(mm, ui, hub, String::create(mm, MonoNote::kRefStr), stackId, 0);
+        cmd->setIndex(1);
+        return cmd;
+    });
+    ASSERT_TRUE(pumpUntil([&] { return engineMonoNote() != nullptr; })) << logs.take();
+    const EntityId mono = engineMonoNote()->getEntityId();
+
+    // Rounds of step values none of which is the edited one, then the edited values.
+    const uint32_t rounds = Domain::kQueueCapacity / kEditsSteps + 8;
+    for (uint32_t r = 0; r < rounds; ++r)
+        for (uint32_t i = 0; i < kEditsSteps; ++i)
+            setParam(mono, MonoNote::kStepValue, i, ParamValue::fromFloat(0.5f + float(r % 3)));
+    for (uint32_t i = 0; i < kEditsSteps; ++i) {
+        setParam(mono, MonoNote::kStepValue, i, ParamValue::fromFloat(editedValue(i)));
+        setParam(mono, MonoNote::kGateLen, i, ParamValue::fromFloat(editedGate(i)));
+        setParam(mono, MonoNote::kVelocity, i, ParamValue::fromFloat(editedVelocity(i)));
+        setParam(mono, MonoNote::kMuteStep, i, ParamValue::fromInt(1));
+    }
+    Domain* ui = boot->getInterface();
+    ASSERT_GT(ui->getConnection(engine->getDomainId())->outboundCount(), 0u)
+        << "the engine's queue is full: edits wait in the interface's send list";
+    const std::string path = home.path() + "/Backlog.zprj";
+    const size_t openedBefore = inbox.count(ModelEditedMessage::kAddSessionDone);
+    sendFromInterface([&](MemoryManager* mm, const EntityId& ui, const EntityId& hub) {
+        return ModelEditCommand::create1006(mm, ui, hub, String::create(mm, path.c_str()), project, 0);
+    });
+    sendFromInterface([&](MemoryManager* mm, const EntityId& ui, const EntityId& hub) {
+        return ModelEditCommand::create1009(mm, ui, hub, project, 0);
+    });
+    sendFromInterface([&](MemoryManager* mm, const EntityId& ui, const EntityId& hub) {
+        return ModelEditCommand::create1008(mm, ui, hub, String::create(mm, path.c_str()), 0);
+    });
+    const EntityId reopened = awaitAddedSession(openedBefore);
+    ASSERT_FALSE(reopened == EntityId{});
+    MonoNote* again = engineMonoNote();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(differences(again), "") << "the saved project lacks edits sent before the save";
+    EXPECT_EQ(ui->getHubHolds(), 0u);
 }
 
 } // namespace ostrel_edits_save_test
