@@ -13,6 +13,7 @@
 #include "oc_ctl/windows/ZCWelcomeCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCFileDialogs.h"
 #include "oc_ctl/windows/dialogs/ZCQuitChangesCtlr.h"
+#include "oc_ctl/windows/dialogs/ZCRecoveryOfferCtlr.h"
 #include "model/viewspec/PointerRef.h"
 #include "plat/UserDefaults.h"
 
@@ -198,7 +199,8 @@ bool ZCProjectCommands::openSession(const QString& path)
     ZCSessionCtlr* session = makeSessionCtlr();
     session->setSessionName(baseNameOf(path));
     session->setSessionPathname(path);
-    rememberProject(path);
+    // A recovery file is no project of the user's: it stays out of the recent list.
+    if (path != recoveringPath_) rememberProject(path);
     openingRefNum_ = session->refNum();
     ostrel_base::Domain* domain = app_.interfaceDomain();
     auto* command = ostrel_event::ModelEditCommand::create1008(
@@ -243,6 +245,7 @@ void ZCProjectCommands::finishCreateNewSession(int64_t refNum, const EntityId& s
     session->setSessionEid(sessionEid);
     sessionCtlrsByEid_[keyOf(sessionEid)] = session;
     current_ = session;
+    if (recoveringRefNum_ != 0 && refNum == recoveringRefNum_) adoptRecoveredSession(session);
     if (!session->sessionPathname().isEmpty())
         ZCMainCtlr::setStringPref(session->sessionPathname(), QStringLiteral("LastFilePath"));
     applyWindowFrame(session);
@@ -367,8 +370,8 @@ int32_t ZCProjectCommands::doSave(ArrayList* extraEvents)
 {
     ZCSessionCtlr* session = current_;
     if (!session) return 1;
-    if (session->sessionName().isEmpty()) return doSaveAs(extraEvents);
-    if (session->sessionPathname().isEmpty()) return 1;
+    // A project without a file of its own (new, or recovered after a stop) asks where.
+    if (session->sessionName().isEmpty() || session->sessionPathname().isEmpty()) return doSaveAs(extraEvents);
     session->saveSessionToPath(session->sessionPathname(), copyAudioOnFileSave_, extraEvents);
     rememberProject(session->sessionPathname());
     return extraEvents ? 2 : 1;
