@@ -100,6 +100,21 @@ void clickAt(const std::string& display, const XWindowFrame& window, QPoint at)
     xcb_disconnect(c);
 }
 
+// Clicks until the application says it took the click (`heard` in its output). A window the
+// server shows may not take input yet (Qt drops a click that comes before it has handled the
+// window's first exposure); a click that comes after the dialog went reaches a hidden window
+// and does nothing.
+bool clickUntilHeard(const std::string& display, const XWindowFrame& window, QPoint at, PeerProcess& app,
+                     const std::string& heard)
+{
+    return waitUntil(
+        [&] {
+            clickAt(display, window, at);
+            return waitUntil([&] { return app.output().find(heard) != std::string::npos; }, 1000);
+        },
+        20000);
+}
+
 bool isOfferGround(QColor c)
 {
     return c.lightness() > 30 && c.lightness() < 200 && std::abs(c.red() - c.blue()) < 24 &&
@@ -193,7 +208,8 @@ TEST_P(AppRecoveryOnXvfb, OpenBringsTheChangesBackEditedAndASignalKeepsThemAgain
     EXPECT_NE(app.output().find("offering the recovery file " + recovery), std::string::npos) << app.output();
     const std::string projectBefore = ostrel_test::readFile(project);
 
-    clickAt(display.name(), offer, kOpenCentre * scale);
+    ASSERT_TRUE(clickUntilHeard(display.name(), offer, kOpenCentre * scale, app, "opening the recovery file"))
+        << app.output();
     ASSERT_TRUE(waitUntil([&] { return app.output().find("project window shown") != std::string::npos; }, 60000))
         << app.output();
     const std::string opened = app.output();
@@ -227,8 +243,7 @@ TEST_P(AppRecoveryOnXvfb, DeleteRemovesTheFileAndASignalWithoutChangesLeavesNone
     const XWindowFrame offer = startAndSeeTheOffer(app, "recovery/offer-delete-scale" + std::to_string(scale));
     ASSERT_NE(offer.id, XCB_NONE) << app.output();
 
-    clickAt(display.name(), offer, kDeleteCentre * scale);
-    ASSERT_TRUE(waitUntil([&] { return app.output().find("the recovery file was deleted") != std::string::npos; }, 20000))
+    ASSERT_TRUE(clickUntilHeard(display.name(), offer, kDeleteCentre * scale, app, "the recovery file was deleted"))
         << app.output();
     EXPECT_FALSE(fs::exists(recovery));
     EXPECT_TRUE(fs::exists(project));
