@@ -24,6 +24,10 @@ bool ZCAppCtlr::applicationShouldTerminate()
     info("ZMainController: app should terminate, shuttingDone: %d\n", int(shuttingDown_));
     if (shuttingDown_)
         return shutdownDone_;
+    // A stop signal's quit is under way (its recovery save reports back first): asking about
+    // the changes now would only hold it up.
+    if (stoppingForSignal_)
+        return false;
     // The quit waits for the engine's answer, or for the save the close check started.
     if (checkCloseCurrSession() == 1) {
         info("ZMainController: tell engine to shutdown\n");
