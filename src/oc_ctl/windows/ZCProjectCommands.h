@@ -156,6 +156,9 @@ private:
     // The recovery file being opened and the window waiting for it.
     QString recoveringPath_;
     int64_t recoveringRefNum_ = 0;
+    // Where each recovered project (by its window's reference number) came from: its changes go
+    // back to that folder on a stop signal while it has no file of its own.
+    std::map<int64_t, QString> recoveredFrom_;
 };
 
 } // namespace ostrel_oc_ctl

@@ -27,7 +27,10 @@ bool ZCProjectCommands::saveRecoveryFile(ostrel_base::ArrayList* extraEvents)
 {
     ZCSessionCtlr* session = current_;
     if (!session || !session->edited() || session->sessionEid() == ostrel_base::EntityId{}) return false;
-    const QString path = ZCRecoveryFiles::pathFor(session->sessionName(), session->sessionPathname());
+    QString beside = session->sessionPathname();
+    if (beside.isEmpty())
+        if (auto from = recoveredFrom_.find(session->refNum()); from != recoveredFrom_.end()) beside = from->second;
+    const QString path = ZCRecoveryFiles::pathFor(session->sessionName(), beside);
     if (path.isEmpty()) {
         app_.error("ZCAppCtlr: no folder to keep the unsaved changes in\n");
         return false;
@@ -90,6 +93,7 @@ void ZCProjectCommands::adoptRecoveredSession(ZCSessionCtlr* session)
     recoveringRefNum_ = 0;
     session->setSessionPathname(QString());
     session->setDocEdited(true);
+    recoveredFrom_[session->refNum()] = path;
     if (!ZCRecoveryFiles::forget(path, true))
         app_.warn("ZCAppCtlr: the recovery file %s could not be removed: %s\n", path.toUtf8().constData(),
                   std::strerror(errno));

@@ -220,20 +220,18 @@ TEST_P(AppRecoveryOnXvfb, OpenBringsTheChangesBackEditedAndASignalKeepsThemAgain
     EXPECT_EQ(ostrel_test::readFile(project), projectBefore);
     EXPECT_EQ(ostrel_test::readFile(prefsPath()).find("RecoveryFilePath"), std::string::npos);
 
-    // The recovered project has no file of its own: its changes go to the data folder.
+    // The recovered project has no file of its own: its changes go back where they came from.
     bool ended = false;
     const int status = app.signalAndWait(SIGTERM, 5000, &ended);
     const std::string out = app.output();
     ASSERT_TRUE(ended) << "still running 5 s after SIGTERM\n" << out;
     EXPECT_EQ(status, 0) << out;
-    const std::string kept = dataFolder + "/Concert (recovered).zmp";
-    EXPECT_NE(out.find("saving the unsaved changes to " + kept), std::string::npos) << out;
-    ASSERT_TRUE(fs::exists(kept)) << out;
-    EXPECT_EQ(ostrel_test::readFile(kept).rfind("zpt1\n", 0), 0u) << "a project file";
-    EXPECT_NE(ostrel_test::readFile(prefsPath()).find(kept), std::string::npos) << "named for the next start";
-    // Nothing else was written beside the project.
-    EXPECT_FALSE(fs::exists(recovery));
+    EXPECT_NE(out.find("saving the unsaved changes to " + recovery), std::string::npos) << out;
+    ASSERT_TRUE(fs::exists(recovery)) << out;
+    EXPECT_EQ(ostrel_test::readFile(recovery).rfind("zpt1\n", 0), 0u) << "a project file";
+    EXPECT_NE(ostrel_test::readFile(prefsPath()).find(recovery), std::string::npos) << "named for the next start";
     EXPECT_EQ(ostrel_test::readFile(project), projectBefore);
+    EXPECT_FALSE(fs::exists(dataFolder + "/Concert (recovered).zmp"));
 }
 
 TEST_P(AppRecoveryOnXvfb, DeleteRemovesTheFileAndASignalWithoutChangesLeavesNone)
