@@ -7,8 +7,11 @@
 #include "oc_ctl/windows/DialogScript.h"
 #include "oc_ctl/windows/ZCRecoveryFiles.h"
 
+#include "oc_ctl/windows/ZCWelcomeCtlr.h"
+
 #include <QFile>
 #include <QFileInfo>
+#include <QWidget>
 
 #include <csignal>
 
@@ -148,6 +151,75 @@ TEST_F(RecoveryTest, TheNextStartOffersTheFileAndOpenBringsTheProjectBackEdited)
     EXPECT_TRUE(nextPaths.empty()) << "the save dialog was asked";
     EXPECT_EQ(bytesOf(gig), savedBytes);
     EXPECT_GT(bytesOf(copy).size(), savedBytes.size()) << "the recovered edit was saved";
+}
+
+// The quits a user asks for run the close check before the engine hears of the quit: Cancel
+// leaves everything running, Don't Save and Save (after the file is written) go on to the
+// engine's shut-down. Closing the last window (the project's, then the welcome window) asks
+// the same question.
+TEST_F(RecoveryTest, EveryQuitAsksAboutTheChangesBeforeTheEngineIsToldToShutDown)
+{
+    struct Case {
+        const char* what;
+        const char* answer;
+        bool closeWindows; // the project's close box, then the welcome window's
+        bool quits;
+    };
+    const Case cases[] = {
+        {"menu Quit, Cancel", "cancelButton", false, false},
+        {"menu Quit, Don't Save", "noButton", false, true},
+        {"menu Quit, Save", "yesButton", false, true},
+        {"last window closed, Don't Save", "noButton", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(launch());
+        ASSERT_NO_FATAL_FAILURE(edit());
+        const QString path = folder.filePath(QStringLiteral("Quit.zmp"));
+        QFile::remove(path);
+        nextPaths = {path};
+        logs.take();
+        DialogScript script(QString::fromLatin1(c.answer));
+        if (c.closeWindows) {
+            session()->window()->close();
+            ASSERT_TRUE(runUntil([&] { return projects->existingWelcomeCtlr() && projects->existingWelcomeCtlr()->isVisible(); }))
+                << logs.take();
+            EXPECT_FALSE(ctlr->shuttingDown()) << "closing the project window does not quit";
+            projects->existingWelcomeCtlr()->window()->close();
+        } else {
+            projects->quit();
+        }
+        ASSERT_EQ(script.count(), 1) << logs.take();
+        EXPECT_TRUE(script.seen()[0].text.startsWith(QStringLiteral("Save Changes to"))) << script.seen()[0].text.toStdString();
+        if (!c.quits) {
+            settle();
+            const std::string out = logs.take();
+            EXPECT_FALSE(ctlr->shuttingDown());
+            EXPECT_EQ(out.find("tell engine to shutdown"), std::string::npos) << out;
+            ASSERT_NE(session(), nullptr);
+            EXPECT_TRUE(session()->edited());
+            ASSERT_NO_FATAL_FAILURE(stopForSignalAndEnd());
+            ZCRecoveryFiles::forget(ZCRecoveryFiles::pending(), true);
+            continue;
+        }
+        ASSERT_TRUE(runUntil([&] { return ctlr->shutdownAllDone(); })) << logs.take();
+        const std::string out = logs.take();
+        const size_t asked = out.find("ZCAppCtlr.checkCloseCurrSession");
+        const size_t done = out.find("ZCMainCtlr, handle kShutdownDone");
+        ASSERT_NE(asked, std::string::npos) << out;
+        ASSERT_NE(done, std::string::npos) << out;
+        EXPECT_LT(asked, done);
+        if (std::string(c.answer) == "yesButton") {
+            // The quit rode on the save: the engine heard of it once the file was written.
+            const size_t saved = out.find("ZCAppCtlr got kOlSaveSessionDone");
+            ASSERT_NE(saved, std::string::npos) << out;
+            EXPECT_LT(saved, out.find("ZCAppCtlr got kCloseAndQuit"));
+            EXPECT_LT(out.find("ZCAppCtlr got kCloseAndQuit"), done);
+            EXPECT_GT(QFileInfo(path).size(), 0);
+        }
+        EXPECT_TRUE(ZCRecoveryFiles::pending().isEmpty()) << "a quit the user answered leaves no recovery file";
+        app.reset();
+    }
 }
 
 } // namespace
