@@ -3,7 +3,9 @@
 // else the ALSA sequencer, else none), then the event loop until the user quits or a stop
 // signal arrives. SIGINT and SIGTERM stay blocked in every thread and are read on the main
 // thread from a signalfd, so nothing runs in a signal handler and a modal dialog does not keep
-// them waiting.
+// them waiting. The first one also arms a watchdog thread: the quit it starts (the recovery
+// save, the engine's answer, the clean-up) must end within 5 s whatever the engine does, and a
+// second signal meanwhile ends the process at once.
 
 #include "base/Log.h"
 #include "engine/Bootstrap.h"
@@ -16,11 +18,15 @@
 #include <QStringList>
 #include <QSocketNotifier>
 
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <sys/signalfd.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -44,6 +50,49 @@ int readStopSignal(int fd)
     if (read(fd, &info, sizeof info) != ssize_t(sizeof info))
         return 0;
     return int(info.ssi_signo);
+}
+
+// The signal quit's deadline. The process ends at 4.5 s, so that it has ended by 5 s even on a
+// loaded machine; the controller's own waits end well before (ZCAppCtlr::kSignalSaveWaitMs and
+// kSignalShutdownWaitMs).
+constexpr std::chrono::milliseconds kStopDeadline{4500};
+
+// Waits on its own thread, where neither a busy main thread nor a hung engine can hold it up,
+// for the deadline or for another stop signal, and ends the process then with _exit: a clean
+// exit would run destructors that may wait on the very threads that hang. Status 1 says the
+// clean path was cut short; a second signal gives the status a shell gives a process that
+// signal ended (128 + its number). Armed once; the signals stay blocked, so sigtimedwait takes
+// them from the pending set (the main thread's notifier is off by then).
+void armStopWatchdog()
+{
+    std::thread([] {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGINT);
+        sigaddset(&set, SIGTERM);
+        const auto deadline = std::chrono::steady_clock::now() + kStopDeadline;
+        for (;;) {
+            const auto left = deadline - std::chrono::steady_clock::now();
+            if (left <= std::chrono::steady_clock::duration::zero())
+                break;
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+            const timespec wait{time_t(ns / 1000000000), long(ns % 1000000000)};
+            siginfo_t info{};
+            const int sig = sigtimedwait(&set, &info, &wait);
+            if (sig > 0) {
+                ostrel_base::unboundLog(ostrel_base::kLogInfo, "Cadmora: %s again while stopping: ending now\n",
+                                        sig == SIGINT ? "SIGINT" : "SIGTERM");
+                std::fflush(stdout);
+                _exit(128 + sig);
+            }
+            if (errno != EINTR && errno != EAGAIN)
+                break;
+        }
+        ostrel_base::unboundLog(ostrel_base::kLogError,
+                                "Cadmora: the quit did not end within 5 s of the stop signal: ending now\n");
+        std::fflush(stdout);
+        _exit(1);
+    }).detach();
 }
 
 // Without a display to show on, the interface runs offscreen, as it does in the tests.
@@ -119,8 +168,14 @@ int main(int argc, char** argv)
         controller->setLaunchFile(arguments.at(1));
     QSocketNotifier stopNotifier(signals, QSocketNotifier::Read);
     QObject::connect(&stopNotifier, &QSocketNotifier::activated, [&] {
-        if (const int sig = readStopSignal(signals))
-            controller->stopForSignal(sig);
+        const int sig = readStopSignal(signals);
+        if (!sig)
+            return;
+        // From here on the watchdog takes the signals: a main thread held up by the quit
+        // could not.
+        stopNotifier.setEnabled(false);
+        armStopWatchdog();
+        controller->stopForSignal(sig);
     });
     ostrel_base::unboundLog(ostrel_base::kLogInfo, "Cadmora: audio on %s; stop with Ctrl-C or SIGTERM.\n",
                             deviceInUse(*app->bootstrap()).c_str());

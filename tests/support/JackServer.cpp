@@ -373,6 +373,18 @@ int PeerProcess::signalAndWait(int signal, int timeoutMs, bool* ended)
 
 std::string PeerProcess::output() const { return readAll(outputPath); }
 
+void PeerProcess::sendSignal(int signal)
+{
+    if (pid > 0)
+        kill(pid, signal);
+}
+
+void JackServer::freeze(bool frozen)
+{
+    if (pid > 0)
+        ::kill(pid, frozen ? SIGSTOP : SIGCONT);
+}
+
 std::string JackServerName::lockFolder(std::string* why)
 {
     // The runtime folder is the user's own by design; /tmp is shared, so the folder made there

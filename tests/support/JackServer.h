@@ -111,6 +111,8 @@ public:
     int signalAndWait(int signal, int timeoutMs, bool* ended);
     // What it printed so far.
     std::string output() const;
+    // Sends `signal` and returns at once.
+    void sendSignal(int signal);
 
 private:
     pid_t pid = -1;
@@ -206,6 +208,9 @@ public:
     // stays for later starts.
     bool startAgainAt(int sampleRate, std::string* why);
     const std::string& name() const { return poolName.name(); }
+    // Freezes (SIGSTOP) or thaws (SIGCONT) the running server: its clients' calls into it wait
+    // as on a server that hangs.
+    void freeze(bool frozen);
 
 private:
     bool launch(std::string* why);

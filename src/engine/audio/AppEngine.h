@@ -198,6 +198,7 @@ public:
 
     // ===================== sessions, events and saving =====================
     void offlineCommandDone(ostrel_base::Event* command) override;
+    void offlineWorkAllBack() override;
     virtual void pluginSetupRemoteControllers();
     virtual void setupRemoteController(ostrel_base::Object* spec);
     void addSession(Session* session, ostrel_base::Event* command);

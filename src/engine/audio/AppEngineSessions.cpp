@@ -507,6 +507,13 @@ void AppEngine::offlineCommandDone(Event* command)
     }
 }
 
+void AppEngine::offlineWorkAllBack()
+{
+    // What waited for the work (the shut-down) goes now, unless a save still holds it back.
+    if (!savingSession)
+        releaseSavedSession();
+}
+
 void AppEngine::closeSession(Session* session)
 {
     if (!session)
@@ -841,8 +848,10 @@ void AppEngine::setupRemoteController(Object* specObject)
 
 void AppEngine::shutdown(Event* event)
 {
-    if (savingSession) {
-        heldEvents->add(event); // the save is using the session: shut down once it is back
+    // A save or a session's close at the hub is using the session: closing every session now
+    // would free it under that work. The shut-down waits until the work is back.
+    if (savingSession || getOfflineWorkOut() > 0) {
+        heldEvents->add(event);
         return;
     }
     log("AppEngine >> shutdown, RW: %d\n", 0);

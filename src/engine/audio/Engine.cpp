@@ -613,8 +613,16 @@ void Engine::handleOfflineCommand(Event* event)
         }
         command->setData(entity);
         command->setTarget(hubEid);
+        command->setFlag(kOcWorkOut, 1);
+        ++offlineWorkOut;
         sendEventToTarget(command);
         return;
+    }
+    const bool ourWork = command->testFlags(kOcWorkOut) != 0;
+    if (ourWork) {
+        command->setFlag(kOcWorkOut, 0);
+        if (offlineWorkOut > 0)
+            --offlineWorkOut;
     }
     log(">>>OC Engine, handle OFFLINE CMD (DONE), oc: %p dom: %d ev: %d\n", static_cast<void*>(command),
         int(domainId), int(command->getType()));
@@ -635,6 +643,8 @@ void Engine::handleOfflineCommand(Event* event)
         command->setTarget(source);
         sendEventToTarget(command);
     }
+    if (ourWork && offlineWorkOut == 0)
+        offlineWorkAllBack();
 }
 
 // The OSC event travels as the second payload and is kept as this entity's attachment at

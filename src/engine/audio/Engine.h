@@ -52,6 +52,9 @@ public:
     static constexpr uint32_t kOcForward = 4;
     static constexpr uint32_t kOcUiUpdates = 16;
     static constexpr uint32_t kOcLockModel = 32;
+    // The engine's own mark on a command it handed to the hub for an entity's offline work (a
+    // session's close): the entity must outlive the work, so closing every session waits.
+    static constexpr uint32_t kOcWorkOut = 0x10000;
 
     // Properties.
     static constexpr uint32_t kPropSampleMemLimit = 6044;
@@ -124,6 +127,8 @@ public:
     // engine that ends without the shutdown sequence frees it too.
     virtual void shutdownAudioPreviewModule();
     virtual void offlineCommandDone(ostrel_base::Event* command) { (void)command; }
+    // The last offline work handed out for an entity is back: what waited for it may go.
+    virtual void offlineWorkAllBack() {}
     virtual void handleUiUpdateMsgs(ostrel_base::Object* list);
     virtual void toggleRtaRecording();
     virtual void updateRenderCtxRtaParam(uint32_t param, int32_t value);
@@ -155,6 +160,8 @@ public:
     // Posts the command to its target; an offline command with flag 32 locks the model first.
     void sendCommand(ostrel_base::Event* command);
     uint32_t isModelLocked() const { return modelLock.load(std::memory_order_acquire); }
+    // Offline commands handed to the hub for an entity's work and not back yet.
+    uint32_t getOfflineWorkOut() const { return offlineWorkOut; }
     void notifyUi(const ostrel_base::EntityId& target);
     void dispatchOscEvent(ostrel_base::Event* event);
     void handleMidiLearn(ostrel_base::Event* event);
@@ -218,6 +225,7 @@ public:
     // ===================== end of engine core =====================
 
 protected:
+    uint32_t offlineWorkOut = 0;
     Engine() = default;
     friend class ostrel_base::Object;
 

@@ -203,6 +203,12 @@ ZCAppCtlr::ZCAppCtlr(ostrel_model::Bootstrap* boot, Launch& launch, ZCAppHooks h
     shutdownTimer_.setSingleShot(true);
     shutdownTimer_.setInterval(kShutdownFallbackMs);
     QObject::connect(&shutdownTimer_, &QTimer::timeout, [this] { shutdownFallback(); });
+    recoverySaveTimer_.setSingleShot(true);
+    recoverySaveTimer_.setInterval(kSignalSaveWaitMs);
+    QObject::connect(&recoverySaveTimer_, &QTimer::timeout, [this] {
+        warn("ZCAppCtlr: the recovery save did not report back within %d ms; shutting down\n", kSignalSaveWaitMs);
+        startShutdown();
+    });
     // The project commands fill every project hook the caller left empty.
     projects_ = lazyCtlr<ZCProjectCommands>([this] { return new ZCProjectCommands(*this); });
     projects_->installInto(hooks_);
@@ -436,6 +442,9 @@ void ZCAppCtlr::runStartupAction(bool crashReportsFound)
     appState_ = kStateIdle;
     if (splash_)
         splash_->hide();
+    // Changes a stop signal saved come first: the user decides on them before anything opens.
+    if (projects_ && projects_->offerRecoveryFile())
+        return;
     // A Linux desktop has no menu without a window: where no project opens, the welcome
     // window shows, so there is always a way to open one and to quit.
     if (!launchFile_.isEmpty() && hooks_.openSession) {

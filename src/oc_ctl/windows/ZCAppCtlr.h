@@ -100,6 +100,11 @@ public:
     static constexpr int kTickMs = 33; // 0.0333 s
     static constexpr int32_t kBlinkLimit = 13;
     static constexpr int kShutdownFallbackMs = 5000;
+    // After a stop signal the whole quit has 5 s (main.cpp ends the process then, whatever
+    // runs): the recovery save gets this long to report back, the engine's answer this long
+    // after it, leaving the clean-up time before the deadline.
+    static constexpr int kSignalSaveWaitMs = 2500;
+    static constexpr int kSignalShutdownWaitMs = 1200;
     static constexpr uint32_t kVersionEvent = 110;
     static constexpr uint32_t kShutdown = 8502;
     static constexpr uint32_t kShutdownDone = 8503;
@@ -204,8 +209,11 @@ public:
     // The platform's quit request: granted only once the engine has answered; otherwise the
     // close check and startShutdown. Answers whether the application may end now.
     bool applicationShouldTerminate();
-    // A stop signal: shut down without the close dialog, closing any modal dialog first.
+    // A stop signal: quit without the close dialog (nobody may be there to answer it), closing
+    // any modal dialog first. Unsaved changes go to a recovery file before the engine is told
+    // to shut down. A repeated signal is left to main.cpp's watchdog, which ends the process.
     void stopForSignal(int signalNumber);
+    bool stoppingForSignal() const { return stoppingForSignal_; }
     void startShutdown();
     void shutdownApp();
     // The final clean-up: the pump stops, the audio output and the dispatcher's thread end;
@@ -256,6 +264,7 @@ private:
     ZCProjectCommands* projects_ = nullptr; // a lazy controller of the base
     QTimer pump_;
     QTimer shutdownTimer_;
+    QTimer recoverySaveTimer_;
     QString version_;
     QString lastSessionSavePath_;
     QString launchFile_;
@@ -264,6 +273,7 @@ private:
     bool appRunning_ = false;
     bool shuttingDown_ = false;
     bool shutdownDone_ = false;
+    bool stoppingForSignal_ = false;
     bool fileOpenInProgress_ = false;
     bool skipAuIoChecking_ = false;
     bool protoTreesRefreshPending_ = false;

@@ -378,7 +378,9 @@ void ZCAppCtlr::handleMessage(Event* event)
         return;
     case 1047:
         info("ZCAppCtlr got kCloseAndQuit\n");
-        if (closeAnyUneditedSession())
+        // After a stop signal the save that carried this went to the recovery file: the
+        // project keeps its mark, and the quit goes on without a question.
+        if (stoppingForSignal_ || closeAnyUneditedSession())
             startShutdown();
         return;
     case 1048:

@@ -1,10 +1,13 @@
-// Quitting: the engine and the dispatcher are asked to close their sessions and helpers (8502),
-// and the application ends when they answer (8503), or after a time-out when they do not.
+// Quitting: the close check first, then the engine and the dispatcher are asked to close their
+// sessions and helpers (8502), and the application ends when they answer (8503), or after a
+// time-out when they do not. A stop signal skips the question and keeps unsaved changes in a
+// recovery file instead.
 
 #include "oc_ctl/windows/ZCAppCtlr.h"
 
 #include "base/Domain.h"
 #include "engine/Bootstrap.h"
+#include "oc_ctl/windows/ZCProjectCommands.h"
 #include "oc_ctl/windows/ZCSplashWindow.h"
 #include "oc_ctl/windows/dialogs/ZCModalRunner.h"
 
@@ -21,6 +24,10 @@ bool ZCAppCtlr::applicationShouldTerminate()
     info("ZMainController: app should terminate, shuttingDone: %d\n", int(shuttingDown_));
     if (shuttingDown_)
         return shutdownDone_;
+    // A stop signal's quit is under way (its recovery save reports back first): asking about
+    // the changes now would only hold it up.
+    if (stoppingForSignal_)
+        return false;
     // The quit waits for the engine's answer, or for the save the close check started.
     if (checkCloseCurrSession() == 1) {
         info("ZMainController: tell engine to shutdown\n");
@@ -32,14 +39,24 @@ bool ZCAppCtlr::applicationShouldTerminate()
 void ZCAppCtlr::stopForSignal(int signalNumber)
 {
     info("ZCAppCtlr: %s received, shutting down\n", signalNumber == SIGINT ? "SIGINT" : "SIGTERM");
-    if (shuttingDown_)
+    if (shuttingDown_ || stoppingForSignal_)
         return;
-    startShutdown();
+    stoppingForSignal_ = true;
     // A dialog open in its own event loop is answered with Cancel, so that its loop ends and the
-    // shut-down is not held behind it.
+    // quit is not held behind it; a question answered that way starts nothing (the close check
+    // cancelled, the start-up offer undecided).
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible())
             dialog->reject();
+    // Unsaved changes are saved before the engine hears of the quit, as the close check would
+    // have it; with nobody to ask, they go to the recovery file, and the quit rides on the save
+    // (1047 after 1504). The timer goes on without a save that never reports back.
+    if (boot_ && appRunning_ && projects_ &&
+        projects_->saveRecoveryFile(projects_->extraEventsForQuit())) {
+        recoverySaveTimer_.start();
+        return;
+    }
+    startShutdown();
 }
 
 void ZCAppCtlr::startShutdown()
@@ -52,10 +69,11 @@ void ZCAppCtlr::startShutdown()
         shutdownApp();
         return;
     }
+    recoverySaveTimer_.stop();
     sendEvent(kShutdown, nullptr, nullptr, engineEid());
     // The answer rides on the pump; the timer ends the wait for an engine or a dispatcher that
-    // never answers.
-    shutdownTimer_.start();
+    // never answers (sooner after a stop signal, whose quit must end within 5 s in all).
+    shutdownTimer_.start(stoppingForSignal_ ? kSignalShutdownWaitMs : kShutdownFallbackMs);
 }
 
 void ZCAppCtlr::shutdownFallback()
@@ -63,7 +81,7 @@ void ZCAppCtlr::shutdownFallback()
     if (shutdownDone_)
         return;
     error("ZCAppCtlr: no answer to the shut-down request (8503) within %d ms; shutting down anyway\n",
-          kShutdownFallbackMs);
+          shutdownTimer_.interval());
     shutdownApp();
 }
 

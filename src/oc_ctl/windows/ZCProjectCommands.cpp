@@ -14,6 +14,7 @@
 #include "oc_ctl/windows/ZCWelcomeCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCFileDialogs.h"
 #include "oc_ctl/windows/dialogs/ZCQuitChangesCtlr.h"
+#include "oc_ctl/windows/dialogs/ZCRecoveryOfferCtlr.h"
 #include "model/viewspec/PointerRef.h"
 #include "plat/UserDefaults.h"
 
@@ -199,7 +200,8 @@ bool ZCProjectCommands::openSession(const QString& path)
     ZCSessionCtlr* session = makeSessionCtlr();
     session->setSessionName(baseNameOf(path));
     session->setSessionPathname(path);
-    rememberProject(path);
+    // A recovery file is no project of the user's: it stays out of the recent list.
+    if (path != recoveringPath_) rememberProject(path);
     openingRefNum_ = session->refNum();
     ostrel_base::Domain* domain = app_.interfaceDomain();
     auto* command = ostrel_event::ModelEditCommand::create1008(
@@ -244,6 +246,7 @@ void ZCProjectCommands::finishCreateNewSession(int64_t refNum, const EntityId& s
     session->setSessionEid(sessionEid);
     sessionCtlrsByEid_[keyOf(sessionEid)] = session;
     current_ = session;
+    if (recoveringRefNum_ != 0 && refNum == recoveringRefNum_) adoptRecoveredSession(session);
     if (!session->sessionPathname().isEmpty())
         ZCMainCtlr::setStringPref(session->sessionPathname(), QStringLiteral("LastFilePath"));
     applyWindowFrame(session);
@@ -370,8 +373,8 @@ int32_t ZCProjectCommands::doSave(ArrayList* extraEvents)
 {
     ZCSessionCtlr* session = current_;
     if (!session) return 1;
-    if (session->sessionName().isEmpty()) return doSaveAs(extraEvents);
-    if (session->sessionPathname().isEmpty()) return 1;
+    // A project without a file of its own (new, or recovered after a stop) asks where.
+    if (session->sessionName().isEmpty() || session->sessionPathname().isEmpty()) return doSaveAs(extraEvents);
     if (session->droppedOnRead() > 0) {
         const int32_t choice = askBeforeReplacingDamaged(session);
         if (choice == kDamagedCancel) return 1;
@@ -425,6 +428,8 @@ void ZCProjectCommands::saveReported(Event* command, bool written)
                   request->path.toUtf8().constData());
         return;
     }
+    // A copy of the work (the recovery file) is no project of the user's: no recents for it.
+    if (request->asCopy) return;
     if (request->namedInPanel) {
         const QString folder = QFileInfo(request->path).absolutePath();
         app_.setLastSessionSavePath(folder);

@@ -32,6 +32,7 @@ namespace ostrel_oc_ctl {
 class ZCAppCtlr;
 struct ZCAppHooks;
 class ZCQuitChangesCtlr;
+class ZCRecoveryOfferCtlr;
 class ZCSaveSubpanelCtlr;
 class ZCSessionCtlr;
 class ZCWelcomeCtlr;
@@ -96,6 +97,18 @@ public:
     bool recoverAutoSaveCandidate(const QString& archivePath, const QString& projectPath);
     bool copyAudioOnFileSave() const { return copyAudioOnFileSave_; }
 
+    // ---- recovery after a stop signal (ZCProjectCommandsRecovery.cpp) ----
+    // Saves the current project's unsaved changes to its recovery file, with `extraEvents`
+    // riding on the save; false (nothing sent) when nothing is unsaved.
+    bool saveRecoveryFile(ostrel_base::ArrayList* extraEvents);
+    // At start: offers the waiting recovery file; true when its project is opening (or a stop
+    // signal ended the question), so the start-up action does not run.
+    bool offerRecoveryFile();
+    // Opens a recovery file as an edited project without a file of its own: saving asks where,
+    // and the project it came from stays as it was. The file goes once the project is open.
+    bool openRecoveryFile(const QString& path);
+    ZCRecoveryOfferCtlr* recoveryOfferCtlr();
+
     // ---- extra events ----
     ostrel_base::ArrayList* extraEventsForOpenDoc(const QString& path);
     ostrel_base::ArrayList* extraEventsForNewDoc() { return extraEventsOf(kNewSession, nullptr); }
@@ -140,6 +153,7 @@ private:
     void announceDamage(ZCSessionCtlr* session);
     // Save As, Replace or Cancel, before a damaged project's first save over its original.
     int32_t askBeforeReplacingDamaged(ZCSessionCtlr* session);
+    void adoptRecoveredSession(ZCSessionCtlr* session);
 
     ZCAppCtlr& app_;
     std::vector<std::unique_ptr<ZCSessionCtlr>> sessions_; // waiting and open
@@ -156,6 +170,13 @@ private:
     std::unique_ptr<ZCSaveSubpanelCtlr> saveSubpanel_;
     std::unique_ptr<ZCQuitChangesCtlr> quitChanges_;
     std::unique_ptr<ZCQuitChangesCtlr> damageQuestion_;
+    std::unique_ptr<ZCRecoveryOfferCtlr> recoveryOffer_;
+    // The recovery file being opened and the window waiting for it.
+    QString recoveringPath_;
+    int64_t recoveringRefNum_ = 0;
+    // Where each recovered project (by its window's reference number) came from: its changes go
+    // back to that folder on a stop signal while it has no file of its own.
+    std::map<int64_t, QString> recoveredFrom_;
 };
 
 } // namespace ostrel_oc_ctl

@@ -409,14 +409,14 @@ void ZCSessionCtlr::shiftTabNavigation() { navigateToView((currentView_ + 1) % 3
 // The edited mark, the path and the name stay as they are until the engine reports the file
 // written (saveReported): a save that fails must leave the window saying the work is unsaved.
 void ZCSessionCtlr::saveSessionToPath(const QString& path, bool copyAudio, ostrel_base::ArrayList* extraEvents,
-                                      bool namedInPanel)
+                                      bool namedInPanel, bool asCopy)
 {
     // A panel's held-back edit goes to its module ahead of the save command.
     rackCtlr_->panelsWillBeSavedToPath(path);
     saveUiState();
     setIntProperty(kPropCopyAudio, copyAudio ? 1 : 0);
     ostrel_base::String* pathText = ostrel_base::String::create(memoryManager(), path.toUtf8().constData());
-    pendingSaves_.push_back(SaveRequest{path, namedInPanel, false});
+    pendingSaves_.push_back(SaveRequest{path, namedInPanel, false, asCopy});
     // Flags 2 say a list rides on the save, even an empty one.
     sendOfflineCommand(kOlSaveSession, extraEvents ? 2 : 0, pathText,
                        ostrel_base::EntityRef::create(memoryManager(), sessionEid_), extraEvents);
@@ -428,7 +428,7 @@ std::optional<ZCSessionCtlr::SaveRequest> ZCSessionCtlr::saveReported(bool writt
     SaveRequest request = pendingSaves_.front();
     pendingSaves_.pop_front();
     info("ZCSessionCtlr, save to %s %s\n", request.path.toUtf8().constData(), written ? "written" : "FAILED");
-    if (!written) return request;
+    if (!written || request.asCopy) return request;
     sessionPath_ = request.path;
     if (request.namedInPanel) sessionName_ = QFileInfo(request.path).completeBaseName();
     if (!request.editedSince) setDocEdited(false);

@@ -148,10 +148,12 @@ public:
         QString path;
         bool namedInPanel = false; // a first save or Save As: the project takes the file's name
         bool editedSince = false;  // an edit came after the save was sent: the mark stays
+        bool asCopy = false;       // a copy (the recovery file on a stop): the window stays as it is
     };
-    // `namedInPanel`: the path was chosen in the save panel (see SaveRequest).
+    // `namedInPanel`: the path was chosen in the save panel (see SaveRequest). `asCopy`: the file
+    // is a copy of the work, not the project's own file (see SaveRequest).
     void saveSessionToPath(const QString& path, bool copyAudio, ostrel_base::ArrayList* extraEvents,
-                           bool namedInPanel = false);
+                           bool namedInPanel = false, bool asCopy = false);
     bool savePending() const { return !pendingSaves_.empty(); }
     // The engine's report of the oldest save in flight (saves are carried out in the order they
     // were sent): written, the window takes its path and, unless edited since, loses its mark.

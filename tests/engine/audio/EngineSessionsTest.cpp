@@ -4,6 +4,7 @@
 #include "engine/audio/EngineSessionFixture.h"
 
 #include "base/Command.h"
+#include "base/EntityRef.h"
 #include "base/StandardEvents.h"
 #include "model/session/Group.h"
 #include "support/TestEnv.h"
@@ -117,6 +118,38 @@ TEST_F(EngineSessionsTest, ClosingAnUnknownSessionChangesNothing)
     EXPECT_EQ(engine->getSessions()->size(), 1u);
     EXPECT_EQ(engine->getFirstSession(), a);
     EXPECT_NE(logs.take().find("AppEngine, can't find session: 0.4.999"), std::string::npos);
+}
+
+// A quit right after the interface closed its project: the session's close is still at the
+// hub (its offline work runs on the session) when the shut-down arrives. Closing every session
+// then would free the session under that work; the shut-down waits until it is back.
+TEST_F(EngineSessionsTest, AShutDownWaitsForASessionsCloseStillAtTheHub)
+{
+    Session* a = addSession("A");
+    const EntityId ida = a->getEntityId();
+    hub->forget();
+    OfflineCommand* close = OfflineCommand::create(engMm, kUi, engine->getEntityId(), engine->getEntityId(),
+                                                   OfflineCommand::kOlCloseSession, nullptr,
+                                                   ostrel_base::EntityRef::create(engMm, ida));
+    close->retain();
+    deliver(close);
+    ASSERT_EQ(close->getData(), a);
+    EXPECT_EQ(engine->getOfflineWorkOut(), 1u);
+    deliver(ostrel_base::Command::create(engMm, kUi, engine->getEntityId(), 8502, 0));
+    EXPECT_EQ(engine->getSessions()->size(), 1u) << "the session outlives the work";
+    EXPECT_TRUE(known(ida));
+    flushEngine();
+    EXPECT_EQ(hub->ofType(8502).size(), 0u);
+    // Back from the hub: the close, then the shut-down that waited.
+    close->setDone(1);
+    deliver(close);
+    EXPECT_EQ(engine->getOfflineWorkOut(), 0u);
+    EXPECT_EQ(engine->getSessions()->size(), 0u);
+    EXPECT_FALSE(known(ida));
+    flushEngine();
+    EXPECT_EQ(hub->ofType(8502).size(), 1u);
+    close->release();
+    engine->drainAutoreleasePool();
 }
 
 // The save-session edit is carried out by the hub's offline save of the session; the hub is

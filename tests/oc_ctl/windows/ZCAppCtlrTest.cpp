@@ -430,10 +430,14 @@ TEST_F(AppCtlrTest, AnEngineThatNeverAnswersDoesNotHoldTheQuitForever)
     ctlr->stopForSignal(SIGTERM);
     ASSERT_TRUE(runUntil([&] { return ctlr->shutdownAllDone(); }, 30000));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    EXPECT_GE(seconds, 4.5);
+    // After a signal the wait is short: the whole quit has 5 s, the clean-up comes after it.
+    EXPECT_GE(seconds, ZCAppCtlr::kSignalShutdownWaitMs / 1000.0 - 0.05);
     const std::string out = logs.take();
     EXPECT_NE(out.find("ZCAppCtlr: SIGTERM received, shutting down"), std::string::npos) << out;
-    EXPECT_NE(out.find("no answer to the shut-down request (8503) within 5000 ms"), std::string::npos) << out;
+    EXPECT_NE(out.find("no answer to the shut-down request (8503) within " +
+                       std::to_string(ZCAppCtlr::kSignalShutdownWaitMs) + " ms"),
+              std::string::npos)
+        << out;
 }
 
 } // namespace
