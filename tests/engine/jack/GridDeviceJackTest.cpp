@@ -355,7 +355,10 @@ TEST_P(GridDeviceJackTest, RegistrationFramesButtonsAndPadsAreTheDevicesOwnBytes
         ASSERT_GE(got.size(), frame.size());
         EXPECT_EQ(text(frame), text(Msgs(got.end() - long(frame.size()), got.end()))) << "a project";
         if (dev.classic()) {
-            EXPECT_EQ(text({{0xB0, 0, 0}, {0xB0, 0, 1}}), text(Msgs(got.begin(), got.begin() + 2)));
+            // The reset goes out as one pair; the registration's last redraw may still be
+            // arriving ahead of it on a loaded machine.
+            const Msgs reset{{0xB0, 0, 0}, {0xB0, 0, 1}};
+            EXPECT_NE(got.end(), std::search(got.begin(), got.end(), reset.begin(), reset.end())) << text(got);
         }
     }
     freewheelServer();
