@@ -20,8 +20,10 @@
 #include <QVariantList>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QStackedWidget;
@@ -109,7 +111,7 @@ public:
     void panelsWillBeSavedToPath(const QString& path);
 
     // ---------------- undo ----------------
-    void registerUndoableCommand(ostrel_base::Command* command, ZCController* controller);
+    void registerUndoableCommand(ostrel_base::Command* command, ZCController* controller) override;
     void registerUndoableCommand(ostrel_base::Command* command, ZCController* controller, int64_t refNum);
     void registerUndoableCommandWithDesc(ostrel_base::String* description, int64_t refNum,
                                          ZCController* controller) override;
@@ -134,6 +136,16 @@ public:
     void hideUndoHistoryWindow();
     void closeUndoHistoryWindow();
     bool historyVisible() const { return historyVisible_; }
+    // A module the user moved in a stack (from its offset to the slot before which it goes):
+    // one undo step that moves it back. Moves made by undo and redo themselves are not
+    // registered again.
+    void registerModuleMove(const ostrel_base::EntityId& group, const ostrel_base::EntityId& module, int32_t from,
+                            int32_t to);
+    // Where a module that went from `from` to the slot `to` goes back: the offset it is at now
+    // and the slot that puts it at `from` again.
+    static std::pair<int32_t, int32_t> moduleMoveBack(int32_t from, int32_t to);
+    // Told after every change of the history (the Edit menu's items follow it).
+    void setUndoStateListener(std::function<void()> listener) { undoStateListener_ = std::move(listener); }
 
     // ---------------- stacks ----------------
     void createGroupCtlrForGroup(const ostrel_base::EntityId& stack, const ostrel_base::EntityId& groupIn,
@@ -272,6 +284,20 @@ private:
     void handleGroupProperty(ostrel_base::Event* event);
     void handleModuleCommand(ostrel_event::ModelEditCommand* command);
     void historyChanged();
+    // Edits of the rack's own structure (the modules' order) that the model cannot take back
+    // by itself: each is a described command addressed to the rack under its reference number,
+    // whose undo (1043) and redo (1044) come back here and are carried out by the stack
+    // controllers as the user's own edits would be.
+    struct StructuralEdit {
+        uint32_t kind = 0;
+        ostrel_base::EntityId group{};
+        ostrel_base::EntityId object{};
+        int32_t from = 0;
+        int32_t to = 0;
+    };
+    void registerStructuralEdit(const StructuralEdit& edit, const QString& description);
+    void replayStructuralEdit(int64_t refNum, bool undo);
+    ZCGroupCtlr* groupCtlrWithEid(const ostrel_base::EntityId& group) const;
     void sendToSession(ostrel_base::Event* event);
     void markEdited();
     int64_t registerRefNum();
@@ -314,6 +340,10 @@ private:
     std::vector<std::unique_ptr<ZMUndoItem>> undoStack_;
     int32_t undoIndex_ = -1;
     bool historyVisible_ = false;
+    std::function<void()> undoStateListener_;
+    std::map<int64_t, StructuralEdit> structuralEdits_;
+    // Set while an undo or redo carries out an edit: what it does is not a new history entry.
+    bool replaying_ = false;
     ZCPanelRef focused_;
 };
 

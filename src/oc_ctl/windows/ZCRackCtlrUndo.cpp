@@ -6,6 +6,7 @@
 #include "base/Domain.h"
 #include "base/StandardEvents.h"
 #include "base/String.h"
+#include "oc_ctl/windows/ZCGroupCtlr.h"
 #include "oc_ctl/windows/ZCHistoryCtlr.h"
 #include "oc_ctl/windows/ZCMainCtlr.h"
 #include "oc_ctl/windows/ZMUndoItem.h"
@@ -15,10 +16,12 @@ namespace ostrel_oc_ctl {
 namespace {
 constexpr uint32_t kPlaceholderCommand = 1041;
 constexpr uint32_t kDescribedCommand = 1044;
+enum StructuralKind : uint32_t { kModuleMove = 1 };
 } // namespace
 
 void ZCRackCtlr::setupUndoStack()
 {
+    structuralEdits_.clear();
     undoStack_.clear();
     undoStack_.reserve(512);
     undoIndex_ = -1;
@@ -143,6 +146,7 @@ QString ZCRackCtlr::currRedoItemDescription() const
 
 void ZCRackCtlr::historyChanged()
 {
+    if (undoStateListener_) undoStateListener_();
     if (!historyVisible_) return;
     if (auto* history = mainCtlr()->existingCtlr<ZCHistoryCtlr>()) history->reload();
 }
@@ -170,6 +174,79 @@ void ZCRackCtlr::closeUndoHistoryWindow()
     }
     historyVisible_ = false;
     flushUndoStack();
+}
+
+// ---------------- the rack's own edits ----------------
+
+ZCGroupCtlr* ZCRackCtlr::groupCtlrWithEid(const ostrel_base::EntityId& group) const
+{
+    for (const auto& g : groups_)
+        if (g->groupEid() == group) return g.get();
+    return nullptr;
+}
+
+std::pair<int32_t, int32_t> ZCRackCtlr::moduleMoveBack(int32_t from, int32_t to)
+{
+    const int32_t now = movedGroupOffset(from, to);
+    // A slot at or before the module's place puts it there; one past it, one place earlier.
+    return {now, from <= now ? from : from + 1};
+}
+
+void ZCRackCtlr::registerStructuralEdit(const StructuralEdit& edit, const QString& description)
+{
+    ostrel_base::MemoryManager* mm = memoryManager();
+    if (!mm || replaying_) return;
+    const int64_t refNum = mainCtlr()->nextRefNum();
+    auto* command = ostrel_base::StandardCommand::create(mm, selfEid(), selfEid(), kDescribedCommand, nullptr,
+                                                         ostrel_base::String::create(mm, description.toUtf8().constData()));
+    if (!command) return;
+    command->setUndoRefNum(refNum);
+    structuralEdits_[refNum] = edit;
+    registerUndoableCommand(command, this, refNum);
+}
+
+void ZCRackCtlr::registerModuleMove(const ostrel_base::EntityId& group, const ostrel_base::EntityId& module,
+                                    int32_t from, int32_t to)
+{
+    ZCGroupCtlr* stack = groupCtlrWithEid(group);
+    if (!stack || replaying_) return;
+    StructuralEdit edit;
+    edit.kind = kModuleMove;
+    edit.group = group;
+    edit.object = module;
+    edit.from = from;
+    edit.to = to;
+    registerStructuralEdit(edit, QStringLiteral("%1 : Move Module").arg(stack->groupName()));
+}
+
+void ZCRackCtlr::replayStructuralEdit(int64_t refNum, bool undo)
+{
+    const auto found = structuralEdits_.find(refNum);
+    if (found == structuralEdits_.end()) {
+        error("ZCRackCtlr replayStructuralEdit: %d not found\n", int(refNum));
+        return;
+    }
+    const StructuralEdit& edit = found->second;
+    ZCGroupCtlr* group = groupCtlrWithEid(edit.group);
+    if (!group) {
+        // The stack went since: there is nothing left to change back.
+        error("ZCRackCtlr replayStructuralEdit: the stack of %d is gone\n", int(refNum));
+        return;
+    }
+    replaying_ = true;
+    switch (edit.kind) {
+    case kModuleMove:
+        if (undo) {
+            const auto [now, slot] = moduleMoveBack(edit.from, edit.to);
+            group->moveModuleWithEid(edit.object, now, slot);
+        } else {
+            group->moveModuleWithEid(edit.object, edit.from, edit.to);
+        }
+        break;
+    default:
+        break;
+    }
+    replaying_ = false;
 }
 
 } // namespace ostrel_oc_ctl
