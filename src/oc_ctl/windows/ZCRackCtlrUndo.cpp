@@ -9,6 +9,7 @@
 #include "oc_ctl/windows/ZCGroupCtlr.h"
 #include "oc_ctl/windows/ZCHistoryCtlr.h"
 #include "oc_ctl/windows/ZCMainCtlr.h"
+#include "oc_ctl/windows/ZCSessionCtlr.h"
 #include "oc_ctl/windows/ZMUndoItem.h"
 
 namespace ostrel_oc_ctl {
@@ -16,12 +17,12 @@ namespace ostrel_oc_ctl {
 namespace {
 constexpr uint32_t kPlaceholderCommand = 1041;
 constexpr uint32_t kDescribedCommand = 1044;
-enum StructuralKind : uint32_t { kModuleMove = 1 };
 } // namespace
 
 void ZCRackCtlr::setupUndoStack()
 {
     structuralEdits_.clear();
+    pendingCreations_.clear();
     undoStack_.clear();
     undoStack_.reserve(512);
     undoIndex_ = -1;
@@ -211,7 +212,7 @@ void ZCRackCtlr::registerModuleMove(const ostrel_base::EntityId& group, const os
     ZCGroupCtlr* stack = groupCtlrWithEid(group);
     if (!stack || replaying_) return;
     StructuralEdit edit;
-    edit.kind = kModuleMove;
+    edit.kind = kStructuralModuleMove;
     edit.group = group;
     edit.object = module;
     edit.from = from;
@@ -226,16 +227,19 @@ void ZCRackCtlr::replayStructuralEdit(int64_t refNum, bool undo)
         error("ZCRackCtlr replayStructuralEdit: %d not found\n", int(refNum));
         return;
     }
-    const StructuralEdit& edit = found->second;
-    ZCGroupCtlr* group = groupCtlrWithEid(edit.group);
-    if (!group) {
+    const StructuralEdit edit = found->second;
+    // A stack's own entry names the stack as its object; a module's names the module's stack.
+    ZCGroupCtlr* group = groupCtlrWithEid(edit.kind == kStructuralStackInsert ? edit.object : edit.group);
+    const bool stackToMake = edit.kind == kStructuralStackInsert && !undo;
+    if (!group && !stackToMake) {
         // The stack went since: there is nothing left to change back.
         error("ZCRackCtlr replayStructuralEdit: the stack of %d is gone\n", int(refNum));
         return;
     }
     replaying_ = true;
+    replayingRef_ = refNum;
     switch (edit.kind) {
-    case kModuleMove:
+    case kStructuralModuleMove:
         if (undo) {
             const auto [now, slot] = moduleMoveBack(edit.from, edit.to);
             group->moveModuleWithEid(edit.object, now, slot);
@@ -243,10 +247,85 @@ void ZCRackCtlr::replayStructuralEdit(int64_t refNum, bool undo)
             group->moveModuleWithEid(edit.object, edit.from, edit.to);
         }
         break;
+    case kStructuralModuleInsert:
+        if (undo) {
+            if (edit.object != ostrel_base::EntityId{}) group->deleteModule(edit.object);
+        } else {
+            // The module goes back into its own stack, which the insertion takes as the one on show.
+            for (int32_t i = 0; i < numGroups(); ++i)
+                if (groupCtlrAtIndex(i) == group) showGroupStack(i, true);
+            insertModuleWithRef(edit.text, edit.from, 0, static_cast<ostrel_base::ArrayList*>(nullptr));
+        }
+        break;
+    case kStructuralStackInsert:
+        if (ZCSessionCtlr* session = parentSessionCtlr(); session && undo) {
+            if (edit.object != ostrel_base::EntityId{}) {
+                group->prepareForDelete();
+                session->deleteGroup(edit.object);
+            }
+        } else if (session) {
+            session->newNameForNewGroup(edit.name, edit.from, edit.to, edit.text);
+        }
+        break;
     default:
         break;
     }
+    replayingRef_ = 0;
     replaying_ = false;
+}
+
+void ZCRackCtlr::expectNewStack(const QString& name, int32_t offset, int32_t type, const QString& templateName)
+{
+    PendingCreation pending;
+    pending.edit.kind = kStructuralStackInsert;
+    pending.edit.from = offset;
+    pending.edit.to = type;
+    pending.edit.text = templateName;
+    pending.edit.name = name;
+    pending.redoOf = replayingRef_;
+    pendingCreations_.push_back(pending);
+}
+
+void ZCRackCtlr::moduleAddedToStack(const ostrel_base::EntityId& group, const ostrel_base::EntityId& module,
+                                    const QString& refStr, int32_t index)
+{
+    for (auto it = pendingCreations_.begin(); it != pendingCreations_.end(); ++it)
+        if (it->edit.kind == kStructuralModuleInsert && it->edit.group == group && it->edit.text == refStr) {
+            PendingCreation pending = *it;
+            pendingCreations_.erase(it);
+            pending.edit.from = index;
+            ZCGroupCtlr* stack = groupCtlrWithEid(group);
+            creationDone(pending, module,
+                         QStringLiteral("%1 : Insert %2").arg(stack ? stack->groupName() : QString(), refStr));
+            return;
+        }
+}
+
+void ZCRackCtlr::creationDone(const PendingCreation& pending, const ostrel_base::EntityId& made,
+                              const QString& description)
+{
+    if (pending.redoOf == 0) {
+        StructuralEdit edit = pending.edit;
+        edit.object = made;
+        registerStructuralEdit(edit, description);
+        return;
+    }
+    const auto found = structuralEdits_.find(pending.redoOf);
+    if (found == structuralEdits_.end()) return;
+    const ostrel_base::EntityId before = found->second.object;
+    found->second.object = made;
+    if (before != ostrel_base::EntityId{}) retargetHistory(before, made);
+}
+
+void ZCRackCtlr::retargetHistory(const ostrel_base::EntityId& from, const ostrel_base::EntityId& to)
+{
+    for (const auto& item : undoStack_)
+        if (ostrel_base::Command* command = item->command(); command && command->getTarget() == from)
+            command->setTarget(to);
+    for (auto& [refNum, edit] : structuralEdits_) {
+        if (edit.object == from) edit.object = to;
+        if (edit.group == from) edit.group = to;
+    }
 }
 
 } // namespace ostrel_oc_ctl

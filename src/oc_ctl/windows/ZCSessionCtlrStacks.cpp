@@ -69,6 +69,7 @@ void ZCSessionCtlr::newNameForNewGroup(const QString& name, int32_t offset, int3
     if (!command) return;
     command->setCreateArg(ostrel_base::String::create(mm, templateName.toUtf8().constData()));
     domain()->sendEvent(command, ZCMainCtlr::kDispatcherEid.domain);
+    if (rackCtlr_) rackCtlr_->expectNewStack(name, offset, type, templateName);
     setDocEdited(true);
 }
 

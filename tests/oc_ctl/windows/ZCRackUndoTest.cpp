@@ -20,6 +20,7 @@
 #include "oc_ctl/panel/seq/ZCMonoNoteCtlr.h"
 #include "oc_ctl/windows/ZCAppCtlr.h"
 #include "oc_ctl/windows/ZCGroupCtlr.h"
+#include "oc_ctl/windows/ZCHistoryCtlr.h"
 #include "oc_ctl/windows/ZCMainCtlr.h"
 #include "oc_ctl/windows/ZCProjectCommands.h"
 #include "oc_ctl/windows/ZCRackCtlr.h"
@@ -33,6 +34,8 @@
 #include "views/ZVMenuItem.h"
 #include "views/controls/ZVKnob.h"
 #include "views/controls/ZVMenuButton.h"
+#include "views/lists/ZVListItem.h"
+#include "views/lists/ZVListView.h"
 #include "views/menu/ZVMenuPopper.h"
 #include "views/steps/ZVSliderRow2.h"
 
@@ -43,6 +46,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -145,15 +149,21 @@ protected:
     // One edit through the widgets, then Undo and Redo through the Edit menu's items: the
     // edit is one new history entry named in the Undo item; undo gives the engine's model back
     // its value from before, redo the edited one.
+    // A drag sends many values: `widgetState`, where given, is what the model holds once the
+    // last of them has arrived.
     void roundTrip(const char* what, const std::function<void()>& edit,
-                   const std::function<std::string()>& modelState, const char* undoWords)
+                   const std::function<std::string()>& modelState, const char* undoWords,
+                   const std::function<std::string()>& widgetState = {})
     {
         SCOPED_TRACE(what);
         settle(5);
         const std::string before = modelState();
         const int32_t entries = rack->numberOfUndoItems();
         edit();
-        ASSERT_TRUE(runUntil([&] { return modelState() != before; })) << logs.take();
+        ASSERT_TRUE(runUntil([&] { return modelState() != before && (!widgetState || modelState() == widgetState()); }))
+            << modelState() << logs.take();
+        // An edit the model answers (a new module or stack) is registered with the answer.
+        EXPECT_TRUE(runUntil([&] { return rack->numberOfUndoItems() > entries; })) << logs.take();
         settle(10);
         const std::string after = modelState();
         EXPECT_EQ(rack->numberOfUndoItems(), entries + 1) << "one history entry for the whole edit";
@@ -165,11 +175,14 @@ protected:
         EXPECT_TRUE(undo->text().contains(QString::fromLatin1(undoWords))) << undo->text().toStdString();
         EXPECT_FALSE(redo->isEnabled());
         undo->trigger();
-        ASSERT_TRUE(runUntil([&] { return modelState() == before; })) << "undo: " << after << logs.take();
+        ASSERT_TRUE(runUntil([&] { return modelState() == before; }))
+            << "undo of " << after << " to " << before << " left " << modelState() << logs.take();
         EXPECT_TRUE(redo->isEnabled());
         EXPECT_TRUE(redo->text().startsWith(QStringLiteral("Redo: "))) << redo->text().toStdString();
+        const std::string redoTitle = redo->text().toStdString();
         redo->trigger();
-        ASSERT_TRUE(runUntil([&] { return modelState() == after; })) << "redo: " << before << logs.take();
+        ASSERT_TRUE(runUntil([&] { return modelState() == after; }))
+            << redoTitle << " of " << after << " left " << modelState() << logs.take();
         EXPECT_FALSE(redo->isEnabled());
         EXPECT_EQ(rack->numberOfUndoItems(), entries + 1);
     }
@@ -201,16 +214,15 @@ TEST_F(RackUndoTest, AStepAKnobDragAndAMenuChoiceAreEachOneStepBackAndForth)
     ASSERT_NE(panel, nullptr);
     ostrel_model::StandardModule* mono = moduleWithEid(panel->moduleEid());
     ASSERT_NE(mono, nullptr);
-    EXPECT_EQ(rack->numberOfUndoItems(), 1) << "only \"Open Project\" before the edits";
-    EXPECT_FALSE(editItem("undoItem")->isEnabled());
 
     ostrel_views::ZVSliderRow2* row = panel->pitchRow();
     const int x = 3 * 32 + 16;
     roundTrip(
         "a step dragged on the pitch row",
         [&] { ostrel_views_test::drag(row, {QPoint(x, row->height() / 2), QPoint(x, 30), QPoint(x, 12)}); },
-        [&] { return paramText(mono, kPitchParam, 3); }, "Set");
-    EXPECT_EQ(paramText(mono, kPitchParam, 2), paramText(mono, kPitchParam, 2)) << "only the dragged step";
+        [&] { return paramText(mono, kPitchParam, 3); }, "Set",
+        [&] { return "float " + std::to_string(row->stepValueAt(3)); });
+    EXPECT_EQ(paramText(mono, kPitchParam, 2), "float 0.000000") << "only the dragged step";
 
     ostrel_views::ZVKnob* knob = panel->gateAdjKnob();
     // Many steps of one drag: one entry, and undo goes back to where the drag began.
@@ -220,8 +232,9 @@ TEST_F(RackUndoTest, AStepAKnobDragAndAMenuChoiceAreEachOneStepBackAndForth)
             ostrel_views_test::drag(knob, {QPoint(20, 40), QPoint(20, 35), QPoint(20, 30), QPoint(20, 25),
                                            QPoint(20, 20), QPoint(20, 10), QPoint(20, 0)});
         },
-        [&] { return paramText(mono, kGateAdjustParam, 0); }, "Set");
-    EXPECT_EQ(paramText(mono, kGateAdjustParam, 0), "float " + std::to_string(knob->floatValue()))
+        [&] { return paramText(mono, kGateAdjustParam, 0); }, "Set",
+        [&] { return "float " + std::to_string(knob->floatValue()); });
+    EXPECT_TRUE(runUntil([&] { return paramText(mono, kGateAdjustParam, 0) == "float " + std::to_string(knob->floatValue()); }))
         << "the knob shows the redone value";
 
     ostrel_views::ZVMenuButton* rate = panel->clockDivMenu();
@@ -249,8 +262,28 @@ TEST_F(RackUndoTest, AStepAKnobDragAndAMenuChoiceAreEachOneStepBackAndForth)
     EXPECT_FALSE(editItem("redoItem")->isEnabled()) << "a new edit ends the redo branch";
     session->window()->show();
     settle();
-    ostrel_views_test::saveShot(session->window(),
-                                QStringLiteral("Undo/after-edits@%1x").arg(session->window()->devicePixelRatio()));
+    const QString scale = QString::number(session->window()->devicePixelRatio());
+    ostrel_views_test::saveShot(session->window(), QStringLiteral("Undo/after-edits@%1x").arg(scale));
+    // The history window lists the panels' entries by what they changed.
+    editItem("undoHistoryItem")->trigger();
+    auto* history = ctlr->existingCtlr<ostrel_oc_ctl::ZCHistoryCtlr>();
+    ASSERT_NE(history, nullptr);
+    settle();
+    ASSERT_EQ(history->listView()->numberOfListItems(), rack->numberOfUndoItems());
+    EXPECT_EQ(history->listView()->indexOfSelectedItem(), rack->currUndoIndex());
+    const QString newest = rack->undoItemAtIndex(rack->currUndoIndex())->description();
+    EXPECT_TRUE(newest.contains(QStringLiteral("Set"))) << newest.toStdString();
+    const QImage shot = ostrel_views_test::saveShot(history->panel(), QStringLiteral("Undo/history@%1x").arg(scale));
+    // The current entry's title is drawn in white (the grab is in device pixels).
+    ostrel_views::ZVListItem* current = history->listView()->listItemAtIndex(rack->currUndoIndex());
+    ASSERT_NE(current, nullptr);
+    const qreal ratio = shot.devicePixelRatio();
+    const QRect area(current->mapTo(history->panel(), QPoint(0, 0)) * ratio, current->size() * ratio);
+    int brightest = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (shot.rect().contains(x, y)) brightest = std::max(brightest, qGray(shot.pixel(x, y)));
+    EXPECT_GT(brightest, 220);
 }
 
 TEST_F(RackUndoTest, AStackOutputsMidiPortChoiceIsUndoneAndRedone)
@@ -293,6 +326,42 @@ TEST_F(RackUndoTest, AModuleMovedInItsStackGoesBackAndAgain)
                 return false;
         return true;
     })) << logs.take();
+}
+
+// A module inserted into a stack and a new stack: undo deletes it from the model, redo makes it
+// again where it was (the history's later entries follow the new module).
+TEST_F(RackUndoTest, AnInsertedModuleAndANewStackAreDeletedByUndoAndMadeAgainByRedo)
+{
+    EXPECT_EQ(rack->numberOfUndoItems(), 1) << "only \"Open Project\" before the edits";
+    EXPECT_FALSE(editItem("undoItem")->isEnabled());
+    auto typesText = [&] {
+        std::string text;
+        for (uint32_t i = 0; i < group->getNumModules(); ++i)
+            if (ostrel_base::String* ref = group->getModuleAt(i)->getRefStr()) text += std::string(ref->getChars()) + " ";
+        return text;
+    };
+    // A type no placeholder of the stack stands for: the module goes in beside the others.
+    roundTrip(
+        "a module inserted at the end of the stack",
+        [&] { rack->insertModuleWithRef(QStringLiteral("Ostl_CommentMod"), -1, 0, nullptr); }, typesText, "Insert");
+    ASSERT_TRUE(runUntil([&] { return stack->numModuleCtlrs() == int32_t(group->getNumModules()); })) << logs.take();
+
+    ostrel_model::Session* model = engine()->getFirstSession();
+    auto stacksText = [&] {
+        std::string text;
+        for (uint32_t i = 0; i < model->getNumGroups(); ++i)
+            if (auto* name = dynamic_cast<ostrel_base::String*>(model->getGroupAt(i)->getName()))
+                text += std::string(name->getChars()) + " ";
+        return text;
+    };
+    roundTrip(
+        "a new stack from the Stack menu's dialog",
+        [&] {
+            session->newNameForNewGroup(QStringLiteral("Stack 2"), rack->offsetForNewGroup(ZCRackCtlr::kNormalStack),
+                                        ZCRackCtlr::kNormalStack, QStringLiteral("Standard Seq"));
+        },
+        stacksText, "New Stack");
+    EXPECT_TRUE(runUntil([&] { return rack->numGroups() == int32_t(model->getNumGroups()); })) << logs.take();
 }
 
 // Where a module moved from `from` to the slot `to` goes back to: the move back's offsets.
