@@ -141,9 +141,9 @@ public:
     void closeUndoHistoryWindow();
     bool historyVisible() const { return historyVisible_; }
     // From a stack's column: the model made a module (the answer to an insertion, or a module
-    // of a project being read).
+    // of a project being read), of the type `refStr` whose name for people is `title`.
     void moduleAddedToStack(const ostrel_base::EntityId& group, const ostrel_base::EntityId& module,
-                            const QString& refStr, int32_t index);
+                            const QString& refStr, const QString& title, int32_t index);
     // A module the user moved in a stack (from its offset to the slot before which it goes):
     // one undo step that moves it back. Moves made by undo and redo themselves are not
     // registered again.

@@ -287,7 +287,7 @@ void ZCRackCtlr::expectNewStack(const QString& name, int32_t offset, int32_t typ
 }
 
 void ZCRackCtlr::moduleAddedToStack(const ostrel_base::EntityId& group, const ostrel_base::EntityId& module,
-                                    const QString& refStr, int32_t index)
+                                    const QString& refStr, const QString& title, int32_t index)
 {
     for (auto it = pendingCreations_.begin(); it != pendingCreations_.end(); ++it)
         if (it->edit.kind == kStructuralModuleInsert && it->edit.group == group && it->edit.text == refStr) {
@@ -296,7 +296,8 @@ void ZCRackCtlr::moduleAddedToStack(const ostrel_base::EntityId& group, const os
             pending.edit.from = index;
             ZCGroupCtlr* stack = groupCtlrWithEid(group);
             creationDone(pending, module,
-                         QStringLiteral("%1 : Insert %2").arg(stack ? stack->groupName() : QString(), refStr));
+                         QStringLiteral("%1 : Insert %2").arg(stack ? stack->groupName() : QString(),
+                                                              title.isEmpty() ? refStr : title));
             return;
         }
 }

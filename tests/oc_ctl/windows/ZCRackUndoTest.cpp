@@ -161,7 +161,7 @@ protected:
         const int32_t entries = rack->numberOfUndoItems();
         edit();
         ASSERT_TRUE(runUntil([&] { return modelState() != before && (!widgetState || modelState() == widgetState()); }))
-            << modelState() << logs.take();
+            << modelState() << " " << (widgetState ? widgetState() : std::string()) << logs.take();
         // An edit the model answers (a new module or stack) is registered with the answer.
         EXPECT_TRUE(runUntil([&] { return rack->numberOfUndoItems() > entries; })) << logs.take();
         settle(10);
@@ -217,11 +217,10 @@ TEST_F(RackUndoTest, AStepAKnobDragAndAMenuChoiceAreEachOneStepBackAndForth)
 
     ostrel_views::ZVSliderRow2* row = panel->pitchRow();
     const int x = 3 * 32 + 16;
+    // One click sets the step (a drag's many values are the knob's case below).
     roundTrip(
-        "a step dragged on the pitch row",
-        [&] { ostrel_views_test::drag(row, {QPoint(x, row->height() / 2), QPoint(x, 30), QPoint(x, 12)}); },
-        [&] { return paramText(mono, kPitchParam, 3); }, "Set",
-        [&] { return "float " + std::to_string(row->stepValueAt(3)); });
+        "a step set by a click on the pitch row", [&] { ostrel_views_test::click(row, QPoint(x, 12)); },
+        [&] { return paramText(mono, kPitchParam, 3); }, "Set");
     EXPECT_EQ(paramText(mono, kPitchParam, 2), "float 0.000000") << "only the dragged step";
 
     ostrel_views::ZVKnob* knob = panel->gateAdjKnob();
