@@ -43,6 +43,7 @@
 #include <QCoreApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPixmap>
 
 #include <gtest/gtest.h>
 
@@ -199,6 +200,19 @@ protected:
     ostrel_oc_ctl::ZCStackCtlr* stack = nullptr;
 };
 
+// The widget as the screen shows it, at scale 1 and at scale 2 (drawn at twice the pixels,
+// whatever the screen's own ratio): the scale-1 picture is returned for its probes.
+QImage saveShotsAtBothScales(QWidget* widget, const QString& name)
+{
+    const QImage one = ostrel_views_test::saveShot(widget, name + QStringLiteral("@1x"));
+    QPixmap twice(widget->size() * 2);
+    twice.setDevicePixelRatio(2.0);
+    twice.fill(Qt::transparent);
+    widget->render(&twice);
+    ostrel_views_test::saveImageShot(twice.toImage(), name + QStringLiteral("@2x"));
+    return one;
+}
+
 std::string paramText(ostrel_model::StandardModule* module, uint32_t paramId, uint32_t index)
 {
     if (!module) return "no module";
@@ -261,8 +275,7 @@ TEST_F(RackUndoTest, AStepAKnobDragAndAMenuChoiceAreEachOneStepBackAndForth)
     EXPECT_FALSE(editItem("redoItem")->isEnabled()) << "a new edit ends the redo branch";
     session->window()->show();
     settle();
-    const QString scale = QString::number(session->window()->devicePixelRatio());
-    ostrel_views_test::saveShot(session->window(), QStringLiteral("Undo/after-edits@%1x").arg(scale));
+    saveShotsAtBothScales(session->window(), QStringLiteral("Undo/after-edits"));
     // The history window lists the panels' entries by what they changed.
     editItem("undoHistoryItem")->trigger();
     auto* history = ctlr->existingCtlr<ostrel_oc_ctl::ZCHistoryCtlr>();
@@ -272,7 +285,7 @@ TEST_F(RackUndoTest, AStepAKnobDragAndAMenuChoiceAreEachOneStepBackAndForth)
     EXPECT_EQ(history->listView()->indexOfSelectedItem(), rack->currUndoIndex());
     const QString newest = rack->undoItemAtIndex(rack->currUndoIndex())->description();
     EXPECT_TRUE(newest.contains(QStringLiteral("Set"))) << newest.toStdString();
-    const QImage shot = ostrel_views_test::saveShot(history->panel(), QStringLiteral("Undo/history@%1x").arg(scale));
+    const QImage shot = saveShotsAtBothScales(history->panel(), QStringLiteral("Undo/history"));
     // The current entry's title is drawn in white (the grab is in device pixels).
     ostrel_views::ZVListItem* current = history->listView()->listItemAtIndex(rack->currUndoIndex());
     ASSERT_NE(current, nullptr);
