@@ -26,6 +26,7 @@
 #include "oc_ctl/windows/ZCRackCtlr.h"
 #include "oc_ctl/windows/ZCSessionCtlr.h"
 #include "oc_ctl/windows/ZCStackCtlr.h"
+#include "oc_ctl/windows/ZMUndoItem.h"
 #include "plat/AudioDeviceLister.h"
 #include "plat/Paths.h"
 #include "plat/audio/SystemAudioDevices.h"
