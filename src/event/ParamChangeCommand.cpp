@@ -121,6 +121,10 @@ Command* ParamChangeCommand::getUndoCommand()
     }
     case kAddPortRef:
         log("ParamChangeCommand.getUndoCommand, for kAddPortRef...\n");
+        // A reference that replaced another (a single connection) gives the other back.
+        if (prevValue.isPortRef())
+            return createWithType(MM(), source, target, kAddPortRef, paramId, index,
+                                  OwnedParamValue::copyOf(prevValue), 0);
         return createWithType(MM(), source, target, kRemovePortRef, paramId, index,
                               OwnedParamValue::copyOf(paramValue), 0);
     case kRemovePortRef:

@@ -99,7 +99,8 @@ public:
     // otherwise the empty label.
     ostrel_base::String* getUndoLabel() override;
     // Set: a set back to prevValue in the same preset. Add and remove of a port reference
-    // undo each other. Anything else cannot be undone.
+    // undo each other; an add whose prevValue holds the reference it replaced (the module
+    // stores it) adds that one back instead. Anything else cannot be undone.
     Command* getUndoCommand() override;
 
     // --- Object operations ---

@@ -294,6 +294,9 @@ public:
     virtual float prevFloatValue() const { return 0.0f; }
     virtual float prevFloatValueAtIndex(int32_t /*index*/) const { return 0.0f; }
     virtual QVariant prevObjectValue() const { return QVariant(); }
+    // While a press-drag-release gesture of the control is under way: a number that names that
+    // gesture (never 0), else 0. Every change the gesture reports belongs to one undo step.
+    virtual uint32_t undoGesture() const { return 0; }
 
     // ---- layout ----
     void setNeedsLayoutRecalc(bool needs) { needsLayoutRecalc_ = needs; }

@@ -443,6 +443,9 @@ public:
 
     // --- port-reference parameters and connections (StandardModulePortRefs.cpp) ---
     void addPortRefParam(uint32_t paramId, const ParamValue& portRef) override;
+    // The reference an added one would replace: the current preset's first of a parameter that
+    // takes a single connection; an empty value otherwise (the added one goes beside the others).
+    ParamValue replacedPortRef(uint32_t paramId);
     void disconnectPortRef(uint32_t paramId, const ParamValue& portRef) override;
     void disconnectAllPortRefs(uint32_t paramId) override;
     void clearPortRefsForAllPresets() override;

@@ -216,6 +216,8 @@ void StandardModule::handlePortRefCommand(Event* event)
     clearPortRefsLinked();
     switch (command->getType()) {
     case ParamChangeCommand::kAddPortRef:
+        // Its undo connects again what a single connection's new reference replaced.
+        command->setPrevValue(replacedPortRef(paramId));
         addPortRefParam(paramId, portRef);
         break;
     case ParamChangeCommand::kRemovePortRef:

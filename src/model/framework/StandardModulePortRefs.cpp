@@ -173,6 +173,19 @@ void StandardModule::addPortRefParam(uint32_t paramId, const ParamValue& portRef
     addPortRefParamForAllPresets(paramMeta, paramId, portRef);
 }
 
+ParamValue StandardModule::replacedPortRef(uint32_t paramId)
+{
+    ModuleMeta* meta = getModuleMeta();
+    ParamMeta* paramMeta = meta ? meta->getParamMetaById(paramId) : nullptr;
+    if (!paramMeta || !(paramMeta->getFlags() & ParamMeta::kFlagSingleConnection))
+        return ParamValue();
+    ParamValueArray* refs = currPreset ? currPreset->getParamValueArrayById(paramId) : nullptr;
+    for (uint32_t i = 0; refs && i < refs->getCount(); ++i)
+        if (const ParamValue v = refs->getValue(i); !isEmptyRef(v))
+            return v;
+    return ParamValue();
+}
+
 void StandardModule::addPortRefParamById(uint32_t paramId, const ParamValue& portRef)
 {
     ModuleMeta* meta = getModuleMeta();

@@ -89,6 +89,7 @@ ZCBindingCtlr::~ZCBindingCtlr()
     dropRef(paramMetaMap_);
     dropRef(portMetaMap_);
     dropRef(lookupKey_);
+    dropRef(undoGesture_.command);
 }
 
 void ZCBindingCtlr::unsubscribeAll()

@@ -112,7 +112,6 @@ public:
     static void showIfNotVisible(ostrel_views::ZVView* view);
 
     // ---- hooks (nothing here) ----
-    virtual void registerUndoableCommand(ostrel_base::Command* /*command*/, ZCController* /*controller*/) {}
     virtual void editDetailForParamId(uint32_t /*paramId*/, uint32_t /*index*/) {}
     virtual void runAddModulationDialogFor(uint32_t /*paramId*/, uint32_t /*index*/) {}
     virtual void groupModListMenuUpdated(ostrel_base::Object* /*list*/) {}
@@ -373,6 +372,16 @@ private:
     ostrel_base::Integer* lookupKey_ = nullptr;
     ParamCache paramCache_;
     bool subscribed_ = false;
+    // The undo entry of the drag under way (one widget, one index, one gesture): the drag's
+    // later changes carry their value into it, so the whole drag is one undo step that goes
+    // back to where the drag began. The view is only compared, never reached through.
+    struct UndoGesture {
+        const ostrel_views::ZVView* view = nullptr;
+        uint32_t gesture = 0;
+        int32_t index = -1;
+        ostrel_base::Command* command = nullptr; // retained
+    };
+    UndoGesture undoGesture_;
 };
 
 } // namespace ostrel_oc_ctl

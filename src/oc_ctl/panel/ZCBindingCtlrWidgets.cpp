@@ -91,6 +91,18 @@ void ZCBindingCtlr::undoCopyFromWidget(ostrel_base::Command* undo, Binding* bind
     if (!view) return;
     const int32_t flags = view->undoFlags();
     if (!(flags & kUndoable)) return;
+    const uint32_t gesture = view->undoGesture();
+    UndoGesture& held = undoGesture_;
+    if (gesture != 0 && gesture == held.gesture && view == held.view && index == held.index) {
+        auto* sent = dynamic_cast<ostrel_event::ParamChangeCommand*>(undo);
+        auto* entry = dynamic_cast<ostrel_event::ParamChangeCommand*>(held.command);
+        if (sent && entry) {
+            // Redo brings back where the drag ended; the entry's previous value stays the one
+            // from before the drag began.
+            entry->setParamValue(sent->getParamValue());
+            return;
+        }
+    }
     if (flags & kUndoInteger)
         undo->setPrevValue(ParamValue::fromInt(view->prevIntValue()));
     else if (isFloat && (flags & kUndoPerIndex))
@@ -98,6 +110,10 @@ void ZCBindingCtlr::undoCopyFromWidget(ostrel_base::Command* undo, Binding* bind
     else
         undo->setPrevValue(ParamValue::fromFloat(view->prevFloatValue()));
     registerUndoableCommand(undo, this);
+    held.view = gesture != 0 ? view : nullptr;
+    held.gesture = gesture;
+    held.index = index;
+    ostrel_base::assignRetained(held.command, gesture != 0 ? undo : nullptr);
 }
 
 void ZCBindingCtlr::viewChangedObjectValue(int32_t tag, int32_t index, const QVariant& object, int32_t selectionType,

@@ -11,26 +11,53 @@
 #include "oc_ctl/windows/ZCMainCtlr.h"
 
 #include <typeinfo>
+#include <unordered_map>
 
 namespace ostrel_oc_ctl {
 
 using ostrel_base::Event;
 using ostrel_model::PointerRef;
 
+namespace {
+// The controllers that exist now, each with the serial number it was made under (main thread
+// only, as every controller).
+std::unordered_map<const ZCController*, uint64_t>& liveControllers()
+{
+    static std::unordered_map<const ZCController*, uint64_t> live;
+    return live;
+}
+uint64_t lastLiveSerial = 0;
+} // namespace
+
+void ZCController::enterLive()
+{
+    liveSerial_ = ++lastLiveSerial;
+    liveControllers()[this] = liveSerial_;
+}
+
+bool ZCController::isLive(const ZCController* controller, uint64_t serial)
+{
+    const auto found = liveControllers().find(controller);
+    return found != liveControllers().end() && found->second == serial;
+}
+
 ZCController::ZCController(ZCMainCtlr* mainCtlr) : mainCtlr_(mainCtlr)
 {
+    enterLive();
     setLogLevel(0);
     if (mainCtlr_) data_.memoryManager = mainCtlr_->memoryManagerPtr();
 }
 
 ZCController::ZCController(MainTag, ostrel_base::MemoryManager* interfaceMemory)
 {
+    enterLive();
     setLogLevel(ZCMainCtlr::getLogLevelFromPrefs());
     data_.memoryManager = interfaceMemory;
 }
 
 ZCController::~ZCController()
 {
+    liveControllers().erase(this);
     PointerRef* ref = data_.pointerRef;
     if (!ref) return;
     data_.pointerRef = nullptr;
@@ -105,9 +132,24 @@ void ZCController::registerFullScreenView(QWidget* view, ZCController* owner, in
     if (parent_) parent_->registerFullScreenView(view, owner, keyNum, screenNum);
 }
 
-void ZCController::registerUndoableCommandWithDesc(ostrel_base::String*, int64_t, ZCController*)
+void ZCController::registerUndoableCommand(ostrel_base::Command* command, ZCController* controller)
 {
-    error("ZCController registerUndoableCommandWithDesc, SUBCLASS DID NOT IMPLEMENT!\n");
+    if (parent_) {
+        parent_->registerUndoableCommand(command, controller);
+        return;
+    }
+    // A panel standing alone (a detail sheet's, a test's) has no history to keep its edits.
+    debug("ZCController registerUndoableCommand, no undo history above %s\n", typeid(*this).name());
+}
+
+void ZCController::registerUndoableCommandWithDesc(ostrel_base::String* description, int64_t refNum,
+                                                   ZCController* controller)
+{
+    if (parent_) {
+        parent_->registerUndoableCommandWithDesc(description, refNum, controller);
+        return;
+    }
+    error("ZCController registerUndoableCommandWithDesc, no undo history above %s\n", typeid(*this).name());
 }
 
 QString ZCController::descriptionForCommand(ostrel_base::Command* command)

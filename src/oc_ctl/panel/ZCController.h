@@ -64,6 +64,11 @@ public:
     ZCController(const ZCController&) = delete;
     ZCController& operator=(const ZCController&) = delete;
 
+    // Whether the controller that had this serial number is still there: an undo entry
+    // outlives the panel that registered it (a deleted module's, a closed window's).
+    static bool isLive(const ZCController* controller, uint64_t serial);
+    uint64_t liveSerial() const { return liveSerial_; }
+
     ZCMainCtlr* mainCtlr() const { return mainCtlr_; }
     void setMainCtlr(ZCMainCtlr* main) { mainCtlr_ = main; }
     ZCController* parent() const { return parent_; }
@@ -140,6 +145,10 @@ public:
     virtual void registerFullScreenView(QWidget* view, ZCController* owner, int32_t keyNum, int32_t screenNum);
     virtual void prepareViewForFullscreen(QWidget* /*view*/) {}
     virtual void recoverViewFromFullscreen(QWidget* /*view*/) {}
+    // Undoable commands travel up the controller tree to the rack of the project window, which
+    // keeps the project's undo history; a controller that owns no history passes them on. A
+    // controller with nobody above it logs that the entry was lost.
+    virtual void registerUndoableCommand(ostrel_base::Command* command, ZCController* controller);
     virtual void registerUndoableCommandWithDesc(ostrel_base::String* description, int64_t refNum,
                                                  ZCController* controller);
     // The text of a described undo entry (1041, 1043, 1044), else "Command".
@@ -179,9 +188,12 @@ protected:
 private:
     void postToTarget(ostrel_base::Event* event);
 
+    void enterLive();
+
     ZCController* parent_ = nullptr;
     ZCMainCtlr* mainCtlr_ = nullptr;
     ControllerData data_;
+    uint64_t liveSerial_ = 0;
 };
 
 } // namespace ostrel_oc_ctl

@@ -559,6 +559,7 @@ bool ZCGroupCtlr::moveModuleWithEid(const ostrel_base::EntityId& moduleEid, int3
     command->setIndex(from);
     command->setIndex2(to);
     sendToGroup(command);
+    if (rack_) rack_->registerModuleMove(groupEid_, moduleEid, from, to);
     return true;
 }
 

@@ -303,6 +303,12 @@ void ZCRackCtlr::handleEvent(Event* event)
     case kRackPropertyChanged:
         handleGroupProperty(event);
         return;
+    case ostrel_base::StandardCommand::kProxyUndoCommand:
+    case ostrel_base::StandardCommand::kProxyRedoCommand:
+        if (auto* command = dynamic_cast<ostrel_base::Command*>(event))
+            replayStructuralEdit(command->getUndoRefNum(),
+                                 event->getType() == ostrel_base::StandardCommand::kProxyUndoCommand);
+        return;
     default:
         return;
     }

@@ -20,8 +20,10 @@
 #include <QVariantList>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QStackedWidget;
@@ -69,6 +71,10 @@ public:
     static constexpr uint32_t kShowStackOffset = 3102;
     static constexpr uint32_t kStackColorProp = 4011;
     static constexpr uint32_t kSurfaceStackOffset = 7610;
+    // The kinds of the rack's own undo entries.
+    static constexpr uint32_t kStructuralModuleMove = 1;
+    static constexpr uint32_t kStructuralModuleInsert = 2;
+    static constexpr uint32_t kStructuralStackInsert = 3;
     // Tags of the rack's own controls.
     enum Tag : int32_t {
         kTagSnapshot = 1,
@@ -109,7 +115,7 @@ public:
     void panelsWillBeSavedToPath(const QString& path);
 
     // ---------------- undo ----------------
-    void registerUndoableCommand(ostrel_base::Command* command, ZCController* controller);
+    void registerUndoableCommand(ostrel_base::Command* command, ZCController* controller) override;
     void registerUndoableCommand(ostrel_base::Command* command, ZCController* controller, int64_t refNum);
     void registerUndoableCommandWithDesc(ostrel_base::String* description, int64_t refNum,
                                          ZCController* controller) override;
@@ -134,6 +140,24 @@ public:
     void hideUndoHistoryWindow();
     void closeUndoHistoryWindow();
     bool historyVisible() const { return historyVisible_; }
+    // From a stack's column: the model made a module (the answer to an insertion, or a module
+    // of a project being read), of the type `refStr` whose name for people is `title`.
+    void moduleAddedToStack(const ostrel_base::EntityId& group, const ostrel_base::EntityId& module,
+                            const QString& refStr, const QString& title, int32_t index);
+    // A module the user moved in a stack (from its offset to the slot before which it goes):
+    // one undo step that moves it back. Moves made by undo and redo themselves are not
+    // registered again.
+    void registerModuleMove(const ostrel_base::EntityId& group, const ostrel_base::EntityId& module, int32_t from,
+                            int32_t to);
+    // A new stack asked of the session (by name, at an offset, of a type, from a template) and
+    // a module asked of the dispatcher: each is one undo step once the model reports it made
+    // (undo deletes it, redo asks for it again).
+    void expectNewStack(const QString& name, int32_t offset, int32_t type, const QString& templateName);
+    // Where a module that went from `from` to the slot `to` goes back: the offset it is at now
+    // and the slot that puts it at `from` again.
+    static std::pair<int32_t, int32_t> moduleMoveBack(int32_t from, int32_t to);
+    // Told after every change of the history (the Edit menu's items follow it).
+    void setUndoStateListener(std::function<void()> listener) { undoStateListener_ = std::move(listener); }
 
     // ---------------- stacks ----------------
     void createGroupCtlrForGroup(const ostrel_base::EntityId& stack, const ostrel_base::EntityId& groupIn,
@@ -272,6 +296,32 @@ private:
     void handleGroupProperty(ostrel_base::Event* event);
     void handleModuleCommand(ostrel_event::ModelEditCommand* command);
     void historyChanged();
+    // Edits of the rack's own structure (the modules' order) that the model cannot take back
+    // by itself: each is a described command addressed to the rack under its reference number,
+    // whose undo (1043) and redo (1044) come back here and are carried out by the stack
+    // controllers as the user's own edits would be.
+    struct StructuralEdit {
+        uint32_t kind = 0;
+        ostrel_base::EntityId group{};
+        ostrel_base::EntityId object{};
+        int32_t from = 0;
+        int32_t to = 0;
+        QString text;  // a module's type, a stack's template
+        QString name;  // a stack's name
+    };
+    // A stack or module asked for whose making the model has not reported yet; redoOf names
+    // the entry a redo is making it again for (0 for the user's own request).
+    struct PendingCreation {
+        StructuralEdit edit;
+        int64_t redoOf = 0;
+    };
+    void creationDone(const PendingCreation& pending, const ostrel_base::EntityId& made, const QString& description);
+    // A redo made the object again under a new id: what the history holds for the old one
+    // follows it.
+    void retargetHistory(const ostrel_base::EntityId& from, const ostrel_base::EntityId& to);
+    void registerStructuralEdit(const StructuralEdit& edit, const QString& description);
+    void replayStructuralEdit(int64_t refNum, bool undo);
+    ZCGroupCtlr* groupCtlrWithEid(const ostrel_base::EntityId& group) const;
     void sendToSession(ostrel_base::Event* event);
     void markEdited();
     int64_t registerRefNum();
@@ -314,6 +364,12 @@ private:
     std::vector<std::unique_ptr<ZMUndoItem>> undoStack_;
     int32_t undoIndex_ = -1;
     bool historyVisible_ = false;
+    std::function<void()> undoStateListener_;
+    std::map<int64_t, StructuralEdit> structuralEdits_;
+    // Set while an undo or redo carries out an edit: what it does is not a new history entry.
+    bool replaying_ = false;
+    int64_t replayingRef_ = 0;
+    std::vector<PendingCreation> pendingCreations_;
     ZCPanelRef focused_;
 };
 

@@ -51,8 +51,10 @@ void ZCRackCtlr::insertModuleWithRef(const QString& refStr, int32_t offset, uint
     ostrel_base::MemoryManager* mm = memoryManager();
     if (!group || !mm || !domain()) return;
     markEdited();
-    // A placeholder standing for the type gives its place to the module.
-    if (const int32_t placeholder = group->deletePlaceholderFor(refStr); placeholder >= 1) offset = placeholder;
+    // A placeholder standing for the type gives its place to the module; a redo puts the module
+    // back where it was and leaves the placeholders as they are.
+    if (!replaying_)
+        if (const int32_t placeholder = group->deletePlaceholderFor(refStr); placeholder >= 1) offset = placeholder;
     const int32_t similar = group->getNumModsWithSimilarRefString(refStr);
     const int64_t refNum = registerRefNum();
     auto* command = ostrel_event::ModelEditCommand::create1201(
@@ -69,6 +71,14 @@ void ZCRackCtlr::insertModuleWithRef(const QString& refStr, int32_t offset, uint
     if (extraEvents) command->setExtraEvents(extraEvents);
     command->setFlags(flags == 0 && mainCtlr()->getAutoRoutePref() ? 0 : 1);
     domain()->sendEvent(command, ZCMainCtlr::kDispatcherEid.domain);
+    // One undo step once the stack reports the module made.
+    PendingCreation pending;
+    pending.edit.kind = kStructuralModuleInsert;
+    pending.edit.group = group->groupEid();
+    pending.edit.from = offset;
+    pending.edit.text = refStr;
+    pending.redoOf = replayingRef_;
+    pendingCreations_.push_back(pending);
 }
 
 void ZCRackCtlr::insertModuleWithPath(const QString& path, const QString& refStr, int32_t offset, uint32_t flags,

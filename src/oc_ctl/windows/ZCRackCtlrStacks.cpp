@@ -70,9 +70,16 @@ void ZCRackCtlr::handleAddGroupEvent(ostrel_base::Event* event)
     auto at = [list](uint32_t i) { return list && i < list->size() ? list->get(i) : nullptr; };
     auto* name = dynamic_cast<ostrel_base::String*>(message->getName());
     // The group lists [index, type, output module, input module]: the output comes first.
-    createGroupCtlrForGroup(message->getModelId(), stackEntityOf(at(3)), stackEntityOf(at(2)),
-                            name ? QString::fromUtf8(name->getChars()) : QString(), stackIntOf(at(0), -1),
-                            stackIntOf(at(1), kNormalStack));
+    const QString stackName = name ? QString::fromUtf8(name->getChars()) : QString();
+    createGroupCtlrForGroup(message->getModelId(), stackEntityOf(at(3)), stackEntityOf(at(2)), stackName,
+                            stackIntOf(at(0), -1), stackIntOf(at(1), kNormalStack));
+    for (auto it = pendingCreations_.begin(); it != pendingCreations_.end(); ++it)
+        if (it->edit.kind == kStructuralStackInsert && it->edit.name == stackName) {
+            const PendingCreation pending = *it;
+            pendingCreations_.erase(it);
+            creationDone(pending, message->getModelId(), QStringLiteral("New Stack \"%1\"").arg(stackName));
+            break;
+        }
 }
 
 void ZCRackCtlr::createGroupCtlrForGroup(const EntityId& stack, const EntityId& groupIn, const EntityId& groupOut,

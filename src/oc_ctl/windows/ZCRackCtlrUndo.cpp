@@ -6,8 +6,10 @@
 #include "base/Domain.h"
 #include "base/StandardEvents.h"
 #include "base/String.h"
+#include "oc_ctl/windows/ZCGroupCtlr.h"
 #include "oc_ctl/windows/ZCHistoryCtlr.h"
 #include "oc_ctl/windows/ZCMainCtlr.h"
+#include "oc_ctl/windows/ZCSessionCtlr.h"
 #include "oc_ctl/windows/ZMUndoItem.h"
 
 namespace ostrel_oc_ctl {
@@ -19,6 +21,8 @@ constexpr uint32_t kDescribedCommand = 1044;
 
 void ZCRackCtlr::setupUndoStack()
 {
+    structuralEdits_.clear();
+    pendingCreations_.clear();
     undoStack_.clear();
     undoStack_.reserve(512);
     undoIndex_ = -1;
@@ -143,6 +147,7 @@ QString ZCRackCtlr::currRedoItemDescription() const
 
 void ZCRackCtlr::historyChanged()
 {
+    if (undoStateListener_) undoStateListener_();
     if (!historyVisible_) return;
     if (auto* history = mainCtlr()->existingCtlr<ZCHistoryCtlr>()) history->reload();
 }
@@ -170,6 +175,158 @@ void ZCRackCtlr::closeUndoHistoryWindow()
     }
     historyVisible_ = false;
     flushUndoStack();
+}
+
+// ---------------- the rack's own edits ----------------
+
+ZCGroupCtlr* ZCRackCtlr::groupCtlrWithEid(const ostrel_base::EntityId& group) const
+{
+    for (const auto& g : groups_)
+        if (g->groupEid() == group) return g.get();
+    return nullptr;
+}
+
+std::pair<int32_t, int32_t> ZCRackCtlr::moduleMoveBack(int32_t from, int32_t to)
+{
+    const int32_t now = movedGroupOffset(from, to);
+    // A slot at or before the module's place puts it there; one past it, one place earlier.
+    return {now, from <= now ? from : from + 1};
+}
+
+void ZCRackCtlr::registerStructuralEdit(const StructuralEdit& edit, const QString& description)
+{
+    ostrel_base::MemoryManager* mm = memoryManager();
+    if (!mm || replaying_) return;
+    const int64_t refNum = mainCtlr()->nextRefNum();
+    auto* command = ostrel_base::StandardCommand::create(mm, selfEid(), selfEid(), kDescribedCommand, nullptr,
+                                                         ostrel_base::String::create(mm, description.toUtf8().constData()));
+    if (!command) return;
+    command->setUndoRefNum(refNum);
+    structuralEdits_[refNum] = edit;
+    registerUndoableCommand(command, this, refNum);
+}
+
+void ZCRackCtlr::registerModuleMove(const ostrel_base::EntityId& group, const ostrel_base::EntityId& module,
+                                    int32_t from, int32_t to)
+{
+    ZCGroupCtlr* stack = groupCtlrWithEid(group);
+    if (!stack || replaying_) return;
+    StructuralEdit edit;
+    edit.kind = kStructuralModuleMove;
+    edit.group = group;
+    edit.object = module;
+    edit.from = from;
+    edit.to = to;
+    registerStructuralEdit(edit, QStringLiteral("%1 : Move Module").arg(stack->groupName()));
+}
+
+void ZCRackCtlr::replayStructuralEdit(int64_t refNum, bool undo)
+{
+    const auto found = structuralEdits_.find(refNum);
+    if (found == structuralEdits_.end()) {
+        error("ZCRackCtlr replayStructuralEdit: %d not found\n", int(refNum));
+        return;
+    }
+    const StructuralEdit edit = found->second;
+    // A stack's own entry names the stack as its object; a module's names the module's stack.
+    ZCGroupCtlr* group = groupCtlrWithEid(edit.kind == kStructuralStackInsert ? edit.object : edit.group);
+    const bool stackToMake = edit.kind == kStructuralStackInsert && !undo;
+    if (!group && !stackToMake) {
+        // The stack went since: there is nothing left to change back.
+        error("ZCRackCtlr replayStructuralEdit: the stack of %d is gone\n", int(refNum));
+        return;
+    }
+    replaying_ = true;
+    replayingRef_ = refNum;
+    switch (edit.kind) {
+    case kStructuralModuleMove:
+        if (undo) {
+            const auto [now, slot] = moduleMoveBack(edit.from, edit.to);
+            group->moveModuleWithEid(edit.object, now, slot);
+        } else {
+            group->moveModuleWithEid(edit.object, edit.from, edit.to);
+        }
+        break;
+    case kStructuralModuleInsert:
+        if (undo) {
+            if (edit.object != ostrel_base::EntityId{}) group->deleteModule(edit.object);
+        } else {
+            // The module goes back into its own stack, which the insertion takes as the one on show.
+            for (int32_t i = 0; i < numGroups(); ++i)
+                if (groupCtlrAtIndex(i) == group) showGroupStack(i, true);
+            insertModuleWithRef(edit.text, edit.from, 0, static_cast<ostrel_base::ArrayList*>(nullptr));
+        }
+        break;
+    case kStructuralStackInsert:
+        if (ZCSessionCtlr* session = parentSessionCtlr(); session && undo) {
+            if (edit.object != ostrel_base::EntityId{}) {
+                group->prepareForDelete();
+                session->deleteGroup(edit.object);
+            }
+        } else if (session) {
+            session->newNameForNewGroup(edit.name, edit.from, edit.to, edit.text);
+        }
+        break;
+    default:
+        break;
+    }
+    replayingRef_ = 0;
+    replaying_ = false;
+}
+
+void ZCRackCtlr::expectNewStack(const QString& name, int32_t offset, int32_t type, const QString& templateName)
+{
+    PendingCreation pending;
+    pending.edit.kind = kStructuralStackInsert;
+    pending.edit.from = offset;
+    pending.edit.to = type;
+    pending.edit.text = templateName;
+    pending.edit.name = name;
+    pending.redoOf = replayingRef_;
+    pendingCreations_.push_back(pending);
+}
+
+void ZCRackCtlr::moduleAddedToStack(const ostrel_base::EntityId& group, const ostrel_base::EntityId& module,
+                                    const QString& refStr, const QString& title, int32_t index)
+{
+    for (auto it = pendingCreations_.begin(); it != pendingCreations_.end(); ++it)
+        if (it->edit.kind == kStructuralModuleInsert && it->edit.group == group && it->edit.text == refStr) {
+            PendingCreation pending = *it;
+            pendingCreations_.erase(it);
+            pending.edit.from = index;
+            ZCGroupCtlr* stack = groupCtlrWithEid(group);
+            creationDone(pending, module,
+                         QStringLiteral("%1 : Insert %2").arg(stack ? stack->groupName() : QString(),
+                                                              title.isEmpty() ? refStr : title));
+            return;
+        }
+}
+
+void ZCRackCtlr::creationDone(const PendingCreation& pending, const ostrel_base::EntityId& made,
+                              const QString& description)
+{
+    if (pending.redoOf == 0) {
+        StructuralEdit edit = pending.edit;
+        edit.object = made;
+        registerStructuralEdit(edit, description);
+        return;
+    }
+    const auto found = structuralEdits_.find(pending.redoOf);
+    if (found == structuralEdits_.end()) return;
+    const ostrel_base::EntityId before = found->second.object;
+    found->second.object = made;
+    if (before != ostrel_base::EntityId{}) retargetHistory(before, made);
+}
+
+void ZCRackCtlr::retargetHistory(const ostrel_base::EntityId& from, const ostrel_base::EntityId& to)
+{
+    for (const auto& item : undoStack_)
+        if (ostrel_base::Command* command = item->command(); command && command->getTarget() == from)
+            command->setTarget(to);
+    for (auto& [refNum, edit] : structuralEdits_) {
+        if (edit.object == from) edit.object = to;
+        if (edit.group == from) edit.group = to;
+    }
 }
 
 } // namespace ostrel_oc_ctl

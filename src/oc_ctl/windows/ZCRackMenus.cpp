@@ -7,6 +7,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 
 namespace ostrel_oc_ctl {
 
@@ -33,13 +34,19 @@ void ZCRackMenus::addEditMenu(QMenuBar* bar, ZCSessionCtlr* session)
     QObject::connect(undo, &QAction::triggered, [session] { session->rackCtlr()->undo(); });
     QObject::connect(redo, &QAction::triggered, [session] { session->rackCtlr()->redo(); });
     QObject::connect(history, &QAction::triggered, [session] { session->rackCtlr()->showUndoHistoryWindow(); });
-    QObject::connect(edit, &QMenu::aboutToShow, [session, undo, redo] {
+    // The items follow the history as it changes, not only when the menu opens: their keys
+    // work with the menu closed, and a disabled item would swallow them.
+    auto refresh = [session, undo = QPointer<QAction>(undo), redo = QPointer<QAction>(redo)] {
         ZCRackCtlr* rack = session->rackCtlr();
+        if (!rack || !undo || !redo) return;
         undo->setEnabled(rack->canUndo());
         undo->setText(rack->canUndo() ? rack->currUndoItemDescription() : QStringLiteral("Undo"));
         redo->setEnabled(rack->canRedo());
         redo->setText(rack->canRedo() ? rack->currRedoItemDescription() : QStringLiteral("Redo"));
-    });
+    };
+    QObject::connect(edit, &QMenu::aboutToShow, refresh);
+    if (ZCRackCtlr* rack = session->rackCtlr()) rack->setUndoStateListener(refresh);
+    refresh();
 }
 
 void ZCRackMenus::addStackMenu(QMenuBar* bar, ZCSessionCtlr* session)

@@ -86,6 +86,10 @@ public:
     void setSessionPathname(const QString& path) { sessionPath_ = path; }
     bool edited() const { return edited_; }
     void setDocEdited(bool edited) override;
+    // The project's undo history is the rack's: the other windows' entries go there.
+    void registerUndoableCommand(ostrel_base::Command* command, ZCController* controller) override;
+    void registerUndoableCommandWithDesc(ostrel_base::String* description, int64_t refNum,
+                                         ZCController* controller) override;
     void updateTitle();
     bool sessionRecordOK() const { return !sessionPath_.isEmpty(); }
     // How many items the read of this project left out (0 for a sound one). The title marks a

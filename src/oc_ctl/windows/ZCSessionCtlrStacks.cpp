@@ -1,5 +1,6 @@
 // The session window's stack commands: new stacks through the add-stack dialog, deleting and
-// copying stacks in the session, and the stack-name menu of every stack's modules.
+// copying stacks in the session, and the stack-name menu of every stack's modules; the other
+// windows' undo entries passed on to the rack.
 #include "oc_ctl/windows/ZCSessionCtlr.h"
 
 #include "base/Domain.h"
@@ -68,6 +69,7 @@ void ZCSessionCtlr::newNameForNewGroup(const QString& name, int32_t offset, int3
     if (!command) return;
     command->setCreateArg(ostrel_base::String::create(mm, templateName.toUtf8().constData()));
     domain()->sendEvent(command, ZCMainCtlr::kDispatcherEid.domain);
+    if (rackCtlr_) rackCtlr_->expectNewStack(name, offset, type, templateName);
     setDocEdited(true);
 }
 
@@ -110,6 +112,17 @@ void ZCSessionCtlr::updateGroupNameMenu()
         groupNameMenu_ = menu;
         ++groupNameMenuBuilds_;
     });
+}
+
+void ZCSessionCtlr::registerUndoableCommand(ostrel_base::Command* command, ZCController* controller)
+{
+    if (rackCtlr_) rackCtlr_->registerUndoableCommand(command, controller);
+}
+
+void ZCSessionCtlr::registerUndoableCommandWithDesc(ostrel_base::String* description, int64_t refNum,
+                                                    ZCController* controller)
+{
+    if (rackCtlr_) rackCtlr_->registerUndoableCommandWithDesc(description, refNum, controller);
 }
 
 } // namespace ostrel_oc_ctl

@@ -315,6 +315,9 @@ void ZCStackCtlr::addModuleFromMessage(ostrel_base::Event* event)
     if (!panel) return;
     panel->setupBindings();
     if (refStr == QLatin1String(kPbayPortsOutRef) && mix_) mix_->fixupPortMenus();
+    // An insertion the user asked for becomes an undo step now that its module exists.
+    if (ZCRackCtlr* rack = group_ ? group_->parentRackCtlr() : nullptr)
+        rack->moduleAddedToStack(group_->groupEid(), message->getModelId(), refStr, title, index);
 }
 
 ZCModuleCtlr* ZCStackCtlr::createModuleCtlrForMod(const ostrel_base::EntityId& eid, const QString& name,

@@ -6,9 +6,10 @@
 namespace ostrel_oc_ctl {
 
 ZMUndoItem::ZMUndoItem(ostrel_base::Command* command, ZCController* controller, int64_t refNum)
-    : source_(controller), refNum_(refNum)
+    : source_(controller), sourceSerial_(controller ? controller->liveSerial() : 0), refNum_(refNum)
 {
     setCommand(command);
+    lastDescription_ = description();
 }
 
 ZMUndoItem::~ZMUndoItem() { setCommand(nullptr); }
@@ -22,7 +23,9 @@ void ZMUndoItem::setCommand(ostrel_base::Command* command)
 
 QString ZMUndoItem::description() const
 {
-    return source_ ? source_->descriptionForCommand(command_) : QStringLiteral("Command");
+    if (!source_) return QStringLiteral("Command");
+    if (ZCController::isLive(source_, sourceSerial_)) lastDescription_ = source_->descriptionForCommand(command_);
+    return lastDescription_.isEmpty() ? QStringLiteral("Command") : lastDescription_;
 }
 
 } // namespace ostrel_oc_ctl

@@ -260,6 +260,7 @@ void ZVKnob::mouseDown(const ZVMouseEvent& event)
     mouseXOffset_ = -static_cast<float>(event.location.x());
     prevDragValue_ = currValue_;
     tracking_ = true;
+    if (++gesture_ == 0) gesture_ = 1;
 }
 
 void ZVKnob::mouseDragged(const ZVMouseEvent& event)

@@ -74,7 +74,9 @@ public:
     // The dial is round: the corners show what lies below.
     bool isOpaque() const override { return false; }
     int32_t undoFlags() const override { return 17; }
-    float prevFloatValue() const override { return prevCtlValue_; }
+    // In the value's own units: a knob with a level scale keeps its position internally.
+    float prevFloatValue() const override { return convertInternalValueToExternal(prevCtlValue_); }
+    uint32_t undoGesture() const override { return tracking_ ? gesture_ : 0; }
     int32_t styleScope() const override { return 6; }
     void setupStyles() override;
     static std::vector<int32_t> colorStyleKeys() { return {1, 2, 3, 5, 8}; }
@@ -124,6 +126,7 @@ private:
     // The gesture under way tracks the value: it began as a plain press (not an option-click, a
     // contextual click or an edit-mode move), so its later steps have a start to count from.
     bool tracking_ = false;
+    uint32_t gesture_ = 0;
 };
 
 } // namespace ostrel_views

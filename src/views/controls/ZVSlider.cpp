@@ -154,6 +154,7 @@ void ZVSlider::mouseDown(const ZVMouseEvent& event)
         return;
     }
     if (!viewEnabled()) return;
+    if (++gesture_ == 0) gesture_ = 1;
     const float pos = trackPosition(event.location);
     basePixel_ = pos;
     if (getCurrThumbRect().contains(event.location)) {

@@ -56,6 +56,7 @@ public:
     bool dragging() const { return dragging_; }
 
     int32_t undoFlags() const override { return 17; }
+    uint32_t undoGesture() const override { return dragging_ ? gesture_ : 0; }
     int32_t styleScope() const override { return 4; }
     void setupStyles() override;
 
@@ -89,6 +90,7 @@ protected:
     uint32_t mode_ = 2;
     bool momentary_ = false;
     bool dragging_ = false;
+    uint32_t gesture_ = 0;
     bool roundedThumb_ = false;
     bool quantize_ = false;
 };

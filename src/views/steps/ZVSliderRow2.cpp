@@ -508,6 +508,8 @@ void ZVSliderRow2::mouseDown(const ZVMouseEvent& e)
         return;
     }
     basePixel_ = static_cast<float>(e.location.y());
+    pressed_ = true;
+    if (++gesture_ == 0) gesture_ = 1;
     if (trackCurve(e) == -1) trackSlider(e);
 }
 
@@ -523,6 +525,7 @@ void ZVSliderRow2::mouseUp(const ZVMouseEvent& e)
         playStep_ = false;
         if (delegate()) delegate()->stopStepPlay();
     }
+    pressed_ = false;
     if (isContextualMenuEvent(e)) return;
     currSliderValue_ = -1;
     currSliderIndex_ = -1;

@@ -31,6 +31,8 @@ public:
     void setStepCurveValueAt(float value, int32_t step);
     float prevFloatValueAtIndex(int32_t step) const override;
     int32_t undoFlags() const override { return 19; }
+    // A drag that stays on one step is one undo step; each step it crosses is one more.
+    uint32_t undoGesture() const override { return pressed_ ? gesture_ : 0; }
     void setNumColsNumRows(int32_t cols, int32_t rows) override;
 
     // ---- range and settings ----
@@ -149,6 +151,8 @@ protected:
     std::vector<float> stepValues_;
     std::vector<float> prevStepValues_;
     std::vector<float> stepCurveValues_;
+    bool pressed_ = false;
+    uint32_t gesture_ = 0;
 };
 
 } // namespace ostrel_views

@@ -233,6 +233,7 @@ TEST_F(BindingCtlrTest, ViewWalkAttachesConfiguresAndWarns)
 TEST_F(BindingCtlrTest, KnobDragSendsTheChangeAndTheNumberBoxFollowsAtOnce)
 {
     attach();
+    const float start = knob->floatValue();
     ostrel_views_test::drag(knob, upDrag(knob, {10, 20}));
     EXPECT_NEAR(knobBox->floatValue(), knob->floatValue(), 1e-6);
     EXPECT_GT(knob->floatValue(), 0.0f);
@@ -248,13 +249,19 @@ TEST_F(BindingCtlrTest, KnobDragSendsTheChangeAndTheNumberBoxFollowsAtOnce)
     }
     EXPECT_NEAR(asSet(sets.back())->getParamValue().getFloat(), knob->floatValue(), 1e-6);
     EXPECT_GE(panel->edits, 1);
-    // Each step left an undo copy with the knob's previous value (undo flags 17: float).
-    ASSERT_EQ(panel->undos.size(), sets.size());
+    // The whole drag is one undo copy (undo flags 17: float): back to the value before the
+    // drag, forward to where it ended.
+    ASSERT_GT(sets.size(), 1u);
+    ASSERT_EQ(panel->undos.size(), 1u);
     auto* last = asSet(panel->undos.back());
     EXPECT_TRUE(last->getPrevValue().isFloat());
-    EXPECT_NEAR(last->getPrevValue().getFloat(), knob->prevFloatValue(), 1e-6);
+    EXPECT_NEAR(last->getPrevValue().getFloat(), start, 1e-6);
+    EXPECT_NEAR(last->getParamValue().getFloat(), knob->floatValue(), 1e-6);
     EXPECT_EQ(panel->descriptionForCommand(last).toStdString(),
               QString::asprintf("Rack : Test Mod, Set Gate Adjust to %5.2f", double(knob->floatValue())).toStdString());
+    // The next drag is an undo step of its own.
+    ostrel_views_test::drag(knob, upDrag(knob, {10}));
+    EXPECT_EQ(panel->undos.size(), 2u);
 }
 
 TEST_F(BindingCtlrTest, ControlRowStepDragSendsItsStepAndUpdatesTheStepKnob)

@@ -1,0 +1,396 @@
+// Undo and redo on the real start-up (dispatcher and engine on the null device, offscreen): a
+// step dragged on a MonoNote's pitch row, its gate knob dragged, its Rate menu chosen, the stack
+// output's MIDI port chosen and a module moved in its stack each reach the rack's history as one
+// entry; the Edit menu's Undo takes the engine's module back to what it was, Redo brings the edit
+// back. The model is read in the engine, not in the widgets.
+#include "oc_ctl/support/RunQtUntil.h"
+#include "oc_ctl/windows/DialogScript.h"
+#include "views/support/ViewTestSupport.h"
+
+#include "base/BaseFixture.h"
+#include "base/String.h"
+#include "engine/Bootstrap.h"
+#include "engine/audio/AppEngine.h"
+#include "model/framework/StandardModule.h"
+#include "model/session/Group.h"
+#include "model/session/Session.h"
+#include "module/sequencer/MonoNote.h"
+#include "oc_ctl/modpanels/stack/ZCGroupOutCtlr.h"
+#include "oc_ctl/panel/ZCModuleCtlr.h"
+#include "oc_ctl/panel/seq/ZCMonoNoteCtlr.h"
+#include "oc_ctl/windows/ZCAppCtlr.h"
+#include "oc_ctl/windows/ZCGroupCtlr.h"
+#include "oc_ctl/windows/ZCHistoryCtlr.h"
+#include "oc_ctl/windows/ZCMainCtlr.h"
+#include "oc_ctl/windows/ZCProjectCommands.h"
+#include "oc_ctl/windows/ZCRackCtlr.h"
+#include "oc_ctl/windows/ZCSessionCtlr.h"
+#include "oc_ctl/windows/ZCStackCtlr.h"
+#include "oc_ctl/windows/ZMUndoItem.h"
+#include "plat/AudioDeviceLister.h"
+#include "plat/Paths.h"
+#include "plat/audio/SystemAudioDevices.h"
+#include "support/TestEnv.h"
+#include "views/ZVMenu.h"
+#include "views/ZVMenuItem.h"
+#include "views/controls/ZVKnob.h"
+#include "views/controls/ZVMenuButton.h"
+#include "views/lists/ZVListItem.h"
+#include "views/lists/ZVListView.h"
+#include "views/menu/ZVMenuPopper.h"
+#include "views/steps/ZVSliderRow2.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPixmap>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ostrel_oc_ctl_test {
+namespace {
+
+using ostrel_oc_ctl::ZCAppCtlr;
+using ostrel_oc_ctl::ZCAppLaunch;
+using ostrel_oc_ctl::ZCRackCtlr;
+using ostrel_oc_ctl::ZCSessionCtlr;
+
+class RackUndoTest : public ::testing::Test {
+protected:
+    static constexpr uint32_t kPitchParam = 21;
+    static constexpr uint32_t kGateAdjustParam = 31;
+    static constexpr uint32_t kClockDivParam = 19;
+
+    void SetUp() override
+    {
+        const std::string none = "ostrel-none-" + std::to_string(getpid());
+        setenv("JACK_DEFAULT_SERVER", none.c_str(), 1);
+        previousLister = ostrel_plat::AudioDeviceLister::install(&devices);
+        const std::string folder = ostrel_plat::Paths::configFolder();
+        ostrel_plat::Paths::ensureFolder(folder);
+        ostrel_test::writeFile(folder + "/com.ostrel.Cadmora4.json",
+                               "{\"StartupAction\": 1, \"CheckNewsFeed\": \"NO\", \"LogLevel\": 2, \"EnableLogFile\": 0}");
+        // The debug log level makes the start-up ask whether to stay in debug mode.
+        auto bootScript = std::make_unique<DialogScript>();
+        ostrel_model::BootstrapHooks boot;
+        ostrel_model::AppEngine::fillBootstrapHooks(boot, ostrel_model::AppEngine::kNullDeviceId);
+        ostrel_model::BootstrapOptions options;
+        options.skipMidi = true;
+        app = ZCAppCtlr::awakeFromNib(std::move(boot), options, {});
+        ASSERT_NE(app, nullptr) << logs.take();
+        ctlr = app->controller();
+        ASSERT_TRUE(runQtUntil(
+            [&] {
+                ZCSessionCtlr* s = ctlr->projects()->currentSessionCtlr();
+                return s && s->window()->isVisible() && !s->modestyCover() && s->rackCtlr()->numGroups() >= 2 &&
+                       ctlr->appState() == ZCAppCtlr::kStateIdle;
+            },
+            30000))
+            << logs.take();
+        session = ctlr->projects()->currentSessionCtlr();
+        rack = session->rackCtlr();
+        bootScript.reset();
+        rack->showGroupStack(1, true);
+        group = engine()->getFirstSession()->getGroupAt(1);
+        stack = rack->groupCtlrAtIndex(1)->stackCtlr();
+        ASSERT_TRUE(runUntil([&] { return stack->numModuleCtlrs() == int32_t(group->getNumModules()); }))
+            << logs.take();
+    }
+    void TearDown() override
+    {
+        app.reset();
+        ostrel_plat::AudioDeviceLister::install(previousLister);
+        unsetenv("JACK_DEFAULT_SERVER");
+    }
+    bool runUntil(const std::function<bool()>& done) { return runQtUntil(done, 30000); }
+    void settle(int turns = 10)
+    {
+        for (int i = 0; i < turns; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    ostrel_model::AppEngine* engine() const { return ostrel_model::AppEngine::cast(app->bootstrap()->getEngine()); }
+    // The Edit menu's item as the menu shows it now (without opening it: the items follow the
+    // history by themselves, so their keys work with the menu closed).
+    QAction* editItem(const char* name) const
+    {
+        auto* menu = session->menuBar()->findChild<QMenu*>(QStringLiteral("editMenu"));
+        return menu ? menu->findChild<QAction*>(QString::fromLatin1(name)) : nullptr;
+    }
+    // The MonoNote in the shown stack, its panel ready with the module's first values.
+    ostrel_oc_ctl::ZCMonoNoteCtlr* addMonoNote()
+    {
+        rack->insertModuleWithRef(QStringLiteral("Ostl_MonoNote"), -1, 0, nullptr);
+        ostrel_oc_ctl::ZCMonoNoteCtlr* panel = nullptr;
+        EXPECT_TRUE(runUntil([&] {
+            for (int32_t i = 0; i < stack->numModuleCtlrs() && !panel; ++i)
+                panel = dynamic_cast<ostrel_oc_ctl::ZCMonoNoteCtlr*>(stack->moduleCtlrAt(i));
+            return panel && panel->gateAdjKnob() && panel->gateAdjKnob()->floatValue() == 1.0f;
+        })) << logs.take();
+        settle(20);
+        return panel;
+    }
+    ostrel_model::StandardModule* moduleWithEid(const ostrel_base::EntityId& id) const
+    {
+        for (uint32_t i = 0; i < group->getNumModules(); ++i)
+            if (group->getModuleAt(i)->getEntityId() == id)
+                return dynamic_cast<ostrel_model::StandardModule*>(group->getModuleAt(i));
+        return nullptr;
+    }
+    std::vector<ostrel_base::EntityId> modelOrder() const
+    {
+        std::vector<ostrel_base::EntityId> ids;
+        for (uint32_t i = 0; i < group->getNumModules(); ++i) ids.push_back(group->getModuleAt(i)->getEntityId());
+        return ids;
+    }
+    // One edit through the widgets, then Undo and Redo through the Edit menu's items: the
+    // edit is one new history entry named in the Undo item; undo gives the engine's model back
+    // its value from before, redo the edited one.
+    // A drag sends many values: `widgetState`, where given, is what the model holds once the
+    // last of them has arrived.
+    void roundTrip(const char* what, const std::function<void()>& edit,
+                   const std::function<std::string()>& modelState, const char* undoWords,
+                   const std::function<std::string()>& widgetState = {})
+    {
+        SCOPED_TRACE(what);
+        settle(5);
+        const std::string before = modelState();
+        const int32_t entries = rack->numberOfUndoItems();
+        edit();
+        ASSERT_TRUE(runUntil([&] { return modelState() != before && (!widgetState || modelState() == widgetState()); }))
+            << modelState() << " " << (widgetState ? widgetState() : std::string()) << logs.take();
+        // An edit the model answers (a new module or stack) is registered with the answer.
+        EXPECT_TRUE(runUntil([&] { return rack->numberOfUndoItems() > entries; })) << logs.take();
+        settle(10);
+        const std::string after = modelState();
+        EXPECT_EQ(rack->numberOfUndoItems(), entries + 1) << "one history entry for the whole edit";
+        QAction* undo = editItem("undoItem");
+        QAction* redo = editItem("redoItem");
+        ASSERT_TRUE(undo && redo);
+        EXPECT_TRUE(undo->isEnabled());
+        EXPECT_TRUE(undo->text().startsWith(QStringLiteral("Undo: "))) << undo->text().toStdString();
+        EXPECT_TRUE(undo->text().contains(QString::fromLatin1(undoWords))) << undo->text().toStdString();
+        EXPECT_FALSE(redo->isEnabled());
+        undo->trigger();
+        ASSERT_TRUE(runUntil([&] { return modelState() == before; }))
+            << "undo of " << after << " to " << before << " left " << modelState() << logs.take();
+        EXPECT_TRUE(redo->isEnabled());
+        EXPECT_TRUE(redo->text().startsWith(QStringLiteral("Redo: "))) << redo->text().toStdString();
+        const std::string redoTitle = redo->text().toStdString();
+        redo->trigger();
+        ASSERT_TRUE(runUntil([&] { return modelState() == after; }))
+            << redoTitle << " of " << after << " left " << modelState() << logs.take();
+        EXPECT_FALSE(redo->isEnabled());
+        EXPECT_EQ(rack->numberOfUndoItems(), entries + 1);
+    }
+
+    ostrel_test::ScopedHome home;
+    ostrel_test::LogCapture logs;
+    ostrel_plat::SystemAudioDevices devices;
+    ostrel_plat::AudioDeviceLister* previousLister = nullptr;
+    std::unique_ptr<ZCAppLaunch> app;
+    ZCAppCtlr* ctlr = nullptr;
+    ZCSessionCtlr* session = nullptr;
+    ZCRackCtlr* rack = nullptr;
+    ostrel_model::Group* group = nullptr;
+    ostrel_oc_ctl::ZCStackCtlr* stack = nullptr;
+};
+
+// The widget as the screen shows it, at scale 1 and at scale 2 (drawn at twice the pixels,
+// whatever the screen's own ratio): the scale-1 picture is returned for its probes.
+QImage saveShotsAtBothScales(QWidget* widget, const QString& name)
+{
+    const QImage one = ostrel_views_test::saveShot(widget, name + QStringLiteral("@1x"));
+    QPixmap twice(widget->size() * 2);
+    twice.setDevicePixelRatio(2.0);
+    twice.fill(Qt::transparent);
+    widget->render(&twice);
+    ostrel_views_test::saveImageShot(twice.toImage(), name + QStringLiteral("@2x"));
+    return one;
+}
+
+std::string paramText(ostrel_model::StandardModule* module, uint32_t paramId, uint32_t index)
+{
+    if (!module) return "no module";
+    const ostrel_base::ParamValue v = module->getIndexedParamById(paramId, index);
+    if (v.isFloat()) return "float " + std::to_string(v.getFloat());
+    if (v.isPortRef()) return "port " + std::to_string(v.getPortIndex()) + " of " + std::to_string(v.getModuleId());
+    return "int " + std::to_string(v.getInt());
+}
+
+TEST_F(RackUndoTest, AStepAKnobDragAndAMenuChoiceAreEachOneStepBackAndForth)
+{
+    ostrel_oc_ctl::ZCMonoNoteCtlr* panel = addMonoNote();
+    ASSERT_NE(panel, nullptr);
+    ostrel_model::StandardModule* mono = moduleWithEid(panel->moduleEid());
+    ASSERT_NE(mono, nullptr);
+
+    ostrel_views::ZVSliderRow2* row = panel->pitchRow();
+    const int x = 3 * 32 + 16;
+    // One click sets the step (a drag's many values are the knob's case below).
+    roundTrip(
+        "a step set by a click on the pitch row", [&] { ostrel_views_test::click(row, QPoint(x, 12)); },
+        [&] { return paramText(mono, kPitchParam, 3); }, "Set");
+    EXPECT_EQ(paramText(mono, kPitchParam, 2), "float 0.000000") << "only the dragged step";
+
+    ostrel_views::ZVKnob* knob = panel->gateAdjKnob();
+    // Many steps of one drag: one entry, and undo goes back to where the drag began.
+    roundTrip(
+        "the gate knob dragged in many steps",
+        [&] {
+            ostrel_views_test::drag(knob, {QPoint(20, 40), QPoint(20, 35), QPoint(20, 30), QPoint(20, 25),
+                                           QPoint(20, 20), QPoint(20, 10), QPoint(20, 0)});
+        },
+        [&] { return paramText(mono, kGateAdjustParam, 0); }, "Set",
+        [&] { return "float " + std::to_string(knob->floatValue()); });
+    EXPECT_TRUE(runUntil([&] { return paramText(mono, kGateAdjustParam, 0) == "float " + std::to_string(knob->floatValue()); }))
+        << "the knob shows the redone value";
+
+    ostrel_views::ZVMenuButton* rate = panel->clockDivMenu();
+    ASSERT_NE(rate, nullptr);
+    const int32_t chosen = rate->intValue() == 2 ? 3 : 2;
+    roundTrip(
+        "a Rate chosen from its menu",
+        [&] {
+            ostrel_views::ZVScopedMenuPopper popper([chosen](const ostrel_views::ZVMenuPopup& popup) {
+                return ostrel_views::findMenuAction(popup.menu, chosen);
+            });
+            ostrel_views_test::click(rate, QPoint(10, 8));
+        },
+        [&] { return paramText(mono, kClockDivParam, 0); }, "Set");
+
+    // Two undos in a row go back through both edits, and a new edit ends the redo branch.
+    QAction* undo = editItem("undoItem");
+    const std::string gateBefore = paramText(mono, kGateAdjustParam, 0);
+    undo->trigger();
+    undo->trigger();
+    ASSERT_TRUE(runUntil([&] { return paramText(mono, kGateAdjustParam, 0) != gateBefore; })) << logs.take();
+    EXPECT_TRUE(editItem("redoItem")->isEnabled());
+    ostrel_views_test::drag(knob, {QPoint(20, 20), QPoint(20, 30)});
+    settle(10);
+    EXPECT_FALSE(editItem("redoItem")->isEnabled()) << "a new edit ends the redo branch";
+    session->window()->show();
+    settle();
+    saveShotsAtBothScales(session->window(), QStringLiteral("Undo/after-edits"));
+    // The history window lists the panels' entries by what they changed.
+    editItem("undoHistoryItem")->trigger();
+    auto* history = ctlr->existingCtlr<ostrel_oc_ctl::ZCHistoryCtlr>();
+    ASSERT_NE(history, nullptr);
+    settle();
+    ASSERT_EQ(history->listView()->numberOfListItems(), rack->numberOfUndoItems());
+    EXPECT_EQ(history->listView()->indexOfSelectedItem(), rack->currUndoIndex());
+    const QString newest = rack->undoItemAtIndex(rack->currUndoIndex())->description();
+    EXPECT_TRUE(newest.contains(QStringLiteral("Set"))) << newest.toStdString();
+    const QImage shot = saveShotsAtBothScales(history->panel(), QStringLiteral("Undo/history"));
+    // The current entry's title is drawn in white (the grab is in device pixels).
+    ostrel_views::ZVListItem* current = history->listView()->listItemAtIndex(rack->currUndoIndex());
+    ASSERT_NE(current, nullptr);
+    const qreal ratio = shot.devicePixelRatio();
+    const QRect area(current->mapTo(history->panel(), QPoint(0, 0)) * ratio, current->size() * ratio);
+    int brightest = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (shot.rect().contains(x, y)) brightest = std::max(brightest, qGray(shot.pixel(x, y)));
+    EXPECT_GT(brightest, 220);
+}
+
+TEST_F(RackUndoTest, AStackOutputsMidiPortChoiceIsUndoneAndRedone)
+{
+    auto* out = dynamic_cast<ostrel_oc_ctl::ZCGroupOutCtlr*>(stack->stackMixModule());
+    ASSERT_NE(out, nullptr);
+    ostrel_model::StandardModule* module = moduleWithEid(out->moduleEid());
+    ASSERT_NE(module, nullptr);
+    ostrel_views::ZVMenuButton* midi = out->midiOutMenu();
+    const ostrel_views::ZVMenuItem* bus = nullptr;
+    for (int32_t tag = 1; tag < 8 && !bus; ++tag)
+        if (const ostrel_views::ZVMenuItem* item = midi->getZVMenu()->itemWithTag(tag);
+            item && item->title().startsWith(QStringLiteral("MIDI Bus")))
+            bus = item;
+    ASSERT_NE(bus, nullptr) << "the MIDI output menu offers the buses";
+    roundTrip(
+        "a MIDI bus chosen for the stack's output",
+        [&] { out->viewChangedObjectValue(midi->tag(), 0, bus->objectValue(), 1, 0); },
+        [&] { return paramText(module, ostrel_oc_ctl::ZCGroupOutCtlr::kParamMidiDestPort, 0); }, "Port Ref");
+}
+
+TEST_F(RackUndoTest, AModuleMovedInItsStackGoesBackAndAgain)
+{
+    ASSERT_GE(stack->numModuleCtlrs(), 4) << "the input, two modules and the output";
+    ostrel_oc_ctl::ZCGroupCtlr* groupCtlr = rack->groupCtlrAtIndex(1);
+    auto orderText = [&] {
+        std::string text;
+        for (const ostrel_base::EntityId& id : modelOrder()) text += std::to_string(id.id) + " ";
+        return text;
+    };
+    roundTrip(
+        "the first module moved below the second",
+        [&] { ASSERT_TRUE(groupCtlr->moveModuleWithEid(stack->moduleCtlrAt(1)->moduleEid(), 1, 3)); }, orderText,
+        "Move Module");
+    // The column follows the model after the round trip.
+    ASSERT_TRUE(runUntil([&] {
+        for (int32_t i = 0; i < stack->numModuleCtlrs(); ++i)
+            if (i >= int32_t(group->getNumModules()) ||
+                stack->moduleCtlrAt(i)->moduleEid() != group->getModuleAt(uint32_t(i))->getEntityId())
+                return false;
+        return true;
+    })) << logs.take();
+}
+
+// A module inserted into a stack and a new stack: undo deletes it from the model, redo makes it
+// again where it was (the history's later entries follow the new module).
+TEST_F(RackUndoTest, AnInsertedModuleAndANewStackAreDeletedByUndoAndMadeAgainByRedo)
+{
+    EXPECT_EQ(rack->numberOfUndoItems(), 1) << "only \"Open Project\" before the edits";
+    EXPECT_FALSE(editItem("undoItem")->isEnabled());
+    auto typesText = [&] {
+        std::string text;
+        for (uint32_t i = 0; i < group->getNumModules(); ++i)
+            if (ostrel_base::String* ref = group->getModuleAt(i)->getRefStr()) text += std::string(ref->getChars()) + " ";
+        return text;
+    };
+    // A type no placeholder of the stack stands for: the module goes in beside the others.
+    roundTrip(
+        "a module inserted at the end of the stack",
+        [&] { rack->insertModuleWithRef(QStringLiteral("Ostl_CommentMod"), -1, 0, nullptr); }, typesText, "Insert");
+    ASSERT_TRUE(runUntil([&] { return stack->numModuleCtlrs() == int32_t(group->getNumModules()); })) << logs.take();
+
+    ostrel_model::Session* model = engine()->getFirstSession();
+    auto stacksText = [&] {
+        std::string text;
+        for (uint32_t i = 0; i < model->getNumGroups(); ++i)
+            if (auto* name = dynamic_cast<ostrel_base::String*>(model->getGroupAt(i)->getName()))
+                text += std::string(name->getChars()) + " ";
+        return text;
+    };
+    roundTrip(
+        "a new stack from the Stack menu's dialog",
+        [&] {
+            session->newNameForNewGroup(QStringLiteral("Stack 2"), rack->offsetForNewGroup(ZCRackCtlr::kNormalStack),
+                                        ZCRackCtlr::kNormalStack, QStringLiteral("Standard Seq"));
+        },
+        stacksText, "New Stack");
+    EXPECT_TRUE(runUntil([&] { return rack->numGroups() == int32_t(model->getNumGroups()); })) << logs.take();
+}
+
+// Where a module moved from `from` to the slot `to` goes back to: the move back's offsets.
+TEST(RackUndoMoves, AMoveBackPutsTheModuleWhereItWas)
+{
+    struct Case {
+        int32_t from, to, now, slot;
+    };
+    for (const Case& c : {Case{1, 3, 2, 1}, Case{3, 1, 1, 4}, Case{2, 2, 2, 2}, Case{1, 5, 4, 1}, Case{4, 2, 2, 5}}) {
+        const auto [now, slot] = ZCRackCtlr::moduleMoveBack(c.from, c.to);
+        EXPECT_EQ(now, c.now) << c.from << "->" << c.to;
+        EXPECT_EQ(slot, c.slot) << c.from << "->" << c.to;
+        // Moving back lands on the old offset.
+        EXPECT_EQ(ZCRackCtlr::movedGroupOffset(now, slot), c.from) << c.from << "->" << c.to;
+    }
+}
+
+} // namespace
+} // namespace ostrel_oc_ctl_test
