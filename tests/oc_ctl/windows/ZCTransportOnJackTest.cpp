@@ -2,9 +2,8 @@
 // test's own (offscreen), a new project, Play and Stop from the transport bar's switch and from
 // the Space key while the clock, the bar and the meters run; the project stays unedited (no
 // "*", the model's changed flag clear), and File > Close closes it without "Save Changes?".
-// A tempo typed into the bar is an edit, and Close asks. Run by their own CTest entries
-// (oc_ctl.TransportOnJack and, at device pixel ratio 2, oc_ctl.TransportOnJackHiDpi; label
-// "jack"), not in the offscreen suite: they need the server.
+// A tempo typed into the bar is an edit, and Close asks. Run by their own CTest entry
+// (oc_ctl.TransportOnJack, label "jack"), not in the offscreen suite: they need the server.
 #include "oc_ctl/support/RunQtUntil.h"
 #include "oc_ctl/windows/DialogScript.h"
 #include "views/support/ViewTestSupport.h"
@@ -143,8 +142,9 @@ protected:
     }
     QString shotName(const char* state) const
     {
+        // The grab's own ratio in the name: a run at another scale keeps its own shots.
         return QStringLiteral("TransportOnJack/") + QString::fromLatin1(state) + QStringLiteral("-x") +
-               QString::number(session->window()->devicePixelRatio());
+               QString::number(session->window()->grab().devicePixelRatio());
     }
     int differingPixels(const QImage& a, const QImage& b, QWidget* widget) const
     {
