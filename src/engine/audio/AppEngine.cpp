@@ -89,8 +89,6 @@ void AppEngine::initAppEngine(const EntityId& hub, UserPrefs* prefs)
     ostrel_base::assignRetained(sessions, ArrayList::create(mm, kSessionListCapacity));
     ostrel_base::assignRetained(midiParseList, ArrayList::create(mm, kMidiParseListCapacity));
     midiInputQueue = std::make_unique<MidiInputQueue>();
-    if (prefs)
-        resetOnStop = prefs->getResetOnStop();
     mainVolume = 100.0f;
     altVolume = 100.0f;
     lastLoadTime = ostrel_plat::HostTime::now();
@@ -122,6 +120,13 @@ void AppEngine::updateFromUserPrefs()
                  int(controlRate));
     throttleEventHandling(audioBuffSize);
     log("AppEngine.setPrefs, msPerCtlSample: %f ctlBufferSize: %d\n", msPerCtlSample, int(ctlBufferSize));
+    // The application makes its engine before the preferences are read and hands them over
+    // later: ResetOnStop is taken whenever they come, or Stop would never rewind until the
+    // user changed a preference.
+    if (prefs) {
+        resetOnStop = prefs->getResetOnStop();
+        applyResetOnStop();
+    }
 }
 
 void AppEngine::deInit()

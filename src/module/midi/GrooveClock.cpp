@@ -23,6 +23,7 @@
 #include "model/framework/Preset.h"
 #include "model/session/GroupIn.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ostrel_module {
@@ -86,6 +87,7 @@ void GrooveClock::initClockFields()
     position = 0.0;
     beatsPerFrame = kInitialBeatsPerFrame;
     pendingStop = 0;
+    loadedLocatePending = 0;
     masterClock = 0;
     surpriseLocate = 0;
     rtaRecordRequest = 0;
@@ -156,6 +158,7 @@ void GrooveClock::fileWasLoaded(MemoryManager* mm)
         stop();
     }
     logAt(1, "GrooveClock.fileWasLoaded, runState: %d (again)\n", int(intAt(off.clockRunState)));
+    takeSavedPosition();
     for (uint32_t i = 0; i < getNumPresets(); ++i) {
         ostrel_model::Preset* preset = getPreset(int32_t(i));
         if (!preset)
@@ -168,6 +171,24 @@ void GrooveClock::fileWasLoaded(MemoryManager* mm)
             preset->setParamByOffset(off.grooveScale, ParamValue::fromFloat(0.0f));
         }
     }
+}
+
+// The bar and beat the project was saved at come back with the clock's parameters, and the
+// transport bar shows them: the clock stands there too, on that beat, so Play starts where
+// the bar says. A bar or beat out of range (a damaged file) starts from the beginning.
+void GrooveClock::takeSavedPosition()
+{
+    const int32_t bpb = std::max(1, intAt(off.beatsPerBar));
+    const int32_t bar = intAt(off.currBar);
+    const int32_t beat = intAt(off.currBeat);
+    if (bar < 1 || beat < 1 || beat > bpb)
+        return;
+    const double saved = double(bar - 1) * double(bpb) + double(beat - 1);
+    if (!(saved > 0.0) || !std::isfinite(saved))
+        return;
+    position = saved;
+    loadedLocatePending = 1;
+    logAt(1, "GrooveClock, saved position: bar %d beat %d\n", int(bar), int(beat));
 }
 
 // --- properties ---

@@ -256,6 +256,10 @@ public:
     const SyncFollowState& getFollowState() const { return follow; }
 
 private:
+    // fileWasLoaded: the saved bar and beat become the position (see GrooveClock.cpp).
+    void takeSavedPosition();
+    // The followers hear the position takeSavedPosition took, once, as a locate (master only).
+    void tellLoadedPosition();
     // Hooks of the transport and the render into the sync clock and the sync output.
     void syncOnStart();
     void syncOnStop();
@@ -328,6 +332,9 @@ private:
     double position = 0.0;
     double beatsPerFrame = kInitialBeatsPerFrame;
     uint32_t pendingStop = 0;
+    // A project read at a saved position: its followers are told at the first render (or at
+    // a start before it), as a locate, so they play from there too.
+    uint32_t loadedLocatePending = 0;
     uint32_t masterClock = 0;
     uint32_t resetOnStop = 0;
     uint32_t surpriseLocate = 0;

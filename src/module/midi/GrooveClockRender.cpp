@@ -168,6 +168,7 @@ void GrooveClock::sendClockMessage(uint32_t type, uint32_t value)
 void GrooveClock::start()
 {
     cacheOffsets();
+    tellLoadedPosition();
     running = 1;
     logAt(kTraceLevel, "\nGrvClk.start, this: %p\n", static_cast<void*>(this));
     storeInt(kClockRunState, off.clockRunState, 1);
@@ -199,6 +200,15 @@ void GrooveClock::stop()
         sendClockMessage(kClockWasReset, 0);
     }
     syncAfterStop();
+}
+
+void GrooveClock::tellLoadedPosition()
+{
+    if (!loadedLocatePending)
+        return;
+    loadedLocatePending = 0;
+    if (masterClock)
+        locateToBeatWithValue(position, 0);
 }
 
 void GrooveClock::locateToBeat(double beat) { locateToBeatWithValue(beat, 0); }
@@ -255,6 +265,10 @@ void GrooveClock::render(RenderContext* context)
         syncOutEndCycle();
         return;
     }
+    // Long before anyone can press Play the followers hear where a project read at a saved
+    // position stands, as after a locate.
+    if (loadedLocatePending && !running)
+        tellLoadedPosition();
     if (pendingStop) {
         pendingStop = 0;
         stop();

@@ -225,6 +225,17 @@ void ZCTransportCtlr::updateParamId(uint32_t paramId, uint32_t index, const ostr
     }
 }
 
+template <class F>
+void ZCTransportCtlr::transportChange(int32_t tag, F&& change)
+{
+    // A change may come back through another entry point (the int form calls the indexed one):
+    // the outermost decides.
+    const bool outer = !transportOnlyChange_;
+    if (outer) transportOnlyChange_ = isTransportOnlyTag(tag);
+    change();
+    if (outer) transportOnlyChange_ = false;
+}
+
 void ZCTransportCtlr::viewChangedIntValue(int32_t tag, int32_t value)
 {
     if (tag != 0 && tag == navigateTag_) {
@@ -235,7 +246,39 @@ void ZCTransportCtlr::viewChangedIntValue(int32_t tag, int32_t value)
         // A release opens nothing; the report window itself comes later.
         return;
     }
-    ZCBindingCtlr::viewChangedIntValue(tag, value);
+    transportChange(tag, [&] { ZCBindingCtlr::viewChangedIntValue(tag, value); });
+}
+
+void ZCTransportCtlr::viewChangedIndexIntValue(int32_t tag, int32_t index, int32_t value, uint32_t modFlags)
+{
+    transportChange(tag, [&] { ZCBindingCtlr::viewChangedIndexIntValue(tag, index, value, modFlags); });
+}
+
+void ZCTransportCtlr::viewChangedFloatValue(int32_t tag, float value)
+{
+    transportChange(tag, [&] { ZCBindingCtlr::viewChangedFloatValue(tag, value); });
+}
+
+void ZCTransportCtlr::viewChangedIndexFloatValue(int32_t tag, int32_t index, float value, uint32_t modFlags)
+{
+    transportChange(tag, [&] { ZCBindingCtlr::viewChangedIndexFloatValue(tag, index, value, modFlags); });
+}
+
+bool ZCTransportCtlr::isTransportOnlyTag(int32_t tag) const
+{
+    if (tag == 0) return false;
+    for (const ostrel_views::ZVView* view :
+         std::initializer_list<const ostrel_views::ZVView*>{transMBtn_, recBtn_, rtaCountBtn_, resetBtn_, panicBtn_})
+        if (view && view->tag() == tag) return true;
+    return false;
+}
+
+// Play and Stop are not edits: a project only played asks nothing when it closes. The flag is
+// cleared (after a save) as ever.
+void ZCTransportCtlr::setDocEdited(bool edited)
+{
+    if (edited && transportOnlyChange_) return;
+    ZCBindingCtlr::setDocEdited(edited);
 }
 
 void ZCTransportCtlr::applyExtSyncStatus(int32_t status)

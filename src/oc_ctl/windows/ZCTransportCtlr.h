@@ -74,6 +74,15 @@ public:
                        int32_t ignoreTag) override;
     using ZCBindingCtlr::viewChangedIntValue;
     void viewChangedIntValue(int32_t tag, int32_t value) override;
+    void viewChangedIndexIntValue(int32_t tag, int32_t index, int32_t value, uint32_t modFlags) override;
+    void viewChangedFloatValue(int32_t tag, float value) override;
+    void viewChangedIndexFloatValue(int32_t tag, int32_t index, float value, uint32_t modFlags) override;
+    // Playing, stopping, arming and the other transport controls leave the edited mark alone;
+    // the bar's settings that the project keeps (tempo, groove, loop, sync) set it.
+    void setDocEdited(bool edited) override;
+    // Whether a change of the view with `tag` only moves the transport or a display: run
+    // state, record arming, the RTA count, reset and panic.
+    bool isTransportOnlyTag(int32_t tag) const;
 
     // ---- transport operations ----
     // Start or stop, the switch flipped at once; nothing while an external clock leads.
@@ -120,9 +129,15 @@ private:
     void applyExtSyncStatus(int32_t status);
     void styleLoopButton();
     void subscribeEngine(bool on);
+    // Runs one of the binding controller's widget changes; one of the transport's own
+    // controls changes it without marking the project edited.
+    template <class F>
+    void transportChange(int32_t tag, F&& change);
 
     ostrel_base::EntityId sessionEid_{};
     ostrel_base::EntityId clockEid_{};
+    // Set while a transport-only control's change is sent.
+    bool transportOnlyChange_ = false;
     std::unique_ptr<ZCLayout> layout_;
     ostrel_views::ZVBox* transportView_ = nullptr;
     ostrel_views::ZVBlock* bgBlock_ = nullptr;
