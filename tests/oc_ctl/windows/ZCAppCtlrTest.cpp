@@ -431,7 +431,8 @@ TEST_F(AppCtlrTest, AnEngineThatNeverAnswersDoesNotHoldTheQuitForever)
     ASSERT_TRUE(runUntil([&] { return ctlr->shutdownAllDone(); }, 30000));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     // After a signal the wait is short: the whole quit has 5 s, the clean-up comes after it.
-    EXPECT_GE(seconds, ZCAppCtlr::kSignalShutdownWaitMs / 1000.0 - 0.05);
+    // (Qt's coarse timers may fire up to 5 % early.)
+    EXPECT_GE(seconds, ZCAppCtlr::kSignalShutdownWaitMs / 1000.0 * 0.95 - 0.01);
     const std::string out = logs.take();
     EXPECT_NE(out.find("ZCAppCtlr: SIGTERM received, shutting down"), std::string::npos) << out;
     EXPECT_NE(out.find("no answer to the shut-down request (8503) within " +
