@@ -39,7 +39,8 @@ inline uint32_t releaseScope(ostrel_base::Domain* domain, int32_t scope)
     uint32_t removed = 0;
     for (uint16_t type = 0; type < kSweptEntityTypes; ++type) {
         const int32_t last = directory->getIdCounter(scope, type);
-        for (int32_t id = 1; id <= last; ++id) {
+        // From id 0: a damaged record can name it, and what it registered must go too.
+        for (int32_t id = 0; id <= last; ++id) {
             const ostrel_base::EntityId eid{uint16_t(domain->getDomainId()), uint16_t(scope), type, uint16_t(id)};
             if (ostrel_base::Entity* entity = directory->getEntity(eid)) {
                 directory->removeEntity(entity);
