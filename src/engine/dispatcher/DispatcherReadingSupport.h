@@ -25,23 +25,21 @@ private:
     ostrel_base::Domain* domain;
 };
 
-// The entity types a file can register (modules, groups, sessions, remote managers) and a
-// spare numbers below 10 (the directory keeps one id counter per scope and type below 10).
-constexpr uint16_t kSweptEntityTypes = 10;
-
 // Takes every entity registered in `scope` out of the directory. A failed read leaves
-// nothing there: no owner would ever release it, and nothing may reach it by id.
+// nothing there: no owner would ever release it, and nothing may reach it by id. A damaged
+// record can name any type and id, so every type's counter is looked at, and id 0 too; this
+// runs only when a read fails.
 inline uint32_t releaseScope(ostrel_base::Domain* domain, int32_t scope)
 {
     ostrel_base::Directory* directory = domain->getDirectory();
     if (!directory || scope <= 0)
         return 0;
     uint32_t removed = 0;
-    for (uint16_t type = 0; type < kSweptEntityTypes; ++type) {
-        const int32_t last = directory->getIdCounter(scope, type);
-        // From id 0: a damaged record can name it, and what it registered must go too.
+    for (uint32_t type = 0; type <= 0xFFFF; ++type) {
+        const int32_t last = directory->getIdCounter(scope, uint16_t(type));
         for (int32_t id = 0; id <= last; ++id) {
-            const ostrel_base::EntityId eid{uint16_t(domain->getDomainId()), uint16_t(scope), type, uint16_t(id)};
+            const ostrel_base::EntityId eid{uint16_t(domain->getDomainId()), uint16_t(scope), uint16_t(type),
+                                            uint16_t(id)};
             if (ostrel_base::Entity* entity = directory->getEntity(eid)) {
                 directory->removeEntity(entity);
                 ++removed;

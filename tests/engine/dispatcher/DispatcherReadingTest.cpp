@@ -297,19 +297,23 @@ TEST_F(DispatcherReadingTest, ADamagedProjectOpensWithWhatCouldBeReadAndCountsWh
     }
 }
 
-// A project the fuzzer found: a record names a module by id 0, and the read fails. What the read
-// registered goes with it, the module of id 0 too (it stayed registered before).
-TEST_F(DispatcherReadingTest, AFailedReadLeavesNothingRegisteredEvenAnEntityOfIdZero)
+// Projects the fuzzer found: a record names a module by id 0, or by a type far past those a file
+// registers (360), and the read fails. What the read registered goes with it, those modules too
+// (they stayed registered before).
+TEST_F(DispatcherReadingTest, AFailedReadLeavesNothingRegisteredWhateverIdsItsRecordsName)
 {
-    const std::string p = path("IdZero.zmp");
-    fs::copy_file(ostrel_test::sourcePath("tests/data/projects/damaged/IdZero.zmp"), p,
-                  fs::copy_options::overwrite_existing);
-    const uint32_t before = dispatcher->getDirectory()->getEntityCount();
-    uint32_t dropped = 12345;
-    EXPECT_EQ(nullptr, dispatcher->readSession(str(p), nullptr, &dropped)) << logs.take();
-    EXPECT_EQ(0u, dropped);
-    dispatcher->drainAutoreleasePool();
-    EXPECT_EQ(before, dispatcher->getDirectory()->getEntityCount());
+    for (const char* file : {"IdZero.zmp", "TypeBeyondCounters.zmp"}) {
+        SCOPED_TRACE(file);
+        const std::string p = path(file);
+        fs::copy_file(ostrel_test::sourcePath(std::string("tests/data/projects/damaged/") + file), p,
+                      fs::copy_options::overwrite_existing);
+        const uint32_t before = dispatcher->getDirectory()->getEntityCount();
+        uint32_t dropped = 12345;
+        EXPECT_EQ(nullptr, dispatcher->readSession(str(p), nullptr, &dropped)) << logs.take();
+        EXPECT_EQ(0u, dropped);
+        dispatcher->drainAutoreleasePool();
+        EXPECT_EQ(before, dispatcher->getDirectory()->getEntityCount());
+    }
 }
 
 // --- stacks from a listed project ---
