@@ -91,6 +91,17 @@ int reap(pid_t pid, int timeoutMs, bool* ended)
     }
 }
 
+// Kills the child and reaps it, however long that takes: a child left a zombie keeps its pid
+// alive to kill(pid, 0), and JACK's registry then takes its server name for a running server
+// ("server already active") for as long as this process lives.
+void killAndReap(pid_t pid)
+{
+    kill(pid, SIGKILL);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
 // The program's path on PATH, or the name as given.
 std::string pathOf(const std::string& program)
 {
@@ -147,8 +158,7 @@ bool terminate(pid_t pid, int graceMs = 3000)
     kill(pid, SIGTERM);
     const int code = reap(pid, graceMs, &ended);
     if (!ended) {
-        kill(pid, SIGKILL);
-        reap(pid, 3000, &ended);
+        killAndReap(pid);
         return false;
     }
     return code >= 0;
@@ -362,11 +372,8 @@ int PeerProcess::signalAndWait(int signal, int timeoutMs, bool* ended)
         return -1;
     kill(pid, signal);
     const int code = reap(pid, scaledMs(timeoutMs), ended);
-    if (!*ended) {
-        kill(pid, SIGKILL);
-        bool killed = false;
-        reap(pid, 5000, &killed);
-    }
+    if (!*ended)
+        killAndReap(pid);
     pid = -1;
     return code;
 }
@@ -631,9 +638,7 @@ void JackServer::kill()
 void JackServer::crash()
 {
     if (pid > 0) {
-        ::kill(pid, SIGKILL);
-        bool ended = false;
-        reap(pid, scaledMs(10000), &ended);
+        killAndReap(pid);
         pid = -1;
         leftEntry = true;
     }
