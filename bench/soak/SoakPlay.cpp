@@ -1,0 +1,273 @@
+// soak-play: the application played for a long time, to watch its memory. Booted as `main`
+// boots it on a JACK dummy server of its own (48 kHz, the period from SOAK_PERIOD, default
+// 64), a new project with 16 stacks, each a MonoNote of sixteenths playing a Sample Synth (a
+// sine made with sox), every edit sent from the interface domain as the interface sends it;
+// then the master clock runs for SOAK_SECONDS (default 1800). Every SOAK_EVERY seconds
+// (default 10) one line: the minute, the process's resident size, the engine's memory reserve
+// (takes inside the render cycle, bytes taken, refusals), the stack output's capture of stack
+// 1 (items kept, items dropped) and the render cycles so far. The closing lines give the
+// resident size at 1, 10, 20 and 30 minutes and the reserve takes after the first minute.
+//
+// Not a test: it asserts nothing about time or memory, it reports. Run it through the script
+// beside it (bench/soak-play), pinned to one core:
+//   taskset -c 5 bench/soak-play build/release 64 1800
+#include "base/BaseFixture.h"
+#include "base/MemoryManager.h"
+#include "base/MemoryReserve.h"
+#include "base/ParamValue.h"
+#include "base/String.h"
+#include "engine/audio/AppEngine.h"
+#include "engine/dispatcher/Dispatcher.h"
+#include "event/ModelEditCommand.h"
+#include "event/ModelEditedMessage.h"
+#include "event/ParamChangeCommand.h"
+#include "event/PropertyCommand.h"
+#include "model/device/RenderContext.h"
+#include "model/framework/Module.h"
+#include "model/framework/Port.h"
+#include "model/session/Clip.h"
+#include "model/session/Group.h"
+#include "model/session/GroupOut.h"
+#include "model/session/Session.h"
+#include "module/audio/AudioPlayer.h"
+#include "module/audio/SampleModule.h"
+#include "module/midi/GrooveClock.h"
+#include "module/sequencer/MonoNote.h"
+
+#include "../../tests/engine/jack/BootedAppJackTest.h"
+#include "../../tests/engine/jack/ModelEditInbox.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace ostrel_base;
+using ostrel_event::ModelEditCommand;
+using ostrel_event::ParamChangeCommand;
+using ostrel_event::PropertyCommand;
+using ostrel_model::Group;
+using ostrel_model::Module;
+using ostrel_model::Port;
+using ostrel_model::Session;
+using ostrel_module::AudioPlayer;
+using ostrel_module::GrooveClock;
+using ostrel_module::MonoNote;
+
+constexpr uint32_t kStacks = 16;
+constexpr uint32_t kSteps = 16;
+constexpr float kStepValues[kSteps] = {0, 2, 4, 5, 7, 9, 11, 12, 14, 12, 11, 9, 7, 5, 4, 2};
+
+uint32_t envOr(const char* name, uint32_t fallback)
+{
+    const char* text = std::getenv(name);
+    return text && *text ? uint32_t(std::strtoul(text, nullptr, 10)) : fallback;
+}
+
+std::string nameOf(Object* s)
+{
+    auto* str = dynamic_cast<String*>(s);
+    return str ? str->getChars() : "";
+}
+
+// Resident set size of this process in kB.
+long residentKb()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+class SoakPlay : public ostrel_test::BootedAppJackTest<ostrel_test::ModelEditInbox> {
+protected:
+    void SetUp() override
+    {
+        JackServerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        for (const char* program : {"sox", "jack_bufsize"})
+            ASSERT_TRUE(ostrel_test::haveProgram(program)) << program << " is not installed";
+        const ostrel_test::PeerResult resize =
+            ostrel_test::runJackPeer({"jack_bufsize", std::to_string(envOr("SOAK_PERIOD", 64))});
+        ASSERT_EQ(resize.exitStatus, 0) << resize.output;
+        ostrel_test::BootedAppJackTest<ostrel_test::ModelEditInbox>::SetUp();
+    }
+
+    Group* engineGroup(const std::string& name)
+    {
+        Session* session = engine->getFirstSession();
+        for (uint32_t g = 0; session && g < session->getNumGroups(); ++g)
+            if (nameOf(session->getGroupAt(g)->getName()) == name)
+                return session->getGroupAt(g);
+        return nullptr;
+    }
+    Module* engineModule(const std::string& groupName, const std::string& prefix)
+    {
+        Group* group = engineGroup(groupName);
+        for (uint32_t m = 0; group && m < group->getNumModules(); ++m)
+            if (nameOf(group->getModuleAt(m)->getName()).rfind(prefix, 0) == 0)
+                return group->getModuleAt(m);
+        return nullptr;
+    }
+    // A new stack from the "Empty Stack" template at the end of the normal stacks, as the
+    // new-stack dialog asks for it.
+    Group* addStack(const EntityId& session, const std::string& name, int32_t offset)
+    {
+        sendFromInterface([&](MemoryManager* mm, const EntityId& ui, const EntityId& hub) {
+            auto* command = ModelEditCommand::create1101(mm, ui, hub, String::create(mm, name.c_str()), session,
+                                                         offset, 2, 0);
+            command->setCreateArg(String::create(mm, "Empty Stack"));
+            return command;
+        });
+        Group* group = nullptr;
+        pumpUntil([&] { return (group = engineGroup(name)) != nullptr && engine->isSessionReady(engine->getFirstSession()); });
+        return group;
+    }
+    EntityId insertModule(const std::string& stack, const EntityId& group, const char* refStr, int32_t index,
+                          const std::string& prefix)
+    {
+        const size_t from = inbox.entries.size();
+        sendFromInterface([&](MemoryManager* mm, const EntityId& ui, const EntityId& hub) {
+            ModelEditCommand* cmd = ModelEditCommand::create1201(mm, ui, hub, String::create(mm, refStr), group, 0);
+            cmd->setIndex(index);
+            return cmd;
+        });
+        EntityId id{};
+        pumpUntil([&] {
+            id = inbox.moduleAddedSince(from, prefix);
+            return !(id == EntityId{}) && engineModule(stack, prefix) != nullptr;
+        });
+        return id;
+    }
+    void addPortRef(const EntityId& module, uint32_t paramId, uint32_t type, uint32_t direction, int16_t index,
+                    const EntityId& to)
+    {
+        sendFromInterface([&](MemoryManager* mm, const EntityId& ui, const EntityId&) {
+            return ParamChangeCommand::createAddPortRef(
+                mm, ui, module, paramId, ParamValue::fromPortRef(uint8_t(type), uint8_t(direction), index, int16_t(to.id)),
+                0);
+        });
+    }
+    // One stack's MonoNote: sixteen sixteenths, gates of `gate`, a line over `base`.
+    void setPattern(const EntityId& mono, float gate, int32_t base)
+    {
+        setParam(mono, MonoNote::kStepLengthMode, 0, ParamValue::fromInt(1));
+        setParam(mono, MonoNote::kBaseNoteNumber, 0, ParamValue::fromInt(base));
+        for (uint32_t i = 0; i < kSteps; ++i) {
+            setParam(mono, MonoNote::kStepLen, i, ParamValue::fromFloat(1.0f));
+            setParam(mono, MonoNote::kGateLen, i, ParamValue::fromFloat(gate));
+            setParam(mono, MonoNote::kStepValue, i, ParamValue::fromFloat(kStepValues[i]));
+            setParam(mono, MonoNote::kMuteStep, i, ParamValue::fromInt(0));
+        }
+    }
+    // Serves the main thread for `ms` milliseconds.
+    void serveFor(int ms)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        pumpUntil([&] { return std::chrono::steady_clock::now() >= until; }, ms + 60000);
+    }
+};
+
+TEST_F(SoakPlay, SixteenStacksPlayWhileMemoryIsSampled)
+{
+    ASSERT_NE(engine->getUnit(), nullptr);
+    ASSERT_EQ(engine->getUnit()->deviceId(), 1u) << "the engine is not on JACK";
+    const uint32_t seconds = envOr("SOAK_SECONDS", 1800);
+    const uint32_t every = std::max(1u, envOr("SOAK_EVERY", 10));
+
+    const std::string sine = home.path() + "/sine.wav";
+    const ostrel_test::PeerResult made = ostrel_test::runPeer(
+        {"sox", "-n", "-r", "48000", "-b", "16", "-c", "1", sine, "synth", "0.25", "sine", "440", "vol", "0.3"});
+    ASSERT_EQ(made.exitStatus, 0) << made.output;
+
+    Session* session = newRenderedProject("Soak", 20);
+    ASSERT_NE(session, nullptr);
+    const EntityId sessionId = session->getEntityId();
+    std::vector<std::string> stacks;
+    for (uint32_t s = 0; s < kStacks; ++s) {
+        const std::string name = "Stack " + std::to_string(s + 1);
+        Group* group = engineGroup(name);
+        if (!group) {
+            // After the clock stack and the stacks made so far.
+            group = addStack(sessionId, name, int32_t(session->getNumGroups()));
+            ASSERT_NE(group, nullptr) << name << " was not made\n" << logs.take();
+        }
+        stacks.push_back(name);
+        const EntityId groupId = group->getEntityId();
+        const EntityId mono = insertModule(name, groupId, MonoNote::kRefStr, 1, "MonoNote");
+        ASSERT_FALSE(mono == EntityId{}) << name << logs.take();
+        const EntityId synth = insertModule(name, groupId, AudioPlayer::kRefStr, 2, AudioPlayer::kName);
+        ASSERT_FALSE(synth == EntityId{}) << name << logs.take();
+        setPattern(mono, 0.5f, int32_t(36 + 3 * s));
+        sendFromInterface([&](MemoryManager* mm, const EntityId& ui, const EntityId&) {
+            return PropertyCommand::createSet(mm, ui, synth, ostrel_module::SampleModule::kPropSamplePath, nullptr,
+                                              String::create(mm, sine.c_str()));
+        });
+        addPortRef(synth, AudioPlayer::kMidiInPort, Port::kTypeMidi, Port::kDirOutput, 0, mono);
+        ASSERT_TRUE(cyclesPass(20));
+    }
+    auto* clock = GrooveClock::cast(engineModule("Clock", "Master Clock"));
+    ASSERT_NE(clock, nullptr);
+    setParam(clock->getEntityId(), GrooveClock::kTempo, 0, ParamValue::fromFloat(120.0f));
+    ASSERT_TRUE(cyclesPass(100));
+    setParam(clock->getEntityId(), GrooveClock::kClockRunState, 0, ParamValue::fromInt(1));
+    ASSERT_TRUE(pumpUntil([&] { return clock->isRunning() != 0; }));
+
+    MemoryReserve* reserve = engine->getMemoryManager()->getReserve();
+    auto* out1 = dynamic_cast<ostrel_module::GroupOut*>(engineModule(stacks[0], "Stack Output"));
+    if (!out1)
+        for (uint32_t m = 0; !out1 && m < engineGroup(stacks[0])->getNumModules(); ++m)
+            out1 = dynamic_cast<ostrel_module::GroupOut*>(engineGroup(stacks[0])->getModuleAt(m));
+    std::printf("soak-play: %u stacks, period %u, %u s, a line every %u s\n", kStacks, envOr("SOAK_PERIOD", 64),
+                seconds, every);
+    std::printf("%8s %10s %8s %12s %8s %8s %8s %12s\n", "minute", "rss_kB", "takes", "bytes_taken", "refused",
+                "kept", "dropped", "cycles");
+    std::map<uint32_t, long> rssAt;
+    uint64_t takesAtMinute1 = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (uint32_t t = every; t <= seconds; t += every) {
+        const auto until = start + std::chrono::seconds(t);
+        pumpUntil([&] { return std::chrono::steady_clock::now() >= until; }, int(every) * 1000 + 60000);
+        const long rss = residentKb();
+        const uint64_t takes = reserve ? reserve->getTakes() : 0;
+        ostrel_model::MidiClip* clip = out1 ? out1->getMidiClip() : nullptr;
+        std::printf("%8.2f %10ld %8llu %12llu %8llu %8u %8llu %12llu\n", t / 60.0, rss, (unsigned long long)takes,
+                    (unsigned long long)(reserve ? reserve->getBytesTaken() : 0),
+                    (unsigned long long)(reserve ? reserve->getFailures() : 0), clip ? clip->getNumItems() : 0,
+                    (unsigned long long)(clip ? clip->getDroppedItems() : 0), (unsigned long long)cycles());
+        std::fflush(stdout);
+        if (t % 60 == 0)
+            rssAt[t / 60] = rss;
+        if (t == 60)
+            takesAtMinute1 = takes;
+        // The log the engine wrote meanwhile: only its errors are shown.
+        const std::string text = logs.take();
+        size_t at = 0;
+        for (int shown = 0; (at = text.find("ERR", at)) != std::string::npos && shown < 3; ++shown, ++at) {
+            const size_t from = text.rfind('\n', at);
+            std::printf("  log: %s\n", text.substr(from == std::string::npos ? 0 : from + 1, 160).c_str());
+        }
+    }
+    std::printf("soak-play summary (period %u):", envOr("SOAK_PERIOD", 64));
+    for (uint32_t m : {1u, 10u, 20u, 30u})
+        if (rssAt.count(m))
+            std::printf(" rss@%umin=%ld kB", m, rssAt[m]);
+    if (seconds >= 60)
+        std::printf(" reserve takes after minute 1: %llu",
+                    (unsigned long long)((reserve ? reserve->getTakes() : 0) - takesAtMinute1));
+    std::printf("\n");
+    setParam(clock->getEntityId(), GrooveClock::kClockRunState, 0, ParamValue::fromInt(0));
+    pumpUntil([&] { return clock->isRunning() == 0; });
+}
+
+} // namespace
