@@ -36,16 +36,20 @@
 
 #include "../../tests/engine/jack/BootedAppJackTest.h"
 #include "../../tests/engine/jack/ModelEditInbox.h"
+#include "support/AllocCounter.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <algorithm>
 #include <map>
 #include <string>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -87,6 +91,49 @@ long residentKb()
     statm >> pages >> resident;
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
+
+
+// Wraps the engine's render callback: per cycle, the render thread's own CPU time, its heap
+// calls and the reserve's takes, and whether the first session was ready when the cycle began.
+struct CycleProbe {
+    struct Figures {
+        uint64_t cpuNs = 0;
+        uint64_t heapCalls = 0;
+        uint64_t reserveTakes = 0;
+        bool readyBefore = false;
+        bool readyAfter = false;
+    };
+    static constexpr size_t kKept = 1 << 16;
+
+    static void run(void* context, const ostrel_plat::AudioIOUnit::Cycle& cycle)
+    {
+        auto* self = static_cast<CycleProbe*>(context);
+        ostrel_model::AppEngine* engine = self->engine;
+        Figures f;
+        Session* first = engine->getFirstSession();
+        f.readyBefore = first && engine->isSessionReady(first);
+        const uint64_t takes = self->reserve ? self->reserve->getTakes() : 0;
+        const ostrel_test::AllocCounts heap = ostrel_test::AllocCounter::threadTotals();
+        timespec a{}, b{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+        ostrel_model::AppEngine::renderCallback(engine, cycle);
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+        f.cpuNs = uint64_t((b.tv_sec - a.tv_sec) * 1000000000LL + (b.tv_nsec - a.tv_nsec));
+        f.heapCalls = (ostrel_test::AllocCounter::threadTotals() - heap).heap();
+        f.reserveTakes = (self->reserve ? self->reserve->getTakes() : 0) - takes;
+        first = engine->getFirstSession();
+        f.readyAfter = first && engine->isSessionReady(first);
+        const uint64_t n = self->count.load(std::memory_order_relaxed);
+        if (n < kKept)
+            self->figures[n] = f;
+        self->count.store(n + 1, std::memory_order_release);
+    }
+
+    ostrel_model::AppEngine* engine = nullptr;
+    MemoryReserve* reserve = nullptr;
+    std::vector<Figures> figures = std::vector<Figures>(kKept);
+    std::atomic<uint64_t> count{0};
+};
 
 class SoakPlay : public ostrel_test::BootedAppJackTest<ostrel_test::ModelEditInbox> {
 protected:
@@ -170,6 +217,33 @@ protected:
             setParam(mono, MonoNote::kMuteStep, i, ParamValue::fromInt(0));
         }
     }
+    // 16 stacks, each a MonoNote (its own line of sixteenths) playing a Sample Synth of `sine`.
+    void buildStacks(Session* session, const std::string& sine, std::vector<std::string>& stacks)
+    {
+        const EntityId sessionId = session->getEntityId();
+        for (uint32_t s = 0; s < kStacks; ++s) {
+            const std::string name = "Stack " + std::to_string(s + 1);
+            Group* group = engineGroup(name);
+            if (!group) {
+                // After the clock stack and the stacks made so far.
+                group = addStack(sessionId, name, int32_t(session->getNumGroups()));
+                ASSERT_NE(group, nullptr) << name << " was not made\n" << logs.take();
+            }
+            stacks.push_back(name);
+            const EntityId groupId = group->getEntityId();
+            const EntityId mono = insertModule(name, groupId, MonoNote::kRefStr, 1, "MonoNote");
+            ASSERT_FALSE(mono == EntityId{}) << name << logs.take();
+            const EntityId synth = insertModule(name, groupId, AudioPlayer::kRefStr, 2, AudioPlayer::kName);
+            ASSERT_FALSE(synth == EntityId{}) << name << logs.take();
+            setPattern(mono, 0.5f, int32_t(36 + 3 * s));
+            sendFromInterface([&](MemoryManager* mm, const EntityId& ui, const EntityId&) {
+                return PropertyCommand::createSet(mm, ui, synth, ostrel_module::SampleModule::kPropSamplePath, nullptr,
+                                                  String::create(mm, sine.c_str()));
+            });
+            addPortRef(synth, AudioPlayer::kMidiInPort, Port::kTypeMidi, Port::kDirOutput, 0, mono);
+            ASSERT_TRUE(cyclesPass(20));
+        }
+    }
     // Serves the main thread for `ms` milliseconds.
     void serveFor(int ms)
     {
@@ -192,30 +266,10 @@ TEST_F(SoakPlay, SixteenStacksPlayWhileMemoryIsSampled)
 
     Session* session = newRenderedProject("Soak", 20);
     ASSERT_NE(session, nullptr);
-    const EntityId sessionId = session->getEntityId();
     std::vector<std::string> stacks;
-    for (uint32_t s = 0; s < kStacks; ++s) {
-        const std::string name = "Stack " + std::to_string(s + 1);
-        Group* group = engineGroup(name);
-        if (!group) {
-            // After the clock stack and the stacks made so far.
-            group = addStack(sessionId, name, int32_t(session->getNumGroups()));
-            ASSERT_NE(group, nullptr) << name << " was not made\n" << logs.take();
-        }
-        stacks.push_back(name);
-        const EntityId groupId = group->getEntityId();
-        const EntityId mono = insertModule(name, groupId, MonoNote::kRefStr, 1, "MonoNote");
-        ASSERT_FALSE(mono == EntityId{}) << name << logs.take();
-        const EntityId synth = insertModule(name, groupId, AudioPlayer::kRefStr, 2, AudioPlayer::kName);
-        ASSERT_FALSE(synth == EntityId{}) << name << logs.take();
-        setPattern(mono, 0.5f, int32_t(36 + 3 * s));
-        sendFromInterface([&](MemoryManager* mm, const EntityId& ui, const EntityId&) {
-            return PropertyCommand::createSet(mm, ui, synth, ostrel_module::SampleModule::kPropSamplePath, nullptr,
-                                              String::create(mm, sine.c_str()));
-        });
-        addPortRef(synth, AudioPlayer::kMidiInPort, Port::kTypeMidi, Port::kDirOutput, 0, mono);
-        ASSERT_TRUE(cyclesPass(20));
-    }
+    buildStacks(session, sine, stacks);
+    if (HasFatalFailure())
+        return;
     auto* clock = GrooveClock::cast(engineModule("Clock", "Master Clock"));
     ASSERT_NE(clock, nullptr);
     setParam(clock->getEntityId(), GrooveClock::kTempo, 0, ParamValue::fromFloat(120.0f));
@@ -268,6 +322,86 @@ TEST_F(SoakPlay, SixteenStacksPlayWhileMemoryIsSampled)
     std::printf("\n");
     setParam(clock->getEntityId(), GrooveClock::kClockRunState, 0, ParamValue::fromInt(0));
     pumpUntil([&] { return clock->isRunning() == 0; });
+}
+
+// The first cycles after a project of 16 stacks opens from its file: per cycle the render
+// thread's CPU time, heap calls and reserve takes, from the cycle that found the session ready
+// on (run with --gtest_filter=SoakPlay.FirstCycles*, SOAK_PERIOD as above).
+TEST_F(SoakPlay, FirstCyclesOfAnOpenedProject)
+{
+    ASSERT_NE(engine->getUnit(), nullptr);
+    const std::string sine = home.path() + "/sine.wav";
+    const ostrel_test::PeerResult made = ostrel_test::runPeer(
+        {"sox", "-n", "-r", "48000", "-b", "16", "-c", "1", sine, "synth", "0.25", "sine", "440", "vol", "0.3"});
+    ASSERT_EQ(made.exitStatus, 0) << made.output;
+    Session* session = newRenderedProject("Soak", 20);
+    ASSERT_NE(session, nullptr);
+    const EntityId project = session->getEntityId();
+    std::vector<std::string> stacks;
+    buildStacks(session, sine, stacks);
+    if (HasFatalFailure())
+        return;
+    const std::string path = home.path() + "/Soak.zprj";
+    const size_t savesBefore = inbox.count(1039);
+    sendFromInterface([&](MemoryManager* mm, const EntityId& ui, const EntityId& hub) {
+        return ModelEditCommand::create1006(mm, ui, hub, String::create(mm, path.c_str()), project, 0);
+    });
+    ASSERT_TRUE(pumpUntil([&] { return inbox.count(1039) > savesBefore; })) << logs.take();
+    sendFromInterface([&](MemoryManager* mm, const EntityId& ui, const EntityId& hub) {
+        return ModelEditCommand::create1009(mm, ui, hub, project, 0);
+    });
+    ASSERT_TRUE(pumpUntil([&] { return engineSessions() == 0; })) << logs.take();
+    ASSERT_TRUE(cyclesPass(200));
+
+    CycleProbe probe;
+    probe.engine = engine;
+    probe.reserve = engine->getMemoryManager()->getReserve();
+    engine->stopAudio();
+    engine->getUnit()->setRenderCallback(&CycleProbe::run, &probe);
+    ASSERT_TRUE(engine->startAudio());
+    ASSERT_TRUE(pumpUntil([&] { return probe.count.load() > 100; }));
+    const size_t opened = inbox.count(ostrel_event::ModelEditedMessage::kAddSessionDone);
+    sendFromInterface([&](MemoryManager* mm, const EntityId& ui, const EntityId& hub) {
+        return ModelEditCommand::create1008(mm, ui, hub, String::create(mm, path.c_str()), 0);
+    });
+    ASSERT_TRUE(pumpUntil([&] { return inbox.count(ostrel_event::ModelEditedMessage::kAddSessionDone) > opened; }));
+    ASSERT_TRUE(pumpUntil([&] {
+        Session* s = engine->getFirstSession();
+        return s && engine->isSessionReady(s);
+    }));
+    const uint64_t readyBy = probe.count.load();
+    ASSERT_TRUE(pumpUntil([&] { return probe.count.load() > readyBy + 400; }));
+    engine->stopAudio();
+    engine->getUnit()->setRenderCallback(&ostrel_model::AppEngine::renderCallback, engine);
+    ASSERT_TRUE(engine->startAudio());
+
+    const uint64_t n = std::min<uint64_t>(probe.count.load(), CycleProbe::kKept);
+    uint64_t firstReady = n;
+    for (uint64_t i = 0; i < n && firstReady == n; ++i)
+        if (probe.figures[i].readyAfter)
+            firstReady = i;
+    ASSERT_LT(firstReady, n);
+    uint64_t idleCpu = 0, idleCount = 0;
+    for (uint64_t i = 0; i < firstReady; ++i)
+        if (i > 10) {
+            idleCpu += probe.figures[i].cpuNs;
+            ++idleCount;
+        }
+    std::printf("first cycles of an opened project (period %u): cycle, cpu_us, heap_calls, reserve_takes\n",
+                envOr("SOAK_PERIOD", 64));
+    for (uint64_t i = firstReady > 3 ? firstReady - 3 : 0; i < std::min(n, firstReady + 12); ++i) {
+        const CycleProbe::Figures& f = probe.figures[i];
+        std::printf("%+4lld %8.1f %6llu %4llu%s\n", (long long)(i - firstReady), f.cpuNs / 1000.0,
+                    (unsigned long long)f.heapCalls, (unsigned long long)f.reserveTakes,
+                    f.readyBefore ? "" : (f.readyAfter ? "  (the session became ready in this cycle)" : "  (not ready)"));
+    }
+    std::vector<uint64_t> later;
+    for (uint64_t i = firstReady + 50; i < n; ++i)
+        later.push_back(probe.figures[i].cpuNs);
+    std::sort(later.begin(), later.end());
+    if (!later.empty())
+        std::printf("median of cycles 50.. after: %.1f us; idle cycles before the open: %.1f us\n",
+                    later[later.size() / 2] / 1000.0, idleCount ? idleCpu / 1000.0 / double(idleCount) : 0.0);
 }
 
 } // namespace
