@@ -682,9 +682,9 @@ TEST_F(GroupOutTest, ALongTakeKeepsItsNewestEventsWithoutTakingMemoryAndExportsT
         m->preRender(ctx);
         m->render(ctx);
         disp.domain->drainAutoreleasePool();
-        // The first cycles stock the pools of the clones; from the second span on, the
-        // capture only reuses what it dropped.
-        if (c >= 2 * span / kPerCycle)
+        // The first span's cycles stock the pools of the clones; from the cycle of the first
+        // drop on, the capture only reuses what it dropped.
+        if (c >= span / kPerCycle)
             inCycles += counter.counts();
     }
     if (ostrel_test::AllocCounter::available()) {
