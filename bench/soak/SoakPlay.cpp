@@ -274,6 +274,9 @@ TEST_F(SoakPlay, SixteenStacksPlayWhileMemoryIsSampled)
     ASSERT_NE(clock, nullptr);
     setParam(clock->getEntityId(), GrooveClock::kTempo, 0, ParamValue::fromFloat(120.0f));
     ASSERT_TRUE(cyclesPass(100));
+    // SOAK_WAIT seconds before the transport starts (default 0): moves the project's first
+    // auto-save (five minutes after it is set up) against the play's own events.
+    serveFor(int(envOr("SOAK_WAIT", 0)) * 1000);
     setParam(clock->getEntityId(), GrooveClock::kClockRunState, 0, ParamValue::fromInt(1));
     ASSERT_TRUE(pumpUntil([&] { return clock->isRunning() != 0; }));
 
@@ -304,12 +307,17 @@ TEST_F(SoakPlay, SixteenStacksPlayWhileMemoryIsSampled)
             rssAt[t / 60] = rss;
         if (t == 60)
             takesAtMinute1 = takes;
-        // The log the engine wrote meanwhile: only its errors are shown.
+        // The log the engine wrote meanwhile: only its errors, the auto-saves and the capture's
+        // drops are shown.
         const std::string text = logs.take();
-        size_t at = 0;
-        for (int shown = 0; (at = text.find("ERR", at)) != std::string::npos && shown < 3; ++shown, ++at) {
-            const size_t from = text.rfind('\n', at);
-            std::printf("  log: %s\n", text.substr(from == std::string::npos ? 0 : from + 1, 160).c_str());
+        for (const char* mark : {"ERR", "DO AUTO SAVE", "older material"}) {
+            size_t at = 0;
+            for (int shown = 0; (at = text.find(mark, at)) != std::string::npos && shown < 3; ++shown, ++at) {
+                const size_t from = text.rfind('\n', at);
+                const size_t to = text.find('\n', at);
+                const size_t start = from == std::string::npos ? 0 : from + 1;
+                std::printf("  log: %s\n", text.substr(start, std::min<size_t>(160, to - start)).c_str());
+            }
         }
     }
     std::printf("soak-play summary (period %u):", envOr("SOAK_PERIOD", 64));
