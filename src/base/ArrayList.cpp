@@ -331,6 +331,19 @@ void ArrayList::removeAt(uint32_t index)
         item->release();
 }
 
+void ArrayList::removeFirst(uint32_t n)
+{
+    n = n < count ? n : count;
+    if (n == 0)
+        return;
+    for (uint32_t i = 0; i < n; ++i)
+        releaseChecked(i);
+    memmove(items, items + n, slotBytes(count - n));
+    for (uint32_t i = count - n; i < count; ++i)
+        items[i] = nullptr;
+    count -= n;
+}
+
 void ArrayList::removeAll() { releaseAll(); }
 
 void ArrayList::releaseChecked(uint32_t index)

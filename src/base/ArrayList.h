@@ -71,6 +71,9 @@ public:
     int32_t indexOfPointer(const void* ptr);
     void remove(Object* obj);
     void removeAt(uint32_t index);
+    // Releases the first `n` objects (all of them when `n` reaches the size) and moves the
+    // rest down in one move; the slot array stays, so it never allocates.
+    void removeFirst(uint32_t n);
     void removeAll();
     // Releases every object (reporting and skipping garbage pointers and objects already at
     // count 0) and empties the list; the slot array and capacity stay.

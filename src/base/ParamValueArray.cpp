@@ -171,6 +171,17 @@ void ParamValueArray::removeAt(uint32_t index)
     storage[count] = ParamValue();
 }
 
+void ParamValueArray::removeFirst(uint32_t n)
+{
+    n = n < count ? n : count;
+    if (n == 0)
+        return;
+    memmove(static_cast<void*>(storage), storage + n, paramValueArraySlotBytes(count - n));
+    for (uint32_t i = count - n; i < count; ++i)
+        storage[i] = ParamValue();
+    count -= n;
+}
+
 void ParamValueArray::removeValue(const ParamValue& value)
 {
     const int32_t at = indexOf(value);

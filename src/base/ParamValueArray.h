@@ -102,6 +102,9 @@ public:
     void clear() { count = 0; }
     // Moves the later values down by one; an index at or past the count changes nothing.
     void removeAt(uint32_t index);
+    // Drops the first `n` values (all of them when `n` reaches the count) in one move; the
+    // storage stays, so it never allocates.
+    void removeFirst(uint32_t n);
     // Removes the first value equal to `value`; no match changes nothing.
     void removeValue(const ParamValue& value);
     // 1 when some counted value equals `value`, else 0.

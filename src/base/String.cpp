@@ -1,5 +1,7 @@
 #include "base/String.h"
 
+#include <algorithm>
+
 #include "base/ArrayList.h"
 #include "base/Float.h"
 #include "base/Integer.h"
@@ -68,6 +70,22 @@ String* String::createWithLength(MemoryManager* mm, const char* text, uint32_t n
         return nullptr;
     s->initAutoreleased();
     s->setText(orEmpty(text), n);
+    return s;
+}
+
+String* String::createWithLength(MemoryManager* mm, const char* text, uint32_t n, uint32_t capacity)
+{
+    String* s = Object::construct<String>(mm);
+    if (!s)
+        return nullptr;
+    s->initAutoreleased();
+    const uint32_t size = std::max(capacityFor(n), capacity < UINT32_MAX - 16 ? roundUp16(capacity) : capacity);
+    if (n >= UINT32_MAX - 16 || !s->allocBuffer(size))
+        return s;
+    text = orEmpty(text);
+    for (uint32_t i = 0; i < n && text[i]; ++i)
+        s->chars[i] = text[i];
+    s->len = n;
     return s;
 }
 
@@ -349,7 +367,12 @@ Object* String::clone() { return cloneWithMemoryManager(MM()); }
 
 Object* String::cloneWithMemoryManager(MemoryManager* mm)
 {
-    String* copy = create(mm, getChars());
+    // A plain string's copy keeps its buffer's size (a text made in a shared size class, such
+    // as a system-exclusive message's, is copied into that class again); a buffer's copy is
+    // a String as long as its text.
+    const char* text = getChars() ? getChars() : "";
+    String* copy = getTypeCode() == kTypeCode ? createWithLength(mm, text, uint32_t(strlen(text)), cap)
+                                              : create(mm, text);
     if (!copy)
         return nullptr;
     if (copy->getRefCount() == 0)

@@ -27,6 +27,9 @@ public:
     static String* create(MemoryManager* mm, uint32_t autorelease, const char* text);
     // The first `n` bytes of `text`; copying stops at a zero byte and the rest stays zero.
     static String* createWithLength(MemoryManager* mm, const char* text, uint32_t n);
+    // As above, in a buffer of at least `capacity` bytes: texts of many lengths made in a
+    // render cycle then share one pool size class, stocked before the first of them.
+    static String* createWithLength(MemoryManager* mm, const char* text, uint32_t n, uint32_t capacity);
     // The printable form of a four-character code; unprintable bytes and the backslash are
     // written as "\xNN".
     static String* fromFourCC(MemoryManager* mm, uint32_t code);

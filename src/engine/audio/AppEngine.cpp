@@ -194,6 +194,7 @@ void AppEngine::setupForRendering(PatchbaySpec* spec)
     setupAudioPreviewModule();
     pluginSetupRemoteControllers();
     prepareMeterMemory();
+    MidiInputQueue::prepareSysExMemory(MM());
     log("AppEngine.setupForRendering DONE\n");
 }
 

@@ -400,13 +400,19 @@ ostrel_event::FreshMidiEvent MidiInputQueue::makeSysExEvent(MemoryManager* mm, c
         text[3 * i + 2] = ' ';
     }
     const uint32_t textLength = 3 * length - 1;
-    ostrel_base::String* hex = ostrel_base::String::createWithLength(mm, text, textLength);
+    ostrel_base::String* hex = ostrel_base::String::createWithLength(mm, text, textLength, kSysExTextCapacity);
     if (!hex)
         return {};
     ostrel_event::FreshMidiEvent event = MidiEvent::make(mm, MidiEvent::kMidiString, 0, 0.0f, 0.0f);
     if (event)
         event->setDataObject(hex);
     return event;
+}
+
+void MidiInputQueue::prepareSysExMemory(MemoryManager* mm)
+{
+    // Autoreleased: it goes back to its pool with the set-up thread's next drain.
+    ostrel_base::String::createWithLength(mm, "", 0, kSysExTextCapacity);
 }
 
 uint32_t MidiInputQueue::parseMidiPacket(MemoryManager* mm, const MidiPacket& packet, ArrayList* list)

@@ -248,6 +248,12 @@ public:
     // hexadecimal text ("F0 7E 7F 06 01 F7"); empty when the pool could not make it.
     static ostrel_event::FreshMidiEvent makeSysExEvent(ostrel_base::MemoryManager* mm, const uint8_t* bytes,
                                                        uint32_t length);
+    // Bytes of every such text's buffer, whatever the message's length: one size class for
+    // all of them, so no message of a new length finds its pool dry in the cycle.
+    static constexpr uint32_t kSysExTextCapacity = 3 * MidiSysExAssembler::kLongestMessage;
+    // On the set-up thread, before the first cycle: one text of that class made and let go,
+    // which leaves its pool in use (stocked by every top-up from then on).
+    static void prepareSysExMemory(ostrel_base::MemoryManager* mm);
 
     // Appends the events of one packet to `list`, from `mm`. Nothing for an empty packet or
     // one that starts with 0xF0 (system exclusive: see MidiSysExAssembler). Bytes that are not channel-message status

@@ -13,6 +13,8 @@
 #include "model/device/RenderContext.h"
 #include "model/session/MidiEditClip.h"
 
+#include <algorithm>
+
 namespace ostrel_model {
 
 using ostrel_base::ArrayList;
@@ -87,6 +89,7 @@ void Clip::reset()
     state = kIdle;
     startBeat = 0.0;
     recordedLength = 0.0;
+    droppedItems = 0;
     if (dataList)
         dataList->removeAll();
     if (beatLocList)
@@ -238,7 +241,13 @@ uint32_t MidiClip::appendFrames(MediaBuffer* buffer, uint32_t firstFrame, uint32
         // precision): the rest of its frame and recordedLength sit at exactly 0, not at the
         // rounding left between the beat and the new start.
         const bool opensClip = getNumItems() == 0;
+        const uint32_t span = getCaptureSpan();
         for (; event; event = it.next()) {
+            if (getNumItems() >= span) {
+                const double oldStart = startBeat;
+                dropOldest(std::max(1u, span / 4));
+                location -= startBeat - oldStart;
+            }
             const uint32_t before = getNumItems();
             addItem(event, &itemIndex, location);
             if (before == 0 && getNumItems() > 0)
@@ -272,6 +281,35 @@ bool MidiClip::addItem(MidiEvent* event, int32_t* index, double location)
     beatLocList->addFloat(stored);
     *index = int32_t(count + 1);
     return true;
+}
+
+uint32_t MidiClip::getCaptureSpan() const
+{
+    if (!dataList || !beatLocList)
+        return kMinCaptureSpan;
+    return std::max(std::min(dataList->getCapacity(), beatLocList->getCapacity()), kMinCaptureSpan);
+}
+
+void MidiClip::dropOldest(uint32_t n)
+{
+    n = std::min(n, getNumItems());
+    if (n == 0)
+        return;
+    if (droppedItems == 0)
+        logWarning("MidiClip, capture span of %u items full: older material of this take is dropped\n",
+                   getCaptureSpan());
+    droppedItems += n;
+    dataList->removeFirst(n);
+    beatLocList->removeFirst(n);
+    itemIndex = int32_t(getNumItems());
+    // The clip starts at its first item kept, as it starts at its first event.
+    const float shift = beatLocList->getCount() > 0 ? beatLocList->getValue(0).asFloat() : 0.0f;
+    if (shift == 0.0f)
+        return;
+    startBeat += double(shift);
+    for (uint32_t i = 0; i < beatLocList->getCount(); ++i)
+        beatLocList->setValue(i, ParamValue::fromFloat(beatLocList->getValue(i).asFloat() - shift));
+    recordedLength -= double(shift);
 }
 
 bool MidiClip::joinItem(MidiEvent* copy, uint32_t index)

@@ -40,6 +40,10 @@ public:
     static constexpr uint32_t kDefaultCapacity = 8;
     // Items a clip keeps at most: its location list cannot index further.
     static constexpr uint32_t kMaxItems = 1000001;
+    // A capture on the render thread never grows the lists past their prepared capacity, or
+    // past this many items when that capacity is smaller: lists this short stay within the
+    // size classes the engine's pools are made with.
+    static constexpr uint32_t kMinCaptureSpan = 256;
     // Segment: header + itemIndex, two doubles, mediaType, capacity, two references, state,
     // lengthBeats.
     static constexpr uint32_t kSegmentSize = 8 + 44;
@@ -72,6 +76,9 @@ public:
     void setState(uint32_t value) { state = value; }
     float getLengthBeats() const { return lengthBeats; }
     void setLengthBeats(float beats) { lengthBeats = beats; }
+    // Items a capture dropped from the front of this take to stay within its span (cleared
+    // with the clip); never saved.
+    uint64_t getDroppedItems() const { return droppedItems; }
     ostrel_base::ParamValueArray* getBeatLocList() const { return beatLocList; }
     ostrel_base::ArrayList* getDataList() const { return dataList; }
 
@@ -101,6 +108,7 @@ protected:
     ostrel_base::ArrayList* dataList = nullptr;
     uint32_t state = 0;
     float lengthBeats = 0.0f;
+    uint64_t droppedItems = 0;
 };
 
 // A clip with no audio behaviour: saved and read with its preset record.
@@ -134,12 +142,17 @@ public:
     static MidiClip* cast(Object* o) { return ostrel_base::objectCast<MidiClip>(o); }
 
     // Captures every event of frames [firstFrame, endFrame) of a MIDI buffer at the beat the
-    // context's clock gives that frame; answers 0.
+    // context's clock gives that frame; answers 0. A take longer than the clip's capture span
+    // (`getCaptureSpan`) keeps its newest items: when the lists are full the oldest quarter
+    // goes in one move, the clip's start moves to the first item kept, and the first drop of
+    // a take is logged once. So capture never takes memory beyond what was prepared for it.
     uint32_t appendFrames(MediaBuffer* buffer, uint32_t firstFrame, uint32_t endFrame,
                           RenderContext* renderContext) override;
     // Stores a clone of `event` at `*index` (joining the item there) or appends it at
     // `location` and advances `*index`. False when nothing could be stored.
     bool addItem(ostrel_event::MidiEvent* event, int32_t* index, double location);
+    // Items a capture keeps at most: the lists' prepared capacity, at least kMinCaptureSpan.
+    uint32_t getCaptureSpan() const;
 
     uint32_t getTypeCode() const override { return kTypeCode; }
     void initFromStream(ostrel_base::ObjectInputStream* in, uint32_t refNum) override;
@@ -150,6 +163,8 @@ public:
 
 private:
     bool joinItem(ostrel_event::MidiEvent* copy, uint32_t index);
+    // Drops the oldest `n` items and rebases startBeat and the locations on the first kept.
+    void dropOldest(uint32_t n);
 };
 
 } // namespace ostrel_model

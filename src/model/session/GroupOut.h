@@ -126,7 +126,9 @@ public:
     static constexpr uint32_t kExportMidiEvent = 1514;
     static constexpr uint32_t kExportMidiDone = 1515;
     static constexpr uint32_t kExportTicksPerQuarter = 960;
-    static constexpr uint32_t kMidiClipCapacity = 128;
+    // The capture clip's lists are made this long off the render thread: a take keeps its
+    // newest 4096 events (minutes of a busy part), and capture never grows them in the cycle.
+    static constexpr uint32_t kMidiClipCapacity = 4096;
 
     // Preset-change frame values other than a frame number.
     static constexpr int32_t kNoPresetChange = -1;

@@ -15,9 +15,10 @@
 #include "model/framework/Module.h"
 #include "model/session/PresetDetail.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
-#include <string>
 
 namespace ostrel_model {
 
@@ -29,6 +30,9 @@ namespace {
 
 
 // True when `text` is one or more decimal digits and nothing else.
+// Bytes of a preset name made unique (its base, a dash, a number and the end).
+constexpr size_t kMaxPresetNameBytes = 256;
+
 bool isNumber(const char* text)
 {
     if (!*text)
@@ -265,26 +269,30 @@ void Group::updatePresetAndSetSessionChanged()
 
 String* Group::makeUniquePresetName(String* name)
 {
+    // A controller's "Dup Preset" runs this in the render cycle: the name is composed in a
+    // buffer on the stack, never in heap strings.
     const char* text = textOf(name);
     size_t baseLength = std::strlen(text);
     if (const char* dash = std::strrchr(text, '-'); dash && isNumber(dash + 1))
         baseLength = size_t(dash - text);
-    const std::string base(text, baseLength);
     int32_t taken = 0;
     for (int32_t i = 0; i < int32_t(getNumPresets()); ++i) {
         PresetDetail* p = getPresetDetail(i);
-        if (p && std::strncmp(textOf(p->getName()), base.c_str(), baseLength) == 0)
+        if (p && std::strncmp(textOf(p->getName()), text, baseLength) == 0)
             ++taken;
     }
+    // Room for the longest name a user gives a preset and the dash and number after it; a
+    // longer base is cut so the number still fits.
+    char candidate[kMaxPresetNameBytes];
+    const int shown = int(std::min(baseLength, sizeof candidate - 13));
     // Counting the names that share the base gives a fresh number while the numbers run
     // without gaps; after a deletion the count can land on a name still in use, so step on.
-    std::string candidate;
     for (int32_t n = taken + 1;; ++n) {
-        candidate = base + "-" + std::to_string(n);
-        if (!presetNamed(candidate.c_str()))
+        std::snprintf(candidate, sizeof candidate, "%.*s-%d", shown, text, int(n));
+        if (!presetNamed(candidate))
             break;
     }
-    return String::create(MM(), candidate.c_str());
+    return String::create(MM(), candidate);
 }
 
 bool Group::presetNamed(const char* text) const

@@ -88,6 +88,7 @@ void Session::releaseOwned()
             if (Group* g = getGroupAt(i); g && g->getSession() == this)
                 g->setSession(nullptr);
     releaseAndClear(groups);
+    releaseAndClear(pendingProductionGroups);
     releaseAndClear(renderContext);
     releaseAndClear(pathName);
     releaseAndClear(oldPathName);
@@ -483,6 +484,40 @@ void Session::initProductionData()
             g->initProductionData();
     updateSoloStatus();
     log("Session.initProductionData DONE\n");
+}
+
+void Session::beginProductionInit()
+{
+    releaseAndClear(pendingProductionGroups);
+    nextProductionGroup = 0;
+    // A copy of the list: a group added meanwhile is set up by its own addition, and one
+    // deleted meanwhile is passed over.
+    pendingProductionGroups = ArrayList::create(MM(), 0, getNumGroups() ? getNumGroups() : 1);
+    if (!pendingProductionGroups) {
+        initProductionData();
+        return;
+    }
+    for (uint32_t i = 0; i < getNumGroups(); ++i)
+        pendingProductionGroups->add(getGroupAt(i));
+}
+
+bool Session::stepProductionInit()
+{
+    if (!pendingProductionGroups)
+        return true;
+    while (nextProductionGroup < pendingProductionGroups->size()) {
+        auto* g = static_cast<Group*>(pendingProductionGroups->get(nextProductionGroup++));
+        if (g && indexOfGroup(g) >= 0) {
+            g->initProductionData();
+            break;
+        }
+    }
+    if (nextProductionGroup < pendingProductionGroups->size())
+        return false;
+    releaseAndClear(pendingProductionGroups);
+    updateSoloStatus();
+    log("Session.initProductionData DONE\n");
+    return true;
 }
 
 void Session::setRenderContext(RenderContext* context) { assignRetained(renderContext, context); }

@@ -185,6 +185,14 @@ public:
     // The copy goes to the dispatcher in a 1117 command; null (nothing sent) for an unknown id.
     Group* duplicateGroup(const ostrel_base::EntityId& groupId);
     void initProductionData();
+    // The production data of the groups the session holds now are made one group a cycle by
+    // the render (stepProductionInit) instead of all at once: a project of many stacks would
+    // spend the cycle it starts in on set-up. The session renders once the last group is done.
+    void beginProductionInit();
+    // One group's production data; true once every group of the begun set-up has its own (the
+    // session renders from that cycle on). Render thread.
+    bool stepProductionInit();
+    bool isProductionInitPending() const { return pendingProductionGroups != nullptr; }
     // The automation reports of every group, posted to `requester` as message 9018.
     void olh_genRtaReport(ostrel_base::Domain* domain, const ostrel_base::EntityId& requester);
 
@@ -330,6 +338,10 @@ private:
     int32_t copyAudioOnSave = 0;
     ostrel_base::ArrayList* groups = nullptr; // retained
     Object* infoObject = nullptr;             // retained
+    // The groups whose production data the render still makes, one a cycle (retained; null
+    // when none wait), and the next of them.
+    ostrel_base::ArrayList* pendingProductionGroups = nullptr;
+    uint32_t nextProductionGroup = 0;
     uint32_t prop3300 = 0;
     uint32_t arrangementEnabled = 1;
     uint32_t loopEnabled = 0;

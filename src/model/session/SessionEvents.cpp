@@ -213,7 +213,7 @@ void Session::handleEvent(Event* event, uint64_t* result1, uint64_t* result2)
     case OfflineCommand::kOlSetupSessionForRender:
         log("Session.handleEvent kOlSetupSessionForRender\n");
         setProductionFlag(1);
-        initProductionData();
+        beginProductionInit();
         notifyEngineUi();
         return;
     case kAddEntityCommand:

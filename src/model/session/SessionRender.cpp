@@ -38,6 +38,9 @@ void Session::render(RenderContext* context)
 {
     if (!context)
         return;
+    // Set-up left to the render goes one group a cycle; the session plays once it is done.
+    if (pendingProductionGroups && !stepProductionInit())
+        return;
     bool skipped = false;
     const uint32_t count = getNumGroups();
     for (uint32_t i = 0; i < count; ++i) {

@@ -366,6 +366,9 @@ protected:
         engine->setupMidi(); // no MIDI client: the ring is fed by hand
         engine->setupPatchbayDirectPorts();
         engine->finishPatchbay();
+        // As setupForRendering ends: the system-exclusive texts' pool is in use.
+        MidiInputQueue::prepareSysExMemory(mm);
+        engine->drainAutoreleasePool();
     }
 
     // Starts a cycle of 256 frames at `start`, as the render cycle does before its drain.
@@ -383,6 +386,17 @@ protected:
             const uint8_t bytes[3] = {0x90, n.second, 100};
             list.add(n.first, bytes, 3);
         }
+        engine->getMidiInputQueue()->pushMidiInput(list.view(), 0, from->getUniqueId());
+    }
+    // One whole system-exclusive message of `length` bytes (F0, a non-commercial id, data, F7).
+    void pushSysEx(MidiEndpoint* from, uint64_t stamp, uint32_t length)
+    {
+        std::vector<uint8_t> bytes(length, 0x11);
+        bytes.front() = 0xF0;
+        bytes[1] = 0x7D;
+        bytes.back() = 0xF7;
+        MidiPacketList<MidiInputSlot::kListSize> list;
+        list.add(stamp, bytes.data(), length);
         engine->getMidiInputQueue()->pushMidiInput(list.view(), 0, from->getUniqueId());
     }
     // Note numbers per control frame of a device input port.
@@ -446,10 +460,20 @@ TEST_F(EngineMidiDrainTest, DrainTakesNothingFromTheHeap)
     beginCycle(start);
     for (int i = 0; i < 15; ++i)
         push(i % 2 ? keys : pads, {{stampOfFrame(start, uint32_t(i * 16)), uint8_t(40 + i)}});
+    // System-exclusive messages of lengths the cycle has not seen before: none of them may
+    // find a pool it has never used.
+    for (uint32_t length : {6u, 47u, 203u})
+        pushSysEx(keys, stampOfFrame(start, length % 200), length);
     ostrel_test::AllocCounter counter;
     engine->drainMidiInput();
     EXPECT_TRUE(counter.clean()) << counter.counts().describe();
-    EXPECT_EQ(notesIn(0).size() + notesIn(1).size(), 15u);
+    EXPECT_EQ(notesIn(0).size() + notesIn(1).size(), 15u + 3u) << "15 notes and the 3 messages";
+    uint32_t sysEx = 0;
+    MediaBuffer* keysIn = pb()->getPort(Port::kTypeMidi, Port::kDirOutput, 0)->getBuffer(engine->getRenderContext());
+    for (uint32_t f = 0; f < 32; ++f)
+        for (ostrel_event::MidiEvent* e = keysIn->getFirstEvent(f); e; e = e->getNext())
+            sysEx += e->getType() == ostrel_event::MidiEvent::kMidiString;
+    EXPECT_EQ(3u, sysEx) << "every message reached the port";
     pb()->postRender(engine->getRenderContext());
 }
 

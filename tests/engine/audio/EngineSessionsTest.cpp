@@ -273,5 +273,39 @@ TEST_F(EngineSessionsTest, AGroupHandedOverForASessionLandsInThatSession)
     EXPECT_NE(session->getGroupByName("Imported"), nullptr);
 }
 
+// A project of many stacks does not spend the cycle it starts in on set-up: the production
+// data of its stacks (here counted by their subscriptions to the session's solo state) are
+// made one stack a cycle, and the session plays from the cycle the last one is made in.
+TEST_F(EngineSessionsTest, AStartingSessionMakesItsStacksProductionDataOneACycle)
+{
+    constexpr uint32_t kStacks = 6;
+    bindEngine();
+    Session* session = Session::create(engMm, ostrel_base::String::create(engMm, "Many"));
+    for (uint32_t i = 0; i < kStacks; ++i)
+        session->insertGroup(ostrel_model::Group::create(engMm, ostrel_base::String::create(engMm, "Stack")), -1);
+    deliver(ostrel_event::ModelEditCommand::create1002(engMm, kUi, engine->getEntityId(), session, 7));
+    flushEngine();
+    OfflineCommand* setup = lastOffline(OfflineCommand::kOlSetupSessionForRender);
+    ASSERT_NE(setup, nullptr);
+    runOffline(setup);
+    ASSERT_TRUE(engine->isSessionReady(session));
+    ASSERT_TRUE(session->isProductionInitPending());
+    auto stacksMade = [&] {
+        return engine->countPropertySubscribers(session->getEntityId(), ostrel_model::Group::kPropOutputSolo);
+    };
+    EXPECT_EQ(0u, stacksMade()) << "nothing was made while the set-up came back";
+    std::vector<float> left(kFrames), right(kFrames);
+    float* outs[] = {left.data(), right.data()};
+    for (uint32_t c = 1; c <= kStacks; ++c) {
+        bindEngine();
+        engine->renderCycle(kFrames, nullptr, 0, outs, 2, uint64_t(c) * 5333333ull);
+        EXPECT_EQ(c, stacksMade()) << "cycle " << c;
+        EXPECT_EQ(c < kStacks, session->isProductionInitPending()) << "cycle " << c;
+    }
+    bindEngine();
+    engine->renderCycle(kFrames, nullptr, 0, outs, 2, uint64_t(kStacks + 1) * 5333333ull);
+    EXPECT_EQ(kStacks, stacksMade()) << "each stack once";
+}
+
 } // namespace
 } // namespace ostrel_engine_sess_test

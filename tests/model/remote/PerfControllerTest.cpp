@@ -18,6 +18,7 @@
 #include "model/remote/PerfRemoteDispatch.h"
 #include "model/remote/PerfRemoteManager.h"
 #include "model/session/Group.h"
+#include "model/session/PresetDetail.h"
 #include "model/session/Session.h"
 #include "module/midi/GrooveClock.h"
 #include "module/sequencer/DrumSeq.h"
@@ -550,26 +551,44 @@ TEST_F(PerfControllerTest, TenThousandRandomMessagesLeaveTheManagerValid)
     }
 }
 
-TEST_F(PerfControllerTest, AThousandCyclesOfModesKnobsAndNotesTakeNothingFromTheHeap)
+TEST_F(PerfControllerTest, AThousandCyclesOfModesKnobsNotesAndDupPresetsTakeNothingFromTheHeap)
 {
     fourStacks();
     start();
     learnGroove();
     knob(kPerfGlobalKnobCc, 0.5f);
     auto* s = dynamic_cast<Sequencer*>(mono);
+    // A name longer than a short string's inline room: composing its copy's name on the
+    // heap would show.
+    auto* stack = dynamic_cast<Group*>(mono->getGroup());
+    ASSERT_NE(nullptr, stack);
+    stack->getCurrentPresetDetail()->setName(str("Verse with the long fill"));
     auto cycle = [&](int i) {
         press(i % 2 ? PK::kModeStepRec : PK::kModeThru);
         knob(kPerfGlobalKnobCc, float(i % 128) / 127.0f);
         knob(kPerfStackKnobCc, float(i % 128) / 127.0f);
         key(MidiEvent::createNoteOn(engMm, 0, float(48 + i % 24), 1.0f));
+        if (i % 100 == 7)
+            tap(PK::kOpDupPreset);
         s->getStepRecEvents()->removeAll();
     };
     for (int i = 0; i < 50; ++i) // warm the pools
         cycle(i);
-    ostrel_test::AllocCounter counter;
-    for (int i = 0; i < 1000; ++i)
+    const uint32_t presetsBefore = stack->getNumPresets();
+    // Each copy keeps new presets, so the pools run down: between cycles the dispatcher tops
+    // them up, as it does the engine's, and only the cycles themselves are counted.
+    ostrel_test::AllocCounts inCycles;
+    for (int i = 0; i < 1000; ++i) {
+        engMm->topUpPools();
+        ostrel_test::AllocCounter counter;
         cycle(i);
-    EXPECT_TRUE(counter.clean()) << counter.counts().describe();
+        inCycles += counter.counts();
+    }
+    if (ostrel_test::AllocCounter::available()) {
+        EXPECT_EQ(0u, inCycles.total()) << inCycles.describe();
+    }
+    ASSERT_EQ(presetsBefore + 10, stack->getNumPresets()) << "every Dup Preset made a copy";
+    EXPECT_STREQ("Verse with the long fill-12", stack->getCurrentPresetName());
 }
 
 } // namespace

@@ -28,6 +28,7 @@
 #include "model/session/MidiFileReader.h"
 #include "plat/UserDefaults.h"
 #include "support/AllocCounter.h"
+#include "support/MidiCsv.h"
 
 #include <algorithm>
 #include <bit>
@@ -644,6 +645,96 @@ TEST_F(GroupOutTest, CaptureStopsWithTheTransportAndSkipsTheClockStack)
     m->render(ctx);
     EXPECT_EQ(0u, m->getMidiClip()->getNumItems());
     EXPECT_EQ(Clip::kIdle, m->getMidiClip()->getState());
+}
+
+// A take far longer than the clip's span (six times the 4,096 events its lists are made for,
+// three times the 8,192 at which the engine's reserve once ran dry): the capture takes no
+// memory in any cycle, keeps exactly the newest events at their beats from the first one
+// kept, says once that it dropped older ones, and the exported file holds what it kept.
+TEST_F(GroupOutTest, ALongTakeKeepsItsNewestEventsWithoutTakingMemoryAndExportsThem)
+{
+    link(midiSource, port(GroupOut::kPortMidiIn));
+    MediaBuffer* clock = MediaBuffer::create(mm(), Port::kTypeClock, 8, kOutCtlFrames);
+    clock->retain();
+    ctx->setRtaClockBuffer(clock);
+    ctx->setTransportState(1);
+    ctx->setTransportState(1);
+    MidiClip* clip = m->getMidiClip();
+    const uint32_t span = clip->getCaptureSpan();
+    EXPECT_EQ(GroupOut::kMidiClipCapacity, span) << "the span is what set-up made";
+    clip->setState(Clip::kRecording);
+
+    // Per cycle, eight events: a note on at frames 0, 16, 32 and 48, off 8 frames later; an
+    // eighth of a beat per control frame, so a cycle is 8 beats.
+    constexpr uint32_t kCycles = 3072;
+    constexpr uint32_t kPerCycle = 8;
+    auto noteOf = [](uint64_t event) { return float(24 + (event / 2) % 80); };
+    auto frameOf = [](uint64_t event) { return uint32_t(event % kPerCycle) * 8; };
+    auto beatOf = [&](uint64_t event) { return 8.0 + 8.0 * double(event / kPerCycle) + 0.125 * frameOf(event); };
+    ostrel_test::AllocCounts inCycles;
+    for (uint32_t c = 0; c < kCycles; ++c) {
+        midiSource->getMediaBuffer()->releaseMidiEvents();
+        for (uint32_t i = 0; i < kOutCtlFrames; ++i)
+            static_cast<double*>(clock->getView())[i] = 8.0 + 8.0 * c + 0.125 * i;
+        for (uint64_t e = uint64_t(c) * kPerCycle; e < uint64_t(c + 1) * kPerCycle; ++e)
+            addNote(frameOf(e), noteOf(e), e % 2 == 0 ? 1.0f : 0.0f);
+        ostrel_test::AllocCounter counter;
+        m->preRender(ctx);
+        m->render(ctx);
+        disp.domain->drainAutoreleasePool();
+        // The first span's cycles stock the pools of the clones; from the cycle of the first
+        // drop on, the capture only reuses what it dropped.
+        if (c >= span / kPerCycle)
+            inCycles += counter.counts();
+    }
+    if (ostrel_test::AllocCounter::available()) {
+        EXPECT_EQ(0u, inCycles.total()) << inCycles.describe();
+    }
+
+    const uint64_t total = uint64_t(kCycles) * kPerCycle;
+    const uint32_t kept = clip->getNumItems();
+    EXPECT_EQ(total, kept + clip->getDroppedItems());
+    EXPECT_LE(kept, span);
+    EXPECT_GT(kept, span - span / 4);
+    EXPECT_EQ(int32_t(kept), clip->getItemIndex());
+    const uint64_t first = total - kept;
+    EXPECT_DOUBLE_EQ(beatOf(first), clip->getStartBeat()) << "the clip starts at its first event kept";
+    for (uint32_t i = 0; i < kept; ++i) {
+        double location = -1.0;
+        auto* event = MidiEvent::cast(clip->getItemAt(i, &location));
+        ASSERT_NE(nullptr, event) << i;
+        ASSERT_EQ(noteOf(first + i), event->getData1()) << i;
+        ASSERT_EQ(beatOf(first + i) - beatOf(first), location) << i;
+    }
+    EXPECT_DOUBLE_EQ(beatOf(total - 1) - beatOf(first), clip->getRecordedLength());
+    const std::string log = logs.take();
+    const size_t said = log.find("older material of this take is dropped");
+    EXPECT_NE(std::string::npos, said) << log.substr(0, 400);
+    EXPECT_EQ(std::string::npos, log.find("older material of this take is dropped", said + 1)) << "said once";
+
+    // The export of the take: every kept event at its tick from the file's start.
+    clip->setLengthBeats(float(clip->getRecordedLength() + 1.0));
+    clip->retain();
+    group->presetClip = clip;
+    const std::string path = dir.file("long.mid");
+    ostrel_base::ArrayList* list = ostrel_base::ArrayList::create(mm(), 2);
+    list->add(ostrel_base::String::create(mm(), path.c_str()));
+    auto* command = ostrel_base::StandardCommand::create(mm(), m->getEntityId(), m->getEntityId(),
+                                                         GroupOut::kExportMidiEvent, list, nullptr);
+    ASSERT_EQ(1, m->prepForOfflineEvent(command));
+    ASSERT_EQ(1, m->handleOfflineEvent(command));
+    const std::string listing = ostrel_test::midiCsvListing(path);
+    const std::vector<ostrel_test::MidiCsvNote> notes = ostrel_test::midiCsvNotes(listing);
+    ASSERT_EQ(size_t(kept), notes.size()) << listing.substr(0, 400);
+    for (uint32_t i = 0; i < kept; ++i) {
+        const uint64_t e = first + i;
+        const auto& [tick, kind, channel, note, velocity] = notes[i];
+        ASSERT_EQ((long long)((beatOf(e) - beatOf(first)) * 960.0), tick) << i;
+        ASSERT_EQ(int(noteOf(e)), note) << i;
+        ASSERT_EQ(e % 2 == 0 ? 127 : 0, velocity) << i << " " << kind;
+    }
+    ctx->setRtaClockBuffer(nullptr);
+    clock->release();
 }
 
 // --- the delay line ---
