@@ -190,12 +190,15 @@ public:
     // Releases the manager; its subscriptions end.
     void releaseNotificationManager();
     void subscribeToProperty(const EntityId& subscriber, const EntityId& publisher, uint32_t propertyId);
-    // Property subscriptions end only with their subscriber or publisher: this does nothing.
+    // Ends the subscription; for a publisher of another domain, that domain's registration too
+    // once no subscriber of this domain is left.
     void unsubscribeFromProperty(const EntityId& subscriber, const EntityId& publisher, uint32_t propertyId);
     // A qualified subscription to another domain's publisher stays local (logged).
     void subscribeToEvent(const EntityId& subscriber, const EntityId& publisher, uint32_t eventType,
                           uint32_t qualifier1, uint32_t qualifier2);
     void subscribeToEventType(const EntityId& subscriber, const EntityId& publisher, uint32_t eventType);
+    // As unsubscribeFromEventType for the registrations another domain holds (an event type,
+    // or a property-changed key, which is a property subscription).
     void unsubscribeFromEvent(const EntityId& subscriber, const EntityId& publisher, uint32_t eventType,
                               uint32_t qualifier1, uint32_t qualifier2);
     // Ends the publisher's domain's registration too once no subscriber of this domain is left.
@@ -205,7 +208,8 @@ public:
     // (this domain's entity, for a notification that crossed over) is passed over.
     void publishEvent(Event* event);
     uint32_t countPropertySubscribers(const EntityId& publisher, uint32_t propertyId);
-    // Ends every subscription of the entity, as subscriber and as publisher.
+    // Ends every subscription of the entity, as subscriber and as publisher; registrations in
+    // other domains that only it needed end with them.
     void removeAllSubscriptionsOf(Entity* entity);
     // For the handler of the domain's own entity: registers the subscriptions the subscribe
     // commands (3002, 2002, 1301, 1302) ask for. False for any other event.
@@ -327,6 +331,10 @@ private:
     void sendUserMessage(uint32_t level, const char* fmt, va_list args);
     // Removes every subscription of the event's source entity (DomainNotifications.cpp).
     void removeSubscriptionsOfSource(Event* event);
+    // Asks the publisher's domain to end its registration of this domain for the key once no
+    // subscriber here is left (DomainNotifications.cpp).
+    void endRemoteRegistrationIfLast(const EntityId& publisher, uint32_t eventType, uint32_t qualifier1,
+                                     uint32_t qualifier2);
     ArrayList* newPoolList();
     static void releaseList(ArrayList* list);
 };

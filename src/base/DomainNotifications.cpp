@@ -65,10 +65,39 @@ void Domain::subscribeToProperty(const EntityId& subscriber, const EntityId& pub
               publisher.domain);
 }
 
-void Domain::unsubscribeFromProperty(const EntityId& subscriber, const EntityId& publisher, uint32_t)
+void Domain::unsubscribeFromProperty(const EntityId& subscriber, const EntityId& publisher, uint32_t propertyId)
 {
-    if (notificationManager)
-        notificationManager->unsubscribeFromProperty(subscriber, publisher);
+    if (!notificationManager)
+        return;
+    // The arguments may belong to a subscription the manager frees.
+    const EntityId whom = publisher;
+    notificationManager->unsubscribeFromProperty(subscriber, whom, propertyId);
+    endRemoteRegistrationIfLast(whom, NotificationManager::kPropertyChanged, propertyId, 0);
+}
+
+void Domain::endRemoteRegistrationIfLast(const EntityId& publisher, uint32_t eventType, uint32_t qualifier1,
+                                         uint32_t qualifier2)
+{
+    if (!notificationManager || publisher.domain == domainId)
+        return;
+    // The publisher's domain holds one registration for all of this domain's subscribers:
+    // ending it while others still listen would silence them too.
+    const uint32_t key = Event::makeEventKey(eventType, qualifier1, qualifier2);
+    if (ArrayList* left = notificationManager->findSubscribers(publisher, key); left && left->size() != 0)
+        return;
+    const EntityId target = domainEntityOf(publisher.domain);
+    if (eventType == NotificationManager::kPropertyChanged && qualifier2 == 0) {
+        sendEvent(PropertySubscribeCommand::createUnsubscribe(MM(), entityId, target, entityId, publisher, qualifier1),
+                  publisher.domain);
+        return;
+    }
+    // Parameter subscriptions have no command that ends them, and qualified event
+    // subscriptions were never registered there.
+    if (eventType == NotificationManager::kParamKeyType || qualifier1 != 0 || qualifier2 != 0)
+        return;
+    sendEvent(EventSubscribeCommand::create(MM(), EventSubscribeCommand::kUnsubscribe, entityId, target, entityId,
+                                            publisher, eventType),
+              publisher.domain);
 }
 
 void Domain::subscribeToEvent(const EntityId& subscriber, const EntityId& publisher, uint32_t eventType,
@@ -96,26 +125,16 @@ void Domain::subscribeToEventType(const EntityId& subscriber, const EntityId& pu
 void Domain::unsubscribeFromEvent(const EntityId& subscriber, const EntityId& publisher, uint32_t eventType,
                                   uint32_t qualifier1, uint32_t qualifier2)
 {
-    if (notificationManager)
-        notificationManager->unsubscribeFromEvent(subscriber, publisher, eventType, qualifier1, qualifier2);
+    if (!notificationManager)
+        return;
+    const EntityId whom = publisher;
+    notificationManager->unsubscribeFromEvent(subscriber, whom, eventType, qualifier1, qualifier2);
+    endRemoteRegistrationIfLast(whom, eventType, qualifier1, qualifier2);
 }
 
 void Domain::unsubscribeFromEventType(const EntityId& subscriber, const EntityId& publisher, uint32_t eventType)
 {
-    if (!notificationManager)
-        return;
-    notificationManager->unsubscribeFromEventType(subscriber, publisher, eventType);
-    if (publisher.domain == domainId)
-        return;
-    // The publisher's domain holds one registration for all of this domain's subscribers:
-    // ending it while others still listen would silence them too.
-    const uint32_t key = Event::makeEventKey(eventType, 0, 0);
-    if (ArrayList* left = notificationManager->findSubscribers(publisher, key); left && left->size() != 0)
-        return;
-    const EntityId target = domainEntityOf(publisher.domain);
-    sendEvent(EventSubscribeCommand::create(MM(), EventSubscribeCommand::kUnsubscribe, entityId, target, entityId,
-                                            publisher, eventType),
-              publisher.domain);
+    unsubscribeFromEvent(subscriber, publisher, eventType, 0, 0);
 }
 
 void Domain::subscribeToParam(const EntityId& subscriber, const EntityId& publisher, uint32_t paramId,
@@ -143,8 +162,34 @@ uint32_t Domain::countPropertySubscribers(const EntityId& publisher, uint32_t pr
 
 void Domain::removeAllSubscriptionsOf(Entity* entity)
 {
-    if (notificationManager)
-        notificationManager->removeAllSubscriptionsOf(entity);
+    if (!notificationManager || !entity)
+        return;
+    const EntityId id = entity->getEntityId();
+    // The entity's subscriptions to other domains' publishers first, one at a time, each
+    // ending the registration there when it was the last here. Each pass copies the one
+    // subscription it ends (nothing is allocated for the walk), and ending it takes it out of
+    // the list, so the walk ends.
+    for (;;) {
+        ArrayList* mine = notificationManager->findSubscriptionsOf(id);
+        EventSubscription* remote = nullptr;
+        for (uint32_t i = mine ? mine->size() : 0; i-- > 0 && !remote;) {
+            auto* s = static_cast<EventSubscription*>(mine->get(i));
+            if (s && s->getPublisher().domain != domainId)
+                remote = s;
+        }
+        if (!remote)
+            break;
+        const EntityId publisher = remote->getPublisher();
+        const uint32_t eventType = remote->getEventType();
+        const uint32_t qualifier1 = remote->getQualifier1();
+        const uint32_t qualifier2 = remote->getQualifier2();
+        const uint32_t before = mine->size();
+        notificationManager->unsubscribeFromEvent(id, publisher, eventType, qualifier1, qualifier2);
+        endRemoteRegistrationIfLast(publisher, eventType, qualifier1, qualifier2);
+        if (mine->size() >= before)
+            break; // nothing was taken out: never loop on it
+    }
+    notificationManager->removeAllSubscriptionsOf(entity);
 }
 
 void Domain::removeSubscriptionsOfSource(Event* event)
@@ -160,9 +205,11 @@ bool Domain::handleSubscribeCommand(Event* event)
     if (!event || !event->isCommand())
         return false;
     const uint32_t type = event->getType();
-    auto* property = type == PropertySubscribeCommand::kEventType ? dynamic_cast<PropertySubscribeCommand*>(event)
-                                                                   : nullptr;
     auto* param = type == ParamSubscribeCommand::kEventType ? dynamic_cast<ParamSubscribeCommand*>(event) : nullptr;
+    const bool endProperty = type == PropertySubscribeCommand::kUnsubscribeEventType;
+    auto* property = type == PropertySubscribeCommand::kEventType || endProperty
+                         ? dynamic_cast<PropertySubscribeCommand*>(event)
+                         : nullptr;
     auto* ofType = type == EventSubscribeCommand::kSubscribe || type == EventSubscribeCommand::kUnsubscribe
                        ? dynamic_cast<EventSubscribeCommand*>(event)
                        : nullptr;
@@ -177,7 +224,9 @@ bool Domain::handleSubscribeCommand(Event* event)
                  int(publisher.scope), int(publisher.type), int(publisher.id), int(domainId));
         return true;
     }
-    if (property)
+    if (property && endProperty)
+        unsubscribeFromProperty(property->getSubscriber(), publisher, property->getPropertyId());
+    else if (property)
         subscribeToProperty(property->getSubscriber(), publisher, property->getPropertyId());
     else if (param)
         subscribeToParam(param->getSubscriber(), publisher, param->getParamId(), param->getIndex());

@@ -225,6 +225,17 @@ PropertySubscribeCommand* PropertySubscribeCommand::create(MemoryManager* mm, co
     return command;
 }
 
+PropertySubscribeCommand* PropertySubscribeCommand::createUnsubscribe(MemoryManager* mm, const EntityId& source,
+                                                                      const EntityId& target,
+                                                                      const EntityId& subscriber,
+                                                                      const EntityId& publisher, uint32_t propertyId)
+{
+    PropertySubscribeCommand* command = create(mm, source, target, subscriber, publisher, propertyId);
+    if (command)
+        command->setType(kUnsubscribeEventType);
+    return command;
+}
+
 void PropertySubscribeCommand::setup(const EntityId& newSource, const EntityId& newTarget,
                                      const EntityId& newSubscriber, const EntityId& newPublisher,
                                      uint32_t newPropertyId)
@@ -559,7 +570,11 @@ void NotificationManager::removeSubscription(EventSubscription* subscription)
     subscription->release();
 }
 
-void NotificationManager::unsubscribeFromProperty(const EntityId&, const EntityId&) {}
+void NotificationManager::unsubscribeFromProperty(const EntityId& subscriber, const EntityId& publisher,
+                                                  uint32_t propertyId)
+{
+    unsubscribeFromEvent(subscriber, publisher, kPropertyChanged, propertyId, 0);
+}
 
 void NotificationManager::dropPublisher(const EntityId& publisher)
 {

@@ -148,19 +148,26 @@ private:
     uint32_t index = 0;
 };
 
-// Asks the publisher's domain to register a property subscription of the subscribing domain.
+// Asks the publisher's domain to register (3002) or end (3013) a property subscription of the
+// subscribing domain. The subscribing domain ends it once its last subscriber of that property
+// is gone, so a closed panel leaves nothing behind in the publisher's domain.
 class PropertySubscribeCommand : public SubscribeCommand {
 public:
     static constexpr uint32_t kTypeCode = fourCC("psbc");
     static constexpr const char* kClassName = "PropertySubscribeCommand";
     static constexpr const char* kShortName = "PropSubCmd";
     static constexpr uint32_t kEventType = 3002;
+    static constexpr uint32_t kUnsubscribeEventType = 3013;
     static constexpr uint32_t kSegmentSize = 8 + 8 + 8 + 4;
 
     // Autoreleased, type 3002, value word 0.
     static PropertySubscribeCommand* create(MemoryManager* mm, const EntityId& source, const EntityId& target,
                                             const EntityId& subscriber, const EntityId& publisher,
                                             uint32_t propertyId);
+    // The same asking to end the subscription: type 3013.
+    static PropertySubscribeCommand* createUnsubscribe(MemoryManager* mm, const EntityId& source,
+                                                       const EntityId& target, const EntityId& subscriber,
+                                                       const EntityId& publisher, uint32_t propertyId);
     static PropertySubscribeCommand* cast(Object* o) { return objectCast<PropertySubscribeCommand>(o); }
 
     using Command::setup;
@@ -276,8 +283,8 @@ public:
                               uint32_t qualifier1, uint32_t qualifier2);
     void unsubscribeFromEventType(const EntityId& subscriber, const EntityId& publisher, uint32_t eventType);
     void removeSubscription(EventSubscription* subscription);
-    // Property subscriptions end only with their subscriber or publisher; this does nothing.
-    void unsubscribeFromProperty(const EntityId& subscriber, const EntityId& publisher);
+    // Ends the subscriber's subscription to the publisher's property (the key (3001, id, 0)).
+    void unsubscribeFromProperty(const EntityId& subscriber, const EntityId& publisher, uint32_t propertyId);
     // Ends every subscription of the entity, as subscriber and as publisher.
     void removeAllSubscriptions(const EntityId& entityId);
     void removeAllSubscriptionsOf(Entity* entity);

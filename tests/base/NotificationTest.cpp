@@ -125,6 +125,17 @@ TEST_F(NotificationStreamTest, RecordsAndCommandsRoundTrip)
              EXPECT_EQ(c->getPropertyId(), 1001u);
          },
          "PropertySubscribeCommand[eventType: 3002]\n"},
+        {"PropertySubscribeCommand ending", 8 + 20,
+         [&] { return PropertySubscribeCommand::createUnsubscribe(mm(), sub, target, sub, pub, 1001); },
+         [&](Object* o) {
+             auto* c = PropertySubscribeCommand::cast(o);
+             ASSERT_NE(c, nullptr);
+             EXPECT_EQ(c->getType(), 3013u);
+             EXPECT_EQ(c->getSubscriber(), sub);
+             EXPECT_EQ(c->getPublisher(), pub);
+             EXPECT_EQ(c->getPropertyId(), 1001u);
+         },
+         "PropertySubscribeCommand[eventType: 3013]\n"},
         {"EventSubscribeCommand", 8 + 20,
          [&] { return EventSubscribeCommand::create(mm(), 1302, sub, target, sub, pub, 7001); },
          [&](Object* o) {
@@ -334,35 +345,46 @@ TEST_F(NotificationTest, UnsubscribeEndsOnlyTheNamedSubscription)
 {
     Listener* publisher = engine.listener(20);
     Listener* a = engine.listener(21);
+    Listener* b = engine.listener(21);
     Domain* d = engine.domain;
     const EntityId pub = publisher->id();
     d->subscribeToEventType(a->id(), pub, 7001);
     d->subscribeToEvent(a->id(), pub, 7001, 1, 0);
     d->subscribeToProperty(a->id(), pub, 1001);
-    EXPECT_EQ(mgr()->findSubscriptionsOf(a->id())->size(), 3u);
+    d->subscribeToProperty(a->id(), pub, 1002);
+    d->subscribeToProperty(b->id(), pub, 1001);
+    EXPECT_EQ(mgr()->findSubscriptionsOf(a->id())->size(), 4u);
 
     d->unsubscribeFromEventType(a->id(), pub, 7001);
     EXPECT_EQ(mgr()->findSubscribers(pub, Event::makeEventKey(7001, 0, 0)), nullptr);
     EXPECT_NE(mgr()->findSubscribers(pub, Event::makeEventKey(7001, 1, 0)), nullptr);
-    // Property subscriptions end only with their subscriber or publisher.
+    // A property subscription ends by itself: the other subscriber of the property and the
+    // subscriber's other property stay, and the next change reaches only them.
     d->unsubscribeFromProperty(a->id(), pub, 1001);
     EXPECT_EQ(d->countPropertySubscribers(pub, 1001), 1u);
+    EXPECT_EQ(d->countPropertySubscribers(pub, 1002), 1u);
+    d->notifyPropertyChanged(pub, 1001, nullptr, nullptr);
+    EXPECT_EQ(a->count(), 0u);
+    EXPECT_EQ(b->count(), 1u);
+    d->unsubscribeFromProperty(a->id(), pub, 1002);
+    EXPECT_EQ(d->countPropertySubscribers(pub, 1002), 0u);
     d->unsubscribeFromEvent(a->id(), pub, 7001, 1, 0);
-    EXPECT_EQ(mgr()->findSubscriptionsOf(a->id())->size(), 1u);
+    EXPECT_EQ(mgr()->findSubscriptionsOf(a->id())->size(), 0u);
     EXPECT_EQ(mgr()->getPublisherCount(), 1u);
 
     // Ending what is not there changes nothing; an unknown subscriber is worth a warning.
     d->unsubscribeFromEventType(a->id(), pub, 7001);
+    d->unsubscribeFromProperty(a->id(), pub, 1001);
     EXPECT_EQ(logs.take().find("cannot find subscriber list"), std::string::npos);
-    d->unsubscribeFromEventType(EntityId{2, 0, 21, 500}, pub, 7001);
+    d->unsubscribeFromProperty(EntityId{2, 0, 21, 500}, pub, 1001);
     EXPECT_NE(logs.take().find("NotifMgr, cannot find subscriber list to remove subscription"), std::string::npos);
     EXPECT_EQ(d->countPropertySubscribers(pub, 1001), 1u);
 
     // The last subscription of a publisher takes its tables with it.
-    mgr()->removeSubscription(EventSubscription::create(mm(), a->id(), pub, 3001, 1001, 0));
+    mgr()->removeSubscription(EventSubscription::create(mm(), b->id(), pub, 3001, 1001, 0));
     EXPECT_EQ(d->countPropertySubscribers(pub, 1001), 0u);
     EXPECT_EQ(mgr()->getPublisherCount(), 0u);
-    EXPECT_EQ(mgr()->findSubscriptionsOf(a->id())->size(), 0u);
+    EXPECT_EQ(mgr()->findSubscriptionsOf(b->id())->size(), 0u);
 }
 
 // Every way of ending all subscriptions of one entity: directly, by id, by removing the
@@ -692,6 +714,121 @@ TEST_F(CrossDomainTest, QualifiedSubscriptionToAnotherDomainStaysLocal)
     EXPECT_EQ(engine.manager()->getPublisherCount(), 0u);
     EXPECT_NE(ui.manager()->findSubscribers(module->id(), Event::makeEventKey(StandardMessage::kComputerKey, 5, 0)),
               nullptr);
+}
+
+// The publisher's domain holds a single registration for all subscribers of another domain:
+// it ends with that domain's last subscriber of the key, however that subscriber goes (ending
+// the subscription, or leaving its domain as a closed panel does), and not before.
+TEST_F(CrossDomainTest, RemoteRegistrationEndsWithTheDomainsLastSubscriber)
+{
+    struct Way {
+        const char* name;
+        uint32_t key;
+        std::function<void(Listener*)> subscribe;
+        std::function<void(Listener*)> end;
+        std::function<void()> publish;
+    };
+    const uint32_t propertyKey = Event::makeEventKey(3001, 1001, 0);
+    const uint32_t typeKey = Event::makeEventKey(7001, 0, 0);
+    auto subscribeProperty = [&](Listener* l) { ui.domain->subscribeToProperty(l->id(), module->id(), 1001); };
+    auto subscribeType = [&](Listener* l) { ui.domain->subscribeToEventType(l->id(), module->id(), 7001); };
+    auto leave = [&](Listener* l) { l->removeFromDomain(); };
+    auto changeProperty = [&] { engine.domain->notifyPropertyChanged(module->id(), 1001, nullptr, nullptr); };
+    auto sendType = [&] { engine.domain->publishEvent(eventFrom(engine.domain, module->id(), 7001, 1)); };
+    const std::vector<Way> ways = {
+        {"property, unsubscribed", propertyKey, subscribeProperty,
+         [&](Listener* l) { ui.domain->unsubscribeFromProperty(l->id(), module->id(), 1001); }, changeProperty},
+        {"property, as the event it is", propertyKey, subscribeProperty,
+         [&](Listener* l) { ui.domain->unsubscribeFromEvent(l->id(), module->id(), 3001, 1001, 0); },
+         changeProperty},
+        {"property, subscriber left its domain", propertyKey, subscribeProperty, leave, changeProperty},
+        {"event type, unsubscribed", typeKey, subscribeType,
+         [&](Listener* l) { ui.domain->unsubscribeFromEventType(l->id(), module->id(), 7001); }, sendType},
+        {"event type, subscriber left its domain", typeKey, subscribeType, leave, sendType},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        Listener* s1 = ui.listener(60);
+        Listener* s2 = ui.listener(60);
+        for (Listener* l : {s1, s2}) {
+            l->retain(); // read below after leaving the domain
+            ui.bind();
+            way.subscribe(l);
+        }
+        settleAll();
+        ASSERT_NE(engine.manager()->findSubscribers(module->id(), way.key), nullptr);
+        EXPECT_EQ(engine.manager()->findSubscribers(module->id(), way.key)->size(), 1u);
+
+        ui.bind();
+        way.end(s1);
+        settleAll();
+        ASSERT_NE(engine.manager()->findSubscribers(module->id(), way.key), nullptr);
+        engine.bind();
+        way.publish();
+        settleAll();
+        EXPECT_EQ(s1->count(), 0u);
+        EXPECT_EQ(s2->count(), 1u);
+
+        ui.bind();
+        way.end(s2);
+        settleAll();
+        EXPECT_EQ(engine.manager()->findSubscribers(module->id(), way.key), nullptr);
+        EXPECT_EQ(engine.manager()->getPublisherCount(), 0u);
+        engine.bind();
+        way.publish();
+        engine.cycle();
+        ui.receive();
+        EXPECT_TRUE(ui.domain->arrived.empty()); // nothing crossed
+        ui.finish();
+        EXPECT_EQ(s2->count(), 1u);
+        EXPECT_EQ(ui.manager()->getPublisherCount(), 0u);
+        for (Listener* l : {s1, s2}) {
+            ui.bind();
+            ui.manager()->removeAllSubscriptionsOf(l);
+            l->release();
+        }
+        settleAll();
+    }
+    const std::string text = logs.take();
+    EXPECT_EQ(text.find("ERR"), std::string::npos) << text;
+}
+
+// A subscriber that leaves its domain ends only the registrations it was the last one for,
+// and a registration asked for again after its end is there again.
+TEST_F(CrossDomainTest, LeavingSubscriberKeepsWhatOthersStillNeed)
+{
+    Listener* panel = ui.listener(60);
+    Listener* other = ui.listener(60);
+    ui.bind();
+    for (uint32_t property : {1001u, 1002u, 1003u})
+        ui.domain->subscribeToProperty(panel->id(), module->id(), property);
+    ui.domain->subscribeToEventType(panel->id(), module->id(), 7001);
+    ui.domain->subscribeToProperty(other->id(), module->id(), 1002);
+    settleAll();
+    EXPECT_EQ(engine.manager()->findSubscriptionsOf(ui.self())->size(), 4u);
+
+    ui.bind();
+    panel->removeFromDomain();
+    settleAll();
+    EXPECT_EQ(engine.domain->countPropertySubscribers(module->id(), 1001), 0u);
+    EXPECT_EQ(engine.domain->countPropertySubscribers(module->id(), 1002), 1u);
+    EXPECT_EQ(engine.domain->countPropertySubscribers(module->id(), 1003), 0u);
+    EXPECT_EQ(engine.manager()->findSubscribers(module->id(), Event::makeEventKey(7001, 0, 0)), nullptr);
+    EXPECT_EQ(engine.manager()->findSubscriptionsOf(ui.self())->size(), 1u);
+
+    // Subscribing again after the end registers again.
+    ui.bind();
+    ui.domain->subscribeToProperty(other->id(), module->id(), 1001);
+    settleAll();
+    EXPECT_EQ(engine.domain->countPropertySubscribers(module->id(), 1001), 1u);
+    engine.bind();
+    engine.domain->notifyPropertyChanged(module->id(), 1001, nullptr, nullptr);
+    settleAll();
+    EXPECT_EQ(other->count(), 1u);
+    ui.bind();
+    other->removeFromDomain();
+    settleAll();
+    EXPECT_EQ(engine.manager()->getPublisherCount(), 0u);
 }
 
 // Ending one subscriber's event-type subscription must not silence the others of its domain:

@@ -99,7 +99,9 @@ public:
     // The output device's frames for the master clocks' sync clocks; null without a unit. The
     // base forwards to whichever unit is open, so a clock made before a device change keeps a
     // time base that is still there.
-    ostrel_plat::SyncTimeBase* getOutputTimeBase() override { return unit ? &outputFrames : nullptr; }
+    // Any thread: the output's frames while a unit is open (the object itself outlives every
+    // unit, so a caller may keep it; it reads the played count while none is open).
+    ostrel_plat::SyncTimeBase* getOutputTimeBase() override { return outputFrames.isOpen() ? &outputFrames : nullptr; }
     // The unit of a separate input device, or null when input comes from the output device
     // or there is none.
     ostrel_plat::AudioIOUnit* getInputUnit() const { return inputUnit.get(); }
@@ -334,21 +336,32 @@ protected:
     // again from zero, perhaps at another rate): a unit that takes over goes on from the
     // frames played so far, its frames scaled to the first rate, so a clock running on this
     // base neither stands still until the new count passes the old one nor jumps.
-    // Threads: carryOver runs with the render stopped (unitMutex held); cyclePlayed on the
-    // render thread; syncTimeNow anywhere (a reading made during a takeover may mix the two
-    // units' figures, once).
+    // Threads: carryOver, attach and detach run with the render stopped (unitMutex held);
+    // cyclePlayed on the render thread; syncTimeNow and isOpen anywhere, without a lock (a
+    // reading made during a takeover may mix the two units' figures, once).
+    // Ownership: the engine owns the unit; this object only reads the one attached, never
+    // `unit` itself. A reader announces itself before it looks at the attached unit, and
+    // detach waits until no reader holds the unit it takes away, so the unit is freed only
+    // after the last reading of it ended (readers never wait: they are on the render and
+    // clock threads).
     class OutputFrames final : public ostrel_plat::SyncTimeBase {
     public:
-        explicit OutputFrames(AppEngine* e) : engine(e) {}
+        OutputFrames() = default;
         uint64_t syncTimeNow() const override;
         double syncTicksPerSecond() const override;
         // `fresh` is about to replace the unit: its frames from now on follow those played.
         void carryOver(const ostrel_plat::AudioIOUnit& fresh);
+        // `open` is the unit now (after carryOver); detach before that unit is stopped for
+        // good or freed: no reading of it runs when detach returns.
+        void attach(const ostrel_plat::AudioIOUnit* open);
+        void detach();
+        bool isOpen() const { return current.load(std::memory_order_seq_cst) != nullptr; }
         // Called at the start of each cycle of `frames`: where the cycle will have ended.
         void cyclePlayed(uint32_t frames);
 
     private:
-        AppEngine* engine;
+        std::atomic<const ostrel_plat::AudioIOUnit*> current{nullptr};
+        mutable std::atomic<uint32_t> readers{0};
         std::atomic<double> firstRate{0.0};
         std::atomic<double> unitRate{0.0};
         // The unit's own time when it took over, and the frames played until then.
@@ -356,7 +369,7 @@ protected:
         std::atomic<uint64_t> carried{0};
         std::atomic<uint64_t> played{0};
     };
-    OutputFrames outputFrames{this};
+    OutputFrames outputFrames;
     uint32_t ignoreAudioPrefs = 0;
     uint32_t numExtOutputs = 0;
     // Device channel -> client channel (-1: silent); numExtOutputs entries, set-up only.

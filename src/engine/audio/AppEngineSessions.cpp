@@ -62,6 +62,7 @@ constexpr uint32_t kUnsubscribeEventType = 1302;
 constexpr uint32_t kSubscribeParam = 2002;
 constexpr uint32_t kPropertyChanged = 3001;
 constexpr uint32_t kSubscribeProperty = 3002;
+constexpr uint32_t kUnsubscribeProperty = 3013;
 constexpr uint32_t kPrefsUpdated = 3010;
 constexpr uint32_t kRtaParamChanged = 7020;
 constexpr uint32_t kSetupRemoteController = 7574;
@@ -167,6 +168,7 @@ bool AppEngine::handleAppEvent(Event* event, uint64_t* result1, uint64_t* result
     }
     case kSubscribeParam:
     case kSubscribeProperty:
+    case kUnsubscribeProperty:
     case kSubscribeEventType:
     case kUnsubscribeEventType:
         handleSubscribeCommand(event);

@@ -10,6 +10,8 @@
 #include "model/framework/PortSpec.h"
 #include "plat/HostTime.h"
 
+#include <thread>
+
 namespace ostrel_model {
 
 using ostrel_base::ArrayList;
@@ -43,10 +45,15 @@ std::vector<int32_t> AppEngine::buildOutputChannelMap(uint32_t outputs, const st
 
 uint64_t AppEngine::OutputFrames::syncTimeNow() const
 {
-    const ostrel_plat::AudioIOUnit* open = engine->unit.get();
-    if (!open)
+    // Announced before the unit is read, withdrawn after: detach sees this reader and waits.
+    readers.fetch_add(1, std::memory_order_seq_cst);
+    const ostrel_plat::AudioIOUnit* open = current.load(std::memory_order_seq_cst);
+    if (!open) {
+        readers.fetch_sub(1, std::memory_order_seq_cst);
         return played.load(std::memory_order_acquire);
+    }
     const uint64_t now = open->syncTimeNow();
+    readers.fetch_sub(1, std::memory_order_seq_cst);
     const uint64_t from = unitStart.load(std::memory_order_acquire);
     const uint64_t frames = now > from ? now - from : 0;
     const double first = firstRate.load(std::memory_order_acquire);
@@ -57,7 +64,20 @@ uint64_t AppEngine::OutputFrames::syncTimeNow() const
 
 double AppEngine::OutputFrames::syncTicksPerSecond() const
 {
-    return engine->unit ? firstRate.load(std::memory_order_acquire) : 0.0;
+    return isOpen() ? firstRate.load(std::memory_order_acquire) : 0.0;
+}
+
+void AppEngine::OutputFrames::attach(const ostrel_plat::AudioIOUnit* open)
+{
+    current.store(open, std::memory_order_seq_cst);
+}
+
+void AppEngine::OutputFrames::detach()
+{
+    current.store(nullptr, std::memory_order_seq_cst);
+    // A reader that found the unit still holds it: it is a few instructions from done.
+    while (readers.load(std::memory_order_seq_cst) != 0)
+        std::this_thread::yield();
 }
 
 void AppEngine::OutputFrames::carryOver(const ostrel_plat::AudioIOUnit& fresh)
@@ -99,8 +119,10 @@ bool AppEngine::openUnit(uint32_t deviceId)
     }
     opened->setRenderCallback(&AppEngine::renderCallback, this);
     opened->setDeviceGoneHandler(&AppEngine::onDeviceGone, this);
+    outputFrames.detach();
     outputFrames.carryOver(*opened);
     unit = std::move(opened);
+    outputFrames.attach(unit.get());
     deviceGone.store(0, std::memory_order_release);
     return true;
 }
@@ -305,6 +327,7 @@ void AppEngine::destroyOutputAU()
     if (unit)
         unit->stop();
     running = 0;
+    outputFrames.detach();
     unit.reset();
     closeSeparateInput();
 }
@@ -321,6 +344,7 @@ bool AppEngine::handleDeviceGone()
     const bool wasRunning = running != 0;
     fellBackFrom = unit->deviceId();
     unit->stop();
+    outputFrames.detach();
     unit.reset();
     // The null device takes over at the size and rate the engine renders with; the sessions
     // keep their state, and the render cycle tells the user once.
@@ -354,8 +378,10 @@ bool AppEngine::handleDeviceBack()
     unit->stop();
     opened->setRenderCallback(&AppEngine::renderCallback, this);
     opened->setDeviceGoneHandler(&AppEngine::onDeviceGone, this);
+    outputFrames.detach();
     outputFrames.carryOver(*opened);
     unit = std::move(opened);
+    outputFrames.attach(unit.get());
     deviceGone.store(0, std::memory_order_release);
     fellBackFrom = 0;
     if (!separateInput)

@@ -76,6 +76,8 @@ AuHelperMain::AuHelperMain(AtomicQueue* requests_, AtomicQueue* replies_) : requ
 uint32_t AuHelperMain::handleDomainEvents()
 {
     uint32_t handled = 0;
+    // The state texts the engine let go of since the last tick are freed here, not there.
+    ostrel_model::AuPresetMeta::releaseUnusedClassInfo();
     if (!requests || !flushHeldReplies())
         return 0;
     bool refilled = false;
@@ -264,7 +266,7 @@ void AuHelperMain::capturePresetState(Event* event)
     std::string text = unit && meta ? unit->captureState(meta->stateBaseFolder()) : std::string();
     message->setSuccess(text.empty() ? 0 : 1);
     if (meta)
-        meta->setClassInfo(text.empty() ? nullptr : std::make_shared<const std::string>(std::move(text)));
+        meta->setClassInfo(ostrel_model::AuPresetMeta::makeClassInfo(std::move(text)));
 }
 
 void AuHelperMain::reply(Event* event, uint32_t replyType)

@@ -255,6 +255,17 @@ void subscribeToProperty(Dispatcher& d, Event* event)
     d.subscribeToProperty(command->getSubscriber(), command->getPublisher(), command->getPropertyId());
 }
 
+// The subscribing domain's last subscriber of the property is gone.
+void unsubscribeFromProperty(Dispatcher& d, Event* event)
+{
+    auto* command = dynamic_cast<PropertySubscribeCommand*>(event);
+    if (!command) {
+        d.logError("Dispatcher, event 3013 is not a PropertySubscribeCommand; dropped\n");
+        return;
+    }
+    d.unsubscribeFromProperty(command->getSubscriber(), command->getPublisher(), command->getPropertyId());
+}
+
 void subscribeToParam(Dispatcher& d, Event* event)
 {
     auto* command = dynamic_cast<ParamSubscribeCommand*>(event);
@@ -390,6 +401,7 @@ bool isA(Event* event)
 const EventRow kEventRows[] = {
     {111, nothing},
     {PropertySubscribeCommand::kEventType, subscribeToProperty},
+    {PropertySubscribeCommand::kUnsubscribeEventType, unsubscribeFromProperty},
     {ParamSubscribeCommand::kEventType, subscribeToParam},
     {ostrel_event::PropertyChangedMessage::kPropertyChanged, propertyChanged},
     {8015, enableCustomIoConfigs},

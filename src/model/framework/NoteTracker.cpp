@@ -106,6 +106,17 @@ void NoteTracker::clear()
 
 uint32_t NoteTracker::count() { return keys; }
 
+uint32_t NoteTracker::forgetChannel(uint32_t channel)
+{
+    uint32_t forgotten = 0;
+    for (uint32_t i = records; i-- > 0;)
+        if (held && held[i].channel == (channel & 0x0Fu)) {
+            removeAt(i);
+            ++forgotten;
+        }
+    return forgotten;
+}
+
 void NoteTracker::trackEvent(MidiEvent* event)
 {
     if (!event)

@@ -109,6 +109,9 @@ public:
     virtual void clear();
     // The number of keys that hold notes.
     virtual uint32_t count();
+    // Forgets every held note of one channel (0..15) without sending anything, as an All
+    // Notes Off sent on that channel ends them at the receiver; answers how many it forgot.
+    uint32_t forgetChannel(uint32_t channel);
     // A note-on (velocity above 0) is held; a note-off (a note-on of velocity 0 included) ends
     // the oldest held note of its key; any other event is ignored.
     virtual void trackEvent(ostrel_event::MidiEvent* event);

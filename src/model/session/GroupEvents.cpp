@@ -641,8 +641,6 @@ void Group::deInitProductionData()
     if (named)
         for (uint32_t type : kEngineEventTypes)
             domain->unsubscribeFromEventType(getEntityId(), engineEid, type);
-    // Property subscriptions end with their subscriber or publisher; the call is kept so the
-    // pair stays symmetric should that change.
     if (const EntityId sid = sessionId(); session && !(sid == EntityId{}))
         domain->unsubscribeFromProperty(getEntityId(), sid, kPropOutputSolo);
 }

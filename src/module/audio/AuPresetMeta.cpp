@@ -10,6 +10,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -79,6 +81,58 @@ void AuPresetMeta::setLoadPath(const char* text) { setText(loadPath, text); }
 void AuPresetMeta::setFileName(const char* text) { setText(fileName, text); }
 void AuPresetMeta::setProjectPath(const char* text) { setText(projectPath, text); }
 
+namespace {
+
+// Every state text made, kept beside the metas that share it. Only non-render threads take
+// the lock.
+std::mutex& keptTextsLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::vector<AuPresetMeta::ClassInfo>& keptTexts()
+{
+    static auto* texts = new std::vector<AuPresetMeta::ClassInfo>;
+    return *texts;
+}
+
+} // namespace
+
+AuPresetMeta::ClassInfo AuPresetMeta::makeClassInfo(std::string text)
+{
+    if (text.empty())
+        return nullptr;
+    ClassInfo info = std::make_shared<const std::string>(std::move(text));
+    std::lock_guard<std::mutex> guard(keptTextsLock());
+    keptTexts().push_back(info);
+    return info;
+}
+
+size_t AuPresetMeta::releaseUnusedClassInfo()
+{
+    // A count of one is the list's own share: no meta holds the text, and none can take it
+    // again (a meta gets a text only from one that holds it), so it is freed here.
+    std::vector<ClassInfo> unused;
+    {
+        std::lock_guard<std::mutex> guard(keptTextsLock());
+        std::vector<ClassInfo>& texts = keptTexts();
+        for (size_t i = texts.size(); i-- > 0;)
+            if (texts[i].use_count() == 1) {
+                unused.push_back(std::move(texts[i]));
+                texts[i] = std::move(texts.back());
+                texts.pop_back();
+            }
+    }
+    return unused.size();
+}
+
+size_t AuPresetMeta::keptClassInfoCount()
+{
+    std::lock_guard<std::mutex> guard(keptTextsLock());
+    return keptTexts().size();
+}
+
 void AuPresetMeta::setClassInfo(ClassInfo info)
 {
     log(">>>AuPresetMeta.setClassInfo this: %p new: %p prev: %p\n", static_cast<void*>(this),
@@ -135,7 +189,7 @@ uint32_t AuPresetMeta::readClassInfoFromPath(const char* path)
         logError("AuPresetMeta.readClassInfoFromFile, null class info (%s: %s)\n", path, why.c_str());
         return 0;
     }
-    setClassInfo(std::make_shared<const std::string>(std::move(text)));
+    setClassInfo(makeClassInfo(std::move(text)));
     log(">>> AuPresetMeta.readClassInfoFromFile: %s classInfo: %p\n", path, static_cast<const void*>(classInfo.get()));
     return 1;
 }

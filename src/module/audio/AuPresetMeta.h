@@ -10,7 +10,11 @@
 //
 // Threads: made and streamed in any domain; the file operations touch the disk and run on the
 // dispatcher's thread (or the main thread), never on the render thread. The class info is
-// shared, immutable text: a copy of a meta shares it without allocating.
+// shared, immutable text: a copy of a meta shares it without allocating. Its one owner is the
+// thread that made it: every text is made by makeClassInfo (off the render thread) and kept
+// there too, so the engine replacing or releasing a meta never frees a text (it only lets go
+// of its share); releaseUnusedClassInfo, on the main thread's helper tick, frees the texts no
+// meta holds any more.
 
 #include "base/Object.h"
 
@@ -42,6 +46,15 @@ public:
     static constexpr const char* kFolderName = "AUPresets";
 
     using ClassInfo = std::shared_ptr<const std::string>;
+
+    // A state text for a meta (never on the render thread): kept until releaseUnusedClassInfo
+    // finds it held by no meta. Null for an empty text.
+    static ClassInfo makeClassInfo(std::string text);
+    // Frees, on the calling thread (not the render thread), the texts no meta holds any more;
+    // answers how many it freed.
+    static size_t releaseUnusedClassInfo();
+    // How many texts are kept now, in use or not.
+    static size_t keptClassInfoCount();
 
     // A new meta (autoreleased): the name and load path copied (null for none), tag and
     // flags 0, no file name, project path or class info.

@@ -85,6 +85,15 @@ bool MidiFilterBase::endHeldNote(MidiEvent* event, MediaBuffer* out, uint32_t fr
     return true;
 }
 
+void MidiFilterBase::forgetHeldOn(uint32_t outChannel)
+{
+    // All Notes Off on the channel the notes went out on ended them at the receiver.
+    for (auto& channel : heldOut)
+        for (int8_t& held : channel)
+            if (held == int8_t(outChannel & 0x0Fu))
+                held = kNotHeld;
+}
+
 void MidiFilterBase::endSentNotes(ostrel_model::RenderContext* context)
 {
     MediaBuffer* out = buffer(context, Port::kTypeMidi, Port::kDirOutput, 0);
@@ -108,7 +117,9 @@ void MidiFilterBase::render(ostrel_model::RenderContext* context)
     MediaBuffer* out = buffer(context, Port::kTypeMidi, Port::kDirOutput, 0);
     if (!in || !out || in == out)
         return;
-    // Bypassed, everything passes unchanged, but a held note still ends where it went out.
+    // Bypassed, everything passes unchanged, but a held note still ends where it went out and
+    // a note-off that ends nothing this module sent goes nowhere: its note was filtered away
+    // before the switch, so nothing below holds it.
     const bool bypassed = getIntParam(kBypassParamId) != 0;
     channelIn = getIntParam(kChannelInParam);
     channelOut = getIntParam(kChannelOutParam);
@@ -116,7 +127,7 @@ void MidiFilterBase::render(ostrel_model::RenderContext* context)
     const uint32_t frames = context->getNumCtlFrames();
     for (uint32_t frame = 0; frame < frames; ++frame)
         for (ostrel_model::MidiFrameCursor it(in, frame); MidiEvent* event = it.next();) {
-            if (event->isNoteOff() && endHeldNote(event, out, frame))
+            if (event->isNoteOff() && (endHeldNote(event, out, frame) || bypassed))
                 continue;
             if (!bypassed && !passes(event))
                 continue;
@@ -127,6 +138,9 @@ void MidiFilterBase::render(ostrel_model::RenderContext* context)
                 copy->setChannel((copy->getChannelWord() & ~0x0Fu) | uint32_t(channelOut - 1));
             if (event->isNoteOn())
                 heldOut[event->getChannel()][noteIndex(event)] = int8_t(copy->getChannel());
+            else if (copy->getType() == MidiEvent::kControlChange &&
+                     copy->getControllerNumber() == int32_t(MidiEvent::kAllNotesOffController))
+                forgetHeldOn(copy->getChannel());
             addMidiOutputEv(out, frame, std::move(copy));
         }
 }

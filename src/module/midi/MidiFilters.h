@@ -46,6 +46,8 @@ private:
     static int32_t noteIndex(const ostrel_event::MidiEvent* event);
     // Sends the note-off of a held note to where its note-on went; false when the note is not held.
     bool endHeldNote(ostrel_event::MidiEvent* event, ostrel_model::MediaBuffer* out, uint32_t frame);
+    // Forgets the held notes that went out on `outChannel` (an All Notes Off went there).
+    void forgetHeldOn(uint32_t outChannel);
 };
 
 class NoteFilter : public ProcType<NoteFilter, MidiFilterBase> {

@@ -209,13 +209,19 @@ void NoteMapModule::render(RenderContext* context)
         endHeldNotes(out);
         if (!in || !passesWhenSilenced())
             return;
-        addMidiOutputEvents(context, in, out);
-        // What passes now may still sound when Bypass is turned off again.
+        // Bypassed, the input goes out unchanged, except the note-offs of notes this module
+        // did not send unchanged: a note it sent mapped was ended above, and one it swallowed
+        // never sounded. What passes now is kept, so it still ends after Bypass goes off.
         const uint32_t frames = context->getNumCtlFrames();
-        for (uint32_t frame = 0; passTracker && frame < frames; ++frame)
-            for (ostrel_model::MidiFrameCursor it(in, frame); MidiEvent* event = it.next();)
-                if (event->isNoteOn() || event->isNoteOff())
-                    passTracker->trackEvent(event);
+        for (uint32_t frame = 0; frame < frames; ++frame)
+            for (ostrel_model::MidiFrameCursor it(in, frame); MidiEvent* event = it.next();) {
+                if (event->isNoteOn())
+                    passNote(event, out, frame);
+                else if (event->isNoteOff())
+                    endPassedNote(event, out, frame);
+                else
+                    NoteMapModule::otherEvent(event, out, frame);
+            }
         return;
     }
     if (!in)
@@ -264,6 +270,11 @@ void NoteMapModule::noteOff(MidiEvent* event, MediaBuffer* out, uint32_t frame)
             addMidiOutputEv(out, frame, std::move(copy));
         }
     }
+    endPassedNote(event, out, frame);
+}
+
+void NoteMapModule::endPassedNote(MidiEvent* event, MediaBuffer* out, uint32_t frame)
+{
     if (passTracker && passTracker->endNote(event, nullptr))
         addMidiOutputEv(out, frame, MidiEvent::makeCopy(event, MM()));
 }
@@ -277,6 +288,15 @@ void NoteMapModule::passNote(MidiEvent* event, MediaBuffer* out, uint32_t frame)
 
 void NoteMapModule::otherEvent(MidiEvent* event, MediaBuffer* out, uint32_t frame)
 {
+    // All Notes Off goes out on its channel and ends there every note this module sent on it,
+    // mapped or not: they are forgotten, so no later note-off or Bypass ends them a second time.
+    if (event->getType() == MidiEvent::kControlChange &&
+        event->getControllerNumber() == int32_t(MidiEvent::kAllNotesOffController)) {
+        if (noteTracker)
+            noteTracker->forgetChannel(event->getChannel());
+        if (passTracker)
+            passTracker->forgetChannel(event->getChannel());
+    }
     addMidiOutputEv(out, frame, MidiEvent::makeCopy(event, MM()));
 }
 

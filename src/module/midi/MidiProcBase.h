@@ -10,7 +10,8 @@
 //   it sent, so a note-off always ends the note that actually went out, and that ends those
 //   notes when it is bypassed (or muted) while keys are held. The input notes it lets through
 //   unchanged (bypassed, or passed beside the mapped ones) are kept too, so their note-offs
-//   still go out after Bypass is turned off again.
+//   still go out after Bypass is turned off again; a note-off of anything else (a note it
+//   mapped and has ended, one it swallowed) goes nowhere. Each ends what it sent, no more.
 //
 // Threads: definitions are built by whoever registers the types; a module's render,
 // handleEvent and parameter hooks run on the engine domain's thread. The render paths take
@@ -139,13 +140,16 @@ protected:
     // A note-off: the oldest record of its key gives the note that was sent; an input note
     // that went out unchanged gets its unchanged note-off.
     virtual void noteOff(ostrel_event::MidiEvent* event, ostrel_model::MediaBuffer* out, uint32_t frame);
-    // Any other event: an unchanged copy.
+    // Any other event: an unchanged copy (All Notes Off also forgets its channel's notes).
     virtual void otherEvent(ostrel_event::MidiEvent* event, ostrel_model::MediaBuffer* out, uint32_t frame);
     // Deleted: every note sent and not ended gets its note-off at frame 0.
     void endSentNotes(ostrel_model::RenderContext* context) override;
     // Silenced with notes held: their mapped note-offs at frame 0, the tracker emptied; a type
     // that sends nothing when silenced ends the unchanged notes too.
     virtual void endHeldNotes(ostrel_model::MediaBuffer* out);
+    // A note-off for an input note sent on unchanged: its copy at `frame`; nothing for a note
+    // that did not go out unchanged.
+    void endPassedNote(ostrel_event::MidiEvent* event, ostrel_model::MediaBuffer* out, uint32_t frame);
     // An input note sent on unchanged: a copy at `frame`, kept until its note-off.
     void passNote(ostrel_event::MidiEvent* event, ostrel_model::MediaBuffer* out, uint32_t frame);
     // Sends a copy of the note-on with a new note number and records the pair.

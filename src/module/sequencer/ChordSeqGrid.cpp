@@ -379,7 +379,8 @@ uint32_t ChordSeq::gr_HandleGridButton_Divide(GridRemote* manager, uint32_t row,
         return 0;
     log("ChordSeq.gr_HandleGridButton_Divide col: %d row: %d\n", int(column), int(row));
     const int32_t step = int32_t(column) + std::max(getDivideSection(manager), 0) * int32_t(kChordGridSize);
-    growSeqSizeFor(step);
+    if (!growSeqSizeFor(step))
+        return 0;
     const int32_t q = int32_t(std::lround(double(arpStepValue(step)) * 4.0));
     float value = 0.0f;
     if (!((row == 3 && q == 1) || (row == 4 && q == -1)))

@@ -158,9 +158,15 @@ void ChordSeq::sendStepNote(RenderContext*, uint32_t start, uint32_t end, MediaB
         }
     if (!holding && held)
         held->removeAll();
+    // One note is the same note whatever its velocity: a step whose chord grows (or whose
+    // velocity moves) ties the notes it shares with the chord before instead of sending them
+    // again and ending them in the same frame.
+    auto sameNote = [](const MidiEvent* a, const MidiEvent* b) {
+        return a->getChannel() == b->getChannel() && a->getNumber() == b->getNumber();
+    };
     auto soundedBefore = [&](MidiEvent* e) {
         for (uint32_t i = 0; i < beforeCount; ++i)
-            if (before[i]->equals(e))
+            if (sameNote(before[i], e))
                 return true;
         return false;
     };
@@ -192,7 +198,8 @@ void ChordSeq::sendStepNote(RenderContext*, uint32_t start, uint32_t end, MediaB
         for (uint32_t i = 0; i < beforeCount; ++i) {
             bool still = false;
             for (uint32_t j = 0; held && j < held->size() && !still; ++j)
-                still = held->get(j) && before[i]->equals(held->get(j));
+                if (auto* now = dynamic_cast<MidiEvent*>(held->get(j)))
+                    still = sameNote(before[i], now);
             if (!still)
                 addMidiOutputEv(buffer, frame, MidiEvent::makeNoteOff(MM(), before[i]->getChannel(),
                                                                       before[i]->getNumber(),

@@ -394,7 +394,8 @@ uint32_t DrumSeq::lpadProgButton(GridRemote* manager, uint32_t row, uint32_t col
     const float previous = trackValue(track, step);
     log("LPAD prog btn, r: %d c: %d step: %d part: %d prevVal: %f\n", int(row), int(column), int(step), int(part),
         double(previous));
-    growSeqSizeFor(step);
+    if (!growSeqSizeFor(step))
+        return 0;
     const bool hit = previous != 0.0f;
     const float value = hit ? 0.0f : getFloatParam(kDefaultVelocity);
     setParamNotify(trackParamId(track), uint32_t(step), ParamValue::fromFloat(value));
@@ -458,13 +459,15 @@ uint32_t DrumSeq::gr_HandleGridButton_Edit_B(GridRemote* manager, uint32_t row, 
     if (!pressed || !manager || row >= kDrumGridSize || column >= kDrumGridSize)
         return 0;
     const int32_t step = int32_t(column) + int32_t(kDrumGridSize) * getPageSection(manager);
-    growSeqSizeFor(step);
+    const bool fits = growSeqSizeFor(step);
     if (row == 0) {
         if (ModuleRemoteInfo* info = gridRecord(manager))
             info->setAltPart(column);
         manager->requestFullRedraw();
         return 0;
     }
+    if (!fits)
+        return 0;
     const uint32_t track = altTrack(manager);
     log("DrumSeq.gr_HandleGridButton_Edit_B, altSection: %d altPart: %d currPart: %d tracknum: %d\n",
         int(getPageSection(manager)), int(gridAltPart(manager)), int(gridPart(manager, kPageAltEdit)), int(track));

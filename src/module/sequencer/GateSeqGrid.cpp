@@ -72,7 +72,8 @@ uint32_t GateSeq::pressEdit(uint32_t section, uint32_t row, uint32_t column, uin
     const int32_t step = int32_t(column + section * kGateGridSize);
     const float current = step < seqSize() ? stepValue(step) : 0.0f;
     const float value = editPressValue(row, current);
-    growSeqSizeFor(step);
+    if (!growSeqSizeFor(step))
+        return 0;
     // Through the framework, so the change reaches the panel and group edit moves the
     // selected steps with it.
     setParamNotify(kStepValue, uint32_t(step), ParamValue::fromFloat(value));

@@ -135,6 +135,9 @@ ModuleMeta* MatrixSeq::createModuleMeta(MemoryManager* mm)
     // randomising reach all eight.
     if (ParamMeta* p = meta->getParamMetaById(kTimingEditMode))
         p->setMaxInt(kTimingEditModes - 1);
+    // The base defines MidiTranspose as off or on; the rows here follow MIDI In in five more ways.
+    if (ParamMeta* p = meta->getParamMetaById(kMidiTranspose))
+        p->setMaxInt(kMidiChordSortTrim);
     meta->buildRandomizableParamList();
     return meta;
 }
@@ -230,6 +233,17 @@ ostrel_base::String* MatrixSeq::getGeneratorKey() { return ostrel_base::String::
 void MatrixSeq::initDefaultEvolveSteps() { addGateAndVelocityEvolveSteps(); }
 
 // --- parameter changes ---
+
+void MatrixSeq::setParamById(uint32_t paramId, uint32_t index, const ParamValue& value, uint32_t notify,
+                             uint64_t source, uint32_t flags)
+{
+    if (paramId != kMidiTranspose) {
+        NoteSequencer::setParamById(paramId, index, value, notify, source, flags);
+        return;
+    }
+    NoteSequencer::setParamById(paramId, index, ParamValue::fromInt(std::clamp(value.asInt(), 0, kMidiChordSortTrim)),
+                                notify, source, flags);
+}
 
 void MatrixSeq::paramWasSet(uint32_t paramId, uint32_t index, const ParamValue& oldValue, const ParamValue& newValue)
 {

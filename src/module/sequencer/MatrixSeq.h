@@ -115,6 +115,10 @@ public:
     ostrel_base::Object* getProperty(uint32_t propertyId, ostrel_base::Object* args) override;
     void handleEvent(ostrel_base::Event* event, uint64_t* result1, uint64_t* result2) override;
     void initProdData() override;
+    // MidiTranspose is kept to its seven input modes whoever sets it (panel, learn, a
+    // stored preset's command): a value past them would leave the rows half-following MIDI In.
+    void setParamById(uint32_t paramId, uint32_t index, const ostrel_base::ParamValue& value, uint32_t notify,
+                      uint64_t source, uint32_t flags) override;
     void paramWasSet(uint32_t paramId, uint32_t index, const ostrel_base::ParamValue& oldValue,
                      const ostrel_base::ParamValue& newValue) override;
     void seqSizeChanged(int32_t oldSize, int32_t newSize) override;

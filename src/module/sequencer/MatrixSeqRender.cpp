@@ -323,11 +323,17 @@ void MatrixSeq::updateRowsFromHeldNotes(int32_t mode)
         setRowMuteIfChanged(r, r >= n ? 1 : 0);
     if (mode < kMidiChordTrim)
         return;
-    // The sequence as long as the chord.
+    // The sequence as long as the chord. A stopped arpeggiator keeps the step it will start
+    // on (the first held note after a reset, or where it stopped without one): moving past
+    // the current step here would start a fresh chord on its second note.
+    const int32_t waiting = getNextStep();
     const int32_t end = std::clamp(int32_t(n) + startStep() - 1, 0, std::max(seqSize() - 1, 0));
     if (intAtPos(kEndStep) != end)
         setParamNotify(kEndStep, 0, ParamValue::fromInt(end));
-    advanceStep(0);
+    if (getPlaying())
+        advanceStep(0);
+    else
+        setNextStep(inRange(waiting) ? waiting : (intAtPos(kDirection) == kDirBackward ? endStep() : startStep()));
 }
 
 // --- export and import ---

@@ -438,7 +438,8 @@ void MonoNote::editDegreePress(GridRemote* manager, uint32_t row, uint32_t colum
         else if (std::abs(interval) > 12)
             setParamNotify(kRange, 0, ParamValue::fromInt(1));
     }
-    growSeqSizeFor(step);
+    if (!growSeqSizeFor(step))
+        return;
     const bool silent = gateLen(step) == 0.0f || muteStep(step) == 1;
     auto makeAudible = [&] {
         if (gateLen(step) == 0.0f)

@@ -665,7 +665,8 @@ uint32_t NoteSequencer::pressValuePage(GridRemote* manager, uint32_t page, uint3
         break;
     }
     }
-    growSeqSizeFor(step);
+    if (!growSeqSizeFor(step))
+        return 0;
     setParamNotify(p->paramId, uint32_t(step), ParamValue::fromFloat(value));
     if (!answer) {
         // The bars that change more than the pressed pad are sent at once.

@@ -56,7 +56,7 @@ void PitchSetSeq::startBitmapNotes(MediaBuffer* buffer, uint32_t frame, uint32_t
             held->add(on);
         // A note of the chord before that sounds on (legato), or the played note recording
         // has just sent, gets no second note-on.
-        if ((!previous || !previous->contains(on)) && !(echoed & (1u << i)))
+        if ((!previous || !holdsPitch(previous, on)) && !(echoed & (1u << i)))
             addMidiOutputEv(buffer, frame, on);
     }
 }
@@ -127,7 +127,7 @@ void PitchSetSeq::sendStepNote(RenderContext*, uint32_t start, uint32_t end, Med
     if (legato != 0 && end && previous && previous->size() > 0) {
         for (uint32_t i = 0; i < previous->size(); ++i) {
             auto* e = dynamic_cast<MidiEvent*>(previous->get(i));
-            if (e && !(list && list->contains(e)))
+            if (e && !(list && holdsPitch(list, e)))
                 addMidiOutputEv(buffer, frame,
                                 MidiEvent::makeNoteOff(MM(), e->getChannel(), e->getNumber(), e->getVelocity()));
         }

@@ -107,6 +107,8 @@ public:
     static constexpr int32_t kMaxSeqSize = 512;
     static constexpr int32_t kDefaultSeqSize = 16;
     static constexpr int32_t kMaxDoubledEnd = 127;
+    // The largest size growSeqSizeFor makes: a step at or past it is refused.
+    static constexpr int32_t kMaxGrownSeqSize = 128;
     static constexpr float kMinBeatsPerStep = 0.001f;
     static constexpr float kMinPercentBeats = 0.01f;
     static constexpr float kOtherRateBeats = 0.25f;
@@ -228,7 +230,9 @@ public:
     virtual void invertStepValue(int32_t step);
     virtual void clearSeq();
     virtual void copySeqStep(int32_t src, int32_t targ);
-    virtual void growSeqSizeFor(int32_t step);
+    // SeqSize grown by pages (32, 64, 96, 128) so that `step` fits; false, and nothing
+    // changed, when it cannot (a negative step, or one at or past 128 in a shorter sequence).
+    virtual bool growSeqSizeFor(int32_t step);
     virtual void clearRealtimeRecEvents();
     virtual void realtimeRecAllNotesOff();
     void addRealtimeRecEvent(ostrel_base::Object* event) override;
@@ -539,6 +543,8 @@ protected:
     void setPlaying(uint32_t value) { playing = value; }
     void setPendingStart(uint32_t value) { pendingStart = value; }
     void setNextStep(int32_t step) { nextStep = step; }
+    // Whether `step` lies in the range StartStep .. EndStep (wrapping when start > end).
+    bool inRange(int32_t step);
     void setRateChanged(uint32_t value) { rateChanged = value; }
     // The pairs (parameter id, value) saveStepToTemp keeps for restoreStepFromTemp.
     ostrel_base::ParamValueArray* getTempStep() const { return tempStep; }
@@ -597,7 +603,6 @@ private:
     // From `step`, moved on until an unskipped step (at most max(size, 1) candidates);
     // StartStep when every candidate is skipped.
     int32_t nextUnskipped(bool backward, int32_t step, bool logFailure);
-    bool inRange(int32_t step);
     void rebuildOwnMeta(ostrel_model::ModuleMeta* fileMeta);
     void drawDirectionPads(ostrel_model::GridRemote* manager, uint32_t* buffer);
     static uint32_t controlPadColour(uint32_t column, bool on);

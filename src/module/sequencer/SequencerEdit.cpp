@@ -190,12 +190,19 @@ void Sequencer::copySeqStep(int32_t src, int32_t targ)
                          ParamValue::fromInt(getIndexedIntParamByOffset(selectAt, uint32_t(src))));
 }
 
-void Sequencer::growSeqSizeFor(int32_t step)
+bool Sequencer::growSeqSizeFor(int32_t step)
 {
+    if (step < 0)
+        return false;
     if (seqSize() > step)
-        return;
-    const int32_t size = step < 32 ? 32 : (step < 64 ? 64 : (step < 96 ? 96 : 128));
+        return true;
+    // A press or an import grows the sequence by whole pages up to 128 steps and no further:
+    // a step past that would be written beyond the step arrays.
+    if (step >= kMaxGrownSeqSize)
+        return false;
+    const int32_t size = step < 32 ? 32 : (step < 64 ? 64 : (step < 96 ? 96 : kMaxGrownSeqSize));
     setParamNotify(kSeqSize, 0, ParamValue::fromInt(size));
+    return seqSize() > step;
 }
 
 // --- randomize ---

@@ -181,10 +181,8 @@ void ZCController::unsubscribeToPropertyChange(uint32_t propertyId)
 void ZCController::unsubscribeToPropertyChange(uint32_t propertyId, const OZR_Z3A_ZMEntityId& entity)
 {
     if (!hasDomainOrLog(kNoDomainSubProp, propertyId)) return;
-    // A property subscription is an event subscription to the property-changed notification
-    // qualified by the property id: ending that one ends the property subscription. (The
-    // domain's property-unsubscribe entry removes nothing.)
-    data_.domain->unsubscribeFromEvent(data_.selfEid, entity.entityId(), ostrel_base::NotificationManager::kPropertyChanged, propertyId, 0);
+    // Locally, and for a publisher of another domain there too once no subscriber here is left.
+    data_.domain->unsubscribeFromProperty(data_.selfEid, entity.entityId(), propertyId);
 }
 
 void ZCController::subscribeToEvent(uint32_t eventType, const OZR_Z3A_ZMEntityId& entity)

@@ -45,6 +45,12 @@ namespace ostrel_plat {
 
 namespace {
 
+// The unit whose plug-in this thread is running now (null: none). Work a plug-in schedules
+// from its run goes through the request ring, whose one writer is therefore the thread that
+// runs the plug-in; work scheduled anywhere else (a restore beside the render, start-up) is
+// done right away on the thread that asked.
+thread_local const void* tlsLv2Running = nullptr;
+
 // Parameter bounds beyond this are taken for broken data: no control of a plug-in means a
 // value this large, and the interface's sliders could not show it.
 constexpr float kLv2ParamLimit = 1.0e7f;
@@ -375,10 +381,10 @@ public:
             lilv_instance_activate(instance);
             active = true;
             // A run of no frames lets the plug-in report its latency before the first cycle.
-            inRun.store(true);
+            tlsLv2Running = this;
             prepareOutputs();
             lilv_instance_run(instance, 0);
-            inRun.store(false);
+            tlsLv2Running = nullptr;
             emptyInputs();
         }
         return true;
@@ -578,7 +584,11 @@ private:
     bool workSignalMade = false;
     std::atomic<bool> stopWorker{false};
     std::thread workerThread;
-    std::atomic<bool> inRun{false};
+    // Held around every call of the plug-in's work function, on the worker thread and on a
+    // thread that has work done right away: the plug-in's work never runs twice at once, and
+    // the responses it writes (from inside work only) have one writer at a time. Never taken
+    // on the render thread. Recursive: a plug-in may schedule more work from its work.
+    std::recursive_mutex workLock;
 
     // State restored on the set-up thread: control values staged here (NaN: unchanged) and taken
     // over at the start of the next cycle. stagedState: 0 free, 1 being written, 2 ready, 3 being
@@ -1121,7 +1131,7 @@ int32_t Lv2UnitImpl::render(uint32_t frames)
         emptyInputs();
         return kRenderOk;
     }
-    inRun.store(true, std::memory_order_relaxed);
+    tlsLv2Running = this;
     prepareOutputs();
     lilv_instance_run(instance, frames);
     if (worker) {
@@ -1132,7 +1142,7 @@ int32_t Lv2UnitImpl::render(uint32_t frames)
         if (worker->end_run)
             worker->end_run(lilv_instance_get_handle(instance));
     }
-    inRun.store(false, std::memory_order_relaxed);
+    tlsLv2Running = nullptr;
     runGate.store(0, std::memory_order_release);
     emptyInputs();
     // NaN or infinity in one sample poisons everything mixed after it: the cycle goes silent.
@@ -1168,9 +1178,11 @@ void Lv2UnitImpl::workerLoop()
         if (stopWorker.load())
             return;
         int64_t size;
-        while ((size = requests.read(request.data(), uint32_t(request.size()))) >= 0)
+        while ((size = requests.read(request.data(), uint32_t(request.size()))) >= 0) {
+            std::lock_guard<std::recursive_mutex> guard(workLock);
             worker->work(lilv_instance_get_handle(instance), &Lv2UnitImpl::respond, this, uint32_t(size),
                          request.data());
+        }
     }
 }
 
@@ -1179,8 +1191,10 @@ LV2_Worker_Status Lv2UnitImpl::scheduleWork(LV2_Worker_Schedule_Handle handle, u
     auto* self = static_cast<Lv2UnitImpl*>(handle);
     if (!self->worker)
         return LV2_WORKER_ERR_UNKNOWN;
-    if (!self->inRun.load(std::memory_order_relaxed)) {
-        // Outside a cycle (start-up, state restore) the work is done right away, on this thread.
+    if (tlsLv2Running != self) {
+        // Not from the plug-in's run on this thread (start-up, a restore, even one beside the
+        // render): the work is done right away, here, one work at a time.
+        std::lock_guard<std::recursive_mutex> guard(self->workLock);
         return self->worker->work(lilv_instance_get_handle(self->instance), &Lv2UnitImpl::respond, self, size, data);
     }
     if (!self->requests.write(data, size))

@@ -19,7 +19,10 @@
 // set-up threads.
 //
 // Threads: see HostedUnit. The worker thread calls the plug-in's work function only; its
-// responses reach the plug-in on the render thread after the next run.
+// responses reach the plug-in on the render thread after the next run. Each worker ring has
+// one writer: requests only the thread running the plug-in (work scheduled on any other
+// thread, a restore beside the render included, is done there at once), responses only the
+// plug-in's work, which runs under one lock wherever it is called.
 
 #include "plat/lv2/HostedUnit.h"
 

@@ -203,5 +203,65 @@ TEST_F(HeldNoteTest, MidiFilter)
              {"1:off/2/64/0"}}});
 }
 
+// Across Bypass and All Notes Off a filter ends exactly the notes it let through: bypassed, a
+// note-off of a note it held back goes nowhere, and a note ended downstream by controller
+// 123 on the channel it went out on is not ended again.
+struct SentCycle {
+    std::vector<std::pair<uint32_t, int32_t>> params; // set before the cycle
+    std::vector<MidiEvent*> in;                       // at frames 0, 1, ...
+    V want;
+};
+
+class EndsWhatItSentTest : public FilterTest {
+protected:
+    void run(ostrel_model::StandardModule* m, const char* what, const std::vector<SentCycle>& cycles)
+    {
+        SCOPED_TRACE(what);
+        int n = 0;
+        for (const SentCycle& c : cycles) {
+            SCOPED_TRACE("cycle " + std::to_string(n++));
+            for (const auto& [id, value] : c.params)
+                m->setIntParam(id, value);
+            clearMidi();
+            for (uint32_t i = 0; i < c.in.size(); ++i)
+                addMidi(i, c.in[i]);
+            cycle({m});
+            EXPECT_EQ(c.want, sent());
+        }
+    }
+    static constexpr uint32_t kBypass = ostrel_model::StandardModule::kBypassParamId;
+};
+
+TEST_F(EndsWhatItSentTest, BothFilters)
+{
+    NoteFilter* nf = make<NoteFilter>();
+    wireMidi(nf);
+    run(nf, "a note held back before Bypass: its note-off goes nowhere",
+        {{{{kBypass, 0}, {NoteFilter::kMaxNoteParam, 60}}, {on(2, 64)}, {}},
+         {{{kBypass, 1}}, {off(2, 64), on(2, 64, 0.0f)}, {}}});
+    run(nf, "a rechannelled note held over Bypass ends once, where it went",
+        {{{{kBypass, 0}, {NoteFilter::kMaxNoteParam, 127}, {MidiFilterBase::kChannelOutParam, 5}},
+          {on(2, 64)},
+          {"0:on/4/64/0.5"}},
+         {{{kBypass, 1}}, {off(2, 64), off(2, 64)}, {"0:off/4/64/0"}}});
+    run(nf, "All Notes Off on the note's own output channel only forgets it",
+        {{{{kBypass, 0}, {MidiFilterBase::kChannelOutParam, 0}}, {on(2, 64), on(3, 64), cc(2, 123, 0.0f)},
+          {"0:on/2/64/0.5", "1:on/3/64/0.5", "2:cc/2/123/0"}},
+         {{{kBypass, 1}}, {off(2, 64), off(3, 64)}, {"1:off/3/64/0"}}});
+    unlink(nf->getPortById(MidiFilterBase::kMidiInPort), midiSrc[0]);
+    unlink(nf->getPortById(MidiFilterBase::kMidiOutPort), midiSink);
+
+    MidiFilter* mf = make<MidiFilter>();
+    wireMidi(mf);
+    run(mf, "notes switched off before Bypass: their note-offs go nowhere",
+        {{{{MidiFilter::kPassNotesParam, 0}}, {on(0, 50)}, {}},
+         {{{kBypass, 1}, {MidiFilter::kPassNotesParam, 1}}, {off(0, 50)}, {}}});
+    run(mf, "All Notes Off rechannelled with the notes forgets them all",
+        {{{{kBypass, 0}, {MidiFilterBase::kChannelOutParam, 8}}, {on(0, 50), on(1, 51), on(2, 52)},
+          {"0:on/7/50/0.5", "1:on/7/51/0.5", "2:on/7/52/0.5"}},
+         {{}, {cc(4, 123, 0.0f)}, {"0:cc/7/123/0"}},
+         {{{kBypass, 1}}, {off(0, 50), off(1, 51), on(2, 52, 0.0f)}, {}}});
+}
+
 } // namespace
 } // namespace ostrel_proc_test::filters

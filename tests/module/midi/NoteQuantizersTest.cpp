@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <sstream>
 
 namespace ostrel_proc_test::quantizers {
 namespace {
@@ -111,12 +113,100 @@ TEST_F(QuantTest, NotesHeldWhenBypassGoesOnEndWithTheNotesThatWereSent)
     std::sort(got.begin(), got.end());
     EXPECT_EQ(V({"0:off/1/2/0.5", "0:off/1/64/0.5", "7:on/1/30/0.5"}), got);
     EXPECT_EQ(0u, k->getNoteTracker()->recordCount());
-    // Bypassed: the rest passes unchanged and nothing more is ended.
-    EXPECT_EQ(V({"2:off/1/60/0"}), run(k, {{2, off(1, 60)}}));
+    // Bypassed: the key's own note-off ends nothing more (64 has ended, 60 never went out).
+    EXPECT_EQ(V{}, run(k, {{2, off(1, 60)}}));
     // Back on: the key pressed again chains no stale record.
     k->setIntParam(ostrel_model::StandardModule::kBypassParamId, 0);
     run(k, {{0, on(1, 60)}});
     EXPECT_EQ(V({"0:off/1/64/0"}), run(k, {{0, off(1, 60)}}));
+}
+
+// Each quantizer across Bypass and All Notes Off ends exactly the notes it sent: a note-off of
+// a note that never left (swallowed, or mapped and already ended) goes nowhere, and a note
+// ended downstream by controller 123 is not ended a second time.
+TEST_F(QuantTest, EachQuantizerEndsWhatItSentAndNothingMore)
+{
+    constexpr int kKeep = -1;
+    struct Cycle {
+        int bypass; // set before the cycle; kKeep leaves it
+        std::vector<std::pair<uint32_t, MidiEvent*>> in;
+        V want;
+    };
+    struct Kind {
+        const char* name;
+        std::function<ostrel_model::StandardModule*()> make;
+        float mapped60;  // what 60 goes out as
+        float swallowed; // a note the module sends nothing for (0: none)
+    };
+    const Kind kinds[] = {
+        {"KestScale", [&] { return makeWired<KestScale>(); }, 64, 14},
+        {"ProgQuantizer",
+         [&] {
+             ProgQuantizer* p = makeWired<ProgQuantizer>();
+             p->setIndexedIntParam(NoteMapModule::kAscendingMapParam, 0, 4);
+             p->setIndexedIntParam(NoteMapModule::kNoteMuteParam, 2, 1);
+             return p;
+         },
+         64, 62},
+        {"NoteQuantizer chromatic", [&] { return makeWired<NoteQuantizer>(); }, 60, 0},
+    };
+    auto fmt = [](const char* kind, uint32_t frame, uint32_t ch, float note, const char* vel) {
+        std::ostringstream s;
+        s << frame << ":" << kind << "/" << ch << "/" << note << "/" << vel;
+        return s.str();
+    };
+    for (const Kind& kind : kinds) {
+        struct Case {
+            const char* what;
+            std::vector<Cycle> cycles;
+        };
+        std::vector<Case> cases = {
+            {"a mapped note held over Bypass ends once",
+             {{0, {{3, on(1, 60)}}, {fmt("on", 3, 1, kind.mapped60, "0.5")}},
+              {1, {}, {fmt("off", 0, 1, kind.mapped60, "0.5")}},
+              {kKeep, {{4, off(1, 60)}}, {}}}},
+            {"a note passed while bypassed ends after Bypass goes off, once",
+             {{1, {{3, on(1, 30)}}, {"3:on/1/30/0.5"}},
+              {0, {{4, off(1, 30)}}, {"4:off/1/30/0"}},
+              {kKeep, {{5, off(1, 30)}}, {}}}},
+            {"All Notes Off forgets its channel only",
+             {{0, {{3, on(1, 60)}, {3, on(2, 60)}}, {fmt("on", 3, 1, kind.mapped60, "0.5"), fmt("on", 3, 2, kind.mapped60, "0.5")}},
+              {kKeep, {{5, cc(1, 123, 0.0f)}}, {"5:cc/1/123/0"}},
+              {kKeep, {{6, off(1, 60)}}, {}},
+              {1, {}, {fmt("off", 0, 2, kind.mapped60, "0.5")}}}},
+            {"All Notes Off while bypassed forgets the passed notes",
+             {{1, {{3, on(1, 30)}, {4, cc(1, 123, 0.0f)}}, {"3:on/1/30/0.5", "4:cc/1/123/0"}},
+              {0, {{5, off(1, 30)}}, {}}}},
+        };
+        if (kind.swallowed > 0)
+            cases.push_back({"a swallowed note's note-off goes nowhere, bypassed or not",
+                             {{0, {{3, on(1, kind.swallowed)}}, {}},
+                              {1, {{4, off(1, kind.swallowed)}}, {}},
+                              {0, {{3, on(1, kind.swallowed)}}, {}},
+                              {kKeep, {{4, off(1, kind.swallowed)}}, {}}}});
+        // One module per kind, wired alone to the sink; each case starts by setting Bypass and
+        // leaves nothing held.
+        auto* m = dynamic_cast<NoteMapModule*>(kind.make());
+        ASSERT_NE(nullptr, m);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(kind.name) + ": " + c.what);
+            int n = 0;
+            for (const Cycle& cy : c.cycles) {
+                SCOPED_TRACE("cycle " + std::to_string(n++));
+                if (cy.bypass != kKeep)
+                    m->setIntParam(ostrel_model::StandardModule::kBypassParamId, cy.bypass);
+                clearMidi();
+                for (const auto& [frame, e] : cy.in)
+                    addMidi(frame, e);
+                cycle({m});
+                EXPECT_EQ(cy.want, sent());
+            }
+            // Every case ends with nothing held downstream, and nothing kept here.
+            EXPECT_EQ(0u, m->getNoteTracker()->recordCount() + m->getPassTracker()->recordCount());
+        }
+        unlink(m->getPortById(NoteMapModule::kMidiInPort), midiSrc[0]);
+        unlink(m->getPortById(NoteMapModule::kMidiOutPort), midiSink);
+    }
 }
 
 TEST_F(QuantTest, NoteQuantizerSnapsToTheScaleAndKeepsFractionsInChromatic)

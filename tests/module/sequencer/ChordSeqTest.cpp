@@ -480,6 +480,43 @@ TEST_F(ChordSeqTest, LegatoTiesTheNotesTwoChordsShare)
     EXPECT_EQ(V({64}), notesIn(c, MidiEvent::kNoteOff, t0 + 1, t0 + kMonoStepFrames + 2));
 }
 
+TEST_F(ChordSeqTest, LegatoTiesSharedNotesWhateverTheirVelocity)
+{
+    // A note of the next step's chord that already sounds is the same note at another
+    // velocity: it is tied over, neither sent again nor ended in the frame it starts.
+    const struct {
+        const char* what;
+        float velocity1;
+        int32_t type1;
+        V ons, offs;
+    } cases[] = {
+        {"same chord, softer", 0.6f, 0, {}, {}},
+        {"same chord, louder", 1.0f, 0, {}, {}},
+        {"minor, softer", 0.6f, 1, {63}, {64}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        ChordSeq* c = makeChord(1.0f);
+        c->setIntParam(CS::kArpMode, 0);
+        c->setIntParam(M::kLegatoMode, 1);
+        for (uint32_t s = 0; s < 16; ++s) {
+            setF(c, M::kVelocity, s, s % 2 ? k.velocity1 : 0.8f);
+            if (s % 2)
+                set(c, CS::kChordType, s, k.type1);
+        }
+        start();
+        runTo(kMonoStepFrames * 2 + 10);
+        const uint64_t t0 = events(c, MidiEvent::kNoteOn).at(0).first;
+        EXPECT_EQ(V({60, 64, 67}), notesIn(c, MidiEvent::kNoteOn, t0, t0 + 1));
+        EXPECT_EQ(k.ons, notesIn(c, MidiEvent::kNoteOn, t0 + 1, t0 + kMonoStepFrames + 2));
+        EXPECT_EQ(k.offs, notesIn(c, MidiEvent::kNoteOff, t0 + 1, t0 + kMonoStepFrames + 2));
+        TearDown();
+        SetUp();
+        sent.clear();
+        base = 0;
+    }
+}
+
 TEST_F(ChordSeqTest, NotesBelowTheKeyboardAreLeftOut)
 {
     ChordSeq* c = makeChord(0.5f);

@@ -365,6 +365,53 @@ TEST_F(MatrixMidiTest, AnArpeggiatorPlaysTheHeldChordUpwardAndStopsWithTheKeys)
     EXPECT_EQ(ofType(m, MidiEvent::kNoteOn).size(), ofType(m, MidiEvent::kNoteOff).size());
 }
 
+TEST_F(MatrixMidiTest, AnArpeggiatorStartsOnItsFirstHeldNoteWithOrWithoutAutoReset)
+{
+    // Trimming the sequence to the chord must not move a stopped arpeggiator off the step it
+    // starts on, which is what AutoReset 0 left to show.
+    for (int32_t autoReset : {0, 1}) {
+        SCOPED_TRACE("AutoReset " + std::to_string(autoReset));
+        MatrixSeq* m = stopped(6);
+        for (uint32_t s = 0; s < 12; ++s)
+            mask(m, s, 1u << s);
+        m->setIntParam(X::kEndStep, 11);
+        m->setIntParam(X::kPlayMode, 8);
+        m->setIntParam(X::kAutoReset, autoReset);
+        clock->start();
+        cyclesN(20);
+        keys({67, 60, 64}, true);
+        runTo(base + 7 * kMatrixStepFrames);
+        std::vector<int> played;
+        for (const auto& e : ofType(m, MidiEvent::kNoteOn))
+            played.push_back(int(std::get<3>(e)));
+        ASSERT_GE(played.size(), 6u);
+        played.resize(6);
+        EXPECT_EQ(std::vector<int>({60, 64, 67, 60, 64, 67}), played);
+        keys({60, 64, 67}, false);
+        clock->stop();
+        cyclesN(4);
+    }
+}
+
+TEST_F(MatrixSeqTest, MidiTransposeKeepsToItsSevenInputModes)
+{
+    MatrixSeq* m = makeMatrix();
+    const ostrel_model::ParamMeta* def = m->getModuleMeta()->getParamMetaById(X::kMidiTranspose);
+    ASSERT_NE(nullptr, def);
+    EXPECT_EQ(0, def->getMinInt());
+    EXPECT_EQ(X::kMidiChordSortTrim, def->getMaxInt());
+    const struct {
+        ParamValue set;
+        int32_t stored;
+    } cases[] = {{ParamValue::fromInt(0), 0},   {ParamValue::fromInt(6), 6},      {ParamValue::fromInt(7), 6},
+                 {ParamValue::fromInt(-3), 0},  {ParamValue::fromInt(1 << 30), 6}, {ParamValue::fromFloat(4.7f), 4},
+                 {ParamValue::fromInt(2), 2}};
+    for (const auto& c : cases) {
+        m->setParamValue(X::kMidiTranspose, c.set);
+        EXPECT_EQ(c.stored, m->getIntParam(X::kMidiTranspose)) << c.set.asInt();
+    }
+}
+
 // --- properties, events, edits ---
 
 TEST_F(MatrixSeqTest, PanelValueEventsRandomizeAndStepCopies)

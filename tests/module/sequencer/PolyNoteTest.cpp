@@ -178,8 +178,9 @@ TEST_F(PolyNoteTest, LegatoStartsTheNewNotesFirstAndEndsOnlyTheNotesThatLeft)
     const Case cases[] = {
         // 60 (same note, same velocity) sounds on.
         {0.5f, {on(65), on(69), off(64), off(67)}},
-        // A different velocity: every note of B again, all of A ended after them.
-        {0.8f, {on(60, 0.8f), on(65, 0.8f), on(69, 0.8f), off(60), off(64), off(67)}},
+        // A different velocity: 60 is still the same note and sounds on; sending it again and
+        // ending A's 60 after it would end the 60 just started.
+        {0.8f, {on(65, 0.8f), on(69, 0.8f), off(64), off(67)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.velocityB);

@@ -251,6 +251,27 @@ TEST_F(SeqTest, SizeChangesResizeTheModulesOwnDefinitionOnly)
     EXPECT_TRUE(ostrel_test::contains(logs.take(), "limit to index: 16"));
 }
 
+TEST_F(SeqTest, GrowingForAStepTakesWholePagesUpTo128AndRefusesWhatCannotFit)
+{
+    StepRecorder* r = makeRecorder("grow", true);
+    const struct {
+        int32_t size, step;
+        bool fits;
+        int32_t after;
+    } cases[] = {
+        {16, 5, true, 16},   {16, 16, true, 32},   {16, 63, true, 64},    {16, 95, true, 96},
+        {16, 127, true, 128}, {16, 128, false, 16}, {96, 500, false, 96},  {128, 128, false, 128},
+        {16, -1, false, 16}, {256, 200, true, 256}, {512, 511, true, 512},
+    };
+    for (const auto& c : cases) {
+        set(r, S::kSeqSize, c.size);
+        ASSERT_EQ(c.size, r->getIntParam(S::kSeqSize));
+        EXPECT_EQ(c.fits, r->growSeqSizeFor(c.step)) << c.size << " for " << c.step;
+        EXPECT_EQ(c.after, r->getIntParam(S::kSeqSize)) << c.size << " for " << c.step;
+        EXPECT_EQ(uint32_t(c.after), r->getModuleMeta()->getParamMetaById(S::kStepValue)->getArraySize());
+    }
+}
+
 // --- random step edits ---
 
 TEST_F(SeqTest, SkipOneNeverSkipsTheRangeEndsOrTheStepBeforeTheEnd)
