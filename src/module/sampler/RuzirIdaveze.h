@@ -303,7 +303,9 @@ public:
     void noteOffVoice(ostrel_node::SynthNode* voice, ostrel_event::MidiEvent* noteEvent) override;
     // A voice started by the Play control (channel 99) has ended: Play goes off.
     void voiceReleased(ostrel_node::SynthNode* voice, int32_t, int32_t, int32_t, int32_t) override;
-    void chokeMuteGroup(int32_t group, uint32_t z);
+    // Lets go of the group's sounding voices, at the frame `choking` (the starting voice, never
+    // itself let go) starts; at once without one.
+    void chokeMuteGroup(int32_t group, uint32_t z, ostrel_node::SynthNode* choking = nullptr);
     // The node of `voice` at position `index` of its modulation list, or null.
     static ostrel_node::Node* voiceNode(ostrel_node::SynthNode* voice, uint32_t index);
     // The channels a voice of `zone` renders: 1 when the zone's pan stage reads a mono input.
