@@ -59,8 +59,33 @@ void rhPushHistory(float* history, const float* frames, uint32_t count)
 
 } // namespace
 
+uint32_t RuzirIdaveze::missedFrames(ostrel_model::RenderContext* context, uint32_t frames)
+{
+    if (!(context->getTimeStampFlags() & ostrel_model::AudioTimeStamp::kSampleTimeValid)) {
+        headSampleTime = -1.0;
+        return 0;
+    }
+    const double now = context->getSampleTime();
+    const double expected = headSampleTime;
+    headSampleTime = now + double(frames);
+    if (expected < 0.0)
+        return 0;
+    const double gap = std::floor(now - expected + 0.5);
+    const double rate = context->getAudioSampleRate();
+    if (!(gap >= 1.0) || !(rate > 0.0) || gap > kMaxMissedSeconds * rate)
+        return 0;
+    return uint32_t(gap);
+}
+
 void RuzirIdaveze::runRecordHeads(ostrel_model::RenderContext* context, uint32_t frames)
 {
+    // Whole chunks of at most a cycle: the head and tap buffers hold a cycle's frames.
+    for (uint32_t missed = missedFrames(context, frames); missed > 0;) {
+        const uint32_t chunk = std::min(missed, frames);
+        for (uint32_t b = 0; bufferInfoList && b < numBuffers && b < bufferInfoList->size(); ++b)
+            recordHeadStep(b, -1, context, chunk, true);
+        missed -= chunk;
+    }
     int32_t beatOffset = -1;
     const int32_t beatFrame = context->getBeatStartFrame();
     if (beatFrame >= 0) {
@@ -159,7 +184,7 @@ uint32_t RuzirIdaveze::recordHeadMultiplyCopy(BufferInfo* info, MediaBufferAudio
 }
 
 void RuzirIdaveze::recordHeadStep(uint32_t b, int32_t beatOffset, ostrel_model::RenderContext* context,
-                                  uint32_t frames)
+                                  uint32_t frames, bool silent)
 {
     auto* info = static_cast<BufferInfo*>(bufferInfoList->get(b));
     MediaBufferAudioNg* audio = info ? info->getBufferAudio() : nullptr;
@@ -197,7 +222,7 @@ void RuzirIdaveze::recordHeadStep(uint32_t b, int32_t beatOffset, ostrel_model::
                             : source >= 8 ? getPortBuffer(context, ostrel_model::Port::kTypeAudio,
                                                           ostrel_model::Port::kDirOutput, uint32_t(source - 8))
                                           : nullptr;
-    auto* input = dynamic_cast<MediaBufferAudio*>(port);
+    auto* input = silent ? nullptr : dynamic_cast<MediaBufferAudio*>(port);
     uint32_t C = std::min({audio->getNumChannels(), head->getNumChannels(), BufferInfo::kHistoryChannels});
     if (input)
         C = std::min(C, input->getNumChannels());
@@ -441,7 +466,8 @@ void RuzirIdaveze::recordHeadStep(uint32_t b, int32_t beatOffset, ostrel_model::
         written = std::min(written, k);
         if (closedAtStart)
             pos = 0;
-        rhPushHistory(hist, in, in ? inputFrames : 0);
+        // The frames passed as silence are the input the next cycle follows on from.
+        rhPushHistory(hist, in, in ? inputFrames : (silent ? frames : 0));
         endIndex = pos;
         xfadeEnd = xi;
         fadeOut = f;

@@ -521,9 +521,20 @@ public:
     void handleRecordingSaved(ostrel_base::Event* event);
     // The record head of buffer b for one cycle of `frames` frames; `beatOffset` is the
     // cycle's beat in audio frames, -1 for none.
-    void recordHeadStep(uint32_t b, int32_t beatOffset, ostrel_model::RenderContext* context, uint32_t frames);
-    // Every buffer's record head, with the beat the clock marked in this cycle.
+    // With `silent`, the frames pass as if the input held silence (frames the device played
+    // past without a cycle).
+    void recordHeadStep(uint32_t b, int32_t beatOffset, ostrel_model::RenderContext* context, uint32_t frames,
+                        bool silent = false);
+    // Every buffer's record head, with the beat the clock marked in this cycle. Frames the
+    // device played past without a cycle (an xrun, seen as a jump of the cycle's sample time)
+    // are passed first, as silence: a take keeps the length its bars give and a loop stays
+    // where the clock is.
     void runRecordHeads(ostrel_model::RenderContext* context, uint32_t frames);
+    // Frames between the sample time the last cycle ended at and this cycle's; 0 without a
+    // valid sample time, on the first cycle, or for a jump of more than kMaxMissedSeconds (a
+    // restarted device, not a missed cycle).
+    uint32_t missedFrames(ostrel_model::RenderContext* context, uint32_t frames);
+    static constexpr double kMaxMissedSeconds = 1.0;
     // Resampler phases and histories back to a fresh start (every record start).
     static void resetRecordHead(ostrel_model::BufferInfo* info);
     // Each interface tick: the framework's batch, then the waveform changes the heads made
@@ -806,6 +817,8 @@ private:
     int32_t currBufferIndex = 0;
     float masterGain = 0.0f;
     float appliedMasterGain = 0.0f;
+    // The sample time the last cycle ended at (-1: none yet).
+    double headSampleTime = -1.0;
     ostrel_base::ArrayList* muteGroupLists = nullptr;
     float nextBufferColorHue = 42.0f;
     uint32_t runWord2 = 0;

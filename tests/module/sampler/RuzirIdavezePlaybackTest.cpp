@@ -291,5 +291,78 @@ TEST_F(SamplerPlaybackTest, IndexesPastTheZonesAndBuffersAreRefusedAndAMissingZo
         ASSERT_EQ(values->getValue(4 * i + 2).asInt(), 0) << i;
 }
 
+// A take recorded over an xrun: the device's sample time jumps by the cycle it played
+// without us. The record head passes that cycle as silence, so the loop closed on the stop
+// beat is as long as the device time from the start beat to it, and everything after the
+// gap sits where the clock put it; without a valid sample time nothing is made up.
+TEST_F(SamplerPlaybackTest, AnXrunDuringATakeIsRecordedAsSilenceAndTheTakeKeepsItsLength)
+{
+    struct Case {
+        const char* what;
+        bool stamped;
+        uint32_t missedCycles;
+    };
+    for (const Case c : {Case{"one missed cycle", true, 1}, Case{"three missed cycles", true, 3},
+                         Case{"no time stamps", false, 0}}) {
+        SCOPED_TRACE(c.what);
+        RuzirIdaveze* m = player(0);
+        engine->bind();
+        auto* audio = ostrel_model::MediaBufferAudioNg::create(nullptr, ostrel_model::MediaBuffer::kMediaAudio, 4,
+                                                               48000, 2,
+                                                               ostrel_model::MediaBufferAudioNg::kDefaultCrossfadeLength);
+        m->makeNewAudioBufferActive(0, audio);
+        m->setBufferParm(RuzirIdaveze::kLooperMode, 0, ParamValue::fromInt(1));
+        m->getPortById(1000)->setKeepOwnBuffer(1);
+        settle();
+        engine->bind();
+        const auto ramp = [](uint64_t t) { return float(double(t + 1) * 1e-5); };
+        // One device cycle: its input is the ramp at the device's frames; a beat at `beat`.
+        const auto deviceCycle = [&](uint64_t cycleIndex, int32_t beat) {
+            const uint64_t t0 = cycleIndex * kFrames;
+            auto* in = dynamic_cast<MediaBufferAudio*>(m->getPortById(1000)->getMediaBuffer());
+            for (uint32_t ch = 0; ch < 2; ++ch)
+                for (uint32_t i = 0; i < kFrames; ++i)
+                    in->getAudioBufferList()->channelData(ch)[i] = ramp(t0 + i);
+            ostrel_model::AudioTimeStamp stamp;
+            stamp.sampleTime = double(t0);
+            stamp.flags = c.stamped ? ostrel_model::AudioTimeStamp::kSampleTimeValid : 0u;
+            context->beginCycle(stamp);
+            context->setBeatStartFrame(beat < 0 ? -1 : beat / int32_t(kCtlRate));
+            cycle(m);
+            context->setBeatStartFrame(-1);
+        };
+        for (uint64_t k = 0; k < 4; ++k)
+            deviceCycle(k, -1); // the idle loop runs with the clock
+        setInt(m, RuzirIdaveze::kRecBeatSync, 0, 1);
+        setInt(m, RuzirIdaveze::kRecOn, 0, 1);
+        const uint64_t start = 4, gapAt = 8, stop = 16;
+        deviceCycle(start, 0);
+        ASSERT_EQ(audio->getRecordFlag(), 1u);
+        for (uint64_t k = start + 1; k < stop; ++k)
+            if (k < gapAt || k >= gapAt + c.missedCycles)
+                deviceCycle(k, -1);
+        setInt(m, RuzirIdaveze::kRecOn, 0, 0);
+        deviceCycle(stop, 0);
+        ASSERT_EQ(audio->getRecordFlag(), 0u);
+        const uint32_t rendered = uint32_t(stop - start - c.missedCycles) * kFrames;
+        const uint32_t L = audio->getNumFrames();
+        if (!c.stamped) {
+            EXPECT_EQ(L, rendered) << "only the frames rendered";
+            continue;
+        }
+        EXPECT_EQ(L, uint32_t(stop - start) * kFrames);
+        const float* loop = audio->getAudioBufferList()->channelData(0);
+        const uint32_t gapFrom = uint32_t(gapAt - start) * kFrames, gapTo = gapFrom + c.missedCycles * kFrames;
+        for (uint32_t j = gapFrom + 8; j < gapTo - 8; ++j)
+            ASSERT_EQ(loop[j], 0.0f) << "the missed frames are silence, frame " << j;
+        // Before and after the gap, each frame holds the input of its own device frame.
+        for (uint32_t j = kFrames + 8; j + 8 < L - kFrames; ++j) {
+            if (j + 8 >= gapFrom && j < gapTo + 8)
+                continue;
+            ASSERT_NEAR(loop[j], ramp(start * kFrames + j), 2e-7) << j;
+        }
+    }
+}
+
 } // namespace
 } // namespace ostrel_sampler_test
