@@ -195,10 +195,9 @@ void PolyNode::startVoice(SynthNode* voice, MidiEvent* noteEvent, uint32_t start
             list->add(voice);
     }
     voice->setZone(zone);
-    // The owner sees where in the cycle the note starts (a choke it runs lets others go there).
-    voice->setStartOffset(startOffset);
     if (ownerModule)
         ownerModule->prepareNote(voice, noteEvent);
+    voice->setStartOffset(startOffset);
 }
 
 void PolyNode::releaseVoice(SynthNode* voice)

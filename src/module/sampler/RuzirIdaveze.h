@@ -303,8 +303,8 @@ public:
     void noteOffVoice(ostrel_node::SynthNode* voice, ostrel_event::MidiEvent* noteEvent) override;
     // A voice started by the Play control (channel 99) has ended: Play goes off.
     void voiceReleased(ostrel_node::SynthNode* voice, int32_t, int32_t, int32_t, int32_t) override;
-    // Lets go of the group's sounding voices, at the frame `choking` (the starting voice, never
-    // itself let go) starts; at once without one.
+    // Lets go of the group's sounding voices at the frame of the note being routed, for which
+    // `choking` (never itself let go) starts; at once without one.
     void chokeMuteGroup(int32_t group, uint32_t z, ostrel_node::SynthNode* choking = nullptr);
     // The node of `voice` at position `index` of its modulation list, or null.
     static ostrel_node::Node* voiceNode(ostrel_node::SynthNode* voice, uint32_t index);
@@ -817,6 +817,8 @@ private:
     int32_t currBufferIndex = 0;
     float masterGain = 0.0f;
     float appliedMasterGain = 0.0f;
+    // The control frame of the note being routed to a zone (0 outside the routing).
+    uint32_t noteFrame = 0;
     // The sample time the last cycle ended at (-1: none yet).
     double headSampleTime = -1.0;
     ostrel_base::ArrayList* muteGroupLists = nullptr;

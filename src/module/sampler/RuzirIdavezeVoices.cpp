@@ -275,7 +275,7 @@ void RuzirIdaveze::chokeMuteGroup(int32_t group, uint32_t z, SynthNode* choking)
     if (group < 0 || group >= int32_t(kNumMuteGroups) || !muteGroupLists)
         return;
     // The others are let go at the choking note's own frame, not from the start of its cycle.
-    const uint32_t at = choking ? choking->getStartOffset() : 0;
+    const uint32_t at = choking ? noteFrame : 0;
     auto* members = static_cast<ostrel_base::ArrayList*>(muteGroupLists->get(uint32_t(group)));
     for (uint32_t i = 0; members && i < members->size(); ++i) {
         auto* member = static_cast<ZoneInfo*>(members->get(i));
