@@ -79,8 +79,9 @@ uint32_t RuzirIdaveze::missedFrames(ostrel_model::RenderContext* context, uint32
 
 void RuzirIdaveze::runRecordHeads(ostrel_model::RenderContext* context, uint32_t frames)
 {
+    cycleGapFrames = missedFrames(context, frames);
     // Whole chunks of at most a cycle: the head and tap buffers hold a cycle's frames.
-    for (uint32_t missed = missedFrames(context, frames); missed > 0;) {
+    for (uint32_t missed = cycleGapFrames; missed > 0;) {
         const uint32_t chunk = std::min(missed, frames);
         for (uint32_t b = 0; bufferInfoList && b < numBuffers && b < bufferInfoList->size(); ++b)
             recordHeadStep(b, -1, context, chunk, true);
@@ -198,6 +199,9 @@ void RuzirIdaveze::recordHeadStep(uint32_t b, int32_t beatOffset, ostrel_model::
         startRecording(b, 1);
         audio->setStartRecQueued(0);
         S = uint32_t(beatOffset);
+        // A start beat seen at the first frame after missed frames may have fallen among them.
+        if (S == 0)
+            info->takeMissedFrames = cycleGapFrames;
     }
     bool stopPending = false;
     uint32_t stopOffset = 0;
@@ -262,6 +266,8 @@ void RuzirIdaveze::recordHeadStep(uint32_t b, int32_t beatOffset, ostrel_model::
         log("Zevov FADE UP\n");
     }
     uint32_t ri = audio->getRecIndex();
+    if (silent && audio->getRecordFlag())
+        info->takeMissedFrames += frames;
     bool multiplyEnds = false;
     if (info->multiplyState != 0) {
         const uint64_t end = info->multMaxLength;
@@ -297,6 +303,19 @@ void RuzirIdaveze::recordHeadStep(uint32_t b, int32_t beatOffset, ostrel_model::
             // hold exactly the input from the start beat to this one.
             const double at = std::round((double(stopOffset) - double(info->inputPhase)) * double(s) - double(S));
             close = uint64_t(ri) + uint64_t(std::max(0.0, at));
+            // A start or stop beat that fell in frames the device played without us is seen
+            // only at the next cycle's start, up to those frames late: the take closes on the
+            // whole number of beats it is nearest, when that lies within them.
+            double msPerSample = 0.0;
+            uint32_t beatsPerBar = 0;
+            const double tempo = looperTempo(&msPerSample, &beatsPerBar);
+            const double beat = tempo > 0.0 && msPerSample > 0.0 ? 60000.0 / tempo / msPerSample * double(s) : 0.0;
+            if (info->takeMissedFrames > 0 && beat >= 1.0) {
+                const auto whole = uint64_t(std::llround(std::round(double(close) / beat) * beat));
+                const uint64_t off = whole > close ? whole - close : close - whole;
+                if (whole > 0 && off <= info->takeMissedFrames)
+                    close = whole;
+            }
         }
         L = uint32_t(std::min<uint64_t>(close, audio->getCapacity()));
         log("EFF MAIN BUFF: %d (ri: %d)\n", int(L), int(ri));

@@ -819,6 +819,8 @@ private:
     float appliedMasterGain = 0.0f;
     // The control frame of the note being routed to a zone (0 outside the routing).
     uint32_t noteFrame = 0;
+    // Frames missed right before this cycle (see missedFrames).
+    uint32_t cycleGapFrames = 0;
     // The sample time the last cycle ended at (-1: none yet).
     double headSampleTime = -1.0;
     ostrel_base::ArrayList* muteGroupLists = nullptr;

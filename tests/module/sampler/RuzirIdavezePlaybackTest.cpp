@@ -364,5 +364,43 @@ TEST_F(SamplerPlaybackTest, AnXrunDuringATakeIsRecordedAsSilenceAndTheTakeKeepsI
     }
 }
 
+// The stop beat itself falls among the frames the device played without us: the clock tells
+// it at the first frame after them, up to a cycle late. The take still closes on the beat
+// (4,500 bpm: a beat every 640 frames; start on beat 2, stop on beat 7, five beats).
+TEST_F(SamplerPlaybackTest, AStopBeatAmongMissedFramesClosesTheTakeOnItsBeat)
+{
+    context->setTempo(4500.0f);
+    RuzirIdaveze* m = player(0);
+    engine->bind();
+    auto* audio = ostrel_model::MediaBufferAudioNg::create(nullptr, ostrel_model::MediaBuffer::kMediaAudio, 4, 48000,
+                                                           2, ostrel_model::MediaBufferAudioNg::kDefaultCrossfadeLength);
+    m->makeNewAudioBufferActive(0, audio);
+    m->setBufferParm(RuzirIdaveze::kLooperMode, 0, ParamValue::fromInt(1));
+    m->getPortById(1000)->setKeepOwnBuffer(1);
+    settle();
+    engine->bind();
+    const auto deviceCycle = [&](uint64_t index, int32_t beat) {
+        ostrel_model::AudioTimeStamp stamp;
+        stamp.sampleTime = double(index * kFrames);
+        stamp.flags = ostrel_model::AudioTimeStamp::kSampleTimeValid;
+        context->beginCycle(stamp);
+        context->setBeatStartFrame(beat < 0 ? -1 : beat / int32_t(kCtlRate));
+        cycle(m);
+        context->setBeatStartFrame(-1);
+    };
+    for (uint64_t k = 0; k < 5; ++k)
+        deviceCycle(k, -1);
+    setInt(m, RuzirIdaveze::kRecBeatSync, 0, 1);
+    setInt(m, RuzirIdaveze::kRecOn, 0, 1);
+    deviceCycle(5, 0); // beat 2 at frame 1,280
+    for (uint64_t k = 6; k < 17; ++k)
+        deviceCycle(k, -1);
+    setInt(m, RuzirIdaveze::kRecOn, 0, 0);
+    // Cycle 17 (frames 4,352 to 4,607, beat 7 at 4,480) is missed; the beat comes at 18's start.
+    deviceCycle(18, 0);
+    ASSERT_EQ(audio->getRecordFlag(), 0u);
+    EXPECT_EQ(audio->getNumFrames(), 5u * 640u);
+}
+
 } // namespace
 } // namespace ostrel_sampler_test
