@@ -33,6 +33,21 @@ inline float hurriedSpan(float distance)
     return j >= 1.0f ? j : 1.0f;
 }
 
+// A mono sample sounds on every channel the voice makes. A voice whose zone turned stereo
+// under it (stereo audio came for its buffer while it played the mono audio on) makes two
+// channels; left alone the tap fills only the first and the right side stays silent.
+void spreadMono(const MediaBufferAudio* source, AudioBufferList* list, uint32_t from, uint32_t frames)
+{
+    if (!source || source->getNumChannels() != 1 || !list || list->mNumberBuffers < 2 || from >= frames)
+        return;
+    const float* left = list->channelData(0);
+    if (!left)
+        return;
+    for (uint32_t c = 1; c < list->mNumberBuffers; ++c)
+        if (float* other = list->channelData(c))
+            std::copy(left + from, left + frames, other + from);
+}
+
 } // namespace
 
 AudioSampleNode* AudioSampleNode::create(ostrel_base::MemoryManager* mm, NodeGraph* graph, PolyNode* polyNode,
@@ -570,13 +585,16 @@ MediaBuffer* AudioSampleNode::render(RenderContext* renderContext, MediaBuffer* 
         }
         if (fade && canFade) {
             tapA->renderFrames(n, 0, tapBufferA->getAudioBufferList());
+            spreadMono(sampleBuffer, tapBufferA->getAudioBufferList(), 0, n);
             tapBufferB->zeroBufferData(n);
             tapB->resetState();
             tapB->setPosition(target);
             tapB->renderFrames(n, bFrom, tapBufferB->getAudioBufferList());
+            spreadMono(nextBuffer ? nextBuffer : sampleBuffer, tapBufferB->getAudioBufferList(), bFrom, n);
             mixCrossFade(list, channels, n, fadeFrom);
         } else {
             tapA->renderFrames(n, 0, list);
+            spreadMono(sampleBuffer, list, 0, n);
             if (loopMode == 0)
                 runEndFade(list, channels, n, start, e);
             if (ended) {
@@ -594,7 +612,9 @@ MediaBuffer* AudioSampleNode::render(RenderContext* renderContext, MediaBuffer* 
             ++jumpCount;
         }
         tapA->renderFrames(n, 0, tapBufferA->getAudioBufferList());
+        spreadMono(sampleBuffer, tapBufferA->getAudioBufferList(), 0, n);
         tapB->renderFrames(n, 0, tapBufferB->getAudioBufferList());
+        spreadMono(nextBuffer ? nextBuffer : sampleBuffer, tapBufferB->getAudioBufferList(), 0, n);
         mixCrossFade(list, channels, n);
     }
     if (crossFadePhase >= 1.0f)

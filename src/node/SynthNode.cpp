@@ -70,7 +70,26 @@ void SynthNode::resetState()
 {
     released = 0;
     startOffset = 0;
+    releaseOffset = kNoRelease;
     spareFlags = 0;
+}
+
+void SynthNode::releaseAt(uint32_t controlFrames)
+{
+    if (controlFrames == 0) {
+        sendRelease();
+        return;
+    }
+    releaseOffset = std::min(releaseOffset, controlFrames);
+}
+
+void SynthNode::sendRelease()
+{
+    releaseOffset = kNoRelease;
+    // Only a voice its owner module drives has a note-off to run; the others end by their
+    // own note events.
+    if (owner && hasModNodes())
+        owner->sendNoteOff(this, nullptr);
 }
 
 // --- voice life ---
@@ -242,6 +261,29 @@ MediaBuffer* SynthNode::render(RenderContext* renderContext, MediaBuffer* buffer
     envelopeDone = 0;
     const uint32_t rate = std::max<uint32_t>(renderContext->getControlRate(), 1);
     const uint32_t offset = startOffset;
+    const uint32_t ctlFrames = renderContext->getNumCtlFrames();
+    if (releaseOffset != kNoRelease) {
+        const uint32_t at = releaseOffset;
+        if (at <= offset) {
+            // Let go before the voice would sound at all.
+            sendRelease();
+        } else if (at >= ctlFrames) {
+            releaseOffset = at - ctlFrames;
+        } else {
+            // Sounding up to the release frame as the note is, released from it on.
+            releaseOffset = kNoRelease;
+            if (buffer)
+                buffer->clearBuffer();
+            renderPart(renderContext, buffer, offset, at);
+            sendRelease();
+            forgetRenderedParts();
+            renderPart(renderContext, buffer, at, ctlFrames);
+            startOffset = 0;
+            if (envelopeDone)
+                releaseVoice();
+            return buffer;
+        }
+    }
     if (offset == 0) {
         renderVoice(renderContext, buffer, mixTarget);
     } else if (offset >= renderContext->getNumCtlFrames()) {
@@ -268,6 +310,40 @@ MediaBuffer* SynthNode::render(RenderContext* renderContext, MediaBuffer* buffer
     if (envelopeDone)
         releaseVoice();
     return buffer;
+}
+
+void SynthNode::renderPart(RenderContext* renderContext, MediaBuffer* buffer, uint32_t from, uint32_t to)
+{
+    if (from >= to)
+        return;
+    const uint32_t rate = std::max<uint32_t>(renderContext->getControlRate(), 1);
+    const ostrel_model::RenderSlice saved = renderContext->getSlice();
+    MediaBufferAudio* audio = buffer ? MediaBufferAudio::cast(buffer) : nullptr;
+    const uint32_t bufferFrames = buffer ? buffer->getNumFrames() : 0;
+    renderContext->setCtlSlice(saved.ctlFrameOffset + from, to - from);
+    const uint32_t skip = rate * from;
+    const uint32_t frames = std::min(rate * to, bufferFrames);
+    if (audio && frames > skip)
+        audio->setWindow(frames - skip, skip);
+    renderVoice(renderContext, buffer, nullptr);
+    if (audio)
+        audio->setWindow(bufferFrames, 0);
+    renderContext->setSlice(saved);
+}
+
+void SynthNode::forgetRenderedParts()
+{
+    // The voice's fan-outs keep what they rendered for the whole cycle: the part after the
+    // release renders their sources again, from where the first part left them.
+    const auto forget = [](Node* node) {
+        if (uint32_t* flag = node ? node->cycleFlag() : nullptr)
+            *flag = 0;
+    };
+    forget(envelopeFanout);
+    for (uint32_t i = 0; modNodes && i < modNodes->ArrayList::size(); ++i)
+        forget(static_cast<Node*>(modNodes->ArrayList::get(i)));
+    for (uint32_t i = 0; fanoutNodes && i < fanoutNodes->ArrayList::size(); ++i)
+        forget(static_cast<Node*>(fanoutNodes->ArrayList::get(i)));
 }
 
 bool SynthNode::renderMixing(RenderContext* renderContext, MediaBuffer* buffer, MediaBuffer* mix)

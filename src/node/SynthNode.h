@@ -99,6 +99,12 @@ public:
     virtual uint32_t getEnvelopeStage();
     // Control frames the next render waits before the voice sounds.
     virtual void setStartOffset(uint32_t controlFrames) { startOffset = controlFrames; }
+    // The owner's note-off for this voice, `controlFrames` into the cycle about to render
+    // (at once for 0): a choke by a note later in the cycle lets the voice sound up to that
+    // note's frame. The earliest of several asks holds; a new note's reset drops it.
+    void releaseAt(uint32_t controlFrames);
+    uint32_t getReleaseOffset() const { return releaseOffset; }
+    static constexpr uint32_t kNoRelease = UINT32_MAX;
     // Appends (retains) `node` to the modulation list; returns its index.
     virtual uint32_t addModNode(Node* node);
     virtual void setAmpEnvelope(EnvelopeNode* envelope);
@@ -184,6 +190,14 @@ private:
                        uint32_t envFrames, uint32_t frames, uint32_t controlRate, const MixPlan* plan);
     void renderVoice(ostrel_model::RenderContext* renderContext, ostrel_model::MediaBuffer* buffer,
                      ostrel_model::MediaBuffer* mix);
+    // Control frames [from, to) of the cycle into the same frames of `buffer`, the rest of the
+    // buffer left as it is.
+    void renderPart(ostrel_model::RenderContext* renderContext, ostrel_model::MediaBuffer* buffer, uint32_t from,
+                    uint32_t to);
+    // The owner's note-off now.
+    void sendRelease();
+    // Lets the voice's fan-outs render again in the same cycle (the part after a release).
+    void forgetRenderedParts();
 
     PolyNode* owner = nullptr;
     float noteValue = 0.0f;
@@ -192,6 +206,7 @@ private:
     uint32_t spareFlags = 0;
     int32_t zone = -1;
     uint32_t startOffset = 0;
+    uint32_t releaseOffset = kNoRelease;
     uint32_t flags = 0;
     ostrel_base::ArrayList* modNodes = nullptr;
     ostrel_base::ArrayList* fanoutNodes = nullptr;

@@ -143,6 +143,9 @@ public:
                      uint32_t numOutputs, uint64_t hostTime);
     // The unit's callback.
     static void renderCallback(void* context, const ostrel_plat::AudioIOUnit::Cycle& cycle);
+    // Device frames played without a cycle so far (xruns the device reported); the render
+    // thread's alone.
+    uint64_t missedDeviceFrames = 0;
     // The device change of step 3: a larger buffer or a new rate.
     void handleDeviceChange(uint32_t frames, double sampleRate);
     // Steps 5 and 20.

@@ -36,8 +36,9 @@ constexpr uint32_t kAutoSaveAlways = 1;
 
 void AppEngine::renderCallback(void* context, const ostrel_plat::AudioIOUnit::Cycle& cycle)
 {
-    static_cast<AppEngine*>(context)->renderCycle(cycle.frames, cycle.inputs, cycle.numInputs, cycle.outputs,
-                                                  cycle.numOutputs, cycle.hostTime);
+    auto* engine = static_cast<AppEngine*>(context);
+    engine->missedDeviceFrames += cycle.missedFrames;
+    engine->renderCycle(cycle.frames, cycle.inputs, cycle.numInputs, cycle.outputs, cycle.numOutputs, cycle.hostTime);
 }
 
 void AppEngine::renderCycle(uint32_t frames, const float* const* inputs, uint32_t numInputs, float* const* outputs,
@@ -57,7 +58,9 @@ void AppEngine::renderCycle(uint32_t frames, const float* const* inputs, uint32_
         return;
     AudioTimeStamp stamp;
     stamp.hostTime = hostTime;
-    stamp.sampleTime = double(context->getCycleCount()) * double(frames);
+    // Frames the device played without a cycle (xruns) count: whoever follows the sample time
+    // (the looper's record heads) sees the gap.
+    stamp.sampleTime = double(context->getCycleCount()) * double(frames) + double(missedDeviceFrames);
     stamp.flags = AudioTimeStamp::kHostTimeValid | AudioTimeStamp::kSampleTimeValid;
     context->beginCycle(stamp);
 

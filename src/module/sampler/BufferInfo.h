@@ -137,6 +137,9 @@ public:
     // A loop-closing stop whose beat the head reaches only in a later cycle: the loop length
     // it closes at (0: none).
     uint32_t loopCloseLength = 0;
+    // Frames the head passed as silence since the take began (cycles the device played
+    // without us): a beat that fell among them is only seen at the next cycle's start.
+    uint32_t takeMissedFrames = 0;
 
 private:
     void resetRunTimeState();

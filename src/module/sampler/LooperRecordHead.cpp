@@ -59,8 +59,34 @@ void rhPushHistory(float* history, const float* frames, uint32_t count)
 
 } // namespace
 
+uint32_t RuzirIdaveze::missedFrames(ostrel_model::RenderContext* context, uint32_t frames)
+{
+    if (!(context->getTimeStampFlags() & ostrel_model::AudioTimeStamp::kSampleTimeValid)) {
+        headSampleTime = -1.0;
+        return 0;
+    }
+    const double now = context->getSampleTime();
+    const double expected = headSampleTime;
+    headSampleTime = now + double(frames);
+    if (expected < 0.0)
+        return 0;
+    const double gap = std::floor(now - expected + 0.5);
+    const double rate = context->getAudioSampleRate();
+    if (!(gap >= 1.0) || !(rate > 0.0) || gap > kMaxMissedSeconds * rate)
+        return 0;
+    return uint32_t(gap);
+}
+
 void RuzirIdaveze::runRecordHeads(ostrel_model::RenderContext* context, uint32_t frames)
 {
+    cycleGapFrames = missedFrames(context, frames);
+    // Whole chunks of at most a cycle: the head and tap buffers hold a cycle's frames.
+    for (uint32_t missed = cycleGapFrames; missed > 0;) {
+        const uint32_t chunk = std::min(missed, frames);
+        for (uint32_t b = 0; bufferInfoList && b < numBuffers && b < bufferInfoList->size(); ++b)
+            recordHeadStep(b, -1, context, chunk, true);
+        missed -= chunk;
+    }
     int32_t beatOffset = -1;
     const int32_t beatFrame = context->getBeatStartFrame();
     if (beatFrame >= 0) {
@@ -159,7 +185,7 @@ uint32_t RuzirIdaveze::recordHeadMultiplyCopy(BufferInfo* info, MediaBufferAudio
 }
 
 void RuzirIdaveze::recordHeadStep(uint32_t b, int32_t beatOffset, ostrel_model::RenderContext* context,
-                                  uint32_t frames)
+                                  uint32_t frames, bool silent)
 {
     auto* info = static_cast<BufferInfo*>(bufferInfoList->get(b));
     MediaBufferAudioNg* audio = info ? info->getBufferAudio() : nullptr;
@@ -173,6 +199,9 @@ void RuzirIdaveze::recordHeadStep(uint32_t b, int32_t beatOffset, ostrel_model::
         startRecording(b, 1);
         audio->setStartRecQueued(0);
         S = uint32_t(beatOffset);
+        // A start beat seen at the first frame after missed frames may have fallen among them.
+        if (S == 0)
+            info->takeMissedFrames = cycleGapFrames;
     }
     bool stopPending = false;
     uint32_t stopOffset = 0;
@@ -197,7 +226,7 @@ void RuzirIdaveze::recordHeadStep(uint32_t b, int32_t beatOffset, ostrel_model::
                             : source >= 8 ? getPortBuffer(context, ostrel_model::Port::kTypeAudio,
                                                           ostrel_model::Port::kDirOutput, uint32_t(source - 8))
                                           : nullptr;
-    auto* input = dynamic_cast<MediaBufferAudio*>(port);
+    auto* input = silent ? nullptr : dynamic_cast<MediaBufferAudio*>(port);
     uint32_t C = std::min({audio->getNumChannels(), head->getNumChannels(), BufferInfo::kHistoryChannels});
     if (input)
         C = std::min(C, input->getNumChannels());
@@ -237,6 +266,8 @@ void RuzirIdaveze::recordHeadStep(uint32_t b, int32_t beatOffset, ostrel_model::
         log("Zevov FADE UP\n");
     }
     uint32_t ri = audio->getRecIndex();
+    if (silent && audio->getRecordFlag())
+        info->takeMissedFrames += frames;
     bool multiplyEnds = false;
     if (info->multiplyState != 0) {
         const uint64_t end = info->multMaxLength;
@@ -272,6 +303,19 @@ void RuzirIdaveze::recordHeadStep(uint32_t b, int32_t beatOffset, ostrel_model::
             // hold exactly the input from the start beat to this one.
             const double at = std::round((double(stopOffset) - double(info->inputPhase)) * double(s) - double(S));
             close = uint64_t(ri) + uint64_t(std::max(0.0, at));
+            // A start or stop beat that fell in frames the device played without us is seen
+            // only at the next cycle's start, up to those frames late: the take closes on the
+            // whole number of beats it is nearest, when that lies within them.
+            double msPerSample = 0.0;
+            uint32_t beatsPerBar = 0;
+            const double tempo = looperTempo(&msPerSample, &beatsPerBar);
+            const double beat = tempo > 0.0 && msPerSample > 0.0 ? 60000.0 / tempo / msPerSample * double(s) : 0.0;
+            if (info->takeMissedFrames > 0 && beat >= 1.0) {
+                const auto whole = uint64_t(std::llround(std::round(double(close) / beat) * beat));
+                const uint64_t off = whole > close ? whole - close : close - whole;
+                if (whole > 0 && off <= info->takeMissedFrames)
+                    close = whole;
+            }
         }
         L = uint32_t(std::min<uint64_t>(close, audio->getCapacity()));
         log("EFF MAIN BUFF: %d (ri: %d)\n", int(L), int(ri));
@@ -441,7 +485,8 @@ void RuzirIdaveze::recordHeadStep(uint32_t b, int32_t beatOffset, ostrel_model::
         written = std::min(written, k);
         if (closedAtStart)
             pos = 0;
-        rhPushHistory(hist, in, in ? inputFrames : 0);
+        // The frames passed as silence are the input the next cycle follows on from.
+        rhPushHistory(hist, in, in ? inputFrames : (silent ? frames : 0));
         endIndex = pos;
         xfadeEnd = xi;
         fadeOut = f;

@@ -255,28 +255,31 @@ void RuzirIdaveze::setParamById(uint32_t paramId, uint32_t index, const ParamVal
         logError("ZEvov.setParamById, no definition for paramId: %d\n", int(paramId));
         return;
     }
+    // An index from outside (a remote, OSC, a damaged file) names a zone or buffer that may not
+    // be there: it is refused before anything is told or written, so no change goes out for
+    // it and no record past the count is touched.
+    const bool buffer = isBufferParam(paramId);
+    const uint32_t count = buffer ? numBuffers : numZones;
+    // A buffer record is made on first use, as a read makes it.
+    BufferInfo* bufferRecord = buffer && index < count ? getBufferInfo(index) : nullptr;
+    ZoneInfo* zoneRecord = !buffer && index < count ? getZoneInfo(index) : nullptr;
+    if (!bufferRecord && !zoneRecord) {
+        logError("ZEvov.setParamById, refused index %d of %d %s, paramId: %d\n", int(index), int(count),
+                 buffer ? "buffers" : "zones", int(paramId));
+        return;
+    }
     const uint32_t flags = def->getFlags();
     if (fromCtlr && (flags & ParamMeta::kFlagNotifyBeforeSet))
         paramWillBeSet(paramId, index, value);
     if ((recordFlags & 0x1) && (flags & ParamMeta::kFlagMappable))
         recordRtaParam(paramId, index, value);
     ParamValue old = ParamValue::fromInt(0);
-    if (isBufferParam(paramId)) {
-        BufferInfo* buffer = bufferInfoList ? static_cast<BufferInfo*>(bufferInfoList->get(index)) : nullptr;
-        if (buffer) {
-            old = buffer->getBufferParam(paramId);
-            buffer->setBufferParam(paramId, value);
-        } else {
-            logError("ZEvov.getBufferParm, invalid index! pid: %d zi: %d\n", int(paramId), int(index));
-        }
+    if (bufferRecord) {
+        old = bufferRecord->getBufferParam(paramId);
+        bufferRecord->setBufferParam(paramId, value);
     } else {
-        ZoneInfo* zone = zoneInfoList ? static_cast<ZoneInfo*>(zoneInfoList->get(index)) : nullptr;
-        if (zone) {
-            old = zone->getZoneParam(paramId);
-            zone->setZoneParam(paramId, value);
-        } else {
-            logError("ZEvov.getZoneParm, invalid index! pid: %d zi: %d\n", int(paramId), int(index));
-        }
+        old = zoneRecord->getZoneParam(paramId);
+        zoneRecord->setZoneParam(paramId, value);
     }
     queueParamChange(paramId, index, value, rta);
     if (fromCtlr && (flags & ParamMeta::kFlagNotifyAfterSet))

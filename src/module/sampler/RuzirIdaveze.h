@@ -303,7 +303,9 @@ public:
     void noteOffVoice(ostrel_node::SynthNode* voice, ostrel_event::MidiEvent* noteEvent) override;
     // A voice started by the Play control (channel 99) has ended: Play goes off.
     void voiceReleased(ostrel_node::SynthNode* voice, int32_t, int32_t, int32_t, int32_t) override;
-    void chokeMuteGroup(int32_t group, uint32_t z);
+    // Lets go of the group's sounding voices at the frame of the note being routed, for which
+    // `choking` (never itself let go) starts; at once without one.
+    void chokeMuteGroup(int32_t group, uint32_t z, ostrel_node::SynthNode* choking = nullptr);
     // The node of `voice` at position `index` of its modulation list, or null.
     static ostrel_node::Node* voiceNode(ostrel_node::SynthNode* voice, uint32_t index);
     // The channels a voice of `zone` renders: 1 when the zone's pan stage reads a mono input.
@@ -519,9 +521,20 @@ public:
     void handleRecordingSaved(ostrel_base::Event* event);
     // The record head of buffer b for one cycle of `frames` frames; `beatOffset` is the
     // cycle's beat in audio frames, -1 for none.
-    void recordHeadStep(uint32_t b, int32_t beatOffset, ostrel_model::RenderContext* context, uint32_t frames);
-    // Every buffer's record head, with the beat the clock marked in this cycle.
+    // With `silent`, the frames pass as if the input held silence (frames the device played
+    // past without a cycle).
+    void recordHeadStep(uint32_t b, int32_t beatOffset, ostrel_model::RenderContext* context, uint32_t frames,
+                        bool silent = false);
+    // Every buffer's record head, with the beat the clock marked in this cycle. Frames the
+    // device played past without a cycle (an xrun, seen as a jump of the cycle's sample time)
+    // are passed first, as silence: a take keeps the length its bars give and a loop stays
+    // where the clock is.
     void runRecordHeads(ostrel_model::RenderContext* context, uint32_t frames);
+    // Frames between the sample time the last cycle ended at and this cycle's; 0 without a
+    // valid sample time, on the first cycle, or for a jump of more than kMaxMissedSeconds (a
+    // restarted device, not a missed cycle).
+    uint32_t missedFrames(ostrel_model::RenderContext* context, uint32_t frames);
+    static constexpr double kMaxMissedSeconds = 1.0;
     // Resampler phases and histories back to a fresh start (every record start).
     static void resetRecordHead(ostrel_model::BufferInfo* info);
     // Each interface tick: the framework's batch, then the waveform changes the heads made
@@ -804,6 +817,12 @@ private:
     int32_t currBufferIndex = 0;
     float masterGain = 0.0f;
     float appliedMasterGain = 0.0f;
+    // The control frame of the note being routed to a zone (0 outside the routing).
+    uint32_t noteFrame = 0;
+    // Frames missed right before this cycle (see missedFrames).
+    uint32_t cycleGapFrames = 0;
+    // The sample time the last cycle ended at (-1: none yet).
+    double headSampleTime = -1.0;
     ostrel_base::ArrayList* muteGroupLists = nullptr;
     float nextBufferColorHue = 42.0f;
     uint32_t runWord2 = 0;

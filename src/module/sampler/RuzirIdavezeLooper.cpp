@@ -65,6 +65,7 @@ void RuzirIdaveze::resetRecordHead(BufferInfo* info)
     info->headPhase = -4.0f;
     info->inputPhase = 0.0f;
     info->loopCloseLength = 0;
+    info->takeMissedFrames = 0;
     std::memset(info->headHistory, 0, sizeof info->headHistory);
     std::memset(info->inputHistory, 0, sizeof info->inputHistory);
     // What the head buffer held belongs to an earlier pass: no fade may replay it.

@@ -53,28 +53,34 @@ void appendChange(ParamValueArray* list, uint32_t id, uint32_t index, const Para
 
 // --- announcing ---
 
+// A panel shows the current zone and buffer even when there is none yet (a new sampler's
+// empty zone): a missing record announces zeros, quietly, instead of a log line per value.
+
 void RuzirIdaveze::setZoneParamsChanged(uint32_t z)
 {
     log("ZEvov.setZoneParamsChanged: %d\n", int(z));
+    const bool there = getZoneInfo(z) != nullptr;
     for (uint32_t id : kZoneAnnounceIds)
-        queueParamChange(id, z, getZoneParm(id, z), 0);
+        queueParamChange(id, z, there ? getZoneParm(id, z) : ParamValue::fromInt(0), 0);
 }
 
 void RuzirIdaveze::setBuffParamsChanged(uint32_t b)
 {
     log("ZEvov.setBuffParamsChanged: %d\n", int(b));
+    const bool there = getBufferInfo(b) != nullptr;
     for (uint32_t id : kBufferAnnounceIds)
-        queueParamChange(id, b, getBufferParm(id, b), 0);
+        queueParamChange(id, b, there ? getBufferParm(id, b) : ParamValue::fromInt(0), 0);
 }
 
 void RuzirIdaveze::olh_setZoneParamsChanged(uint32_t z, uint32_t, ParamValueArray* list)
 {
     if (!list)
         return;
+    const bool there = getZoneInfo(z) != nullptr;
     log("ZEvov.olh_setZoneParamsChanged: %d, num chg params: %d\n", int(z), int(list->getCount()));
-    log("ZEvov.olh_setZoneParamsChanged, bi: %d\n", int(getZoneParmInt(5002, z)));
+    log("ZEvov.olh_setZoneParamsChanged, bi: %d\n", there ? int(getZoneParmInt(5002, z)) : -1);
     for (uint32_t id : kZoneAnnounceIds)
-        appendChange(list, id, z, getZoneParm(id, z));
+        appendChange(list, id, z, there ? getZoneParm(id, z) : ParamValue::fromInt(0));
     log("ZEvov.olh_setZoneParamsChanged: %d, num chg params: %d DONE\n", int(z), int(list->getCount()));
 }
 
@@ -82,9 +88,10 @@ void RuzirIdaveze::olh_setBufferParamsChanged(uint32_t b, uint32_t, ParamValueAr
 {
     if (!list)
         return;
+    const bool there = getBufferInfo(b) != nullptr;
     log("ZEvov.olh_setBufferParamsChanged: %d\n", int(b));
     for (uint32_t id : kBufferAnnounceIds)
-        appendChange(list, id, b, getBufferParm(id, b));
+        appendChange(list, id, b, there ? getBufferParm(id, b) : ParamValue::fromInt(0));
 }
 
 void RuzirIdaveze::setAllParamsChanged()

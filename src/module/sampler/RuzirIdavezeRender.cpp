@@ -124,7 +124,11 @@ void RuzirIdaveze::routeNoteOn(MidiEvent* event, uint32_t frame)
             continue;
         copy->setTag(int32_t(z));
         copy->setData2(v);
+        // The voice's own start offset is set only after its preparation: a choke run there
+        // reads the note's frame here.
+        noteFrame = frame;
         poly->handleNoteEvent(copy.get(), frame);
+        noteFrame = 0;
     }
 }
 

@@ -270,17 +270,25 @@ void RuzirIdaveze::updateEffectiveMuteForAllZones()
 
 // --- voice callbacks ---
 
-void RuzirIdaveze::chokeMuteGroup(int32_t group, uint32_t z)
+void RuzirIdaveze::chokeMuteGroup(int32_t group, uint32_t z, SynthNode* choking)
 {
     if (group < 0 || group >= int32_t(kNumMuteGroups) || !muteGroupLists)
         return;
+    // The others are let go at the choking note's own frame, not from the start of its cycle.
+    const uint32_t at = choking ? noteFrame : 0;
     auto* members = static_cast<ostrel_base::ArrayList*>(muteGroupLists->get(uint32_t(group)));
     for (uint32_t i = 0; members && i < members->size(); ++i) {
         auto* member = static_cast<ZoneInfo*>(members->get(i));
         PolyNode* poly = member ? member->getPolyNode() : nullptr;
-        for (uint32_t v = poly ? poly->getNumActiveVoices() : 0; v-- > 0;)
-            if (SynthNode* voice = poly->getActiveVoice(v))
+        for (uint32_t v = poly ? poly->getNumActiveVoices() : 0; v-- > 0;) {
+            SynthNode* voice = poly->getActiveVoice(v);
+            if (!voice || voice == choking)
+                continue;
+            if (at == 0)
                 noteOffVoice(voice, nullptr);
+            else
+                voice->releaseAt(at);
+        }
     }
     for (uint32_t i = 0; members && i < members->size(); ++i) {
         const int32_t zi = zoneInfoList ? zoneInfoList->indexOfPointer(members->get(i)) : -1;
@@ -360,7 +368,7 @@ void RuzirIdaveze::prepareNote(SynthNode* voice, MidiEvent* noteEvent)
     }
     const int32_t group = getZoneParmInt(kMuteGroup, z);
     if (group >= 0)
-        chokeMuteGroup(group, z);
+        chokeMuteGroup(group, z, voice);
     auto* sample = dynamic_cast<AudioSampleNode*>(voiceNode(voice, voiceNodes.sampleNodeIndex));
     if (sample) {
         setVoiceSample(voice, z);

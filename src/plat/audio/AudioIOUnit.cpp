@@ -164,7 +164,8 @@ AudioIOUnit::Counters AudioIOUnit::counters() const
     return c;
 }
 
-void AudioIOUnit::render(uint32_t cycleFrames, const float* const* in, float* const* out, uint64_t hostTime)
+void AudioIOUnit::render(uint32_t cycleFrames, const float* const* in, float* const* out, uint64_t hostTime,
+                         uint32_t missedFrames)
 {
     cycleBracket.fetch_add(1);
     for (uint32_t c = 0; c < outputs; ++c)
@@ -178,6 +179,7 @@ void AudioIOUnit::render(uint32_t cycleFrames, const float* const* in, float* co
         cycle.inputs = in;
         cycle.outputs = out;
         cycle.hostTime = hostTime;
+        cycle.missedFrames = missedFrames;
         callback(binding.context.load(), cycle);
     }
     renderedFrames.fetch_add(cycleFrames, std::memory_order_acq_rel);

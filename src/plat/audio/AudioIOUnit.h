@@ -45,6 +45,7 @@ public:
         const float* const* inputs = nullptr; // numInputs channels of `frames` samples
         float* const* outputs = nullptr;      // numOutputs channels, zero-filled
         uint64_t hostTime = 0;                // the cycle's host time (ns of CLOCK_MONOTONIC)
+        uint32_t missedFrames = 0;            // device frames played with no cycle since the last (an xrun)
     };
     using RenderCallback = void (*)(void* context, const Cycle& cycle);
     // Called once, on a thread of the unit that is not the render path, when the device went
@@ -130,7 +131,10 @@ protected:
     virtual void stopDevice() = 0;
 
     // One cycle, on the I/O thread: zero-fills the outputs and runs the callback.
-    void render(uint32_t cycleFrames, const float* const* in, float* const* out, uint64_t hostTime);
+    // `missedFrames`: what the device played past without a cycle since the last one, where it
+    // can tell.
+    void render(uint32_t cycleFrames, const float* const* in, float* const* out, uint64_t hostTime,
+                uint32_t missedFrames = 0);
     // From the I/O or a notification thread.
     void markChanged(uint32_t bits) { changes.fetch_or(bits, std::memory_order_acq_rel); }
     void setBufferFrames(uint32_t n) { frames.store(n, std::memory_order_release); }

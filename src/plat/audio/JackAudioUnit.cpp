@@ -175,7 +175,15 @@ uint64_t JackAudioUnit::syncTimeNow() const { return jack ? jack->frameTime() : 
 void JackAudioUnit::processHook(void* context, uint32_t nframes, uint64_t cycleStartNs)
 {
     auto* self = static_cast<JackAudioUnit*>(context);
-    self->render(nframes, self->inputBuffers.data(), self->outputBuffers.data(), cycleStartNs);
+    // The server's frame time runs on through an xrun: the frames it moved past the end of
+    // our last cycle were played without us.
+    const uint64_t now = self->jack ? self->jack->frameTime() : 0;
+    uint32_t missed = 0;
+    if (self->frameTimeKnown && now > self->nextFrameTime && now - self->nextFrameTime <= UINT32_MAX)
+        missed = uint32_t(now - self->nextFrameTime);
+    self->nextFrameTime = now + nframes;
+    self->frameTimeKnown = self->jack != nullptr;
+    self->render(nframes, self->inputBuffers.data(), self->outputBuffers.data(), cycleStartNs, missed);
 }
 
 void JackAudioUnit::bufferSizeChanged(uint32_t nframes)

@@ -82,6 +82,9 @@ private:
     std::vector<float*> outputBuffers;
     std::atomic<uint32_t> pendingFrames{0};
     std::atomic<bool> hookInstalled{false};
+    // The server frame time our next cycle should start at (process thread only).
+    uint64_t nextFrameTime = 0;
+    bool frameTimeKnown = false;
     uint32_t refusedConnections = 0;
 
     std::mutex watchMutex;

@@ -245,12 +245,9 @@ TEST_F(LooperClockJackTest, ALoopRecordedOnTheMasterClocksBeatsOverdubbedUndoneR
     }, kLooperTimeoutMs)) << logs.take();
     const uint32_t L = sampler->getBufferAudio(0)->getNumFrames();
     const uint64_t missed = framesMissed() - missedBefore;
-    if (missed == 0)
-        EXPECT_EQ(L, 2 * kLooperBeatFrames) << logs.take();
-    else // the clock kept the server's time through cycles the application missed or ran late:
-         // the take lacks them (whole beats only on a machine that keeps up)
-        EXPECT_TRUE(L <= 2 * kLooperBeatFrames && L > kLooperBeatFrames)
-            << L << " frames with " << missed << " frames missed";
+    // Cycles the application missed on a loaded machine are passed as silence by the record
+    // head: the take is two whole beats all the same.
+    EXPECT_EQ(L, 2 * kLooperBeatFrames) << missed << " frames missed\n" << logs.take();
     const std::vector<float> recorded = loop();
     const std::string firstFile = historyPath(0);
     ASSERT_TRUE(closeTo(ourReader(firstFile), recorded)) << firstFile;    // Half-scale 440 Hz came in through Audio In.

@@ -355,10 +355,10 @@ TEST_F(SamplerVoicesTest, AllValuesAreAnnouncedZonesFirstAndMissingZonesAsZeros)
     EXPECT_EQ(list->getCount(), 4u * (2 * 72 + 3 * 30));
     EXPECT_EQ(list->getValue(0).asInt(), 5002);
     EXPECT_EQ(list->getValue(4u * 144).asInt(), 6001);
-    // Zone 7 of two: 72 zeros and one line for each.
+    // Zone 7 of two: 72 zeros, quietly (a panel asks for its zone before there is one).
     logs.take();
     m->setZoneParamsChanged(7);
-    EXPECT_EQ(occurrences(logs.take(), "ZEvov.getZoneParm, invalid index!"), 72u);
+    EXPECT_EQ(occurrences(logs.take(), "ZEvov.getZoneParm, invalid index!"), 0u);
     ostrel_base::ParamValueArray* missing = ostrel_base::ParamValueArray::create(engine->mm, 4);
     m->olh_setZoneParamsChanged(7, 0, missing);
     EXPECT_EQ(missing->getCount(), 4u * 72);
