@@ -534,10 +534,26 @@ TEST_F(RackUndoTest, ADeletedStackComesBackWhereItWasWithItsModulesValuesAndConn
 
 // A MonoNote that took a placeholder's place, a step set, deleted through its confirmation: one
 // entry; undo puts the MonoNote (not the placeholder) back at its place under its id with its
-// step, redo deletes it again; the step's own entry still undoes on it afterwards.
+// step, redo deletes it again; the step's own entry still undoes on it afterwards, and a new
+// edit that ends the redo branch lets the dispatcher's copy go.
 TEST_F(RackUndoTest, ADeletedModuleComesBackAtItsPlaceAndTheHistoryBeforeItStillWorks)
 {
     ostrel_model::Session* model = engine()->getFirstSession();
+    auto placeholders = [&] {
+        int n = 0;
+        for (uint32_t i = 0; i < group->getNumModules(); ++i)
+            if (ostrel_base::String* ref = group->getModuleAt(i)->getRefStr())
+                n += std::string(ref->getChars()) == "Ostl_Placeholder" ? 1 : 0;
+        return n;
+    };
+    // The placeholders learn what they stand for from their modules: the MonoNote takes the
+    // sequencer slot's place.
+    ASSERT_TRUE(runUntil([&] {
+        for (int32_t i = 0; i < stack->numModuleCtlrs(); ++i)
+            if (stack->moduleCtlrAt(i)->isPlaceholderFor(QStringLiteral("Ostl_MonoNote"))) return true;
+        return false;
+    })) << logs.take();
+    const int slots = placeholders();
     ostrel_oc_ctl::ZCMonoNoteCtlr* panel = addMonoNote();
     ASSERT_NE(panel, nullptr);
     const ostrel_base::EntityId monoEid = panel->moduleEid();
@@ -545,6 +561,7 @@ TEST_F(RackUndoTest, ADeletedModuleComesBackAtItsPlaceAndTheHistoryBeforeItStill
     ASSERT_TRUE(runUntil([&] { return paramText(moduleWithEid(monoEid), kPitchParam, 3) != "float 0.000000"; }))
         << logs.take();
     settle(10);
+    ASSERT_EQ(placeholders(), slots - 1) << "the MonoNote took the sequencer slot's place";
     const std::string before = stacksState(model);
     const std::vector<ostrel_base::EntityId> order = modelOrder();
     const int32_t entries = rack->numberOfUndoItems();
