@@ -321,6 +321,17 @@ TEST_F(RackUndoTest, AStackOutputsMidiPortChoiceIsUndoneAndRedone)
         "a MIDI bus chosen for the stack's output",
         [&] { out->viewChangedObjectValue(midi->tag(), 0, bus->objectValue(), 1, 0); },
         [&] { return paramText(module, ostrel_oc_ctl::ZCGroupOutCtlr::kParamMidiDestPort, 0); }, "Port Ref");
+    // "None" takes the bus away; its undo connects the bus again.
+    const ostrel_views::ZVMenuItem* none = nullptr;
+    for (int32_t i = 0; i < midi->getZVMenu()->numItems() && !none; ++i)
+        if (const ostrel_views::ZVMenuItem* item = midi->getZVMenu()->itemAtIndex(i);
+            item && item->title() == QStringLiteral("None"))
+            none = item;
+    ASSERT_NE(none, nullptr) << "the MIDI output menu offers None";
+    roundTrip(
+        "None chosen for the stack's output",
+        [&] { out->viewChangedObjectValue(midi->tag(), 0, none->objectValue(), 1, 0); },
+        [&] { return paramText(module, ostrel_oc_ctl::ZCGroupOutCtlr::kParamMidiDestPort, 0); }, "Clear Port Ref");
 }
 
 TEST_F(RackUndoTest, AModuleMovedInItsStackGoesBackAndAgain)
