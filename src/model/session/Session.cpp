@@ -404,6 +404,7 @@ bool Session::parkGroupCopy(const EntityId& groupId, uint64_t refNum)
     }
     ArrayList* originals = ArrayList::create(mm, group->getNumModules() + 1);
     originals->add(EntityRef::create(mm, groupId));
+    copy->swapPendingCommands(group);
     for (uint32_t i = 0; i < group->getNumModules(); ++i) {
         originals->add(EntityRef::create(mm, group->getModuleAt(i)->getEntityId()));
         copy->getModuleAt(i)->swapPendingCommands(group->getModuleAt(i));

@@ -219,6 +219,15 @@ QImage saveShotsAtBothScales(QWidget* widget, const QString& name)
     return one;
 }
 
+int brightestIn(const QImage& image, const QRect& area)
+{
+    int brightest = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (image.rect().contains(x, y)) brightest = std::max(brightest, qGray(image.pixel(x, y)));
+    return brightest;
+}
+
 std::string paramText(ostrel_model::StandardModule* module, uint32_t paramId, uint32_t index)
 {
     if (!module) return "no module";
@@ -475,7 +484,9 @@ TEST_F(RackUndoTest, ADeletedStackComesBackWhereItWasWithItsModulesValuesAndConn
         DialogScript script(QStringLiteral("okButton"));
         script.whileOpen = [](QDialog* dialog) {
             dialog->adjustSize();
-            saveShotsAtBothScales(dialog, QStringLiteral("Undo/delete-stack-confirmation"));
+            const QImage shot = saveShotsAtBothScales(dialog, QStringLiteral("Undo/delete-stack-confirmation"));
+            // The question is drawn light on the dark panel, in the upper half.
+            EXPECT_GT(brightestIn(shot, QRect(0, 0, shot.width(), shot.height() / 2)), 180);
         };
         rack->confirmDeleteGroup();
         ASSERT_EQ(script.count(), 1);
@@ -582,7 +593,8 @@ TEST_F(RackUndoTest, ADeletedModuleComesBackAtItsPlaceAndTheHistoryBeforeItStill
         DialogScript script(QStringLiteral("okButton"));
         script.whileOpen = [](QDialog* dialog) {
             dialog->adjustSize();
-            saveShotsAtBothScales(dialog, QStringLiteral("Undo/delete-module-confirmation"));
+            const QImage shot = saveShotsAtBothScales(dialog, QStringLiteral("Undo/delete-module-confirmation"));
+            EXPECT_GT(brightestIn(shot, QRect(0, 0, shot.width(), shot.height() / 2)), 180);
         };
         ASSERT_TRUE(groupCtlr->confirmDeleteModule(panel));
         ASSERT_EQ(script.count(), 1);
