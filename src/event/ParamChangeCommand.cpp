@@ -131,6 +131,14 @@ Command* ParamChangeCommand::getUndoCommand()
         log("ParamChangeCommand.getUndoCommand, for kRemovePortRef...\n");
         return createWithType(MM(), source, target, kAddPortRef, paramId, index,
                               OwnedParamValue::copyOf(paramValue), 0);
+    case kClearPortRef:
+        // A single connection's reference the clear took away is connected again; with none
+        // (nothing was connected) the undo clears again, which changes nothing.
+        if (prevValue.isPortRef() && prevValue.getModuleId() != 0)
+            return createWithType(MM(), source, target, kAddPortRef, paramId, index,
+                                  OwnedParamValue::copyOf(prevValue), 0);
+        return createWithType(MM(), source, target, kClearPortRef, paramId, index,
+                              OwnedParamValue::copyOf(paramValue), 0);
     default:
         return Command::getUndoCommand();
     }

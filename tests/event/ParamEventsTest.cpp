@@ -483,6 +483,12 @@ TEST_F(ParamEventsTest, UndoCommandsRestoreWhatTheCommandChanged)
     ParamChangeCommand* add = ParamChangeCommand::createAddPortRef(mm(), kParamSource, kParamTarget, 30, port, 77);
     add->setPresetNum(4); // a port-reference undo always targets the current preset
     ParamChangeCommand* remove = ParamChangeCommand::createRemovePortRef(mm(), kParamSource, kParamTarget, 30, port, 77);
+    // A clear ("None" chosen) that took a single connection's reference away, and one that
+    // found nothing connected.
+    ParamChangeCommand* clear = ParamChangeCommand::createClearPortRef(mm(), kParamSource, kParamTarget, 30, ParamValue(), 77);
+    clear->setPrevValue(port);
+    ParamChangeCommand* clearNothing =
+        ParamChangeCommand::createClearPortRef(mm(), kParamSource, kParamTarget, 30, ParamValue(), 77);
 
     struct Row {
         const char* name;
@@ -497,6 +503,10 @@ TEST_F(ParamEventsTest, UndoCommandsRestoreWhatTheCommandChanged)
          "ParamChangeCommand.getUndoCommand, for kAddPortRef..."},
         {"remove is undone by add", remove, "pccm 2004 9.0.1.1>2.3.4.5 v0 u0 p30 i0 p:1:1:2:7 prev i:0 preset -1",
          "ParamChangeCommand.getUndoCommand, for kRemovePortRef..."},
+        {"a clear is undone by adding what it took away", clear,
+         "pccm 2004 9.0.1.1>2.3.4.5 v0 u0 p30 i0 p:1:1:2:7 prev i:0 preset -1", nullptr},
+        {"a clear that took nothing is undone by clearing again", clearNothing,
+         "pccm 2011 9.0.1.1>2.3.4.5 v0 u0 p30 i0 i:0 prev i:0 preset -1", nullptr},
     };
     dom.domain->setLogLevel(kLogPlain); // the port-reference lines are plain ones
     for (const Row& row : rows) {
@@ -524,7 +534,6 @@ TEST_F(ParamEventsTest, RequestsWithoutAnUndoFormYieldNone)
     const std::pair<const char*, ParamChangeCommand*> rows[] = {
         {"get", ParamChangeCommand::createGetParam(mm(), kParamSource, kParamTarget, 1, 0, 0)},
         {"get port refs", ParamChangeCommand::createGetPortRefs(mm(), kParamSource, kParamTarget, 1, 0)},
-        {"clear port ref", ParamChangeCommand::createClearPortRef(mm(), kParamSource, kParamTarget, 1, ParamValue(), 0)},
         {"copy to all presets", ParamChangeCommand::createCopyToAllPresets(mm(), kParamSource, kParamTarget, 1, 0, 0)},
         {"set default", ParamChangeCommand::createSetDefault(mm(), kParamSource, kParamTarget, 1, 0, 0)},
     };

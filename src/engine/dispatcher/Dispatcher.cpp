@@ -158,6 +158,7 @@ void Dispatcher::deInit()
     for (Integer*& key : nodeKeys)
         releaseAndClear(key);
     releaseAndClear(stackImportSessions);
+    releaseAndClear(parkedDeletes);
     releaseAndClear(audioRecordings);
     releaseAndClear(midiRecordings);
     releasePendingList();
@@ -199,7 +200,7 @@ void Dispatcher::traverse(Visitor* visitor, void* arg)
 {
     CadmoDomain::traverse(visitor, arg);
     Object* fields[] = {pendingList, masterPatchbaySpec, protoSession, catalogueRoots, protoModules,
-                        deliveredMetasKey, stackImportSessions, engineContext, audioInputs, audioOutputs,
+                        deliveredMetasKey, stackImportSessions, parkedDeletes, engineContext, audioInputs, audioOutputs,
                         auInstrumentMetas, auEffectMetas, auInfoCache, auHelper, stackTemplates,
                         sampleMemReport, audioRecordings, midiRecordings, chordLibrary, auSendQueue,
                         auReceiveQueue, pendingAuShutdowns, oscServers, portKey, midiScratch, midiSources,

@@ -38,6 +38,7 @@ class Integer;
 
 namespace ostrel_event {
 class MidiEvent;
+class ModelEditCommand;
 class OscEvent;
 class RecordCommand;
 } // namespace ostrel_event
@@ -657,6 +658,14 @@ public:
     Group* readGroup(ostrel_base::String* path);
     void importStackFromLibrary(const ostrel_base::EntityId& sessionId, ostrel_base::String* path);
     void addDuplicatedGroup(Group* group, const ostrel_base::EntityId& sessionId);
+    // Undoable deletes (a 1117 with a Session::kParkDeleted, kRestoreParked or kReleaseParked
+    // flag): the engine's copy of a deleted stack or module kept under its history number, put
+    // back under its old ids at its old place, or let go.
+    void handleParkedDelete(ostrel_event::ModelEditCommand* cmd);
+    void parkDeleted(ostrel_event::ModelEditCommand* cmd);
+    void restoreParked(ostrel_event::ModelEditCommand* cmd);
+    void releaseParked(int64_t refNum);
+    uint32_t numParkedDeletes() const;
     // The module of a module file, named after the file, still in its read scope; or null.
     Module* readModule(ostrel_base::String* path);
     void importModule(ostrel_base::Event* command);
@@ -744,6 +753,10 @@ private:
     ostrel_base::HashMap* protoModules = nullptr;
     ostrel_base::Integer* deliveredMetasKey = nullptr;
     ostrel_base::HashMap* stackImportSessions = nullptr;
+    // History number (Long) to [copy, deleted ids, place]; made at the first undoable delete.
+    ostrel_base::HashMap* parkedDeletes = nullptr;
+    // Registers `entity` under `id` again; false (a new id given, logged) when it is taken.
+    bool takeBackIds(ostrel_base::Entity* entity, const ostrel_base::EntityId& id);
     CadmoDomain* appEngine = nullptr;
     bool opensWaitForSaves = false;
     EngineContext* engineContext = nullptr;

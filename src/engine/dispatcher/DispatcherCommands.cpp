@@ -275,6 +275,10 @@ void importStackFromLibrary(Dispatcher& d, ModelEditCommand* cmd)
 
 void duplicatedGroup(Dispatcher& d, ModelEditCommand* cmd)
 {
+    if (cmd->getFlags() & (Session::kParkDeleted | Session::kRestoreParked | Session::kReleaseParked)) {
+        d.handleParkedDelete(cmd);
+        return;
+    }
     d.addDuplicatedGroup(dynamic_cast<Group*>(cmd->getModelObject()), cmd->getSource());
 }
 
@@ -362,7 +366,9 @@ void groupReturned(Dispatcher& d, Group* group, ModelEditCommand* cmd, const cha
     if (groupHasOverrideMeta(group))
         d.log("%s", updatedLine);
     deliverMetasOfGroup(d, group, kInterfaceEid);
-    sendGroupToEngine(d, group, cmd->getModelId(), -1, cmd->getValue());
+    // A deleted stack put back by an undo goes to its old place; any other where its type goes.
+    const int32_t index = (cmd->getFlags() & Session::kRestoreParked) ? cmd->getIndex() : -1;
+    sendGroupToEngine(d, group, cmd->getModelId(), index, cmd->getValue());
 }
 
 void groupsReturned(Dispatcher& d, ArrayList* groups, ModelEditCommand* cmd)

@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <utility>
 
 namespace ostrel_model {
 
@@ -172,6 +173,12 @@ void CadmoModelObject::putPendingCommand(int64_t reference, Object* command)
         pendingCommands->set(key, command);
     else
         pendingCommands->removeKey(key, 0);
+}
+
+void CadmoModelObject::swapPendingCommands(CadmoModelObject* other)
+{
+    if (other)
+        std::swap(pendingCommands, other->pendingCommands);
 }
 
 Object* CadmoModelObject::getPendingCommand(int64_t reference)

@@ -117,6 +117,10 @@ public:
     // Commands a module answers later, by the event reference they arrived under.
     void putPendingCommand(int64_t reference, Object* command);
     Object* getPendingCommand(int64_t reference);
+    // A copy standing in for `other` (a deleted module an undo may bring back) answers what the
+    // interface's history asks of `other` by reference; the two swap their tables (nothing made
+    // or freed).
+    void swapPendingCommands(CadmoModelObject* other);
 
     // A property-changed message (3001) from this object to `target`, made from the offline
     // domain's memory manager for that domain to send; `args` names what the value belongs

@@ -226,14 +226,15 @@ void StandardModule::handlePortRefCommand(Event* event)
             disconnectPortRef(paramId, portRef);
         break;
     default:
+        // Its undo connects again what a single connection held ("None" chosen from a menu).
+        command->setPrevValue(replacedPortRef(paramId));
         disconnectAllPortRefs(paramId);
         break;
     }
     connectPortRefParam(paramId);
-    // Adds and removes can be undone from the interface through a proxy, which names them
-    // by their undo reference number only.
-    if (command->getType() != ParamChangeCommand::kClearPortRef)
-        putPendingCommand(command->getUndoRefNum(), command);
+    // Adds, removes and clears can be undone from the interface through a proxy, which names
+    // them by their undo reference number only.
+    putPendingCommand(command->getUndoRefNum(), command);
 }
 
 void StandardModule::handleProxyCommand(Event* event)

@@ -205,6 +205,10 @@ public:
     // The add-module command (1007): `index` negative means before the last module.
     void addModuleByCommand(Module* module, int32_t index, ostrel_base::Event* command);
     void deleteModule(const ostrel_base::EntityId& eid, uint32_t notify);
+    // Before an undoable delete: a copy of the module as it stands (presets, patterns, port
+    // references) goes to the dispatcher (1117) with its place in the group, kept there under
+    // `refNum`. False when it could not be made.
+    bool parkModuleCopy(const ostrel_base::EntityId& eid, uint64_t refNum);
     void shutdownModule(const ostrel_base::EntityId& eid);
     void moveModule(const ostrel_base::EntityId& eid, int32_t from, int32_t to);
     Module* getModuleByNum(int32_t moduleNum);

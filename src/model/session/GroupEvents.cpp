@@ -445,8 +445,13 @@ struct Group::EventRows {
 
     static bool deleteModule(Group& g, Event* e)
     {
-        if (auto* cmd = dynamic_cast<ModelEditCommand*>(e))
+        if (auto* cmd = dynamic_cast<ModelEditCommand*>(e)) {
+            // An undoable delete (its history number in the value) leaves a copy with the
+            // dispatcher.
+            if (cmd->getValue() != 0)
+                g.parkModuleCopy(cmd->getModelId(), cmd->getValue());
             g.deleteModule(cmd->getModelId(), 1);
+        }
         return true;
     }
 

@@ -8,12 +8,14 @@
 #include "base/EntityRef.h"
 #include "base/StandardEvents.h"
 #include "base/String.h"
+#include "event/ModelEditCommand.h"
 #include "event/ModelEditedMessage.h"
 #include "model/framework/Module.h"
 #include "model/framework/Patchbay.h"
 #include "model/framework/Port.h"
 #include "model/framework/PortMeta.h"
 #include "model/framework/StandardModule.h"
+#include "model/session/Session.h"
 
 #include <cstring>
 
@@ -175,6 +177,33 @@ void Group::deleteModule(const EntityId& eid, uint32_t notify)
     if (notify)
         publishModuleDeleted(module);
     module->release();
+}
+
+bool Group::parkModuleCopy(const EntityId& eid, uint64_t refNum)
+{
+    Module* module = getModuleByNum(eid.id);
+    ostrel_base::Domain* domain = ostrel_base::Domain::getCurrentDomain();
+    if (!module || !domain || refNum == 0)
+        return false;
+    domain->pushScope(int32_t(getEntityId().scope));
+    auto* copy = dynamic_cast<Module*>(module->clone());
+    domain->popScope();
+    if (!copy) {
+        logError("Group.parkModuleCopy, module %d could not be copied: its delete cannot be undone\n", int(eid.id));
+        return false;
+    }
+    auto* cmd = ostrel_event::ModelEditCommand::create1117(MM(), getEntityId(), Session::kDispatcherEid, eid, refNum);
+    if (!cmd)
+        return false;
+    cmd->setModelObject(copy);
+    copy->swapPendingCommands(module);
+    ostrel_base::ArrayList* originals = ostrel_base::ArrayList::create(MM(), 1);
+    originals->add(ostrel_base::EntityRef::create(MM(), eid));
+    cmd->setArgObject(originals);
+    cmd->setIndex(indexOfModule(module));
+    cmd->setFlags(Session::kParkDeleted);
+    domain->sendEventToTarget(cmd);
+    return true;
 }
 
 void Group::publishModuleDeleted(Module* module)

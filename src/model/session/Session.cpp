@@ -385,6 +385,42 @@ Group* Session::duplicateGroup(const EntityId& groupId)
     return copy;
 }
 
+bool Session::parkGroupCopy(const EntityId& groupId, uint64_t refNum)
+{
+    int32_t index = -1;
+    Group* group = findGroupById(groupId, &index);
+    Domain* domain = getDomain();
+    if (!group || !domain || refNum == 0)
+        return false;
+    MemoryManager* mm = MM();
+    domain->pushScope(int32_t(getEntityId().scope));
+    Group* copy = dynamic_cast<Group*>(group->clone());
+    domain->popScope();
+    // The copy's references keep naming the group's own ids: the dispatcher gives them back to
+    // the copy on an undo, so what referred to the group and its modules finds them again. A
+    // module that could not be copied would leave the copy out of step with those ids.
+    if (!copy || copy->getNumModules() != group->getNumModules()) {
+        logError("Session.parkGroupCopy, %s could not be copied: its delete cannot be undone\n", nameOf(group));
+        return false;
+    }
+    ArrayList* originals = ArrayList::create(mm, group->getNumModules() + 1);
+    originals->add(EntityRef::create(mm, groupId));
+    copy->swapPendingCommands(group);
+    for (uint32_t i = 0; i < group->getNumModules(); ++i) {
+        originals->add(EntityRef::create(mm, group->getModuleAt(i)->getEntityId()));
+        copy->getModuleAt(i)->swapPendingCommands(group->getModuleAt(i));
+    }
+    ModelEditCommand* cmd = ModelEditCommand::create1117(mm, getEntityId(), kDispatcherEid, groupId, refNum);
+    if (!cmd)
+        return false;
+    cmd->setModelObject(copy);
+    cmd->setArgObject(originals);
+    cmd->setIndex(index);
+    cmd->setFlags(kParkDeleted);
+    domain->sendEventToTarget(cmd);
+    return true;
+}
+
 void Session::shutdown()
 {
     shutdownAllGroups();

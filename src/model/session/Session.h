@@ -184,6 +184,17 @@ public:
     void detachGroup(Group* group);
     // The copy goes to the dispatcher in a 1117 command; null (nothing sent) for an unknown id.
     Group* duplicateGroup(const ostrel_base::EntityId& groupId);
+    // Before an undoable delete: a copy of the group as it stands goes to the dispatcher (1117),
+    // which keeps it under `refNum` until the interface asks for it back or lets it go. The copy
+    // comes from the engine's pools as a duplicate's does. False when it could not be made.
+    bool parkGroupCopy(const ostrel_base::EntityId& groupId, uint64_t refNum);
+    // An undoable delete's copy travels in a 1117 to the dispatcher, which keeps it under the
+    // command's value (the history number); the flags tell these apart from a duplicate. The
+    // interface's 1117 with kRestoreParked asks for the copy back (into the session or group the
+    // model id names), with kReleaseParked lets it go.
+    static constexpr uint32_t kParkDeleted = 0x10000000u;
+    static constexpr uint32_t kRestoreParked = 0x20000000u;
+    static constexpr uint32_t kReleaseParked = 0x40000000u;
     void initProductionData();
     // The production data of the groups the session holds now are made one group a cycle by
     // the render (stepProductionInit) instead of all at once: a project of many stacks would

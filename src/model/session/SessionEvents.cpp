@@ -184,8 +184,12 @@ void Session::handleEvent(Event* event, uint64_t* result1, uint64_t* result2)
         return;
     case ModelEditedMessage::kGroupDeleted:
         log("Session.handleEvent, delete group!\n");
-        if (cmd)
+        // An undoable delete (its history number in the value) leaves a copy with the dispatcher.
+        if (cmd) {
+            if (cmd->getValue() != 0)
+                parkGroupCopy(cmd->getModelId(), cmd->getValue());
             deleteGroup(cmd->getModelId(), 1);
+        }
         return;
     case kDuplicateGroupCommand:
         log("Session.handleEvent, duplicate group!\n");

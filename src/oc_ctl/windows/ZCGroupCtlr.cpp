@@ -537,12 +537,18 @@ void ZCGroupCtlr::sendToGroup(ostrel_base::Event* event)
     if (domain() && event) domain()->sendEvent(event, groupEid_.domain);
 }
 
-void ZCGroupCtlr::deleteModule(const ostrel_base::EntityId& moduleEid)
+void ZCGroupCtlr::deleteModule(const ostrel_base::EntityId& moduleEid, int64_t undoRef)
 {
     if (stack_) stack_->moduleWillBeDeleted(moduleEid);
     setDocEdited(true);
     if (!domain() || !memoryManager()) return;
-    sendToGroup(ostrel_event::ModelEditCommand::create1204(memoryManager(), selfEid(), groupEid_, moduleEid, 0));
+    sendToGroup(ostrel_event::ModelEditCommand::create1204(memoryManager(), selfEid(), groupEid_, moduleEid,
+                                                           uint64_t(undoRef)));
+}
+
+void ZCGroupCtlr::deleteModuleUndoably(const ostrel_base::EntityId& moduleEid, const QString& title)
+{
+    deleteModule(moduleEid, rack_ ? rack_->registerModuleDelete(groupEid_, moduleEid, title) : 0);
 }
 
 bool ZCGroupCtlr::moveModuleWithEid(const ostrel_base::EntityId& moduleEid, int32_t from, int32_t to)
@@ -907,15 +913,13 @@ bool ZCGroupCtlr::confirmDeleteModule(ZCModuleCtlr* panel)
     if (!panel) return false;
     const ZCPanelRef ref = panel->panelRef();
     const ostrel_base::EntityId module = panel->moduleEid();
+    const QString name = panel->moduleName();
     ZCConfirmationCtlr confirm;
-    const int32_t answer = confirm.runModalWithMessage(
-        QStringLiteral("Delete Module \"%1\"?\n(This operation cannot be undone.)").arg(panel->moduleName()),
-        QStringLiteral("Delete Module"), 0, 0, nullptr);
+    const int32_t answer = confirm.runModalWithMessage(QStringLiteral("Delete Module \"%1\"?").arg(name),
+                                                       QStringLiteral("Delete Module"), 0, 0, nullptr);
     // The dialog ran the interface: the panel may be gone already.
     if (answer != 1 || !ref.get()) return false;
-    // The deletion cannot be undone: what the history holds would point at a module that is gone.
-    if (rack_) rack_->flushUndoStack();
-    deleteModule(module);
+    deleteModuleUndoably(module, name);
     return true;
 }
 

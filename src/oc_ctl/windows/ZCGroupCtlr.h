@@ -183,7 +183,10 @@ public:
 
     // ---- module edits ----
     // moduleWillBeDeleted on the controllers, edited, then 1204 to the group.
-    void deleteModule(const ostrel_base::EntityId& moduleEid);
+    // `undoRef`: the history entry whose undo brings the module back (0: none).
+    void deleteModule(const ostrel_base::EntityId& moduleEid, int64_t undoRef = 0);
+    // The user's delete: one undo step named after the module.
+    void deleteModuleUndoably(const ostrel_base::EntityId& moduleEid, const QString& title);
     using ZCController::insertModuleWithPath;
     using ZCController::insertModuleWithRef;
     using ZCController::moveModuleWithEid;

@@ -75,6 +75,10 @@ public:
     static constexpr uint32_t kStructuralModuleMove = 1;
     static constexpr uint32_t kStructuralModuleInsert = 2;
     static constexpr uint32_t kStructuralStackInsert = 3;
+    // A deleted stack or module: the dispatcher keeps a copy under the entry's number, which an
+    // undo puts back under the old ids and a redo deletes again.
+    static constexpr uint32_t kStructuralStackDelete = 4;
+    static constexpr uint32_t kStructuralModuleDelete = 5;
     // Tags of the rack's own controls.
     enum Tag : int32_t {
         kTagSnapshot = 1,
@@ -149,6 +153,13 @@ public:
     // registered again.
     void registerModuleMove(const ostrel_base::EntityId& group, const ostrel_base::EntityId& module, int32_t from,
                             int32_t to);
+    // A module the user deletes from a stack: one undo step, whose number goes with the delete
+    // so the engine leaves a copy for the undo. While an undo or redo replays, the number of the
+    // entry being replayed (0 for a delete that only takes back an insertion).
+    int64_t registerModuleDelete(const ostrel_base::EntityId& group, const ostrel_base::EntityId& module,
+                                 const QString& title);
+    // Copies the dispatcher keeps for deletes still in the history.
+    int32_t numKeptDeletes() const;
     // A new stack asked of the session (by name, at an offset, of a type, from a template) and
     // a module asked of the dispatcher: each is one undo step once the model reports it made
     // (undo deletes it, redo asks for it again).
@@ -319,7 +330,13 @@ private:
     // A redo made the object again under a new id: what the history holds for the old one
     // follows it.
     void retargetHistory(const ostrel_base::EntityId& from, const ostrel_base::EntityId& to);
-    void registerStructuralEdit(const StructuralEdit& edit, const QString& description);
+    // The entry's number; 0 (nothing registered) while replaying.
+    int64_t registerStructuralEdit(const StructuralEdit& edit, const QString& description);
+    // The dispatcher asked to put a deleted stack or module back (undo) or to let its copy go
+    // (the history entry went).
+    void sendParkedRequest(uint32_t flag, const ostrel_base::EntityId& into, int64_t refNum);
+    // What leaves the history with the entry numbered `refNum`.
+    void forgetStructuralEdit(int64_t refNum);
     void replayStructuralEdit(int64_t refNum, bool undo);
     ZCGroupCtlr* groupCtlrWithEid(const ostrel_base::EntityId& group) const;
     void sendToSession(ostrel_base::Event* event);

@@ -71,8 +71,12 @@ void ZCRackCtlr::handleAddGroupEvent(ostrel_base::Event* event)
     auto* name = dynamic_cast<ostrel_base::String*>(message->getName());
     // The group lists [index, type, output module, input module]: the output comes first.
     const QString stackName = name ? QString::fromUtf8(name->getChars()) : QString();
-    createGroupCtlrForGroup(message->getModelId(), stackEntityOf(at(3)), stackEntityOf(at(2)), stackName,
-                            stackIntOf(at(0), -1), stackIntOf(at(1), kNormalStack));
+    int32_t index = stackIntOf(at(0), -1);
+    // A stack an undo brought back (under its old id) takes the tab it was deleted from.
+    for (const auto& [refNum, edit] : structuralEdits_)
+        if (edit.kind == kStructuralStackDelete && edit.object == message->getModelId()) index = edit.from;
+    createGroupCtlrForGroup(message->getModelId(), stackEntityOf(at(3)), stackEntityOf(at(2)), stackName, index,
+                            stackIntOf(at(1), kNormalStack));
     for (auto it = pendingCreations_.begin(); it != pendingCreations_.end(); ++it)
         if (it->edit.kind == kStructuralStackInsert && it->edit.name == stackName) {
             const PendingCreation pending = *it;
@@ -265,8 +269,7 @@ void ZCRackCtlr::confirmDeleteGroup()
                                     QStringLiteral("Delete Stack : Error"), 1, 0, nullptr);
         return;
     }
-    confirm.runModalWithMessage(QStringLiteral("Delete Stack \"%1\"? \n(This operation cannot be undone.)")
-                                    .arg(group->groupName()),
+    confirm.runModalWithMessage(QStringLiteral("Delete Stack \"%1\"?").arg(group->groupName()),
                                 QStringLiteral("Delete Stack"), 0, int32_t(kDeleteGroup), this);
 }
 
@@ -292,9 +295,17 @@ void ZCRackCtlr::okConfirmedForRef(int32_t refNum, const std::optional<ostrel_vi
     if (refNum == int32_t(kDuplicateGroup)) {
         session->duplicateGroup(group->groupEid());
     } else if (refNum == int32_t(kDeleteGroup)) {
-        flushUndoStack();
+        // One undo step: the engine leaves a copy of the stack with the dispatcher under the
+        // entry's number, which an undo puts back at this place under the same ids.
+        StructuralEdit edit;
+        edit.kind = kStructuralStackDelete;
+        edit.group = group->groupEid();
+        edit.object = group->groupEid();
+        edit.from = currOffset_;
+        edit.name = group->groupName();
+        const int64_t undoRef = registerStructuralEdit(edit, QStringLiteral("%1 : Delete Stack").arg(edit.name));
         group->prepareForDelete();
-        session->deleteGroup(group->groupEid());
+        session->deleteGroup(edit.object, undoRef);
     }
 }
 

@@ -6,6 +6,8 @@
 #include "base/Domain.h"
 #include "base/StandardEvents.h"
 #include "base/String.h"
+#include "event/ModelEditCommand.h"
+#include "model/session/Session.h"
 #include "oc_ctl/windows/ZCGroupCtlr.h"
 #include "oc_ctl/windows/ZCHistoryCtlr.h"
 #include "oc_ctl/windows/ZCMainCtlr.h"
@@ -21,7 +23,8 @@ constexpr uint32_t kDescribedCommand = 1044;
 
 void ZCRackCtlr::setupUndoStack()
 {
-    structuralEdits_.clear();
+    // The dispatcher's copies for the deletes in the history go with it.
+    while (!structuralEdits_.empty()) forgetStructuralEdit(structuralEdits_.begin()->first);
     pendingCreations_.clear();
     undoStack_.clear();
     undoStack_.reserve(512);
@@ -43,10 +46,14 @@ void ZCRackCtlr::registerUndoableCommand(ostrel_base::Command* command, ZCContro
 {
     auto item = std::make_unique<ZMUndoItem>(command, controller, refNum);
     // A new command ends the redo branch.
-    while (int32_t(undoStack_.size()) > undoIndex_ + 1) undoStack_.pop_back();
+    while (int32_t(undoStack_.size()) > undoIndex_ + 1) {
+        forgetStructuralEdit(undoStack_.back()->refNum());
+        undoStack_.pop_back();
+    }
     undoStack_.push_back(std::move(item));
     undoIndex_ = int32_t(undoStack_.size()) - 1;
     if (int32_t(undoStack_.size()) > kMaxUndoItems) {
+        forgetStructuralEdit(undoStack_.front()->refNum());
         undoStack_.erase(undoStack_.begin());
         --undoIndex_;
     }
@@ -193,17 +200,18 @@ std::pair<int32_t, int32_t> ZCRackCtlr::moduleMoveBack(int32_t from, int32_t to)
     return {now, from <= now ? from : from + 1};
 }
 
-void ZCRackCtlr::registerStructuralEdit(const StructuralEdit& edit, const QString& description)
+int64_t ZCRackCtlr::registerStructuralEdit(const StructuralEdit& edit, const QString& description)
 {
     ostrel_base::MemoryManager* mm = memoryManager();
-    if (!mm || replaying_) return;
+    if (!mm || replaying_) return 0;
     const int64_t refNum = mainCtlr()->nextRefNum();
     auto* command = ostrel_base::StandardCommand::create(mm, selfEid(), selfEid(), kDescribedCommand, nullptr,
                                                          ostrel_base::String::create(mm, description.toUtf8().constData()));
-    if (!command) return;
+    if (!command) return 0;
     command->setUndoRefNum(refNum);
     structuralEdits_[refNum] = edit;
     registerUndoableCommand(command, this, refNum);
+    return refNum;
 }
 
 void ZCRackCtlr::registerModuleMove(const ostrel_base::EntityId& group, const ostrel_base::EntityId& module,
@@ -229,8 +237,10 @@ void ZCRackCtlr::replayStructuralEdit(int64_t refNum, bool undo)
     }
     const StructuralEdit edit = found->second;
     // A stack's own entry names the stack as its object; a module's names the module's stack.
-    ZCGroupCtlr* group = groupCtlrWithEid(edit.kind == kStructuralStackInsert ? edit.object : edit.group);
-    const bool stackToMake = edit.kind == kStructuralStackInsert && !undo;
+    const bool stackEdit = edit.kind == kStructuralStackInsert || edit.kind == kStructuralStackDelete;
+    ZCGroupCtlr* group = groupCtlrWithEid(stackEdit ? edit.object : edit.group);
+    const bool stackToMake = (edit.kind == kStructuralStackInsert && !undo) ||
+                             (edit.kind == kStructuralStackDelete && undo);
     if (!group && !stackToMake) {
         // The stack went since: there is nothing left to change back.
         error("ZCRackCtlr replayStructuralEdit: the stack of %d is gone\n", int(refNum));
@@ -267,11 +277,73 @@ void ZCRackCtlr::replayStructuralEdit(int64_t refNum, bool undo)
             session->newNameForNewGroup(edit.name, edit.from, edit.to, edit.text);
         }
         break;
+    case kStructuralStackDelete:
+        markEdited();
+        if (undo) {
+            sendParkedRequest(ostrel_model::Session::kRestoreParked, sessionEid_, refNum);
+        } else if (ZCSessionCtlr* session = parentSessionCtlr()) {
+            group->prepareForDelete();
+            session->deleteGroup(edit.object, refNum);
+        }
+        break;
+    case kStructuralModuleDelete:
+        if (undo) {
+            markEdited();
+            sendParkedRequest(ostrel_model::Session::kRestoreParked, edit.group, refNum);
+        } else {
+            group->deleteModule(edit.object, refNum);
+        }
+        break;
     default:
         break;
     }
     replayingRef_ = 0;
     replaying_ = false;
+}
+
+int64_t ZCRackCtlr::registerModuleDelete(const ostrel_base::EntityId& group, const ostrel_base::EntityId& module,
+                                         const QString& title)
+{
+    if (replaying_) {
+        const auto found = structuralEdits_.find(replayingRef_);
+        return found != structuralEdits_.end() && found->second.kind == kStructuralModuleDelete ? replayingRef_ : 0;
+    }
+    ZCGroupCtlr* stack = groupCtlrWithEid(group);
+    if (!stack || !memoryManager()) return 0;
+    StructuralEdit edit;
+    edit.kind = kStructuralModuleDelete;
+    edit.group = group;
+    edit.object = module;
+    edit.name = title;
+    return registerStructuralEdit(edit, QStringLiteral("%1 : Delete %2").arg(stack->groupName(), title));
+}
+
+int32_t ZCRackCtlr::numKeptDeletes() const
+{
+    int32_t n = 0;
+    for (const auto& [refNum, edit] : structuralEdits_)
+        if (edit.kind == kStructuralStackDelete || edit.kind == kStructuralModuleDelete) ++n;
+    return n;
+}
+
+void ZCRackCtlr::sendParkedRequest(uint32_t flag, const ostrel_base::EntityId& into, int64_t refNum)
+{
+    ostrel_base::MemoryManager* mm = memoryManager();
+    if (!mm || !domain()) return;
+    auto* command = ostrel_event::ModelEditCommand::create1117(mm, selfEid(), ZCMainCtlr::kDispatcherEid, into,
+                                                               uint64_t(refNum));
+    if (!command) return;
+    command->setFlags(flag);
+    domain()->sendEvent(command, ZCMainCtlr::kDispatcherEid.domain);
+}
+
+void ZCRackCtlr::forgetStructuralEdit(int64_t refNum)
+{
+    const auto found = structuralEdits_.find(refNum);
+    if (found == structuralEdits_.end()) return;
+    if (found->second.kind == kStructuralStackDelete || found->second.kind == kStructuralModuleDelete)
+        sendParkedRequest(ostrel_model::Session::kReleaseParked, {}, refNum);
+    structuralEdits_.erase(found);
 }
 
 void ZCRackCtlr::expectNewStack(const QString& name, int32_t offset, int32_t type, const QString& templateName)

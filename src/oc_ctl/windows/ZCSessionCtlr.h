@@ -183,7 +183,8 @@ public:
     // Asks the dispatcher for a stack of that name and template at the offset; a missing name or
     // template is refused with a message.
     void newNameForNewGroup(const QString& name, int32_t offset, int32_t type, const QString& templateName);
-    void deleteGroup(const ostrel_base::EntityId& stack);
+    // `undoRef`: the history entry whose undo brings the stack back (0: none).
+    void deleteGroup(const ostrel_base::EntityId& stack, int64_t undoRef = 0);
     void duplicateGroup(const ostrel_base::EntityId& stack);
     // The rack made a stack controller: the mixer and the tracks follow once they exist.
     void newGroupCtlr(ZCGroupCtlr* group, int32_t index);

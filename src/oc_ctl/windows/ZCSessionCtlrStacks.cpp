@@ -73,11 +73,12 @@ void ZCSessionCtlr::newNameForNewGroup(const QString& name, int32_t offset, int3
     setDocEdited(true);
 }
 
-void ZCSessionCtlr::deleteGroup(const ostrel_base::EntityId& stack)
+void ZCSessionCtlr::deleteGroup(const ostrel_base::EntityId& stack, int64_t undoRef)
 {
     if (!domain()) return;
     setDocEdited(true);
-    auto* command = ostrel_event::ModelEditCommand::create1104(memoryManager(), selfEid(), sessionEid_, stack, 0);
+    auto* command =
+        ostrel_event::ModelEditCommand::create1104(memoryManager(), selfEid(), sessionEid_, stack, uint64_t(undoRef));
     if (command) domain()->sendEvent(command, sessionEid_.domain);
 }
 

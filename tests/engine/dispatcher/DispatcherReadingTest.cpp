@@ -9,6 +9,7 @@
 
 #include "base/AtomicQueue.h"
 #include "base/Directory.h"
+#include "base/EntityRef.h"
 #include "base/FileHeader.h"
 #include "base/TextObjectOutputStream.h"
 #include "event/ModelEditCommand.h"
@@ -389,6 +390,61 @@ TEST_F(DispatcherReadingTest, AStackFileArrivesNamedAfterTheFile)
     EXPECT_STREQ("My Stack", got->getName()->getChars());
     EXPECT_EQ(openSession->getEntityId().scope, got->getEntityId().scope);
     EXPECT_EQ(openSession->getEntityId(), cmd->getModelId());
+}
+
+// --- undoable deletes ---
+
+// The engine's copy of a deleted stack, kept under its history number, comes back on the undo
+// under the ids the stack and its module had, at its old place; a copy let go, or never kept,
+// brings nothing back and says so.
+TEST_F(DispatcherReadingTest, AParkedStackComesBackUnderItsOldIdsAndALetGoOneNever)
+{
+    const int32_t scope = openSession->getEntityId().scope;
+    auto park = [&](uint64_t refNum, EntityId* groupId, EntityId* moduleId) {
+        Group* g = newGroup("Kept", scope);
+        g->addModule(probe("p", scope), -1);
+        *groupId = EntityId{7, uint16_t(scope), Group::kEntityType, uint16_t(900 + refNum)};
+        *moduleId = EntityId{7, uint16_t(scope), g->getModuleAt(0)->getEntityId().type, uint16_t(950 + refNum)};
+        ArrayList* ids = ArrayList::create(mm, 2);
+        ids->add(ostrel_base::EntityRef::create(mm, *groupId));
+        ids->add(ostrel_base::EntityRef::create(mm, *moduleId));
+        auto* cmd = ModelEditCommand::create1117(mm, openSession->getEntityId(), ostrel_model::CadmoDomain::kHubEid,
+                                                 *groupId, refNum);
+        cmd->setModelObject(g);
+        cmd->setArgObject(ids);
+        cmd->setIndex(2);
+        cmd->setFlags(Session::kParkDeleted);
+        dispatcher->handleParkedDelete(cmd);
+    };
+    auto asked = [&](uint32_t flag, uint64_t refNum) {
+        auto* cmd = ModelEditCommand::create1117(mm, ostrel_model::CadmoDomain::kHubEid, EntityId{},
+                                                 openSession->getEntityId(), refNum);
+        cmd->setFlags(flag);
+        dispatcher->handleParkedDelete(cmd);
+    };
+    EntityId groupId, moduleId;
+    park(5, &groupId, &moduleId);
+    EXPECT_EQ(1u, dispatcher->numParkedDeletes());
+    EXPECT_TRUE(taken1022().empty()) << "kept, not sent";
+
+    asked(Session::kRestoreParked, 5);
+    ModelEditCommand* sent = only1022();
+    ASSERT_NE(nullptr, sent);
+    auto* got = dynamic_cast<Group*>(sent->getCreateArg());
+    ASSERT_NE(nullptr, got);
+    EXPECT_EQ(groupId.id, got->getEntityId().id);
+    EXPECT_EQ(moduleId.id, got->getModuleAt(0)->getEntityId().id);
+    EXPECT_EQ(2, sent->getIndex());
+    EXPECT_TRUE(sent->getFlags() & Session::kRestoreParked) << "its place goes with it";
+    EXPECT_EQ(0u, dispatcher->numParkedDeletes()) << "given back, no longer kept";
+
+    park(6, &groupId, &moduleId);
+    asked(Session::kReleaseParked, 6);
+    EXPECT_EQ(0u, dispatcher->numParkedDeletes());
+    logs.take();
+    asked(Session::kRestoreParked, 6);
+    EXPECT_TRUE(taken1022().empty());
+    EXPECT_TRUE(userErrorLogged("could not be brought back"));
 }
 
 // --- modules ---

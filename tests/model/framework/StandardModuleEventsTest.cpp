@@ -307,7 +307,7 @@ TEST_F(StandardModuleEventsTest, EachEventCodeCallsItsOperation)
     }
 }
 
-TEST_F(StandardModuleEventsTest, AddAndRemoveAreKeptUnderTheirUndoNumberClearIsNot)
+TEST_F(StandardModuleEventsTest, AddRemoveAndClearAreKeptUnderTheirUndoNumber)
 {
     ParamChangeCommand* add = paramCommand(2004, tp::kMidiIn, 0, kRef);
     add->setUndoRefNum(17);
@@ -320,7 +320,8 @@ TEST_F(StandardModuleEventsTest, AddAndRemoveAreKeptUnderTheirUndoNumberClearIsN
     deliver(clear);
     EXPECT_EQ(add, m->getPendingCommand(17));
     EXPECT_EQ(remove, m->getPendingCommand(18));
-    EXPECT_EQ(nullptr, m->getPendingCommand(19));
+    // "None" chosen from a port menu is undone through its proxy like the others.
+    EXPECT_EQ(clear, m->getPendingCommand(19));
 }
 
 // --- proxy undo and redo ---

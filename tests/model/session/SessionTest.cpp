@@ -306,6 +306,70 @@ TEST_F(SessionTest, DeleteByCommandRemovesTheGroupAndTellsSubscribers)
     EXPECT_TRUE(spy->events.empty());
 }
 
+// A delete with a history number (the interface's undoable delete) first sends the dispatcher a
+// copy of the group under that number, at the group's place, with the ids the group and its
+// modules had (the copy's own references still name them); the copy's modules answer the proxies
+// the deleted ones kept. A delete without a number sends nothing. A module's delete (1204) does
+// the same for the module.
+TEST_F(SessionTest, AnUndoableDeleteLeavesTheDispatcherACopyUnderItsNumber)
+{
+    append("A");
+    Group* b = append("B");
+    append("C");
+    const EntityId bid = b->getEntityId();
+    ASSERT_GE(b->getNumModules(), 2u);
+    std::vector<EntityId> ids{bid};
+    for (uint32_t i = 0; i < b->getNumModules(); ++i)
+        ids.push_back(b->getModuleAt(i)->getEntityId());
+    String* proxied = String::create(mm(), "the change a proxy undoes");
+    b->getModuleAt(1)->putPendingCommand(77, proxied);
+    session->handleEvent(ModelEditCommand::create1104(mm(), EntityId{9, 0, 1, 1}, session->getEntityId(), bid, 42),
+                         nullptr, nullptr);
+
+    EXPECT_EQ((std::vector<std::string>{"A", "C"}), order());
+    auto* sent = spy->find<ModelEditCommand>(1117);
+    ASSERT_NE(nullptr, sent);
+    EXPECT_EQ(Session::kParkDeleted, sent->getFlags());
+    EXPECT_EQ(42u, sent->getValue());
+    EXPECT_EQ(1, sent->getIndex());
+    EXPECT_EQ(bid, sent->getModelId());
+    EXPECT_EQ(EntityId({1, 0, 1, 1}), sent->getTarget());
+    auto* copy = dynamic_cast<Group*>(sent->getModelObject());
+    ASSERT_NE(nullptr, copy);
+    EXPECT_STREQ("B", copy->getName()->getChars());
+    ASSERT_EQ(ids.size() - 1, copy->getNumModules());
+    auto* named = dynamic_cast<ArrayList*>(sent->getArgObject());
+    ASSERT_NE(nullptr, named);
+    ASSERT_EQ(ids.size(), named->size());
+    for (uint32_t i = 0; i < named->size(); ++i)
+        EXPECT_EQ(ids[i], dynamic_cast<EntityRef*>(named->get(i))->getEntityId()) << i;
+    EXPECT_EQ(proxied, copy->getModuleAt(1)->getPendingCommand(77));
+
+    spy->clear();
+    Group* a = session->getGroupAt(0);
+    session->handleEvent(
+        ModelEditCommand::create1104(mm(), EntityId{9, 0, 1, 1}, session->getEntityId(), a->getEntityId(), 0),
+        nullptr, nullptr);
+    EXPECT_EQ((std::vector<std::string>{"C"}), order());
+    EXPECT_EQ(nullptr, spy->find<ModelEditCommand>(1117)) << "no number, no copy";
+
+    Group* c = session->getGroupAt(0);
+    const EntityId gone = c->getModuleAt(0)->getEntityId();
+    const uint32_t modules = c->getNumModules();
+    c->handleEvent(ModelEditCommand::create1204(mm(), EntityId{9, 0, 1, 1}, c->getEntityId(), gone, 43), nullptr,
+                   nullptr);
+    EXPECT_EQ(modules - 1, c->getNumModules());
+    sent = spy->find<ModelEditCommand>(1117);
+    ASSERT_NE(nullptr, sent);
+    EXPECT_EQ(Session::kParkDeleted, sent->getFlags());
+    EXPECT_EQ(43u, sent->getValue());
+    EXPECT_EQ(0, sent->getIndex());
+    EXPECT_NE(nullptr, dynamic_cast<ostrel_model::Module*>(sent->getModelObject()));
+    named = dynamic_cast<ArrayList*>(sent->getArgObject());
+    ASSERT_TRUE(named && named->size() == 1);
+    EXPECT_EQ(gone, dynamic_cast<EntityRef*>(named->get(0))->getEntityId());
+}
+
 TEST_F(SessionTest, DeletingTheClockStackForgetsTheMasterClock)
 {
     Group* clockStack = append("Clock", Group::kClockGroup);

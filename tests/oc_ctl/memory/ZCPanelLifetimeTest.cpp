@@ -90,7 +90,7 @@ TEST_F(PanelLifetimeTest, EachCatalogueTypeIsInsertedPaintedDeletedUndoneAndDele
     // Any dialog a type brings up (a plug-in's I/O choice) and each delete's question: OK.
     DialogScript script(QStringLiteral("okButton"));
     // The undo history stays open, reading its items again whenever the history changes (each
-    // delete flushes it).
+    // delete and its undo change it).
     menuItem("editMenu", "undoHistoryItem")->trigger();
     ASSERT_TRUE(rack()->historyVisible());
     int turned = 0;
@@ -122,9 +122,17 @@ TEST_F(PanelLifetimeTest, EachCatalogueTypeIsInsertedPaintedDeletedUndoneAndDele
         ASSERT_TRUE(runUntil([&] {
             return stack->getModuleCtlrForModId(module) == nullptr && columnIds(stack) == groupIds(model);
         })) << logs.take();
-        // Undo, as the Edit menu offers it: the delete cannot be undone, so nothing comes back.
-        if (QAction* undo = menuItem("editMenu", "undoItem"); undo && undo->isEnabled()) undo->trigger();
-        // The same module deleted again by its old id, as a second request for it would.
+        // Undo, as the Edit menu offers it: the module comes back under its id with a new panel.
+        QAction* undo = menuItem("editMenu", "undoItem");
+        ASSERT_TRUE(undo && undo->isEnabled());
+        undo->trigger();
+        ASSERT_TRUE(runUntil([&] {
+            return stack->getModuleCtlrForModId(module) != nullptr && columnIds(stack) == groupIds(model);
+        })) << logs.take();
+        // Deleted again by its id, as a second request for it would; then a request for the
+        // module gone.
+        group->deleteModule(module);
+        ASSERT_TRUE(runUntil([&] { return stack->getModuleCtlrForModId(module) == nullptr; })) << logs.take();
         group->deleteModule(module);
         settle(3);
         EXPECT_EQ(stack->getModuleCtlrForModId(module), nullptr);

@@ -293,14 +293,16 @@ TEST_F(RackStartupTest, NewStackFromTheMenuThenDeleteShowsTheStackBeforeAndTheCl
     script.setAnswers({QStringLiteral("okButton")});
 
     script.whileOpen = nullptr;
+    const int32_t entries = rack->numberOfUndoItems();
     rack->confirmDeleteGroup();
     ASSERT_EQ(script.count(), 2);
     EXPECT_EQ(script.seen()[1].title, "Delete Stack");
-    EXPECT_EQ(script.seen()[1].text, "Delete Stack \"Stack 2\"? \n(This operation cannot be undone.)");
+    EXPECT_EQ(script.seen()[1].text, "Delete Stack \"Stack 2\"?");
     ASSERT_TRUE(runUntil([&] { return rack->numGroups() == 2; })) << logs.take();
     EXPECT_EQ(rack->currGroupOffset(), 1) << "the stack before the deleted one shows";
     EXPECT_EQ(tabTitles(), QStringList({"Clock", "Stack 1"}));
-    EXPECT_EQ(rack->numberOfUndoItems(), 1) << "the delete flushed the history";
+    EXPECT_EQ(rack->numberOfUndoItems(), entries + 1) << "the delete is one more entry; the history stays";
+    EXPECT_EQ(rack->currUndoItemDescription(), "Undo: Stack 2 : Delete Stack");
 
     rack->showGroupStack(0, true);
     rack->confirmDeleteGroup();
@@ -999,15 +1001,18 @@ TEST_F(RackStartupTest, APanelMovesByDragAndGoesThroughTheConfirmationAndTheTabs
     rack->groupCtlrAtIndex(0)->updateLayout(false);
     EXPECT_EQ(rack->groupCtlrAtIndex(0)->shownTab(), 0);
 
-    // Delete through the confirmation: the question, then the history holds only its start.
+    // Delete through the confirmation: the question, then one more history entry, the ones
+    // before it kept.
     rack->registerUndoableCommandWithPlaceholder(QStringLiteral("Edit"), groupCtlr);
-    ASSERT_GT(rack->numberOfUndoItems(), 1);
+    const int32_t entries = rack->numberOfUndoItems();
+    ASSERT_GT(entries, 1);
     DialogScript script(QStringLiteral("okButton"));
+    const QString name = stack->moduleCtlrAt(m + 1)->moduleName();
     EXPECT_TRUE(groupCtlr->confirmDeleteModule(stack->moduleCtlrAt(m + 1)));
     ASSERT_EQ(script.count(), 1);
     EXPECT_EQ(script.seen()[0].title, "Delete Module");
-    EXPECT_TRUE(script.seen()[0].text.contains("(This operation cannot be undone.)")) << script.seen()[0].text.toStdString();
-    EXPECT_EQ(rack->numberOfUndoItems(), 1);
+    EXPECT_EQ(script.seen()[0].text, QStringLiteral("Delete Module \"%1\"?").arg(name));
+    EXPECT_EQ(rack->numberOfUndoItems(), entries + 1);
     ASSERT_TRUE(runUntil([&] { return stack->getModuleCtlrForModId(monoEid) == nullptr; })) << logs.take();
     EXPECT_EQ(stack->numModuleCtlrs(), before);
     EXPECT_EQ(columnIds(), modelIds());

@@ -11,6 +11,8 @@
 #include "base/String.h"
 #include "engine/Bootstrap.h"
 #include "engine/audio/AppEngine.h"
+#include "model/framework/ModuleMeta.h"
+#include "model/framework/ParamMeta.h"
 #include "model/framework/StandardModule.h"
 #include "model/session/Group.h"
 #include "model/session/Session.h"
@@ -26,6 +28,7 @@
 #include "oc_ctl/windows/ZCRackCtlr.h"
 #include "oc_ctl/windows/ZCSessionCtlr.h"
 #include "oc_ctl/windows/ZCStackCtlr.h"
+#include "oc_ctl/windows/ZCTransportCtlr.h"
 #include "oc_ctl/windows/ZMUndoItem.h"
 #include "plat/AudioDeviceLister.h"
 #include "plat/Paths.h"
@@ -42,6 +45,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
@@ -63,8 +67,9 @@ using ostrel_oc_ctl::ZCRackCtlr;
 using ostrel_oc_ctl::ZCSessionCtlr;
 
 class RackUndoTest : public ::testing::Test {
-protected:
+public:
     static constexpr uint32_t kPitchParam = 21;
+    static constexpr uint32_t kPitchParamId = kPitchParam;
     static constexpr uint32_t kGateAdjustParam = 31;
     static constexpr uint32_t kClockDivParam = 19;
 
@@ -214,6 +219,15 @@ QImage saveShotsAtBothScales(QWidget* widget, const QString& name)
     return one;
 }
 
+int brightestIn(const QImage& image, const QRect& area)
+{
+    int brightest = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (image.rect().contains(x, y)) brightest = std::max(brightest, qGray(image.pixel(x, y)));
+    return brightest;
+}
+
 std::string paramText(ostrel_model::StandardModule* module, uint32_t paramId, uint32_t index)
 {
     if (!module) return "no module";
@@ -316,6 +330,17 @@ TEST_F(RackUndoTest, AStackOutputsMidiPortChoiceIsUndoneAndRedone)
         "a MIDI bus chosen for the stack's output",
         [&] { out->viewChangedObjectValue(midi->tag(), 0, bus->objectValue(), 1, 0); },
         [&] { return paramText(module, ostrel_oc_ctl::ZCGroupOutCtlr::kParamMidiDestPort, 0); }, "Port Ref");
+    // "None" takes the bus away; its undo connects the bus again.
+    const ostrel_views::ZVMenuItem* none = nullptr;
+    for (int32_t i = 0; i < midi->getZVMenu()->numItems() && !none; ++i)
+        if (const ostrel_views::ZVMenuItem* item = midi->getZVMenu()->itemAtIndex(i);
+            item && item->title() == QStringLiteral("None"))
+            none = item;
+    ASSERT_NE(none, nullptr) << "the MIDI output menu offers None";
+    roundTrip(
+        "None chosen for the stack's output",
+        [&] { out->viewChangedObjectValue(midi->tag(), 0, none->objectValue(), 1, 0); },
+        [&] { return paramText(module, ostrel_oc_ctl::ZCGroupOutCtlr::kParamMidiDestPort, 0); }, "Clear Port Ref");
 }
 
 TEST_F(RackUndoTest, AModuleMovedInItsStackGoesBackAndAgain)
@@ -375,6 +400,239 @@ TEST_F(RackUndoTest, AnInsertedModuleAndANewStackAreDeletedByUndoAndMadeAgainByR
         },
         stacksText, "New Stack");
     EXPECT_TRUE(runUntil([&] { return rack->numGroups() == int32_t(model->getNumGroups()); })) << logs.take();
+}
+
+// What the engine holds of each stack, in order: name, then each module's id, type and every
+// parameter's first value (a MonoNote's fourth pitch step too). Ids are part of it: a stack or
+// module that comes back under its old ids keeps the history's entries and the other stacks'
+// references to it valid.
+std::string stacksState(ostrel_model::Session* model)
+{
+    std::string text;
+    for (uint32_t g = 0; g < model->getNumGroups(); ++g) {
+        ostrel_model::Group* group = model->getGroupAt(g);
+        auto* name = dynamic_cast<ostrel_base::String*>(group->getName());
+        text += "[" + std::string(name ? name->getChars() : "") + " " + std::to_string(group->getEntityId().id);
+        for (uint32_t i = 0; i < group->getNumModules(); ++i) {
+            auto* module = dynamic_cast<ostrel_model::StandardModule*>(group->getModuleAt(i));
+            if (!module) continue;
+            ostrel_base::String* ref = module->getRefStr();
+            text += " (" + std::to_string(module->getEntityId().id) + " " + (ref ? ref->getChars() : "");
+            if (ostrel_model::ModuleMeta* meta = module->getModuleMeta())
+                for (uint32_t p = 0; p < meta->getParamCount(); ++p)
+                    if (ostrel_model::ParamMeta* param = meta->getParamMetaAt(p))
+                        text += " " + paramText(module, param->getParamId(), 0);
+            if (ref && std::string(ref->getChars()) == "Ostl_MonoNote")
+                text += " step3 " + paramText(module, RackUndoTest::kPitchParamId, 3);
+            text += ")";
+        }
+        text += "]";
+    }
+    return text;
+}
+
+ostrel_model::StandardModule* moduleInModel(ostrel_model::Session* model, const ostrel_base::EntityId& id)
+{
+    for (uint32_t g = 0; g < model->getNumGroups(); ++g)
+        for (uint32_t i = 0; i < model->getGroupAt(g)->getNumModules(); ++i)
+            if (ostrel_model::Module* m = model->getGroupAt(g)->getModuleAt(i); m->getEntityId() == id)
+                return dynamic_cast<ostrel_model::StandardModule*>(m);
+    return nullptr;
+}
+
+// The stack on show, with a MonoNote (a step set), its output on a MIDI bus and a stack after
+// it, deleted through its confirmation: one history entry; undo puts it back at its place with
+// its name, modules, values and port references under its old ids, redo deletes it again; the
+// entries before the delete still undo on the stack that came back, and the stack plays.
+TEST_F(RackUndoTest, ADeletedStackComesBackWhereItWasWithItsModulesValuesAndConnections)
+{
+    ostrel_oc_ctl::ZCMonoNoteCtlr* panel = addMonoNote();
+    ASSERT_NE(panel, nullptr);
+    const ostrel_base::EntityId monoEid = panel->moduleEid();
+    ostrel_model::Session* model = engine()->getFirstSession();
+    ostrel_views_test::click(panel->pitchRow(), QPoint(3 * 32 + 16, 12));
+    ASSERT_TRUE(runUntil([&] { return paramText(moduleWithEid(monoEid), kPitchParam, 3) != "float 0.000000"; }))
+        << logs.take();
+    const std::string stepSet = paramText(moduleWithEid(monoEid), kPitchParam, 3);
+    auto* out = dynamic_cast<ostrel_oc_ctl::ZCGroupOutCtlr*>(stack->stackMixModule());
+    ASSERT_NE(out, nullptr);
+    const ostrel_base::EntityId outEid = out->moduleEid();
+    const std::string portBefore =
+        paramText(moduleWithEid(outEid), ostrel_oc_ctl::ZCGroupOutCtlr::kParamMidiDestPort, 0);
+    ostrel_views::ZVMenuButton* midi = out->midiOutMenu();
+    const ostrel_views::ZVMenuItem* bus = nullptr;
+    for (int32_t tag = 1; tag < 8 && !bus; ++tag)
+        if (const ostrel_views::ZVMenuItem* item = midi->getZVMenu()->itemWithTag(tag);
+            item && item->title().startsWith(QStringLiteral("MIDI Bus")))
+            bus = item;
+    ASSERT_NE(bus, nullptr);
+    out->viewChangedObjectValue(midi->tag(), 0, bus->objectValue(), 1, 0);
+    ASSERT_TRUE(runUntil([&] {
+        return paramText(moduleWithEid(outEid), ostrel_oc_ctl::ZCGroupOutCtlr::kParamMidiDestPort, 0) != portBefore;
+    })) << logs.take();
+    const std::string portSet = paramText(moduleWithEid(outEid), ostrel_oc_ctl::ZCGroupOutCtlr::kParamMidiDestPort, 0);
+    session->newNameForNewGroup(QStringLiteral("After"), rack->offsetForNewGroup(ZCRackCtlr::kNormalStack),
+                                ZCRackCtlr::kNormalStack, QStringLiteral("Standard Seq"));
+    ASSERT_TRUE(runUntil([&] { return rack->numGroups() == 3 && model->getNumGroups() == 3; })) << logs.take();
+    settle(10);
+    rack->showGroupStack(1, true);
+    const QString name = rack->groupCtlrAtIndex(1)->groupName();
+    const std::string before = stacksState(model);
+    const int32_t entries = rack->numberOfUndoItems();
+
+    {
+        DialogScript script(QStringLiteral("okButton"));
+        script.whileOpen = [](QDialog* dialog) {
+            dialog->adjustSize();
+            const QImage shot = saveShotsAtBothScales(dialog, QStringLiteral("Undo/delete-stack-confirmation"));
+            // The question is drawn light on the dark panel, in the upper half.
+            EXPECT_GT(brightestIn(shot, QRect(0, 0, shot.width(), shot.height() / 2)), 180);
+        };
+        rack->confirmDeleteGroup();
+        ASSERT_EQ(script.count(), 1);
+        EXPECT_EQ(script.seen()[0].title, "Delete Stack");
+        EXPECT_EQ(script.seen()[0].text, QStringLiteral("Delete Stack \"%1\"?").arg(name)) << "no word of undo";
+    }
+    ASSERT_TRUE(runUntil([&] { return model->getNumGroups() == 2 && rack->numGroups() == 2; })) << logs.take();
+    settle(10);
+    const std::string deleted = stacksState(model);
+    EXPECT_EQ(rack->numberOfUndoItems(), entries + 1) << "one entry, the history kept";
+    EXPECT_EQ(rack->numKeptDeletes(), 1);
+    QAction* undo = editItem("undoItem");
+    QAction* redo = editItem("redoItem");
+    ASSERT_TRUE(undo && redo);
+    EXPECT_EQ(undo->text(), QStringLiteral("Undo: %1 : Delete Stack").arg(name));
+    EXPECT_FALSE(redo->isEnabled());
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        undo->trigger();
+        ASSERT_TRUE(runUntil([&] { return stacksState(model) == before && rack->numGroups() == 3; }))
+            << "undo left " << stacksState(model) << "\nnot " << before << logs.take();
+        EXPECT_EQ(rack->groupCtlrAtIndex(1)->groupName(), name);
+        EXPECT_EQ(rack->currGroupOffset(), 1) << "the stack that came back shows";
+        ASSERT_TRUE(runUntil([&] {
+            ostrel_oc_ctl::ZCStackCtlr* shown = rack->groupCtlrAtIndex(1)->stackCtlr();
+            return shown && shown->getModuleCtlrForModId(monoEid) != nullptr;
+        })) << logs.take();
+        EXPECT_TRUE(redo->isEnabled());
+        EXPECT_EQ(redo->text(), QStringLiteral("Redo: %1 : Delete Stack").arg(name));
+        if (round == 1) break;
+        redo->trigger();
+        ASSERT_TRUE(runUntil([&] { return stacksState(model) == deleted && rack->numGroups() == 2; }))
+            << "redo left " << stacksState(model) << logs.take();
+        EXPECT_EQ(undo->text(), QStringLiteral("Undo: %1 : Delete Stack").arg(name));
+    }
+    EXPECT_EQ(rack->numberOfUndoItems(), entries + 1);
+    group = model->getGroupAt(1);
+    stack = rack->groupCtlrAtIndex(1)->stackCtlr();
+
+    // The stack plays: its MonoNote steps with the clock.
+    ostrel_oc_ctl::ZCTransportCtlr* transport = session->transportCtlr();
+    auto* mono = dynamic_cast<ostrel_module::MonoNote*>(moduleInModel(model, monoEid));
+    ASSERT_NE(mono, nullptr);
+    const uint32_t steps = mono->getStepCount();
+    transport->toggleTransport();
+    EXPECT_TRUE(runUntil([&] { return mono->getStepCount() >= steps + 4; })) << logs.take();
+    transport->toggleTransport();
+    ASSERT_TRUE(runUntil([&] { return transport->running() == 0; }));
+    settle(10);
+
+    // The edits made before the delete undo on the stack that came back: the stack after it,
+    // the output's port, the step.
+    EXPECT_TRUE(undo->text().contains(QStringLiteral("New Stack"))) << undo->text().toStdString();
+    undo->trigger();
+    ASSERT_TRUE(runUntil([&] { return model->getNumGroups() == 2; })) << logs.take();
+    EXPECT_TRUE(undo->text().contains(QStringLiteral("Port Ref"))) << undo->text().toStdString();
+    undo->trigger();
+    EXPECT_TRUE(runUntil([&] {
+        return paramText(moduleInModel(model, outEid), ostrel_oc_ctl::ZCGroupOutCtlr::kParamMidiDestPort, 0) ==
+               portBefore;
+    })) << portBefore << " " << portSet << logs.take();
+    undo->trigger();
+    EXPECT_TRUE(runUntil([&] { return paramText(moduleInModel(model, monoEid), kPitchParam, 3) == "float 0.000000"; }))
+        << stepSet << logs.take();
+}
+
+// A MonoNote that took a placeholder's place, a step set, deleted through its confirmation: one
+// entry; undo puts the MonoNote (not the placeholder) back at its place under its id with its
+// step, redo deletes it again; the step's own entry still undoes on it afterwards, and a new
+// edit that ends the redo branch lets the dispatcher's copy go.
+TEST_F(RackUndoTest, ADeletedModuleComesBackAtItsPlaceAndTheHistoryBeforeItStillWorks)
+{
+    ostrel_model::Session* model = engine()->getFirstSession();
+    auto placeholders = [&] {
+        int n = 0;
+        for (uint32_t i = 0; i < group->getNumModules(); ++i)
+            if (ostrel_base::String* ref = group->getModuleAt(i)->getRefStr())
+                n += std::string(ref->getChars()) == "Ostl_Placeholder" ? 1 : 0;
+        return n;
+    };
+    // The placeholders learn what they stand for from their modules: the MonoNote takes the
+    // sequencer slot's place.
+    ASSERT_TRUE(runUntil([&] {
+        for (int32_t i = 0; i < stack->numModuleCtlrs(); ++i)
+            if (stack->moduleCtlrAt(i)->isPlaceholderFor(QStringLiteral("Ostl_MonoNote"))) return true;
+        return false;
+    })) << logs.take();
+    const int slots = placeholders();
+    ostrel_oc_ctl::ZCMonoNoteCtlr* panel = addMonoNote();
+    ASSERT_NE(panel, nullptr);
+    const ostrel_base::EntityId monoEid = panel->moduleEid();
+    ostrel_views_test::click(panel->pitchRow(), QPoint(3 * 32 + 16, 12));
+    ASSERT_TRUE(runUntil([&] { return paramText(moduleWithEid(monoEid), kPitchParam, 3) != "float 0.000000"; }))
+        << logs.take();
+    settle(10);
+    ASSERT_EQ(placeholders(), slots - 1) << "the MonoNote took the sequencer slot's place";
+    const std::string before = stacksState(model);
+    const std::vector<ostrel_base::EntityId> order = modelOrder();
+    const int32_t entries = rack->numberOfUndoItems();
+    const QString name = panel->moduleName();
+    ostrel_oc_ctl::ZCGroupCtlr* groupCtlr = rack->groupCtlrAtIndex(1);
+    {
+        DialogScript script(QStringLiteral("okButton"));
+        script.whileOpen = [](QDialog* dialog) {
+            dialog->adjustSize();
+            const QImage shot = saveShotsAtBothScales(dialog, QStringLiteral("Undo/delete-module-confirmation"));
+            EXPECT_GT(brightestIn(shot, QRect(0, 0, shot.width(), shot.height() / 2)), 180);
+        };
+        ASSERT_TRUE(groupCtlr->confirmDeleteModule(panel));
+        ASSERT_EQ(script.count(), 1);
+        EXPECT_EQ(script.seen()[0].text, QStringLiteral("Delete Module \"%1\"?").arg(name));
+    }
+    ASSERT_TRUE(runUntil([&] { return moduleWithEid(monoEid) == nullptr && !stack->getModuleCtlrForModId(monoEid); }))
+        << logs.take();
+    settle(10);
+    const std::string deleted = stacksState(model);
+    EXPECT_EQ(rack->numberOfUndoItems(), entries + 1);
+    QAction* undo = editItem("undoItem");
+    QAction* redo = editItem("redoItem");
+    const QString title = QStringLiteral("%1 : Delete %2").arg(groupCtlr->groupName(), name);
+    EXPECT_EQ(undo->text(), QStringLiteral("Undo: ") + title);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        undo->trigger();
+        ASSERT_TRUE(runUntil([&] {
+            return stacksState(model) == before && stack->numModuleCtlrs() == int32_t(group->getNumModules());
+        })) << "undo left " << stacksState(model) << "\nnot " << before << logs.take();
+        EXPECT_EQ(modelOrder(), order) << "at its old place, under its old id";
+        ASSERT_NE(stack->getModuleCtlrForModId(monoEid), nullptr);
+        EXPECT_EQ(redo->text(), QStringLiteral("Redo: ") + title);
+        if (round == 1) break;
+        redo->trigger();
+        ASSERT_TRUE(runUntil([&] { return stacksState(model) == deleted && !stack->getModuleCtlrForModId(monoEid); }))
+            << "redo left " << stacksState(model) << logs.take();
+    }
+    ASSERT_TRUE(runUntil([&] { return stack->numModuleCtlrs() == int32_t(group->getNumModules()); }));
+    undo->trigger();
+    EXPECT_TRUE(runUntil([&] { return paramText(moduleWithEid(monoEid), kPitchParam, 3) == "float 0.000000"; }))
+        << logs.take();
+    // A new edit ends the redo branch: the kept copy goes with the delete's entry.
+    EXPECT_EQ(rack->numKeptDeletes(), 1);
+    auto* back = dynamic_cast<ostrel_oc_ctl::ZCMonoNoteCtlr*>(stack->getModuleCtlrForModId(monoEid));
+    ASSERT_NE(back, nullptr);
+    ostrel_views_test::click(back->pitchRow(), QPoint(5 * 32 + 16, 12));
+    EXPECT_TRUE(runUntil([&] { return rack->numKeptDeletes() == 0; }));
 }
 
 // Where a module moved from `from` to the slot `to` goes back to: the move back's offsets.

@@ -115,7 +115,7 @@ void ZCPlaceholderCtlr::viewChangedIndexIntValue(int32_t tag, int32_t index, int
     // A momentary button reports the press and the release: the press deletes.
     if (value == 0) return;
     ZCStackCtlr* stack = stackCtlr();
-    if (ZCGroupCtlr* group = stack ? stack->parentGroupCtlr() : nullptr) group->deleteModule(moduleEid());
+    if (ZCGroupCtlr* group = stack ? stack->parentGroupCtlr() : nullptr) group->deleteModuleUndoably(moduleEid(), moduleName());
 }
 
 } // namespace ostrel_oc_ctl
