@@ -440,6 +440,43 @@ TEST_P(GridDeviceJackTest, RegistrationFramesButtonsAndPadsAreTheDevicesOwnBytes
     }
 }
 
+// Opening a project resets a classic Launchpad once (the MK2 family has no such reset) and
+// draws rack navigation once: its mode lights and one frame, never a second copy of them.
+// Whatever comes is waited for until the output stays quiet for a whole second, so a second
+// redraw arriving late on a loaded machine is still counted.
+TEST_P(GridDeviceJackTest, OpeningAProjectDrawsTheGridOnce)
+{
+    const Device dev{GetParam()};
+    const uint8_t o = kOff;
+    Msgs reg;
+    if (dev.classic())
+        reg = {{0xB0, 0, 0}, {0xB0, 0, 1}};
+    else if (!GetParam().setupSysex.empty())
+        reg = {GetParam().setupSysex};
+    expectNext(reg + dev.modeLights(o, kYellow, o, o) + dev.darkFrame(), "registration");
+
+    ASSERT_NE(nullptr, newRenderedProject("Once", 8));
+    const Msgs frame = dev.darkFrame();
+    ASSERT_TRUE(pumpUntil([&] {
+        const Msgs all = heard();
+        return all.size() >= seen + frame.size() && Msgs(all.end() - long(frame.size()), all.end()) == frame;
+    })) << text(heard());
+    size_t last = 0;
+    ASSERT_TRUE(pumpUntil([&] {
+        const size_t now = heard().size();
+        const bool still = now == last;
+        last = now;
+        if (!still)
+            pumpUntil([] { return false; }, 1000);
+        return still;
+    }));
+    const Msgs all = heard();
+    const Msgs got(all.begin() + long(seen), all.end());
+    const Msgs reset = dev.classic() ? Msgs{{0xB0, 0, 0}, {0xB0, 0, 1}} : Msgs{};
+    EXPECT_EQ(text(reset + dev.modeLights(o, kYellow, o, o) + frame), text(got)) << logs.take();
+    EXPECT_EQ(0u, monitor.lost());
+}
+
 // 10,000 random messages from the device, the way a faulty or foreign device sends them: its
 // own notes and controllers at any velocity on any channel, any channel message, system-
 // exclusive messages, and broken ones (lone data bytes, a status byte in a data byte's place,
