@@ -20,6 +20,7 @@
 #include "event/OscEvent.h"
 #include "model/device/MidiEndpoint.h"
 #include "model/device/RemoteInterfaces.h"
+#include "model/remote/ControllerSpec.h"
 
 #include <cstring>
 
@@ -104,6 +105,27 @@ void Dispatcher::setRcsOscLearnCmd(Event* command)
 {
     log("Dispatcher.setRcsOscLearnCmd: %p\n", static_cast<void*>(command));
     ostrel_base::assignRetained(oscLearnCmd, command);
+    holdOscLearnServer(command);
+}
+
+// The dialog may learn on a port no running set-up listens on (a port typed in and not saved
+// yet): nothing would ever arrive there. The learning holds a server on its port as one more
+// client, so a server already running is shared and one opened for it ends with it. A port
+// that cannot be opened is told to the user by setupOscServer.
+void Dispatcher::holdOscLearnServer(Event* command)
+{
+    uint32_t wanted = 0;
+    if (ArrayList* list = command ? learnList(command, kLearnOscPort + 1) : nullptr)
+        if (auto* port = dynamic_cast<Integer*>(list->get(kLearnOscPort));
+            port && port->getValue() >= int32_t(ControllerSpec::kLowestOscServerPort) && port->getValue() <= 65535)
+            wanted = uint32_t(port->getValue());
+    if (wanted == oscLearnPort)
+        return;
+    if (oscLearnPort)
+        releaseOscServer(oscLearnPort, this);
+    oscLearnPort = 0;
+    if (wanted && setupOscServer(wanted, this))
+        oscLearnPort = wanted;
 }
 
 void Dispatcher::handleMidiLearn(MidiEndpoint* source, ostrel_event::MidiEvent* event)
@@ -170,6 +192,7 @@ void Dispatcher::handleOscLearn(ostrel_event::OscEvent* event)
     log("Dispatcher.setRcsOscLearnCmd: %p\n", nullptr);
     oscLearnCmd = nullptr;
     answer->release();
+    holdOscLearnServer(nullptr);
 }
 
 void Dispatcher::updateRunningCtlrSpec(Event* message)
