@@ -217,6 +217,8 @@ public:
     ostrel_base::Event* getRcsMidiLearnCmd() const { return midiLearnCmd; }
     ostrel_base::Event* getRcsOscLearnCmd() const { return oscLearnCmd; }
     void handleMidiLearn(MidiEndpoint* source, ostrel_event::MidiEvent* event);
+    // Whether the input a learn request names (a patchbay port's name) is the source `sourceName`.
+    bool learnInputIs(const char* wanted, const char* sourceName);
     void handleOscLearn(ostrel_event::OscEvent* event);
     // The OSC server of the learn request's port, held while the request waits (0: none).
     uint32_t getOscLearnPort() const { return oscLearnPort; }

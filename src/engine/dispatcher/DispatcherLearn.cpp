@@ -20,6 +20,8 @@
 #include "event/OscEvent.h"
 #include "model/device/MidiEndpoint.h"
 #include "model/device/RemoteInterfaces.h"
+#include "model/framework/PatchbaySpec.h"
+#include "model/framework/PortSpec.h"
 #include "model/remote/ControllerSpec.h"
 
 #include <cstring>
@@ -40,6 +42,8 @@ namespace {
 constexpr uint32_t kLearnMidiName = 2;
 constexpr uint32_t kLearnMidiChannel = 3;
 constexpr uint32_t kLearnOscPort = 2;
+// The patchbay's list of MIDI ports.
+constexpr uint32_t kLearnTypeMidi = 1;
 // Sent to the interface when a running controller got a new set-up.
 constexpr uint32_t kNewRemoteController = 7574;
 
@@ -128,6 +132,26 @@ void Dispatcher::holdOscLearnServer(Event* command)
         oscLearnPort = wanted;
 }
 
+// The dialog names its input as the port menus do, by the master patchbay's port: a port the
+// user renamed keeps its device, and the device is what the message came from.
+bool Dispatcher::learnInputIs(const char* wanted, const char* sourceName)
+{
+    if (!wanted || !sourceName)
+        return false;
+    if (strcmp(wanted, sourceName) == 0)
+        return true;
+    ArrayList* ports = masterPatchbaySpec ? masterPatchbaySpec->getSpecList(PatchbaySpec::kModeInput, kLearnTypeMidi)
+                                          : nullptr;
+    for (uint32_t i = 0; ports && i < ports->size(); ++i) {
+        PortSpec* port = PortSpec::quietCast(ports->get(i));
+        const char* name = port ? port->getNameCStr() : nullptr;
+        const char* device = port ? port->getDeviceNameCStr() : nullptr;
+        if (name && device && strcmp(name, wanted) == 0 && strcmp(device, sourceName) == 0)
+            return true;
+    }
+    return false;
+}
+
 void Dispatcher::handleMidiLearn(MidiEndpoint* source, ostrel_event::MidiEvent* event)
 {
     if (!midiLearnCmd || !event)
@@ -148,7 +172,7 @@ void Dispatcher::handleMidiLearn(MidiEndpoint* source, ostrel_event::MidiEvent* 
         }
         const char* sourceName = source->getNameCStr();
         log("Dispatch.handleMidiLearn, check for match on name, srcName: %s\n", sourceName ? sourceName : "(null)");
-        if (!wantedName || !sourceName || strcmp(wantedName->getChars(), sourceName) != 0)
+        if (!wantedName || !learnInputIs(wantedName->getChars(), sourceName))
             return;
         if (wantedChannel->getValue() != -1 && uint32_t(wantedChannel->getValue()) != event->getChannel())
             return;
