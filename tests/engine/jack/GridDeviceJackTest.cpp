@@ -327,10 +327,9 @@ TEST_P(GridDeviceJackTest, RegistrationFramesButtonsAndPadsAreTheDevicesOwnBytes
     expectNext(reg + dev.modeLights(o, kYellow, o, o) + dev.darkFrame(), "registration");
 
     // A project: the classic is reset again; rack navigation is drawn again (the default
-    // project's stack has no module with pad pages). The manager enters rack navigation and
-    // the engine resets every manager's navigation, each asking the dispatch for a redraw, and
-    // how those interleave with the stack's arrival depends on the threads' timing: so every
-    // message up to the quiet spell belongs to those redraws, and the last is the dark frame.
+    // project's stack has no module with pad pages). How the redraw interleaves with the
+    // stack's arrival depends on the threads' timing: so every message up to the quiet spell
+    // belongs to it, and the last is the dark frame (OpeningAProjectDrawsTheGridOnce counts it).
     ASSERT_NE(nullptr, newRenderedProject("Pads", 8));
     // The redraws may pause longer than a quiet spell on a loaded machine: the dark frame that
     // ends them is waited for, then the spell.
