@@ -453,6 +453,24 @@ TEST_P(GridDeviceJackTest, OpeningAProjectDrawsTheGridOnce)
     else if (!GetParam().setupSysex.empty())
         reg = {GetParam().setupSysex};
     expectNext(reg + dev.modeLights(o, kYellow, o, o) + dev.darkFrame(), "registration");
+    // Until the output stays quiet for a whole second.
+    auto settled = [&] {
+        size_t last = 0;
+        return pumpUntil([&] {
+            const size_t now = heard().size();
+            const bool still = now == last;
+            last = now;
+            if (!still)
+                pumpUntil([] { return false; }, 1000);
+            return still;
+        });
+    };
+    // Freewheeling, the reader runs in every cycle the application writes in: on a loaded
+    // machine in real time it would miss some of what was sent. Whatever the switch brings
+    // passes before the project.
+    freewheelServer();
+    ASSERT_TRUE(settled());
+    seen = heard().size();
 
     ASSERT_NE(nullptr, newRenderedProject("Once", 8));
     const Msgs frame = dev.darkFrame();
@@ -460,15 +478,7 @@ TEST_P(GridDeviceJackTest, OpeningAProjectDrawsTheGridOnce)
         const Msgs all = heard();
         return all.size() >= seen + frame.size() && Msgs(all.end() - long(frame.size()), all.end()) == frame;
     })) << text(heard());
-    size_t last = 0;
-    ASSERT_TRUE(pumpUntil([&] {
-        const size_t now = heard().size();
-        const bool still = now == last;
-        last = now;
-        if (!still)
-            pumpUntil([] { return false; }, 1000);
-        return still;
-    }));
+    ASSERT_TRUE(settled());
     const Msgs all = heard();
     const Msgs got(all.begin() + long(seen), all.end());
     const Msgs reset = dev.classic() ? Msgs{{0xB0, 0, 0}, {0xB0, 0, 1}} : Msgs{};

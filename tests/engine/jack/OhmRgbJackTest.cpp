@@ -206,10 +206,12 @@ protected:
 
 TEST_F(OhmRgbJackTest, GridFunctionButtonsAndColourEventsWriteTheOneLedMessage)
 {
-    // Registration draws the dark grid; opening a project draws rack navigation once more (the
-    // stack has no module with grid pages: dark again), and only that: no second copy, and
-    // never the Launchpad's reset controller (B0 00 xx), which an Ohm does not know. After the
-    // project the output must stay quiet for a whole second, so a late redraw is still counted.
+    // Registration draws the dark grid (in real time at the start: on a loaded machine the
+    // reader may miss cycles of it, so only its kind is checked); opening a project, with the
+    // server freewheeling so the reader hears every cycle, draws rack navigation once more
+    // (the stack has no module with grid pages: dark again), and only that: no second copy,
+    // and never the Launchpad's reset controller (B0 00 xx), which an Ohm does not know. The
+    // output must stay quiet for a whole second, so a late redraw is still counted.
     ASSERT_TRUE(quiet());
     auto settled = [&] {
         return pumpUntil([&] {
@@ -218,8 +220,12 @@ TEST_F(OhmRgbJackTest, GridFunctionButtonsAndColourEventsWriteTheOneLedMessage)
             return heard().size() == before;
         });
     };
+    const ostrel_test::PeerResult on = ostrel_test::runJackPeer({"jack_freewheel", "y"});
+    ASSERT_EQ(0, on.exitStatus) << on.output;
+    freewheeling = true;
     ASSERT_TRUE(settled());
-    EXPECT_EQ(text({ledMessage({})}), text(heard())) << "registration";
+    for (const Msg& m : heard())
+        EXPECT_EQ(text({ledMessage({})}), text({m})) << "registration";
     seen = heard().size();
     ASSERT_NE(nullptr, newRenderedProject("Ohm", 8));
     ASSERT_TRUE(pumpUntil([&] { return heard().size() > seen; })) << logs.take();
@@ -228,10 +234,6 @@ TEST_F(OhmRgbJackTest, GridFunctionButtonsAndColourEventsWriteTheOneLedMessage)
         const Msgs all = heard();
         EXPECT_EQ(text({ledMessage({})}), text(Msgs(all.begin() + long(seen), all.end()))) << "a project";
     }
-    const ostrel_test::PeerResult on = ostrel_test::runJackPeer({"jack_freewheel", "y"});
-    ASSERT_EQ(0, on.exitStatus) << on.output;
-    freewheeling = true;
-    quiet();
     seen = heard().size();
 
     // Function buttons at velocity 0 do nothing.

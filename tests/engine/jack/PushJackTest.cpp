@@ -239,11 +239,15 @@ TEST_F(PushJackTest, ReleasingFiftyNineWritesFourDisplayLinesAfterItsWaitWhileOt
 
 // Opening a project draws each Push once: rack navigation's lights, four display lines and
 // the pads, no message of it twice, and never the Launchpad's reset controller (B0 00 xx),
-// which a Push does not know. The registration's drawing is let pass first; after the project
+// which a Push does not know. The registration's drawing (and whatever the switch to
+// freewheeling brings) is let pass first; after the project
 // the output must stay quiet for a whole second, so a late second redraw is still counted.
 TEST_F(PushJackTest, OpeningAProjectDrawsEachPushOnceWithItsOwnMessages)
 {
     ASSERT_TRUE(quiet());
+    // Freewheeling, the readers run in every cycle the application writes in (in real time a
+    // loaded machine makes them miss some).
+    freewheelServer();
     ASSERT_TRUE(pumpUntil([&] {
         const size_t before = monitorA.count() + monitorB.count();
         pumpUntil([] { return false; }, 1000);
