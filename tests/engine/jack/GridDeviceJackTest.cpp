@@ -447,12 +447,9 @@ TEST_P(GridDeviceJackTest, OpeningAProjectDrawsTheGridOnce)
 {
     const Device dev{GetParam()};
     const uint8_t o = kOff;
-    Msgs reg;
-    if (dev.classic())
-        reg = {{0xB0, 0, 0}, {0xB0, 0, 1}};
-    else if (!GetParam().setupSysex.empty())
-        reg = {GetParam().setupSysex};
-    expectNext(reg + dev.modeLights(o, kYellow, o, o) + dev.darkFrame(), "registration");
+    // The registration draws in real time at the start (the test above compares its bytes):
+    // here it only has to have begun; the quiet second below lets the rest of it pass.
+    ASSERT_TRUE(pumpUntil([&] { return !heard().empty(); })) << logs.take();
     // Until the output stays quiet for a whole second.
     auto settled = [&] {
         size_t last = 0;
