@@ -218,8 +218,15 @@ public:
     ostrel_base::Event* getRcsMidiLearnCmd() const { return midiLearnCmd; }
     ostrel_base::Event* getRcsOscLearnCmd() const { return oscLearnCmd; }
     void handleMidiLearn(MidiEndpoint* source, ostrel_event::MidiEvent* event);
+    // Whether the input a learn request names (a patchbay port's name) is the source `sourceName`.
+    bool learnInputIs(const char* wanted, const char* sourceName);
     void handleOscLearn(ostrel_event::OscEvent* event);
+    // The OSC server of the learn request's port, held while the request waits (0: none).
+    uint32_t getOscLearnPort() const { return oscLearnPort; }
     void updateRunningCtlrSpec(ostrel_base::Event* message);
+    // Opens (or joins) the OSC server of `command`'s port for the learning and lets go of the
+    // one an earlier request held; null lets go only.
+    void holdOscLearnServer(ostrel_base::Event* command);
 
     // --- the master patchbay set-up ---
     PatchbaySpec* getMasterPatchbaySpecHeld() const { return masterPatchbaySpec; }
@@ -826,6 +833,8 @@ private:
     ostrel_base::ArrayList* midiScratch = nullptr;
     ostrel_base::Event* midiLearnCmd = nullptr;
     ostrel_base::Event* oscLearnCmd = nullptr;
+    // The port whose OSC server the pending OSC learn holds (0: none).
+    uint32_t oscLearnPort = 0;
     ostrel_base::HashMap* midiSources = nullptr;
     ostrel_base::HashMap* midiDestinations = nullptr;
     ostrel_base::HashMap* virtualInputs = nullptr;

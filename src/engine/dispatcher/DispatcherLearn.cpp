@@ -20,6 +20,9 @@
 #include "event/OscEvent.h"
 #include "model/device/MidiEndpoint.h"
 #include "model/device/RemoteInterfaces.h"
+#include "model/framework/PatchbaySpec.h"
+#include "model/framework/PortSpec.h"
+#include "model/remote/ControllerSpec.h"
 
 #include <cstring>
 
@@ -39,6 +42,8 @@ namespace {
 constexpr uint32_t kLearnMidiName = 2;
 constexpr uint32_t kLearnMidiChannel = 3;
 constexpr uint32_t kLearnOscPort = 2;
+// The patchbay's list of MIDI ports.
+constexpr uint32_t kLearnTypeMidi = 1;
 // Sent to the interface when a running controller got a new set-up.
 constexpr uint32_t kNewRemoteController = 7574;
 
@@ -104,6 +109,47 @@ void Dispatcher::setRcsOscLearnCmd(Event* command)
 {
     log("Dispatcher.setRcsOscLearnCmd: %p\n", static_cast<void*>(command));
     ostrel_base::assignRetained(oscLearnCmd, command);
+    holdOscLearnServer(command);
+}
+
+// The dialog may learn on a port no running set-up listens on (a port typed in and not saved
+// yet): nothing would ever arrive there. The learning holds a server on its port as one more
+// client, so a server already running is shared and one opened for it ends with it. A port
+// that cannot be opened is told to the user by setupOscServer.
+void Dispatcher::holdOscLearnServer(Event* command)
+{
+    uint32_t wanted = 0;
+    if (ArrayList* list = command ? learnList(command, kLearnOscPort + 1) : nullptr)
+        if (auto* port = dynamic_cast<Integer*>(list->get(kLearnOscPort));
+            port && port->getValue() >= int32_t(ControllerSpec::kLowestOscServerPort) && port->getValue() <= 65535)
+            wanted = uint32_t(port->getValue());
+    if (wanted == oscLearnPort)
+        return;
+    if (oscLearnPort)
+        releaseOscServer(oscLearnPort, this);
+    oscLearnPort = 0;
+    if (wanted && setupOscServer(wanted, this))
+        oscLearnPort = wanted;
+}
+
+// The dialog names its input as the port menus do, by the master patchbay's port: a port the
+// user renamed keeps its device, and the device is what the message came from.
+bool Dispatcher::learnInputIs(const char* wanted, const char* sourceName)
+{
+    if (!wanted || !sourceName)
+        return false;
+    if (strcmp(wanted, sourceName) == 0)
+        return true;
+    ArrayList* ports = masterPatchbaySpec ? masterPatchbaySpec->getSpecList(PatchbaySpec::kModeInput, kLearnTypeMidi)
+                                          : nullptr;
+    for (uint32_t i = 0; ports && i < ports->size(); ++i) {
+        PortSpec* port = PortSpec::quietCast(ports->get(i));
+        const char* name = port ? port->getNameCStr() : nullptr;
+        const char* device = port ? port->getDeviceNameCStr() : nullptr;
+        if (name && device && strcmp(name, wanted) == 0 && strcmp(device, sourceName) == 0)
+            return true;
+    }
+    return false;
 }
 
 void Dispatcher::handleMidiLearn(MidiEndpoint* source, ostrel_event::MidiEvent* event)
@@ -126,7 +172,7 @@ void Dispatcher::handleMidiLearn(MidiEndpoint* source, ostrel_event::MidiEvent* 
         }
         const char* sourceName = source->getNameCStr();
         log("Dispatch.handleMidiLearn, check for match on name, srcName: %s\n", sourceName ? sourceName : "(null)");
-        if (!wantedName || !sourceName || strcmp(wantedName->getChars(), sourceName) != 0)
+        if (!wantedName || !learnInputIs(wantedName->getChars(), sourceName))
             return;
         if (wantedChannel->getValue() != -1 && uint32_t(wantedChannel->getValue()) != event->getChannel())
             return;
@@ -170,6 +216,7 @@ void Dispatcher::handleOscLearn(ostrel_event::OscEvent* event)
     log("Dispatcher.setRcsOscLearnCmd: %p\n", nullptr);
     oscLearnCmd = nullptr;
     answer->release();
+    holdOscLearnServer(nullptr);
 }
 
 void Dispatcher::updateRunningCtlrSpec(Event* message)

@@ -82,6 +82,7 @@ void Dispatcher::shutdownOscServer(uint32_t port)
 void Dispatcher::shutdownAllOscServers()
 {
     log("Dispatcher.shutdownAllOscServers\n");
+    oscLearnPort = 0;
     if (!oscServers)
         return;
     ArrayList* ports = oscServers->keys();

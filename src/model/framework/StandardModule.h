@@ -1081,7 +1081,19 @@ private:
     PendingHint& pendingHintFor(uint32_t paramId, uint32_t index);
     void notePendingAt(uint32_t paramId, uint32_t index, uint32_t array, uint32_t at);
     void dropPendingEntries(uint32_t paramId);
-    void reflectChanges(EngineContext* context, ostrel_base::ParamValueArray* array, bool midi);
+    // Reflects the entries of `array` from entry `first` on.
+    void reflectChanges(EngineContext* context, ostrel_base::ParamValueArray* array, uint32_t first, bool midi);
+    // The entries before array `array`'s entry `at`, counted over the whole pending list.
+    uint32_t pendingOrdinal(uint32_t array, uint32_t at);
+    // The first entry of array `array` that remote pages and reflections have not seen.
+    uint32_t firstUnofferedIn(uint32_t array);
+    // An entry already offered to remote pages and reflections is removed (true) so that its
+    // new value is appended and offered again.
+    bool takeBackOffered(uint32_t array, uint32_t at);
+    // Whether an active remote page or a MIDI or OSC assignment follows the module's values.
+    bool followedByControllers();
+    // Gives remote pages and reflections every entry they have not seen yet.
+    void offerPendingChanges();
     void sendClockCommand(uint32_t type);
 
     ModuleMeta* moduleMeta = nullptr;
@@ -1098,6 +1110,9 @@ private:
     ostrel_base::HashMap* paramDetailMap = nullptr;
     ostrel_base::HashMap* midiAssignMap = nullptr;
     ostrel_base::ArrayList* pendingChanges = nullptr;
+    // How many entries at the head of pendingChanges remote pages and reflections have been
+    // given: kept while no panel subscribes, so each change reaches them once.
+    uint32_t offeredEntries = 0;
     PendingHint pendingHints[kPendingHints] = {};
     uint32_t pendingBatchSize = 1;
     uint32_t needsConn = 1;

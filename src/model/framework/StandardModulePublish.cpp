@@ -18,7 +18,9 @@
 #include "event/OscEvent.h"
 #include "event/PropertyChangedMessage.h"
 #include "model/device/EngineContext.h"
+#include "model/device/RemoteManager.h"
 #include "model/framework/ModuleMeta.h"
+#include "model/framework/ModuleRemoteInfo.h"
 #include "model/framework/ParamDetail.h"
 #include "model/framework/ParamMeta.h"
 #include "model/framework/Preset.h"
@@ -76,6 +78,8 @@ void StandardModule::dropPendingEntries(uint32_t paramId)
             at -= kEntryValues;
             if (entryId(array, at) != paramId)
                 continue;
+            if (offeredEntries > 0 && pendingOrdinal(a, at) < offeredEntries)
+                --offeredEntries;
             for (uint32_t k = 0; k < kEntryValues; ++k)
                 array->removeAt(at);
         }
@@ -100,6 +104,32 @@ void StandardModule::notePendingAt(uint32_t paramId, uint32_t index, uint32_t ar
     hint.valid = true;
 }
 
+uint32_t StandardModule::pendingOrdinal(uint32_t array, uint32_t at)
+{
+    uint32_t entries = 0;
+    for (uint32_t a = 0; a < array && a < pendingChanges->size(); ++a)
+        if (auto* earlier = static_cast<ParamValueArray*>(pendingChanges->get(a)))
+            entries += earlier->getCount() / kEntryValues;
+    return entries + at / kEntryValues;
+}
+
+bool StandardModule::takeBackOffered(uint32_t array, uint32_t at)
+{
+    // Remote pages and reflections have seen the entry already: a new value for it must be
+    // offered to them again, so it leaves its place and is appended afresh. The list stays
+    // one entry per (id, index), and a later panel still gets every value in the order the
+    // changes came.
+    if (offeredEntries == 0 || pendingOrdinal(array, at) >= offeredEntries)
+        return false;
+    auto* values = static_cast<ParamValueArray*>(pendingChanges->get(array));
+    for (uint32_t k = 0; k < kEntryValues; ++k)
+        values->removeAt(at);
+    if (values->getCount() == 0)
+        pendingChanges->removeAt(array);
+    --offeredEntries;
+    return true;
+}
+
 inline bool StandardModule::replaceAtHint(uint32_t paramId, uint32_t index, const ParamValue& value, uint64_t source)
 {
     // The common case: the entry queued for (id, index) is where it was last seen. Publication
@@ -112,6 +142,8 @@ inline bool StandardModule::replaceAtHint(uint32_t paramId, uint32_t index, cons
     auto* array = static_cast<ParamValueArray*>(pendingChanges->ArrayList::get(hint.array));
     if (!array || hint.at + kEntryValues > array->getCount() || entryId(array, hint.at) != paramId ||
         entryId(array, hint.at + 1) != index)
+        return false;
+    if (takeBackOffered(hint.array, hint.at))
         return false;
     array->setValue(hint.at + 2, value);
     array->setValue(hint.at + 3, ParamValue::fromInt(int32_t(uint32_t(source))));
@@ -133,6 +165,8 @@ bool StandardModule::replacePending(uint32_t paramId, uint32_t index, const Para
         for (uint32_t at = 0; at + kEntryValues <= count; at += kEntryValues) {
             if (entryId(array, at) != paramId || entryId(array, at + 1) != index)
                 continue;
+            if (takeBackOffered(a, at))
+                return false;
             array->setValue(at + 2, value);
             array->setValue(at + 3, sourceValue);
             notePendingAt(paramId, index, a, at);
@@ -230,10 +264,10 @@ ParamDetail* StandardModule::findParamDetail(uint32_t paramId, uint32_t index)
     return dynamic_cast<ParamDetail*>(entry);
 }
 
-void StandardModule::reflectChanges(EngineContext* context, ParamValueArray* array, bool midi)
+void StandardModule::reflectChanges(EngineContext* context, ParamValueArray* array, uint32_t first, bool midi)
 {
     const uint32_t count = array->getCount();
-    for (uint32_t at = 0; at + kEntryValues <= count; at += kEntryValues) {
+    for (uint32_t at = first * kEntryValues; at + kEntryValues <= count; at += kEntryValues) {
         const uint32_t paramId = entryId(array, at);
         const uint32_t index = entryId(array, at + 1);
         ParamDetail* detail = findParamDetail(paramId, index);
@@ -260,6 +294,42 @@ void StandardModule::reflectChanges(EngineContext* context, ParamValueArray* arr
     }
 }
 
+uint32_t StandardModule::firstUnofferedIn(uint32_t array)
+{
+    const uint32_t before = pendingOrdinal(array, 0);
+    return offeredEntries > before ? offeredEntries - before : 0;
+}
+
+bool StandardModule::followedByControllers()
+{
+    if (paramDetailMap && paramDetailMap->size() > 0)
+        return true;
+    for (uint32_t r = 0; remoteInfos && r < remoteInfos->size(); ++r) {
+        auto* info = static_cast<ModuleRemoteInfo*>(remoteInfos->get(r));
+        RemoteManager* manager = info ? info->getRemoteManager() : nullptr;
+        if (manager && info->isActive() && manager->acceptsUpdates())
+            return true;
+    }
+    return false;
+}
+
+void StandardModule::offerPendingChanges()
+{
+    const uint32_t arrays = pendingChanges->size();
+    // Knob boxes and grids showing the module follow the same changes.
+    updatePendingRemotes();
+    if (engineContext) {
+        if (engineContext->getReflectLearnedCc())
+            for (uint32_t a = 0; a < arrays; ++a)
+                if (auto* array = static_cast<ParamValueArray*>(pendingChanges->get(a)))
+                    reflectChanges(engineContext, array, firstUnofferedIn(a), true);
+        for (uint32_t a = 0; a < arrays; ++a)
+            if (auto* array = static_cast<ParamValueArray*>(pendingChanges->get(a)))
+                reflectChanges(engineContext, array, firstUnofferedIn(a), false);
+    }
+    offeredEntries = pendingOrdinal(arrays, 0);
+}
+
 void StandardModule::sendPendingParamChanges()
 {
     changesPending = 0;
@@ -268,24 +338,17 @@ void StandardModule::sendPendingParamChanges()
     ParamValueArray* first = static_cast<ParamValueArray*>(pendingChanges->get(0));
     if (!first || first->getCount() == 0)
         return;
+    // Control surfaces and learnt controllers follow the module whether or not a panel shows
+    // it: they are subscribers of their own, each change offered to them once.
+    if (followedByControllers())
+        offerPendingChanges();
     ostrel_base::Domain* domain = getDomain();
-    // Nobody is looking: the changes wait for the first tick after a panel subscribes.
+    // No panel is looking: the changes wait for the first tick after one subscribes.
     if (!domain || domain->countPropertySubscribers(getEntityId(), kPropParamChanges) == 0)
         return;
     if (pendingChanges->size() >= kManyPendingArrays)
         log(".. modName: %s\n", getName() ? getName()->getChars() : "");
     const uint32_t arrays = pendingChanges->size();
-    // Knob boxes and grids showing the module follow the same changes.
-    updatePendingRemotes();
-    if (engineContext) {
-        if (engineContext->getReflectLearnedCc())
-            for (uint32_t a = 0; a < arrays; ++a)
-                if (auto* array = static_cast<ParamValueArray*>(pendingChanges->get(a)))
-                    reflectChanges(engineContext, array, true);
-        for (uint32_t a = 0; a < arrays; ++a)
-            if (auto* array = static_cast<ParamValueArray*>(pendingChanges->get(a)))
-                reflectChanges(engineContext, array, false);
-    }
     pendingBatchSize = 0;
     for (uint32_t a = 0; a < arrays; ++a) {
         auto* array = static_cast<ParamValueArray*>(pendingChanges->get(a));
@@ -295,6 +358,7 @@ void StandardModule::sendPendingParamChanges()
         domain->notifyPropertyChanged(getEntityId(), kPropParamChanges, nullptr, array);
     }
     pendingChanges->removeAll();
+    offeredEntries = 0;
 }
 
 // --- ranges ---

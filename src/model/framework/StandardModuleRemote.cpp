@@ -301,9 +301,11 @@ void StandardModule::updatePendingRemotes()
         if (!manager || !info->isActive() || !manager->acceptsUpdates())
             continue;
         const bool grid = manager->isGridSurface() != 0;
+        // Entries offered at an earlier tick (kept for a panel not open yet) were shown already.
         for (uint32_t a = 0; a < pendingChanges->size(); ++a) {
             auto* array = static_cast<ostrel_base::ParamValueArray*>(pendingChanges->get(a));
-            for (uint32_t at = 0; array && at + kEntryValues <= array->getCount(); at += kEntryValues) {
+            for (uint32_t at = firstUnofferedIn(a) * kEntryValues; array && at + kEntryValues <= array->getCount();
+                 at += kEntryValues) {
                 const uint32_t paramId = uint32_t(array->getValue(at).getInt());
                 const uint32_t index = uint32_t(array->getValue(at + 1).getInt());
                 const ParamValue value = array->getValue(at + 2);

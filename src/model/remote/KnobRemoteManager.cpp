@@ -5,10 +5,12 @@
 #include "base/ParamValueArray.h"
 #include "base/StandardEvents.h"
 #include "base/String.h"
+#include "event/MidiEvent.h"
 #include "event/OscEvent.h"
 #include "event/PropertyCommand.h"
 #include "model/device/CadmoDomain.h"
 #include "model/framework/Module.h"
+#include "model/remote/EventMeta.h"
 #include "model/remote/IpPortAddr.h"
 #include "model/remote/KnobControllerSpec.h"
 #include "model/remote/KnobRemoteDispatch.h"
@@ -16,12 +18,14 @@
 #include "model/session/Group.h"
 #include "model/session/Session.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 namespace ostrel_model {
 
 using namespace ostrel_base;
+using ostrel_event::MidiEvent;
 using ostrel_event::OscEvent;
 using KD = KnobRemoteDispatch;
 
@@ -427,7 +431,11 @@ void KnobRemoteManager::sendOscFeedback()
 void KnobRemoteManager::updateKnob(uint32_t knob, const ParamValue& value, uint32_t valueKind, float position)
 {
     log("KnobRemoteMgr.updateKnob, ki: %d val: %d\n", int(knob), int(value.asInt()));
-    if (!isOscBox() || !navOscAddr)
+    if (!isOscBox()) {
+        sendKnobPosition(knob, position);
+        return;
+    }
+    if (!navOscAddr)
         return;
     char text[32];
     char address[32];
@@ -439,6 +447,22 @@ void KnobRemoteManager::updateKnob(uint32_t knob, const ParamValue& value, uint3
     sendText(address, text);
     std::snprintf(address, sizeof address, "/1/fader%d", int(knob + 1));
     sendFloat(address, position);
+}
+
+void KnobRemoteManager::sendKnobPosition(uint32_t knob, float position)
+{
+    // A MIDI box's knob shows a value changed elsewhere as the box reads it: its own
+    // controller, on its own channel, with the value's place in the parameter's range (a box
+    // with motor faders or LED rings follows; others ignore it).
+    auto* spec = dynamic_cast<KnobControllerSpec*>(controllerSpec);
+    auto* meta = spec ? dynamic_cast<MidiEventMeta*>(spec->getParamKnobMeta(knob)) : nullptr;
+    if (!meta || meta->getEventType() != MidiEvent::kControlChange || meta->getNumber() < 0 || meta->getNumber() > 127)
+        return;
+    // The set-up names channels 1..16 and 0 for any: "any" answers on the first.
+    const int32_t channel = meta->getChannel();
+    const uint32_t channelIndex = channel >= 1 && channel <= 16 ? uint32_t(channel - 1) : 0;
+    queueMidi(MidiEvent::createControlChange(MM(), channelIndex, uint32_t(meta->getNumber()),
+                                             std::clamp(position, 0.0f, 1.0f)));
 }
 
 } // namespace ostrel_model

@@ -52,6 +52,8 @@ public:
     void pageChanged(uint32_t pageIndex) override;
     void sectionChanged(uint32_t sectionIndex) override;
     void updateKnob(uint32_t knob, const ostrel_base::ParamValue& value, uint32_t valueKind, float position) override;
+    // A MIDI box: knob `knob`'s controller with `position` (0 to 1) to the box's output.
+    void sendKnobPosition(uint32_t knob, float position);
 
     // --- knob box operations ---
     virtual void sendOscFeedback();

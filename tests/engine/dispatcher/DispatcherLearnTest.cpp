@@ -5,6 +5,10 @@
 #include "engine/dispatcher/DispatcherMidiFixture.h"
 
 #include "event/OscEvent.h"
+#include "model/framework/PatchbaySpec.h"
+#include "model/framework/PortSpec.h"
+
+#include <string>
 
 namespace ostrel_engine_test {
 
@@ -117,6 +121,47 @@ TEST_F(DispatcherLearnTest, MatchingTable)
     dispatcher->setRcsMidiLearnCmd(nullptr);
     play("sys:keys", {0x90, 60, 100});
     EXPECT_GT(surface->midiCount, 0u) << "without a pending learn the surfaces hear the input again";
+}
+
+// The dialog names the input as the port menus show it: after the patchbay window renamed the
+// keyboard's port, the learn request carries the new name, and the keyboard still answers it;
+// a port renamed to another device's name does not make that device answer.
+TEST_F(DispatcherLearnTest, ARenamedPatchbayPortStillAnswersForItsDevice)
+{
+    ostrel_model::PatchbaySpec* edited = dispatcher->getMasterPatchbaySpec()->clone();
+    ArrayList* inputs = edited->getSpecList(ostrel_model::PatchbaySpec::kModeInput, 1);
+    ASSERT_NE(inputs, nullptr);
+    bool renamed = false;
+    for (uint32_t i = 0; i < inputs->size(); ++i)
+        if (auto* port = ostrel_model::PortSpec::quietCast(inputs->get(i));
+            port && port->getDeviceNameCStr() && std::string(port->getDeviceNameCStr()) == "Keys") {
+            port->setName(String::create(mm, "Stage Keys"));
+            renamed = true;
+        }
+    ASSERT_TRUE(renamed) << "the keyboard has a patchbay port";
+    dispatcher->takeEditedPatchbaySpec(edited);
+
+    struct Case {
+        const char* wanted;
+        const char* from;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"Stage Keys", "usb:pads", false},
+        {"Stage Keys", "sys:keys", true},
+        {"Keys", "sys:keys", true},
+        {"Pads", "usb:pads", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.wanted) + " from " + c.from);
+        uiReceived.clear();
+        dispatcher->setRcsMidiLearnCmd(midiRequest(c.wanted, -1));
+        play(c.from, {0xb0, 7, 100});
+        EXPECT_EQ(dispatcher->getRcsMidiLearnCmd() == nullptr, c.matches);
+        deliver();
+        EXPECT_EQ(uiReceived.size(), c.matches ? 1u : 0u);
+    }
+    dispatcher->setRcsMidiLearnCmd(nullptr);
 }
 
 TEST_F(DispatcherLearnTest, TheAnswerCarriesACloneOfTheLearntMessage)

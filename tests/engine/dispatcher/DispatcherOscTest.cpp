@@ -8,7 +8,9 @@
 #include "base/BaseFixture.h"
 #include "base/HashMap.h"
 #include "base/Integer.h"
+#include "base/StandardEvents.h"
 #include "base/String.h"
+#include "base/ArrayList.h"
 #include "event/OscEvent.h"
 #include "plat/RunLoop.h"
 #include "plat/UserDefaults.h"
@@ -111,6 +113,63 @@ TEST_F(DispatcherOscTest, AnEventForAPortWithoutServerIsAnErrorLine)
     dut.d->sendOscEvent(event, nullptr);
     EXPECT_NE(logs.take().find("Dispatcher::transmitOscEvent, no OscTool at port: " + std::to_string(port)),
               std::string::npos);
+}
+
+// OSC learn on a port no set-up runs a server on (the dialog's port typed in, not saved): the
+// learning opens the port's server, the first message there answers, and the server ends with
+// the learning. On a port a set-up's server runs on, the learning shares it and leaves it
+// running; a newer request for another port lets the older port go.
+TEST_F(DispatcherOscTest, OscLearnListensOnItsPortForAsLongAsItWaits)
+{
+    const EntityId dialog{9, 0, 1, 1};
+    auto learnOn = [&](uint16_t p) {
+        ArrayList* list = ArrayList::create(dut.mm, 3);
+        list->add(String::create(dut.mm, "Desk"));
+        list->add(Integer::create(dut.mm, 17));
+        list->add(Integer::create(dut.mm, p));
+        dut.d->setRcsOscLearnCmd(StandardCommand::create(dut.mm, dialog, dut.d->getEntityId(), 7564, list, nullptr));
+    };
+    auto answered = [&] {
+        for (int i = 0; i < 200 && dut.d->getRcsOscLearnCmd(); ++i) {
+            runLoop();
+            dut.d->processInboundEvents();
+        }
+        return dut.d->getRcsOscLearnCmd() == nullptr;
+    };
+    const std::vector<uint8_t> fader = OscBytes().str("/desk/fader/3").str(",f").f32(0.5f).bytes;
+
+    ASSERT_TRUE(portIsFree(port));
+    learnOn(port);
+    EXPECT_FALSE(portIsFree(port)) << "the learning listens on its port";
+    EXPECT_EQ(uint32_t(port), dut.d->getOscLearnPort());
+    Controller controller;
+    controller.send(port, fader);
+    EXPECT_TRUE(answered()) << "a message on the unsaved port answers the learning";
+    EXPECT_TRUE(portIsFree(port)) << "the server opened for the learning ends with it";
+    EXPECT_EQ(0u, dut.d->getOscLearnPort());
+
+    // A set-up's server runs on the port: shared, and still running after the answer.
+    Object* setup = Integer::create(dut.mm, 1);
+    ASSERT_EQ(1u, dut.d->setupOscServer(port, setup));
+    learnOn(port);
+    controller.send(port, fader);
+    EXPECT_TRUE(answered());
+    EXPECT_FALSE(portIsFree(port)) << "the set-up's server keeps running";
+    EXPECT_EQ(1u, dut.d->getOscServers()->size());
+
+    // A newer request for another port: the older port goes back to its set-up alone, the
+    // new one listens until the learning ends.
+    const uint16_t other = ostrel_osc_test::freePort();
+    learnOn(other);
+    learnOn(port);
+    EXPECT_TRUE(portIsFree(other)) << "the older request's port is let go";
+    learnOn(other);
+    EXPECT_FALSE(portIsFree(other));
+    controller.send(other, fader);
+    EXPECT_TRUE(answered());
+    EXPECT_TRUE(portIsFree(other));
+    dut.d->releaseOscServer(port, setup);
+    EXPECT_TRUE(portIsFree(port));
 }
 
 // One datagram from a fresh socket to `host`:`port`.

@@ -327,10 +327,9 @@ TEST_P(GridDeviceJackTest, RegistrationFramesButtonsAndPadsAreTheDevicesOwnBytes
     expectNext(reg + dev.modeLights(o, kYellow, o, o) + dev.darkFrame(), "registration");
 
     // A project: the classic is reset again; rack navigation is drawn again (the default
-    // project's stack has no module with pad pages). The manager enters rack navigation and
-    // the engine resets every manager's navigation, each asking the dispatch for a redraw, and
-    // how those interleave with the stack's arrival depends on the threads' timing: so every
-    // message up to the quiet spell belongs to those redraws, and the last is the dark frame.
+    // project's stack has no module with pad pages). How the redraw interleaves with the
+    // stack's arrival depends on the threads' timing: so every message up to the quiet spell
+    // belongs to it, and the last is the dark frame (OpeningAProjectDrawsTheGridOnce counts it).
     ASSERT_NE(nullptr, newRenderedProject("Pads", 8));
     // The redraws may pause longer than a quiet spell on a loaded machine: the dark frame that
     // ends them is waited for, then the spell.
@@ -438,6 +437,50 @@ TEST_P(GridDeviceJackTest, RegistrationFramesButtonsAndPadsAreTheDevicesOwnBytes
     EXPECT_EQ(std::string::npos, logs.take().find("dropped")) << "a well-formed frame is drawn";
     {
     }
+}
+
+// Opening a project resets a classic Launchpad once (the MK2 family has no such reset) and
+// draws rack navigation once: its mode lights and one frame, never a second copy of them.
+// Whatever comes is waited for until the output stays quiet for a whole second, so a second
+// redraw arriving late on a loaded machine is still counted.
+TEST_P(GridDeviceJackTest, OpeningAProjectDrawsTheGridOnce)
+{
+    const Device dev{GetParam()};
+    const uint8_t o = kOff;
+    // The registration draws in real time at the start (the test above compares its bytes):
+    // here it only has to have begun; the quiet second below lets the rest of it pass.
+    ASSERT_TRUE(pumpUntil([&] { return !heard().empty(); })) << logs.take();
+    // Until the output stays quiet for a whole second.
+    auto settled = [&] {
+        size_t last = 0;
+        return pumpUntil([&] {
+            const size_t now = heard().size();
+            const bool still = now == last;
+            last = now;
+            if (!still)
+                pumpUntil([] { return false; }, 1000);
+            return still;
+        });
+    };
+    // Freewheeling, the reader runs in every cycle the application writes in: on a loaded
+    // machine in real time it would miss some of what was sent. Whatever the switch brings
+    // passes before the project.
+    freewheelServer();
+    ASSERT_TRUE(settled());
+    seen = heard().size();
+
+    ASSERT_NE(nullptr, newRenderedProject("Once", 8));
+    const Msgs frame = dev.darkFrame();
+    ASSERT_TRUE(pumpUntil([&] {
+        const Msgs all = heard();
+        return all.size() >= seen + frame.size() && Msgs(all.end() - long(frame.size()), all.end()) == frame;
+    })) << text(heard());
+    ASSERT_TRUE(settled());
+    const Msgs all = heard();
+    const Msgs got(all.begin() + long(seen), all.end());
+    const Msgs reset = dev.classic() ? Msgs{{0xB0, 0, 0}, {0xB0, 0, 1}} : Msgs{};
+    EXPECT_EQ(text(reset + dev.modeLights(o, kYellow, o, o) + frame), text(got)) << logs.take();
+    EXPECT_EQ(0u, monitor.lost());
 }
 
 // 10,000 random messages from the device, the way a faulty or foreign device sends them: its

@@ -265,5 +265,48 @@ TEST_F(GridMixerJackTest, PadsSetVolumeMutePanAndSendsOfTheStackAndLightItsColum
     EXPECT_FLOAT_EQ(0.0f, out->getIndexedFloatParam(228, 1));
 }
 
+// The mixer pages follow the stack's values changed elsewhere (here as a panel sends them,
+// with no panel open): the column is drawn once per change that alters it, and a change that
+// leaves it as it is (a volume within the same bar) draws nothing.
+TEST_F(GridMixerJackTest, ValuesChangedElsewhereRedrawTheirColumnOnce)
+{
+    ASSERT_NE(nullptr, newRenderedProject("Mix", 8));
+    ASSERT_TRUE(quiet());
+    freewheelServer();
+    quiet();
+    seen = heard().size();
+    ostrel_model::StandardModule* out = stackOut();
+    ASSERT_NE(nullptr, out);
+    const ostrel_base::EntityId outId = out->getEntityId();
+    play(tapTop(7));
+    expectNext(modeLights(o, o, o, kAmber) + sides(0) + arrows() + grid({o, kGreen, kGreen, kGreen, kGreen, kGreen, kGreen, o}),
+               "Mixer");
+
+    struct Change {
+        uint32_t paramId;
+        ostrel_base::ParamValue value;
+        Msgs drawn;
+        const char* step;
+    };
+    const Change volumePage[] = {
+        {437, ostrel_base::ParamValue::fromFloat(40.0f), column(0, {o, o, o, o, kGreen, kGreen, kGreen, o}), "volume 40"},
+        {437, ostrel_base::ParamValue::fromFloat(42.0f), {}, "volume 42, the same bars"},
+        {58, ostrel_base::ParamValue::fromInt(1), column(0, {o, o, o, o, kGreen, kGreen, kGreen, kRed}), "muted"},
+        {58, ostrel_base::ParamValue::fromInt(0), column(0, {o, o, o, o, kGreen, kGreen, kGreen, o}), "unmuted"},
+    };
+    for (const Change& c : volumePage) {
+        setParam(outId, c.paramId, 0, c.value);
+        expectNext(c.drawn, c.step);
+    }
+    play(tapSide(1));
+    expectNext(sides(1) + arrows() + grid({o, o, o, kAmberLow, kAmberLow, o, o, o}), "pan page");
+    setParam(outId, 209, 0, ostrel_base::ParamValue::fromFloat(-1.0f));
+    expectNext(column(0, {o, o, o, o, kAmber, kAmber, kAmber, kAmber}), "pan -1.0");
+    // A volume change does not alter the pan page.
+    setParam(outId, 437, 0, ostrel_base::ParamValue::fromFloat(100.0f));
+    expectNext({}, "volume on the pan page");
+    EXPECT_FLOAT_EQ(100.0f, out->getFloatParam(437));
+}
+
 } // namespace
 } // namespace ostrel_grid_mixer_jack_test

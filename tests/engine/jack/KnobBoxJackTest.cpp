@@ -10,6 +10,9 @@
 #include "engine/dispatcher/Dispatcher.h"
 #include "event/PropertyChangedMessage.h"
 #include "model/framework/Module.h"
+#include "model/framework/ModuleMeta.h"
+#include "model/framework/ParamMeta.h"
+#include "model/framework/StandardModule.h"
 #include "model/remote/ControllerSpecFile.h"
 #include "model/remote/KnobControllerSpec.h"
 #include "model/remote/KnobRemoteManager.h"
@@ -24,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,11 +42,14 @@ using ostrel_test::ScheduledMidi;
 
 constexpr const char* kSurface = "kb-surface";
 constexpr const char* kSurfaceOut = "kb-surface:out";
+constexpr const char* kBoxIn = "kb-box-in";
+constexpr const char* kBoxInPort = "kb-box-in:in";
 
 struct KnobStatus {
     uint32_t groupNum, moduleNum, page;
     int32_t firstParam;
     float firstValue;
+    int32_t firstIndex;
 };
 
 // The model notices, the manager the engine names and the statuses it publishes.
@@ -67,7 +74,7 @@ struct KnobInbox : ostrel_test::ModelEditInbox {
                 ostrel_base::ParamValue value;
                 status->getKnob(0, &id, &index, &value);
                 self->statuses.push_back(
-                    {status->getGroupNum(), status->getModuleNum(), status->getPage(), id, value.asFloat()});
+                    {status->getGroupNum(), status->getModuleNum(), status->getPage(), id, value.asFloat(), index});
             }
     }
 };
@@ -82,10 +89,13 @@ protected:
         ostrel_plat::UserDefaults::standard().setInt("LogLevel", 2);
         Base::SetUp();
     }
+    // The box's own input (what the set-up sends back to it) listens from the start.
+    void beforeBoot() override { ASSERT_TRUE(boxIn.open(kBoxIn)); }
     void TearDown() override
     {
         writer.close();
         Base::TearDown();
+        boxIn.close();
     }
     static void writeSetup()
     {
@@ -95,6 +105,7 @@ protected:
         spec->setUuid(ostrel_base::String::create(dom.mm, "Knobs"));
         spec->setSetupType(5);
         spec->setMidiInputName(0, ostrel_base::String::create(dom.mm, kSurfaceOut));
+        spec->setMidiOutputName(0, ostrel_base::String::create(dom.mm, kBoxInPort));
         ASSERT_TRUE(ostrel_model::CadmoFileUtils::saveCtlrSpec(dom.mm, spec));
     }
     const std::string& logText()
@@ -133,9 +144,91 @@ protected:
         ASSERT_TRUE(started) << "the box never played";
     }
 
+    // Opens the box, a project, and steps the box to the master clock's second page (next
+    // module, next page); the clock module, or null after a failure.
+    ostrel_model::StandardModule* onClockPage(ostrel_model::Session*& session, int32_t& knobParam, int32_t& knobIndex)
+    {
+        subscribe(engine->getEntityId(), ostrel_model::AppEngine::kPropStatusRemoteManager);
+        const size_t before = enabledCount();
+        EXPECT_TRUE(writer.open(kSurface));
+        if (!pumpUntil([&] { return enabledCount() > before; })) {
+            ADD_FAILURE() << "the box's port was not bound\n" << logText();
+            return nullptr;
+        }
+        session = newRenderedProject("Song", 16);
+        if (!session)
+            return nullptr;
+        if (!pumpUntil([&] { return !(inbox.manager == ostrel_base::EntityId{}); })) {
+            ADD_FAILURE() << "the engine named no manager\n" << logText();
+            return nullptr;
+        }
+        subscribe(inbox.manager, KnobRemoteManager::kPropStatus);
+        cyclesPass(16);
+        ostrel_model::Group* clockGroup = session->getGroupAt(0);
+        if (!clockGroup || clockGroup->getNumModules() < 2)
+            return nullptr;
+        auto* clock = dynamic_cast<ostrel_model::StandardModule*>(clockGroup->getModuleAt(1));
+        const uint32_t clockNum = clock->getEntityId().id;
+        play({{100, {0xB0, 27, 127}}, {400, {0xB0, 27, 0}}, {700, {0xB0, 29, 127}}, {1000, {0xB0, 29, 0}}});
+        const bool there = pumpUntil([&] {
+            for (const KnobStatus& st : inbox.statuses)
+                if (st.moduleNum == clockNum && st.page == 1)
+                    return true;
+            return false;
+        });
+        if (!there) {
+            ADD_FAILURE() << "the box never reached the clock's second page\n" << logText();
+            return nullptr;
+        }
+        // The box shows what its last status names: knob 1 is that status's first parameter.
+        size_t statuses = 0;
+        pumpUntil([&] {
+            const bool still = inbox.statuses.size() == statuses;
+            statuses = inbox.statuses.size();
+            if (!still)
+                pumpUntil([] { return false; }, 500);
+            return still;
+        });
+        knobParam = inbox.statuses.back().firstParam;
+        knobIndex = inbox.statuses.back().firstIndex;
+        return clock;
+    }
+
     std::string text;
     ostrel_test::JackMidiWriter writer{2};
+    ostrel_test::JackMidiReader boxIn;
 };
+
+// No panel shows the clock: a value of knob 1's parameter changed elsewhere still reaches the
+// knob box, as knob 1's own controller (41, channel 1) with the value's place in the range.
+TEST_F(KnobBoxJackTest, AValueChangedElsewhereGoesBackToItsKnobWithoutAPanel)
+{
+    if (!ostrel_test::missingProgram({"jack_freewheel"}).empty())
+        OSTREL_JACK_UNAVAILABLE("jack_freewheel is not installed");
+    ostrel_model::Session* session = nullptr;
+    int32_t paramId = -1, index = 0;
+    ostrel_model::StandardModule* clock = onClockPage(session, paramId, index);
+    ASSERT_NE(nullptr, clock);
+    ASSERT_GT(paramId, 0) << "the clock's second page has a parameter on knob 1";
+    ostrel_model::ParamMeta* meta = clock->getModuleMeta()->getParamMetaById(uint32_t(paramId));
+    ASSERT_NE(nullptr, meta);
+    const bool isFloat = meta->getValueType() == ostrel_model::ParamMeta::kValueFloat;
+    auto valueAt = [&](bool top) {
+        if (isFloat)
+            return ostrel_base::ParamValue::fromFloat(top ? meta->getMaxFloat() : meta->getMinFloat());
+        return ostrel_base::ParamValue::fromInt(top ? meta->getMaxInt() : meta->getMinInt());
+    };
+    for (const bool top : {true, false, true}) {
+        const size_t from = boxIn.count();
+        setParam(clock->getEntityId(), uint32_t(paramId), uint32_t(index), valueAt(top));
+        const std::vector<uint8_t> expected{0xB0, 41, uint8_t(top ? 127 : 0)};
+        ASSERT_TRUE(pumpUntil([&] {
+            const auto all = boxIn.messages();
+            return std::find(all.begin() + long(std::min(from, all.size())), all.end(), expected) != all.end();
+        })) << "the box never heard knob 1 (parameter " << paramId << ") at " << (top ? "the top" : "the bottom") << "\n" << logText();
+    }
+    EXPECT_EQ(0u, boxIn.lost());
+}
 
 TEST_F(KnobBoxJackTest, TheBoxStepsModuleAndPageAndTheStatusFollows)
 {

@@ -206,21 +206,34 @@ protected:
 
 TEST_F(OhmRgbJackTest, GridFunctionButtonsAndColourEventsWriteTheOneLedMessage)
 {
-    ASSERT_NE(nullptr, newRenderedProject("Ohm", 8));
+    // Registration draws the dark grid (in real time at the start: on a loaded machine the
+    // reader may miss cycles of it, so only its kind is checked); opening a project, with the
+    // server freewheeling so the reader hears every cycle, draws rack navigation once more
+    // (the stack has no module with grid pages: dark again), and only that: no second copy,
+    // and never the Launchpad's reset controller (B0 00 xx), which an Ohm does not know. The
+    // output must stay quiet for a whole second, so a late redraw is still counted.
     ASSERT_TRUE(quiet());
-    {
-        // Registration and the project's rack navigation: the stack has no module with grid
-        // pages, so whatever came last is the dark grid.
-        const Msgs all = heard();
-        ASSERT_FALSE(all.empty());
-        EXPECT_EQ(text({ledMessage({})}), text({all.back()})) << text(all);
-        for (const Msg& m : all)
-            EXPECT_TRUE(m == ledMessage({}) || (m.size() == 3 && m[0] == 0xB0 && m[1] == 0)) << text({m});
-    }
+    auto settled = [&] {
+        return pumpUntil([&] {
+            const size_t before = heard().size();
+            pumpUntil([] { return false; }, 1000);
+            return heard().size() == before;
+        });
+    };
     const ostrel_test::PeerResult on = ostrel_test::runJackPeer({"jack_freewheel", "y"});
     ASSERT_EQ(0, on.exitStatus) << on.output;
     freewheeling = true;
-    quiet();
+    ASSERT_TRUE(settled());
+    for (const Msg& m : heard())
+        EXPECT_EQ(text({ledMessage({})}), text({m})) << "registration";
+    seen = heard().size();
+    ASSERT_NE(nullptr, newRenderedProject("Ohm", 8));
+    ASSERT_TRUE(pumpUntil([&] { return heard().size() > seen; })) << logs.take();
+    ASSERT_TRUE(settled());
+    {
+        const Msgs all = heard();
+        EXPECT_EQ(text({ledMessage({})}), text(Msgs(all.begin() + long(seen), all.end()))) << "a project";
+    }
     seen = heard().size();
 
     // Function buttons at velocity 0 do nothing.

@@ -21,9 +21,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ostrel_push_jack_test {
@@ -233,6 +235,46 @@ TEST_F(PushJackTest, ReleasingFiftyNineWritesFourDisplayLinesAfterItsWaitWhileOt
               line(4));
     EXPECT_EQ(0u, monitorA.lost());
     EXPECT_EQ(0u, monitorB.lost());
+}
+
+// Opening a project draws each Push once: rack navigation's lights, four display lines and
+// the pads, no message of it twice, and never the Launchpad's reset controller (B0 00 xx),
+// which a Push does not know. The registration's drawing (and whatever the switch to
+// freewheeling brings) is let pass first; after the project
+// the output must stay quiet for a whole second, so a late second redraw is still counted.
+TEST_F(PushJackTest, OpeningAProjectDrawsEachPushOnceWithItsOwnMessages)
+{
+    ASSERT_TRUE(quiet());
+    // Freewheeling, the readers run in every cycle the application writes in (in real time a
+    // loaded machine makes them miss some).
+    freewheelServer();
+    ASSERT_TRUE(pumpUntil([&] {
+        const size_t before = monitorA.count() + monitorB.count();
+        pumpUntil([] { return false; }, 1000);
+        return monitorA.count() + monitorB.count() == before;
+    }));
+    const size_t fromA = monitorA.count(), fromB = monitorB.count();
+    ASSERT_NE(nullptr, newRenderedProject("Push", 8));
+    ASSERT_TRUE(pumpUntil([&] { return monitorA.count() > fromA && monitorB.count() > fromB; })) << logs.take();
+    ASSERT_TRUE(pumpUntil([&] {
+        const size_t before = monitorA.count() + monitorB.count();
+        pumpUntil([] { return false; }, 1000);
+        return monitorA.count() + monitorB.count() == before;
+    }));
+    for (const auto& [reader, from] : {std::pair{&monitorA, fromA}, std::pair{&monitorB, fromB}}) {
+        const Msgs got = since(*reader, from);
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_FALSE(got[i].size() == 3 && got[i][0] == 0xB0 && got[i][1] == 0) << hexText({got[i]});
+            for (size_t j = i + 1; j < got.size(); ++j)
+                EXPECT_NE(got[i], got[j]) << "sent twice: " << hexText({got[i]}) << hexText(got);
+        }
+        EXPECT_EQ(4u, displayMessages(got).size()) << hexText(got);
+        const Msgs lights = pushJackModeLights(1);
+        const Msgs controllers = controllersOf(got);
+        EXPECT_NE(controllers.end(), std::search(controllers.begin(), controllers.end(), lights.begin(), lights.end()))
+            << hexText(got);
+        EXPECT_EQ(0u, reader->lost());
+    }
 }
 
 TEST_F(PushJackTest, NamesOfAnyCharactersReachTheDisplayAsSevenBitLines)

@@ -317,13 +317,13 @@ TEST_F(SamplerGridJackTest, RackEditOnTheSamplerReachesItsPages)
     // Scene button 2: the filter page.
     play(sgTapScene(2));
     expectNext(sgFrame(sgFilterPage(0), 2, kGf), "scene 2: the filter page");
-    // Resonance pad 7: the row redrawn at once. (With no panel open the change is not
-    // published, so no marked redraw follows.)
+    // Resonance pad 7: the row redrawn at once; the grid follows the sampler's changes with
+    // no panel open too, so the page marked by the change is drawn again once the pads rest.
     play(sgTapPad(3, 7));
     SgMsgs row;
     for (uint32_t c = 0; c < 8; ++c)
         row.push_back(sgLed(3, c, c == 7 ? kYe : kRl));
-    expectNext(row, "resonance 1");
+    expectNext(row + sgFrame(sgFilterPage(7), 2, kGf), "resonance 1");
     EXPECT_FLOAT_EQ(sampler->getZoneParmFloat(RuzirIdaveze::kFilterResonance, 1), 1.0f);
 
     // Scene button 3: the buffer page; E on the upper keyboard, the gap between E and F nothing.
@@ -332,7 +332,7 @@ TEST_F(SamplerGridJackTest, RackEditOnTheSamplerReachesItsPages)
     play(sgTapPad(4, 3));
     expectNext({}, "no key between E and F");
     play(sgTapPad(5, 2));
-    expectNext(SgMsgs{sgLed(5, 0, kAl), sgLed(5, 2, kRf)}, "E: interval 4");
+    expectNext(SgMsgs{sgLed(5, 0, kAl), sgLed(5, 2, kRf)} + sgFrame(sgBufferPage(5, 2), 3, kGf), "E: interval 4");
     // Drawn again from the module: the same picture.
     play(sgTapScene(3));
     expectNext(sgFrame(sgBufferPage(5, 2), 3, kGf), "scene 3 again");

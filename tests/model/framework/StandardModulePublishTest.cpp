@@ -4,6 +4,7 @@
 
 #include "model/framework/TestModuleType.h"
 
+#include "base/ArrayList.h"
 #include "base/Entity.h"
 #include "base/HashMap.h"
 #include "base/Integer.h"
@@ -15,6 +16,9 @@
 #include "model/framework/ParamDetail.h"
 #include "plat/UserDefaults.h"
 #include "support/AllocCounter.h"
+
+#include <string>
+#include <vector>
 
 namespace ostrel_model_test {
 namespace {
@@ -250,6 +254,173 @@ TEST_F(StandardModulePublishTest, ControllerAssignmentsReflectTheNewValues)
     EXPECT_EQ(7, midi->getControllerNumber());
     EXPECT_FLOAT_EQ(1.0f, midi->getControlValue());
     EXPECT_EQ(0u, ctx->getOscReflectionList()->size());
+}
+
+// No panel subscribes, yet learnt controllers follow: every tick reflects exactly the changes
+// made since the last one (a value changed twice once, with its last value), and the list
+// kept for a panel still holds one entry per value, which the first tick after a panel
+// subscribes publishes without reflecting anything again.
+TEST_F(StandardModulePublishTest, WithoutAPanelLearntControllersFollowEachChangeOnce)
+{
+    ostrel_test::TempDir prefsDir;
+    ostrel_plat::UserDefaults prefs{"com.ostrel.test", prefsDir.path()};
+    auto* ctx = ostrel_model::RenderContext::create(mm(), nullptr, prefs);
+    ctx->setReflectLearnedCc(1);
+    m->setEngineContext(ctx);
+    auto* cc = ostrel_model::ParamDetail::create(mm(), tp::kCount, 0, 0);
+    cc->setAssignType(StandardModule::kAssignMidiCc);
+    cc->setChannelWord(2);
+    cc->setMidiNumber(7);
+    auto* osc = ostrel_model::ParamDetail::create(mm(), tp::kLevel, 0, 0);
+    osc->setOscAddress(ostrel_base::String::create(mm(), "/1/fader1"));
+    osc->setOscPort(8000);
+    m->getParamDetailMap()->set(ostrel_base::Integer::create(mm(), int32_t(tp::kCount)), cc);
+    m->getParamDetailMap()->set(ostrel_base::Integer::create(mm(), int32_t(tp::kLevel)), osc);
+    auto ccValues = [&] {
+        std::vector<float> out;
+        for (uint32_t i = 0; i < ctx->getLearnedCcList()->size(); ++i)
+            out.push_back(static_cast<ostrel_event::MidiEvent*>(ctx->getLearnedCcList()->get(i))->getControlValue());
+        ctx->getLearnedCcList()->removeAll();
+        return out;
+    };
+    auto oscCount = [&] {
+        const uint32_t n = ctx->getOscReflectionList()->size();
+        ctx->emptyOscReflectionList();
+        return n;
+    };
+
+    m->setIntParam(tp::kCount, 127);
+    m->setFloatParam(tp::kLevel, 0.0f);
+    m->sendPendingParamChanges();
+    EXPECT_EQ(std::vector<float>{1.0f}, ccValues());
+    EXPECT_EQ(1u, oscCount());
+    m->sendPendingParamChanges();
+    EXPECT_TRUE(ccValues().empty()) << "a change is reflected once";
+    EXPECT_EQ(0u, oscCount());
+    m->setIntParam(tp::kCount, 0);
+    m->setIntParam(tp::kToggle, 1);
+    m->sendPendingParamChanges();
+    EXPECT_EQ(std::vector<float>{0.0f}, ccValues());
+    EXPECT_EQ(0u, oscCount());
+    m->setIntParam(tp::kCount, 5);
+    m->setIntParam(tp::kCount, 127);
+    m->sendPendingParamChanges();
+    EXPECT_EQ(std::vector<float>{1.0f}, ccValues()) << "two changes between ticks are one";
+
+    const std::vector<PendingEntry> kept = pendingEntries(m);
+    ASSERT_EQ(3u, kept.size());
+    for (const PendingEntry& e : kept) {
+        if (e.paramId == tp::kCount)
+            EXPECT_EQ(127, e.value.getInt());
+        else if (e.paramId == tp::kToggle)
+            EXPECT_EQ(1, e.value.getInt());
+        else
+            EXPECT_EQ(tp::kLevel, e.paramId);
+    }
+    BatchListener* l = subscribe();
+    m->sendPendingParamChanges();
+    ASSERT_EQ(1, l->count);
+    EXPECT_EQ(12u, l->batches[0]);
+    EXPECT_TRUE(ccValues().empty());
+    EXPECT_EQ(0u, oscCount());
+    EXPECT_TRUE(pendingEntries(m).empty());
+}
+
+// The same over a long random run across several arrays, ticks nobody listens to, merges
+// and "whole array" markers: at every tick the OSC reflections are the entries the plain
+// model of the list holds past what was offered before, in order; an entry changed after it
+// was offered moves to the end (offered again), one dropped by a marker is never offered.
+TEST_F(StandardModulePublishTest, ReflectionsFollowAPlainModelOfTheListWithoutAPanel)
+{
+    ostrel_test::TempDir prefsDir;
+    ostrel_plat::UserDefaults prefs{"com.ostrel.test", prefsDir.path()};
+    auto* ctx = ostrel_model::RenderContext::create(mm(), nullptr, prefs);
+    m->setEngineContext(ctx);
+    constexpr uint32_t kIds = 40, kIndexes = 3, kFirstId = 500;
+    // Every id is an array parameter with an OSC address per index: "/<id>/<index>".
+    auto address = [](uint32_t id, uint32_t index) { return "/" + std::to_string(id) + "/" + std::to_string(index); };
+    for (uint32_t k = 0; k < kIds; ++k) {
+        auto* details = ostrel_base::ArrayList::create(mm(), kIndexes);
+        for (uint32_t i = 0; i < kIndexes; ++i) {
+            auto* d = ostrel_model::ParamDetail::create(mm(), kFirstId + k, i, 0);
+            d->setOscAddress(ostrel_base::String::create(mm(), address(kFirstId + k, i).c_str()));
+            details->add(d);
+        }
+        m->getParamDetailMap()->set(ostrel_base::Integer::create(mm(), int32_t(kFirstId + k)), details);
+    }
+    std::vector<PendingEntry> model;
+    size_t offered = 0;
+    uint32_t seed = 777;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    bool listening = false;
+    for (int step = 0; step < 12000; ++step) {
+        const uint32_t roll = next(1000);
+        if (roll < 4) {
+            if (!listening && step >= 9000) {
+                subscribe();
+                listening = true;
+            }
+            ctx->emptyOscReflectionList();
+            m->sendPendingParamChanges();
+            std::vector<std::string> expected;
+            for (size_t i = offered; i < model.size(); ++i)
+                if (model[i].index != StandardModule::kWholeArrayIndex)
+                    expected.push_back(address(model[i].paramId, model[i].index));
+            std::vector<std::string> got;
+            for (uint32_t i = 0; i < ctx->getOscReflectionList()->size(); ++i)
+                got.push_back(static_cast<ostrel_event::OscEvent*>(ctx->getOscReflectionList()->get(i))
+                                  ->getAddress()->getChars());
+            ASSERT_EQ(expected, got) << "step " << step;
+            offered = model.size();
+            if (listening) {
+                model.clear();
+                offered = 0;
+            }
+            continue;
+        }
+        const uint32_t paramId = kFirstId + next(kIds);
+        const uint32_t index = roll < 20 ? StandardModule::kWholeArrayIndex : next(kIndexes);
+        const ParamValue value = ParamValue::fromInt(step);
+        m->queueParamChange(paramId, index, value, uint64_t(step % 7));
+        bool merged = false;
+        if (index == StandardModule::kWholeArrayIndex) {
+            for (size_t i = model.size(); i-- > 0;)
+                if (model[i].paramId == paramId) {
+                    if (i < offered)
+                        --offered;
+                    model.erase(model.begin() + long(i));
+                }
+        } else {
+            for (size_t i = 0; i < model.size(); ++i) {
+                if (model[i].paramId != paramId || model[i].index != index)
+                    continue;
+                if (i < offered) {
+                    model.erase(model.begin() + long(i));
+                    --offered;
+                } else {
+                    model[i].value = value;
+                    model[i].source = step % 7;
+                    merged = true;
+                }
+                break;
+            }
+        }
+        if (!merged)
+            model.push_back(PendingEntry{paramId, index, value, step % 7});
+        if (step % 97 == 0) {
+            const std::vector<PendingEntry> pending = pendingEntries(m);
+            ASSERT_EQ(model.size(), pending.size()) << "step " << step;
+            for (size_t i = 0; i < model.size(); ++i) {
+                ASSERT_EQ(model[i].paramId, pending[i].paramId) << "step " << step << " entry " << i;
+                ASSERT_EQ(model[i].index, pending[i].index) << "step " << step << " entry " << i;
+                ASSERT_EQ(model[i].value, pending[i].value) << "step " << step << " entry " << i;
+            }
+        }
+    }
+    EXPECT_TRUE(listening);
 }
 
 TEST_F(StandardModulePublishTest, RangesMapValuesToZeroToOne)

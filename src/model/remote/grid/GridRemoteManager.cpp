@@ -305,7 +305,11 @@ void GridRemoteManager::addSession(Session* session)
     if (!enabled)
         return;
     resetSurface();
-    sendModeToDispatch(1);
+    // The engine follows every addSession with resetNavigation, whose request makes the
+    // dispatch draw rack navigation: asking for the mode here as well drew the whole surface
+    // twice per project.
+    mode = 1;
+    heldCol = heldRow = -1;
 }
 
 void GridRemoteManager::removeSession(Session* session)

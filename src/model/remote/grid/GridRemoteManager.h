@@ -111,8 +111,13 @@ public:
     virtual void updateFullGridForMixerMode();
     virtual void updateAllMixerColumns();
     virtual void updateMixerColumnForPlugin();
-    // A group's mixer property (2016): the pages redraw only on their own writes and full redraws.
+    // A group's mixer property (2016): in mixer mode the group's column is redrawn when what
+    // it shows changed since it was last drawn.
     virtual void handleMixerProperty(Group* group, ostrel_base::Object* value);
+    // The colours of mixer column `col` on the page shown; false where the page draws nothing.
+    bool mixerColumnColours(uint32_t col, uint32_t* colours);
+    // Every drawing of a mixer column records what it drew here.
+    void rememberMixerColumn(uint32_t col, const uint32_t* colours);
     virtual void updateColumnForMixer(uint32_t col);
     virtual void getColumnForMixerVolMute(uint32_t col, uint32_t* colours, uint32_t count);
     virtual void getColumnForMixerPan(uint32_t col, uint32_t* colours);
@@ -179,6 +184,11 @@ protected:
     int32_t heldRow = -1;
     uint32_t mode = 0;
     uint32_t mixerPage = 0;
+    // The mixer columns as last drawn (bit c of the mask: column c was drawn).
+    uint32_t mixerDrawn[8][8] = {};
+    uint32_t mixerDrawnMask = 0;
+    // Set while a pad or knob of this manager writes a mixer value.
+    uint32_t writingMixer = 0;
     uint32_t auxIndex = 0;
     uint32_t numColumns = 8;
     uint32_t numRows = 8;

@@ -50,7 +50,11 @@ StandardModule* GridRemoteManager::mixerModuleForColumn(uint32_t col)
 void GridRemoteManager::setMixerParam(StandardModule* module, uint32_t paramId, uint32_t index, const ParamValue& value)
 {
     noteActivity(now());
+    // The group announces the change to this manager while it is written; the pad or knob
+    // that wrote it redraws its column right after.
+    writingMixer = 1;
     module->setParamById(paramId, index, value, 1, 0, StandardModule::kFromController);
+    writingMixer = 0;
 }
 
 // --- drawing ---
@@ -78,23 +82,59 @@ void GridRemoteManager::updateMixerColumnForPlugin()
         updateColumnForMixer(ownerIndex - first);
 }
 
-void GridRemoteManager::handleMixerProperty(Group*, Object*) {}
+// A mixer value of a group changed, wherever it was changed (a panel, automation, a learnt
+// controller, another surface): its column is redrawn when it shows something else now. A
+// change this manager's own pads or knobs made was drawn already and draws nothing more.
+void GridRemoteManager::handleMixerProperty(Group* group, Object*)
+{
+    if (!enabled || mode != 3 || !group || writingMixer)
+        return;
+    int32_t col = -1;
+    if (isPluginMode()) {
+        const uint32_t first = 8 * presetSection;
+        if (group == currGroup && ownerIndex >= first && ownerIndex - first < kGmxColumns)
+            col = int32_t(ownerIndex - first);
+    } else {
+        col = getColumnForGroup(group->getEntityId());
+    }
+    uint32_t colours[kGmxRows];
+    if (col < 0 || !mixerColumnColours(uint32_t(col), colours))
+        return;
+    if ((mixerDrawnMask >> col) & 1u && std::equal(colours, colours + kGmxRows, mixerDrawn[col]))
+        return;
+    updateColumnForMixer(uint32_t(col));
+}
+
+bool GridRemoteManager::mixerColumnColours(uint32_t col, uint32_t* colours)
+{
+    switch (mixerPage) {
+    case 2:
+        // A plug-in's manager has no send page.
+        if (isPluginMode())
+            return false;
+        getColumnForMixerAux(col, colours);
+        return true;
+    case 1: getColumnForMixerPan(col, colours); return true;
+    default: getColumnForMixerVolMute(col, colours, kGmxRows); return true;
+    }
+}
+
+void GridRemoteManager::rememberMixerColumn(uint32_t col, const uint32_t* colours)
+{
+    if (col >= kGmxColumns)
+        return;
+    std::copy(colours, colours + kGmxRows, mixerDrawn[col]);
+    mixerDrawnMask |= 1u << col;
+}
 
 void GridRemoteManager::updateColumnForMixer(uint32_t col)
 {
     if (!enabled || col >= kGmxColumns)
         return;
     uint32_t colours[kGmxRows];
-    switch (mixerPage) {
-    case 2:
-        // A plug-in's manager has no send page.
-        if (isPluginMode())
-            return;
-        getColumnForMixerAux(col, colours);
-        break;
-    case 1: getColumnForMixerPan(col, colours); break;
-    default: getColumnForMixerVolMute(col, colours, kGmxRows); break;
-    }
+    if (!mixerColumnColours(col, colours))
+        return;
+    rememberMixerColumn(col, colours);
     sendGridColumn(col, colours, numRows);
 }
 

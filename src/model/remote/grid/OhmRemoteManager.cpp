@@ -25,7 +25,6 @@ using OhmDisp = OhmRemoteDispatch;
 
 namespace {
 
-constexpr uint32_t kOhmPropMixer = 2016;
 constexpr uint32_t kOhmRows = 8;
 constexpr uint32_t kOhmColumns = 8;
 
@@ -272,16 +271,9 @@ void OhmRemoteManager::updateColumnForMixer(uint32_t col)
     if (col >= kOhmColumns)
         return;
     uint32_t colours[kOhmRows];
-    switch (mixerPage) {
-    case 2:
-        // A plug-in's manager has no send page.
-        if (isPluginMode())
-            return;
-        getColumnForMixerAux(col, colours);
-        break;
-    case 1: getColumnForMixerPan(col, colours); break;
-    default: getColumnForMixerVolMute(col, colours, kOhmRows); break;
-    }
+    if (!mixerColumnColours(col, colours))
+        return;
+    rememberMixerColumn(col, colours);
     sendGridColumn(col, colours, kOhmRows);
 }
 
@@ -315,12 +307,6 @@ void OhmRemoteManager::handleEvent(Event* event, uint64_t* result1, uint64_t* re
         }
         GridRemoteManager::handleEvent(event, result1, result2);
         return;
-    }
-    if (event->getType() == NotificationManager::kPropertyChanged) {
-        // The mixer property is not drawn on this device.
-        auto* property = dynamic_cast<ostrel_event::PropertyChangedMessage*>(event);
-        if (property && property->getPropertyId() == kOhmPropMixer)
-            return;
     }
     GridRemoteManager::handleEvent(event, result1, result2);
 }

@@ -348,16 +348,9 @@ void PushRemoteManager::updateColumnForMixer(uint32_t col)
     if (col >= 8)
         return;
     uint32_t colours[8];
-    switch (mixerPage) {
-    case 2:
-        // A plug-in's manager has no send page.
-        if (isPluginMode())
-            return;
-        getColumnForMixerAux(col, colours);
-        break;
-    case 1: getColumnForMixerPan(col, colours); break;
-    default: getColumnForMixerVolMute(col, colours, 8); break;
-    }
+    if (!mixerColumnColours(col, colours))
+        return;
+    rememberMixerColumn(col, colours);
     for (uint32_t r = 0; r < 8; ++r)
         setGridLed(r, col, colours[r]);
 }

@@ -40,6 +40,9 @@ public:
     void setGridLed(uint32_t row, uint32_t col, uint32_t colour) override;
     void setSceneLed(uint32_t, uint32_t) override {}
     void setTopLed(uint32_t, uint32_t) override {}
+    // The Launchpad's reset controller means nothing to a Push: its dispatch puts every light
+    // out when it takes the device, and the redraw that follows a project paints the rest.
+    void resetSurface() override {}
     void handleSessionGroupUpdate() override;
     void handleRackNavGridBtn(uint32_t row, uint32_t col, uint32_t isOn) override;
     void handleRackEditGridBtn(uint32_t row, uint32_t col, uint32_t isOn, float velocity) override;
