@@ -99,6 +99,8 @@ public:
     // A connection whose far ends the caller serves itself (no memory queues).
     bool connectOneWayToDomain(uint32_t targetDomainId, EventQueue* inQueue, EventQueue* outQueue);
     DomainConnection* getConnection(uint32_t domainId) const;
+    // The domain an event for the target domain is handed to: the target, or the hub.
+    uint32_t nextHopTo(uint32_t targetDomainId) const;
     uint32_t getNumConnections() const;
     void printConnections();
 
@@ -132,6 +134,8 @@ public:
     // --- the domain's own events and user messages (DomainMessages.cpp) ---
     void handleEvent(Event* event, uint64_t* result1, uint64_t* result2) override;
     void setEventHandler(EventHandler handler, void* context);
+    EventHandler getEventHandler() const { return eventHandler; }
+    void* getEventHandlerContext() const { return eventHandlerContext; }
     // Every event delivered in this domain goes to `router` instead of straight to its target
     // entity (an interface that routes its events itself); null puts the plain delivery back.
     // The router delivers an event the plain way with deliverToEntity.

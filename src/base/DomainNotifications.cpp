@@ -85,6 +85,10 @@ void Domain::endRemoteRegistrationIfLast(const EntityId& publisher, uint32_t eve
     const uint32_t key = Event::makeEventKey(eventType, qualifier1, qualifier2);
     if (ArrayList* left = notificationManager->findSubscribers(publisher, key); left && left->size() != 0)
         return;
+    // A domain this one no longer reaches (its connection closed at shut-down) went with
+    // everything it held for this one.
+    if (!getConnection(nextHopTo(publisher.domain)))
+        return;
     const EntityId target = domainEntityOf(publisher.domain);
     if (eventType == NotificationManager::kPropertyChanged && qualifier2 == 0) {
         sendEvent(PropertySubscribeCommand::createUnsubscribe(MM(), entityId, target, entityId, publisher, qualifier1),

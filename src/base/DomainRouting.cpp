@@ -24,6 +24,13 @@ constexpr uint32_t kSchedulerDomainId = 5;
 constexpr uint32_t kHubDomainId = 1;
 } // namespace
 
+uint32_t Domain::nextHopTo(uint32_t targetDomainId) const
+{
+    const bool viaHub = domainId != kHubDomainId && routeViaHub && targetDomainId != kSchedulerDomainId &&
+                        domainId != kSchedulerDomainId;
+    return viaHub ? kHubDomainId : targetDomainId;
+}
+
 void Domain::sendEvent(Event* event, uint32_t targetDomainId)
 {
     if (!event || event->getRefCount() == 0) {
@@ -34,9 +41,7 @@ void Domain::sendEvent(Event* event, uint32_t targetDomainId)
         deliverLocal(event);
         return;
     }
-    const bool viaHub = domainId != kHubDomainId && routeViaHub && targetDomainId != kSchedulerDomainId &&
-                        domainId != kSchedulerDomainId;
-    const uint32_t nextHop = viaHub ? kHubDomainId : targetDomainId;
+    const uint32_t nextHop = nextHopTo(targetDomainId);
     DomainConnection* conn = getConnection(nextHop);
     if (!conn) {
         logError("Invalid sendEvent target domain: %d this domain: %d (%p) event type: %d\n", int(nextHop),

@@ -447,6 +447,16 @@ uint32_t NotificationManager::countPropertySubscribers(const EntityId& publisher
     return list ? list->size() : 0;
 }
 
+uint32_t NotificationManager::countSubscriptionsTo(const EntityId& publisher)
+{
+    HashMap* keyMap = keyMapOf(publisher);
+    uint32_t count = 0;
+    if (keyMap)
+        for (HashMapEntry& entry : *keyMap)
+            count += static_cast<ArrayList*>(entry.value)->size();
+    return count;
+}
+
 uint32_t NotificationManager::getPublisherCount() const { return subsBySubject ? subsBySubject->size() : 0; }
 
 // --- subscribing ---

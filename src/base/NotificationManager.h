@@ -305,6 +305,8 @@ public:
     // The subscriptions of (publisher, key), or null; no reference is added.
     ArrayList* findSubscribers(const EntityId& publisher, uint32_t key);
     uint32_t countPropertySubscribers(const EntityId& publisher, uint32_t propertyId);
+    // Every subscription to the publisher, of any key.
+    uint32_t countSubscriptionsTo(const EntityId& publisher);
     // Every subscription the entity holds as subscriber, or null; no reference is added.
     ArrayList* findSubscriptionsOf(const EntityId& subscriber);
     // Number of publishers with at least one subscription.

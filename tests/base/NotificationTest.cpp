@@ -806,10 +806,14 @@ TEST_F(CrossDomainTest, LeavingSubscriberKeepsWhatOthersStillNeed)
     ui.domain->subscribeToProperty(other->id(), module->id(), 1002);
     settleAll();
     EXPECT_EQ(engine.manager()->findSubscriptionsOf(ui.self())->size(), 4u);
+    EXPECT_EQ(engine.manager()->countSubscriptionsTo(module->id()), 4u);
+    EXPECT_EQ(ui.manager()->countSubscriptionsTo(module->id()), 5u);
 
     ui.bind();
     panel->removeFromDomain();
     settleAll();
+    EXPECT_EQ(ui.manager()->countSubscriptionsTo(module->id()), 1u);
+    EXPECT_EQ(engine.manager()->countSubscriptionsTo(module->id()), 1u);
     EXPECT_EQ(engine.domain->countPropertySubscribers(module->id(), 1001), 0u);
     EXPECT_EQ(engine.domain->countPropertySubscribers(module->id(), 1002), 1u);
     EXPECT_EQ(engine.domain->countPropertySubscribers(module->id(), 1003), 0u);

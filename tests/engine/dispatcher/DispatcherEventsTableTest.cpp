@@ -210,6 +210,19 @@ TEST_F(EventsTableTest, PropertySubscriptionAtTheHubBringsTheEnginesChangesToThe
     auto* value = dynamic_cast<Integer*>(change->getValueObject());
     ASSERT_NE(value, nullptr);
     EXPECT_EQ(value->getValue(), 7);
+
+    // The subscriber's end ends the hub's registration at the publisher's domain too: later
+    // changes stay there.
+    ui.bind();
+    ui.domain->postEvent(
+        PropertySubscribeCommand::createUnsubscribe(ui.mm, kTableUi, kTableHub, kTableUi, publisher, 6100));
+    ui.cycle();
+    d->runCycle();
+    engine.cycle();
+    ASSERT_EQ(engine.received().size(), 2u);
+    EXPECT_EQ(engine.received()[1].type, 3013u);
+    EXPECT_EQ(engine.received()[1].source, kTableHub);
+    EXPECT_EQ(d->countPropertySubscribers(publisher, 6100), 0u);
 }
 
 TEST_F(EventsTableTest, ParamSubscriptionAtTheHubIsPassedToThePublishersDomain)
@@ -229,7 +242,7 @@ TEST_F(EventsTableTest, ParamSubscriptionAtTheHubIsPassedToThePublishersDomain)
 TEST_F(EventsTableTest, SubscriptionCodesInEventsOfAnotherClassAreDroppedWithOneLine)
 {
     Peer engine(2, d);
-    for (uint32_t type : {3002u, 2002u, 3001u}) {
+    for (uint32_t type : {3002u, 3013u, 2002u, 3001u}) {
         handle(Message::create(dut.mm, kTableUi, kTableHub, type, 0));
         const std::string text = logs.take();
         EXPECT_EQ(occurrences(text, "Dispatcher, event " + std::to_string(type) + " is not a"), 1u) << type;

@@ -291,7 +291,9 @@ TEST_F(RackCtlrTest, MovesFollowTheRuleAndRefuseTheClockAndMissingStacks)
         EXPECT_EQ(tabTitles(), groupNames());
         EXPECT_EQ(rack->currGroupOffset(), c.shown) << c.from << " to " << c.to;
     }
-    // Asked of the session: 1116 with both offsets; refused moves send nothing.
+    // Asked of the session: 1116 with both offsets; refused moves send nothing. The racks made
+    // above subscribed and, gone, unsubscribed: that traffic is handled first.
+    cycle();
     clear();
     EXPECT_TRUE(rack->moveGroupFromOffset(2, 4));
     for (auto [from, to] : {std::pair{0, 2}, {2, 0}, {5, 2}, {1, 6}, {-1, 2}}) {
