@@ -17,6 +17,7 @@
 #include "base/HashMap.h"
 #include "base/Integer.h"
 #include "base/Long.h"
+#include "base/String.h"
 #include "event/ModelEditCommand.h"
 #include "model/device/RenderContext.h"
 #include "model/framework/Module.h"
