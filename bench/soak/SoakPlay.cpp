@@ -217,6 +217,16 @@ protected:
             setParam(mono, MonoNote::kMuteStep, i, ParamValue::fromInt(0));
         }
     }
+    // The sample every stack's synth plays: a quarter second of 440 Hz, made with sox.
+    std::string makeSine()
+    {
+        const std::string sine = home.path() + "/sine.wav";
+        const ostrel_test::PeerResult made = ostrel_test::runPeer(
+            {"sox", "-n", "-r", "48000", "-b", "16", "-c", "1", sine, "synth", "0.25", "sine", "440", "vol", "0.3"});
+        EXPECT_EQ(made.exitStatus, 0) << made.output;
+        return made.exitStatus == 0 ? sine : std::string();
+    }
+
     // 16 stacks, each a MonoNote (its own line of sixteenths) playing a Sample Synth of `sine`.
     void buildStacks(Session* session, const std::string& sine, std::vector<std::string>& stacks)
     {
@@ -259,10 +269,8 @@ TEST_F(SoakPlay, SixteenStacksPlayWhileMemoryIsSampled)
     const uint32_t seconds = envOr("SOAK_SECONDS", 1800);
     const uint32_t every = std::max(1u, envOr("SOAK_EVERY", 10));
 
-    const std::string sine = home.path() + "/sine.wav";
-    const ostrel_test::PeerResult made = ostrel_test::runPeer(
-        {"sox", "-n", "-r", "48000", "-b", "16", "-c", "1", sine, "synth", "0.25", "sine", "440", "vol", "0.3"});
-    ASSERT_EQ(made.exitStatus, 0) << made.output;
+    const std::string sine = makeSine();
+    ASSERT_FALSE(sine.empty());
 
     Session* session = newRenderedProject("Soak", 20);
     ASSERT_NE(session, nullptr);
@@ -338,10 +346,8 @@ TEST_F(SoakPlay, SixteenStacksPlayWhileMemoryIsSampled)
 TEST_F(SoakPlay, FirstCyclesOfAnOpenedProject)
 {
     ASSERT_NE(engine->getUnit(), nullptr);
-    const std::string sine = home.path() + "/sine.wav";
-    const ostrel_test::PeerResult made = ostrel_test::runPeer(
-        {"sox", "-n", "-r", "48000", "-b", "16", "-c", "1", sine, "synth", "0.25", "sine", "440", "vol", "0.3"});
-    ASSERT_EQ(made.exitStatus, 0) << made.output;
+    const std::string sine = makeSine();
+    ASSERT_FALSE(sine.empty());
     Session* session = newRenderedProject("Soak", 20);
     ASSERT_NE(session, nullptr);
     const EntityId project = session->getEntityId();
