@@ -564,7 +564,8 @@ int reclaimDeadJackServers()
     return freed;
 }
 
-bool JackServer::start(std::string* why, const std::vector<std::string>& driverOptions)
+bool JackServer::start(std::string* why, const std::vector<std::string>& driverOptions,
+                       const std::vector<std::string>& serverOptions)
 {
     if (!haveProgram("jackd") || !haveProgram("jack_wait")) {
         *why = "jackd is not installed (Debian package jackd2)";
@@ -585,8 +586,9 @@ bool JackServer::start(std::string* why, const std::vector<std::string>& driverO
     // peer such as jack_midi_dump can be late for the first cycles after freewheeling ends,
     // and a server with the default half second would throw it out and lose what it had to
     // print.
-    argv = {"jackd", "-n", serverName, "--no-realtime", "-t", "10000", "-d", "dummy",
-            "-r", std::to_string(kSampleRate), "-p", std::to_string(kPeriod)};
+    argv = {"jackd", "-n", serverName, "--no-realtime", "-t", "10000"};
+    argv.insert(argv.end(), serverOptions.begin(), serverOptions.end());
+    argv.insert(argv.end(), {"-d", "dummy", "-r", std::to_string(kSampleRate), "-p", std::to_string(kPeriod)});
     argv.insert(argv.end(), driverOptions.begin(), driverOptions.end());
     return launchUntilUp(why);
 }
@@ -754,11 +756,13 @@ void JackServer::stop()
 JackServer* JackServerTest::server = nullptr;
 std::string JackServerTest::skipReason;
 
-void JackServerTest::SetUpTestSuite()
+void JackServerTest::SetUpTestSuite() { startSuiteServer({}); }
+
+void JackServerTest::startSuiteServer(const std::vector<std::string>& serverOptions)
 {
     server = new JackServer();
     skipReason.clear();
-    if (!server->start(&skipReason)) {
+    if (!server->start(&skipReason, {}, serverOptions)) {
         delete server;
         server = nullptr;
     }

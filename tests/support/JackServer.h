@@ -193,8 +193,10 @@ public:
 
     // Starts the server and makes it the default one of this process; false with `why`.
     // `driverOptions` go to the dummy driver after the rate and period (e.g. {"-C", "2",
-    // "-P", "3"} for two capture and three playback ports).
-    bool start(std::string* why, const std::vector<std::string>& driverOptions = {});
+    // "-P", "3"} for two capture and three playback ports); `serverOptions` to jackd itself
+    // (e.g. {"-S"}).
+    bool start(std::string* why, const std::vector<std::string>& driverOptions = {},
+               const std::vector<std::string>& serverOptions = {});
     void stop();
     // Ends the server (SIGTERM) as a user who stops it would, and keeps its name, its
     // options and this process's default for startAgain.
@@ -236,6 +238,9 @@ protected:
     static void SetUpTestSuite();
     static void TearDownTestSuite();
     void SetUp() override;
+    // The suite's server with `serverOptions` given to jackd: a suite whose own
+    // SetUpTestSuite calls this in place of the plain one.
+    static void startSuiteServer(const std::vector<std::string>& serverOptions);
 
     static JackServer* server;
     static std::string skipReason;

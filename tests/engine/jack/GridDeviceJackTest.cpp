@@ -181,6 +181,8 @@ Msgs operator+(Msgs a, const Msgs& b)
     return a;
 }
 
+std::string tail(const std::string& s, size_t n) { return s.size() > n ? s.substr(s.size() - n) : s; }
+
 std::string text(const Msgs& messages)
 {
     std::string out;
@@ -199,6 +201,13 @@ class GridDeviceJackTest : public ostrel_test::BootedAppJackTest<ostrel_test::Mo
                            public ::testing::WithParamInterface<GridModelRow> {
 protected:
     using Base = ostrel_test::BootedAppJackTest<ostrel_test::ModelEditInbox>;
+
+    // Every byte is compared from the registration on, before the server can freewheel (an
+    // application cannot start on a freewheeling server). The server runs synchronously:
+    // in its default mode a loaded machine has it run cycles without the application's client
+    // or the reader, and what was written for such a cycle is never read (the registration's
+    // frame went so under AddressSanitizer); synchronously each cycle waits for every client.
+    static void SetUpTestSuite() { startSuiteServer({"-S"}); }
 
     void SetUp() override
     {
@@ -557,7 +566,9 @@ TEST_P(GridDeviceJackTest, TenThousandRandomMessagesLeaveTheGridWorking)
         if (!still)
             pumpUntil([] { return false; }, 1000);
         return still;
-    }, 120000)) << "the output never went quiet";
+    }, 120000)) << "the output never went quiet; the last messages:\n"
+                 << text(Msgs(heard().end() - long(std::min<size_t>(heard().size(), 40)), heard().end()))
+                 << "the log's end:\n" << tail(logs.take(), 6000);
     ASSERT_TRUE(cyclesPass(8)) << "the engine is still rendering";
 
     // Every message sent meanwhile is an LED message of the device's map.
