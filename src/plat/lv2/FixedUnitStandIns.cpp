@@ -10,16 +10,16 @@ namespace {
 
 using SiConv = StandInConversion;
 
-// Pitch: "Pitch" in cents splits into the plug-in's semitones and cents; "Dry/Wet Mix"
-// (0 all dry, 100 all shifted) is the plug-in's own mix, whose 0 means all shifted.
+// Pitch: "Pitch" in cents splits into the plug-in's semitones and cents. "Dry/Wet Mix" is the
+// module's: the plug-in's own mix would add its dry signal undelayed, ahead of the shifted
+// sound by the plug-in's whole latency, so it is held at all shifted (its 0).
 constexpr StandInParam kPitchParams[] = {
     {1, "semitones", SiConv::kWholeHundreds, 1.0f, 0.0f},
     {1, "cents", SiConv::kRemainderHundreds, 1.0f, 0.0f},
-    {2, "wetdry", SiConv::kLinear, -0.01f, 1.0f},
 };
 // The plug-in's sharpest transient handling bends a held tone's pitch by up to 20 cents; the
 // unit holds a tone steady.
-constexpr StandInFixed kPitchFixed[] = {{"octaves", 0.0f}, {"crispness", 0.0f}};
+constexpr StandInFixed kPitchFixed[] = {{"octaves", 0.0f}, {"crispness", 0.0f}, {"wetdry", 0.0f}};
 
 // Reverb: the large room's size is a delay in seconds; the plug-in's room is in metres, the
 // distance sound travels in that time. Brightness is the opposite of damping.
@@ -42,10 +42,10 @@ constexpr StandInFixed kDynamicsFixed[] = {{"ratio", 4.0f}};
 
 constexpr FixedUnitStandIn kStandIns[] = {
     {"aufx_tmpt_appl", "http://breakfastquay.com/rdf/lv2-rubberband#stereo", "Rubber Band Stereo Pitch Shifter",
-     false, -1, kPitchParams, std::size(kPitchParams), kPitchFixed, std::size(kPitchFixed)},
-    {"aufx_mrev_appl", "http://plugin.org.uk/swh-plugins/gverb", "GVerb", true, 0, kReverbParams,
+     "rubberband-lv2", false, 2, kPitchParams, std::size(kPitchParams), kPitchFixed, std::size(kPitchFixed)},
+    {"aufx_mrev_appl", "http://plugin.org.uk/swh-plugins/gverb", "GVerb", "swh-lv2", true, 0, kReverbParams,
      std::size(kReverbParams), kReverbFixed, std::size(kReverbFixed)},
-    {"aufx_dcmp_appl", "http://plugin.org.uk/swh-plugins/sc4", "SC4", false, -1, kDynamicsParams,
+    {"aufx_dcmp_appl", "http://plugin.org.uk/swh-plugins/sc4", "SC4", "swh-lv2", false, -1, kDynamicsParams,
      std::size(kDynamicsParams), kDynamicsFixed, std::size(kDynamicsFixed)},
 };
 
@@ -117,6 +117,23 @@ bool FixedStandInUnit::setUnitParam(uint32_t unitParam, float value)
         if (row->params[i].unitParam == unitParam && found[i])
             sent = unit->setParameter(ids[i], convertStandInValue(row->params[i], value)) || sent;
     return sent;
+}
+
+uint32_t clampedLatencyFrames(double seconds, double rate, bool* clamped)
+{
+    bool held = false;
+    if (!std::isfinite(seconds) || seconds < 0.0) {
+        held = seconds != 0.0;
+        seconds = 0.0;
+    } else if (seconds > kMaxLatencySeconds) {
+        held = true;
+        seconds = kMaxLatencySeconds;
+    }
+    if (clamped)
+        *clamped = held;
+    if (!(rate > 0.0) || !std::isfinite(rate))
+        return 0;
+    return uint32_t(std::lround(seconds * rate));
 }
 
 bool resetHostedUnit(HostedUnit* unit)

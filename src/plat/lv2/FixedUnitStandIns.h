@@ -44,6 +44,7 @@ struct FixedUnitStandIn {
     const char* refStr;     // the unit's reference string ("aufx_mrev_appl")
     const char* uri;        // the LV2 plug-in
     const char* pluginName; // what the user is told is missing
+    const char* package;    // the Debian package that installs it
     // The plug-in takes one input channel: it is fed the sum of the module's inputs.
     bool sumToMono;
     // The unit parameter (0 to 100) that the module itself applies as dry/wet mix; -1 for none.
@@ -78,6 +79,12 @@ private:
     bool found[kMaxParams] = {};
     uint32_t missing = 0;
 };
+
+// A reported latency in frames at `rate`, held to 0 .. kMaxLatencySeconds: a plug-in that
+// reports a negative delay or one of more than ten seconds is wrong, and a delay line of its
+// size would be. *clamped says whether the value had to be held (rounded values are not).
+constexpr double kMaxLatencySeconds = 10.0;
+uint32_t clampedLatencyFrames(double seconds, double rate, bool* clamped);
 
 // Deactivates and activates `unit` again, which clears every delay line and tail.
 bool resetHostedUnit(HostedUnit* unit);

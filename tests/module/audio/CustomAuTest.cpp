@@ -7,6 +7,7 @@
 #include "module/audio/EffectFixture.h"
 
 #include "base/Command.h"
+#include "base/Float.h"
 #include "base/StandardEvents.h"
 #include "base/String.h"
 #include "model/framework/ParamMeta.h"
@@ -385,6 +386,68 @@ TEST_F(CustomAuTest, ThePluginFollowsTheModulesBuffersWhenTheyChange)
     stretch(srcA, 2, "after bypass");
 }
 
+// --- latency ---
+
+// The pitch shifter's plug-in reports a processing delay: the module reads it, logs it and
+// publishes it, and delays the dry share it mixes in by as much, so an impulse's dry and
+// shifted parts leave on the same frame (a dry part ahead by the latency is heard as a flam).
+TEST_F(CustomAuTest, ThePitchShiftersLatencyIsReportedAndItsDryShareArrivesWithTheWet)
+{
+    Port* src = audioSource(2);
+    logs.take();
+    PitchAu* m = makeFixed<PitchAu>(src);
+    ASSERT_NE(m->getUnit(), nullptr);
+    const uint32_t latency = m->getLatencyFrames();
+    ASSERT_GT(latency, 0u) << "the plug-in reports its delay";
+    EXPECT_LT(latency, 48000u);
+    EXPECT_NE(logs.take().find("latency " + std::to_string(latency) + " frames"), std::string::npos);
+    auto* published = dynamic_cast<ostrel_base::Float*>(m->getProperty(CustomAu::kPropLatency, nullptr));
+    ASSERT_NE(published, nullptr);
+    EXPECT_NEAR(published->getValue(), double(latency) / 48000.0, 1e-6);
+
+    constexpr size_t kAt = 300;
+    std::vector<float> impulse(kAt + 1, 0.0f);
+    impulse[kAt] = 1.0f;
+    // Where the largest magnitude of the output lies, over enough cycles to pass the latency.
+    auto loudest = [&](float mix) {
+        setParam(m, PitchAu::kDryWetMix, mix);
+        // Silence first, so neither line holds the last run.
+        for (int k = 0; k < int(latency / kProcFrames) + 8; ++k)
+            play(src, {}, 0, m);
+        std::vector<float> out;
+        for (size_t at = 0; at < kAt + latency + 4 * kProcFrames; at += kProcFrames) {
+            const std::vector<float> c = play(src, impulse, at, m);
+            out.insert(out.end(), c.begin(), c.end());
+        }
+        size_t best = 0;
+        for (size_t i = 0; i < out.size(); ++i)
+            if (std::fabs(out[i]) > std::fabs(out[best]))
+                best = i;
+        return best;
+    };
+    const size_t dry = loudest(0.0f);
+    const size_t wet = loudest(100.0f);
+    EXPECT_EQ(dry, kAt + latency) << "the dry share is delayed by the latency";
+    EXPECT_LE(std::abs(int64_t(wet) - int64_t(dry)), 1) << "wet " << wet << ", dry " << dry;
+}
+
+TEST_F(CustomAuTest, AnAbsurdLatencyIsHeldToZeroOrTenSeconds)
+{
+    struct Case {
+        double seconds;
+        uint32_t frames;
+        bool clamped;
+    };
+    const Case cases[] = {{0.0, 0, false},   {0.0035, 168, false}, {-0.5, 0, true},
+                          {NAN, 0, true},    {10.0, 480000, false}, {25.0, 480000, true},
+                          {INFINITY, 0, true}};
+    for (const Case& c : cases) {
+        bool clamped = !c.clamped;
+        EXPECT_EQ(ostrel_plat::clampedLatencyFrames(c.seconds, 48000.0, &clamped), c.frames) << c.seconds;
+        EXPECT_EQ(clamped, c.clamped) << c.seconds;
+    }
+}
+
 // --- the stream record ---
 
 TEST_F(CustomAuTest, ASavedPitchShifterReloadsWithItsUnitAndValuesPushed)
@@ -407,12 +470,12 @@ TEST_F(CustomAuTest, ASavedPitchShifterReloadsWithItsUnitAndValuesPushed)
     ASSERT_NE(back->getUnit(), nullptr);
     EXPECT_FLOAT_EQ(control(back, "semitones"), -7.0f);
     EXPECT_FLOAT_EQ(control(back, "cents"), -50.0f);
-    EXPECT_NEAR(control(back, "wetdry"), 0.2f, 1e-6f);
+    EXPECT_FLOAT_EQ(control(back, "wetdry"), 0.0f) << "the module mixes; the plug-in stays all shifted";
 }
 
 // --- without the plug-in ---
 
-TEST_F(CustomAuTest, WithoutItsPluginTheModuleIsSilentPassesWhenBypassedAndWarnsOnce)
+TEST_F(CustomAuTest, WithoutItsPluginTheModulePassesItsInputNamesThePackageAndWarnsOnce)
 {
     CustomAu::setUnitSearchPath(dir.path().c_str());
     logs.take();
@@ -425,12 +488,17 @@ TEST_F(CustomAuTest, WithoutItsPluginTheModuleIsSilentPassesWhenBypassedAndWarns
     EXPECT_EQ(ostrel_test::occurrences(text, "*** userWarn:"), 1u) << text;
     EXPECT_NE(text.find("\"GVerb\" (http://plugin.org.uk/swh-plugins/gverb)"), std::string::npos) << text;
     EXPECT_NE(text.find("the Reverb module"), std::string::npos) << text;
+    EXPECT_NE(text.find("install the package swh-lv2"), std::string::npos) << text;
     const std::vector<float> noise = soxSignal("noise.wav", "synth 1 whitenoise vol 0.3");
-    // What the buffer held before must not stay.
+    // What the buffer held before must not stay: the input passes, frame for frame, bypassed
+    // or not, and the parameters stay as they were set.
     std::fill(channelOf(m, kOut, 0), channelOf(m, kOut, 0) + kProcFrames, 0.7f);
-    EXPECT_EQ(peak(play(src, noise, 0, m)), 0.0f);
+    const std::vector<float> first(noise.begin(), noise.begin() + kProcFrames);
+    EXPECT_EQ(play(src, noise, 0, m), first);
+    setParam(m, ReverbAu::kLargeSize, 0.03f);
+    EXPECT_FLOAT_EQ(m->getFloatParam(ReverbAu::kLargeSize), 0.03f);
     m->setIntParam(ostrel_model::StandardModule::kBypassParamId, 1);
-    EXPECT_EQ(play(src, noise, 0, m), std::vector<float>(noise.begin(), noise.begin() + kProcFrames));
+    EXPECT_EQ(play(src, noise, 0, m), first);
 }
 
 // --- the insert chain ---
