@@ -25,12 +25,16 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace ostrel_module {
 
 // Shared by the module and a reset request on its way to the main thread; whichever lets go
-// last deletes it. The unit is not rendered while the request is out (state kAsked).
+// last deletes it. The unit is not rendered while the request is out (state kAsked). The main
+// thread opens a fresh instance of the plug-in (`fresh`, from `uri` and `settings`): LV2's
+// deactivate and activate do not clear every plug-in's tails. The render thread takes the
+// fresh one over once the state is kDone, and sends the old one back to be closed.
 struct CustomAuReset {
     static constexpr uint32_t kIdle = 0;
     static constexpr uint32_t kAsked = 1;
@@ -38,6 +42,10 @@ struct CustomAuReset {
     std::atomic<uint32_t> state{kIdle};
     std::atomic<uint32_t> holders{1};
     ostrel_plat::HostedUnit* unit = nullptr;
+    std::string uri;
+    ostrel_plat::Lv2OpenSettings settings;
+    ostrel_plat::HostedUnit* fresh = nullptr;
+    ~CustomAuReset() { delete fresh; }
 };
 
 using ostrel_base::MemoryManager;
@@ -306,6 +314,8 @@ void CustomAu::preProdUISetup()
     customAuLetGo(reset);
     reset = new CustomAuReset;
     reset->unit = unit;
+    reset->uri = row->uri;
+    reset->settings = settings;
     if (standIn.missingSymbols())
         logWarning("CustomAu: %u controls of %s were not found\n", standIn.missingSymbols(), row->uri);
     reapplyCurrPreset();
@@ -374,6 +384,15 @@ void CustomAu::postProdTeardown()
 {
     if (!unit)
         return;
+    // A fresh instance made for a reset and not yet taken goes back to be closed too.
+    if (reset && reset->state.load(std::memory_order_acquire) == CustomAuReset::kDone && reset->fresh) {
+        HostedUnit* fresh = reset->fresh;
+        reset->fresh = nullptr;
+        if (reachesHub())
+            sendToMainThread(kShutdownUnitEvent, fresh);
+        else
+            delete fresh;
+    }
     releaseUnitBuffers();
     standIn.unbind();
     HostedUnit* old = unit;
@@ -490,6 +509,22 @@ void CustomAu::requestReset()
     sendToMainThread(kResetUnitEvent, reset);
 }
 
+void CustomAu::adoptFreshUnit()
+{
+    HostedUnit* old = unit;
+    unit = reset->fresh;
+    reset->fresh = nullptr;
+    reset->unit = unit;
+    // Symbols resolve to the same ids, the fixed values and the module's values go in again:
+    // plain stores, nothing allocated.
+    standIn.bind(standIn.standIn(), unit);
+    reapplyCurrPreset();
+    if (reachesHub())
+        sendToMainThread(kShutdownUnitEvent, old);
+    else
+        delete old;
+}
+
 void* CustomAu::pendingUnitReset() const
 {
     return reset && reset->state.load(std::memory_order_acquire) == CustomAuReset::kAsked ? reset : nullptr;
@@ -500,7 +535,13 @@ void CustomAu::serveUnitReset(void* request)
     auto* r = static_cast<CustomAuReset*>(request);
     if (!r)
         return;
-    ostrel_plat::resetHostedUnit(r->unit);
+    ostrel_plat::Lv2OpenResult result;
+    std::unique_ptr<HostedUnit> fresh =
+        r->uri.empty() ? nullptr : ostrel_plat::Lv2Host::open(r->uri, r->settings, &result);
+    if (fresh && fresh->initialize())
+        r->fresh = fresh.release();
+    else
+        ostrel_plat::resetHostedUnit(r->unit);
     r->state.store(CustomAuReset::kDone, std::memory_order_release);
     customAuLetGo(r);
 }
@@ -736,7 +777,10 @@ void CustomAu::render(RenderContext* context)
         return;
     }
     // A reset on its way: the tail is already gone for the listener.
-    if (reset && reset->state.load(std::memory_order_acquire) == CustomAuReset::kAsked) {
+    const uint32_t resetState = reset ? reset->state.load(std::memory_order_acquire) : CustomAuReset::kIdle;
+    if (resetState == CustomAuReset::kDone && reset->fresh)
+        adoptFreshUnit();
+    if (resetState == CustomAuReset::kAsked) {
         silence(out, frames);
         return;
     }

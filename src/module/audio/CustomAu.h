@@ -22,10 +22,11 @@
 // Bypass copies the input to the output frame for frame and leaves the unit alone, so a
 // reverb's tail stands still and resumes when bypass ends. Without its plug-in (not installed,
 // refused to start) the module passes its input on dry, its parameters kept and saved, and
-// the user is told once by the plug-in's name and the package that installs it. The clock reset (7008) silences the output at
-// once; the unit is deactivated and activated again on the main thread (the plug-in helper,
-// request 9027) and renders again after that, with its tails gone and its parameters as
-// they were.
+// the user is told once by the plug-in's name and the package that installs it. The clock
+// reset (7008) silences the output at once; the main thread (the plug-in helper, request 9027)
+// opens a fresh instance of the plug-in (deactivating and activating it only where that
+// fails: not every plug-in clears its tails so), which the render thread takes over, with its
+// tails gone and its parameters as they were.
 //
 // Threads: definition made by the dispatcher; the unit opened on the main thread through the
 // plug-in helper (preProdUISetup, request 1022) and closed there (9016); render, parameter
@@ -167,6 +168,8 @@ private:
     void sendToMainThread(uint32_t type, void* pointer);
     bool reachesHub();
     void requestReset();
+    // Render thread: the fresh instance of a served reset replaces the unit.
+    void adoptFreshUnit();
     void feedUnit(ostrel_model::MediaBuffer* in, uint32_t frames);
     void writeUnitOutput(ostrel_model::MediaBuffer* in, ostrel_model::MediaBuffer* out, uint32_t frames, float wet);
     // The share of the plug-in's output in the module's (1 where the plug-in mixes itself).

@@ -1,5 +1,6 @@
 #include "plat/lv2/FixedUnitStandIns.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -21,14 +22,30 @@ constexpr StandInParam kPitchParams[] = {
 // unit holds a tone steady.
 constexpr StandInFixed kPitchFixed[] = {{"octaves", 0.0f}, {"crispness", 0.0f}, {"wetdry", 0.0f}};
 
-// Reverb: the large room's size is a delay in seconds; the plug-in's room is in metres, the
-// distance sound travels in that time. Brightness is the opposite of damping.
+// Reverb: a hall with an early (the unit's small room) and a late section (its large room).
+// - "Small Large Mix" (0 all small, 100 all large) crossfades the early and late levels.
+// - "Large Size" (seconds, 0.005 to 0.061) spans the hall's size (10 to 60 m) and, as a larger
+//   room rings longer, its decay (0.3 to 5 s): both grow with it.
+// - "Pre Delay" (seconds) is the plug-in's pre-delay in milliseconds.
+// - "Large Density" is the late section's diffusion (0 to 100 %).
+// - "Large Brightness" (0.1 to 1) is how long the highs ring against the mids: the plug-in's
+//   high-band decay multiplier (0.2 to 1.2); less brightness, a darker tail.
+// - "Modulation Rate" (Hz) and "Modulation Depth" (0 to 1) are the late section's spin (Hz) and
+//   modulation depth (%).
+constexpr float kReverbSizeSpan = 0.061f - 0.005f;
 constexpr StandInParam kReverbParams[] = {
-    {3, "roomsize", SiConv::kLinear, 343.0f, 0.0f},
-    {10, "damping", SiConv::kLinear, -1.0f, 1.0f},
+    {1, "early_level", SiConv::kLinear, -1.0f, 100.0f, 0.0f, 100.0f},
+    {1, "late_level", SiConv::kLinear, 1.0f, 0.0f, 0.0f, 100.0f},
+    {3, "size", SiConv::kLinear, 50.0f / kReverbSizeSpan, 10.0f - 0.005f * 50.0f / kReverbSizeSpan, 0.005f, 0.061f},
+    {3, "decay", SiConv::kLinear, 4.7f / kReverbSizeSpan, 0.3f - 0.005f * 4.7f / kReverbSizeSpan, 0.005f, 0.061f},
+    {4, "delay", SiConv::kLinear, 1000.0f, 0.0f, 0.0f, 0.1f},
+    {7, "diffuse", SiConv::kLinear, 100.0f, 0.0f, 0.0f, 1.0f},
+    {10, "high_mult", SiConv::kLinear, 1.0f / 0.9f, 0.2f - 0.1f / 0.9f, 0.1f, 1.0f},
+    {12, "spin", SiConv::kLinear, 1.0f, 0.0f, 0.0f, 10.0f},
+    {13, "modulation", SiConv::kLinear, 100.0f, 0.0f, 0.0f, 1.0f},
 };
-// The module mixes the dry signal in itself: the plug-in's own dry path stays silent.
-constexpr StandInFixed kReverbFixed[] = {{"drylevel", -70.0f}};
+// The module mixes the dry signal in itself (delayed to its wet): the plug-in's dry is silent.
+constexpr StandInFixed kReverbFixed[] = {{"dry_level", 0.0f}};
 
 // Dynamics: times in seconds become milliseconds; threshold and gain are dB on both sides.
 constexpr StandInParam kDynamicsParams[] = {
@@ -43,7 +60,8 @@ constexpr StandInFixed kDynamicsFixed[] = {{"ratio", 4.0f}};
 constexpr FixedUnitStandIn kStandIns[] = {
     {"aufx_tmpt_appl", "http://breakfastquay.com/rdf/lv2-rubberband#stereo", "Rubber Band Stereo Pitch Shifter",
      "rubberband-lv2", false, 2, kPitchParams, std::size(kPitchParams), kPitchFixed, std::size(kPitchFixed)},
-    {"aufx_mrev_appl", "http://plugin.org.uk/swh-plugins/gverb", "GVerb", "swh-lv2", true, 0, kReverbParams,
+    {"aufx_mrev_appl", "https://github.com/michaelwillis/dragonfly-reverb", "Dragonfly Hall Reverb",
+     "dragonfly-reverb-lv2", false, 0, kReverbParams,
      std::size(kReverbParams), kReverbFixed, std::size(kReverbFixed)},
     {"aufx_dcmp_appl", "http://plugin.org.uk/swh-plugins/sc4", "SC4", "swh-lv2", false, -1, kDynamicsParams,
      std::size(kDynamicsParams), kDynamicsFixed, std::size(kDynamicsFixed)},
@@ -82,6 +100,7 @@ float convertStandInValue(const StandInParam& param, float unitValue)
         return unitValue - 100.0f * std::trunc(unitValue / 100.0f);
     case SiConv::kLinear:
     default:
+        unitValue = std::min(std::max(unitValue, param.unitMin), param.unitMax);
         return unitValue * param.scale + param.offset;
     }
 }

@@ -33,6 +33,10 @@ struct StandInParam {
     StandInConversion conversion;
     float scale;
     float offset;
+    // The unit value is first held to this range: a default stored outside the unit's own
+    // range (the reverb's "Large Size") then acts as the range's end, as on the unit.
+    float unitMin = -1e30f;
+    float unitMax = 1e30f;
 };
 
 struct StandInFixed {
@@ -62,7 +66,7 @@ float convertStandInValue(const StandInParam& param, float unitValue);
 
 class FixedStandInUnit {
 public:
-    static constexpr uint32_t kMaxParams = 8;
+    static constexpr uint32_t kMaxParams = 12;
     // Resolves the row's symbols on `unit` and applies the fixed values (set-up thread).
     // Symbols the plug-in does not have are left out (counted in missingSymbols).
     void bind(const FixedUnitStandIn* standIn, HostedUnit* unit);
@@ -86,7 +90,9 @@ private:
 constexpr double kMaxLatencySeconds = 10.0;
 uint32_t clampedLatencyFrames(double seconds, double rate, bool* clamped);
 
-// Deactivates and activates `unit` again, which clears every delay line and tail.
+// Deactivates and activates `unit` again: the clean start LV2 offers. Not every plug-in clears
+// its tails on activation (the hall reverb keeps ringing): the fixed effects start a fresh
+// instance instead and use this only when none can be made.
 bool resetHostedUnit(HostedUnit* unit);
 
 } // namespace ostrel_plat

@@ -1,5 +1,5 @@
 // The fixed plug-in effects (pitch shifter, reverb, dynamics) on their Debian stand-ins
-// (rubberband-lv2, swh's gverb and sc4): the definitions, the sound through the plug-in, the
+// (rubberband-lv2, dragonfly's hall reverb and swh's sc4): the definitions, the sound through the plug-in, the
 // parameters converted on their way, bypass frame for frame with the reverb's tail standing
 // still, the clock reset that silences a ringing reverb, the stream record, the insert chain,
 // and the module whose plug-in is missing.
@@ -186,10 +186,20 @@ TEST_F(CustomAuTest, UnitValuesReachThePluginConverted)
     EXPECT_FLOAT_EQ(dyn->getFloatParam(591), 12.0f);
 
     ReverbAu* reverb = makeFixed<ReverbAu>();
-    ASSERT_NE(reverb->getUnit(), nullptr) << "gverb (Debian's swh-lv2) opens";
-    EXPECT_NEAR(control(reverb, "roomsize"), 0.15f * 343.0f, 0.01f) << "the out-of-range default reaches the room";
+    ASSERT_NE(reverb->getUnit(), nullptr) << "the hall reverb (Debian's dragonfly-reverb-lv2) opens";
+    EXPECT_FLOAT_EQ(control(reverb, "size"), 60.0f) << "the out-of-range default acts as the largest room";
+    EXPECT_NEAR(control(reverb, "decay"), 5.0f, 1e-4f);
+    setParam(reverb, ReverbAu::kLargeSize, 0.005f);
+    EXPECT_NEAR(control(reverb, "size"), 10.0f, 1e-3f);
+    EXPECT_NEAR(control(reverb, "decay"), 0.3f, 1e-4f);
     setParam(reverb, 583, 0.25f);
-    EXPECT_FLOAT_EQ(control(reverb, "damping"), 0.75f);
+    EXPECT_NEAR(control(reverb, "high_mult"), 0.2f + 0.15f / 0.9f, 1e-5f);
+    setParam(reverb, 574, 80.0f);
+    EXPECT_FLOAT_EQ(control(reverb, "early_level"), 20.0f);
+    EXPECT_FLOAT_EQ(control(reverb, "late_level"), 80.0f);
+    setParam(reverb, 577, 0.02f);
+    EXPECT_FLOAT_EQ(control(reverb, "delay"), 20.0f);
+    EXPECT_FLOAT_EQ(control(reverb, "dry_level"), 0.0f) << "the module mixes the dry signal";
 }
 
 // --- the sound ---
@@ -232,7 +242,7 @@ TEST_F(CustomAuTest, AReverbTailDecaysAndTheClockResetSilencesItAtOnce)
     EXPECT_LT(late, early) << "the tail decays";
 
     const float largeSize = m->getFloatParam(ReverbAu::kLargeSize);
-    const float room = control(m, "roomsize");
+    const float room = control(m, "size");
     deliver(m, ostrel_base::Command::create(mm(), m->getEntityId(), m->getEntityId(), CustomAu::kClockResetEvent, 0));
     // The very next cycle is silent, before the unit has been touched.
     EXPECT_EQ(peak(play(src, {}, 0, m)), 0.0f);
@@ -244,7 +254,7 @@ TEST_F(CustomAuTest, AReverbTailDecaysAndTheClockResetSilencesItAtOnce)
     for (int k = 0; k < 4; ++k)
         EXPECT_LT(peak(play(src, {}, 0, m)), 1e-6f) << "the tail is gone, cycle " << k;
     EXPECT_FLOAT_EQ(m->getFloatParam(ReverbAu::kLargeSize), largeSize);
-    EXPECT_FLOAT_EQ(control(m, "roomsize"), room) << "no parameter changed";
+    EXPECT_FLOAT_EQ(control(m, "size"), room) << "no parameter changed";
     // And it rings again.
     std::vector<float> again;
     for (int k = 0; k < 10; ++k) {
@@ -486,9 +496,11 @@ TEST_F(CustomAuTest, WithoutItsPluginTheModulePassesItsInputNamesThePackageAndWa
     m->postPreProdSetup();
     const std::string text = logs.take();
     EXPECT_EQ(ostrel_test::occurrences(text, "*** userWarn:"), 1u) << text;
-    EXPECT_NE(text.find("\"GVerb\" (http://plugin.org.uk/swh-plugins/gverb)"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"Dragonfly Hall Reverb\" (https://github.com/michaelwillis/dragonfly-reverb)"),
+              std::string::npos)
+        << text;
     EXPECT_NE(text.find("the Reverb module"), std::string::npos) << text;
-    EXPECT_NE(text.find("install the package swh-lv2"), std::string::npos) << text;
+    EXPECT_NE(text.find("install the package dragonfly-reverb-lv2"), std::string::npos) << text;
     const std::vector<float> noise = soxSignal("noise.wav", "synth 1 whitenoise vol 0.3");
     // What the buffer held before must not stay: the input passes, frame for frame, bypassed
     // or not, and the parameters stay as they were set.
