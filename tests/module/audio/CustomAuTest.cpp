@@ -396,6 +396,151 @@ TEST_F(CustomAuTest, ThePluginFollowsTheModulesBuffersWhenTheyChange)
     stretch(srcA, 2, "after bypass");
 }
 
+// --- the reverb's parameters, measured ---
+
+// The hall's impulse response at full wet, `seconds` long, with `params` set first (id,
+// value); the modulation is off so that two runs differ only by what was set.
+class ReverbMeasureTest : public CustomAuTest {
+protected:
+    std::vector<float> response(const std::vector<std::pair<uint32_t, float>>& params, double seconds)
+    {
+        Port* src = audioSource(2);
+        ReverbAu* m = makeFixed<ReverbAu>(src);
+        EXPECT_NE(m->getUnit(), nullptr);
+        if (!m->getUnit())
+            return {};
+        setParam(m, ReverbAu::kDryWetMix, 100.0f);
+        setParam(m, 586, 0.0f); // modulation depth
+        for (const auto& [id, value] : params)
+            setParam(m, id, value);
+        std::vector<float> impulse(1, 0.0f);
+        impulse[0] = 1.0f;
+        std::vector<float> out;
+        for (size_t at = 0; at < size_t(seconds * 48000.0); at += kProcFrames) {
+            const std::vector<float> c = play(src, impulse, at, m);
+            out.insert(out.end(), c.begin(), c.end());
+        }
+        return out;
+    }
+    // RT60 from the Schroeder curve: the backward-integrated energy's fall from -5 to -25 dB,
+    // times three.
+    static double rt60(const std::vector<float>& h)
+    {
+        std::vector<double> edc(h.size() + 1, 0.0);
+        for (size_t i = h.size(); i-- > 0;)
+            edc[i] = edc[i + 1] + double(h[i]) * double(h[i]);
+        if (edc[0] <= 0.0)
+            return 0.0;
+        auto timeAt = [&](double db) {
+            for (size_t i = 0; i < h.size(); ++i)
+                if (10.0 * std::log10(edc[i] / edc[0] + 1e-30) <= db)
+                    return double(i) / 48000.0;
+            return double(h.size()) / 48000.0;
+        };
+        return 3.0 * (timeAt(-25.0) - timeAt(-5.0));
+    }
+    // The first frame whose magnitude passes -40 dB of the response's peak.
+    static size_t onset(const std::vector<float>& h)
+    {
+        float top = 0.0f;
+        for (float x : h)
+            top = std::max(top, std::fabs(x));
+        for (size_t i = 0; i < h.size(); ++i)
+            if (std::fabs(h[i]) > top * 0.01f)
+                return i;
+        return h.size();
+    }
+    // The spectral centroid (Hz) of h[from, from + n) under a Hann window, by a plain DFT on a
+    // 50 Hz grid up to 12 kHz.
+    static double centroid(const std::vector<float>& h, size_t from, size_t n)
+    {
+        double weighted = 0.0, total = 0.0;
+        for (double f = 50.0; f <= 12000.0; f += 50.0) {
+            double re = 0.0, im = 0.0;
+            const double w = 2.0 * M_PI * f / 48000.0;
+            for (size_t i = 0; i < n && from + i < h.size(); ++i) {
+                const double win = 0.5 - 0.5 * std::cos(2.0 * M_PI * double(i) / double(n));
+                re += win * h[from + i] * std::cos(w * double(i));
+                im += win * h[from + i] * std::sin(w * double(i));
+            }
+            const double power = re * re + im * im;
+            weighted += f * power;
+            total += power;
+        }
+        return total > 0.0 ? weighted / total : 0.0;
+    }
+};
+
+// A larger room rings longer: RT60 grows with "Large Size" over its whole range (the unit's
+// own default, beyond its range, rings as its largest room).
+TEST_F(ReverbMeasureTest, TheTailLengthensWithTheLargeSize)
+{
+    double before = 0.0;
+    std::string got;
+    for (float size : {0.005f, 0.02f, 0.04f, 0.061f}) {
+        const double t = rt60(response({{ReverbAu::kLargeSize, size}}, 7.0));
+        got += std::to_string(size) + ": " + std::to_string(t) + " s  ";
+        EXPECT_GT(t, before * 1.2) << got;
+        before = t;
+    }
+    EXPECT_GT(before, 2.0) << got;
+    EXPECT_NEAR(rt60(response({}, 7.0)), before, before * 0.1) << "the default 0.15 acts as 0.061";
+}
+
+// The wet onset moves by the pre-delay's change; the mix sets the early against the late part.
+TEST_F(ReverbMeasureTest, PreDelayDelaysTheWetOnsetByItsValue)
+{
+    const std::vector<float> shortDelay = response({{577, 0.001f}}, 0.3);
+    const std::vector<float> longDelay = response({{577, 0.03f}}, 0.3);
+    const double moved = (double(onset(longDelay)) - double(onset(shortDelay))) / 48.0;
+    EXPECT_NEAR(moved, 29.0, 1.0) << "ms";
+}
+
+// Less brightness, a darker tail: the spectral centroid of the tail (0.3 s to 0.6 s) falls
+// with "Large Brightness".
+TEST_F(ReverbMeasureTest, LessBrightnessDarkensTheTail)
+{
+    double before = 1e9;
+    std::string got;
+    for (float brightness : {1.0f, 0.55f, 0.1f}) {
+        const double c =
+            centroid(response({{583, brightness}, {ReverbAu::kLargeSize, 0.04f}}, 0.7), 14400, 14400);
+        got += std::to_string(brightness) + ": " + std::to_string(c) + " Hz  ";
+        EXPECT_LT(c, before * 0.95) << got;
+        before = c;
+    }
+}
+
+// "Small Large Mix" crossfades the early reflections (0, all small) and the late tail (100,
+// all large): each response between is the two ends' mix at its share, and the two ends
+// differ.
+TEST_F(ReverbMeasureTest, TheSmallLargeMixCrossfadesTheEarlyAndLateSections)
+{
+    const std::vector<std::pair<uint32_t, float>> room = {{ReverbAu::kLargeSize, 0.04f}};
+    auto at = [&](float mix) {
+        auto params = room;
+        params.push_back({574, mix});
+        return response(params, 1.0);
+    };
+    const std::vector<float> early = at(0.0f), late = at(100.0f);
+    ASSERT_EQ(early.size(), late.size());
+    double differ = 0.0, size = 0.0;
+    for (size_t i = 0; i < early.size(); ++i) {
+        differ += std::pow(double(early[i]) - late[i], 2.0);
+        size += double(late[i]) * late[i];
+    }
+    ASSERT_GT(size, 0.0);
+    EXPECT_GT(differ / size, 0.5) << "the sections sound apart";
+    for (float mix : {25.0f, 50.0f, 80.0f}) {
+        const std::vector<float> h = at(mix);
+        const double m = mix / 100.0;
+        double error = 0.0;
+        for (size_t i = 0; i < h.size(); ++i)
+            error += std::pow(double(h[i]) - ((1.0 - m) * early[i] + m * late[i]), 2.0);
+        EXPECT_LT(error / size, 1e-6) << "mix " << mix;
+    }
+}
+
 // --- latency ---
 
 // The pitch shifter's plug-in reports a processing delay: the module reads it, logs it and
