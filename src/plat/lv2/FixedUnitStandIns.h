@@ -22,9 +22,14 @@
 namespace ostrel_plat {
 
 enum class StandInConversion : uint8_t {
-    kLinear,           // value * scale + offset
-    kWholeHundreds,    // the whole hundreds of the value (cents -> semitones), truncated to 0
-    kRemainderHundreds // what is left after them (cents -> the plug-in's cents)
+    kLinear,            // value * scale + offset
+    kWholeHundreds,     // the whole hundreds of the value (cents -> semitones), truncated to 0
+    kRemainderHundreds, // what is left after them (cents -> the plug-in's cents)
+    kDecibelsToGain,    // 10^((value * scale + offset) / 20)
+    // A compression ratio from a span: the input above a threshold (the paired unit value, dB)
+    // up to full scale is squeezed into `value` dB above it: ratio = -threshold / value, 1 at
+    // least (no span to squeeze: no compression).
+    kRatioFromSpan
 };
 
 struct StandInParam {
@@ -37,6 +42,9 @@ struct StandInParam {
     // range (the reverb's "Large Size") then acts as the range's end, as on the unit.
     float unitMin = -1e30f;
     float unitMax = 1e30f;
+    // The second unit value a conversion reads (kRatioFromSpan), or kNoPair.
+    static constexpr uint32_t kNoPair = 0xFFFFFFFFu;
+    uint32_t pairParam = kNoPair;
 };
 
 struct StandInFixed {
@@ -61,8 +69,8 @@ struct FixedUnitStandIn {
 
 // The row of a fixed unit, or null.
 const FixedUnitStandIn* findFixedUnitStandIn(const char* refStr);
-// The converted value of one row for a unit value.
-float convertStandInValue(const StandInParam& param, float unitValue);
+// The converted value of one row for a unit value (and the paired one, where the row reads one).
+float convertStandInValue(const StandInParam& param, float unitValue, float pairValue = 0.0f);
 
 class FixedStandInUnit {
 public:
@@ -74,6 +82,8 @@ public:
     // Sends one unit value to every plug-in control mapped from it; false when none is.
     bool setUnitParam(uint32_t unitParam, float value);
     uint32_t missingSymbols() const { return missing; }
+    // Unit parameters are numbered below this (the rows' values kept for paired conversions).
+    static constexpr uint32_t kMaxUnitParams = 32;
     const FixedUnitStandIn* standIn() const { return row; }
 
 private:
@@ -82,6 +92,8 @@ private:
     uint32_t ids[kMaxParams] = {};
     bool found[kMaxParams] = {};
     uint32_t missing = 0;
+    // The last value of each unit parameter (NaN: not set since the bind).
+    float values[kMaxUnitParams] = {};
 };
 
 // A reported latency in frames at `rate`, held to 0 .. kMaxLatencySeconds: a plug-in that

@@ -1,5 +1,5 @@
 // The fixed plug-in effects (pitch shifter, reverb, dynamics) on their Debian stand-ins
-// (rubberband-lv2, dragonfly's hall reverb and swh's sc4): the definitions, the sound through the plug-in, the
+// (rubberband-lv2, dragonfly's hall reverb, LSP's dynamics processor): the definitions, the sound through the plug-in, the
 // parameters converted on their way, bypass frame for frame with the reverb's tail standing
 // still, the clock reset that silences a ringing reverb, the stream record, the insert chain,
 // and the module whose plug-in is missing.
@@ -173,17 +173,22 @@ TEST_F(CustomAuTest, UnitValuesReachThePluginConverted)
     }
 
     DynamicsAu* dyn = makeFixed<DynamicsAu>();
-    ASSERT_NE(dyn->getUnit(), nullptr) << "sc4 (Debian's swh-lv2) opens";
-    EXPECT_FLOAT_EQ(control(dyn, "ratio"), 4.0f);
+    ASSERT_NE(dyn->getUnit(), nullptr) << "LSP's dynamics processor (Debian's lsp-plugins-lv2) opens";
+    // The defaults: threshold -35 dB, headroom 30 dB (35 dB squeezed into 30: 7:6).
+    EXPECT_NEAR(control(dyn, "hlr"), 35.0f / 30.0f, 1e-4f);
     setParam(dyn, DynamicsAu::kThreshold, -20.0f);
     setParam(dyn, 594, 0.05f);
     setParam(dyn, DynamicsAu::kRelease, 0.5f);
-    EXPECT_FLOAT_EQ(control(dyn, "threshold"), -20.0f);
-    EXPECT_FLOAT_EQ(control(dyn, "attack"), 50.0f);
-    EXPECT_FLOAT_EQ(control(dyn, "release"), 500.0f);
-    // Kept and stored, without a counterpart in the plug-in.
-    setParam(dyn, 591, 12.0f);
-    EXPECT_FLOAT_EQ(dyn->getFloatParam(591), 12.0f);
+    setParam(dyn, 591, 5.0f);
+    EXPECT_NEAR(control(dyn, "tl1"), 0.1f, 1e-6f);
+    EXPECT_NEAR(control(dyn, "gl1"), 0.1f, 1e-6f);
+    EXPECT_NEAR(control(dyn, "hlr"), 4.0f, 1e-5f) << "20 dB into 5";
+    EXPECT_FLOAT_EQ(control(dyn, "atd"), 50.0f);
+    EXPECT_FLOAT_EQ(control(dyn, "rtd"), 500.0f);
+    setParam(dyn, DynamicsAu::kThreshold, -10.0f);
+    EXPECT_NEAR(control(dyn, "hlr"), 2.0f, 1e-5f) << "the ratio follows the threshold too";
+    setParam(dyn, 591, 40.0f);
+    EXPECT_FLOAT_EQ(control(dyn, "hlr"), 1.0f) << "more headroom than the span: no compression";
 
     ReverbAu* reverb = makeFixed<ReverbAu>();
     ASSERT_NE(reverb->getUnit(), nullptr) << "the hall reverb (Debian's dragonfly-reverb-lv2) opens";
@@ -298,7 +303,7 @@ TEST_F(CustomAuTest, BypassIsAFrameExactCopyAndTheTailResumesWhereItStopped)
 // The plug-in reads and writes the module's own buffers where they fit. Each change of them
 // (another source, a new output buffer, a mono source, none, bypass in between) has to reach
 // the plug-in before its next run: a stale connection reads a source no longer connected, or
-// writes into a buffer the module no longer shows. The reference is a second sc4 on its own
+// writes into a buffer the module no longer shows. The reference is a second processor on its own
 // buffers with the same controls, fed what the module's input holds.
 TEST_F(CustomAuTest, ThePluginFollowsTheModulesBuffersWhenTheyChange)
 {
@@ -357,7 +362,7 @@ TEST_F(CustomAuTest, ThePluginFollowsTheModulesBuffersWhenTheyChange)
     };
 
     stretch(srcA, 2, "stereo source");
-    ASSERT_GT(peak(output(m, 0, kOut)), 0.05f) << "sc4 sounds";
+    ASSERT_GT(peak(output(m, 0, kOut)), 0.05f) << "the processor sounds";
 
     unlink(m->getPortById(kIn), srcA);
     link(m->getPortById(kIn), srcB);
@@ -538,6 +543,58 @@ TEST_F(ReverbMeasureTest, TheSmallLargeMixCrossfadesTheEarlyAndLateSections)
         for (size_t i = 0; i < h.size(); ++i)
             error += std::pow(double(h[i]) - ((1.0 - m) * early[i] + m * late[i]), 2.0);
         EXPECT_LT(error / size, 1e-6) << "mix " << mix;
+    }
+}
+
+// --- the dynamics' static curve, measured ---
+
+// A 1 kHz sine at each level (RMS, dBFS) held until the processor settles: the output level
+// follows the curve the thresholds and ratios describe within 0.5 dB. Compression above
+// "Threshold" at the ratio "Headroom" gives, 1:1 between the thresholds, downward expansion
+// below "Exp Headroom" at "Exp Ratio", all lifted by "Gain".
+TEST_F(CustomAuTest, TheDynamicsCurveFollowsItsThresholdsAndRatios)
+{
+    struct Setting {
+        float threshold, headroom, expRatio, expThreshold, gain;
+    };
+    const Setting settings[] = {{-20.0f, 5.0f, 2.0f, -50.0f, 0.0f}, {-30.0f, 15.0f, 3.0f, -60.0f, 6.0f}};
+    for (const Setting& k : settings) {
+        Port* src = audioSource(2);
+        DynamicsAu* m = makeFixed<DynamicsAu>(src);
+        ASSERT_NE(m->getUnit(), nullptr);
+        setParam(m, DynamicsAu::kThreshold, k.threshold);
+        setParam(m, 591, k.headroom);
+        setParam(m, 592, k.expRatio);
+        setParam(m, 593, k.expThreshold);
+        setParam(m, 594, 0.005f);
+        setParam(m, DynamicsAu::kRelease, 0.05f);
+        setParam(m, 596, k.gain);
+        const double ratio = std::max(1.0, -double(k.threshold) / double(k.headroom));
+        auto expected = [&](double in) {
+            double out = in;
+            if (in > k.threshold)
+                out = k.threshold + (in - k.threshold) / ratio;
+            else if (in < k.expThreshold)
+                out = k.expThreshold + (in - k.expThreshold) * k.expRatio;
+            return out + k.gain;
+        };
+        size_t at = 0;
+        for (double level : {-70.0, -55.0, -45.0, -35.0, -25.0, -15.0, -6.0}) {
+            const double amplitude = std::pow(10.0, level / 20.0) * std::sqrt(2.0);
+            std::vector<float> sine(size_t(48000 * 0.5));
+            for (size_t i = 0; i < sine.size(); ++i)
+                sine[i] = float(amplitude * std::sin(2.0 * M_PI * 1000.0 * double(at + i) / 48000.0));
+            at += sine.size();
+            std::vector<float> out;
+            for (size_t f = 0; f + kProcFrames <= sine.size(); f += kProcFrames) {
+                const std::vector<float> c = play(src, sine, f, m);
+                out.insert(out.end(), c.begin(), c.end());
+            }
+            // The last 0.1 s: settled.
+            const double got = 20.0 * std::log10(rms(out, out.size() - 4800) + 1e-12);
+            EXPECT_NEAR(got, expected(level), 0.5)
+                << "threshold " << k.threshold << ", headroom " << k.headroom << ", input " << level << " dB";
+        }
     }
 }
 
