@@ -1,17 +1,20 @@
-// The fixed plug-in effects ("Pitch Shifter", "Reverb", "Dynamics") against their plug-ins'
-// own runs, at 256 frames, in the same process:
+// fixed_effects_cycle: the fixed plug-in effects ("Pitch Shifter", "Reverb", "Dynamics")
+// against their plug-ins' own runs, at 64 and 1024 frames, in the same process:
 //
 // - BM_FixedModule<T>: the whole module's cycle (preRender, render, postRender) on a stereo
 //   sine in its audio input: the input handed to the unit, the plug-in run, the output (with
-//   the module's own dry/wet mix where the plug-in has none) written to its output port. Where
-//   the buffers fit (Dynamics and the pitch shifter; the reverb's output at full wet) the
-//   plug-in runs on the module's own buffers, so nothing is copied.
+//   the module's own dry/wet mix, the dry share delayed by the plug-in's latency) written to its
+//   output port. Where the buffers fit (Dynamics; the reverb and the pitch shifter at full wet)
+//   the plug-in runs on the module's own buffers, so nothing is copied; the reverb and the
+//   pitch shifter are measured at their default mix (50), the module's own mix included.
 // - BM_FixedPlugin<T>: lilv_instance_run of the same module's plug-in instance on the same
 //   buffers (the unit's port buffers, the sine in its inputs), nothing around it.
 //
-// The module costs BM_FixedModule<T> / BM_FixedPlugin<T> times as much as its plug-in.
+// The module costs fixed_effects_cycle/<type>/module/<frames> over .../plugin/<frames> times as
+// much as its plug-in.
 //
-//   taskset -c 3 build/release/bench/bench_FixedAuBench --benchmark_repetitions=5
+//   taskset -c 3 build/release/bench/bench_FixedAuBench --benchmark_filter=fixed_effects_cycle
+//       --benchmark_repetitions=5
 //       --benchmark_report_aggregates_only=true
 //
 // With FIXED_AU_BENCH_ITERATIONS=N every benchmark runs N cycles (for callgrind: two runs at
@@ -32,6 +35,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -39,10 +43,9 @@ namespace {
 using ostrel_model::Port;
 using ostrel_module::CustomAu;
 
-constexpr uint32_t kFixedBenchFrames = 256;
-// Cycles run before the timing (and the check that something sounds): past the pitch
+// Frames run before the timing (and the check that something sounds): past the pitch
 // shifter's latency (8192 frames), so both sides are measured in their steady state.
-constexpr uint32_t kFixedBenchWarmUp = 64;
+constexpr uint32_t kFixedBenchWarmUpFrames = 16384;
 
 ostrel_bench::BenchEngine& fixedBenchEngine()
 {
@@ -72,9 +75,9 @@ void fixedBenchSettings<ostrel_module::PitchAu>(ostrel_module::PitchAu* m)
 // A module of type T as the dispatcher and the main thread set one up, rendering; aborts
 // without its plug-in (no figure of a module that renders silence).
 template <class T>
-T* fixedBenchModule(ostrel_bench::BenchEngine& e, void (*setUp)(T*))
+T* fixedBenchModule(ostrel_bench::BenchEngine& e, uint32_t frames, void (*setUp)(T*))
 {
-    e.setFrames(48000.0, kFixedBenchFrames, 8);
+    e.setFrames(48000.0, frames, 8);
     T* m = e.keep(T::create(e.mm));
     m->setUpAsNewModule(e.keep(T::createModuleMeta(e.mm)), T::kName);
     m->setEngineContext(e.ctx);
@@ -94,7 +97,7 @@ T* fixedBenchModule(ostrel_bench::BenchEngine& e, void (*setUp)(T*))
     if (!in)
         std::abort();
     for (uint32_t c = 0; c < in->getNumChannels(); ++c)
-        for (uint32_t i = 0; i < kFixedBenchFrames; ++i)
+        for (uint32_t i = 0; i < frames; ++i)
             ostrel_bench::channelOf(in, c)[i] = fixedBenchSine(i, c);
     return m;
 }
@@ -110,16 +113,17 @@ template <class T>
 void BM_FixedModule(benchmark::State& state)
 {
     ostrel_bench::BenchEngine& e = fixedBenchEngine();
-    T* m = fixedBenchModule<T>(e, &fixedBenchSettings<T>);
+    const uint32_t frames = uint32_t(state.range(0));
+    T* m = fixedBenchModule<T>(e, frames, &fixedBenchSettings<T>);
     float peak = 0.0f;
     auto* out = dynamic_cast<ostrel_model::MediaBufferAudio*>(
         m->getPortBuffer(e.ctx, Port::kTypeAudio, Port::kDirOutput, 0));
-    for (uint32_t k = 0; k < kFixedBenchWarmUp; ++k)
+    for (uint32_t k = 0; k < kFixedBenchWarmUpFrames / frames; ++k)
         fixedBenchCycle(m, e.ctx);
     for (auto _ : state) {
         fixedBenchCycle(m, e.ctx);
         benchmark::ClobberMemory();
-        peak = std::max(peak, std::fabs(ostrel_bench::channelOf(out, 0)[kFixedBenchFrames - 1]));
+        peak = std::max(peak, std::fabs(ostrel_bench::channelOf(out, 0)[frames - 1]));
     }
     // A figure of a module that rendered nothing is worth nothing.
     if (!(peak > 1e-4f))
@@ -131,21 +135,22 @@ template <class T>
 void BM_FixedPlugin(benchmark::State& state)
 {
     ostrel_bench::BenchEngine& e = fixedBenchEngine();
-    T* m = fixedBenchModule<T>(e, &fixedBenchSettings<T>);
+    const uint32_t frames = uint32_t(state.range(0));
+    T* m = fixedBenchModule<T>(e, frames, &fixedBenchSettings<T>);
     ostrel_plat::HostedUnit* unit = m->getUnit();
     const uint32_t ins = unit->busChannelCount(ostrel_plat::HostedUnit::kScopeInput, 0);
     for (uint32_t c = 0; c < ins; ++c)
         if (float* to = unit->inputChannel(0, c))
-            for (uint32_t i = 0; i < kFixedBenchFrames; ++i)
+            for (uint32_t i = 0; i < frames; ++i)
                 to[i] = fixedBenchSine(i, c);
     float peak = 0.0f;
-    for (uint32_t k = 0; k < kFixedBenchWarmUp; ++k)
-        unit->runPluginOnly(kFixedBenchFrames);
+    for (uint32_t k = 0; k < kFixedBenchWarmUpFrames / frames; ++k)
+        unit->runPluginOnly(frames);
     for (auto _ : state) {
-        unit->runPluginOnly(kFixedBenchFrames);
+        unit->runPluginOnly(frames);
         benchmark::ClobberMemory();
         if (const float* l = unit->outputChannel(0, 0))
-            peak = std::max(peak, std::fabs(l[kFixedBenchFrames - 1]));
+            peak = std::max(peak, std::fabs(l[frames - 1]));
     }
     if (!(peak > 1e-4f))
         state.SkipWithError("the plug-in's output stayed silent");
@@ -154,14 +159,24 @@ void BM_FixedPlugin(benchmark::State& state)
 
 void fixedBenchIterations(benchmark::internal::Benchmark* b)
 {
+    b->Arg(64)->Arg(1024);
     ostrel_bench::iterationsFromEnvironment(b, "FIXED_AU_BENCH_ITERATIONS");
 }
 
-} // namespace
+template <class T>
+void fixedBenchRegister(const char* type)
+{
+    const std::string base = std::string("fixed_effects_cycle/") + type;
+    benchmark::RegisterBenchmark((base + "/module").c_str(), BM_FixedModule<T>)->Apply(fixedBenchIterations);
+    benchmark::RegisterBenchmark((base + "/plugin").c_str(), BM_FixedPlugin<T>)->Apply(fixedBenchIterations);
+}
 
-BENCHMARK_TEMPLATE(BM_FixedModule, ostrel_module::PitchAu)->Apply(fixedBenchIterations);
-BENCHMARK_TEMPLATE(BM_FixedPlugin, ostrel_module::PitchAu)->Apply(fixedBenchIterations);
-BENCHMARK_TEMPLATE(BM_FixedModule, ostrel_module::ReverbAu)->Apply(fixedBenchIterations);
-BENCHMARK_TEMPLATE(BM_FixedPlugin, ostrel_module::ReverbAu)->Apply(fixedBenchIterations);
-BENCHMARK_TEMPLATE(BM_FixedModule, ostrel_module::DynamicsAu)->Apply(fixedBenchIterations);
-BENCHMARK_TEMPLATE(BM_FixedPlugin, ostrel_module::DynamicsAu)->Apply(fixedBenchIterations);
+// Registered before main runs, in the order the catalogue lists the three.
+const bool kFixedBenchRegistered = [] {
+    fixedBenchRegister<ostrel_module::ReverbAu>("reverb");
+    fixedBenchRegister<ostrel_module::PitchAu>("pitch");
+    fixedBenchRegister<ostrel_module::DynamicsAu>("dynamics");
+    return true;
+}();
+
+} // namespace

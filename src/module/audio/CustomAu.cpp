@@ -2,6 +2,7 @@
 
 #include "base/Domain.h"
 #include "base/Event.h"
+#include "base/Float.h"
 #include "base/Log.h"
 #include "base/ObjectInputStream.h"
 #include "base/ObjectOutputStream.h"
@@ -24,12 +25,16 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace ostrel_module {
 
 // Shared by the module and a reset request on its way to the main thread; whichever lets go
-// last deletes it. The unit is not rendered while the request is out (state kAsked).
+// last deletes it. The unit is not rendered while the request is out (state kAsked). The main
+// thread opens a fresh instance of the plug-in (`fresh`, from `uri` and `settings`): LV2's
+// deactivate and activate do not clear every plug-in's tails. The render thread takes the
+// fresh one over once the state is kDone, and sends the old one back to be closed.
 struct CustomAuReset {
     static constexpr uint32_t kIdle = 0;
     static constexpr uint32_t kAsked = 1;
@@ -37,6 +42,10 @@ struct CustomAuReset {
     std::atomic<uint32_t> state{kIdle};
     std::atomic<uint32_t> holders{1};
     ostrel_plat::HostedUnit* unit = nullptr;
+    std::string uri;
+    ostrel_plat::Lv2OpenSettings settings;
+    ostrel_plat::HostedUnit* fresh = nullptr;
+    ~CustomAuReset() { delete fresh; }
 };
 
 using ostrel_base::MemoryManager;
@@ -194,6 +203,7 @@ void CustomAu::initOwnFields()
 void CustomAu::deInit()
 {
     closeUnit();
+    freeDryDelay();
     ostrel_base::releaseAndClear(auMeta);
     StandardModule::deInit();
 }
@@ -291,9 +301,11 @@ void CustomAu::preProdUISetup()
             unitWarned = 1;
             warningPending = 1;
             std::snprintf(warningText, sizeof warningText,
-                          "The plug-in \"%s\" (%s) that plays the %s module is not available: the module stays silent.",
+                          "The plug-in \"%s\" (%s) that plays the %s module is not available (install the "
+                          "package %s): the module passes its input through unchanged.",
                           row->pluginName, row->uri,
-                          getModuleMeta() ? getModuleMeta()->getNameCStr() : customAuText(auMeta->getAuName()));
+                          getModuleMeta() ? getModuleMeta()->getNameCStr() : customAuText(auMeta->getAuName()),
+                          row->package);
         }
         return;
     }
@@ -302,9 +314,56 @@ void CustomAu::preProdUISetup()
     customAuLetGo(reset);
     reset = new CustomAuReset;
     reset->unit = unit;
+    reset->uri = row->uri;
+    reset->settings = settings;
     if (standIn.missingSymbols())
         logWarning("CustomAu: %u controls of %s were not found\n", standIn.missingSymbols(), row->uri);
     reapplyCurrPreset();
+    setUpLatency();
+}
+
+void CustomAu::setUpLatency()
+{
+    freeDryDelay();
+    const double rate = unit->sampleRate();
+    const double reported = unit->reportedLatencySeconds();
+    bool clamped = false;
+    latencyFrames = ostrel_plat::clampedLatencyFrames(reported, rate, &clamped);
+    const char* uri = standIn.standIn() ? standIn.standIn()->uri : "";
+    if (clamped)
+        logWarning("CustomAu: %s reports a latency of %g s, held at %u frames\n", uri, reported,
+                   unsigned(latencyFrames));
+    log("CustomAu: %s latency %u frames (%.2f ms)\n", uri, unsigned(latencyFrames),
+        rate > 0.0 ? double(latencyFrames) * 1000.0 / rate : 0.0);
+    if (!latencyFrames)
+        return;
+    dryOutFrames = unit->maxBlockLength();
+    for (uint32_t c = 0; c < kDirectChannels; ++c) {
+        dryLine[c] = new float[latencyFrames]();
+        dryOut[c] = new float[dryOutFrames]();
+    }
+}
+
+void CustomAu::freeDryDelay()
+{
+    for (uint32_t c = 0; c < kDirectChannels; ++c) {
+        delete[] dryLine[c];
+        delete[] dryOut[c];
+        dryLine[c] = nullptr;
+        dryOut[c] = nullptr;
+    }
+    latencyFrames = 0;
+    dryPos = 0;
+    dryOutFrames = 0;
+}
+
+double CustomAu::getLatency() { return unit && unit->sampleRate() > 0.0 ? double(latencyFrames) / unit->sampleRate() : 0.0; }
+
+Object* CustomAu::getProperty(uint32_t propertyId, Object* args)
+{
+    if (propertyId == kPropLatency)
+        return ostrel_base::Float::create(MM(), float(getLatency()));
+    return StandardModule::getProperty(propertyId, args);
 }
 
 void CustomAu::postPreProdSetup()
@@ -325,6 +384,15 @@ void CustomAu::postProdTeardown()
 {
     if (!unit)
         return;
+    // A fresh instance made for a reset and not yet taken goes back to be closed too.
+    if (reset && reset->state.load(std::memory_order_acquire) == CustomAuReset::kDone && reset->fresh) {
+        HostedUnit* fresh = reset->fresh;
+        reset->fresh = nullptr;
+        if (reachesHub())
+            sendToMainThread(kShutdownUnitEvent, fresh);
+        else
+            delete fresh;
+    }
     releaseUnitBuffers();
     standIn.unbind();
     HostedUnit* old = unit;
@@ -441,6 +509,22 @@ void CustomAu::requestReset()
     sendToMainThread(kResetUnitEvent, reset);
 }
 
+void CustomAu::adoptFreshUnit()
+{
+    HostedUnit* old = unit;
+    unit = reset->fresh;
+    reset->fresh = nullptr;
+    reset->unit = unit;
+    // Symbols resolve to the same ids, the fixed values and the module's values go in again:
+    // plain stores, nothing allocated.
+    standIn.bind(standIn.standIn(), unit);
+    reapplyCurrPreset();
+    if (reachesHub())
+        sendToMainThread(kShutdownUnitEvent, old);
+    else
+        delete old;
+}
+
 void* CustomAu::pendingUnitReset() const
 {
     return reset && reset->state.load(std::memory_order_acquire) == CustomAuReset::kAsked ? reset : nullptr;
@@ -451,7 +535,13 @@ void CustomAu::serveUnitReset(void* request)
     auto* r = static_cast<CustomAuReset*>(request);
     if (!r)
         return;
-    ostrel_plat::resetHostedUnit(r->unit);
+    ostrel_plat::Lv2OpenResult result;
+    std::unique_ptr<HostedUnit> fresh =
+        r->uri.empty() ? nullptr : ostrel_plat::Lv2Host::open(r->uri, r->settings, &result);
+    if (fresh && fresh->initialize())
+        r->fresh = fresh.release();
+    else
+        ostrel_plat::resetHostedUnit(r->unit);
     r->state.store(CustomAuReset::kDone, std::memory_order_release);
     customAuLetGo(r);
 }
@@ -528,6 +618,27 @@ void CustomAu::feedUnit(MediaBuffer* in, uint32_t frames)
     }
 }
 
+void CustomAu::delayDry(MediaBuffer* in, uint32_t frames)
+{
+    const uint32_t inChannels = ostrel_node::channelCountOf(in);
+    const uint32_t n = std::min(frames, dryOutFrames);
+    for (uint32_t c = 0; c < kDirectChannels; ++c) {
+        uint32_t room = 0;
+        const float* from = inChannels ? ostrel_node::channelSamples(in, c < inChannels ? c : 0, &room) : nullptr;
+        const uint32_t filled = from ? std::min(room, n) : 0;
+        float* line = dryLine[c];
+        float* to = dryOut[c];
+        uint32_t pos = dryPos;
+        for (uint32_t k = 0; k < n; ++k) {
+            to[k] = line[pos];
+            line[pos] = k < filled ? from[k] : 0.0f;
+            if (++pos == latencyFrames)
+                pos = 0;
+        }
+    }
+    dryPos = uint32_t((uint64_t(dryPos) + n) % latencyFrames);
+}
+
 float CustomAu::wetShare() const
 {
     const int32_t mixParam = standIn.standIn() ? standIn.standIn()->mixParam : -1;
@@ -556,8 +667,14 @@ void CustomAu::writeUnitOutput(MediaBuffer* in, MediaBuffer* out, uint32_t frame
             continue;
         const float* src = c < unitChannels ? channels[c] : (unitChannels ? channels[0] : nullptr);
         uint32_t inRoom = 0;
-        const float* drySrc =
-            dry > 0.0f && inChannels ? ostrel_node::channelSamples(in, c < inChannels ? c : 0, &inRoom) : nullptr;
+        // With a latency the dry share comes out of its delay line, level with the wet.
+        const float* drySrc = nullptr;
+        if (dry > 0.0f && latencyFrames) {
+            drySrc = dryOut[c < kDirectChannels ? c : 0];
+            inRoom = dryOutFrames;
+        } else if (dry > 0.0f && inChannels) {
+            drySrc = ostrel_node::channelSamples(in, c < inChannels ? c : 0, &inRoom);
+        }
         const uint32_t dryN = drySrc ? std::min(inRoom, n) : 0;
         // One branch-free loop per stretch (the render path's cost); each frame is read before
         // it is written, so an output that is its own input stays right.
@@ -660,15 +777,28 @@ void CustomAu::render(RenderContext* context)
         return;
     }
     // A reset on its way: the tail is already gone for the listener.
-    if (reset && reset->state.load(std::memory_order_acquire) == CustomAuReset::kAsked) {
+    const uint32_t resetState = reset ? reset->state.load(std::memory_order_acquire) : CustomAuReset::kIdle;
+    if (resetState == CustomAuReset::kDone && reset->fresh)
+        adoptFreshUnit();
+    if (resetState == CustomAuReset::kAsked) {
         silence(out, frames);
         return;
     }
-    if (!unit || !unit->isInitialized() || frames > unit->maxBlockLength()) {
+    // Without its plug-in the module passes its input on dry: a missing effect must not cut
+    // the stack's sound.
+    if (!unit) {
+        bypassCopy(in, out, frames);
+        return;
+    }
+    if (!unit->isInitialized() || frames > unit->maxBlockLength()) {
         silence(out, frames);
         return;
     }
     unit->beginCycle(frames);
+    // The dry line runs every cycle, whatever the mix, so a mix moved later finds the input
+    // of the last moments in it, not stale frames.
+    if (latencyFrames)
+        delayDry(in, frames);
     // The plug-in on the module's buffers where they fit, else on its own through copies.
     float* ins[kDirectChannels] = {};
     const bool inDirect = directInputs(in, frames, ins);

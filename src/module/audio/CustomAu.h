@@ -13,13 +13,20 @@
 // looked at again every cycle, since a port's buffer changes with its connections and the
 // engine's settings, and the plug-in is connected anew (or back to its own buffers) then.
 //
+// A plug-in that reports a processing delay (a pitch shifter's analysis window) has it read
+// when it opens, held to 0 .. 10 s, logged and published (property 1105, seconds, as the
+// generic plug-in module does); the dry share that the module mixes in is delayed by as much,
+// so an impulse's dry and wet parts leave the module on the same frame. The delay line is
+// made with the unit, on the main thread.
+//
 // Bypass copies the input to the output frame for frame and leaves the unit alone, so a
 // reverb's tail stands still and resumes when bypass ends. Without its plug-in (not installed,
-// refused to start) the module writes silence, or passes its input when bypassed, and the
-// user is told once by the plug-in's name. The clock reset (7008) silences the output at
-// once; the unit is deactivated and activated again on the main thread (the plug-in helper,
-// request 9027) and renders again after that, with its tails gone and its parameters as
-// they were.
+// refused to start) the module passes its input on dry, its parameters kept and saved, and
+// the user is told once by the plug-in's name and the package that installs it. The clock
+// reset (7008) silences the output at once; the main thread (the plug-in helper, request 9027)
+// opens a fresh instance of the plug-in (deactivating and activating it only where that
+// fails: not every plug-in clears its tails so), which the render thread takes over, with its
+// tails gone and its parameters as they were.
 //
 // Threads: definition made by the dispatcher; the unit opened on the main thread through the
 // plug-in helper (preProdUISetup, request 1022) and closed there (9016); render, parameter
@@ -74,6 +81,8 @@ public:
     static constexpr uint32_t kResetUnitDone = 9028;
     static constexpr uint32_t kShutdownUnitEvent = 9016;
     static constexpr uint32_t kMaxBlockLength = 8192;
+    // The unit's processing delay, in seconds (a Float), read by the panel.
+    static constexpr uint32_t kPropLatency = 1105;
 
     static CustomAu* create(ostrel_base::MemoryManager* mm, ostrel_model::AudioUnitMeta* meta);
     static CustomAu* cast(Object* o) { return ostrel_base::objectCast<CustomAu>(o); }
@@ -102,6 +111,10 @@ public:
     ostrel_model::AudioUnitMeta* getAuMeta() const { return auMeta; }
     ostrel_plat::HostedUnit* getUnit() const { return unit; }
     const ostrel_plat::FixedStandInUnit& getStandIn() const { return standIn; }
+    // The plug-in's processing delay as the module uses it (clamped), in frames and seconds.
+    uint32_t getLatencyFrames() const { return latencyFrames; }
+    double getLatency() override;
+    Object* getProperty(uint32_t propertyId, Object* args) override;
     // The reset request while one is on its way (tests serve it).
     void* pendingUnitReset() const;
     // Every unit parameter of the table sent again from the current preset.
@@ -155,6 +168,8 @@ private:
     void sendToMainThread(uint32_t type, void* pointer);
     bool reachesHub();
     void requestReset();
+    // Render thread: the fresh instance of a served reset replaces the unit.
+    void adoptFreshUnit();
     void feedUnit(ostrel_model::MediaBuffer* in, uint32_t frames);
     void writeUnitOutput(ostrel_model::MediaBuffer* in, ostrel_model::MediaBuffer* out, uint32_t frames, float wet);
     // The share of the plug-in's output in the module's (1 where the plug-in mixes itself).
@@ -168,6 +183,11 @@ private:
     bool connectUnitSide(uint32_t scope, float* const* want);
     // Every channel back on the unit's own buffers, before the unit leaves the render thread.
     void releaseUnitBuffers();
+    // Reads the plug-in's latency and makes the dry delay line to match (main thread).
+    void setUpLatency();
+    void freeDryDelay();
+    // The cycle's input into the dry delay line; the delayed frames land in dryOut (render).
+    void delayDry(ostrel_model::MediaBuffer* in, uint32_t frames);
     static void bypassCopy(ostrel_model::MediaBuffer* in, ostrel_model::MediaBuffer* out, uint32_t frames);
     static void silence(ostrel_model::MediaBuffer* out, uint32_t frames);
 
@@ -179,6 +199,12 @@ private:
     static constexpr uint32_t kDirectChannels = 2;
     float* connectedIn[kDirectChannels] = {};
     float* connectedOut[kDirectChannels] = {};
+    // The dry delay: one ring of latencyFrames per side and the cycle's delayed frames.
+    uint32_t latencyFrames = 0;
+    uint32_t dryPos = 0;
+    uint32_t dryOutFrames = 0;
+    float* dryLine[kDirectChannels] = {};
+    float* dryOut[kDirectChannels] = {};
     uint32_t unitWarned = 0;
     uint32_t warningPending = 0;
     char warningText[256] = {};

@@ -53,16 +53,34 @@ ParamValue rzSlInt(int32_t v) { return ParamValue::fromInt(v); }
 ParamValue rzSlFloat(float v) { return ParamValue::fromFloat(v); }
 
 // One turning point of the level envelope: a valley (the minimum before a rise) or a peak.
+// A peak also carries its onset: where the rise into it began.
 struct RzSlTurn {
     uint32_t position;
     uint32_t kind; // 0 valley, 1 peak
     float value;
     int32_t prev; // index of the record made before, -1 for none
+    uint32_t onset;
 };
 
+// How far back from a peak its onset is looked for: 2.7 s at 48 kHz, longer than any rise a
+// slicer meets. The history is a fixed ring, so memory does not grow with the buffer.
+constexpr uint32_t kRzSlHistoryFrames = 1u << 17;
+// Of the rise from the floor to the peak, the part the envelope must have climbed before a
+// frame counts as the onset: 1/10 (20 dB under the rise) keeps a noise floor's own wobble,
+// which can pass the floor by the sensitivity's margin anywhere in a quiet gap, from being
+// taken for the start of the hit.
+constexpr float kRzSlOnsetRise = 0.1f;
+
 // The peak picker with its state kept from block to block.
+//
+// A slice starts at its transient's onset, not at the valley before it: the valley is the
+// quietest frame of the gap, which over a noise floor lies anywhere in it (up to hundreds of
+// milliseconds before the hit). The onset is the first frame of the last unbroken run of the
+// envelope above the local floor (the valley's level) by the sensitivity's margin that leads
+// into the peak, found by walking back from the peak through the recent envelope.
 struct RzSlPicker {
     std::vector<RzSlTurn> turns;
+    std::vector<float> history = std::vector<float>(kRzSlHistoryFrames, 0.0f);
     float mn = 0.0f;
     float mx = 0.0f;
     uint32_t mnPos = 0;
@@ -71,19 +89,36 @@ struct RzSlPicker {
     int32_t last = 0;
     float sens = 0.7f;
     uint32_t minLen = 0;
+    // The valley the current rise started from (the buffer's start before the first one).
+    float floorValue = 0.0f;
+    uint32_t floorPos = 0;
+
+    uint32_t onsetBefore(uint32_t peakPos, float peak, uint32_t now) const
+    {
+        const float level = floorValue + (peak - floorValue) * kRzSlOnsetRise;
+        const uint32_t oldest = now >= kRzSlHistoryFrames ? now - kRzSlHistoryFrames + 1 : 0;
+        const uint32_t lowest = std::max(floorPos, oldest);
+        uint32_t onset = peakPos;
+        while (onset > lowest && history[(onset - 1) & (kRzSlHistoryFrames - 1)] > level)
+            --onset;
+        return onset;
+    }
 
     void block(const float* v, uint32_t count, uint32_t offset)
     {
         for (uint32_t i = 0; i < count; ++i) {
             const float x = v[i];
             const uint32_t pos = offset + i;
+            history[pos & (kRzSlHistoryFrames - 1)] = x;
             if (!lookForMax) {
                 if (x < mn || std::isnan(x)) {
                     mn = x;
                     mnPos = pos;
                 } else if (x - mn > std::fabs(mn) * sens) {
-                    turns.push_back({mnPos, 0, mn, last});
+                    turns.push_back({mnPos, 0, mn, last, mnPos});
                     last = int32_t(turns.size() - 1);
+                    floorValue = mn;
+                    floorPos = mnPos;
                     mx = x;
                     mxPos = pos;
                     lookForMax = true;
@@ -99,7 +134,7 @@ struct RzSlPicker {
                     const bool tooClose = k >= 0 && turns[size_t(k)].position != 0 &&
                                           mxPos - turns[size_t(k)].position <= minLen;
                     if (!tooClose) {
-                        turns.push_back({mxPos, 1, mx, last});
+                        turns.push_back({mxPos, 1, mx, last, onsetBefore(mxPos, mx, pos)});
                         last = int32_t(turns.size() - 1);
                     }
                     lookForMax = false;
@@ -175,7 +210,7 @@ ArrayList* RuzirIdaveze::runSliceAnalysisAuto(ostrel_base::MemoryManager* mm, os
 
     RzSlPicker picker;
     picker.turns.reserve(256);
-    picker.turns.push_back({0, 0, 0.0f, -1});
+    picker.turns.push_back({0, 0, 0.0f, -1, 0});
     picker.sens = std::isfinite(sens) ? sens : 0.7f;
     picker.minLen = minLenFrames;
     float in[kSliceBlockFrames];
@@ -195,14 +230,10 @@ ArrayList* RuzirIdaveze::runSliceAnalysisAuto(ostrel_base::MemoryManager* mm, os
             break;
         if (t.kind != 1)
             continue;
-        int32_t k = t.prev;
-        while (k >= 0 && picker.turns[size_t(k)].kind != 0)
-            k = picker.turns[size_t(k)].prev;
-        const uint32_t valley = k >= 0 ? picker.turns[size_t(k)].position : 0;
         // Positions past the frames read (the zeroed end of the last block) are not slices.
-        if (valley >= n)
+        if (t.onset >= n)
             continue;
-        result->add(Float::create(mm, float(double(valley) * scale)));
+        result->add(Float::create(mm, float(double(t.onset) * scale)));
     }
     return result;
 }

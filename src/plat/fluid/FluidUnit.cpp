@@ -38,8 +38,13 @@ FluidCore* fluidNewCore(const FluidLibrary* lib, double rate)
         lib->fluid_settings_setnum(c->settings, "synth.sample-rate", rate);
         // Only the render thread calls the synth: its lock would only cost.
         lib->fluid_settings_setint(c->settings, "synth.threadsafe-api", 0);
+        // Chorus and reverb stay off: with either on, Debian's library runs its effects mix in
+        // an OpenMP parallel region on every render call, and OpenMP takes a team of one
+        // thread from the heap each time and frees it (1,030 aligned allocations in 1,000
+        // cycles of 256 frames, measured on the render thread with the test programs' counter,
+        // at one core; more would put the library's own worker threads beside the render
+        // thread). The render thread may not use the heap.
         lib->fluid_settings_setint(c->settings, "synth.reverb.active", 0);
-        // The library's chorus takes memory from the heap on every render call.
         lib->fluid_settings_setint(c->settings, "synth.chorus.active", 0);
         lib->fluid_settings_setint(c->settings, "synth.cpu-cores", 1);
         lib->fluid_settings_setint(c->settings, "synth.polyphony", kFluidMaxPolyphony);

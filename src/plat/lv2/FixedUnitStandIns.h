@@ -22,9 +22,14 @@
 namespace ostrel_plat {
 
 enum class StandInConversion : uint8_t {
-    kLinear,           // value * scale + offset
-    kWholeHundreds,    // the whole hundreds of the value (cents -> semitones), truncated to 0
-    kRemainderHundreds // what is left after them (cents -> the plug-in's cents)
+    kLinear,            // value * scale + offset
+    kWholeHundreds,     // the whole hundreds of the value (cents -> semitones), truncated to 0
+    kRemainderHundreds, // what is left after them (cents -> the plug-in's cents)
+    kDecibelsToGain,    // 10^((value * scale + offset) / 20)
+    // A compression ratio from a span: the input above a threshold (the paired unit value, dB)
+    // up to full scale is squeezed into `value` dB above it: ratio = -threshold / value, 1 at
+    // least (no span to squeeze: no compression).
+    kRatioFromSpan
 };
 
 struct StandInParam {
@@ -33,6 +38,13 @@ struct StandInParam {
     StandInConversion conversion;
     float scale;
     float offset;
+    // The unit value is first held to this range: a default stored outside the unit's own
+    // range (the reverb's "Large Size") then acts as the range's end, as on the unit.
+    float unitMin = -1e30f;
+    float unitMax = 1e30f;
+    // The second unit value a conversion reads (kRatioFromSpan), or kNoPair.
+    static constexpr uint32_t kNoPair = 0xFFFFFFFFu;
+    uint32_t pairParam = kNoPair;
 };
 
 struct StandInFixed {
@@ -44,6 +56,7 @@ struct FixedUnitStandIn {
     const char* refStr;     // the unit's reference string ("aufx_mrev_appl")
     const char* uri;        // the LV2 plug-in
     const char* pluginName; // what the user is told is missing
+    const char* package;    // the Debian package that installs it
     // The plug-in takes one input channel: it is fed the sum of the module's inputs.
     bool sumToMono;
     // The unit parameter (0 to 100) that the module itself applies as dry/wet mix; -1 for none.
@@ -56,12 +69,12 @@ struct FixedUnitStandIn {
 
 // The row of a fixed unit, or null.
 const FixedUnitStandIn* findFixedUnitStandIn(const char* refStr);
-// The converted value of one row for a unit value.
-float convertStandInValue(const StandInParam& param, float unitValue);
+// The converted value of one row for a unit value (and the paired one, where the row reads one).
+float convertStandInValue(const StandInParam& param, float unitValue, float pairValue = 0.0f);
 
 class FixedStandInUnit {
 public:
-    static constexpr uint32_t kMaxParams = 8;
+    static constexpr uint32_t kMaxParams = 12;
     // Resolves the row's symbols on `unit` and applies the fixed values (set-up thread).
     // Symbols the plug-in does not have are left out (counted in missingSymbols).
     void bind(const FixedUnitStandIn* standIn, HostedUnit* unit);
@@ -69,6 +82,8 @@ public:
     // Sends one unit value to every plug-in control mapped from it; false when none is.
     bool setUnitParam(uint32_t unitParam, float value);
     uint32_t missingSymbols() const { return missing; }
+    // Unit parameters are numbered below this (the rows' values kept for paired conversions).
+    static constexpr uint32_t kMaxUnitParams = 32;
     const FixedUnitStandIn* standIn() const { return row; }
 
 private:
@@ -77,9 +92,19 @@ private:
     uint32_t ids[kMaxParams] = {};
     bool found[kMaxParams] = {};
     uint32_t missing = 0;
+    // The last value of each unit parameter (NaN: not set since the bind).
+    float values[kMaxUnitParams] = {};
 };
 
-// Deactivates and activates `unit` again, which clears every delay line and tail.
+// A reported latency in frames at `rate`, held to 0 .. kMaxLatencySeconds: a plug-in that
+// reports a negative delay or one of more than ten seconds is wrong, and a delay line of its
+// size would be. *clamped says whether the value had to be held (rounded values are not).
+constexpr double kMaxLatencySeconds = 10.0;
+uint32_t clampedLatencyFrames(double seconds, double rate, bool* clamped);
+
+// Deactivates and activates `unit` again: the clean start LV2 offers. Not every plug-in clears
+// its tails on activation (the hall reverb keeps ringing): the fixed effects start a fresh
+// instance instead and use this only when none can be made.
 bool resetHostedUnit(HostedUnit* unit);
 
 } // namespace ostrel_plat

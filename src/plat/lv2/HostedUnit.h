@@ -121,6 +121,9 @@ public:
     virtual void setListener(HostedUnitListener* listener) = 0;
     // The processing delay the unit reports, in seconds (0 when it reports none).
     virtual double latencySeconds() const = 0;
+    // The same as reported, unchecked: negative or absurd values included (0 for none or for
+    // a value that is not a number), for an owner that clamps and says so.
+    virtual double reportedLatencySeconds() const { return latencySeconds(); }
 
     // --- life (set-up thread) ---
     virtual bool initialize() = 0;

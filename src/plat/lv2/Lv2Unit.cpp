@@ -373,6 +373,13 @@ public:
         const float frames = controls[size_t(latencyPort)];
         return std::isfinite(frames) && frames > 0.0f ? double(frames) / rate : 0.0;
     }
+    double reportedLatencySeconds() const override
+    {
+        if (latencyPort < 0 || rate <= 0.0)
+            return 0.0;
+        const float frames = controls[size_t(latencyPort)];
+        return std::isfinite(frames) ? double(frames) / rate : 0.0;
+    }
     bool initialize() override
     {
         if (!instance)

@@ -1,5 +1,5 @@
 // The fixed plug-in effects (pitch shifter, reverb, dynamics) on their Debian stand-ins
-// (rubberband-lv2, swh's gverb and sc4): the definitions, the sound through the plug-in, the
+// (rubberband-lv2, dragonfly's hall reverb, LSP's dynamics processor): the definitions, the sound through the plug-in, the
 // parameters converted on their way, bypass frame for frame with the reverb's tail standing
 // still, the clock reset that silences a ringing reverb, the stream record, the insert chain,
 // and the module whose plug-in is missing.
@@ -7,6 +7,7 @@
 #include "module/audio/EffectFixture.h"
 
 #include "base/Command.h"
+#include "base/Float.h"
 #include "base/StandardEvents.h"
 #include "base/String.h"
 #include "model/framework/ParamMeta.h"
@@ -172,23 +173,38 @@ TEST_F(CustomAuTest, UnitValuesReachThePluginConverted)
     }
 
     DynamicsAu* dyn = makeFixed<DynamicsAu>();
-    ASSERT_NE(dyn->getUnit(), nullptr) << "sc4 (Debian's swh-lv2) opens";
-    EXPECT_FLOAT_EQ(control(dyn, "ratio"), 4.0f);
+    ASSERT_NE(dyn->getUnit(), nullptr) << "LSP's dynamics processor (Debian's lsp-plugins-lv2) opens";
+    // The defaults: threshold -35 dB, headroom 30 dB (35 dB squeezed into 30: 7:6).
+    EXPECT_NEAR(control(dyn, "hlr"), 35.0f / 30.0f, 1e-4f);
     setParam(dyn, DynamicsAu::kThreshold, -20.0f);
     setParam(dyn, 594, 0.05f);
     setParam(dyn, DynamicsAu::kRelease, 0.5f);
-    EXPECT_FLOAT_EQ(control(dyn, "threshold"), -20.0f);
-    EXPECT_FLOAT_EQ(control(dyn, "attack"), 50.0f);
-    EXPECT_FLOAT_EQ(control(dyn, "release"), 500.0f);
-    // Kept and stored, without a counterpart in the plug-in.
-    setParam(dyn, 591, 12.0f);
-    EXPECT_FLOAT_EQ(dyn->getFloatParam(591), 12.0f);
+    setParam(dyn, 591, 5.0f);
+    EXPECT_NEAR(control(dyn, "tl1"), 0.1f, 1e-6f);
+    EXPECT_NEAR(control(dyn, "gl1"), 0.1f, 1e-6f);
+    EXPECT_NEAR(control(dyn, "hlr"), 4.0f, 1e-5f) << "20 dB into 5";
+    EXPECT_FLOAT_EQ(control(dyn, "atd"), 50.0f);
+    EXPECT_FLOAT_EQ(control(dyn, "rtd"), 500.0f);
+    setParam(dyn, DynamicsAu::kThreshold, -10.0f);
+    EXPECT_NEAR(control(dyn, "hlr"), 2.0f, 1e-5f) << "the ratio follows the threshold too";
+    setParam(dyn, 591, 40.0f);
+    EXPECT_FLOAT_EQ(control(dyn, "hlr"), 1.0f) << "more headroom than the span: no compression";
 
     ReverbAu* reverb = makeFixed<ReverbAu>();
-    ASSERT_NE(reverb->getUnit(), nullptr) << "gverb (Debian's swh-lv2) opens";
-    EXPECT_NEAR(control(reverb, "roomsize"), 0.15f * 343.0f, 0.01f) << "the out-of-range default reaches the room";
+    ASSERT_NE(reverb->getUnit(), nullptr) << "the hall reverb (Debian's dragonfly-reverb-lv2) opens";
+    EXPECT_FLOAT_EQ(control(reverb, "size"), 60.0f) << "the out-of-range default acts as the largest room";
+    EXPECT_NEAR(control(reverb, "decay"), 5.0f, 1e-4f);
+    setParam(reverb, ReverbAu::kLargeSize, 0.005f);
+    EXPECT_NEAR(control(reverb, "size"), 10.0f, 1e-3f);
+    EXPECT_NEAR(control(reverb, "decay"), 0.3f, 1e-4f);
     setParam(reverb, 583, 0.25f);
-    EXPECT_FLOAT_EQ(control(reverb, "damping"), 0.75f);
+    EXPECT_NEAR(control(reverb, "high_mult"), 0.2f + 0.15f / 0.9f, 1e-5f);
+    setParam(reverb, 574, 80.0f);
+    EXPECT_FLOAT_EQ(control(reverb, "early_level"), 20.0f);
+    EXPECT_FLOAT_EQ(control(reverb, "late_level"), 80.0f);
+    setParam(reverb, 577, 0.02f);
+    EXPECT_FLOAT_EQ(control(reverb, "delay"), 20.0f);
+    EXPECT_FLOAT_EQ(control(reverb, "dry_level"), 0.0f) << "the module mixes the dry signal";
 }
 
 // --- the sound ---
@@ -231,7 +247,7 @@ TEST_F(CustomAuTest, AReverbTailDecaysAndTheClockResetSilencesItAtOnce)
     EXPECT_LT(late, early) << "the tail decays";
 
     const float largeSize = m->getFloatParam(ReverbAu::kLargeSize);
-    const float room = control(m, "roomsize");
+    const float room = control(m, "size");
     deliver(m, ostrel_base::Command::create(mm(), m->getEntityId(), m->getEntityId(), CustomAu::kClockResetEvent, 0));
     // The very next cycle is silent, before the unit has been touched.
     EXPECT_EQ(peak(play(src, {}, 0, m)), 0.0f);
@@ -243,7 +259,7 @@ TEST_F(CustomAuTest, AReverbTailDecaysAndTheClockResetSilencesItAtOnce)
     for (int k = 0; k < 4; ++k)
         EXPECT_LT(peak(play(src, {}, 0, m)), 1e-6f) << "the tail is gone, cycle " << k;
     EXPECT_FLOAT_EQ(m->getFloatParam(ReverbAu::kLargeSize), largeSize);
-    EXPECT_FLOAT_EQ(control(m, "roomsize"), room) << "no parameter changed";
+    EXPECT_FLOAT_EQ(control(m, "size"), room) << "no parameter changed";
     // And it rings again.
     std::vector<float> again;
     for (int k = 0; k < 10; ++k) {
@@ -287,7 +303,7 @@ TEST_F(CustomAuTest, BypassIsAFrameExactCopyAndTheTailResumesWhereItStopped)
 // The plug-in reads and writes the module's own buffers where they fit. Each change of them
 // (another source, a new output buffer, a mono source, none, bypass in between) has to reach
 // the plug-in before its next run: a stale connection reads a source no longer connected, or
-// writes into a buffer the module no longer shows. The reference is a second sc4 on its own
+// writes into a buffer the module no longer shows. The reference is a second processor on its own
 // buffers with the same controls, fed what the module's input holds.
 TEST_F(CustomAuTest, ThePluginFollowsTheModulesBuffersWhenTheyChange)
 {
@@ -346,7 +362,7 @@ TEST_F(CustomAuTest, ThePluginFollowsTheModulesBuffersWhenTheyChange)
     };
 
     stretch(srcA, 2, "stereo source");
-    ASSERT_GT(peak(output(m, 0, kOut)), 0.05f) << "sc4 sounds";
+    ASSERT_GT(peak(output(m, 0, kOut)), 0.05f) << "the processor sounds";
 
     unlink(m->getPortById(kIn), srcA);
     link(m->getPortById(kIn), srcB);
@@ -385,6 +401,265 @@ TEST_F(CustomAuTest, ThePluginFollowsTheModulesBuffersWhenTheyChange)
     stretch(srcA, 2, "after bypass");
 }
 
+// --- the reverb's parameters, measured ---
+
+// The hall's impulse response at full wet, `seconds` long, with `params` set first (id,
+// value); the modulation is off so that two runs differ only by what was set.
+class ReverbMeasureTest : public CustomAuTest {
+protected:
+    std::vector<float> response(const std::vector<std::pair<uint32_t, float>>& params, double seconds)
+    {
+        Port* src = audioSource(2);
+        ReverbAu* m = makeFixed<ReverbAu>(src);
+        EXPECT_NE(m->getUnit(), nullptr);
+        if (!m->getUnit())
+            return {};
+        setParam(m, ReverbAu::kDryWetMix, 100.0f);
+        setParam(m, 586, 0.0f); // modulation depth
+        for (const auto& [id, value] : params)
+            setParam(m, id, value);
+        std::vector<float> impulse(1, 0.0f);
+        impulse[0] = 1.0f;
+        std::vector<float> out;
+        for (size_t at = 0; at < size_t(seconds * 48000.0); at += kProcFrames) {
+            const std::vector<float> c = play(src, impulse, at, m);
+            out.insert(out.end(), c.begin(), c.end());
+        }
+        return out;
+    }
+    // RT60 from the Schroeder curve: the backward-integrated energy's fall from -5 to -25 dB,
+    // times three.
+    static double rt60(const std::vector<float>& h)
+    {
+        std::vector<double> edc(h.size() + 1, 0.0);
+        for (size_t i = h.size(); i-- > 0;)
+            edc[i] = edc[i + 1] + double(h[i]) * double(h[i]);
+        if (edc[0] <= 0.0)
+            return 0.0;
+        auto timeAt = [&](double db) {
+            for (size_t i = 0; i < h.size(); ++i)
+                if (10.0 * std::log10(edc[i] / edc[0] + 1e-30) <= db)
+                    return double(i) / 48000.0;
+            return double(h.size()) / 48000.0;
+        };
+        return 3.0 * (timeAt(-25.0) - timeAt(-5.0));
+    }
+    // The first frame whose magnitude passes -40 dB of the response's peak.
+    static size_t onset(const std::vector<float>& h)
+    {
+        float top = 0.0f;
+        for (float x : h)
+            top = std::max(top, std::fabs(x));
+        for (size_t i = 0; i < h.size(); ++i)
+            if (std::fabs(h[i]) > top * 0.01f)
+                return i;
+        return h.size();
+    }
+    // The spectral centroid (Hz) of h[from, from + n) under a Hann window, by a plain DFT on a
+    // 50 Hz grid up to 12 kHz.
+    static double centroid(const std::vector<float>& h, size_t from, size_t n)
+    {
+        double weighted = 0.0, total = 0.0;
+        for (double f = 50.0; f <= 12000.0; f += 50.0) {
+            double re = 0.0, im = 0.0;
+            const double w = 2.0 * M_PI * f / 48000.0;
+            for (size_t i = 0; i < n && from + i < h.size(); ++i) {
+                const double win = 0.5 - 0.5 * std::cos(2.0 * M_PI * double(i) / double(n));
+                re += win * h[from + i] * std::cos(w * double(i));
+                im += win * h[from + i] * std::sin(w * double(i));
+            }
+            const double power = re * re + im * im;
+            weighted += f * power;
+            total += power;
+        }
+        return total > 0.0 ? weighted / total : 0.0;
+    }
+};
+
+// A larger room rings longer: RT60 grows with "Large Size" over its whole range (the unit's
+// own default, beyond its range, rings as its largest room).
+TEST_F(ReverbMeasureTest, TheTailLengthensWithTheLargeSize)
+{
+    double before = 0.0;
+    std::string got;
+    for (float size : {0.005f, 0.02f, 0.04f, 0.061f}) {
+        const double t = rt60(response({{ReverbAu::kLargeSize, size}}, 7.0));
+        got += std::to_string(size) + ": " + std::to_string(t) + " s  ";
+        EXPECT_GT(t, before * 1.2) << got;
+        before = t;
+    }
+    EXPECT_GT(before, 2.0) << got;
+    EXPECT_NEAR(rt60(response({}, 7.0)), before, before * 0.1) << "the default 0.15 acts as 0.061";
+}
+
+// The wet onset moves by the pre-delay's change; the mix sets the early against the late part.
+TEST_F(ReverbMeasureTest, PreDelayDelaysTheWetOnsetByItsValue)
+{
+    const std::vector<float> shortDelay = response({{577, 0.001f}}, 0.3);
+    const std::vector<float> longDelay = response({{577, 0.03f}}, 0.3);
+    const double moved = (double(onset(longDelay)) - double(onset(shortDelay))) / 48.0;
+    EXPECT_NEAR(moved, 29.0, 1.0) << "ms";
+}
+
+// Less brightness, a darker tail: the spectral centroid of the tail (0.3 s to 0.6 s) falls
+// with "Large Brightness".
+TEST_F(ReverbMeasureTest, LessBrightnessDarkensTheTail)
+{
+    double before = 1e9;
+    std::string got;
+    for (float brightness : {1.0f, 0.55f, 0.1f}) {
+        const double c =
+            centroid(response({{583, brightness}, {ReverbAu::kLargeSize, 0.04f}}, 0.7), 14400, 14400);
+        got += std::to_string(brightness) + ": " + std::to_string(c) + " Hz  ";
+        EXPECT_LT(c, before * 0.95) << got;
+        before = c;
+    }
+}
+
+// "Small Large Mix" crossfades the early reflections (0, all small) and the late tail (100,
+// all large): each response between is the two ends' mix at its share, and the two ends
+// differ.
+TEST_F(ReverbMeasureTest, TheSmallLargeMixCrossfadesTheEarlyAndLateSections)
+{
+    const std::vector<std::pair<uint32_t, float>> room = {{ReverbAu::kLargeSize, 0.04f}};
+    auto at = [&](float mix) {
+        auto params = room;
+        params.push_back({574, mix});
+        return response(params, 1.0);
+    };
+    const std::vector<float> early = at(0.0f), late = at(100.0f);
+    ASSERT_EQ(early.size(), late.size());
+    double differ = 0.0, size = 0.0;
+    for (size_t i = 0; i < early.size(); ++i) {
+        differ += std::pow(double(early[i]) - late[i], 2.0);
+        size += double(late[i]) * late[i];
+    }
+    ASSERT_GT(size, 0.0);
+    EXPECT_GT(differ / size, 0.5) << "the sections sound apart";
+    for (float mix : {25.0f, 50.0f, 80.0f}) {
+        const std::vector<float> h = at(mix);
+        const double m = mix / 100.0;
+        double error = 0.0;
+        for (size_t i = 0; i < h.size(); ++i)
+            error += std::pow(double(h[i]) - ((1.0 - m) * early[i] + m * late[i]), 2.0);
+        EXPECT_LT(error / size, 1e-6) << "mix " << mix;
+    }
+}
+
+// --- the dynamics' static curve, measured ---
+
+// A 1 kHz sine at each level (RMS, dBFS) held until the processor settles: the output level
+// follows the curve the thresholds and ratios describe within 0.5 dB. Compression above
+// "Threshold" at the ratio "Headroom" gives, 1:1 between the thresholds, downward expansion
+// below "Exp Headroom" at "Exp Ratio", all lifted by "Gain".
+TEST_F(CustomAuTest, TheDynamicsCurveFollowsItsThresholdsAndRatios)
+{
+    struct Setting {
+        float threshold, headroom, expRatio, expThreshold, gain;
+    };
+    const Setting settings[] = {{-20.0f, 5.0f, 2.0f, -50.0f, 0.0f}, {-30.0f, 15.0f, 3.0f, -60.0f, 6.0f}};
+    for (const Setting& k : settings) {
+        Port* src = audioSource(2);
+        DynamicsAu* m = makeFixed<DynamicsAu>(src);
+        ASSERT_NE(m->getUnit(), nullptr);
+        setParam(m, DynamicsAu::kThreshold, k.threshold);
+        setParam(m, 591, k.headroom);
+        setParam(m, 592, k.expRatio);
+        setParam(m, 593, k.expThreshold);
+        setParam(m, 594, 0.005f);
+        setParam(m, DynamicsAu::kRelease, 0.05f);
+        setParam(m, 596, k.gain);
+        const double ratio = std::max(1.0, -double(k.threshold) / double(k.headroom));
+        auto expected = [&](double in) {
+            double out = in;
+            if (in > k.threshold)
+                out = k.threshold + (in - k.threshold) / ratio;
+            else if (in < k.expThreshold)
+                out = k.expThreshold + (in - k.expThreshold) * k.expRatio;
+            return out + k.gain;
+        };
+        size_t at = 0;
+        for (double level : {-70.0, -55.0, -45.0, -35.0, -25.0, -15.0, -6.0}) {
+            const double amplitude = std::pow(10.0, level / 20.0) * std::sqrt(2.0);
+            std::vector<float> sine(size_t(48000 * 0.5));
+            for (size_t i = 0; i < sine.size(); ++i)
+                sine[i] = float(amplitude * std::sin(2.0 * M_PI * 1000.0 * double(at + i) / 48000.0));
+            at += sine.size();
+            std::vector<float> out;
+            for (size_t f = 0; f + kProcFrames <= sine.size(); f += kProcFrames) {
+                const std::vector<float> c = play(src, sine, f, m);
+                out.insert(out.end(), c.begin(), c.end());
+            }
+            // The last 0.1 s: settled.
+            const double got = 20.0 * std::log10(rms(out, out.size() - 4800) + 1e-12);
+            EXPECT_NEAR(got, expected(level), 0.5)
+                << "threshold " << k.threshold << ", headroom " << k.headroom << ", input " << level << " dB";
+        }
+    }
+}
+
+// --- latency ---
+
+// The pitch shifter's plug-in reports a processing delay: the module reads it, logs it and
+// publishes it, and delays the dry share it mixes in by as much, so an impulse's dry and
+// shifted parts leave on the same frame (a dry part ahead by the latency is heard as a flam).
+TEST_F(CustomAuTest, ThePitchShiftersLatencyIsReportedAndItsDryShareArrivesWithTheWet)
+{
+    Port* src = audioSource(2);
+    logs.take();
+    PitchAu* m = makeFixed<PitchAu>(src);
+    ASSERT_NE(m->getUnit(), nullptr);
+    const uint32_t latency = m->getLatencyFrames();
+    ASSERT_GT(latency, 0u) << "the plug-in reports its delay";
+    EXPECT_LT(latency, 48000u);
+    EXPECT_NE(logs.take().find("latency " + std::to_string(latency) + " frames"), std::string::npos);
+    auto* published = dynamic_cast<ostrel_base::Float*>(m->getProperty(CustomAu::kPropLatency, nullptr));
+    ASSERT_NE(published, nullptr);
+    EXPECT_NEAR(published->getValue(), double(latency) / 48000.0, 1e-6);
+
+    constexpr size_t kAt = 300;
+    std::vector<float> impulse(kAt + 1, 0.0f);
+    impulse[kAt] = 1.0f;
+    // Where the largest magnitude of the output lies, over enough cycles to pass the latency.
+    auto loudest = [&](float mix) {
+        setParam(m, PitchAu::kDryWetMix, mix);
+        // Silence first, so neither line holds the last run.
+        for (int k = 0; k < int(latency / kProcFrames) + 8; ++k)
+            play(src, {}, 0, m);
+        std::vector<float> out;
+        for (size_t at = 0; at < kAt + latency + 4 * kProcFrames; at += kProcFrames) {
+            const std::vector<float> c = play(src, impulse, at, m);
+            out.insert(out.end(), c.begin(), c.end());
+        }
+        size_t best = 0;
+        for (size_t i = 0; i < out.size(); ++i)
+            if (std::fabs(out[i]) > std::fabs(out[best]))
+                best = i;
+        return best;
+    };
+    const size_t dry = loudest(0.0f);
+    const size_t wet = loudest(100.0f);
+    EXPECT_EQ(dry, kAt + latency) << "the dry share is delayed by the latency";
+    EXPECT_LE(std::abs(int64_t(wet) - int64_t(dry)), 1) << "wet " << wet << ", dry " << dry;
+}
+
+TEST_F(CustomAuTest, AnAbsurdLatencyIsHeldToZeroOrTenSeconds)
+{
+    struct Case {
+        double seconds;
+        uint32_t frames;
+        bool clamped;
+    };
+    const Case cases[] = {{0.0, 0, false},   {0.0035, 168, false}, {-0.5, 0, true},
+                          {NAN, 0, true},    {10.0, 480000, false}, {25.0, 480000, true},
+                          {INFINITY, 0, true}};
+    for (const Case& c : cases) {
+        bool clamped = !c.clamped;
+        EXPECT_EQ(ostrel_plat::clampedLatencyFrames(c.seconds, 48000.0, &clamped), c.frames) << c.seconds;
+        EXPECT_EQ(clamped, c.clamped) << c.seconds;
+    }
+}
+
 // --- the stream record ---
 
 TEST_F(CustomAuTest, ASavedPitchShifterReloadsWithItsUnitAndValuesPushed)
@@ -407,12 +682,12 @@ TEST_F(CustomAuTest, ASavedPitchShifterReloadsWithItsUnitAndValuesPushed)
     ASSERT_NE(back->getUnit(), nullptr);
     EXPECT_FLOAT_EQ(control(back, "semitones"), -7.0f);
     EXPECT_FLOAT_EQ(control(back, "cents"), -50.0f);
-    EXPECT_NEAR(control(back, "wetdry"), 0.2f, 1e-6f);
+    EXPECT_FLOAT_EQ(control(back, "wetdry"), 0.0f) << "the module mixes; the plug-in stays all shifted";
 }
 
 // --- without the plug-in ---
 
-TEST_F(CustomAuTest, WithoutItsPluginTheModuleIsSilentPassesWhenBypassedAndWarnsOnce)
+TEST_F(CustomAuTest, WithoutItsPluginTheModulePassesItsInputNamesThePackageAndWarnsOnce)
 {
     CustomAu::setUnitSearchPath(dir.path().c_str());
     logs.take();
@@ -423,14 +698,21 @@ TEST_F(CustomAuTest, WithoutItsPluginTheModuleIsSilentPassesWhenBypassedAndWarns
     m->postPreProdSetup();
     const std::string text = logs.take();
     EXPECT_EQ(ostrel_test::occurrences(text, "*** userWarn:"), 1u) << text;
-    EXPECT_NE(text.find("\"GVerb\" (http://plugin.org.uk/swh-plugins/gverb)"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"Dragonfly Hall Reverb\" (https://github.com/michaelwillis/dragonfly-reverb)"),
+              std::string::npos)
+        << text;
     EXPECT_NE(text.find("the Reverb module"), std::string::npos) << text;
+    EXPECT_NE(text.find("install the package dragonfly-reverb-lv2"), std::string::npos) << text;
     const std::vector<float> noise = soxSignal("noise.wav", "synth 1 whitenoise vol 0.3");
-    // What the buffer held before must not stay.
+    // What the buffer held before must not stay: the input passes, frame for frame, bypassed
+    // or not, and the parameters stay as they were set.
     std::fill(channelOf(m, kOut, 0), channelOf(m, kOut, 0) + kProcFrames, 0.7f);
-    EXPECT_EQ(peak(play(src, noise, 0, m)), 0.0f);
+    const std::vector<float> first(noise.begin(), noise.begin() + kProcFrames);
+    EXPECT_EQ(play(src, noise, 0, m), first);
+    setParam(m, ReverbAu::kLargeSize, 0.03f);
+    EXPECT_FLOAT_EQ(m->getFloatParam(ReverbAu::kLargeSize), 0.03f);
     m->setIntParam(ostrel_model::StandardModule::kBypassParamId, 1);
-    EXPECT_EQ(play(src, noise, 0, m), std::vector<float>(noise.begin(), noise.begin() + kProcFrames));
+    EXPECT_EQ(play(src, noise, 0, m), first);
 }
 
 // --- the insert chain ---

@@ -128,7 +128,7 @@ protected:
     }
 };
 
-TEST_F(SamplerSlicingTest, AutoSlicingFindsEachPluckWithinFiveMillisecondsMonoAndStereo)
+TEST_F(SamplerSlicingTest, AutoSlicingFindsEachPluckWithinTwoMillisecondsMonoAndStereo)
 {
     for (uint32_t channels : {1u, 2u}) {
         MediaBufferAudio* audio = plucks(channels);
@@ -138,10 +138,9 @@ TEST_F(SamplerSlicingTest, AutoSlicingFindsEachPluckWithinFiveMillisecondsMonoAn
             got += std::to_string(double(f) * 0.01 * double(audio->getNumFrames()) / 48000.0) + " ";
         ASSERT_EQ(found.size(), std::size(kOnsets)) << channels << ": " << got;
         const double seconds = double(audio->getNumFrames()) / 48000.0;
-        // The first pluck has no valley before it: its slice starts at the buffer's start.
-        EXPECT_EQ(found[0], 0.0f);
-        for (size_t k = 1; k < found.size(); ++k)
-            EXPECT_NEAR(double(found[k]) * 0.01 * seconds, kOnsets[k], 0.005) << channels << " slice " << k;
+        // The first pluck too starts at its onset, not at the buffer's start.
+        for (size_t k = 0; k < found.size(); ++k)
+            EXPECT_NEAR(double(found[k]) * 0.01 * seconds, kOnsets[k], 0.002) << channels << " slice " << k;
     }
 }
 
@@ -155,18 +154,20 @@ TEST_F(SamplerSlicingTest, HigherSensitivityFindsThePlucksOnAnotherPlucksTail)
 {
     MediaBufferAudio* audio = plucks(1, true);
     const double seconds = double(audio->getNumFrames()) / 48000.0;
-    // The plucks found: a slice starts at the valley before its pluck, somewhere in the noise
-    // floor under 0.1 s before the onset (the first one at the buffer's start).
+    // The plucks found: a slice starts within 2 ms of its pluck's onset.
     auto onsetsFound = [&](float sens) {
         std::vector<double> onsets;
         const std::vector<float> found = values(analyse(audio, sens, 50.0f));
         for (size_t k = 0; k < std::size(kOnsets); ++k)
             for (float f : found) {
                 const double t = double(f) * 0.01 * seconds;
-                if ((k == 0 && f == 0.0f) || (t > kOnsets[k] - 0.1 && t <= kOnsets[k] + 0.005))
+                if (std::fabs(t - kOnsets[k]) <= 0.002)
                     onsets.push_back(kOnsets[k]);
             }
-        EXPECT_EQ(onsets.size(), found.size()) << sens << ": every slice starts at a pluck";
+        std::string got;
+        for (float f : found)
+            got += std::to_string(double(f) * 0.01 * seconds) + " ";
+        EXPECT_EQ(onsets.size(), found.size()) << sens << ": every slice starts at a pluck: " << got;
         return onsets;
     };
     const std::vector<double> all(std::begin(kOnsets), std::end(kOnsets));
@@ -190,16 +191,85 @@ TEST_F(SamplerSlicingTest, MinimumLengthMergesThePlucksWithinItOfTheLastSliceKep
     const double seconds = double(audio->getNumFrames()) / 48000.0;
     const std::vector<float> found = values(analyse(audio, 50.0f, 600.0f));
     ASSERT_EQ(found.size(), 4u);
-    EXPECT_EQ(found[0], 0.0f);
-    const double kept[] = {1.30, 2.40, 3.50};
-    for (size_t k = 0; k < 3; ++k)
-        EXPECT_NEAR(double(found[k + 1]) * 0.01 * seconds, kept[k], 0.005) << k;
+    const double kept[] = {0.25, 1.30, 2.40, 3.50};
+    for (size_t k = 0; k < 4; ++k)
+        EXPECT_NEAR(double(found[k]) * 0.01 * seconds, kept[k], 0.002) << k;
     // 520 ms merges only the plucks 0.50 s after the one before.
     const std::vector<float> shorter = values(analyse(audio, 50.0f, 520.0f));
     ASSERT_EQ(shorter.size(), 6u);
-    const double kept500[] = {1.30, 2.40, 2.95, 3.50, 4.10};
-    for (size_t k = 0; k < 5; ++k)
-        EXPECT_NEAR(double(shorter[k + 1]) * 0.01 * seconds, kept500[k], 0.005) << k;
+    const double kept500[] = {0.25, 1.30, 2.40, 2.95, 3.50, 4.10};
+    for (size_t k = 0; k < 6; ++k)
+        EXPECT_NEAR(double(shorter[k]) * 0.01 * seconds, kept500[k], 0.002) << k;
+}
+
+// Every slice starts at its hit's onset (within 2 ms), whatever lies in the gap before it:
+// silence, a noise floor (whose quietest frame, where a slice used to start, can lie anywhere
+// in the gap), the tail of a hit 60 ms before, or a drum loop's kick, snare and hat made with
+// sox. Every hit is found and nothing else.
+TEST_F(SamplerSlicingTest, SlicesStartAtTheirHitsOnsetsWithinTwoMilliseconds)
+{
+    constexpr double kRate = 48000.0;
+    // Ten clicks (a 2 kHz ring dying in about 2 ms) at uneven spacing.
+    const std::vector<double> clicks = {0.31, 0.62, 1.05, 1.33, 1.80, 2.07, 2.52, 2.95, 3.22, 3.71};
+    const std::vector<double> close = {0.20, 0.26, 0.32, 0.60, 0.66, 0.90, 0.96, 1.02, 1.30, 1.36};
+    auto click = [&] {
+        std::vector<float> c(size_t(0.02 * kRate));
+        for (size_t i = 0; i < c.size(); ++i)
+            c[i] = float(0.8 * std::exp(-double(i) / (0.002 * kRate)) * std::sin(2.0 * M_PI * 2000.0 * double(i) / kRate));
+        return c;
+    };
+    struct Hit {
+        double at;
+        std::vector<float> sound;
+    };
+    struct Case {
+        const char* name;
+        const char* noise; // sox volume of a white-noise floor, or null for silence
+        double seconds;
+        std::vector<Hit> hits;
+    };
+    std::vector<Hit> clean, closeHits, drums;
+    for (double t : clicks)
+        clean.push_back({t, click()});
+    for (double t : close)
+        closeHits.push_back({t, click()});
+    // A bar of a 120 bpm loop: kick on 1 and 3, snare on 2 and 4, a hat on the off-beats.
+    const std::vector<float> kick = raw("kick.f32", "synth 0.22 sine 150:45 fade q 0.001 0.22 0.18");
+    const std::vector<float> snare =
+        raw("snare.f32", "synth 0.15 whitenoise lowpass 6000 fade q 0.0005 0.15 0.14 vol 0.7");
+    const std::vector<float> hat = raw("hat.f32", "synth 0.04 whitenoise highpass 7000 fade q 0.0005 0.04 0.035 vol 0.5");
+    for (int step = 0; step < 8; ++step) {
+        const double t = 0.1 + 0.25 * step;
+        drums.push_back({t, step % 2 ? hat : (step % 4 == 0 ? kick : snare)});
+    }
+    const Case cases[] = {
+        {"clean clicks", nullptr, 4.0, clean},
+        {"clicks over -60 dB noise", "-60dB", 4.0, clean},
+        {"clicks over -40 dB noise", "-40dB", 4.0, clean},
+        {"clicks 60 ms apart", "-60dB", 1.6, closeHits},
+        {"a drum loop", "-60dB", 2.2, drums},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> v = c.noise ? raw("floor.f32", "synth " + std::to_string(c.seconds) + " whitenoise vol " + c.noise)
+                                       : std::vector<float>(size_t(c.seconds * kRate), 0.0f);
+        v.resize(size_t(c.seconds * kRate), 0.0f);
+        for (const Hit& h : c.hits) {
+            const size_t at = size_t(std::lround(h.at * kRate));
+            for (size_t i = 0; i < h.sound.size() && at + i < v.size(); ++i)
+                v[at + i] += h.sound[i];
+        }
+        engine->bind();
+        auto* audio = MediaBufferAudio::create(engine->mm, 2, 4, uint32_t(v.size()), 1);
+        std::copy(v.begin(), v.end(), audio->getChannelBase(0));
+        const std::vector<float> found = values(analyse(audio, 50.0f, 50.0f));
+        std::string got;
+        for (float f : found)
+            got += std::to_string(double(f) * 0.01 * c.seconds) + " ";
+        ASSERT_EQ(found.size(), c.hits.size()) << c.name << ": " << got;
+        for (size_t k = 0; k < found.size(); ++k)
+            EXPECT_NEAR(double(found[k]) * 0.01 * double(v.size()) / kRate, c.hits[k].at, 0.002)
+                << c.name << ", hit " << k << ": " << got;
+    }
 }
 
 TEST_F(SamplerSlicingTest, NothingToSliceEndsWithAnEmptyList)
