@@ -353,7 +353,9 @@ void GroupOut::preProdSetup(EngineContext* context)
     StandardModule::preProdSetup(context);
     log("GroupOut.preProdSetup");
     cacheOffsets();
-    MidiClip* clip = MidiClip::create(MM(), kMidiClipCapacity);
+    // One slot more than the span: the data list grows when one short of full, and the
+    // capture must find its whole span in the lists made here.
+    MidiClip* clip = MidiClip::create(MM(), kMidiClipCapacity + 1);
     setMidiClip(clip);
     presetChangeFrame = kNoPresetChange;
     ostrel_base::releaseAndClear(delayLine);
