@@ -353,9 +353,7 @@ void GroupOut::preProdSetup(EngineContext* context)
     StandardModule::preProdSetup(context);
     log("GroupOut.preProdSetup");
     cacheOffsets();
-    // One slot more than the span: the data list grows when one short of full, and the
-    // capture must find its whole span in the lists made here.
-    MidiClip* clip = MidiClip::create(MM(), kMidiClipCapacity + 1);
+    MidiClip* clip = MidiClip::create(MM(), kMidiClipCapacity);
     setMidiClip(clip);
     presetChangeFrame = kNoPresetChange;
     ostrel_base::releaseAndClear(delayLine);

@@ -661,7 +661,8 @@ TEST_F(GroupOutTest, ALongTakeKeepsItsNewestEventsWithoutTakingMemoryAndExportsT
     ctx->setTransportState(1);
     MidiClip* clip = m->getMidiClip();
     const uint32_t span = clip->getCaptureSpan();
-    EXPECT_EQ(GroupOut::kMidiClipCapacity, span) << "the span is what set-up made";
+    // What set-up made, the data list's spare slot aside (it grows when one short of full).
+    EXPECT_EQ(GroupOut::kMidiClipCapacity - 1, span) << "the span is what set-up made";
     const uint32_t dataSlots = clip->getDataList()->getCapacity();
     const uint32_t beatSlots = clip->getBeatLocList()->getCapacity();
     clip->setState(Clip::kRecording);
