@@ -103,6 +103,7 @@ struct CycleProbe {
         uint64_t reserveTakes = 0;
         bool readyBefore = false;
         bool readyAfter = false;
+        bool sessionAfter = false;
     };
     static constexpr size_t kKept = 1 << 16;
 
@@ -130,6 +131,7 @@ struct CycleProbe {
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
         // Cycles before the project's session reaches the engine are idle ones: not dumped.
         Session* now = engine->getFirstSession();
+        f.sessionAfter = now != nullptr;
         if (dump && now) {
             char label[64];
             std::snprintf(label, sizeof label, "cycle %llu ready %d", (unsigned long long)n,
@@ -423,6 +425,13 @@ TEST_F(SoakPlay, FirstCyclesOfAnOpenedProject)
         if (probe.figures[i].readyAfter)
             firstReady = i;
     ASSERT_LT(firstReady, n);
+    // The cycle that took the opened project's session in (its graph adopted by the engine).
+    for (uint64_t i = 1; i < firstReady; ++i)
+        if (probe.figures[i].sessionAfter && !probe.figures[i - 1].sessionAfter)
+            std::printf("the session arrived in cycle %+lld: %.1f us, heap calls %llu, reserve takes %llu\n",
+                        (long long)(i - firstReady), probe.figures[i].cpuNs / 1000.0,
+                        (unsigned long long)probe.figures[i].heapCalls,
+                        (unsigned long long)probe.figures[i].reserveTakes);
     uint64_t idleCpu = 0, idleCount = 0;
     for (uint64_t i = 0; i < firstReady; ++i)
         if (i > 10) {
