@@ -39,6 +39,7 @@
 #include "support/AllocCounter.h"
 
 #include <gtest/gtest.h>
+#include <valgrind/callgrind.h>
 
 #include <atomic>
 #include <chrono>
@@ -102,6 +103,7 @@ struct CycleProbe {
         uint64_t reserveTakes = 0;
         bool readyBefore = false;
         bool readyAfter = false;
+        bool sessionAfter = false;
     };
     static constexpr size_t kKept = 1 << 16;
 
@@ -114,16 +116,35 @@ struct CycleProbe {
         f.readyBefore = first && engine->isSessionReady(first);
         const uint64_t takes = self->reserve ? self->reserve->getTakes() : 0;
         const ostrel_test::AllocCounts heap = ostrel_test::AllocCounter::threadTotals();
+        const uint64_t n = self->count.load(std::memory_order_relaxed);
+        // Under callgrind (--separate-threads=yes), each cycle from the open to 20 cycles past
+        // the first ready one, and 10 steady cycles later, is dumped on its own: the render
+        // thread's instruction counts per cycle (no-ops otherwise).
+        const bool dump = self->dumpFrom != 0 && n >= self->dumpFrom &&
+                          (self->readyAt == 0 || n < self->readyAt + 20 ||
+                           (n >= self->readyAt + 300 && n < self->readyAt + 310));
+        if (dump)
+            CALLGRIND_ZERO_STATS;
         timespec a{}, b{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
         ostrel_model::AppEngine::renderCallback(engine, cycle);
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+        // Cycles before the project's session reaches the engine are idle ones: not dumped.
+        Session* now = engine->getFirstSession();
+        f.sessionAfter = now != nullptr;
+        if (dump && now) {
+            char label[64];
+            std::snprintf(label, sizeof label, "cycle %llu ready %d", (unsigned long long)n,
+                          int(now && engine->isSessionReady(now)));
+            CALLGRIND_DUMP_STATS_AT(label);
+        }
         f.cpuNs = uint64_t((b.tv_sec - a.tv_sec) * 1000000000LL + (b.tv_nsec - a.tv_nsec));
         f.heapCalls = (ostrel_test::AllocCounter::threadTotals() - heap).heap();
         f.reserveTakes = (self->reserve ? self->reserve->getTakes() : 0) - takes;
         first = engine->getFirstSession();
         f.readyAfter = first && engine->isSessionReady(first);
-        const uint64_t n = self->count.load(std::memory_order_relaxed);
+        if (f.readyAfter && self->readyAt == 0 && self->dumpFrom != 0)
+            self->readyAt = n;
         if (n < kKept)
             self->figures[n] = f;
         self->count.store(n + 1, std::memory_order_release);
@@ -133,6 +154,9 @@ struct CycleProbe {
     MemoryReserve* reserve = nullptr;
     std::vector<Figures> figures = std::vector<Figures>(kKept);
     std::atomic<uint64_t> count{0};
+    // Render thread only, but for dumpFrom, set once before the open is asked for.
+    std::atomic<uint64_t> dumpFrom{0};
+    uint64_t readyAt = 0;
 };
 
 class SoakPlay : public ostrel_test::BootedAppJackTest<ostrel_test::ModelEditInbox> {
@@ -375,16 +399,22 @@ TEST_F(SoakPlay, FirstCyclesOfAnOpenedProject)
     ASSERT_TRUE(engine->startAudio());
     ASSERT_TRUE(pumpUntil([&] { return probe.count.load() > 100; }));
     const size_t opened = inbox.count(ostrel_event::ModelEditedMessage::kAddSessionDone);
+    probe.dumpFrom = probe.count.load() + 1;
     sendFromInterface([&](MemoryManager* mm, const EntityId& ui, const EntityId& hub) {
         return ModelEditCommand::create1008(mm, ui, hub, String::create(mm, path.c_str()), 0);
     });
-    ASSERT_TRUE(pumpUntil([&] { return inbox.count(ostrel_event::ModelEditedMessage::kAddSessionDone) > opened; }));
-    ASSERT_TRUE(pumpUntil([&] {
-        Session* s = engine->getFirstSession();
-        return s && engine->isSessionReady(s);
-    }));
+    // Waits long enough for a run under callgrind.
+    constexpr int kSlowMs = 900000;
+    ASSERT_TRUE(
+        pumpUntil([&] { return inbox.count(ostrel_event::ModelEditedMessage::kAddSessionDone) > opened; }, kSlowMs));
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            Session* s = engine->getFirstSession();
+            return s && engine->isSessionReady(s);
+        },
+        kSlowMs));
     const uint64_t readyBy = probe.count.load();
-    ASSERT_TRUE(pumpUntil([&] { return probe.count.load() > readyBy + 400; }));
+    ASSERT_TRUE(pumpUntil([&] { return probe.count.load() > readyBy + 400; }, kSlowMs));
     engine->stopAudio();
     engine->getUnit()->setRenderCallback(&ostrel_model::AppEngine::renderCallback, engine);
     ASSERT_TRUE(engine->startAudio());
@@ -395,6 +425,13 @@ TEST_F(SoakPlay, FirstCyclesOfAnOpenedProject)
         if (probe.figures[i].readyAfter)
             firstReady = i;
     ASSERT_LT(firstReady, n);
+    // The cycle that took the opened project's session in (its graph adopted by the engine).
+    for (uint64_t i = 1; i < firstReady; ++i)
+        if (probe.figures[i].sessionAfter && !probe.figures[i - 1].sessionAfter)
+            std::printf("the session arrived in cycle %+lld: %.1f us, heap calls %llu, reserve takes %llu\n",
+                        (long long)(i - firstReady), probe.figures[i].cpuNs / 1000.0,
+                        (unsigned long long)probe.figures[i].heapCalls,
+                        (unsigned long long)probe.figures[i].reserveTakes);
     uint64_t idleCpu = 0, idleCount = 0;
     for (uint64_t i = 0; i < firstReady; ++i)
         if (i > 10) {

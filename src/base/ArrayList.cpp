@@ -427,7 +427,7 @@ void ArrayList::initFromStream(ObjectInputStream* in, uint32_t refNum)
 {
     // The Allocator level inits the list (with the default slots) and reads its segment.
     Allocator::initFromStream(in, refNum);
-    in->nextSegment();
+    in->enterSegmentAfterAllocator();
     const uint32_t n = in->readUIntOrDefault(0);
     const uint32_t first = n == 0 ? kDefaultCapacity : (n < kStreamSlotsUpFront ? n : kStreamSlotsUpFront);
     if (first != capacity && !resizeSlots(first)) {

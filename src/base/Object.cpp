@@ -499,7 +499,8 @@ void Allocator::writeToStream(ObjectOutputStream* out)
 {
     Object::writeToStream(out);
     // This level's own size: a subclass's localStreamSize describes the subclass's segment.
-    out->writeSegmentHeader(this, Allocator::localStreamSize());
+    if (!out->writesCompactRecords())
+        out->writeSegmentHeader(this, Allocator::localStreamSize());
 }
 
 } // namespace ostrel_base

@@ -134,6 +134,18 @@ public:
     // how much is missing before a save makes the loss permanent.
     void noteDropped(uint32_t items = 1) { dropped += items; }
     uint32_t getDroppedCount() const { return dropped; }
+    // Files of a compact form (wavetable files) may leave out the always-empty segment of
+    // the Allocator level in list and string records ("arrl",n,1,0,^,count,refs...); a reader
+    // of such a file allows it, and a list or string then enters its own segment only when
+    // the stream is not already inside it. Off for every other stream, whose records always
+    // carry both segments.
+    void setAllowsCompactRecords(bool allow) { compactRecords = allow; }
+    // This level's segment header, for a list or string record that may be compact.
+    void enterSegmentAfterAllocator()
+    {
+        if (!compactRecords || atSegmentEnd())
+            nextSegment();
+    }
 
 protected:
     // The domain whose class records this stream's readers use: the one that owns the
@@ -161,6 +173,7 @@ protected:
     float buildVersion = kCurrentBuildVersion;
     uint32_t error = 0;
     uint32_t dropped = 0;
+    bool compactRecords = false;
 
 private:
     // One object read (retained) and the nesting of its record (0 until known, read as 1).

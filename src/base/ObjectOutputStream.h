@@ -95,6 +95,11 @@ public:
     // Keeps the first error: a later one does not hide what went wrong first.
     virtual void setError(uint32_t code);
     virtual uint32_t getError() const { return error; }
+    // Leaves out the Allocator level's segment, which is always empty, so a list record
+    // reads `^,count,refs` and a string record `^,"text"` (the form of wavetable files).
+    // Only a reader that allows compact records (ObjectInputStream) reads such a file.
+    void setWritesCompactRecords(bool compact) { compactRecords = compact; }
+    bool writesCompactRecords() const { return compactRecords; }
 
 protected:
     // The next reference number, given to `obj` and remembered. Both forms number an object
@@ -109,6 +114,7 @@ protected:
     uint32_t version = 0;
     uint32_t error = 0;
     uint32_t nextRefNum = 1;
+    bool compactRecords = false;
     HashMap* refNums = nullptr;
     Long* scratchKey = nullptr; // the lookup key, so a lookup allocates nothing
 };

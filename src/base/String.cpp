@@ -191,7 +191,7 @@ void String::initWithStream(ObjectInputStream* in)
 {
     // The Allocator level inits the string autoreleased and reads its own empty segment.
     Allocator::initFromStream(in, 0);
-    in->nextSegment();
+    in->enterSegmentAfterAllocator();
     String* text = in->readStringOrNull();
     if (chars)
         freeBuffer();

@@ -433,6 +433,7 @@ bool AudioSampleNode::jumpRequested(float* target)
     bool jump = false;
     auto request = [&](float where) {
         ++jumpCount;
+        ++jumpFadesStarted;
         currentIncrement = jumpFadeRate;
         *target = where;
         jump = true;

@@ -147,6 +147,9 @@ public:
     float getScrubFrame() const { return scrubFrame; }
     float getJumpFadeRate() const { return jumpFadeRate; }
     uint32_t getJumpCount() const { return jumpCount; }
+    // Jump fades started since the node was made (a buffer change, a scrub, a tap outside
+    // the region, a loop point waiting): the count a listener's test reads, never reset.
+    uint64_t getJumpFadesStarted() const { return jumpFadesStarted; }
     uint32_t getSpeedPitchMode() const { return speedPitchMode; }
 
 protected:
@@ -192,6 +195,7 @@ private:
     float jumpFadeLength = 64.0f;
     float jumpFadeRate = 1.0f / 64.0f;
     uint32_t jumpCount = 0;
+    uint64_t jumpFadesStarted = 0;
     float scrubPercent = -1.0f;
     float scrubFrame = -1.0f;
     float endFadeGain = -1.0f;

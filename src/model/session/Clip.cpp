@@ -287,7 +287,10 @@ uint32_t MidiClip::getCaptureSpan() const
 {
     if (!dataList || !beatLocList)
         return kMinCaptureSpan;
-    return std::max(std::min(dataList->getCapacity(), beatLocList->getCapacity()), kMinCaptureSpan);
+    // An ArrayList grows when it is one short of full (a ParamValueArray only when full): the
+    // data list holds one item fewer than its slots without reaching for memory.
+    const uint32_t dataRoom = dataList->getCapacity() > 0 ? dataList->getCapacity() - 1 : 0;
+    return std::max(std::min(dataRoom, beatLocList->getCapacity()), kMinCaptureSpan);
 }
 
 void MidiClip::dropOldest(uint32_t n)

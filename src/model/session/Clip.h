@@ -151,7 +151,8 @@ public:
     // Stores a clone of `event` at `*index` (joining the item there) or appends it at
     // `location` and advances `*index`. False when nothing could be stored.
     bool addItem(ostrel_event::MidiEvent* event, int32_t* index, double location);
-    // Items a capture keeps at most: the lists' prepared capacity, at least kMinCaptureSpan.
+    // Items a capture keeps at most: what the lists hold as prepared (the data list one fewer
+    // than its slots), at least kMinCaptureSpan.
     uint32_t getCaptureSpan() const;
 
     uint32_t getTypeCode() const override { return kTypeCode; }

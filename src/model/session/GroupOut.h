@@ -127,7 +127,8 @@ public:
     static constexpr uint32_t kExportMidiDone = 1515;
     static constexpr uint32_t kExportTicksPerQuarter = 960;
     // The capture clip's lists are made this long off the render thread: a take keeps its
-    // newest 4096 events (minutes of a busy part), and capture never grows them in the cycle.
+    // newest 4095 events (minutes of a busy part; the data list keeps its last slot spare, as
+    // an ArrayList grows when one short of full), and capture never grows them in the cycle.
     static constexpr uint32_t kMidiClipCapacity = 4096;
 
     // Preset-change frame values other than a frame number.

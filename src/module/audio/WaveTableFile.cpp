@@ -80,6 +80,9 @@ WaveTable* WaveTableFile::read(Object* owner, MemoryManager* mm, String* path, c
         *why = "it is not a wavetable file";
         return nullptr;
     }
+    // Lists and strings come with one segment header (as this program writes them) or with
+    // the Allocator's empty one before it (as it wrote them before).
+    in->setAllowsCompactRecords(true);
     WaveTable* found = nullptr;
     in->forEachObject([&](Object* obj) {
         owner->log("read, obj: %p tc: %s\n", static_cast<void*>(obj), codeText(obj->getTypeCode()).c_str());
@@ -151,6 +154,7 @@ int32_t WaveTableFile::write(Object* owner, MemoryManager* mm, WaveTable* table,
         owner->logError("File Error: could not open file\n");
         return out ? int32_t(out->getStatus()) : ENOMEM;
     }
+    out->setWritesCompactRecords(true);
     out->writeVersion(kMagic);
     out->writeObject(table);
     out->flush();

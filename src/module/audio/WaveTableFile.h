@@ -6,6 +6,9 @@
 // within bounds (series, waveforms a series and samples a waveform at most kMaxCount), every
 // series is there, no waveform record was refused (empty, too long, cut short, not a number)
 // and the stream itself read cleanly; otherwise nothing is taken and the reason is given.
+// Its list and name records carry one segment header (`"arrl",4,1,0,^,2,5,6,`), as its
+// other records do; files of earlier versions, which gave them a second, empty one first
+// (`^,^,`), are read as well.
 //
 // Building: up to kMaxWaves sources (one per wave number), each trimmed to its loop range
 // snapped to the nearest zero crossings and resampled to 4096 >> wave number samples, into a

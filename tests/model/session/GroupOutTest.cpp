@@ -661,7 +661,10 @@ TEST_F(GroupOutTest, ALongTakeKeepsItsNewestEventsWithoutTakingMemoryAndExportsT
     ctx->setTransportState(1);
     MidiClip* clip = m->getMidiClip();
     const uint32_t span = clip->getCaptureSpan();
-    EXPECT_EQ(GroupOut::kMidiClipCapacity, span) << "the span is what set-up made";
+    // What set-up made, the data list's spare slot aside (it grows when one short of full).
+    EXPECT_EQ(GroupOut::kMidiClipCapacity - 1, span) << "the span is what set-up made";
+    const uint32_t dataSlots = clip->getDataList()->getCapacity();
+    const uint32_t beatSlots = clip->getBeatLocList()->getCapacity();
     clip->setState(Clip::kRecording);
 
     // Per cycle, eight events: a note on at frames 0, 16, 32 and 48, off 8 frames later; an
@@ -671,6 +674,18 @@ TEST_F(GroupOutTest, ALongTakeKeepsItsNewestEventsWithoutTakingMemoryAndExportsT
     auto noteOf = [](uint64_t event) { return float(24 + (event / 2) % 80); };
     auto frameOf = [](uint64_t event) { return uint32_t(event % kPerCycle) * 8; };
     auto beatOf = [&](uint64_t event) { return 8.0 + 8.0 * double(event / kPerCycle) + 0.125 * frameOf(event); };
+    // The clones' pool stocked for a whole span beforehand, as a playing engine's is by its
+    // top-ups: every heap call left in the cycles below is the capture's own.
+    {
+        std::vector<MidiEvent*> stock;
+        for (uint32_t i = 0; i < span + 2 * kPerCycle; ++i)
+            stock.push_back(MidiEvent::createNoteOn(mm(), 0, 60.0f, 1.0f));
+        for (MidiEvent* event : stock)
+            event->retain();
+        disp.domain->drainAutoreleasePool();
+        for (MidiEvent* event : stock)
+            event->release();
+    }
     ostrel_test::AllocCounts inCycles;
     for (uint32_t c = 0; c < kCycles; ++c) {
         midiSource->getMediaBuffer()->releaseMidiEvents();
@@ -682,14 +697,18 @@ TEST_F(GroupOutTest, ALongTakeKeepsItsNewestEventsWithoutTakingMemoryAndExportsT
         m->preRender(ctx);
         m->render(ctx);
         disp.domain->drainAutoreleasePool();
-        // The first span's cycles stock the pools of the clones; from the cycle of the first
-        // drop on, the capture only reuses what it dropped.
-        if (c >= span / kPerCycle)
+        // Filling the span, the first drop and the reuse of what it dropped: nothing reaches
+        // for memory (the first cycle's set-up of the clock's reading aside).
+        if (c > 0)
             inCycles += counter.counts();
     }
     if (ostrel_test::AllocCounter::available()) {
         EXPECT_EQ(0u, inCycles.total()) << inCycles.describe();
     }
+    // The lists filled to the span and never grew: on the engine a grown list is a new size
+    // class and chunks carved from the render cycle's reserve, once per stack at its first drop.
+    EXPECT_EQ(dataSlots, clip->getDataList()->getCapacity());
+    EXPECT_EQ(beatSlots, clip->getBeatLocList()->getCapacity());
 
     const uint64_t total = uint64_t(kCycles) * kPerCycle;
     const uint32_t kept = clip->getNumItems();

@@ -63,6 +63,8 @@ protected:
         t->addSeries(s);
         return t;
     }
+    // Each damage refused, the list records written with the segment headers `h`.
+    void refusesDamagedFiles(const std::string& h);
 };
 
 TEST_F(WaveTableFileTest, ZeroCrossingSearchTable)
@@ -128,6 +130,7 @@ TEST_F(WaveTableFileTest, ThreeSinesBuildOneSeriesOf4096_2048_1024SnappedNearThe
     EXPECT_EQ(0u, empty->getSeriesAt(0)->getNumWaveforms());
 }
 
+// Lists and the name are written with one segment header, as every other record of the file.
 TEST_F(WaveTableFileTest, FileTextIsTheMagicThenTheRecordsChildrenFirst)
 {
     WaveTable* table = tableOf({{0.0f, 0.5f, -0.25f, 1.0f}, {0.125f, 0.0f, 0.0f, -1.0f}});
@@ -137,12 +140,61 @@ TEST_F(WaveTableFileTest, FileTextIsTheMagicThenTheRecordsChildrenFirst)
         "wvt1",
         "\"wave\",5,1,0,^,4,0.0,0.500000,-0.250000,1.000000,",
         "\"wave\",6,1,0,^,4,0.125000,0.0,0.0,-1.000000,",
-        "\"arrl\",4,1,0,^,^,2,5,6,",
+        "\"arrl\",4,1,0,^,2,5,6,",
         "\"wvsr\",3,1,0,^,4,",
-        "\"arrl\",2,1,0,^,^,1,3,",
+        "\"arrl\",2,1,0,^,1,3,",
         "\"wvtb\",1,1,0,^,0,2,",
     };
     EXPECT_EQ(expected, lines(path));
+}
+
+// Files written before lists and strings lost their empty first segment ("^,^,") read as the
+// files written now do, and a table read from either is written back in the one-header form.
+TEST_F(WaveTableFileTest, BothListFormsReadAndTheOneHeaderFormIsWritten)
+{
+    const std::vector<std::string> oneHeader = {
+        "wvt1",
+        "\"str \",2,1,0,^,\"Glass^c Pad\",",
+        "\"wave\",6,1,0,^,2,0.5,-0.5,",
+        "\"wave\",7,1,0,^,3,0.25,0.0,-0.25,",
+        "\"arrl\",5,1,0,^,2,6,7,",
+        "\"wvsr\",4,1,0,^,5,",
+        "\"arrl\",9,1,0,^,0,",
+        "\"wvsr\",8,1,0,^,9,",
+        "\"arrl\",3,1,0,^,2,4,8,",
+        "\"wvtb\",1,1,0,^,2,3,",
+    };
+    auto joined = [](const std::vector<std::string>& text, bool twoHeaders) {
+        std::string out;
+        for (std::string line : text) {
+            if (twoHeaders && (line.rfind("\"arrl\"", 0) == 0 || line.rfind("\"str \"", 0) == 0))
+                line.replace(line.find(",^,"), 3, ",^,^,");
+            out += line + "\n";
+        }
+        return out;
+    };
+    for (const bool twoHeaders : {false, true}) {
+        SCOPED_TRACE(twoHeaders ? "two headers" : "one header");
+        const char* why = nullptr;
+        WaveTable* table = readFile(writeText("either.zwt", joined(oneHeader, twoHeaders)), &why);
+        ASSERT_NE(nullptr, table) << why;
+        ASSERT_NE(nullptr, table->getName());
+        EXPECT_STREQ("Glass, Pad", table->getName()->getChars());
+        ASSERT_EQ(2u, table->getNumSeries());
+        WaveSeries* series = table->getSeriesAt(0);
+        ASSERT_EQ(2u, series->getNumWaveforms());
+        EXPECT_EQ((std::vector<float>{0.5f, -0.5f}), samplesOf(series->getWaveformAt(0)));
+        EXPECT_EQ((std::vector<float>{0.25f, 0.0f, -0.25f}), samplesOf(series->getWaveformAt(1)));
+        EXPECT_EQ(0u, table->getSeriesAt(1)->getNumWaveforms());
+
+        const std::string path = dir.path() + "/again.zwt";
+        ASSERT_EQ(0, WaveTableFile::write(ctx, mm(), table, str(path)));
+        std::vector<std::string> expected = oneHeader;
+        // The writer's own number for the floats it writes.
+        expected[2] = "\"wave\",6,1,0,^,2,0.500000,-0.500000,";
+        expected[3] = "\"wave\",7,1,0,^,3,0.250000,0.0,-0.250000,";
+        EXPECT_EQ(expected, lines(path));
+    }
 }
 
 TEST_F(WaveTableFileTest, ExportThenImportGivesTheSameTableSampleForSample)
@@ -166,7 +218,16 @@ TEST_F(WaveTableFileTest, ExportThenImportGivesTheSameTableSampleForSample)
 
 TEST_F(WaveTableFileTest, DamagedFilesAreRefusedWhole)
 {
-    const std::string tail = "\"arrl\",4,1,0,^,^,1,5,\n\"wvsr\",3,1,0,^,4,\n\"arrl\",2,1,0,^,^,1,3,\n\"wvtb\",1,1,0,^,0,2,\n";
+    for (const char* header : {"^,", "^,^,"}) {
+        SCOPED_TRACE(header);
+        refusesDamagedFiles(header);
+    }
+}
+
+void WaveTableFileTest::refusesDamagedFiles(const std::string& h)
+{
+    const std::string tail = "\"arrl\",4,1,0," + h + "1,5,\n\"wvsr\",3,1,0,^,4,\n\"arrl\",2,1,0," + h +
+                             "1,3,\n\"wvtb\",1,1,0,^,0,2,\n";
     struct Case {
         const char* what;
         std::string text;
@@ -178,9 +239,9 @@ TEST_F(WaveTableFileTest, DamagedFilesAreRefusedWhole)
         {"negative count", "wvt1\n\"wave\",5,1,0,^,-2,0.5,0.5,\n" + tail},
         {"fewer samples than the count", "wvt1\n\"wave\",5,1,0,^,3,0.5,0.5,\n" + tail},
         {"a sample that is not a number", "wvt1\n\"wave\",5,1,0,^,2,nan,0.5,\n" + tail},
-        {"no series", "wvt1\n\"arrl\",2,1,0,^,^,0,\n\"wvtb\",1,1,0,^,0,2,\n"},
-        {"the series list names no series", "wvt1\n\"arrl\",2,1,0,^,^,1,7,\n\"wvtb\",1,1,0,^,0,2,\n"},
-        {"no table record", "wvt1\n\"wave\",5,1,0,^,2,0.5,0.5,\n\"arrl\",4,1,0,^,^,1,5,\n"},
+        {"no series", "wvt1\n\"arrl\",2,1,0," + h + "0,\n\"wvtb\",1,1,0,^,0,2,\n"},
+        {"the series list names no series", "wvt1\n\"arrl\",2,1,0," + h + "1,7,\n\"wvtb\",1,1,0,^,0,2,\n"},
+        {"no table record", "wvt1\n\"wave\",5,1,0,^,2,0.5,0.5,\n\"arrl\",4,1,0," + h + "1,5,\n"},
         {"a truncated last line", "wvt1\n\"wave\",5,1,0,^,2,0.5,0.5,\n" + tail.substr(0, tail.size() - 6)},
         {"empty file", ""},
     };

@@ -17,6 +17,10 @@
 #include "model/session/ZAudioFile.h"
 #include "module/sampler/BufferInfo.h"
 #include "module/sampler/ZoneInfo.h"
+#include "node/AudioSampleNode.h"
+#include "node/VarTapNode.h"
+#include "node/PolyNode.h"
+#include "node/SynthNode.h"
 #include "support/AllocCounter.h"
 #include "support/TestEnv.h"
 
@@ -737,6 +741,124 @@ TEST_F(LooperTest, WaveformChangesAreAnnouncedInStepsOfMoreThanAHundredFramesAnd
     audio->setRecIndex(300);
     m->sendPendingParamChanges();
     EXPECT_EQ(audio->getWaveUpdateIndex(), 300u);
+}
+
+// --- a recorded loop played by a zone ---
+
+// Two bars at 120 bpm of a 1 kHz sine recorded by the looper (192,000 frames, closed on the
+// beat), then played by a looping zone of that buffer for two and a half passes, at 64 and at
+// 256 frames a cycle, the zone started three ways: by a note once the take is closed and saved,
+// by "Play On Rec Stop", and by a note held from before the close (its voice moves to the closed
+// take). The dispatcher answers meanwhile (the pass saved to its file). No jump fade is started
+// (nothing asks for one), and no 2-ms stretch dips below half the sine's level, except at the
+// loop's turn, where the take's own fade-in and closing fade-out meet.
+TEST_F(LooperTest, AFreshlyRecordedLoopPlaysEveryPassWithoutAJumpOrADip)
+{
+    constexpr uint32_t kLoop = 192000;
+    constexpr double kHz = 1000.0;
+    constexpr uint32_t kWindow = 96; // 2 ms
+    enum Start { kNoteAfterTheClose, kPlayOnRecStop, kNoteHeldAcrossTheClose };
+    const char* const names[] = {"a note after the close", "Play On Rec Stop", "a note held across the close"};
+    for (const Start how : {kNoteAfterTheClose, kPlayOnRecStop, kNoteHeldAcrossTheClose}) {
+        for (const uint32_t frames : {64u, 256u}) {
+            SCOPED_TRACE(::testing::Message() << frames << " frames a cycle, started by " << names[how]);
+            RuzirIdaveze* m = looper(kLoop + 4 * kFrames, 0, 1);
+            // The buffers stay made for 256 frames; a cycle uses `frames` of them.
+            ASSERT_TRUE(context->setCycleFrames(frames));
+            uint64_t at = 0;
+            const double rate = context->getAudioSampleRate();
+            const auto next = [&](int32_t beat) {
+                input(m, [&](uint32_t i) { return float(0.5 * std::sin(2.0 * M_PI * kHz * double(at + i) / rate)); });
+                context->setBeatStartFrame(beat < 0 ? -1 : beat / int32_t(kCtlRate));
+                cycle(m);
+                context->setBeatStartFrame(-1);
+                at += frames;
+            };
+            for (int i = 0; i < 8; ++i)
+                next(-1);
+            fill(0.0f);
+            audio->setRecIndex(0);
+            setInt(m, RuzirIdaveze::kAudioOutput, 0, 1);
+            setInt(m, RuzirIdaveze::kTrackPitch, 0, 1);
+            setInt(m, RuzirIdaveze::kBoundsMode, 0, 1);
+            if (how == kPlayOnRecStop)
+                setInt(m, RuzirIdaveze::kPlayOnRecStop, 0, 1);
+            setInt(m, RuzirIdaveze::kRecOn, 0, 1);
+            const uint64_t start = at;
+            while (at < start + kLoop) {
+                if (how == kNoteHeldAcrossTheClose && at == start + kLoop - 16 * frames)
+                    midi(m, 0, on(0, 60.0f));
+                next(-1);
+            }
+            setInt(m, RuzirIdaveze::kRecBeatSync, 0, 1);
+            setInt(m, RuzirIdaveze::kRecOn, 0, 0);
+            next(0);
+            ASSERT_EQ(audio->getRecordFlag(), 0u);
+            ASSERT_EQ(audio->getNumFrames(), kLoop);
+            if (how == kNoteAfterTheClose) {
+                pump();
+                midi(m, 0, on(0, 60.0f));
+            }
+
+            std::vector<float> heard;
+            std::vector<size_t> turns; // output frames where the loop turned
+            ostrel_node::AudioSampleNode* sample = nullptr;
+            float last = -1.0f;
+            while (heard.size() < size_t(kLoop) * 5 / 2) {
+                input(m, [](uint32_t) { return 0.0f; });
+                cycle(m);
+                // The dispatcher answers now and then (the pass saved to its file).
+                if (heard.size() % (64 * frames) == 0)
+                    settle();
+                const float* d = channel(m, 1, 0);
+                ASSERT_NE(d, nullptr);
+                if (!sample) {
+                    ostrel_model::ZoneInfo* zone = m->getZoneInfo(0);
+                    ostrel_node::SynthNode* voice =
+                        zone && zone->getPolyNode() ? zone->getPolyNode()->getActiveVoice(0) : nullptr;
+                    sample = voice ? dynamic_cast<ostrel_node::AudioSampleNode*>(voice->getSampleNode()) : nullptr;
+                }
+                const float now = sample ? sample->getPlayPosition() : -1.0f;
+                if (last >= 0.0f && now < last)
+                    turns.push_back(heard.size() + size_t(std::max(0.0f, sample->getLoopEndIndex() - last)));
+                last = now;
+                heard.insert(heard.end(), d, d + frames);
+            }
+            ASSERT_NE(sample, nullptr);
+            EXPECT_EQ(sample->getNumFrames(), kLoop);
+            EXPECT_EQ(sample->getPlayIncrement(), 1.0);
+            // A held voice moves to the closed take once, with a jump; nothing else asks for one.
+            EXPECT_EQ(sample->getJumpFadesStarted(), how == kNoteHeldAcrossTheClose ? 1u : 0u);
+
+            const double level = rms(heard, 4800);
+            EXPECT_GT(level, 0.3);
+            EXPECT_GE(turns.size(), 2u);
+            // The take fades in over its first cycle and out over its last: at a turn the
+            // two fades meet, by design.
+            const size_t margin = frames + 8 + kWindow;
+            const auto nearTurn = [&](size_t w) {
+                for (size_t t : turns)
+                    if (w + kWindow + margin > t && w < t + margin)
+                        return true;
+                return false;
+            };
+            double lowest = 1.0;
+            size_t lowestAt = 0;
+            for (size_t w = 4800; w + kWindow <= heard.size(); w += kWindow / 2) {
+                if (nearTurn(w))
+                    continue;
+                double sum = 0.0;
+                for (size_t k = w; k < w + kWindow; ++k)
+                    sum += double(heard[k]) * heard[k];
+                const double window = std::sqrt(sum / kWindow);
+                if (window < lowest) {
+                    lowest = window;
+                    lowestAt = w;
+                }
+            }
+            EXPECT_GT(lowest, 0.5 * level) << "a dip at output frame " << lowestAt;
+        }
+    }
 }
 
 // --- the render thread makes no heap call ---
