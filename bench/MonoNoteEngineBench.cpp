@@ -15,6 +15,8 @@
 //
 //   taskset -c 3 valgrind --tool=callgrind --toggle-collect='*monoEngineCycle*'
 //       ./bench_MonoNoteEngineBench --benchmark_filter=BM_MonoNoteEngine60s
+//   (BM_MonoNoteEngineOneClock60s: the eight stacks follow stack 0's clock alone, the
+//   reference's set-up of one clock; its figure is the one compared with the reference's.)
 //   (the same with --toggle-collect='*MonoEngineVoice::render*' for the voices' share, and
 //   'ostrel_module::MonoNote::render*' for the sequencers'; the hand-written loop of the same
 //   voices is BM_HandVoicesFromList60sReference in bench_MonoNoteBench, '*monoBenchHandRun*').
@@ -194,7 +196,8 @@ private:
 };
 
 struct MonoEngineRig {
-    MonoEngineRig() : rig({.frames = kMonoEngineFrames})
+    // oneClock: the eight stacks follow one clock, stack 0's, instead of one each.
+    explicit MonoEngineRig(bool oneClock = false) : rig({.frames = kMonoEngineFrames})
     {
         rig.bindEngine();
         rig.engine->registerModuleMeta(GrooveClock::createModuleMeta(rig.mm));
@@ -204,9 +207,11 @@ struct MonoEngineRig {
         // its sync clock, the output unit's frames, which only a running unit counts; the
         // stacks measured each have a clock of their own that steps by the cycles' frames.
         rig.buildStacks("P5", kMonoEngineStacks + 1, [&](ostrel_model::Group* group, uint32_t index) {
-            auto* clock = rig.makeModule<GrooveClock>(GrooveClock::kRefStr);
-            group->addModule(clock, -1);
-            clocks.push_back(clock);
+            if (index == 0 || !oneClock) {
+                auto* clock = rig.makeModule<GrooveClock>(GrooveClock::kRefStr);
+                group->addModule(clock, -1);
+                clocks.push_back(clock);
+            }
             if (index == 0)
                 return;
             const uint32_t k = index - 1;
@@ -231,8 +236,9 @@ struct MonoEngineRig {
             Port* clockIn = seqs[k]->getPortById(MonoNote::kClockInPortId);
             while (clockIn && clockIn->getNumConnections() > 0)
                 HygieneRig::unlink(seqs[k], MonoNote::kClockInPortId, clockIn->getConnection(0)->getPortKey());
+            GrooveClock* clock = oneClock ? clocks[0] : clocks[k + 1];
             HygieneRig::link(seqs[k], MonoNote::kClockInPortId,
-                             PortKey::make(Port::kTypeClock, Port::kDirOutput, 1, clocks[k + 1]->getModId()));
+                             PortKey::make(Port::kTypeClock, Port::kDirOutput, 1, clock->getModId()));
             HygieneRig::link(voices[k], kMonoEngineMidiIn,
                              PortKey::make(Port::kTypeMidi, Port::kDirOutput, 0, seqs[k]->getModId()));
             StandardModule* out = rig.stacks[k + 1].out;
@@ -243,9 +249,12 @@ struct MonoEngineRig {
                                            ostrel_hygiene::kMaster));
         }
         // A session read from a project finds its master clock as it is read; this one was
-        // built here.
+        // built here. The one clock of the one-clock session stays the session's plain clock
+        // (not its master, whose position would follow a running device's frames): it steps by
+        // the cycles' frames, as the master does under a running device.
         rig.bindEngine();
-        rig.session->findMasterClock();
+        if (!oneClock)
+            rig.session->findMasterClock();
         rig.settle(2);
         out.assign(2 * size_t(kMonoEngineFrames), 0.0f);
         ptrs[0] = out.data();
@@ -315,5 +324,24 @@ void BM_MonoNoteEngine60s(benchmark::State& state)
     state.counters["cycles"] = double(kMonoEngineCycles);
 }
 BENCHMARK(BM_MonoNoteEngine60s)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same eight stacks following one clock, as the reference set-up does (one clock, eight
+// sequencers and voices): the framework's share of a cycle without seven clocks of its own.
+void BM_MonoNoteEngineOneClock60s(benchmark::State& state)
+{
+    MonoEngineRig r(true);
+    for (auto _ : state)
+        r.run();
+    const uint64_t notes = r.notesOn();
+    std::fprintf(stderr, "MonoNoteEngineBench (one clock): %llu notes reached the voices, device peak %g\n",
+                 static_cast<unsigned long long>(notes), double(r.peak));
+    if (notes < 350 * kMonoEngineStacks || !(r.peak > 0.01f)) {
+        state.SkipWithError("the session does not play its notes on the device");
+        return;
+    }
+    state.counters["notes"] = double(notes);
+    state.counters["cycles"] = double(kMonoEngineCycles);
+}
+BENCHMARK(BM_MonoNoteEngineOneClock60s)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
