@@ -9,12 +9,16 @@
 // 45000 cycles (60 s at 48 kHz), one iteration. The run checks that the notes reached the
 // voices and that the device's output sounds.
 //
-// The master clock's position follows its sync clock, the output unit's played frames, which
-// only a unit that runs its own cycles counts; the stacks' own clocks step by the cycles'
-// frames, so every figure is the same from run to run whatever the wall clock does.
+// The master clock's position follows its sync clock, the output's played frames: the
+// benchmark lets the device unit go, so those are the frames of the cycles it runs, and the
+// stacks' own clocks step by the cycles' frames too: every figure is the same from run to run
+// whatever the wall clock does.
 //
 //   taskset -c 3 valgrind --tool=callgrind --toggle-collect='*monoEngineCycle*'
 //       ./bench_MonoNoteEngineBench --benchmark_filter=BM_MonoNoteEngine60s
+//   (BM_MonoNoteEngineOneClock60s: the eight stacks follow the master clock alone through
+//   the clock bus, the reference's set-up of one clock; its figure is the one compared with
+//   the reference's.)
 //   (the same with --toggle-collect='*MonoEngineVoice::render*' for the voices' share, and
 //   'ostrel_module::MonoNote::render*' for the sequencers'; the hand-written loop of the same
 //   voices is BM_HandVoicesFromList60sReference in bench_MonoNoteBench, '*monoBenchHandRun*').
@@ -66,6 +70,9 @@ constexpr uint32_t kMonoEngineCycles = 45000; // 60 s of 64-frame buffers at 48 
 constexpr uint32_t kMonoEngineTable = 2048;
 constexpr uint32_t kMonoEngineMidiIn = 330;
 constexpr uint32_t kMonoEngineAudioOut = 310;
+// 480 steps a stack in 60 s, 12 of 16 gated: 360 notes; the sequencers start at the master's
+// first bar line after their own start, so the minute holds 29 of their 30 bars: 348 each.
+constexpr uint32_t kMonoEngineMinNotes = 348;
 
 // One voice as a synthesizer module plays it: notes from its MIDI input into its own voice
 // pool (start frames in control frames, as the MIDI buffer counts them), the pool rendered
@@ -194,7 +201,9 @@ private:
 };
 
 struct MonoEngineRig {
-    MonoEngineRig() : rig({.frames = kMonoEngineFrames})
+    // oneClock: the eight stacks follow the master clock in stack 0 through the session's
+    // clock bus, instead of a clock each.
+    explicit MonoEngineRig(bool oneClock = false) : rig({.frames = kMonoEngineFrames})
     {
         rig.bindEngine();
         rig.engine->registerModuleMeta(GrooveClock::createModuleMeta(rig.mm));
@@ -204,9 +213,11 @@ struct MonoEngineRig {
         // its sync clock, the output unit's frames, which only a running unit counts; the
         // stacks measured each have a clock of their own that steps by the cycles' frames.
         rig.buildStacks("P5", kMonoEngineStacks + 1, [&](ostrel_model::Group* group, uint32_t index) {
-            auto* clock = rig.makeModule<GrooveClock>(GrooveClock::kRefStr);
-            group->addModule(clock, -1);
-            clocks.push_back(clock);
+            if (index == 0 || !oneClock) {
+                auto* clock = rig.makeModule<GrooveClock>(GrooveClock::kRefStr);
+                group->addModule(clock, -1);
+                clocks.push_back(clock);
+            }
             if (index == 0)
                 return;
             const uint32_t k = index - 1;
@@ -227,12 +238,15 @@ struct MonoEngineRig {
         for (uint32_t k = 0; k < kMonoEngineStacks; ++k) {
             using ostrel_hygiene::HygieneRig;
             // The sequencer wired itself to its stack's clock input (the session's clock bus,
-            // which the master clock feeds): its own stack's clock takes that place.
-            Port* clockIn = seqs[k]->getPortById(MonoNote::kClockInPortId);
-            while (clockIn && clockIn->getNumConnections() > 0)
-                HygieneRig::unlink(seqs[k], MonoNote::kClockInPortId, clockIn->getConnection(0)->getPortKey());
-            HygieneRig::link(seqs[k], MonoNote::kClockInPortId,
-                             PortKey::make(Port::kTypeClock, Port::kDirOutput, 1, clocks[k + 1]->getModId()));
+            // which the master clock feeds): its own stack's clock takes that place, unless the
+            // master is the one clock.
+            if (!oneClock) {
+                Port* clockIn = seqs[k]->getPortById(MonoNote::kClockInPortId);
+                while (clockIn && clockIn->getNumConnections() > 0)
+                    HygieneRig::unlink(seqs[k], MonoNote::kClockInPortId, clockIn->getConnection(0)->getPortKey());
+                HygieneRig::link(seqs[k], MonoNote::kClockInPortId,
+                                 PortKey::make(Port::kTypeClock, Port::kDirOutput, 1, clocks[k + 1]->getModId()));
+            }
             HygieneRig::link(voices[k], kMonoEngineMidiIn,
                              PortKey::make(Port::kTypeMidi, Port::kDirOutput, 0, seqs[k]->getModId()));
             StandardModule* out = rig.stacks[k + 1].out;
@@ -242,11 +256,21 @@ struct MonoEngineRig {
                              PortKey::make(Port::kTypeAudio, Port::kDirInput, ostrel_hygiene::kMainBus,
                                            ostrel_hygiene::kMaster));
         }
+        // The master clock feeds the session's clock bus through its stack's output, which
+        // every stack's input hands on to the sequencer (one-clock session only).
+        if (oneClock)
+            ostrel_hygiene::HygieneRig::link(rig.stacks[0].out, ostrel_module::GroupOut::kPortClockIn,
+                                             PortKey::make(Port::kTypeClock, Port::kDirOutput, 1, clocks[0]->getModId()));
         // A session read from a project finds its master clock as it is read; this one was
         // built here.
         rig.bindEngine();
         rig.session->findMasterClock();
         rig.settle(2);
+        // The master's sync clock follows the frames the output has played: with the device
+        // unit gone those are the frames of the cycles this thread runs, as a running device's
+        // would be. (A master standing at its first beat holds the sequencers, which start at
+        // its next bar line.)
+        rig.engine->destroyOutputAU();
         out.assign(2 * size_t(kMonoEngineFrames), 0.0f);
         ptrs[0] = out.data();
         ptrs[1] = out.data() + kMonoEngineFrames;
@@ -303,11 +327,10 @@ void BM_MonoNoteEngine60s(benchmark::State& state)
     MonoEngineRig r;
     for (auto _ : state)
         r.run();
-    // 480 steps a stack in 60 s, 12 of 16 gated: 360 notes each.
     const uint64_t notes = r.notesOn();
     std::fprintf(stderr, "MonoNoteEngineBench: %llu notes reached the voices, device peak %g\n",
                  static_cast<unsigned long long>(notes), double(r.peak));
-    if (notes < 350 * kMonoEngineStacks || !(r.peak > 0.01f)) {
+    if (notes < kMonoEngineMinNotes * kMonoEngineStacks || !(r.peak > 0.01f)) {
         state.SkipWithError("the session does not play its notes on the device");
         return;
     }
@@ -315,5 +338,24 @@ void BM_MonoNoteEngine60s(benchmark::State& state)
     state.counters["cycles"] = double(kMonoEngineCycles);
 }
 BENCHMARK(BM_MonoNoteEngine60s)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same eight stacks following the master clock, as the reference set-up does (one clock,
+// eight sequencers and voices): the framework's share of a cycle without eight clocks of its own.
+void BM_MonoNoteEngineOneClock60s(benchmark::State& state)
+{
+    MonoEngineRig r(true);
+    for (auto _ : state)
+        r.run();
+    const uint64_t notes = r.notesOn();
+    std::fprintf(stderr, "MonoNoteEngineBench (one clock): %llu notes reached the voices, device peak %g\n",
+                 static_cast<unsigned long long>(notes), double(r.peak));
+    if (notes < kMonoEngineMinNotes * kMonoEngineStacks || !(r.peak > 0.01f)) {
+        state.SkipWithError("the session does not play its notes on the device");
+        return;
+    }
+    state.counters["notes"] = double(notes);
+    state.counters["cycles"] = double(kMonoEngineCycles);
+}
+BENCHMARK(BM_MonoNoteEngineOneClock60s)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

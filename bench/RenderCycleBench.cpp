@@ -148,6 +148,7 @@ void fixedIterations(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_render_cycle_no_session)->Arg(64)->Arg(256)->Arg(1024)->Apply(fixedIterations);
 
+
 // --- with the hygiene session ---
 
 using ostrel_hygiene::HygieneRig;
@@ -180,10 +181,19 @@ double rms(const std::vector<float>& samples, size_t n)
 // The hygiene session on the null device (not started): the bench thread is the device's
 // thread, the dispatcher and the interface.
 struct SessionBench {
-    explicit SessionBench(uint32_t frames, uint32_t stacks = HygieneRig::kStacks)
+    explicit SessionBench(uint32_t frames, uint32_t stacks = HygieneRig::kStacks, bool metersShown = false)
         : frames(frames), rig({.frames = frames, .stacks = stacks})
     {
         rig.buildHygieneSession();
+        // The session window shows the stacks' meters: it subscribes to the four meter arrays.
+        if (metersShown) {
+            ostrel_hygiene::UiPeer* d = rig.ui->domain;
+            ostrel_base::Domain::setCurrentDomain(d);
+            for (uint32_t property : {Session::kPropAudioInMeters, Session::kPropAudioOutMeters,
+                                      Session::kPropMidiInMeters, Session::kPropMidiOutMeters})
+                d->subscribeToProperty(d->getEntityId(), rig.session->getEntityId(), property);
+            rig.settle(3);
+        }
         out.assign(2 * size_t(frames), 0.0f);
         ptrs[0] = out.data();
         ptrs[1] = out.data() + frames;
@@ -270,6 +280,63 @@ void BM_render_cycle_session(benchmark::State& state)
 }
 BENCHMARK(BM_render_cycle_session)->Arg(64)->Arg(256)->Arg(1024)->UseManualTime();
 
+// --- an empty session ---
+//
+// BM_render_cycle_empty_session/<stacks>: the engine's cycle at 64 frames with a session of
+// `stacks` empty stacks (stack input and output alone; 0: no stack at all), the peers and the
+// dispatcher's step between cycles, nothing playing and nobody subscribed to meters. The
+// figure is instructions a cycle:
+//   RENDERCYCLEBENCH_ITERATIONS=10000 valgrind --tool=callgrind --toggle-collect='*EmptyBench::cycle*'
+//       ./bench_RenderCycleBench --benchmark_filter='BM_render_cycle_empty_session/1$'
+// (the cycle is collected 100 times more than the count: the warm-up).
+struct EmptyBench {
+    explicit EmptyBench(uint32_t stacks) : rig({.frames = 64})
+    {
+        rig.bindEngine();
+        rig.buildStacks("Empty", stacks, [](ostrel_model::Group*, uint32_t) {});
+        out.assign(2 * 64, 0.0f);
+        ptrs[0] = out.data();
+        ptrs[1] = out.data() + 64;
+    }
+    __attribute__((noinline)) void cycle() { rig.engine->renderCycle(64, nullptr, 0, ptrs, 2, ++hostTime * 1333333ull); }
+    void afterCycle()
+    {
+        if (++round % kServiceEvery == 0) {
+            rig.peersTurn();
+            rig.engine->serviceStep();
+            rig.drainLogs();
+            rig.bindEngine();
+        }
+    }
+
+    HygieneRig rig;
+    std::vector<float> out;
+    float* ptrs[2] = {};
+    uint64_t hostTime = 0;
+    uint64_t round = 0;
+};
+
+void BM_render_cycle_empty_session(benchmark::State& state)
+{
+    EmptyBench b(uint32_t(state.range(0)));
+    for (int i = 0; i < 100; ++i) {
+        b.cycle();
+        b.afterCycle();
+    }
+    if (!b.rig.engine->isSessionReady(b.rig.session)) {
+        state.SkipWithError("the empty session is not playing");
+        return;
+    }
+    for (auto _ : state) {
+        b.cycle();
+        state.PauseTiming();
+        b.afterCycle();
+        state.ResumeTiming();
+    }
+    state.counters["period_ns"] = double(64) / 48000.0 * 1e9;
+}
+BENCHMARK(BM_render_cycle_empty_session)->Arg(0)->Arg(1)->Apply(fixedIterations);
+
 // --- the session at 1 .. 64 stacks beside the same stacks written by hand ---
 //
 // BM_render_cycle_stacks: the hygiene session with `stacks` stacks at 64 frames (48 kHz,
@@ -295,7 +362,7 @@ double threadSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-void BM_render_cycle_stacks(benchmark::State& state)
+void renderCycleStacks(benchmark::State& state, bool metersShown)
 {
     constexpr uint32_t frames = 64;
     if (gEngineAloneNs == 0.0) {
@@ -314,7 +381,7 @@ void BM_render_cycle_stacks(benchmark::State& state)
         gEngineAloneNs = spent / kRuns * 1e9;
     }
     const auto stacks = uint32_t(state.range(0));
-    SessionBench b(frames, stacks);
+    SessionBench b(frames, stacks, metersShown);
     if (!b.plays()) {
         state.SkipWithError("the session does not play what it is described as playing");
         return;
@@ -334,6 +401,12 @@ void BM_render_cycle_stacks(benchmark::State& state)
     state.counters["engine_alone_ns"] = gEngineAloneNs;
     state.counters["ns_per_stack"] = (ns - gEngineAloneNs) / double(stacks);
 }
+void BM_render_cycle_stacks(benchmark::State& state) { renderCycleStacks(state, false); }
+// The same with the stacks' meters shown, as a session window shows them (the hygiene
+// interface above subscribes to the bus meters and the modules' parameters, not to the
+// session's meter arrays, so the stacks' own level meters stand idle there).
+void BM_render_cycle_stacks_shown(benchmark::State& state) { renderCycleStacks(state, true); }
+BENCHMARK(BM_render_cycle_stacks_shown)->Arg(8)->Arg(16)->UseManualTime()->Apply(fixedIterations);
 BENCHMARK(BM_render_cycle_stacks)
     ->Arg(1)
     ->Arg(2)

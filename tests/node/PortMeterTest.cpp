@@ -188,6 +188,39 @@ TEST_F(PortMeterTest, MeteringOffBuildsAndRendersNothing)
     EXPECT_EQ(port->getMeter()->getOutputLevel(0), held);
 }
 
+// An idle meter (nobody reads its levels) renders nothing and holds its level; woken, it
+// follows the signal again, and its first report carries every channel's level, also those the
+// reports before the idle stretch had carried: the reader now may be a new one.
+TEST_F(PortMeterTest, AnIdleMeterHoldsAndItsFirstReportAfterWakingCarriesEveryLevel)
+{
+    Port* port = stereoPort();
+    port->setMeteringEnabled(1);
+    feedCosine(port, {0.5f, 0.25f});
+    runCycles(port, 20);
+    auto report = [&] {
+        auto* values = keep(ostrel_base::ParamValueArray::create(mm(), 0, 8));
+        port->appendMeterLevels(values, 3);
+        return values->getCount();
+    };
+    EXPECT_EQ(report(), 6u);
+    runCycles(port, 3);
+    EXPECT_EQ(report(), 0u) << "a steady level is reported once";
+
+    port->setMeterIdle(true);
+    EXPECT_TRUE(port->needsPostRender());
+    const float held = port->getMeter()->getOutputLevel(0);
+    feedCosine(port, {0.0f, 0.0f});
+    runCycles(port, 5);
+    EXPECT_EQ(port->getMeter()->getOutputLevel(0), held) << "an idle meter rendered";
+
+    feedCosine(port, {0.5f, 0.25f});
+    port->setMeterIdle(false);
+    runCycles(port, 20);
+    EXPECT_NEAR(port->getMeter()->getOutputLevel(0), settledPeak(0.5), 1e-5);
+    EXPECT_NEAR(port->getMeter()->getOutputLevel(1), settledPeak(0.25), 1e-5);
+    EXPECT_EQ(report(), 6u) << "the levels after waking equal those sent before, and still go out";
+}
+
 TEST_F(PortMeterTest, CyclesAllocateNothing)
 {
     Port* port = stereoPort();

@@ -373,6 +373,8 @@ protected:
         std::atomic<uint64_t> played{0};
     };
     OutputFrames outputFrames;
+    // The main and alternate bus meters ran through the last meter tick (see meterTick).
+    bool busMetersRan = true;
     uint32_t ignoreAudioPrefs = 0;
     uint32_t numExtOutputs = 0;
     // Device channel -> client channel (-1: silent); numExtOutputs entries, set-up only.

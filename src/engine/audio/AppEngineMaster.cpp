@@ -416,6 +416,16 @@ void AppEngine::meterTick(RenderContext* context)
     meterElapsedMs = 0.0f;
     if (!mainBusPort && !altBusPort)
         return;
+    // The bus meters run only while something subscribes to their levels; woken at a tick,
+    // they publish from the next one on, once they have followed the signal for a tick.
+    const bool wanted = countPropertySubscribers(getEntityId(), kPropMeters) > 0;
+    for (Port* bus : {mainBusPort, altBusPort})
+        if (bus)
+            bus->setMeterIdle(!wanted);
+    const bool ready = wanted && busMetersRan;
+    busMetersRan = wanted;
+    if (!ready)
+        return;
     ParamValueArray* levels = ParamValueArray::create(MM(), kMeterArrayCapacity);
     // With the engine's pools exhausted the meters skip a tick; the render goes on.
     if (!levels)

@@ -466,13 +466,13 @@ void Port::releaseMidiEvents(RenderContext* renderContext)
             buffer->releaseMidiEvents();
         }
     }
-    if (meter)
+    if (meterRuns())
         meter->beginCycle(renderContext);
 }
 
 void Port::postRender(RenderContext* renderContext)
 {
-    if (meteringEnabled && meter)
+    if (meteringEnabled && meterRuns())
         meter->render(renderContext, readBuffer(renderContext));
     if (recordTarget && recording)
         recordCycle(renderContext);

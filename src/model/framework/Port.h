@@ -224,7 +224,7 @@ public:
     // buffer was read; every other port takes releaseMidiEvents.
     void beginCycle(RenderContext* renderContext)
     {
-        if (baseCycleStep && !meter && (key.type != kTypeMidi || (isInput() && !midiGathered && !partingMidi))) {
+        if (baseCycleStep && !meterRuns() && (key.type != kTypeMidi || (isInput() && !midiGathered && !partingMidi))) {
             bufferReady = 0;
             return;
         }
@@ -235,7 +235,7 @@ public:
     // takes postRender.
     void endCycle(RenderContext* renderContext)
     {
-        if (baseCycleStep && !meter && !recordTarget)
+        if (baseCycleStep && !meterRuns() && !recordTarget)
             return;
         postRender(renderContext);
     }
@@ -288,6 +288,16 @@ public:
     // The first enable builds the meter (and the two level entries).
     void setMeteringEnabled(uint32_t flag);
     uint32_t isMeteringEnabled() const { return meteringEnabled; }
+    // A meter nobody reads is not rendered: whoever publishes its levels sets it idle while
+    // nothing subscribes to them, and awake again (for a cycle or more before it reads the
+    // levels: the follower picks the signal up from where it stands) once something does.
+    // Set on the render thread, where the levels are read; a plain flag, no lock.
+    // Waking forgets the levels sent before: a reader that subscribed since has none of them,
+    // so the first report after the wake carries every channel's level.
+    void setMeterIdle(bool idle);
+    bool isMeterIdle() const { return meterIdle; }
+    // The meter renders this cycle.
+    bool meterRuns() const { return meter && !meterIdle; }
     void setGainEnabled(uint32_t flag)
     {
         gainEnabled = flag;
@@ -494,6 +504,7 @@ private:
     MediaBuffer* buffer = nullptr;
     ostrel_base::ArrayList* connections = nullptr;
     uint32_t meteringEnabled = 0;
+    bool meterIdle = false;
     uint32_t gainEnabled = 0;
     PortMeter* meter = nullptr;
     float gain = 1.0f;

@@ -51,6 +51,22 @@ void Port::setMeteringEnabled(uint32_t flag)
 
 float Port::meterOutput(uint32_t channel) { return meter ? meter->getOutputLevel(channel == 0 ? 0 : 1) : 0.0f; }
 
+void Port::setMeterIdle(bool idle)
+{
+    if (meterIdle == idle)
+        return;
+    meterIdle = idle;
+    if (idle)
+        return;
+    if (meterLevels)
+        for (uint32_t ch = 0; ch < meterLevels->getCount(); ++ch)
+            meterLevels->setValue(ch, ParamValue::fromFloat(kNoLevel));
+    for (auto& scale : meterCache)
+        for (MeterCache& cached : scale)
+            cached.valid = false;
+    judgedValid[0] = judgedValid[1] = false;
+}
+
 bool Port::levelMoved(uint32_t channel, float level) const
 {
     // A silent channel (log of 0 or less) gives -inf or NaN and fails the first test.

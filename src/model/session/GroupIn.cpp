@@ -385,6 +385,12 @@ void GroupIn::appendAudioMeterLevels(ParamValueArray* values, uint32_t number)
         audioIn->appendMeterLevels(values, number);
 }
 
+void GroupIn::setAudioMeterIdle(bool idle)
+{
+    if (Port* audioIn = getPortById(kAudioInPort))
+        audioIn->setMeterIdle(idle);
+}
+
 void GroupIn::appendMidiActivity(ParamValueArray* values, int32_t number)
 {
     if (midiTracker && values)

@@ -159,6 +159,8 @@ public:
     void clearStoredInputConnections();
     // The "Audio In" levels that moved, tagged with `number` (the group's).
     void appendAudioMeterLevels(ostrel_base::ParamValueArray* values, uint32_t number);
+    // The audio input's meter stands idle (see Port::setMeterIdle) or runs.
+    void setAudioMeterIdle(bool idle);
     // The MIDI activity since the last report.
     void appendMidiActivity(ostrel_base::ParamValueArray* values, int32_t number);
     ostrel_model::MidiTracker* getMidiTracker() const { return midiTracker; }

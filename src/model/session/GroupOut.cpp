@@ -255,6 +255,12 @@ void GroupOut::appendAudioMeterLevels(ostrel_base::ParamValueArray* array, uint3
         out->appendMeterLevels(array, paramId);
 }
 
+void GroupOut::setAudioMeterIdle(bool idle)
+{
+    if (Port* out = getPortById(kPortAudioOut))
+        out->setMeterIdle(idle);
+}
+
 void GroupOut::appendMidiActivity(ostrel_base::ParamValueArray* array, int32_t tag)
 {
     if (midiTracker)

@@ -214,6 +214,8 @@ public:
     ostrel_model::AudioClip* getAudioClip() const { return audioClip; }
     void setAudioClip(ostrel_model::AudioClip* clip);
     void appendAudioMeterLevels(ostrel_base::ParamValueArray* array, uint32_t paramId);
+    // The audio output's meter stands idle (see Port::setMeterIdle) or runs.
+    void setAudioMeterIdle(bool idle);
     void appendMidiActivity(ostrel_base::ParamValueArray* array, int32_t tag);
     uint32_t getMidiActivityState();
     ostrel_model::MediaBuffer* getMasterClockBeats();

@@ -337,6 +337,10 @@ private:
     // Interface tick steps.
     void sendPendingChanges();
     void publishAudioMeters(uint32_t propertyId, bool inputs);
+    // Sets the stacks' audio meters of one side (inputs or outputs) running while something
+    // subscribes to that side's meter array and idle while nothing does; true when they ran
+    // through the whole tick just ended, so their levels are the signal's.
+    bool audioMetersReady(uint32_t propertyId, bool inputs);
     void publishMidiMeters(uint32_t propertyId, bool inputs);
     bool anyOutputMidiActivity();
 
@@ -371,6 +375,8 @@ private:
     int32_t takeNumber = 1;
     uint32_t takeIncrementPrimed = 0;
     float tickElapsedMs = 0.0f;
+    // Per side (0 inputs, 1 outputs): the stacks' audio meters ran through the last tick.
+    bool audioMetersRan[2] = {true, true};
     float tickIntervalMs = kTickIntervalMs;
     // The project's recordings folder, worked out when the path is set so that asking for it
     // (the recorders do, from event handling inside the render cycle) touches no disk and

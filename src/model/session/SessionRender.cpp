@@ -8,6 +8,7 @@
 #include "model/session/Session.h"
 
 #include "base/ArrayList.h"
+#include "base/Domain.h"
 #include "base/ParamValueArray.h"
 #include "event/MidiEvent.h"
 #include "model/device/RenderContext.h"
@@ -65,8 +66,10 @@ void Session::interfaceTick(RenderContext* context)
     if (tickElapsedMs < tickIntervalMs)
         return;
     sendPendingChanges();
-    publishAudioMeters(kPropAudioInMeters, true);
-    publishAudioMeters(kPropAudioOutMeters, false);
+    if (audioMetersReady(kPropAudioInMeters, true))
+        publishAudioMeters(kPropAudioInMeters, true);
+    if (audioMetersReady(kPropAudioOutMeters, false))
+        publishAudioMeters(kPropAudioOutMeters, false);
     publishMidiMeters(kPropMidiInMeters, true);
     if (anyOutputMidiActivity())
         publishMidiMeters(kPropMidiOutMeters, false);
@@ -86,6 +89,33 @@ void Session::sendPendingChanges()
     for (uint32_t i = 1; i < count; ++i)
         if (Group* g = getGroupAt(i); g && g->getGroupOut())
             g->getGroupOut()->sendPendingParamChanges();
+}
+
+// A stack's level meter costs more than many a module, and is read only by what shows the
+// session's meter arrays: with nobody subscribed the meters stand idle. A meter woken at a tick
+// has measured nothing yet, so its side publishes from the next tick on; by then its follower
+// has followed the signal for a whole tick, and the first level on screen is the signal's.
+// New stacks start with running meters and join their side's state at the next tick.
+bool Session::audioMetersReady(uint32_t propertyId, bool inputs)
+{
+    ostrel_base::Domain* domain = getDomain();
+    const bool wanted = domain && domain->countPropertySubscribers(getEntityId(), propertyId) > 0;
+    const uint32_t count = getNumGroups();
+    for (uint32_t i = 0; i < count; ++i) {
+        Group* g = getGroupAt(i);
+        if (!g)
+            continue;
+        if (!inputs) {
+            if (auto* out = dynamic_cast<GroupOut*>(g->getGroupOut()))
+                out->setAudioMeterIdle(!wanted);
+        } else if (auto* in = dynamic_cast<GroupIn*>(g->getGroupIn())) {
+            in->setAudioMeterIdle(!wanted);
+        }
+    }
+    bool& ran = audioMetersRan[inputs ? 0 : 1];
+    const bool ready = wanted && ran;
+    ran = wanted;
+    return ready;
 }
 
 void Session::publishAudioMeters(uint32_t propertyId, bool inputs)

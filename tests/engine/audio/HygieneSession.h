@@ -26,6 +26,7 @@
 #include "base/LogRing.h"
 #include "base/MemoryManager.h"
 #include "base/ParamValue.h"
+#include "base/ParamValueArray.h"
 #include "base/String.h"
 #include "engine/AllLayers.h"
 #include "engine/audio/AppEngine.h"
@@ -120,8 +121,15 @@ public:
     void handleEvent(ostrel_base::Event* event, uint64_t*, uint64_t*) override
     {
         ++byType[event->getType()];
-        if (auto* change = dynamic_cast<ostrel_event::PropertyChangedMessage*>(event))
+        if (auto* change = dynamic_cast<ostrel_event::PropertyChangedMessage*>(event)) {
             ++byProperty[change->getPropertyId()];
+            if (auto* values = dynamic_cast<ostrel_base::ParamValueArray*>(change->getValueObject())) {
+                std::vector<ParamValue>& kept = lastValues[change->getPropertyId()];
+                kept.clear();
+                for (uint32_t i = 0; i < values->getCount(); ++i)
+                    kept.push_back(values->getValue(i));
+            }
+        }
         handleOwn(event);
     }
     // One cycle on the calling thread: inbound, pool, outbound.
@@ -164,12 +172,19 @@ public:
         auto it = byProperty.find(propertyId);
         return it == byProperty.end() ? 0 : it->second;
     }
+    // The values of the last value array published for `propertyId` (empty when none came).
+    std::vector<ParamValue> lastArray(uint32_t propertyId) const
+    {
+        auto it = lastValues.find(propertyId);
+        return it == lastValues.end() ? std::vector<ParamValue>{} : it->second;
+    }
 
 protected:
     virtual void handleOwn(ostrel_base::Event*) {}
 
     std::map<uint32_t, uint64_t> byType;
     std::map<uint32_t, uint64_t> byProperty;
+    std::map<uint32_t, std::vector<ParamValue>> lastValues;
 };
 
 // The dispatcher's part: runs the offline work the engine sends (the session's set-up) and
