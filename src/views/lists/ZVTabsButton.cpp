@@ -59,7 +59,13 @@ void ZVTabsButton::setIntValue(int32_t value)
 void ZVTabsButton::selectTabWithTag(int32_t tag)
 {
     for (int32_t i = 0; i < numTabs(); ++i)
-        if (tabItems_[size_t(i)]->tag() == tag) setIntValue(i);
+        if (tabItems_[size_t(i)]->tag() == tag) {
+            setIntValue(i);
+            // Asked for by its owner (the stack shown): the tab comes into view even when it was
+            // already the selected one and the row had been scrolled away from it.
+            revealSelected_ = true;
+            update();
+        }
 }
 
 int32_t ZVTabsButton::selectedItemTag() const

@@ -132,15 +132,17 @@ protected:
         auto* engine = ostrel_model::AppEngine::cast(app->bootstrap()->getEngine());
         return engine ? engine->getFirstSession() : nullptr;
     }
-    QStringList tabTitles() const
+    // Lists are compared as one readable line each: "Clock | Stack 1".
+    std::string tabTitles() const
     {
         QStringList titles;
         for (int32_t i = 0; i < rack()->stackTabs()->numTabs(); ++i)
             titles.append(rack()->stackTabs()->getTabItem(i)->title());
-        return titles;
+        return titles.join(QStringLiteral(" | ")).toStdString();
     }
     // The stacks' names as the project holds them, in the rack's order.
-    QStringList modelNames() const
+    std::string modelNames() const { return modelNameList().join(QStringLiteral(" | ")).toStdString(); }
+    QStringList modelNameList() const
     {
         QStringList names;
         ostrel_model::Session* model = engineSession();
@@ -203,10 +205,10 @@ TEST_F(WindowFaultsTest, DuplicateStackNamesOnlyTheCopysTabAndNumbersTheCopies)
 {
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_TRUE(runUntil([&] { return everyColumnComplete(); })) << logs.take();
-    EXPECT_EQ(tabTitles(), QStringList({"Clock", "Stack 1"}));
+    EXPECT_EQ(tabTitles(), "Clock | Stack 1");
 
     ASSERT_NO_FATAL_FAILURE(duplicateStackAt(1));
-    EXPECT_EQ(tabTitles(), QStringList({"Clock", "Stack 1", "Stack 1 Copy"}));
+    EXPECT_EQ(tabTitles(), "Clock | Stack 1 | Stack 1 Copy");
     EXPECT_EQ(tabTitles(), modelNames());
 
     // A MonoNote in the first stack, then that stack duplicated again.
@@ -220,10 +222,10 @@ TEST_F(WindowFaultsTest, DuplicateStackNamesOnlyTheCopysTabAndNumbersTheCopies)
     })) << logs.take();
     ASSERT_NO_FATAL_FAILURE(duplicateStackAt(1));
     ASSERT_NO_FATAL_FAILURE(duplicateStackAt(2));
-    EXPECT_EQ(modelNames(), QStringList({"Clock", "Stack 1", "Stack 1 Copy", "Stack 1 Copy 2", "Stack 1 Copy 3"}));
+    EXPECT_EQ(modelNames(), "Clock | Stack 1 | Stack 1 Copy | Stack 1 Copy 2 | Stack 1 Copy 3");
     EXPECT_EQ(tabTitles(), modelNames());
     for (int32_t i = 0; i < rack()->numGroups(); ++i)
-        EXPECT_EQ(rack()->groupCtlrAtIndex(i)->groupName(), modelNames()[i]) << "stack " << i;
+        EXPECT_EQ(rack()->groupCtlrAtIndex(i)->groupName(), modelNameList()[i]) << "stack " << i;
 }
 
 // Thirty-three duplicates make 35 tabs, more than the strip can show at a readable width: the
@@ -259,19 +261,22 @@ TEST_F(WindowFaultsTest, ManyDuplicatesKeepEveryTabReachable)
     tabs->repaint();
     EXPECT_GT(tabs->getTabItem(34)->baseOffset(), lastOffset) << "the row moved right";
     EXPECT_EQ(tabs->intValue(), 34) << "an arrow selects nothing";
+    // Shown again, the stack brings its tab back into view.
     rack()->showGroupStack(34, true);
     settle();
+    EXPECT_LE(tabs->getTabItem(34)->baseOffset() + tabs->getTabItem(34)->tabWidth(), shown + 0.5f);
     const QImage shot = saveShot(session()->window(), QStringLiteral("WindowFaults/tabs-35-stacks@%1x")
                                                           .arg(int(session()->window()->devicePixelRatioF())));
     ASSERT_FALSE(shot.isNull());
-    // The selected tab is drawn in its stack's colour inside the strip.
+    // The selected tab is drawn in its stack's colour inside the strip, in the row of tabs above
+    // the coloured bar (which spans the strip in that colour whatever is in view).
     const ostrel_views::ZVTabItem* sel = tabs->getTabItem(34);
     const QColor colour = tabs->colorForItem(*sel);
     const QPoint origin = tabs->mapTo(session()->window(), QPoint(0, 0));
     bool seen = false;
-    for (int y = 0; y < tabs->height() && !seen; ++y)
+    for (int y = 2; y < tabs->height() - 10 && !seen; ++y)
         for (int x = int(sel->baseOffset()) + 8; x < int(sel->baseOffset() + sel->tabWidth()) - 8 && !seen; ++x)
-            seen = shot.pixelColor(origin.x() + x, origin.y() + y).rgb() == colour.rgb();
+            seen = ostrel_views_test::probe(shot, QPoint(origin.x() + x, origin.y() + y)).rgb() == colour.rgb();
     EXPECT_TRUE(seen) << "the last stack's tab is drawn in view";
 }
 
