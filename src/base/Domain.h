@@ -155,6 +155,7 @@ public:
     // User messages raised before there was an interface to show them (a domain not yet
     // connected to one, or the interface before its handler was installed), oldest first.
     uint32_t getNumHeldUserMessages() const;
+    static constexpr uint32_t kMaxHeldUserMessages = 200;
 
     // Thread binding (one thread-specific slot per thread).
     static void setCurrentDomain(Domain* domain);

@@ -62,7 +62,8 @@ void Domain::holdUserMessage(Event* message)
 {
     if (!heldUserMessages)
         heldUserMessages = ArrayList::create(MM(), 0, 8);
-    if (heldUserMessages)
+    // A run whose interface never comes keeps no more than this; the rest are in the log only.
+    if (heldUserMessages && heldUserMessages->size() < kMaxHeldUserMessages)
         heldUserMessages->add(message);
 }
 
@@ -102,9 +103,11 @@ void Domain::handleEvent(Event* event, uint64_t* result1, uint64_t* result2)
     }
     const uint32_t type = event->getType();
     if ((type == kUserWarningEvent || type == kUserErrorEvent) && isInterfaceDomainId(domainId)) {
-        // The interface's controllers are not made yet: the message waits for them.
+        // The interface's controllers are not made yet: the message waits for them, and is
+        // written to the log as before, for a run that never builds them.
         holdUserMessage(event);
-        log("Domain, dom: %d holds a user message until the interface is there\n", int(domainId));
+        if (String* text = textOf(event))
+            writeVerbatim(domainId, type - 100, text->getChars());
         return;
     }
     if (type >= kRemoteLogFirst && type <= kRemoteLogLast) {

@@ -475,6 +475,18 @@ TEST(DomainTest, UserMessages)
     engine.domain->disconnectAsPrimaryToDomain(ui75.domain);
 }
 
+// A run whose interface never comes holds a bounded number of messages; every one is logged.
+TEST(DomainTest, HeldUserMessagesAreBounded)
+{
+    LogCapture logs;
+    TestDomain lonely(4);
+    lonely.bind();
+    for (uint32_t i = 0; i < Domain::kMaxHeldUserMessages + 50; ++i)
+        lonely.domain->userError("message %u", unsigned(i));
+    EXPECT_EQ(lonely.domain->getNumHeldUserMessages(), Domain::kMaxHeldUserMessages);
+    EXPECT_NE(logs.take().find("*** userError: message 249"), std::string::npos);
+}
+
 // The interface's own messages (a file it read itself) reach its handler; those raised or
 // received before the handler is installed wait for it.
 TEST(DomainTest, TheInterfacesOwnUserMessagesReachItsHandler)
