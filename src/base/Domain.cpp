@@ -90,6 +90,7 @@ void Domain::deInit()
     if (getAutoreleasePoolSize() != 0)
         logWarning("Domain.deInit, auto release pool not empty!!\n");
     releaseAndClear(deferredInbound.event);
+    releaseAndClear(heldUserMessages);
     releaseAndClear(connections);
     releaseAndClear(liveConnections);
     releaseAndClear(serviceDomains);

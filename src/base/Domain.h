@@ -149,6 +149,13 @@ public:
     // The interface domain user messages go to: 9 when connected, else the first connected
     // id of 60..99; 0 when there is none.
     uint32_t findUiDomainId() const;
+    // An interface domain (9, or one of 60..99) shows its own user messages.
+    static bool isInterfaceDomainId(uint32_t id) { return id == kInterfaceDomainId || isUiDomainId(id); }
+    static constexpr uint32_t kInterfaceDomainId = 9;
+    // User messages raised before there was an interface to show them (a domain not yet
+    // connected to one, or the interface before its handler was installed), oldest first.
+    uint32_t getNumHeldUserMessages() const;
+    static constexpr uint32_t kMaxHeldUserMessages = 200;
 
     // Thread binding (one thread-specific slot per thread).
     static void setCurrentDomain(Domain* domain);
@@ -285,6 +292,8 @@ protected:
     bool quietUnhandledEvents = false;
     EventHandler eventHandler = nullptr;
     void* eventHandlerContext = nullptr;
+    // See getNumHeldUserMessages: touched only on the domain's own thread.
+    ArrayList* heldUserMessages = nullptr;
     EventHandler localRouter = nullptr;
     void* localRouterContext = nullptr;
     std::mutex mutex;
@@ -304,6 +313,10 @@ protected:
     NotificationManager* notificationManager = nullptr;
 
 private:
+    void holdUserMessage(Event* message);
+    // Sends the held messages once an interface is connected (a domain other than the
+    // interface), or hands them to the handler once it is there (the interface).
+    void releaseHeldUserMessages();
     void fillFadeTables();
     LogRing* ringForThisThread() const;
     void rebuildLiveConnections();

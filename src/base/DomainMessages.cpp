@@ -3,6 +3,7 @@
 
 #include "base/Domain.h"
 
+#include "base/ArrayList.h"
 #include "base/Log.h"
 #include "base/Logger.h"
 #include "base/StandardEvents.h"
@@ -50,6 +51,46 @@ void Domain::setEventHandler(EventHandler handler, void* context)
 {
     eventHandler = handler;
     eventHandlerContext = context;
+    // What the start-up raised before the interface could show it is shown now.
+    if (eventHandler)
+        releaseHeldUserMessages();
+}
+
+uint32_t Domain::getNumHeldUserMessages() const { return heldUserMessages ? heldUserMessages->size() : 0; }
+
+void Domain::holdUserMessage(Event* message)
+{
+    if (!heldUserMessages)
+        heldUserMessages = ArrayList::create(MM(), 0, 8);
+    // A run whose interface never comes keeps no more than this; the rest are in the log only.
+    if (heldUserMessages && heldUserMessages->size() < kMaxHeldUserMessages)
+        heldUserMessages->add(message);
+}
+
+void Domain::releaseHeldUserMessages()
+{
+    if (!heldUserMessages || heldUserMessages->size() == 0)
+        return;
+    const bool interface = isInterfaceDomainId(domainId);
+    if (interface ? eventHandler == nullptr : findUiDomainId() == 0)
+        return;
+    // The list is taken first: a handler may raise a message of its own while it runs.
+    ArrayList* held = heldUserMessages;
+    heldUserMessages = nullptr;
+    const uint32_t ui = interface ? domainId : findUiDomainId();
+    for (uint32_t i = 0; i < held->size(); ++i) {
+        auto* message = dynamic_cast<StandardMessage*>(held->get(i));
+        if (!message)
+            continue;
+        if (interface) {
+            eventHandler(this, message, nullptr, nullptr, eventHandlerContext);
+            continue;
+        }
+        message->setTarget(EntityId{uint16_t(ui), 0, 1, 1});
+        // The outbound list takes a reference of its own; the held list lets go of its below.
+        sendEvent(message, ui);
+    }
+    held->release();
 }
 
 void Domain::handleEvent(Event* event, uint64_t* result1, uint64_t* result2)
@@ -61,6 +102,14 @@ void Domain::handleEvent(Event* event, uint64_t* result1, uint64_t* result2)
         return;
     }
     const uint32_t type = event->getType();
+    if ((type == kUserWarningEvent || type == kUserErrorEvent) && isInterfaceDomainId(domainId)) {
+        // The interface's controllers are not made yet: the message waits for them, and is
+        // written to the log as before, for a run that never builds them.
+        holdUserMessage(event);
+        if (String* text = textOf(event))
+            writeVerbatim(domainId, type - 100, text->getChars());
+        return;
+    }
     if (type >= kRemoteLogFirst && type <= kRemoteLogLast) {
         if (String* text = textOf(event))
             writeVerbatim(domainId, type - 100, text->getChars());
@@ -109,15 +158,21 @@ void Domain::sendUserMessage(uint32_t level, const char* fmt, va_list args)
     // One line through the domain's log (its ring on a render thread), like every other line:
     // what the interface is told, as it is told.
     logUserLine(this, level, error ? "*** userError: %s" : "*** userWarn: %s", text);
-    const uint32_t ui = findUiDomainId();
-    if (ui == 0) {
-        logError("Domain.userError, USR ERR FAILURE! no ui dom id found\n");
-        return;
-    }
+    // The interface shows its own messages; every other domain sends them to it. Those
+    // raised before it is there are held and follow the earlier ones, in order.
+    releaseHeldUserMessages();
+    const uint32_t ui = isInterfaceDomainId(domainId) ? domainId : findUiDomainId();
     String* value = String::create(MM(), text);
     StandardMessage* message =
         StandardMessage::create(MM(), error ? kUserErrorEvent : kUserWarningEvent, entityId,
                                 EntityId{uint16_t(ui), 0, 1, 1}, nullptr, value);
+    if (!message)
+        return;
+    if (ui == 0 || (heldUserMessages && heldUserMessages->size() > 0)) {
+        log("Domain.userError, held until an interface is there, msg: %p\n", static_cast<void*>(message));
+        holdUserMessage(message);
+        return;
+    }
     if (!error)
         log("Domain.userError, send to UI, msg: %p...\n", static_cast<void*>(message));
     sendEvent(message, ui);

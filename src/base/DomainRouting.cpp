@@ -264,6 +264,9 @@ void Domain::sendAllOutbound()
 {
     if (!poolDrained)
         return; // still owned by the sender's pool: flushed after the next successful drain
+    // User messages raised before an interface was connected go with the first flush after.
+    if (heldUserMessages)
+        releaseHeldUserMessages();
     // The hub's connection last: an event sent straight to a domain is then on that domain's
     // queue before anything sent through the hub in the same cycle can be forwarded to it,
     // and a domain that orders its handling by its in-queues (deferBehindOtherInbound) sees it.

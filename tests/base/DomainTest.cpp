@@ -451,13 +451,73 @@ TEST(DomainTest, UserMessages)
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0], "107:disk /tmp full");
 
+    // A domain with no interface yet holds its messages, in order, and sends them with its first
+    // flush once one is connected.
     TestDomain alone(3);
+    alone.bind();
     logs.take();
-    alone.domain->userError("nobody");
-    EXPECT_NE(logs.take().find("Domain.userError, USR ERR FAILURE! no ui dom id found"), std::string::npos);
+    alone.domain->userError("nobody %d", 1);
+    alone.domain->userError("nobody %d", 2);
+    EXPECT_EQ(logs.take().find("USR ERR FAILURE"), std::string::npos);
+    EXPECT_EQ(alone.domain->getNumHeldUserMessages(), 2u);
+    runCycle(alone);
+    EXPECT_EQ(alone.domain->getNumHeldUserMessages(), 2u) << "no interface: still held";
+    alone.domain->connectAsPrimaryToDomain(ui62.domain, 0, 0);
+    seen.clear();
+    runCycle(alone);
+    EXPECT_EQ(alone.domain->getNumHeldUserMessages(), 0u);
+    runCycle(ui62);
+    EXPECT_EQ(seen, (std::vector<std::string>{"107:nobody 1", "107:nobody 2"}));
+    alone.bind();
+    alone.domain->disconnectAsPrimaryToDomain(ui62.domain);
     engine.bind();
     engine.domain->disconnectAsPrimaryToDomain(ui62.domain);
     engine.domain->disconnectAsPrimaryToDomain(ui75.domain);
+}
+
+// A run whose interface never comes holds a bounded number of messages; every one is logged.
+TEST(DomainTest, HeldUserMessagesAreBounded)
+{
+    LogCapture logs;
+    TestDomain lonely(4);
+    lonely.bind();
+    for (uint32_t i = 0; i < Domain::kMaxHeldUserMessages + 50; ++i)
+        lonely.domain->userError("message %u", unsigned(i));
+    EXPECT_EQ(lonely.domain->getNumHeldUserMessages(), Domain::kMaxHeldUserMessages);
+    EXPECT_NE(logs.take().find("*** userError: message 249"), std::string::npos);
+}
+
+// The interface's own messages (a file it read itself) reach its handler; those raised or
+// received before the handler is installed wait for it.
+TEST(DomainTest, TheInterfacesOwnUserMessagesReachItsHandler)
+{
+    LogCapture logs;
+    TestDomain ui(9), dispatcher(1);
+    dispatcher.domain->connectAsPrimaryToDomain(ui.domain, 0, 0);
+    ui.bind();
+    ui.domain->setLogLevel(5);
+    ui.domain->userError("the file %s cannot be read", "a.mid");
+    dispatcher.bind();
+    dispatcher.domain->userWarn("from the dispatcher");
+    runCycle(dispatcher);
+    runCycle(ui);
+    EXPECT_EQ(ui.domain->getNumHeldUserMessages(), 2u);
+    std::vector<std::string> seen;
+    auto handler = [](Domain*, Event* e, uint64_t*, uint64_t*, void* ctx) {
+        auto* m = dynamic_cast<StandardMessage*>(e);
+        auto* text = m ? dynamic_cast<String*>(m->getValueObject()) : nullptr;
+        static_cast<std::vector<std::string>*>(ctx)->push_back(std::to_string(e->getType()) + ":" +
+                                                               (text ? text->getChars() : ""));
+    };
+    ui.bind();
+    ui.domain->setEventHandler(handler, &seen);
+    EXPECT_EQ(seen, (std::vector<std::string>{"107:the file a.mid cannot be read", "106:from the dispatcher"}));
+    EXPECT_EQ(ui.domain->getNumHeldUserMessages(), 0u);
+    ui.domain->userError("now %d", 3);
+    EXPECT_EQ(seen.back(), "107:now 3") << "delivered at once";
+    EXPECT_EQ(logs.take().find("USR ERR FAILURE"), std::string::npos);
+    dispatcher.bind();
+    dispatcher.domain->disconnectAsPrimaryToDomain(ui.domain);
 }
 
 TEST(DomainTest, OwnEventsRemoteLogLinesAndLogBuffer)

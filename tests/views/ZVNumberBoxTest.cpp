@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QTest>
 
+#include <cctype>
 #include <limits>
 #include <string>
 #include <vector>
@@ -126,8 +127,8 @@ TEST(ZVNumberBox, TypedEntry)
         {"one decimal", 2, 1, 0, "1.99\r", 1.9f, "1.9", {"viewChangedFloatValue 7 1.9"}, false},
         {"a negative integer", 1, 2, 0, "-5\r", -5, "-5", {"viewChangedIntValue 7 -5"}, false},
         {"a negative float", 2, 2, 0, "-2.5\r", -2.5f, "-2.50", {"viewChangedFloatValue 7 -2.5"}, false},
-        {"minus alone in a float box", 2, 2, 3, "-\r", 0, "-0.0", {"viewChangedFloatValue 7 0"}, false},
-        {"minus alone in an integer box", 1, 2, 3, "-\r", 0, "0", {"viewChangedIntValue 7 0"}, false},
+        {"minus alone in a float box is no number", 2, 2, 3, "-\r", 3, "3.00", {}, false},
+        {"minus alone in an integer box is no number", 1, 2, 3, "-\r", 3, "3", {}, false},
         {"minus twice toggles the sign", 1, 2, 0, "-5-\r", 5, "5", {"viewChangedIntValue 7 5"}, false},
         {"clamped when committed", 1, 2, 0, "500\r", 127, "127", {"viewChangedIntValue 7 127"}, false},
         {"Enter commits", 1, 2, 0, "42\3", 42, "42", {"viewChangedIntValue 7 42"}, false},
@@ -137,7 +138,7 @@ TEST(ZVNumberBox, TypedEntry)
         {"Escape drops the entry", 1, 2, 42, "77\x1b", 42, "42", {}, false},
         {"forward delete drops it too", 1, 2, 42, "77\x7f", 42, "42", {}, false},
         {"a point starts a float entry", 2, 2, 0, ".5\r", 0.5f, "0.50", {"viewChangedFloatValue 7 0.5"}, false},
-        {"a point means nothing to an integer box", 1, 2, 0, "1.5\r", 15, "15", {"viewChangedIntValue 7 15"}, false},
+        {"a point in an integer entry refuses it", 1, 2, 0, "1.5\r", 0, "0", {}, false},
         {"[ at the lower bound still reports", 1, 2, -10, "[", -10, "-10", {"viewChangedIntValue 7 -10"}, false},
         {"] steps up and reports", 1, 2, 5, "]", 6, "6", {"viewChangedIntValue 7 6"}, false},
         {"] during an entry changes the entry only", 1, 2, 5, "8]", 5, "9", {}, true},
@@ -158,6 +159,62 @@ TEST(ZVNumberBox, TypedEntry)
         EXPECT_EQ(f.box->displayText().trimmed().toStdString(), c.shown);
         EXPECT_EQ(f.delegate.lines, c.reports);
         EXPECT_TRUE(f.host.keys.empty() || c.keys.find('\t') != std::string::npos);
+    }
+}
+
+// What a typed entry commits in a box of 5 to 500 (the transport's tempo box) holding 120: the
+// sign belongs to the typed value, the bounds apply to the signed value, and an entry that is no
+// number leaves the old value without a report. Nothing of a sign outlives the commit.
+TEST(ZVNumberBox, TypedEntriesCommitTheirSignedValueClampedOrNothing)
+{
+    struct Case {
+        int32_t mode;
+        std::string keys;
+        float stored;
+        const char* shown;
+        const char* report;  // none: nothing reported
+    };
+    const Case cases[] = {
+        {2, "-7\r", 5, "5.00", "viewChangedFloatValue 7 5"},
+        {2, "-700\r", 5, "5.00", "viewChangedFloatValue 7 5"},
+        {2, "7\r", 7, "7.00", "viewChangedFloatValue 7 7"},
+        {2, "700\r", 500, "500.00", "viewChangedFloatValue 7 500"},
+        {2, "12-\r", 5, "5.00", "viewChangedFloatValue 7 5"},
+        {2, "-12-\r", 12, "12.00", "viewChangedFloatValue 7 12"},
+        {2, "98.5\t", 98.5f, "98.50", "viewChangedFloatValue 7 98.5"},
+        {1, "-7\r", 5, "5", "viewChangedIntValue 7 5"},
+        {1, "-0\r", 5, "5", "viewChangedIntValue 7 5"},
+        {2, "1e9\r", 120, "120.00", nullptr},
+        {2, "abc\r", 120, "120.00", nullptr},
+        {2, "--\r", 120, "120.00", nullptr},
+        {2, "--7\r", 120, "120.00", nullptr},
+        {2, "-\r", 120, "120.00", nullptr},
+        {2, ".\r", 120, "120.00", nullptr},
+        {2, "9 0\r", 120, "120.00", nullptr},
+        {1, "1.5\r", 120, "120", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + " " + c.keys);
+        NumberBoxFixture f;
+        f.box->setMode(c.mode);
+        f.box->setMinValue(5);
+        f.box->setMaxValue(500);
+        f.box->setFloatValue(120);
+        f.focusBox();
+        numberBoxType(f.box, c.keys);
+        EXPECT_FALSE(f.box->entryActive());
+        EXPECT_FALSE(f.box->negate()) << "no sign is left over";
+        EXPECT_FLOAT_EQ(f.box->floatValue(), c.stored);
+        EXPECT_EQ(f.box->displayText().trimmed().toStdString(), c.shown);
+        EXPECT_EQ(f.delegate.lines, c.report ? std::vector<std::string>{c.report} : std::vector<std::string>{});
+        // A letter that opens no entry goes on to the window, as any key the box does not know;
+        // once an entry is open, letters stay in the box.
+        const bool opensWithALetter = std::isalpha(static_cast<unsigned char>(c.keys[0])) != 0;
+        EXPECT_TRUE(opensWithALetter || f.host.keys.empty() || c.keys.find('\t') != std::string::npos)
+            << "letters typed into an entry never reach the window";
+        // A value set afterwards is shown as set: no sign of the entry turns it round.
+        f.box->setFloatValue(42);
+        EXPECT_FLOAT_EQ(f.box->floatValue(), 42);
     }
 }
 

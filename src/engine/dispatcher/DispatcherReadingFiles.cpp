@@ -20,6 +20,10 @@
 #include "model/session/Group.h"
 #include "model/session/Session.h"
 
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
 namespace ostrel_model {
 
 using ostrel_base::FileHeader;
@@ -112,8 +116,21 @@ void failRead(Dispatcher* d, const FileRead& r, String* path, const char* what)
         d->userError("This project was made with a later version of Cadmora and cannot be opened!\n");
         return;
     }
-    d->userError("The %s \"%s\" cannot be read: it is cut short, damaged or not a Cadmora file.\n", what,
-                 textOf(path));
+    // A file that is not there, or that may not be read, is told as such: "damaged" would send
+    // the user looking for a fault in a file that was never reached.
+    const char* full = textOf(path);
+    const char* slash = std::strrchr(full, '/');
+    const char* name = slash ? slash + 1 : full;
+    if (!r.opened && !FileUtils::fileExists(full)) {
+        d->userError("The %s \"%s\" was not found: there is no file at %s.\n", what, name, full);
+        return;
+    }
+    if (!r.opened && ::access(full, R_OK) != 0) {
+        d->userError("The %s \"%s\" cannot be opened: the file at %s may not be read (%s).\n", what, name, full,
+                     std::strerror(errno));
+        return;
+    }
+    d->userError("The %s \"%s\" cannot be read: it is cut short, damaged or not a Cadmora file.\n", what, full);
 }
 
 bool usable(const FileRead& r) { return r.opened && !r.damaged && !r.refused && r.kept; }

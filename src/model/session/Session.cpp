@@ -29,6 +29,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace ostrel_model {
 
@@ -60,6 +61,27 @@ const char* nameOf(CadmoModelObject* obj)
 {
     String* n = obj ? obj->getName() : nullptr;
     return n ? n->getChars() : "";
+}
+
+// A copy's name: the original's followed by " Copy", then " Copy 2", " Copy 3" and so on, the
+// first no stack of the session bears. A copy of a copy counts on from the same original, so
+// repeated duplicates never pile up " Copy Copy ..." into a name wider than its tab.
+std::string nameForCopy(const std::string& original, const std::vector<std::string>& taken)
+{
+    std::string base = original;
+    const size_t at = base.rfind(" Copy");
+    if (at != std::string::npos) {
+        const std::string tail = base.substr(at + 5);
+        const bool numbered = tail.size() > 1 && tail[0] == ' ' &&
+                              std::all_of(tail.begin() + 1, tail.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (tail.empty() || numbered)
+            base.erase(at);
+    }
+    auto isTaken = [&](const std::string& name) { return std::find(taken.begin(), taken.end(), name) != taken.end(); };
+    std::string name = base + " Copy";
+    for (uint32_t n = 2; isTaken(name); ++n)
+        name = base + " Copy " + std::to_string(n);
+    return name;
 }
 
 } // namespace
@@ -361,7 +383,11 @@ Group* Session::duplicateGroup(const EntityId& groupId)
         const EntityId c = copy->getEntityId();
         log("old group eid: %d.%d.%d.%d new group eid: %d.%d.%d.%d\n", int(o.domain), int(o.scope), int(o.type),
             int(o.id), int(c.domain), int(c.scope), int(c.type), int(c.id));
-        const std::string name = std::string(nameOf(group)) + " Copy";
+        std::vector<std::string> taken;
+        for (uint32_t i = 0; i < getNumGroups(); ++i)
+            if (Group* other = getGroupAt(i))
+                taken.emplace_back(nameOf(other));
+        const std::string name = nameForCopy(nameOf(group), taken);
         copy->setName(String::create(mm, name.c_str()));
     }
     domain->popScope();

@@ -200,8 +200,8 @@ bool ZCProjectCommands::openSession(const QString& path)
     ZCSessionCtlr* session = makeSessionCtlr();
     session->setSessionName(baseNameOf(path));
     session->setSessionPathname(path);
-    // A recovery file is no project of the user's: it stays out of the recent list.
-    if (path != recoveringPath_) rememberProject(path);
+    // The recent list takes the project once it has been read (finishCreateNewSession): a file
+    // that is missing or cannot be read is no project to offer again.
     openingRefNum_ = session->refNum();
     ostrel_base::Domain* domain = app_.interfaceDomain();
     auto* command = ostrel_event::ModelEditCommand::create1008(
@@ -246,7 +246,11 @@ void ZCProjectCommands::finishCreateNewSession(int64_t refNum, const EntityId& s
     session->setSessionEid(sessionEid);
     sessionCtlrsByEid_[keyOf(sessionEid)] = session;
     current_ = session;
-    if (recoveringRefNum_ != 0 && refNum == recoveringRefNum_) adoptRecoveredSession(session);
+    // A recovery file is no project of the user's: it stays out of the recent list.
+    const bool recovered = recoveringRefNum_ != 0 && refNum == recoveringRefNum_;
+    const bool opened = openingRefNum_ != 0 && refNum == openingRefNum_ && !recovered;
+    if (recovered) adoptRecoveredSession(session);
+    if (opened && !session->sessionPathname().isEmpty()) app_.addRecentProjectPath(session->sessionPathname());
     if (!session->sessionPathname().isEmpty())
         ZCMainCtlr::setStringPref(session->sessionPathname(), QStringLiteral("LastFilePath"));
     applyWindowFrame(session);

@@ -318,15 +318,20 @@ void ZCRackCtlr::handleGroupProperty(Event* event)
 {
     auto* change = dynamic_cast<ostrel_event::PropertyChangedMessage*>(event);
     if (!change) return;
-    const int32_t stackNum = int32_t(change->getSource().id);
+    // A name or colour is a stack's only when the stack itself sent it: its modules send the same
+    // property numbers, and their ids (0, 1, ...) are no stack numbers.
+    const ZCGroupCtlr* sender = nullptr;
+    for (const auto& group : groups_)
+        if (group->groupEid() == change->getSource()) sender = group.get();
     switch (change->getPropertyId()) {
     case kRackPropName:
-        if (auto* name = dynamic_cast<ostrel_base::String*>(change->getValueObject()))
-            setNameForGroup(QString::fromUtf8(name->getChars()), stackNum);
+        if (auto* name = dynamic_cast<ostrel_base::String*>(change->getValueObject()); name && sender)
+            setNameForGroup(QString::fromUtf8(name->getChars()), sender->groupNum());
         return;
     case kRackPropColor:
-        if (auto* c = dynamic_cast<ostrel_base::Color*>(change->getValueObject()))
-            setColorForGroup(QColor::fromRgbF(c->getRed(), c->getGreen(), c->getBlue(), c->getAlpha()), stackNum);
+        if (auto* c = dynamic_cast<ostrel_base::Color*>(change->getValueObject()); c && sender)
+            setColorForGroup(QColor::fromRgbF(c->getRed(), c->getGreen(), c->getBlue(), c->getAlpha()),
+                             sender->groupNum());
         return;
     case kRackPropViewStack:
         if (auto* offset = dynamic_cast<ostrel_base::Integer*>(change->getValueObject()))

@@ -125,14 +125,35 @@ void ZVNumberBox::clearEntryFlags()
     nextValueActive_ = 0;
     nextValuePartial_ = 0;
     decimalPlace_ = 0;
+    entryDigits_ = 0;
+    entryRefused_ = false;
+}
+
+bool ZVNumberBox::entryIsNumber() const
+{
+    // A sign or a point with no digit is no number; an entry Backspace emptied stands for 0.
+    return !entryRefused_ && (entryDigits_ > 0 || (!negate_ && decimalPlace_ == 0));
 }
 
 void ZVNumberBox::makeNextValueActive()
 {
     if (!nextValueActive_) return;
+    if (!entryIsNumber()) {
+        // "1e9", "abc" or "--" is not what the user meant as a value: the entry goes, and the
+        // box shows the value it had.
+        debug("ZVNumberBox, entry refused: not a number\n");
+        negate_ = false;
+        clearEntryFlags();
+        update();
+        return;
+    }
     clearEntryFlags();
-    if (negate_ && nextValue_ > 0) nextValue_ = -nextValue_;
-    floatValue_ = ostrel_base::clampFloat(nextValue_, minValue_, maxValue_);
+    // The sign is part of what was typed: the bounds apply to the signed value, and nothing of
+    // the sign is left to turn the clamped value round afterwards ("-7" in 5..500 is 5, not -5).
+    float typed = nextValue_;
+    if (negate_ && typed > 0) typed = -typed;
+    negate_ = false;
+    floatValue_ = ostrel_base::clampFloat(typed, minValue_, maxValue_);
     update();
     report();
 }
@@ -140,6 +161,7 @@ void ZVNumberBox::makeNextValueActive()
 void ZVNumberBox::setNextValue()
 {
     clearEntryFlags();
+    negate_ = false;
     floatValue_ = ostrel_base::clampFloat(nextValue_, minValue_, maxValue_);
     update();
 }
@@ -301,6 +323,7 @@ void ZVNumberBox::numberKey(ZVKeyEvent& event, QChar c, bool* stop)
         }
         const int d = u - '0';
         nextValueActive_ = 1;
+        ++entryDigits_;
         if (mode_ != 1 && mode_ != 2) return;
         if (!nextValuePartial_) {
             nextValue_ = static_cast<float>(d);
@@ -343,6 +366,9 @@ void ZVNumberBox::numberKey(ZVKeyEvent& event, QChar c, bool* stop)
     case '+': nextValue_ = std::fabs(nextValue_); return;
     case '-':
         if (nextValuePartial_) {
+            // After digits a minus turns the sign round; a second one before any digit ("--")
+            // makes no number.
+            if (negate_ && entryDigits_ == 0) entryRefused_ = true;
             negate_ = !negate_;
         } else {
             negate_ = true;
@@ -353,7 +379,11 @@ void ZVNumberBox::numberKey(ZVKeyEvent& event, QChar c, bool* stop)
         return;
     case '.':
     case ',':
-        if (mode_ != 2) return;
+        // A point in an integer entry would otherwise be dropped, turning "1.5" into 15.
+        if (mode_ != 2) {
+            if (nextValueActive_) entryRefused_ = true;
+            return;
+        }
         if (!nextValueActive_) {
             nextValueActive_ = 1;
             nextValuePartial_ = 1;
@@ -385,7 +415,15 @@ void ZVNumberBox::numberKey(ZVKeyEvent& event, QChar c, bool* stop)
             nextValueActive_ = 1;
         }
         return;
-    default: passToBase(event, c); return;
+    default:
+        // A letter or any other printable character inside an entry makes it no number; it is
+        // kept from the parent too, so typing into the box never fires a shortcut.
+        if (nextValueActive_ && c.isPrint() && !control) {
+            entryRefused_ = true;
+            return;
+        }
+        passToBase(event, c);
+        return;
     }
 }
 

@@ -59,7 +59,9 @@ public:
     float valueIncrement() const { return valueIncrement_; }
 
     // ---- entry ----
-    // Commits a pending entry: the sign applied, clamped to the bounds, stored and reported.
+    // Commits a pending entry: the sign applied, clamped to the bounds, stored and reported, and
+    // the sign cleared. An entry that is no number (a letter typed, a sign or point without a
+    // digit) is dropped instead: the stored value stays, nothing is reported.
     void makeNextValueActive();
     // Ends the entry and stores its value clamped, without the sign and without a report.
     void setNextValue();
@@ -99,6 +101,7 @@ private:
     void openNoteEntry();
     void computeNote();
     void clearEntryFlags();
+    bool entryIsNumber() const;
 
     float floatValue_ = 0;
     bool negate_ = false;
@@ -114,6 +117,9 @@ private:
     int32_t nextValuePartial_ = 0;
     float nextValue_ = 0;
     int32_t decimalPlace_ = 0;
+    // Digits typed in the entry, and whether something typed in it made it no number.
+    int32_t entryDigits_ = 0;
+    bool entryRefused_ = false;
     int32_t valueYOffset_ = 1;
     bool passUpReturnAndEscape_ = false;
     float mouseYOffset_ = 0, mouseXOffset_ = 0;

@@ -11,6 +11,8 @@
 #include <QFontMetricsF>
 #include <QMimeData>
 #include <QPainter>
+#include <QPainterPath>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -50,13 +52,20 @@ void ZVTabsButton::setIntValue(int32_t value)
 {
     if (value == selectedItem_) return;
     selectedItem_ = value;
+    revealSelected_ = true;
     update();
 }
 
 void ZVTabsButton::selectTabWithTag(int32_t tag)
 {
     for (int32_t i = 0; i < numTabs(); ++i)
-        if (tabItems_[size_t(i)]->tag() == tag) setIntValue(i);
+        if (tabItems_[size_t(i)]->tag() == tag) {
+            setIntValue(i);
+            // Asked for by its owner (the stack shown): the tab comes into view even when it was
+            // already the selected one and the row had been scrolled away from it.
+            revealSelected_ = true;
+            update();
+        }
 }
 
 int32_t ZVTabsButton::selectedItemTag() const
@@ -101,6 +110,7 @@ void ZVTabsButton::insertItemAtIndex(const QString& title, int32_t index, const 
 {
     const int32_t at = std::clamp(index, 0, numTabs());
     tabItems_.insert(tabItems_.begin() + at, std::make_unique<ZVTabItem>(title, color, tag));
+    revealSelected_ = true;
     setNeedsLayoutRecalc(true);
     update();
 }
@@ -115,6 +125,7 @@ void ZVTabsButton::moveItemAt(int32_t from, int32_t slot)
     // Counted before the move: a slot right of the tab lands one place further left.
     tabItems_.insert(tabItems_.begin() + (slot > from ? slot - 1 : slot), std::move(item));
     selectedItem_ = slot >= n ? n - 1 : slot;
+    revealSelected_ = true;
     setNeedsLayoutRecalc(true);
     update();
 }
@@ -123,6 +134,7 @@ void ZVTabsButton::removeItemAtIndex(int32_t index)
 {
     if (index < 0 || index >= numTabs()) return;
     tabItems_.erase(tabItems_.begin() + index);
+    revealSelected_ = true;
     update();
 }
 
@@ -165,22 +177,75 @@ void ZVTabsButton::recalcLayout()
     tabSpread_ = 6;
     tabPadding_ = 4;
     float x = 0;
+    float narrowestStep = 0;
     for (const auto& item : tabItems_) {
-        const float w = titleWidth(item->title()) + 2 * (tabPadding_ + tabSpread_);
+        const float w = std::min(titleWidth(item->title()), kMaxTitleWidth) + 2 * (tabPadding_ + tabSpread_);
         item->setBaseOffset(x);
         item->setTabWidth(w);
-        x = x + w - 2 - tabSpread_ / 2;
+        const float step = w - 2 - tabSpread_ / 2;
+        narrowestStep = item == tabItems_.front() ? step : std::min(narrowestStep, step);
+        x = x + step;
     }
     const float W = float(bounds().width());
+    scrolling_ = false;
     if (x > W && !tabItems_.empty()) {
         const float shrink = std::ceil((x - W) / float(tabItems_.size()));
-        for (size_t i = 0; i < tabItems_.size(); ++i)
-            tabItems_[i]->setBaseOffset(tabItems_[i]->baseOffset() - float(i) * shrink);
+        if (narrowestStep - shrink >= kMinTabStep) {
+            for (size_t i = 0; i < tabItems_.size(); ++i)
+                tabItems_[i]->setBaseOffset(tabItems_[i]->baseOffset() - float(i) * shrink);
+        } else {
+            // Shrunk that far the tabs would be slivers nobody can read or hit: full widths, and
+            // the strip scrolls.
+            scrolling_ = W > kArrowsWidth;
+        }
     }
+    if (!scrolling_) {
+        scroll_ = 0;
+        return;
+    }
+    const float shown = tabsAreaWidth();
+    const ZVTabItem& last = *tabItems_.back();
+    const float maxScroll = std::max(0.0f, last.baseOffset() + last.tabWidth() - shown);
+    if (revealSelected_ && hasSelectedTab()) {
+        const ZVTabItem& sel = *tabItems_[size_t(selectedItem_)];
+        if (sel.baseOffset() < scroll_) scroll_ = sel.baseOffset();
+        if (sel.baseOffset() + sel.tabWidth() > scroll_ + shown) scroll_ = sel.baseOffset() + sel.tabWidth() - shown;
+    }
+    revealSelected_ = false;
+    scroll_ = std::clamp(scroll_, 0.0f, maxScroll);
+    for (const auto& item : tabItems_)
+        item->setBaseOffset(item->baseOffset() - scroll_);
+}
+
+float ZVTabsButton::tabsAreaWidth() const
+{
+    const float W = float(bounds().width());
+    return scrolling_ ? W - kArrowsWidth : W;
+}
+
+void ZVTabsButton::scrollByTabs(int32_t count)
+{
+    if (!scrolling_ || count == 0) return;
+    // The tabs' offsets without the scroll: the view moves to the next or earlier tab's edge.
+    std::vector<float> edges;
+    for (const auto& item : tabItems_)
+        edges.push_back(item->baseOffset() + scroll_);
+    for (int32_t i = 0; i < std::abs(count); ++i) {
+        if (count > 0) {
+            auto next = std::find_if(edges.begin(), edges.end(), [&](float e) { return e > scroll_ + 0.5f; });
+            if (next != edges.end()) scroll_ = *next;
+        } else {
+            auto before = std::find_if(edges.rbegin(), edges.rend(), [&](float e) { return e < scroll_ - 0.5f; });
+            scroll_ = before != edges.rend() ? *before : 0.0f;
+        }
+    }
+    recalcLayout();
+    update();
 }
 
 int32_t ZVTabsButton::selectedItemForOffset(float x) const
 {
+    if (x >= tabsAreaWidth()) return -1;
     for (int32_t i = numTabs() - 1; i >= 0; --i) {
         const ZVTabItem& item = *tabItems_[size_t(i)];
         if (item.baseOffset() < x && x < item.baseOffset() + item.tabWidth()) return i;
@@ -198,21 +263,56 @@ void ZVTabsButton::drawRect(QPainter& p, const QRectF& /*dirty*/)
     const double W = b.width(), H = b.height();
     p.fillRect(b, backgroundColor());
     p.setRenderHint(QPainter::Antialiasing, true);
+    p.save();
+    if (scrolling_) p.setClipRect(QRectF(0, 0, tabsAreaWidth(), H));
     for (int32_t i = 0; i < numTabs(); ++i)
         if (i != selectedItem_) drawTabItem(p, *tabItems_[size_t(i)], false);
     const ZVTabItem* sel = getTabItem(selectedItem_);
+    if (sel) drawTabItem(p, *sel, true);
+    p.restore();
+    if (scrolling_) drawScrollArrows(p);
     // No selected tab: nothing is highlighted and no bar is drawn.
     if (!sel) return;
-    drawTabItem(p, *sel, true);
     p.setRenderHint(QPainter::Antialiasing, false);
     p.fillRect(QRectF(0, 1, W, barWidth_), colorForItem(*sel));
     setDrawingColor(p, borderColor());
-    const double right = sel->baseOffset() + sel->tabWidth();
-    fillRect(p, QRectF(1, barWidth_, sel->baseOffset(), 1));
+    // A selected tab scrolled out of view leaves the bar's edge whole.
+    const double left = std::clamp(double(sel->baseOffset()), 0.0, double(tabsAreaWidth()));
+    const double right = std::clamp(double(sel->baseOffset() + sel->tabWidth()), left, double(tabsAreaWidth()));
+    fillRect(p, QRectF(1, barWidth_, left, 1));
     fillRect(p, QRectF(right, barWidth_, W - right, 1));
     fillRect(p, QRectF(0, 0, W, 1));
     fillRect(p, QRectF(0, 0, 1, H));
     fillRect(p, QRectF(W - 1, 0, 1, barWidth_));
+}
+
+void ZVTabsButton::drawScrollArrows(QPainter& p)
+{
+    const float x0 = tabsAreaWidth(), half = kArrowsWidth / 2;
+    const float y0 = barWidth_, y1 = barWidth_ + tabHeight_, mid = (y0 + y1) / 2;
+    const ZVTabItem& last = *tabItems_.back();
+    const bool canLeft = scroll_ > 0.5f;
+    const bool canRight = last.baseOffset() + last.tabWidth() > tabsAreaWidth() + 0.5f;
+    const QColor on = viewMgr().getColor(QStringLiteral("Gray9Clr")).isValid()
+                          ? viewMgr().getColor(QStringLiteral("Gray9Clr"))
+                          : QColor(220, 220, 220);
+    const QColor off = viewMgr().getColor(QStringLiteral("Gray4Clr")).isValid()
+                           ? viewMgr().getColor(QStringLiteral("Gray4Clr"))
+                           : QColor(90, 90, 90);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(Qt::NoPen);
+    auto triangle = [&](float cx, bool right, bool enabled) {
+        QPainterPath path;
+        const float w = 4, h = 4.5f;
+        path.moveTo(right ? cx + w : cx - w, mid);
+        path.lineTo(right ? cx - w : cx + w, mid + h);
+        path.lineTo(right ? cx - w : cx + w, mid - h);
+        path.closeSubpath();
+        p.setBrush(enabled ? on : off);
+        p.drawPath(path);
+    };
+    triangle(x0 + half / 2, false, canLeft);
+    triangle(x0 + half + half / 2, true, canRight);
 }
 
 float ZVTabsButton::drawTabItem(QPainter& p, const ZVTabItem& item, bool selected)
@@ -233,13 +333,17 @@ float ZVTabsButton::drawTabItemAtOffset(QPainter& p, const ZVTabItem& item, floa
     p.setBrush(colorForItem(item));
     p.drawPath(path);
     const QPointF at(o + s + tabPadding_, b + 2);
+    // A title too wide for the widest tab is cut short at its end.
+    const QString title = titleWidth(item.title()) > kMaxTitleWidth
+                              ? QFontMetricsF(fontAttrs().font).elidedText(item.title(), Qt::ElideRight, kMaxTitleWidth)
+                              : item.title();
     if (selected) {
-        drawString(p, item.title(), at, fontAttrs());
+        drawString(p, title, at, fontAttrs());
     } else {
         // Unselected titles are dark on their tab; the shared attributes stay as they are.
         ZVFontAttrs dark = fontAttrs();
         dark.color = viewMgr().getColor(QStringLiteral("Gray0Clr"));
-        drawText(p, item.title(), at, dark.font, dark.color);
+        drawText(p, title, at, dark.font, dark.color);
     }
     return w;
 }
@@ -251,6 +355,12 @@ void ZVTabsButton::mouseDown(const ZVMouseEvent& event)
     debug("ZVTabsBtn, mouseDown, refCount: %d\n", 1);
     draggedThisPress_ = false;
     pressQt_ = pointToQt(event.location).toPoint();
+    if (scrolling_ && orientation() == 0 && float(event.location.x()) >= tabsAreaWidth()) {
+        // The arrows: the left one shows earlier tabs, the right one later ones.
+        scrollByTabs(float(event.location.x()) < tabsAreaWidth() + kArrowsWidth / 2 ? -1 : 1);
+        draggedThisPress_ = true;
+        return;
+    }
     if (!(event.modifierFlags & kZVModControl)) {
         const int32_t n = numTabs();
         const int32_t index = orientation() == 0
@@ -262,6 +372,7 @@ void ZVTabsButton::mouseDown(const ZVMouseEvent& event)
         if (index != selectedItem_) {
             debug("ZVTabsBtn, mouseDown, newItem\n");
             selectedItem_ = index;
+            revealSelected_ = true;
             update();
             if (delegate()) delegate()->viewChangedIntValue(tag(), selectedItemTag());
         }
@@ -278,6 +389,19 @@ void ZVTabsButton::mouseUp(const ZVMouseEvent& event)
 }
 
 void ZVTabsButton::rightMouseUp(const ZVMouseEvent& event) { mouseUp(event); }
+
+void ZVTabsButton::scrollWheel(QWheelEvent* event)
+{
+    if (!scrolling_) {
+        ZVView::scrollWheel(event);
+        return;
+    }
+    // Either wheel direction moves the row a tab for each notch.
+    const QPoint delta = event->angleDelta();
+    const int notches = (std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() : delta.y()) / 120;
+    scrollByTabs(-notches);
+    event->accept();
+}
 
 void ZVTabsButton::mouseDragged(const ZVMouseEvent& event)
 {

@@ -5,6 +5,10 @@
 // can be dragged; a drop of a stack tab on the strip is reported as a move, which the owner
 // makes with moveItemAt:to:.
 //
+// Tabs that do not fit overlap, each shifted left a little more than the one before; when that
+// would leave a tab narrower than kMinTabStep, they keep their full widths instead and the strip
+// scrolls: two arrows at its right end, the wheel, and a newly selected tab brought into view.
+//
 // A selected index outside the tabs (after removals) is kept as it is: nothing is highlighted,
 // selectedItemTag answers −1, and the calls that need a tab do nothing. Main thread only.
 #pragma once
@@ -92,8 +96,18 @@ public:
     // The width of a title in the strip's font (virtual: a test measures with its own table).
     virtual float titleWidth(const QString& title) const;
     void recalcLayout() override;
-    // The tab under an x (the later one in an overlap); −1 when none.
+    // The tab under an x (the later one in an overlap); −1 when none (also under the arrows).
     int32_t selectedItemForOffset(float x) const;
+    // The visible part of a shrunk tab is never narrower than this: past it the strip scrolls.
+    static constexpr float kMinTabStep = 32;
+    // A title wider than this is cut short with an ellipsis.
+    static constexpr float kMaxTitleWidth = 180;
+    // The scroll arrows' area at the right end of a scrolling strip.
+    static constexpr float kArrowsWidth = 28;
+    bool isScrolling() const { return scrolling_; }
+    float scrollOffset() const { return scroll_; }
+    // By whole tabs: positive to the right; nothing when the strip does not scroll.
+    void scrollByTabs(int32_t count);
     // The insertion slot and bar of a drop at the point; the zero rectangle without tabs.
     QRectF dragTargetRectForPoint(QPointF point);
     uint32_t itemDragOffset() const { return itemDragOffset_; }
@@ -111,6 +125,7 @@ protected:
     void mouseUp(const ZVMouseEvent& event) override;
     void rightMouseDown(const ZVMouseEvent& event) override;
     void rightMouseUp(const ZVMouseEvent& event) override;
+    void scrollWheel(QWheelEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
@@ -121,6 +136,9 @@ protected:
 
 private:
     void startTabDrag();
+    // The width the tabs are shown in: the strip's, less the arrows while it scrolls.
+    float tabsAreaWidth() const;
+    void drawScrollArrows(QPainter& p);
 
     std::vector<std::unique_ptr<ZVTabItem>> tabItems_;
     float tabHeight_ = 15;
@@ -134,6 +152,11 @@ private:
     QPoint pressQt_;
     bool draggedThisPress_ = false;
     QStringList draggedTypes_;
+    bool scrolling_ = false;
+    float scroll_ = 0;
+    // Set by a change of the selection or of the tabs: the next layout brings the selected tab
+    // into view (an arrow or the wheel moves the view without it).
+    bool revealSelected_ = true;
 };
 
 } // namespace ostrel_views

@@ -593,7 +593,10 @@ TEST_F(DispatcherCommandsTest, UnreadableProjectsAreReportedOnceAndSentNowhere)
         // The user is told once, by the reader, which names the file or the later version.
         EXPECT_EQ(text.find("made with a later version of Cadmora and cannot be opened") != std::string::npos,
                   c.laterVersion);
-        EXPECT_EQ(text.find("The project \"" + p + "\" cannot be read") != std::string::npos, !c.laterVersion);
+        // A file that is not there is told as missing, with where it was looked for.
+        const std::string told = c.fileVersion ? "The project \"" + p + "\" cannot be read"
+                                               : "The project \"none\" was not found: there is no file at " + p + ".";
+        EXPECT_EQ(text.find(told) != std::string::npos, !c.laterVersion) << text;
         EXPECT_EQ(occurrences(text, "*** userError: "), 1u) << text;
         EXPECT_EQ(occurrences(text, ", READ ERROR"), 1u);
         EXPECT_TRUE(engine.domain->kept.empty());

@@ -294,7 +294,9 @@ TEST_F(EndToEndJackTest, FailedSaveAndUnreadableProjectAreToldAndTheEngineGoesOn
         return ModelEditCommand::create1008(mm, ui, hub, str(mm, home.path() + "/missing.zprj"), 0);
     });
     ASSERT_TRUE(pumpUntil([&] { return inbox.count(Domain::kUserErrorEvent) >= 2; })) << logs.take();
-    EXPECT_NE(logs.take().find("The project \"" + home.path() + "/missing.zprj\" cannot be read"), std::string::npos);
+    EXPECT_NE(logs.take().find("The project \"missing.zprj\" was not found: there is no file at " + home.path() +
+                               "/missing.zprj."),
+              std::string::npos);
     EXPECT_EQ(engineSessions(), 1u);
     EXPECT_TRUE(rendersSession(id, kRenderCycles));
 

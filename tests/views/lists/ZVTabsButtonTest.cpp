@@ -307,7 +307,8 @@ TEST(ZVTabsButton, Screenshots)
     strip->setIntValue(2);
     strip->show();
     ostrel_views_test::saveShot(strip, QStringLiteral("TabsButton/selected-and-coloured"));
-    auto* shrunk = new ZVTabsButton(QRectF(10, 10, 150, 24), &rig.window);
+    // Narrow enough to overlap, wide enough that each tab keeps a readable part.
+    auto* shrunk = new ZVTabsButton(QRectF(10, 10, 200, 24), &rig.window);
     shrunk->setMainColor(QColor(90, 140, 200));
     shrunk->setAltColor(QColor(110, 110, 110));
     for (const char* title : {"Sequencer", "Drum Kit", "Sampler", "Mixer"}) shrunk->addItem(QString::fromLatin1(title));
@@ -317,9 +318,101 @@ TEST(ZVTabsButton, Screenshots)
     ostrel_views_test::saveShot(shrunk, QStringLiteral("TabsButton/shrunk"));
     shrunk->repaint();
     // Shrunk: the last tab still ends inside the strip's width plus its own overlap.
+    EXPECT_FALSE(shrunk->isScrolling());
     const ZVTabItem* last = shrunk->getTabItem(3);
-    EXPECT_LT(last->baseOffset(), 150);
+    EXPECT_LT(last->baseOffset(), 200);
     EXPECT_LT(shrunk->getTabItem(1)->baseOffset(), shrunk->getTabItem(0)->tabWidth() - 5);
+}
+
+
+// Twenty tabs of 76 points in a strip of 200: shrunk to fit they would show 12 points each, so
+// they keep their widths and the strip scrolls. The selected tab is brought into view, the arrows
+// at the right end take no tab's click, and the arrows move the row a tab at a time.
+TEST(ZVTabsButton, ManyTabsScrollInsteadOfShrinkingToSlivers)
+{
+    QWidget window;
+    window.resize(220, 60);
+    auto* tabs = new FixedWidthTabs(QRectF(10, 10, 200, 24), &window, 8);
+    for (int i = 0; i < 20; ++i) tabs->addItemWithColorTag(QStringLiteral("Stack %1").arg(i % 10), QColor(), 100 + i);
+    window.show();
+    tabs->setIntValue(0);
+    tabs->recalcLayout();
+    ASSERT_TRUE(tabs->isScrolling());
+    const float shown = 200 - ZVTabsButton::kArrowsWidth;
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(tabs->getTabItem(i)->tabWidth(), 76) << i;
+        EXPECT_EQ(tabs->getTabItem(i)->baseOffset(), 71.0f * float(i)) << i;
+    }
+    struct Case {
+        int32_t selected;
+        float firstOffset;  // where tab 0 stands once the selected tab is in view
+    } cases[] = {{19, 172 - 19 * 71 - 76}, {5, -5 * 71}, {6, -5 * 71}, {0, 0}};
+    for (const Case& c : cases) {
+        tabs->setIntValue(c.selected);
+        tabs->recalcLayout();
+        const ZVTabItem* sel = tabs->getTabItem(c.selected);
+        EXPECT_GE(sel->baseOffset(), 0) << c.selected;
+        EXPECT_LE(sel->baseOffset() + sel->tabWidth(), shown) << c.selected;
+        EXPECT_EQ(tabs->getTabItem(0)->baseOffset(), c.firstOffset) << c.selected;
+    }
+    EXPECT_EQ(tabs->selectedItemForOffset(shown + 3), -1) << "the arrows are no tab";
+    // The right arrow: a tab further; the left one back; never beyond either end.
+    RecordingDelegate source;
+    tabs->setDelegate(&source);
+    tabs->setTag(4);
+    const QPoint right = tabs->pointToQt(QPointF(shown + 21, 14)).toPoint();
+    const QPoint left = tabs->pointToQt(QPointF(shown + 7, 14)).toPoint();
+    ostrel_views_test::click(tabs, right);
+    EXPECT_EQ(tabs->getTabItem(0)->baseOffset(), -71);
+    ostrel_views_test::click(tabs, left);
+    ostrel_views_test::click(tabs, left);
+    EXPECT_EQ(tabs->getTabItem(0)->baseOffset(), 0);
+    for (int i = 0; i < 30; ++i) tabs->scrollByTabs(1);
+    EXPECT_EQ(tabs->getTabItem(19)->baseOffset() + 76, shown) << "the last tab ends at the arrows";
+    EXPECT_EQ(tabs->intValue(), 0) << "scrolling selects nothing";
+    EXPECT_TRUE(source.empty());
+    // A click on a tab in view still selects it.
+    const ZVTabItem* last = tabs->getTabItem(19);
+    ostrel_views_test::click(tabs, tabs->pointToQt(QPointF(last->baseOffset() + 38, 14)).toPoint());
+    EXPECT_EQ(tabs->intValue(), 19);
+    EXPECT_EQ(source.lines, std::vector<std::string>{"viewChangedIntValue 4 119"});
+    // Fewer tabs fit again: no scrolling, no offset left.
+    while (tabs->numTabs() > 2) tabs->removeItemAtIndex(tabs->numTabs() - 1);
+    tabs->recalcLayout();
+    EXPECT_FALSE(tabs->isScrolling());
+    EXPECT_EQ(tabs->getTabItem(0)->baseOffset(), 0);
+}
+
+// A title wider than the widest tab is cut short, so one long name cannot fill the strip.
+TEST(ZVTabsButton, ALongTitleIsCutShort)
+{
+    QWidget window;
+    auto* tabs = new FixedWidthTabs(QRectF(0, 0, 600, 24), &window, 8);
+    tabs->addItem(QString(40, QLatin1Char('W')));
+    tabs->addItem(QStringLiteral("Next"));
+    tabs->recalcLayout();
+    EXPECT_EQ(tabs->getTabItem(0)->tabWidth(), ZVTabsButton::kMaxTitleWidth + 20);
+    EXPECT_EQ(tabs->getTabItem(1)->baseOffset(), ZVTabsButton::kMaxTitleWidth + 20 - 5);
+}
+
+TEST(ZVTabsButton, ScreenshotScrolling)
+{
+    QWidget window;
+    window.resize(320, 40);
+    auto* strip = new ZVTabsButton(QRectF(10, 10, 300, 24), &window);
+    strip->setMainColor(QColor(90, 140, 200));
+    strip->setAltColor(QColor(110, 110, 110));
+    for (int i = 1; i <= 36; ++i) strip->addItemWithColor(QStringLiteral("Stack %1").arg(i), QColor::fromHsv((i * 67) % 360, 180, 200));
+    strip->setIntValue(35);
+    window.show();
+    const QImage shot = ostrel_views_test::saveShot(strip, QStringLiteral("TabsButton/scrolling"));
+    ASSERT_TRUE(strip->isScrolling());
+    // The selected (last) tab stands whole left of the arrows, in its colour.
+    const ZVTabItem* sel = strip->getTabItem(35);
+    EXPECT_LE(sel->baseOffset() + sel->tabWidth(), 300 - ZVTabsButton::kArrowsWidth + 0.5f);
+    // Left of its title, above the bar.
+    const QPointF inside = strip->pointToQt(QPointF(sel->baseOffset() + 8.5, 12.5));
+    EXPECT_EQ(probe(shot, inside.toPoint()).rgb(), strip->colorForItem(*sel).rgb()) << "the selected tab is drawn";
 }
 
 } // namespace
