@@ -1,7 +1,8 @@
 // The CV building blocks per render cycle, each beside a same-run reference:
 //
 // - UnaryOp/<op> and BinaryOp/<op> with inputs that change on every control frame (every frame
-//   evaluated) and with constant inputs (the whole-cycle shortcut or the per-frame cache),
+//   evaluated) and with constant inputs (the whole-cycle shortcut; the binary operator's cached
+//   operations look at both inputs and take one scalar step),
 //   128 control frames a cycle. Against UnaryRef/<op> and BinaryRef/<op>: a hand-written loop
 //   of the same C library function over the same buffer, for a representative set.
 // - TernaryCondChanging: the ternary conditional, all three inputs changing every control

@@ -7,6 +7,10 @@
 // - BM_PlainOverdub/<frames>/<speed x 100>: the reference, a hand-written loop doing the same
 //   work on the same buffers: read with wrap, saturate, resample the tap, resample and mix the
 //   input, keep the overwritten frames, write.
+// - BM_RecordHeadRecord/<frames>: recording at speed 1 with "Feedback" 0 (the input written
+//   over the loop, the overwritten frames kept in the crossfade ring, the record tap), against
+//   BM_PlainRecordMemcpy/<frames>: the input's two channels copied into a loop with memcpy
+//   ('--toggle-collect=*looperBenchStep*' and '*looperMemcpyRef*').
 // - BM_RecordHeadMultiply/<frames>: a multiply pass (the base loop laid under the head from
 //   the buffer's start region and the saved copy) against BM_RecordHeadOverdub at speed 1.0.
 //
@@ -57,8 +61,14 @@ void perFrame(benchmark::State& state, uint32_t frames)
 
 // A looper whose buffer 0 holds a four-second stereo loop, overdubbing at feedback 50 with a
 // sine on "In 1".
+// One step of the record head: what callgrind counts ('*looperBenchStep*').
+__attribute__((noinline)) void looperBenchStep(RuzirIdaveze* m, ostrel_model::RenderContext* ctx, uint32_t frames)
+{
+    m->recordHeadStep(0, -1, ctx, frames);
+}
+
 struct LooperRig {
-    LooperRig(uint32_t frames, float speed, bool multiply)
+    LooperRig(uint32_t frames, float speed, bool multiply, float feedback = 50.0f)
         : frames(frames)
     {
         ostrel_model::installAllLayers();
@@ -82,7 +92,7 @@ struct LooperRig {
                                                           kLoopFrames, 2));
         info = m->getBufferInfo(0);
         info->createMediaBuffers(engine->ctx, 2);
-        for (auto [id, v] : {std::pair{RuzirIdaveze::kLooperMode, 1.0f}, std::pair{RuzirIdaveze::kFeedback, 50.0f},
+        for (auto [id, v] : {std::pair{RuzirIdaveze::kLooperMode, 1.0f}, std::pair{RuzirIdaveze::kFeedback, feedback},
                              std::pair{RuzirIdaveze::kRecTapSpeed, speed}, std::pair{RuzirIdaveze::kOverdub, 1.0f}})
             m->setBufferParm(id, 0,
                              id == RuzirIdaveze::kFeedback || id == RuzirIdaveze::kRecTapSpeed ? ParamValue::fromFloat(v)
@@ -112,7 +122,7 @@ struct LooperRig {
     }
     void cycle()
     {
-        m->recordHeadStep(0, -1, engine->ctx, frames);
+        looperBenchStep(m, engine->ctx, frames);
         // A multiply pass goes on for as long as the bench runs.
         if (info->multiplyState != 0 && audio->getRecIndex() + 8 * frames >= info->multMaxLength) {
             audio->setRecIndex(1000);
@@ -132,14 +142,14 @@ struct LooperRig {
     ostrel_model::BufferInfo* info = nullptr;
 };
 
-LooperRig* rigFor(uint32_t frames, float speed, bool multiply)
+LooperRig* rigFor(uint32_t frames, float speed, bool multiply, float feedback = 50.0f)
 {
     static std::vector<std::pair<std::vector<float>, LooperRig*>> rigs;
-    const std::vector<float> key = {float(frames), speed, multiply ? 1.0f : 0.0f};
+    const std::vector<float> key = {float(frames), speed, multiply ? 1.0f : 0.0f, feedback};
     for (auto& [k, rig] : rigs)
         if (k == key)
             return rig;
-    rigs.emplace_back(key, new LooperRig(frames, speed, multiply));
+    rigs.emplace_back(key, new LooperRig(frames, speed, multiply, feedback));
     return rigs.back().second;
 }
 
@@ -161,6 +171,17 @@ void BM_RecordHeadMultiply(benchmark::State& state)
         rig->cycle();
     perFrame(state, frames);
 }
+// Recording at speed 1 with "Feedback" 0: the input written over the loop.
+void BM_RecordHeadRecord(benchmark::State& state)
+{
+    const auto frames = uint32_t(state.range(0));
+    LooperRig* rig = rigFor(frames, 1.0f, false, 0.0f);
+    for (auto _ : state)
+        rig->cycle();
+    perFrame(state, frames);
+}
+BENCHMARK(BM_RecordHeadRecord)->Arg(64)->Arg(256)->Apply(fixedIterations);
+
 BENCHMARK(BM_RecordHeadMultiply)->Arg(64)->Arg(256)->Apply(fixedIterations);
 
 // The reference: the same buffers and state, the same work written as plain loops.
@@ -253,6 +274,33 @@ void BM_PlainOverdub(benchmark::State& state)
     perFrame(state, frames);
 }
 BENCHMARK(BM_PlainOverdub)->Args({64, 100})->Args({64, 150})->Args({256, 100})->Args({256, 150})->Apply(fixedIterations);
+
+// The reference for recording: the input's two channels copied into the loop with memcpy
+// ('*looperMemcpyRef*').
+__attribute__((noinline)) void looperMemcpyRef(float* const* to, const float* const* from, uint32_t at, uint32_t frames)
+{
+    for (uint32_t c = 0; c < 2; ++c)
+        std::memcpy(to[c] + at, from[c], frames * sizeof(float));
+}
+
+void BM_PlainRecordMemcpy(benchmark::State& state)
+{
+    const auto frames = uint32_t(state.range(0));
+    std::vector<std::vector<float>> loop(2, std::vector<float>(kLoopFrames)), input(2, std::vector<float>(frames));
+    for (uint32_t c = 0; c < 2; ++c)
+        for (uint32_t i = 0; i < frames; ++i)
+            input[c][i] = 0.25f * std::sin(float(i) * 0.0627f);
+    float* to[2] = {loop[0].data(), loop[1].data()};
+    const float* from[2] = {input[0].data(), input[1].data()};
+    uint32_t at = 0;
+    for (auto _ : state) {
+        looperMemcpyRef(to, from, at, frames);
+        at = at + 2 * frames > kLoopFrames ? 0 : at + frames;
+        benchmark::ClobberMemory();
+    }
+    perFrame(state, frames);
+}
+BENCHMARK(BM_PlainRecordMemcpy)->Arg(64)->Arg(256)->Apply(fixedIterations);
 
 } // namespace
 

@@ -254,6 +254,85 @@ inline void binaryDivide(const float* a, const float* b, float* out, uint32_t n,
     binaryCacheFrames(a, b, out, n, prevA, prevB, res, [](float x, float y) { return x / y; });
 }
 
+// Whether all `n` frames (n >= 1) of `p` hold their first frame's bits, and likewise all of
+// `q` (which may be `p` itself): then each input is one value for the cycle. Bits rather than
+// `==`: +0 beside -0 is not one value to the operations, and a NaN compares unequal to itself.
+// The second frames alone tell a changing input, the common case; constant ones cost one pass
+// that ORs and ANDs each input's frames together (each lane starts at the first frame's bits,
+// so where its OR and its AND agree all its frames hold them), with no test inside the loop.
+template <bool Aligned>
+inline bool binaryOneValueLanes(const float* p, const float* q, uint32_t n)
+{
+    uint32_t firstP, firstQ;
+    std::memcpy(&firstP, p, sizeof firstP);
+    std::memcpy(&firstQ, q, sizeof firstQ);
+    BinaryLaneBits anyP = {firstP, firstP, firstP, firstP};
+    BinaryLaneBits allP = anyP;
+    BinaryLaneBits anyQ = {firstQ, firstQ, firstQ, firstQ};
+    BinaryLaneBits allQ = anyQ;
+    const size_t vectors = n / 4;
+    if constexpr (Aligned) {
+        // Each buffer also through a second pointer the compiler cannot tell is the first: it
+        // then reads each vector into the OR and into the AND straight from memory, two steps a
+        // vector where one load shared by both makes three.
+        const BinaryLanes* vp = static_cast<const BinaryLanes*>(__builtin_assume_aligned(p, sizeof(BinaryLanes)));
+        const BinaryLanes* vq = static_cast<const BinaryLanes*>(__builtin_assume_aligned(q, sizeof(BinaryLanes)));
+        const BinaryLanes* wp = vp;
+        const BinaryLanes* wq = vq;
+        asm("" : "+r"(wp), "+r"(wq));
+#pragma GCC unroll 8
+        for (size_t k = 0; k < vectors; ++k) {
+            anyP |= BinaryLaneBits(vp[k]);
+            allP &= BinaryLaneBits(wp[k]);
+            anyQ |= BinaryLaneBits(vq[k]);
+            allQ &= BinaryLaneBits(wq[k]);
+        }
+    } else {
+        for (size_t k = 0; k < vectors; ++k) {
+            const BinaryLaneBits x = BinaryLaneBits(binaryLoad4(p + 4 * k));
+            const BinaryLaneBits y = BinaryLaneBits(binaryLoad4(q + 4 * k));
+            anyP |= x;
+            allP &= x;
+            anyQ |= y;
+            allQ &= y;
+        }
+    }
+    // The frames after whole vectors, one by one.
+    for (uint32_t i = uint32_t(vectors * 4); i < n; ++i)
+        if (std::memcmp(p + i, &firstP, sizeof firstP) != 0 || std::memcmp(q + i, &firstQ, sizeof firstQ) != 0)
+            return false;
+    const BinaryLaneBits agree = (anyP == allP) & (anyQ == allQ);
+    uint64_t halves[2];
+    std::memcpy(halves, &agree, sizeof halves);
+    return (halves[0] & halves[1]) == ~uint64_t(0);
+}
+
+inline bool binaryOneValue(const float* p, const float* q, uint32_t n)
+{
+    if (n > 1 && (std::memcmp(p, p + 1, sizeof *p) != 0 || std::memcmp(q, q + 1, sizeof *q) != 0))
+        return false;
+    if ((reinterpret_cast<uintptr_t>(p) | reinterpret_cast<uintptr_t>(q)) % sizeof(BinaryLanes) == 0)
+        return binaryOneValueLanes<true>(p, q, n);
+    return binaryOneValueLanes<false>(p, q, n);
+}
+
+// The output of one value: whole vectors where the buffer lies on them.
+inline void binaryFill(float* out, uint32_t n, float value)
+{
+    uint32_t i = 0;
+    if (reinterpret_cast<uintptr_t>(out) % sizeof(BinaryLanes) == 0) {
+        const BinaryLanes v = {value, value, value, value};
+        BinaryLanes* o = reinterpret_cast<BinaryLanes*>(__builtin_assume_aligned(out, sizeof(BinaryLanes)));
+        const size_t vectors = n / 4;
+#pragma GCC unroll 16
+        for (size_t k = 0; k < vectors; ++k)
+            o[k] = v;
+        i = uint32_t(vectors * 4);
+    }
+    for (; i < n; ++i)
+        out[i] = value;
+}
+
 } // namespace
 
 ostrel_model::ModuleMeta* BinaryOp::createModuleMeta(ostrel_base::MemoryManager* mm)
@@ -350,22 +429,43 @@ void BinaryOp::render(ostrel_model::RenderContext* context)
         zeroCv(outView, n);
         return;
     }
-    // Each input's samples, or its stand-in filled with its parameter.
+    // Each input's samples, or null where it reads its parameter.
     bool connected[2] = {false, false};
     const float* pa = reads.inputView(this, context, 0, n, &connected[0]).samples;
-    if (!pa) {
-        pa = standIn.fill(0, settings.input[0], n).samples;
+    if (!pa)
         connected[0] = false;
-    }
     const float* pb = reads.inputView(this, context, 1, n, &connected[1]).samples;
-    if (!pb) {
-        pb = standIn.fill(1, settings.input[1], n).samples;
+    if (!pb)
         connected[1] = false;
-    }
     const float& res = settings.output;
     const int32_t op = settings.op;
     if (n == 0)
         return;
+    // Both inputs one value for the whole cycle (a parameter, or a source that holds): the
+    // operation is one scalar step and the output one value. The per-frame cache would give the
+    // same: its first frame repeats the last result where the pair equals the last one, else
+    // evaluates, and every later frame repeats that (a NaN operand evaluates again, to the same).
+    // Int Divide's trace wants its evaluations frame by frame.
+    // Connected inputs are looked at for the cached operations only: the others' vector loop
+    // costs no more than the look.
+    const bool cached = isCached(op);
+    bool oneValue = !pa && !pb;
+    if (!oneValue && cached) {
+        const float* p = pa ? pa : pb;
+        oneValue = binaryOneValue(p, pb ? pb : p, n);
+    }
+    if (oneValue && !(op == kIntDivide && logsAt(ostrel_base::kLogTrace))) {
+        const float a = pa ? pa[0] : settings.input[0];
+        const float b = pb ? pb[0] : settings.input[1];
+        const float r = cached && a == lastInputA && b == lastInputB ? res : apply(op, a, b);
+        binaryFill(out, n, r);
+        finishCycle(connected, a, b, r);
+        return;
+    }
+    if (!pa)
+        pa = standIn.fill(0, settings.input[0], n).samples;
+    if (!pb)
+        pb = standIn.fill(1, settings.input[1], n).samples;
     if (op == kIntDivide && logsAt(ostrel_base::kLogTrace)) {
         binaryCached<false>(pa, pb, out, n, lastInputA, lastInputB, res, [this](float x, float y) {
             if (ostrel_base::saturatingInt(y) != 0)
@@ -389,15 +489,20 @@ void BinaryOp::render(ostrel_model::RenderContext* context)
         default: break;
         }
     }
+    finishCycle(connected, pa[n - 1], pb[n - 1], out[n - 1]);
+}
+
+inline void BinaryOp::finishCycle(const bool connected[2], float a, float b, float result)
+{
     // A write moves the preset's count: the next cycle takes the settings anew.
-    if (connected[0] && settings.input[0] != pa[n - 1])
-        setFloatParam(kInputAParam, pa[n - 1]);
-    if (connected[1] && settings.input[1] != pb[n - 1])
-        setFloatParam(kInputBParam, pb[n - 1]);
-    lastInputA = pa[n - 1];
-    lastInputB = pb[n - 1];
-    if (res != out[n - 1])
-        setFloatParam(kOutputParam, out[n - 1]);
+    if (connected[0] && settings.input[0] != a)
+        setFloatParam(kInputAParam, a);
+    if (connected[1] && settings.input[1] != b)
+        setFloatParam(kInputBParam, b);
+    lastInputA = a;
+    lastInputB = b;
+    if (settings.output != result)
+        setFloatParam(kOutputParam, result);
 }
 
 } // namespace ostrel_module

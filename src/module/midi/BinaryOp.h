@@ -5,7 +5,7 @@
 // frame. Comparisons and logic give exactly 1.0 or 0.0. An unconnected input reads its
 // "Input" parameter; the last operands and result are mirrored into "Input A", "Input B" and
 // "Output". The costly operations run only when an operand changes from one frame to the
-// next. The integer operations convert with saturation (NaN as 0) and divide in 64 bits, so
+// next; a cycle whose two inputs each hold one value is one scalar step. The integer operations convert with saturation (NaN as 0) and divide in 64 bits, so
 // no operand makes the conversion or the division undefined.
 //
 // The stand-in buffers for unconnected inputs hold the engine context's control frames per
@@ -72,6 +72,8 @@ private:
         float output = 0.0f;
     };
     void readSettings();
+    // The cycle's last operands and result mirrored into the parameters and the cache.
+    void finishCycle(const bool connected[2], float a, float b, float result);
 
     float lastInputA = 0.0f;
     float lastInputB = 0.0f;

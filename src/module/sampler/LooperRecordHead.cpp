@@ -57,6 +57,90 @@ void rhPushHistory(float* history, const float* frames, uint32_t count)
         history[m] = frames ? frames[count - 1 - m] : 0.0f;
 }
 
+// An input frame as the head records it: a non-finite one as silence.
+inline float rhFinite(float v)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return (bits & 0x7f800000u) != 0x7f800000u ? v : 0.0f;
+}
+
+// Four frames at a time, for the plain loops below (written out: the compiler leaves these
+// loops frame by frame on its own).
+using RhLanes = float __attribute__((vector_size(16)));
+using RhBits = uint32_t __attribute__((vector_size(16)));
+
+inline RhLanes rhLoad(const float* p)
+{
+    RhLanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void rhStore(float* p, RhLanes v) { std::memcpy(p, &v, sizeof v); }
+
+inline RhLanes rhFinite(RhLanes v)
+{
+    const RhBits bits = RhBits(v);
+    const RhBits finite = RhBits((bits & 0x7f800000u) != 0x7f800000u);
+    return RhLanes(bits & finite);
+}
+
+// The write of `n` head frames at speed 1 where the input frames lie whole in the cycle's input
+// and neither the loop nor the crossfade ring wraps: the frames the head overwrites go to the
+// ring, and the input, at the settled gain `a` and full fade, is added to the head and written
+// to the loop. The arithmetic is the resampling's own at a fraction of zero (the next input
+// frame weighted by zero still decides the sign of a zero sum), so the loop holds exactly what
+// the frame-by-frame write gives. `in` holds n + 1 frames.
+void rhWriteSpan(float* __restrict own, float* __restrict old, const float* __restrict in, float* __restrict h,
+                 uint32_t n, float a)
+{
+    if (old)
+        std::memcpy(old, own, n * sizeof(float));
+    constexpr float fr = 0.0f;
+    constexpr float f = 1.0f;
+    const float gain = a * f;
+    uint32_t j = 0;
+    for (; j + 4 <= n; j += 4) {
+        const RhLanes sample = (1.0f - fr) * rhFinite(rhLoad(in + j)) + fr * rhFinite(rhLoad(in + j + 1));
+        const RhLanes v = rhLoad(h + j) + gain * sample;
+        rhStore(own + j, v);
+        rhStore(h + j, v);
+    }
+    for (; j < n; ++j) {
+        const float sample = (1.0f - fr) * rhFinite(in[j]) + fr * rhFinite(in[j + 1]);
+        const float v = h[j] + gain * sample;
+        own[j] = v;
+        h[j] = v;
+    }
+}
+
+// The record tap at speed 1 from a whole frame: each tap frame is its head frame, the next
+// weighted by zero as the resampling weighs it. `h` holds n + 1 frames.
+void rhTapSpan(float* __restrict out, const float* __restrict h, uint32_t n)
+{
+    constexpr float f = 0.0f;
+    uint32_t k = 0;
+    for (; k + 4 <= n; k += 4)
+        rhStore(out + k, (1.0f - f) * rhLoad(h + k) + f * rhLoad(h + k + 1));
+    for (; k < n; ++k)
+        out[k] = (1.0f - f) * h[k] + f * h[k + 1];
+}
+
+// The old content at the head scaled by the feedback `g`, with the soft saturation.
+void rhFeedback(float* h, uint32_t n, float g)
+{
+    uint32_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const RhLanes y = g * rhLoad(h + k);
+        rhStore(h + k, y - y * y * y * (1.0f / 6.0f));
+    }
+    for (; k < n; ++k) {
+        const float y = g * h[k];
+        h[k] = y - y * y * y * (1.0f / 6.0f);
+    }
+}
+
 } // namespace
 
 uint32_t RuzirIdaveze::missedFrames(ostrel_model::RenderContext* context, uint32_t frames)
@@ -357,12 +441,8 @@ void RuzirIdaveze::recordHeadStep(uint32_t b, int32_t beatOffset, ostrel_model::
                 pos = pos == 0 ? L - 1 : pos - 1;
             }
         }
-        if (g != 1.0f) {
-            for (uint32_t k = 0; k < headFrames; ++k) {
-                const float y = g * h[k];
-                h[k] = y - y * y * y * (1.0f / 6.0f);
-            }
-        }
+        if (g != 1.0f)
+            rhFeedback(h, headFrames, g);
     }
     if (info->multiplyState != 0 && audio->getMultiplyBuffer() && L > 0) {
         // Every channel starts from the stored state; the state reached is kept once.
@@ -398,7 +478,15 @@ void RuzirIdaveze::recordHeadStep(uint32_t b, int32_t beatOffset, ostrel_model::
                     return -j - 1 < int64_t(kRhHistory) ? hist[-j - 1] : 0.0f;
                 return j < int64_t(headFrames) ? h[j] : 0.0f;
             };
-            for (uint32_t k = S; k < tapFrames; ++k) {
+            uint32_t k = S;
+            // At speed 1 from a whole frame each tap frame is its head frame (the next weighted
+            // by zero, as below): the frames whose next one is in the head, as one plain loop.
+            if (s == 1.0f && phase0 == 0.0f && headFrames > 0 && S < std::min(tapFrames, headFrames - 1)) {
+                const uint32_t whole = std::min(tapFrames, headFrames - 1);
+                rhTapSpan(out + S, h + S, whole - S);
+                k = whole;
+            }
+            for (; k < tapFrames; ++k) {
                 const float p = float(k) * s + phase0;
                 const float fi = std::floor(p);
                 const float f = p - fi;
@@ -425,6 +513,10 @@ void RuzirIdaveze::recordHeadStep(uint32_t b, int32_t beatOffset, ostrel_model::
     uint32_t endIndex = ri;
     uint32_t xfadeEnd = audio->getXfadeIndex();
     uint32_t written = headFrames;
+    // The write whose input frames fall on whole frames of the cycle's input (speed 1 and a whole
+    // phase): see below.
+    const bool plainWrite = !reverse && !stopPending && recording && mode == 0 && fade == 1.0f && step == 0.0f &&
+                            u == 1.0f && phi == std::floor(phi) && phi >= -float(kRhHistory) && phi <= 0.0f;
     for (uint32_t c = 0; c < C && L > 0; ++c) {
         float* own = rhChannel(audio, c);
         float* h = rhChannel(head, c);
@@ -449,6 +541,38 @@ void RuzirIdaveze::recordHeadStep(uint32_t b, int32_t beatOffset, ostrel_model::
             return std::isfinite(v) ? v : 0.0f;
         };
         uint32_t k = 0;
+        // Recording forwards at speed 1 from a whole input frame, no fade moving, the input gain
+        // settled and no stop in the cycle: the spans between the frames that read the input's
+        // history or its end, and between the wraps of the loop and the ring, are written whole.
+        // What is left (and every other case) goes frame by frame below.
+        if (plainWrite && in && !(std::fabs(level - a) > kSettled)) {
+            const int64_t lead = int64_t(phi) + int64_t(S);
+            while (k < headFrames) {
+                const int64_t i = int64_t(k) + lead;
+                if (i < 0 || i + 1 >= int64_t(inputFrames)) {
+                    if (old) {
+                        old[xi] = own[pos];
+                        xi = xi + 1 >= ring ? 0 : xi + 1;
+                    }
+                    const float fr = 0.0f;
+                    const float sample = (1.0f - fr) * I(i) + fr * I(i + 1);
+                    const float w = a * f * sample;
+                    own[pos] = h[k] + w;
+                    h[k] += w;
+                    pos = pos + 1 >= L ? 0 : pos + 1;
+                    ++k;
+                    continue;
+                }
+                uint32_t span = std::min({headFrames - k, L - pos, uint32_t(int64_t(inputFrames) - 1 - i)});
+                if (old)
+                    span = std::min(span, ring - xi);
+                rhWriteSpan(own + pos, old ? old + xi : nullptr, in + i, h + k, span, a);
+                k += span;
+                pos = pos + span >= L ? 0 : pos + span;
+                if (old)
+                    xi = xi + span >= ring ? 0 : xi + span;
+            }
+        }
         for (; k < headFrames; ++k) {
             if (stopPending && !still)
                 break; // the loop is closed: nothing more is written this cycle

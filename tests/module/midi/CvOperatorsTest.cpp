@@ -18,6 +18,7 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace ostrel_model_test {
 namespace {
@@ -404,6 +405,78 @@ TEST_F(CvOperatorsTest, BinaryCacheKeepsACachedResultWhileTheOperandsHold)
     expectAll(m, 0.5f, 0, "connected B");
     EXPECT_EQ(0.5f, m->getFloatParam(BinaryOp::kInputBParam));
     EXPECT_EQ(0.5f, m->getFloatParam(BinaryOp::kOutputParam));
+}
+
+// Every operation with each input read from its parameter, connected and holding one value,
+// or connected and changing, over cycles whose values repeat, turn to zeros of either sign and
+// to NaN: against the per-frame cache worked in the test (a cached operation repeats its last
+// result while both operands equal the pair before, starting from the mirrored Output), bit
+// for bit. Cycles of 64 control frames and of 129 (frames beyond whole vectors).
+TEST_F(CvOperatorsTest, BinaryOperationsWithConstantAndChangingInputsMatchThePerFrameCache)
+{
+    enum Kind { kParam, kHeld, kMoving };
+    // The value each input holds in cycle `c` (a parameter stays finite: NaN only connected).
+    // One input turns from -0 to +0 while the other holds, where the cache repeats the result
+    // of the first; in cycle 7 a typed Output is what the cache repeats.
+    const float held[2][9] = {{2.5f, 2.5f, -0.0f, 0.0f, cvOpNaN, cvOpNaN, 3.0f, 3.0f, -1.25f},
+                              {-0.0f, 0.0f, 0.0f, 4.0f, 4.0f, cvOpNaN, -0.0f, 0.0f, 0.0f}};
+    auto value = [&](Kind kind, uint32_t input, size_t c, uint32_t i) {
+        const float h = held[input][c % std::size(held[input])];
+        if (kind == kMoving)
+            return i % 7 == 3 ? (c % 2 ? -0.0f : 0.0f) : h + 0.125f * float(i % 5) + float(input);
+        return kind == kParam && std::isnan(h) ? 1.0f : h;
+    };
+    auto same = [](float p, float q) { return std::memcmp(&p, &q, sizeof p) == 0; };
+    const Kind kinds[] = {kParam, kHeld, kMoving};
+    for (uint32_t frames : {512u, 1032u}) {
+        setFrames(frames);
+        const uint32_t n = ctlFrames();
+        for (int32_t op = 0; op < BinaryOp::kOperations; ++op) {
+            for (Kind ka : kinds) {
+                for (Kind kb : kinds) {
+                    BinaryOp* m = make<BinaryOp>();
+                    m->setIntParam(BinaryOp::kOperatorParam, op);
+                    ostrel_model::Port* in[2] = {ka == kParam ? nullptr : feed(m, 0),
+                                                 kb == kParam ? nullptr : feed(m, 1)};
+                    const Kind kind[2] = {ka, kb};
+                    float prevA = 0.0f, prevB = 0.0f;
+                    std::vector<float> a(n), b(n);
+                    for (size_t c = 0; c < std::size(held[0]) + 2; ++c) {
+                        for (uint32_t k = 0; k < 2; ++k) {
+                            std::vector<float>& v = k == 0 ? a : b;
+                            for (uint32_t i = 0; i < n; ++i)
+                                v[i] = value(kind[k], k, c, i);
+                            if (in[k])
+                                std::copy(v.begin(), v.end(), cv(in[k]));
+                            else
+                                m->setFloatParam(k == 0 ? BinaryOp::kInputAParam : BinaryOp::kInputBParam, v[0]);
+                        }
+                        if (c == 7)
+                            m->setFloatParam(BinaryOp::kOutputParam, -5.0f);
+                        float res = m->getFloatParam(BinaryOp::kOutputParam);
+                        cycle({m});
+                        const float* o = out(m);
+                        for (uint32_t i = 0; i < n; ++i) {
+                            float want = BinaryOp::apply(op, a[i], b[i]);
+                            if (BinaryOp::isCached(op)) {
+                                if (!(a[i] == prevA && b[i] == prevB)) {
+                                    res = want;
+                                    prevA = a[i];
+                                    prevB = b[i];
+                                }
+                                want = res;
+                            }
+                            ASSERT_TRUE(same(want, o[i]))
+                                << "op " << op << ", inputs " << ka << "/" << kb << ", " << n << " frames, cycle "
+                                << c << ", frame " << i << ": " << o[i] << " for " << want;
+                        }
+                        prevA = a[n - 1];
+                        prevB = b[n - 1];
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST_F(CvOperatorsTest, TernarySelectsByConditionWithBothZerosFalse)

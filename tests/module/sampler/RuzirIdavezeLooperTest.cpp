@@ -26,8 +26,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -291,6 +293,122 @@ TEST_F(LooperTest, FeedbackScalesTheOldContentWithASoftSaturationAndReplaceWrite
         beatCycle(m);
         for (uint32_t i = from; i < audio->getRecIndex(); ++i)
             ASSERT_EQ(samples(1)[i], row.expected) << i;
+    }
+}
+
+// Recording at speed 1 with nothing fed back, started with "Rec" and as an overdub at
+// "Feedback" 0: once the first cycle's fade-in is through, every frame the head passes holds
+// exactly the input frame four before it (the resampler's lead), across cycles, the loop's
+// wrap in mid-cycle and the crossfade ring's wrap; the ring keeps exactly what was overwritten.
+TEST_F(LooperTest, RecordingAtSpeedOneWritesExactlyTheInput)
+{
+    // Input frame t of the run (t from 1): distinct values of both signs, exact in a float.
+    const auto value = [](uint32_t t) { return (t % 2 ? 1.0f : -1.0f) * float(t) / 8.0f; };
+    for (const bool overdub : {false, true}) {
+        SCOPED_TRACE(overdub ? "overdub at feedback 0" : "rec");
+        RuzirIdaveze* m = looper(1100);
+        fill(0.8f);
+        if (overdub) {
+            setFloat(m, RuzirIdaveze::kFeedback, 0, 0.0f);
+            setInt(m, RuzirIdaveze::kOverdub, 0, 1);
+        } else {
+            setInt(m, RuzirIdaveze::kRecOn, 0, 1);
+        }
+        auto* ringBuffer = audio->getXfadeBuffer();
+        ASSERT_NE(ringBuffer, nullptr);
+        for (uint32_t c = 0; c < 12; ++c) {
+            input(m, [&](uint32_t i) { return value(c * kFrames + i + 1); });
+            const uint32_t from = audio->getRecIndex();
+            const uint32_t ringFrom = audio->getXfadeIndex();
+            const uint32_t ring = std::min(audio->getXfadeLength(), ringBuffer->getCapacity());
+            std::vector<float> before[2];
+            for (uint32_t ch = 0; ch < 2; ++ch)
+                before[ch].assign(samples(ch), samples(ch) + audio->getCapacity());
+            beatCycle(m);
+            ASSERT_NE(audio->getRecordFlag(), 0u);
+            if (c == 0)
+                continue; // the fade-in (and a record start's lead)
+            const uint32_t L = audio->getNumFrames();
+            ASSERT_EQ(audio->getRecIndex(), (from + kFrames) % L) << "cycle " << c;
+            for (uint32_t ch = 0; ch < 2; ++ch) {
+                const float* ringData = ringBuffer->getAudioBufferList()->channelData(ch);
+                for (uint32_t k = 0; k < kFrames; ++k) {
+                    const uint32_t pos = (from + k) % L;
+                    ASSERT_EQ(samples(ch)[pos], value(c * kFrames + k + 1 - 4))
+                        << "cycle " << c << " channel " << ch << " frame " << k;
+                    ASSERT_EQ(ringData[(ringFrom + k) % ring], before[ch][pos]) << "ring, cycle " << c << " frame " << k;
+                }
+            }
+        }
+    }
+}
+
+// Overdubbing at "Feedback" 50 with the head at speed 1, 1.5 and eased from 1.5 back to 1, with
+// an input that passes through zeros of both signs and non-finite frames: the loop, the record
+// tap and the head's pass pinned bit for bit (FNV-1a over the samples' bits) as the frame-by-
+// frame head wrote them. A mismatch prints the new hash; replace it only when the change of
+// sound is meant.
+TEST_F(LooperTest, OverdubWritesTheLoopAndTapAsPinned)
+{
+    struct Scene {
+        const char* name;
+        float speed;
+        float later;
+        uint64_t expected;
+    };
+    const Scene scenes[] = {
+        {"speed 1", 1.0f, 1.0f, 0x753b3dbc740316beull},
+        {"speed 1.5", 1.5f, 1.5f, 0xf9430e0bc038a90aull},
+        {"eased from 1.5 to 1", 1.5f, 1.0f, 0x75dff01558f2968aull},
+    };
+    for (const Scene& scene : scenes) {
+        SCOPED_TRACE(scene.name);
+        RuzirIdaveze* m = looper(3000);
+        for (uint32_t ch = 0; ch < 2; ++ch)
+            for (uint32_t i = 0; i < audio->getCapacity(); ++i)
+                samples(ch)[i] = 0.5f * std::sin(float(i) * 0.0123f + float(ch));
+        setFloat(m, RuzirIdaveze::kFeedback, 0, 50.0f);
+        storeSpeed(m, scene.speed);
+        setInt(m, RuzirIdaveze::kOverdub, 0, 1);
+        uint64_t h = 14695981039346656037ull;
+        const auto word = [&h](uint32_t w) {
+            for (int i = 0; i < 4; ++i) {
+                h ^= (w >> (8 * i)) & 0xffu;
+                h *= 1099511628211ull;
+            }
+        };
+        const auto fold = [&](const float* p, uint32_t n) {
+            word(n);
+            for (uint32_t i = 0; i < n; ++i) {
+                uint32_t bits;
+                std::memcpy(&bits, &p[i], sizeof bits);
+                word(bits);
+            }
+        };
+        for (uint32_t c = 0; c < 24; ++c) {
+            if (c == 8)
+                storeSpeed(m, scene.later);
+            input(m, [c](uint32_t i) {
+                const uint32_t t = c * kFrames + i;
+                if (t % 97 == 5)
+                    return std::nanf("");
+                if (t % 89 == 7)
+                    return t % 2 ? -0.0f : 0.0f;
+                return 0.25f * std::sin(float(t) * 0.0627f);
+            });
+            beatCycle(m);
+            MediaBufferAudio* tap = info->getRecTapBuffer();
+            MediaBufferAudio* head = info->getFadeOutBuffer();
+            for (uint32_t ch = 0; ch < 2; ++ch) {
+                fold(tap->getAudioBufferList()->channelData(ch), kFrames);
+                fold(head->getAudioBufferList()->channelData(ch), head->getNumFrames());
+            }
+        }
+        for (uint32_t ch = 0; ch < 2; ++ch)
+            fold(samples(ch), audio->getNumFrames());
+        char text[32];
+        snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(h));
+        EXPECT_EQ(h, scene.expected) << "new hash " << text;
     }
 }
 
