@@ -6,6 +6,7 @@
 #include "base/ArrayList.h"
 #include "base/Log.h"
 #include "base/Logger.h"
+#include "base/Message.h"
 #include "base/StandardEvents.h"
 #include "base/String.h"
 
@@ -104,9 +105,12 @@ void Domain::handleEvent(Event* event, uint64_t* result1, uint64_t* result2)
     const uint32_t type = event->getType();
     if ((type == kUserWarningEvent || type == kUserErrorEvent) && isInterfaceDomainId(domainId)) {
         // The interface's controllers are not made yet: the message waits for them, and is
-        // written to the log as before, for a run that never builds them.
+        // written to the log as before, for a run that never builds them. One of its own was
+        // logged when it was raised (through its ring, where it has one).
         holdUserMessage(event);
-        if (String* text = textOf(event))
+        String* text = textOf(event);
+        auto* message = dynamic_cast<Message*>(event);
+        if (text && !(message && message->getSource().domain == domainId))
             writeVerbatim(domainId, type - 100, text->getChars());
         return;
     }
