@@ -30,6 +30,7 @@
 #include <QStackedWidget>
 #include <QTreeView>
 
+#include <algorithm>
 #include <functional>
 
 namespace ostrel_oc_ctl {
@@ -319,7 +320,15 @@ void ZCRackCtlr::handleGroupProperty(Event* event)
     auto* change = dynamic_cast<ostrel_event::PropertyChangedMessage*>(event);
     if (!change) return;
     const int32_t stackNum = int32_t(change->getSource().id);
-    switch (change->getPropertyId()) {
+    const uint32_t property = change->getPropertyId();
+    if (property == kRackPropName || property == kRackPropColor) {
+        // Modules announce their names under the same property: only a stack's own group names
+        // a stack (a module's id would be read as some other stack's number).
+        const EntityId& source = change->getSource();
+        if (std::none_of(groups_.begin(), groups_.end(), [&](const auto& g) { return g->groupEid() == source; }))
+            return;
+    }
+    switch (property) {
     case kRackPropName:
         if (auto* name = dynamic_cast<ostrel_base::String*>(change->getValueObject()))
             setNameForGroup(QString::fromUtf8(name->getChars()), stackNum);

@@ -328,8 +328,9 @@ ZCModuleCtlr* ZCStackCtlr::createModuleCtlrForMod(const ostrel_base::EntityId& e
     std::unique_ptr<ZCModuleCtlr> panel = ZCPanelClasses::make(ctlrClass, args);
     if (!panel) {
         // A module without a panel would shift every later offset by one: it gets the blank one.
+        // Many module kinds have no panel of their own yet; that is expected, not an error.
         if (reportedMissingClasses().insert(ctlrClass).second)
-            error("ZCStackCtlr: no class for name: %s\n", ctlrClass.toUtf8().constData());
+            debug("ZCStackCtlr: no class for name: %s, blank panel\n", ctlrClass.toUtf8().constData());
         panel = ZCPanelClasses::makeBlank(args);
         if (!panel) return nullptr;
     }

@@ -1,0 +1,209 @@
+// The log of a clean session at the default level: a musician builds a project (a new project,
+// five kinds of module inserted into a stack), plays and stops it, duplicates the stack, saves
+// and opens the file again on the real start-up (null device, offscreen). Nothing of that is an
+// error, so the log holds no error line; what the program only notes on its way is kept below
+// the default level.
+#include "oc_ctl/support/RunQtUntil.h"
+#include "oc_ctl/windows/DialogScript.h"
+
+#include "base/BaseFixture.h"
+#include "base/String.h"
+#include "model/framework/Module.h"
+#include "engine/Bootstrap.h"
+#include "engine/audio/AppEngine.h"
+#include "model/session/Group.h"
+#include "model/session/Session.h"
+#include "module/midi/GrooveClock.h"
+#include "oc_ctl/windows/ZCAppCtlr.h"
+#include "oc_ctl/windows/ZCGroupCtlr.h"
+#include "oc_ctl/windows/ZCProjectCommands.h"
+#include "oc_ctl/windows/ZCRackCtlr.h"
+#include "oc_ctl/windows/ZCSessionCtlr.h"
+#include "oc_ctl/windows/ZCStackCtlr.h"
+#include "oc_ctl/windows/ZCTransportCtlr.h"
+#include "oc_ctl/windows/dialogs/ZCFileDialogs.h"
+#include "plat/AudioDeviceLister.h"
+#include "plat/Paths.h"
+#include "plat/audio/SystemAudioDevices.h"
+#include "support/TestEnv.h"
+#include "views/controls/ZVMultiButton.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace ostrel_oc_ctl_test {
+namespace {
+
+using ostrel_oc_ctl::ZCAppCtlr;
+using ostrel_oc_ctl::ZCAppLaunch;
+using ostrel_oc_ctl::ZCFileDialogRequest;
+using ostrel_oc_ctl::ZCFileDialogs;
+using ostrel_oc_ctl::ZCSessionCtlr;
+
+// The lines of the log at the error level and above ("ERR", "PNK"/"PANIC"), and the warnings of
+// entities looked for where they are not.
+std::string errorLines(const std::string& log)
+{
+    std::istringstream in(log);
+    std::string line, out;
+    while (std::getline(in, line))
+        if (line.find(" ERR  ") != std::string::npos || line.find(" PNK ") != std::string::npos ||
+            line.find(" PANIC ") != std::string::npos || line.find("HashMap, can't find") != std::string::npos ||
+            line.find("Directory.") != std::string::npos)
+            out += line + "\n";
+    return out;
+}
+
+class SessionLogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string none = "ostrel-none-" + std::to_string(getpid());
+        setenv("JACK_DEFAULT_SERVER", none.c_str(), 1);
+        previousLister = ostrel_plat::AudioDeviceLister::install(&devices);
+        const std::string config = ostrel_plat::Paths::configFolder();
+        ostrel_plat::Paths::ensureFolder(config);
+        // The preference's own default level (1): what a musician's log shows.
+        ostrel_test::writeFile(config + "/com.ostrel.Cadmora4.json",
+                               "{\"StartupAction\": 1, \"CheckNewsFeed\": \"NO\", \"LogLevel\": 1, \"EnableLogFile\": 0}");
+        previousFiles = ZCFileDialogs::install([this](const ZCFileDialogRequest&) -> std::optional<QString> {
+            return savePath;
+        });
+        ostrel_model::BootstrapHooks boot;
+        ostrel_model::AppEngine::fillBootstrapHooks(boot, ostrel_model::AppEngine::kNullDeviceId);
+        ostrel_model::BootstrapOptions options;
+        options.skipMidi = true;
+        app = ZCAppCtlr::awakeFromNib(std::move(boot), options, {});
+        ASSERT_NE(app, nullptr) << logs.take();
+        ctlr = app->controller();
+        ASSERT_TRUE(sessionReady(nullptr)) << logs.take();
+    }
+    void TearDown() override
+    {
+        app.reset();
+        ZCFileDialogs::install(std::move(previousFiles));
+        ostrel_plat::AudioDeviceLister::install(previousLister);
+        unsetenv("JACK_DEFAULT_SERVER");
+    }
+    bool runUntil(const std::function<bool()>& done, int timeoutMs = 30000) { return runQtUntil(done, timeoutMs); }
+    void settle(int turns = 20)
+    {
+        for (int i = 0; i < turns; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    bool sessionReady(ZCSessionCtlr* previous)
+    {
+        return runUntil([&] {
+            ZCSessionCtlr* s = ctlr->projects()->currentSessionCtlr();
+            return s && s != previous && s->window()->isVisible() && !s->modestyCover() &&
+                   s->rackCtlr()->numGroups() > 1 && ctlr->appState() == ZCAppCtlr::kStateIdle &&
+                   s->transportCtlr()->clockEid() != ostrel_base::EntityId{};
+        });
+    }
+    ZCSessionCtlr* session() const { return ctlr->projects()->currentSessionCtlr(); }
+    ostrel_model::Session* engineSession() const
+    {
+        auto* engine = ostrel_model::AppEngine::cast(app->bootstrap()->getEngine());
+        return engine ? engine->getFirstSession() : nullptr;
+    }
+    // A click on the transport's run switch (segment 0 stops, 1 plays).
+    void clickRun(int segment)
+    {
+        auto* button = dynamic_cast<ostrel_views::ZVMultiButton*>(
+            session()->transportCtlr()->widget(QStringLiteral("transMBtn")));
+        ASSERT_NE(button, nullptr);
+        const int w = button->width() / 2;
+        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(segment * w + w / 2, button->height() / 2));
+    }
+
+    ostrel_test::ScopedHome home;
+    ostrel_test::LogCapture logs;
+    ostrel_plat::SystemAudioDevices devices;
+    ostrel_plat::AudioDeviceLister* previousLister = nullptr;
+    ZCFileDialogs::Provider previousFiles;
+    std::optional<QString> savePath;
+    std::unique_ptr<ZCAppLaunch> app;
+    ZCAppCtlr* ctlr = nullptr;
+};
+
+TEST_F(SessionLogTest, BuildingPlayingDuplicatingSavingAndReopeningLogsNoError)
+{
+    std::string log = logs.take();
+    ZCSessionCtlr* s = session();
+    ostrel_oc_ctl::ZCRackCtlr* rack = s->rackCtlr();
+    rack->showGroupStack(1, true);
+    ostrel_model::Group* group = engineSession()->getGroupAt(1);
+    ASSERT_NE(group, nullptr);
+    ostrel_oc_ctl::ZCStackCtlr* stack = rack->groupCtlrAtIndex(1)->stackCtlr();
+    ASSERT_TRUE(runUntil([&] { return stack->numModuleCtlrs() == int32_t(group->getNumModules()); })) << logs.take();
+
+    // Five kinds of module, each inserted above the stack's output as the stack's menu does.
+    const QStringList kinds = {"Ostl_MonoNote", "Ostl_DrumSeq", "Ostl_CtlSeq", "Ostl_Lfo", "Ostl_MatrixArp"};
+    for (const QString& kind : kinds) {
+        const uint32_t before = group->getNumModules();
+        stack->insertModuleWithRef(kind, int32_t(before) - 1, 0, {});
+        // A kind whose placeholder the stack holds takes the placeholder's place.
+        auto holds = [&] {
+            for (uint32_t i = 0; i < group->getNumModules(); ++i) {
+                ostrel_base::String* ref = group->getModuleAt(i)->getRefStr();
+                if (ref && kind == QLatin1String(ref->getChars())) return true;
+            }
+            return false;
+        };
+        ASSERT_TRUE(runUntil([&] { return holds() && stack->numModuleCtlrs() == int32_t(group->getNumModules()); })) << kind.toStdString() << ": " << group->getNumModules() << " modules, " << stack->numModuleCtlrs()
+            << " panels " << logs.take();
+    }
+    settle();
+
+    // Play, let the clock count, stop.
+    auto* clock = dynamic_cast<ostrel_module::GrooveClock*>(engineSession()->getMasterClock());
+    ASSERT_NE(clock, nullptr);
+    clickRun(1);
+    ASSERT_TRUE(runUntil([&] { return clock->isRunning() == 1 && clock->getCurrentBeat() >= 2.0; })) << logs.take();
+    clickRun(0);
+    ASSERT_TRUE(runUntil([&] { return clock->isRunning() == 0; })) << logs.take();
+    settle();
+
+    // The stack duplicated through its confirmation.
+    {
+        DialogScript script(QStringLiteral("okButton"));
+        const int32_t groups = rack->numGroups();
+        rack->confirmDuplicateGroup();
+        ASSERT_EQ(script.count(), 1);
+        ASSERT_TRUE(runUntil([&] { return rack->numGroups() == groups + 1; })) << logs.take();
+    }
+    settle();
+    const uint32_t groups = engineSession()->getNumGroups();
+
+    // Saved, then opened again.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    savePath = folder.filePath("Clean");
+    ctlr->projects()->saveDocumentAs();
+    ASSERT_TRUE(runUntil([&] { return !s->savePending(); })) << logs.take();
+    const QString file = folder.filePath("Clean.zmp");
+    ASSERT_GT(QFileInfo(file).size(), 0);
+    ctlr->projects()->openProject(file);
+    ASSERT_TRUE(runUntil([&] {
+        ostrel_model::Session* reopened = engineSession();
+        ZCSessionCtlr* now = session();
+        return now && now != s && reopened && reopened->getNumGroups() == groups && now->window()->isVisible() &&
+               !now->modestyCover() && now->rackCtlr()->numGroups() == int32_t(groups) &&
+               ctlr->appState() == ZCAppCtlr::kStateIdle;
+    })) << logs.take();
+    settle(40);
+
+    log += logs.take();
+    EXPECT_EQ(errorLines(log), "") << "the whole log:\n" << log;
+}
+
+} // namespace
+} // namespace ostrel_oc_ctl_test
