@@ -16,6 +16,7 @@
 #include "module/midi/GrooveClock.h"
 #include "oc_ctl/windows/ZCAppCtlr.h"
 #include "oc_ctl/windows/ZCGroupCtlr.h"
+#include "oc_ctl/windows/ZCPortMenus.h"
 #include "oc_ctl/windows/ZCProjectCommands.h"
 #include "oc_ctl/windows/ZCRackCtlr.h"
 #include "oc_ctl/windows/ZCSessionCtlr.h"
@@ -170,6 +171,10 @@ TEST_F(SessionLogTest, BuildingPlayingDuplicatingSavingAndReopeningLogsNoError)
     ASSERT_TRUE(runUntil([&] { return clock->isRunning() == 1 && clock->getCurrentBeat() >= 2.0; })) << logs.take();
     clickRun(0);
     ASSERT_TRUE(runUntil([&] { return clock->isRunning() == 0; })) << logs.take();
+    // The MIDI port menus rebuilt, as a device change makes them (on JACK, playing and stopping
+    // does): every stack's input and output panels take the notice.
+    ctlr->portMenus().rebuildPatchbayPortMenusForType(1, 0);
+    ctlr->portMenus().rebuildPatchbayPortMenusForType(1, 1);
     settle();
 
     // The stack duplicated through its confirmation.
