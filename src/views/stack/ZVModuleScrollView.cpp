@@ -2,6 +2,7 @@
 
 #include "views/ZCGlobals.h"
 #include "views/ZVEntityId.h"
+#include "views/ZVViewManager.h"
 #include "views/decor/ZVOverlay.h"
 
 #include <QFileInfo>
@@ -14,7 +15,6 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
-#include <cstdio>
 
 namespace ostrel_views {
 
@@ -68,9 +68,8 @@ void ZVModuleScrollView::hideDragOverlay()
 void ZVModuleScrollView::showDragTargetRect(const QRectF& rect)
 {
     dragTargetRectVisible_ = 1;
-    std::printf("ZVModuleScrollView showDragTargetRect: %.1f %.1f %.1f %.1f\n", rect.x(), rect.y(), rect.width(),
-                rect.height());
-    std::fflush(stdout);
+    ZVViewManager::instance().debug("ZVModuleScrollView showDragTargetRect: %.1f %.1f %.1f %.1f\n", rect.x(),
+                                    rect.y(), rect.width(), rect.height());
     if (dragType_ == kNothing) return;
     if (dragType_ == kMove && rect == contentDragRect()) return;
     showDragOverlayAt(rect, rect.height() <= 40 ? QStringLiteral("Insert Module") : QStringLiteral("Add Module"));
