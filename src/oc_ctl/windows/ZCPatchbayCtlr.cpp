@@ -262,7 +262,9 @@ void ZCPatchbayCtlr::layoutList(uint32_t type, uint32_t mode)
     ArrayList* entries = entriesFor(type, mode);
     const uint32_t count = entries ? entries->size() : 0;
     const QColor bg = pbViewMgr().getColor(QStringLiteral("z4NavBg3"));
-    const QColor headerColour = pbViewMgr().getColor(QStringLiteral("Gray0Clr"));
+    // Light on the lists' dark ground, a step below the rows' white: headers, not entries.
+    QColor headerColour = pbViewMgr().getColor(QStringLiteral("Gray7Clr"));
+    if (!headerColour.isValid()) headerColour = QColor(204, 204, 204);
     const QFont headerFont = pbViewMgr().getFontAttrs(QStringLiteral("GroupName")).font;
     box->setFixedHeight(int(count * 40 + 80));
     QPalette palette = box->palette();
