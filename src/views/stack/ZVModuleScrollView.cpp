@@ -115,10 +115,14 @@ Qt::DropAction ZVModuleScrollView::draggingEntered(const ZVDraggingInfo& info)
                 const QStringList refs = zvDragPropertyList(info.data, g.modulePresetRef);
                 if (!refs.isEmpty()) modRefStr_ = refs.first();
             }
-        } else {
-            if (!dragParentView_) return Qt::IgnoreAction;
+        } else if (dragParentView_) {
             dragType_ = kPassedOn;
             return dragParentView_->draggingEntered(info);
+        } else {
+            // Taken only to be refused in words: a drop that silently does nothing leaves the
+            // musician guessing. No place is highlighted.
+            dragType_ = kRefusedFile;
+            return Qt::CopyAction;
         }
     } else {
         return Qt::IgnoreAction;
@@ -133,6 +137,7 @@ Qt::DropAction ZVModuleScrollView::draggingUpdated(const ZVDraggingInfo& info)
     if (dragType_ == kPassedOn) return dragParentView_ ? dragParentView_->draggingUpdated(info) : Qt::IgnoreAction;
     if (dragType_ == kNothing || zvDragHasType(info.data, ZCGlobals::shared().dragWellModPreset))
         return Qt::IgnoreAction;
+    if (dragType_ == kRefusedFile) return Qt::CopyAction;
     const QRectF rect = targetRectFor(info);
     if (rect == dragRect_) return Qt::CopyAction;
     dragRect_ = rect;
@@ -184,6 +189,14 @@ bool ZVModuleScrollView::performDragOperation(const ZVDraggingInfo& info)
         if (!allLocal || files.isEmpty() || !zvIsModuleFile(files.first())) break;
         if (delegate_) delegate_->insertModuleWithPath(files.first(), modRefStr_, moduleInsertOffset_, flags, {});
         moduleInsertOffset_ = -1;
+        taken = true;
+        break;
+    }
+    case kRefusedFile: {
+        bool allLocal = true;
+        const QStringList files = zvDraggedFiles(info.data, &allLocal);
+        if (!allLocal || files.isEmpty()) break;
+        if (delegate_) delegate_->refuseDroppedFile(files.first());
         taken = true;
         break;
     }

@@ -1,8 +1,8 @@
-// The log of a clean session at the default level: a musician builds a project (a new project,
-// five kinds of module inserted into a stack), plays and stops it, duplicates the stack, saves
-// and opens the file again on the real start-up (null device, offscreen). Nothing of that is an
-// error, so the log holds no error line; what the program only notes on its way is kept below
-// the default level.
+// A musician's session on the real start-up (null device, offscreen). The log of a clean one at
+// the default level: a new project, five kinds of module inserted into a stack, Play and Stop,
+// the stack duplicated, saved and opened again. Nothing of that is an error, so the log holds no
+// error line; what the program only notes on its way is kept below the default level. And files
+// a stack does not take, dropped on it, are refused in words.
 #include "oc_ctl/support/RunQtUntil.h"
 #include "oc_ctl/windows/DialogScript.h"
 
@@ -28,9 +28,14 @@
 #include "plat/audio/SystemAudioDevices.h"
 #include "support/TestEnv.h"
 #include "views/controls/ZVMultiButton.h"
+#include "views/stack/ZVModuleScrollView.h"
+#include "views/support/DragEvents.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
@@ -208,6 +213,65 @@ TEST_F(SessionLogTest, BuildingPlayingDuplicatingSavingAndReopeningLogsNoError)
 
     log += logs.take();
     EXPECT_EQ(errorLines(log), "") << "the whole log:\n" << log;
+}
+
+// Real files dropped on a stack's column: a text file named ".wav", a real WAV file, and a text
+// file. Each drop is taken and answered by one message saying why nothing was added; the stack
+// keeps its modules.
+TEST_F(SessionLogTest, FilesAStackDoesNotTakeAreRefusedInWords)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile file(folder.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    };
+    // A WAV file of one silent frame: the RIFF header, a "fmt " chunk and a "data" chunk.
+    QByteArray wav("RIFF");
+    auto u32 = [](QByteArray& b, quint32 v) { for (int i = 0; i < 4; ++i) b.append(char((v >> (8 * i)) & 0xFF)); };
+    auto u16 = [](QByteArray& b, quint16 v) { b.append(char(v & 0xFF)); b.append(char(v >> 8)); };
+    u32(wav, 36 + 4);
+    wav.append("WAVEfmt ");
+    u32(wav, 16); u16(wav, 1); u16(wav, 2); u32(wav, 44100); u32(wav, 44100 * 4); u16(wav, 4); u16(wav, 16);
+    wav.append("data");
+    u32(wav, 4); u32(wav, 0);
+    struct Case {
+        QString file;
+        QString words;
+    };
+    const std::vector<Case> cases = {
+        {write("notes.wav", "These are my notes for the gig.\n"),
+         "\"notes.wav\" is not an audio file: it holds no sound Cadmora can read, so nothing was added."},
+        {write("kick.wav", wav), "Audio files cannot be dropped on a stack: \"kick.wav\" was not added."},
+        {write("setlist.txt", "1. Intro\n"),
+         "\"setlist.txt\" cannot be dropped on a stack: only module files (.zmod) can."},
+    };
+    ZCSessionCtlr* s = session();
+    ostrel_oc_ctl::ZCRackCtlr* rack = s->rackCtlr();
+    rack->showGroupStack(1, true);
+    ostrel_model::Group* group = engineSession()->getGroupAt(1);
+    ostrel_oc_ctl::ZCStackCtlr* stack = rack->groupCtlrAtIndex(1)->stackCtlr();
+    ASSERT_TRUE(runUntil([&] { return stack->numModuleCtlrs() == int32_t(group->getNumModules()); })) << logs.take();
+    const uint32_t modules = group->getNumModules();
+    settle();
+    for (const Case& c : cases) {
+        DialogScript script(QStringLiteral("okButton"));
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(c.file)});
+        ostrel_views_test::DragEvents events(stack->scrollView());
+        const QPointF at(100, stack->scrollView()->height() / 2);
+        EXPECT_TRUE(events.enter(&data, at).accepted) << c.file.toStdString();
+        EXPECT_TRUE(events.move(&data, at).accepted);
+        EXPECT_TRUE(events.drop(&data, at).accepted);
+        ASSERT_EQ(script.count(), 1) << c.file.toStdString();
+        EXPECT_EQ(script.seen()[0].text, c.words);
+        EXPECT_EQ(script.seen()[0].title, "Drop : Error");
+    }
+    settle();
+    EXPECT_EQ(group->getNumModules(), modules) << "nothing was added";
+    EXPECT_EQ(stack->numModuleCtlrs(), int32_t(modules));
 }
 
 } // namespace
