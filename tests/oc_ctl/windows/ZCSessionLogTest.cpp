@@ -5,6 +5,7 @@
 // a stack does not take, dropped on it, are refused in words.
 #include "oc_ctl/support/RunQtUntil.h"
 #include "oc_ctl/windows/DialogScript.h"
+#include "views/support/ViewTestSupport.h"
 
 #include "base/BaseFixture.h"
 #include "base/String.h"
@@ -54,6 +55,7 @@ using ostrel_oc_ctl::ZCAppLaunch;
 using ostrel_oc_ctl::ZCFileDialogRequest;
 using ostrel_oc_ctl::ZCFileDialogs;
 using ostrel_oc_ctl::ZCSessionCtlr;
+using ostrel_views_test::saveShot;
 
 // The lines of the log at the error level and above ("ERR", "PNK"/"PANIC"), and the warnings of
 // entities looked for where they are not.
@@ -272,6 +274,35 @@ TEST_F(SessionLogTest, FilesAStackDoesNotTakeAreRefusedInWords)
     settle();
     EXPECT_EQ(group->getNumModules(), modules) << "nothing was added";
     EXPECT_EQ(stack->numModuleCtlrs(), int32_t(modules));
+}
+
+// The window asked to shrink to 120 x 80 keeps a size that shows the whole transport bar and a
+// stack's whole column: the last control of the bar and the column's right edge lie inside it.
+TEST_F(SessionLogTest, TheWindowKeepsTheTransportAndAStacksColumnWhenMadeSmall)
+{
+    ZCSessionCtlr* s = session();
+    QWidget* window = s->window();
+    window->resize(120, 80);
+    settle();
+    EXPECT_GE(window->width(), 708);
+    EXPECT_GE(window->height(), 300);
+    ostrel_oc_ctl::ZCRackCtlr* rack = s->rackCtlr();
+    rack->showGroupStack(1, true);
+    settle();
+    const QImage shot = saveShot(window, QStringLiteral("Session/smallest"));
+    ASSERT_FALSE(shot.isNull());
+    QWidget* cpu = s->transportCtlr()->widget(QStringLiteral("cpuLabel"));
+    ASSERT_NE(cpu, nullptr);
+    const QRect cpuArea(cpu->mapTo(window, QPoint(0, 0)), cpu->size());
+    EXPECT_TRUE(window->rect().contains(cpuArea)) << "the transport's last control is inside the window";
+    ostrel_oc_ctl::ZCStackCtlr* stack = rack->groupCtlrAtIndex(1)->stackCtlr();
+    QWidget* column = stack->scrollView();
+    const QRect columnArea(column->mapTo(window, QPoint(0, 0)), column->size());
+    EXPECT_LE(columnArea.right(), window->width() - 1) << "the stack's column ends inside the window";
+    EXPECT_GE(columnArea.width(), 640) << "a whole panel's width";
+    // The pixels right of the column's panels are the window's, not cut off: the shot covers
+    // the column's whole width at the device pixel ratio.
+    EXPECT_GE(shot.width(), int(columnArea.right() * shot.devicePixelRatio()));
 }
 
 } // namespace
