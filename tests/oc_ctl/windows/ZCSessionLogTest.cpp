@@ -44,6 +44,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -303,6 +304,27 @@ TEST_F(SessionLogTest, TheWindowKeepsTheTransportAndAStacksColumnWhenMadeSmall)
     // The pixels right of the column's panels are the window's, not cut off: the shot covers
     // the column's whole width at the device pixel ratio.
     EXPECT_GE(shot.width(), int(columnArea.right() * shot.devicePixelRatio()));
+}
+
+// The transport's view switch (Rack / Timeline / Mixer): no title runs over the dividers between
+// its segments, each divider a clean line of one colour from top to bottom.
+TEST_F(SessionLogTest, TheViewSwitchsTitlesStayBetweenItsDividers)
+{
+    settle();
+    auto* button = dynamic_cast<ostrel_views::ZVMultiButton*>(
+        session()->transportCtlr()->widget(QStringLiteral("navigateMBtn")));
+    ASSERT_NE(button, nullptr);
+    ASSERT_EQ(button->count(), 3);
+    const QImage shot = saveShot(button, QStringLiteral("Transport/view-switch"));
+    ASSERT_FALSE(shot.isNull());
+    const qreal ratio = shot.devicePixelRatio();
+    const float bw = button->buttonWidth();
+    for (int divider = 1; divider < button->count(); ++divider) {
+        const int x = int((divider * bw + 1) * ratio);
+        std::set<QRgb> colours;
+        for (int y = int(4 * ratio); y < int((button->height() - 4) * ratio); ++y) colours.insert(shot.pixel(x, y));
+        EXPECT_EQ(colours.size(), 1u) << "divider " << divider << " is crossed by a title";
+    }
 }
 
 } // namespace
