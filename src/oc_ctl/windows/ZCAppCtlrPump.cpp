@@ -20,6 +20,7 @@
 #include "model/session/Session.h"
 #include "model/viewspec/PointerRef.h"
 #include "oc_ctl/windows/ZCGroupCtlr.h"
+#include "oc_ctl/windows/ZCPatchbayCtlr.h"
 #include "oc_ctl/windows/ZCPortMenus.h"
 #include "oc_ctl/windows/ZCProjectCommands.h"
 #include "oc_ctl/windows/ZCRackCtlr.h"
@@ -442,8 +443,16 @@ void ZCAppCtlr::handlePropertyChange(Event* event)
     case 6012:
     case 6013:
         // Only a list replaces the endpoints kept.
-        if (dynamic_cast<ostrel_base::ArrayList*>(value))
+        if (dynamic_cast<ostrel_base::ArrayList*>(value)) {
             keepList(property == 6012 ? midiInputs_ : midiOutputs_, value);
+            // The patchbay window's device menus follow the endpoints, not only those of the start.
+            if (patchbayCtlr_) {
+                if (property == 6012)
+                    patchbayCtlr_->setMidiInputList(midiInputs_);
+                else
+                    patchbayCtlr_->setMidiOutputList(midiOutputs_);
+            }
+        }
         return;
     case kPropProtoTrees:
     case kPropAuSynthTrees:

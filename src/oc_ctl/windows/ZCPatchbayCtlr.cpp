@@ -129,9 +129,29 @@ void ZCPatchbayCtlr::setPatchbaySpec(PatchbaySpec* spec)
     needsLayout_ = true;
 }
 
-void ZCPatchbayCtlr::setMidiInputList(Object* list) { pbKeep(midiInputs_, dynamic_cast<ArrayList*>(list)); }
+void ZCPatchbayCtlr::setMidiInputList(Object* list)
+{
+    pbKeep(midiInputs_, dynamic_cast<ArrayList*>(list));
+    midiEndpointsChanged();
+}
 
-void ZCPatchbayCtlr::setMidiOutputList(Object* list) { pbKeep(midiOutputs_, dynamic_cast<ArrayList*>(list)); }
+void ZCPatchbayCtlr::setMidiOutputList(Object* list)
+{
+    pbKeep(midiOutputs_, dynamic_cast<ArrayList*>(list));
+    midiEndpointsChanged();
+}
+
+// The dispatcher's endpoints changed (a port came or went): the device menus follow at once, in
+// an open window too, where each MIDI row takes the new menu and shows its device again.
+void ZCPatchbayCtlr::midiEndpointsChanged()
+{
+    buildMidiEndpointMenus();
+    for (auto& [key, rows] : rows_)
+        for (Row& row : rows)
+            if (row.device && row.spec && row.spec->getType() == kPbTypeMidi)
+                row.device->setZVMenu(row.spec->getDirection() == 0 ? midiInMenu_ : midiOutMenu_);
+    updateViewsFromSpec();
+}
 
 void ZCPatchbayCtlr::setAudioDeviceMaps(HashMap* inputs, HashMap* outputs)
 {

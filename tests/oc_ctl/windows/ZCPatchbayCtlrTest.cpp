@@ -791,6 +791,34 @@ TEST_F(PatchbayOnJackTest, DISABLED_ARenameSurvivesANewPeerPortAndARestart)
     EXPECT_EQ(look.count(), 1);
 }
 
+// Another client's MIDI output appears after the start: the window's MIDI input menus list it, as
+// the stacks' input menus do, without a restart or a save.
+TEST_F(PatchbayOnJackTest, DISABLED_APortThatAppearsLaterIsInTheWindowsMenus)
+{
+    auto lists = [&](ZCPatchbayCtlr* pb) {
+        ostrel_views::ZVMenu* menu = pb ? pb->midiMenu(0) : nullptr;
+        for (int32_t i = 0; menu && i < menu->numItems(); ++i)
+            if (menu->itemAtIndex(i) && menu->itemAtIndex(i)->title().startsWith(QStringLiteral("pbseq:"))) return true;
+        return false;
+    };
+    ASSERT_FALSE(lists(ctlr->patchbayCtlr()));
+    std::string why;
+    ASSERT_TRUE(sequencer.startJackClient({"jack_midiseq", "pbseq", "24000", "0", "60", "8000"}, hasPort("pbseq:"), &why))
+        << why;
+    ASSERT_TRUE(runUntil([&] { return lists(ctlr->patchbayCtlr()); })) << logs.take();
+    DialogScript look(QStringLiteral("cancelButton"));
+    look.whileOpen = [&](QDialog*) {
+        ZCPatchbayCtlr* pb = ctlr->patchbayCtlr();
+        ASSERT_FALSE(pb->rows(1, 0).empty());
+        bool shown = false;
+        for (const ZCPatchbayCtlr::Row& row : pb->rows(1, 0))
+            if (row.device && row.device->selectedItemTitle().startsWith(QStringLiteral("pbseq:"))) shown = true;
+        EXPECT_TRUE(shown) << "the new port's row shows its device, not Offline";
+    };
+    ctlr->patchbaySetupMenu();
+    EXPECT_EQ(look.count(), 1);
+}
+
 // The support folder made read-only: Save tells once that the set-up could not be saved, and the
 // file saved before stays as it was. Root ignores permissions, so there the folder is also made
 // immutable (FS_IOC_SETFLAGS), which stops root too.
