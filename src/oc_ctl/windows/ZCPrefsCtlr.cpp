@@ -312,8 +312,15 @@ void ZCPrefsCtlr::updateAudioDetailMenus()
     if (inInfo) inSizes = getBufferSizesForDevice(inInfo);
     const std::vector<uint32_t> sizes = bufferMenuSizes(outSizes, inInfo ? &inSizes : nullptr);
     std::vector<std::pair<QString, int32_t>> items;
-    for (uint32_t size : sizes) items.emplace_back(QString::number(size), int32_t(size));
+    // A device of one size (a JACK server runs at its own period) is not asked for another: the
+    // menu says the size is fixed there rather than seeming to offer a choice.
+    const bool fixed = sizes.size() == 1;
+    for (uint32_t size : sizes)
+        items.emplace_back(fixed ? QStringLiteral("%1 (fixed)").arg(size) : QString::number(size), int32_t(size));
     buildMenu(kTagBufferSize, items);
+    if (ostrel_views::ZVMenuButton* button = menuButton(kTagBufferSize))
+        button->setToolTip(fixed ? QStringLiteral("The audio server or device sets this buffer size: change it there.")
+                                 : QString());
     // The stored size may not be in this menu (a server running at one fixed period offers that
     // one alone): the nearest item is shown, and stored at the next Save.
     const uint32_t stored = userPrefs_ ? userPrefs_->getAudioBufferSize() : 0;

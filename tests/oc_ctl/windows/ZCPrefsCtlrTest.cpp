@@ -270,8 +270,8 @@ TEST_F(PrefsStartupTest, OnTheNullDeviceTheMenusSayWhatTheDevicesAreAndNothingIs
     EXPECT_EQ(script.count(), 1);
 }
 
-// A JACK server at one period (the fixture's -p 256): the menu holds that period alone, shown
-// selected whatever was stored, and Save stores it.
+// A JACK server at one period (the fixture's -p 256): the menu holds that period alone, marked
+// fixed and shown selected whatever was stored, and Save stores it.
 TEST_F(PrefsStartupTest, DISABLED_OnJackTheServersPeriodIsTheOnlySize)
 {
     ostrel_test::JackServer server;
@@ -285,6 +285,8 @@ TEST_F(PrefsStartupTest, DISABLED_OnJackTheServersPeriodIsTheOnlySize)
         EXPECT_EQ(menuTags(sizes), std::vector<int32_t>({ostrel_test::JackServer::kPeriod}));
         EXPECT_EQ(sizes->selectedItemTag(), ostrel_test::JackServer::kPeriod);
         EXPECT_NE(sizes->selectedItem(), nullptr);
+        EXPECT_EQ(sizes->selectedItemTitle(), QStringLiteral("%1 (fixed)").arg(ostrel_test::JackServer::kPeriod))
+            << "the menu says the server sets the size";
     };
     ctlr->prefsMenu();
     EXPECT_EQ(ctlr->editedUserPrefs()->getAudioBufferSize(), uint32_t(ostrel_test::JackServer::kPeriod));
