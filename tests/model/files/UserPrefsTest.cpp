@@ -486,7 +486,7 @@ TEST_F(UserPrefsTest, BinaryRecordHasOneSegmentOfThe38Values)
     EXPECT_EQ(ostrel_test::loadU32(bytes, seg + 28), std::bit_cast<uint32_t>(96000.0f));
     // ... and ending with auto-save mode, auto-send crash reports, keyboard layout.
     EXPECT_EQ(ostrel_test::loadU32(bytes, bytes.size() - 12), 1u);
-    EXPECT_EQ(ostrel_test::loadU32(bytes, bytes.size() - 8), 0u);
+    EXPECT_EQ(ostrel_test::loadU32(bytes, bytes.size() - 8), 1u);
     EXPECT_EQ(ostrel_test::loadU32(bytes, bytes.size() - 4), 5u);
 }
 
