@@ -15,6 +15,7 @@
 #include "model/session/Group.h"
 #include "model/session/Session.h"
 #include "module/midi/GrooveClock.h"
+#include "oc_ctl/panel/seq/ZCMonoNoteCtlr.h"
 #include "oc_ctl/windows/ZCAppCtlr.h"
 #include "oc_ctl/windows/ZCGroupCtlr.h"
 #include "oc_ctl/windows/ZCPortMenus.h"
@@ -28,6 +29,7 @@
 #include "plat/Paths.h"
 #include "plat/audio/SystemAudioDevices.h"
 #include "support/TestEnv.h"
+#include "views/boxes/ZVBox.h"
 #include "views/controls/ZVMultiButton.h"
 #include "views/stack/ZVModuleScrollView.h"
 #include "views/support/DragEvents.h"
@@ -171,6 +173,21 @@ TEST_F(SessionLogTest, BuildingPlayingDuplicatingSavingAndReopeningLogsNoError)
             << " panels " << logs.take();
     }
     settle();
+    // The note sequencer has no step interpolation: its panel shows no title-less menu for it.
+    int monos = 0;
+    for (int32_t i = 0; i < stack->numModuleCtlrs(); ++i)
+        if (auto* mono = dynamic_cast<ostrel_oc_ctl::ZCMonoNoteCtlr*>(stack->moduleCtlrAt(i))) {
+            ++monos;
+            QWidget* body = mono->bodyView();
+            ASSERT_NE(body, nullptr);
+            auto* interp = body->findChild<QWidget*>(QStringLiteral("interpModeMenu"));
+            ASSERT_NE(interp, nullptr);
+            EXPECT_FALSE(interp->isVisible());
+            auto* label = body->findChild<QWidget*>(QStringLiteral("interpLbl"));
+            ASSERT_NE(label, nullptr);
+            EXPECT_FALSE(label->isVisible());
+        }
+    EXPECT_EQ(monos, 1);
 
     // Play, let the clock count, stop.
     auto* clock = dynamic_cast<ostrel_module::GrooveClock*>(engineSession()->getMasterClock());

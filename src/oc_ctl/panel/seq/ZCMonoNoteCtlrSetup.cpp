@@ -81,9 +81,11 @@ void ZCMonoNoteCtlr::setupControlsBeforeRows()
     if (percentNumBox_) percentNumBox_->setPrecision(2);
     bindDirect(speedNumBox_, 550, 0, NumberBoxSpec::createWithRange(mm(), 2, 1.0f, 400.0f));
     if (speedNumBox_) speedNumBox_->setPrecision(2);
-    bindDirect(interpModeMenu_, 175, 0, menuSpec("SeqInterp"));
+    // The note sequencer has no step interpolation (only the control sequencers have parameter
+    // 175): a menu bound to nothing would show no title, so the pair is not shown.
+    if (interpModeMenu_) interpModeMenu_->setHidden(true);
+    if (interpLbl_) interpLbl_->setHidden(true);
     bindDirect(rangeMenu_, kRange, 0, menuSpec("SeqPitchRange"));
-    labelDirect(interpLbl_, QStringLiteral("interp"));
     labelDirect(rangeLbl_, QStringLiteral("Pitch Range"));
     labelDirect(gateAdjLbl_, QStringLiteral("Gate Adj"));
     labelDirect(velocityAdjLbl_, QStringLiteral("Vel. Adj"));
