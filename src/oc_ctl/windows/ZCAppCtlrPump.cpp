@@ -144,7 +144,9 @@ void ZCAppCtlr::routeMessage(Event* event)
         uint64_t result1 = 0, result2 = 0;
         entity->handleEvent(event, &result1, &result2);
     } else {
-        error("ERR: MainCtlr, no entity for message!\n");
+        // An answer on its way to a controller that has gone (a closed project's panels) is
+        // dropped: nothing is wrong, the one who asked no longer needs it.
+        debug("MainCtlr, no entity for message, type: %d\n", int(event->getType()));
     }
     // A collected trace goes back to its sender as 113 instead of being published.
     const bool answered = event->getType() == kCollectTrace;

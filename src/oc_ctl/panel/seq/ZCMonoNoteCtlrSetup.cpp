@@ -81,11 +81,14 @@ void ZCMonoNoteCtlr::setupControlsBeforeRows()
     if (percentNumBox_) percentNumBox_->setPrecision(2);
     bindDirect(speedNumBox_, 550, 0, NumberBoxSpec::createWithRange(mm(), 2, 1.0f, 400.0f));
     if (speedNumBox_) speedNumBox_->setPrecision(2);
+    bindDirect(interpModeMenu_, 175, 0, menuSpec("SeqInterp"));
+    bindDirect(rangeMenu_, kRange, 0, menuSpec("SeqPitchRange"));
+    labelDirect(interpLbl_, QStringLiteral("interp"));
     // The note sequencer has no step interpolation (only the control sequencers have parameter
-    // 175): a menu bound to nothing would show no title, so the pair is not shown.
+    // 175): its menu would show no title, so the pair is not shown. The binding stays, as the
+    // tags of every later binding count from it.
     if (interpModeMenu_) interpModeMenu_->setHidden(true);
     if (interpLbl_) interpLbl_->setHidden(true);
-    bindDirect(rangeMenu_, kRange, 0, menuSpec("SeqPitchRange"));
     labelDirect(rangeLbl_, QStringLiteral("Pitch Range"));
     labelDirect(gateAdjLbl_, QStringLiteral("Gate Adj"));
     labelDirect(velocityAdjLbl_, QStringLiteral("Vel. Adj"));
