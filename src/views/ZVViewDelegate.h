@@ -174,6 +174,8 @@ public:
     virtual void insertModuleWithPath(const QString& /*path*/, const QString& /*modRef*/, int32_t /*offset*/,
                                       uint32_t /*flags*/, const QVariantList& /*extraEvents*/) {}
     virtual void importStackWithPath(const QString& /*path*/, int32_t /*offset*/) {}
+    // A dropped file nothing here takes: the delegate tells the user why.
+    virtual void refuseDroppedFile(const QString& /*path*/) {}
 
     // Cable view: every port view of the routing view, and the one of a port.
     virtual std::vector<ZVPortSocket*> allPortViews() { return {}; }

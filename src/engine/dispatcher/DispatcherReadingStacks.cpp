@@ -196,7 +196,8 @@ void Dispatcher::addDuplicatedGroup(Group* group, const EntityId& sessionId)
     const int32_t scope = int32_t(sessionId.scope);
     HashMap* map = HashMap::create(MM(), kEntityMapBuckets);
     group->retain();
-    group->removeFromDomain();
+    // The engine's copy comes with ids of no directory here: renewing gives it ids of this one
+    // (taking out only what this directory holds), so nothing is removed beforehand.
     renewGroup(group, scope, map);
     if (!group->prepareForProduction(getEngineContext())) {
         userError("There is not enough memory to set up the stack %s: it was not duplicated.", textOf(group->getName()));

@@ -53,8 +53,9 @@ const UserPrefs::FieldSpec UserPrefs::kFieldSpecs[kFieldCount] = {
     {kSchedulingDeviceId, "SchedulingDeviceId", Kind::kSigned, 0, Check::kNone, true},
     {kSchedulingAutoAdjust, "SchedulingAutoAdjust", Kind::kFlag, 0, Check::kNone, true},
     {kSchedulingFineAdjust, "SchedulingFineAdjust", Kind::kSigned, 0, Check::kNone, true},
-    {kCheckForUpdates, "CheckForUpdates", Kind::kFlag, 1, Check::kNone, true},
-    {kAutoSendCrashReports, "AutoSendCrashReports", Kind::kFlag, 1, Check::kNone, true},
+    // Off until the user turns them on: nothing leaves the machine unasked.
+    {kCheckForUpdates, "CheckForUpdates", Kind::kFlag, 0, Check::kNone, true},
+    {kAutoSendCrashReports, "AutoSendCrashReports", Kind::kFlag, 0, Check::kNone, true},
     {kAutoSaveMode, "AutoSaveMode", Kind::kUnsigned, 2, Check::kNone, true},
     {kKeyboardLayout, "KeyboardLayout", Kind::kUnsigned, 0, Check::kNone, true},
 };

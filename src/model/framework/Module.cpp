@@ -166,7 +166,8 @@ void Module::renewEid(int32_t scope, HashMap* entityMap)
     retain();
     // Left in place, the old entry would keep the module reachable (and alive) under the
     // number it gives up.
-    if (domain->getEntity(old) == this)
+    // A copy made elsewhere carries an id of no directory here (or none).
+    if (old.domain == domain->getDomainId() && domain->getEntity(old) == this)
         domain->removeEntity(this);
     if (domain->addEntityAutoId(this, scope, old.type) == 0) {
         logError("Module.renewEid, no new id in scope: %d, keeps %d.%d.%d.%d\n", int(scope), int(old.domain),

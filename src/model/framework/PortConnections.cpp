@@ -97,15 +97,19 @@ void Port::addConnection(Port* port)
 
 void Port::disconnectPorts(const PortKey& other)
 {
-    if (!findConnection(other)) {
+    Port* connected = findConnection(other);
+    if (!connected) {
         logError(".. disconnectPorts, bad port ref\n");
         return;
     }
     PortPatchbay* bay = getPatchbay();
     Port* port = bay ? bay->findPort(other) : nullptr;
-    if (!port) {
-        logError(".. dest port not found!\n");
-        return;
+    if (port != connected) {
+        // The patchbay knows modules by number only: while a project opens over a closing one,
+        // or once the other module has left, the number names another module or none. The port
+        // held here is the other end; kept, the two would hold each other forever.
+        log(".. dest port not found!\n");
+        port = connected;
     }
     // Both ends may hold the last references to each other: keep the other end alive until
     // both sides are done.

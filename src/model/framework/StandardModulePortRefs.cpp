@@ -471,7 +471,9 @@ void StandardModule::removeAllConnections()
             continue;
         Port* port = getPortById(p->getParamId());
         if (!port) {
-            logError("StdMod.removeAllConnections, null port, paramId: %d\n", int(p->getParamId()));
+            // Some kinds list a port parameter of their family without making that port (a drum
+            // sequencer or an arpeggiator has no control output): nothing is connected there.
+            log("StdMod.removeAllConnections, null port, paramId: %d\n", int(p->getParamId()));
             continue;
         }
         if (!none)

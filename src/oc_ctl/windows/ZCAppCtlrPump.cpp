@@ -20,6 +20,7 @@
 #include "model/session/Session.h"
 #include "model/viewspec/PointerRef.h"
 #include "oc_ctl/windows/ZCGroupCtlr.h"
+#include "oc_ctl/windows/ZCPatchbayCtlr.h"
 #include "oc_ctl/windows/ZCPortMenus.h"
 #include "oc_ctl/windows/ZCProjectCommands.h"
 #include "oc_ctl/windows/ZCRackCtlr.h"
@@ -143,7 +144,9 @@ void ZCAppCtlr::routeMessage(Event* event)
         uint64_t result1 = 0, result2 = 0;
         entity->handleEvent(event, &result1, &result2);
     } else {
-        error("ERR: MainCtlr, no entity for message!\n");
+        // An answer on its way to a controller that has gone (a closed project's panels) is
+        // dropped: nothing is wrong, the one who asked no longer needs it.
+        debug("MainCtlr, no entity for message, type: %d\n", int(event->getType()));
     }
     // A collected trace goes back to its sender as 113 instead of being published.
     const bool answered = event->getType() == kCollectTrace;
@@ -442,8 +445,16 @@ void ZCAppCtlr::handlePropertyChange(Event* event)
     case 6012:
     case 6013:
         // Only a list replaces the endpoints kept.
-        if (dynamic_cast<ostrel_base::ArrayList*>(value))
+        if (dynamic_cast<ostrel_base::ArrayList*>(value)) {
             keepList(property == 6012 ? midiInputs_ : midiOutputs_, value);
+            // The patchbay window's device menus follow the endpoints, not only those of the start.
+            if (patchbayCtlr_) {
+                if (property == 6012)
+                    patchbayCtlr_->setMidiInputList(midiInputs_);
+                else
+                    patchbayCtlr_->setMidiOutputList(midiOutputs_);
+            }
+        }
         return;
     case kPropProtoTrees:
     case kPropAuSynthTrees:

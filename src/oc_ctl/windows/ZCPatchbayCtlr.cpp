@@ -129,9 +129,29 @@ void ZCPatchbayCtlr::setPatchbaySpec(PatchbaySpec* spec)
     needsLayout_ = true;
 }
 
-void ZCPatchbayCtlr::setMidiInputList(Object* list) { pbKeep(midiInputs_, dynamic_cast<ArrayList*>(list)); }
+void ZCPatchbayCtlr::setMidiInputList(Object* list)
+{
+    pbKeep(midiInputs_, dynamic_cast<ArrayList*>(list));
+    midiEndpointsChanged();
+}
 
-void ZCPatchbayCtlr::setMidiOutputList(Object* list) { pbKeep(midiOutputs_, dynamic_cast<ArrayList*>(list)); }
+void ZCPatchbayCtlr::setMidiOutputList(Object* list)
+{
+    pbKeep(midiOutputs_, dynamic_cast<ArrayList*>(list));
+    midiEndpointsChanged();
+}
+
+// The dispatcher's endpoints changed (a port came or went): the device menus follow at once, in
+// an open window too, where each MIDI row takes the new menu and shows its device again.
+void ZCPatchbayCtlr::midiEndpointsChanged()
+{
+    buildMidiEndpointMenus();
+    for (auto& [key, rows] : rows_)
+        for (Row& row : rows)
+            if (row.device && row.spec && row.spec->getType() == kPbTypeMidi)
+                row.device->setZVMenu(row.spec->getDirection() == 0 ? midiInMenu_ : midiOutMenu_);
+    updateViewsFromSpec();
+}
 
 void ZCPatchbayCtlr::setAudioDeviceMaps(HashMap* inputs, HashMap* outputs)
 {
@@ -262,7 +282,9 @@ void ZCPatchbayCtlr::layoutList(uint32_t type, uint32_t mode)
     ArrayList* entries = entriesFor(type, mode);
     const uint32_t count = entries ? entries->size() : 0;
     const QColor bg = pbViewMgr().getColor(QStringLiteral("z4NavBg3"));
-    const QColor headerColour = pbViewMgr().getColor(QStringLiteral("Gray0Clr"));
+    // Light on the lists' dark ground, a step below the rows' white: headers, not entries.
+    QColor headerColour = pbViewMgr().getColor(QStringLiteral("Gray7Clr"));
+    if (!headerColour.isValid()) headerColour = QColor(204, 204, 204);
     const QFont headerFont = pbViewMgr().getFontAttrs(QStringLiteral("GroupName")).font;
     box->setFixedHeight(int(count * 40 + 80));
     QPalette palette = box->palette();

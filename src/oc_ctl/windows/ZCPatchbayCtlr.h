@@ -78,6 +78,7 @@ public:
 
     // ---- the lists ----
     void buildMidiEndpointMenus();
+    void midiEndpointsChanged();
     void checkAudioIOSpec(uint32_t mode);
     void layoutViews();
     void updateViewsFromSpec();

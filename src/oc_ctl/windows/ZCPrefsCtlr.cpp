@@ -91,6 +91,17 @@ void prefsKeep(T*& slot, T* value)
 
 QString prefsText(ostrel_base::String* s) { return s ? QString::fromUtf8(s->getChars()) : QString(); }
 
+// ALSA's "null" device stands in where no card or server is there: its bare name means nothing
+// to a musician, so the menus show what it is. The stored preference keeps the device's name.
+const QString kNullDeviceName = QStringLiteral("null");
+const QString kNullDeviceTitle = QStringLiteral("No Audio Device (silent)");
+// The input menu of a device set without inputs.
+const QString kNoInputTitle = QStringLiteral("No Audio Input");
+constexpr int32_t kNoInputTag = -1;
+
+QString deviceTitle(const QString& name) { return name == kNullDeviceName ? kNullDeviceTitle : name; }
+QString deviceNameOf(const QString& title) { return title == kNullDeviceTitle ? kNullDeviceName : title; }
+
 } // namespace
 
 ZCPrefsCtlr::ZCPrefsCtlr(ZCMainCtlr* mainCtlr) : ZCController(mainCtlr)
@@ -189,12 +200,16 @@ void ZCPrefsCtlr::buildDeviceMenus()
         for (uint32_t i = 0; names && i < names->size(); ++i) {
             auto* name = dynamic_cast<ostrel_base::String*>(names->get(i));
             auto* info = dynamic_cast<AudioDeviceInfo*>(map->get(name));
-            if (name && info) items.emplace_back(prefsText(name), int32_t(info->getDeviceId()));
+            if (name && info) items.emplace_back(deviceTitle(prefsText(name)), int32_t(info->getDeviceId()));
         }
         std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
         return items;
     };
-    buildMenu(kTagAudioInput, devices(inDevices_));
+    std::vector<std::pair<QString, int32_t>> inputs = devices(inDevices_);
+    // Shown when the running input is none of the listed devices (the null device takes none).
+    if (std::none_of(inputs.begin(), inputs.end(), [&](const auto& item) { return item.second == int32_t(currInputId_); }))
+        inputs.insert(inputs.begin(), {kNoInputTitle, kNoInputTag});
+    buildMenu(kTagAudioInput, inputs);
     std::vector<std::pair<QString, int32_t>> outputs = devices(outDevices_);
     buildMenu(kTagAudioOutput, outputs);
     outputs.insert(outputs.begin(), {QStringLiteral("Default"), -1});
@@ -241,7 +256,7 @@ void ZCPrefsCtlr::updateSelfFromUserPrefs()
     if (!userPrefs_) return;
     UserPrefs& p = *userPrefs_;
     if (!rewireMode_) {
-        selectOrFallback(kTagAudioInput, int32_t(currInputId_), int32_t(currInputId_));
+        selectOrFallback(kTagAudioInput, int32_t(currInputId_), kNoInputTag);
         selectOrFallback(kTagAudioOutput, int32_t(currOutputId_), int32_t(currOutputId_));
     }
     const int32_t log = p.getLogLevelSetting();
@@ -277,7 +292,7 @@ void ZCPrefsCtlr::updateSelfFromUserPrefs()
 AudioDeviceInfo* ZCPrefsCtlr::deviceInfo(HashMap* map, const QString& name) const
 {
     if (!map || name.isEmpty() || !memoryManager()) return nullptr;
-    ostrel_base::String* key = ostrel_base::String::create(memoryManager(), name.toUtf8().constData());
+    ostrel_base::String* key = ostrel_base::String::create(memoryManager(), deviceNameOf(name).toUtf8().constData());
     return dynamic_cast<AudioDeviceInfo*>(map->get(key));
 }
 
@@ -297,8 +312,15 @@ void ZCPrefsCtlr::updateAudioDetailMenus()
     if (inInfo) inSizes = getBufferSizesForDevice(inInfo);
     const std::vector<uint32_t> sizes = bufferMenuSizes(outSizes, inInfo ? &inSizes : nullptr);
     std::vector<std::pair<QString, int32_t>> items;
-    for (uint32_t size : sizes) items.emplace_back(QString::number(size), int32_t(size));
+    // A device of one size (a JACK server runs at its own period) is not asked for another: the
+    // menu says the size is fixed there rather than seeming to offer a choice.
+    const bool fixed = sizes.size() == 1;
+    for (uint32_t size : sizes)
+        items.emplace_back(fixed ? QStringLiteral("%1 (fixed)").arg(size) : QString::number(size), int32_t(size));
     buildMenu(kTagBufferSize, items);
+    if (ostrel_views::ZVMenuButton* button = menuButton(kTagBufferSize))
+        button->setToolTip(fixed ? QStringLiteral("The audio server or device sets this buffer size: change it there.")
+                                 : QString());
     // The stored size may not be in this menu (a server running at one fixed period offers that
     // one alone): the nearest item is shown, and stored at the next Save.
     const uint32_t stored = userPrefs_ ? userPrefs_->getAudioBufferSize() : 0;
@@ -378,9 +400,9 @@ void ZCPrefsCtlr::updateUserPrefsFromSelf()
     if (!rewireMode_ && memoryManager()) {
         for (int32_t tag : {kTagAudioInput, kTagAudioOutput}) {
             ostrel_views::ZVMenuButton* b = menuButton(tag);
-            if (!b || !b->selectedItem()) continue;
-            ostrel_base::String* name =
-                ostrel_base::String::create(memoryManager(), b->selectedItemTitle().toUtf8().constData());
+            if (!b || !b->selectedItem() || b->selectedItemTag() == kNoInputTag) continue;
+            ostrel_base::String* name = ostrel_base::String::create(
+                memoryManager(), deviceNameOf(b->selectedItemTitle()).toUtf8().constData());
             if (tag == kTagAudioInput)
                 p.setAudioInputDevice(name);
             else

@@ -30,6 +30,7 @@
 #include <QStackedWidget>
 #include <QTreeView>
 
+#include <algorithm>
 #include <functional>
 
 namespace ostrel_oc_ctl {

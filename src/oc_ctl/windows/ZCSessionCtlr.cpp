@@ -56,6 +56,10 @@ const QColor kBarText(224, 224, 228);
 constexpr int kDefaultWidth = 1000;
 constexpr int kDefaultHeight = 700;
 constexpr int kTransportHeight = 44;
+// The smallest window still shows the whole transport bar (its last control ends at 796) and one
+// stack's column with its scroller (708), with the tabs and a panel's height below the bar.
+constexpr int kMinimumWidth = 800;
+constexpr int kMinimumHeight = 400;
 
 void paintBackground(QWidget* widget, const QColor& colour)
 {
@@ -159,6 +163,7 @@ void ZCSessionCtlr::buildWindow()
     QWidget* w = window_.get();
     w->setObjectName(QStringLiteral("sessionWindow"));
     w->resize(kDefaultWidth, kDefaultHeight);
+    w->setMinimumSize(kMinimumWidth, kMinimumHeight);
     w->setFocusPolicy(Qt::StrongFocus);
     paintBackground(w, kContentBg);
     auto* layout = new QVBoxLayout(w);

@@ -13,6 +13,7 @@
 #include "oc_ctl/windows/ZCGroupCtlr.h"
 #include "oc_ctl/windows/ZCMainCtlr.h"
 #include "oc_ctl/windows/ZCRackCtlr.h"
+#include "oc_ctl/windows/dialogs/ZCConfirmationCtlr.h"
 #include "views/ZVMenu.h"
 #include "views/ZVMenuItem.h"
 #include "views/ZVViewManager.h"
@@ -20,6 +21,8 @@
 #include "views/controls/ZVScroller.h"
 #include "views/stack/ZVModuleScrollView.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
@@ -27,6 +30,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <set>
 
@@ -328,8 +332,9 @@ ZCModuleCtlr* ZCStackCtlr::createModuleCtlrForMod(const ostrel_base::EntityId& e
     std::unique_ptr<ZCModuleCtlr> panel = ZCPanelClasses::make(ctlrClass, args);
     if (!panel) {
         // A module without a panel would shift every later offset by one: it gets the blank one.
+        // Many module kinds have no panel of their own yet; that is expected, not an error.
         if (reportedMissingClasses().insert(ctlrClass).second)
-            error("ZCStackCtlr: no class for name: %s\n", ctlrClass.toUtf8().constData());
+            debug("ZCStackCtlr: no class for name: %s, blank panel\n", ctlrClass.toUtf8().constData());
         panel = ZCPanelClasses::makeBlank(args);
         if (!panel) return nullptr;
     }
@@ -721,6 +726,46 @@ void ZCStackCtlr::insertModuleWithPath(const QString& path, const QString& modRe
                                        const QVariantList&)
 {
     if (group_) group_->insertModuleWithPath(path, modRef, offset, flags);
+}
+
+namespace {
+
+// Whether the file's first bytes are those of a sound file of a kind the application reads
+// (WAV, AIFF, CAF, MP3, M4A): a name alone proves nothing.
+bool holdsSound(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray head = file.read(12);
+    if (head.size() < 4) return false;
+    auto at = [&](int offset, const char* tag) { return head.mid(offset, int(std::strlen(tag))) == tag; };
+    if (head.size() >= 12 && at(0, "RIFF") && at(8, "WAVE")) return true;
+    if (head.size() >= 12 && at(0, "FORM") && (at(8, "AIFF") || at(8, "AIFC"))) return true;
+    if (at(0, "caff") || at(0, "ID3")) return true;
+    if (head.size() >= 8 && at(4, "ftyp")) return true;
+    // An MPEG audio frame begins with eleven set bits.
+    return uchar(head[0]) == 0xFF && (uchar(head[1]) & 0xE0) == 0xE0;
+}
+
+} // namespace
+
+QString ZCStackCtlr::refusedFileMessage(const QString& path)
+{
+    static const QStringList kSoundSuffixes = {"wav", "wave", "aif", "aiff", "aifc", "caf", "mp3", "m4a", "sd2"};
+    const QString name = QFileInfo(path).fileName();
+    const bool soundName = kSoundSuffixes.contains(QFileInfo(path).suffix().toLower());
+    if (soundName && !holdsSound(path))
+        return QStringLiteral("\"%1\" is not an audio file: it holds no sound Cadmora can read, so nothing was added.")
+            .arg(name);
+    if (soundName || holdsSound(path))
+        return QStringLiteral("Audio files cannot be dropped on a stack: \"%1\" was not added.").arg(name);
+    return QStringLiteral("\"%1\" cannot be dropped on a stack: only module files (.zmod) can.").arg(name);
+}
+
+void ZCStackCtlr::refuseDroppedFile(const QString& path)
+{
+    ZCConfirmationCtlr confirm;
+    confirm.runModalWithMessage(refusedFileMessage(path), QStringLiteral("Drop : Error"), 1, 0, nullptr);
 }
 
 void ZCStackCtlr::moveModuleWithEid(const ostrel_base::EntityId& eid, int32_t offset)

@@ -133,6 +133,11 @@ public:
     void insertModuleWithPath(const QString& path, const QString& modRef, int32_t offset, uint32_t flags,
                               const QVariantList& extra) override;
     void moveModuleWithEid(const ostrel_base::EntityId& eid, int32_t offset) override;
+    // A dropped file the stack does not take (anything but a module file): says why, and what
+    // the file is when its name claims a sound it does not hold.
+    void refuseDroppedFile(const QString& path) override;
+    // The words of that message.
+    static QString refusedFileMessage(const QString& path);
     void scrollWheel(QWheelEvent* event, int32_t tag) override;
     // The placeholder that takes the type: its module deleted through the group; its offset, or -1.
     int32_t deletePlaceholderFor(const QString& refStr);

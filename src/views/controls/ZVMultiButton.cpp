@@ -292,6 +292,16 @@ void ZVMultiButton::drawRect(QPainter& p, const QRectF& dirty)
         }
         const QString& title = items_[i];
         const float tw = zvTextWidth(*this, title);
+        // A title wider than its segment is drawn narrowed to the segment, not over its dividers.
+        const float room = bw - 4;
+        if (isRow() && room > 0 && tw > room) {
+            p.save();
+            p.translate(std::trunc(i * bw + 3), 0);
+            p.scale(double(room) / double(tw), 1.0);
+            drawString(p, title, QPointF(0, viewStyle() == 1 ? 3 : 1), i == s);
+            p.restore();
+            continue;
+        }
         QPointF at;
         if (isRow())
             at = QPointF(std::trunc(i * bw + 2 + (bw - tw) / 2), viewStyle() == 1 ? 3 : 1);

@@ -2,6 +2,7 @@
 
 #include "views/ZCGlobals.h"
 #include "views/ZVEntityId.h"
+#include "views/ZVViewManager.h"
 #include "views/decor/ZVOverlay.h"
 
 #include <QFileInfo>
@@ -14,7 +15,6 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
-#include <cstdio>
 
 namespace ostrel_views {
 
@@ -68,9 +68,8 @@ void ZVModuleScrollView::hideDragOverlay()
 void ZVModuleScrollView::showDragTargetRect(const QRectF& rect)
 {
     dragTargetRectVisible_ = 1;
-    std::printf("ZVModuleScrollView showDragTargetRect: %.1f %.1f %.1f %.1f\n", rect.x(), rect.y(), rect.width(),
-                rect.height());
-    std::fflush(stdout);
+    ZVViewManager::instance().debug("ZVModuleScrollView showDragTargetRect: %.1f %.1f %.1f %.1f\n", rect.x(),
+                                    rect.y(), rect.width(), rect.height());
     if (dragType_ == kNothing) return;
     if (dragType_ == kMove && rect == contentDragRect()) return;
     showDragOverlayAt(rect, rect.height() <= 40 ? QStringLiteral("Insert Module") : QStringLiteral("Add Module"));
@@ -116,10 +115,14 @@ Qt::DropAction ZVModuleScrollView::draggingEntered(const ZVDraggingInfo& info)
                 const QStringList refs = zvDragPropertyList(info.data, g.modulePresetRef);
                 if (!refs.isEmpty()) modRefStr_ = refs.first();
             }
-        } else {
-            if (!dragParentView_) return Qt::IgnoreAction;
+        } else if (dragParentView_) {
             dragType_ = kPassedOn;
             return dragParentView_->draggingEntered(info);
+        } else {
+            // Taken only to be refused in words: a drop that silently does nothing leaves the
+            // musician guessing. No place is highlighted.
+            dragType_ = kRefusedFile;
+            return Qt::CopyAction;
         }
     } else {
         return Qt::IgnoreAction;
@@ -134,6 +137,7 @@ Qt::DropAction ZVModuleScrollView::draggingUpdated(const ZVDraggingInfo& info)
     if (dragType_ == kPassedOn) return dragParentView_ ? dragParentView_->draggingUpdated(info) : Qt::IgnoreAction;
     if (dragType_ == kNothing || zvDragHasType(info.data, ZCGlobals::shared().dragWellModPreset))
         return Qt::IgnoreAction;
+    if (dragType_ == kRefusedFile) return Qt::CopyAction;
     const QRectF rect = targetRectFor(info);
     if (rect == dragRect_) return Qt::CopyAction;
     dragRect_ = rect;
@@ -185,6 +189,14 @@ bool ZVModuleScrollView::performDragOperation(const ZVDraggingInfo& info)
         if (!allLocal || files.isEmpty() || !zvIsModuleFile(files.first())) break;
         if (delegate_) delegate_->insertModuleWithPath(files.first(), modRefStr_, moduleInsertOffset_, flags, {});
         moduleInsertOffset_ = -1;
+        taken = true;
+        break;
+    }
+    case kRefusedFile: {
+        bool allLocal = true;
+        const QStringList files = zvDraggedFiles(info.data, &allLocal);
+        if (!allLocal || files.isEmpty()) break;
+        if (delegate_) delegate_->refuseDroppedFile(files.first());
         taken = true;
         break;
     }

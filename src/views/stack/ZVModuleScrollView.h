@@ -30,7 +30,8 @@ class ZVModuleScrollView : public QScrollArea, public ZVDragDestination {
 
 public:
     // The kinds of drag, decided at entry.
-    enum DragKind : uint32_t { kNothing = 0, kPrototype = 1, kMove = 2, kModuleFile = 3, kPassedOn = 4 };
+    // kRefusedFile: a local file no view of the stack takes; its drop is answered in words.
+    enum DragKind : uint32_t { kNothing = 0, kPrototype = 1, kMove = 2, kModuleFile = 3, kPassedOn = 4, kRefusedFile = 5 };
     static constexpr uint32_t kInsertFlagOption = 0x80000;
 
     explicit ZVModuleScrollView(QWidget* parent = nullptr);

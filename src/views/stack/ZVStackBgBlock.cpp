@@ -6,7 +6,6 @@
 
 #include <QMimeData>
 
-#include <cstdio>
 
 namespace ostrel_views {
 
@@ -44,9 +43,7 @@ void ZVStackBgBlock::showDragTargetRect(const QRectF& rect)
     debug("ZVStackBgBlock show drag target rect\n");
     showDragOverlayAt(rect, QStringLiteral("Add Stack"));
     dragTargetRectVisible_ = 1;
-    std::printf("ZVStackBgBlock drag target rect: %.1f %.1f %.1f %.1f\n", rect.x(), rect.y(), rect.width(),
-                rect.height());
-    std::fflush(stdout);
+    debug("ZVStackBgBlock drag target rect: %.1f %.1f %.1f %.1f\n", rect.x(), rect.y(), rect.width(), rect.height());
 }
 
 void ZVStackBgBlock::hideDragTargetRect() { hideDragOverlay(); }
@@ -56,8 +53,6 @@ namespace {
 bool zvStackBlockFromWell(const ZVDraggingInfo& info)
 {
     if (!zvDragHasType(info.data, ZCGlobals::shared().dragWellModPreset)) return false;
-    std::printf("ZVStackBgBlock, drag entered, from drag well...\n");
-    std::fflush(stdout);
     return true;
 }
 

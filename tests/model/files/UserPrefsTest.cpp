@@ -101,8 +101,8 @@ const std::vector<KeyRow>& keyTable()
         {"SchedulingDeviceId", Kind::kSigned, 0, [](UserPrefs* p) { return p->getSchedulingDeviceId(); }},
         {"SchedulingAutoAdjust", Kind::kFlag, 0, [](UserPrefs* p) { return p->getSchedulingAutoAdjust(); }},
         {"SchedulingFineAdjust", Kind::kSigned, 0, [](UserPrefs* p) { return p->getSchedulingFineAdjust(); }},
-        {"CheckForUpdates", Kind::kFlag, 1, [](UserPrefs* p) { return p->getCheckForUpdates(); }},
-        {"AutoSendCrashReports", Kind::kFlag, 1, [](UserPrefs* p) { return p->getAutoSendCrashReports(); }},
+        {"CheckForUpdates", Kind::kFlag, 0, [](UserPrefs* p) { return p->getCheckForUpdates(); }},
+        {"AutoSendCrashReports", Kind::kFlag, 0, [](UserPrefs* p) { return p->getAutoSendCrashReports(); }},
         {"AutoSaveMode", Kind::kUnsigned, 2, [](UserPrefs* p) { return p->getAutoSaveMode(); }},
         {"KeyboardLayout", Kind::kUnsigned, 0, [](UserPrefs* p) { return p->getKeyboardLayout(); }},
     };
@@ -194,8 +194,8 @@ void setNonDefaults(UserPrefs* p)
     p->setSchedulingDeviceId(-3);
     p->setSchedulingAutoAdjust(1);
     p->setSchedulingFineAdjust(-40);
-    p->setCheckForUpdates(0);
-    p->setAutoSendCrashReports(0);
+    p->setCheckForUpdates(1);
+    p->setAutoSendCrashReports(1);
     p->setAutoSaveMode(1);
     p->setKeyboardLayout(5);
 }
@@ -486,7 +486,7 @@ TEST_F(UserPrefsTest, BinaryRecordHasOneSegmentOfThe38Values)
     EXPECT_EQ(ostrel_test::loadU32(bytes, seg + 28), std::bit_cast<uint32_t>(96000.0f));
     // ... and ending with auto-save mode, auto-send crash reports, keyboard layout.
     EXPECT_EQ(ostrel_test::loadU32(bytes, bytes.size() - 12), 1u);
-    EXPECT_EQ(ostrel_test::loadU32(bytes, bytes.size() - 8), 0u);
+    EXPECT_EQ(ostrel_test::loadU32(bytes, bytes.size() - 8), 1u);
     EXPECT_EQ(ostrel_test::loadU32(bytes, bytes.size() - 4), 5u);
 }
 
@@ -525,7 +525,7 @@ TEST_F(UserPrefsTest, ShortRecordOfAnOlderWriterKeepsDefaultsForWhatItLacks)
     UserPrefs* back = keep(UserPrefs::cast(readBinary(cut)));
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->getAutoSaveMode(), 1u);
-    EXPECT_EQ(back->getAutoSendCrashReports(), 1u);
+    EXPECT_EQ(back->getAutoSendCrashReports(), 0u);
     EXPECT_EQ(back->getKeyboardLayout(), 0u);
 }
 

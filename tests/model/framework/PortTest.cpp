@@ -121,16 +121,18 @@ TEST_F(PortTest, DisconnectRemovesBothEndsAndTellsTheModules)
     EXPECT_EQ(1u, in->getNumConnections());
 }
 
-TEST_F(PortTest, DisconnectOfAPortThePatchbayLostLogsAndKeepsIt)
+// The patchbay no longer finds the other end (its module left, or a project opened over this
+// one took its number): the port held in the connection is let go on both sides, so that the
+// two do not keep each other alive.
+TEST_F(PortTest, DisconnectOfAPortThePatchbayLostUnlinksBothEnds)
 {
     Port* out = port(0, 1, 0);
     Port* in = port(0, 0, 0);
     in->connectPorts(out->getPortKey());
     bay->ports.erase(bay->ports.begin());
-    logs.take();
     in->disconnectPorts(out->getPortKey());
-    EXPECT_NE(std::string::npos, logs.take().find(".. dest port not found!"));
-    EXPECT_EQ(1u, in->getNumConnections());
+    EXPECT_EQ(0u, in->getNumConnections());
+    EXPECT_EQ(0u, out->getNumConnections());
     bay->ports.push_back(out);
 }
 

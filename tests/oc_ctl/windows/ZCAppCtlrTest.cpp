@@ -313,7 +313,10 @@ TEST_F(AppCtlrTest, MessagesReachTheirControllerAndAGoneOneIsLoggedAndStillPubli
     logs.take();
     post();
     ASSERT_TRUE(runUntil([&] { return !subscriber->types.empty(); })) << logs.take();
-    EXPECT_NE(logs.take().find("ERR: MainCtlr, no entity for message!"), std::string::npos);
+    // The answer for the gone window is dropped without an error: its asker went away.
+    const std::string after = logs.take();
+    EXPECT_EQ(after.find("ERR  ERR: MainCtlr, no entity for message"), std::string::npos) << after;
+    EXPECT_EQ(after.find("ERR  MainCtlr, no entity for message"), std::string::npos) << after;
 }
 
 TEST_F(AppCtlrTest, ACollectTraceComesBackToItsSenderAsTraceCollected)

@@ -48,6 +48,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -231,6 +233,49 @@ TEST_F(PatchbayStartupTest, RenameFromTheMenuReachesTheDispatchersSetupAndFile)
     ctlr->patchbaySetupMenu();
     EXPECT_EQ(patchbay->result(), 0);
     EXPECT_EQ(nameOf(patchbay->rows(2, 2).front().spec), QStringLiteral("Front Mix"));
+}
+
+// The window at its own size, as it opens: the column headers stand out from their list's ground
+// as the rows' text does, and the list's vertical scroller lies wholly inside the window.
+class PatchbayLooksTest : public PatchbayStartupTest {};
+
+TEST_F(PatchbayLooksTest, TheHeadersAreReadableAndTheScrollerIsInsideTheWindow)
+{
+    ZCPatchbayCtlr* patchbay = ctlr->patchbayCtlr();
+    DialogScript script(QStringLiteral("cancelButton"));
+    script.whileOpen = [&](QDialog* dialog) {
+        QCoreApplication::processEvents();
+        const QImage shot = saveShot(dialog, QStringLiteral("Patchbay/headers"));
+        ASSERT_FALSE(shot.isNull());
+        const qreal ratio = shot.devicePixelRatio();
+        QWidget* box = patchbay->listBox(2, 1);
+        ASSERT_NE(box, nullptr);
+        const QColor ground = box->palette().color(QPalette::Window);
+        int headers = 0;
+        for (QLabel* label : box->findChildren<QLabel*>()) {
+            if (!QStringList({"#", "NAME", "STATUS", "DEVICE", "BUS"}).contains(label->text())) continue;
+            ++headers;
+            // The label's most distant pixel from the ground: its letters.
+            const QRect area(label->mapTo(dialog, QPoint(0, 0)), label->size());
+            int best = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    const QColor c = shot.pixelColor(int(x * ratio), int(y * ratio));
+                    best = std::max(best, std::abs(qGray(c.rgb()) - qGray(ground.rgb())));
+                }
+            EXPECT_GT(best, 100) << label->text().toStdString() << ": letters too close to the ground";
+        }
+        EXPECT_EQ(headers, 3) << "#, NAME and STATUS over the output pairs";
+        auto* scroll = dialog->findChild<QScrollArea*>(QStringLiteral("listScroll"));
+        ASSERT_NE(scroll, nullptr);
+        QScrollBar* bar = scroll->verticalScrollBar();
+        ASSERT_TRUE(bar->isVisible()) << "the lists are taller than the window";
+        const QRect barArea(bar->mapTo(dialog, QPoint(0, 0)), bar->size());
+        EXPECT_LE(barArea.right(), dialog->width() - 1) << "the scroller ends inside the window";
+        EXPECT_GE(barArea.left(), 0);
+    };
+    ctlr->patchbaySetupMenu();
+    EXPECT_EQ(script.count(), 1);
 }
 
 // Enabling a disabled pair tells once that it takes effect at the next start; saving again
@@ -741,6 +786,34 @@ TEST_F(PatchbayOnJackTest, DISABLED_ARenameSurvivesANewPeerPortAndARestart)
         ASSERT_GE(row, 0);
         EXPECT_EQ(patchbay->rows(1, 1)[size_t(row)].name->text(), QStringLiteral("Sine Synth"));
         EXPECT_EQ(patchbay->rows(1, 1)[size_t(row)].device->selectedItemTitle(), QLatin1String(kSineIn));
+    };
+    ctlr->patchbaySetupMenu();
+    EXPECT_EQ(look.count(), 1);
+}
+
+// Another client's MIDI output appears after the start: the window's MIDI input menus list it, as
+// the stacks' input menus do, without a restart or a save.
+TEST_F(PatchbayOnJackTest, DISABLED_APortThatAppearsLaterIsInTheWindowsMenus)
+{
+    auto lists = [&](ZCPatchbayCtlr* pb) {
+        ostrel_views::ZVMenu* menu = pb ? pb->midiMenu(0) : nullptr;
+        for (int32_t i = 0; menu && i < menu->numItems(); ++i)
+            if (menu->itemAtIndex(i) && menu->itemAtIndex(i)->title().startsWith(QStringLiteral("pbseq:"))) return true;
+        return false;
+    };
+    ASSERT_FALSE(lists(ctlr->patchbayCtlr()));
+    std::string why;
+    ASSERT_TRUE(sequencer.startJackClient({"jack_midiseq", "pbseq", "24000", "0", "60", "8000"}, hasPort("pbseq:"), &why))
+        << why;
+    ASSERT_TRUE(runUntil([&] { return lists(ctlr->patchbayCtlr()); })) << logs.take();
+    DialogScript look(QStringLiteral("cancelButton"));
+    look.whileOpen = [&](QDialog*) {
+        ZCPatchbayCtlr* pb = ctlr->patchbayCtlr();
+        ASSERT_FALSE(pb->rows(1, 0).empty());
+        bool shown = false;
+        for (const ZCPatchbayCtlr::Row& row : pb->rows(1, 0))
+            if (row.device && row.device->selectedItemTitle().startsWith(QStringLiteral("pbseq:"))) shown = true;
+        EXPECT_TRUE(shown) << "the new port's row shows its device, not Offline";
     };
     ctlr->patchbaySetupMenu();
     EXPECT_EQ(look.count(), 1);

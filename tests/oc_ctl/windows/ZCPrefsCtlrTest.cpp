@@ -242,8 +242,36 @@ TEST_F(PrefsStartupTest, CancelStoresNothingSaveStoresTheChangesAndTellsOnceAbou
     EXPECT_EQ(enginePrefs()->getRecordDepth(), 16u);
 }
 
-// A JACK server at one period (the fixture's -p 256): the menu holds that period alone, shown
-// selected whatever was stored, and Save stores it.
+// A first start on the null device: the output menu names the silent stand-in device in words,
+// the input menu says there is no input (rather than showing nothing), and neither update checks
+// nor crash reports are on before the user turns them on.
+TEST_F(PrefsStartupTest, OnTheNullDeviceTheMenusSayWhatTheDevicesAreAndNothingIsSentByDefault)
+{
+    launch(false);
+    ZCPrefsCtlr* prefs = ctlr->prefsCtlr();
+    DialogScript script(QStringLiteral("cancelButton"));
+    script.whileOpen = [&](QDialog*) {
+        ostrel_views::ZVMenuButton* out = prefs->menuButton(ZCPrefsCtlr::kTagAudioOutput);
+        ostrel_views::ZVMenuButton* in = prefs->menuButton(ZCPrefsCtlr::kTagAudioInput);
+        ASSERT_NE(out, nullptr);
+        ASSERT_NE(in, nullptr);
+        EXPECT_EQ(out->selectedItemTitle(), QStringLiteral("No Audio Device (silent)"));
+        EXPECT_EQ(in->selectedItemTitle(), QStringLiteral("No Audio Input"));
+        for (const char* role : {"checkForUpdatesBox", "autoSendCrashReportsBox"}) {
+            auto* box = qobject_cast<QAbstractButton*>(prefs->widget(QString::fromLatin1(role)));
+            ASSERT_NE(box, nullptr) << role;
+            EXPECT_FALSE(box->isChecked()) << role;
+        }
+        // The buffer sizes still come from the output device behind the new title.
+        EXPECT_GT(menuTags(prefs->menuButton(ZCPrefsCtlr::kTagBufferSize)).size(), 1u);
+        saveShot(prefs->panel(), QStringLiteral("Prefs/null-device"));
+    };
+    ctlr->prefsMenu();
+    EXPECT_EQ(script.count(), 1);
+}
+
+// A JACK server at one period (the fixture's -p 256): the menu holds that period alone, marked
+// fixed and shown selected whatever was stored, and Save stores it.
 TEST_F(PrefsStartupTest, DISABLED_OnJackTheServersPeriodIsTheOnlySize)
 {
     ostrel_test::JackServer server;
@@ -257,6 +285,8 @@ TEST_F(PrefsStartupTest, DISABLED_OnJackTheServersPeriodIsTheOnlySize)
         EXPECT_EQ(menuTags(sizes), std::vector<int32_t>({ostrel_test::JackServer::kPeriod}));
         EXPECT_EQ(sizes->selectedItemTag(), ostrel_test::JackServer::kPeriod);
         EXPECT_NE(sizes->selectedItem(), nullptr);
+        EXPECT_EQ(sizes->selectedItemTitle(), QStringLiteral("%1 (fixed)").arg(ostrel_test::JackServer::kPeriod))
+            << "the menu says the server sets the size";
     };
     ctlr->prefsMenu();
     EXPECT_EQ(ctlr->editedUserPrefs()->getAudioBufferSize(), uint32_t(ostrel_test::JackServer::kPeriod));

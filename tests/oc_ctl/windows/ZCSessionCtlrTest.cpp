@@ -1035,8 +1035,12 @@ TEST_F(SessionTest, AStoredFrameThatIsNotFourNumbersOnAScreenGivesTheTallWindow)
     ASSERT_TRUE(sessionReady()) << logs.take();
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     // Half the screen, yet never narrower than the window can be (a stack's column keeps its width).
-    const int goodWidth = std::max(available.width() / 2, session()->window()->minimumSizeHint().width());
-    const QRect good(available.x() + 30, available.y() + 20, goodWidth, available.height() / 2);
+    QWidget* first = session()->window();
+    const int goodWidth = std::max({available.width() / 2, first->minimumSizeHint().width(), first->minimumWidth()});
+    const int goodHeight = std::max(available.height() / 2, first->minimumHeight());
+    // Inside the screen even where the window's minimum leaves no room for the offset.
+    const QRect good(available.x() + std::clamp(available.width() - goodWidth, 0, 30),
+                     available.y() + std::clamp(available.height() - goodHeight, 0, 20), goodWidth, goodHeight);
     struct Case {
         const char* name;
         nlohmann::json stored; // null: no entry
@@ -1071,7 +1075,10 @@ TEST_F(SessionTest, AStoredFrameThatIsNotFourNumbersOnAScreenGivesTheTallWindow)
         ASSERT_TRUE(sessionReady(before)) << logs.take();
         QWidget* window = session()->window();
         if (c.applied) {
-            EXPECT_EQ(window->geometry(), good);
+            EXPECT_EQ(window->geometry().size(), good.size());
+            // A window as wide as the screen may be nudged by its frame's margin to stay on it.
+            EXPECT_LE(std::abs(window->geometry().x() - good.x()), 2);
+            EXPECT_EQ(window->geometry().y(), good.y());
         } else {
             EXPECT_EQ(window->frameGeometry().topLeft(), available.topLeft());
             EXPECT_EQ(window->geometry().height(), available.height());

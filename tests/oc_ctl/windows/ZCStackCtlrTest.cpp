@@ -176,12 +176,10 @@ TEST_F(StackCtlrTest, ModuleAddedMessagesMakePanelsInOrderWithTheFramesInTheirBo
     stack->handleEvent(added(6, "Odd", "Ostl_Odd", "ZCNoSuchCtlr", 2));
     stack->handleEvent(added(7, "Odd2", "Ostl_Odd", "ZCNoSuchCtlr", 99));
     EXPECT_EQ(names(), QStringList({"In", "A", "Odd", "B", "C", "Out", "Odd2"}));
+    // Many module kinds have no panel class yet: that is noted below the default level, never
+    // logged as an error.
     const std::string lines = logs.take();
-    size_t count = 0;
-    for (size_t at = lines.find("ZCStackCtlr: no class for name: ZCNoSuchCtlr"); at != std::string::npos;
-         at = lines.find("ZCStackCtlr: no class for name: ZCNoSuchCtlr", at + 1))
-        ++count;
-    EXPECT_EQ(count, 1u) << "the missing class is reported once";
+    EXPECT_EQ(lines.find("ERR  ZCStackCtlr: no class for name"), std::string::npos) << lines;
     auto* blank = dynamic_cast<ostrel_oc_ctl::ZCBlankCtlr*>(stack->moduleCtlrAt(2));
     ASSERT_NE(blank, nullptr) << "a class without a panel gets the blank one at its place";
     EXPECT_EQ(blank->refLabel()->label(), "Ostl_Odd");

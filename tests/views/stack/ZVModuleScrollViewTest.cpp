@@ -202,8 +202,9 @@ TEST(ZVModuleScrollView, ADragsContentAndModifiersDecideEntryOverlayAndDrop)
          },
          Qt::AltModifier, small, true, 3, QStringLiteral("Ostl_Arp"), QStringLiteral("Insert Module"),
          {"insertModuleWithPath " + upper.toStdString() + " Ostl_Arp 3 524288"}, -1},
-        {"not a module file", [&] { return scrollTestFiles({zmo}); }, Qt::NoModifier, small, false, 0, QString(),
-         QString(), {}, -1},
+        // Taken without a highlight, to be refused in words at the drop.
+        {"not a module file", [&] { return scrollTestFiles({zmo}); }, Qt::NoModifier, small, true, 5, QString(),
+         QString(), {"refuseDroppedFile " + zmo.toStdString()}, -1},
         {"module file not local",
          [] {
              auto d = std::make_unique<QMimeData>();

@@ -171,6 +171,7 @@ public:
     {
         lines.push_back("importStackWithPath " + path.toStdString() + " " + std::to_string(offset));
     }
+    void refuseDroppedFile(const QString& path) override { lines.push_back("refuseDroppedFile " + path.toStdString()); }
 
 private:
     void log(const char* message, std::initializer_list<int64_t> args)

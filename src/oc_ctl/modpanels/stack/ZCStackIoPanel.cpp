@@ -153,6 +153,8 @@ void ZCStackIoPanel::handleEvent(ostrel_base::Event* event)
             } else {
                 debug("ZCStackIoPanel handleEvent: port menu notice without a key\n");
             }
+            // Handled here: the classes below know no such notice and would call it unhandled.
+            return;
         }
     }
     ZCModuleCtlr::handleEvent(event);

@@ -84,6 +84,11 @@ void ZCMonoNoteCtlr::setupControlsBeforeRows()
     bindDirect(interpModeMenu_, 175, 0, menuSpec("SeqInterp"));
     bindDirect(rangeMenu_, kRange, 0, menuSpec("SeqPitchRange"));
     labelDirect(interpLbl_, QStringLiteral("interp"));
+    // The note sequencer has no step interpolation (only the control sequencers have parameter
+    // 175): its menu would show no title, so the pair is not shown. The binding stays, as the
+    // tags of every later binding count from it.
+    if (interpModeMenu_) interpModeMenu_->setHidden(true);
+    if (interpLbl_) interpLbl_->setHidden(true);
     labelDirect(rangeLbl_, QStringLiteral("Pitch Range"));
     labelDirect(gateAdjLbl_, QStringLiteral("Gate Adj"));
     labelDirect(velocityAdjLbl_, QStringLiteral("Vel. Adj"));
