@@ -3,6 +3,7 @@
 // typed into the tempo box, user errors raised where no window listened (a damaged MIDI file on
 // the clip well, a warning during the start-up), and projects that are missing or damaged with
 // the recent list. Dialogs are answered by scripts.
+#include "base/BaseFixture.h"
 #include "oc_ctl/support/RunQtUntil.h"
 #include "oc_ctl/windows/DialogScript.h"
 #include "views/support/DragEvents.h"
