@@ -11,6 +11,7 @@
 // paths a test queued.
 
 #include "oc_ctl/support/ControllerFixture.h"
+#include "oc_ctl/support/ProjectWindowReady.h"
 #include "oc_ctl/support/RunQtUntil.h"
 #include "oc_ctl/windows/DialogScript.h"
 
@@ -103,13 +104,9 @@ protected:
         for (int i = 0; i < turns; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     // A project window other than `previous`, its cover gone and its stacks all there.
-    bool sessionReady(ostrel_oc_ctl::ZCSessionCtlr* previous = nullptr)
+    bool sessionReady(ProjectWindowMark previous = {})
     {
-        return runUntil([&] {
-            ostrel_oc_ctl::ZCSessionCtlr* s = projects->currentSessionCtlr();
-            return s && s != previous && s->window()->isVisible() && !s->modestyCover() &&
-                   s->rackCtlr()->numGroups() >= 2 && ctlr->appState() == ostrel_oc_ctl::ZCAppCtlr::kStateIdle;
-        });
+        return runUntil([&] { return projectWindowReady(ctlr, previous, 2); });
     }
     ostrel_oc_ctl::ZCSessionCtlr* session() const { return projects->currentSessionCtlr(); }
     ostrel_oc_ctl::ZCRackCtlr* rack() const { return session()->rackCtlr(); }

@@ -9,6 +9,7 @@
 // The dialogs run as the application runs them (exec); a timer answers them, offscreen as on
 // Xvfb (ctest oc_ctl.ProjectReadingOnXvfb), and takes their pictures.
 #include "oc_ctl/support/ControllerFixture.h"
+#include "oc_ctl/support/ProjectWindowReady.h"
 #include "oc_ctl/support/RunQtUntil.h"
 #include "oc_ctl/windows/DialogScript.h"
 #include "views/support/ViewTestSupport.h"
@@ -54,6 +55,8 @@ namespace ostrel_project_reading_test {
 
 using namespace ostrel_oc_ctl;
 using ostrel_oc_ctl_test::DialogScript;
+using ostrel_oc_ctl_test::ProjectWindowMark;
+using ostrel_oc_ctl_test::projectWindowReady;
 
 QColor colorOf(const char* key) { return ostrel_views::ZVViewManager::instance().getColor(QString::fromLatin1(key)); }
 
@@ -173,13 +176,9 @@ protected:
         for (int i = 0; i < turns; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     ZCSessionCtlr* session() const { return projects->currentSessionCtlr(); }
-    bool ready(ZCSessionCtlr* previous)
+    bool ready(ProjectWindowMark previous)
     {
-        return runUntil([&] {
-            ZCSessionCtlr* s = session();
-            return s && s != previous && s->window()->isVisible() && !s->modestyCover() &&
-                   s->rackCtlr()->numGroups() > 0 && ctlr->appState() == ZCAppCtlr::kStateIdle;
-        });
+        return runUntil([&] { return projectWindowReady(ctlr, previous, 1); });
     }
     // A copy of a fixture project in the test's folder.
     QString copyOf(const char* fixture, const QString& name)
@@ -193,7 +192,7 @@ protected:
     // Opens `path` and waits for its window (and for the announcement, when one is expected).
     ZCSessionCtlr* open(const QString& path, DialogAnswers* answers, int dialogs)
     {
-        ZCSessionCtlr* previous = session();
+        const ProjectWindowMark previous(session());
         projects->openProject(path);
         if (!ready(previous)) return nullptr;
         if (answers && !runUntil([&] { return answers->count() >= dialogs; })) return nullptr;
@@ -359,8 +358,9 @@ TEST_F(ProjectReadingTest, AnOpenSentRightAfterASaveReadsTheNewFile)
     // Whatever the window asks before it closes the project, the answer writes nothing more.
     DialogAnswers answers({QStringLiteral("noButton")}, QStringLiteral("reopen"));
     projects->saveDocument();
+    const ProjectWindowMark before(s);
     projects->openProject(path);
-    ASSERT_TRUE(ready(s)) << logs.take();
+    ASSERT_TRUE(ready(before)) << logs.take();
     EXPECT_EQ(session()->rackCtlr()->numGroups(), stacks + 1) << "the open read the file the save wrote";
 }
 

@@ -8,6 +8,7 @@
 // takes no new files from anyone. A folder made read-only by its permissions is a fault only for
 // a user without privileges, so that case runs only as such a user.
 #include "oc_ctl/support/ControllerFixture.h"
+#include "oc_ctl/support/ProjectWindowReady.h"
 #include "oc_ctl/support/RunQtUntil.h"
 #include "oc_ctl/windows/DialogScript.h"
 #include "views/support/ViewTestSupport.h"
@@ -205,13 +206,9 @@ protected:
     {
         for (int i = 0; i < turns; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
-    bool sessionReady(ZCSessionCtlr* previous = nullptr)
+    bool sessionReady(ProjectWindowMark previous = {})
     {
-        return runUntil([&] {
-            ZCSessionCtlr* s = projects->currentSessionCtlr();
-            return s && s != previous && s->window()->isVisible() && !s->modestyCover() &&
-                   s->rackCtlr()->numGroups() > 1 && ctlr->appState() == ZCAppCtlr::kStateIdle;
-        });
+        return runUntil([&] { return projectWindowReady(ctlr, previous, 2); });
     }
     ZCSessionCtlr* session() const { return projects->currentSessionCtlr(); }
     // A real edit: a stack's preset duplicated in the engine changes the session, which marks

@@ -2,6 +2,7 @@
 // device, the project commands, the session window, the welcome window and a home folder of the
 // test's own. File and message dialogs are answered by scripts.
 #include "oc_ctl/support/ControllerFixture.h"
+#include "oc_ctl/support/ProjectWindowReady.h"
 #include "oc_ctl/support/RunQtUntil.h"
 #include "oc_ctl/windows/DialogScript.h"
 #include "views/support/ViewTestSupport.h"
@@ -192,13 +193,9 @@ protected:
         for (int i = 0; i < turns; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     // A project window whose stacks have all arrived and whose cover is gone.
-    bool sessionReady(ZCSessionCtlr* previous = nullptr)
+    bool sessionReady(ProjectWindowMark previous = {})
     {
-        return runUntil([&] {
-            ZCSessionCtlr* s = projects->currentSessionCtlr();
-            return s && s != previous && s->window()->isVisible() && !s->modestyCover() &&
-                   s->rackCtlr()->numGroups() > 0 && ctlr->appState() == ZCAppCtlr::kStateIdle;
-        });
+        return runUntil([&] { return projectWindowReady(ctlr, previous, 1); });
     }
     ZCSessionCtlr* session() const { return projects->currentSessionCtlr(); }
     // A controller of the interface that talks to the model's entities the way panels do.
@@ -696,6 +693,7 @@ TEST_F(SessionTest, ReplacingTheProjectFollowsTheCloseDialog)
         SCOPED_TRACE(c.name);
         ZCSessionCtlr* before = session();
         ASSERT_NE(before, nullptr);
+        const ProjectWindowMark beforeMark(before);
         if (c.edit) before->setDocEdited(true);
         DialogScript script;
         if (!c.answers.empty()) script.setAnswers(c.answers);
@@ -704,7 +702,7 @@ TEST_F(SessionTest, ReplacingTheProjectFollowsTheCloseDialog)
         QFile::remove(projectPath("Kept.zmp"));
         projects->newDocument();
         if (c.replaced) {
-            ASSERT_TRUE(sessionReady(before)) << logs.take();
+            ASSERT_TRUE(sessionReady(beforeMark)) << logs.take();
         } else {
             settle();
             EXPECT_EQ(session(), before);
@@ -774,7 +772,7 @@ TEST_F(SessionTest, ADamagedProjectIsReportedAndTheNextOpenWorks)
     EXPECT_NE(logs.take().find("new session done for no waiting window: 987654"), std::string::npos);
     EXPECT_FALSE(projects->aSessionIsOpen());
     // A second open while one is in flight is refused: one read, one window.
-    ZCSessionCtlr* previous = session();
+    const ProjectWindowMark previous(session());
     EXPECT_TRUE(projects->openSession(projectPath("Good.zmp")));
     EXPECT_FALSE(projects->openSession(projectPath("Good.zmp")));
     ASSERT_TRUE(sessionReady(previous)) << logs.take();
@@ -1013,7 +1011,7 @@ TEST_F(SessionTest, AnAutoSaveIsRecoveredBesideTheProjectUnderTheNextFreeName)
     const QString archive = projectPath("AutoSave/Song-auto.zip");
     makeProjectZip(archive, "Song-auto.zmp", bytes.toStdString());
     projects->performClose();
-    ZCSessionCtlr* previous = session();
+    const ProjectWindowMark previous(session());
     ASSERT_TRUE(projects->recoverAutoSaveCandidate(archive, projectPath("Song.zmp")));
     ASSERT_TRUE(sessionReady(previous)) << logs.take();
     EXPECT_EQ(session()->sessionPathname(), projectPath("Song-2.zmp"));
@@ -1070,7 +1068,7 @@ TEST_F(SessionTest, AStoredFrameThatIsNotFourNumbersOnAScreenGivesTheTallWindow)
                 store.setValue("MainWindowRect", c.stored);
             ASSERT_TRUE(store.synchronize());
         }
-        ZCSessionCtlr* before = session();
+        const ProjectWindowMark before(session());
         projects->newDocument();
         ASSERT_TRUE(sessionReady(before)) << logs.take();
         QWidget* window = session()->window();

@@ -3,6 +3,7 @@
 // the stack duplicated, saved and opened again. Nothing of that is an error, so the log holds no
 // error line; what the program only notes on its way is kept below the default level. And files
 // a stack does not take, dropped on it, are refused in words.
+#include "oc_ctl/support/ProjectWindowReady.h"
 #include "oc_ctl/support/RunQtUntil.h"
 #include "oc_ctl/windows/DialogScript.h"
 #include "views/support/ViewTestSupport.h"
@@ -110,13 +111,11 @@ protected:
     {
         for (int i = 0; i < turns; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
-    bool sessionReady(ZCSessionCtlr* previous)
+    bool sessionReady(ProjectWindowMark previous)
     {
         return runUntil([&] {
-            ZCSessionCtlr* s = ctlr->projects()->currentSessionCtlr();
-            return s && s != previous && s->window()->isVisible() && !s->modestyCover() &&
-                   s->rackCtlr()->numGroups() > 1 && ctlr->appState() == ZCAppCtlr::kStateIdle &&
-                   s->transportCtlr()->clockEid() != ostrel_base::EntityId{};
+            return projectWindowReady(ctlr, previous, 2) &&
+                   session()->transportCtlr()->clockEid() != ostrel_base::EntityId{};
         });
     }
     ZCSessionCtlr* session() const { return ctlr->projects()->currentSessionCtlr(); }
@@ -221,13 +220,12 @@ TEST_F(SessionLogTest, BuildingPlayingDuplicatingSavingAndReopeningLogsNoError)
     ASSERT_TRUE(runUntil([&] { return !s->savePending(); })) << logs.take();
     const QString file = folder.filePath("Clean.zmp");
     ASSERT_GT(QFileInfo(file).size(), 0);
+    const ProjectWindowMark saved(s);
     ctlr->projects()->openProject(file);
     ASSERT_TRUE(runUntil([&] {
         ostrel_model::Session* reopened = engineSession();
-        ZCSessionCtlr* now = session();
-        return now && now != s && reopened && reopened->getNumGroups() == groups && now->window()->isVisible() &&
-               !now->modestyCover() && now->rackCtlr()->numGroups() == int32_t(groups) &&
-               ctlr->appState() == ZCAppCtlr::kStateIdle;
+        return projectWindowReady(ctlr, saved, int32_t(groups)) && reopened && reopened->getNumGroups() == groups &&
+               session()->rackCtlr()->numGroups() == int32_t(groups);
     })) << logs.take();
     settle(40);
 

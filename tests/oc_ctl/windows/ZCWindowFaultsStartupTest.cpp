@@ -4,6 +4,7 @@
 // the clip well, a warning during the start-up), and projects that are missing or damaged with
 // the recent list. Dialogs are answered by scripts.
 #include "base/BaseFixture.h"
+#include "oc_ctl/support/ProjectWindowReady.h"
 #include "oc_ctl/support/RunQtUntil.h"
 #include "oc_ctl/windows/DialogScript.h"
 #include "views/support/DragEvents.h"
@@ -120,13 +121,9 @@ protected:
     }
     ZCSessionCtlr* session() const { return projects->currentSessionCtlr(); }
     ZCRackCtlr* rack() const { return session()->rackCtlr(); }
-    bool ready(ZCSessionCtlr* previous)
+    bool ready(ProjectWindowMark previous)
     {
-        return runUntil([&] {
-            ZCSessionCtlr* s = session();
-            return s && s != previous && s->window()->isVisible() && !s->modestyCover() &&
-                   s->rackCtlr()->numGroups() >= 2 && ctlr->appState() == ZCAppCtlr::kStateIdle;
-        });
+        return runUntil([&] { return projectWindowReady(ctlr, previous, 2); });
     }
     ostrel_model::Session* engineSession() const
     {
@@ -323,7 +320,7 @@ TEST_F(WindowFaultsTest, AMinusTypedIntoTheTempoBoxCommitsTheLowerBound)
     nextPath = path;
     projects->saveDocumentAs();
     ASSERT_TRUE(runUntil([&] { return !session()->savePending() && QFile::exists(path); })) << logs.take();
-    ZCSessionCtlr* saved = session();
+    const ProjectWindowMark saved(session());
     projects->openProject(path);
     ASSERT_TRUE(ready(saved)) << logs.take();
     auto* reopened = dynamic_cast<ostrel_module::GrooveClock*>(engineSession()->getMasterClock());
@@ -394,6 +391,7 @@ TEST_F(WindowFaultsTest, AMissingOrDamagedProjectStaysOutOfTheRecentsAndASoundOn
     ZCMainCtlr::setArrayPref(QStringList{QStringLiteral("/elsewhere/Earlier.zmp")}, QStringLiteral("RecentProjects"));
     const std::optional<QStringList> recents = ZCMainCtlr::getArrayPref(QStringLiteral("RecentProjects"));
     ZCSessionCtlr* shown = session();
+    const ProjectWindowMark shownMark(shown);
 
     const QString missing = folder.filePath(QStringLiteral("Gone/Missing.zmp"));
     const QString damaged = folder.filePath(QStringLiteral("Garbled.zmp"));
@@ -419,7 +417,7 @@ TEST_F(WindowFaultsTest, AMissingOrDamagedProjectStaysOutOfTheRecentsAndASoundOn
     }
 
     projects->openProject(good);
-    ASSERT_TRUE(ready(shown)) << logs.take();
+    ASSERT_TRUE(ready(shownMark)) << logs.take();
     EXPECT_EQ(ZCMainCtlr::getArrayPref(QStringLiteral("RecentProjects")),
               std::optional<QStringList>(QStringList({good, QStringLiteral("/elsewhere/Earlier.zmp")})));
 }
