@@ -6,6 +6,7 @@
 
 #include "base/ArrayList.h"
 #include "base/AtomicQueue.h"
+#include "base/Float.h"
 #include "base/Integer.h"
 #include "base/PointerWrapper.h"
 #include "base/StandardEvents.h"
